@@ -104,15 +104,15 @@ function(kivran_add_test name)
   endforeach()
 endfunction()
 
-# kivran_check_exports(target expected_list): a test that the shared library
-# exports exactly the names in the checked-in list (one per line, sorted).
-function(kivran_check_exports name list_file)
+# kivran_check_exports(target list ...): a test that the shared library exports
+# exactly the names in the checked-in lists (one name per line; # starts a comment).
+function(kivran_check_exports name)
   if(NOT KIVRAN_BUILD_TESTS)
     return()
   endif()
   foreach(prec IN LISTS KIVRAN_PRECISIONS)
     add_test(NAME exports_${name}_${prec}
-             COMMAND ${KIVRAN_ROOT}/scripts/check-exports.sh $<TARGET_FILE:${name}_${prec}> ${list_file})
+             COMMAND ${KIVRAN_ROOT}/scripts/check-exports.sh $<TARGET_FILE:${name}_${prec}> ${ARGN})
     set_tests_properties(exports_${name}_${prec} PROPERTIES LABELS unit)
   endforeach()
 endfunction()
