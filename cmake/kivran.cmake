@@ -104,9 +104,36 @@ function(kivran_add_test name)
   endforeach()
 endfunction()
 
-# kivran_check_exports(target list ...): a test that the shared library exports
-# exactly the names in the checked-in lists (one name per line; # starts a comment).
+# kivran_check_exports(target list ...): the shared library exports exactly the names in
+# the checked-in lists (one name per line; # starts a comment). A linker version script made
+# from the lists hides everything else (template instances of the standard library
+# included), and a test compares what the library exports with the lists.
 function(kivran_check_exports name)
+  set(content "{\n")
+  set(names)
+  foreach(list IN LISTS ARGN)
+    file(STRINGS ${list} lines)
+    foreach(l IN LISTS lines)
+      string(STRIP "${l}" l)
+      if(l AND NOT l MATCHES "^#")
+        list(APPEND names ${l})
+      endif()
+    endforeach()
+  endforeach()
+  if(names)
+    string(APPEND content "  global:\n")
+    foreach(n IN LISTS names)
+      string(APPEND content "    ${n};\n")
+    endforeach()
+  endif()
+  string(APPEND content "  local: *;\n};\n")
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports.map)
+  file(GENERATE OUTPUT ${script} CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARGN})
+  foreach(prec IN LISTS KIVRAN_PRECISIONS)
+    target_link_options(${name}_${prec} PRIVATE -Wl,--version-script=${script})
+    set_property(TARGET ${name}_${prec} APPEND PROPERTY LINK_DEPENDS ${script})
+  endforeach()
   if(NOT KIVRAN_BUILD_TESTS)
     return()
   endif()

@@ -1,0 +1,146 @@
+#pragma once
+// Number texts and text-to-number readers.
+//
+// Every number in a log line, message, file name or attribute goes through this one
+// family so that all outputs look alike: numbers become 20-character texts, left-justified
+// and blank-padded (callers trim them), reals with decimals chosen by magnitude.
+// Texts become numbers through one free-form reader that reports success instead of
+// stopping the run. Nothing here depends on the C locale (std::to_chars / std::from_chars).
+//
+// Also here: the 1-based accessors used wherever the engine counts from 1.
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "kivran/real.h"
+
+namespace kivran::core {
+
+inline constexpr std::size_t kNumberTextWidth = 20;
+
+// ---- numbers to 20-character texts ---------------------------------------------------
+
+std::string int_to_text(std::int32_t value);
+std::string int8_to_text(std::int64_t value);
+// A value of 0 or more padded with leading zeros to at least `digits` digits (at most 20);
+// negative values are not padded.
+std::string int_to_text_zero_padded(std::int32_t value, int digits);
+std::string int8_to_text_zero_padded(std::int64_t value, int digits);
+
+// Decimals by magnitude (6 below 0.01 ... 0 from 1000 on), trailing zeros dropped, the
+// point kept: 12.5 -> "12.5", 100 -> "100.", 0 -> "0.".
+std::string real_to_text(real value);
+// More decimals by magnitude (10 below 1 ... 0 from 1e9 on), trailing zeros dropped.
+std::string real_to_text_precise(double value);
+std::string real4_to_text_precise(float value);
+// Exactly `decimals` decimals, zeros kept: (3.5, 2) -> "3.50".
+std::string real_to_text_decimals(real value, int decimals);
+std::string real_to_text_decimals_2(double value, int decimals);
+std::string real4_to_text_decimals(float value, int decimals);
+// `decimals` decimals, zero-padded on the left to `width` characters (at most 20); the sign
+// is not moved: (-5.5, 2, 8) -> "000-5.50".
+std::string real_to_text_zero_padded(real value, int decimals, int width);
+
+// Model time (hours) as text. Formats: "DECIMAL", "HHHH:MM:SS", "HHHH:MM"; anything else
+// gives the six hour characters alone. `separator` is ':' for display, '_' for file names.
+// The result is blank-padded to `width` characters (12, 20 or 40; at least 12).
+std::string time_to_text(double hours, std::string_view format, char separator,
+                         std::size_t width = 12);
+
+// ---- texts to numbers -----------------------------------------------------------------
+// The first item of the text, read free-form (items separated by blanks, commas or a
+// slash). True and the value when it is a readable number; false otherwise (blank text,
+// "abc", "1.5" read as an integer); `value` is then left unchanged.
+
+bool text_to_int(std::string_view text, std::int32_t& value);
+bool text_to_int8(std::string_view text, std::int64_t& value);
+bool text_to_real(std::string_view text, real& value);
+bool text_to_real4(std::string_view text, float& value);
+bool text_to_real8(std::string_view text, double& value);
+
+// Item `n` (1-based) of a comma-separated text as a real: true and the value; false and 0
+// when there is no such item, or it is blank or not a number.
+bool list_item_real(std::string_view text, int n, real& value);
+
+// Reads one free-form text item from the next non-blank record of the stream (a quoted
+// item may hold blanks). Returns true when the read FAILED (end of data), false on success.
+bool read_unit_text(std::istream& in, std::string& text);
+// The same from the text file open on a unit (true when no file is open there).
+bool read_unit_text(int unit, std::string& text);
+
+// True when the text is blank, its first character is '-' or '.', or its first non-blank
+// character is a digit.
+bool starts_with_number(std::string_view text);
+// True when the text, left-justified and trimmed, is not empty and holds only 0-9.
+bool str_is_digits(std::string_view text);
+// The number of numeric values in the text up to a "!" or "#" comment; minus the count so
+// far when a character that cannot belong to a number is met ("1 x" -> -1).
+int count_numbers_in_text(std::string_view text);
+
+// ---- the one set of low-level number helpers -------------------------------------------
+
+// Shortest text that reads back to the same value ("0.1", "1e+25"); no locale.
+std::string format_shortest(double value);
+// Fixed-point with exactly `decimals` decimals, no padding ("-0.50"); exact ties round
+// away from zero (2.5 -> "3", 0.125 -> "0.13"); no locale.
+std::string format_fixed(double value, int decimals);
+// Strict whole-text readers (surrounding blanks allowed, nothing else): for callers that
+// have already split their fields. Reals also accept the forms older model files use ("1.5D3", "1.", ".5", "1.5+3").
+bool parse_int(std::string_view text, std::int64_t& value);
+bool parse_real(std::string_view text, double& value);
+
+// ---- 1-based indexing ------------------------------------------------------------------
+
+// Element `i` (counting from 1) of a contiguous container or span.
+template <class C>
+constexpr auto& at1(C& c, std::size_t i) {
+  assert(i >= 1 && i <= std::size(c));
+  return c[i - 1];
+}
+
+// A 1-based view over a contiguous run of elements: v(1) is the first.
+template <class T>
+class OneBased {
+ public:
+  constexpr OneBased() = default;
+  constexpr explicit OneBased(std::span<T> data) : data_(data) {}
+  constexpr T& operator()(std::size_t i) const {
+    assert(i >= 1 && i <= data_.size());
+    return data_[i - 1];
+  }
+  constexpr std::size_t size() const { return data_.size(); }
+  constexpr std::span<T> span() const { return data_; }
+
+ private:
+  std::span<T> data_;
+};
+
+// A 1-based two-dimensional view with the first index running fastest (the workspace
+// layout): v(i, j) is element (j-1)*n1 + (i-1).
+template <class T>
+class OneBased2D {
+ public:
+  constexpr OneBased2D() = default;
+  constexpr OneBased2D(std::span<T> data, std::size_t n1, std::size_t n2)
+      : data_(data), n1_(n1), n2_(n2) {
+    assert(data.size() >= n1 * n2);
+  }
+  constexpr T& operator()(std::size_t i, std::size_t j) const {
+    assert(i >= 1 && i <= n1_ && j >= 1 && j <= n2_);
+    return data_[(j - 1) * n1_ + (i - 1)];
+  }
+  constexpr std::size_t extent1() const { return n1_; }
+  constexpr std::size_t extent2() const { return n2_; }
+
+ private:
+  std::span<T> data_;
+  std::size_t n1_ = 0;
+  std::size_t n2_ = 0;
+};
+
+}  // namespace kivran::core

@@ -1,0 +1,29 @@
+#pragma once
+// Pause prompt and the small console text routines behind the opener's prompts.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace kivran::core {
+
+// Returns when the run may go on; otherwise ends the process.
+void pause_simulation();
+
+// Writes a blank line and `prompt`, then waits for Enter when a user can answer.
+void press_enter(std::string_view prompt);
+
+// Position of the last character that is neither blank nor NUL (0 when none); a NUL is
+// written right after it when there is room.
+std::int32_t lensl(char* text, std::int32_t length);
+
+void type_text(std::string_view text, int count);
+void type_trimmed_text(char* text, int length);
+void await_line_then_length(char* text, int& length_out, int length);
+bool ask_yes_no(std::string_view question);
+int first_word_length(char* text, int length);
+void read_debug_flags();
+std::array<bool, 26>& debug_flags();
+bool same_sign(double a, double b);
+
+}  // namespace kivran::core
