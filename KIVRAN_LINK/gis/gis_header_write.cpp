@@ -96,6 +96,25 @@ void shpWriteHeader(ShpFileGroup& set, int unit) {
   if (!bin::seek(unit, 0) || !bin::write_all(unit, h)) gis_fatal("ERROR 0437 - Writing .shp file header.");
 }
 
+namespace {
+// Cutting names to ten characters can make two fields alike ("Weight_to_P_Node" and
+// "Weight_to_S_Node"); a reader would then see only one of them. A repeated name gets a
+// number at its end instead, keeping ten characters.
+std::string unique_dbf_name(const std::string& name, const DbfFileGroup& table, int k) {
+  auto taken = [&](const std::string& candidate) {
+    for (int m = 1; m < k; ++m)
+      if (core::iequals(table.name[static_cast<std::size_t>(m)], candidate)) return true;
+    return false;
+  };
+  if (!taken(name)) return name;
+  for (int n = 2;; ++n) {
+    const std::string suffix = std::to_string(n);
+    const std::string candidate = name.substr(0, 10 - suffix.size()) + suffix;
+    if (!taken(candidate)) return candidate;
+  }
+}
+}  // namespace
+
 void dbfWriteHeader(const GisFieldSchema& schema, DbfFileGroup& table) {
   if (table.dbf_unit <= 0) return;
   const int unit = table.dbf_unit;
@@ -111,7 +130,7 @@ void dbfWriteHeader(const GisFieldSchema& schema, DbfFileGroup& table) {
     const auto i = static_cast<std::size_t>(k);
     std::string name = core::str_to_identifier(core::str_adjustl_trim(schema.name[i]));
     if (name.size() > 10) name.resize(10);
-    table.name[i] = name;
+    table.name[i] = unique_dbf_name(name, table, k);
     const std::string type = core::str_upper(core::str_adjustl_trim(schema.type[i]));
     const DbfType* match = nullptr;
     for (const DbfType& t : kDbfTypes) {

@@ -82,7 +82,7 @@ void mifWriteObject(const GisObject& obj, int mif_unit, std::string_view style1,
     }
   } else if (obj.is_text) {
     out.line("Text");
-    out.line(core::trim(gis_record_text()));
+    out.line(core::trim_right(gis_record_text()));
     out.line(cat({"    ", fixed_field(c.x[2], 16, 3), fixed_field(c.y[2], 16, 3),
                   fixed_field(c.x[3], 16, 3), fixed_field(c.y[3], 16, 3)}));
   } else if (obj.is_none) {
@@ -92,8 +92,9 @@ void mifWriteObject(const GisObject& obj, int mif_unit, std::string_view style1,
                    support_request()}));
   }
   if (!obj.is_none && !core::str_is_blank(style1)) {
-    out.line(core::trim(style1));
-    if (!core::str_is_blank(style2)) out.line(core::trim(style2));
+    // Style clauses keep their indentation; only trailing blanks go.
+    out.line(core::trim_right(style1));
+    if (!core::str_is_blank(style2)) out.line(core::trim_right(style2));
   }
   if (out.failed()) gis_fatal("ERROR 0439 - Writing .mif file object coordinates.");
 }

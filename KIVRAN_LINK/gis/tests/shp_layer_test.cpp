@@ -379,6 +379,23 @@ TEST_F(ShpLayer, DbfFieldLimits) {
   }
 }
 
+TEST_F(ShpLayer, FieldNamesAlikeAfterTheCutStayApart) {
+  int id = gis::OpenGIS(path("links.shp"), "P", "O ", false);
+  auto& s = gis::gis_field_schema();
+  s.reset();
+  s.add("Weight_to_P_Node", "Float");
+  s.add("Weight_to_S_Node", "Float");
+  s.add("Weight_to_2", "Float");
+  s.add("Bed Level (m)", "Float");
+  gis::gisWriteHeader(id);
+  const auto& dbf = gis::gis_layer_table()[id].dbf[1];
+  EXPECT_EQ(dbf.name[1], "Weight_to_");
+  EXPECT_EQ(dbf.name[2], "Weight_to2");
+  EXPECT_EQ(dbf.name[3], "Weight_to3");  // its own cut collides with the renamed second
+  EXPECT_EQ(dbf.name[4], "BedLevelm");
+  gis::gisCloseLayer(id);
+}
+
 TEST_F(ShpLayer, GotoBeginningRereadsTheLayer) {
   write_sample(path("out.shp"));
   int id = gis::OpenGIS(path("out.shp"), "P", "I ", false);

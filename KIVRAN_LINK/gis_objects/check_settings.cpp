@@ -1,0 +1,29 @@
+#include "gis_objects/check_settings.h"
+
+namespace kivran::gis_objects {
+
+namespace {
+CheckFileFilter g_filter = nullptr;
+}
+
+OutputSettings& output_settings() {
+  static OutputSettings s;
+  return s;
+}
+
+MifRunSettings& mif_run_settings() {
+  static MifRunSettings s;
+  return s;
+}
+
+CheckFileFilter set_check_file_filter(CheckFileFilter fn) {
+  CheckFileFilter previous = g_filter;
+  g_filter = fn;
+  return previous;
+}
+
+bool check_file_wanted(std::string_view tag, int record) {
+  return g_filter ? g_filter(tag, record) : true;
+}
+
+}  // namespace kivran::gis_objects

@@ -1,0 +1,57 @@
+#include "gis_objects/mif_styles.h"
+
+#include <cmath>
+#include <random>
+
+#include "core/numbers.h"
+#include "core/text.h"
+#include "gis/gis_layer_table.h"
+
+namespace kivran::gis_objects {
+
+namespace {
+
+UniformSource g_source = nullptr;
+
+std::string int_text(int v) { return std::string(core::trim(core::int_to_text(v))); }
+
+}  // namespace
+
+void set_layer_style(int gis_id, std::string_view clause_1, std::string_view clause_2) {
+  gis::MifRecord& mif = gis::gis_layer_table()[gis_id].mif;
+  mif.style1 = std::string(clause_1);
+  mif.style2 = std::string(clause_2);
+}
+
+void set_layer_style_1(int gis_id, std::string_view clause_1) {
+  gis::gis_layer_table()[gis_id].mif.style1 = std::string(clause_1);
+}
+
+std::string colour8(int colour) { return core::pad_left(int_text(colour), 8); }
+
+std::string pen_clause(int width, int pattern, int colour) {
+  return gis::cat({"    Pen (", int_text(width), ",", int_text(pattern), ",", colour8(colour), ")"});
+}
+
+std::string brush_clause(int pattern, int colour) {
+  return gis::cat({"    Brush (", int_text(pattern), ",", colour8(colour), ")"});
+}
+
+int colour_from_unit(double r) { return static_cast<int>(std::lround(r * kColourWhite)); }
+
+UniformSource set_uniform_source(UniformSource fn) {
+  UniformSource previous = g_source;
+  g_source = fn;
+  return previous;
+}
+
+double next_uniform() {
+  if (g_source) return g_source();
+  static std::mt19937 engine(12345u);
+  static std::uniform_real_distribution<double> dist(0.0, 1.0);
+  return dist(engine);
+}
+
+int random_colour() { return colour_from_unit(next_uniform()); }
+
+}  // namespace kivran::gis_objects
