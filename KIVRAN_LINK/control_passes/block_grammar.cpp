@@ -1,0 +1,438 @@
+#include "control_passes/block_grammar.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "core/console.h"
+#include "core/exit_state.h"
+#include "core/line_reader.h"
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "core/paths.h"
+#include "core/prompts.h"
+#include "core/text.h"
+#include "core/units.h"
+
+namespace kivran::control_passes {
+namespace {
+
+using core::console_line;
+using core::str_contains_nocase;
+
+ControlFileStack g_stack;
+ScenarioEventSlots g_slots;
+
+std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+
+bool is_end_if_or_else(std::string_view command) {
+  return str_contains_nocase(command, "END IF") || str_contains_nocase(command, "ELSE");
+}
+
+void split_trimmed(const std::string& line, std::string& command, std::string& value) {
+  const auto at = line.find("==");
+  if (at == std::string::npos) {
+    command = trimmed(line);
+    value.clear();
+  } else {
+    command = trimmed(std::string_view(line).substr(0, at));
+    value = trimmed(std::string_view(line).substr(at + 2));
+  }
+}
+
+}  // namespace
+
+ControlFileStack& control_file_stack() { return g_stack; }
+ScenarioEventSlots& scenario_event_slots() { return g_slots; }
+
+// ---- shared helpers ----------------------------------------------------------------------
+
+bool unit_at_end(int unit) {
+  core::UnitFile* file = core::unit_file(unit);
+  if (file == nullptr || file->handle() == nullptr) return true;
+  std::FILE* h = file->handle();
+  const int c = std::getc(h);
+  if (c == EOF) return true;
+  std::ungetc(c, h);
+  return false;
+}
+
+bool read_skipped_line(int unit, std::string& command, std::string& value) {
+  std::string record;
+  core::UnitFile* file = core::unit_file(unit);
+  if (file == nullptr || !file->read_line(record)) return false;
+  std::erase(record, '\t');
+  const auto cut = record.find_first_of("#!");
+  if (cut != std::string::npos) record.erase(cut);
+  if (core::str_is_blank(record)) return false;
+  split_trimmed(record, command, value);
+  return true;
+}
+
+void fatal_message(std::string_view line1, std::string_view line2) {
+  core::post_message(1, line1, line2);
+  core::gis_exits();
+}
+
+void standard_command_error(std::string_view raw_line) {
+  fatal_message("ERROR 2179 - Reading parameter(s) or option for command below, or command is ambiguous.",
+                "Line = " + trimmed(raw_line));
+}
+
+bool opens_if_block(std::string_view command) {
+  return (str_contains_nocase(command, "IF SCENARIO") || str_contains_nocase(command, "IF EVENT")) &&
+         !str_contains_nocase(command, "ELSE");
+}
+
+bool open_override_file(int log_unit, std::string_view name, std::string_view folder, int& depth,
+                        int& new_slot, int& current_unit) {
+  const std::string part = trimmed(name);
+  const std::string file_name =
+      part.empty() ? std::string("_KIVRAN_Override.kcf") : "_KIVRAN_Override_" + part + ".kcf";
+  std::string path = core::path_join(folder, file_name);
+  if (path.size() > core::kControlLineLength) path.resize(core::kControlLineLength);
+  if (!core::find_input_path(path)) return false;
+  core::write_console_and_log(log_unit, "Directing data input to KIVRAN OVERRIDE file: " + trimmed(path));
+  ++depth;
+  new_slot = depth;
+  int unit = 0;
+  core::open_unit(unit, "I ", path, 0);
+  current_unit = unit;
+  return true;
+}
+
+// ---- the walker ----------------------------------------------------------------------------
+
+BlockGrammarWalker::BlockGrammarWalker(const BlockGrammarPolicy& policy, WalkContext context)
+    : policy_(policy), context_(std::move(context)) {}
+
+void BlockGrammarWalker::start_scan() {
+  ControlFileStack& s = control_file_stack();
+  s.depth = 1;
+  s.units.fill(s.main_unit);
+  if (core::UnitFile* f = core::unit_file(s.main_unit)) f->rewind();
+  level_ = 0;
+  else_if_continuation_ = false;
+  levels_ = {};
+  in_event_file_ = false;
+  event_file_depth_ = 0;
+  definition_open_ = false;
+  definition_slot_ = 0;
+  event_defined_ = {};
+  override_step_ = 0;
+}
+
+bool BlockGrammarWalker::next(CommandLine& line) {
+  ControlFileStack& s = control_file_stack();
+  for (;;) {
+    if (unit_at_end(s.current_unit())) {
+      if (!end_of_file()) {
+        if (policy_.evaluate_blocks && policy_.check_balance_at_end && level_ != 0) {
+          fatal_message(
+              "ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands in .kcf "
+              "file.");
+        }
+        return false;
+      }
+      continue;
+    }
+    std::string raw;
+    if (!core::read_control_line(s.current_unit(), raw)) continue;
+    std::string value;
+    std::string command;
+    core::split_command(raw, value, command);
+    line.raw = raw;
+    line.command = trimmed(command);
+    line.value = trimmed(value);
+    if (!handle_grammar(line)) return true;
+  }
+}
+
+bool BlockGrammarWalker::end_of_file() {
+  ControlFileStack& s = control_file_stack();
+  if (s.depth > 1) {
+    core::close_unit(s.unit_at(s.depth));
+    if (in_event_file_ && s.depth == event_file_depth_) in_event_file_ = false;
+    --s.depth;
+    return true;
+  }
+  if (!policy_.read_override_files) return false;
+  // First the general override file, then the one of this computer.
+  while (override_step_ < 2) {
+    ++override_step_;
+    const std::string_view name = override_step_ == 1 ? std::string_view{} : context_.host_name;
+    int slot = 0;
+    int unit = 0;
+    if (open_override_file(context_.log_unit, name, context_.control_folder, s.depth, slot, unit)) {
+      s.unit_at(slot) = unit;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool BlockGrammarWalker::handle_grammar(const CommandLine& line) {
+  const std::string& c = line.command;
+  if (policy_.one_d_blocks) {
+    if (c.size() >= 2 && core::iequals(std::string_view(c).substr(0, 2), "1D")) return true;
+    if (str_contains_nocase(c, "START 1D DOMAIN")) {
+      skip_one_d_domain(line.value);
+      return true;
+    }
+  }
+  const bool event_file = policy_.follow_event_files && str_contains_nocase(c, "EVENT FILE");
+  if (str_contains_nocase(c, "READ FILE") || event_file) {
+    include(line, event_file && !str_contains_nocase(c, "READ FILE"));
+    return true;
+  }
+  if (policy_.event_definitions && str_contains_nocase(c, "DEFINE EVENT")) {
+    define_event(line);
+    return true;
+  }
+  if (policy_.skip_output_zone_blocks && str_contains_nocase(c, "DEFINE OUTPUT ZONE")) {
+    skip_definition(line.value, "ERROR 0026 - No \"End Define\" specified for \"Define Output Zone == ");
+    return true;
+  }
+  if (policy_.event_definitions && str_contains_nocase(c, "END DEFINE")) {
+    if (!definition_open_ && !policy_.skip_output_zone_blocks) return false;  // the caller's zone block
+    end_define(line);
+    return true;
+  }
+  if (str_contains_nocase(c, "SIMULATION PAUSE")) return true;
+  if (str_contains_nocase(c, "PAUSE")) {
+    if (policy_.pauses) pause(line);
+    return true;
+  }
+  if (!policy_.evaluate_blocks) return false;
+  if (opens_if_block(c)) {
+    open_condition(c, line.value);
+    return true;
+  }
+  if (is_end_if_or_else(c)) {
+    end_if_or_else(line);
+    return true;
+  }
+  return false;
+}
+
+void BlockGrammarWalker::include(const CommandLine& line, bool event_file) {
+  ControlFileStack& s = control_file_stack();
+  const std::string path = core::path_join(context_.control_folder, line.value);
+  if (policy_.pass_over_unreadable_includes &&
+      (line.value.find("<<") != std::string::npos || !core::find_input_path(path)))
+    return;
+  if (s.depth >= kMaxNestedFiles) {
+    fatal_message("ERROR 0001 - Exceeded limit of nested files (ie. of \"Read File\" files).");
+  }
+  console_line("direct data input to " + path);
+  int unit = 0;
+  core::open_unit(unit, "I ", path, 0);
+  ++s.depth;
+  s.unit_at(s.depth) = unit;
+  if (event_file && !in_event_file_) {
+    in_event_file_ = true;
+    event_file_depth_ = s.depth;
+  }
+}
+
+void BlockGrammarWalker::open_condition(std::string command, std::string value) {
+  ScenarioEventSlots& slots = scenario_event_slots();
+  // An ELSE IF chain is evaluated on its own level, one condition after another.
+  for (;;) {
+    if (!else_if_continuation_) {
+      ++level_;
+      if (level_ > kMaxIfLevels) {
+        fatal_message("ERROR 0042 - Exceeded limit of " + trimmed(core::int_to_text(kMaxIfLevels)) +
+                      " nested If Scenario/If Event levels.");
+      }
+      current() = IfLevel{};
+      current().opening_value = value;
+    }
+    else_if_continuation_ = false;
+    const bool scenario = str_contains_nocase(command, "SCENARIO");
+    const int first = scenario ? 1 : kFirstEventSlot;
+    const int n_fields = core::count_substring(value, "|");
+    int matched = 0;
+    for (int slot = first; slot < first + kMaxSelected && matched == 0; ++slot) {
+      if (!slots.is_selected(slot)) continue;
+      for (int f = 1; f <= n_fields; ++f) {
+        if (core::str_equal_nocase(core::get_field(value, '|', f), slots.name(slot))) {
+          matched = slot;
+          break;
+        }
+      }
+    }
+    if (matched != 0) {
+      current().taken = true;
+      current().slot = matched;
+      console_line("including scenario \"" + value + "\"");
+      return;
+    }
+    console_line("skipping scenario \"" + value + "\"");
+    std::string next_command;
+    std::string next_value;
+    if (skip_untaken(value, next_command, next_value) != SkipEnd::else_if) return;
+    else_if_continuation_ = true;
+    command = std::move(next_command);
+    value = std::move(next_value);
+  }
+}
+
+BlockGrammarWalker::SkipEnd BlockGrammarWalker::skip_untaken(const std::string& value,
+                                                             std::string& next_command,
+                                                             std::string& next_value) {
+  const int unit = control_file_stack().current_unit();
+  int nested = 0;
+  for (;;) {
+    if (unit_at_end(unit)) {
+      fatal_message("ERROR 0040 - No \"End If\" specified for \"If Scenario or If Event == " + value + "\"");
+    }
+    std::string command;
+    std::string v;
+    if (!read_skipped_line(unit, command, v)) continue;
+    if (opens_if_block(command)) {
+      ++nested;
+    } else if (str_contains_nocase(command, "END IF")) {
+      if (nested == 0) {
+        --level_;
+        return SkipEnd::end_if;
+      }
+      --nested;
+    } else if (str_contains_nocase(command, "ELSE") && nested == 0) {
+      const std::string rest = core::str_replace_first_nocase(command, "ELSE", "");
+      if (str_contains_nocase(rest, "IF SCENARIO") || str_contains_nocase(rest, "IF EVENT")) {
+        // The condition is evaluated, so its references are replaced now.
+        core::substitute_variables(v);
+        next_command = rest;
+        next_value = trimmed(v);
+        return SkipEnd::else_if;
+      }
+      current().in_else = true;
+      return SkipEnd::else_part;
+    }
+  }
+}
+
+void BlockGrammarWalker::end_if_or_else(const CommandLine& line) {
+  if (level_ <= 0) misplaced(policy_.misplaced_no_level, line);
+  IfLevel& lv = current();
+  if (lv.taken) {
+    lv.taken = false;
+    console_line("finished including scenario \"" + trimmed(scenario_event_slots().name(lv.slot)) + "\"");
+    if (!str_contains_nocase(line.command, "END IF")) skip_to_end_if();
+    --level_;
+    return;
+  }
+  if (lv.in_else) {
+    lv.in_else = false;
+    --level_;
+    return;
+  }
+  misplaced(policy_.misplaced_wrong_level, line);
+}
+
+void BlockGrammarWalker::skip_to_end_if() {
+  const int unit = control_file_stack().current_unit();
+  int nested = 0;
+  for (;;) {
+    if (unit_at_end(unit)) {
+      if (!policy_.else_skip_needs_end_if) return;
+      fatal_message("ERROR 0040 - No \"End If\" specified for \"If Scenario or If Event == " +
+                    current().opening_value + "\"");
+    }
+    std::string command;
+    std::string value;
+    if (!read_skipped_line(unit, command, value)) continue;
+    if (opens_if_block(command)) {
+      ++nested;
+    } else if (str_contains_nocase(command, "END IF")) {
+      if (nested == 0) return;
+      --nested;
+    }
+  }
+}
+
+void BlockGrammarWalker::misplaced(std::string_view suffix, const CommandLine& line) {
+  const std::string text =
+      "ERROR 0041 - \"End If\" or \"Else\" found in incorrect location " + std::string(suffix);
+  if (!policy_.misplaced_full_report) fatal_message(text);
+  console_line("invalid End If or Else");
+  core::post_message(1, text);
+  standard_command_error(line.raw);
+}
+
+void BlockGrammarWalker::define_event(const CommandLine& line) {
+  ScenarioEventSlots& slots = scenario_event_slots();
+  if (!in_event_file_) {
+    fatal_message("ERROR 0025 - \"Define Event == \" can only occur in the \"Event File == \" file.");
+  }
+  if (definition_open_) {
+    fatal_message("ERROR 0026 - No \"End Define\" specified for \"Define Event == " +
+                  trimmed(slots.name(kMaxSelected + definition_slot_)) + "\"");
+  }
+  for (int n = 1; n <= kMaxSelected; ++n) {
+    const int slot = kMaxSelected + n;
+    if (!slots.is_selected(slot) || !core::str_equal_nocase(line.value, slots.name(slot))) continue;
+    const std::string name = trimmed(slots.name(slot));
+    bool& defined = event_defined_[static_cast<std::size_t>(n - 1)];
+    if (defined) fatal_message("ERROR 0027 - Event \"" + name + "\" defined more than once.");
+    defined = true;
+    definition_open_ = true;
+    definition_slot_ = n;
+    console_line("found definition for \"" + name + "\"");
+    return;
+  }
+  console_line("skipping definition for \"" + line.value + "\"");
+  skip_definition(line.value, "ERROR 0028 - No \"End Define\" specified for \"Define Event Name == ");
+}
+
+void BlockGrammarWalker::skip_definition(const std::string& value, std::string_view error_text) {
+  const int unit = control_file_stack().current_unit();
+  const std::string error = std::string(error_text) + value + "\"";
+  for (;;) {
+    if (unit_at_end(unit)) fatal_message(error);
+    std::string command;
+    std::string v;
+    if (!read_skipped_line(unit, command, v)) continue;
+    if (str_contains_nocase(command, "END DEFINE")) return;
+    if (str_contains_nocase(command, "DEFINE")) fatal_message(error);
+  }
+}
+
+void BlockGrammarWalker::end_define(const CommandLine& line) {
+  if (definition_open_) {
+    definition_open_ = false;
+    console_line("finished definition for \"" +
+                 trimmed(scenario_event_slots().name(kMaxSelected + definition_slot_)) + "\"");
+    return;
+  }
+  console_line("invalid End Define");
+  const std::string text = "ERROR 0029 - \"End Define\" found in incorrect location.";
+  if (!policy_.misplaced_full_report) fatal_message(text);
+  core::post_message(1, text);
+  standard_command_error(line.raw);
+}
+
+void BlockGrammarWalker::skip_one_d_domain(const std::string& value) {
+  const int unit = control_file_stack().current_unit();
+  for (;;) {
+    if (unit_at_end(unit)) {
+      fatal_message("ERROR 2321 - No \"End 1D Domain\" specified for \"Start 1D Domain == " + value + "\"");
+    }
+    std::string command;
+    std::string v;
+    if (!read_skipped_line(unit, command, v)) continue;
+    if (str_contains_nocase(command, "END 1D DOMAIN")) return;
+  }
+}
+
+void BlockGrammarWalker::pause(const CommandLine& line) {
+  if (policy_.pause_shows_raw_line) {
+    console_line();
+    console_line(trimmed(line.raw));
+  } else {
+    console_line(line.value);
+  }
+  core::pause_simulation();
+}
+
+}  // namespace kivran::control_passes
