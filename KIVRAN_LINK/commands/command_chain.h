@@ -1,0 +1,53 @@
+#pragma once
+// The command chain: every command of the control file is matched against one table of
+// rules in one fixed order, and the first rule that matches handles the line. Most tests are
+// containment tests, so a keyword that contains another must stand before it.
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "commands/interpreter.h"
+
+namespace kivran::commands {
+
+enum class MatchKind {
+  contains,  // the command text contains the keyword, ignoring case
+  equal,     // equal, ignoring case, quotes and outer blanks
+  prefix,    // the command text begins with the keyword, ignoring case
+  read_gis,  // "Read GIS " or "Read MI " followed by the keyword
+};
+
+using CommandHandler = void (*)(const CommandText& text);
+
+struct CommandRule {
+  std::string_view keyword;
+  MatchKind kind = MatchKind::contains;
+  std::string_view also = {};    // must be contained as well
+  std::string_view unless = {};  // must not be contained
+  CommandHandler handler = nullptr;
+  std::string_view example = {};  // a command text that this rule must take
+};
+
+bool rule_matches(const CommandRule& rule, std::string_view command);
+
+// The whole chain, in order.
+const std::vector<CommandRule>& command_chain();
+// The first rule that takes the command text; nullptr when none does.
+const CommandRule* find_rule(std::string_view command);
+
+// The families of the chain, in chain order. Each lives beside its handlers.
+std::span<const CommandRule> domain_rules();        // 2D domains, 1D/2D linkage
+std::span<const CommandRule> projection_rules();    // projection, GIS and grid options
+std::span<const CommandRule> file_rules();          // includes, control files, folders
+std::span<const CommandRule> definition_rules();    // event and output-zone definitions, pauses
+std::span<const CommandRule> block_rules();         // IF SCENARIO / IF EVENT blocks
+std::span<const CommandRule> bc_event_rules();      // boundary event names, zero flow
+std::span<const CommandRule> time_rules();          // simulation times and time steps
+std::span<const CommandRule> iteration_rules();     // iterations, 2D/2D links, sweeps
+std::span<const CommandRule> cache_rules();         // calibration points, caches, mesh parts
+std::span<const CommandRule> version_rules();       // version guard, first-pass commands
+std::span<const CommandRule> limit_rules();         // array limits, link index, no-effect lines
+
+}  // namespace kivran::commands
