@@ -1,0 +1,793 @@
+// Behaviour of the grid solver library through its C interface.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <numeric>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "cuda_driver.h"
+#include "kivran_testing.h"
+#include "velix_model.h"
+
+using namespace velix_test;
+namespace kt = kivran::testing;
+
+namespace {
+
+constexpr bool kDouble = sizeof(real) == 8;
+
+// Bumpy bed in eighths (exact in both precisions) with two dry islands above a
+// still level of 1.
+ModelSetup lake_at_rest(int scheme, int order, int slabs) {
+  ModelSetup s;
+  s.nx = 24;
+  s.ny = 14;
+  s.scheme = scheme;
+  s.order = order;
+  s.slabs = slabs;
+  s.nutC = 0.01;
+  s.timestep = 0.05;
+  s.terrain([](int i, int j) {
+    const bool island = (i >= 5 && i <= 7 && j >= 4 && j <= 6) || (i == 15 && j >= 8 && j <= 10);
+    const real z = island ? real(1.5) : real(0.125) * static_cast<real>((i * 3 + j * 5) % 7);
+    return std::pair<real, real>{z, island ? real(0.001) : real(1) - z};
+  });
+  return s;
+}
+
+double interior_volume(const ModelSetup& s, const std::vector<real>& hAve) {
+  double v = 0;
+  for (int i = 2; i <= s.nx - 3; ++i)
+    for (int j = 2; j <= s.ny - 3; ++j) v += static_cast<double>(hAve[s.at(i, j)]) * s.dx * s.dx;
+  return v;
+}
+
+}  // namespace
+
+TEST(VelixFrame, VersionIs2280) {
+  int major = 0, minor = 0, patch = 0;
+  velixDLLVersion(&major, &minor, &patch);
+  EXPECT_EQ(major * 10000 + minor * 100 + patch, 22800);
+}
+
+// A still lake over a bumpy bed with dry islands stays exactly still.
+class LakeAtRest : public ::testing::TestWithParam<std::tuple<int, int, int>> {};
+
+TEST_P(LakeAtRest, StaysStill) {
+  const auto [scheme, order, slabs] = GetParam();
+  ModelSetup s = lake_at_rest(scheme, order, slabs);
+  ASSERT_EQ(build(s), 0);
+  const Fields before = pull(s);
+  const RunResult r = run_to(1.0);
+  ASSERT_EQ(r.err, 0);
+  EXPECT_DOUBLE_EQ(r.tEnd, 1.0);
+  const Fields after = pull(s);
+  const real tol = kDouble ? real(0) : real(1e-6);
+  for (int i = 2; i <= s.nx - 3; ++i)
+    for (int j = 2; j <= s.ny - 3; ++j) {
+      const std::size_t p = s.at(i, j);
+      ASSERT_NEAR(after.level[p], before.level[p], tol) << "cell " << i << "," << j;
+      ASSERT_NEAR(after.u[p], 0, tol) << "cell " << i << "," << j;
+      ASSERT_NEAR(after.v[p], 0, tol) << "cell " << i << "," << j;
+    }
+  EXPECT_EQ(stats().counts[0], 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(SchemesOrdersSlabs, LakeAtRest,
+                         ::testing::Combine(::testing::Values(1, 2, 4), ::testing::Values(1, 2),
+                                            ::testing::Values(1, 2, 3, 4)));
+
+// Water sloshing in a sealed box, wetting and drying a sloping beach, keeps its volume.
+TEST(VelixConservation, ClosedBoxKeepsItsVolume) {
+  ModelSetup s;
+  s.nx = 30;
+  s.ny = 16;
+  s.scheme = 2;
+  s.order = 2;
+  s.adaptive = true;
+  s.timestep = 0.05;
+  s.terrain([](int i, int) {
+    const double z = 0.02 * i;
+    return std::pair<double, double>{z, std::max((i < 10 ? 1.0 : 0.5) - z, 0.001)};
+  });
+  ASSERT_EQ(build(s), 0);
+  const double v0 = interior_volume(s, pull(s).hAve);
+  ASSERT_EQ(run_until(20.0).err, 0);
+  const double v1 = interior_volume(s, pull(s).hAve);
+  EXPECT_NEAR(v1, v0, (kDouble ? 1e-11 : 2e-5) * v0);
+  EXPECT_GT(stats().counts[0], 50);
+}
+
+// ---------------------------------------------------------------------------
+// Dam breaks along a one-cell-wide frictionless channel against the analytical
+// solutions: Stoker on a wet bed, Ritter on a dry bed.
+
+namespace {
+
+constexpr double kG = 9.81;
+
+// Depth of the dam-break solution at distance x from the dam at time t.
+double dam_break_depth(double hL, double hR, double x, double t) {
+  const double c0 = std::sqrt(kG * hL);
+  const double xi = x / t;
+  if (xi < -c0) return hL;
+  if (hR <= 0.0) return xi <= 2 * c0 ? (2 * c0 - xi) * (2 * c0 - xi) / (9 * kG) : 0.0;
+  // Intermediate depth: the rarefaction and the shock give the same velocity.
+  double lo = hR, hi = hL;
+  for (int k = 0; k < 200; ++k) {
+    const double hm = 0.5 * (lo + hi);
+    const double uRare = 2 * (c0 - std::sqrt(kG * hm));
+    const double uShock = (hm - hR) * std::sqrt(0.5 * kG * (hm + hR) / (hm * hR));
+    (uRare > uShock ? lo : hi) = hm;
+  }
+  const double hm = 0.5 * (lo + hi);
+  const double um = 2 * (c0 - std::sqrt(kG * hm));
+  const double shock = hm * um / (hm - hR);
+  if (xi < um - std::sqrt(kG * hm)) return (2 * c0 - xi) * (2 * c0 - xi) / (9 * kG);
+  if (xi < shock) return hm;
+  return hR;
+}
+
+// Relative L1 error of the depth along the channel after t seconds.
+double dam_break_error(double hR, double dx, double t) {
+  ModelSetup s;
+  const double length = 100.0;
+  s.nx = static_cast<int>(length / dx) + 4;
+  s.ny = 5;
+  s.dx = dx;
+  s.scheme = 4;
+  s.order = 2;
+  s.adaptive = true;
+  s.controlFactor = 0.8;
+  s.timestep = 0.1 * dx;
+  s.wet = 0.001;
+  s.zc.assign(s.cells(), 0);
+  s.h.assign(s.cells(), 0);
+  s.n.assign(s.cells(), 0);
+  const auto x_of = [&](int i) { return (i - 2 + 0.5) * dx - 0.5 * length; };
+  for (int i = 0; i < s.nx; ++i)
+    for (int j = 0; j < s.ny; ++j)
+      s.h[s.at(i, j)] = static_cast<real>(x_of(i) < 0 ? 1.0 : std::max(hR, 0.0005));
+  if (build(s) != 0 || run_until(t).err != 0) return 1e9;
+  const Fields f = pull(s);
+  double err = 0, norm = 0;
+  for (int i = 2; i <= s.nx - 3; ++i) {
+    const double exact = dam_break_depth(1.0, hR, x_of(i), t);
+    const double depth = static_cast<double>(f.h[s.at(i, 2)]);
+    err += std::fabs((depth > s.wet ? depth : 0.0) - exact);
+    norm += exact;
+  }
+  return err / norm;
+}
+
+}  // namespace
+
+class DamBreak : public ::testing::TestWithParam<double> {};
+
+TEST_P(DamBreak, MatchesAnalyticalSolutionAndConverges) {
+  const double hR = GetParam();
+  const double coarse = dam_break_error(hR, 1.0, 6.0);
+  const double fine = dam_break_error(hR, 0.5, 6.0);
+  const double finest = dam_break_error(hR, 0.25, 6.0);
+  EXPECT_LT(finest, 0.02);
+  EXPECT_LT(fine, coarse);
+  EXPECT_LT(finest, fine);
+}
+
+INSTANTIATE_TEST_SUITE_P(WetAndDryBed, DamBreak, ::testing::Values(0.1, 0.0));
+
+// ---------------------------------------------------------------------------
+// Boundaries and friction.
+
+namespace {
+
+int add_level_graph(int kind, std::vector<real> x, std::vector<real> level) {
+  int err = 0, interpolation = 2, n = static_cast<int>(x.size()), trigger = 0, direction = 0;
+  real value = 0;
+  velixAddBoundaryLevelgraph(&kind, &interpolation, &n, x.data(), level.data(), &trigger, &direction, &value,
+                             &err);
+  return err;
+}
+
+// A one-cell-wide channel along x with level-graph codes at its two ends.
+ModelSetup channel(int cells, double dx, double slope, double depth, double n) {
+  ModelSetup s;
+  s.nx = cells + 4;
+  s.ny = 5;
+  s.dx = dx;
+  s.scheme = 4;
+  s.order = 1;
+  s.adaptive = true;
+  s.timestep = 1.0;
+  s.zc.assign(s.cells(), 0);
+  s.h.assign(s.cells(), static_cast<real>(depth));
+  s.n.assign(s.cells(), static_cast<real>(n));
+  s.codes.assign(s.cells(), 0);
+  for (int i = 0; i < s.nx; ++i)
+    for (int j = 0; j < s.ny; ++j) s.zc[s.at(i, j)] = static_cast<real>(-slope * (i - 2) * dx);
+  s.codes[s.at(2, 2)] = 1;
+  s.codes[s.at(s.nx - 3, 2)] = 2;
+  return s;
+}
+
+}  // namespace
+
+// HT levels at both ends of a sloping rough channel: the flow settles at normal depth.
+TEST(VelixBoundaries, SlopingChannelReachesNormalDepth) {
+  const double slope = 0.001, hn = 1.0, n = 0.03;
+  ModelSetup s = channel(50, 20.0, slope, hn, n);
+  ASSERT_EQ(initialise(s), 0);
+  const real up = s.zc[s.at(2, 2)] + real(hn), down = s.zc[s.at(s.nx - 3, 2)] + real(hn);
+  ASSERT_EQ(add_level_graph(1, {0, real(1e6)}, {up, up}), 0);
+  ASSERT_EQ(add_level_graph(1, {0, real(1e6)}, {down, down}), 0);
+  ASSERT_EQ(load_state(s), 0);
+  ASSERT_EQ(pre_run(s), 0);
+  ASSERT_EQ(run_until(4000.0).err, 0);
+  const Fields f = pull(s);
+  const double manning = std::pow(hn, 2.0 / 3.0) * std::sqrt(slope) / n;
+  for (int i = 20; i <= 35; ++i) {
+    EXPECT_NEAR(f.h[s.at(i, 2)], hn, 0.01 * hn) << "row " << i;
+    EXPECT_NEAR(f.u[s.at(i, 2)], manning, 0.01 * manning) << "row " << i;
+  }
+  EXPECT_EQ(f.level[s.at(2, 2)], up);
+}
+
+// A level boundary that rises fills a closed basin to its new level.
+TEST(VelixBoundaries, LevelBoundaryFillsBasin) {
+  ModelSetup s;
+  s.nx = 14;
+  s.ny = 14;
+  s.dx = 5;
+  s.scheme = 4;
+  s.adaptive = true;
+  s.timestep = 0.5;
+  s.flat(1.0);
+  s.n.assign(s.cells(), real(0.02));
+  s.codes.assign(s.cells(), 0);
+  s.codes[s.at(2, 7)] = 1;
+  s.massBalance = true;
+  ASSERT_EQ(initialise(s), 0);
+  ASSERT_EQ(add_level_graph(1, {0, 100}, {1.0, 1.2}), 0);
+  ASSERT_EQ(load_state(s), 0);
+  ASSERT_EQ(pre_run(s), 0);
+  const double stored0 = stats().stats[0];
+  ASSERT_EQ(run_until(50.0).err, 0);
+  const double dt = stats().stats[9];
+  EXPECT_NEAR(pull(s).level[s.at(2, 7)], 1.1, 0.002 + 0.001 * dt);
+  ASSERT_EQ(run_until(4000.0).err, 0);
+  const Fields f = pull(s);
+  EXPECT_EQ(f.level[s.at(2, 7)], real(1.2));
+  double sum = 0;
+  for (int i = 2; i <= s.nx - 3; ++i)
+    for (int j = 2; j <= s.ny - 3; ++j) {
+      EXPECT_NEAR(f.level[s.at(i, j)], 1.2, 0.02);  // a slowly damped seiche remains
+      sum += static_cast<double>(f.level[s.at(i, j)]);
+    }
+  EXPECT_NEAR(sum / ((s.nx - 4) * (s.ny - 4)), 1.2, 0.003);
+  // The volume that came in through the boundary is the volume now stored.
+  const Stats st = stats(7 + 1, 5 + 1);
+  EXPECT_NEAR(st.stats[3] - st.stats[4], st.stats[0] - stored0, 1e-3 * (st.stats[0] - stored0));
+  EXPECT_GT(st.stats[3], 0.15 * 50 * 50);
+  EXPECT_NEAR(st.stats[11], f.level[s.at(5, 7)], 1e-6);  // the level of the display cell
+}
+
+// A level-flow boundary sets its level from the flow that leaves through it.
+TEST(VelixBoundaries, LevelFlowBoundaryFollowsItsCurve) {
+  ModelSetup s = channel(30, 10.0, 0.0, 0.5, 0.03);
+  s.controlFactor = 0.5;  // the level follows the flow of the step before: keep that feedback damped
+  ASSERT_EQ(initialise(s), 0);
+  ASSERT_EQ(add_level_graph(1, {0, real(1e6)}, {1.0, 1.0}), 0);
+  ASSERT_EQ(add_level_graph(2, {0, 20}, {0.3, 2.3}), 0);  // level = 0.3 + 0.1 Q
+  ASSERT_EQ(load_state(s), 0);
+  ASSERT_EQ(pre_run(s), 0);
+  ASSERT_EQ(run_until(3000.0).err, 0);
+  const Fields f = pull(s);
+  const int i = s.nx - 5;  // face towards the last computed cell, upwind depth
+  const double q = static_cast<double>(f.u[s.at(i, 2)]) * static_cast<double>(f.h[s.at(i, 2)]) * s.dx;
+  EXPECT_GT(q, 1.0);
+  EXPECT_NEAR(f.level[s.at(s.nx - 3, 2)], 0.3 + 0.1 * q, 0.01);
+}
+
+// ---------------------------------------------------------------------------
+// Slabs: the split of the grid among threads does not change a single bit.
+
+class SlabSplit : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(SlabSplit, OneAndThreeSlabsAreBitIdentical) {
+  const auto [scheme, order] = GetParam();
+  auto run = [&](int slabs) {
+    ModelSetup s;
+    s.nx = 40;
+    s.ny = 26;
+    s.scheme = scheme;
+    s.order = order;
+    s.slabs = slabs;
+    s.adaptive = true;
+    s.nutM = 0.2;
+    s.timestep = 0.05;
+    s.terrain([](int i, int j) {
+      const double z = 0.3 * std::exp(-0.02 * ((i - 25) * (i - 25) + (j - 12) * (j - 12)));
+      return std::pair<double, double>{z, std::max((i < 12 ? 1.0 : 0.2) - z, 0.001)};
+    });
+    EXPECT_EQ(build(s), 0);
+    EXPECT_EQ(run_until(8.0).err, 0);
+    Fields f = pull(s);
+    f.level.assign(1, static_cast<real>(stats().counts[0]));
+    return f;
+  };
+  const Fields one = run(1), three = run(3);
+  ASSERT_EQ(one.level[0], three.level[0]);  // same number of steps
+  ASSERT_GT(one.level[0], 20);
+  EXPECT_EQ(std::memcmp(one.h.data(), three.h.data(), one.h.size() * sizeof(real)), 0);
+  EXPECT_EQ(std::memcmp(one.u.data(), three.u.data(), one.u.size() * sizeof(real)), 0);
+  EXPECT_EQ(std::memcmp(one.v.data(), three.v.data(), one.v.size() * sizeof(real)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, SlabSplit, ::testing::Values(std::make_tuple(1, 1), std::make_tuple(4, 2)));
+
+// ---------------------------------------------------------------------------
+// Time-step control.
+
+namespace {
+
+ModelSetup still_pond(double timestep) {
+  ModelSetup s;
+  s.nx = 10;
+  s.ny = 10;
+  s.timestep = timestep;
+  s.flat(1.0);
+  return s;
+}
+
+std::vector<std::string> history_rows(const kt::fs::path& file) {
+  auto lines = kt::read_lines(file);
+  if (!lines.empty()) lines.erase(lines.begin());
+  return lines;
+}
+
+void set_history(const kt::fs::path& file) {
+  const std::string name = file.string();
+  velixSetTimestepHistoryFilename(name.c_str(), name.size());
+}
+
+}  // namespace
+
+struct StopCase {
+  double tEnd;
+  int steps;
+};
+
+class StopTimes : public ::testing::TestWithParam<StopCase> {};
+
+// The steps to a stop time are equal and land on it exactly.
+TEST_P(StopTimes, LandExactlyOnTheRequestedTime) {
+  const StopCase c = GetParam();
+  ModelSetup s = still_pond(1.0);
+  ASSERT_EQ(build(s), 0);
+  const RunResult r = run_to(c.tEnd);
+  EXPECT_EQ(r.err, 0);
+  EXPECT_EQ(r.tEnd, c.tEnd);
+  EXPECT_EQ(r.dtRun, c.tEnd);
+  EXPECT_EQ(stats().counts[0], c.steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Intervals, StopTimes,
+                         ::testing::Values(StopCase{10.0, 10}, StopCase{10.0005, 10}, StopCase{10.002, 11},
+                                           StopCase{0.25, 1}));
+
+TEST(VelixTimeStep, PlotOutputTimesSplitTheSteps) {
+  ModelSetup s = still_pond(1.0);
+  s.plotTimes = 3;
+  s.plotStart = 2.5;
+  s.plotInterval = 2.5;
+  ASSERT_EQ(initialise(s), 0);
+  const auto dir = kt::scratch_dir();
+  set_history(dir / "run.velix.dt.csv");
+  ASSERT_EQ(load_state(s), 0);
+  ASSERT_EQ(pre_run(s), 0);
+  ASSERT_EQ(run_to(10.0).err, 0);
+  const auto rows = history_rows(dir / "run.velix.dt.csv");
+  ASSERT_EQ(rows.size(), 12u);
+  int landed = 0;
+  for (const auto& row : rows)
+    for (const char* t : {"          2.500,", "          5.000,", "          7.500,", "         10.000,"})
+      landed += row.find(t) != std::string::npos;
+  EXPECT_EQ(landed, 4);
+  EXPECT_EQ(rows[0].rfind("1,          0.833,1,0.833333,", 0), 0u) << rows[0];
+}
+
+TEST(VelixTimeStep, SingleStepAndEmptyInterval) {
+  ModelSetup s = still_pond(0.5);
+  ASSERT_EQ(build(s), 0);
+  RunResult r = run_to(10.0, -1.0);
+  EXPECT_EQ(r.err, 0);
+  EXPECT_EQ(r.tEnd, 0.5);
+  EXPECT_EQ(r.dtRun, 0.5);
+  r = run_to(0.5);
+  EXPECT_EQ(r.dtRun, 0.0);
+  EXPECT_EQ(stats().counts[0], 1);
+}
+
+// Too large a first step is repeated with the target cut by 0.8, 0.64, 0.512 ...
+TEST(VelixTimeStep, HighControlNumbersRepeatTheStep) {
+  ModelSetup s = still_pond(5.0);
+  s.adaptive = true;
+  ASSERT_EQ(initialise(s), 0);
+  const auto dir = kt::scratch_dir();
+  set_history(dir / "h.csv");
+  ASSERT_EQ(load_state(s), 0);
+  ASSERT_EQ(pre_run(s), 0);
+  ASSERT_EQ(run_to(100.0, -1.0).err, 0);
+  const Stats st = stats();
+  EXPECT_EQ(st.counts[0], 1);
+  EXPECT_EQ(st.counts[1], 0);
+  EXPECT_EQ(st.counts[2], 5);  // Nc = sqrt(g) * dt falls below 1.1 only at 5 * 0.8^15
+  const auto rows = history_rows(dir / "h.csv");
+  ASSERT_EQ(rows.size(), 1u);
+  const double dtStar = std::stod(rows[0].substr(rows[0].find(',', rows[0].find(',') + 1) + 1));
+  EXPECT_NEAR(dtStar, 5.0 * std::pow(0.8, 15), 1e-5);
+}
+
+TEST(VelixTimeStep, RepeatsBeyondTheLimitStopTheRun) {
+  ModelSetup s = still_pond(5.0);
+  s.adaptive = true;
+  s.repeats = 0;
+  ASSERT_EQ(build(s), 0);
+  const RunResult r = run_to(10.0);
+  EXPECT_EQ(r.err, 3043);
+  EXPECT_EQ(r.tEnd, 0.0);
+  EXPECT_EQ(r.dtRun, 0.0);
+}
+
+// A control number far beyond the 16.16 range saturates: the step is repeated for
+// high control numbers, never taken as a NaN or accepted after wrapping round.
+TEST(VelixTimeStep, HugeControlNumbersSaturate) {
+  ModelSetup s = still_pond(1e5);
+  s.adaptive = true;
+  s.repeats = 0;
+  ASSERT_EQ(build(s), 0);
+  EXPECT_EQ(run_to(1e6).err, 3043);
+  const Stats st = stats();
+  EXPECT_EQ(st.counts[0], 0);
+  EXPECT_EQ(st.counts[1], 0);
+  EXPECT_EQ(st.counts[2], 1);
+}
+
+TEST(VelixTimeStep, TargetBelowTheMinimumStopsTheRun) {
+  ModelSetup s = still_pond(1.0);
+  s.adaptive = true;
+  s.timestepMinimum = 0.5;
+  ASSERT_EQ(build(s), 0);
+  const RunResult r = run_to(10.0);
+  EXPECT_EQ(r.err, 3010);
+  EXPECT_GT(r.tEnd, 0.0);  // the accepted step stands
+  EXPECT_LT(r.tEnd, 10.0);
+}
+
+TEST(VelixTimeStep, NanStopsAFixedStepRunAndIsCounted) {
+  ModelSetup s = still_pond(0.1);
+  s.nanCount = true;
+  s.u.assign(s.cells(), 0);
+  s.u[s.at(5, 5)] = real(NAN);
+  ASSERT_EQ(build(s), 0);
+  const RunResult r = run_to(10.0);
+  EXPECT_EQ(r.err, 3043);
+  EXPECT_EQ(r.tEnd, 0.0);
+  std::vector<int> counts(s.cells(), -1);
+  velixGetNanCount(counts.data());
+  EXPECT_EQ(counts[s.at(5, 5)], 1);
+  EXPECT_EQ(counts[s.at(0, 0)], 0);
+  EXPECT_EQ(counts[s.at(3, 3)], 0);
+}
+
+// ---------------------------------------------------------------------------
+// Set-up refusals: each is logged as "ERROR <code>: <text>" and leaves no model.
+
+namespace {
+
+std::string log_after(const std::function<void()>& action) {
+  const auto dir = kt::scratch_dir();
+  const std::string name = (dir / "model.velix.klf").string();
+  velixFinalise();
+  velixSetLogFilename(name.c_str(), name.size());
+  action();
+  return kt::read_text(dir / "model.velix.klf");
+}
+
+}  // namespace
+
+struct OptionCase {
+  const char* name;
+  std::function<void(std::array<int, 64>&, std::array<real, 64>&)> change;
+  int code;
+  const char* line;
+};
+
+class OptionRefusals : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(OptionRefusals, AreLoggedWithTheirCode) {
+  const OptionCase& c = GetParam();
+  int err = -1;
+  const std::string log = log_after([&] {
+    ModelSetup s = still_pond(1.0);
+    int hw = 1, count = 1, peer = 0, id = 0, e = 0;
+    double w = 1;
+    velixSetHardware(&hw, &count, &peer, &id, &w, &e);
+    auto io = int_options(s);
+    auto ro = real_options(s);
+    c.change(io, ro);
+    velixInitialiseModel(io.data(), ro.data(), &err);
+  });
+  EXPECT_EQ(err, c.code);
+  EXPECT_NE(log.find(c.line), std::string::npos) << log;
+  // Nothing was initialised: an input is refused.
+  int e = 0, layer = 0;
+  velixSetActiveLayer(&layer, &e);
+  EXPECT_EQ(e, 3999);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, OptionRefusals,
+    ::testing::Values(
+        OptionCase{"Units", [](auto& io, auto&) { io[1] = 2; }, 3999, "ERROR 3999: Unknown units option 2"},
+        OptionCase{"Rows", [](auto& io, auto&) { io[2] = 4; }, 3999, "ERROR 3999: ny must be >= 5"},
+        OptionCase{"SpatialScheme", [](auto& io, auto&) { io[4] = 2; }, 3999,
+                   "ERROR 3999: Unknown spatial scheme 2"},
+        OptionCase{"TemporalScheme", [](auto& io, auto&) { io[5] = 3; }, 3999,
+                   "ERROR 3999: Unknown VELIX Temporal Scheme 3"},
+        OptionCase{"Repeats", [](auto& io, auto&) { io[7] = -1; }, 3006, "ERROR 3006: Timestep Repeats >= 0"},
+        OptionCase{"Order", [](auto& io, auto&) { io[8] = 3; }, 3999,
+                   "ERROR 3999: Unknown spatial interpolation 3"},
+        OptionCase{"Viscosity", [](auto& io, auto&) { io[24] = 4; }, 3045,
+                   "ERROR 3045:Unknown viscosity formulation 4"},
+        OptionCase{"WetDry", [](auto&, auto& ro) { ro[0] = real(0.00005); }, 3007,
+                   "ERROR 3007: Wet/dry depth threshold must be >= 0.0001"},
+        OptionCase{"Minimum", [](auto&, auto& ro) { ro[8] = 2; }, 3010,
+                   "ERROR 3010: Timestep Minimum must be <= Timestep"},
+        OptionCase{"Shallow", [](auto&, auto& ro) { ro[16] = ro[15]; }, 3048,
+                   "ERROR 3048: Wind/Wave Shallow Depth 2 must be > Depth 1"},
+        OptionCase{"Maximum", [](auto&, auto& ro) { ro[28] = real(0.5); }, 3010,
+                   "ERROR 3010: Timestep Maximum must be >= Timestep"},
+        OptionCase{"Weir", [](auto&, auto& ro) { ro[29] = -1; }, 3050,
+                   "ERROR 3050: VELIX Weir Factors must be >= 0"},
+        OptionCase{"GlobalWeir", [](auto&, auto& ro) { ro[31] = 0; }, 3050,
+                   "ERROR 3050: Global Weir Factors must be > 0"},
+        OptionCase{"NarrowSlab", [](auto& io, auto&) { io[3] = 7; }, 3999,
+                   "ERROR 3999: nxInternal must be >= 4"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(VelixSetUp, ThreadCountBelowOneIsRefused) {
+  velixFinalise();
+  int hw = 1, count = 0, peer = 0, id = 0, err = 0;
+  double w = 1;
+  velixSetHardware(&hw, &count, &peer, &id, &w, &err);
+  EXPECT_EQ(err, 3999);
+  count = -3;
+  velixSetHardware(&hw, &count, &peer, &id, &w, &err);
+  EXPECT_EQ(err, 3999);
+}
+
+TEST(VelixSetUp, GpuHardwareWithoutADriverIsRefused) {
+  int found = -1;
+  velixCheckGPUs(&found);
+  EXPECT_EQ(found, 0);
+  int hw = 2, count = 1, peer = 0, id = 0, err = 0;
+  double w = 1;
+  velixSetHardware(&hw, &count, &peer, &id, &w, &err);
+  EXPECT_EQ(err, 3003);
+  hw = 3;
+  velixSetHardware(&hw, &count, &peer, &id, &w, &err);
+  EXPECT_EQ(err, 3999);
+}
+
+TEST(VelixSetUp, SecondInitialisationNeedsFinalise) {
+  ModelSetup s = still_pond(1.0);
+  ASSERT_EQ(build(s), 0);
+  auto io = int_options(s);
+  auto ro = real_options(s);
+  int err = 0;
+  velixInitialiseModel(io.data(), ro.data(), &err);
+  EXPECT_EQ(err, 3999);
+  velixFinalise();
+  velixInitialiseModel(io.data(), ro.data(), &err);
+  EXPECT_EQ(err, 0);
+}
+
+TEST(VelixSetUp, InitialDepthBelowHalfTheThresholdIsRefused) {
+  ModelSetup s = still_pond(1.0);
+  ASSERT_EQ(initialise(s), 0);
+  s.h[s.at(4, 4)] = real(0.0009);  // wet 0.002: half is 0.001
+  s.h[s.at(0, 0)] = real(-1);      // halo cells are not tested
+  EXPECT_EQ(load_state(s), 3999);
+  s.h[s.at(4, 4)] = real(0.001);
+  EXPECT_EQ(load_state(s), 0);
+}
+
+// A pre-run that fails leaves the model unable to run.
+TEST(VelixSetUp, FailedPreRunStopsTheModel) {
+  ModelSetup s = still_pond(1.0);
+  s.codes.assign(s.cells(), 255);  // no active cell for the source-area inflow
+  ASSERT_EQ(initialise(s), 0);
+  int err = 0, type = 31, interpolation = 2, n = 2, trigger = 0, direction = 0;
+  real t[2] = {0, 100}, q[2] = {1, 1}, value = 0;
+  velixAddHydrograph(&type, &interpolation, &n, t, q, &trigger, &direction, &value, &err);
+  ASSERT_EQ(err, 0);
+  ASSERT_EQ(load_state(s), 0);
+  EXPECT_EQ(pre_run(s), 3042);
+  EXPECT_EQ(run_to(10.0).err, 3999);
+}
+
+struct MaterialCase {
+  double impervious, n, Ks, kappa, initialLoss, continuingLoss;
+  int code;
+};
+
+class MaterialChecks : public ::testing::TestWithParam<MaterialCase> {};
+
+TEST_P(MaterialChecks, RefuseOutOfRangeValues) {
+  const MaterialCase c = GetParam();
+  velixFinalise();
+  real fi = static_cast<real>(c.impervious), n = static_cast<real>(c.n), ks = static_cast<real>(c.Ks),
+       kappa = static_cast<real>(c.kappa), il = static_cast<real>(c.initialLoss),
+       cl = static_cast<real>(c.continuingLoss);
+  real depths[8] = {0.1, 0.5, 1, 0, 0, 0, 0, 0}, values[8] = {0.1, 0.05, 0.03, 0, 0, 0, 0, 0};
+  int err = -1;
+  velixAddMaterialType(&fi, &n, &ks, &kappa, &il, &cl, depths, values, &err);
+  EXPECT_EQ(err, c.code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, MaterialChecks,
+    ::testing::Values(MaterialCase{1.0, 0.03, 0, 0, 0, 0, 0}, MaterialCase{-0.1, 0.03, 0, 0, 0, 0, 3024},
+                      MaterialCase{1.1, 0.03, 0, 0, 0, 0, 3024}, MaterialCase{0.5, 0.03, -1, 0, 0, 0, 3025},
+                      MaterialCase{0.5, 0.03, 0, -1, 0, 0, 3026},
+                      MaterialCase{0.5, -1, 0.05, 0.4, 0, 0, 3027}, MaterialCase{0.5, -1, 0, 0, 0, 0, 0},
+                      MaterialCase{0.5, 0.03, 0, 0, -1, 0, 3044}));
+
+// Manning's n from materials: constant, and a depth table read at the face depth.
+TEST(VelixLayers, MaterialsGiveFaceManningsN) {
+  ModelSetup s = still_pond(0.1);
+  s.flat(0.3);
+  ASSERT_EQ(initialise(s), 0);
+  real fi = 0, n1 = real(0.04), zero = 0, nTable = -1;
+  real depths[8] = {0.1, 0.5, 1, 0, 0, 0, 0, 0}, values[8] = {0.1, 0.06, 0.03, 0, 0, 0, 0, 0};
+  int err = 0;
+  velixAddMaterialType(&fi, &n1, &zero, &zero, &zero, &zero, depths, values, &err);
+  ASSERT_EQ(err, 0);
+  velixAddMaterialType(&fi, &nTable, &zero, &zero, &zero, &zero, depths, values, &err);
+  ASSERT_EQ(err, 0);
+  std::vector<int> cell(s.cells(), 1), uFace(s.cells(), 1), vFace(s.cells(), 2);
+  velixSetMaterialIdLayer(cell.data(), uFace.data(), vFace.data(), &err);
+  ASSERT_EQ(err, 0);
+  uFace[7] = 3;
+  velixSetMaterialIdLayer(cell.data(), uFace.data(), vFace.data(), &err);
+  EXPECT_EQ(err, 3030);
+  ASSERT_EQ(load_state(s), 0);
+  ASSERT_EQ(pre_run(s), 0);
+  std::vector<real> nU(s.cells()), nV(s.cells());
+  velixPullManningsNLayer(nU.data(), nV.data());
+  EXPECT_NEAR(nU[s.at(4, 4)], 0.04, 1e-7);
+  // Depth 0.3 lies between 0.1 (n 0.1) and 0.5 (n 0.06); the first update moves
+  // at most 10 % from the start value 0.01.
+  EXPECT_NEAR(nV[s.at(4, 4)], 0.011, 1e-7);
+}
+
+// The log: created empty by its name, reopened by every export, "ERROR" lines in it.
+TEST(VelixFrame, LogAndHistoryFiles) {
+  const auto dir = kt::scratch_dir();
+  const std::string log = (dir / "m.velix.klf").string(), history = (dir / "m.velix.dt.csv").string();
+  velixFinalise();
+  kt::write_text(dir / "m.velix.klf", "old content\n");
+  velixSetLogFilename(log.c_str(), log.size());
+  velixSetTimestepHistoryFilename(history.c_str(), history.size());
+  EXPECT_EQ(kt::read_lines(dir / "m.velix.dt.csv"),
+            std::vector<std::string>{"iStep,tEnd,dtStar,dt,Nu,Nc,Nd,Eff"});
+  int err = 0, layer = 0;
+  velixSetActiveLayer(&layer, &err);
+  EXPECT_EQ(err, 3999);
+  const auto lines = kt::read_lines(dir / "m.velix.klf");
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "Log file = " + log);
+  EXPECT_EQ(lines.back(), "ERROR 3999: model must be initialised before calling velixSetActiveLayer");
+  const std::string tooLong(255, 'x');
+  velixSetLogFilename(tooLong.c_str(), tooLong.size());
+  velixDLLVersion(&err, &err, &err);
+  EXPECT_NE(kt::read_text(dir / "m.velix.klf").find("VELIX version 2.28.0 ("), std::string::npos);
+}
+
+// Device choice against a stand-in driver: devices too old for the build's
+// precision are left out, and a GPU model is refused since no device code is built.
+TEST(VelixSetUp, DeviceChoiceWithAStandInDriver) {
+  ASSERT_TRUE(kivran::cuda::Driver::instance().bind(VELIX_FAKE_DRIVER));
+  int found = 0;
+  velixCheckGPUs(&found);
+  EXPECT_EQ(found, kDouble ? 2 : 3);
+  int hw = 2, count = 2, peer = 1, err = 0;
+  int ids[2] = {1, 2};
+  double weights[2] = {1, 3};
+  velixSetHardware(&hw, &count, &peer, ids, weights, &err);
+  EXPECT_EQ(err, 0);
+  ids[0] = 2;
+  velixSetHardware(&hw, &count, &peer, ids, weights, &err);
+  EXPECT_EQ(err, 3004);
+  ids[0] = 0;
+  velixSetHardware(&hw, &count, &peer, ids, weights, &err);
+  EXPECT_EQ(err, kDouble ? 3005 : 0);
+  ids[0] = 1;
+  velixSetHardware(&hw, &count, &peer, ids, weights, &err);
+  ModelSetup s = still_pond(1.0);
+  auto io = int_options(s);
+  auto ro = real_options(s);
+  velixFinalise();
+  velixInitialiseModel(io.data(), ro.data(), &err);
+  EXPECT_EQ(err, 3002);
+  kivran::cuda::Driver::instance().bind("libcuda-absent.so.1");
+  velixCheckGPUs(&found);
+  EXPECT_EQ(found, 0);
+}
+
+// A non-Newtonian fluid on a gentle surface slope: a yield stress above the
+// driving stress holds it still, a small one lets it flow.
+TEST(VelixResistance, YieldStressHoldsAGentleSlope) {
+  auto speed_after = [](double tau0) {
+    ModelSetup s = still_pond(0.05);
+    const int nx = s.nx;
+    s.terrain([nx](int i, int) { return std::pair<double, double>{0.0, 1.0 + 0.01 * (nx - i)}; });
+    EXPECT_EQ(initialise(s), 0);
+    velixFinalise();
+    auto io = int_options(s);
+    auto ro = real_options(s);
+    io[24] = 3;
+    ro[1] = real(0.1);  // consistency
+    ro[2] = real(1.0);  // flow index
+    ro[20] = static_cast<real>(tau0);
+    ro[21] = 0;
+    ro[22] = real(10);
+    int err = 0;
+    velixInitialiseModel(io.data(), ro.data(), &err);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(load_state(s), 0);
+    EXPECT_EQ(pre_run(s), 0);
+    EXPECT_EQ(run_to(2.0).err, 0);
+    const Fields f = pull(s);
+    double fastest = 0;
+    for (int i = 2; i <= s.nx - 3; ++i)
+      for (int j = 2; j <= s.ny - 3; ++j)
+        fastest = std::max(fastest, std::fabs(static_cast<double>(f.u[s.at(i, j)])));
+    return fastest;
+  };
+  EXPECT_EQ(speed_after(1000.0), 0.0);  // g * slope = 0.1 < tau0 / (rho h) = 1
+  EXPECT_GT(speed_after(1.0), 0.01);
+}
+
+// The run table: a header before the first row and after every ten, the volume
+// in ten characters by its magnitude, the time to the second.
+TEST(VelixFrame, RunTableRows) {
+  ModelSetup s = still_pond(0.5);
+  s.displayInterval = 1;
+  s.dx = 200;
+  s.flat(2.5);
+  const auto dir = kt::scratch_dir();
+  const std::string log = (dir / "t.velix.klf").string();
+  ASSERT_EQ(build(s), 0);
+  velixSetLogFilename(log.c_str(), log.size());
+  ASSERT_EQ(run_to(5.5).err, 0);
+  std::vector<std::string> headers, rows;
+  for (const auto& line : kt::read_lines(dir / "t.velix.klf")) {
+    if (line.rfind("     iStep        time", 0) == 0)
+      headers.push_back(line);
+    else if (line.find('%') != std::string::npos)
+      rows.push_back(line);
+  }
+  EXPECT_EQ(headers.size(), 2u);
+  ASSERT_EQ(rows.size(), 11u);
+  // 36 cells of 40000 m2 hold 3597264 m3 above the dry depth: thousands and one
+  // apostrophe; 0.5 s shows as 0:00:00 (a half second goes down).
+  EXPECT_EQ(rows[0], "         1     0:00:00  0.000  0.012  0.000           36     3597'      0.500 100.0%");
+  EXPECT_EQ(rows[10].substr(0, 22), "        11     0:00:05");
+}

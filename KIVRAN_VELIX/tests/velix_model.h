@@ -1,0 +1,208 @@
+#pragma once
+// Builds small models through the library's C interface for the tests.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "velix_exports.h"
+
+namespace velix_test {
+
+using kivran::real;
+
+// A grid of nx rows (x, spacing dx) by ny columns; element (i, j) at i * ny + j.
+struct ModelSetup {
+  int nx = 12, ny = 12;
+  double dx = 1.0;
+  int scheme = 1, order = 1, slabs = 1;
+  bool adaptive = false, massBalance = false, nanCount = false, maxima = false;
+  int repeats = 10, displayInterval = 0;
+  double timestep = 0.05, controlFactor = 1.0, timestepMinimum = 0.0, timestepMaximum = 1e6;
+  double wet = 0.002, startTime = 0.0;
+  double nutM = 0.0, nutC = 0.0;
+  int plotTimes = 0;
+  double plotStart = 0.0, plotInterval = 0.0;
+  std::vector<real> zc, h, u, v, n;  // n: Manning's n of every face (empty: 0.01 everywhere)
+  std::vector<int> codes;            // cell codes (empty: all 0; the outer rings are sealed anyway)
+  std::vector<double> slabWeights;
+
+  std::size_t cells() const { return static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny); }
+  std::size_t at(int i, int j) const {
+    return static_cast<std::size_t>(i) * static_cast<std::size_t>(ny) + static_cast<std::size_t>(j);
+  }
+  // Bed and initial depth of every cell from f(i, j) -> {bed, depth}.
+  template <class F>
+  void terrain(F f) {
+    zc.assign(cells(), 0);
+    h.assign(cells(), 0);
+    for (int i = 0; i < nx; ++i)
+      for (int j = 0; j < ny; ++j) {
+        const auto [bed, depth] = f(i, j);
+        zc[at(i, j)] = static_cast<real>(bed);
+        h[at(i, j)] = static_cast<real>(depth);
+      }
+  }
+  void flat(double level, double bed = 0.0) {
+    zc.assign(cells(), static_cast<real>(bed));
+    h.assign(cells(), static_cast<real>(level - bed));
+  }
+};
+
+inline std::array<int, 64> int_options(const ModelSetup& s) {
+  std::array<int, 64> io{};
+  io[0] = 0;
+  io[1] = 0;
+  io[2] = s.ny;
+  io[3] = s.nx;
+  io[4] = 3;
+  io[5] = s.scheme;
+  io[6] = s.displayInterval;
+  io[7] = s.repeats;
+  io[8] = s.order;
+  io[9] = s.nanCount ? 1 : 0;
+  io[10] = s.adaptive ? 1 : 0;
+  io[11] = s.maxima ? 1 : 0;
+  io[18] = s.massBalance ? 1 : 0;
+  io[22] = s.plotTimes;
+  io[24] = 0;
+  return io;
+}
+
+inline std::array<real, 64> real_options(const ModelSetup& s) {
+  std::array<real, 64> ro{};
+  ro[0] = static_cast<real>(s.wet);
+  ro[1] = static_cast<real>(s.nutM);
+  ro[2] = static_cast<real>(s.nutC);
+  ro[3] = static_cast<real>(s.dx);
+  ro[4] = static_cast<real>(s.dx);
+  ro[5] = static_cast<real>(s.startTime);
+  ro[6] = static_cast<real>(s.timestep);
+  ro[7] = static_cast<real>(s.controlFactor);
+  ro[8] = static_cast<real>(s.timestepMinimum);
+  ro[10] = static_cast<real>(s.plotStart);
+  ro[11] = static_cast<real>(s.plotInterval);
+  ro[13] = 1;
+  ro[14] = 1000;
+  ro[15] = 0;
+  ro[16] = real(0.1);
+  ro[28] = static_cast<real>(s.timestepMaximum);
+  ro[31] = 1;  // global weir factor; the weir factors 0 leave levels unlimited
+  return ro;
+}
+
+// Face and corner elevations from the cell elevations: the higher neighbour.
+inline void face_elevations(const ModelSetup& s, std::vector<real>& zu, std::vector<real>& zv,
+                            std::vector<real>& zh) {
+  zu = zv = zh = s.zc;
+  for (int i = 0; i < s.nx; ++i)
+    for (int j = 0; j < s.ny; ++j) {
+      const int i1 = std::min(i + 1, s.nx - 1), j1 = std::min(j + 1, s.ny - 1);
+      zu[s.at(i, j)] = std::max(s.zc[s.at(i, j)], s.zc[s.at(i1, j)]);
+      zv[s.at(i, j)] = std::max(s.zc[s.at(i, j)], s.zc[s.at(i, j1)]);
+      zh[s.at(i, j)] = std::max(std::max(zu[s.at(i, j)], zv[s.at(i, j)]), s.zc[s.at(i1, j1)]);
+    }
+}
+
+// Fresh library state, hardware, options and initial state; returns the first error.
+inline int initialise(const ModelSetup& s) {
+  velixFinalise();
+  int err = 0;
+  int hw = 1, count = s.slabs, peer = 0;
+  std::vector<int> ids(static_cast<std::size_t>(std::max(count, 1)), 0);
+  std::vector<double> w = s.slabWeights.empty() ? std::vector<double>(ids.size(), 1.0) : s.slabWeights;
+  velixSetHardware(&hw, &count, &peer, ids.data(), w.data(), &err);
+  if (err) return err;
+  auto io = int_options(s);
+  auto ro = real_options(s);
+  velixInitialiseModel(io.data(), ro.data(), &err);
+  return err;
+}
+
+inline int load_state(ModelSetup& s) {
+  int err = 0;
+  std::vector<real> zu, zv, zh;
+  face_elevations(s, zu, zv, zh);
+  if (s.u.empty()) s.u.assign(s.cells(), 0);
+  if (s.v.empty()) s.v.assign(s.cells(), 0);
+  velixSetzhuv(s.zc.data(), zu.data(), zv.data(), zh.data(), s.h.data(), s.u.data(), s.v.data(), &err);
+  if (err) return err;
+  std::vector<int> codes = s.codes.empty() ? std::vector<int>(s.cells(), 0) : s.codes;
+  velixSetActiveLayer(codes.data(), &err);
+  if (err) return err;
+  if (!s.n.empty()) velixSetManningsNLayer(s.n.data(), s.n.data(), &err);
+  return err;
+}
+
+inline int pre_run(ModelSetup& s) {
+  int err = 0;
+  velixPreRun(s.zc.data(), &err);
+  return err;
+}
+
+// Initialise, load and pre-run in one go (graphs, if any, go between initialise and load).
+inline int build(ModelSetup& s) {
+  if (int err = initialise(s)) return err;
+  if (int err = load_state(s)) return err;
+  return pre_run(s);
+}
+
+struct RunResult {
+  int err = 0;
+  double tEnd = 0, dtRun = 0;
+};
+
+inline RunResult run_to(double tEnd, double dtRun = 0.0) {
+  RunResult r;
+  r.tEnd = tEnd;
+  r.dtRun = dtRun;
+  double tMax = 0;
+  std::vector<double> po(1024, 0.0);
+  velixRunModel(&r.tEnd, po.data(), &tMax, &r.dtRun, &r.err);
+  return r;
+}
+
+// Runs until tEnd across the library's wall-clock limit.
+inline RunResult run_until(double tEnd) {
+  RunResult r;
+  for (int calls = 0; calls < 1000; ++calls) {
+    r = run_to(tEnd);
+    if (r.err || std::fabs(r.tEnd - tEnd) < 1e-9) break;
+  }
+  return r;
+}
+
+struct Fields {
+  std::vector<real> h, u, v, level, hAve;
+};
+
+inline Fields pull(const ModelSetup& s) {
+  Fields f;
+  f.h.assign(s.cells(), 0);
+  f.u.assign(s.cells(), 0);
+  f.v.assign(s.cells(), 0);
+  f.level.assign(s.cells(), 0);
+  f.hAve.assign(s.cells(), 0);
+  velixPullhuv(f.h.data(), f.u.data(), f.v.data());
+  velixPullElev(f.level.data());
+  velixPullhAve(f.hAve.data());
+  return f;
+}
+
+struct Stats {
+  std::array<int, 4> counts{};
+  std::array<double, 16> stats{};
+  std::array<double, 64> loads{};
+};
+
+inline Stats stats(int column = 0, int row = 0) {
+  Stats s;
+  s.counts[0] = column;
+  s.counts[1] = row;
+  velixRunStats(s.counts.data(), s.stats.data(), s.loads.data());
+  return s;
+}
+
+}  // namespace velix_test

@@ -1,0 +1,631 @@
+#pragma once
+// Arithmetic of one cell or one face of the explicit finite-volume scheme.
+// The per-slab loops (velix_stages.cpp) call these; a device build would call the
+// same functions from its kernels, so the two paths cannot drift.
+//
+// Grid: cell e = j + i*s (s = nyPadded). The u-face of e lies between e and e+s,
+// the v-face between e and e+1. Face routines are written once for a normal
+// stride sN and a transverse stride sT: (s, 1) for u-faces, (1, s) for v-faces.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "velix_state.h"
+
+namespace kivran::velix::kern {
+
+using T = kivran::real;
+using Idx = std::ptrdiff_t;
+
+#define VELIX_KERNEL inline __attribute__((always_inline))
+
+// Plain comparisons: the library's min and max need no NaN rules of their own
+// (a NaN in the state is caught by the step evaluation) and inline to one instruction.
+VELIX_KERNEL T kmax(T a, T b) { return a > b ? a : b; }
+VELIX_KERNEL T kmin(T a, T b) { return a < b ? a : b; }
+
+inline int code(std::int32_t word) { return word & 0xFF; }
+
+// Cube root of a positive depth: a bit-level first guess within a few percent, then
+// Newton steps (three reach float precision, four double), inline and call-free.
+VELIX_KERNEL T cube_root(T x) {
+  if (!(x > T(0))) return std::cbrt(x);
+  const float xf = static_cast<float>(x);
+  std::uint32_t bits;
+  std::memcpy(&bits, &xf, sizeof bits);
+  bits = bits / 3u + 0x2a514067u;
+  float guess;
+  std::memcpy(&guess, &bits, sizeof guess);
+  T y = static_cast<T>(guess);
+  constexpr int kSteps = sizeof(T) == 4 ? 3 : 4;
+  for (int i = 0; i < kSteps; ++i) y = y - (y - x / (y * y)) * (T(1) / T(3));
+  return y;
+}
+inline bool is_boundary_code(int c) { return c != 0 && c != 255; }
+VELIX_KERNEL T clamp01(T x) { return x < T(0) ? T(0) : (x > T(1) ? T(1) : x); }
+VELIX_KERNEL T clamped_h(const Constants& k, T h) { return h > k.wet ? h : k.dry; }
+
+// Limited upwind value of p at the face between p1 and p2 for a flow of sign s.
+VELIX_KERNEL T blended_upwind(int order, T p0, T p1, T p2, T p3, T s) {
+  T U, G, D;
+  if (s > T(0)) {
+    U = p1;
+    G = p1 - p0;
+    D = p2 - p1;
+  } else {
+    U = p2;
+    G = p2 - p3;
+    D = p1 - p2;
+  }
+  if (order < 2 || G * D <= T(0)) return U;
+  // G and D share a sign, so r = G / (G + D) lies in (0, 1) and the folded ratio
+  // min(r, 1 - r) is min(|G|, |D|) / (|G| + |D|): the blend weight w = 10 times
+  // that reaches 1 without a division in smooth flow.
+  const T g = std::fabs(G), d = std::fabs(D);
+  const T small = kmin(g, d), total = g + d;
+  const T mean = (p1 + p2) * T(0.5);
+  if (T(10) * small >= total) return mean;
+  const T w = T(10) * small / total;
+  return (T(1) - w) * U + w * mean;
+}
+
+// Sub-grid storage curve: depth above the invert from the stored volume h.
+inline T sgs_h_to_hy(const Constants& k, T x, T zc1, T zc2, T zc3, T zc4) {
+  if (x > T(0) && zc1 > T(0)) {
+    if (x >= zc1) {
+      const T Lc = std::log(zc1) / T(5);
+      const T hFull = kmin(std::exp(zc2 + zc3 * Lc + zc4 * Lc * Lc), zc1 / k.SGS_rMin);
+      x = x - zc1 + hFull;
+    } else {
+      const T L = std::log(x) / T(5);
+      x = kmin(std::exp(zc2 + zc3 * L + zc4 * L * L), x / k.SGS_rMin);
+    }
+  }
+  return x;
+}
+
+// Inverse of the storage curve: the stored volume of a depth above the invert.
+inline T sgs_hy_to_h(const Constants& k, T y, T zc1, T zc2, T zc3, T zc4) {
+  if (!(y > T(0) && zc1 > T(0))) return y;
+  const T Lc = std::log(zc1) / T(5);
+  const T hFull = kmin(std::exp(zc2 + zc3 * Lc + zc4 * Lc * Lc), zc1 / k.SGS_rMin);
+  if (y > hFull) return y + zc1 - hFull;
+  const T q = std::log(y);
+  const T L =
+      zc4 == T(0) ? (q - zc2) / zc3 : (std::sqrt(zc3 * zc3 + T(4) * zc4 * (q - zc2)) - zc3) / (T(2) * zc4);
+  return kmax(std::exp(T(5) * L), y * k.SGS_rMin);
+}
+
+// Wetted area per unit length of a sub-grid face section at depth d.
+inline T sgs_face_area(T d, T z1, T z2, T z3) {
+  return d >= z1 ? d - z1 + std::exp(z2 + z3 * std::log(z1) / T(5)) : std::exp(z2 + z3 * std::log(d) / T(5));
+}
+
+// Fields a face routine reads; pointers of absent features may be null.
+struct CellFields {
+  const T* h;
+  const T* hy;
+  const T* zc;
+  const T* nut;
+  const T* taup;
+  const std::int32_t* a;
+};
+
+struct FaceFields {
+  const T* vel;       // normal velocity (u for u-faces)
+  const T* other;     // transverse velocity
+  const T* phiN;      // flux through faces of this direction
+  const T* phiT;      // flux through faces of the other direction
+  const T* zF;        // face elevation
+  const T* mn;        // Manning's n
+  const T* width;     // flow width factor (switch 0x400)
+  const T* formLoss;  // form loss (switch 0x400)
+  const T* wrf;       // spatial weir factor (switch 0x10000000)
+  const T* tau0;      // gridded surface stress, earlier and later frame (switch 0x40)
+  const T* tau1;
+  const T* sgs[7];  // sub-grid face curves 1..7 (switch 0x800000)
+  Idx sN, sT;
+  T dN, dT;
+  T uniformShear;  // this direction's component of the uniform stress
+  // Ratios of the spacings, formed once per pass rather than divided per face.
+  T gOverDN, dNOverDT, dTOverDN, invArea;
+};
+
+// Fills the derived ratios of a face set from its spacings.
+inline void set_ratios(const Constants& k, FaceFields& f) {
+  f.gOverDN = k.g / f.dN;
+  f.dNOverDT = f.dN / f.dT;
+  f.dTOverDN = f.dT / f.dN;
+  f.invArea = T(1) / (f.dN * f.dT);
+}
+
+// What the explicit part of a face's momentum leaves for the implicit friction.
+struct FaceDrive {
+  T P, vbar, n, dF, uF, formLoss, tL, tR;
+};
+enum FaceState { kSkipped, kDry, kDriven };
+
+// Explicit momentum terms of one face. kSkipped: the face is not computed (its rate
+// keeps its previous value); kDry: *rate holds the decay of a dry face; kDriven:
+// *drive holds what face_friction needs.
+VELIX_KERNEL FaceState face_momentum(const Constants& k, const CellFields& c, const FaceFields& f, Idx e,
+                                     T dt, T wShear, T* rate, FaceDrive* drive) {
+  const std::uint32_t swi = k.switches;
+  const Idx sN = f.sN, sT = f.sT;
+  const Idx L = e, R = e + sN;
+  const int aL = code(c.a[L]), aR = code(c.a[R]);
+  if (!((aL == 0 && aR != 255) || (aR == 0 && aL != 255))) return kSkipped;
+
+  const T uF = f.vel[e];
+  const T hL = clamped_h(k, c.h[L]), hR = clamped_h(k, c.h[R]);
+  const T hM = (hL + hR) * T(0.5);
+  const T dL = c.hy[L], dR = c.hy[R];
+  const T zcL = c.zc[L], zcR = c.zc[R];
+  const bool sgs = (swi & sw::kSgs) != 0;
+  T zF = f.zF[e];
+  if (sgs) zF = kmax(zF, kmax(zcL, zcR));
+
+  const bool wet =
+      (dL > k.wet && dL > zcR - zcL && dL > zF - zcL) || (dR > k.wet && dR > zcL - zcR && dR > zF - zcR);
+  if (!wet) {
+    *rate = -(sgs ? T(0.001) : T(0.4)) * uF / dt;
+    return kDry;
+  }
+
+  T yL = zcL + dL, yR = zcR + dR;
+  if (aL != 0 && uF > T(0))
+    yL -= k.HTFormLoss * uF * uF / (T(2) * k.g);
+  else if (aR != 0 && uF < T(0))
+    yR -= k.HTFormLoss * uF * uF / (T(2) * k.g);
+
+  // Weir limiting of the downstream level.
+  T C1 = k.weirC1, C2 = k.weirC2;
+  if (swi & sw::kSpatialWeir) {
+    C1 = kmax(T(0), T(1) - (T(1) - C1) / f.wrf[e]);
+    C2 = kmax(T(0), T(1) - (T(1) - C2) / f.wrf[e]);
+  }
+  const T q = T(2) * (zF - kmax(zcL, zcR));
+  if (yL > yR) {
+    const T r = clamp01(q / dL);
+    const T C = C1 * (T(1) - r) + C2 * r;
+    yR = kmax(yR, C * yL - kmax(zcL, zF) + zF + (T(1) - C) * zF);
+  } else {
+    const T r = clamp01(q / dR);
+    const T C = C1 * (T(1) - r) + C2 * r;
+    yL = kmax(yL, C * yR - kmax(zcR, zF) + zF + (T(1) - C) * zF);
+  }
+
+  // Friction depth.
+  T dF;
+  if (!sgs) {
+    if (!(swi & sw::kManningsDepthB))
+      dF = (hL * dL + hR * dR) * T(0.5) / hM;
+    else
+      dF = uF > T(0.001) ? dL : (uF < T(-0.001) ? dR : (dL + dR) * T(0.5));
+  } else {
+    dF = (yL + yR) * T(0.5) - zF;
+    const T z1 = f.sgs[0][e];
+    if (dF > k.wet && z1 > T(0)) {
+      if (dF >= z1) {
+        dF = sgs_face_area(dF, z1, f.sgs[1][e], f.sgs[2][e]);
+      } else {
+        const T cw = f.sgs[3][e] + f.sgs[4][e] * std::tanh(f.sgs[5][e] * (dF / z1 - f.sgs[6][e]));
+        if (cw > T(0.01)) dF = sgs_face_area(dF, z1, f.sgs[1][e], f.sgs[2][e]) / cw;
+      }
+    }
+    const T hUp = uF > T(0.001) ? hL : (uF < T(-0.001) ? hR : hM);
+    dF = kmax(dF, hUp);
+  }
+
+  // Stencil.
+  const T* h = c.h;
+  const T* vel = f.vel;
+  const T* oth = f.other;
+  const T hLm = clamped_h(k, h[L - sT]), hRm = clamped_h(k, h[R - sT]);
+  const T hLp = clamped_h(k, h[L + sT]), hRp = clamped_h(k, h[R + sT]);
+  T nL = c.nut[L], nR = c.nut[R], nLm = c.nut[L - sT], nRm = c.nut[R - sT], nLp = c.nut[L + sT],
+    nRp = c.nut[R + sT];
+  T uJm = vel[e - sT], uJp = vel[e + sT], uLL = vel[e - sN], uRR = vel[e + sN];
+  T vL = oth[L], vLm = oth[L - sT], vR = oth[R], vRm = oth[R - sT];
+  const T fF = f.phiN[e];
+  T fLL = f.phiN[e - sN], fRR = f.phiN[e + sN];
+  T gL = f.phiT[L], gLm = f.phiT[L - sT], gR = f.phiT[R], gRm = f.phiT[R - sT];
+  const int aLm = code(c.a[L - sT]), aRm = code(c.a[R - sT]), aLp = code(c.a[L + sT]),
+            aRp = code(c.a[R + sT]);
+
+  if (aLm != 0 && aRm != 0) uJm = uF;
+  if (aL != 0) {
+    fLL = fF;
+    vL = vR;
+    vLm = vRm;
+    uLL = uF;
+    gL = gR;
+    gLm = gRm;
+  }
+  if (aR != 0) {
+    vR = vL;
+    vRm = vLm;
+    gRm = gLm;
+    gR = gL;
+    fRR = fF;
+    uRR = uF;
+  }
+  if (aLp != 0 && aRp != 0) uJp = uF;
+
+  if (swi & sw::kViscosityB) {
+    if (fLL == T(0)) uLL = dL < dR ? (dL / dR) * uF : uF;
+    if (fRR == T(0)) uRR = dR < dL ? (dR / dL) * uF : uF;
+    if (f.phiN[e - sT] == T(0)) {
+      const T r1 = dL <= c.hy[L - sT] ? T(1) : c.hy[L - sT] / dL;
+      const T r2 = dR <= c.hy[R - sT] ? T(1) : c.hy[R - sT] / dR;
+      uJm = kmax(r1, r2) * uF;
+    }
+    if (f.phiN[e + sT] == T(0)) {
+      const T r1 = dL <= c.hy[L + sT] ? T(1) : c.hy[L + sT] / dL;
+      const T r2 = dR <= c.hy[R + sT] ? T(1) : c.hy[R + sT] / dR;
+      uJp = kmax(r1, r2) * uF;
+    }
+    if (aL + aR != 0) {
+      if (aL == 0) {
+        if (aLm != 0) nLm = nL;
+        if (aLp != 0) nLp = nL;
+        if (aRm != 0) nRm = nLm;
+        nR = nL;
+        if (aRp != 0) nRp = nLp;
+      } else {
+        if (aRm != 0) nRm = nR;
+        if (aRp != 0) nRp = nR;
+        if (aLm != 0) nLm = nRm;
+        nL = nR;
+        if (aLp != 0) nLp = nRp;
+      }
+    }
+  }
+  if (aL + aR != 0 && k.HTViscMult != T(1)) {
+    nLm *= k.HTViscMult;
+    nL *= k.HTViscMult;
+    nR *= k.HTViscMult;
+    nRm *= k.HTViscMult;
+    nLp *= k.HTViscMult;
+    nRp *= k.HTViscMult;
+  }
+
+  // Transport of momentum.
+  const T QL = (fLL + fF) * T(0.5), QR = (fRR + fF) * T(0.5);
+  const T GM = gLm + gRm, GP = gL + gR;
+  const int order = k.spatialOrder;
+  T uLLL = uLL, uRRR = uRR, uJmm = uJm, uJpp = uJp;
+  if (order >= 2) {
+    uLLL = (aL != 0 || is_boundary_code(code(c.a[e - sN]))) ? uLL : vel[e - 2 * sN];
+    uRRR = (aR != 0 || is_boundary_code(code(c.a[e + 2 * sN]))) ? uRR : vel[e + 2 * sN];
+    uJmm = ((aLm != 0 && aRm != 0) || (code(c.a[L - 2 * sT]) != 0 && code(c.a[R - 2 * sT]) != 0))
+               ? uJm
+               : vel[e - 2 * sT];
+    uJpp = ((aLp != 0 && aRp != 0) || (code(c.a[L + 2 * sT]) != 0 && code(c.a[R + 2 * sT]) != 0))
+               ? uJp
+               : vel[e + 2 * sT];
+  }
+  const T uLc = blended_upwind(order, uLLL, uLL, uF, uRR, QL);
+  const T uRc = blended_upwind(order, uLL, uF, uRR, uRRR, QR);
+  const T uMc = blended_upwind(order, uJmm, uJm, uF, uJp, GM);
+  const T uPc = blended_upwind(order, uJm, uF, uJp, uJpp, GP);
+
+  const T dN = f.dN;
+  T G = 0, A = 0;
+  if (gLm != T(0)) {
+    G += gLm * T(0.5);
+    A += gLm * T(0.5) * uMc;
+    if (nLm > T(0) && nL > T(0)) A += f.dNOverDT * T(0.25) * kmin(hL, hLm) * (uJm - uF) * (nLm + nL);
+  }
+  G += QL;
+  A += QL * uLc;
+  if (nL > T(0)) A += hL * f.dTOverDN * (uLL - uF) * nL;
+  if (gL != T(0)) {
+    G -= gL * T(0.5);
+    A -= gL * T(0.5) * uPc;
+    if (nLp > T(0) && nL > T(0)) A += f.dNOverDT * T(0.25) * kmin(hL, hLp) * (uJp - uF) * (nL + nLp);
+  }
+  if (gRm != T(0)) {
+    G += gRm * T(0.5);
+    A += gRm * T(0.5) * uMc;
+    if (nRm > T(0) && nR > T(0)) A += f.dNOverDT * T(0.25) * kmin(hR, hRm) * (uJm - uF) * (nRm + nR);
+  }
+  G -= QR;
+  A -= QR * uRc;
+  if (nR > T(0)) A += hR * f.dTOverDN * (uRR - uF) * nR;
+  if (gR != T(0)) {
+    G -= gR * T(0.5);
+    A -= gR * T(0.5) * uPc;
+    if (nRp > T(0) && nR > T(0)) A += f.dNOverDT * T(0.25) * kmin(hR, hRp) * (uJp - uF) * (nR + nRp);
+  }
+
+  const T invHM = T(1) / hM;
+  T P = f.gOverDN * (yL - yR) + (A - G * uF) * f.invArea * invHM;
+  const T vbar = (hL * (vLm + vL) + hR * (vRm + vR)) * T(0.25) * invHM;
+  const T n = k.nUnitsFactor * f.mn[e];
+
+  const T theta = (swi & sw::kDryFaceInertiaB) ? k.g * T(1e-6) * std::sqrt(dN * k.g) : T(0);
+  if (fF == T(0) && uF * P > theta) P = T(0);
+
+  if (dF > k.shearStressH0) {
+    T tau = f.uniformShear;
+    if (swi & sw::kExternalStress) tau += f.tau0[e] * (T(1) - wShear) + f.tau1[e] * wShear;
+    if (dF < k.shearStressH1) tau *= (dF - k.shearStressH0) / (k.shearStressH1 - k.shearStressH0);
+    P += tau / (dF * k.rho);
+  }
+
+  drive->P = P;
+  drive->vbar = vbar;
+  drive->n = n;
+  drive->dF = dF;
+  drive->uF = uF;
+  drive->formLoss = (swi & sw::kAreaWidthLoss) ? f.formLoss[e] / (T(2) * dN) : T(0);
+  drive->tL = c.taup ? c.taup[L] : T(1);
+  drive->tR = c.taup ? c.taup[R] : T(1);
+  return kDriven;
+}
+
+// Implicit friction and the new face velocity of a driven face: the rate d(vel)/dt.
+VELIX_KERNEL T face_friction(const Constants& k, const FaceDrive& d, T dt) {
+  T P = d.P;
+  const T vbar = d.vbar, n = d.n, dF = d.dF, uF = d.uF;
+  // dF^(4/3) without a general power.
+  const T dF43 = dF * cube_root(dF);
+  T u1;
+  if (k.turbulenceModel == 3) {
+    bool stopped = false;
+    if (k.tau0 > T(0)) {
+      const T us = dt * P + uF;
+      const T m = std::sqrt(us * us + vbar * vbar);
+      if (m <= T(0)) {
+        stopped = true;
+      } else {
+        const T ay = (k.tau0 / (dF * k.rho)) * us / m;
+        if (us * (us - dt * ay) <= T(0))
+          stopped = true;
+        else
+          P -= ay;
+      }
+    }
+    if (stopped) {
+      u1 = T(0);
+    } else {
+      T tL = d.tL, tR = d.tR;
+      if (tL == T(1)) tL = tR;
+      if (tR == T(1)) tR = tL;
+      u1 = (P * dt + uF) /
+           ((k.g * std::sqrt(uF * uF + vbar * vbar) * n * n / dF43 + (tL + tR) * T(0.5)) * dt + T(1));
+    }
+  } else {
+    T K = n == T(0) ? T(0) : k.g * dt * n * n / dF43;
+    K += d.formLoss * dt;
+    const T drive = P * dt + uF;
+    T uPrev = uF;
+    T uNew = drive / (std::sqrt(uPrev * uPrev + vbar * vbar) * K + T(1));
+    // Relaxed fixed point; the weight falls by 0.05 a pass, so it ends by the 21st.
+    for (int pass = 1; std::fabs(uPrev - uNew) > T(1e-6) && pass <= 20; ++pass) {
+      uPrev = uNew;
+      const T w = T(1) - T(0.05) * static_cast<T>(pass);
+      uNew = w * drive / (std::sqrt(uPrev * uPrev + vbar * vbar) * K + T(1)) + (T(1) - w) * uPrev;
+    }
+    u1 = uNew;
+  }
+  return (u1 - uF) * (T(1) / dt);
+}
+
+// Volume flux through one face (phi2 for u-faces, phi4 for v-faces).
+VELIX_KERNEL T face_flux(const Constants& k, const CellFields& c, const FaceFields& f, Idx e) {
+  const std::uint32_t swi = k.switches;
+  const Idx sN = f.sN;
+  const Idx L = e, R = e + sN;
+  const int aL = code(c.a[L]), aR = code(c.a[R]);
+  if (!((aL == 0 && aR != 255) || (is_boundary_code(aL) && aR == 0))) return T(0);
+  const bool sgs = (swi & sw::kSgs) != 0;
+  const T W = (swi & sw::kAreaWidthLoss) ? f.width[e] : T(1);
+  const T zcL = c.zc[L], zcR = c.zc[R];
+  T zF = f.zF[e];
+  if (sgs) zF = kmax(zF, kmin(zcL, zcR));
+  const T uF = f.vel[e];
+  const T dL = c.hy[L], dR = c.hy[R];
+  const T yL = zcL + dL, yR = zcR + dR;
+
+  T A = 0;
+  if (uF > T(0) && dL > k.wet && dL > zcR - zcL)
+    A = yL - zF;
+  else if (uF < T(0) && dR > k.wet && dR > zcL - zcR)
+    A = yR - zF;
+  if (A <= T(0)) return T(0);
+
+  const bool submerged = uF > T(0) ? yR > zcL : yL > zcR;
+  T hF;
+  if (!submerged) {
+    hF = uF <= T(0) ? c.h[R] : c.h[L];
+    if (!sgs && !(hF > k.wet)) hF = T(0);
+  } else if (!sgs) {
+    const T p0 = code(c.a[e - sN]) == 255 ? dL : c.hy[e - sN];
+    const T p3 = code(c.a[e + 2 * sN]) == 255 ? dR : c.hy[e + 2 * sN];
+    hF = blended_upwind(k.spatialOrder, p0, dL, dR, p3, uF);
+    if (!(hF > k.wet)) hF = T(0);
+  } else {
+    const T up = uF > T(0) ? dL : dR;
+    if (!(up > k.wet)) {
+      hF = T(0);
+    } else {
+      const T p0 = code(c.a[e - sN]) == 255 ? yL : c.zc[e - sN] + c.hy[e - sN];
+      const T p3 = code(c.a[e + 2 * sN]) == 255 ? yR : c.zc[e + 2 * sN] + c.hy[e + 2 * sN];
+      hF = blended_upwind(k.spatialOrder, p0, yL, yR, p3, uF) - zF;
+      if (!(hF > k.wet)) hF = T(0);
+      const T z1 = f.sgs[0][e];
+      if (hF > T(0) && z1 > T(0)) hF = sgs_face_area(hF, z1, f.sgs[1][e], f.sgs[2][e]);
+    }
+  }
+  if (hF <= T(0)) return T(0);
+  hF = kmin(hF, A);
+  return hF * W * f.dT * uF;
+}
+
+// Eddy viscosity of one ordinary cell (formulations 0, 1 and 3; Prandtl reads Ck).
+struct NutFields {
+  const T* hy;
+  const T* u;
+  const T* v;
+  const T* mnu;
+  const T* mnv;
+  const T* Lm;
+  const T* Ck;
+  const std::int32_t* a;
+};
+
+VELIX_KERNEL T cell_nut(const Constants& k, const NutFields& f, Idx e, Idx s) {
+  const T hy = f.hy[e];
+  if (hy < k.wet) return T(0);
+  // A constant viscosity needs no strain (a NaN velocity fails the step anyway).
+  if (k.turbulenceModel == 0 && k.nutM == T(0)) return k.nutC;
+  auto w = [&](Idx n) { return (code(f.a[n]) == 0 && f.hy[n] > k.wet) ? hy + f.hy[n] : T(0); };
+  const T* u = f.u;
+  const T* v = f.v;
+  const T dudx = (u[e] - u[e - s]) / k.dx, dvdy = (v[e] - v[e - 1]) / k.dy;
+  const T wm1 = w(e - 1), wp1 = w(e + 1), wms = w(e - s), wps = w(e + s);
+  T dudy = 0, dvdx = 0;
+  if (wm1 + wp1 != T(0))
+    dudy = ((u[e - s] - u[e - s - 1] - u[e - 1] + u[e]) * wm1 +
+            (u[e - s + 1] - u[e - s] - u[e] + u[e + 1]) * wp1) /
+           (T(2) * k.dy * (wm1 + wp1));
+  if (wms + wps != T(0))
+    dvdx = ((v[e - 1] - v[e - s - 1] - v[e - s] + v[e]) * wms +
+            (v[e + s - 1] - v[e - 1] - v[e] + v[e + s]) * wps) /
+           (T(2) * k.dx * (wms + wps));
+  const T shear = dudy + dvdx;
+  const T S2 = dudx * dudx + dvdy * dvdy + T(0.5) * shear * shear;
+  const T S = std::sqrt(S2);
+  if (k.turbulenceModel == 0) return k.nutM * k.dx * k.dy * S + k.nutC;
+
+  const T us2 = (u[e - s] + u[e]) * (u[e - s] + u[e]) + (v[e - 1] + v[e]) * (v[e - 1] + v[e]);
+  const T U = std::sqrt(us2 / T(4));
+  const T nM = kmin((f.mnu[e - s] + f.mnu[e] + f.mnv[e - 1] + f.mnv[e]) / T(4), k.WuManningsLimit);
+  const T ustar =
+      k.nUnitsFactor * k.sqrtg * U * nM / static_cast<T>(std::pow(static_cast<float>(hy), 1.0f / 6.0f));
+  if (k.turbulenceModel == 1) {
+    const T Lm = f.Lm[e];
+    const T a1 = k.nutM * ustar * Lm, a2 = k.nutC * S * Lm * Lm;
+    return std::sqrt(a1 * a1 + a2 * a2);
+  }
+  if (k.turbulenceModel == 2) {
+    const T cc = kmax(f.Ck ? f.Ck[e] : T(0), T(1e-6));
+    return std::sqrt(cc) * k.nutM * f.Lm[e];
+  }
+  T mu = k.nutM;
+  if (k.nutC != T(1)) {
+    const T gamma = kmax(T(2) * U / hy, S);
+    if (gamma > T(0)) mu = k.nutM * k.nutC * std::pow(gamma, k.nutC - T(1));
+  }
+  mu = kmin(kmax(mu, k.muLow), k.muHigh);
+  return T(7) * hy * ustar + mu / k.rho;
+}
+
+// Linear bed-friction rate of a non-Newtonian (Herschel-Bulkley) flow in one cell:
+// the bed stress that drives the cell's speed, found by bracketing and one secant
+// step, as a rate per unit depth and speed. 1 marks a cell without a rate.
+struct TauBedFields {
+  const T* hy;
+  const T* u;
+  const T* v;
+  const std::int32_t* a;
+};
+
+VELIX_KERNEL T cell_tau_bed(const Constants& k, const TauBedFields& f, Idx e, Idx s, T previous) {
+  const T hy = f.hy[e];
+  if (!(hy > k.wet)) return T(1);
+  auto qualifies = [&](Idx n) { return code(f.a[n]) != 255 && f.hy[n] > k.wet; };
+  auto centre = [&](const T* vel, Idx stride) {
+    const bool lo = qualifies(e - stride), hi = qualifies(e + stride);
+    if (lo && hi) return (vel[e - stride] + vel[e]) * T(0.5);
+    if (lo) return vel[e - stride];
+    if (hi) return vel[e];
+    return T(0);
+  };
+  const T uc = centre(f.u, s), vc = centre(f.v, 1);
+  const T Uave = std::sqrt(uc * uc + vc * vc);
+  if (Uave <= T(1e-8)) return T(1);
+  const T K = k.nutM, ty = k.tau0, m = T(1) / k.nutC + T(1);
+  auto Uof = [&](T tau) {
+    return std::pow(tau / K, m) * (hy * K) / (m * (ty + tau)) * (T(1) - tau / ((ty + tau) * (m + T(1))));
+  };
+  T t1 = previous * k.rho * hy * Uave, U1 = Uof(t1);
+  T t2 = Uave <= U1 ? t1 * T(0.8) : t1 * T(1.25), U2 = Uof(t2);
+  int pairs = 1;
+  while ((U1 - Uave) * (U2 - Uave) > T(0)) {
+    if (pairs == 1000) {
+      std::printf(
+          "Failed to bracket taup at icc = %i, hycc = %g, Uave = %g, taup1 = %g, U1 = %g, taup2 = %g, U2 = "
+          "%g\n",
+          static_cast<int>(e), static_cast<double>(hy), static_cast<double>(Uave), static_cast<double>(t1),
+          static_cast<double>(U1), static_cast<double>(t2), static_cast<double>(U2));
+      return T(1);
+    }
+    t1 = t2;
+    U1 = U2;
+    t2 = Uave <= U1 ? t1 * T(0.8) : t1 * T(1.25);
+    U2 = Uof(t2);
+    ++pairs;
+  }
+  T tau;
+  if (U2 == U1) {
+    std::printf(
+        "Newton-Raphson not possible at icc = %i, hycc = %g, Uave = %g, taup1 = %g, U1 = %g, taup2 = %g, U2 "
+        "= %g\n",
+        static_cast<int>(e), static_cast<double>(hy), static_cast<double>(Uave), static_cast<double>(t1),
+        static_cast<double>(U1), static_cast<double>(t2), static_cast<double>(U2));
+    tau = t2;
+  } else {
+    tau = (t1 * (U2 - Uave) - t2 * (U1 - Uave)) / (U2 - U1);
+  }
+  return tau / (k.rho * hy * Uave);
+}
+
+// Control numbers of an ordinary cell as 16.16 fixed point; saturates below the
+// NaN marker so that a huge number still fails the step but is never read as NaN.
+inline std::uint32_t to_fixed(T n) {
+  const T scaled = n * T(65536);
+  if (!(scaled < T(4294967040.0))) return kControlNumberCeiling;
+  return static_cast<std::uint32_t>(scaled);
+}
+
+// Manning's n of one face from its material (log law, constant or depth table).
+inline T material_n(const Constants& k, const MaterialType* mats, int material, T d, T slope, T old) {
+  if (material == 0) return T(0);
+  const auto& r = mats[material - 1].r;
+  T n;
+  if (r[2] > T(0)) {
+    const T sigma = kmax(std::fabs(slope), T(0.001));
+    const T ustar = std::sqrt(d * sigma);
+    const T nu9 = k.unitsOption == 1 ? T(1.184029e-6) : T(1.1e-7);
+    const T z0 = r[2] / T(30) + nu9 / ustar;
+    const T lambda = std::log(d / z0) - T(1);
+    if (lambda <= T(1e-6))
+      n = T(10);
+    else
+      n = kmin(kmax(std::pow(d, T(1) / T(6)) * r[3] / (k.sqrtg * lambda), r[1]), T(10));
+  } else if (r[1] >= T(0)) {
+    return r[1];
+  } else {
+    n = r[14];
+    if (d >= r[6]) {
+      for (int i = 0; i <= 6; ++i) {
+        if (d < r[7 + i]) {
+          const T w = (d - r[6 + i]) / (r[7 + i] - r[6 + i]);
+          n = r[14 + i] + w * (r[15 + i] - r[14 + i]);
+          break;
+        }
+        if (r[6 + i] > T(0)) n = r[14 + i];
+        if (i == 6 && r[13] > T(0)) n = r[21];
+      }
+    }
+  }
+  return kmin(kmax(n, T(0.9) * old), T(1.1) * old);
+}
+
+}  // namespace kivran::velix::kern

@@ -1,0 +1,746 @@
+// Pre-run, the run loop, the temporal schemes and the step evaluation.
+// One OpenMP parallel region per call, one thread per slab; slab 0 alone writes
+// the scalar run state, between barriers that publish it to the others.
+
+#include <omp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <new>
+
+#include "velix_api.h"
+#include "velix_kernels_k.h"
+#include "velix_log.h"
+#include "velix_stages.h"
+
+namespace kivran::velix {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double elapsed_ms(Clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+}
+
+inline void barrier() {
+#pragma omp barrier
+}
+
+using Member = RealField Slab::*;
+
+// Refreshes the two halo rows on each side of slab s from its neighbours. One
+// barrier suffices: every field exchanged here is next written by its owner only
+// after a later barrier (the next exchange, reduction or step barrier), so the
+// rows read below cannot change under the copy.
+void sync_fields(Model& m, int s, std::initializer_list<Member> fields) {
+  const int N = static_cast<int>(m.slabs.size());
+  if (N < 2) return;
+  barrier();
+  Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+  const std::size_t pitch = static_cast<std::size_t>(m.nyPadded);
+  const std::size_t ny = static_cast<std::size_t>(m.ny);
+  auto row = [pitch](RealField& f, int r) { return f.data() + static_cast<std::size_t>(r) * pitch; };
+  for (Member f : fields) {
+    if ((sl.*f).empty()) continue;
+    if (s > 0) {
+      Slab& lo = m.slabs[static_cast<std::size_t>(s - 1)];
+      std::copy_n(row(lo.*f, lo.nxExternal - 4), ny, row(sl.*f, 0));
+      std::copy_n(row(lo.*f, lo.nxExternal - 3), ny, row(sl.*f, 1));
+    }
+    if (s < N - 1) {
+      Slab& hi = m.slabs[static_cast<std::size_t>(s + 1)];
+      std::copy_n(row(hi.*f, 2), ny, row(sl.*f, sl.nxExternal - 2));
+      std::copy_n(row(hi.*f, 3), ny, row(sl.*f, sl.nxExternal - 1));
+    }
+  }
+}
+
+// Sums (or maxima) of the slabs' blocks, in slab order, into every slab's copy.
+void reduce_ui(Model& m, int s, bool maximum) {
+  barrier();
+  Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+  for (int i = 0; i < 4; ++i) {
+    std::uint32_t v = 0;
+    for (const Slab& o : m.slabs) v = maximum ? std::max(v, o.ui[i]) : v + o.ui[i];
+    sl.uiReduced[i] = v;
+  }
+  barrier();
+}
+
+void reduce_f(Model& m, int s, std::size_t count) {
+  barrier();
+  Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+  for (std::size_t i = 0; i < count; ++i) {
+    float v = 0;
+    for (const Slab& o : m.slabs) v += o.f[i];
+    sl.fReduced[i] = v;
+  }
+  barrier();
+}
+
+void reduce_i(Model& m, int s) {
+  barrier();
+  Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+  for (std::size_t i = 0; i < sl.iblk.size(); ++i) {
+    std::int64_t v = 0;
+    for (const Slab& o : m.slabs) v += o.iblk[i];
+    sl.iReduced[i] = v;
+  }
+  barrier();
+}
+
+// The time step that lands the remaining interval in whole steps near dtStar.
+void choose_dt(RunState& r) {
+  const double rest = r.stopTime - r.t;
+  long n = 1;
+  if (rest > r.dtStar) n = static_cast<long>(std::ceil(rest / r.dtStar - 0.001));
+  if (n < 1) n = 1;
+  r.dt = rest / static_cast<double>(n);
+}
+
+double shear_weight(const Model& m, double time) {
+  const double w = (time - m.shearStressTime0) / (m.shearStressTime1 - m.shearStressTime0);
+  return std::min(std::max(w, 0.0), 1.0);
+}
+
+// The interval of times that holds x, searched from the last one used
+// (times[0] <= x < times[last] is the caller's to ensure).
+std::size_t move_cursor(const std::vector<double>& times, double x, int& cursor) {
+  for (;;) {
+    if (x > times[static_cast<std::size_t>(cursor) + 1])
+      ++cursor;
+    else if (times[static_cast<std::size_t>(cursor)] > x)
+      --cursor;
+    else
+      break;
+  }
+  return static_cast<std::size_t>(cursor);
+}
+
+// Value of a graph at x; a trigger watches the evaluation group results.
+double evaluate_graph(GraphRecord& g, double x, const std::vector<double>& groups) {
+  if (g.tData.empty()) return 0.0;
+  if (!g.triggered && g.triggerIndex >= 0 && static_cast<std::size_t>(g.triggerIndex) < groups.size() &&
+      (groups[static_cast<std::size_t>(g.triggerIndex)] - g.triggerValue) * g.triggerDirection >= 0.0) {
+    g.triggered = true;
+    for (double& t : g.tData) t += x;
+  }
+  if (!g.triggered) return g.data.front();
+  const std::size_t n = g.tData.size();
+  if (x < g.tData.front() || n == 1) return g.data.front();
+  if (x >= g.tData.back()) return g.data.back();
+  const std::size_t i = move_cursor(g.tData, x, g.cursor);
+  if (g.interpolationType == 1) return g.data[i + 1];
+  if (g.interpolationType == 2) {
+    const double w = (x - g.tData[i]) / (g.tData[i + 1] - g.tData[i]);
+    return g.data[i] + w * (g.data[i + 1] - g.data[i]);
+  }
+  return 0.0;
+}
+
+void evaluate_vector_graph(VectorGraph& g, double x, double out[2]) {
+  const std::size_t n = g.tData.size();
+  if (n == 0) {
+    out[0] = out[1] = 0.0;
+    return;
+  }
+  if (x < g.tData.front() || n == 1) {
+    out[0] = g.tauX.front();
+    out[1] = g.tauY.front();
+    return;
+  }
+  if (x >= g.tData.back()) {
+    out[0] = g.tauX.back();
+    out[1] = g.tauY.back();
+    return;
+  }
+  const std::size_t i = move_cursor(g.tData, x, g.cursor);
+  const double w = (x - g.tData[i]) / (g.tData[i + 1] - g.tData[i]);
+  out[0] = (1.0 - w) * g.tauX[i] + w * g.tauX[i + 1];
+  out[1] = (1.0 - w) * g.tauY[i] + w * g.tauY[i + 1];
+}
+
+// Boundary level tables for the coming step: the flow-dependent graphs read the
+// net inflow of their boundary cells, summed in fixed point so that the total does
+// not depend on the slab split.
+void update_boundary_tables(Model& m, int s, double time) {
+  const int B = static_cast<int>(m.boundaryLevelGraphs.size());
+  if (B == 0) return;
+  Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+  RunState& r = m.run;
+  static std::atomic<bool> good;
+  for (;;) {
+    std::fill(sl.iblk.begin(), sl.iblk.end(), 0);
+    std::fill(sl.f.begin(), sl.f.end(), 0.0f);
+    stage_boundary_sums(sl, B, r.boundaryScale);
+    reduce_i(m, s);
+    reduce_f(m, s, sl.f.size());
+    if (s == 0) {
+      bool allGood = true;
+      for (int q = 0; q < 3; ++q) {
+        double Iq = 0, Fq = 0;
+        for (int c = 1; c <= B; ++c) {
+          Iq = std::max(Iq, std::fabs(static_cast<double>(sl.iReduced[static_cast<std::size_t>(3 * c + q)])));
+          Fq = std::max(Fq, std::fabs(static_cast<double>(sl.fReduced[static_cast<std::size_t>(3 * c + q)])));
+        }
+        double& S = r.boundaryScale[static_cast<std::size_t>(q)];
+        constexpr double lo = 268435456.0, hi = 1073741824.0;  // 2^28, 2^30
+        if (Fq <= 1e-12) {
+          for (int c = 1; c <= B; ++c) sl.iReduced[static_cast<std::size_t>(3 * c + q)] = 0;
+        } else if (0.9 * Fq < Iq * S && Iq * S < 1.1 * Fq) {
+          if (Iq > hi) {
+            S *= 2;
+            allGood = false;
+          } else if (Iq < lo) {
+            S /= 2;
+            allGood = false;
+          }
+        } else {
+          bool moved = false;
+          while (Fq > hi * S) {
+            S *= 2;
+            moved = true;
+          }
+          while (Fq < lo * S) {
+            S /= 2;
+            moved = true;
+          }
+          if (moved) allGood = false;
+        }
+      }
+      good.store(allGood, std::memory_order_relaxed);
+    }
+    barrier();
+    if (good.load(std::memory_order_relaxed)) break;
+    barrier();  // every slab has read the flag before slab 0 may write it again
+  }
+  if (s == 0) {
+    for (int c = 1; c <= B; ++c) {
+      const std::size_t ci = static_cast<std::size_t>(c);
+      const double x1 = static_cast<double>(sl.iReduced[3 * ci]) * r.boundaryScale[0];
+      const double x2 = static_cast<double>(sl.iReduced[3 * ci + 1]) * r.boundaryScale[1];
+      const double x3 = static_cast<double>(sl.iReduced[3 * ci + 2]) * r.boundaryScale[2];
+      GraphRecord& g = m.boundaryLevelGraphs[ci - 1];
+      m.boundaryData1[ci] = static_cast<real>(evaluate_graph(g, g.bcType == 2 ? x1 : time, m.evalGroupValue));
+      m.boundaryData2[ci] = static_cast<real>(x2 > 0 ? x3 / x2 : 0.0);
+      if ((m.switches & sw::kTracer) && ci - 1 < m.boundaryTracerGraphs.size())
+        m.boundaryTracerData[ci] =
+            static_cast<real>(evaluate_graph(m.boundaryTracerGraphs[ci - 1], time, m.evalGroupValue));
+    }
+  }
+  barrier();
+}
+
+// After a change of the state: halos, hy of the halos, derived fields and their halos.
+void post_update(Model& m, int s, bool all_hy, bool evaluate) {
+  Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+  const int nx = sl.nxExternal;
+  if (all_hy) stage_h_to_hy(sl, 0, nx);
+  if (m.slabs.size() > 1) {
+    sync_fields(m, s, {&Slab::h, &Slab::u, &Slab::v});
+    stage_h_to_hy(sl, 0, 2);
+    stage_h_to_hy(sl, nx - 2, nx);
+  }
+  if (evaluate) sl.ui = {};
+  stage_derived(sl, m.run.dtStar, m.run.targetN, evaluate ? &sl.ui : nullptr);
+  if (m.slabs.size() > 1) {
+    sync_fields(m, s, {&Slab::nut, &Slab::phi2, &Slab::phi4});
+    if (m.k.turbulenceModel == 3) sync_fields(m, s, {&Slab::taup});
+  }
+}
+
+void write_history_row(Model& m, double dtStarUsed) {
+  RunState& r = m.run;
+  if (!m.historyFile) return;
+  std::fprintf(m.historyFile, "%u,%15.3f,%g,%g,%g,%g,%g,%g\n", r.iStep, r.t, dtStarUsed, r.dt, r.maxNu,
+               r.maxNc, r.maxNd, 100.0 * r.Eff);
+  std::fflush(m.historyFile);
+}
+
+// Slab 0's reaction to an unstable or rejected trial: a smaller target step.
+void cut_target_step(Model& m, double factor) {
+  RunState& r = m.run;
+  const unsigned n = r.attempts;
+  r.dtStar *= std::pow(factor, static_cast<double>(n + 1));
+  if (n == 0) r.targetN *= 0.9;
+  choose_dt(r);
+}
+
+// Accepts or rejects the trial state; 0 accepted, 1 repeat (same on every slab).
+int evaluate_step(Model& m, int s) {
+  Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+  RunState& r = m.run;
+  const bool adaptive = (m.switches & sw::kAdaptive) != 0;
+  reduce_ui(m, s, true);
+  if (s == 0) r.repeatFlag = 0;
+  if (sl.uiReduced[0] == kNanMarker) {
+    if (s == 0 && adaptive) {
+      cut_target_step(m, 0.5);
+      ++r.repeatsInstability;
+      log_line("Repeating step %i due to instability. Reducing target timestep to %g",
+               static_cast<int>(r.iStep), r.dtStar);
+    }
+    return 1;
+  }
+  double dtStarUsed = r.dtStar;
+  if (s == 0) {
+    const double Nu = sl.uiReduced[0] / 65536.0, Nc = sl.uiReduced[1] / 65536.0,
+                 Nd = sl.uiReduced[2] / 65536.0;
+    r.maxNu = Nu;
+    r.maxNc = Nc;
+    r.maxNd = Nd;
+    if (adaptive) {
+      const double rNu = Nu / (static_cast<double>(m.k.NuLimit) * r.targetN),
+                   rNc = Nc / (static_cast<double>(m.k.NcLimit) * r.targetN),
+                   rNd = Nd / (static_cast<double>(m.k.NdLimit) * r.targetN);
+      if (rNu < 1.2 && rNc < 1.1 && rNd < 1.2) {
+        const double rmax = std::max(rNu, std::max(rNc, rNd));
+        r.sumDt += r.dt;
+        r.sumWeightedDt += r.dt * rmax * r.dt / r.dtStar;
+        r.Eff = r.sumWeightedDt / r.sumDt;
+        r.dtStar = std::min(r.dtStar / std::max(rmax, 0.98), m.timestepMaximum);
+      } else {
+        cut_target_step(m, 0.8);
+        ++r.repeatsControl;
+        log_line("Repeating step %i due to high control numbers (%g %g %g). Reducing target timestep to %g",
+                 static_cast<int>(r.iStep), Nu, Nc, Nd, r.dtStar);
+        r.repeatFlag = 1;
+      }
+    }
+  }
+  barrier();
+  if (r.repeatFlag) return 1;
+  if (s == 0) {
+    ++r.iStep;
+    r.t += r.dt;
+    write_history_row(m, dtStarUsed);
+    r.targetN = std::min(1.00001 * r.targetN, m.controlNumberFactor);
+  }
+  barrier();
+  update_boundary_tables(m, s, r.t + 0.5 * r.dt);
+  bool resync = false;
+  if (!(m.switches & sw::kManningsLayer) && (m.depthVaryingMaterials || (m.switches & sw::kSgsManningsN))) {
+    stage_update_mannings(sl, m.materialTypes.data());
+    resync = true;
+  }
+  if (m.k.turbulenceModel == 1 || m.k.turbulenceModel == 2) {
+    stage_update_mixing_length(sl);
+    resync = true;
+  }
+  if (resync) sync_fields(m, s, {&Slab::mnu, &Slab::mnv, &Slab::Lm});
+  sl.ui = {};
+  std::fill(sl.f.begin(), sl.f.end(), 0.0f);
+  stage_post_process(sl, m, r.t, r.targetN);
+  reduce_ui(m, s, false);
+  reduce_f(m, s, 3);
+  if (s == 0) {
+    r.wetCells = sl.uiReduced[0];
+    r.storedVolume = sl.fReduced[0];
+    r.infiltratedVolume = sl.fReduced[1];
+    r.tracerTotal = sl.fReduced[2];
+    if (sl.uiReduced[1] > 0) r.tMaxUpdated = r.t;
+  }
+  if (m.switches & sw::kMaterialLosses)
+    for (std::size_t e = 0; e < sl.cells; ++e) sl.cml[e] = sl.cml[e] + real(1) * sl.dml[e];
+  if (m.switches & sw::kCumulativeRain) {
+    const real dt = static_cast<real>(r.dt);
+    for (std::size_t e = 0; e < sl.cells; ++e) sl.cr[e] = sl.cr[e] + dt * sl.rf[e];
+  }
+  // Later stages (rainfall, infiltration, 1D links, maxima) join here.
+  return 0;
+}
+
+using Fields3 = std::array<RealField*, 3>;
+Fields3 state(Slab& sl) { return {&sl.h, &sl.u, &sl.v}; }
+Fields3 start(Slab& sl) { return {&sl.h0, &sl.u0, &sl.v0}; }
+Fields3 accumulator(Slab& sl) { return {&sl.h_, &sl.u_, &sl.v_}; }
+
+void swap_roles(Slab& sl) {
+  sl.h.swap(sl.h0);
+  sl.u.swap(sl.u0);
+  sl.v.swap(sl.v0);
+}
+
+void derivatives(Model& m, Slab& sl, double time, double dtMassBalance) {
+  const auto t0 = Clock::now();
+  std::array<float, 8> acc;
+  std::copy_n(sl.f.begin(), 8, acc.begin());
+  stage_derivatives(sl, m.run.dt, dtMassBalance, shear_weight(m, time), acc);
+  std::copy_n(acc.begin(), 8, sl.f.begin());
+  sl.computeSeconds += elapsed_ms(t0) / 1000.0;
+}
+
+void begin_attempt(Model& m, Slab& sl) {
+  if (m.switches & sw::kMassBalance) std::fill(sl.f.begin(), sl.f.end(), 0.0f);
+}
+
+void end_attempt_mass_balance(Model& m, int s) {
+  if (!(m.switches & sw::kMassBalance)) return;
+  Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+  reduce_f(m, s, 8);
+  if (s == 0) std::copy_n(sl.fReduced.begin(), 8, m.run.stepVolumes.begin());
+}
+
+int attempt(Model& m, int s) {
+  Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+  RunState& r = m.run;
+  const double t = r.t, dt = r.dt;
+  const real rdt = static_cast<real>(dt);
+  begin_attempt(m, sl);
+  if (m.temporalScheme == 1) {
+    // The new state is formed in the spare fields; the roles swap, and swap back
+    // when the step is rejected, so the step-start state is never lost.
+    derivatives(m, sl, t + 0.5 * dt, dt);
+    stage_combine(sl, start(sl), state(sl), rdt, true);
+    swap_roles(sl);
+  } else if (m.temporalScheme == 2) {
+    for (int f = 0; f < 3; ++f) *start(sl)[f] = *state(sl)[f];
+    derivatives(m, sl, t, 0.5 * dt);
+    stage_combine(sl, state(sl), start(sl), rdt, true);
+    post_update(m, s, false, false);
+    derivatives(m, sl, t + dt, 0.5 * dt);
+    stage_combine2(sl, state(sl), start(sl), real(0.5), real(0.5), real(0.5) * rdt);
+  } else {
+    for (int f = 0; f < 3; ++f) {
+      *start(sl)[f] = *state(sl)[f];
+      *accumulator(sl)[f] = *state(sl)[f];
+    }
+    const real sixth = rdt / real(6), third = rdt / real(3);
+    derivatives(m, sl, t, dt / 6.0);
+    stage_combine_rk(sl, accumulator(sl), sixth, state(sl), start(sl), real(0.5) * rdt, true);
+    post_update(m, s, false, false);
+    derivatives(m, sl, t + 0.5 * dt, dt / 3.0);
+    stage_combine_rk(sl, accumulator(sl), third, state(sl), start(sl), real(0.5) * rdt, true);
+    post_update(m, s, false, false);
+    derivatives(m, sl, t + 0.5 * dt, dt / 3.0);
+    stage_combine_rk(sl, accumulator(sl), third, state(sl), start(sl), rdt, true);
+    post_update(m, s, false, false);
+    derivatives(m, sl, t + dt, dt / 6.0);
+    stage_combine(sl, state(sl), accumulator(sl), sixth, true);
+  }
+  end_attempt_mass_balance(m, s);
+  post_update(m, s, false, true);
+  const int result = evaluate_step(m, s);
+  if (result != 0) {
+    swap_roles(sl);
+    post_update(m, s, true, false);
+  }
+  return result;
+}
+
+// The run table row written after an accepted step at the display interval.
+void write_run_table_row(Model& m) {
+  RunState& r = m.run;
+  if (m.displayInterval <= 0 || r.iStep % static_cast<std::uint32_t>(m.displayInterval) != 0) return;
+  const bool tracer = (m.switches & sw::kTracer) != 0;
+  if (r.rowsWritten % 10 == 0)
+    log_line(tracer ? "     iStep        time  maxNu  maxNc  maxNd         nWet      vol      tracer         "
+                      " dt    Eff"
+                    : "     iStep        time  maxNu  maxNc  maxNd         nWet      vol          dt    Eff");
+  auto magnitude = [](double v, char* out, std::size_t size) {
+    const double a = std::fabs(v);
+    if (a > 1e12)
+      std::snprintf(out, size, "%7.0f'''", v / 1e9);
+    else if (a > 1e9)
+      std::snprintf(out, size, "%7.0f'' ", v / 1e6);
+    else if (a > 1e6)
+      std::snprintf(out, size, "%7.0f'  ", v / 1e3);
+    else if (a > 1000)
+      std::snprintf(out, size, "%7.0f   ", v);
+    else if (a > 1)
+      std::snprintf(out, size, "%7.3f   ", v);
+    else
+      std::snprintf(out, size, "%7.5f   ", v);
+  };
+  char vol[32], trc[32], when[32];
+  magnitude(static_cast<double>(r.storedVolume), vol, sizeof vol);
+  magnitude(static_cast<double>(r.tracerTotal), trc, sizeof trc);
+  std::snprintf(when, sizeof when, "%s", format_model_time(r.t));
+  const double scale = r.dt / r.dtStar;
+  if (tracer)
+    log_line("  %8i  %s  %5.3f  %5.3f  %5.3f  %11i  %s  %s  %7.3f %5.1f%%", static_cast<int>(r.iStep), when,
+             r.maxNu * scale, r.maxNc * scale, r.maxNd * scale, static_cast<int>(r.wetCells), vol, trc, r.dt,
+             100.0 * r.Eff);
+  else
+    log_line("  %8i  %s  %5.3f  %5.3f  %5.3f  %11i  %s  %7.3f %5.1f%%", static_cast<int>(r.iStep), when,
+             r.maxNu * scale, r.maxNc * scale, r.maxNd * scale, static_cast<int>(r.wetCells), vol, r.dt,
+             100.0 * r.Eff);
+  ++r.rowsWritten;
+}
+
+void add_step_totals(Model& m) {
+  RunState& r = m.run;
+  if (!(m.switches & sw::kMassBalance)) return;
+  for (int i = 0; i < 8; ++i)
+    r.massTotals[static_cast<std::size_t>(i)] += static_cast<double>(r.stepVolumes[i]);
+}
+
+// Runs body(slab) on a team of exactly one thread per slab; false when the run
+// time could not give that many threads (nothing then ran).
+template <class Body>
+bool run_slab_team(Model& m, Body&& body) {
+  const int N = static_cast<int>(m.slabs.size());
+  std::atomic<int> team{0};
+  omp_set_dynamic(0);
+#pragma omp parallel num_threads(N)
+  {
+    if (omp_get_num_threads() == N) {
+      const int s = omp_get_thread_num();
+      if (s == 0) team = N;
+      body(s);
+    }
+  }
+  return team.load() == N;
+}
+
+}  // namespace
+
+void pre_run(const real* zc, int* err) {
+  Model& m = model();
+  Frame frame(err);
+  if (!frame.require_model("velixPreRun")) return;
+  m.preRunDone = false;
+
+  // Source-area hydrographs need at least one cell to pour into.
+  const int nh = static_cast<int>(m.hydrographs.size());
+  std::vector<std::uint32_t> streamCells(static_cast<std::size_t>(nh) + 1, 0);
+  const bool indexing = (m.switches & sw::kHydrographIndex) != 0;
+  for (int i = 2; i <= m.nx - 3; ++i)
+    for (int j = 2; j <= m.ny - 3; ++j) {
+      const std::size_t p = static_cast<std::size_t>(i * m.ny + j);
+      if ((m.cellCodes[p] & 0xFF) != 0 || m.hostStreamOrder[p] == 0) continue;
+      if (!indexing) {
+        ++streamCells[0];
+        continue;
+      }
+      for (int l = 0; l < m.nHydrographIndexLayers; ++l) {
+        const int n = static_cast<int>((m.hostHydrographIndex[p] >> (16 * l)) & 0xFFFF);
+        if (n > 0) ++streamCells[static_cast<std::size_t>(n - 1)];
+      }
+    }
+  for (int k = 0; k < nh; ++k) {
+    const int type = m.hydrographs[static_cast<std::size_t>(k)].bcType;
+    if (type != 31 && type != 34) continue;
+    if (streamCells[static_cast<std::size_t>(k)] > 0) {
+      log_line("Hyetograph[%i] referenced by %i stream cells", k + 1, static_cast<int>(streamCells[k]));
+      continue;
+    }
+    log_line(
+        "Hyetograph[%i] (type SA_DEFAULT|SA_PROPORTION_TO_DEPTH) referenced by 0 stream cells, finding seed "
+        "cell of "
+        "lowest elevation ...",
+        k + 1);
+    double lowest = 1000000.0;
+    int bi = -1, bj = -1;
+    for (int i = 2; i <= m.nx - 3; ++i)
+      for (int j = 2; j <= m.ny - 3; ++j) {
+        const std::size_t p = static_cast<std::size_t>(i * m.ny + j);
+        if ((m.cellCodes[p] & 0xFF) != 0) continue;
+        bool refers = !indexing;
+        for (int l = 0; indexing && l < m.nHydrographIndexLayers; ++l)
+          refers |= static_cast<int>((m.hostHydrographIndex[p] >> (16 * l)) & 0xFFFF) == k + 1;
+        if (refers && static_cast<double>(zc[p]) < lowest) {
+          lowest = static_cast<double>(zc[p]);
+          bi = i;
+          bj = j;
+        }
+      }
+    if (bi < 0) {
+      frame.fail(kSeedCell,
+                 "ERROR %i: Hyetograph[%i] (type SA_DEFAULT/SA_PROPORTION_TO_DEPTH) has no active cells",
+                 kSeedCell, k + 1);
+      return;
+    }
+    log_line(
+        " ... lowest elevation of %g found at (%i, %i) for Hyetograph[%i] (type "
+        "SA_DEFAULT/SA_PROPORTION_TO_DEPTH)",
+        lowest, bi + 1, bj + 1, k + 1);
+    m.hostStreamOrder[static_cast<std::size_t>(bi * m.ny + bj)] = 65535;
+  }
+
+  const int B = static_cast<int>(m.boundaryLevelGraphs.size());
+  m.boundaryTypes.fill(0);
+  for (int c = 1; c <= B; ++c)
+    m.boundaryTypes[static_cast<std::size_t>(c)] = m.boundaryLevelGraphs[c - 1].bcType;
+  m.run.boundaryScale = {1.0, 1.0, 1.0};
+  const std::size_t fSize = std::max<std::size_t>(8, static_cast<std::size_t>(3 * B + 3));
+  const std::size_t iSize = static_cast<std::size_t>(3 * B + 3);
+
+  int failure = kOk;
+  for (Slab& sl : m.slabs) {
+    try {
+      sl.f.assign(fSize, 0.0f);
+      sl.fReduced.assign(fSize, 0.0f);
+      sl.iblk.assign(iSize, 0);
+      sl.iReduced.assign(iSize, 0);
+      sl.boundaryCells.clear();
+    } catch (const std::bad_alloc&) {
+      failure = frame.fail(kAllocation, "ERROR %i: Memory allocation failure - %s", kAllocation,
+                           "internal field checking arrays");
+    }
+  }
+  if (failure != kOk) return;
+
+  const bool complete = run_slab_team(m, [&](int s) {
+    Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+    sl.computeSeconds = 0.0;
+    sl.k.switches = m.switches;
+    log_line("Copying active index layer to device %i memory ... ", s);
+    scatter_to_slab(m, sl, sl.a, m.cellCodes.data());
+    log_line("Copying stream order to %i ...", s);
+    scatter_to_slab(m, sl, sl.streamOrder, m.hostStreamOrder.data());
+    if (indexing) scatter_to_slab(m, sl, sl.hyetographIndexLayer, m.hostHydrographIndex.data());
+    if (m.switches & sw::kHydrographWeight)
+      scatter_to_slab(m, sl, sl.hyetographWeightLayer, m.hostHydrographWeights.data());
+    if (m.nMaterialTypes > 0) log_line("Copying %i material types to device %i ... ", m.nMaterialTypes, s);
+    if (m.nSoilTypes > 0) log_line("Copying %i soil types to device %i ... ", m.nSoilTypes, s);
+    log_line("Copying switches (0x%08X) to device %i memory ... ", m.switches, s);
+    const int pitch = m.nyPadded;
+    for (int i = 2; i <= sl.nxExternal - 3; ++i)
+      for (int j = 2; j <= m.ny - 3; ++j) {
+        const int e = j + i * pitch;
+        const int c = sl.a[static_cast<std::size_t>(e)] & 0xFF;
+        if (c >= 1 && c <= 252) sl.boundaryCells.push_back(e);
+      }
+    sl.hy = sl.h;
+    stage_hy_to_h(sl);
+    if (!(m.switches & sw::kManningsLayer)) stage_update_mannings(sl, m.materialTypes.data());
+    if (m.k.turbulenceModel == 1 || m.k.turbulenceModel == 2) stage_update_mixing_length(sl);
+    sync_fields(m, s, {&Slab::mnu, &Slab::mnv, &Slab::Lm});
+    post_update(m, s, true, false);
+    // The spare state must match the state everywhere, sealed cells included.
+    sl.h0 = sl.h;
+    sl.u0 = sl.u;
+    sl.v0 = sl.v;
+    update_boundary_tables(m, s, m.run.t + 0.5 * m.run.dt);
+    sl.ui = {};
+    std::fill(sl.f.begin(), sl.f.end(), 0.0f);
+    stage_post_process(sl, m, m.run.t, m.run.targetN);
+    reduce_ui(m, s, false);
+    reduce_f(m, s, 3);
+    if (s == 0) {
+      m.run.wetCells = sl.uiReduced[0];
+      m.run.storedVolume = sl.fReduced[0];
+      m.run.infiltratedVolume = sl.fReduced[1];
+      m.run.tracerTotal = sl.fReduced[2];
+    }
+  });
+  if (!complete) {
+    frame.fail(kOther, "ERROR %i: Internal error", kOther);
+    return;
+  }
+  // Only a complete pre-run lets the model run.
+  m.preRunDone = true;
+}
+
+void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRun, int* err) {
+  Model& m = model();
+  open_log();
+  if (!m.initialised || !m.preRunDone) {
+    log_line("ERROR %i: Model not initialised or preRun - cannot start run", kOther);
+    *err = kOther;
+    close_log();
+    return;
+  }
+  (void)poValues;  // plot-output points are registered by a later input family
+  RunState& r = m.run;
+  r.stopTime = std::min(r.nextPlotOutputTime, *tEnd);
+  *err = 0;
+  const double t0 = r.t;
+  std::atomic<bool> cont{true};
+  const bool adaptive = (m.switches & sw::kAdaptive) != 0;
+  const bool complete = run_slab_team(m, [&](int s) {
+    barrier();
+    const auto started = Clock::now();
+    if (!(std::fabs(*tEnd - r.t) <= 1e-6)) {
+      do {
+        if (!cont.load()) break;
+        const std::uint32_t stepsAtEntry = r.iStep;
+        bool stop = false;
+        while (!stop && std::fabs(r.stopTime - r.t) > 1e-6 && cont.load()) {
+          if (s == 0) {
+            choose_dt(r);
+            r.attempts = 0;
+            if (m.uniformShearStressGraph) {
+              double pair[2];
+              evaluate_vector_graph(*m.uniformShearStressGraph, r.t + 0.5 * r.dt, pair);
+              for (Slab& o : m.slabs)
+                o.uniformShearStress = {static_cast<real>(pair[0]), static_cast<real>(pair[1])};
+            }
+          }
+          barrier();
+          // Rainfall, infiltration, pipe networks and SX sources join here.
+          if (!adaptive) {
+            if (attempt(m, s) != 0) {
+              if (s == 0) {
+                log_line("ERROR %i: Model unstable.", kUnstable);
+                *err = kUnstable;
+              }
+              cont = false;
+              stop = true;
+            }
+          } else {
+            for (;;) {
+              if (static_cast<int>(r.attempts) > m.timestepRepeats) {
+                if (s == 0) {
+                  log_line("ERROR %i: Too many consecutive failed step attempts.", kUnstable);
+                  *err = kUnstable;
+                }
+                cont = false;
+                stop = true;
+                break;
+              }
+              const int result = attempt(m, s);
+              if (s == 0) ++r.attempts;
+              barrier();
+              if (result == 0) break;
+            }
+            if (!stop && m.timestepMinimum > r.dtStar) {
+              if (s == 0) {
+                log_line("ERROR %i: Timestep must be >= %g", kTimestepLimits, m.timestepMinimum);
+                *err = kTimestepLimits;
+              }
+              cont = false;
+              stop = true;
+            }
+          }
+          if (stop) break;
+          barrier();
+          if (s == 0) {
+            add_step_totals(m);
+            if (std::fabs(r.t - r.stopTime) < 1e-6) r.t = r.stopTime;
+            write_run_table_row(m);
+          }
+          if (elapsed_ms(started) > 5000.0 || *dtRun < 0) cont = false;
+          barrier();
+        }
+        // Plot-output sampling at the end of each pass.
+        const bool due = std::fabs(r.t - r.nextPlotOutputTime) < 1e-6;
+        barrier();
+        if (due && s == 0) {
+          if (r.plotOutputCount < m.nPlotOutputTimes) ++r.plotOutputCount;
+          r.nextPlotOutputTime += r.plotOutputInterval;
+          r.stopTime = std::min(r.nextPlotOutputTime, *tEnd);
+        }
+        if (*dtRun < 0 && r.iStep > stepsAtEntry) cont = false;
+        barrier();
+      } while (std::fabs(*tEnd - r.t) > 1e-6);
+    }
+  });
+  if (!complete) {
+    log_line("ERROR %i: Internal error", kOther);
+    *err = kOther;
+  }
+  if (std::fabs(r.t - *tEnd) < 1e-6)
+    r.t = *tEnd;
+  else
+    *tEnd = r.t;
+  *tMaxUpdated = r.tMaxUpdated;
+  *dtRun = r.t - t0;
+  close_log();
+}
+
+}  // namespace kivran::velix

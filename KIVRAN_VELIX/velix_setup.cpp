@@ -1,0 +1,690 @@
+// Library frame, hardware choice and model initialisation.
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "cuda_driver.h"
+#include "velix_api.h"
+#include "velix_log.h"
+
+namespace kivran::velix {
+
+Model& model() {
+  static Model m;
+  return m;
+}
+
+namespace {
+constexpr std::size_t kMaxNameLength = 254;
+#if KIVRAN_DOUBLE
+constexpr const char* kPrecisionText = "double precision";
+#else
+constexpr const char* kPrecisionText = "single precision";
+#endif
+}  // namespace
+
+void set_log_filename(const char* name, std::size_t length) {
+  Model& m = model();
+  const std::string given(name, length);
+  if (length > kMaxNameLength) {
+    // The log stays as it was; this line reaches the console only.
+    std::FILE* keep = m.logFile;
+    m.logFile = nullptr;
+    log_line("ERROR %i: log file name '%s' is too long", kFileError, given.c_str());
+    m.logFile = keep;
+    return;
+  }
+  close_log();
+  std::FILE* f = std::fopen(given.c_str(), "w");
+  if (!f) {
+    m.logFilename.clear();
+    log_line("ERROR %i: cannot open log file %s for writing", kFileError, given.c_str());
+    return;
+  }
+  m.logFilename = given;
+  m.logFile = f;
+  log_line("Log file = %s", given.c_str());
+  close_log();
+}
+
+void set_timestep_history_filename(const char* name, std::size_t length) {
+  Model& m = model();
+  open_log();
+  const std::string given(name, length);
+  if (length > kMaxNameLength) {
+    log_line("ERROR %i: Timestep history file name '%s' is too long", kFileError, given.c_str());
+  } else {
+    if (m.historyFile) std::fclose(m.historyFile);
+    m.historyFile = std::fopen(given.c_str(), "w");
+    if (m.historyFile) {
+      log_line("Timestep history file = %s", given.c_str());
+      std::fprintf(m.historyFile, "iStep,tEnd,dtStar,dt,Nu,Nc,Nd,Eff\n");
+      std::fflush(m.historyFile);
+    } else {
+      log_line("ERROR %i: cannot open timestep history file %s for writing", kFileError, given.c_str());
+    }
+  }
+  close_log();
+}
+
+void dll_version(int* major, int* minor, int* patch) {
+  open_log();
+  *major = kVersionMajor;
+  *minor = kVersionMinor;
+  *patch = kVersionPatch;
+  log_line("VELIX version %i.%i.%i (%s %s) - %s - win64", kVersionMajor, kVersionMinor, kVersionPatch,
+           __DATE__, __TIME__, kPrecisionText);
+  close_log();
+}
+
+void check_gpus(int* count) {
+  Model& m = model();
+  m.nCudaDevices = 0;
+  *count = 0;
+  open_log();
+  log_line("Interrogating CUDA enabled GPUs ...");
+  log_line(
+      "    (If these are the last lines in the .velix.klf log file then the\n"
+      "     NVidia driver libraries could not be found on the system path.\n"
+      "     Please check that you have the correct NVIDIA driver installed.)");
+  cuda::Driver& drv = cuda::Driver::instance();
+  if (drv.init(0) != cuda::kSuccess) {
+    log_line("ERROR %i: Non-CUDA_SUCCESS code returned", kDriverError);
+    log_line("Check that you have the correct NVIDIA driver installed");
+    close_log();
+    return;
+  }
+  int version = 0, n = 0;
+  drv.driver_version(&version);
+  log_line("CUDA driver version = %i", version);
+  drv.device_count(&n);
+  log_line("Found %i CUDA enabled device(s)", n);
+  for (int i = 0; i < n; ++i) {
+    cuda::Device dev = 0;
+    char name[256] = {0};
+    int major = 0, minor = 0;
+    drv.device_get(&dev, i);
+    drv.device_name(name, 256, dev);
+    drv.device_attribute(&major, cuda::kAttrComputeMajor, dev);
+    drv.device_attribute(&minor, cuda::kAttrComputeMinor, dev);
+    log_line("Device %i, %s, has compute capability = %i.%i", i, name, major, minor);
+    const int needMinor = KIVRAN_DOUBLE ? 3 : 2;
+    if (major == 1 && minor < needMinor) {
+      log_line(KIVRAN_DOUBLE
+                   ? "Double precision requires compute capability of 1.3 or higher - skipping device"
+                   : "Compute capability of 1.2 or higher is required - skipping device");
+    } else if (m.nCudaDevices == kMaxSlabs) {
+      log_line("Maximum number of devices reached, device %i not added", i);
+    } else {
+      log_line("Adding device %i to list of available CUDA devices", i);
+      m.cudaDeviceOrdinals[static_cast<std::size_t>(m.nCudaDevices++)] = i;
+    }
+  }
+  *count = m.nCudaDevices;
+  close_log();
+}
+
+void set_hardware(int hardware, int count, int peer, const int* ids, const double* weights, int* err) {
+  Model& m = model();
+  Frame frame(err);
+  m.hardware = hardware;
+  // A slab count below 1 would leave no slab to hold the grid: refused for either hardware.
+  if (count < 1) {
+    frame.fail(kOther, "ERROR %i: number devices requested less than 1", kOther);
+    return;
+  }
+  int n = count;
+  if (n > kMaxSlabs) {
+    n = kMaxSlabs;
+    log_line("Setting CPU Threads to software limit of %i", kMaxSlabs);
+  }
+  m.nDevices = n;
+  double sum = 0.0;
+  for (int s = 0; s < n; ++s) {
+    m.deviceIds[s] = ids ? ids[s] : s;
+    sum += weights ? weights[s] : 0.0;
+  }
+  for (int s = 0; s < n; ++s) m.slabFractions[s] = sum > 0.0 ? weights[s] / sum : 1.0 / n;
+  omp_set_num_threads(n);
+  if (hardware == 1) {
+    log_line("Hardware option = CPU, CPU Threads = %i", n);
+  } else if (hardware == 2) {
+    log_line("Hardware option = GPU");
+    if (n > m.nCudaDevices) {
+      frame.fail(kTooManyDevices, "ERROR %i: nDevices requested, %i, exceeds nCudaDevices, %i.",
+                 kTooManyDevices, n, m.nCudaDevices);
+      return;
+    }
+    for (int a = 0; a < n; ++a)
+      for (int b = a + 1; b < n; ++b)
+        if (m.deviceIds[a] == m.deviceIds[b]) {
+          frame.fail(kDuplicateDevice, "ERROR %i: duplicate deviceIds requested", kDuplicateDevice);
+          return;
+        }
+    for (int slab = 0; slab < n; ++slab) {
+      const int id = m.deviceIds[static_cast<std::size_t>(slab)];
+      const int* first = m.cudaDeviceOrdinals.data();
+      const int* end = first + m.nCudaDevices;
+      if (std::find(first, end, id) == end) {
+        frame.fail(kDeviceNotFound, "ERROR %i: Requested device %i not found in available device list",
+                   kDeviceNotFound, id);
+        return;
+      }
+      log_line("Requested device %i found in available device list", id);
+    }
+  } else {
+    frame.fail(kOther, "ERROR %i: unkown hardware option = %i", kOther, hardware);
+    return;
+  }
+  m.peerAccessAllowed = peer > 0;
+  log_line(m.peerAccessAllowed ? "Peer to peer access allowed" : "Peer to peer access disallowed");
+}
+
+const char* format_model_time(double t) {
+  static char text[32];
+  const double a = std::fabs(t) + 0.4999;
+  const int h = static_cast<int>(std::floor(a / 3600.0));
+  const int mi = static_cast<int>(std::floor((a - 3600.0 * h) / 60.0));
+  const int s = static_cast<int>(std::floor(a - 3600.0 * h - 60.0 * mi));
+  std::snprintf(text, sizeof text, t < 0 ? "-%3i:%02i:%02i" : "%4i:%02i:%02i", h, mi, s);
+  return text;
+}
+
+namespace {
+
+// Reads, stores, echoes and checks the options; returns the first failing code.
+int read_options(Model& m, Frame& frame) {
+  const auto& io = m.intOptions;
+  const auto& ro = m.realOptions;
+  Constants& k = m.k;
+  k = Constants{};
+  auto on = [](int v) { return v > 0; };
+  auto flag = [&](int index, std::uint32_t bit, const char* yes, const char* no) {
+    if (on(io[index])) m.switches |= bit;
+    log_line("%s", on(io[index]) ? yes : no);
+  };
+
+  m.verbose = io[0];
+  if (m.verbose > 0) log_line("Verbose == %u", static_cast<unsigned>(m.verbose));
+  k.unitsOption = io[1];
+  k.g = real(9.81);
+  k.nUnitsFactor = real(1);
+  if (io[1] == 1) {
+    k.g = real(32.18503937007874);
+    k.nUnitsFactor = real(0.6729843849755062);
+    m.unitText = "ft";
+  } else if (io[1] == 0) {
+    m.unitText = "m";
+  } else {
+    return frame.fail(kOther, "ERROR %i: Unknown units option %i", kOther, io[1]);
+  }
+  k.sqrtg = std::sqrt(k.g);
+  log_line("Setting units to [%s s]", m.unitText);
+  m.ny = io[2];
+  if (m.ny < 5) return frame.fail(kOther, "ERROR %i: ny must be >= 5", kOther);
+  m.nyPadded = ((m.ny - 1) / 8) * 8 + 8;
+  log_line("Setting ny == %i", m.ny);
+  if (m.nyPadded != m.ny) log_line("Padding ny to %i", m.nyPadded);
+  m.nx = io[3];
+  if (m.nx < 5) return frame.fail(kOther, "ERROR %i: nx must be >= 5", kOther);
+  m.nCells = m.nx * m.ny;
+  log_line("Setting nx == %i", m.nx);
+  log_line("Selecting spatial scheme %i", io[4]);
+  if (io[4] != 3) return frame.fail(kOther, "ERROR %i: Unknown spatial scheme %i", kOther, io[4]);
+  m.temporalScheme = io[5];
+  if (io[5] == 1)
+    log_line("VELIX Temporal Scheme == 1: first order time integration");
+  else if (io[5] == 2)
+    log_line("VELIX Temporal Scheme == 2: second order time integration");
+  else if (io[5] == 4)
+    log_line("VELIX Temporal Scheme == 4: fourth order time integration");
+  else
+    return frame.fail(kOther, "ERROR %i: Unknown VELIX Temporal Scheme %i", kOther, io[5]);
+  m.displayInterval = io[6];
+  log_line("Screen/Log Display Interval == %i", io[6]);
+  m.timestepRepeats = io[7];
+  log_line("Timestep Repeats == %i", io[7]);
+  if (io[7] < 0) return frame.fail(kNegativeRepeats, "ERROR %i: Timestep Repeats >= 0", kNegativeRepeats);
+  k.spatialOrder = io[8];
+  if (io[8] == 1)
+    log_line("Solution Scheme == VELIX 1st (upwind)");
+  else if (io[8] == 2)
+    log_line("Solution Scheme == VELIX 2nd");
+  else
+    return frame.fail(kOther, "ERROR %i: Unknown spatial interpolation %i", kOther, io[8]);
+  flag(9, sw::kNanCount, "NaN counting on", "NaN counting off");
+  flag(10, sw::kAdaptive, "Adaptive time stepping on (Control Number Factor > 0)",
+       "Adaptive time stepping off (Control Number Factor == 0)");
+  flag(11, sw::kMaxima, "Store Maximums and Minimums == ON MAXIMUMS ONLY",
+       "Store Maximums and Minimums == OFF");
+  flag(12, sw::kInfiltration, "Infiltration requested (Read Soils File)", "Infiltration not requested");
+  flag(13, sw::kGriddedRain, "Gridded rainfall requested (Read Grid RF)", "Gridded rainfall not requested");
+  flag(14, sw::kHydrographIndex, "Hydrograph indexing requested", "Hydrograph indexing not requested");
+  flag(15, sw::kHydrographWeight, "Hydrograph weighting requested", "Hydrograph weighting not requested");
+  flag(16, sw::kExternalStress, "External stress file specified", "External stress file not specified");
+  flag(17, sw::kAreaWidthLoss, "SRF/CWF/FLC layer requested", "SRF/CWF/FLC layer not requested");
+  flag(18, sw::kMassBalance, "Mass balance output == on", "Mass balance output == off");
+  flag(19, sw::kMaterialLosses, "Material IL/CL requested", "Material IL/CL not requested");
+  m.nDepthThresholds = std::max(io[20], 0);
+  log_line("Number Time Output Cutoff Thresholds == %i", io[20]);
+  flag(21, sw::kCumulativeRain, "Cumulative rainfall (RFC) requested",
+       "Cumulative rainfall (RFC) not requested");
+  m.nPlotOutputTimes = io[22];
+  log_line("Number plot output times == %u (Start Time Series Output, Time Series Output Interval)",
+           static_cast<unsigned>(io[22]));
+  if (on(io[23])) m.switches |= sw::kTracer;
+  k.turbulenceModel = io[24];
+  static const char* const kViscosityNames[] = {"Smagorinsky", "Wu", "Prandtl", "Non-Newtonian"};
+  if (io[24] < 0 || io[24] > 3)
+    return frame.fail(kViscosity, "ERROR %i:Unknown viscosity formulation %i", kViscosity, io[24]);
+  log_line("Viscosity formulation == %s", kViscosityNames[io[24]]);
+  m.nScalarMaximum = std::max(io[25], 0);
+  log_line("Allowing for tracking of %i scalar maximum fields", io[25]);
+  m.nVectorMaximum = std::max(io[26], 0);
+  log_line("Allowing for tracking of %i vector maximum fields", io[26]);
+  flag(27, sw::kTimeOfMax, "Time of maximimum requested for additional map output fields",
+       "Time of maximimum not requested for additional map output fields");
+  flag(28, sw::kDtMin, "Minimum dt output requested", "Minimum dt output not requested");
+  m.n1dNodes = io[29];
+  log_line("Number of JOLDA 1D nodes == %i", io[29]);
+  flag(30, sw::kSoilImpervious, "Soil Initial Loss ==  Use Material Impervious",
+       "Soil Initial Loss ==  Ignore Material Impervious ");
+  flag(31, sw::kSgs, "SGS == on", "SGS == off");
+  auto method = [&](int index, std::uint32_t bit, const char* yes, const char* no) {
+    if (io[index] != 0) m.switches |= bit;
+    log_line("%s", io[index] != 0 ? yes : no);
+  };
+  method(32, sw::kViscosityB, "Viscosity Approach == Method B", "Viscosity Approach == Method A");
+  method(33, sw::kBoundaryB, "Boundary Approach == Method B", "Boundary Approach == Method A");
+  method(34, sw::kManningsDepthB, "Mannings Depth Approach == Method B",
+         "Mannings Depth Approach == Method A");
+  m.SGSInfilApproach = io[35];
+  static const char* const kInfilNames[] = {"Total Area", "Wetted Area", "Automatic"};
+  if (io[35] < 0 || io[35] > 2)
+    return frame.fail(kOther, "ERROR %i: SGS Infiltration Approach %i unknown", kOther, io[35]);
+  log_line("SGS Infiltration Approach == %s", kInfilNames[io[35]]);
+  m.SGSNegRFApproach = io[36];
+  if (io[36] < 0 || io[36] > 1)
+    return frame.fail(kOther, "ERROR %i: SGS Negative RF Approach %i unknown", kOther, io[36]);
+  log_line("SGS Negative RF Approach == %s", kInfilNames[io[36]]);
+  method(37, sw::kInfilDryingB, "VELIX Infiltration Drying Approach == METHOD B",
+         "VELIX Infiltration Drying Approach == METHOD A");
+  if (io[38] == 1) m.switches |= sw::kSpatialWeir;
+  method(39, sw::kGroundwater, "Groundwater advection requested", "Groundwater advection not requested");
+  int packed;
+  switch (io[40]) {
+    case 0:
+      packed = 0;
+      break;
+    case 1:
+      packed = 1;
+      break;
+    case 2:
+      packed = 2;
+      break;
+    case 11:
+      packed = 0x10001;
+      break;
+    case 22:
+      packed = 0x20002;
+      break;
+    default:
+      return frame.fail(kOther, "ERROR %i: SGS hazard depth approach %i unknown", kOther, io[40]);
+  }
+  m.SGSHazardDepthApproach = packed;
+  static const char* const kDepthLines[] = {
+      "SGS depth approach Average                 (use cell average depth)",
+      "SGS depth approach None                    (use elevation over cell invert)",
+      "SGS depth approach Adjust                  (use elevation over z output)"};
+  static const char* const kVelocityLines[] = {
+      "SGS velocity based output approach Average (use cell average depth)",
+      "SGS velocity based output approach None    (use elevation over cell invert)",
+      "SGS velocity based output approach Adjust  (use elevation over z output)"};
+  log_line("%s", kDepthLines[packed & 0xFFFF]);
+  log_line("%s", kVelocityLines[packed >> 16]);
+  method(41, sw::kDryFaceInertiaB, "VELIX Dry Face Inertia Approach == Method B",
+         "VELIX Dry Face Inertia Approach == Method A");
+
+  // Real options.
+  const char* unit = m.unitText;
+  k.wet = ro[0];
+  log_line("Cell Wet/Dry Depth == %g %s", static_cast<double>(ro[0]), unit);
+  if (ro[0] < real(0.0001))
+    return frame.fail(kWetDryThreshold, "ERROR %i: Wet/dry depth threshold must be >= 0.0001",
+                      kWetDryThreshold);
+  k.dry = k.wet - real(0.0001);
+  k.nutM = ro[1];
+  k.nutC = ro[2];
+  log_line("Viscosity Coefficients == %g %g", static_cast<double>(ro[1]), static_cast<double>(ro[2]));
+  k.dy = ro[3];
+  k.dx = ro[4];
+  log_line("Cell Size == %g x %g %s", static_cast<double>(ro[3]), static_cast<double>(ro[4]), unit);
+  m.startTime = static_cast<double>(ro[5]);
+  m.run.t = m.startTime;
+  m.shearStressTime0 = m.startTime - 2.0;
+  m.shearStressTime1 = m.startTime - 1.0;
+  log_line("Start Time = %s", format_model_time(m.startTime));
+  m.timestep = static_cast<double>(ro[6]);
+  log_line("Timestep == %g", m.timestep);
+  m.controlNumberFactor = static_cast<double>(ro[7]);
+  log_line("Control Number Factor == %g", m.controlNumberFactor);
+  m.timestepMinimum = static_cast<double>(ro[8]);
+  log_line("Timestep Minimum == %g s", m.timestepMinimum);
+  if (m.timestepMinimum > m.timestep)
+    return frame.fail(kTimestepLimits, "ERROR %i: Timestep Minimum must be <= Timestep", kTimestepLimits);
+  m.saMinimumDepth = static_cast<double>(ro[9]);
+  log_line("SA Minimum Depth == %g %s", m.saMinimumDepth, unit);
+  if (m.nPlotOutputTimes >= 1) {
+    m.tsOutputStart = static_cast<double>(ro[10]);
+    m.tsOutputInterval = static_cast<double>(ro[11]);
+    log_line("Start Time Series Output    == %s", format_model_time(m.tsOutputStart));
+    log_line("Time Series Output Interval == %g", m.tsOutputInterval);
+  } else {
+    m.tsOutputStart = m.tsOutputInterval = 1e37;
+  }
+  k.HTFormLoss = ro[12];
+  if (ro[12] > real(0)) log_line("HT boundary form loss == %g", static_cast<double>(ro[12]));
+  k.HTViscMult = ro[13];
+  log_line("Boundary Viscosity Factor == %g", static_cast<double>(ro[13]));
+  k.rho = ro[14];
+  log_line(io[1] == 1 ? "Density of water == %g slugs/ft^3" : "Density of water == %g kg/m^3",
+           static_cast<double>(ro[14]));
+  k.shearStressH0 = ro[15];
+  k.shearStressH1 = ro[16];
+  log_line("Wind/Wave Shallow Depths == %g %g", static_cast<double>(ro[15]), static_cast<double>(ro[16]));
+  if (!(ro[16] > ro[15]))
+    return frame.fail(kShallowDepths, "ERROR %i: Wind/Wave Shallow Depth 2 must be > Depth 1",
+                      kShallowDepths);
+  k.AD_kl = k.AD_kt = k.AD_Dw = 0;
+  if (m.switches & sw::kTracer) {
+    static const char* const kNames[] = {"AD_kl", "AD_kt", "AD_Dw"};
+    real* dst[] = {&k.AD_kl, &k.AD_kt, &k.AD_Dw};
+    for (int i = 0; i < 3; ++i) {
+      if (ro[17 + i] < real(0))
+        return frame.fail(kDispersion, "ERROR %i: %s must be >= 0.0", kDispersion, kNames[i]);
+      *dst[i] = ro[17 + i];
+      log_line("%s == %g", kNames[i], static_cast<double>(ro[17 + i]));
+    }
+  }
+  k.tau0 = k.muLow = k.muHigh = 0;
+  if (k.turbulenceModel == 3) {
+    log_line("Setting tau0 == %g", static_cast<double>(ro[20]));
+    if (ro[20] < real(0)) return frame.fail(kNonNewtonian, "ERROR %i: tau0 must be >= 0", kNonNewtonian);
+    log_line("Setting muLow == %g", static_cast<double>(ro[21]));
+    if (ro[21] < real(0)) return frame.fail(kNonNewtonian, "ERROR %i: muLow must be >= 0", kNonNewtonian);
+    log_line("Setting muHigh == %g", static_cast<double>(ro[22]));
+    if (ro[21] > ro[22])
+      return frame.fail(kNonNewtonian, "ERROR %i: muHigh must be >= %g", kNonNewtonian,
+                        static_cast<double>(ro[21]));
+    k.tau0 = ro[20];
+    k.muLow = ro[21];
+    k.muHigh = ro[22];
+  }
+  if (ro[23] == real(0)) {
+    k.NuLimit = real(1);
+    k.NcLimit = real(1);
+    k.NdLimit = real(0.3);
+  } else {
+    k.NuLimit = ro[23];
+    k.NcLimit = ro[24];
+    k.NdLimit = ro[25];
+  }
+  log_line("Control Number Factors == %g %g %g", static_cast<double>(k.NuLimit),
+           static_cast<double>(k.NcLimit), static_cast<double>(k.NdLimit));
+  k.SGS_rMin = ro[26] > real(0.01) ? ro[26] : real(0.01);
+  log_line("SGS Minimum Cell Area Ratio == %f", static_cast<double>(k.SGS_rMin));
+  k.maxVelCutoffDepth = ro[27];
+  log_line("Maximum Velocity Cutoff Depth == %f", static_cast<double>(ro[27]));
+  m.timestepMaximum = static_cast<double>(ro[28]);
+  log_line("Timestep Maximum == %g s", m.timestepMaximum);
+  if (m.timestep > m.timestepMaximum)
+    return frame.fail(kTimestepLimits, "ERROR %i: Timestep Maximum must be >= Timestep", kTimestepLimits);
+  log_line("VELIX Weir Factor == %g, %g", static_cast<double>(ro[29]), static_cast<double>(ro[30]));
+  if (ro[29] < real(0) || ro[30] < real(0))
+    return frame.fail(kWeirFactors, "ERROR %i: VELIX Weir Factors must be >= 0", kWeirFactors);
+  k.weirC1 = ro[29];
+  k.weirC2 = ro[30];
+  if (m.switches & sw::kSpatialWeir) {
+    log_line("VELIX has spatially varying weir factors");
+  } else {
+    log_line("Global Weir Factor == %g", static_cast<double>(ro[31]));
+    if (!(ro[31] > real(0)))
+      return frame.fail(kWeirFactors, "ERROR %i: Global Weir Factors must be > 0", kWeirFactors);
+    k.weirC1 = std::fmax(real(0), real(1) - (real(1) - k.weirC1) / ro[31]);
+    k.weirC2 = std::fmax(real(0), real(1) - (real(1) - k.weirC2) / ro[31]);
+  }
+  m.evapoTranspirationFactor = static_cast<double>(ro[32]);
+  if (ro[32] > real(0)) log_line("Soil Negative Rainfall Factor = %f", static_cast<double>(ro[32]));
+  k.WuManningsLimit = ro[33];
+  log_line("Wu Mannings Limit = %f", static_cast<double>(ro[33]));
+  k.nyPadded = m.nyPadded;
+  k.ny = m.ny;
+  return kOk;
+}
+
+// Field groups of one slab, allocated in the fixed order with their log lines.
+void allocate_slab_fields(Model& m, Slab& sl, int s, int* err) {
+  const std::size_t n = sl.cells;
+  const std::uint32_t swi = m.switches;
+  const int scheme = m.temporalScheme;
+  log_line("Beginning CPU memory allocations for thread %i ...", s);
+  auto group = [&](const char* progress, const char* what, auto&& allocate) {
+    if (*err == kAllocation) return false;
+    if (progress) log_line("%s", progress);
+    try {
+      allocate();
+    } catch (const std::bad_alloc&) {
+      log_line("ERROR %i: Memory allocation failure - %s", kAllocation, what);
+      *err = kAllocation;
+      return false;
+    }
+    return true;
+  };
+  auto R = [n](RealField& f, real value) { f.assign(n, value); };
+  if (swi & sw::kNanCount)
+    group("    allocating nan counter ...", "nan counter field", [&] { sl.nanCounter.assign(n, 0); });
+  group("    allocating z, h, u, v, a, mat, streamOrder, hy, rf, sa, nut, phi2, phi4 ...", "base memory",
+        [&] {
+          for (RealField* f : {&sl.zc, &sl.zu, &sl.zv, &sl.zh, &sl.h, &sl.u, &sl.v, &sl.hy, &sl.rf, &sl.sa,
+                               &sl.sx, &sl.nut, &sl.phi2, &sl.phi4})
+            R(*f, real(0));
+          sl.a.assign(n, 255);
+          sl.mat.assign(n, 0);
+          sl.streamOrder.assign(n, 0);
+        });
+  group("    allocating mnu mnv ...", "gridded mannings n field", [&] {
+    R(sl.mnu, real(0.01));
+    R(sl.mnv, real(0.01));
+  });
+  if (swi & sw::kGriddedRain)
+    group("    allocating griddedSh ...", "gridded fainfall field", [&] { R(sl.griddedSh, 0); });
+  if (swi & sw::kExternalStress)
+    group("    allocating tauU0, tauV0, tauU1, tauV1 ...", "gridded shear stresses", [&] {
+      for (RealField* f : {&sl.tauU0, &sl.tauV0, &sl.tauU1, &sl.tauV1}) R(*f, 0);
+    });
+  if (swi & sw::kCumulativeRain) group("    allocating cr, ...", "cr", [&] { R(sl.cr, 0); });
+  if (m.k.turbulenceModel == 3)
+    group("    allocating taup", "turbulence bed shear stress fields", [&] { R(sl.taup, real(1)); });
+  if (m.k.turbulenceModel == 1 || m.k.turbulenceModel == 2)
+    group("    allocating Lm0, Lm", "turbulence length scale field", [&] {
+      R(sl.Lm0, 0);
+      R(sl.Lm, 0);
+    });
+  if (swi & sw::kMaxima)
+    group("    allocating eMax, tMax ...", "maximum fields", [&] {
+      R(sl.eMax, real(-1e37));
+      R(sl.tMax, real(-1e37));
+    });
+  if (m.nDepthThresholds > 0) {
+    char line[128];
+    std::snprintf(line, sizeof line,
+                  "    allocating tFirst and tCum for %i user defined depth thresholds ...",
+                  m.nDepthThresholds);
+    group(line, "depth exceedance fields", [&] {
+      sl.tFirst.assign(static_cast<std::size_t>(m.nDepthThresholds), RealField(n, real(-1e37)));
+      sl.tCumulative.assign(static_cast<std::size_t>(m.nDepthThresholds), RealField(n, real(0)));
+    });
+  }
+  if (swi & sw::kInfiltration)
+    group("    allocating ir, ci, cwt, sc ...", "infiltration depth field", [&] {
+      for (RealField* f : {&sl.ir, &sl.ci, &sl.cwt, &sl.sc}) R(*f, 0);
+    });
+  if (swi & sw::kMaterialLosses)
+    group("    allocating cml, dml ...", "material loss fields", [&] {
+      R(sl.cml, 0);
+      R(sl.dml, 0);
+    });
+  if (swi & sw::kHydrographIndex)
+    group("    allocating hyetographIndexLayer ...", "hyetograph index layer",
+          [&] { sl.hyetographIndexLayer.assign(n, 0); });
+  if (swi & sw::kHydrographWeight)
+    group("    allocating hyetographWeightLayer ...", "hyetograph weight layer",
+          [&] { sl.hyetographWeightLayer.assign(n, 0); });
+  if (swi & sw::kAreaWidthLoss)
+    group("    allocating area width and form loss factor layers ...",
+          "area width and form loss factor layers", [&] {
+            for (RealField* f : {&sl.areaFactor, &sl.uFlowWidth, &sl.vFlowWidth}) R(*f, real(1));
+            R(sl.uFormLoss, 0);
+            R(sl.vFormLoss, 0);
+          });
+  if (swi & sw::kDtMin) group("    allocating dtMin ...", "gridded dtMin", [&] { R(sl.dtMin, real(1e37)); });
+  if (swi & sw::kSgs)
+    group("    allocating SGS data fields ...", "sub-grid-modelling fields", [&] {
+      for (auto& f : sl.zcs) R(f, 0);
+      for (auto& f : sl.zus) R(f, 0);
+      for (auto& f : sl.zvs) R(f, 0);
+    });
+  // The step-start copies double as the first-order scheme's spare state, so a
+  // rejected step can be undone exactly.
+  static const char* const kSchemeLines[] = {nullptr, "    allocating hDot, uDot, vDot ...",
+                                             "    allocating hDot, uDot, vDot, h0, u0, v0 ...", nullptr,
+                                             "    allocating hDot, uDot, vDot, h0, u0, v0, h_, u_, v_ ..."};
+  char what[32];
+  std::snprintf(what, sizeof what, "temporal scheme %i", scheme);
+  group(kSchemeLines[scheme], what, [&] {
+    for (RealField* f : {&sl.hDot, &sl.uDot, &sl.vDot, &sl.h0, &sl.u0, &sl.v0}) R(*f, 0);
+    if (scheme == 4)
+      for (RealField* f : {&sl.h_, &sl.u_, &sl.v_}) R(*f, 0);
+  });
+  if (swi & sw::kSpatialWeir)
+    group("    allocating wrfu, wrfv ...", "spatially varying weir factors", [&] {
+      R(sl.wrfu, real(1));
+      R(sl.wrfv, real(1));
+    });
+  if ((m.SGSHazardDepthApproach & 0xFFFF) == 2)
+    group("    allocating z_adj ...", "output depth adjustment value", [&] { R(sl.z_adj, 0); });
+  group(nullptr, "internal field checking arrays", [&] { sl.scratch.assign(n, real(0)); });
+  if (*err != kAllocation) log_line("    ... done memory allocations");
+}
+
+}  // namespace
+
+void initialise_model(const std::int32_t* intOptions, const real* realOptions, int* err) {
+  Model& m = model();
+  Frame frame(err);
+  if (m.initialised) {
+    frame.fail(kOther, "ERROR %i: velixFinalise() not called after previous run.", kOther);
+    return;
+  }
+  std::memcpy(m.intOptions.data(), intOptions, sizeof(std::int32_t) * 64);
+  std::memcpy(m.realOptions.data(), realOptions, sizeof(real) * 64);
+  m.switches = 0;
+  log_line("Initialising model ...\n");
+  if (read_options(m, frame) != kOk) return;
+  if (m.hardware == 2) {
+    // The device-code module is not part of this build, so no device context can
+    // take a slab: the engine is told to choose CPU threads instead.
+    frame.fail(kDriverError, "ERROR %i: Non-CUDA_SUCCESS code returned (%04d)", kDriverError, 500);
+    frame.fail(kDriverError, "ERROR %i: Check that you have the correct NVIDIA driver installed",
+               kDriverError);
+    return;
+  }
+  log_line((m.switches & sw::kMaxima) ? "Store maximums on" : "Store maximums off");
+  if (m.k.turbulenceModel == 2) log_line("Model has turbulence transport field");
+
+  // Split the interior rows among the slabs.
+  const int N = m.nDevices;
+  const int W = m.nx - 4;
+  std::vector<int> widths(static_cast<std::size_t>(N));
+  int used = 0;
+  for (int s = 0; s < N - 1; ++s) {
+    widths[s] = static_cast<int>(std::floor(m.slabFractions[s] * W + 0.499));
+    used += widths[s];
+  }
+  widths[N - 1] = W - used;
+  for (int s = 0; s < N; ++s)
+    if (widths[s] < 4) {
+      frame.fail(kOther, "ERROR %i: nxInternal must be >= 4", kOther);
+      return;
+    }
+  try {
+    m.slabs.assign(static_cast<std::size_t>(N), Slab{});
+  } catch (const std::bad_alloc&) {
+    frame.fail(kAllocation, "ERROR %i: Memory allocation failure - %s", kAllocation, "base memory");
+    return;
+  }
+  int c = 0;
+  for (int s = 0; s < N; ++s) {
+    Slab& sl = m.slabs[s];
+    sl.nxInternal = widths[s];
+    sl.nxExternal = widths[s] + 4;
+    sl.externalOffset = c;
+    sl.internalOffset = c + 2;
+    c += widths[s];
+    sl.cells = static_cast<std::size_t>(m.nyPadded) * static_cast<std::size_t>(sl.nxExternal);
+    sl.k = m.k;
+    sl.k.nx = sl.nxExternal;
+    sl.k.switches = m.switches;
+    log_line("nxInternal_[%i] = %i", s, sl.nxInternal);
+    log_line("nxExternal_[%i] = %i", s, sl.nxExternal);
+    log_line("deviceInternalOffset_[%i] = %i", s, sl.internalOffset);
+    log_line("deviceExternalOffset_[%i] = %i", s, sl.externalOffset);
+  }
+  int code = kOk;
+  for_each_slab([&](Slab& sl) {
+    int local = kOk;
+    allocate_slab_fields(m, sl, static_cast<int>(&sl - m.slabs.data()), &local);
+    if (local != kOk) {
+#pragma omp critical(velix_init_error)
+      code = local;
+    }
+  });
+  if (code != kOk) {
+    m.slabs.clear();
+    if (err) *err = code;
+    return;
+  }
+  try {
+    m.cellCodes.assign(static_cast<std::size_t>(m.nCells), 0);
+    m.hostStreamOrder.assign(static_cast<std::size_t>(m.nCells), 0);
+    m.hazardThresholdIndex.assign(static_cast<std::size_t>(m.nDepthThresholds), 0);
+    m.hazardThreshold.assign(static_cast<std::size_t>(m.nDepthThresholds), real(0));
+    if (m.switches & sw::kHydrographIndex)
+      m.hostHydrographIndex.assign(static_cast<std::size_t>(m.nCells), 0);
+    if (m.switches & sw::kHydrographWeight)
+      m.hostHydrographWeights.assign(static_cast<std::size_t>(m.nCells), 0);
+  } catch (const std::bad_alloc&) {
+    m.slabs.clear();
+    frame.fail(kAllocation, "ERROR %i: Memory allocation failure - %s", kAllocation, "base memory");
+    return;
+  }
+  RunState& r = m.run;
+  r = RunState{};
+  r.t = m.startTime;
+  r.dtStar = m.timestep;
+  r.dt = m.timestep;
+  r.targetN = m.controlNumberFactor;
+  r.nextPlotOutputTime = m.nPlotOutputTimes > 0 ? m.tsOutputStart : 1e37;
+  r.plotOutputInterval = m.nPlotOutputTimes > 0 ? m.tsOutputInterval : 1e37;
+  m.depthVaryingMaterials = false;
+  m.initialised = true;
+  m.preRunDone = false;
+  log_line(" ... done model initialisation");
+}
+
+}  // namespace kivran::velix

@@ -1,0 +1,584 @@
+#include "velix_stages.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "velix_kernels_k.h"
+
+namespace kivran::velix {
+
+using kern::code;
+using kern::Idx;
+using kern::T;
+
+namespace {
+
+const T* ptr(const RealField& f) { return f.empty() ? nullptr : f.data(); }
+
+kern::CellFields cell_fields(const Slab& sl) {
+  return {sl.h.data(), sl.hy.data(), sl.zc.data(), sl.nut.data(), ptr(sl.taup), sl.a.data()};
+}
+
+// The face set of one direction: 0 u-faces (normal along x), 1 v-faces.
+kern::FaceFields faces(const Slab& sl, int dir) {
+  const bool u = dir == 0;
+  kern::FaceFields f{};
+  f.vel = (u ? sl.u : sl.v).data();
+  f.other = (u ? sl.v : sl.u).data();
+  f.phiN = (u ? sl.phi2 : sl.phi4).data();
+  f.phiT = (u ? sl.phi4 : sl.phi2).data();
+  f.zF = (u ? sl.zu : sl.zv).data();
+  f.mn = (u ? sl.mnu : sl.mnv).data();
+  f.width = ptr(u ? sl.uFlowWidth : sl.vFlowWidth);
+  f.formLoss = ptr(u ? sl.uFormLoss : sl.vFormLoss);
+  f.wrf = ptr(u ? sl.wrfu : sl.wrfv);
+  f.tau0 = ptr(u ? sl.tauU0 : sl.tauV0);
+  f.tau1 = ptr(u ? sl.tauU1 : sl.tauV1);
+  for (int c = 0; c < 7; ++c) f.sgs[c] = ptr(u ? sl.zus[c] : sl.zvs[c]);
+  f.sN = u ? sl.k.nyPadded : 1;
+  f.sT = u ? 1 : sl.k.nyPadded;
+  f.dN = u ? sl.k.dx : sl.k.dy;
+  f.dT = u ? sl.k.dy : sl.k.dx;
+  f.uniformShear = sl.uniformShearStress[u ? 0 : 1];
+  kern::set_ratios(sl.k, f);
+  return f;
+}
+
+// Depth above the invert of one cell from its stored volume.
+inline T h_to_hy(const Slab& sl, Idx e, T x) {
+  const Constants& k = sl.k;
+  if (k.switches & sw::kSgs)
+    x = kern::sgs_h_to_hy(k, x, sl.zcs[0][e], sl.zcs[1][e], sl.zcs[2][e], sl.zcs[3][e]);
+  return x > k.wet ? x : k.dry;
+}
+
+inline T hy_to_h(const Slab& sl, Idx e, T y) {
+  const Constants& k = sl.k;
+  if (!(y > k.wet)) y = k.dry;
+  if (k.switches & sw::kSgs)
+    return kern::sgs_hy_to_h(k, y, sl.zcs[0][e], sl.zcs[1][e], sl.zcs[2][e], sl.zcs[3][e]);
+  return y;
+}
+
+}  // namespace
+
+void stage_derivatives(Slab& sl, double dt_d, double dtMassBalance, double wShear_d,
+                       std::array<float, 8>& acc) {
+  const Constants k = sl.k;  // a local copy: stores to the fields cannot alias it
+  const Idx s = k.nyPadded;
+  const T dt = static_cast<T>(dt_d);
+  const T wShear = static_cast<T>(wShear_d);
+  const kern::CellFields c = cell_fields(sl);
+  const kern::FaceFields fu = faces(sl, 0), fv = faces(sl, 1);
+  const std::uint32_t swi = k.switches;
+  const bool massBalance = (swi & sw::kMassBalance) != 0;
+  const bool areaFactors = (swi & sw::kAreaWidthLoss) != 0;
+  const bool infiltration = (swi & sw::kInfiltration) != 0;
+  const bool sources = (swi & sw::kAnySource) != 0;
+  const T area = k.dx * k.dy;
+  const T invArea = T(1) / area;
+  const T* phi2 = sl.phi2.data();
+  const T* phi4 = sl.phi4.data();
+  const T* rf = sl.rf.data();
+  const T* sa = sl.sa.data();
+  const T* sx = sl.sx.data();
+  const T* ir = ptr(sl.ir);
+  const T* af = ptr(sl.areaFactor);
+  T* hDot = sl.hDot.data();
+  T* uDot = sl.uDot.data();
+  T* vDot = sl.vDot.data();
+
+  // Faces go in blocks: the branchy explicit terms first, then the short implicit
+  // friction solves, whose independent faces the processor can overlap.
+  constexpr int kBlock = 64;
+  kern::FaceDrive drives[2][kBlock];
+  Idx driven[2][kBlock];
+  for (int i = 2; i <= k.nx - 3; ++i) {
+    for (int j0 = 2; j0 <= k.ny - 3; j0 += kBlock) {
+      const int j1 = std::min(j0 + kBlock - 1, k.ny - 3);
+      int nDriven[2] = {0, 0};
+      for (int j = j0; j <= j1; ++j) {
+        const Idx e = j + i * s;
+        const int ac = code(c.a[e]);
+        if (ac != 255) {
+          const T F = areaFactors ? af[e] : T(1);
+          T W;
+          if (c.hy[e] > k.wet) {
+            W = rf[e] + sa[e];
+            if (infiltration) W -= F * ir[e];
+          } else {
+            W = kern::kmax(rf[e], T(0));
+            if (sa[e] > T(0)) W += sa[e];
+          }
+          const T S = sources ? sx[e] : T(0);
+          const T B = phi2[e - s] - phi2[e] + phi4[e - 1] - phi4[e];
+          if (massBalance) {
+            int slot = -1;
+            T value = 0;
+            if (ac == 0) {
+              if (W >= T(0)) {
+                slot = 0;
+                value = area * W;
+              } else {
+                slot = 1;
+                value = -area * W;
+              }
+            } else {
+              const int base = ac == 254 ? 4 : (ac == 253 ? 6 : 2);
+              if (B <= T(0)) {
+                slot = base;
+                value = -B;
+              } else {
+                slot = base + 1;
+                value = B;
+              }
+            }
+            if (value > T(0))
+              acc[slot] = static_cast<float>(static_cast<double>(acc[slot]) +
+                                             static_cast<double>(value) * dtMassBalance);
+          }
+          if (ac == 0) {
+            const T rate = B * invArea + W + S;
+            hDot[e] = areaFactors ? rate / F : rate;
+          }
+        }
+        T rate;
+        kern::FaceDrive& du = drives[0][nDriven[0]];
+        switch (kern::face_momentum(k, c, fu, e, dt, wShear, &rate, &du)) {
+          case kern::kDry:
+            uDot[e] = rate;
+            break;
+          case kern::kDriven:
+            driven[0][nDriven[0]++] = e;
+            break;
+          case kern::kSkipped:
+            break;
+        }
+        kern::FaceDrive& dv = drives[1][nDriven[1]];
+        switch (kern::face_momentum(k, c, fv, e, dt, wShear, &rate, &dv)) {
+          case kern::kDry:
+            vDot[e] = rate;
+            break;
+          case kern::kDriven:
+            driven[1][nDriven[1]++] = e;
+            break;
+          case kern::kSkipped:
+            break;
+        }
+      }
+      for (int q = 0; q < nDriven[0]; ++q) uDot[driven[0][q]] = kern::face_friction(k, drives[0][q], dt);
+      for (int q = 0; q < nDriven[1]; ++q) vDot[driven[1][q]] = kern::face_friction(k, drives[1][q], dt);
+    }
+  }
+}
+
+namespace {
+
+// Calls fn(e) for every stored cell of rows [row_begin, row_end) that is not sealed.
+template <class Fn>
+void each_open_cell(const Slab& sl, int row_begin, int row_end, Fn&& fn) {
+  const Idx s = sl.k.nyPadded;
+  const std::int32_t* a = sl.a.data();
+  for (int i = row_begin; i < row_end; ++i)
+    for (int j = 0; j < sl.k.ny; ++j) {
+      const Idx e = j + i * s;
+      if (code(a[e]) != 255) fn(e);
+    }
+}
+
+struct Ptrs3 {
+  T* p[3];
+  explicit Ptrs3(const Fields3& f) : p{f[0]->data(), f[1]->data(), f[2]->data()} {}
+};
+
+}  // namespace
+
+void stage_combine(Slab& sl, const Fields3& out, const Fields3& in, real c, bool derive) {
+  const T* dots[3] = {sl.hDot.data(), sl.uDot.data(), sl.vDot.data()};
+  const Ptrs3 o(out), x(in);
+  T* hy = sl.hy.data();
+  each_open_cell(sl, 0, sl.k.nx, [&](Idx e) {
+    for (int f = 0; f < 3; ++f) o.p[f][e] = x.p[f][e] + c * dots[f][e];
+    if (derive) hy[e] = h_to_hy(sl, e, o.p[0][e]);
+  });
+}
+
+void stage_combine2(Slab& sl, const Fields3& xs, const Fields3& x0s, real a, real b, real c) {
+  const T* dots[3] = {sl.hDot.data(), sl.uDot.data(), sl.vDot.data()};
+  const Ptrs3 x(xs), x0(x0s);
+  T* hy = sl.hy.data();
+  each_open_cell(sl, 0, sl.k.nx, [&](Idx e) {
+    for (int f = 0; f < 3; ++f) {
+      const T mixed = a * x0.p[f][e] + b * x.p[f][e];
+      x.p[f][e] = mixed + c * dots[f][e];
+    }
+    hy[e] = h_to_hy(sl, e, x.p[0][e]);
+  });
+}
+
+void stage_combine_rk(Slab& sl, const Fields3& accs, real c1, const Fields3& xs, const Fields3& x0s, real c2,
+                      bool derive) {
+  const T* dots[3] = {sl.hDot.data(), sl.uDot.data(), sl.vDot.data()};
+  const Ptrs3 acc(accs), x(xs), x0(x0s);
+  T* hy = sl.hy.data();
+  each_open_cell(sl, 0, sl.k.nx, [&](Idx e) {
+    for (int f = 0; f < 3; ++f) {
+      const T d = dots[f][e];
+      acc.p[f][e] = acc.p[f][e] + c1 * d;
+      x.p[f][e] = x0.p[f][e] + c2 * d;
+    }
+    if (derive) hy[e] = h_to_hy(sl, e, x.p[0][e]);
+  });
+}
+
+void stage_h_to_hy(Slab& sl, int row_begin, int row_end) {
+  each_open_cell(sl, row_begin, row_end, [&](Idx e) { sl.hy[e] = h_to_hy(sl, e, sl.h[e]); });
+}
+
+void stage_hy_to_h(Slab& sl) {
+  each_open_cell(sl, 0, sl.k.nx, [&](Idx e) { sl.h[e] = hy_to_h(sl, e, sl.hy[e]); });
+}
+
+void stage_derived(Slab& sl, double dtStar, double targetN, std::array<std::uint32_t, 4>* ui) {
+  const Constants k = sl.k;  // a local copy: stores to the fields cannot alias it
+  const Idx s = k.nyPadded;
+  const kern::CellFields c = cell_fields(sl);
+  const kern::FaceFields fu = faces(sl, 0), fv = faces(sl, 1);
+  const kern::NutFields nf{sl.hy.data(),  sl.u.data(), sl.v.data(), sl.mnu.data(),
+                           sl.mnv.data(), ptr(sl.Lm),  nullptr,     sl.a.data()};
+  const std::uint32_t swi = k.switches;
+  const bool nonNewtonian = k.turbulenceModel == 3;
+  const kern::TauBedFields tb{sl.hy.data(), sl.u.data(), sl.v.data(), sl.a.data()};
+  T* nut = sl.nut.data();
+  T* phi2 = sl.phi2.data();
+  T* phi4 = sl.phi4.data();
+  const T* h = sl.h.data();
+  const T* u = sl.u.data();
+  const T* v = sl.v.data();
+  const T* hy = sl.hy.data();
+  const T* af = ptr(sl.areaFactor);
+  std::int32_t* nanCounter = sl.nanCounter.empty() ? nullptr : sl.nanCounter.data();
+  const bool countNan = (swi & sw::kNanCount) != 0;
+  const bool markSlow = countNan && (swi & sw::kAdaptive);
+  const T dt = static_cast<T>(dtStar);
+  const T tN = static_cast<T>(targetN);
+  const T delta = kern::kmin(k.dx, k.dy);
+  const T dtOverDx = dt / k.dx, dtOverDy = dt / k.dy, dtOverDelta = dt / delta,
+          dtOverDelta2 = dt / (delta * delta);
+  std::uint32_t nu = 0, nc = 0, nd = 0;
+  bool nan = false;
+
+  for (int i = 1; i <= k.nx - 2; ++i) {
+    const bool interior = i >= 2 && i <= k.nx - 3;
+    for (int j = 2; j <= k.ny - 3; ++j) {
+      const Idx e = j + i * s;
+      const int ac = code(c.a[e]);
+      if (ac == 0) nut[e] = kern::cell_nut(k, nf, e, s);
+      if (!interior || ac == 255) continue;
+      if (nonNewtonian) sl.taup[e] = kern::cell_tau_bed(k, tb, e, s, sl.taup[e]);
+      phi2[e] = kern::face_flux(k, c, fu, e);
+      phi4[e] = kern::face_flux(k, c, fv, e);
+      if (!ui || ac != 0) continue;
+      // Control numbers of the trial state.
+      if (std::isnan(h[e]) || std::isnan(u[e]) || std::isnan(v[e]) || std::isnan(nut[e])) {
+        if (countNan) ++nanCounter[e];
+        nan = true;
+        continue;
+      }
+      if (!(hy[e] > k.wet)) continue;
+      const T invF = (swi & sw::kAreaWidthLoss) ? T(1) / kern::kmin(af[e], T(1)) : T(1);
+      const T Nu = kern::kmax(std::fabs(u[e]) * dtOverDx, std::fabs(v[e]) * dtOverDy) * invF;
+      const T Nc = std::sqrt(k.g * hy[e]) * dtOverDelta * invF;
+      const T Nd = nut[e] * dtOverDelta2;
+      if (markSlow &&
+          (Nu > k.NuLimit * T(1.2) * tN || Nc > k.NcLimit * T(1.1) * tN || Nd > k.NdLimit * T(1.2) * tN))
+        ++nanCounter[e];
+      nu = std::max(nu, kern::to_fixed(Nu));
+      nc = std::max(nc, kern::to_fixed(Nc));
+      nd = std::max(nd, kern::to_fixed(Nd));
+    }
+  }
+  if (ui) {
+    (*ui)[0] = nan ? kNanMarker : std::max((*ui)[0], nu);
+    (*ui)[1] = std::max((*ui)[1], nc);
+    (*ui)[2] = std::max((*ui)[2], nd);
+  }
+}
+
+void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
+  const Constants k = sl.k;  // a local copy: stores to the fields cannot alias it
+  const Idx s = k.nyPadded;
+  const std::uint32_t swi = k.switches;
+  const bool sgs = (swi & sw::kSgs) != 0;
+  const bool maxima = (swi & sw::kMaxima) != 0;
+  const bool dtMinOn = (swi & sw::kDtMin) != 0;
+  const bool areaFactors = (swi & sw::kAreaWidthLoss) != 0;
+  const T t = static_cast<T>(t_d);
+  const T tN = static_cast<T>(targetN);
+  const T area = k.dx * k.dy;
+  const T delta = kern::kmin(k.dx, k.dy);
+  T* h = sl.h.data();
+  T* hy = sl.hy.data();
+  const T* u = sl.u.data();
+  const T* v = sl.v.data();
+  const T* zc = sl.zc.data();
+  const std::int32_t* a = sl.a.data();
+  float vol = 0, infil = 0;
+  std::uint32_t wetCount = 0, raised = 0;
+
+  for (int i = 2; i <= k.nx - 3; ++i) {
+    for (int j = 2; j <= k.ny - 3; ++j) {
+      const Idx e = j + i * s;
+      const int cc = code(a[e]);
+      if (cc == 255) continue;
+      T d, H;
+      if (cc >= 1 && cc <= 252) {
+        bool levelSet = true;
+        const int type = m.boundaryTypes[cc];
+        if (type == 1 || type == 2) {
+          H = m.boundaryData1[cc];
+          if (swi & sw::kBoundaryB) {
+            bool found = false;
+            T Uo = 0, Vo = 0;
+            if (code(a[e + s]) == 0 && u[e] > T(0)) {
+              Uo = u[e];
+              found = true;
+            } else if (code(a[e - s]) == 0 && u[e - s] < T(0)) {
+              Uo = u[e - s];
+              found = true;
+            }
+            if (code(a[e + 1]) == 0 && v[e] > T(0)) {
+              Vo = v[e];
+              found = true;
+            } else if (code(a[e - 1]) == 0 && v[e - 1] < T(0)) {
+              Vo = v[e - 1];
+              found = true;
+            }
+            if (found) H = H + (m.boundaryData2[cc] - Uo * Uo - Vo * Vo) / (T(2) * k.g);
+          }
+          d = H - zc[e];
+          if (!(d > k.wet)) d = k.dry;
+        } else if (type == 3) {
+          const T S = m.boundaryData1[cc];
+          T Asum = 0, Bsum = 0, M = 0, W = 0;
+          const Idx nbs[4] = {e - s, e + s, e - 1, e + 1};
+          for (int q = 0; q < 4; ++q) {
+            const Idx n = nbs[q];
+            if (code(a[n]) != 0 || !(hy[n] > k.wet)) continue;
+            const T ux = T(0.5) * (u[n - s] + u[n]), vy = T(0.5) * (v[n - 1] + v[n]);
+            const T un = q < 2 ? ux : vy, ut = q < 2 ? vy : ux;
+            const T w = std::fabs(un);
+            const T speed = std::sqrt(un * un + ut * ut);
+            const T Z = speed > T(0) ? k.dx * S * w / speed : T(0);
+            const T dz = zc[n] - zc[e];
+            Asum += w * (zc[n] + hy[n] - Z);
+            Bsum += w * kern::kmin(dz, T(0));
+            M += w * (hy[n] + kern::kmin(dz, T(0)));
+            W += w;
+          }
+          if (W > T(0)) {
+            if (S > T(0)) {
+              H = Asum / W;
+              d = H - zc[e];
+            } else if (sgs) {
+              H = (Bsum + Asum) / W;
+              d = H - zc[e];
+            } else {
+              d = M / W;
+              H = zc[e] + d;
+            }
+            if (!(d > k.wet)) d = k.dry;
+          } else {
+            H = 0;
+            d = k.dry;
+          }
+        } else {
+          H = 0;
+          d = 0;
+          levelSet = false;
+        }
+        if (levelSet) {
+          hy[e] = d;
+          h[e] = sgs ? kern::sgs_hy_to_h(k, d, sl.zcs[0][e], sl.zcs[1][e], sl.zcs[2][e], sl.zcs[3][e]) : d;
+        }
+      } else {
+        d = hy[e];
+        H = zc[e] + d;
+      }
+      const T F = areaFactors ? sl.areaFactor[e] : T(1);
+      bool rose = false;
+      if (d > k.wet) {
+        if (maxima && H > sl.eMax[e]) {
+          sl.eMax[e] = H;
+          sl.tMax[e] = t;
+          rose = true;
+        }
+        if (dtMinOn) {
+          const T D = sl.nut[e];
+          const T Fc = kern::kmin(F, T(1));
+          const T Eu = std::fabs(u[e]) > T(0) ? k.NuLimit * k.dx * Fc / std::fabs(u[e]) : T(1e37);
+          const T Ev = std::fabs(v[e]) > T(0) ? k.NuLimit * k.dy * Fc / std::fabs(v[e]) : T(1e37);
+          const T Ec = k.NcLimit / std::sqrt(k.g * d) * delta * Fc;
+          const T Ed = D > T(0) ? k.NdLimit * delta * delta / D : T(1e37);
+          sl.dtMin[e] = kern::kmin(sl.dtMin[e], tN * kern::kmin(kern::kmin(Eu, Ev), kern::kmin(Ec, Ed)));
+        }
+      }
+      if (cc != 0) continue;
+      T hDry = k.dry;
+      if (sgs && sl.zcs[0][e] > T(0))
+        hDry = kern::sgs_hy_to_h(k, k.dry, sl.zcs[0][e], sl.zcs[1][e], sl.zcs[2][e], sl.zcs[3][e]);
+      vol += static_cast<float>(F * area * (h[e] - hDry));
+      if (swi & sw::kInfiltration) infil += static_cast<float>(area * sl.ci[e] * F);
+      if (d > k.wet) ++wetCount;
+      if (rose) ++raised;
+    }
+  }
+  sl.ui[0] += wetCount;
+  sl.ui[1] += raised;
+  sl.f[0] += vol;
+  sl.f[1] += infil;
+}
+
+void stage_update_mannings(Slab& sl, const MaterialType* mats) {
+  const Constants k = sl.k;  // a local copy: stores to the fields cannot alias it
+  const Idx s = k.nyPadded;
+  const std::uint32_t swi = k.switches;
+  const bool sgs = (swi & sw::kSgs) != 0;
+  const bool sgsN = (swi & sw::kSgsManningsN) != 0;
+  const bool approachB = (swi & sw::kManningsDepthB) != 0;
+  const T* h = sl.h.data();
+  const T* hy = sl.hy.data();
+  const T* zc = sl.zc.data();
+  const std::int32_t* a = sl.a.data();
+
+  for (int dir = 0; dir < 2; ++dir) {
+    const Idx sN = dir == 0 ? s : 1;
+    const T dN = dir == 0 ? k.dx : k.dy;
+    const T* vel = dir == 0 ? sl.u.data() : sl.v.data();
+    const T* zF = dir == 0 ? sl.zu.data() : sl.zv.data();
+    const auto& curves = dir == 0 ? sl.zus : sl.zvs;
+    T* mn = dir == 0 ? sl.mnu.data() : sl.mnv.data();
+    const int shift = dir == 0 ? 16 : 8;
+    for (int i = 2; i <= k.nx - 3; ++i) {
+      for (int j = 2; j <= k.ny - 3; ++j) {
+        const Idx e = j + i * s;
+        const Idx L = e, R = e + sN;
+        const T uF = vel[e];
+        const T hL = kern::clamped_h(k, h[L]), hR = kern::clamped_h(k, h[R]);
+        T yL = zc[L] + hy[L], yR = zc[R] + hy[R];
+        if (code(a[L]) != 0 && uF > T(0))
+          yL -= k.HTFormLoss * uF * uF / (T(2) * k.g);
+        else if (code(a[R]) != 0 && uF < T(0))
+          yR -= k.HTFormLoss * uF * uF / (T(2) * k.g);
+        T d;
+        if (!sgs) {
+          if (!approachB)
+            d = (hy[L] * hL + hy[R] * hR) * T(0.5) / ((hL + hR) * T(0.5));
+          else
+            d = uF > T(0.001) ? hy[L] : (uF < T(-0.001) ? hy[R] : (hy[L] + hy[R]) * T(0.5));
+        } else {
+          d = (yL + yR) * T(0.5) - zF[e];
+          const T z1 = curves[0][e];
+          if (d > k.wet && !sgsN && z1 > T(0)) {
+            if (d >= z1) {
+              d = kern::sgs_face_area(d, z1, curves[1][e], curves[2][e]);
+            } else {
+              const T cw = curves[3][e] + curves[4][e] * std::tanh(curves[5][e] * (d / z1 - curves[6][e]));
+              if (cw > T(0.01)) d = kern::sgs_face_area(d, z1, curves[1][e], curves[2][e]) / cw;
+            }
+          }
+          const T hUp = uF > T(0.001) ? hL : (uF < T(-0.001) ? hR : (hL + hR) * T(0.5));
+          d = kern::kmax(d, hUp);
+        }
+        if (sgsN) {
+          const T D = kern::kmax(curves[0][e], T(0.01));
+          const T n8 = curves[7][e], n9 = curves[8][e], n10 = curves[9][e], n11 = curves[10][e];
+          T n;
+          if (d < D / T(4))
+            n = n8;
+          else if (d < D / T(2))
+            n = n8 + (n9 - n8) * (d - D / T(4)) / (D / T(4));
+          else if (d < D)
+            n = n9 + (n10 - n9) * (d - D / T(2)) / (D / T(2));
+          else if (d < T(4) * D) {
+            const T w = std::exp(T(-2) * (d / D - T(1)));
+            n = n10 * w + n11 * (T(1) - w);
+          } else
+            n = n11;
+          mn[e] = n;
+          continue;
+        }
+        const int material = (sl.mat[e] >> shift) & 0xFF;
+        const T slope = k.g * (yL - yR) / dN;
+        mn[e] = kern::material_n(k, mats, material, d, slope, mn[e]);
+      }
+    }
+  }
+}
+
+void stage_update_mixing_length(Slab& sl) {
+  const Constants k = sl.k;  // a local copy: stores to the fields cannot alias it
+  const Idx s = k.nyPadded;
+  sl.Lm0 = sl.Lm;
+  for (int i = 2; i <= k.nx - 3; ++i)
+    for (int j = 2; j <= k.ny - 3; ++j) {
+      const Idx e = j + i * s;
+      if (code(sl.a[e]) != 0) continue;
+      if (sl.hy[e] < k.wet) {
+        sl.Lm[e] = 0;
+        continue;
+      }
+      T m = T(1e37);
+      for (Idx n : {e - s, e + s, e - 1, e + 1}) {
+        const int cn = code(sl.a[n]);
+        if (cn == 0 || cn == 255) m = kern::kmin(m, sl.Lm0[n]);
+      }
+      const T Lm = m == T(0) ? k.dx / T(2) : m + k.dx;
+      sl.Lm[e] = kern::kmin(Lm, sl.hy[e]);
+    }
+}
+
+void stage_boundary_sums(Slab& sl, int nGraphs, const std::array<double, 3>& scale) {
+  const Constants k = sl.k;  // a local copy: stores to the fields cannot alias it
+  const Idx s = k.nyPadded;
+  const T* phi2 = sl.phi2.data();
+  const T* phi4 = sl.phi4.data();
+  const T* u = sl.u.data();
+  const T* v = sl.v.data();
+  const std::int32_t* a = sl.a.data();
+  for (const std::int32_t cell : sl.boundaryCells) {
+    const Idx e = cell;
+    const int c = code(a[e]);
+    if (c > nGraphs) continue;
+    const float F = static_cast<float>(phi2[e - s] - phi2[e] + phi4[e - 1] - phi4[e]);
+    const double nearest = std::floor(std::fabs(static_cast<double>(F)) / scale[0] + 0.5);
+    sl.iblk[3 * c] += static_cast<std::int64_t>(F < 0 ? -nearest : nearest);
+    sl.f[3 * c] += F;
+    const float hyc = static_cast<float>(sl.hy[e]);
+    if (!(static_cast<T>(hyc) > k.wet)) continue;
+    bool found = false;
+    float un = 0, vt = 0;
+    if (code(a[e + s]) == 0 && u[e] > T(0)) {
+      un = static_cast<float>(u[e]);
+      found = true;
+    } else if (code(a[e - s]) == 0 && u[e - s] < T(0)) {
+      un = static_cast<float>(u[e - s]);
+      found = true;
+    }
+    if (code(a[e + 1]) == 0 && v[e] > T(0)) {
+      vt = static_cast<float>(v[e]);
+      found = true;
+    } else if (code(a[e - 1]) == 0 && v[e - 1] < T(0)) {
+      vt = static_cast<float>(v[e - 1]);
+      found = true;
+    }
+    if (!found) continue;
+    const float M = (un * un + vt * vt) * hyc;
+    sl.iblk[3 * c + 1] += static_cast<std::int64_t>(std::floor(static_cast<double>(hyc) / scale[1] + 0.5));
+    sl.iblk[3 * c + 2] += static_cast<std::int64_t>(std::floor(static_cast<double>(M) / scale[2] + 0.5));
+    sl.f[3 * c + 1] += hyc;
+    sl.f[3 * c + 2] += M;
+  }
+}
+
+}  // namespace kivran::velix

@@ -1,0 +1,44 @@
+#pragma once
+// Per-slab passes of the scheme. Each runs on the slab's own thread, touches only
+// its slab, allocates nothing and throws nothing.
+
+#include <array>
+
+#include "velix_state.h"
+
+namespace kivran::velix {
+
+// Time derivatives of h, u and v from the slab's current state; with mass balance
+// the source and boundary volumes over dtMassBalance go to acc.
+void stage_derivatives(Slab& sl, double dt, double dtMassBalance, double wShear, std::array<float, 8>& acc);
+
+// The three state fields h, u, v of one role (state, step-start copy, accumulator).
+using Fields3 = std::array<RealField*, 3>;
+
+// out = in + c * xDot (cells not sealed). When derive is set, hy is formed from
+// the new h in the same pass.
+void stage_combine(Slab& sl, const Fields3& out, const Fields3& in, real c, bool derive);
+// x = (a * x0 + b * x) + c * xDot (cells not sealed), then hy.
+void stage_combine2(Slab& sl, const Fields3& x, const Fields3& x0, real a, real b, real c);
+// acc += c1 * xDot and x = x0 + c2 * xDot in one pass (fourth-order stages).
+void stage_combine_rk(Slab& sl, const Fields3& acc, real c1, const Fields3& x, const Fields3& x0, real c2,
+                      bool derive);
+
+// hy from h (all stored rows, cells not sealed) and the reverse.
+void stage_h_to_hy(Slab& sl, int row_begin, int row_end);
+void stage_hy_to_h(Slab& sl);
+
+// Eddy viscosity, face fluxes and, when ui is given, the step's control numbers.
+void stage_derived(Slab& sl, double dtStar, double targetN, std::array<std::uint32_t, 4>* ui);
+
+// Boundary levels, maxima, smallest time step and the slab's volume sums.
+void stage_post_process(Slab& sl, const Model& m, double t, double targetN);
+
+// Manning's n of the faces from their materials, and the mixing length.
+void stage_update_mannings(Slab& sl, const MaterialType* mats);
+void stage_update_mixing_length(Slab& sl);
+
+// Net boundary inflow and depth/velocity sums of boundary cells, in fixed point.
+void stage_boundary_sums(Slab& sl, int nGraphs, const std::array<double, 3>& scale);
+
+}  // namespace kivran::velix

@@ -1,0 +1,266 @@
+#pragma once
+// The grid solver's one model: options, hardware choice, slabs with their fields,
+// input tables and the run state. Everything lives in one library-wide object.
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kivran/real.h"
+
+namespace kivran::velix {
+
+using real = kivran::real;
+
+inline constexpr int kMaxSlabs = 64;
+inline constexpr int kMaxMaterials = 256;
+inline constexpr int kMaxSoils = 256;
+inline constexpr int kMaxHydrographs = 65535;
+inline constexpr int kMaxBoundaryGraphs = 253;
+inline constexpr int kMaxHydrographLayers = 4;
+inline constexpr int kVersionMajor = 2, kVersionMinor = 28, kVersionPatch = 0;
+inline constexpr std::uint32_t kNanMarker = 0xFFFFFFFFu;
+inline constexpr std::uint32_t kControlNumberCeiling = 0xFFFFFFFEu;  // saturated, never the NaN marker
+
+// Error codes written to the last argument of the exports.
+enum ErrorCode : int {
+  kOk = 0,
+  kFileError = 3001,
+  kDriverError = 3002,
+  kTooManyDevices = 3003,
+  kDuplicateDevice = 3004,
+  kDeviceNotFound = 3005,
+  kNegativeRepeats = 3006,
+  kWetDryThreshold = 3007,
+  kNonNewtonian = 3008,
+  kTimestepLimits = 3010,
+  kAllocation = 3018,
+  kHydrographCount = 3019,
+  kTimesNotIncreasing = 3020,
+  kTriggerIndex = 3021,
+  kBoundaryGraphCount = 3022,
+  kMaterialCount = 3023,
+  kImpervious = 3024,
+  kRoughness = 3025,
+  kKappa = 3026,
+  kRoughnessNLim = 3027,
+  kSoilCount = 3028,
+  kActiveValue = 3029,
+  kMaterialNumber = 3030,
+  kSoilNumber = 3031,
+  kSoilCapacity = 3032,
+  kManningsN = 3033,
+  kHydrographLayers = 3034,
+  kHydrographNumber = 3035,
+  kHydrographWeight = 3036,
+  kAreaFactor = 3037,
+  kFlowWidth = 3038,
+  kSeedCell = 3042,
+  kUnstable = 3043,
+  kLosses = 3044,
+  kViscosity = 3045,
+  kShallowDepths = 3048,
+  kDispersion = 3049,
+  kWeirFactors = 3050,
+  kOther = 3999,
+};
+
+// Feature word bits.
+namespace sw {
+inline constexpr std::uint32_t kNanCount = 0x1, kAdaptive = 0x2, kMaxima = 0x4, kInfiltration = 0x8,
+                               kMaterialLosses = 0x10, kGriddedRain = 0x20, kExternalStress = 0x40,
+                               kHydrographIndex = 0x80, kHydrographWeight = 0x100, kManningsLayer = 0x200,
+                               kAreaWidthLoss = 0x400, kMassBalance = 0x800, kCumulativeRain = 0x1000,
+                               kTracer = 0x2000, kTimeOfMax = 0x4000, kDtMin = 0x8000, kPipes0 = 0x10000,
+                               kPipes1 = 0x20000, kSx = 0x40000, kHx = 0x80000, kVarFormLoss = 0x100000,
+                               kVarZ = 0x200000, kSoilImpervious = 0x400000, kSgs = 0x800000,
+                               kViscosityB = 0x1000000, kBoundaryB = 0x2000000, kManningsDepthB = 0x4000000,
+                               kInfilDryingB = 0x8000000, kSpatialWeir = 0x10000000,
+                               kSgsManningsN = 0x20000000, kGroundwater = 0x40000000,
+                               kDryFaceInertiaB = 0x80000000u;
+inline constexpr std::uint32_t kAnySource = kPipes0 | kPipes1 | kSx;
+}  // namespace sw
+
+// A growable list whose storage grows by half before it would fill.
+template <class T>
+struct GrowArray {
+  int count = 0;
+  int capacity = 8;
+  std::unique_ptr<T[]> data{new T[8]()};
+  void push(const T& value) {
+    if (count + 1 == capacity) {
+      const int grown = capacity * 3 / 2;
+      std::unique_ptr<T[]> bigger(new T[grown]());
+      for (int i = 0; i < count; ++i) bigger[i] = data[i];
+      data = std::move(bigger);
+      capacity = grown;
+    }
+    data[count++] = value;
+  }
+};
+
+// A time series with an optional trigger from an evaluation group.
+struct GraphRecord {
+  int bcType = 0;
+  int interpolationType = 1;
+  std::vector<double> tData;
+  std::vector<double> data;
+  int triggerIndex = -1;
+  int triggerDirection = 0;
+  double triggerValue = 0.0;
+  bool triggered = true;
+  int cursor = 0;
+};
+
+struct VectorGraph {
+  std::vector<double> tData, tauX, tauY;
+  int cursor = 0;
+};
+
+// 22 reals per material, the layout the stages read.
+struct MaterialType {
+  std::array<real, 22> r{};
+};
+struct SoilType {
+  std::int32_t infiltrationType = 0;
+  std::array<real, 8> param{};
+};
+
+// Constants every stage of a slab reads (one copy per slab).
+struct Constants {
+  int unitsOption = 0;
+  real g = real(9.81), sqrtg = real(3.132), nUnitsFactor = real(1);
+  real wet = real(0.0002), dry = real(0.0001);
+  int turbulenceModel = 0;
+  real nutM = 0, nutC = 0;
+  int nyPadded = 8, ny = 5, nx = 5;
+  real dy = 1, dx = 1;
+  int spatialOrder = 1;
+  real HTFormLoss = 0, HTViscMult = 1, rho = 1000, shearStressH0 = 0, shearStressH1 = 1;
+  real AD_kl = 0, AD_kt = 0, AD_Dw = 0;
+  real tau0 = 0, muLow = 0, muHigh = 0;
+  real NuLimit = 1, NcLimit = 1, NdLimit = real(0.3);
+  real SGS_rMin = real(0.01);
+  real maxVelCutoffDepth = 0;
+  real weirC1 = 0, weirC2 = 0;
+  real WuManningsLimit = 0;
+  std::uint32_t switches = 0;
+};
+
+using RealField = std::vector<real>;
+using IntField = std::vector<std::int32_t>;
+
+// One strip of whole grid rows with two halo rows on each side.
+struct Slab {
+  int nxInternal = 0, nxExternal = 0, internalOffset = 0, externalOffset = 0;
+  std::size_t cells = 0;
+  Constants k;
+
+  // State and derived fields.
+  RealField zc, zu, zv, zh, h, u, v, hy, rf, sa, sx, nut, phi2, phi4, mnu, mnv;
+  IntField a, mat, streamOrder, nanCounter;
+  // Time integration: derivatives, step-start copies, fourth-order accumulators.
+  RealField hDot, uDot, vDot, h0, u0, v0, h_, u_, v_;
+  // Optional fields (empty when their feature is off).
+  RealField griddedSh, tauU0, tauV0, tauU1, tauV1, cr, taup, Lm0, Lm;
+  RealField eMax, tMax, dtMin, ir, ci, cwt, sc, cml, dml;
+  RealField areaFactor, uFlowWidth, vFlowWidth, uFormLoss, vFormLoss;
+  RealField wrfu, wrfv, z_adj;
+  std::array<RealField, 4> zcs;   // zc1..zc4
+  std::array<RealField, 11> zus;  // zu1..zu11
+  std::array<RealField, 11> zvs;  // zv1..zv11
+  std::vector<RealField> tFirst, tCumulative;
+  std::vector<std::uint64_t> hyetographIndexLayer, hyetographWeightLayer;
+  std::array<real, 2> uniformShearStress{};
+
+  std::vector<real> scratch;                // staging for whole-slab copies
+  std::vector<std::int32_t> boundaryCells;  // interior cells with a level-graph code
+  // Reduction blocks of this slab and their reduced copies.
+  std::array<std::uint32_t, 4> ui{}, uiReduced{};
+  std::vector<float> f, fReduced;
+  std::vector<std::int64_t> iblk, iReduced;
+  double computeSeconds = 0.0;
+};
+
+struct RunState {
+  double t = 0.0, dt = 0.0, dtStar = 0.0, targetN = 0.0, stopTime = 0.0;
+  double nextPlotOutputTime = 1e37, plotOutputInterval = 1e37;
+  int plotOutputCount = 0;
+  std::uint32_t iStep = 0, attempts = 0, repeatsInstability = 0, repeatsControl = 0, rowsWritten = 0;
+  double Eff = 1.0, sumDt = 0.0, sumWeightedDt = 0.0;
+  double maxNu = 0, maxNc = 0, maxNd = 0;
+  std::uint32_t wetCells = 0;
+  float storedVolume = 0, infiltratedVolume = 0, tracerTotal = 0;
+  std::array<float, 8> stepVolumes{};
+  std::array<double, 8> massTotals{};
+  std::array<double, 4> linkTotals{};
+  double tMaxUpdated = 0.0;
+  int repeatFlag = 0;
+  bool materialsAdded = false;
+  std::array<double, 3> boundaryScale{1.0, 1.0, 1.0};
+};
+
+struct Model {
+  // Library frame.
+  std::string logFilename;
+  std::FILE* logFile = nullptr;
+  std::FILE* historyFile = nullptr;
+  bool initialised = false;
+  bool preRunDone = false;
+
+  // Hardware.
+  int nCudaDevices = 0;
+  std::array<int, kMaxSlabs> cudaDeviceOrdinals{};
+  int hardware = 1;
+  int nDevices = 1;
+  std::array<int, kMaxSlabs> deviceIds{};
+  std::array<double, kMaxSlabs> slabFractions{1.0};
+  bool peerAccessAllowed = false;
+
+  // Options.
+  std::array<std::int32_t, 64> intOptions{};
+  std::array<real, 64> realOptions{};
+  int verbose = 0, ny = 0, nyPadded = 0, nx = 0, nCells = 0, temporalScheme = 1, displayInterval = 0;
+  int timestepRepeats = 0, nDepthThresholds = 0, nPlotOutputTimes = 0, nScalarMaximum = 0, nVectorMaximum = 0;
+  int n1dNodes = 0, SGSInfilApproach = 0, SGSNegRFApproach = 0, SGSHazardDepthApproach = 0;
+  double startTime = 0.0, timestep = 1.0, controlNumberFactor = 0.0, timestepMinimum = 0.0;
+  double timestepMaximum = 1e37, saMinimumDepth = 0.0, tsOutputStart = 1e37, tsOutputInterval = 1e37;
+  double shearStressTime0 = -2.0, shearStressTime1 = -1.0, evapoTranspirationFactor = 0.0;
+  std::uint32_t switches = 0;
+  Constants k;                 // whole-model constants; each slab copies them with its own row count
+  const char* unitText = "m";  // "m" or "ft" in echo lines
+
+  std::vector<Slab> slabs;
+
+  // Whole-model host arrays.
+  std::vector<std::int32_t> cellCodes, hostStreamOrder;
+  std::vector<std::uint64_t> hostHydrographIndex, hostHydrographWeights;
+  std::vector<std::int32_t> hazardThresholdIndex;
+  std::vector<real> hazardThreshold;
+  int nHydrographIndexLayers = 0, nHydrographWeightLayers = 0;
+
+  // Input tables.
+  std::vector<MaterialType> materialTypes = std::vector<MaterialType>(kMaxMaterials);
+  std::vector<SoilType> soilTypes = std::vector<SoilType>(kMaxSoils);
+  int nMaterialTypes = 0, nSoilTypes = 0;
+  bool depthVaryingMaterials = false;
+  std::vector<GraphRecord> hydrographs, tracergraphs, boundaryLevelGraphs, boundaryTracerGraphs;
+  std::unique_ptr<VectorGraph> uniformShearStressGraph;
+
+  // Evaluation-group counts (groups are added by a later input family).
+  GrowArray<std::int32_t> evalGroupNPoints;
+  std::vector<double> evalGroupValue;
+
+  // Boundary tables shared by all slabs on CPU hardware.
+  std::array<std::int32_t, 256> boundaryTypes{};
+  std::array<real, 256> boundaryData1{}, boundaryData2{}, boundaryTracerData{};
+
+  RunState run;
+};
+
+Model& model();
+
+}  // namespace kivran::velix
