@@ -1,0 +1,48 @@
+#pragma once
+// The reader through which the geometry and boundary control readers turn the objects of
+// a GIS layer into values on the current 2D domain: one object per call, its attribute
+// record interpreted in the mode the call selects, its sections applied to the grid.
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "gis_objects/cell_selection.h"
+
+namespace kivran::gis_objects {
+
+inline constexpr int kObjectWorkCapacity = 500000;  // vertices of one section
+
+struct ObjectsWithAttributesCall {
+  int gis_id = 0;
+  int log_unit = 0;
+  int object_ordinal = 0;  // kept by the caller
+  SelectionMode mode;      // modify_conveyance and its factor come from the geometry command
+  bool invert = false;
+  ValueGrids grids;
+  // SA mode: the name read (out), the text and flags handed to the assignment, the
+  // catchment values (out) and the PO or trigger attributes (out).
+  SaAssignment sa;
+  std::array<real, 4> sa_values{};
+  SaExtraRecord sa_extra;
+  // Gauge data: the records (the current one is gauge_records[gauge_count - 1]).
+  std::vector<GaugeRecord>* gauge_records = nullptr;
+  int gauge_count = 0;
+  int attribute_count = 0;
+  int domain = 1;
+  std::string default_condition;
+  bool value_from_grid = false;  // conditional: value from plane 1 of the condition grid
+  int value_column = 1;
+  int selected_count = 0;  // out: the last section's count
+  int error_flag = 0;      // out: -1 after a blank SA name
+};
+
+// Handles the next object of the layer (the objects that cannot be typed before it are
+// passed over); does nothing once the layer is at its end.
+void read_gis_objects_with_attributes(ObjectsWithAttributesCall& call);
+
+// The condition of a CONDITIONAL object: one number is the upper bound (lower -9e9), two
+// are the lower and upper bounds; anything else ends the run with ERROR 2344.
+void parse_condition(const std::string& condition, float& lower, float& upper);
+
+}  // namespace kivran::gis_objects

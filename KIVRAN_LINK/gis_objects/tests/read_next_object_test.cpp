@@ -1,0 +1,232 @@
+// The next-object readers of boundary, plot-output, constriction and level-output layers.
+
+#include "gis_objects/read_next_object.h"
+
+#include "read_test_support.h"
+
+namespace kivran::testing {
+namespace {
+
+const std::vector<std::string> kBcColumns{"Type Char(2)", "Flags Char(3)", "Name Char(100)", "f Float",
+                                          "d Float",      "td Float",      "a Float",        "b Float"};
+const std::vector<std::string> kPoColumns{"Type Char(20)", "Label Char(30)", "Comment Char(250)"};
+
+class NextObject : public ReaderTest {
+ protected:
+  go::NextObjectCall call(const std::string& file, const std::string& kind, bool want_cells = true) {
+    go::NextObjectCall c;
+    c.gis_id = open_layer(file);
+    c.kind = kind;
+    c.want_cells = want_cells;
+    c.capacity = 1000;
+    return c;
+  }
+  Cells cells(const go::NextObjectCall& c) const {
+    Cells out;
+    for (int k = 0; k < c.n_cells; ++k) out.emplace_back(c.cell_i[k], c.cell_j[k]);
+    return out;
+  }
+};
+
+TEST_F(NextObject, BoundaryPointsGiveTheirCellTwiceAndOutsidePointsAreDropped) {
+  auto c = call(write_layer("bc", kBcColumns,
+                            {{"Point", {{{75, 25}}}, "HT,,\"out\",1,0,0,0,0"},
+                             {"Point", {{{25, 35}}}, "HQ,ab,\"Outlet 1\",1.5,2,3,4,5"},
+                             {"Point", {{{-4, 15}}}, "HT,,\"edge\",0,0,0,0,0"}}),
+                "BC");
+  go::kdrdmi_region(c);
+  ASSERT_TRUE(c.found);
+  EXPECT_FALSE(c.done);
+  EXPECT_TRUE(c.is_point_out);
+  EXPECT_EQ(c.n_vertices, 2);
+  EXPECT_EQ(cells(c), (Cells{{4, 3}, {4, 3}}));
+  EXPECT_EQ(c.bc.type, "HQ");
+  EXPECT_EQ(c.bc.flags, "ab");
+  EXPECT_EQ(c.bc.name, "Outlet 1");
+  EXPECT_EQ(c.bc.b, 5.0);
+  EXPECT_NE(out().find("ERROR 2001"), std::string::npos);  // the dropped point was reported
+  // A vertex 0.4 cells before the first column lies in column 1 (truncation toward zero).
+  go::kdrdmi_region(c);
+  ASSERT_TRUE(c.found);
+  EXPECT_TRUE(c.done);
+  EXPECT_EQ(cells(c), (Cells{{2, 1}, {2, 1}}));
+}
+
+TEST_F(NextObject, RegionsAsReferencePointsAndSkippedOnPlotOutputLayers) {
+  const std::vector<LocalObject> objects{{"Region", {rect(20, 20, 36, 36)}, "H,\"r\""},
+                                         {"Point", {{{15, 15}}}, "H,\"p\""}};
+  auto lp = call(write_layer("lp", kPoColumns, objects), "LP");
+  go::kdrdmi_region(lp);
+  ASSERT_TRUE(lp.found);
+  EXPECT_TRUE(lp.is_point_out);
+  EXPECT_EQ(cells(lp), (Cells{{3, 3}, {3, 3}}));  // centre (28, 28)
+  gis::gis_layer_table().reset();
+  auto po = call(write_layer("po", kPoColumns, objects), "PO");
+  go::kdrdmi_region(po);
+  EXPECT_FALSE(po.found);
+  EXPECT_FALSE(po.done);
+  go::kdrdmi_region(po);
+  EXPECT_TRUE(po.found);
+  EXPECT_EQ(po.po.label, "p");
+}
+
+TEST_F(NextObject, UnusedObjectsAreReportedAndPassedOver) {
+  auto c = call(write_layer("u", kBcColumns,
+                            {{"MultiPoint", {{{15, 15}, {25, 25}}}, "HT,,\"m\",0,0,0,0,0"},
+                             {"Text", {}, "HT,,\"t\",0,0,0,0,0"},
+                             {"Point", {{{15, 15}}}, "HT,,\"p\",0,0,0,0,0"}}),
+                "BC");
+  go::kdrdmi_region(c);
+  ASSERT_TRUE(c.found);
+  EXPECT_EQ(c.bc.name, "p");
+  const std::string text = out();
+  const std::string warning =
+      "WARNING 2073 - Object ignored.  Only Points, Lines, Polylines, Regions & Region Centers used.";
+  EXPECT_NE(text.find(warning + "\nGIS Object = MULTIPOINT"), std::string::npos) << text;
+  EXPECT_NE(text.find(warning + "\nGIS Object = TEXT"), std::string::npos);
+}
+
+TEST_F(NextObject, InterfaceLinesGetPointsAtTheirSpacing) {
+  for (const double d : {3.0, 0.1}) {
+    gis::gis_layer_table().reset();
+    auto c = call(write_layer("i", kBcColumns,
+                              {{"Pline", {{{5, 15}, {15, 15}}}, "2D,,\"link\",0," + std::to_string(d) + ",0,0,0"}}),
+                  "BC", false);
+    go::kdrdmi_region(c);
+    ASSERT_TRUE(c.found);
+    if (d == 3.0) {
+      ASSERT_EQ(c.n_vertices, 5);
+      const auto [x, y] = world(7.5, 15);
+      EXPECT_NEAR(c.x[1], x, 1e-6);
+      EXPECT_NEAR(c.y[1], y, 1e-6);
+    } else {
+      EXPECT_EQ(c.n_vertices, 2);
+    }
+  }
+}
+
+TEST_F(NextObject, TooManyVerticesEndTheRun) {
+  auto c = call(write_layer("t", kBcColumns, {{"Pline", {{{5, 15}, {15, 15}, {25, 15}}}, "2D,,\"l\",0,3,0,0,0"}}),
+                "BC");
+  c.capacity = 4;  // 3 vertices fit, the 6 inserted points do not
+  EXPECT_NE(fatal([&] { go::kdrdmi_region(c); })
+                .find("ERROR 2144 - Exceeded number of allowable vertices while inserting additional points"),
+            std::string::npos);
+  EXPECT_TRUE(c.error_flag);
+  gis::gis_layer_table().reset();
+  auto c2 = call(write_layer("t2", kBcColumns, {{"Pline", {{{5, 15}, {15, 15}, {25, 15}}}, "HT,,\"l\",0,0,0,0,0"}}),
+                 "BC");
+  c2.capacity = 2;
+  EXPECT_NE(fatal([&] { go::kdrdmi_region(c2); }).find("ERROR 0310"), std::string::npos);
+}
+
+TEST_F(NextObject, WindAndCodeObjectsTakeTheFirstCellTwice) {
+  auto c = call(write_layer("w", kBcColumns,
+                            {{"Point", {{{55, 45}}}, "WT,,\"wind\",0,0,0,0,0"},
+                             {"Region", {rect(12, 8, 38, 31)}, "cd,,\"code\",0,0,0,0,0"}}),
+                "BC", false);
+  std::vector<std::uint8_t> flags(static_cast<std::size_t>(nx_ * ny_), 0), work(flags.size(), 0);
+  c.cell_flags = flags.data();
+  c.work_flags = work.data();
+  go::kdrdmi(c);
+  EXPECT_EQ(cells(c), (Cells{{1, 1}, {1, 1}}));
+  EXPECT_EQ(c.local_x[0], kCell);
+  c.want_cells = true;
+  go::kdrdmi(c);
+  EXPECT_TRUE(c.is_region_out);
+  EXPECT_EQ(cells(c), (Cells{{1, 1}, {1, 1}}));
+}
+
+TEST_F(NextObject, RegionCellsAndTheSxFallback) {
+  auto c = call(write_layer("rc", kBcColumns,
+                            {{"Region", {rect(12, 8, 38, 31)}, "SX,,\"r\",0,0,0,0,0"},
+                             {"Region", {rect(21, 21, 23, 23)}, "SX,,\"s\",0,0,0,0,0"}}),
+                "BC");
+  std::vector<std::uint8_t> flags(static_cast<std::size_t>(nx_ * ny_), 0), work(flags.size(), 0);
+  c.cell_flags = flags.data();
+  c.work_flags = work.data();
+  go::kdrdmi(c);
+  EXPECT_EQ(cells(c), (Cells{{2, 2}, {2, 3}, {2, 4}, {3, 2}, {3, 3}, {3, 4}}));
+  EXPECT_NE(out().find("Region (     6 vertices /  1 polygons) assigned to      6 cells"), std::string::npos);
+  c.report_centroid = true;
+  go::kdrdmi(c);
+  EXPECT_EQ(cells(c), (Cells{{3, 3}}));
+  EXPECT_NE(out().find("CHECK 2541 - SX polygon selects no cells, centroid used."), std::string::npos);
+}
+
+TEST_F(NextObject, ReportingLocationLineKeepsEveryVertexCell) {
+  auto c = call(write_layer("rl", {"Label Char(30)"}, {{"Pline", {{{15, 15}, {75, 15}}}, "\"flow\""}}), "PO");
+  c.reporting_location = true;
+  go::kdrdmi_region(c);
+  EXPECT_EQ(c.po.type, "Q#");
+  EXPECT_EQ(c.po.label, "flow");
+  EXPECT_EQ(cells(c), (Cells{{2, 2}, {2, 8}}));
+}
+
+TEST_F(NextObject, ShortRecordEndsTheLayerWithFreshValues) {
+  auto c = call(write_layer("s", kBcColumns,
+                            {{"Point", {{{15, 15}}}, "HT,,\"a\",1,2,3,4,5"}, {"Point", {{{15, 15}}}, "HQ,,\"b\""}}),
+                "BC");
+  go::kdrdmi_region(c);
+  EXPECT_FALSE(c.done);
+  go::kdrdmi_region(c);
+  EXPECT_TRUE(c.found);
+  EXPECT_TRUE(c.done);
+  EXPECT_EQ(c.bc.name, "b");
+  EXPECT_EQ(c.bc.f, 0.0);  // not the 1 of the object before
+}
+
+TEST_F(NextObject, ConstrictionAndLevelRecords) {
+  auto fc = call(write_layer("fc", {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K"},
+                             {{"Point", {{{15, 15}}}, "BB,10.5,12,0.5,0.6,0.2,0.03,1,\"N\",9.5,11.5"}}),
+                 "FC");
+  go::kdrdmi_region(fc);
+  EXPECT_EQ(fc.fc.type, "BB");
+  EXPECT_EQ(fc.fc.obvert_or_bc_height, 12.0);
+  EXPECT_EQ(fc.fc.mannings_n, 0.03);
+  EXPECT_EQ(fc.fc.blocked_sides, "N");
+  EXPECT_EQ(fc.fc.obvert_2, "11.5");
+  gis::gis_layer_table().reset();
+  auto glo = call(write_layer("glo", {"A", "B", "C", "D"}, {{"Point", {{{15, 15}}}, "\"levels.csv\",1,9,0.5"}}), "GLO");
+  go::kdrdmi_region(glo);
+  EXPECT_EQ(glo.glo.datafile, "levels.csv");
+  EXPECT_EQ(glo.glo.increment, 0.5);
+}
+
+TEST_F(NextObject, StructureGroupTypeSqIsAnErrorThatGoesOn) {
+  auto c = call(write_layer("sq", kPoColumns, {{"Point", {{{15, 15}}}, "SQ,\"s\""}}), "PO");
+  go::kdrdmi_region(c);
+  EXPECT_TRUE(c.found);
+  EXPECT_TRUE(c.error_flag);
+  EXPECT_NE(out().find("ERROR 2551 - PO type \"SQ\" is invalid for a structure group, please use \"QS\"."),
+            std::string::npos);
+}
+
+struct PoTypeCase {
+  const char* name;
+  const char* type;
+  bool is_line;
+  int solver;
+  const char* expected;  // before the underscores that fill the width
+};
+
+class PoType : public ::testing::TestWithParam<PoTypeCase> {};
+
+TEST_P(PoType, Normalised) {
+  const PoTypeCase& c = GetParam();
+  const std::string got = go::normalise_po_type(c.type, c.is_line, c.solver);
+  ASSERT_EQ(got.size(), 256u);
+  const std::string expected(c.expected);
+  EXPECT_EQ(got.substr(0, expected.size()), expected);
+  EXPECT_EQ(got.find_first_not_of('_', expected.size()), std::string::npos) << got;
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, PoType,
+                         ::testing::Values(PoTypeCase{"LineClassic", "H V", true, 1, "H_VL"},
+                                           PoTypeCase{"LineGridSolver", "H V", true, 2, "HLVL"},
+                                           PoTypeCase{"Point", "H V", false, 2, "H_V"},
+                                           PoTypeCase{"HuQuadtree", "HU", true, 3, "H1 "}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kivran::testing
