@@ -2,7 +2,6 @@
 
 #include "commands/command_chain.h"
 #include "core/console.h"
-#include "core/line_reader.h"
 #include "core/numbers.h"
 #include "core/text.h"
 
@@ -53,19 +52,13 @@ void switch_linkage_on(std::string_view how) {
 }
 
 void one_d_prefix(const CommandText&) {
-  if (first_pass_view().defaults_level >= 2016)
+  if (first_pass_view().defaults_level() >= 2016)
     switch_linkage_on("1D/2D linkage activated via 1D prefix in command.");
 }
 
 // The 1D network reader reads the block; this reading passes over it unseen.
 void start_1d_domain(const CommandText& t) {
-  std::string line;
-  for (;;) {
-    if (!read_skipped_line(line))
-      fatal_message("ERROR 2321 - No \"End 1D Domain\" specified for \"Start 1D Domain == " +
-                    core::str_adjustl_trim(t.value) + "\"");
-    if (core::str_contains_nocase(line, "END 1D DOMAIN")) break;
-  }
+  interpreter_state().walker.skip_one_d_domain(t.value);
   switch_linkage_on("1D/2D linkage activated via Start 1D Domain command.");
 }
 

@@ -46,7 +46,7 @@ void snap_tolerance(const CommandText& t) {
 // ---- files -------------------------------------------------------------------------------
 
 void read_file(const CommandText& t) {
-  push_include(joined_name(t.value), core::str_contains_nocase(t.command, "EVENT FILE"));
+  interpreter_state().walker.include(t, core::str_contains_nocase(t.command, "EVENT FILE"));
 }
 
 void bc_control_file(const CommandText& t) {

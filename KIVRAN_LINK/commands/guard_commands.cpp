@@ -88,19 +88,19 @@ void check_identity(const CommandText& t, std::string_view running, bool passes,
 }
 
 void model_build(const CommandText& t) {
-  const std::string running(core::trim(first_pass_view().build_identifier));
+  const std::string running(core::trim(first_pass_view().build_identifier()));
   check_identity(t, running, core::str_contains_nocase(running, core::str_adjustl_trim(t.value)),
                  "ERROR 0011 - KIVRAN Build different to that specified by \"Model KIVRAN Build ==\".");
 }
 
 void model_release(const CommandText& t) {
-  const std::string running(core::trim(first_pass_view().release_code));
+  const std::string running(core::trim(first_pass_view().release_code()));
   check_identity(t, running, core::str_contains_nocase(t.value, running),
                  "ERROR 0012 - KIVRAN Release different to that specified by \"Model KIVRAN Release ==\".");
 }
 
 void model_platform(const CommandText& t) {
-  const std::string running(core::trim(first_pass_view().platform_code));
+  const std::string running(core::trim(first_pass_view().platform_code()));
   check_identity(t, running, core::str_contains_nocase(t.value, running),
                  "ERROR 0013 - Operating platform different to that specified by \"Model Platform ==\".");
 }

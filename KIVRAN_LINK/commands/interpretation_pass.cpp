@@ -57,9 +57,9 @@ void report_counts() {
 
 void write_projection_files(int log_unit) {
   ControlSettings& cs = control_settings();
-  const FirstPassView& view = first_pass_view();
+  const FirstPassView view = first_pass_view();
   const int mode = cs.gis.projection_output_name;
-  if (!check_output_projection(view.shp_projection_text, view.mi_projection_text, view.gis_output_extension))
+  if (!check_output_projection(view.shp_projection_text(), view.mi_projection_text(), view.gis_output_extension()))
     return;
   static constexpr std::string_view kModeLines[] = {"Projection output: skip projection file output.",
                                                     "Projection output: use simulation name.",
@@ -69,8 +69,8 @@ void write_projection_files(int log_unit) {
   console_and_log(kModeLines[mode]);
   if (mode == 0) return;
   for (int z = 0; z <= cs.output_zone_count(); ++z) {
-    const std::string base = zone_folder(z) + (mode == 1 ? trimmed(view.simulation_name) : "Projection");
-    if (view.gis_output_extension == ".mif") {
+    const std::string base = zone_folder(z) + (mode == 1 ? trimmed(view.simulation_name()) : "Projection");
+    if (view.gis_output_extension() == ".mif") {
       int mif_unit = 0;
       int mid_unit = 0;
       gis_objects::read_header_mif(base, log_unit, mif_unit, mid_unit, "S ", gis_objects::DomainFrame{});
@@ -81,7 +81,7 @@ void write_projection_files(int log_unit) {
     } else {
       int unit = 0;
       core::open_unit(unit, "O ", base + ".prj", 1);
-      core::write_unit_line(unit, trimmed(view.shp_projection_text));
+      core::write_unit_line(unit, trimmed(view.shp_projection_text()));
       core::close_unit(unit);
     }
   }
@@ -90,7 +90,7 @@ void write_projection_files(int log_unit) {
 void name_run_files() {
   RunFileNames& f = run_file_names();
   const std::string folder = zone_folder(0);
-  const std::string prefix = folder + trimmed(first_pass_view().simulation_name);
+  const std::string prefix = folder + trimmed(first_pass_view().simulation_name());
   f.plot_folder = folder + "plot\\";
   f.sol_file = prefix + ".sol";
   f.plot_output_base = prefix + "_PO";
@@ -103,17 +103,17 @@ void name_run_files() {
 
 void check_ad_constituents() {
   ControlSettings& cs = control_settings();
-  const FirstPassView& view = first_pass_view();
+  const InterpreterHooks& hooks = interpreter_hooks();
   AdConstituents& ad = ad_constituents();
   ad = AdConstituents{};
   for (int d = 1; d <= cs.domains.two_d_domain_count; ++d) {
     const auto di = static_cast<std::size_t>(d);
-    if (!at1(cs.modules.ad_domain, di) || view.ad_scan_for_constituents == nullptr) continue;
+    if (!at1(cs.modules.ad_domain, di) || hooks.ad_scan_for_constituents == nullptr) continue;
     core::console_line("Scanning for constituent names...");
     std::int32_t& count = at1(ad.count, di);
     std::vector<std::string>& names = at1(ad.names, di);
     int n = 0;
-    view.ad_scan_for_constituents(at1(cs.modules.ad_control_file, di), d, n, names, ad.mass_balance);
+    hooks.ad_scan_for_constituents(at1(cs.modules.ad_control_file, di), d, n, names, ad.mass_balance);
     count = n;
     for (std::string& name : names) name = name.substr(0, kConstituentNameLength);
     if (count > 1 && cs.solver_select == 2) {
@@ -188,6 +188,10 @@ void interpretation_pass(int control_unit, int log_unit, real& start_time, real&
   write_projection_files(log_unit);
   name_run_files();
   check_ad_constituents();
+}
+
+control_passes::CommandInterpreter install_command_interpreter() {
+  return control_passes::set_command_interpreter(&interpretation_pass);
 }
 
 }  // namespace kivran::commands

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands/control_settings.h"
+#include "control_passes/first_pass.h"
 #include "kivran/real.h"
 
 namespace kivran::commands {
@@ -53,5 +54,9 @@ AdConstituents& ad_constituents();
 // counts, writes the projection files and names the run's files. The first pass calls it
 // once its logs exist.
 void interpretation_pass(int control_unit, int log_unit, real& start_time, real& end_time, real& time_step);
+
+// Makes the first control-file pass hand its file to interpretation_pass; returns the
+// interpreter that was installed before.
+control_passes::CommandInterpreter install_command_interpreter();
 
 }  // namespace kivran::commands

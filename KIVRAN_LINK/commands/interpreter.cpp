@@ -1,8 +1,10 @@
 #include "commands/interpreter.h"
 
-#include <cstdio>
-
 #include "commands/command_chain.h"
+#include "control_passes/build_identity.h"
+#include "control_passes/first_pass.h"
+#include "control_passes/first_pass_settings.h"
+#include "control_passes/scenarios.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
@@ -14,6 +16,7 @@
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
 #include "gis/gis_messages_layer.h"
+#include "stages/run_options.h"
 
 namespace kivran::commands {
 
@@ -31,31 +34,19 @@ void write_gis_message(std::string_view line1, std::string_view line2, std::stri
   gis::gisWriteMessage(blank_lines, gis::gis_settings().default_message_x, y);
 }
 
-// Opens a control file on the include stack and reads on from it.
-void open_one_level_deeper(InterpreterState& st, const std::string& path) {
-  int unit = 0;
-  core::open_unit(unit, "I ", path, 0);
-  ++st.read_file_depth;
-  st.read_file_units[static_cast<std::size_t>(st.read_file_depth - 1)] = unit;
-  st.current_unit = unit;
-}
+void post_text(std::string_view text) { post_numbered_message(text); }
+void fatal_text(std::string_view text) { fatal_message(text); }
+void command_error(const CommandText&) { option_error(); }
 
-// Tries the general override file, then the host's own, each once. True when one was
-// opened and pushed on the include stack.
-bool open_next_override_file(InterpreterState& st) {
-  const FirstPassView& view = first_pass_view();
-  while (st.override_state < 2) {
-    ++st.override_state;
-    const std::string name = st.override_state == 1
-                                 ? std::string("_KIVRAN_Override.kcf")
-                                 : "_KIVRAN_Override_" + trimmed(view.host_name) + ".kcf";
-    const std::string path = core::path_join(view.control_folder, name);
-    if (!core::find_input_path(path)) continue;
-    console_and_log("Directing data input to KIVRAN OVERRIDE file: " + path);
-    open_one_level_deeper(st, path);
-    return true;
-  }
-  return false;
+// The blanks and the command of a new line, before its handler ends the echo line.
+void begin_command_line(const CommandText& text) {
+  InterpreterState& st = interpreter_state();
+  st.line = trimmed(text.raw);
+  st.command_text = text.command;
+  st.value_text = text.value;
+  core::console_line();
+  core::console_line("kcf>> " + st.line);
+  core::console_text("   << " + text.command + "...");
 }
 
 // The run must not go on with a block that swallows every later command: a 2D domain or a
@@ -67,9 +58,9 @@ void check_blocks_closed(const InterpreterState& st) {
     fatal_message("ERROR 2120 - No \"End 2D Domain\" specified for \"Start 2D Domain == " +
                   trimmed(at1(cs.domains.two_d_domain_name, static_cast<std::size_t>(d))) + "\"");
   }
-  if (st.in_event_definition) {
-    const std::string& name =
-        first_pass_view().event_names[static_cast<std::size_t>(st.event_definition_slot - 1)];
+  if (st.walker.event_definition_open()) {
+    const std::string& name = control_passes::scenario_event_slots().name(control_passes::kMaxSelected +
+                                                                          st.walker.event_definition_event());
     fatal_message("ERROR 0026 - No \"End Define\" specified for \"Define Event == " + trimmed(name) + "\"");
   }
   if (st.in_zone_definition)
@@ -79,11 +70,47 @@ void check_blocks_closed(const InterpreterState& st) {
 
 }  // namespace
 
-FirstPassView& first_pass_view() {
-  static FirstPassView view;
-  return view;
+// ---- what the first pass knows ---------------------------------------------------------------
+
+const std::string& FirstPassView::control_file() const { return control_passes::control_file_run().control_file; }
+const std::string& FirstPassView::control_folder() const {
+  return control_passes::control_file_run().control_folder;
 }
-void reset_first_pass_view() { first_pass_view() = FirstPassView{}; }
+const std::string& FirstPassView::host_name() const { return control_passes::control_file_run().host_name; }
+std::int32_t FirstPassView::defaults_level() const { return control_passes::first_pass_settings().defaults_level; }
+bool FirstPassView::units_us() const { return control_passes::unit_constants().us_customary; }
+bool FirstPassView::events_given() const { return control_passes::simulation_naming().events.given; }
+const std::vector<std::string>& FirstPassView::output_zone_names() const {
+  const stages::RunOptions& o = stages::run_options();
+  return o.command_line_zones ? o.command_line_zone_names : control_passes::first_pass_settings().model_output_zones;
+}
+bool FirstPassView::fews_input_given() const { return control_passes::first_pass_settings().fews_input; }
+const std::string& FirstPassView::fews_input_file() const {
+  return control_passes::first_pass_settings().fews_input_file;
+}
+const std::string& FirstPassView::build_identifier() const {
+  return control_passes::build_identity().build_identifier;
+}
+const std::string& FirstPassView::release_code() const { return control_passes::build_identity().release_text; }
+const std::string& FirstPassView::platform_code() const { return control_passes::build_identity().platform_text; }
+const std::string& FirstPassView::simulation_name() const {
+  return control_passes::simulation_naming().simulation_name;
+}
+const std::string& FirstPassView::gis_output_extension() const {
+  return control_passes::first_pass_settings().gis_output_extension;
+}
+const std::string& FirstPassView::mi_projection_text() const {
+  return control_passes::first_pass_settings().mi_projection;
+}
+const std::string& FirstPassView::shp_projection_text() const {
+  return control_passes::first_pass_settings().shp_projection;
+}
+
+InterpreterHooks& interpreter_hooks() {
+  static InterpreterHooks hooks;
+  return hooks;
+}
+void reset_interpreter_hooks() { interpreter_hooks() = InterpreterHooks{}; }
 
 InterpreterState& interpreter_state() {
   static InterpreterState state;
@@ -99,7 +126,7 @@ void console_and_log(std::string_view text) {
 }
 
 std::string joined_name(std::string_view value) {
-  return core::path_join(first_pass_view().control_folder, core::str_adjustl_trim(value));
+  return core::path_join(first_pass_view().control_folder(), core::str_adjustl_trim(value));
 }
 
 void post_numbered_message(std::string_view line1, std::string_view detail, int blank_lines) {
@@ -175,42 +202,6 @@ std::string parse_name_list(std::string& value) {
   return list;
 }
 
-bool unit_at_end(int unit) {
-  core::UnitFile* file = core::unit_file(unit);
-  if (file == nullptr || file->handle() == nullptr) return true;
-  std::FILE* h = file->handle();
-  const int c = std::fgetc(h);
-  if (c == EOF) return true;
-  std::ungetc(c, h);
-  return false;
-}
-
-bool read_skipped_line(std::string& line) {
-  const InterpreterState& st = interpreter_state();
-  if (unit_at_end(st.current_unit)) return false;
-  std::string raw;
-  if (!core::unit_file(st.current_unit)->read_line(raw)) return false;
-  raw = core::str_remove_tabs(raw);
-  const auto cut = raw.find_first_of("!#");
-  if (cut != std::string::npos) raw.resize(cut);
-  line = trimmed(raw);
-  return true;
-}
-
-void push_include(const std::string& file_name, bool event_file) {
-  InterpreterState& st = interpreter_state();
-  if (st.read_file_depth >= kMaxIncludeDepth) {
-    core::console_line("ERROR 0001 - Exceeded limit of nested files (ie. of \"Read File\" files).");
-    gis::gisExits();
-  }
-  echo("direct data input to " + file_name);
-  open_one_level_deeper(st, file_name);
-  if (!st.event_file_open) {
-    st.event_file_open = event_file;
-    st.event_file_depth = st.read_file_depth;
-  }
-}
-
 void publish_reader_settings() {
   const ControlSettings& cs = control_settings();
   core::ReaderSettings& r = core::reader_settings();
@@ -224,8 +215,8 @@ void publish_reader_settings() {
 
 void reset_command_settings() {
   ControlSettings& cs = control_settings();
-  const FirstPassView& view = first_pass_view();
-  const int level = view.defaults_level;
+  const FirstPassView view = first_pass_view();
+  const int level = view.defaults_level();
   cs.solver_select = 1;
 
   DomainSettings& dom = cs.domains;
@@ -242,7 +233,7 @@ void reset_command_settings() {
   gis.gis_layer_path_relative = gis.gis_project_path_relative;
   gis.shp_projection_check_method = level >= 202001 ? 2 : 1;
   gis.projection_output_name = 1;
-  gis.snap_tolerance = view.units_us ? real(0.003280833333) : real(0.001);
+  gis.snap_tolerance = view.units_us() ? real(0.003280833333) : real(0.001);
 
   FileSettings& files = cs.files;
   files.write_x1d_check_files = false;
@@ -284,14 +275,27 @@ void reset_command_settings() {
 
 // ---- the interpreter -------------------------------------------------------------------------
 
+control_passes::BlockGrammarPolicy interpreter_policy() {
+  control_passes::BlockGrammarPolicy p;
+  p.walker_dispatches = false;
+  p.follow_event_files = true;
+  p.event_definitions = true;
+  p.pause_shows_raw_line = true;
+  p.misplaced_no_level = "[12].";
+  p.misplaced_wrong_level = "[13].";
+  p.else_skip_names_slot = true;
+  p.unclosed_skipped_definition = "ERROR 0026 - No \"End Define\" specified for \"Define Event Name == ";
+  p.duplicate_event_named_as_written = true;
+  p.check_balance_at_end = false;  // the first pass has checked the balance
+  p.post_message = &post_text;
+  p.fatal_message = &fatal_text;
+  p.command_error = &command_error;
+  p.else_if_met = &begin_command_line;
+  return p;
+}
+
 void handle_command_line(const CommandText& text) {
-  InterpreterState& st = interpreter_state();
-  st.line = text.line;
-  st.command_text = text.command;
-  st.value_text = text.value;
-  core::console_line();
-  core::console_line("kcf>> " + text.line);
-  core::console_text("   << " + text.command + "...");
+  begin_command_line(text);
   const CommandRule* rule = find_rule(text.command);
   if (rule == nullptr) option_error();
   rule->handler(text);
@@ -303,65 +307,51 @@ void kdsetup(int control_unit, int log_unit, std::int32_t& n_external_nodes,
   st = InterpreterState{};
   st.log_unit = log_unit;
   ControlSettings& cs = control_settings();
-  const FirstPassView& view = first_pass_view();
+  const FirstPassView view = first_pass_view();
+  const InterpreterHooks& hooks = interpreter_hooks();
 
   // Start-up: per-domain lists, home folder, command reset.
   cs.domains.subdomain_file.fill({});
   for (auto& list : cs.domains.plot_output_domain_lists) list.fill(-1);
-  st.home_folder = core::path_native_separators(core::path_folder(view.control_file));
+  st.home_folder = core::path_native_separators(core::path_folder(view.control_file()));
   core::console_line();
   console_and_log("Home Folder: " + st.home_folder);
   reset_command_settings();
 
-  if (view.fews_input_given && view.fews_duration_hours != nullptr) {
-    const bool csv = core::file_extension_lower(view.fews_input_file) == ".csv";
-    cs.times.end_time = static_cast<real>(view.fews_duration_hours(view.fews_input_file, csv));
+  if (view.fews_input_given() && hooks.fews_duration_hours != nullptr) {
+    const bool csv = core::file_extension_lower(view.fews_input_file()) == ".csv";
+    cs.times.end_time = static_cast<real>(hooks.fews_duration_hours(view.fews_input_file(), csv));
     core::console_line();
     console_and_log("Setting End Time to: " + trimmed(core::real_to_text(cs.times.end_time)) +
                     " based on FEWS input file.");
   }
 
   // The zones declared for the run; zone 0 keeps what program start and the first pass set.
-  cs.zones.resize(1 + view.output_zone_names.size());
+  const std::vector<std::string>& zone_names = view.output_zone_names();
+  cs.zones.resize(1 + zone_names.size());
   for (std::size_t z = 1; z < cs.zones.size(); ++z) {
     OutputZone& zone = cs.zones[z];
     zone = OutputZone{};
-    zone.zone_name = view.output_zone_names[z - 1].substr(0, 128);
+    zone.zone_name = zone_names[z - 1].substr(0, 128);
   }
   st.current_output_zone = 0;
   n_external_nodes = 0;
   n_external_channels = 0;
 
-  st.read_file_depth = 1;
-  st.read_file_units.fill(control_unit);
-  st.current_unit = control_unit;
+  // The include stack starts again on the main control file, which the scan rewinds.
+  control_passes::control_file_stack().main_unit = control_unit;
+  st.walker = control_passes::BlockGrammarWalker(
+      interpreter_policy(), control_passes::WalkContext{view.control_folder(), view.host_name(), log_unit});
+  st.walker.start_scan();
   core::console_line();
   console_and_log("Free-Form Input Assumed...");
   st.free_form_input = true;
-  if (core::UnitFile* f = core::unit_file(control_unit)) f->rewind();
 
-  for (;;) {
-    if (unit_at_end(st.current_unit)) {
-      if (st.read_file_depth > 1) {
-        core::close_unit(st.read_file_units[static_cast<std::size_t>(st.read_file_depth - 1)]);
-        if (st.event_file_open && st.read_file_depth == st.event_file_depth) st.event_file_open = false;
-        --st.read_file_depth;
-        st.current_unit = st.read_file_units[static_cast<std::size_t>(st.read_file_depth - 1)];
-        continue;
-      }
-      if (open_next_override_file(st)) continue;
-      break;
-    }
-    std::string line;
-    if (!core::read_control_line(st.current_unit, line)) continue;
-    std::string value;
-    std::string command;
-    if (!core::split_command(line, value, command)) continue;
-    handle_command_line({trimmed(line), core::str_adjustl_trim(command), value});
-  }
+  control_passes::CommandLine line;
+  while (st.walker.next(line)) handle_command_line(line);
 
   check_blocks_closed(st);
-  if (view.end_stage != nullptr) view.end_stage(control_unit, log_unit, start_time, end_time, time_step);
+  if (hooks.end_stage != nullptr) hooks.end_stage(control_unit, log_unit, start_time, end_time, time_step);
 }
 
 }  // namespace kivran::commands

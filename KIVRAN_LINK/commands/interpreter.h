@@ -12,42 +12,40 @@
 #include <vector>
 
 #include "commands/control_settings.h"
+#include "control_passes/block_grammar.h"
 #include "kivran/real.h"
 
 namespace kivran::commands {
 
-inline constexpr int kMaxIncludeDepth = 10;  // the main file and nine nested levels
-inline constexpr int kIncludeSlots = 11;     // one more for an override file on top
-inline constexpr int kMaxIfLevels = 10;
-inline constexpr int kSelectedNames = 9;
-inline constexpr int kScenarioEventSlots = 18;  // scenarios 1-9, events 10-18
-
-// What the first control-file pass knows and hands to the interpreter before it calls it.
+// What the first control-file pass knows, read straight from its own records (control
+// file, units, defaults level, scenario and event selection, output zones, names,
+// projections, build identity), so that the interpreter never works from a stale copy.
 struct FirstPassView {
-  std::string control_file;    // full name of the main control file
-  std::string control_folder;  // its folder; every file name of a command is joined to it
-  std::string host_name;
-  std::int32_t defaults_level = 202011;
-  bool units_us = false;
-  // IF blocks test these: slots 1-9 scenarios, 10-18 events.
-  std::array<std::string, kScenarioEventSlots> slot_names{};
-  std::array<bool, kScenarioEventSlots> slot_in_use{};
-  // The events of the run, for DEFINE EVENT.
-  std::array<std::string, kSelectedNames> event_names{};
-  std::array<bool, kSelectedNames> event_in_use{};
-  bool events_from_command_line = false;
-  std::vector<std::string> output_zone_names;  // zones 1..n declared for the run
-  bool fews_input_given = false;
-  std::string fews_input_file;
+  const std::string& control_file() const;    // full name of the main control file
+  const std::string& control_folder() const;  // every file name of a command is joined to it
+  const std::string& host_name() const;
+  std::int32_t defaults_level() const;
+  bool units_us() const;
+  // Events came from the command line or from MODEL EVENT.
+  bool events_given() const;
+  // Zones 1..n declared for the run: the command line's, else MODEL OUTPUT ZONE's.
+  const std::vector<std::string>& output_zone_names() const;
+  bool fews_input_given() const;
+  const std::string& fews_input_file() const;
   // The identity that MODEL KIVRAN BUILD / RELEASE / PLATFORM are compared with.
-  std::string build_identifier;
-  std::string release_code;
-  std::string platform_code = "w64";
+  const std::string& build_identifier() const;
+  const std::string& release_code() const;
+  const std::string& platform_code() const;
   // Names and projections of the run's outputs.
-  std::string simulation_name;
-  std::string gis_output_extension = ".mif";  // ".mif" or ".shp"
-  std::string mi_projection_text;
-  std::string shp_projection_text;
+  const std::string& simulation_name() const;
+  const std::string& gis_output_extension() const;  // ".mif" or ".shp"
+  const std::string& mi_projection_text() const;
+  const std::string& shp_projection_text() const;
+};
+inline FirstPassView first_pass_view() { return {}; }
+
+// Services of other subsystems that the interpreter calls when they are installed.
+struct InterpreterHooks {
   // Counts and names the constituents of a domain's advection-dispersion control file;
   // installed by the module's coupling.
   void (*ad_scan_for_constituents)(const std::string& control_file, int domain, int& count,
@@ -58,32 +56,19 @@ struct FirstPassView {
   void (*end_stage)(int control_unit, int log_unit, real& start_time, real& end_time,
                     real& time_step) = nullptr;
 };
-FirstPassView& first_pass_view();
-void reset_first_pass_view();
+InterpreterHooks& interpreter_hooks();
+void reset_interpreter_hooks();
 
 // The interpreter's working state; `current_output_zone`, the domain block state and the
-// definition flags stay for the end stage.
+// walk (its include stack, IF levels and event definitions) stay for the end stage.
 struct InterpreterState {
   int log_unit = 0;
-  int current_unit = 0;
-  int read_file_depth = 1;
-  std::array<int, kIncludeSlots> read_file_units{};
-  bool event_file_open = false;
-  int event_file_depth = 0;
-  int override_state = 0;
+  // The block grammar of every control-file pass, with the interpreter's policy; the
+  // command chain calls its operations where the block keywords stand in the chain.
+  control_passes::BlockGrammarWalker walker;
   std::string line, command_text, value_text;
   std::string home_folder;
-  // scenario and event blocks
-  int if_level = 0;
-  bool else_if_pending = false;
-  std::array<bool, kMaxIfLevels> level_taken{};
-  std::array<bool, kMaxIfLevels> level_in_else{};
-  std::array<int, kMaxIfLevels> level_slot{};
-  // definitions
-  std::array<bool, kSelectedNames> event_definition_found{};
-  bool in_event_definition = false;
-  int event_definition_slot = 0;
-  bool event_definition_met = false;
+  // output-zone definitions
   bool in_zone_definition = false;
   int current_output_zone = 0;
   // 2D domain blocks
@@ -97,12 +82,8 @@ struct InterpreterState {
 };
 InterpreterState& interpreter_state();
 
-// The command line being handled.
-struct CommandText {
-  std::string line;     // cleaned, trimmed
-  std::string command;  // left-justified, trimmed
-  std::string value;    // as split (not trimmed)
-};
+// The command line being handled: the cleaned line, the command and the value, trimmed.
+using CommandText = control_passes::CommandLine;
 
 // ---- the interpreter ---------------------------------------------------------------------
 
@@ -116,25 +97,17 @@ void kdsetup(int control_unit, int log_unit, std::int32_t& n_external_nodes,
 // the defaults level or the unit system are chosen here).
 void reset_command_settings();
 
-// Hands one command line to the chain (from the echo on); also used for the rest of an
-// ELSE IF line met while a branch is skipped.
+// Hands one command line to the chain (from the echo on).
 void handle_command_line(const CommandText& text);
+
+// The block grammar as the interpreter reads it: override files after the main file,
+// the [12]/[13] forms of ERROR 0041 followed by ERROR 2131, the pause text of this pass.
+control_passes::BlockGrammarPolicy interpreter_policy();
 
 // ---- services of the command handlers ----------------------------------------------------
 
 // Hands the cache switches and the verbosity to the control-file readers.
 void publish_reader_settings();
-
-// Opens an included control file one level deeper and reads on from it (ERROR 0001 beyond
-// the nesting limit); its echo names the file. An event file stays marked while the files it includes are read.
-void push_include(const std::string& file_name, bool event_file);
-
-// True when the text file open on the unit has nothing more to read.
-bool unit_at_end(int unit);
-// The next record of the current file, tabs removed and comment cut, variables left as
-// they are (lines being skipped may name variables of another scenario); false at the end
-// of the file.
-bool read_skipped_line(std::string& line);
 
 // The 2D domain of a domain command: the innermost open block; 1 before any domain was
 // started; outside a block afterwards ERROR 2107.

@@ -55,7 +55,7 @@ void bc_event_text(const CommandText& t) {
 }
 
 void bc_event_name(const CommandText& t) {
-  if (first_pass_view().events_from_command_line)
+  if (first_pass_view().events_given())
     fatal_message("ERROR 0036 - Cannot use \"BC Event Name ==\" if using -e option or \"Model Events ==\".");
   BoundaryEventSettings& bc = control_settings().bc_events;
   bc.bc_event_name = core::str_adjustl_trim(t.value).substr(0, 100);
@@ -128,7 +128,7 @@ void end_after_maximum(const CommandText& t) {
 void maximum_courant_number(const CommandText& t) {
   TimeSettings& ts = control_settings().times;
   ts.maximum_courant_number = read_real(t.value);
-  if (first_pass_view().defaults_level < 2013) ts.control_number_factor_effective = ts.maximum_courant_number;
+  if (first_pass_view().defaults_level() < 2013) ts.control_number_factor_effective = ts.maximum_courant_number;
   echo("set to" + fixed_field(ts.maximum_courant_number, 8, 2));
 }
 

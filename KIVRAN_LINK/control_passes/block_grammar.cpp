@@ -56,7 +56,7 @@ bool unit_at_end(int unit) {
   return false;
 }
 
-bool read_skipped_line(int unit, std::string& command, std::string& value) {
+bool read_skipped_line(int unit, std::string& command, std::string& value, std::string* record_out) {
   std::string record;
   core::UnitFile* file = core::unit_file(unit);
   if (file == nullptr || !file->read_line(record)) return false;
@@ -65,6 +65,7 @@ bool read_skipped_line(int unit, std::string& command, std::string& value) {
   if (cut != std::string::npos) record.erase(cut);
   if (core::str_is_blank(record)) return false;
   split_trimmed(record, command, value);
+  if (record_out != nullptr) *record_out = std::move(record);
   return true;
 }
 
@@ -105,6 +106,19 @@ bool open_override_file(int log_unit, std::string_view name, std::string_view fo
 BlockGrammarWalker::BlockGrammarWalker(const BlockGrammarPolicy& policy, WalkContext context)
     : policy_(policy), context_(std::move(context)) {}
 
+void BlockGrammarWalker::post(std::string_view text) const {
+  if (policy_.post_message != nullptr)
+    policy_.post_message(text);
+  else
+    core::post_message(1, text);
+}
+
+void BlockGrammarWalker::fail(std::string_view text) const {
+  if (policy_.fatal_message == nullptr) fatal_message(text);
+  policy_.fatal_message(text);
+  core::gis_exits();
+}
+
 void BlockGrammarWalker::start_scan() {
   ControlFileStack& s = control_file_stack();
   s.depth = 1;
@@ -117,6 +131,7 @@ void BlockGrammarWalker::start_scan() {
   event_file_depth_ = 0;
   definition_open_ = false;
   definition_slot_ = 0;
+  definition_met_ = false;
   event_defined_ = {};
   override_step_ = 0;
 }
@@ -127,9 +142,8 @@ bool BlockGrammarWalker::next(CommandLine& line) {
     if (unit_at_end(s.current_unit())) {
       if (!end_of_file()) {
         if (policy_.evaluate_blocks && policy_.check_balance_at_end && level_ != 0) {
-          fatal_message(
-              "ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands in .kcf "
-              "file.");
+          fail("ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands in .kcf "
+               "file.");
         }
         return false;
       }
@@ -143,7 +157,7 @@ bool BlockGrammarWalker::next(CommandLine& line) {
     line.raw = raw;
     line.command = trimmed(command);
     line.value = trimmed(value);
-    if (!handle_grammar(line)) return true;
+    if (!policy_.walker_dispatches || !handle_grammar(line)) return true;
   }
 }
 
@@ -193,9 +207,9 @@ bool BlockGrammarWalker::handle_grammar(const CommandLine& line) {
     return true;
   }
   if (policy_.event_definitions && str_contains_nocase(c, "END DEFINE")) {
-    if (!definition_open_ && !policy_.skip_output_zone_blocks) return false;  // the caller's zone block
-    end_define(line);
-    return true;
+    if (close_event_definition()) return true;
+    if (!policy_.skip_output_zone_blocks) return false;  // the caller's zone block
+    misplaced_end_define(line);
   }
   if (str_contains_nocase(c, "SIMULATION PAUSE")) return true;
   if (str_contains_nocase(c, "PAUSE")) {
@@ -204,7 +218,7 @@ bool BlockGrammarWalker::handle_grammar(const CommandLine& line) {
   }
   if (!policy_.evaluate_blocks) return false;
   if (opens_if_block(c)) {
-    open_condition(c, line.value);
+    open_condition(line);
     return true;
   }
   if (is_end_if_or_else(c)) {
@@ -221,7 +235,7 @@ void BlockGrammarWalker::include(const CommandLine& line, bool event_file) {
       (line.value.find("<<") != std::string::npos || !core::find_input_path(path)))
     return;
   if (s.depth >= kMaxNestedFiles) {
-    fatal_message("ERROR 0001 - Exceeded limit of nested files (ie. of \"Read File\" files).");
+    fail("ERROR 0001 - Exceeded limit of nested files (ie. of \"Read File\" files).");
   }
   console_line("direct data input to " + path);
   int unit = 0;
@@ -234,15 +248,17 @@ void BlockGrammarWalker::include(const CommandLine& line, bool event_file) {
   }
 }
 
-void BlockGrammarWalker::open_condition(std::string command, std::string value) {
+void BlockGrammarWalker::open_condition(const CommandLine& line) {
   ScenarioEventSlots& slots = scenario_event_slots();
+  std::string command = line.command;
+  std::string value = line.value;
   // An ELSE IF chain is evaluated on its own level, one condition after another.
   for (;;) {
     if (!else_if_continuation_) {
       ++level_;
       if (level_ > kMaxIfLevels) {
-        fatal_message("ERROR 0042 - Exceeded limit of " + trimmed(core::int_to_text(kMaxIfLevels)) +
-                      " nested If Scenario/If Event levels.");
+        fail("ERROR 0042 - Exceeded limit of " + trimmed(core::int_to_text(kMaxIfLevels)) +
+             " nested If Scenario/If Event levels.");
       }
       current() = IfLevel{};
       current().opening_value = value;
@@ -268,27 +284,26 @@ void BlockGrammarWalker::open_condition(std::string command, std::string value) 
       return;
     }
     console_line("skipping scenario \"" + value + "\"");
-    std::string next_command;
-    std::string next_value;
-    if (skip_untaken(value, next_command, next_value) != SkipEnd::else_if) return;
+    CommandLine else_if;
+    if (skip_untaken(value, else_if) != SkipEnd::else_if) return;
+    if (policy_.else_if_met != nullptr) policy_.else_if_met(else_if);
     else_if_continuation_ = true;
-    command = std::move(next_command);
-    value = std::move(next_value);
+    command = std::move(else_if.command);
+    value = std::move(else_if.value);
   }
 }
 
-BlockGrammarWalker::SkipEnd BlockGrammarWalker::skip_untaken(const std::string& value,
-                                                             std::string& next_command,
-                                                             std::string& next_value) {
+BlockGrammarWalker::SkipEnd BlockGrammarWalker::skip_untaken(const std::string& value, CommandLine& else_if) {
   const int unit = control_file_stack().current_unit();
   int nested = 0;
   for (;;) {
     if (unit_at_end(unit)) {
-      fatal_message("ERROR 0040 - No \"End If\" specified for \"If Scenario or If Event == " + value + "\"");
+      fail("ERROR 0040 - No \"End If\" specified for \"If Scenario or If Event == " + value + "\"");
     }
     std::string command;
     std::string v;
-    if (!read_skipped_line(unit, command, v)) continue;
+    std::string raw;
+    if (!read_skipped_line(unit, command, v, &raw)) continue;
     if (opens_if_block(command)) {
       ++nested;
     } else if (str_contains_nocase(command, "END IF")) {
@@ -298,12 +313,12 @@ BlockGrammarWalker::SkipEnd BlockGrammarWalker::skip_untaken(const std::string& 
       }
       --nested;
     } else if (str_contains_nocase(command, "ELSE") && nested == 0) {
-      const std::string rest = core::str_replace_first_nocase(command, "ELSE", "");
+      const std::string rest = trimmed(core::str_replace_first_nocase(command, "ELSE", ""));
       if (str_contains_nocase(rest, "IF SCENARIO") || str_contains_nocase(rest, "IF EVENT")) {
         // The condition is evaluated, so its references are replaced now.
-        core::substitute_variables(v);
-        next_command = rest;
-        next_value = trimmed(v);
+        core::substitute_variables(raw);
+        split_trimmed(raw, command, v);
+        else_if = CommandLine{trimmed(raw), trimmed(core::str_replace_first_nocase(command, "ELSE", "")), v};
         return SkipEnd::else_if;
       }
       current().in_else = true;
@@ -336,8 +351,10 @@ void BlockGrammarWalker::skip_to_end_if() {
   for (;;) {
     if (unit_at_end(unit)) {
       if (!policy_.else_skip_needs_end_if) return;
-      fatal_message("ERROR 0040 - No \"End If\" specified for \"If Scenario or If Event == " +
-                    current().opening_value + "\"");
+      const std::string name = policy_.else_skip_names_slot
+                                   ? trimmed(scenario_event_slots().name(current().slot))
+                                   : current().opening_value;
+      fail("ERROR 0040 - No \"End If\" specified for \"If Scenario or If Event == " + name + "\"");
     }
     std::string command;
     std::string value;
@@ -354,27 +371,32 @@ void BlockGrammarWalker::skip_to_end_if() {
 void BlockGrammarWalker::misplaced(std::string_view suffix, const CommandLine& line) {
   const std::string text =
       "ERROR 0041 - \"End If\" or \"Else\" found in incorrect location " + std::string(suffix);
-  if (!policy_.misplaced_full_report) fatal_message(text);
+  if (!policy_.misplaced_full_report) fail(text);
   console_line("invalid End If or Else");
-  core::post_message(1, text);
+  post(text);
+  if (policy_.command_error != nullptr) policy_.command_error(line);
   standard_command_error(line.raw);
 }
 
 void BlockGrammarWalker::define_event(const CommandLine& line) {
   ScenarioEventSlots& slots = scenario_event_slots();
   if (!in_event_file_) {
-    fatal_message("ERROR 0025 - \"Define Event == \" can only occur in the \"Event File == \" file.");
+    fail("ERROR 0025 - \"Define Event == \" can only occur in the \"Event File == \" file.");
   }
   if (definition_open_) {
-    fatal_message("ERROR 0026 - No \"End Define\" specified for \"Define Event == " +
-                  trimmed(slots.name(kMaxSelected + definition_slot_)) + "\"");
+    fail("ERROR 0026 - No \"End Define\" specified for \"Define Event == " +
+         trimmed(slots.name(kMaxSelected + definition_slot_)) + "\"");
   }
+  definition_met_ = true;
   for (int n = 1; n <= kMaxSelected; ++n) {
     const int slot = kMaxSelected + n;
     if (!slots.is_selected(slot) || !core::str_equal_nocase(line.value, slots.name(slot))) continue;
     const std::string name = trimmed(slots.name(slot));
     bool& defined = event_defined_[static_cast<std::size_t>(n - 1)];
-    if (defined) fatal_message("ERROR 0027 - Event \"" + name + "\" defined more than once.");
+    if (defined) {
+      fail("ERROR 0027 - Event \"" + (policy_.duplicate_event_named_as_written ? line.value : name) +
+           "\" defined more than once.");
+    }
     defined = true;
     definition_open_ = true;
     definition_slot_ = n;
@@ -382,33 +404,36 @@ void BlockGrammarWalker::define_event(const CommandLine& line) {
     return;
   }
   console_line("skipping definition for \"" + line.value + "\"");
-  skip_definition(line.value, "ERROR 0028 - No \"End Define\" specified for \"Define Event Name == ");
+  skip_definition(line.value, policy_.unclosed_skipped_definition);
 }
 
 void BlockGrammarWalker::skip_definition(const std::string& value, std::string_view error_text) {
   const int unit = control_file_stack().current_unit();
   const std::string error = std::string(error_text) + value + "\"";
   for (;;) {
-    if (unit_at_end(unit)) fatal_message(error);
+    if (unit_at_end(unit)) fail(error);
     std::string command;
     std::string v;
     if (!read_skipped_line(unit, command, v)) continue;
     if (str_contains_nocase(command, "END DEFINE")) return;
-    if (str_contains_nocase(command, "DEFINE")) fatal_message(error);
+    if (str_contains_nocase(command, "DEFINE")) fail(error);
   }
 }
 
-void BlockGrammarWalker::end_define(const CommandLine& line) {
-  if (definition_open_) {
-    definition_open_ = false;
-    console_line("finished definition for \"" +
-                 trimmed(scenario_event_slots().name(kMaxSelected + definition_slot_)) + "\"");
-    return;
-  }
+bool BlockGrammarWalker::close_event_definition() {
+  if (!definition_open_) return false;
+  definition_open_ = false;
+  console_line("finished definition for \"" + trimmed(scenario_event_slots().name(kMaxSelected + definition_slot_)) +
+               "\"");
+  return true;
+}
+
+void BlockGrammarWalker::misplaced_end_define(const CommandLine& line) {
   console_line("invalid End Define");
   const std::string text = "ERROR 0029 - \"End Define\" found in incorrect location.";
-  if (!policy_.misplaced_full_report) fatal_message(text);
-  core::post_message(1, text);
+  if (!policy_.misplaced_full_report) fail(text);
+  post(text);
+  if (policy_.command_error != nullptr) policy_.command_error(line);
   standard_command_error(line.raw);
 }
 
@@ -416,7 +441,7 @@ void BlockGrammarWalker::skip_one_d_domain(const std::string& value) {
   const int unit = control_file_stack().current_unit();
   for (;;) {
     if (unit_at_end(unit)) {
-      fatal_message("ERROR 2321 - No \"End 1D Domain\" specified for \"Start 1D Domain == " + value + "\"");
+      fail("ERROR 2321 - No \"End 1D Domain\" specified for \"Start 1D Domain == " + value + "\"");
     }
     std::string command;
     std::string v;

@@ -38,29 +38,55 @@ struct ScenarioEventSlots {
 };
 ScenarioEventSlots& scenario_event_slots();
 
+// One command line handed to the caller.
+struct CommandLine {
+  std::string raw;      // the cleaned line (variables replaced, comment cut)
+  std::string command;  // trimmed
+  std::string value;    // trimmed
+};
+
 // How one pass (or one scan of a pass) differs from the others.
 struct BlockGrammarPolicy {
+  // false: every line goes to the caller, whose own command chain calls the grammar
+  // operations of the walker in the chain's order (the interpreter tests its commands in
+  // one fixed order, in which the block keywords stand among the others).
+  bool walker_dispatches = true;
   bool evaluate_blocks = true;       // false: IF/ELSE/END IF lines go to the caller untouched
   bool follow_event_files = false;   // "EVENT FILE" is an include like "READ FILE"
   bool event_definitions = false;    // DEFINE EVENT / END DEFINE
   bool skip_output_zone_blocks = false;  // DEFINE OUTPUT ZONE ... END DEFINE passed over
   bool one_d_blocks = false;         // "1D..." commands ignored, START 1D DOMAIN blocks skipped
-  bool pauses = true;                // PAUSE waits (SIMULATION PAUSE is always ignored)
+  bool pauses = true;                // PAUSE waits (the walker passes over SIMULATION PAUSE)
   bool pause_shows_raw_line = false; // later passes: an empty line and the whole raw line
   bool read_override_files = true;
-  // A misplaced END IF / ELSE / END DEFINE: the first pass adds a console line and the
-  // standard command error; the later passes write only the numbered message.
+  // A misplaced END IF / ELSE / END DEFINE: the first pass and the interpreter add a console
+  // line and their command error; the other passes write only the numbered message.
   bool misplaced_full_report = true;
   std::string_view misplaced_no_level = "[18].";     // ERROR 0041 suffix, no IF level open
   std::string_view misplaced_wrong_level = "[19].";  // level neither taken nor in its ELSE
   // An ELSE of a taken branch skips to its END IF; reaching the end of the file instead is
-  // ERROR 0040 rather than a silent end of the file.
+  // ERROR 0040 rather than a silent end of the file. The message names the IF line's value,
+  // or (else_skip_names_slot) the name that the taken branch matched.
   bool else_skip_needs_end_if = true;
+  bool else_skip_names_slot = false;
+  // A skipped event definition that is never closed.
+  std::string_view unclosed_skipped_definition =
+      "ERROR 0028 - No \"End Define\" specified for \"Define Event Name == ";
+  // ERROR 0027 names the event as the second DEFINE EVENT line wrote it, not as selected.
+  bool duplicate_event_named_as_written = false;
   // A scan that reads through every branch (before the variables and the selection are
   // known) passes over an include that holds an unresolved "<<" reference or does not
   // exist: on a selected path the next scan reports it.
   bool pass_over_unreadable_includes = false;
   bool check_balance_at_end = true;  // ERROR 0043 when an IF level is still open
+  // How the pass writes its numbered messages; unset: through the core message writer with
+  // one empty line before, the standard command error (ERROR 2179) and the GIS exit.
+  void (*post_message)(std::string_view text) = nullptr;
+  void (*fatal_message)(std::string_view text) = nullptr;  // the message, then the end of the run
+  void (*command_error)(const CommandLine& line) = nullptr;  // ends the run
+  // An ELSE IF met while a branch is skipped, before its condition is evaluated (the
+  // interpreter echoes it as a command line of its own).
+  void (*else_if_met)(const CommandLine& line) = nullptr;
 };
 
 // What the walk needs to know about the run.
@@ -70,15 +96,9 @@ struct WalkContext {
   int log_unit = 0;            // 0 while no log is open
 };
 
-// One command line handed to the caller.
-struct CommandLine {
-  std::string raw;      // the cleaned line (variables replaced, comment cut)
-  std::string command;  // trimmed
-  std::string value;    // trimmed
-};
-
 class BlockGrammarWalker {
  public:
+  BlockGrammarWalker() = default;
   BlockGrammarWalker(const BlockGrammarPolicy& policy, WalkContext context);
 
   // Starts a scan: depth 1, every slot on the main unit, the main file rewound.
@@ -87,8 +107,32 @@ class BlockGrammarWalker {
   // (main file and its override files read). The balance check runs then, per policy.
   bool next(CommandLine& line);
 
+  // ---- the grammar operations (called by next() itself, or by the caller's chain) ----
+  // READ FILE / EVENT FILE: the file joined to the control folder, one level deeper.
+  void include(const CommandLine& line, bool event_file);
+  // IF SCENARIO / IF EVENT: reads on in a taken branch, or skips to the branch that is.
+  void open_condition(const CommandLine& line);
+  // END IF / ELSE (and ELSE IF) met while reading a branch.
+  void end_if_or_else(const CommandLine& line);
+  // DEFINE EVENT: reads on in a selected event's block, or skips the block.
+  void define_event(const CommandLine& line);
+  // END DEFINE of an open event definition; false when none is open.
+  bool close_event_definition();
+  // END DEFINE with nothing to close: ERROR 0029 and the command error.
+  [[noreturn]] void misplaced_end_define(const CommandLine& line);
+  // Passes over a definition block to its END DEFINE; another DEFINE line or the end of
+  // the file first ends the run with error_text + value + a closing quote.
+  void skip_definition(const std::string& value, std::string_view error_text);
+  // Passes over a START 1D DOMAIN block (ERROR 2321 when it never ends).
+  void skip_one_d_domain(const std::string& value);
+  void pause(const CommandLine& line);
+
   int if_level() const { return level_; }
   bool in_event_file() const { return in_event_file_; }
+  bool event_definition_open() const { return definition_open_; }
+  int event_definition_event() const { return definition_slot_; }  // event 1-9 of the open definition
+  bool event_defined(int n) const { return event_defined_[static_cast<std::size_t>(n - 1)]; }
+  bool event_definition_met() const { return definition_met_; }  // any DEFINE EVENT line
 
  private:
   struct IfLevel {
@@ -101,17 +145,11 @@ class BlockGrammarWalker {
 
   bool handle_grammar(const CommandLine& line);
   bool end_of_file();
-  void include(const CommandLine& line, bool event_file);
-  void open_condition(std::string command, std::string value);
-  SkipEnd skip_untaken(const std::string& value, std::string& next_command, std::string& next_value);
-  void end_if_or_else(const CommandLine& line);
+  SkipEnd skip_untaken(const std::string& value, CommandLine& else_if);
   void skip_to_end_if();
-  void define_event(const CommandLine& line);
-  void end_define(const CommandLine& line);
-  void skip_definition(const std::string& value, std::string_view error_text);
-  void skip_one_d_domain(const std::string& value);
-  void pause(const CommandLine& line);
-  void misplaced(std::string_view suffix, const CommandLine& line);
+  [[noreturn]] void misplaced(std::string_view text, const CommandLine& line);
+  [[noreturn]] void fail(std::string_view text) const;
+  void post(std::string_view text) const;
   IfLevel& current() { return levels_[static_cast<std::size_t>(level_ - 1)]; }
 
   BlockGrammarPolicy policy_;
@@ -123,6 +161,7 @@ class BlockGrammarWalker {
   int event_file_depth_ = 0;
   bool definition_open_ = false;
   int definition_slot_ = 0;
+  bool definition_met_ = false;
   std::array<bool, kMaxSelected> event_defined_{};
   int override_step_ = 0;
 };
@@ -133,8 +172,9 @@ class BlockGrammarWalker {
 bool unit_at_end(int unit);
 // Reads one record and cleans it without replacing variables (for lines being skipped,
 // whose references may name variables that the skipped branch would have defined).
-// Splits it at "=="; false for a blank or comment line.
-bool read_skipped_line(int unit, std::string& command, std::string& value);
+// Splits it at "=="; false for a blank or comment line. `record`, when given, receives
+// the cleaned line.
+bool read_skipped_line(int unit, std::string& command, std::string& value, std::string* record = nullptr);
 // ERROR 2179 with the line, then the end of the run.
 [[noreturn]] void standard_command_error(std::string_view raw_line);
 // A numbered message (one empty line before it) and the end of the run through the GIS exit.

@@ -39,7 +39,8 @@ std::int32_t usable_thread_count(int reported) { return reported < 1 ? 1 : repor
 
 void set_build_defaults(bool first_caller, bool second_caller) {
   BuildIdentity& b = build_identity();
-  b.build_text = std::string("Build: 2020-10-AC-") + kPrecisionTag + "-w64";
+  b.build_identifier = std::string("2020-10-AC-") + kPrecisionTag + "-w64";
+  b.build_text = "Build: " + b.build_identifier;
   b.release_text = "2020-10";
   b.compiler_text = std::string(core::trim_right(compiler_name())) +
                     (kRealBytes == 8 ? "; Double Precision; 64-bit" : "; Single Precision; 64-bit");

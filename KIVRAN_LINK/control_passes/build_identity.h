@@ -11,7 +11,8 @@
 namespace kivran::control_passes {
 
 struct BuildIdentity {
-  std::string build_text;     // "Build: 2020-10-AC-iDP-w64"
+  std::string build_identifier;  // "2020-10-AC-iDP-w64", compared with MODEL KIVRAN BUILD
+  std::string build_text;        // "Build: " + the identifier
   std::string release_text;   // compared with MODEL KIVRAN RELEASE
   std::string platform_text;  // compared with MODEL PLATFORM
   std::string compiler_text;

@@ -10,10 +10,10 @@ namespace {
 class ModelTree : public InterpreterTest {
  protected:
   void run_two_domains() {
-    view().output_zone_names = {"Town"};
+    settings().model_output_zones = {"Town"};
     interpret_file((data_dir() / "two_domains" / "model.kcf").string());
   }
-  std::string joined(const std::string& name) { return core::path_join(view().control_folder, name); }
+  std::string joined(const std::string& name) { return core::path_join(run().control_folder, name); }
 };
 
 TEST_F(ModelTree, TwoDomainsZoneTimesAndNestedIncludes) {
@@ -110,7 +110,7 @@ TEST_F(InterpreterTest, NineNestedIncludesAreAcceptedTheTenthIsNot) {
   file("f9.kcf", "Timestep == 9\n");
   interpret("Read File == f1.kcf\n");
   EXPECT_DOUBLE_EQ(cs().times.timestep, 9.0);
-  EXPECT_EQ(commands::interpreter_state().read_file_depth, 1);
+  EXPECT_EQ(control_passes::control_file_stack().depth, 1);
 
   file("f9.kcf", "Read File == f10.kcf\n");
   file("f10.kcf", "Timestep == 10\n");
@@ -167,17 +167,15 @@ constexpr const char* kBlocks =
 TEST_P(ScenarioBlocks, ReadExactlyOneBranch) {
   const BranchCase& c = GetParam();
   if (*c.scenario) {
-    view().slot_names[0] = c.scenario;
-    view().slot_in_use[0] = true;
+    slot(1, c.scenario);
   }
   if (*c.event) {
-    view().slot_names[commands::kSelectedNames] = c.event;
-    view().slot_in_use[commands::kSelectedNames] = true;
+    slot(control_passes::kFirstEventSlot, c.event);
   }
   interpret(kBlocks);
   EXPECT_DOUBLE_EQ(cs().times.timestep, c.timestep);
   EXPECT_DOUBLE_EQ(cs().iterations.warmup_time, c.warmup);
-  EXPECT_EQ(commands::interpreter_state().if_level, 0);
+  EXPECT_EQ(commands::interpreter_state().walker.if_level(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Selections, ScenarioBlocks,
@@ -188,8 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Selections, ScenarioBlocks,
                                            BranchCase{"", "A", 5.0, 0.0}));
 
 TEST_F(InterpreterTest, TenIfLevelsAreAcceptedTheEleventhIsNot) {
-  view().slot_names[0] = "A";
-  view().slot_in_use[0] = true;
+  slot(1, "A");
   std::string open;
   std::string close;
   for (int i = 0; i < 10; ++i) {
@@ -200,6 +197,21 @@ TEST_F(InterpreterTest, TenIfLevelsAreAcceptedTheEleventhIsNot) {
   EXPECT_DOUBLE_EQ(cs().times.timestep, 6.0);
   const std::string text = fatal_interpret(open + "If Scenario == A\n");
   EXPECT_NE(text.find("ERROR 0042 - Exceeded limit of 10 nested If Scenario/If Event levels."), std::string::npos);
+}
+
+// The ELSE IF line met while a branch is skipped is echoed as a line of its own; ERROR 0040
+// for the ELSE of a taken branch names the matched scenario, not the IF line's value.
+TEST_F(InterpreterTest, ElseIfEchoAndElseWithoutEndIf) {
+  slot(1, "A");
+  interpret("If Scenario == X\nTimestep == 1\nElse If Scenario == Y | a\nTimestep == 2\nEnd If\n");
+  EXPECT_DOUBLE_EQ(cs().times.timestep, 2.0);
+  EXPECT_NE(out().find("\nkcf>> Else If Scenario == Y | a\n   << If Scenario...including scenario \"Y | a\"\n"),
+            std::string::npos)
+      << out();
+  const std::string text = fatal_interpret("If Scenario == Y | a\nTimestep == 1\nElse\nTimestep == 2\n");
+  EXPECT_NE(text.find("finished including scenario \"A\""), std::string::npos) << text;
+  EXPECT_NE(text.find("ERROR 0040 - No \"End If\" specified for \"If Scenario or If Event == A\""), std::string::npos)
+      << text;
 }
 
 TEST_F(InterpreterTest, SkippedBranchWithoutEndIf) {
@@ -214,8 +226,7 @@ class EventFiles : public InterpreterTest {
  protected:
   void SetUp() override {
     InterpreterTest::SetUp();
-    view().event_names[0] = "Q100";
-    view().event_in_use[0] = true;
+    slot(control_passes::kFirstEventSlot, "Q100");
   }
 };
 
@@ -224,10 +235,10 @@ TEST_F(EventFiles, OnlyTheRunsEventIsReadAndNestedFilesStayInTheEventFile) {
   file("more_events.kef", "Define Event == Q100\n  Timestep == 5\nEnd Define\n");
   interpret("Event File == events.kef\nWarmup Time == 1\n");
   EXPECT_DOUBLE_EQ(cs().times.timestep, 5.0);
-  const commands::InterpreterState& st = commands::interpreter_state();
-  EXPECT_TRUE(st.event_definition_found[0]);
-  EXPECT_TRUE(st.event_definition_met);
-  EXPECT_FALSE(st.event_file_open);
+  const control_passes::BlockGrammarWalker& walk = commands::interpreter_state().walker;
+  EXPECT_TRUE(walk.event_defined(1));
+  EXPECT_TRUE(walk.event_definition_met());
+  EXPECT_FALSE(walk.in_event_file());
   EXPECT_NE(out().find("skipping definition for \"Q020\""), std::string::npos);
   EXPECT_NE(out().find("finished definition for \"Q100\""), std::string::npos);
 }
@@ -261,7 +272,7 @@ TEST_F(EventFiles, OpenDefinitionAtTheEndOfInput) {
 }
 
 TEST_F(InterpreterTest, OutputZoneBlocks) {
-  view().output_zone_names = {"Town", "River"};
+  settings().model_output_zones = {"Town", "River"};
   interpret(
       "Define Output Zone == Nowhere\nWrite Check Files == OFF\nEnd Define\n"
       "Define Output Zone == River\nWrite Check Files == OFF\nEnd Define\n"
@@ -278,7 +289,7 @@ TEST_F(InterpreterTest, OutputZoneBlocks) {
 }
 
 TEST_F(InterpreterTest, OpenOutputZoneAtTheEndOfInputIsAnError) {
-  view().output_zone_names = {"Town"};
+  settings().model_output_zones = {"Town"};
   const std::string text = fatal_interpret("Define Output Zone == Town\nWrite Check Files == OFF\n");
   EXPECT_NE(text.find("ERROR 0026 - No \"End Define\" specified for \"Define Output Zone == Town\""),
             std::string::npos)

@@ -28,7 +28,7 @@ const ValueCase kValueCases[] = {
      "Start 2D Domain\nRead GIS Sub Domain == gis\\sd_a.shp\nEnd 2D Domain\nStart 2D Domain == Two\n"
      "read mi sub domain == gis/sd_b.mif\nEnd 2D Domain\n",
      [](ControlSettings& s) {
-       const std::string& folder = commands::first_pass_view().control_folder;
+       const std::string& folder = commands::first_pass_view().control_folder();
        EXPECT_EQ(s.domains.subdomain_file[0], core::path_join(folder, "gis\\sd_a.shp"));
        EXPECT_EQ(s.domains.subdomain_file[1], core::path_join(folder, "gis\\sd_b.mif"));
      }},
@@ -181,7 +181,7 @@ const ValueCase kValueCases[] = {
      }},
     {"FoldersAndDatabase", "Output Folder == results\\\nBC Database == bc_dbase\\db.csv\n",
      [](ControlSettings& s) {
-       const std::string& folder = commands::first_pass_view().control_folder;
+       const std::string& folder = commands::first_pass_view().control_folder();
        EXPECT_EQ(s.files.output_folder, core::path_join(folder, "results\\"));
        EXPECT_EQ(s.zone(0).zone_output_folder, s.files.output_folder);
        EXPECT_EQ(s.files.bc_database_file, core::path_join(folder, "bc_dbase\\db.csv"));
@@ -291,15 +291,15 @@ TEST_F(InterpreterTest, EveryLineIsEchoedWithItsHandlersText) {
 }
 
 TEST_F(InterpreterTest, ModelVersionGuardPassesForContainedIdentity) {
-  view().build_identifier = "2020-10-AC-iDP-w64";
-  view().release_code = "2020-10";
+  control_passes::build_identity().build_identifier = "2020-10-AC-iDP-w64";
+  control_passes::build_identity().release_text = "2020-10";
   interpret("Model KIVRAN Build == 2020-10\nModel KIVRAN Release == 2020-10-AC\nModel Platform == W64\n");
   EXPECT_NE(out().find("   << Model KIVRAN Build...correct [2020-10-AC-iDP-w64]."), std::string::npos) << out();
   EXPECT_NE(out().find("   << Model Platform...correct [w64]."), std::string::npos) << out();
 }
 
 TEST_F(InterpreterTest, CourantNumberSetsTheEffectiveFactorAtOldDefaults) {
-  view().defaults_level = 2012;
+  settings().defaults_level = 2012;
   interpret("Maximum Courant Number == 0.8\n1D Output Interval == 60\n");
   EXPECT_NEAR(cs().times.control_number_factor_effective, 0.8, 1e-6);
   EXPECT_FALSE(cs().domains.linkage_1d2d);  // the 1D prefix links only from the 2016 defaults on
@@ -319,7 +319,7 @@ TEST_F(InterpreterTest, StartAndEndTimeSwitchesWin) {
 }
 
 TEST_F(InterpreterTest, EventNameRefusedWithCommandLineEvents) {
-  view().events_from_command_line = true;
+  naming().events.given = true;
   const std::string text = fatal_interpret("BC Event Name == Q100\n");
   EXPECT_NE(text.find("ERROR 0036 - Cannot use \"BC Event Name ==\" if using -e option or \"Model Events ==\"."),
             std::string::npos)
@@ -341,7 +341,7 @@ TEST_F(InterpreterTest, CalibrationPointLayersBeyondTenAreIgnored) {
   interpret(kcf);
   const commands::CacheSettings& c = cs().caches;
   EXPECT_EQ(c.calibration_points_file_count, 10);
-  EXPECT_EQ(c.calibration_points_file[9], core::path_join(view().control_folder, layer));
+  EXPECT_EQ(c.calibration_points_file[9], core::path_join(run().control_folder, layer));
   EXPECT_NE(out().find("Number of Calibration Point Files = 11"), std::string::npos);
   EXPECT_NE(out().find("WARNING 2068 - Exceeded limit of 10 calibration points MI files.  File ignored."),
             std::string::npos);

@@ -32,8 +32,8 @@ class InterpretationPass : public InterpreterTest {
  protected:
   void SetUp() override {
     InterpreterTest::SetUp();
-    view().simulation_name = "run_01";
-    cs().files.output_folder = view().control_folder;
+    naming().simulation_name = "run_01";
+    cs().files.output_folder = run().control_folder;
   }
   void pass(const std::string& kcf) {
     file("model.kcf", kcf);
@@ -60,9 +60,9 @@ TEST_F(InterpretationPass, OutputTimesAreBounded) {
 }
 
 TEST_F(InterpretationPass, ProjectionFileInEveryZoneFolder) {
-  view().gis_output_extension = ".shp";
-  view().shp_projection_text = "  PROJCS[\"GDA94 / MGA zone 56\"]  ";
-  view().output_zone_names = {"North", "South"};
+  settings().gis_output_extension = ".shp";
+  settings().shp_projection = "  PROJCS[\"GDA94 / MGA zone 56\"]  ";
+  settings().model_output_zones = {"North", "South"};
   pass("Projection Output Name == Projection\nOutput Folder == results\\\n"
        "Define Output Zone == North\nOutput Folder == results\\north\\\nEnd Define\n"
        "Define Output Zone == South\nOutput Folder == results\\south\\\nEnd Define\n");
@@ -75,7 +75,7 @@ TEST_F(InterpretationPass, ProjectionFileInEveryZoneFolder) {
 }
 
 TEST_F(InterpretationPass, ShapefilesWithoutProjectionWriteNoPrj) {
-  view().gis_output_extension = ".shp";
+  settings().gis_output_extension = ".shp";
   pass("Timestep == 1\n");
   EXPECT_NE(out().find("WARNING 0307 - No GIS Projection specified. No output .prj file will be created."),
             std::string::npos);
@@ -86,7 +86,7 @@ TEST_F(InterpretationPass, ShapefilesWithoutProjectionWriteNoPrj) {
 TEST_F(InterpretationPass, MapInfoProjectionLayerNamedAfterTheSimulation) {
   const std::string coordsys = "CoordSys Earth Projection 8, 33, \"m\", 153, 0, 0.9996, 500000, 10000000 Bounds "
                                "(-7745874.38492, 2498.97387) (8745874.38492, 19997501.0261)";
-  view().mi_projection_text = coordsys;
+  settings().mi_projection = coordsys;
   gis_objects::mif_run_settings().mi_projection = coordsys;
   pass("Timestep == 1\n");
   const std::vector<std::string> lines = read_lines(dir_ / "run_01.mif");
@@ -101,7 +101,7 @@ TEST_F(InterpretationPass, MapInfoProjectionLayerNamedAfterTheSimulation) {
 TEST_F(InterpretationPass, RunFileNamesFromZoneZero) {
   pass("Output Folder == results\\\n");
   const commands::RunFileNames& f = commands::run_file_names();
-  const std::string folder = core::path_join(view().control_folder, "results\\");
+  const std::string folder = core::path_join(run().control_folder, "results\\");
   EXPECT_EQ(f.plot_folder, folder + "plot\\");
   EXPECT_EQ(f.sol_file, folder + "run_01.sol");
   EXPECT_EQ(f.plot_output_base, folder + "run_01_PO");
@@ -120,7 +120,7 @@ void fake_scan(const std::string&, int domain, int& count, std::vector<std::stri
 }
 
 TEST_F(InterpretationPass, ConstituentsMustMatchThePrimaryDomain) {
-  view().ad_scan_for_constituents = &fake_scan;
+  commands::interpreter_hooks().ad_scan_for_constituents = &fake_scan;
   const std::string three_domains =
       "Start 2D Domain\nEnd 2D Domain\nStart 2D Domain\nEnd 2D Domain\nStart 2D Domain\nEnd 2D Domain\n";
   for (std::size_t d = 0; d < 3; ++d) {
@@ -143,12 +143,12 @@ TEST_F(InterpretationPass, ConstituentsMustMatchThePrimaryDomain) {
 }
 
 TEST_F(InterpretationPass, GridSolverKeepsOneTracer) {
-  view().ad_scan_for_constituents = &fake_scan;
+  commands::interpreter_hooks().ad_scan_for_constituents = &fake_scan;
   cs().modules.ad_domain[0] = true;
   cs().modules.ad_domain[1] = true;
   g_constituents = {{"Salt", "Heat"}, {"Salt"}};
   // The solution-scheme command joins the chain later; until then the end stage stands in.
-  view().end_stage = [](int, int, real&, real&, real&) { commands::control_settings().solver_select = 2; };
+  commands::interpreter_hooks().end_stage = [](int, int, real&, real&, real&) { commands::control_settings().solver_select = 2; };
   pass("Start 2D Domain\nEnd 2D Domain\nStart 2D Domain\nEnd 2D Domain\n");
   EXPECT_NE(out().find("WARNING 4023 - VELIX AD module currently only supports a single tracer."), std::string::npos);
   EXPECT_EQ(commands::ad_constituents().count[0], 1);

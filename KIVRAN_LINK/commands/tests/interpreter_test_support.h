@@ -1,8 +1,9 @@
 #pragma once
-// Fixture for the command interpreter: the core fixture (console to string streams, fatal
-// paths that throw) with every module the interpreter touches back to its start, and
-// helpers that write small control files into a scratch folder and read them through the
-// interpreter.
+// Fixture for the command interpreter: the first pass's fixture (console to string streams,
+// fatal paths that throw, the first pass's records back to their start) with the
+// interpreter's own settings reset, and helpers that write small control files into a
+// scratch folder and read them through the interpreter. What the first pass would have
+// found (selection, zones, projections) is set in its records, which the interpreter reads.
 
 #include <gtest/gtest.h>
 
@@ -11,43 +12,31 @@
 
 #include "commands/control_settings.h"
 #include "commands/interpreter.h"
-#include "core/console.h"
-#include "core/exit_state.h"
-#include "core/line_reader.h"
-#include "core/messages.h"
-#include "core/paths.h"
-#include "core/terminator.h"
-#include "core/tests/console_capture.h"
-#include "core/units.h"
-#include "gis/gis_exits.h"
-#include "gis/gis_layer_table.h"
-#include "kivran_testing.h"
-#include "stages/run_options.h"
+#include "control_passes/tests/passes_test_support.h"
 
 namespace kivran::testing {
 
-class InterpreterTest : public CoreIoTest {
+class InterpreterTest : public PassesTest {
  protected:
   void SetUp() override {
-    CoreIoTest::SetUp();
-    core::exit_state().prompt_at_exit = false;
-    core::reset_variables_table();
-    core::reset_reader_settings();
-    gis::gis_layer_table().reset();
-    gis::gis_settings().reset();
-    gis::reset_gis_message_services();
-    stages::reset_run_options();
+    PassesTest::SetUp();
     commands::reset_control_settings();
-    commands::reset_first_pass_view();
-    view().control_file = path("model.kcf");
-    view().control_folder = core::path_ensure_separator(dir_.string());
-    view().host_name = "testhost";
+    commands::reset_interpreter_hooks();
+    run().control_file = path("model.kcf");
+    run().control_folder = core::path_ensure_separator(dir_.string());
+    run().host_name = "testhost";
   }
 
-  static commands::FirstPassView& view() { return commands::first_pass_view(); }
+  static control_passes::ControlFileRun& run() { return control_passes::control_file_run(); }
+  static control_passes::FirstPassSettings& settings() { return control_passes::first_pass_settings(); }
+  static control_passes::SimulationNaming& naming() { return control_passes::simulation_naming(); }
   static commands::ControlSettings& cs() { return commands::control_settings(); }
 
-  void file(const std::string& name, const std::string& text) { write_text(dir_ / name, text); }
+  // A selected name in an IF-block slot: 1-9 scenarios, 10-18 events.
+  static void slot(int n, const std::string& name) {
+    control_passes::scenario_event_slots().name(n) = name;
+    control_passes::scenario_event_slots().is_selected(n) = true;
+  }
 
   // Reads the main control file of the scratch folder through the interpreter.
   void interpret(const std::string& main_text) {
@@ -56,8 +45,8 @@ class InterpreterTest : public CoreIoTest {
   }
   // Reads an existing control file; its folder becomes the control file's folder.
   void interpret_file(const std::string& control_file) {
-    view().control_file = control_file;
-    view().control_folder = core::path_folder(control_file);
+    run().control_file = control_file;
+    run().control_folder = core::path_folder(control_file);
     int unit = 0;
     core::open_unit(unit, "I ", control_file, 0);
     std::int32_t n1 = -1;
@@ -68,21 +57,9 @@ class InterpreterTest : public CoreIoTest {
     commands::kdsetup(unit, 0, n1, n2, start, end, step);
   }
 
-  // Runs a fatal path; returns the console text written from its start.
-  std::string fatal(const std::function<void()>& fn) {
-    const std::size_t before = out_.str().size();
-    try {
-      fn();
-    } catch (const core::ProcessExit&) {
-      return out_.str().substr(before);
-    }
-    ADD_FAILURE() << "the run did not end:\n" << out_.str().substr(before);
-    return {};
-  }
   std::string fatal_interpret(const std::string& main_text) {
     return fatal([&] { interpret(main_text); });
   }
-
 };
 
 }  // namespace kivran::testing

@@ -31,6 +31,7 @@
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
 #include "gis_objects/check_settings.h"
+#include "fatal_capture.h"
 #include "kivran_testing.h"
 #include "stages/run_options.h"
 
@@ -104,16 +105,7 @@ class PassesTest : public CoreIoTest {
   }
 
   // Runs a fatal path; returns the console text written from its start.
-  std::string fatal(const std::function<void()>& fn) {
-    const std::size_t before = out_.str().size();
-    try {
-      fn();
-    } catch (const core::ProcessExit&) {
-      return out_.str().substr(before);
-    }
-    ADD_FAILURE() << "the run did not end:\n" << out_.str().substr(before);
-    return {};
-  }
+  std::string fatal(const std::function<void()>& fn) { return fatal_console_text(out_, fn); }
 };
 
 }  // namespace kivran::testing
