@@ -4,7 +4,6 @@
 
 #include "commands/interpreter.h"
 #include "core/console.h"
-#include "core/line_reader.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/timers.h"
@@ -138,20 +137,6 @@ void check_ad_constituents() {
 }
 
 }  // namespace
-
-bool set_strict_command_syntax(std::int32_t defaults_level, std::int32_t command_line_processing) {
-  const bool strict = defaults_level >= 2016 && command_line_processing >= 2016;
-  core::reader_settings().strict_command_syntax = strict;
-  return strict;
-}
-
-std::string gis_output_extension_for(std::string_view extension, bool format_given, std::string_view mi_projection,
-                                     std::string_view shp_projection) {
-  if (format_given) return std::string(extension);
-  if (!core::str_is_blank(mi_projection)) return ".mif";
-  if (!core::str_is_blank(shp_projection)) return ".shp";
-  return std::string(extension);
-}
 
 bool check_output_projection(std::string_view shp_projection, std::string_view mi_projection,
                              std::string_view extension) {

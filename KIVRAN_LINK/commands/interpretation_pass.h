@@ -18,15 +18,6 @@ namespace kivran::commands {
 
 inline constexpr int kConstituentNameLength = 40;
 
-// Before the logs exist: the strict syntax (a line without "==" is an error) once both the
-// defaults level and the command-line processing level are 2016 or later. Stored for every
-// later line splitting; returns the choice.
-bool set_strict_command_syntax(std::int32_t defaults_level, std::int32_t command_line_processing);
-// Before the logs exist: without GIS FORMAT, the projection decides the GIS output format
-// (".mif" when a MapInfo projection is given, else ".shp" when a shapefile projection is).
-std::string gis_output_extension_for(std::string_view extension, bool format_given,
-                                     std::string_view mi_projection, std::string_view shp_projection);
-
 // True when output layers of the format can carry a projection (WARNING 0307 otherwise).
 bool check_output_projection(std::string_view shp_projection, std::string_view mi_projection,
                              std::string_view extension);

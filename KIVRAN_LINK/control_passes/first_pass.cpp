@@ -193,6 +193,9 @@ WalkContext control_walk_context(int log_unit) {
 void kdsetup_s1(real& start_time, real& end_time, real& time_step, std::int32_t& status) {
   status = 0;
   ControlFileRun& run = control_file_run();
+  // The scans only warn about a line without "=="; the settings they read decide whether
+  // the later readings of the file reject it.
+  core::reader_settings().strict_command_syntax = false;
   core::reset_variables_table();
   scenario_event_slots().reset();
   simulation_naming().reset();
@@ -218,6 +221,7 @@ void kdsetup_s1(real& start_time, real& end_time, real& time_step, std::int32_t&
   update_log_base_path(run.control_folder, simulation_naming().simulation_name);
   start_settings_scan();
   scan_settings(run);
+  finish_settings_scan();
 
   RunLogInputs in;
   in.program_path = run.program_path;

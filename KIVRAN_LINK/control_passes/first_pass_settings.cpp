@@ -349,6 +349,7 @@ const std::vector<Entry>& entries() {
            set_gis_format(".mif");
          else
            c.bad_value();
+         g_settings.gis_format_given = true;
        }},
       {"GRID FORMAT", {},
        [](const Context& c) {
@@ -461,6 +462,26 @@ bool read_first_pass_setting(const CommandLine& line, std::string_view control_f
     }
   }
   return false;
+}
+
+void finish_settings_scan() {
+  set_strict_command_syntax(g_settings.defaults_level, g_settings.command_line_processing);
+  set_gis_format(gis_output_extension_for(g_settings.gis_output_extension, g_settings.gis_format_given,
+                                          g_settings.mi_projection, g_settings.shp_projection));
+}
+
+bool set_strict_command_syntax(std::int32_t defaults_level, std::int32_t command_line_processing) {
+  const bool strict = defaults_level >= 2016 && command_line_processing >= 2016;
+  core::reader_settings().strict_command_syntax = strict;
+  return strict;
+}
+
+std::string gis_output_extension_for(std::string_view extension, bool format_given, std::string_view mi_projection,
+                                     std::string_view shp_projection) {
+  if (format_given) return std::string(extension);
+  if (!core::str_is_blank(mi_projection)) return ".mif";
+  if (!core::str_is_blank(shp_projection)) return ".shp";
+  return std::string(extension);
 }
 
 void update_log_base_path(std::string_view control_folder, std::string_view simulation_name) {

@@ -31,6 +31,7 @@ struct FirstPassSettings {
   bool projection_ignore_bounds = false;
   bool projection_check_error = true;  // false: a different projection is only a warning
   std::string gis_output_extension = ".mif";
+  bool gis_format_given = false;  // GIS FORMAT chose the extension; the projection does not
   std::int32_t gis_format_code = 0;
   std::int32_t grid_format = 1;  // 1 ASC, 2 FLT
   bool user_defined_routines = false;
@@ -68,6 +69,20 @@ void start_settings_scan();
 // commands that the interpreter reads later. Bad option values end the run (ERROR 2179).
 bool read_first_pass_setting(const CommandLine& line, std::string_view control_folder,
                              std::string_view simulation_name, int log_unit);
+
+// Called once after scan 3, before the logs exist: the strict command syntax and the GIS
+// output format that the scanned settings imply.
+void finish_settings_scan();
+
+// The strict syntax (a line without "==" ends the run) once both the defaults level and the
+// command-line processing level are 2016 or later. Stored for every later line splitting;
+// returns the choice.
+bool set_strict_command_syntax(std::int32_t defaults_level, std::int32_t command_line_processing);
+
+// Without GIS FORMAT the projection decides the GIS output format: ".mif" when a MapInfo
+// projection is given, else ".shp" when a shapefile projection is, else `extension` stays.
+std::string gis_output_extension_for(std::string_view extension, bool format_given,
+                                     std::string_view mi_projection, std::string_view shp_projection);
 
 // Copies the GIS output format and the projections into the GIS layer services.
 void hand_settings_to_gis();

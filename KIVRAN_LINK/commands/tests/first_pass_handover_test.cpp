@@ -27,11 +27,7 @@ class FirstPassHandover : public InterpreterTest {
  protected:
   void SetUp() override {
     InterpreterTest::SetUp();
-    const fs::path model = dir_ / "model";
-    fs::copy(data_dir().parent_path().parent_path().parent_path() / "control_passes" / "tests" / "data" / "model",
-             model, fs::copy_options::recursive);
-    fs::rename(model / "_KIVRAN_Override_HOST.kcf", model / ("_KIVRAN_Override_" + control_passes::host_name() + ".kcf"));
-    const fs::path main = model / "M01_~e1~_~s1~.kcf";
+    const fs::path main = copy_fixture_model();
     write_text(main, read_text(main) + kAddedLines);
     EXPECT_EQ(commands::install_command_interpreter(), nullptr);
     select({{1, "A"}}, {{1, "Q100"}});

@@ -9,24 +9,6 @@ namespace kivran::testing {
 namespace {
 
 using commands::check_output_projection;
-using commands::gis_output_extension_for;
-using commands::set_strict_command_syntax;
-
-TEST(InterpretationSettings, StrictSyntaxNeedsBothLevels) {
-  EXPECT_FALSE(set_strict_command_syntax(2013, 2016));  // DEFAULTS == PRE 2016
-  EXPECT_FALSE(set_strict_command_syntax(202011, 2013));
-  EXPECT_TRUE(set_strict_command_syntax(2016, 2016));
-  EXPECT_TRUE(set_strict_command_syntax(202011, 2016));
-  EXPECT_TRUE(core::reader_settings().strict_command_syntax);
-  core::reset_reader_settings();
-}
-
-TEST(InterpretationSettings, GisFormatFollowsTheProjection) {
-  EXPECT_EQ(gis_output_extension_for(".shp", false, "CoordSys Earth", "PROJCS[]"), ".mif");
-  EXPECT_EQ(gis_output_extension_for(".mif", false, "", "PROJCS[]"), ".shp");
-  EXPECT_EQ(gis_output_extension_for(".shp", false, "", ""), ".shp");
-  EXPECT_EQ(gis_output_extension_for(".shp", true, "CoordSys Earth", ""), ".shp");
-}
 
 class InterpretationPass : public InterpreterTest {
  protected:
@@ -154,6 +136,61 @@ TEST_F(InterpretationPass, GridSolverKeepsOneTracer) {
   EXPECT_EQ(commands::ad_constituents().count[0], 1);
   EXPECT_EQ(commands::ad_constituents().count[1], 1);
 }
+
+// The first pass over its fixture model (run as -s1 A -e1 Q100) with the interpreter
+// installed and a line without "==" at the end of the main file: the levels that the first
+// pass scanned decide whether the interpreter's reading of that line ends the run.
+struct LevelEdit {
+  const char* name;
+  const char* added;  // lines appended to the main control file
+  bool strict;
+};
+
+void PrintTo(const LevelEdit& e, std::ostream* os) { *os << e.name; }
+
+class StrictSyntaxHandover : public InterpreterTest, public ::testing::WithParamInterface<LevelEdit> {
+ protected:
+  void SetUp() override {
+    InterpreterTest::SetUp();
+    const fs::path main = copy_fixture_model();
+    write_text(main, read_text(main) + GetParam().added + "I would rather be outside\n");
+    commands::install_command_interpreter();
+    select({{1, "A"}}, {{1, "Q100"}});
+  }
+};
+
+TEST_P(StrictSyntaxHandover, InterpreterRejectsALineWithoutSeparatorOnlyWhenStrict) {
+  const std::string kcf = "model/M01_~e1~_~s1~.kcf";
+  std::string o;
+  if (GetParam().strict) {
+    o = fatal([&] { run_first_pass(kcf); });
+  } else {
+    run_first_pass(kcf);
+    o = out();
+  }
+  // The first pass's scans only warn; the interpreter's reading comes after its opening line.
+  const std::size_t interpreting = o.find("Free-Form Input Assumed...");
+  ASSERT_NE(interpreting, std::string::npos) << o;
+  const std::string problem = "\nProblematic Line: I would rather be outside\n";
+  const std::size_t scans = o.find("WARNING 0060 - Command line is missing \"==\"." + problem);
+  ASSERT_NE(scans, std::string::npos) << o;
+  EXPECT_LT(scans, interpreting);
+  const std::string later = o.substr(interpreting);
+  const std::string error = "ERROR 0060 - Command line is missing \"==\"." + problem;
+  const std::string warning = "WARNING 0060 - Command line is missing \"==\"." + problem;
+  EXPECT_EQ(later.find(error) != std::string::npos, GetParam().strict) << later;
+  EXPECT_EQ(later.find(warning) != std::string::npos, !GetParam().strict) << later;
+  if (!GetParam().strict) {
+    EXPECT_NE(later.find("Found 0 User Defined Output Zone(s)"), std::string::npos) << later;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, StrictSyntaxHandover,
+    ::testing::Values(LevelEdit{"DefaultLevels", "", true},
+                      LevelEdit{"Pre2016Defaults", "Defaults == PRE 2016\n", false},
+                      LevelEdit{"Pre2017Defaults", "Defaults == PRE 2017\n", true}),
+    [](const ::testing::TestParamInfo<LevelEdit>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kivran::testing

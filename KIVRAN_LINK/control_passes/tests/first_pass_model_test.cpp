@@ -41,9 +41,7 @@ class FirstPassModel : public PassesTest {
  protected:
   void SetUp() override {
     PassesTest::SetUp();
-    fs::copy(data_dir() / "model", dir_ / "model", fs::copy_options::recursive);
-    fs::rename(dir_ / "model" / "_KIVRAN_Override_HOST.kcf",
-               dir_ / "model" / ("_KIVRAN_Override_" + host_name() + ".kcf"));
+    copy_fixture_model();
     set_local_clock(&fixed_clock);
     set_routines_id_sources(&hazard_id, nullptr);
     set_command_interpreter(&interpreter_stub);

@@ -75,6 +75,17 @@ class PassesTest : public CoreIoTest {
 
   void file(const std::string& name, const std::string& text) { write_text(dir_ / name, text); }
 
+  // The first pass's fixture model (includes two levels deep, scenario and event blocks,
+  // variables, an event file and both override files) copied into "model" of the scratch
+  // folder, its host override file named for this computer. Returns its main control file.
+  fs::path copy_fixture_model() {
+    const fs::path model = dir_ / "model";
+    fs::copy(fs::path(__FILE__).parent_path() / "data" / "model", model, fs::copy_options::recursive);
+    fs::rename(model / "_KIVRAN_Override_HOST.kcf",
+               model / ("_KIVRAN_Override_" + control_passes::host_name() + ".kcf"));
+    return model / "M01_~e1~_~s1~.kcf";
+  }
+
   // Scenarios and events as the command line gives them.
   static void select(const std::map<int, std::string>& scenarios, const std::map<int, std::string>& events) {
     stages::RunOptions& o = stages::run_options();
