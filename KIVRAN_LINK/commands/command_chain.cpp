@@ -37,7 +37,7 @@ const std::vector<CommandRule>& command_chain() {
     // rules, the model-check and link families between the version guard and the limits.
     for (auto family : {domain_rules(), projection_rules(), file_rules(), definition_rules(),
                         block_rules(), bc_event_rules(), time_rules(), iteration_rules(),
-                        cache_rules(), version_rules(), limit_rules()})
+                        cache_rules(), version_rules(), limit_rules(), elsewhere_rules()})
       all.insert(all.end(), family.begin(), family.end());
     return all;
   }();

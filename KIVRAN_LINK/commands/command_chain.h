@@ -49,5 +49,9 @@ std::span<const CommandRule> iteration_rules();     // iterations, 2D/2D links, 
 std::span<const CommandRule> cache_rules();         // calibration points, caches, mesh parts
 std::span<const CommandRule> version_rules();       // version guard, first-pass commands
 std::span<const CommandRule> limit_rules();         // array limits, link index, no-effect lines
+std::span<const CommandRule> elsewhere_rules();     // commands that another pass reads
+
+// The handler of every command that another pass reads: echoes "processed elsewhere".
+void processed_elsewhere(const CommandText& text);
 
 }  // namespace kivran::commands

@@ -10,10 +10,11 @@
 
 namespace kivran::commands {
 
+// Commands that another pass reads.
+void processed_elsewhere(const CommandText&) { echo("processed elsewhere"); }
+
 namespace {
 
-// Commands that the first pass has already applied.
-void processed_elsewhere(const CommandText&) { echo("processed elsewhere"); }
 void accepted(const CommandText&) {}
 
 void gis_project_path_format(const CommandText& t) {

@@ -6,7 +6,7 @@
 
 namespace kivran::core {
 namespace {
-void exit_terminator(int status) {
+[[noreturn]] void exit_terminator(int status) {
   std::fflush(nullptr);
   std::exit(status);
 }
