@@ -5,7 +5,11 @@
 
 #include "velix_api.h"
 #include "velix_exports.h"
+#include "velix_forcing.h"
+#include "velix_links.h"
 #include "velix_log.h"
+#include "velix_outputs.h"
+#include "velix_pipes.h"
 
 using kivran::velix::real;
 namespace vx = kivran::velix;
@@ -195,6 +199,114 @@ KIVRAN_EXPORT void velixGetHazardExceedance(int* index, real* tFirst, real* tCum
 }
 KIVRAN_EXPORT void velixFinalise() {
   guarded(nullptr, [&] { vx::finalise(); });
+}
+// Turbulence and tracer fields, maxima, evaluation groups, plot output, restart file.
+KIVRAN_EXPORT void velixSetkl(real* k, real* l, int* err) {
+  guarded(err, [&] { vx::set_kl(k, l, err); });
+}
+KIVRAN_EXPORT void velixSetb(real* b, int* err) {
+  guarded(err, [&] { vx::set_b(b, err); });
+}
+KIVRAN_EXPORT void velixAddScalarMaximum(int* descriptor, real* params, int* err) {
+  guarded(err, [&] { vx::add_maximum(false, descriptor, params, err); });
+}
+KIVRAN_EXPORT void velixAddVectorMaximum(int* descriptor, real* params, int* err) {
+  guarded(err, [&] { vx::add_maximum(true, descriptor, params, err); });
+}
+KIVRAN_EXPORT void velixGetScalarMaximum(int* index, real* maximum, real* time) {
+  guarded(nullptr, [&] { vx::pull_scalar_maximum(*index, maximum, time); });
+}
+KIVRAN_EXPORT void velixGetVectorMaximum(int* index, real* u, real* v, real* time) {
+  guarded(nullptr, [&] { vx::pull_vector_maximum(*index, u, v, time); });
+}
+KIVRAN_EXPORT void velixAddEvaluationGroup(int* nPoints, int* reduction, int* i, int* j, real* weight,
+                                           real* referenceElevation, real* layerDepths, real* layerFactors,
+                                           int* pointType, int* err) {
+  guarded(err, [&] {
+    vx::add_evaluation_group(*nPoints, *reduction, i, j, weight, referenceElevation, layerDepths, layerFactors,
+                             pointType, err);
+  });
+}
+KIVRAN_EXPORT void velixPullEvaluationGroupData(real* values, int* pointIndex) {
+  guarded(nullptr, [&] { vx::pull_evaluation_group_data(values, pointIndex); });
+}
+KIVRAN_EXPORT void velixAddPlotOutput(int* nPoints, int* i, int* j, int* type, int* err) {
+  guarded(err, [&] { vx::add_plot_output(*nPoints, i, j, type, err); });
+}
+KIVRAN_EXPORT void velixSaveRestartFile(char* fileName, int* err, std::size_t nameLength) {
+  guarded(err, [&] { vx::save_restart_file(fileName, nameLength, err); });
+}
+KIVRAN_EXPORT void velixLoadRestartFile(char* fileName, int* ny, int* nx, double* restartTime, real* dtStar,
+                                        int* loadElevations, int* err, std::size_t nameLength) {
+  guarded(err, [&] {
+    vx::load_restart_file(fileName, nameLength, ny, nx, restartTime, dtStar, loadElevations, err);
+  });
+}
+
+// SX and HX links, pit curves, pipe networks, form losses, stream order and the 1D exchange.
+KIVRAN_EXPORT void velixAddSx(int* nSx, int* i, int* j, int* node, int* err) {
+  guarded(err, [&] { vx::add_sx(*nSx, i, j, node, err); });
+}
+KIVRAN_EXPORT void velixAddHx(int* nHx, int* i, int* j, int* node, int* type, real* fx, real* fy, int* err) {
+  guarded(err, [&] { vx::add_hx(*nHx, i, j, node, type, fx, fy, err); });
+}
+KIVRAN_EXPORT void velixAddPitDischargeCurve(int* nPoints, real* depths, real* flows, real* width, int* err) {
+  guarded(err, [&] { vx::add_pit_discharge_curve(*nPoints, depths, flows, *width, err); });
+}
+KIVRAN_EXPORT void velixAddPipeNetworksType0(int* nsh, int* i, int* j, int* curve, int* sourceI, int* sourceJ,
+                                             int* err) {
+  guarded(err, [&] { vx::add_pipe_networks_type0(*nsh, i, j, curve, sourceI, sourceJ, err); });
+}
+KIVRAN_EXPORT void velixAddPipeNetworksType1(int* nsh, int* networkId, int* pitId, int* i, int* j, int* curve,
+                                             real* r1, real* r2, real* r3, real* r4, int* err) {
+  guarded(err, [&] { vx::add_pipe_networks_type1(*nsh, networkId, pitId, i, j, curve, r1, r2, r3, r4, err); });
+}
+KIVRAN_EXPORT void velixSetUVFormLossCoeff(real* uLoss, real* vLoss, int* err) {
+  guarded(err, [&] { vx::set_uv_form_loss_coeff(uLoss, vLoss, err); });
+}
+KIVRAN_EXPORT void velixAddVarFormLossCoeff(int* nVarFC, int* m, int* n, int* type, real* h, real* ad, real* fl,
+                                            int* err) {
+  guarded(err, [&] { vx::add_var_form_loss_coeff(*nVarFC, m, n, type, h, ad, fl, err); });
+}
+KIVRAN_EXPORT void velixSetStreamOrder(int* streamOrder, int* err) {
+  guarded(err, [&] { vx::set_stream_order(streamOrder, err); });
+}
+KIVRAN_EXPORT void velixPullSxDepths(real* depth, real* faceFlux, real* tracer) {
+  guarded(nullptr, [&] { vx::pull_sx_depths(depth, faceFlux, tracer); });
+}
+KIVRAN_EXPORT void velixPushSxSources(real* flow, real* concentration) {
+  guarded(nullptr, [&] { vx::push_sx_sources(flow, concentration); });
+}
+KIVRAN_EXPORT void velixPullHxSources(real* inflow) {
+  guarded(nullptr, [&] { vx::pull_hx_sources(inflow); });
+}
+KIVRAN_EXPORT void velixPushHxLevels(real* level) {
+  guarded(nullptr, [&] { vx::push_hx_levels(level); });
+}
+KIVRAN_EXPORT void velixPullPipeNetworkType1Outflows(real* outflow) {
+  guarded(nullptr, [&] { vx::pull_pipe_network_type1_outflows(outflow); });
+}
+
+KIVRAN_EXPORT void velixSetGriddedRainfall(real* rainfall, int* err) {
+  guarded(err, [&] { vx::set_gridded_rainfall(rainfall, err); });
+}
+KIVRAN_EXPORT void velixSetGriddedShearStress(real* time, real* tauX, real* tauY, int* err) {
+  guarded(err, [&] { vx::set_gridded_shear_stress(*time, tauX, tauY, err); });
+}
+KIVRAN_EXPORT void velixSetSpatialWrF(real* wrfU, real* wrfV, int* err) {
+  guarded(err, [&] { vx::set_spatial_wrf(wrfU, wrfV, err); });
+}
+KIVRAN_EXPORT void velixAddZadj(real* zAdj, int* err) {
+  guarded(err, [&] { vx::add_z_adjustment(zAdj, err); });
+}
+KIVRAN_EXPORT void velixAddVarZ(int* nVarZ, int* m, int* n, int* type, real* tv, real* z, int* err) {
+  guarded(err, [&] { vx::add_var_z(*nVarZ, m, n, type, tv, z, err); });
+}
+KIVRAN_EXPORT void velixPushvarZ1dLevels(real* levels) {
+  guarded(nullptr, [&] { vx::push_var_z_1d_levels(levels); });
+}
+KIVRAN_EXPORT void velixPullciscir(real* ci, real* sc, real* ir) {
+  guarded(nullptr, [&] { vx::pull_soil_state(ci, sc, ir); });
 }
 
 }  // extern "C"

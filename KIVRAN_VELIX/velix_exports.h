@@ -73,4 +73,50 @@ KIVRAN_EXPORT void velixAddBoundaryLevelgraph(int* bcType, int* interpolationTyp
 KIVRAN_EXPORT void velixAddBoundaryTracergraph(int* bcType, int* interpolationType, int* nPoints,
                                                kivran::real* t, kivran::real* data, int* triggerIndex,
                                                int* triggerDirection, kivran::real* triggerValue, int* err);
+// SX and HX links, pit curves, pipe networks, form losses, stream order and the 1D exchange.
+KIVRAN_EXPORT void velixAddSx(int* nSx, int* i, int* j, int* node, int* err);
+KIVRAN_EXPORT void velixAddHx(int* nHx, int* i, int* j, int* node, int* type, kivran::real* fx,
+                              kivran::real* fy, int* err);
+KIVRAN_EXPORT void velixAddPitDischargeCurve(int* nPoints, kivran::real* depths, kivran::real* flows,
+                                             kivran::real* width, int* err);
+KIVRAN_EXPORT void velixAddPipeNetworksType0(int* nsh, int* i, int* j, int* curve, int* sourceI, int* sourceJ,
+                                             int* err);
+KIVRAN_EXPORT void velixAddPipeNetworksType1(int* nsh, int* networkId, int* pitId, int* i, int* j, int* curve,
+                                             kivran::real* r1, kivran::real* r2, kivran::real* r3,
+                                             kivran::real* r4, int* err);
+KIVRAN_EXPORT void velixSetUVFormLossCoeff(kivran::real* uLoss, kivran::real* vLoss, int* err);
+KIVRAN_EXPORT void velixAddVarFormLossCoeff(int* nVarFC, int* m, int* n, int* type, kivran::real* h,
+                                            kivran::real* ad, kivran::real* fl, int* err);
+KIVRAN_EXPORT void velixSetStreamOrder(int* streamOrder, int* err);
+KIVRAN_EXPORT void velixPullSxDepths(kivran::real* depth, kivran::real* faceFlux, kivran::real* tracer);
+KIVRAN_EXPORT void velixPushSxSources(kivran::real* flow, kivran::real* concentration);
+KIVRAN_EXPORT void velixPullHxSources(kivran::real* inflow);
+KIVRAN_EXPORT void velixPushHxLevels(kivran::real* level);
+KIVRAN_EXPORT void velixPullPipeNetworkType1Outflows(kivran::real* outflow);
+// Turbulence and tracer fields, maxima, evaluation groups, plot output, restart file.
+KIVRAN_EXPORT void velixSetkl(kivran::real* k, kivran::real* l, int* err);
+KIVRAN_EXPORT void velixSetb(kivran::real* b, int* err);
+KIVRAN_EXPORT void velixAddScalarMaximum(int* descriptor, kivran::real* params, int* err);
+KIVRAN_EXPORT void velixAddVectorMaximum(int* descriptor, kivran::real* params, int* err);
+KIVRAN_EXPORT void velixGetScalarMaximum(int* index, kivran::real* maximum, kivran::real* time);
+KIVRAN_EXPORT void velixGetVectorMaximum(int* index, kivran::real* u, kivran::real* v, kivran::real* time);
+KIVRAN_EXPORT void velixAddEvaluationGroup(int* nPoints, int* reduction, int* i, int* j, kivran::real* weight,
+                                           kivran::real* referenceElevation, kivran::real* layerDepths,
+                                           kivran::real* layerFactors, int* pointType, int* err);
+KIVRAN_EXPORT void velixPullEvaluationGroupData(kivran::real* values, int* pointIndex);
+KIVRAN_EXPORT void velixAddPlotOutput(int* nPoints, int* i, int* j, int* type, int* err);
+KIVRAN_EXPORT void velixSaveRestartFile(char* fileName, int* err, std::size_t nameLength);
+KIVRAN_EXPORT void velixLoadRestartFile(char* fileName, int* ny, int* nx, double* restartTime,
+                                        kivran::real* dtStar, int* loadElevations, int* err,
+                                        std::size_t nameLength);
+// Gridded forcing, output depth adjustment, variable elevation shapes, soil state.
+KIVRAN_EXPORT void velixSetGriddedRainfall(kivran::real* rainfall, int* err);
+KIVRAN_EXPORT void velixSetGriddedShearStress(kivran::real* time, kivran::real* tauX, kivran::real* tauY,
+                                              int* err);
+KIVRAN_EXPORT void velixSetSpatialWrF(kivran::real* wrfU, kivran::real* wrfV, int* err);
+KIVRAN_EXPORT void velixAddZadj(kivran::real* zAdj, int* err);
+KIVRAN_EXPORT void velixAddVarZ(int* nVarZ, int* m, int* n, int* type, kivran::real* tv, kivran::real* z,
+                                int* err);
+KIVRAN_EXPORT void velixPushvarZ1dLevels(kivran::real* levels);
+KIVRAN_EXPORT void velixPullciscir(kivran::real* ci, kivran::real* sc, kivran::real* ir);
 }

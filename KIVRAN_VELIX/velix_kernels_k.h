@@ -30,9 +30,9 @@ VELIX_KERNEL T kmin(T a, T b) { return a < b ? a : b; }
 inline int code(std::int32_t word) { return word & 0xFF; }
 
 // Cube root of a positive depth: a bit-level first guess within a few percent, then
-// Newton steps (three reach float precision, four double), inline and call-free.
-VELIX_KERNEL T cube_root(T x) {
-  if (!(x > T(0))) return std::cbrt(x);
+// Newton steps (three reach float precision, four double), inline, call-free and
+// branch-free, so that loops over faces vectorise.
+VELIX_KERNEL T cube_root_positive(T x) {
   const float xf = static_cast<float>(x);
   std::uint32_t bits;
   std::memcpy(&bits, &xf, sizeof bits);
@@ -44,32 +44,28 @@ VELIX_KERNEL T cube_root(T x) {
   for (int i = 0; i < kSteps; ++i) y = y - (y - x / (y * y)) * (T(1) / T(3));
   return y;
 }
+VELIX_KERNEL T cube_root(T x) { return x > T(0) ? cube_root_positive(x) : std::cbrt(x); }
 inline bool is_boundary_code(int c) { return c != 0 && c != 255; }
 VELIX_KERNEL T clamp01(T x) { return x < T(0) ? T(0) : (x > T(1) ? T(1) : x); }
 VELIX_KERNEL T clamped_h(const Constants& k, T h) { return h > k.wet ? h : k.dry; }
 
 // Limited upwind value of p at the face between p1 and p2 for a flow of sign s.
+// Written with selects rather than early returns so that face loops vectorise; the
+// value chosen is computed exactly as by the branches it replaces.
 VELIX_KERNEL T blended_upwind(int order, T p0, T p1, T p2, T p3, T s) {
-  T U, G, D;
-  if (s > T(0)) {
-    U = p1;
-    G = p1 - p0;
-    D = p2 - p1;
-  } else {
-    U = p2;
-    G = p2 - p3;
-    D = p1 - p2;
-  }
-  if (order < 2 || G * D <= T(0)) return U;
+  const bool fwd = s > T(0);
+  const T U = fwd ? p1 : p2;
+  const T G = fwd ? p1 - p0 : p2 - p3;
+  const T D = fwd ? p2 - p1 : p1 - p2;
   // G and D share a sign, so r = G / (G + D) lies in (0, 1) and the folded ratio
   // min(r, 1 - r) is min(|G|, |D|) / (|G| + |D|): the blend weight w = 10 times
   // that reaches 1 without a division in smooth flow.
   const T g = std::fabs(G), d = std::fabs(D);
   const T small = kmin(g, d), total = g + d;
   const T mean = (p1 + p2) * T(0.5);
-  if (T(10) * small >= total) return mean;
   const T w = T(10) * small / total;
-  return (T(1) - w) * U + w * mean;
+  const T blended = T(10) * small >= total ? mean : (T(1) - w) * U + w * mean;
+  return (order < 2 || G * D <= T(0)) ? U : blended;
 }
 
 // Sub-grid storage curve: depth above the invert from the stored volume h.
@@ -147,6 +143,24 @@ struct FaceDrive {
   T P, vbar, n, dF, uF, formLoss, tL, tR;
 };
 enum FaceState { kSkipped, kDry, kDriven };
+
+// One transverse side of a face's momentum balance: the flux g through it carries
+// the blended velocity uc in (or out, kOut), and where both eddy viscosities n0 and
+// n1 are positive, momentum diffuses from the neighbouring face velocity uN across
+// the shallower of the depths h0 and h1. Selects rather than branches, so face
+// loops vectorise; each sum is formed exactly as by the branches.
+template <bool kOut>
+VELIX_KERNEL void transverse_side(T g, T uc, T n0, T n1, T h0, T h1, T uN, T uF, T dNOverDT, T& G, T& A) {
+  const bool flows = g != T(0);
+  if constexpr (kOut) {
+    G = flows ? G - g * T(0.5) : G;
+    A = flows ? A - g * T(0.5) * uc : A;
+  } else {
+    G = flows ? G + g * T(0.5) : G;
+    A = flows ? A + g * T(0.5) * uc : A;
+  }
+  A = (flows && n0 > T(0) && n1 > T(0)) ? A + dNOverDT * T(0.25) * kmin(h0, h1) * (uN - uF) * (n0 + n1) : A;
+}
 
 // Explicit momentum terms of one face. kSkipped: the face is not computed (its rate
 // keeps its previous value); kDry: *rate holds the decay of a dry face; kDriven:
@@ -315,32 +329,16 @@ VELIX_KERNEL FaceState face_momentum(const Constants& k, const CellFields& c, co
 
   const T dN = f.dN;
   T G = 0, A = 0;
-  if (gLm != T(0)) {
-    G += gLm * T(0.5);
-    A += gLm * T(0.5) * uMc;
-    if (nLm > T(0) && nL > T(0)) A += f.dNOverDT * T(0.25) * kmin(hL, hLm) * (uJm - uF) * (nLm + nL);
-  }
+  transverse_side<false>(gLm, uMc, nLm, nL, hL, hLm, uJm, uF, f.dNOverDT, G, A);
   G += QL;
   A += QL * uLc;
-  if (nL > T(0)) A += hL * f.dTOverDN * (uLL - uF) * nL;
-  if (gL != T(0)) {
-    G -= gL * T(0.5);
-    A -= gL * T(0.5) * uPc;
-    if (nLp > T(0) && nL > T(0)) A += f.dNOverDT * T(0.25) * kmin(hL, hLp) * (uJp - uF) * (nL + nLp);
-  }
-  if (gRm != T(0)) {
-    G += gRm * T(0.5);
-    A += gRm * T(0.5) * uMc;
-    if (nRm > T(0) && nR > T(0)) A += f.dNOverDT * T(0.25) * kmin(hR, hRm) * (uJm - uF) * (nRm + nR);
-  }
+  A = nL > T(0) ? A + hL * f.dTOverDN * (uLL - uF) * nL : A;
+  transverse_side<true>(gL, uPc, nL, nLp, hL, hLp, uJp, uF, f.dNOverDT, G, A);
+  transverse_side<false>(gRm, uMc, nRm, nR, hR, hRm, uJm, uF, f.dNOverDT, G, A);
   G -= QR;
   A -= QR * uRc;
-  if (nR > T(0)) A += hR * f.dTOverDN * (uRR - uF) * nR;
-  if (gR != T(0)) {
-    G -= gR * T(0.5);
-    A -= gR * T(0.5) * uPc;
-    if (nRp > T(0) && nR > T(0)) A += f.dNOverDT * T(0.25) * kmin(hR, hRp) * (uJp - uF) * (nR + nRp);
-  }
+  A = nR > T(0) ? A + hR * f.dTOverDN * (uRR - uF) * nR : A;
+  transverse_side<true>(gR, uPc, nR, nRp, hR, hRp, uJp, uF, f.dNOverDT, G, A);
 
   const T invHM = T(1) / hM;
   T P = f.gOverDN * (yL - yR) + (A - G * uF) * f.invArea * invHM;
@@ -416,6 +414,182 @@ VELIX_KERNEL T face_friction(const Constants& k, const FaceDrive& d, T dt) {
   return (u1 - uF) * (T(1) / dt);
 }
 
+// Faces are solved in blocks along a row: the explicit terms of a block first, then
+// the implicit friction of the whole block, pass by pass, so both vectorise.
+inline constexpr int kFaceBlock = 64;
+
+// What the explicit terms leave for the friction solve, one lane per face of a block.
+// wet is 1 for a driven face and 0 for a dry one, whose rate is dryRate. The open
+// routine leaves formLoss alone (it has none): the owner zeroes it once.
+struct DriveBlock {
+  T P[kFaceBlock], vbar[kFaceBlock], n[kFaceBlock], dF[kFaceBlock], uF[kFaceBlock];
+  T formLoss[kFaceBlock], dryRate[kFaceBlock], wet[kFaceBlock];
+};
+
+// Switches whose terms only the general face routine handles.
+inline constexpr std::uint32_t kGeneralFaceSwitches =
+    sw::kSgs | sw::kSpatialWeir | sw::kViscosityB | sw::kExternalStress | sw::kAreaWidthLoss;
+
+// Whether the open-stencil face routines may stand in for the general ones.
+inline bool open_faces_allowed(const Constants& k) {
+  return (k.switches & kGeneralFaceSwitches) == 0 && k.turbulenceModel != 3;
+}
+
+// face_momentum for a face whose stencil (the 5 x 5 cells around its left cell) is
+// all ordinary cells and none of kGeneralFaceSwitches is on. The code-dependent
+// substitutions then all fall away and the rest is the same arithmetic in the same
+// order, with selects in place of branches, so the result is bit-identical and a
+// loop over faces vectorises. Writes lane q of b.
+VELIX_KERNEL void face_momentum_open(const Constants& k, const CellFields& c, const FaceFields& f, Idx e,
+                                     T dt, DriveBlock& b, int q) {
+  const Idx sN = f.sN, sT = f.sT;
+  // Read once, outside any select: a load under a condition would keep the loop scalar.
+  const T dNOverDT = f.dNOverDT, dTOverDN = f.dTOverDN;
+  const Idx L = e, R = e + sN;
+  const T uF = f.vel[e];
+  const T hL = clamped_h(k, c.h[L]), hR = clamped_h(k, c.h[R]);
+  const T hM = (hL + hR) * T(0.5);
+  const T dL = c.hy[L], dR = c.hy[R];
+  const T zcL = c.zc[L], zcR = c.zc[R];
+  const T zF = f.zF[e];
+  // As a real rather than a bool: masks of one width keep the loop vectorisable.
+  const T wet =
+      ((dL > k.wet && dL > zcR - zcL && dL > zF - zcL) || (dR > k.wet && dR > zcL - zcR && dR > zF - zcR))
+          ? T(1)
+          : T(0);
+
+  // Weir limiting of the downstream level.
+  T yL = zcL + dL, yR = zcR + dR;
+  const T C1 = k.weirC1, C2 = k.weirC2;
+  const T q2 = T(2) * (zF - kmax(zcL, zcR));
+  const bool leftHigh = yL > yR;
+  const T r = clamp01(q2 / (leftHigh ? dL : dR));
+  const T C = C1 * (T(1) - r) + C2 * r;
+  const T limit = C * (leftHigh ? yL : yR) - kmax(leftHigh ? zcL : zcR, zF) + zF + (T(1) - C) * zF;
+  yR = leftHigh ? kmax(yR, limit) : yR;
+  yL = leftHigh ? yL : kmax(yL, limit);
+
+  // Friction depth.
+  const T dF = !(k.switches & sw::kManningsDepthB)
+                   ? (hL * dL + hR * dR) * T(0.5) / hM
+                   : (uF > T(0.001) ? dL : (uF < T(-0.001) ? dR : (dL + dR) * T(0.5)));
+
+  // Stencil.
+  const T* h = c.h;
+  const T* vel = f.vel;
+  const T* oth = f.other;
+  const T hLm = clamped_h(k, h[L - sT]), hRm = clamped_h(k, h[R - sT]);
+  const T hLp = clamped_h(k, h[L + sT]), hRp = clamped_h(k, h[R + sT]);
+  const T nL = c.nut[L], nR = c.nut[R], nLm = c.nut[L - sT], nRm = c.nut[R - sT], nLp = c.nut[L + sT],
+          nRp = c.nut[R + sT];
+  const T uJm = vel[e - sT], uJp = vel[e + sT], uLL = vel[e - sN], uRR = vel[e + sN];
+  const T vL = oth[L], vLm = oth[L - sT], vR = oth[R], vRm = oth[R - sT];
+  const T fF = f.phiN[e];
+  const T fLL = f.phiN[e - sN], fRR = f.phiN[e + sN];
+  const T gL = f.phiT[L], gLm = f.phiT[L - sT], gR = f.phiT[R], gRm = f.phiT[R - sT];
+
+  // Transport of momentum; a first-order blend never reads the outer values.
+  const T QL = (fLL + fF) * T(0.5), QR = (fRR + fF) * T(0.5);
+  const T GM = gLm + gRm, GP = gL + gR;
+  const int order = k.spatialOrder;
+  const T uLLL = vel[e - 2 * sN], uRRR = vel[e + 2 * sN], uJmm = vel[e - 2 * sT], uJpp = vel[e + 2 * sT];
+  const T uLc = blended_upwind(order, uLLL, uLL, uF, uRR, QL);
+  const T uRc = blended_upwind(order, uLL, uF, uRR, uRRR, QR);
+  const T uMc = blended_upwind(order, uJmm, uJm, uF, uJp, GM);
+  const T uPc = blended_upwind(order, uJm, uF, uJp, uJpp, GP);
+
+  T G = 0, A = 0;
+  transverse_side<false>(gLm, uMc, nLm, nL, hL, hLm, uJm, uF, dNOverDT, G, A);
+  G += QL;
+  A += QL * uLc;
+  A = nL > T(0) ? A + hL * dTOverDN * (uLL - uF) * nL : A;
+  transverse_side<true>(gL, uPc, nL, nLp, hL, hLp, uJp, uF, dNOverDT, G, A);
+  transverse_side<false>(gRm, uMc, nRm, nR, hR, hRm, uJm, uF, dNOverDT, G, A);
+  G -= QR;
+  A -= QR * uRc;
+  A = nR > T(0) ? A + hR * dTOverDN * (uRR - uF) * nR : A;
+  transverse_side<true>(gR, uPc, nR, nRp, hR, hRp, uJp, uF, dNOverDT, G, A);
+
+  const T invHM = T(1) / hM;
+  T P = f.gOverDN * (yL - yR) + (A - G * uF) * f.invArea * invHM;
+  const T vbar = (hL * (vLm + vL) + hR * (vRm + vR)) * T(0.25) * invHM;
+
+  const T inertia = k.g * T(1e-6) * std::sqrt(f.dN * k.g);
+  const T theta = (k.switches & sw::kDryFaceInertiaB) ? inertia : T(0);
+  P = (fF == T(0) && uF * P > theta) ? T(0) : P;
+
+  T tau = f.uniformShear;
+  tau = dF < k.shearStressH1 ? tau * ((dF - k.shearStressH0) / (k.shearStressH1 - k.shearStressH0)) : tau;
+  P = dF > k.shearStressH0 ? P + tau / (dF * k.rho) : P;
+
+  b.P[q] = P;
+  b.vbar[q] = vbar;
+  b.n[q] = k.nUnitsFactor * f.mn[e];
+  b.dF[q] = dF;
+  b.uF[q] = uF;
+  b.dryRate[q] = -T(0.4) * uF / dt;
+  b.wet[q] = wet;
+}
+
+// Stores lane q of a block from the general routine's outcome; false when skipped.
+VELIX_KERNEL bool put_drive(FaceState state, const FaceDrive& d, T rate, DriveBlock& b, int q) {
+  b.wet[q] = state == kDriven ? T(1) : T(0);
+  b.dryRate[q] = rate;
+  b.P[q] = d.P;
+  b.vbar[q] = d.vbar;
+  b.n[q] = d.n;
+  b.dF[q] = d.dF;
+  b.uF[q] = d.uF;
+  b.formLoss[q] = d.formLoss;
+  return state != kSkipped;
+}
+
+// face_friction (all but the non-Newtonian formulation) for lanes [0, n) of a block:
+// rate[q] is d(vel)/dt of a driven lane and its dry decay otherwise. Each lane takes
+// exactly the passes the single-face solve would take; the block stops when the
+// last lane has settled.
+inline void block_friction(const Constants& k, DriveBlock& b, int n, T dt, T* __restrict rate) {
+  T drive[kFaceBlock], K[kFaceBlock], uPrev[kFaceBlock], uNew[kFaceBlock], active[kFaceBlock];
+  const T invDt = T(1) / dt;
+  T any = 0;
+#pragma omp simd reduction(max : any)
+  for (int q = 0; q < n; ++q) {
+    const T dF = b.dF[q], mn = b.n[q], vbar = b.vbar[q], uF = b.uF[q];
+    // Only lanes with a positive friction depth are driven; others are discarded.
+    const T dF43 = dF * (dF > T(0) ? cube_root_positive(dF) : dF);
+    T Kq = mn == T(0) ? T(0) : k.g * dt * mn * mn / dF43;
+    Kq += b.formLoss[q] * dt;
+    const T d = b.P[q] * dt + uF;
+    const T u1 = d / (std::sqrt(uF * uF + vbar * vbar) * Kq + T(1));
+    drive[q] = d;
+    K[q] = Kq;
+    uPrev[q] = uF;
+    uNew[q] = u1;
+    const T a = (b.wet[q] != T(0) && std::fabs(uF - u1) > T(1e-6)) ? T(1) : T(0);
+    active[q] = a;
+    any = kmax(any, a);
+  }
+  // Relaxed fixed point; the weight falls by 0.05 a pass, so it ends by the 21st.
+  for (int pass = 1; any != T(0) && pass <= 20; ++pass) {
+    const T w = T(1) - T(0.05) * static_cast<T>(pass);
+    any = 0;
+#pragma omp simd reduction(max : any)
+    for (int q = 0; q < n; ++q) {
+      const bool on = active[q] != T(0);
+      const T up = on ? uNew[q] : uPrev[q];
+      const T vbar = b.vbar[q];
+      const T un = w * drive[q] / (std::sqrt(up * up + vbar * vbar) * K[q] + T(1)) + (T(1) - w) * up;
+      uPrev[q] = up;
+      uNew[q] = on ? un : uNew[q];
+      const T a = (on && std::fabs(up - un) > T(1e-6)) ? T(1) : T(0);
+      active[q] = a;
+      any = kmax(any, a);
+    }
+  }
+#pragma omp simd
+  for (int q = 0; q < n; ++q) rate[q] = b.wet[q] != T(0) ? (uNew[q] - b.uF[q]) * invDt : b.dryRate[q];
+}
+
 // Volume flux through one face (phi2 for u-faces, phi4 for v-faces).
 VELIX_KERNEL T face_flux(const Constants& k, const CellFields& c, const FaceFields& f, Idx e) {
   const std::uint32_t swi = k.switches;
@@ -465,6 +639,58 @@ VELIX_KERNEL T face_flux(const Constants& k, const CellFields& c, const FaceFiel
   if (hF <= T(0)) return T(0);
   hF = kmin(hF, A);
   return hF * W * f.dT * uF;
+}
+
+// face_flux for a face whose 5 x 5 neighbourhood is all ordinary cells, with none of
+// kGeneralFaceSwitches on: the same arithmetic with selects, bit-identical.
+VELIX_KERNEL T face_flux_open(const Constants& k, const CellFields& c, const FaceFields& f, Idx e) {
+  const Idx sN = f.sN;
+  const T dT = f.dT;
+  const Idx L = e, R = e + sN;
+  const T zcL = c.zc[L], zcR = c.zc[R];
+  const T zF = f.zF[e];
+  const T uF = f.vel[e];
+  const T dL = c.hy[L], dR = c.hy[R];
+  const T yL = zcL + dL, yR = zcR + dR;
+  // Every value is loaded whether chosen or not: a load under a condition keeps
+  // the loop scalar.
+  const T hLs = c.h[L], hRs = c.h[R];
+  const T hSide = uF <= T(0) ? hRs : hLs;
+  const T p0 = c.hy[e - sN], p3 = c.hy[e + 2 * sN];
+
+  const T A = (uF > T(0) && dL > k.wet && dL > zcR - zcL)
+                  ? yL - zF
+                  : ((uF < T(0) && dR > k.wet && dR > zcL - zcR) ? yR - zF : T(0));
+  // As a real rather than a bool: masks of one width keep the loop vectorisable.
+  const T submerged = uF > T(0) ? (yR > zcL ? T(1) : T(0)) : (yL > zcR ? T(1) : T(0));
+  T hF = submerged != T(0) ? blended_upwind(k.spatialOrder, p0, dL, dR, p3, uF) : hSide;
+  hF = hF > k.wet ? hF : T(0);
+  return (A <= T(0) || hF <= T(0)) ? T(0) : kmin(hF, A) * dT * uF;
+}
+
+// cell_nut of formulation 0 for an ordinary cell whose four neighbours are ordinary:
+// the same arithmetic with selects, bit-identical.
+VELIX_KERNEL T cell_nut_open(const Constants& k, const T* __restrict hyF, const T* __restrict u,
+                             const T* __restrict v, Idx e, Idx s) {
+  const T hy = hyF[e];
+  const T hm1 = hyF[e - 1], hp1 = hyF[e + 1], hms = hyF[e - s], hps = hyF[e + s];
+  const T wm1 = hm1 > k.wet ? hy + hm1 : T(0), wp1 = hp1 > k.wet ? hy + hp1 : T(0);
+  const T wms = hms > k.wet ? hy + hms : T(0), wps = hps > k.wet ? hy + hps : T(0);
+  // The whole stencil is loaded up front: a load under a condition keeps the loop scalar.
+  const T u0 = u[e], uS = u[e - s], uSm = u[e - s - 1], uSp = u[e - s + 1], um = u[e - 1], up = u[e + 1];
+  const T v0 = v[e], vm = v[e - 1], vSm = v[e - s - 1], vS = v[e - s], vPm = v[e + s - 1], vP = v[e + s];
+  const T dudx = (u0 - uS) / k.dx, dvdy = (v0 - vm) / k.dy;
+  const T dudy = wm1 + wp1 != T(0)
+                     ? ((uS - uSm - um + u0) * wm1 + (uSp - uS - u0 + up) * wp1) / (T(2) * k.dy * (wm1 + wp1))
+                     : T(0);
+  const T dvdx = wms + wps != T(0)
+                     ? ((vm - vSm - vS + v0) * wms + (vPm - vm - v0 + vP) * wps) / (T(2) * k.dx * (wms + wps))
+                     : T(0);
+  const T shear = dudy + dvdx;
+  const T S2 = dudx * dudx + dvdy * dvdy + T(0.5) * shear * shear;
+  const T S = std::sqrt(S2);
+  const T nut = k.nutM == T(0) ? k.nutC : k.nutM * k.dx * k.dy * S + k.nutC;
+  return hy < k.wet ? T(0) : nut;
 }
 
 // Eddy viscosity of one ordinary cell (formulations 0, 1 and 3; Prandtl reads Ck).

@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "velix_api.h"
+#include "velix_forcing.h"
+#include "velix_links.h"
 #include "velix_log.h"
+#include "velix_outputs.h"
 
 namespace kivran::velix {
 
@@ -144,6 +147,7 @@ void finalise() {
   std::vector<std::uint64_t>().swap(m.hostHydrographIndex);
   std::vector<std::uint64_t>().swap(m.hostHydrographWeights);
   std::vector<real>().swap(m.hazardThreshold);
+  reset_forcing(m);
   m.hydrographs.clear();
   m.tracergraphs.clear();
   m.boundaryLevelGraphs.clear();
@@ -151,6 +155,8 @@ void finalise() {
   m.uniformShearStressGraph.reset();
   m.evalGroupNPoints.count = 0;
   m.evalGroupValue.clear();
+  reset_outputs(m);
+  release_links(m);
   m.nMaterialTypes = 0;
   m.nSoilTypes = 0;
   m.nHydrographIndexLayers = 0;

@@ -11,8 +11,12 @@
 #include <new>
 
 #include "velix_api.h"
+#include "velix_forcing.h"
 #include "velix_kernels_k.h"
+#include "velix_links.h"
 #include "velix_log.h"
+#include "velix_outputs.h"
+#include "velix_pipes.h"
 #include "velix_stages.h"
 
 namespace kivran::velix {
@@ -320,6 +324,7 @@ int evaluate_step(Model& m, int s) {
     r.targetN = std::min(1.00001 * r.targetN, m.controlNumberFactor);
   }
   barrier();
+  if (!m.evalGroupValue.empty()) calculate_evaluation_groups(m, s);
   update_boundary_tables(m, s, r.t + 0.5 * r.dt);
   bool resync = false;
   if (!(m.switches & sw::kManningsLayer) && (m.depthVaryingMaterials || (m.switches & sw::kSgsManningsN))) {
@@ -343,12 +348,26 @@ int evaluate_step(Model& m, int s) {
     r.tracerTotal = sl.fReduced[2];
     if (sl.uiReduced[1] > 0) r.tMaxUpdated = r.t;
   }
+  process_maxima(m, sl, r.t, r.dt);
+  if (m.switches & sw::kInfiltration) {
+    if (m.switches & sw::kGroundwater) {
+      // Interflow reads the soil store across the slab boundary.
+      sync_fields(m, s, {&Slab::ci});
+      stage_interflow(m, sl);
+      sync_fields(m, s, {&Slab::phi2ci, &Slab::phi4ci});
+    }
+    stage_update_infiltration(m, sl, r.dt);
+    // A full soil returns water to the surface: the halos must see it.
+    if (m.switches & sw::kGroundwater) sync_fields(m, s, {&Slab::h, &Slab::hy});
+  }
   if (m.switches & sw::kMaterialLosses)
     for (std::size_t e = 0; e < sl.cells; ++e) sl.cml[e] = sl.cml[e] + real(1) * sl.dml[e];
   if (m.switches & sw::kCumulativeRain) {
     const real dt = static_cast<real>(r.dt);
     for (std::size_t e = 0; e < sl.cells; ++e) sl.cr[e] = sl.cr[e] + dt * sl.rf[e];
   }
+  if (m.switches & sw::kVarFormLoss) stage_variable_form_loss(m, sl);
+  if (m.switches & sw::kVarZ) stage_variable_z(m, s, r.t);
   // Later stages (rainfall, infiltration, 1D links, maxima) join here.
   return 0;
 }
@@ -437,9 +456,11 @@ void write_run_table_row(Model& m) {
   if (m.displayInterval <= 0 || r.iStep % static_cast<std::uint32_t>(m.displayInterval) != 0) return;
   const bool tracer = (m.switches & sw::kTracer) != 0;
   if (r.rowsWritten % 10 == 0)
-    log_line(tracer ? "     iStep        time  maxNu  maxNc  maxNd         nWet      vol      tracer         "
+    log_line("%s%s",
+             tracer ? "     iStep        time  maxNu  maxNc  maxNd         nWet      vol      tracer         "
                       " dt    Eff"
-                    : "     iStep        time  maxNu  maxNc  maxNd         nWet      vol          dt    Eff");
+                    : "     iStep        time  maxNu  maxNc  maxNd         nWet      vol          dt    Eff",
+             pipe_network_columns(m, true));
   auto magnitude = [](double v, char* out, std::size_t size) {
     const double a = std::fabs(v);
     if (a > 1e12)
@@ -461,13 +482,13 @@ void write_run_table_row(Model& m) {
   std::snprintf(when, sizeof when, "%s", format_model_time(r.t));
   const double scale = r.dt / r.dtStar;
   if (tracer)
-    log_line("  %8i  %s  %5.3f  %5.3f  %5.3f  %11i  %s  %s  %7.3f %5.1f%%", static_cast<int>(r.iStep), when,
+    log_line("  %8i  %s  %5.3f  %5.3f  %5.3f  %11i  %s  %s  %7.3f %5.1f%%%s", static_cast<int>(r.iStep), when,
              r.maxNu * scale, r.maxNc * scale, r.maxNd * scale, static_cast<int>(r.wetCells), vol, trc, r.dt,
-             100.0 * r.Eff);
+             100.0 * r.Eff, pipe_network_columns(m, false));
   else
-    log_line("  %8i  %s  %5.3f  %5.3f  %5.3f  %11i  %s  %7.3f %5.1f%%", static_cast<int>(r.iStep), when,
+    log_line("  %8i  %s  %5.3f  %5.3f  %5.3f  %11i  %s  %7.3f %5.1f%%%s", static_cast<int>(r.iStep), when,
              r.maxNu * scale, r.maxNc * scale, r.maxNd * scale, static_cast<int>(r.wetCells), vol, r.dt,
-             100.0 * r.Eff);
+             100.0 * r.Eff, pipe_network_columns(m, false));
   ++r.rowsWritten;
 }
 
@@ -476,6 +497,7 @@ void add_step_totals(Model& m) {
   if (!(m.switches & sw::kMassBalance)) return;
   for (int i = 0; i < 8; ++i)
     r.massTotals[static_cast<std::size_t>(i)] += static_cast<double>(r.stepVolumes[i]);
+  add_link_totals(m);
 }
 
 // Runs body(slab) on a team of exactly one thread per slab; false when the run
@@ -497,6 +519,8 @@ bool run_slab_team(Model& m, Body&& body) {
 }
 
 }  // namespace
+
+double graph_value(GraphRecord& g, double x) { return evaluate_graph(g, x, model().evalGroupValue); }
 
 void pre_run(const real* zc, int* err) {
   Model& m = model();
@@ -561,6 +585,7 @@ void pre_run(const real* zc, int* err) {
     m.hostStreamOrder[static_cast<std::size_t>(bi * m.ny + bj)] = 65535;
   }
 
+  if (prepare_forcing(m, frame) != kOk) return;
   const int B = static_cast<int>(m.boundaryLevelGraphs.size());
   m.boundaryTypes.fill(0);
   for (int c = 1; c <= B; ++c)
@@ -584,6 +609,8 @@ void pre_run(const real* zc, int* err) {
   }
   if (failure != kOk) return;
 
+  prepare_evaluation_groups(m);
+  mark_hx_cells(m);
   const bool complete = run_slab_team(m, [&](int s) {
     Slab& sl = m.slabs[static_cast<std::size_t>(s)];
     sl.computeSeconds = 0.0;
@@ -615,6 +642,7 @@ void pre_run(const real* zc, int* err) {
     sl.h0 = sl.h;
     sl.u0 = sl.u;
     sl.v0 = sl.v;
+    if (!m.evalGroupValue.empty()) calculate_evaluation_groups(m, s);
     update_boundary_tables(m, s, m.run.t + 0.5 * m.run.dt);
     sl.ui = {};
     std::fill(sl.f.begin(), sl.f.end(), 0.0f);
@@ -636,6 +664,29 @@ void pre_run(const real* zc, int* err) {
   m.preRunDone = true;
 }
 
+void rebuild_after_load(Model& m) {
+  if (!m.preRunDone) {
+    // The pre-run still derives everything from the loaded depths.
+    for_each_slab([](Slab& sl) { stage_hy_to_h(sl); });
+    return;
+  }
+  run_slab_team(m, [&](int s) {
+    Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+    // h from the loaded hy once; the loaded hy is never converted back.
+    stage_hy_to_h(sl);
+    if (!(m.switches & sw::kManningsLayer) && (m.depthVaryingMaterials || (m.switches & sw::kSgsManningsN)))
+      stage_update_mannings(sl, m.materialTypes.data());
+    sync_fields(m, s, {&Slab::mnu, &Slab::mnv, &Slab::Lm});
+    // Fluxes and viscosity of the loaded state, so the first step does not use the
+    // pre-run's.
+    post_update(m, s, false, false);
+    sl.h0 = sl.h;
+    sl.u0 = sl.u;
+    sl.v0 = sl.v;
+    if (!m.evalGroupValue.empty()) calculate_evaluation_groups(m, s);
+  });
+}
+
 void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRun, int* err) {
   Model& m = model();
   open_log();
@@ -645,7 +696,6 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
     close_log();
     return;
   }
-  (void)poValues;  // plot-output points are registered by a later input family
   RunState& r = m.run;
   r.stopTime = std::min(r.nextPlotOutputTime, *tEnd);
   *err = 0;
@@ -673,6 +723,8 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
           }
           barrier();
           // Rainfall, infiltration, pipe networks and SX sources join here.
+          stage_step_sources(m, s, r.t, r.dt);
+          stage_link_sources(m, s, r.t);
           if (!adaptive) {
             if (attempt(m, s) != 0) {
               if (s == 0) {
@@ -719,10 +771,15 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
         }
         // Plot-output sampling at the end of each pass.
         const bool due = std::fabs(r.t - r.nextPlotOutputTime) < 1e-6;
+        const bool sample = due && r.plotOutputCount < m.nPlotOutputTimes && m.npoPoints > 0;
+        if (sample) extract_plot_output(m, m.slabs[static_cast<std::size_t>(s)]);
         barrier();
         if (due && s == 0) {
+          if (sample) store_plot_output(m, r.plotOutputCount, poValues);
+          if (r.plotOutputCount < m.nPlotOutputTimes) record_pipe_network_samples(m);
           if (r.plotOutputCount < m.nPlotOutputTimes) ++r.plotOutputCount;
-          r.nextPlotOutputTime += r.plotOutputInterval;
+          // An interval that does not advance would hold the loop on one time for ever.
+          r.nextPlotOutputTime += r.plotOutputInterval > 0.0 ? r.plotOutputInterval : 1e37;
           r.stopTime = std::min(r.nextPlotOutputTime, *tEnd);
         }
         if (*dtRun < 0 && r.iStep > stepsAtEntry) cont = false;

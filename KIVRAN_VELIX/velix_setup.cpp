@@ -11,6 +11,7 @@
 #include "cuda_driver.h"
 #include "velix_api.h"
 #include "velix_log.h"
+#include "velix_outputs.h"
 
 namespace kivran::velix {
 
@@ -649,6 +650,7 @@ void initialise_model(const std::int32_t* intOptions, const real* realOptions, i
   for_each_slab([&](Slab& sl) {
     int local = kOk;
     allocate_slab_fields(m, sl, static_cast<int>(&sl - m.slabs.data()), &local);
+    if (local == kOk) allocate_output_fields(m, sl, &local);
     if (local != kOk) {
 #pragma omp critical(velix_init_error)
       code = local;

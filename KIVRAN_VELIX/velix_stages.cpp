@@ -2,8 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "velix_kernels_k.h"
+
+// The two heavy passes are built twice, for AVX2 and for the baseline, and the loader
+// picks the one this processor runs. Without FMA in either, the two compute the same
+// bits, so results do not depend on the machine.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VELIX_STAGE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VELIX_STAGE_CLONES
+#endif
 
 namespace kivran::velix {
 
@@ -60,10 +70,28 @@ inline T hy_to_h(const Slab& sl, Idx e, T y) {
   return y;
 }
 
+// Marks the cells e0 .. e0+n-1 of a row (n <= kFaceBlock) whose 5 x 5 neighbourhood is
+// all ordinary cells: there the open-stencil routines stand in for the general ones.
+// The row must lie at least two rows and columns inside the stored slab. Inlined, it
+// takes the instruction set of the pass that calls it.
+VELIX_KERNEL int mark_open(const std::int32_t* a, Idx e0, Idx s, int n, bool* open) {
+  std::int32_t columns[kern::kFaceBlock + 4];
+  for (int q = 0; q < n + 4; ++q) {
+    const Idx col = e0 - 2 + q;
+    columns[q] = (a[col - 2 * s] | a[col - s] | a[col] | a[col + s] | a[col + 2 * s]) & 0xFF;
+  }
+  int count = 0;
+  for (int q = 0; q < n; ++q) {
+    open[q] = (columns[q] | columns[q + 1] | columns[q + 2] | columns[q + 3] | columns[q + 4]) == 0;
+    count += open[q] ? 1 : 0;
+  }
+  return count;
+}
+
 }  // namespace
 
-void stage_derivatives(Slab& sl, double dt_d, double dtMassBalance, double wShear_d,
-                       std::array<float, 8>& acc) {
+VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, double dt_d, double dtMassBalance, double wShear_d,
+                                          std::array<float, 8>& acc) {
   const Constants k = sl.k;  // a local copy: stores to the fields cannot alias it
   const Idx s = k.nyPadded;
   const T dt = static_cast<T>(dt_d);
@@ -88,86 +116,102 @@ void stage_derivatives(Slab& sl, double dt_d, double dtMassBalance, double wShea
   T* uDot = sl.uDot.data();
   T* vDot = sl.vDot.data();
 
-  // Faces go in blocks: the branchy explicit terms first, then the short implicit
-  // friction solves, whose independent faces the processor can overlap.
-  constexpr int kBlock = 64;
-  kern::FaceDrive drives[2][kBlock];
-  Idx driven[2][kBlock];
+  // Faces go in blocks along a row: explicit terms first, then the block's friction
+  // solves together. Faces whose 5 x 5 neighbourhood is all ordinary cells take the
+  // open-stencil routine, which vectorises; the rest take the general one.
+  constexpr int kBlock = kern::kFaceBlock;
+  const bool openAllowed = kern::open_faces_allowed(k);
+  const bool nonNewtonian = k.turbulenceModel == 3;
+  const std::int32_t* a = sl.a.data();
+  kern::DriveBlock block;
+  std::fill_n(block.formLoss, kBlock, T(0));
+  kern::FaceDrive drives[kBlock];  // non-Newtonian solves read the whole drive
+  T rates[kBlock];
+  bool open[kBlock], store[kBlock];
+  const kern::FaceFields* dirs[2] = {&fu, &fv};
+  T* dots[2] = {uDot, vDot};
   for (int i = 2; i <= k.nx - 3; ++i) {
     for (int j0 = 2; j0 <= k.ny - 3; j0 += kBlock) {
       const int j1 = std::min(j0 + kBlock - 1, k.ny - 3);
-      int nDriven[2] = {0, 0};
+      const int n = j1 - j0 + 1;
+      const Idx e0 = j0 + i * s;
       for (int j = j0; j <= j1; ++j) {
         const Idx e = j + i * s;
         const int ac = code(c.a[e]);
-        if (ac != 255) {
-          const T F = areaFactors ? af[e] : T(1);
-          T W;
-          if (c.hy[e] > k.wet) {
-            W = rf[e] + sa[e];
-            if (infiltration) W -= F * ir[e];
-          } else {
-            W = kern::kmax(rf[e], T(0));
-            if (sa[e] > T(0)) W += sa[e];
-          }
-          const T S = sources ? sx[e] : T(0);
-          const T B = phi2[e - s] - phi2[e] + phi4[e - 1] - phi4[e];
-          if (massBalance) {
-            int slot = -1;
-            T value = 0;
-            if (ac == 0) {
-              if (W >= T(0)) {
-                slot = 0;
-                value = area * W;
-              } else {
-                slot = 1;
-                value = -area * W;
-              }
-            } else {
-              const int base = ac == 254 ? 4 : (ac == 253 ? 6 : 2);
-              if (B <= T(0)) {
-                slot = base;
-                value = -B;
-              } else {
-                slot = base + 1;
-                value = B;
-              }
-            }
-            if (value > T(0))
-              acc[slot] = static_cast<float>(static_cast<double>(acc[slot]) +
-                                             static_cast<double>(value) * dtMassBalance);
-          }
+        if (ac == 255) continue;
+        const T F = areaFactors ? af[e] : T(1);
+        T W;
+        if (c.hy[e] > k.wet) {
+          W = rf[e] + sa[e];
+          if (infiltration) W -= F * ir[e];
+        } else {
+          W = kern::kmax(rf[e], T(0));
+          if (sa[e] > T(0)) W += sa[e];
+        }
+        const T S = sources ? sx[e] : T(0);
+        const T B = phi2[e - s] - phi2[e] + phi4[e - 1] - phi4[e];
+        if (massBalance) {
+          int slot = -1;
+          T value = 0;
           if (ac == 0) {
-            const T rate = B * invArea + W + S;
-            hDot[e] = areaFactors ? rate / F : rate;
+            if (W >= T(0)) {
+              slot = 0;
+              value = area * W;
+            } else {
+              slot = 1;
+              value = -area * W;
+            }
+          } else {
+            const int base = ac == 254 ? 4 : (ac == 253 ? 6 : 2);
+            if (B <= T(0)) {
+              slot = base;
+              value = -B;
+            } else {
+              slot = base + 1;
+              value = B;
+            }
           }
+          if (value > T(0))
+            acc[slot] = static_cast<float>(static_cast<double>(acc[slot]) +
+                                           static_cast<double>(value) * dtMassBalance);
         }
-        T rate;
-        kern::FaceDrive& du = drives[0][nDriven[0]];
-        switch (kern::face_momentum(k, c, fu, e, dt, wShear, &rate, &du)) {
-          case kern::kDry:
-            uDot[e] = rate;
-            break;
-          case kern::kDriven:
-            driven[0][nDriven[0]++] = e;
-            break;
-          case kern::kSkipped:
-            break;
-        }
-        kern::FaceDrive& dv = drives[1][nDriven[1]];
-        switch (kern::face_momentum(k, c, fv, e, dt, wShear, &rate, &dv)) {
-          case kern::kDry:
-            vDot[e] = rate;
-            break;
-          case kern::kDriven:
-            driven[1][nDriven[1]++] = e;
-            break;
-          case kern::kSkipped:
-            break;
+        if (ac == 0) {
+          const T rate = B * invArea + W + S;
+          hDot[e] = areaFactors ? rate / F : rate;
         }
       }
-      for (int q = 0; q < nDriven[0]; ++q) uDot[driven[0][q]] = kern::face_friction(k, drives[0][q], dt);
-      for (int q = 0; q < nDriven[1]; ++q) vDot[driven[1][q]] = kern::face_friction(k, drives[1][q], dt);
+
+      int nOpen = 0;
+      if (openAllowed)
+        nOpen = mark_open(a, e0, s, n, open);
+      else
+        std::fill_n(open, n, false);
+
+      for (int dir = 0; dir < 2; ++dir) {
+        const kern::FaceFields& f = *dirs[dir];
+        if (nOpen > 0) {
+#pragma omp simd
+          for (int q = 0; q < n; ++q) kern::face_momentum_open(k, c, f, e0 + q, dt, block, q);
+        }
+        for (int q = 0; q < n; ++q) {
+          store[q] = open[q];
+          if (open[q]) continue;
+          T rate = 0;
+          kern::FaceDrive& d = drives[q];
+          d = kern::FaceDrive{};
+          const kern::FaceState state = kern::face_momentum(k, c, f, e0 + q, dt, wShear, &rate, &d);
+          store[q] = kern::put_drive(state, d, rate, block, q);
+        }
+        if (!nonNewtonian) {
+          kern::block_friction(k, block, n, dt, rates);
+        } else {
+          for (int q = 0; q < n; ++q)
+            rates[q] = block.wet[q] != T(0) ? kern::face_friction(k, drives[q], dt) : block.dryRate[q];
+        }
+        T* dot = dots[dir];
+        for (int q = 0; q < n; ++q)
+          if (store[q]) dot[e0 + q] = rates[q];
+      }
     }
   }
 }
@@ -193,26 +237,77 @@ struct Ptrs3 {
 
 }  // namespace
 
+namespace {
+
+// Runs cell(e, open) over every stored cell, open when it is not sealed, then forms
+// hy from the new h when derive is set. The cell routine touches only index e and
+// keeps the old values where !open, loading every value it may need before it
+// selects (a load under a condition would keep the loop scalar). Without sub-grid curves the whole pass is
+// one loop of selects, which vectorises; with them the curves need the general loop.
+template <class Cell>
+void combine_pass(Slab& sl, const T* hNew, bool derive, Cell&& cell) {
+  const Idx s = sl.k.nyPadded;
+  const int nx = sl.k.nx, ny = sl.k.ny;
+  const std::int32_t* a = sl.a.data();
+  T* hy = sl.hy.data();
+  if (!(sl.k.switches & sw::kSgs)) {
+    const T wet = sl.k.wet, dry = sl.k.dry;
+    auto rows = [&](auto withHy) {
+      for (int i = 0; i < nx; ++i) {
+        const Idx base = i * s;
+#pragma omp simd
+        for (int j = 0; j < ny; ++j) {
+          const Idx e = base + j;
+          const bool open = code(a[e]) != 255;
+          cell(e, open);
+          if constexpr (decltype(withHy)::value) {
+            const T x = hNew[e], old = hy[e];
+            hy[e] = open ? (x > wet ? x : dry) : old;
+          }
+        }
+      }
+    };
+    if (derive)
+      rows(std::true_type{});
+    else
+      rows(std::false_type{});
+    return;
+  }
+  each_open_cell(sl, 0, nx, [&](Idx e) {
+    cell(e, true);
+    if (derive) hy[e] = h_to_hy(sl, e, hNew[e]);
+  });
+}
+
+}  // namespace
+
 void stage_combine(Slab& sl, const Fields3& out, const Fields3& in, real c, bool derive) {
   const T* dots[3] = {sl.hDot.data(), sl.uDot.data(), sl.vDot.data()};
   const Ptrs3 o(out), x(in);
-  T* hy = sl.hy.data();
-  each_open_cell(sl, 0, sl.k.nx, [&](Idx e) {
-    for (int f = 0; f < 3; ++f) o.p[f][e] = x.p[f][e] + c * dots[f][e];
-    if (derive) hy[e] = h_to_hy(sl, e, o.p[0][e]);
+  // Field by field, spelt out: a loop over the fields would keep the pass scalar.
+  auto one = [c](T* out_, const T* in_, const T* dot, Idx e, bool open) {
+    const T next = in_[e] + c * dot[e], old = out_[e];
+    out_[e] = open ? next : old;
+  };
+  combine_pass(sl, o.p[0], derive, [&](Idx e, bool open) {
+    one(o.p[0], x.p[0], dots[0], e, open);
+    one(o.p[1], x.p[1], dots[1], e, open);
+    one(o.p[2], x.p[2], dots[2], e, open);
   });
 }
 
 void stage_combine2(Slab& sl, const Fields3& xs, const Fields3& x0s, real a, real b, real c) {
   const T* dots[3] = {sl.hDot.data(), sl.uDot.data(), sl.vDot.data()};
   const Ptrs3 x(xs), x0(x0s);
-  T* hy = sl.hy.data();
-  each_open_cell(sl, 0, sl.k.nx, [&](Idx e) {
-    for (int f = 0; f < 3; ++f) {
-      const T mixed = a * x0.p[f][e] + b * x.p[f][e];
-      x.p[f][e] = mixed + c * dots[f][e];
-    }
-    hy[e] = h_to_hy(sl, e, x.p[0][e]);
+  auto one = [a, b, c](T* x_, const T* x0_, const T* dot, Idx e, bool open) {
+    const T old = x_[e];
+    const T mixed = a * x0_[e] + b * old;
+    x_[e] = open ? mixed + c * dot[e] : old;
+  };
+  combine_pass(sl, x.p[0], true, [&](Idx e, bool open) {
+    one(x.p[0], x0.p[0], dots[0], e, open);
+    one(x.p[1], x0.p[1], dots[1], e, open);
+    one(x.p[2], x0.p[2], dots[2], e, open);
   });
 }
 
@@ -220,14 +315,15 @@ void stage_combine_rk(Slab& sl, const Fields3& accs, real c1, const Fields3& xs,
                       bool derive) {
   const T* dots[3] = {sl.hDot.data(), sl.uDot.data(), sl.vDot.data()};
   const Ptrs3 acc(accs), x(xs), x0(x0s);
-  T* hy = sl.hy.data();
-  each_open_cell(sl, 0, sl.k.nx, [&](Idx e) {
-    for (int f = 0; f < 3; ++f) {
-      const T d = dots[f][e];
-      acc.p[f][e] = acc.p[f][e] + c1 * d;
-      x.p[f][e] = x0.p[f][e] + c2 * d;
-    }
-    if (derive) hy[e] = h_to_hy(sl, e, x.p[0][e]);
+  auto one = [c1, c2](T* acc_, T* x_, const T* x0_, const T* dot, Idx e, bool open) {
+    const T d = dot[e], oldAcc = acc_[e], oldX = x_[e], start = x0_[e];
+    acc_[e] = open ? oldAcc + c1 * d : oldAcc;
+    x_[e] = open ? start + c2 * d : oldX;
+  };
+  combine_pass(sl, x.p[0], derive, [&](Idx e, bool open) {
+    one(acc.p[0], x.p[0], x0.p[0], dots[0], e, open);
+    one(acc.p[1], x.p[1], x0.p[1], dots[1], e, open);
+    one(acc.p[2], x.p[2], x0.p[2], dots[2], e, open);
   });
 }
 
@@ -239,7 +335,8 @@ void stage_hy_to_h(Slab& sl) {
   each_open_cell(sl, 0, sl.k.nx, [&](Idx e) { sl.h[e] = hy_to_h(sl, e, sl.hy[e]); });
 }
 
-void stage_derived(Slab& sl, double dtStar, double targetN, std::array<std::uint32_t, 4>* ui) {
+VELIX_STAGE_CLONES void stage_derived(Slab& sl, double dtStar, double targetN,
+                                      std::array<std::uint32_t, 4>* ui) {
   const Constants k = sl.k;  // a local copy: stores to the fields cannot alias it
   const Idx s = k.nyPadded;
   const kern::CellFields c = cell_fields(sl);
@@ -268,34 +365,80 @@ void stage_derived(Slab& sl, double dtStar, double targetN, std::array<std::uint
   std::uint32_t nu = 0, nc = 0, nd = 0;
   bool nan = false;
 
+  // Rows go in blocks: eddy viscosity, then fluxes, then control numbers, each a
+  // pass of its own (none reads what a later one writes), so the open-stencil
+  // passes vectorise.
+  constexpr int kBlock = kern::kFaceBlock;
+  const bool openFaces = kern::open_faces_allowed(k);
+  const bool openNut = k.turbulenceModel == 0;
+  const std::int32_t* a = sl.a.data();
+  bool open[kBlock];
+  T nutOpen[kBlock], phiU[kBlock], phiV[kBlock];
   for (int i = 1; i <= k.nx - 2; ++i) {
     const bool interior = i >= 2 && i <= k.nx - 3;
-    for (int j = 2; j <= k.ny - 3; ++j) {
-      const Idx e = j + i * s;
-      const int ac = code(c.a[e]);
-      if (ac == 0) nut[e] = kern::cell_nut(k, nf, e, s);
-      if (!interior || ac == 255) continue;
-      if (nonNewtonian) sl.taup[e] = kern::cell_tau_bed(k, tb, e, s, sl.taup[e]);
-      phi2[e] = kern::face_flux(k, c, fu, e);
-      phi4[e] = kern::face_flux(k, c, fv, e);
-      if (!ui || ac != 0) continue;
-      // Control numbers of the trial state.
-      if (std::isnan(h[e]) || std::isnan(u[e]) || std::isnan(v[e]) || std::isnan(nut[e])) {
-        if (countNan) ++nanCounter[e];
-        nan = true;
-        continue;
+    for (int j0 = 2; j0 <= k.ny - 3; j0 += kBlock) {
+      const int j1 = std::min(j0 + kBlock - 1, k.ny - 3);
+      const int n = j1 - j0 + 1;
+      const Idx e0 = j0 + i * s;
+      int nOpen = 0;
+      if (interior && (openFaces || openNut))
+        nOpen = mark_open(a, e0, s, n, open);
+      else
+        std::fill_n(open, n, false);
+
+      if (openNut && nOpen > 0) {
+#pragma omp simd
+        for (int q = 0; q < n; ++q) nutOpen[q] = kern::cell_nut_open(k, hy, u, v, e0 + q, s);
       }
-      if (!(hy[e] > k.wet)) continue;
-      const T invF = (swi & sw::kAreaWidthLoss) ? T(1) / kern::kmin(af[e], T(1)) : T(1);
-      const T Nu = kern::kmax(std::fabs(u[e]) * dtOverDx, std::fabs(v[e]) * dtOverDy) * invF;
-      const T Nc = std::sqrt(k.g * hy[e]) * dtOverDelta * invF;
-      const T Nd = nut[e] * dtOverDelta2;
-      if (markSlow &&
-          (Nu > k.NuLimit * T(1.2) * tN || Nc > k.NcLimit * T(1.1) * tN || Nd > k.NdLimit * T(1.2) * tN))
-        ++nanCounter[e];
-      nu = std::max(nu, kern::to_fixed(Nu));
-      nc = std::max(nc, kern::to_fixed(Nc));
-      nd = std::max(nd, kern::to_fixed(Nd));
+      for (int q = 0; q < n; ++q) {
+        const Idx e = e0 + q;
+        if (code(c.a[e]) != 0) continue;
+        nut[e] = (openNut && open[q]) ? nutOpen[q] : kern::cell_nut(k, nf, e, s);
+      }
+      if (!interior) continue;
+
+      if (nonNewtonian)
+        for (int q = 0; q < n; ++q) {
+          const Idx e = e0 + q;
+          if (code(c.a[e]) != 255) sl.taup[e] = kern::cell_tau_bed(k, tb, e, s, sl.taup[e]);
+        }
+      if (openFaces && nOpen > 0) {
+#pragma omp simd
+        for (int q = 0; q < n; ++q) {
+          phiU[q] = kern::face_flux_open(k, c, fu, e0 + q);
+          phiV[q] = kern::face_flux_open(k, c, fv, e0 + q);
+        }
+      }
+      for (int q = 0; q < n; ++q) {
+        const Idx e = e0 + q;
+        if (code(c.a[e]) == 255) continue;
+        const bool fast = openFaces && open[q];
+        phi2[e] = fast ? phiU[q] : kern::face_flux(k, c, fu, e);
+        phi4[e] = fast ? phiV[q] : kern::face_flux(k, c, fv, e);
+      }
+      if (!ui) continue;
+
+      // Control numbers of the trial state.
+      for (int q = 0; q < n; ++q) {
+        const Idx e = e0 + q;
+        if (code(c.a[e]) != 0) continue;
+        if (std::isnan(h[e]) || std::isnan(u[e]) || std::isnan(v[e]) || std::isnan(nut[e])) {
+          if (countNan) ++nanCounter[e];
+          nan = true;
+          continue;
+        }
+        if (!(hy[e] > k.wet)) continue;
+        const T invF = (swi & sw::kAreaWidthLoss) ? T(1) / kern::kmin(af[e], T(1)) : T(1);
+        const T Nu = kern::kmax(std::fabs(u[e]) * dtOverDx, std::fabs(v[e]) * dtOverDy) * invF;
+        const T Nc = std::sqrt(k.g * hy[e]) * dtOverDelta * invF;
+        const T Nd = nut[e] * dtOverDelta2;
+        if (markSlow &&
+            (Nu > k.NuLimit * T(1.2) * tN || Nc > k.NcLimit * T(1.1) * tN || Nd > k.NdLimit * T(1.2) * tN))
+          ++nanCounter[e];
+        nu = std::max(nu, kern::to_fixed(Nu));
+        nc = std::max(nc, kern::to_fixed(Nc));
+        nd = std::max(nd, kern::to_fixed(Nd));
+      }
     }
   }
   if (ui) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "kivran/real.h"
+#include "velix_links_state.h"
+#include "velix_forcing_state.h"
 
 namespace kivran::velix {
 
@@ -58,6 +60,9 @@ enum ErrorCode : int {
   kHydrographWeight = 3036,
   kAreaFactor = 3037,
   kFlowWidth = 3038,
+  kFormLoss = 3039,
+  kStreamOrder = 3040,
+  kPitCurve = 3041,
   kSeedCell = 3042,
   kUnstable = 3043,
   kLosses = 3044,
@@ -183,6 +188,24 @@ struct Slab {
   std::vector<float> f, fReduced;
   std::vector<std::int64_t> iblk, iReduced;
   double computeSeconds = 0.0;
+  // SX/HX links, pipe networks and variable form-loss objects.
+  SlabLinks links;
+
+  // Outputs: tracer and turbulence densities, tracked maxima, evaluation points, plot output.
+  RealField b, Cb, kt, Ck;  // kt: turbulent kinetic energy per unit area
+  std::vector<RealField> scalarMaximum, scalarMaximumTime, vectorMaximumU, vectorMaximumV, vectorMaximumTime;
+  std::vector<std::array<std::int32_t, 64>> scalarMaximumIntBlock, vectorMaximumIntBlock;
+  std::vector<std::array<real, 64>> scalarMaximumRealBlock, vectorMaximumRealBlock;
+  std::vector<std::int32_t> evalPointI, evalPointJ, evalPointType;
+  std::vector<real> evalPointValue2;
+  std::vector<std::array<real, 3>> evalPointTriple1, evalPointTriple2;
+  std::vector<double> evalPointResult, slabStaging;
+  std::vector<std::int32_t> poI, poJ, poType;
+  std::vector<double> poValue;
+  // Rainfall, source areas and the soil store (interflow across the u and v faces).
+  SlabForcing forcing;
+  RealField phi2ci, phi4ci;
+  RealField Sb;  // tracer source of the step (with the tracer switch)
 };
 
 struct RunState {
@@ -254,11 +277,23 @@ struct Model {
   GrowArray<std::int32_t> evalGroupNPoints;
   std::vector<double> evalGroupValue;
 
+  // Outputs: registered maxima, evaluation groups and their points, plot output.
+  int nScalarMaximumAdded = 0, nVectorMaximumAdded = 0;
+  GrowArray<std::int32_t> evalGroupReduction, evalPointI, evalPointJ, evalPointType;
+  GrowArray<real> evalPointWeight, evalPointValue2;
+  GrowArray<std::array<real, 3>> evalPointTriple1, evalPointTriple2;
+  std::vector<std::int32_t> evalGroupPointIndex;
+  int npoPoints = 0;
+
   // Boundary tables shared by all slabs on CPU hardware.
   std::array<std::int32_t, 256> boundaryTypes{};
   std::array<real, 256> boundaryData1{}, boundaryData2{}, boundaryTracerData{};
 
   RunState run;
+  // SX/HX links, pit curves, pipe networks and variable form-loss objects.
+  LinkTables links;
+  // Rainfall, source areas, infiltration and variable elevation shapes.
+  ForcingTables forcing;
 };
 
 Model& model();

@@ -40,12 +40,6 @@ ModelSetup lake_at_rest(int scheme, int order, int slabs) {
   return s;
 }
 
-double interior_volume(const ModelSetup& s, const std::vector<real>& hAve) {
-  double v = 0;
-  for (int i = 2; i <= s.nx - 3; ++i)
-    for (int j = 2; j <= s.ny - 3; ++j) v += static_cast<double>(hAve[s.at(i, j)]) * s.dx * s.dx;
-  return v;
-}
 
 }  // namespace
 
@@ -96,9 +90,9 @@ TEST(VelixConservation, ClosedBoxKeepsItsVolume) {
     return std::pair<double, double>{z, std::max((i < 10 ? 1.0 : 0.5) - z, 0.001)};
   });
   ASSERT_EQ(build(s), 0);
-  const double v0 = interior_volume(s, pull(s).hAve);
+  const double v0 = stored_volume(s, pull(s).hAve);
   ASSERT_EQ(run_until(20.0).err, 0);
-  const double v1 = interior_volume(s, pull(s).hAve);
+  const double v1 = stored_volume(s, pull(s).hAve);
   EXPECT_NEAR(v1, v0, (kDouble ? 1e-11 : 2e-5) * v0);
   EXPECT_GT(stats().counts[0], 50);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct ModelSetup {
   std::vector<real> zc, h, u, v, n;  // n: Manning's n of every face (empty: 0.01 everywhere)
   std::vector<int> codes;            // cell codes (empty: all 0; the outer rings are sealed anyway)
   std::vector<double> slabWeights;
+  // Further option changes, and a log file that survives the finalise of initialise().
+  std::function<void(std::array<int, 64>&, std::array<real, 64>&)> options;
+  std::string logFile;
 
   std::size_t cells() const { return static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny); }
   std::size_t at(int i, int j) const {
@@ -109,6 +113,7 @@ inline void face_elevations(const ModelSetup& s, std::vector<real>& zu, std::vec
 // Fresh library state, hardware, options and initial state; returns the first error.
 inline int initialise(const ModelSetup& s) {
   velixFinalise();
+  if (!s.logFile.empty()) velixSetLogFilename(s.logFile.c_str(), s.logFile.size());
   int err = 0;
   int hw = 1, count = s.slabs, peer = 0;
   std::vector<int> ids(static_cast<std::size_t>(std::max(count, 1)), 0);
@@ -117,6 +122,7 @@ inline int initialise(const ModelSetup& s) {
   if (err) return err;
   auto io = int_options(s);
   auto ro = real_options(s);
+  if (s.options) s.options(io, ro);
   velixInitialiseModel(io.data(), ro.data(), &err);
   return err;
 }
@@ -189,6 +195,14 @@ inline Fields pull(const ModelSetup& s) {
   velixPullElev(f.level.data());
   velixPullhAve(f.hAve.data());
   return f;
+}
+
+// Stored volume of the interior cells from the pulled volumes per unit area, summed in double.
+inline double stored_volume(const ModelSetup& s, const std::vector<real>& hAve) {
+  double v = 0;
+  for (int i = 2; i <= s.nx - 3; ++i)
+    for (int j = 2; j <= s.ny - 3; ++j) v += static_cast<double>(hAve[s.at(i, j)]) * s.dx * s.dx;
+  return v;
 }
 
 struct Stats {

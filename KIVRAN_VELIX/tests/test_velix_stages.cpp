@@ -1,0 +1,187 @@
+// The vectorised open-stencil face and cell routines against the general ones: on a
+// grid of ordinary cells they must give the same numbers, bit for bit, for every
+// face, whatever the flow direction, wetting, fluxes and options.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "velix_kernels_k.h"
+
+namespace {
+
+namespace kern = kivran::velix::kern;
+namespace sw = kivran::velix::sw;
+using kern::Idx;
+using kern::T;
+using kivran::velix::Constants;
+
+// A 12 x 12 grid of ordinary cells with a deterministic jumble of depths (some dry),
+// velocities of both signs, zero and non-zero fluxes and viscosities.
+struct Grid {
+  static constexpr int kN = 12;
+  Constants k;
+  std::vector<T> zc, h, hy, u, v, phi2, phi4, nut, zu, zv, mnu, mnv;
+  std::vector<std::int32_t> a;
+
+  explicit Grid(std::uint32_t seed) {
+    const std::size_t n = static_cast<std::size_t>(kN) * kN;
+    for (auto* f : {&zc, &h, &hy, &u, &v, &phi2, &phi4, &nut, &zu, &zv, &mnu, &mnv}) f->assign(n, T(0));
+    a.assign(n, 0);
+    std::uint32_t state = seed;
+    auto next = [&state](T lo, T hi) {
+      state = state * 1664525u + 1013904223u;
+      return lo + (hi - lo) * static_cast<T>(state >> 8) / static_cast<T>(1u << 24);
+    };
+    k.nx = k.ny = k.nyPadded = kN;
+    k.dx = T(5);
+    k.dy = T(4);
+    k.nutM = T(0.5);
+    k.nutC = T(0.05);
+    k.weirC1 = T(0.8);
+    k.weirC2 = T(0.9);
+    k.shearStressH0 = T(0.1);
+    k.shearStressH1 = T(0.6);
+    for (std::size_t e = 0; e < n; ++e) {
+      zc[e] = next(T(0), T(0.5));
+      const T d = next(T(-1), T(1.5));
+      h[e] = hy[e] = d > k.wet ? d : k.dry;  // about two cells in five dry
+      u[e] = next(T(-1.5), T(1.5));
+      v[e] = next(T(-1.5), T(1.5));
+      phi2[e] = e % 5 == 0 ? T(0) : next(T(-3), T(3));
+      phi4[e] = e % 7 == 0 ? T(0) : next(T(-3), T(3));
+      nut[e] = e % 6 == 0 ? T(0) : next(T(0), T(0.2));
+      mnu[e] = e % 9 == 0 ? T(0) : next(T(0.02), T(0.08));
+      mnv[e] = next(T(0.02), T(0.08));
+    }
+    for (std::size_t e = 0; e + kN + 1 < n; ++e) {
+      zu[e] = std::max(zc[e], zc[e + kN]) + next(T(-0.2), T(0.3));
+      zv[e] = std::max(zc[e], zc[e + 1]) + next(T(-0.2), T(0.3));
+    }
+  }
+
+  kern::CellFields cells() const { return {h.data(), hy.data(), zc.data(), nut.data(), nullptr, a.data()}; }
+
+  kern::FaceFields faces(int dir) const {
+    const bool x = dir == 0;
+    kern::FaceFields f{};
+    f.vel = (x ? u : v).data();
+    f.other = (x ? v : u).data();
+    f.phiN = (x ? phi2 : phi4).data();
+    f.phiT = (x ? phi4 : phi2).data();
+    f.zF = (x ? zu : zv).data();
+    f.mn = (x ? mnu : mnv).data();
+    f.sN = x ? kN : 1;
+    f.sT = x ? 1 : kN;
+    f.dN = x ? k.dx : k.dy;
+    f.dT = x ? k.dy : k.dx;
+    f.uniformShear = x ? T(0.3) : T(-0.2);
+    kern::set_ratios(k, f);
+    return f;
+  }
+};
+
+struct Options {
+  std::string name;
+  int order;
+  std::uint32_t switches;
+  T dt;  // a long step makes the friction solve take many passes
+};
+
+void PrintTo(const Options& o, std::ostream* os) { *os << o.name; }
+
+class OpenStencil : public ::testing::TestWithParam<Options> {};
+
+TEST_P(OpenStencil, MatchesTheGeneralRoutinesBitForBit) {
+  const Options& o = GetParam();
+  for (std::uint32_t seed : {1u, 7u, 12345u}) {
+    Grid g(seed);
+    g.k.spatialOrder = o.order;
+    g.k.switches = o.switches;
+    ASSERT_TRUE(kern::open_faces_allowed(g.k));
+    const kern::CellFields c = g.cells();
+    const int kN = Grid::kN;
+    int driven = 0, dry = 0;
+    for (int dir = 0; dir < 2; ++dir) {
+      const kern::FaceFields f = g.faces(dir);
+      for (int i = 2; i <= kN - 3; ++i) {
+        const Idx e0 = 2 + i * kN;
+        const int n = kN - 4;
+        kern::DriveBlock block;
+        std::fill_n(block.formLoss, kern::kFaceBlock, T(0));
+        for (int q = 0; q < n; ++q) kern::face_momentum_open(g.k, c, f, e0 + q, o.dt, block, q);
+        T rates[kern::kFaceBlock];
+        kern::block_friction(g.k, block, n, o.dt, rates);
+        for (int q = 0; q < n; ++q) {
+          const Idx e = e0 + q;
+          T rate = 0;
+          kern::FaceDrive d{};
+          const kern::FaceState state = kern::face_momentum(g.k, c, f, e, o.dt, T(0), &rate, &d);
+          ASSERT_NE(state, kern::kSkipped);
+          if (state == kern::kDriven) {
+            ++driven;
+            rate = kern::face_friction(g.k, d, o.dt);
+          } else {
+            ++dry;
+          }
+          EXPECT_EQ(block.wet[q], state == kern::kDriven ? T(1) : T(0)) << "face " << e << " dir " << dir;
+          EXPECT_EQ(rates[q], rate) << "face " << e << " dir " << dir << " seed " << seed;
+          EXPECT_EQ(kern::face_flux_open(g.k, c, f, e), kern::face_flux(g.k, c, f, e))
+              << "flux " << e << " dir " << dir << " seed " << seed;
+        }
+      }
+    }
+    // The jumble must exercise both outcomes.
+    EXPECT_GT(driven, 50);
+    EXPECT_GT(dry, 5);
+
+    const kern::NutFields nf{g.hy.data(),  g.u.data(), g.v.data(), g.mnu.data(),
+                             g.mnv.data(), nullptr,    nullptr,    g.a.data()};
+    for (int i = 2; i <= kN - 3; ++i)
+      for (int j = 2; j <= kN - 3; ++j) {
+        const Idx e = j + i * kN;
+        EXPECT_EQ(kern::cell_nut_open(g.k, g.hy.data(), g.u.data(), g.v.data(), e, kN),
+                  kern::cell_nut(g.k, nf, e, kN))
+            << "cell " << e;
+      }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, OpenStencil,
+    ::testing::Values(Options{"FirstOrder", 1, 0, T(0.5)}, Options{"SecondOrder", 2, 0, T(0.5)},
+                      Options{"LongStep", 2, 0, T(60)},
+                      Options{"DepthAndInertiaOptions", 2, sw::kManningsDepthB | sw::kDryFaceInertiaB, T(2)}),
+    [](const ::testing::TestParamInfo<Options>& p) { return p.param.name; });
+
+// A block of driven faces whose friction solves settle after different numbers of
+// passes, beside dry lanes, gives each lane what the single-face solve gives.
+TEST(BlockFriction, EachLaneMatchesTheSingleFaceSolve) {
+  Constants k;
+  constexpr int n = 13;
+  kern::DriveBlock b;
+  std::fill_n(b.formLoss, kern::kFaceBlock, T(0));
+  const T dt = T(30);
+  for (int q = 0; q < n; ++q) {
+    b.P[q] = T(0.02) * static_cast<T>(q - 6);
+    b.vbar[q] = T(0.1) * static_cast<T>(q % 4);
+    b.n[q] = q % 5 == 0 ? T(0) : T(0.01) * static_cast<T>(q);
+    b.dF[q] = T(0.05) + T(0.2) * static_cast<T>(q);
+    b.uF[q] = T(0.3) * static_cast<T>(q % 3) - T(0.2);
+    b.formLoss[q] = q == 4 ? T(0.05) : T(0);
+    b.wet[q] = q % 6 == 5 ? T(0) : T(1);
+    b.dryRate[q] = T(-0.4) * b.uF[q] / dt;
+  }
+  T rates[kern::kFaceBlock];
+  kern::block_friction(k, b, n, dt, rates);
+  for (int q = 0; q < n; ++q) {
+    const kern::FaceDrive d{b.P[q], b.vbar[q], b.n[q], b.dF[q], b.uF[q], b.formLoss[q], T(1), T(1)};
+    const T expected = b.wet[q] != T(0) ? kern::face_friction(k, d, dt) : b.dryRate[q];
+    EXPECT_EQ(rates[q], expected) << "lane " << q;
+  }
+}
+
+}  // namespace

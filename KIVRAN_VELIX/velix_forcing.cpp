@@ -1,0 +1,685 @@
+// Rainfall and source-area inflows, infiltration, gridded forcing fields,
+// variable form loss and variable elevation shapes.
+
+#include "velix_forcing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "velix_api.h"
+#include "velix_forcing_k.h"
+
+namespace kivran::velix {
+
+using kern::code;
+using kern::Idx;
+using kern::T;
+
+namespace {
+
+inline void barrier() {
+#pragma omp barrier
+}
+
+int slab_number(const Model& m, const Slab& sl) { return static_cast<int>(&sl - m.slabs.data()); }
+
+// Calls fn(e) for every interior cell of the slab with cell code 0.
+template <class Fn>
+void each_computed_cell(const Slab& sl, Fn&& fn) {
+  const Idx s = sl.k.nyPadded;
+  for (int i = 2; i <= sl.k.nx - 3; ++i)
+    for (int j = 2; j <= sl.k.ny - 3; ++j) {
+      const Idx e = j + i * s;
+      if (code(sl.a[static_cast<std::size_t>(e)]) == 0) fn(e);
+    }
+}
+
+// Calls fn(n, weight) for each hydrograph of a cell: its index layers, or
+// hydrograph 1 with weight 1 without indexing.
+template <class Fn>
+void each_hydrograph(const Model& m, const Slab& sl, Idx e, Fn&& fn) {
+  const std::uint32_t swi = sl.k.switches;
+  if (!(swi & sw::kHydrographIndex)) {
+    fn(1, T(1));
+    return;
+  }
+  const int H = static_cast<int>(m.hydrographs.size());
+  const std::uint64_t index = sl.hyetographIndexLayer[static_cast<std::size_t>(e)];
+  const bool weighted = (swi & sw::kHydrographWeight) != 0;
+  const std::uint64_t weights = weighted ? sl.hyetographWeightLayer[static_cast<std::size_t>(e)] : 0;
+  for (int l = 0; l < kMaxHydrographLayers; ++l) {
+    const int n = static_cast<int>((index >> (16 * l)) & 0xFFFF);
+    if (n == 0 || n > H) continue;
+    const T w = weighted ? static_cast<T>((weights >> (16 * l)) & 0xFFFF) / T(10000) : T(1);
+    fn(n, w);
+  }
+}
+
+inline std::uint32_t word(std::int32_t v) { return static_cast<std::uint32_t>(v); }
+
+void count_flood_cells(const Model& m, Slab& sl) {
+  const T saMin = static_cast<T>(m.saMinimumDepth);
+  std::vector<std::uint64_t>& counts = sl.forcing.floodCounts;
+  std::fill(counts.begin(), counts.end(), 0u);
+  each_computed_cell(sl, [&](Idx e) {
+    const std::size_t c = static_cast<std::size_t>(e);
+    const std::uint32_t order = word(sl.streamOrder[c]) & 0xFFFF;
+    const std::uint32_t d = kern::flood_depth_mm(order, sl.hy[c], sl.h[c], saMin);
+    sl.streamOrder[c] = static_cast<std::int32_t>(d * 65536u + order);
+    if (order >= 1 && order < kern::kSeedCell) return;
+    each_hydrograph(m, sl, e, [&](int n, T) {
+      counts[static_cast<std::size_t>(2 * (n - 1))] += d > 0 ? 1u : 0u;
+      counts[static_cast<std::size_t>(2 * (n - 1) + 1)] += d;
+    });
+  });
+}
+
+// Slab 0, once per step: every hydrograph's rates from its flow at `time` and the
+// flood counts of all slabs.
+void distribute_sources(Model& m, double time) {
+  ForcingTables& F = m.forcing;
+  const int H = static_cast<int>(m.hydrographs.size());
+  std::fill(F.floodTotals.begin(), F.floodTotals.end(), 0u);
+  for (const Slab& sl : m.slabs)
+    for (std::size_t i = 0; i < F.floodTotals.size(); ++i) F.floodTotals[i] += sl.forcing.floodCounts[i];
+  for (int n = 1; n <= H; ++n) {
+    const std::size_t u = static_cast<std::size_t>(n);
+    const double Q = graph_value(m.hydrographs[u - 1], time);
+    const std::uint64_t S = F.streamCellCount[u - 1];
+    const std::uint64_t Fc = F.floodTotals[2 * (u - 1)], D = F.floodTotals[2 * (u - 1) + 1];
+    const int type = F.hydrographTypes[u];
+    double s1 = Q, s2 = 0.0;
+    if (type == 31) {
+      s1 = S + Fc > 0 ? Q / static_cast<double>(S + Fc) : 0.0;
+      if (S + Fc == 0)
+        log_line(
+            "BC_TYPE_SA_DEFAULT WARNING: j = %i, streamCellCount = %i, floodCellCount = %i, totalFloodCount "
+            "= %i",
+            n, static_cast<int>(S), static_cast<int>(Fc),
+            static_cast<int>(std::min<std::uint64_t>(D, 0x7FFFFFFF)));
+    } else if (type == 34) {
+      const char* warning =
+          "BC_TYPE_SA_PROPORTION_TO_DEPTH WARNING: j = %i, streamCellCount = %i, floodCellCount = %i, "
+          "totalFloodCount = %i";
+      if (S > 0) {
+        s1 = Q / static_cast<double>(S);
+        if (Fc > 0 && D > 0) {
+          const double r = static_cast<double>(S) / static_cast<double>(S + Fc);
+          s1 = Q * r / static_cast<double>(S);
+          s2 = Q * (1.0 - r) / static_cast<double>(D);
+        } else if (Fc > 0) {
+          log_line(warning, n, static_cast<int>(S), static_cast<int>(Fc),
+                   static_cast<int>(std::min<std::uint64_t>(D, 0x7FFFFFFF)));
+        }
+      } else {
+        s1 = 0.0;
+        if (D > 0)
+          s2 = Q / static_cast<double>(D);
+        else
+          log_line(warning, n, static_cast<int>(S), static_cast<int>(Fc),
+                   static_cast<int>(std::min<std::uint64_t>(D, 0x7FFFFFFF)));
+      }
+    }
+    F.source1[u] = s1;
+    F.source2[u] = s2;
+    const int tracer = F.tracerOfHydrograph[u - 1];
+    F.tracer[u] = tracer >= 0 ? graph_value(m.tracergraphs[static_cast<std::size_t>(tracer)], time) : 0.0;
+  }
+}
+
+void stage_rainfall(const Model& m, Slab& sl, T dt) {
+  const Constants& k = sl.k;
+  const std::uint32_t swi = k.switches;
+  const ForcingTables& F = m.forcing;
+  const bool gridded = (swi & sw::kGriddedRain) != 0;
+  const bool losses = (swi & sw::kMaterialLosses) != 0;
+  const bool infiltration = (swi & sw::kInfiltration) != 0;
+  const bool sgs = (swi & sw::kSgs) != 0;
+  const bool anyGraph = !m.hydrographs.empty();
+  const T etFactor = static_cast<T>(m.evapoTranspirationFactor);
+  const bool tracer = !sl.Sb.empty();
+  each_computed_cell(sl, [&](Idx e) {
+    const std::size_t c = static_cast<std::size_t>(e);
+    T g = gridded ? sl.griddedSh[c] : T(0);
+    T q = 0;  // tracer flux carried by the rain
+    if (anyGraph)
+      each_hydrograph(m, sl, e, [&](int n, T w) {
+        const std::size_t u = static_cast<std::size_t>(n);
+        const int type = F.hydrographTypes[u];
+        if (type != 11 && type != 12) return;
+        const T rate = w * static_cast<T>(F.source1[u]);
+        g += rate;
+        q += static_cast<T>(F.tracer[u]) * rate;
+      });
+    if (losses) {
+      T lost = 0;
+      const int material = static_cast<int>((word(sl.mat[c]) >> 24) & 0xFF);
+      // A cell without a material has no loss record, so it loses nothing.
+      if (g > T(0) && material >= 1 && material <= m.nMaterialTypes) {
+        const auto& r = m.materialTypes[static_cast<std::size_t>(material - 1)].r;
+        const T reaching = kern::material_losses(g, r[4], r[5], sl.cml[c], dt, &lost);
+        q = q * reaching / g;
+        g = reaching;
+      }
+      sl.dml[c] = lost;
+    }
+    if (g < T(0)) {
+      T scale = T(1);
+      if (sl.hy[c] > k.wet) {
+        if (m.SGSNegRFApproach == 1)
+          scale = kern::wetted_fraction(k, sgs, sl.h[c], sgs ? sl.zcs[0][c] : T(0), sgs ? sl.zcs[1][c] : T(0),
+                                        sgs ? sl.zcs[2][c] : T(0), sgs ? sl.zcs[3][c] : T(0));
+      } else if (infiltration && sl.ci[c] > T(0.0001)) {
+        scale = etFactor;
+      } else {
+        scale = T(0);
+      }
+      g *= scale;
+      q *= scale;
+    }
+    sl.rf[c] = g;
+    if (tracer) sl.Sb[c] += q;
+  });
+}
+
+void stage_source_areas(const Model& m, Slab& sl) {
+  const Constants& k = sl.k;
+  const ForcingTables& F = m.forcing;
+  each_computed_cell(sl, [&](Idx e) {
+    const std::size_t c = static_cast<std::size_t>(e);
+    const std::uint32_t w = word(sl.streamOrder[c]);
+    const std::uint32_t s = w & 0xFFFF, d = w >> 16;
+    T total = 0, q = 0;
+    each_hydrograph(m, sl, e, [&](int n, T weight) {
+      const std::size_t u = static_cast<std::size_t>(n);
+      const int type = F.hydrographTypes[u];
+      if (type <= 20) return;
+      const T rate = weight * kern::source_area_rate(type, s, d, F.source1[u], F.source2[u]);
+      total += rate;
+      q += static_cast<T>(F.tracer[u]) * rate;
+    });
+    if (total < T(0) && !(sl.hy[c] > k.wet)) total = q = T(0);
+    sl.sa[c] = total;
+    if (!sl.Sb.empty()) sl.Sb[c] += q;
+  });
+}
+
+// Depth of a cell's sub-grid storage at a depth above its invert.
+inline T stored_depth(const Slab& sl, std::size_t c, T hy) {
+  if (!(sl.k.switches & sw::kSgs) || !(hy > T(0)) || !(sl.zcs[0][c] > T(0))) return hy;
+  return kern::sgs_hy_to_h(sl.k, hy, sl.zcs[0][c], sl.zcs[1][c], sl.zcs[2][c], sl.zcs[3][c]);
+}
+
+void stage_infiltration(const Model& m, Slab& sl, T dt) {
+  const Constants& k = sl.k;
+  const std::uint32_t swi = k.switches;
+  const bool sgs = (swi & sw::kSgs) != 0;
+  const bool imperviousIL = (swi & sw::kSoilImpervious) != 0;
+  const bool dryingB = (swi & sw::kInfilDryingB) != 0;
+  const int approach = m.SGSInfilApproach;
+  const bool areaFactors = (swi & sw::kAreaWidthLoss) != 0;
+  each_computed_cell(sl, [&](Idx e) {
+    const std::size_t c = static_cast<std::size_t>(e);
+    const T rf = sl.rf[c], h = sl.h[c], ci = sl.ci[c];
+    if (!(sl.hy[c] > k.wet)) {
+      sl.ir[c] = kern::kmin(rf, T(0));
+      return;
+    }
+    const int material = static_cast<int>((word(sl.mat[c]) >> 24) & 0xFF);
+    const T P = material >= 1 && material <= m.nMaterialTypes
+                    ? m.materialTypes[static_cast<std::size_t>(material - 1)].r[0]
+                    : T(0);
+    T w = T(1), v = h;
+    if (approach == 1 || (approach == 2 && rf <= T(0))) {
+      w = kern::wetted_fraction(k, sgs, h, sgs ? sl.zcs[0][c] : T(0), sgs ? sl.zcs[1][c] : T(0),
+                                sgs ? sl.zcs[2][c] : T(0), sgs ? sl.zcs[3][c] : T(0));
+      v = h / w;
+    }
+    const int soil = static_cast<int>((word(sl.a[c]) >> 16) & 0xFF);
+    if (soil < 1 || soil > m.nSoilTypes || P >= T(1)) {
+      sl.ir[c] = T(0);
+      return;
+    }
+    const SoilType& st = m.soilTypes[static_cast<std::size_t>(soil - 1)];
+    const T C = kern::soil_model_rate(st, k, ci, sl.cwt[c], v);
+    const T IL = imperviousIL ? st.param[0] * (T(1) - P) : st.param[0];
+    const T residual = stored_depth(sl, c, dryingB && rf > T(0) ? k.wet : k.dry);
+    const T capacity = w * kern::kmax((IL - ci) / dt, (T(1) - P) * C);
+    T ir = kern::kmin(capacity, (h - residual) / dt);
+    if (sl.sc[c] < kern::kUnlimitedSoil) ir = kern::kmin(ir, (sl.sc[c] - ci) / dt);
+    sl.ir[c] = ir;
+    // The infiltrating water takes its concentration with it.
+    if (!sl.Sb.empty()) sl.Sb[c] -= ir * sl.Cb[c] * (areaFactors ? sl.areaFactor[c] : T(1));
+  });
+}
+
+// The slab whose interior holds global row R (the edge slabs for the padding rows).
+const Slab& owner(const Model& m, int R) {
+  for (const Slab& sl : m.slabs)
+    if (R <= sl.externalOffset + sl.nxExternal - 3) return sl;
+  return m.slabs.back();
+}
+
+real* elevation_field(Slab& sl, int kind) {
+  switch (kind) {
+    case 1:
+      return sl.zh.data();
+    case 2:
+      return sl.zc.data();
+    case 3:
+    case 13:
+      return sl.zu.data();
+    case 4:
+    case 14:
+      return sl.zv.data();
+    default:
+      return nullptr;
+  }
+}
+
+// Slab 0 between barriers: runs every shape's state machine from the levels of
+// whichever slab holds its cells, so a trigger fires wherever its cell lies.
+void decide_variable_z(Model& m, double t) {
+  ForcingTables& F = m.forcing;
+  const int NX = m.nx, ny = m.ny, pitch = m.nyPadded;
+  auto element = [&](int R, int j) {
+    const Slab& o = owner(m, R);
+    return static_cast<std::size_t>((R - o.externalOffset) * pitch + j);
+  };
+  auto level = [&](int R, int j) {
+    const Slab& o = owner(m, R);
+    const std::size_t e = element(R, j);
+    return static_cast<double>(o.zc[e]) + static_cast<double>(o.hy[e]);
+  };
+  // A trigger cell must lie inside the computed grid; others never fire.
+  auto inside = [&](int R, int j) { return R >= 2 && R <= NX - 3 && j >= 2 && j <= ny - 3; };
+  for (std::size_t k = 0; k < F.varZ.size(); ++k) {
+    VarZPoint& p = F.varZ[k];
+    F.varZWrite[k] = std::numeric_limits<double>::quiet_NaN();
+    const int R = p.m[0], j = p.n[0], K = p.type[0], g = p.n[1];
+    if (R < 2 || R > NX - 2 || j < 2 || j > ny - 2 || p.t[0] > 1e36) continue;
+    const double x = static_cast<double>(p.tv[0]);
+    if (p.t[0] < -1e36) {
+      if (g == 0) {
+        p.t[0] = x;
+        p.t[1] = static_cast<double>(p.tv[1]);
+      } else if (p.type[1] > 0) {
+        bool fired = false;
+        if (g == -1 || g == -2) {
+          const int nR = K == 13 ? R + 1 : R, nj = K == 14 ? j + 1 : j;
+          const double here = level(R, j), there = level(nR, nj);
+          fired = g == -1 ? (x < here || there > x) : x < std::fabs(there - here);
+        } else if (g == -11 || g == -12) {
+          fired = 0.99999 * x < static_cast<double>(p.level1d);
+        } else if (p.n[2] != 0) {
+          if (inside(p.m[1], g) && inside(p.m[2], p.n[2]))
+            fired = x < std::fabs(level(p.m[2], p.n[2]) - level(p.m[1], g));
+        } else if (inside(p.m[1], g)) {
+          fired = x < level(p.m[1], g);
+        }
+        if (fired) {
+          p.t[0] = t;
+          p.t[1] = t + static_cast<double>(p.tv[1]);
+          --p.type[1];
+        }
+      }
+    }
+    if (p.t[0] > -1e36 && t > p.t[0]) {
+      const double L = kern::elevation_change_fraction(t, p.t[0], p.t[1], p.type[2]);
+      if (++p.q == 1)
+        log_line("iStep %u cell (%i, %i): variable z-shape adjustment triggered", m.run.iStep, p.m[0] - 1,
+                 p.n[0] - 1);
+      const double z = static_cast<double>(p.z[0]) + L * static_cast<double>(p.z[1]);
+      F.varZWrite[k] = z;
+      if (t >= p.t[1]) {
+        p.q = 0;
+        const double dz = static_cast<double>(p.z[1]);
+        const double w = static_cast<double>(p.tv[2]), B = static_cast<double>(p.tv[3]);
+        if (dz < 0.0 && B > 0.0) {
+          p.z[0] = static_cast<real>(z);
+          p.z[1] = -p.z[1];
+          p.t[0] = p.t[1] + w;
+          p.t[1] = p.t[1] + w + B;
+        } else if (dz >= 0.0 && g != 0 && p.type[1] > 0) {
+          // A raising change with triggers left is re-armed: the next firing reverses it.
+          p.z[0] = static_cast<real>(z);
+          p.z[1] = -p.z[1];
+          p.t[0] = p.t[1] = -1e37;
+        } else {
+          p.t[0] = p.t[1] = 1e37;
+        }
+      }
+    } else if (p.t[0] > -1e36) {
+      Slab& o = m.slabs[static_cast<std::size_t>(slab_number(m, owner(m, R)))];
+      const real* field = elevation_field(o, K);
+      if (!field) continue;
+      const double current = static_cast<double>(field[element(R, j)]);
+      if (std::fabs(current - static_cast<double>(p.z[0])) > 0.001) {
+        log_line("(%i %i) type %i WARNING: Variable Z mismatch zCur = %f but z1 = %f, forcing zCur = z1", j,
+                 R - o.externalOffset, K, current, static_cast<double>(p.z[0]));
+        F.varZWrite[k] = static_cast<double>(p.z[0]);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Inputs.
+
+namespace {
+
+// The frame of the whole-grid setters: the model and feature checks, an optional
+// setting line, then one copy per slab with its progress line. False when refused.
+template <class Copy>
+bool set_whole_grid(const char* name, bool featureOn, const char* refusal, const char* setting,
+                    const char* progress, int* err, Copy&& copy) {
+  Model& m = model();
+  Frame frame(err);
+  if (!frame.require_model(name)) return false;
+  if (!featureOn) {
+    frame.fail(kOther, "ERROR %i: %s", kOther, refusal);
+    return false;
+  }
+  if (setting) log_line("%s", setting);
+  for_each_slab([&](Slab& sl) {
+    log_line(progress, slab_number(m, sl));
+    copy(sl);
+  });
+  return true;
+}
+
+}  // namespace
+
+void set_gridded_rainfall(const real* rainfall, int* err) {
+  Model& m = model();
+  set_whole_grid("velixSetGriddedRainfall", (m.switches & sw::kGriddedRain) != 0,
+                 "velixSetGriddedRainfall called without gridded rainfall requested",
+                 "Setting gridded rainfall ...", "Copying gridded rainfall to device %i ...", err,
+                 [&](Slab& sl) { scatter_to_slab(m, sl, sl.griddedSh, rainfall); });
+}
+
+void set_gridded_shear_stress(real time, const real* tauX, const real* tauY, int* err) {
+  Model& m = model();
+  // The level with the earlier time goes; chosen once so every slab writes the same one.
+  const int level = m.shearStressTime1 > m.shearStressTime0 ? 0 : 1;
+  if (set_whole_grid("velixSetGriddedShearStress", (m.switches & sw::kExternalStress) != 0,
+                     "velixSetGriddedShearStress called without gridded shear stresses requested",
+                     "Setting gridded shear stresses ...", "Copying gridded shear stresses to device %i ...",
+                     err, [&](Slab& sl) {
+                       scatter_to_slab(m, sl, level == 0 ? sl.tauU0 : sl.tauU1, tauX);
+                       scatter_to_slab(m, sl, level == 0 ? sl.tauV0 : sl.tauV1, tauY);
+                     }))
+    (level == 0 ? m.shearStressTime0 : m.shearStressTime1) = static_cast<double>(time);
+}
+
+void set_spatial_wrf(const real* wrfU, const real* wrfV, int* err) {
+  Model& m = model();
+  set_whole_grid("velixSetSpatialWrF", (m.switches & sw::kSpatialWeir) != 0,
+                 "model not initialised with Spatial Weir Factors", nullptr,
+                 "Copying WrF data to device %i ...", err, [&](Slab& sl) {
+                   scatter_to_slab(m, sl, sl.wrfu, wrfU);
+                   scatter_to_slab(m, sl, sl.wrfv, wrfV);
+                 });
+}
+
+void add_z_adjustment(const real* zAdj, int* err) {
+  Model& m = model();
+  set_whole_grid("velixAddZadj", (m.SGSHazardDepthApproach & 0xFFFF) == 2,
+                 "model not initialised with output depth adjustment factors", nullptr,
+                 "Copying z_adj data to device %i ...", err,
+                 [&](Slab& sl) { scatter_to_slab(m, sl, sl.z_adj, zAdj); });
+}
+
+void add_var_z(int n, const std::int32_t* mm, const std::int32_t* nn, const std::int32_t* type,
+               const real* tv, const real* z, int* err) {
+  Model& m = model();
+  Frame frame(err);
+  if (!frame.require_model("velixAddVarZ")) return;
+  if (m.switches & sw::kVarZ) {
+    frame.fail(kOther, "ERROR %i: VarZ already specified", kOther);
+    return;
+  }
+  if (n <= 0) {
+    frame.fail(kOther, "ERROR %i: nVarZ must be > 0", kOther);
+    return;
+  }
+  log_line("Adding %i variable z shapes ...", n);
+  m.switches |= sw::kVarZ;
+  // 1-based cells become 0-based; the trigger codes (2 and below) pass unchanged.
+  auto convert = [](std::int32_t v) { return v >= 3 ? v - 1 : v; };
+  std::vector<VarZPoint>& list = m.forcing.varZ;
+  try {
+    list.assign(static_cast<std::size_t>(n), VarZPoint{});
+    m.forcing.varZWrite.assign(static_cast<std::size_t>(n), 0.0);
+  } catch (const std::bad_alloc&) {
+    list.clear();
+    frame.fail(kAllocation, "ERROR %i: Memory allocation failure - VarZ", kAllocation);
+    return;
+  }
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    VarZPoint& p = list[k];
+    for (std::size_t q = 0; q < 3; ++q) {
+      p.m[q] = convert(mm[3 * k + q]);
+      p.n[q] = convert(nn[3 * k + q]);
+      p.type[q] = type[3 * k + q];
+    }
+    for (std::size_t q = 0; q < 4; ++q) p.tv[q] = tv[4 * k + q];
+    p.z = {z[2 * k], z[2 * k + 1]};
+  }
+  for (std::size_t s = 0; s < m.slabs.size(); ++s)
+    log_line("Copying VarZ data to device %i ...", static_cast<int>(s));
+}
+
+void push_var_z_1d_levels(const real* levels) {
+  Model& m = model();
+  for (std::size_t k = 0; k < m.forcing.varZ.size(); ++k) m.forcing.varZ[k].level1d = levels[k];
+}
+
+void pull_soil_state(real* ci, real* sc, real* ir) {
+  Model& m = model();
+  if (m.slabs.empty() || !(m.switches & sw::kInfiltration)) return;
+  for_each_slab([&](Slab& sl) {
+    gather_from_slab(m, sl, sl.ci, ci, false);
+    gather_from_slab(m, sl, sl.ir, ir, false);
+    // The residual capacity goes through the staging field, so the rates stay for
+    // any later pull of the sources.
+    sl.scratch = sl.ir;
+    each_computed_cell(sl, [&](Idx e) {
+      const std::size_t c = static_cast<std::size_t>(e);
+      sl.scratch[c] = sl.sc[c] < kern::kUnlimitedSoil ? sl.sc[c] - sl.ci[c] : kern::kUnlimitedSoil;
+    });
+    gather_from_slab(m, sl, sl.scratch, sc, false);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Pre-run and the stages of the run.
+
+int prepare_forcing(Model& m, Frame& frame) {
+  ForcingTables& F = m.forcing;
+  const std::size_t H = m.hydrographs.size();
+  try {
+    F.hydrographTypes.assign(H + 1, 0);
+    for (std::size_t n = 1; n <= H; ++n) F.hydrographTypes[n] = m.hydrographs[n - 1].bcType;
+    // Stream cells of each hydrograph; seed cells (65535) are not stream cells.
+    F.streamCellCount.assign(std::max<std::size_t>(H, 1), 0);
+    const bool indexing = (m.switches & sw::kHydrographIndex) != 0;
+    for (int i = 2; i <= m.nx - 3; ++i)
+      for (int j = 2; j <= m.ny - 3; ++j) {
+        const std::size_t p = static_cast<std::size_t>(i * m.ny + j);
+        const std::int32_t order = m.hostStreamOrder[p];
+        if ((m.cellCodes[p] & 0xFF) != 0 || order < 1 || order > 65534) continue;
+        if (!indexing) {
+          ++F.streamCellCount[0];
+          continue;
+        }
+        for (int l = 0; l < m.nHydrographIndexLayers; ++l) {
+          const std::size_t n = static_cast<std::size_t>((m.hostHydrographIndex[p] >> (16 * l)) & 0xFFFF);
+          if (n >= 1 && n <= H) ++F.streamCellCount[n - 1];
+        }
+      }
+    // The engine sends one tracer graph for each rainfall and source-area inflow, in
+    // their order, and none for the ST inflows: pair them by that rule.
+    F.tracerOfHydrograph.assign(H, -1);
+    std::size_t next = 0;
+    for (std::size_t n = 0; n < H && next < m.tracergraphs.size(); ++n) {
+      const int type = m.hydrographs[n].bcType;
+      if (type == 21 || type == 22) continue;
+      F.tracerOfHydrograph[n] = static_cast<std::int32_t>(next++);
+    }
+    if (!m.tracergraphs.empty() && next < m.tracergraphs.size())
+      log_line("WARNING: %i tracer graphs have no inflow to belong to",
+               static_cast<int>(m.tracergraphs.size() - next));
+    F.floodTotals.assign(2 * H, 0);
+    F.source1.assign(H + 1, 0.0);
+    F.source2.assign(H + 1, 0.0);
+    F.tracer.assign(H + 1, 0.0);
+    const bool interflow = (m.switches & sw::kInfiltration) && (m.switches & sw::kGroundwater);
+    for (Slab& sl : m.slabs) {
+      sl.forcing.floodCounts.assign(2 * H, 0);
+      sl.phi2ci.assign(interflow ? sl.cells : 0, real(0));
+      sl.phi4ci.assign(interflow ? sl.cells : 0, real(0));
+      sl.Sb.assign((m.switches & sw::kTracer) && !sl.Cb.empty() ? sl.cells : 0, real(0));
+    }
+    F.varZWrite.assign(F.varZ.size(), 0.0);
+  } catch (const std::bad_alloc&) {
+    return frame.fail(kAllocation, "ERROR %i: Memory allocation failure - %s", kAllocation, "source tables");
+  }
+  return kOk;
+}
+
+void stage_step_sources(Model& m, int s, double t, double dt) {
+  Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+  const bool graphs = !m.hydrographs.empty();
+  const T rdt = static_cast<T>(dt);
+  std::fill(sl.Sb.begin(), sl.Sb.end(), real(0));  // the tracer sources of this step only
+  if (graphs) {
+    count_flood_cells(m, sl);
+    barrier();
+    if (s == 0) distribute_sources(m, t + 0.5 * dt);
+    barrier();
+  }
+  if (graphs || (m.switches & sw::kGriddedRain)) stage_rainfall(m, sl, rdt);
+  if (graphs) stage_source_areas(m, sl);
+  if (m.switches & sw::kInfiltration) stage_infiltration(m, sl, rdt);
+}
+
+void stage_interflow(const Model& m, Slab& sl) {
+  const Constants& k = sl.k;
+  const Idx s = k.nyPadded;
+  std::vector<real>& phi2 = sl.phi2ci;
+  std::vector<real>& phi4 = sl.phi4ci;
+  auto soil_of = [&](std::size_t c) { return static_cast<int>((word(sl.a[c]) >> 16) & 0xFF); };
+  auto Kg = [&](int soil) { return m.soilTypes[static_cast<std::size_t>(soil - 1)].param[5]; };
+  auto has_soil = [&](std::size_t c) {
+    const int soil = soil_of(c);
+    return code(sl.a[c]) == 0 && soil >= 1 && soil <= m.nSoilTypes;
+  };
+  for (int i = 2; i <= k.nx - 3; ++i)
+    for (int j = 2; j <= k.ny - 3; ++j) {
+      const std::size_t c = static_cast<std::size_t>(j + i * s);
+      phi2[c] = phi4[c] = real(0);
+      if (!has_soil(c)) continue;
+      const std::size_t nu = c + static_cast<std::size_t>(s), nv = c + 1;
+      if (has_soil(nu))
+        phi2[c] = kern::interflow_flux(k, Kg(soil_of(c)), Kg(soil_of(nu)), sl.zc[c], sl.zc[nu], k.dx,
+                                       sl.ci[c], sl.ci[nu], k.dy);
+      if (has_soil(nv))
+        phi4[c] = kern::interflow_flux(k, Kg(soil_of(c)), Kg(soil_of(nv)), sl.zc[c], sl.zc[nv], k.dy,
+                                       sl.ci[c], sl.ci[nv], k.dx);
+    }
+}
+
+void stage_update_infiltration(const Model& m, Slab& sl, double dt_d) {
+  const Constants& k = sl.k;
+  const Idx s = k.nyPadded;
+  const std::uint32_t swi = k.switches;
+  const bool interflow = (swi & sw::kGroundwater) != 0;
+  const bool areaFactors = (swi & sw::kAreaWidthLoss) != 0;
+  const T dt = static_cast<T>(dt_d);
+  const T area = k.dx * k.dy;
+  (void)m;
+  each_computed_cell(sl, [&](Idx e) {
+    const std::size_t c = static_cast<std::size_t>(e);
+    const T I = sl.ir[c];
+    if (!interflow) {
+      sl.ci[c] += dt * I;
+    } else {
+      const std::vector<real>& p2 = sl.phi2ci;
+      const std::vector<real>& p4 = sl.phi4ci;
+      const T Fa = areaFactors ? sl.areaFactor[c] : T(1);
+      const T net = p2[c - static_cast<std::size_t>(s)] - p2[c] + p4[c - 1] - p4[c];
+      const T f = dt * (net / (area * Fa) + I);
+      if (sl.ci[c] + f <= sl.sc[c]) {
+        sl.ci[c] += f;
+      } else {
+        // The soil is full: the excess comes back to the surface.
+        const T excess = sl.ci[c] + f - sl.sc[c];
+        sl.ci[c] = sl.sc[c];
+        const T h = sl.h[c] + excess;
+        sl.h[c] = h;
+        sl.hy[c] = (swi & sw::kSgs) && h > T(0) && sl.zcs[0][c] > T(0)
+                       ? kern::sgs_h_to_hy(k, h, sl.zcs[0][c], sl.zcs[1][c], sl.zcs[2][c], sl.zcs[3][c])
+                       : h;
+      }
+    }
+    if (I > T(0)) sl.cwt[c] += dt;
+  });
+}
+
+void stage_variable_form_loss(const Model& m, Slab& sl) {
+  const Constants& k = sl.k;
+  const SlabLinks& L = sl.links;
+  const int n = m.links.nVarFC;
+  if (n <= 0 || sl.uFlowWidth.empty() || static_cast<int>(L.varFC_m.size()) < n) return;
+  const Idx s = k.nyPadded;
+  const bool faceDepth = (k.switches & (sw::kViscosityB | sw::kManningsDepthB)) != 0;
+  for (int o = 0; o < n; ++o) {
+    const std::size_t q = static_cast<std::size_t>(o);
+    const int r = L.varFC_m[q] - sl.externalOffset, j = L.varFC_n[q];
+    if (r < 1 || r > k.nx - 2 || j < 1 || j > k.ny - 2) continue;
+    const std::size_t c = static_cast<std::size_t>(r * s + j);
+    const int type = L.varFC_type[q];
+    const bool uFace = type == 3 || type == 13 || type == 23 || type == 33 || type == 103;
+    T l = sl.h[c];
+    if (faceDepth) {
+      const std::size_t nb = uFace ? c + static_cast<std::size_t>(s) : c + 1;
+      const T vel = uFace ? sl.u[c] : sl.v[c];
+      const T zFace = uFace ? sl.zu[c] : sl.zv[c];
+      const std::size_t up = vel > T(0) ? nb : c;
+      l = sl.zc[up] + sl.hy[up] - zFace;
+    }
+    T W, F;
+    kern::variable_form_loss(k, type, l, &L.varFC_h[3 * q], &L.varFC_ad[3 * q], &L.varFC_fl[3 * q], &W, &F);
+    (uFace ? sl.uFlowWidth : sl.vFlowWidth)[c] = W;
+    (uFace ? sl.uFormLoss : sl.vFormLoss)[c] = F;
+  }
+}
+
+void stage_variable_z(Model& m, int s, double t) {
+  ForcingTables& F = m.forcing;
+  if (F.varZ.empty()) return;
+  barrier();
+  if (s == 0) decide_variable_z(m, t);
+  barrier();
+  // Every slab writes its own copies of the cell, halo rows included, so the
+  // elevations agree across slab boundaries without an exchange.
+  Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+  for (std::size_t k = 0; k < F.varZ.size(); ++k) {
+    const double z = F.varZWrite[k];
+    if (std::isnan(z)) continue;
+    const VarZPoint& p = F.varZ[k];
+    const int r = p.m[0] - sl.externalOffset;
+    if (r < 0 || r >= sl.nxExternal) continue;
+    if (real* field = elevation_field(sl, p.type[0]))
+      field[static_cast<std::size_t>(r * sl.k.nyPadded + p.n[0])] = static_cast<real>(z);
+  }
+}
+
+void reset_forcing(Model& m) { m.forcing = ForcingTables{}; }
+
+}  // namespace kivran::velix

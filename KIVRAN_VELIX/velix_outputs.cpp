@@ -1,0 +1,479 @@
+// Turbulence and tracer fields, tracked maxima and hazard exceedance, evaluation
+// groups and plot output.
+
+#include "velix_outputs.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <new>
+
+#include "velix_api.h"
+#include "velix_log.h"
+#include "velix_outputs_k.h"
+
+namespace kivran::velix {
+
+namespace {
+
+using outk::Idx;
+using outk::T;
+
+const real* ptr(const RealField& f) { return f.empty() ? nullptr : f.data(); }
+
+outk::OutFields out_fields(const Slab& sl) {
+  outk::OutFields f;
+  f.zc = sl.zc.data();
+  f.zu = sl.zu.data();
+  f.zv = sl.zv.data();
+  f.h = sl.h.data();
+  f.hy = sl.hy.data();
+  f.u = sl.u.data();
+  f.v = sl.v.data();
+  f.phi2 = sl.phi2.data();
+  f.phi4 = sl.phi4.data();
+  f.mnu = sl.mnu.data();
+  f.mnv = sl.mnv.data();
+  f.b = ptr(sl.b);
+  f.Cb = ptr(sl.Cb);
+  f.rf = ptr(sl.rf);
+  f.sa = ptr(sl.sa);
+  f.ir = ptr(sl.ir);
+  f.sx = ptr(sl.sx);
+  f.areaFactor = ptr(sl.areaFactor);
+  f.z_adj = ptr(sl.z_adj);
+  f.eMax = ptr(sl.eMax);
+  f.a = sl.a.data();
+  f.mat = sl.mat.data();
+  return f;
+}
+
+int slab_number(const Model& m, const Slab& sl) { return static_cast<int>(&sl - m.slabs.data()); }
+
+// Slab-local cell of a global point (i along the slabs, j along ny); -1 when the slab
+// does not hold it as an interior cell.
+Idx local_cell(const Model& m, const Slab& sl, int i, int j) {
+  const int r = i - sl.externalOffset;
+  if (j < 2 || j > m.ny - 3 || r < 2 || r > sl.nxExternal - 3) return -1;
+  return static_cast<Idx>(j) + static_cast<Idx>(r) * static_cast<Idx>(m.nyPadded);
+}
+
+bool off_grid(const Model& m, int i, int j) { return i < 2 || i > m.nx - 3 || j < 2 || j > m.ny - 3; }
+
+// Areal density: depth times concentration in every cell that is not sealed. Before
+// the pre-run copies the active layer into the slab, the host layer tells the codes.
+void areal_density(const Model& m, Slab& sl, RealField& target, const RealField& concentration) {
+  const std::size_t pitch = static_cast<std::size_t>(m.nyPadded), ny = static_cast<std::size_t>(m.ny);
+  for (std::size_t r = 0; r < static_cast<std::size_t>(sl.nxExternal); ++r)
+    for (std::size_t y = 0; y < ny; ++y) {
+      const std::size_t e = r * pitch + y;
+      const std::int32_t word =
+          m.preRunDone ? sl.a[e] : m.cellCodes[(static_cast<std::size_t>(sl.externalOffset) + r) * ny + y];
+      if (outk::code_of(word) != 255) target[e] = sl.h[e] * concentration[e];
+    }
+}
+
+inline void barrier() {
+#pragma omp barrier
+}
+
+}  // namespace
+
+void allocate_output_fields(const Model& m, Slab& sl, int* err) {
+  const std::size_t n = sl.cells;
+  const bool timeOfMax = (m.switches & sw::kTimeOfMax) != 0;
+  auto group = [&](const char* progress, const char* what, auto&& allocate) {
+    if (*err == kAllocation) return;
+    log_line("%s", progress);
+    try {
+      allocate();
+    } catch (const std::bad_alloc&) {
+      log_line("ERROR %i: Memory allocation failure - %s", kAllocation, what);
+      *err = kAllocation;
+    }
+  };
+  if (m.k.turbulenceModel == 2)
+    group("    allocating k, Ck, Pk, phi2k, phi4k", "turbulent kinetic energy fields", [&] {
+      sl.kt.assign(n, real(0));
+      sl.Ck.assign(n, real(0));
+    });
+  if (m.switches & sw::kTracer)
+    group("    allocating b, Cb, Sb, dcdx, dcdy, phi2b, phi4b, ...", "b field", [&] {
+      sl.b.assign(n, real(0));
+      sl.Cb.assign(n, real(0));
+    });
+  const std::size_t S = static_cast<std::size_t>(m.nScalarMaximum),
+                    V = static_cast<std::size_t>(m.nVectorMaximum);
+  if (S > 0)
+    group("    allocating scalar maximum fields ...", "scalar maximum fields", [&] {
+      sl.scalarMaximumIntBlock.assign(S, {});
+      sl.scalarMaximumRealBlock.assign(S, {});
+      sl.scalarMaximum.assign(S, RealField(n, real(-1e37)));
+      if (timeOfMax) sl.scalarMaximumTime.assign(S, RealField(n, real(-1e37)));
+    });
+  if (V > 0)
+    group("    allocating vector maximum fields ...", "vector maximum fields", [&] {
+      sl.vectorMaximumIntBlock.assign(V, {});
+      sl.vectorMaximumRealBlock.assign(V, {});
+      sl.vectorMaximumU.assign(V, RealField(n, real(0)));
+      sl.vectorMaximumV.assign(V, RealField(n, real(0)));
+      if (timeOfMax) sl.vectorMaximumTime.assign(V, RealField(n, real(-1e37)));
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Turbulence and tracer fields, maximum registration.
+
+namespace {
+
+// Stores a concentration and its areal density in every slab (and, for the turbulence
+// pair, the length scale), after the export's two checks.
+void set_density(const char* exportName, bool available, const char* refusal, const char* progress,
+                 const real* values, RealField Slab::*concentration, RealField Slab::*density,
+                 const real* lengths, int* err) {
+  Model& m = model();
+  Frame frame(err);
+  if (!frame.require_model(exportName)) return;
+  if (!available) {
+    frame.fail(kOther, refusal, kOther);
+    return;
+  }
+  for_each_slab([&](Slab& sl) {
+    log_line(progress, slab_number(m, sl));
+    scatter_to_slab(m, sl, sl.*concentration, values);
+    areal_density(m, sl, sl.*density, sl.*concentration);
+    if (lengths) scatter_to_slab(m, sl, sl.Lm, lengths);
+  });
+}
+
+}  // namespace
+
+void set_kl(const real* k, const real* l, int* err) {
+  set_density("velixSetkl", model().k.turbulenceModel == 2, "ERROR %i: model not initialised with k field",
+              "Copying k l data to device %i ...", k, &Slab::Ck, &Slab::kt, l, err);
+}
+
+void set_b(const real* b, int* err) {
+  set_density("velixSetb", (model().switches & sw::kTracer) != 0,
+              "ERROR %i: model not initialised with advection field", "Copying b data to device %i ...", b,
+              &Slab::Cb, &Slab::b, nullptr, err);
+}
+
+void add_maximum(bool vector, const std::int32_t* descriptor, const real* params, int* err) {
+  Model& m = model();
+  Frame frame(err);
+  if (!frame.require_model(vector ? "velixAddVectorMaximum" : "velixAddScalarMaximum")) return;
+  int& added = vector ? m.nVectorMaximumAdded : m.nScalarMaximumAdded;
+  const int limit = vector ? m.nVectorMaximum : m.nScalarMaximum;
+  if (added >= limit) {
+    frame.fail(
+        kOther,
+        vector ? "ERROR %i: Maximum Number of vector maximums exceeded. Maximum set in velixInitialiseModel "
+                 "was %i."
+               : "ERROR %i: Maximum Number of scalar maximums exceeded. Maximum set in velixInitialiseModel "
+                 "was %i.",
+        kOther, limit);
+    return;
+  }
+  log_line(vector ? "Adding vector maximum field %i, type %i" : "Adding scalar maximum field %i, type %i",
+           added, descriptor[0]);
+  const std::size_t slot = static_cast<std::size_t>(added);
+  for_each_slab([&](Slab& sl) {
+    auto& ints = vector ? sl.vectorMaximumIntBlock[slot] : sl.scalarMaximumIntBlock[slot];
+    auto& reals = vector ? sl.vectorMaximumRealBlock[slot] : sl.scalarMaximumRealBlock[slot];
+    std::copy_n(descriptor, 64, ints.begin());
+    std::copy_n(params, 64, reals.begin());
+  });
+  ++added;
+}
+
+// ---------------------------------------------------------------------------
+// Tracked maxima and threshold exceedance.
+
+void process_maxima(const Model& m, Slab& sl, double t_d, double dt_d) {
+  const Constants k = sl.k;
+  const Idx s = k.nyPadded;
+  const outk::OutFields f = out_fields(sl);
+  const T t = static_cast<T>(t_d), dt = static_cast<T>(dt_d);
+  const bool timeOfMax = (k.switches & sw::kTimeOfMax) != 0;
+  const int lowHalf = m.SGSHazardDepthApproach & 0xFFFF, highHalf = m.SGSHazardDepthApproach >> 16;
+  auto each_wet_cell = [&](auto&& body) {
+    for (int i = 2; i <= k.nx - 3; ++i)
+      for (int j = 2; j <= k.ny - 3; ++j) {
+        const Idx c = j + i * s;
+        if (outk::wet_cell(k, f, c)) body(c);
+      }
+  };
+  for (int n = 0; n < m.nScalarMaximumAdded; ++n) {
+    const std::size_t q = static_cast<std::size_t>(n);
+    const std::int32_t* desc = sl.scalarMaximumIntBlock[q].data();
+    const real* params = sl.scalarMaximumRealBlock[q].data();
+    const int half = desc[0] == 0 ? lowHalf : highHalf;
+    real* maximum = sl.scalarMaximum[q].data();
+    real* when = timeOfMax ? sl.scalarMaximumTime[q].data() : nullptr;
+    each_wet_cell([&](Idx c) {
+      const T x = outk::maximum_quantity(k, f, c, desc, params, outk::approach_depth(half, f, c));
+      if (x > maximum[c]) {
+        maximum[c] = x;
+        if (when) when[c] = t;
+      }
+    });
+  }
+  for (int n = 0; n < m.nVectorMaximumAdded; ++n) {
+    const std::size_t q = static_cast<std::size_t>(n);
+    if (sl.vectorMaximumIntBlock[q][0] != 0) continue;  // other types never exceed the stored vector
+    real* mu = sl.vectorMaximumU[q].data();
+    real* mv = sl.vectorMaximumV[q].data();
+    real* when = timeOfMax ? sl.vectorMaximumTime[q].data() : nullptr;
+    const bool maxima = (k.switches & sw::kMaxima) != 0;
+    each_wet_cell([&](Idx c) {
+      T ux, vy;
+      outk::centre_velocity(k, f, c, ux, vy);
+      bool store;
+      if (f.hy[c] > k.maxVelCutoffDepth) {
+        store = ux * ux + vy * vy > mu[c] * mu[c] + mv[c] * mv[c];
+      } else {
+        // Shallow cells keep the velocity at the time of their peak level.
+        const T level = f.zc[c] + f.hy[c];
+        store = maxima && std::fabs(f.eMax[c] - level) < std::fabs(level) * T(1e-6);
+      }
+      if (store) {
+        mu[c] = ux;
+        mv[c] = vy;
+        if (when) when[c] = t;
+      }
+    });
+  }
+  for (int n = 0; n < m.nDepthThresholds; ++n) {
+    const std::size_t q = static_cast<std::size_t>(n);
+    const int field = m.hazardThresholdIndex[q];
+    const bool withField = field > 0 && field <= m.nScalarMaximumAdded;
+    const std::int32_t* desc =
+        withField ? sl.scalarMaximumIntBlock[static_cast<std::size_t>(field - 1)].data() : nullptr;
+    const real* params =
+        withField ? sl.scalarMaximumRealBlock[static_cast<std::size_t>(field - 1)].data() : nullptr;
+    const T threshold = m.hazardThreshold[q];
+    real* first = sl.tFirst[q].data();
+    real* total = sl.tCumulative[q].data();
+    each_wet_cell([&](Idx c) {
+      const T D = outk::approach_depth(withField ? highHalf : lowHalf, f, c);
+      const T x = withField ? outk::maximum_quantity(k, f, c, desc, params, D) : D;
+      if (x > threshold) {
+        if (first[c] < T(-1e36)) first[c] = t;
+        total[c] += dt;
+      }
+    });
+  }
+}
+
+void pull_scalar_maximum(int index, real* maximum, real* time) {
+  Model& m = model();
+  if (m.slabs.empty() || index < 1 || index > m.nScalarMaximum) return;
+  const std::size_t q = static_cast<std::size_t>(index - 1);
+  for_each_slab([&](Slab& sl) {
+    gather_from_slab(m, sl, sl.scalarMaximum[q], maximum, false);
+    if (m.switches & sw::kTimeOfMax) gather_from_slab(m, sl, sl.scalarMaximumTime[q], time, false);
+  });
+}
+
+void pull_vector_maximum(int index, real* u, real* v, real* time) {
+  Model& m = model();
+  if (m.slabs.empty() || index < 1 || index > m.nVectorMaximum) return;
+  const std::size_t q = static_cast<std::size_t>(index - 1);
+  for_each_slab([&](Slab& sl) {
+    gather_from_slab(m, sl, sl.vectorMaximumU[q], u, false);
+    gather_from_slab(m, sl, sl.vectorMaximumV[q], v, false);
+    if (m.switches & sw::kTimeOfMax) gather_from_slab(m, sl, sl.vectorMaximumTime[q], time, false);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Evaluation groups.
+
+void add_evaluation_group(int nPoints, int reduction, const std::int32_t* i, const std::int32_t* j,
+                          const real* weight, const real* referenceElevation, const real* layerDepths,
+                          const real* layerFactors, const std::int32_t* pointType, int* err) {
+  Model& m = model();
+  Frame frame(err);
+  if (!frame.require_model("velixAddEvaluationGroup")) return;
+  if (nPoints <= 0) {
+    frame.fail(kOther, "ERROR %i: nPoints must be > 0", kOther);
+    return;
+  }
+  log_line("Adding evaluation group %i with %i points", m.evalGroupNPoints.count + 1, nPoints);
+  m.evalGroupNPoints.push(nPoints);
+  m.evalGroupReduction.push(reduction);
+  for (int p = 0; p < nPoints; ++p) {
+    if (off_grid(m, i[p], j[p]))
+      log_line("WARNING: Evaluation point %i, (%i, %i) type %i is off grid", p, i[p], j[p], pointType[p]);
+    m.evalPointI.push(i[p]);
+    m.evalPointJ.push(j[p]);
+    m.evalPointWeight.push(weight[p]);
+    m.evalPointValue2.push(referenceElevation[p]);
+    m.evalPointTriple1.push({layerDepths[3 * p], layerDepths[3 * p + 1], layerDepths[3 * p + 2]});
+    m.evalPointTriple2.push({layerFactors[3 * p], layerFactors[3 * p + 1], layerFactors[3 * p + 2]});
+    m.evalPointType.push(pointType[p]);
+  }
+}
+
+void prepare_evaluation_groups(Model& m) {
+  const std::size_t G = static_cast<std::size_t>(m.evalGroupNPoints.count);
+  const std::size_t P = static_cast<std::size_t>(m.evalPointI.count);
+  m.evalGroupValue.assign(G, 0.0);
+  m.evalGroupPointIndex.assign(G, 0);
+  for (Slab& sl : m.slabs) {
+    sl.evalPointI.assign(m.evalPointI.data.get(), m.evalPointI.data.get() + P);
+    sl.evalPointJ.assign(m.evalPointJ.data.get(), m.evalPointJ.data.get() + P);
+    sl.evalPointType.assign(m.evalPointType.data.get(), m.evalPointType.data.get() + P);
+    sl.evalPointValue2.assign(m.evalPointValue2.data.get(), m.evalPointValue2.data.get() + P);
+    sl.evalPointTriple1.assign(m.evalPointTriple1.data.get(), m.evalPointTriple1.data.get() + P);
+    sl.evalPointTriple2.assign(m.evalPointTriple2.data.get(), m.evalPointTriple2.data.get() + P);
+    sl.evalPointResult.assign(P, 0.0);
+    // Staged per point, not per cell: a small slab may watch more points than it has cells.
+    sl.slabStaging.assign(P, 0.0);
+  }
+}
+
+void calculate_evaluation_groups(Model& m, int s) {
+  Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+  const std::size_t P = sl.evalPointI.size();
+  const Constants k = sl.k;
+  const outk::OutFields f = out_fields(sl);
+  for (std::size_t p = 0; p < P; ++p) {
+    const Idx c = local_cell(m, sl, sl.evalPointI[p], sl.evalPointJ[p]);
+    sl.evalPointResult[p] = c < 0
+                                ? 0.0
+                                : outk::evaluation_value(k, f, c, sl.evalPointType[p], sl.evalPointValue2[p],
+                                                         sl.evalPointTriple1[p], sl.evalPointTriple2[p]);
+  }
+  std::copy(sl.evalPointResult.begin(), sl.evalPointResult.end(), sl.slabStaging.begin());
+  barrier();
+  if (s == 0) {
+    // Slab 0's result buffer is free again once staged: it takes the gathered values.
+    std::vector<double>& values = sl.evalPointResult;
+    for (std::size_t n = 1; n < m.slabs.size(); ++n) {
+      const std::vector<double>& staged = m.slabs[n].slabStaging;
+      for (std::size_t p = 0; p < P; ++p)
+        if (std::fabs(staged[p]) > 0.0) values[p] += staged[p];
+    }
+    for (std::size_t p = 0; p < P; ++p) values[p] *= static_cast<double>(m.evalPointWeight.data[p]);
+    std::size_t first = 0;
+    for (std::size_t g = 0; g < m.evalGroupValue.size(); ++g) {
+      const std::size_t n = static_cast<std::size_t>(m.evalGroupNPoints.data[g]);
+      const int kind = m.evalGroupReduction.data[g];
+      double value = 0.0;
+      int index = 0;
+      if (first + n > P) break;  // points registered after the copy are not watched
+      if (kind == 1 || kind == 2) {
+        for (std::size_t p = 0; p < n; ++p) value += values[first + p];
+        if (kind == 2) value /= static_cast<double>(n);
+      } else if (kind == 3 || kind == 4) {
+        value = kind == 3 ? -1e37 : 1e37;
+        for (std::size_t p = 0; p < n; ++p) {
+          const double x = values[first + p];
+          if (kind == 3 ? x > value : x < value) {
+            value = x;
+            index = static_cast<int>(p) + 1;
+          }
+        }
+      }
+      m.evalGroupValue[g] = value;
+      m.evalGroupPointIndex[g] = index;
+      first += n;
+    }
+  }
+  barrier();
+}
+
+void pull_evaluation_group_data(real* values, std::int32_t* pointIndex) {
+  Model& m = model();
+  if (m.evalGroupValue.empty() || m.slabs.empty()) return;
+  const int N = static_cast<int>(m.slabs.size());
+  std::atomic<int> team{0};
+  omp_set_dynamic(0);
+#pragma omp parallel num_threads(N)
+  {
+    // The barriers inside need every slab's thread.
+    if (omp_get_num_threads() == N) {
+      if (omp_get_thread_num() == 0) team = N;
+      calculate_evaluation_groups(m, omp_get_thread_num());
+    }
+  }
+  if (team.load() != N) return;
+  for (std::size_t g = 0; g < m.evalGroupValue.size(); ++g) {
+    values[g] = static_cast<real>(m.evalGroupValue[g]);
+    pointIndex[g] = m.evalGroupPointIndex[g];
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Plot output.
+
+void add_plot_output(int nPoints, const std::int32_t* i, const std::int32_t* j, const std::int32_t* type,
+                     int* err) {
+  Model& m = model();
+  Frame frame(err);
+  if (!frame.require_model("velixAddPlotOutput")) return;
+  if (m.npoPoints > 0) {
+    frame.fail(kOther, "ERROR %i: plot output already set", kOther);
+    return;
+  }
+  if (nPoints <= 0) {
+    frame.fail(kOther, "ERROR %i: npoPoints must be > 0", kOther);
+    return;
+  }
+  m.npoPoints = nPoints;
+  log_line("Number plot output points = %i", nPoints);
+  for (int p = 0; p < nPoints; ++p)
+    if (i[p] >= 0 && j[p] >= 0 && off_grid(m, i[p], j[p]))
+      log_line("WARNING: Plot output point %i, (%i, %i) type %i is off grid", p, i[p], j[p], type[p]);
+  const std::size_t n = static_cast<std::size_t>(nPoints);
+  int code = kOk;
+  for_each_slab([&](Slab& sl) {
+    log_line("Copying plot output data to device %i ...", slab_number(m, sl));
+    try {
+      sl.poI.assign(i, i + n);
+      sl.poJ.assign(j, j + n);
+      sl.poType.assign(type, type + n);
+      sl.poValue.assign(n, 0.0);
+    } catch (const std::bad_alloc&) {
+      log_line("ERROR %i: Memory allocation failure - plot output data fields", kAllocation);
+#pragma omp atomic write
+      code = kAllocation;
+    }
+  });
+  if (err && code != kOk) *err = code;
+}
+
+void extract_plot_output(const Model& m, Slab& sl) {
+  const Constants k = sl.k;
+  const outk::OutFields f = out_fields(sl);
+  for (std::size_t p = 0; p < sl.poI.size(); ++p) {
+    const Idx c = local_cell(m, sl, sl.poI[p], sl.poJ[p]);
+    sl.poValue[p] = c < 0 ? 0.0 : outk::plot_value(k, f, c, sl.poType[p]);
+  }
+}
+
+void store_plot_output(const Model& m, int count, double* poValues) {
+  if (m.npoPoints <= 0 || !poValues) return;
+  const std::size_t times = static_cast<std::size_t>(m.nPlotOutputTimes);
+  for (std::size_t p = 0; p < static_cast<std::size_t>(m.npoPoints); ++p) {
+    double& out = poValues[static_cast<std::size_t>(count) + p * times];
+    out = 0.0;
+    for (const Slab& sl : m.slabs)
+      if (p < sl.poValue.size() && sl.poValue[p] != 0.0) out = sl.poValue[p];
+  }
+}
+
+void reset_outputs(Model& m) {
+  m.nScalarMaximumAdded = m.nVectorMaximumAdded = 0;
+  m.npoPoints = 0;
+  for (auto* g : {&m.evalGroupReduction, &m.evalPointI, &m.evalPointJ, &m.evalPointType}) g->count = 0;
+  m.evalPointWeight.count = m.evalPointValue2.count = 0;
+  m.evalPointTriple1.count = m.evalPointTriple2.count = 0;
+  m.evalGroupPointIndex.clear();
+}
+
+}  // namespace kivran::velix

@@ -1,0 +1,50 @@
+#pragma once
+// Turbulence and tracer fields, tracked maxima and hazard exceedance, evaluation
+// groups and plot output of the grid solver, and the restart file.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "velix_state.h"
+
+namespace kivran::velix {
+
+// Inputs (behind the exports).
+void set_kl(const real* k, const real* l, int* err);
+void set_b(const real* b, int* err);
+void add_maximum(bool vector, const std::int32_t* descriptor, const real* params, int* err);
+void add_evaluation_group(int nPoints, int reduction, const std::int32_t* i, const std::int32_t* j,
+                          const real* weight, const real* referenceElevation, const real* layerDepths,
+                          const real* layerFactors, const std::int32_t* pointType, int* err);
+void pull_evaluation_group_data(real* values, std::int32_t* pointIndex);
+void add_plot_output(int nPoints, const std::int32_t* i, const std::int32_t* j, const std::int32_t* type,
+                     int* err);
+void pull_scalar_maximum(int index, real* maximum, real* time);
+void pull_vector_maximum(int index, real* u, real* v, real* time);
+
+// Restart file.
+void save_restart_file(const char* name, std::size_t length, int* err);
+void load_restart_file(const char* name, std::size_t length, std::int32_t* ny, std::int32_t* nx,
+                       double* restartTime, real* dtStar, const std::int32_t* loadElevations, int* err);
+
+// Hooks of initialisation, pre-run, the run loop and finalise.
+// Allocates the slab's output fields at their start values; kAllocation on failure.
+void allocate_output_fields(const Model& m, Slab& sl, int* err);
+// Copies the evaluation points into every slab and sizes the group results (host side).
+void prepare_evaluation_groups(Model& m);
+// Extracts, gathers and reduces the evaluation groups; every slab of one parallel
+// region calls it together (it holds barriers).
+void calculate_evaluation_groups(Model& m, int s);
+// Tracked maxima and threshold exceedance of an accepted step ending at t.
+void process_maxima(const Model& m, Slab& sl, double t, double dt);
+// The slab's plot-output values into its buffer.
+void extract_plot_output(const Model& m, Slab& sl);
+// Merges the slabs' plot-output buffers into column `count` of the caller's table.
+void store_plot_output(const Model& m, int count, double* poValues);
+void reset_outputs(Model& m);
+
+// Rebuilds everything derived from the state (depths, fluxes, halos, spare state)
+// after a restart load (velix_run.cpp).
+void rebuild_after_load(Model& m);
+
+}  // namespace kivran::velix

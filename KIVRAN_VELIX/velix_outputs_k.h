@@ -1,0 +1,490 @@
+#pragma once
+// Arithmetic of the output stages for one cell or one point: tracked maxima and
+// hazard categories, threshold exceedance, plot-output and evaluation-point values.
+// The per-slab loops (velix_outputs.cpp) call these.
+//
+// Grid: cell e = j + i*s (s = nyPadded); i runs along the slabs (nx), j along ny.
+
+#include <cmath>
+#include <cstdint>
+
+#include "velix_state.h"
+
+namespace kivran::velix::outk {
+
+using T = kivran::real;
+using Idx = std::ptrdiff_t;
+
+inline int code_of(std::int32_t word) { return word & 0xFF; }
+
+// Fields the output stages read; pointers of absent features may be null.
+struct OutFields {
+  const T *zc = nullptr, *zu = nullptr, *zv = nullptr, *h = nullptr, *hy = nullptr, *u = nullptr,
+          *v = nullptr, *phi2 = nullptr, *phi4 = nullptr, *mnu = nullptr, *mnv = nullptr;
+  const T *b = nullptr, *Cb = nullptr, *rf = nullptr, *sa = nullptr, *ir = nullptr, *sx = nullptr;
+  const T *areaFactor = nullptr, *z_adj = nullptr, *eMax = nullptr;
+  const std::int32_t *a = nullptr, *mat = nullptr;
+};
+
+inline bool wet_cell(const Constants& k, const OutFields& f, Idx c) {
+  return code_of(f.a[c]) != 255 && f.hy[c] > k.wet;
+}
+
+// Cell-centre velocity: the mean of the two faces whose outer cells are wet.
+inline void centre_velocity(const Constants& k, const OutFields& f, Idx c, T& ux, T& vy) {
+  const Idx s = k.nyPadded;
+  const bool l = wet_cell(k, f, c - s), r = wet_cell(k, f, c + s);
+  ux = l && r ? T(0.5) * (f.u[c - s] + f.u[c]) : l ? f.u[c - s] : r ? f.u[c] : T(0);
+  const bool lo = wet_cell(k, f, c - 1), hi = wet_cell(k, f, c + 1);
+  vy = lo && hi ? T(0.5) * (f.v[c - 1] + f.v[c]) : lo ? f.v[c - 1] : hi ? f.v[c] : T(0);
+}
+
+// Bearing of (x, y) in degrees, clockwise from the y axis.
+inline T direction(T x, T y) {
+  T angle;
+  if (std::fabs(x) < T(1e-6))
+    angle = y > T(1e-6) ? T(90) : y < T(-1e-6) ? T(-90) : T(0);
+  else
+    angle = std::atan(y / x) * T(57.29577951308232) + (x < T(0) ? T(180) : T(0));
+  T d = T(90) - angle;
+  if (d < T(0)) d += T(360);
+  if (d > T(360)) d -= T(360);
+  return d;
+}
+
+// Depth of a hazard quantity under one half (0 average, 2 adjusted, else invert) of the
+// packed depth approach word.
+inline T approach_depth(int half, const OutFields& f, Idx c) {
+  if (half == 0) return f.h[c];
+  if (half == 2) {
+    const T d = f.hy[c] - f.z_adj[c];
+    return d > T(0) ? d : T(0);
+  }
+  return f.hy[c];
+}
+
+inline T debris_factor(int option, T d, T V, const T* params) {
+  const bool fast = d > T(0.1) && V > T(2);
+  switch (option) {
+    case 1:
+      return fast || d > T(0.75) ? T(0.5) : T(0);
+    case 2:
+      return fast ? T(1) : d <= T(0.25) ? T(0) : d <= T(0.75) ? T(0.5) : T(1);
+    case 3:
+      return fast ? T(1) : d <= T(0.25) ? T(0) : T(1);
+    case 4:
+      return fast ? T(1) : d <= T(0.25) ? T(0.5) : T(1);
+    default:
+      return params[0];
+  }
+}
+
+inline T hazard_rating(const std::int32_t* desc, const T* params, T d, T V) {
+  if (desc[1] == 1) return d * (V + T(1.5));
+  if (desc[1] == 2) return d * (V + T(0.5)) + debris_factor(desc[2], d, V, params);
+  return T(0);
+}
+
+// Hazard category (or rating) of types 101 to 161 from depth d, speed V and unit flow q,
+// all in metres.
+inline T hazard_value(const Constants& k, int type, const std::int32_t* desc, const T* params, T d, T V, T q,
+                      T e, std::int32_t material) {
+  switch (type) {
+    case 101:
+      if (d <= T(0)) return 0;
+      if (V > T(2) || d > T(1)) return 3;
+      if (V + T(3.33333) * d < T(2.66667)) return 1;
+      if (V + T(3.33333) * d <= T(3.33333)) return 2;
+      return 3;
+    case 102:
+      if (d <= T(0)) return 0;
+      if (V > T(2)) return 5;
+      if (q > T(1)) return 4;
+      if (d > T(1)) return 3;
+      if (V + T(3.3) * d > T(2.64)) return 2;
+      return 1;
+    case 103:
+      if (d <= T(0)) return 0;
+      if (V > T(2.4)) return 7;
+      if (q > T(2)) return 6;
+      if (V > T(2) || q > T(1)) return 5;
+      if (d > T(2)) return 4;
+      if (d > T(1)) return 3;
+      if (V + T(3.3) * d > T(2.64)) return 2;
+      return 1;
+    case 104:
+      if (d <= T(0)) return 0;
+      if (d <= T(0.3) && V <= T(0.38)) return 1;
+      if (d <= T(0.6) && V <= T(0.8) && T(0.64) * V + d <= T(0.82)) return 2;
+      if (d <= T(1.2) && V <= T(1.5) && T(0.69) * V + d <= T(1.38)) return 3;
+      return 4;
+    case 105:
+      if (d <= T(0)) return 0;
+      if (d <= T(0.35) && V <= T(1.5) && q <= T(0.35)) return 1;
+      return 2;
+    case 106:
+      if (d <= T(0)) return 0;
+      if (d <= T(0.4) && q <= T(0.4)) return 1;
+      if (d <= T(0.8) && q <= T(0.8)) return 2;
+      return 3;
+    case 107:
+      if (d <= T(0)) return 0;
+      if (V <= T(2) && T(6.66667) * d + V <= T(3)) return 1;
+      if (V <= T(2) && T(3.33333) * d + V <= T(2.66667)) return 2;
+      if (V <= T(2) && d <= T(2) && q <= T(1)) return 3;
+      return 4;
+    case 108:
+      if (d <= T(0)) return 0;
+      if (V <= T(0.5) && d <= T(0.3)) return 1;
+      if (V <= T(2) && T(4) * d + V <= T(3.2)) return 2;
+      if (V <= T(2) && d <= T(2) && q <= T(1)) return 3;
+      if (V <= T(2.5) && d <= T(2.5) && q <= T(2.5)) return 4;
+      return 5;
+    case 109:
+      if (d <= T(0)) return 2;
+      if (V <= T(1) && d <= T(1) && q <= T(0.3)) return 2;
+      if (V <= T(1.5) && d <= T(1.5) && q <= T(1.5)) return 3;
+      if (V <= T(3) && d <= T(3) && q <= T(3)) return 4;
+      return 5;
+    case 110:
+      return hazard_rating(desc, params, d, V) / (e * e);
+    case 111: {
+      const T hr = hazard_rating(desc, params, d, V);
+      if (hr <= T(0)) return 0;
+      if (hr <= T(0.75)) return 1;
+      if (hr <= T(1.25)) return 2;
+      if (hr <= T(2.5)) return 3;
+      return 4;
+    }
+    case 112:
+    case 113: {
+      const T hr2 = d * (V + T(0.5)) + (d < T(0.25) ? T(0.5) : T(1));
+      if (type == 112) return hr2 / (e * e);
+      if (hr2 <= T(0)) return 0;
+      if (hr2 <= T(0.75)) return 1;
+      if (hr2 <= T(1.25)) return 2;
+      if (hr2 <= T(2)) return 3;
+      return 4;
+    }
+    case 121:
+      if (d <= T(0)) return 0;
+      if (q < T(0.2)) return 1;
+      if (q < T(0.4)) return 2;
+      if (q < T(0.6)) return 3;
+      if (q < T(0.84)) return 4;
+      return 5;
+    case 122:
+      if (d <= T(0)) return 0;
+      if (q < T(0.2) && d < T(0.2)) return 1;
+      if (q < T(0.4) && d < T(0.4)) return 2;
+      if (q < T(0.6) && d < T(0.6)) return 3;
+      if (q < T(0.84) && d < T(0.84)) return 4;
+      return 5;
+    case 123:
+      if (d <= T(0)) return 0;
+      if (q < T(0.4) && d < T(0.4)) return 1;
+      if (q < T(0.8) && d < T(0.8)) return 2;
+      return 3;
+    case 124:
+      if (d <= T(0)) return 0;
+      if (d >= T(4) || V >= T(4) || q >= T(4)) return 6;
+      if (d >= T(2) || V >= T(2) || q >= T(1)) return 5;
+      if (d >= T(1.2) || q >= T(0.6)) return 4;
+      if (d >= T(0.5)) return 3;
+      if (d >= T(0.3) || q >= T(0.3)) return 2;
+      return 1;
+    case 127:
+      if (((material >> 24) & 0xFF) != desc[1]) return 0;
+      if (d <= T(0)) return 1;
+      if (d + V * V / (T(2) * k.g) < T(0.3)) return 2;
+      return 3;
+    case 128:
+      if (d <= T(0)) return 0;
+      if (V > T(2.5) || d > T(2.5) || q > T(2.5)) return 5;
+      if (V > T(2) || d > T(2) || q > T(1)) return 4;
+      if (T(4) * d + V > T(3.2)) return 3;
+      if (V > T(0.5) || d > T(0.3)) return 2;
+      return 1;
+    case 129:
+      if (d <= T(0)) return 0;
+      if (d < T(0.5) && V < T(1.5) && q < T(0.6)) return 1;
+      if (d < T(2) && V < T(2) && q < T(0.8)) return 2;
+      if (d < T(2) && V < T(2) && q < T(1.2)) return 3;
+      return 4;
+    case 131:
+      if (d <= params[0]) return 0;
+      if (q > T(1.2) || d > T(1.2) || V > T(3)) return 4;
+      if (q > T(0.8)) return 3;
+      if (q > T(0.6)) return 2;
+      return 1;
+    case 132:
+      if (d <= params[0]) return 0;
+      if (q > T(0.6) || d > T(0.5) || V > T(3)) return 4;
+      if (q > T(0.4)) return 3;
+      return 1;
+    case 133:
+      return d <= params[0] ? T(0) : T(4);
+    case 141:
+      if (d <= T(0)) return 0;
+      if (d < T(0.5) && q < T(0.5)) return 1;
+      if (d < T(1.5) && q < T(1.5)) return 2;
+      return 3;
+    case 142:
+      if (d <= T(0)) return 0;
+      if (d < T(0.3) && V < T(0.4) && q < T(0.25)) return 1;
+      if (d < T(0.6) && V < T(0.8) && q < T(0.4)) return 2;
+      if (d < T(1.2) && V < T(1.5) && q < T(0.6)) return 3;
+      return 4;
+    case 145:
+      if (d <= T(0)) return 0;
+      if (d < T(0.4) && V < T(0.5) && q < T(0.2)) return 1;
+      if (d < T(0.8) && V < T(2) && q < T(0.5)) return 2;
+      if (d < T(1.8) && V < T(2) && q < T(1.5)) return 3;
+      if (V < T(4) && q < T(2.5)) return 4;
+      return 5;
+    case 151:
+      if (d <= T(0)) return 0;
+      if (d <= T(0.1)) return 1;
+      if (d < T(0.5) && V < T(1)) return 2;
+      if (d < T(1) && V < T(2) && q < T(1)) return 3;
+      return 4;
+    case 161: {
+      if (d <= T(0)) return 0;
+      const int n = desc[1];
+      for (int i = 1; i <= n - 1 && i <= 21; ++i) {
+        const T* lim = params + 3 * (i - 1);
+        if (d < lim[0] && V < lim[1] && q < lim[2]) return static_cast<T>(i);
+      }
+      return static_cast<T>(n);
+    }
+    default:
+      return T(-1e37);
+  }
+}
+
+// The quantity of a maximum field (descriptor, parameters) in cell c at depth D.
+inline T maximum_quantity(const Constants& k, const OutFields& f, Idx c, const std::int32_t* desc,
+                          const T* params, T D) {
+  const int type = desc[0];
+  T ux, vy;
+  centre_velocity(k, f, c, ux, vy);
+  const T e = type >= 100 && k.unitsOption == 1 ? T(0.3048) : T(1);
+  const T speed2 = ux * ux + vy * vy;
+  const T d = D * e, V = std::sqrt(speed2) * e, q = V * d;
+  const bool tracer = (k.switches & sw::kTracer) != 0;
+  switch (type) {
+    case 0:
+      return d;
+    case 1:
+      return ux;
+    case 2:
+      return vy;
+    case 3:
+      return q;
+    case 9:
+      return d + f.zc[c] + speed2 / (T(2) * k.g);
+    case 23:
+    case 24: {
+      if (d < k.wet) return 0;
+      const Idx s = k.nyPadded;
+      const T n = T(0.25) * k.nUnitsFactor * (f.mnu[c - s] + f.mnu[c] + f.mnv[c - 1] + f.mnv[c]);
+      T tau = k.rho * k.g * n * n * speed2 / std::cbrt(d);
+      if (d < params[0]) tau *= d / params[0];
+      return type == 23 ? tau : tau * V;
+    }
+    case 50:
+      return tracer ? f.b[c] : T(0);
+    case 51:
+      return tracer ? f.Cb[c] : T(0);
+    default:
+      if (type >= 101 && type <= 161) return hazard_value(k, type, desc, params, d, V, q, e, f.mat[c]);
+      return T(-1e37);
+  }
+}
+
+// Plot-output value of one cell by output type.
+inline double plot_value(const Constants& k, const OutFields& f, Idx c, int type) {
+  const std::uint32_t swi = k.switches;
+  T ux, vy;
+  switch (type) {
+    case 10:
+      return static_cast<double>(f.zc[c] + f.hy[c]);
+    case 14: {
+      T vol = f.h[c] * k.dx * k.dy;
+      if (swi & sw::kAreaWidthLoss) vol *= f.areaFactor[c];
+      return static_cast<double>(vol);
+    }
+    case 20:
+    case 23:
+    case 24:
+    case 25:
+      centre_velocity(k, f, c, ux, vy);
+      if (type == 20) return static_cast<double>(std::sqrt(ux * ux + vy * vy));
+      if (type == 23) return static_cast<double>(ux);
+      if (type == 24) return static_cast<double>(vy);
+      return static_cast<double>(direction(ux, vy));
+    case 31:
+      return static_cast<double>(f.phi2[c]);
+    case 32:
+      return static_cast<double>(f.phi4[c]);
+    case 33:
+      return std::fabs(f.u[c]) > T(0) ? static_cast<double>(f.phi2[c] / f.u[c]) : 0.0;
+    case 34:
+      return std::fabs(f.v[c]) > T(0) ? static_cast<double>(f.phi4[c] / f.v[c]) : 0.0;
+    case 40: {
+      T src = f.rf[c] + f.sa[c];
+      if ((swi & sw::kInfiltration) && f.ir) src += f.ir[c];
+      if (swi & sw::kAnySource) src += f.sx[c];
+      return static_cast<double>(src);
+    }
+    case 50:
+      return (swi & sw::kTracer) ? static_cast<double>(f.b[c]) : 0.0;
+    case 51:
+      return (swi & sw::kTracer) ? static_cast<double>(f.Cb[c]) : 0.0;
+    default:
+      return 0.0;
+  }
+}
+
+// A height difference as the single-precision value it is stored as elsewhere.
+inline T through_float(T x) { return static_cast<T>(static_cast<float>(x)); }
+
+// Evaluation-point value of cell c (types below 100) or of its u-face (101..200) or
+// v-face (above 200), measured above the reference elevation zr.
+inline double evaluation_value(const Constants& k, const OutFields& f, Idx c, int type, T zr,
+                               const std::array<real, 3>& a, const std::array<real, 3>& bp) {
+  const T W = k.wet, Dd = k.dry, g2 = T(2) * k.g;
+  const T B = f.hy[c];
+  T ux, vy;
+  centre_velocity(k, f, c, ux, vy);
+  const T P = ux * ux + vy * vy;
+  const T Q = P / g2 + B;
+  T S = std::sqrt(P);
+  const T M = B > W && f.zc[c] + B > T(-9999) ? f.zc[c] + B : T(-9999);
+  if (type < 100) {
+    T X = Q, Y = B;
+    if (f.zc[c] < zr) {
+      const T delta = through_float(zr - f.zc[c]);
+      Y = B - delta;
+      if (Y < W) {
+        Y = Dd;
+        S = 0;
+      }
+      X = Q - delta;
+      if (!(X > W)) X = Dd;
+    }
+    switch (type) {
+      case 1:
+        return static_cast<double>(f.zc[c]);
+      case 2:
+        return static_cast<double>(Y);
+      case 3: {
+        T vol = k.dx * k.dy * f.h[c];
+        if (k.switches & sw::kAreaWidthLoss) vol *= f.areaFactor[c];
+        return static_cast<double>(vol);
+      }
+      case 4:
+        return static_cast<double>(ux);
+      case 5:
+        return static_cast<double>(vy);
+      case 6:
+        return static_cast<double>(S);
+      case 7:
+        return static_cast<double>(direction(ux, vy));
+      case 8:
+        return static_cast<double>(X);
+      case 9:
+        return static_cast<double>(f.zc[c] + B);
+      case 10:
+        return static_cast<double>(f.zc[c] + Q);
+      case 11:
+        return static_cast<double>(S * Y);
+      default:
+        return 0.0;
+    }
+  }
+  const bool uFace = type <= 200;
+  const Idx n = c + (uFace ? static_cast<Idx>(k.nyPadded) : Idx(1));
+  const T Ln = f.zc[n] + f.hy[n];
+  T uxn, vyn;
+  centre_velocity(k, f, n, uxn, vyn);
+  T Un, Ut, F, E;
+  if (uFace) {
+    Un = f.u[c];
+    Ut = T(0.5) * (vy + vyn);
+    F = f.zu[c];
+    E = f.phi2[c];
+  } else {
+    Un = f.v[c];
+    Ut = T(0.5) * (ux + uxn);
+    F = f.zv[c];
+    E = f.phi4[c];
+  }
+  T L = std::fabs(Un) > T(0) ? E / Un : T(0);
+  T N = f.hy[n] > W && Ln > M ? Ln : M;
+  T O = N - F;
+  T R;
+  if (O < W) {
+    O = Dd;
+    N = F + Dd;
+    R = N;
+    Un = Ut = E = L = 0;
+  } else {
+    const T rn = (uxn * uxn + vyn * vyn) / g2 + Ln, rc = f.zc[c] + Q;
+    R = rn > rc ? rn : rc;
+  }
+  T V = std::sqrt(Un * Un + Ut * Ut);
+  T We = (Un * Un + Ut * Ut) / g2 + O;
+  if (F < zr) {
+    const T delta = through_float(zr - F);
+    O = O - delta;
+    if (O < W) {
+      O = Dd;
+      V = 0;
+    }
+    We = We - delta;
+    if (!(We > W)) We = Dd;
+  }
+  const T xc = uFace ? Un : Ut, yc = uFace ? Ut : Un;
+  const int sub = type % 100;
+  if (sub == 14 || sub == 15) {
+    T scaledL = L, scaledE = E;
+    if (O > a[1]) {
+      const T p = through_float(bp[0] * a[0] + (a[1] - a[0]) * bp[1]);
+      const T G = through_float(O < a[2] ? (O - a[1]) * bp[2] + p : O - a[2] + (a[2] - a[1]) * bp[2] + p);
+      scaledL = p * L / G;
+      scaledE = p * E / G;
+    }
+    return static_cast<double>(sub == 14 ? scaledL : scaledE);
+  }
+  switch (sub) {
+    case 1:
+      return static_cast<double>(F);
+    case 2:
+      return static_cast<double>(O);
+    case 4:
+      return static_cast<double>(xc);
+    case 5:
+      return static_cast<double>(yc);
+    case 6:
+      return static_cast<double>(V);
+    case 7:
+      return static_cast<double>(direction(xc, yc));
+    case 8:
+      return static_cast<double>(We);
+    case 9:
+      return static_cast<double>(N);
+    case 10:
+      return static_cast<double>(R);
+    case 11:
+      return static_cast<double>(O * V);
+    case 12:
+      return static_cast<double>(L);
+    case 13:
+      return static_cast<double>(E);
+    default:
+      return 0.0;
+  }
+}
+
+}  // namespace kivran::velix::outk

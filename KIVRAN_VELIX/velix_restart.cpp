@@ -1,0 +1,346 @@
+// The restart file: a text header, then named records of raw values (the model time
+// always as an 8-byte double, everything else at the build's real width).
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "velix_api.h"
+#include "velix_log.h"
+#include "velix_outputs.h"
+
+namespace kivran::velix {
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// One field record and where it lives in a slab.
+struct FieldRecord {
+  std::string name;
+  RealField Slab::*member = nullptr;
+  std::vector<RealField> Slab::*list = nullptr;
+  std::size_t index = 0;
+  RealField& in(Slab& sl) const { return list ? (sl.*list)[index] : sl.*member; }
+};
+
+// The field records the model's switches and counts call for, in file order.
+std::vector<FieldRecord> field_records(const Model& m) {
+  std::vector<FieldRecord> r;
+  auto add = [&](const char* name, RealField Slab::*f) { r.push_back({name, f, nullptr, 0}); };
+  auto add_list = [&](const char* name, std::vector<RealField> Slab::*l, std::size_t i) {
+    r.push_back({name, nullptr, l, i});
+  };
+  const std::uint32_t swi = m.switches;
+  const int tm = m.k.turbulenceModel;
+  add("zc", &Slab::zc);
+  add("zu", &Slab::zu);
+  add("zv", &Slab::zv);
+  add("zh", &Slab::zh);
+  add("hy", &Slab::hy);
+  add("u", &Slab::u);
+  add("v", &Slab::v);
+  if (tm == 1 || tm == 2) add("l", &Slab::Lm);
+  if (tm == 2) add("k", &Slab::kt);
+  if (swi & sw::kCumulativeRain) add("cr", &Slab::cr);
+  if (swi & sw::kTracer) add("b", &Slab::b);
+  if (swi & sw::kInfiltration) {
+    add("ci", &Slab::ci);
+    add("cwt", &Slab::cwt);
+  }
+  if (swi & sw::kMaterialLosses) add("cml", &Slab::cml);
+  if (swi & sw::kMaxima) {
+    add("eMax", &Slab::eMax);
+    add("tMax", &Slab::tMax);
+  }
+  if (swi & sw::kDtMin) add("dtMin", &Slab::dtMin);
+  const bool timeOfMax = (swi & sw::kTimeOfMax) != 0;
+  for (std::size_t k = 0; k < static_cast<std::size_t>(m.nDepthThresholds); ++k) {
+    add_list("tFirst", &Slab::tFirst, k);
+    add_list("tCumulative", &Slab::tCumulative, k);
+  }
+  for (std::size_t k = 0; k < static_cast<std::size_t>(m.nScalarMaximum); ++k) {
+    add_list("scalarMaximum", &Slab::scalarMaximum, k);
+    if (timeOfMax) add_list("scalarMaximumTime", &Slab::scalarMaximumTime, k);
+  }
+  for (std::size_t k = 0; k < static_cast<std::size_t>(m.nVectorMaximum); ++k) {
+    add_list("vectorMaximumU", &Slab::vectorMaximumU, k);
+    add_list("vectorMaximumV", &Slab::vectorMaximumV, k);
+    if (timeOfMax) add_list("vectorMaximumTime", &Slab::vectorMaximumTime, k);
+  }
+  if (swi & sw::kExternalStress) {
+    add("tauU0", &Slab::tauU0);
+    add("tauV0", &Slab::tauV0);
+    add("tauU1", &Slab::tauU1);
+    add("tauV1", &Slab::tauV1);
+  }
+  return r;
+}
+
+// Every grid row from the slab that holds it as an interior row; the outer two rows
+// on each side from the first and the last slab.
+void gather_field(const Model& m, const FieldRecord& rec, real* grid) {
+  const std::size_t ny = static_cast<std::size_t>(m.ny), pitch = static_cast<std::size_t>(m.nyPadded);
+  const std::size_t N = m.slabs.size();
+  for (std::size_t s = 0; s < N; ++s) {
+    Slab& sl = const_cast<Slab&>(m.slabs[s]);
+    const RealField& f = rec.in(sl);
+    const int first = s == 0 ? 0 : 2;
+    const int last = s + 1 == N ? sl.nxExternal - 1 : sl.nxInternal + 1;
+    for (int r = first; r <= last; ++r)
+      std::memcpy(grid + static_cast<std::size_t>(sl.externalOffset + r) * ny,
+                  f.data() + static_cast<std::size_t>(r) * pitch, ny * sizeof(real));
+  }
+}
+
+// A byte cursor over the whole file.
+struct Reader {
+  const std::vector<unsigned char>& bytes;
+  std::size_t at = 0;
+  bool end() const { return at >= bytes.size(); }
+  void skip_space() {
+    while (!end() && std::isspace(bytes[at])) ++at;
+  }
+  bool literal(const char* text) {
+    const std::size_t n = std::strlen(text);
+    if (bytes.size() - at < n || std::memcmp(bytes.data() + at, text, n) != 0) return false;
+    at += n;
+    return true;
+  }
+  bool number(unsigned& value) {
+    skip_space();
+    std::size_t digits = 0;
+    unsigned long long v = 0;
+    while (!end() && std::isdigit(bytes[at]) && digits < 10) {
+      v = v * 10 + static_cast<unsigned>(bytes[at] - '0');
+      ++at;
+      ++digits;
+    }
+    value = static_cast<unsigned>(v);
+    return digits > 0;
+  }
+  // A whitespace-delimited token, then the one byte after it.
+  std::string token() {
+    skip_space();
+    std::string t;
+    while (!end() && !std::isspace(bytes[at])) t.push_back(static_cast<char>(bytes[at++]));
+    if (!end()) ++at;
+    return t;
+  }
+  bool raw(void* out, std::size_t size) {
+    if (bytes.size() - at < size) return false;
+    std::memcpy(out, bytes.data() + at, size);
+    at += size;
+    return true;
+  }
+};
+
+bool read_file(const std::string& name, std::vector<unsigned char>& bytes) {
+  File f(std::fopen(name.c_str(), "rb"));
+  if (!f) return false;
+  unsigned char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  return true;
+}
+
+}  // namespace
+
+void save_restart_file(const char* name, std::size_t length, int* err) {
+  Model& m = model();
+  Frame frame(err);
+  if (!frame.require_model("velixSaveRestartFile")) return;
+  const std::string path(name, length);
+  File f(std::fopen(path.c_str(), "wb"));
+  if (!f) {
+    frame.fail(kFileError, "ERROR %i: Cannot open file %s for writing", kFileError, path.c_str());
+    return;
+  }
+  log_line("Saving restart file %s", path.c_str());
+  std::vector<real> grid(static_cast<std::size_t>(m.nCells));
+  std::FILE* out = f.get();
+  bool ok = std::fprintf(out, "KIVRAN VELIX %i.%i.%i Restart file.\n", kVersionMajor, kVersionMinor,
+                         kVersionPatch) > 0;
+  ok = ok && std::fprintf(out, "ny=%i\nnx=%i\n", m.ny, m.nx) > 0;
+  auto scalar = [&](const char* label, const void* value, std::size_t size) {
+    ok = ok && std::fprintf(out, "%s\n", label) > 0 && std::fwrite(value, size, 1, out) == 1 &&
+         std::fputc('\n', out) != EOF;
+  };
+  const double t = m.run.t;
+  const real dtStar = static_cast<real>(m.run.dtStar), targetN = static_cast<real>(m.run.targetN);
+  scalar("t", &t, sizeof t);
+  scalar("dtStar", &dtStar, sizeof dtStar);
+  scalar("targetN", &targetN, sizeof targetN);
+  if (m.switches & sw::kExternalStress) {
+    const real t0 = static_cast<real>(m.shearStressTime0), t1 = static_cast<real>(m.shearStressTime1);
+    scalar("shearStressTime0", &t0, sizeof t0);
+    scalar("shearStressTime1", &t1, sizeof t1);
+  }
+  for (const FieldRecord& rec : field_records(m)) {
+    gather_field(m, rec, grid.data());
+    ok = ok && std::fprintf(out, "%s\n", rec.name.c_str()) > 0 &&
+         std::fwrite(grid.data(), sizeof(real), grid.size(), out) == grid.size() &&
+         std::fputc('\n', out) != EOF;
+  }
+  // A file that could not be written whole must not pass for a restart file.
+  ok = std::fclose(f.release()) == 0 && ok;
+  if (!ok) frame.fail(kFileError, "ERROR %i: Cannot write file %s", kFileError, path.c_str());
+}
+
+void load_restart_file(const char* name, std::size_t length, std::int32_t* ny, std::int32_t* nx,
+                       double* restartTime, real* dtStar, const std::int32_t* loadElevations, int* err) {
+  Model& m = model();
+  Frame frame(err);
+  if (!frame.require_model("velixLoadRestartFile")) return;
+  const std::string path(name, length);
+  std::vector<unsigned char> bytes;
+  if (!read_file(path, bytes)) {
+    frame.fail(kFileError, "ERROR %i: Cannot open file %s for reading", kFileError, path.c_str());
+    return;
+  }
+  log_line("Restarting from %s", path.c_str());
+  Reader in{bytes};
+  unsigned major = 0, minor = 0, patch = 0;
+  in.skip_space();
+  bool header = in.literal("KIVRAN") && (in.skip_space(), in.literal("VELIX")) && in.number(major) &&
+                in.literal(".") && in.number(minor) && in.literal(".") && in.number(patch);
+  in.skip_space();
+  header = header && in.literal("Restart") && (in.skip_space(), in.literal("file."));
+  if (!header) {
+    frame.fail(kOther, "ERROR %i: Unkown header line", kOther);
+    return;
+  }
+  log_line("Reading KIVRAN VELIX %u.%u.%u Restart file.", major, minor, patch);
+  unsigned fileNy = 0, fileNx = 0;
+  in.skip_space();
+  if (!in.literal("ny=") || !in.number(fileNy)) {
+    frame.fail(kOther, "ERROR %i: problem reading ny", kOther);
+    return;
+  }
+  *ny = static_cast<std::int32_t>(fileNy);
+  in.skip_space();
+  if (!in.literal("nx=") || !in.number(fileNx)) {
+    frame.fail(kOther, "ERROR %i: problem reading nx", kOther);
+    return;
+  }
+  *nx = static_cast<std::int32_t>(fileNx);
+  if (*ny != m.ny || *nx != m.nx) {
+    frame.fail(kOther, "ERROR %i: mismatched ny and nx in restart file", kOther);
+    return;
+  }
+
+  // Everything is read and checked before anything is applied, so that a refused
+  // file leaves the model as it was.
+  double tFile = 0.0;
+  real dtStarFile = 0, targetNFile = 0, stress0 = 0, stress1 = 0;
+  struct Scalar {
+    const char* name;
+    void* value;
+    std::size_t size;
+  };
+  std::vector<Scalar> scalars = {{"t", &tFile, sizeof tFile},
+                                 {"dtStar", &dtStarFile, sizeof dtStarFile},
+                                 {"targetN", &targetNFile, sizeof targetNFile}};
+  if (m.switches & sw::kExternalStress) {
+    scalars.push_back({"shearStressTime0", &stress0, sizeof stress0});
+    scalars.push_back({"shearStressTime1", &stress1, sizeof stress1});
+  }
+  for (const Scalar& sc : scalars) {
+    if (in.token() != sc.name) {
+      frame.fail(kOther, "ERROR %i: Internal error", kOther);
+      return;
+    }
+    if (!in.raw(sc.value, sc.size)) {
+      frame.fail(kOther, "ERROR %i: restart file ends inside record %s", kOther, sc.name);
+      return;
+    }
+  }
+
+  const std::vector<FieldRecord> known = field_records(m);
+  const std::size_t nCells = static_cast<std::size_t>(m.nCells);
+  const std::size_t T = static_cast<std::size_t>(m.nDepthThresholds),
+                    S = static_cast<std::size_t>(m.nScalarMaximum),
+                    V = static_cast<std::size_t>(m.nVectorMaximum);
+  const bool timeOfMax = (m.switches & sw::kTimeOfMax) != 0;
+  std::size_t thresholdIndex = 0, scalarIndex = 0, vectorIndex = 0;
+  struct Loaded {
+    const FieldRecord* target;
+    std::size_t offset;  // where the record's values start in the file
+  };
+  std::vector<Loaded> loaded;
+  for (;;) {
+    const std::string label = in.token();
+    if (label.empty()) break;
+    log_line("Reading field %s", label.c_str());
+    const std::size_t offset = in.at;
+    if (bytes.size() - in.at < nCells * sizeof(real)) {
+      frame.fail(kOther, "ERROR %i: restart file ends inside field %s", kOther, label.c_str());
+      return;
+    }
+    in.at += nCells * sizeof(real);
+    // Which of the known records (and which threshold or maximum) this one is.
+    std::size_t want = 0;
+    bool listed = true;
+    if (label == "tFirst" || label == "tCumulative")
+      listed = thresholdIndex < T, want = thresholdIndex;
+    else if (label == "scalarMaximum" || label == "scalarMaximumTime")
+      listed = scalarIndex < S, want = scalarIndex;
+    else if (label == "vectorMaximumU" || label == "vectorMaximumV" || label == "vectorMaximumTime")
+      listed = vectorIndex < V, want = vectorIndex;
+    const FieldRecord* target = nullptr;
+    if (listed)
+      for (const FieldRecord& rec : known)
+        if (rec.name == label && (!rec.list || rec.index == want)) {
+          target = &rec;
+          break;
+        }
+    const bool elevation = label == "zc" || label == "zu" || label == "zv" || label == "zh";
+    if (target && elevation && *loadElevations == 0) {
+      log_line("Skipping field %s.", label.c_str());
+    } else if (target) {
+      loaded.push_back({target, offset});
+    } else {
+      log_line("   Hmmm ... don't know what to do with field %s", label.c_str());
+    }
+    if (label == "tCumulative") ++thresholdIndex;
+    if (label == (timeOfMax ? "scalarMaximumTime" : "scalarMaximum")) ++scalarIndex;
+    if (label == (timeOfMax ? "vectorMaximumTime" : "vectorMaximumV")) ++vectorIndex;
+  }
+
+  RunState& r = m.run;
+  if (std::fabs(r.t - tFile) < 1.0) {
+    r.t = tFile;
+    r.tMaxUpdated = tFile;
+  } else {
+    log_line("WARNING: specified restart time (%g s) not equal to model time stored in restart file (%g s)",
+             r.t, tFile);
+    log_line(
+        "WARNING: this could cause discrepancies in results between restarted model and single run model");
+  }
+  *restartTime = r.t;
+  r.dtStar = static_cast<double>(dtStarFile);
+  *dtStar = dtStarFile;
+  r.targetN = static_cast<double>(targetNFile);
+  if (m.switches & sw::kExternalStress) {
+    m.shearStressTime0 = static_cast<double>(stress0);
+    m.shearStressTime1 = static_cast<double>(stress1);
+  }
+  std::vector<real> grid(nCells);
+  for (const Loaded& l : loaded) {
+    std::memcpy(grid.data(), bytes.data() + l.offset, nCells * sizeof(real));
+    for_each_slab([&](Slab& sl) { scatter_to_slab(m, sl, l.target->in(sl), grid.data()); });
+  }
+  rebuild_after_load(m);
+}
+
+}  // namespace kivran::velix
