@@ -308,5 +308,16 @@ KIVRAN_EXPORT void velixPushvarZ1dLevels(real* levels) {
 KIVRAN_EXPORT void velixPullciscir(real* ci, real* sc, real* ir) {
   guarded(nullptr, [&] { vx::pull_soil_state(ci, sc, ir); });
 }
+// Pipe-network type-1 flow data.
+KIVRAN_EXPORT void velixGetPipeNetwork1FlowDataSize(int* nRows, int* nColumns) {
+  guarded(nullptr, [&] { vx::get_pipe_network1_flow_data_size(nRows, nColumns); });
+}
+KIVRAN_EXPORT void velixGetPipeNetwork1FlowData(int* networkId, int* pitId, double* minFlow, double* minTime,
+                                                double* maxFlow, double* maxTime, double* levels,
+                                                double* flows) {
+  guarded(nullptr, [&] {
+    vx::get_pipe_network1_flow_data(networkId, pitId, minFlow, minTime, maxFlow, maxTime, levels, flows);
+  });
+}
 
 }  // extern "C"

@@ -119,4 +119,9 @@ KIVRAN_EXPORT void velixAddVarZ(int* nVarZ, int* m, int* n, int* type, kivran::r
                                 int* err);
 KIVRAN_EXPORT void velixPushvarZ1dLevels(kivran::real* levels);
 KIVRAN_EXPORT void velixPullciscir(kivran::real* ci, kivran::real* sc, kivran::real* ir);
+// Pipe-network type-1 flow data.
+KIVRAN_EXPORT void velixGetPipeNetwork1FlowDataSize(int* nRows, int* nColumns);
+KIVRAN_EXPORT void velixGetPipeNetwork1FlowData(int* networkId, int* pitId, double* minFlow, double* minTime,
+                                                double* maxFlow, double* maxTime, double* levels,
+                                                double* flows);
 }

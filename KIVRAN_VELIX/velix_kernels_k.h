@@ -590,8 +590,24 @@ inline void block_friction(const Constants& k, DriveBlock& b, int n, T dt, T* __
   for (int q = 0; q < n; ++q) rate[q] = b.wet[q] != T(0) ? (uNew[q] - b.uF[q]) * invDt : b.dryRate[q];
 }
 
-// Volume flux through one face (phi2 for u-faces, phi4 for v-faces).
-VELIX_KERNEL T face_flux(const Constants& k, const CellFields& c, const FaceFields& f, Idx e) {
+// Source rate of a cell (rainfall, inflow and infiltration) per unit area.
+VELIX_KERNEL T cell_source_rate(const Constants& k, T hy, T rf, T sa, const T* ir, T F, Idx e) {
+  if (hy > k.wet) {
+    T W = rf + sa;
+    if (k.switches & sw::kInfiltration) W -= F * ir[e];
+    return W;
+  }
+  T W = kmax(rf, T(0));
+  if (sa > T(0)) W += sa;
+  return W;
+}
+
+// Volume flux through one face (phi2 for u-faces, phi4 for v-faces), with the flux
+// depth hFOut (0 when nothing flows) and whether the face is a free overfall.
+VELIX_KERNEL T face_flux_depth(const Constants& k, const CellFields& c, const FaceFields& f, Idx e, T& hFOut,
+                               bool& overfall) {
+  hFOut = T(0);
+  overfall = false;
   const std::uint32_t swi = k.switches;
   const Idx sN = f.sN;
   const Idx L = e, R = e + sN;
@@ -638,7 +654,15 @@ VELIX_KERNEL T face_flux(const Constants& k, const CellFields& c, const FaceFiel
   }
   if (hF <= T(0)) return T(0);
   hF = kmin(hF, A);
+  hFOut = hF;
+  overfall = !submerged;
   return hF * W * f.dT * uF;
+}
+
+VELIX_KERNEL T face_flux(const Constants& k, const CellFields& c, const FaceFields& f, Idx e) {
+  T hF;
+  bool overfall;
+  return face_flux_depth(k, c, f, e, hF, overfall);
 }
 
 // face_flux for a face whose 5 x 5 neighbourhood is all ordinary cells, with none of
@@ -703,6 +727,7 @@ struct NutFields {
   const T* Lm;
   const T* Ck;
   const std::int32_t* a;
+  T* Pk = nullptr;  // production of k (Prandtl formulation), when given
 };
 
 VELIX_KERNEL T cell_nut(const Constants& k, const NutFields& f, Idx e, Idx s) {
@@ -741,7 +766,9 @@ VELIX_KERNEL T cell_nut(const Constants& k, const NutFields& f, Idx e, Idx s) {
   }
   if (k.turbulenceModel == 2) {
     const T cc = kmax(f.Ck ? f.Ck[e] : T(0), T(1e-6));
-    return std::sqrt(cc) * k.nutM * f.Lm[e];
+    const T nut = std::sqrt(cc) * k.nutM * f.Lm[e];
+    if (f.Pk) f.Pk[e] = U * ustar * ustar / hy + S2 * nut;
+    return nut;
   }
   T mu = k.nutM;
   if (k.nutC != T(1)) {

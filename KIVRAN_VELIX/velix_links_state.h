@@ -55,6 +55,11 @@ class PipeNetworkType1 {
   }
   const std::vector<double>& minFlows() const { return minFlow_; }
   const std::vector<double>& maxFlows() const { return maxFlow_; }
+  // Writes the pits as rows r, r + 1, ... of the flow-data tables; each row holds
+  // `columns` samples (levels: head plus the pit's mean bed elevation).
+  void writeFlowData(std::size_t r, std::size_t columns, std::int32_t* networkIds, std::int32_t* pitIds,
+                     double* minFlows, double* minTimes, double* maxFlows, double* maxTimes, double* levels,
+                     double* flows) const;
 
  private:
   int networkId_;

@@ -153,6 +153,28 @@ void PipeNetworkType1::flowTotals(double& inflow, double& surcharge, double& out
   }
 }
 
+void PipeNetworkType1::writeFlowData(std::size_t r, std::size_t columns, std::int32_t* networkIds,
+                                     std::int32_t* pitIds, double* minFlows, double* minTimes, double* maxFlows,
+                                     double* maxTimes, double* levels, double* flows) const {
+  const std::size_t nPits = pitId_.size();
+  // The caller sized its rows by the first network's samples: never write past them.
+  const std::size_t K = std::min(columns, static_cast<std::size_t>(sampleCount()));
+  for (std::size_t i = 0; i < nPits; ++i) {
+    const std::size_t row = r + i;
+    networkIds[row] = networkId_;
+    pitIds[row] = pitId_[i];
+    minFlows[row] = minFlow_[i];
+    minTimes[row] = minFlowTime_[i];
+    maxFlows[row] = maxFlow_[i];
+    maxTimes[row] = maxFlowTime_[i];
+    const double bed = sumElevation_[i] / static_cast<double>(pointLists_[i].size());
+    for (std::size_t k = 0; k < K; ++k) {
+      levels[row * columns + k] = headSeries_[k * nPits + i] + bed;
+      flows[row * columns + k] = flowSeries_[k * nPits + i];
+    }
+  }
+}
+
 void add_pit_discharge_curve(int n, const real* depths, const real* flows, real width, int* err) {
   Model& m = model();
   Frame frame(err);
@@ -338,6 +360,26 @@ void pull_pipe_network_type1_outflows(real* outflow) {
     for (int p = net->getConnectionCount(); p < net->getPointCount(); ++p)
       if (curves[static_cast<std::size_t>(p)] == -2)
         outflow[next++] = static_cast<real>(flows[static_cast<std::size_t>(p)]);
+  }
+}
+
+void get_pipe_network1_flow_data_size(std::int32_t* nRows, std::int32_t* nColumns) {
+  const auto& nets = model().links.pipeNetworksType1;
+  std::int32_t rows = 0;
+  for (const auto& net : nets) rows += net->getPointCount();
+  *nRows = rows;
+  *nColumns = nets.empty() ? 0 : nets.front()->sampleCount();
+}
+
+void get_pipe_network1_flow_data(std::int32_t* networkId, std::int32_t* pitId, double* minFlow, double* minTime,
+                                 double* maxFlow, double* maxTime, double* levels, double* flows) {
+  const auto& nets = model().links.pipeNetworksType1;
+  if (nets.empty()) return;
+  const std::size_t columns = static_cast<std::size_t>(nets.front()->sampleCount());
+  std::size_t row = 0;
+  for (const auto& net : nets) {
+    net->writeFlowData(row, columns, networkId, pitId, minFlow, minTime, maxFlow, maxTime, levels, flows);
+    row += static_cast<std::size_t>(net->getPointCount());
   }
 }
 

@@ -14,6 +14,11 @@ void add_pipe_networks_type1(int n, const std::int32_t* networkId, const std::in
                              const std::int32_t* i, const std::int32_t* j, const std::int32_t* curve,
                              const real* r1, const real* r2, const real* r3, const real* r4, int* err);
 void pull_pipe_network_type1_outflows(real* outflow);
+// Flow data of the type-1 networks: one row per pit, network after network in
+// the order they were created; the data pull writes nothing without networks.
+void get_pipe_network1_flow_data_size(std::int32_t* nRows, std::int32_t* nColumns);
+void get_pipe_network1_flow_data(std::int32_t* networkId, std::int32_t* pitId, double* minFlow, double* minTime,
+                                 double* maxFlow, double* maxTime, double* levels, double* flows);
 
 // Run-loop stages, called by every slab's thread (they meet at barriers); each
 // leaves the step's point flows in the slab's flow table.

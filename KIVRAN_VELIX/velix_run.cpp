@@ -18,6 +18,7 @@
 #include "velix_outputs.h"
 #include "velix_pipes.h"
 #include "velix_stages.h"
+#include "velix_transport.h"
 
 namespace kivran::velix {
 
@@ -244,14 +245,16 @@ void post_update(Model& m, int s, bool all_hy, bool evaluate) {
   const int nx = sl.nxExternal;
   if (all_hy) stage_h_to_hy(sl, 0, nx);
   if (m.slabs.size() > 1) {
-    sync_fields(m, s, {&Slab::h, &Slab::u, &Slab::v});
+    sync_fields(m, s, {&Slab::h, &Slab::u, &Slab::v, &Slab::kt, &Slab::b});
     stage_h_to_hy(sl, 0, 2);
     stage_h_to_hy(sl, nx - 2, nx);
   }
   if (evaluate) sl.ui = {};
+  stage_concentrations(sl);
   stage_derived(sl, m.run.dtStar, m.run.targetN, evaluate ? &sl.ui : nullptr);
+  stage_transport_fluxes(sl, m.run.dt > 0.0 ? m.run.dt : m.run.dtStar);
   if (m.slabs.size() > 1) {
-    sync_fields(m, s, {&Slab::nut, &Slab::phi2, &Slab::phi4});
+    sync_fields(m, s, {&Slab::nut, &Slab::phi2, &Slab::phi4, &Slab::phi2k, &Slab::phi4k, &Slab::phi2b, &Slab::phi4b});
     if (m.k.turbulenceModel == 3) sync_fields(m, s, {&Slab::taup});
   }
 }
@@ -381,6 +384,7 @@ void swap_roles(Slab& sl) {
   sl.h.swap(sl.h0);
   sl.u.swap(sl.u0);
   sl.v.swap(sl.v0);
+  transport_swap(sl);
 }
 
 void derivatives(Model& m, Slab& sl, double time, double dtMassBalance) {
@@ -388,6 +392,7 @@ void derivatives(Model& m, Slab& sl, double time, double dtMassBalance) {
   std::array<float, 8> acc;
   std::copy_n(sl.f.begin(), 8, acc.begin());
   stage_derivatives(sl, m.run.dt, dtMassBalance, shear_weight(m, time), acc);
+  stage_transport_derivatives(sl);
   std::copy_n(acc.begin(), 8, sl.f.begin());
   sl.computeSeconds += elapsed_ms(t0) / 1000.0;
 }
@@ -414,31 +419,41 @@ int attempt(Model& m, int s) {
     // when the step is rejected, so the step-start state is never lost.
     derivatives(m, sl, t + 0.5 * dt, dt);
     stage_combine(sl, start(sl), state(sl), rdt, true);
+    transport_combine(sl, Role::Start, Role::State, rdt);
     swap_roles(sl);
   } else if (m.temporalScheme == 2) {
     for (int f = 0; f < 3; ++f) *start(sl)[f] = *state(sl)[f];
+    transport_copy(sl, Role::Start, Role::State);
     derivatives(m, sl, t, 0.5 * dt);
     stage_combine(sl, state(sl), start(sl), rdt, true);
+    transport_combine(sl, Role::State, Role::Start, rdt);
     post_update(m, s, false, false);
     derivatives(m, sl, t + dt, 0.5 * dt);
     stage_combine2(sl, state(sl), start(sl), real(0.5), real(0.5), real(0.5) * rdt);
+    transport_combine2(sl, real(0.5), real(0.5), real(0.5) * rdt);
   } else {
     for (int f = 0; f < 3; ++f) {
       *start(sl)[f] = *state(sl)[f];
       *accumulator(sl)[f] = *state(sl)[f];
     }
+    transport_copy(sl, Role::Start, Role::State);
+    transport_copy(sl, Role::Acc, Role::State);
     const real sixth = rdt / real(6), third = rdt / real(3);
     derivatives(m, sl, t, dt / 6.0);
     stage_combine_rk(sl, accumulator(sl), sixth, state(sl), start(sl), real(0.5) * rdt, true);
+    transport_combine_rk(sl, sixth, real(0.5) * rdt);
     post_update(m, s, false, false);
     derivatives(m, sl, t + 0.5 * dt, dt / 3.0);
     stage_combine_rk(sl, accumulator(sl), third, state(sl), start(sl), real(0.5) * rdt, true);
+    transport_combine_rk(sl, third, real(0.5) * rdt);
     post_update(m, s, false, false);
     derivatives(m, sl, t + 0.5 * dt, dt / 3.0);
     stage_combine_rk(sl, accumulator(sl), third, state(sl), start(sl), rdt, true);
+    transport_combine_rk(sl, third, rdt);
     post_update(m, s, false, false);
     derivatives(m, sl, t + dt, dt / 6.0);
     stage_combine(sl, state(sl), accumulator(sl), sixth, true);
+    transport_combine(sl, Role::State, Role::Acc, sixth);
   }
   end_attempt_mass_balance(m, s);
   post_update(m, s, false, true);
@@ -637,11 +652,13 @@ void pre_run(const real* zc, int* err) {
     if (!(m.switches & sw::kManningsLayer)) stage_update_mannings(sl, m.materialTypes.data());
     if (m.k.turbulenceModel == 1 || m.k.turbulenceModel == 2) stage_update_mixing_length(sl);
     sync_fields(m, s, {&Slab::mnu, &Slab::mnv, &Slab::Lm});
+    transport_allocate(sl);
     post_update(m, s, true, false);
     // The spare state must match the state everywhere, sealed cells included.
     sl.h0 = sl.h;
     sl.u0 = sl.u;
     sl.v0 = sl.v;
+    transport_copy(sl, Role::Start, Role::State);
     if (!m.evalGroupValue.empty()) calculate_evaluation_groups(m, s);
     update_boundary_tables(m, s, m.run.t + 0.5 * m.run.dt);
     sl.ui = {};
@@ -679,10 +696,12 @@ void rebuild_after_load(Model& m) {
     sync_fields(m, s, {&Slab::mnu, &Slab::mnv, &Slab::Lm});
     // Fluxes and viscosity of the loaded state, so the first step does not use the
     // pre-run's.
+    transport_allocate(sl);
     post_update(m, s, false, false);
     sl.h0 = sl.h;
     sl.u0 = sl.u;
     sl.v0 = sl.v;
+    transport_copy(sl, Role::Start, Role::State);
     if (!m.evalGroupValue.empty()) calculate_evaluation_groups(m, s);
   });
 }

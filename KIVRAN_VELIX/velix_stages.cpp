@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "velix_kernels_k.h"
+#include "velix_transport_k.h"
 
 // The two heavy passes are built twice, for AVX2 and for the baseline, and the loader
 // picks the one this processor runs. Without FMA in either, the two compute the same
@@ -101,7 +102,6 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, double dt_d, double dtMassBa
   const std::uint32_t swi = k.switches;
   const bool massBalance = (swi & sw::kMassBalance) != 0;
   const bool areaFactors = (swi & sw::kAreaWidthLoss) != 0;
-  const bool infiltration = (swi & sw::kInfiltration) != 0;
   const bool sources = (swi & sw::kAnySource) != 0;
   const T area = k.dx * k.dy;
   const T invArea = T(1) / area;
@@ -140,14 +140,7 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, double dt_d, double dtMassBa
         const int ac = code(c.a[e]);
         if (ac == 255) continue;
         const T F = areaFactors ? af[e] : T(1);
-        T W;
-        if (c.hy[e] > k.wet) {
-          W = rf[e] + sa[e];
-          if (infiltration) W -= F * ir[e];
-        } else {
-          W = kern::kmax(rf[e], T(0));
-          if (sa[e] > T(0)) W += sa[e];
-        }
+        const T W = kern::cell_source_rate(k, c.hy[e], rf[e], sa[e], ir, F, e);
         const T S = sources ? sx[e] : T(0);
         const T B = phi2[e - s] - phi2[e] + phi4[e - 1] - phi4[e];
         if (massBalance) {
@@ -341,8 +334,8 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, double dtStar, double targetN,
   const Idx s = k.nyPadded;
   const kern::CellFields c = cell_fields(sl);
   const kern::FaceFields fu = faces(sl, 0), fv = faces(sl, 1);
-  const kern::NutFields nf{sl.hy.data(),  sl.u.data(), sl.v.data(), sl.mnu.data(),
-                           sl.mnv.data(), ptr(sl.Lm),  nullptr,     sl.a.data()};
+  const kern::NutFields nf{sl.hy.data(), sl.u.data(), sl.v.data(), sl.mnu.data(), sl.mnv.data(),
+                           ptr(sl.Lm),    ptr(sl.Ck),  sl.a.data(), sl.Pk.empty() ? nullptr : sl.Pk.data()};
   const std::uint32_t swi = k.switches;
   const bool nonNewtonian = k.turbulenceModel == 3;
   const kern::TauBedFields tb{sl.hy.data(), sl.u.data(), sl.v.data(), sl.a.data()};
@@ -722,6 +715,99 @@ void stage_boundary_sums(Slab& sl, int nGraphs, const std::array<double, 3>& sca
     sl.f[3 * c + 1] += hyc;
     sl.f[3 * c + 2] += M;
   }
+}
+
+void stage_concentrations(Slab& sl) {
+  const Constants k = sl.k;
+  const Idx s = k.nyPadded;
+  const bool kOn = k.turbulenceModel == 2 && !sl.kt.empty() && !sl.Ck.empty();
+  const bool bOn = (k.switches & sw::kTracer) && !sl.b.empty() && !sl.Cb.empty();
+  if (!kOn && !bOn) return;
+  for (int i = 0; i < k.nx; ++i)
+    for (int j = 0; j < k.ny; ++j) {
+      const Idx e = j + i * s;
+      if (code(sl.a[e]) != 0) continue;
+      const bool wet = sl.hy[e] > k.wet;
+      if (kOn) sl.Ck[e] = wet ? sl.kt[e] / sl.h[e] : T(0);
+      if (bOn) sl.Cb[e] = wet ? sl.b[e] / sl.h[e] : T(0);
+    }
+}
+
+void stage_transport_fluxes(Slab& sl, double dt_d) {
+  const Constants k = sl.k;
+  const Idx s = k.nyPadded;
+  const bool kOn = k.turbulenceModel == 2 && !sl.phi2k.empty();
+  const bool bOn = (k.switches & sw::kTracer) && !sl.phi2b.empty();
+  if (!kOn && !bOn) return;
+  const kern::CellFields c = cell_fields(sl);
+  const kern::FaceFields fu = faces(sl, 0), fv = faces(sl, 1);
+  const T dt = static_cast<T>(dt_d);
+  if (bOn)
+    for (int i = 1; i <= k.nx - 2; ++i)
+      for (int j = 2; j <= k.ny - 3; ++j) {
+        const Idx e = j + i * s;
+        if (code(c.a[e]) != 0) continue;
+        const bool wet = !(c.hy[e] < k.wet);
+        sl.dcdy[e] = wet ? kern::tracer_gradient(k, c, sl.Cb.data(), e, s, k.dx) : T(0);
+        sl.dcdx[e] = wet ? kern::tracer_gradient(k, c, sl.Cb.data(), e, 1, k.dy) : T(0);
+      }
+  const kern::TransportFields tu{sl.Cb.data(), sl.b.data(), sl.dcdx.data(), ptr(sl.areaFactor),
+                                 sl.u.data(),  sl.v.data()};
+  kern::TransportFields tv = tu;
+  tv.cross = sl.dcdy.data();
+  if (!(k.switches & sw::kAreaWidthLoss)) tv.af = nullptr;
+  kern::TransportFields tuu = tu;
+  tuu.af = tv.af;
+  for (int i = 2; i <= k.nx - 3; ++i)
+    for (int j = 2; j <= k.ny - 3; ++j) {
+      const Idx e = j + i * s;
+      if (code(c.a[e]) == 255) continue;
+      T hU, hV;
+      bool overU, overV;
+      const T pU = kern::face_flux_depth(k, c, fu, e, hU, overU);
+      const T pV = kern::face_flux_depth(k, c, fv, e, hV, overV);
+      if (kOn) {
+        sl.phi2k[e] = kern::face_k_flux(k, c, fu, sl.Ck.data(), e, pU, hU, overU);
+        sl.phi4k[e] = kern::face_k_flux(k, c, fv, sl.Ck.data(), e, pV, hV, overV);
+      }
+      if (bOn) {
+        sl.phi2b[e] = kern::face_b_flux(k, c, fu, tuu, e, pU, hU, overU, dt, true);
+        sl.phi4b[e] = kern::face_b_flux(k, c, fv, tv, e, pV, hV, overV, dt, false);
+      }
+    }
+}
+
+void stage_transport_derivatives(Slab& sl) {
+  const Constants k = sl.k;
+  const Idx s = k.nyPadded;
+  const bool kOn = k.turbulenceModel == 2 && !sl.kDot.empty();
+  const bool bOn = (k.switches & sw::kTracer) && !sl.bDot.empty();
+  if (!kOn && !bOn) return;
+  const bool areaFactors = (k.switches & sw::kAreaWidthLoss) != 0;
+  const bool sources = (k.switches & sw::kAnySource) != 0;
+  const T invArea = T(1) / (k.dx * k.dy);
+  const T* ir = ptr(sl.ir);
+  for (int i = 2; i <= k.nx - 3; ++i)
+    for (int j = 2; j <= k.ny - 3; ++j) {
+      const Idx e = j + i * s;
+      if (code(sl.a[e]) != 0) continue;
+      const T F = areaFactors ? sl.areaFactor[e] : T(1);
+      if (kOn) {
+        const T W = kern::cell_source_rate(k, sl.hy[e], sl.rf[e], sl.sa[e], ir, F, e);
+        const T S = sources ? sl.sx[e] : T(0);
+        T rate = (kern::net_inflow(sl.phi2k.data(), sl.phi4k.data(), e, s) * invArea + (W + S) * sl.Ck[e]) / F;
+        const T Lm = sl.Lm.empty() ? T(0) : sl.Lm[e];
+        if (sl.hy[e] > k.wet && Lm > T(0)) {
+          const T cc = kern::kmax(sl.Ck[e], T(0));
+          rate += (sl.Pk[e] - T(0.08) * cc * std::sqrt(cc) / (k.nutM * Lm)) * sl.h[e];
+        }
+        sl.kDot[e] = rate;
+      }
+      if (bOn) {
+        const T Sb = sl.Sb.empty() ? T(0) : sl.Sb[e];
+        sl.bDot[e] = (kern::net_inflow(sl.phi2b.data(), sl.phi4b.data(), e, s) * invArea + Sb) / F;
+      }
+    }
 }
 
 }  // namespace kivran::velix

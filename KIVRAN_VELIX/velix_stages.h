@@ -31,6 +31,14 @@ void stage_hy_to_h(Slab& sl);
 // Eddy viscosity, face fluxes and, when ui is given, the step's control numbers.
 void stage_derived(Slab& sl, double dtStar, double targetN, std::array<std::uint32_t, 4>* ui);
 
+// Concentrations Ck and Cb of the ordinary cells from the densities (all stored rows).
+void stage_concentrations(Slab& sl);
+// Tracer gradients, then the face fluxes of k and of the tracer (dt bounds the
+// dispersion). Runs after stage_derived.
+void stage_transport_fluxes(Slab& sl, double dt);
+// Time derivatives kDot and bDot of the ordinary cells.
+void stage_transport_derivatives(Slab& sl);
+
 // Boundary levels, maxima, smallest time step and the slab's volume sums.
 void stage_post_process(Slab& sl, const Model& m, double t, double targetN);
 

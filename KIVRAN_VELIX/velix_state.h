@@ -206,6 +206,9 @@ struct Slab {
   SlabForcing forcing;
   RealField phi2ci, phi4ci;
   RealField Sb;  // tracer source of the step (with the tracer switch)
+  // Transport of k and the tracer: production, tracer gradients, face fluxes,
+  // derivatives and the step-start and accumulator copies of the two densities.
+  RealField Pk, dcdx, dcdy, phi2k, phi4k, phi2b, phi4b, kDot, bDot, kt0, b0, kt_, b_;
 };
 
 struct RunState {

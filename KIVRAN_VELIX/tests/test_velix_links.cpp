@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kivran_testing.h"
@@ -662,4 +663,181 @@ TEST(VelixLinks, ResultsDoNotDependOnTheSlabs) {
     runs.push_back(all);
   }
   EXPECT_EQ(runs[0], runs[1]);
+}
+
+// ---------------------------------------------------------------- network flow data
+
+namespace {
+
+// A level pool of 1 over a bed that steps by 0.1 along x, sampled 10 times.
+double stepped_bed(int i) { return 0.1 * (i % 5); }
+
+ModelSetup two_network_pool() {
+  ModelSetup s = pool();
+  s.terrain([](int i, int) { return std::pair<double, double>{stepped_bed(i), 1.0 - stepped_bed(i)}; });
+  s.plotTimes = 10;
+  s.plotStart = 0.1;
+  s.plotInterval = 0.1;
+  return s;
+}
+
+// Type-1 points in the model builder's cells (i, j), all inlets on one curve that
+// gives exactly 0.03: its last depth lies below every pit's head, so there is no
+// interpolation rounding and a wet inlet's flow never changes.
+struct Points {
+  std::vector<int> net, pit, i, j, curve;
+  std::vector<real> mult, factor;
+};
+
+int add_networks(const Points& p) {
+  real d[2] = {real(0), real(0.001)}, q[2] = {real(0.03), real(0.03)}, w = 0;
+  int np = 2, err = 0, n = static_cast<int>(p.net.size());
+  velixAddPitDischargeCurve(&np, d, q, &w, &err);
+  std::vector<int> rows, cols;
+  for (std::size_t k = 0; k < p.net.size(); ++k) {
+    rows.push_back(row_of(p.j[k]));
+    cols.push_back(col_of(p.i[k]));
+  }
+  std::vector<int> net = p.net, pit = p.pit, curve = p.curve;
+  std::vector<real> mult = p.mult, factor = p.factor, zeros(p.net.size(), real(0));
+  velixAddPipeNetworksType1(&n, net.data(), pit.data(), rows.data(), cols.data(), curve.data(), mult.data(),
+                            factor.data(), zeros.data(), zeros.data(), &err);
+  return err;
+}
+
+// Network 5: an outlet (pit 30, capacity 1), an inlet (pit 10) and a two-point
+// outlet (pit 20, capacity 2, beds 0.2 and 0.3); network 9: an inlet drawing
+// twice the curve's 0.03 and a roomy outlet. Points of the two come interleaved.
+int add_two_networks() {
+  return add_networks({{5, 5, 9, 5, 5, 9},
+                       {30, 10, 1, 20, 20, 2},
+                       {3, 6, 10, 12, 13, 4},
+                       {3, 4, 5, 3, 6, 7},
+                       {-1, 1, 1, -1, -1, -1},
+                       {1, 1, 2, 1, 1, 1},
+                       {1, 1, 1, 2, 5, 10}});
+}
+
+// Rows and columns of the flow data, (-1, -1) when nothing is written.
+std::pair<int, int> flow_data_size() {
+  int rows = -1, columns = -1;
+  velixGetPipeNetwork1FlowDataSize(&rows, &columns);
+  return {rows, columns};
+}
+
+struct FlowData {
+  std::vector<int> network, pit;
+  std::vector<double> minFlow, minTime, maxFlow, maxTime, levels, flows;
+  // Room for rows x columns plus one spare element that must stay untouched.
+  FlowData(int rows, int columns, double fill = -999.0)
+      : network(static_cast<std::size_t>(rows) + 1, -999), pit(network),
+        minFlow(network.size(), fill), minTime(minFlow), maxFlow(minFlow), maxTime(minFlow),
+        levels(static_cast<std::size_t>(rows * columns) + 1, fill), flows(levels) {}
+  void pull() {
+    velixGetPipeNetwork1FlowData(network.data(), pit.data(), minFlow.data(), minTime.data(), maxFlow.data(),
+                                 maxTime.data(), levels.data(), flows.data());
+  }
+};
+
+}  // namespace
+
+// Rows follow the networks in the order they were made and each network's pits
+// in its own order (inlets first); the second network's series start at row 3.
+TEST(VelixPipeNetworkFlowData, RowsSummariesAndSeries) {
+  ModelSetup s = two_network_pool();
+  ASSERT_EQ(initialise(s), 0);
+  ASSERT_EQ(load_state(s), 0);  // the networks take the beds as they are added
+  ASSERT_EQ(add_two_networks(), 0);
+  ASSERT_EQ(pre_run(s), 0);
+  const std::vector<int> networks{5, 5, 5, 9, 9, -999}, pits{10, 30, 20, 1, 2, -999};
+
+  // Before any step: the rows and the summaries' starting values, no samples.
+  EXPECT_EQ(flow_data_size(), std::make_pair(5, 0));
+  FlowData before(5, 0);
+  before.pull();
+  EXPECT_EQ(before.network, networks);
+  EXPECT_EQ(before.pit, pits);
+  for (std::size_t r = 0; r < 5; ++r) {
+    EXPECT_EQ(before.minFlow[r], 1e37);
+    EXPECT_EQ(before.minTime[r], 0.0);
+    EXPECT_EQ(before.maxFlow[r], -1e37);
+    EXPECT_EQ(before.maxTime[r], 0.0);
+  }
+  EXPECT_EQ(before.levels[0], -999.0);
+  EXPECT_EQ(before.flows[0], -999.0);
+
+  ASSERT_EQ(run_to(1.0).err, 0);
+  ASSERT_EQ(flow_data_size(), std::make_pair(5, 10));
+  FlowData after(5, 10);
+  after.pull();
+  EXPECT_EQ(after.network, networks);
+  EXPECT_EQ(after.pit, pits);
+  // Each pit's flow never changes: the extremes are that flow, kept from the first step.
+  const double c = static_cast<double>(real(0.03));
+  const std::vector<double> flow{-c, c / 3.0, 2.0 * c / 3.0, -2.0 * c, 2.0 * c};
+  for (std::size_t r = 0; r < 5; ++r) {
+    EXPECT_NEAR(after.minFlow[r], flow[r], 1e-12) << "row " << r;
+    EXPECT_NEAR(after.maxFlow[r], flow[r], 1e-12) << "row " << r;
+    EXPECT_EQ(after.minTime[r], 0.0);
+    EXPECT_EQ(after.maxTime[r], 0.0);
+    for (std::size_t k = 0; k < 10; ++k) {
+      EXPECT_NEAR(after.flows[r * 10 + k], flow[r], 1e-12) << "row " << r << " sample " << k;
+      // Depth plus the pit's mean bed: the pool's level, whatever the bed.
+      EXPECT_NEAR(after.levels[r * 10 + k], 1.0, 0.02) << "row " << r << " sample " << k;
+    }
+  }
+  EXPECT_NEAR(after.flows[30], -2.0 * c, 1e-12);
+  EXPECT_EQ(after.levels[50], -999.0);
+  EXPECT_EQ(after.flows[50], -999.0);
+  EXPECT_EQ(after.network[5], -999);
+  EXPECT_EQ(after.maxTime[5], -999.0);
+}
+
+// An inlet in a dry hole of the bed starts drawing once the pool has filled it:
+// its most negative flow, and its outlet's largest, date from then, while the
+// other two extremes are the first step's zero flows.
+TEST(VelixPipeNetworkFlowData, ExtremesKeepTheirTimes) {
+  ModelSetup s = pool();
+  s.terrain([](int i, int j) {
+    const bool hole = i == 6 && j == 4;
+    return std::pair<double, double>{hole ? 0.5 : 0.0, hole ? 0.001 : 1.0};  // dry: half the wet depth
+  });
+  s.plotTimes = 2;
+  s.plotStart = 0.5;
+  s.plotInterval = 0.5;
+  ASSERT_EQ(build(s), 0);
+  ASSERT_EQ(add_networks({{1, 1}, {1, 2}, {6, 11}, {4, 5}, {1, -1}, {1, 1}, {1, 1}}), 0);
+  ASSERT_EQ(run_to(1.0).err, 0);
+  ASSERT_EQ(flow_data_size(), std::make_pair(2, 2));
+  FlowData data(2, 2);
+  data.pull();
+  const double c = static_cast<double>(real(0.03));
+  const double wetAt = data.minTime[0];
+  EXPECT_GT(wetAt, 0.0);
+  EXPECT_LT(wetAt, 0.5);
+  const std::vector<double> minFlow{-c, 0.0, -999.0}, minTime{wetAt, 0.0, -999.0},
+      maxFlow{0.0, c, -999.0}, maxTime{0.0, wetAt, -999.0};
+  EXPECT_EQ(data.minFlow, minFlow);
+  EXPECT_EQ(data.minTime, minTime);
+  EXPECT_EQ(data.maxFlow, maxFlow);
+  EXPECT_EQ(data.maxTime, maxTime);
+  EXPECT_EQ(data.flows, (std::vector<double>{-c, -c, c, c, -999.0}));
+}
+
+TEST(VelixPipeNetworkFlowData, NothingWithoutNetworks) {
+  ModelSetup s = two_network_pool();
+  ASSERT_EQ(build(s), 0);
+  ASSERT_EQ(run_to(0.2).err, 0);
+  EXPECT_EQ(flow_data_size(), std::make_pair(0, 0));
+  FlowData data(1, 1);
+  data.pull();
+  EXPECT_EQ(data.network, std::vector<int>(2, -999));
+  EXPECT_EQ(data.minFlow, std::vector<double>(2, -999.0));
+  EXPECT_EQ(data.levels, std::vector<double>(2, -999.0));
+
+  // Finalising frees the networks.
+  ASSERT_EQ(initialise(s), 0);
+  ASSERT_EQ(add_two_networks(), 0);
+  velixFinalise();
+  EXPECT_EQ(flow_data_size(), std::make_pair(0, 0));
 }

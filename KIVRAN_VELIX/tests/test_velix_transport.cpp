@@ -1,0 +1,292 @@
+// Transport of the tracer and of turbulent kinetic energy through the grid solver:
+// uniform concentrations stay uniform, closed basins keep their tracer, inflows
+// bring concentration times volume, and slab counts do not change any bit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <utility>
+#include <vector>
+
+#include "velix_model.h"
+#include "velix_state.h"
+
+using namespace velix_test;
+
+namespace {
+
+constexpr double kEps = sizeof(real) == 8 ? 1e-12 : 1e-5;  // relative round-off of the build's reals
+
+class Finalised : public ::testing::Test {
+ protected:
+  void TearDown() override { velixFinalise(); }
+};
+
+using Member = kivran::velix::RealField kivran::velix::Slab::*;
+
+// The slabs' own rows of one field, in model order: the same vector for any slab count.
+std::vector<real> gather(Member f) {
+  std::vector<real> out;
+  for (const auto& sl : kivran::velix::model().slabs) {
+    const auto& x = sl.*f;
+    for (int i = 2; i <= sl.nxExternal - 3; ++i)
+      for (int j = 0; j < sl.k.ny; ++j) out.push_back(x[static_cast<std::size_t>(j + i * sl.k.nyPadded)]);
+  }
+  return out;
+}
+
+// Sum over the ordinary cells of a density times the cell area, in double.
+double total(Member f) {
+  double sum = 0;
+  for (const auto& sl : kivran::velix::model().slabs) {
+    const auto& x = sl.*f;
+    if (x.empty()) continue;
+    for (int i = 2; i <= sl.nxExternal - 3; ++i)
+      for (int j = 2; j <= sl.k.ny - 3; ++j) {
+        const std::size_t e = static_cast<std::size_t>(j + i * sl.k.nyPadded);
+        if ((sl.a[e] & 0xFF) == 0) sum += static_cast<double>(x[e]) * static_cast<double>(sl.k.dx * sl.k.dy);
+      }
+  }
+  return sum;
+}
+
+// A closed 12 x 12 basin (dx 10 m) whose water surface is tilted, so that it sloshes;
+// tilt 0 is a lake at rest.
+ModelSetup basin(double tilt, int scheme = 1, int slabs = 1) {
+  ModelSetup s;
+  s.dx = 10.0;
+  s.timestep = 0.5;
+  s.scheme = scheme;
+  s.slabs = slabs;
+  s.terrain([&](int i, int) { return std::pair<double, double>{0.0, 1.0 + tilt * (i - 5.5) / 5.5}; });
+  return s;
+}
+
+// Tracer on with dispersion, or viscosity formulation 2 (k transport) as well.
+void transport_options(ModelSetup& s, bool withK) {
+  s.options = [withK](std::array<int, 64>& io, std::array<real, 64>& ro) {
+    io[23] = 1;
+    ro[17] = real(2);
+    ro[18] = real(0.5);
+    ro[19] = real(0.05);
+    if (withK) {
+      io[24] = 2;
+      ro[1] = real(0.5);
+    }
+  };
+}
+
+// Concentration c inside rows/columns [lo, hi], else outside.
+std::vector<real> patch(const ModelSetup& s, int lo, int hi, double c, double outside = 0.0) {
+  std::vector<real> x(s.cells(), static_cast<real>(outside));
+  for (int i = lo; i <= hi; ++i)
+    for (int j = lo; j <= hi; ++j) x[s.at(i, j)] = static_cast<real>(c);
+  return x;
+}
+
+int build_with(ModelSetup& s, const std::vector<real>& b, const std::vector<real>* k = nullptr) {
+  if (int err = initialise(s)) return err;
+  if (int err = load_state(s)) return err;
+  int err = 0;
+  velixSetb(const_cast<real*>(b.data()), &err);
+  if (err) return err;
+  if (k) {
+    std::vector<real> l(s.cells(), real(1));
+    velixSetkl(const_cast<real*>(k->data()), l.data(), &err);
+    if (err) return err;
+  }
+  return pre_run(s);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// A uniform concentration stays uniform, at rest and while the water sloshes, in
+// every temporal scheme.
+
+struct UniformCase {
+  const char* name;
+  double tilt;
+  int scheme;
+};
+
+class UniformTracer : public Finalised, public ::testing::WithParamInterface<UniformCase> {};
+
+TEST_P(UniformTracer, StaysUniform) {
+  const UniformCase& p = GetParam();
+  ModelSetup s = basin(p.tilt, p.scheme);
+  transport_options(s, false);
+  ASSERT_EQ(build_with(s, std::vector<real>(s.cells(), real(2))), 0);
+  ASSERT_EQ(run_until(20.0).err, 0);
+  const auto& sl = kivran::velix::model().slabs[0];
+  double speed = 0;
+  for (int i = 2; i <= sl.nxExternal - 3; ++i)
+    for (int j = 2; j <= sl.k.ny - 3; ++j) {
+      const std::size_t e = static_cast<std::size_t>(j + i * sl.k.nyPadded);
+      if ((sl.a[e] & 0xFF) != 0) continue;
+      EXPECT_NEAR(sl.Cb[e], 2.0, 20 * kEps) << "cell " << i << "," << j;
+      speed = std::max(speed, static_cast<double>(std::fabs(sl.u[e])));
+    }
+  if (p.tilt > 0) {
+    EXPECT_GT(speed, 0.01) << "the water must move";
+  }
+  EXPECT_NEAR(total(&kivran::velix::Slab::b), 2.0 * total(&kivran::velix::Slab::h), 1e3 * kEps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, UniformTracer,
+                         ::testing::Values(UniformCase{"LakeAtRest", 0.0, 1}, UniformCase{"SloshFirstOrder", 0.1, 1},
+                                           UniformCase{"SloshHeun", 0.1, 2}, UniformCase{"SloshFourthOrder", 0.1, 4}),
+                         [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// A tracer patch in a closed basin spreads and moves but keeps its mass, and no
+// density turns negative (the dispersion bound keeps cells from being over-drained).
+
+class PatchMass : public Finalised, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PatchMass, IsConservedWhileItSpreads) {
+  ModelSetup s = basin(0.1, GetParam());
+  s.order = 2;
+  transport_options(s, false);
+  ASSERT_EQ(build_with(s, patch(s, 4, 6, 5.0)), 0);
+  const double before = total(&kivran::velix::Slab::b);
+  EXPECT_NEAR(before, 5.0 * 9 * 100.0, 5.0 * 9 * 100.0 * 0.05) << "about 1 m deep";
+  ASSERT_EQ(run_until(30.0).err, 0);
+  const double after = total(&kivran::velix::Slab::b);
+  EXPECT_NEAR(after, before, before * 50 * kEps);
+  const std::vector<real> Cb = gather(&kivran::velix::Slab::Cb);
+  const std::vector<real> b = gather(&kivran::velix::Slab::b);
+  EXPECT_GE(*std::min_element(b.begin(), b.end()), real(0));
+  EXPECT_LT(*std::max_element(Cb.begin(), Cb.end()), real(4.9)) << "the patch must spread";
+  // A cell two cells away from the patch has received tracer.
+  EXPECT_GT(Cb[s.at(8, 5) - 2 * static_cast<std::size_t>(s.ny)], real(0.0001));
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, PatchMass, ::testing::Values(1, 2, 4));
+
+// A dispersion strong enough to empty a cell many times over in one step is held to
+// a quarter of the cell's tracer per face: the cell empties but no density turns
+// negative, and the mass stays. (Still water has no face flow and so no dispersion.)
+TEST_F(Finalised, DispersionTakesAtMostAQuarterPerFace) {
+  ModelSetup s = basin(0.1);
+  s.timestep = 1.0;
+  s.options = [](std::array<int, 64>& io, std::array<real, 64>& ro) {
+    io[23] = 1;
+    ro[19] = real(1e6);
+  };
+  ASSERT_EQ(build_with(s, patch(s, 6, 6, 4.0)), 0);
+  const double before = total(&kivran::velix::Slab::b);
+  ASSERT_EQ(run_to(1.0).err, 0);
+  const auto& sl = kivran::velix::model().slabs[0];
+  const std::size_t e = static_cast<std::size_t>(6 + 6 * sl.k.nyPadded);
+  EXPECT_EQ(sl.b[e], real(4) * sl.h[e]) << "no face flows in the first step";
+  ASSERT_EQ(run_until(4.0).err, 0);
+  const std::vector<real> b = gather(&kivran::velix::Slab::b);
+  EXPECT_GE(*std::min_element(b.begin(), b.end()), real(0));
+  EXPECT_LT(sl.b[e], real(2)) << "the strong dispersion must empty the cell";
+  EXPECT_NEAR(total(&kivran::velix::Slab::b), before, before * 50 * kEps);
+}
+
+// ---------------------------------------------------------------------------
+// Rain carrying a tracer adds its concentration times the volume it adds.
+
+TEST_F(Finalised, RainTracerAddsConcentrationTimesVolume) {
+  ModelSetup s = basin(0.0);
+  s.timestep = 1.0;
+  transport_options(s, false);
+  auto extra = s.options;
+  s.options = [extra](std::array<int, 64>& io, std::array<real, 64>& ro) {
+    extra(io, ro);
+    io[14] = 1;
+  };
+  ASSERT_EQ(initialise(s), 0);
+  int err = 0, type = 11, interpolation = 2, n = 2, trigger = 0, direction = 0;
+  real value = 0;
+  std::vector<real> t{0, real(1e6)}, q{real(0.002), real(0.002)}, c{real(3), real(3)};
+  velixAddHydrograph(&type, &interpolation, &n, t.data(), q.data(), &trigger, &direction, &value, &err);
+  ASSERT_EQ(err, 0);
+  velixAddTracergraph(&type, &interpolation, &n, t.data(), c.data(), &trigger, &direction, &value, &err);
+  ASSERT_EQ(err, 0);
+  std::vector<int> numbers(s.cells(), 1);
+  velixAddHydrographMap(numbers.data(), &err);
+  ASSERT_EQ(err, 0);
+  ASSERT_EQ(load_state(s), 0);
+  velixSetb(std::vector<real>(s.cells(), real(0)).data(), &err);
+  ASSERT_EQ(err, 0);
+  ASSERT_EQ(pre_run(s), 0);
+  const double v0 = total(&kivran::velix::Slab::h);
+  ASSERT_EQ(run_until(20.0).err, 0);
+  const double added = total(&kivran::velix::Slab::h) - v0;
+  ASSERT_GT(added, 1.0) << "the rain must add water";
+  EXPECT_NEAR(total(&kivran::velix::Slab::b), 3.0 * added, 3.0 * added * 1e-4);
+  const auto& sl = kivran::velix::model().slabs[0];
+  const std::size_t e = static_cast<std::size_t>(5 + 5 * sl.k.nyPadded);
+  EXPECT_NEAR(sl.Cb[e], 3.0 * added / (added + v0), 1e-3);
+}
+
+// ---------------------------------------------------------------------------
+// One slab and three give the same bits, with the tracer on and with k transport;
+// k stays non-negative.
+
+class TransportSlabs : public Finalised, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TransportSlabs, OneAndThreeAreBitIdentical) {
+  const bool withK = GetParam();
+  struct Result {
+    std::vector<real> h, u, v, b, kt;
+  };
+  auto run = [&](int slabs, Result& r) {
+    ModelSetup s = basin(0.1, 4, slabs);
+    s.nx = 18;  // three slabs of at least four rows
+    s.terrain([](int i, int) { return std::pair<double, double>{0.0, 1.0 + 0.1 * (i - 8.5) / 8.5}; });
+    s.order = 2;
+    transport_options(s, withK);
+    const std::vector<real> k = patch(s, 3, 7, 0.02, 0.001);
+    ASSERT_EQ(build_with(s, patch(s, 4, 6, 5.0), withK ? &k : nullptr), 0);
+    const double k0 = total(&kivran::velix::Slab::kt);
+    for (double t : {5.0, 10.0, 15.0}) {
+      ASSERT_EQ(run_until(t).err, 0);
+      if (withK) {
+        const std::vector<real> kt = gather(&kivran::velix::Slab::kt);
+        EXPECT_GE(*std::min_element(kt.begin(), kt.end()), real(0)) << "t = " << t;
+      }
+    }
+    if (withK) {
+      EXPECT_NE(total(&kivran::velix::Slab::kt), k0) << "k must be produced, spread or decay";
+    }
+    r.h = gather(&kivran::velix::Slab::h);
+    r.u = gather(&kivran::velix::Slab::u);
+    r.v = gather(&kivran::velix::Slab::v);
+    r.b = gather(&kivran::velix::Slab::b);
+    if (withK) r.kt = gather(&kivran::velix::Slab::kt);
+  };
+  Result one, three;
+  run(1, one);
+  run(3, three);
+  EXPECT_EQ(one.h, three.h);
+  EXPECT_EQ(one.u, three.u);
+  EXPECT_EQ(one.v, three.v);
+  EXPECT_EQ(one.b, three.b);
+  EXPECT_EQ(one.kt, three.kt);
+  if (withK) {
+    const double k = std::accumulate(one.kt.begin(), one.kt.end(), 0.0,
+                                     [](double a, real x) { return a + static_cast<double>(x); });
+    EXPECT_GT(k, 0.0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(TracerAndK, TransportSlabs, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "WithK" : "TracerOnly"; });
+
+// The Prandtl viscosity takes the concentration of k: sqrt(Ck) * nutM * Lm, with the
+// mixing length limited by the depth (1 m) far from the walls.
+TEST_F(Finalised, PrandtlViscosityReadsTheConcentrationOfK) {
+  ModelSetup s = basin(0.0);
+  transport_options(s, true);
+  const std::vector<real> k(s.cells(), real(4));
+  ASSERT_EQ(build_with(s, std::vector<real>(s.cells(), real(0)), &k), 0);
+  std::vector<real> nut(s.cells(), real(-1));
+  velixPullnut(nut.data());
+  EXPECT_NEAR(nut[s.at(6, 6)], 2.0 * 0.5 * 1.0, 1e-5);
+}
