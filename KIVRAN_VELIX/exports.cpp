@@ -164,6 +164,15 @@ KIVRAN_EXPORT void velixPullElev(real* elev) {
 KIVRAN_EXPORT void velixPullnut(real* nut) {
   guarded(nullptr, [&] { vx::pull_grid(vx::Pull::kNut, nut); });
 }
+KIVRAN_EXPORT void velixPullkl(real* k, real* l) {
+  guarded(nullptr, [&] {
+    vx::pull_grid(vx::Pull::kCk, k);
+    vx::pull_grid(vx::Pull::kLm, l);
+  });
+}
+KIVRAN_EXPORT void velixPullb(real* b) {
+  guarded(nullptr, [&] { vx::pull_grid(vx::Pull::kCb, b); });
+}
 KIVRAN_EXPORT void velixPullManningsNLayer(real* nU, real* nV) {
   guarded(nullptr, [&] {
     vx::pull_grid(vx::Pull::kMnu, nU);

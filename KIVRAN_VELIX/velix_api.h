@@ -78,7 +78,10 @@ enum class Pull {
   kEMax,
   kTMax,
   kCr,
-  kCml
+  kCml,
+  kCk,
+  kLm,
+  kCb
 };
 void pull_grid(Pull what, real* grid);
 void pull_nan_count(std::int32_t* counts);

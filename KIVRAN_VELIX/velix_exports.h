@@ -51,6 +51,8 @@ KIVRAN_EXPORT void velixPullhuv(kivran::real* h, kivran::real* u, kivran::real* 
 KIVRAN_EXPORT void velixPullhAve(kivran::real* hAve);
 KIVRAN_EXPORT void velixPullElev(kivran::real* elev);
 KIVRAN_EXPORT void velixPullnut(kivran::real* nut);
+KIVRAN_EXPORT void velixPullkl(kivran::real* k, kivran::real* l);
+KIVRAN_EXPORT void velixPullb(kivran::real* b);
 KIVRAN_EXPORT void velixPullManningsNLayer(kivran::real* nU, kivran::real* nV);
 KIVRAN_EXPORT void velixPullrf(kivran::real* rf);
 KIVRAN_EXPORT void velixPullss(kivran::real* ss);

@@ -49,6 +49,8 @@ void pull_grid(Pull what, real* grid) {
   if ((what == Pull::kEMax || what == Pull::kTMax) && !(swi & sw::kMaxima)) return;
   if (what == Pull::kCr && !(swi & sw::kCumulativeRain)) return;
   if (what == Pull::kCml && !(swi & sw::kMaterialLosses)) return;
+  if ((what == Pull::kCk || what == Pull::kLm) && m.k.turbulenceModel != 2) return;
+  if (what == Pull::kCb && !(swi & sw::kTracer)) return;
   for_each_slab([&](Slab& sl) {
     auto put = [&](const RealField& f, bool add) { gather_from_slab(m, sl, f, grid, add); };
     switch (what) {
@@ -112,6 +114,15 @@ void pull_grid(Pull what, real* grid) {
         break;
       case Pull::kCml:
         put(sl.cml, false);
+        break;
+      case Pull::kCk:
+        put(sl.Ck, false);
+        break;
+      case Pull::kLm:
+        put(sl.Lm, false);
+        break;
+      case Pull::kCb:  // the concentration, not the areal quantity b
+        put(sl.Cb, false);
         break;
     }
   });

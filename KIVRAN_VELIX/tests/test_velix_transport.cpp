@@ -290,3 +290,33 @@ TEST_F(Finalised, PrandtlViscosityReadsTheConcentrationOfK) {
   velixPullnut(nut.data());
   EXPECT_NEAR(nut[s.at(6, 6)], 2.0 * 0.5 * 1.0, 1e-5);
 }
+
+// ---------------------------------------------------------------------------
+// The concentration pulls: velixPullb hands out the concentration (not the areal density)
+// with the tracer on; velixPullkl writes only under viscosity formulation 2.
+
+TEST_F(Finalised, ConcentrationPulls) {
+  ModelSetup s = basin(0.0);
+  transport_options(s, true);
+  ASSERT_EQ(build_with(s, patch(s, 4, 6, 5.0)), 0);
+  ASSERT_EQ(run_until(5.0).err, 0);
+  const std::size_t n = static_cast<std::size_t>(s.nx) * static_cast<std::size_t>(s.ny);
+  std::vector<real> b(n, real(-7)), k(n, real(-7)), l(n, real(-7));
+  velixPullb(b.data());
+  velixPullkl(k.data(), l.data());
+  const std::size_t e = s.at(5, 5);
+  EXPECT_NEAR(b[e], 5.0, 1e-3) << "inside the patch, 1 m deep: the concentration, not b = h c";
+  for (int i = 2; i <= s.nx - 3; ++i)
+    for (int j = 2; j <= s.ny - 3; ++j) EXPECT_GE(k[s.at(i, j)], real(0)) << i << "," << j;
+  EXPECT_NE(l[e], real(-7));
+
+  velixFinalise();
+  ModelSetup plain = basin(0.0);
+  ASSERT_EQ(build(plain), 0);
+  std::fill(b.begin(), b.end(), real(-7));
+  std::fill(k.begin(), k.end(), real(-7));
+  velixPullb(b.data());
+  velixPullkl(k.data(), l.data());
+  EXPECT_EQ(std::count(b.begin(), b.end(), real(-7)), static_cast<long>(n)) << "no tracer: nothing written";
+  EXPECT_EQ(std::count(k.begin(), k.end(), real(-7)), static_cast<long>(n)) << "formulation 0: nothing written";
+}
