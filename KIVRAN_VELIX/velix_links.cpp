@@ -51,17 +51,21 @@ void refresh_halos(Model& m, RealField Slab::*field) {
   }
 }
 
-// Adds each point's flow (volume per second) as a source rate of its cell.
+// Adds each point's flow (volume per second) as a source rate of its cell and,
+// given tracer fluxes, its tracer: an inflow brings its own flux, an outflow
+// takes the cell's concentration.
 template <class F>
 void add_point_sources(Slab& sl, std::size_t n, const std::int32_t* rows, const std::int32_t* cols,
-                       const F* flow) {
+                       const F* flow, const real* tracerFlux = nullptr) {
   const T invArea = T(1) / (sl.k.dx * sl.k.dy);
+  const bool tracer = tracerFlux && !sl.Sb.empty() && !sl.Cb.empty();
   for (std::size_t k = 0; k < n; ++k) {
     const T q = static_cast<T>(flow[k]);
     if (q == T(0)) continue;
     const links::Idx e = links::slab_element(sl, rows[k], cols[k]);
     if (e < 0) continue;
     sl.sx[e] += q * invArea;
+    if (tracer) sl.Sb[e] += (q > T(0) ? static_cast<T>(tracerFlux[k]) : q * sl.Cb[e]) * invArea;
   }
 }
 
@@ -356,7 +360,9 @@ void stage_link_sources(Model& m, int s, double t) {
     add_point_sources(sl, tl.pn1Flow.size(), tl.pn1I.data(), tl.pn1J.data(), tl.pn1Flow.data());
   }
   if (m.switches & sw::kSx)
-    add_point_sources(sl, tl.sxSource.size(), tl.sxI.data(), tl.sxJ.data(), tl.sxSource.data());
+    add_point_sources(sl, tl.sxSource.size(), tl.sxI.data(), tl.sxJ.data(), tl.sxSource.data(),
+                      (m.switches & sw::kTracer) && tl.sxTracer.size() == tl.sxSource.size() ? tl.sxTracer.data()
+                                                                                            : nullptr);
 }
 
 void add_link_totals(Model& m) {

@@ -537,6 +537,12 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
           hy[e] = d;
           h[e] = sgs ? kern::sgs_hy_to_h(k, d, sl.zcs[0][e], sl.zcs[1][e], sl.zcs[2][e], sl.zcs[3][e]) : d;
         }
+        // Water at a boundary carries the concentration of the boundary's tracer graph.
+        if ((swi & sw::kTracer) && !sl.b.empty() && !sl.Cb.empty()) {
+          const T c = m.boundaryTracerData[cc];
+          sl.b[e] = h[e] * c;
+          sl.Cb[e] = c;
+        }
       } else {
         d = hy[e];
         H = zc[e] + d;

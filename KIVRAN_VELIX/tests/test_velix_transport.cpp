@@ -85,8 +85,8 @@ std::vector<real> patch(const ModelSetup& s, int lo, int hi, double c, double ou
   return x;
 }
 
-int build_with(ModelSetup& s, const std::vector<real>& b, const std::vector<real>* k = nullptr) {
-  if (int err = initialise(s)) return err;
+// State, tracer (and k) and pre-run of an initialised model.
+int finish_with(ModelSetup& s, const std::vector<real>& b, const std::vector<real>* k = nullptr) {
   if (int err = load_state(s)) return err;
   int err = 0;
   velixSetb(const_cast<real*>(b.data()), &err);
@@ -97,6 +97,11 @@ int build_with(ModelSetup& s, const std::vector<real>& b, const std::vector<real
     if (err) return err;
   }
   return pre_run(s);
+}
+
+int build_with(ModelSetup& s, const std::vector<real>& b, const std::vector<real>* k = nullptr) {
+  if (int err = initialise(s)) return err;
+  return finish_with(s, b, k);
 }
 
 }  // namespace
@@ -319,4 +324,85 @@ TEST_F(Finalised, ConcentrationPulls) {
   velixPullkl(k.data(), l.data());
   EXPECT_EQ(std::count(b.begin(), b.end(), real(-7)), static_cast<long>(n)) << "no tracer: nothing written";
   EXPECT_EQ(std::count(k.begin(), k.end(), real(-7)), static_cast<long>(n)) << "formulation 0: nothing written";
+}
+
+// ---------------------------------------------------------------------------
+// Link and boundary water carries tracer: an SX inflow brings its own
+// concentration, an SX outflow takes the cell's (whatever concentration is
+// pushed with it), and a level boundary brings the concentration of its tracer
+// graph.
+
+struct SxCase {
+  const char* name;
+  double initial;  // concentration of the basin's water
+  real flow, pushed;
+  double carried;  // concentration of the water the link adds or takes
+};
+
+class SxTracer : public Finalised, public ::testing::WithParamInterface<SxCase> {};
+
+TEST_P(SxTracer, CarriesConcentrationTimesVolume) {
+  const SxCase& p = GetParam();
+  ModelSetup s = basin(0.0);
+  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) { io[23] = 1; };
+  ASSERT_EQ(initialise(s), 0);
+  int n = 1, err = 0, row = 6, col = 6, node = 0;  // 1-based: the model's cell (5, 5)
+  velixAddSx(&n, &row, &col, &node, &err);
+  ASSERT_EQ(err, 0);
+  ASSERT_EQ(finish_with(s, std::vector<real>(s.cells(), static_cast<real>(p.initial))), 0);
+  real flow = p.flow, c = p.pushed;
+  velixPushSxSources(&flow, &c);
+  const double v0 = total(&kivran::velix::Slab::h), b0 = total(&kivran::velix::Slab::b);
+  ASSERT_EQ(run_until(20.0).err, 0);
+  const double moved = total(&kivran::velix::Slab::h) - v0;
+  ASSERT_GT(std::fabs(moved), 1.0) << "the link must move water";
+  const double gained = total(&kivran::velix::Slab::b) - b0;
+  EXPECT_NEAR(gained, p.carried * moved, 1e-4 * std::fabs(p.carried * moved) + 1e3 * kEps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, SxTracer,
+                         ::testing::Values(SxCase{"InflowIntoCleanBasin", 0.0, real(0.5), real(3), 3.0},
+                                           SxCase{"OutflowTakesTheCellsConcentration", 2.0, real(-0.5),
+                                                  real(99), 2.0}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(Finalised, LevelBoundaryBringsItsTracerConcentration) {
+  ModelSetup s;
+  s.nx = 14;
+  s.ny = 14;
+  s.dx = 5;
+  s.scheme = 4;
+  s.adaptive = true;
+  s.timestep = 0.5;
+  s.flat(1.0);
+  s.n.assign(s.cells(), real(0.02));
+  s.codes.assign(s.cells(), 0);
+  s.codes[s.at(2, 7)] = 1;
+  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) { io[23] = 1; };
+  ASSERT_EQ(initialise(s), 0);
+  int err = 0, kind = 1, interpolation = 2, n = 2, trigger = 0, direction = 0;
+  real value = 0;
+  std::vector<real> x{0, 100}, level{real(1.0), real(1.2)}, c{real(4), real(4)};
+  velixAddBoundaryLevelgraph(&kind, &interpolation, &n, x.data(), level.data(), &trigger, &direction, &value,
+                             &err);
+  ASSERT_EQ(err, 0);
+  velixAddBoundaryTracergraph(&kind, &interpolation, &n, x.data(), c.data(), &trigger, &direction, &value, &err);
+  ASSERT_EQ(err, 0);
+  ASSERT_EQ(finish_with(s, std::vector<real>(s.cells(), real(0))), 0);
+  const double v0 = total(&kivran::velix::Slab::h);
+  ASSERT_EQ(total(&kivran::velix::Slab::b), 0.0);
+  ASSERT_EQ(run_until(300.0).err, 0);
+  const double added = total(&kivran::velix::Slab::h) - v0;
+  ASSERT_GT(added, 100.0) << "the rising boundary must fill the basin";
+  // Water that sloshes back out leaves at the basin's lower concentration, so
+  // the basin holds at least 4 times the net inflow; no cell exceeds 4.
+  EXPECT_GE(total(&kivran::velix::Slab::b), 4.0 * added * (1 - 1e-4));
+  const std::vector<real> Cb = gather(&kivran::velix::Slab::Cb);
+  EXPECT_LE(*std::max_element(Cb.begin(), Cb.end()), real(4) * (1 + 100 * kEps));
+  const auto& sl = kivran::velix::model().slabs[0];
+  const std::size_t edge = static_cast<std::size_t>(7 + 2 * sl.k.nyPadded);
+  EXPECT_EQ(sl.Cb[edge], real(4));
+  EXPECT_EQ(sl.b[edge], sl.h[edge] * real(4));
+  const std::size_t far = static_cast<std::size_t>(7 + 10 * sl.k.nyPadded);
+  EXPECT_GT(sl.Cb[far], real(0.01)) << "the tracer must reach the far side";
 }
