@@ -8,28 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "gis/gis_object.h"
+
 namespace kivran::gis_objects {
 
-struct MifObjectRecord {
-  bool is_none = false;
-  bool is_point = false;
-  bool is_line = false;
-  bool is_pline = false;
-  bool is_pline_multiple = false;
-  bool is_region = false;
-  bool is_ellipse = false;
-  bool is_rect = false;
-  bool is_roundrect = false;
-  bool spare = false;
-  bool is_arc = false;
-  bool has_center = false;
-  bool is_text = false;
-  bool is_multipoint = false;
-  int n_sections = 1;
-  int nr = 0;
-  std::vector<int> ir = std::vector<int>(10000 + 1, 0);  // 1-based
-  std::string type_name;  // at most 20 characters
-};
+// The object's flags, counts and part starts live in the engine's one object record.
+using MifObjectRecord = gis::GisObject;
 
 // True when the line starts with an object keyword; `rest` receives the text after it.
 bool mifObjectKeyword(const std::string& line, std::string& rest, MifObjectRecord& record);

@@ -14,35 +14,21 @@
 #include "core/status_log.h"
 #include "core/terminator.h"
 #include "core/units.h"
-#include "kivran_testing.h"
+#include "core_services_test.h"
 
 namespace kivran::testing {
 
-class CoreIoTest : public ::testing::Test {
+class CoreIoTest : public CoreServicesTest {
  protected:
   void SetUp() override {
     // A fatal path a test did not expect fails that test instead of ending the program.
     previous_terminator_ = core::set_terminator(&core::throwing_terminator);
-    saved_ = core::console_streams();
-    auto& s = core::console_streams();
-    s.out = &out_;
-    s.err = &err_;
-    s.in = &in_;
-    s.interactive = false;
-    core::message_record().reset();
-    core::message_counts().reset();
-    core::message_channels().reset();
+    CoreServicesTest::SetUp();
     core::status_log().reset();
-    core::exit_state().reset();
-    core::unit_table().reset();
-    core::init_exit_state(900);
-    core::reset_path_settings();
-    dir_ = scratch_dir();
   }
   void TearDown() override {
-    core::unit_table().reset();
     core::set_exit_status_target(nullptr);
-    core::console_streams() = saved_;
+    CoreServicesTest::TearDown();
     core::set_terminator(previous_terminator_);
   }
 
@@ -52,13 +38,11 @@ class CoreIoTest : public ::testing::Test {
     in_.clear();
     core::console_streams().interactive = true;
   }
-  std::string out() const { return out_.str(); }
   std::string err() const { return err_.str(); }
   void clear_output() {
     out_.str("");
     err_.str("");
   }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
   // Runs a fatal path and returns the status the process would end with.
   template <class F>
@@ -73,12 +57,7 @@ class CoreIoTest : public ::testing::Test {
     return -1;
   }
 
-  std::ostringstream out_;
-  std::ostringstream err_;
-  std::istringstream in_;
-  core::ConsoleStreams saved_;
   core::TerminateFn previous_terminator_ = nullptr;
-  fs::path dir_;
 };
 
 }  // namespace kivran::testing

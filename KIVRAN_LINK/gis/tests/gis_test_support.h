@@ -24,40 +24,20 @@
 #include "gis/gis_header_write.h"
 #include "gis/gis_layer_table.h"
 #include "gis/gis_object.h"
-#include "kivran_testing.h"
+#include "core_services_test.h"
 
 namespace kivran::testing {
 
-class GisTest : public ::testing::Test {
+class GisTest : public CoreServicesTest {
  protected:
   void SetUp() override {
-    saved_ = core::console_streams();
-    auto& s = core::console_streams();
-    s.out = &out_;
-    s.err = &err_;
-    s.in = &in_;
-    s.interactive = false;
-    core::message_record().reset();
-    core::message_counts().reset();
-    core::message_channels().reset();
-    core::exit_state().reset();
-    core::unit_table().reset();
-    core::init_exit_state(900);
+    CoreServicesTest::SetUp();
     core::exit_state().prompt_at_exit = false;
-    core::reset_path_settings();
     gis::gis_layer_table().reset();
     gis::gis_settings().reset();
     gis::gis_field_schema().reset();
     gis::gis_record_text().clear();
-    dir_ = scratch_dir();
   }
-  void TearDown() override {
-    core::unit_table().reset();
-    core::console_streams() = saved_;
-  }
-
-  std::string out() const { return out_.str(); }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
   // Runs a fatal path; returns the console text it wrote (the numbered message with it).
   std::string fatal(const std::function<void()>& fn) {
@@ -72,12 +52,6 @@ class GisTest : public ::testing::Test {
     EXPECT_TRUE(ended) << "the run did not end";
     return out_.str().substr(before);
   }
-
-  std::ostringstream out_;
-  std::ostringstream err_;
-  std::istringstream in_;
-  core::ConsoleStreams saved_;
-  std::filesystem::path dir_;
 };
 
 // Coordinates of the object to be written.
