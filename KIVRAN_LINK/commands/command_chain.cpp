@@ -32,12 +32,14 @@ bool rule_matches(const CommandRule& rule, std::string_view command) {
 const std::vector<CommandRule>& command_chain() {
   static const std::vector<CommandRule> chain = [] {
     std::vector<CommandRule> all;
-    // Chain order; the families of map output, solver, materials, links and the other
-    // command groups take their places as they arrive: output and physics after the cache
-    // rules, the model-check and link families between the version guard and the limits.
+    // Chain order; the model-check and link families take their places between the version
+    // guard and the limits as they arrive.
     for (auto family : {domain_rules(), projection_rules(), file_rules(), definition_rules(),
                         block_rules(), bc_event_rules(), time_rules(), iteration_rules(),
-                        cache_rules(), version_rules(), limit_rules(), elsewhere_rules()})
+                        cache_rules(), map_format_rules(), map_timing_rules(), cutoff_rules(),
+                        series_rules(), scheme_rules(), stability_rules(), resistance_rules(),
+                        display_rules(), wetting_rules(), grid_solver_rules(), module_rules(),
+                        coefficient_rules(), version_rules(), limit_rules(), elsewhere_rules()})
       all.insert(all.end(), family.begin(), family.end());
     return all;
   }();

@@ -47,6 +47,18 @@ std::span<const CommandRule> bc_event_rules();      // boundary event names, zer
 std::span<const CommandRule> time_rules();          // simulation times and time steps
 std::span<const CommandRule> iteration_rules();     // iterations, 2D/2D links, sweeps
 std::span<const CommandRule> cache_rules();         // calibration points, caches, mesh parts
+std::span<const CommandRule> map_format_rules();    // map output formats, data types, grids
+std::span<const CommandRule> map_timing_rules();    // maxima, time of cut-off, map output times
+std::span<const CommandRule> cutoff_rules();        // output cut-off depths, zone layer, hazard
+std::span<const CommandRule> series_rules();        // time-series, CSV and mass-balance output
+std::span<const CommandRule> scheme_rules();        // solution scheme, hardware, threads, devices
+std::span<const CommandRule> stability_rules();     // bed resistance options, shallow depths
+std::span<const CommandRule> resistance_rules();    // bed resistance, flow constriction
+std::span<const CommandRule> display_rules();       // display, plot output, initial level
+std::span<const CommandRule> wetting_rules();       // wetting and drying, SX and HX links
+std::span<const CommandRule> grid_solver_rules();   // grid solver, rainfall losses, VG
+std::span<const CommandRule> module_rules();        // module control files
+std::span<const CommandRule> coefficient_rules();   // hydraulic coefficients
 std::span<const CommandRule> version_rules();       // version guard, first-pass commands
 std::span<const CommandRule> limit_rules();         // array limits, link index, no-effect lines
 std::span<const CommandRule> elsewhere_rules();     // commands that another pass reads

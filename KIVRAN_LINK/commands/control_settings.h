@@ -9,21 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "commands/settings_base.h"
+#include "commands/hydraulics_settings.h"
+#include "commands/map_output_settings.h"
+#include "commands/series_display_settings.h"
+#include "commands/solver_settings.h"
 #include "core/numbers.h"
 #include "kivran/real.h"
 
 namespace kivran::commands {
-
-using core::at1;
-
-inline constexpr int kMaxDomains = 100;
-inline constexpr int kMaxDomainLevels = 10;
-inline constexpr int kMaxCalibrationFiles = 10;
-inline constexpr int kMaxEventSources = 100;
-inline constexpr int kDefaultsLevelBuild = 202011;
-
-template <class T>
-using PerDomain = std::array<T, kMaxDomains>;
 
 // Two-dimensional domains and the 1D/2D linkage.
 struct DomainSettings {
@@ -182,6 +176,7 @@ struct OutputZone {
   std::string check_file_exclude;  // 256 characters
   std::string check_file_include;
   std::string zone_output_folder;
+  ZoneMapOutput map;  // map-output formats, data types, timing and cut-offs of the zone
 };
 
 struct ControlSettings {
@@ -197,6 +192,10 @@ struct ControlSettings {
   LimitSettings limits;
   OutputTimingSettings output_timing;
   ModuleSettings modules;
+  MapOutputSettings map_output;
+  SeriesDisplaySettings series_display;
+  SolverSettings solver;
+  HydraulicsSettings hydraulics;
   std::vector<OutputZone> zones = std::vector<OutputZone>(1);  // zones[0..n]
   std::int32_t output_zone_count() const { return static_cast<std::int32_t>(zones.size()) - 1; }
   OutputZone& zone(int z) { return zones.at(static_cast<std::size_t>(z)); }

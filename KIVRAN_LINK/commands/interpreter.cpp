@@ -269,6 +269,11 @@ void reset_command_settings() {
   cs.limits.maximum_2d_cells_linked_to_1d_node = 1000;
   cs.limits.index_1d2d_link = true;
 
+  reset_map_output_commands();
+  reset_series_display_commands();
+  reset_solver_commands();
+  reset_hydraulics_commands();
+
   publish_reader_settings();
   interpreter_state().free_form_input = false;
 }

@@ -97,6 +97,12 @@ void kdsetup(int control_unit, int log_unit, std::int32_t& n_external_nodes,
 // the defaults level or the unit system are chosen here).
 void reset_command_settings();
 
+// The command reset of each group of families, called by reset_command_settings.
+void reset_map_output_commands();     // map output, maxima, cut-off depths, hazard
+void reset_series_display_commands(); // time series, display, plot output, auto-terminate
+void reset_solver_commands();         // solution scheme, hardware, grid solver, modules
+void reset_hydraulics_commands();     // resistance, stability, wetting, links, coefficients
+
 // Hands one command line to the chain (from the echo on).
 void handle_command_line(const CommandText& text);
 
