@@ -37,7 +37,8 @@ const std::vector<CommandRule>& command_chain() {
     for (auto family : {domain_rules(), projection_rules(), file_rules(), definition_rules(),
                         block_rules(), bc_event_rules(), time_rules(), iteration_rules(),
                         cache_rules(), map_format_rules(), map_timing_rules(), cutoff_rules(),
-                        series_rules(), scheme_rules(), stability_rules(), resistance_rules(),
+                        series_rules(), scheme_rules(), stability_rules(), soils_rules(),
+                        materials_rules(), resistance_rules(),
                         display_rules(), wetting_rules(), grid_solver_rules(), module_rules(),
                         coefficient_rules(), version_rules(), limit_rules(), elsewhere_rules()})
       all.insert(all.end(), family.begin(), family.end());

@@ -53,6 +53,8 @@ std::span<const CommandRule> cutoff_rules();        // output cut-off depths, zo
 std::span<const CommandRule> series_rules();        // time-series, CSV and mass-balance output
 std::span<const CommandRule> scheme_rules();        // solution scheme, hardware, threads, devices
 std::span<const CommandRule> stability_rules();     // bed resistance options, shallow depths
+std::span<const CommandRule> soils_rules();         // soils file
+std::span<const CommandRule> materials_rules();     // materials file
 std::span<const CommandRule> resistance_rules();    // bed resistance, flow constriction
 std::span<const CommandRule> display_rules();       // display, plot output, initial level
 std::span<const CommandRule> wetting_rules();       // wetting and drying, SX and HX links

@@ -12,6 +12,7 @@
 #include "commands/settings_base.h"
 #include "commands/hydraulics_settings.h"
 #include "commands/map_output_settings.h"
+#include "commands/materials_settings.h"
 #include "commands/series_display_settings.h"
 #include "commands/solver_settings.h"
 #include "core/numbers.h"
@@ -196,6 +197,7 @@ struct ControlSettings {
   SeriesDisplaySettings series_display;
   SolverSettings solver;
   HydraulicsSettings hydraulics;
+  MaterialsSettings materials;
   std::vector<OutputZone> zones = std::vector<OutputZone>(1);  // zones[0..n]
   std::int32_t output_zone_count() const { return static_cast<std::int32_t>(zones.size()) - 1; }
   OutputZone& zone(int z) { return zones.at(static_cast<std::size_t>(z)); }

@@ -273,6 +273,7 @@ void reset_command_settings() {
   reset_series_display_commands();
   reset_solver_commands();
   reset_hydraulics_commands();
+  reset_materials_commands();
 
   publish_reader_settings();
   interpreter_state().free_form_input = false;

@@ -102,6 +102,7 @@ void reset_map_output_commands();     // map output, maxima, cut-off depths, haz
 void reset_series_display_commands(); // time series, display, plot output, auto-terminate
 void reset_solver_commands();         // solution scheme, hardware, grid solver, modules
 void reset_hydraulics_commands();     // resistance, stability, wetting, links, coefficients
+void reset_materials_commands();      // the soils and materials tables
 
 // Hands one command line to the chain (from the echo on).
 void handle_command_line(const CommandText& text);
