@@ -154,7 +154,8 @@ struct LimitSettings {
 // Output times that the interpretation pass bounds; their commands come with the output
 // command families.
 struct OutputTimingSettings {
-  real time_series_output_interval = real(-1.0);
+  real time_series_output_interval = real(-1.0);  // seconds; -1 until the end stage completes it
+  bool time_series_output_interval_given = false;
   real wind_output_start = real(-99999.0);
   real wind_output_interval = real(-1.0);
   // Whether any time-series output exists; set-up stage s2 turns them on when it finds one.
