@@ -32,15 +32,17 @@ bool rule_matches(const CommandRule& rule, std::string_view command) {
 const std::vector<CommandRule>& command_chain() {
   static const std::vector<CommandRule> chain = [] {
     std::vector<CommandRule> all;
-    // Chain order; the model-check and link families take their places between the version
-    // guard and the limits as they arrive.
+    // Chain order.
     for (auto family : {domain_rules(), projection_rules(), file_rules(), definition_rules(),
                         block_rules(), bc_event_rules(), time_rules(), iteration_rules(),
                         cache_rules(), map_format_rules(), map_timing_rules(), cutoff_rules(),
                         series_rules(), scheme_rules(), stability_rules(), soils_rules(),
                         materials_rules(), resistance_rules(),
                         display_rules(), wetting_rules(), grid_solver_rules(), module_rules(),
-                        coefficient_rules(), version_rules(), limit_rules(), elsewhere_rules()})
+                        coefficient_rules(), version_rules(), model_check_rules(),
+                        boundary_option_rules(), restart_rules(), external_1d_rules(),
+                        wind_rules(), limit_rules(), gis_grid_rules(), blockage_rules(),
+                        sgs_rules(), elsewhere_rules()})
       all.insert(all.end(), family.begin(), family.end());
     return all;
   }();

@@ -62,7 +62,15 @@ std::span<const CommandRule> grid_solver_rules();   // grid solver, rainfall los
 std::span<const CommandRule> module_rules();        // module control files
 std::span<const CommandRule> coefficient_rules();   // hydraulic coefficients
 std::span<const CommandRule> version_rules();       // version guard, first-pass commands
+std::span<const CommandRule> model_check_rules();   // model checks, 1D/2D interface options
+std::span<const CommandRule> boundary_option_rules();  // boundary and cell-selection options
+std::span<const CommandRule> restart_rules();       // restart files
+std::span<const CommandRule> external_1d_rules();   // external 1D scheme layers, 1D link options
+std::span<const CommandRule> wind_rules();          // cyclone, wind and wave
 std::span<const CommandRule> limit_rules();         // array limits, link index, no-effect lines
+std::span<const CommandRule> gis_grid_rules();      // vector grids, netCDF, mesh, XMDF, objects
+std::span<const CommandRule> blockage_rules();      // blockage
+std::span<const CommandRule> sgs_rules();           // sub-grid sampling
 std::span<const CommandRule> elsewhere_rules();     // commands that another pass reads
 
 // The handler of every command that another pass reads: echoes "processed elsewhere".

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "commands/settings_base.h"
+#include "commands/extras_settings.h"
 #include "commands/hydraulics_settings.h"
+#include "commands/interface_settings.h"
 #include "commands/map_output_settings.h"
 #include "commands/materials_settings.h"
 #include "commands/series_display_settings.h"
@@ -199,6 +201,8 @@ struct ControlSettings {
   SolverSettings solver;
   HydraulicsSettings hydraulics;
   MaterialsSettings materials;
+  InterfaceSettings interface;
+  ExtrasSettings extras;
   std::vector<OutputZone> zones = std::vector<OutputZone>(1);  // zones[0..n]
   std::int32_t output_zone_count() const { return static_cast<std::int32_t>(zones.size()) - 1; }
   OutputZone& zone(int z) { return zones.at(static_cast<std::size_t>(z)); }

@@ -274,6 +274,8 @@ void reset_command_settings() {
   reset_solver_commands();
   reset_hydraulics_commands();
   reset_materials_commands();
+  reset_interface_commands();
+  reset_extras_commands();
 
   publish_reader_settings();
   interpreter_state().free_form_input = false;

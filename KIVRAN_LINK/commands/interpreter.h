@@ -103,6 +103,8 @@ void reset_series_display_commands(); // time series, display, plot output, auto
 void reset_solver_commands();         // solution scheme, hardware, grid solver, modules
 void reset_hydraulics_commands();     // resistance, stability, wetting, links, coefficients
 void reset_materials_commands();      // the soils and materials tables
+void reset_interface_commands();      // model checks, boundaries, restart, external 1D, wind
+void reset_extras_commands();         // GIS grids and objects, blockage, sub-grid sampling, extras
 
 // Hands one command line to the chain (from the echo on).
 void handle_command_line(const CommandText& text);
