@@ -33,6 +33,7 @@ void define_output_zone(const CommandText& t) {
     st.in_zone_definition = true;
     zone.zone_defined = true;
     echo("found definition for Output Zone " + quoted(zone.zone_name));
+    start_zone_map_output(zone.map, cs.zone(0).map, cs.map_output);
     return;
   }
   st.current_output_zone = 0;

@@ -334,6 +334,9 @@ void kdsetup(int control_unit, int log_unit, std::int32_t& n_external_nodes,
                     " based on FEWS input file.");
   }
 
+  // The whole model's map output starts from the settings as the reset left them.
+  cs.zone(0).map = whole_model_map_output(cs.map_output);
+
   // The zones declared for the run; zone 0 keeps what program start and the first pass set.
   const std::vector<std::string>& zone_names = view.output_zone_names();
   cs.zones.resize(1 + zone_names.size());
