@@ -165,10 +165,17 @@ struct OutputTimingSettings {
   bool time_series_netcdf_found = false;
 };
 
-// The module control files of each domain (their commands come with the module family).
+// The control files of the optional modules and of the quadtree mesh. They are only named
+// here; the end stage starts the modules and the quadtree set-up reads its file.
 struct ModuleSettings {
-  PerDomain<std::string> ad_control_file{};
+  PerDomain<std::string> ad_control_file{};  // full path, 1000 characters
   PerDomain<bool> ad_domain{};  // the domain has an advection-dispersion control file
+  bool ad_active = false;
+  PerDomain<std::string> morphology_control_file{};
+  PerDomain<bool> morphology_in_domain{};
+  bool morphology_active = false;
+  // Full path, or "SINGLE LEVEL" for a one-level quadtree mesh without a control file.
+  std::string quadtree_control_file;
 };
 
 // One output zone; zone 0 is the whole model. The map-output fields join with the map-output
@@ -184,7 +191,9 @@ struct OutputZone {
 };
 
 struct ControlSettings {
-  std::int32_t solver_select = 1;  // 1 classic, 2 grid solver, 3 quadtree solver
+  // 1 classic, 2 grid solver, 3 quadtree solver (set only by the end stage). The legacy GPU
+  // solver also selects 2 and is told apart by solver.gpu_solver.
+  std::int32_t solver_select = 1;
   DomainSettings domains;
   GisOptions gis;
   FileSettings files;

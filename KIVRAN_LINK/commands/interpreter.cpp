@@ -1,6 +1,7 @@
 #include "commands/interpreter.h"
 
 #include "commands/command_chain.h"
+#include "commands/solver_commands.h"
 #include "control_passes/build_identity.h"
 #include "control_passes/first_pass.h"
 #include "control_passes/first_pass_settings.h"
@@ -362,6 +363,7 @@ void kdsetup(int control_unit, int log_unit, std::int32_t& n_external_nodes,
   while (st.walker.next(line)) handle_command_line(line);
 
   check_blocks_closed(st);
+  check_solver_combination();
   if (hooks.end_stage != nullptr) hooks.end_stage(control_unit, log_unit, start_time, end_time, time_step);
 }
 
