@@ -35,6 +35,11 @@ void morphology_control_file(const CommandText& t) {
   at1(m.morphology_control_file, d) = joined_name(value);
   at1(m.morphology_in_domain, d) = true;
   m.morphology_active = true;
+  // The bed change works through the flow-constriction machinery of every domain, with or
+  // without constriction layers.
+  ResistanceSettings& r = control_settings().hydraulics.resistance;
+  r.fc_state.fill(0);
+  r.fc_present = true;
   echo("set to " + value);
 }
 

@@ -213,6 +213,11 @@ const SolverValueCase kSolverValueCases[] = {
        EXPECT_EQ(s.modules.morphology_control_file[0],
                  core::path_join(commands::first_pass_view().control_folder(), "morph.kmcf"));
        EXPECT_FALSE(s.modules.ad_active);
+       // every domain's constriction machinery, with no constriction layer given
+       EXPECT_TRUE(s.hydraulics.resistance.fc_present);
+       EXPECT_EQ(s.hydraulics.resistance.fc_state[0], 0);
+       EXPECT_EQ(s.hydraulics.resistance.fc_state[99], 0);
+       EXPECT_FALSE(s.hydraulics.resistance.fc_layers_given[0]);
      }},
     {"QuadtreeSingleLevelAnyCase", "Quadtree Control File == Single Level\n",
      [](ControlSettings& s) { EXPECT_EQ(s.modules.quadtree_control_file, "SINGLE LEVEL"); }},
