@@ -160,25 +160,26 @@ struct RunResult {
   double tEnd = 0, dtRun = 0;
 };
 
+// Runs to tEnd as the engine does: a call that stops early on the library's wall-clock limit
+// (a loaded machine reaches it even on a small model) is followed by another. A single-step
+// request (dtRun < 0) makes one call. dtRun comes back as the time advanced in all.
 inline RunResult run_to(double tEnd, double dtRun = 0.0) {
   RunResult r;
-  r.tEnd = tEnd;
-  r.dtRun = dtRun;
-  double tMax = 0;
   std::vector<double> po(1024, 0.0);
-  velixRunModel(&r.tEnd, po.data(), &tMax, &r.dtRun, &r.err);
+  double advanced = 0;
+  for (int calls = 0; calls < 10000; ++calls) {
+    r.tEnd = tEnd;
+    r.dtRun = dtRun;
+    double tMax = 0;
+    velixRunModel(&r.tEnd, po.data(), &tMax, &r.dtRun, &r.err);
+    advanced += r.dtRun;
+    if (r.err || dtRun < 0 || std::fabs(r.tEnd - tEnd) < 1e-9) break;
+  }
+  r.dtRun = advanced;
   return r;
 }
 
-// Runs until tEnd across the library's wall-clock limit.
-inline RunResult run_until(double tEnd) {
-  RunResult r;
-  for (int calls = 0; calls < 1000; ++calls) {
-    r = run_to(tEnd);
-    if (r.err || std::fabs(r.tEnd - tEnd) < 1e-9) break;
-  }
-  return r;
-}
+inline RunResult run_until(double tEnd) { return run_to(tEnd); }
 
 struct Fields {
   std::vector<real> h, u, v, level, hAve;
