@@ -33,7 +33,8 @@ void report_resistance(const MaterialRecord& mat) {
       const real reciprocal = at1(mat.n_table_n, static_cast<std::size_t>(j));
       const double n = reciprocal != 0 ? 1.0 / static_cast<double>(reciprocal) : 0.0;
       line(core::pad_left(std::to_string(j), 3) +
-           field(static_cast<double>(at1(mat.n_table_depth, static_cast<std::size_t>(j))), 10, 4) + field(n, 10, 4));
+           field(static_cast<double>(at1(mat.n_table_depth, static_cast<std::size_t>(j))), 10, 4) +
+           field(n, 10, 4));
     }
   } else if (mat.roughness_kind == kRoughnessLogLaw) {
     line("Roughness Height (Ks) = " + decimals(mat.roughness_height, 5) + "m");
@@ -65,9 +66,11 @@ void report_materials(const MaterialReportInput& in, MaterialsSettings& m, bool 
     report_resistance(mat);
     if (mat.losses_given()) {
       if (in.gpu_solver) {
-        table_message("WARNING 2783 - Rainfall losses in materials file are not supported with the (old) GPU Solver.",
-                      "Use the VELIX solver or IL/CL using soil infiltration. Refer to documentation for more "
-                      "information or contact " + std::string(core::kSupportContact) + ".");
+        table_message(
+            "WARNING 2783 - Rainfall losses in materials file are not supported with the (old) GPU Solver.",
+            "Use the VELIX solver or IL/CL using soil infiltration. Refer to documentation for more "
+            "information or contact " +
+                std::string(core::kSupportContact) + ".");
         line("IL = 0.0" + length + ",  CL = 0.0" + length + "/h");
       } else {
         const real il = mat.initial_loss * (us ? real(12) : real(1000));
@@ -80,7 +83,8 @@ void report_materials(const MaterialReportInput& in, MaterialsSettings& m, bool 
     }
     line(mat.landuse_hazard_id >= 0 ? "Landuse Hazard ID = " + whole(mat.landuse_hazard_id)
                                     : std::string("Landuse Hazard ID not set."));
-    line("SRF (Storage Reduction Factor) = " + std::string(core::trim(core::real_to_text(mat.storage_reduction_factor))));
+    line("SRF (Storage Reduction Factor) = " +
+         std::string(core::trim(core::real_to_text(mat.storage_reduction_factor))));
     line("Fraction Impervious = " + std::string(core::trim(core::real_to_text(mat.fraction_impervious))));
     line();
   }
@@ -94,9 +98,10 @@ void report_materials(const MaterialReportInput& in, MaterialsSettings& m, bool 
 
 void report_soils(const MaterialReportInput& in, MaterialsSettings& m, bool us) {
   if (in.ga_iterate)
-    table_message("GA Iterate == ON",
-                  "GA Convergence Value == " + std::string(core::trim(core::real_to_text(in.ga_convergence_value))),
-                  "GA Maximum Iterations == " + whole(in.ga_maximum_iterations));
+    table_message(
+        "GA Iterate == ON",
+        "GA Convergence Value == " + std::string(core::trim(core::real_to_text(in.ga_convergence_value))),
+        "GA Maximum Iterations == " + whole(in.ga_maximum_iterations));
   else
     table_message("GA Iterate == OFF");
 
@@ -106,8 +111,8 @@ void report_soils(const MaterialReportInput& in, MaterialsSettings& m, bool us) 
   log_line("         Name          Suction   HydCond  Porosity ");
   log_line("                          (mm)    (mm/h) (Fraction)");
   for (const PredefinedSoilType& type : predefined_soil_types)
-    log_line(core::pad(type.name, 20) + field(type.suction_mm, 10, 1) + field(type.hydraulic_conductivity_mm_h, 10, 1) +
-             field(type.porosity, 10, 3));
+    log_line(core::pad(type.name, 20) + field(type.suction_mm, 10, 1) +
+             field(type.hydraulic_conductivity_mm_h, 10, 1) + field(type.porosity, 10, 3));
 
   line();
   line();
@@ -122,7 +127,8 @@ void report_soils(const MaterialReportInput& in, MaterialsSettings& m, bool us) 
     std::string heading = "#" + whole(i) + " - Soil " + whole(soil.id);
     if (soil.predefined_type >= 1 && soil.predefined_type <= static_cast<int>(predefined_soil_types.size()))
       heading += " [based on pre-defined soil type " +
-                 std::string(predefined_soil_types[static_cast<std::size_t>(soil.predefined_type - 1)].name) + "]:";
+                 std::string(predefined_soil_types[static_cast<std::size_t>(soil.predefined_type - 1)].name) +
+                 "]:";
     else
       heading += ":";
     line(heading);

@@ -106,7 +106,9 @@ bool nearest_int(real value, std::int32_t& result) {
 }
 
 std::string csv_field(std::string_view line, int n) { return core::field_value_text(line, {}, {}, n); }
-std::string csv_fields_from(std::string_view line, int n) { return core::field_value_text_2(line, {}, {}, n); }
+std::string csv_fields_from(std::string_view line, int n) {
+  return core::field_value_text_2(line, {}, {}, n);
+}
 
 namespace {
 
@@ -214,15 +216,17 @@ bool read_soil_line(const std::string& line, SoilRecord& soil, MaterialsSettings
     return false;
   }
   if (!count_valid) {
-    table_message("ERROR 2338 - Invalid number of parameters specified for infiltration method.", soils_line, {});
+    table_message("ERROR 2338 - Invalid number of parameters specified for infiltration method.", soils_line,
+                  {});
     return false;
   }
 
   const real d = us ? real(12) : real(1000);
   auto clamped = [](real v) { return v < 0 ? real(0) : v; };
   auto read = [&](std::initializer_list<real*> fields) {
-    const std::vector<real*> targets(fields.begin(), fields.begin() + std::min<std::size_t>(fields.size(),
-                                                                                           static_cast<std::size_t>(count)));
+    const std::vector<real*> targets(
+        fields.begin(),
+        fields.begin() + std::min<std::size_t>(fields.size(), static_cast<std::size_t>(count)));
     if (!read_list_reals(parameters, targets)) soils_read_error(line);
   };
   switch (soil.method) {
@@ -251,7 +255,8 @@ bool read_soil_line(const std::string& line, SoilRecord& soil, MaterialsSettings
       } else {
         int row = 0;
         for (std::size_t r = 0; r < predefined_soil_types.size(); ++r) {
-          if (core::iequals(core::pad(soil_name, kSoilIdTextLength), core::pad(predefined_soil_types[r].name, kSoilIdTextLength))) {
+          if (core::iequals(core::pad(soil_name, kSoilIdTextLength),
+                            core::pad(predefined_soil_types[r].name, kSoilIdTextLength))) {
             row = static_cast<int>(r) + 1;
             break;
           }
@@ -298,7 +303,9 @@ constexpr std::string_view kMaterialsReadError =
   table_fatal(kMaterialsReadError, line.empty() ? std::string{} : "Material Line = " + std::string(line), {});
 }
 
-std::string for_material(std::string_view id_text) { return "for Material \"" + std::string(id_text) + "\"."; }
+std::string for_material(std::string_view id_text) {
+  return "for Material \"" + std::string(id_text) + "\".";
+}
 
 // The losses of a line, in the file's units, into the material's.
 void store_losses(MaterialRecord& mat, real initial, real continuing, bool us) {
@@ -325,9 +332,11 @@ void read_resistance_field(const std::string& line, int number, MaterialRecord& 
       table_fatal("SORRY - Log Normal bed resistance option not yet set up for English Units.",
                   "Please contact " + std::string(core::kSupportContact) + " if you need this option.", {});
     if (count != 3)
-      table_fatal("ERROR 2378 - Three values (Ks, K, Limiting n) for Log rule bed resistance not specified "
-                  "for Material \"" + mat.material_name + "\".",
-                  "Log Rule Values = Log: " + field, {});
+      table_fatal(
+          "ERROR 2378 - Three values (Ks, K, Limiting n) for Log rule bed resistance not specified "
+          "for Material \"" +
+              mat.material_name + "\".",
+          "Log Rule Values = Log: " + field, {});
     real* targets[] = {&mat.roughness_height, &mat.kappa, &mat.mannings_n};
     if (!read_list_reals(field, targets)) materials_read_error(line);
     m.n_tables_in_use = true;
@@ -419,7 +428,8 @@ bool read_csv_material(const std::string& line, int number, MaterialRecord& mat,
 // A free-format line of 2, 4, 8, 9, 10 or 11 numbers.
 void read_free_format_material(const std::string& line, MaterialRecord& mat, MaterialsSettings& m, bool us) {
   const int count = core::count_numbers_in_text(line);
-  const bool invalid_character = count < 0 || (count == 0 && line.find_first_not_of(" ,") != std::string::npos);
+  const bool invalid_character =
+      count < 0 || (count == 0 && line.find_first_not_of(" ,") != std::string::npos);
   if (invalid_character || (count != 2 && count != 4 && (count < 8 || count > 11)))
     table_fatal(invalid_character ? "ERROR 2113 - Invalid character in .kmf file Material line."
                                   : "ERROR 2113 - Invalid number of values in .kmf file Material line.",
@@ -453,7 +463,8 @@ void read_free_format_material(const std::string& line, MaterialRecord& mat, Mat
     // A factor that the set-up never applied would be lost without a word.
     m.srf_in_use = true;
   }
-  if (count >= 11 && std::fabs(v[10]) < real(99998)) mat.fraction_impervious = std::clamp(v[10], real(0), real(1));
+  if (count >= 11 && std::fabs(v[10]) < real(99998))
+    mat.fraction_impervious = std::clamp(v[10], real(0), real(1));
 }
 
 void usual_n_warning(real n, std::int32_t id, const std::string& material_line) {
@@ -503,9 +514,10 @@ bool check_resistance(MaterialRecord& mat, real multiplier, const std::string& l
     if (j < points && !(at1(mat.n_table_depth, static_cast<std::size_t>(j + 1)) > depth)) {
       const std::string jt = std::to_string(j);
       const std::string jn = std::to_string(j + 1);
-      table_message("ERROR 2111 - Mannings n depth values are not in ascending order.",
-                    "Depth (" + jt + ") = " + number_text(depth),
-                    "Depth (" + jn + ") = " + number_text(at1(mat.n_table_depth, static_cast<std::size_t>(j + 1))));
+      table_message(
+          "ERROR 2111 - Mannings n depth values are not in ascending order.",
+          "Depth (" + jt + ") = " + number_text(depth),
+          "Depth (" + jn + ") = " + number_text(at1(mat.n_table_depth, static_cast<std::size_t>(j + 1))));
       point_error = true;
     }
     if (n < real(0.00001)) {
@@ -575,7 +587,8 @@ void read_soils_file(const std::string& file) {
       errors = true;
   }
   if (read_error) soils_read_error({});
-  if (errors) table_fatal("ERRORs found in soils parameter file - check Console Window or .klf file.", {}, {});
+  if (errors)
+    table_fatal("ERRORs found in soils parameter file - check Console Window or .klf file.", {}, {});
   m.soil_count = number;
 }
 
@@ -597,8 +610,8 @@ void read_materials_file(const std::string& file, real n_multiplier) {
     }
     if (line.empty()) continue;
     if (++number > kMaxMaterials)
-      table_fatal("ERROR 2116 - Exceeded number of allowable Materials.", "Limit = " + std::to_string(kMaxMaterials),
-                  {});
+      table_fatal("ERROR 2116 - Exceeded number of allowable Materials.",
+                  "Limit = " + std::to_string(kMaxMaterials), {});
     table_message(processing_line(number, "...Processing: ", line), {}, {});
     // A line is built apart and stored only once accepted, so that a dropped line leaves
     // nothing behind in the slot that the next material takes.

@@ -71,10 +71,10 @@ struct MaterialRecord {
   std::int32_t n_table_points = 0;
   std::array<real, kMaxNTablePoints> n_table_depth = filled_n_table(real(-1.0));
   std::array<real, kMaxNTablePoints> n_table_n = filled_n_table(real(-1.0));
-  real roughness_height = 0;   // log-law Ks, length
-  real kappa = 0;              // log-law K
-  real initial_loss = -1;      // length; negative: not given
-  real continuing_loss = 0;    // length per second
+  real roughness_height = 0;            // log-law Ks, length
+  real kappa = 0;                       // log-law K
+  real initial_loss = -1;               // length; negative: not given
+  real continuing_loss = 0;             // length per second
   std::int32_t landuse_hazard_id = -1;  // negative: not given
   real storage_reduction_factor = 0;
   real fraction_impervious = 0;

@@ -1,10 +1,11 @@
 // The soils and materials files read through their commands: the tables they fill, in both
 // unit systems, and the numbered messages of faulty lines.
 
+#include "commands/materials_files.h"
+
 #include <cmath>
 #include <string>
 
-#include "commands/materials_files.h"
 #include "interpreter_test_support.h"
 
 namespace kivran::testing {
@@ -257,7 +258,7 @@ struct FaultCase {
   const char* name;
   const char* file_name;
   const char* content;
-  const char* command;           // the command line that reads the file
+  const char* command;                // the command line that reads the file
   std::vector<const char*> expected;  // texts the console must show, in order
 };
 
@@ -281,64 +282,114 @@ const char* const kKmf = "Materials File == m.kmf\n";
 
 const FaultCase kFaultCases[] = {
     // Soils: every faulty line is reported, then the run stops.
-    {"SoilLineFaultsAllReported", "s.csv",
-     "\" \", ILCL, 1, 1\nA1, ILCL, 1, 1\n3, XX, 1\n4, ILCL, 1\n5, HO, 1, 2, 3, x\n6, GA, LOAM SAND\n7, ILCL, 1, 1\n",
+    {"SoilLineFaultsAllReported",
+     "s.csv",
+     "\" \", ILCL, 1, 1\nA1, ILCL, 1, 1\n3, XX, 1\n4, ILCL, 1\n5, HO, 1, 2, 3, x\n6, GA, LOAM SAND\n7, ILCL, "
+     "1, 1\n",
      kSoils,
      {"ERROR 2335 - Soil ID is blank.", "Soils Line = \" \", ILCL, 1, 1",
-      "ERROR 2336 - Non-numeric Soil IDs not yet implemented.", "ERROR 2337 - Invalid infiltration method specified.",
-      "Soils Line = 3, XX, 1",
-      "ERROR 2338 - Invalid number of parameters specified for infiltration method.", "Soils Line = 4, ILCL, 1",
-      "ERROR 2338", "Soils Line = 5, HO, 1, 2, 3, x",
+      "ERROR 2336 - Non-numeric Soil IDs not yet implemented.",
+      "ERROR 2337 - Invalid infiltration method specified.", "Soils Line = 3, XX, 1",
+      "ERROR 2338 - Invalid number of parameters specified for infiltration method.",
+      "Soils Line = 4, ILCL, 1", "ERROR 2338", "Soils Line = 5, HO, 1, 2, 3, x",
       "ERROR 2339 - Predefined Soil Name not recognised.  Check valid name.", "Soils Line = 6, GA, LOAM SAND",
       "Pre-defined Soil Name = LOAM SAND", "  7...Processing line: 7, ILCL, 1, 1",
       "ERRORs found in soils parameter file - check Console Window or .klf file."}},
-    {"SoilDecimalId", "s.csv", "1.5, ILCL, 1, 1\n", kSoils,
-     {"ERROR 2342 - Error or end of file encountered reading soils parameter file.", "Soils Line = 1.5, ILCL, 1, 1"}},
+    {"SoilDecimalId",
+     "s.csv",
+     "1.5, ILCL, 1, 1\n",
+     kSoils,
+     {"ERROR 2342 - Error or end of file encountered reading soils parameter file.",
+      "Soils Line = 1.5, ILCL, 1, 1"}},
     {"SoilGreenAmptWithoutValues", "s.csv", "1, GA\n", kSoils, {"ERROR 2342"}},
     {"SoilUnreadableNumber", "s.csv", "1, ILCL, 1e, 2\n", kSoils, {"ERROR 2342"}},
     {"SoilsFileMissing", "other.csv", "", "Soils File == s.csv\n", {"CHECK 0008", "ERROR 0009"}},
     // Materials, comma-separated form: the first faulty line stops the run.
-    {"MaterialNonNumericId", "m.csv", "h\nGrass, 0.03\n", kMats,
+    {"MaterialNonNumericId",
+     "m.csv",
+     "h\nGrass, 0.03\n",
+     kMats,
      {"ERROR 2357 - Non-numeric Material IDs not yet implemented.", "Material Line = Grass, 0.03"}},
-    {"MaterialDecimalId", "m.csv", "h\n1.5, 0.03\n", kMats,
+    {"MaterialDecimalId",
+     "m.csv",
+     "h\n1.5, 0.03\n",
+     kMats,
      {"ERROR 2130 - Error or end of file encountered reading materials .kmf or .csv file."}},
-    {"MaterialLogLawTwoValues", "m.csv", "h\n1, log: 0.05 0.35\n", kMats,
+    {"MaterialLogLawTwoValues",
+     "m.csv",
+     "h\n1, log: 0.05 0.35\n",
+     kMats,
      {"ERROR 2378 - Three values (Ks, K, Limiting n) for Log rule bed resistance not specified for Material "
       "\"1\".",
       "Log Rule Values = Log: 0.05 0.35"}},
-    {"MaterialLosses", "m.csv", "h\n1, 0.03, 10\n", kMats,
-     {"ERROR 2373 - Invalid infiltration parameters entry for Material \"1\".", "Infiltration Parameters = 10"}},
-    {"MaterialHazard", "m.csv", "h\n1, 0.03, , A\n", kMats,
+    {"MaterialLosses",
+     "m.csv",
+     "h\n1, 0.03, 10\n",
+     kMats,
+     {"ERROR 2373 - Invalid infiltration parameters entry for Material \"1\".",
+      "Infiltration Parameters = 10"}},
+    {"MaterialHazard",
+     "m.csv",
+     "h\n1, 0.03, , A\n",
+     kMats,
      {"ERROR 2374 - Invalid Landuse Hazard entry for Material \"1\".", "Landuse Hazard ID = A"}},
     {"MaterialHazardTooLarge", "m.csv", "h\n1, 0.03, , 1e12\n", kMats, {"ERROR 2374"}},
-    {"MaterialSrf", "m.csv", "h\n1, 0.03, , , 0.1 0.2\n", kMats,
+    {"MaterialSrf",
+     "m.csv",
+     "h\n1, 0.03, , , 0.1 0.2\n",
+     kMats,
      {"ERROR 2385 - Invalid SRF entry for Material \"1\".", "Storage Reduction Factor = 0.1 0.2"}},
-    {"MaterialFractionImpervious", "m.csv", "h\n1, 0.03, , , , x\n", kMats,
+    {"MaterialFractionImpervious",
+     "m.csv",
+     "h\n1, 0.03, , , , x\n",
+     kMats,
      {"ERROR 2385 - Invalid Fraction Impervious entry for Material \"1\".", "Fraction Impervious entry = x"}},
     {"MaterialDataSourceWithoutReader", "m.csv", "h\n1, grass.csv\n", kMats, {"ERROR 2364"}},
     // Errors of the resistance checks: all of the line's, then the stop.
-    {"MaterialZeroN", "m.csv", "h\n1, 0\n", kMats,
+    {"MaterialZeroN",
+     "m.csv",
+     "h\n1, 0\n",
+     kMats,
      {"ERROR 2115 - Material n value must be greater than zero.", "Material Line = 1, 0",
       "ERRORS were found.  Search .klf file or view _messages layer."}},
-    {"MaterialLogLawChecks", "m.csv", "h\n1, Log: 0 0.5 0.02\n", kMats,
+    {"MaterialLogLawChecks",
+     "m.csv",
+     "h\n1, Log: 0 0.5 0.02\n",
+     kMats,
      {"ERROR 2115 - Material Ks value must be greater than zero.",
       "WARNING 2218 - K (Kappa) value of 0.5 for Material 1 is outside usual range of 0.3 to 0.4.",
       "ERRORS were found."}},
-    {"MaterialTableFaults", "m.csv", "h\n1, 0 0.03 -1 0\n", kMats,
+    {"MaterialTableFaults",
+     "m.csv",
+     "h\n1, 0 0.03 -1 0\n",
+     kMats,
      {"ERROR 2111 - Mannings n depth values are not in ascending order.", "Depth (1) = 0.", "Depth (2) = -1.",
       "ERROR 2110 - Material depth value for Mannings n value is negative.", "Depth = -1.", "n = 0.",
       "ERROR 2112 - Depth varying material n value(s) must be greater than zero.", "n (2) = 0.",
       "ERRORS were found."}},
-    {"MaterialEqualDepths", "m.kmf", "1 0.03 0 0 1 0.05 1 0.04\n", kKmf, {"ERROR 2111", "ERRORS were found."}},
+    {"MaterialEqualDepths",
+     "m.kmf",
+     "1 0.03 0 0 1 0.05 1 0.04\n",
+     kKmf,
+     {"ERROR 2111", "ERRORS were found."}},
     // Free-format form.
-    {"KmfValueCount", "m.kmf", "1 0.03 2\n", kKmf,
+    {"KmfValueCount",
+     "m.kmf",
+     "1 0.03 2\n",
+     kKmf,
      {"ERROR 2113 - Invalid number of values in .kmf file Material line.", "Material Line = 1 0.03 2",
       "Number of Numbers = 3"}},
-    {"KmfCharacter", "m.kmf", "1 0.03 x\n", kKmf,
+    {"KmfCharacter",
+     "m.kmf",
+     "1 0.03 x\n",
+     kKmf,
      {"ERROR 2113 - Invalid character in .kmf file Material line.", "Number of Numbers = -2"}},
     {"KmfUnreadableNumber", "m.kmf", "1 0.0.3\n", kKmf, {"ERROR 2130"}},
     {"KmfHugeNumber", "m.kmf", "1 1e999\n", kKmf, {"ERROR 2130"}},
-    {"MultiplierNotANumber", "m.kmf", "1 0.03\n", "Materials File == m.kmf | x\n",
+    {"MultiplierNotANumber",
+     "m.kmf",
+     "1 0.03\n",
+     "Materials File == m.kmf | x\n",
      {"ERROR 2131 - Reading parameter(s) or option for .kcf command below, or command is ambiguous."}},
 };
 

@@ -201,7 +201,8 @@ TEST_F(MaterialsReport, MetricTablesAsUsersWriteThem) {
 
   // The log has the report too, and the pre-defined soils, which the console does not.
   const std::string log = log_text();
-  EXPECT_NE(log.find("#2 - Soil 5 [based on pre-defined soil type LOAM]:\nSuction = 88.900 mm\n"), std::string::npos);
+  EXPECT_NE(log.find("#2 - Soil 5 [based on pre-defined soil type LOAM]:\nSuction = 88.900 mm\n"),
+            std::string::npos);
   EXPECT_NE(log.find("\n\nPre-defined Soil Parameters:\n"
                      "         Name          Suction   HydCond  Porosity \n"
                      "                          (mm)    (mm/h) (Fraction)\n"
@@ -209,7 +210,8 @@ TEST_F(MaterialsReport, MetricTablesAsUsersWriteThem) {
                      "SILTY CLAY               292.2       0.5     0.423\n"),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("SAND                      49.5     117.8     0.417\n\n\nSoil Parameters:\n"), std::string::npos);
+  EXPECT_NE(log.find("SAND                      49.5     117.8     0.417\n\n\nSoil Parameters:\n"),
+            std::string::npos);
   EXPECT_EQ(out().find("Pre-defined Soil Parameters:"), std::string::npos);
 }
 
@@ -235,43 +237,46 @@ TEST_F(MaterialsReport, UsCustomaryWithTheLegacyGpuSolver) {
   in.gpu_solver = true;
   in.ga_iterate = false;
   in.map_output_data_types = "h ZTMR";  // material 100 is there: no warning
-  EXPECT_EQ(report(in),
-            "Material Values:\n"
-            "\n"
-            "#1 - Material 100:\n"
-            "Fixed Manning's n = 0.035\n"
-            "\n"
-            "WARNING 2783 - Rainfall losses in materials file are not supported with the (old) GPU Solver.\n"
-            "Use the VELIX solver or IL/CL using soil infiltration. Refer to documentation for more information or "
-            "contact " + std::string(core::kSupportContact) + ".\n"
-            "IL = 0.0in,  CL = 0.0in/h\n"
-            "Landuse Hazard ID not set.\n"
-            "SRF (Storage Reduction Factor) = 0.\n"
-            "Fraction Impervious = 0.\n"
-            "\n"
-            "\n"
-            "\n"
-            "GA Iterate == OFF\n"
-            "\n"
-            "\n"
-            "Soil Parameters:\n"
-            "\n"
-            "#1 - Soil 2:\n"
-            "Initial Loss = 1.000 in\n"
-            "Continuing Loss = 0.500 in/hr\n"
-            "Porosity = 0.400\n"
-            "Initial Moisture = 0.000\n"
-            "Soil Capacity = 0.400\n"
-            "\n"
-            "#2 - Soil 4:\n"
-            "Suction = 2.000 in\n"
-            "HydCond = 1.000 in/hr\n"
-            "Maximum Ponding Depth = 0.500 ft\n"
-            "Porosity = 0.300\n"
-            "Initial Moisture = 0.000\n"
-            "Soil Capacity = 0.300\n"
-            "\n"
-            "\n");
+  EXPECT_EQ(
+      report(in),
+      "Material Values:\n"
+      "\n"
+      "#1 - Material 100:\n"
+      "Fixed Manning's n = 0.035\n"
+      "\n"
+      "WARNING 2783 - Rainfall losses in materials file are not supported with the (old) GPU Solver.\n"
+      "Use the VELIX solver or IL/CL using soil infiltration. Refer to documentation for more information or "
+      "contact " +
+          std::string(core::kSupportContact) +
+          ".\n"
+          "IL = 0.0in,  CL = 0.0in/h\n"
+          "Landuse Hazard ID not set.\n"
+          "SRF (Storage Reduction Factor) = 0.\n"
+          "Fraction Impervious = 0.\n"
+          "\n"
+          "\n"
+          "\n"
+          "GA Iterate == OFF\n"
+          "\n"
+          "\n"
+          "Soil Parameters:\n"
+          "\n"
+          "#1 - Soil 2:\n"
+          "Initial Loss = 1.000 in\n"
+          "Continuing Loss = 0.500 in/hr\n"
+          "Porosity = 0.400\n"
+          "Initial Moisture = 0.000\n"
+          "Soil Capacity = 0.400\n"
+          "\n"
+          "#2 - Soil 4:\n"
+          "Suction = 2.000 in\n"
+          "HydCond = 1.000 in/hr\n"
+          "Maximum Ponding Depth = 0.500 ft\n"
+          "Porosity = 0.300\n"
+          "Initial Moisture = 0.000\n"
+          "Soil Capacity = 0.300\n"
+          "\n"
+          "\n");
   EXPECT_TRUE(tables().material_losses_present);
 }
 
@@ -299,9 +304,11 @@ TEST_F(MaterialsReport, ReadFilesReportAsWritten) {
   EXPECT_NE(text.find("  1    0.0000    0.0600\n  2    1.0000    0.0300\nIL = 10.0mm,  CL = 2.5mm/h\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("#1 - Soil 1:\nInitial Loss = 15.000 mm\nContinuing Loss = 2.500 mm/hr\n"), std::string::npos);
+  EXPECT_NE(text.find("#1 - Soil 1:\nInitial Loss = 15.000 mm\nContinuing Loss = 2.500 mm/hr\n"),
+            std::string::npos);
   EXPECT_NE(text.find("#2 - Soil 2 [based on pre-defined soil type LOAM]:\n"), std::string::npos);
-  EXPECT_NE(text.find("Porosity = 0.434\nInitial Moisture = 0.200\nSoil Capacity = 0.234\n"), std::string::npos);
+  EXPECT_NE(text.find("Porosity = 0.434\nInitial Moisture = 0.200\nSoil Capacity = 0.234\n"),
+            std::string::npos);
 }
 
 }  // namespace
