@@ -48,21 +48,6 @@ int number_count(std::string_view value) {
   return n;
 }
 
-// The first n numbers of a value, separated by blanks or commas.
-std::vector<real> read_reals(std::string_view value, int n) {
-  std::vector<real> out;
-  std::string_view rest = value;
-  while (static_cast<int>(out.size()) < n) {
-    const auto start = rest.find_first_not_of(" ,\t");
-    if (start == std::string_view::npos) option_error();
-    rest.remove_prefix(start);
-    const auto end = std::min(rest.find_first_of(" ,\t"), rest.size());
-    out.push_back(read_real(rest.substr(0, end)));
-    rest.remove_prefix(end);
-  }
-  return out;
-}
-
 // The shallow-depth limiter is given in metric form; a US customary run scales it by the
 // ratio of the unit systems' gravities and the square of the Manning conversion.
 void limiter_to_run_units() {

@@ -161,6 +161,16 @@ real read_real(std::string_view value) {
   return v;
 }
 
+std::vector<real> read_reals(std::string_view value, std::size_t n) {
+  std::vector<real> out;
+  for (const std::string& item : core::free_form_items(value)) {
+    if (out.size() == n) break;
+    if (!item.empty()) out.push_back(read_real(item));
+  }
+  if (out.size() < n) option_error();
+  return out;
+}
+
 std::int32_t read_int(std::string_view value) {
   std::int32_t v = 0;
   if (!core::text_to_int(value, v)) option_error();

@@ -141,6 +141,9 @@ bool on_off(std::string_view value);
 // Free-format numbers of the value; the option error when unreadable.
 real read_real(std::string_view value);
 std::int32_t read_int(std::string_view value);
+// The first n numbers of a free-form list (null items passed over); the option error when
+// there are fewer or one is unreadable.
+std::vector<real> read_reals(std::string_view value, std::size_t n);
 
 // "set to" + the number right-justified in a field of `width` with `decimals` decimals.
 std::string fixed_field(double value, int width, int decimals);

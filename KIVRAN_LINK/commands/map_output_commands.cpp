@@ -46,20 +46,6 @@ void write_lines(std::string_view line1, std::string_view line2, std::string_vie
   gis::gisExits();
 }
 
-// The free-format items of a value: numbers separated by blanks or commas.
-std::vector<real> read_reals(std::string_view value, int n) {
-  std::vector<real> out;
-  std::size_t pos = 0;
-  while (static_cast<int>(out.size()) < n) {
-    pos = value.find_first_not_of(" ,\t", pos);
-    if (pos == std::string_view::npos) option_error();
-    const std::size_t end = std::min(value.find_first_of(" ,\t", pos), value.size());
-    out.push_back(read_real(value.substr(pos, end - pos)));
-    pos = end;
-  }
-  return out;
-}
-
 // The text after the first "|" of a value, up to a further "|".
 std::string number_after_bar(std::string_view value) {
   std::string field = core::get_field(value, '|', 2);

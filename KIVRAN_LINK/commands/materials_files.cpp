@@ -47,33 +47,8 @@ void table_fatal(std::string_view line1, std::string_view line2, std::string_vie
   gis::gisExits();
 }
 
-std::vector<std::string> list_items(std::string_view text) {
-  // The same item rules as count_numbers_in_text, so that a count and its items agree.
-  std::vector<std::string> items;
-  bool in_item = false;
-  bool after_comma = false;
-  for (const char c : text) {
-    if (c == '!' || c == '#') break;
-    if (c == ' ' || c == '\t') {
-      in_item = false;
-    } else if (c == ',') {
-      if (!in_item && after_comma) items.emplace_back();
-      after_comma = true;
-      in_item = false;
-    } else {
-      if (!in_item) {
-        items.emplace_back();
-        in_item = true;
-        after_comma = false;
-      }
-      items.back() += c;
-    }
-  }
-  return items;
-}
-
 bool read_list_reals(std::string_view text, std::span<real* const> targets) {
-  const std::vector<std::string> items = list_items(text);
+  const std::vector<std::string> items = core::free_form_items(text);
   if (items.size() < targets.size()) return false;
   for (std::size_t i = 0; i < targets.size(); ++i) {
     if (items[i].empty()) continue;  // a null value leaves its target as it was
@@ -87,7 +62,7 @@ bool read_list_reals(std::string_view text, std::span<real* const> targets) {
 }
 
 bool read_list_int(std::string_view text, std::int32_t& value) {
-  const std::vector<std::string> items = list_items(text);
+  const std::vector<std::string> items = core::free_form_items(text);
   if (items.empty()) return false;
   if (items[0].empty()) return true;
   std::int64_t v = 0;

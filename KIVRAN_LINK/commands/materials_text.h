@@ -23,9 +23,6 @@ void table_message(std::string_view line1, std::string_view line2 = {}, std::str
 std::string csv_field(std::string_view line, int n);
 std::string csv_fields_from(std::string_view line, int n);
 
-// The items of a free-format list of numbers: separated by blanks, tabs or a comma; an empty
-// item between two commas is a null value. Items match count_numbers_in_text's count.
-std::vector<std::string> list_items(std::string_view text);
 // Reads the first targets.size() items as reals; a null item leaves its target unchanged.
 // False when the list is shorter or an item is no finite number of the build's range.
 bool read_list_reals(std::string_view text, std::span<real* const> targets);

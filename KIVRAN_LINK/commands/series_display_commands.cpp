@@ -21,22 +21,6 @@ std::string precise_text(real v) {
   return std::string(core::trim(core::real_to_text_precise(static_cast<double>(v))));
 }
 
-// The first `n` items of a free-form list (blanks or commas between items, a slash ends the
-// list) as reals; the option error when there are fewer or one cannot be read.
-std::vector<real> read_reals(std::string_view value, std::size_t n) {
-  std::vector<real> out;
-  std::string_view rest = value.substr(0, value.find('/'));
-  while (out.size() < n) {
-    const std::size_t start = rest.find_first_not_of(" \t,");
-    if (start == std::string_view::npos) option_error();
-    rest.remove_prefix(start);
-    const std::size_t end = std::min(rest.find_first_of(" \t,"), rest.size());
-    out.push_back(read_real(rest.substr(0, end)));
-    rest.remove_prefix(end);
-  }
-  return out;
-}
-
 // ---- time series and CSV files -------------------------------------------------------------
 
 // A command that names formats replaces the formats of any earlier one; the layout words may

@@ -121,7 +121,7 @@ void gpu_device_id(const CommandText& t) {
     fatal_with_details("ERROR 0240 - Exceeded limit of " + std::to_string(kMaxGpuDeviceIds) + " GPU Device IDs.",
                        "Requested " + std::to_string(n) + " GPU Device IDs", line_detail());
   if (n <= 0) fatal_message("ERROR 0241 - No GPU Device IDs specified.", line_detail());
-  const std::vector<std::string> items = list_items(t.value);
+  const std::vector<std::string> items = core::free_form_items(t.value);
   if (items.size() < static_cast<std::size_t>(n)) option_error();
   std::string text = "set to ";
   for (int i = 0; i < n; ++i) {
@@ -149,7 +149,7 @@ void velix_device_split(const CommandText& t) {
                       " for VELIX Device Split.",
                   line_detail());
   if (n <= 0) fatal_message("ERROR 2464 - No values found after VELIX Device Split command.", line_detail());
-  const std::vector<std::string> items = list_items(t.value);
+  const std::vector<std::string> items = core::free_form_items(t.value);
   if (items.size() < static_cast<std::size_t>(n)) option_error();
   std::string text = "set to ";
   real total = 0;
@@ -217,20 +217,6 @@ constexpr CommandRule kSchemeRules[] = {
 }  // namespace
 
 std::span<const CommandRule> scheme_rules() { return kSchemeRules; }
-
-std::vector<std::string> list_items(std::string_view value) {
-  value = value.substr(0, value.find('/'));
-  std::vector<std::string> items;
-  std::size_t i = 0;
-  while (i < value.size()) {
-    i = value.find_first_not_of(" ,", i);
-    if (i == std::string_view::npos) break;
-    const std::size_t end = std::min(value.find_first_of(" ,", i), value.size());
-    items.emplace_back(value.substr(i, end - i));
-    i = end;
-  }
-  return items;
-}
 
 void check_solver_combination() {
   const ControlSettings& cs = control_settings();

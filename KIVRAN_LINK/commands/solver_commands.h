@@ -13,7 +13,5 @@ namespace kivran::commands {
 // it conflicts with. Ends the run with the numbered error of the first conflict.
 void check_solver_combination();
 
-// The items of a free-format list of numbers: separated by blanks or commas, up to a "/".
-std::vector<std::string> list_items(std::string_view value);
 
 }  // namespace kivran::commands

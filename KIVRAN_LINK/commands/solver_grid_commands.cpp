@@ -46,7 +46,7 @@ void velix_infiltration_drying_approach(const CommandText& t) {
 }
 
 void velix_weir_factor(const CommandText& t) {
-  const std::vector<std::string> items = list_items(t.value);
+  const std::vector<std::string> items = core::free_form_items(t.value);
   if (items.size() < 2) option_error();
   std::array<real, 2>& f = solver().velix_weir_factor;
   const real f1 = read_real(items[0]);

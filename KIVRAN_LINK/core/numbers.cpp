@@ -442,4 +442,28 @@ int count_numbers_in_text(std::string_view text) {
   return count;
 }
 
+std::vector<std::string> free_form_items(std::string_view text) {
+  std::vector<std::string> items;
+  bool in_item = false;
+  bool after_comma = false;
+  for (const char c : text) {
+    if (c == '!' || c == '#' || c == '/') break;
+    if (c == ' ' || c == '\t') {
+      in_item = false;
+    } else if (c == ',') {
+      if (!in_item && after_comma) items.emplace_back();
+      after_comma = true;
+      in_item = false;
+    } else {
+      if (!in_item) {
+        items.emplace_back();
+        in_item = true;
+        after_comma = false;
+      }
+      items.back() += c;
+    }
+  }
+  return items;
+}
+
 }  // namespace kivran::core

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kivran/real.h"
 
@@ -81,6 +82,10 @@ bool str_is_digits(std::string_view text);
 // The number of numeric values in the text up to a "!" or "#" comment; minus the count so
 // far when a character that cannot belong to a number is met ("1 x" -> -1).
 int count_numbers_in_text(std::string_view text);
+// The items of a free-form list: separated by blanks, tabs or a comma; an empty item between
+// two commas is a null value (an empty string); a "/" ends the list and "!" or "#" starts a
+// comment. For a list of numbers the items match count_numbers_in_text's count.
+std::vector<std::string> free_form_items(std::string_view text);
 
 // ---- the one set of low-level number helpers -------------------------------------------
 
