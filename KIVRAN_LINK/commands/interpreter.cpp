@@ -359,6 +359,10 @@ void kdsetup(int control_unit, int log_unit, std::int32_t& n_external_nodes,
   st.current_output_zone = 0;
   n_external_nodes = 0;
   n_external_channels = 0;
+  // The WLL layer commands count on from here.
+  cs.interface.wll_line_count = 0;
+  cs.interface.wll_region_count = 0;
+  cs.interface.max_wll_points = 3;
 
   // The include stack starts again on the main control file, which the scan rewinds.
   control_passes::control_file_stack().main_unit = control_unit;
