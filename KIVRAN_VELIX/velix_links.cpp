@@ -82,13 +82,15 @@ bool require_loss_layers(const Model& m, Frame& frame, const char* name) {
 void store_points(const Model& m, int n, const std::int32_t* i, const std::int32_t* j,
                   const std::int32_t* node, const char* warning, std::vector<std::int32_t>& I,
                   std::vector<std::int32_t>& J, std::vector<std::int32_t>& Node) {
-  I.assign(i, i + n);
-  J.assign(j, j + n);
+  const std::size_t N = static_cast<std::size_t>(n);
+  I.assign(N, 0);
+  J.assign(N, 0);
   Node.assign(node, node + n);
-  for (int k = 0; k < n; ++k) {
-    if (off_grid(m, i[k], j[k])) log_line(warning, k, i[k], j[k]);
-    --I[static_cast<std::size_t>(k)];
-    --J[static_cast<std::size_t>(k)];
+  for (std::size_t k = 0; k < N; ++k) {
+    if (points::off_grid_1based(m, i[k], j[k])) log_line(warning, static_cast<int>(k), i[k], j[k]);
+    const points::Cell c = points::from_1based(i[k], j[k]);
+    I[k] = c.row;
+    J[k] = c.col;
   }
 }
 
@@ -338,10 +340,9 @@ void push_hx_levels(const real* level) {
 void mark_hx_cells(Model& m) {
   const LinkTables& L = m.links;
   for (std::size_t k = 0; k < static_cast<std::size_t>(L.nHx); ++k) {
-    const int i = L.hxI[k], j = L.hxJ[k];
-    if (i < 2 || i > m.ny - 3 || j < 2 || j > m.nx - 3) continue;
-    std::int32_t& word = m.cellCodes[static_cast<std::size_t>(j) * static_cast<std::size_t>(m.ny) +
-                                     static_cast<std::size_t>(i)];
+    const points::Cell c{L.hxI[k], L.hxJ[k]};
+    if (points::off_grid(m, c)) continue;
+    std::int32_t& word = m.cellCodes[points::grid_index(m, c)];
     word = (word & ~0xFF) | (L.hxNode[k] > m.n1dNodes ? 253 : 254);
   }
 }
