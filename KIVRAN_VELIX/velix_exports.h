@@ -1,6 +1,21 @@
 #pragma once
 // The C interface of the grid solver library, as the engine, the tests and the
-// benchmark call it. Reals have the build's width; times of the run are doubles.
+// benchmark call it.
+//
+// Widths of the real arguments. Integers are 32-bit signed everywhere. A real
+// argument (kivran::real) has the build's width: 8 bytes in the double-precision
+// library, 4 bytes in the single-precision one. The exceptions are 8-byte doubles
+// in both builds, and a caller of the single-precision library must pass doubles
+// to them, not floats:
+//   - velixRunModel: every real (stop time, plot-output values, time of the last
+//     maximum, run length);
+//   - velixRunStats: the statistics and the slab loads;
+//   - velixSetHardware: the slab weights;
+//   - velixLoadRestartFile: the restart time (its dtStar has the build's width);
+//   - the pipe-network flow data of velixGetPipeNetwork1FlowData;
+//   - the scalar arguments and results of the sub-grid curve exports
+//     (sgs_curves.h), whose sample arrays keep the build's width.
+// velixPreRun takes the build's real, like the other grid exports.
 
 #include <cstddef>
 
@@ -42,9 +57,14 @@ KIVRAN_EXPORT void velixAddSoilType(int* infiltrationType, kivran::real* params,
 KIVRAN_EXPORT void velixSetUniformShearStressVectorgraph(int* nPoints, kivran::real* t, kivran::real* tauX,
                                                          kivran::real* tauY, int* err);
 KIVRAN_EXPORT void velixHazardUserSpecifiedHazardThresholds(int* index, kivran::real* threshold, int* err);
+// Build's real.
 KIVRAN_EXPORT void velixPreRun(kivran::real* zc, int* err);
+// 8-byte doubles in both builds; poValues holds one value per point and output time,
+// point p's value of output k at k + p x (number of output times).
 KIVRAN_EXPORT void velixRunModel(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRun,
                                  int* err);
+// 8-byte doubles in both builds. counts[0] and counts[1] name the cell whose level
+// is reported: 1-based, along ny first, then along nx.
 KIVRAN_EXPORT void velixRunStats(int* counts, double* stats, double* deviceLoads);
 KIVRAN_EXPORT void velixPullz(kivran::real* zc, kivran::real* zu, kivran::real* zv, kivran::real* zh);
 KIVRAN_EXPORT void velixPullhuv(kivran::real* h, kivran::real* u, kivran::real* v);
@@ -76,6 +96,8 @@ KIVRAN_EXPORT void velixAddBoundaryTracergraph(int* bcType, int* interpolationTy
                                                kivran::real* t, kivran::real* data, int* triggerIndex,
                                                int* triggerDirection, kivran::real* triggerValue, int* err);
 // SX and HX links, pit curves, pipe networks, form losses, stream order and the 1D exchange.
+// Cells of the SX, HX and pit inputs are 1-based: i the row along ny, j the column
+// along nx. The variable form-loss objects (and variable z shapes) give the column first.
 KIVRAN_EXPORT void velixAddSx(int* nSx, int* i, int* j, int* node, int* err);
 KIVRAN_EXPORT void velixAddHx(int* nHx, int* i, int* j, int* node, int* type, kivran::real* fx,
                               kivran::real* fy, int* err);
@@ -102,6 +124,8 @@ KIVRAN_EXPORT void velixAddScalarMaximum(int* descriptor, kivran::real* params, 
 KIVRAN_EXPORT void velixAddVectorMaximum(int* descriptor, kivran::real* params, int* err);
 KIVRAN_EXPORT void velixGetScalarMaximum(int* index, kivran::real* maximum, kivran::real* time);
 KIVRAN_EXPORT void velixGetVectorMaximum(int* index, kivran::real* u, kivran::real* v, kivran::real* time);
+// Evaluation-group and plot-output points are 0-based: i the row along ny, j the
+// column along nx, the same cell as the 1-based (i + 1, j + 1) of the link inputs.
 KIVRAN_EXPORT void velixAddEvaluationGroup(int* nPoints, int* reduction, int* i, int* j, kivran::real* weight,
                                            kivran::real* referenceElevation, kivran::real* layerDepths,
                                            kivran::real* layerFactors, int* pointType, int* err);

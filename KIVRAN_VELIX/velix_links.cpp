@@ -51,21 +51,32 @@ void refresh_halos(Model& m, RealField Slab::*field) {
   }
 }
 
-// Adds each point's flow (volume per second) as a source rate of its cell and,
-// given tracer fluxes, its tracer: an inflow brings its own flux, an outflow
-// takes the cell's concentration.
+// Adds each point's flow (volume per second) as a source rate of its cell.
 template <class F>
 void add_point_sources(Slab& sl, std::size_t n, const std::int32_t* rows, const std::int32_t* cols,
-                       const F* flow, const real* tracerFlux = nullptr) {
+                       const F* flow) {
   const T invArea = T(1) / (sl.k.dx * sl.k.dy);
-  const bool tracer = tracerFlux && !sl.Sb.empty() && !sl.Cb.empty();
   for (std::size_t k = 0; k < n; ++k) {
     const T q = static_cast<T>(flow[k]);
     if (q == T(0)) continue;
     const links::Idx e = links::slab_element(sl, rows[k], cols[k]);
     if (e < 0) continue;
     sl.sx[e] += q * invArea;
-    if (tracer) sl.Sb[e] += (q > T(0) ? static_cast<T>(tracerFlux[k]) : q * sl.Cb[e]) * invArea;
+  }
+}
+
+// The SX tracer of the step: an inflow brings its own flux, an outflow takes the
+// cell's concentration. The push keeps the two apart for every cell, so points that
+// share a cell follow the rule one by one: a larger outflow beside an inflow does
+// not drop the inflow's tracer, nor does a larger inflow hide the outflow's loss.
+void add_sx_tracer(Slab& sl, const SlabLinks& t) {
+  const T invArea = T(1) / (sl.k.dx * sl.k.dy);
+  for (std::size_t k = 0; k < t.sxI.size(); ++k) {
+    const T in = t.sxTracerIn[k], out = t.sxOutflow[k];
+    if (in == T(0) && out == T(0)) continue;
+    const links::Idx e = links::slab_element(sl, t.sxI[k], t.sxJ[k]);
+    if (e < 0) continue;
+    sl.Sb[e] += (in + out * sl.Cb[e]) * invArea;
   }
 }
 
@@ -82,13 +93,15 @@ bool require_loss_layers(const Model& m, Frame& frame, const char* name) {
 void store_points(const Model& m, int n, const std::int32_t* i, const std::int32_t* j,
                   const std::int32_t* node, const char* warning, std::vector<std::int32_t>& I,
                   std::vector<std::int32_t>& J, std::vector<std::int32_t>& Node) {
-  I.assign(i, i + n);
-  J.assign(j, j + n);
+  const std::size_t N = static_cast<std::size_t>(n);
+  I.assign(N, 0);
+  J.assign(N, 0);
   Node.assign(node, node + n);
-  for (int k = 0; k < n; ++k) {
-    if (off_grid(m, i[k], j[k])) log_line(warning, k, i[k], j[k]);
-    --I[static_cast<std::size_t>(k)];
-    --J[static_cast<std::size_t>(k)];
+  for (std::size_t k = 0; k < N; ++k) {
+    if (points::off_grid_1based(m, i[k], j[k])) log_line(warning, static_cast<int>(k), i[k], j[k]);
+    const points::Cell c = points::from_1based(i[k], j[k]);
+    I[k] = c.row;
+    J[k] = c.col;
   }
 }
 
@@ -117,6 +130,7 @@ void add_sx(int n, const std::int32_t* i, const std::int32_t* j, const std::int3
   L.sxSameCell.assign(N, -1);
   L.sxSource.assign(N, real(0));
   L.sxTracerSource.assign(N, real(0));
+  L.sxOutflow.assign(N, real(0));
   for (std::size_t k = 0; k < N; ++k) {
     for (std::size_t p = 0; p < k; ++p)
       if (L.sxI[p] == L.sxI[k] && L.sxJ[p] == L.sxJ[k]) {
@@ -135,6 +149,8 @@ void add_sx(int n, const std::int32_t* i, const std::int32_t* j, const std::int3
     t.sxSource.assign(N, real(0));
     t.sxFaceFlux.assign(4 * N, real(0));
     t.sxTracer.assign(N, real(0));
+    t.sxTracerIn.assign(N, real(0));
+    t.sxOutflow.assign(N, real(0));
   });
 }
 
@@ -280,13 +296,20 @@ void push_sx_sources(const real* flow, const real* concentration) {
     if (withTracer) {
       const real c = q * concentration[k];
       add_total(L.sxTracerTotals, pair, q, c);
-      merge(L.sxTracerSource, c);
+      // An outflow's pushed concentration is not the water that leaves: its tracer
+      // is taken at the cell's concentration when the step runs.
+      merge(L.sxTracerSource, q > real(0) ? c : real(0));
+      merge(L.sxOutflow, q > real(0) ? real(0) : q);
     }
   }
   if (L.nSx <= 0) return;
   for_each_slab([&](Slab& sl) {
     sl.links.sxSource = L.sxSource;
-    if (withTracer) sl.links.sxTracer = L.sxTracerSource;
+    if (withTracer) {
+      sl.links.sxTracer = L.sxTracerSource;
+      sl.links.sxTracerIn = L.sxTracerSource;
+      sl.links.sxOutflow = L.sxOutflow;
+    }
   });
 }
 
@@ -338,10 +361,9 @@ void push_hx_levels(const real* level) {
 void mark_hx_cells(Model& m) {
   const LinkTables& L = m.links;
   for (std::size_t k = 0; k < static_cast<std::size_t>(L.nHx); ++k) {
-    const int i = L.hxI[k], j = L.hxJ[k];
-    if (i < 2 || i > m.ny - 3 || j < 2 || j > m.nx - 3) continue;
-    std::int32_t& word = m.cellCodes[static_cast<std::size_t>(j) * static_cast<std::size_t>(m.ny) +
-                                     static_cast<std::size_t>(i)];
+    const points::Cell c{L.hxI[k], L.hxJ[k]};
+    if (points::off_grid(m, c)) continue;
+    std::int32_t& word = m.cellCodes[points::grid_index(m, c)];
     word = (word & ~0xFF) | (L.hxNode[k] > m.n1dNodes ? 253 : 254);
   }
 }
@@ -359,10 +381,10 @@ void stage_link_sources(Model& m, int s, double t) {
     stage_pipe_network_type1(m, s, t);
     add_point_sources(sl, tl.pn1Flow.size(), tl.pn1I.data(), tl.pn1J.data(), tl.pn1Flow.data());
   }
-  if (m.switches & sw::kSx)
-    add_point_sources(sl, tl.sxSource.size(), tl.sxI.data(), tl.sxJ.data(), tl.sxSource.data(),
-                      (m.switches & sw::kTracer) && tl.sxTracer.size() == tl.sxSource.size() ? tl.sxTracer.data()
-                                                                                            : nullptr);
+  if (m.switches & sw::kSx) {
+    add_point_sources(sl, tl.sxSource.size(), tl.sxI.data(), tl.sxJ.data(), tl.sxSource.data());
+    if ((m.switches & sw::kTracer) && !sl.Sb.empty() && !sl.Cb.empty()) add_sx_tracer(sl, tl);
+  }
 }
 
 void add_link_totals(Model& m) {

@@ -6,6 +6,7 @@
 
 #include "velix_api.h"
 #include "velix_log.h"
+#include "velix_points.h"
 #include "velix_state.h"
 
 namespace kivran::velix {
@@ -24,9 +25,6 @@ void pull_sx_depths(real* depth, real* faceFlux, real* tracer);
 void push_sx_sources(const real* flow, const real* concentration);
 void pull_hx_sources(real* inflow);
 void push_hx_levels(const real* level);
-
-// A 1-based cell outside the interior of the grid.
-inline bool off_grid(const Model& m, int i, int j) { return i < 3 || i > m.ny - 2 || j < 3 || j > m.nx - 2; }
 
 inline int slab_number(const Model& m, const Slab& sl) { return static_cast<int>(&sl - m.slabs.data()); }
 

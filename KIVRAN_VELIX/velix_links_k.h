@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "velix_kernels_k.h"
+#include "velix_points.h"
 #include "velix_state.h"
 
 namespace kivran::velix::links {
@@ -15,11 +16,7 @@ using kern::Idx;
 using kern::T;
 
 // The element of a point in a slab when the slab's interior holds it, else -1.
-inline Idx slab_element(const Slab& sl, int row, int col) {
-  const int c = col - sl.externalOffset;
-  if (row < 2 || row > sl.k.ny - 3 || c < 2 || c > sl.nxExternal - 3) return -1;
-  return static_cast<Idx>(row) + static_cast<Idx>(c) * sl.k.nyPadded;
-}
+using points::slab_element;
 
 // Net inflow through the four faces of a cell.
 inline T net_face_inflow(const T* phi2, const T* phi4, Idx e, Idx pitch) {

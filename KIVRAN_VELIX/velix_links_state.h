@@ -77,6 +77,9 @@ class PipeNetworkType1 {
 struct SlabLinks {
   std::vector<std::int32_t> sxI, sxJ;
   std::vector<real> sxDepth, sxSource, sxFaceFlux, sxTracer;
+  // What the tracer stage reads of the last push, per cell's first point: the
+  // inflows' tracer fluxes and the outflows (negative), kept apart.
+  std::vector<real> sxTracerIn, sxOutflow;
   std::vector<std::int32_t> hxI, hxJ, hxType;
   std::vector<real> fxHx, fyHx, hxSource, hxLevel;
   std::vector<std::int32_t> pn0I, pn0J, pn1I, pn1J;
@@ -92,7 +95,8 @@ struct SlabLinks {
 struct LinkTables {
   int nSx = 0;
   std::vector<std::int32_t> sxI, sxJ, sxNode, sxSameCell;
-  std::vector<real> sxSource, sxTracerSource;
+  std::vector<real> sxSource, sxTracerSource;  // per cell's first point: all flows, inflows' tracer
+  std::vector<real> sxOutflow;                  // per cell's first point: the outflows (negative)
   std::array<float, 4> sxFlowTotals{}, sxTracerTotals{};
 
   int nHx = 0;

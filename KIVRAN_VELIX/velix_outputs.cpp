@@ -13,6 +13,7 @@
 #include "velix_api.h"
 #include "velix_log.h"
 #include "velix_outputs_k.h"
+#include "velix_points.h"
 
 namespace kivran::velix {
 
@@ -51,16 +52,6 @@ outk::OutFields out_fields(const Slab& sl) {
 }
 
 int slab_number(const Model& m, const Slab& sl) { return static_cast<int>(&sl - m.slabs.data()); }
-
-// Slab-local cell of a global point (i along the slabs, j along ny); -1 when the slab
-// does not hold it as an interior cell.
-Idx local_cell(const Model& m, const Slab& sl, int i, int j) {
-  const int r = i - sl.externalOffset;
-  if (j < 2 || j > m.ny - 3 || r < 2 || r > sl.nxExternal - 3) return -1;
-  return static_cast<Idx>(j) + static_cast<Idx>(r) * static_cast<Idx>(m.nyPadded);
-}
-
-bool off_grid(const Model& m, int i, int j) { return i < 2 || i > m.nx - 3 || j < 2 || j > m.ny - 3; }
 
 // Areal density: depth times concentration in every cell that is not sealed. Before
 // the pre-run copies the active layer into the slab, the host layer tells the codes.
@@ -306,7 +297,7 @@ void add_evaluation_group(int nPoints, int reduction, const std::int32_t* i, con
   m.evalGroupNPoints.push(nPoints);
   m.evalGroupReduction.push(reduction);
   for (int p = 0; p < nPoints; ++p) {
-    if (off_grid(m, i[p], j[p]))
+    if (points::off_grid_0based(m, i[p], j[p]))
       log_line("WARNING: Evaluation point %i, (%i, %i) type %i is off grid", p, i[p], j[p], pointType[p]);
     m.evalPointI.push(i[p]);
     m.evalPointJ.push(j[p]);
@@ -342,7 +333,7 @@ void calculate_evaluation_groups(Model& m, int s) {
   const Constants k = sl.k;
   const outk::OutFields f = out_fields(sl);
   for (std::size_t p = 0; p < P; ++p) {
-    const Idx c = local_cell(m, sl, sl.evalPointI[p], sl.evalPointJ[p]);
+    const Idx c = points::slab_element(sl, sl.evalPointI[p], sl.evalPointJ[p]);
     sl.evalPointResult[p] = c < 0
                                 ? 0.0
                                 : outk::evaluation_value(k, f, c, sl.evalPointType[p], sl.evalPointValue2[p],
@@ -427,7 +418,7 @@ void add_plot_output(int nPoints, const std::int32_t* i, const std::int32_t* j, 
   m.npoPoints = nPoints;
   log_line("Number plot output points = %i", nPoints);
   for (int p = 0; p < nPoints; ++p)
-    if (i[p] >= 0 && j[p] >= 0 && off_grid(m, i[p], j[p]))
+    if (i[p] >= 0 && j[p] >= 0 && points::off_grid_0based(m, i[p], j[p]))
       log_line("WARNING: Plot output point %i, (%i, %i) type %i is off grid", p, i[p], j[p], type[p]);
   const std::size_t n = static_cast<std::size_t>(nPoints);
   int code = kOk;
@@ -447,11 +438,11 @@ void add_plot_output(int nPoints, const std::int32_t* i, const std::int32_t* j, 
   if (err && code != kOk) *err = code;
 }
 
-void extract_plot_output(const Model& m, Slab& sl) {
+void extract_plot_output(const Model&, Slab& sl) {
   const Constants k = sl.k;
   const outk::OutFields f = out_fields(sl);
   for (std::size_t p = 0; p < sl.poI.size(); ++p) {
-    const Idx c = local_cell(m, sl, sl.poI[p], sl.poJ[p]);
+    const Idx c = points::slab_element(sl, sl.poI[p], sl.poJ[p]);
     sl.poValue[p] = c < 0 ? 0.0 : outk::plot_value(k, f, c, sl.poType[p]);
   }
 }

@@ -240,21 +240,23 @@ void add_pipe_networks_type0(int n, const std::int32_t* i, const std::int32_t* j
   const int nCurves = curve_count(m);
   for (std::size_t k = 0; k < N; ++k) {
     const int pit = static_cast<int>(k);
-    if (off_grid(m, i[k], j[k]))
+    if (points::off_grid_1based(m, i[k], j[k]))
       log_line("WARNING: Flow sink point %i, (%i, %i) is off grid", pit, i[k], j[k]);
     if (curve[k] < 1 || curve[k] > nCurves) {
       curve_out_of_range(frame, pit, curve[k], nCurves);
       return;
     }
-    rows[k] = i[k] - 1;
-    cols[k] = j[k] - 1;
+    const points::Cell sink = points::from_1based(i[k], j[k]);
+    rows[k] = sink.row;
+    cols[k] = sink.col;
     L.pitCurveIndex[k] = curve[k] - 1;
     if (sourceI && sourceJ) {
-      if (off_grid(m, sourceI[k], sourceJ[k]))
+      if (points::off_grid_1based(m, sourceI[k], sourceJ[k]))
         log_line("WARNING: Pits and drains source point %i, (%i, %i) is off grid", pit, sourceI[k],
                  sourceJ[k]);
-      rows[N + k] = sourceI[k] - 1;
-      cols[N + k] = sourceJ[k] - 1;
+      const points::Cell source = points::from_1based(sourceI[k], sourceJ[k]);
+      rows[N + k] = source.row;
+      cols[N + k] = source.col;
     }
   }
   fill_slabs(m, err, " pipe network type 0", [&](Slab& sl, int s) {
@@ -285,10 +287,11 @@ void add_pipe_networks_type1(int n, const std::int32_t* networkId, const std::in
   L.pn1SameCell.assign(N, -1);
   std::vector<std::int32_t> rows(N), cols(N);
   for (std::size_t k = 0; k < N; ++k) {
-    if (off_grid(m, i[k], j[k]))
+    if (points::off_grid_1based(m, i[k], j[k]))
       log_line("WARNING: Flow sink point %i, (%i, %i) is off grid", static_cast<int>(k), i[k], j[k]);
-    rows[k] = i[k] - 1;
-    cols[k] = j[k] - 1;
+    const points::Cell c = points::from_1based(i[k], j[k]);
+    rows[k] = c.row;
+    cols[k] = c.col;
     for (std::size_t p = 0; p < k; ++p)
       if (rows[p] == rows[k] && cols[p] == cols[k]) {
         log_line("WARNING: pipeNetwork point %i (%i %i) is in same cell as point %i", static_cast<int>(k),

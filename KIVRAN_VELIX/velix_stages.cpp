@@ -459,8 +459,9 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
   const T* v = sl.v.data();
   const T* zc = sl.zc.data();
   const std::int32_t* a = sl.a.data();
-  float vol = 0, infil = 0;
+  float vol = 0, infil = 0, tracerMass = 0;
   std::uint32_t wetCount = 0, raised = 0;
+  const T* b = (swi & sw::kTracer) && !sl.b.empty() ? sl.b.data() : nullptr;
 
   for (int i = 2; i <= k.nx - 3; ++i) {
     for (int j = 2; j <= k.ny - 3; ++j) {
@@ -571,6 +572,7 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
         hDry = kern::sgs_hy_to_h(k, k.dry, sl.zcs[0][e], sl.zcs[1][e], sl.zcs[2][e], sl.zcs[3][e]);
       vol += static_cast<float>(F * area * (h[e] - hDry));
       if (swi & sw::kInfiltration) infil += static_cast<float>(area * sl.ci[e] * F);
+      if (b) tracerMass += static_cast<float>(area * b[e] * F);
       if (d > k.wet) ++wetCount;
       if (rose) ++raised;
     }
@@ -579,6 +581,7 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
   sl.ui[1] += raised;
   sl.f[0] += vol;
   sl.f[1] += infil;
+  sl.f[2] += tracerMass;
 }
 
 void stage_update_mannings(Slab& sl, const MaterialType* mats) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <numeric>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -231,6 +232,66 @@ TEST(VelixBoundaries, SlopingChannelReachesNormalDepth) {
   EXPECT_EQ(f.level[s.at(2, 2)], up);
 }
 
+// A level upstream at normal depth and a slope boundary of the bed slope downstream:
+// the outflow cell itself stands at Manning's normal depth, and the flow towards it
+// keeps the normal velocity. The boundary takes the level of the cell upstream lowered
+// by slope x dx; without that drop the channel would back up by 0.04 m.
+TEST(VelixBoundaries, SlopeBoundaryHoldsNormalDepth) {
+  const double slope = 0.002, hn = 1.0, n = 0.03;
+  ModelSetup s = channel(40, 20.0, slope, hn, n);
+  ASSERT_EQ(initialise(s), 0);
+  const real up = s.zc[s.at(2, 2)] + real(hn);
+  ASSERT_EQ(add_level_graph(1, {0, real(1e6)}, {up, up}), 0);
+  ASSERT_EQ(add_level_graph(3, {0, real(1e6)}, {real(slope), real(slope)}), 0);
+  ASSERT_EQ(load_state(s), 0);
+  ASSERT_EQ(pre_run(s), 0);
+  ASSERT_EQ(run_until(4000.0).err, 0);
+  const Fields f = pull(s);
+  const int last = s.nx - 3;
+  const double manning = std::pow(hn, 2.0 / 3.0) * std::sqrt(slope) / n;
+  EXPECT_NEAR(f.h[s.at(last, 2)], hn, 0.003 * hn) << "boundary cell";
+  EXPECT_NEAR(f.h[s.at(last - 1, 2)], hn, 0.003 * hn) << "last computed cell";
+  EXPECT_NEAR(f.u[s.at(last - 1, 2)], manning, 0.01 * manning) << "outflow face";
+}
+
+// A standing wave in a closed, frictionless basin loses energy to a constant eddy
+// viscosity nu at the rate nu k^2 (k^2 of the discrete mode, both directions): the
+// energy with viscosity over the energy without it is exp(-nu k^2 t). Velocities
+// along and across each face carry the mode, so the normal and the transverse
+// viscous terms both set the rate.
+TEST(VelixResistance, ViscosityDampsAStandingWaveAtItsRate) {
+  const int mx = 16, my = 8;
+  const double nu = 0.05, t = 20.0, a = 0.005, pi = std::acos(-1.0);
+  auto energy = [&](double viscosity) {
+    ModelSetup s;
+    s.nx = mx + 4;
+    s.ny = my + 4;
+    s.scheme = 4;
+    s.timestep = 0.02;
+    s.nutC = viscosity;
+    s.terrain([&](int i, int j) {
+      const double eta = a * std::cos(pi * (i - 1.5) / mx) * std::cos(pi * (j - 1.5) / my);
+      return std::pair<double, double>{0.0, 1.0 + eta};
+    });
+    s.n.assign(s.cells(), real(0));
+    EXPECT_EQ(build(s), 0);
+    EXPECT_EQ(run_until(t).err, 0);
+    const Fields f = pull(s);
+    double e = 0;
+    for (int i = 2; i <= s.nx - 3; ++i)
+      for (int j = 2; j <= s.ny - 3; ++j) {
+        const std::size_t c = s.at(i, j);
+        const double eta = static_cast<double>(f.level[c]) - 1.0;
+        const double u = static_cast<double>(f.u[c]), v = static_cast<double>(f.v[c]);
+        e += 9.81 * eta * eta / 2 + (u * u + v * v) / 2;
+      }
+    return e;
+  };
+  const double k2 = (2 - 2 * std::cos(pi / mx)) + (2 - 2 * std::cos(pi / my));
+  const double ratio = energy(nu) / energy(0.0);
+  EXPECT_NEAR(ratio, std::exp(-nu * k2 * t), 0.01);
+}
+
 // A level boundary that rises fills a closed basin to its new level.
 TEST(VelixBoundaries, LevelBoundaryFillsBasin) {
   ModelSetup s;
@@ -393,6 +454,40 @@ TEST(VelixTimeStep, PlotOutputTimesSplitTheSteps) {
       landed += row.find(t) != std::string::npos;
   EXPECT_EQ(landed, 4);
   EXPECT_EQ(rows[0].rfind("1,          0.833,1,0.833333,", 0), 0u) << rows[0];
+}
+
+// A deep, still pond on a coarse grid lets the controller reach for steps of about
+// 30 s; the maximum of 5 s holds every one of them, and is reached.
+TEST(VelixTimeStep, AdaptiveStepsNeverExceedTheMaximum) {
+  ModelSetup s = still_pond(1.0);
+  s.dx = 100;
+  s.adaptive = true;
+  s.timestepMaximum = 5.0;
+  s.terrain([](int i, int j) { return std::pair<double, double>{0.0, 1.0 + 0.01 * i + 0.005 * j}; });
+  ASSERT_EQ(initialise(s), 0);
+  const auto dir = kt::scratch_dir();
+  set_history(dir / "max.velix.dt.csv");
+  ASSERT_EQ(load_state(s), 0);
+  ASSERT_EQ(pre_run(s), 0);
+  ASSERT_EQ(run_to(300.0).err, 0);
+  const auto rows = history_rows(dir / "max.velix.dt.csv");
+  ASSERT_GE(rows.size(), 60u);
+  double largestTarget = 0, largest = 0;
+  for (const auto& row : rows) {
+    std::vector<std::string> cols;
+    std::stringstream line(row);
+    for (std::string c; std::getline(line, c, ',');) cols.push_back(c);
+    ASSERT_GE(cols.size(), 4u) << row;
+    const double dtStar = std::stod(cols[2]), dt = std::stod(cols[3]);
+    EXPECT_LE(dt, 5.0 + 1e-9) << row;
+    EXPECT_LE(dtStar, 5.0 + 1e-9) << row;
+    largestTarget = std::max(largestTarget, dtStar);
+    largest = std::max(largest, dt);
+  }
+  // The target reaches the maximum; the steps share the way to the stop time equally.
+  EXPECT_EQ(largestTarget, 5.0) << "the maximum must be the limit that holds";
+  EXPECT_GT(largest, 4.9);
+  EXPECT_LE(stats().stats[9], 5.0);
 }
 
 TEST(VelixTimeStep, SingleStepAndEmptyInterval) {

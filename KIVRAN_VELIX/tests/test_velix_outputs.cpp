@@ -228,21 +228,23 @@ TEST(VelixMaxima, ThresholdsRecordFirstAndCumulativeTimeAboveThem) {
 
 namespace {
 
+// Points by the test grid's (x along nx, y along ny); the export takes the row along
+// ny first, so y goes first.
 struct Group {
   int kind;
-  std::vector<int> i, j, type;
+  std::vector<int> x, y, type;
   std::vector<real> weight, zr;
 };
 
 int add_group(const Group& g) {
-  int n = static_cast<int>(g.i.size()), kind = g.kind, err = 0;
-  std::vector<real> w = g.weight.empty() ? std::vector<real>(g.i.size(), 1) : g.weight;
-  std::vector<real> zr = g.zr.empty() ? std::vector<real>(g.i.size(), real(-100)) : g.zr;
-  std::vector<int> type = g.type.empty() ? std::vector<int>(g.i.size(), 1) : g.type;
-  std::vector<real> depths(3 * g.i.size(), 0), factors(3 * g.i.size(), 1);
-  auto i = g.i, j = g.j;
-  velixAddEvaluationGroup(&n, &kind, i.data(), j.data(), w.data(), zr.data(), depths.data(), factors.data(),
-                          type.data(), &err);
+  int n = static_cast<int>(g.x.size()), kind = g.kind, err = 0;
+  std::vector<real> w = g.weight.empty() ? std::vector<real>(g.x.size(), 1) : g.weight;
+  std::vector<real> zr = g.zr.empty() ? std::vector<real>(g.x.size(), real(-100)) : g.zr;
+  std::vector<int> type = g.type.empty() ? std::vector<int>(g.x.size(), 1) : g.type;
+  std::vector<real> depths(3 * g.x.size(), 0), factors(3 * g.x.size(), 1);
+  auto rows = g.y, cols = g.x;
+  velixAddEvaluationGroup(&n, &kind, rows.data(), cols.data(), w.data(), zr.data(), depths.data(),
+                          factors.data(), type.data(), &err);
   return err;
 }
 
@@ -287,7 +289,7 @@ TEST_P(EvaluationGroups, ReduceTheirPointsOnceEach) {
   }
   const std::string log = log_of(s);
   EXPECT_TRUE(has(log, "Adding evaluation group 7 with 2 points\n"));
-  EXPECT_TRUE(has(log, "WARNING: Evaluation point 0, (1, 5) type 1 is off grid\n"));
+  EXPECT_TRUE(has(log, "WARNING: Evaluation point 0, (5, 1) type 1 is off grid\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Slabs, EvaluationGroups, ::testing::Values(1, 2));
@@ -378,7 +380,8 @@ TEST(VelixPlotOutput, SamplesItsPointsAtEveryOutputTime) {
   s.plotStart = 0;
   s.plotInterval = 0.02;
   ASSERT_EQ(initialise(s), 0);
-  std::vector<int> i = {8, 8, 8, 7, 8, -1, 1, 8}, j = {5, 5, 5, 5, 4, 5, 5, 5},
+  // Rows along ny (10), columns along nx (16).
+  std::vector<int> i = {5, 5, 5, 5, 4, -1, 1, 5}, j = {8, 8, 8, 7, 8, 8, 8, 8},
                    type = {10, 20, 23, 25, 24, 10, 10, 99};
   int n = static_cast<int>(i.size()), err = 0;
   velixAddPlotOutput(&n, i.data(), j.data(), type.data(), &err);
@@ -397,7 +400,7 @@ TEST(VelixPlotOutput, SamplesItsPointsAtEveryOutputTime) {
       EXPECT_NEAR(po[c + 2 * k], expected[k], 1e-5) << "point " << k << " sample " << c;
   const std::string log = log_of(s);
   EXPECT_TRUE(has(log, "Number plot output points = 8\n"));
-  EXPECT_TRUE(has(log, "WARNING: Plot output point 6, (1, 5) type 10 is off grid\n"));
+  EXPECT_TRUE(has(log, "WARNING: Plot output point 6, (1, 8) type 10 is off grid\n"));
   EXPECT_FALSE(has(log, "Plot output point 5,")) << "a negative row is not warned about";
   EXPECT_TRUE(has(log, "ERROR 3999: plot output already set\n"));
 }
@@ -408,7 +411,7 @@ TEST(VelixPlotOutput, ZeroIntervalSamplesOnce) {
   s.plotTimes = 3;
   s.plotInterval = 0;
   ASSERT_EQ(initialise(s), 0);
-  int n = 1, err = 0, i = 8, j = 5, type = 10;
+  int n = 1, err = 0, i = 5, j = 8, type = 10;
   velixAddPlotOutput(&n, &i, &j, &type, &err);
   ASSERT_EQ(load_state(s), 0);
   ASSERT_EQ(pre_run(s), 0);
@@ -696,7 +699,7 @@ TEST(VelixFields, TracerDensityIsDepthTimesConcentrationOutsideSealedCells) {
   s.codes[s.at(6, 4)] = 255;
   s.options = [](std::array<int, 64>& io, std::array<real, 64>&) { io[23] = 1; };
   ASSERT_EQ(initialise(s), 0);
-  std::vector<int> i = {8, 8, 6, 6}, j = {5, 5, 4, 4}, type = {50, 51, 50, 51};
+  std::vector<int> i = {5, 5, 4, 4}, j = {8, 8, 6, 6}, type = {50, 51, 50, 51};
   int n = 4, err = 0;
   velixAddPlotOutput(&n, i.data(), j.data(), type.data(), &err);
   ASSERT_EQ(load_state(s), 0);

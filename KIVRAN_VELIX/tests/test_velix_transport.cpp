@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <sstream>
+#include <string>
 #include <cmath>
 #include <numeric>
 #include <utility>
 #include <vector>
 
+#include "kivran_testing.h"
 #include "velix_model.h"
 #include "velix_state.h"
 
@@ -365,6 +369,57 @@ INSTANTIATE_TEST_SUITE_P(Directions, SxTracer,
                                            SxCase{"OutflowTakesTheCellsConcentration", 2.0, real(-0.5),
                                                   real(99), 2.0}),
                          [](const auto& info) { return info.param.name; });
+
+// Two points in one cell, one pouring in and one drawing out: each follows its own
+// rule in the step, whichever of the two is larger. One forward step from a uniform
+// concentration of 2: the tracer gained is inflow x its concentration plus outflow x 2.
+TEST_F(Finalised, SxPointsSharingACellKeepTheirOwnTracerRule) {
+  struct Pair {
+    real inflow, outflow;
+  };
+  for (const Pair& p : {Pair{real(1.0), real(-0.5)}, Pair{real(0.5), real(-1.0)}}) {
+    ModelSetup s = basin(0.0);
+    s.options = [](std::array<int, 64>& io, std::array<real, 64>&) { io[23] = 1; };
+    ASSERT_EQ(initialise(s), 0);
+    std::vector<int> rows{6, 6}, cols{7, 7}, nodes{0, 0};
+    int n = 2, err = 0;
+    velixAddSx(&n, rows.data(), cols.data(), nodes.data(), &err);
+    ASSERT_EQ(err, 0);
+    ASSERT_EQ(finish_with(s, std::vector<real>(s.cells(), real(2))), 0);
+    std::vector<real> flow{p.inflow, p.outflow}, c{real(10), real(99)};
+    velixPushSxSources(flow.data(), c.data());
+    const double b0 = total(&kivran::velix::Slab::b);
+    ASSERT_EQ(run_to(0.5).err, 0);  // one step of 0.5 s
+    const double gained = total(&kivran::velix::Slab::b) - b0;
+    const double expected = (10.0 * p.inflow + 2.0 * p.outflow) * 0.5;
+    EXPECT_NEAR(gained, expected, 1e-4 * std::fabs(expected) + 1e3 * kEps) << "inflow " << p.inflow;
+  }
+}
+
+// The run table shows the tracer mass of the ordinary cells beside their volume:
+// 64 cells of 100 m2 under 1 m of water at concentration 2.5 hold 16000.
+TEST_F(Finalised, RunTableShowsTheTracerMass) {
+  ModelSetup s = basin(0.0);
+  s.displayInterval = 1;
+  s.logFile = (kivran::testing::scratch_dir() / "tracer.velix.klf").string();
+  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) { io[23] = 1; };
+  ASSERT_EQ(build_with(s, std::vector<real>(s.cells(), real(2.5))), 0);
+  ASSERT_EQ(run_to(1.0).err, 0);
+  std::vector<std::vector<std::string>> rows;
+  bool header = false;
+  for (const std::string& line : kivran::testing::read_lines(s.logFile)) {
+    if (line.rfind("     iStep        time", 0) == 0) header = line.find("      tracer") != std::string::npos;
+    if (line.find('%') == std::string::npos || line.find("iStep") != std::string::npos) continue;
+    std::istringstream words(line);
+    rows.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
+  }
+  EXPECT_TRUE(header);
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 10u);
+    EXPECT_EQ(row[7], "16000") << "tracer column";
+  }
+}
 
 TEST_F(Finalised, LevelBoundaryBringsItsTracerConcentration) {
   ModelSetup s;

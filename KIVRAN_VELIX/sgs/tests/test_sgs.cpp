@@ -113,6 +113,30 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](double d) { return std::sqrt(d); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The coarsest V: three samples, the lowest in the middle. Each half runs up from the
+// lowest sample, and a half that starts at the face minimum has its bed read as a
+// parabola from there, so the wetted area over the face length is 2/3 d^1.5 up to the
+// top samples and grows by the full face beyond them. The stored curve, evaluated as
+// the kernels do, must give that area at every depth, whatever the face length.
+TEST(FaceParams, ThreeSampleVeeAreaThroughTheExport) {
+  const real z[3] = {real(1.0), real(0.0), real(1.0)};
+  const std::int32_t n = 3;
+  for (const std::int32_t flag : {0, 1})
+    for (const double L : {2.0, 10.0}) {
+      double zMin = 9, dz = 9, c0 = 9, c1 = 9, w[4] = {9, 9, 9, 9}, err = 9;
+      velixSGSCalcParamsFace(&flag, &n, z, &L, &zMin, &dz, &c0, &c1, &w[0], &w[1], &w[2], &w[3], &err);
+      EXPECT_EQ(zMin, 0.0);
+      EXPECT_EQ(dz, 1.0);
+      EXPECT_LT(err, 0.01);
+      for (const double d : {0.1, 0.25, 0.5, 0.75, 1.0}) {
+        const double exact = 2.0 / 3.0 * std::pow(d, 1.5);
+        EXPECT_NEAR(std::exp(c0 + c1 * std::log(d) / 5), exact, 0.005 * exact) << "L " << L << " d " << d;
+        EXPECT_NEAR(sgs::face_area(d, dz, c0, c1), exact, 0.005 * exact) << "L " << L << " d " << d;
+      }
+      EXPECT_NEAR(sgs::face_area(1.5, dz, c0, c1), 0.5 + 2.0 / 3.0, 0.005);
+    }
+}
+
 TEST(FaceSection, SlantLengthOfAVee) {
   // Sides at 45 degrees: the wetted slant length is sqrt(2) times the wet width.
   const std::vector<real> z = line_samples(201, -1.0, 1.0, [](double x) { return std::fabs(x); });
