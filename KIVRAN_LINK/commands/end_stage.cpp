@@ -1,0 +1,27 @@
+// The frame of the end stage: its sections in order, and the services it starts.
+
+#include "commands/end_stage.h"
+
+#include "commands/interpreter.h"
+
+namespace kivran::commands {
+
+EndStageServices& end_stage_services() {
+  static EndStageServices services;
+  return services;
+}
+
+void reset_end_stage_services() { end_stage_services() = EndStageServices{}; }
+
+void run_end_stage(int control_unit, int log_unit, real& start_time, real& end_time, real& time_step) {
+  EndStageContext ctx{control_unit, log_unit, start_time, end_time, time_step};
+  end_stage_checks(ctx);
+  end_stage_times(ctx);
+  end_stage_hydraulics(ctx);
+  end_stage_reports(ctx);
+  end_stage_completion(ctx);
+}
+
+void install_end_stage() { interpreter_hooks().end_stage = &run_end_stage; }
+
+}  // namespace kivran::commands
