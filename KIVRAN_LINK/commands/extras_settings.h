@@ -73,9 +73,10 @@ inline constexpr std::string_view kVelixAccessPhraseDefault = "TOK LUP FEN";
 
 struct ExtrasSettings {
   // ---- GIS vector grids and output formats ----
-  // Build defaults: the command reset leaves these alone (from gis_grid_vector_type to
-  // netcdf_output_format, bluekenue_start_date, wrr_write_method and
-  // gis_supported_object_ignored_error).
+  // Build defaults that the command reset leaves alone: the vector arrays, the netCDF
+  // compression, direction, time unit and format, bluekenue_start_date, wrr_write_method and
+  // gis_supported_object_ignored_error. The reset blanks the netCDF start date and sets the
+  // XMDF and unsupported-object fields.
   std::array<std::int32_t, kGisVectorOutputs> gis_grid_vector_type{2, 2, 2, 2};       // 1 point, 2 region
   std::array<std::int32_t, kGisVectorOutputs> gis_grid_vector_direction{1, 1, 1, 1};  // 1 angle, 2 bearing, 3 verbose
   std::array<float, kGisVectorOutputs> gis_grid_vector_scale_factor{1.0f, 1.0f, 1.0f, 1.0f};
