@@ -1,0 +1,43 @@
+#pragma once
+// Shared by the handlers of the GIS grid, blockage, sub-grid and late solver commands.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/command_chain.h"
+
+namespace kivran::commands {
+
+inline ExtrasSettings& extras() { return control_settings().extras; }
+
+// The late solver commands stand in three places of the chain: after the GIS object
+// commands, after the blockage commands, and at the end.
+std::span<const CommandRule> elsewhere_after_gis_rules();
+std::span<const CommandRule> elsewhere_after_blockage_rules();
+
+// Numbers and texts of the echoes.
+std::string integer_text(std::int32_t v);
+std::string number_text(real v);
+
+// The items of a free-form list (blanks or commas between items, a slash ends it).
+std::vector<std::string_view> list_items(std::string_view text);
+
+// A numbered message of up to three lines through the messages layer; the fatal form then
+// ends the run.
+void post_lines(std::string_view line1, std::string_view line2 = {}, std::string_view line3 = {});
+[[noreturn]] void fatal_lines(std::string_view line1, std::string_view line2 = {},
+                              std::string_view line3 = {});
+
+// Sets the flags of the map-output types that a free list of short keywords names (h d V q
+// ZH HAZARD ...); flags are indexed by type code 1..100 through at1().
+std::array<bool, kMaxMapOutputTypes> parse_map_output_types(std::string_view list);
+
+void reset_gis_grid_commands();
+void reset_blockage_commands();
+void reset_sgs_commands();
+void reset_elsewhere_commands();
+
+}  // namespace kivran::commands
