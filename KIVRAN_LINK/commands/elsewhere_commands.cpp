@@ -23,7 +23,7 @@ std::string switched(bool on) { return on ? "switched on" : "switched off"; }
 // ---- files other passes read ----------------------------------------------------------------
 
 void rainfall_control_file(const CommandText& t) {
-  extras().gridded_rainfall = true;
+  control_settings().interface.gridded_rainfall = true;
   processed_elsewhere(t);
 }
 
@@ -219,7 +219,6 @@ std::span<const CommandRule> elsewhere_rules() { return kLastRules; }
 
 void reset_elsewhere_commands() {
   ExtrasSettings& x = extras();
-  x.gridded_rainfall = false;
   x.external_stress_file = false;
   x.gpu_viscosity_approach = 0;
   x.process_all_grid = true;

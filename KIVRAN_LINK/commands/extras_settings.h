@@ -125,8 +125,6 @@ struct ExtrasSettings {
   std::int32_t sgs_radius_approach = 0;            // 0 resistance radius, 1 hydraulic radius
   bool sgs_radius_approach_given = false;          // kept
   std::int32_t sgs_depth_interpolation_mode = kSgsDepthExact;
-  // The map cut-off mode of SGS depths; the map-output settings own the cut-off value.
-  std::int32_t map_cutoff_sgs_mode = kSgsDepthExact;
   real sgs_depth_interpolation_percentile = real(-99.0);  // fraction; kept
   bool sgs_depth_interpolation_given = false;              // kept
   real sgs_depth_output_factor = real(1.0);
@@ -141,12 +139,9 @@ struct ExtrasSettings {
   std::array<std::int32_t, kMaxSgsSampleLevels> sgs_sample_frequency = default_sgs_sample_frequency();  // by level, use at1(); -1 not given
   real sgs_breakline_detection_delta = real(-1.0);  // length; -1 disables; kept
   bool sgs_breakline_detection = false;             // kept
-  // 1..3 methods A..C, 0 not given; kept. The map-output settings share it.
-  std::int32_t hr_interpolation_approach = 0;
   bool sgs_switched_on = false;  // kept
 
   // ---- commands another pass reads, solver extras ----
-  bool gridded_rainfall = false;  // shared with the rainfall grid commands
   bool external_stress_file = false;
   bool use_forward_slash = false;  // build default; kept
   std::int32_t gpu_viscosity_approach = 0;  // 1 method A, 0 method B

@@ -137,7 +137,7 @@ void sgs_depth_output(const CommandText& t) {
   for (const Option& o : kOptions) {
     if (!has(t.value, o.word) && (o.alias.empty() || !has(t.value, o.alias))) continue;
     x.sgs_depth_interpolation_mode = o.mode;
-    x.map_cutoff_sgs_mode = o.mode;
+    control_settings().map_output.map_cutoff_sgs_mode = o.mode;
     x.sgs_depth_output_factor = real(1.0);
     if (o.mode != kSgsDepthPercentile) {
       echo(o.echo);
@@ -149,7 +149,7 @@ void sgs_depth_output(const CommandText& t) {
     if (x.sgs_depth_interpolation_percentile <= real(0.0)) {
       x.sgs_depth_interpolation_percentile = real(0.0);
       x.sgs_depth_interpolation_mode = kSgsDepthMinimum;
-      x.map_cutoff_sgs_mode = kSgsDepthMinimum;
+      control_settings().map_output.map_cutoff_sgs_mode = kSgsDepthMinimum;
       post_lines("WARNING 3511 - SGS Map Output Percentage less than 0. Using 0.0 (cell minimum elevation).");
     }
     return;
@@ -196,7 +196,7 @@ void sgs_depth_interpolation_approach(const CommandText& t) {
                         "WARNING 3511 - SGS Map Cutoff Percentage greater than 99.9, using 99.9");
     if (x.sgs_depth_interpolation_percentile <= real(0.0)) {
       x.sgs_depth_interpolation_percentile = real(0.0);
-      x.map_cutoff_sgs_mode = kSgsDepthMinimum;
+      control_settings().map_output.map_cutoff_sgs_mode = kSgsDepthMinimum;
       post_lines("WARNING 3511 - SGS Map Cutoff Percentage less than 0. Using 0.0 (cell minimum elevation).");
     }
     return;
@@ -311,7 +311,7 @@ void sgs_breakline_detection_delta(const CommandText& t) {
 void hr_interpolation_approach(const CommandText& t) {
   const int m = method_of(t.value, 3);
   if (m == 0) option_error();
-  extras().hr_interpolation_approach = m;
+  control_settings().map_output.hr_interpolation_approach = m;
   echo(kMethodWords[m - 1]);
 }
 
@@ -372,8 +372,7 @@ void reset_sgs_commands() {
   x.sgs_minimum_cell_area_ratio = real(0.01);
   x.sgs_radius_approach = 0;
   x.sgs_depth_interpolation_mode = kSgsDepthExact;
-  x.map_cutoff_sgs_mode = kSgsDepthExact;
-  x.sgs_depth_output_factor = real(1.0);
+    x.sgs_depth_output_factor = real(1.0);
   x.sgs_face_elevation_warning = false;
   x.sgs_infiltration_approach = 2;
   x.sgs_negative_rainfall_approach = 1;

@@ -189,7 +189,7 @@ const ValueCase kSgsCases[] = {
        EXPECT_EQ(x.sgs_zpt_max_min_approach, 3);
        EXPECT_TRUE(x.sgs_radius_approach_given);
        EXPECT_EQ(x.sgs_radius_approach, 1);
-       EXPECT_EQ(x.hr_interpolation_approach, 3);
+       EXPECT_EQ(commands::control_settings().map_output.hr_interpolation_approach, 3);
      }},
     {"CheckFileExtended", "SGS Check File == HOOPLA\n",
      [](const ExtrasSettings& x) {
@@ -210,7 +210,7 @@ const ValueCase kSgsCases[] = {
     {"DepthOutputMean", "SGS Depth Output == MEAN\n",
      [](const ExtrasSettings& x) {
        EXPECT_EQ(x.sgs_depth_interpolation_mode, 3);
-       EXPECT_EQ(x.map_cutoff_sgs_mode, 3);
+       EXPECT_EQ(commands::control_settings().map_output.map_cutoff_sgs_mode, 3);
        EXPECT_DOUBLE_EQ(x.sgs_depth_output_factor, 1.0);
      }},
     {"DepthOutputCellAvg", "SGS Depth Output == CELL AVG\n",
@@ -218,13 +218,13 @@ const ValueCase kSgsCases[] = {
     {"DepthOutputPercentile", "SGS Depth Output == PERC | 20\n",
      [](const ExtrasSettings& x) {
        EXPECT_EQ(x.sgs_depth_interpolation_mode, 5);
-       EXPECT_EQ(x.map_cutoff_sgs_mode, 5);
+       EXPECT_EQ(commands::control_settings().map_output.map_cutoff_sgs_mode, 5);
        EXPECT_NEAR(x.sgs_depth_interpolation_percentile, 0.2, 1e-7);
      }},
     {"DepthOutputNegativePercentile", "SGS Depth Output == PERC | -5\n",
      [](const ExtrasSettings& x) {
        EXPECT_EQ(x.sgs_depth_interpolation_mode, 1);
-       EXPECT_EQ(x.map_cutoff_sgs_mode, 1);
+       EXPECT_EQ(commands::control_settings().map_output.map_cutoff_sgs_mode, 1);
        EXPECT_DOUBLE_EQ(x.sgs_depth_interpolation_percentile, 0.0);
      }},
     {"DepthOutputPercentileBounded", "SGS Depth Output == PERC | 100\n",
@@ -236,7 +236,7 @@ const ValueCase kSgsCases[] = {
      [](const ExtrasSettings& x) {
        EXPECT_TRUE(x.sgs_depth_interpolation_given);
        EXPECT_EQ(x.sgs_depth_interpolation_mode, 3);
-       EXPECT_EQ(x.map_cutoff_sgs_mode, 2);
+       EXPECT_EQ(commands::control_settings().map_output.map_cutoff_sgs_mode, 2);
      }},
     {"ReplacedDepthCommandPercentile", "SGS Depth Interpolation Approach == PERC | 150\n",
      [](const ExtrasSettings& x) {
@@ -302,7 +302,7 @@ const ValueCase kLateCases[] = {
      "Rainfall Control File == rf\\rain.trfc\nExternal Stress File == es.kesf\nCommand Line Processing == x\n"
      "FEWS Input File == f.xml\nSet Route Cut Off == 1\nSTDERR Reporting Level == 2\n",
      [](const ExtrasSettings& x) {
-       EXPECT_TRUE(x.gridded_rainfall);
+       EXPECT_TRUE(commands::control_settings().interface.gridded_rainfall);
        EXPECT_TRUE(x.external_stress_file);
      }},
     {"ForwardSlashTrue", "Use Forward Slash == TRUE\n", [](const ExtrasSettings& x) { EXPECT_TRUE(x.use_forward_slash); }},
