@@ -36,21 +36,7 @@ fuzz:
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) bash scripts/fuzz.sh
 
 demo:
-	@echo "make # The tests once more, double precision only, with AddressSanitizer and
-# UndefinedBehaviorSanitizer; a report ends the test program, so the target fails.
-test-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Release -DKIVRAN_SANITIZE=ON \
-	  -DKIVRAN_BUILD_BENCH=OFF -DKIVRAN_PRECISIONS=DP
-	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS) --timeout 1800
-
-# Every fuzz target for FUZZ_SECONDS, side by side (clang 14); stops at the first finding.
-fuzz:
-	bash scripts/install-deps.sh --fuzz
-	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) bash scripts/fuzz.sh
-
-demo: the console program and its example model are not built yet."
+	@echo "make demo: the console program and its example model are not built yet."
 
 bench: build
 	@set -e; for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
