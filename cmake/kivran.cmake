@@ -1,11 +1,16 @@
 # One source, two precisions: every library and program is defined once here
 # and built as <name>_DP (KIVRAN_DOUBLE=1) and <name>_SP (KIVRAN_DOUBLE=0).
 
-set(KIVRAN_PRECISIONS DP SP)
+# Both by default; a build may narrow it (the sanitizer build is double precision only).
+set(KIVRAN_PRECISIONS "DP;SP" CACHE STRING "The precisions built: DP, SP or both")
 set(KIVRAN_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
 # Warnings for all our code; solver libraries add -Werror themselves.
 set(KIVRAN_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # clang reports the omp simd loops it does not vectorise; that is advice, not a fault.
+  list(APPEND KIVRAN_WARNINGS -Wno-error=pass-failed)
+endif()
 
 function(_kivran_resolve_deps out prec)
   set(result)

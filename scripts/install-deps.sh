@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, and only those missing.
-# Running it again when everything is present costs nothing.
+# Running it again when everything is present costs nothing. With --fuzz it adds what the
+# fuzz targets need: clang 14, its compiler runtime (libFuzzer, sanitizers) and OpenMP.
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,9 @@ packages=(
   libnetcdf-dev netcdf-bin libhdf5-dev hdf5-tools
   gdal-bin libxml2-utils
 )
+if [[ ${1:-} == --fuzz ]]; then
+  packages+=(clang-14 libclang-rt-14-dev libomp-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -124,7 +124,10 @@ CellList gridline(real x1, real y1, real x2, real y2, bool start_only, real dx, 
   auto& [s, f, rec, n_steps, steep] = w;
   CellList out;
   if (trivial(s, f, start_only, rows, cols, capacity, out)) return out;
-  auto record_point = [&](real px, real py) { rec.add(cell_of(py, dy), cell_of(px, dx)); };
+  // Through the member: a structured binding cannot be captured by every compiler we build with.
+  auto record_point = [&recorder = w.rec, dx, dy](real px, real py) {
+    recorder.add(cell_of(py, dy), cell_of(px, dx));
+  };
 
   for (int k = 1; k <= n_steps; ++k) {
     const bool first = k == 1;

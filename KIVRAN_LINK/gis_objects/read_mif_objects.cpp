@@ -1,6 +1,8 @@
 #include "gis_objects/read_mif_objects.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <numbers>
 
@@ -72,13 +74,19 @@ class MifLines {
   bool read_any_ = false;
 };
 
+// A count of polygons, sections or vertices: a whole number from 0 to `limit`. A count
+// above the limit is left to the caller's capacity message; one that is negative, not
+// whole or beyond any capacity is a bad line, never a cast of an arbitrary real.
+constexpr int kMaxCount = 100000000;
+
 int read_count(const std::string& text) {
   double v = 0;
   read_numbers(text, 1, &v);
+  if (!(v >= 0 && v <= kMaxCount) || v != std::floor(v)) bad_line(text);
   return static_cast<int>(v);
 }
 
-void check_capacity(int requested, int limit) {
+void check_capacity(std::int64_t requested, int limit) {
   if (requested <= limit) return;
   fatal("ERROR 0310 - Exceeded number of allowable nodes in a single polyline or region.",
         "             Requested" + core::pad_left(std::to_string(requested), 8) + "        Limit" +
@@ -142,6 +150,9 @@ bool mifReadObjectGeometry(std::string& rest, int unit, MifObjectRecord& r, std:
                            double& angle, double& length) {
   angle = 0;
   length = 0;
+  // The arrays bound the capacity too, whatever the caller declares.
+  max_vertices = static_cast<int>(std::min<std::size_t>({static_cast<std::size_t>(std::max(max_vertices, 0)),
+                                                         x.size(), y.size()}));
   MifLines lines(unit);
   if (r.is_point || r.is_multipoint) {
     if (r.is_multipoint || core::str_is_blank(rest)) rest = lines.next_or_end();
@@ -200,8 +211,9 @@ bool mifReadObjectGeometry(std::string& rest, int unit, MifObjectRecord& r, std:
     for (int p = 1; p <= r.nr; ++p) {
       const int m = read_count(lines.next_or_end());
       const int first = total;
+      // In 64 bits: a ring of nearly kMaxCount after others must not wrap past the check.
+      check_capacity(static_cast<std::int64_t>(total) + m + 1, max_vertices);
       total += m + 1;
-      check_capacity(total, max_vertices);
       for (int k = 0; k < m; ++k) {
         double v[2];
         read_numbers(lines.next_or_end(), 2, v);

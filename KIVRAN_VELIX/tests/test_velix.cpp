@@ -58,7 +58,8 @@ TEST_P(LakeAtRest, StaysStill) {
   ModelSetup s = lake_at_rest(scheme, order, slabs);
   ASSERT_EQ(build(s), 0);
   const Fields before = pull(s);
-  const RunResult r = run_to(1.0);
+  // Across the library's wall-clock limit per call: a slow (sanitizer) build may need two.
+  const RunResult r = run_until(1.0);
   ASSERT_EQ(r.err, 0);
   EXPECT_DOUBLE_EQ(r.tEnd, 1.0);
   const Fields after = pull(s);

@@ -83,6 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         CompareCase{"NamesWithoutUnderscores", replaced(kMga55, "Transverse_Mercator", "TransverseMercator"), false},
         CompareCase{"OtherZone", replaced(kMga55, "147.0", "153.0"), false},
         CompareCase{"MissingParameter", replaced(kMga55, "PARAMETER[\"Scale_Factor\",0.9996],", ""), false},
+        // Every model parameter is found in the layer, but the layer has one more.
+        CompareCase{"ExtraParameter",
+                    replaced(kMga55, "UNIT[\"Meter\"", "PARAMETER[\"Standard_Parallel_1\",-30.0],UNIT[\"Meter\""),
+                    false},
         CompareCase{"Geographic", kGeoWgs84, false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -142,6 +142,37 @@ TEST_F(MifObjects, TooManyVerticesEndTheRun) {
       << text;
 }
 
+// Counts that are negative, not whole or beyond any capacity are the bad-line error, and
+// rings that add up past the capacity the capacity error; none may reach the arrays.
+struct BadCountCase {
+  const char* name;
+  const char* text;
+  const char* message;
+};
+
+class BadCount : public MifObjects, public ::testing::WithParamInterface<BadCountCase> {};
+
+TEST_P(BadCount, EndsTheRunWithItsNumberedError) {
+  const int unit = open_mif(GetParam().text);
+  const std::string text = fatal([&] { walk(unit); });
+  EXPECT_NE(text.find(GetParam().message), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadCount,
+    ::testing::Values(
+        BadCountCase{"HugePline", "Pline 1e308\n0 0\n", "ERROR 0308 - Reading .mif file.  Erroneous line is:\n1e308"},
+        BadCountCase{"NegativePline", "Pline -3\n0 0\n", "ERROR 0308"},
+        BadCountCase{"FractionalPline", "Pline 2.5\n0 0\n1 1\n", "ERROR 0308"},
+        BadCountCase{"HugeRegion", "Region 1e308\n", "ERROR 0308"},
+        BadCountCase{"NegativeRegion", "Region -1\n", "ERROR 0308"},
+        BadCountCase{"NegativeRing", "Region 1\n  -4\n7 7\n", "ERROR 0308"},
+        BadCountCase{"NegativeSections", "Pline Multiple -2\n", "ERROR 0308"},
+        BadCountCase{"RingBeyondTheCapacity", "Region 2\n  5\n0 0\n1 0\n1 1\n0 1\n0 0\n  99999999\n",
+                     "ERROR 0310 - Exceeded number of allowable nodes in a single polyline or region.\n"
+                     "             Requested100000006        Limit     100"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MifObjects, FirstCrossedLine) {
   // Two lines of up to 3 vertices; only the second crosses the polyline.
   const std::vector<double> lx{0, 1, 0, 5, 5, 0}, ly{5, 5, 0, -1, 1, 0};

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# `make fuzz`: builds the fuzz targets of fuzz/ with clang (both sanitizers), then runs
+# every target side by side for FUZZ_SECONDS each, on its seed corpus and a working corpus
+# of its own. Stops at the first finding, naming the target and its reproducer; otherwise
+# prints each target's executions per second and coverage.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+FUZZ_SECONDS=${FUZZ_SECONDS:-60}
+BUILD=${FUZZ_BUILD:-build-fuzz}
+JOBS=${JOBS:-$(nproc)}
+# One target's choice: FUZZ_TARGETS="mif_reader shp_reader".
+TARGETS=${FUZZ_TARGETS:-"control_file mif_reader shp_reader prj_projection table_cache read_mif_objects velix_restart"}
+
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DKIVRAN_BUILD_FUZZ=ON \
+  -DKIVRAN_BUILD_TESTS=OFF -DKIVRAN_BUILD_BENCH=OFF -DKIVRAN_PRECISIONS=DP >/dev/null
+cmake --build "$BUILD" -j "$JOBS" --target fuzz_targets
+
+# Absolute paths: every target works in a scratch folder of its own.
+root=$PWD
+[[ $BUILD == /* ]] || BUILD="$root/$BUILD"
+work="$BUILD/fuzz-work"
+mkdir -p "$work"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+declare -A pid_of
+for t in $TARGETS; do
+  mkdir -p "$work/$t/corpus"
+  # stdout closed: the grid solver logs every restart it reads there.
+  "$BUILD/fuzz/fuzz_$t" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+    -close_fd_mask=1 -print_final_stats=1 -dict="$root/fuzz/parts.dict" -artifact_prefix="$work/$t/" \
+    "$work/$t/corpus" "$root/fuzz/corpus/$t" >"$work/$t.log" 2>&1 &
+  pid_of[$!]=$t
+done
+
+failed=""
+while ((${#pid_of[@]} > 0)); do
+  set +e
+  wait -n -p done_pid "${!pid_of[@]}"
+  rc=$?
+  set -e
+  t=${pid_of[$done_pid]}
+  unset "pid_of[$done_pid]"
+  if ((rc != 0)); then
+    failed=$t
+    for p in "${!pid_of[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait || true
+    break
+  fi
+done
+
+printf '%-18s %10s %12s %8s %8s\n' target executions "execs/s" cov ft
+for t in $TARGETS; do
+  log="$work/$t.log"
+  [[ -f $log ]] || continue
+  runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | awk '{print $2}' || true)
+  rate=$(awk '/stat::average_exec_per_sec:/ {print $2}' "$log" || true)
+  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | awk '{print $2}' || true)
+  ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | awk '{print $2}' || true)
+  printf '%-18s %10s %12s %8s %8s\n' "$t" "${runs:--}" "${rate:--}" "${cov:--}" "${ft:--}"
+done
+
+if [[ -n $failed ]]; then
+  echo
+  echo "FINDING in fuzz_$failed (log: $work/$failed.log)"
+  grep -E 'ERROR: |SUMMARY: |Test unit written to' "$work/$failed.log" || tail -30 "$work/$failed.log"
+  exit 1
+fi
+echo "No finding in ${FUZZ_SECONDS} s per target."
