@@ -56,6 +56,10 @@ class EndCompletion : public InterpreterTest {
     commands::EndStageContext ctx{0, log_unit_, start_, end_, step_};
     commands::end_stage_hydraulics(ctx);
   }
+  void reports() {
+    commands::EndStageContext ctx{0, log_unit_, start_, end_, step_};
+    commands::end_stage_reports(ctx);
+  }
   void completion() {
     commands::EndStageContext ctx{0, log_unit_, start_, end_, step_};
     commands::end_stage_completion(ctx);
@@ -235,6 +239,34 @@ TEST_F(EndCompletion, MaterialsFileTurnsManningNIntoMaterialValues) {
   EXPECT_TRUE(es().manning_n_from_materials);
   EXPECT_EQ(es().bed_resistance_code, -3);
   EXPECT_EQ(cs().hydraulics.stability.bed_resistance_code, -3);
+}
+
+// The report takes the settled bed resistance and zone 0's data types: materials with the
+// default Manning's n are reported, and the ZTMR hazard without material 100 is warned of.
+TEST_F(EndCompletion, MaterialReportFollowsTheSettledSwitches) {
+  const fs::path model = dir_ / "model";
+  fs::copy(data_dir() / "materials_model", model, fs::copy_options::recursive);
+  write_text(model / "types.kcf", "Map Output Data Types == h V ZTMR\n");
+  std::string text = read_text(model / "model.kcf") + "Read File == types.kcf\n";
+  write_text(model / "model.kcf", text);
+  read_file((model / "model.kcf").string());
+  hydraulics();
+  reports();
+  text = log_text();
+  EXPECT_TRUE(has_line(text, "Material Values:")) << text;
+  EXPECT_NE(text.find("WARNING 2466 - Materials ID 100 not found for ZTMR hazard."), std::string::npos) << text;
+  EXPECT_TRUE(has_line(text, "GA Iterate == ON")) << text;
+
+  // Manning's M leaves the materials unreported; the soils still are.
+  again();
+  write_text(model / "types.kcf", "Bed Resistance Values == MANNING M\n");
+  read_file((model / "model.kcf").string());
+  cs().materials.materials_file_read = false;  // as without a materials file
+  hydraulics();
+  reports();
+  text = log_text();
+  EXPECT_FALSE(has_line(text, "Material Values:")) << text;
+  EXPECT_TRUE(has_line(text, "Soil Parameters:")) << text;
 }
 
 TEST_F(EndCompletion, MassBalanceAndPlotOutputTiming) {
