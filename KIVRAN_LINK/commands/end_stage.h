@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/end_stage_settings.h"
 #include "kivran/real.h"
 
 namespace kivran::commands {
@@ -46,6 +47,16 @@ struct EndStageServices {
   // The module starts; they take the names and GIS output settings of the run.
   void (*morphology_start)(int domain) = nullptr;
   void (*ad_start)(int domain) = nullptr;
+  // output naming, restart, hardware
+  // The settings summary of the log, written from the settled settings, the switch codes
+  // and zone 0's general map output data types.
+  void (*echo_control_settings)(int control_unit, int log_unit, const HydraulicSwitchCodes& codes,
+                                const std::string& map_output_data_types) = nullptr;
+  // The device count of the grid and quadtree solver couplings.
+  void (*set_solver_device_count)(std::int32_t device_count) = nullptr;
+  // The plot output timing of the 1D network: start (h), interval (s), spreadsheet date origin.
+  void (*set_network_plot_output_timing)(real start_hours, real interval_seconds,
+                                         real excel_start_date) = nullptr;
 };
 EndStageServices& end_stage_services();
 void reset_end_stage_services();
