@@ -163,6 +163,7 @@ struct OutputSwitches {
 struct TrackedMaximum {
   std::int32_t code = -1;
   std::int32_t type = 0;
+  bool operator==(const TrackedMaximum&) const = default;
 };
 
 struct MaximumLists {
