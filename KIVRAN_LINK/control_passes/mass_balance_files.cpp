@@ -12,7 +12,9 @@ namespace {
 // One quoted field in a column of `width`: padded on the left, or cut to its first characters.
 std::string field(std::string_view text, std::size_t width) {
   const std::string t = text.size() > width ? std::string(text.substr(0, width)) : core::pad_left(text, width);
-  return "\"" + t + "\"";
+  std::string quoted = "\"";
+  quoted.append(t).append("\"");
+  return quoted;
 }
 
 std::string join(const std::vector<std::string>& fields) {
@@ -43,7 +45,9 @@ constexpr std::string_view kDomainColumns[] = {
     "V Err       ", "Q ME (%)    ", "Total V     ", "Cum V In+Out", "Cum V Error ", "Cum ME (%)  ", "Cum Q ME (%)"};
 
 void add_group(std::vector<std::string>& fields, std::string_view label) {
-  fields.push_back("\"" + std::string(core::trim(label)) + ":\"");
+  std::string text = "\"";
+  text.append(core::trim(label)).append(":\"");
+  fields.push_back(text);
   for (std::string_view c : kDomainColumns) fields.push_back(field(c, c.size()));
 }
 

@@ -103,8 +103,9 @@ TEST_P(MassBalanceFiles, FollowTheScheme) {
   EXPECT_EQ(found, c.files);
   EXPECT_EQ(zone_outputs().mb_2d_unit == -1, c.one_d_only || c.files.size() < 2);
   core::close_all_units();
-  if (std::find(found.begin(), found.end(), "M01_MB2D.csv") != found.end())
+  if (std::find(found.begin(), found.end(), "M01_MB2D.csv") != found.end()) {
     EXPECT_EQ(read_text(path("out/M01_MB2D.csv")), read_text(golden("two_domains.csv")));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
