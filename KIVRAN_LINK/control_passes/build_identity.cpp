@@ -18,6 +18,7 @@ constexpr std::string_view kFeet = "ft";
 BuildIdentity g_identity;
 RunDefaults g_defaults;
 UnitConstants g_units;
+BuildDefaultHooks g_hooks;
 
 std::string compiler_name() {
 #if defined(__clang__)
@@ -34,6 +35,7 @@ std::string compiler_name() {
 BuildIdentity& build_identity() { return g_identity; }
 RunDefaults& run_defaults() { return g_defaults; }
 UnitConstants& unit_constants() { return g_units; }
+BuildDefaultHooks& build_default_hooks() { return g_hooks; }
 
 std::int32_t usable_thread_count(int reported) { return reported < 1 ? 1 : reported; }
 
@@ -65,6 +67,8 @@ void set_build_defaults(bool first_caller, bool second_caller) {
   first_pass_settings().reset();
   reset_output_selections();
   unit_constants().us_customary = false;
+  if (g_hooks.xmdf_retry_init != nullptr) g_hooks.xmdf_retry_init();
+  if (g_hooks.ts_nc_variable_names != nullptr) g_hooks.ts_nc_variable_names();
 }
 
 void set_us_units() {

@@ -51,6 +51,13 @@ struct UnitConstants {
 };
 UnitConstants& unit_constants();
 
+// The output-format services that the build defaults reset; start-up installs them.
+struct BuildDefaultHooks {
+  void (*xmdf_retry_init)() = nullptr;       // the XMDF retry state back to its start
+  void (*ts_nc_variable_names)() = nullptr;  // the time-series netCDF names and records
+};
+BuildDefaultHooks& build_default_hooks();
+
 // Fills the build identity, reports the thread count and resets the run-wide defaults.
 // Either caller flag (two coupling modes) doubles the solver libraries' CPU threads.
 void set_build_defaults(bool first_caller, bool second_caller);

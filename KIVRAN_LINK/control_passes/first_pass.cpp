@@ -5,9 +5,11 @@
 #include <filesystem>
 
 #include "control_passes/first_pass_settings.h"
+#include "control_passes/mass_balance_files.h"
 #include "control_passes/output_selection.h"
 #include "control_passes/run_logs.h"
 #include "control_passes/scenarios.h"
+#include "control_passes/zone_outputs.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
@@ -236,6 +238,12 @@ void kdsetup_s1(real& start_time, real& end_time, real& time_step, std::int32_t&
   open_run_logs(in);
 
   if (g_interpreter != nullptr) g_interpreter(control_file_stack().main_unit, run_logs().log_unit, start_time, end_time, time_step);
+
+  // Every zone's map-output files, then the mass-balance files, from the interpreted settings.
+  if (zone_output_services().take_settings != nullptr) {
+    prepare_output_zones();
+    open_mass_balance_files();
+  }
 }
 
 }  // namespace kivran::control_passes

@@ -1,0 +1,269 @@
+#include "map_output/nc_raster_file.h"
+
+#include <netcdf.h>
+
+#include <array>
+#include <string_view>
+
+#include "core/console.h"
+#include "core/exit_state.h"
+#include "core/line_reader.h"
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "core/text.h"
+#include "map_output/map_output_services.h"
+
+namespace kivran::map_output {
+namespace {
+
+constexpr float kFill = -999.0f;
+constexpr std::size_t kNameLength = 40;
+
+constexpr std::array<std::string_view, 30> kNames = {
+    "Water Level", "Depth", "Vector Velocity", "Vector Unit Flow", "Manning n", "Manning n2",
+    "Viscosity Coeff", "Flow Regime", "Energy", "Froude No", "RF Rate", "Bathymetry", "Morphology",
+    "RF Cumulative", "Source Flow", "Vector Wind", "Atmospheric Pressure", "Form Loss Coeff",
+    "Cell Width Factor", "Courant No.", "Route Category", "Time Outputs", "Bed Shear Stress", "Stream Power",
+    "MB1", "MB2", "Cumulative Infiltration", "Infiltration Rate", "Depth to Groundwater", "Minimum dt"};
+constexpr std::array<std::string_view, 6> kDerivedNames = {"Velocity",       "Unit Flow",      "Wind",
+                                                            "Flow Direction", "Cum. Mat. Loss", "Shear Stress"};
+
+std::string two_digits(int n) { return core::int_to_text_zero_padded(n, 2); }
+
+std::string type_name(int k) {
+  if (k >= 1 && k <= 30) return std::string(kNames[static_cast<std::size_t>(k - 1)]);
+  if (k >= 31 && k <= 40) return std::string("UD") + std::to_string(k - 30);
+  if (k >= 41 && k <= 50) return std::string("Z") + std::to_string(k - 41);
+  if (k >= 51 && k <= 56) return std::string(kDerivedNames[static_cast<std::size_t>(k - 51)]);
+  if (k >= 57 && k <= 60) return core::int_to_text_zero_padded(k, 3);
+  if (k >= 61 && k <= 80) return std::string("AD") + two_digits(k - 60) + "_Conc";
+  if (k >= 81 && k <= 100) return std::string("AD") + two_digits(k - 80) + "_Mass";
+  return {};
+}
+
+std::string cut(std::string name) {
+  if (name.size() > kNameLength) name.resize(kNameLength);
+  return name;
+}
+
+void check(int status, std::string_view call) {
+  if (status == NC_NOERR) return;
+  if (map_output_services().netcdf_check != nullptr) {
+    map_output_services().netcdf_check(status, call);
+    return;
+  }
+  core::post_message(1, "ERROR 2720 - With NETCDF call " + std::string(call),
+                     "    Netcdf error message: " + std::string(nc_strerror(status)));
+  core::gis_exits();
+}
+
+void text_att(int ncid, int varid, const char* name, std::string_view value, std::string_view call) {
+  check(nc_put_att_text(ncid, varid, name, value.size(), value.data()), call);
+}
+
+class Definer {
+ public:
+  Definer(bool cell_centred, NcRasterFile& f, const NcRasterLayout& l)
+      : cc_(cell_centred), f_(f), l_(l), id_(f.ncid) {}
+
+  void run(int log_unit) {
+    core::write_console_and_log(log_unit, "Defining dimensions and variables in NETCDF file...");
+    core::write_console_and_log(log_unit, cc_ ? "Cell centered output format" : "Raster output format");
+    dimensions();
+    globals();
+    coordinates();
+    data_variables();
+    check(nc_enddef(id_), "nf90_enddef");
+    if (!cc_) write_coordinates();
+    core::console_line("   Done.");
+  }
+
+ private:
+  std::string time_units() const {
+    std::string unit;
+    switch (l_.time_units) {
+      case 1: unit = "hours"; break;
+      case 2: unit = "minutes"; break;
+      case 3: unit = "days"; break;
+      default:
+        core::console_line("should not be here nc_time_units_out > NC_TIME_UNIT_DAY");
+        core::gis_exits();
+    }
+    const std::string date(core::trim(l_.reference_date));
+    if (!date.empty() && !core::str_equal_nocase(date, "NONE") && !core::str_equal_nocase(date, "OFF"))
+      unit += " since " + date;
+    return unit;
+  }
+
+  void dimensions() {
+    const std::size_t nx = static_cast<std::size_t>(cc_ ? l_.n_cols : l_.nx);
+    const std::size_t ny = static_cast<std::size_t>(cc_ ? l_.n_rows : l_.ny);
+    check(nc_def_dim(id_, cc_ ? "col" : "x", nx, &f_.x_dimid), "nf90_def_dim(x)");
+    check(nc_def_dim(id_, cc_ ? "row" : "y", ny, &f_.y_dimid), "nf90_def_dim(y)");
+    if (f_.has_static_time) check(nc_def_dim(id_, "static_time", 1, &f_.static_time_dimid), "nf90_def_dim(static_time)");
+    check(nc_def_dim(id_, "time", NC_UNLIMITED, &f_.time_dimid), "nf90_def_dim(time)");
+  }
+
+  void globals() {
+    const std::string version = std::to_string(f_.version);
+    text_att(id_, NC_GLOBAL, "title", core::trim(l_.title), "nf90_put_att");
+    text_att(id_, NC_GLOBAL, "source", "KIVRAN " + std::string(core::trim(l_.build_text)), "nf90_put_att");
+    text_att(id_, NC_GLOBAL, "references", "KIVRAN NetCDF Raster Output Format (https://wiki.kivran.example/NetCDF_Output)",
+             "nf90_put_att");
+    text_att(id_, NC_GLOBAL, "comment",
+             (cc_ ? "Contains cell centred KIVRAN output, KIVRAN netcdf version: "
+                  : "Contains raster KIVRAN output, KIVRAN netcdf version: ") + version,
+             "nf90_put_att");
+    check(nc_put_att_int(id_, NC_GLOBAL, "version", NC_INT, 1, &f_.version), "nf90_put_att");
+    const int data_type = cc_ ? 2 : 1;
+    check(nc_put_att_int(id_, NC_GLOBAL, "data_type", NC_INT, 1, &data_type), "nf90_put_att");
+    if (!cc_) return;
+    const std::array<std::pair<const char*, double>, 5> geo = {
+        {{"geo_ox", l_.geo_ox}, {"geo_oy", l_.geo_oy}, {"geo_ang", l_.geo_ang}, {"dx", l_.dx}, {"dy", l_.dy}}};
+    for (const auto& [name, value] : geo) check(nc_put_att_double(id_, NC_GLOBAL, name, NC_DOUBLE, 1, &value), "nf90_put_att");
+    check(nc_put_att_int(id_, NC_GLOBAL, "nrow", NC_INT, 1, &l_.n_rows), "nf90_put_att");
+    check(nc_put_att_int(id_, NC_GLOBAL, "ncol", NC_INT, 1, &l_.n_cols), "nf90_put_att");
+  }
+
+  void compress(int varid) {
+    if (f_.deflate_level >= 1) check(nc_def_var_deflate(id_, varid, 1, 1, f_.deflate_level), "nf90_def_var(data)");
+  }
+
+  void coordinates() {
+    f_.time_count = 0;
+    const std::string unit = time_units();
+    check(nc_def_var(id_, "time", NC_DOUBLE, 1, &f_.time_dimid, &f_.time_varid), "nf90_def_var(time)");
+    text_att(id_, f_.time_varid, "standard_name", "time", "nf90_put_att(time)");
+    text_att(id_, f_.time_varid, "long_name", "time", "nf90_put_att(time)");
+    text_att(id_, f_.time_varid, "units", unit, "nf90_put_att(time)");
+    text_att(id_, f_.time_varid, "axis", "T", "nf90_put_att(time)");
+    if (f_.has_static_time) {
+      check(nc_def_var(id_, "static_time", NC_DOUBLE, 1, &f_.static_time_dimid, &f_.static_time_varid),
+            "nf90_def_var(static_time)");
+      text_att(id_, f_.static_time_varid, "standard_name", "static_time", "nf90_put_att(static_time)");
+      text_att(id_, f_.static_time_varid, "long_name", "static_time", "nf90_put_att(static_time)");
+      text_att(id_, f_.static_time_varid, "units", unit, "nf90_put_att(static_time)");
+    }
+    if (!cc_) {
+      const std::string length_unit = l_.us_units ? "ft" : "m";
+      axis("y", f_.y_dimid, f_.xy_varid[1], "projection_y_coordinate", "y-coordinate in cartesian system", length_unit);
+      axis("x", f_.x_dimid, f_.xy_varid[0], "projection_x_coordinate", "x-coordinate in cartesian system", length_unit);
+    }
+    if (!core::str_is_blank(l_.projection_wkt)) {
+      int crs = 0;
+      check(nc_def_var(id_, "crs", NC_INT, 0, nullptr, &crs), "nf90_def_var(crs)");
+      text_att(id_, crs, "standard_name", "coordinate reference system", "nf90_put_att(CRS - standard name)");
+      text_att(id_, crs, "crs_wkt", core::trim(l_.projection_wkt), "nf90_put_att(CRS - crs_wkt)");
+    }
+  }
+
+  void axis(const char* name, int dim, std::int32_t& varid, std::string_view standard, std::string_view long_name,
+            std::string_view unit) {
+    check(nc_def_var(id_, name, NC_DOUBLE, 1, &dim, &varid), std::string("nf90_def_var(") + name + ")");
+    compress(varid);
+    text_att(id_, varid, "standard_name", standard, "nf90_put_att");
+    text_att(id_, varid, "long_name", long_name, "nf90_put_att");
+    text_att(id_, varid, "units", unit, "nf90_put_att");
+    text_att(id_, varid, "axis", name[0] == 'x' ? "X" : "Y", "nf90_put_att");
+  }
+
+  // One float data variable over the time-varying or the statistic dimensions.
+  std::int32_t variable(const std::string& name, bool temporal) {
+    std::array<int, 3> dims{};
+    int n = 0;
+    if (temporal) dims[static_cast<std::size_t>(n++)] = f_.time_dimid;
+    else if (f_.has_static_time) dims[static_cast<std::size_t>(n++)] = f_.static_time_dimid;
+    // Raster (.., y, x): x fastest; cell-centred (.., col, row): row fastest.
+    dims[static_cast<std::size_t>(n++)] = cc_ ? f_.x_dimid : f_.y_dimid;
+    dims[static_cast<std::size_t>(n++)] = cc_ ? f_.y_dimid : f_.x_dimid;
+    int varid = 0;
+    const std::string full = cut(name);
+    check(nc_def_var(id_, full.c_str(), NC_FLOAT, n, dims.data(), &varid), "nf90_def_var(data)");
+    compress(varid);
+    check(nc_put_att_float(id_, varid, "_FillValue", NC_FLOAT, 1, &kFill), "nf90_def_var_fill(data)");
+    text_att(id_, varid, "grid_mapping", "crs", "nf90_put_att(" + core::pad(full, kNameLength) + " grid_mapping)");
+    return varid;
+  }
+
+  void data_variables() {
+    for (int k = 1; k <= kNcTypes; ++k) {
+      auto& ids = f_.type_varid[static_cast<std::size_t>(k)];
+      if (ids[0] <= 0) continue;
+      const std::string base = nc_type_base_name(k);
+      std::string first = base;
+      if (k >= 41 && k <= 50) first = "hazard_" + base;
+      else if (k == 3 || k == 4 || k == 16) first = core::str_replace_first_nocase(base, "vector", "magnitude_of");
+      ids[0] = variable(first, true);
+      if (ids[1] > 0) ids[1] = variable(core::str_replace_first_nocase(base, "vector", "direction_of"), true);
+    }
+    const bool direction_v = f_.type_varid[3][1] > 0;
+    if (l_.maxima) {
+      for (int k = 1; k <= kNcTypes; ++k) {
+        auto& ids = f_.max_varid[static_cast<std::size_t>(k)];
+        if (ids[0] <= 0) continue;
+        ids[0] = variable(k == 3 ? "maximum_magnitude_of_velocity"
+                          : k == 30 ? "final_minimum_dt"
+                                    : "maximum_" + nc_type_base_name(k),
+                          false);
+        ids[1] = (k == 3 && direction_v) ? variable("maximum_direction_of_velocity", false) : 0;
+      }
+    }
+    if (l_.minima) {
+      for (int k = 1; k <= kNcTypes; ++k) {
+        auto& ids = f_.min_varid[static_cast<std::size_t>(k)];
+        if (ids[0] <= 0) continue;
+        ids[0] = variable(k == 3 ? "minimum_magnitude_velocity" : "minimum_" + nc_type_base_name(k), false);
+        ids[1] = (k == 3 && direction_v) ? variable("minimum_direction_velocity", false) : 0;
+      }
+    }
+    const std::size_t n_cut = std::min<std::size_t>(l_.cutoff_values.size(), kNcMaxCutoffs);
+    if (l_.maxima || n_cut > 0) {
+      if (f_.peak_varid[0] > 0) f_.peak_varid[0] = variable("time_of_peak_h", false);
+      if (f_.peak_varid[1] > 0) f_.peak_varid[1] = variable("time_of_peak_v", false);
+      for (std::size_t c = 0; c < n_cut; ++c) {
+        const std::string value(core::trim(core::real_to_text_decimals_2(l_.cutoff_values[c], 2)));
+        f_.cutoff_varid[c + 1][0] = variable("time_of_first_" + l_.cutoff_label + "_above_" + value, false);
+        f_.cutoff_varid[c + 1][1] = variable("duration_above_" + l_.cutoff_label + "_" + value, false);
+      }
+    }
+    f_.tmax_varid.clear();
+    f_.tmax_hazard_varid.clear();
+    if (!l_.track_time) return;
+    for (int type : l_.derived_maximum_types) f_.tmax_varid.push_back(variable("time_of_max_" + nc_type_base_name(type), false));
+    for (const std::string& label : l_.hazard_labels)
+      f_.tmax_hazard_varid.push_back(variable("time_of_max_" + core::str_lower(core::str_blanks_to_underscores(core::trim(label))), false));
+  }
+
+  void write_coordinates() {
+    std::vector<double> x(static_cast<std::size_t>(std::max(l_.nx, 0)));
+    std::vector<double> y(static_cast<std::size_t>(std::max(l_.ny, 0)));
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = l_.x0 + (static_cast<double>(i) + 0.5) * l_.cell_size;
+    for (std::size_t j = 0; j < y.size(); ++j) y[j] = l_.y0 + (static_cast<double>(j) + 0.5) * l_.cell_size;
+    if (!x.empty()) check(nc_put_var_double(id_, f_.xy_varid[0], x.data()), "nf90_put_var (x)");
+    if (!y.empty()) check(nc_put_var_double(id_, f_.xy_varid[1], y.data()), "nf90_put_var (y)");
+  }
+
+  bool cc_;
+  NcRasterFile& f_;
+  const NcRasterLayout& l_;
+  int id_;
+};
+
+}  // namespace
+
+std::string nc_type_base_name(int type) {
+  return core::str_lower(core::str_blanks_to_underscores(type_name(type)));
+}
+
+std::int32_t create_nc_map_file(const std::string& path, bool netcdf4) {
+  int ncid = 0;
+  const std::string name(core::trim(path));
+  check(nc_create(name.c_str(), netcdf4 ? NC_NETCDF4 : NC_CLOBBER, &ncid), "nf90_create");
+  return ncid;
+}
+
+void nc_raster_define(bool cell_centred, NcRasterFile& file, const NcRasterLayout& layout, int log_unit) {
+  Definer(cell_centred, file, layout).run(log_unit);
+}
+
+}  // namespace kivran::map_output

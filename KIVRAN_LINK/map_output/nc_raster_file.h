@@ -1,0 +1,69 @@
+#pragma once
+// The netCDF raster map-output file of an output zone (and the cell-centred file of the
+// whole model): created by the first control-file pass, defined at set-up, written during
+// the run.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kivran::map_output {
+
+inline constexpr int kNcTypes = 100;
+inline constexpr int kNcMaxCutoffs = 50;
+
+// The ids of one file; a variable id below 1 means the variable is not in the file. Before
+// nc_raster_define, a wanted member holds 1 and any other 0.
+struct NcRasterFile {
+  std::int32_t ncid = 0;
+  std::int32_t time_dimid = 0, x_dimid = 0, y_dimid = 0, time_varid = 0;
+  std::array<std::int32_t, 2> xy_varid{};
+  std::array<std::array<std::int32_t, 2>, kNcTypes + 1> type_varid{};  // [1..100]
+  std::array<std::array<std::int32_t, 2>, kNcTypes + 1> max_varid{};
+  std::array<std::array<std::int32_t, 2>, kNcTypes + 1> min_varid{};
+  std::array<std::int32_t, 2> peak_varid{};
+  std::array<std::array<std::int32_t, 2>, kNcMaxCutoffs + 1> cutoff_varid{};
+  std::vector<std::int32_t> tmax_varid, tmax_hazard_varid;
+  std::int32_t time_count = 0;
+  std::int32_t version = 2;
+  std::int32_t deflate_level = 0;
+  std::int32_t static_time_dimid = 0, static_time_varid = 0;
+  bool time_updated = false;
+  bool has_static_time = true;
+};
+
+// What shapes a file beyond its marks.
+struct NcRasterLayout {
+  std::string title;       // the zone's output name without folder or extension
+  std::string build_text;  // the engine's build text
+  bool us_units = false;
+  std::int32_t time_units = 1;  // 1 hours, 2 minutes, 3 days
+  std::string reference_date = "2000-01-01 00:00";  // blank: none
+  std::string projection_wkt;                        // blank: no crs variable
+  bool maxima = false, minima = false, track_time = false;
+  // Raster: columns, rows, outer corner of the first cell and the cell size.
+  std::int32_t nx = 0, ny = 0;
+  double x0 = 0, y0 = 0, cell_size = 1;
+  // Cell-centred: the window of the domain and its frame.
+  std::int32_t n_rows = 0, n_cols = 0;
+  double geo_ox = 0, geo_oy = 0, geo_ang = 0, dx = 1, dy = 1;
+  // Cut-offs (label and values), derived maxima (type codes) and requested hazards (labels).
+  std::string cutoff_label;
+  std::vector<double> cutoff_values;
+  std::vector<int> derived_maximum_types;
+  std::vector<std::string> hazard_labels;
+};
+
+// Creates the file (netCDF-4 with `netcdf4`, else classic; an existing file is replaced)
+// and returns its id. A failure ends the run through the netCDF check ("nf90_create").
+std::int32_t create_nc_map_file(const std::string& path, bool netcdf4);
+
+// Defines the dimensions, attributes and variables of a created file, leaves define mode
+// and writes the raster coordinates. Marks in `file` become variable ids.
+void nc_raster_define(bool cell_centred, NcRasterFile& file, const NcRasterLayout& layout, int log_unit);
+
+// The base of a type's variable names: its name, blanks as "_", in lower case.
+std::string nc_type_base_name(int type);
+
+}  // namespace kivran::map_output

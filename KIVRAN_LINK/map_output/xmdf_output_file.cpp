@@ -1,0 +1,75 @@
+#include "map_output/xmdf_output_file.h"
+
+#include "core/console.h"
+#include "core/exit_state.h"
+#include "core/line_reader.h"
+#include "core/messages.h"
+#include "core/text.h"
+#include "map_output/map_output_services.h"
+#include "xmdf_layer.h"
+
+namespace kivran::map_output {
+namespace {
+
+void retry(int status, std::string_view message) {
+  if (map_output_services().xmdf_error_retry != nullptr) {
+    map_output_services().xmdf_error_retry(status, message);
+    return;
+  }
+  // Without the handler there is nobody to wait: report and end the run.
+  core::post_message(1, message, std::string("XMDF Error = ") + std::to_string(status) + ".");
+  core::gis_exits();
+}
+
+void retry_reset() {
+  if (map_output_services().xmdf_retry_reset != nullptr) map_output_services().xmdf_retry_reset();
+}
+
+}  // namespace
+
+MapOutputServices& map_output_services() {
+  static MapOutputServices services;
+  return services;
+}
+
+void create_xmdf_output(const std::string& path, int log_unit, std::int32_t& file_id) {
+  const std::string name(core::trim(path));
+  core::write_console_and_log(log_unit, "");
+  core::write_console_and_log(log_unit, "Attempting to create XMDF file \"" + name + "\"");
+  int status = -1;
+  while ((status = xmdf::xfcreatefile_f(name.data(), name.size(), file_id, true)) < 0) {
+    retry(status, "ERROR 2421 - Could not create XMDF output file.");
+  }
+  retry_reset();
+  core::write_console_and_log(log_unit, "");
+  core::write_console_and_log(log_unit, "Created XMDF file \"" + name + "\"");
+  // The writers open the file at each output time; it must not stay open in between.
+  close_xmdf_output(file_id);
+}
+
+void open_xmdf_output(const std::string& path, std::int32_t& file_id) {
+  if (file_id > 0) {
+    core::console_line("Should not be here [open xmdf] - please contact support.");
+    core::gis_exits();
+  }
+  const std::string name(core::trim(path));
+  int status = -1;
+  while ((status = xmdf::xfopenfile_f(name.data(), name.size(), file_id, false)) < 0) {
+    core::message_record().detail(1) = "XMDF File = " + name;
+    retry(status, "ERROR 2422 - Could not open XMDF output file.");
+  }
+  retry_reset();
+}
+
+void close_xmdf_output(std::int32_t& file_id) {
+  if (file_id <= 0) return;
+  int status = -1;
+  while ((status = xmdf::xfclosefile_f(file_id)) < 0) {
+    core::message_record().detail(1) = std::string("XMDF File Unit = ") + std::to_string(file_id);
+    retry(status, "ERROR 2423 - Could not close XMDF file.");
+  }
+  file_id = 0;
+  retry_reset();
+}
+
+}  // namespace kivran::map_output

@@ -1,0 +1,22 @@
+#pragma once
+// The XMDF map-output file of an output zone: created once at set-up, then opened and
+// closed again around each output time so that other programs can read it during the run.
+// Every failing XMDF call is repeated through the retry handler until it succeeds.
+
+#include <cstdint>
+#include <string>
+
+namespace kivran::map_output {
+
+// Creates (replacing) the file, writing "Attempting to create XMDF file" and "Created XMDF
+// file" lines to the console and the log, and leaves it closed: `file_id` is 0 afterwards,
+// ready for open_xmdf_output.
+void create_xmdf_output(const std::string& path, int log_unit, std::int32_t& file_id);
+
+// Opens the zone's file for writing; an already open file (id above 0) is an internal error
+// that ends the run.
+void open_xmdf_output(const std::string& path, std::int32_t& file_id);
+// Closes the file and sets the id to 0; an id of 0 or below does nothing.
+void close_xmdf_output(std::int32_t& file_id);
+
+}  // namespace kivran::map_output

@@ -1,0 +1,31 @@
+#include "output_formats/output_services.h"
+
+#include "control_passes/build_identity.h"
+#include "control_passes/zone_outputs.h"
+#include "map_output/map_output_labels.h"
+#include "map_output/map_output_services.h"
+#include "map_output/nc_raster_file.h"
+#include "map_output/xmdf_output_file.h"
+#include "output_formats/netcdf_check.h"
+#include "output_formats/ts_netcdf_names.h"
+#include "output_formats/xmdf_retry.h"
+
+namespace kivran::output_formats {
+
+void install_output_format_services() {
+  control_passes::BuildDefaultHooks& b = control_passes::build_default_hooks();
+  b.xmdf_retry_init = &xmdf_retry_init;
+  b.ts_nc_variable_names = &ts_nc_variable_names;
+
+  map_output::MapOutputServices& m = map_output::map_output_services();
+  m.xmdf_error_retry = &xmdf_error_retry;
+  m.xmdf_retry_reset = &xmdf_retry_reset;
+  m.netcdf_check = &netcdf_check;
+
+  control_passes::ZoneOutputServices& z = control_passes::zone_output_services();
+  z.create_netcdf_map_file = &map_output::create_nc_map_file;
+  z.create_xmdf_file = &map_output::create_xmdf_output;
+  z.type_label = &map_output::map_output_type_label;
+}
+
+}  // namespace kivran::output_formats
