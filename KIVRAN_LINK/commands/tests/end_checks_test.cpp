@@ -437,5 +437,204 @@ const DefaultsCase kDefaultsCases[] = {
 INSTANTIATE_TEST_SUITE_P(Stage, EndCheckDefaults, ::testing::ValuesIn(kDefaultsCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- time window and time steps ----------------------------------------------------------------
+
+std::string fixture_text(const std::string& name) {
+  return read_text(fs::path(__FILE__).parent_path() / "data" / "end_checks_domains" / name);
+}
+
+// 2.0 s, 0.7 s and 0.5 s: the largest leads; 0.7 s does not divide it (2.857 steps), so its
+// domain takes three steps of 0.667 s; 0.5 s divides it four times.
+TEST_F(EndChecks, DomainsStepInWholeMultiplesOfTheLargestStep) {
+  const std::string log = read_model(fixture_text("model.kcf"));
+  EXPECT_HAS(log, "\nNo Event Sources found.\n" + fixture_text("expected.klf"));
+  const ControlSettings& s = cs();
+  const commands::EndChecksSettings& e = s.end_checks;
+  EXPECT_NEAR(e.primary_timestep, 2.0, kTol);
+  EXPECT_NEAR(s.times.timestep, 2.0, kTol);
+  EXPECT_EQ(std::vector<std::int32_t>(e.domain_timestep_multiple.begin(), e.domain_timestep_multiple.begin() + 4),
+            (std::vector<std::int32_t>{1, 3, 4, 1}));
+  EXPECT_NEAR(s.times.domain_timestep[1], 2.0 / 3.0, 1e-5);
+  EXPECT_NEAR(s.times.domain_timestep[2], 0.5, kTol);
+  EXPECT_EQ(e.max_timestep_multiple, 4);
+  EXPECT_NEAR(e.min_domain_timestep, 0.5, kTol);
+  // The run clock starts at the start time, one hour after the last report.
+  EXPECT_NEAR(e.current_time, 0.5, kTol);
+  EXPECT_NEAR(e.last_report_time, -0.5, kTol);
+  EXPECT_NEAR(e.boundary_start_time, 0.5, kTol);
+}
+
+TEST_F(EndChecks, WithoutTimestepsEveryDomainRunsAtOneSecond) {
+  const std::string log = read_model("Start 2D Domain == A\nEnd 2D Domain\nStart 2D Domain == B\nEnd 2D Domain\n" + kInterval);
+  EXPECT_HAS(log, "\n\nPrimary 2D timestep (the largest) set to 1. secs\n\n"
+                  "Domain: A             Original Timestep:    1.00  Iterations:   1  Adopted Timestep:    1.00\n\n"
+                  "Domain: B             Original Timestep:    1.00  Iterations:   1  Adopted Timestep:    1.00\n");
+  for (real dt : cs().times.domain_timestep) ASSERT_NEAR(dt, 1.0, kTol);
+}
+
+// With the Courant control every domain runs at the smallest step, one step at a time; the
+// legacy GPU solver takes the Courant number as its control number factor.
+TEST_F(EndChecks, CourantControlRunsEveryDomainAtTheSmallestStep) {
+  const std::string log = read_model("GPU Solver == ON\nVELIX DP Check == OFF\nMaximum Courant Number == 0.8\n"
+                                     "Start 2D Domain == A\nTimestep == 2\nEnd 2D Domain\n"
+                                     "Start 2D Domain == B\nTimestep == 0.5\nEnd 2D Domain\n" + kInterval);
+  EXPECT_LACKS(log, "Domain: ");
+  const ControlSettings& s = cs();
+  EXPECT_NEAR(s.end_checks.primary_timestep, 2.0, kTol);
+  EXPECT_EQ(s.end_checks.max_timestep_multiple, 1);
+  EXPECT_NEAR(s.end_checks.min_domain_timestep, 0.5, kTol);
+  for (std::int32_t m : s.end_checks.domain_timestep_multiple) ASSERT_EQ(m, 1);
+  for (real dt : s.times.domain_timestep) ASSERT_NEAR(dt, 0.5, kTol);
+  EXPECT_NEAR(s.times.control_number_factor_effective, 0.8, kTol);
+}
+
+// An outside scheme gives the window and the step; a domain that needs a longer step wins,
+// with a warning, and the caller gets the step back.
+TEST_F(EndChecks, OutsideSchemeGivesTheWindowAndGetsTheStepBack) {
+  cs().end_checks.external_scheme_run = true;
+  caller_start_ = real(1.5);
+  caller_end_ = real(4.0);
+  caller_step_ = real(3.0);
+  const std::string log =
+      read_model("Start Time == 0\nEnd Time == 1\nStart 2D Domain == Main\nTimestep == 5\nEnd 2D Domain\n" + kInterval);
+  EXPECT_HAS(log,
+             "\n\nStart Time (h):.......     1.500  [Specified externally to KIVRAN]\n"
+             "Finish Time (h):......     4.000  [Specified externally to KIVRAN]\n"
+             "Default Timestep (s):     3.000  [Specified externally to KIVRAN]\n\n"
+             "Primary 2D timestep (the largest) set to 5. secs\n\n"
+             "WARNING 2305 - Maximum 2D timestep has been changed from that provided by external 1D scheme.\n"
+             "               Check final timesteps below or search .klf file.\n"
+             "Timestep provided by 1D scheme = 3.; Maximum 2D timestep = 5.\n");
+  EXPECT_NEAR(caller_step_, 5.0, kTol);
+  EXPECT_NEAR(cs().times.start_time, 1.5, kTol);
+  EXPECT_NEAR(cs().times.end_time, 4.0, kTol);
+}
+
+// ---- map output timing ----------------------------------------------------------------------
+
+// A zone asking for output before the run takes the whole model's start, one within the run
+// keeps its own; ends past the run take the whole model's; a format slot's interval is at
+// least one step, and the smallest active one leads the run's output.
+TEST_F(EndChecks, ZonesAndFormatsTakeTheirTimingFromTheirReference) {
+  first_pass().model_output_zones = {"Town", "Rural"};
+  const std::string log = read_model(
+      "Start Time == 1\nEnd Time == 5\nMap Output Format == XMDF ASC\nMap Output Interval == 600\n"
+      "Define Output Zone == Town\n  Read GIS Output Zone == town_R.shp\n  Start Map Output == 0\nEnd Define\n"
+      "Define Output Zone == Rural\n  Read GIS Output Zone == rural_R.shp\n  Start Map Output == 2\n"
+      "  End Map Output == 9\n  Map Output Interval == 30\n  ASC Map Output Interval == 0.5\nEnd Define\n");
+  const auto& whole = cs().zone(0).map.requests;
+  const auto& town = cs().zone(1).map.requests;
+  const auto& rural = cs().zone(2).map.requests;
+  EXPECT_EQ(whole[0].types, "hV");
+  EXPECT_EQ(rural[commands::kFormatAsc].types, "hV");
+  EXPECT_NEAR(whole[0].start, 1.0, kTol);
+  EXPECT_NEAR(whole[0].end, 5.0, kTol);
+  EXPECT_NEAR(town[0].start, 1.0, kTol);
+  EXPECT_NEAR(town[0].end, 5.0, kTol);
+  EXPECT_NEAR(town[0].interval, 600.0, kTol);
+  EXPECT_NEAR(rural[0].start, 2.0, kTol);
+  EXPECT_NEAR(rural[0].end, 5.0, kTol);
+  EXPECT_NEAR(rural[commands::kFormatXmdf].interval, 30.0, kTol);
+  EXPECT_NEAR(rural[commands::kFormatAsc].interval, 1.0, kTol);
+  EXPECT_TRUE(rural[commands::kFormatAsc].used);
+  EXPECT_FALSE(rural[commands::kFormatDat].used);
+  EXPECT_HAS(log, "\n\nStart Output (h):.....     1.000\nOutput Interval (s):..     1.000\n"
+                  "Maximums Start Track Time:      1.000\n");
+}
+
+TEST_F(EndChecks, GridMaximaOnlyLeaveNoTemporalOutput) {
+  for (const auto& [track, shown] : {std::pair{"", "0.000"}, std::pair{"Maximums Start Track Time == 0.25\n", "0.250"}}) {
+    SCOPED_TRACE(track);
+    const std::string log = read_model(std::string("Map Output Format == ASC\nMaximums and Minimums Only for Grid == ON\n") +
+                                       track + kInterval);
+    EXPECT_HAS(log, std::string("\n\nNo Temporal Map Output.\nStart Output (h):.....! disabled\n"
+                                "Output Interval (s):. .! disabled\nMaximums Start Track Time:      ") +
+                        shown + "\n");
+    EXPECT_FALSE(cs().end_checks.temporal_map_output);
+  }
+}
+
+TEST_F(EndChecks, QuadtreeAndSubGridOnlyFormatsAreDropped) {
+  install_quadtree();
+  const std::string log = read_model(kQuadtree + "Map Output Format == XMDF T3 WRB WRC CC HRFLT\n" + kInterval);
+  for (const char* f : {"T3", "WRB", "WRC", "CC"})
+    EXPECT_HAS(log, std::string("WARNING 2815 - Map Output Format \"") + f + "\" not currently supported for Quadtree.\n");
+  EXPECT_HAS(log, "WARNING 3539 - Map Output Format \"HRFLT\" only supported by SGS Approach == Method C.\n");
+  const commands::ZoneMapOutput& m = cs().zone(0).map;
+  EXPECT_FALSE(m.formats.map_output_t3 || m.formats.map_output_wrb || m.formats.map_output_wrc ||
+               m.formats.map_output_cc || m.formats.map_output_hrflt);
+  EXPECT_TRUE(m.requests[commands::kFormatXmdf].used);
+  EXPECT_FALSE(m.requests[commands::kFormatT3].used);
+  EXPECT_FALSE(m.requests[commands::kFormatHrflt].used);
+}
+
+// Older defaults levels take every step when the interval is missing.
+TEST_F(EndChecks, MissingIntervalDefaultsToEveryStepAtOldLevels) {
+  first_pass().defaults_level = 2012;
+  const std::string log = read_model("Timestep == 5\n");
+  EXPECT_HAS(log, "WARNING 0045 - Map Output Interval is not specified.  Defaulting to every timestep.");
+  EXPECT_HAS(log, "Output Interval (s):..     5.000\n");
+}
+
+// ---- depths and factors ----------------------------------------------------------------------
+
+struct DepthCase {
+  const char* name;
+  bool us;
+  double cell, side, unstable;
+};
+void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.name; }
+class EndCheckDepths : public EndChecks, public ::testing::WithParamInterface<DepthCase> {};
+
+// Depths given as zero take the defaults of the unit system.
+TEST_P(EndCheckDepths, ZeroDepthsTakeTheDefaults) {
+  const DepthCase& c = GetParam();
+  control_passes::unit_constants().us_customary = c.us;
+  control_passes::set_us_units();
+  first_pass().defaults_level = 2007;  // zero depths are kept as given
+  read_model("Cell Wet/Dry Depth == 0\nCell Side Wet/Dry Depth == 0\nInstability Water Level == 0\n" + kInterval);
+  const ControlSettings& s = cs();
+  EXPECT_NEAR(s.hydraulics.wetting.cell_wet_dry_depth[0], c.cell, kTol);
+  EXPECT_NEAR(s.hydraulics.wetting.cell_side_wet_dry_depth[0], c.side, kTol);
+  EXPECT_NEAR(s.interface.instability_water_level[0], c.unstable, 1e-5);
+}
+const DepthCase kDepthCases[] = {
+    {"Metric", false, 0.05, 0.03, 10.0},
+    {"UsCustomary", true, 0.16404166665, 0.09842499999, 32.80833333},
+};
+INSTANTIATE_TEST_SUITE_P(Stage, EndCheckDepths, ::testing::ValuesIn(kDepthCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A side depth above the cell depth is held back as an error for the end of the stage (a
+// warning at the oldest levels); the reading itself goes on. Only levels before 2008-08 read
+// a side depth of its own.
+TEST_F(EndChecks, SideDepthAboveCellDepthIsHeldBack) {
+  first_pass().defaults_level = 2007;
+  const std::string log = read_model("Cell Side Wet/Dry Depth == 0.01\n" + kInterval);
+  EXPECT_HAS(log, "ERROR 2125 - 2D domain \"Cell Side Wet/Dry Depth\" is greater than the \"Cell Wet/Dry Depth\".\n"
+                  "2D Domain = Domain_001; Cell Wet/Dry Depth = 0.002; Cell Side Wet/Dry Depth = 0.01\n");
+  EXPECT_EQ(cs().end_checks.pending_error_count, 1);
+
+  first_pass().defaults_level = 2006;
+  const std::string old = read_model("Cell Side Wet/Dry Depth == 0.01\n" + kInterval);
+  EXPECT_HAS(old, "WARNING 2071 - The Cell Side Wet/Dry Depth is greater than the Cell Wet/Dry Depth.\n"
+                  "2D Domain = Domain_001\n");
+  EXPECT_EQ(cs().end_checks.pending_error_count, 0);
+}
+
+TEST_F(EndChecks, HydraulicFactorsAndCoriolis) {
+  read_model("Global Weir Factor == 0\nShallow Depth Weir Factor Multiplier == 1.5\nLatitude == -30\n"
+             "Cell Size == 5\n" + kInterval);
+  const ControlSettings& s = cs();
+  const commands::CoefficientSettings& c = s.hydraulics.coefficients;
+  EXPECT_NEAR(c.global_weir_factor, 1.0, kTol);
+  EXPECT_NEAR(c.shallow_depth_weir_factor_multiplier, 0.5, kTol);  // the excess over one
+  EXPECT_NEAR(c.shallow_depth_weir_factor_cutoff_depth, 0.0001, 1e-9);
+  EXPECT_NEAR(s.hydraulics.resistance.global_fc_ch_factor, 0.8, kTol);
+  EXPECT_NEAR(s.end_checks.coriolis_parameter, -7.2721935e-5, 1e-11);  // pi taken as 3.14159
+  EXPECT_NEAR(s.end_checks.cell_size_x[0], 5.0, kTol);
+  EXPECT_NEAR(s.end_checks.cell_size_y[0], 5.0, kTol);
+}
+
 }  // namespace
 }  // namespace kivran::testing
