@@ -20,6 +20,7 @@ using namespace end_checks_detail;
 constexpr real kNoTimeStep = real(1e-6);
 constexpr std::int32_t kDefaults2013 = 2013;
 constexpr std::int32_t kDefaultsPre2007_07 = 2006;
+constexpr double kMaxMultiple = 1.0e9;
 
 std::string field(real v) { return fixed_field(static_cast<double>(v), 10, 3); }
 
@@ -105,6 +106,11 @@ void settle_time_steps(EndStageContext& ctx, ControlSettings& cs) {
       const auto di = static_cast<std::size_t>(d);
       real& dt = at1(t.domain_timestep, di);
       const real q = e.primary_timestep / dt;
+      // A count of sub-steps must stay a count: a step so small that it would not is refused.
+      if (!(static_cast<double>(q) < kMaxMultiple))
+        fatal("ERROR 2866 - 2D domain timestep is too small for the primary 2D timestep.", {},
+              {"2D Domain = " + trimmed(at1(cs.domains.two_d_domain_name, di)), "Timestep = " + trimmed(core::real_to_text_precise(dt)),
+               "Primary 2D timestep = " + number_text(e.primary_timestep)});
       const auto whole = static_cast<std::int32_t>(q);
       const std::int32_t multiple = e.primary_timestep - static_cast<real>(whole) * dt < real(0.0001)
                                         ? static_cast<std::int32_t>(std::lround(q))

@@ -209,6 +209,11 @@ const ErrorCase kErrorCases[] = {
      {"ERROR 2469 - No GIS layer specified for output zone named: Town",
       "ERROR 2469 - No GIS layer specified for output zone named: Rural"},
      [] { first_pass().model_output_zones = {"Town", "Rural"}; }},
+    {"DomainStepTooSmallToCount",
+     "Timestep == 0.0000002\nStart 2D Domain == A\nEnd 2D Domain\nStart 2D Domain == B\nTimestep == 1000\n"
+     "End 2D Domain\n" + kInterval,
+     {"ERROR 2866 - 2D domain timestep is too small for the primary 2D timestep.",
+      "2D Domain = A; Timestep = 0.0000002; Primary 2D timestep = 1000."}},
     {"NoMapOutputInterval", "End Time == 2\n", {"ERROR 0045 - Map Output Interval is not specified."}},
     {"EndTimeAtStartTime", "Start Time == 2\nEnd Time == 2\n" + kInterval,
      {"ERROR 2121 - End time at or before start time.", "Start Time = 2.; End Time = 2."}},
