@@ -33,6 +33,7 @@ class EndChecks : public InterpreterTest {
   }
   void TearDown() override {
     commands::reset_end_stage_services();
+    commands::reset_interface_hooks();
     core::message_channels().log_unit = 0;
     InterpreterTest::TearDown();
   }
