@@ -11,6 +11,7 @@
 
 #include "commands/settings_base.h"
 #include "commands/end_stage_settings.h"
+#include "commands/end_checks_settings.h"
 #include "commands/extras_settings.h"
 #include "commands/hydraulics_settings.h"
 #include "commands/interface_settings.h"
@@ -214,6 +215,7 @@ struct ControlSettings {
   InterfaceSettings interface;
   ExtrasSettings extras;
   EndStageSettings end_stage;
+  EndChecksSettings end_checks;
   std::vector<OutputZone> zones = std::vector<OutputZone>(1);  // zones[0..n]
   std::int32_t output_zone_count() const { return static_cast<std::int32_t>(zones.size()) - 1; }
   OutputZone& zone(int z) { return zones.at(static_cast<std::size_t>(z)); }

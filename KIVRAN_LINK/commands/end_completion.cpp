@@ -10,6 +10,7 @@
 
 #include "commands/end_completion_text.h"
 #include "commands/end_stage.h"
+#include "commands/settings_echo.h"
 #include "commands/interpreter.h"
 #include "control_passes/first_pass_settings.h"
 #include "core/console.h"
@@ -197,10 +198,8 @@ void settings_summary(ControlSettings& cs, int control_unit, int log_unit) {
   const EndStageServices& services = end_stage_services();
   core::console_line();
   core::console_line("Writing summary of .kcf commands to .klf file...");
-  if (services.echo_control_settings != nullptr)
-    services.echo_control_settings(control_unit, log_unit, cs.end_stage.codes, cs.zone(0).map.requests[0].types);
-  else
-    core::write_unit_line(log_unit, "Summary of .kcf commands not available in this build.");
+  normalise_echoed_settings(cs);
+  echo_control_settings(control_unit, log_unit, cs.end_stage.codes.bed_resistance_code);
   core::console_line("...Finished writing summary of .kcf commands.");
 
   if (services.set_network_plot_output_timing != nullptr)
@@ -264,8 +263,9 @@ void gux_high_resolution(const ControlSettings& cs) {
 void end_stage_completion(EndStageContext& ctx) {
   ControlSettings& cs = control_settings();
   EndStageSettings& es = cs.end_stage;
-  // The message was written when the wet/dry depths were checked.
-  if (es.wet_dry_depth_error_pending) gis::gisExits();
+  // A wet/dry depth error counted by the time section ends the run here, after the material
+  // and soil reports, so that they are in the log too.
+  if (cs.end_checks.pending_error_count > 0) gis::gisExits();
 
   es.last_maximum_time = cs.times.start_time;
   if (cs.times.end_after_maximum > 0 && !cs.zone(0).map.maxima)

@@ -236,7 +236,7 @@ void output_timing(EndStageText& out, ControlSettings& cs) {
   if (mass_balance <= real(-0.5)) {
     const real series = o.time_series_output_interval;
     const real map = cs.map_output.map_output_interval;
-    const bool grid_alone = cs.solver_select == 2 && !cs.domains.linkage_1d2d && !es.external_scheme_run;
+    const bool grid_alone = cs.solver_select == 2 && !cs.domains.linkage_1d2d && !cs.end_checks.external_scheme_run;
     mass_balance = series <= real(0.0001) || grid_alone ? map : std::min(series, map);
   } else {
     mass_balance = std::max(mass_balance, primary);

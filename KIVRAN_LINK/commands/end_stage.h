@@ -3,6 +3,7 @@
 // reports the run settings in five sections, always in this order, and then returns to the
 // first pass. Everything later stages read of control_settings is final afterwards.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,19 +40,45 @@ void run_end_stage(int control_unit, int log_unit, real& start_time, real& end_t
 // Services of subsystems above the interpreter that the end stage starts. Start-up installs
 // them; a model that needs one that is not installed ends with a numbered message.
 struct EndStageServices {
-  // The quadtree mesh: base folder, then its control file with the domain-1 .kgc, the mesh
-  // build and the release of the pre-processing memory.
+  // The quadtree mesh, built as soon as the quadtree solver is chosen: the base folder (the
+  // main control file's folder), its control file (blank for a single level) read with the
+  // domain-1 .kgc, the code layers of the domain-1 .kbc (boundaries), .kgc (geometry) and
+  // .kbc again (second boundary pass), the mesh build and the release of the pre-processing
+  // memory. The service writes its own numbered messages and ends the run on a failure.
   void (*quadtree_setup)(int log_unit, const std::string& base_folder,
                          const std::string& quadtree_control_file,
-                         const std::string& geometry_control_file) = nullptr;
-  // The module starts; they take the names and GIS output settings of the run.
-  void (*morphology_start)(int domain) = nullptr;
-  void (*ad_start)(int domain) = nullptr;
+                         const std::string& geometry_control_file,
+                         const std::string& bc_control_file) = nullptr;
+
+  // What both module starts receive: the run's names and its GIS output settings.
+  struct ModuleStart {
+    std::string control_file;    // the main control file, full path
+    std::string output_prefix;   // results folder and simulation name
+    std::string log_prefix;      // log folder and simulation name
+    std::int32_t gis_format_code = 0;
+    std::string gis_output_extension;  // ".mif" or ".shp"
+    std::string mi_projection;
+    std::string shp_projection;
+    bool projection_check_error = true;
+    bool save_date_check = false;
+    std::string save_extension;  // the companion of the save-date check
+    bool save_date_error = false;
+    std::string check_file_prefix;
+    std::string control_folder;
+  };
+  // What the advection-dispersion start receives besides; it begins with empty constituent
+  // tables.
+  struct AdStart {
+    std::int32_t solver_select = 1;
+    std::int32_t bc_event_source_count = 0;
+    std::vector<std::string> bc_event_source_text;  // entries 1..count
+    std::vector<std::string> bc_event_source_name;
+    std::int32_t real_width = 8;  // bytes of the build's real
+    std::string bc_database_file;
+  };
+  void (*morphology_start)(const ModuleStart& start) = nullptr;
+  void (*ad_start)(const ModuleStart& start, const AdStart& ad) = nullptr;
   // output naming, restart, hardware
-  // The settings summary of the log, written from the settled settings, the switch codes
-  // and zone 0's general map output data types.
-  void (*echo_control_settings)(int control_unit, int log_unit, const HydraulicSwitchCodes& codes,
-                                const std::string& map_output_data_types) = nullptr;
   // The device count of the grid and quadtree solver couplings.
   void (*set_solver_device_count)(std::int32_t device_count) = nullptr;
   // The plot output timing of the 1D network: start (h), interval (s), spreadsheet date origin.

@@ -91,13 +91,6 @@ struct EndStageSettings {
   std::int32_t read_restart_file_version = 0;
   bool write_restart = false;
   bool use_material_losses_for_global_rainfall = false;
-
-  // ---- from the earlier sections ----
-  // The run is driven by an outside 1D scheme or host (the run mode of the command line).
-  bool external_scheme_run = false;
-  // A domain's cell side wet/dry depth above its cell depth was reported; the run ends after
-  // the material and soil reports, so that they are in the log too.
-  bool wet_dry_depth_error_pending = false;
 };
 
 }  // namespace kivran::commands

@@ -1,9 +1,11 @@
 #include "commands/interpretation_pass.h"
 
+#include "commands/end_stage.h"
+
 #include <algorithm>
 
+#include "commands/end_stage.h"
 #include "commands/interpreter.h"
-#include "commands/settings_echo.h"
 #include "core/console.h"
 #include "core/numbers.h"
 #include "core/text.h"
@@ -169,9 +171,6 @@ void interpretation_pass(int control_unit, int log_unit, real& start_time, real&
   std::int32_t n_external_nodes = 0;
   std::int32_t n_external_channels = 0;
   kdsetup(control_unit, log_unit, n_external_nodes, n_external_channels, start_time, end_time, time_step);
-  // The summary reports the settings as the interpreter left them, before the output times
-  // are bounded below.
-  if (settings_summary_writer() != nullptr) settings_summary_writer()(control_unit, log_unit);
   bound_output_times();
   report_counts();
   write_projection_files(log_unit);
@@ -180,6 +179,7 @@ void interpretation_pass(int control_unit, int log_unit, real& start_time, real&
 }
 
 control_passes::CommandInterpreter install_command_interpreter() {
+  install_end_stage();
   return control_passes::set_command_interpreter(&interpretation_pass);
 }
 

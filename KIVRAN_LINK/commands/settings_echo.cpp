@@ -467,11 +467,6 @@ void flow_constriction_section(const EchoWriter& w) {
   }
 }
 
-void run_summary(int control_unit, int log_unit) {
-  normalise_echoed_settings(control_settings());
-  echo_control_settings(control_unit, log_unit, control_settings().hydraulics.stability.bed_resistance_code);
-}
-
 }  // namespace
 
 PendingEchoSettings& pending_echo_settings() {
@@ -524,19 +519,5 @@ void echo_control_settings(int control_unit, int log_unit, std::int32_t bed_resi
   echo_detail::echo_output_section(w);
   echo_detail::echo_physics_sections(w);
 }
-
-void write_settings_summary(int control_unit, int log_unit) {
-  core::console_line();
-  core::console_line("Writing summary of .kcf commands to .klf file...");
-  run_summary(control_unit, log_unit);
-  core::console_line("...Finished writing summary of .kcf commands.");
-}
-
-SettingsSummaryWriter& settings_summary_writer() {
-  static SettingsSummaryWriter writer = nullptr;
-  return writer;
-}
-
-void install_settings_echo() { settings_summary_writer() = &write_settings_summary; }
 
 }  // namespace kivran::commands

@@ -68,12 +68,4 @@ void normalise_echoed_settings(ControlSettings& cs);
 // 0 Chezy, N > 0 Chezy recalculated every N steps.
 void echo_control_settings(int control_unit, int log_unit, std::int32_t bed_resistance_code);
 
-// The console lines around the summary, the normalising step and the summary itself.
-void write_settings_summary(int control_unit, int log_unit);
-
-// The interpretation pass writes the summary after the interpreter when this is installed.
-using SettingsSummaryWriter = void (*)(int control_unit, int log_unit);
-SettingsSummaryWriter& settings_summary_writer();
-void install_settings_echo();
-
 }  // namespace kivran::commands

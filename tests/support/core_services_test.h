@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -39,6 +41,8 @@ class CoreServicesTest : public ::testing::Test {
   void TearDown() override {
     core::unit_table().reset();
     core::console_streams() = saved_;
+    // KIVRAN_TEST_CONSOLE=1 shows what a failed test wrote to the console.
+    if (HasFailure() && std::getenv("KIVRAN_TEST_CONSOLE") != nullptr) std::cerr << out_.str() << err_.str();
   }
 
   std::string out() const { return out_.str(); }

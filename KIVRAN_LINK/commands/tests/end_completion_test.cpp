@@ -4,6 +4,7 @@
 // sections run either through the whole stage or one by one.
 
 #include <algorithm>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -124,7 +125,10 @@ TEST_F(EndCompletion, WholeControlFileGivesSettingsListNamingAndSettings) {
 
   const std::string folder = model_path(model) + "\\";
   const std::string expected = with_folder(read_text(model / "expected_list.txt"), folder);
-  EXPECT_EQ(log_from("1. Wetting"), expected);
+  // The numbered list and the naming lines, then the settings summary follows.
+  const std::string log = log_from("1. Wetting");
+  EXPECT_EQ(log.substr(0, expected.size()), expected);
+  EXPECT_NE(log.find("! GEOGRAPHIC REFERENCE COMMANDS", expected.size()), std::string::npos);
 
   // North named its own folder; South writes into a sub-folder of the whole model's.
   EXPECT_EQ(cs().zone(0).zone_output_folder, folder + "results\\");
@@ -455,7 +459,8 @@ TEST_F(EndCompletion, DomainControlFiles) {
       << text;
   EXPECT_TRUE(has_line(text, "No .kgc required for sub domain  i2d: 2")) << text;
   EXPECT_TRUE(has_line(text, "No .kbc required for sub domain  i2d: 2"));
-  EXPECT_EQ(text.find("ERROR"), std::string::npos);
+  // No numbered error (the settings summary has "== ERROR" option values of its own).
+  EXPECT_FALSE(std::regex_search(text, std::regex("ERROR [0-9]{4}"))) << text;
 }
 
 TEST_F(EndCompletion, GuxHighResolutionOutput) {
@@ -544,7 +549,7 @@ TEST_F(EndCompletion, StopsThatEndTheRun) {
   // The wet/dry depth error counted earlier ends the run before anything is named.
   again();
   read(files);
-  es().wet_dry_depth_error_pending = true;
+  commands::control_settings().end_checks.pending_error_count = 1;
   text = fatal([&] { completion(); });
   EXPECT_EQ(text.find("Output Files to be Pre-fixed by"), std::string::npos) << text;
 }

@@ -21,6 +21,8 @@ constexpr const char* kAddedLines =
     "End 2D Domain\n"
     "Start 2D Domain == Inner\n"
     "  Timestep == 2\n"
+    "  Geometry Control File == inner.kgc\n"
+    "  BC Control File == inner.kbc\n"
     "End 2D Domain\n";
 
 class FirstPassHandover : public InterpreterTest {
@@ -45,8 +47,9 @@ TEST_F(FirstPassHandover, InterpreterReadsTheTreeTheFirstPassWalked) {
   EXPECT_DOUBLE_EQ(c.times.end_time, 6.0);
   EXPECT_DOUBLE_EQ(c.times.domain_timestep[0], 4.0);
   EXPECT_DOUBLE_EQ(c.times.domain_timestep[1], 2.0);
-  // Timestep == <<Cell>>: the variable that the first pass defined.
-  EXPECT_DOUBLE_EQ(c.times.timestep, 5.0);
+  // Timestep == <<Cell>> (5 s, the variable that the first pass defined) is replaced at the
+  // end of input by the primary step, the largest of the domains' steps.
+  EXPECT_DOUBLE_EQ(c.times.timestep, 4.0);
   // The 1D domain block was passed over and links the model.
   EXPECT_TRUE(c.domains.linkage_1d2d);
   // The host override file chose US units in the first pass; the reset follows them.

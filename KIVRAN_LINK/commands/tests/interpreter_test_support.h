@@ -11,6 +11,7 @@
 #include <string>
 
 #include "commands/control_settings.h"
+#include "commands/end_stage.h"
 #include "commands/interpreter.h"
 #include "control_passes/tests/passes_test_support.h"
 
@@ -22,6 +23,11 @@ class InterpreterTest : public PassesTest {
     PassesTest::SetUp();
     commands::reset_control_settings();
     commands::reset_interpreter_hooks();
+    // The device set-up of the grid solvers and the 1D network's plot output belong to other
+    // subsystems; these tests stand in for them. Tests of the unset services reset them.
+    commands::reset_end_stage_services();
+    commands::end_stage_services().set_solver_device_count = [](std::int32_t) {};
+    commands::end_stage_services().set_network_plot_output_timing = [](real, real, real) {};
     run().control_file = path("model.kcf");
     run().control_folder = core::path_ensure_separator(dir_.string());
     run().host_name = "testhost";

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "commands/interpretation_pass.h"
+#include "commands/end_stage.h"
 #include "commands/settings_echo.h"
 #include "interpreter_test_support.h"
 
@@ -92,7 +93,7 @@ class SettingsEcho : public InterpreterTest {
 class SettingsEchoGolden : public InterpreterTest {
  protected:
   void TearDown() override {
-    commands::settings_summary_writer() = nullptr;
+    commands::reset_end_stage_services();
     InterpreterTest::TearDown();
   }
 
@@ -107,8 +108,8 @@ class SettingsEchoGolden : public InterpreterTest {
     kcf.replace(kcf.find(metric), metric.size(), units_line);
     write_text(model / "model.kcf", kcf);
 
+    // The interpreter with its end stage, which writes the summary.
     commands::install_command_interpreter();
-    commands::install_settings_echo();
     run_first_pass("model/model.kcf");
     for (auto& [unit, f] : core::unit_table().files) f->flush();
 
