@@ -119,6 +119,7 @@ Floodplain build_floodplain(double cell, int threads) {
   ro[3] = ro[4] = static_cast<real>(cell);
   ro[6] = real(1);
   ro[7] = real(1);
+  ro[9] = real(1e6);  // the inflow stays on the breach cells however deep the water around
   ro[13] = real(1);
   ro[14] = real(1000);
   ro[16] = real(0.1);
@@ -127,7 +128,9 @@ Floodplain build_floodplain(double cell, int threads) {
   velixInitialiseModel(io, ro, &err);
   int type = 31, interp = 2, points = 5, trigger = 0, direction = 0;
   real triggerValue = 0;
-  real t[5] = {0, 300, 3600, 14400, 18000}, q[5] = {0, 0, 20, 20, 0};
+  // 20 m3/s at most, given as a rate per unit area of one cell.
+  const real peak = static_cast<real>(20.0 / (cell * cell));
+  real t[5] = {0, 300, 3600, 14400, 18000}, q[5] = {0, 0, peak, peak, 0};
   velixAddHydrograph(&type, &interp, &points, t, q, &trigger, &direction, &triggerValue, &err);
   std::vector<real> zero(f.cells(), 0), n(f.cells(), real(0.05));
   std::vector<int> codes(f.cells(), 0), order(f.cells(), 0);
