@@ -63,26 +63,37 @@ void sync_fields(Model& m, int s, std::initializer_list<Member> fields) {
   }
 }
 
-// Sums (or maxima) of the slabs' blocks, in slab order, into every slab's copy.
-void reduce_ui(Model& m, int s, bool maximum) {
-  barrier();
+// Sums (or maxima) of the slabs' blocks, in slab order, into every slab's copy; the
+// caller holds the barriers around it.
+void gather_ui(Model& m, int s, bool maximum) {
   Slab& sl = m.slabs[static_cast<std::size_t>(s)];
   for (int i = 0; i < 4; ++i) {
     std::uint32_t v = 0;
     for (const Slab& o : m.slabs) v = maximum ? std::max(v, o.ui[i]) : v + o.ui[i];
     sl.uiReduced[i] = v;
   }
-  barrier();
 }
 
-void reduce_f(Model& m, int s, std::size_t count) {
-  barrier();
+void gather_f(Model& m, int s, std::size_t count) {
   Slab& sl = m.slabs[static_cast<std::size_t>(s)];
   for (std::size_t i = 0; i < count; ++i) {
     float v = 0;
     for (const Slab& o : m.slabs) v += o.f[i];
     sl.fReduced[i] = v;
   }
+}
+
+void reduce_f(Model& m, int s, std::size_t count) {
+  barrier();
+  gather_f(m, s, count);
+  barrier();
+}
+
+// The sums of ui and of the first count entries of f, between one pair of barriers.
+void reduce_sums(Model& m, int s, std::size_t count) {
+  barrier();
+  gather_ui(m, s, false);
+  gather_f(m, s, count);
   barrier();
 }
 
@@ -281,8 +292,12 @@ int evaluate_step(Model& m, int s) {
   Slab& sl = m.slabs[static_cast<std::size_t>(s)];
   RunState& r = m.run;
   const bool adaptive = (m.switches & sw::kAdaptive) != 0;
-  reduce_ui(m, s, true);
+  // Nobody writes ui again before the barrier that publishes slab 0's verdict below
+  // (or, after a NaN, before the halo exchange of the repeat), so the maxima need
+  // no closing barrier of their own.
   if (s == 0) r.repeatFlag = 0;
+  barrier();
+  gather_ui(m, s, true);
   if (sl.uiReduced[0] == kNanMarker) {
     if (s == 0 && adaptive) {
       cut_target_step(m, 0.5);
@@ -292,8 +307,9 @@ int evaluate_step(Model& m, int s) {
     }
     return 1;
   }
-  double dtStarUsed = r.dtStar;
+  double dtStarUsed = 0.0;
   if (s == 0) {
+    dtStarUsed = r.dtStar;
     const double Nu = sl.uiReduced[0] / 65536.0, Nc = sl.uiReduced[1] / 65536.0,
                  Nd = sl.uiReduced[2] / 65536.0;
     r.maxNu = Nu;
@@ -318,15 +334,16 @@ int evaluate_step(Model& m, int s) {
       }
     }
   }
-  barrier();
-  if (r.repeatFlag) return 1;
-  if (s == 0) {
+  // An accepted step advances the clock before the barrier that publishes the verdict:
+  // the other slabs read neither until after it.
+  if (s == 0 && !r.repeatFlag) {
     ++r.iStep;
     r.t += r.dt;
     write_history_row(m, dtStarUsed);
     r.targetN = std::min(1.00001 * r.targetN, m.controlNumberFactor);
   }
   barrier();
+  if (r.repeatFlag) return 1;
   if (!m.evalGroupValue.empty()) calculate_evaluation_groups(m, s);
   update_boundary_tables(m, s, r.t + 0.5 * r.dt);
   bool resync = false;
@@ -342,8 +359,7 @@ int evaluate_step(Model& m, int s) {
   sl.ui = {};
   std::fill(sl.f.begin(), sl.f.end(), 0.0f);
   stage_post_process(sl, m, r.t, r.targetN);
-  reduce_ui(m, s, false);
-  reduce_f(m, s, 3);
+  reduce_sums(m, s, 3);
   if (s == 0) {
     r.wetCells = sl.uiReduced[0];
     r.storedVolume = sl.fReduced[0];
@@ -664,8 +680,7 @@ void pre_run(const real* zc, int* err) {
     sl.ui = {};
     std::fill(sl.f.begin(), sl.f.end(), 0.0f);
     stage_post_process(sl, m, m.run.t, m.run.targetN);
-    reduce_ui(m, s, false);
-    reduce_f(m, s, 3);
+    reduce_sums(m, s, 3);
     if (s == 0) {
       m.run.wetCells = sl.uiReduced[0];
       m.run.storedVolume = sl.fReduced[0];
@@ -753,6 +768,8 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
               cont = false;
               stop = true;
             }
+            // The step's post-processing may still read the clock slab 0 sets below.
+            barrier();
           } else {
             for (;;) {
               if (static_cast<int>(r.attempts) > m.timestepRepeats) {
@@ -779,7 +796,7 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
             }
           }
           if (stop) break;
-          barrier();
+          // The attempt loop ended on a barrier: every slab is past its step.
           if (s == 0) {
             add_step_totals(m);
             if (std::fabs(r.t - r.stopTime) < 1e-6) r.t = r.stopTime;

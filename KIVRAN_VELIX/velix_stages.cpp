@@ -1,6 +1,7 @@
 #include "velix_stages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <type_traits>
 
@@ -89,7 +90,31 @@ VELIX_KERNEL int mark_open(const std::int32_t* a, Idx e0, Idx s, int n, bool* op
   return count;
 }
 
+std::atomic<bool> dryShortcuts{true};
+
+// Which kinds of dry a block of faces e0 .. e0+n-1 of a row is. flowless: no cell on
+// either side of its u- or v-faces is wet (hy > wet), so every face there gives the
+// dry decay of its velocity and carries no flux. still: every cell of the block is
+// below the wet depth, so its eddy viscosity is 0. Both are exactly the outcomes of
+// the full routines, which test the same depths first.
+struct DryBlock {
+  bool flowless, still;
+};
+VELIX_KERNEL DryBlock dry_block(const T* hy, Idx e0, Idx s, int n, T wet, bool shortcuts) {
+  if (!shortcuts) return {false, false};
+  bool wetFound = false, aboveWet = false;
+  for (int q = 0; q < n; ++q) {
+    const T x = hy[e0 + q], below = hy[e0 + s + q];
+    wetFound |= (x > wet) | (below > wet);
+    aboveWet |= !(x < wet);
+  }
+  wetFound |= hy[e0 + n] > wet;
+  return {!wetFound, !aboveWet};
+}
+
 }  // namespace
+
+void set_dry_block_shortcuts(bool on) { dryShortcuts.store(on, std::memory_order_relaxed); }
 
 VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, double dt_d, double dtMassBalance, double wShear_d,
                                           std::array<float, 8>& acc) {
@@ -122,6 +147,8 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, double dt_d, double dtMassBa
   constexpr int kBlock = kern::kFaceBlock;
   const bool openAllowed = kern::open_faces_allowed(k);
   const bool nonNewtonian = k.turbulenceModel == 3;
+  const T dryDecay = -((swi & sw::kSgs) ? T(0.001) : T(0.4));  // as face_momentum's dry faces
+  const bool shortcuts = dryShortcuts.load(std::memory_order_relaxed);
   const std::int32_t* a = sl.a.data();
   kern::DriveBlock block;
   std::fill_n(block.formLoss, kBlock, T(0));
@@ -172,6 +199,20 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, double dt_d, double dtMassBa
           const T rate = B * invArea + W + S;
           hDot[e] = areaFactors ? rate / F : rate;
         }
+      }
+
+      // A block with no wet cell beside any of its faces only lets its velocities decay.
+      if (dry_block(c.hy, e0, s, n, k.wet, shortcuts).flowless) {
+        for (int dir = 0; dir < 2; ++dir) {
+          const kern::FaceFields& f = *dirs[dir];
+          T* dot = dots[dir];
+          for (int q = 0; q < n; ++q) {
+            const Idx e = e0 + q;
+            const int aL = code(a[e]), aR = code(a[e + f.sN]);
+            if ((aL == 0 && aR != 255) || (aR == 0 && aL != 255)) dot[e] = dryDecay * f.vel[e] / dt;
+          }
+        }
+        continue;
       }
 
       int nOpen = 0;
@@ -364,6 +405,7 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, double dtStar, double targetN,
   constexpr int kBlock = kern::kFaceBlock;
   const bool openFaces = kern::open_faces_allowed(k);
   const bool openNut = k.turbulenceModel == 0;
+  const bool shortcuts = dryShortcuts.load(std::memory_order_relaxed);
   const std::int32_t* a = sl.a.data();
   bool open[kBlock];
   T nutOpen[kBlock], phiU[kBlock], phiV[kBlock];
@@ -373,20 +415,22 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, double dtStar, double targetN,
       const int j1 = std::min(j0 + kBlock - 1, k.ny - 3);
       const int n = j1 - j0 + 1;
       const Idx e0 = j0 + i * s;
+      // Dry blocks: no viscosity below the wet depth, no flux without a wet side.
+      const DryBlock dry = dry_block(hy, e0, s, n, k.wet, shortcuts);
+      const bool needNut = !dry.still, needFlux = interior && !dry.flowless;
       int nOpen = 0;
-      if (interior && (openFaces || openNut))
-        nOpen = mark_open(a, e0, s, n, open);
-      else
-        std::fill_n(open, n, false);
+      if ((needNut && openNut) || (needFlux && openFaces))
+        nOpen = interior ? mark_open(a, e0, s, n, open) : 0;
+      if (nOpen == 0) std::fill_n(open, n, false);
 
-      if (openNut && nOpen > 0) {
+      if (needNut && openNut && nOpen > 0) {
 #pragma omp simd
         for (int q = 0; q < n; ++q) nutOpen[q] = kern::cell_nut_open(k, hy, u, v, e0 + q, s);
       }
       for (int q = 0; q < n; ++q) {
         const Idx e = e0 + q;
         if (code(c.a[e]) != 0) continue;
-        nut[e] = (openNut && open[q]) ? nutOpen[q] : kern::cell_nut(k, nf, e, s);
+        nut[e] = !needNut ? T(0) : ((openNut && open[q]) ? nutOpen[q] : kern::cell_nut(k, nf, e, s));
       }
       if (!interior) continue;
 
@@ -395,7 +439,7 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, double dtStar, double targetN,
           const Idx e = e0 + q;
           if (code(c.a[e]) != 255) sl.taup[e] = kern::cell_tau_bed(k, tb, e, s, sl.taup[e]);
         }
-      if (openFaces && nOpen > 0) {
+      if (needFlux && openFaces && nOpen > 0) {
 #pragma omp simd
         for (int q = 0; q < n; ++q) {
           phiU[q] = kern::face_flux_open(k, c, fu, e0 + q);
@@ -405,6 +449,11 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, double dtStar, double targetN,
       for (int q = 0; q < n; ++q) {
         const Idx e = e0 + q;
         if (code(c.a[e]) == 255) continue;
+        if (!needFlux) {
+          phi2[e] = T(0);
+          phi4[e] = T(0);
+          continue;
+        }
         const bool fast = openFaces && open[q];
         phi2[e] = fast ? phiU[q] : kern::face_flux(k, c, fu, e);
         phi4[e] = fast ? phiV[q] : kern::face_flux(k, c, fv, e);

@@ -8,6 +8,11 @@
 
 namespace kivran::velix {
 
+// Dry blocks of faces and cells take a shortcut in stage_derivatives and
+// stage_derived that gives the same bits as the full routines (on by default). Off,
+// every block takes the full routines: the tests compare the two.
+void set_dry_block_shortcuts(bool on);
+
 // Time derivatives of h, u and v from the slab's current state; with mass balance
 // the source and boundary volumes over dtMassBalance go to acc.
 void stage_derivatives(Slab& sl, double dt, double dtMassBalance, double wShear, std::array<float, 8>& acc);

@@ -1,12 +1,21 @@
-// Cell updates per second of the grid solver on a fully wet 1000 x 1000 grid,
-// on one thread and on all threads, through the library's C interface.
-// Run: bench_velix_SP / bench_velix_DP (OMP_NUM_THREADS caps the "all" case).
+// Speed of the grid solver through the library's C interface, on one thread and
+// on all threads (OMP_NUM_THREADS caps "all"; one slab per thread):
+// - BM_Step: cell updates per second on a fully wet 1000 x 1000 grid;
+// - BM_Floodplain: time to solution of a flat 1000 m x 2000 m floodplain (n 0.05,
+//   closed walls) filling through a 20 m breach, with cell-steps per second and a
+//   checksum of the final state (equal checksums: bit-identical results).
+// The routine floodplain runs stop after the first hour on 10 m cells; the full
+// five-hour runs on 10 m and 5 m cells are registered by --full:
+//   bench_velix_SP --full --benchmark_filter=Floodplain
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "velix_exports.h"
@@ -78,7 +87,128 @@ void BM_Step(benchmark::State& state) {
   velixFinalise();
 }
 
+// The floodplain: x along the 2000 m side, y along the 1000 m side, two sealed
+// rings around the computed cells; the breach is the middle 20 m of the wall at x = 0.
+struct Floodplain {
+  int nx = 0, ny = 0;  // stored rows and columns, rings included
+  std::size_t cells() const { return static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny); }
+  std::size_t computed() const { return static_cast<std::size_t>(nx - 4) * static_cast<std::size_t>(ny - 4); }
+};
+
+Floodplain build_floodplain(double cell, int threads) {
+  velixFinalise();
+  Floodplain f;
+  f.nx = static_cast<int>(std::lround(2000.0 / cell)) + 4;
+  f.ny = static_cast<int>(std::lround(1000.0 / cell)) + 4;
+  int err = 0, hw = 1, peer = 0;
+  std::vector<int> ids(static_cast<std::size_t>(threads), 0);
+  std::vector<double> weights(static_cast<std::size_t>(threads), 1.0);
+  velixSetHardware(&hw, &threads, &peer, ids.data(), weights.data(), &err);
+  int io[64] = {};
+  real ro[64] = {};
+  io[2] = f.ny;
+  io[3] = f.nx;
+  io[4] = 3;
+  io[5] = 4;    // fourth-order temporal scheme
+  io[7] = 10;   // step repeats
+  io[8] = 2;    // second-order spatial scheme
+  io[10] = 1;   // adaptive step
+  ro[0] = real(0.0002);  // wet/dry depth
+  ro[1] = real(0.5);     // Smagorinsky coefficient and a small constant viscosity
+  ro[2] = real(0.05);
+  ro[3] = ro[4] = static_cast<real>(cell);
+  ro[6] = real(1);
+  ro[7] = real(1);
+  ro[9] = real(1e6);  // the inflow stays on the breach cells however deep the water around
+  ro[13] = real(1);
+  ro[14] = real(1000);
+  ro[16] = real(0.1);
+  ro[28] = real(100);
+  ro[31] = real(1);
+  velixInitialiseModel(io, ro, &err);
+  int type = 31, interp = 2, points = 5, trigger = 0, direction = 0;
+  real triggerValue = 0;
+  // 20 m3/s at most, given as a rate per unit area of one cell.
+  const real peak = static_cast<real>(20.0 / (cell * cell));
+  real t[5] = {0, 300, 3600, 14400, 18000}, q[5] = {0, 0, peak, peak, 0};
+  velixAddHydrograph(&type, &interp, &points, t, q, &trigger, &direction, &triggerValue, &err);
+  std::vector<real> zero(f.cells(), 0), n(f.cells(), real(0.05));
+  std::vector<int> codes(f.cells(), 0), order(f.cells(), 0);
+  velixSetzhuv(zero.data(), zero.data(), zero.data(), zero.data(), zero.data(), zero.data(), zero.data(), &err);
+  velixSetActiveLayer(codes.data(), &err);
+  velixSetManningsNLayer(n.data(), n.data(), &err);
+  const int breach = static_cast<int>(std::lround(20.0 / cell));
+  const int j0 = 2 + (f.ny - 4 - breach) / 2;
+  for (int j = j0; j < j0 + breach; ++j) order[static_cast<std::size_t>(2 * f.ny + j)] = 1;
+  velixSetStreamOrder(order.data(), &err);
+  velixPreRun(zero.data(), &err);
+  if (err != 0) std::fprintf(stderr, "floodplain set-up failed with %d\n", err);
+  return f;
+}
+
+// FNV-1a over the bits of the final depths and velocities.
+std::uint64_t state_checksum(const Floodplain& f) {
+  std::vector<real> h(f.cells()), u(f.cells()), v(f.cells());
+  velixPullhuv(h.data(), u.data(), v.data());
+  std::uint64_t x = 1469598103934665603ull;
+  for (const std::vector<real>* g : {&h, &u, &v})
+    for (real r : *g) {
+      unsigned char bytes[sizeof(real)];
+      std::memcpy(bytes, &r, sizeof r);
+      for (unsigned char b : bytes) x = (x ^ b) * 1099511628211ull;
+    }
+  return x;
+}
+
+void BM_Floodplain(benchmark::State& state) {
+  const double cell = static_cast<double>(state.range(0));
+  const int threads = static_cast<int>(state.range(1)) > 0 ? static_cast<int>(state.range(1)) : kAllThreads;
+  const double tEnd = static_cast<double>(state.range(2));
+  std::uint64_t steps = 0, sum = 0;
+  double volume = 0;
+  Floodplain f;
+  for (auto _ : state) {
+    state.PauseTiming();
+    f = build_floodplain(cell, threads);
+    state.ResumeTiming();
+    // The library hands back control every few seconds of wall time.
+    double t = 0;
+    int err = 0;
+    while (err == 0 && std::fabs(t - tEnd) > 1e-9) {
+      double to = tEnd, po[4] = {}, tMax = 0, dtRun = 0;
+      velixRunModel(&to, po, &tMax, &dtRun, &err);
+      t = to;
+    }
+    if (err != 0) state.SkipWithError("run failed");
+    state.PauseTiming();
+    int counts[4] = {0, 0, 0, 0};
+    double stats[16] = {}, loads[64] = {};
+    velixRunStats(counts, stats, loads);
+    steps += static_cast<std::uint64_t>(counts[0]);
+    volume = stats[0];
+    sum = state_checksum(f);
+    velixFinalise();
+    state.ResumeTiming();
+  }
+  const double cellSteps = static_cast<double>(f.computed()) * static_cast<double>(steps);
+  state.counters["threads"] = threads;
+  state.counters["steps"] = static_cast<double>(steps) / static_cast<double>(state.iterations());
+  state.counters["cell_steps_per_s"] = benchmark::Counter(cellSteps, benchmark::Counter::kIsRate);
+  state.counters["volume_m3"] = volume;
+  char label[64];
+  std::snprintf(label, sizeof label, "checksum %016llx", static_cast<unsigned long long>(sum));
+  state.SetLabel(label);
+}
+
 }  // namespace
+
+// Arguments: cell size (m), threads (0 = all), end time (s). One run per figure.
+BENCHMARK(BM_Floodplain)
+    ->Args({10, 1, 3600})
+    ->Args({10, 0, 3600})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // Arguments: threads (0 = all the run time offers), temporal scheme.
 BENCHMARK(BM_Step)
@@ -89,4 +219,29 @@ BENCHMARK(BM_Step)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // --full adds the five-hour floodplain runs (minutes each on one thread).
+  std::vector<char*> args;
+  bool full = false;
+  for (int i = 0; i < argc; ++i) {
+    if (std::string(argv[i]) == "--full")
+      full = true;
+    else
+      args.push_back(argv[i]);
+  }
+  if (full)
+    benchmark::RegisterBenchmark("BM_FloodplainFull", BM_Floodplain)
+        ->Args({10, 1, 18000})
+        ->Args({10, 0, 18000})
+        ->Args({5, 1, 18000})
+        ->Args({5, 0, 18000})
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond)
+        ->UseRealTime();
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

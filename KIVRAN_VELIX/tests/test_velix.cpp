@@ -14,6 +14,7 @@
 #include "cuda_driver.h"
 #include "kivran_testing.h"
 #include "velix_model.h"
+#include "velix_stages.h"
 
 using namespace velix_test;
 namespace kt = kivran::testing;
@@ -385,6 +386,65 @@ TEST_P(SlabSplit, OneAndThreeSlabsAreBitIdentical) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, SlabSplit, ::testing::Values(std::make_tuple(1, 1), std::make_tuple(4, 2)));
+
+// Blocks of faces with no wet cell beside them take a shortcut; a flood spreading
+// over a dry, uneven plain with walls and sealed cells (blocks turning wet, a film
+// draining off a mound, dry faces whose velocity decays) must give the same bits with
+// and without it, on one slab and on three, in every scheme.
+class DryBlocks : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(DryBlocks, ShortcutGivesTheFullPathsBits) {
+  const auto [scheme, order] = GetParam();
+  auto run = [&](bool shortcuts, int slabs) {
+    kivran::velix::set_dry_block_shortcuts(shortcuts);
+    ModelSetup s;
+    s.nx = 36;
+    s.ny = 150;  // three blocks a row, the last one short
+    s.scheme = scheme;
+    s.order = order;
+    s.slabs = slabs;
+    s.adaptive = true;
+    s.nutM = 0.2;
+    s.nutC = 0.01;
+    s.timestep = 0.05;
+    s.terrain([](int i, int j) {
+      const double mound = 0.8 * std::exp(-0.01 * ((i - 10) * (i - 10) + (j - 100) * (j - 100)));
+      const double bed = 0.002 * j + 0.1 * std::sin(0.3 * i) * std::cos(0.2 * j) + mound;
+      // A reservoir in one corner and a thin film on top of the mound, which drains.
+      const double depth = (i < 14 && j < 30) ? 1.2 - bed : (mound > 0.6 ? 0.05 : 0.0);
+      return std::pair<double, double>{bed, std::max(depth, 0.001)};  // dry: half the wet depth
+    });
+    // Dry faces that still carry a velocity (as after drying) let it decay.
+    s.u.assign(s.cells(), 0);
+    s.v.assign(s.cells(), 0);
+    for (int i = 0; i < s.nx; ++i)
+      for (int j = 0; j < s.ny; ++j) {
+        s.u[s.at(i, j)] = static_cast<real>(0.3 * std::sin(0.7 * i + 0.1 * j));
+        s.v[s.at(i, j)] = static_cast<real>(0.2 * std::cos(0.5 * j - 0.3 * i));
+      }
+    s.codes.assign(s.cells(), 0);
+    for (int i = 16; i < 30; ++i) s.codes[s.at(i, 70)] = 255;  // a wall across part of the plain
+    s.codes[s.at(20, 120)] = 255;
+    EXPECT_EQ(build(s), 0);
+    EXPECT_EQ(run_until(6.0).err, 0);
+    Fields f = pull(s);
+    f.level.assign(1, static_cast<real>(stats().counts[0]));
+    return f;
+  };
+  const Fields full = run(false, 1), quick = run(true, 1), split = run(true, 3);
+  kivran::velix::set_dry_block_shortcuts(true);
+  ASSERT_GT(full.level[0], 20);
+  EXPECT_EQ(full.level[0], quick.level[0]);
+  EXPECT_EQ(full.level[0], split.level[0]);
+  for (const Fields* f : {&quick, &split}) {
+    EXPECT_EQ(std::memcmp(full.h.data(), f->h.data(), full.h.size() * sizeof(real)), 0);
+    EXPECT_EQ(std::memcmp(full.u.data(), f->u.data(), full.u.size() * sizeof(real)), 0);
+    EXPECT_EQ(std::memcmp(full.v.data(), f->v.data(), full.v.size() * sizeof(real)), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, DryBlocks,
+                         ::testing::Values(std::make_tuple(1, 1), std::make_tuple(2, 2), std::make_tuple(4, 2)));
 
 // ---------------------------------------------------------------------------
 // Time-step control.
