@@ -19,7 +19,7 @@
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
 #include "gis_objects/check_settings.h"
-#include "stages/run_options.h"
+#include "core/run_options.h"
 
 namespace kf = kivran::fuzz;
 namespace cp = kivran::control_passes;
@@ -47,7 +47,7 @@ void reset_modules() {
   kivran::gis::reset_gis_message_services();
   kivran::gis_objects::output_settings().reset();
   kivran::gis_objects::mif_run_settings().reset();
-  kivran::stages::reset_run_options();
+  kivran::core::reset_run_options();
   cp::control_file_stack().reset();
   cp::scenario_event_slots().reset();
   cp::simulation_naming().reset();
@@ -56,7 +56,7 @@ void reset_modules() {
   cp::unit_constants() = cp::UnitConstants{};
   cp::set_build_defaults(false, false);
   cp::set_us_units();
-  kivran::stages::RunOptions& o = kivran::stages::run_options();
+  kivran::core::RunOptions& o = kivran::core::run_options();
   o.scenario_names[0] = "A";
   o.scenario_given[0] = true;
   o.any_scenario_given = true;

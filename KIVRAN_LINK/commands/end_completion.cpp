@@ -17,7 +17,7 @@
 #include "core/messages.h"
 #include "core/paths.h"
 #include "gis/gis_exits.h"
-#include "stages/run_options.h"
+#include "core/run_options.h"
 
 namespace kivran::commands {
 
@@ -165,7 +165,7 @@ void hardware(ControlSettings& cs) {
   hand_device_count();
   if (!grid_solvers(cs)) return;
 
-  const stages::RunOptions& options = stages::run_options();
+  const core::RunOptions& options = core::run_options();
   if (s.hardware_gpu) {
     if (options.gpu_device_count > 0) {
       s.gpu_device_count = std::min<std::int32_t>(options.gpu_device_count, kMaxGpuDeviceIds);

@@ -6,7 +6,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "gis/gis_exits.h"
-#include "stages/run_options.h"
+#include "core/run_options.h"
 
 namespace kivran::commands {
 
@@ -78,7 +78,7 @@ std::int32_t with_include(std::int32_t mode) { return mode == kFilesAllExcept ? 
 void write_check_file(const CommandText& t) {
   InterpreterState& st = interpreter_state();
   OutputZone& zone = control_settings().zone(st.current_output_zone);
-  const bool no_check_files = stages::run_options().no_check_files;
+  const bool no_check_files = core::run_options().no_check_files;
   std::string value = t.value;
   std::int32_t mode = zone.check_file_mode;
   if (!no_check_files && core::str_contains_nocase(t.command, "EXCLUDE")) {
@@ -109,7 +109,7 @@ void write_x1d_check_file(const CommandText& t) {
   FileSettings& files = control_settings().files;
   if (core::str_contains_nocase(t.value, "ON")) {
     files.write_x1d_check_files = true;
-  } else if (core::str_contains_nocase(t.value, "OFF") || stages::run_options().no_check_files) {
+  } else if (core::str_contains_nocase(t.value, "OFF") || core::run_options().no_check_files) {
     files.write_x1d_check_files = false;
   } else {
     option_error();

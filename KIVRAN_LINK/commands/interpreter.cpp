@@ -17,7 +17,7 @@
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
 #include "gis/gis_messages_layer.h"
-#include "stages/run_options.h"
+#include "core/run_options.h"
 
 namespace kivran::commands {
 
@@ -82,7 +82,7 @@ std::int32_t FirstPassView::defaults_level() const { return control_passes::firs
 bool FirstPassView::units_us() const { return control_passes::unit_constants().us_customary; }
 bool FirstPassView::events_given() const { return control_passes::simulation_naming().events.given; }
 const std::vector<std::string>& FirstPassView::output_zone_names() const {
-  const stages::RunOptions& o = stages::run_options();
+  const core::RunOptions& o = core::run_options();
   return o.command_line_zones ? o.command_line_zone_names : control_passes::first_pass_settings().model_output_zones;
 }
 bool FirstPassView::fews_input_given() const { return control_passes::first_pass_settings().fews_input; }

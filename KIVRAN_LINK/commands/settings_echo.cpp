@@ -21,7 +21,7 @@
 #include "core/text.h"
 #include "core/units.h"
 #include "gis/gis_exits.h"
-#include "stages/run_options.h"
+#include "core/run_options.h"
 
 namespace kivran::commands {
 
@@ -259,7 +259,7 @@ void scheme_section(const EchoWriter& w) {
     const int n = std::clamp(s.gpu_device_count, 0, kMaxGpuDeviceIds);
     std::string ids;
     for (int k = 0; k < n; ++k) ids += (k > 0 ? ", " : "") + integer(s.gpu_device_ids[static_cast<std::size_t>(k)]);
-    if (stages::run_options().gpu_device_count > 0) ids += "  ! Device IDs specified using -pu run option.";
+    if (core::run_options().gpu_device_count > 0) ids += "  ! Device IDs specified using -pu run option.";
     w.text("GPU Device IDs == " + ids);
     if (n > 1) {
       const std::string_view access = s.gpu_peer_to_peer_access == 1   ? "ENABLED IF AVAILABLE"

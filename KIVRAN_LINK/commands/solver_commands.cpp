@@ -13,7 +13,7 @@
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
 #include "gis/gis_messages_layer.h"
-#include "stages/run_options.h"
+#include "core/run_options.h"
 
 namespace kivran::commands {
 
@@ -113,7 +113,7 @@ void temporal_scheme(const CommandText& t) {
 
 // Devices given on the command line win over the control file.
 void gpu_device_id(const CommandText& t) {
-  if (stages::run_options().gpu_device_count > 0) return;
+  if (core::run_options().gpu_device_count > 0) return;
   SolverSettings& s = solver();
   const int n = core::count_numbers_in_text(t.value);
   s.gpu_device_count = n;
@@ -236,7 +236,7 @@ void reset_solver_commands() {
   s.cpu_threads = control_passes::run_defaults().solver_cpu_threads;
   // The switch keeps only its value; the default of "on" cannot be told from -p2p1, so only
   // -p2p0 is seen as set on the command line.
-  s.gpu_peer_to_peer_access = stages::run_options().gpu_peer_access ? -1 : 0;
+  s.gpu_peer_to_peer_access = core::run_options().gpu_peer_access ? -1 : 0;
 
   s.velix_boundary_approach = level >= 202001 ? 2 : 0;
   s.velix_hq_boundary_approach = level >= 202010 ? 2 : 1;

@@ -7,7 +7,7 @@
 #include "core/console.h"
 #include "core/numbers.h"
 #include "core/text.h"
-#include "stages/run_options.h"
+#include "core/run_options.h"
 
 namespace kivran::commands {
 
@@ -93,7 +93,7 @@ void end_after_maximum_start_time(const CommandText& t) {
 // The -st and -et switches win over the control file.
 void start_time(const CommandText& t) {
   TimeSettings& ts = control_settings().times;
-  const stages::RunOptions& o = stages::run_options();
+  const core::RunOptions& o = core::run_options();
   if (o.start_time_override) {
     echo("Ignored due to -st command line option.");
     ts.start_time = static_cast<real>(o.start_time_hours);
@@ -105,7 +105,7 @@ void start_time(const CommandText& t) {
 
 void end_time(const CommandText& t) {
   TimeSettings& ts = control_settings().times;
-  const stages::RunOptions& o = stages::run_options();
+  const core::RunOptions& o = core::run_options();
   if (o.end_time_override) {
     echo("Ignored due to -et command line option.");
     ts.end_time = static_cast<real>(o.end_time_hours);

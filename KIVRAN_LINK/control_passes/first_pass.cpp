@@ -18,7 +18,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
-#include "stages/run_options.h"
+#include "core/run_options.h"
 
 namespace kivran::control_passes {
 namespace {
@@ -141,7 +141,7 @@ void scan_settings(ControlFileRun& run) {
   CommandLine line;
   while (walker.next(line)) {
     if (core::str_contains_nocase(line.command, "MODEL OUTPUT ZONE")) {
-      if (!stages::run_options().command_line_zones) model_output_zone(line);
+      if (!core::run_options().command_line_zones) model_output_zone(line);
       continue;
     }
     read_first_pass_setting(line, run.control_folder, name, 0);
@@ -207,7 +207,7 @@ void kdsetup_s1(real& start_time, real& end_time, real& time_step, std::int32_t&
   find_control_file(run);
   open_control_file(run);
 
-  const stages::RunOptions& options = stages::run_options();
+  const core::RunOptions& options = core::run_options();
   if (!(options.any_event_given && options.any_scenario_given)) scan_selection();
   resolve_simulation_name(run.control_file, run.control_folder);
   if (core::exit_state().copy_mode) open_copy_list(run.control_file, run.control_folder);

@@ -19,7 +19,7 @@
 #include "gis/prj_projection.h"
 #include "gis_objects/check_settings.h"
 #include "gis_objects/empty_templates.h"
-#include "stages/run_options.h"
+#include "core/run_options.h"
 
 namespace kivran::control_passes {
 namespace {
@@ -231,7 +231,7 @@ void check_file_prefix(const Context& c) {
   if (has(c.line.command, "EXCLUDE") || has(c.line.command, "INCLUDE")) return;
   const std::string v = trimmed(c.v());
   if (core::iequals(v, "ALL") || core::iequals(v, "NONE")) return;
-  if (core::str_upper(v).starts_with("OFF") || stages::run_options().no_check_files) {
+  if (core::str_upper(v).starts_with("OFF") || core::run_options().no_check_files) {
     g_settings.check_file_prefix.clear();
     return;
   }
@@ -244,7 +244,7 @@ void check_file_prefix(const Context& c) {
 }
 
 void stderr_level(const Context& c) {
-  if (stages::run_options().stderr_given) {
+  if (core::run_options().stderr_given) {
     console_line("Ignoring \"stderr Reporting Level\" command in .kcf, input switch has priority.");
     return;
   }
@@ -297,7 +297,7 @@ const std::vector<Entry>& entries() {
       {"OUTPUT DRIVE", {},
        [](const Context& c) {
          core::ExitState& x = core::exit_state();
-         if (stages::run_options().output_drive_given) {
+         if (core::run_options().output_drive_given) {
            console_line("Ignoring \"Output Drive\" command in .kcf, input switch has priority.");
          } else {
            const std::string v = core::str_upper(core::trim(c.v()));
@@ -446,7 +446,7 @@ std::string default_simulations_log_folder() {
 
 void start_settings_scan() {
   core::exit_state().input_drive_letter = ' ';
-  if (!stages::run_options().output_drive_given) core::exit_state().output_drive_letter = ' ';
+  if (!core::run_options().output_drive_given) core::exit_state().output_drive_letter = ' ';
   g_settings.ud_integer_arrays = g_settings.ud_real_arrays = g_settings.ud_logical_arrays = 0;
   g_settings.route_cutoff_values.clear();
   g_settings.n_route_cutoff_values = 1;

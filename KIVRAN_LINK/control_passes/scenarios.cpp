@@ -6,7 +6,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
-#include "stages/run_options.h"
+#include "core/run_options.h"
 
 namespace kivran::control_passes {
 namespace {
@@ -71,7 +71,7 @@ void substitute_kind(NameSelection& sel, char letter, std::string_view kind_word
 SimulationNaming& simulation_naming() { return g_naming; }
 
 void take_command_line_selection() {
-  const stages::RunOptions& o = stages::run_options();
+  const core::RunOptions& o = core::run_options();
   SimulationNaming& s = simulation_naming();
   for (int n = 1; n <= kMaxSelected; ++n) {
     const auto k = static_cast<std::size_t>(n - 1);
@@ -87,11 +87,11 @@ void take_command_line_selection() {
 bool read_model_selection(const CommandLine& line) {
   SimulationNaming& s = simulation_naming();
   if (core::str_contains_nocase(line.command, "MODEL EVENT")) {
-    if (!stages::run_options().any_event_given) fill_from_value(s.events, line.value);
+    if (!core::run_options().any_event_given) fill_from_value(s.events, line.value);
     return true;
   }
   if (core::str_contains_nocase(line.command, "MODEL SCENARIO")) {
-    if (!stages::run_options().any_scenario_given) fill_from_value(s.scenarios, line.value);
+    if (!core::run_options().any_scenario_given) fill_from_value(s.scenarios, line.value);
     return true;
   }
   return false;

@@ -8,9 +8,16 @@
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
-#include "stages/run_options.h"
+#include "core/run_options.h"
 
 namespace kivran::stages {
+
+// The switches fill the run's command-line record, which lives with the core services.
+using core::kMaxGpuDevices;
+using core::kMaxNamedSlots;
+using core::reset_run_options;
+using core::run_options;
+using core::RunOptions;
 namespace {
 
 using core::console_line;

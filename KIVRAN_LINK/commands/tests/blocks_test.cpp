@@ -59,7 +59,7 @@ TEST_F(ModelTree, TwoDomainsZoneTimesAndNestedIncludes) {
 }
 
 TEST_F(ModelTree, SwitchesOverrideStartAndEndTime) {
-  stages::RunOptions& o = stages::run_options();
+  core::RunOptions& o = core::run_options();
   o.start_time_override = true;
   o.start_time_hours = 1.0;
   o.end_time_override = true;

@@ -306,7 +306,7 @@ TEST_F(InterpreterTest, CourantNumberSetsTheEffectiveFactorAtOldDefaults) {
 }
 
 TEST_F(InterpreterTest, StartAndEndTimeSwitchesWin) {
-  stages::RunOptions& o = stages::run_options();
+  core::RunOptions& o = core::run_options();
   o.start_time_override = true;
   o.start_time_hours = 1.0;
   o.end_time_override = true;

@@ -502,7 +502,7 @@ TEST_F(EndCompletion, CpuThreadsOfTheGridSolvers) {
 
   // The command line's threads win; the quadtree solver runs on one.
   again();
-  stages::run_options().thread_count = 3;
+  core::run_options().thread_count = 3;
   read(files + "Solution Scheme == VELIX\nCPU Threads == 8\n");
   cs().solver.cpu_threads_found = 4;
   cs().solver_select = 3;
@@ -515,9 +515,9 @@ TEST_F(EndCompletion, CpuThreadsOfTheGridSolvers) {
   // Devices from the command line replace those of the control file.
   again();
   g_device_counts.clear();
-  stages::run_options().gpu_device_count = 2;
-  stages::run_options().gpu_devices[0] = 5;
-  stages::run_options().gpu_devices[1] = 7;
+  core::run_options().gpu_device_count = 2;
+  core::run_options().gpu_devices[0] = 5;
+  core::run_options().gpu_devices[1] = 7;
   read(files + "Solution Scheme == VELIX\nHardware == GPU\n");
   completion();
   EXPECT_EQ(cs().solver.gpu_device_count, 2);

@@ -8,7 +8,7 @@
 #include "commands/solver_commands.h"
 #include "control_passes/build_identity.h"
 #include "interpreter_test_support.h"
-#include "stages/run_options.h"
+#include "core/run_options.h"
 
 namespace kivran::testing {
 namespace {
@@ -105,12 +105,12 @@ const SolverValueCase kSolverValueCases[] = {
        EXPECT_EQ(s.solver.gpu_device_count, 1);
        EXPECT_EQ(s.solver.gpu_device_ids[0], 0);
      },
-     [] { stages::run_options().gpu_device_count = 2; }},
+     [] { core::run_options().gpu_device_count = 2; }},
     {"PeerAccessEnabled", "GPU Peer to Peer Access == ENABLED\n",
      [](ControlSettings& s) { EXPECT_EQ(s.solver.gpu_peer_to_peer_access, 1); }},
     {"PeerAccessFirstLineOnlyAfterSwitch", "GPU Peer to Peer Access == Enabled\n",
      [](ControlSettings& s) { EXPECT_EQ(s.solver.gpu_peer_to_peer_access, 0); },
-     [] { stages::run_options().gpu_peer_access = false; }},
+     [] { core::run_options().gpu_peer_access = false; }},
     {"DeviceSplit", "VELIX Device Split == 2 1\n",
      [](ControlSettings& s) {
        EXPECT_EQ(s.solver.velix_device_split_count, 2);

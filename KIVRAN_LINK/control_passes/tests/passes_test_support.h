@@ -33,7 +33,7 @@
 #include "gis_objects/check_settings.h"
 #include "fatal_capture.h"
 #include "kivran_testing.h"
-#include "stages/run_options.h"
+#include "core/run_options.h"
 
 namespace kivran::testing {
 
@@ -52,7 +52,7 @@ class PassesTest : public CoreIoTest {
     gis::reset_gis_message_services();
     gis_objects::output_settings().reset();
     gis_objects::mif_run_settings().reset();
-    stages::reset_run_options();
+    core::reset_run_options();
     control_passes::control_file_stack().reset();
     control_passes::scenario_event_slots().reset();
     control_passes::simulation_naming().reset();
@@ -88,7 +88,7 @@ class PassesTest : public CoreIoTest {
 
   // Scenarios and events as the command line gives them.
   static void select(const std::map<int, std::string>& scenarios, const std::map<int, std::string>& events) {
-    stages::RunOptions& o = stages::run_options();
+    core::RunOptions& o = core::run_options();
     for (const auto& [n, name] : scenarios) {
       o.scenario_names[static_cast<std::size_t>(n - 1)] = name;
       o.scenario_given[static_cast<std::size_t>(n - 1)] = true;

@@ -117,7 +117,7 @@ TEST_F(Settings, CheckFilePrefixIsJoinedToTheControlFolder) {
   EXPECT_EQ(first_pass_settings().check_file_prefix, "C:\\model\\checks\\run_");
   read("Write Check File == OFF");
   EXPECT_EQ(first_pass_settings().check_file_prefix, "");
-  stages::run_options().no_check_files = true;
+  core::run_options().no_check_files = true;
   read("Write Check File == checks\\");
   EXPECT_EQ(first_pass_settings().check_file_prefix, "");
 }
@@ -130,7 +130,7 @@ TEST_F(Settings, LogFoldersAndDrives) {
   EXPECT_TRUE(first_pass_settings().simulations_log_folder_given);
   read("Input Drive == e");
   EXPECT_EQ(core::exit_state().input_drive_letter, 'E');
-  stages::run_options().output_drive_given = true;
+  core::run_options().output_drive_given = true;
   core::exit_state().output_drive_letter = 'D';
   read("Output Drive == f");
   EXPECT_EQ(core::exit_state().output_drive_letter, 'D');
@@ -156,7 +156,7 @@ TEST_F(Settings, SmallerSettings) {
   read("Stderr Reporting Level == ERROR");
   EXPECT_EQ(core::message_channels().stderr_level, 3);
   EXPECT_NE(out().find("set to error"), std::string::npos);
-  stages::run_options().stderr_given = true;
+  core::run_options().stderr_given = true;
   read("Stderr Reporting Level == NONE");
   EXPECT_EQ(core::message_channels().stderr_level, 3);
   EXPECT_FALSE(read("Timestep == 2"));

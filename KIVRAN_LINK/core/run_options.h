@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace kivran::stages {
+namespace kivran::core {
 
 inline constexpr int kMaxGpuDevices = 16;
 inline constexpr int kMaxNamedSlots = 9;  // scenario and event names -s1..-s9, -e1..-e9
@@ -54,4 +54,4 @@ struct RunOptions {
 RunOptions& run_options();
 void reset_run_options();  // every setting back to its default
 
-}  // namespace kivran::stages
+}  // namespace kivran::core

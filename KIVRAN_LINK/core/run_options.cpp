@@ -1,6 +1,6 @@
-#include "stages/run_options.h"
+#include "core/run_options.h"
 
-namespace kivran::stages {
+namespace kivran::core {
 namespace {
 RunOptions g_run_options;
 }  // namespace
@@ -8,4 +8,4 @@ RunOptions g_run_options;
 RunOptions& run_options() { return g_run_options; }
 void reset_run_options() { g_run_options = RunOptions{}; }
 
-}  // namespace kivran::stages
+}  // namespace kivran::core
