@@ -37,8 +37,12 @@ bool mean_of(std::initializer_list<real> values, real& out) {
   return true;
 }
 
-void set_if(real& target, bool all, bool have, real value) {
-  if (have && (all || !specified(target))) target = value;
+// Writes the point when it is to be (re)computed and its inputs give a value.
+template <class Compute>
+void set_if(real& target, bool all, Compute&& compute) {
+  if (!all && specified(target)) return;
+  real value = 0;
+  if (compute(value)) target = value;
 }
 
 struct Window {
@@ -125,8 +129,7 @@ void interpolate_zc(KgcContext& ctx) {
   each_interpolated(w, [&](int n, int m) {
     if (!all && specified(g.zc(n, m))) return;
     if (!lower) {
-      real v = 0;
-      set_if(g.zc(n, m), true, centre_from_sides(g, w, n, m, v), v);
+      set_if(g.zc(n, m), true, [&](real& v) { return centre_from_sides(g, w, n, m, v); });
       return;
     }
     if (n < w.i_first || m < w.j_first) return;
@@ -159,9 +162,8 @@ void interpolate_zhc(KgcContext& ctx) {
   each_interpolated(w, [&](int n, int m) {
     const real u_next = n >= w.i_last ? g.zu(n, m) : g.zu(n + 1, m);
     const real v_next = m >= w.j_last ? g.zv(n, m) : g.zv(n, m + 1);
-    real v = 0;
-    set_if(g.zh(n, m), all, mean_of({g.zu(n, m), u_next, g.zv(n, m), v_next}, v), v);
-    set_if(g.zc(n, m), all, centre_from_sides(g, w, n, m, v), v);
+    set_if(g.zh(n, m), all, [&](real& v) { return mean_of({g.zu(n, m), u_next, g.zv(n, m), v_next}, v); });
+    set_if(g.zc(n, m), all, [&](real& v) { return centre_from_sides(g, w, n, m, v); });
   });
 }
 
@@ -180,10 +182,9 @@ void interpolate_zuvc(KgcContext& ctx) {
     const int nb = n < w.i_first ? n : n - 1;
     const int mb = m < w.j_first ? m : m - 1;
     const real h1 = g.zh(n, m), h2 = g.zh(nb, m), h3 = g.zh(nb, mb), h4 = g.zh(n, mb);
-    real v = 0;
-    set_if(g.zc(n, m), all, mean_of({h1, h2, h3, h4}, v), v);
-    set_if(g.zu(n, m), all, mean_of({h1, h2}, v), v);
-    set_if(g.zv(n, m), all, mean_of({h1, h4}, v), v);
+    set_if(g.zc(n, m), all, [&](real& v) { return mean_of({h1, h2, h3, h4}, v); });
+    set_if(g.zu(n, m), all, [&](real& v) { return mean_of({h1, h2}, v); });
+    set_if(g.zv(n, m), all, [&](real& v) { return mean_of({h1, h4}, v); });
   });
 }
 
@@ -205,11 +206,11 @@ void interpolate_sides(KgcContext& ctx, bool with_corner) {
   const KgcGrids& g = ctx.g();
   const Window w = window();
   each_interpolated(w, [&](int n, int m) {
-    real a, b, cc, d, v = 0;
+    real a, b, cc, d;
     gather(g, w, n, m, a, b, cc, d);
-    if (with_corner) set_if(g.zh(n, m), all, mean_of({a, b, cc, d}, v), v);
-    set_if(g.zu(n, m), all, side_value(a, b, st.zuv_max, elevate, v), v);
-    set_if(g.zv(n, m), all, side_value(a, d, st.zuv_max, elevate, v), v);
+    if (with_corner) set_if(g.zh(n, m), all, [&](real& v) { return mean_of({a, b, cc, d}, v); });
+    set_if(g.zu(n, m), all, [&](real& v) { return side_value(a, b, st.zuv_max, elevate, v); });
+    set_if(g.zv(n, m), all, [&](real& v) { return side_value(a, d, st.zuv_max, elevate, v); });
   });
 }
 }  // namespace
