@@ -147,7 +147,8 @@ bool file_time(const std::string& host, std::int64_t& seconds) {
   std::error_code ec;
   const auto t = fs::last_write_time(fs::path(host), ec);
   if (ec) return false;
-  seconds = std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+  const auto sys = std::chrono::file_clock::to_sys(t);
+  seconds = std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
   return true;
 }
 

@@ -180,7 +180,10 @@ TEST_F(KgcReader, TenNestedFilesAreReadAndAnEleventhIsRefused) {
   // Each file includes the next; the last sets the code it is given.
   auto chain = [&](int depth) {
     for (int k = 1; k <= depth; ++k) {
-      std::ofstream file(path("f" + std::to_string(k) + ".kgi"));
+      std::string name = "f";
+      name += std::to_string(k);
+      name += ".kgi";
+      std::ofstream file(path(name));
       if (k < depth)
         file << "Read File == f" << k + 1 << ".kgi\n";
       else
