@@ -1,10 +1,15 @@
 #include "gis/gis_tracking.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
+#include "core/line_reader.h"
+#include "core/console.h"
 #include "core/messages.h"
+#include "core/save_date.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
@@ -127,6 +132,132 @@ void track_opened_layer(int id, std::string_view file_name, bool output) {
     write_unit_line(w.input_mif_unit, "none");
     write_unit_line(w.input_mid_unit,
                     cat({i5(k), ",", i5(id), ", \"", core::str_double_quotes(tracked + extension), "\""}));
+  }
+}
+
+InputTrackingSettings& input_tracking_settings() {
+  static InputTrackingSettings s;
+  return s;
+}
+
+namespace {
+
+// Seconds of the file's last change; false when it cannot be taken.
+bool file_time(const std::string& host, std::int64_t& seconds) {
+  std::error_code ec;
+  const auto t = fs::last_write_time(fs::path(host), ec);
+  if (ec) return false;
+  const auto sys = std::chrono::file_clock::to_sys(t);
+  seconds = std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
+  return true;
+}
+
+// Text on the console and in the log, the line left open.
+void open_text(int log_unit, std::string_view text) {
+  core::console_text(text);
+  if (core::UnitFile* f = log_unit > 0 ? core::unit_file(log_unit) : nullptr) f->write_text(text);
+}
+
+void close_text(int log_unit, std::string_view text) {
+  core::console_line(text);
+  if (core::UnitFile* f = log_unit > 0 ? core::unit_file(log_unit) : nullptr) f->write_line(text);
+}
+
+// The workspace line and input-layers records of a cache that is read.
+void record_cache(std::string_view cache_path, bool with_layer) {
+  const WorkspaceFiles& w = workspace_files();
+  const std::string cache(core::trim(cache_path));
+  if (w.wor_unit > 0) {
+    const std::string where = workspace_path(unit_full_path(w.wor_unit), cache);
+    write_unit_line(w.wor_unit, cat({with_layer ? "! XF File with associated GIS Layer \""
+                                                : "! XF File with no associated GIS Layer \"",
+                                     where, "\""}));
+  }
+  if (w.input_mif_unit > 0) {
+    write_unit_line(w.input_mif_unit, "none");
+    write_unit_line(w.input_mid_unit, cat({i5(with_layer ? tracked_layer_list().count : -1), ",", i5(-1), ", \"",
+                                           core::str_double_quotes(full_layer_path(cache)), "\""}));
+  }
+}
+
+}  // namespace
+
+bool gisTrackInputLayer(int log_unit, std::string_view input_path, std::string& cache_path,
+                        std::string_view cache_suffix, std::string_view name_tag, bool record) {
+  const bool verbose = input_tracking_settings().xf_verbose;
+  const std::string input(core::trim(input_path));
+  const std::string suffix(core::trim(cache_suffix));
+  for (;;) {
+    const std::string extension = core::file_extension_lower(input);
+    if (extension.starts_with(".xf")) {
+      // The input is a cache itself.
+      cache_path = input;
+      return true;
+    }
+    std::int64_t input_time = -1;
+    const auto input_host = core::find_input_path(input);
+    if (input_host && !file_time(*input_host, input_time)) input_time = -1;
+    const bool is_mif = input_host && extension.starts_with(".mi");
+
+    const std::string base = core::str_is_blank(cache_path) ? input : std::string(core::trim(cache_path));
+    cache_path = core::path_folder(base) + "xf" + core::path_separator + core::file_stem(input) +
+                 core::file_extension(input) + std::string(core::trim(name_tag)) + suffix;
+    const auto cache_host = core::find_input_path(cache_path);
+    if (!cache_host) return false;
+
+    if (verbose)
+      open_text(log_unit, "Checking if " + cache_path + " file is newer...");
+    else
+      core::console_text(".");
+    std::error_code ec;
+    const auto size = fs::file_size(fs::path(*cache_host), ec);
+    if (ec || size < 12) {
+      close_text(log_unit, "CHECK 0175 - .xf file appears to be incomplete, skipping: " + cache_path);
+      return false;
+    }
+    std::int64_t cache_time = 0;
+    if (!file_time(*cache_host, cache_time)) {
+      close_text(log_unit, "..." + suffix + " file could not be accessed");
+      return false;
+    }
+    if (input_time >= cache_time) {
+      if (verbose)
+        close_text(log_unit, "it isn't");
+      else
+        core::console_text("!");
+      return false;
+    }
+    if (input_time < 0) {
+      if (verbose) close_text(log_unit, "only " + suffix + " exists");
+      if (record) record_cache(cache_path, false);
+      return true;
+    }
+    if (verbose) close_text(log_unit, "it is");
+    if (!record) return true;
+
+    if (is_mif) {
+      const GisSettings& s = gis_settings();
+      if (s.mi_save_date_check) {
+        int unit_a = 0, unit_b = 0;
+        const std::string companion =
+            core::path_without_extension(input) + std::string(core::trim(s.mi_save_date_extension));
+        if (!core::check_gis_save_date(input, companion, unit_a, unit_b, s.mi_save_date_error, log_unit)) {
+          cache_path.clear();
+          continue;
+        }
+      }
+    }
+    std::string full = full_layer_path(input);
+    const std::string entry = core::path_without_extension(full.empty() ? input : full);
+    if (find_tracked_layer(entry) == 0) {
+      bool stored = false;
+      add_tracked_layer(entry, kTrackedRecorded, stored);
+      const WorkspaceFiles& w = workspace_files();
+      if (stored && w.wor_unit > 0)
+        write_unit_line(w.wor_unit, wor_layer_line(core::path_without_extension(input), extension));
+    }
+    record_cache(cache_path, true);
+    return true;
   }
 }
 

@@ -49,4 +49,21 @@ std::string wor_layer_line(std::string_view tracked_name, std::string_view exten
 // relative paths; "/" separators.
 std::string workspace_path(std::string_view base_file, std::string_view path);
 
+// How gisTrackInputLayer reports its checks: each in full, or one "." per cache and a "!"
+// after each out-of-date one.
+struct InputTrackingSettings {
+  bool xf_verbose = false;
+  void reset() { *this = InputTrackingSettings{}; }
+};
+InputTrackingSettings& input_tracking_settings();
+
+// Whether a current cache of the input exists. The cache lives in a folder "xf" beside the
+// input (beside `cache_path` when that is given) and keeps the input's whole file name,
+// then `name_tag` and `cache_suffix`; it is current when it exists, holds at least 12 bytes
+// and is newer than the input. `cache_path` returns the derived path. With `record`, an
+// input whose cache is used is listed among the tracked layers (tag kTrackedRecorded) with
+// its workspace lines and input-layers records.
+bool gisTrackInputLayer(int log_unit, std::string_view input_path, std::string& cache_path,
+                        std::string_view cache_suffix, std::string_view name_tag, bool record);
+
 }  // namespace kivran::gis

@@ -1,0 +1,51 @@
+#pragma once
+// Clip layers of the geometry commands: a GIS layer of regions, read object by object,
+// each region marking the elevation points of the working grid that lie inside it.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "geometry_control/domain_2d.h"
+
+namespace kivran::geometry_control {
+
+// One selection grid per element kind (index 0 ZC, 1 ZU, 2 ZV, 3 ZH), padded size, first
+// index fastest; a point takes part where its byte is 1.
+struct ZptMasks {
+  std::array<std::vector<std::uint8_t>, 4> kind;
+  std::vector<std::uint8_t> work;
+  void size_to(const Domain2D& dom);
+  void set_all(std::uint8_t v);
+  bool selected(int kind_1_to_4, int i, int j, int nx) const {
+    return kind[static_cast<std::size_t>(kind_1_to_4 - 1)]
+               [static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx)] == 1;
+  }
+};
+
+class ClipLayer {
+ public:
+  enum class Next { none, not_region, region };
+  ClipLayer() = default;
+  ClipLayer(const ClipLayer&) = delete;
+  ClipLayer& operator=(const ClipLayer&) = delete;
+  ~ClipLayer();
+  // Opens the layer and reads its header (a layer that cannot be opened ends the run).
+  void open(const std::string& path);
+  bool at_end() const;
+  // Reads the next object; a region clears the masks and marks the points inside it, each
+  // kind at its own position, and returns their count in `count`.
+  Next next(const Domain2D& dom, ZptMasks& masks, int& count);
+  // Where the object reader located the last object.
+  double x() const { return x_; }
+  double y() const { return y_; }
+  void close();
+
+ private:
+  int id_ = 0;
+  std::vector<double> vx_, vy_;
+  double x_ = -99999.0, y_ = -99999.0;
+};
+
+}  // namespace kivran::geometry_control
