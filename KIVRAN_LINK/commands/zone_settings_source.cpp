@@ -11,6 +11,7 @@
 #include "control_passes/run_logs.h"
 #include "control_passes/scenarios.h"
 #include "core/exit_state.h"
+#include "core/paths.h"
 #include "core/text.h"
 
 namespace kivran::commands {
@@ -58,7 +59,8 @@ std::string zone_prefix(const ControlSettings& cs, int z) {
   const OutputZone& zone = cs.zones[k];
   const std::string& folder = core::str_is_blank(zone.zone_output_folder) ? cs.files.output_folder
                                                                           : zone.zone_output_folder;
-  std::string prefix = trimmed(folder) + trimmed(cp::simulation_naming().simulation_name);
+  const std::string joined = core::path_join(cp::control_file_run().control_folder, trimmed(folder));
+  std::string prefix = core::path_ensure_separator(joined) + trimmed(cp::simulation_naming().simulation_name);
   if (z > 0) prefix += "_{" + trimmed(zone.zone_name) + "}";
   return prefix;
 }
