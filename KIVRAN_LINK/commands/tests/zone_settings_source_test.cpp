@@ -161,5 +161,66 @@ TEST_F(ZoneBridge, MassBalanceFilesOfTheWholeModelHaveTheirHeaders) {
   EXPECT_FALSE(fs::exists(results("M01_MB_VELIX.csv")));
 }
 
+// Run-wide settings as the zone loop receives them: lines added after the zone definitions,
+// so they act on the whole model.
+struct RunCase {
+  const char* name;
+  const char* lines;
+  void (*check)(const std::string& console);
+};
+
+const RunCase kRunCases[] = {
+    {"netcdf_classic_generic", "NetCDF Output Compression == OFF\nNetCDF Output Format == GENERIC\n",
+     [](const std::string& console) {
+       const NcMapRecord& nc = zone_outputs().zones[0].state.nc;
+       EXPECT_FALSE(zone_outputs().run.netcdf_compression);
+       EXPECT_EQ(nc.deflate_level, 0);
+       EXPECT_FALSE(nc.fews);
+       EXPECT_NE(console.find("Created NetCDF file.\nUsing generic netcdf format."), std::string::npos);
+     }},
+    {"xmdf_level", "XMDF Output Compression == 4\n",
+     [](const std::string&) { EXPECT_EQ(zone_outputs().zones[0].state.xmdf_compression, 4); }},
+    {"time_cutoffs", "Time Output Cutoff Depths == 0.1 0.3\n",
+     [](const std::string&) {
+       const NcMapRecord& nc = zone_outputs().zones[0].state.nc;
+       EXPECT_EQ(zone_outputs().run.n_time_output_cutoffs, 2);
+       EXPECT_EQ(nc.time[1], (SwitchPair{1, -1}));  // h, and no V: it is not in the netCDF list
+       EXPECT_EQ(nc.time[2], (SwitchPair{1, 1}));
+       EXPECT_EQ(nc.time[3], (SwitchPair{1, 1}));
+       EXPECT_EQ(nc.time[4], (SwitchPair{-1, -1}));
+     }},
+    // MB1 in the DAT list switches the mass-balance files on again.
+    {"mass_balance_off_with_mb1", "Mass Balance Output == OFF\n",
+     [](const std::string&) {
+       EXPECT_TRUE(zone_outputs().run.mass_balance_output);
+       EXPECT_GT(zone_outputs().mb_combined_unit, 0);
+       EXPECT_GT(zone_outputs().mb_2d_unit, 0);
+     }},
+    // The whole model tracks no maxima, North does: the solvers still track them, and the
+    // whole model gets no time outputs, which only a zone read later switches on.
+    {"maxima_off_whole_model", "Maximums and Minimums == OFF\n",
+     [](const std::string&) {
+       const ZoneOutputs& z = zone_outputs();
+       EXPECT_FALSE(z.zones[0].settings.maxima);
+       EXPECT_TRUE(z.zones[1].settings.maxima);
+       EXPECT_TRUE(z.run.maximum_tracking);
+       EXPECT_EQ(z.zones[0].state.xmdf_dataset_flags[kTypeTimes], -1);
+       EXPECT_EQ(z.zones[0].state.nc.maximum[kTypeH][0], -1);
+       EXPECT_EQ(z.zones[1].state.xmdf_dataset_flags[kTypeTimes], 1);
+     }},
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+class ZoneBridgeRun : public ZoneBridge, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(ZoneBridgeRun, ReachesTheZoneLoop) {
+  run_model(GetParam().lines);
+  GetParam().check(out());
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ZoneBridgeRun, ::testing::ValuesIn(kRunCases),
+                         [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace kivran::testing
