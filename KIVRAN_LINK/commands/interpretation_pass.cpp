@@ -1,11 +1,10 @@
 #include "commands/interpretation_pass.h"
 
-#include "commands/end_stage.h"
-
 #include <algorithm>
 
 #include "commands/end_stage.h"
 #include "commands/interpreter.h"
+#include "commands/zone_settings_source.h"
 #include "core/console.h"
 #include "core/numbers.h"
 #include "core/text.h"
@@ -180,6 +179,9 @@ void interpretation_pass(int control_unit, int log_unit, real& start_time, real&
 
 control_passes::CommandInterpreter install_command_interpreter() {
   install_end_stage();
+  // The zone loop after the interpreter reads the zones from these settings. The netCDF and
+  // XMDF creators it calls belong to the output formats, which start-up installs.
+  install_zone_settings_source();
   return control_passes::set_command_interpreter(&interpretation_pass);
 }
 

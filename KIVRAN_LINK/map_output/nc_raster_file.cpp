@@ -10,6 +10,8 @@
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/numbers.h"
+#include "core/opener.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "map_output/map_output_services.h"
 
@@ -257,7 +259,15 @@ std::string nc_type_base_name(int type) {
 
 std::int32_t create_nc_map_file(const std::string& path, bool netcdf4) {
   int ncid = 0;
-  const std::string name(core::trim(path));
+  const std::string_view given = core::trim(path);
+  // The folder is made as for every other output file; a zone with only netCDF output has
+  // had nothing else opened in it yet.
+  if (core::exit_state().create_folders) {
+    std::string message;
+    core::make_output_folder(core::path_folder(given), message);
+  }
+  // A path of this machine: the engine name may use "\\" and a drive letter.
+  const std::string name = core::to_host_path(given);
   check(nc_create(name.c_str(), netcdf4 ? NC_NETCDF4 : NC_CLOBBER, &ncid), "nf90_create");
   return ncid;
 }

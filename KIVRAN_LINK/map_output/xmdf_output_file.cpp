@@ -4,6 +4,7 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "map_output/map_output_services.h"
 #include "xmdf_layer.h"
@@ -36,8 +37,10 @@ void create_xmdf_output(const std::string& path, int log_unit, std::int32_t& fil
   const std::string name(core::trim(path));
   core::write_console_and_log(log_unit, "");
   core::write_console_and_log(log_unit, "Attempting to create XMDF file \"" + name + "\"");
+  // The layer takes a path of this machine; the engine name may use "\\" and a drive letter.
+  const std::string host = core::to_host_path(name);
   int status = -1;
-  while ((status = xmdf::xfcreatefile_f(name.data(), name.size(), file_id, true)) < 0) {
+  while ((status = xmdf::xfcreatefile_f(host.data(), host.size(), file_id, true)) < 0) {
     retry(status, "ERROR 2421 - Could not create XMDF output file.");
   }
   retry_reset();
@@ -53,8 +56,9 @@ void open_xmdf_output(const std::string& path, std::int32_t& file_id) {
     core::gis_exits();
   }
   const std::string name(core::trim(path));
+  const std::string host = core::to_host_path(name);
   int status = -1;
-  while ((status = xmdf::xfopenfile_f(name.data(), name.size(), file_id, false)) < 0) {
+  while ((status = xmdf::xfopenfile_f(host.data(), host.size(), file_id, false)) < 0) {
     core::message_record().detail(1) = "XMDF File = " + name;
     retry(status, "ERROR 2422 - Could not open XMDF output file.");
   }

@@ -7,7 +7,10 @@
 #include <filesystem>
 
 #include "commands/interpretation_pass.h"
+#include "control_passes/zone_outputs.h"
 #include "interpreter_test_support.h"
+#include "map_output/map_output_services.h"
+#include "output_formats/output_services.h"
 
 namespace kivran::testing {
 namespace {
@@ -29,12 +32,21 @@ class FirstPassHandover : public InterpreterTest {
  protected:
   void SetUp() override {
     InterpreterTest::SetUp();
+    // The zone loop that follows the interpreter creates the model's map-output files.
+    output_formats::install_output_format_services();
     const fs::path main = copy_fixture_model();
     write_text(main, read_text(main) + kAddedLines);
     EXPECT_EQ(commands::install_command_interpreter(), nullptr);
     select({{1, "A"}}, {{1, "Q100"}});
     run_first_pass("model/M01_~e1~_~s1~.kcf");
     for (auto& [unit, f] : core::unit_table().files) f->flush();
+  }
+  void TearDown() override {
+    control_passes::zone_outputs().reset();
+    control_passes::zone_output_services() = control_passes::ZoneOutputServices{};
+    map_output::map_output_services() = map_output::MapOutputServices{};
+    control_passes::build_default_hooks() = control_passes::BuildDefaultHooks{};
+    InterpreterTest::TearDown();
   }
 };
 

@@ -16,6 +16,7 @@
 #include "commands/end_stage.h"
 #include "commands/settings_echo.h"
 #include "interpreter_test_support.h"
+#include "output_formats/output_services.h"
 
 namespace kivran::testing {
 namespace {
@@ -108,8 +109,10 @@ class SettingsEchoGolden : public InterpreterTest {
     kcf.replace(kcf.find(metric), metric.size(), units_line);
     write_text(model / "model.kcf", kcf);
 
-    // The interpreter with its end stage, which writes the summary.
+    // The interpreter with its end stage, which writes the summary; the zone loop after it
+    // creates the map files through the output formats.
     commands::install_command_interpreter();
+    output_formats::install_output_format_services();
     run_first_pass("model/model.kcf");
     for (auto& [unit, f] : core::unit_table().files) f->flush();
 

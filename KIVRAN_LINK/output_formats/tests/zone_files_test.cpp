@@ -197,7 +197,9 @@ TEST_F(ZoneFilesTest, BuildDefaultsResetTheRetryStateAndTheSeriesNames) {
 }
 
 TEST_F(ZoneFilesTest, NetcdfFailureEndsTheRun) {
-  const std::string text = fatal([this] { map_output::create_nc_map_file(path("missing/M01.nc"), true); });
+  // Missing folders are made; a folder that cannot be (a file of that name) ends the run.
+  write_text(dir_ / "taken", "a file, not a folder\n");
+  const std::string text = fatal([this] { map_output::create_nc_map_file(path("taken/M01.nc"), true); });
   EXPECT_NE(text.find("ERROR 2720 - With NETCDF call nf90_create"), std::string::npos) << text;
   EXPECT_NE(text.find("    Netcdf error message: "), std::string::npos) << text;
 }
