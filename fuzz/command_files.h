@@ -4,9 +4,11 @@
 // for every input, the input written as the named file of a control folder in scratch, and
 // the command handed to its handler through the command chain, as a model's line is.
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/command_chain.h"
 #include "commands/control_settings.h"
@@ -36,6 +38,12 @@ class CommandFileTarget {
     const commands::CommandRule* rule = commands::find_rule(command_);
     if (rule == nullptr || rule->handler == nullptr) std::abort();
     handler_ = rule->handler;
+    commands::reset_control_settings();
+    blank_materials_.soil_table.clear();
+    blank_materials_.soil_table.shrink_to_fit();
+    blank_materials_.material_table.clear();
+    blank_materials_.material_table.shrink_to_fit();
+    blank_hazard_count_ = commands::control_settings().extras.user_hazard_category_count;
   }
 
   // Writes `body` as `file_name` and hands "<command> == <value>" to the chain's handler,
@@ -43,7 +51,7 @@ class CommandFileTarget {
   void run(const std::string& file_name, std::string_view body, const std::string& value, bool us_units) {
     Harness::write(harness_.dir() / file_name, body);
     harness_.run([&] {
-      reset_modules(us_units);
+      reset_modules(us_units, static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) + 1);
       commands::CommandText text;
       text.command = command_;
       text.value = value;
@@ -55,7 +63,25 @@ class CommandFileTarget {
   }
 
  private:
-  void reset_modules(bool us_units) {
+  // What the three readers write back to its start: the soil and material tables and the
+  // user hazard table. The whole of the settings is made once; making it for every input
+  // would take most of an input's time (two tables of a thousand records). A file of n
+  // lines fills at most n records, so only those are cleared.
+  void reset_reader_settings(std::size_t body_lines) {
+    commands::MaterialsSettings& m = commands::control_settings().materials;
+    std::vector<commands::SoilRecord> soils = std::move(m.soil_table);
+    std::vector<commands::MaterialRecord> materials = std::move(m.material_table);
+    m = blank_materials_;
+    std::fill_n(soils.begin(), std::min(body_lines, soils.size()), commands::SoilRecord{});
+    std::fill_n(materials.begin(), std::min(body_lines, materials.size()), commands::MaterialRecord{});
+    m.soil_table = std::move(soils);
+    m.material_table = std::move(materials);
+    commands::ExtrasSettings& x = commands::control_settings().extras;
+    x.user_hazard_table = {};
+    x.user_hazard_category_count = blank_hazard_count_;
+  }
+
+  void reset_modules(bool us_units, std::size_t body_lines) {
     core::reset_variables_table();
     core::reset_reader_settings();
     clear_used_layers();
@@ -70,7 +96,7 @@ class CommandFileTarget {
     control_passes::unit_constants().us_customary = us_units;
     control_passes::set_build_defaults(false, false);
     control_passes::set_us_units();
-    commands::reset_control_settings();
+    reset_reader_settings(body_lines);
     commands::reset_interpreter_hooks();
     commands::reset_materials_hooks();
     control_passes::ControlFileRun& run = control_passes::control_file_run();
@@ -84,6 +110,8 @@ class CommandFileTarget {
   Harness harness_;
   std::string command_;
   commands::CommandHandler handler_ = nullptr;
+  commands::MaterialsSettings blank_materials_;  // its tables empty
+  std::int32_t blank_hazard_count_ = 0;
 };
 
 }  // namespace kivran::fuzz
