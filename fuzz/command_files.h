@@ -1,6 +1,6 @@
 #pragma once
 // Shared by the targets of files that a control-file command names (soils, materials, user
-// hazard): the interpreter's settings and the modules its messages use back to their start
+// hazard): what the readers write and the modules their messages use back to their start
 // for every input, the input written as the named file of a control folder in scratch, and
 // the command handed to its handler through the command chain, as a model's line is.
 
@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "commands/command_chain.h"
