@@ -10,7 +10,7 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 BUILD=${FUZZ_BUILD:-build-fuzz}
 JOBS=${JOBS:-$(nproc)}
 # One target's choice: FUZZ_TARGETS="mif_reader shp_reader".
-TARGETS=${FUZZ_TARGETS:-"control_file mif_reader shp_reader prj_projection table_cache read_mif_objects velix_restart"}
+TARGETS=${FUZZ_TARGETS:-"control_file mif_reader shp_reader prj_projection table_cache read_mif_objects velix_restart soils_file materials_file hazard_file"}
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DKIVRAN_BUILD_FUZZ=ON \
   -DKIVRAN_BUILD_TESTS=OFF -DKIVRAN_BUILD_BENCH=OFF -DKIVRAN_PRECISIONS=DP >/dev/null
@@ -27,9 +27,12 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 declare -A pid_of
 for t in $TARGETS; do
   mkdir -p "$work/$t/corpus"
+  # A target with keywords of its own has a dictionary named after it.
+  dict="$root/fuzz/$t.dict"
+  [[ -f $dict ]] || dict="$root/fuzz/parts.dict"
   # stdout closed: the grid solver logs every restart it reads there.
   "$BUILD/fuzz/fuzz_$t" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
-    -close_fd_mask=1 -print_final_stats=1 -dict="$root/fuzz/parts.dict" -artifact_prefix="$work/$t/" \
+    -close_fd_mask=1 -print_final_stats=1 -dict="$dict" -artifact_prefix="$work/$t/" \
     "$work/$t/corpus" "$root/fuzz/corpus/$t" >"$work/$t.log" 2>&1 &
   pid_of[$!]=$t
 done
