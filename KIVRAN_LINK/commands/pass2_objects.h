@@ -1,0 +1,47 @@
+#pragma once
+// The plot-output, long-profile and gauge-level objects of the working 2D domain. The sizing
+// scan and the storing pass run the same routines over the same objects: in counting mode
+// the tables only count, so what is reserved is exactly what is later written.
+
+#include <string>
+#include <vector>
+
+#include "commands/pass2_flowline.h"
+#include "commands/pass2_records.h"
+#include "gis_objects/read_next_object.h"
+
+namespace kivran::commands {
+
+struct PoObjectContext {
+  explicit PoObjectContext(PlotOutputTables& t) : tables(t) {}
+  PlotOutputTables& tables;
+  PlacementGrid grid;
+  int log_unit = 0;
+  bool reporting_location = false;
+  bool method_b = true;        // plot-output approach
+  int solver_select = 1;
+  int ud_real_arrays = 0;
+  bool blank_label_is_error = true;  // newer defaults
+  bool error_flag = false;     // set by errors that end the run after the reading
+};
+
+// One object delivered by the next-object reader of a "PO" (or reporting-location) layer.
+void handle_po_object(PoObjectContext& ctx, const gis_objects::NextObjectCall& call);
+// One object of an "LP" layer.
+void handle_lp_object(PoObjectContext& ctx, const gis_objects::NextObjectCall& call);
+
+// The time series of a plot-output region's type text (the flow, flow-area and integral
+// codes, "Q" or "F" alike), in the order they are tested.
+std::vector<int> po_region_codes(const std::string& type);
+
+// The gauge elevations of a gauge-level object: read from its gauge file (found in the
+// folder of `layer_path`, which then becomes the gauge file's path) or generated from its
+// start, end and increment. `echo` shows each elevation on the console and the log.
+std::vector<real> gauge_elevations(const gis_objects::GloRecord& r, std::string& layer_path, int log_unit,
+                                   bool echo);
+
+// The type text as it is matched: blanks (to its last non-blank) become "_" and it is
+// padded with "_" to 256 characters.
+std::string normalised_type_text(const std::string& type);
+
+}  // namespace kivran::commands
