@@ -191,7 +191,7 @@ void set_value_globally_or_spatially(int log_unit, std::string_view name, const 
       if (items.empty() || !core::text_to_real(items[0], v))
         fatal_post("ERROR 2140 - Reading following line in control file.",
                    "Line = " + std::string(core::trim(src.raw_line)));
-      core::write_console_and_log(log_unit, std::string(name) + " globally set to " + core::real_to_text(v));
+      core::write_console_and_log(log_unit, std::string(name) + " globally set to " + std::string(core::trim(core::real_to_text(v))));
       const std::size_t n = static_cast<std::size_t>(cells.nx) * static_cast<std::size_t>(cells.ny);
       for (std::size_t k = 0; k < n; ++k) store(k, v);
       return;
@@ -490,6 +490,7 @@ void kdrdinpf2(int control_unit, int log_unit, int domain, int n_domains, PlotOu
           if (static_cast<int>(elevations.size()) > expected.gauge_elevations)
             plot_output_space_exceeded("gauge elevations", expected.gauge_elevations);
           tables.gauge_elevations = elevations;
+          tables.made.gauge_elevations = static_cast<int>(elevations.size());
           if (cs.solver_select != 1) fatal_post("ERROR 2320 - GLO commands not yet supported in VELIX or GPU solver.");
           core::write_console_and_log(log_unit, "...Set " + int_text(expected.gauge_elevations) + " gauge elevations");
           if (!elevations.empty())
