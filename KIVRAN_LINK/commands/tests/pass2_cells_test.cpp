@@ -1,0 +1,104 @@
+// Cell values set globally, from a .mid table of cells, and flow constrictions written into
+// the working domain's cell and face arrays.
+
+#include "core/units.h"
+#include "pass2_test_support.h"
+
+namespace kivran::testing {
+namespace {
+
+class Pass2Cells : public Pass2Test {
+ protected:
+  void SetUp() override {
+    Pass2Test::SetUp();
+    cells.resize(gc::domain_2d().nx, gc::domain_2d().ny);
+  }
+  void set(const std::string& value, bool integer, kc::CellValueSource::Kind kind = kc::CellValueSource::Kind::free_value) {
+    kc::CellValueSource src;
+    src.kind = kind;
+    src.value = value;
+    src.raw_line = "Set IWL == " + value;
+    kc::set_value_globally_or_spatially(0, integer ? "Auto Terminate (AT)" : "Initial water levels (IWL)", src, cells,
+                                        integer);
+  }
+  // A constriction object over the cells (unpadded) of its vertices.
+  void fc(const std::string& type, double invert, double obvert, double n, double walls, const std::string& blocked,
+          const std::vector<std::pair<int, int>>& at, double form_loss = 0) {
+    gis_objects::NextObjectCall c;
+    c.n_cells = c.n_vertices = static_cast<int>(at.size());
+    for (const auto& [i, j] : at) {
+      c.cell_i.push_back(i);
+      c.cell_j.push_back(j);
+    }
+    c.fc.type = type;
+    c.fc.invert = invert;
+    c.fc.obvert_or_bc_height = obvert;
+    c.fc.mannings_n = n;
+    c.fc.no_walls_or_neg_width = walls;
+    c.fc.add_form_loss = form_loss;
+    c.fc.blocked_sides = blocked;
+    kc::handle_fc_object(log_, c, cells, header_);
+  }
+  kc::DomainCellArrays cells;
+  int log_ = 0;
+  bool header_ = false;
+};
+
+TEST_F(Pass2Cells, GlobalValuesFillEveryElementAndFlagsTruncate) {
+  set("12.5", false);
+  for (const real v : cells.iwl) ASSERT_EQ(v, real(12.5));  // ghost cells included
+  for (const auto& [text, flag] : std::vector<std::pair<std::string, int>>{{"2.7", 2}, {"-0.5", 0}, {"-2.7", -2}}) {
+    set(text, true);
+    EXPECT_EQ(cells.auto_terminate.front(), flag) << text;
+    EXPECT_EQ(cells.auto_terminate.back(), flag) << text;
+  }
+  EXPECT_NE(fatal([&] { set("abc", false); })
+                .find("ERROR 2140 - Reading following line in control file.\nLine = Set IWL == abc"),
+            std::string::npos);
+}
+
+TEST_F(Pass2Cells, MidTableCells) {
+  // Row 5, column 7 is internal (7, 9); a cell beyond the grid is passed over.
+  file("iwl.mid", "5,7,1.25\n1 2 3.5\n9,9,4\n");
+  set(path("iwl.mid"), false, kc::CellValueSource::Kind::mid_table);
+  EXPECT_EQ(cells.iwl[cells.at(7, 9)], real(1.25));
+  EXPECT_EQ(cells.iwl[cells.at(3, 4)], real(3.5));
+  EXPECT_NE(out().find("Initial water levels (IWL) spatially set using " + path("iwl.mid")), std::string::npos);
+  file("bad.mid", "1,1,1\n1,2,2\n1,3,3\n1,4,x\n");
+  EXPECT_NE(fatal([&] { set(path("bad.mid"), false, kc::CellValueSource::Kind::mid_table); })
+                .find("ERROR 2141 - Reading line of .mid file.\nLine Number = 4"),
+            std::string::npos);
+}
+
+TEST_F(Pass2Cells, ConstrictionsCombineOnTheirFaces) {
+  core::open_unit(log_, "O ", path("fc.klf"), 0);
+  // Bridge decks: minus n on the faces; obverts 12 then 14 average on a face without one.
+  fc("bd", 5, 12, 0.03, 0, "", {{2, 2}});
+  fc("BD", 5, 14, -0.03, 0, "RT", {{2, 2}});
+  const std::size_t c = cells.at(4, 4);
+  EXPECT_EQ(cells.u_constriction[c], real(0));  // -max(-0.03, 0)
+  EXPECT_NEAR(cells.u_obvert[cells.at(4, 3)], 13.0, 1e-5);
+  EXPECT_EQ(cells.u_obvert[c], real(100001));  // blocked right side stays blocked
+  EXPECT_EQ(cells.v_obvert[c], real(100001));
+  EXPECT_EQ(cells.cell_code[c], 3);
+  // A three-vertex line: two runs sharing the middle vertex's cell, constricted twice.
+  fc("XX", 1, 2, 0, 0, "", {{1, 1}, {1, 3}, {3, 3}}, 1.0);
+  EXPECT_NEAR(cells.u_form_loss[cells.at(3, 5)], 1.0, 1e-6);  // shared cell (3, 5): twice half
+  // The face between (3, 4) and the shared cell: once from (3, 4), twice from (3, 5).
+  EXPECT_NEAR(cells.u_form_loss[cells.at(3, 4)], 1.5, 1e-6);
+  EXPECT_NEAR(cells.u_form_loss[cells.at(3, 2)], 0.5, 1e-6);
+  core::close_unit(log_);
+  const std::string log = read_text(dir_ / "fc.klf");
+  EXPECT_NE(log.find("Flow Constrictions:"), std::string::npos);
+  EXPECT_NE(log.find("Blocked Right side of     2    2"), std::string::npos);
+  EXPECT_NE(log.find("Blocked Top side of     2    2"), std::string::npos);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3 + 2 + 2 + 6);  // header, blocks, rows (3 + 3 cells)
+
+  cs().solver_select = 2;
+  EXPECT_NE(fatal([&] { fc("BC", 0, 1, 0, 0, "", {{1, 1}}); })
+                .find("ERROR 2320 - FC commands not yet supported in VELIX or GPU solver."),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace kivran::testing
