@@ -157,6 +157,21 @@ LineAction classify_control_line(const cp::CommandLine& line, DomainBlocks& bloc
   return a;
 }
 
+DomainPlotOutputs& domain_plot_outputs() {
+  static DomainPlotOutputs d;
+  return d;
+}
+
+void read_pass2_for_domain(int control_unit, int log_unit, int domain, int n_domains) {
+  DomainPlotOutputs& d = domain_plot_outputs();
+  const std::size_t n = static_cast<std::size_t>(std::max(domain, n_domains));
+  if (d.tables.size() < n) d.tables.resize(n);
+  if (d.cells.size() < n) d.cells.resize(n);
+  const std::size_t k = static_cast<std::size_t>(domain - 1);
+  d.cells[k].resize(gc::domain_2d().nx, gc::domain_2d().ny);
+  kdrdinpf2(control_unit, log_unit, domain, n_domains, d.tables[k], d.cells[k]);
+}
+
 void display_cell(double x, double y, int& i, int& j) {
   const gc::Domain2D& d = gc::domain_2d();
   const double dx = x - d.x0, dy = y - d.y0;

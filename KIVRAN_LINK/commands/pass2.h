@@ -34,6 +34,17 @@ control_passes::BlockGrammarPolicy later_pass_policy(int pass);
 void kdrdinpf2(int control_unit, int log_unit, int domain, int n_domains, PlotOutputTables& tables,
                DomainCellArrays& cells);
 
+// The plot-output tables and cell arrays of every 2D domain, filled by pass 2 for the run.
+struct DomainPlotOutputs {
+  std::vector<PlotOutputTables> tables;  // [d - 1]
+  std::vector<DomainCellArrays> cells;
+  void reset() { *this = DomainPlotOutputs{}; }
+};
+DomainPlotOutputs& domain_plot_outputs();
+// Pass 2 for the working domain into domain_plot_outputs(), its cell arrays sized from the
+// working domain's padded grid.
+void read_pass2_for_domain(int control_unit, int log_unit, int domain, int n_domains);
+
 // One value for every cell, a .mid table of cells or a GIS layer: the initial water level
 // (integer_target false) or the auto-terminate flag of the working domain's cells.
 struct CellValueSource {

@@ -5,6 +5,8 @@
 #include "commands/control_settings.h"
 #include "commands/pass2.h"
 #include "control_passes/first_pass.h"
+#include "control_passes/later_passes.h"
+#include "commands/prescan.h"
 #include "core/commands.h"
 #include "core/console.h"
 #include "core/copy_mode.h"
@@ -159,6 +161,13 @@ RainfallGridList& rainfall_grid_list() {
 }
 
 Pass3Hooks& pass3_hooks() { return g_hooks; }
+
+void install_later_passes() {
+  cp::LaterPasses& p = cp::later_passes();
+  p.prescan = prescan_control_files;
+  p.pass2 = read_pass2_for_domain;
+  p.pass3 = read_control_pass3;
+}
 
 void read_rainfall_index_file(const std::string& path, int log_unit, RainfallGridList& list) {
   list.count = 0;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <tuple>
 
+#include "commands/pass3.h"
+#include "control_passes/later_passes.h"
 #include "core/text.h"
 #include "pass2_test_support.h"
 
@@ -141,6 +143,27 @@ TEST_F(Pass2Model, EntriesRecordsAndCellValuesOfTwoDomains) {
   for (int d = 1; d <= 2; ++d) EXPECT_EQ(kc::prescan_state().counts(d), t[d - 1].made) << "domain " << d;
   EXPECT_NE(out().find("Allocated space for 9 Time Series Plot Outputs including Reporting Locations"),
             std::string::npos);
+}
+
+TEST_F(Pass2Model, SetUpStagesReachThePassesThroughTheInstalledPointers) {
+  write_model();
+  kc::pass2_hooks().po_region_cells = region_entries;
+  kc::domain_plot_outputs().reset();
+  kc::install_later_passes();
+  const control_passes::LaterPasses& p = control_passes::later_passes();
+  const int unit = open_control(kControl);
+  for (int d = 1; d <= 2; ++d) p.prescan(unit, 0, d, 2);
+  for (int d = 1; d <= 2; ++d) {
+    gc::kdinit_2d_domain(d);
+    p.pass2(unit, 0, d, 2);
+  }
+  p.pass3(unit, 0);
+  const kc::DomainPlotOutputs& o = kc::domain_plot_outputs();
+  ASSERT_EQ(o.tables.size(), 2u);
+  EXPECT_EQ(o.tables[0].made.entries, 9);
+  EXPECT_EQ(o.tables[1].made.entries, 3);
+  EXPECT_EQ(o.cells[1].nx, gc::domains_2d().list[1].nx);
+  control_passes::later_passes() = control_passes::LaterPasses{};
 }
 
 TEST_F(Pass2Model, ObjectsAddedOrRemovedAfterTheSizingScan) {
