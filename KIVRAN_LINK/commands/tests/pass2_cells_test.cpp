@@ -102,3 +102,57 @@ TEST_F(Pass2Cells, ConstrictionsCombineOnTheirFaces) {
 
 }  // namespace
 }  // namespace kivran::testing
+
+namespace kivran::testing {
+namespace {
+
+TEST_F(Pass2Cells, GeneratedGaugeElevations) {
+  const struct {
+    double start, end, increment;
+    std::vector<real> elevations;
+  } cases[] = {
+      {10.0, 10.5, 0.2, {real(10.0), real(10.2), real(10.4), real(10.6)}},  // up to the first not below the end
+      {10.0, 10.5, 0.001, {}},                                               // too fine a step: none
+      {10.0, 9.0, 0.5, {}},                                                  // end below the start: none
+  };
+  for (const auto& c : cases) {
+    gis_objects::GloRecord r;
+    r.bottom_elevation = c.start;
+    r.top_elevation = c.end;
+    r.increment = c.increment;
+    std::string layer = path("glo.mif");
+    const std::vector<real> e = kc::gauge_elevations(r, layer, 0, false);
+    ASSERT_EQ(e.size(), c.elevations.size()) << c.increment;
+    for (std::size_t k = 0; k < e.size(); ++k) EXPECT_NEAR(e[k], c.elevations[k], 1e-5);
+  }
+  // A line that is not a number stops the run, naming its elevation's number.
+  file("g.txt", "1.0\n! note\n2.0\nhigh\n");
+  gis_objects::GloRecord r;
+  r.datafile = "g.txt";
+  std::string layer = path("glo.mif");
+  EXPECT_NE(fatal([&] { kc::gauge_elevations(r, layer, 0, false); })
+                .find("ERROR 2383 - Reading line 3 of text file - kdrdinpf2"),
+            std::string::npos);
+}
+
+TEST_F(Pass2Cells, DisplayCellAndFixedColumnRecords) {
+  cs().series_display.display_water_level = true;
+  cs().series_display.display_water_level_x = real(kX1 + 35);  // column 4
+  cs().series_display.display_water_level_y = real(kY1 + 12);  // row 2
+  kc::PlotOutputTables t;
+  kc::kdrdinpf2(open_control("! nothing\n"), 0, 1, 1, t, cells);
+  EXPECT_NE(out().find("Setting Display Water Level Cell at (2,4)"), std::string::npos);
+  cs().series_display.display_water_level_x = real(kX1 + 75);  // beyond the 7 columns
+  EXPECT_NE(fatal([&] { kc::kdrdinpf2(open_control("! nothing\n"), 0, 1, 1, t, cells); })
+                .find("ERROR 2134 - Display Water Level Cell location outside model domain."),
+            std::string::npos);
+  cs().series_display.display_water_level = false;
+  EXPECT_NE(fatal([&] { kc::kdrdinpf2(open_control("PO         3    4    3    4H_                  P1\n"), 0, 1, 1, t, cells); })
+                .find("ERROR 0595 - Fixed-column PO, LP, FC and GLO records are not available in this build."),
+            std::string::npos);
+  // "Global..." lines are not records.
+  kc::kdrdinpf2(open_control("Global Something == 1\n"), 0, 1, 1, t, cells);
+}
+
+}  // namespace
+}  // namespace kivran::testing
