@@ -386,6 +386,13 @@ void handle_fc_object(int log_unit, const go::NextObjectCall& call, DomainCellAr
       const char* label = bc ? "Box Culvert  " : type == "BD" ? "Bridge Deck  " : type == "FD" ? "Floating Deck" : "General FC   ";
       const double shown_invert =
           -(a.zh[a.at(i, j)] + a.zh[a.at(i - 1, j)] + a.zh[a.at(i, j - 1)] + a.zh[a.at(i - 1, j - 1)]) / 4.0;
+      if (check_layer_open(pass2_check_layers().fc, "<FC>", "FC", "R", log_unit)) {
+        auto f12 = [](double v) { return core::pad_left(core::format_fixed(v, 3), 12); };
+        write_check_cell(pass2_check_layers().fc, i, j,
+                         quoted(type) + "," + f12(shown_invert) + "," + f12(r.obvert_or_bc_height) + "," + f12(u_fac) +
+                             "," + f12(v_fac) + "," + f12(r.add_form_loss) + "," + f12(std::abs(n)) + "," +
+                             f12(walls) + "," + quoted(blocked) + ",\"\",\"\",\"\"");
+      }
       if (core::UnitFile* f = core::unit_file(log_unit))
         f->write_line(std::string(label) + core::pad_left(int_text(i - 2), 5) + core::pad_left(int_text(j - 2), 5) +
                       fmt(shown_invert) + fmt(r.obvert_or_bc_height) + fmt(u_fac) + fmt(v_fac) + fmt(r.add_form_loss) +
@@ -420,6 +427,7 @@ void kdrdinpf2(int control_unit, int log_unit, int domain, int n_domains, PlotOu
     }
   }
 
+  if (domain == 1) pass2_check_layers().reset();
   PoObjectContext ctx(tables);
   ctx.grid = working_placement_grid();
   ctx.log_unit = log_unit;
@@ -514,6 +522,15 @@ void kdrdinpf2(int control_unit, int log_unit, int domain, int n_domains, PlotOu
           g.on = true;
           g.domain = domain;
           if (g.gauge_list_present) g.gauge_list_domain = domain;
+          if (check_layer_open(pass2_check_layers().glo, "<GLO>", "GLO", "P", log_unit)) {
+            const go::GloRecord& r = call.glo;
+            auto f8 = [](double v) { return core::pad_left(core::format_fixed(v, 3), 8); };
+            const std::string name(core::trim(r.datafile));
+            write_check_point(pass2_check_layers().glo, g.i, g.j,
+                              quoted(name) + (name.empty() ? "," + f8(r.bottom_elevation) + "," + f8(r.top_elevation) +
+                                                                 "," + f8(r.increment)
+                                                           : std::string(",0,0,0")));
+          }
         }
       }
       if (call.done) break;
@@ -531,6 +548,7 @@ void kdrdinpf2(int control_unit, int log_unit, int domain, int n_domains, PlotOu
   }
 
   // End checks.
+  if (domain == n_domains) pass2_check_layers().close_all();
   if (ctx.error_flag) {
     core::write_console_and_log(log_unit, "ERRORS were found.  Search .klf file or _messages layer");
     core::gis_exits();

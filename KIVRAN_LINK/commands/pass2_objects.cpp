@@ -13,7 +13,13 @@
 #include "core/text.h"
 #include "core/units.h"
 #include "geometry_control/domain_2d.h"
+#include "control_passes/first_pass_settings.h"
+#include "gis/gis_close.h"
 #include "gis/gis_layer_table.h"
+#include "gis/gis_object.h"
+#include "gis/mif_object_writer.h"
+#include "gis_objects/check_settings.h"
+#include "gis_objects/empty_templates.h"
 
 namespace kivran::commands {
 
@@ -71,7 +77,89 @@ void blank_label(PoObjectContext& ctx, const std::string& label, std::string_vie
   if (ctx.blank_label_is_error) ctx.error_flag = true;
 }
 
+constexpr const char* kSymbol = "    Symbol (33,16711935,5)";
+constexpr const char* kPen = "    Pen (1,2,0)";
+constexpr const char* kBrush = "    Brush (1,0,16777215)";
+
+void write_object(int id, gis::GisObject& obj, int n, const std::string& record, const char* style1,
+                  const char* style2 = "") {
+  gis::GisLayer& layer = gis::gis_layer_table()[id];
+  layer.mif.style1 = style1;
+  layer.mif.style2 = style2;
+  gis::gis_coords().vertex_count = n;
+  gis::gisWriteObject(id, obj);
+  gis::gis_record_text() = record;
+  gis::gisWriteRecord(id, obj);
+}
+
+// The type text as the check layer shows it: the line forms turned back into the codes
+// the modeller wrote.
+std::string check_type_text(const std::string& text) {
+  std::string t = text;
+  for (const auto& [from, to] : {std::pair{"HL", "H_"}, {"DL", "D_"}, {"VL", "V_"}, {"H1", "HU"}, {"H2", "HD"}}) {
+    const std::size_t p = core::ifind(t, from);
+    if (p != std::string::npos) t.replace(p, 2, to);
+  }
+  return std::string(core::trim(t.substr(0, 20)));
+}
+
 }  // namespace
+
+Pass2CheckLayers& pass2_check_layers() {
+  static Pass2CheckLayers c;
+  return c;
+}
+
+void Pass2CheckLayers::close_all() {
+  for (int* id : {&po, &lp, &fc, &glo})
+    if (*id > 0) gis::gisCloseLayer(*id);
+  reset();
+}
+
+bool check_layer_open(int& id, std::string_view tag, std::string_view code, std::string_view letters, int log_unit) {
+  if (id > 0) return true;
+  const std::string& prefix = control_passes::first_pass_settings().check_file_prefix;
+  if (core::str_is_blank(prefix) || !gis_objects::check_file_wanted(tag, 0)) return false;
+  gis_objects::write_empty_gis_file(code, prefix, "_check", letters, gis_objects::output_settings().gis_output_extension,
+                                    log_unit, id);
+  return id > 0;
+}
+
+std::string quoted(std::string_view text) {
+  std::string q;
+  q.reserve(text.size() + 2);
+  q += '"';
+  q += text;
+  q += '"';
+  return q;
+}
+
+void write_check_point(int id, int i, int j, const std::string& record) {
+  gis::GisObject obj;
+  gis::gisInitialiseObject(obj);
+  obj.is_point = true;
+  cell_centre_world(i, j, gis::gis_coords().x[1], gis::gis_coords().y[1]);
+  write_object(id, obj, 1, record, kSymbol);
+}
+
+void write_check_line(int id, int i1, int j1, int i2, int j2, const std::string& record) {
+  gis::GisObject obj;
+  gis::gisInitialiseObject(obj);
+  obj.is_line = true;
+  cell_centre_world(i1, j1, gis::gis_coords().x[1], gis::gis_coords().y[1]);
+  cell_centre_world(i2, j2, gis::gis_coords().x[2], gis::gis_coords().y[2]);
+  write_object(id, obj, 2, record, kPen);
+}
+
+void write_check_cell(int id, int i, int j, const std::string& record) {
+  gis::GisObject obj;
+  gis::gisInitialiseObject(obj);
+  obj.is_region = true;
+  const geometry_control::Domain2D& d = geometry_control::domain_2d();
+  const int ci[5] = {i, i - 1, i - 1, i, i}, cj[5] = {j, j, j - 1, j - 1, j};
+  for (int v = 0; v < 5; ++v) d.corner_point(ci[v], cj[v], gis::gis_coords().x[v + 1], gis::gis_coords().y[v + 1]);
+  write_object(id, obj, 5, record, kPen, kBrush);
+}
 
 std::string normalised_type_text(const std::string& type) {
   std::string t = type;
@@ -133,6 +221,13 @@ void handle_po_object(PoObjectContext& ctx, const gis_objects::NextObjectCall& c
     cur.x2 = g.x2;
     cur.y2 = g.y2;
     cur.name = label;
+    if (!t.counting && check_layer_open(pass2_check_layers().po, "<PO>", "PO", "PLR", ctx.log_unit)) {
+      const std::string record = quoted(check_type_text(text)) + "," + quoted(core::trim(label)) + ",\"\"";
+      if (g.i1 == g.i2 && g.j1 == g.j2)
+        write_check_point(pass2_check_layers().po, g.i1, g.j1, record);
+      else
+        write_check_line(pass2_check_layers().po, g.i1, g.j1, g.i2, g.j2, record);
+    }
     if (first) blank_label(ctx, label, "PO", vx, vy);
 
     const int before = t.made.entries;
@@ -273,6 +368,9 @@ void handle_lp_object(PoObjectContext& ctx, const gis_objects::NextObjectCall& c
       e.kind = 2;
       t.add_profile(e);
     }
+    if (!t.counting && check_layer_open(pass2_check_layers().lp, "<LP>", "LP", "L", ctx.log_unit))
+      write_check_line(pass2_check_layers().lp, g.i1, g.j1, g.i2, g.j2,
+                       quoted(text.substr(0, 20)) + "," + quoted(core::trim(call.po.label)) + ",\"\"");
     blank_label(ctx, call.po.label, "LP", vx, vy);
   }
 }

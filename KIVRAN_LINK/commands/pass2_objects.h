@@ -4,6 +4,7 @@
 // the tables only count, so what is reserved is exactly what is later written.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/pass2_flowline.h"
@@ -24,6 +25,23 @@ struct PoObjectContext {
   bool blank_label_is_error = true;  // newer defaults
   bool error_flag = false;     // set by errors that end the run after the reading
 };
+
+// The check layers of pass 2, shared by the calls for every domain: opened on first use,
+// closed after the last domain.
+struct Pass2CheckLayers {
+  int po = 0, lp = 0, fc = 0, glo = 0;
+  void reset() { *this = Pass2CheckLayers{}; }
+  void close_all();
+};
+Pass2CheckLayers& pass2_check_layers();
+// Opens the layer (code "PO", "LP", "FC" or "GLO", suffix "_check") when the check-file
+// filter wants `tag` and no layer is open; true when one is open.
+bool check_layer_open(int& id, std::string_view tag, std::string_view code, std::string_view letters, int log_unit);
+// Objects of the check layers, at padded cells of the working domain.
+void write_check_point(int id, int i, int j, const std::string& record);
+void write_check_line(int id, int i1, int j1, int i2, int j2, const std::string& record);
+void write_check_cell(int id, int i, int j, const std::string& record);
+std::string quoted(std::string_view text);
 
 // One object delivered by the next-object reader of a "PO" (or reporting-location) layer.
 void handle_po_object(PoObjectContext& ctx, const gis_objects::NextObjectCall& call);

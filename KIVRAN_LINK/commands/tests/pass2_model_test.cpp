@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "commands/pass3.h"
+#include "control_passes/first_pass_settings.h"
 #include "control_passes/later_passes.h"
 #include "core/text.h"
 #include "pass2_test_support.h"
@@ -164,6 +165,33 @@ TEST_F(Pass2Model, SetUpStagesReachThePassesThroughTheInstalledPointers) {
   EXPECT_EQ(o.tables[1].made.entries, 3);
   EXPECT_EQ(o.cells[1].nx, gc::domains_2d().list[1].nx);
   control_passes::later_passes() = control_passes::LaterPasses{};
+}
+
+TEST_F(Pass2Model, CheckLayersOfTheObjects) {
+  write_model();
+  kc::pass2_hooks().po_region_cells = region_entries;
+  std::filesystem::create_directories(dir_ / "check");
+  control_passes::first_pass_settings().check_file_prefix = path("check/M01");
+  read_model(kControl, 2);
+  auto mid = [&](const std::string& name) { return read_text(dir_ / "check" / ("M01_" + name + "_check.mid")); };
+  // Points at their cell, segments between cell centres; line types shown as written, cut
+  // to 20 characters of the underscore-padded text. Every segment is drawn, with or without
+  // an entry.
+  EXPECT_EQ(mid("po"),
+            "\"H_V_________________\",\"P1\",\"\"\n\"H___________________\",\"L1\",\"\"\n"
+            "\"H___________________\",\"L1\",\"\"\n\"Q___________________\",\"Q1\",\"\"\n"
+            "\"G___________________\",\"Gauge A\",\"\"\n\"H#__________________\",\"RL1\",\"\"\n"
+            "\"Q#__________________\",\"RL2\",\"\"\n\"D___________________\",\"P2\",\"\"\n"
+            "\"Q#__________________\",\"RL2\",\"\"\n");
+  EXPECT_EQ(mid("lp"), "\"H___________________\",\"LP1\",\"\"\n\"H___________________\",\"LP1\",\"\"\n"
+                       "\"VL__________________\",\"LP2\",\"\"\n");
+  EXPECT_EQ(mid("glo"), "\"gauges/levels.txt\",0,0,0\n");
+  EXPECT_EQ(mid("fc"), "\"BC\",      10.000,       0.000,       1.000,       1.000,       0.500,       0.013,"
+                       "       6.667,\"T\",\"\",\"\",\"\"\n");
+  const std::string po = read_text(dir_ / "check" / "M01_po_check.mif");
+  EXPECT_NE(po.find("Symbol (33,16711935,5)"), std::string::npos);
+  // L1's first segment, from the centre of cell (4, 3) to that of (4, 6).
+  EXPECT_NE(po.find("Line      1005.000000     2015.000000     1035.000000     2015.000000"), std::string::npos);
 }
 
 TEST_F(Pass2Model, ObjectsAddedOrRemovedAfterTheSizingScan) {
