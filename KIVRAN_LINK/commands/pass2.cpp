@@ -110,11 +110,13 @@ LineAction classify_control_line(const cp::CommandLine& line, DomainBlocks& bloc
     ++blocks.counter;
     blocks.outside = false;
     if (++blocks.depth > 10) fatal_post("ERROR 2102 - Exceeded limit on number of levels of embedded 2D Domains.");
+    a.domain_line = true;
     return a;
   }
   if (blocks.n_domains > 1 && has(c, "END 2D DOMAIN")) {
     blocks.outside = true;
     if (blocks.depth > 0) --blocks.depth;
+    a.domain_line = true;
     return a;
   }
   if (core::is_read_mid(c)) {
@@ -206,6 +208,7 @@ void set_value_globally_or_spatially(int log_unit, std::string_view name, const 
       if (items.empty() || !core::text_to_real(items[0], v))
         fatal_post("ERROR 2140 - Reading following line in control file.",
                    "Line = " + std::string(core::trim(src.raw_line)));
+      if (!integer_target) cells.initial_water_level = v;
       core::write_console_and_log(log_unit, std::string(name) + " globally set to " + std::string(core::trim(core::real_to_text(v))));
       const std::size_t n = static_cast<std::size_t>(cells.nx) * static_cast<std::size_t>(cells.ny);
       for (std::size_t k = 0; k < n; ++k) store(k, v);
@@ -447,13 +450,20 @@ void kdrdinpf2(int control_unit, int log_unit, int domain, int n_domains, PlotOu
     if (a.legacy_record)
       fatal_post("ERROR 0595 - Fixed-column PO, LP, FC and GLO records are not available in this build.",
                  "Line = " + line.raw);
+    // Past the working domain's block: without reporting locations nothing further in this
+    // file concerns the domain (the including file ends at its next such line too).
+    const bool past = blocks.counter > domain && expected.rl_points == 0 && expected.rl_lines == 0;
+    if (a.domain_line && past) walker.end_current_file();
     if (a.code.empty()) continue;
     if (a.outside_domains) {
       core::post_message(1, "ERROR 2135 - Following command must occur within a Start/End 2D Domain block.",
                          "Command = " + line.raw);
       ctx.error_flag = true;
     }
-    if (!a.this_domain) continue;
+    if (!a.this_domain) {
+      if (past) walker.end_current_file();
+      continue;
+    }
 
     if (a.code == "IWL" || a.code == "AT") {
       const bool iwl = a.code == "IWL";

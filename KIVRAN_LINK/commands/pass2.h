@@ -78,6 +78,7 @@ struct LineAction {
   bool legacy_record = false;  // a fixed-column record in a free-layout file
   bool outside_domains = false;  // ERROR 2135: an object command outside every block
   bool this_domain = false;      // processed for the working domain
+  bool domain_line = false;      // START or END 2D DOMAIN
 };
 
 // The 2D domain blocks met so far in one reading.

@@ -116,6 +116,7 @@ struct PlotOutputTables {
 struct DomainCellArrays {
   int nx = 0, ny = 0;
   std::vector<real> iwl;                    // initial water level
+  real initial_water_level = 0;             // the domain's, from SET IWL
   std::vector<std::int32_t> auto_terminate;
   // flow constrictions
   std::vector<std::int32_t> cell_code;

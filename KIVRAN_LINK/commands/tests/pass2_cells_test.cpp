@@ -47,6 +47,7 @@ class Pass2Cells : public Pass2Test {
 TEST_F(Pass2Cells, GlobalValuesFillEveryElementAndFlagsTruncate) {
   set("12.5", false);
   for (const real v : cells.iwl) ASSERT_EQ(v, real(12.5));  // ghost cells included
+  EXPECT_EQ(cells.initial_water_level, real(12.5));
   for (const auto& [text, flag] : std::vector<std::pair<std::string, int>>{{"2.7", 2}, {"-0.5", 0}, {"-2.7", -2}}) {
     set(text, true);
     EXPECT_EQ(cells.auto_terminate.front(), flag) << text;

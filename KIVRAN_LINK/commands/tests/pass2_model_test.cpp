@@ -242,6 +242,21 @@ TEST_F(Pass2Model, CommandsOutsideTheDomainBlocks) {
   EXPECT_NE(text.find("ERRORS were found.  Search .klf file or _messages layer"), std::string::npos);
 }
 
+TEST_F(Pass2Model, WithoutReportingLocationsADomainStopsAtTheNextDomainsBlock) {
+  // Domain 1's reading ends its file at domain 2's block, so the broken block there (an IF
+  // that is never closed) is met only by domain 2's reading.
+  const std::string text = "Start 2D Domain == A\nSet IWL == 1\nEnd 2D Domain\n"
+                           "Start 2D Domain == B\nIf Scenario == X\nSet IWL == 2\n";
+  kc::PlotOutputTables t;
+  kc::DomainCellArrays cells;
+  cells.resize(gc::domain_2d().nx, gc::domain_2d().ny);
+  kc::kdrdinpf2(open_control(text), 0, 1, 2, t, cells);
+  EXPECT_EQ(cells.iwl.front(), real(1));
+  gc::kdinit_2d_domain(2);
+  EXPECT_NE(fatal([&] { kc::kdrdinpf2(open_control(text), 0, 2, 2, t, cells); }).find("ERROR 0040"),
+            std::string::npos);
+}
+
 TEST_F(Pass2Model, SizingScanReportsAndErrors) {
   read_model("Set IWL == AUTO\n", 1);
   const std::string text = out();
