@@ -146,11 +146,20 @@ LineAction classify_control_line(const cp::CommandLine& line, DomainBlocks& bloc
     return a;
   } else {
     const std::string code = c.substr(0, std::min<std::size_t>(5, c.size()));
-    // Fixed-column records carry their code in capitals in the first five columns.
-    if (!has(code, "Glob") && (code.find("PO") != std::string::npos || code.find("LP") != std::string::npos ||
-                               code.find("FC") != std::string::npos || code.find("GLO") != std::string::npos)) {
-      a.legacy_record = true;
-      a.code = "XX";
+    // Fixed-column records carry their code in capitals in the first five columns, and in
+    // the next five "MI" or "GIS" when they name a layer instead of cells.
+    if (!has(code, "Glob")) {
+      for (const char* kind : {"GLO", "PO", "LP", "FC"})
+        if (code.find(kind) != std::string::npos) {
+          a.code = kind;
+          break;
+        }
+      if (!a.code.empty()) {
+        a.legacy_record = true;
+        a.record = c;
+        const std::string source = core::str_upper(core::trim(c.size() > 5 ? c.substr(5, 5) : std::string()));
+        if (source == "MI" || source == "GIS") a.source = "MI";
+      }
     }
   }
   if (a.code.empty()) return a;
@@ -440,6 +449,46 @@ void kdrdinpf2(int control_unit, int log_unit, int domain, int n_domains, PlotOu
   ctx.blank_label_is_error = cp::first_pass_settings().legacy[2];
   bool fc_header = false;
 
+  // One object of a layer, or one fixed-column record, of the given kind.
+  auto handle_object = [&](const std::string& a_code, const go::NextObjectCall& call, std::string& gauge_path) {
+    if (a_code == "PO") {
+      handle_po_object(ctx, call);
+    } else if (a_code == "LP") {
+      handle_lp_object(ctx, call);
+    } else if (a_code == "FC") {
+      handle_fc_object(log_unit, call, cells, fc_header);
+    } else if (a_code == "GLO") {
+      const int i = call.cell_i[0], j = call.cell_j[0];
+      core::write_console_and_log(log_unit, "Gauge Level Output at cell" + core::pad_left(int_text(i), 7) + "," +
+                                                core::pad_left(int_text(j), 7));
+      GaugeDisplay& g = gauge_display();
+      g.i = i + 2;
+      g.j = j + 2;
+      const std::vector<real> elevations = gauge_elevations(call.glo, gauge_path, log_unit, true);
+      if (static_cast<int>(elevations.size()) > expected.gauge_elevations)
+        plot_output_space_exceeded("gauge elevations", expected.gauge_elevations);
+      tables.gauge_elevations = elevations;
+      tables.made.gauge_elevations = static_cast<int>(elevations.size());
+      if (cs.solver_select != 1) fatal_post("ERROR 2320 - GLO commands not yet supported in VELIX or GPU solver.");
+      core::write_console_and_log(log_unit, "...Set " + int_text(expected.gauge_elevations) + " gauge elevations");
+      if (!elevations.empty())
+        g.last_elevation_width = static_cast<int>(core::format_fixed(elevations.back(), 2).size());
+      g.gauge_list_present = !elevations.empty();
+      g.on = true;
+      g.domain = domain;
+      if (g.gauge_list_present) g.gauge_list_domain = domain;
+      if (check_layer_open(pass2_check_layers().glo, "<GLO>", "GLO", "P", log_unit)) {
+        const go::GloRecord& r = call.glo;
+        auto f8 = [](double v) { return core::pad_left(core::format_fixed(v, 3), 8); };
+        const std::string name(core::trim(r.datafile));
+        write_check_point(pass2_check_layers().glo, g.i, g.j,
+                          quoted(name) + (name.empty() ? "," + f8(r.bottom_elevation) + "," + f8(r.top_elevation) +
+                                                             "," + f8(r.increment)
+                                                       : std::string(",0,0,0")));
+      }
+    }
+  };
+
   cp::BlockGrammarWalker walker(later_pass_policy(2), cp::control_walk_context(log_unit));
   walker.start_scan();
   DomainBlocks blocks;
@@ -447,9 +496,6 @@ void kdrdinpf2(int control_unit, int log_unit, int domain, int n_domains, PlotOu
   cp::CommandLine line;
   while (walker.next(line)) {
     const LineAction a = classify_control_line(line, blocks, domain);
-    if (a.legacy_record)
-      fatal_post("ERROR 0595 - Fixed-column PO, LP, FC and GLO records are not available in this build.",
-                 "Line = " + line.raw);
     // Past the working domain's block: without reporting locations nothing further in this
     // file concerns the domain (the including file ends at its next such line too).
     const bool past = blocks.counter > domain && expected.rl_points == 0 && expected.rl_lines == 0;
@@ -462,6 +508,17 @@ void kdrdinpf2(int control_unit, int log_unit, int domain, int n_domains, PlotOu
     }
     if (!a.this_domain) {
       if (past) walker.end_current_file();
+      continue;
+    }
+
+    if (a.legacy_record && a.source.empty()) {
+      go::NextObjectCall call;
+      if (!fixed_column_object(a.record, a.code, log_unit, true, ctx.error_flag, call)) continue;
+      ctx.reporting_location = false;
+      ctx.fixed_column_record = true;
+      std::string base = run.control_folder + "record";  // gauge files beside the control file
+      handle_object(a.code, call, base);
+      ctx.fixed_column_record = false;
       continue;
     }
 
@@ -490,7 +547,9 @@ void kdrdinpf2(int control_unit, int log_unit, int domain, int n_domains, PlotOu
     }
 
     // A GIS layer of plot-output, long-profile, constriction or gauge-level objects.
-    std::string path = core::path_join(run.control_folder, core::get_field(line.value, '|', 1));
+    const std::string named = a.legacy_record ? (a.record.size() > 10 ? a.record.substr(10) : std::string())
+                                              : core::get_field(line.value, '|', 1);
+    std::string path = core::path_join(run.control_folder, core::trim(named));
     path = std::string(core::trim(path));
     int id = gis::OpenGIS(path, "", "I ", false);
     gis::gisReadHeader(id);
@@ -505,44 +564,7 @@ void kdrdinpf2(int control_unit, int log_unit, int domain, int n_domains, PlotOu
     std::string gauge_path = path;
     for (;;) {
       go::kdrdmi_region(call);
-      if (call.found) {
-        if (a.code == "PO") {
-          handle_po_object(ctx, call);
-        } else if (a.code == "LP") {
-          handle_lp_object(ctx, call);
-        } else if (a.code == "FC") {
-          handle_fc_object(log_unit, call, cells, fc_header);
-        } else if (a.code == "GLO") {
-          const int i = call.cell_i[0], j = call.cell_j[0];
-          core::write_console_and_log(log_unit, "Gauge Level Output at cell" + core::pad_left(int_text(i), 7) + "," +
-                                                    core::pad_left(int_text(j), 7));
-          GaugeDisplay& g = gauge_display();
-          g.i = i + 2;
-          g.j = j + 2;
-          const std::vector<real> elevations = gauge_elevations(call.glo, gauge_path, log_unit, true);
-          if (static_cast<int>(elevations.size()) > expected.gauge_elevations)
-            plot_output_space_exceeded("gauge elevations", expected.gauge_elevations);
-          tables.gauge_elevations = elevations;
-          tables.made.gauge_elevations = static_cast<int>(elevations.size());
-          if (cs.solver_select != 1) fatal_post("ERROR 2320 - GLO commands not yet supported in VELIX or GPU solver.");
-          core::write_console_and_log(log_unit, "...Set " + int_text(expected.gauge_elevations) + " gauge elevations");
-          if (!elevations.empty())
-            g.last_elevation_width = static_cast<int>(core::format_fixed(elevations.back(), 2).size());
-          g.gauge_list_present = !elevations.empty();
-          g.on = true;
-          g.domain = domain;
-          if (g.gauge_list_present) g.gauge_list_domain = domain;
-          if (check_layer_open(pass2_check_layers().glo, "<GLO>", "GLO", "P", log_unit)) {
-            const go::GloRecord& r = call.glo;
-            auto f8 = [](double v) { return core::pad_left(core::format_fixed(v, 3), 8); };
-            const std::string name(core::trim(r.datafile));
-            write_check_point(pass2_check_layers().glo, g.i, g.j,
-                              quoted(name) + (name.empty() ? "," + f8(r.bottom_elevation) + "," + f8(r.top_elevation) +
-                                                                 "," + f8(r.increment)
-                                                           : std::string(",0,0,0")));
-          }
-        }
-      }
+      if (call.found) handle_object(a.code, call, gauge_path);
       if (call.done) break;
     }
     if (a.code == "PO") {

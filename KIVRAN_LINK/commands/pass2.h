@@ -76,6 +76,7 @@ struct LineAction {
   std::string source;  // "MI", "MID" or "" (a value on the line)
   bool reporting_location = false;
   bool legacy_record = false;  // a fixed-column record in a free-layout file
+  std::string record;          // its text
   bool outside_domains = false;  // ERROR 2135: an object command outside every block
   bool this_domain = false;      // processed for the working domain
   bool domain_line = false;      // START or END 2D DOMAIN

@@ -20,6 +20,7 @@
 #include "gis/mif_object_writer.h"
 #include "gis_objects/check_settings.h"
 #include "gis_objects/empty_templates.h"
+#include "gis_objects/lookup_routines.h"
 
 namespace kivran::commands {
 
@@ -159,6 +160,67 @@ void write_check_cell(int id, int i, int j, const std::string& record) {
   const int ci[5] = {i, i - 1, i - 1, i, i}, cj[5] = {j, j, j - 1, j - 1, j};
   for (int v = 0; v < 5; ++v) d.corner_point(ci[v], cj[v], gis::gis_coords().x[v + 1], gis::gis_coords().y[v + 1]);
   write_object(id, obj, 5, record, kPen, kBrush);
+}
+
+bool fixed_column_object(const std::string& record, const std::string& kind, int log_unit, bool report,
+                         bool& error_flag, gis_objects::NextObjectCall& call) {
+  const std::string activity = kind == "PO"   ? "Reading Plot Output"
+                               : kind == "LP" ? "Reading Longitudinal Plot Output"
+                               : kind == "FC" ? "Reading Flow Constriction"
+                                              : "Reading Gauge Level Output";
+  auto field = [&](std::size_t first, std::size_t width) {
+    return first - 1 < record.size() ? record.substr(first - 1, width) : std::string();
+  };
+  auto int_field = [&](std::size_t first) {
+    const std::string f(core::trim(field(first, 5)));
+    std::int32_t v = 0;
+    if (!f.empty() && !core::text_to_int(f, v)) gis_objects::gis_error_exit(activity);
+    return static_cast<int>(v);
+  };
+  auto real_field = [&](std::size_t first) {
+    const std::string f(core::trim(field(first, 10)));
+    real v = 0;
+    if (!f.empty() && !core::text_to_real(f, v)) gis_objects::gis_error_exit(activity);
+    return static_cast<double>(v);
+  };
+  const bool glo = kind == "GLO";
+  int i1 = int_field(11), j1 = int_field(16);
+  int i2 = glo ? i1 : int_field(21), j2 = glo ? j1 : int_field(26);
+  if (i2 < 1) i2 = i1;
+  if (j2 < 1) j2 = j1;
+  const std::string name = "2d_" + kind;
+  const geometry_control::Domain2D& dom = geometry_control::domain_2d();
+  for (const auto& [i, j] : {std::pair{i1, j1}, std::pair{i2, j2}})
+    if (!geometry_control::check_cell_in_domain(log_unit, i, j, geometry_control::kNoCoordinate,
+                                                geometry_control::kNoCoordinate, name, report, error_flag))
+      return false;
+  call.n_cells = call.n_vertices = 2;
+  call.cell_i = {i1, i2};
+  call.cell_j = {j1, j2};
+  call.x.assign(2, 0.0);
+  call.y.assign(2, 0.0);
+  dom.cell_centre(i1 + 2, j1 + 2, call.x[0], call.y[0]);
+  dom.cell_centre(i2 + 2, j2 + 2, call.x[1], call.y[1]);
+  call.is_point_out = i1 == i2 && j1 == j2;
+  if (kind == "PO" || kind == "LP") {
+    call.po = gis_objects::PoRecord{};
+    if (kind == "PO") call.po.type = std::string(core::trim(field(31, 20)));
+    call.po.label = std::string(core::trim(field(51, 30)));
+  } else if (kind == "FC") {
+    call.fc = gis_objects::FcRecord{};
+    gis_objects::FcRecord& r = call.fc;
+    r.type = field(6, 2);
+    double* values[] = {&r.invert, &r.obvert_or_bc_height, &r.u_width_factor, &r.v_width_factor,
+                        &r.add_form_loss, &r.mannings_n, &r.no_walls_or_neg_width};
+    for (std::size_t k = 0; k < 7; ++k) *values[k] = real_field(31 + 10 * k);
+    r.blocked_sides = field(101, 10);
+    r.invert_2 = field(111, 10);
+    r.obvert_2 = field(121, 10);
+  } else {
+    call.glo = gis_objects::GloRecord{};
+    call.glo.datafile = std::string(core::trim(field(21, 1000)));
+  }
+  return true;
 }
 
 std::string normalised_type_text(const std::string& type) {
@@ -344,7 +406,8 @@ void handle_po_object(PoObjectContext& ctx, const gis_objects::NextObjectCall& c
     if (t.made.entries == before && !(flow_line && !first)) {
       core::post_message(1, "ERROR 2136 - Invalid Plot Output Type specified.", "2d_po Type = " + text, {}, vx, vy);
       ctx.error_flag = true;
-      if (!t.counting) core::gis_exits();
+      // A record is reported and reading goes on; the run ends at the end checks.
+      if (!t.counting && !ctx.fixed_column_record) core::gis_exits();
     }
   }
   if (rec != nullptr) t.end_flow_line(rec->n_elements);

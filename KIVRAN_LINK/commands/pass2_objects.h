@@ -23,6 +23,7 @@ struct PoObjectContext {
   int solver_select = 1;
   int ud_real_arrays = 0;
   bool blank_label_is_error = true;  // newer defaults
+  bool fixed_column_record = false;  // the object is a record with its cells written out
   bool error_flag = false;     // set by errors that end the run after the reading
 };
 
@@ -47,6 +48,12 @@ std::string quoted(std::string_view text);
 void handle_po_object(PoObjectContext& ctx, const gis_objects::NextObjectCall& call);
 // One object of an "LP" layer.
 void handle_lp_object(PoObjectContext& ctx, const gis_objects::NextObjectCall& call);
+
+// A fixed-column record of kind "PO", "LP", "FC" or "GLO" with its cells written out, as
+// the next-object reader would deliver its object; false when a cell lies outside the
+// working domain (reported) and the record is dropped. Unreadable numbers end the run.
+bool fixed_column_object(const std::string& record, const std::string& kind, int log_unit, bool report,
+                         bool& error_flag, gis_objects::NextObjectCall& call);
 
 // The time series of a plot-output region's type text (the flow, flow-area and integral
 // codes, "Q" or "F" alike), in the order they are tested.

@@ -27,6 +27,22 @@ namespace {
 
 std::string int_text(int v) { return std::string(core::trim(core::int_to_text(v))); }
 
+// Counts one object through the routine that pass 2 stores it with.
+void count_object(PoObjectContext& ctx, const std::string& code, const go::NextObjectCall& call,
+                  std::string& gauge_path, int log_unit) {
+  PlotOutputTables& t = ctx.tables;
+  if (code == "PO") {
+    handle_po_object(ctx, call);
+  } else if (code == "LP") {
+    handle_lp_object(ctx, call);
+  } else if (code == "GLO") {
+    t.made.gauge_elevations = static_cast<int>(gauge_elevations(call.glo, gauge_path, log_unit, false).size());
+    core::write_console_and_log(log_unit, "...Allocated space for" +
+                                              core::pad_left(int_text(t.made.gauge_elevations), 4) +
+                                              " gauge elevations");
+  }
+}
+
 // Counts the objects of one layer through the routines that pass 2 stores them with.
 void count_layer(PoObjectContext& ctx, const LineAction& a, const std::string& path, int log_unit) {
   int id = gis::OpenGIS(path, "", "I ", false);
@@ -42,19 +58,7 @@ void count_layer(PoObjectContext& ctx, const LineAction& a, const std::string& p
   std::string gauge_path = path;
   for (;;) {
     go::kdrdmi_region(call);
-    if (call.found) {
-      if (a.code == "PO") {
-        handle_po_object(ctx, call);
-      } else if (a.code == "LP") {
-        handle_lp_object(ctx, call);
-      } else {
-        t.made.gauge_elevations =
-            static_cast<int>(gauge_elevations(call.glo, gauge_path, log_unit, false).size());
-        core::write_console_and_log(log_unit, "...Allocated space for" +
-                                                  core::pad_left(int_text(t.made.gauge_elevations), 4) +
-                                                  " gauge elevations");
-      }
-    }
+    if (call.found) count_object(ctx, a.code, call, gauge_path, log_unit);
     if (call.done) break;
   }
   if (a.code == "PO") {
@@ -116,14 +120,29 @@ void prescan_control_files(int control_unit, int log_unit, int domain, int n_dom
       continue;
     }
     const LineAction a = classify_control_line(line, blocks, domain);
-    if (a.source != "MI" || !(a.code == "PO" || a.code == "LP" || a.code == "GLO" || a.code == "FC")) continue;
+    if (!(a.code == "PO" || a.code == "LP" || a.code == "GLO" || a.code == "FC")) continue;
+    if (a.source != "MI" && !a.legacy_record) continue;
     if (a.outside_domains) {
       core::post_message(1, "ERROR 2135 - Following command must occur within a Start/End 2D Domain block.",
                          "Command = " + line.raw);
       ctx.error_flag = true;
     }
     if (!a.this_domain || a.code == "FC") continue;
-    const std::string path(core::trim(core::path_join(run.control_folder, core::get_field(line.value, '|', 1))));
+    if (a.legacy_record && a.source.empty()) {
+      // A record with its cells written out; pass 2 reports the cells it drops.
+      go::NextObjectCall call;
+      bool unused = false;
+      if (!fixed_column_object(a.record, a.code, log_unit, false, unused, call)) continue;
+      ctx.reporting_location = false;
+      ctx.fixed_column_record = true;
+      std::string base = run.control_folder + "record";
+      count_object(ctx, a.code, call, base, log_unit);
+      ctx.fixed_column_record = false;
+      continue;
+    }
+    const std::string named = a.legacy_record ? (a.record.size() > 10 ? a.record.substr(10) : std::string())
+                                              : core::get_field(line.value, '|', 1);
+    const std::string path(core::trim(core::path_join(run.control_folder, core::trim(named))));
     count_layer(ctx, a, path, log_unit);
   }
 

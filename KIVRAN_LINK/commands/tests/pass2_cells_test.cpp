@@ -1,6 +1,9 @@
 // Cell values set globally, from a .mid table of cells, and flow constrictions written into
 // the working domain's cell and face arrays.
 
+#include <cstdio>
+#include <tuple>
+
 #include "core/units.h"
 #include "pass2_test_support.h"
 
@@ -136,7 +139,7 @@ TEST_F(Pass2Cells, GeneratedGaugeElevations) {
             std::string::npos);
 }
 
-TEST_F(Pass2Cells, DisplayCellAndFixedColumnRecords) {
+TEST_F(Pass2Cells, DisplayCell) {
   cs().series_display.display_water_level = true;
   cs().series_display.display_water_level_x = real(kX1 + 35);  // column 4
   cs().series_display.display_water_level_y = real(kY1 + 12);  // row 2
@@ -148,11 +151,65 @@ TEST_F(Pass2Cells, DisplayCellAndFixedColumnRecords) {
                 .find("ERROR 2134 - Display Water Level Cell location outside model domain."),
             std::string::npos);
   cs().series_display.display_water_level = false;
-  EXPECT_NE(fatal([&] { kc::kdrdinpf2(open_control("PO         3    4    3    4H_                  P1\n"), 0, 1, 1, t, cells); })
-                .find("ERROR 0595 - Fixed-column PO, LP, FC and GLO records are not available in this build."),
+}
+
+// A record: code in columns 1-5, source in 6-10, then its fields in fixed columns.
+std::string record(const std::string& code, const std::string& source, std::vector<int> cells,
+                   const std::string& rest) {
+  std::string r = code;
+  r.resize(5, ' ');
+  r += source;
+  r.resize(10, ' ');
+  for (const int c : cells) {
+    const std::string n = std::to_string(c);
+    r += std::string(5 - n.size(), ' ') + n;
+  }
+  return r + rest;
+}
+std::string padded(const std::string& s, std::size_t width) {
+  std::string p = s;
+  p.resize(width, ' ');
+  return p;
+}
+
+TEST_F(Pass2Cells, FixedColumnRecordsInAFreeLayoutFile) {
+  layer("po", po_columns(), {{"Point", {{55, 45}}, "\"H\",\"L\",\"\""}});
+  file("gauges.txt", "4.5\n5.5\n");
+  std::string fc_values;
+  for (const double v : {5.0, 12.0, 0.0, 0.0, 0.5, 0.03, 0.0}) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%10.3f", v);
+    fc_values += buf;
+  }
+  const std::string text = record("PO", "", {3, 4, 3, 4}, padded("H_ V_", 20) + "P1") + "\n" +
+                           record("LP", "", {1, 1, 1, 5}, std::string(20, ' ') + "Profile A") + "\n" +
+                           record("FC", "BD", {2, 2, 2, 2}, fc_values) + "\n" +
+                           record("GLO", "", {2, 5}, "gauges.txt") + "\n" +
+                           record("PO", "MI", {}, "po.mif") + "\n" + "Global Something == 1\n";
+  const int unit = open_control(text);
+  kc::prescan_control_files(unit, 0, 1, 1);
+  kc::PlotOutputTables t;
+  kc::kdrdinpf2(unit, 0, 1, 1, t, cells);
+  ASSERT_EQ(t.entries.size(), 3u);
+  const kc::PoEntry& e = t.entries[1];
+  EXPECT_EQ(std::tie(e.type, e.i1, e.j1, e.i2, e.j2), std::make_tuple(20, 5, 6, 5, 6));
+  EXPECT_DOUBLE_EQ(e.x1, 35.0);  // the centre of the record's cell
+  EXPECT_DOUBLE_EQ(e.y1, 25.0);
+  EXPECT_EQ(e.name, "P1");
+  EXPECT_EQ(t.entries[2].type, 10);  // the layer named by the record
+  ASSERT_EQ(t.profiles.size(), 1u);  // a record without a type is a water-level profile
+  EXPECT_EQ(std::tie(t.profiles[0].i1, t.profiles[0].j2, t.profiles[0].kind), std::make_tuple(3, 7, 1));
+  EXPECT_NEAR(cells.u_constriction[cells.at(4, 4)], -0.03, 1e-6);
+  EXPECT_EQ(t.gauge_elevations, (std::vector<real>{real(4.5), real(5.5)}));
+  EXPECT_EQ(kc::gauge_display().i, 4);
+  EXPECT_EQ(kc::prescan_state().counts(1), t.made);
+
+  // A record with a cell outside the domain is reported and dropped; the run ends after
+  // the reading.
+  const std::string outside = record("PO", "", {9, 9, 9, 9}, "H_");
+  EXPECT_NE(fatal([&] { kc::kdrdinpf2(open_control(outside + "\n"), 0, 1, 1, t, cells); }).find("ERROR 2002"),
             std::string::npos);
-  // "Global..." lines are not records.
-  kc::kdrdinpf2(open_control("Global Something == 1\n"), 0, 1, 1, t, cells);
+  EXPECT_EQ(t.made.entries, 0);
 }
 
 }  // namespace
