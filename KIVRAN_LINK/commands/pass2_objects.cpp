@@ -104,6 +104,34 @@ std::string check_type_text(const std::string& text) {
   return std::string(core::trim(t.substr(0, 20)));
 }
 
+// The object in the plot-object layers and list, when they are open; reporting locations
+// are not plot objects.
+void write_plot_object(const gis_objects::NextObjectCall& call, const std::string& label) {
+  PlotObjectLayers& p = plot_object_layers();
+  // The reader pads the type with underscores; the plot objects show it without them.
+  std::string type(core::trim(call.po.type));
+  type.erase(type.find_last_not_of('_') + 1);
+  if (p.point_layer <= 0 || p.line_layer <= 0 || type == "H#" || type == "Q#") return;
+  const std::string record = quoted(core::trim(label)) + ",\"2D\"," + quoted(type);
+  gis::GisObject obj;
+  gis::gisInitialiseObject(obj);
+  gis::GisCoords& c = gis::gis_coords();
+  const bool point = call.is_point_out;
+  const int n = point ? 1 : std::min(call.n_vertices, static_cast<int>(c.x.size()) - 1);
+  for (int k = 1; k <= n; ++k) {
+    c.x[static_cast<std::size_t>(k)] = call.x[static_cast<std::size_t>(k - 1)];
+    c.y[static_cast<std::size_t>(k)] = call.y[static_cast<std::size_t>(k - 1)];
+  }
+  if (point)
+    obj.is_point = true;
+  else if (n == 2)
+    obj.is_line = true;
+  else
+    obj.is_pline = true;
+  write_object(point ? p.point_layer : p.line_layer, obj, n, record, point ? kSymbol : kPen);
+  if (core::UnitFile* f = core::unit_file(p.list_unit)) f->write_line(record + (point ? ",\"P\"" : ",\"L\""));
+}
+
 }  // namespace
 
 Pass2CheckLayers& pass2_check_layers() {
@@ -290,6 +318,7 @@ void handle_po_object(PoObjectContext& ctx, const gis_objects::NextObjectCall& c
       else
         write_check_line(pass2_check_layers().po, g.i1, g.j1, g.i2, g.j2, record);
     }
+    if (first && !t.counting) write_plot_object(call, label);
     if (first) blank_label(ctx, label, "PO", vx, vy);
 
     const int before = t.made.entries;

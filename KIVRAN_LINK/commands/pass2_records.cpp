@@ -108,6 +108,11 @@ void DomainCellArrays::resize(int nx_padded, int ny_padded) {
   floating_deck = false;
 }
 
+PlotObjectLayers& plot_object_layers() {
+  static PlotObjectLayers p;
+  return p;
+}
+
 GaugeDisplay& gauge_display() {
   static GaugeDisplay d;
   return d;

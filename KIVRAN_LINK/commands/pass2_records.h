@@ -136,6 +136,15 @@ struct DomainCellArrays {
   }
 };
 
+// The plot-object layers and list of the run's output, opened by the output set-up; pass 2
+// draws each plot-output object into them when they are open.
+struct PlotObjectLayers {
+  int point_layer = 0, line_layer = 0;  // layer ids ("_PLOT_P", "_PLOT_L"); 0 when not open
+  int list_unit = 0;                    // "_PLOT.csv"; 0 when not open
+  void reset() { *this = PlotObjectLayers{}; }
+};
+PlotObjectLayers& plot_object_layers();
+
 // The display of a gauge-level output cell.
 struct GaugeDisplay {
   bool on = false;

@@ -9,6 +9,9 @@
 #include "control_passes/first_pass_settings.h"
 #include "control_passes/later_passes.h"
 #include "core/text.h"
+#include "core/units.h"
+#include "gis/gis_close.h"
+#include "gis_objects/empty_templates.h"
 #include "pass2_test_support.h"
 
 namespace kivran::testing {
@@ -192,6 +195,24 @@ TEST_F(Pass2Model, CheckLayersOfTheObjects) {
   EXPECT_NE(po.find("Symbol (33,16711935,5)"), std::string::npos);
   // L1's first segment, from the centre of cell (4, 3) to that of (4, 6).
   EXPECT_NE(po.find("Line      1005.000000     2015.000000     1035.000000     2015.000000"), std::string::npos);
+}
+
+TEST_F(Pass2Model, PlotObjectLayersWhenOpen) {
+  layer("po", po_columns(),
+        {{"Point", {{35, 25}}, "\"H V\",\"P1\",\"\""}, {"Pline", {{5, 15}, {35, 15}, {65, 42}}, "\"Q\",\"L1\",\"\""}});
+  layer("rl", {"Label Char(30)"}, {{"Point", {{25, 25}}, "\"RL1\""}});
+  kc::PlotObjectLayers& p = kc::plot_object_layers();
+  gis_objects::write_empty_gis_file("PO", path("plot"), "_P", "P", ".mif", 0, p.point_layer);
+  gis_objects::write_empty_gis_file("PO", path("plot"), "_L", "L", ".mif", 0, p.line_layer);
+  core::open_unit(p.list_unit, "O ", path("plot.csv"), 0);
+  read_model("Read GIS PO == po.mif\nRead GIS Reporting Location == rl.mif\n", 1);
+  gis::gisCloseLayer(p.point_layer);
+  gis::gisCloseLayer(p.line_layer);
+  core::close_unit(p.list_unit);
+  p.reset();
+  // Reporting locations are not plot objects; a line keeps all its vertices.
+  EXPECT_EQ(read_text(dir_ / "plot.csv"), "\"P1\",\"2D\",\"H_V\",\"P\"\n\"L1\",\"2D\",\"Q\",\"L\"\n");
+  EXPECT_NE(read_text(dir_ / "plot_po_L.mif").find("Pline 3"), std::string::npos);
 }
 
 TEST_F(Pass2Model, ObjectsAddedOrRemovedAfterTheSizingScan) {
