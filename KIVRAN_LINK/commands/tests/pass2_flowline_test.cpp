@@ -120,6 +120,16 @@ TEST_F(FlowlinePlacement, HeadLinesFetchEachCellAndMarkCellsMetAgain) {
   EXPECT_EQ(r.elements[2].entry, 2);
 }
 
+TEST_F(FlowlinePlacement, AFaceSharedByTwoCellsOfARowIsTakenOnce) {
+  // Mostly along row 4, crossing its centre row at x = 30, between cells (4, 5) and (4, 6):
+  // (4, 5) finds the face on its right, (4, 6) the same face on its left, passed over.
+  const Segment s{4, 4, 4, 7, 12.0, 14.0, 48.0, 16.0};
+  PlotOutputTables t;
+  const FlowlineRecord r = place(s, false, false, false, t);
+  EXPECT_EQ(kinds(r), (Kinds{{4, 4, 11}, {3, 4, 2}, {4, 5, 11}, {3, 5, 2}, {4, 5, 1}, {4, 6, 11}, {4, 6, 2},
+                             {4, 7, 11}, {4, 7, 2}}));
+}
+
 TEST_F(FlowlinePlacement, CellsOutsideTheActiveWindowAdvanceTheWalkOnly) {
   // From the ghost row 2 up to row 4: rows 3 and 4 are placed.
   const Segment s{2, 5, 4, 5, 25.0, -5.0, 25.0, 18.0};
