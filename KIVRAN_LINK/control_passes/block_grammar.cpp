@@ -134,12 +134,16 @@ void BlockGrammarWalker::start_scan() {
   definition_met_ = false;
   event_defined_ = {};
   override_step_ = 0;
+  end_current_ = false;
+  main_done_ = false;
 }
 
 bool BlockGrammarWalker::next(CommandLine& line) {
   ControlFileStack& s = control_file_stack();
   for (;;) {
-    if (unit_at_end(s.current_unit())) {
+    if (end_current_ || (s.depth == 1 && main_done_) || unit_at_end(s.current_unit())) {
+      if (s.depth == 1) main_done_ = true;
+      end_current_ = false;
       if (!end_of_file()) {
         if (policy_.evaluate_blocks && policy_.check_balance_at_end && level_ != 0) {
           fail("ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands in .kcf "

@@ -126,6 +126,9 @@ class BlockGrammarWalker {
   // Passes over a START 1D DOMAIN block (ERROR 2321 when it never ends).
   void skip_one_d_domain(const std::string& value);
   void pause(const CommandLine& line);
+  // The rest of the file being read is passed over as if it had ended (the main file: its
+  // override files follow).
+  void end_current_file() { end_current_ = true; }
 
   int if_level() const { return level_; }
   bool in_event_file() const { return in_event_file_; }
@@ -164,6 +167,8 @@ class BlockGrammarWalker {
   bool definition_met_ = false;
   std::array<bool, kMaxSelected> event_defined_{};
   int override_step_ = 0;
+  bool end_current_ = false;
+  bool main_done_ = false;
 };
 
 // ---- shared helpers of the control-file readers ----------------------------------------

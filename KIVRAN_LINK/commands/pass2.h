@@ -1,0 +1,102 @@
+#pragma once
+// The second reading of the control-file tree, once per 2D domain: the plot-output,
+// reporting-location, long-profile and gauge-level objects of the working domain, the flow
+// constrictions given in the control file, and the initial water levels and auto-terminate
+// flags of its cells. The sizing scan that reserves the plot-output space is in prescan.h.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/pass2_objects.h"
+#include "commands/pass2_records.h"
+#include "control_passes/block_grammar.h"
+
+namespace kivran::commands {
+
+// Readers of other subsystems that this pass calls; unset and needed: a numbered message.
+struct Pass2Hooks {
+  // Adds the plot-output entries of the region objects of the rewound layer.
+  void (*po_region_cells)(int gis_id, bool reporting_location, PlotOutputTables& tables, int log_unit) = nullptr;
+};
+Pass2Hooks& pass2_hooks();
+
+// Walks the region objects of a plot-output layer from its first object; true when it
+// holds any. `codes`, when given, receives the time series of each region's type.
+bool po_layer_regions(int gis_id, std::vector<std::vector<int>>* codes);
+
+// The rules of the block grammar in the later readings of the tree: pass 2 (2), the sizing
+// scan (0) and pass 3 (3).
+control_passes::BlockGrammarPolicy later_pass_policy(int pass);
+
+// Reads the tree for the working domain `domain` of `n_domains`, into `tables` within the
+// space the sizing scan reserved for it and into the domain's cell arrays.
+void kdrdinpf2(int control_unit, int log_unit, int domain, int n_domains, PlotOutputTables& tables,
+               DomainCellArrays& cells);
+
+// The plot-output tables and cell arrays of every 2D domain, filled by pass 2 for the run.
+struct DomainPlotOutputs {
+  std::vector<PlotOutputTables> tables;  // [d - 1]
+  std::vector<DomainCellArrays> cells;
+  void reset() { *this = DomainPlotOutputs{}; }
+};
+DomainPlotOutputs& domain_plot_outputs();
+// Pass 2 for the working domain into domain_plot_outputs(), its cell arrays sized from the
+// working domain's padded grid.
+void read_pass2_for_domain(int control_unit, int log_unit, int domain, int n_domains);
+
+// One value for every cell, a .mid table of cells or a GIS layer: the initial water level
+// (integer_target false) or the auto-terminate flag of the working domain's cells.
+struct CellValueSource {
+  enum class Kind { none, free_value, mid_table, gis_layer } kind = Kind::none;
+  std::string value;  // the value text or the file's path
+  std::string raw_line;
+  int gis_id = 0;
+  int row_offset = 0, col_offset = 0;
+};
+void set_value_globally_or_spatially(int log_unit, std::string_view name, const CellValueSource& src,
+                                     DomainCellArrays& cells, bool integer_target);
+
+// One flow constriction object of an "FC" layer on the working domain.
+void handle_fc_object(int log_unit, const gis_objects::NextObjectCall& call, DomainCellArrays& cells,
+                      bool& header_written);
+
+// The cell of a display point given by its world coordinates (padded), and its text in
+// user numbering "(i,j)" with the domain's digit width.
+void display_cell(double x, double y, int& i, int& j);
+std::string cell_ij_text(int i, int j);
+
+}  // namespace kivran::commands
+
+namespace kivran::commands {
+
+// What a line of the tree asks of the plot-output readings, after the domain blocks.
+struct LineAction {
+  std::string code;    // "PO", "LP", "FC", "GLO", "IWL", "AT", "" for nothing
+  std::string source;  // "MI", "MID" or "" (a value on the line)
+  bool reporting_location = false;
+  bool legacy_record = false;  // a fixed-column record in a free-layout file
+  std::string record;          // its text
+  bool outside_domains = false;  // ERROR 2135: an object command outside every block
+  bool this_domain = false;      // processed for the working domain
+  bool domain_line = false;      // START or END 2D DOMAIN
+};
+
+// The 2D domain blocks met so far in one reading.
+struct DomainBlocks {
+  int n_domains = 1;
+  int counter = 1;  // START 2D DOMAIN lines met (1 from the start with one domain)
+  bool outside = true;
+  int depth = 0;
+  void start(int domains) {
+    n_domains = domains;
+    counter = domains == 1 ? 1 : 0;
+    outside = true;
+    depth = 0;
+  }
+};
+
+// Classifies a line that the block grammar left (domain-block lines update `blocks`).
+LineAction classify_control_line(const control_passes::CommandLine& line, DomainBlocks& blocks, int domain);
+
+}  // namespace kivran::commands

@@ -1,0 +1,170 @@
+#include "commands/prescan.h"
+
+#include "commands/control_settings.h"
+#include "commands/pass2.h"
+#include "control_passes/first_pass.h"
+#include "control_passes/first_pass_settings.h"
+#include "core/console.h"
+#include "core/exit_state.h"
+#include "core/line_reader.h"
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "core/paths.h"
+#include "core/text.h"
+#include "geometry_control/domain_2d.h"
+#include "gis/gis_close.h"
+#include "gis/gis_header_read.h"
+#include "gis/gis_open.h"
+#include "gis_objects/read_settings.h"
+
+namespace kivran::commands {
+
+namespace cp = kivran::control_passes;
+namespace gc = kivran::geometry_control;
+namespace go = kivran::gis_objects;
+
+namespace {
+
+std::string int_text(int v) { return std::string(core::trim(core::int_to_text(v))); }
+
+// Counts one object through the routine that pass 2 stores it with.
+void count_object(PoObjectContext& ctx, const std::string& code, const go::NextObjectCall& call,
+                  std::string& gauge_path, int log_unit) {
+  PlotOutputTables& t = ctx.tables;
+  if (code == "PO") {
+    handle_po_object(ctx, call);
+  } else if (code == "LP") {
+    handle_lp_object(ctx, call);
+  } else if (code == "GLO") {
+    t.made.gauge_elevations = static_cast<int>(gauge_elevations(call.glo, gauge_path, log_unit, false).size());
+    core::write_console_and_log(log_unit, "...Allocated space for" +
+                                              core::pad_left(int_text(t.made.gauge_elevations), 4) +
+                                              " gauge elevations");
+  }
+}
+
+// Counts the objects of one layer through the routines that pass 2 stores them with.
+void count_layer(PoObjectContext& ctx, const LineAction& a, const std::string& path, int log_unit) {
+  int id = gis::OpenGIS(path, "", "I ", false);
+  gis::gisReadHeader(id);
+  PlotOutputTables& t = ctx.tables;
+  ctx.reporting_location = a.reporting_location;
+  go::NextObjectCall call;
+  call.gis_id = id;
+  call.log_unit = log_unit;
+  call.kind = a.code;
+  call.want_cells = true;
+  call.reporting_location = a.reporting_location;
+  std::string gauge_path = path;
+  for (;;) {
+    go::kdrdmi_region(call);
+    if (call.found) count_object(ctx, a.code, call, gauge_path, log_unit);
+    if (call.done) break;
+  }
+  if (a.code == "PO") {
+    std::vector<std::vector<int>> regions;
+    po_layer_regions(id, &regions);
+    for (const std::vector<int>& codes : regions)
+      for (const int code : codes) {
+        PoEntry e;
+        e.type = code;
+        t.add_entry(e, true);
+      }
+  }
+  gis::gisCloseLayer(id);
+}
+
+}  // namespace
+
+PrescanState& prescan_state() {
+  static PrescanState s;
+  return s;
+}
+
+const PlotOutputCounts& PrescanState::counts(int domain) {
+  if (static_cast<int>(per_domain.size()) < domain) per_domain.resize(static_cast<std::size_t>(domain));
+  return per_domain[static_cast<std::size_t>(domain - 1)];
+}
+
+void prescan_control_files(int control_unit, int log_unit, int domain, int n_domains) {
+  ControlSettings& cs = control_settings();
+  const cp::ControlFileRun& run = cp::control_file_run();
+  cp::control_file_stack().main_unit = control_unit;
+  go::object_read_settings().solver_select = cs.solver_select;
+  gc::Domains2D& domains = gc::domains_2d();
+  const int previous = domains.current;
+  if (domains.current != domain) gc::kdinit_2d_domain(domain);
+
+  PlotOutputTables tables;
+  tables.start_counting();
+  PoObjectContext ctx(tables);
+  ctx.grid = working_placement_grid();
+  ctx.log_unit = log_unit;
+  ctx.method_b = cs.series_display.po_approach != 1;
+  ctx.solver_select = cs.solver_select;
+  ctx.ud_real_arrays = cp::first_pass_settings().ud_real_arrays;
+
+  cp::BlockGrammarWalker walker(later_pass_policy(0), cp::control_walk_context(log_unit));
+  walker.start_scan();
+  DomainBlocks blocks;
+  blocks.start(n_domains);
+  cp::CommandLine line;
+  while (walker.next(line)) {
+    if (core::str_contains_nocase(line.command, "SET IWL") && core::str_contains_nocase(line.value, "AUTO")) {
+      if (n_domains > 1 && !blocks.outside) {
+        core::post_message(1, "ERROR 0039 - \"Set IWL == AUTO\" must occur outside every Start/End 2D Domain block.",
+                           "Command = " + line.raw);
+        core::gis_exits();
+      }
+      prescan_state().auto_initial_water_level = true;
+      continue;
+    }
+    const LineAction a = classify_control_line(line, blocks, domain);
+    if (!(a.code == "PO" || a.code == "LP" || a.code == "GLO" || a.code == "FC")) continue;
+    if (a.source != "MI" && !a.legacy_record) continue;
+    if (a.outside_domains) {
+      core::post_message(1, "ERROR 2135 - Following command must occur within a Start/End 2D Domain block.",
+                         "Command = " + line.raw);
+      ctx.error_flag = true;
+    }
+    if (!a.this_domain || a.code == "FC") continue;
+    if (a.legacy_record && a.source.empty()) {
+      // A record with its cells written out; pass 2 reports the cells it drops.
+      go::NextObjectCall call;
+      bool unused = false;
+      if (!fixed_column_object(a.record, a.code, log_unit, false, unused, call)) continue;
+      ctx.reporting_location = false;
+      ctx.fixed_column_record = true;
+      std::string base = run.control_folder + "record";
+      count_object(ctx, a.code, call, base, log_unit);
+      ctx.fixed_column_record = false;
+      continue;
+    }
+    const std::string named = a.legacy_record ? (a.record.size() > 10 ? a.record.substr(10) : std::string())
+                                              : core::get_field(line.value, '|', 1);
+    const std::string path(core::trim(core::path_join(run.control_folder, core::trim(named))));
+    count_layer(ctx, a, path, log_unit);
+  }
+
+  if (previous != 0 && previous != domain) gc::kdinit_2d_domain(previous);
+  if (ctx.error_flag) {
+    core::write_console_and_log(log_unit, "ERRORS were found.  Search .klf file or _messages layer");
+    core::gis_exits();
+  }
+  PrescanState& st = prescan_state();
+  st.counts(domain);
+  st.per_domain[static_cast<std::size_t>(domain - 1)] = tables.made;
+  const PlotOutputCounts& c = tables.made;
+  core::write_console_and_log(log_unit, "Allocated space for " + int_text(c.series) +
+                                            " Time Series Plot Outputs including Reporting Locations");
+  core::write_console_and_log(log_unit, "Allocated space for " + int_text(c.flow_lines) +
+                                            " Time Series Plot Output flow lines including Reporting Locations");
+  core::write_console_and_log(log_unit, "   with a maximum of " + int_text(c.longest_flow_line) +
+                                            " cell sides plus cell centres along longest line");
+  core::write_console_and_log(log_unit,
+                              "Allocated space for " + int_text(c.profile_segments) + " Longitudinal Plot Line Segments");
+  core::write_console_and_log(log_unit,
+                              "   with a maximum of " + int_text(c.longest_segment) + " cells along a segment");
+}
+
+}  // namespace kivran::commands
