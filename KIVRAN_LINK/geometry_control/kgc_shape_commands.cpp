@@ -147,7 +147,7 @@ void write_side(int layer, double x1, double y1, double x2, double y2, const std
 void open_check_layer(int slot, std::string_view code, std::string_view letters, int log_unit) {
   KgcRunState& st = kgc_run_state();
   int& id = st.check_layers[static_cast<std::size_t>(slot)];
-  if (id >= 0) return;
+  if (id >= 0 || core::str_is_blank(kgc_run_settings().check_file_prefix)) return;  // blank: no check files
   gis_objects::write_empty_gis_file(code, kgc_run_settings().check_file_prefix, "_check", letters,
                                     gis_objects::output_settings().gis_output_extension, log_unit, id);
 }
@@ -319,7 +319,8 @@ void read_variable_z_shape(KgcContext& ctx) {
   KgcLayerState& ls = kgc_layer_state();
   if (rs.gpu_solver_on) kgc_fatal("ERROR 2320 - Read GIS Variable Z Shape commands not supported in GPU solver.");
   ls.static_elevations = false;
-  if (rs.solver_select != 3 && gis_objects::check_file_wanted("<VZSH_ZPT>", 0) && st.vzsh_check_layer < 0)
+  if (rs.solver_select != 3 && !core::str_is_blank(rs.check_file_prefix) &&
+      gis_objects::check_file_wanted("<VZSH_ZPT>", 0) && st.vzsh_check_layer < 0)
     gis_objects::write_empty_gis_file("VZSH_ZPT", rs.check_file_prefix, "_check", "PL",
                                       gis_objects::output_settings().gis_output_extension, ctx.log_unit,
                                       st.vzsh_check_layer);

@@ -246,6 +246,41 @@ TEST_F(Conditional, StepsFlagsAndRefusals) {
   }
 }
 
+// ---- shapes through the geometry layer reader ---------------------------------------------
+
+std::vector<gc::GeometryLayerCall> g_calls;
+void fc_reader(gc::GeometryLayerCall& call) {
+  g_calls.push_back(call);
+  if (call.kind == "FC_S1") {
+    call.current[2](4, 4) = -10;  // inverts at 10 and 11
+    call.current[3](5, 5) = -11;
+    call.fc->push_back(gc::FcRow{13, 4, 4, {0.5, 1}, 0, 0.03});
+    call.fc->push_back(gc::FcRow{14, 5, 5, {0.5, 1}, 0, 0.03});
+    call.fc->push_back(gc::FcRow{3, 5, 6, {0, 0}, 0, 0});
+  } else if (call.kind == "FC_S2") {
+    call.modify[2](4, 4) = -2;  // an opening 2 high over the first side only
+  }
+}
+
+TEST_F(KgcLayers, FlowConstrictionObvertsAndTinNames) {
+  g_calls.clear();
+  gc::kgc_layer_services().read_geometry_gis_layer = &fc_reader;
+  gc::kgc_run_settings().xf_files_default = false;
+  run_kgc("Read GIS FC Shape WRITE TIN == fc.shp | other.shp\nRead GIS Z Shape == zs.shp\n"
+          "Read GIS Z Shape XF OFF XF ON == zs.shp\n");
+  const auto& fc = gc::kgc_layer_state().fc_table;
+  ASSERT_EQ(fc.size(), 3u);
+  EXPECT_DOUBLE_EQ(fc[0].obvert, 12);     // invert 10 + height 2
+  EXPECT_DOUBLE_EQ(fc[1].obvert, 99999);  // no obvert shape: stays null, not invert + null
+  EXPECT_DOUBLE_EQ(fc[2].obvert, 99999);
+  ASSERT_EQ(g_calls.size(), 4u);
+  EXPECT_TRUE(g_calls[0].layer_tin_name.ends_with("\\fc.shp_Inv.d1.10.00m")) << g_calls[0].layer_tin_name;
+  EXPECT_TRUE(g_calls[1].layer_tin_name.ends_with("\\fc.shp_Obv.d1.10.00m"));
+  EXPECT_TRUE(g_calls[2].layer_tin_name.empty());
+  EXPECT_TRUE(g_calls[3].layer_tin_name.ends_with("\\zs.shp.d1.10.00m"));  // XF ON wins
+  EXPECT_TRUE(g_calls[3].xf_on);
+}
+
 // ---- settings ----------------------------------------------------------------------------
 
 TEST_F(KgcLayers, SubGridSampleSettings) {
