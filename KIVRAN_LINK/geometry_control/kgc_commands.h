@@ -33,3 +33,34 @@ void read_rowcol_grid(KgcContext& ctx);
 void refuse_under_sgs(const KgcContext& ctx);
 
 }  // namespace kivran::geometry_control
+
+namespace kivran::geometry_control {
+
+// GIS attribute layers and row/column tables.
+void read_gis_attribute_layer(KgcContext& ctx);
+void read_rowcol_zpt(KgcContext& ctx);
+// Z lines and shapes, variable Z and flow-constriction shapes.
+void shape_switch(KgcContext& ctx);
+void read_z_line(KgcContext& ctx);
+void read_z_hx_line(KgcContext& ctx);
+void read_z_shape_route(KgcContext& ctx);
+void read_z_shape(KgcContext& ctx);
+void read_variable_z_shape(KgcContext& ctx);
+void read_fc_shape(KgcContext& ctx);
+void read_layered_fc_shape(KgcContext& ctx);
+// Grids and TINs.
+void read_grid(KgcContext& ctx);
+void grid_approach(KgcContext& ctx);
+void read_tin_zpt(KgcContext& ctx);
+void create_tin_zpt(KgcContext& ctx);
+void tin_setting(KgcContext& ctx);
+// Sub-grid sampling settings and cached sub-grid Zpts.
+void sgs_setting(KgcContext& ctx);
+void read_xf_sgs_zpt(KgcContext& ctx);
+// Conditional data from mesh results.
+void conditional_data(KgcContext& ctx);
+
+// The number of TIN models of a multi-model TIN text file (0 when none).
+int count_px3_tin_models(int log_unit, const std::string& path);
+
+}  // namespace kivran::geometry_control

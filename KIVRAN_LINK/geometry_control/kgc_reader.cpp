@@ -16,6 +16,7 @@
 #include "core/units.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_commands.h"
+#include "geometry_control/kgc_layer_state.h"
 #include "gis/gis_close.h"
 
 namespace kivran::geometry_control {
@@ -80,13 +81,6 @@ void do_stop(KgcContext& ctx) {
   core::gis_exits();
 }
 
-// The command families that the elevation, gridded-input and sub-grid subsystems read.
-void other_family(KgcContext& ctx) {
-  KgcServices& s = kgc_services();
-  if (s.other_command != nullptr && s.other_command(ctx)) return;
-  service_not_available("The command \"" + std::string(core::trim(ctx.line.command)) + "\" is");
-}
-
 void unrecognised(KgcContext& ctx) {
   if (core::str_is_blank(ctx.line.command)) return;
   core::write_console_and_log(ctx.log_unit, "...Unrecognisable command in KGC file");
@@ -134,43 +128,55 @@ const std::array kRules = {
                      return core::is_write_gis_command(l.command, "Z PT") || core::is_write_gis_command(l.command, "ZPT");
                    },
                    &write_check_layers_zpts},
-    KgcCommandRule{"Z LINE AND Z SHAPE",
+    KgcCommandRule{"Z LINE SWITCHES",
                    [](const KgcLine& l) {
-                     return has_any(l, {kPauseSwitch, "ALLOW DANGLING Z LINE", "THIN LINE AS THICK", "ZERO Z POINT"}) ||
-                            core::is_read_gis_command(l.command, "Z LINE") ||
-                            core::is_read_gis_command(l.command, "Z HX LINE") ||
-                            core::is_read_gis_command(l.command, "Z SHAPE ROUTE") ||
-                            (core::is_read_gis_command(l.command, "Z SHAPE") && !has(l, "VARIABLE Z SHAPE"));
+                     return has_any(l, {kPauseSwitch, "ALLOW DANGLING Z LINE", "THIN LINE AS THICK", "ZERO Z POINT"});
                    },
-                   &other_family},
-    KgcCommandRule{"VARIABLE Z AND FC SHAPE",
+                   &shape_switch},
+    KgcCommandRule{"READ GIS Z LINE", [](const KgcLine& l) { return core::is_read_gis_command(l.command, "Z LINE"); },
+                   &read_z_line},
+    KgcCommandRule{"READ GIS Z HX LINE",
+                   [](const KgcLine& l) { return core::is_read_gis_command(l.command, "Z HX LINE"); }, &read_z_hx_line},
+    KgcCommandRule{"READ GIS Z SHAPE ROUTE",
+                   [](const KgcLine& l) { return core::is_read_gis_command(l.command, "Z SHAPE ROUTE"); },
+                   &read_z_shape_route},
+    KgcCommandRule{"READ GIS Z SHAPE", [](const KgcLine& l) { return core::is_read_gis_command(l.command, "Z SHAPE"); },
+                   &read_z_shape},
+    KgcCommandRule{"READ GIS VARIABLE Z SHAPE",
+                   [](const KgcLine& l) { return core::is_read_gis_command(l.command, "VARIABLE Z SHAPE"); },
+                   &read_variable_z_shape},
+    KgcCommandRule{"READ GIS FC SHAPE",
+                   [](const KgcLine& l) { return core::is_read_gis_command(l.command, "FC SHAPE"); }, &read_fc_shape},
+    KgcCommandRule{"READ GIS LAYERED FC SHAPE",
+                   [](const KgcLine& l) { return core::is_read_gis_command(l.command, "LAYERED FC SHAPE"); },
+                   &read_layered_fc_shape},
+    KgcCommandRule{"READ ROWCOL ZPT",
                    [](const KgcLine& l) {
-                     return core::is_read_gis_command(l.command, "VARIABLE Z SHAPE") ||
-                            core::is_read_gis_command(l.command, "FC SHAPE") ||
-                            core::is_read_gis_command(l.command, "LAYERED FC SHAPE");
+                     return core::is_read_mid_command(l.command, "Z PT") || core::is_read_mid_command(l.command, "ZPT");
                    },
-                   &other_family},
+                   &read_rowcol_zpt},
     KgcCommandRule{"READ GIS LAYER",
+                   [](const KgcLine& l) { return has_any(l, {"READ MI", "READ GIS", "READ ROWCOL", "READ MID"}); },
+                   &read_gis_attribute_layer},
+    KgcCommandRule{"READ TIN ZPT", [](const KgcLine& l) { return has(l, "READ TIN ZPT"); }, &read_tin_zpt},
+    KgcCommandRule{"READ GRID", [](const KgcLine& l) { return has(l, "READ GRID"); }, &read_grid},
+    KgcCommandRule{"CREATE TIN ZPT", [](const KgcLine& l) { return has(l, "CREATE TIN ZPT"); }, &create_tin_zpt},
+    KgcCommandRule{"READ XF SGS ZPT", [](const KgcLine& l) { return has(l, "READ XF SGS ZPT"); }, &read_xf_sgs_zpt},
+    KgcCommandRule{"TIN SETTINGS",
                    [](const KgcLine& l) {
-                     return core::is_read_mid_command(l.command, "Z PT") ||
-                            has_any(l, {"READ MI", "READ GIS", "READ ROWCOL", "READ MID"});
+                     return has_any(l, {"TIN COINCIDENT POINT DISTANCE", "PX3A READ APPROACH", "TIN APPROACH"});
                    },
-                   &other_family},
-    KgcCommandRule{"READ TIN AND GRID",
-                   [](const KgcLine& l) {
-                     return has_any(l, {"READ TIN ZPT", "READ GRID", "CREATE TIN ZPT", "READ XF SGS ZPT",
-                                        "TIN COINCIDENT POINT DISTANCE", "PX3A READ APPROACH", "TIN APPROACH",
-                                        "GRID APPROACH", "TIN ANGLES"});
-                   },
-                   &other_family},
-    KgcCommandRule{"CONDITIONAL", [](const KgcLine& l) { return has(l, "CONDITIONAL"); }, &other_family},
+                   &tin_setting},
+    KgcCommandRule{"GRID APPROACH", [](const KgcLine& l) { return has(l, "GRID APPROACH"); }, &grid_approach},
+    KgcCommandRule{"TIN ANGLES", [](const KgcLine& l) { return has(l, "TIN ANGLES"); }, &tin_setting},
+    KgcCommandRule{"CONDITIONAL", [](const KgcLine& l) { return has(l, "CONDITIONAL"); }, &conditional_data},
     KgcCommandRule{"SGS SAMPLE SETTINGS",
                    [](const KgcLine& l) {
                      return has_any(l, {"SGS SAMPLE DISTANCE", "SGS GRID SAMPLE DISTANCE", "SGS TIN SAMPLE DISTANCE",
                                         "SGS ZH SAMPLE RATIO", "SGS GRID MAX NULL FRAC",
                                         "SGS PARTIAL GRID UPDATE NULL FRAC"});
                    },
-                   &other_family},
+                   &sgs_setting},
     KgcCommandRule{"", [](const KgcLine&) { return true; }, &unrecognised},
 };
 
@@ -218,6 +224,7 @@ void reset_file_switches() {
   st.thin_line_as_thick = rs.defaults_level >= 2016 && rs.gpu_solver_on;
   st.tin_coincident_distance = 0.001;
   st.sgs_frequency_limit = {31, 31};
+  reset_layer_file_state();
 }
 
 void end_of_file(KgcContext& ctx, const Domain2D& dom, int& kgc_unit) {

@@ -41,6 +41,7 @@ KgcGridStore::KgcGridStore(int nx, int ny) : nx_(std::max(nx, 0)), ny_(std::max(
     for (RealGrid& r : *pair) r = make(reals_);
   for (RealGrid& r : g.legacy) r = make(reals_);
   for (RealGrid& r : g.soil_values) r = make(reals_);
+  for (RealGrid& r : g.fc_bc) r = make(reals_);
 }
 
 KgcRunSettings& kgc_run_settings() {

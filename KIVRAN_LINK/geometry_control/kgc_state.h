@@ -51,6 +51,7 @@ struct KgcGrids {
   IntGrid soil;
   std::array<RealGrid, 4> soil_values;  // [1] groundwater level, [2] groundwater depth
   IntGrid cell_on;                      // 4-byte logical
+  std::array<RealGrid, 2> fc_bc;        // flow-constriction opening grids of the U and V sides
   // The elevation grid of element kind 1 ZC, 2 ZU, 3 ZV, 4 ZH.
   const RealGrid& zpt(int kind) const;
 };
@@ -91,6 +92,9 @@ struct KgcRunSettings {
   bool sgs_active = false;
   int sgs_approach = 2;  // 1 method A, 2 method B, 12 method C
   bool sgs_materials_on = false;
+  int sgs_material_mode = 0;  // 2 "ON", 1 "ORIGINAL"
+  bool us_units = false;
+  std::string check_file_prefix;  // check folder and run name
   bool xf_files_default = true;
   std::string xf_name_tag;  // "XF Files Include in Filename"
   bool modern_defaults = true;
