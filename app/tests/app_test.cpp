@@ -46,8 +46,10 @@ void s3(real*, std::int32_t*, logical4* l, double*, char* c, logical4* check, ch
   if (g->sizes[4] > 0) {
     EXPECT_EQ(std::string(c, 4), "    ");
   }
-  l[19] = to_logical4(g->external);
-  l[17] = to_logical4(g->fast);
+  if (g->sizes[2] >= 20) {
+    l[19] = to_logical4(g->external);
+    l[17] = to_logical4(g->fast);
+  }
   *check = to_logical4(g->check_only);
 }
 void solver_init(real*, std::int32_t*, logical4*, double*, char*, std::size_t) { g->trace.push_back("SI"); }
