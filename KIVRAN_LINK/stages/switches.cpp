@@ -26,7 +26,11 @@ using core::trim;
 // Dash, slash, or the en dash of the Windows-1252 code page (a dash typed in a word processor).
 constexpr char kEnDash = static_cast<char>(0x96);
 bool is_option_word(std::string_view w) {
-  return !w.empty() && (w[0] == '-' || w[0] == '/' || w[0] == kEnDash);
+  if (w.empty()) return false;
+  // An absolute path here begins with "/" too; one with a further separator is a path, since
+  // no option holds a "/".
+  if (w[0] == '/') return w.find('/', 1) == std::string_view::npos;
+  return w[0] == '-' || w[0] == kEnDash;
 }
 
 // On this platform a typed en dash arrives in UTF-8; it counts as the one-byte prefix.

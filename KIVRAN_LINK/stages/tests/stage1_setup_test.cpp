@@ -1,0 +1,187 @@
+// Set-up stage 1 over small models: the sizes it returns, its progress lines, the 1D and
+// boundary-scan steps with and without their subsystems, and the solver hand-over dispatch.
+
+#include "commands/tests/interpreter_test_support.h"
+#include "commands/interpretation_pass.h"
+#include "control_passes/zone_outputs.h"
+#include "core/paths.h"
+#include "core/text.h"
+#include "core/run_state.h"
+#include "map_output/map_output_services.h"
+#include "output_formats/output_services.h"
+#include "stages/interrupt.h"
+#include "stages/setup_s1.h"
+#include "stages/solver_dispatch.h"
+
+namespace kivran::testing {
+namespace {
+
+class StageOne : public InterpreterTest {
+ protected:
+  void SetUp() override {
+    InterpreterTest::SetUp();
+    file("d1.kgc", "\n");
+    file("d1.kbc", "\n");
+  }
+  void TearDown() override {
+    stages::remove_interrupt_handler();
+    stages::set_command_line({});
+    stages::reset_stage_services();
+    control_passes::zone_outputs().reset();
+    control_passes::zone_output_services() = control_passes::ZoneOutputServices{};
+    map_output::map_output_services() = map_output::MapOutputServices{};
+    control_passes::build_default_hooks() = control_passes::BuildDefaultHooks{};
+    control_passes::set_command_interpreter(nullptr);
+    InterpreterTest::TearDown();
+  }
+
+  stages::WorkspaceSizes run_s1(const std::vector<std::string>& switches, const std::string& control) {
+    std::vector<std::string> words = {"/opt/kivran/KIVRAN_iDP_w64"};
+    words.insert(words.end(), switches.begin(), switches.end());
+    words.push_back(control);
+    stages::set_command_line(words);
+    stages::WorkspaceSizes sizes;
+    option_text_ = std::string(100, ' ');
+    real t0 = 0, t1 = 0, dt = 0;
+    stages::kivran_s1("NO_CONSOLE", "", option_text_, t0, t1, dt, sizes);
+    return sizes;
+  }
+  std::string option_text_;
+};
+
+constexpr const char* kOneDomain =
+    "Start Time == 0\n"
+    "End Time == 1\n"
+    "Map Output Interval == 300\n"
+    "Start 2D Domain == D1\n"
+    "  Timestep == 2\n"
+    "  Geometry Control File == d1.kgc\n"
+    "  BC Control File == d1.kbc\n"
+    "End 2D Domain\n";
+
+// A boundary scan that finds no automatic 1D nodes.
+void scan_none(int, std::span<real>, std::span<real>, std::int32_t, std::int32_t& n1, std::int32_t& n2) {
+  n1 = n2 = 0;
+}
+
+TEST_F(StageOne, OneDomainWithoutNetworkReturnsTheHeaderSizes) {
+  file("m1.kcf", kOneDomain);
+  stages::stage_services().scan_1d_bc_scenarios = scan_none;
+  const stages::WorkspaceSizes s = run_s1({"-t"}, path("m1"));
+  EXPECT_EQ(s.mmc, 20);
+  EXPECT_EQ(s.mmci, 20);
+  EXPECT_EQ(s.mmcl, 20);
+  EXPECT_EQ(s.mmc8, 20);
+  EXPECT_EQ(s.mmcc, 1280);
+  // The control file without extension is read as a .kcf.
+  EXPECT_EQ(run().control_file, path("m1") + ".kcf");
+  EXPECT_EQ(core::trim(option_text_), "a2020-10-AC");
+  const std::string o = out_.str();
+  const std::string kb = kRealBytes == 8 ? "3200" : "1600";
+  for (const std::string& line :
+       {"\nAllocating " + kb + " Kb of temporary memory (RAM)\n", std::string("\nDeallocating temporary memory (RAM)\n"),
+        "\nAllocating " + kb + " Kb of temporary 1D domain memory (RAM)\n",
+        std::string("\nNo JOLDA 1D link specified.\n\n"),
+        std::string("\nFound a total of 0 1D nodes.  0 JOLDA nodes and 0 external 1D scheme nodes.\n\n"),
+        std::string("\nDeallocating temporary 1D domain memory (RAM)\n"),
+        std::string("*=========================///========================*\n")})
+    EXPECT_NE(o.find(line), std::string::npos) << line << "\n---\n" << o;
+  EXPECT_NE(o.find("Opening BC Control File \"" + core::backslash_separators(path("d1.kbc")) + "\" for 2D Domain D1"), std::string::npos);
+  EXPECT_EQ(core::run_state().stage, core::RunStage::kSetup1);
+}
+
+TEST_F(StageOne, BannerLinesAreAllFiftyFourWide) {
+  for (const std::string& l : stages::banner_lines("Build: 2020-10-AC-iDP-w64")) EXPECT_EQ(l.size(), 54u) << l;
+}
+
+// A boundary file may hold automatic 1D nodes: without the scanner the run stops rather than
+// sizing the workspace as if it had none.
+TEST_F(StageOne, BoundaryFileWithoutTheScannerStops) {
+  file("m1.kcf", kOneDomain);
+  const std::string text = fatal([&] { run_s1({"-t"}, path("m1.kcf")); });
+  EXPECT_NE(text.find("ERROR 0090 - Scanning boundary control files for 1D nodes is not available in this build."),
+            std::string::npos)
+      << text;
+}
+
+TEST_F(StageOne, BoundaryScanFindingAutomaticNodesNeedsTheNetwork) {
+  file("m1.kcf", kOneDomain);
+  static int scanned = 0;
+  scanned = 0;
+  stages::stage_services().scan_1d_bc_scenarios = [](int unit, std::span<real> a1, std::span<real> a2,
+                                                     std::int32_t capacity, std::int32_t& n1, std::int32_t& n2) {
+    EXPECT_GT(unit, 0);
+    EXPECT_EQ(a1.size(), 200000u);
+    EXPECT_EQ(a2.size(), 200001u);
+    EXPECT_EQ(capacity, 100000);
+    ++scanned;
+    n1 = 2;
+    n2 = 0;
+  };
+  const std::string text = fatal([&] { run_s1({"-t"}, path("m1.kcf")); });
+  EXPECT_EQ(scanned, 1);
+  EXPECT_NE(text.find("Opening BC Control File \"" + core::backslash_separators(path("d1.kbc"))), std::string::npos) << text;
+  EXPECT_NE(text.find("ERROR 0090 - The 1D network (1D/2D linkage) is not available in this build."),
+            std::string::npos)
+      << text;
+  EXPECT_TRUE(stages::stage_one_record().one_d_flag_a);
+}
+
+TEST_F(StageOne, NoControlFileWithoutConsoleEndsWithStatusOne) {
+  stages::set_command_line({"KIVRAN_iDP_w64", "-nc"});
+  stages::WorkspaceSizes sizes;
+  std::string options(100, ' ');
+  real t0 = 0, t1 = 0, dt = 0;
+  EXPECT_EQ(exit_status([&] { stages::kivran_s1("NO_CONSOLE", "", options, t0, t1, dt, sizes); }), 1);
+  EXPECT_NE(err().find("No .kcf file specified in combination with \"-nc\" No console option."), std::string::npos);
+}
+
+TEST_F(StageOne, MeshImportAndPackagingWithoutTheirSubsystemsStop) {
+  std::string text = fatal([&] { run_s1({}, path("mesh.2dm")); });
+  EXPECT_NE(text.find("ERROR 0090 - Importing a .2dm mesh is not available in this build."), std::string::npos);
+  text = fatal([&] { run_s1({"-pm"}, path("m1.kcf")); });
+  EXPECT_NE(text.find("MODEL PACKAGE SPECIFIED"), std::string::npos);
+  EXPECT_NE(text.find("ERROR 0090 - Model packaging is not available in this build."), std::string::npos);
+}
+
+TEST_F(StageOne, OneDOnlyControlFileKeepsItsExtension) {
+  file("river.jcf", kOneDomain);
+  stages::stage_services().scan_1d_bc_scenarios = scan_none;
+  run_s1({"-t"}, path("river.jcf"));
+  EXPECT_TRUE(run().one_d_only);
+  EXPECT_EQ(run().control_file, path("river.jcf"));
+}
+
+TEST_F(StageOne, SolverDispatch) {
+  static int grid = 0, quadtree = 0;
+  grid = quadtree = 0;
+  real a[1] = {};
+  std::int32_t ia[1] = {};
+  logical4 l[1] = {};
+  double d[1] = {};
+  char c[4] = {' ', ' ', ' ', ' '};
+  stages::stage_services().velix_initialise = [](real*, std::int32_t*, logical4*, double*, char*, std::size_t n) {
+    EXPECT_EQ(n, 4u);
+    ++grid;
+  };
+  stages::stage_services().ortis_initialise = [](real*, std::int32_t*, logical4*, double*, char*, std::size_t) {
+    ++quadtree;
+  };
+  cs().solver_select = 2;
+  stages::solver_initialise(a, ia, l, d, c, 1);
+  cs().solver_select = 3;
+  stages::solver_initialise(a, ia, l, d, c, 4);
+  EXPECT_EQ(grid, 1);
+  EXPECT_EQ(quadtree, 1);
+  cs().solver_select = 1;
+  const std::string text = fatal([&] { stages::solver_initialise(a, ia, l, d, c, 4); });
+  EXPECT_NE(text.find("Should not be here solver_s4b incorrectly"), std::string::npos);
+  cs().solver_select = 2;
+  stages::reset_stage_services();
+  EXPECT_NE(fatal([&] { stages::solver_initialise(a, ia, l, d, c, 4); })
+                .find("ERROR 0090 - The grid solver hand-over is not available in this build."),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace kivran::testing
