@@ -2,6 +2,8 @@
 // sizes, the memory report and the slice offsets against values worked out by hand, with
 // RAM optimisation off (classic solver) and on (grid solver); and a nested domain.
 
+#include <cmath>
+
 #include "core/text.h"
 #include "setup_s2_test_support.h"
 
@@ -81,6 +83,35 @@ TEST_F(OneDomainModel, ClassicSolverWithoutRamOptimisation) {
         "Total 2D Domain(s) Integer Memory requested ...          0 Mb",
         "Total 2D Domain(s) Character Memory requested .           0 Mb"})
     EXPECT_NE(o.find(line + "\n"), std::string::npos) << line << "\n" << o;
+}
+
+TEST_F(OneDomainModel, GridSolverSharesTheClassicFieldsUnderRamOptimisation) {
+  const stages::WorkspaceSizes s = size_model(std::string(kClassicKcf) + "Solution Scheme == VELIX\nVELIX DP Check == OFF\n");
+  // Shared: grid REAL 10, 12-15, 18, 19; weirs 1, 2, 5-7; general 1-6; hydraulic REAL 11-13,
+  // LOGICAL 5 and INTEGER 2-7; mass-balance tracking; sub-domain LOGICAL 1, 2. Each is at
+  // the domain's first slot of its array and takes nothing.
+  const stages::WorkspaceLayout& l = layout();
+  for (const char* name : {"grid.R10", "grid.R15", "grid.R19", "weir.R1", "weir.R6", "weir.R7", "gen.R6", "hyd.R13",
+                           "mbt.R1"})
+    EXPECT_EQ(l.offset(name, 1), 21) << name;
+  for (const char* name : {"hyd.I2", "hyd.I7", "hyd.L5", "sdlink.L2"}) EXPECT_EQ(l.offset(name, 1), 21) << name;
+  EXPECT_EQ(l.offset("grid.R11", 1), 21 + 5 * c);
+
+  const std::int64_t real_domain = 32 * c + 105;
+  const std::int64_t int_domain = 9 * c + 40;
+  const std::int64_t log_domain = 11 * c + 6;
+  const double interval = cs().series_display.mass_balance_output_interval;
+  ASSERT_GT(interval, 0.0);
+  const std::int64_t n_mb = std::llround(3600.0 / interval) + 1;
+  const std::int64_t w = sizeof(real);
+  // The tridiagonal matrix keeps REAL 1 and 2 only; grid output 3; mesh 216 + 1 + 8/w + 5 + 1.
+  EXPECT_EQ(s.mmc, 21 + real_domain + 6 + (1 + 12) + 3 + (216 + 1 + 8 / w + 5 + 1) + 1 + n_mb);
+  EXPECT_EQ(s.mmci, 21 + int_domain + 18 + 1 + 10);
+  EXPECT_EQ(s.mmcl, 21 + log_domain + 1);
+  EXPECT_EQ(s.mmc8, 21 + 4 + 6 + 2 + 4 * n_mb);
+  EXPECT_EQ(s.mmcc, 1281);
+  EXPECT_EQ(l.model_offset("tri.R3"), l.model_offset("tri.R2") + 12);
+  EXPECT_EQ(l.model_size_of("tri.R11"), 0);
 }
 
 TEST_F(OneDomainModel, ScenarioBlockAndIncludeDecideTheSize) {
