@@ -1,7 +1,308 @@
 #include "stages/setup_s2.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "commands/control_settings.h"
+#include "control_passes/first_pass_settings.h"
+#include "core/console.h"
+#include "core/exit_state.h"
+#include "core/line_reader.h"
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "core/text.h"
+#include "core/units.h"
+#include "stages/dimension_pass.h"
+#include "stages/setup_s2_state.h"
+#include "stages/sizing_scans.h"
+#include "stages/workspace.h"
+#include "stages/workspace_map_grid.h"
+#include "stages/workspace_services.h"
+
 namespace kivran::stages {
 
-void kdsetup_s2(WorkspaceSizes&, StageOneWork&) {}
+S2Services& s2_services() {
+  static S2Services s;
+  return s;
+}
+
+SetupS2State& setup_s2_state() {
+  static SetupS2State s;
+  return s;
+}
+
+void s2_fatal(std::string_view line1, std::string_view line2) {
+  core::post_message(1, line1, line2);
+  core::gis_exits();
+}
+
+void s2_warning(std::string_view line1, std::string_view line2) { core::post_message(1, line1, line2); }
+
+void s2_log_line(int log_unit, std::string_view text) {
+  if (log_unit > 0)
+    if (core::UnitFile* f = core::unit_file(log_unit)) f->write_line(text);
+}
+
+void s2_service_missing(std::string_view what) {
+  s2_fatal("ERROR 2990 - " + std::string(what) + " not available in this build.");
+}
+
+void s2_services_call_morphology(int domain, std::int64_t np, std::int64_t mp, WsPositions& next) {
+  S2Services& s = s2_services();
+  if (s.morphology_setup == nullptr) s2_service_missing("The morphology module is");
+  s.morphology_setup(domain, np, mp, next.data());
+}
+
+void s2_services_call_advection_dispersion(int domain, std::int64_t np, std::int64_t mp, WsPositions& next) {
+  S2Services& s = s2_services();
+  if (s.advection_dispersion_setup == nullptr) s2_service_missing("The advection-dispersion module is");
+  s.advection_dispersion_setup(domain, np, mp, next.data());
+}
+
+namespace {
+
+using commands::ControlSettings;
+
+// Resolution of the zones' map output grids: 4 with a high-resolution GUX form, 2 with a
+// grid format, else 1.
+std::int32_t resolution_factor(const ControlSettings& cs) {
+  std::int32_t f = 1;
+  for (int z = 0; z <= cs.output_zone_count(); ++z) {
+    const commands::MapFormatFlags& m = cs.zones.at(static_cast<std::size_t>(z)).map.formats;
+    if (m.gux_high_res || m.gux_low_res) {
+      f = std::max(f, 4);
+    } else if (m.map_output_asc || m.map_output_flt || m.map_output_hrasc || m.map_output_hrflt ||
+               m.map_output_wrb || m.map_output_wrr || m.map_output_wrc || m.map_output_t3 ||
+               m.map_output_kgo || m.gux_medium_res) {
+      f = std::max(f, 2);
+    }
+  }
+  return f;
+}
+
+LayoutSettings layout_settings(const ControlSettings& cs) {
+  const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
+  LayoutSettings s;
+  s.solver_select = cs.solver_select;
+  s.ram_optimisation = cs.solver.ram_optimisation && cs.solver_select != 1;
+  s.sgs = cs.extras.sgs;
+  s.gridded_rainfall = cs.interface.gridded_rainfall;
+  s.auto_terminate = cs.series_display.auto_terminate;
+  s.embedded_domains = cs.domains.embedded_domains;
+  s.user_defined_arrays = fp.user_defined_routines;
+  s.ud_integer = fp.ud_integer_arrays;
+  s.ud_real = fp.ud_real_arrays;
+  s.ud_logical = fp.ud_logical_arrays;
+  s.cyclone = cs.interface.cyclone;
+  s.external_stress = cs.extras.external_stress_file;
+  s.mass_balance_output = cs.series_display.mass_balance_output;
+  s.mass_balance_corrector = cs.series_display.mass_balance_corrector;
+  s.maximums = false;
+  s.minimums = false;
+  for (const commands::OutputZone& z : cs.zones) {
+    s.maximums = s.maximums || (cs.map_output.maximums_mode >= 1 && z.map.maxima);
+    s.minimums = s.minimums || z.map.minima;
+  }
+  s.time_cutoff = cs.map_output.time_output_cutoff;
+  s.n_cut = cs.map_output.time_output_cutoff_count;
+  s.maximums_track_time = cs.map_output.maximums_track_time == 2;
+  s.map_cutoff_vector = cs.map_output.map_cutoff_vector == 2;
+  s.high_res_output = cs.map_output.formats.hr_grid_output;
+  s.zone_count = cs.output_zone_count();
+  s.resolution_factor = resolution_factor(cs);
+  return s;
+}
+
+void write_closing_block(const std::vector<DomainGrid>& grids, const ControlSettings& cs, int log_unit) {
+  std::string cells = "2D Domain Cell Sizes: ";
+  std::string steps = "2D Domain Timesteps:  ";
+  for (std::size_t d = 0; d < grids.size(); ++d) {
+    if (d > 0) {
+      cells += ", ";
+      steps += ", ";
+    }
+    cells += core::pad_left(core::format_fixed(grids[d].cell, 2), 12);
+    steps += core::pad_left(core::format_fixed(static_cast<double>(cs.times.domain_timestep[d]), 3), 12);
+  }
+  core::console_line();
+  s2_log_line(log_unit, "");
+  core::write_separator_line(log_unit);
+  core::console_line(cells);
+  core::console_line(steps);
+  s2_log_line(log_unit, cells);
+  s2_log_line(log_unit, steps);
+  core::write_separator_line(log_unit);
+  core::console_line();
+  s2_log_line(log_unit, "");
+}
+
+}  // namespace
+
+void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
+  ControlSettings& cs = commands::control_settings();
+  const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
+  SetupS2State& st = setup_s2_state();
+  st.reset();
+  grid_run_state().reset();
+  scan_run_state().reset();
+  grid_run_state().solver_select = cs.solver_select;
+  grid_run_state().gpu_solver_on = cs.solver.gpu_solver;
+  const int log = work.log_unit;
+  WorkspaceLayout& layout = st.layout;
+  layout.set_log_unit(log);
+
+  LayoutSettings s = layout_settings(cs);
+  core::write_console_and_log(log, "Allocating space for output zones based on a resolution factor of " +
+                                       std::string(core::trim(core::int_to_text(s.resolution_factor))));
+
+  const int n_domains = cs.domains.two_d_domain_count;
+  if (n_domains > 0 && cs.solver_select == 3) s2_service_missing("The quadtree mesh set-up is");
+  st.grids.assign(static_cast<std::size_t>(n_domains), DomainGrid{});
+  st.counts.assign(static_cast<std::size_t>(n_domains), DomainCounts{});
+  st.inputs.assign(static_cast<std::size_t>(n_domains), DomainLayoutInputs{});
+
+  // Grids, counts and flags first: the layout of one domain reads run-wide flags that
+  // later domains may raise (wind and waves in any domain).
+  for (int d = 1; d <= n_domains; ++d) {
+    const auto k = static_cast<std::size_t>(d - 1);
+    DomainGrid& g = st.grids[k];
+    g.label = cs.domains.two_d_domain_name[k];
+    g.geometry_file = cs.files.geometry_control_file[k];
+    g.parent = cs.domains.domain_parent[k];
+    g.reduction_factor = static_cast<double>(cs.domains.cell_size_reduction_factor[k]);
+    if (g.parent >= 1) {
+      const DomainGrid& p = st.grids.at(static_cast<std::size_t>(g.parent - 1));
+      derive_nested_grid(g, p, !core::str_is_blank(cs.domains.subdomain_file[k]), d);
+      complete_grid(g, d, true, log);
+    } else {
+      if (!cs.files.uses_geometry_control_file) s2_service_missing("Legacy geometry files are");
+      read_kgc_dimensions(g, log);
+      complete_grid(g, d, true, log);
+    }
+    DomainCounts& c = st.counts[k];
+    scan_kgc_layers(g.geometry_file, g.label, c, s.sgs, log);
+    prescan_plot_output(d, n_domains, c, g.label, log);
+    if (!core::str_is_blank(cs.files.bc_control_file[k])) {
+      BcRecordOptions o;
+      o.sx_times_ten = fp.defaults_level > 200808;
+      o.rf_one_per_cell = cs.interface.rainfall_gauges_one_per_cell;
+      o.gridded_rainfall = cs.interface.gridded_rainfall;
+      o.parent_of_nested = cs.domains.domain_has_embedded[k];
+      scan_boundaries(cs.files.bc_control_file[k], d, g.label,
+                      std::int64_t{g.padded_rows} * g.padded_cols, work, o, c, log);
+    }
+    if (g.legacy_flags[2] == 1 && cs.end_stage.chezy) {
+      core::console_line("SORRY - Weirs are not yet implemented for Chezy Coeffs.");
+      core::gis_exits();
+    }
+  }
+  s.any_wind_wave = scan_run_state().wind_wave_bcs_present;
+
+  for (int d = 1; d <= n_domains; ++d) {
+    const auto k = static_cast<std::size_t>(d - 1);
+    const DomainGrid& g = st.grids[k];
+    const DomainCounts& c = st.counts[k];
+    DomainLayoutInputs& in = st.inputs[k];
+    in.label = g.label;
+    in.n = g.n;
+    in.m = g.m;
+    in.fc_input = !g.no_constrictions;
+    in.fc_cells = c.fc_side_count > 0;
+    in.embedded = g.parent >= 1;
+    in.advection_dispersion = cs.modules.ad_domain[k];
+    in.morphology = cs.modules.morphology_in_domain[k];
+    in.stream_boundaries = c.stream;
+    in.wind_wave_boundaries = c.wind_wave;
+    in.bc = c.bc;
+    in.variable_z_zpt_count = c.variable_z_zpt_count;
+    in.fc_side_count = c.fc_side_count;
+    in.layered_fc_side_count = c.layered_fc_side_count;
+    in.po_location_count = c.po_location_count;
+    in.lp_segment_count = c.lp_segment_count;
+    in.max_lp_segment_cells = c.max_lp_segment_cells;
+    in.po_line_count = c.po_line_count;
+    in.max_po_object_cells = c.max_po_object_cells;
+    in.max_po_line_cells = c.max_po_line_cells;
+    core::write_console_and_log(log, "");
+    core::write_console_and_log(log, core::pad(g.label, 12) + ": Allocating Memory Pointers:");
+    layout.lay_out_domain(d, in, s);
+    std::int64_t sgs_real = 0, sgs_int = 0;
+    if (s.sgs) {
+      if (!s.is_grid_or_quadtree()) s2_fatal("ERROR 3503 - SGS is currently supported in VELIX/ORTIS Solver only.");
+      S2Services& svc = s2_services();
+      if (svc.sgs_allocate == nullptr) s2_service_missing("Sub-grid sampling is");
+      if (svc.sgs_allocate(log, in.np(), in.mp(), sgs_real, sgs_int) != 0)
+        s2_fatal("ERROR 3501 - Unable to allocate memory for SGS coefficient.");
+    }
+    layout.finish_domain(d, in, sgs_real, sgs_int, s);
+    st.total_2d_cells += std::int64_t{g.n} * g.m;
+  }
+
+  // Embedded domains.
+  if (cs.domains.embedded_domains && n_domains > 0) {
+    S2Services& svc = s2_services();
+    if (svc.link_subdomain == nullptr) s2_service_missing("Linking of nested 2D domains is");
+    core::write_console_and_log(log, "");
+    core::write_console_and_log(log, "Pre-processing sub-domains...");
+    for (int d = 1; d <= n_domains; ++d)
+      if (st.grids[static_cast<std::size_t>(d - 1)].parent >= 1)
+        svc.link_subdomain(st.grids[static_cast<std::size_t>(d - 1)].parent, d);
+    layout.lay_out_links(n_domains);
+    layout.write_linkage_summary(s);
+  } else {
+    core::write_console_and_log(log, "");
+    core::write_console_and_log(log, "No sub-domains found");
+    layout.lay_out_links(n_domains);
+  }
+
+  // Model-wide slices, the map output grid between their groups.
+  ModelLayoutInputs m;
+  m.xn = work.external_nodes;
+  m.xc = work.external_channels;
+  m.t1 = work.mesh_t1;
+  m.t2 = work.mesh_t2;
+  m.caller_mass_balance = work.caller_mass_balance;
+  m.r1 = work.network_r1;
+  m.r2 = work.network_r2;
+  m.r3 = work.network_r3;
+  m.a1 = work.network_a1;
+  m.a2 = work.network_a2;
+  m.n_cyclone = cs.interface.cyclone_track_point_count;
+  const ScanRunState& scan = scan_run_state();
+  m.n_routes = scan.route_count;
+  m.max_route_cells = scan.max_route_cells;
+  m.max_route_cutoff_values = scan.max_route_cutoff_values;
+  m.object_records = scan.object_record_total;
+  m.max_bc_table_length = scan.max_bc_table_length;
+  if (cs.series_display.mass_balance_output) {
+    const double span = (static_cast<double>(cs.times.end_time) - static_cast<double>(cs.times.start_time)) * 3600.0;
+    const double dt = cs.solver_select == 1 ? static_cast<double>(cs.times.domain_timestep[0])
+                                            : static_cast<double>(cs.series_display.mass_balance_output_interval);
+    m.n_mass_balance = dt > 0.0 ? std::llround(span / dt) + 1 : 1;
+  }
+  layout.lay_out_model_first(m, s, st.inputs);
+  MapGridSettings gs;
+  gs.dxo = static_cast<double>(cs.map_output.grid_output_cell_size);
+  gs.dyo = static_cast<double>(cs.map_output.grid_output_cell_size_2);
+  gs.origin_option = cs.map_output.grid_output_origin_model;
+  gs.solver_select = cs.solver_select;
+  gs.gridded_output = s.resolution_factor >= 2;
+  gs.grid_dimensions = gs.gridded_output;
+  gs.high_res_format = cs.map_output.formats.map_output_hrasc || cs.map_output.formats.map_output_hrflt;
+  gs.dxh = static_cast<double>(cs.map_output.hr_grid_output_cell_size);
+  gs.sample_frequency = cs.extras.sgs_sample_frequency[0];
+  st.map_grid = map_output_grid(st.grids, gs, log);
+  layout.lay_out_model_rest(m, s, st.inputs, st.map_grid.rows, st.map_grid.cols);
+  layout.finish(s);
+
+  const WsPositions& f = layout.sizes();
+  sizes.mmc = f[kReal];
+  sizes.mmci = f[kInteger];
+  sizes.mmcl = f[kLogical];
+  sizes.mmc8 = f[kReal8];
+  sizes.mmcc = f[kText4];
+  write_closing_block(st.grids, cs, log);
+}
 
 }  // namespace kivran::stages

@@ -28,7 +28,52 @@ struct StageOneWork {
   std::span<std::int32_t> i1, i2;
   std::span<char> text;              // 4-character cells
   std::int32_t one_d_sizes[3] = {0, 0, 0};
+  // The rest of what set-up stage 1 hands over: the log of the run, the two mesh sizes of
+  // its caller, the caller mode that asks for a mass-balance grid, and the 1D network's
+  // sizes (reporting locations of three kinds, two further sizes, the outside scheme's node
+  // and channel counts).
+  int log_unit = 0;
+  std::int64_t mesh_t1 = 0, mesh_t2 = 0;
+  bool caller_mass_balance = false;
+  std::int64_t network_r1 = 0, network_r2 = 0, network_r3 = 0, network_a1 = 0, network_a2 = 0;
+  std::int64_t external_nodes = 0, external_channels = 0;
 };
+
+// Counts of one boundary control file's scan.
+struct BcScanCounts;
+
+// The subsystems that stage s2 calls and that are built elsewhere install themselves here.
+// An entry left unset costs nothing while the model does not need it; a model that needs it
+// ends the run with a numbered message.
+struct S2Services {
+  // Counts what a geometry layer command touches: mode "Z_VARIABLE", "FC_S1",
+  // "LAYERED_FC_S1", "Z_SHAPE" or "Z_ROUTE"; returns the count, the sub-grid points in
+  // `sgs_points` and, for routes, the cells of the new routes and the most of one route.
+  std::int32_t (*count_geometry_layer)(const std::string& command, const std::string& value, int log_unit,
+                                       const std::string& mode, std::int32_t& sgs_points,
+                                       std::int64_t& route_cells, std::int64_t& longest_route) = nullptr;
+  // Records of a GIS object/receptor layer.
+  std::int32_t (*count_layer_records)(const std::string& path) = nullptr;
+  // Plot-output counts of a domain over the control-file tree.
+  void (*prescan_plot_output)(int log_unit, int domain, int n_domains, std::int32_t counts[6]) = nullptr;
+  // A full scan of the domain's boundary control file (its legacy dimension line absent):
+  // the boundary record's 27 fields in their order, then the longest HX table.
+  void (*scan_bc_file)(int bc_unit, int log_unit, int domain, StageOneWork& work, std::int32_t counts[28],
+                       bool& stream) = nullptr;
+  // The optional modules' own slices of a domain.
+  void (*morphology_setup)(int domain, std::int64_t np, std::int64_t mp, std::int64_t next[5]) = nullptr;
+  void (*advection_dispersion_setup)(int domain, std::int64_t np, std::int64_t mp, std::int64_t next[5]) = nullptr;
+  // Sub-grid sampling allocation of a domain: adds to the two element counters; non-zero
+  // status on failure.
+  int (*sgs_allocate)(int log_unit, std::int64_t np, std::int64_t mp, std::int64_t& reals,
+                      std::int64_t& integers) = nullptr;
+  // The embedded-domain link of a child to its parent.
+  void (*link_subdomain)(int parent, int child) = nullptr;
+  // Reads a nested domain's sub-domain region layer for its placement in its parent.
+  void (*place_subdomain)(int domain, int parent, double& x0, double& y0, double& x_extent,
+                          double& y_extent) = nullptr;
+};
+S2Services& s2_services();
 
 void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work);
 

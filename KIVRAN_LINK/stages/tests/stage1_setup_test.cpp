@@ -1,6 +1,8 @@
 // Set-up stage 1 over small models: the sizes it returns, its progress lines, the 1D and
 // boundary-scan steps with and without their subsystems, and the solver hand-over dispatch.
 
+#include <algorithm>
+
 #include "commands/tests/interpreter_test_support.h"
 #include "commands/interpretation_pass.h"
 #include "control_passes/zone_outputs.h"
@@ -11,6 +13,7 @@
 #include "output_formats/output_services.h"
 #include "stages/interrupt.h"
 #include "stages/setup_s1.h"
+#include "stages/setup_s2.h"
 #include "stages/solver_dispatch.h"
 
 namespace kivran::testing {
@@ -20,13 +23,19 @@ class StageOne : public InterpreterTest {
  protected:
   void SetUp() override {
     InterpreterTest::SetUp();
-    file("d1.kgc", "\n");
+    file("d1.kgc", "Origin == 0 0\nCell Size == 10\nGrid Size (N,M) == 6, 4\n");
     file("d1.kbc", "\n");
+    // The boundary readers that size a domain's boundaries in stage s2 are not part of these
+    // tests: an empty boundary file needs nothing.
+    stages::s2_services().scan_bc_file = [](int, int, int, stages::StageOneWork&, std::int32_t n[28], bool&) {
+      std::fill(n, n + 28, 0);
+    };
   }
   void TearDown() override {
     stages::remove_interrupt_handler();
     stages::set_command_line({});
     stages::reset_stage_services();
+    stages::s2_services() = stages::S2Services{};
     control_passes::zone_outputs().reset();
     control_passes::zone_output_services() = control_passes::ZoneOutputServices{};
     map_output::map_output_services() = map_output::MapOutputServices{};
@@ -64,15 +73,17 @@ void scan_none(int, std::span<real>, std::span<real>, std::int32_t, std::int32_t
   n1 = n2 = 0;
 }
 
-TEST_F(StageOne, OneDomainWithoutNetworkReturnsTheHeaderSizes) {
+TEST_F(StageOne, OneDomainWithoutNetworkReturnsTheSizesOfStageTwo) {
   file("m1.kcf", kOneDomain);
   stages::stage_services().scan_1d_bc_scenarios = scan_none;
   const stages::WorkspaceSizes s = run_s1({"-t"}, path("m1"));
-  EXPECT_EQ(s.mmc, 20);
-  EXPECT_EQ(s.mmci, 20);
-  EXPECT_EQ(s.mmcl, 20);
-  EXPECT_EQ(s.mmc8, 20);
-  EXPECT_EQ(s.mmcc, 1280);
+  // Stage s2 lays its slices out behind the run-wide header (20 of each, 1280 texts); their
+  // sizes are checked by its own tests.
+  EXPECT_GT(s.mmc, 20);
+  EXPECT_GT(s.mmci, 20);
+  EXPECT_GT(s.mmcl, 20);
+  EXPECT_GE(s.mmc8, 20);
+  EXPECT_GE(s.mmcc, 1280);
   // The control file without extension is read as a .kcf.
   EXPECT_EQ(run().control_file, path("m1") + ".kcf");
   EXPECT_EQ(core::trim(option_text_), "a2020-10-AC");

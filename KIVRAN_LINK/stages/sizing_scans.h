@@ -1,0 +1,64 @@
+#pragma once
+// What a domain's inputs will need, counted before anything is read: the geometry layers of
+// its .kgc, its plot outputs and the boundaries of its .kbc.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "stages/workspace.h"
+
+namespace kivran::stages {
+
+inline constexpr int kMaxObjectLayers = 20;
+inline constexpr int kMaxRoutes = 10000;
+
+struct DomainCounts {
+  std::int32_t variable_z_zpt_count = 0, fc_side_count = 0, layered_fc_side_count = 0, sgs_zshape_zpt_count = 0;
+  std::int32_t po_location_count = 0, lp_segment_count = 0, max_lp_segment_cells = 1;
+  std::int32_t po_line_count = 0, max_po_object_cells = 1, max_po_line_cells = 1;
+  bool stream = false;
+  bool wind_wave = false;
+  BcSizeRecord bc;
+};
+
+// Run-wide results of the scans, gathered over all domains.
+struct ScanRunState {
+  std::int32_t route_count = 0;
+  std::int64_t route_cell_total = 0, max_route_cells = 0;
+  std::int32_t max_route_cutoff_values = 0;
+  std::int32_t object_layer_count = 0;
+  std::int64_t object_record_total = 0;
+  std::array<std::string, kMaxObjectLayers> object_layer_files{};
+  std::array<std::int64_t, kMaxObjectLayers> object_layer_first{}, object_layer_total{};
+  std::int32_t max_bc_table_length = 2;
+  bool sa_inputs_present = false;
+  bool wind_wave_bcs_present = false;
+  bool time_series_output = false;
+  void reset() { *this = ScanRunState{}; }
+};
+ScanRunState& scan_run_state();
+
+struct StageOneWork;
+
+// The GIS layer scan of a domain's .kgc; `sgs` when sub-grid sampling is on.
+void scan_kgc_layers(const std::string& kgc, const std::string& label, DomainCounts& counts, bool sgs,
+                     int log_unit);
+// The plot-output prescan of a domain.
+void prescan_plot_output(int domain, int n_domains, DomainCounts& counts, const std::string& label, int log_unit);
+
+// Options of the boundary record that come from the control file.
+struct BcRecordOptions {
+  bool sx_times_ten = true;      // off for a defaults level of PRE 2008-08 or older
+  bool rf_one_per_cell = false;  // RAINFALL GAUGE == ONE PER CELL
+  bool gridded_rainfall = false;
+  bool parent_of_nested = false;
+};
+// The boundary scan of a domain's .kbc; the record starts from zeros for every domain.
+void scan_boundaries(const std::string& kbc, int domain, const std::string& label, std::int64_t padded_cells,
+                     StageOneWork& work, const BcRecordOptions& options, DomainCounts& counts, int log_unit);
+// Fills the derived fields of the record and the run-wide flags and maxima.
+void complete_bc_record(BcSizeRecord& r, std::int32_t hx_max_length, const BcRecordOptions& options,
+                        DomainCounts& counts);
+
+}  // namespace kivran::stages

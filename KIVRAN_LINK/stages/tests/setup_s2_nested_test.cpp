@@ -1,0 +1,127 @@
+// A domain nested in another: its grid derived from the parent's, the link of the pair,
+// and the slices that an embedded domain takes at full size.
+
+#include "setup_s2_test_support.h"
+
+namespace kivran::testing {
+namespace {
+
+int g_links = 0;
+int g_link_parent = 0;
+int g_link_child = 0;
+
+class NestedModel : public SetupS2Test {
+ protected:
+  void SetUp() override {
+    SetupS2Test::SetUp();
+    g_links = g_link_parent = g_link_child = 0;
+    stages::s2_services().link_subdomain = [](int parent, int child) {
+      ++g_links;
+      g_link_parent = parent;
+      g_link_child = child;
+    };
+    stages::s2_services().scan_bc_file = [](int, int, int, stages::StageOneWork&, std::int32_t n[28], bool&) {
+      n[2] = 4;   // HQ boundaries
+      n[9] = 1;   // SH boundaries
+      n[12] = 7;  // longest HQ table
+      n[21] = 3;  // longest SH table
+      n[15] = 3;  // SX connections
+    };
+    // The outer file is scanned in full (its third line is a comment); the inner one
+    // carries a dimension line: 2 HT boundaries of 10 rows, 3 SX, 3 ST of 5 rows.
+    model_file("outer.kbc", "a\nb\n! no dimension line\n");
+    model_file("inner.kbc",
+               "title\nsecond\n   0   2  10   0   0   0   0   0   0   0   0   0   3   0   0   0   3   5   0   0\n"
+               "skipped\n");
+    model_file("outer.kgc",
+               "Origin == -500 -300\nOrientation == -400 -300\nCell Size == 10\nGrid Size (N,M) == 20, 30\n");
+  }
+};
+
+constexpr const char* kKcf =
+    "Start Time == 0\nEnd Time == 1\nMap Output Interval == 300\n"
+    "Start 2D Domain == Outer\n"
+    "  Geometry Control File == outer.kgc\n"
+    "  BC Control File == outer.kbc\n"
+    "  Timestep == 4\n"
+    "  Start 2D Domain == Inner\n"
+    "    Geometry Control File == outer.kgc\n"
+    "    BC Control File == inner.kbc\n"
+    "    Timestep == 2\n"
+    "  End 2D Domain\n"
+    "End 2D Domain\n";
+
+TEST_F(NestedModel, ChildTakesHalfTheParentsCellsAndIsLinked) {
+  const stages::WorkspaceSizes s = size_model(kKcf);
+  ASSERT_EQ(cs().domains.two_d_domain_count, 2);
+  ASSERT_EQ(cs().domains.domain_parent[1], 1);
+  const stages::DomainGrid& p = grid(1);
+  const stages::DomainGrid& k = grid(2);
+  EXPECT_EQ(k.n, 38);
+  EXPECT_EQ(k.m, 58);
+  EXPECT_DOUBLE_EQ(k.cell, 5.0);
+  // A quarter of the parent's cell inside the parent's origin, on the unrotated grid.
+  EXPECT_NEAR(k.x0, -497.5, 1e-9);
+  EXPECT_NEAR(k.y0, -297.5, 1e-9);
+  EXPECT_NEAR(p.rotation, 0.0, 1e-12);
+  EXPECT_EQ(g_links, 1);
+  EXPECT_EQ(g_link_parent, 1);
+  EXPECT_EQ(g_link_child, 2);
+
+  // The embedded domain's four sub-domain REAL slices and both domains' linking INTEGER
+  // slice are full grids; the parent's sub-domain REAL slices are one element each.
+  const stages::WorkspaceLayout& l = layout();
+  const std::int64_t c1 = 24 * 34, c2 = 42 * 62;
+  EXPECT_EQ(l.size_of("sdlink.R4", 2), c2);
+  EXPECT_EQ(l.size_of("sdlink.R4", 1), 1);
+  EXPECT_EQ(l.size_of("sdlink.I1", 1), c1);
+  EXPECT_EQ(l.size_of("sdlink.I1", 2), c2);
+  // The second domain starts one element after the first one's stored end.
+  EXPECT_EQ(l.offset("grid.R1", 2), l.offset("lp.R1", 1) + l.size_of("lp.R1", 1) + 1);
+  // 24 one-element link slices per domain, after both domains.
+  EXPECT_EQ(l.offset("link.R1", 2), l.offset("link.R6", 1) + 1);
+  EXPECT_GT(s.mmc, l.offset("link.R6", 2));
+
+  const std::string o = out();
+  for (const char* line : {"Pre-processing sub-domains...", "Memory requested for 2D sub-domain linkages = 0 Mb",
+                           "Inner       : Grid Dimensions (N,M): 38,58",
+                           "2D Domain Cell Sizes:        10.00,         5.00",
+                           "2D Domain Timesteps:         4.000,        2.000"})
+    EXPECT_NE(o.find(std::string(line) + "\n"), std::string::npos) << line;
+  EXPECT_EQ(o.find("No sub-domains found"), std::string::npos);
+}
+
+TEST_F(NestedModel, DimensionLineCountsBelongToTheirOwnDomain) {
+  size_model(kKcf);
+  const stages::BcSizeRecord& outer = stages::setup_s2_state().counts[0].bc;
+  const stages::BcSizeRecord& inner = stages::setup_s2_state().counts[1].bc;
+  EXPECT_EQ(outer.nhq, 4);
+  EXPECT_EQ(outer.nsh, 1);
+  EXPECT_EQ(outer.nsx, 30);  // SX connections count ten times under current defaults
+  EXPECT_EQ(outer.nbc, 5);
+  // The dimension line has no HQ or SH counts: none, not the outer domain's.
+  EXPECT_EQ(inner.nhq, 0);
+  EXPECT_EQ(inner.nsh, 0);
+  EXPECT_EQ(inner.hq_max_length, 0);
+  EXPECT_EQ(inner.sh_max_length, 0);
+  EXPECT_EQ(inner.nht, 2);
+  EXPECT_EQ(inner.ht_max_length, 10);
+  EXPECT_EQ(inner.nst, 6);
+  EXPECT_EQ(inner.nsx, 30);
+  EXPECT_EQ(inner.nbc, 8);
+  EXPECT_EQ(inner.wp_table_length, 16);
+  EXPECT_EQ(stages::scan_run_state().max_bc_table_length, 10);
+  // The boundary slices follow the counts: HT tables of 2 x 10 rows.
+  EXPECT_EQ(layout().size_of("bc.R5", 2), 3 * 2 * 10);
+  EXPECT_EQ(layout().size_of("bc.R9", 1), 3 * 4 * 7);
+  EXPECT_EQ(layout().size_of("bc.R9", 2), 0);
+}
+
+TEST_F(NestedModel, WithoutTheLinkingServiceTheRunStopsWithAMessage) {
+  stages::s2_services().link_subdomain = nullptr;
+  const std::string o = fatal([&] { size_model(kKcf); });
+  EXPECT_NE(o.find("ERROR 2990 - Linking of nested 2D domains is not available in this build."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kivran::testing

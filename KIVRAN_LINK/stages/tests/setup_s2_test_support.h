@@ -1,0 +1,65 @@
+#pragma once
+// Fixture for set-up stage s2: the interpreter's fixture (scratch folder, console to a
+// string, fatal paths that throw) with the stage's run-wide records back to their start.
+// A model folder is run through the first pass and the interpreter, then sized by the stage.
+
+#include "commands/end_stage.h"
+#include "commands/interpretation_pass.h"
+#include "commands/tests/interpreter_test_support.h"
+#include "control_passes/build_identity.h"
+#include "control_passes/run_logs.h"
+#include "control_passes/zone_outputs.h"
+#include "map_output/map_output_services.h"
+#include "output_formats/output_services.h"
+#include "stages/dimension_pass.h"
+#include "stages/setup_s2.h"
+#include "stages/setup_s2_state.h"
+#include "stages/sizing_scans.h"
+
+namespace kivran::testing {
+
+class SetupS2Test : public InterpreterTest {
+ protected:
+  void SetUp() override {
+    InterpreterTest::SetUp();
+    commands::install_command_interpreter();
+    output_formats::install_output_format_services();
+    control_passes::zone_outputs().reset();
+    stages::s2_services() = stages::S2Services{};
+    stages::grid_run_state().reset();
+    stages::scan_run_state().reset();
+    fs::create_directories(dir_ / "model");
+  }
+  void TearDown() override {
+    core::close_all_units();
+    stages::s2_services() = stages::S2Services{};
+    control_passes::zone_outputs().reset();
+    control_passes::zone_output_services() = control_passes::ZoneOutputServices{};
+    map_output::map_output_services() = map_output::MapOutputServices{};
+    control_passes::build_default_hooks() = control_passes::BuildDefaultHooks{};
+    InterpreterTest::TearDown();
+  }
+
+  void model_file(const std::string& name, const std::string& text) { file("model/" + name, text); }
+
+  // Runs the first pass and the interpreter over model/M01.kcf, then sizes the workspace.
+  stages::WorkspaceSizes size_model(const std::string& kcf) {
+    model_file("M01.kcf", kcf);
+    run_first_pass("model/M01.kcf");
+    stages::WorkspaceSizes sizes{20, 20, 20, 20, 1280};
+    stages::StageOneWork work;
+    work.log_unit = control_passes::run_logs().log_unit;
+    stages::kdsetup_s2(sizes, work);
+    for (auto& [unit, f] : core::unit_table().files) f->flush();
+    return sizes;
+  }
+  std::string log_text() const {
+    return read_text(dir_ / "model" / "log" / "M01.klf");
+  }
+  static const stages::WorkspaceLayout& layout() { return stages::setup_s2_state().layout; }
+  static const stages::DomainGrid& grid(int d) {
+    return stages::setup_s2_state().grids.at(static_cast<std::size_t>(d - 1));
+  }
+};
+
+}  // namespace kivran::testing

@@ -1,0 +1,92 @@
+#include "stages/workspace_map_grid.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/console.h"
+#include "core/line_reader.h"
+#include "core/numbers.h"
+#include "core/text.h"
+#include "stages/workspace_services.h"
+
+namespace kivran::stages {
+
+namespace {
+std::string precise(double v) { return std::string(core::trim(core::real_to_text_precise(v))); }
+std::int64_t nint(double v) { return static_cast<std::int64_t>(std::llround(v)); }
+void line_after_blank(int log_unit, const std::string& text) {
+  core::console_line();
+  core::console_line(text);
+  if (log_unit > 0) {
+    s2_log_line(log_unit, "");
+    s2_log_line(log_unit, text);
+  }
+}
+}  // namespace
+
+MapGrid map_output_grid(const std::vector<DomainGrid>& domains, const MapGridSettings& s, int log_unit) {
+  MapGrid g;
+  g.xmin = g.ymin = 9.0e29;
+  g.xmax = g.ymax = -9.0e29;
+  for (const DomainGrid& d : domains) {
+    const double a = d.cell * std::cos(d.rotation), b = d.cell * std::sin(d.rotation);
+    for (int ip : {d.first_row - 3, d.last_row - 2})
+      for (int jp : {d.first_col - 3, d.last_col - 2}) {
+        const double x = d.x0 + a * jp - b * ip, y = d.y0 + b * jp + a * ip;
+        g.xmin = std::min(g.xmin, x);
+        g.ymin = std::min(g.ymin, y);
+        g.xmax = std::max(g.xmax, x);
+        g.ymax = std::max(g.ymax, y);
+      }
+    g.hmin = std::min(g.hmin, d.cell);
+  }
+  if (!s.gridded_output) return g;
+
+  const std::string sep = ", ";
+  line_after_blank(log_unit, "Outside extent of model output: " + precise(g.xmin) + sep + precise(g.ymin) + sep +
+                                 precise(g.xmax) + sep + precise(g.ymax));
+  g.dxo = s.dxo;
+  g.dyo = s.dyo;
+  if (g.dxo < 0.0001) g.dxo = g.dyo = 0.5 * g.hmin;
+  line_after_blank(log_unit, "Setting Grid Output Cell Size to: " + precise(g.dxo));
+  if (g.dyo < 0.0001) g.dyo = g.dxo;
+  // Snapped toward zero, so an extent left of or below the map's origin snaps up to it.
+  const double xs = g.dxo * std::trunc(g.xmin / g.dxo);
+  const double ys = g.dyo * std::trunc(g.ymin / g.dyo);
+  if (s.origin_option) {
+    g.xo = g.xmin;
+    g.yo = g.ymin;
+    g.x_offset = g.xmin - xs;
+    g.y_offset = g.ymin - ys;
+  } else {
+    // A snapped origin inside the extent would leave its left or lower edge uncovered.
+    g.xo = xs > g.xmin ? xs - g.dxo : xs;
+    g.yo = ys > g.ymin ? ys - g.dyo : ys;
+  }
+  g.grid_cols = std::max<std::int64_t>(1, nint((g.xmax - g.xo) / g.dxo));
+  g.grid_rows = std::max<std::int64_t>(1, nint((g.ymax - g.yo) / g.dyo));
+
+  if (s.high_res_format) {
+    g.dxh = s.dxh;
+    g.dyh = s.dyh > 0.0001 ? s.dyh : s.dxh;
+    if (g.dxh < 0.0001 && s.solver_select == 2) {
+      // A sample frequency of 1 or less has no finer grid: the output grid's cell size stands.
+      g.dxh = g.dyh = s.sample_frequency > 1 ? g.hmin / (s.sample_frequency - 1) : g.hmin;
+    }
+    if (g.dxh < 0.0001) g.dxh = g.dyh = g.hmin;
+    if (s.zone0_high_res)
+      line_after_blank(log_unit,
+                       "Setting High Resolution Grid Output Cell Size for the whole domain to: " + precise(g.dxh));
+    g.hr_cols = nint((g.xmax - g.xmin) / g.dxh) + 1;
+    g.hr_rows = nint((g.ymax - g.ymin) / g.dyh) + 1;
+  }
+  if (s.grid_dimensions) {
+    g.rows = g.grid_rows;
+    g.cols = g.grid_cols;
+    line_after_blank(log_unit, "Grid output dimensions: " + std::to_string(g.rows) + " rows by " +
+                                   std::to_string(g.cols) + " columns");
+  }
+  return g;
+}
+
+}  // namespace kivran::stages
