@@ -10,7 +10,7 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 BUILD=${FUZZ_BUILD:-build-fuzz}
 JOBS=${JOBS:-$(nproc)}
 # One target's choice: FUZZ_TARGETS="mif_reader shp_reader".
-TARGETS=${FUZZ_TARGETS:-"control_file mif_reader shp_reader prj_projection table_cache read_mif_objects velix_restart"}
+TARGETS=${FUZZ_TARGETS:-"control_file mif_reader shp_reader prj_projection table_cache read_mif_objects velix_restart raster_grid metdesk_grid netcdf_rain"}
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DKIVRAN_BUILD_FUZZ=ON \
   -DKIVRAN_BUILD_TESTS=OFF -DKIVRAN_BUILD_BENCH=OFF -DKIVRAN_PRECISIONS=DP >/dev/null
