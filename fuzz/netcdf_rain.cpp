@@ -10,6 +10,7 @@
 #include "geometry_control/domain_2d.h"
 #include "gridded_inputs/boundary_grids.h"
 #include "gridded_inputs/netcdf_rainfall.h"
+#include "gridded_inputs/raster_grids.h"
 
 namespace kf = kivran::fuzz;
 namespace gc = kivran::geometry_control;
