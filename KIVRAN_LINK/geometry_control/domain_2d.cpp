@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
+#include <string>
 
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -21,7 +21,7 @@ void Domain2D::set_grid(double x_origin, double y_origin, double angle_degrees, 
                         int cols) {
   x0 = x_origin;
   y0 = y_origin;
-  angle = angle_degrees * std::numbers::pi / 180.0;
+  angle = angle_degrees * kDomainPi / 180.0;
   cell_a = cell_b = cell_size;
   a = cell_size * std::cos(angle);
   b = cell_size * std::sin(angle);
@@ -32,6 +32,8 @@ void Domain2D::set_grid(double x_origin, double y_origin, double angle_degrees, 
   first_row = first_col = kDomainPadding + 1;
   last_row = rows + kDomainPadding;
   last_col = cols + kDomainPadding;
+  digits_i = static_cast<int>(std::to_string(rows).size());
+  digits_j = static_cast<int>(std::to_string(cols).size());
 }
 
 void Domain2D::cell_centre(int i, int j, double& x, double& y) const {

@@ -19,6 +19,9 @@ inline constexpr int kDomainPadding = 2;     // cells of padding on every side
 inline constexpr double kNoCoordinate = -8.9e29;  // x, y at or below this are unknown
 inline constexpr real kNullZ = real(-99999);      // Z grids: a null value
 inline constexpr real kNullZThreshold = real(-99998);
+// Orientations are turned into radians with pi to eleven decimals, once per domain, so that
+// every cell point of a model is reproducible bit for bit from its control files.
+inline constexpr double kDomainPi = 3.14159265359;
 
 // Workspace offsets of the domain's fields (0 until set-up places them).
 enum DomainField : int {
@@ -42,6 +45,8 @@ struct Domain2D {
   int n_rows = 0, n_cols = 0;  // cells along i and j, unpadded
   int nx = 0, ny = 0;          // padded rows (leading dimension) and columns
   int first_row = 0, last_row = -1, first_col = 0, last_col = -1;  // active window, padded
+  int offset_i = 0, offset_j = 0;  // cell offsets of a domain nested in another
+  int digits_i = 1, digits_j = 1;  // decimal digits of n_rows and n_cols (cell labels)
   double time_step = 0.0;  // seconds
   double half_step = 0.0;
   double wet_dry_depth = 0.0;
@@ -53,8 +58,9 @@ struct Domain2D {
                 int cols);
 
   // World position of grid position (p, q), in cells along i and j from the origin corner.
-  double world_x(double p, double q) const { return x0 + a * q - b * p; }
-  double world_y(double p, double q) const { return y0 + a * p + b * q; }
+  // The order of the operations is fixed: every caller gets the same bits for one point.
+  double world_x(double p, double q) const { return (x0 - p * b) + q * a; }
+  double world_y(double p, double q) const { return (p * a + y0) + q * b; }
   void position(double p, double q, double& x, double& y) const {
     x = world_x(p, q);
     y = world_y(p, q);

@@ -60,8 +60,9 @@ struct DomainFrame {
   int first_row = 1, last_row = 0, first_col = 1, last_col = 0;  // active window, padded
   double wet_dry_depth = 0.0;
 
-  double world_x(double p, double q) const { return x0 + a * q - b * p; }
-  double world_y(double p, double q) const { return y0 + a * p + b * q; }
+  // The same operation order as the domain record's, so both give one point's same bits.
+  double world_x(double p, double q) const { return (x0 - p * b) + q * a; }
+  double world_y(double p, double q) const { return (p * a + y0) + q * b; }
   // Unpadded cell (i, j) lies in the active window.
   bool cell_in_window(int i, int j) const {
     return i + 2 >= first_row && i + 2 <= last_row && j + 2 >= first_col && j + 2 <= last_col;

@@ -4,11 +4,21 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kivran::output_formats {
 
 void netcdf_check(int status, std::string_view call);
 // The library's text of the last failure (80 characters at most).
 const std::string& last_netcdf_error();
+
+// Flushes an open netCDF output file to disk; a failure is fatal like any netCDF call.
+void netcdf_sync(int ncid);
+// Writes the netCDF library's version to the console (once, at start-up).
+void netcdf_version_check();
+// The times buffer of a gridded netCDF input: `count` times (none below 1), indexed from 1
+// by the caller. Writes its progress lines to the console and the log; status 0 on
+// success, otherwise the failure is left to the caller.
+void alloc_nc_times(int log_unit, int count, std::vector<double>& times, int& status);
 
 }  // namespace kivran::output_formats

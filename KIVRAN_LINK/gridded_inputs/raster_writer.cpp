@@ -1,0 +1,128 @@
+#include "gridded_inputs/raster_writer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "core/numbers.h"
+#include "core/text.h"
+#include "core/units.h"
+#include "gridded_inputs/gridded_common.h"
+
+namespace kivran::gridded_inputs {
+
+namespace {
+
+std::string fixed(double v, int decimals) {
+  std::string s = core::format_fixed(v, decimals);
+  if (decimals == 0) s += '.';
+  return s;
+}
+
+void write_header(core::UnitFile* f, std::int32_t nrows, std::int32_t ncols, real xll, real yll, real cell,
+                  real nodata) {
+  if (f == nullptr) return;
+  f->write_line("ncols " + std::to_string(ncols));
+  f->write_line("nrows " + std::to_string(nrows));
+  f->write_line("xllcorner " + grid_header_number(xll));
+  f->write_line("yllcorner " + grid_header_number(yll));
+  f->write_line("cellsize " + grid_header_number(cell));
+  f->write_line("NODATA_value " + fixed(static_cast<double>(static_cast<float>(nodata)), 1));
+}
+
+}  // namespace
+
+std::string grid_header_number(double value) {
+  const double m = std::fabs(value);
+  int decimals = 0;
+  double limit = 1;
+  for (int d = 10; d >= 1; --d, limit *= 10)
+    if (m < limit) {
+      decimals = d;
+      break;
+    }
+  return fixed(value, decimals);
+}
+
+void write_asc_flt_grid(std::int32_t format, std::string_view base_in, std::int32_t nrows, std::int32_t ncols,
+                        real xll, real yll, real cell, real nodata, std::span<const real> values,
+                        std::string_view projection) {
+  const std::string base(core::trim_right(base_in));
+  if (format != 1 && format != 2) {
+    core::console_line();
+    should_not_be_here("[grid_format]");
+  }
+  const std::int64_t n = static_cast<std::int64_t>(std::max(nrows, 0)) * std::max(ncols, 0);
+  if (static_cast<std::int64_t>(values.size()) < n) should_not_be_here("[i.ne.nval]");
+  const auto at = [&](std::int32_t r, std::int32_t c) {
+    return values[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(nrows) + static_cast<std::size_t>(r - 1)];
+  };
+  int unit = 0;
+  core::open_unit(unit, "O ", base + (format == 1 ? ".asc" : ".hdr"), 0);
+  write_header(core::unit_file(unit), nrows, ncols, xll, yll, cell, nodata);
+  if (format == 1) {
+    // One field width for the whole file, from the largest magnitude in the array.
+    float lo = 0, hi = 0;
+    if (n > 0) {
+      const auto [mn, mx] = std::minmax_element(values.begin(), values.begin() + n);
+      lo = static_cast<float>(*mn);
+      hi = static_cast<float>(*mx);
+    }
+    const double m = std::max(std::fabs(static_cast<double>(lo)), static_cast<double>(hi));
+    const std::size_t width = fixed(m, 0).size() + 3 + 2;
+    core::console_line();
+    core::console_line("Writing ASC grid...");
+    core::UnitFile* f = core::unit_file(unit);
+    std::string line;
+    for (std::int32_t r = nrows; r >= 1; --r) {
+      if (r % 1000 == 0) console_countdown(r);
+      line.clear();
+      for (std::int32_t c = 1; c <= ncols; ++c) line += core::pad_left(core::format_fixed(at(r, c), 3), width);
+      if (f != nullptr) f->write_line(line);
+    }
+    core::console_line();
+    core::console_line("Finished writing ASC grid.");
+    core::close_unit(unit);
+  } else {
+    if (core::UnitFile* f = core::unit_file(unit)) f->write_line("byteorder LSBFIRST");
+    core::close_unit(unit);
+    core::open_unit(unit, "BO", base + ".flt", 0);
+    core::console_line();
+    core::console_line("Writing FLT grid...");
+    std::vector<float> out;
+    try {
+      out.resize(static_cast<std::size_t>(n));
+    } catch (const std::bad_alloc&) {
+      grid_fatal("ERROR 2146 - Could not allocate memory (RAM) for temporary grid output array.");
+    }
+    std::int64_t k = 0;
+    for (std::int32_t r = nrows; r >= 1; --r)
+      for (std::int32_t c = 1; c <= ncols; ++c) out[static_cast<std::size_t>(k++)] = static_cast<float>(at(r, c));
+    if (k != n) {
+      core::console_line();
+      should_not_be_here("[i.ne.nval]");
+    }
+    if constexpr (std::endian::native == std::endian::big)
+      for (float& v : out) core::UnitFile::swap_bytes(&v, sizeof v);
+    if (core::UnitFile* f = core::unit_file(unit)) f->write_bytes(out.data(), out.size() * sizeof(float));
+    core::console_line("Finished writing FLT grid.");
+    core::close_unit(unit);
+  }
+  if (!core::str_is_blank(projection)) {
+    core::open_unit(unit, "O ", base + ".prj", 0);
+    if (core::UnitFile* f = core::unit_file(unit)) f->write_line(core::trim_right(projection));
+    core::close_unit(unit);
+  }
+}
+
+void write_rf_asc_flt_grid(std::int32_t format, std::string_view base, std::int32_t ncols, std::int32_t nrows,
+                           real xll, real yll, real cell, real nodata, std::span<const real> values,
+                           std::string_view projection) {
+  write_asc_flt_grid(format, base, nrows, ncols, xll, yll, cell, nodata, values, projection);
+}
+
+}  // namespace kivran::gridded_inputs
