@@ -24,7 +24,7 @@
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
 #include "gis_layers.h"
-#include "stages/run_options.h"
+#include "core/run_options.h"
 
 namespace kivran::fuzz {
 
@@ -88,7 +88,7 @@ class CommandFileTarget {
     clear_used_layers();
     gis::gis_settings().reset();
     gis::reset_gis_message_services();
-    stages::reset_run_options();
+    core::reset_run_options();
     control_passes::control_file_stack().reset();
     control_passes::scenario_event_slots().reset();
     control_passes::simulation_naming().reset();
