@@ -6,6 +6,7 @@
 #include "boundary_database/bc_detail.h"
 #include "core/commands.h"
 #include "core/console.h"
+#include "core/messages.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -272,7 +273,7 @@ void read_fews(BoundaryCall& call, Work& w) {
   const std::string ext = core::file_extension_lower(w.source);
   FewsSeries series;
   if (ext == ".xml") {
-    if (!core::str_is_blank(id3)) note(-1, "CHECK 0182 - FEWS ensembles not supported in .xml file format. Ignoring.");
+    if (!core::str_is_blank(id3)) core::post_message(-1, "CHECK 0182 - FEWS ensembles not supported in .xml file format. Ignoring.");
     auto* reader = source_readers().fews_xml_read;
     if (reader == nullptr) fatal("ERROR 0129 - FEWS time-series files are not available in this build.");
     reader(w.source, id1, id2, series, call.size_only);

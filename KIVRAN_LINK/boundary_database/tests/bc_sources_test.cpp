@@ -9,6 +9,13 @@ namespace {
 
 using Points = std::vector<std::pair<double, double>>;
 
+// Works in a folder for the life of a scope.
+struct WorkIn {
+  explicit WorkIn(const fs::path& dir) : previous(fs::current_path()) { fs::current_path(dir); }
+  ~WorkIn() { fs::current_path(previous); }
+  fs::path previous;
+};
+
 bool near(const Points& a, const Points& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t k = 0; k < a.size(); ++k)
@@ -29,8 +36,10 @@ TEST_F(BcDatabaseTest, CsvCapacityAndDirectNamesReadByPosition) {
   EXPECT_EQ(caller_.points().back(), (std::pair<double, double>{99, 198}));
   EXPECT_NE(out().find("WARNING 0109 - Exceeded array size allocation for Col \"Time\" in "), std::string::npos);
 
-  // Named directly: the first two columns, from the first line, never through a cache.
-  caller_.bc_name = model("catchments.csv");
+  // Named directly (at most 100 characters, so relative to the working folder): the first
+  // two columns, from the first line, never through a cache.
+  const WorkIn here(model_);
+  caller_.bc_name = "catchments.csv";
   caller_.use_cache = true;
   EXPECT_EQ(caller_.call(false), 3);
   EXPECT_EQ(caller_.points(), (Points{{0, 7}, {0.5, 8}, {1.5, 9}}));
@@ -123,7 +132,8 @@ TEST_F(BcDatabaseTest, FixedFieldFiles) {
   EXPECT_EQ(caller_.points(), expected);
 
   // Named directly, the node ID is the label; the type picks the line.
-  caller_.bc_name = model("bnd.kbc");
+  const WorkIn here(model_);
+  caller_.bc_name = "bnd.kbc";
   caller_.node_id = "in1";
   caller_.bc_type = "HT";
   EXPECT_EQ(caller_.call(false), 2);
@@ -140,7 +150,7 @@ TEST_F(BcDatabaseTest, FixedFieldFiles) {
   EXPECT_EQ(caller_.text(caller_.extra_text), "comment text of the line");
 
   // A type outside the listed ones gives no points; a missing label is reported.
-  caller_.bc_name = model("bnd.kbc");
+  caller_.bc_name = "bnd.kbc";
   caller_.bc_type = "QT";
   caller_.node_id = "XX";
   EXPECT_EQ(caller_.call(false), 0);
