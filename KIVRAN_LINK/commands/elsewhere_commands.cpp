@@ -93,7 +93,7 @@ void set_velix_parameter(const CommandText& t, std::array<VelixParameter<T>, kMa
   const int n = core::count_numbers_in_text(t.value);
   if (n < 2) fatal_lines("ERROR 2475 - Number of VELIX parameter values, expecting 2.");
   if (n > 2) post_lines("WARNING 2475 - Number of VELIX parameter values, expecting 2, found " + integer_text(n));
-  const std::vector<std::string_view> items = list_items(t.value);
+  const std::vector<std::string> items = list_items(t.value);
   if (items.size() < 2) option_error();
   const std::int32_t index = read_int(items[0]);
   T value{};
@@ -145,7 +145,7 @@ class HazardFile {
 // Three finite numbers of a row (blanks or commas between them, anything after them
 // ignored); false when a row holds fewer.
 bool read_hazard_row(std::string_view line, UserHazardRow& row) {
-  const std::vector<std::string_view> items = list_items(line);
+  const std::vector<std::string> items = list_items(line);
   if (items.size() < 3) return false;
   real v[3] = {};
   for (std::size_t k = 0; k < 3; ++k)

@@ -14,32 +14,10 @@ namespace kivran::commands {
 std::string integer_text(std::int32_t v) { return std::string(core::trim(core::int_to_text(v))); }
 std::string number_text(real v) { return std::string(core::trim(core::real_to_text(v))); }
 
-std::vector<std::string_view> list_items(std::string_view text) {
-  std::vector<std::string_view> items;
-  std::string_view rest = text.substr(0, text.find('/'));
-  while (true) {
-    const std::size_t start = rest.find_first_not_of(" \t,");
-    if (start == std::string_view::npos) break;
-    rest.remove_prefix(start);
-    const std::size_t end = std::min(rest.find_first_of(" \t,"), rest.size());
-    items.push_back(rest.substr(0, end));
-    rest.remove_prefix(end);
-  }
+std::vector<std::string> list_items(std::string_view text) {
+  std::vector<std::string> items = core::free_form_items(text);
+  std::erase_if(items, [](const std::string& item) { return item.empty(); });
   return items;
-}
-
-void post_lines(std::string_view line1, std::string_view line2, std::string_view line3) {
-  core::MessageRecord& rec = core::message_record();
-  rec.line(1) = std::string(line1);
-  rec.line(2) = std::string(line2);
-  rec.line(3) = std::string(line3);
-  double y = gis::gis_settings().default_message_y;
-  gis::gisWriteMessage(1, gis::gis_settings().default_message_x, y);
-}
-
-void fatal_lines(std::string_view line1, std::string_view line2, std::string_view line3) {
-  post_lines(line1, line2, line3);
-  gis::gisExits();
 }
 
 // ---- map-output type lists -------------------------------------------------------------------

@@ -22,14 +22,9 @@ std::span<const CommandRule> elsewhere_after_blockage_rules();
 std::string integer_text(std::int32_t v);
 std::string number_text(real v);
 
-// The items of a free-form list (blanks or commas between items, a slash ends it).
-std::vector<std::string_view> list_items(std::string_view text);
-
-// A numbered message of up to three lines through the messages layer; the fatal form then
-// ends the run.
-void post_lines(std::string_view line1, std::string_view line2 = {}, std::string_view line3 = {});
-[[noreturn]] void fatal_lines(std::string_view line1, std::string_view line2 = {},
-                              std::string_view line3 = {});
+// The items of a free-form list (blanks or commas between items, a slash ends it), null
+// items passed over.
+std::vector<std::string> list_items(std::string_view text);
 
 // Sets the flags of the map-output types that a free list of short keywords names (h d V q
 // ZH HAZARD ...); flags are indexed by type code 1..100 through at1().

@@ -166,7 +166,7 @@ void blue_kenue_start_date(const CommandText& t) {
   if (n > 3)
     post_lines("WARNING 2511 - Expecting date in Isodate 8601 \"yyyy-mm-dd\" format or part thereof.",
                "   Ignoring reading additional arguments.");
-  const std::vector<std::string_view> items = list_items(value);
+  const std::vector<std::string> items = list_items(value);
   const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(std::min(n, 3)), items.size());
   std::array<std::int32_t, 3> date = extras().bluekenue_start_date;
   for (std::size_t i = 0; i < count; ++i) date[i] = read_int(items[i]);

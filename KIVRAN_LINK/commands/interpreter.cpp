@@ -130,6 +130,20 @@ std::string joined_name(std::string_view value) {
   return core::path_join(first_pass_view().control_folder(), core::str_adjustl_trim(value));
 }
 
+void post_lines(std::string_view line1, std::string_view line2, std::string_view line3) {
+  core::MessageRecord& rec = core::message_record();
+  rec.line(1) = std::string(line1);
+  rec.line(2) = std::string(line2);
+  rec.line(3) = std::string(line3);
+  double y = gis::gis_settings().default_message_y;
+  gis::gisWriteMessage(1, gis::gis_settings().default_message_x, y);
+}
+
+void fatal_lines(std::string_view line1, std::string_view line2, std::string_view line3) {
+  post_lines(line1, line2, line3);
+  gis::gisExits();
+}
+
 void post_numbered_message(std::string_view line1, std::string_view detail, int blank_lines) {
   write_gis_message(line1, {}, detail, blank_lines);
 }

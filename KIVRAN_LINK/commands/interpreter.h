@@ -154,6 +154,10 @@ std::string fixed_field(double value, int width, int decimals);
 // run. `blank_lines` as the messages-layer writer takes them.
 [[noreturn]] void fatal_message(std::string_view line1, std::string_view detail = {},
                                 int blank_lines = 1);
+// A numbered message of up to three text lines through the messages layer; the run goes on,
+// or (fatal_lines) ends.
+void post_lines(std::string_view line1, std::string_view line2 = {}, std::string_view line3 = {});
+[[noreturn]] void fatal_lines(std::string_view line1, std::string_view line2 = {}, std::string_view line3 = {});
 // A numbered message through the messages layer that lets the run go on.
 void post_numbered_message(std::string_view line1, std::string_view detail = {},
                            int blank_lines = 1);

@@ -31,21 +31,6 @@ MapOutputSettings& settings() { return control_settings().map_output; }
 ZoneMapOutput& current_zone() { return control_settings().zone(interpreter_state().current_output_zone).map; }
 std::string current_line() { return std::string(core::trim(interpreter_state().line)); }
 
-// A numbered message of up to three text lines through the messages layer.
-void write_lines(std::string_view line1, std::string_view line2, std::string_view line3) {
-  core::MessageRecord& rec = core::message_record();
-  rec.line(1) = std::string(line1);
-  rec.line(2) = std::string(line2);
-  rec.line(3) = std::string(line3);
-  double y = gis::gis_settings().default_message_y;
-  gis::gisWriteMessage(1, gis::gis_settings().default_message_x, y);
-}
-
-[[noreturn]] void fatal_lines(std::string_view line1, std::string_view line2, std::string_view line3 = {}) {
-  write_lines(line1, line2, line3);
-  gis::gisExits();
-}
-
 // The text after the first "|" of a value, up to a further "|".
 std::string number_after_bar(std::string_view value) {
   std::string field = core::get_field(value, '|', 2);

@@ -52,7 +52,7 @@ void report_materials(const MaterialReportInput& in, MaterialsSettings& m, bool 
   for (int i = 2; i <= m.material_count; ++i)
     for (int j = 1; j < i; ++j)
       if (m.material(j).material_id == m.material(i).material_id) {
-        table_message("WARNING 2481 - Duplicate Material ID of " + whole(m.material(i).material_id) +
+        post_lines("WARNING 2481 - Duplicate Material ID of " + whole(m.material(i).material_id) +
                           " found for Material #" + whole(j) + " and #" + whole(i),
                       "Material #" + whole(i) + " will be ignored");
         line();
@@ -66,7 +66,7 @@ void report_materials(const MaterialReportInput& in, MaterialsSettings& m, bool 
     report_resistance(mat);
     if (mat.losses_given()) {
       if (in.gpu_solver) {
-        table_message(
+        post_lines(
             "WARNING 2783 - Rainfall losses in materials file are not supported with the (old) GPU Solver.",
             "Use the VELIX solver or IL/CL using soil infiltration. Refer to documentation for more "
             "information or contact " +
@@ -92,18 +92,18 @@ void report_materials(const MaterialReportInput& in, MaterialsSettings& m, bool 
   if (core::str_contains_nocase(in.map_output_data_types, "ZTMR")) {
     bool found = false;
     for (int i = 1; i <= m.material_count; ++i) found = found || m.material(i).material_id == 100;
-    if (!found) table_message("WARNING 2466 - Materials ID 100 not found for ZTMR hazard.");
+    if (!found) post_lines("WARNING 2466 - Materials ID 100 not found for ZTMR hazard.");
   }
 }
 
 void report_soils(const MaterialReportInput& in, MaterialsSettings& m, bool us) {
   if (in.ga_iterate)
-    table_message(
+    post_lines(
         "GA Iterate == ON",
         "GA Convergence Value == " + std::string(core::trim(core::real_to_text(in.ga_convergence_value))),
         "GA Maximum Iterations == " + whole(in.ga_maximum_iterations));
   else
-    table_message("GA Iterate == OFF");
+    post_lines("GA Iterate == OFF");
 
   log_line();
   log_line();
@@ -153,7 +153,7 @@ void report_soils(const MaterialReportInput& in, MaterialsSettings& m, bool us) 
     line("Porosity = " + decimals(soil.porosity, 3));
     line("Initial Moisture = " + decimals(soil.initial_moisture, 3));
     if (soil.porosity - soil.initial_moisture < real(0.0001))
-      table_message("WARNING 2508 - Soil initial moisture is greater than porosity, soil capacity is zero.",
+      post_lines("WARNING 2508 - Soil initial moisture is greater than porosity, soil capacity is zero.",
                     "    No infiltraion will occur for this soil type.");
     soil.initial_moisture = std::max(soil.porosity - soil.initial_moisture, real(0.00001));
     line("Soil Capacity = " + decimals(soil.initial_moisture, 3));

@@ -33,20 +33,6 @@ namespace kivran::commands {
 
 // ---- shared by both readers ------------------------------------------------------------------
 
-void table_message(std::string_view line1, std::string_view line2, std::string_view line3) {
-  core::MessageRecord& rec = core::message_record();
-  rec.line(1) = std::string(line1);
-  rec.line(2) = std::string(line2);
-  rec.line(3) = std::string(line3);
-  double y = gis::gis_settings().default_message_y;
-  gis::gisWriteMessage(1, gis::gis_settings().default_message_x, y);
-}
-
-void table_fatal(std::string_view line1, std::string_view line2, std::string_view line3) {
-  table_message(line1, line2, line3);
-  gis::gisExits();
-}
-
 bool read_list_reals(std::string_view text, std::span<real* const> targets) {
   const std::vector<std::string> items = core::free_form_items(text);
   if (items.size() < targets.size()) return false;
@@ -133,7 +119,7 @@ constexpr std::string_view kSoilsReadError =
     "ERROR 2342 - Error or end of file encountered reading soils parameter file.";
 
 [[noreturn]] void soils_read_error(std::string_view line) {
-  table_fatal(kSoilsReadError, line.empty() ? std::string{} : "Soils Line = " + std::string(line), {});
+  fatal_lines(kSoilsReadError, line.empty() ? std::string{} : "Soils Line = " + std::string(line), {});
 }
 
 // The method of a soil line: its word, the parameters it admits and where they go.
@@ -157,11 +143,11 @@ bool read_soil_line(const std::string& line, SoilRecord& soil, MaterialsSettings
   const std::string soils_line = "Soils Line = " + line;
   soil.id_text = csv_field(line, 1).substr(0, kSoilIdTextLength);
   if (soil.id_text.empty()) {
-    table_message("ERROR 2335 - Soil ID is blank.", soils_line, {});
+    post_lines("ERROR 2335 - Soil ID is blank.", soils_line, {});
     return false;
   }
   if (core::count_numbers_in_text(soil.id_text) != 1) {
-    table_message("ERROR 2336 - Non-numeric Soil IDs not yet implemented.", soils_line, {});
+    post_lines("ERROR 2336 - Non-numeric Soil IDs not yet implemented.", soils_line, {});
     return false;
   }
   if (!read_list_int(soil.id_text, soil.id)) soils_read_error(line);
@@ -187,11 +173,11 @@ bool read_soil_line(const std::string& line, SoilRecord& soil, MaterialsSettings
     break;
   }
   if (soil.method == kSoilMethodUnknown) {
-    table_message("ERROR 2337 - Invalid infiltration method specified.", soils_line, {});
+    post_lines("ERROR 2337 - Invalid infiltration method specified.", soils_line, {});
     return false;
   }
   if (!count_valid) {
-    table_message("ERROR 2338 - Invalid number of parameters specified for infiltration method.", soils_line,
+    post_lines("ERROR 2338 - Invalid number of parameters specified for infiltration method.", soils_line,
                   {});
     return false;
   }
@@ -237,7 +223,7 @@ bool read_soil_line(const std::string& line, SoilRecord& soil, MaterialsSettings
           }
         }
         if (row == 0) {
-          table_message("ERROR 2339 - Predefined Soil Name not recognised.  Check valid name.", soils_line,
+          post_lines("ERROR 2339 - Predefined Soil Name not recognised.  Check valid name.", soils_line,
                         "Pre-defined Soil Name = " + soil_name);
           return false;
         }
@@ -275,7 +261,7 @@ constexpr std::string_view kMaterialsReadError =
     "ERROR 2130 - Error or end of file encountered reading materials .kmf or .csv file.";
 
 [[noreturn]] void materials_read_error(std::string_view line) {
-  table_fatal(kMaterialsReadError, line.empty() ? std::string{} : "Material Line = " + std::string(line), {});
+  fatal_lines(kMaterialsReadError, line.empty() ? std::string{} : "Material Line = " + std::string(line), {});
 }
 
 std::string for_material(std::string_view id_text) {
@@ -304,10 +290,10 @@ void read_resistance_field(const std::string& line, int number, MaterialRecord& 
   const int count = core::count_numbers_in_text(field);
   if (mat.roughness_kind == kRoughnessLogLaw) {
     if (us)
-      table_fatal("SORRY - Log Normal bed resistance option not yet set up for English Units.",
+      fatal_lines("SORRY - Log Normal bed resistance option not yet set up for English Units.",
                   "Please contact " + std::string(core::kSupportContact) + " if you need this option.", {});
     if (count != 3)
-      table_fatal(
+      fatal_lines(
           "ERROR 2378 - Three values (Ks, K, Limiting n) for Log rule bed resistance not specified "
           "for Material \"" +
               mat.material_name + "\".",
@@ -331,7 +317,7 @@ void read_resistance_field(const std::string& line, int number, MaterialRecord& 
   }
   const auto reader = materials_hooks().read_n_vs_depth_csv;
   if (reader == nullptr)
-    table_fatal("ERROR 2364 - Manning's n vs depth data sources are not available in this build.",
+    fatal_lines("ERROR 2364 - Manning's n vs depth data sources are not available in this build.",
                 "Material Line = " + line, {});
   bool failed = false;
   reader(number, mat, file, field, failed);
@@ -364,7 +350,7 @@ void read_optional_fields(const std::string& line, MaterialRecord& mat, Material
     std::int32_t hazard = -1;
     if (ok && f.field == 4) ok = nearest_int(values[0], hazard);
     if (!ok)
-      table_fatal(std::string(f.message) + for_material(mat.material_name), std::string(f.label) + text, {});
+      fatal_lines(std::string(f.message) + for_material(mat.material_name), std::string(f.label) + text, {});
     switch (f.field) {
       case 3:
         store_losses(mat, values[0], values[1], us);
@@ -389,11 +375,11 @@ bool read_csv_material(const std::string& line, int number, MaterialRecord& mat,
                        MaterialsSettings& m, bool us, bool& errors) {
   mat.material_name = csv_field(line, 1).substr(0, kMaterialNameLength);
   if (mat.material_name.empty()) {
-    table_message("WARNING 2360 - Material name is blank - ignoring entry.", "Material Line = " + line, {});
+    post_lines("WARNING 2360 - Material name is blank - ignoring entry.", "Material Line = " + line, {});
     return false;
   }
   if (core::count_numbers_in_text(mat.material_name) != 1)
-    table_fatal("ERROR 2357 - Non-numeric Material IDs not yet implemented.", "Material Line = " + line, {});
+    fatal_lines("ERROR 2357 - Non-numeric Material IDs not yet implemented.", "Material Line = " + line, {});
   if (!read_list_int(mat.material_name, mat.material_id)) materials_read_error(line);
   read_resistance_field(line, number, mat, file, m, us, errors);
   read_optional_fields(line, mat, m, us);
@@ -406,7 +392,7 @@ void read_free_format_material(const std::string& line, MaterialRecord& mat, Mat
   const bool invalid_character =
       count < 0 || (count == 0 && line.find_first_not_of(" ,") != std::string::npos);
   if (invalid_character || (count != 2 && count != 4 && (count < 8 || count > 11)))
-    table_fatal(invalid_character ? "ERROR 2113 - Invalid character in .kmf file Material line."
+    fatal_lines(invalid_character ? "ERROR 2113 - Invalid character in .kmf file Material line."
                                   : "ERROR 2113 - Invalid number of values in .kmf file Material line.",
                 "Material Line = " + line, "Number of Numbers = " + std::to_string(count));
 
@@ -444,7 +430,7 @@ void read_free_format_material(const std::string& line, MaterialRecord& mat, Mat
 
 void usual_n_warning(real n, std::int32_t id, const std::string& material_line) {
   if (n < real(0.01) || n > real(0.5))
-    table_message("WARNING 2218 - Manning's n value of " + number_text(n) + " for Material " +
+    post_lines("WARNING 2218 - Manning's n value of " + number_text(n) + " for Material " +
                       std::to_string(id) + " is unusually low or high.",
                   material_line, {});
 }
@@ -457,17 +443,17 @@ bool check_resistance(MaterialRecord& mat, real multiplier, const std::string& l
   if (!mat.has_n_table()) {
     if (mat.roughness_kind == kRoughnessLogLaw) {
       if (mat.roughness_height < real(0.000001)) {
-        table_message("ERROR 2115 - Material Ks value must be greater than zero.", material_line, {});
+        post_lines("ERROR 2115 - Material Ks value must be greater than zero.", material_line, {});
         errors = true;
       }
       if (mat.kappa < real(0.2999) || mat.kappa > real(0.4001))
-        table_message("WARNING 2218 - K (Kappa) value of " + number_text(mat.kappa) + " for Material " +
+        post_lines("WARNING 2218 - K (Kappa) value of " + number_text(mat.kappa) + " for Material " +
                           std::to_string(mat.material_id) + " is outside usual range of 0.3 to 0.4.",
                       material_line, {});
     }
     if (multiplier > real(0.001)) mat.mannings_n *= multiplier;
     if (mat.mannings_n < real(0.00001)) {
-      table_message("ERROR 2115 - Material n value must be greater than zero.", material_line, {});
+      post_lines("ERROR 2115 - Material n value must be greater than zero.", material_line, {});
       errors = true;
     } else {
       usual_n_warning(mat.mannings_n, mat.material_id, material_line);
@@ -482,21 +468,21 @@ bool check_resistance(MaterialRecord& mat, real multiplier, const std::string& l
     real& n = at1(mat.n_table_n, static_cast<std::size_t>(j));
     bool point_error = false;
     if (depth < 0) {
-      table_message("ERROR 2110 - Material depth value for Mannings n value is negative.",
+      post_lines("ERROR 2110 - Material depth value for Mannings n value is negative.",
                     "Depth = " + number_text(depth), "n = " + number_text(n));
       point_error = true;
     }
     if (j < points && !(at1(mat.n_table_depth, static_cast<std::size_t>(j + 1)) > depth)) {
       const std::string jt = std::to_string(j);
       const std::string jn = std::to_string(j + 1);
-      table_message(
+      post_lines(
           "ERROR 2111 - Mannings n depth values are not in ascending order.",
           "Depth (" + jt + ") = " + number_text(depth),
           "Depth (" + jn + ") = " + number_text(at1(mat.n_table_depth, static_cast<std::size_t>(j + 1))));
       point_error = true;
     }
     if (n < real(0.00001)) {
-      table_message("ERROR 2112 - Depth varying material n value(s) must be greater than zero.",
+      post_lines("ERROR 2112 - Depth varying material n value(s) must be greater than zero.",
                     "n (" + std::to_string(j) + ") = " + number_text(n), {});
       point_error = true;
     }
@@ -552,9 +538,9 @@ void read_soils_file(const std::string& file) {
   while (in.next(line, read_error)) {
     if (line.empty()) continue;
     if (++number > kMaxSoils)
-      table_fatal("ERROR 2363 - Exceeded number of allowable Soils.", "Limit = " + std::to_string(kMaxSoils),
+      fatal_lines("ERROR 2363 - Exceeded number of allowable Soils.", "Limit = " + std::to_string(kMaxSoils),
                   "Soils Line = " + line);
-    table_message(processing_line(number, "...Processing line: ", line), {}, {});
+    post_lines(processing_line(number, "...Processing line: ", line), {}, {});
     SoilRecord soil;
     if (read_soil_line(line, soil, m, us))
       m.soil(number) = std::move(soil);
@@ -563,7 +549,7 @@ void read_soils_file(const std::string& file) {
   }
   if (read_error) soils_read_error({});
   if (errors)
-    table_fatal("ERRORs found in soils parameter file - check Console Window or .klf file.", {}, {});
+    fatal_lines("ERRORs found in soils parameter file - check Console Window or .klf file.", {}, {});
   m.soil_count = number;
 }
 
@@ -585,9 +571,9 @@ void read_materials_file(const std::string& file, real n_multiplier) {
     }
     if (line.empty()) continue;
     if (++number > kMaxMaterials)
-      table_fatal("ERROR 2116 - Exceeded number of allowable Materials.",
+      fatal_lines("ERROR 2116 - Exceeded number of allowable Materials.",
                   "Limit = " + std::to_string(kMaxMaterials), {});
-    table_message(processing_line(number, "...Processing: ", line), {}, {});
+    post_lines(processing_line(number, "...Processing: ", line), {}, {});
     // A line is built apart and stored only once accepted, so that a dropped line leaves
     // nothing behind in the slot that the next material takes.
     MaterialRecord mat;
@@ -601,13 +587,13 @@ void read_materials_file(const std::string& file, real n_multiplier) {
       read_free_format_material(line, mat, m, us);
     }
     if (mat.material_id < 1 || mat.material_id > kMaxMaterialId) {
-      table_message("WARNING 2114 - Material ID must be from 1 to 32767.  Material below ignored.",
+      post_lines("WARNING 2114 - Material ID must be from 1 to 32767.  Material below ignored.",
                     "Material Line = " + line, {});
       --number;
       continue;
     }
     errors = check_resistance(mat, n_multiplier, line) || errors;
-    if (errors) table_fatal("ERRORS were found.  Search .klf file or view _messages layer.", {}, {});
+    if (errors) fatal_lines("ERRORS were found.  Search .klf file or view _messages layer.", {}, {});
     m.material(number) = std::move(mat);
   }
   if (read_error) materials_read_error({});

@@ -12,12 +12,6 @@
 
 namespace kivran::commands {
 
-// A message of up to three lines through the messages layer, after one empty line.
-void table_message(std::string_view line1, std::string_view line2 = {}, std::string_view line3 = {});
-// The same, then the end of the run.
-[[noreturn]] void table_fatal(std::string_view line1, std::string_view line2 = {},
-                              std::string_view line3 = {});
-
 // Field n (from 1) of a comma-separated line, commas inside quotes not counting; and the
 // line from field n on.
 std::string csv_field(std::string_view line, int n);
