@@ -9,42 +9,16 @@
 #include <string>
 
 #include "boundary_database/bc_database.h"
-#include "core/terminator.h"
+#include "core/export_guard.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
 
 using kivran::logical4;
 using kivran::real;
 
-namespace {
-
-std::string text_in(const char* p, std::size_t n) {
-  if (p == nullptr || n == 0) return {};
-  std::string s(p, n);
-  const auto e = s.find_last_not_of(' ');
-  s.erase(e == std::string::npos ? 0 : e + 1);
-  return s;
-}
-
-void text_out(const std::string& s, char* p, std::size_t n) {
-  if (p == nullptr || n == 0) return;
-  const std::size_t k = std::min(s.size(), n);
-  std::copy_n(s.data(), k, p);
-  std::fill(p + k, p + n, ' ');
-}
-
-template <class F>
-void guarded(F&& f) {
-  try {
-    f();
-  } catch (const kivran::core::ProcessExit& e) {
-    std::exit(e.status);
-  } catch (...) {
-    std::exit(1);
-  }
-}
-
-}  // namespace
+using kivran::core::export_guarded;
+using kivran::core::export_text_in;
+using kivran::core::export_text_out;
 
 extern "C" {
 
@@ -58,23 +32,23 @@ KIVRAN_EXPORT void EXTRACTBOUNDARYFROMDATABASE(
     std::size_t description_len, std::size_t bc_type_len, std::size_t node_id_len, std::size_t bc_label_len,
     std::size_t bc_name_len, std::size_t database_file_len, std::size_t event_texts_len,
     std::size_t event_values_len, std::size_t sub_type_len, std::size_t extra_text_len) {
-  guarded([&] {
+  export_guarded([&] {
     namespace bd = kivran::boundary_database;
     bd::BoundaryCall c;
     c.bc_counter = *bc_counter;
-    c.description = text_in(description, description_len);
+    c.description = export_text_in(description, description_len);
     c.check_unit = *check_unit;
-    c.bc_type = text_in(bc_type, bc_type_len);
+    c.bc_type = export_text_in(bc_type, bc_type_len);
     c.is_1d = kivran::is_true(*is_1d);
-    c.node_id = text_in(node_id, node_id_len);
-    c.bc_label = text_in(bc_label, bc_label_len);
-    c.bc_name = text_in(bc_name, bc_name_len);
-    c.database_file = text_in(database_file, database_file_len);
+    c.node_id = export_text_in(node_id, node_id_len);
+    c.bc_label = export_text_in(bc_label, bc_label_len);
+    c.bc_name = export_text_in(bc_name, bc_name_len);
+    c.database_file = export_text_in(database_file, database_file_len);
     const int n_events = std::max(*event_count, 0);
     for (int k = 0; k < n_events; ++k) {
-      c.event_texts.push_back(text_in(event_texts + static_cast<std::size_t>(k) * event_texts_len, event_texts_len));
+      c.event_texts.push_back(export_text_in(event_texts + static_cast<std::size_t>(k) * event_texts_len, event_texts_len));
       c.event_values.push_back(
-          text_in(event_values + static_cast<std::size_t>(k) * event_values_len, event_values_len));
+          export_text_in(event_values + static_cast<std::size_t>(k) * event_values_len, event_values_len));
     }
     const std::size_t cap = static_cast<std::size_t>(std::max(*capacity, 0));
     real* cols[4] = {column_1, column_2, column_3, column_4};
@@ -83,8 +57,8 @@ KIVRAN_EXPORT void EXTRACTBOUNDARYFROMDATABASE(
     c.value_count = *value_count;
     c.capacity = *capacity;
     c.column_count = *column_count;
-    c.sub_type = text_in(sub_type, sub_type_len);
-    c.extra_text = text_in(extra_text, extra_text_len);
+    c.sub_type = export_text_in(sub_type, sub_type_len);
+    c.extra_text = export_text_in(extra_text, extra_text_len);
     c.size_only = kivran::is_true(*size_only);
     c.error_flag = kivran::is_true(*error_flag);
     c.zero_before = kivran::is_true(*zero_before);
@@ -97,11 +71,11 @@ KIVRAN_EXPORT void EXTRACTBOUNDARYFROMDATABASE(
     bd::extract_boundary_from_database(c);
 
     *bc_counter = c.bc_counter;
-    text_out(c.description, description, description_len);
-    text_out(c.bc_type, bc_type, bc_type_len);
-    text_out(c.bc_name, bc_name, bc_name_len);
-    text_out(c.sub_type, sub_type, sub_type_len);
-    text_out(c.extra_text, extra_text, extra_text_len);
+    export_text_out(c.description, description, description_len);
+    export_text_out(c.bc_type, bc_type, bc_type_len);
+    export_text_out(c.bc_name, bc_name, bc_name_len);
+    export_text_out(c.sub_type, sub_type, sub_type_len);
+    export_text_out(c.extra_text, extra_text, extra_text_len);
     *value_count = c.value_count;
     *column_count = c.column_count;
     if (c.error_flag) *error_flag = kivran::kTrue4;
