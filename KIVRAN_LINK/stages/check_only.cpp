@@ -34,7 +34,7 @@ double system_wall_seconds() {
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
 }
 
-std::string two(int v) { return core::int_to_text_zero_padded(v, 2); }
+std::string two(int v) { return std::string(core::trim(core::int_to_text_zero_padded(v, 2))); }
 
 std::string decimal_hours(double hours) { return std::string(core::trim(core::real_to_text(static_cast<real>(hours)))); }
 
@@ -86,7 +86,7 @@ std::string check_only_log_line(const std::tm& t, std::string_view computer_name
                                 bool copied, std::string_view simulation_name,
                                 std::string_view control_file_path, std::string_view log_file_path) {
   const auto month = static_cast<std::size_t>(std::clamp(t.tm_mon, 0, 11));
-  std::string line = core::int_to_text_zero_padded(t.tm_year + 1900, 4) + "-" +
+  std::string line = std::string(core::trim(core::int_to_text_zero_padded(t.tm_year + 1900, 4))) + "-" +
                      std::string(kMonths.substr(month * 3, 3)) + "-" + two(t.tm_mday) + " " + two(t.tm_hour) + ":" +
                      two(t.tm_min);
   line += "  " + core::pad(computer_name.substr(0, std::min(computer_name.size(), kComputerNameColumns)),
