@@ -44,7 +44,7 @@ demo: build
 	@status=0; $(DEMO_PROGRAM) -t -b examples/demo_2d/demo.kcf > $(BUILD)/demo_console.txt 2>&1 || status=$$?; \
 	  echo "make demo: $(DEMO_PROGRAM) -t -b examples/demo_2d/demo.kcf ended with status $$status"; \
 	  grep -E "^(ERROR|WARNING|CHECK) [0-9]+|Tested OK|Testing of input" $(BUILD)/demo_console.txt | head -5; \
-	  echo "Console text: $(BUILD)/demo_console.txt; logs: examples/demo_2d/log/"; \
+	  echo "Console text: $(BUILD)/demo_console.txt; the run's log and messages: examples/demo_2d/"; \
 	  if [ $$status -eq 0 ] || [ $$status -eq $(DEMO_EXPECTED_STATUS) ]; then exit 0; else exit $$status; fi
 
 bench: build
