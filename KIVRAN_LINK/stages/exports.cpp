@@ -10,6 +10,7 @@
 #include "kivran/export.h"
 #include "kivran/real.h"
 #include "stages/setup_s1.h"
+#include "stages/setup_s3.h"
 #include "stages/solver_dispatch.h"
 
 using kivran::logical4;
@@ -56,6 +57,30 @@ KIVRAN_EXPORT void KIVRAN_S1(const char* caller_tag, const char* control_text, c
 KIVRAN_EXPORT void SOLVER_INITIALISE(real* a, std::int32_t* ia, logical4* l, double* d, char* c,
                                      std::size_t c_len) {
   guarded([&] { kivran::stages::solver_initialise(a, ia, l, d, c, c_len); });
+}
+
+KIVRAN_EXPORT void KIVRAN_S3(real* a, std::int32_t* ia, logical4* l, double* d, char* c, logical4* check_only,
+                             char* node_ids, void* nodes_a, void* nodes_b, void* node_links, std::int32_t* node_ints,
+                             void* node_values, void* node_count, std::int32_t* channel_count, char* channel_ids,
+                             char* wll_ids, void* w17, void* w18, void* w19, void* w20, void* w21, std::int32_t* w22,
+                             std::int32_t* w23, std::int32_t* w24, std::size_t, std::size_t, std::size_t,
+                             std::size_t) {
+  guarded([&] {
+    const kivran::stages::Workspace5 w{a, ia, l, d, c};
+    kivran::stages::OutsideScheme x;
+    // Texts are 12 characters an item whatever lengths the caller appends.
+    x.node_ids = node_ids;
+    x.nodes_a = nodes_a;
+    x.nodes_b = nodes_b;
+    x.node_links = static_cast<std::int32_t*>(node_links);
+    x.node_ints = node_ints;
+    x.node_values = node_values;
+    x.node_count = *static_cast<const std::int32_t*>(node_count);
+    x.channel_ids = channel_ids;
+    x.channel_count = *channel_count;
+    x.wll_arrays = {wll_ids, w17, w18, w19, w20, w21, w22, w23, w24};
+    kivran::stages::kivran_s3(w, *check_only, x);
+  });
 }
 
 }  // extern "C"

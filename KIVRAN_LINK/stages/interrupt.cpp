@@ -35,8 +35,6 @@ void remove_interrupt_handler() {
 
 int interrupt_handler(int /*signal*/) {
   core::ExitState& x = core::exit_state();
-  // The interrupted code may own the open units; a premature exit that follows leaves them.
-  x.skip_unit_closing = true;
   if (core::run_options().no_interrupt_query) {
     core::console_line();
     core::console_line("Simulation stopped by user using Ctrl-C.");
@@ -49,6 +47,9 @@ int interrupt_handler(int /*signal*/) {
     core::console_line("Interrupted by User...");
     core::pause_simulation();
   }
+  // Only a run that stops leaves its units to the premature exit unclosed (they are still
+  // flushed on the way out); a declined question changes nothing.
+  x.skip_unit_closing = true;
   core::RunState& r = core::run_state();
   r.stop_requested = true;
   r.stop_time = r.current_time;

@@ -26,6 +26,7 @@
 #include "gis/gis_workspace.h"
 #include "output_formats/output_services.h"
 #include "stages/interrupt.h"
+#include "stages/stage_wiring.h"
 #include "stages/switches.h"
 
 namespace kivran::stages {
@@ -246,6 +247,7 @@ void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::
   // before the build defaults, which reset the output-format state through them.
   commands::install_command_interpreter();
   output_formats::install_output_format_services();
+  install_stage_wiring();
   control_passes::set_build_defaults(flags.zq_host, flags.px3_host);
   x.message_box_mode = true;
   if (stage_services().init_output_requests != nullptr) stage_services().init_output_requests();

@@ -52,12 +52,15 @@ TEST_F(Interrupt, MessageBoxNoGoesOnAndTheNextSignalAsksAgain) {
   answers("n\ny\n");
   std::raise(SIGINT);
   EXPECT_FALSE(stages::poll_user_interrupt());
+  // Declining leaves the units to be closed by any later exit.
+  EXPECT_FALSE(core::exit_state().skip_unit_closing);
   EXPECT_NE(out_.str().find("STOP Simulation?"), std::string::npos);
   EXPECT_NE(out_.str().find("KIVRAN M01.kcf"), std::string::npos);
   // The handler stayed registered; a termination request is asked the same way.
   std::raise(SIGTERM);
   EXPECT_TRUE(stages::poll_user_interrupt());
   EXPECT_DOUBLE_EQ(core::run_state().stop_time, 2.75);
+  EXPECT_TRUE(core::exit_state().skip_unit_closing);
 }
 
 TEST_F(Interrupt, WithoutATerminalTheBoxTakesItsDefaultAndStops) {

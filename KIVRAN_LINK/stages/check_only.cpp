@@ -1,0 +1,158 @@
+#include "stages/check_only.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "control_passes/build_identity.h"
+#include "control_passes/first_pass.h"
+#include "control_passes/run_logs.h"
+#include "control_passes/scenarios.h"
+#include "core/console.h"
+#include "core/exit_state.h"
+#include "core/line_reader.h"
+#include "core/numbers.h"
+#include "core/paths.h"
+#include "core/prompts.h"
+#include "core/run_options.h"
+#include "core/text.h"
+#include "core/units.h"
+#include "gis/gis_close.h"
+#include "stages/setup_s1.h"
+
+namespace kivran::stages {
+namespace {
+
+constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+constexpr std::size_t kComputerNameColumns = 20;
+
+double system_cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+double system_wall_seconds() {
+  return static_cast<double>(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
+
+std::string two(int v) { return std::string(core::trim(core::int_to_text_zero_padded(v, 2))); }
+
+std::string decimal_hours(double hours) { return std::string(core::trim(core::real_to_text(static_cast<real>(hours)))); }
+
+std::tm local_now() {
+  // The run's logs read one replaceable clock; take it without changing it.
+  const control_passes::LocalClock clock = control_passes::set_local_clock(nullptr);
+  control_passes::set_local_clock(clock);
+  return clock().fields;
+}
+
+void console_then_log(int log_unit, std::string_view text) { core::write_console_and_log(log_unit, text); }
+
+}  // namespace
+
+RunClocks& run_clocks() {
+  static RunClocks clocks;
+  return clocks;
+}
+
+std::string hours_to_hhmmss(double hours) {
+  const auto total = static_cast<std::int64_t>(std::llround(std::max(hours, 0.0) * 3600.0));
+  const std::int64_t h = total / 3600;
+  const int m = static_cast<int>((total / 60) % 60);
+  const int s = static_cast<int>(total % 60);
+  return core::pad_left(std::to_string(h), 6) + ":" + two(m) + ":" + two(s);
+}
+
+std::string cpu_time_line(double cpu_hours) {
+  return "CPU Time:   " + hours_to_hhmmss(cpu_hours) + "  [" + decimal_hours(cpu_hours) + " h]";
+}
+
+std::string clock_time_line(double clock_hours) {
+  return "Clock Time: " + hours_to_hhmmss(clock_hours) + "  [" + decimal_hours(clock_hours) + " h]";
+}
+
+void write_run_times(int unit) {
+  const RunClocks& c = run_clocks();
+  const double now = (c.wall_seconds ? c.wall_seconds : system_wall_seconds)();
+  const double cpu = (c.cpu_seconds ? c.cpu_seconds : system_cpu_seconds)();
+  const double clock_hours = (now - static_cast<double>(stage_one_record().run_start_second)) / 3600.0;
+  const double cpu_hours = cpu / 3600.0;
+  const std::string lines[2] = {cpu_time_line(cpu_hours), clock_time_line(clock_hours)};
+  for (const std::string& l : lines) core::console_line(l);
+  if (unit >= 1 && unit != 6)
+    for (const std::string& l : lines) core::write_unit_line(unit, l);
+}
+
+std::string check_only_log_line(const std::tm& t, std::string_view computer_name, std::string_view build_text,
+                                bool copied, std::string_view simulation_name,
+                                std::string_view control_file_path, std::string_view log_file_path) {
+  const auto month = static_cast<std::size_t>(std::clamp(t.tm_mon, 0, 11));
+  std::string line = std::string(core::trim(core::int_to_text_zero_padded(t.tm_year + 1900, 4))) + "-" +
+                     std::string(kMonths.substr(month * 3, 3)) + "-" + two(t.tm_mday) + " " + two(t.tm_hour) + ":" +
+                     two(t.tm_min);
+  line += "  " + core::pad(computer_name.substr(0, std::min(computer_name.size(), kComputerNameColumns)),
+                           kComputerNameColumns);
+  line += "   " + std::string(core::trim(build_text)) + std::string(37, ' ');
+  line += copied ? "   Copied OK: " : "   Tested OK: ";
+  line += std::string(core::trim(simulation_name));
+  line += "   " + core::file_name_part(control_file_path) + "   \"" + std::string(core::trim(log_file_path)) + "\"";
+  return line;
+}
+
+void end_test_run_message() {
+  core::ExitState& x = core::exit_state();
+  const int log = control_passes::run_logs().log_unit;
+  const control_passes::ControlFileRun& run = control_passes::control_file_run();
+
+  const std::tm now = local_now();
+  int unit = 0;
+  core::open_unit(unit, "A ", run.control_folder + "_ KIVRAN Simulations.log", 0);
+  core::write_unit_line(unit, check_only_log_line(now, run.host_name, control_passes::build_identity().build_text,
+                                                  x.copy_mode, control_passes::simulation_naming().simulation_name,
+                                                  run.control_file, control_passes::run_logs().log_file_name));
+  core::close_unit(unit);
+
+  const std::string sentence =
+      x.copy_mode ? "-c option specified: Testing of input and copy made of input files to: \"" +
+                        std::string(core::trim(x.copy_root)) + "\""
+                  : std::string("-t option specified: Testing of input only.");
+  core::console_line();
+  core::console_line(sentence);
+  core::write_unit_line(log, "");
+  core::write_unit_line(log, sentence);
+
+  bool closed = false;
+  gis::gisCloseAllLayers(closed);
+
+  if (x.copy_list_only) {
+    if (x.copy_list_unit == 0) {
+      core::console_line();
+      core::console_line("Should not be here [radez_logfu = 0], please contact " + std::string(core::kSupportContact));
+    } else if (!core::close_unit_file(x.copy_list_unit)) {
+      console_then_log(log, "");
+      console_then_log(log, "ERROR 0719 - Unable to close copy list file.");
+      core::gis_exits();
+    } else {
+      x.copy_list_unit = 0;
+    }
+  }
+
+  const CallerFlags& f = caller_flags();
+  if (!core::run_options().batch_mode && !f.zq_host && !f.px3_host && !f.no_console) {
+    if (x.message_box_mode) {
+      const std::string name(core::trim(x.program_name));
+      std::string text = "Input Data for " + name + " Simulation " + std::string(core::trim(x.simulation_name));
+      if (x.copy_mode)
+        text += " Tested and Copied OK to:\r\r" + std::string(core::trim(x.copy_root)) +
+                "\r\rPress OK to Close Simulation Window";
+      else
+        text += " Tested OK\r\rPress OK to Close Simulation Window";
+      while (core::message_box(text, name, core::kBoxOkInformation) != core::kAnswerOk) {
+      }
+    } else {
+      core::press_enter("Press Enter to Close Simulation Window");
+    }
+  }
+  core::free_console();
+}
+
+}  // namespace kivran::stages

@@ -1,0 +1,505 @@
+#include "stages/setup_s3.h"
+
+#include <algorithm>
+
+#include "commands/control_settings.h"
+#include "control_passes/block_grammar.h"
+#include "control_passes/build_identity.h"
+#include "control_passes/first_pass.h"
+#include "control_passes/first_pass_settings.h"
+#include "control_passes/later_passes.h"
+#include "control_passes/output_selection.h"
+#include "control_passes/run_logs.h"
+#include "control_passes/scenarios.h"
+#include "core/console.h"
+#include "core/exit_state.h"
+#include "core/line_reader.h"
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "core/paths.h"
+#include "core/run_options.h"
+#include "core/run_state.h"
+#include "core/text.h"
+#include "core/timers.h"
+#include "core/units.h"
+#include "gis/gis_workspace.h"
+#include "stages/check_only.h"
+#include "stages/setup_s1.h"
+#include "stages/stage_services.h"
+
+namespace kivran::stages {
+namespace {
+
+using core::console_line;
+namespace cp = control_passes;
+
+constexpr std::string_view kCheckErrors =
+    "ERRORs found during checking process - see Console Window, .klf file or _messages layer..";
+
+// Console then log.
+void both(int log, std::string_view text) { core::write_console_and_log(log, text); }
+// Console then log, each after an empty line.
+void blank_both(int log, std::string_view text) {
+  both(log, "");
+  both(log, text);
+}
+
+template <class F>
+F need(F f, std::string_view what) {
+  if (f == nullptr) service_not_available(what);
+  return f;
+}
+
+std::string domain_name(int d) {
+  return std::string(core::trim(core::at1(commands::control_settings().domains.two_d_domain_name,
+                                          static_cast<std::size_t>(d))));
+}
+std::string domain_label(int d) {
+  return core::pad(core::at1(commands::control_settings().domains.two_d_domain_name, static_cast<std::size_t>(d)),
+                   12);
+}
+
+void make_current(int d) { need(stage_services().kdinit_2d_domain, "Making a 2D domain current is")(d); }
+
+[[noreturn]] void stop_on_check_errors(int log) {
+  blank_both(log, kCheckErrors);
+  core::gis_exits();
+}
+
+void separator_and_times(int log) {
+  core::write_separator_line(log);
+  write_run_times(log);
+}
+
+}  // namespace
+
+std::int32_t scheme_code(std::int32_t solver_select, bool fast_engine) {
+  if (solver_select == 1) return kSchemeClassic;
+  if (fast_engine) return kSchemeFastEngine;
+  if (solver_select == 2) return kSchemeGrid;
+  if (solver_select == 3) return kSchemeQuadtree;
+  return 0;
+}
+
+std::string solver_banner(std::int32_t solver_select, bool fast_engine) {
+  const std::string dots(41, '.');
+  if (fast_engine) return dots + " Running KIVRAN GPU 2016-03 Solver";
+  if (solver_select == 2) return dots + " Running KIVRAN VELIX Solver";
+  if (solver_select == 3) return dots + " Running KIVRAN VELIX Quadtree Solver";
+  return dots + " Running KIVRAN Classic Solver";
+}
+
+void s3_entry_flags(const Workspace5& w, logical4& check_only) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  const bool fast = cs.solver.gpu_solver;
+  check_only = to_logical4(core::run_options().test_only);
+  w.ia[13 - 1] = cp::build_identity().build_number;
+  const std::int32_t code = scheme_code(cs.solver_select, fast);
+  if (code == 0) {
+    console_line();
+    console_line("Should not be [kivran_s3 - ci(14) - please contact " + std::string(core::kSupportContact));
+    core::gis_exits();
+  }
+  w.ia[14 - 1] = code;
+  w.l[18 - 1] = to_logical4(fast);
+  w.l[20 - 1] = to_logical4(!fast && (cs.solver_select == 2 || cs.solver_select == 3));
+}
+
+std::string warnings_total_line(int layer, int total) {
+  return "Number of WARNINGs:    _messages layer =" + core::pad_left(std::to_string(layer), 8) + "     Total =" +
+         core::pad_left(std::to_string(total), 8);
+}
+std::string checks_total_line(int layer, int total) {
+  return "Number of CHECKs:      _messages layer =" + core::pad_left(std::to_string(layer), 8) + "     Total =" +
+         core::pad_left(std::to_string(total), 8);
+}
+
+SetupMessageTotals& setup_message_totals() {
+  static SetupMessageTotals t;
+  return t;
+}
+
+bool& one_d_active() {
+  static bool active = false;
+  return active;
+}
+
+void s3_end_of_setup(const Workspace5& w, std::int64_t total_cells, std::int64_t active_cells, bool one_d) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  const int log = cp::run_logs().log_unit;
+  core::MessageCounts& m = core::message_counts();
+  core::MessageRecord& rec = core::message_record();
+  rec.line(1) = warnings_total_line(m.layer_warnings, m.total_warnings);
+  rec.line(2) = checks_total_line(m.layer_checks, m.total_checks);
+  core::gis_write_message(1, core::kNoLocation, core::kNoLocation);
+
+  SetupMessageTotals& saved = setup_message_totals();
+  saved = SetupMessageTotals{m.total_errors, m.total_warnings, m.total_checks,
+                             m.layer_errors, m.layer_warnings, m.layer_checks, true};
+  core::reset_message_counts();
+
+  gis::gisCloseWorkspace(log);
+  separator_and_times(log);
+  core::startup_timer_stage("Starting Simulation");
+  core::close_startup_summary(log);
+
+  const std::string banner = solver_banner(cs.solver_select, cs.solver.gpu_solver);
+  for (const std::string_view t : {std::string_view{}, std::string_view(banner), std::string_view{}}) both(log, t);
+
+  w.ia[16 - 1] = static_cast<std::int32_t>(total_cells);
+  w.ia[17 - 1] = static_cast<std::int32_t>(active_cells);
+  w.l[19 - 1] = to_logical4(one_d);
+  one_d_active() = one_d;
+}
+
+std::vector<std::string> plot_control_lines(const PlotControlInputs& in) {
+  const std::string sim(core::trim(in.simulation_name));
+  const std::string ext(core::trim(in.gis_extension));
+  auto rel = [](const std::string& p) { return core::path_native_separators(".\\" + p); };
+  std::string formats = "Time Series Output Format == ";
+  if (in.csv) formats += "CSV ";
+  if (in.nc) formats += "NC";
+  return {"Format Version == 2",
+          in.us_units ? "Units == ENGLISH" : "Units == METRIC",
+          "Simulation ID == " + sim,
+          formats,
+          "",
+          "GIS Plot Layer Points == " + rel("gis\\" + sim + "_PLOT_P" + ext),
+          "GIS Plot Layer Lines == " + rel("gis\\" + sim + "_PLOT_L" + ext),
+          "GIS Plot Layer Regions == " + rel("gis\\" + sim + "_PLOT_R" + ext),
+          "GIS Plot Objects == " + rel("gis\\" + sim + "_PLOT.csv"),
+          "",
+          "NetCDF Time Series == " + (in.nc ? rel(sim + "_TS.nc") : std::string("NONE")),
+          ""};
+}
+
+PlotFiles write_time_series_setup(const std::string& folder, int log_unit) {
+  commands::SeriesDisplaySettings& sd = commands::control_settings().series_display;
+  if (!sd.time_series_output_format_given) {
+    sd.time_series_output_csv = true;
+    if (cp::ts_output_wanted("<EOF>")) sd.time_series_output_jof = true;
+  }
+  PlotControlInputs in;
+  in.simulation_name = cp::simulation_naming().simulation_name;
+  in.us_units = cp::unit_constants().us_customary;
+  in.csv = sd.time_series_output_csv;
+  in.nc = sd.time_series_output_nc;
+  in.gis_extension = cp::first_pass_settings().gis_output_extension;
+  const std::vector<std::string> lines = plot_control_lines(in);
+  const std::string sim(core::trim(in.simulation_name));
+
+  PlotFiles files;
+  core::ExitState& x = core::exit_state();
+  // A missing output folder is made without asking for these files.
+  x.create_folders = true;
+  core::open_unit(files.kpc_unit, "O ", folder + sim + ".kpc", 0);
+  x.create_folders = x.create_folders_default;
+  for (int k = 0; k < 4; ++k) core::write_unit_line(files.kpc_unit, lines[static_cast<std::size_t>(k)]);
+  need(s3_services().create_plot_layers, "The plot-output layers are")(folder + "gis\\", log_unit);
+  core::open_unit(files.objects_unit, "O ", folder + "gis\\" + sim + "_PLOT.csv", 0);
+  for (std::size_t k = 4; k < lines.size(); ++k) core::write_unit_line(files.kpc_unit, lines[k]);
+  return files;
+}
+
+LinkedNodeCounts count_link_kinds(std::span<const std::int32_t> kinds) {
+  LinkedNodeCounts n;
+  for (const std::int32_t k : kinds) {
+    if (k == 1) ++n.hx;
+    if (k == 2) ++n.sx;
+    if (k == 3) ++n.x1dh;
+    if (k == 4) ++n.x1dq;
+  }
+  return n;
+}
+
+std::vector<std::string> linked_node_summary_lines(const LinkedNodeCounts& n) {
+  auto t = [](std::int32_t v) { return std::string(core::trim(core::int_to_text(v))); };
+  return {"External 1D nodes linked to 2D HX cells ..... " + t(n.hx),
+          "External 1D nodes linked to 2D SX cells ..... " + t(n.sx),
+          "External 1D nodes linked to X1DH 1D nodes ... " + t(n.x1dh),
+          "External 1D nodes linked to X1DQ 1D nodes ... " + t(n.x1dq),
+          "Total number of linked external 1D nodes .... " + t(n.total())};
+}
+
+void write_linked_node_summary(const Workspace5& w, std::span<const std::int32_t> kinds, int log_unit) {
+  const LinkedNodeCounts n = count_link_kinds(kinds);
+  w.ia[19 - 1] = n.total();
+  const std::vector<std::string> lines = linked_node_summary_lines(n);
+  console_line();
+  for (const std::string& l : lines) console_line(l);
+  core::write_unit_line(log_unit, "");
+  for (const std::string& l : lines) core::write_unit_line(log_unit, l);
+}
+
+double derived_instability_level(double current, std::span<const real> reversed_elevations, bool us_units) {
+  if (!(current < kInstabilityUnset)) return current;
+  double highest = current;
+  for (const real v : reversed_elevations)
+    if (static_cast<double>(v) > kInstabilityUnset) highest = std::max(highest, -static_cast<double>(v));
+  return highest + (us_units ? kInstabilityMarginFeet : kInstabilityMarginMetres);
+}
+
+bool needs_precision_warning(double maximum_zpt, int real_bytes) { return real_bytes == 4 && maximum_zpt > 1000.0; }
+
+ZptRange zpt_range_check(int log, bool stage_errors) {
+  commands::ControlSettings& cs = commands::control_settings();
+  const double lower = cs.hydraulics.wetting.zpt_range_min;
+  const double upper = cs.hydraulics.wetting.zpt_range_max;
+  blank_both(log, "Checking Zpt values are within Zpt Range Check values of " +
+                      std::string(core::trim(core::real_to_text_decimals(static_cast<real>(lower), 3))) + " and " +
+                      std::string(core::trim(core::real_to_text_decimals(static_cast<real>(upper), 3))) + "...");
+  const std::string severity = core::pad("ERROR", 8);
+  ZptRange r;
+  auto check = need(s3_services().check_zpt_values, "The Zpt range check is");
+  const Workspace5 none{};
+  for (int d = 1; d <= cs.domains.two_d_domain_count; ++d) {
+    make_current(d);
+    check(d, none, lower, upper, severity, r);
+  }
+  auto t3 = [](double v) { return std::string(core::trim(core::real_to_text_decimals_2(v, 3))); };
+  blank_both(log, "Zpts range from " + t3(r.minimum) + " to " + t3(r.maximum) + " " +
+                      std::string(core::trim(cp::unit_constants().length_unit)) + ".");
+  const std::string word(core::trim(severity));
+  if (r.outside == 0)
+    blank_both(log, "...Finished.  All active Zpt values are within Zpt Range Check.");
+  else
+    core::post_message(1, word + "s - " + std::to_string(r.outside) + " Zpt values outside Zpt Range Check - see " +
+                              word + "s in Console Window, .klf file or _messages layer.");
+  if (stage_errors || r.error_level) stop_on_check_errors(log);
+  return r;
+}
+
+S3Services& s3_services() {
+  static S3Services s;
+  return s;
+}
+
+void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& outside) {
+  commands::ControlSettings& cs = commands::control_settings();
+  const S3Services& s = s3_services();
+  const int log = cp::run_logs().log_unit;
+  const int n_domains = cs.domains.two_d_domain_count;
+  const bool quadtree = cs.solver_select == 3;
+  const bool classic = cs.solver_select == 1;
+  core::run_state().stage = core::RunStage::kSetup3;
+
+  // 1-2. Entry flags and the time-series output files.
+  s3_entry_flags(w, check_only);
+  bool errors = false;
+  if (cs.map_output.output_approach_2016) {
+    const std::string folder = cp::control_file_run().control_folder;
+    write_time_series_setup(folder, log);
+  }
+
+  std::int32_t structure_groups = 0;
+  if (quadtree) {
+    need(s.quadtree_setup, "The quadtree model set-up is")(log, w, errors);
+  } else {
+    // 4-5. Geometry and the second control-file pass, per domain.
+    for (int d = 1; d <= n_domains; ++d) {
+      const std::string name = domain_name(d);
+      const std::string label = domain_label(d);
+      separator_and_times(log);
+      make_current(d);
+      core::startup_timer_stage("Reading Geometry File " + label);
+      blank_both(log, name + ": Reading Geometry File ... " +
+                          core::at1(cs.files.geometry_control_file, static_cast<std::size_t>(d)));
+      need(s.read_domain_geometry, "Reading 2D geometry into the workspace is")(d, log, w);
+      both(log, "...Finished Reading Geometry File");
+      core::startup_timer_stage("Finished Reading Geometry File " + label);
+
+      console_line();
+      blank_both(log, name + ": Searching .kcf file for data ... ");
+      core::startup_timer_stage("Start Read input file (stage 2) " + label);
+      need(cp::later_passes().pass2, "Control-file pass 2 is")(cp::control_file_stack().main_unit, log, d, n_domains);
+      both(log, "...Finished Searching .kcf File");
+      core::startup_timer_stage("End Read input file (stage 2) " + label);
+
+      core::startup_timer_stage("Identifying cells within user defined output zones " + label);
+      both(log, "Identifying cells within user defined output zones...");
+      auto zones = need(s.define_output_zones, "Output zone cell selection is");
+      for (int z = 0; z <= cs.output_zone_count(); ++z) zones(z, d, w);
+      both(log, "...Finished identifying cells within user defined output zones...");
+      core::startup_timer_stage("Finished Identifying cells within user defined output zones " + label);
+
+      core::startup_timer_stage("Setting instability water levels " + label);
+      real& level = core::at1(cs.interface.instability_water_level, static_cast<std::size_t>(d));
+      if (static_cast<double>(level) < kInstabilityUnset) {
+        blank_both(log, "Setting instability water level...");
+        const std::vector<real> z =
+            need(s.instability_elevations, "Reading the domain's elevations is")(d, w);
+        level = static_cast<real>(derived_instability_level(level, z, cp::unit_constants().us_customary));
+        both(log, "...Instability water level limit set to" + core::pad_left(core::format_fixed(level, 3), 10));
+      }
+      core::startup_timer_stage("Finished Setting instability water levels " + label);
+    }
+
+    // 10. The 1D network.
+    if (cs.domains.linkage_1d2d || cs.solver.virtual_pipe) {
+      core::write_separator_line(log);
+      console_line();
+      blank_both(log, "Setting Up 1D...");
+      core::startup_timer_stage("Setting Up 1D");
+      need(s.setup_1d_network, "The 1D network (1D/2D linkage) is")(w);
+      blank_both(log, "...Finished Setting Up 1D");
+      both(log, "");
+      core::startup_timer_stage("Finished Setting Up 1D");
+    }
+  }
+
+  // 12. Third control-file pass.
+  core::startup_timer_stage("Start Reading Input File (Stage 3)");
+  need(cp::later_passes().pass3, "Control-file pass 3 is")(cp::control_file_stack().main_unit, log);
+  core::startup_timer_stage("End Reading Input File (Stage 3)");
+
+  // 13-14. An outside 1D scheme (host mode only).
+  std::vector<std::int32_t> link_kinds = s.outside_link_kinds ? s.outside_link_kinds() : std::vector<std::int32_t>{};
+  // A failed water-level-line check is tested here, with the other checks of the outside
+  // scheme, so that it stops the run rather than being cleared unseen.
+  bool wll_errors = false;
+  if (caller_flags().hosted)
+    need(s.outside_scheme_checks, "The outside 1D scheme links are")(outside, link_kinds, errors, wll_errors);
+  if (errors || wll_errors) {
+    core::post_message(1, "ERRORs Found - Search .klf file and/or _messages layer.");
+    core::gis_exits();
+  }
+
+  // 15-16. Boundary files.
+  if (!quadtree) {
+    for (int d = 1; d <= n_domains; ++d) {
+      if (core::str_is_blank(core::at1(cs.files.bc_control_file, static_cast<std::size_t>(d)))) {
+        core::post_message(1, "ERROR 2129 - No Boundary File Specified for 2D Domain " + domain_name(d) + ".");
+        core::gis_exits();
+      }
+    }
+    for (int d = 1; d <= n_domains; ++d) {
+      const std::string name = domain_name(d);
+      const std::string& bc = core::at1(cs.files.bc_control_file, static_cast<std::size_t>(d));
+      separator_and_times(log);
+      make_current(d);
+      core::startup_timer_stage("Reading Boundary File " + domain_label(d));
+      blank_both(log, name + ": Reading Boundary File: " + bc);
+      auto reader = need(s.read_boundary_file, "The boundary control file reader is");
+      int unit = 0;
+      core::open_unit(unit, "I ", bc, 0);
+      std::int32_t ignored = 0;
+      std::int32_t unused = 0;
+      reader(d, unit, log, w, ignored, unused);
+      core::close_unit(unit);
+      blank_both(log, "...Finished Reading Boundary File for Domain " + name);
+      core::startup_timer_stage("Finished Reading Boundary File " + domain_label(d));
+    }
+  }
+
+  // 18-19. Linked outside nodes and the HX/SX link index.
+  if (!link_kinds.empty()) write_linked_node_summary(w, link_kinds, log);
+  if (cs.limits.index_1d2d_link && (cs.domains.linkage_1d2d || cs.solver.virtual_pipe))
+    need(s.index_hx_sx_links, "The HX/SX link index is")(log, w);
+
+  if (!quadtree) {
+    // 20-22. Initial 2D data and the input checks.
+    for (int stage = 1; stage <= 2; ++stage) {
+      for (int d = 1; d <= n_domains; ++d) {
+        const std::string name = domain_name(d);
+        const std::string n = std::to_string(stage);
+        separator_and_times(log);
+        make_current(d);
+        core::startup_timer_stage("Initialising 2D Data (Stage " + n + ") " + domain_label(d));
+        blank_both(log, name + ": Initialising 2D Data (Stage " + n + ")...");
+        need(s.init_2d_data, "Initialising 2D data is")(d, stage, w);
+        blank_both(log, "...Finished Initialising Data (Stage " + n + ") for Domain " + name);
+        core::startup_timer_stage("Finished Initialising 2D Data (Stage " + n + ") " + domain_label(d));
+      }
+    }
+    for (int d = 1; d <= n_domains; ++d) {
+      core::write_separator_line(log);
+      make_current(d);
+      blank_both(log, domain_name(d) + ": Checking 2D Input Data...");
+      need(s.check_2d_input, "Checking 2D input data is")(d, log, w, errors);
+      both(log, "...Finished Checking Input Data for Domain " + domain_name(d));
+    }
+    if (errors) stop_on_check_errors(log);
+    if (s.setup_2d2d_links != nullptr || n_domains > 1) {
+      need(s.setup_2d2d_links, "2D/2D links are")(log, w, errors);
+      if (errors) stop_on_check_errors(log);
+    }
+    if (cs.domains.linkage_1d2d || cs.solver.virtual_pipe) {
+      core::write_separator_line(log);
+      console_line();
+      blank_both(log, "Outputting 1D input data...");
+      need(s.write_1d_check_files, "The 1D check files are")(w);
+      blank_both(log, "...Finished Outputting 1D input data");
+      both(log, "");
+    }
+    blank_both(log, "Checking any 1D/2D and 2D/2D Link Elevations...");
+    auto links = need(s.write_link_check_layers, "The link elevation checks are");
+    for (int d = 1; d <= n_domains; ++d) links(d, w, errors);
+    both(log, "...Finished.");
+    if (errors) stop_on_check_errors(log);
+
+    // 27-29. Structure groups, reporting locations, auto terminate.
+    auto groups = need(s.setup_structure_groups, "Structure flow groups are");
+    for (int d = 1; d <= n_domains; ++d) {
+      core::write_separator_line(log);
+      blank_both(log, domain_name(d) + ": Setting up any 2D structure flow group and reporting location links... ");
+      groups(d, log, w, structure_groups);
+      both(log, "...Finished setting up any 2D structure flow group and reporting location links");
+    }
+    blank_both(log, "Found a total of " + std::to_string(structure_groups) + " structure groups.");
+  }
+  if (cs.series_display.auto_terminate) {
+    if (quadtree) {
+      core::post_message(1, "ERROR 2563 - Auto Termination not yet supported for Quadtree.");
+      core::gis_exits();
+    }
+    if (n_domains > 1) {
+      core::post_message(1, "ERROR 2563 - Auto Termination not yet supported for M2D.");
+      core::gis_exits();
+    }
+    core::write_separator_line(log);
+    blank_both(log, domain_name(1) + ": Setting up Auto Terminate conditions... ");
+    need(s.setup_auto_terminate, "Auto-terminate monitoring is")(log, w);
+    both(log, "...Finished setting up any 2D Auto Terminate conditions");
+  }
+
+  // 31-34. Time-series netCDF, outside-scheme exchange files, check files.
+  if (cs.series_display.time_series_output_nc)
+    need(s.create_time_series_netcdf, "Time-series netCDF output is")(log);
+  if (!caller_flags().hosted) cs.files.write_x1d_check_files = false;
+  if (!core::run_options().no_check_files) need(s.write_check_files, "The remaining check files are")(log, w);
+
+  // 35-36. Elevation range and precision.
+  const ZptRange range = zpt_range_check(log, errors);
+  if (classic && needs_precision_warning(range.maximum, static_cast<int>(kRealBytes)))
+    core::post_message(1,
+                       "WARNING 2380 - Elevations above 1000 detected.  Double Precision version of KIVRAN may be "
+                       "required.");
+
+  // 37-39. Perimeter, mesh files and grid output.
+  if (!quadtree) {
+    auto trim = need(s.trim_2d_grid_extent, "Trimming the 2D perimeter is");
+    for (int d = 1; d <= n_domains; ++d) {
+      make_current(d);
+      blank_both(log, "Isolating redundant perimeter sections of 2D domain " + domain_name(d) + "...");
+      trim(d, log, w);
+    }
+  }
+  separator_and_times(log);
+  need(s.write_mesh_files, "The mesh files are")(log, w);
+  need(s.setup_grid_output, "Grid output set-up is")(log, w);
+
+  // 41. A check-only run of the classic scheme ends here.
+  if (core::run_options().test_only && classic) {
+    end_test_run_message();
+    check_only = kTrue4;
+    return;
+  }
+
+  need(s.start_map_output, "Map output start-up is")(log, w);
+  std::int64_t total = 0;
+  std::int64_t active = 0;
+  need(s.cell_counts, "The 2D cell counts are")(total, active);
+  s3_end_of_setup(w, total, active, cs.domains.linkage_1d2d || cs.solver.virtual_pipe);
+}
+
+}  // namespace kivran::stages

@@ -1,0 +1,181 @@
+#pragma once
+// Set-up stage 3: reads and builds what the time loop needs into the workspace that the
+// caller allocated from stage 1's sizes (geometry, the later control-file passes, boundary
+// files, the 1D network and its links, initial data, output files and check layers), then
+// either ends a check-only run of the classic scheme or closes the start-up phase and
+// names the solver. The readers of other subsystems are reached through S3Services.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "kivran/export.h"
+#include "kivran/real.h"
+
+namespace kivran::stages {
+
+// The five workspace arrays as the caller passes them (1-based element numbers below).
+struct Workspace5 {
+  real* a = nullptr;
+  std::int32_t* ia = nullptr;
+  logical4* l = nullptr;
+  double* d = nullptr;
+  char* c = nullptr;
+};
+
+// The description of an outside 1D scheme a host passes (positions 7 on); handed on as is.
+struct OutsideScheme {
+  const char* node_ids = nullptr;
+  void* nodes_a = nullptr;
+  void* nodes_b = nullptr;
+  std::int32_t* node_links = nullptr;
+  std::int32_t* node_ints = nullptr;
+  void* node_values = nullptr;
+  std::int32_t node_count = 0;
+  const char* channel_ids = nullptr;
+  std::int32_t channel_count = 0;
+  std::vector<void*> wll_arrays;  // the water-level-line arrays, in order
+};
+
+// Solution scheme code of the workspace header.
+enum SchemeCode : std::int32_t { kSchemeClassic = 1, kSchemeFastEngine = 2, kSchemeGrid = 3, kSchemeQuadtree = 4 };
+
+// Scheme code from the solver selection and the fast-engine flag; 0 for a selection that
+// cannot be.
+std::int32_t scheme_code(std::int32_t solver_select, bool fast_engine);
+// The banner line of the solver that will run.
+std::string solver_banner(std::int32_t solver_select, bool fast_engine);
+
+// Entry of the stage: check_only, IA(13), IA(14), L(18), L(20). An impossible selection
+// ends the run.
+void s3_entry_flags(const Workspace5& w, logical4& check_only);
+
+// The two message-total lines of the end of set-up.
+std::string warnings_total_line(int layer, int total);
+std::string checks_total_line(int layer, int total);
+
+// The message counters at the end of set-up, before they are reset for the time loop.
+struct SetupMessageTotals {
+  int total_errors = 0, total_warnings = 0, total_checks = 0;
+  int layer_errors = 0, layer_warnings = 0, layer_checks = 0;
+  bool saved = false;
+};
+SetupMessageTotals& setup_message_totals();
+
+// Whether the 1D network is active for the solver couplings (set at the end of set-up).
+bool& one_d_active();
+
+// End of a normal stage: message totals saved and reset, workspace files closed, run
+// times, start-up summary closed, banner, IA(16), IA(17), L(19).
+void s3_end_of_setup(const Workspace5& w, std::int64_t total_cells, std::int64_t active_cells, bool one_d);
+
+// The plot control file's lines (the file's contents, without line ends).
+struct PlotControlInputs {
+  std::string simulation_name;
+  bool us_units = false;
+  bool csv = false;
+  bool nc = false;
+  std::string gis_extension;  // e.g. ".shp"
+};
+std::vector<std::string> plot_control_lines(const PlotControlInputs& in);
+// Output-format defaults, then the .kpc in `folder` (left open; its unit returned), the
+// plot layers (through the services) and the plot-objects file (left open).
+struct PlotFiles {
+  int kpc_unit = 0;
+  int objects_unit = 0;
+};
+PlotFiles write_time_series_setup(const std::string& folder, int log_unit);
+
+// Outside 1D node links: counts of link kinds 1 to 4 and the summary lines; IA(19) is their
+// sum.
+struct LinkedNodeCounts {
+  std::int32_t hx = 0, sx = 0, x1dh = 0, x1dq = 0;
+  std::int32_t total() const { return hx + sx + x1dh + x1dq; }
+};
+LinkedNodeCounts count_link_kinds(std::span<const std::int32_t> kinds);
+std::vector<std::string> linked_node_summary_lines(const LinkedNodeCounts& n);
+void write_linked_node_summary(const Workspace5& w, std::span<const std::int32_t> kinds, int log_unit);
+
+// Instability level: the value given (not below -99998) is kept; otherwise the highest
+// ground among the domain's reversed-sign elevations, plus 10 m or its value in feet.
+inline constexpr double kInstabilityUnset = -99998.0;
+inline constexpr double kInstabilityMarginMetres = 10.0;
+inline constexpr double kInstabilityMarginFeet = 32.808333329999996;
+double derived_instability_level(double current, std::span<const real> reversed_elevations, bool us_units);
+
+// The Zpt range check over every domain; ends the run on ERROR severity or stage errors.
+struct ZptRange {
+  double minimum = 9e29, maximum = -9e29;
+  std::int32_t outside = 0;
+  bool error_level = false;
+};
+ZptRange zpt_range_check(int log_unit, bool stage_errors);
+// True when a single-precision build must warn about elevations above 1000.
+bool needs_precision_warning(double maximum_zpt, int real_bytes);
+
+// The readers, writers and checks of the other subsystems that the stage calls. A step a
+// model needs whose entry is not installed ends the run with a numbered message.
+struct S3Services {
+  // Geometry of domain d read into its workspace slices (grid reset, .kgc or legacy file,
+  // sub-grid pre-processing).
+  void (*read_domain_geometry)(int domain, int log_unit, const Workspace5& w) = nullptr;
+  // The cells of output zone z within domain d.
+  void (*define_output_zones)(int zone, int domain, const Workspace5& w) = nullptr;
+  // Domain d's elevation array of reversed sign over its computational window.
+  std::vector<real> (*instability_elevations)(int domain, const Workspace5& w) = nullptr;
+  // The plot-output layers of the time series (points, lines, regions) in `folder`.
+  void (*create_plot_layers)(const std::string& folder, int log_unit) = nullptr;
+  // The 1D network's workspace and its check files.
+  void (*setup_1d_network)(const Workspace5& w) = nullptr;
+  void (*write_1d_check_files)(const Workspace5& w) = nullptr;
+  // The outside scheme's checks and links (host mode): node and channel checks set `errors`,
+  // the water-level-line check sets `wll_errors`.
+  void (*outside_scheme_checks)(const OutsideScheme& x, std::vector<std::int32_t>& link_kinds, bool& errors,
+                                bool& wll_errors) = nullptr;
+  // Link kinds of the model's outside 1D nodes (pass 3 fills them).
+  std::vector<std::int32_t> (*outside_link_kinds)() = nullptr;
+  // The boundary control file of domain d, open on `unit`; the SX connections it ignored and
+  // the reserved SX cell places it left unused come back.
+  void (*read_boundary_file)(int domain, int unit, int log_unit, const Workspace5& w, std::int32_t& ignored_sx,
+                             std::int32_t& unused_sx) = nullptr;
+  // The HX/SX link index of the 1D nodes.
+  void (*index_hx_sx_links)(int log_unit, const Workspace5& w) = nullptr;
+  // 2D data of domain d, stage 1 or 2.
+  void (*init_2d_data)(int domain, int stage, const Workspace5& w) = nullptr;
+  // Boundary-cell checks of domain d (automatic HQ boundaries included); sets errors.
+  void (*check_2d_input)(int domain, int log_unit, const Workspace5& w, bool& errors) = nullptr;
+  // 2D/2D links of every domain; sets errors.
+  void (*setup_2d2d_links)(int log_unit, const Workspace5& w, bool& errors) = nullptr;
+  // Link elevation check layers of domain d; sets errors.
+  void (*write_link_check_layers)(int domain, const Workspace5& w, bool& errors) = nullptr;
+  // Structure flow groups and reporting-location links of domain d; adds to `groups`.
+  void (*setup_structure_groups)(int domain, int log_unit, const Workspace5& w, std::int32_t& groups) = nullptr;
+  // Auto-terminate conditions of the one domain.
+  void (*setup_auto_terminate)(int log_unit, const Workspace5& w) = nullptr;
+  // The time-series netCDF file.
+  void (*create_time_series_netcdf)(int log_unit) = nullptr;
+  // The remaining check files of every output zone.
+  void (*write_check_files)(int log_unit, const Workspace5& w) = nullptr;
+  // Zpt values of domain d against the range; updates the running extremes and counts.
+  void (*check_zpt_values)(int domain, const Workspace5& w, double lower, double upper, const std::string& severity,
+                           ZptRange& range) = nullptr;
+  // Redundant perimeter of domain d trimmed; output-zone limits set.
+  void (*trim_2d_grid_extent)(int domain, int log_unit, const Workspace5& w) = nullptr;
+  // Mesh files, high-resolution grid output and check DEMs.
+  void (*write_mesh_files)(int log_unit, const Workspace5& w) = nullptr;
+  void (*setup_grid_output)(int log_unit, const Workspace5& w) = nullptr;
+  // Map-output files that must exist before the first step.
+  void (*start_map_output)(int log_unit, const Workspace5& w) = nullptr;
+  // Whole quadtree model set-up (geometry to mesh, boundaries, initial data, checks).
+  void (*quadtree_setup)(int log_unit, const Workspace5& w, bool& errors) = nullptr;
+  // Total and active 2D cells at the end of set-up.
+  void (*cell_counts)(std::int64_t& total, std::int64_t& active) = nullptr;
+  void reset() { *this = S3Services{}; }
+};
+S3Services& s3_services();
+
+// The whole stage.
+void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& outside);
+
+}  // namespace kivran::stages

@@ -1,0 +1,21 @@
+#pragma once
+// Start-up hands every built subsystem to the callers below or beside it that reach it
+// through an entry point: the later control-file passes, the plot-output sizing of set-up
+// stage s2, the n-versus-depth reader, the READ GRID sampler and the netCDF rainfall
+// reader. Entry points of subsystems not in this build stay empty, so a model that needs
+// one ends with its numbered message.
+
+#include <cstdint>
+
+#include "commands/pass2_records.h"
+
+namespace kivran::stages {
+
+// The six plot-output sizes of set-up stage s2 from the pre-scan's counts: locations, flow
+// lines, longest flow line, largest object plus one, profile segments, longest segment.
+void plot_output_sizes(const commands::PlotOutputCounts& c, std::int32_t out[6]);
+
+// Installs every entry point; set-up stage 1 calls it once per run.
+void install_stage_wiring();
+
+}  // namespace kivran::stages
