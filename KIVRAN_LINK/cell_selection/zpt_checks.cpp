@@ -46,9 +46,10 @@ void check_zpt_values(int /*log_unit*/, const gc::Domain2D& d, const ZptGrids& g
         double x = 0, y = 0;
         if (std::isnan(stored)) {
           (d.*k.place)(i, j, x, y);
-          post_at(cls + " 2445 - Invalid (NaN) " + k.name +
-                      " value. Please send the model's check files to the software's support team.",
-                  x, y);
+          std::string text = cls;
+          text.append(" 2445 - Invalid (NaN) ").append(k.name).append(
+              " value. Please send the model's check files to the software's support team.");
+          post_at(text, x, y);
           ++n_messages;
           if (is_error) error_flag = true;
           continue;
@@ -59,9 +60,10 @@ void check_zpt_values(int /*log_unit*/, const gc::Domain2D& d, const ZptGrids& g
         const real value = -stored;
         if (value < s.lower || value > s.upper) {
           (d.*k.place)(i, j, x, y);
-          post_at(cls + " 2444 - " + k.name + " of " + std::string(core::trim(core::real_to_text_decimals(value, 3))) +
-                      " outside Zpt Range Check.",
-                  x, y);
+          std::string text = cls;
+          text.append(" 2444 - ").append(k.name).append(" of ");
+          text.append(core::trim(core::real_to_text_decimals(value, 3))).append(" outside Zpt Range Check.");
+          post_at(text, x, y);
           ++n_messages;
           if (is_error) error_flag = true;
         }
