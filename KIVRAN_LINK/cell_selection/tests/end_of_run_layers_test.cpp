@@ -65,7 +65,9 @@ TEST_F(EndOfRunLayers, GaugeLayerWithManyQuantitiesKeepsEveryValue) {
   std::vector<std::string> names;
   std::vector<double> values;
   for (int q = 1; q <= 120; ++q) {
-    names.push_back("Q" + std::to_string(q));
+    std::string name = "Q";
+    name += std::to_string(q);
+    names.push_back(name);
     values.push_back(q + 0.5);
   }
   for (const char* file : {"many_GDO.mif", "many_GDO.shp"}) {
