@@ -111,7 +111,7 @@ void write_trigger_level_layer(const std::string& path, int /*log_unit*/, const 
       gis::gisWriteObject(id, obj);
       std::string text = f_field(r.trigger_level, 10, 3) + "," + f_field(r.time, 10, 2) + "," +
                          quoted(r.use_zc ? "Y" : "N");
-      for (std::size_t q = 0; q < n; ++q) text += "," + f_field(values[g * n + q], 10, 3);
+      for (std::size_t q = 0; q < n; ++q) text.append(",").append(f_field(values[g * n + q], 10, 3));
       write_record(id, obj, text);
     }
   }
