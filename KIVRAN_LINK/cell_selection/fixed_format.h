@@ -31,7 +31,21 @@ inline std::string i_field(long long value, int width) {
   return core::pad_left(s, w);
 }
 
-inline std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+inline std::string quoted(const std::string& s) {
+  std::string q(1, '"');
+  q.append(s).push_back('"');
+  return q;
+}
+
+// A comma-separated attribute record built field by field.
+struct Record {
+  std::string text;
+  Record& operator<<(const std::string& field) {
+    if (!text.empty()) text.push_back(',');
+    text.append(field);
+    return *this;
+  }
+};
 
 // A read-only view of one field of a padded grid, (i, j) 1-based with i fastest; an empty
 // view stands for a field the caller does not have.
