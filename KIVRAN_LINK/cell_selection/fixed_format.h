@@ -1,0 +1,62 @@
+#pragma once
+// Fixed-width fields of the attribute records and the padded-grid views that the layer
+// writers and checks of this folder share.
+
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "core/numbers.h"
+#include "core/text.h"
+
+namespace kivran::cell_selection {
+
+// A real in `width` characters with `decimals` decimals, right-aligned; a value that does
+// not fit fills the field with '*', so a column never shifts the ones after it.
+inline std::string f_field(double value, int width, int decimals) {
+  const auto w = static_cast<std::size_t>(width);
+  if (std::isnan(value)) return core::pad_left("NaN", w);
+  if (std::isinf(value)) return core::pad_left(value > 0 ? "Infinity" : "-Infinity", w);
+  std::string s = core::format_fixed(value, decimals);
+  if (s.size() > w) return std::string(w, '*');
+  return core::pad_left(s, w);
+}
+
+// An integer in `width` characters, right-aligned, '*' when it does not fit.
+inline std::string i_field(long long value, int width) {
+  std::string s = std::to_string(value);
+  const auto w = static_cast<std::size_t>(width);
+  if (s.size() > w) return std::string(w, '*');
+  return core::pad_left(s, w);
+}
+
+inline std::string quoted(const std::string& s) {
+  std::string q(1, '"');
+  q.append(s).push_back('"');
+  return q;
+}
+
+// A comma-separated attribute record built field by field.
+struct Record {
+  std::string text;
+  Record& operator<<(const std::string& field) {
+    if (!text.empty()) text.push_back(',');
+    text.append(field);
+    return *this;
+  }
+};
+
+// A read-only view of one field of a padded grid, (i, j) 1-based with i fastest; an empty
+// view stands for a field the caller does not have.
+template <class T>
+struct GridView {
+  std::span<const T> data;
+  int nx = 0;
+  bool empty() const { return data.empty(); }
+  const T& operator()(int i, int j) const {
+    return data[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx)];
+  }
+};
+
+}  // namespace kivran::cell_selection
