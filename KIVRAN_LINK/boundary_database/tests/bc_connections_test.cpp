@@ -35,7 +35,9 @@ class BcConnections : public CoreServicesTest {
     c.snap_tolerance = 0.5;
     // Nodes 1..9 of the network, then two outside nodes (10, 11).
     for (int n = 1; n <= 9; ++n) {
-      c.net_ids.push_back("N" + std::to_string(n));
+      std::string node_id = "N";
+      node_id += std::to_string(n);
+      c.net_ids.push_back(node_id);
       c.net_x.push_back(100.0 * n);
       c.net_y.push_back(-10.0 * n);
     }
