@@ -1,0 +1,50 @@
+#pragma once
+// The boundary cells of one 2D domain: the combined list of every boundary kind's cells,
+// the water-level and flow markers the solver reads, and the checks that each boundary
+// sits on a cell of the right kind.
+
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace kivran::boundaries_2d {
+
+// The kinds in the order of the combined list.
+enum BcKind { kHT, kHS, kHQ, kHX, kQT, kQC, kST, kSH, kVG, kVT, kVC, kBcKindCount };
+
+struct BcCellLists {
+  std::array<std::vector<std::pair<int, int>>, kBcKindCount> cells;  // stored (i, j); SH/SD two per entry
+  std::int32_t nbc = 0;  // the total the boundary reader counted for these kinds
+};
+
+// Per-cell flags over the stored grid (1-based, first index fastest).
+struct BcCellFlags {
+  int nrow = 0, ncol = 0;
+  std::vector<char> boundary, level, flow, active1, active2, null_cell;
+  void size(int rows, int cols);
+  std::size_t at(int i, int j) const {
+    return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nrow);
+  }
+  bool get(const std::vector<char>& f, int i, int j) const {
+    return i >= 1 && j >= 1 && i <= nrow && j <= ncol && f[at(i, j)] != 0;
+  }
+};
+
+struct CombinedEntry {
+  std::int32_t code = 0, position = 0, i = 0, j = 0;
+};
+
+struct BcCheckOptions {
+  bool classic_solver = true;
+  bool null_cell_checks = true;
+  int first_i = 1, last_i = 0, first_j = 1, last_j = 0;  // the active window, stored indices
+};
+
+// Builds the combined list and markers and writes ERROR 2006-2009 at offending cells,
+// setting `error`; a total that differs from the lists ends the run.
+std::vector<CombinedEntry> check_bc_cells_domain(const BcCellLists& lists, BcCellFlags& flags,
+                                                 const BcCheckOptions& o, bool& error);
+void report_not_boundary_cell(int i, int j);
+
+}  // namespace kivran::boundaries_2d

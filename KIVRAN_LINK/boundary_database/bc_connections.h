@@ -1,0 +1,155 @@
+#pragma once
+// The connection services of the boundary readers: CN and SC connection objects looked up
+// at the vertices of the object being read, the 1D node(s) and weights each vertex of an HX
+// line takes, 1D node references, the parameter fields of fixed-field boundary records, the
+// lowering of SX faces and corners to the node bed, and the registration of SA and rainfall
+// region cells. Each boundary reader owns one BcReaderContext.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kivran/real.h"
+
+namespace kivran::boundary_database {
+
+inline constexpr int kMaxConnectionsClassic = 10000;
+inline constexpr int kMaxVertexLinksClassic = 100000;
+inline constexpr int kMaxVertexLinksQuadtree = 500000;
+
+struct BcConnection {
+  double x = 0.0, y = 0.0;  // the snapping end
+  int kind = 0;             // 0 CN, 1 SC
+  int node = 0;             // 1D node reached (0 for SC)
+  real f = real(1);         // weighting factor
+  bool used = false;
+};
+
+struct VertexLink {
+  int node1 = 0, node2 = 0;
+  real w1 = real(0), w2 = real(0);
+};
+
+// One boundary reader's state that the services work on. Vectors are 0-based; the services
+// take and give 1-based vertex and connection numbers.
+struct BcReaderContext {
+  std::vector<BcConnection> connections;
+  std::vector<double> px, py;  // the current object's vertices
+  std::string name;            // its Name attribute
+  std::vector<VertexLink> links;
+  // 1D network nodes (36-character IDs) and the outside scheme's nodes (12 characters).
+  std::vector<std::string> net_ids, ext_ids;
+  std::vector<double> net_x, net_y, ext_x, ext_y;
+  double snap_tolerance = 0.0;
+  bool error = false;
+  bool object_located = false;  // the current record has a vertex to place messages at
+  int vertex_capacity = kMaxVertexLinksClassic;
+  std::string reader_tag;  // "" classic, "[ORTIS] " the quadtree reader's ERROR 2065 text
+
+  int nvert() const { return static_cast<int>(px.size()); }
+  int nnet() const { return static_cast<int>(net_ids.size()); }
+  int nx1d() const { return static_cast<int>(ext_ids.size()); }
+  VertexLink& link(int v) { return links.at(static_cast<std::size_t>(v - 1)); }
+  // Starts a new object: its vertices, name and blank vertex links.
+  void set_object(std::vector<double> x, std::vector<double> y, std::string_view object_name);
+};
+
+// First connection of `kind` within the snap tolerance of vertex v (strict, each axis by
+// itself); marks it used. False and k = -1 when there is none.
+bool find_connection_at_point(BcReaderContext& c, int v, int kind, int& k);
+bool find_connection_at_point2(BcReaderContext& c, int v, int kind, int& k);
+void set_vertex_connections(BcReaderContext& c, int v, int k1, int k2);
+void swap_bc_entries(BcReaderContext& c, int v);
+
+// The ID of 1D node n as 36 blank-padded characters, "Unidentified" when there is none.
+std::string node_id_of(int n, const std::vector<std::string>& net_ids, const std::vector<std::string>& ext_ids);
+// A per-node real (0 for no node).
+double element_ref_of(int n, const std::vector<double>& net, const std::vector<double>& ext, int nx1d, int nnet);
+
+// The HX line: node pairs and weights of every vertex of the current object.
+void hx_line_connections(BcReaderContext& c, bool& ok);
+struct StretchWeights {
+  int a = 0, b = 0;
+  real wa_p = real(0), wa_q = real(0), wb_p = real(0), wb_q = real(0);
+};
+// Which two nodes the stretch from vertex p to q is interpolated between; false after
+// ERROR 2064 or 2065 (outputs left as they were).
+bool connection_weights(BcReaderContext& c, int p, int q, StretchWeights& w);
+
+// A 10-character parameter field of a fixed-field boundary record: the default when blank;
+// ERROR 2058 and the end of the run when it is not a number.
+void read_bc_parameter(const BcReaderContext& c, std::string_view field, real& value, real default_value,
+                       bool& given);
+
+// The stored Zpt grids of the working domain (padded indices, first index fastest) and what
+// the lowering needs of the run.
+struct SxZptGrids {
+  int nrow = 0, ncol = 0;
+  real* zu = nullptr;
+  real* zv = nullptr;
+  real* zh = nullptr;
+  real& at(real* g, int i, int j) const {
+    return g[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nrow)];
+  }
+};
+struct SxLoweringSettings {
+  real cell_wet_dry = real(0);       // for ZH
+  real side_wet_dry = real(0);       // for ZU and ZV
+  real report_threshold = real(0.3);  // 1.0 in US customary units
+  std::string unit_label = "m   ";
+  bool sgs = false;
+  // The sub-grid update of a lowered face: kind 4 ZV, 3 ZU.
+  void (*sgs_update)(int domain, int sgs_arg, int kind, int i, int j, real value, real amount) = nullptr;
+};
+// Lowers the faces and corners shared by the SX cells (domain numbering) to bed - D.
+void lower_sx_zpts(int domain, int sgs_arg, const std::vector<int>& ci, const std::vector<int>& cj, real bed,
+                   const SxZptGrids& g, const SxLoweringSettings& s);
+
+// ---- SA and rainfall regions -------------------------------------------------------------
+
+struct SaTriggerRecord {
+  std::string name;  // 100 characters
+  int type_code = 0;  // 30 flow, 10 level
+  std::string location;
+  real value = real(0);
+};
+
+struct RegionTables {
+  int nslot = 0;  // entries the table can hold
+  int ncap = 0;   // cells per entry, the last slot being the kind marker
+  int nreg = 0;
+  std::vector<std::string> names;
+  std::vector<std::array<real, 4>> values;
+  std::vector<int> cell_count;
+  std::vector<std::vector<int>> cell_i, cell_j;  // [entry][ncap]
+  std::vector<int> gauge_slot;
+  std::vector<SaTriggerRecord> triggers;
+  // Gauge factors over the stored grid and the gauge slots.
+  int nrow = 0, ncol = 0, n_gauge_slots = 0;
+  std::vector<real> gauge_factor;
+  int gauge_slots_used = 0;
+  bool one_gauge_per_cell = true;
+
+  void size(int slots, int cells, int rows, int cols, int gauge_slots);
+  real& factor(int i, int j, int s);
+};
+
+struct RegionObject {
+  std::string name;
+  std::array<real, 4> values{};
+  bool compare_values = false;  // SA_RF: the four values are part of the key
+  bool gauge = false;           // RF
+  bool sa_pit = false;
+  bool trigger1 = false, trigger2 = false;
+  std::string trigger_type, trigger_location;
+  real trigger_value = real(0);
+  bool stream1 = false, stream2 = false;
+};
+
+// Registers cell (i, j) (domain numbering) for the object's region. A full entry table or a
+// full cell list is ERROR 2071 (error flag set, the cell not registered).
+void assign_gauge_to_cells(int i, int j, const RegionObject& o, RegionTables& t, bool& error);
+
+}  // namespace kivran::boundary_database
