@@ -96,6 +96,7 @@ void reset_layer_file_state();
 // The geometry layer reader's call for one shape command.
 struct GeometryLayerCall {
   std::string value, command;
+  std::string folder;  // the control file's folder, to which the layer names are joined
   int log_unit = 0;
   int zpt_check_layer = -1;
   int object_check_layer = -1;

@@ -63,6 +63,7 @@ GeometryLayerCall layer_call(const KgcContext& ctx, std::string_view kind) {
   GeometryLayerCall call;
   call.value = ctx.line.value;
   call.command = ctx.line.command;
+  call.folder = ctx.folder;
   call.log_unit = ctx.log_unit;
   call.modify = {g.zh, g.zc, g.zu, g.zv};
   call.current = call.modify;

@@ -272,6 +272,7 @@ void create_tin_zpt(KgcContext& ctx) {
   GeometryLayerCall call;
   call.value = ctx.line.value;
   call.command = ctx.line.command;
+  call.folder = ctx.folder;
   call.log_unit = ctx.log_unit;
   call.object_check_layer = check_id;
   call.modify = {g.zh, g.zc, g.zu, g.zv};

@@ -1,0 +1,150 @@
+#pragma once
+// The working state of one geometry layer reader call, shared by its stages: the kind and
+// options, the grid frame, the work planes, the point table, the object being read, the
+// segment being walked and the part's cell record.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "elevation/geometry_layer_reader.h"
+#include "geometry_control/kgc_layer_state.h"
+
+namespace kivran::elevation {
+
+enum class LayerKind { ZLine, HxLine, ZShape, CreateTin, Route, Variable, FcS1, FcS2, LayeredFcS1, LayeredFcS2 };
+
+inline constexpr double kNull = -99999.0;
+inline constexpr double kNullBelow = -99998.0;  // stored values below are null
+inline constexpr int kMaxLayers = 10;
+inline constexpr int kMaxCellRecords = 100000;
+inline constexpr int kMaxSegmentCells = 10000;
+
+// Element kinds of the reader: 1 corner ZH, 2 cell centre ZC, 3 u-face ZU, 4 v-face ZV.
+inline constexpr int kZH = 1, kZC = 2, kZU = 3, kZV = 4;
+
+// Distance and value planes per element kind, each (ni, nj, p), 1-based.
+struct WorkPlanes {
+  int ni = 0, nj = 0, p = 1;
+  std::array<std::vector<double>, 4> dist, val;
+  void allocate(int ni_, int nj_, int p_);
+  std::size_t at(int i, int j, int k) const {
+    return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(ni) +
+           static_cast<std::size_t>(k - 1) * static_cast<std::size_t>(ni) * static_cast<std::size_t>(nj);
+  }
+  double& d(int kind, int i, int j, int k) { return dist[static_cast<std::size_t>(kind - 1)][at(i, j, k)]; }
+  double& v(int kind, int i, int j, int k) { return val[static_cast<std::size_t>(kind - 1)][at(i, j, k)]; }
+};
+
+struct ElevationPoint {
+  double x = 0, y = 0, value = 0;
+  bool used = false;
+};
+
+struct LayerSlot {
+  std::string name;
+  bool present = false, points_only = false;
+  int id = 0;
+  int n_attributes = 0;
+};
+
+// The object being processed (elevations carried negated).
+struct ObjectState {
+  double z = 0, dz = 0, width = 0;
+  std::string options;
+  bool raise = false, lower = false, add = false;
+  bool merge = false, merge_all = false;
+  bool not_wide = true, thick = false;
+  bool is_region = false;
+  int plane = 1;
+  bool sets_zpts = true;
+  int number = 0;
+  int modified_cells = 0;
+};
+
+struct Segment {
+  double ua = 0, va = 0, za = 0, ub = 0, vb = 0, zb = 0;
+  int ia = 0, ja = 0, ib = 0, jb = 0;
+  double du = 0, dv = 0, a = 0, b = 0;
+  bool vertical = false, horizontal = false;
+  double xa = 0, ya = 0, xb = 0, yb = 0;  // world ends
+};
+
+struct CellRecord {
+  int i1, j1, i2, j2;
+};
+
+struct ReaderCall {
+  geometry_control::GeometryLayerCall* call = nullptr;
+  LayerKind kind = LayerKind::ZLine;
+  std::string kind_word;
+  bool count_only = false;
+  bool sgs_mode = false;
+  std::int32_t sgs_count = 0;
+  std::int32_t list_count = 0;  // the kind's own list (variable Z points, FC sides ...)
+  // Options of the command.
+  bool thick = false, cc = false, hx = false;
+  bool command_raise = false, command_lower = false;
+  bool method_cd = true, method_d = true;
+  bool averaging = false;  // Z lines under Method A or with LOWER: the planes count
+  // Grid frame of the current domain.
+  double x0 = 0, y0 = 0, cos_t = 1, sin_t = 0, dx = 1, dy = 1;
+  int ni = 0, nj = 0;
+  int i_lo = 0, i_hi = -1, j_lo = 0, j_hi = -1;
+  double reach = 0;  // D = 2 max(dx, dy)
+  WorkPlanes planes;
+  int n_passes = 1;
+  // Layers and points.
+  std::array<LayerSlot, kMaxLayers + 1> layers{};  // 1-based
+  std::vector<ElevationPoint> points;
+  int max_points = 500000, max_vertices = 100000;
+  bool tin_lines_found = false;
+  // Object and part.
+  ObjectState obj;
+  std::vector<double> x, y, z;  // vertices of the part, 1-based (entry 0 unused)
+  std::vector<bool> fixed;
+  int n = 0;
+  int polyline_count = 0;
+  Segment seg;
+  std::vector<CellRecord> cells;
+  // Element grids: target and base, ZH, ZC, ZU, ZV.
+  geometry_control::RealGrid& target(int kind) const { return call->modify[static_cast<std::size_t>(kind - 1)]; }
+  geometry_control::RealGrid& base(int kind) const { return call->current[static_cast<std::size_t>(kind - 1)]; }
+  bool is_region_kind() const {
+    return kind != LayerKind::ZLine && kind != LayerKind::HxLine && kind != LayerKind::Route;
+  }
+  // World position of a grid-frame point.
+  void world(double u, double v, double& wx, double& wy) const {
+    wx = x0 + u * cos_t - v * sin_t;
+    wy = y0 + u * sin_t + v * cos_t;
+  }
+  void frame(double wx, double wy, double& u, double& v) const {
+    u = (wx - x0) * cos_t + (wy - y0) * sin_t;
+    v = (wy - y0) * cos_t - (wx - x0) * sin_t;
+  }
+};
+
+// ---- line elevations at grid elements -----------------------------------------------------
+void set_zpt_from_segment(ReaderCall& rc, double u, double v, double& d, double& t, double base);
+void combine_line_zpt(const ReaderCall& rc, real& p, double c);
+void apply_zpt_value(ReaderCall& rc, double u, double v, real& t, double c, real base, int i, int j, int kind);
+bool snap_vertex_to_points(ReaderCall& rc, double x, double y, double fallback, double& value);
+double distance_2d(double x1, double x2, double y1, double y2);
+
+// ---- object vertex elevations ----------------------------------------------------------------
+// Gives every vertex of the part an elevation; false when the part is dropped.
+bool set_vertex_elevations(ReaderCall& rc);
+
+// ---- line walk --------------------------------------------------------------------------------
+void walk_polyline_cells(ReaderCall& rc);
+void write_polyline_cell_check(ReaderCall& rc);
+
+// ---- work planes ------------------------------------------------------------------------------
+void initialise_work_planes(ReaderCall& rc);
+void apply_work_planes(ReaderCall& rc);
+
+// Fatal numbered message of the reader (one blank line before it).
+[[noreturn]] void reader_fatal(std::string_view line1, std::string_view line2 = {}, std::string_view line3 = {});
+
+}  // namespace kivran::elevation
