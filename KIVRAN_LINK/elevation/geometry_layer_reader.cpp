@@ -29,7 +29,6 @@
 #include "gis/gis_object.h"
 #include "gis/gis_open.h"
 #include "gis/mif_freeform.h"
-#include "stages/setup_s2.h"
 
 namespace kivran::elevation {
 
@@ -632,7 +631,6 @@ std::int32_t count_geometry_layer(const std::string& command, const std::string&
 
 void install_geometry_layer_reader() {
   gc::kgc_layer_services().read_geometry_gis_layer = &read_geometry_gis_layer;
-  stages::s2_services().count_geometry_layer = &count_geometry_layer;
 }
 
 }  // namespace kivran::elevation

@@ -21,6 +21,8 @@ std::int32_t count_geometry_layer(const std::string& command, const std::string&
                                   std::int64_t& longest_route);
 
 // Installs both entry points: the geometry control reader's and set-up stage s2's.
+// Installs the reader into the .kgc reader's services; set-up stage s2's count mode takes
+// count_geometry_layer when the stages install their services.
 void install_geometry_layer_reader();
 
 struct ReaderCall;

@@ -3,6 +3,7 @@
 #include "commands/pass3.h"
 #include "commands/prescan.h"
 #include "control_passes/block_grammar.h"
+#include "elevation/geometry_layer_reader.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/n_depth_tables.h"
 #include "gridded_inputs/grid_sampling.h"
@@ -50,6 +51,8 @@ void install_stage_wiring() {
   s2_services().prescan_plot_output = &prescan_plot_output;
   geometry_control::kgc_layer_services().read_grid = &read_grid;
   commands::pass3_hooks().netcdf_rainfall_info = &netcdf_rainfall_info;
+  elevation::install_geometry_layer_reader();
+  s2_services().count_geometry_layer = &elevation::count_geometry_layer;
 }
 
 }  // namespace kivran::stages
