@@ -234,3 +234,114 @@ TEST_F(TinTest, AddRaisesAPointOnASharedEdgeOnce) {
 
 }  // namespace
 }  // namespace kivran::testing
+
+namespace kivran::testing {
+namespace {
+
+// ---- malformed files: each ends with its numbered message -------------------------------
+
+struct BadFile {
+  const char* name;
+  const char* text;
+  const char* message;
+  int px3a_method = 1;
+};
+
+const char* const k2419 = "ERROR 2419 - Reading TIN file or premature end of file.";
+const char* const kXmlHead = "<?xml version=\"1.0\"?>\n<LandXML>\n<Surfaces>\n<Surface>\n";
+
+std::string xml(const std::string& body) { return std::string(kXmlHead) + body; }
+
+const std::string kXmlTinDef = "<Definition surfType=\"TIN\">\n";
+const std::string kXmlPts = "<Pnts>\n<P id=\"1\">0 0 1</P>\n<P id=\"2\">0 10 1</P>\n<P id=\"3\">10 0 1</P>\n</Pnts>\n";
+const std::string kXmlBadPts[] = {xml(kXmlTinDef + "<Pnts>\n<P id=\"1\">0 0</P>\n</Pnts>\n</Definition>\n</Surface>\n</Surfaces>\n"),
+                                  xml(kXmlTinDef + "<Pnts>\n<P>0 0 1</P>\n</Pnts>\n</Definition>\n</Surface>\n</Surfaces>\n"),
+                                  xml(kXmlTinDef + kXmlPts + "<Faces>\n<F>1 2 4</F>\n</Faces>\n</Definition>\n</Surfaces>\n"),
+                                  xml(kXmlTinDef + kXmlPts + "<Faces>\n<F>0 1 2</F>\n</Faces>\n</Definition>\n</Surfaces>\n"),
+                                  xml(kXmlTinDef + kXmlPts + "</Definition>\n</Surface>\n</Surfaces>\n"),
+                                  xml(kXmlTinDef + kXmlPts + "<Faces>\n<F>1 2 3</F>\n"),
+                                  xml(kXmlTinDef + "<Pnts>\n<P id=\"1\">0 0 1</P>\n"),
+                                  xml(kXmlTinDef + kXmlPts + "\n\n"),
+                                  xml(kXmlTinDef + "<Pnts>\n</Pnts>\n</Definition>\n</Surfaces>\n"),
+                                  xml("<Definition surfType='TIN'>\n" + kXmlPts + "</Definition>\n</Surfaces>\n"),
+                                  // A definition without points must not move later offsets.
+                                  xml(kXmlTinDef + "</Definition>\n" + kXmlTinDef + kXmlPts +
+                                      "<Faces>\n<F>1 2 3</F>\n<F>1 2 6</F>\n</Faces>\n</Definition>\n</Surfaces>\n")};
+
+const BadFile kBadFiles[] = {
+    {"a.tin", "", "ERROR 2411 - .tin file is not a GUX .tin format."},
+    {"a.tin", " TIN\nVERT 1\n", "ERROR 2411 - .tin file is not a GUX .tin format."},
+    {"a.tin", "TIN\nVERT 1\n1 2 3\nVERT 1\n1 2 3\n", "ERROR 2412 - Could not allocate enough memory (RAM) for point data [Loc A]."},
+    {"a.tin", "TIN\nVERT\n", k2419},
+    {"a.tin", "TIN\nVERT 2\n1 2 3\n", k2419},
+    {"a.tin", "TIN\nVERT 1\n1 2 x\n", k2419},
+    {"a.tin", "TIN\nTRI 1\n1 1 1\nVERT 1\n0 0 0\n", k2419},
+    {"a.tin", "TIN\nVERT 3\n0 0 0\n1 0 0\n0 1 0\nTRI 1\n1 2 4\n", k2419},
+    {"a.tin", "TIN\nVERT 3\n0 0 0\n1 0 0\n0 1 0\nTRI 1\n0 1 2\n", k2419},
+    {"a.tin", "TIN\nVERT 3\n0 0 0\n1 0 0\n0 1 0\nTRI 2\n1 2 3\n", k2419},
+    {"a.tinx", "TIN\n", "ERROR 2414 - Invalid TIN input file extension."},
+    {"a.2dm", "", "ERROR 2411 - .2dm file is not a GUX .2dm format."},
+    {"a.2dm", "MESH2D\nE3T 1 1 2 3 1\n", "ERROR 2413 - No nodes found in .2dm mesh file."},
+    {"a.2dm", "MESH2D\nND 1 0 0\n", k2419},
+    {"a.2dm", "MESH2D\nND 0 0 0 0\n", k2419},
+    {"a.2dm", "MESH2D\nND 1 0 0 0\nND 5 1 0 0\nND 9 0 1 0\nE3T 1 1 5 7\n", k2419},
+    {"a.2dm", "MESH2D\nND 1 0 0 0\nND 5 1 0 0\nND 9 0 1 0\nE3T 1 1 5 2000000000\n", k2419},
+    {"a.2dm", "MESH2D\nND 1 0 0 0\nND 5 1 0 0\nND 9 0 1 0\nE4Q 1 1 5 9\n", k2419},
+    {"a.2dm", "MESH2D\nND 1 0 0 0\nND 5 1 0 0\nND 9 0 1 0\nE3T 1 1 5 9\nE6T 2 1 5 9 1 5 9\n",
+     "ERROR 2300 - Element type E6T not yet supported.  Please contact "},
+    {"a.2dm", "MESH2D\ne8q 1 1 2 3 4 5 6 7 8\nND 1 0 0 0\n", "ERROR 2300 - Element type E8Q not yet supported."},
+    {"a.xml", "<LandXML><Surfaces></Surfaces></LandXML>\n",
+     "ERROR 2515 - Less than 5 lines in .xml file. Make sure file is in \"Pretty Print Format\" (has line breaks).\n"
+     "   Number of lines in file: 1"},
+    {"a.xml", "1\n2\n3\n4\n5\n", "ERROR 2515 - Could not find any Surfaces in XML file.  Looking for \"<Surfaces>\".\n"
+                                 "   Less than 5 lines in .xml file."},
+    {"a.xml", kXmlBadPts[0].c_str(), k2419},
+    {"a.xml", kXmlBadPts[1].c_str(), k2419},
+    {"a.xml", kXmlBadPts[2].c_str(), k2419},
+    {"a.xml", kXmlBadPts[3].c_str(), k2419},
+    {"a.xml", kXmlBadPts[4].c_str(), "ERROR 2518 - Landxml TIN contains points <Pnts> but not faces <faces>."},
+    {"a.xml", kXmlBadPts[5].c_str(), "ERROR 2514 - Could not find end of surface definition flag \"</Definition>\" in XML file."},
+    {"a.xml", kXmlBadPts[6].c_str(), "ERROR 2514 - Could not find end of points data flag \"</Pnts>\" in XML file."},
+    {"a.xml", kXmlBadPts[7].c_str(), "ERROR 2514 - Could not find end of surface definition flag"},
+    {"a.xml", kXmlBadPts[8].c_str(), "ERROR 2516 - Could not find any point data for TIN surfaces in XML file."},
+    {"a.xml", kXmlBadPts[9].c_str(), "ERROR 2515 - Could not find any TIN surfaces in XML file."},
+    {"a.xml", kXmlBadPts[10].c_str(), k2419},
+    {"a.px3a", "points {\n}\n", "ERROR 2416 - .px3a file does not contain any TIN data."},
+    {"a.px3a", "\xff\xfet\0i\0n\0 \0{\0\n", "File contains non ANSI characters.  Ensure that file is saved in ANSI encoding not UTF-16."},
+    {"a.px3a", "super_tin {\n tins {\n A\n }\n}\ntin {\n name \"A\"\n}\n",
+     "ERROR 2417 - Unable to process a px3a Super TIN file.  Please use px3a single TIN files."},
+    {"a.px3a", "tin {\n triangles {\n 1 2 3\n }\n}\n", "ERROR 2413 - No points found in PX3 TIN before triangles {."},
+    {"a.px3a", "tin {\n points {\n 0 0 0\n 1 0 0\n 0 1 0\n }\n triangles {\n 1 2 4\n }\n}\n", k2419},
+    {"a.px3a", "tin {\n points {\n 0 0\n }\n}\n", k2419},
+    // A later, smaller points block: the numbers of its triangles count its own points.
+    {"a.px3a",
+     "tin {\n points {\n 0 0 0\n 1 0 0\n 0 1 0\n 1 1 0\n }\n}\ntin {\n points {\n 0 0 0\n 1 0 0\n 0 1 0\n }\n"
+     " triangles {\n 1 2 4\n }\n}\n",
+     k2419},
+    {"a.px3a", "tin {\n name \"A\"\n points {\n 0 0 0\n 1 0 0\n 0 1 0\n }\n triangles {\n 1 2 4\n }\n}\n", k2419, 2},
+    {"a.px3a", "tin {\n points {\n 0 0 0\n }\n}\n", "ERROR 2478 - Expecting TIN name.", 2},
+    {"a.px3a", "super_tin {\n tins {\n \"Z\"\n }\n}\ntin {\n name \"A\"\n points {\n 0 0 0\n }\n}\n",
+     "ERROR 2479 - Unable to find tin named Z in px3a file.", 2},
+    {"a.px3a", "super_tin {\n tins {\n \"A\"\n }\n}\ntin {\n name A\n points {\n 0 0 0\n }\n}\n",
+     "WARNING 2478 - Unable to read TIN name in px3a file.", 2},
+};
+
+class TinBadFile : public TinTest, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(TinBadFile, EndsWithItsMessage) {
+  const BadFile& c = GetParam();
+  std::string text = c.text;
+  if (text.rfind("\xff\xfe", 0) == 0) text.assign(c.text, 14);  // UTF-16 bytes hold NULs
+  {
+    std::ofstream f(path(c.name), std::ios::binary);
+    f << text;
+  }
+  gc::kgc_layer_state().px3a_read_approach = c.px3a_method;
+  const std::string o = fatal([&] { read_tin(c.name); });
+  EXPECT_NE(o.find(c.message), std::string::npos) << o;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TinBadFile, ::testing::ValuesIn(kBadFiles));
+
+}  // namespace
+}  // namespace kivran::testing
