@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the TIN text readers: the file read line by line, free-format numbers,
+// What the TIN text readers share: the file read line by line, free-format numbers,
 // progress texts and the numbered fatal errors.
 
 #include <cstdint>
