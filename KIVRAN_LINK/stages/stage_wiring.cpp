@@ -4,6 +4,7 @@
 #include "commands/prescan.h"
 #include "control_passes/block_grammar.h"
 #include "elevation/geometry_layer_reader.h"
+#include "elevation/tin_surface.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/n_depth_tables.h"
 #include "gridded_inputs/grid_sampling.h"
@@ -52,6 +53,7 @@ void install_stage_wiring() {
   geometry_control::kgc_layer_services().read_grid = &read_grid;
   commands::pass3_hooks().netcdf_rainfall_info = &netcdf_rainfall_info;
   elevation::install_geometry_layer_reader();
+  elevation::install_tin_reader();
   s2_services().count_geometry_layer = &elevation::count_geometry_layer;
 }
 
