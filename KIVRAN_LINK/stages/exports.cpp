@@ -9,6 +9,7 @@
 #include "core/terminator.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
+#include "stages/end_of_run.h"
 #include "stages/setup_s1.h"
 #include "stages/solver_dispatch.h"
 
@@ -56,6 +57,15 @@ KIVRAN_EXPORT void KIVRAN_S1(const char* caller_tag, const char* control_text, c
 KIVRAN_EXPORT void SOLVER_INITIALISE(real* a, std::int32_t* ia, logical4* l, double* d, char* c,
                                      std::size_t c_len) {
   guarded([&] { kivran::stages::solver_initialise(a, ia, l, d, c, c_len); });
+}
+
+KIVRAN_EXPORT void KIVRAN_S5(void* max1, void* max2, void* min1, void* min2, std::int32_t* both1, void* max3,
+                             void* max4, void* min3, void* min4, std::int32_t* both2, real* a, std::int32_t* ia,
+                             logical4* l, double* d, char* c, logical4* stop, std::size_t c_len) {
+  guarded([&] {
+    const kivran::stages::PassThrough pass{max1, max2, min1, min2, both1, max3, max4, min3, min4, both2};
+    kivran::stages::kivran_s5(pass, {a, ia, l, d, c, c_len}, stop != nullptr && kivran::is_true(*stop));
+  });
 }
 
 }  // extern "C"
