@@ -72,14 +72,14 @@ void check_auto_terminate_outputs() {
 }
 
 void setup_auto_terminate_monitor(std::int32_t np, std::int32_t mp, std::span<const std::int32_t> cell_codes,
-                                  std::span<std::int32_t> at_flags, std::span<logical4> previous_wet, int log_unit,
-                                  std::string_view base_path) {
+                                  std::span<std::int32_t> at_flags, std::span<logical4> previous_wet,
+                                  int log_unit, std::string_view base_path) {
   AutoTerminateState& at = auto_terminate_state();
   // Never beyond the grids actually handed over, whatever the dimensions say.
-  const std::size_t cells =
-      (np < 1 || mp < 1) ? 0
-                         : std::min({static_cast<std::size_t>(np) * static_cast<std::size_t>(mp), cell_codes.size(),
-                                     at_flags.size(), previous_wet.size()});
+  const std::size_t cells = (np < 1 || mp < 1)
+                                ? 0
+                                : std::min({static_cast<std::size_t>(np) * static_cast<std::size_t>(mp),
+                                            cell_codes.size(), at_flags.size(), previous_wet.size()});
   std::fill(previous_wet.begin(), previous_wet.begin() + static_cast<std::ptrdiff_t>(cells), kFalse4);
   std::int32_t count = 0;
   for (std::size_t k = 0; k < cells; ++k) {

@@ -36,7 +36,7 @@ void check_auto_terminate_outputs();
 
 // Grids of np x mp cells, i fastest. Cells with a code of 0 or less are never monitored.
 void setup_auto_terminate_monitor(std::int32_t np, std::int32_t mp, std::span<const std::int32_t> cell_codes,
-                                  std::span<std::int32_t> at_flags, std::span<logical4> previous_wet, int log_unit,
-                                  std::string_view base_path);
+                                  std::span<std::int32_t> at_flags, std::span<logical4> previous_wet,
+                                  int log_unit, std::string_view base_path);
 
 }  // namespace kivran::stages

@@ -87,7 +87,8 @@ void close_map_output_files(int log) {
     if (on(cp::kSlotWrb)) close_if_open(st.wrb.unit);
     if (on(cp::kSlotT3))
       for (std::size_t k = 1; k <= 5; ++k) close_if_open(st.t3_units[k]);
-    if (end_of_run_services().close_morphology_map_files != nullptr) end_of_run_services().close_morphology_map_files();
+    if (end_of_run_services().close_morphology_map_files != nullptr)
+      end_of_run_services().close_morphology_map_files();
     if (on(cp::kSlotNc)) close_netcdf(st.nc.ncid);
     if (on(cp::kSlotWrc)) {
       if (end_of_run_services().close_wrc_files == nullptr) service_not_available("The WRC map output is");
@@ -172,8 +173,8 @@ void closing_prompt(const RunEndStatus& status) {
   const CallerFlags& caller = caller_flags();
   if (core::run_options().batch_mode || caller.no_console || caller.zq_host || caller.px3_host) return;
   if (core::exit_state().message_box_mode) {
-    const std::string text = "KIVRAN Simulation " + t(core::exit_state().simulation_name) + t(status.box_title) +
-                             "\r\rPress OK to Close Simulation Window";
+    const std::string text = "KIVRAN Simulation " + t(core::exit_state().simulation_name) +
+                             t(status.box_title) + "\r\rPress OK to Close Simulation Window";
     const int flags = status.warning_icon ? 0x10030 : 0x10000;
     // Asked again until the answer is OK; without a user the default answer ends it.
     while (core::message_box(text, "KIVRAN", flags) != core::kAnswerOk && core::console_interactive()) {
@@ -301,7 +302,8 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
   }
   if (any_zone(&cp::ZoneSettings::maxima)) {
     if (e.verbose)
-      both_after_blank(log, "Number of Calibration Point Files = " + t(core::int_to_text(e.calibration_files)));
+      both_after_blank(log,
+                       "Number of Calibration Point Files = " + t(core::int_to_text(e.calibration_files)));
     for (std::int32_t k = 1; k <= e.calibration_files; ++k) {
       for (std::int32_t d = 1; d <= e.n_domains; ++d) {
         if (stage_services().kdinit_2d_domain != nullptr) stage_services().kdinit_2d_domain(d);
@@ -328,8 +330,9 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
   bool left_open = false;
   gis::gisCloseAllLayers(left_open);
   if (left_open) {
-    core::message_record().line(1) = "WARNING 0255 - One or more GIS layers not closed during simulation - please notify " +
-                                     std::string(core::kSupportContact);
+    core::message_record().line(1) =
+        "WARNING 0255 - One or more GIS layers not closed during simulation - please notify " +
+        std::string(core::kSupportContact);
     core::write_message(1);
   }
 
@@ -350,8 +353,9 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
   if (e.external_1d && s.free_x1d_link_index != nullptr) s.free_x1d_link_index();
 
   // 19. Banner.
-  const RunEndStatus& status = run_end_status(choose_run_end(stop_flag, state.stop_requested, state.end_after_maximums,
-                                                             state.auto_terminated, e.end_after_maximums_hours));
+  const RunEndStatus& status =
+      run_end_status(choose_run_end(stop_flag, state.stop_requested, state.end_after_maximums,
+                                    state.auto_terminated, e.end_after_maximums_hours));
   core::MessageRecord& m = core::message_record();
   m.line(1) = status.rule();
   m.line(2) = std::string(status.banner_middle);
@@ -360,15 +364,18 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
 
   // 20. Message counts before and during the run.
   const core::MessageCounts& counts = core::message_counts();
-  const PeriodCounts during{counts.total_warnings, counts.layer_warnings, counts.total_checks, counts.layer_checks};
+  const PeriodCounts during{counts.total_warnings, counts.layer_warnings, counts.total_checks,
+                            counts.layer_checks};
   auto eight = [](int v) {
     const std::string s8 = t(core::int_to_text(v));
     return s8.size() >= 8 ? s8 : std::string(8 - s8.size(), ' ') + s8;
   };
   auto count_block = [&](std::string_view heading, const PeriodCounts& c) {
     m.line(1) = std::string(heading);
-    m.line(2) = "  Number of WARNINGs:    _messages layer =" + eight(c.warnings_in_layer) + "     Total =" + eight(c.warnings);
-    m.line(3) = "  Number of CHECKs:      _messages layer =" + eight(c.checks_in_layer) + "     Total =" + eight(c.checks);
+    m.line(2) = "  Number of WARNINGs:    _messages layer =" + eight(c.warnings_in_layer) +
+                "     Total =" + eight(c.warnings);
+    m.line(3) = "  Number of CHECKs:      _messages layer =" + eight(c.checks_in_layer) +
+                "     Total =" + eight(c.checks);
     core::write_message(1);
   };
   count_block("                         PRIOR TO SIMULATION", r.prior);
@@ -376,9 +383,10 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
   core::write_message(0);
 
   // 21 - 23. Summary file, status log, peaks and the run summary in the log.
-  const MassBalanceSeries series = s.mass_balance_series != nullptr ? s.mass_balance_series(w) : MassBalanceSeries{};
-  SummaryFileInput summary{status.status_word, series, state.current_time, stage_one_record().run_start_second,
-                           during};
+  const MassBalanceSeries series =
+      s.mass_balance_series != nullptr ? s.mass_balance_series(w) : MassBalanceSeries{};
+  SummaryFileInput summary{status.status_word, series, state.current_time,
+                           stage_one_record().run_start_second, during};
   write_summary_file(summary);
   core::write_status_log(status.xml_code);
   MassBalancePeaks peaks;

@@ -62,9 +62,9 @@ void reset_end_of_run_services();
 
 // Settings and state of the run that only its end reads.
 struct EndOfRunSettings {
-  bool sol_map_format = false;  // map output written as an RMA2 .sol file
+  bool sol_map_format = false;                  // map output written as an RMA2 .sol file
   std::vector<std::int32_t> zone_output_times;  // map output times per zone, [zone]
-  bool one_d_outputs = false;   // 1D/2D linkage, a 1D network or virtual pipes
+  bool one_d_outputs = false;                   // 1D/2D linkage, a 1D network or virtual pipes
   bool po_on = false;
   std::int32_t po_locations = 0;
   int po_csv_unit = 0;

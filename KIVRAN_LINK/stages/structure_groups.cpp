@@ -19,7 +19,9 @@ constexpr std::size_t kNameLength = 32;
 bool is_u_constriction(std::int32_t t) { return t == 3 || t == 13 || t == 23 || t == 33 || t == 103; }
 bool is_v_constriction(std::int32_t t) { return t == 4 || t == 14 || t == 24 || t == 34 || t == 104; }
 
-std::string name32(std::string_view s) { return core::pad(core::trim(s).substr(0, kNameLength), kNameLength); }
+std::string name32(std::string_view s) {
+  return core::pad(core::trim(s).substr(0, kNameLength), kNameLength);
+}
 
 [[noreturn]] void should_not_be_here(std::string_view tag) {
   core::console_line("Should not be here [" + std::string(tag) + "] - please contact " +
@@ -45,7 +47,8 @@ void located_warning(const std::string& text, std::string_view detail, double x,
 void link_constrictions(StructureLinkInput& in, PoObject& obj) {
   const ConstrictionSides& fc = *in.constrictions;
   const CellSideGeometry& g = in.geometry;
-  const std::size_t used = std::min<std::size_t>(static_cast<std::size_t>(std::max(obj.side_count, 0)), obj.sides.size());
+  const std::size_t used =
+      std::min<std::size_t>(static_cast<std::size_t>(std::max(obj.side_count, 0)), obj.sides.size());
   for (std::size_t s = 0; s < used; ++s) {
     CellSideEntry& e = obj.sides[s];
     if (e.face != 1 && e.face != 2) continue;
@@ -53,13 +56,15 @@ void link_constrictions(StructureLinkInput& in, PoObject& obj) {
     const real level = in.levels.at(u ? in.levels.u : in.levels.v, e.i, e.j);
     e.link = level < kNoFaceLevel ? -1 : 0;
     for (std::size_t f = 0; f < fc.type.size(); ++f) {
-      if (!(u ? is_u_constriction(fc.type[f]) : is_v_constriction(fc.type[f])) || fc.i[f] != e.i || fc.j[f] != e.j)
+      if (!(u ? is_u_constriction(fc.type[f]) : is_v_constriction(fc.type[f])) || fc.i[f] != e.i ||
+          fc.j[f] != e.j)
         continue;
       if (e.link != 0) {
         located_warning("WARNING 2392 - More than one FC or Layered FC at cell side " +
                             std::string(core::trim(g.cell_text(e.i, e.j))) + " along QS PO object.",
                         "Above and below deck structure flow estimates may be incorrect.",
-                        u ? g.uface_x(e.i, e.j) : g.vface_x(e.i, e.j), u ? g.uface_y(e.i, e.j) : g.vface_y(e.i, e.j));
+                        u ? g.uface_x(e.i, e.j) : g.vface_x(e.i, e.j),
+                        u ? g.uface_y(e.i, e.j) : g.vface_y(e.i, e.j));
       }
       e.link = static_cast<std::int32_t>(f + 1);
     }
@@ -78,8 +83,8 @@ void link_crossing_groups(StructureLinkInput& in, const PoObject& qs, StructureG
       const std::size_t lv = std::min(line.x.size(), line.y.size());
       for (std::size_t t = 1; t < lv; ++t) {
         const real sx = static_cast<real>(line.x[t - 1]), sy = static_cast<real>(line.y[t - 1]);
-        if (gis::intersect_line_v2(sx, sy, static_cast<real>(line.x[t]), static_cast<real>(line.y[t]), ax, ay, bx,
-                                   by) != gis::kCrossOnBoth)
+        if (gis::intersect_line_v2(sx, sy, static_cast<real>(line.x[t]), static_cast<real>(line.y[t]), ax, ay,
+                                   bx, by) != gis::kCrossOnBoth)
           continue;
         const int side = gis::side_of_line(sx, sy, ax, ay, bx, by);
         for (std::size_t g = 0; g < groups.size(); ++g) {
@@ -87,7 +92,8 @@ void link_crossing_groups(StructureLinkInput& in, const PoObject& qs, StructureG
           if (++r.link_count > kMaxStructureLinks) {
             double y = line.y[0];
             core::message_record().line(1) =
-                "WARNING 2391 - Exceeded limit of number of structure groups linked to a 2D PO QS line.  These "
+                "WARNING 2391 - Exceeded limit of number of structure groups linked to a 2D PO QS line.  "
+                "These "
                 "structures will not be included in the QS output.";
             core::gis_write_message(0, line.x[0], y);
             r.link_count = kMaxStructureLinks;
@@ -105,8 +111,8 @@ void link_crossing_groups(StructureLinkInput& in, const PoObject& qs, StructureG
 }  // namespace
 
 CellSideGeometry working_domain_geometry() {
-  return {&gridded_inputs::uface_x, &gridded_inputs::uface_y, &gridded_inputs::vface_x, &gridded_inputs::vface_y,
-          &gridded_inputs::cell_ij_text};
+  return {&gridded_inputs::uface_x, &gridded_inputs::uface_y, &gridded_inputs::vface_x,
+          &gridded_inputs::vface_y, &gridded_inputs::cell_ij_text};
 }
 
 void link_2d_structure_groups(StructureLinkInput& in) {
@@ -144,14 +150,15 @@ void link_2d_structure_groups(StructureLinkInput& in) {
       if (!hu && !hd) continue;
       std::int32_t& slot = hu ? r.hu_item : r.hd_item;
       if (slot > 0) {
-        core::post_message(1, std::string("ERROR 2390 - QS PO object has more than one ") + (hu ? "HU" : "HD") +
-                                  " PO object by the same name.");
+        core::post_message(1, std::string("ERROR 2390 - QS PO object has more than one ") +
+                                  (hu ? "HU" : "HD") + " PO object by the same name.");
         errors = true;
       } else {
         slot = static_cast<std::int32_t>(j + 1);
       }
     }
-    const PoObject& obj = checked(objects, std::abs(static_cast<std::int64_t>(items.object[c])), "ipo_object");
+    const PoObject& obj =
+        checked(objects, std::abs(static_cast<std::int64_t>(items.object[c])), "ipo_object");
     if (std::min(obj.x.size(), obj.y.size()) >= 2) link_crossing_groups(in, obj, r);
   }
 
@@ -162,7 +169,8 @@ void link_2d_structure_groups(StructureLinkInput& in) {
       checked(in.locations->lines, -static_cast<std::int64_t>(items.ipo2[c]), "ipo_Q_RL ipo2>0").po_link = 1;
     } else if (items.type[c] == 56) {
       if (items.ipo2[c] >= 0) should_not_be_here("ipo_VOL_RL ipo2>0");
-      checked(in.locations->regions, -static_cast<std::int64_t>(items.ipo2[c]), "ipo_VOL_RL ipo2>0").po_link = 1;
+      checked(in.locations->regions, -static_cast<std::int64_t>(items.ipo2[c]), "ipo_VOL_RL ipo2>0").po_link =
+          1;
     }
   }
 

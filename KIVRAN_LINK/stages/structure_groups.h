@@ -92,7 +92,7 @@ struct StructureLinkInput {
   PoItems* items = nullptr;
   ConstrictionSides* constrictions = nullptr;
   FaceLevels levels;
-  std::vector<PoObject>* objects = nullptr;  // object o at index o - 1
+  std::vector<PoObject>* objects = nullptr;             // object o at index o - 1
   std::vector<StructureGroupRecord>* groups = nullptr;  // record g at index g - 1
   const std::vector<StructureLine>* structure_lines = nullptr;
   ReportingLocations* locations = nullptr;

@@ -17,16 +17,18 @@ using core::trim;
 constexpr std::size_t kRuleWidth = 109;
 
 const std::array<RunEndStatus, 6> kEnds = {{
-    {RunEnd::kUnstable, "!!    Simulation UNSTABLE    !!", '!', "UNSTABLE", 7, "    UNSTABLE: ", " UNSTABLE", true},
-    {RunEnd::kInterrupted, "**  Simulation INTERRUPTED   **", '*', "INTERRUPTED", 12, " Interrupted: ",
-     " INTERRUPTED", true},
+    {RunEnd::kUnstable, "!!    Simulation UNSTABLE    !!", '!', "UNSTABLE", 7, "    UNSTABLE: ", " UNSTABLE",
+     true},
+    {RunEnd::kInterrupted, "**  Simulation INTERRUPTED   **", '*', "INTERRUPTED", 12,
+     " Interrupted: ", " INTERRUPTED", true},
     {RunEnd::kEndAfterMaximums, "--    Simulation FINISHED at End After Maximums   --", '-',
      "FINISHED AT END AFTER MAXIMUMS", 9, " Reached Max: ", " FINISHED AT END AFTER MAXIMUMS", false},
     {RunEnd::kAutoTerminate, "--    Simulation FINISHED at Auto Terminate       --", '-',
      "FINISHED AT AUTO TERMINATE", 11, " Auto Terminated: ", " FINISHED AT AUTO TERMINATE", false},
     {RunEnd::kEndTime, "--    Simulation FINISHED at End Time   --", '-', "FINISHED AT END TIME", 10,
      "    Finished: ", " FINISHED AT END TIME", true},
-    {RunEnd::kFinished, "--    Simulation FINISHED    --", '-', "FINISHED", 8, "    Finished: ", " FINISHED", false},
+    {RunEnd::kFinished, "--    Simulation FINISHED    --", '-', "FINISHED", 8, "    Finished: ", " FINISHED",
+     false},
 }};
 
 std::string t(std::string_view s) { return std::string(trim(s)); }
@@ -79,7 +81,8 @@ std::string window_peaks(std::span<const real> v, std::int32_t n, std::int32_t s
 // n records limited to what every series holds, so a short series never reads past its end.
 std::int32_t usable_records(const MassBalanceSeries& s, std::int32_t n) {
   std::size_t m = static_cast<std::size_t>(std::max(n, 0));
-  for (std::size_t len : {s.cme.size(), s.dv.size(), s.ddv.size(), s.qi.size(), s.qo.size()}) m = std::min(m, len);
+  for (std::size_t len : {s.cme.size(), s.dv.size(), s.ddv.size(), s.qi.size(), s.qo.size()})
+    m = std::min(m, len);
   return static_cast<std::int32_t>(m);
 }
 
@@ -164,7 +167,8 @@ double ddv_percent(double ddv, double max_abs_dv) {
 std::string simulations_log_mass_balance(const RunReportData& r, const MassBalancePeaks& p) {
   const RunVolumeTotals& v = r.totals;
   return "   fCME = " + dec(v.final_cme_classic, 2) + "%  pCME = " + dec(v.peak_cme, 2) +
-         "%  pCME5 = " + dec(p.peak_cme_5, 2) + "%  pddV = " + i_text(nint(ddv_percent(v.peak_ddv, p.max_abs_dv_whole))) +
+         "%  pCME5 = " + dec(p.peak_cme_5, 2) +
+         "%  pddV = " + i_text(nint(ddv_percent(v.peak_ddv, p.max_abs_dv_whole))) +
          "%  pddV5 = " + i_text(nint(ddv_percent(p.peak_ddv_5, p.max_abs_dv_5))) + "%";
 }
 
@@ -198,7 +202,8 @@ std::vector<std::string> run_summary_lines(const RunSummaryInput& in) {
   } else if (r.solver_select == 2 && !r.legacy_gpu_solver) {
     add("VELIX HCN Repeated Timesteps: " + i_text(r.hcn_repeats) +
         "  ! HCN is High Control Numbers, eg. Courant Number exceedance");
-    add("VELIX NaN Repeated Timesteps: " + i_text(r.nan_repeats) + "  ! NaN - Not a Number means an instability occurred");
+    add("VELIX NaN Repeated Timesteps: " + i_text(r.nan_repeats) +
+        "  ! NaN - Not a Number means an instability occurred");
     add("VELIX NaN WARNING 2550: " + i_text(r.nan_warnings));
   }
   add("");
@@ -231,17 +236,23 @@ std::vector<std::string> run_summary_lines(const RunSummaryInput& in) {
     add("Final Cumulative ME:   " + dec(v.final_cme_classic, 2) + "%");
     add("");
     add(std::string(28, ' ') + right("Whole Simulation", 24) + right("   Qi+Qo > 5%", 22));
-    auto at = [](double value, double time) { return fixed_field(value, 12, 1) + " at" + fixed_field(time, 8, 2) + "h"; };
+    auto at = [](double value, double time) {
+      return fixed_field(value, 12, 1) + " at" + fixed_field(time, 8, 2) + "h";
+    };
     add("Peak +ve dV (" + unit + "3):           " + at(p.peak_dv_whole, p.time_peak_dv_whole) +
         at(p.peak_dv_5, p.time_peak_dv_5));
     add("Peak -ve dV (" + unit + "3):           " + at(p.min_dv_whole, p.time_min_dv_whole) +
         at(p.min_dv_5, p.time_min_dv_5));
-    add("Peak ddV over one timestep: " + at(v.peak_ddv, v.time_peak_ddv) + at(p.peak_ddv_5, p.time_peak_ddv_5));
+    add("Peak ddV over one timestep: " + at(v.peak_ddv, v.time_peak_ddv) +
+        at(p.peak_ddv_5, p.time_peak_ddv_5));
     auto pct = [](double x) { return fixed_field(x, 11, 1) + "%" + std::string(12, ' '); };
     add("Peak ddV as a % of peak dV: " + pct(ddv_percent(v.peak_ddv, p.max_abs_dv_whole)) +
         pct(ddv_percent(p.peak_ddv_5, p.max_abs_dv_5)));
-    auto cme = [](double x, double time) { return fixed_field(x, 11, 2) + "% at" + fixed_field(time, 8, 2) + "h"; };
-    add("Peak Cumulative ME:         " + cme(v.peak_cme, v.time_peak_cme) + cme(p.peak_cme_5, p.time_peak_cme_5));
+    auto cme = [](double x, double time) {
+      return fixed_field(x, 11, 2) + "% at" + fixed_field(time, 8, 2) + "h";
+    };
+    add("Peak Cumulative ME:         " + cme(v.peak_cme, v.time_peak_cme) +
+        cme(p.peak_cme_5, p.time_peak_cme_5));
   } else {
     volume_lines(0, v.volume_error[0] / std::max(v.volume_in[0] + v.volume_out[0], 0.001) * 100.0);
     add("Final Cumulative ME:   " + dec(v.final_cme_solver, 2) + "%");
@@ -318,7 +329,8 @@ std::vector<std::string> summary_file_lines(RunReportData& r, const SummaryFileI
   } else if (!r.legacy_gpu_solver) {
     add("VELIX HCN Repeated Timesteps == " + i_text(r.hcn_repeats) +
         "  ! HCN is High Control Numbers, eg. Courant Number exceedance");
-    add("VELIX NaN Repeated Timesteps == " + i_text(r.nan_repeats) + "  ! NaN - Not a Number means an instability occurred");
+    add("VELIX NaN Repeated Timesteps == " + i_text(r.nan_repeats) +
+        "  ! NaN - Not a Number means an instability occurred");
     add("VELIX NaN WARNING 2550 == " + i_text(r.nan_warnings));
   }
   add("WARNINGs Prior to Simulation == " + i_text(r.prior.warnings));
@@ -335,7 +347,8 @@ std::vector<std::string> summary_file_lines(RunReportData& r, const SummaryFileI
     add("Total Volume In (" + unit + "3) == " + i_text(nint(v.volume_in[0])));
     add("Total Volume Out (" + unit + "3) == " + i_text(nint(v.volume_out[0])));
     add("Volume Error (" + unit + "3) == " + i_text(nint(v.volume_error[0])));
-    add("Volume Error (%) == " + dec(v.volume_error[0] / std::max(v.volume_in[0] + v.volume_out[0], 0.001) * 100.0, 2) +
+    add("Volume Error (%) == " +
+        dec(v.volume_error[0] / std::max(v.volume_in[0] + v.volume_out[0], 0.001) * 100.0, 2) +
         "  ! % of Volume In + Out");
     const std::int32_t n = usable_records(in.series, r.mb_records);
     if (solver) {

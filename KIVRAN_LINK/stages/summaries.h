@@ -47,11 +47,11 @@ const RunEndStatus& run_end_status(RunEnd end);
 
 // The five per-record series of the mass balance, record j at index j - 1.
 struct MassBalanceSeries {
-  std::span<const real> cme;   // cumulative mass error, %
-  std::span<const double> dv;  // change in volume over the record
-  std::span<const double> ddv; // change of dV from the previous calculation
-  std::span<const double> qi;  // flow in
-  std::span<const double> qo;  // flow out
+  std::span<const real> cme;    // cumulative mass error, %
+  std::span<const double> dv;   // change in volume over the record
+  std::span<const double> ddv;  // change of dV from the previous calculation
+  std::span<const double> qi;   // flow in
+  std::span<const double> qo;   // flow out
 };
 
 // The time-step stages' run totals; each volume has one entry per mass-balance kind.
@@ -100,11 +100,11 @@ struct RunReportData {
   double solver_time_step = 0.0;
   double first_map_output_start = 0.0;
   double shortest_map_output_interval = 0.0;
-  std::int32_t mb_records = 0;          // records of the series so far
-  std::int32_t mb_record_capacity = 0;  // records the series have room for
-  double classic_series_interval = 0.0; // seconds
-  double solver_mb_interval = 0.0;      // seconds
-  PeriodCounts prior;                   // up to the end of set-up
+  std::int32_t mb_records = 0;           // records of the series so far
+  std::int32_t mb_record_capacity = 0;   // records the series have room for
+  double classic_series_interval = 0.0;  // seconds
+  double solver_mb_interval = 0.0;       // seconds
+  PeriodCounts prior;                    // up to the end of set-up
   RunVolumeTotals totals;
   bool is_classic() const { return solver_select != 2 && solver_select != 3; }
   void reset() { *this = RunReportData{}; }

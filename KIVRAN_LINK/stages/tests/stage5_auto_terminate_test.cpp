@@ -92,11 +92,10 @@ TEST_F(AutoTerminate, MonitorCountsOnlyActiveSelectedCellsAndOpensTheFile) {
 TEST_F(AutoTerminate, NoMonitoredCellStopsWithoutAFile) {
   std::vector<std::int32_t> codes = {0, 0, 1, 1, 1, 1}, flags = {1, 1, 0, 0, 0, 0};
   std::vector<logical4> wet(6, kTrue4);
-  EXPECT_EQ(exit_status([&] {
-              stages::setup_auto_terminate_monitor(2, 3, codes, flags, wet, 0, path("M02"));
-            }),
-            1);
-  EXPECT_LT(at("Number of Auto Terminate cells monitored: 0"), at("ERROR 2562 - Number of monitored is zero."));
+  EXPECT_EQ(
+      exit_status([&] { stages::setup_auto_terminate_monitor(2, 3, codes, flags, wet, 0, path("M02")); }), 1);
+  EXPECT_LT(at("Number of Auto Terminate cells monitored: 0"),
+            at("ERROR 2562 - Number of monitored is zero."));
   EXPECT_NE(at("ERROR 2562"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(path("M02_AT.csv")));
 }

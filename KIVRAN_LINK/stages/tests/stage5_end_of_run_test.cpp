@@ -13,6 +13,10 @@
 #include "stages/end_of_run.h"
 #include "stages/setup_s1.h"
 
+extern "C" void KIVRAN_S5(void*, void*, void*, void*, std::int32_t*, void*, void*, void*, void*,
+                          std::int32_t*, kivran::real*, std::int32_t*, kivran::logical4*, double*, char*,
+                          kivran::logical4*, std::size_t);
+
 namespace kivran::testing {
 namespace {
 
@@ -82,14 +86,18 @@ TEST_F(EndOfRun, StopFlagReportsUnstableEverywhereAndClosesEveryFile) {
   EXPECT_NE(log.find("No maximums to write."), std::string::npos);
   EXPECT_NE(log.find("No PO output to write."), std::string::npos);
   EXPECT_EQ(log.find("No KIVRAN 1D output to write."), std::string::npos);  // console only
-  EXPECT_NE(log.find("Input File ............ " + path("M01.kcf") + "\nSimulation Log File ... " + path("M01.klf")),
-            std::string::npos);
+  EXPECT_NE(
+      log.find("Input File ............ " + path("M01.kcf") + "\nSimulation Log File ... " + path("M01.klf")),
+      std::string::npos);
   EXPECT_NE(read_file(path("M01.ksf")).find("Simulation Status == UNSTABLE\n"), std::string::npos);
 
   const std::string record = read_file(path("_ KIVRAN Simulations.log"));
-  EXPECT_NE(record.find("  HOST                   2026-03-AA-iDP-w64      1:30:00 CPUx1        0:30:00 CT    UNSTABLE: M01"
-                        "     Mass balance not tracked.   M01.kcf   \"" + path("M01.klf") + "\"\n"),
-            std::string::npos)
+  EXPECT_NE(
+      record.find(
+          "  HOST                   2026-03-AA-iDP-w64      1:30:00 CPUx1        0:30:00 CT    UNSTABLE: M01"
+          "     Mass balance not tracked.   M01.kcf   \"" +
+          path("M01.klf") + "\"\n"),
+      std::string::npos)
       << record;
 
   // Every unit was flushed and closed, whatever the interrupt answer asked of an early exit.
@@ -98,6 +106,14 @@ TEST_F(EndOfRun, StopFlagReportsUnstableEverywhereAndClosesEveryFile) {
   EXPECT_EQ(core::message_channels().log_unit, 0);
   EXPECT_NE(out().find("No KIVRAN 1D output to write."), std::string::npos);
   EXPECT_NE(out().find("Simulation UNSTABLE"), std::string::npos);
+}
+
+TEST_F(EndOfRun, ExportReadsTheStopFlagOnItsLowestBit) {
+  std::int32_t one = 1;
+  logical4 stop = 3;  // any value with the lowest bit set is true
+  KIVRAN_S5(nullptr, nullptr, nullptr, nullptr, &one, nullptr, nullptr, nullptr, nullptr, &one, nullptr,
+            nullptr, nullptr, nullptr, nullptr, &stop, 4);
+  EXPECT_NE(read_file(path("M01.ksf")).find("Simulation Status == UNSTABLE\n"), std::string::npos);
 }
 
 TEST_F(EndOfRun, ConsoleSummaryEqualsTheLogCopy) {
@@ -116,8 +132,10 @@ TEST_F(EndOfRun, AutoTerminateBeatsAnEndAfterMaximumsPeriod) {
   core::run_state().auto_terminated = true;
   stages::end_of_run_settings().end_after_maximums_hours = 2.0;
   run(false);
-  EXPECT_NE(read_file(path("M01.klf")).find("--    Simulation FINISHED at Auto Terminate       --"), std::string::npos);
-  EXPECT_NE(read_file(path("M01.ksf")).find("Simulation Status == FINISHED AT AUTO TERMINATE\n"), std::string::npos);
+  EXPECT_NE(read_file(path("M01.klf")).find("--    Simulation FINISHED at Auto Terminate       --"),
+            std::string::npos);
+  EXPECT_NE(read_file(path("M01.ksf")).find("Simulation Status == FINISHED AT AUTO TERMINATE\n"),
+            std::string::npos);
   EXPECT_NE(read_file(path("_ KIVRAN Simulations.log")).find(" Auto Terminated: M01"), std::string::npos);
 }
 

@@ -85,8 +85,9 @@ TEST_F(StructureGroups, QsCellSidesTakeTheirConstrictionAndWarnOnASecondLevel) {
   EXPECT_EQ(objects_[0].sides[1].link, 4);
   EXPECT_EQ(objects_[0].sides[2].link, 7);  // beyond the used sides
   EXPECT_EQ(count("WARNING 2392"), 1u);
-  EXPECT_NE(out().find("WARNING 2392 - More than one FC or Layered FC at cell side [2;3] along QS PO object."),
-            std::string::npos);
+  EXPECT_NE(
+      out().find("WARNING 2392 - More than one FC or Layered FC at cell side [2;3] along QS PO object."),
+      std::string::npos);
 
   clear_output();
   u_[(2 - 1) * 5 + (4 - 1)] = real(10.5);
@@ -110,7 +111,7 @@ TEST_F(StructureGroups, QsLineLinksCrossedGroupsWithTheSideOfEachCrossing) {
   objects_.resize(1);
   objects_[0].x = {0, 10, 10, 0};
   objects_[0].y = {0, 0, 5, 5};
-  lines_.push_back({{5, 5}, {-10, 10}});  // line 1, crossed by QS segments 1 and 3
+  lines_.push_back({{5, 5}, {-10, 10}});    // line 1, crossed by QS segments 1 and 3
   lines_.push_back({{50, 50}, {-10, 10}});  // line 2, never crossed
   groups_.resize(4);
   groups_[1].structure_line = 1;  // group 2
@@ -155,9 +156,10 @@ TEST_F(StructureGroups, ReportingLinksAndTheLimitOfTenGroups) {
   stages::link_2d_structure_groups(in_);
   EXPECT_EQ(groups_[0].link_count, 10);
   EXPECT_EQ(std::abs(groups_[0].links[9]), 11);
-  EXPECT_EQ(count("WARNING 2391 - Exceeded limit of number of structure groups linked to a 2D PO QS line.  These "
-                  "structures will not be included in the QS output."),
-            1u);
+  EXPECT_EQ(
+      count("WARNING 2391 - Exceeded limit of number of structure groups linked to a 2D PO QS line.  These "
+            "structures will not be included in the QS output."),
+      1u);
   EXPECT_EQ(locations_.lines[2].po_link, 1);
   EXPECT_EQ(locations_.lines[0].po_link, 0);
   EXPECT_EQ(locations_.regions[0].po_link, 1);
@@ -179,7 +181,8 @@ TEST_F(StructureGroups, NetcdfNamesOnlyForKindsThatExist) {
   stages::write_rl_netcdf_names(locations_, &put_names, {"RL_P   ", "RL_L  ", "RL_R"});
   ASSERT_EQ(g_put.size(), 2u);
   EXPECT_EQ(g_put[0].first, "RL_L");
-  EXPECT_EQ(g_put[0].second, (std::vector<std::string>{core::pad("First line", 32), core::pad("Second", 32)}));
+  EXPECT_EQ(g_put[0].second,
+            (std::vector<std::string>{core::pad("First line", 32), core::pad("Second", 32)}));
   EXPECT_EQ(g_put[1].first, "RL_R");
 }
 

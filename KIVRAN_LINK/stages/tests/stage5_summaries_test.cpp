@@ -20,7 +20,8 @@ class RunEndPrecedence : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(RunEndPrecedence, FirstConditionThatHoldsWins) {
   const EndCase c = GetParam();
-  EXPECT_EQ(choose_run_end(c.stop, c.interrupted, c.reached_max, c.auto_terminated, c.end_after_max), c.expected);
+  EXPECT_EQ(choose_run_end(c.stop, c.interrupted, c.reached_max, c.auto_terminated, c.end_after_max),
+            c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RunEndPrecedence,
@@ -147,8 +148,10 @@ TEST(RunSummaryBlock, ClassicMassBalanceColumnsLineUp) {
   EXPECT_EQ(lines.back(), std::string(109, '_'));
   EXPECT_EQ(find_prefix(lines, "Simulation ").at(0), "Simulation UNSTABLE");
   EXPECT_EQ(find_prefix(lines, "Volume at Start (m3):  ").at(0), "Volume at Start (m3):  1001");
-  EXPECT_EQ(find_prefix(lines, "Volume Error").at(0), "Volume Error (m3):     -2 or -0.5% of Volume In + Out");
-  EXPECT_EQ(find_prefix(lines, "WARNINGs prior").at(0), "WARNINGs prior to simulation:     0  [0 not in _messages layer]");
+  EXPECT_EQ(find_prefix(lines, "Volume Error").at(0),
+            "Volume Error (m3):     -2 or -0.5% of Volume In + Out");
+  EXPECT_EQ(find_prefix(lines, "WARNINGs prior").at(0),
+            "WARNINGs prior to simulation:     0  [0 not in _messages layer]");
   EXPECT_EQ(find_prefix(lines, "Peak +ve dV").at(0),
             "Peak +ve dV (m3):                   50.0 at    2.00h        30.0 at    3.00h");
   EXPECT_EQ(find_prefix(lines, "Peak ddV over").at(0),
@@ -187,12 +190,14 @@ TEST(SummaryFile, ClassicListsSampleByRecordCapacity) {
   const std::vector<std::string> lines =
       summary_file_lines(r, {"RUNNING", {cme, flat, flat, qi, flat}, 2.0, 0, {}});
   EXPECT_EQ(find_prefix(lines, "Number Summary Values == ").at(0), "Number Summary Values == 84");
-  EXPECT_EQ(find_prefix(lines, "Summary Output Interval (s) == ").at(0), "Summary Output Interval (s) == 5400.");
+  EXPECT_EQ(find_prefix(lines, "Summary Output Interval (s) == ").at(0),
+            "Summary Output Interval (s) == 5400.");
   const std::string flows = find_prefix(lines, "Flow In Values [Qi]  == ").at(0);
   EXPECT_EQ(flows.substr(0, 40), "Flow In Values [Qi]  == 1.0, 4.0, 7.0, 1");
   EXPECT_TRUE(flows.ends_with(", 247.0, 250.0"));
   EXPECT_TRUE(find_prefix(lines, "Cumulative Mass Error Values").at(0).ends_with(", -7.5, 2.3"));
-  EXPECT_EQ(find_prefix(lines, "Completed Computational Steps == ").at(0), "Completed Computational Steps == 250");
+  EXPECT_EQ(find_prefix(lines, "Completed Computational Steps == ").at(0),
+            "Completed Computational Steps == 250");
   EXPECT_EQ(find_prefix(lines, "Percentage Complete (%) == ").at(0), "Percentage Complete (%) == 33");
 }
 
@@ -218,11 +223,13 @@ TEST(SummaryFile, ProgressLinesAtTheirLimits) {
 TEST(SummaryFile, TestedFormStopsAfterTheStartTest) {
   RunReportData r = classic_run();
   const std::vector<std::string> lines = summary_file_lines(r, {"TESTED", {}, 0.0, 0, {}});
-  const std::vector<std::string> expected = {
-      "KIVRAN Control File == \"/m/runs/M01.kcf\"", "KIVRAN Log File == \"/m/log/M01.klf\"",
-      "KIVRAN Build == 2026-03-AA-iDP-w64",          "Solution Scheme == Classic",
-      "Hardware == CPU",                             "Computer Name == HOST",
-      "Simulation Start Test == SUCCESSFUL"};
+  const std::vector<std::string> expected = {"KIVRAN Control File == \"/m/runs/M01.kcf\"",
+                                             "KIVRAN Log File == \"/m/log/M01.klf\"",
+                                             "KIVRAN Build == 2026-03-AA-iDP-w64",
+                                             "Solution Scheme == Classic",
+                                             "Hardware == CPU",
+                                             "Computer Name == HOST",
+                                             "Simulation Start Test == SUCCESSFUL"};
   EXPECT_EQ(lines, expected);
 }
 
