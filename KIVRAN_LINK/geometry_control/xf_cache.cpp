@@ -247,7 +247,7 @@ void write_xf_zpt_cache(int log_unit, int filled, bool with_sgs_section) {
   std::vector<unsigned char> bytes(static_cast<std::size_t>(filled) * kXfRecordBytes);
   for (std::size_t k = 0; k < static_cast<std::size_t>(filled); ++k)
     encode(s.xf_points[k], bytes.data() + k * kXfRecordBytes);
-  std::fwrite(bytes.data(), 1, bytes.size(), s.xf_unit);
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), s.xf_unit);
   if (with_sgs_section && s.xf_cache_kind >= 2) {
     KgcServices& sv = kgc_services();
     if (sv.sgs_write_xf == nullptr) {

@@ -1,10 +1,10 @@
 #include "stages/check_only.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "control_passes/build_identity.h"
 #include "control_passes/first_pass.h"
@@ -21,6 +21,7 @@
 #include "core/units.h"
 #include "gis/gis_close.h"
 #include "stages/setup_s1.h"
+#include "stages/summaries.h"
 
 namespace kivran::stages {
 namespace {
@@ -28,15 +29,7 @@ namespace {
 constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
 constexpr std::size_t kComputerNameColumns = 20;
 
-double system_cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-double system_wall_seconds() {
-  return static_cast<double>(
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
-}
-
 std::string two(int v) { return std::string(core::trim(core::int_to_text_zero_padded(v, 2))); }
-
-std::string decimal_hours(double hours) { return std::string(core::trim(core::real_to_text(static_cast<real>(hours)))); }
 
 std::tm local_now() {
   // The run's logs read one replaceable clock; take it without changing it.
@@ -49,34 +42,8 @@ void console_then_log(int log_unit, std::string_view text) { core::write_console
 
 }  // namespace
 
-RunClocks& run_clocks() {
-  static RunClocks clocks;
-  return clocks;
-}
-
-std::string hours_to_hhmmss(double hours) {
-  const auto total = static_cast<std::int64_t>(std::llround(std::max(hours, 0.0) * 3600.0));
-  const std::int64_t h = total / 3600;
-  const int m = static_cast<int>((total / 60) % 60);
-  const int s = static_cast<int>(total % 60);
-  return core::pad_left(std::to_string(h), 6) + ":" + two(m) + ":" + two(s);
-}
-
-std::string cpu_time_line(double cpu_hours) {
-  return "CPU Time:   " + hours_to_hhmmss(cpu_hours) + "  [" + decimal_hours(cpu_hours) + " h]";
-}
-
-std::string clock_time_line(double clock_hours) {
-  return "Clock Time: " + hours_to_hhmmss(clock_hours) + "  [" + decimal_hours(clock_hours) + " h]";
-}
-
 void write_run_times(int unit) {
-  const RunClocks& c = run_clocks();
-  const double now = (c.wall_seconds ? c.wall_seconds : system_wall_seconds)();
-  const double cpu = (c.cpu_seconds ? c.cpu_seconds : system_cpu_seconds)();
-  const double clock_hours = (now - static_cast<double>(stage_one_record().run_start_second)) / 3600.0;
-  const double cpu_hours = cpu / 3600.0;
-  const std::string lines[2] = {cpu_time_line(cpu_hours), clock_time_line(clock_hours)};
+  const std::vector<std::string> lines = run_time_lines(stage_one_record().run_start_second);
   for (const std::string& l : lines) core::console_line(l);
   if (unit >= 1 && unit != 6)
     for (const std::string& l : lines) core::write_unit_line(unit, l);

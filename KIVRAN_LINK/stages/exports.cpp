@@ -9,6 +9,7 @@
 #include "core/terminator.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
+#include "stages/end_of_run.h"
 #include "stages/setup_s1.h"
 #include "stages/setup_s3.h"
 #include "stages/solver_dispatch.h"
@@ -80,6 +81,15 @@ KIVRAN_EXPORT void KIVRAN_S3(real* a, std::int32_t* ia, logical4* l, double* d, 
     x.channel_count = *channel_count;
     x.wll_arrays = {wll_ids, w17, w18, w19, w20, w21, w22, w23, w24};
     kivran::stages::kivran_s3(w, *check_only, x);
+  });
+}
+
+KIVRAN_EXPORT void KIVRAN_S5(void* max1, void* max2, void* min1, void* min2, std::int32_t* both1, void* max3,
+                             void* max4, void* min3, void* min4, std::int32_t* both2, real* a, std::int32_t* ia,
+                             logical4* l, double* d, char* c, logical4* stop, std::size_t c_len) {
+  guarded([&] {
+    const kivran::stages::PassThrough pass{max1, max2, min1, min2, both1, max3, max4, min3, min4, both2};
+    kivran::stages::kivran_s5(pass, {a, ia, l, d, c, c_len}, stop != nullptr && kivran::is_true(*stop));
   });
 }
 

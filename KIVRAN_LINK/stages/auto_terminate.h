@@ -1,0 +1,42 @@
+#pragma once
+// Auto termination ends a 2D run early once the wet area of a chosen set of cells has
+// settled. Set-up checks that the quantities the assessment reads are tracked, settles the
+// monitored cells and opens the monitor file that the assessment appends to at output times.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "kivran/export.h"
+#include "kivran/real.h"
+
+namespace kivran::stages {
+
+struct AutoTerminateState {
+  std::int32_t at_h_position = 0;          // water-level maximum in the grid solver's tracking list
+  std::int32_t at_z0_position = 0;         // Z0 hazard maximum in that list
+  std::int32_t at_hazard_z0_position = 0;  // Z0 hazard among the run's hazard outputs
+  std::int32_t at_monitored_count = 0;
+  int at_unit = 0;  // the monitor file; 0 until opened
+  void reset() { *this = AutoTerminateState{}; }
+};
+AutoTerminateState& auto_terminate_state();
+
+inline constexpr std::string_view kAutoTerminateHeader =
+    "\"Time\",\"Wet Cells\",\"Was Dry Now Wet\",\"Was Wet Now Dry\",\"Fraction Newly Wet\","
+    "\"Fraction within dV Tolerance\"";
+
+// Codes of the tracking list (grid solver) and of the hazard outputs (other solvers), each
+// in list order. Ends the run when a needed quantity is not tracked.
+void check_auto_terminate_outputs(std::int32_t solver_select, std::span<const std::int32_t> tracked_codes,
+                                  std::span<const std::int32_t> hazard_codes, bool maxima_requested);
+// The same, read from the run's output settings.
+void check_auto_terminate_outputs();
+
+// Grids of np x mp cells, i fastest. Cells with a code of 0 or less are never monitored.
+void setup_auto_terminate_monitor(std::int32_t np, std::int32_t mp, std::span<const std::int32_t> cell_codes,
+                                  std::span<std::int32_t> at_flags, std::span<logical4> previous_wet,
+                                  int log_unit, std::string_view base_path);
+
+}  // namespace kivran::stages

@@ -1,0 +1,438 @@
+#include "stages/end_of_run.h"
+
+#include <netcdf.h>
+
+#include <cstring>
+#include <ctime>
+
+#include "control_passes/run_logs.h"
+#include "control_passes/zone_outputs.h"
+#include "core/console.h"
+#include "core/exit_state.h"
+#include "core/line_reader.h"
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "core/paths.h"
+#include "core/prompts.h"
+#include "core/run_options.h"
+#include "core/run_state.h"
+#include "core/status_log.h"
+#include "core/text.h"
+#include "core/timers.h"
+#include "core/units.h"
+#include "gis/gis_close.h"
+#include "gis/gis_messages_layer.h"
+#include "output_formats/netcdf_check.h"
+#include "stages/auto_terminate.h"
+#include "stages/setup_s1.h"
+#include "stages/stage_services.h"
+
+namespace kivran::stages {
+namespace {
+
+using core::trim;
+namespace cp = kivran::control_passes;
+
+std::string t(std::string_view s) { return std::string(trim(s)); }
+
+// Console and log.
+void both(int log, std::string_view text) { core::write_console_and_log(log, text); }
+// An empty line on both first.
+void both_after_blank(int log, std::string_view text) {
+  both(log, "");
+  both(log, text);
+}
+
+void close_netcdf(std::int32_t ncid) {
+  const EndOfRunServices& s = end_of_run_services();
+  const int status = s.netcdf_close != nullptr ? s.netcdf_close(ncid) : nc_close(ncid);
+  if (status != 0) output_formats::netcdf_check(status, "nf90_close");
+}
+
+void close_if_open(int unit) {
+  if (unit > 0) core::close_unit(unit);
+}
+
+// Step 4: every map-output file of every zone, each with what its format needs at its end.
+void close_map_output_files(int log) {
+  both_after_blank(log, "Closing map output files...");
+  std::vector<cp::ZoneOutputRecord>& zones = cp::zone_outputs().zones;
+  for (std::size_t z = 0; z < zones.size(); ++z) {
+    cp::ZoneOutputRecord& zone = zones[z];
+    cp::zone_outputs().current_zone = static_cast<int>(z);
+    cp::MapOutputState& st = zone.state;
+    const auto on = [&](int slot) { return zone.settings.format[static_cast<std::size_t>(slot)]; };
+    if (on(cp::kSlotDat)) {
+      for (int type = 1; type <= cp::kMapOutputTypes; ++type) {
+        int& unit = st.dat_units[static_cast<std::size_t>(type)];
+        if (unit <= 0) continue;
+        if (core::UnitFile* f = core::unit_file(unit)) {
+          const std::int32_t end_of_data = 210;
+          std::string record(4, '\0');
+          std::memcpy(record.data(), &end_of_data, 4);
+          f->write_record(record);
+        }
+        core::close_unit(unit);
+      }
+    }
+    if (z == 0) {
+      if (on(cp::kSlotTmo))
+        for (cp::UnitPair& pair : st.tmo_units)
+          for (int& unit : pair) close_if_open(unit);
+      if (on(cp::kSlotCc)) close_netcdf(st.cc.ncid);
+    }
+    if (on(cp::kSlotKgo))
+      for (cp::UnitPair& pair : st.kgo_units)
+        for (int& unit : pair) close_if_open(unit);
+    if (on(cp::kSlotWrb)) close_if_open(st.wrb.unit);
+    if (on(cp::kSlotT3))
+      for (std::size_t k = 1; k <= 5; ++k) close_if_open(st.t3_units[k]);
+    if (end_of_run_services().close_morphology_map_files != nullptr)
+      end_of_run_services().close_morphology_map_files();
+    if (on(cp::kSlotNc)) close_netcdf(st.nc.ncid);
+    if (on(cp::kSlotWrc)) {
+      if (end_of_run_services().close_wrc_files == nullptr) service_not_available("The WRC map output is");
+      end_of_run_services().close_wrc_files(static_cast<std::int32_t>(z));
+    }
+    if (on(cp::kSlotWrr)) close_if_open(st.wrr.unit);
+  }
+}
+
+// Step 5: the index files learn how many output times they index.
+void close_index_files() {
+  const EndOfRunSettings& e = end_of_run_settings();
+  std::vector<cp::ZoneOutputRecord>& zones = cp::zone_outputs().zones;
+  for (std::size_t z = 0; z < zones.size(); ++z) {
+    const std::int32_t times = z < e.zone_output_times.size() ? e.zone_output_times[z] : 0;
+    for (std::size_t k = 1; k <= 3; ++k) {
+      int& unit = zones[z].state.gux_units[k];
+      if (unit <= 0) continue;
+      core::write_unit_line(unit, "");
+      core::write_unit_line(unit, "NumberOutputTimes == " + t(core::int_to_text(times)));
+      core::close_unit(unit);
+    }
+  }
+}
+
+bool any_zone(bool cp::ZoneSettings::*request) {
+  for (const cp::ZoneOutputRecord& z : cp::zone_outputs().zones)
+    if (z.settings.*request) return true;
+  return false;
+}
+
+void final_extremes(int log, const PassThrough& p, const WorkspaceRefs& w, bool maxima) {
+  const bool any = any_zone(maxima ? &cp::ZoneSettings::maxima : &cp::ZoneSettings::minima);
+  if (!any) {
+    both_after_blank(log, maxima ? "No maximums to write." : "No minimums to write.");
+    return;
+  }
+  core::write_separator_line(log);
+  both_after_blank(log, maxima ? "Writing maximums..." : "Writing minimums...");
+  EndOfRunServices& s = end_of_run_services();
+  if (s.write_map_output == nullptr) service_not_available("The map output is");
+  if (maxima) {
+    s.write_map_output(99999.0, true, true, true, 0.0, p[0], p[1], p[4], p[5], p[6], p[9], w);
+  } else {
+    s.write_map_output(-99999.0, true, true, false, 0.0, p[2], p[3], p[4], p[7], p[8], p[9], w);
+  }
+}
+
+std::string hardware_text(const RunReportData& r) {
+  std::string text;
+  if (r.is_classic()) {
+    text = " CPUx1";
+  } else if (r.gpu_hardware) {
+    text = " GPUx" + t(core::int_to_text(static_cast<std::int32_t>(r.gpu_device_ids.size())));
+  } else {
+    text = " CPUx" + t(core::int_to_text(r.cpu_threads));
+  }
+  return core::pad(text.substr(0, 8), 8);
+}
+
+std::string solver_text(const RunReportData& r, const MassBalancePeaks& p) {
+  if (r.legacy_gpu_solver) return "     GPU 2016-03 Solver Used.";
+  if (r.solver_select == 2) return "     VELIX Solver Used.";
+  if (r.solver_select == 3) return "     Quadtree Solver Used.";
+  if (r.mass_balance_output) return simulations_log_mass_balance(r, p);
+  return "     Mass balance not tracked.";
+}
+
+void append_record(const std::string& name, const std::string& record) {
+  int unit = 0;
+  core::open_unit(unit, "A ", name, 0);
+  if (unit == 0) {
+    // The record is not lost when the log cannot be appended to.
+    core::write_stderr(record);
+    return;
+  }
+  core::write_unit_line(unit, record);
+  core::close_unit(unit);
+}
+
+void closing_prompt(const RunEndStatus& status) {
+  const CallerFlags& caller = caller_flags();
+  if (core::run_options().batch_mode || caller.no_console || caller.zq_host || caller.px3_host) return;
+  if (core::exit_state().message_box_mode) {
+    const std::string text = "KIVRAN Simulation " + t(core::exit_state().simulation_name) +
+                             t(status.box_title) + "\r\rPress OK to Close Simulation Window";
+    const int flags = status.warning_icon ? 0x10030 : 0x10000;
+    // Asked again until the answer is OK; without a user the default answer ends it.
+    while (core::message_box(text, "KIVRAN", flags) != core::kAnswerOk && core::console_interactive()) {
+    }
+  } else {
+    core::press_enter("Press Enter to Close Simulation Window");
+  }
+}
+
+}  // namespace
+
+EndOfRunServices& end_of_run_services() {
+  static EndOfRunServices services;
+  return services;
+}
+void reset_end_of_run_services() { end_of_run_services() = EndOfRunServices{}; }
+
+EndOfRunSettings& end_of_run_settings() {
+  static EndOfRunSettings settings;
+  return settings;
+}
+
+std::string finished_run_record(const RunEndStatus& status, const RunReportData& r, const MassBalancePeaks& p,
+                                double cpu_hours, double clock_hours) {
+  const std::time_t now = static_cast<std::time_t>(now_second());
+  std::tm fields{};
+  localtime_r(&now, &fields);
+  std::string line = cp::start_stamp(fields);
+  line.append("  ").append(core::pad(std::string_view(r.computer_name).substr(0, 20), 20));
+  line.append("   ").append(t(r.build_text));
+  line.append(" ").append(hours_to_hhmmss(cpu_hours));
+  line.append(hardware_text(r));
+  line.append(" ").append(hours_to_hhmmss(clock_hours)).append(" CT");
+  line.append(status.log_prefix);
+  line.append(t(r.simulation_name));
+  line.append(solver_text(r, p));
+  line.append("   ").append(core::file_name_part(t(r.control_file)));
+  line.append("   \"").append(t(r.log_file)).append("\"");
+  return line;
+}
+
+void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) {
+  core::RunState& state = core::run_state();
+  state.stage = core::RunStage::kFinishing;
+  EndOfRunServices& s = end_of_run_services();
+  EndOfRunSettings& e = end_of_run_settings();
+  RunReportData& r = run_report_data();
+  core::MessageChannels& channels = core::message_channels();
+  int log = channels.log_unit;
+
+  // 1. The run-time summary.
+  core::IncTimers& timers = core::inc_timers();
+  if (timers.summary_unit > 0) {
+    core::write_separator_line(log);
+    both(log, "Closing Computational Time Summary..");
+    core::close_unit(timers.summary_unit);
+  }
+
+  // 2, 3. Final maxima and minima.
+  final_extremes(log, pass, w, true);
+  final_extremes(log, pass, w, false);
+
+  // 4, 5. Map-output files; the index files even when the map output is a .sol file.
+  if (!e.sol_map_format) close_map_output_files(log);
+  close_index_files();
+
+  // 6. 1D results.
+  bool structure_maxima_written = false;
+  if (e.one_d_outputs) {
+    both_after_blank(log, "Writing KIVRAN 1D output...");
+    if (s.write_1d_end_outputs == nullptr) service_not_available("The 1D output is");
+    structure_maxima_written = s.write_1d_end_outputs(false, w);
+    both_after_blank(log, "Finished writing KIVRAN 1D output.");
+  } else {
+    core::console_line();
+    core::console_line("No KIVRAN 1D output to write.");
+  }
+
+  // 7. Plot output.
+  if (e.po_on && e.po_locations > 0) {
+    both_after_blank(log, "Writing any PO output...");
+    if (s.write_po_output == nullptr) service_not_available("The PO output is");
+    s.write_po_output(e.po_csv_unit, log, w);
+    if (e.netcdf_ts) {
+      if (s.ts_nc_write_final == nullptr) service_not_available("The time-series netCDF output is");
+      s.ts_nc_write_final();
+    }
+    if (!structure_maxima_written && e.structures_2d) {
+      if (s.write_structure_maxima_csv == nullptr) service_not_available("The structure maximums output is");
+      s.write_structure_maxima_csv();
+    }
+    both_after_blank(log, "Finished writing PO output...");
+  } else {
+    both_after_blank(log, "No PO output to write.");
+    if (e.po_layer_switch && e.po_layer_id > 0) gis::gisCloseLayer(e.po_layer_id);
+  }
+
+  // 8. The time-series files of the 2016 output approach.
+  if (e.approach_2016) {
+    for (int& unit : e.ts_units) close_if_open(unit);
+    for (int& id : e.ts_layer_ids)
+      if (id > 0) gis::gisCloseLayer(id);
+  }
+
+  // 9. Long profiles.
+  for (std::int32_t d = 1; d <= e.n_domains; ++d) {
+    const bool wanted = static_cast<std::size_t>(d) <= e.domain_long_profiles.size() &&
+                        e.domain_long_profiles[static_cast<std::size_t>(d) - 1];
+    if (!wanted) continue;
+    if (stage_services().kdinit_2d_domain != nullptr) stage_services().kdinit_2d_domain(d);
+    if (s.write_long_profiles == nullptr) service_not_available("The long-profile output is");
+    s.write_long_profiles(d);
+  }
+
+  // 10. Where the run's input and log are.
+  core::write_unit_line(log, "");
+  core::write_unit_line(log, "Input File ............ " + t(r.control_file));
+  core::write_unit_line(log, "Simulation Log File ... " + t(r.log_file));
+
+  // 11 - 13. Route cut-off points, calibration points, gauge levels.
+  const std::string prefix = t(e.gis_result_prefix), suffix = t(e.gis_suffix);
+  if (e.route_cutoff_points) {
+    if (s.write_rcp_layer == nullptr) service_not_available("The route cut-off layer is");
+    s.write_rcp_layer(prefix + "_RCP" + suffix, log);
+  }
+  if (any_zone(&cp::ZoneSettings::maxima)) {
+    if (e.verbose)
+      both_after_blank(log,
+                       "Number of Calibration Point Files = " + t(core::int_to_text(e.calibration_files)));
+    for (std::int32_t k = 1; k <= e.calibration_files; ++k) {
+      for (std::int32_t d = 1; d <= e.n_domains; ++d) {
+        if (stage_services().kdinit_2d_domain != nullptr) stage_services().kdinit_2d_domain(d);
+        if (s.write_calibration_points == nullptr) service_not_available("The calibration point output is");
+        s.write_calibration_points(d, k);
+      }
+    }
+  }
+  if (e.gauge_levels) {
+    core::console_line();
+    core::console_line("Writing gauge level data to _GDO layer...");
+    core::write_unit_line(log, "");
+    core::write_unit_line(log, "Writing Gauge Output data to _GDO layer...");
+    if (s.write_trigger_level_layer == nullptr) service_not_available("The gauge level layer is");
+    s.write_trigger_level_layer(prefix + "_GDO" + suffix);
+  }
+
+  // 14. The time-series netCDF file.
+  if (e.netcdf_ts) close_netcdf(e.ts_ncid);
+
+  // 15. GIS layers.
+  int& messages_layer = gis::messages_layer_state().messages_layer_id;
+  if (messages_layer > 0) gis::gisCloseLayer(messages_layer);
+  bool left_open = false;
+  gis::gisCloseAllLayers(left_open);
+  if (left_open) {
+    core::message_record().line(1) =
+        "WARNING 0255 - One or more GIS layers not closed during simulation - please notify " +
+        std::string(core::kSupportContact);
+    core::write_message(1);
+  }
+
+  // 16. Advection-dispersion.
+  if (e.ad_module) {
+    if (s.ad_finalise == nullptr) service_not_available("The advection-dispersion module is");
+    for (std::int32_t d = 1; d <= e.n_domains; ++d) {
+      if (stage_services().kdinit_2d_domain != nullptr) stage_services().kdinit_2d_domain(d);
+      s.ad_finalise(d, e.n_domains, w);
+    }
+  }
+
+  // 17, 18. Messages and mass-balance files; the 1D/2D link indexes.
+  close_if_open(channels.messages_csv_unit);
+  channels.messages_csv_unit = 0;
+  if (r.mass_balance_output) close_if_open(e.mb_csv_unit);
+  if (s.free_link_index != nullptr) s.free_link_index(log);
+  if (e.external_1d && s.free_x1d_link_index != nullptr) s.free_x1d_link_index();
+
+  // 19. Banner.
+  const RunEndStatus& status =
+      run_end_status(choose_run_end(stop_flag, state.stop_requested, state.end_after_maximums,
+                                    state.auto_terminated, e.end_after_maximums_hours));
+  core::MessageRecord& m = core::message_record();
+  m.line(1) = status.rule();
+  m.line(2) = std::string(status.banner_middle);
+  m.line(3) = status.rule();
+  core::write_message(1);
+
+  // 20. Message counts before and during the run.
+  const core::MessageCounts& counts = core::message_counts();
+  const PeriodCounts during{counts.total_warnings, counts.layer_warnings, counts.total_checks,
+                            counts.layer_checks};
+  auto eight = [](int v) {
+    const std::string s8 = t(core::int_to_text(v));
+    return s8.size() >= 8 ? s8 : std::string(8 - s8.size(), ' ') + s8;
+  };
+  auto count_block = [&](std::string_view heading, const PeriodCounts& c) {
+    m.line(1) = std::string(heading);
+    m.line(2) = "  Number of WARNINGs:    _messages layer =" + eight(c.warnings_in_layer) +
+                "     Total =" + eight(c.warnings);
+    m.line(3) = "  Number of CHECKs:      _messages layer =" + eight(c.checks_in_layer) +
+                "     Total =" + eight(c.checks);
+    core::write_message(1);
+  };
+  count_block("                         PRIOR TO SIMULATION", r.prior);
+  count_block("                          DURING SIMULATION", during);
+  core::write_message(0);
+
+  // 21 - 23. Summary file, status log, peaks and the run summary in the log.
+  const MassBalanceSeries series =
+      s.mass_balance_series != nullptr ? s.mass_balance_series(w) : MassBalanceSeries{};
+  SummaryFileInput summary{status.status_word, series, state.current_time,
+                           stage_one_record().run_start_second, during};
+  write_summary_file(summary);
+  core::write_status_log(status.xml_code);
+  MassBalancePeaks peaks;
+  if (r.is_classic() && r.mass_balance_output)
+    peaks = mass_balance_peaks(series, r.mb_records, r.start_time, r.classic_series_interval);
+  const RunSummaryInput block{&r, &peaks, status.end, during, stage_one_record().run_start_second};
+  // Written again on the console once the log is closed; both copies are the same block.
+  const std::vector<std::string> summary_block = run_summary_lines(block);
+  for (const std::string& line : summary_block) core::write_unit_line(log, line);
+
+  // 24. The auto-terminate monitor.
+  if (e.auto_terminate) close_if_open(auto_terminate_state().at_unit);
+
+  // 25, 26. Solver libraries and the remaining files. Every unit is flushed and closed here,
+  // whatever an interrupt answer asked of a premature exit.
+  if (r.solver_select == 2) {
+    core::console_line();
+    core::console_line("Releasing VELIX Memory...");
+    if (s.velix_finalise != nullptr) s.velix_finalise();
+  } else if (r.solver_select == 3) {
+    core::console_line();
+    core::console_line("Releasing VELIX Quadtree Memory...");
+    if (s.ortis_finalise != nullptr) s.ortis_finalise();
+    if (s.free_2d_memory != nullptr) s.free_2d_memory(log);
+  }
+  if (e.sub_grid_sampling && s.sgs_deallocate != nullptr) s.sgs_deallocate(log, e.n_domains);
+  core::close_all_units();
+  channels.log_unit = 0;
+  cp::run_logs().log_unit = 0;
+  e.one_d_log_unit = 0;
+  log = 0;
+
+  // 27, 28. Timing and the simulations logs.
+  const double cpu_hours = process_cpu_seconds() / 3600.0;
+  const double clock_hours = static_cast<double>(now_second() - stage_one_record().run_start_second) / 3600.0;
+  const std::string record = finished_run_record(status, r, peaks, cpu_hours, clock_hours);
+  if (!t(e.folder_simulations_log).empty()) append_record(e.folder_simulations_log, record);
+  if (!t(e.all_simulations_log).empty() && !core::str_contains_nocase(e.all_simulations_log, "do not use") &&
+      !cp::run_logs().global_log_skipped) {
+    append_record(e.all_simulations_log, record);
+  }
+
+  // 29 - 31. The run summary on the console, the closing prompt.
+  for (const std::string& line : summary_block) core::console_line(line);
+  closing_prompt(status);
+  core::free_console();
+}
+
+}  // namespace kivran::stages

@@ -1,0 +1,165 @@
+// The end of a run in a scratch folder: every report names the same end, every file is
+// flushed and closed, and outputs the model needs but this build lacks end the run plainly.
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "control_passes/run_logs.h"
+#include "control_passes/zone_outputs.h"
+#include "core/run_options.h"
+#include "core/run_state.h"
+#include "core/tests/console_capture.h"
+#include "stages/end_of_run.h"
+#include "stages/setup_s1.h"
+
+extern "C" void KIVRAN_S5(void*, void*, void*, void*, std::int32_t*, void*, void*, void*, void*,
+                          std::int32_t*, kivran::real*, std::int32_t*, kivran::logical4*, double*, char*,
+                          kivran::logical4*, std::size_t);
+
+namespace kivran::testing {
+namespace {
+
+std::string read_file(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::int64_t fixed_second() { return 1'800'000'000; }
+double fixed_cpu() { return 5400.0; }
+
+class EndOfRun : public CoreIoTest {
+ protected:
+  void SetUp() override {
+    CoreIoTest::SetUp();
+    core::reset_run_options();
+    core::run_options().batch_mode = true;
+    core::run_state().reset();
+    control_passes::zone_outputs().reset();
+    control_passes::run_logs().reset();
+    stages::reset_end_of_run_services();
+    stages::end_of_run_settings().reset();
+    stages::stage_one_record().reset();
+    stages::stage_one_record().run_start_second = fixed_second() - 1800;
+    stages::run_clocks() = {&fixed_second, &fixed_cpu};
+    stages::RunReportData& r = stages::run_report_data();
+    r.reset();
+    r.control_file = path("M01.kcf");
+    r.log_file = path("M01.klf");
+    r.simulation_name = "M01";
+    r.summary_file_name = path("M01.ksf");
+    r.computer_name = "HOST";
+    r.build_text = "2026-03-AA-iDP-w64";
+    stages::end_of_run_settings().folder_simulations_log = path("_ KIVRAN Simulations.log");
+    core::open_unit(log_, "O ", path("M01.klf"), 0);
+    core::message_channels().log_unit = log_;
+    core::write_unit_line(log_, "opening line");
+  }
+  void TearDown() override {
+    stages::reset_run_clocks();
+    CoreIoTest::TearDown();
+  }
+  void run(bool stop) {
+    logical4 none[4] = {};
+    stages::PassThrough pass{};
+    stages::kivran_s5(pass, {nullptr, nullptr, none, nullptr, nullptr, 4}, stop);
+  }
+  int log_ = 0;
+};
+
+TEST_F(EndOfRun, StopFlagReportsUnstableEverywhereAndClosesEveryFile) {
+  // The user had also interrupted the run: instability still wins.
+  core::run_state().stop_requested = true;
+  core::exit_state().skip_unit_closing = true;
+  int open_unit = 0;
+  core::open_unit(open_unit, "O ", path("left_open.csv"), 0);
+  core::write_unit_line(open_unit, "buffered row");
+  run(true);
+
+  const std::string log = read_file(path("M01.klf"));
+  EXPECT_NE(log.find("opening line"), std::string::npos);
+  EXPECT_NE(log.find(std::string(31, '!') + "\n!!    Simulation UNSTABLE    !!\n" + std::string(31, '!')),
+            std::string::npos);
+  EXPECT_NE(log.find("\nSimulation UNSTABLE\n"), std::string::npos);
+  EXPECT_NE(log.find("No maximums to write."), std::string::npos);
+  EXPECT_NE(log.find("No PO output to write."), std::string::npos);
+  EXPECT_EQ(log.find("No KIVRAN 1D output to write."), std::string::npos);  // console only
+  EXPECT_NE(
+      log.find("Input File ............ " + path("M01.kcf") + "\nSimulation Log File ... " + path("M01.klf")),
+      std::string::npos);
+  EXPECT_NE(read_file(path("M01.ksf")).find("Simulation Status == UNSTABLE\n"), std::string::npos);
+
+  const std::string record = read_file(path("_ KIVRAN Simulations.log"));
+  EXPECT_NE(
+      record.find(
+          "  HOST                   2026-03-AA-iDP-w64      1:30:00 CPUx1        0:30:00 CT    UNSTABLE: M01"
+          "     Mass balance not tracked.   M01.kcf   \"" +
+          path("M01.klf") + "\"\n"),
+      std::string::npos)
+      << record;
+
+  // Every unit was flushed and closed, whatever the interrupt answer asked of an early exit.
+  EXPECT_EQ(read_file(path("left_open.csv")), "buffered row\n");
+  EXPECT_EQ(core::unit_file(log_), nullptr);
+  EXPECT_EQ(core::message_channels().log_unit, 0);
+  EXPECT_NE(out().find("No KIVRAN 1D output to write."), std::string::npos);
+  EXPECT_NE(out().find("Simulation UNSTABLE"), std::string::npos);
+}
+
+TEST_F(EndOfRun, ExportReadsTheStopFlagOnItsLowestBit) {
+  std::int32_t one = 1;
+  logical4 stop = 3;  // any value with the lowest bit set is true
+  KIVRAN_S5(nullptr, nullptr, nullptr, nullptr, &one, nullptr, nullptr, nullptr, nullptr, &one, nullptr,
+            nullptr, nullptr, nullptr, nullptr, &stop, 4);
+  EXPECT_NE(read_file(path("M01.ksf")).find("Simulation Status == UNSTABLE\n"), std::string::npos);
+}
+
+TEST_F(EndOfRun, ConsoleSummaryEqualsTheLogCopy) {
+  run(false);
+  const std::string log = read_file(path("M01.klf"));
+  const std::string rule(109, '_');
+  const std::size_t first = log.find(rule);
+  ASSERT_NE(first, std::string::npos);
+  const std::size_t last = log.rfind(rule);
+  const std::string block = log.substr(first, last + rule.size() - first);
+  EXPECT_NE(block.find("Simulation FINISHED\n"), std::string::npos);
+  EXPECT_NE(out().find(block), std::string::npos);
+}
+
+TEST_F(EndOfRun, AutoTerminateBeatsAnEndAfterMaximumsPeriod) {
+  core::run_state().auto_terminated = true;
+  stages::end_of_run_settings().end_after_maximums_hours = 2.0;
+  run(false);
+  EXPECT_NE(read_file(path("M01.klf")).find("--    Simulation FINISHED at Auto Terminate       --"),
+            std::string::npos);
+  EXPECT_NE(read_file(path("M01.ksf")).find("Simulation Status == FINISHED AT AUTO TERMINATE\n"),
+            std::string::npos);
+  EXPECT_NE(read_file(path("_ KIVRAN Simulations.log")).find(" Auto Terminated: M01"), std::string::npos);
+}
+
+std::vector<double> g_map_times;
+void record_map_output(double time, bool, bool, bool, double, void*, void*, void*, void*, void*, void*,
+                       const stages::WorkspaceRefs&) {
+  g_map_times.push_back(time);
+}
+
+TEST_F(EndOfRun, FinalMaximaAndMinimaGoThroughTheMapOutput) {
+  control_passes::zone_outputs().zones.resize(1);
+  control_passes::zone_outputs().zones[0].settings.maxima = true;
+  control_passes::zone_outputs().zones[0].settings.minima = true;
+  // Without the map output in this build the run ends with its message.
+  EXPECT_EQ(exit_status([&] { run(false); }), 1);
+  EXPECT_NE(out().find("ERROR 0090 - The map output is not available in this build."), std::string::npos);
+
+  g_map_times.clear();
+  core::open_unit(log_, "O ", path("M01.klf"), 0);
+  core::message_channels().log_unit = log_;
+  stages::end_of_run_services().write_map_output = &record_map_output;
+  run(false);
+  EXPECT_EQ(g_map_times, (std::vector<double>{99999.0, -99999.0}));
+}
+
+}  // namespace
+}  // namespace kivran::testing
