@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/terminator.h"
+#include "core/export_guard.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
 #include "stages/end_of_run.h"
@@ -17,20 +17,7 @@
 using kivran::logical4;
 using kivran::real;
 
-namespace {
-
-template <class F>
-void guarded(F&& f) {
-  try {
-    f();
-  } catch (const kivran::core::ProcessExit& e) {
-    std::exit(e.status);
-  } catch (...) {
-    std::exit(1);
-  }
-}
-
-}  // namespace
+using kivran::core::export_guarded;
 
 extern "C" {
 
@@ -39,7 +26,7 @@ KIVRAN_EXPORT void KIVRAN_S1(const char* caller_tag, const char* control_text, c
                              std::int64_t* mmci, std::int64_t* mmcl, std::int64_t* mmc8, std::int64_t* mmcc,
                              std::size_t caller_tag_len, std::size_t control_text_len,
                              std::size_t option_text_len) {
-  guarded([&] {
+  export_guarded([&] {
     std::string options(option_text, option_text_len);
     kivran::stages::WorkspaceSizes sizes{*mmc, *mmci, *mmcl, *mmc8, *mmcc};
     kivran::stages::kivran_s1(std::string_view(caller_tag, caller_tag_len),
@@ -57,7 +44,7 @@ KIVRAN_EXPORT void KIVRAN_S1(const char* caller_tag, const char* control_text, c
 
 KIVRAN_EXPORT void SOLVER_INITIALISE(real* a, std::int32_t* ia, logical4* l, double* d, char* c,
                                      std::size_t c_len) {
-  guarded([&] { kivran::stages::solver_initialise(a, ia, l, d, c, c_len); });
+  export_guarded([&] { kivran::stages::solver_initialise(a, ia, l, d, c, c_len); });
 }
 
 KIVRAN_EXPORT void KIVRAN_S3(real* a, std::int32_t* ia, logical4* l, double* d, char* c, logical4* check_only,
@@ -66,7 +53,7 @@ KIVRAN_EXPORT void KIVRAN_S3(real* a, std::int32_t* ia, logical4* l, double* d, 
                              char* wll_ids, void* w17, void* w18, void* w19, void* w20, void* w21, std::int32_t* w22,
                              std::int32_t* w23, std::int32_t* w24, std::size_t, std::size_t, std::size_t,
                              std::size_t) {
-  guarded([&] {
+  export_guarded([&] {
     const kivran::stages::Workspace5 w{a, ia, l, d, c};
     kivran::stages::OutsideScheme x;
     // Texts are 12 characters an item whatever lengths the caller appends.
@@ -87,7 +74,7 @@ KIVRAN_EXPORT void KIVRAN_S3(real* a, std::int32_t* ia, logical4* l, double* d, 
 KIVRAN_EXPORT void KIVRAN_S5(void* max1, void* max2, void* min1, void* min2, std::int32_t* both1, void* max3,
                              void* max4, void* min3, void* min4, std::int32_t* both2, real* a, std::int32_t* ia,
                              logical4* l, double* d, char* c, logical4* stop, std::size_t c_len) {
-  guarded([&] {
+  export_guarded([&] {
     const kivran::stages::PassThrough pass{max1, max2, min1, min2, both1, max3, max4, min3, min4, both2};
     kivran::stages::kivran_s5(pass, {a, ia, l, d, c, c_len}, stop != nullptr && kivran::is_true(*stop));
   });
