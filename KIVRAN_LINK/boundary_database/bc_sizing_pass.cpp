@@ -1,0 +1,529 @@
+#include "boundary_database/bc_sizing_pass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "boundary_database/bc_database.h"
+#include "core/commands.h"
+#include "core/console.h"
+#include "core/line_reader.h"
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "core/paths.h"
+#include "core/text.h"
+#include "core/units.h"
+#include "gis/geom_mod.h"
+#include "gis/gis_exits.h"
+#include "gis_objects/lookup_routines.h"
+#include "kivran/real.h"
+
+namespace kivran::boundary_database {
+
+SizingState& sizing_state() {
+  static SizingState s;
+  return s;
+}
+
+namespace {
+
+using core::str_contains_nocase;
+
+constexpr std::string_view kFixedTypes = "HS HT HX QC QT SX ST RF VG VC VT WT";
+
+struct Boundary {
+  std::string type;   // tally type (upper case)
+  std::string name;
+  int n = 0;          // series length
+  int vertices = 2;
+  bool hxqt = false;
+  bool claim = false;  // METHOD C claim test applies
+};
+
+class Pass {
+ public:
+  Pass(SizingCall& call, SizingCounts& counts) : c_(call), t_(counts) {}
+  void run();
+
+ private:
+  SizingCall& c_;
+  SizingCounts& t_;
+  std::vector<std::pair<int, int>> hx_cells_;
+  std::vector<std::int32_t> claim_;
+  int ordinal_ = 0;
+  int bc_id_ = 0;
+  bool error_ = false;
+  bool hxqt_counted_ = false;
+
+  void both(const std::string& s) {
+    core::console_line(s);
+    if (c_.log_unit > 0) core::write_unit_line(c_.log_unit, s);
+  }
+  [[noreturn]] void stop_both(const std::string& s) {
+    core::console_line();
+    both(s);
+    gis::gisExits();
+  }
+  void check_errors() {
+    if (!error_) return;
+    core::console_line();
+    both("ERRORS were found.  Search .klf file or _messages layer");
+    gis::gisExits();
+  }
+  std::string header() const {
+    std::string h(10, ' ');
+    for (const char* l : {"  BC ID", "    nbc", "    nht", "    nhs", "    nhq", "    nqt", "    nqc", "    nvt",
+                          "    nvc", "    nwp", "    nst", "    nsh", "    nsx", "    nhx", "   nvgt"})
+      h += l;
+    return h;
+  }
+  std::string row() const {
+    std::string r = "Just Read:";
+    for (std::int32_t v : {bc_id_, t_.nbc(), t_.nht, t_.nhs, t_.nhq, t_.nqt, t_.nqc, t_.nvt, t_.nvc, t_.nwp,
+                           t_.nst, t_.nsh, t_.nsx, t_.nhx, t_.nvgt})
+      r += core::pad_left(std::to_string(v), 7);
+    return r;
+  }
+  void cell_centre(int i, int j, double& x, double& y) const {
+    const SizingGrid& g = c_.grid;
+    const double u = (j - 0.5) * g.dj, v = (i - 0.5) * g.di;
+    x = g.x0 + u * std::cos(g.angle) - v * std::sin(g.angle);
+    y = g.y0 + u * std::sin(g.angle) + v * std::cos(g.angle);
+  }
+  bool count_cell(Boundary& b, int i, int j, bool with_cell);
+  void count_segment(Boundary& b, int i1, int j1, int i2, int j2);
+  void after_boundary() {
+    if (c_.debug_output && c_.log_unit > 0) core::write_unit_line(c_.log_unit, row());
+  }
+  void node_connections();
+  void fixed_record(const std::string& raw);
+  void global_rainfall(const std::string& value);
+  int lookup(const std::string& type, const std::string& name);
+  // Scenario and event blocks.
+  int depth_ = 0;
+  struct Level {
+    bool taken = false, in_else = false;
+    int slot = 0;
+    std::string name;
+  };
+  std::vector<Level> levels_ = std::vector<Level>(kMaxScenarioDepth + 1);
+  bool next_line(std::string& raw, std::string& command, std::string& value);
+  bool matches(const std::string& command, const std::string& value, int& slot, std::string& name) const;
+  void open_block(const std::string& command, const std::string& value);
+  void skip_branch(const std::string& value);
+  void close_or_else(const std::string& command);
+};
+
+bool Pass::next_line(std::string& raw, std::string& command, std::string& value) {
+  core::UnitFile* f = core::unit_file(c_.unit);
+  for (;;) {
+    if (f == nullptr || !f->read_line(raw)) return false;
+    std::string line = raw;
+    if (!core::clean_control_record(line)) continue;
+    core::split_command(line, value, command);
+    return true;
+  }
+}
+
+bool Pass::matches(const std::string& command, const std::string& value, int& slot, std::string& name) const {
+  const bool scenario = str_contains_nocase(command, "SCENARIO");
+  const std::vector<std::string>& names = scenario ? c_.scenarios : c_.events;
+  const std::string v = core::str_adjustl_trim(value);
+  const int fields = core::count_substring(v, "|") + 1;
+  for (std::size_t s = 0; s < names.size(); ++s) {
+    const std::string_view candidate = core::trim(names[s]);
+    if (candidate.empty()) continue;
+    for (int k = 1; k <= fields; ++k) {
+      if (core::str_equal_nocase(core::trim(core::get_field(v, '|', k)), candidate)) {
+        slot = static_cast<int>(s) + 1 + (scenario ? 0 : 9);
+        name = std::string(candidate);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void Pass::open_block(const std::string& command, const std::string& value) {
+  if (++depth_ > kMaxScenarioDepth)
+    stop_both("ERROR 0042 - Exceeded limit of 10 nested If Scenario/If Event levels.");
+  Level& l = levels_[static_cast<std::size_t>(depth_)];
+  l = Level{};
+  if (matches(command, value, l.slot, l.name)) {
+    l.taken = true;
+    core::console_line("including scenario \"" + core::str_adjustl_trim(value) + "\"");
+    return;
+  }
+  skip_branch(value);
+}
+
+void Pass::skip_branch(const std::string& if_value) {
+  core::console_line("skipping scenario \"" + core::str_adjustl_trim(if_value) + "\"");
+  std::string raw, command, value;
+  int nested = 0;
+  while (next_line(raw, command, value)) {
+    const bool is_if = (str_contains_nocase(command, "IF SCENARIO") || str_contains_nocase(command, "IF EVENT"));
+    const bool is_else = str_contains_nocase(command, "ELSE");
+    if (is_if && !is_else) {
+      ++nested;
+    } else if (str_contains_nocase(command, "END IF")) {
+      if (nested == 0) {
+        --depth_;
+        return;
+      }
+      --nested;
+    } else if (is_else && nested == 0) {
+      Level& l = levels_[static_cast<std::size_t>(depth_)];
+      if (is_if) {
+        if (matches(command, value, l.slot, l.name)) {
+          l.taken = true;
+          core::console_line("including scenario \"" + core::str_adjustl_trim(value) + "\"");
+          return;
+        }
+        core::console_line("skipping scenario \"" + core::str_adjustl_trim(value) + "\"");
+        continue;
+      }
+      l.in_else = true;
+      return;
+    }
+  }
+  stop_both("ERROR 0040 - No \"End If\" specified for \"If Scenario or If Event == " +
+            core::str_adjustl_trim(if_value) + "\"");
+}
+
+void Pass::close_or_else(const std::string& command) {
+  if (depth_ < 1) stop_both("ERROR 0041 - \"End If\" or \"Else\" found in incorrect location [04].");
+  Level& l = levels_[static_cast<std::size_t>(depth_)];
+  if (l.taken) {
+    l.taken = false;
+    core::console_line("finished including scenario \"" + l.name + "\"");
+    if (str_contains_nocase(command, "ELSE")) {
+      std::string raw, cmd, value;
+      int nested = 0;
+      bool closed = false;
+      while (!closed && next_line(raw, cmd, value)) {
+        const bool is_if = str_contains_nocase(cmd, "IF SCENARIO") || str_contains_nocase(cmd, "IF EVENT");
+        if (is_if && !str_contains_nocase(cmd, "ELSE")) ++nested;
+        else if (str_contains_nocase(cmd, "END IF")) {
+          if (nested == 0) closed = true;
+          else --nested;
+        }
+      }
+      if (!closed) stop_both("ERROR 0040 - No \"End If\" specified for \"If Scenario or If Event == " + l.name + "\"");
+    }
+  } else if (l.in_else) {
+    l.in_else = false;
+  } else {
+    stop_both("ERROR 0041 - \"End If\" or \"Else\" found in incorrect location [05].");
+  }
+  --depth_;
+}
+
+int Pass::lookup(const std::string& type, const std::string& name) {
+  if (core::trim(name).empty()) {
+    core::post_message(1, "ERROR 2017 - 2D BC object has no Name specified.", "BC Type = " + type);
+    error_ = true;
+    return 0;
+  }
+  BoundaryCall bc;
+  bc.size_only = true;
+  bc.bc_type = type;
+  bc.bc_name = std::string(core::trim(name));
+  bc.database_file = sizing_state().database_path;
+  if (!sizing_state().event_text.empty()) {
+    bc.event_texts.push_back(sizing_state().event_text);
+    bc.event_values.push_back(sizing_state().event_name);
+  }
+  bc.column_count = type == "HS" ? 4 : 2;
+  bc.capacity = 2;
+  bc.log_unit = c_.log_unit;
+  extract_boundary_from_database(bc);
+  if (bc.error_flag) error_ = true;
+  return bc.value_count;
+}
+
+// Raises the tallies for one counted cell; false when the rest of the boundary is left.
+bool Pass::count_cell(Boundary& b, int i, int j, bool with_cell) {
+  if (with_cell && b.claim && c_.method == CellMethod::kC && i >= 1 && j >= 1 && i <= c_.grid.n_rows &&
+      j <= c_.grid.n_cols) {
+    std::int32_t& at = claim_[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(c_.grid.n_cols) +
+                              static_cast<std::size_t>(j - 1)];
+    // Claims are stored one above the command ordinal, so that records read before any
+    // layer command (ordinal 0) still claim an empty cell.
+    if (at < ordinal_ + 1) {
+      at = ordinal_ + 1;
+    } else {
+      static constexpr std::string_view kAgain[] = {"ST", "RF", "SH", "SD", "SX"};
+      if (b.vertices != 2 || std::find(std::begin(kAgain), std::end(kAgain), b.type) == std::end(kAgain))
+        return true;
+    }
+  }
+  const std::string& t = b.type;
+  const int n = b.n;
+  auto raise = [](std::int32_t& m, int v) { m = std::max(m, static_cast<std::int32_t>(v)); };
+  if (t == "HT") { ++t_.nht; raise(t_.ht_series_max, n); }
+  else if (t == "HS") { ++t_.nhs; raise(t_.hs_series_max, n); }
+  else if (t == "HQ") { ++t_.nhq; raise(t_.hq_series_max, std::max(n, 102)); }
+  else if (t == "HX") {
+    if (std::find(hx_cells_.begin(), hx_cells_.end(), std::make_pair(i, j)) == hx_cells_.end()) {
+      if (hx_cells_.size() >= c_.hx_capacity) stop_both("SORRY - Exceeded temporary memory for nghx");
+      hx_cells_.emplace_back(i, j);
+      ++t_.nhx;
+    }
+    if (b.hxqt) {
+      if (!hxqt_counted_) ++t_.hxqt_count;
+      hxqt_counted_ = true;
+      raise(t_.hxqt_series_max, n);
+    }
+  } else if (t == "SX") ++t_.nsx;
+  else if (t == "QT") { ++t_.nqt; raise(t_.qt_series_max, n); }
+  else if (t == "QC") ++t_.nqc;
+  else if (t == "ST") { ++t_.nst; raise(t_.st_series_max, n); }
+  else if (t == "RF") { ++t_.nst; raise(t_.st_series_max, 2 * n); }
+  else if (t == "SH" || t == "SD") { ++t_.nsh; raise(t_.sh_series_max, n); }
+  else if (t == "VG") { ++t_.nvgt; raise(t_.vg_series_max, n); }
+  else if (t == "VT") { ++t_.nvt; raise(t_.vt_series_max, n); }
+  else if (t == "VC") ++t_.nvc;
+  else if (t == "WT") {
+    if (t_.nwp >= 1) {
+      core::console_line();
+      core::console_line("SORRY - Input of more than one wind (WT) location not yet available.");
+      gis::gisExits();
+    }
+    ++t_.nwp;
+    raise(t_.wt_series_max, n);
+  } else {
+    double x = 0, y = 0;
+    cell_centre(i, j, x, y);
+    core::post_message(1, "ERROR 2018 - Unrecognisable 2D BC Type.", "Type specified = " + t, {}, x, y);
+    error_ = true;
+    return false;
+  }
+  return true;
+}
+
+// A segment between two cells, centre to centre: what a fixed-format record and a node
+// connection always use.
+void Pass::count_segment(Boundary& b, int i1, int j1, int i2, int j2) {
+  if (i1 < 0 || j1 < 0) {
+    count_cell(b, i1, j1, false);
+    return;
+  }
+  int a1 = i1, b1 = j1, a2 = i2, b2 = j2, m = 0;
+  real di = 0, dj = 0;
+  gis::cell_line_steps(a1, b1, a2, b2, m, di, dj);
+  const double ai = di >= 0 ? 0.5 : -0.5, aj = dj >= 0 ? 0.5 : -0.5;
+  for (int q = 1; q <= m; ++q) {
+    const int i = a1 + static_cast<int>(std::trunc(ai + (q - 1) * static_cast<double>(di)));
+    const int j = b1 + static_cast<int>(std::trunc(aj + (q - 1) * static_cast<double>(dj)));
+    if (!count_cell(b, i, j, true)) return;
+  }
+}
+
+void Pass::node_connections() {
+  const SizingGrid& g = c_.grid;
+  for (const SizingNode& node : c_.nodes) {
+    const std::string& text = node.connection;
+    if (text.rfind("----", 0) == 0) continue;
+    const std::string type = core::str_upper(text.substr(0, std::min<std::size_t>(2, text.size())));
+    const bool p_flag = text.size() >= 4 && (text[3] == 'P' || text[3] == 'p');
+    double s = 0;
+    if (c_.sx_offset_by_node_kind)
+      s = (node.kind == 1 || node.kind == 11 || node.kind == 21) ? c_.pit_offset : 0;
+    else
+      s = (c_.sx_offset_needs_p_flag && !p_flag) ? 0 : c_.pit_offset;
+    if (core::trim(type).empty() || type == "X1") continue;
+    if (type != "SX") {
+      core::post_message(1, "ERROR 2016 - Unrecognisable 2D connection specified for node or pit.",
+                         "Connection specified = " + (c_.sx_offset_by_node_kind ? text : text.substr(0, 3)), {},
+                         node.x, node.y - s);
+      error_ = true;
+      continue;
+    }
+    const double dx = node.x - g.x0, dy = node.y - s - g.y0;
+    const int i = static_cast<int>(std::trunc((dy * std::cos(g.angle) - dx * std::sin(g.angle)) / g.di)) + 1;
+    const int j = static_cast<int>(std::trunc((dx * std::cos(g.angle) + dy * std::sin(g.angle)) / g.dj)) + 1;
+    const bool inside = c_.cell_in_domain ? c_.cell_in_domain(i, j, node.x, node.y - s)
+                                          : (i >= 1 && j >= 1 && i <= g.n_rows && j <= g.n_cols);
+    if (!inside) {
+      ++t_.pits_outside;
+      continue;
+    }
+    ++t_.pits_inside;
+    Boundary b{"SX", "", 0, 2, false, false};
+    count_cell(b, i, j, true);
+    after_boundary();
+  }
+}
+
+// Fortran-style integer field: blanks are nothing, an all-blank field is zero.
+bool int_field(const std::string& raw, std::size_t first, std::size_t width, int& v) {
+  std::string f = first - 1 < raw.size() ? raw.substr(first - 1, width) : std::string();
+  std::erase(f, ' ');
+  if (f.empty()) {
+    v = 0;
+    return true;
+  }
+  std::int64_t x = 0;
+  if (f[0] == '+') f.erase(0, 1);
+  if (!core::parse_int(f, x) || x < INT32_MIN || x > INT32_MAX) return false;
+  v = static_cast<int>(x);
+  return true;
+}
+
+bool real_field(const std::string& raw, std::size_t first, std::size_t width) {
+  std::string f = first - 1 < raw.size() ? raw.substr(first - 1, width) : std::string();
+  std::erase(f, ' ');
+  double x = 0;
+  return f.empty() || core::parse_real(f, x);
+}
+
+void Pass::fixed_record(const std::string& raw) {
+  const std::string type = core::str_upper(core::trim(raw.substr(0, std::min<std::size_t>(2, raw.size()))));
+  int id = 0, n = 0, unused = 0, i1 = 0, j1 = 0, i2 = 0, j2 = 0;
+  bool ok = int_field(raw, 6, 4, id) && int_field(raw, 10, 4, n) && int_field(raw, 14, 3, unused) &&
+            int_field(raw, 17, 4, i1) && int_field(raw, 21, 3, j1) && int_field(raw, 24, 4, i2) &&
+            int_field(raw, 28, 3, j2);
+  int scratch = 0;
+  if (type == "SX")
+    ok = ok && int_field(raw, 31, 4, scratch) && int_field(raw, 35, 4, scratch) && int_field(raw, 39, 2, scratch) &&
+         int_field(raw, 41, 5, scratch) && int_field(raw, 46, 5, scratch);
+  else if (type == "HX")
+    ok = ok && int_field(raw, 31, 5, scratch) && real_field(raw, 36, 5) && int_field(raw, 41, 5, scratch) &&
+         real_field(raw, 46, 5);
+  else
+    ok = ok && real_field(raw, 41, 10) && real_field(raw, 51, 10) && real_field(raw, 71, 10);
+  if (!ok) gis_objects::gis_error_exit("ERROR 2019 - Reading 2D BC data while allocating memory.");
+  bc_id_ = id;
+  // A negative length is not a series.
+  Boundary b{type, "", std::max(n, 0), 2, false, true};
+  hxqt_counted_ = false;
+  count_segment(b, i1, j1, i2, j2);
+  after_boundary();
+}
+
+void Pass::global_rainfall(const std::string& value) {
+  t_.global_rainfall_bc = true;
+  const std::string name = core::str_adjustl_trim(value);
+  Boundary b{"RF", name, 0, 2, false, false};
+  b.n = lookup("RF", name);
+  count_cell(b, 0, 0, false);
+  after_boundary();
+}
+
+void Pass::run() {
+  const SizingCall& c = c_;
+  core::console_line("FINDING Boundary Conditions:");
+  if (c.debug_output) {
+    core::console_line(header());
+    if (c.log_unit > 0) {
+      core::write_unit_line(c.log_unit, "FINDING Boundary Conditions:");
+      core::write_unit_line(c.log_unit, header());
+    }
+  }
+  SizingState& st = sizing_state();
+  if (c.domain == 1) st.hxqt_count = st.hxqt_series_max = 0;
+  t_ = SizingCounts{};
+  t_.hxqt_count = st.hxqt_count;
+  t_.hxqt_series_max = st.hxqt_series_max;
+  claim_.assign(static_cast<std::size_t>(std::max(c.grid.n_rows, 0)) *
+                    static_cast<std::size_t>(std::max(c.grid.n_cols, 0)),
+                0);
+
+  node_connections();
+
+  std::string raw, command, value;
+  while (next_line(raw, command, value)) {
+    const std::string& cmd = command;
+    if (str_contains_nocase(cmd, "IF SCENARIO") || str_contains_nocase(cmd, "IF EVENT")) {
+      if (str_contains_nocase(cmd, "ELSE")) close_or_else(cmd);
+      else open_block(cmd, value);
+    } else if (str_contains_nocase(cmd, "END IF") || str_contains_nocase(cmd, "ELSE")) {
+      close_or_else(cmd);
+    } else if (str_contains_nocase(cmd, "PAUSE")) {
+      core::console_line();
+      core::console_line(raw);
+    } else if (str_contains_nocase(cmd, "BC DATABASE")) {
+      st.database_path = core::path_join(c.folder, core::str_adjustl_trim(value));
+    } else if (str_contains_nocase(cmd, "BC EVENT TEXT") || str_contains_nocase(cmd, "BC EVENT NAME")) {
+      const bool text = str_contains_nocase(cmd, "BC EVENT TEXT");
+      if (c.event_source_used)
+        stop_both(std::string("ERROR 0035 - Cannot use \"BC Event ") + (text ? "Text" : "Name") +
+                  "\" if \"BC Event Source\" has been used.");
+      std::string v = core::str_adjustl_trim(value).substr(0, 100);
+      (text ? st.event_text : st.event_name) = v;
+      core::console_line();
+      core::console_line((text ? "Setting BC Event Text to: " : "Setting BC Event Name to: ") + v);
+      core::console_line();
+    } else if (str_contains_nocase(cmd, "BLANK BC TYPE")) {
+      if (str_contains_nocase(value, "NONE")) {
+        st.default_type.clear();
+      } else {
+        st.default_type = core::str_adjustl_trim(value).substr(0, 2);
+        both("Setting blank type in 2d_bc to " + st.default_type);
+      }
+    } else if (str_contains_nocase(cmd, "BLANK HQ SLOPE")) {
+      if (str_contains_nocase(value, "NONE")) {
+        st.default_slope = 0;
+      } else if (!core::parse_real(core::str_adjustl_trim(value), st.default_slope)) {
+        gis_objects::gis_error_exit("ERROR 2019 - Reading 2D BC data while allocating memory.");
+      }
+    } else if (core::is_read_gis_command(cmd, "BC")) {
+      stop_both("ERROR 0090 - Reading 2d_bc layers while sizing boundaries is not available in this build.");
+    } else if (str_contains_nocase(cmd, "MI READ BC")) {
+      core::console_line(
+          "SORRY - Please change the \"MI READ BC\" command to \"READ MI BC\" in all .kbc files.  Thanks.");
+      gis::gisExits();
+    } else if (core::is_read_mid_command(cmd, "SA") || core::is_read_mid_command(cmd, "RF") ||
+               core::is_read_gis_command(cmd, "SA") || core::is_read_gis_command(cmd, "RF")) {
+      stop_both("ERROR 0090 - Reading SA/RF layers while sizing boundaries is not available in this build.");
+    } else if (core::is_read_gis_command(cmd, "STREAM")) {
+      c_.stream_layer = true;
+    } else if (str_contains_nocase(cmd, "GLOBAL RAINFALL")) {
+      if (str_contains_nocase(cmd, "BC")) {
+        global_rainfall(value);
+        check_errors();
+      } else if (!str_contains_nocase(cmd, "AREA FACTOR") && !str_contains_nocase(cmd, "INITIAL LOSS") &&
+                 !str_contains_nocase(cmd, "CONTINUING LOSS")) {
+        core::post_message(1, "ERROR 2015 - Invalid \"Global Rainfall\" command option", raw);
+        gis::gisExits();
+      }
+    } else {
+      const std::string head = core::str_upper(core::trim(raw.substr(0, std::min<std::size_t>(2, raw.size()))));
+      if (head.size() == 2 && kFixedTypes.find(head) != std::string_view::npos) {
+        fixed_record(raw);
+        check_errors();
+      }
+    }
+  }
+
+  if (depth_ != 0)
+    stop_both(
+        "ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands while reading .kbc "
+        "file.");
+  st.hxqt_count = t_.hxqt_count;
+  st.hxqt_series_max = t_.hxqt_series_max;
+  core::console_line(header());
+  core::console_line();
+  if (!c.debug_output) core::console_line(row());
+  if (c.log_unit > 0) {
+    core::write_unit_line(c.log_unit, header());
+    core::write_unit_line(c.log_unit, "");
+    if (!c.debug_output) core::write_unit_line(c.log_unit, row());
+  }
+  core::console_line();
+  both("Found " + std::to_string(t_.pits_inside) + " possible pit SX connections inside 2D Domain " +
+       c.domain_name);
+  both("Ignoring " + std::to_string(t_.pits_outside) + " pit SX connections outside 2D Domain " + c.domain_name);
+  core::console_line();
+  t_.sa_cells_max = 0;
+  both("No SA(ST) inputs specified.");
+}
+
+}  // namespace
+
+void scan_bc_file(SizingCall& call, SizingCounts& counts) {
+  Pass(call, counts).run();
+}
+
+}  // namespace kivran::boundary_database
