@@ -90,6 +90,8 @@ cp::BlockGrammarPolicy later_pass_policy(int pass) {
   p.else_skip_needs_end_if = true;
   p.check_balance_at_end = pass == 0;
   p.read_override_files = true;
+  p.fixed_column_layout = cp::control_file_layout().fixed_columns;
+  if (pass == 3) p.include_line_prefix = "...";
   if (pass == 0) {
     p.pauses = false;
     p.misplaced_no_level = "[16].";
@@ -106,6 +108,20 @@ cp::BlockGrammarPolicy later_pass_policy(int pass) {
 LineAction classify_control_line(const cp::CommandLine& line, DomainBlocks& blocks, int domain) {
   LineAction a;
   const std::string& c = line.command;
+  if (line.fixed_columns) {
+    // A record of a fixed-column tree belongs to every domain, wherever it stands.
+    const bool cell_values = c == "IWL" || c == "AT";
+    if (!(cell_values || c == "PO" || c == "LP" || c == "FC" || c == "GLO")) return a;
+    a.code = c;
+    a.legacy_record = true;
+    a.record = line.raw;
+    if (line.value == "MI" || line.value == "GIS")
+      a.source = "MI";
+    else if (cell_values && (line.value == "MID" || line.value == "ROWCOL"))
+      a.source = "MID";
+    a.this_domain = true;
+    return a;
+  }
   if (blocks.n_domains > 1 && has(c, "START 2D DOMAIN")) {
     ++blocks.counter;
     blocks.outside = false;
@@ -211,13 +227,21 @@ void set_value_globally_or_spatially(int log_unit, std::string_view name, const 
       cells.iwl[k] = v;
   };
   switch (src.kind) {
-    case CellValueSource::Kind::free_value: {
-      const std::vector<std::string> items = core::free_form_items(src.value);
+    case CellValueSource::Kind::free_value:
+    case CellValueSource::Kind::record_value: {
+      const bool record = src.kind == CellValueSource::Kind::record_value;
+      std::vector<std::string> items;
+      if (record) {
+        const std::string field(core::trim(src.value.size() > 5 ? src.value.substr(5, 10) : std::string()));
+        if (!field.empty()) items.push_back(field);  // a blank field is no value, not a zero
+      } else {
+        items = core::free_form_items(src.value);
+      }
       real v = 0;
       if (items.empty() || !core::text_to_real(items[0], v))
         fatal_post("ERROR 2140 - Reading following line in control file.",
                    "Line = " + std::string(core::trim(src.raw_line)));
-      if (!integer_target) cells.initial_water_level = v;
+      if (!integer_target && !record) cells.initial_water_level = v;
       core::write_console_and_log(log_unit, std::string(name) + " globally set to " + std::string(core::trim(core::real_to_text(v))));
       const std::size_t n = static_cast<std::size_t>(cells.nx) * static_cast<std::size_t>(cells.ny);
       for (std::size_t k = 0; k < n; ++k) store(k, v);
@@ -511,7 +535,8 @@ void kdrdinpf2(int control_unit, int log_unit, int domain, int n_domains, PlotOu
       continue;
     }
 
-    if (a.legacy_record && a.source.empty()) {
+    const bool cell_values = a.code == "IWL" || a.code == "AT";
+    if (a.legacy_record && a.source.empty() && !cell_values) {
       go::NextObjectCall call;
       if (!fixed_column_object(a.record, a.code, log_unit, true, ctx.error_flag, call)) continue;
       ctx.reporting_location = false;
@@ -522,15 +547,18 @@ void kdrdinpf2(int control_unit, int log_unit, int domain, int n_domains, PlotOu
       continue;
     }
 
-    if (a.code == "IWL" || a.code == "AT") {
+    if (cell_values) {
       const bool iwl = a.code == "IWL";
       CellValueSource src;
       src.raw_line = line.raw;
       if (a.source.empty()) {
-        src.kind = CellValueSource::Kind::free_value;
-        src.value = line.value;
+        src.kind = a.legacy_record ? CellValueSource::Kind::record_value : CellValueSource::Kind::free_value;
+        src.value = a.legacy_record ? a.record : line.value;
       } else {
-        src.value = core::path_join(run.control_folder, line.value);
+        // A fixed-column record names its file from column 11 on.
+        const std::string named = a.legacy_record ? (a.record.size() > 10 ? a.record.substr(10) : std::string())
+                                                  : line.value;
+        src.value = core::path_join(run.control_folder, core::trim(named));
         if (a.source == "MID") {
           src.kind = CellValueSource::Kind::mid_table;
         } else {

@@ -48,8 +48,9 @@ void read_pass2_for_domain(int control_unit, int log_unit, int domain, int n_dom
 // One value for every cell, a .mid table of cells or a GIS layer: the initial water level
 // (integer_target false) or the auto-terminate flag of the working domain's cells.
 struct CellValueSource {
-  enum class Kind { none, free_value, mid_table, gis_layer } kind = Kind::none;
-  std::string value;  // the value text or the file's path
+  // record_value: one value in columns 6-15 of a fixed-column record (`value` the record).
+  enum class Kind { none, free_value, record_value, mid_table, gis_layer } kind = Kind::none;
+  std::string value;  // the value text, the record or the file's path
   std::string raw_line;
   int gis_id = 0;
   int row_offset = 0, col_offset = 0;

@@ -21,6 +21,7 @@ using core::str_contains_nocase;
 
 ControlFileStack g_stack;
 ScenarioEventSlots g_slots;
+ControlFileLayout g_layout;
 
 std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
 
@@ -43,6 +44,7 @@ void split_trimmed(const std::string& line, std::string& command, std::string& v
 
 ControlFileStack& control_file_stack() { return g_stack; }
 ScenarioEventSlots& scenario_event_slots() { return g_slots; }
+ControlFileLayout& control_file_layout() { return g_layout; }
 
 // ---- shared helpers ----------------------------------------------------------------------
 
@@ -123,7 +125,13 @@ void BlockGrammarWalker::start_scan() {
   ControlFileStack& s = control_file_stack();
   s.depth = 1;
   s.units.fill(s.main_unit);
-  if (core::UnitFile* f = core::unit_file(s.main_unit)) f->rewind();
+  if (core::UnitFile* f = core::unit_file(s.main_unit)) {
+    f->rewind();
+    // The first two records of a fixed-column file are its title lines.
+    std::string title;
+    if (policy_.fixed_column_layout)
+      for (int k = 0; k < 2; ++k) f->read_line(title);
+  }
   level_ = 0;
   else_if_continuation_ = false;
   levels_ = {};
@@ -154,6 +162,12 @@ bool BlockGrammarWalker::next(CommandLine& line) {
       continue;
     }
     std::string raw;
+    if (policy_.fixed_column_layout) {
+      core::UnitFile* file = core::unit_file(s.current_unit());
+      if (file == nullptr || !file->read_line(raw)) continue;
+      if (fixed_column_record(raw, line)) return true;
+      continue;
+    }
     if (!core::read_control_line(s.current_unit(), raw)) continue;
     std::string value;
     std::string command;
@@ -161,6 +175,7 @@ bool BlockGrammarWalker::next(CommandLine& line) {
     line.raw = raw;
     line.command = trimmed(command);
     line.value = trimmed(value);
+    line.fixed_columns = false;
     if (!policy_.walker_dispatches || !handle_grammar(line)) return true;
   }
 }
@@ -232,16 +247,40 @@ bool BlockGrammarWalker::handle_grammar(const CommandLine& line) {
   return false;
 }
 
+bool BlockGrammarWalker::fixed_column_record(const std::string& record, CommandLine& line) {
+  if (core::str_is_blank(record)) return false;
+  auto columns = [&](std::size_t first, std::size_t width) {
+    return first < record.size() ? record.substr(first, width) : std::string();
+  };
+  const std::string code = core::str_upper(trimmed(columns(0, 5)));
+  if (code.empty() || code.front() == '#' || code == "XX") return false;
+  if (code == "RD") {
+    // Like READ FILE, the name is taken from the control file's folder, whichever file of
+    // the tree holds the record and wherever the run was started from.
+    open_include(core::path_join(context_.control_folder, trimmed(columns(5, std::string::npos))), false);
+    return false;
+  }
+  line.raw = record;
+  line.command = code;
+  line.value = core::str_upper(trimmed(columns(5, 5)));
+  line.fixed_columns = true;
+  return true;
+}
+
 void BlockGrammarWalker::include(const CommandLine& line, bool event_file) {
-  ControlFileStack& s = control_file_stack();
   const std::string path = core::path_join(context_.control_folder, line.value);
   if (policy_.pass_over_unreadable_includes &&
       (line.value.find("<<") != std::string::npos || !core::find_input_path(path)))
     return;
+  open_include(path, event_file);
+}
+
+void BlockGrammarWalker::open_include(const std::string& path, bool event_file) {
+  ControlFileStack& s = control_file_stack();
   if (s.depth >= kMaxNestedFiles) {
     fail("ERROR 0001 - Exceeded limit of nested files (ie. of \"Read File\" files).");
   }
-  console_line("direct data input to " + path);
+  console_line(std::string(policy_.include_line_prefix) + "direct data input to " + path);
   int unit = 0;
   core::open_unit(unit, "I ", path, 0);
   ++s.depth;

@@ -38,11 +38,24 @@ struct ScenarioEventSlots {
 };
 ScenarioEventSlots& scenario_event_slots();
 
+// The layout the run's control-file tree is written in, fixed once the first pass has read
+// the main file: free (command == value lines) or the old fixed-column records, each with a
+// five-column code, a five-column source code and the code's own columns.
+struct ControlFileLayout {
+  bool fixed_columns = false;
+  void reset() { *this = ControlFileLayout{}; }
+};
+ControlFileLayout& control_file_layout();
+
 // One command line handed to the caller.
 struct CommandLine {
   std::string raw;      // the cleaned line (variables replaced, comment cut)
   std::string command;  // trimmed
   std::string value;    // trimmed
+  // A record of a fixed-column tree: `raw` holds it as written (its columns intact),
+  // `command` its code (columns 1-5) and `value` its source code (columns 6-10), both
+  // trimmed and in capitals.
+  bool fixed_columns = false;
 };
 
 // How one pass (or one scan of a pass) differs from the others.
@@ -59,6 +72,12 @@ struct BlockGrammarPolicy {
   bool pauses = true;                // PAUSE waits (the walker passes over SIMULATION PAUSE)
   bool pause_shows_raw_line = false; // later passes: an empty line and the whole raw line
   bool read_override_files = true;
+  // The tree is read as fixed-column records: the main file's first two records are passed
+  // over, an "RD" record includes the file named from column 6 on, and every other record
+  // goes to the caller (no IF, DEFINE or PAUSE lines exist in this layout).
+  bool fixed_column_layout = false;
+  // Put before "direct data input to " on the console line of an include.
+  std::string_view include_line_prefix = "";
   // A misplaced END IF / ELSE / END DEFINE: the first pass and the interpreter add a console
   // line and their command error; the other passes write only the numbered message.
   bool misplaced_full_report = true;
@@ -147,6 +166,8 @@ class BlockGrammarWalker {
   enum class SkipEnd { end_if, else_part, else_if };
 
   bool handle_grammar(const CommandLine& line);
+  bool fixed_column_record(const std::string& record, CommandLine& line);
+  void open_include(const std::string& path, bool event_file);
   bool end_of_file();
   SkipEnd skip_untaken(const std::string& value, CommandLine& else_if);
   void skip_to_end_if();

@@ -317,5 +317,53 @@ TEST_F(Pass2Model, AnElsePartWithoutEndIfEndsEveryReading) {
   EXPECT_NE(fatal([&] { kc::kdrdinpf2(unit, 0, 1, 1, t, cells); }).find(expected), std::string::npos);
 }
 
+// data/fixed_columns: a control file in the old fixed-column layout (two title records,
+// the second shaped like a record), whose "RD" record includes records/objects.kcf; that
+// file names a layer and a gauge file, both from the control file's folder.
+TEST_F(Pass2Model, FixedColumnTreeWithAnIncludeInASubFolder) {
+  std::filesystem::copy(data_dir() / "fixed_columns", dir_, std::filesystem::copy_options::recursive);
+  control_passes::control_file_layout().fixed_columns = true;
+  int unit = 0;
+  core::open_unit(unit, "I ", path("model.kcf"), 0);
+  std::vector<kc::DomainCellArrays> cells;
+  const std::vector<kc::PlotOutputTables> t = read_opened(unit, 1, &cells);
+
+  // The include is found beside the control file, not from the folder the run started in.
+  EXPECT_NE(out().find("direct data input to " + core::path_join(path(""), "records/objects.kcf") + "\n"),
+            std::string::npos)
+      << out();
+  // The point record's two codes at user cell (3, 4), then the layer's point.
+  EXPECT_EQ(entries(t[0]), (std::vector<Entry>{{10, 5, 6, 5, 6}, {20, 5, 6, 5, 6}, {16, 4, 8, 4, 8}}));
+  EXPECT_EQ(t[0].entries[0].name, "Point A");
+  EXPECT_EQ(t[0].entries[2].name, "Point B");
+  // The profile record (no type columns): one water-level entry.
+  ASSERT_EQ(t[0].profiles.size(), 1u);
+  const kc::LongProfileEntry& lp = t[0].profiles[0];
+  EXPECT_EQ(std::tie(lp.i1, lp.j1, lp.i2, lp.j2, lp.kind), std::make_tuple(4, 5, 4, 8, 1));
+  EXPECT_EQ(lp.name, "Profile 1");
+  EXPECT_EQ(t[0].gauge_elevations, (std::vector<real>{real(10.5), real(11.0)}));
+  EXPECT_EQ(std::tie(kc::gauge_display().i, kc::gauge_display().j), std::make_tuple(6, 7));
+  for (const real v : cells[0].iwl) ASSERT_EQ(v, real(12.5));
+  EXPECT_EQ(kc::prescan_state().counts(1), t[0].made);
+  EXPECT_EQ(t[0].made.entries, 3);
+}
+
+TEST_F(Pass2Model, FixedColumnRecordErrors) {
+  control_passes::control_file_layout().fixed_columns = true;
+  const struct {
+    const char* records;
+    const char* message;
+  } cases[] = {
+      {"IWL  twelve\n", "ERROR 2140 - Reading following line in control file.\nLine = IWL  twelve"},
+      {"AT\n", "ERROR 2140 - Reading following line in control file.\nLine = AT"},
+      {"RD   nothere.kcf\n", "nothere.kcf"},
+  };
+  for (const auto& c : cases) {
+    gis::gis_layer_table().reset();
+    const std::string text = fatal([&] { read_model(std::string("title\ntitle\n") + c.records, 1); });
+    EXPECT_NE(text.find(c.message), std::string::npos) << c.records << text;
+  }
+}
+
 }  // namespace
 }  // namespace kivran::testing

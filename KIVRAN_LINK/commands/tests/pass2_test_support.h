@@ -34,6 +34,7 @@ class Pass2Test : public InterpreterTest {
   void SetUp() override {
     InterpreterTest::SetUp();
     kc::prescan_state().reset();
+    control_passes::control_file_layout().reset();
     kc::gauge_display().reset();
     kc::pass2_hooks() = kc::Pass2Hooks{};
     gis_objects::object_read_settings().reset();
@@ -44,6 +45,11 @@ class Pass2Test : public InterpreterTest {
     gc::kdinit_2d_domain(1);
     gc::domain_2d().set_grid(kX1, kY1, 0.0, kCell, 5, 7);
     cs().domains.two_d_domain_count = 1;
+  }
+
+  void TearDown() override {
+    control_passes::control_file_layout().reset();
+    InterpreterTest::TearDown();
   }
 
   // Writes name.mif / name.mid (in the scratch folder, or a sub-folder given in the name)
@@ -88,7 +94,11 @@ class Pass2Test : public InterpreterTest {
   // Runs the sizing scan and pass 2 for every domain; returns the tables of each.
   std::vector<kc::PlotOutputTables> read_model(const std::string& text, int n_domains,
                                                std::vector<kc::DomainCellArrays>* cells_out = nullptr) {
-    const int unit = open_control(text);
+    return read_opened(open_control(text), n_domains, cells_out);
+  }
+  // The same over the control file open on `unit`.
+  std::vector<kc::PlotOutputTables> read_opened(int unit, int n_domains,
+                                                std::vector<kc::DomainCellArrays>* cells_out = nullptr) {
     for (int d = 1; d <= n_domains; ++d) kc::prescan_control_files(unit, 0, d, n_domains);
     std::vector<kc::PlotOutputTables> tables(static_cast<std::size_t>(n_domains));
     std::vector<kc::DomainCellArrays> cells(static_cast<std::size_t>(n_domains));

@@ -153,5 +153,17 @@ TEST_F(Pass3, NetcdfRainfallTimes) {
             std::string::npos);
 }
 
+TEST_F(Pass3, IncludesAreAnnouncedInEveryScan) {
+  file("inc.kcf", "Read GIS X1D Node == n.shp\n");
+  install_1d();
+  run("Read File == inc.kcf\n");
+  // Without external water-level lines three scans run, and each follows the include.
+  const std::string text = out(), announced = "...direct data input to " + core::path_join(path(""), "inc.kcf") + "\n";
+  int n = 0;
+  for (std::size_t p = text.find(announced); p != std::string::npos; p = text.find(announced, p + 1)) ++n;
+  EXPECT_EQ(n, 3) << text;
+  EXPECT_EQ(calls(), (std::vector<std::string>{"nodes n.shp"}));
+}
+
 }  // namespace
 }  // namespace kivran::testing
