@@ -181,8 +181,8 @@ void po_region_cells(int gis_id, bool reporting_location, kc::PlotOutputTables& 
                        core::pad_left(int_text(obj.nr), 3) + " polygons) assigned to " +
                        core::pad_left(int_text(w.count), 6) + " cells");
 
-    // The stored outline: the first part only when there are several.
-    const int outline_n = obj.nr > 1 ? std::min(obj.ir[1], n) : n;
+    // The stored outline is the first part (the read buffer follows each part with a slot).
+    const int outline_n = std::min(obj.ir[1], n);
 
     for (const int code0 : po_region_type_codes(type)) {
       const int code = reporting_location ? kPoRlVolume : code0;
@@ -223,7 +223,7 @@ void po_region_cells(int gis_id, bool reporting_location, kc::PlotOutputTables& 
       ++counts.locations;
       ++counts.objects;
       counts.max_entries = std::max(counts.max_entries, n_cells);
-      counts.max_vertices = std::max(counts.max_vertices, n);
+      counts.max_vertices = std::max(counts.max_vertices, outline_n);
       if (counting) continue;
 
       if (code == kPoFlowIn || code == kPoFlowOut || code == kPoVolume) tables.entry(entry).j1 = -n_solver;
