@@ -61,15 +61,11 @@ void count_layer(PoObjectContext& ctx, const LineAction& a, const std::string& p
     if (call.found) count_object(ctx, a.code, call, gauge_path, log_unit);
     if (call.done) break;
   }
-  if (a.code == "PO") {
-    std::vector<std::vector<int>> regions;
-    po_layer_regions(id, &regions);
-    for (const std::vector<int>& codes : regions)
-      for (const int code : codes) {
-        PoEntry e;
-        e.type = code;
-        t.add_entry(e, true);
-      }
+  // Regions are counted by the reader that pass 2 stores them with; without one, pass 2
+  // stops with its own message.
+  if (a.code == "PO" && pass2_hooks().po_region_cells != nullptr) {
+    gis::gisGotoBeginningOfData(id);
+    pass2_hooks().po_region_cells(id, a.reporting_location, t, log_unit);
   }
   gis::gisCloseLayer(id);
 }

@@ -1,5 +1,6 @@
 #include "stages/stage_wiring.h"
 
+#include "cell_selection/po_regions.h"
 #include "commands/pass3.h"
 #include "commands/prescan.h"
 #include "control_passes/block_grammar.h"
@@ -55,6 +56,7 @@ void install_stage_wiring() {
   elevation::install_geometry_layer_reader();
   elevation::install_tin_reader();
   s2_services().count_geometry_layer = &elevation::count_geometry_layer;
+  cell_selection::install_po_regions();
 }
 
 }  // namespace kivran::stages
