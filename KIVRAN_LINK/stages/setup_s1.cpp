@@ -10,6 +10,7 @@
 #include "commands/interpretation_pass.h"
 #include "control_passes/build_identity.h"
 #include "control_passes/first_pass.h"
+#include "control_passes/output_selection.h"
 #include "control_passes/run_logs.h"
 #include "control_passes/scenarios.h"
 #include "core/console.h"
@@ -212,6 +213,39 @@ std::vector<std::string> banner_lines(std::string_view build_text) {
   return lines;
 }
 
+void output_zone_mesh_flags() {
+  const commands::ControlSettings& cs = commands::control_settings();
+  StageOneRecord& rec = stage_one_record();
+  rec.mesh_output = rec.mesh_format = rec.mesh_vertex = false;
+  bool any_gux_high_res = false;
+  for (int z = 0; z <= cs.output_zone_count(); ++z) {
+    const commands::MapFormatFlags& m = cs.zones.at(static_cast<std::size_t>(z)).map.formats;
+    if (m.gux_high_res) {
+      any_gux_high_res = true;
+      rec.mesh_output = true;
+    } else if (control_passes::check_file_wanted("<DEM_Z>", z) || control_passes::check_file_wanted("<DEM_M>", z)) {
+      // The check DEMs are interpolated from the output mesh.
+      rec.mesh_output = true;
+    }
+    // Regular-grid formats are sampled from the mesh's triangles cell by cell.
+    if (m.map_output_asc || m.map_output_flt || m.map_output_nc || m.map_output_t3 || m.map_output_wrb ||
+        m.map_output_wrr || m.map_output_wrc || m.map_output_kgo || m.map_output_hrasc || m.map_output_hrflt)
+      rec.mesh_format = true;
+    if (m.gux_medium_res) rec.mesh_vertex = true;
+  }
+  if (!any_gux_high_res) return;
+  for (const commands::OutputZone& zone : cs.zones) {
+    const commands::MapFormatFlags& m = zone.map.formats;
+    if (m.map_output_tmo || m.map_output_asc || m.map_output_flt || m.map_output_gis || m.map_output_t3 ||
+        m.map_output_wrb || m.map_output_wrr || m.map_output_kgo || m.gux_medium_res || m.map_output_group_3 ||
+        m.map_output_group_4) {
+      core::post_message(1, "ERROR 0047 - Cannot as yet use GUX HIGH RES Map Output Format option with other output formats.",
+                         "             Please contact " + std::string(core::kSupportContact));
+      core::gis_exits();
+    }
+  }
+}
+
 void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::string& option_text,
                real& start_time, real& end_time, real& time_step, WorkspaceSizes& sizes) {
   StageOneRecord& rec = stage_one_record();
@@ -412,6 +446,11 @@ void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::
   const std::int32_t k = counts.outside_node_count;
   framed(log_unit, "Found a total of " + std::to_string(m + k) + " 1D nodes.  " + std::to_string(m) +
                        " JOLDA nodes and " + std::to_string(k) + " external 1D scheme nodes.");
+
+  output_zone_mesh_flags();
+  work.mesh_output = rec.mesh_output;
+  work.mesh_format = rec.mesh_format;
+  work.mesh_vertex = rec.mesh_vertex;
 
   core::startup_timer_stage("Start KIVRAN Setup s2");
   for (int i = 0; i < 3; ++i) work.one_d_sizes[i] = counts.dimensions[i];

@@ -41,6 +41,12 @@ struct StageOneRecord {
   bool one_d_flag_b = false;  // linkage or virtual pipes
   bool one_d_flag_c = false;  // linkage, revealed automatic nodes or virtual pipes
   OneDCounts one_d;
+  // Output mesh requests of the zones, handed to set-up stage s2: the mesh itself (GUX high
+  // resolution, or check DEMs of a zone without it), the per-cell triangle membership of the
+  // regular-grid formats, and the vertex values of the GUX triangle mesh.
+  bool mesh_output = false;
+  bool mesh_format = false;
+  bool mesh_vertex = false;
   double extent_min_x = 9e29, extent_min_y = 9e29, extent_max_x = -9e29, extent_max_y = -9e29;
   void reset() { *this = StageOneRecord{}; }
 };
@@ -53,6 +59,11 @@ std::vector<std::string> command_line();
 
 // The banner box printed before the first pass.
 std::vector<std::string> banner_lines(std::string_view build_text);
+
+// Sets the output mesh requests of the stage-one record from the output zones and the wanted
+// check DEMs. GUX high-resolution output cannot yet be mixed with the other map formats: such
+// a zone table ends the run (ERROR 0047).
+void output_zone_mesh_flags();
 
 // The whole stage. `option_text` receives the build identifier on return. Ends the process
 // itself on every fatal error and on the runs that finish inside it.

@@ -262,6 +262,9 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
   m.xc = work.external_channels;
   m.t1 = work.mesh_t1;
   m.t2 = work.mesh_t2;
+  m.mesh_output = work.mesh_output;
+  m.mesh_format = work.mesh_format;
+  m.mesh_vertex = work.mesh_vertex;
   m.caller_mass_balance = work.caller_mass_balance;
   m.r1 = work.network_r1;
   m.r2 = work.network_r2;

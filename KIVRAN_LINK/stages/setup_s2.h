@@ -34,6 +34,7 @@ struct StageOneWork {
   // and channel counts).
   int log_unit = 0;
   std::int64_t mesh_t1 = 0, mesh_t2 = 0;
+  bool mesh_output = false, mesh_format = false, mesh_vertex = false;
   bool caller_mass_balance = false;
   std::int64_t network_r1 = 0, network_r2 = 0, network_r3 = 0, network_a1 = 0, network_a2 = 0;
   std::int64_t external_nodes = 0, external_channels = 0;
