@@ -92,11 +92,11 @@ void scan_bc_file(int bc_unit, int log_unit, int domain, StageOneWork& /*work*/,
   call.centre_to_centre = in.oblique_boundary_centre_to_centre;
   call.line_cell_variant = in.line_cell_selection_c && in.line_cell_selection_d;
   const std::int32_t level = control_passes::first_pass_settings().defaults_level;
-  call.bc_regions = level >= 201700;
+  call.bc_regions = level >= 2017;  // PRE 2017 and older read no 2d_bc regions
   call.pit_offset = static_cast<double>(control_passes::run_defaults().pit_channel_offset);
   // Current connection codes carry node kinds; older defaults mark pits with a "P".
-  call.sx_offset_by_node_kind = level > 201010;
-  call.sx_offset_needs_p_flag = level > 200808;
+  call.sx_offset_by_node_kind = level > 2009;  // legacy connection codes at PRE 2010-10 and older
+  call.sx_offset_needs_p_flag = level > 2007;  // pits told by P unless PRE 2008-08 or older
 
   const control_passes::ScenarioEventSlots& slots = control_passes::scenario_event_slots();
   for (int s = 1; s <= control_passes::kMaxSelected; ++s) {
