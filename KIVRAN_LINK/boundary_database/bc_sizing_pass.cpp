@@ -120,6 +120,14 @@ bool Pass::next_line(std::string& raw, std::string& command, std::string& value)
     if (f == nullptr || !f->read_line(raw)) return false;
     std::string line = raw;
     if (!core::clean_control_record(line)) continue;
+    // A fixed-format record has no "==": it is no malformed command, even where a line
+    // without one ends the run.
+    const std::string head = core::str_upper(core::trim(raw.substr(0, std::min<std::size_t>(2, raw.size()))));
+    if (line.find("==") == std::string::npos && head.size() == 2 && kFixedTypes.find(head) != std::string_view::npos) {
+      command = line;
+      value.clear();
+      return true;
+    }
     core::split_command(line, value, command);
     return true;
   }

@@ -1,16 +1,26 @@
 #include "stages/stage_wiring.h"
 
+#include <algorithm>
+#include <filesystem>
+
+#include "boundary_database/bc_sizing_pass.h"
 #include "cell_selection/po_regions.h"
+#include "commands/control_settings.h"
 #include "commands/pass3.h"
 #include "commands/prescan.h"
 #include "control_passes/block_grammar.h"
+#include "control_passes/build_identity.h"
+#include "control_passes/first_pass_settings.h"
 #include "elevation/geometry_layer_reader.h"
 #include "elevation/tin_surface.h"
+#include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/n_depth_tables.h"
 #include "gridded_inputs/grid_sampling.h"
 #include "gridded_inputs/netcdf_rainfall.h"
 #include "stages/setup_s2.h"
+#include "stages/setup_s2_state.h"
+#include "stages/workspace_services.h"
 
 namespace kivran::stages {
 namespace {
@@ -36,6 +46,76 @@ void netcdf_rainfall_info(const std::string& value, int log_unit, commands::Netc
   info.first_time = static_cast<real>(nc.first_time);
 }
 
+
+// The boundary file's sizing pass for set-up stage s2. The domain's grid comes from the
+// domain itself once it is current; before that (stage s2 runs before any domain is made
+// current) from the grid stage s2 has just worked out for it, so that cells are never
+// judged against an empty grid.
+void scan_bc_file(int bc_unit, int log_unit, int domain, StageOneWork& /*work*/, std::int32_t counts[28],
+                  bool& stream) {
+  namespace bd = boundary_database;
+  namespace gc = geometry_control;
+  const commands::ControlSettings& cs = commands::control_settings();
+  const commands::InterfaceSettings& in = cs.interface;
+  const std::size_t k = static_cast<std::size_t>(domain - 1);
+  bd::SizingCall call;
+  call.unit = bc_unit;
+  call.log_unit = log_unit;
+  call.domain = domain;
+  if (k < cs.files.bc_control_file.size())
+    call.folder = std::filesystem::path(cs.files.bc_control_file[k]).parent_path().string();
+
+  const gc::Domains2D& domains = gc::domains_2d();
+  const gc::Domain2D& current = gc::domain_2d();
+  const bool current_is_this = domains.current == domain && current.n_rows > 0 && current.n_cols > 0;
+  const std::vector<DomainGrid>& grids = setup_s2_state().grids;
+  if (current_is_this) {
+    call.domain_name = current.name;
+    call.grid = {current.n_rows, current.n_cols, current.x0, current.y0, current.angle, current.cell_b,
+                 current.cell_a};
+    call.cell_in_domain = [log_unit](int i, int j, double x, double y) {
+      bool error = false;
+      return gc::check_cell_in_domain(log_unit, i, j, x, y, "1D Node/Pit", true, error);
+    };
+  } else if (k < grids.size()) {
+    const DomainGrid& g = grids[k];
+    call.domain_name = g.label;
+    call.grid = {g.n, g.m, g.x0, g.y0, g.rotation, g.cell_y, g.cell_x};
+  } else {
+    s2_fatal("ERROR 2209 - No grid is known for the 2D domain of the boundary control file.");
+  }
+
+  // Cell selection: METHOD C wins over METHOD B when both are set.
+  call.method = in.boundary_cell_selection_c   ? bd::CellMethod::kC
+                : in.boundary_cell_selection_b ? bd::CellMethod::kB
+                                               : bd::CellMethod::kA;
+  call.centre_to_centre = in.oblique_boundary_centre_to_centre;
+  call.line_cell_variant = in.line_cell_selection_c && in.line_cell_selection_d;
+  const std::int32_t level = control_passes::first_pass_settings().defaults_level;
+  call.bc_regions = level >= 2017;  // PRE 2017 and older read no 2d_bc regions
+  call.pit_offset = static_cast<double>(control_passes::run_defaults().pit_channel_offset);
+  // Current connection codes carry node kinds; older defaults mark pits with a "P".
+  call.sx_offset_by_node_kind = level > 2009;  // legacy connection codes at PRE 2010-10 and older
+  call.sx_offset_needs_p_flag = level > 2007;  // pits told by P unless PRE 2008-08 or older
+
+  const control_passes::ScenarioEventSlots& slots = control_passes::scenario_event_slots();
+  for (int s = 1; s <= control_passes::kMaxSelected; ++s) {
+    call.scenarios.push_back(slots.names[static_cast<std::size_t>(s - 1)]);
+    call.events.push_back(slots.names[static_cast<std::size_t>(s - 1 + control_passes::kMaxSelected)]);
+  }
+  call.stream_layer = stream;
+
+  bd::SizingCounts n;
+  bd::scan_bc_file(call, n);
+  stream = call.stream_layer;
+  const std::int32_t v[28] = {n.nht, n.nhs, n.nhq, n.nqt, n.nqc, n.nvt, n.nvc, n.nbc(), n.nst, n.nsh,
+                              n.ht_series_max, n.hs_series_max, n.hq_series_max, n.qt_series_max,
+                              n.vt_series_max, n.nsx, n.nhx, n.nwp, n.wt_series_max, 0, n.st_series_max,
+                              n.sh_series_max, n.nvgt, n.vg_series_max, n.sa_name_count, n.sa_cells_max,
+                              n.rf_name_count, n.hxqt_series_max};
+  std::copy(std::begin(v), std::end(v), counts);
+}
+
 }  // namespace
 
 void plot_output_sizes(const commands::PlotOutputCounts& c, std::int32_t out[6]) {
@@ -57,6 +137,7 @@ void install_stage_wiring() {
   elevation::install_tin_reader();
   s2_services().count_geometry_layer = &elevation::count_geometry_layer;
   cell_selection::install_po_regions();
+  s2_services().scan_bc_file = &scan_bc_file;
 }
 
 }  // namespace kivran::stages

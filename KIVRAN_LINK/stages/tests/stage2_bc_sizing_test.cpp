@@ -1,0 +1,57 @@
+// Set-up stage s2 with the installed wiring: a one-domain model's boundary file is counted by
+// the sizing pass and its counts land in the domain's boundary record.
+
+#include "setup_s2_test_support.h"
+#include "stages/stage_wiring.h"
+
+namespace kivran::testing {
+namespace {
+
+// 6 cells along y (i) and 9 along x (j): a non-square grid, so swapped indices show.
+constexpr const char* kKgc = "Origin == 0 0\nOrientation Angle == 0\nCell Size == 10\nGrid Size (X,Y) == 90, 60\n";
+constexpr const char* kKcf =
+    "Model Scenario == DEV\n"
+    "Geometry Control File == model.kgc\n"
+    "BC Control File == model.kbc\n"
+    "Start Time == 0\nEnd Time == 1\nTimestep == 5\nMap Output Interval == 300\n";
+
+class BcSizingWiring : public SetupS2Test {
+ protected:
+  void SetUp() override {
+    SetupS2Test::SetUp();
+    stages::install_stage_wiring();
+    model_file("model.kgc", kKgc);
+  }
+  const stages::BcSizeRecord& bc() const { return stages::setup_s2_state().counts.at(0).bc; }
+};
+
+// Columns: type, flags, id(6-9), n(10-13), unused(14-16), i1 j1 (17-23), i2 j2 (24-30).
+TEST_F(BcSizingWiring, FixedRecordsGiveTheDomainsCounts) {
+  model_file("model.kbc",
+             "! model boundaries\n! second line\n! no dimension line\n"
+             "HT      1  12      1  9   6  9\n"  // the last column, all 6 rows
+             "QT      2  33      6  1   6  4\n"  // 4 cells along the last row
+             "If Scenario == DEV\n"
+             "QT      3  40      2  2   2  2\n"
+             "Else\n"
+             "QT      4 999      1  1   6  9\n"
+             "End If\n");
+  size_model(kKcf);
+  const stages::BcSizeRecord& r = bc();
+  EXPECT_EQ(r.nht, 6);
+  EXPECT_EQ(r.ht_max_length, 12);
+  EXPECT_EQ(r.nqt, 5);
+  EXPECT_EQ(r.qt_max_length, 40);
+  EXPECT_EQ(r.nbc, 11);
+  EXPECT_EQ(r.nhs + r.nhq + r.nst + r.nsh + r.nsx + r.nhx + r.nwp + r.nvgt, 0);
+  EXPECT_EQ(stages::scan_run_state().max_bc_table_length, 40);
+}
+
+TEST_F(BcSizingWiring, GisBoundaryLayerStopsWithTheNumberedMessage) {
+  model_file("model.kbc", "! model boundaries\n! second line\n! no dimension line\nRead GIS BC == 2d_bc_L.shp\n");
+  const std::string text = fatal([&] { size_model(kKcf); });
+  EXPECT_NE(text.find("ERROR 0090"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace kivran::testing
