@@ -82,7 +82,7 @@ void scan_bc_file(int bc_unit, int log_unit, int domain, StageOneWork& /*work*/,
     call.domain_name = g.label;
     call.grid = {g.n, g.m, g.x0, g.y0, g.rotation, g.cell_y, g.cell_x};
   } else {
-    s2_fatal("ERROR 2209 - No grid is known for the 2D domain of the boundary control file.");
+    s2_fatal("ERROR 2993 - No grid is known for the 2D domain of the boundary control file.");
   }
 
   // Cell selection: METHOD C wins over METHOD B when both are set.
