@@ -29,6 +29,11 @@ std::string quoted(std::string_view s) {
 }
 }  // namespace
 
+RouteCountFigures& route_count_figures() {
+  static RouteCountFigures f;
+  return f;
+}
+
 int route_cut_off_type_code(std::string_view type) {
   auto is = [&](std::string_view w) { return core::str_equal_nocase(type, w); };
   if (is("Depth") || is("d")) return 1;
@@ -86,6 +91,8 @@ void route_object(ReaderCall& rc, const std::string& name, std::string type, std
   if (rc.count_only) {
     core::write_console_and_log(log, "Allocating new Route " + pieces);
     t.max_cut_offs = std::max(t.max_cut_offs, core::count_numbers_in_text(values));
+    RouteCountFigures& f = route_count_figures();
+    f.max_cut_offs = std::max(f.max_cut_offs, t.max_cut_offs);
     return;
   }
   core::write_console_and_log(log, "Processing new Route " + pieces);
@@ -97,13 +104,13 @@ void route_object(ReaderCall& rc, const std::string& name, std::string type, std
   const int n = core::count_numbers_in_text(values);
   if (n < 1)
     reader_fatal("ERROR 2406 - No cut off values specified for Route " + trimmed(name) + ".", "cut_off_values = " + values);
-  if (n > t.max_cut_offs)
+  if (t.max_cut_offs >= 0 && n > t.max_cut_offs)
     reader_fatal("ERROR 2407 - Number of cut off values specified for Route " + trimmed(name) + " exceeds upper limit.",
                  "cut_off_values = " + trimmed(values), "Maximum = " + std::to_string(t.max_cut_offs));
   rec[1] = n;
   const std::vector<std::string> items = core::free_form_items(values);
   std::vector<gc::RouteCutOffRecord>& slots = t.cut_offs.back();
-  slots.assign(static_cast<std::size_t>(t.max_cut_offs), gc::RouteCutOffRecord{});
+  slots.assign(static_cast<std::size_t>(std::max(n, t.max_cut_offs)), gc::RouteCutOffRecord{});
   const double floor_depth = shape_kind_settings().cell_wet_dry_depth;
   const bool raise_depth = gc::kgc_run_settings().solver_select != 1 && code == 1;
   for (int k = 0; k < n && k < static_cast<int>(items.size()); ++k) {

@@ -9,6 +9,14 @@ namespace kivran::elevation {
 
 struct ReaderCall;
 
+// What count mode found beyond the route and cell counts: the most cut-off values of one
+// route, which sizes the cut-off slots of read mode.
+struct RouteCountFigures {
+  int max_cut_offs = 0;
+  void reset() { *this = RouteCountFigures{}; }
+};
+RouteCountFigures& route_count_figures();
+
 // The type code of a Cut_Off_Type text: 1 depth, 2 hazard, 3 velocity, 4 energy, -99 none.
 int route_cut_off_type_code(std::string_view type);
 

@@ -71,7 +71,7 @@ struct RouteTable {
   std::vector<std::vector<RouteCutOffRecord>> cut_offs;     // per route, its cut-off slots
   std::vector<std::vector<RouteElement>> elements;          // per route, its elements
   int max_routes = 10000;        // read mode: the routes counted at set-up
-  int max_cut_offs = 0;          // slots per route
+  int max_cut_offs = -1;         // slots per route; below 0 none were counted
   std::int64_t max_elements = -1;  // elements per route; below 0 no limit was counted
   int count() const { return static_cast<int>(names.size()); }
 };

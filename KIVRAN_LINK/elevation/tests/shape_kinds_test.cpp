@@ -20,6 +20,7 @@
 #include "elevation/geometry_layer_reader.h"
 #include "elevation/quadtree_line_walk.h"
 #include "elevation/wide_lines.h"
+#include "elevation/z_routes.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/tests/kgc_test_support.h"
 
@@ -270,12 +271,14 @@ TEST_F(ShapeKindsTest, RouteLinesFillOneRoute) {
          {line(13, 65, 57, 65), "6,0,10,\"\",\"EVAC a\",\"d\",\"\""}});
   std::int32_t sgs = 0;
   std::int64_t cells = 0, longest = 0;
+  el::route_count_figures().reset();
   ASSERT_EQ(el::count_geometry_layer("Read GIS Z Shape Route", "rt.mif", 0, "Z_ROUTE", sgs, cells, longest), 1);
   EXPECT_EQ(cells, 10);
   EXPECT_EQ(longest, 10);
+  EXPECT_EQ(el::route_count_figures().max_cut_offs, 3);
   gc::RouteTable& rt = gc::kgc_layer_state().route_table;
   rt.max_routes = 1;
-  rt.max_cut_offs = 3;
+  rt.max_cut_offs = el::route_count_figures().max_cut_offs;
   rt.max_elements = longest;
   gc::kgc_run_settings().solver_select = 2;
   el::shape_kind_settings().cell_wet_dry_depth = 0.2;
