@@ -171,11 +171,10 @@ void set_zpt_from_centreline(ReaderCall& rc, double u, double v, real& t, double
     if (!(z >= before)) return;
     dz = before - z;
     t = static_cast<real>(z);
-  } else if (rc.ko.base_plus_height) {
-    if (!(base > kNullBelow)) return;
-    t = static_cast<real>(z + base);
-    dz = -z;
   } else {
+    // A box culvert's second stage stays a height here, as its thin and thick lines leave
+    // it: the FC reader adds the ground beneath when it forms the obvert.
+    (void)base;
     dz = before - z;
     t = static_cast<real>(z);
   }

@@ -334,6 +334,25 @@ TEST_F(ShapeKindsTest, WideLineBandTakesTheCentrelineLevels) {
   EXPECT_NE(out_.str().find(" Z Wide Line Shape modified "), std::string::npos);
 }
 
+// The same band as a variable Z line with sub-grid sampling: 12 centres, 10 u-faces, 12
+// v-faces and 10 corners. Count mode adds 1, 3, 3 and 5 sub-grid points per element for the
+// neighbours read mode may add; variable Z entries are never found again, so read mode adds
+// every neighbour and reaches that count exactly.
+TEST_F(ShapeKindsTest, WideVariableZLineWithSubGridSampling) {
+  gc::kgc_run_settings().sgs_active = true;
+  gc::kgc_layer_services().sgs_step = [](std::string_view, std::string_view, gc::KgcContext&) {};
+  layer("vz", kVzColumns, {{line(23, 46, 77, 46), "8,0,20,\"\",\"\",\"\",0,1,0,0"}});
+  std::int32_t sgs = 0;
+  std::int64_t cells = 0, longest = 0;
+  EXPECT_EQ(el::count_geometry_layer("Read GIS Variable Z Shape", "vz.mif", 0, "Z_VARIABLE", sgs, cells, longest), 44);
+  EXPECT_EQ(sgs, 12 + 3 * 10 + 3 * 12 + 5 * 10);
+  el::sgs_point_list().reset();
+  run_kgc("Read GIS Variable Z Shape == vz.mif\n");  // the ground of sub-grid models is set elsewhere
+  EXPECT_EQ(gc::kgc_layer_state().varz_table.size(), 44u);
+  EXPECT_EQ(static_cast<std::int32_t>(el::sgs_point_list().points.size()), sgs);
+  for (const el::SgsPoint& p : el::sgs_point_list().points) EXPECT_LT(p.code, 0);
+}
+
 struct OutlineCase {
   const char* name;
   std::vector<std::pair<double, double>> line;
