@@ -334,6 +334,46 @@ TEST_F(ShapeKindsTest, WideLineBandTakesTheCentrelineLevels) {
   EXPECT_NE(out_.str().find(" Z Wide Line Shape modified "), std::string::npos);
 }
 
+// The band's outline goes to the object check layer: one region of four corners (five with
+// the closing point), each half the width off the line, read back by ogrinfo.
+TEST_F(ShapeKindsTest, WideLineOutlineCheckObject) {
+  gc::kgc_run_settings().check_file_prefix = path("M01");
+  layer("zs", kShapeColumns, {{line(23, 46, 77, 46), "8,0,20,\"\""}});
+  run_z("Read GIS Z Shape == zs.mif\n");
+  std::ifstream mid(path("M01_sh_obj_check.mid"));
+  std::string record;
+  std::getline(mid, record);
+  EXPECT_EQ(record, "\"zs.mif\",       10.00");
+  if (std::system("ogrinfo --version > /dev/null 2>&1") != 0) return;
+  const std::string cmd = "ogrinfo -ro -al '" + path("M01_sh_obj_check.mif") + "' 2>&1";
+  std::string info;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) info += buf;
+    pclose(p);
+  }
+  const std::size_t at_polygon = info.find("POLYGON ((");
+  ASSERT_NE(at_polygon, std::string::npos) << info;
+  const std::string ring = info.substr(at_polygon + 10, info.find("))", at_polygon) - at_polygon - 10);
+  std::vector<std::pair<double, double>> pts;
+  std::size_t from = 0;
+  while (from < ring.size()) {
+    const std::size_t comma = std::min(ring.find(',', from), ring.size());
+    double x = 0, y = 0;
+    std::sscanf(ring.substr(from, comma - from).c_str(), "%lf %lf", &x, &y);
+    pts.push_back({x, y});
+    from = comma + 1;
+  }
+  ASSERT_EQ(pts.size(), 5u) << info;
+  const double expected[4][2] = {{23, 56}, {77, 56}, {77, 36}, {23, 36}};
+  for (const auto& e : expected) {
+    bool found = false;
+    for (const auto& p : pts) found = found || (std::fabs(p.first - world_x(e[0], e[1])) < 1e-3 &&
+                                                std::fabs(p.second - world_y(e[0], e[1])) < 1e-3);
+    EXPECT_TRUE(found) << e[0] << "," << e[1] << "\n" << info;
+  }
+}
+
 // The same band as a variable Z line with sub-grid sampling: 12 centres, 10 u-faces, 12
 // v-faces and 10 corners. Count mode adds 1, 3, 3 and 5 sub-grid points per element for the
 // neighbours read mode may add; variable Z entries are never found again, so read mode adds
