@@ -86,16 +86,16 @@ void route_object(ReaderCall& rc, const std::string& name, std::string type, std
   t.elements.emplace_back();
   if (rc.call->routes != nullptr) rc.call->routes->push_back(t.names.back());
   rc.ko.route = t.count();
-  const std::string pieces = quoted(name) + " using " + trimmed(type) + " values of " + trimmed(values);
+  const std::string route_text = quoted(name) + " using " + trimmed(type) + " values of " + trimmed(values);
   std::array<std::int32_t, 4>& rec = t.records.back();
   if (rc.count_only) {
-    core::write_console_and_log(log, "Allocating new Route " + pieces);
+    core::write_console_and_log(log, "Allocating new Route " + route_text);
     t.max_cut_offs = std::max(t.max_cut_offs, core::count_numbers_in_text(values));
     RouteCountFigures& f = route_count_figures();
     f.max_cut_offs = std::max(f.max_cut_offs, t.max_cut_offs);
     return;
   }
-  core::write_console_and_log(log, "Processing new Route " + pieces);
+  core::write_console_and_log(log, "Processing new Route " + route_text);
   const int code = route_cut_off_type_code(type);
   if (code < 0)
     reader_fatal("ERROR 2405 - Invalid cut_off_type attribute specified for Route " + trimmed(name) + ".",
