@@ -5,16 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "geometry_control/kgc_layer_state.h"
+
 namespace kivran::cell_selection {
 
-struct RouteCutOffPoint {
-  double value = 0;
-  double first_time = 0;  // h
-  double last_time = 0;   // h
-  double duration = 0;    // s
-  double x = 0, y = 0;
-  bool written = false;
-};
+// The cut-off slot that the route reader fills: one record for both sides.
+using RouteCutOffPoint = geometry_control::RouteCutOffRecord;
 
 struct Route {
   std::string name;                       // 40 characters

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "elevation/element_stores.h"
 #include "elevation/geometry_layer_reader.h"
 #include "geometry_control/kgc_layer_state.h"
 
@@ -108,6 +109,12 @@ struct ReaderCall {
   int polyline_count = 0;
   Segment seg;
   std::vector<CellRecord> cells;
+  // ---- shape kinds: element lists, their counts and the object's kind values ----------------
+  KindObject ko;
+  std::vector<TriggerLocation> triggers;
+  std::int64_t route_cells = 0;      // count mode: cells of the command's routes
+  std::vector<std::uint8_t> mask, work;  // selection flags of the region and band fills (ni, nj)
+  int n_routes_before = 0;           // routes defined before this command
   // Element grids: target and base, ZH, ZC, ZU, ZV.
   geometry_control::RealGrid& target(int kind) const { return call->modify[static_cast<std::size_t>(kind - 1)]; }
   geometry_control::RealGrid& base(int kind) const { return call->current[static_cast<std::size_t>(kind - 1)]; }

@@ -19,7 +19,12 @@
 #include "core/prompts.h"
 #include "core/text.h"
 #include "core/timers.h"
+#include "elevation/element_stores.h"
+#include "elevation/fc_shapes.h"
 #include "elevation/geometry_layer_call.h"
+#include "elevation/variable_z.h"
+#include "elevation/wide_lines.h"
+#include "elevation/z_routes.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_state.h"
 #include "gis/gis_close.h"
@@ -262,6 +267,139 @@ bool coincident_check_on() {
   return level == 0 || level >= 2016;
 }
 
+// ---- shape kinds: point values and object records ---------------------------------------------
+
+// The elevation of a point of a full layer by the layer kind.
+double shape_point_value(const ReaderCall& rc, Record& r) {
+  switch (rc.kind) {
+    case LayerKind::ZShape:
+    case LayerKind::LayeredFcS1:
+    case LayerKind::Route:
+    case LayerKind::Variable: return r.number(0, true) + r.number(1, false);
+    case LayerKind::FcS2: return r.number(1, true);
+    case LayerKind::LayeredFcS2: {
+      const int layer = rc.call->layer_number;
+      double top = r.number(4, true);
+      if (layer == 2 || layer == 3) top += r.number(7, false);
+      if (layer == 3) top += r.number(10, false);
+      return top + r.number(1, false);
+    }
+    default: return r.number(0, true);
+  }
+}
+
+// Thin, thick or wide by the width.
+void classify_line(ReaderCall& rc) {
+  ObjectState& o = rc.obj;
+  const double cell = std::max(rc.dx, rc.dy);
+  if (o.width < 0.0001) {
+    o.not_wide = true, o.thick = false, o.width = -1.0;
+  } else if (o.width <= 1.5 * cell) {
+    o.not_wide = true, o.thick = true, o.width = 0.0;
+  } else {
+    o.not_wide = false, o.thick = false;
+  }
+}
+
+// Reads the record of a route, variable Z, FC or layered FC object and sets its values;
+// false when the object is skipped (a TIN line).
+bool shape_kind_object(ReaderCall& rc, Record& r, bool line, int slot) {
+  ObjectState& o = rc.obj;
+  rc.ko = KindObject{};
+  const bool first_stage = rc.kind == LayerKind::FcS1 || rc.kind == LayerKind::LayeredFcS1;
+  switch (rc.kind) {
+    case LayerKind::Route: {
+      o.z = r.number(0, true);
+      o.dz = r.number(1, false);
+      o.width = r.number(2, false);
+      o.options = r.text(3, 100);
+      const std::string name = r.text(4, 40), type = r.text(5, 40), values = r.text(6, 120);
+      route_options(rc);
+      classify_line(rc);
+      if (!o.raise && !o.lower && !o.add) o.raise = rc.command_raise;
+      if (o.not_wide && !o.thick && gc::kgc_run_state().thin_line_as_thick) o.thick = true, o.width = 0.0;
+      o.plane = o.raise ? 2 : 1;
+      route_object(rc, name, type, values);
+      break;
+    }
+    case LayerKind::Variable: {
+      o.z = r.number(0, true);
+      o.dz = r.number(1, false);
+      o.width = r.number(2, false);
+      o.options = r.text(3, 100);
+      if (line && str_contains_nocase(o.options, "TIN")) return false;
+      VariableZAttributes a;
+      a.trigger1 = r.text(4, 100);
+      a.trigger2 = r.text(5, 100);
+      a.trigger_value = r.number(6, false);
+      a.period = r.number(7, false);
+      // The layout follows the attribute count of the layer being read.
+      a.has_restore = rc.layers[static_cast<std::size_t>(slot)].n_attributes >= 10;
+      if (a.has_restore) {
+        a.restore_interval = r.number(8, false);
+        a.restore_period = r.number(9, false);
+      }
+      variable_z_attributes(rc, a, line);
+      break;
+    }
+    case LayerKind::FcS1:
+    case LayerKind::FcS2: {
+      FcAttributes a;
+      const bool s1 = rc.kind == LayerKind::FcS1;
+      a.invert = r.number(0, s1);
+      a.obvert = r.number(1, !s1);
+      o.width = r.number(2, false);
+      o.options = r.text(3, 100);
+      if (line && str_contains_nocase(o.options, "TIN")) return false;
+      a.type = r.text(4, 8);
+      if (s1) {
+        a.p_blockage = r.number(5, false);
+        a.flc_below = r.number(6, false);
+        a.flc_above = r.number(7, false);
+        a.mannings_n = r.number(8, false);
+        a.bc_width = r.number(9, false);
+        fc_first_stage(rc, a, line);
+      } else {
+        fc_second_stage(rc, a, line);
+      }
+      break;
+    }
+    case LayerKind::LayeredFcS1:
+    case LayerKind::LayeredFcS2: {
+      LayeredFcAttributes a;
+      a.invert = r.number(0, rc.kind == LayerKind::LayeredFcS1);
+      o.dz = r.number(1, false);
+      o.width = r.number(2, false);
+      o.options = r.text(3, 100);
+      if (line && str_contains_nocase(o.options, "TIN")) return false;
+      for (std::size_t k = 0; k < 3; ++k) {
+        a.levels[k] = r.number(4 + 3 * k, k == 0 && rc.kind == LayerKind::LayeredFcS2);
+        a.blockage[k] = r.number(5 + 3 * k, false);
+        a.flc[k] = r.number(6 + 3 * k, false);
+      }
+      layered_fc_object(rc, a, line, rc.call->layer_number);
+      break;
+    }
+    default: return false;
+  }
+  if (line && o.not_wide && !o.thick && gc::kgc_run_state().thin_line_as_thick) o.thick = true, o.width = 0.0;
+  if (first_stage && !rc.ko.invert_set) o.sets_zpts = false;
+  if (rc.kind == LayerKind::Route && rc.ko.bridge) o.sets_zpts = false;
+  return true;
+}
+
+// A region of a variable Z, FC or layered FC shape: its surface where it sets elevations,
+// then the elements it covers for the kind's list.
+void shape_kind_region(ReaderCall& rc) {
+  if (rc.obj.sets_zpts) {
+    GeometryLayerExtensions& ext = geometry_layer_extensions();
+    if (ext.region_object == nullptr) not_available("Shape regions are");
+    ext.region_object(rc);
+  }
+  if (rc.kind == LayerKind::Variable || rc.kind == LayerKind::FcS1 || rc.kind == LayerKind::LayeredFcS1)
+    select_region_elements(rc);
+}
+
 void read_points(ReaderCall& rc) {
   geometry_layer_module().status = "Reading breakline points";
   rc.points.clear();
@@ -297,10 +435,19 @@ void read_points(ReaderCall& rc) {
         std::string type = core::str_upper(trimmed(r.text(0, 2)));
         if (type != "ZP") continue;
         value = -(r.number(3, true) + r.number(4, false));
-      } else if (rc.kind == LayerKind::ZShape) {
-        value = -(r.number(0, true) + r.number(1, false));
+      } else if (rc.kind == LayerKind::Variable && str_contains_nocase(r.text(3, 100), "TRIGGER")) {
+        // A trigger location, not an elevation point; it still needs room in the table.
+        const std::string name = r.text(4, 100);
+        for (const Part& p : parts)
+          for (std::size_t k = 0; k < p.x.size(); ++k) {
+            if (static_cast<int>(rc.points.size()) + 1 > rc.max_points)
+              reader_fatal("ERROR 2170 - Exceeded limit of allowable points in Z Line/TIN/Shape layer.",
+                           "Use kcf command \"Maximum Points ==\" to increase.", "Limit = " + int_text(rc.max_points));
+            add_trigger_location(rc, name, r.text(3, 100), p.x[k], p.y[k]);
+          }
+        continue;
       } else {
-        value = -r.number(0, true);
+        value = -shape_point_value(rc, r);
       }
       for (const Part& p : parts) {
         for (std::size_t k = 0; k < p.x.size(); ++k) {
@@ -427,6 +574,10 @@ void process_part(ReaderCall& rc, const Part& p, bool region) {
     rc.x[static_cast<std::size_t>(k)] = p.x[static_cast<std::size_t>(k - 1)];
     rc.y[static_cast<std::size_t>(k)] = p.y[static_cast<std::size_t>(k - 1)];
   }
+  rc.ko.first_x = rc.x[1];
+  rc.ko.first_y = rc.y[1];
+  if (rc.kind == LayerKind::Variable) variable_z_trigger_check(rc);
+  if (region && rc.kind != LayerKind::ZShape) return shape_kind_region(rc);
   if (region) {
     GeometryLayerExtensions& ext = geometry_layer_extensions();
     if (ext.region_object == nullptr) not_available("Shape regions are");
@@ -437,8 +588,10 @@ void process_part(ReaderCall& rc, const Part& p, bool region) {
   if (!set_vertex_elevations(rc)) return;
   if (!rc.obj.not_wide) {
     GeometryLayerExtensions& ext = geometry_layer_extensions();
-    if (ext.wide_line == nullptr) not_available("Wide shape lines are");
-    ext.wide_line(rc);
+    if (ext.wide_line != nullptr)
+      ext.wide_line(rc);
+    else
+      process_wide_line(rc);
     return;
   }
   rc.cells.clear();
@@ -463,7 +616,7 @@ void object_pass(ReaderCall& rc) {
       std::vector<Part> parts = read_parts(rc, s.id, obj);
       const bool has_record = gis::gisReadRecord(s.id, obj, record, gis::kMaxRecordText);
       const bool line = is_line_object(obj);
-      const bool processed = has_record && ((obj.is_region && rc.kind == LayerKind::ZShape) || line);
+      const bool processed = has_record && ((obj.is_region && rc.is_region_kind()) || line);
       if (!processed) {
         report_ignored(rc, obj, has_record, parts);
         continue;
@@ -490,6 +643,14 @@ void object_pass(ReaderCall& rc) {
         if (o.raise && keep) reader_fatal("ERROR 2408 - Conflicting flags R and A on a HX line.");
         o.thick = true;
         if (!o.raise && !keep) o.raise = rc.command_raise;
+      } else if (rc.kind != LayerKind::ZShape) {
+        o.sets_zpts = !(rc.count_only && rc.sgs_mode);
+        if (!shape_kind_object(rc, r, line, n)) continue;
+        if (obj.is_region && obj.nr >= 2)
+          reader_fatal("ERROR 2226 - Multiple region objects not supported for Read GIS Shape commands.");
+        for (const Part& p : parts) process_part(rc, p, obj.is_region);
+        if (rc.n > 0) report_line_object(rc);
+        continue;
       } else {
         o.z = r.number(0, true);
         o.dz = r.number(1, false);
@@ -542,6 +703,16 @@ void run(ReaderCall& rc) {
                   rc.kind == LayerKind::Route || original;
     if (rc.sgs_mode) m.label = (m.label + " SGS").substr(0, 16);
   }
+  // Shape kinds: the trigger table starts empty, the sub-grid counter at 0 when counting and
+  // at the module's count when reading, and a route command has a route table to fill.
+  rc.triggers.clear();
+  rc.sgs_count = rc.count_only ? 0 : sgs_point_list().counter;
+  if (rc.kind == LayerKind::Route && call.route_table == nullptr) {
+    static thread_local gc::RouteTable scratch;
+    scratch = gc::RouteTable{};
+    call.route_table = &scratch;
+  }
+  if (call.route_table != nullptr) rc.n_routes_before = call.route_table->count();
   m.lower = m.add = m.z_line_mode = false;
   m.zero_z_found = false;
   rc.command_raise = rc.command_lower = false;
@@ -569,7 +740,7 @@ void run(ReaderCall& rc) {
   }
   rc.planes.allocate(rc.ni, rc.nj, planes);
   initialise_work_planes(rc);
-  const bool own_kind = rc.kind == LayerKind::ZLine || rc.kind == LayerKind::HxLine || rc.kind == LayerKind::ZShape;
+  const bool own_kind = rc.kind != LayerKind::CreateTin;
   if (!own_kind) {
     GeometryLayerExtensions& ext = geometry_layer_extensions();
     if (ext.run_kind == nullptr) not_available(trimmed(m.label) + " layers are");
@@ -585,13 +756,17 @@ void run(ReaderCall& rc) {
       core::write_console_and_log(call.log_unit, "");
       core::write_console_and_log(call.log_unit, "No TIN Lines found.");
     }
-    core::write_console_and_log(call.log_unit, rc.kind == LayerKind::ZShape ? "Processing Read GIS Shape objects..."
-                                                                           : "Processing Read GIS Z Line lines...");
+    const char* banner = rc.kind == LayerKind::Route ? "Processing Read GIS Route lines..."
+                         : rc.kind == LayerKind::ZLine || rc.kind == LayerKind::HxLine
+                             ? "Processing Read GIS Z Line lines..."
+                             : "Processing Read GIS Shape objects...";
+    core::write_console_and_log(call.log_unit, banner);
     object_pass(rc);
     if (m.zero_z_found && gc::kgc_run_state().zero_zpt_is_error)
       reader_fatal("ERROR 2049 - Z values equal to zero were found.  View _messages layer.",
                    "Use \"Zero Z Point == WARNING\" in .kgc file to change to WARNING and use the zero value.");
     if (!rc.count_only) apply_work_planes(rc);
+    if (rc.count_only && rc.sgs_mode) sgs_point_list().counter = rc.sgs_count;
   }
   for (int n = 1; n <= kMaxLayers; ++n) {
     LayerSlot& s = rc.layers[static_cast<std::size_t>(n)];
@@ -619,6 +794,8 @@ std::int32_t count_geometry_layer(const std::string& command, const std::string&
   const gc::KgcRunSettings& ks = gc::kgc_run_settings();
   const auto file = ks.kgc_file_name.find(std::max(gc::domains_2d().current, 1));
   if (file != ks.kgc_file_name.end()) call.folder = trimmed(core::path_folder(file->second));
+  gc::RouteTable routes;  // the routes this command defines
+  call.route_table = &routes;
   ReaderCall rc;
   rc.call = &call;
   rc.count_only = true;
@@ -626,6 +803,11 @@ std::int32_t count_geometry_layer(const std::string& command, const std::string&
   sgs_points = rc.sgs_count;
   route_cells = 0;
   longest_route = 0;
+  for (const auto& r : routes.records) {
+    route_cells += r[0];
+    longest_route = std::max<std::int64_t>(longest_route, r[0]);
+  }
+  if (rc.kind == LayerKind::Route) return routes.count();
   return rc.kind == LayerKind::ZShape ? rc.sgs_count : rc.list_count;
 }
 

@@ -10,7 +10,10 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/text.h"
+#include "elevation/element_stores.h"
 #include "elevation/geometry_layer_call.h"
+#include "elevation/quadtree_line_walk.h"
+#include "geometry_control/kgc_state.h"
 #include "gis/geom_mod.h"
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
@@ -63,7 +66,7 @@ void set_line_elements_thick(ReaderCall& rc, int i, int j) {
     plane_point(rc, kZH, i - 1, j - 1, uc - hx, vc - hy);
     plane_point(rc, kZH, i - 1, j, uc + hx, vc - hy);
   }
-  if (rc.sgs_mode) rc.sgs_count += 9;
+  thick_cell_lists(rc, i, j);
   record_cell(rc, i, j, 0, 0);
 }
 
@@ -75,12 +78,16 @@ struct Face {
 };
 
 void face_steps(ReaderCall& rc, const Face& f) {
-  if (rc.obj.sets_zpts && !rc.count_only) {
-    plane_point(rc, f.kind, f.i, f.j, f.u, f.v);
-    plane_point(rc, kZH, f.ci1, f.cj1, f.cu1, f.cv1);
-    plane_point(rc, kZH, f.ci2, f.cj2, f.cu2, f.cv2);
+  if (!rc.count_only) {
+    if (rc.kind == LayerKind::Variable && rc.obj.merge) {
+      merged_face_elevations(rc, f.kind, f.i, f.j, f.ci1, f.cj1, f.ci2, f.cj2);
+    } else if (rc.obj.sets_zpts) {
+      plane_point(rc, f.kind, f.i, f.j, f.u, f.v);
+      plane_point(rc, kZH, f.ci1, f.cj1, f.cu1, f.cv1);
+      plane_point(rc, kZH, f.ci2, f.cj2, f.cu2, f.cv2);
+    }
   }
-  if (rc.sgs_mode) rc.sgs_count += 3;
+  thin_face_lists(rc, f.kind, f.i, f.j, f.ci1, f.cj1, f.ci2, f.cj2);
   record_cell(rc, f.ci1, f.cj1, f.ci2, f.cj2);
 }
 
@@ -275,7 +282,7 @@ bool set_line_elements_lower(ReaderCall& rc, int i, int j, int ip, int jp) {
       accumulate(rc, kZC, f.ci2, f.cj2, face);
       modified = true;
     }
-    if (rc.sgs_mode) rc.sgs_count += 3;
+    lower_face_lists(rc, f.kind, f.fi, f.fj, f.ci1, f.cj1, f.ci2, f.cj2);
     record_cell(rc, i, j, f.oi, f.oj);
   }
   return modified;
@@ -344,10 +351,18 @@ void walk_polyline_cells(ReaderCall& rc) {
   std::vector<int> rows(kMaxSegmentCells), cols(kMaxSegmentCells);
   locate(rc, rc.x[1], rc.y[1], s.ua, s.va, s.ia, s.ja);
   s.za = rc.z[1];
+  if (rc.kind == LayerKind::FcS1 || rc.kind == LayerKind::LayeredFcS1) set_line_fc_slots(rc, rc.obj.thick);
+  // On the quadtree mesh a thin line takes the faces the mesh reports, not a cell walk.
+  const bool mesh_faces = geometry_control::kgc_run_settings().solver_select == 3 && !rc.obj.thick && !rc.obj.lower;
   for (int k = 2; k <= rc.n; ++k) {
     locate(rc, rc.x[k], rc.y[k], s.ub, s.vb, s.ib, s.jb);
     s.zb = rc.z[k];
     s.xa = rc.x[k - 1], s.ya = rc.y[k - 1], s.xb = rc.x[k], s.yb = rc.y[k];
+    if (mesh_faces) {
+      walk_quadtree_line_segment(rc, s.xa, s.ya, s.xb, s.yb);
+      s.ua = s.ub, s.va = s.vb, s.za = s.zb, s.ia = s.ib, s.ja = s.jb;
+      continue;
+    }
     s.du = s.ub - s.ua;
     s.dv = s.vb - s.va;
     s.vertical = std::fabs(s.du) < 0.001;
@@ -408,9 +423,13 @@ void walk_polyline_cells(ReaderCall& rc) {
       if (rc.hx) {
         hx_cell(rc, hxw, n, i, j, ip, jp);
       } else if (rc.method_cd && !rc.obj.lower) {
-        if (rc.obj.thick)
+        if (rc.obj.thick) {
+          // A cell the mesh level lacks is refused and does not become the previous cell.
+          int number = 0;
+          if (geometry_control::kgc_run_settings().solver_select == 3 && !quadtree_mesh_number(i, j, kZC, number))
+            continue;
           set_line_elements_thick(rc, i, j);
-        else
+        } else
           set_line_elements_thin(rc, i, j);
       } else if (!rc.obj.lower) {
         modified = set_line_elements_legacy(rc, i, j);

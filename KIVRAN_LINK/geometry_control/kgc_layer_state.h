@@ -24,6 +24,8 @@ struct VarZRow {
   std::array<std::int32_t, 3> b{};       // j, first trigger j, second trigger j
   std::array<double, 8> c{};             // trigger value, period, restore interval, restore period, ...
   std::array<double, 2> e{};             // elevation before, change
+  double trigger_x = 0, trigger_y = 0;   // first trigger's location (a located trigger only)
+  std::int32_t interpolation = 1;        // 1 linear, 2 cubic
 };
 
 // One flow-constriction side.
@@ -44,6 +46,36 @@ struct LfcRow {
   std::array<double, 3> obvert{};  // negated like the elevation grids
 };
 
+// One cut-off slot of a route: the value that the shape layer sets, then what the run
+// records there. The route reader and the end-of-run cut-off layer share this one record.
+struct RouteCutOffRecord {
+  double value = 0;
+  double first_time = 0;  // h
+  double last_time = 0;   // h
+  double duration = 0;    // s
+  double x = 0, y = 0;
+  bool written = false;
+};
+
+// One element of a route: its position, kind, the quadtree level or 2D domain, and the
+// line's elevation for a bridge route (-99999 otherwise).
+struct RouteElement {
+  std::int32_t i = 0, j = 0, kind = 0, level = 0;
+  double value = -99999.0;
+};
+
+// The routes of the model, grown by every Z shape route command.
+struct RouteTable {
+  std::vector<std::string> names;                          // 40 characters each
+  std::vector<std::array<std::int32_t, 4>> records;        // cells, cut-off count, type code, -
+  std::vector<std::vector<RouteCutOffRecord>> cut_offs;     // per route, its cut-off slots
+  std::vector<std::vector<RouteElement>> elements;          // per route, its elements
+  int max_routes = 10000;        // read mode: the routes counted at set-up
+  int max_cut_offs = -1;         // slots per route; below 0 none were counted
+  std::int64_t max_elements = -1;  // elements per route; below 0 no limit was counted
+  int count() const { return static_cast<int>(names.size()); }
+};
+
 inline constexpr int kCheckZlnZpt = 0;  // slots of KgcRunState::check_layers, 0-based
 inline constexpr int kCheckZshZpt = 1;
 inline constexpr int kCheckShObj = 2;
@@ -62,6 +94,7 @@ struct KgcLayerState {
   std::vector<FcRow> fc_table;
   std::vector<LfcRow> lfc_table;
   std::vector<std::string> route_names;  // handed to the Z shape route reader
+  RouteTable route_table;
   // GIS attribute layers.
   std::vector<gis_objects::GaugeRecord> gauge_records;
   int gauge_count = 0;
@@ -107,6 +140,7 @@ struct GeometryLayerCall {
   std::vector<FcRow>* fc = nullptr;
   std::vector<LfcRow>* lfc = nullptr;
   std::vector<std::string>* routes = nullptr;
+  RouteTable* route_table = nullptr;
   std::string kind;
   int layer_number = 1;
   std::string layer_tin_name;

@@ -251,6 +251,7 @@ void read_z_shape_route(KgcContext& ctx) {
   call.zpt_check_layer = st.check_layers[kCheckZshZpt];
   call.object_check_layer = st.check_layers[kCheckShObj];
   call.routes = &ls.route_names;
+  call.route_table = &ls.route_table;
   apply_layer(call);
   if (sgs_on) {
     after_layer(ctx, "Z_ROUTE");

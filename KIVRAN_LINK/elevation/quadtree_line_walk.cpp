@@ -1,0 +1,84 @@
+// The thin-line rule on the quadtree mesh: the faces that the mesh reports crossed by a
+// segment, on the level being processed.
+
+#include "elevation/quadtree_line_walk.h"
+
+#include <cstdio>
+#include <string>
+
+#include "core/console.h"
+#include "core/line_reader.h"
+#include "elevation/element_stores.h"
+#include "elevation/geometry_layer_call.h"
+#include "gis/gis_exits.h"
+#include "gis/gis_layer_table.h"
+
+namespace kivran::elevation {
+
+QuadtreeMeshQueries*& quadtree_mesh_queries() {
+  static QuadtreeMeshQueries* q = nullptr;
+  return q;
+}
+
+namespace {
+QuadtreeMeshQueries& mesh() {
+  QuadtreeMeshQueries* q = quadtree_mesh_queries();
+  if (q == nullptr) reader_fatal("ERROR 2149 - Quadtree mesh queries not available in this build.");
+  return *q;
+}
+}  // namespace
+
+int quadtree_current_level() { return mesh().current_level(); }
+
+bool quadtree_mesh_number(int i, int j, int kind, int& number) {
+  number = -1;
+  if (i - 2 <= 0 || j - 2 <= 0) return false;
+  return mesh().mesh_number(i - 2, j - 2, kind, number) && number > 0;
+}
+
+void walk_quadtree_line_segment(ReaderCall& rc, double xa, double ya, double xb, double yb) {
+  QuadtreeMeshQueries& q = mesh();
+  const std::vector<CrossedFace> faces = q.line_faces({xa, xb}, {ya, yb});
+  const int level = q.current_level();
+  const int k = rc.obj.plane;
+  for (const CrossedFace& f : faces) {
+    const int type = f.type < 0 ? -f.type : f.type;
+    if (type != 1 && type != 2) continue;  // the mesh reports u-faces and v-faces only
+    const bool u = type == 1;
+    const MeshFace m = q.face(u, f.number);
+    if (m.level != level) continue;
+    const int i = m.i + 2, j = m.j + 2;
+    const double uc = (j - 2.5) * rc.dx, vc = (i - 2.5) * rc.dy;
+    const int kind = u ? kZU : kZV;
+    // The face lies on the cell's high side; its first end corner is the high corner.
+    const double fu = u ? uc + 0.5 * rc.dx : uc, fv = u ? vc : vc + 0.5 * rc.dy;
+    const int ci1 = i, cj1 = j;
+    const int ci2 = u ? i - 1 : i, cj2 = u ? j : j - 1;
+    const double cu1 = uc + 0.5 * rc.dx, cv1 = vc + 0.5 * rc.dy;
+    const double cu2 = u ? uc + 0.5 * rc.dx : uc - 0.5 * rc.dx, cv2 = u ? vc - 0.5 * rc.dy : vc + 0.5 * rc.dy;
+    if (!rc.count_only) {
+      if (rc.kind == LayerKind::Variable && rc.obj.merge) {
+        merged_face_elevations(rc, kind, i, j, ci1, cj1, ci2, cj2);
+      } else if (rc.obj.sets_zpts) {
+        set_zpt_from_segment(rc, fu, fv, rc.planes.d(kind, i, j, k), rc.planes.v(kind, i, j, k), rc.base(kind)(i, j));
+        set_zpt_from_segment(rc, cu1, cv1, rc.planes.d(kZH, ci1, cj1, k), rc.planes.v(kZH, ci1, cj1, k),
+                             rc.base(kZH)(ci1, cj1));
+        set_zpt_from_segment(rc, cu2, cv2, rc.planes.d(kZH, ci2, cj2, k), rc.planes.v(kZH, ci2, cj2, k),
+                             rc.base(kZH)(ci2, cj2));
+      }
+    }
+    thin_face_lists(rc, kind, i, j, ci1, cj1, ci2, cj2);
+    if (rc.call->object_check_layer >= 1) {
+      if (static_cast<int>(rc.cells.size()) >= kMaxCellRecords) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%9d", kMaxCellRecords);
+        core::console_line(std::string("SORRY - Exceeded limit of") + number + " cells per polyline.  Contact " +
+                           gis::support_request());
+        gis::gisExits();
+      }
+      rc.cells.push_back({ci1, cj1, ci2, cj2});
+    }
+  }
+}
+
+}  // namespace kivran::elevation

@@ -1,0 +1,50 @@
+#pragma once
+// The quadtree mesh as the geometry layer reader sees it: element lookups, the faces a line
+// crosses and the face tables. The mesh installs an implementation; a model on the quadtree
+// solver without one ends with a numbered message.
+
+#include <vector>
+
+namespace kivran::elevation {
+
+struct ReaderCall;
+
+struct CrossedFace {
+  int number = 0;
+  int type = 0;  // +-1 u-face, +-2 v-face
+};
+
+// Face position: nesting level and (first, second) index without the border, from 1.
+struct MeshFace {
+  int level = 0, i = 0, j = 0;
+};
+
+class QuadtreeMeshQueries {
+ public:
+  virtual ~QuadtreeMeshQueries() = default;
+  // The nesting level being processed.
+  virtual int current_level() const = 0;
+  // Mesh number of the element of `kind` (1 corner .. 4 v-face) at (i, j) of the current
+  // level, indices without the border; false when the level has none there.
+  virtual bool mesh_number(int i, int j, int kind, int& number) const = 0;
+  // The faces that the polyline crosses, on every nesting level.
+  virtual std::vector<CrossedFace> line_faces(const std::vector<double>& x, const std::vector<double>& y) const = 0;
+  // The active mesh cell holding the world point (x, y); false when none.
+  virtual bool point_cell(double x, double y, int& cell) const = 0;
+  // Level and indices of u-face (u true) or v-face `number`.
+  virtual MeshFace face(bool u, int number) const = 0;
+};
+
+// The installed mesh queries (null when no mesh exists).
+QuadtreeMeshQueries*& quadtree_mesh_queries();
+
+// Helpers over the installed queries; without a mesh they end the run with ERROR 2149.
+int quadtree_current_level();
+// (i, j) in the padded numbering of the reader.
+bool quadtree_mesh_number(int i, int j, int kind, int& number);
+
+// The thin-line rule of one segment on the quadtree mesh: the faces of the current level
+// that the segment (world ends) crosses.
+void walk_quadtree_line_segment(ReaderCall& rc, double xa, double ya, double xb, double yb);
+
+}  // namespace kivran::elevation
