@@ -137,6 +137,7 @@ void scan_boundary_files(int log_unit) {
   const StageServices& s = stage_services();
   const commands::ControlSettings& cs = commands::control_settings();
   rec.auto_node_count = 0;
+  if (s.reset_auto_1d_nodes != nullptr) s.reset_auto_1d_nodes();
   blank_then(log_unit,
              "Allocating " + std::to_string(kTempReals * kRealBytes / 1000) + " Kb of temporary memory (RAM)");
   std::vector<real> r =

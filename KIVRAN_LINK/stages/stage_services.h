@@ -31,6 +31,8 @@ struct StageServices {
   void (*import_2dm_model)(const std::string& mesh_file) = nullptr;
   // Makes a 2D domain the working domain.
   void (*kdinit_2d_domain)(std::int32_t domain) = nullptr;
+  // Empties the list of automatic 1D node locations before the first domain's scan.
+  void (*reset_auto_1d_nodes)() = nullptr;
   // Scans a boundary control file for automatic 1D nodes; two counters out.
   void (*scan_1d_bc_scenarios)(int unit, std::span<real> area1, std::span<real> area2, std::int32_t capacity,
                                std::int32_t& count1, std::int32_t& count2) = nullptr;
