@@ -2,17 +2,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
+#include "cell_selection/grid_check_layers.h"
 #include "commands/control_settings.h"
 #include "control_passes/first_pass_settings.h"
+#include "control_passes/output_selection.h"
+#include "control_passes/run_logs.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/numbers.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "geometry_control/domain_2d.h"
+#include "gis/gis_exits.h"
 #include "stages/dimension_pass.h"
 #include "stages/setup_s2_state.h"
 #include "stages/sizing_scans.h"
@@ -114,6 +121,43 @@ LayoutSettings layout_settings(const ControlSettings& cs) {
   return s;
 }
 
+// The messages written so far without a location of their own are placed in the messages
+// layers at the message location, which now covers the domains established so far.
+void read_back_messages() {
+  const core::ExitState& x = core::exit_state();
+  const std::string& base = control_passes::first_pass_settings().log_base_path;
+  std::string name = base + "_messages.csv";
+  core::replace_drive_letter(name, std::string(1, x.output_drive_letter));
+  // The run's messages table is still open for writing: what it holds so far is read.
+  if (core::UnitFile* out = core::unit_file(control_passes::run_logs().messages_csv_unit)) out->flush();
+  if (!x.copy_mode && !core::str_is_blank(base) && core::find_input_path(name)) {
+    int unit = 0;
+    core::open_unit(unit, "I ", name, 0);
+    gis::read_messages_csv(unit);
+    core::close_unit(unit);
+    return;
+  }
+  s2_warning("WARNING 0320 - Unable to open messages.csv file - please contact " + std::string(core::kSupportContact),
+             "               Non-spatial messages will not appear in _messages GIS layer.");
+}
+
+// The domain's outline in the run's domains check layer (opened with the first domain,
+// closed after the last). The domain becomes the working one with the grid just worked out.
+void write_domains_check_layer(const DomainGrid& g, int domain, int n_domains, int solver_select, int log_unit) {
+  const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
+  if (core::str_is_blank(fp.check_file_prefix) || !control_passes::check_file_wanted("<DOM>", 0)) return;
+  geometry_control::kdinit_2d_domain(domain);
+  geometry_control::Domain2D& dom = geometry_control::domain_2d();
+  dom.set_grid(g.x0, g.y0, g.rotation * 180.0 / std::numbers::pi, g.cell_x, g.n, g.m);
+  dom.cell_b = g.cell_y;
+  dom.name = g.label;
+  cell_selection::GridCheckSettings settings;
+  settings.solver_select = solver_select;
+  cell_selection::write_grid_check_layers("domains", fp.check_file_prefix + "_dom_check" + fp.gis_output_extension,
+                                          log_unit, false, dom, n_domains, cell_selection::GridCheckArrays{},
+                                          settings);
+}
+
 void write_closing_block(const std::vector<DomainGrid>& grids, const ControlSettings& cs, int log_unit) {
   std::string cells = "2D Domain Cell Sizes: ";
   std::string steps = "2D Domain Timesteps:  ";
@@ -180,6 +224,8 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
       read_kgc_dimensions(g, log);
       complete_grid(g, d, true, log);
     }
+    read_back_messages();
+    write_domains_check_layer(g, d, n_domains, cs.solver_select, log);
     DomainCounts& c = st.counts[k];
     scan_kgc_layers(g.geometry_file, g.label, c, s.sgs, log);
     prescan_plot_output(d, n_domains, c, g.label, log);
