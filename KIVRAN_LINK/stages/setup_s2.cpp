@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <numbers>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "core/text.h"
 #include "core/units.h"
 #include "geometry_control/domain_2d.h"
+#include "geometry_control/setup_arrays.h"
 #include "gis/gis_exits.h"
 #include "stages/dimension_pass.h"
 #include "stages/setup_s2_state.h"
@@ -158,6 +160,62 @@ void write_domains_check_layer(const DomainGrid& g, int domain, int n_domains, i
                                           settings);
 }
 
+// Nested domains: each domain's cells are marked on temporary grids, a child's region layer
+// is burnt into its parent's grid and the pair's cell correspondence worked out. The grids
+// live only for this step.
+void pre_process_subdomains(const std::vector<DomainGrid>& grids, const ControlSettings& cs, int log) {
+  const std::size_t n = grids.size();
+  std::vector<std::size_t> first(n);
+  std::size_t next = 0;
+  std::int64_t max_n = 0, max_m = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    first[k] = next;
+    next += 2 * static_cast<std::size_t>(grids[k].padded_rows) * static_cast<std::size_t>(grids[k].padded_cols);
+    max_n = std::max<std::int64_t>(max_n, grids[k].n);
+    max_m = std::max<std::int64_t>(max_m, grids[k].m);
+  }
+  const std::int64_t size = 1 + static_cast<std::int64_t>(next) + 4 * max_n * max_m;
+  core::console_line();
+  core::console_line("Allocating " + std::to_string(megabytes(4 * size)) +
+                     " Mb of temporary 2D domain memory for pre-processing sub-domains (RAM)");
+  std::vector<std::int32_t> t;
+  try {
+    t.assign(static_cast<std::size_t>(size), 0);
+  } catch (const std::bad_alloc&) {
+    s2_fatal("ERROR 2191 - Could not allocate temporary 2D sub-domain memory (RAM).");
+  }
+  auto grid_of = [&](std::size_t k) {
+    return geometry_control::IntGrid{t.data() + first[k], grids[k].padded_rows, grids[k].padded_cols};
+  };
+  core::write_console_and_log(log, "");
+  core::write_console_and_log(log, "Pre-processing sub-domains...");
+  for (std::size_t k = 0; k < n; ++k)
+    geometry_control::set_all_ones(grids[k].padded_rows, grids[k].padded_cols, grid_of(k).data);
+  for (std::size_t d = 0; d < n; ++d)
+    for (std::size_t m = 0; m < n; ++m) {
+      const std::string& layer = cs.domains.subdomain_file[m];
+      if (grids[m].parent != static_cast<std::int32_t>(d + 1) || core::str_is_blank(layer)) continue;
+      const S2Services& svc = s2_services();
+      if (svc.mark_subdomain_regions == nullptr) s2_service_missing("Sub-domain region layers are");
+      svc.mark_subdomain_regions(log, layer, static_cast<int>(d + 1), static_cast<int>(m + 1), grid_of(d).data,
+                                 grids[d].padded_rows, grids[d].padded_cols);
+    }
+  for (std::size_t k = 0; k < n; ++k) {
+    const DomainGrid& g = grids[k];
+    if (g.parent < 1) continue;
+    const std::size_t p = static_cast<std::size_t>(g.parent - 1);
+    geometry_control::OrtisNesting nest;
+    nest.ratio = g.reduction_factor;
+    nest.offset_i = g.parent_offsets[0];
+    nest.offset_j = g.parent_offsets[1];
+    nest.parent = {grids[p].first_row, grids[p].last_row, grids[p].first_col, grids[p].last_col};
+    nest.child = {g.first_row, g.last_row, g.first_col, g.last_col};
+    geometry_control::kdsd_setup_ortis(nest, grid_of(p), grid_of(k));
+  }
+  core::console_line();
+  core::console_line("Deallocating temporary 2D domain memory (RAM)");
+}
+
 void write_closing_block(const std::vector<DomainGrid>& grids, const ControlSettings& cs, int log_unit) {
   std::string cells = "2D Domain Cell Sizes: ";
   std::string steps = "2D Domain Timesteps:  ";
@@ -287,13 +345,7 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
 
   // Embedded domains.
   if (cs.domains.embedded_domains && n_domains > 0) {
-    S2Services& svc = s2_services();
-    if (svc.link_subdomain == nullptr) s2_service_missing("Linking of nested 2D domains is");
-    core::write_console_and_log(log, "");
-    core::write_console_and_log(log, "Pre-processing sub-domains...");
-    for (int d = 1; d <= n_domains; ++d)
-      if (st.grids[static_cast<std::size_t>(d - 1)].parent >= 1)
-        svc.link_subdomain(st.grids[static_cast<std::size_t>(d - 1)].parent, d);
+    pre_process_subdomains(st.grids, cs, log);
     layout.lay_out_links(n_domains);
     layout.write_linkage_summary(s);
   } else {
