@@ -393,7 +393,20 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
   gs.high_res_format = cs.map_output.formats.map_output_hrasc || cs.map_output.formats.map_output_hrflt;
   gs.dxh = static_cast<double>(cs.map_output.hr_grid_output_cell_size);
   gs.sample_frequency = cs.extras.sgs_sample_frequency[0];
+  auto hr_grids = [](const commands::MapFormatFlags& f) { return f.map_output_hrasc || f.map_output_hrflt; };
+  gs.zone0_high_res = hr_grids(cs.zones.at(0).map.formats);
+  gs.zone_high_res.assign(static_cast<std::size_t>(cs.output_zone_count()) + 1, false);
+  gs.zone_hr_cell.assign(gs.zone_high_res.size(), 0.0);
+  for (std::size_t z = 1; z < gs.zone_high_res.size(); ++z) {
+    gs.zone_high_res[z] = hr_grids(cs.zones.at(z).map.formats);
+    gs.zone_hr_cell[z] = static_cast<double>(cs.zones.at(z).map.hr_cell_size);
+  }
   st.map_grid = map_output_grid(st.grids, gs, log);
+  for (std::size_t z = 1; z < st.map_grid.zone_hr_cell.size(); ++z) {
+    commands::ZoneMapOutput& zm = cs.zones.at(z).map;
+    if (static_cast<double>(zm.hr_cell_size) >= 0.0001) continue;
+    zm.hr_cell_size = zm.hr_cell_size_2 = static_cast<real>(st.map_grid.zone_hr_cell[z]);
+  }
   layout.lay_out_model_rest(m, s, st.inputs, st.map_grid.rows, st.map_grid.cols);
   layout.finish(s);
 
