@@ -416,6 +416,14 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
   sizes.mmcl = f[kLogical];
   sizes.mmc8 = f[kReal8];
   sizes.mmcc = f[kText4];
+  // Plot and longitudinal output are written at the time-series interval: a model with
+  // either must give it, except under older defaults with the classic solver, where every
+  // time step is written.
+  if (scan_run_state().time_series_output && cs.end_stage.time_series_output_interval_defaulted) {
+    if (fp.defaults_level >= 2013 || cs.solver_select == 2 || cs.solver_select == 3)
+      s2_fatal("ERROR 0046 - Time Series Output Interval not specified.");
+    s2_warning("WARNING 0046 - Time Series Output Interval not specified.  Defaulting to every timestep.");
+  }
   write_closing_block(st.grids, cs, log);
 }
 

@@ -107,5 +107,40 @@ TEST_F(StageTwoOutputs, NoDomainsCheckLayerWithCheckFilesOff) {
   EXPECT_FALSE(fs::exists(dir_ / "model" / "M01_dom_check.mif"));
 }
 
+// A model with plot-output locations and no time-series interval: an error under current
+// defaults, a warning (output every time step) under older classic
+// defaults; nothing once the interval is given.
+struct IntervalCase {
+  const char* extra;
+  const char* message;  // blank: neither message
+  bool fatal;
+};
+class TimeSeriesInterval : public StageTwoOutputs, public ::testing::WithParamInterface<IntervalCase> {};
+
+TEST_P(TimeSeriesInterval, NeedsAnIntervalForPlotOutput) {
+  stages::s2_services().prescan_plot_output = [](int, int, int, std::int32_t n[6]) { n[0] = 2; };
+  const std::string kcf = std::string(GetParam().extra) + kKcf;
+  std::string o;
+  if (GetParam().fatal) {
+    o = fatal([&] { size_model(kcf); });
+  } else {
+    size_model(kcf);
+    o = out();
+  }
+  if (*GetParam().message != '\0')
+    EXPECT_NE(o.find(GetParam().message), std::string::npos) << o;
+  else
+    EXPECT_EQ(o.find(" 0046 - "), std::string::npos) << o;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TimeSeriesInterval,
+    ::testing::Values(IntervalCase{"", "ERROR 0046 - Time Series Output Interval not specified.\n", true},
+                      IntervalCase{"Defaults == PRE 2013\n",
+                                   "WARNING 0046 - Time Series Output Interval not specified.  Defaulting to every "
+                                   "timestep.\n",
+                                   false},
+                      IntervalCase{"Time Series Output Interval == 60\n", "", false}));
+
 }  // namespace
 }  // namespace kivran::testing
