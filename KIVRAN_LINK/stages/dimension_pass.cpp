@@ -216,6 +216,7 @@ void read_kgc_dimensions(DomainGrid& g, int log_unit) {
                str_contains_nocase(cmd, "READ GRID") || str_contains_nocase(cmd, "READ TIN")) {
       if (str_contains_nocase(cmd, "CWF")) {
         run.constrictions_present = true;
+        run.cwf_layers_present = true;
         g.no_constrictions = false;
       } else if (str_contains_nocase(cmd, "WrF") && (run.solver_select == 2 || run.solver_select == 3)) {
         run.weir_factors_present = true;

@@ -19,7 +19,9 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "control_passes/zone_outputs.h"
 #include "geometry_control/domain_2d.h"
+#include "geometry_control/n_depth_tables.h"
 #include "geometry_control/setup_arrays.h"
 #include "gis/gis_exits.h"
 #include "stages/dimension_pass.h"
@@ -118,6 +120,24 @@ LayoutSettings layout_settings(const ControlSettings& cs) {
   s.maximums_track_time = cs.map_output.maximums_track_time == 2;
   s.map_cutoff_vector = cs.map_output.map_cutoff_vector == 2;
   s.high_res_output = cs.map_output.formats.hr_grid_output;
+  // The map-output types some format of some zone writes, as the zone loop merged them.
+  const control_passes::ZoneOutputs& zo = control_passes::zone_outputs();
+  auto wanted = [&zo](int type) { return zo.type_statistic[static_cast<std::size_t>(type)] > 0; };
+  namespace cp = control_passes;
+  s.map_ss = wanted(cp::kTypeSs);
+  s.map_rfc_or_rfr = wanted(cp::kTypeRfc) || wanted(cp::kTypeRfr);
+  s.map_dt = wanted(cp::kTypeDt);
+  s.map_rfml = wanted(cp::kTypeCml);
+  s.map_t = wanted(cp::kTypeT);
+  s.map_r = wanted(cp::kTypeR);
+  s.map_rc = wanted(cp::kTypeRc);
+  s.n_hazard = zo.hazards.count;
+  s.n_types = static_cast<std::int32_t>(zo.maxima.type_of_index.size());
+  s.manning_depth_tables = geometry_control::n_depth_tables().n_depth_any_search;
+  s.weirs_used = cs.end_stage.weirs_on;
+  s.viscosity_method_b = cs.hydraulics.coefficients.viscosity_approach_method_b;
+  s.wet_dry_method_b = cs.hydraulics.wetting.wet_dry_method_b;
+  s.wave_radiation_stresses = cs.end_stage.wave_radiation_stresses_on;
   s.zone_count = cs.output_zone_count();
   s.resolution_factor = resolution_factor(cs);
   return s;
@@ -302,6 +322,7 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
     }
   }
   s.any_wind_wave = scan_run_state().wind_wave_bcs_present;
+  s.weir_or_cwf_layers = grid_run_state().weir_factors_present || grid_run_state().cwf_layers_present;
 
   for (int d = 1; d <= n_domains; ++d) {
     const auto k = static_cast<std::size_t>(d - 1);
