@@ -43,6 +43,11 @@ struct StageServices {
                          WorkspaceSizes& sizes) = nullptr;
   // Takes the 1D network's positions in the laid-out workspace.
   void (*set_jolda_workspace)(const WorkspaceSizes& sizes) = nullptr;
+  // Version texts of the solver libraries and of the XMDF library, for the version block of
+  // the usage text; a library not in the build has none.
+  std::string (*velix_version_string)() = nullptr;
+  std::string (*ortis_version_string)() = nullptr;
+  std::string (*xmdf_library_version)() = nullptr;
   // Hand-over of the model to the grid and quadtree solver libraries.
   using SolverHandOver = void (*)(real* a, std::int32_t* ia, logical4* l, double* d, char* c, std::size_t c_len);
   SolverHandOver velix_initialise = nullptr;

@@ -5,6 +5,7 @@
 
 #include "commands/tests/interpreter_test_support.h"
 #include "commands/interpretation_pass.h"
+#include "control_passes/build_identity.h"
 #include "control_passes/zone_outputs.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -130,6 +131,23 @@ TEST_F(StageOne, NoControlFileWithoutConsoleEndsWithStatusOne) {
   real t0 = 0, t1 = 0, dt = 0;
   EXPECT_EQ(exit_status([&] { stages::kivran_s1("NO_CONSOLE", "", options, t0, t1, dt, sizes); }), 1);
   EXPECT_NE(err().find("No .kcf file specified in combination with \"-nc\" No console option."), std::string::npos);
+}
+
+// With a console and no control file: the usage text, then the versions of the build and of
+// the libraries it runs with (a solver library not in the build has a blank line).
+TEST_F(StageOne, NoControlFileShowsTheUsageAndTheVersions) {
+  stages::set_command_line({"/opt/kivran/KIVRAN_iDP_w64"});
+  stages::WorkspaceSizes sizes;
+  std::string options(100, ' ');
+  real t0 = 0, t1 = 0, dt = 0;
+  const std::string text = fatal([&] { stages::kivran_s1("", "", options, t0, t1, dt, sizes); });
+  const control_passes::BuildIdentity& id = control_passes::build_identity();
+  const std::string block = "   -x execute simulation (default)\n\n\n" + std::string(core::trim(id.build_text)) +
+                            "\n\n" + std::string(core::trim(id.compiler_text)) + "\n\n\n\n\n\n\n\n\n" +
+                            "GIS module version: " + core::pad(id.build_identifier, 20) +
+                            "\nChecking netcdf version: \n";
+  EXPECT_NE(text.find(block), std::string::npos) << text;
+  EXPECT_EQ(text.find("XMDF Library version"), std::string::npos) << text;
 }
 
 TEST_F(StageOne, MeshImportAndPackagingWithoutTheirSubsystemsStop) {
