@@ -138,6 +138,10 @@ LayoutSettings layout_settings(const ControlSettings& cs) {
   s.viscosity_method_b = cs.hydraulics.coefficients.viscosity_approach_method_b;
   s.wet_dry_method_b = cs.hydraulics.wetting.wet_dry_method_b;
   s.wave_radiation_stresses = cs.end_stage.wave_radiation_stresses_on;
+  s.po_method_b = cs.series_display.po_approach != 1;
+  s.po_online = cs.series_display.write_po_online;
+  // The time-series table holds every output time and five more.
+  s.ts_table_length = cs.end_stage.time_series_output_count + 5;
   s.zone_count = cs.output_zone_count();
   s.resolution_factor = resolution_factor(cs);
   return s;
@@ -332,6 +336,7 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
     in.label = g.label;
     in.n = g.n;
     in.m = g.m;
+    in.infiltration = g.soils;
     in.fc_input = !g.no_constrictions;
     in.fc_cells = c.fc_side_count > 0;
     in.embedded = g.parent >= 1;

@@ -61,3 +61,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, FeatureSlices, ::testing::ValuesIn(kCases));
 
 }  // namespace
 }  // namespace kivran::testing
+
+namespace kivran::testing {
+namespace {
+
+// A domain whose geometry control file sets soils keeps infiltration data per cell.
+TEST_F(SetupS2Test, SoilsGiveTheDomainInfiltrationSlices) {
+  model_file("model.kgc", std::string(kKgc) + "Set Soil == 1\n");
+  size_model(kKcf);
+  EXPECT_EQ(layout().size_of("infil.I1", 1), c);
+  EXPECT_EQ(layout().size_of("infil.R1", 1), 4 * c);
+  EXPECT_EQ(out().find("No infiltration data memory required"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kivran::testing
