@@ -402,6 +402,8 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
   m.max_route_cutoff_values = scan.max_route_cutoff_values;
   m.object_records = scan.object_record_total;
   m.max_bc_table_length = scan.max_bc_table_length;
+  m.route_output_requested = s.map_rc;
+  if (s.map_rc) st.route_output_mode = s.maximums ? 2 : 1;
   if (cs.series_display.mass_balance_output) {
     const double span = (static_cast<double>(cs.times.end_time) - static_cast<double>(cs.times.start_time)) * 3600.0;
     const double dt = cs.solver_select == 1 ? static_cast<double>(cs.times.domain_timestep[0])

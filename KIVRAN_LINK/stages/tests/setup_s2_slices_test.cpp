@@ -76,3 +76,19 @@ TEST_F(SetupS2Test, SoilsGiveTheDomainInfiltrationSlices) {
 
 }  // namespace
 }  // namespace kivran::testing
+
+namespace kivran::testing {
+namespace {
+
+// "RC" output without any route: the run is warned that the output will be blank; the routes
+// are written with their maxima when the model tracks maxima (the default).
+TEST_F(SetupS2Test, RouteOutputWithoutRoutesIsWarned) {
+  model_file("model.kgc", kKgc);
+  size_model(std::string("Map Output Data Types == h d RC\n") + kKcf);
+  EXPECT_NE(out().find("WARNING 2384 - RC map output will be blank as no GIS Z Shape Routes specified."),
+            std::string::npos);
+  EXPECT_EQ(stages::setup_s2_state().route_output_mode, 2);
+}
+
+}  // namespace
+}  // namespace kivran::testing
