@@ -114,12 +114,13 @@ void ScenarioBlocks::skip_branch(const std::string& if_value) {
       return;
     }
   }
-  fail("ERROR 0040 - No \"End If\" specified for \"If Scenario or If Event == " + core::str_adjustl_trim(if_value) +
-       "\"");
+  fail("ERROR 0040 - No \"End If\" specified for \"If Scenario or If Event == " +
+       core::str_adjustl_trim(if_value) + "\"");
 }
 
 void ScenarioBlocks::close_or_else(const std::string& command) {
-  if (depth_ < 1) fail("ERROR 0041 - \"End If\" or \"Else\" found in incorrect location " + std::string(rules_.no_level));
+  if (depth_ < 1)
+    fail("ERROR 0041 - \"End If\" or \"Else\" found in incorrect location " + std::string(rules_.no_level));
   Level& l = levels_[static_cast<std::size_t>(depth_)];
   if (l.taken) {
     l.taken = false;
@@ -139,12 +140,14 @@ void ScenarioBlocks::close_or_else(const std::string& command) {
             --nested;
         }
       }
-      if (!closed) fail("ERROR 0040 - No \"End If\" specified for \"If Scenario or If Event == " + l.name + "\"");
+      if (!closed)
+        fail("ERROR 0040 - No \"End If\" specified for \"If Scenario or If Event == " + l.name + "\"");
     }
   } else if (l.in_else) {
     l.in_else = false;
   } else {
-    fail("ERROR 0041 - \"End If\" or \"Else\" found in incorrect location " + std::string(rules_.wrong_level));
+    fail("ERROR 0041 - \"End If\" or \"Else\" found in incorrect location " +
+         std::string(rules_.wrong_level));
   }
   --depth_;
 }

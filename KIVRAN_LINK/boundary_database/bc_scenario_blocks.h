@@ -16,8 +16,8 @@ struct ScenarioBlockRules {
   std::string_view no_level = "[04].";     // END IF or ELSE with no block open
   std::string_view wrong_level = "[05].";  // a block neither taken nor in its ELSE branch
   std::string_view mismatch_at_end =
-      "ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands while reading .kbc "
-      "file.";
+      "ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands "
+      "while reading .kbc file.";
 };
 
 class ScenarioBlocks {
@@ -27,8 +27,8 @@ class ScenarioBlocks {
   // Writes the message and ends the run; never returns.
   using Stop = std::function<void(const std::string& message)>;
 
-  ScenarioBlocks(NextLine next, const std::vector<std::string>& scenarios, const std::vector<std::string>& events,
-                 Stop stop, ScenarioBlockRules rules = {});
+  ScenarioBlocks(NextLine next, const std::vector<std::string>& scenarios,
+                 const std::vector<std::string>& events, Stop stop, ScenarioBlockRules rules = {});
 
   // Acts on a block command and returns true; false for any other command.
   bool handle(const std::string& command, const std::string& value);

@@ -46,7 +46,8 @@ class Pass {
   Pass(SizingCall& call, SizingCounts& counts)
       : c_(call),
         t_(counts),
-        blocks_([this](std::string& raw, std::string& command, std::string& value) { return next_line(raw, command, value); },
+        blocks_([this](std::string& raw, std::string& command,
+                       std::string& value) { return next_line(raw, command, value); },
                 call.scenarios, call.events, [this](const std::string& message) { stop_both(message); }) {}
   void run();
 

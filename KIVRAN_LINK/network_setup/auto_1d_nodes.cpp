@@ -35,8 +35,8 @@ constexpr std::string_view kFixedTypes = "HS HT HX QC QT SX ST RF VG VC VT WT";
 
 constexpr boundary_database::ScenarioBlockRules kBlockRules{
     "[06].", "[07].",
-    "ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands while reading .kbc [1D] "
-    "file."};
+    "ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands "
+    "while reading .kbc [1D] file."};
 
 class Scan {
  public:
@@ -48,10 +48,13 @@ class Scan {
         x_(x),
         y_(y),
         // Never beyond the arrays the caller handed over, whatever capacity it names.
-        capacity_(std::min<std::int64_t>({std::max<std::int32_t>(capacity, 0), static_cast<std::int64_t>(x.size()),
-                                          static_cast<std::int64_t>(y.size())})),
-        blocks_([this](std::string& raw, std::string& command, std::string& value) { return next_line(raw, command, value); },
-                call.scenarios, call.events, [](const std::string& message) { stop(message); }, kBlockRules) {}
+        capacity_(
+            std::min<std::int64_t>({std::max<std::int32_t>(capacity, 0), static_cast<std::int64_t>(x.size()),
+                                    static_cast<std::int64_t>(y.size())})),
+        blocks_([this](std::string& raw, std::string& command,
+                       std::string& value) { return next_line(raw, command, value); },
+                call.scenarios, call.events, [](const std::string& message) { stop(message); }, kBlockRules) {
+  }
 
   void run() {
     std::string raw, command, value;
@@ -91,8 +94,10 @@ class Scan {
       if (f == nullptr || !f->read_line(raw)) return false;
       std::string line = raw;
       if (!core::clean_control_record(line)) continue;
-      const std::string head = core::str_upper(core::trim(raw.substr(0, std::min<std::size_t>(2, raw.size()))));
-      if (line.find("==") == std::string::npos && head.size() == 2 && kFixedTypes.find(head) != std::string_view::npos)
+      const std::string head =
+          core::str_upper(core::trim(raw.substr(0, std::min<std::size_t>(2, raw.size()))));
+      if (line.find("==") == std::string::npos && head.size() == 2 &&
+          kFixedTypes.find(head) != std::string_view::npos)
         continue;
       core::split_command(line, value, command);
       command = core::str_adjustl_trim(command);
@@ -107,7 +112,8 @@ class Scan {
     AutoNodeList& list = auto_node_list();
     const std::int64_t at = list_index(list.auto_1d_node_count);
     if (at < 0 || at >= capacity_)
-      stop_both("SORRY - Exceeded temporary memory for xa1dn - contact " + std::string(core::kSupportContact));
+      stop_both("SORRY - Exceeded temporary memory for xa1dn - contact " +
+                std::string(core::kSupportContact));
     x_[static_cast<std::size_t>(at)] = static_cast<real>(x);
     y_[static_cast<std::size_t>(at)] = static_cast<real>(y);
     ++list.auto_1d_node_count;
@@ -152,8 +158,9 @@ class Scan {
       gis::gisReadHeader(id);
       if (gis::gisNumberAttributes(id) < kBcAttributes) {
         const std::string name = core::file_name_part(path);
-        const std::string hint =
-            core::str_contains_nocase(name, "1d_bc") ? "    File appears to be a 1d_bc file and not a 2d_bc. " : "";
+        const std::string hint = core::str_contains_nocase(name, "1d_bc")
+                                     ? "    File appears to be a 1d_bc file and not a 2d_bc. "
+                                     : "";
         core::post_message(1, "ERROR 2340 - Less than 8 attributes for 2d_bc file: " + name, hint);
         gis::gisExits();
       }

@@ -23,8 +23,8 @@ struct AutoNodeList {
 AutoNodeList& auto_node_list();
 
 struct BcNodeScanCall {
-  int unit = 0;      // the domain's .kbc, open at its first line
-  int log_unit = 0;  // the simulation log (0: none)
+  int unit = 0;        // the domain's .kbc, open at its first line
+  int log_unit = 0;    // the simulation log (0: none)
   std::string folder;  // of the .kbc: layer names are relative to it
   double snap_tolerance = 0.001;
   std::vector<std::string> scenarios;  // the run's scenario names, blank when unused

@@ -11,6 +11,7 @@
 #include "control_passes/first_pass_settings.h"
 #include "control_passes/output_selection.h"
 #include "control_passes/run_logs.h"
+#include "control_passes/zone_outputs.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
@@ -19,7 +20,6 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
-#include "control_passes/zone_outputs.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/n_depth_tables.h"
 #include "geometry_control/setup_arrays.h"
@@ -163,13 +163,15 @@ void read_back_messages() {
     core::close_unit(unit);
     return;
   }
-  s2_warning("WARNING 0320 - Unable to open messages.csv file - please contact " + std::string(core::kSupportContact),
+  s2_warning("WARNING 0320 - Unable to open messages.csv file - please contact " +
+                 std::string(core::kSupportContact),
              "               Non-spatial messages will not appear in _messages GIS layer.");
 }
 
 // The domain's outline in the run's domains check layer (opened with the first domain,
 // closed after the last). The domain becomes the working one with the grid just worked out.
-void write_domains_check_layer(const DomainGrid& g, int domain, int n_domains, int solver_select, int log_unit) {
+void write_domains_check_layer(const DomainGrid& g, int domain, int n_domains, int solver_select,
+                               int log_unit) {
   const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
   if (core::str_is_blank(fp.check_file_prefix) || !control_passes::check_file_wanted("<DOM>", 0)) return;
   geometry_control::kdinit_2d_domain(domain);
@@ -179,9 +181,9 @@ void write_domains_check_layer(const DomainGrid& g, int domain, int n_domains, i
   dom.name = g.label;
   cell_selection::GridCheckSettings settings;
   settings.solver_select = solver_select;
-  cell_selection::write_grid_check_layers("domains", fp.check_file_prefix + "_dom_check" + fp.gis_output_extension,
-                                          log_unit, false, dom, n_domains, cell_selection::GridCheckArrays{},
-                                          settings);
+  cell_selection::write_grid_check_layers(
+      "domains", fp.check_file_prefix + "_dom_check" + fp.gis_output_extension, log_unit, false, dom,
+      n_domains, cell_selection::GridCheckArrays{}, settings);
 }
 
 // Nested domains: each domain's cells are marked on temporary grids, a child's region layer
@@ -194,7 +196,8 @@ void pre_process_subdomains(const std::vector<DomainGrid>& grids, const ControlS
   std::int64_t max_n = 0, max_m = 0;
   for (std::size_t k = 0; k < n; ++k) {
     first[k] = next;
-    next += 2 * static_cast<std::size_t>(grids[k].padded_rows) * static_cast<std::size_t>(grids[k].padded_cols);
+    next +=
+        2 * static_cast<std::size_t>(grids[k].padded_rows) * static_cast<std::size_t>(grids[k].padded_cols);
     max_n = std::max<std::int64_t>(max_n, grids[k].n);
     max_m = std::max<std::int64_t>(max_m, grids[k].m);
   }
@@ -221,8 +224,8 @@ void pre_process_subdomains(const std::vector<DomainGrid>& grids, const ControlS
       if (grids[m].parent != static_cast<std::int32_t>(d + 1) || core::str_is_blank(layer)) continue;
       const S2Services& svc = s2_services();
       if (svc.mark_subdomain_regions == nullptr) s2_service_missing("Sub-domain region layers are");
-      svc.mark_subdomain_regions(log, layer, static_cast<int>(d + 1), static_cast<int>(m + 1), grid_of(d).data,
-                                 grids[d].padded_rows, grids[d].padded_cols);
+      svc.mark_subdomain_regions(log, layer, static_cast<int>(d + 1), static_cast<int>(m + 1),
+                                 grid_of(d).data, grids[d].padded_rows, grids[d].padded_cols);
     }
   for (std::size_t k = 0; k < n; ++k) {
     const DomainGrid& g = grids[k];

@@ -70,8 +70,8 @@ struct S2Services {
                       std::int64_t& integers) = nullptr;
   // Marks with the child's regions the cells of its parent's first temporary grid (padded,
   // i fastest) that its sub-domain region layer covers.
-  void (*mark_subdomain_regions)(int log_unit, const std::string& layer, int parent, int child, std::int32_t* grid,
-                                 int np, int mp) = nullptr;
+  void (*mark_subdomain_regions)(int log_unit, const std::string& layer, int parent, int child,
+                                 std::int32_t* grid, int np, int mp) = nullptr;
   // Reads a nested domain's sub-domain region layer for its placement in its parent.
   void (*place_subdomain)(int domain, int parent, double& x0, double& y0, double& x_extent,
                           double& y_extent) = nullptr;

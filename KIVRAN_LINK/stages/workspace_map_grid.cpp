@@ -36,7 +36,8 @@ void zone_high_res_cells(const std::vector<DomainGrid>& domains, const MapGridSe
       g.zone_hr_cell[z] = s.sample_frequency > 1 ? cell / (s.sample_frequency - 1) : cell;
     }
     line_after_blank(log_unit, "Setting High Resolution Grid Output Cell Size for Output Zone" +
-                                   core::pad_left(std::to_string(z), 3) + " to: " + precise(g.zone_hr_cell[z]));
+                                   core::pad_left(std::to_string(z), 3) +
+                                   " to: " + precise(g.zone_hr_cell[z]));
   }
 }
 

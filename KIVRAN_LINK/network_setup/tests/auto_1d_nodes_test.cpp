@@ -1,6 +1,8 @@
 // The boundary-file scan for automatic 1D nodes over small .kbc files and MapInfo 2d_bc
 // layers written beside them: counts and node locations checked by hand.
 
+#include "network_setup/auto_1d_nodes.h"
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,7 +13,6 @@
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
 #include "gis_objects/read_settings.h"
-#include "network_setup/auto_1d_nodes.h"
 
 namespace kivran::testing {
 namespace {
@@ -102,13 +103,12 @@ using Nodes = std::vector<std::pair<double, double>>;
 // QT boundaries are listed each time (even at one place); "2D" vertices only where no listed
 // node lies within the tolerance, in x and in y. HT objects and QT with an "A" flag make none.
 TEST_F(AutoNodeScan, QtBoundariesAndLinkVerticesGiveCountsAndDistinctNodes) {
-  layer("2d_bc_nodes",
-        {{"Point", {{100, 200}}, "QT", ""},
-         {"Point", {{100, 200}}, "qt", ""},
-         {"Point", {{300, 300}}, "QT", "a"},
-         {"Pline", {{0, 0}, {50, 0}}, "HT", ""},
-         {"Pline", {{100, 200.0004}, {110, 200}}, "2D", ""},
-         {"Pline", {{110.0009, 199.9991}, {110, 210}, {120, 210}}, "2d", ""}});
+  layer("2d_bc_nodes", {{"Point", {{100, 200}}, "QT", ""},
+                        {"Point", {{100, 200}}, "qt", ""},
+                        {"Point", {{300, 300}}, "QT", "a"},
+                        {"Pline", {{0, 0}, {50, 0}}, "HT", ""},
+                        {"Pline", {{100, 200.0004}, {110, 200}}, "2D", ""},
+                        {"Pline", {{110.0009, 199.9991}, {110, 210}, {120, 210}}, "2d", ""}});
   const ScanResult r = scan("Read GIS BC == 2d_bc_nodes.mif\n");
   EXPECT_EQ(r.qt, 2);
   EXPECT_EQ(r.link, 5);
@@ -193,14 +193,15 @@ const FatalCase kFatalCases[] = {
     {"If Scenario == DEV\nElse\nRead GIS BC == a.mif\n",
      "ERROR 0040 - No \"End If\" specified for \"If Scenario or If Event == DEV\""},
     {"End If\n", "ERROR 0041 - \"End If\" or \"Else\" found in incorrect location [06]."},
-    {"If Scenario == DEV\nEnd If\nElse\n", "ERROR 0041 - \"End If\" or \"Else\" found in incorrect location [06]."},
+    {"If Scenario == DEV\nEnd If\nElse\n",
+     "ERROR 0041 - \"End If\" or \"Else\" found in incorrect location [06]."},
     {"If Scenario == DEV\nIf Scenario == DEV\nIf Scenario == DEV\nIf Scenario == DEV\nIf Scenario == DEV\n"
      "If Scenario == DEV\nIf Scenario == DEV\nIf Scenario == DEV\nIf Scenario == DEV\nIf Scenario == DEV\n"
      "If Scenario == DEV\n",
      "ERROR 0042 - Exceeded limit of 10 nested If Scenario/If Event levels."},
     {"If Event == Q100\n",
-     "ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands while reading .kbc [1D] "
-     "file."},
+     "ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands "
+     "while reading .kbc [1D] file."},
     {"Read GIS BC == short_1d_bc.mif\n",
      "ERROR 2340 - Less than 8 attributes for 2d_bc file: short_1d_bc.mif\n"
      "    File appears to be a 1d_bc file and not a 2d_bc."},
@@ -211,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, AutoNodeScanFatal, ::testing::ValuesIn(kFatalCas
 TEST_F(AutoNodeScan, ShortLayerWithoutTheHint) {
   layer("short", {{"Point", {{1, 1}}, "QT", ""}}, 7);
   const std::string text = fatal("Read GIS BC == short.mif\n");
-  EXPECT_NE(text.find("ERROR 2340 - Less than 8 attributes for 2d_bc file: short.mif"), std::string::npos) << text;
+  EXPECT_NE(text.find("ERROR 2340 - Less than 8 attributes for 2d_bc file: short.mif"), std::string::npos)
+      << text;
   EXPECT_EQ(text.find("File appears to be a 1d_bc"), std::string::npos) << text;
 }
 

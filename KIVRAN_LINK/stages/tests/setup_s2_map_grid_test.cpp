@@ -90,7 +90,8 @@ TEST_F(MapGrid, ZoneHighResolutionCellSizes) {
   stages::MapGrid g = stages::map_output_grid(domains, s, 0);
   EXPECT_EQ(g.zone_hr_cell, (std::vector<double>{0.0, 1.0, 0.3, 0.0}));
   std::string o = out();
-  EXPECT_NE(o.find("\nSetting High Resolution Grid Output Cell Size for Output Zone  1 to: 1.\n"), std::string::npos)
+  EXPECT_NE(o.find("\nSetting High Resolution Grid Output Cell Size for Output Zone  1 to: 1.\n"),
+            std::string::npos)
       << o;
   EXPECT_EQ(o.find("Output Zone  2"), std::string::npos) << o;
   EXPECT_EQ(o.find("Output Zone  3"), std::string::npos) << o;
@@ -101,7 +102,9 @@ TEST_F(MapGrid, ZoneHighResolutionCellSizes) {
   g = stages::map_output_grid(domains, s, 0);
   EXPECT_EQ(g.zone_hr_cell, (std::vector<double>{0.0, 0.0, 0.3, 0.0}));
   o = out();
-  EXPECT_NE(o.find("Setting High Resolution Grid Output Cell Size for Output Zone  1 to: 0."), std::string::npos) << o;
+  EXPECT_NE(o.find("Setting High Resolution Grid Output Cell Size for Output Zone  1 to: 0."),
+            std::string::npos)
+      << o;
 }
 
 TEST_F(MapGrid, WithoutGriddedOutputOneCell) {

@@ -11,7 +11,8 @@ namespace kivran::testing {
 namespace {
 
 // 5 cells along y and 8 along x, so an outline with swapped axes shows.
-constexpr const char* kKgc = "Origin == 1000 2000\nOrientation Angle == 0\nCell Size == 10\nGrid Size (X,Y) == 80, 50\n";
+constexpr const char* kKgc =
+    "Origin == 1000 2000\nOrientation Angle == 0\nCell Size == 10\nGrid Size (X,Y) == 80, 50\n";
 constexpr const char* kKcf =
     "Write Check Files == check\\\n"
     "Geometry Control File == model.kgc\n"
@@ -78,9 +79,9 @@ TEST_F(StageTwoOutputs, CopyRunWarnsOncePerDomain) {
   stages::kdsetup_s2(sizes, work);
   core::close_all_units();
   const std::string o = out();
-  const std::string warning =
-      "WARNING 0320 - Unable to open messages.csv file - please contact " + std::string(core::kSupportContact) +
-      "\n               Non-spatial messages will not appear in _messages GIS layer.";
+  const std::string warning = "WARNING 0320 - Unable to open messages.csv file - please contact " +
+                              std::string(core::kSupportContact) +
+                              "\n               Non-spatial messages will not appear in _messages GIS layer.";
   const std::size_t first = o.find(warning);
   ASSERT_NE(first, std::string::npos) << o;
   EXPECT_NE(o.find(warning, first + 1), std::string::npos) << o;
@@ -95,7 +96,8 @@ TEST_F(StageTwoOutputs, DomainsCheckLayerHoldsTheOutline) {
   if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
   const std::string info = run_ogrinfo(layer);
   EXPECT_NE(info.find("Feature Count: 1"), std::string::npos) << info;
-  EXPECT_NE(info.find("Extent: (1000.000000, 2000.000000) - (1080.000000, 2050.000000)"), std::string::npos) << info;
+  EXPECT_NE(info.find("Extent: (1000.000000, 2000.000000) - (1080.000000, 2050.000000)"), std::string::npos)
+      << info;
   EXPECT_NE(info.find("Domain_Index (Integer) = 1"), std::string::npos) << info;
   EXPECT_NE(info.find("Domain_Name (String) = Domain_001"), std::string::npos) << info;
   EXPECT_NE(info.find("POLYGON : 5 points"), std::string::npos) << info;
@@ -136,10 +138,11 @@ TEST_P(TimeSeriesInterval, NeedsAnIntervalForPlotOutput) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TimeSeriesInterval,
     ::testing::Values(IntervalCase{"", "ERROR 0046 - Time Series Output Interval not specified.\n", true},
-                      IntervalCase{"Defaults == PRE 2013\n",
-                                   "WARNING 0046 - Time Series Output Interval not specified.  Defaulting to every "
-                                   "timestep.\n",
-                                   false},
+                      IntervalCase{
+                          "Defaults == PRE 2013\n",
+                          "WARNING 0046 - Time Series Output Interval not specified.  Defaulting to every "
+                          "timestep.\n",
+                          false},
                       IntervalCase{"Time Series Output Interval == 60\n", "", false}));
 
 }  // namespace

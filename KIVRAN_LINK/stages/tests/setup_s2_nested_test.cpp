@@ -72,9 +72,10 @@ TEST_F(NestedModel, ChildTakesHalfTheParentsCellsAndIsLinked) {
   const std::string o = out();
   // The temporary grids: 1 + 2 x (24 x 34) + 2 x (42 x 62) + 4 x 38 x 58 = 15657 elements,
   // 62628 bytes; the pair linked once (the routine names itself on entry and exit).
-  const std::string pre = "\nAllocating 0 Mb of temporary 2D domain memory for pre-processing sub-domains (RAM)\n"
-                          "\nPre-processing sub-domains...\nkdsd_setup_ortis\nkdsd_setup_ortis\n"
-                          "\nDeallocating temporary 2D domain memory (RAM)\n";
+  const std::string pre =
+      "\nAllocating 0 Mb of temporary 2D domain memory for pre-processing sub-domains (RAM)\n"
+      "\nPre-processing sub-domains...\nkdsd_setup_ortis\nkdsd_setup_ortis\n"
+      "\nDeallocating temporary 2D domain memory (RAM)\n";
   EXPECT_NE(out().find(pre), std::string::npos) << out();
   EXPECT_EQ(log_text().find("temporary 2D domain memory"), std::string::npos);
   for (const char* line : {"Pre-processing sub-domains...", "Memory requested for 2D sub-domain linkages = 0 Mb",
@@ -116,7 +117,9 @@ TEST_F(NestedModel, RegionLayerWithoutItsReaderStopsWithAMessage) {
   std::string kcf = kKcf;
   kcf.insert(kcf.find("    Timestep == 2\n"), "    Read GIS Sub Domain == inner_region.mif\n");
   const std::string o = fatal([&] { size_model(kcf); });
-  EXPECT_NE(o.find("ERROR 2990 - Sub-domain region layers are not available in this build."), std::string::npos) << o;
+  EXPECT_NE(o.find("ERROR 2990 - Sub-domain region layers are not available in this build."),
+            std::string::npos)
+      << o;
 }
 
 }  // namespace

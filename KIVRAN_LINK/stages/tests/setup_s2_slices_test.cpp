@@ -44,9 +44,12 @@ TEST_P(FeatureSlices, NotAskedFor) {
 
 const SliceCase kCases[] = {
     // Under RAM optimisation (grid solver) these share the domain's first slot unless asked.
-    {"SS", "Solution Scheme == VELIX\nVELIX DP Check == OFF\nMap Output Data Types == h d SS\n", "grid.R18", c, 0},
-    {"t", "Solution Scheme == VELIX\nVELIX DP Check == OFF\nMap Output Data Types == h d t\n", "weir.R5", c, 0},
-    {"dt", "Solution Scheme == VELIX\nVELIX DP Check == OFF\nMap Output Data Types == h d dt\n", "grid.R25", c, 1},
+    {"SS", "Solution Scheme == VELIX\nVELIX DP Check == OFF\nMap Output Data Types == h d SS\n", "grid.R18",
+     c, 0},
+    {"t", "Solution Scheme == VELIX\nVELIX DP Check == OFF\nMap Output Data Types == h d t\n", "weir.R5", c,
+     0},
+    {"dt", "Solution Scheme == VELIX\nVELIX DP Check == OFF\nMap Output Data Types == h d dt\n", "grid.R25",
+     c, 1},
     {"RFC", "Map Output Data Types == h d RFC\n", "grid.R21", 2 * c, 1},
     {"RFML", "Map Output Data Types == h d RFML\n", "grid.R26", c, 1},
     {"r", "Map Output Data Types == h d r\n", "hyd.R13", 2 * c, 1},

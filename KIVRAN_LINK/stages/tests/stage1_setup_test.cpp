@@ -3,13 +3,13 @@
 
 #include <algorithm>
 
-#include "commands/tests/interpreter_test_support.h"
 #include "commands/interpretation_pass.h"
+#include "commands/tests/interpreter_test_support.h"
 #include "control_passes/build_identity.h"
 #include "control_passes/zone_outputs.h"
 #include "core/paths.h"
-#include "core/text.h"
 #include "core/run_state.h"
+#include "core/text.h"
 #include "map_output/map_output_services.h"
 #include "output_formats/output_services.h"
 #include "stages/interrupt.h"
@@ -106,7 +106,8 @@ TEST_F(StageOne, BannerLinesAreAllFiftyFourWide) {
 TEST_F(StageOne, BoundaryScanFindingAutomaticNodesNeedsTheNetwork) {
   file("m1.kcf", kOneDomain);
   file("gis/2d_bc_qt.mif",
-       "Version 300\nDelimiter \",\"\nColumns 8\n  Type Char(2)\n  Flags Char(3)\n  Name Char(100)\n  f Float\n"
+       "Version 300\nDelimiter \",\"\nColumns 8\n  Type Char(2)\n  Flags Char(3)\n"
+       "  Name Char(100)\n  f Float\n"
        "  d Float\n  td Float\n  a Float\n  b Float\nData\n\nPoint 15 25\nPline 2\n5 5\n15 25\n");
   file("gis/2d_bc_qt.mid", "\"QT\",\"\",\"inflow\",0,0,0,0,0\n\"2D\",\"\",\"\",0,0,0,0,0\n");
   file("d1.kbc", "Read GIS BC == gis/2d_bc_qt.mif\n");
@@ -142,10 +143,10 @@ TEST_F(StageOne, NoControlFileShowsTheUsageAndTheVersions) {
   real t0 = 0, t1 = 0, dt = 0;
   const std::string text = fatal([&] { stages::kivran_s1("", "", options, t0, t1, dt, sizes); });
   const control_passes::BuildIdentity& id = control_passes::build_identity();
-  const std::string block = "   -x execute simulation (default)\n\n\n" + std::string(core::trim(id.build_text)) +
-                            "\n\n" + std::string(core::trim(id.compiler_text)) + "\n\n\n\n\n\n\n\n\n" +
-                            "GIS module version: " + core::pad(id.build_identifier, 20) +
-                            "\nChecking netcdf version: \n";
+  const std::string block =
+      "   -x execute simulation (default)\n\n\n" + std::string(core::trim(id.build_text)) + "\n\n" +
+      std::string(core::trim(id.compiler_text)) + "\n\n\n\n\n\n\n\n\n" +
+      "GIS module version: " + core::pad(id.build_identifier, 20) + "\nChecking netcdf version: \n";
   EXPECT_NE(text.find(block), std::string::npos) << text;
   EXPECT_EQ(text.find("XMDF Library version"), std::string::npos) << text;
 }
