@@ -73,6 +73,8 @@ TEST_F(StageTwoOutputs, CopyRunWarnsOncePerDomain) {
              "Start 2D Domain == East\nTimestep == 5\nGeometry Control File == model.kgc\nEnd 2D Domain\n");
   run_first_pass("model/M01.kcf");
   core::exit_state().copy_mode = true;
+  // What a copied run writes lands under the copy folder, here in the test's own folder.
+  core::exit_state().copy_root = (dir_ / "copy").string() + "/";
   stages::WorkspaceSizes sizes{20, 20, 20, 20, 1280};
   stages::StageOneWork work;
   work.log_unit = control_passes::run_logs().log_unit;
