@@ -35,9 +35,10 @@ fuzz:
 	bash scripts/install-deps.sh --fuzz
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) bash scripts/fuzz.sh
 
-# The example model of examples/demo_2d, checked (-t) without prompts (-b). Until the
-# boundary readers are in the build the run stops at the first missing part with that
-# part's numbered message and status 1; the target then reports the stop and succeeds.
+# The example model of examples/demo_2d, checked (-t) without prompts (-b). Until every
+# set-up stage is in the build the run stops at the first missing part (today the
+# plot-output layers of set-up stage 3) with that part's numbered message and status 1;
+# the target then reports the stop and succeeds.
 DEMO_PROGRAM ?= $(BUILD)/app/KIVRAN_iDP_w64
 DEMO_EXPECTED_STATUS ?= 1
 demo: build

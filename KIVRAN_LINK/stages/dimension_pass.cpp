@@ -13,6 +13,8 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "gis/gis_layer_table.h"
+#include "gis/gis_messages_layer.h"
 #include "stages/setup_s2.h"
 #include "stages/workspace_services.h"
 
@@ -214,6 +216,7 @@ void read_kgc_dimensions(DomainGrid& g, int log_unit) {
                str_contains_nocase(cmd, "READ GRID") || str_contains_nocase(cmd, "READ TIN")) {
       if (str_contains_nocase(cmd, "CWF")) {
         run.constrictions_present = true;
+        run.cwf_layers_present = true;
         g.no_constrictions = false;
       } else if (str_contains_nocase(cmd, "WrF") && (run.solver_select == 2 || run.solver_select == 3)) {
         run.weir_factors_present = true;
@@ -313,6 +316,13 @@ void complete_grid(DomainGrid& g, int domain, bool from_kgc, int log_unit) {
   run.message_x = std::max(run.message_x, fx);
   run.message_y = std::max(run.message_y, fy);
   run.message_size = std::max(run.message_size, g.cell);
+  // Messages without a location of their own go beyond the far corner of every domain so
+  // far, one cell size apart.
+  gis::GisSettings& gs = gis::gis_settings();
+  gs.default_message_x = std::max(gs.default_message_x, run.message_x);
+  gs.default_message_y = std::max(gs.default_message_y, run.message_y);
+  gis::MessagesLayerState& ml = gis::messages_layer_state();
+  ml.unlocated_spacing = std::max(ml.unlocated_spacing, run.message_size);
 }
 
 }  // namespace kivran::stages

@@ -40,6 +40,7 @@ struct GridRunState {
   double message_x = -9.0e29, message_y = -9.0e29, message_size = 0.0;
   bool constrictions_present = false;
   bool weir_factors_present = false;
+  bool cwf_layers_present = false;  // cell-width-factor layers read by some domain
   bool cell_sources_present = false;
   bool gpu_solver_on = false;     // the fast engine's GPU solver: FC shapes keep no-constrictions
   std::int32_t solver_select = 1;

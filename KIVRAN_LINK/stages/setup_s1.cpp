@@ -17,14 +17,15 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
-#include "core/units.h"
 #include "core/paths.h"
 #include "core/run_options.h"
 #include "core/run_state.h"
 #include "core/text.h"
 #include "core/timers.h"
+#include "core/units.h"
 #include "gis/gis_exits.h"
 #include "gis/gis_workspace.h"
+#include "output_formats/netcdf_check.h"
 #include "output_formats/output_services.h"
 #include "stages/interrupt.h"
 #include "stages/stage_wiring.h"
@@ -105,6 +106,29 @@ std::string absolute_path(const std::string& p) {
   return ec ? p : abs.string();
 }
 
+// The versions of the build and of the libraries it runs with.
+void write_version_block(std::string_view build_text) {
+  const StageServices& s = stage_services();
+  const control_passes::BuildIdentity& id = control_passes::build_identity();
+  auto version_of = [](std::string (*fn)()) { return fn != nullptr ? fn() : std::string(); };
+  console_line();
+  console_line(trim(build_text));
+  console_line();
+  console_line(trim(id.compiler_text));
+  console_line();
+  console_line();
+  console_line(trim(version_of(s.velix_version_string)));
+  console_line();
+  console_line();
+  console_line();
+  console_line(trim(version_of(s.ortis_version_string)));
+  console_line();
+  // The GIS module is built with the engine: its version is the build's.
+  console_line("GIS module version: " + core::pad(id.build_identifier, 20).substr(0, 20));
+  output_formats::netcdf_version_check();
+  if (s.xmdf_library_version != nullptr) console_line("XMDF Library version: " + s.xmdf_library_version());
+}
+
 // A blank control file: the usage text, or with nobody to read it, status 1.
 [[noreturn]] void no_control_file(std::string_view build_text) {
   if (core::exit_state().exit_without_prompt) {
@@ -115,9 +139,7 @@ std::string absolute_path(const std::string& p) {
   }
   write_usage_text(stage_one_record().executable_path);
   core::exit_state().message_box_mode = false;
-  console_line();
-  console_line(trim(build_text));
-  console_line();
+  write_version_block(build_text);
   core::gis_exits();
 }
 
@@ -137,6 +159,7 @@ void scan_boundary_files(int log_unit) {
   const StageServices& s = stage_services();
   const commands::ControlSettings& cs = commands::control_settings();
   rec.auto_node_count = 0;
+  if (s.reset_auto_1d_nodes != nullptr) s.reset_auto_1d_nodes();
   blank_then(log_unit,
              "Allocating " + std::to_string(kTempReals * kRealBytes / 1000) + " Kb of temporary memory (RAM)");
   std::vector<real> r =

@@ -2,17 +2,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <numbers>
 #include <vector>
 
+#include "cell_selection/grid_check_layers.h"
 #include "commands/control_settings.h"
 #include "control_passes/first_pass_settings.h"
+#include "control_passes/output_selection.h"
+#include "control_passes/run_logs.h"
+#include "control_passes/zone_outputs.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/numbers.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "geometry_control/domain_2d.h"
+#include "geometry_control/n_depth_tables.h"
+#include "geometry_control/setup_arrays.h"
+#include "gis/gis_exits.h"
 #include "stages/dimension_pass.h"
 #include "stages/setup_s2_state.h"
 #include "stages/sizing_scans.h"
@@ -109,9 +120,127 @@ LayoutSettings layout_settings(const ControlSettings& cs) {
   s.maximums_track_time = cs.map_output.maximums_track_time == 2;
   s.map_cutoff_vector = cs.map_output.map_cutoff_vector == 2;
   s.high_res_output = cs.map_output.formats.hr_grid_output;
+  // The map-output types some format of some zone writes, as the zone loop merged them.
+  const control_passes::ZoneOutputs& zo = control_passes::zone_outputs();
+  auto wanted = [&zo](int type) { return zo.type_statistic[static_cast<std::size_t>(type)] > 0; };
+  namespace cp = control_passes;
+  s.map_ss = wanted(cp::kTypeSs);
+  s.map_rfc_or_rfr = wanted(cp::kTypeRfc) || wanted(cp::kTypeRfr);
+  s.map_dt = wanted(cp::kTypeDt);
+  s.map_rfml = wanted(cp::kTypeCml);
+  s.map_t = wanted(cp::kTypeT);
+  s.map_r = wanted(cp::kTypeR);
+  s.map_rc = wanted(cp::kTypeRc);
+  s.n_hazard = zo.hazards.count;
+  s.n_types = static_cast<std::int32_t>(zo.maxima.type_of_index.size());
+  s.manning_depth_tables = geometry_control::n_depth_tables().n_depth_any_search;
+  s.weirs_used = cs.end_stage.weirs_on;
+  s.viscosity_method_b = cs.hydraulics.coefficients.viscosity_approach_method_b;
+  s.wet_dry_method_b = cs.hydraulics.wetting.wet_dry_method_b;
+  s.wave_radiation_stresses = cs.end_stage.wave_radiation_stresses_on;
+  s.po_method_b = cs.series_display.po_approach != 1;
+  s.po_online = cs.series_display.write_po_online;
+  // The time-series table holds every output time and five more.
+  s.ts_table_length = cs.end_stage.time_series_output_count + 5;
   s.zone_count = cs.output_zone_count();
   s.resolution_factor = resolution_factor(cs);
   return s;
+}
+
+// The messages written so far without a location of their own are placed in the messages
+// layers at the message location, which now covers the domains established so far.
+void read_back_messages() {
+  const core::ExitState& x = core::exit_state();
+  const std::string& base = control_passes::first_pass_settings().log_base_path;
+  std::string name = base + "_messages.csv";
+  core::replace_drive_letter(name, std::string(1, x.output_drive_letter));
+  // The run's messages table is still open for writing: what it holds so far is read.
+  if (core::UnitFile* out = core::unit_file(control_passes::run_logs().messages_csv_unit)) out->flush();
+  if (!x.copy_mode && !core::str_is_blank(base) && core::find_input_path(name)) {
+    int unit = 0;
+    core::open_unit(unit, "I ", name, 0);
+    gis::read_messages_csv(unit);
+    core::close_unit(unit);
+    return;
+  }
+  s2_warning("WARNING 0320 - Unable to open messages.csv file - please contact " +
+                 std::string(core::kSupportContact),
+             "               Non-spatial messages will not appear in _messages GIS layer.");
+}
+
+// The domain's outline in the run's domains check layer (opened with the first domain,
+// closed after the last). The domain becomes the working one with the grid just worked out.
+void write_domains_check_layer(const DomainGrid& g, int domain, int n_domains, int solver_select,
+                               int log_unit) {
+  const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
+  if (core::str_is_blank(fp.check_file_prefix) || !control_passes::check_file_wanted("<DOM>", 0)) return;
+  geometry_control::kdinit_2d_domain(domain);
+  geometry_control::Domain2D& dom = geometry_control::domain_2d();
+  dom.set_grid(g.x0, g.y0, g.rotation * 180.0 / std::numbers::pi, g.cell_x, g.n, g.m);
+  dom.cell_b = g.cell_y;
+  dom.name = g.label;
+  cell_selection::GridCheckSettings settings;
+  settings.solver_select = solver_select;
+  cell_selection::write_grid_check_layers(
+      "domains", fp.check_file_prefix + "_dom_check" + fp.gis_output_extension, log_unit, false, dom,
+      n_domains, cell_selection::GridCheckArrays{}, settings);
+}
+
+// Nested domains: each domain's cells are marked on temporary grids, a child's region layer
+// is burnt into its parent's grid and the pair's cell correspondence worked out. The grids
+// live only for this step.
+void pre_process_subdomains(const std::vector<DomainGrid>& grids, const ControlSettings& cs, int log) {
+  const std::size_t n = grids.size();
+  std::vector<std::size_t> first(n);
+  std::size_t next = 0;
+  std::int64_t max_n = 0, max_m = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    first[k] = next;
+    next +=
+        2 * static_cast<std::size_t>(grids[k].padded_rows) * static_cast<std::size_t>(grids[k].padded_cols);
+    max_n = std::max<std::int64_t>(max_n, grids[k].n);
+    max_m = std::max<std::int64_t>(max_m, grids[k].m);
+  }
+  const std::int64_t size = 1 + static_cast<std::int64_t>(next) + 4 * max_n * max_m;
+  core::console_line();
+  core::console_line("Allocating " + std::to_string(megabytes(4 * size)) +
+                     " Mb of temporary 2D domain memory for pre-processing sub-domains (RAM)");
+  std::vector<std::int32_t> t;
+  try {
+    t.assign(static_cast<std::size_t>(size), 0);
+  } catch (const std::bad_alloc&) {
+    s2_fatal("ERROR 2191 - Could not allocate temporary 2D sub-domain memory (RAM).");
+  }
+  auto grid_of = [&](std::size_t k) {
+    return geometry_control::IntGrid{t.data() + first[k], grids[k].padded_rows, grids[k].padded_cols};
+  };
+  core::write_console_and_log(log, "");
+  core::write_console_and_log(log, "Pre-processing sub-domains...");
+  for (std::size_t k = 0; k < n; ++k)
+    geometry_control::set_all_ones(grids[k].padded_rows, grids[k].padded_cols, grid_of(k).data);
+  for (std::size_t d = 0; d < n; ++d)
+    for (std::size_t m = 0; m < n; ++m) {
+      const std::string& layer = cs.domains.subdomain_file[m];
+      if (grids[m].parent != static_cast<std::int32_t>(d + 1) || core::str_is_blank(layer)) continue;
+      const S2Services& svc = s2_services();
+      if (svc.mark_subdomain_regions == nullptr) s2_service_missing("Sub-domain region layers are");
+      svc.mark_subdomain_regions(log, layer, static_cast<int>(d + 1), static_cast<int>(m + 1),
+                                 grid_of(d).data, grids[d].padded_rows, grids[d].padded_cols);
+    }
+  for (std::size_t k = 0; k < n; ++k) {
+    const DomainGrid& g = grids[k];
+    if (g.parent < 1) continue;
+    const std::size_t p = static_cast<std::size_t>(g.parent - 1);
+    geometry_control::OrtisNesting nest;
+    nest.ratio = g.reduction_factor;
+    nest.offset_i = g.parent_offsets[0];
+    nest.offset_j = g.parent_offsets[1];
+    nest.parent = {grids[p].first_row, grids[p].last_row, grids[p].first_col, grids[p].last_col};
+    nest.child = {g.first_row, g.last_row, g.first_col, g.last_col};
+    geometry_control::kdsd_setup_ortis(nest, grid_of(p), grid_of(k));
+  }
+  core::console_line();
+  core::console_line("Deallocating temporary 2D domain memory (RAM)");
 }
 
 void write_closing_block(const std::vector<DomainGrid>& grids, const ControlSettings& cs, int log_unit) {
@@ -180,6 +309,8 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
       read_kgc_dimensions(g, log);
       complete_grid(g, d, true, log);
     }
+    read_back_messages();
+    write_domains_check_layer(g, d, n_domains, cs.solver_select, log);
     DomainCounts& c = st.counts[k];
     scan_kgc_layers(g.geometry_file, g.label, c, s.sgs, log);
     prescan_plot_output(d, n_domains, c, g.label, log);
@@ -198,6 +329,7 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
     }
   }
   s.any_wind_wave = scan_run_state().wind_wave_bcs_present;
+  s.weir_or_cwf_layers = grid_run_state().weir_factors_present || grid_run_state().cwf_layers_present;
 
   for (int d = 1; d <= n_domains; ++d) {
     const auto k = static_cast<std::size_t>(d - 1);
@@ -207,6 +339,7 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
     in.label = g.label;
     in.n = g.n;
     in.m = g.m;
+    in.infiltration = g.soils;
     in.fc_input = !g.no_constrictions;
     in.fc_cells = c.fc_side_count > 0;
     in.embedded = g.parent >= 1;
@@ -241,13 +374,7 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
 
   // Embedded domains.
   if (cs.domains.embedded_domains && n_domains > 0) {
-    S2Services& svc = s2_services();
-    if (svc.link_subdomain == nullptr) s2_service_missing("Linking of nested 2D domains is");
-    core::write_console_and_log(log, "");
-    core::write_console_and_log(log, "Pre-processing sub-domains...");
-    for (int d = 1; d <= n_domains; ++d)
-      if (st.grids[static_cast<std::size_t>(d - 1)].parent >= 1)
-        svc.link_subdomain(st.grids[static_cast<std::size_t>(d - 1)].parent, d);
+    pre_process_subdomains(st.grids, cs, log);
     layout.lay_out_links(n_domains);
     layout.write_linkage_summary(s);
   } else {
@@ -278,6 +405,8 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
   m.max_route_cutoff_values = scan.max_route_cutoff_values;
   m.object_records = scan.object_record_total;
   m.max_bc_table_length = scan.max_bc_table_length;
+  m.route_output_requested = s.map_rc;
+  if (s.map_rc) st.route_output_mode = s.maximums ? 2 : 1;
   if (cs.series_display.mass_balance_output) {
     const double span = (static_cast<double>(cs.times.end_time) - static_cast<double>(cs.times.start_time)) * 3600.0;
     const double dt = cs.solver_select == 1 ? static_cast<double>(cs.times.domain_timestep[0])
@@ -295,7 +424,20 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
   gs.high_res_format = cs.map_output.formats.map_output_hrasc || cs.map_output.formats.map_output_hrflt;
   gs.dxh = static_cast<double>(cs.map_output.hr_grid_output_cell_size);
   gs.sample_frequency = cs.extras.sgs_sample_frequency[0];
+  auto hr_grids = [](const commands::MapFormatFlags& f) { return f.map_output_hrasc || f.map_output_hrflt; };
+  gs.zone0_high_res = hr_grids(cs.zones.at(0).map.formats);
+  gs.zone_high_res.assign(static_cast<std::size_t>(cs.output_zone_count()) + 1, false);
+  gs.zone_hr_cell.assign(gs.zone_high_res.size(), 0.0);
+  for (std::size_t z = 1; z < gs.zone_high_res.size(); ++z) {
+    gs.zone_high_res[z] = hr_grids(cs.zones.at(z).map.formats);
+    gs.zone_hr_cell[z] = static_cast<double>(cs.zones.at(z).map.hr_cell_size);
+  }
   st.map_grid = map_output_grid(st.grids, gs, log);
+  for (std::size_t z = 1; z < st.map_grid.zone_hr_cell.size(); ++z) {
+    commands::ZoneMapOutput& zm = cs.zones.at(z).map;
+    if (static_cast<double>(zm.hr_cell_size) >= 0.0001) continue;
+    zm.hr_cell_size = zm.hr_cell_size_2 = static_cast<real>(st.map_grid.zone_hr_cell[z]);
+  }
   layout.lay_out_model_rest(m, s, st.inputs, st.map_grid.rows, st.map_grid.cols);
   layout.finish(s);
 
@@ -305,6 +447,14 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
   sizes.mmcl = f[kLogical];
   sizes.mmc8 = f[kReal8];
   sizes.mmcc = f[kText4];
+  // Plot and longitudinal output are written at the time-series interval: a model with
+  // either must give it, except under older defaults with the classic solver, where every
+  // time step is written.
+  if (scan_run_state().time_series_output && cs.end_stage.time_series_output_interval_defaulted) {
+    if (fp.defaults_level >= 2013 || cs.solver_select == 2 || cs.solver_select == 3)
+      s2_fatal("ERROR 0046 - Time Series Output Interval not specified.");
+    s2_warning("WARNING 0046 - Time Series Output Interval not specified.  Defaulting to every timestep.");
+  }
   write_closing_block(st.grids, cs, log);
 }
 

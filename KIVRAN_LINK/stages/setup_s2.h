@@ -68,8 +68,10 @@ struct S2Services {
   // status on failure.
   int (*sgs_allocate)(int log_unit, std::int64_t np, std::int64_t mp, std::int64_t& reals,
                       std::int64_t& integers) = nullptr;
-  // The embedded-domain link of a child to its parent.
-  void (*link_subdomain)(int parent, int child) = nullptr;
+  // Marks with the child's regions the cells of its parent's first temporary grid (padded,
+  // i fastest) that its sub-domain region layer covers.
+  void (*mark_subdomain_regions)(int log_unit, const std::string& layer, int parent, int child,
+                                 std::int32_t* grid, int np, int mp) = nullptr;
   // Reads a nested domain's sub-domain region layer for its placement in its parent.
   void (*place_subdomain)(int domain, int parent, double& x0, double& y0, double& x_extent,
                           double& y_extent) = nullptr;

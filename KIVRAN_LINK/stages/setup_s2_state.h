@@ -19,6 +19,8 @@ struct SetupS2State {
   WorkspaceLayout layout;
   MapGrid map_grid;
   std::int64_t total_2d_cells = 0;
+  // "RC" map output along the routes: 0 none, 1 values, 2 values and maxima.
+  std::int32_t route_output_mode = 0;
   void reset() { *this = SetupS2State{}; }
 };
 SetupS2State& setup_s2_state();

@@ -31,6 +31,8 @@ struct StageServices {
   void (*import_2dm_model)(const std::string& mesh_file) = nullptr;
   // Makes a 2D domain the working domain.
   void (*kdinit_2d_domain)(std::int32_t domain) = nullptr;
+  // Empties the list of automatic 1D node locations before the first domain's scan.
+  void (*reset_auto_1d_nodes)() = nullptr;
   // Scans a boundary control file for automatic 1D nodes; two counters out.
   void (*scan_1d_bc_scenarios)(int unit, std::span<real> area1, std::span<real> area2, std::int32_t capacity,
                                std::int32_t& count1, std::int32_t& count2) = nullptr;
@@ -41,6 +43,11 @@ struct StageServices {
                          WorkspaceSizes& sizes) = nullptr;
   // Takes the 1D network's positions in the laid-out workspace.
   void (*set_jolda_workspace)(const WorkspaceSizes& sizes) = nullptr;
+  // Version texts of the solver libraries and of the XMDF library, for the version block of
+  // the usage text; a library not in the build has none.
+  std::string (*velix_version_string)() = nullptr;
+  std::string (*ortis_version_string)() = nullptr;
+  std::string (*xmdf_library_version)() = nullptr;
   // Hand-over of the model to the grid and quadtree solver libraries.
   using SolverHandOver = void (*)(real* a, std::int32_t* ia, logical4* l, double* d, char* c, std::size_t c_len);
   SolverHandOver velix_initialise = nullptr;

@@ -11,6 +11,8 @@
 #include "control_passes/block_grammar.h"
 #include "control_passes/build_identity.h"
 #include "control_passes/first_pass_settings.h"
+#include "control_passes/run_logs.h"
+#include "core/units.h"
 #include "elevation/geometry_layer_reader.h"
 #include "elevation/tin_surface.h"
 #include "geometry_control/domain_2d.h"
@@ -18,8 +20,10 @@
 #include "geometry_control/n_depth_tables.h"
 #include "gridded_inputs/grid_sampling.h"
 #include "gridded_inputs/netcdf_rainfall.h"
+#include "network_setup/auto_1d_nodes.h"
 #include "stages/setup_s2.h"
 #include "stages/setup_s2_state.h"
+#include "stages/stage_services.h"
 #include "stages/workspace_services.h"
 
 namespace kivran::stages {
@@ -116,6 +120,24 @@ void scan_bc_file(int bc_unit, int log_unit, int domain, StageOneWork& /*work*/,
   std::copy(std::begin(v), std::end(v), counts);
 }
 
+// The automatic 1D node scan of stage 1: layer names are relative to the .kbc's own folder,
+// blocks are matched against the run's scenario and event names.
+void scan_1d_bc_file(int unit, std::span<real> node_x, std::span<real> node_y, std::int32_t capacity,
+                     std::int32_t& qt_count, std::int32_t& link_vertex_count) {
+  network_setup::BcNodeScanCall call;
+  call.unit = unit;
+  call.log_unit = control_passes::run_logs().log_unit;
+  if (const core::UnitFile* f = core::unit_file(unit))
+    call.folder = std::filesystem::path(f->path()).parent_path().string();
+  call.snap_tolerance = static_cast<double>(commands::control_settings().gis.snap_tolerance);
+  const control_passes::ScenarioEventSlots& slots = control_passes::scenario_event_slots();
+  for (int s = 1; s <= control_passes::kMaxSelected; ++s) {
+    call.scenarios.push_back(slots.names[static_cast<std::size_t>(s - 1)]);
+    call.events.push_back(slots.names[static_cast<std::size_t>(s - 1 + control_passes::kMaxSelected)]);
+  }
+  network_setup::scan_1d_bc_scenarios(call, qt_count, link_vertex_count, node_x, node_y, capacity);
+}
+
 }  // namespace
 
 void plot_output_sizes(const commands::PlotOutputCounts& c, std::int32_t out[6]) {
@@ -138,6 +160,10 @@ void install_stage_wiring() {
   s2_services().count_geometry_layer = &elevation::count_geometry_layer;
   cell_selection::install_po_regions();
   s2_services().scan_bc_file = &scan_bc_file;
+  // Stage 1: the domain made current and its boundary file scanned for automatic 1D nodes.
+  stage_services().kdinit_2d_domain = &geometry_control::kdinit_2d_domain;
+  stage_services().reset_auto_1d_nodes = [] { network_setup::auto_node_list().reset(); };
+  stage_services().scan_1d_bc_scenarios = &scan_1d_bc_file;
 }
 
 }  // namespace kivran::stages

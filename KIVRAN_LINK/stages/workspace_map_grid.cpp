@@ -22,6 +22,25 @@ void line_after_blank(int log_unit, const std::string& text) {
     s2_log_line(log_unit, text);
   }
 }
+// A zone asking for high-resolution grids without a cell size of its own samples the first
+// domain's cells as finely as the sub-grid sampling does.
+void zone_high_res_cells(const std::vector<DomainGrid>& domains, const MapGridSettings& s, MapGrid& g,
+                         int log_unit) {
+  g.zone_hr_cell = s.zone_hr_cell;
+  g.zone_hr_cell.resize(s.zone_high_res.size(), 0.0);
+  for (std::size_t z = 1; z < s.zone_high_res.size(); ++z) {
+    if (!s.zone_high_res[z] || g.zone_hr_cell[z] >= 0.0001) continue;
+    if (s.solver_select == 2 && !domains.empty()) {
+      const double cell = domains.front().cell;
+      // A sample frequency of 1 or less has no finer grid: the domain's cell size stands.
+      g.zone_hr_cell[z] = s.sample_frequency > 1 ? cell / (s.sample_frequency - 1) : cell;
+    }
+    line_after_blank(log_unit, "Setting High Resolution Grid Output Cell Size for Output Zone" +
+                                   core::pad_left(std::to_string(z), 3) +
+                                   " to: " + precise(g.zone_hr_cell[z]));
+  }
+}
+
 }  // namespace
 
 MapGrid map_output_grid(const std::vector<DomainGrid>& domains, const MapGridSettings& s, int log_unit) {
@@ -40,7 +59,10 @@ MapGrid map_output_grid(const std::vector<DomainGrid>& domains, const MapGridSet
       }
     g.hmin = std::min(g.hmin, d.cell);
   }
-  if (!s.gridded_output) return g;
+  if (!s.gridded_output) {
+    zone_high_res_cells(domains, s, g, log_unit);
+    return g;
+  }
 
   const std::string sep = ", ";
   line_after_blank(log_unit, "Outside extent of model output: " + precise(g.xmin) + sep + precise(g.ymin) + sep +
@@ -86,6 +108,7 @@ MapGrid map_output_grid(const std::vector<DomainGrid>& domains, const MapGridSet
     line_after_blank(log_unit, "Grid output dimensions: " + std::to_string(g.rows) + " rows by " +
                                    std::to_string(g.cols) + " columns");
   }
+  zone_high_res_cells(domains, s, g, log_unit);
   return g;
 }
 

@@ -19,6 +19,10 @@ struct MapGridSettings {
   double dxh = 0.0, dyh = 0.0;   // high-resolution cell size of the whole model
   std::int32_t solver_select = 1;
   std::int32_t sample_frequency = 0;  // sub-grid sample frequency of level 1
+  // Output zones 1..n: whether each asks for high-resolution grids, and its cell size
+  // (below 0.0001 not set); index 0 unused.
+  std::vector<bool> zone_high_res;
+  std::vector<double> zone_hr_cell;
 };
 
 struct MapGrid {
@@ -28,6 +32,7 @@ struct MapGrid {
   std::int64_t grid_cols = 1, grid_rows = 1;
   double dxh = 0, dyh = 0;
   std::int64_t hr_cols = 1, hr_rows = 1;
+  std::vector<double> zone_hr_cell;  // the zones' high-resolution cell sizes as settled
 };
 
 MapGrid map_output_grid(const std::vector<DomainGrid>& domains, const MapGridSettings& s, int log_unit);

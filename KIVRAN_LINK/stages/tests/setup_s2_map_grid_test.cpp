@@ -77,6 +77,36 @@ TEST_F(MapGrid, HighResolutionCellFromTheSampleFrequency) {
   EXPECT_EQ(g.hr_cols, 4);
 }
 
+// Zones asking for high-resolution grids without a cell size of their own sample the first
+// domain (4 m cells, frequency 5: 1 m), whether or not the model writes gridded output; a
+// zone with its own size keeps it, a zone without such grids is left alone.
+TEST_F(MapGrid, ZoneHighResolutionCellSizes) {
+  stages::MapGridSettings s;
+  s.solver_select = 2;
+  s.sample_frequency = 5;
+  s.zone_high_res = {false, true, true, false};
+  s.zone_hr_cell = {0.0, 0.0, 0.3, 0.0};
+  const std::vector<stages::DomainGrid> domains = {domain(0, 0, 4, 3, 5), domain(20, 0, 2, 3, 5)};
+  stages::MapGrid g = stages::map_output_grid(domains, s, 0);
+  EXPECT_EQ(g.zone_hr_cell, (std::vector<double>{0.0, 1.0, 0.3, 0.0}));
+  std::string o = out();
+  EXPECT_NE(o.find("\nSetting High Resolution Grid Output Cell Size for Output Zone  1 to: 1.\n"),
+            std::string::npos)
+      << o;
+  EXPECT_EQ(o.find("Output Zone  2"), std::string::npos) << o;
+  EXPECT_EQ(o.find("Output Zone  3"), std::string::npos) << o;
+
+  // The classic solver has no sampling to go by: the zone's setting stands, still reported.
+  s.solver_select = 1;
+  s.gridded_output = true;
+  g = stages::map_output_grid(domains, s, 0);
+  EXPECT_EQ(g.zone_hr_cell, (std::vector<double>{0.0, 0.0, 0.3, 0.0}));
+  o = out();
+  EXPECT_NE(o.find("Setting High Resolution Grid Output Cell Size for Output Zone  1 to: 0."),
+            std::string::npos)
+      << o;
+}
+
 TEST_F(MapGrid, WithoutGriddedOutputOneCell) {
   const stages::MapGrid g = stages::map_output_grid({domain(0, 0, 10, 5, 8)}, stages::MapGridSettings{}, 0);
   EXPECT_EQ(g.rows, 1);

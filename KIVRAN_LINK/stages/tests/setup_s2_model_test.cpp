@@ -46,11 +46,15 @@ TEST_F(OneDomainModel, ClassicSolverWithoutRamOptimisation) {
   EXPECT_EQ(grid(1).padded_rows, 9);
   EXPECT_EQ(grid(1).padded_cols, 12);
 
-  // The domain's REAL slices: 52 grids of c and 109 single elements (feature-off slices,
-  // the 25 of the variable Z component and 8 of plot output) from element 21 on.
-  const std::int64_t real_domain = 52 * c + 109;
+  // The domain's REAL slices: 55 grids of c, 98 single elements (feature-off slices and the
+  // 25 of the variable Z component) and plot output's 1·nT + 1 (no locations, no lines
+  // under Method B) from element 21 on. Weirs are on by default (weir REAL 1, 2) and so are
+  // viscosity Method B (weir REAL 7) and wetting and drying Method B (hydraulic LOGICAL 5).
+  // nT: the interpreter's count of time-series outputs, plus five.
+  const std::int64_t nt = cs().end_stage.time_series_output_count + 5;
+  const std::int64_t real_domain = 55 * c + 98 + nt + 1;
   const std::int64_t int_domain = 12 * c + 74;
-  const std::int64_t log_domain = 13 * c + 7;
+  const std::int64_t log_domain = 14 * c + 6;
   const stages::WorkspaceLayout& l = layout();
   EXPECT_EQ(l.offset("grid.R1", 1), 21);
   EXPECT_EQ(l.offset("grid.R6", 1), l.offset("grid.R2", 1));  // no sub-grid sampling
@@ -68,7 +72,7 @@ TEST_F(OneDomainModel, ClassicSolverWithoutRamOptimisation) {
   EXPECT_EQ(s.mmc, real_end);
   EXPECT_EQ(s.mmci, 21 + int_domain + 18 + 1 + 10);
   EXPECT_EQ(s.mmcl, 21 + log_domain + 1);
-  EXPECT_EQ(s.mmc8, 21 + 4 + 6 + 2 + 4 * 721);
+  EXPECT_EQ(s.mmc8, 21 + 4 + 6 + 4 * 721);
   EXPECT_EQ(s.mmcc, 1281);
 
   const std::string o = out();
@@ -97,7 +101,10 @@ TEST_F(OneDomainModel, GridSolverSharesTheClassicFieldsUnderRamOptimisation) {
   for (const char* name : {"hyd.I2", "hyd.I7", "hyd.L5", "sdlink.L2"}) EXPECT_EQ(l.offset(name, 1), 21) << name;
   EXPECT_EQ(l.offset("grid.R11", 1), 21 + 5 * c);
 
-  const std::int64_t real_domain = 32 * c + 105;
+  // Maxima of h are tracked by the grid solver: one maximum index, maximums REAL 6 of 2c.
+  // Plot output as with the classic solver: 1·nT + 1.
+  const std::int64_t nt = cs().end_stage.time_series_output_count + 5;
+  const std::int64_t real_domain = 34 * c + 97 + nt + 1;
   const std::int64_t int_domain = 9 * c + 40;
   const std::int64_t log_domain = 11 * c + 6;
   const double interval = cs().series_display.mass_balance_output_interval;
@@ -108,7 +115,7 @@ TEST_F(OneDomainModel, GridSolverSharesTheClassicFieldsUnderRamOptimisation) {
   EXPECT_EQ(s.mmc, 21 + real_domain + 6 + (1 + 12) + 3 + (216 + 1 + 8 / w + 5 + 1) + 1 + n_mb);
   EXPECT_EQ(s.mmci, 21 + int_domain + 18 + 1 + 10);
   EXPECT_EQ(s.mmcl, 21 + log_domain + 1);
-  EXPECT_EQ(s.mmc8, 21 + 4 + 6 + 2 + 4 * n_mb);
+  EXPECT_EQ(s.mmc8, 21 + 4 + 6 + 4 * n_mb);
   EXPECT_EQ(s.mmcc, 1281);
   EXPECT_EQ(l.model_offset("tri.R3"), l.model_offset("tri.R2") + 12);
   EXPECT_EQ(l.model_size_of("tri.R11"), 0);

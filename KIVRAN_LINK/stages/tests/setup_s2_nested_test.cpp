@@ -6,20 +6,10 @@
 namespace kivran::testing {
 namespace {
 
-int g_links = 0;
-int g_link_parent = 0;
-int g_link_child = 0;
-
 class NestedModel : public SetupS2Test {
  protected:
   void SetUp() override {
     SetupS2Test::SetUp();
-    g_links = g_link_parent = g_link_child = 0;
-    stages::s2_services().link_subdomain = [](int parent, int child) {
-      ++g_links;
-      g_link_parent = parent;
-      g_link_child = child;
-    };
     stages::s2_services().scan_bc_file = [](int, int, int, stages::StageOneWork&, std::int32_t n[28], bool&) {
       n[2] = 4;   // HQ boundaries
       n[9] = 1;   // SH boundaries
@@ -64,9 +54,6 @@ TEST_F(NestedModel, ChildTakesHalfTheParentsCellsAndIsLinked) {
   EXPECT_NEAR(k.x0, -497.5, 1e-9);
   EXPECT_NEAR(k.y0, -297.5, 1e-9);
   EXPECT_NEAR(p.rotation, 0.0, 1e-12);
-  EXPECT_EQ(g_links, 1);
-  EXPECT_EQ(g_link_parent, 1);
-  EXPECT_EQ(g_link_child, 2);
 
   // The embedded domain's four sub-domain REAL slices and both domains' linking INTEGER
   // slice are full grids; the parent's sub-domain REAL slices are one element each.
@@ -83,6 +70,14 @@ TEST_F(NestedModel, ChildTakesHalfTheParentsCellsAndIsLinked) {
   EXPECT_GT(s.mmc, l.offset("link.R6", 2));
 
   const std::string o = out();
+  // The temporary grids: 1 + 2 x (24 x 34) + 2 x (42 x 62) + 4 x 38 x 58 = 15657 elements,
+  // 62628 bytes; the pair linked once (the routine names itself on entry and exit).
+  const std::string pre =
+      "\nAllocating 0 Mb of temporary 2D domain memory for pre-processing sub-domains (RAM)\n"
+      "\nPre-processing sub-domains...\nkdsd_setup_ortis\nkdsd_setup_ortis\n"
+      "\nDeallocating temporary 2D domain memory (RAM)\n";
+  EXPECT_NE(out().find(pre), std::string::npos) << out();
+  EXPECT_EQ(log_text().find("temporary 2D domain memory"), std::string::npos);
   for (const char* line : {"Pre-processing sub-domains...", "Memory requested for 2D sub-domain linkages = 0 Mb",
                            "Inner       : Grid Dimensions (N,M): 38,58",
                            "2D Domain Cell Sizes:        10.00,         5.00",
@@ -117,10 +112,14 @@ TEST_F(NestedModel, DimensionLineCountsBelongToTheirOwnDomain) {
   EXPECT_EQ(layout().size_of("bc.R9", 2), 0);
 }
 
-TEST_F(NestedModel, WithoutTheLinkingServiceTheRunStopsWithAMessage) {
-  stages::s2_services().link_subdomain = nullptr;
-  const std::string o = fatal([&] { size_model(kKcf); });
-  EXPECT_NE(o.find("ERROR 2990 - Linking of nested 2D domains is not available in this build."), std::string::npos);
+// A child placed by its region layer needs the layer reader, which this build lacks.
+TEST_F(NestedModel, RegionLayerWithoutItsReaderStopsWithAMessage) {
+  std::string kcf = kKcf;
+  kcf.insert(kcf.find("    Timestep == 2\n"), "    Read GIS Sub Domain == inner_region.mif\n");
+  const std::string o = fatal([&] { size_model(kcf); });
+  EXPECT_NE(o.find("ERROR 2990 - Sub-domain region layers are not available in this build."),
+            std::string::npos)
+      << o;
 }
 
 }  // namespace

@@ -3,12 +3,13 @@
 
 #include <algorithm>
 
-#include "commands/tests/interpreter_test_support.h"
 #include "commands/interpretation_pass.h"
+#include "commands/tests/interpreter_test_support.h"
+#include "control_passes/build_identity.h"
 #include "control_passes/zone_outputs.h"
 #include "core/paths.h"
-#include "core/text.h"
 #include "core/run_state.h"
+#include "core/text.h"
 #include "map_output/map_output_services.h"
 #include "output_formats/output_services.h"
 #include "stages/interrupt.h"
@@ -68,14 +69,8 @@ constexpr const char* kOneDomain =
     "  BC Control File == d1.kbc\n"
     "End 2D Domain\n";
 
-// A boundary scan that finds no automatic 1D nodes.
-void scan_none(int, std::span<real>, std::span<real>, std::int32_t, std::int32_t& n1, std::int32_t& n2) {
-  n1 = n2 = 0;
-}
-
 TEST_F(StageOne, OneDomainWithoutNetworkReturnsTheSizesOfStageTwo) {
   file("m1.kcf", kOneDomain);
-  stages::stage_services().scan_1d_bc_scenarios = scan_none;
   const stages::WorkspaceSizes s = run_s1({"-t"}, path("m1"));
   // Stage s2 lays its slices out behind the run-wide header (20 of each, 1280 texts); their
   // sizes are checked by its own tests.
@@ -105,37 +100,29 @@ TEST_F(StageOne, BannerLinesAreAllFiftyFourWide) {
   for (const std::string& l : stages::banner_lines("Build: 2020-10-AC-iDP-w64")) EXPECT_EQ(l.size(), 54u) << l;
 }
 
-// A boundary file may hold automatic 1D nodes: without the scanner the run stops rather than
-// sizing the workspace as if it had none.
-TEST_F(StageOne, BoundaryFileWithoutTheScannerStops) {
-  file("m1.kcf", kOneDomain);
-  const std::string text = fatal([&] { run_s1({"-t"}, path("m1.kcf")); });
-  EXPECT_NE(text.find("ERROR 0090 - Scanning boundary control files for 1D nodes is not available in this build."),
-            std::string::npos)
-      << text;
-}
-
+// A boundary layer with a QT boundary and a "2D" link needs automatic 1D nodes: the real scan
+// finds them, and without the 1D network the run stops rather than sizing the workspace as
+// if there were none. The scan runs over the domain's .kbc with its own folder.
 TEST_F(StageOne, BoundaryScanFindingAutomaticNodesNeedsTheNetwork) {
   file("m1.kcf", kOneDomain);
-  static int scanned = 0;
-  scanned = 0;
-  stages::stage_services().scan_1d_bc_scenarios = [](int unit, std::span<real> a1, std::span<real> a2,
-                                                     std::int32_t capacity, std::int32_t& n1, std::int32_t& n2) {
-    EXPECT_GT(unit, 0);
-    EXPECT_EQ(a1.size(), 200000u);
-    EXPECT_EQ(a2.size(), 200001u);
-    EXPECT_EQ(capacity, 100000);
-    ++scanned;
-    n1 = 2;
-    n2 = 0;
-  };
+  file("gis/2d_bc_qt.mif",
+       "Version 300\nDelimiter \",\"\nColumns 8\n  Type Char(2)\n  Flags Char(3)\n"
+       "  Name Char(100)\n  f Float\n"
+       "  d Float\n  td Float\n  a Float\n  b Float\nData\n\nPoint 15 25\nPline 2\n5 5\n15 25\n");
+  file("gis/2d_bc_qt.mid", "\"QT\",\"\",\"inflow\",0,0,0,0,0\n\"2D\",\"\",\"\",0,0,0,0,0\n");
+  file("d1.kbc", "Read GIS BC == gis/2d_bc_qt.mif\n");
   const std::string text = fatal([&] { run_s1({"-t"}, path("m1.kcf")); });
-  EXPECT_EQ(scanned, 1);
   EXPECT_NE(text.find("Opening BC Control File \"" + core::backslash_separators(path("d1.kbc"))), std::string::npos) << text;
+  EXPECT_NE(text.find("Number of Input Layers: 1"), std::string::npos) << text;
   EXPECT_NE(text.find("ERROR 0090 - The 1D network (1D/2D linkage) is not available in this build."),
             std::string::npos)
       << text;
-  EXPECT_TRUE(stages::stage_one_record().one_d_flag_a);
+  const stages::StageOneRecord& rec = stages::stage_one_record();
+  EXPECT_TRUE(rec.one_d_flag_a);
+  EXPECT_TRUE(rec.auto_nodes);
+  EXPECT_TRUE(rec.second_counter);
+  // One QT boundary and two link vertices, the second on the QT's node.
+  EXPECT_EQ(rec.auto_node_count, 3);
 }
 
 TEST_F(StageOne, NoControlFileWithoutConsoleEndsWithStatusOne) {
@@ -145,6 +132,23 @@ TEST_F(StageOne, NoControlFileWithoutConsoleEndsWithStatusOne) {
   real t0 = 0, t1 = 0, dt = 0;
   EXPECT_EQ(exit_status([&] { stages::kivran_s1("NO_CONSOLE", "", options, t0, t1, dt, sizes); }), 1);
   EXPECT_NE(err().find("No .kcf file specified in combination with \"-nc\" No console option."), std::string::npos);
+}
+
+// With a console and no control file: the usage text, then the versions of the build and of
+// the libraries it runs with (a solver library not in the build has a blank line).
+TEST_F(StageOne, NoControlFileShowsTheUsageAndTheVersions) {
+  stages::set_command_line({"/opt/kivran/KIVRAN_iDP_w64"});
+  stages::WorkspaceSizes sizes;
+  std::string options(100, ' ');
+  real t0 = 0, t1 = 0, dt = 0;
+  const std::string text = fatal([&] { stages::kivran_s1("", "", options, t0, t1, dt, sizes); });
+  const control_passes::BuildIdentity& id = control_passes::build_identity();
+  const std::string block =
+      "   -x execute simulation (default)\n\n\n" + std::string(core::trim(id.build_text)) + "\n\n" +
+      std::string(core::trim(id.compiler_text)) + "\n\n\n\n\n\n\n\n\n" +
+      "GIS module version: " + core::pad(id.build_identifier, 20) + "\nChecking netcdf version: \n";
+  EXPECT_NE(text.find(block), std::string::npos) << text;
+  EXPECT_EQ(text.find("XMDF Library version"), std::string::npos) << text;
 }
 
 TEST_F(StageOne, MeshImportAndPackagingWithoutTheirSubsystemsStop) {
@@ -157,7 +161,6 @@ TEST_F(StageOne, MeshImportAndPackagingWithoutTheirSubsystemsStop) {
 
 TEST_F(StageOne, OneDOnlyControlFileKeepsItsExtension) {
   file("river.jcf", kOneDomain);
-  stages::stage_services().scan_1d_bc_scenarios = scan_none;
   run_s1({"-t"}, path("river.jcf"));
   EXPECT_TRUE(run().one_d_only);
   EXPECT_EQ(run().control_file, path("river.jcf"));
