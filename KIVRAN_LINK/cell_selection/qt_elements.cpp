@@ -53,6 +53,24 @@ int cell_face_coords(int element, std::string_view kind, real* x, real* y) {
   return qt_level_points(q.level(level), i, j, kind, x, y);
 }
 
+void set_cell_outlines(std::span<const int> cells, gis::GisObject& obj) {
+  gis::GisCoords& c = gis::gis_coords();
+  obj.is_region = true;
+  obj.nr = static_cast<int>(cells.size());
+  int v = 0;
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    real x[5], y[5];
+    cell_face_coords(cells[k], "GRD", x, y);
+    obj.ir[k + 1] = v + 1;
+    for (int p = 0; p < 5; ++p) {
+      ++v;
+      c.x[static_cast<std::size_t>(v)] = x[p];
+      c.y[static_cast<std::size_t>(v)] = y[p];
+    }
+  }
+  c.vertex_count = v;
+}
+
 gc::Domain2D select_quadtree_level() {
   const QtModel& q = qt_model();
   const QtLevel& l = q.level(q.current_level);

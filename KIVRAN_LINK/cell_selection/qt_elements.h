@@ -10,6 +10,7 @@
 
 #include "cell_selection/qt_mesh.h"
 #include "geometry_control/domain_2d.h"
+#include "gis/gis_object.h"
 
 namespace kivran::cell_selection {
 
@@ -17,6 +18,10 @@ namespace kivran::cell_selection {
 // "V"/"V-FACE" among the v-faces, "H" among the corners, any other kind among the cells.
 // Element numbers count from 1 for every kind. Returns the number of points written.
 int cell_face_coords(int element, std::string_view kind, real* x, real* y);
+
+// The 5-point outlines of the cells, one part each, into the coordinates of the object to be
+// written; the object becomes a region of that many parts.
+void set_cell_outlines(std::span<const int> cells, gis::GisObject& obj);
 
 // The current nesting level as the working grid: first real index 3, padded N + 4 by M + 4.
 geometry_control::Domain2D select_quadtree_level();
