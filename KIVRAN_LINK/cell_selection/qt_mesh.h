@@ -177,6 +177,7 @@ struct QtModel {
   std::vector<QtFace> u_faces, v_faces;
   std::vector<QtCorner> corners;
   std::vector<QtExtentPolygon> extents;
+  std::vector<QtExtentPolygon> nesting;  // nesting polygons of the mesh pre-processing
   std::vector<QtPoObject> po_objects;
   std::vector<QtPoElement> po_elements;
   std::vector<QtHqBoundary> hq;
