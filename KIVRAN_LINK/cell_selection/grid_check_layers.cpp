@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "cell_selection/qt_mesh.h"
+#include "cell_selection/qt_po_check.h"
 #include "core/line_reader.h"
 #include "core/timers.h"
 #include "gis/gis_close.h"
@@ -92,7 +94,14 @@ void write_domains(Writer& w, const std::string& path, const GridCheckSettings& 
   w.style("    Pen (3,6,0)", "    Brush (1,0,16777215)");
   const gc::Domain2D& d = w.d;
   // Corner (p, q) of the grid sits at offsets (p - 2, q - 2).
-  const double u1 = d.first_row - 3, v1 = d.first_col - 3, u2 = d.last_row - 2, v2 = d.last_col - 2;
+  const double u1 = d.first_row - 3, v1 = d.first_col - 3;
+  double u2 = d.last_row - 2, v2 = d.last_col - 2;
+  if (s.solver_select == 3) {
+    // The quadtree's base grid, as many cells as its first nesting level.
+    require_quadtree_mesh("the domains check layer");
+    u2 = qt_model().levels[0].n;
+    v2 = qt_model().levels[0].m;
+  }
   w.region({{u1, v1}, {u2, v1}, {u2, v2}, {u1, v2}, {u1, v1}});
   gis::gisWriteObject(grid_check_layer_id(), w.obj);
   std::string name = s.solver_select == 3 ? "Parent" : d.name;
@@ -101,6 +110,8 @@ void write_domains(Writer& w, const std::string& path, const GridCheckSettings& 
   r << i_field(d.number, 6) << quoted(name);
   gis::gis_record_text() = r.text;
   gis::gisWriteRecord(grid_check_layer_id(), w.obj);
+  if (s.solver_select == 3 && !qt_model().extents.empty())
+    write_mesh_extent_polygons(grid_check_layer_id(), d.number, "Parent");
   w.close();
 }
 
