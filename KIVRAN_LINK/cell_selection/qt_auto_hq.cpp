@@ -99,6 +99,7 @@ void auto_hq_bc_quadtree(int log_unit, int csv_unit, const QtHqSettings& s, int&
     QtHqBoundary& hq = q.hq[b];
     if (hq.from_database) continue;
     require_quadtree_mesh("automatic HQ boundaries");
+    for (int c : hq.cells) check_mesh_cell(c, "HQ boundary " + std::string(core::trim(hq.name)));
     const int n = static_cast<int>(hq.cells.size());
     if (n == 0) continue;
     const int distinct = static_cast<int>(std::unordered_set<int>(hq.cells.begin(), hq.cells.end()).size());

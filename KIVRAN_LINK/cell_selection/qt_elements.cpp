@@ -24,6 +24,13 @@ void require_quadtree_mesh(std::string_view what) {
   core::gis_exits();
 }
 
+void check_mesh_cell(int cell, std::string_view what) {
+  if (cell >= 1 && cell <= static_cast<int>(qt_model().cells.size())) return;
+  core::post_message(1, "ERROR 2858 - " + std::string(what) + " refers to cell " + std::to_string(cell) +
+                            ", which is not a cell of the quadtree mesh.");
+  core::gis_exits();
+}
+
 int qt_level_points(const QtLevel& level, int i, int j, std::string_view kind, real* x, real* y) {
   // The first index runs along the level's y axis, the second along its x axis.
   return gis::geom_tf_cell_coords(i, j, 0, 0, static_cast<real>(level.x0), static_cast<real>(level.y0),

@@ -53,7 +53,7 @@ double face_n(double na, double nb, QtCellSides rule) {
 bool squared_m(std::vector<QtMaterial>& materials) {
   bool error = false;
   auto bad = [&](const QtMaterial& m) {
-    core::post_message(1, "ERROR 2856 - Material Manning's n must be greater than zero.",
+    core::post_message(1, kMaterialNNotPositive,
                        "Material ID = " + int_text(m.id));
     error = true;
   };
@@ -198,7 +198,14 @@ void layered_fc(int log_unit) {
       continue;
     }
     const char* kind = type == 3 ? "U" : "V";
-    const double ground = (type == 3 ? q.u_faces : q.v_faces)[static_cast<std::size_t>(e.element - 1)].ground;
+    const std::vector<QtFace>& faces = type == 3 ? q.u_faces : q.v_faces;
+    if (e.element < 1 || e.element > static_cast<int>(faces.size())) {
+      core::post_message(1, "ERROR 2858 - A layered flow constriction refers to face " + int_text(e.element) +
+                                ", which is not a face of the quadtree mesh.");
+      error = true;
+      continue;
+    }
+    const double ground = faces[static_cast<std::size_t>(e.element - 1)].ground;
     if (e.level[0] < ground)
       post_at(e.element, kind, "CHECK 2210 - Top of first FC Layer is below ground level.",
               "Ground Level = " + real_text(ground), "Top of First FC Layer = " + real_text(e.level[0]));
@@ -295,6 +302,12 @@ void cutoff_depths(int log_unit, const QtInitSettings& s) {
 void ortis_kdinit(int log_unit, QtBcTables& tables, std::vector<QtMaterial>& materials, const QtInitSettings& s) {
   require_quadtree_mesh("the quadtree 2D data initialisation");
   QtModel& q = qt_model();
+  for (const QtHxEntry& e : q.hx) check_mesh_cell(e.cell, "An HX connection");
+  for (const QtSxEntry& e : q.sx) check_mesh_cell(e.cell, "An SX connection");
+  for (const QtSaInflow& sa : q.sa) {
+    for (int c : sa.cells) check_mesh_cell(c, "SA inflow " + std::string(core::trim(sa.name)));
+    for (int c : sa.cells2) check_mesh_cell(c, "SA inflow " + std::string(core::trim(sa.name)));
+  }
   roughness(log_unit, materials, s);
 
   core::write_console_and_log(log_unit, "Checking all cells have active faces...");

@@ -53,7 +53,11 @@ struct QtInitSettings {
   double (*depth_at_fraction)(const QtCell& cell, double p, double a, double b) = nullptr;
 };
 
-// The run-wide cutoff depth that step 10 sets.
+// The one message for a material whose Manning's n is zero or less (here and in the fixed-grid
+// initialisation): an error that stops the run with the step's other material errors.
+inline constexpr const char* kMaterialNNotPositive = "ERROR 2856 - Material Manning's n must be greater than zero.";
+
+// The run-wide cutoff depth that the cutoff step sets.
 double& qt_cutoff_depth();
 
 void ortis_kdinit(int log_unit, QtBcTables& tables, std::vector<QtMaterial>& materials, const QtInitSettings& s);

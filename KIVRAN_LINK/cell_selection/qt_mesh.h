@@ -208,6 +208,9 @@ QtModel& qt_model();
 // Ends the run with a numbered message when the mesh has not been built.
 void require_quadtree_mesh(std::string_view what);
 
+// Ends the run with a numbered message when `cell` is not a cell of the mesh.
+void check_mesh_cell(int cell, std::string_view what);
+
 // World coordinates of the points of `kind` ("C", "U", "V", "H", "U-FACE", "V-FACE",
 // "GRD") of element (i, j) of a level; returns how many were written into x and y.
 int qt_level_points(const QtLevel& level, int i, int j, std::string_view kind, real* x, real* y);

@@ -190,6 +190,11 @@ TEST_F(QtAutoHq, BoundaryCellsThatAreNotNeighboursStopTheRun) {
   EXPECT_NE(fatal([&] { cs::auto_hq_bc_quadtree(0, 0, s, counter); })
                 .find("Should not be here [next bndry cell not found: cell_id=2 cell_id_next=9] [2]"),
             std::string::npos);
+  cs::qt_model().hq.clear();
+  add({1, 12}, real(0.01)).name = "Outlet";
+  EXPECT_NE(fatal([&] { cs::auto_hq_bc_quadtree(0, 0, s, counter); })
+                .find("ERROR 2858 - HQ boundary Outlet refers to cell 12, which is not a cell of the quadtree mesh."),
+            std::string::npos);
 }
 
 }  // namespace

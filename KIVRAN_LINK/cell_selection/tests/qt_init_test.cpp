@@ -144,9 +144,12 @@ TEST_F(QtInit, BoundaryTablesAndLayeredConstrictions) {
   EXPECT_EQ(q.lfc[0].level, (std::array<double, 3>{0, 1, 2}));
   EXPECT_EQ(q.lfc[0].blockage, (std::array<double, 3>{0.001, 0.5, 1}));
 
-  q.lfc = {{1, 15, {1, 1, 1}, {0, 0, 0}}};
+  q.lfc = {{1, 15, {1, 1, 1}, {0, 0, 0}}, {9, 14, {1, 1, 1}, {0, 0, 0}}};
   const std::string text = fatal([&] { run(); });
   EXPECT_NE(text.find("ERROR 2857 - Layered flow constriction type not recognised."), std::string::npos);
+  EXPECT_NE(text.find("ERROR 2858 - A layered flow constriction refers to face 9, which is not a face of the quadtree mesh."),
+            std::string::npos);
+  EXPECT_NE(text.find("ERRORS Found"), std::string::npos);
 }
 
 TEST_F(QtInit, CutoffDepthsByMethod) {
