@@ -6,6 +6,7 @@
 
 #include "cell_selection/fixed_format.h"
 #include "cell_selection/qt_elements.h"
+#include "core/exit_state.h"
 #include "core/messages.h"
 #include "core/text.h"
 #include "gis/gis_close.h"
@@ -106,7 +107,14 @@ struct Layer {
 };
 
 const QtPoElement& entry(int first, int k) {
-  return qt_model().po_elements[static_cast<std::size_t>(first - 1 + k)];
+  const std::vector<QtPoElement>& list = qt_model().po_elements;
+  const int at = first - 1 + k;
+  if (at < 0 || at >= static_cast<int>(list.size())) {
+    core::post_message(1, "ERROR 2858 - A quadtree plot-output object refers to entry " + std::to_string(at + 1) +
+                              ", which is not in the plot-output element list.");
+    core::gis_exits();
+  }
+  return list[static_cast<std::size_t>(at)];
 }
 
 void write_line(Layer& l, const QtPoObject& o, const std::string& label) {
@@ -178,6 +186,7 @@ void write_po_face_check(const std::string& file_name, int format) {
   for (const QtPoObject& o : q.po_objects) {
     if (o.types.empty()) continue;
     const std::string label(core::trim(o.name));
+    if (o.count.empty() || o.count[0] < 1) continue;  // samples nothing: nothing to draw
     if (o.geometry == 1) {
       l.style("    Symbol (33,16711935,5)");
       gis::gisInitialiseObject(l.obj);

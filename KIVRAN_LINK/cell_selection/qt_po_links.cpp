@@ -12,7 +12,12 @@ void link_structure_po_groups(std::vector<StructureGroup>& groups, const std::ve
   for (const QtPoObject& qs : q.po_objects)
     for (int type : qs.types) {
       if (type != 37) continue;
-      StructureGroup& r = groups.at(static_cast<std::size_t>(qs.structure_group - 1));
+      if (qs.structure_group < 1 || qs.structure_group > static_cast<int>(groups.size())) {
+        core::post_message(1, "ERROR 2858 - QS PO object " + std::string(core::trim(qs.name)) + " refers to structure group record " +
+                                  std::to_string(qs.structure_group) + ", which is not in the structure-group table.");
+        core::gis_exits();
+      }
+      StructureGroup& r = groups[static_cast<std::size_t>(qs.structure_group - 1)];
       r.upstream_slot = r.upstream_object = r.downstream_slot = r.downstream_object = -1;
       r.value1 = r.value2 = -99999.9;
       r.name = std::string(core::trim(qs.name));

@@ -75,6 +75,10 @@ TEST_F(QtPoLinks, LimitsAndDuplicates) {
   EXPECT_NE(fatal([&] { cs::link_structure_po_groups(groups, structures); })
                 .find("ERROR 2390 - QS PO object has more than one HU PO object by the same name."),
             std::string::npos);
+  q.po_objects = {object("QS9", {37}, {}, {}, 99)};
+  EXPECT_NE(fatal([&] { cs::link_structure_po_groups(groups, structures); })
+                .find("ERROR 2858 - QS PO object QS9 refers to structure group record 99"),
+            std::string::npos);
 }
 
 TEST_F(QtPoLinks, ReportingLocationsByName) {

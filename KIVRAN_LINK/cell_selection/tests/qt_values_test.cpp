@@ -37,6 +37,10 @@ TEST_F(QtValues, LinkedCornersFollowTheirFaces) {
   cs::set_qt_linked_values();
   EXPECT_EQ(q.zh2[3], 11);
 
+  q.corner_links = {{2, -9, 1, 0, 1}};  // no v-face 9
+  EXPECT_NE(fatal([] { cs::set_qt_linked_values(); }).find("ERROR 2858 - A variable Z link of corner 2 refers to face -9"),
+            std::string::npos);
+
   const std::vector<double> before = q.zh;
   q.corner_links.clear();
   cs::set_qt_linked_values();
