@@ -1,7 +1,10 @@
 #include "cell_selection/grid_check_layers.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "cell_selection/qt_mesh.h"
+#include "cell_selection/qt_po_check.h"
 #include "core/line_reader.h"
 #include "core/timers.h"
 #include "gis/gis_close.h"
@@ -92,7 +95,14 @@ void write_domains(Writer& w, const std::string& path, const GridCheckSettings& 
   w.style("    Pen (3,6,0)", "    Brush (1,0,16777215)");
   const gc::Domain2D& d = w.d;
   // Corner (p, q) of the grid sits at offsets (p - 2, q - 2).
-  const double u1 = d.first_row - 3, v1 = d.first_col - 3, u2 = d.last_row - 2, v2 = d.last_col - 2;
+  const double u1 = d.first_row - 3, v1 = d.first_col - 3;
+  double u2 = d.last_row - 2, v2 = d.last_col - 2;
+  if (s.solver_select == 3) {
+    // The quadtree's base grid, as many cells as its first nesting level.
+    require_quadtree_mesh("the domains check layer");
+    u2 = qt_model().levels[0].n;
+    v2 = qt_model().levels[0].m;
+  }
   w.region({{u1, v1}, {u2, v1}, {u2, v2}, {u1, v2}, {u1, v1}});
   gis::gisWriteObject(grid_check_layer_id(), w.obj);
   std::string name = s.solver_select == 3 ? "Parent" : d.name;
@@ -101,6 +111,8 @@ void write_domains(Writer& w, const std::string& path, const GridCheckSettings& 
   r << i_field(d.number, 6) << quoted(name);
   gis::gis_record_text() = r.text;
   gis::gisWriteRecord(grid_check_layer_id(), w.obj);
+  if (s.solver_select == 3 && !qt_model().extents.empty())
+    write_mesh_extent_polygons(grid_check_layer_id(), d.number, "Parent");
   w.close();
 }
 
@@ -117,10 +129,12 @@ void write_grid(Writer& w, const std::string& kind, const std::string& path, int
   const bool cwf = mann && s.fc_face_data;
   const bool srf = all && s.srf_in_use;
   const bool soil = all && s.soils_in_use;
+  const bool cutoff = all && s.sgs && s.sgs_check;
+  const bool delta = all && s.sgs && s.sgs_delta_given;
   if (w.first()) {
     gis::GisFieldSchema& schema = fresh_schema();
     for (const char* c : {"n", "m", "Code", "Material"}) schema.add(c, "Integer");
-    schema.add("ZC", "Float");
+    schema.add(s.sgs ? "ZMin" : "ZC", "Float");
     if (all) {
       schema.add("IWL", "Float");
       schema.add("Domain_Index", "Integer");
@@ -133,6 +147,8 @@ void write_grid(Writer& w, const std::string& kind, const std::string& path, int
     }
     if (srf) schema.add("SRF", "Float");
     if (soil) schema.add("Soil_ID", "Integer");
+    if (cutoff) schema.add("Z_Map_Cutoff", "Float");
+    if (delta) schema.add("SGS_Delta_z", "Float");
   }
   w.open(path, "R");
   gis::gisInitialiseObject(w.obj);
@@ -169,6 +185,11 @@ void write_grid(Writer& w, const std::string& kind, const std::string& path, int
         const int id = k >= 1 && k <= static_cast<int>(a.soil_ids.size()) ? a.soil_ids[static_cast<std::size_t>(k - 1)] : k;
         text << i_field(id, 5);
       }
+      if (cutoff) {
+        const double depth = s.sgs_cutoff_option < 2 ? s.map_cutoff_depth : double(a.sgs_cutoff(i, j));
+        text << f_field(depth - a.zc(i, j), 12, 3);
+      }
+      if (delta) text << f_field(a.sgs_delta(i, j), 7, 3);
       w.record(text.text);
     }
   }
@@ -211,13 +232,24 @@ void each_point(Writer& w, const GridCheckArrays& a, const GridCheckSettings& s,
 void write_zpts(Writer& w, const std::string& path, int log_unit, const GridCheckArrays& a,
                 const GridCheckSettings& s) {
   core::reset_inc_timers();
+  const bool stats = s.sgs && s.sgs_check;
+  const bool materials = stats && s.sgs_materials;
+  const bool extended = stats && s.sgs_extended;
   if (w.first()) {
     gis::GisFieldSchema& schema = fresh_schema();
     schema.add("n", "Integer");
     schema.add("m", "Integer");
     schema.add("Type", "Char", 1);
-    schema.add("Elevation", "Float");
+    schema.add(s.sgs ? "Zmin" : "Elevation", "Float");
     if (!w.one_per_call) schema.add("Domain_Index", "Integer");
+    if (stats)
+      for (const char* c : {"ZExact", "ZAvg", "ZMed", "ZMax", "ZOut"}) schema.add(c, "Float");
+    if (materials) {
+      schema.add("IMatMin", "Integer");
+      schema.add("IMatMax", "Integer");
+    }
+    if (extended)
+      for (const char* c : {"Avgh_or_dZ", "C1", "C2", "C3", "C4", "C5", "C6"}) schema.add(c, "Float");
   }
   w.open(path, "P");
   gis::gisInitialiseObject(w.obj);
@@ -226,11 +258,15 @@ void write_zpts(Writer& w, const std::string& path, int log_unit, const GridChec
     const PointKind* k;
     const GridView<real>* z;
     const char* symbol;
+    const SgsStatistics* stats;
+    const GridView<real>* z_out;
+    const GridLists* materials;
+    const GridRecords* diag;
   };
-  const Kind kinds[] = {{&kC, &a.zc, "    Symbol (33,16711935,5)"},
-                        {&kU, &a.zu, "    Symbol (32,65535,5)"},
-                        {&kV, &a.zv, "    Symbol (32,16776960,4)"},
-                        {&kH, &a.zh, "    Symbol (34,65280,5)"}};
+  const Kind kinds[] = {{&kC, &a.zc, "    Symbol (33,16711935,5)", &a.sgs_c, &a.zc_out, nullptr, &a.diag_c},
+                        {&kU, &a.zu, "    Symbol (32,65535,5)", &a.sgs_u, &a.zu_out, &a.u_materials, &a.diag_u},
+                        {&kV, &a.zv, "    Symbol (32,16776960,4)", &a.sgs_v, &a.zv_out, &a.v_materials, &a.diag_v},
+                        {&kH, &a.zh, "    Symbol (34,65280,5)", &a.sgs_h, &a.zh_out, nullptr, nullptr}};
   for (const Kind& kind : kinds) {
     if (s.fast_engine && kind.k != &kC) break;
     w.style(kind.symbol, "");
@@ -239,6 +275,34 @@ void write_zpts(Writer& w, const std::string& path, int log_unit, const GridChec
       Record text = w.n_m(i, j);
       text << quoted(std::string(1, kind.k->letter)) << f_field(-(*kind.z)(i, j), 12, 3);
       if (!w.one_per_call) text << i_field(w.d.number, 4);
+      if (stats) {
+        const SgsStatistics& st = *kind.stats;
+        text << f_field(st.exact(i, j), 12, 3) << f_field(st.average(i, j), 12, 3) << f_field(st.median(i, j), 12, 3)
+             << f_field(st.maximum(i, j), 12, 3) << f_field(-(*kind.z_out)(i, j), 12, 3);
+      }
+      if (materials) {
+        long long lo = -1, hi = -1;
+        if (kind.k == &kC) {
+          lo = hi = a.material_c(i, j);
+        } else if (kind.materials != nullptr) {
+          const std::vector<int>& list = (*kind.materials)(i, j);
+          lo = 2147483647LL;
+          hi = -2147483648LL;
+          for (int m : list) {
+            lo = std::min<long long>(lo, m);
+            hi = std::max<long long>(hi, m);
+          }
+        }
+        // The empty-list marks do not fit six places; they are written whole.
+        auto wide = [](long long v) { return i_field(v, std::max<int>(6, static_cast<int>(std::to_string(v).size()))); };
+        text << wide(lo) << wide(hi);
+      }
+      if (extended) {
+        std::array<double, 7> v{};
+        if (kind.diag != nullptr) v = (*kind.diag)(i, j);
+        if (kind.k == &kC) v[4] = v[5] = v[6] = 0;
+        for (double x : v) text << f_field(x, 12, 3);
+      }
       w.record(text.text);
     });
   }

@@ -4,7 +4,9 @@
 // the hydraulic values used there. One domain per call; the layer is opened on the first
 // domain (or every call when one layer per call is asked) and closed after the last.
 
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,36 @@ struct GridCheckSettings {
   bool weir_factors = false;  // classic: weir-factor flag; grid solvers: factors were read
   FrictionMode friction = FrictionMode::manning_n;
   double gravity = 9.81;
+  // Sub-grid sampling and its check-file settings.
+  bool sgs = false;
+  bool sgs_check = false;     // the sub-grid check-file setting
+  bool sgs_extended = false;  // its extended diagnostic mode
+  bool sgs_materials = false;
+  bool sgs_delta_given = false;  // a breakline detection delta was given
+  int sgs_cutoff_option = 0;     // map cut-off option code
+  double map_cutoff_depth = 0;
+};
+
+// Sub-grid sampling statistics of one element kind (8-byte per element, padded grid).
+struct SgsStatistics {
+  GridView<double> exact, average, median, maximum;
+};
+
+// Per-element lists (sampled material ids of a face) and records (extended diagnostics),
+// padded grid, i fastest.
+struct GridLists {
+  int nx = 0;
+  std::span<const std::vector<int>> data;
+  const std::vector<int>& operator()(int i, int j) const {
+    return data[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx)];
+  }
+};
+struct GridRecords {
+  int nx = 0;
+  std::span<const std::array<double, 7>> data;  // cells use the first four values
+  const std::array<double, 7>& operator()(int i, int j) const {
+    return data[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx)];
+  }
 };
 
 struct FcElement {
@@ -60,6 +92,15 @@ struct GridCheckArrays {
   std::vector<MaterialFriction> materials;  // [index - 1]
   std::vector<int> soil_ids;                // [index - 1]
   bool no_flow_constriction = true;         // the domain has no constriction face data
+  // Sub-grid sampling: the cells' cut-off depth and breakline delta, the statistics and
+  // output elevations (negated) of the C, U, V and H points, the faces' sampled materials
+  // and the extended diagnostics.
+  GridView<real> sgs_cutoff;
+  GridView<double> sgs_delta;
+  SgsStatistics sgs_c, sgs_u, sgs_v, sgs_h;
+  GridView<real> zc_out, zu_out, zv_out, zh_out;
+  GridLists u_materials, v_materials;
+  GridRecords diag_c, diag_u, diag_v;
 };
 
 // `kind`: "domains", "grid", "grid_all", "zpts" or "UVpts"; anything else writes nothing.

@@ -10,6 +10,8 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/text.h"
+#include "core/units.h"
+#include "cell_selection/fixed_format.h"
 #include "geometry_control/domain_2d.h"
 #include "gis/geom_mod.h"
 #include "gis/gis_layer_table.h"
@@ -80,7 +82,38 @@ void start_pass_if_new(PoRegionTables& rt, const kc::PlotOutputTables& tables) {
   }
 }
 
+// The region in the run's plot-output region layer and list, when they are open.
+void write_plot_region(const gis::GisObject& read, const std::vector<double>& x, const std::vector<double>& y, int n,
+                       const std::string& id, const std::string& type) {
+  const std::string record =
+      quoted(std::string(core::trim(id))) + ",\"2D\"," + quoted(std::string(core::trim(type)));
+  const int layer = po_region_layer();
+  if (layer > 0) {
+    gis::GisObject obj = read;
+    gis::GisCoords& c = gis::gis_coords();
+    const int count = std::min(n, gis::kMaxGisVertices);
+    for (int k = 1; k <= count; ++k) {
+      c.x[static_cast<std::size_t>(k)] = x[static_cast<std::size_t>(k - 1)];
+      c.y[static_cast<std::size_t>(k)] = y[static_cast<std::size_t>(k - 1)];
+    }
+    c.vertex_count = count;
+    gis::gisCompactObjectParts(obj);
+    gis::GisLayer& l = gis::gis_layer_table()[layer];
+    l.mif.style1 = "    Pen (1,2,0)";
+    l.mif.style2 = "";
+    gis::gisWriteObject(layer, obj);
+    gis::gis_record_text() = record;
+    gis::gisWriteRecord(layer, obj);
+  }
+  if (core::UnitFile* f = core::unit_file(kc::plot_object_layers().list_unit)) f->write_line(record + ",\"R\"");
+}
+
 }  // namespace
+
+int& po_region_layer() {
+  static int id = 0;
+  return id;
+}
 
 PoRegionTables& PoRegionStore::domain(int d) {
   if (d < 1) d = 1;
@@ -235,6 +268,7 @@ void po_region_cells(int gis_id, bool reporting_location, kc::PlotOutputTables& 
       loc.y.assign(y.begin(), y.begin() + outline_n);
       rt.locations.push_back(std::move(loc));
     }
+    if (!counting) write_plot_region(obj, x, y, n, id, type);
   }
   (counting ? rt.counting_mark : rt.storing_mark) = tables.made.entries;
 }

@@ -115,6 +115,11 @@ void po_region_values(PoLocationTotals& totals, std::span<const PoCellEntry> cel
 // What the plot output reports for a location of `code` from its totals.
 double po_region_reported_value(int code, const PoLocationTotals& totals);
 
+// The run's plot-output layer for regions ("_PLOT_R"), set by the output set-up when it opens
+// it; 0 when not open. The storing pass draws every region object into it and lists it in
+// the plot-output index file (the plot-object list) with the geometry "R".
+int& po_region_layer();
+
 // Installs po_region_cells as the plot-output readings' region reader.
 void install_po_regions();
 

@@ -17,6 +17,11 @@ struct StructureGroup {
   std::array<int, kMaxGroupChannels> above{};
   int primary = 0;   // channel number, or kGroupPrimaryIs2D
   std::string name;  // 32 characters
+  // Records of structure-flow lines: the level objects of the same name (type slot and
+  // object, 1-based; -1 for none) and two values the flow calculation fills.
+  int upstream_slot = -1, upstream_object = -1;
+  int downstream_slot = -1, downstream_object = -1;
+  double value1 = -99999.9, value2 = -99999.9;
 };
 
 // Writes the table to the text file open on `unit`: every group when `all_groups`, else

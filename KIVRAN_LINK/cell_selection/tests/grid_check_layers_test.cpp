@@ -152,5 +152,56 @@ TEST_F(GridCheckLayers, LaterConstrictionEntryAtTheFaceSetsTheFriction) {
   EXPECT_EQ(mid.substr(0, mid.find('\n')), "     1,     0,\"U\", -2.0000,  0.0400,  1.9620,  1.0000,   1");
 }
 
+TEST_F(GridCheckLayers, SubGridColumns) {
+  Fields f(1, "D", 0.0);
+  const std::size_t n = f.code.size();
+  std::vector<double> exact(n, 1.25), average(n, 1.5), median(n, 1.75), maximum(n, 2.5), delta(n, 0.125);
+  std::vector<real> cutoff(n, real(0.3)), out(n, real(-9));
+  std::vector<std::vector<int>> mats(n, std::vector<int>{7, 3, 9});
+  mats[static_cast<std::size_t>(2 + f.d.nx)] = {};  // U face (3, 2): nothing sampled
+  std::vector<std::array<double, 7>> diag(n, std::array<double, 7>{1, 2, 3, 4, 5, 6, 7});
+  const int nx = f.d.nx;
+  const cs::SgsStatistics stats{{exact, nx}, {average, nx}, {median, nx}, {maximum, nx}};
+  f.a.sgs_c = f.a.sgs_u = f.a.sgs_v = f.a.sgs_h = stats;
+  f.a.sgs_cutoff = {cutoff, nx};
+  f.a.sgs_delta = {delta, nx};
+  f.a.zc_out = f.a.zu_out = f.a.zv_out = f.a.zh_out = {out, nx};
+  f.a.u_materials = f.a.v_materials = {nx, mats};
+  f.a.diag_c = f.a.diag_u = f.a.diag_v = {nx, diag};
+  cs::GridCheckSettings s;
+  s.sgs = s.sgs_check = s.sgs_materials = s.sgs_extended = s.sgs_delta_given = true;
+  s.sgs_cutoff_option = 2;
+  s.map_cutoff_depth = 0.1;
+
+  cs::write_grid_check_layers("grid_all", path("g.mif"), 0, true, f.d, 1, f.a, s);
+  EXPECT_NE(read_text(path("g.mif")).find("ZMin Float\n  IWL Float\n  Domain_Index Integer\n  Z_Map_Cutoff Float\n  SGS_Delta_z Float\n"),
+            std::string::npos);
+  std::string mid = read_text(path("g.mid"));
+  // Cell (3, 3): ZC 33 with the cell's cut-off depth 0.3 on top.
+  EXPECT_EQ(mid.substr(0, mid.find('\n')), "     1,     1,  1,   30,      33.000,      53.000,   1,      33.300,  0.125");
+  s.sgs_cutoff_option = 1;
+  cs::write_grid_check_layers("grid_all", path("g.mif"), 0, true, f.d, 1, f.a, s);
+  mid = read_text(path("g.mid"));
+  EXPECT_NE(mid.substr(0, mid.find('\n')).find("      33.100,"), std::string::npos);
+
+  cs::write_grid_check_layers("zpts", path("z.mif"), 0, true, f.d, 1, f.a, s);
+  EXPECT_NE(read_text(path("z.mif")).find("  Zmin Float\n  ZExact Float\n  ZAvg Float\n  ZMed Float\n  ZMax Float\n  ZOut Float\n"
+                                          "  IMatMin Integer\n  IMatMax Integer\n  Avgh_or_dZ Float\n"),
+            std::string::npos);
+  const std::string z = read_text(path("z.mid"));
+  const std::string stats_text = ",       1.250,       1.500,       1.750,       2.500,       9.000,";
+  const std::string diag_text = ",       1.000,       2.000,       3.000,       4.000,       5.000,       6.000,       7.000";
+  // C point of cell (3, 3): its own material, four diagnostics and three zeros.
+  EXPECT_NE(z.find("     1,     1,\"C\",      33.000" + stats_text + "     3,     3,       1.000,       2.000,       3.000,"
+                   "       4.000,       0.000,       0.000,       0.000\n"),
+            std::string::npos) << z;
+  // U face (3, 2), nothing sampled; U face (3, 3): the smallest and largest sampled id.
+  EXPECT_NE(z.find("     1,     0,\"U\",       2.000" + stats_text + "2147483647,-2147483648" + diag_text + "\n"),
+            std::string::npos) << z;
+  EXPECT_NE(z.find("     1,     1,\"U\",     303.000" + stats_text + "     3,     9" + diag_text + "\n"), std::string::npos);
+  // H points: -1 for the materials and seven zeros.
+  EXPECT_NE(z.find("\"H\",       2.000" + stats_text + "    -1,    -1,       0.000,"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kivran::testing

@@ -9,6 +9,9 @@
 
 #include "../../commands/tests/pass2_test_support.h"
 #include "cell_selection/po_regions.h"
+#include "gis/gis_close.h"
+#include "gis/gis_header_write.h"
+#include "gis/gis_open.h"
 
 namespace kivran::testing {
 namespace {
@@ -97,6 +100,33 @@ TEST_F(PoRegions, ExternalSolverEntriesAreCountedByTheScan) {
   const cs_::PoRegionTables& rt = cs_::po_region_store().domain(1);
   EXPECT_EQ(rt.locations[1].cells[0].kind, cs_::kPoSolverVolume);
   EXPECT_EQ(rt.locations[1].cells[0].solver_entry, 7);
+}
+
+TEST_F(PoRegions, StoringPassDrawsEachRegionIntoThePlotLayerAndList) {
+  gis::GisFieldSchema& schema = gis::gis_field_schema();
+  schema.reset();
+  schema.add("ID", "Char", 30);
+  schema.add("Source", "Char", 2);
+  schema.add("Type", "Char", 20);
+  cs_::po_region_layer() = gis::OpenGIS(path("run_PLOT_R.mif"), "R", "O ", false);
+  gis::gisWriteHeader(cs_::po_region_layer());
+  int list = 0;
+  core::open_unit(list, "O ", path("run_PLOT.csv"), 0);
+  kc::plot_object_layers().list_unit = list;
+  // A type naming no output is drawn all the same; the scan draws nothing.
+  layer("po_r", po_columns(),
+        {{"Region", {{41, 11}, {49, 11}, {49, 19}, {41, 19}, {41, 11}}, "\"QIn QOut\",\"One\",\"\""},
+         {"Region", {{1, 1}, {9, 1}, {9, 9}, {1, 9}, {1, 1}}, "\"H\",\"None \",\"\""}});
+  read_model("Read GIS PO == po_r.mif\n", 1);
+  gis::gisCloseLayer(cs_::po_region_layer());
+  cs_::po_region_layer() = 0;
+  core::close_unit(list);
+  kc::plot_object_layers().reset();
+  EXPECT_EQ(read_text(path("run_PLOT_R.mid")), "\"One\",\"2D\",\"QIn QOut\"\n\"None\",\"2D\",\"H\"\n");
+  EXPECT_EQ(read_text(path("run_PLOT.csv")), "\"One\",\"2D\",\"QIn QOut\",\"R\"\n\"None\",\"2D\",\"H\",\"R\"\n");
+  const std::string mif = read_text(path("run_PLOT_R.mif"));
+  EXPECT_NE(mif.find("Region 1\n 5\n     1041.000000     2011.000000"), std::string::npos) << mif;
+  EXPECT_NE(mif.find("    Pen (1,2,0)"), std::string::npos);
 }
 
 // A 5 by 5 padded grid of 10 m cells; the region is cell (3, 3) with its four faces.

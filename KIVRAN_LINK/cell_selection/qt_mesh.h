@@ -1,0 +1,218 @@
+#pragma once
+// The engine's copy of the quadtree model: nesting levels, the mesh's cells, faces and
+// corners, and the boundary, output and link records that the quadtree routines of this
+// folder read and change. The mesh builder fills it; until it has, qt_model() is empty and
+// require_quadtree_mesh() ends a run that needs it with a numbered message.
+//
+// Index conventions, kept everywhere in this folder:
+// - Within a level, cell (i, j) has its first index i along the level's y axis and its
+//   second index j along its x axis, both from 1: the cell spans x from (j - 1) d to j d and
+//   y from (i - 1) d to i d in the level's own frame (origin at the level origin, turned by
+//   the model orientation). U-face (i, j) is the cell's east side, v-face (i, j) its north
+//   side, corner (i, j) its north-east corner. qt_level_points() is the one place that
+//   turns these indices into world coordinates.
+// - Mesh cells and corners are numbered from 1; face numbers held in a cell's face slots and
+//   the cells held by a face are 0-based (add 1 for the number), -1 for none.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kivran/real.h"
+
+namespace kivran::cell_selection {
+
+using kivran::real;
+
+struct QtLevel {
+  double x0 = 0, y0 = 0;        // origin (south-west corner of cell (1, 1))
+  double cell_size = 1;
+  double r = 1, s = 0;          // cell size times the cosine and the sine of the orientation
+  int n = 0, m = 0;             // cells along the first index (y) and the second (x)
+  int parent = 0, offset_n = 0, offset_m = 0;
+  std::vector<std::int32_t> cell_map;  // (i, j) -> mesh cell number, 0 for none; i fastest
+  int mesh_cell(int i, int j) const {
+    if (i < 1 || j < 1 || i > n || j > m || cell_map.empty()) return 0;
+    return cell_map[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(n)];
+  }
+};
+
+struct QtCell {
+  std::array<int, 4> u_faces{-1, -1, -1, -1};  // 1-2 west, 3-4 east (0-based numbers)
+  std::array<int, 4> v_faces{-1, -1, -1, -1};  // 1-2 south, 3-4 north
+  std::array<int, 4> corners{0, 0, 0, 0};      // slot s: the corner where the cell stands in position 3, 2, 1, 4
+  double size = 1;
+  int level = 1, i = 1, j = 1;
+  double zc = 0;
+  int material = 0;
+  double manning_n = 0;
+  double srf = 0;
+  std::array<double, 4> sgs{0, 0, 0, 0};  // sub-grid curve parameters
+  double sgs_top = 0, sgs_exact = 0, sgs_mean = 0, sgs_median = 0;
+  double cutoff = 0;
+  double iwl = 0, depth = 0;
+  int stream_order = 0;
+  bool output_active = false;
+  double out1 = 0, out2 = 0;  // output value fields
+};
+
+struct QtFace {
+  int cell_a = -1, cell_b = -1;  // left/right (u) or lower/upper (v), 0-based
+  int level = 1, i = 1, j = 1;
+  int material = 0;
+  double ground = 0;
+  double manning_n = 0;
+};
+
+struct QtCorner {
+  std::array<int, 4> cells{0, 0, 0, 0};  // positions 1-4, cell numbers, 0 for none
+  std::array<int, 2> u_faces{0, 0};      // 1-based, 0 for none
+  std::array<int, 2> v_faces{0, 0};
+  int level = 1, i = 0, j = 0;
+  int ref_cell = 0;
+};
+
+// One mesh-extent polygon: parts stored as the GIS readers give regions, each ring followed
+// by one separating vertex; part_ends holds the last vertex of each ring (1-based).
+struct QtExtentPolygon {
+  int id = 0;
+  int n_parts = 0;
+  std::vector<int> part_ends;
+  std::vector<double> x, y;
+};
+
+struct QtPoElement {
+  int element = 0;  // mesh element number
+  int kind = 0;     // 31/33 u-face, 32/34 v-face, others cells
+  double direction = 0;
+  bool excluded = false;
+};
+
+struct QtPoObject {
+  std::string name;
+  std::vector<int> types;                 // up to 9 codes
+  std::vector<int> first, count;          // per type slot: first entry (1-based) and count
+  int geometry = 1;                       // 1 point, 2 line, 3 region
+  std::vector<double> x, y;               // outline
+  int structure_group = 0;                // record of the structure-group table (1-based)
+  int rl_number = 0;
+};
+
+struct QtCurve {
+  std::vector<real> flow, level;
+  int n = 0;
+};
+
+struct QtHqBoundary {
+  int npts = 0;
+  bool from_database = false;
+  std::string flags, name;
+  real slope = 0, height = 0;
+  std::vector<int> cells;  // 1-based mesh cells in boundary order
+  QtCurve curve;
+};
+
+struct QtSaInflow {
+  int type = 0;
+  std::string name;
+  int stream_mode = 0;
+  std::vector<int> cells;   // 1-based mesh cells
+  std::vector<int> cells2;  // second list (stream candidates)
+  int n_stream = 0;
+};
+
+struct QtHxEntry {
+  int cell = 0;
+  int node_a = 0, node_b = 0;
+  double weight = 0;
+  double min_level = 0;
+  bool flag = false;
+};
+
+struct QtSxEntry {
+  int cell = 0;
+  double storage = 0;
+};
+
+struct QtLfcEntry {
+  int element = 0;  // 1-based face number
+  int type = 0;     // units digit 3 u-face, 4 v-face
+  std::array<double, 3> level{0, 0, 0};
+  std::array<double, 3> blockage{0, 0, 0};
+};
+
+struct QtBreakRecord {
+  int corner = 0;  // 1-based
+  int n_faces = 0;
+  std::array<int, 4> kinds{0, 0, 0, 0}, faces{0, 0, 0, 0};
+  std::array<double, 4> weights{0, 0, 0, 0};
+  std::array<bool, 4> sides{false, false, false, false};
+  int breakline = 0;
+};
+
+struct QtBreakFace {
+  int face = 0;  // 1-based
+  int flag = 0;
+};
+
+struct QtCornerLink {
+  int corner = 0;
+  int source = 0;  // > 0 u-face number, otherwise -(v-face number)
+  int shape = 0;
+  double base = 0, factor = 1;
+};
+
+struct QtMeshPoint {
+  int element = 0;
+  int kind = 1;  // 1 cell, other corner
+};
+
+struct QtModel {
+  std::vector<QtLevel> levels;  // [level - 1]
+  double angle_degrees = 0;
+  int current_level = 1;
+  std::vector<QtCell> cells;
+  std::vector<QtFace> u_faces, v_faces;
+  std::vector<QtCorner> corners;
+  std::vector<QtExtentPolygon> extents;
+  std::vector<QtExtentPolygon> nesting;  // nesting polygons of the mesh pre-processing
+  std::vector<QtPoObject> po_objects;
+  std::vector<QtPoElement> po_elements;
+  std::vector<QtHqBoundary> hq;
+  std::vector<QtSaInflow> sa;
+  bool sa_uses_stream_cells = false;
+  std::vector<QtHxEntry> hx;
+  std::vector<QtSxEntry> sx;
+  std::vector<QtLfcEntry> lfc;
+  std::vector<QtBreakRecord> breaks;
+  std::vector<QtBreakFace> u_break_faces, v_break_faces;
+  std::vector<int> corner_break_record;  // [corner - 1]
+  std::vector<QtCornerLink> corner_links;
+  std::vector<std::array<double, 2>> shapes;  // reference, scale
+  std::vector<QtMeshPoint> points;
+  // Elevations per element; the second pairs are set by the model's set-up.
+  std::vector<double> zu, zv, zh, zh2, zc2;
+  bool second_corner_elevations = false;
+  // One flag per (cell, output zone): [zone - 1][cell - 1].
+  std::vector<std::vector<std::uint8_t>> output_zones;
+
+  const QtCell& cell(int number) const { return cells[static_cast<std::size_t>(number - 1)]; }
+  QtCell& cell(int number) { return cells[static_cast<std::size_t>(number - 1)]; }
+  const QtLevel& level(int number) const { return levels[static_cast<std::size_t>(number - 1)]; }
+  void reset() { *this = QtModel{}; }
+};
+QtModel& qt_model();
+
+// Ends the run with a numbered message when the mesh has not been built.
+void require_quadtree_mesh(std::string_view what);
+
+// Ends the run with a numbered message when `cell` is not a cell of the mesh.
+void check_mesh_cell(int cell, std::string_view what);
+
+// World coordinates of the points of `kind` ("C", "U", "V", "H", "U-FACE", "V-FACE",
+// "GRD") of element (i, j) of a level; returns how many were written into x and y.
+int qt_level_points(const QtLevel& level, int i, int j, std::string_view kind, real* x, real* y);
+
+}  // namespace kivran::cell_selection

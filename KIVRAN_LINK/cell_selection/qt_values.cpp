@@ -1,0 +1,76 @@
+#include "cell_selection/qt_values.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/console.h"
+#include "core/exit_state.h"
+#include "core/line_reader.h"
+#include "core/messages.h"
+#include "core/units.h"
+
+namespace kivran::cell_selection {
+
+namespace {
+
+bool in(std::size_t k, std::size_t n) { return k < n; }
+
+[[noreturn]] void bad_link(const std::string& what) {
+  core::post_message(1, "ERROR 2858 - " + what + ", which is not in the quadtree mesh tables.");
+  core::gis_exits();
+}
+
+}  // namespace
+
+void set_qt_linked_values() {
+  QtModel& q = qt_model();
+  for (const QtCornerLink& l : q.corner_links) {
+    const std::size_t face = static_cast<std::size_t>(std::abs(l.source) - 1);
+    if (l.source == 0 || !in(face, l.source > 0 ? q.zu.size() : q.zv.size()) ||
+        !in(static_cast<std::size_t>(l.corner - 1), q.zh.size()) || !in(static_cast<std::size_t>(l.shape - 1), q.shapes.size()) ||
+        (q.second_corner_elevations && !in(static_cast<std::size_t>(l.corner - 1), q.zh2.size())))
+      bad_link("A variable Z link of corner " + std::to_string(l.corner) + " refers to face " + std::to_string(l.source) +
+               " or shape " + std::to_string(l.shape));
+    const double v = l.source > 0 ? q.zu[static_cast<std::size_t>(l.source - 1)] : q.zv[static_cast<std::size_t>(-l.source - 1)];
+    const std::array<double, 2>& shape = q.shapes[static_cast<std::size_t>(l.shape - 1)];
+    const double z = l.base + l.factor * (v - shape[0]) / shape[1];
+    q.zh[static_cast<std::size_t>(l.corner - 1)] = z;
+    if (q.second_corner_elevations) q.zh2[static_cast<std::size_t>(l.corner - 1)] = z;
+  }
+}
+
+void qt_cell_values(int mode, std::span<double> out) {
+  const QtModel& q = qt_model();
+  for (std::size_t k = 0; k < q.points.size() && k < out.size(); ++k) {
+    const QtMeshPoint& p = q.points[k];
+    const std::size_t e = static_cast<std::size_t>(p.element - 1);
+    const std::size_t n = p.kind == 1 ? (mode == 1 ? q.cells.size() : q.zc2.size()) : (mode == 1 ? q.zh.size() : q.zh2.size());
+    if (p.element < 1 || !in(e, n)) bad_link("Mesh point " + std::to_string(k + 1) + " refers to element " + std::to_string(p.element));
+    double z = 0;
+    if (p.kind == 1)
+      z = mode == 1 ? q.cells[e].zc : q.zc2[e];
+    else
+      z = mode == 1 ? q.zh[e] : q.zh2[e];
+    const float f = static_cast<float>(z);
+    std::memcpy(&out[k], &f, sizeof f);  // the other 4 bytes are left as they were
+  }
+}
+
+void free_quadtree_preproc(int log_unit) {
+  core::write_console_and_log(log_unit, "Deallocating Quadtree pre-processing memory.");
+  std::vector<QtExtentPolygon>().swap(qt_model().nesting);
+  core::write_console_and_log(log_unit, "... Finished deallocating Quadtree pre-processing memory.");
+}
+
+void free_2d_memory(int log_unit) {
+  core::write_console_and_log(log_unit, "Deallocating Quadtree memory.");
+  // The nesting polygons belong to the pre-processing and are released there.
+  std::vector<QtExtentPolygon> nesting = std::move(qt_model().nesting);
+  qt_model().reset();
+  qt_model().nesting = std::move(nesting);
+  core::console_line("... Finished deallocating Quadtree memory.");
+  core::write_unit_line(log_unit, "... Finished deallocating Quadtree  memory.");
+}
+
+}  // namespace kivran::cell_selection
