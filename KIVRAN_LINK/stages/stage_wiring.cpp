@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "boundary_database/bc_sizing_pass.h"
+#include "boundary_database/fews_series.h"
 #include "cell_selection/po_regions.h"
 #include "commands/control_settings.h"
 #include "commands/pass3.h"
@@ -138,6 +139,7 @@ void install_stage_wiring() {
   s2_services().count_geometry_layer = &elevation::count_geometry_layer;
   cell_selection::install_po_regions();
   s2_services().scan_bc_file = &scan_bc_file;
+  boundary_database::install_series_readers();
 }
 
 }  // namespace kivran::stages

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "bc_test_support.h"
+#include "boundary_database/fews_series.h"
 #include "boundary_database/zq_interface.h"
 #include "core_services_test.h"
 #include "kivran/export.h"
@@ -338,6 +340,39 @@ TEST(ZqHeaderRules, PlausibleBoundsAndPackedNames) {
   EXPECT_FALSE(h.packed());
   h.area = 0.5;
   EXPECT_TRUE(h.packed());
+}
+
+// The database's interface-file and FEWS branches reach these readers once they are installed.
+using Points = std::vector<std::pair<double, double>>;
+class SeriesThroughDatabase : public BcDatabaseTest {};
+
+TEST_F(SeriesThroughDatabase, InterfaceFileAndFewsSources) {
+  bd::install_series_readers();
+  bd::fews_state().reset();
+  ZqContent c;
+  c.area = 3;
+  c.steps = kSteps;
+  std::ofstream(model("flows.int"), std::ios::binary) << make_zq({true, 8, false}, c);
+  write("series.xml",
+        "<series>\n<header>\n<locationId>Q_IN</locationId>\n<parameterId>Q.fcst</parameterId>\n"
+        "<timeStep unit=\"minute\" multiplier=\"30\"/>\n<startDate date=\"2021-03-01\" time=\"06:00:00\"/>\n"
+        "<endDate date=\"2021-03-01\" time=\"07:00:00\"/>\n</header>\n"
+        "<event date=\"2021-03-01\" time=\"06:00:00\" value=\"5\"/>\n"
+        "<event date=\"2021-03-01\" time=\"07:00:00\" value=\"6\"/>\n</series>\n");
+  write("links.csv", "Name,Source,ID\nZ,flows.int,Outfall B\nF,FEWS|series.xml,Q_IN|Q.fcst\n");
+  caller_.database_file = model("links.csv");
+
+  caller_.bc_name = "Z";
+  EXPECT_EQ(caller_.call(true), 3);
+  EXPECT_EQ(caller_.call(false), 3);
+  EXPECT_EQ(caller_.points(), (Points{{6, 10}, {7, 20}, {24, 30}}));
+  EXPECT_FALSE(caller_.error_flag);
+
+  caller_.bc_name = "F";
+  EXPECT_EQ(caller_.call(true), 3);  // 06:00 to 07:00 by half hours
+  EXPECT_EQ(caller_.call(false), 2);
+  EXPECT_EQ(caller_.points(), (Points{{0, 5}, {1, 6}}));
+  EXPECT_FALSE(caller_.error_flag);
 }
 
 }  // namespace
