@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "boundary_database/bc_1d_services.h"
 #include "boundary_database/bc_sizing_pass.h"
 #include "boundary_database/fews_series.h"
 #include "cell_selection/po_regions.h"
@@ -12,6 +13,7 @@
 #include "control_passes/block_grammar.h"
 #include "control_passes/build_identity.h"
 #include "control_passes/first_pass_settings.h"
+#include "control_passes/output_selection.h"
 #include "elevation/geometry_layer_reader.h"
 #include "elevation/tin_surface.h"
 #include "geometry_control/domain_2d.h"
@@ -22,6 +24,7 @@
 #include "stages/setup_s2.h"
 #include "stages/setup_s2_state.h"
 #include "stages/workspace_services.h"
+#include "structure_hydraulics/level_tables.h"
 
 namespace kivran::stages {
 namespace {
@@ -140,6 +143,8 @@ void install_stage_wiring() {
   cell_selection::install_po_regions();
   s2_services().scan_bc_file = &scan_bc_file;
   boundary_database::install_series_readers();
+  boundary_database::bc_1d_services().interp_table = &structure_hydraulics::interp_table;
+  boundary_database::bc_1d_services().set_auto_iwl = &control_passes::set_auto_iwl;
 }
 
 }  // namespace kivran::stages
