@@ -547,6 +547,7 @@ void Reader::run() {
   input_.files.push_back(Bc1dInput::load(s_.main_control_file));
   if (s_.check_layer_wanted)
     gis_objects::write_files("1d_bc", s_.check_prefix, "_check", "P", s_.gis_extension, s_.log_unit, check_id_);
+  s_.check_layer_id = check_id_;
   region_.reserve(static_cast<std::size_t>(std::max(nodes_.count(), 0)));
   for (;;) {
     if (ctx_.unread < 0) fatal("ERROR 1004 - Found more JOLDA BCs than were allocated.");
