@@ -236,6 +236,19 @@ TEST_F(Bc1dReaderTest, ObjectsThatFindNoNodeStopTheRun) {
   }
 }
 
+TEST_F(Bc1dReaderTest, AutomaticOneDControlFileBesideTheMainFile) {
+  // model.jcf is found from the main file's name; names inside it resolve against its own
+  // folder, and the main file's folder returns after it.
+  write("model.kcf", "1D BC Database == bc_dbase.csv\nJOLDA Control File Auto\n1D BC Database == other.csv\n");
+  write("model.jcf", "Read GIS BC == jolda\\gis\\1d_bc_region.mif\n");
+  bd::read_1d_bcs(s_, tables_, nodes_);
+  EXPECT_EQ(tables_.used.qt, 1);
+  EXPECT_EQ(tables_.slot(3, 1), -1);
+  EXPECT_EQ(tables_.slot(5, 1), 1);
+  EXPECT_EQ(s_.database_file, core::path_join(s_.control_folder, "other.csv"));
+  EXPECT_NE(out().find("Unread BCs =    4"), std::string::npos);
+}
+
 TEST(Bc1dNodeSearch, SnapsWithinTheToleranceAndListsRegionNodesInOrder) {
   bd::Bc1dNodes n;
   n.id = {"A", "B", "C", "D"};
