@@ -85,7 +85,8 @@ void read_blockage_matrix(const std::string& file, int log_unit, const BlockageS
   if (n_numbers < 3) fatal("ERROR 1605 - Expecting at least three columns of data in matrix file.");
   const int n_cat = n_numbers - 1;
   if (n_cat > kMaxBlockageCategories)
-    fatal("ERROR 1606 - Number of blockage categories exceeds maximum of: " + core::int_to_text(kMaxBlockageCategories));
+    fatal("ERROR 1606 - Number of blockage categories exceeds maximum of: " +
+          std::string(core::trim(core::int_to_text(kMaxBlockageCategories))));
 
   BlockageMatrix m;
   m.category_count = n_cat;
@@ -102,7 +103,7 @@ void read_blockage_matrix(const std::string& file, int log_unit, const BlockageS
     // The table holds a fixed number of events; more would overrun it.
     if (m.event_count == kMaxBlockageEvents)
       fatal("ERROR 1629 - Number of events in blockage matrix exceeds maximum of: " +
-            core::int_to_text(kMaxBlockageEvents));
+            std::string(core::trim(core::int_to_text(kMaxBlockageEvents))));
     ++m.event_count;
     m.event_labels.push_back(cut50(items[0]));
     for (int c = 1; c <= n_cat; ++c) {

@@ -250,7 +250,7 @@ void read_fews_csv_series(const std::string& file, const std::string& id_1, cons
       column = c;
   }
   if (column == 0) stop("ERROR 0194 - Unable to find specified time-series in FEWS.xml file.");
-  core::console_line("Found Data in Column " + core::int_to_text(column));
+  core::console_line("Found Data in Column " + trimmed(core::int_to_text(column)));
 
   std::string line;
   if (size_only) {

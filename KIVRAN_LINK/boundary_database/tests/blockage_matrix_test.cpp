@@ -101,7 +101,7 @@ TEST_F(BlockageTest, FaultyFilesEndTheRun) {
       {"two numbers", "ARI,A\n10,1\n", false, 0, "ERROR 1605 - Expecting at least three columns of data in matrix file."},
       {"text in first row", "ARI,A,B\n10,x,2\n", false, 0, "ERROR 1605"},
       {"too many categories", wide + "\n" + wide_row + "\n", true, 0,
-       "ERROR 1606 - Number of blockage categories exceeds maximum of: 100"},
+       "ERROR 1606 - Number of blockage categories exceeds maximum of: 100\n"},
       {"no data", "title\nARI,A,B\n", false, 0,
        "ERROR 1604 - Reached end of file, " + path("m.csv") + ", whilst looking for values in first column."},
       {"pmf without ari", "ARI,A,B\n10,1,2\nPMF,3,4\n", false, 0,

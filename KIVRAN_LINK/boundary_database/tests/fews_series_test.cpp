@@ -148,7 +148,7 @@ TEST_F(FewsTest, CsvSeriesByThreeIdentifiersAndTheirTimeOrigin) {
   bd::read_fews_csv_series(fixture("series.csv"), "GB", "h.obs", "MEMBER1", s, true);
   EXPECT_EQ(s.count, 3);  // blank lines are not rows
   EXPECT_EQ(bd::fews_state().csv_capacity, 3);
-  EXPECT_NE(out().find("Found Data in Column 4"), std::string::npos);
+  EXPECT_NE(out().find("Found Data in Column 4\n"), std::string::npos);
 
   // Before any FEWS input file has set the origin, times count from 1970.
   bd::FewsTimeSeries before;
