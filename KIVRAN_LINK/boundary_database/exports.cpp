@@ -6,9 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "boundary_database/bc_database.h"
+#include "boundary_database/zq_interface.h"
 #include "core/export_guard.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
@@ -81,6 +84,42 @@ KIVRAN_EXPORT void EXTRACTBOUNDARYFROMDATABASE(
     if (c.error_flag) *error_flag = kivran::kTrue4;
     *sequential = kivran::to_logical4(c.sequential);
     *database_unit = c.database_unit;
+  });
+}
+
+// Flow hydrographs of an interface file of the outside drainage package: the step count
+// only, the series of one named location, or the series of every location.
+KIVRAN_EXPORT void ZQREADSWMMINTFILE(const char* file_name, logical4* all_locations, char* location_names,
+                                     real* times, real* values, std::int32_t* max_steps,
+                                     std::int32_t* max_locations, std::int32_t* step_count,
+                                     std::int32_t* location_count, logical4* found, logical4* size_only,
+                                     std::size_t file_name_len, std::size_t location_names_len) {
+  export_guarded([&] {
+    namespace bd = kivran::boundary_database;
+    const bool all = kivran::is_true(*all_locations);
+    const bool size = kivran::is_true(*size_only);
+    const std::size_t n_steps = static_cast<std::size_t>(std::max(*max_steps, 0));
+    const std::size_t n_names = all ? static_cast<std::size_t>(std::max(*max_locations, 0)) : 1;
+    std::vector<std::string> names(n_names);
+    if (!all && location_names != nullptr) names[0] = export_text_in(location_names, location_names_len);
+    bool was_found = kivran::is_true(*found);
+    int steps = *step_count;
+    int locations = *location_count;
+    bd::zq_read_swmm_int_file(export_text_in(file_name, file_name_len), all, names,
+                              std::span<real>(times, size ? 0 : n_steps),
+                              std::span<real>(values, size ? 0 : n_steps * (all ? n_names : 1)),
+                              *max_steps, *max_locations, steps, locations, was_found, size);
+    *step_count = steps;
+    if (size) return;
+    *location_count = locations;
+    if (!all) {
+      // Written only when it changed, so a caller's own true stays as it was given.
+      if (was_found != kivran::is_true(*found)) *found = kivran::to_logical4(was_found);
+      return;
+    }
+    if (steps < 0) return;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(std::max(locations, 0)) && i < n_names; ++i)
+      export_text_out(names[i], location_names + i * location_names_len, location_names_len);
   });
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "boundary_database/bc_1d_services.h"
 #include "boundary_database/bc_sizing_pass.h"
+#include "boundary_database/fews_series.h"
 #include "cell_selection/po_regions.h"
 #include "commands/control_settings.h"
 #include "commands/pass3.h"
@@ -13,6 +15,7 @@
 #include "control_passes/first_pass_settings.h"
 #include "control_passes/run_logs.h"
 #include "core/units.h"
+#include "control_passes/output_selection.h"
 #include "elevation/geometry_layer_reader.h"
 #include "elevation/tin_surface.h"
 #include "geometry_control/domain_2d.h"
@@ -25,6 +28,7 @@
 #include "stages/setup_s2_state.h"
 #include "stages/stage_services.h"
 #include "stages/workspace_services.h"
+#include "structure_hydraulics/level_tables.h"
 
 namespace kivran::stages {
 namespace {
@@ -164,6 +168,9 @@ void install_stage_wiring() {
   stage_services().kdinit_2d_domain = &geometry_control::kdinit_2d_domain;
   stage_services().reset_auto_1d_nodes = [] { network_setup::auto_node_list().reset(); };
   stage_services().scan_1d_bc_scenarios = &scan_1d_bc_file;
+  boundary_database::install_series_readers();
+  boundary_database::bc_1d_services().interp_table = &structure_hydraulics::interp_table;
+  boundary_database::bc_1d_services().set_auto_iwl = &control_passes::set_auto_iwl;
 }
 
 }  // namespace kivran::stages

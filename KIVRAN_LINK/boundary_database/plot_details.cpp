@@ -1,0 +1,79 @@
+// Plot details: formatted plot files by name, numbered ones by kind and number ("HQ#12"),
+// unformatted ones by name.
+
+#include "boundary_database/plot_details.h"
+
+#include <algorithm>
+
+#include "boundary_database/bc_1d_services.h"
+#include "core/console.h"
+#include "core/exit_state.h"
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "core/text.h"
+
+namespace kivran::boundary_database {
+
+namespace {
+
+Bc1dServices g_services;
+
+bool holds(const std::string& text, std::string_view marker) { return text.find(marker) != std::string::npos; }
+
+}  // namespace
+
+Bc1dServices& bc_1d_services() { return g_services; }
+
+void missing_service(std::string_view name) {
+  core::post_message(1, "ERROR 1018 - Not available in this build: " + std::string(name));
+  core::gis_exits();
+}
+
+void jolda_abort(std::string_view text) {
+  if (g_services.jolda_abort != nullptr) g_services.jolda_abort(text);
+  core::post_message(1, text);
+  core::gis_exits();
+}
+
+void pltdet(const std::string& file, const std::string& detail, std::span<real> x, std::span<real> y, int limit,
+            int& count) {
+  const std::string name(core::trim_right(file));
+  std::string d = detail.substr(0, std::min(detail.size(), kPlotDetailLength));
+  d.resize(kPlotDetailLength, ' ');
+  bool exists = false;
+  if (holds(name, "P_") || holds(name, ".p_f")) {
+    if (g_services.read_plot_file == nullptr) missing_service("read_plot_file");
+    g_services.read_plot_file(name, d, "(a10)", x, y, limit, count, exists);
+    return;
+  }
+  if (holds(name, "I_") || holds(name, ".jcf") || holds(name, "J_") || holds(name, ".jef")) {
+    const std::size_t hash = d.find('#');
+    // The kind needs two characters before "#" and the number at least one column after.
+    if (hash == std::string::npos || hash < 2 || hash + 1 >= kPlotDetailLength) {
+      core::console_line("WARNING - Require # deliminator, pltdet");
+      return;
+    }
+    // The number field is five columns; blanks in it are ignored.
+    const std::string field = core::str_remove_blanks(d.substr(hash + 1, 5));
+    std::int64_t number = 0;
+    if (!field.empty() && (!core::parse_int(field, number) || number < INT32_MIN || number > INT32_MAX)) {
+      core::console_line("ERRORs reading pdet, readxy");
+      return;
+    }
+    if (g_services.find_plot_in_file == nullptr) missing_service("find_plot_in_file");
+    g_services.find_plot_in_file(name, d.substr(hash - 2, 2), "(a2)", static_cast<int>(number), x, y, limit,
+                                 count, exists);
+    return;
+  }
+  if (holds(name, "U_")) {
+    if (g_services.rdunfd == nullptr) missing_service("rdunfd");
+    g_services.rdunfd(name, d, x, y, limit, count, exists);
+    return;
+  }
+  core::console_line("ERRORs - Can't recognise " + name);
+  core::console_line("         Must be J_/I_/P_/U_file (Unix)");
+  core::console_line("         or must be .jef/.jcf/.p_f file (PC)");
+  core::gis_exits();
+}
+
+}  // namespace kivran::boundary_database

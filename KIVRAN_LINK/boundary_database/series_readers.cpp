@@ -1,0 +1,51 @@
+// The interface-file and FEWS readers behind the boundary database's source hooks.
+
+#include <span>
+#include <string>
+
+#include "boundary_database/bc_database.h"
+#include "boundary_database/fews_series.h"
+#include "boundary_database/zq_interface.h"
+
+namespace kivran::boundary_database {
+
+namespace {
+
+void zq_one_location(const std::string& file, const std::string& location, std::span<real> times,
+                     std::span<real> values, int capacity, int& step_count, bool& found, bool size_only) {
+  std::string names[1] = {location};
+  int location_count = 0;
+  zq_read_swmm_int_file(file, false, names, times, values, capacity, 1, step_count, location_count, found,
+                        size_only);
+}
+
+void hand_over(const FewsTimeSeries& t, FewsSeries& s) {
+  s.count = t.count;
+  s.times.assign(t.times.begin(), t.times.end());
+  s.values.assign(t.values.begin(), t.values.end());
+}
+
+void fews_xml(const std::string& file, const std::string& location, const std::string& parameter, FewsSeries& s,
+              bool size_only) {
+  FewsTimeSeries t;
+  read_fews_xml_series(file, location, parameter, t, size_only);
+  hand_over(t, s);
+}
+
+void fews_csv(const std::string& file, const std::string& id_1, const std::string& id_2, const std::string& id_3,
+              FewsSeries& s, bool size_only) {
+  FewsTimeSeries t;
+  read_fews_csv_series(file, id_1, id_2, id_3, t, size_only);
+  hand_over(t, s);
+}
+
+}  // namespace
+
+void install_series_readers() {
+  SourceReaders& r = source_readers();
+  r.zq_read = &zq_one_location;
+  r.fews_xml_read = &fews_xml;
+  r.fews_csv_read = &fews_csv;
+}
+
+}  // namespace kivran::boundary_database
