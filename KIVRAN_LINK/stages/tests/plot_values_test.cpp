@@ -367,6 +367,7 @@ TEST_F(PlotValuesFatal, ObjectNamingAMissingRecordOrSlotStops) {
   Domain e;
   e.objects.push_back(object(20, 2, 2));
   e.prepare(2);
+  gis::reset_gis_exits_guard();
   text = fatal([&] { e.run(gd, 0, false, 3); });
   EXPECT_NE(text.find("ERROR 0093 - Plot output slot 3 is outside the 2 output times reserved."), std::string::npos)
       << text;
