@@ -1,4 +1,5 @@
 #include "stages/setup_s3.h"
+#include "stages/setup_s3_links.h"
 
 #include <algorithm>
 
@@ -358,7 +359,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   // scheme, so that it stops the run rather than being cleared unseen.
   bool wll_errors = false;
   if (caller_flags().hosted)
-    need(s.outside_scheme_checks, "The outside 1D scheme links are")(outside, link_kinds, errors, wll_errors);
+    outside_scheme_checks(outside, link_kinds, w, caller_flags().ulma_host, errors, wll_errors);
   if (errors || wll_errors) {
     core::post_message(1, "ERRORs Found - Search .klf file and/or _messages layer.");
     core::gis_exits();
@@ -393,8 +394,11 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
 
   // 18-19. Linked outside nodes and the HX/SX link index.
   if (!link_kinds.empty()) write_linked_node_summary(w, link_kinds, log);
-  if (cs.limits.index_1d2d_link && (cs.domains.linkage_1d2d || cs.solver.virtual_pipe))
-    need(s.index_hx_sx_links, "The HX/SX link index is")(log, w);
+  if (cs.limits.index_1d2d_link && (cs.domains.linkage_1d2d || cs.solver.virtual_pipe)) {
+    std::vector<std::string> names;
+    for (int d = 1; d <= std::max(n_domains, 1); ++d) names.push_back(domain_name(d));
+    index_hx_sx_links(log, w, n_domains, quadtree, names, &make_current);
+  }
 
   if (!quadtree) {
     // 20-22. Initial 2D data and the input checks.
@@ -466,6 +470,8 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   if (cs.series_display.time_series_output_nc)
     need(s.create_time_series_netcdf, "Time-series netCDF output is")(log);
   if (!caller_flags().hosted) cs.files.write_x1d_check_files = false;
+  if (cs.files.write_x1d_check_files)
+    open_exchange_files(cp::first_pass_settings().check_file_prefix, cp::simulation_naming().simulation_name);
   if (!core::run_options().no_check_files) need(s.write_check_files, "The remaining check files are")(log, w);
 
   // 35-36. Elevation range and precision.

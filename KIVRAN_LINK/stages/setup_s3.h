@@ -129,18 +129,12 @@ struct S3Services {
   // The 1D network's workspace and its check files.
   void (*setup_1d_network)(const Workspace5& w) = nullptr;
   void (*write_1d_check_files)(const Workspace5& w) = nullptr;
-  // The outside scheme's checks and links (host mode): node and channel checks set `errors`,
-  // the water-level-line check sets `wll_errors`.
-  void (*outside_scheme_checks)(const OutsideScheme& x, std::vector<std::int32_t>& link_kinds, bool& errors,
-                                bool& wll_errors) = nullptr;
   // Link kinds of the model's outside 1D nodes (pass 3 fills them).
   std::vector<std::int32_t> (*outside_link_kinds)() = nullptr;
   // The boundary control file of domain d, open on `unit`; the SX connections it ignored and
   // the reserved SX cell places it left unused come back.
   void (*read_boundary_file)(int domain, int unit, int log_unit, const Workspace5& w, std::int32_t& ignored_sx,
                              std::int32_t& unused_sx) = nullptr;
-  // The HX/SX link index of the 1D nodes.
-  void (*index_hx_sx_links)(int log_unit, const Workspace5& w) = nullptr;
   // 2D data of domain d, stage 1 or 2.
   void (*init_2d_data)(int domain, int stage, const Workspace5& w) = nullptr;
   // Boundary-cell checks of domain d (automatic HQ boundaries included); sets errors.
