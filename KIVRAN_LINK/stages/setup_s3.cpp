@@ -12,6 +12,7 @@
 #include "control_passes/output_selection.h"
 #include "control_passes/run_logs.h"
 #include "control_passes/scenarios.h"
+#include "control_passes/zone_outputs.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
@@ -27,6 +28,7 @@
 #include "stages/check_only.h"
 #include "stages/setup_s1.h"
 #include "stages/stage_services.h"
+#include "stages/waterride_start.h"
 
 namespace kivran::stages {
 namespace {
@@ -501,7 +503,18 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     return;
   }
 
-  need(s.start_map_output, "Map output start-up is")(log, w);
+  // 42. Map-output start-up of the formats that need it: the flood viewer's files here, the
+  // others through their writers.
+  bool other_formats = false;
+  std::vector<cp::ZoneOutputRecord>& zones = cp::zone_outputs().zones;
+  for (std::size_t z = 0; z < zones.size(); ++z) {
+    const auto& on = zones[z].settings.format;
+    if (on[cp::kSlotWrc])
+      start_waterride_zone(static_cast<int>(z), zones[z].settings.output_prefix, std::max(n_domains, 1),
+                           quadtree ? nullptr : &make_current);
+    other_formats = other_formats || on[cp::kSlotTmo] || on[cp::kSlotKgo] || on[cp::kSlotNc] || on[cp::kSlotCc];
+  }
+  if (other_formats || s.start_map_output != nullptr) need(s.start_map_output, "Map output start-up is")(log, w);
   std::int64_t total = 0;
   std::int64_t active = 0;
   need(s.cell_counts, "The 2D cell counts are")(total, active);

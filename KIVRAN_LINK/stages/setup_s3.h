@@ -159,7 +159,8 @@ struct S3Services {
   // Mesh files, high-resolution grid output and check DEMs.
   void (*write_mesh_files)(int log_unit, const Workspace5& w) = nullptr;
   void (*setup_grid_output)(int log_unit, const Workspace5& w) = nullptr;
-  // Map-output files that must exist before the first step.
+  // Map-output files of the TMO, KGO and netCDF formats that must exist before the first
+  // step (the flood viewer's are started by the stage itself).
   void (*start_map_output)(int log_unit, const Workspace5& w) = nullptr;
   // Whole quadtree model set-up (geometry to mesh, boundaries, initial data, checks).
   void (*quadtree_setup)(int log_unit, const Workspace5& w, bool& errors) = nullptr;

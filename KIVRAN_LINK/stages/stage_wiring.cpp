@@ -18,8 +18,10 @@
 #include "geometry_control/n_depth_tables.h"
 #include "gridded_inputs/grid_sampling.h"
 #include "gridded_inputs/netcdf_rainfall.h"
+#include "stages/end_of_run.h"
 #include "stages/setup_s2.h"
 #include "stages/setup_s2_state.h"
+#include "stages/waterride_start.h"
 #include "stages/workspace_services.h"
 
 namespace kivran::stages {
@@ -138,6 +140,8 @@ void install_stage_wiring() {
   s2_services().count_geometry_layer = &elevation::count_geometry_layer;
   cell_selection::install_po_regions();
   s2_services().scan_bc_file = &scan_bc_file;
+  // End of run: the flood viewer's zone files that set-up stage 3 opened.
+  end_of_run_services().close_wrc_files = [](std::int32_t zone) { close_waterride_zone(zone); };
 }
 
 }  // namespace kivran::stages

@@ -14,8 +14,7 @@ namespace kivran::stages {
 namespace {
 
 [[noreturn]] void write_failed(const std::string& what, const std::string& path, const std::string& why) {
-  core::post_message(1, "ERROR 0094 - Unable to write the " + what + " " + path, why);
-  gis::gisExits();
+  write_waterride_failure(what, path, why);
 }
 
 std::string unit_path(int unit) {
@@ -43,6 +42,11 @@ int& domain_unit(WaterRideZoneFiles& zone, int domain) {
 }
 
 }  // namespace
+
+void write_waterride_failure(const std::string& what, const std::string& path, const std::string& why) {
+  core::post_message(1, "ERROR 0094 - Unable to write the " + what + " " + path, why);
+  gis::gisExits();
+}
 
 void waterride_zone_codes(WaterRideZoneFiles& zone) {
   zone.max_codes = {0, -3, -1, -2, -7, -6};

@@ -52,6 +52,9 @@ bool write_wrr_step_unit(WaterRideZoneFiles& zone, int domain, float time, bool 
                          const WrrCells& cells, std::span<float> buffer, int n, std::span<const real> hazards,
                          std::span<const std::int32_t> hazard_codes);
 
+// "ERROR 0094 - Unable to write the <what> <path>" with `why` beneath, then the run stops.
+[[noreturn]] void write_waterride_failure(const std::string& what, const std::string& path, const std::string& why);
+
 // Closes every unit of the zone that is open, then its control file.
 void close_waterride_files(WaterRideZoneFiles& zone);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "control_passes/tests/passes_test_support.h"
+#include "stages/waterride_start.h"
 #include "stages/waterride_zone.h"
 
 namespace kivran::testing {
@@ -169,6 +170,37 @@ TEST_F(WaterRideZone, ClosingTheZoneClosesWhatIsOpen) {
   stages::close_waterride_files(zone);
   EXPECT_EQ(core::unit_file(a), nullptr);
   EXPECT_EQ(core::unit_file(b), nullptr);
+}
+
+// A zone of two domains with link output: the control file names each result file, each
+// grid file holds its own domain's header and block, and closing the zone closes them all.
+TEST_F(WaterRideZone, ZoneStartOpensNamesAndHeadsEveryFile) {
+  stages::WaterRideStartServices& s = stages::waterride_start_services();
+  s.reset();
+  static int current = 0;
+  s.domain_frame = [](int d) {
+    EXPECT_EQ(current, d);  // the domain was made current first
+    stages::WrrFrame f;
+    f.window = d == 1 ? stages::WrrWindow{3, 4, 3, 5} : stages::WrrWindow{3, 3, 3, 3};
+    return f;
+  };
+  s.zone_link_output = [](int zone) { return zone == 1; };
+  static const std::vector<double> xy{0.0};
+  static const std::vector<float> v{1.f};
+  s.zone_mesh = [](int) { return stages::WrbMesh{xy, xy, v, {}, {}}; };
+  fs::create_directories(path("out"));
+  stages::start_waterride_zone(1, path("out/M01_{Z1}"), 2, [](int d) { current = d; });
+  stages::WaterRideZoneFiles files = stages::waterride_zones().at(1);
+  stages::close_waterride_zone(1);
+  for (int u : {files.control_unit, files.domain_units[0], files.domain_units[1], files.further_units[0]})
+    EXPECT_EQ(core::unit_file(u), nullptr);
+  EXPECT_EQ(read_text(path("out/M01_{Z1}.wrc")),
+            "waterride\\M01_{Z1}_D1.wrr\nwaterride\\M01_{Z1}_D2.wrr\nwaterride\\M01_{Z1}.wrb\n");
+  EXPECT_EQ(fs::file_size(path("out/waterride/M01_{Z1}_D1.wrr")), 116u + 6 * 24);
+  EXPECT_EQ(fs::file_size(path("out/waterride/M01_{Z1}_D2.wrr")), 116u + 24);
+  EXPECT_EQ(fs::file_size(path("out/waterride/M01_{Z1}.wrb")), 4u * 9 + 16 + 24);
+  EXPECT_EQ(files.domain_paths[1], path("out/waterride/M01_{Z1}_D2.wrr"));
+  s.reset();
 }
 
 }  // namespace
