@@ -1,9 +1,11 @@
 #include "stages/setup_s3.h"
 #include "stages/setup_s3_links.h"
+#include "stages/setup_s3_report.h"
 
 #include <algorithm>
 
 #include "commands/control_settings.h"
+#include "commands/pass2.h"
 #include "control_passes/block_grammar.h"
 #include "control_passes/build_identity.h"
 #include "control_passes/first_pass.h"
@@ -337,6 +339,32 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
       core::startup_timer_stage("Finished Setting instability water levels " + label);
     }
 
+    // 8. Pass 2 must have stored as many plot-output entries as the sizing scan counted
+    // (only where pass 2 kept its tables for every domain).
+    const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
+    if (n_domains >= 1 && po.size() >= static_cast<std::size_t>(n_domains)) {
+      std::int64_t read = 0;
+      std::int64_t counted = 0;
+      for (int d = 1; d <= n_domains; ++d) {
+        read += po[static_cast<std::size_t>(d - 1)].made.entries;
+        counted += po[static_cast<std::size_t>(d - 1)].space.entries;
+      }
+      if (read != counted) {
+        blank_both(log, "Should not be here [npo_all <> mpo_all].  Please contact " +
+                            std::string(core::kSupportContact));
+        core::gis_exits();
+      }
+    }
+
+    // 9. Sub-domains.
+    bool nested = false;
+    for (int d = 1; d <= n_domains; ++d)
+      nested = nested || core::at1(cs.domains.domain_parent, static_cast<std::size_t>(d)) > 0;
+    if (nested) {
+      blank_both(log, "Setting up sub-domains...");
+      need(s.setup_subdomains, "Sub-domain set-up is")(log, w);
+    }
+
     // 10. The 1D network.
     if (cs.domains.linkage_1d2d || cs.solver.virtual_pipe) {
       core::write_separator_line(log);
@@ -416,6 +444,11 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
         blank_both(log, "...Finished Initialising Data (Stage " + n + ") for Domain " + name);
         core::startup_timer_stage("Finished Initialising 2D Data (Stage " + n + ") " + domain_label(d));
       }
+    }
+    // 21. A nested domain takes its parent's values.
+    for (int d = 1; d <= n_domains; ++d) {
+      const std::int32_t parent = core::at1(cs.domains.domain_parent, static_cast<std::size_t>(d));
+      if (parent > 0) need(s.gather_from_parent, "Copying a parent domain's values is")(d, parent, w);
     }
     for (int d = 1; d <= n_domains; ++d) {
       core::write_separator_line(log);
@@ -518,6 +551,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   std::int64_t total = 0;
   std::int64_t active = 0;
   need(s.cell_counts, "The 2D cell counts are")(total, active);
+  fill_run_report(total, active, cs.domains.linkage_1d2d || cs.solver.virtual_pipe);
   s3_end_of_setup(w, total, active, cs.domains.linkage_1d2d || cs.solver.virtual_pipe);
 }
 

@@ -135,6 +135,11 @@ struct S3Services {
   // the reserved SX cell places it left unused come back.
   void (*read_boundary_file)(int domain, int unit, int log_unit, const Workspace5& w, std::int32_t& ignored_sx,
                              std::int32_t& unused_sx) = nullptr;
+  // Sub-domains: cells marked from their codes, regions read, nested domains linked to
+  // their parents.
+  void (*setup_subdomains)(int log_unit, const Workspace5& w) = nullptr;
+  // A nested domain's values copied from its parent after the 2D data are initialised.
+  void (*gather_from_parent)(int domain, int parent, const Workspace5& w) = nullptr;
   // 2D data of domain d, stage 1 or 2.
   void (*init_2d_data)(int domain, int stage, const Workspace5& w) = nullptr;
   // Boundary-cell checks of domain d (automatic HQ boundaries included); sets errors.
