@@ -294,8 +294,10 @@ void calc_po_values(const PoGrid& g, const PoRunSettings& s, PoDomainState& d, b
   while (p <= npo) {
     commands::PoEntry& o = object(p);
     const int type = o.type;
-    const bool line = type == 12 || type == 13 || type == 26 || (type >= 30 && type <= 39);
-    const bool region = type >= 50 && type <= 56;
+    auto is_line = [](int t) { return t == 12 || t == 13 || t == 26 || (t >= 30 && t <= 39); };
+    auto is_region = [](int t) { return t >= 50 && t <= 56; };
+    const bool line = is_line(type);
+    const bool region = is_region(type);
     if (line || region) {
       const commands::FlowlineRecord& rec = record_of(d, p, o.i1);
       PoFlowSums& sums = d.sums[static_cast<std::size_t>(std::abs(o.i1) - 1)];
@@ -305,7 +307,10 @@ void calc_po_values(const PoGrid& g, const PoRunSettings& s, PoDomainState& d, b
         region_values(g, s, rec, sums);
       bool first_rl = true;
       const int group = o.i1;
-      for (; p <= npo && object(p).i1 == group; ++p) {
+      // A point or cell line after the group may carry the same number as a cell index:
+      // only objects of the record's own kind share its evaluation.
+      for (; p <= npo && object(p).i1 == group && (line ? is_line(object(p).type) : is_region(object(p).type));
+           ++p) {
         commands::PoEntry& e = object(p);
         const real q = sums.x_flow + sums.y_flow;
         if (line) {

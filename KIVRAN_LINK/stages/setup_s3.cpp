@@ -38,6 +38,8 @@ namespace {
 using core::console_line;
 namespace cp = control_passes;
 
+constexpr std::int32_t kSgsMethodC = 12;
+
 constexpr std::string_view kCheckErrors =
     "ERRORs found during checking process - see Console Window, .klf file or _messages layer..";
 
@@ -339,6 +341,10 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
       core::startup_timer_stage("Finished Setting instability water levels " + label);
     }
 
+    // 6. The sub-grid elevations kept only for pre-processing are released.
+    if (cs.extras.sgs && cs.extras.sgs_approach == kSgsMethodC)
+      need(s.release_sgs_elevations, "Sub-grid elevation pre-processing is")();
+
     // 8. Pass 2 must have stored as many plot-output entries as the sizing scan counted
     // (only where pass 2 kept its tables for every domain).
     const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
@@ -420,6 +426,14 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
       blank_both(log, "...Finished Reading Boundary File for Domain " + name);
       core::startup_timer_stage("Finished Reading Boundary File " + domain_label(d));
     }
+  }
+
+  // 17. Bed elevations of the sub-grid depth output (grid solver).
+  if (cs.solver_select == 2 && !cs.solver.gpu_solver && cs.extras.sgs && n_domains >= 1) {
+    blank_both(log, domain_name(1) + ": Setting Bed Elevations for SGS Depth Output ... " +
+                        core::at1(cs.files.geometry_control_file, std::size_t{1}));
+    need(s.sgs_depth_output_elevations, "Sub-grid depth output is")(log, w);
+    both(log, "...Finished Setting Bed Elevations for SGS Depth Output");
   }
 
   // 18-19. Linked outside nodes and the HX/SX link index.
@@ -528,6 +542,10 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   separator_and_times(log);
   need(s.write_mesh_files, "The mesh files are")(log, w);
   need(s.setup_grid_output, "Grid output set-up is")(log, w);
+
+  // 40. The modules' second initialisation.
+  if (cs.modules.morphology_active) need(s.initialise_morphology, "The morphology module is")(w);
+  if (cs.modules.ad_active) need(s.initialise_advection_dispersion, "The advection-dispersion module is")(w);
 
   // 41. A check-only run of the classic scheme ends here.
   if (core::run_options().test_only && classic) {

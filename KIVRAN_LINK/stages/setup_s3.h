@@ -135,6 +135,13 @@ struct S3Services {
   // the reserved SX cell places it left unused come back.
   void (*read_boundary_file)(int domain, int unit, int log_unit, const Workspace5& w, std::int32_t& ignored_sx,
                              std::int32_t& unused_sx) = nullptr;
+  // Sub-grid sampling: the elevations kept for pre-processing released; the bed elevations
+  // of the depth output (grid solver).
+  void (*release_sgs_elevations)() = nullptr;
+  void (*sgs_depth_output_elevations)(int log_unit, const Workspace5& w) = nullptr;
+  // Second initialisation of the morphology and advection-dispersion modules.
+  void (*initialise_morphology)(const Workspace5& w) = nullptr;
+  void (*initialise_advection_dispersion)(const Workspace5& w) = nullptr;
   // Sub-domains: cells marked from their codes, regions read, nested domains linked to
   // their parents.
   void (*setup_subdomains)(int log_unit, const Workspace5& w) = nullptr;

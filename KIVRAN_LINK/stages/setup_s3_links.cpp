@@ -101,6 +101,11 @@ void open_exchange_files(const std::string& check_prefix, const std::string& sim
   for (std::size_t k = 0; k < 4; ++k) core::open_unit(g_units[k], "O ", names[k], 0);
 }
 
+void attach_exchange_files(LinkContext& ctx) {
+  // Both lists follow the order of the exchanges.
+  for (std::size_t k = 0; k < g_units.size(); ++k) ctx.check[k].unit = g_units[k];
+}
+
 void close_exchange_files() {
   for (int& u : g_units)
     if (u > 0) core::close_unit(u);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "stages/link_exchange.h"
 #include "stages/setup_s3.h"
 
 namespace kivran::stages {
@@ -62,5 +63,7 @@ std::array<int, 4>& exchange_file_units();
 // name when that is blank).
 void open_exchange_files(const std::string& check_prefix, const std::string& simulation_name);
 void close_exchange_files();
+// Hands the open exchange files to the link exchange's check rows.
+void attach_exchange_files(LinkContext& ctx);
 
 }  // namespace kivran::stages

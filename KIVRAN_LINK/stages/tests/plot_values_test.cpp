@@ -154,6 +154,20 @@ TEST(PlotValues, FlowLineSumsFacesWithTheirWeightsAndLevelsOfWetCells) {
   EXPECT_NEAR(d.at(2, 6), 1.5, kTol);
 }
 
+TEST(PlotValues, PointAfterAFlowLineWithTheSameNumberKeepsItsOwnValue) {
+  GridData gd = wet_pool();
+  gd.h[gd.at(1, 5)] = real(1.25);
+  Domain d;
+  d.records.push_back(record({}));
+  d.objects.push_back(object(30, 1, 0));
+  d.objects.push_back(object(10, 1, 5));  // row 1: the same number as the record
+  d.objects.push_back(object(53, 1, 0));  // a region entry cannot share a flow line's record
+  d.prepare();
+  d.run(gd, 0, false, 1);
+  EXPECT_NEAR(d.at(1, 2), 1.25, kTol);
+  EXPECT_EQ(d.at(1, 3), stages::kPoNull);  // evaluated as a region of its own: no wet cell
+}
+
 TEST(PlotValues, DryFlowLineGivesZeroFlowAndKeepsItsVelocityAndNullLevel) {
   GridData gd;  // all dry
   Domain d;

@@ -129,13 +129,19 @@ class Stage3Sequence : public InterpreterTest {
 };
 
 TEST_F(Stage3Sequence, NestedModelRunsEveryStepInOrder) {
+  cs().extras.sgs = true;
+  stages::s3_services().sgs_depth_output_elevations = [](int, const stages::Workspace5&) { call("sgs depth"); };
   run_stage();
   EXPECT_EQ(calls(),
             "current 1; geometry 1; pass2 1; current 2; geometry 2; pass2 2; subdomains; pass3; current 1; bc 1; "
-            "current 2; bc 2; current 1; init 1.1; current 2; init 2.1; current 1; init 1.2; current 2; init 2.2; "
+            "current 2; bc 2; sgs depth; current 1; init 1.1; current 2; init 2.1; current 1; init 1.2; current 2; init 2.2; "
             "gather 2<1; current 1; current 2; 2d2d; current 1; current 2; current 1; current 2; mesh; "
             "current 1; frame 1; current 2; frame 2; ");
   EXPECT_NE(out_.str().find("\nSetting up sub-domains...\n"), std::string::npos);
+  EXPECT_NE(out_.str().find("\nNorth: Setting Bed Elevations for SGS Depth Output ... " + path("d1.kgc") +
+                            "\n...Finished Setting Bed Elevations for SGS Depth Output\n"),
+            std::string::npos)
+      << out_.str();
   stages::close_waterride_zone(0);  // as the end of the run does
   EXPECT_EQ(read_text(path("M01.wrc")), "waterride\\M01_D1.wrr\nwaterride\\M01_D2.wrr\n");
   EXPECT_EQ(fs::file_size(path("waterride/M01_D2.wrr")), 116u + 2 * 24);
