@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "cell_selection/po_regions.h"
 #include "commands/control_settings.h"
 #include "commands/pass2.h"
 #include "control_passes/block_grammar.h"
@@ -39,6 +40,7 @@ using core::console_line;
 namespace cp = control_passes;
 
 constexpr std::int32_t kSgsMethodC = 12;
+constexpr std::int32_t kPoMethodB = 2;
 
 constexpr std::string_view kCheckErrors =
     "ERRORs found during checking process - see Console Window, .klf file or _messages layer..";
@@ -301,6 +303,8 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   std::int32_t structure_groups = 0;
   if (quadtree) {
     need(s.quadtree_setup, "The quadtree model set-up is")(log, w, errors);
+    if (cs.map_output.hr_thin_z_line_output_adjust)
+      need(s.interpolate_breakline_levels, "Thin breakline level output is")(true);
   } else {
     // 4-5. Geometry and the second control-file pass, per domain.
     for (int d = 1; d <= n_domains; ++d) {
@@ -344,6 +348,10 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     // 6. The sub-grid elevations kept only for pre-processing are released.
     if (cs.extras.sgs && cs.extras.sgs_approach == kSgsMethodC)
       need(s.release_sgs_elevations, "Sub-grid elevation pre-processing is")();
+
+    // 7. Water levels along thin breaklines for the high-resolution output.
+    if (cs.map_output.hr_thin_z_line_output_adjust)
+      need(s.interpolate_breakline_levels, "Thin breakline level output is")(false);
 
     // 8. Pass 2 must have stored as many plot-output entries as the sizing scan counted
     // (only where pass 2 kept its tables for every domain).
@@ -499,6 +507,21 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
       both(log, "...Finished setting up any 2D structure flow group and reporting location links");
     }
     blank_both(log, "Found a total of " + std::to_string(structure_groups) + " structure groups.");
+
+    // 28. Reporting-location volumes need the plot-output values of method B.
+    const std::vector<cell_selection::PoRegionTables>& regions = cell_selection::po_region_store().per_domain;
+    bool any_regions = false;
+    for (const cell_selection::PoRegionTables& t : regions) any_regions = any_regions || !t.locations.empty();
+    if (any_regions) {
+      for (int d = 1; d <= n_domains && static_cast<std::size_t>(d) <= regions.size(); ++d) {
+        if (regions[static_cast<std::size_t>(d - 1)].rl_regions <= 0) continue;
+        if (cs.series_display.po_approach != kPoMethodB) {
+          core::post_message(1, "ERROR 0504 - Reporting Locations cannot use \"PO APPROACH == METHOD A\".");
+          core::gis_exits();
+        }
+        need(s.accumulate_rl_volumes, "Reporting-location volumes are")(d, w);
+      }
+    }
   }
   if (cs.series_display.auto_terminate) {
     if (quadtree) {

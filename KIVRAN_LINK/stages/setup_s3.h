@@ -135,6 +135,10 @@ struct S3Services {
   // the reserved SX cell places it left unused come back.
   void (*read_boundary_file)(int domain, int unit, int log_unit, const Workspace5& w, std::int32_t& ignored_sx,
                              std::int32_t& unused_sx) = nullptr;
+  // Water levels interpolated along thin breaklines (the quadtree mesh's or the grids').
+  void (*interpolate_breakline_levels)(bool quadtree) = nullptr;
+  // The initial water volume of domain d's reporting-location regions added to their totals.
+  void (*accumulate_rl_volumes)(int domain, const Workspace5& w) = nullptr;
   // Sub-grid sampling: the elevations kept for pre-processing released; the bed elevations
   // of the depth output (grid solver).
   void (*release_sgs_elevations)() = nullptr;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cell_selection/po_regions.h"
 #include "commands/pass2.h"
 #include "commands/tests/interpreter_test_support.h"
 #include "control_passes/later_passes.h"
@@ -112,6 +113,7 @@ class Stage3Sequence : public InterpreterTest {
     control_passes::later_passes() = {};
     control_passes::zone_outputs().reset();
     commands::domain_plot_outputs().reset();
+    cell_selection::po_region_store().reset();
     stages::run_report_data().reset();
     stages::end_of_run_settings().reset();
     InterpreterTest::TearDown();
@@ -169,6 +171,29 @@ TEST_F(Stage3Sequence, FewerPlotOutputEntriesThanCountedStops) {
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("subdomains"), std::string::npos);
+}
+
+// Reporting-location regions in domain 2: their volumes are added under plot-output method
+// B, and method A stops the run. Thin breakline levels are interpolated when asked for.
+TEST_F(Stage3Sequence, ReportingRegionsNeedMethodB) {
+  cell_selection::PoRegionStore& store = cell_selection::po_region_store();
+  store.per_domain.resize(2);
+  store.per_domain[1].locations.resize(1);
+  store.per_domain[1].rl_regions = 1;
+  cs().map_output.hr_thin_z_line_output_adjust = true;
+  stages::S3Services& s = stages::s3_services();
+  s.accumulate_rl_volumes = [](int d, const stages::Workspace5&) { call("rl volumes " + d_text(d)); };
+  s.interpolate_breakline_levels = [](bool quadtree) { call(quadtree ? "breaklines qt" : "breaklines"); };
+  run_stage();
+  EXPECT_NE(calls().find("geometry 2; pass2 2; breaklines; subdomains;"), std::string::npos) << calls();
+  EXPECT_NE(calls().find("2d2d; rl volumes 2; "), std::string::npos) << calls();
+  EXPECT_EQ(calls().find("rl volumes 1"), std::string::npos);
+
+  stages::close_waterride_zone(0);
+  cs().series_display.po_approach = 1;
+  const std::string text = fatal([&] { run_stage(); });
+  EXPECT_NE(text.find("ERROR 0504 - Reporting Locations cannot use \"PO APPROACH == METHOD A\"."), std::string::npos)
+      << text;
 }
 
 }  // namespace
