@@ -433,18 +433,32 @@ void calc_po_values(const PoGrid& g, const PoRunSettings& s, PoDomainState& d, b
   }
 
   if (!tracking) return;
-  std::fill(t.merged.begin(), t.merged.end(), 0);
+  if (t.merge_into.size() != static_cast<std::size_t>(npo) + 1) {
+    // Each flow line joins the first earlier line of its type with an equal name.
+    t.merge_into.assign(static_cast<std::size_t>(npo) + 1, 0);
+    std::vector<int> heads;
+    for (int b = 1; b <= npo; ++b) {
+      const commands::PoEntry& o = object(b);
+      if (o.type < 30 || o.type > 39 || core::str_is_blank(o.name)) continue;
+      for (int a : heads) {
+        if (object(a).type == o.type && core::str_equal_nocase(object(a).name, o.name)) {
+          t.merge_into[static_cast<std::size_t>(b)] = a;
+          break;
+        }
+      }
+      if (t.merge_into[static_cast<std::size_t>(b)] == 0) heads.push_back(b);
+    }
+  }
+  t.merged.assign(static_cast<std::size_t>(npo) + 1, 0);
+  for (int b = 1; b <= npo; ++b) {
+    const int a = t.merge_into[static_cast<std::size_t>(b)];
+    if (a == 0) continue;
+    value(a) += value(b);
+    t.merged[static_cast<std::size_t>(b)] = 1;
+  }
   for (int a = 1; a <= npo; ++a) {
     if (t.merged[static_cast<std::size_t>(a)]) continue;
     commands::PoEntry& o = object(a);
-    if (o.type >= 30 && o.type <= 39 && !core::trim(o.name).empty()) {
-      for (int b = a + 1; b <= npo; ++b) {
-        if (t.merged[static_cast<std::size_t>(b)] || object(b).type != o.type) continue;
-        if (!core::str_equal_nocase(core::trim(object(b).name), core::trim(o.name))) continue;
-        value(a) += value(b);
-        t.merged[static_cast<std::size_t>(b)] = 1;
-      }
-    }
     const real v = value(a);
     if (v < t.at(t.minimum_slot(), a)) {
       t.at(t.minimum_slot(), a) = v;

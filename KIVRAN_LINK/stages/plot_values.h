@@ -90,6 +90,9 @@ struct PoValueTable {
   int nslots = 0, npo = 0;
   std::vector<real> values;
   std::vector<char> merged;  // per object, for one tracking call
+  // The object each same-named flow line is merged into (0: none), found once: names and
+  // types do not change during the run.
+  std::vector<int> merge_into;
 
   void resize(int n_slots, int n_objects);
   int slots() const { return nslots + 5; }

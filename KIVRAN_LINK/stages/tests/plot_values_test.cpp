@@ -320,13 +320,17 @@ TEST(PlotValues, SameNamedFlowLinesMergeForExtremesOnly) {
   d.objects.push_back(object(30, 2, 0, 0, 0, "BRIDGE"));
   d.objects.push_back(object(30, 1, 0, 0, 0, "   "));
   d.objects.push_back(object(30, 2, 0, 0, 0, "   "));
+  d.objects.push_back(object(31, 2, 0, 0, 0, "bridge"));  // another type: never merged
+  d.objects.push_back(object(30, 1, 0, 0, 0, " \"bridge\""));  // quotes and blanks aside, the same
   d.prepare();
   d.run(gd, 0.25, true);
   d.run(gd, 0.5, false, 1);
   const int mn = d.table.minimum_slot();
   const int mx = d.table.maximum_slot();
-  EXPECT_NEAR(d.at(mx, 1), 9, kTol);
-  EXPECT_NEAR(d.at(mn, 1), 9, kTol);
+  EXPECT_NEAR(d.at(mx, 1), 12, kTol);
+  EXPECT_NEAR(d.at(mn, 1), 12, kTol);
+  EXPECT_NEAR(d.at(mx, 5), 6, kTol);
+  EXPECT_EQ(d.at(mx, 6), real(-9.0e29));
   EXPECT_NEAR(d.at(mx + 2, 1), 0.25, kTol);
   EXPECT_EQ(d.at(mx, 2), real(-9.0e29));  // merged into the first: never compared
   EXPECT_NEAR(d.at(mx, 3), 3, kTol);      // blank names stay apart
