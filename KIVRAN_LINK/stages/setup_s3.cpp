@@ -1,8 +1,12 @@
 #include "stages/setup_s3.h"
+#include "stages/setup_s3_links.h"
+#include "stages/setup_s3_report.h"
 
 #include <algorithm>
 
+#include "cell_selection/po_regions.h"
 #include "commands/control_settings.h"
+#include "commands/pass2.h"
 #include "control_passes/block_grammar.h"
 #include "control_passes/build_identity.h"
 #include "control_passes/first_pass.h"
@@ -11,6 +15,7 @@
 #include "control_passes/output_selection.h"
 #include "control_passes/run_logs.h"
 #include "control_passes/scenarios.h"
+#include "control_passes/zone_outputs.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
@@ -26,12 +31,16 @@
 #include "stages/check_only.h"
 #include "stages/setup_s1.h"
 #include "stages/stage_services.h"
+#include "stages/waterride_start.h"
 
 namespace kivran::stages {
 namespace {
 
 using core::console_line;
 namespace cp = control_passes;
+
+constexpr std::int32_t kSgsMethodC = 12;
+constexpr std::int32_t kPoMethodB = 2;
 
 constexpr std::string_view kCheckErrors =
     "ERRORs found during checking process - see Console Window, .klf file or _messages layer..";
@@ -294,6 +303,8 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   std::int32_t structure_groups = 0;
   if (quadtree) {
     need(s.quadtree_setup, "The quadtree model set-up is")(log, w, errors);
+    if (cs.map_output.hr_thin_z_line_output_adjust)
+      need(s.interpolate_breakline_levels, "Thin breakline level output is")(true);
   } else {
     // 4-5. Geometry and the second control-file pass, per domain.
     for (int d = 1; d <= n_domains; ++d) {
@@ -334,6 +345,40 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
       core::startup_timer_stage("Finished Setting instability water levels " + label);
     }
 
+    // 6. The sub-grid elevations kept only for pre-processing are released.
+    if (cs.extras.sgs && cs.extras.sgs_approach == kSgsMethodC)
+      need(s.release_sgs_elevations, "Sub-grid elevation pre-processing is")();
+
+    // 7. Water levels along thin breaklines for the high-resolution output.
+    if (cs.map_output.hr_thin_z_line_output_adjust)
+      need(s.interpolate_breakline_levels, "Thin breakline level output is")(false);
+
+    // 8. Pass 2 must have stored as many plot-output entries as the sizing scan counted
+    // (only where pass 2 kept its tables for every domain).
+    const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
+    if (n_domains >= 1 && po.size() >= static_cast<std::size_t>(n_domains)) {
+      std::int64_t read = 0;
+      std::int64_t counted = 0;
+      for (int d = 1; d <= n_domains; ++d) {
+        read += po[static_cast<std::size_t>(d - 1)].made.entries;
+        counted += po[static_cast<std::size_t>(d - 1)].space.entries;
+      }
+      if (read != counted) {
+        blank_both(log, "Should not be here [npo_all <> mpo_all].  Please contact " +
+                            std::string(core::kSupportContact));
+        core::gis_exits();
+      }
+    }
+
+    // 9. Sub-domains.
+    bool nested = false;
+    for (int d = 1; d <= n_domains; ++d)
+      nested = nested || core::at1(cs.domains.domain_parent, static_cast<std::size_t>(d)) > 0;
+    if (nested) {
+      blank_both(log, "Setting up sub-domains...");
+      need(s.setup_subdomains, "Sub-domain set-up is")(log, w);
+    }
+
     // 10. The 1D network.
     if (cs.domains.linkage_1d2d || cs.solver.virtual_pipe) {
       core::write_separator_line(log);
@@ -358,7 +403,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   // scheme, so that it stops the run rather than being cleared unseen.
   bool wll_errors = false;
   if (caller_flags().hosted)
-    need(s.outside_scheme_checks, "The outside 1D scheme links are")(outside, link_kinds, errors, wll_errors);
+    outside_scheme_checks(outside, link_kinds, w, caller_flags().ulma_host, errors, wll_errors);
   if (errors || wll_errors) {
     core::post_message(1, "ERRORs Found - Search .klf file and/or _messages layer.");
     core::gis_exits();
@@ -391,10 +436,21 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     }
   }
 
+  // 17. Bed elevations of the sub-grid depth output (grid solver).
+  if (cs.solver_select == 2 && !cs.solver.gpu_solver && cs.extras.sgs && n_domains >= 1) {
+    blank_both(log, domain_name(1) + ": Setting Bed Elevations for SGS Depth Output ... " +
+                        core::at1(cs.files.geometry_control_file, std::size_t{1}));
+    need(s.sgs_depth_output_elevations, "Sub-grid depth output is")(log, w);
+    both(log, "...Finished Setting Bed Elevations for SGS Depth Output");
+  }
+
   // 18-19. Linked outside nodes and the HX/SX link index.
   if (!link_kinds.empty()) write_linked_node_summary(w, link_kinds, log);
-  if (cs.limits.index_1d2d_link && (cs.domains.linkage_1d2d || cs.solver.virtual_pipe))
-    need(s.index_hx_sx_links, "The HX/SX link index is")(log, w);
+  if (cs.limits.index_1d2d_link && (cs.domains.linkage_1d2d || cs.solver.virtual_pipe)) {
+    std::vector<std::string> names;
+    for (int d = 1; d <= std::max(n_domains, 1); ++d) names.push_back(domain_name(d));
+    index_hx_sx_links(log, w, n_domains, quadtree, names, &make_current);
+  }
 
   if (!quadtree) {
     // 20-22. Initial 2D data and the input checks.
@@ -410,6 +466,11 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
         blank_both(log, "...Finished Initialising Data (Stage " + n + ") for Domain " + name);
         core::startup_timer_stage("Finished Initialising 2D Data (Stage " + n + ") " + domain_label(d));
       }
+    }
+    // 21. A nested domain takes its parent's values.
+    for (int d = 1; d <= n_domains; ++d) {
+      const std::int32_t parent = core::at1(cs.domains.domain_parent, static_cast<std::size_t>(d));
+      if (parent > 0) need(s.gather_from_parent, "Copying a parent domain's values is")(d, parent, w);
     }
     for (int d = 1; d <= n_domains; ++d) {
       core::write_separator_line(log);
@@ -446,6 +507,21 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
       both(log, "...Finished setting up any 2D structure flow group and reporting location links");
     }
     blank_both(log, "Found a total of " + std::to_string(structure_groups) + " structure groups.");
+
+    // 28. Reporting-location volumes need the plot-output values of method B.
+    const std::vector<cell_selection::PoRegionTables>& regions = cell_selection::po_region_store().per_domain;
+    bool any_regions = false;
+    for (const cell_selection::PoRegionTables& t : regions) any_regions = any_regions || !t.locations.empty();
+    if (any_regions) {
+      for (int d = 1; d <= n_domains && static_cast<std::size_t>(d) <= regions.size(); ++d) {
+        if (regions[static_cast<std::size_t>(d - 1)].rl_regions <= 0) continue;
+        if (cs.series_display.po_approach != kPoMethodB) {
+          core::post_message(1, "ERROR 0504 - Reporting Locations cannot use \"PO APPROACH == METHOD A\".");
+          core::gis_exits();
+        }
+        need(s.accumulate_rl_volumes, "Reporting-location volumes are")(d, w);
+      }
+    }
   }
   if (cs.series_display.auto_terminate) {
     if (quadtree) {
@@ -466,6 +542,8 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   if (cs.series_display.time_series_output_nc)
     need(s.create_time_series_netcdf, "Time-series netCDF output is")(log);
   if (!caller_flags().hosted) cs.files.write_x1d_check_files = false;
+  if (cs.files.write_x1d_check_files)
+    open_exchange_files(cp::first_pass_settings().check_file_prefix, cp::simulation_naming().simulation_name);
   if (!core::run_options().no_check_files) need(s.write_check_files, "The remaining check files are")(log, w);
 
   // 35-36. Elevation range and precision.
@@ -488,6 +566,10 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   need(s.write_mesh_files, "The mesh files are")(log, w);
   need(s.setup_grid_output, "Grid output set-up is")(log, w);
 
+  // 40. The modules' second initialisation.
+  if (cs.modules.morphology_active) need(s.initialise_morphology, "The morphology module is")(w);
+  if (cs.modules.ad_active) need(s.initialise_advection_dispersion, "The advection-dispersion module is")(w);
+
   // 41. A check-only run of the classic scheme ends here.
   if (core::run_options().test_only && classic) {
     end_test_run_message();
@@ -495,10 +577,22 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     return;
   }
 
-  need(s.start_map_output, "Map output start-up is")(log, w);
+  // 42. Map-output start-up of the formats that need it: the flood viewer's files here, the
+  // others through their writers.
+  bool other_formats = false;
+  std::vector<cp::ZoneOutputRecord>& zones = cp::zone_outputs().zones;
+  for (std::size_t z = 0; z < zones.size(); ++z) {
+    const auto& on = zones[z].settings.format;
+    if (on[cp::kSlotWrc])
+      start_waterride_zone(static_cast<int>(z), zones[z].settings.output_prefix, std::max(n_domains, 1),
+                           quadtree ? nullptr : &make_current);
+    other_formats = other_formats || on[cp::kSlotTmo] || on[cp::kSlotKgo] || on[cp::kSlotNc] || on[cp::kSlotCc];
+  }
+  if (other_formats || s.start_map_output != nullptr) need(s.start_map_output, "Map output start-up is")(log, w);
   std::int64_t total = 0;
   std::int64_t active = 0;
   need(s.cell_counts, "The 2D cell counts are")(total, active);
+  fill_run_report(total, active, cs.domains.linkage_1d2d || cs.solver.virtual_pipe);
   s3_end_of_setup(w, total, active, cs.domains.linkage_1d2d || cs.solver.virtual_pipe);
 }
 

@@ -129,18 +129,28 @@ struct S3Services {
   // The 1D network's workspace and its check files.
   void (*setup_1d_network)(const Workspace5& w) = nullptr;
   void (*write_1d_check_files)(const Workspace5& w) = nullptr;
-  // The outside scheme's checks and links (host mode): node and channel checks set `errors`,
-  // the water-level-line check sets `wll_errors`.
-  void (*outside_scheme_checks)(const OutsideScheme& x, std::vector<std::int32_t>& link_kinds, bool& errors,
-                                bool& wll_errors) = nullptr;
   // Link kinds of the model's outside 1D nodes (pass 3 fills them).
   std::vector<std::int32_t> (*outside_link_kinds)() = nullptr;
   // The boundary control file of domain d, open on `unit`; the SX connections it ignored and
   // the reserved SX cell places it left unused come back.
   void (*read_boundary_file)(int domain, int unit, int log_unit, const Workspace5& w, std::int32_t& ignored_sx,
                              std::int32_t& unused_sx) = nullptr;
-  // The HX/SX link index of the 1D nodes.
-  void (*index_hx_sx_links)(int log_unit, const Workspace5& w) = nullptr;
+  // Water levels interpolated along thin breaklines (the quadtree mesh's or the grids').
+  void (*interpolate_breakline_levels)(bool quadtree) = nullptr;
+  // The initial water volume of domain d's reporting-location regions added to their totals.
+  void (*accumulate_rl_volumes)(int domain, const Workspace5& w) = nullptr;
+  // Sub-grid sampling: the elevations kept for pre-processing released; the bed elevations
+  // of the depth output (grid solver).
+  void (*release_sgs_elevations)() = nullptr;
+  void (*sgs_depth_output_elevations)(int log_unit, const Workspace5& w) = nullptr;
+  // Second initialisation of the morphology and advection-dispersion modules.
+  void (*initialise_morphology)(const Workspace5& w) = nullptr;
+  void (*initialise_advection_dispersion)(const Workspace5& w) = nullptr;
+  // Sub-domains: cells marked from their codes, regions read, nested domains linked to
+  // their parents.
+  void (*setup_subdomains)(int log_unit, const Workspace5& w) = nullptr;
+  // A nested domain's values copied from its parent after the 2D data are initialised.
+  void (*gather_from_parent)(int domain, int parent, const Workspace5& w) = nullptr;
   // 2D data of domain d, stage 1 or 2.
   void (*init_2d_data)(int domain, int stage, const Workspace5& w) = nullptr;
   // Boundary-cell checks of domain d (automatic HQ boundaries included); sets errors.
@@ -165,7 +175,8 @@ struct S3Services {
   // Mesh files, high-resolution grid output and check DEMs.
   void (*write_mesh_files)(int log_unit, const Workspace5& w) = nullptr;
   void (*setup_grid_output)(int log_unit, const Workspace5& w) = nullptr;
-  // Map-output files that must exist before the first step.
+  // Map-output files of the TMO, KGO and netCDF formats that must exist before the first
+  // step (the flood viewer's are started by the stage itself).
   void (*start_map_output)(int log_unit, const Workspace5& w) = nullptr;
   // Whole quadtree model set-up (geometry to mesh, boundaries, initial data, checks).
   void (*quadtree_setup)(int log_unit, const Workspace5& w, bool& errors) = nullptr;

@@ -13,9 +13,9 @@
 #include "control_passes/block_grammar.h"
 #include "control_passes/build_identity.h"
 #include "control_passes/first_pass_settings.h"
+#include "control_passes/output_selection.h"
 #include "control_passes/run_logs.h"
 #include "core/units.h"
-#include "control_passes/output_selection.h"
 #include "elevation/geometry_layer_reader.h"
 #include "elevation/tin_surface.h"
 #include "geometry_control/domain_2d.h"
@@ -24,9 +24,11 @@
 #include "gridded_inputs/grid_sampling.h"
 #include "gridded_inputs/netcdf_rainfall.h"
 #include "network_setup/auto_1d_nodes.h"
+#include "stages/end_of_run.h"
 #include "stages/setup_s2.h"
 #include "stages/setup_s2_state.h"
 #include "stages/stage_services.h"
+#include "stages/waterride_start.h"
 #include "stages/workspace_services.h"
 #include "structure_hydraulics/level_tables.h"
 
@@ -171,6 +173,8 @@ void install_stage_wiring() {
   boundary_database::install_series_readers();
   boundary_database::bc_1d_services().interp_table = &structure_hydraulics::interp_table;
   boundary_database::bc_1d_services().set_auto_iwl = &control_passes::set_auto_iwl;
+  // End of run: the flood viewer's zone files that set-up stage 3 opened.
+  end_of_run_services().close_wrc_files = [](std::int32_t zone) { close_waterride_zone(zone); };
 }
 
 }  // namespace kivran::stages

@@ -1,0 +1,115 @@
+#include "stages/setup_s3_links.h"
+
+#include <algorithm>
+#include <new>
+
+#include "core/console.h"
+#include "core/line_reader.h"
+#include "core/messages.h"
+#include "core/text.h"
+#include "core/units.h"
+#include "gis/gis_exits.h"
+#include "stages/link_exchange.h"
+#include "stages/stage_services.h"
+
+namespace kivran::stages {
+namespace {
+
+OutsideLinkServices g_services;
+std::array<int, 4> g_units{};
+
+template <class F>
+F need(F f, std::string_view what) {
+  if (f == nullptr) service_not_available(what);
+  return f;
+}
+
+void both(int log, std::string_view text) { core::write_console_and_log(log, text); }
+void blank_both(int log, std::string_view text) {
+  both(log, "");
+  both(log, text);
+}
+
+}  // namespace
+
+OutsideLinkServices& outside_link_services() { return g_services; }
+std::array<int, 4>& exchange_file_units() { return g_units; }
+
+void outside_scheme_checks(const OutsideScheme& x, std::vector<std::int32_t>& link_kinds, const Workspace5& w,
+                           bool ulma_host, bool& errors, bool& wll_errors) {
+  const OutsideModelCounts m = need(g_services.model_counts, "The outside 1D scheme's model counts are")();
+  const std::size_t size = static_cast<std::size_t>(
+      std::max({m.wll_points / 2 + 1, m.channels, m.nodes, std::int32_t{1}}));
+  std::vector<double> scratch;
+  try {
+    scratch.resize(size);
+  } catch (const std::bad_alloc&) {
+    core::post_message(1, "ERROR 2201 - Could not allocate temporary external 1D network memory (RAM).");
+    gis::gisExits();
+  }
+  need(g_services.check_channels, "The outside channel check is")(x, scratch, errors);
+  if (x.node_count >= 1) {
+    need(g_services.alloc_x1d_link_index, "The outside node link index is")(x.node_count);
+    need(g_services.check_nodes, "The outside node check is")(x, scratch, errors);
+  }
+  scratch = {};
+  std::fill(link_kinds.begin(), link_kinds.end(), 0);
+  if (ulma_host) {
+    if (x.node_links != nullptr)
+      std::fill(x.node_links, x.node_links + std::max(x.node_count, std::int32_t{0}), 0);
+    if (m.has_1d_domain)
+      need(g_services.link_x1d_to_network, "Linking outside nodes to the 1D network is")(x, link_kinds, w);
+  }
+  if (m.wll_points >= 1)
+    need(g_services.write_wll_check_layers, "The outside water-level-line check is")(x, m.wll_points, wll_errors);
+}
+
+void index_hx_sx_links(int log, const Workspace5& w, int n_domains, bool quadtree,
+                       std::span<const std::string> domain_names, void (*make_current)(int)) {
+  blank_both(log, "Indexing HX and SX cells connectivity to 1D nodes...");
+  need(g_services.reset_link_counts, "The HX/SX link index is")();
+  auto fill = need(g_services.fill_link_index, "The HX/SX link index is");
+  std::int32_t max_hx = 0;
+  std::int32_t max_sx = 0;
+  const int passes = quadtree ? 1 : n_domains;
+  for (int d = 1; d <= passes; ++d) {
+    if (!quadtree && make_current != nullptr) make_current(d);
+    fill(quadtree ? 0 : d, w, max_hx, max_sx);
+  }
+  const std::string hx = "Maximum number HX cells linked to a 1D node = " + std::to_string(max_hx);
+  const std::string sx = "Maximum number SX cells linked to a 1D node = " + std::to_string(max_sx);
+  core::console_line(hx);
+  core::console_line(sx);
+  core::write_unit_line(log, hx);
+  core::write_unit_line(log, sx);
+  need(g_services.alloc_hx_sx_link_index, "The HX/SX link index is")(n_domains);
+  auto limits = need(g_services.check_link_limits, "The HX/SX link index is");
+  for (int d = 1; d <= passes; ++d) {
+    const std::size_t k = static_cast<std::size_t>(d - 1);
+    const std::string name = k < domain_names.size() ? domain_names[k] : std::to_string(d);
+    if (!quadtree && make_current != nullptr) make_current(d);
+    both(log, name + ": Indexing HX and SX cells...");
+    limits(quadtree ? 0 : d, w);
+  }
+  both(log, "Finished indexing HX and SX cells connectivity to 1D nodes.");
+}
+
+void open_exchange_files(const std::string& check_prefix, const std::string& simulation_name) {
+  const std::string base = core::str_is_blank(check_prefix) ? simulation_name : check_prefix;
+  const std::array<std::string, 4> names = link_check_file_names(base);
+  close_exchange_files();
+  for (std::size_t k = 0; k < 4; ++k) core::open_unit(g_units[k], "O ", names[k], 0);
+}
+
+void attach_exchange_files(LinkContext& ctx) {
+  // Both lists follow the order of the exchanges.
+  for (std::size_t k = 0; k < g_units.size(); ++k) ctx.check[k].unit = g_units[k];
+}
+
+void close_exchange_files() {
+  for (int& u : g_units)
+    if (u > 0) core::close_unit(u);
+  g_units.fill(0);
+}
+
+}  // namespace kivran::stages

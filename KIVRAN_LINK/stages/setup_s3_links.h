@@ -1,0 +1,69 @@
+#pragma once
+// Set-up stage 3's share of the 1D/2D coupling: the checks and links of an outside 1D
+// scheme handed over by a host program, the index of HX and SX cells per 1D node, and the
+// four exchange files that record what an outside scheme's nodes exchanged with the 2D
+// domains. The checks and the index itself belong to the 1D subsystems and are reached
+// through OutsideLinkServices.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "stages/link_exchange.h"
+#include "stages/setup_s3.h"
+
+namespace kivran::stages {
+
+// What the control-file passes found of the outside scheme in the model.
+struct OutsideModelCounts {
+  std::int32_t nodes = 0;       // outside 1D nodes the control file refers to
+  std::int32_t channels = 0;    // outside channels
+  std::int32_t wll_points = 0;  // outside water-level-line points
+  bool has_1d_domain = false;
+};
+
+struct OutsideLinkServices {
+  OutsideModelCounts (*model_counts)() = nullptr;
+  // Host channel and node IDs against the model's; set `errors` on a mismatch. `scratch`
+  // is a work array sized for the larger of the two lists.
+  void (*check_channels)(const OutsideScheme& x, std::span<double> scratch, bool& errors) = nullptr;
+  void (*check_nodes)(const OutsideScheme& x, std::span<double> scratch, bool& errors) = nullptr;
+  void (*alloc_x1d_link_index)(std::int32_t host_nodes) = nullptr;
+  // Links the outside nodes through the 1D network (ULMA hosts); fills the link kinds and
+  // the host's per-node array.
+  void (*link_x1d_to_network)(const OutsideScheme& x, std::vector<std::int32_t>& link_kinds,
+                              const Workspace5& w) = nullptr;
+  void (*write_wll_check_layers)(const OutsideScheme& x, std::int32_t wll_points, bool& wll_errors) = nullptr;
+  // HX/SX index: counts reset; first pass per domain (0: the quadtree mesh) giving the
+  // largest HX and SX counts per node so far; the index reserved; second pass per domain.
+  void (*reset_link_counts)() = nullptr;
+  void (*fill_link_index)(int domain, const Workspace5& w, std::int32_t& max_hx, std::int32_t& max_sx) = nullptr;
+  void (*alloc_hx_sx_link_index)(int n_domains) = nullptr;
+  void (*check_link_limits)(int domain, const Workspace5& w) = nullptr;
+  void reset() { *this = OutsideLinkServices{}; }
+};
+OutsideLinkServices& outside_link_services();
+
+// The outside scheme's checks and links (host mode). Sets `errors` from the ID checks and
+// `wll_errors` from the water-level-line check; `link_kinds` is cleared, then filled for
+// ULMA hosts with a 1D domain. The host's node count is read from `x`.
+void outside_scheme_checks(const OutsideScheme& x, std::vector<std::int32_t>& link_kinds, const Workspace5& w,
+                           bool ulma_host, bool& errors, bool& wll_errors);
+
+// The HX and SX cells of every 1D node indexed, per domain (or once for the quadtree mesh).
+void index_hx_sx_links(int log_unit, const Workspace5& w, int n_domains, bool quadtree,
+                       std::span<const std::string> domain_names, void (*make_current)(int));
+
+// Units of the four exchange files, in the order: 2D flows to the outside nodes, heads
+// from the 2D cells, heads to the 2D cells, flows from the outside nodes (0: not open).
+std::array<int, 4>& exchange_file_units();
+// Opens the four exchange files after `base` (the check-file prefix, or the simulation
+// name when that is blank).
+void open_exchange_files(const std::string& check_prefix, const std::string& simulation_name);
+void close_exchange_files();
+// Hands the open exchange files to the link exchange's check rows.
+void attach_exchange_files(LinkContext& ctx);
+
+}  // namespace kivran::stages

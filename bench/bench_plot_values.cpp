@@ -1,0 +1,111 @@
+// Cost of one step's plot-output values on a 400 x 600 wet domain: 200 flow lines of 150
+// faces, 50 regions of 400 cells and 2000 point objects, each record shared by three
+// entries, with and without the tracking of extremes (which also merges same-named lines).
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "stages/plot_values.h"
+
+namespace {
+
+using kivran::real;
+namespace st = kivran::stages;
+namespace kc = kivran::commands;
+
+struct Model {
+  static constexpr int kNx = 400, kNy = 600;
+  std::vector<real> h, dc, u, v, du, dv, su, sv, storage;
+  std::vector<kivran::logical4> wet, u_wet, v_wet, flags;
+  std::vector<kc::PoEntry> objects;
+  std::vector<kc::FlowlineRecord> records;
+  std::vector<st::PoFlowSums> sums;
+  st::PoValueTable table;
+  st::PoDomainState state;
+  st::PoGrid grid;
+
+  Model() {
+    const std::size_t n = static_cast<std::size_t>(kNx) * kNy;
+    for (auto* a : {&h, &dc, &u, &v, &du, &dv, &su, &sv}) a->assign(n, real(0.5));
+    storage.assign(n, real(1));
+    for (auto* a : {&wet, &u_wet, &v_wet}) a->assign(n, kivran::kTrue4);
+    flags.assign(n, kivran::kFalse4);
+    auto entry = [](int type, int i1, int j1, const std::string& name) {
+      kc::PoEntry e;
+      e.type = type;
+      e.i1 = i1;
+      e.j1 = j1;
+      e.name = name;
+      return e;
+    };
+    for (int r = 1; r <= 200; ++r) {
+      kc::FlowlineRecord rec;
+      for (int k = 0; k < 150; ++k) {
+        kc::FlowlineElement el;
+        el.kind = k % 2 == 0 ? 1 : 2;
+        el.i = 3 + r;
+        el.j = 3 + k;
+        el.u_flow = el.v_flow = el.u_area = el.v_area = 1;
+        rec.elements.push_back(el);
+      }
+      rec.n_elements = static_cast<int>(rec.elements.size());
+      records.push_back(rec);
+      for (int type : {30, 36, 26}) objects.push_back(entry(type, r, 0, "Line" + std::to_string(r % 50)));
+    }
+    for (int r = 201; r <= 250; ++r) {
+      kc::FlowlineRecord rec;
+      for (int k = 0; k < 400; ++k) {
+        kc::FlowlineElement el;
+        el.kind = 11;
+        el.i = 10 + (r - 200) * 5 + k / 20;
+        el.j = 300 + k % 20;
+        rec.elements.push_back(el);
+      }
+      rec.n_elements = static_cast<int>(rec.elements.size());
+      records.push_back(rec);
+      for (int type : {52, 53, 54}) objects.push_back(entry(type, r, 0, ""));
+    }
+    for (int p = 0; p < 2000; ++p) objects.push_back(entry(p % 2 == 0 ? 10 : 20, 3 + p % 390, 3 + p % 590, ""));
+    sums.resize(records.size());
+    table.resize(10, static_cast<int>(objects.size()));
+    state.objects = objects;
+    state.records = records;
+    state.sums = sums;
+    state.table = &table;
+    grid.nx = kNx;
+    grid.ny = kNy;
+    grid.h = h;
+    grid.dc = dc;
+    grid.wet = wet;
+    grid.u = u;
+    grid.v = v;
+    grid.du = du;
+    grid.dv = dv;
+    grid.u_wet = u_wet;
+    grid.v_wet = v_wet;
+    grid.su = su;
+    grid.sv = sv;
+    grid.flow_flag = flags;
+    grid.far_exclusion = flags;
+    grid.near_exclusion = flags;
+    grid.storage = storage;
+  }
+};
+
+void BM_PlotValues(benchmark::State& state) {
+  Model m;
+  const bool tracking = state.range(0) != 0;
+  st::PoRunSettings s;
+  for (auto _ : state) {
+    s.time += 0.01;
+    st::calc_po_values(m.grid, s, m.state, tracking, 1);
+    benchmark::DoNotOptimize(m.table.values.data());
+  }
+}
+BENCHMARK(BM_PlotValues)->Arg(0)->Arg(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
