@@ -108,6 +108,11 @@ struct ReaderCall {
   int polyline_count = 0;
   Segment seg;
   std::vector<CellRecord> cells;
+  // Shape regions and TIN lines: the layer slot being read, the regions met so far in this
+  // call, and whether their TINs may still be written and cached.
+  int slot = 0;
+  int region_count = 0;
+  bool region_files_off = false;
   // Element grids: target and base, ZH, ZC, ZU, ZV.
   geometry_control::RealGrid& target(int kind) const { return call->modify[static_cast<std::size_t>(kind - 1)]; }
   geometry_control::RealGrid& base(int kind) const { return call->current[static_cast<std::size_t>(kind - 1)]; }

@@ -457,6 +457,7 @@ void object_pass(ReaderCall& rc) {
     gis::GisObject obj;
     int object = 0;
     rc.polyline_count = 0;
+    rc.slot = n;
     while (gis::gisObjectType(s.id, obj)) {
       ++object;
       if (object % 1000 == 0) core::console_line(core::pad_left(int_text(object), 8));

@@ -12,6 +12,7 @@
 #include "control_passes/build_identity.h"
 #include "control_passes/first_pass_settings.h"
 #include "elevation/geometry_layer_reader.h"
+#include "elevation/region_surfaces.h"
 #include "elevation/tin_surface.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
@@ -135,6 +136,7 @@ void install_stage_wiring() {
   commands::pass3_hooks().netcdf_rainfall_info = &netcdf_rainfall_info;
   elevation::install_geometry_layer_reader();
   elevation::install_tin_reader();
+  elevation::install_region_surfaces();
   s2_services().count_geometry_layer = &elevation::count_geometry_layer;
   cell_selection::install_po_regions();
   s2_services().scan_bc_file = &scan_bc_file;

@@ -1,0 +1,215 @@
+// Z shape regions through the geometry control reader onto an 8 by 12 grid of 10 m cells
+// turned 30 degrees: a merge region takes the ground around it, a region with its own level
+// and a point inside makes the pyramid a hand calculation gives, the .tin file and the TIN
+// cache it writes, and the cache used only while the layers, the ring and the TIN settings
+// are those it was made from.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "commands/control_settings.h"
+#include "elevation/geometry_layer_reader.h"
+#include "elevation/region_surfaces.h"
+#include "elevation/tin_surface.h"
+#include "geometry_control/kgc_layer_state.h"
+#include "geometry_control/tests/kgc_test_support.h"
+
+namespace kivran::testing {
+namespace {
+
+namespace el = kivran::elevation;
+
+constexpr double kX0 = 1000, kY0 = 2000;
+// Elements straight across from a triangle's third corner lose a few digits in the triangle
+// interpolation, which works along the line from that corner.
+constexpr double kTol = sizeof(real) == 8 ? 1e-4 : 5e-3;
+
+std::string at(double u, double v) {
+  const double t = 30.0 * gc::kDomainPi / 180.0;
+  char s[96];
+  std::snprintf(s, sizeof s, "%.9f %.9f", kX0 + u * std::cos(t) - v * std::sin(t), kY0 + u * std::sin(t) + v * std::cos(t));
+  return s;
+}
+// A region of the grid frame's rectangle u1..u2, v1..v2, closed.
+std::string rectangle(double u1, double v1, double u2, double v2) {
+  return "Region 1\n  5\n" + at(u1, v1) + "\n" + at(u2, v1) + "\n" + at(u2, v2) + "\n" + at(u1, v2) + "\n" + at(u1, v1);
+}
+
+const std::vector<std::string> kShapeColumns = {"Z Float", "dZ Float", "Shape_Width_or_dMax Float",
+                                                "Shape_Options Char(100)"};
+
+double plane_a(double x, double y) { return 0.02 * (x - kX0) + 0.01 * (y - kY0) + 4.0; }
+double plane_b(double x, double y) { return -0.01 * (x - kX0) + 0.03 * (y - kY0) + 6.0; }
+
+class RegionSurfaceTest : public KgcTest {
+ protected:
+  void SetUp() override {
+    KgcTest::SetUp();
+    commands::reset_control_settings();
+    commands::control_settings().interface.line_cell_selection_c = true;
+    commands::control_settings().interface.line_cell_selection_d = true;
+    gc::kgc_layer_state().reset();
+    gc::kgc_layer_services().reset();
+    el::geometry_layer_extensions().reset();
+    el::install_geometry_layer_reader();
+    el::install_tin_reader();
+    el::install_region_surfaces();
+    el::tin_xf_state().reset();
+    gc::domains_2d().reset();
+    gc::kdinit_2d_domain(1);
+    gc::domain_2d().set_grid(kX0, kY0, 30.0, 10, 8, 12);
+    store_ = std::make_unique<gc::KgcGridStore>(gc::domain_2d().nx, gc::domain_2d().ny);
+  }
+  void layer(const std::string& name, const std::vector<std::pair<std::string, std::string>>& objects) {
+    std::ofstream mif(path(name + ".mif")), mid(path(name + ".mid"));
+    mif << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns " << kShapeColumns.size() << "\n";
+    for (const std::string& c : kShapeColumns) mif << "  " << c << "\n";
+    mif << "Data\n\n";
+    for (const auto& [object, record] : objects) {
+      mif << object << "\n";
+      mid << record << "\n";
+    }
+  }
+  gc::RealGrid& grid(int k) { return k == 0 ? g().zc : k == 1 ? g().zu : k == 2 ? g().zv : g().zh; }
+  static void place(int k, int i, int j, double& x, double& y, double& u, double& v) {
+    const gc::Domain2D& d = gc::domain_2d();
+    if (k == 0) d.cell_centre(i, j, x, y);
+    if (k == 1) d.u_face_point(i, j, x, y);
+    if (k == 2) d.v_face_point(i, j, x, y);
+    if (k == 3) d.corner_point(i, j, x, y);
+    d.to_local(x, y, u, v);
+  }
+  // A .tin of two triangles over the grid-frame box, its corners on f plus `bump`.
+  template <class F> void box_tin(const std::string& name, F f, double bump, double u1, double v1, double u2, double v2) {
+    const gc::Domain2D& d = gc::domain_2d();
+    std::ofstream t(path(name));
+    t.precision(12);
+    t << "TIN\nBEGT\nVERT 4\n";
+    for (auto [u, v] : {std::pair{u1, v1}, {u2, v1}, {u2, v2}, {u1, v2}}) {
+      const double x = d.x0 + u * std::cos(d.angle) - v * std::sin(d.angle);
+      const double y = d.y0 + u * std::sin(d.angle) + v * std::cos(d.angle);
+      t << x << " " << y << " " << f(x, y) + bump << "\n";
+    }
+    t << "TRI 2\n1 2 3\n1 3 4\nENDT\n";
+  }
+  // The .kgc lines that lay ground f everywhere, raised by `bump` inside the box.
+  template <class F> std::string ground(F f, double bump = 0, double u1 = 0, double v1 = 0, double u2 = 0, double v2 = 0) {
+    box_tin("ground.tin", f, 0.0, -40, -40, 160, 120);
+    std::string k = "Read TIN Zpt == ground.tin\n";
+    if (bump != 0) {
+      box_tin("bump.tin", [](double, double) { return 0.0; }, bump, u1, v1, u2, v2);
+      k += "Read TIN Zpt ADD == bump.tin\n";
+    }
+    return k;
+  }
+  // Largest departure from f over every element of the model's cells.
+  template <class F> double departure(F f) {
+    double worst = 0;
+    for (int k = 0; k < 4; ++k)
+      for (int i = 3; i <= grid(k).nx - 2; ++i)
+        for (int j = 3; j <= grid(k).ny - 2; ++j) {
+          double x, y, u, v;
+          place(k, i, j, x, y, u, v);
+          worst = std::max(worst, std::fabs(elev(grid(k), i, j) - f(x, y)));
+        }
+    return worst;
+  }
+  std::string text(const std::string& name) {
+    std::ifstream f(path(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+  }
+  std::string since(std::size_t from) { return out().substr(from); }
+  const std::string cache = "xf/zsh.mif.d1.10.00m_T0001.xf" + std::to_string(sizeof(real));
+};
+
+// The ring takes the ground around it, the TIN of the ring restores the plane inside, where
+// the ground had been raised by 3.
+TEST_F(RegionSurfaceTest, MergeRegionOnAPlaneKeepsThePlane) {
+  layer("zsh", {{rectangle(12, 13, 78, 57), "0,0,0,\"\""}});
+  const std::string lay = ground(plane_a, 3.0, 22, 23, 68, 47);
+  run_kgc(lay);
+  ASSERT_GT(departure(plane_a), 2.9);
+  run_kgc(lay + "Read GIS Z Shape == zsh.mif\n");
+  EXPECT_LT(departure(plane_a), kTol);
+}
+
+// A square at level 10 with a point of level 20 in its middle: the only TIN is the fan of four
+// triangles about the point. ZC(4, 6) stands at (35, 15) in the lower triangle, which rises
+// from 10 on the lower side (v = 4) to 20 at the point (v = 30): 10 + 10 * 11 / 26.
+TEST_F(RegionSurfaceTest, RegionWithAPointMakesThePyramidAndWritesItsTin) {
+  layer("zsh", {{"Point " + at(45, 30), "20,0,0,\"\""}, {rectangle(4, 4, 86, 56), "10,0,0,\"NO MERGE\""}});
+  run_kgc("Set Zpt == 1\nRead GIS Z Shape WRITE TIN XF OFF == zsh.mif\n");
+  EXPECT_NEAR(elev(g().zc, 4, 6), 10 + 10.0 * 11 / 26, kTol);
+  EXPECT_NEAR(elev(g().zh, 6, 4), 10 + 10.0 * (20 - 4) / 41, kTol);  // (20, 40) in the left triangle
+  EXPECT_NEAR(elev(g().zc, 1, 1), 1.0, 1e-9);                          // outside
+  const std::string tin = text("zsh.mif.d1.10.00m_T0001.tin");
+  EXPECT_EQ(tin.rfind("TIN\nBEGT\nVERT 5\n", 0), 0u) << tin;
+  EXPECT_NE(tin.find("\nTRI 4\n"), std::string::npos) << tin;
+  EXPECT_FALSE(std::filesystem::exists(path(cache))) << "no cache with XF OFF";
+}
+
+TEST_F(RegionSurfaceTest, CacheIsReusedOnlyWhileItsInputsAreUnchanged) {
+  layer("zsh", {{"Point " + at(45, 30), "20,0,0,\"\""}, {rectangle(4, 4, 86, 56), "10,0,0,\"NO MERGE\""}});
+  const std::string command = "Set Zpt == 1\nRead GIS Z Shape XF ON == zsh.mif\n";
+  auto expected = [&] { return 10 + 10.0 * 11 / 26; };
+  run_kgc(command);
+  ASSERT_TRUE(std::filesystem::exists(path(cache)));
+  EXPECT_NEAR(elev(g().zc, 4, 6), expected(), kTol);
+
+  // Unchanged: read from the cache.
+  std::size_t from = out().size();
+  run_kgc(command);
+  EXPECT_NE(since(from).find("Reading XF file..."), std::string::npos) << since(from);
+  EXPECT_NE(since(from).find("TIN has 5 points.  Reading points..."), std::string::npos);
+  EXPECT_NEAR(elev(g().zc, 4, 6), expected(), kTol);
+
+  // Another TIN setting: the cache no longer matches its inputs and the TIN is made again.
+  from = out().size();
+  run_kgc("TIN Coincident Point Distance == 0.002\n" + command);
+  EXPECT_NE(since(from).find("WARNING 2236 - Input file name is different from TIN XF file."), std::string::npos)
+      << since(from);
+  EXPECT_NE(since(from).find("Removing coincident vertices"), std::string::npos);
+  EXPECT_NEAR(elev(g().zc, 4, 6), expected(), kTol);
+
+  // A damaged cache is refused and made again in the same call.
+  {
+    std::string b = text(cache);
+    b.resize(b.size() - 3);
+    std::ofstream(path(cache), std::ios::binary) << b;
+  }
+  from = out().size();
+  run_kgc("TIN Coincident Point Distance == 0.002\n" + command);
+  EXPECT_NE(since(from).find("WARNING 2238"), std::string::npos);
+  EXPECT_NEAR(elev(g().zc, 4, 6), expected(), kTol);
+
+  // A layer newer than the cache: not even opened.
+  const auto later = std::filesystem::last_write_time(path(cache)) + std::chrono::seconds(5);
+  std::filesystem::last_write_time(path("zsh.mif"), later);
+  from = out().size();
+  run_kgc("TIN Coincident Point Distance == 0.002\n" + command);
+  EXPECT_EQ(since(from).find("Reading XF file..."), std::string::npos);
+  EXPECT_NE(since(from).find("Removing coincident vertices"), std::string::npos);
+}
+
+// A merge region's cache is tied to the ground its ring took: on another ground it is refused
+// and the new ground comes through.
+TEST_F(RegionSurfaceTest, MergeRegionCacheFollowsTheGround) {
+  layer("zsh", {{rectangle(12, 13, 78, 57), "0,0,0,\"\""}});
+  run_kgc(ground(plane_a, 3.0, 22, 23, 68, 47) + "Read GIS Z Shape XF ON == zsh.mif\n");
+  EXPECT_LT(departure(plane_a), kTol);
+  const std::string lay = ground(plane_b, 3.0, 22, 23, 68, 47);
+  const std::size_t from = out().size();
+  run_kgc(lay + "Read GIS Z Shape XF ON == zsh.mif\n");
+  EXPECT_NE(since(from).find("WARNING 2236"), std::string::npos) << since(from);
+  EXPECT_LT(departure(plane_b), kTol);
+}
+
+}  // namespace
+}  // namespace kivran::testing
