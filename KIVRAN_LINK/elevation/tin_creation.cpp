@@ -149,7 +149,7 @@ void Creation::run() {
   if (n_ < 3) {
     // A ring that collapsed below three vertices encloses nothing: no triangle is made, and
     // the files written say so.
-    core::post_message(1, "WARNING 2239 - TIN region has fewer than three vertices after removing coincident vertices.  "
+    core::post_message(1, "WARNING 2233 - TIN region has fewer than three vertices after removing coincident vertices.  "
                           "No triangles created.",
                        "Remaining perimeter nodes = " + count_text(n_));
   } else {

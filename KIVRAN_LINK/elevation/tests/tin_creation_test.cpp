@@ -293,7 +293,7 @@ TEST_F(TinCreationTest, RegionCollapsingBelowThreeVerticesMakesNoTriangle) {
   el::TinReadArgs a = args({{5, 5}, {5.0002, 5}, {40, 40}}, {{10, 10}});
   a.write_xf = true;
   el::read_tin_surface(a);
-  EXPECT_NE(out().find("WARNING 2239 - TIN region has fewer than three vertices"), std::string::npos);
+  EXPECT_NE(out().find("WARNING 2233 - TIN region has fewer than three vertices"), std::string::npos);
   EXPECT_EQ(read_tin_file("region_T0001.tin").triangles.size(), 0u);
   EXPECT_NEAR(elev(g().zc, 3, 3), 1.0, 1e-9);  // untouched
 }
