@@ -464,7 +464,10 @@ void object_pass(ReaderCall& rc) {
       std::vector<Part> parts = read_parts(rc, s.id, obj);
       const bool has_record = gis::gisReadRecord(s.id, obj, record, gis::kMaxRecordText);
       const bool line = is_line_object(obj);
-      const bool processed = has_record && ((obj.is_region && rc.kind == LayerKind::ZShape) || line);
+      // Create TIN commands read regions only: their lines are TIN lines, used before.
+      const bool create_tin = rc.kind == LayerKind::CreateTin;
+      const bool processed =
+          has_record && ((obj.is_region && (rc.kind == LayerKind::ZShape || create_tin)) || (line && !create_tin));
       if (!processed) {
         report_ignored(rc, obj, has_record, parts);
         continue;
@@ -491,6 +494,12 @@ void object_pass(ReaderCall& rc) {
         if (o.raise && keep) reader_fatal("ERROR 2408 - Conflicting flags R and A on a HX line.");
         o.thick = true;
         if (!o.raise && !keep) o.raise = rc.command_raise;
+      } else if (create_tin) {
+        o.z = r.number(0, true);
+        if (s.n_attributes >= 2) o.width = r.number(1, false);
+        o.merge = true;
+        if (obj.is_region && obj.nr >= 2)
+          reader_fatal("ERROR 2226 - Multiple region objects not supported for Read GIS Shape commands.");
       } else {
         o.z = r.number(0, true);
         o.dz = r.number(1, false);
@@ -570,7 +579,8 @@ void run(ReaderCall& rc) {
   }
   rc.planes.allocate(rc.ni, rc.nj, planes);
   initialise_work_planes(rc);
-  const bool own_kind = rc.kind == LayerKind::ZLine || rc.kind == LayerKind::HxLine || rc.kind == LayerKind::ZShape;
+  const bool own_kind = rc.kind == LayerKind::ZLine || rc.kind == LayerKind::HxLine || rc.kind == LayerKind::ZShape ||
+                        rc.kind == LayerKind::CreateTin;
   if (!own_kind) {
     GeometryLayerExtensions& ext = geometry_layer_extensions();
     if (ext.run_kind == nullptr) not_available(trimmed(m.label) + " layers are");

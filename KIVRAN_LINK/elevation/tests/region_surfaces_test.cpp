@@ -211,5 +211,42 @@ TEST_F(RegionSurfaceTest, MergeRegionCacheFollowsTheGround) {
   EXPECT_LT(departure(plane_b), kTol);
 }
 
+// Create TIN: the ring snaps to points at its corners, its sides are filled in between them
+// (not from the ground), and a point and a TIN line inside complete the TIN: all on plane A,
+// so the plane comes through wherever the ground (B) lay before.
+TEST_F(RegionSurfaceTest, CreateTinFromPointsAndATinLineKeepsThePlane) {
+  const gc::Domain2D& d = gc::domain_2d();
+  auto level = [&](double u, double v) {
+    return std::to_string(plane_a(d.x0 + u * std::cos(d.angle) - v * std::sin(d.angle),
+                                  d.y0 + u * std::sin(d.angle) + v * std::cos(d.angle)));
+  };
+  std::ofstream mif(path("ctin.mif")), mid(path("ctin.mid"));
+  mif << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 2\n  Z Float\n  dMax Float\nData\n\n";
+  for (auto [u, v] : {std::pair{12.0, 13.0}, {78.0, 13.0}, {78.0, 57.0}, {12.0, 57.0}, {40.0, 30.0}}) {
+    mif << "Point " << at(u, v) << "\n";
+    mid << level(u, v) << ",0\n";
+  }
+  mif << rectangle(12, 13, 78, 57) << "\nPline 2\n" << at(78, 57) << "\n" << at(40, 30) << "\n";
+  mid << "0,0\n0,0\n";
+  mif.close();
+  mid.close();
+  run_kgc(ground(plane_b) + "Create TIN Zpts WRITE TIN XF OFF == ctin.mif\n");
+  EXPECT_NE(out().find("Added "), std::string::npos);
+  double worst = 0;
+  int inside = 0;
+  for (int k = 0; k < 4; ++k)
+    for (int i = 3; i <= grid(k).nx - 2; ++i)
+      for (int j = 3; j <= grid(k).ny - 2; ++j) {
+        double x, y, u, v;
+        place(k, i, j, x, y, u, v);
+        if (!(u > 12.01 && u < 77.99 && v > 13.01 && v < 56.99)) continue;
+        ++inside;
+        worst = std::max(worst, std::fabs(elev(grid(k), i, j) - plane_a(x, y)));
+      }
+  EXPECT_GT(inside, 100);
+  EXPECT_LT(worst, kTol);
+  EXPECT_EQ(text("ctin.mif.d1.10.00m_T0001.tin").rfind("TIN\nBEGT\nVERT ", 0), 0u);
+}
+
 }  // namespace
 }  // namespace kivran::testing
