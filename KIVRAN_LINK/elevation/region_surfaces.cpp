@@ -96,6 +96,7 @@ void densify_ring(ReaderCall& rc, double s) {
 // into a level.
 bool ground_at(const ReaderCall& rc, double x, double y, double& value) {
   double u = 0, v = 0;
+  if (rc.base(kZC).empty() || rc.base(kZU).empty() || rc.base(kZV).empty() || rc.base(kZH).empty()) return false;
   rc.frame(x, y, u, v);
   if (!(u > 0 && v > 0)) return false;
   const int i = static_cast<int>(v / rc.dy) + 3, j = static_cast<int>(u / rc.dx) + 3;
@@ -201,6 +202,13 @@ bool cache_current(const ReaderCall& rc, const std::string& cache) {
 
 bool set_region_vertex_elevations(ReaderCall& rc) {
   ObjectState& o = rc.obj;
+  if (rc.count_only) {
+    // Counting needs the ring's shape only: no level is set and no ground is read.
+    if (rc.n >= 2) --rc.n;
+    reserve_vertices(rc, rc.n);
+    refresh_wrap(rc);
+    return true;
+  }
   for (ElevationPoint& p : rc.points) p.used = false;
   bool any = false;
   for (int i = 1; i <= rc.n; ++i) {

@@ -211,6 +211,17 @@ TEST_F(RegionSurfaceTest, MergeRegionCacheFollowsTheGround) {
   EXPECT_LT(departure(plane_b), kTol);
 }
 
+// Count mode sizes tables before any grid exists: a merge region reads no ground and makes
+// no TIN.
+TEST_F(RegionSurfaceTest, CountModeReadsNoGroundAndMakesNoTin) {
+  layer("zsh", {{rectangle(12, 13, 78, 57), "0,0,0,\"\""}});
+  gc::kgc_run_settings().kgc_file_name[1] = path("test.kgc");
+  std::int32_t sgs = -1;
+  std::int64_t cells = -1, longest = -1;
+  EXPECT_EQ(el::count_geometry_layer("Read GIS Z Shape", "zsh.mif", 0, "Z_SHAPE", sgs, cells, longest), 0);
+  EXPECT_EQ(out().find("Removing coincident"), std::string::npos);
+}
+
 // Create TIN: the ring snaps to points at its corners, its sides are filled in between them
 // (not from the ground), and a point and a TIN line inside complete the TIN: all on plane A,
 // so the plane comes through wherever the ground (B) lay before.
