@@ -20,6 +20,7 @@
 #include "elevation/tin_surface.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/tests/kgc_test_support.h"
+#include "cell_selection/tests/golden.h"
 
 namespace kivran::testing {
 namespace {
@@ -257,6 +258,41 @@ TEST_F(RegionSurfaceTest, CreateTinFromPointsAndATinLineKeepsThePlane) {
   EXPECT_GT(inside, 100);
   EXPECT_LT(worst, kTol);
   EXPECT_EQ(text("ctin.mif.d1.10.00m_T0001.tin").rfind("TIN\nBEGT\nVERT ", 0), 0u);
+}
+
+// The triangle check layer: a clockwise square of four points and no room for boundary points
+// makes an ear and the last triangle, each a closed region labelled with its number, how it
+// was made and the TIN's names; read back from the cache, every triangle is labelled "/L: ".
+TEST_F(RegionSurfaceTest, TriangleCheckLayer) {
+  gc::kgc_run_settings().check_file_prefix = path("M01");
+  std::ofstream mif(path("ctin.mif")), mid(path("ctin.mid"));
+  mif << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 2\n  Z Float\n  dMax Float\nData\n\n";
+  for (auto [u, v, z] : {std::tuple{12.0, 13.0, 5.0}, {78.0, 13.0, 6.0}, {78.0, 57.0, 7.0}, {12.0, 57.0, 8.0}}) {
+    mif << "Point " << at(u, v) << "\n";
+    mid << z << ",0\n";
+  }
+  mif << "Region 1\n  5\n" << at(12, 13) << "\n" << at(12, 57) << "\n" << at(78, 57) << "\n" << at(78, 13) << "\n"
+      << at(12, 13) << "\n";
+  mid << "0,1000\n";
+  mif.close();
+  mid.close();
+  run_kgc("Create TIN Zpts XF ON == ctin.mif\n");
+  const std::string written = path("M01_sh_obj_check");
+  // The corners are written as the build's reals: the double-precision build's are the golden.
+  if (sizeof(real) == 8) expect_golden(written + ".mif", "tin27_triangles.mif");
+  expect_golden(written + ".mid", "tin27_triangles.mid");
+  if (have_program("ogrinfo")) {
+    std::string info;
+    if (FILE* p = popen(("ogrinfo -ro -al -so '" + written + ".mif' 2>&1").c_str(), "r")) {
+      char buf[512];
+      while (std::fgets(buf, sizeof buf, p) != nullptr) info += buf;
+      pclose(p);
+    }
+    EXPECT_NE(info.find("Feature Count: 2"), std::string::npos) << info;
+  }
+  run_kgc("Create TIN Zpts XF ON == ctin.mif\n");
+  EXPECT_EQ(text("M01_sh_obj_check.mid"), "\"1/L: ctin.mif.d1.10.00m_T0001\",       10.00\n"
+                                           "\"2/L: ctin.mif.d1.10.00m_T0001\",       10.00\n");
 }
 
 }  // namespace
