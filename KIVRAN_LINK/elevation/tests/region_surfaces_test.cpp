@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "commands/control_settings.h"
+#include "core/messages.h"
 #include "elevation/geometry_layer_reader.h"
 #include "elevation/region_surfaces.h"
 #include "elevation/tin_surface.h"
@@ -260,6 +261,25 @@ TEST_F(RegionSurfaceTest, CreateTinFromPointsAndATinLineKeepsThePlane) {
   EXPECT_EQ(text("ctin.mif.d1.10.00m_T0001.tin").rfind("TIN\nBEGT\nVERT ", 0), 0u);
 }
 
+// Only 9999 regions of a call can have TIN files: the 10000th warns once and the regions
+// after it are still applied, without files.
+TEST_F(RegionSurfaceTest, TenThousandthRegionStopsTheFiles) {
+  std::vector<std::pair<std::string, std::string>> objects;
+  for (int k = 1; k <= 10001; ++k) {
+    // Regions 1 to 9999 lie outside the grid; 10000 and 10001 cover a cell centre each.
+    const double u = k <= 9999 ? -500.0 - 0.01 * k : k == 10000 ? 22 : 52;
+    objects.push_back({rectangle(u, 22, u + 6, 28), k == 10000 ? "30,0,0,\"NO MERGE\"" : "40,0,0,\"NO MERGE\""});
+  }
+  layer("zsh", objects);
+  core::message_counts().reset();
+  run_kgc("Set Zpt == 1\nRead GIS Z Shape WRITE TIN XF OFF == zsh.mif\n");
+  EXPECT_EQ(core::message_counts().total_warnings, 1);  // written to the log only
+  EXPECT_TRUE(std::filesystem::exists(path("zsh.mif.d1.10.00m_T9999.tin")));
+  EXPECT_FALSE(std::filesystem::exists(path("zsh.mif.d1.10.00m_T10000.tin")));
+  EXPECT_NEAR(elev(g().zc, 5, 5), 30, kTol);  // (25, 25)
+  EXPECT_NEAR(elev(g().zc, 5, 8), 40, kTol);  // (55, 25)
+}
+
 // The triangle check layer: a clockwise square of four points and no room for boundary points
 // makes an ear and the last triangle, each a closed region labelled with its number, how it
 // was made and the TIN's names; read back from the cache, every triangle is labelled "/L: ".
@@ -290,7 +310,11 @@ TEST_F(RegionSurfaceTest, TriangleCheckLayer) {
     }
     EXPECT_NE(info.find("Feature Count: 2"), std::string::npos) << info;
   }
+  const std::string created = text("M01_sh_obj_check.mif");
   run_kgc("Create TIN Zpts XF ON == ctin.mif\n");
+  // The cache keeps the clockwise region's triangles with two corners swapped; read back,
+  // they are drawn corner for corner as they were made.
+  EXPECT_EQ(text("M01_sh_obj_check.mif"), created);
   EXPECT_EQ(text("M01_sh_obj_check.mid"), "\"1/L: ctin.mif.d1.10.00m_T0001\",       10.00\n"
                                            "\"2/L: ctin.mif.d1.10.00m_T0001\",       10.00\n");
 }
