@@ -157,6 +157,30 @@ TEST_F(RegionSurfaceTest, RegionWithAPointMakesThePyramidAndWritesItsTin) {
   EXPECT_FALSE(std::filesystem::exists(path(cache))) << "no cache with XF OFF";
 }
 
+// The .tin file written for a region, read back as a TIN, sets what the region set (to the
+// four decimals the file keeps).
+TEST_F(RegionSurfaceTest, WrittenTinReadsBackAlike) {
+  layer("zsh", {{"Point " + at(45, 30), "20,0,0,\"\""},
+                {"Point " + at(30, 20), "14.5,0,0,\"\""},
+                {"Point " + at(62, 41), "17.25,0,0,\"\""},
+                {rectangle(4, 4, 86, 56), "10,0,0,\"NO MERGE\""}});
+  run_kgc("Set Zpt == 1\nRead GIS Z Shape WRITE TIN XF OFF == zsh.mif\n");
+  std::vector<double> created;
+  for (int k = 0; k < 4; ++k)
+    for (int i = 1; i <= grid(k).nx; ++i)
+      for (int j = 1; j <= grid(k).ny; ++j) created.push_back(elev(grid(k), i, j));
+  run_kgc("Set Zpt == 1\nRead TIN Zpt == zsh.mif.d1.10.00m_T0001.tin\n");
+  std::size_t n = 0, changed = 0;
+  for (int k = 0; k < 4; ++k)
+    for (int i = 1; i <= grid(k).nx; ++i)
+      for (int j = 1; j <= grid(k).ny; ++j) {
+        const double c = created[n++];
+        changed += c != 1.0;
+        EXPECT_NEAR(elev(grid(k), i, j), c, 1e-3) << k << " " << i << "," << j;
+      }
+  EXPECT_GT(changed, 100u);
+}
+
 TEST_F(RegionSurfaceTest, CacheIsReusedOnlyWhileItsInputsAreUnchanged) {
   layer("zsh", {{"Point " + at(45, 30), "20,0,0,\"\""}, {rectangle(4, 4, 86, 56), "10,0,0,\"NO MERGE\""}});
   const std::string command = "Set Zpt == 1\nRead GIS Z Shape XF ON == zsh.mif\n";
