@@ -142,6 +142,31 @@ TEST_F(RegionSurfaceTest, MergeRegionOnAPlaneKeepsThePlane) {
   EXPECT_LT(departure(plane_a), kTol);
 }
 
+// MERGE ALL takes the ground even where a point snapped (here 50 at a corner), so the plane
+// stays; ADD neither merges nor replaces: its own level is added to the ground; a merge
+// region wholly off the grid has no ground for any vertex and stops the run.
+TEST_F(RegionSurfaceTest, MergeAllAddAndARegionOffTheGrid) {
+  const std::string corner = "Point " + at(12, 13);
+  layer("zsh", {{corner, "50,0,0,\"\""}, {rectangle(12, 13, 78, 57), "0,0,0,\"MERGE ALL\""}});
+  const std::string lay = ground(plane_a, 3.0, 22, 23, 68, 47);
+  run_kgc(lay + "Read GIS Z Shape == zsh.mif\n");
+  EXPECT_LT(departure(plane_a), kTol);
+
+  layer("zsh", {{rectangle(12, 13, 78, 57), "2,0,0,\"ADD\""}});
+  run_kgc(ground(plane_a) + "Read GIS Z Shape == zsh.mif\n");
+  double x, y, u, v;
+  place(0, 5, 6, x, y, u, v);  // (35, 25): inside
+  EXPECT_NEAR(elev(g().zc, 5, 6), plane_a(x, y) + 2, kTol);
+  place(0, 3, 3, x, y, u, v);  // (5, 5): outside
+  EXPECT_NEAR(elev(g().zc, 3, 3), plane_a(x, y), kTol);
+
+  layer("zsh", {{rectangle(-500, -500, -400, -450), "0,0,0,\"\""}});
+  const std::string text = fatal([&] { run_kgc(ground(plane_a) + "Read GIS Z Shape == zsh.mif\n"); });
+  EXPECT_NE(text.find("ERROR 2230 - Every vertice around merge region has been assigned a null (-99999.) elevation point."),
+            std::string::npos)
+      << text;
+}
+
 // A square at level 10 with a point of level 20 in its middle: the only TIN is the fan of four
 // triangles about the point. ZC(4, 6) stands at (35, 15) in the lower triangle, which rises
 // from 10 on the lower side (v = 4) to 20 at the point (v = 30): 10 + 10 * 11 / 26.
