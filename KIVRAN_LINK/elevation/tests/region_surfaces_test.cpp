@@ -167,6 +167,27 @@ TEST_F(RegionSurfaceTest, MergeAllAddAndARegionOffTheGrid) {
       << text;
 }
 
+// Ground only where u < 45: the ring's vertices over null ground take no null into a level;
+// they are filled in around the ring from those over ground, so every element inside lies
+// within the levels of the ground.
+TEST_F(RegionSurfaceTest, MergeRegionPartlyOverNullGround) {
+  layer("zsh", {{rectangle(12, 13, 78, 57), "0,0,0,\"\""}});
+  box_tin("ground.tin", plane_a, 0.0, -40, -40, 45, 120);
+  run_kgc("Read TIN Zpt == ground.tin\nRead GIS Z Shape == zsh.mif\n");
+  int inside = 0;
+  for (int k = 0; k < 4; ++k)
+    for (int i = 3; i <= grid(k).nx - 2; ++i)
+      for (int j = 3; j <= grid(k).ny - 2; ++j) {
+        double x, y, u, v;
+        place(k, i, j, x, y, u, v);
+        if (!(u > 13 && u < 77 && v > 14 && v < 56)) continue;
+        ++inside;
+        const double z = elev(grid(k), i, j);
+        EXPECT_TRUE(z > 3 && z < 6) << k << " " << i << "," << j << ": " << z;
+      }
+  EXPECT_GT(inside, 100);
+}
+
 // A square at level 10 with a point of level 20 in its middle: the only TIN is the fan of four
 // triangles about the point. ZC(4, 6) stands at (35, 15) in the lower triangle, which rises
 // from 10 on the lower side (v = 4) to 20 at the point (v = 30): 10 + 10 * 11 / 26.
