@@ -115,6 +115,11 @@ struct ReaderCall {
   std::int64_t route_cells = 0;      // count mode: cells of the command's routes
   std::vector<std::uint8_t> mask, work;  // selection flags of the region and band fills (ni, nj)
   int n_routes_before = 0;           // routes defined before this command
+  // Shape regions and TIN lines: the layer slot being read, the regions met so far in this
+  // call, and whether their TINs may still be written and cached.
+  int slot = 0;
+  int region_count = 0;
+  bool region_files_off = false;
   // Element grids: target and base, ZH, ZC, ZU, ZV.
   geometry_control::RealGrid& target(int kind) const { return call->modify[static_cast<std::size_t>(kind - 1)]; }
   geometry_control::RealGrid& base(int kind) const { return call->current[static_cast<std::size_t>(kind - 1)]; }

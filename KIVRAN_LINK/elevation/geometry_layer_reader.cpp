@@ -587,11 +587,7 @@ void process_part(ReaderCall& rc, const Part& p, bool region) {
   remove_coincident(rc);
   if (!set_vertex_elevations(rc)) return;
   if (!rc.obj.not_wide) {
-    GeometryLayerExtensions& ext = geometry_layer_extensions();
-    if (ext.wide_line != nullptr)
-      ext.wide_line(rc);
-    else
-      process_wide_line(rc);
+    process_wide_line(rc);
     return;
   }
   rc.cells.clear();
@@ -610,13 +606,16 @@ void object_pass(ReaderCall& rc) {
     gis::GisObject obj;
     int object = 0;
     rc.polyline_count = 0;
+    rc.slot = n;
     while (gis::gisObjectType(s.id, obj)) {
       ++object;
       if (object % 1000 == 0) core::console_line(core::pad_left(int_text(object), 8));
       std::vector<Part> parts = read_parts(rc, s.id, obj);
       const bool has_record = gis::gisReadRecord(s.id, obj, record, gis::kMaxRecordText);
       const bool line = is_line_object(obj);
-      const bool processed = has_record && ((obj.is_region && rc.is_region_kind()) || line);
+      // Create TIN commands read regions only: their lines are TIN lines, used before.
+      const bool create_tin = rc.kind == LayerKind::CreateTin;
+      const bool processed = has_record && ((obj.is_region && rc.is_region_kind()) || (line && !create_tin));
       if (!processed) {
         report_ignored(rc, obj, has_record, parts);
         continue;
@@ -643,6 +642,12 @@ void object_pass(ReaderCall& rc) {
         if (o.raise && keep) reader_fatal("ERROR 2408 - Conflicting flags R and A on a HX line.");
         o.thick = true;
         if (!o.raise && !keep) o.raise = rc.command_raise;
+      } else if (create_tin) {
+        o.z = r.number(0, true);
+        if (s.n_attributes >= 2) o.width = r.number(1, false);
+        o.merge = true;
+        if (obj.is_region && obj.nr >= 2)
+          reader_fatal("ERROR 2226 - Multiple region objects not supported for Read GIS Shape commands.");
       } else if (rc.kind != LayerKind::ZShape) {
         o.sets_zpts = !(rc.count_only && rc.sgs_mode);
         if (!shape_kind_object(rc, r, line, n)) continue;
@@ -740,12 +745,7 @@ void run(ReaderCall& rc) {
   }
   rc.planes.allocate(rc.ni, rc.nj, planes);
   initialise_work_planes(rc);
-  const bool own_kind = rc.kind != LayerKind::CreateTin;
-  if (!own_kind) {
-    GeometryLayerExtensions& ext = geometry_layer_extensions();
-    if (ext.run_kind == nullptr) not_available(trimmed(m.label) + " layers are");
-    ext.run_kind(rc);
-  } else {
+  {
     open_layers(rc);
     read_points(rc);
     if (rc.tin_lines_found) {

@@ -27,16 +27,11 @@ void install_geometry_layer_reader();
 
 struct ReaderCall;
 
-// Region surfaces, wide lines, routes, variable Z and flow-constriction shapes and Create TIN
-// points are handed on through here; a command that needs one that is not installed ends
-// with ERROR 2149.
+// Region surfaces and TIN lines are handed on through here (they sit above the reader with the
+// TIN creation); a command that needs one that is not installed ends with ERROR 2149.
 struct GeometryLayerExtensions {
-  // A kind other than Z lines, HX lines and Z shapes: the whole call.
-  void (*run_kind)(ReaderCall& rc) = nullptr;
-  // A region object of a Z shape (its vertices with their elevations are in rc).
+  // A region object of a shape (its vertices with their elevations are in rc).
   void (*region_object)(ReaderCall& rc) = nullptr;
-  // A wide line part.
-  void (*wide_line)(ReaderCall& rc) = nullptr;
   // The TIN lines of the command's layers.
   void (*tin_lines)(ReaderCall& rc) = nullptr;
   void reset() { *this = GeometryLayerExtensions{}; }

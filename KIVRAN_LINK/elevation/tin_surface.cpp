@@ -9,7 +9,9 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "elevation/tin_apply.h"
+#include "elevation/tin_creation.h"
 #include "elevation/tin_text.h"
+#include "elevation/tin_xf_cache.h"
 #include "geometry_control/domain_2d.h"
 
 namespace kivran::elevation {
@@ -43,11 +45,14 @@ void read_tin_surface(TinReadArgs& a) {
   } catch (const std::bad_alloc&) {
     tin_fatal("ERROR 2146 - Could not allocate memory (RAM) for TIN Interpolation Work Arrays.");
   }
-  // TIN creation, the TIN cache and sampling onto the sub-grid are not part of this build.
-  if (a.create_tin) geometry_control::service_not_available("TIN creation is");
+  // Sampling onto the sub-grid needs the sample store of sub-grid sampling.
   if (a.sgs_on) geometry_control::service_not_available("Sub-grid sampling of TIN surfaces is");
 
   TinSurface tin;
+  if (a.create_tin) {
+    create_tin_surface(ctx, tin);
+    return;
+  }
   const std::string ext = core::file_extension_lower(ctx.source);
   if (ext == ".tin")
     read_tin_file_tin(ctx, tin);
@@ -57,10 +62,9 @@ void read_tin_surface(TinReadArgs& a) {
     read_tin_file_px3a(ctx, tin);
   else if (ext == ".xml")
     read_tin_file_landxml(ctx, tin);
-  else if (!ext.empty() && ext == core::trim(tin_xf_state().extension)) {
-    a.xf_valid = false;
-    geometry_control::service_not_available("The TIN cache reader is");
-  } else
+  else if (!ext.empty() && ext == core::trim(tin_xf_state().extension))
+    read_tin_xf_cache(ctx, tin);
+  else
     tin_fatal("ERROR 2414 - Invalid TIN input file extension.");
 }
 
@@ -91,6 +95,7 @@ void read_tin_surface(geometry_control::TinSurfaceCall& call) {
   a.updates_count = call.count;
   a.domain = call.domain;
   a.sgs_on = call.sgs_active;
+  a.input_files = {"dummy"};
   read_tin_surface(a);
   call.modified = a.n_changed;
   call.count = a.updates_count;

@@ -43,6 +43,16 @@ struct TinReadArgs {
   int updates_count = 0;  // in/out
   int domain = 1;
   bool sgs_on = false;
+  // Create mode: the candidate points (elevation z_reference - pt_value, ignored where
+  // pt_excluded is set) and the region ring of n_region entries, the last two repeating the
+  // first two (elevation -region_value).
+  std::vector<double> pt_x, pt_y, pt_value;
+  std::vector<std::uint8_t> pt_excluded;
+  std::vector<double> region_x, region_y, region_value;
+  double z_reference = 0.0;
+  std::string tin_out_folder, tin_out_name;
+  // The sources a TIN cache stands for: written into its header and compared on reading.
+  std::vector<std::string> input_files;
 };
 
 // The TIN cache shared with the callers: its name, the extension that marks a cache file

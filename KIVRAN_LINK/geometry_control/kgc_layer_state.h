@@ -107,8 +107,8 @@ struct KgcLayerState {
   int grid_approach = 1;
   int px3a_read_approach = 1;
   bool tin_approach_b = false;
-  double tin_angle_first = 1e-6;
-  double tin_angle_second_plus_180 = 180.0;
+  double tin_angle_first = 55.0;  // TIN ANGLES: the attach threshold floor, and the ear angle plus 180
+  double tin_angle_second_plus_180 = 210.0;
   std::string clip_layer_name;
   bool clip_layer_given = false;
   int zpt_modified_count = 0;

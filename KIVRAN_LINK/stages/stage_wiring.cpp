@@ -17,6 +17,7 @@
 #include "control_passes/run_logs.h"
 #include "core/units.h"
 #include "elevation/geometry_layer_reader.h"
+#include "elevation/region_surfaces.h"
 #include "elevation/tin_surface.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
@@ -163,6 +164,7 @@ void install_stage_wiring() {
   commands::pass3_hooks().netcdf_rainfall_info = &netcdf_rainfall_info;
   elevation::install_geometry_layer_reader();
   elevation::install_tin_reader();
+  elevation::install_region_surfaces();
   s2_services().count_geometry_layer = &elevation::count_geometry_layer;
   cell_selection::install_po_regions();
   s2_services().scan_bc_file = &scan_bc_file;
