@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "core/console.h"
@@ -41,6 +42,11 @@ HrThinLineLists& hr_thin_line_lists() {
   return l;
 }
 
+HrPolylineStore& hr_polyline_store() {
+  static HrPolylineStore s;
+  return s;
+}
+
 namespace {
 
 // The read pass may not store more than the count pass found for the same lists: a model
@@ -52,7 +58,7 @@ void check_room(std::size_t size, std::int64_t limit, const char* what) {
 }
 
 [[noreturn]] void should_not_be_here(const std::string& text, int log_unit, bool to_log) {
-  const std::string line = text + gis::support_request();
+  const std::string line = text + std::string(core::kSupportContact);
   if (to_log)
     core::write_console_and_log(log_unit, line);
   else
@@ -411,6 +417,26 @@ void merged_face_elevations(ReaderCall& rc, int kind, int i, int j, int ci1, int
     const double corner = 0.25 * (zc_at(p, q) + zc_at(p, q + 1) + zc_at(p + 1, q) + zc_at(p + 1, q + 1));
     rc.planes.v(kZH, p, q, k) = corner - rc.obj.dz;
     rc.planes.d(kZH, p, q, k) = 0;
+  }
+}
+
+void populate_brk_intrp_polyline(ReaderCall& rc, bool line) {
+  if (!line || rc.kind != LayerKind::ZShape || rc.obj.lower || !shape_kind_settings().hr_thin_line_adjust) return;
+  HrPolylineStore& store = hr_polyline_store();
+  if (rc.count_only) {
+    if (hr_thin_line_lists().counting) ++store.counted;
+    return;
+  }
+  if (store.capacity >= 0 && static_cast<std::int64_t>(store.x.size()) >= store.capacity)
+    should_not_be_here(
+        "Should not be here, n_brk_intrp_polylines > m_brk_intrp_polylines in [populate_brk_intrp_polyline], please contact ",
+        rc.call->log_unit, true);
+  const auto first = rc.x.begin() + 1, first_y = rc.y.begin() + 1;
+  try {
+    store.x.emplace_back(first, first + rc.n);
+    store.y.emplace_back(first_y, first_y + rc.n);
+  } catch (const std::bad_alloc&) {
+    reader_fatal("ERROR 3544 - Could not allocate memory (RAM) for HR Thin Z Line Output Adjustment.");
   }
 }
 

@@ -103,6 +103,19 @@ struct HrThinLineLists {
 };
 HrThinLineLists& hr_thin_line_lists();
 
+// Copies of the Z shape lines (without LOWER) that the high-resolution output adjusts its
+// thin lines to: one x and one y array per line, in the order read.
+struct HrPolylineStore {
+  std::vector<std::vector<double>> x, y;
+  std::int64_t capacity = -1;  // lines counted at set-up; below 0 nothing was counted
+  std::int64_t counted = 0;    // count mode, under the high-resolution counting switch
+  void reset() { *this = HrPolylineStore{}; }
+};
+HrPolylineStore& hr_polyline_store();
+// The copy of the object part in rc (vertices 1..n, coincident ones already removed) when
+// "HR THIN Z LINE OUTPUT ADJUST" is on and the part is a line of a Z shape without LOWER.
+void populate_brk_intrp_polyline(ReaderCall& rc, bool line);
+
 // ---- the stores; elements are (kind, i, j) with kinds 1 ZH, 2 ZC, 3 ZU, 4 ZV -----------------
 void store_variable_z_element(ReaderCall& rc, int kind, int i, int j);
 void store_fc_element(ReaderCall& rc, int kind, int i, int j);

@@ -585,6 +585,7 @@ void process_part(ReaderCall& rc, const Part& p, bool region) {
     return;
   }
   remove_coincident(rc);
+  populate_brk_intrp_polyline(rc, true);
   if (!set_vertex_elevations(rc)) return;
   if (!rc.obj.not_wide) {
     process_wide_line(rc);
@@ -702,7 +703,7 @@ void run(ReaderCall& rc) {
     }
   if (gc::kgc_run_settings().sgs_active) {
     if (rc.kind == LayerKind::HxLine || rc.kind == LayerKind::FcS1)
-      reader_fatal("ERROR 3517 - " + m.label + " not supported yet in SGS. Please contact " + gis::support_request());
+      reader_fatal("ERROR 3517 - " + m.label + " not supported yet in SGS. Please contact " + std::string(core::kSupportContact));
     const bool original = core::str_equal_nocase(rc.kind_word, "ORIGINAL");
     rc.sgs_mode = rc.kind == LayerKind::ZShape || rc.kind == LayerKind::LayeredFcS1 || rc.kind == LayerKind::Variable ||
                   rc.kind == LayerKind::Route || original;

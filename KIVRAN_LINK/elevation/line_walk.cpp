@@ -36,7 +36,7 @@ void record_cell(ReaderCall& rc, int i1, int j1, int i2, int j2) {
     char number[16];
     std::snprintf(number, sizeof number, "%9d", kMaxCellRecords);
     core::console_line(std::string("SORRY - Exceeded limit of") + number + " cells per polyline.  Contact " +
-                       gis::support_request());
+                       std::string(core::kSupportContact));
     gis::gisExits();
   }
   rc.cells.push_back({i1, j1, i2, j2});

@@ -73,7 +73,7 @@ void walk_quadtree_line_segment(ReaderCall& rc, double xa, double ya, double xb,
         char number[16];
         std::snprintf(number, sizeof number, "%9d", kMaxCellRecords);
         core::console_line(std::string("SORRY - Exceeded limit of") + number + " cells per polyline.  Contact " +
-                           gis::support_request());
+                           std::string(core::kSupportContact));
         gis::gisExits();
       }
       rc.cells.push_back({ci1, cj1, ci2, cj2});

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "core/console.h"
 #include "core/messages.h"
 #include "core/text.h"
 #include "elevation/geometry_layer_call.h"
@@ -37,7 +38,7 @@ std::string quoted(std::string_view s) {
 void add_trigger_location(ReaderCall& rc, const std::string& name, const std::string& options, double x, double y) {
   if (static_cast<int>(rc.triggers.size()) >= kMaxTriggerLocations)
     reader_fatal("ERROR 2170 - Exceeded limit of allowable trigger points in a GIS Shape layer.  Please contact " +
-                     gis::support_request(),
+                     std::string(core::kSupportContact),
                  {}, "Limit = " + std::to_string(kMaxTriggerLocations));
   TriggerLocation t;
   t.name = trimmed(name).substr(0, 100);

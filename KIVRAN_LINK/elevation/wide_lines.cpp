@@ -17,7 +17,6 @@
 #include "gis/geom_mod.h"
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
-#include "gis/gis_layer_table.h"
 #include "gis/gis_object.h"
 #include "gis_objects/check_settings.h"
 
@@ -272,7 +271,7 @@ WideOutline build_wide_line_outline(ReaderCall& rc) {
     for (int col = 1; col <= 3; ++col) {
       if (!fl[static_cast<std::size_t>(k)][static_cast<std::size_t>(col)]) continue;
       if (++nbuf > mbuf) {
-        core::console_line(" This should not occur [nbuf>mbuf]!  Please contact " + gis::support_request() + ".");
+        core::console_line(" This should not occur [nbuf>mbuf]!  Please contact " + std::string(core::kSupportContact) + ".");
         gis::gisExits();
       }
       bx[static_cast<std::size_t>(nbuf)] = px[static_cast<std::size_t>(k)][static_cast<std::size_t>(col)];
@@ -326,7 +325,7 @@ WideOutline build_wide_line_outline(ReaderCall& rc) {
     }
   out.m = static_cast<int>(out.x.size()) - 1;
   if (out.m > mbuf) {
-    core::console_line(" This should not occur [nbuf>mbuf2]!  Please contact " + gis::support_request() + ".");
+    core::console_line(" This should not occur [nbuf>mbuf2]!  Please contact " + std::string(core::kSupportContact) + ".");
     gis::gisExits();
   }
   const int layer = rc.call->object_check_layer;

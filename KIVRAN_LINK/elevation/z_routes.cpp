@@ -78,7 +78,7 @@ void route_object(ReaderCall& rc, const std::string& name, std::string type, std
   }
   const int max_routes = rc.count_only ? 10000 : t.max_routes;
   if (t.count() + 1 > max_routes)
-    reader_fatal("ERROR 2404 - Exceeded maximum allowable number of routes.  Contact " + gis::support_request() + ".",
+    reader_fatal("ERROR 2404 - Exceeded maximum allowable number of routes.  Contact " + std::string(core::kSupportContact) + ".",
                  "Maximum Routes = " + std::to_string(max_routes));
   t.names.push_back(trimmed(name).substr(0, 40));
   t.records.push_back({0, 0, 0, 0});

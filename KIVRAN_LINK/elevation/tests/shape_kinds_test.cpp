@@ -81,6 +81,8 @@ class ShapeKindsTest : public KgcTest {
     el::element_store_limits().reset();
     el::shape_kind_settings().reset();
     el::sgs_point_list().reset();
+    el::hr_polyline_store().reset();
+    el::hr_thin_line_lists().reset();
     el::install_geometry_layer_reader();
     // Region surfaces are another stage's work; here a region only counts its calls.
     region_calls = 0;
@@ -676,6 +678,37 @@ TEST_F(ShapeKindsTest, QuadtreeModelWithoutMeshEndsWithMessage) {
   layer("zs", kShapeColumns, {{line(13, 42, 87, 42), "9,0,0,\"\""}});
   const std::string text = fatal([&] { run_z("Read GIS Z Shape == zs.mif\n"); });
   EXPECT_NE(text.find("ERROR 2149"), std::string::npos) << text;
+}
+
+
+// With "HR THIN Z LINE OUTPUT ADJUST" the Z shape lines without LOWER are kept, vertex for
+// vertex after coincident ones are dropped, for the high-resolution output; regions and
+// lowering lines are not, and a read that finds more lines than were counted stops.
+TEST_F(ShapeKindsTest, HighResolutionCopiesOfZShapeLines) {
+  el::shape_kind_settings().hr_thin_line_adjust = true;
+  const std::string three = "Pline 3\n" + at(13, 42) + "\n" + at(13.0002, 42) + "\n" + at(87, 52);
+  layer("zs", kShapeColumns,
+        {{three, "9,0,0,\"\""}, {line(13, 72, 87, 72), "9,0,0,\"LOWER\""}, {kBox, "9,0,0,\"\""}});
+  el::hr_thin_line_lists().counting = true;
+  el::hr_thin_line_lists().capacity_u = el::hr_thin_line_lists().capacity_v = el::hr_thin_line_lists().capacity_h = 1000;
+  std::int32_t sgs = 0;
+  std::int64_t cells = 0, longest = 0;
+  el::count_geometry_layer("Read GIS Z Shape", "zs.mif", 0, "Z_SHAPE", sgs, cells, longest);
+  EXPECT_EQ(el::hr_polyline_store().counted, 1);
+
+  el::hr_polyline_store().capacity = 1;
+  run_z("Read GIS Z Shape == zs.mif\n");
+  const el::HrPolylineStore& store = el::hr_polyline_store();
+  ASSERT_EQ(store.x.size(), 1u);
+  ASSERT_EQ(store.x[0].size(), 2u);  // the vertex 0.0002 m along is dropped
+  EXPECT_NEAR(store.x[0][0], world_x(13, 42), 1e-6);
+  EXPECT_NEAR(store.y[0][1], world_y(87, 52), 1e-6);
+
+  el::hr_polyline_store().reset();
+  el::hr_polyline_store().capacity = 0;
+  const std::string console = fatal([&] { run_z("Read GIS Z Shape == zs.mif\n"); });
+  EXPECT_NE(console.find("n_brk_intrp_polylines > m_brk_intrp_polylines"), std::string::npos) << console;
+  EXPECT_TRUE(el::hr_polyline_store().x.empty());
 }
 
 }  // namespace
