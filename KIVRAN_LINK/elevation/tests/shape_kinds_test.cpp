@@ -709,6 +709,10 @@ TEST_F(ShapeKindsTest, HighResolutionCopiesOfZShapeLines) {
   const std::string console = fatal([&] { run_z("Read GIS Z Shape == zs.mif\n"); });
   EXPECT_NE(console.find("n_brk_intrp_polylines > m_brk_intrp_polylines"), std::string::npos) << console;
   EXPECT_TRUE(el::hr_polyline_store().x.empty());
+  // The stores and the setting are run-wide: leave them as a fresh run has them.
+  el::shape_kind_settings().reset();
+  el::hr_thin_line_lists().reset();
+  el::hr_polyline_store().reset();
 }
 
 }  // namespace
