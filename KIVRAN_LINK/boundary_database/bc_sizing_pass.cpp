@@ -6,6 +6,7 @@
 
 #include "boundary_database/bc_database.h"
 #include "boundary_database/bc_layer_walk.h"
+#include "boundary_database/bc_scenario_blocks.h"
 #include "core/commands.h"
 #include "core/console.h"
 #include "core/line_reader.h"
@@ -148,19 +149,7 @@ class Pass {
   bool merge_sa_name(const std::string& name, const std::array<real, 4>& values, int cells, bool compare_values,
                      bool rf_only);
   int lookup(const std::string& type, const std::string& name);
-  // Scenario and event blocks.
-  int depth_ = 0;
-  struct Level {
-    bool taken = false, in_else = false;
-    int slot = 0;
-    std::string name;
-  };
-  std::vector<Level> levels_ = std::vector<Level>(kMaxScenarioDepth + 1);
   bool next_line(std::string& raw, std::string& command, std::string& value);
-  bool matches(const std::string& command, const std::string& value, int& slot, std::string& name) const;
-  void open_block(const std::string& command, const std::string& value);
-  void skip_branch(const std::string& value);
-  void close_or_else(const std::string& command);
 };
 
 bool Pass::next_line(std::string& raw, std::string& command, std::string& value) {
@@ -180,100 +169,6 @@ bool Pass::next_line(std::string& raw, std::string& command, std::string& value)
     core::split_command(line, value, command);
     return true;
   }
-}
-
-bool Pass::matches(const std::string& command, const std::string& value, int& slot, std::string& name) const {
-  const bool scenario = str_contains_nocase(command, "SCENARIO");
-  const std::vector<std::string>& names = scenario ? c_.scenarios : c_.events;
-  const std::string v = core::str_adjustl_trim(value);
-  const int fields = core::count_substring(v, "|") + 1;
-  for (std::size_t s = 0; s < names.size(); ++s) {
-    const std::string_view candidate = core::trim(names[s]);
-    if (candidate.empty()) continue;
-    for (int k = 1; k <= fields; ++k) {
-      if (core::str_equal_nocase(core::trim(core::get_field(v, '|', k)), candidate)) {
-        slot = static_cast<int>(s) + 1 + (scenario ? 0 : 9);
-        name = std::string(candidate);
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
-void Pass::open_block(const std::string& command, const std::string& value) {
-  if (++depth_ > kMaxScenarioDepth)
-    stop_both("ERROR 0042 - Exceeded limit of 10 nested If Scenario/If Event levels.");
-  Level& l = levels_[static_cast<std::size_t>(depth_)];
-  l = Level{};
-  if (matches(command, value, l.slot, l.name)) {
-    l.taken = true;
-    core::console_line("including scenario \"" + core::str_adjustl_trim(value) + "\"");
-    return;
-  }
-  skip_branch(value);
-}
-
-void Pass::skip_branch(const std::string& if_value) {
-  core::console_line("skipping scenario \"" + core::str_adjustl_trim(if_value) + "\"");
-  std::string raw, command, value;
-  int nested = 0;
-  while (next_line(raw, command, value)) {
-    const bool is_if = (str_contains_nocase(command, "IF SCENARIO") || str_contains_nocase(command, "IF EVENT"));
-    const bool is_else = str_contains_nocase(command, "ELSE");
-    if (is_if && !is_else) {
-      ++nested;
-    } else if (str_contains_nocase(command, "END IF")) {
-      if (nested == 0) {
-        --depth_;
-        return;
-      }
-      --nested;
-    } else if (is_else && nested == 0) {
-      Level& l = levels_[static_cast<std::size_t>(depth_)];
-      if (is_if) {
-        if (matches(command, value, l.slot, l.name)) {
-          l.taken = true;
-          core::console_line("including scenario \"" + core::str_adjustl_trim(value) + "\"");
-          return;
-        }
-        core::console_line("skipping scenario \"" + core::str_adjustl_trim(value) + "\"");
-        continue;
-      }
-      l.in_else = true;
-      return;
-    }
-  }
-  stop_both("ERROR 0040 - No \"End If\" specified for \"If Scenario or If Event == " +
-            core::str_adjustl_trim(if_value) + "\"");
-}
-
-void Pass::close_or_else(const std::string& command) {
-  if (depth_ < 1) stop_both("ERROR 0041 - \"End If\" or \"Else\" found in incorrect location [04].");
-  Level& l = levels_[static_cast<std::size_t>(depth_)];
-  if (l.taken) {
-    l.taken = false;
-    core::console_line("finished including scenario \"" + l.name + "\"");
-    if (str_contains_nocase(command, "ELSE")) {
-      std::string raw, cmd, value;
-      int nested = 0;
-      bool closed = false;
-      while (!closed && next_line(raw, cmd, value)) {
-        const bool is_if = str_contains_nocase(cmd, "IF SCENARIO") || str_contains_nocase(cmd, "IF EVENT");
-        if (is_if && !str_contains_nocase(cmd, "ELSE")) ++nested;
-        else if (str_contains_nocase(cmd, "END IF")) {
-          if (nested == 0) closed = true;
-          else --nested;
-        }
-      }
-      if (!closed) stop_both("ERROR 0040 - No \"End If\" specified for \"If Scenario or If Event == " + l.name + "\"");
-    }
-  } else if (l.in_else) {
-    l.in_else = false;
-  } else {
-    stop_both("ERROR 0041 - \"End If\" or \"Else\" found in incorrect location [05].");
-  }
-  --depth_;
 }
 
 int Pass::lookup(const std::string& type, const std::string& name) {
@@ -665,10 +560,9 @@ void Pass::sa_rf_layer(const std::string& command, const std::string& value) {
   both("...Allocating space for" + core::pad_left(std::to_string(appended.size()), 4) +
        " new SA time-series boundaries. Total =" + core::pad_left(std::to_string(sa_names_.size()), 4));
   for (const std::string& name : appended) {
-    Boundary b;
-    b.type = (rf_only || sa_rf) ? "RF" : "ST";
-    b.name = name;
-    b.n = lookup(b.type, name);
+    const std::string type = (rf_only || sa_rf) ? "RF" : "ST";
+    Boundary b{type, name, 0, 2, false, false};
+    b.n = lookup(type, name);
     count_cell(b, 0, 0, false);
     after_boundary();
   }
@@ -705,14 +599,14 @@ void Pass::run() {
 
   node_connections();
 
+  ScenarioBlocks blocks(
+      c.scenarios, c.events,
+      [this](std::string& r, std::string& cm, std::string& v) { return next_line(r, cm, v); }, "[04]", "[05]");
   std::string raw, command, value;
   while (next_line(raw, command, value)) {
     const std::string& cmd = command;
-    if (str_contains_nocase(cmd, "IF SCENARIO") || str_contains_nocase(cmd, "IF EVENT")) {
-      if (str_contains_nocase(cmd, "ELSE")) close_or_else(cmd);
-      else open_block(cmd, value);
-    } else if (str_contains_nocase(cmd, "END IF") || str_contains_nocase(cmd, "ELSE")) {
-      close_or_else(cmd);
+    if (blocks.handle(cmd, value)) {
+      continue;
     } else if (str_contains_nocase(cmd, "PAUSE")) {
       core::console_line();
       core::console_line(raw);
@@ -772,7 +666,7 @@ void Pass::run() {
     }
   }
 
-  if (depth_ != 0)
+  if (blocks.depth() != 0)
     stop_both(
         "ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands while reading .kbc "
         "file.");
