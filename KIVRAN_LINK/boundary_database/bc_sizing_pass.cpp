@@ -353,6 +353,15 @@ void Pass::fixed_record(const std::string& raw) {
   hxqt_counted_ = false;
   count_segment(b, i1, j1, i2, j2);
   after_boundary();
+  // The record's table follows it (times, then values, eight to a line); the reader takes
+  // those lines as the table, so they are no commands here either.
+  if (type != "QC" && type != "VC" && type != "SX" && type != "HX" && n > 0) {
+    const int columns = type == "HS" ? 3 : type == "WT" ? 2 : 1;
+    core::UnitFile* f = core::unit_file(c_.unit);
+    std::string skipped;
+    for (int k = 0; k < (n + 7) / 8 * (columns + 1) && f != nullptr && f->read_line(skipped); ++k) {
+    }
+  }
 }
 
 void Pass::global_rainfall(const std::string& value) {

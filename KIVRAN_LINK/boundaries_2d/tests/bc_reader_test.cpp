@@ -1,0 +1,309 @@
+// The boundary control reader on a rotated domain of 8 rows by 10 columns of 10 m cells:
+// one .kbc sized by the sizing pass and then read, with tallies, slots, tables, HX nodes and
+// weights checked by hand, and the check layer read back with ogrinfo.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <numbers>
+#include <sstream>
+
+#include "boundaries_2d/bc_reader.h"
+#include "boundary_database/bc_database.h"
+#include "boundary_database/bc_sizing_pass.h"
+#include "core/exit_state.h"
+#include "core/line_reader.h"
+#include "core/terminator.h"
+#include "core/units.h"
+#include "core_services_test.h"
+#include "geometry_control/domain_2d.h"
+#include "gis/gis_exits.h"
+#include "gis/gis_layer_table.h"
+#include "gis_objects/read_settings.h"
+
+namespace kivran::testing {
+namespace {
+
+namespace b2 = kivran::boundaries_2d;
+namespace bd = kivran::boundary_database;
+namespace gc = kivran::geometry_control;
+namespace fs = std::filesystem;
+
+constexpr double kX0 = 1000, kY0 = 2000, kAngleDeg = 30, kCell = 10;
+constexpr int kRows = 8, kCols = 10;
+constexpr double kTol = sizeof(real) == 8 ? 1e-9 : 1e-5;
+
+using Points = std::vector<std::pair<double, double>>;  // (u along j, v along i)
+struct Obj {
+  std::string keyword;
+  Points points;
+  std::string record;
+};
+
+std::pair<double, double> world(double u, double v) {
+  const double a = kAngleDeg * gc::kDomainPi / 180.0;
+  return {kX0 + u * std::cos(a) - v * std::sin(a), kY0 + u * std::sin(a) + v * std::cos(a)};
+}
+
+class BcReader : public CoreServicesTest {
+ protected:
+  void SetUp() override {
+    CoreServicesTest::SetUp();
+    core::exit_state().prompt_at_exit = false;
+    core::reset_reader_settings();
+    bd::reset_boundary_database();
+    bd::sizing_state().reset();
+    gis::gis_layer_table().reset();
+    gis::reset_gis_exits_guard();
+    gis_objects::object_read_settings().reset();
+    b2::bc_reader_settings().reset();
+    b2::bc_reader_context().reset();
+    gc::domains_2d().reset();
+    gc::kdinit_2d_domain(1);
+    gc::domain_2d().set_grid(kX0, kY0, kAngleDeg, kCell, kRows, kCols);
+    write("db.csv",
+          "Source,\"Name\",Column 2,Column 1,TimeAdd,ValueMult,ValueAdd\n"
+          "h12.csv,Tide,V,Time,,,\nq9.csv,Inflow,V,Time,,,\n");
+    for (auto [file, n] : {std::pair{"h12.csv", 12}, {"q9.csv", 9}}) {
+      std::string t = "Time,V\n";
+      for (int k = 0; k < n; ++k) t += std::to_string(k) + "," + std::to_string(k + 1) + "\n";
+      write(file, t);
+    }
+    nodes_ = {node("N1", 75, 90), node("N2", 15, 90), node("N3", 45, 90)};
+  }
+  static b2::BcNode node(const std::string& id, double u, double v) {
+    const auto [x, y] = world(u, v);
+    return {id, x, y, real(-5)};
+  }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  void write(const std::string& name, const std::string& text) const { std::ofstream(path(name)) << text; }
+  void layer(const std::string& name, const std::vector<Obj>& objects) const {
+    std::ostringstream mif, mid;
+    mif.precision(12);
+    mif << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 8\n  Type Char(2)\n  Flags Char(3)\n"
+           "  Name Char(100)\n  f Float\n  d Float\n  td Float\n  a Float\n  b Float\nData\n\n";
+    for (const Obj& o : objects) {
+      auto xy = [&](std::pair<double, double> p) {
+        const auto [x, y] = world(p.first, p.second);
+        std::ostringstream s;
+        s.precision(12);
+        s << x << " " << y;
+        return s.str();
+      };
+      if (o.keyword == "Point") mif << "Point " << xy(o.points[0]) << "\n";
+      else {
+        mif << "Pline " << o.points.size() << "\n";
+        for (const auto& p : o.points) mif << xy(p) << "\n";
+      }
+      mid << o.record << "\n";
+    }
+    write(name + ".mif", mif.str());
+    write(name + ".mid", mid.str());
+  }
+  bd::SizingCounts size(const std::string& kbc) {
+    int unit = 0;
+    core::open_unit(unit, "I ", path(kbc), 0);
+    bd::SizingCall s;
+    s.unit = unit;
+    s.folder = dir_.string();
+    s.domain_name = "Rotated";
+    s.grid = {kRows, kCols, kX0, kY0, kAngleDeg * gc::kDomainPi / 180.0, kCell, kCell};
+    s.method = method_;
+    s.scenarios = {"DEV"};
+    bd::SizingCounts counts;
+    bd::scan_bc_file(s, counts);
+    core::close_unit(unit);
+    return counts;
+  }
+  b2::BcReaderCall call(const std::string& kbc, const bd::SizingCounts& request) {
+    b2::BcReaderCall c;
+    c.kbc_path = path(kbc);
+    c.domain_name = "Rotated";
+    c.grid = {kRows, kCols, kX0, kY0, kAngleDeg * gc::kDomainPi / 180.0, kCell, kCell};
+    c.method = method_;
+    c.scenarios = {"DEV"};
+    c.nodes = nodes_;
+    c.request = request;
+    c.slots = &slots_;
+    c.start_time = 0;
+    c.end_time = 6;
+    return c;
+  }
+  std::string fatal(const std::function<void()>& fn) {
+    core::ScopedTerminator guard(&core::throwing_terminator);
+    const std::size_t before = out_.str().size();
+    bool ended = false;
+    try {
+      fn();
+    } catch (const core::ProcessExit&) {
+      ended = true;
+    }
+    EXPECT_TRUE(ended) << "the run did not end";
+    return out_.str().substr(before);
+  }
+  bd::CellMethod method_ = bd::CellMethod::kA;
+  std::vector<b2::BcNode> nodes_;
+  b2::BcSlots slots_;
+};
+
+// The model: scenario blocks, a fixed-field HT line with its table, and one 2d_bc layer.
+const char* const kKbc =
+    "BC Database == db.csv\n"
+    "If Scenario == OTHER\n"
+    "  Read GIS BC == missing.mif\n"
+    "Else If Scenario == Base | dev\n"
+    "  If Event == E1\n"
+    "    Read GIS BC == missing.mif\n"
+    "  End If\n"
+    "  Read GIS BC == bc.mif\n"
+    "Else\n"
+    "  Read GIS BC == missing.mif\n"
+    "End If\n"
+    "HT      1   3      8  1   8  3\n"
+    "       0.0       1.0       2.0\n"
+    "       1.0       1.5       2.0\n";
+
+std::vector<Obj> model_objects() {
+  return {
+      {"Pline", {{5, 15}, {35, 15}}, "HT,,Tide,2,0.1,0.5,0,0"},          // 4 cells, td steps
+      {"Point", {{55, 55}}, "QT,A,Inflow,0,0,0,0,0"},                    // QT on (6,6)
+      {"Pline", {{65, 25}, {85, 25}}, "QT,,Inflow,0,0,0,0,0"},           // HX (3,7)..(3,9), virtual node
+      {"Point", {{95, 75}}, "HQ,,,0,0,0,0,0.002"},                       // automatic HQ on (8,10)
+      {"Point", {{45, 45}}, "SX,,,0,0,0,0,0"},                           // through its CN to N1
+      {"Pline", {{45, 45}, {75, 90}}, "CN,,,0,0,0,0,0"},
+      {"Pline", {{15, 65}, {45, 65}}, "HX,,,0,0,0,0,0"},                 // (7,2)..(7,5) between N2 and N3
+      {"Pline", {{15, 90}, {15, 65}}, "CN,,,0,0,0,0,0"},
+      {"Pline", {{45, 65}, {45, 90}}, "CN,,,0,0,0,0,0"},
+  };
+}
+
+TEST_F(BcReader, OneFileThroughTheSizingPassAndTheReader) {
+  layer("bc", model_objects());
+  write("model.kbc", kKbc);
+  const bd::SizingCounts request = size("model.kbc");
+  b2::BcReaderCall c = call("model.kbc", request);
+  c.check_files = true;
+  c.check_prefix = path("checks/run");
+  c.control_file = "run.kcf";
+  fs::create_directories(dir_ / "checks");
+  b2::kdrdbcf(c);
+  const b2::BcReaderContext& x = b2::bc_reader_context();
+
+  // Counted by hand, and never more than the pass reserved.
+  EXPECT_EQ(x.n[b2::kHT], 4 + 3);
+  EXPECT_EQ(x.n[b2::kQT], 1);
+  EXPECT_EQ(x.n[b2::kHQ], 1);
+  EXPECT_EQ(x.n[b2::kSX], 1);
+  EXPECT_EQ(x.n[b2::kHX], 3 + 4);
+  EXPECT_EQ(x.nbc, 17);
+  EXPECT_EQ(request.nht, 7);
+  EXPECT_EQ(request.nhx, 7);
+  EXPECT_EQ(request.nbc(), 17);
+  EXPECT_EQ(c.spare_sx, 9);
+  const std::string text = out_.str();
+  EXPECT_NE(text.find("     Read:      0     14      4      0      1      1      0      0      0      0      0      0"
+                      "      1      7      0"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("    Final:            17      7"), std::string::npos);
+
+  // HT: f v + d on the first cell, then each later cell shifted by td; the fixed-field line
+  // shares its first slot's table.
+  const auto& ht = slots_[b2::kHT];
+  ASSERT_EQ(ht.size(), 7u);
+  EXPECT_EQ(ht[0].id, 20001);
+  EXPECT_EQ(ht[0].table.rows, 12);
+  EXPECT_NEAR(ht[0].table.v1[0], 2.1, kTol);
+  EXPECT_NEAR(ht[0].table.t[1], 1.0, kTol);
+  EXPECT_NEAR(ht[1].table.t[1], 1.5, kTol);
+  EXPECT_NEAR(ht[3].table.t[0], 1.5, kTol);
+  EXPECT_NEAR(ht[3].table.v1[0], 2.1, kTol);
+  EXPECT_EQ(ht[4].table.rows, 3);
+  EXPECT_NEAR(ht[4].table.v1[1], 1.5, kTol);
+  EXPECT_EQ(ht[5].table.rows, -5);
+  EXPECT_EQ(ht[6].table.rows, -5);
+  EXPECT_EQ(ht[6].id, 80003);
+
+  // The automatic HQ curve is the two-row placeholder; QT keeps its own table.
+  ASSERT_EQ(slots_[b2::kHQ].size(), 1u);
+  EXPECT_EQ(slots_[b2::kHQ][0].table.rows, 2);
+  EXPECT_NEAR(slots_[b2::kHQ][0].table.v1[1], -9999.0, kTol);
+  EXPECT_NEAR(slots_[b2::kHQ][0].slope, 0.002, kTol);
+  EXPECT_EQ(slots_[b2::kQT][0].table.rows, 9);
+  EXPECT_EQ(slots_[b2::kQT][0].id, 60006);
+
+  // SX through its CN line to N1.
+  EXPECT_EQ(slots_[b2::kSX][0].node1, 1);
+
+  // HX: the converted QT's three cells on the virtual node 4, then the HX line between N2
+  // (vertex 1) and N3 (vertex 2), shares by the cell centres' projection: 0, 1/3, 2/3, 1.
+  const auto& hx = slots_[b2::kHX];
+  ASSERT_EQ(hx.size(), 7u);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(hx[static_cast<std::size_t>(k)].node1, 4);
+    EXPECT_EQ(hx[static_cast<std::size_t>(k)].link_kind, 1);
+  }
+  struct Want {
+    int id, node1, node2;
+    double weight;
+  } want[] = {{70002, 2, 3, 0.0}, {70003, 2, 3, 1.0 / 3}, {70004, 3, 2, 1.0 / 3}, {70005, 3, 2, 0.0}};
+  for (int k = 0; k < 4; ++k) {
+    const b2::BcSlot& s = hx[static_cast<std::size_t>(k + 3)];
+    EXPECT_EQ(s.id, want[k].id) << k;
+    EXPECT_EQ(s.node1, want[k].node1) << k;
+    EXPECT_EQ(s.node2, want[k].node2) << k;
+    EXPECT_NEAR(s.weight, want[k].weight, 1e-5) << k;
+  }
+  ASSERT_EQ(slots_[b2::kQtHx].size(), 1u);
+  EXPECT_EQ(slots_[b2::kQtHx][0].node1, 4);
+  EXPECT_EQ(slots_[b2::kQtHx][0].table.rows, 9);
+
+  // The tables check file and one check region per applied cell.
+  core::close_unit(b2::bc_reader_context().tables_unit);
+  std::ifstream tables(path("checks/run_2d_bc_tables_check.csv"));
+  std::string first;
+  std::getline(tables, first);
+  EXPECT_EQ(first, "Generated by \"run.kcf\"");
+  const std::string cmd = "ogrinfo -ro -al -so " + path("checks/run_bcc_check.mif") + " 2>&1";
+  std::string info;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) info += buf;
+    pclose(p);
+  }
+  EXPECT_NE(info.find("Feature Count: 17"), std::string::npos) << info;
+  for (const char* field : {"Type: String (2.0)", "Flags: String (3.0)", "Domain_Name: String (12.0)",
+                            "Source: String (254.0)"})
+    EXPECT_NE(info.find(field), std::string::npos) << info;
+}
+
+TEST_F(BcReader, RequestsThatDoNotMatchStopTheRun) {
+  layer("bc", model_objects());
+  write("model.kbc", kKbc);
+  const bd::SizingCounts request = size("model.kbc");
+  bd::SizingCounts more = request;
+  ++more.nht;
+  std::string text = fatal([&] {
+    b2::BcReaderCall c = call("model.kbc", more);
+    b2::kdrdbcf(c);
+  });
+  EXPECT_NE(text.find("ERROR 2056 - Requested 18 BCs, Read 17"), std::string::npos) << text;
+  bd::SizingCounts fewer = request;
+  --fewer.nhx;
+  gis::reset_gis_exits_guard();
+  gis::gis_layer_table().reset();
+  slots_ = {};
+  text = fatal([&] {
+    b2::BcReaderCall c = call("model.kbc", fewer);
+    b2::kdrdbcf(c);
+  });
+  EXPECT_NE(text.find("ERROR 2041 - Too many HX tables."), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace kivran::testing
