@@ -136,6 +136,7 @@ class Pass {
     y = g.y0 + u * std::sin(g.angle) + v * std::cos(g.angle);
   }
   bool count_cell(Boundary& b, int i, int j, bool with_cell);
+  void raise_series(const Boundary& b);
   void count_segment(Boundary& b, int i1, int j1, int i2, int j2);
   void after_boundary() {
     if (c_.debug_output && c_.log_unit > 0) core::write_unit_line(c_.log_unit, row());
@@ -192,6 +193,22 @@ int Pass::lookup(const std::string& type, const std::string& name) {
   extract_boundary_from_database(bc);
   if (bc.error_flag) error_ = true;
   return bc.value_count;
+}
+
+void Pass::raise_series(const Boundary& b) {
+  auto raise = [](std::int32_t& m, int v) { m = std::max(m, static_cast<std::int32_t>(v)); };
+  const std::string& t = b.type;
+  if (t == "HT") raise(t_.ht_series_max, b.n);
+  else if (t == "HS") raise(t_.hs_series_max, b.n);
+  else if (t == "HQ") raise(t_.hq_series_max, std::max(b.n, 102));
+  else if (t == "HX" && b.hxqt) raise(t_.hxqt_series_max, b.n);
+  else if (t == "QT") raise(t_.qt_series_max, b.n);
+  else if (t == "ST") raise(t_.st_series_max, b.n);
+  else if (t == "RF") raise(t_.st_series_max, 2 * b.n);
+  else if (t == "SH" || t == "SD") raise(t_.sh_series_max, b.n);
+  else if (t == "VG") raise(t_.vg_series_max, b.n);
+  else if (t == "VT") raise(t_.vt_series_max, b.n);
+  else if (t == "WT") raise(t_.wt_series_max, b.n);
 }
 
 // Raises the tallies for one counted cell; false when the rest of the boundary is left.
@@ -415,6 +432,9 @@ void Pass::count_object(const gis_objects::NextObjectCall& o, const WalkSettings
     b.n = 102;
   else
     b.n = lookup(type, name);
+  // The reader looks the table up even when every cell of the object is refused, so the
+  // longest series is reserved whatever the cells.
+  raise_series(b);
   hxqt_counted_ = false;
   // Every cell of a region is counted: the reader applies them all.
   walk_object_cells(ws, vertices, o.is_region_out,

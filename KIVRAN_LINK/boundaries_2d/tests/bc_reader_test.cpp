@@ -305,5 +305,132 @@ TEST_F(BcReader, RequestsThatDoNotMatchStopTheRun) {
   EXPECT_NE(text.find("ERROR 2041 - Too many HX tables."), std::string::npos) << text;
 }
 
+
+// The cells of one HT line under each selection method, as the slots record them.
+TEST_F(BcReader, DiagonalLineUnderEachMethod) {
+  struct Case {
+    bd::CellMethod method;
+    const char* command;
+    std::vector<int> ids;
+  } cases[] = {
+      {bd::CellMethod::kA, "Read GIS BC", {10001, 10002, 20003, 20004, 20005}},
+      {bd::CellMethod::kA, "Read GIS BC CC", {10001, 10002, 20003, 20004, 20005}},
+      {bd::CellMethod::kB, "Read GIS BC", {10001, 10002, 20003, 20004, 20005}},
+      // The traversal steps along the longer direction: one cell per column centre line.
+      {bd::CellMethod::kC, "Read GIS BC", {10001, 10002, 20003, 20004, 20005}},
+  };
+  layer("d", {{"Pline", {{2, 2}, {48, 19}}, "HT,,Tide,0,0,0,0,0"}});
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.command + std::to_string(static_cast<int>(k.method)));
+    SetUp();
+    layer("d", {{"Pline", {{2, 2}, {48, 19}}, "HT,,Tide,0,0,0,0,0"}});
+    method_ = k.method;
+    write("d.kbc", "BC Database == db.csv\n" + std::string(k.command) + " == d.mif\n");
+    const bd::SizingCounts request = size("d.kbc");
+    gis::gis_layer_table().reset();
+    slots_ = {};
+    b2::BcReaderCall c = call("d.kbc", request);
+    c.oblique_method_1 = true;
+    b2::kdrdbcf(c);
+    std::vector<int> ids;
+    for (const b2::BcSlot& sl : slots_[b2::kHT]) ids.push_back(sl.id);
+    EXPECT_EQ(ids, k.ids);
+  }
+}
+
+TEST_F(BcReader, MethodCConflictsAndRepeats) {
+  method_ = bd::CellMethod::kC;
+  // One command: an HT line, a second HT over the same cells (CHECK 2099, not applied) and a
+  // QT over them (ERROR 2035). A second command may give the cells a further HT.
+  layer("c", {{"Pline", {{3, 4}, {27, 4}}, "HT,,Tide,0,0,0,0,0"},
+              {"Pline", {{3, 4}, {27, 4}}, "HT,,Tide,0,0,0,0,0"},
+              {"Pline", {{3, 4}, {17, 4}}, "QT,A,Inflow,0,0,0,0,0"}});
+  write("c.kbc", "BC Database == db.csv\nRead GIS BC == c.mif\n");
+  const bd::SizingCounts request = size("c.kbc");
+  gis::gis_layer_table().reset();
+  const std::string text = fatal([&] {
+    b2::BcReaderCall c = call("c.kbc", request);
+    b2::kdrdbcf(c);
+  });
+  EXPECT_NE(text.find("CHECK 2099 - Ignored repeat application of boundary to 2D cell.\nBC Type = HT"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("ERROR 2035 - Trying to apply a Q boundary to a 2D cell already assigned a link or a H or S "
+                      "boundary."),
+            std::string::npos);
+  // Every fault of the command is reported before the one stop.
+  EXPECT_GT(text.find("ERRORS were found"), text.rfind("ERROR 2035"));
+  EXPECT_EQ(b2::bc_reader_context().n[b2::kHT], 3);
+}
+
+TEST_F(BcReader, FrameFaults) {
+  struct Case {
+    const char* kbc;
+    const char* message;
+  } cases[] = {
+      {"End If\n", "ERROR 0041 - \"End If\" or \"Else\" found in incorrect location [08]."},
+      {"If Scenario == DEV\n", "ERROR 0043"},
+      {"Read GIZ BC == x.mif\n", "ERROR 2060 - Unrecognisable .kbc command or problem reading BC data in fixed field "
+                                 "format.\nIncorrect Line = Read GIZ BC == x.mif"},
+      {"Global Rainfall BC == Tide\nGlobal Rainfall Area Factor == 2\n",
+       "ERROR 2461 - \"Global Rainfall Area Factor\" applied after \"Global Rainfall BC\"."},
+      {"MI Read BC == x.mif\n", "SORRY - Please change the \"MI READ BC\" command"},
+      {"Read GIS BC CC == x.mif\n", "ERROR 2340"},  // the layer is opened before the alignment is judged
+      {"Unused HX and SX Connection == Maybe\n", "ERROR 2060"},
+  };
+  bd::SizingCounts request;
+  request.nst = 1;
+  request.st_series_max = 12;
+  for (const Case& k : cases) {
+    SetUp();
+    write("f.kbc", "BC Database == db.csv\n" + std::string(k.kbc));
+    write("x.mif", "Version 300\nColumns 1\n  A Char(2)\nData\n");
+    write("x.mid", "");
+    const std::string text = fatal([&] {
+      b2::BcReaderCall c = call("f.kbc", request);
+      b2::kdrdbcf(c);
+    });
+    EXPECT_NE(text.find(k.message), std::string::npos) << k.kbc << "\n" << text;
+  }
+}
+
+TEST_F(BcReader, PauseReadsOnAndUnknownRecordTypesAreDeferred) {
+  // After a pause the next line is a line of its own; the ZZ record is reported and reading
+  // goes on to the end of the file, where the run stops once.
+  write("p.kbc",
+        "BC Database == db.csv\nPause == check\nGlobal Rainfall BC == Tide\n"
+        "ZZ      1   0      2  2   2  2\nUnused HX and SX Connection == WARNING\n");
+  bd::SizingCounts request;
+  request.nst = 1;
+  request.st_series_max = 12;
+  const std::string text = fatal([&] {
+    b2::BcReaderCall c = call("p.kbc", request);
+    b2::kdrdbcf(c);
+  });
+  EXPECT_NE(text.find("ERROR 2047 - Unrecognisable command or BC type."), std::string::npos) << text;
+  EXPECT_NE(text.find("Setting testing of Unused (or Unsnapped) HX and SX connections to WARNING level."),
+            std::string::npos);
+  EXPECT_NE(text.find("ERRORS were found"), std::string::npos);
+  EXPECT_EQ(b2::bc_reader_context().n[b2::kST], 1);
+  EXPECT_EQ(slots_[b2::kST].at(0).table.rows, 12);
+}
+
+TEST_F(BcReader, SourceSlotsKeepTheirOwnSdFlag) {
+  // An SD of three rows keeps its row count; the values are per unit area.
+  layer("s", {{"Point", {{15, 15}}, "SD,,Inflow,0,0,0,0,0"}, {"Point", {{25, 15}}, "SH,,Inflow,0,0,0,0,0"}});
+  write("s.kbc", "BC Database == db.csv\nRead GIS BC == s.mif\n");
+  const bd::SizingCounts request = size("s.kbc");
+  gis::gis_layer_table().reset();
+  b2::BcReaderCall c = call("s.kbc", request);
+  b2::kdrdbcf(c);
+  const auto& sh = slots_[b2::kSH];
+  ASSERT_EQ(sh.size(), 2u);
+  EXPECT_TRUE(sh[0].sd);
+  EXPECT_FALSE(sh[1].sd);
+  EXPECT_EQ(sh[0].table.rows, 9);
+  EXPECT_NEAR(sh[0].table.v1[0], 1.0 / 100.0, kTol);
+  EXPECT_NE(out_.str().find("CHECK 2098 - Could not find a SC connection snapped to SH or SD boundary."),
+            std::string::npos);
+}
 }  // namespace
 }  // namespace kivran::testing
