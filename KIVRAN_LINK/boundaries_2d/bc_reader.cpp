@@ -122,6 +122,7 @@ struct Object {
   bool no_cell = false;      // global rainfall, SA pseudo objects, negative fixed-field start
   bool fixed = false;
   bool converted_qt = false, link_2d = false, auto_hq = false;
+  bool automatic = false;  // an automatic pit/node connection
   std::string layer_file;
   std::string description, location;
   int colour = 0;
@@ -162,7 +163,7 @@ int requested(const BcReaderCall& call, BcKind k) {
     case kWT: return q.nwp;
     case kST: return q.nst;
     case kSH: return q.nsh;
-    case kSX: return q.nsx;
+    case kSX: return q.nsx * call.sx_slots_per_boundary;  // cell slots reserved per SX boundary
     case kHX: return q.nhx;
     case kVG: return q.nvgt;
     case kQtHx: return q.hxqt_count;
@@ -209,6 +210,8 @@ class Reader {
   BcReaderSettings& s_;
   BcSlots local_slots_;
   BcSlots& slots() { return c_.slots ? *c_.slots : local_slots_; }
+  std::vector<BcNode> no_nodes_;
+  std::vector<BcNode>& nodes() { return c_.nodes ? *c_.nodes : no_nodes_; }
   int unit_ = 0;
   std::string folder_, kbc_name_;
   std::string raw_;
@@ -223,6 +226,12 @@ class Reader {
   int sh_p_ = -1, sh_q_ = -1;    // SH/SD: the source link
   std::vector<double> sc_value_;  // SC connections ending on a cell: their second local coordinate
   int pending_error_2050_ = 0;
+  // SX object: its bed, whether a cell reaches it, the lowest cell elevation met, and the
+  // automatic connection's own rules.
+  real sx_bed_ = 0;
+  bool sx_reached_ = false, sx_first_cell_ = true, sx_auto_ = false, sx_adjust_ = false, sx_force_z_ = false;
+  double sx_low_ = 99999;
+  int sx_node_ = 0;
   std::mt19937 rng_{12345u};
 
   void both(const std::string& s) const {
@@ -265,6 +274,19 @@ class Reader {
   void table_slot(Object& o, BcKind k, BcSlot& slot);
   void hx_cell(Object& o, int i, int j, int segment);
   void sx_object(Object& o);
+  void sx_cell(Object& o, int i, int j);
+  void end_sx_object(const Object& o);
+  void pit_phase();
+  void pit_node(BcNode& n, int k);
+  bool active(int i, int j) const {
+    const BcDomainFields& f = c_.fields;
+    return f.code == nullptr || f.code[f.at(i + 2, j + 2)] == 1;
+  }
+  double elevation(int i, int j) const {
+    const BcDomainFields& f = c_.fields;
+    return f.zc == nullptr ? 0.0 : -static_cast<double>(f.zc[f.at(i + 2, j + 2)]);
+  }
+  void hx_levels(const Object& o, BcSlot& s, int i, int j);
   void sh_object(Object& o);
   void write_check_cell(const Object& o, int i, int j);
   int virtual_node(double x, double y, bool reuse);
@@ -321,7 +343,7 @@ void Reader::start() {
   x_.pass_grid.assign(cells, 0);
   x_.owner_grid.assign(cells, 0);
   x_.links.snap_tolerance = c_.snap_tolerance;
-  for (const BcNode& n : c_.nodes) {
+  for (const BcNode& n : nodes()) {
     x_.links.net_ids.push_back(n.id);
     x_.links.net_x.push_back(n.x);
     x_.links.net_y.push_back(n.y);
@@ -359,8 +381,149 @@ void Reader::finish(int depth) {
   if (want != x_.nbc) stop("ERROR 2056 - Requested " + itext(want) + " BCs, Read " + itext(x_.nbc));
 }
 
+void Reader::pit_node(BcNode& n, int k) {
+  std::string code = n.connection;
+  code.resize(4, ' ');
+  if (code.rfind("----", 0) == 0) return;
+  const std::string type = core::str_upper(code.substr(0, 2)), flags = code.substr(2, 2);
+  const bool new_marks = c_.defaults_year >= 2010;
+  const bool connected = new_marks ? code.substr(0, 2) == "><" : core::str_upper(code) == "SXXX";
+  const bool last = c_.domain == c_.n_domains;
+  if (type != "SX" && !connected) {
+    if (last) core::post_message(1, "WARNING 2124 - No 2D connection specified for pit or node.", {}, {}, n.x, n.y);
+    return;
+  }
+  bool pit = true;
+  double offset = c_.pit_offset;
+  if (new_marks) {
+    pit = n.kind == 1 || n.kind == 2 || n.kind == 11 || n.kind == 21;
+    offset = pit && n.kind != 2 ? c_.pit_offset : 0.0;
+  } else if (c_.defaults_year >= 2008) {
+    pit = (flags.size() > 1 && (flags[1] == 'P' || flags[1] == 'p')) || core::str_upper(flags) == "XX";
+    offset = pit ? c_.pit_offset : 0.0;
+  }
+  const bool pit_rule = str_contains_nocase(flags, "G") ? true : str_contains_nocase(flags, "S") ? false : pit;
+  const double px = n.x, py = n.y - offset;
+  const bd::SizingGrid& g = c_.grid;
+  const double dx = px - g.x0, dy = py - g.y0;
+  // Floored like the sizing pass: a point beyond a low edge is outside the domain.
+  const auto [i0, j0] = bd::cell_of_local(dx * std::cos(g.angle) + dy * std::sin(g.angle),
+                                          dy * std::cos(g.angle) - dx * std::sin(g.angle), g.di, g.dj);
+  const int L = c_.sx_slots_per_boundary;
+  const bool inside = i0 >= 1 && j0 >= 1 && i0 <= g.n_rows && j0 <= g.n_cols;
+  if (!inside || !active(i0, j0)) {
+    if (inside) {
+      ++c_.ignored_pits;
+      c_.spare_sx += L - 1;
+    }
+    if (last && !connected)
+      core::post_message(1, std::string(inside ? "WARNING 2122" : "WARNING 2123") +
+                                " - Pit or node does not connect to an active cell within any 2D domain - 2D link ignored.",
+                         {}, {}, px, py);
+    return;
+  }
+  if (connected) {
+    core::post_message(1, "WARNING 2037 - Pit or node already connected to another 2D domain - link to Domain " +
+                              c_.domain_name + " ignored.", {}, {}, px, py);
+    ++c_.ignored_pits;
+    c_.spare_sx += L - 1;
+    return;
+  }
+  n.connection = new_marks ? "><" + flags : "SXXX";
+  n.domain_link = c_.domain;
+  // How many cells, and which: the node's own, then the best neighbour of those chosen.
+  int wanted = 1;
+  if (L > 1) {
+    wanted = n.spread < 0 ? -n.spread : n.spread + static_cast<int>(static_cast<double>(n.width) / g.dj) + 1;
+    if (wanted > L) {
+      core::post_message(1, "WARNING 2215 - Exceeded limit of 2D cells connected to 1D pit object.",
+                         "Limit of connected cells = " + itext(L),
+                         "Pit Width = " + std::string(core::trim(core::real_to_text(n.width))) +
+                             "  Number Cells Wanted = " + itext(wanted),
+                         n.x, n.y);
+      wanted = L;
+    }
+    wanted = std::max(wanted, 1);
+  }
+  c_.spare_sx += L - wanted;
+  std::vector<bd::WalkVertex> chosen{{i0, j0, 0, 0}};
+  const double z0 = elevation(i0, j0);
+  const bool side_only = !pit_rule && c_.sx_node_method_b;
+  while (static_cast<int>(chosen.size()) < wanted) {
+    int bi = 0, bj = 0;
+    double best = 0;
+    bool have_preferred = false, have_any = false;
+    int fi = 0, fj = 0;
+    double fallback = 0;
+    for (const bd::WalkVertex& c : chosen) {
+      for (int di = -1; di <= 1; ++di) {
+        for (int dj = -1; dj <= 1; ++dj) {
+          if ((di == 0 && dj == 0) || (side_only && di != 0 && dj != 0)) continue;
+          const int ci = c.i + di, cj = c.j + dj;
+          if (ci < 1 || cj < 1 || ci > g.n_rows || cj > g.n_cols || !active(ci, cj)) continue;
+          if (std::any_of(chosen.begin(), chosen.end(), [&](const bd::WalkVertex& w) { return w.i == ci && w.j == cj; }))
+            continue;
+          const double z = elevation(ci, cj);
+          const bool preferred = pit_rule ? z > z0 : z <= z0;
+          if (preferred && (!have_preferred || (pit_rule ? z < best : z > best))) {
+            have_preferred = true;
+            best = z;
+            bi = ci, bj = cj;
+          }
+          if (!have_any || (pit_rule ? z > fallback : z < fallback)) {
+            have_any = true;
+            fallback = z;
+            fi = ci, fj = cj;
+          }
+        }
+      }
+    }
+    if (!have_any) {
+      double cx = 0, cy = 0;
+      cell_centre(i0, j0, cx, cy);
+      core::post_message(1, pit_rule ? "ERROR 2216 - Could not find enough 2D cells to spread 1D pit connection over."
+                                     : "ERROR 2217 - Could not find enough 2D cells to spread 1D node connection over.",
+                         std::string(pit_rule ? "Pit Width = " : "Node Width = ") +
+                             std::string(core::trim(core::real_to_text(n.width))),
+                         "Number Cells Wanted = " + itext(wanted) + "  Number Cells Found = " + itext(static_cast<long long>(chosen.size())),
+                         cx, cy);
+      gis::gisExits();
+    }
+    chosen.push_back(have_preferred ? bd::WalkVertex{bi, bj, 0, 0} : bd::WalkVertex{fi, fj, 0, 0});
+  }
+  Object o;
+  o.type = o.stored = o.shown_type = "SX";
+  o.flags = flags;
+  o.name = "1D Pit " + std::string(core::trim(n.id));
+  o.automatic = true;
+  o.region = true;  // the chosen cells, each applied
+  o.vertices = chosen;
+  o.x = {px, px};
+  o.y = {py, py};
+  o.location = "from a 1D pit object";
+  sx_auto_ = true;
+  sx_node_ = k;
+  sx_adjust_ = n.bed < real(-99998) || str_contains_nocase(flags, "L");
+  sx_force_z_ = !pit_rule && !c_.sx_node_method_b;
+  x_.links.set_object(o.x, o.y, o.name);
+  bd::WalkSettings ws;
+  process(o, ws);
+  sx_auto_ = sx_force_z_ = false;
+}
+
+void Reader::pit_phase() {
+  std::vector<BcNode>& list = nodes();
+  for (std::size_t k = 0; k < list.size(); ++k) pit_node(list[k], static_cast<int>(k) + 1);
+  both("");
+  both("Finished processing automatic 1D/2D pit/node (SX) connections for Domain " + c_.domain_name + ".");
+  both("Number automatic pit/node connections connected = " + itext(x_.n[kSX]));
+  both("Number automatic pit/node connections ignored = " + itext(c_.ignored_pits));
+  rows(true);
+}
+
 void Reader::run() {
   start();
+  if (!nodes().empty()) pit_phase();
   bd::ScenarioBlocks blocks(
       c_.scenarios, c_.events, [this](std::string& r, std::string& cm, std::string& v) { return next_line(r, cm, v); },
       "[08]", "[09]");
@@ -515,8 +678,8 @@ void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
   sc_value_.clear();
   const double tol = c_.snap_tolerance;
   auto node_at = [&](double px, double py) {
-    for (std::size_t n = 0; n < c_.nodes.size(); ++n)
-      if (std::fabs(c_.nodes[n].x - px) < tol && std::fabs(c_.nodes[n].y - py) < tol) return static_cast<int>(n) + 1;
+    for (std::size_t n = 0; n < nodes().size(); ++n)
+      if (std::fabs(nodes()[n].x - px) < tol && std::fabs(nodes()[n].y - py) < tol) return static_cast<int>(n) + 1;
     return 0;
   };
   for (std::size_t n = 0; n < layers.size(); ++n) {
@@ -546,7 +709,7 @@ void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
           e.node = node;
           e.x = o.x[far];
           e.y = o.y[far];
-          value = c_.nodes[static_cast<std::size_t>(node - 1)].bed;
+          value = nodes()[static_cast<std::size_t>(node - 1)].bed;
           e.f = cn ? static_cast<real>(o.bc.f < 1e-5 ? 1.0 : o.bc.f) : real(1);
         } else if (cn) {
           core::post_message(1, "ERROR 2024 - Could not find a 1D node snapped to CN line.",
@@ -594,11 +757,11 @@ int Reader::virtual_node(double x, double y, bool reuse) {
     for (std::size_t k = 0; k < x_.virtual_xy.size(); ++k)
       if (std::fabs(x_.virtual_xy[k].first - x) < c_.snap_tolerance &&
           std::fabs(x_.virtual_xy[k].second - y) < c_.snap_tolerance)
-        return static_cast<int>(c_.nodes.size() + k + 1);
+        return static_cast<int>(nodes().size() + k + 1);
   }
   x_.virtual_xy.emplace_back(x, y);
   ++x_.virtual_nodes;
-  return static_cast<int>(c_.nodes.size()) + x_.virtual_nodes;
+  return static_cast<int>(nodes().size()) + x_.virtual_nodes;
 }
 
 void Reader::layer_object(const gis_objects::NextObjectCall& r, const bd::WalkSettings& ws, const std::string& file) {
@@ -825,6 +988,8 @@ void Reader::process(Object& o, const bd::WalkSettings& ws) {
   if (k != kKindCount) {
     if (o.fixed) {
       o.description = counter_text() + "in fixed field format from File \"" + kbc_name_ + "\" and BC ID \"" + o.name + "\"";
+    } else if (o.automatic) {
+      o.description = counter_text() + " from a 1D pit object";
     } else if (o.type == "SX" || (o.type == "HX" && !o.converted_qt && !o.link_2d)) {
       o.description = counter_text() + " in \"" + o.layer_file + "\"";
     } else if (o.auto_hq) {
@@ -868,9 +1033,36 @@ void Reader::process(Object& o, const bd::WalkSettings& ws) {
                        c_.method == bd::CellMethod::kC ? "Check line crosses 2D cell cross-hairs." : "", {}, fx, fy);
     x_.deferred_error = true;
   }
+  if (o.type == "SX") {
+    const BcDomainFields& f = c_.fields;
+    if (o.region && !o.automatic && str_contains_nocase(o.flags, "Z") && object_node_ > 0 && f.zu && f.zv && f.zh) {
+      // The faces and corners the region's cells share go down with them.
+      std::vector<int> ci, cj;
+      for (const bd::WalkVertex& v : o.vertices) {
+        ci.push_back(v.i + 2);
+        cj.push_back(v.j + 2);
+      }
+      bd::SxZptGrids g{f.nx, f.ny, f.zu, f.zv, f.zh};
+      bd::SxLoweringSettings ls;
+      ls.cell_wet_dry = f.wet_dry;
+      ls.side_wet_dry = f.side_wet_dry;
+      ls.report_threshold = c_.report_threshold;
+      ls.unit_label = c_.unit_label;
+      bd::lower_sx_zpts(c_.domain, 0, ci, cj, sx_bed_, g, ls);
+    }
+    end_sx_object(o);
+  }
 }
 
 void Reader::sx_object(Object& o) {
+  sx_reached_ = false;
+  sx_first_cell_ = true;
+  sx_low_ = 99999;
+  if (sx_auto_) {
+    object_node_ = sx_node_;
+    sx_bed_ = nodes()[static_cast<std::size_t>(sx_node_ - 1)].bed;
+    return;
+  }
   object_node_ = 0;
   if (o.fixed) return;
   bd::BcReaderContext& L = x_.links;
@@ -881,9 +1073,9 @@ void Reader::sx_object(Object& o) {
   }
   std::vector<int> matched;
   for (int v = 0; v < L.nvert(); ++v) {
-    for (std::size_t n = 0; n < c_.nodes.size(); ++n) {
-      if (std::fabs(c_.nodes[n].x - L.px[static_cast<std::size_t>(v)]) < c_.snap_tolerance &&
-          std::fabs(c_.nodes[n].y - L.py[static_cast<std::size_t>(v)]) < c_.snap_tolerance) {
+    for (std::size_t n = 0; n < nodes().size(); ++n) {
+      if (std::fabs(nodes()[n].x - L.px[static_cast<std::size_t>(v)]) < c_.snap_tolerance &&
+          std::fabs(nodes()[n].y - L.py[static_cast<std::size_t>(v)]) < c_.snap_tolerance) {
         const int node = static_cast<int>(n) + 1;
         // Both vertices of a point (or a two-vertex line) on one node are one match.
         if (!(L.nvert() == 2 && v == 1 && !matched.empty() && matched.back() == node)) matched.push_back(node);
@@ -909,6 +1101,77 @@ void Reader::sx_object(Object& o) {
     core::post_message(1, "ERROR 2028 - Could not find a CN object or 1D node snapped to 2D SX object.", detail, {},
                        fx, fy);
     x_.deferred_error = true;
+  }  if (object_node_ > 0 && object_node_ <= static_cast<int>(nodes().size()))
+    sx_bed_ = nodes()[static_cast<std::size_t>(object_node_ - 1)].bed;
+}
+
+void Reader::sx_cell(Object& o, int i, int j) {
+  BcDomainFields& f = c_.fields;
+  const std::size_t at = f.at(i + 2, j + 2);
+  double cx = 0, cy = 0;
+  cell_centre(i, j, cx, cy);
+  if (f.code != nullptr && f.code[at] < 1) {
+    f.code[at] = 1;
+    core::post_message(1, "WARNING 2117 - Inactive 2D cell made active by 2D SX link.", {}, {}, cx, cy);
+  }
+  const bool first = sx_first_cell_;
+  sx_first_cell_ = false;
+  if (f.zc == nullptr || object_node_ <= 0) return;
+  real& zc = f.zc[at];
+  auto set_zc = [&](double elev) {
+    zc = static_cast<real>(-elev);
+    if (f.zc_copy != nullptr) f.zc_copy[at] = zc;
+  };
+  const double wd = f.wet_dry;
+  if (sx_auto_ && first && sx_adjust_) {
+    BcNode& n = nodes()[static_cast<std::size_t>(object_node_ - 1)];
+    const double F = n.bed;
+    double shift = F;
+    if (str_contains_nocase(o.flags, "L")) {
+      const double p = std::max(0.0, F);
+      set_zc(-static_cast<double>(zc) - p);
+      shift = p;
+    }
+    const double E = -static_cast<double>(zc) + wd;
+    n.bed = static_cast<real>(n.bed - shift + E);
+    for (real& v : n.levels) v = static_cast<real>(v - shift + E);
+    sx_bed_ = n.bed;
+    sx_reached_ = true;
+    return;
+  }
+  const double e = -static_cast<double>(zc), B = sx_bed_;
+  if (B >= e + wd) {
+    sx_reached_ = true;
+    return;
+  }
+  if (str_contains_nocase(o.flags, "Z") || sx_force_z_) {
+    const double r = e + wd - B;
+    if (r < c_.sx_zc_limit) {
+      set_zc(B - wd);
+      sx_reached_ = true;
+      const char* level = r < c_.report_threshold ? "CHECK" : "WARNING";
+      core::post_message(1, std::string(level) + " 2118 - Lowered SX ZC Zpt by " + core::format_fixed(r, 2) +
+                                c_.unit_label + " to 1D node bed level.",
+                         {}, {}, cx, cy);
+      return;
+    }
+  }
+  if (!sx_reached_) sx_low_ = std::min(sx_low_, e);
+}
+
+void Reader::end_sx_object(const Object& o) {
+  const BcDomainFields& f = c_.fields;
+  if (f.zc == nullptr || object_node_ <= 0 || sx_reached_ || x_.deferred_error || sx_low_ >= 99999) return;
+  const double wd = f.wet_dry, B = sx_bed_;
+  const std::string level = c_.sx_zc_error ? "ERROR" : "WARNING";
+  const auto txt = [](double v) { return std::string(core::trim(core::real_to_text(static_cast<real>(v)))); };
+  core::post_message(1, level + " 2050 - Lowest ZC elevation at/along SX link is above 1D node bed.",
+                     "ZC + Wet/Dry Depth = " + txt(sx_low_ + wd),
+                     "1D Node Bed = " + txt(B) + "  Difference = " + txt(sx_low_ + wd - B),
+                     o.x.empty() ? core::kNoLocation : o.x[0], o.y.empty() ? core::kNoLocation : o.y[0]);
+  if (c_.sx_zc_error) {
+    if (sx_auto_ || o.fixed) x_.deferred_error = true;
+    else ++pending_error_2050_;
   }
 }
 
@@ -945,7 +1208,7 @@ void Reader::sh_object(Object& o) {
 
 void Reader::apply_cell(Object& o, int i, int j, int segment) {
   const bool with_cell = i >= 0 && j >= 0 && !o.no_cell;
-  if (with_cell && !method_c_accepts(o, i, j)) return;
+  if (with_cell && !o.automatic && !method_c_accepts(o, i, j)) return;
   BcKind k = slot_kind(o.type);
   if (k == kKindCount) {
     if (applied_ == 0) {
@@ -985,7 +1248,8 @@ void Reader::apply_cell(Object& o, int i, int j, int segment) {
   slot.domain = c_.domain;
   if (k == kSX) {
     slot.node1 = str_contains_nocase(o.flags, "U") ? -object_node_ : object_node_;
-    c_.spare_sx += c_.sx_slots_per_boundary - 1;
+    if (!sx_auto_) c_.spare_sx += c_.sx_slots_per_boundary - 1;
+    sx_cell(o, i, j);
   } else if (k == kQC || k == kVC) {
     slot.a = static_cast<real>(o.a);
     slot.d = static_cast<real>(o.d);
@@ -1076,6 +1340,43 @@ void Reader::table_slot(Object& o, BcKind k, BcSlot& slot) {
   }
 }
 
+// ZC of an HX cell against the 1D bed it takes its level from.
+void Reader::hx_levels(const Object& o, BcSlot& s, int i, int j) {
+  BcDomainFields& f = c_.fields;
+  const int n = static_cast<int>(nodes().size());
+  if (f.zc == nullptr || s.node1 < 1 || s.node1 > n || s.node2 < 0 || s.node2 > n) return;
+  const double b1 = nodes()[static_cast<std::size_t>(s.node1 - 1)].bed;
+  const double b2 = s.node2 > 0 ? static_cast<double>(nodes()[static_cast<std::size_t>(s.node2 - 1)].bed) : b1;
+  const double w = s.weight, bed = (1 - w) * b1 + w * b2;
+  const std::size_t at = f.at(i + 2, j + 2);
+  real& zc = f.zc[at];
+  const double ground = -static_cast<double>(zc), wd = f.wet_dry;
+  double cx = 0, cy = 0;
+  cell_centre(i, j, cx, cy);
+  if (bed > ground + wd - 0.0001) {
+    if (str_contains_nocase(o.flags, "Z")) {
+      const double r = bed - (ground + wd - 0.0001);
+      zc = static_cast<real>(-(bed - wd + 0.0001));
+      if (f.zc_copy != nullptr) f.zc_copy[at] = zc;
+      core::post_message(1, "CHECK 2109 - Raised HX ZC Zpt by " + core::format_fixed(r, 2) + "m to 1D bed level.", {},
+                         {}, cx, cy);
+    } else {
+      const auto txt = [](double v) { return std::string(core::trim(core::real_to_text(static_cast<real>(v)))); };
+      const std::string level = c_.hx_zc_check ? "ERROR" : "WARNING";
+      core::post_message(1, level + " 2044 - 2D HX cell ZC level is below 1D bed level.",
+                         "2D ZC Level = " + txt(ground), "1D Bed Level = " + txt(bed), o.fixed ? core::kNoLocation : cx,
+                         o.fixed ? core::kNoLocation : cy);
+      if (c_.hx_zc_check) x_.deferred_error = true;
+    }
+  }
+  if (str_contains_nocase(o.flags, "L") && f.zu != nullptr && f.zv != nullptr) {
+    // Faces below the cell are raised to it (ZU, ZV hold negated levels too).
+    const int ip = i + 2, jp = j + 2;
+    for (real* face : {&f.zu[f.at(ip, jp)], &f.zu[f.at(ip, jp - 1)], &f.zv[f.at(ip, jp)], &f.zv[f.at(ip - 1, jp)]})
+      if (*face > zc) *face = zc;
+  }
+}
+
 void Reader::hx_cell(Object& o, int i, int j, int segment) {
   const int id = i * 10000 + j;
   double cx = 0, cy = 0;
@@ -1137,6 +1438,7 @@ void Reader::hx_cell(Object& o, int i, int j, int segment) {
   } else if (L.error) {
     x_.deferred_error = true;
   }
+  if (s.link_kind == 0) hx_levels(o, s, i, j);
   ++applied_;
   slots()[kHX].push_back(std::move(s));
   hx_at_[id] = x_.n[kHX];

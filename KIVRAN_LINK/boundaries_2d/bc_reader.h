@@ -57,7 +57,31 @@ struct BcSlots {
 struct BcNode {
   std::string id;
   double x = 0, y = 0;
-  real bed = real(-99999);
+  real bed = real(-99999);   // the first value of its level record
+  std::vector<real> levels;  // the rest of the level record (the bed is kept in `bed`)
+  // Automatic pit/node connections: the 4-character code ("----" none), the node kind,
+  // width and spreading count, and the domain it was linked to.
+  std::string connection = "----";
+  int kind = 0;
+  real width = 0;
+  int spread = 0;
+  int domain_link = 0;
+};
+
+// The current domain's fields the links change (padded, first index fastest); any may be
+// null, and then the checks that need it are not made.
+struct BcDomainFields {
+  int nx = 0, ny = 0;
+  real* zc = nullptr;       // negated elevations
+  real* zc_copy = nullptr;  // the kept copy of ZC, changed with it
+  real* zu = nullptr;
+  real* zv = nullptr;
+  real* zh = nullptr;
+  std::int32_t* code = nullptr;  // 1 active
+  real wet_dry = 0, side_wet_dry = 0;
+  std::size_t at(int i, int j) const {
+    return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx);
+  }
 };
 
 // Settings the .kbc makes that outlive one file.
@@ -91,8 +115,18 @@ struct BcReaderCall {
   bool check_files = false;
   std::string check_prefix, control_file, gis_ext = ".mif";
   double start_time = 0, end_time = 1;  // hours
-  std::vector<BcNode> nodes;            // 1D network nodes (numbered from 1)
+  std::vector<BcNode>* nodes = nullptr;  // 1D network nodes (numbered from 1); codes are marked
   double snap_tolerance = 0.001;
+  BcDomainFields fields;
+  // SX and HX level rules: the SX lowering limit (no limit when SX ZC CHECK is ON), whether
+  // 2050 is an ERROR, the CHECK threshold of ZC changes and the model's length unit.
+  double sx_zc_limit = 1e30;
+  bool sx_zc_error = true;
+  bool hx_zc_check = true;
+  real report_threshold = real(0.3);
+  std::string unit_label = "m";
+  double pit_offset = 0;
+  bool sx_node_method_b = true;  // SX NODE CELL SELECTION METHOD B
   // What the sizing pass reserved for this domain.
   bd::SizingCounts request;
   int sx_slots_per_boundary = 10;  // 1 under defaults before 2008

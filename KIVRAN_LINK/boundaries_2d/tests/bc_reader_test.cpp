@@ -76,9 +76,14 @@ class BcReader : public CoreServicesTest {
     }
     nodes_ = {node("N1", 75, 90), node("N2", 15, 90), node("N3", 45, 90)};
   }
-  static b2::BcNode node(const std::string& id, double u, double v) {
+  static b2::BcNode node(const std::string& id, double u, double v, real bed = real(-5)) {
     const auto [x, y] = world(u, v);
-    return {id, x, y, real(-5)};
+    b2::BcNode n;
+    n.id = id;
+    n.x = x;
+    n.y = y;
+    n.bed = bed;
+    return n;
   }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   void write(const std::string& name, const std::string& text) const { std::ofstream(path(name)) << text; }
@@ -112,8 +117,10 @@ class BcReader : public CoreServicesTest {
     s.unit = unit;
     s.folder = dir_.string();
     s.domain_name = "Rotated";
-    s.grid = {kRows, kCols, kX0, kY0, kAngleDeg * gc::kDomainPi / 180.0, kCell, kCell};
+    s.grid = {kRows, kCols, kX0, kY0, kAngleDeg * gc::kDomainPi / 180.0, cell_, cell_};
     s.method = method_;
+    for (const b2::BcNode& n : nodes_) s.nodes.push_back({n.x, n.y, n.connection, n.kind});
+    s.sx_offset_by_node_kind = true;
     s.scenarios = {"DEV"};
     bd::SizingCounts counts;
     bd::scan_bc_file(s, counts);
@@ -124,10 +131,10 @@ class BcReader : public CoreServicesTest {
     b2::BcReaderCall c;
     c.kbc_path = path(kbc);
     c.domain_name = "Rotated";
-    c.grid = {kRows, kCols, kX0, kY0, kAngleDeg * gc::kDomainPi / 180.0, kCell, kCell};
+    c.grid = {kRows, kCols, kX0, kY0, kAngleDeg * gc::kDomainPi / 180.0, cell_, cell_};
     c.method = method_;
     c.scenarios = {"DEV"};
-    c.nodes = nodes_;
+    c.nodes = &nodes_;
     c.request = request;
     c.slots = &slots_;
     c.start_time = 0;
@@ -147,6 +154,7 @@ class BcReader : public CoreServicesTest {
     return out_.str().substr(before);
   }
   bd::CellMethod method_ = bd::CellMethod::kA;
+  double cell_ = kCell;
   std::vector<b2::BcNode> nodes_;
   b2::BcSlots slots_;
 };
@@ -431,6 +439,109 @@ TEST_F(BcReader, SourceSlotsKeepTheirOwnSdFlag) {
   EXPECT_NEAR(sh[0].table.v1[0], 1.0 / 100.0, kTol);
   EXPECT_NE(out_.str().find("CHECK 2098 - Could not find a SC connection snapped to SH or SD boundary."),
             std::string::npos);
+}
+
+// Padded fields of the test grid: elevations (stored negated) and active codes.
+struct Fields {
+  int nx = kRows + 4, ny = kCols + 4;
+  std::vector<real> zc = std::vector<real>(static_cast<std::size_t>(nx * ny), real(-1));
+  std::vector<std::int32_t> code = std::vector<std::int32_t>(static_cast<std::size_t>(nx * ny), 1);
+  void set_elevation(int i, int j, double z) { zc[static_cast<std::size_t>(i + 1 + (j + 1) * nx)] = static_cast<real>(-z); }
+  double elevation(int i, int j) const { return -zc[static_cast<std::size_t>(i + 1 + (j + 1) * nx)]; }
+  b2::BcDomainFields view() {
+    b2::BcDomainFields f;
+    f.nx = nx;
+    f.ny = ny;
+    f.zc = zc.data();
+    f.code = code.data();
+    return f;
+  }
+};
+
+TEST_F(BcReader, PitsSpreadOverTheCellsTheirWidthNeeds) {
+  // 2 m cells. A pit 3.5 wide wants 0 + 1 + 1 = 2 cells and takes the lowest neighbour above
+  // its own cell; one 30 wide wants 16, is held at 10 (WARNING 2215) and spreads over level
+  // ground; one just beyond the low edge is outside; "----" is silent.
+  cell_ = 2;
+  Fields f;
+  for (int i = 1; i <= kRows; ++i)
+    for (int j = 1; j <= kCols; ++j) f.set_elevation(i, j, 1.5);
+  f.set_elevation(2, 2, 1.0);  // the pit's own cell
+  f.set_elevation(3, 3, 1.2);  // lowest above it
+  f.set_elevation(1, 1, 0.5);  // lower: not taken while a higher one is left
+  for (int i = 5; i <= kRows; ++i)
+    for (int j = 5; j <= kCols; ++j) f.set_elevation(i, j, 2.0);
+  auto pit = [](const std::string& id, double u, double v, real width) {
+    b2::BcNode n = node(id, u, v, real(-99999));
+    n.connection = "SX  ";
+    n.kind = 1;
+    n.width = width;
+    return n;
+  };
+  nodes_ = {pit("P1", 3, 3, real(3.5)), pit("P2", 13, 13, real(30)), pit("P3", 5, -0.5, real(1)),
+            node("N0", 7, 7)};
+  write("p.kbc", "! pits only\n");
+  const bd::SizingCounts request = size("p.kbc");
+  EXPECT_EQ(request.nsx, 2);
+  b2::BcReaderCall c = call("p.kbc", request);
+  c.fields = f.view();
+  b2::kdrdbcf(c);
+  const auto& sx = slots_[b2::kSX];
+  ASSERT_EQ(sx.size(), 12u);
+  EXPECT_EQ(sx[0].id, 20002);
+  EXPECT_EQ(sx[1].id, 30003);
+  EXPECT_EQ(sx[0].node1, 1);
+  EXPECT_EQ(sx[2].node1, 2);
+  EXPECT_EQ(c.spare_sx, 8);
+  EXPECT_EQ(c.ignored_pits, 0);
+  // The pit's levels now start at its cell (bed not set: moved to the cell's elevation).
+  EXPECT_NEAR(nodes_[0].bed, 1.0, 1e-5);
+  EXPECT_EQ(nodes_[0].connection, "><  ");
+  const std::string text = out_.str();
+  EXPECT_NE(text.find("WARNING 2215 - Exceeded limit of 2D cells connected to 1D pit object.\n"
+                      "Limit of connected cells = 10\nPit Width = 30.  Number Cells Wanted = 16"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("WARNING 2123"), std::string::npos);
+  EXPECT_NE(text.find("Number automatic pit/node connections connected = 12"), std::string::npos);
+}
+
+TEST_F(BcReader, SxCellsAreLoweredWithinTheirLimit) {
+  struct Case {
+    double limit, ground;
+    const char* message;
+  } cases[] = {
+      {0.3, 0.25, "CHECK 2118 - Lowered SX ZC Zpt by 0.25m to 1D node bed level."},
+      {1.0, 0.30, "WARNING 2118 - Lowered SX ZC Zpt by 0.30m to 1D node bed level."},
+      {0.2, 0.25, "ERROR 2050 - Lowest ZC elevation at/along SX link is above 1D node bed."},
+  };
+  for (const Case& k : cases) {
+    SetUp();
+    Fields f;
+    f.set_elevation(5, 5, k.ground);
+    nodes_ = {node("N1", 45, 45, real(0))};
+    layer("x", {{"Point", {{45, 45}}, "SX,Z,,0,0,0,0,0"}});
+    write("x.kbc", "Read GIS BC == x.mif\n");
+    const bd::SizingCounts request = size("x.kbc");
+    gis::gis_layer_table().reset();
+    b2::BcReaderCall c = call("x.kbc", request);
+    c.fields = f.view();
+    c.sx_zc_limit = k.limit;
+    const bool stops = k.limit < k.ground;
+    std::string text;
+    if (stops) {
+      text = fatal([&] { b2::kdrdbcf(c); });
+      // Deferred to the end of the command, after the rows.
+      EXPECT_GT(text.find("ERRORS were found"), text.find("ERROR 2050"));
+      EXPECT_NEAR(f.elevation(5, 5), k.ground, 1e-6);
+    } else {
+      const std::size_t before = out_.str().size();
+      b2::kdrdbcf(c);
+      text = out_.str().substr(before);
+      EXPECT_NEAR(f.elevation(5, 5), 0.0, 1e-6);
+    }
+    EXPECT_NE(text.find(k.message), std::string::npos) << text;
+  }
 }
 }  // namespace
 }  // namespace kivran::testing
