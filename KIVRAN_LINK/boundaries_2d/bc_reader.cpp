@@ -369,6 +369,21 @@ void Reader::finish(int depth) {
     region_work_.clear();
   }
   if (c_.domain == c_.n_domains && x_.check_layer > 0) gis::gisCloseLayer(x_.check_layer);
+  if (c_.domain == c_.n_domains) {
+    // Settle the pit/node codes: linked nodes read "SX" again; the levels of a node that no
+    // domain took are moved so that its bed reads 99999.
+    for (BcNode& n : nodes()) {
+      std::string& code = n.connection;
+      if (code.rfind("----", 0) == 0) continue;
+      if (code.rfind("><", 0) == 0) {
+        code.replace(0, 2, "SX");
+      } else if (core::str_upper(code) != "SXXX" && n.kind != 0) {
+        const real shift = real(99999) - n.bed;
+        n.bed = real(99999);
+        for (real& v : n.levels) v += shift;
+      }
+    }
+  }
   if (c_.ignored_pits >= 1)
     core::post_message(1, "WARNING 2039 - Ignored " + itext(c_.ignored_pits) +
                               " pit/node (SX) connections from 1d_nwk nodes for 2D Domain " + c_.domain_name);

@@ -496,7 +496,10 @@ TEST_F(BcReader, PitsSpreadOverTheCellsTheirWidthNeeds) {
   EXPECT_EQ(c.ignored_pits, 0);
   // The pit's levels now start at its cell (bed not set: moved to the cell's elevation).
   EXPECT_NEAR(nodes_[0].bed, 1.0, 1e-5);
-  EXPECT_EQ(nodes_[0].connection, "><  ");
+  // One domain is the last: linked codes read "SX" again, and the pit no domain took has its
+  // bed moved to 99999.
+  EXPECT_EQ(nodes_[0].connection, "SX  ");
+  EXPECT_NEAR(nodes_[2].bed, 99999.0, 1e-3);
   const std::string text = out_.str();
   EXPECT_NE(text.find("WARNING 2215 - Exceeded limit of 2D cells connected to 1D pit object.\n"
                       "Limit of connected cells = 10\nPit Width = 30.  Number Cells Wanted = 16"),
@@ -542,6 +545,53 @@ TEST_F(BcReader, SxCellsAreLoweredWithinTheirLimit) {
     }
     EXPECT_NE(text.find(k.message), std::string::npos) << text;
   }
+}
+
+TEST_F(BcReader, ObjectsAreSettledBeforeTheirCells) {
+  // A blank type takes the default (CHECK 2240); f = 0 reads as 1.0 and d = 123.456 as the
+  // 123.5 its ten-character form keeps.
+  layer("o", {{"Point", {{15, 15}}, ",,Tide,0,123.456,0,0,0"}});
+  write("o.kbc", "BC Database == db.csv\nBlank BC Type == HT\nRead GIS BC == o.mif\n");
+  const bd::SizingCounts request = size("o.kbc");
+  gis::gis_layer_table().reset();
+  b2::BcReaderCall c = call("o.kbc", request);
+  b2::kdrdbcf(c);
+  ASSERT_EQ(slots_[b2::kHT].size(), 1u);
+  EXPECT_NEAR(slots_[b2::kHT][0].table.v1[0], 1.0 + 123.5, 1e-3);
+  EXPECT_NE(out_.str().find("CHECK 2240 - 2D BC object has no Type specified, using default of HT"), std::string::npos);
+
+  struct Case {
+    const char* record;
+    const char* kbc_extra;
+    const char* message;
+  } cases[] = {
+      {"HQ,,,0,0,0,0,0", "", "ERROR 2234 - HQ boundary has zero slope and a blank boundary name."},
+      {"HX,SV,,0,0,0,0,0", "", "ERROR 2025 - Incompatible Flags set for 2D HX boundary.\nSpecified Flags = SV"},
+  };
+  for (const Case& k : cases) {
+    SetUp();
+    layer("o", {{"Point", {{15, 15}}, k.record}});
+    write("o.kbc", std::string("BC Database == db.csv\n") + k.kbc_extra + "Read GIS BC == o.mif\n");
+    bd::SizingCounts big;
+    big.nhq = big.nhx = 5;
+    big.hq_series_max = 102;
+    const std::string text = fatal([&] {
+      b2::BcReaderCall cc = call("o.kbc", big);
+      b2::kdrdbcf(cc);
+    });
+    EXPECT_NE(text.find(k.message), std::string::npos) << text;
+  }
+  // With a default slope the HQ takes it instead (CHECK 2241) and makes its own curve.
+  SetUp();
+  layer("o", {{"Point", {{15, 15}}, "HQ,,,0,0,0,0,0"}});
+  write("o.kbc", "Blank HQ Slope == 0.001\nRead GIS BC == o.mif\n");
+  const bd::SizingCounts r2 = size("o.kbc");
+  gis::gis_layer_table().reset();
+  b2::BcReaderCall c2 = call("o.kbc", r2);
+  b2::kdrdbcf(c2);
+  EXPECT_NE(out_.str().find("CHECK 2241 - 2D BC HQ object has no name or slope.  Using HQ slope value of 0.001"),
+            std::string::npos);
+  EXPECT_EQ(slots_[b2::kHQ].at(0).table.rows, 2);
 }
 }  // namespace
 }  // namespace kivran::testing
