@@ -1234,7 +1234,7 @@ void Reader::apply_cell(Object& o, int i, int j, int segment) {
     ++applied_;
     return;
   }
-  if (with_cell) write_check_cell(o, i, j);
+  if (with_cell && k != kHX) write_check_cell(o, i, j);
   if (k == kHX) {
     if (o.converted_qt && !qt_slot_made_) {
       qt_slot_made_ = true;
@@ -1454,6 +1454,7 @@ void Reader::hx_cell(Object& o, int i, int j, int segment) {
     x_.deferred_error = true;
   }
   if (s.link_kind == 0) hx_levels(o, s, i, j);
+  write_check_cell(o, i, j);
   ++applied_;
   slots()[kHX].push_back(std::move(s));
   hx_at_[id] = x_.n[kHX];

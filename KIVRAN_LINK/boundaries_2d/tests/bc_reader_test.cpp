@@ -102,7 +102,7 @@ class BcReader : public CoreServicesTest {
       };
       if (o.keyword == "Point") mif << "Point " << xy(o.points[0]) << "\n";
       else {
-        mif << "Pline " << o.points.size() << "\n";
+        mif << (o.keyword == "Region" ? "Region 1\n  " : "Pline ") << o.points.size() << "\n";
         for (const auto& p : o.points) mif << xy(p) << "\n";
       }
       mid << o.record << "\n";
@@ -121,6 +121,7 @@ class BcReader : public CoreServicesTest {
     s.method = method_;
     for (const b2::BcNode& n : nodes_) s.nodes.push_back({n.x, n.y, n.connection, n.kind});
     s.sx_offset_by_node_kind = true;
+    s.bc_regions = true;  // as the reader under current defaults
     s.scenarios = {"DEV"};
     bd::SizingCounts counts;
     bd::scan_bc_file(s, counts);
@@ -187,6 +188,9 @@ std::vector<Obj> model_objects() {
       {"Pline", {{15, 65}, {45, 65}}, "HX,,,0,0,0,0,0"},                 // (7,2)..(7,5) between N2 and N3
       {"Pline", {{15, 90}, {15, 65}}, "CN,,,0,0,0,0,0"},
       {"Pline", {{45, 65}, {45, 90}}, "CN,,,0,0,0,0,0"},
+      {"Pline", {{45, 65}, {55, 65}}, "HX,,,0,0,0,0,0"},                 // (7,5) again, (7,6) new
+      {"Pline", {{55, 65}, {45, 90}}, "CN,,,0,0,0,0,0"},
+      {"Region", {{61, 41}, {79, 41}, {79, 59}, {61, 59}, {61, 41}}, "ST,,Inflow,0,0,0,0,0"},  // 2 by 2 centres
   };
 }
 
@@ -207,18 +211,21 @@ TEST_F(BcReader, OneFileThroughTheSizingPassAndTheReader) {
   EXPECT_EQ(x.n[b2::kQT], 1);
   EXPECT_EQ(x.n[b2::kHQ], 1);
   EXPECT_EQ(x.n[b2::kSX], 1);
-  EXPECT_EQ(x.n[b2::kHX], 3 + 4);
-  EXPECT_EQ(x.nbc, 17);
+  EXPECT_EQ(x.n[b2::kHX], 3 + 4 + 1);  // the shared cell once
+  EXPECT_EQ(x.n[b2::kST], 4);          // every cell of the region
+  EXPECT_EQ(x.nbc, 22);
   EXPECT_EQ(request.nht, 7);
-  EXPECT_EQ(request.nhx, 7);
-  EXPECT_EQ(request.nbc(), 17);
+  EXPECT_EQ(request.nhx, 8);
+  EXPECT_EQ(request.nst, 4);
+  EXPECT_EQ(request.nbc(), 22);
   EXPECT_EQ(c.spare_sx, 9);
   const std::string text = out_.str();
-  EXPECT_NE(text.find("     Read:      0     14      4      0      1      1      0      0      0      0      0      0"
-                      "      1      7      0"),
+  EXPECT_NE(text.find("     Read:      0     19      4      0      1      1      0      0      0      0      4      0"
+                      "      1      8      0"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("    Final:            17      7"), std::string::npos);
+  EXPECT_NE(text.find("    Final:            22      7"), std::string::npos);
+  EXPECT_NE(text.find("CHECK 2108 - 2D HX link applied more than once at cell."), std::string::npos);
 
   // HT: f v + d on the first cell, then each later cell shifted by td; the fixed-field line
   // shares its first slot's table.
@@ -251,7 +258,7 @@ TEST_F(BcReader, OneFileThroughTheSizingPassAndTheReader) {
   // HX: the converted QT's three cells on the virtual node 4, then the HX line between N2
   // (vertex 1) and N3 (vertex 2), shares by the cell centres' projection: 0, 1/3, 2/3, 1.
   const auto& hx = slots_[b2::kHX];
-  ASSERT_EQ(hx.size(), 7u);
+  ASSERT_EQ(hx.size(), 8u);
   for (int k = 0; k < 3; ++k) {
     EXPECT_EQ(hx[static_cast<std::size_t>(k)].node1, 4);
     EXPECT_EQ(hx[static_cast<std::size_t>(k)].link_kind, 1);
@@ -284,7 +291,7 @@ TEST_F(BcReader, OneFileThroughTheSizingPassAndTheReader) {
     while (fgets(buf, sizeof buf, p)) info += buf;
     pclose(p);
   }
-  EXPECT_NE(info.find("Feature Count: 17"), std::string::npos) << info;
+  EXPECT_NE(info.find("Feature Count: 22"), std::string::npos) << info;
   for (const char* field : {"Type: String (2.0)", "Flags: String (3.0)", "Domain_Name: String (12.0)",
                             "Source: String (254.0)"})
     EXPECT_NE(info.find(field), std::string::npos) << info;
@@ -300,7 +307,7 @@ TEST_F(BcReader, RequestsThatDoNotMatchStopTheRun) {
     b2::BcReaderCall c = call("model.kbc", more);
     b2::kdrdbcf(c);
   });
-  EXPECT_NE(text.find("ERROR 2056 - Requested 18 BCs, Read 17"), std::string::npos) << text;
+  EXPECT_NE(text.find("ERROR 2056 - Requested 23 BCs, Read 22"), std::string::npos) << text;
   bd::SizingCounts fewer = request;
   --fewer.nhx;
   gis::reset_gis_exits_guard();
