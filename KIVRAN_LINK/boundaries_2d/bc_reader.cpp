@@ -232,6 +232,7 @@ class Reader {
   bool sx_reached_ = false, sx_first_cell_ = true, sx_auto_ = false, sx_adjust_ = false, sx_force_z_ = false;
   double sx_low_ = 99999;
   int sx_node_ = 0;
+  int fixed_node_ = 0;  // the node number a fixed-field SX or HX line gives
   std::mt19937 rng_{12345u};
 
   void both(const std::string& s) const {
@@ -1016,7 +1017,7 @@ void Reader::process(Object& o, const bd::WalkSettings& ws) {
       look_up(o, kQtHx);
     }
   }
-  if (o.type == "HX" && !o.converted_qt && !o.link_2d) {
+  if (o.type == "HX" && !o.converted_qt && !o.link_2d && !o.fixed) {
     ++x_.hx_objects;
     if (str_contains_nocase(o.flags, "S") && str_contains_nocase(o.flags, "V"))
       stop_located("ERROR 2025 - Incompatible Flags set for 2D HX boundary.", fx, fy,
@@ -1026,6 +1027,11 @@ void Reader::process(Object& o, const bd::WalkSettings& ws) {
     if (!ok || x_.links.error) x_.deferred_error = true;
   } else if (o.type == "HX") {
     ++x_.hx_objects;
+  }
+  if (o.fixed && o.type == "HX") {
+    // Connection weights need the vertex count of the line's two ends.
+    x_.links.px = {0.0, 0.0};
+    x_.links.py = {0.0, 0.0};
   }
   if (o.type == "SX") sx_object(o);
   if (o.type == "SH" || o.type == "SD") sh_object(o);
@@ -1079,7 +1085,11 @@ void Reader::sx_object(Object& o) {
     return;
   }
   object_node_ = 0;
-  if (o.fixed) return;
+  if (o.fixed) {
+    object_node_ = fixed_node_;
+    sx_bed_ = nodes()[static_cast<std::size_t>(object_node_ - 1)].bed;
+    return;
+  }
   bd::BcReaderContext& L = x_.links;
   int cn_node = 0;
   for (int v = 1; v <= L.nvert() && cn_node == 0; ++v) {
@@ -1414,6 +1424,15 @@ void Reader::hx_cell(Object& o, int i, int j, int segment) {
     const double u = (j - 0.5) * c_.grid.dj, v = (i - 0.5) * c_.grid.di;
     const double d1 = std::hypot(u - a.u, v - a.v), d2 = std::hypot(u - b.u, v - b.v);
     frac = c_.line_cell_method_d ? (S * S + d1 * d1 - d2 * d2) / (2 * S * S) : 0.0;
+  } else if (o.fixed && o.vertices.size() == 2) {
+    // A fixed-field line: the cell's place among the line's n cells, (m - 0.5) / n.
+    std::vector<bd::Cell> cells;
+    bd::WalkSettings cc;
+    cc.centre_to_centre = true;
+    bd::segment_cells(cc, o.vertices[0], o.vertices[1], cells);
+    const auto at = std::find(cells.begin(), cells.end(), bd::Cell{i, j});
+    if (!cells.empty() && at != cells.end())
+      frac = (static_cast<double>(at - cells.begin()) + 0.5) / static_cast<double>(cells.size());
   }
   if (++x_.n[kHX] > requested(c_, kHX)) gis_objects::gis_error_exit("ERROR 2041 - Too many HX tables.");
   ++x_.nbc;
@@ -1495,13 +1514,14 @@ void Reader::fixed_line(const std::string& raw) {
   int id = 0, rows = 0, unused = 0, i1 = 0, j1 = 0, i2 = 0, j2 = 0;
   bool ok = int_at(raw, 6, 4, id) && int_at(raw, 10, 4, rows) && int_at(raw, 14, 3, unused) &&
             int_at(raw, 17, 4, i1) && int_at(raw, 21, 3, j1) && int_at(raw, 24, 4, i2) && int_at(raw, 28, 3, j2);
+  int node_a = 0, node_b = 0;
   if (o.type == "SX") {
-    int s = 0;
-    ok = ok && int_at(raw, 31, 4, s) && int_at(raw, 35, 4, s) && int_at(raw, 39, 2, s);
+    int s2 = 0, s3 = 0;
+    ok = ok && int_at(raw, 31, 4, node_a) && int_at(raw, 35, 4, s2) && int_at(raw, 39, 2, s3);
   } else if (o.type == "HX") {
-    int n1 = 0, n2 = 0;
     double w1 = 0, w2 = 0;
-    ok = ok && int_at(raw, 31, 5, n1) && real_at(raw, 36, 5, w1) && int_at(raw, 41, 5, n2) && real_at(raw, 46, 5, w2);
+    ok = ok && int_at(raw, 31, 5, node_a) && real_at(raw, 36, 5, w1) && int_at(raw, 41, 5, node_b) &&
+         real_at(raw, 46, 5, w2);
   } else {
     real f = 1, a = 0;
     bool given = false;
@@ -1566,6 +1586,20 @@ void Reader::fixed_line(const std::string& raw) {
     o.location = "all active 2D cells";
   } else {
     o.vertices = {{i1, j1, 0, 0}, {i2, j2, 0, 0}};
+  }
+  // The 1D nodes of SX and HX lines are given by number: A (SX), or A and B at the line's
+  // two ends (HX).
+  const int n_nodes = static_cast<int>(nodes().size());
+  if (o.type == "SX" || o.type == "HX") {
+    const bool bad_a = node_a < 1 || node_a > n_nodes;
+    const bool bad_b = o.type == "HX" && (node_b < 1 || node_b > n_nodes);
+    if (bad_a || bad_b) stop(bad, "1D node not found: " + line_detail);
+    fixed_node_ = node_a;
+    x_.links.set_object({0.0, 0.0}, {0.0, 0.0}, o.name);
+    if (o.type == "HX") {
+      x_.links.links[0] = {node_a, node_a, real(1), real(0)};
+      x_.links.links[1] = {node_b, node_b, real(1), real(0)};
+    }
   }
   bd::WalkSettings ws;
   ws.di = c_.grid.di;

@@ -600,5 +600,23 @@ TEST_F(BcReader, ObjectsAreSettledBeforeTheirCells) {
             std::string::npos);
   EXPECT_EQ(slots_[b2::kHQ].at(0).table.rows, 2);
 }
+
+TEST_F(BcReader, FixedFieldLinksNameTheirNodes) {
+  // An HX line over four cells from node 2 to node 3: shares (m - 0.5) / n of the way.
+  write("l.kbc", "HX      5   0      4  1   4  4    2  1.0    3  1.0\nSX      6   0      5  5   5  5   1   0 0\n");
+  const bd::SizingCounts request = size("l.kbc");
+  b2::BcReaderCall c = call("l.kbc", request);
+  b2::kdrdbcf(c);
+  const auto& hx = slots_[b2::kHX];
+  ASSERT_EQ(hx.size(), 4u);
+  const std::array<std::pair<int, double>, 4> want{{{2, 0.125}, {2, 0.375}, {3, 0.375}, {3, 0.125}}};
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(hx[k].node1, want[k].first) << k;
+    EXPECT_NEAR(hx[k].weight, want[k].second, 1e-6) << k;
+  }
+  ASSERT_EQ(slots_[b2::kSX].size(), 1u);
+  EXPECT_EQ(slots_[b2::kSX][0].node1, 1);
+  EXPECT_EQ(slots_[b2::kSX][0].id, 50005);
+}
 }  // namespace
 }  // namespace kivran::testing
