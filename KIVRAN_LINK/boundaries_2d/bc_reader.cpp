@@ -48,6 +48,7 @@ void BcReaderContext::start_domain(int domain) {
     converted_qt = 0;
   }
   n.fill(0);
+  count_stop = 0;
   nbc = bc_id = 0;
   deferred_error = false;
   read_gis_bc_count = object_count = hx_objects = 0;
@@ -64,7 +65,8 @@ namespace {
 
 constexpr const char* kKindLabel[kKindCount] = {"HT", "HS", "HQ", "QTA", "QC", "VT", "VC",
                                                 "WT", "ST and/or RF", "SH or SD", "SX", "HX", "VG", "QT"};
-constexpr std::string_view kRecordTypes = "HS HT HX QC QT SX ST RF VG VC VT WT SH SD HQ";
+// The types a fixed-field line may have (the sizing pass counts no others).
+constexpr std::string_view kRecordTypes = "HS HT HX QC QT SX ST RF VG VC VT WT";
 
 std::string itext(long long v) { return std::to_string(v); }
 
@@ -235,6 +237,10 @@ class Reader {
   int fixed_node_ = 0;  // the node number a fixed-field SX or HX line gives
   std::mt19937 rng_{12345u};
 
+  [[noreturn]] void too_many(const std::string& message) {
+    x_.count_stop = 2041;
+    gis_objects::gis_error_exit(message);
+  }
   void both(const std::string& s) const {
     core::console_line(s);
     if (c_.log_unit > 0) core::write_unit_line(c_.log_unit, s);
@@ -394,6 +400,7 @@ void Reader::finish(int depth) {
     gis::gisExits();
   }
   const std::int64_t want = requested_total(c_) - c_.ignored_pits - c_.spare_sx;
+  if (want != x_.nbc) x_.count_stop = 2056;
   if (want != x_.nbc) stop("ERROR 2056 - Requested " + itext(want) + " BCs, Read " + itext(x_.nbc));
 }
 
@@ -1041,6 +1048,7 @@ void Reader::process(Object& o, const bd::WalkSettings& ws) {
     return;
   }
   bd::WalkSettings w = ws;
+  w.skip_short_segments = o.type == "HX" && !o.point && !o.fixed && !o.region;
   if (o.fixed) {
     w.method = bd::CellMethod::kA;
     w.centre_to_centre = true;
@@ -1248,7 +1256,7 @@ void Reader::apply_cell(Object& o, int i, int j, int segment) {
   if (k == kHX) {
     if (o.converted_qt && !qt_slot_made_) {
       qt_slot_made_ = true;
-      if (++x_.converted_qt > requested(c_, kQtHx)) gis_objects::gis_error_exit("ERROR 2041 - Too many QT tables.");
+      if (++x_.converted_qt > requested(c_, kQtHx)) too_many("ERROR 2041 - Too many QT tables.");
       BcSlot q;
       q.id = i * 10000 + j;
       q.domain = c_.domain;
@@ -1262,7 +1270,7 @@ void Reader::apply_cell(Object& o, int i, int j, int segment) {
     return;
   }
   if (++x_.n[k] > requested(c_, k))
-    gis_objects::gis_error_exit(std::string("ERROR 2041 - Too many ") + kKindLabel[k] + " tables.");
+    too_many(std::string("ERROR 2041 - Too many ") + kKindLabel[k] + " tables.");
   ++x_.nbc;
   BcSlot slot;
   slot.id = with_cell ? i * 10000 + j : 0;
@@ -1419,8 +1427,8 @@ void Reader::hx_cell(Object& o, int i, int j, int segment) {
   if (!o.fixed && !o.point && q <= static_cast<int>(o.vertices.size())) {
     const bd::WalkVertex& a = o.vertices[static_cast<std::size_t>(p - 1)];
     const bd::WalkVertex& b = o.vertices[static_cast<std::size_t>(q - 1)];
-    const double S = std::hypot(b.u - a.u, b.v - a.v);
-    if (S < 1e-4) return;  // a segment without length applies no HX cell
+    double S = std::hypot(b.u - a.u, b.v - a.v);
+    if (S < 1e-4) S = 1e-4;  // such segments are passed over by the walk
     const double u = (j - 0.5) * c_.grid.dj, v = (i - 0.5) * c_.grid.di;
     const double d1 = std::hypot(u - a.u, v - a.v), d2 = std::hypot(u - b.u, v - b.v);
     frac = c_.line_cell_method_d ? (S * S + d1 * d1 - d2 * d2) / (2 * S * S) : 0.0;
@@ -1434,7 +1442,7 @@ void Reader::hx_cell(Object& o, int i, int j, int segment) {
     if (!cells.empty() && at != cells.end())
       frac = (static_cast<double>(at - cells.begin()) + 0.5) / static_cast<double>(cells.size());
   }
-  if (++x_.n[kHX] > requested(c_, kHX)) gis_objects::gis_error_exit("ERROR 2041 - Too many HX tables.");
+  if (++x_.n[kHX] > requested(c_, kHX)) too_many("ERROR 2041 - Too many HX tables.");
   ++x_.nbc;
   BcSlot s;
   s.id = id;
@@ -1545,6 +1553,7 @@ void Reader::fixed_line(const std::string& raw) {
     stop(bad, "Flags R and F of fixed field lines are not read by this build: " + line_detail);
   x_.bc_id = id;
   o.name = core::pad_left(itext(id), 4);
+  if (o.type.size() != 2 || kRecordTypes.find(o.type) == std::string_view::npos) o.type = o.stored = "??";
   o.location = "in fixed field format";
   // The table follows the line: the times, then the values, eight numbers of ten columns
   // to a line.

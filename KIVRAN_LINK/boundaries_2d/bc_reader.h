@@ -149,6 +149,7 @@ struct BcReaderContext {
   std::array<int, kKindCount> n{};
   int nbc = 0, bc_id = 0;
   bool deferred_error = false;
+  int count_stop = 0;  // 2041 or 2056 when the reader stopped on its counts
   int read_gis_bc_count = 0, object_count = 0, hx_objects = 0;
   double gr_area_factor = 1, gr_initial_loss = 0, gr_continuing_loss = 0;
   int gr_count = 0;

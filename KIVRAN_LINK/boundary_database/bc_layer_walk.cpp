@@ -122,6 +122,7 @@ int walk_object_cells(const WalkSettings& s, const std::vector<WalkVertex>& vert
       const WalkVertex& c = vertices[static_cast<std::size_t>(k)];
       if (a.i == b.i && a.j == b.j && b.i == c.i && b.j == c.j) continue;
     }
+    if (s.skip_short_segments && std::hypot(b.u - a.u, b.v - a.v) < 1e-4) continue;
     segment_cells(s, a, b, cells);
     std::size_t first = 0;
     if (method_a && yielded && !cells.empty()) first = 1;

@@ -38,6 +38,8 @@ struct WalkSettings {
   bool centre_to_centre = false;
   bool line_cell_variant = false;  // METHOD C: the second traversal
   double di = 1, dj = 1;           // cell sizes along i and j
+  // HX-type lines (not points): a segment shorter than 1e-4 applies no cells.
+  bool skip_short_segments = false;
 };
 
 // One vertex as the object reader gives it: its cell (unpadded) and its grid-local position

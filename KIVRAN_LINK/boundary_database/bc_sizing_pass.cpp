@@ -437,7 +437,9 @@ void Pass::count_object(const gis_objects::NextObjectCall& o, const WalkSettings
   raise_series(b);
   hxqt_counted_ = false;
   // Every cell of a region is counted: the reader applies them all.
-  walk_object_cells(ws, vertices, o.is_region_out,
+  WalkSettings w = ws;
+  w.skip_short_segments = b.type == "HX" && !o.is_point_out;
+  walk_object_cells(w, vertices, o.is_region_out,
                     [&](const Cell& cell, int) { return count_cell(b, cell.first, cell.second, true); });
   after_boundary();
 }
