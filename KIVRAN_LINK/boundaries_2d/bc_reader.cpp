@@ -7,6 +7,7 @@
 
 #include "boundary_database/bc_database.h"
 #include "boundary_database/bc_scenario_blocks.h"
+#include "control_passes/output_selection.h"
 #include "core/commands.h"
 #include "core/console.h"
 #include "core/line_reader.h"
@@ -1024,6 +1025,28 @@ void Reader::process(Object& o, const bd::WalkSettings& ws) {
       look_up(o, kQtHx);
     }
   }
+  if (c_.set_iwl_auto && o.type == "HT") {
+    // The automatic initial water level takes a steady HT boundary's level at the start.
+    const bool steady = !o.fixed && std::fabs(o.td) < 1e-4 && std::fabs(o.a) < 1e-4 && std::fabs(o.b) < 1e-4 &&
+                        c_.defaults_year >= 2013;
+    if (!steady) stop("ERROR 0038 - Could not apply Set IWL == AUTO due to varying 2D HT boundary.");
+    if (o.has_table) {
+      const BcTable& t = o.looked_up;
+      const auto level = [&](std::size_t r) { return o.f * static_cast<double>(t.v1[r]) + o.d; };
+      double value = level(0);
+      for (std::size_t r = 1; r < t.t.size(); ++r) {
+        if (c_.start_time > t.t[r]) {
+          value = level(r);
+          continue;
+        }
+        const double t0 = t.t[r - 1], t1 = t.t[r];
+        value = c_.start_time <= t0 || t1 <= t0 ? level(r - 1)
+                                                 : level(r - 1) + (c_.start_time - t0) / (t1 - t0) * (level(r) - level(r - 1));
+        break;
+      }
+      control_passes::set_auto_iwl(static_cast<real>(value));
+    }
+  }
   if (o.type == "HX" && !o.converted_qt && !o.link_2d && !o.fixed) {
     ++x_.hx_objects;
     if (str_contains_nocase(o.flags, "S") && str_contains_nocase(o.flags, "V"))
@@ -1253,6 +1276,10 @@ void Reader::apply_cell(Object& o, int i, int j, int segment) {
     return;
   }
   if (with_cell && k != kHX) write_check_cell(o, i, j);
+  static constexpr BcKind kBoundaryCells[] = {kHT, kHS, kHQ, kQT, kQC, kVT, kVC, kHX};
+  if (with_cell && !o.fixed && c_.fields.code != nullptr &&
+      std::find(std::begin(kBoundaryCells), std::end(kBoundaryCells), k) != std::end(kBoundaryCells))
+    c_.fields.code[c_.fields.at(i + 2, j + 2)] = 2;  // a boundary cell
   if (k == kHX) {
     if (o.converted_qt && !qt_slot_made_) {
       qt_slot_made_ = true;

@@ -127,6 +127,7 @@ struct BcReaderCall {
   std::string unit_label = "m";
   double pit_offset = 0;
   bool sx_node_method_b = true;  // SX NODE CELL SELECTION METHOD B
+  bool set_iwl_auto = false;     // SET IWL == AUTO
   // What the sizing pass reserved for this domain.
   bd::SizingCounts request;
   int sx_slots_per_boundary = 10;  // 1 under defaults before 2008

@@ -16,6 +16,7 @@
 #include "boundaries_2d/bc_reader.h"
 #include "boundary_database/bc_database.h"
 #include "boundary_database/bc_sizing_pass.h"
+#include "control_passes/output_selection.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/terminator.h"
@@ -617,6 +618,38 @@ TEST_F(BcReader, FixedFieldLinksNameTheirNodes) {
   ASSERT_EQ(slots_[b2::kSX].size(), 1u);
   EXPECT_EQ(slots_[b2::kSX][0].node1, 1);
   EXPECT_EQ(slots_[b2::kSX][0].id, 50005);
+}
+
+TEST_F(BcReader, AutomaticInitialWaterLevelAndBoundaryCellCodes) {
+  // A steady HT line gives its level at the start (start 1.5 h: 2 x 2.5 + 0.1 = 5.1 between
+  // rows 2 and 3) and marks its cells as boundary cells; a stepping one stops the run.
+  control_passes::auto_iwl() = {};
+  layer("w", {{"Pline", {{5, 15}, {25, 15}}, "HT,,Tide,2,0.1,0,0,0"}});
+  write("w.kbc", "BC Database == db.csv\nRead GIS BC == w.mif\n");
+  const bd::SizingCounts request = size("w.kbc");
+  gis::gis_layer_table().reset();
+  Fields f;
+  b2::BcReaderCall c = call("w.kbc", request);
+  c.set_iwl_auto = true;
+  c.start_time = 1.5;
+  c.fields = f.view();
+  b2::kdrdbcf(c);
+  EXPECT_NEAR(control_passes::auto_iwl().held_value, 5.1, 1e-5);
+  EXPECT_EQ(f.code[static_cast<std::size_t>(2 + 1 + (1 + 1) * f.nx)], 2);  // cell (2,1)
+  EXPECT_EQ(f.code[static_cast<std::size_t>(3 + 1 + (1 + 1) * f.nx)], 1);  // cell (3,1)
+
+  SetUp();
+  layer("w", {{"Pline", {{5, 15}, {25, 15}}, "HT,,Tide,0,0,0.5,0,0"}});
+  write("w.kbc", "BC Database == db.csv\nRead GIS BC == w.mif\n");
+  const bd::SizingCounts r2 = size("w.kbc");
+  gis::gis_layer_table().reset();
+  const std::string text = fatal([&] {
+    b2::BcReaderCall c2 = call("w.kbc", r2);
+    c2.set_iwl_auto = true;
+    b2::kdrdbcf(c2);
+  });
+  EXPECT_NE(text.find("ERROR 0038 - Could not apply Set IWL == AUTO due to varying 2D HT boundary."),
+            std::string::npos);
 }
 }  // namespace
 }  // namespace kivran::testing
