@@ -3,10 +3,11 @@
 // Besides crashes, the target stops on any input where the reader stores more than the pass
 // reserved (ERROR 2041) or the two counts differ (ERROR 2056): the two must always agree.
 
+#include "boundaries_2d/bc_reader.h"
+
 #include <cstdlib>
 #include <string>
 
-#include "boundaries_2d/bc_reader.h"
 #include "boundary_database/bc_database.h"
 #include "boundary_database/bc_sizing_pass.h"
 #include "fuzz_support.h"

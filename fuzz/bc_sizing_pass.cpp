@@ -2,10 +2,11 @@
 // the layer "layer" that its Read GIS BC, SA and RF commands may name, sized on a 5 by 4
 // grid with two 1D nodes (one inside, one outside) and a fixed boundary database.
 
+#include "boundary_database/bc_sizing_pass.h"
+
 #include <string>
 
 #include "boundary_database/bc_database.h"
-#include "boundary_database/bc_sizing_pass.h"
 #include "fuzz_support.h"
 #include "geometry_control/domain_2d.h"
 #include "gis/gis_exits.h"

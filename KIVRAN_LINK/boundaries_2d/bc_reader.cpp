@@ -19,8 +19,8 @@
 #include "core/units.h"
 #include "geometry_control/domain_2d.h"
 #include "gis/gis_close.h"
-#include "gis/gis_header_read.h"
 #include "gis/gis_exits.h"
+#include "gis/gis_header_read.h"
 #include "gis/gis_layer_table.h"
 #include "gis/gis_object.h"
 #include "gis_objects/empty_templates.h"
@@ -64,8 +64,8 @@ void BcReaderContext::start_domain(int domain) {
 
 namespace {
 
-constexpr const char* kKindLabel[kKindCount] = {"HT", "HS", "HQ", "QTA", "QC", "VT", "VC",
-                                                "WT", "ST and/or RF", "SH or SD", "SX", "HX", "VG", "QT"};
+constexpr const char* kKindLabel[kKindCount] = {"HT", "HS",           "HQ",       "QTA", "QC", "VT", "VC",
+                                                "WT", "ST and/or RF", "SH or SD", "SX",  "HX", "VG", "QT"};
 // The types a fixed-field line may have (the sizing pass counts no others).
 constexpr std::string_view kRecordTypes = "HS HT HX QC QT SX ST RF VG VC VT WT";
 
@@ -75,8 +75,9 @@ std::string itext(long long v) { return std::to_string(v); }
 
 std::string bc_counter_header() {
   std::string h(10, ' ');
-  for (const char* l : {"  BC ID", "    nbc", "    nht", "    nhs", "    nhq", "    nqt", "    nqc", "    nvt",
-                        "    nvc", "    nwp", "    nst", "    nsh", "    nsx", "    nhx", "   nvgt"})
+  for (const char* l :
+       {"  BC ID", "    nbc", "    nht", "    nhs", "    nhq", "    nqt", "    nqc", "    nvt", "    nvc",
+        "    nwp", "    nst", "    nsh", "    nsx", "    nhx", "   nvgt"})
     h += l;
   return h;
 }
@@ -84,8 +85,8 @@ std::string bc_counter_header() {
 std::string bc_read_row(const BcReaderContext& c, const char* label) {
   std::string r = label;
   const auto& n = c.n;
-  for (int v : {c.bc_id, c.nbc, n[kHT], n[kHS], n[kHQ], n[kQT], n[kQC], n[kVT], n[kVC], n[kWT], n[kST], n[kSH],
-                n[kSX], n[kHX], n[kVG]})
+  for (int v : {c.bc_id, c.nbc, n[kHT], n[kHS], n[kHQ], n[kQT], n[kQC], n[kVT], n[kVC], n[kWT], n[kST],
+                n[kSH], n[kSX], n[kHX], n[kVG]})
     r += core::pad_left(itext(v), 7);
   return r;
 }
@@ -122,7 +123,7 @@ struct Object {
   std::vector<bd::WalkVertex> vertices;
   std::vector<double> x, y;  // world vertices (messages, connections)
   bool region = false, point = false;
-  bool no_cell = false;      // global rainfall, SA pseudo objects, negative fixed-field start
+  bool no_cell = false;  // global rainfall, SA pseudo objects, negative fixed-field start
   bool fixed = false;
   bool converted_qt = false, link_2d = false, auto_hq = false;
   bool automatic = false;  // an automatic pit/node connection
@@ -144,10 +145,9 @@ int kind_code(const std::string& t) {
 }
 
 BcKind slot_kind(const std::string& t) {
-  static const std::pair<const char*, BcKind> k[] = {{"HT", kHT}, {"HS", kHS}, {"HQ", kHQ}, {"QT", kQT},
-                                                     {"QC", kQC}, {"VT", kVT}, {"VC", kVC}, {"WT", kWT},
-                                                     {"ST", kST}, {"RF", kST}, {"SH", kSH}, {"SD", kSH},
-                                                     {"SX", kSX}, {"HX", kHX}, {"VG", kVG}};
+  static const std::pair<const char*, BcKind> k[] = {
+      {"HT", kHT}, {"HS", kHS}, {"HQ", kHQ}, {"QT", kQT}, {"QC", kQC}, {"VT", kVT}, {"VC", kVC}, {"WT", kWT},
+      {"ST", kST}, {"RF", kST}, {"SH", kSH}, {"SD", kSH}, {"SX", kSX}, {"HX", kHX}, {"VG", kVG}};
   for (const auto& [name, kind] : k)
     if (t == name) return kind;
   return kKindCount;
@@ -156,38 +156,64 @@ BcKind slot_kind(const std::string& t) {
 int requested(const BcReaderCall& call, BcKind k) {
   const bd::SizingCounts& q = call.request;
   switch (k) {
-    case kHT: return q.nht;
-    case kHS: return q.nhs;
-    case kHQ: return q.nhq;
-    case kQT: return q.nqt;
-    case kQC: return q.nqc;
-    case kVT: return q.nvt;
-    case kVC: return q.nvc;
-    case kWT: return q.nwp;
-    case kST: return q.nst;
-    case kSH: return q.nsh;
-    case kSX: return q.nsx * call.sx_slots_per_boundary;  // cell slots reserved per SX boundary
-    case kHX: return q.nhx;
-    case kVG: return q.nvgt;
-    case kQtHx: return q.hxqt_count;
-    default: return 0;
+    case kHT:
+      return q.nht;
+    case kHS:
+      return q.nhs;
+    case kHQ:
+      return q.nhq;
+    case kQT:
+      return q.nqt;
+    case kQC:
+      return q.nqc;
+    case kVT:
+      return q.nvt;
+    case kVC:
+      return q.nvc;
+    case kWT:
+      return q.nwp;
+    case kST:
+      return q.nst;
+    case kSH:
+      return q.nsh;
+    case kSX:
+      return q.nsx * call.sx_slots_per_boundary;  // cell slots reserved per SX boundary
+    case kHX:
+      return q.nhx;
+    case kVG:
+      return q.nvgt;
+    case kQtHx:
+      return q.hxqt_count;
+    default:
+      return 0;
   }
 }
 
 int row_capacity(const BcReaderCall& call, BcKind k) {
   const bd::SizingCounts& q = call.request;
   switch (k) {
-    case kHT: return q.ht_series_max;
-    case kHS: return q.hs_series_max;
-    case kHQ: return q.hq_series_max;
-    case kQT: return q.qt_series_max;
-    case kVT: return q.vt_series_max;
-    case kWT: return q.wt_series_max;
-    case kST: return q.st_series_max;
-    case kSH: return q.sh_series_max;
-    case kVG: return q.vg_series_max;
-    case kQtHx: return q.hxqt_series_max;
-    default: return 0;
+    case kHT:
+      return q.ht_series_max;
+    case kHS:
+      return q.hs_series_max;
+    case kHQ:
+      return q.hq_series_max;
+    case kQT:
+      return q.qt_series_max;
+    case kVT:
+      return q.vt_series_max;
+    case kWT:
+      return q.wt_series_max;
+    case kST:
+      return q.st_series_max;
+    case kSH:
+      return q.sh_series_max;
+    case kVG:
+      return q.vg_series_max;
+    case kQtHx:
+      return q.hxqt_series_max;
+    default:
+      return 0;
   }
 }
 
@@ -225,8 +251,8 @@ class Reader {
   int applied_ = 0;
   int first_slot_ = 0;
   bool qt_slot_made_ = false;
-  int object_node_ = 0;          // SX: the node of the link
-  int sh_p_ = -1, sh_q_ = -1;    // SH/SD: the source link
+  int object_node_ = 0;           // SX: the node of the link
+  int sh_p_ = -1, sh_q_ = -1;     // SH/SD: the source link
   std::vector<double> sc_value_;  // SC connections ending on a cell: their second local coordinate
   int pending_error_2050_ = 0;
   // SX object: its bed, whether a cell reaches it, the lowest cell elevation met, and the
@@ -250,7 +276,8 @@ class Reader {
     core::post_message(1, line1, line2);
     gis::gisExits();
   }
-  [[noreturn]] void stop_located(const std::string& line1, double x, double y, const std::string& line2 = {}) const {
+  [[noreturn]] void stop_located(const std::string& line1, double x, double y,
+                                 const std::string& line2 = {}) const {
     core::post_message(1, line1, line2, {}, x, y);
     gis::gisExits();
   }
@@ -273,7 +300,8 @@ class Reader {
   void layer_command(const std::string& command, const std::string& value);
   void connection_pass(const std::vector<bd::BcLayer>& layers);
   void connection_check();
-  void layer_object(const gis_objects::NextObjectCall& o, const bd::WalkSettings& ws, const std::string& file);
+  void layer_object(const gis_objects::NextObjectCall& o, const bd::WalkSettings& ws,
+                    const std::string& file);
   void fixed_line(const std::string& raw);
   void process(Object& o, const bd::WalkSettings& ws);
   void look_up(Object& o, BcKind k);
@@ -299,7 +327,6 @@ class Reader {
   void write_check_cell(const Object& o, int i, int j);
   int virtual_node(double x, double y, bool reuse);
 };
-
 
 bool Reader::next_line(std::string& raw, std::string& command, std::string& value) {
   core::UnitFile* f = core::unit_file(unit_);
@@ -368,7 +395,8 @@ void Reader::start() {
 void Reader::finish(int depth) {
   if (depth != 0)
     stop("ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands in .kbc file.");
-  for (const std::string& s : {std::string(), bc_requested_row(c_, "    Final:"), bc_counter_header(), std::string()})
+  for (const std::string& s :
+       {std::string(), bc_requested_row(c_, "    Final:"), bc_counter_header(), std::string()})
     both(s);
   core::close_unit(unit_);
   if (!region_flags_.empty()) {
@@ -414,7 +442,8 @@ void Reader::pit_node(BcNode& n, int k) {
   const bool connected = new_marks ? code.substr(0, 2) == "><" : core::str_upper(code) == "SXXX";
   const bool last = c_.domain == c_.n_domains;
   if (type != "SX" && !connected) {
-    if (last) core::post_message(1, "WARNING 2124 - No 2D connection specified for pit or node.", {}, {}, n.x, n.y);
+    if (last)
+      core::post_message(1, "WARNING 2124 - No 2D connection specified for pit or node.", {}, {}, n.x, n.y);
     return;
   }
   bool pit = true;
@@ -426,7 +455,9 @@ void Reader::pit_node(BcNode& n, int k) {
     pit = (flags.size() > 1 && (flags[1] == 'P' || flags[1] == 'p')) || core::str_upper(flags) == "XX";
     offset = pit ? c_.pit_offset : 0.0;
   }
-  const bool pit_rule = str_contains_nocase(flags, "G") ? true : str_contains_nocase(flags, "S") ? false : pit;
+  const bool pit_rule = str_contains_nocase(flags, "G")   ? true
+                        : str_contains_nocase(flags, "S") ? false
+                                                          : pit;
   const double px = n.x, py = n.y - offset;
   const bd::SizingGrid& g = c_.grid;
   const double dx = px - g.x0, dy = py - g.y0;
@@ -441,14 +472,18 @@ void Reader::pit_node(BcNode& n, int k) {
       c_.spare_sx += L - 1;
     }
     if (last && !connected)
-      core::post_message(1, std::string(inside ? "WARNING 2122" : "WARNING 2123") +
-                                " - Pit or node does not connect to an active cell within any 2D domain - 2D link ignored.",
-                         {}, {}, px, py);
+      core::post_message(
+          1,
+          std::string(inside ? "WARNING 2122" : "WARNING 2123") +
+              " - Pit or node does not connect to an active cell within any 2D domain - 2D link ignored.",
+          {}, {}, px, py);
     return;
   }
   if (connected) {
-    core::post_message(1, "WARNING 2037 - Pit or node already connected to another 2D domain - link to Domain " +
-                              c_.domain_name + " ignored.", {}, {}, px, py);
+    core::post_message(1,
+                       "WARNING 2037 - Pit or node already connected to another 2D domain - link to Domain " +
+                           c_.domain_name + " ignored.",
+                       {}, {}, px, py);
     ++c_.ignored_pits;
     c_.spare_sx += L - 1;
     return;
@@ -485,7 +520,8 @@ void Reader::pit_node(BcNode& n, int k) {
           if ((di == 0 && dj == 0) || (side_only && di != 0 && dj != 0)) continue;
           const int ci = c.i + di, cj = c.j + dj;
           if (ci < 1 || cj < 1 || ci > g.n_rows || cj > g.n_cols || !active(ci, cj)) continue;
-          if (std::any_of(chosen.begin(), chosen.end(), [&](const bd::WalkVertex& w) { return w.i == ci && w.j == cj; }))
+          if (std::any_of(chosen.begin(), chosen.end(),
+                          [&](const bd::WalkVertex& w) { return w.i == ci && w.j == cj; }))
             continue;
           const double z = elevation(ci, cj);
           const bool preferred = pit_rule ? z > z0 : z <= z0;
@@ -505,12 +541,15 @@ void Reader::pit_node(BcNode& n, int k) {
     if (!have_any) {
       double cx = 0, cy = 0;
       cell_centre(i0, j0, cx, cy);
-      core::post_message(1, pit_rule ? "ERROR 2216 - Could not find enough 2D cells to spread 1D pit connection over."
-                                     : "ERROR 2217 - Could not find enough 2D cells to spread 1D node connection over.",
-                         std::string(pit_rule ? "Pit Width = " : "Node Width = ") +
-                             std::string(core::trim(core::real_to_text(n.width))),
-                         "Number Cells Wanted = " + itext(wanted) + "  Number Cells Found = " + itext(static_cast<long long>(chosen.size())),
-                         cx, cy);
+      core::post_message(
+          1,
+          pit_rule ? "ERROR 2216 - Could not find enough 2D cells to spread 1D pit connection over."
+                   : "ERROR 2217 - Could not find enough 2D cells to spread 1D node connection over.",
+          std::string(pit_rule ? "Pit Width = " : "Node Width = ") +
+              std::string(core::trim(core::real_to_text(n.width))),
+          "Number Cells Wanted = " + itext(wanted) +
+              "  Number Cells Found = " + itext(static_cast<long long>(chosen.size())),
+          cx, cy);
       gis::gisExits();
     }
     chosen.push_back(have_preferred ? bd::WalkVertex{bi, bj, 0, 0} : bd::WalkVertex{fi, fj, 0, 0});
@@ -549,8 +588,9 @@ void Reader::run() {
   start();
   if (!nodes().empty()) pit_phase();
   bd::ScenarioBlocks blocks(
-      c_.scenarios, c_.events, [this](std::string& r, std::string& cm, std::string& v) { return next_line(r, cm, v); },
-      "[08]", "[09]");
+      c_.scenarios, c_.events,
+      [this](std::string& r, std::string& cm, std::string& v) { return next_line(r, cm, v); }, "[08]",
+      "[09]");
   std::string command, value;
   while (next_line(raw_, command, value)) command_line(command, value, blocks);
   finish(blocks.depth());
@@ -611,9 +651,11 @@ void Reader::command_line(const std::string& cmd, const std::string& value, bd::
     if (str_contains_nocase(v, "NONE")) {
       s_.blank_hq_slope = 0;
     } else if (!core::parse_real(v, s_.blank_hq_slope)) {
-      stop("ERROR 2052 - Reading Global Rainfall parameter.", "Incorrect Data = " + std::string(core::trim(raw_)));
+      stop("ERROR 2052 - Reading Global Rainfall parameter.",
+           "Incorrect Data = " + std::string(core::trim(raw_)));
     } else {
-      both("Setting zero HQ slope in 2d_bc to " + std::string(core::trim(core::real_to_text(static_cast<real>(s_.blank_hq_slope)))));
+      both("Setting zero HQ slope in 2d_bc to " +
+           std::string(core::trim(core::real_to_text(static_cast<real>(s_.blank_hq_slope)))));
     }
   } else {
     fixed_line(raw_);
@@ -648,7 +690,8 @@ void Reader::global_rainfall(const std::string& cmd, const std::string& value) {
     stop("ERROR 2015 - Invalid \"Global Rainfall\" option.", std::string(core::trim(raw_)));
   }
   if (!core::parse_real(core::str_adjustl_trim(value), *target))
-    stop("ERROR 2052 - Reading Global Rainfall parameter.", "Incorrect Data = " + std::string(core::trim(raw_)));
+    stop("ERROR 2052 - Reading Global Rainfall parameter.",
+         "Incorrect Data = " + std::string(core::trim(raw_)));
   if (x_.gr_count >= 1) stop("ERROR 2461 - \"" + name + "\" applied after \"Global Rainfall BC\".");
 }
 
@@ -662,8 +705,10 @@ void Reader::layer_command(const std::string& cmd, const std::string& value) {
   ws.di = c_.grid.di;
   ws.dj = c_.grid.dj;
   if (ws.centre_to_centre && !c_.oblique_method_1)
-    stop("ERROR 2022 - Can only use nearest to line oblique boundary alignment for 2D BC if \"Oblique Boundary "
-         "Method == ON\"");
+    stop(
+        "ERROR 2022 - Can only use nearest to line oblique boundary alignment for 2D BC if \"Oblique "
+        "Boundary "
+        "Method == ON\"");
   connection_pass(layers);
   pending_error_2050_ = 0;
   for (bd::BcLayer& layer : layers) {
@@ -677,8 +722,10 @@ void Reader::layer_command(const std::string& cmd, const std::string& value) {
       o.work_flags = region_work_.data();
     }
     for (;;) {
-      if (!region_flags_.empty()) gis_objects::kdrdmi(o);
-      else gis_objects::kdrdmi_region(o);
+      if (!region_flags_.empty())
+        gis_objects::kdrdmi(o);
+      else
+        gis_objects::kdrdmi_region(o);
       if (o.error_flag) x_.deferred_error = true;
       if (!o.found) break;
       layer_object(o, ws, core::file_name_part(layer.path));
@@ -703,7 +750,8 @@ void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
   const double tol = c_.snap_tolerance;
   auto node_at = [&](double px, double py) {
     for (std::size_t n = 0; n < nodes().size(); ++n)
-      if (std::fabs(nodes()[n].x - px) < tol && std::fabs(nodes()[n].y - py) < tol) return static_cast<int>(n) + 1;
+      if (std::fabs(nodes()[n].x - px) < tol && std::fabs(nodes()[n].y - py) < tol)
+        return static_cast<int>(n) + 1;
     return 0;
   };
   for (std::size_t n = 0; n < layers.size(); ++n) {
@@ -751,14 +799,17 @@ void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
           value = dy * std::cos(g.angle) - dx * std::sin(g.angle);
         }
         if (L.connections.size() >= static_cast<std::size_t>(bd::kMaxConnectionsClassic))
-          stop("ERROR 2023 - Exceeded maximum allowable connection (CN and SC) objects in a single 2d_bc layer.",
-               "Maximum allowed = " + itext(bd::kMaxConnectionsClassic));
+          stop(
+              "ERROR 2023 - Exceeded maximum allowable connection (CN and SC) objects in a single 2d_bc "
+              "layer.",
+              "Maximum allowed = " + itext(bd::kMaxConnectionsClassic));
         L.connections.push_back(e);
         sc_value_.push_back(value);
       }
       if (o.done) break;
     }
-    both("Found" + core::pad_left(itext(static_cast<long long>(L.connections.size())), 6) + " 1D connections");
+    both("Found" + core::pad_left(itext(static_cast<long long>(L.connections.size())), 6) +
+         " 1D connections");
     gis::gisGotoBeginningOfData(layers[n].id);
   }
 }
@@ -769,8 +820,9 @@ void Reader::connection_check() {
   for (const bd::BcConnection& e : x_.links.connections) {
     if (e.used) continue;
     const char* level = s_.unused_connection_is_error ? "ERROR" : "WARNING";
-    core::post_message(1, std::string(level) + " 2051 - Connection object unused or not snapped to a 2D HX or 2D SX object.",
-                       {}, {}, e.x, e.y);
+    core::post_message(
+        1, std::string(level) + " 2051 - Connection object unused or not snapped to a 2D HX or 2D SX object.",
+        {}, {}, e.x, e.y);
     if (s_.unused_connection_is_error) x_.deferred_error = true;
   }
   both("...Finished.");
@@ -788,7 +840,8 @@ int Reader::virtual_node(double x, double y, bool reuse) {
   return static_cast<int>(nodes().size()) + x_.virtual_nodes;
 }
 
-void Reader::layer_object(const gis_objects::NextObjectCall& r, const bd::WalkSettings& ws, const std::string& file) {
+void Reader::layer_object(const gis_objects::NextObjectCall& r, const bd::WalkSettings& ws,
+                          const std::string& file) {
   ++x_.object_count;
   Object o;
   o.shown_type = std::string(core::trim(r.bc.type));
@@ -797,8 +850,8 @@ void Reader::layer_object(const gis_objects::NextObjectCall& r, const bd::WalkSe
   if (o.type.empty() && !core::trim(s_.blank_type).empty()) {
     o.shown_type = std::string(core::trim(s_.blank_type));
     o.type = core::str_upper(o.shown_type);
-    core::post_message(1, "CHECK 2240 - 2D BC object has no Type specified, using default of " + o.shown_type, {}, {},
-                       fx, fy);
+    core::post_message(1, "CHECK 2240 - 2D BC object has no Type specified, using default of " + o.shown_type,
+                       {}, {}, fx, fy);
   }
   static constexpr std::string_view kQuiet[] = {"CN", "SC", "CD", "IG", "ZP", "EC"};
   if (std::find(std::begin(kQuiet), std::end(kQuiet), o.type) != std::end(kQuiet)) return;
@@ -813,7 +866,8 @@ void Reader::layer_object(const gis_objects::NextObjectCall& r, const bd::WalkSe
   o.y.assign(r.y.begin(), r.y.begin() + std::max(r.n_vertices, 0));
   for (int k = 0; k < r.n_cells; ++k) {
     const std::size_t q = static_cast<std::size_t>(k);
-    o.vertices.push_back({r.cell_i[q], r.cell_j[q], o.region ? 0.0 : r.local_x[q], o.region ? 0.0 : r.local_y[q]});
+    o.vertices.push_back(
+        {r.cell_i[q], r.cell_j[q], o.region ? 0.0 : r.local_x[q], o.region ? 0.0 : r.local_y[q]});
   }
   std::uniform_real_distribution<double> u(0.0, 1.0);
   o.colour = static_cast<int>(std::lround(u(rng_) * 16777215.0));
@@ -824,14 +878,17 @@ void Reader::layer_object(const gis_objects::NextObjectCall& r, const bd::WalkSe
     stop_located("ERROR 2242 - Region objects not supported for 2D BC object with type " + o.type, fx, fy);
   if (o.type == "HQ" && o.b <= 0 && o.name.empty() && s_.blank_hq_slope > 0) {
     o.b = s_.blank_hq_slope;
-    core::post_message(1, "CHECK 2241 - 2D BC HQ object has no name or slope.  Using HQ slope value of " +
-                              std::string(core::trim(core::real_to_text(static_cast<real>(o.b)))) + " specified in .kbc",
+    core::post_message(1,
+                       "CHECK 2241 - 2D BC HQ object has no name or slope.  Using HQ slope value of " +
+                           std::string(core::trim(core::real_to_text(static_cast<real>(o.b)))) +
+                           " specified in .kbc",
                        {}, {}, fx, fy);
   }
   if (o.type == "HQ" && o.b <= 0 && o.name.empty())
     stop_located("ERROR 2234 - HQ boundary has zero slope and a blank boundary name.", fx, fy);
   if (o.type.empty()) {
-    core::post_message(1, "ERROR 2017 - 2D BC object has no Type specified.", "BC Name = " + o.name, {}, fx, fy);
+    core::post_message(1, "ERROR 2017 - 2D BC object has no Type specified.", "BC Name = " + o.name, {}, fx,
+                       fy);
     x_.deferred_error = true;
     return;
   }
@@ -854,8 +911,9 @@ void Reader::layer_object(const gis_objects::NextObjectCall& r, const bd::WalkSe
       }
     }
   }
-  o.auto_hq = o.type == "HQ" && ((!c_.grid_solver && o.b > 0) || (c_.grid_solver && c_.velix_hq_total && o.b > 0) ||
-                                 (c_.grid_solver && !c_.velix_hq_total));
+  o.auto_hq =
+      o.type == "HQ" && ((!c_.grid_solver && o.b > 0) || (c_.grid_solver && c_.velix_hq_total && o.b > 0) ||
+                         (c_.grid_solver && !c_.velix_hq_total));
   const bool hx_line = o.type == "HX" && !o.converted_qt && !o.link_2d;
   if (o.type != "SX" && !hx_line && !o.auto_hq) {
     o.f = through_text(o.f, true, 1.0);
@@ -926,21 +984,38 @@ bool Reader::method_c_accepts(const Object& o, int i, int j) {
       have = kind;
     } else if (have == 16 && kind == 16 && o.converted_qt && x_.owner_grid[at] != x_.object_count) {
       have = -1;
-      core::post_message(1, "ERROR 2032 - Trying to apply a QT boundary to a 2D cell already assigned another boundary or link.",
+      core::post_message(1,
+                         "ERROR 2032 - Trying to apply a QT boundary to a 2D cell already assigned another "
+                         "boundary or link.",
                          {}, {}, x, y);
       x_.deferred_error = true;
       return false;
     } else if (have != kind) {
       std::string m;
       switch (kind) {
-        case 11: m = "ERROR 2030 - Trying to apply a HT or HS boundary to a 2D cell already assigned a link or a HQ, Q or S boundary."; break;
-        case 12: m = "ERROR 2031 - Trying to apply a HQ boundary to a 2D cell already assigned another type of boundary or link."; break;
-        case 21: m = "ERROR 2035 - Trying to apply a Q boundary to a 2D cell already assigned a link or a H or S boundary."; break;
-        case 31: m = "ERROR 2036 - Trying to apply a S boundary to a 2D cell already assigned a link or a H or Q boundary."; break;
+        case 11:
+          m = "ERROR 2030 - Trying to apply a HT or HS boundary to a 2D cell already assigned a link or a "
+              "HQ, Q or S boundary.";
+          break;
+        case 12:
+          m = "ERROR 2031 - Trying to apply a HQ boundary to a 2D cell already assigned another type of "
+              "boundary or link.";
+          break;
+        case 21:
+          m = "ERROR 2035 - Trying to apply a Q boundary to a 2D cell already assigned a link or a H or S "
+              "boundary.";
+          break;
+        case 31:
+          m = "ERROR 2036 - Trying to apply a S boundary to a 2D cell already assigned a link or a H or Q "
+              "boundary.";
+          break;
         default:
-          m = o.converted_qt ? "ERROR 2032 - Trying to apply a QT boundary to a 2D cell already assigned another boundary or link."
-              : o.link_2d    ? "ERROR 2033 - Trying to apply a 2D link to a 2D cell already assigned another boundary or link."
-                             : "ERROR 2034 - Trying to apply a 1D (2D HX) link to a 2D cell already assigned another boundary or link.";
+          m = o.converted_qt ? "ERROR 2032 - Trying to apply a QT boundary to a 2D cell already assigned "
+                               "another boundary or link."
+              : o.link_2d    ? "ERROR 2033 - Trying to apply a 2D link to a 2D cell already assigned another "
+                               "boundary or link."
+                             : "ERROR 2034 - Trying to apply a 1D (2D HX) link to a 2D cell already assigned "
+                            "another boundary or link.";
       }
       core::post_message(1, m, {}, {}, x, y);
       x_.deferred_error = true;
@@ -958,8 +1033,8 @@ bool Reader::method_c_accepts(const Object& o, int i, int j) {
       return true;
     }
     if (x_.owner_grid[at] != x_.object_count)
-      core::post_message(1, "CHECK 2099 - Ignored repeat application of boundary to 2D cell.", "BC Type = " + o.stored,
-                         {}, x, y);
+      core::post_message(1, "CHECK 2099 - Ignored repeat application of boundary to 2D cell.",
+                         "BC Type = " + o.stored, {}, x, y);
     return false;
   }
   x_.pass_grid[at] = pass;
@@ -1011,7 +1086,8 @@ void Reader::process(Object& o, const bd::WalkSettings& ws) {
   };
   if (k != kKindCount) {
     if (o.fixed) {
-      o.description = counter_text() + "in fixed field format from File \"" + kbc_name_ + "\" and BC ID \"" + o.name + "\"";
+      o.description = counter_text() + "in fixed field format from File \"" + kbc_name_ + "\" and BC ID \"" +
+                      o.name + "\"";
     } else if (o.automatic) {
       o.description = counter_text() + " from a 1D pit object";
     } else if (o.type == "SX" || (o.type == "HX" && !o.converted_qt && !o.link_2d)) {
@@ -1027,8 +1103,8 @@ void Reader::process(Object& o, const bd::WalkSettings& ws) {
   }
   if (c_.set_iwl_auto && o.type == "HT") {
     // The automatic initial water level takes a steady HT boundary's level at the start.
-    const bool steady = !o.fixed && std::fabs(o.td) < 1e-4 && std::fabs(o.a) < 1e-4 && std::fabs(o.b) < 1e-4 &&
-                        c_.defaults_year >= 2013;
+    const bool steady = !o.fixed && std::fabs(o.td) < 1e-4 && std::fabs(o.a) < 1e-4 &&
+                        std::fabs(o.b) < 1e-4 && c_.defaults_year >= 2013;
     if (!steady) stop("ERROR 0038 - Could not apply Set IWL == AUTO due to varying 2D HT boundary.");
     if (o.has_table) {
       const BcTable& t = o.looked_up;
@@ -1040,8 +1116,9 @@ void Reader::process(Object& o, const bd::WalkSettings& ws) {
           continue;
         }
         const double t0 = t.t[r - 1], t1 = t.t[r];
-        value = c_.start_time <= t0 || t1 <= t0 ? level(r - 1)
-                                                 : level(r - 1) + (c_.start_time - t0) / (t1 - t0) * (level(r) - level(r - 1));
+        value = c_.start_time <= t0 || t1 <= t0
+                    ? level(r - 1)
+                    : level(r - 1) + (c_.start_time - t0) / (t1 - t0) * (level(r) - level(r - 1));
         break;
       }
       control_passes::set_auto_iwl(static_cast<real>(value));
@@ -1082,12 +1159,14 @@ void Reader::process(Object& o, const bd::WalkSettings& ws) {
   });
   if (selected == 0) {
     core::post_message(1, "ERROR 2048 - Boundary object does not select any 2D cells.",
-                       c_.method == bd::CellMethod::kC ? "Check line crosses 2D cell cross-hairs." : "", {}, fx, fy);
+                       c_.method == bd::CellMethod::kC ? "Check line crosses 2D cell cross-hairs." : "", {},
+                       fx, fy);
     x_.deferred_error = true;
   }
   if (o.type == "SX") {
     const BcDomainFields& f = c_.fields;
-    if (o.region && !o.automatic && str_contains_nocase(o.flags, "Z") && object_node_ > 0 && f.zu && f.zv && f.zh) {
+    if (o.region && !o.automatic && str_contains_nocase(o.flags, "Z") && object_node_ > 0 && f.zu && f.zv &&
+        f.zh) {
       // The faces and corners the region's cells share go down with them.
       std::vector<int> ci, cj;
       for (const bd::WalkVertex& v : o.vertices) {
@@ -1125,7 +1204,8 @@ void Reader::sx_object(Object& o) {
   int cn_node = 0;
   for (int v = 1; v <= L.nvert() && cn_node == 0; ++v) {
     int k = -1;
-    if (bd::find_connection_at_point(L, v, 0, k)) cn_node = L.connections[static_cast<std::size_t>(k - 1)].node;
+    if (bd::find_connection_at_point(L, v, 0, k))
+      cn_node = L.connections[static_cast<std::size_t>(k - 1)].node;
   }
   std::vector<int> matched;
   for (int v = 0; v < L.nvert(); ++v) {
@@ -1134,7 +1214,8 @@ void Reader::sx_object(Object& o) {
           std::fabs(nodes()[n].y - L.py[static_cast<std::size_t>(v)]) < c_.snap_tolerance) {
         const int node = static_cast<int>(n) + 1;
         // Both vertices of a point (or a two-vertex line) on one node are one match.
-        if (!(L.nvert() == 2 && v == 1 && !matched.empty() && matched.back() == node)) matched.push_back(node);
+        if (!(L.nvert() == 2 && v == 1 && !matched.empty() && matched.back() == node))
+          matched.push_back(node);
         break;
       }
     }
@@ -1144,20 +1225,25 @@ void Reader::sx_object(Object& o) {
   if (matched.size() == 1) {
     object_node_ = matched[0];
     if (cn_node != 0 && cn_node != object_node_) {
-      core::post_message(1, "ERROR 2026 - 1D node snapped to 2D SX object is different to 1D node at end of CN that is "
-                            "also snapped to the SX object.", detail, {}, fx, fy);
+      core::post_message(
+          1,
+          "ERROR 2026 - 1D node snapped to 2D SX object is different to 1D node at end of CN that is "
+          "also snapped to the SX object.",
+          detail, {}, fx, fy);
       x_.deferred_error = true;
     }
   } else if (matched.size() > 1) {
-    core::post_message(1, "ERROR 2027 - Found more than one 1D node snapped to 2D SX object.", detail, {}, fx, fy);
+    core::post_message(1, "ERROR 2027 - Found more than one 1D node snapped to 2D SX object.", detail, {}, fx,
+                       fy);
     x_.deferred_error = true;
   } else if (cn_node != 0) {
     object_node_ = cn_node;
   } else {
-    core::post_message(1, "ERROR 2028 - Could not find a CN object or 1D node snapped to 2D SX object.", detail, {},
-                       fx, fy);
+    core::post_message(1, "ERROR 2028 - Could not find a CN object or 1D node snapped to 2D SX object.",
+                       detail, {}, fx, fy);
     x_.deferred_error = true;
-  }  if (object_node_ > 0 && object_node_ <= static_cast<int>(nodes().size()))
+  }
+  if (object_node_ > 0 && object_node_ <= static_cast<int>(nodes().size()))
     sx_bed_ = nodes()[static_cast<std::size_t>(object_node_ - 1)].bed;
 }
 
@@ -1206,8 +1292,9 @@ void Reader::sx_cell(Object& o, int i, int j) {
       set_zc(B - wd);
       sx_reached_ = true;
       const char* level = r < c_.report_threshold ? "CHECK" : "WARNING";
-      core::post_message(1, std::string(level) + " 2118 - Lowered SX ZC Zpt by " + core::format_fixed(r, 2) +
-                                c_.unit_label + " to 1D node bed level.",
+      core::post_message(1,
+                         std::string(level) + " 2118 - Lowered SX ZC Zpt by " + core::format_fixed(r, 2) +
+                             c_.unit_label + " to 1D node bed level.",
                          {}, {}, cx, cy);
       return;
     }
@@ -1226,8 +1313,10 @@ void Reader::end_sx_object(const Object& o) {
                      "1D Node Bed = " + txt(B) + "  Difference = " + txt(sx_low_ + wd - B),
                      o.x.empty() ? core::kNoLocation : o.x[0], o.y.empty() ? core::kNoLocation : o.y[0]);
   if (c_.sx_zc_error) {
-    if (sx_auto_ || o.fixed) x_.deferred_error = true;
-    else ++pending_error_2050_;
+    if (sx_auto_ || o.fixed)
+      x_.deferred_error = true;
+    else
+      ++pending_error_2050_;
   }
 }
 
@@ -1244,11 +1333,11 @@ void Reader::sh_object(Object& o) {
       sh_p_ = e.node;
       sh_q_ = -1;
     } else {
-      const auto [i, j] = bd::cell_of_local(static_cast<double>(e.f), sc_value_[static_cast<std::size_t>(k - 1)],
-                                            c_.grid.di, c_.grid.dj);
+      const auto [i, j] = bd::cell_of_local(
+          static_cast<double>(e.f), sc_value_[static_cast<std::size_t>(k - 1)], c_.grid.di, c_.grid.dj);
       if (i < 1 || j < 1 || i > c_.grid.n_rows || j > c_.grid.n_cols) {
-        core::post_message(1, "ERROR 2029 - 2D SH/SD SC connection must be to a cell in the same 2D domain.", {}, {},
-                           fx, fy);
+        core::post_message(1, "ERROR 2029 - 2D SH/SD SC connection must be to a cell in the same 2D domain.",
+                           {}, {}, fx, fy);
         x_.deferred_error = true;
       } else {
         sh_p_ = i + 2;
@@ -1258,8 +1347,8 @@ void Reader::sh_object(Object& o) {
     return;
   }
   core::post_message(1, "CHECK 2098 - Could not find a SC connection snapped to SH or SD boundary.",
-                     "Water in/out of SH or SD boundary will be created/lost.", "SH or SD Boundary Name = " + o.name, fx,
-                     fy);
+                     "Water in/out of SH or SD boundary will be created/lost.",
+                     "SH or SD Boundary Name = " + o.name, fx, fy);
 }
 
 void Reader::apply_cell(Object& o, int i, int j, int segment) {
@@ -1268,8 +1357,9 @@ void Reader::apply_cell(Object& o, int i, int j, int segment) {
   BcKind k = slot_kind(o.type);
   if (k == kKindCount) {
     if (applied_ == 0) {
-      core::post_message(1, "ERROR 2047 - Unrecognisable command or BC type. (Note: Fixed Field input no longer supported.)",
-                         "Incorrect Line = " + std::string(core::trim(raw_)));
+      core::post_message(
+          1, "ERROR 2047 - Unrecognisable command or BC type. (Note: Fixed Field input no longer supported.)",
+          "Incorrect Line = " + std::string(core::trim(raw_)));
       x_.deferred_error = true;
     }
     ++applied_;
@@ -1375,7 +1465,8 @@ void Reader::table_slot(Object& o, BcKind k, BcSlot& slot) {
   const bool h_type = k == kHT || k == kHS || k == kHQ || k == kVG;
   const double td = step * o.td, am = h_type ? step * o.a : o.a, bm = step * o.b;
   const bool still = std::fabs(o.td) < 1e-4 && std::fabs(o.a) < 1e-4 && std::fabs(o.b) < 1e-4;
-  if (k == kHQ ? (c_.grid_solver || (still && c_.defaults_year >= 2013)) : (still && c_.defaults_year >= 2013)) {
+  if (k == kHQ ? (c_.grid_solver || (still && c_.defaults_year >= 2013))
+               : (still && c_.defaults_year >= 2013)) {
     t.rows = -first_slot_;
     return;
   }
@@ -1406,7 +1497,8 @@ void Reader::hx_levels(const Object& o, BcSlot& s, int i, int j) {
   const int n = static_cast<int>(nodes().size());
   if (f.zc == nullptr || s.node1 < 1 || s.node1 > n || s.node2 < 0 || s.node2 > n) return;
   const double b1 = nodes()[static_cast<std::size_t>(s.node1 - 1)].bed;
-  const double b2 = s.node2 > 0 ? static_cast<double>(nodes()[static_cast<std::size_t>(s.node2 - 1)].bed) : b1;
+  const double b2 =
+      s.node2 > 0 ? static_cast<double>(nodes()[static_cast<std::size_t>(s.node2 - 1)].bed) : b1;
   const double w = s.weight, bed = (1 - w) * b1 + w * b2;
   const std::size_t at = f.at(i + 2, j + 2);
   real& zc = f.zc[at];
@@ -1418,21 +1510,25 @@ void Reader::hx_levels(const Object& o, BcSlot& s, int i, int j) {
       const double r = bed - (ground + wd - 0.0001);
       zc = static_cast<real>(-(bed - wd + 0.0001));
       if (f.zc_copy != nullptr) f.zc_copy[at] = zc;
-      core::post_message(1, "CHECK 2109 - Raised HX ZC Zpt by " + core::format_fixed(r, 2) + "m to 1D bed level.", {},
-                         {}, cx, cy);
+      core::post_message(
+          1, "CHECK 2109 - Raised HX ZC Zpt by " + core::format_fixed(r, 2) + "m to 1D bed level.", {}, {},
+          cx, cy);
     } else {
-      const auto txt = [](double v) { return std::string(core::trim(core::real_to_text(static_cast<real>(v)))); };
+      const auto txt = [](double v) {
+        return std::string(core::trim(core::real_to_text(static_cast<real>(v))));
+      };
       const std::string level = c_.hx_zc_check ? "ERROR" : "WARNING";
       core::post_message(1, level + " 2044 - 2D HX cell ZC level is below 1D bed level.",
-                         "2D ZC Level = " + txt(ground), "1D Bed Level = " + txt(bed), o.fixed ? core::kNoLocation : cx,
-                         o.fixed ? core::kNoLocation : cy);
+                         "2D ZC Level = " + txt(ground), "1D Bed Level = " + txt(bed),
+                         o.fixed ? core::kNoLocation : cx, o.fixed ? core::kNoLocation : cy);
       if (c_.hx_zc_check) x_.deferred_error = true;
     }
   }
   if (str_contains_nocase(o.flags, "L") && f.zu != nullptr && f.zv != nullptr) {
     // Faces below the cell are raised to it (ZU, ZV hold negated levels too).
     const int ip = i + 2, jp = j + 2;
-    for (real* face : {&f.zu[f.at(ip, jp)], &f.zu[f.at(ip, jp - 1)], &f.zv[f.at(ip, jp)], &f.zv[f.at(ip - 1, jp)]})
+    for (real* face :
+         {&f.zu[f.at(ip, jp)], &f.zu[f.at(ip, jp - 1)], &f.zv[f.at(ip, jp)], &f.zv[f.at(ip - 1, jp)]})
       if (*face > zc) *face = zc;
   }
 }
@@ -1540,15 +1636,18 @@ bool real_at(const std::string& raw, std::size_t first, std::size_t width, doubl
 }  // namespace
 
 void Reader::fixed_line(const std::string& raw) {
-  const std::string bad = "ERROR 2060 - Unrecognisable .kbc command or problem reading BC data in fixed field format.";
+  const std::string bad =
+      "ERROR 2060 - Unrecognisable .kbc command or problem reading BC data in fixed field format.";
   const std::string line_detail = "Incorrect Line = " + std::string(core::trim(raw));
   Object o;
   o.fixed = true;
-  o.type = o.stored = o.shown_type = core::str_upper(core::trim(raw.substr(0, std::min<std::size_t>(2, raw.size()))));
+  o.type = o.stored = o.shown_type =
+      core::str_upper(core::trim(raw.substr(0, std::min<std::size_t>(2, raw.size()))));
   o.flags = raw.size() > 2 ? raw.substr(2, 3) : std::string();
   int id = 0, rows = 0, unused = 0, i1 = 0, j1 = 0, i2 = 0, j2 = 0;
   bool ok = int_at(raw, 6, 4, id) && int_at(raw, 10, 4, rows) && int_at(raw, 14, 3, unused) &&
-            int_at(raw, 17, 4, i1) && int_at(raw, 21, 3, j1) && int_at(raw, 24, 4, i2) && int_at(raw, 28, 3, j2);
+            int_at(raw, 17, 4, i1) && int_at(raw, 21, 3, j1) && int_at(raw, 24, 4, i2) &&
+            int_at(raw, 28, 3, j2);
   int node_a = 0, node_b = 0;
   if (o.type == "SX") {
     int s2 = 0, s3 = 0;
@@ -1572,7 +1671,8 @@ void Reader::fixed_line(const std::string& raw) {
   }
   if (!ok) stop(bad, line_detail);
   if (o.type.empty()) {
-    core::post_message(1, "ERROR 2017 - 2D BC object has no Type specified.", "BC Name = " + core::pad_left(itext(id), 4));
+    core::post_message(1, "ERROR 2017 - 2D BC object has no Type specified.",
+                       "BC Name = " + core::pad_left(itext(id), 4));
     x_.deferred_error = true;
     return;
   }
@@ -1598,7 +1698,8 @@ void Reader::fixed_line(const std::string& raw) {
         if (f == nullptr || !f->read_line(line)) stop(bad, line_detail);
         for (int p = 0; p < 8 && static_cast<int>(column.size()) < rows; ++p) {
           double v = 0;
-          if (!real_at(line, static_cast<std::size_t>(p * 10 + 1), 10, v)) stop(bad, "Incorrect Line = " + line);
+          if (!real_at(line, static_cast<std::size_t>(p * 10 + 1), 10, v))
+            stop(bad, "Incorrect Line = " + line);
           column.push_back(static_cast<real>(v));
         }
       }

@@ -30,13 +30,13 @@ struct BcTable {
 };
 
 struct BcSlot {
-  int id = 0;           // i * 10000 + j (HQ: the description number)
-  int i = 0, j = 0;     // padded
-  std::string flags;    // 3 characters as read
+  int id = 0;         // i * 10000 + j (HQ: the description number)
+  int i = 0, j = 0;   // padded
+  std::string flags;  // 3 characters as read
   BcTable table;
-  bool sd = false;      // an SD source, told apart from SH by this flag alone
+  bool sd = false;  // an SD source, told apart from SH by this flag alone
   real a = 0, d = 0, slope = 0;
-  int object = 0;       // the object counter of the object that made it
+  int object = 0;  // the object counter of the object that made it
   // Links: HX cells (node1 the larger share, weight the share of node2), SH/SD (p, q),
   // converted QT (the virtual node in node1).
   int node1 = 0, flow_node = 0, node2 = 0;
@@ -103,10 +103,10 @@ struct BcReaderCall {
   bd::CellMethod method = bd::CellMethod::kA;
   bool alignment_cc = false;
   bool oblique_method_1 = false;
-  bool line_cell_variant = true;     // METHOD C's second traversal
-  bool line_cell_method_d = true;    // HX shares by projection
+  bool line_cell_variant = true;   // METHOD C's second traversal
+  bool line_cell_method_d = true;  // HX shares by projection
   int defaults_year = 2030;
-  bool grid_solver = false;          // else the classic scheme
+  bool grid_solver = false;  // else the classic scheme
   bool velix_hq_total = false;
   bool event_source_used = false;
   bool verbose = false;
@@ -114,7 +114,7 @@ struct BcReaderCall {
   // Check outputs: wanted for "<BCC>", the check-file prefix and the control file's path.
   bool check_files = false;
   std::string check_prefix, control_file, gis_ext = ".mif";
-  double start_time = 0, end_time = 1;  // hours
+  double start_time = 0, end_time = 1;   // hours
   std::vector<BcNode>* nodes = nullptr;  // 1D network nodes (numbered from 1); codes are marked
   double snap_tolerance = 0.001;
   BcDomainFields fields;
@@ -155,7 +155,7 @@ struct BcReaderContext {
   double gr_area_factor = 1, gr_initial_loss = 0, gr_continuing_loss = 0;
   int gr_count = 0;
   std::vector<int> kind_grid, pass_grid, owner_grid;  // METHOD C
-  bd::BcReaderContext links;  // connection list and the current object's vertex links
+  bd::BcReaderContext links;                          // connection list and the current object's vertex links
   void reset() { *this = BcReaderContext{}; }
   void start_domain(int domain);
 };

@@ -78,7 +78,8 @@ void segment_cells(const WalkSettings& s, const WalkVertex& a, const WalkVertex&
       l = gis::gridline_5(x1, y1, x2, y2, false, dx, dy, rows.data(), cols.data(), kMaxCellsPerSegment, 0, 0);
     else
       l = gis::gridline(x1, y1, x2, y2, false, dx, dy, rows.data(), cols.data(), kMaxCellsPerSegment, 0, 0);
-    for (int q = 0; q < l.count; ++q) out.emplace_back(rows[static_cast<std::size_t>(q)], cols[static_cast<std::size_t>(q)]);
+    for (int q = 0; q < l.count; ++q)
+      out.emplace_back(rows[static_cast<std::size_t>(q)], cols[static_cast<std::size_t>(q)]);
     return;
   }
   int m = 0;

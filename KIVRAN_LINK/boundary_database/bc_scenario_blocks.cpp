@@ -16,8 +16,8 @@ bool opens(const std::string& c) {
 }
 }  // namespace
 
-ScenarioBlocks::ScenarioBlocks(std::vector<std::string> scenarios, std::vector<std::string> events, NextLine next,
-                               std::string tag_top, std::string tag_level)
+ScenarioBlocks::ScenarioBlocks(std::vector<std::string> scenarios, std::vector<std::string> events,
+                               NextLine next, std::string tag_top, std::string tag_level)
     : scenarios_(std::move(scenarios)),
       events_(std::move(events)),
       next_(std::move(next)),
@@ -60,7 +60,8 @@ bool ScenarioBlocks::matches(const std::string& command, const std::string& valu
 
 void ScenarioBlocks::open(const std::string& command, const std::string& value) {
   if (++depth_ > kMaxIfDepth)
-    stop("ERROR 0042 - Exceeded limit of " + std::to_string(kMaxIfDepth) + " nested If Scenario/If Event levels.");
+    stop("ERROR 0042 - Exceeded limit of " + std::to_string(kMaxIfDepth) +
+         " nested If Scenario/If Event levels.");
   Level& l = levels_[static_cast<std::size_t>(depth_)];
   l = Level{};
   if (matches(command, value, l.name)) {
@@ -102,8 +103,8 @@ void ScenarioBlocks::skip_branch(const std::string& if_value) {
       return;
     }
   }
-  stop("ERROR 0040 - No \"End If\" specified for \"If Scenario or If Event == " + core::str_adjustl_trim(if_value) +
-       "\"");
+  stop("ERROR 0040 - No \"End If\" specified for \"If Scenario or If Event == " +
+       core::str_adjustl_trim(if_value) + "\"");
 }
 
 void ScenarioBlocks::skip_to_end_if(const std::string& name) {

@@ -15,10 +15,10 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
-#include "gis/geom_mod.h"
-#include "gis/gis_exits.h"
 #include "geometry_control/domain_2d.h"
+#include "gis/geom_mod.h"
 #include "gis/gis_close.h"
+#include "gis/gis_exits.h"
 #include "gis/gis_header_read.h"
 #include "gis/gis_layer_table.h"
 #include "gis/gis_open.h"
@@ -41,9 +41,9 @@ using core::str_contains_nocase;
 constexpr std::string_view kFixedTypes = "HS HT HX QC QT SX ST RF VG VC VT WT";
 
 struct Boundary {
-  std::string type;   // tally type (upper case)
+  std::string type;  // tally type (upper case)
   std::string name;
-  int n = 0;          // series length
+  int n = 0;  // series length
   int vertices = 2;
   bool hxqt = false;
   bool claim = false;  // METHOD C claim test applies
@@ -117,8 +117,9 @@ class Pass {
   }
   std::string header() const {
     std::string h(10, ' ');
-    for (const char* l : {"  BC ID", "    nbc", "    nht", "    nhs", "    nhq", "    nqt", "    nqc", "    nvt",
-                          "    nvc", "    nwp", "    nst", "    nsh", "    nsx", "    nhx", "   nvgt"})
+    for (const char* l :
+         {"  BC ID", "    nbc", "    nht", "    nhs", "    nhq", "    nqt", "    nqc", "    nvt", "    nvc",
+          "    nwp", "    nst", "    nsh", "    nsx", "    nhx", "   nvgt"})
       h += l;
     return h;
   }
@@ -147,8 +148,8 @@ class Pass {
   void bc_layers(const std::string& command, const std::string& value);
   void count_object(const gis_objects::NextObjectCall& o, const WalkSettings& ws);
   void sa_rf_layer(const std::string& command, const std::string& value);
-  bool merge_sa_name(const std::string& name, const std::array<real, 4>& values, int cells, bool compare_values,
-                     bool rf_only);
+  bool merge_sa_name(const std::string& name, const std::array<real, 4>& values, int cells,
+                     bool compare_values, bool rf_only);
   int lookup(const std::string& type, const std::string& name);
   bool next_line(std::string& raw, std::string& command, std::string& value);
 };
@@ -162,7 +163,8 @@ bool Pass::next_line(std::string& raw, std::string& command, std::string& value)
     // A fixed-format record has no "==": it is no malformed command, even where a line
     // without one ends the run.
     const std::string head = core::str_upper(core::trim(raw.substr(0, std::min<std::size_t>(2, raw.size()))));
-    if (line.find("==") == std::string::npos && head.size() == 2 && kFixedTypes.find(head) != std::string_view::npos) {
+    if (line.find("==") == std::string::npos && head.size() == 2 &&
+        kFixedTypes.find(head) != std::string_view::npos) {
       command = line;
       value.clear();
       return true;
@@ -198,17 +200,28 @@ int Pass::lookup(const std::string& type, const std::string& name) {
 void Pass::raise_series(const Boundary& b) {
   auto raise = [](std::int32_t& m, int v) { m = std::max(m, static_cast<std::int32_t>(v)); };
   const std::string& t = b.type;
-  if (t == "HT") raise(t_.ht_series_max, b.n);
-  else if (t == "HS") raise(t_.hs_series_max, b.n);
-  else if (t == "HQ") raise(t_.hq_series_max, std::max(b.n, 102));
-  else if (t == "HX" && b.hxqt) raise(t_.hxqt_series_max, b.n);
-  else if (t == "QT") raise(t_.qt_series_max, b.n);
-  else if (t == "ST") raise(t_.st_series_max, b.n);
-  else if (t == "RF") raise(t_.st_series_max, 2 * b.n);
-  else if (t == "SH" || t == "SD") raise(t_.sh_series_max, b.n);
-  else if (t == "VG") raise(t_.vg_series_max, b.n);
-  else if (t == "VT") raise(t_.vt_series_max, b.n);
-  else if (t == "WT") raise(t_.wt_series_max, b.n);
+  if (t == "HT")
+    raise(t_.ht_series_max, b.n);
+  else if (t == "HS")
+    raise(t_.hs_series_max, b.n);
+  else if (t == "HQ")
+    raise(t_.hq_series_max, std::max(b.n, 102));
+  else if (t == "HX" && b.hxqt)
+    raise(t_.hxqt_series_max, b.n);
+  else if (t == "QT")
+    raise(t_.qt_series_max, b.n);
+  else if (t == "ST")
+    raise(t_.st_series_max, b.n);
+  else if (t == "RF")
+    raise(t_.st_series_max, 2 * b.n);
+  else if (t == "SH" || t == "SD")
+    raise(t_.sh_series_max, b.n);
+  else if (t == "VG")
+    raise(t_.vg_series_max, b.n);
+  else if (t == "VT")
+    raise(t_.vt_series_max, b.n);
+  else if (t == "WT")
+    raise(t_.wt_series_max, b.n);
 }
 
 // Raises the tallies for one counted cell; false when the rest of the boundary is left.
@@ -230,10 +243,16 @@ bool Pass::count_cell(Boundary& b, int i, int j, bool with_cell) {
   const std::string& t = b.type;
   const int n = b.n;
   auto raise = [](std::int32_t& m, int v) { m = std::max(m, static_cast<std::int32_t>(v)); };
-  if (t == "HT") { ++t_.nht; raise(t_.ht_series_max, n); }
-  else if (t == "HS") { ++t_.nhs; raise(t_.hs_series_max, n); }
-  else if (t == "HQ") { ++t_.nhq; raise(t_.hq_series_max, std::max(n, 102)); }
-  else if (t == "HX") {
+  if (t == "HT") {
+    ++t_.nht;
+    raise(t_.ht_series_max, n);
+  } else if (t == "HS") {
+    ++t_.nhs;
+    raise(t_.hs_series_max, n);
+  } else if (t == "HQ") {
+    ++t_.nhq;
+    raise(t_.hq_series_max, std::max(n, 102));
+  } else if (t == "HX") {
     if (std::find(hx_cells_.begin(), hx_cells_.end(), std::make_pair(i, j)) == hx_cells_.end()) {
       if (hx_cells_.size() >= c_.hx_capacity) stop_both("SORRY - Exceeded temporary memory for nghx");
       hx_cells_.emplace_back(i, j);
@@ -244,15 +263,30 @@ bool Pass::count_cell(Boundary& b, int i, int j, bool with_cell) {
       hxqt_counted_ = true;
       raise(t_.hxqt_series_max, n);
     }
-  } else if (t == "SX") ++t_.nsx;
-  else if (t == "QT") { ++t_.nqt; raise(t_.qt_series_max, n); }
-  else if (t == "QC") ++t_.nqc;
-  else if (t == "ST") { ++t_.nst; raise(t_.st_series_max, n); }
-  else if (t == "RF") { ++t_.nst; raise(t_.st_series_max, 2 * n); }
-  else if (t == "SH" || t == "SD") { ++t_.nsh; raise(t_.sh_series_max, n); }
-  else if (t == "VG") { ++t_.nvgt; raise(t_.vg_series_max, n); }
-  else if (t == "VT") { ++t_.nvt; raise(t_.vt_series_max, n); }
-  else if (t == "VC") ++t_.nvc;
+  } else if (t == "SX")
+    ++t_.nsx;
+  else if (t == "QT") {
+    ++t_.nqt;
+    raise(t_.qt_series_max, n);
+  } else if (t == "QC")
+    ++t_.nqc;
+  else if (t == "ST") {
+    ++t_.nst;
+    raise(t_.st_series_max, n);
+  } else if (t == "RF") {
+    ++t_.nst;
+    raise(t_.st_series_max, 2 * n);
+  } else if (t == "SH" || t == "SD") {
+    ++t_.nsh;
+    raise(t_.sh_series_max, n);
+  } else if (t == "VG") {
+    ++t_.nvgt;
+    raise(t_.vg_series_max, n);
+  } else if (t == "VT") {
+    ++t_.nvt;
+    raise(t_.vt_series_max, n);
+  } else if (t == "VC")
+    ++t_.nvc;
   else if (t == "WT") {
     if (t_.nwp >= 1) {
       core::console_line();
@@ -304,8 +338,8 @@ void Pass::node_connections() {
     if (core::trim(type).empty() || type == "X1") continue;
     if (type != "SX") {
       core::post_message(1, "ERROR 2016 - Unrecognisable 2D connection specified for node or pit.",
-                         "Connection specified = " + (c_.sx_offset_by_node_kind ? text : text.substr(0, 3)), {},
-                         node.x, node.y - s);
+                         "Connection specified = " + (c_.sx_offset_by_node_kind ? text : text.substr(0, 3)),
+                         {}, node.x, node.y - s);
       error_ = true;
       continue;
     }
@@ -356,8 +390,8 @@ void Pass::fixed_record(const std::string& raw) {
             int_field(raw, 28, 3, j2);
   int scratch = 0;
   if (type == "SX")
-    ok = ok && int_field(raw, 31, 4, scratch) && int_field(raw, 35, 4, scratch) && int_field(raw, 39, 2, scratch) &&
-         int_field(raw, 41, 5, scratch) && int_field(raw, 46, 5, scratch);
+    ok = ok && int_field(raw, 31, 4, scratch) && int_field(raw, 35, 4, scratch) &&
+         int_field(raw, 39, 2, scratch) && int_field(raw, 41, 5, scratch) && int_field(raw, 46, 5, scratch);
   else if (type == "HX")
     ok = ok && int_field(raw, 31, 5, scratch) && real_field(raw, 36, 5) && int_field(raw, 41, 5, scratch) &&
          real_field(raw, 46, 5);
@@ -464,8 +498,10 @@ void Pass::bc_layers(const std::string& command, const std::string& value) {
       o.work_flags = region_work_.data();
     }
     for (;;) {
-      if (c_.bc_regions) gis_objects::kdrdmi(o);
-      else gis_objects::kdrdmi_region(o);
+      if (c_.bc_regions)
+        gis_objects::kdrdmi(o);
+      else
+        gis_objects::kdrdmi_region(o);
       if (o.error_flag) error_ = true;
       if (!o.found) break;
       count_object(o, ws);
@@ -487,8 +523,8 @@ bool Pass::merge_sa_name(const std::string& raw_name, const std::array<real, 4>&
     }
   }
   if (sa_names_.size() >= c_.sa_capacity) {
-    core::console_line("SORRY - Temporary limit of up to" + core::pad_left(std::to_string(c_.sa_capacity), 6) +
-                       " different SA/RF BCs exceeded");
+    core::console_line("SORRY - Temporary limit of up to" +
+                       core::pad_left(std::to_string(c_.sa_capacity), 6) + " different SA/RF BCs exceeded");
     gis::gisExits();
   }
   sa_names_.push_back({name, values, cells});
@@ -531,7 +567,8 @@ bool read_mid_record(const std::string& line, int& i, int& j, std::string& name)
 
 void Pass::sa_rf_layer(const std::string& command, const std::string& value) {
   if (str_contains_nocase(command, "RAINFALL")) {
-    core::post_message(1, "SORRY - \"Read MI SA Rainfall\" command has changed as of 2005-09-AD - see manual");
+    core::post_message(1,
+                       "SORRY - \"Read MI SA Rainfall\" command has changed as of 2005-09-AD - see manual");
     gis::gisExits();
   }
   const std::string path = core::path_join(c_.folder, core::str_adjustl_trim(value));
@@ -541,7 +578,8 @@ void Pass::sa_rf_layer(const std::string& command, const std::string& value) {
   if (rf_only || sa_rf) t_.sa_rf_layers = true;
   both("Reading: " + path);
   std::vector<std::string> appended;
-  const bool text_records = core::is_read_mid_command(command, "SA") || core::is_read_mid_command(command, "RF");
+  const bool text_records =
+      core::is_read_mid_command(command, "SA") || core::is_read_mid_command(command, "RF");
   if (text_records) {
     int unit = 0;
     core::open_unit(unit, "I ", path, 0);
@@ -558,8 +596,9 @@ void Pass::sa_rf_layer(const std::string& command, const std::string& value) {
       i -= c_.grid.offset_i;
       j -= c_.grid.offset_j;
       bool unused = false;
-      const bool inside = geometry_control::check_cell_in_domain(c_.log_unit, i, j, geometry_control::kNoCoordinate,
-                                                                 geometry_control::kNoCoordinate, "SA", true, unused);
+      const bool inside =
+          geometry_control::check_cell_in_domain(c_.log_unit, i, j, geometry_control::kNoCoordinate,
+                                                 geometry_control::kNoCoordinate, "SA", true, unused);
       if (inside && merge_sa_name(name, {}, 1, sa_rf, rf_only)) appended.push_back(sa_names_.back().name);
     }
     core::close_unit(unit);
@@ -632,7 +671,8 @@ void Pass::run() {
 
   ScenarioBlocks blocks(
       c.scenarios, c.events,
-      [this](std::string& r, std::string& cm, std::string& v) { return next_line(r, cm, v); }, "[04]", "[05]");
+      [this](std::string& r, std::string& cm, std::string& v) { return next_line(r, cm, v); }, "[04]",
+      "[05]");
   std::string raw, command, value;
   while (next_line(raw, command, value)) {
     const std::string& cmd = command;
@@ -689,7 +729,8 @@ void Pass::run() {
         gis::gisExits();
       }
     } else {
-      const std::string head = core::str_upper(core::trim(raw.substr(0, std::min<std::size_t>(2, raw.size()))));
+      const std::string head =
+          core::str_upper(core::trim(raw.substr(0, std::min<std::size_t>(2, raw.size()))));
       if (head.size() == 2 && kFixedTypes.find(head) != std::string_view::npos) {
         fixed_record(raw);
         check_errors();
@@ -699,7 +740,8 @@ void Pass::run() {
 
   if (blocks.depth() != 0)
     stop_both(
-        "ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands while reading .kbc "
+        "ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands while reading "
+        ".kbc "
         "file.");
   st.hxqt_count = t_.hxqt_count;
   st.hxqt_series_max = t_.hxqt_series_max;
@@ -714,19 +756,22 @@ void Pass::run() {
   core::console_line();
   both("Found " + std::to_string(t_.pits_inside) + " possible pit SX connections inside 2D Domain " +
        c.domain_name);
-  both("Ignoring " + std::to_string(t_.pits_outside) + " pit SX connections outside 2D Domain " + c.domain_name);
+  both("Ignoring " + std::to_string(t_.pits_outside) + " pit SX connections outside 2D Domain " +
+       c.domain_name);
   t_.sa_name_count = static_cast<std::int32_t>(sa_names_.size());
   int most = 0;
   for (const SaName& n : sa_names_) most = std::max(most, n.cells);
   core::console_line();
   if (!sa_names_.empty()) {
     t_.sa_cells_max = most + 1;
-    const std::string first = "Found a total of " + std::to_string(t_.sa_name_count) + " different SA(ST) inputs";
+    const std::string first =
+        "Found a total of " + std::to_string(t_.sa_name_count) + " different SA(ST) inputs";
     core::console_line(first);
     core::console_line("...with a maximum number of cells per input of " + std::to_string(most));
     if (c.log_unit > 0) {
       core::write_unit_line(c.log_unit, first);
-      core::write_unit_line(c.log_unit, "...with a maximum number of cells per ST input of " + std::to_string(most));
+      core::write_unit_line(c.log_unit,
+                            "...with a maximum number of cells per ST input of " + std::to_string(most));
     }
   } else {
     t_.sa_cells_max = 0;
@@ -742,8 +787,6 @@ void Pass::run() {
 
 }  // namespace
 
-void scan_bc_file(SizingCall& call, SizingCounts& counts) {
-  Pass(call, counts).run();
-}
+void scan_bc_file(SizingCall& call, SizingCounts& counts) { Pass(call, counts).run(); }
 
 }  // namespace kivran::boundary_database

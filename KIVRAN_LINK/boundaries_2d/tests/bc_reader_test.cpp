@@ -2,6 +2,8 @@
 // one .kbc sized by the sizing pass and then read, with tallies, slots, tables, HX nodes and
 // weights checked by hand, and the check layer read back with ogrinfo.
 
+#include "boundaries_2d/bc_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,7 +15,6 @@
 #include <numbers>
 #include <sstream>
 
-#include "boundaries_2d/bc_reader.h"
 #include "boundary_database/bc_database.h"
 #include "boundary_database/bc_sizing_pass.h"
 #include "control_passes/output_selection.h"
@@ -91,7 +92,8 @@ class BcReader : public CoreServicesTest {
   void layer(const std::string& name, const std::vector<Obj>& objects) const {
     std::ostringstream mif, mid;
     mif.precision(12);
-    mif << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 8\n  Type Char(2)\n  Flags Char(3)\n"
+    mif << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 8\n  Type Char(2)\n  Flags "
+           "Char(3)\n"
            "  Name Char(100)\n  f Float\n  d Float\n  td Float\n  a Float\n  b Float\nData\n\n";
     for (const Obj& o : objects) {
       auto xy = [&](std::pair<double, double> p) {
@@ -101,7 +103,8 @@ class BcReader : public CoreServicesTest {
         s << x << " " << y;
         return s.str();
       };
-      if (o.keyword == "Point") mif << "Point " << xy(o.points[0]) << "\n";
+      if (o.keyword == "Point")
+        mif << "Point " << xy(o.points[0]) << "\n";
       else {
         mif << (o.keyword == "Region" ? "Region 1\n  " : "Pline ") << o.points.size() << "\n";
         for (const auto& p : o.points) mif << xy(p) << "\n";
@@ -180,18 +183,20 @@ const char* const kKbc =
 
 std::vector<Obj> model_objects() {
   return {
-      {"Pline", {{5, 15}, {35, 15}}, "HT,,Tide,2,0.1,0.5,0,0"},          // 4 cells, td steps
-      {"Point", {{55, 55}}, "QT,A,Inflow,0,0,0,0,0"},                    // QT on (6,6)
-      {"Pline", {{65, 25}, {85, 25}}, "QT,,Inflow,0,0,0,0,0"},           // HX (3,7)..(3,9), virtual node
-      {"Point", {{95, 75}}, "HQ,,,0,0,0,0,0.002"},                       // automatic HQ on (8,10)
-      {"Point", {{45, 45}}, "SX,,,0,0,0,0,0"},                           // through its CN to N1
+      {"Pline", {{5, 15}, {35, 15}}, "HT,,Tide,2,0.1,0.5,0,0"},  // 4 cells, td steps
+      {"Point", {{55, 55}}, "QT,A,Inflow,0,0,0,0,0"},            // QT on (6,6)
+      {"Pline", {{65, 25}, {85, 25}}, "QT,,Inflow,0,0,0,0,0"},   // HX (3,7)..(3,9), virtual node
+      {"Point", {{95, 75}}, "HQ,,,0,0,0,0,0.002"},               // automatic HQ on (8,10)
+      {"Point", {{45, 45}}, "SX,,,0,0,0,0,0"},                   // through its CN to N1
       {"Pline", {{45, 45}, {75, 90}}, "CN,,,0,0,0,0,0"},
-      {"Pline", {{15, 65}, {45, 65}}, "HX,,,0,0,0,0,0"},                 // (7,2)..(7,5) between N2 and N3
+      {"Pline", {{15, 65}, {45, 65}}, "HX,,,0,0,0,0,0"},  // (7,2)..(7,5) between N2 and N3
       {"Pline", {{15, 90}, {15, 65}}, "CN,,,0,0,0,0,0"},
       {"Pline", {{45, 65}, {45, 90}}, "CN,,,0,0,0,0,0"},
-      {"Pline", {{45, 65}, {55, 65}}, "HX,,,0,0,0,0,0"},                 // (7,5) again, (7,6) new
+      {"Pline", {{45, 65}, {55, 65}}, "HX,,,0,0,0,0,0"},  // (7,5) again, (7,6) new
       {"Pline", {{55, 65}, {45, 90}}, "CN,,,0,0,0,0,0"},
-      {"Region", {{61, 41}, {79, 41}, {79, 59}, {61, 59}, {61, 41}}, "ST,,Inflow,0,0,0,0,0"},  // 2 by 2 centres
+      {"Region",
+       {{61, 41}, {79, 41}, {79, 59}, {61, 59}, {61, 41}},
+       "ST,,Inflow,0,0,0,0,0"},  // 2 by 2 centres
   };
 }
 
@@ -221,9 +226,11 @@ TEST_F(BcReader, OneFileThroughTheSizingPassAndTheReader) {
   EXPECT_EQ(request.nbc(), 22);
   EXPECT_EQ(c.spare_sx, 9);
   const std::string text = out_.str();
-  EXPECT_NE(text.find("     Read:      0     19      4      0      1      1      0      0      0      0      4      0"
-                      "      1      8      0"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find(
+          "     Read:      0     19      4      0      1      1      0      0      0      0      4      0"
+          "      1      8      0"),
+      std::string::npos)
       << text;
   EXPECT_NE(text.find("    Final:            22      7"), std::string::npos);
   EXPECT_NE(text.find("CHECK 2108 - 2D HX link applied more than once at cell."), std::string::npos);
@@ -293,8 +300,8 @@ TEST_F(BcReader, OneFileThroughTheSizingPassAndTheReader) {
     pclose(p);
   }
   EXPECT_NE(info.find("Feature Count: 22"), std::string::npos) << info;
-  for (const char* field : {"Type: String (2.0)", "Flags: String (3.0)", "Domain_Name: String (12.0)",
-                            "Source: String (254.0)"})
+  for (const char* field :
+       {"Type: String (2.0)", "Flags: String (3.0)", "Domain_Name: String (12.0)", "Source: String (254.0)"})
     EXPECT_NE(info.find(field), std::string::npos) << info;
 }
 
@@ -320,7 +327,6 @@ TEST_F(BcReader, RequestsThatDoNotMatchStopTheRun) {
   });
   EXPECT_NE(text.find("ERROR 2041 - Too many HX tables."), std::string::npos) << text;
 }
-
 
 // The cells of one HT line under each selection method, as the slots record them.
 TEST_F(BcReader, DiagonalLineUnderEachMethod) {
@@ -371,9 +377,10 @@ TEST_F(BcReader, MethodCConflictsAndRepeats) {
   EXPECT_NE(text.find("CHECK 2099 - Ignored repeat application of boundary to 2D cell.\nBC Type = HT"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("ERROR 2035 - Trying to apply a Q boundary to a 2D cell already assigned a link or a H or S "
-                      "boundary."),
-            std::string::npos);
+  EXPECT_NE(
+      text.find("ERROR 2035 - Trying to apply a Q boundary to a 2D cell already assigned a link or a H or S "
+                "boundary."),
+      std::string::npos);
   // Every fault of the command is reported before the one stop.
   EXPECT_GT(text.find("ERRORS were found"), text.rfind("ERROR 2035"));
   EXPECT_EQ(b2::bc_reader_context().n[b2::kHT], 3);
@@ -386,8 +393,9 @@ TEST_F(BcReader, FrameFaults) {
   } cases[] = {
       {"End If\n", "ERROR 0041 - \"End If\" or \"Else\" found in incorrect location [08]."},
       {"If Scenario == DEV\n", "ERROR 0043"},
-      {"Read GIZ BC == x.mif\n", "ERROR 2060 - Unrecognisable .kbc command or problem reading BC data in fixed field "
-                                 "format.\nIncorrect Line = Read GIZ BC == x.mif"},
+      {"Read GIZ BC == x.mif\n",
+       "ERROR 2060 - Unrecognisable .kbc command or problem reading BC data in fixed field "
+       "format.\nIncorrect Line = Read GIZ BC == x.mif"},
       {"Global Rainfall BC == Tide\nGlobal Rainfall Area Factor == 2\n",
        "ERROR 2461 - \"Global Rainfall Area Factor\" applied after \"Global Rainfall BC\"."},
       {"MI Read BC == x.mif\n", "SORRY - Please change the \"MI READ BC\" command"},
@@ -454,7 +462,9 @@ struct Fields {
   int nx = kRows + 4, ny = kCols + 4;
   std::vector<real> zc = std::vector<real>(static_cast<std::size_t>(nx * ny), real(-1));
   std::vector<std::int32_t> code = std::vector<std::int32_t>(static_cast<std::size_t>(nx * ny), 1);
-  void set_elevation(int i, int j, double z) { zc[static_cast<std::size_t>(i + 1 + (j + 1) * nx)] = static_cast<real>(-z); }
+  void set_elevation(int i, int j, double z) {
+    zc[static_cast<std::size_t>(i + 1 + (j + 1) * nx)] = static_cast<real>(-z);
+  }
   double elevation(int i, int j) const { return -zc[static_cast<std::size_t>(i + 1 + (j + 1) * nx)]; }
   b2::BcDomainFields view() {
     b2::BcDomainFields f;
@@ -566,7 +576,8 @@ TEST_F(BcReader, ObjectsAreSettledBeforeTheirCells) {
   b2::kdrdbcf(c);
   ASSERT_EQ(slots_[b2::kHT].size(), 1u);
   EXPECT_NEAR(slots_[b2::kHT][0].table.v1[0], 1.0 + 123.5, 1e-3);
-  EXPECT_NE(out_.str().find("CHECK 2240 - 2D BC object has no Type specified, using default of HT"), std::string::npos);
+  EXPECT_NE(out_.str().find("CHECK 2240 - 2D BC object has no Type specified, using default of HT"),
+            std::string::npos);
 
   struct Case {
     const char* record;
@@ -574,7 +585,8 @@ TEST_F(BcReader, ObjectsAreSettledBeforeTheirCells) {
     const char* message;
   } cases[] = {
       {"HQ,,,0,0,0,0,0", "", "ERROR 2234 - HQ boundary has zero slope and a blank boundary name."},
-      {"HX,SV,,0,0,0,0,0", "", "ERROR 2025 - Incompatible Flags set for 2D HX boundary.\nSpecified Flags = SV"},
+      {"HX,SV,,0,0,0,0,0", "",
+       "ERROR 2025 - Incompatible Flags set for 2D HX boundary.\nSpecified Flags = SV"},
   };
   for (const Case& k : cases) {
     SetUp();
@@ -597,14 +609,16 @@ TEST_F(BcReader, ObjectsAreSettledBeforeTheirCells) {
   gis::gis_layer_table().reset();
   b2::BcReaderCall c2 = call("o.kbc", r2);
   b2::kdrdbcf(c2);
-  EXPECT_NE(out_.str().find("CHECK 2241 - 2D BC HQ object has no name or slope.  Using HQ slope value of 0.001"),
-            std::string::npos);
+  EXPECT_NE(
+      out_.str().find("CHECK 2241 - 2D BC HQ object has no name or slope.  Using HQ slope value of 0.001"),
+      std::string::npos);
   EXPECT_EQ(slots_[b2::kHQ].at(0).table.rows, 2);
 }
 
 TEST_F(BcReader, FixedFieldLinksNameTheirNodes) {
   // An HX line over four cells from node 2 to node 3: shares (m - 0.5) / n of the way.
-  write("l.kbc", "HX      5   0      4  1   4  4    2  1.0    3  1.0\nSX      6   0      5  5   5  5   1   0 0\n");
+  write("l.kbc",
+        "HX      5   0      4  1   4  4    2  1.0    3  1.0\nSX      6   0      5  5   5  5   1   0 0\n");
   const bd::SizingCounts request = size("l.kbc");
   b2::BcReaderCall c = call("l.kbc", request);
   b2::kdrdbcf(c);

@@ -3,8 +3,8 @@
 
 #include <sstream>
 
-#include "boundary_database/bc_sizing_pass.h"
 #include "bc_test_support.h"
+#include "boundary_database/bc_sizing_pass.h"
 #include "geometry_control/domain_2d.h"
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
@@ -25,7 +25,9 @@ struct Obj {
 const char* const kBcColumns[] = {"Type Char(2)", "Flags Char(3)", "Name Char(100)", "f Float",
                                   "d Float",      "td Float",      "a Float",        "b Float"};
 
-Points box(double u1, double v1, double u2, double v2) { return {{u1, v1}, {u2, v1}, {u2, v2}, {u1, v2}, {u1, v1}}; }
+Points box(double u1, double v1, double u2, double v2) {
+  return {{u1, v1}, {u2, v1}, {u2, v2}, {u1, v2}, {u1, v1}};
+}
 
 class SizingLayers : public BcDatabaseTest {
  protected:
@@ -39,7 +41,8 @@ class SizingLayers : public BcDatabaseTest {
     // Series of 12, 9, 40 and 150 rows.
     write("db.csv",
           "Source,\"Name\",Column 2,Column 1,TimeAdd,ValueMult,ValueAdd\n"
-          "h12.csv,Tide,V,Time,,,\nq9.csv,Inflow,V,Time,,,\nr40.csv,Rain,V,Time,,,\nhq150.csv,Rating,V,Time,,,\n");
+          "h12.csv,Tide,V,Time,,,\nq9.csv,Inflow,V,Time,,,\nr40.csv,Rain,V,Time,,,\nhq150.csv,Rating,V,Time,,"
+          ",\n");
     for (auto [file, n] : {std::pair{"h12.csv", 12}, {"q9.csv", 9}, {"r40.csv", 40}, {"hq150.csv", 150}}) {
       std::string t = "Time,V\n";
       for (int k = 0; k < n; ++k) t += std::to_string(k) + "," + std::to_string(k + 1) + "\n";
@@ -47,7 +50,8 @@ class SizingLayers : public BcDatabaseTest {
     }
   }
 
-  void layer(const std::string& name, const std::vector<std::string>& columns, const std::vector<Obj>& objects) {
+  void layer(const std::string& name, const std::vector<std::string>& columns,
+             const std::vector<Obj>& objects) {
     std::ostringstream mif, mid;
     mif << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns " << columns.size() << "\n";
     for (const std::string& c : columns) mif << "  " << c << "\n";
@@ -94,17 +98,18 @@ class SizingLayers : public BcDatabaseTest {
 };
 
 TEST_F(SizingLayers, MethodALinesPointsAndRegionsGiveHandCountedTallies) {
-  bc_layer("bc_a", {
-                       {"Pline", {{5, 5}, {45, 5}}, "HT,,Tide,0,0,0,0,0"},                 // (1,1)..(1,5)
-                       {"Pline", {{5, 15}, {25, 15}, {25, 45}}, "HT,,Tide,0,0,0,0,0"},     // 3 + 3: the corner once
-                       {"Point", {{55, 55}}, "HQ,,,0,0,0,0,0.002"},                        // no lookup, 102
-                       {"Pline", {{65, 5}, {85, 5}}, "QT,,Inflow,0,0,0,0,0"},              // HX (1,7)..(1,9)
-                       {"Pline", {{85, 5}, {85, 25}}, "HX,,,0,0,0,0,0"},                   // shares (1,9)
-                       {"Pline", {{65, 35}, {75, 35}}, "QT,a,Inflow,0,0,0,0,0"},           // 2 QT cells
-                       {"Region", box(31, 31, 59, 49), "ST,,Inflow,0,0,0,0,0"},            // 3 by 2 centres
-                       {"Point", {{5, 55}}, "ZP,,,0,0,0,0,0"},                             // passed over
-                       {"Pline", {{15, 55}, {35, 55}}, "CN,,,0,0,0,0,0"},                  // passed over
-                   });
+  bc_layer("bc_a",
+           {
+               {"Pline", {{5, 5}, {45, 5}}, "HT,,Tide,0,0,0,0,0"},              // (1,1)..(1,5)
+               {"Pline", {{5, 15}, {25, 15}, {25, 45}}, "HT,,Tide,0,0,0,0,0"},  // 3 + 3: the corner once
+               {"Point", {{55, 55}}, "HQ,,,0,0,0,0,0.002"},                     // no lookup, 102
+               {"Pline", {{65, 5}, {85, 5}}, "QT,,Inflow,0,0,0,0,0"},           // HX (1,7)..(1,9)
+               {"Pline", {{85, 5}, {85, 25}}, "HX,,,0,0,0,0,0"},                // shares (1,9)
+               {"Pline", {{65, 35}, {75, 35}}, "QT,a,Inflow,0,0,0,0,0"},        // 2 QT cells
+               {"Region", box(31, 31, 59, 49), "ST,,Inflow,0,0,0,0,0"},         // 3 by 2 centres
+               {"Point", {{5, 55}}, "ZP,,,0,0,0,0,0"},                          // passed over
+               {"Pline", {{15, 55}, {35, 55}}, "CN,,,0,0,0,0,0"},               // passed over
+           });
   const bd::SizingCounts c = scan("Read GIS BC == bc_a.mif\n");
   EXPECT_EQ(c.nht, 11);
   EXPECT_EQ(c.ht_series_max, 12);
@@ -122,7 +127,8 @@ TEST_F(SizingLayers, MethodALinesPointsAndRegionsGiveHandCountedTallies) {
   EXPECT_NE(text.find("Number of Input Layers: 1"), std::string::npos);
   EXPECT_NE(text.find("Found KIVRAN \"QT\" BC with name \"Inflow\"..."), std::string::npos);
   EXPECT_EQ(text.find("Found KIVRAN \"ZP\""), std::string::npos);
-  EXPECT_NE(text.find("Allocating additional 0 Kb of temporary processing of boundary regions."), std::string::npos);
+  EXPECT_NE(text.find("Allocating additional 0 Kb of temporary processing of boundary regions."),
+            std::string::npos);
 
   // The second domain carries the QT-through-HX figures on.
   gis::gis_layer_table().reset();
@@ -131,9 +137,9 @@ TEST_F(SizingLayers, MethodALinesPointsAndRegionsGiveHandCountedTallies) {
 
 TEST_F(SizingLayers, SeriesMaximaFollowTheirRules) {
   bc_layer("bc_s", {
-                       {"Point", {{5, 5}}, "HQ,,Rating,0,0,0,0,0"},   // 150 rows from the database
-                       {"Point", {{15, 5}}, "RF,,Rain,0,0,0,0,0"},    // twice 40
-                       {"Point", {{25, 5}}, ",,Tide,0,0,0,0,0"},      // blank type: the default
+                       {"Point", {{5, 5}}, "HQ,,Rating,0,0,0,0,0"},  // 150 rows from the database
+                       {"Point", {{15, 5}}, "RF,,Rain,0,0,0,0,0"},   // twice 40
+                       {"Point", {{25, 5}}, ",,Tide,0,0,0,0,0"},     // blank type: the default
                    });
   const bd::SizingCounts c = scan("Blank BC Type == HT\nRead GIS BC == bc_s.mif\n");
   EXPECT_EQ(c.hq_series_max, 150);
@@ -146,9 +152,9 @@ TEST_F(SizingLayers, MethodCClaimsCellsPerCommand) {
   method_ = bd::CellMethod::kC;
   regions_ = false;
   bc_layer("c1", {
-                     {"Pline", {{3, 4}, {27, 4}}, "HT,,Tide,0,0,0,0,0"},              // (1,1)..(1,3)
-                     {"Pline", {{3, 4}, {17, 4}, {17, 27}}, "HT,,Tide,0,0,0,0,0"},    // only (2,2), (3,2) new
-                     {"Pline", {{3, 4}, {17, 4}}, "ST,,Inflow,0,0,0,0,0"},            // two vertices: again
+                     {"Pline", {{3, 4}, {27, 4}}, "HT,,Tide,0,0,0,0,0"},            // (1,1)..(1,3)
+                     {"Pline", {{3, 4}, {17, 4}, {17, 27}}, "HT,,Tide,0,0,0,0,0"},  // only (2,2), (3,2) new
+                     {"Pline", {{3, 4}, {17, 4}}, "ST,,Inflow,0,0,0,0,0"},          // two vertices: again
                  });
   const bd::SizingCounts c = scan("Read GIS BC == c1.mif\nRead GIS BC == c1.mif\n");
   // The second command claims the cells afresh: everything twice.
@@ -175,8 +181,8 @@ TEST_F(SizingLayers, LayerFaultsStopTheRun) {
   EXPECT_GT(text.find("ERRORS were found.  Search .klf file or _messages layer"), second);
 
   gis::reset_gis_exits_guard();
-  layer("x_1d_bc", {"Type Char(2)", "Flags Char(3)", "Name Char(100)", "f Float", "d Float", "td Float", "a Float"},
-        {});
+  layer("x_1d_bc",
+        {"Type Char(2)", "Flags Char(3)", "Name Char(100)", "f Float", "d Float", "td Float", "a Float"}, {});
   text = fatal([&] { scan("Read GIS BC == x_1d_bc.mif\n"); });
   EXPECT_NE(text.find("ERROR 2340 - Less than 8 attributes for 2d_bc file: x_1d_bc.mif\n"
                       "    File appears to be a 1d_bc file and not a 2d_bc."),
@@ -202,9 +208,12 @@ TEST_F(SizingLayers, SourceAreaNamesMergeAcrossObjectsAndRecords) {
   EXPECT_EQ(c.st_series_max, 12);
   EXPECT_FALSE(c.sa_rf_layers);
   const std::string text = out_.str();
-  EXPECT_NE(text.find("...Allocating space for   1 new SA time-series boundaries. Total =   2"), std::string::npos);
-  EXPECT_NE(text.find("Found a total of 2 different SA(ST) inputs\n...with a maximum number of cells per input of 15"),
-            std::string::npos)
+  EXPECT_NE(text.find("...Allocating space for   1 new SA time-series boundaries. Total =   2"),
+            std::string::npos);
+  EXPECT_NE(
+      text.find(
+          "Found a total of 2 different SA(ST) inputs\n...with a maximum number of cells per input of 15"),
+      std::string::npos)
       << text;
 }
 
