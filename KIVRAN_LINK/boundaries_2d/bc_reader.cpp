@@ -1015,7 +1015,7 @@ bool Reader::method_c_accepts(const Object& o, int i, int j) {
               : o.link_2d    ? "ERROR 2033 - Trying to apply a 2D link to a 2D cell already assigned another "
                                "boundary or link."
                              : "ERROR 2034 - Trying to apply a 1D (2D HX) link to a 2D cell already assigned "
-                            "another boundary or link.";
+                               "another boundary or link.";
       }
       core::post_message(1, m, {}, {}, x, y);
       x_.deferred_error = true;
@@ -1170,8 +1170,8 @@ void Reader::process(Object& o, const bd::WalkSettings& ws) {
       // The faces and corners the region's cells share go down with them.
       std::vector<int> ci, cj;
       for (const bd::WalkVertex& v : o.vertices) {
-        ci.push_back(v.i + 2);
-        cj.push_back(v.j + 2);
+        ci.push_back(v.i);
+        cj.push_back(v.j);
       }
       bd::SxZptGrids g{f.nx, f.ny, f.zu, f.zv, f.zh};
       bd::SxLoweringSettings ls;
@@ -1213,9 +1213,9 @@ void Reader::sx_object(Object& o) {
       if (std::fabs(nodes()[n].x - L.px[static_cast<std::size_t>(v)]) < c_.snap_tolerance &&
           std::fabs(nodes()[n].y - L.py[static_cast<std::size_t>(v)]) < c_.snap_tolerance) {
         const int node = static_cast<int>(n) + 1;
-        // Both vertices of a point (or a two-vertex line) on one node are one match.
-        if (!(L.nvert() == 2 && v == 1 && !matched.empty() && matched.back() == node))
-          matched.push_back(node);
+        // One node met at several vertices (a point, a line's two ends, a region's closing
+        // vertex) is one match: only different nodes are ambiguous.
+        if (std::find(matched.begin(), matched.end(), node) == matched.end()) matched.push_back(node);
         break;
       }
     }

@@ -665,5 +665,46 @@ TEST_F(BcReader, AutomaticInitialWaterLevelAndBoundaryCellCodes) {
   EXPECT_NE(text.find("ERROR 0038 - Could not apply Set IWL == AUTO due to varying 2D HT boundary."),
             std::string::npos);
 }
+
+TEST_F(BcReader, SxRegionLowersTheFaceItsCellsShare) {
+  // Two cells of row 5 (columns 5 and 6) at elevation 1 and node N1 with its bed at 0 on the
+  // region's corner: both cells and the u-face between them go down to the bed.
+  Fields f;
+  std::vector<real> zu(f.zc.size(), real(-1)), zv(f.zc.size(), real(-1)), zh(f.zc.size(), real(-1));
+  nodes_ = {node("N1", 41, 41, real(0))};
+  layer("r", {{"Region", {{41, 41}, {59, 41}, {59, 49}, {41, 49}, {41, 41}}, "SX,Z,,0,0,0,0,0"}});
+  write("r.kbc", "Read GIS BC == r.mif\n");
+  const bd::SizingCounts request = size("r.kbc");
+  gis::gis_layer_table().reset();
+  b2::BcReaderCall c = call("r.kbc", request);
+  c.fields = f.view();
+  c.fields.zu = zu.data();
+  c.fields.zv = zv.data();
+  c.fields.zh = zh.data();
+  b2::kdrdbcf(c);
+  ASSERT_EQ(slots_[b2::kSX].size(), 2u);
+  EXPECT_NEAR(f.elevation(5, 5), 0.0, 1e-6);
+  EXPECT_NEAR(f.elevation(5, 6), 0.0, 1e-6);
+  const auto at = [&](int i, int j) { return static_cast<std::size_t>(i + 1 + (j + 1) * f.nx); };
+  EXPECT_NEAR(zu[at(5, 5)], 0.0, 1e-6);   // between (5,5) and (5,6)
+  EXPECT_NEAR(zu[at(5, 6)], -1.0, 1e-6);  // the region's outer face keeps its level
+  EXPECT_NEAR(zv[at(5, 5)], -1.0, 1e-6);
+  EXPECT_NE(out_.str().find("WARNING 2118 - Lowered SX ZU Zpt by 1.00m to 1D node bed level."),
+            std::string::npos);
+
+  // A line touching two different nodes is ambiguous.
+  SetUp();
+  nodes_ = {node("N1", 41, 41, real(0)), node("N2", 61, 41, real(0))};
+  layer("r", {{"Pline", {{41, 41}, {51, 45}, {61, 41}}, "SX,,,0,0,0,0,0"}});
+  write("r.kbc", "Read GIS BC == r.mif\n");
+  const bd::SizingCounts r2 = size("r.kbc");
+  gis::gis_layer_table().reset();
+  const std::string text = fatal([&] {
+    b2::BcReaderCall c2 = call("r.kbc", r2);
+    b2::kdrdbcf(c2);
+  });
+  EXPECT_NE(text.find("ERROR 2027 - Found more than one 1D node snapped to 2D SX object."),
+            std::string::npos);
+}
 }  // namespace
 }  // namespace kivran::testing
