@@ -350,7 +350,8 @@ bool Reader::next_line(std::string& raw, std::string& command, std::string& valu
 void Reader::start() {
   x_.start_domain(c_.domain);
   c_.ignored_pits = c_.spare_sx = 0;
-  core::open_unit(unit_, "I ", c_.kbc_path, 0);
+  unit_ = c_.unit;
+  if (unit_ <= 0) core::open_unit(unit_, "I ", c_.kbc_path, 0);
   folder_ = core::path_folder(c_.kbc_path);
   kbc_name_ = core::file_name_part(c_.kbc_path);
   core::console_line("READING Boundary Conditions:");

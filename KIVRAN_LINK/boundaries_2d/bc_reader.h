@@ -95,7 +95,8 @@ struct BcReaderSettings {
 BcReaderSettings& bc_reader_settings();
 
 struct BcReaderCall {
-  std::string kbc_path;
+  std::string kbc_path;  // its folder resolves the names in the file
+  int unit = 0;          // the .kbc already open on this unit; 0: opened here from kbc_path
   int log_unit = 0;
   int domain = 1, n_domains = 1;
   std::string domain_name;

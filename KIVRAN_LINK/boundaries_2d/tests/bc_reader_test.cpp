@@ -427,8 +427,12 @@ TEST_F(BcReader, PauseReadsOnAndUnknownRecordTypesAreDeferred) {
   bd::SizingCounts request;
   request.nst = 1;
   request.st_series_max = 12;
+  // The caller may hand the file over already open.
+  int unit = 0;
+  core::open_unit(unit, "I ", path("p.kbc"), 0);
   const std::string text = fatal([&] {
     b2::BcReaderCall c = call("p.kbc", request);
+    c.unit = unit;
     b2::kdrdbcf(c);
   });
   EXPECT_NE(text.find("ERROR 2047 - Unrecognisable command or BC type."), std::string::npos) << text;
