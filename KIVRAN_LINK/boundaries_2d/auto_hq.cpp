@@ -6,7 +6,9 @@
 
 #include "core/numbers.h"
 #include "core/text.h"
+#include "core/messages.h"
 #include "core/units.h"
+#include "gis/gis_exits.h"
 #include "output_formats/table_check.h"
 
 namespace kivran::boundaries_2d {
@@ -69,7 +71,15 @@ void HqCells::resize(int n_cells, int table_capacity) {
   spline.assign(n, false);
 }
 
-void auto_hq_bc(int check_unit, HqCells& cells, bool keep_carried, const HqGrid& grid, const HqSettings& s) {
+namespace {
+
+struct SubgridRun {
+  bool on = false;
+  int domain = 1, log_unit = 0;
+};
+
+void generate(int check_unit, HqCells& cells, bool keep_carried, const HqGrid& grid, const HqSettings& s,
+              const SubgridRun* sgs) {
   const int n = cells.size();
   const int cap = std::min(cells.capacity, kAutoHqPoints);
   const bool symmetric = s.method != HqMethod::A;
@@ -113,9 +123,18 @@ void auto_hq_bc(int check_unit, HqCells& cells, bool keep_carried, const HqGrid&
         real sum = real(0);
         for (int h = first; h <= last; ++h) {
           const int ci = cells.i[static_cast<std::size_t>(h)], cj = cells.j[static_cast<std::size_t>(h)];
-          const real d = level + grid.bed_depth[grid.at(ci, cj)];
-          if (!(d > real(0))) continue;
-          const real conv = std::pow(d, real(5) / real(3));
+          real d = level + grid.bed_depth[grid.at(ci, cj)];
+          real conv = real(0);
+          if (sgs != nullptr && sgs->on) {
+            real frac = real(0);
+            hq_subgrid_hook().face_area_frac(sgs->log_unit, grid.bed_depth.data(), sgs->domain, ci, cj, level, d,
+                                             frac, conv);
+            if (!(frac > real(1e-5))) d = real(0);
+            if (!(d > real(0))) continue;
+          } else {
+            if (!(d > real(0))) continue;
+            conv = std::pow(d, real(5) / real(3));
+          }
           const real M = cell_m(grid, ci, cj, d, S, s);
           const real w = cell_width(grid, ci, cj, s);
           sum += M * s.k * w * conv;
@@ -140,6 +159,12 @@ void auto_hq_bc(int check_unit, HqCells& cells, bool keep_carried, const HqGrid&
                                                 "," + core::pad_left(core::format_fixed(static_cast<double>(z[p]), 3), 10));
       }
       prepare(first);
+      // Under the grid solver's total approach the whole boundary uses the first cell's table.
+      if (sgs != nullptr) {
+        for (int h = first + 1; h <= last; ++h) cells.points[static_cast<std::size_t>(h)] = -(first + 1);
+        first = last + 1;
+        continue;
+      }
       for (int h = first + 1; h <= last; ++h) {
         std::copy(z, z + cells.capacity, cells.row(cells.levels, h));
         std::copy(q, q + cells.capacity, cells.row(cells.flows, h));
@@ -150,6 +175,27 @@ void auto_hq_bc(int check_unit, HqCells& cells, bool keep_carried, const HqGrid&
     first = last + 1;
   }
   std::fill(cells.slope.begin(), cells.slope.end(), real(0));
+}
+
+}  // namespace
+
+HqSubgridHook& hq_subgrid_hook() {
+  static HqSubgridHook h;
+  return h;
+}
+
+void auto_hq_bc(int check_unit, HqCells& cells, bool keep_carried, const HqGrid& grid, const HqSettings& s) {
+  generate(check_unit, cells, keep_carried, grid, s, nullptr);
+}
+
+void auto_hq_bc_sgs(int check_unit, HqCells& cells, bool keep_carried, const HqGrid& grid, const HqSettings& s,
+                    bool sgs, int domain, int log_unit) {
+  if (sgs && hq_subgrid_hook().face_area_frac == nullptr) {
+    core::post_message(1, "ERROR 2995 - Sub-grid sampling is not available to automatic HQ boundaries in this build.");
+    gis::gisExits();
+  }
+  const SubgridRun run{sgs, domain, log_unit};
+  generate(check_unit, cells, keep_carried, grid, s, &run);
 }
 
 }  // namespace kivran::boundaries_2d

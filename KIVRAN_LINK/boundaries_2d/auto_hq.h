@@ -66,4 +66,20 @@ struct HqCells {
 // interpolation; every slope is 0 on return. `keep_carried`: the run starts from a restart.
 void auto_hq_bc(int check_unit, HqCells& cells, bool keep_carried, const HqGrid& grid, const HqSettings& s);
 
+// Sub-grid sampling's answer for one cell at one level: the effective depth, the wet-area
+// fraction and the integral of depth^(5/3) over the cell. The sub-grid module installs it.
+using SgsFaceAreaFrac = void (*)(int log_unit, const real* bed_depth, int domain, int i, int j, real level,
+                                 real& depth, real& wet_fraction, real& conveyance);
+struct HqSubgridHook {
+  SgsFaceAreaFrac face_area_frac = nullptr;
+};
+HqSubgridHook& hq_subgrid_hook();
+
+// The grid solver's TOTAL approach: the same tables with sub-grid conveyance when `sgs` is
+// on, and every later cell of a boundary refers to its first cell's table (its point count
+// is minus the first cell's 1-based position). Sub-grid sampling without the sub-grid
+// module installed ends the run with ERROR 2995.
+void auto_hq_bc_sgs(int check_unit, HqCells& cells, bool keep_carried, const HqGrid& grid, const HqSettings& s,
+                    bool sgs, int domain, int log_unit);
+
 }  // namespace kivran::boundaries_2d

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "boundary_database/bc_database.h"
+#include "boundary_database/bc_layer_walk.h"
 #include "boundary_database/bc_scenario_blocks.h"
 #include "core/commands.h"
 #include "core/console.h"
@@ -14,9 +15,16 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "geometry_control/domain_2d.h"
 #include "gis/geom_mod.h"
+#include "gis/gis_close.h"
 #include "gis/gis_exits.h"
+#include "gis/gis_header_read.h"
+#include "gis/gis_layer_table.h"
+#include "gis/gis_open.h"
 #include "gis_objects/lookup_routines.h"
+#include "gis_objects/read_next_object.h"
+#include "gis_objects/read_objects_attributes.h"
 #include "kivran/real.h"
 
 namespace kivran::boundary_database {
@@ -33,22 +41,51 @@ using core::str_contains_nocase;
 constexpr std::string_view kFixedTypes = "HS HT HX QC QT SX ST RF VG VC VT WT";
 
 struct Boundary {
-  std::string type;   // tally type (upper case)
+  std::string type;  // tally type (upper case)
   std::string name;
-  int n = 0;          // series length
+  int n = 0;  // series length
   int vertices = 2;
   bool hxqt = false;
   bool claim = false;  // METHOD C claim test applies
 };
 
+struct SaName {
+  std::string name;  // 32 characters, case kept
+  std::array<real, 4> values{};
+  int cells = 0;
+};
+
+// The object and SA readers work on the current domain. Before stage s2 makes a domain
+// current, the domain being sized stands in for it, and the previous one comes back after.
+class DomainGuard {
+ public:
+  explicit DomainGuard(const SizingGrid& g) {
+    namespace gc = geometry_control;
+    gc::Domain2D& d = gc::domain_2d();
+    if (d.n_rows == g.n_rows && d.n_cols == g.n_cols && d.x0 == g.x0 && d.y0 == g.y0) return;
+    saved_ = d;
+    swapped_ = true;
+    gc::Domain2D t;
+    t.set_grid(g.x0, g.y0, g.angle * 180.0 / gc::kDomainPi, g.dj, g.n_rows, g.n_cols);
+    t.cell_b = g.di;
+    t.offset_i = g.offset_i;
+    t.offset_j = g.offset_j;
+    d = t;
+  }
+  ~DomainGuard() {
+    if (swapped_) geometry_control::domain_2d() = saved_;
+  }
+  DomainGuard(const DomainGuard&) = delete;
+  DomainGuard& operator=(const DomainGuard&) = delete;
+
+ private:
+  geometry_control::Domain2D saved_;
+  bool swapped_ = false;
+};
+
 class Pass {
  public:
-  Pass(SizingCall& call, SizingCounts& counts)
-      : c_(call),
-        t_(counts),
-        blocks_([this](std::string& raw, std::string& command,
-                       std::string& value) { return next_line(raw, command, value); },
-                call.scenarios, call.events, [this](const std::string& message) { stop_both(message); }) {}
+  Pass(SizingCall& call, SizingCounts& counts) : c_(call), t_(counts) {}
   void run();
 
  private:
@@ -56,6 +93,8 @@ class Pass {
   SizingCounts& t_;
   std::vector<std::pair<int, int>> hx_cells_;
   std::vector<std::int32_t> claim_;
+  std::vector<std::uint8_t> region_flags_, region_work_;
+  std::vector<SaName> sa_names_;
   int ordinal_ = 0;
   int bc_id_ = 0;
   bool error_ = false;
@@ -78,8 +117,9 @@ class Pass {
   }
   std::string header() const {
     std::string h(10, ' ');
-    for (const char* l : {"  BC ID", "    nbc", "    nht", "    nhs", "    nhq", "    nqt", "    nqc", "    nvt",
-                          "    nvc", "    nwp", "    nst", "    nsh", "    nsx", "    nhx", "   nvgt"})
+    for (const char* l :
+         {"  BC ID", "    nbc", "    nht", "    nhs", "    nhq", "    nqt", "    nqc", "    nvt", "    nvc",
+          "    nwp", "    nst", "    nsh", "    nsx", "    nhx", "   nvgt"})
       h += l;
     return h;
   }
@@ -97,6 +137,7 @@ class Pass {
     y = g.y0 + u * std::sin(g.angle) + v * std::cos(g.angle);
   }
   bool count_cell(Boundary& b, int i, int j, bool with_cell);
+  void raise_series(const Boundary& b);
   void count_segment(Boundary& b, int i1, int j1, int i2, int j2);
   void after_boundary() {
     if (c_.debug_output && c_.log_unit > 0) core::write_unit_line(c_.log_unit, row());
@@ -104,9 +145,13 @@ class Pass {
   void node_connections();
   void fixed_record(const std::string& raw);
   void global_rainfall(const std::string& value);
+  void bc_layers(const std::string& command, const std::string& value);
+  void count_object(const gis_objects::NextObjectCall& o, const WalkSettings& ws);
+  void sa_rf_layer(const std::string& command, const std::string& value);
+  bool merge_sa_name(const std::string& name, const std::array<real, 4>& values, int cells,
+                     bool compare_values, bool rf_only);
   int lookup(const std::string& type, const std::string& name);
   bool next_line(std::string& raw, std::string& command, std::string& value);
-  ScenarioBlocks blocks_;
 };
 
 bool Pass::next_line(std::string& raw, std::string& command, std::string& value) {
@@ -118,7 +163,8 @@ bool Pass::next_line(std::string& raw, std::string& command, std::string& value)
     // A fixed-format record has no "==": it is no malformed command, even where a line
     // without one ends the run.
     const std::string head = core::str_upper(core::trim(raw.substr(0, std::min<std::size_t>(2, raw.size()))));
-    if (line.find("==") == std::string::npos && head.size() == 2 && kFixedTypes.find(head) != std::string_view::npos) {
+    if (line.find("==") == std::string::npos && head.size() == 2 &&
+        kFixedTypes.find(head) != std::string_view::npos) {
       command = line;
       value.clear();
       return true;
@@ -151,6 +197,33 @@ int Pass::lookup(const std::string& type, const std::string& name) {
   return bc.value_count;
 }
 
+void Pass::raise_series(const Boundary& b) {
+  auto raise = [](std::int32_t& m, int v) { m = std::max(m, static_cast<std::int32_t>(v)); };
+  const std::string& t = b.type;
+  if (t == "HT")
+    raise(t_.ht_series_max, b.n);
+  else if (t == "HS")
+    raise(t_.hs_series_max, b.n);
+  else if (t == "HQ")
+    raise(t_.hq_series_max, std::max(b.n, 102));
+  else if (t == "HX" && b.hxqt)
+    raise(t_.hxqt_series_max, b.n);
+  else if (t == "QT")
+    raise(t_.qt_series_max, b.n);
+  else if (t == "ST")
+    raise(t_.st_series_max, b.n);
+  else if (t == "RF")
+    raise(t_.st_series_max, 2 * b.n);
+  else if (t == "SH" || t == "SD")
+    raise(t_.sh_series_max, b.n);
+  else if (t == "VG")
+    raise(t_.vg_series_max, b.n);
+  else if (t == "VT")
+    raise(t_.vt_series_max, b.n);
+  else if (t == "WT")
+    raise(t_.wt_series_max, b.n);
+}
+
 // Raises the tallies for one counted cell; false when the rest of the boundary is left.
 bool Pass::count_cell(Boundary& b, int i, int j, bool with_cell) {
   if (with_cell && b.claim && c_.method == CellMethod::kC && i >= 1 && j >= 1 && i <= c_.grid.n_rows &&
@@ -170,10 +243,16 @@ bool Pass::count_cell(Boundary& b, int i, int j, bool with_cell) {
   const std::string& t = b.type;
   const int n = b.n;
   auto raise = [](std::int32_t& m, int v) { m = std::max(m, static_cast<std::int32_t>(v)); };
-  if (t == "HT") { ++t_.nht; raise(t_.ht_series_max, n); }
-  else if (t == "HS") { ++t_.nhs; raise(t_.hs_series_max, n); }
-  else if (t == "HQ") { ++t_.nhq; raise(t_.hq_series_max, std::max(n, 102)); }
-  else if (t == "HX") {
+  if (t == "HT") {
+    ++t_.nht;
+    raise(t_.ht_series_max, n);
+  } else if (t == "HS") {
+    ++t_.nhs;
+    raise(t_.hs_series_max, n);
+  } else if (t == "HQ") {
+    ++t_.nhq;
+    raise(t_.hq_series_max, std::max(n, 102));
+  } else if (t == "HX") {
     if (std::find(hx_cells_.begin(), hx_cells_.end(), std::make_pair(i, j)) == hx_cells_.end()) {
       if (hx_cells_.size() >= c_.hx_capacity) stop_both("SORRY - Exceeded temporary memory for nghx");
       hx_cells_.emplace_back(i, j);
@@ -184,15 +263,30 @@ bool Pass::count_cell(Boundary& b, int i, int j, bool with_cell) {
       hxqt_counted_ = true;
       raise(t_.hxqt_series_max, n);
     }
-  } else if (t == "SX") ++t_.nsx;
-  else if (t == "QT") { ++t_.nqt; raise(t_.qt_series_max, n); }
-  else if (t == "QC") ++t_.nqc;
-  else if (t == "ST") { ++t_.nst; raise(t_.st_series_max, n); }
-  else if (t == "RF") { ++t_.nst; raise(t_.st_series_max, 2 * n); }
-  else if (t == "SH" || t == "SD") { ++t_.nsh; raise(t_.sh_series_max, n); }
-  else if (t == "VG") { ++t_.nvgt; raise(t_.vg_series_max, n); }
-  else if (t == "VT") { ++t_.nvt; raise(t_.vt_series_max, n); }
-  else if (t == "VC") ++t_.nvc;
+  } else if (t == "SX")
+    ++t_.nsx;
+  else if (t == "QT") {
+    ++t_.nqt;
+    raise(t_.qt_series_max, n);
+  } else if (t == "QC")
+    ++t_.nqc;
+  else if (t == "ST") {
+    ++t_.nst;
+    raise(t_.st_series_max, n);
+  } else if (t == "RF") {
+    ++t_.nst;
+    raise(t_.st_series_max, 2 * n);
+  } else if (t == "SH" || t == "SD") {
+    ++t_.nsh;
+    raise(t_.sh_series_max, n);
+  } else if (t == "VG") {
+    ++t_.nvgt;
+    raise(t_.vg_series_max, n);
+  } else if (t == "VT") {
+    ++t_.nvt;
+    raise(t_.vt_series_max, n);
+  } else if (t == "VC")
+    ++t_.nvc;
   else if (t == "WT") {
     if (t_.nwp >= 1) {
       core::console_line();
@@ -244,14 +338,15 @@ void Pass::node_connections() {
     if (core::trim(type).empty() || type == "X1") continue;
     if (type != "SX") {
       core::post_message(1, "ERROR 2016 - Unrecognisable 2D connection specified for node or pit.",
-                         "Connection specified = " + (c_.sx_offset_by_node_kind ? text : text.substr(0, 3)), {},
-                         node.x, node.y - s);
+                         "Connection specified = " + (c_.sx_offset_by_node_kind ? text : text.substr(0, 3)),
+                         {}, node.x, node.y - s);
       error_ = true;
       continue;
     }
     const double dx = node.x - g.x0, dy = node.y - s - g.y0;
-    const int i = static_cast<int>(std::trunc((dy * std::cos(g.angle) - dx * std::sin(g.angle)) / g.di)) + 1;
-    const int j = static_cast<int>(std::trunc((dx * std::cos(g.angle) + dy * std::sin(g.angle)) / g.dj)) + 1;
+    // Floored: a pit just beyond a low edge is outside the domain, not in its first row.
+    const auto [i, j] = cell_of_local(dx * std::cos(g.angle) + dy * std::sin(g.angle),
+                                      dy * std::cos(g.angle) - dx * std::sin(g.angle), g.di, g.dj);
     const bool inside = c_.cell_in_domain ? c_.cell_in_domain(i, j, node.x, node.y - s)
                                           : (i >= 1 && j >= 1 && i <= g.n_rows && j <= g.n_cols);
     if (!inside) {
@@ -295,8 +390,8 @@ void Pass::fixed_record(const std::string& raw) {
             int_field(raw, 28, 3, j2);
   int scratch = 0;
   if (type == "SX")
-    ok = ok && int_field(raw, 31, 4, scratch) && int_field(raw, 35, 4, scratch) && int_field(raw, 39, 2, scratch) &&
-         int_field(raw, 41, 5, scratch) && int_field(raw, 46, 5, scratch);
+    ok = ok && int_field(raw, 31, 4, scratch) && int_field(raw, 35, 4, scratch) &&
+         int_field(raw, 39, 2, scratch) && int_field(raw, 41, 5, scratch) && int_field(raw, 46, 5, scratch);
   else if (type == "HX")
     ok = ok && int_field(raw, 31, 5, scratch) && real_field(raw, 36, 5) && int_field(raw, 41, 5, scratch) &&
          real_field(raw, 46, 5);
@@ -309,6 +404,15 @@ void Pass::fixed_record(const std::string& raw) {
   hxqt_counted_ = false;
   count_segment(b, i1, j1, i2, j2);
   after_boundary();
+  // The record's table follows it (times, then values, eight to a line); the reader takes
+  // those lines as the table, so they are no commands here either.
+  if (type != "QC" && type != "VC" && type != "SX" && type != "HX" && n > 0) {
+    const int columns = type == "HS" ? 3 : type == "WT" ? 2 : 1;
+    core::UnitFile* f = core::unit_file(c_.unit);
+    std::string skipped;
+    for (int k = 0; k < (n + 7) / 8 * (columns + 1) && f != nullptr && f->read_line(skipped); ++k) {
+    }
+  }
 }
 
 void Pass::global_rainfall(const std::string& value) {
@@ -318,6 +422,220 @@ void Pass::global_rainfall(const std::string& value) {
   b.n = lookup("RF", name);
   count_cell(b, 0, 0, false);
   after_boundary();
+}
+
+void Pass::count_object(const gis_objects::NextObjectCall& o, const WalkSettings& ws) {
+  SizingState& st = sizing_state();
+  std::string shown(core::trim(o.bc.type));
+  std::string type = core::str_upper(shown);
+  if (type.empty() && !core::trim(st.default_type).empty()) {
+    shown = std::string(core::trim(st.default_type));
+    type = core::str_upper(shown);
+  }
+  static constexpr std::string_view kPassedOver[] = {"EC", "CN", "IG", "CD", "SC", "ZP"};
+  if (std::find(std::begin(kPassedOver), std::end(kPassedOver), type) != std::end(kPassedOver)) return;
+  const std::string name(core::trim(o.bc.name));
+  core::console_line();
+  core::console_line("Found KIVRAN \"" + shown + "\" BC with name \"" + name + "\"...");
+  double slope = o.bc.b;
+  if (type == "HQ" && slope <= 0 && name.empty() && st.default_slope > 0) slope = st.default_slope;
+  if (type.empty()) {
+    core::post_message(1, "ERROR 2017 - 2D BC object has no Type specified.", "BC Name = " + name, {}, o.x[0],
+                       o.y[0]);
+    error_ = true;
+    return;
+  }
+  Boundary b;
+  b.name = name;
+  b.hxqt = type == "QT" && !str_contains_nocase(o.bc.flags, "A");
+  b.type = (b.hxqt || type == "2D") ? "HX" : type;
+  b.claim = true;
+  std::vector<WalkVertex> vertices;
+  for (int k = 0; k < o.n_cells; ++k) {
+    const std::size_t q = static_cast<std::size_t>(k);
+    vertices.push_back({o.cell_i[q], o.cell_j[q], o.is_region_out ? 0.0 : o.local_x[q],
+                        o.is_region_out ? 0.0 : o.local_y[q]});
+  }
+  b.vertices = static_cast<int>(vertices.size());
+  // An object that selects no cell needs no series: the reader reports it instead.
+  const bool has_cells = o.is_region_out ? !vertices.empty() : vertices.size() >= 2;
+  if (!has_cells) return;
+  if (type == "SX" || (b.type == "HX" && !b.hxqt) || type == "QC" || type == "VC")
+    b.n = 0;
+  else if (type == "HQ" && slope > 0)
+    b.n = 102;
+  else
+    b.n = lookup(type, name);
+  // The reader looks the table up even when every cell of the object is refused, so the
+  // longest series is reserved whatever the cells.
+  raise_series(b);
+  hxqt_counted_ = false;
+  // Every cell of a region is counted: the reader applies them all.
+  WalkSettings w = ws;
+  w.skip_short_segments = b.type == "HX" && !o.is_point_out;
+  walk_object_cells(w, vertices, o.is_region_out,
+                    [&](const Cell& cell, int) { return count_cell(b, cell.first, cell.second, true); });
+  after_boundary();
+}
+
+void Pass::bc_layers(const std::string& command, const std::string& value) {
+  std::vector<BcLayer> layers = open_bc_layers(value, c_.folder, c_.log_unit);
+  ++ordinal_;
+  WalkSettings ws;
+  ws.method = c_.method;
+  ws.centre_to_centre = command_centre_to_centre(command, c_.method, c_.centre_to_centre);
+  ws.line_cell_variant = c_.line_cell_variant;
+  ws.di = c_.grid.di;
+  ws.dj = c_.grid.dj;
+  for (BcLayer& layer : layers) {
+    gis_objects::NextObjectCall o;
+    o.gis_id = layer.id;
+    o.log_unit = c_.log_unit;
+    o.kind = "BC";
+    o.want_cells = true;
+    if (c_.bc_regions) {
+      o.cell_flags = region_flags_.data();
+      o.work_flags = region_work_.data();
+    }
+    for (;;) {
+      if (c_.bc_regions)
+        gis_objects::kdrdmi(o);
+      else
+        gis_objects::kdrdmi_region(o);
+      if (o.error_flag) error_ = true;
+      if (!o.found) break;
+      count_object(o, ws);
+      if (o.done) break;
+    }
+  }
+  close_bc_layers(layers);
+}
+
+bool Pass::merge_sa_name(const std::string& raw_name, const std::array<real, 4>& values, int cells,
+                         bool compare_values, bool rf_only) {
+  std::string name = raw_name.substr(0, std::min<std::size_t>(32, raw_name.size()));
+  name = std::string(core::trim_right(name));
+  if (cells < 1 || name.empty()) return false;
+  for (SaName& s : sa_names_) {
+    if (s.name == name && (!compare_values || s.values == values)) {
+      s.cells += cells;
+      return false;
+    }
+  }
+  if (sa_names_.size() >= c_.sa_capacity) {
+    core::console_line("SORRY - Temporary limit of up to" +
+                       core::pad_left(std::to_string(c_.sa_capacity), 6) + " different SA/RF BCs exceeded");
+    gis::gisExits();
+  }
+  sa_names_.push_back({name, values, cells});
+  if (rf_only) ++t_.rf_name_count;
+  return true;
+}
+
+namespace {
+
+// One MID/RowCol record, read list-directed: first index, second index, name.
+bool read_mid_record(const std::string& line, int& i, int& j, std::string& name) {
+  std::vector<std::string> items;
+  std::size_t p = 0;
+  while (items.size() < 3 && p < line.size()) {
+    while (p < line.size() && (line[p] == ' ' || line[p] == ',' || line[p] == '\t')) ++p;
+    if (p >= line.size()) break;
+    if (line[p] == '"' || line[p] == '\'') {
+      const char q = line[p];
+      const std::size_t e = line.find(q, p + 1);
+      items.push_back(line.substr(p + 1, e == std::string::npos ? std::string::npos : e - p - 1));
+      p = e == std::string::npos ? line.size() : e + 1;
+    } else {
+      std::size_t e = p;
+      while (e < line.size() && line[e] != ' ' && line[e] != ',' && line[e] != '\t') ++e;
+      items.push_back(line.substr(p, e - p));
+      p = e;
+    }
+  }
+  if (items.size() < 2) return false;
+  std::int64_t a = 0, b = 0;
+  if (!core::parse_int(items[0], a) || !core::parse_int(items[1], b)) return false;
+  if (a < INT32_MIN || a > INT32_MAX || b < INT32_MIN || b > INT32_MAX) return false;
+  i = static_cast<int>(a);
+  j = static_cast<int>(b);
+  name = items.size() > 2 ? items[2] : std::string();
+  return true;
+}
+
+}  // namespace
+
+void Pass::sa_rf_layer(const std::string& command, const std::string& value) {
+  if (str_contains_nocase(command, "RAINFALL")) {
+    core::post_message(1,
+                       "SORRY - \"Read MI SA Rainfall\" command has changed as of 2005-09-AD - see manual");
+    gis::gisExits();
+  }
+  const std::string path = core::path_join(c_.folder, core::str_adjustl_trim(value));
+  const bool rf_only = !str_contains_nocase(command, "SA");
+  const bool sa_rf = !rf_only && str_contains_nocase(command, "RF");
+  if (rf_only) t_.rf_layers = true;
+  if (rf_only || sa_rf) t_.sa_rf_layers = true;
+  both("Reading: " + path);
+  std::vector<std::string> appended;
+  const bool text_records =
+      core::is_read_mid_command(command, "SA") || core::is_read_mid_command(command, "RF");
+  if (text_records) {
+    int unit = 0;
+    core::open_unit(unit, "I ", path, 0);
+    core::UnitFile* f = core::unit_file(unit);
+    std::string line;
+    while (f != nullptr && f->read_line(line)) {
+      if (core::trim(line).empty()) continue;
+      int i = 0, j = 0;
+      std::string name;
+      if (!read_mid_record(line, i, j, name)) {
+        core::close_unit(unit);
+        gis_objects::gis_error_exit("ERROR 2019 - Reading 2D BC data while allocating memory.");
+      }
+      i -= c_.grid.offset_i;
+      j -= c_.grid.offset_j;
+      bool unused = false;
+      const bool inside =
+          geometry_control::check_cell_in_domain(c_.log_unit, i, j, geometry_control::kNoCoordinate,
+                                                 geometry_control::kNoCoordinate, "SA", true, unused);
+      if (inside && merge_sa_name(name, {}, 1, sa_rf, rf_only)) appended.push_back(sa_names_.back().name);
+    }
+    core::close_unit(unit);
+  } else {
+    const int id = gis::OpenGIS(path, "", "I ", false);
+    gis::gisReadHeader(id);
+    gis_objects::ObjectsWithAttributesCall a;
+    a.gis_id = id;
+    a.log_unit = c_.log_unit;
+    a.domain = c_.domain;
+    a.mode.sa = true;
+    a.mode.find_array_sizes = true;
+    a.sa.rf = rf_only;
+    a.sa.sa_rf = sa_rf;
+    a.grids.nx = geometry_control::domain_2d().nx;
+    a.grids.ny = geometry_control::domain_2d().ny;
+    a.attribute_count = gis::gisNumberAttributes(id);
+    while (!gis::gis_layer_table()[id].end_of_data) {
+      a.selected_count = 0;
+      a.error_flag = 0;
+      gis_objects::read_gis_objects_with_attributes(a);
+      if (a.error_flag != 0) error_ = true;
+      if (merge_sa_name(a.sa.name, a.sa_values, a.selected_count, sa_rf, rf_only))
+        appended.push_back(sa_names_.back().name);
+    }
+    int closing = id;
+    gis::gisCloseLayer(closing);
+  }
+  both("...Allocating space for" + core::pad_left(std::to_string(appended.size()), 4) +
+       " new SA time-series boundaries. Total =" + core::pad_left(std::to_string(sa_names_.size()), 4));
+  for (const std::string& name : appended) {
+    const std::string type = (rf_only || sa_rf) ? "RF" : "ST";
+    Boundary b{type, name, 0, 2, false, false};
+    b.n = lookup(type, name);
+    count_cell(b, 0, 0, false);
+    after_boundary();
+  }
 }
 
 void Pass::run() {
@@ -338,13 +656,28 @@ void Pass::run() {
   claim_.assign(static_cast<std::size_t>(std::max(c.grid.n_rows, 0)) *
                     static_cast<std::size_t>(std::max(c.grid.n_cols, 0)),
                 0);
+  const DomainGuard domain(c.grid);
+  if (c.bc_regions) {
+    const std::int32_t nx = c.grid.n_rows + 2 * geometry_control::kDomainPadding;
+    const std::int32_t ny = c.grid.n_cols + 2 * geometry_control::kDomainPadding;
+    core::console_line();
+    core::console_line("Allocating additional " + std::to_string(2 * c.grid.n_rows * c.grid.n_cols / 1000) +
+                       " Kb of temporary processing of boundary regions.");
+    region_flags_.assign(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny), 0);
+    region_work_.assign(region_flags_.size(), 0);
+  }
 
   node_connections();
 
+  ScenarioBlocks blocks(
+      c.scenarios, c.events,
+      [this](std::string& r, std::string& cm, std::string& v) { return next_line(r, cm, v); }, "[04]",
+      "[05]");
   std::string raw, command, value;
   while (next_line(raw, command, value)) {
     const std::string& cmd = command;
-    if (blocks_.handle(cmd, value)) {
+    if (blocks.handle(cmd, value)) {
+      continue;
     } else if (str_contains_nocase(cmd, "PAUSE")) {
       core::console_line();
       core::console_line(raw);
@@ -374,14 +707,16 @@ void Pass::run() {
         gis_objects::gis_error_exit("ERROR 2019 - Reading 2D BC data while allocating memory.");
       }
     } else if (core::is_read_gis_command(cmd, "BC")) {
-      stop_both("ERROR 0090 - Reading 2d_bc layers while sizing boundaries is not available in this build.");
+      bc_layers(cmd, value);
+      check_errors();
     } else if (str_contains_nocase(cmd, "MI READ BC")) {
       core::console_line(
           "SORRY - Please change the \"MI READ BC\" command to \"READ MI BC\" in all .kbc files.  Thanks.");
       gis::gisExits();
     } else if (core::is_read_mid_command(cmd, "SA") || core::is_read_mid_command(cmd, "RF") ||
                core::is_read_gis_command(cmd, "SA") || core::is_read_gis_command(cmd, "RF")) {
-      stop_both("ERROR 0090 - Reading SA/RF layers while sizing boundaries is not available in this build.");
+      sa_rf_layer(cmd, value);
+      check_errors();
     } else if (core::is_read_gis_command(cmd, "STREAM")) {
       c_.stream_layer = true;
     } else if (str_contains_nocase(cmd, "GLOBAL RAINFALL")) {
@@ -394,7 +729,8 @@ void Pass::run() {
         gis::gisExits();
       }
     } else {
-      const std::string head = core::str_upper(core::trim(raw.substr(0, std::min<std::size_t>(2, raw.size()))));
+      const std::string head =
+          core::str_upper(core::trim(raw.substr(0, std::min<std::size_t>(2, raw.size()))));
       if (head.size() == 2 && kFixedTypes.find(head) != std::string_view::npos) {
         fixed_record(raw);
         check_errors();
@@ -402,7 +738,11 @@ void Pass::run() {
     }
   }
 
-  blocks_.check_closed();
+  if (blocks.depth() != 0)
+    stop_both(
+        "ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands while reading "
+        ".kbc "
+        "file.");
   st.hxqt_count = t_.hxqt_count;
   st.hxqt_series_max = t_.hxqt_series_max;
   core::console_line(header());
@@ -416,16 +756,37 @@ void Pass::run() {
   core::console_line();
   both("Found " + std::to_string(t_.pits_inside) + " possible pit SX connections inside 2D Domain " +
        c.domain_name);
-  both("Ignoring " + std::to_string(t_.pits_outside) + " pit SX connections outside 2D Domain " + c.domain_name);
+  both("Ignoring " + std::to_string(t_.pits_outside) + " pit SX connections outside 2D Domain " +
+       c.domain_name);
+  t_.sa_name_count = static_cast<std::int32_t>(sa_names_.size());
+  int most = 0;
+  for (const SaName& n : sa_names_) most = std::max(most, n.cells);
   core::console_line();
-  t_.sa_cells_max = 0;
-  both("No SA(ST) inputs specified.");
+  if (!sa_names_.empty()) {
+    t_.sa_cells_max = most + 1;
+    const std::string first =
+        "Found a total of " + std::to_string(t_.sa_name_count) + " different SA(ST) inputs";
+    core::console_line(first);
+    core::console_line("...with a maximum number of cells per input of " + std::to_string(most));
+    if (c.log_unit > 0) {
+      core::write_unit_line(c.log_unit, first);
+      core::write_unit_line(c.log_unit,
+                            "...with a maximum number of cells per ST input of " + std::to_string(most));
+    }
+  } else {
+    t_.sa_cells_max = 0;
+    both("No SA(ST) inputs specified.");
+  }
+  if (c.bc_regions) {
+    core::console_line();
+    core::console_line("De-allocating temporary processing of boundary regions.");
+    region_flags_.clear();
+    region_work_.clear();
+  }
 }
 
 }  // namespace
 
-void scan_bc_file(SizingCall& call, SizingCounts& counts) {
-  Pass(call, counts).run();
-}
+void scan_bc_file(SizingCall& call, SizingCounts& counts) { Pass(call, counts).run(); }
 
 }  // namespace kivran::boundary_database

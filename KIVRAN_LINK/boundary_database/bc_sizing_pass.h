@@ -9,19 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "boundary_database/bc_layer_walk.h"
+
 namespace kivran::boundary_database {
 
 inline constexpr int kMaxScenarioDepth = 10;
 inline constexpr std::size_t kHxCellCapacity = 1000000;
 inline constexpr std::size_t kSaNameCapacity = 100000;
 
-enum class CellMethod { kA, kB, kC };
-
 // The grid of the domain being sized (unpadded cells; i along the first index).
 struct SizingGrid {
   int n_rows = 0, n_cols = 0;
   double x0 = 0, y0 = 0, angle = 0;  // radians
   double di = 1, dj = 1;             // cell sizes along i and j
+  int offset_i = 0, offset_j = 0;    // of a nested domain: taken off MID/RowCol cells
 };
 
 struct SizingNode {
@@ -50,6 +51,7 @@ struct SizingCall {
   std::vector<std::string> scenarios;  // active names, blank when unused
   std::vector<std::string> events;
   std::size_t hx_capacity = kHxCellCapacity;
+  std::size_t sa_capacity = kSaNameCapacity;
   // Accepts an unpadded node cell (reports it when it is outside); the default takes the
   // whole grid.
   std::function<bool(int i, int j, double x, double y)> cell_in_domain;

@@ -33,10 +33,9 @@ constexpr int kBcAttributes = 8;
 // Old fixed-format boundary records carry no "==": they are no commands of this scan.
 constexpr std::string_view kFixedTypes = "HS HT HX QC QT SX ST RF VG VC VT WT";
 
-constexpr boundary_database::ScenarioBlockRules kBlockRules{
-    "[06].", "[07].",
+constexpr std::string_view kBlockMismatch =
     "ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands "
-    "while reading .kbc [1D] file."};
+    "while reading .kbc [1D] file.";
 
 class Scan {
  public:
@@ -51,10 +50,11 @@ class Scan {
         capacity_(
             std::min<std::int64_t>({std::max<std::int32_t>(capacity, 0), static_cast<std::int64_t>(x.size()),
                                     static_cast<std::int64_t>(y.size())})),
-        blocks_([this](std::string& raw, std::string& command,
-                       std::string& value) { return next_line(raw, command, value); },
-                call.scenarios, call.events, [](const std::string& message) { stop(message); }, kBlockRules) {
-  }
+        blocks_(call.scenarios, call.events,
+                [this](std::string& raw, std::string& command, std::string& value) {
+                  return next_line(raw, command, value);
+                },
+                "[06]", "[07]") {}
 
   void run() {
     std::string raw, command, value;
@@ -68,7 +68,7 @@ class Scan {
         read_layers(value);
       }
     }
-    blocks_.check_closed();
+    if (blocks_.depth() != 0) stop(std::string(kBlockMismatch));
   }
 
  private:

@@ -8,6 +8,7 @@
 
 #include "boundaries_2d/auto_hq.h"
 #include "core/exit_state.h"
+#include "core/terminator.h"
 #include "core/units.h"
 #include "core_services_test.h"
 #include "kivran/real.h"
@@ -145,6 +146,36 @@ TEST_F(AutoHq, MethodCDropsFlatPointsAndWritesTheCheckFile) {
             0u)
       << csv;
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3 + n);
+}
+
+// Sub-grid conveyance: a stand-in sampler that wets half of every cell, so each flow is
+// half the plain one; the later cells refer to the first cell's table.
+void half_wet(int, const real* bed, int, int i, int j, real level, real& depth, real& frac, real& conv) {
+  depth = level + bed[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * 6];
+  frac = depth > real(0) ? real(0.5) : real(0);
+  conv = depth > real(0) ? real(0.5) * std::pow(depth, real(5) / real(3)) : real(0);
+}
+
+TEST_F(AutoHq, TotalApproachWithSubgridConveyance) {
+  b2::hq_subgrid_hook().face_area_frac = &half_wet;
+  s.method = b2::HqMethod::A;
+  b2::auto_hq_bc_sgs(0, cells, false, g, s, true, 1, 0);
+  b2::hq_subgrid_hook() = {};
+  EXPECT_EQ(cells.points[0], 102);
+  EXPECT_EQ(cells.points[1], -1);
+  EXPECT_EQ(cells.points[2], -1);
+  EXPECT_NEAR(flow(0, 100), 0.5 * expected(1.0, 10.0), expected(1.0, 10.0) * kRel * 10);
+  // Without sub-grid sampling the plain conveyance is used, still with one shared table.
+  SetUp();
+  b2::auto_hq_bc_sgs(0, cells, false, g, s, false, 1, 0);
+  EXPECT_NEAR(flow(0, 100), expected(1.0, 10.0), expected(1.0, 10.0) * kRel * 10);
+  EXPECT_EQ(cells.points[2], -1);
+}
+
+TEST_F(AutoHq, SubgridWithoutTheSamplerStops) {
+  core::ScopedTerminator guard(&core::throwing_terminator);
+  EXPECT_THROW(b2::auto_hq_bc_sgs(0, cells, false, g, s, true, 1, 0), core::ProcessExit);
+  EXPECT_NE(out_.str().find("ERROR 2995"), std::string::npos);
 }
 
 }  // namespace

@@ -36,14 +36,21 @@ class BcSizingTest : public BcDatabaseTest {
 TEST_F(BcSizingTest, FixedRecordsGiveHandCountedTallies) {
   const bd::SizingCounts c = scan(
       "! fixed records\n"
-      "HT      1  12      1  1   1  3\n"   // 3 cells along j
+      "HT      1  12      1  1   1  3\n"   // 3 cells along j, 12 rows on the next 4 lines
+      "         0         1         2         3         4         5         6         7\n"
+      "         8         9        10        11\n"
+      "         1         1         1         1         1         1         1         1\n"
+      "         1         1         1         1\n"
       "HQ      2  50      2  1   2  1\n"   // HQ is no fixed-format type: passed over
-      "HX      3   5      3  1   3  4\n"   // 4 cells
+      "HX      3   5      3  1   3  4\n"   // 4 cells, no table
       "HX      4   7      3  4   5  4\n"   // shares (3,4): 2 new cells
-      "RF      5  40      4  4   4  4\n"   // RF counts twice its length
-      "QT      6   9     -1 -1   0  0\n"   // no cell: counted once
+      "RF      5   4      4  4   4  4\n"   // RF counts twice its length
+      "         0         1         2         3\n         0         1         1         0\n"
+      "QT      6   2     -1 -1   0  0\n"   // no cell: counted once
+      "         0         1\n         5         5\n"
       "If Scenario == OTHER | dev\n"
-      "ST      7  30      5  5   6  6\n"   // diagonal: 2 cells
+      "ST      7   3      5  5   6  6\n"   // diagonal: 2 cells
+      "         0         1         2\n         1         2         3\n"
       "Else\n"
       "ST      8 999      1  1   6  9\n"
       "End If\n"
@@ -55,9 +62,9 @@ TEST_F(BcSizingTest, FixedRecordsGiveHandCountedTallies) {
   EXPECT_EQ(c.nhq, 0);
   EXPECT_EQ(c.nhx, 6);
   EXPECT_EQ(c.nqt, 1);
-  EXPECT_EQ(c.qt_series_max, 9);
+  EXPECT_EQ(c.qt_series_max, 2);
   EXPECT_EQ(c.nst, 3);
-  EXPECT_EQ(c.st_series_max, 80);
+  EXPECT_EQ(c.st_series_max, 8);
   EXPECT_EQ(c.nvt, 0);
   EXPECT_EQ(c.nbc(), 3 + 6 + 1 + 3);
   EXPECT_NE(out_.str().find("Just Read:      7     13      3      0      0      1"), std::string::npos) << out_.str();
@@ -67,10 +74,10 @@ TEST_F(BcSizingTest, FixedRecordsGiveHandCountedTallies) {
 TEST_F(BcSizingTest, MethodCCountsAClaimedCellAgainOnlyForTwoVertexSources) {
   method_ = bd::CellMethod::kC;
   const bd::SizingCounts c = scan(
-      "HT      1   4      2  2   2  2\n"
-      "HT      2   4      2  2   2  2\n"
-      "ST      3   4      2  3   2  3\n"
-      "ST      4   4      2  3   2  3\n");
+      "HT      1   0      2  2   2  2\n"
+      "HT      2   0      2  2   2  2\n"
+      "ST      3   0      2  3   2  3\n"
+      "ST      4   0      2  3   2  3\n");
   // Records carry no command ordinal: the second HT on a claimed cell is not counted, the
   // second ST is.
   EXPECT_EQ(c.nht, 1);
@@ -91,7 +98,7 @@ TEST_F(BcSizingTest, FatalFaultsEndTheRun) {
     const char* kbc;
     const char* message;
   } cases[] = {
-      {"WT     1   4     2  2   2  2\nWT     2   4     3  3   3  3\n", "more than one wind (WT)"},
+      {"WT     1   0     2  2   2  2\nWT     2   0     3  3   3  3\n", "more than one wind (WT)"},
       {"If Scenario == A\nIf Scenario == A\nIf Scenario == A\nIf Scenario == A\nIf Scenario == A\n"
        "If Scenario == A\nIf Scenario == A\nIf Scenario == A\nIf Scenario == A\nIf Scenario == A\n"
        "If Scenario == A\n",
@@ -100,7 +107,7 @@ TEST_F(BcSizingTest, FatalFaultsEndTheRun) {
       {"End If\n", "ERROR 0041"},
       {"HT      1  x4      2  2   2  2\n", "ERROR 2019"},
       {"Global Rainfall Bogus == 1\n", "ERROR 2015"},
-      {"ZZ     1   4     2  2   2  2\nHT     1   4     2  2   2  2\n", ""},  // not a record: passed over
+      {"ZZ     1   0     2  2   2  2\nHT     1   0     2  2   2  2\n", ""},  // not a record: passed over
   };
   for (const Case& k : cases) {
     if (std::string(k.message).empty()) {

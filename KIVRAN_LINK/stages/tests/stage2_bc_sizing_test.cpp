@@ -29,28 +29,32 @@ class BcSizingWiring : public SetupS2Test {
 TEST_F(BcSizingWiring, FixedRecordsGiveTheDomainsCounts) {
   model_file("model.kbc",
              "! model boundaries\n! second line\n! no dimension line\n"
-             "HT      1  12      1  9   6  9\n"  // the last column, all 6 rows
-             "QT      2  33      6  1   6  4\n"  // 4 cells along the last row
+             "HT      1   3      1  9   6  9\n"  // the last column, all 6 rows
+             "       0.0       1.0       2.0\n"  // its table: times, then values
+             "       1.0       1.5       2.0\n"
+             "QT      2   2      6  1   6  4\n"  // 4 cells along the last row
+             "       0.0       1.0\n       5.0       6.0\n"
              "If Scenario == DEV\n"
-             "QT      3  40      2  2   2  2\n"
+             "QT      3   4      2  2   2  2\n"
+             "       0.0       1.0       2.0       3.0\n       1.0       2.0       3.0       4.0\n"
              "Else\n"
              "QT      4 999      1  1   6  9\n"
              "End If\n");
   size_model(kKcf);
   const stages::BcSizeRecord& r = bc();
   EXPECT_EQ(r.nht, 6);
-  EXPECT_EQ(r.ht_max_length, 12);
+  EXPECT_EQ(r.ht_max_length, 3);
   EXPECT_EQ(r.nqt, 5);
-  EXPECT_EQ(r.qt_max_length, 40);
+  EXPECT_EQ(r.qt_max_length, 4);
   EXPECT_EQ(r.nbc, 11);
   EXPECT_EQ(r.nhs + r.nhq + r.nst + r.nsh + r.nsx + r.nhx + r.nwp + r.nvgt, 0);
-  EXPECT_EQ(stages::scan_run_state().max_bc_table_length, 40);
+  EXPECT_EQ(stages::scan_run_state().max_bc_table_length, 4);
 }
 
-TEST_F(BcSizingWiring, GisBoundaryLayerStopsWithTheNumberedMessage) {
-  model_file("model.kbc", "! model boundaries\n! second line\n! no dimension line\nRead GIS BC == 2d_bc_L.shp\n");
+TEST_F(BcSizingWiring, GisBoundaryLayersAreOpenedFromTheFilesFolder) {
+  model_file("model.kbc", "! model boundaries\n! second line\n! no dimension line\nRead GIS BC == 2d_bc_L.mif\n");
   const std::string text = fatal([&] { size_model(kKcf); });
-  EXPECT_NE(text.find("ERROR 0090"), std::string::npos) << text;
+  EXPECT_NE(text.find("2d_bc_L.mif"), std::string::npos) << text;
 }
 
 }  // namespace

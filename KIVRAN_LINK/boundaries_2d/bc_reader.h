@@ -1,0 +1,174 @@
+#pragma once
+// The boundary control reader of one 2D domain: reads the domain's .kbc into boundary slots
+// and their tables, HX links to 1D nodes and SH/SD source links, checks what it stored
+// against what the sizing pass reserved, and writes the boundary check layer and the
+// boundary tables check file. It walks layers and selects cells with the sizing pass's own
+// code (boundary_database/bc_layer_walk.h), so the two can never disagree on a cell.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "boundary_database/bc_connections.h"
+#include "boundary_database/bc_layer_walk.h"
+#include "boundary_database/bc_sizing_pass.h"
+#include "kivran/real.h"
+
+namespace kivran::boundaries_2d {
+
+namespace bd = kivran::boundary_database;
+
+// Slot kinds, in the order of the counter rows. Converted QT objects keep one slot per
+// object of their own (kQtHx); their cells are HX links.
+enum BcKind : int { kHT, kHS, kHQ, kQT, kQC, kVT, kVC, kWT, kST, kSH, kSX, kHX, kVG, kQtHx, kKindCount };
+
+struct BcTable {
+  // > 0: rows of its own; -k: uses the table of slot k of the same kind; 0: none.
+  int rows = 0;
+  std::vector<real> t, v1, v2, v3;
+};
+
+struct BcSlot {
+  int id = 0;         // i * 10000 + j (HQ: the description number)
+  int i = 0, j = 0;   // padded
+  std::string flags;  // 3 characters as read
+  BcTable table;
+  bool sd = false;  // an SD source, told apart from SH by this flag alone
+  real a = 0, d = 0, slope = 0;
+  int object = 0;  // the object counter of the object that made it
+  // Links: HX cells (node1 the larger share, weight the share of node2), SH/SD (p, q),
+  // converted QT (the virtual node in node1).
+  int node1 = 0, flow_node = 0, node2 = 0;
+  real weight = 0;
+  int link_kind = 0;  // HX: 0 HX, 1 converted QT, 2 2D link
+  int method = 1;
+  real factor = 1;
+  int domain = 1;
+};
+
+struct BcSlots {
+  std::array<std::vector<BcSlot>, kKindCount> kind;
+  std::vector<BcSlot>& operator[](BcKind k) { return kind[static_cast<std::size_t>(k)]; }
+  const std::vector<BcSlot>& operator[](BcKind k) const { return kind[static_cast<std::size_t>(k)]; }
+};
+
+// A 1D node that connection objects can snap to.
+struct BcNode {
+  std::string id;
+  double x = 0, y = 0;
+  real bed = real(-99999);   // the first value of its level record
+  std::vector<real> levels;  // the rest of the level record (the bed is kept in `bed`)
+  // Automatic pit/node connections: the 4-character code ("----" none), the node kind,
+  // width and spreading count, and the domain it was linked to.
+  std::string connection = "----";
+  int kind = 0;
+  real width = 0;
+  int spread = 0;
+  int domain_link = 0;
+};
+
+// The current domain's fields the links change (padded, first index fastest); any may be
+// null, and then the checks that need it are not made.
+struct BcDomainFields {
+  int nx = 0, ny = 0;
+  real* zc = nullptr;       // negated elevations
+  real* zc_copy = nullptr;  // the kept copy of ZC, changed with it
+  real* zu = nullptr;
+  real* zv = nullptr;
+  real* zh = nullptr;
+  std::int32_t* code = nullptr;  // 1 active
+  real wet_dry = 0, side_wet_dry = 0;
+  std::size_t at(int i, int j) const {
+    return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx);
+  }
+};
+
+// Settings the .kbc makes that outlive one file.
+struct BcReaderSettings {
+  std::string database_path, event_text, event_name;
+  std::string blank_type;  // "" for none
+  double blank_hq_slope = 0;
+  bool unused_connection_is_error = true;
+  void reset() { *this = BcReaderSettings{}; }
+};
+BcReaderSettings& bc_reader_settings();
+
+struct BcReaderCall {
+  std::string kbc_path;  // its folder resolves the names in the file
+  int unit = 0;          // the .kbc already open on this unit; 0: opened here from kbc_path
+  int log_unit = 0;
+  int domain = 1, n_domains = 1;
+  std::string domain_name;
+  bd::SizingGrid grid;
+  bd::CellMethod method = bd::CellMethod::kA;
+  bool alignment_cc = false;
+  bool oblique_method_1 = false;
+  bool line_cell_variant = true;   // METHOD C's second traversal
+  bool line_cell_method_d = true;  // HX shares by projection
+  int defaults_year = 2030;
+  bool grid_solver = false;  // else the classic scheme
+  bool velix_hq_total = false;
+  bool event_source_used = false;
+  bool verbose = false;
+  std::vector<std::string> scenarios, events;  // the run's nine slots each
+  // Check outputs: wanted for "<BCC>", the check-file prefix and the control file's path.
+  bool check_files = false;
+  std::string check_prefix, control_file, gis_ext = ".mif";
+  double start_time = 0, end_time = 1;   // hours
+  std::vector<BcNode>* nodes = nullptr;  // 1D network nodes (numbered from 1); codes are marked
+  double snap_tolerance = 0.001;
+  BcDomainFields fields;
+  // SX and HX level rules: the SX lowering limit (no limit when SX ZC CHECK is ON), whether
+  // 2050 is an ERROR, the CHECK threshold of ZC changes and the model's length unit.
+  double sx_zc_limit = 1e30;
+  bool sx_zc_error = true;
+  bool hx_zc_check = true;
+  real report_threshold = real(0.3);
+  std::string unit_label = "m";
+  double pit_offset = 0;
+  bool sx_node_method_b = true;  // SX NODE CELL SELECTION METHOD B
+  bool set_iwl_auto = false;     // SET IWL == AUTO
+  // What the sizing pass reserved for this domain.
+  bd::SizingCounts request;
+  int sx_slots_per_boundary = 10;  // 1 under defaults before 2008
+  BcSlots* slots = nullptr;        // filled
+  // Returned: ignored automatic pit/node connections and spare SX cell slots.
+  std::int32_t ignored_pits = 0, spare_sx = 0;
+};
+
+// The reader's state: per-domain counters and grids, and the run-wide counters (virtual
+// nodes, converted QT objects, the description counter, the check outputs).
+struct BcReaderContext {
+  // Run-wide (cleared by reset() and for domain 1).
+  int virtual_nodes = 0;
+  std::vector<std::pair<double, double>> virtual_xy;
+  int converted_qt = 0;
+  std::int32_t description_counter = 0;
+  int check_layer = 0;
+  int tables_unit = 0;
+  // Per call.
+  std::array<int, kKindCount> n{};
+  int nbc = 0, bc_id = 0;
+  bool deferred_error = false;
+  int count_stop = 0;  // 2041 or 2056 when the reader stopped on its counts
+  int read_gis_bc_count = 0, object_count = 0, hx_objects = 0;
+  double gr_area_factor = 1, gr_initial_loss = 0, gr_continuing_loss = 0;
+  int gr_count = 0;
+  std::vector<int> kind_grid, pass_grid, owner_grid;  // METHOD C
+  bd::BcReaderContext links;                          // connection list and the current object's vertex links
+  void reset() { *this = BcReaderContext{}; }
+  void start_domain(int domain);
+};
+BcReaderContext& bc_reader_context();
+
+// Reads the domain's file. Faults stop the run through the GIS exit; deferred ones at the end
+// of their layer command or of the file.
+void kdrdbcf(BcReaderCall& call);
+
+// The counter rows of the console and the log.
+std::string bc_counter_header();
+std::string bc_read_row(const BcReaderContext& c, const char* label = "     Read:");
+std::string bc_requested_row(const BcReaderCall& call, const char* label = "Requested:");
+
+}  // namespace kivran::boundaries_2d
