@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 
+#include "control_passes/output_selection.h"
 #include "core/terminator.h"
 
 #include "elevation/element_stores.h"
@@ -51,6 +52,16 @@ INSTANTIATE_TEST_SUITE_P(
                       SelectionCase{"included_and_excluded",
                                     "Write Check Files Include == DOM\nWrite Check Files Exclude == DOM\n", false}),
     [](const ::testing::TestParamInfo<SelectionCase>& info) { return std::string(info.param.name); });
+
+// The output-file selection reaches the time-series writers' filter the same way.
+TEST_F(SetupS2Test, OutputFileSelectionReachesTheFilter) {
+  model_file("model.kgc", kDims);
+  size_model("Output Files Exclude == EOF TSL\nGeometry Control File == model.kgc\nStart Time == 0\n"
+             "End Time == 1\nTimestep == 5\nMap Output Interval == 300\n");
+  EXPECT_FALSE(control_passes::ts_output_wanted("<EOF>"));
+  EXPECT_FALSE(control_passes::ts_output_wanted("<TSL>"));
+  EXPECT_TRUE(control_passes::ts_output_wanted("<TS>"));
+}
 
 // ---- geometry counts as read limits --------------------------------------------------------------
 
