@@ -15,6 +15,7 @@ void reset_end_stage_services() { end_stage_services() = EndStageServices{}; }
 
 void run_end_stage(int control_unit, int log_unit, real& start_time, real& end_time, real& time_step) {
   EndStageContext ctx{control_unit, log_unit, start_time, end_time, time_step};
+  publish_output_selections();
   end_stage_checks(ctx);
   end_stage_times(ctx);
   end_stage_hydraulics(ctx);

@@ -117,6 +117,9 @@ control_passes::BlockGrammarPolicy interpreter_policy();
 
 // Hands the cache switches and the verbosity to the control-file readers.
 void publish_reader_settings();
+// Hands the check-file selection of every output zone and the output-file selection to the
+// writers' filter, once the control file has been read.
+void publish_output_selections();
 
 // The 2D domain of a domain command: the innermost open block; 1 before any domain was
 // started; outside a block afterwards ERROR 2107.

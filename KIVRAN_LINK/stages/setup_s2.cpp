@@ -21,6 +21,7 @@
 #include "core/text.h"
 #include "core/units.h"
 #include "geometry_control/domain_2d.h"
+#include "geometry_control/kgc_state.h"
 #include "geometry_control/n_depth_tables.h"
 #include "geometry_control/setup_arrays.h"
 #include "gis/gis_exits.h"
@@ -168,17 +169,22 @@ void read_back_messages() {
              "               Non-spatial messages will not appear in _messages GIS layer.");
 }
 
-// The domain's outline in the run's domains check layer (opened with the first domain,
-// closed after the last). The domain becomes the working one with the grid just worked out.
-void write_domains_check_layer(const DomainGrid& g, int domain, int n_domains, int solver_select,
-                               int log_unit) {
-  const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
-  if (core::str_is_blank(fp.check_file_prefix) || !control_passes::check_file_wanted("<DOM>", 0)) return;
+// The domain becomes the working one with the grid just worked out: its check layer and the
+// counts of its geometry layers are taken on that grid, whether or not the layer is written.
+void make_domain_current(const DomainGrid& g, int domain) {
   geometry_control::kdinit_2d_domain(domain);
   geometry_control::Domain2D& dom = geometry_control::domain_2d();
   dom.set_grid(g.x0, g.y0, g.rotation * 180.0 / std::numbers::pi, g.cell_x, g.n, g.m);
   dom.cell_b = g.cell_y;
   dom.name = g.label;
+}
+
+// The domain's outline in the run's domains check layer (opened with the first domain,
+// closed after the last).
+void write_domains_check_layer(int n_domains, int solver_select, int log_unit) {
+  const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
+  if (core::str_is_blank(fp.check_file_prefix) || !control_passes::check_file_wanted("<DOM>", 0)) return;
+  const geometry_control::Domain2D& dom = geometry_control::domain_2d();
   cell_selection::GridCheckSettings settings;
   settings.solver_select = solver_select;
   cell_selection::write_grid_check_layers(
@@ -276,6 +282,9 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
   grid_run_state().reset();
   scan_run_state().reset();
   grid_run_state().solver_select = cs.solver_select;
+  // The layer counts read the geometry reader's settings: the .kgc files, whose folders the
+  // layer names are relative to, the solver and the sub-grid switches.
+  geometry_control::load_kgc_run_settings();
   grid_run_state().gpu_solver_on = cs.solver.gpu_solver;
   const int log = work.log_unit;
   WorkspaceLayout& layout = st.layout;
@@ -310,7 +319,8 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
       complete_grid(g, d, true, log);
     }
     read_back_messages();
-    write_domains_check_layer(g, d, n_domains, cs.solver_select, log);
+    make_domain_current(g, d);
+    write_domains_check_layer(n_domains, cs.solver_select, log);
     DomainCounts& c = st.counts[k];
     scan_kgc_layers(g.geometry_file, g.label, c, s.sgs, log);
     prescan_plot_output(d, n_domains, c, g.label, log);

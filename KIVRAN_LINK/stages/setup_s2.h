@@ -80,4 +80,9 @@ S2Services& s2_services();
 
 void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work);
 
+// Caps the element lists and the route table that reading domain d's geometry fills at what
+// stage s2 counted for them, so that a read never grows past the space sized for it. Lists
+// whose count is not known stay uncapped.
+void set_geometry_read_limits(int domain);
+
 }  // namespace kivran::stages

@@ -30,6 +30,7 @@
 #include "gis/gis_workspace.h"
 #include "stages/check_only.h"
 #include "stages/setup_s1.h"
+#include "stages/setup_s2.h"
 #include "stages/stage_services.h"
 #include "stages/waterride_start.h"
 
@@ -206,6 +207,7 @@ PlotFiles write_time_series_setup(const std::string& folder, int log_unit) {
   for (int k = 0; k < 4; ++k) core::write_unit_line(files.kpc_unit, lines[static_cast<std::size_t>(k)]);
   need(s3_services().create_plot_layers, "The plot-output layers are")(folder + "gis\\", log_unit);
   core::open_unit(files.objects_unit, "O ", folder + "gis\\" + sim + "_PLOT.csv", 0);
+  commands::plot_object_layers().list_unit = files.objects_unit;
   for (std::size_t k = 4; k < lines.size(); ++k) core::write_unit_line(files.kpc_unit, lines[k]);
   return files;
 }
@@ -315,6 +317,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
       core::startup_timer_stage("Reading Geometry File " + label);
       blank_both(log, name + ": Reading Geometry File ... " +
                           core::at1(cs.files.geometry_control_file, static_cast<std::size_t>(d)));
+      set_geometry_read_limits(d);
       need(s.read_domain_geometry, "Reading 2D geometry into the workspace is")(d, log, w);
       both(log, "...Finished Reading Geometry File");
       core::startup_timer_stage("Finished Reading Geometry File " + label);

@@ -8,6 +8,7 @@
 #include "boundary_database/fews_series.h"
 #include "cell_selection/po_regions.h"
 #include "commands/control_settings.h"
+#include "commands/pass2_records.h"
 #include "commands/pass3.h"
 #include "commands/prescan.h"
 #include "control_passes/block_grammar.h"
@@ -15,19 +16,25 @@
 #include "control_passes/first_pass_settings.h"
 #include "control_passes/output_selection.h"
 #include "control_passes/run_logs.h"
+#include "control_passes/scenarios.h"
+#include "core/text.h"
 #include "core/units.h"
 #include "elevation/geometry_layer_reader.h"
 #include "elevation/region_surfaces.h"
 #include "elevation/tin_surface.h"
+#include "elevation/z_routes.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/n_depth_tables.h"
+#include "gis/gis_open.h"
+#include "gis_objects/check_layers.h"
 #include "gridded_inputs/grid_sampling.h"
 #include "gridded_inputs/netcdf_rainfall.h"
 #include "network_setup/auto_1d_nodes.h"
 #include "stages/end_of_run.h"
 #include "stages/setup_s2.h"
 #include "stages/setup_s2_state.h"
+#include "stages/setup_s3.h"
 #include "stages/stage_services.h"
 #include "stages/waterride_start.h"
 #include "stages/workspace_services.h"
@@ -165,7 +172,6 @@ void install_stage_wiring() {
   elevation::install_geometry_layer_reader();
   elevation::install_tin_reader();
   elevation::install_region_surfaces();
-  s2_services().count_geometry_layer = &elevation::count_geometry_layer;
   cell_selection::install_po_regions();
   s2_services().scan_bc_file = &scan_bc_file;
   // Stage 1: the domain made current and its boundary file scanned for automatic 1D nodes.
@@ -177,6 +183,50 @@ void install_stage_wiring() {
   boundary_database::bc_1d_services().set_auto_iwl = &control_passes::set_auto_iwl;
   // End of run: the flood viewer's zone files that set-up stage 3 opened.
   end_of_run_services().close_wrc_files = [](std::int32_t zone) { close_waterride_zone(zone); };
+  install_geometry_counting();
+  s3_services().create_plot_layers = &create_plot_layers;
 }
+
+// ---- geometry counts of set-up stage s2 --------------------------------------------------
+
+namespace {
+
+// A route object may carry its own cut-off values, more than "Set Route Cut Off Value" gives:
+// the cut-off slots are sized for the most that any one route was counted with.
+std::int32_t count_geometry_layer(const std::string& command, const std::string& value, int log_unit,
+                                  const std::string& mode, std::int32_t& sgs_points, std::int64_t& route_cells,
+                                  std::int64_t& longest_route) {
+  elevation::route_count_figures().reset();
+  const std::int32_t n =
+      elevation::count_geometry_layer(command, value, log_unit, mode, sgs_points, route_cells, longest_route);
+  ScanRunState& scan = scan_run_state();
+  scan.max_route_cutoff_values = std::max(scan.max_route_cutoff_values, elevation::route_count_figures().max_cut_offs);
+  return n;
+}
+
+}  // namespace
+
+// ---- plot-output layers of set-up stage 3 ---------------------------------------------------
+
+void create_plot_layers(const std::string& folder, int log_unit) {
+  const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
+  const std::string ext(core::trim(fp.gis_output_extension));
+  const std::string prefix = folder + std::string(core::trim(control_passes::simulation_naming().simulation_name));
+  // A MapInfo layer holds one geometry per file name; a shapefile set adds the letter itself.
+  const bool mapinfo = gis::gisCheckFileFormat(ext, false) == 1;
+  int ids[3] = {0, 0, 0};
+  const char* letters[3] = {"P", "L", "R"};
+  for (int k = 0; k < 3; ++k)
+    gis_objects::write_files(mapinfo ? std::string("PLOT_") + letters[k] : std::string("PLOT"), prefix, "",
+                             letters[k], ext, log_unit, ids[k]);
+  // Every kind's layer is current, whether or not the model has objects of that kind: the
+  // object writers draw points only when the lines layer is open too.
+  commands::PlotObjectLayers& layers = commands::plot_object_layers();
+  layers.point_layer = ids[0];
+  layers.line_layer = ids[1];
+  cell_selection::po_region_layer() = ids[2];
+}
+
+void install_geometry_counting() { s2_services().count_geometry_layer = &count_geometry_layer; }
 
 }  // namespace kivran::stages

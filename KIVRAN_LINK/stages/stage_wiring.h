@@ -6,6 +6,7 @@
 // one ends with its numbered message.
 
 #include <cstdint>
+#include <string>
 
 #include "commands/pass2_records.h"
 
@@ -14,6 +15,13 @@ namespace kivran::stages {
 // The six plot-output sizes of set-up stage s2 from the pre-scan's counts: locations, flow
 // lines, longest flow line, largest object plus one, profile segments, longest segment.
 void plot_output_sizes(const commands::PlotOutputCounts& c, std::int32_t out[6]);
+
+// Stage s2's counting of the geometry layers of a .kgc (the shape kinds and routes).
+void install_geometry_counting();
+
+// The three plot-output layers ("_PLOT_P", "_PLOT_L", "_PLOT_R") in `folder`, made the
+// current layers of the plot-object writers.
+void create_plot_layers(const std::string& folder, int log_unit);
 
 // Installs every entry point; set-up stage 1 calls it once per run.
 void install_stage_wiring();

@@ -7,6 +7,7 @@
 #include "commands/interpretation_pass.h"
 #include "commands/tests/interpreter_test_support.h"
 #include "control_passes/build_identity.h"
+#include "control_passes/output_selection.h"
 #include "control_passes/run_logs.h"
 #include "control_passes/zone_outputs.h"
 #include "map_output/map_output_services.h"
@@ -37,6 +38,8 @@ class SetupS2Test : public InterpreterTest {
     control_passes::zone_output_services() = control_passes::ZoneOutputServices{};
     map_output::map_output_services() = map_output::MapOutputServices{};
     control_passes::build_default_hooks() = control_passes::BuildDefaultHooks{};
+    // The control file's check-file and output-file selections outlive the run that read them.
+    control_passes::reset_output_selections();
     InterpreterTest::TearDown();
   }
 

@@ -1,0 +1,33 @@
+// The counts of set-up stage s2 handed to the geometry reader as the capacities of its lists.
+
+#include <algorithm>
+
+#include "elevation/element_stores.h"
+#include "geometry_control/kgc_layer_state.h"
+#include "stages/setup_s2.h"
+#include "stages/setup_s2_state.h"
+#include "stages/sizing_scans.h"
+
+namespace kivran::stages {
+
+void set_geometry_read_limits(int domain) {
+  elevation::ElementStoreLimits& l = elevation::element_store_limits();
+  l.reset();
+  const SetupS2State& st = setup_s2_state();
+  if (domain >= 1 && static_cast<std::size_t>(domain) <= st.counts.size()) {
+    const DomainCounts& c = st.counts[static_cast<std::size_t>(domain - 1)];
+    l.variable_z = c.variable_z_zpt_count;
+    l.fc = c.fc_side_count;
+    l.layered_fc = c.layered_fc_side_count;
+    // The sub-grid point list is per command and Z lines add to it without being counted:
+    // no count bounds it, so it stays uncapped.
+  }
+  // Routes belong to the model, whichever domain reads them.
+  const ScanRunState& scan = scan_run_state();
+  geometry_control::RouteTable& routes = geometry_control::kgc_layer_state().route_table;
+  routes.max_routes = scan.route_count;
+  routes.max_elements = scan.max_route_cells;
+  routes.max_cut_offs = scan.max_route_cutoff_values;
+}
+
+}  // namespace kivran::stages
