@@ -246,7 +246,7 @@ TEST_F(MapGridTest, ScalarPointLayerHasAPointPerValuedCell) {
   gi::write_map_grid(q, values_);
   const std::string mif = slurp(path("pts.mif"));
   EXPECT_NE(mif.find("dm Float"), std::string::npos) << mif;
-  EXPECT_NE(mif.find("Data\nPoint       105.000000      205.000000\n"), std::string::npos) << mif;
+  EXPECT_NE(mif.find("Data\n\nPoint       105.000000      205.000000\n"), std::string::npos) << mif;
   EXPECT_NE(mif.find("    Symbol (50,16711680,10,\"MapInfo Symbols\",0,0)"), std::string::npos) << mif;
   // Column by column, each from the south.
   EXPECT_EQ(slurp(path("pts.mid")), "     1.500\n     2.000\n     3.000\n    -5.250\n     6.000\n");
@@ -310,12 +310,24 @@ TEST_F(MapGridTest, ArrowRegionsInMifAndShapefileLayers) {
   q.base = path("arrow_shp");
   gi::write_map_grid(q, values_);
   const std::string info = run("ogrinfo -al " + path("arrow_shp_R.shp"));
-  // Tail 1 west of the centre, neck 1 / 2.7 east, tip 1 east; the shaft 0.02 wide.
-  EXPECT_NE(info.find("POLYGON ((10 21.01,11.3703703"), std::string::npos) << info;
-  EXPECT_NE(info.find(",12 21,"), std::string::npos) << info;
-  EXPECT_NE(info.find(",10 20.99,10 21.01))"), std::string::npos) << info;
-  // The head's sides run back from the tip at 15 degrees, a third of the length long.
-  EXPECT_NE(info.find(",11.3560740"), std::string::npos) << info;  // 12 - (2/3) cos 15
+  // Tail 1 west of the centre, neck 1 / 2.7 east, tip 1 east, the shaft 0.02 wide; the
+  // head's sides run back from the tip at 15 degrees, a third of the length long.
+  const double s15 = (2.0 / 3.0) * std::sin(15.0 * 3.14159265358979 / 180.0);
+  const double c15 = (2.0 / 3.0) * std::cos(15.0 * 3.14159265358979 / 180.0);
+  const double neck = 11 + 1 / 2.7;
+  const std::vector<std::array<double, 2>> expected{{10, 21.01},        {neck, 21.01}, {12 - c15, 21 + s15},
+                                                    {12, 21},           {12 - c15, 21 - s15}, {neck, 20.99},
+                                                    {10, 20.99},        {10, 21.01}};
+  const auto at = info.find("POLYGON ((");
+  ASSERT_NE(at, std::string::npos) << info;
+  std::istringstream in(info.substr(at + 10));
+  for (const auto& v : expected) {
+    double px = 0, py = 0;
+    char sep = 0;
+    in >> px >> py >> sep;
+    EXPECT_NEAR(px, v[0], 1e-6) << info;
+    EXPECT_NEAR(py, v[1], 1e-6) << info;
+  }
 }
 
 }  // namespace
