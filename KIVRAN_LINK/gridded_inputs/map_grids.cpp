@@ -56,8 +56,6 @@ void write_grid_header(core::UnitFile* f, std::int32_t nrows, std::int32_t ncols
   f->write_line("NODATA_value -999.0");
 }
 
-float round_half_away(float v) { return std::round(v); }
-
 struct Window {
   std::int32_t r1, r2, c1, c2, rows;
   std::int32_t nrows() const { return r2 - r1 + 1; }
@@ -67,37 +65,39 @@ struct Window {
   }
 };
 
-void write_raster(const MapGridRequest& q, const Window& w, const std::vector<float>& values) {
-  const std::string base(core::trim_right(q.base));
-  const std::int32_t nrows = w.nrows(), ncols = w.ncols();
+}  // namespace
+
+void write_grid_window(std::int32_t format, std::string_view base_in, std::int32_t nrows, std::int32_t ncols,
+                       double xll, double yll, double cell, bool whole_numbers, std::span<const double> values) {
+  const std::string base(core::trim_right(base_in));
+  const auto at = [&](std::int32_t r, std::int32_t c) {
+    return values[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(nrows) + static_cast<std::size_t>(r - 1)];
+  };
   int unit = 0;
-  core::open_unit(unit, "O ", base + (q.format == 1 ? ".asc" : ".hdr"), 0);
-  write_grid_header(core::unit_file(unit), nrows, ncols, q.x0, q.y0, q.dx);
-  if (q.format == 1) {
-    float lo = 0, hi = 0;
-    bool first = true;
-    for (std::int32_t c = w.c1; c <= w.c2; ++c)
-      for (std::int32_t r = w.r1; r <= w.r2; ++r) {
-        const float v = values[w.at(r, c)];
-        if (first || v < lo) lo = v;
-        if (first || v > hi) hi = v;
-        first = false;
-      }
-    const double m = std::max(std::fabs(static_cast<double>(lo)), static_cast<double>(hi));
+  core::open_unit(unit, "O ", base + (format == 1 ? ".asc" : ".hdr"), 0);
+  write_grid_header(core::unit_file(unit), nrows, ncols, xll, yll, cell);
+  if (format == 1) {
+    double lo = 0, hi = 0;
+    const std::size_t n = static_cast<std::size_t>(nrows) * static_cast<std::size_t>(std::max(ncols, 0));
+    if (n > 0) {
+      const auto [mn, mx] = std::minmax_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n));
+      lo = *mn;
+      hi = *mx;
+    }
+    const double m = std::max(std::fabs(lo), hi);
     const std::size_t digits = core::format_fixed(m, 0).size() + 1;  // with the point
-    const std::size_t width = q.whole_numbers ? digits + 1 : digits + 5;
+    const std::size_t width = whole_numbers ? digits + 1 : digits + 5;
     core::console_line();
     core::console_line("Writing ASC grid...");
     core::UnitFile* f = core::unit_file(unit);
     std::string line;
-    for (std::int32_t r = w.r2; r >= w.r1; --r) {
-      const std::int32_t row = r - w.r1 + 1;
-      if (row % 1000 == 0) console_countdown(row);
+    for (std::int32_t r = nrows; r >= 1; --r) {
+      if (r % 1000 == 0) console_countdown(r);
       line.clear();
-      for (std::int32_t c = w.c1; c <= w.c2; ++c) {
-        const float v = values[w.at(r, c)];
-        line += q.whole_numbers ? core::pad_left(std::to_string(std::lround(v)), width)
-                                : core::pad_left(core::format_fixed(v, 3), width);
+      for (std::int32_t c = 1; c <= ncols; ++c) {
+        const double v = at(r, c);
+        line += whole_numbers ? core::pad_left(std::to_string(std::lround(v)), width)
+                              : core::pad_left(core::format_fixed(v, 3), width);
       }
       if (f != nullptr) f->write_line(line);
     }
@@ -111,13 +111,13 @@ void write_raster(const MapGridRequest& q, const Window& w, const std::vector<fl
   core::open_unit(unit, "BO", base + ".flt", 0);
   core::console_line();
   core::console_line("Writing FLT grid...");
-  const std::size_t n = static_cast<std::size_t>(nrows) * static_cast<std::size_t>(ncols);
+  const std::size_t n = static_cast<std::size_t>(std::max(nrows, 0)) * static_cast<std::size_t>(std::max(ncols, 0));
   std::vector<float> out = allocate<float>(n, 0.0f, "temporary grid output array");
   std::size_t k = 0;
-  for (std::int32_t r = w.r2; r >= w.r1; --r)
-    for (std::int32_t c = w.c1; c <= w.c2; ++c) {
-      const float v = values[w.at(r, c)];
-      out[k++] = q.whole_numbers ? round_half_away(v) : v;
+  for (std::int32_t r = nrows; r >= 1; --r)
+    for (std::int32_t c = 1; c <= ncols; ++c) {
+      const float v = static_cast<float>(at(r, c));
+      out[k++] = whole_numbers ? std::round(v) : v;
     }
   if (k != n) {
     core::console_line();
@@ -129,6 +129,8 @@ void write_raster(const MapGridRequest& q, const Window& w, const std::vector<fl
   core::console_line("Finished writing FLT grid.");
   core::close_unit(unit);
 }
+
+namespace {
 
 void write_netcdf(const MapGridRequest& q, const Window& w, const std::vector<float>& values,
                   const std::vector<float>& second) {
@@ -354,7 +356,11 @@ void write_map_grid(const MapGridRequest& q, std::vector<float>& values) {
         const float s = second[w.at(r, c)];
         if (!is_missing(v)) v = std::sqrt(v * v + s * s);
       }
-  write_raster(q, w, values);
+  std::vector<double> window;
+  window.reserve(static_cast<std::size_t>(std::max(w.nrows(), 0)) * static_cast<std::size_t>(std::max(w.ncols(), 0)));
+  for (std::int32_t c = w.c1; c <= w.c2; ++c)
+    for (std::int32_t r = w.r1; r <= w.r2; ++r) window.push_back(values[w.at(r, c)]);
+  write_grid_window(q.format, q.base, w.nrows(), w.ncols(), q.x0, q.y0, q.dx, q.whole_numbers, window);
 }
 
 }  // namespace kivran::gridded_inputs

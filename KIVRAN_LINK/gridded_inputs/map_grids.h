@@ -4,7 +4,9 @@
 // slice of a netCDF raster variable (4).
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gridded_inputs/grid_factors.h"
@@ -38,6 +40,11 @@ struct MapGridRequest {
 // `values` (N1 x N2 of the factor grid) is left holding the window's values; for a vector
 // in the raster formats, the magnitudes.
 void write_map_grid(const MapGridRequest& q, std::vector<float>& values);
+
+// An ASCII (1) or binary (2) grid of values(r, c) at (c - 1) * nrows + r - 1, row 1 south,
+// NODATA -999.0; whole numbers are rounded halves away from zero.
+void write_grid_window(std::int32_t format, std::string_view base, std::int32_t nrows, std::int32_t ncols,
+                       double xll, double yll, double cell, bool whole_numbers, std::span<const double> values);
 
 // Direction of a vector in degrees anticlockwise from +X, in (-180, 180], and as a bearing
 // clockwise from north in [0, 360).
