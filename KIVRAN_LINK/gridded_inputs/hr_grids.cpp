@@ -47,6 +47,10 @@ std::int64_t hr_memory_mb(std::int64_t rows, std::int64_t cols, std::int64_t byt
   return rows * cols * bytes_per_point / 1000000;
 }
 
+std::int64_t hr_zone_memory_mb(std::int64_t rows, std::int64_t cols) {
+  return hr_memory_mb(rows, cols, 2 * static_cast<std::int64_t>(sizeof(real)) + 17);
+}
+
 void calc_hr_grid_interp_factors(int log_unit, double x0, double y0, double dx, double dy, MapMesh& mesh,
                                  GridFactors& out, const HrBreaklines* snap) {
   core::startup_timer_stage("Start Calculating HR grid interpolation factors");
@@ -106,7 +110,7 @@ void setup_hr_grid_output(int log_unit, MapMesh& mesh, std::vector<HrZoneGrid>& 
   for (HrZoneGrid& z : zones) {
     if (!z.enabled) continue;
     const std::int64_t rows = std::max(z.nrows(), 0), cols = std::max(z.ncols(), 0);
-    const std::int64_t mb = hr_memory_mb(rows, cols, 2 * static_cast<std::int64_t>(sizeof(real)) + 17);
+    const std::int64_t mb = hr_zone_memory_mb(rows, cols);
     const std::string zone = core::pad_left(std::to_string(z.zone), 3);
     const std::string amount = core::pad_left(std::to_string(mb), 10) + " Mb.";
     core::console_line("Output Zone " + zone + ": Memory required for high resolution grid output " + amount);

@@ -52,6 +52,8 @@ HrGridServices& hr_grid_services();
 
 // Memory of one zone's arrays in whole megabytes, 64-bit arithmetic throughout.
 std::int64_t hr_memory_mb(std::int64_t rows, std::int64_t cols, std::int64_t bytes_per_point);
+// The set-up's estimate for a zone: two of the build's reals and 17 further bytes per point.
+std::int64_t hr_zone_memory_mb(std::int64_t rows, std::int64_t cols);
 
 // Factors of a high-resolution grid; `snap` moves linked vertices to their breakline points.
 void calc_hr_grid_interp_factors(int log_unit, double x0, double y0, double dx, double dy, MapMesh& mesh,

@@ -54,7 +54,7 @@ TEST_F(HrGridTest, FactorsCoverPointsOnEdgesWithinAWindowTwoPastTheTriangle) {
 }
 
 TEST_F(HrGridTest, MemoryEstimateIsComputedIn64Bits) {
-  EXPECT_EQ(gi::hr_memory_mb(2000, 3000, 33), 198);
+  EXPECT_EQ(gi::hr_zone_memory_mb(2000, 3000), sizeof(real) == 8 ? 198 : 150);
   EXPECT_EQ(gi::hr_memory_mb(2000, 3000, 25), 150);
   EXPECT_EQ(gi::hr_memory_mb(2000, 3000, 21), 126);
   // 50000 x 50000 points overflow 32-bit products.
@@ -80,10 +80,9 @@ TEST_F(HrGridTest, SetupReportsMemoryComputesFactorsAndAsksForElevations) {
     std::fill(z.ground.begin(), z.ground.end(), 5.0);
   };
   gi::setup_hr_grid_output(0, mesh, zones, false);
-  const int bytes = 2 * static_cast<int>(sizeof(real)) + 17;
   EXPECT_NE(out().find("Output Zone   1: Memory required for high resolution grid output          0 Mb."),
             std::string::npos)
-      << out() << bytes;
+      << out();
   EXPECT_EQ(zones[1].factors.rows, 3);
   EXPECT_EQ(zones[1].factors.cols, 4);
   EXPECT_TRUE(std::all_of(zones[1].factors.element.begin(), zones[1].factors.element.end(),
