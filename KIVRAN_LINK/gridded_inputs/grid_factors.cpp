@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "commands/control_settings.h"
 #include "core/console.h"
 #include "core/text.h"
 #include "core/timers.h"
@@ -13,6 +14,8 @@
 namespace kivran::gridded_inputs {
 
 namespace {
+
+HrCornerServices g_corner_services;
 
 // trunc() of a coordinate ratio as a grid index, kept within int range for far-off meshes.
 std::int32_t trunc_index(double v) {
@@ -252,14 +255,28 @@ void map_grid_fill(const GridFactors& f, std::int32_t i1, std::int32_t i2, std::
     }
 }
 
+HrCornerServices& hr_corner_services() { return g_corner_services; }
+
 void map_grid_interp(const GridFactors& f, const MapMesh& mesh, std::int32_t zone, std::int32_t o,
-                     std::span<const double> ground, double cutoff_depth, const HrCornerLevels& corners,
-                     std::vector<double>& level, std::vector<std::uint8_t>& wet) {
+                     std::span<const double> ground, bool quadtree, std::vector<double>& level,
+                     std::vector<std::uint8_t>& wet) {
   if (f.cols <= 0) return;
+  const auto& mo = commands::control_settings().map_output;
+  const bool corner_levels = mo.hr_interpolation_approach == 2 || mo.hr_interpolation_approach == 3;
+  const bool thin_lines = mo.hr_thin_z_line_output_adjust;
+  const HrCornerServices& hs = g_corner_services;
+  if (corner_levels && hs.corner_level == nullptr)
+    grid_fatal("ERROR 2137 - High resolution corner water levels are not available in this build.");
+  if (thin_lines && (quadtree ? hs.quadtree_breakline_level == nullptr : hs.breakline_level == nullptr))
+    grid_fatal("ERROR 2137 - High resolution breakline water levels are not available in this build.");
   const std::size_t n = f.element.size();
   level.assign(n, -999.0);
   wet.assign(n, 0);
-  const double threshold = std::max(cutoff_depth, 0.0);
+  const double threshold = std::max(static_cast<double>(mo.map_cutoff_depth), 0.0);
+  const std::int32_t corner_kind = quadtree ? 2 : 1;
+  const auto kind = [&](std::int32_t node) { return mesh.node_kind[static_cast<std::size_t>(node - 1)]; };
+  const auto cell_i = [&](std::int32_t node) { return mesh.node_i[static_cast<std::size_t>(node - 1)]; };
+  const auto cell_j = [&](std::int32_t node) { return mesh.node_j[static_cast<std::size_t>(node - 1)]; };
   for (std::int32_t c = 1; c <= f.cols; ++c)
     for (std::int32_t k = 1; k <= f.rows; ++k) {
       const std::size_t p = f.at(k, c);
@@ -267,33 +284,34 @@ void map_grid_interp(const GridFactors& f, const MapMesh& mesh, std::int32_t zon
       if (t == 0 || ground[p] <= -998.0 || !mesh.is_active(t) || !mesh.in_zone(t, zone)) continue;
       const auto& nodes = mesh.triangle(t);
       std::array<float, 3> u{mesh.value(nodes[0], o), mesh.value(nodes[1], o), mesh.value(nodes[2], o)};
-      const auto kind = [&](std::int32_t node) { return mesh.node_kind[static_cast<std::size_t>(node - 1)]; };
-      const auto ij = [&](std::int32_t node, std::int32_t& i, std::int32_t& j) {
-        i = mesh.node_i[static_cast<std::size_t>(node - 1)];
-        j = mesh.node_j[static_cast<std::size_t>(node - 1)];
-      };
-      if (corners.corner_level != nullptr)
+      if (corner_levels)
         for (std::size_t v = 0; v < 3; ++v) {
-          if (kind(nodes[v]) != 1) continue;
-          std::int32_t i = 0, j = 0;
-          ij(nodes[v], i, j);
+          if (kind(nodes[v]) != corner_kind) continue;
           double h = 0;
-          if (corners.corner_level(i, j, h)) u[v] = static_cast<float>(h);
+          if (hs.corner_level(quadtree, nodes[v], cell_i(nodes[v]), cell_j(nodes[v]), h)) u[v] = static_cast<float>(h);
         }
-      if (corners.breakline_level != nullptr) {
-        std::int32_t ci = 0, cj = 0;
-        bool has_cell = false;
-        for (std::size_t v = 0; v < 3 && !has_cell; ++v)
-          if (kind(nodes[v]) == 2) {
-            ij(nodes[v], ci, cj);
-            has_cell = true;
-          }
-        for (std::size_t v = 0; v < 3 && has_cell; ++v) {
-          if (kind(nodes[v]) != 1) continue;
-          std::int32_t i = 0, j = 0;
-          ij(nodes[v], i, j);
+      if (thin_lines) {
+        // The cell the triangle lies in: its first cell-centre vertex on the fixed grid.
+        std::int32_t centre = 0;
+        for (std::size_t v = 0; v < 3 && centre == 0 && !quadtree; ++v)
+          if (kind(nodes[v]) == 2) centre = nodes[v];
+        for (std::size_t v = 0; v < 3; ++v) {
+          if (kind(nodes[v]) != corner_kind) continue;
           double h = 0;
-          if (corners.breakline_level(i, j, ci, cj, h)) u[v] = static_cast<float>(h);
+          bool found = false;
+          if (quadtree) {
+            found = hs.quadtree_breakline_level(nodes[v], nodes[0], h);
+          } else if (centre != 0) {
+            const std::int32_t i = cell_i(nodes[v]), j = cell_j(nodes[v]);
+            const std::int32_t di = cell_i(centre) - i, dj = cell_j(centre) - j;
+            std::int32_t position = 0;
+            if (di == 0 && dj == 0) position = 1;
+            if (di == 0 && dj == 1) position = 2;
+            if (di == 1 && dj == 1) position = 3;
+            if (di == 1 && dj == 0) position = 4;
+            found = position != 0 && hs.breakline_level(i, j, position, h);
+          }
+          if (found) u[v] = static_cast<float>(h);
         }
       }
       const float h = interp_value(u[0], u[1], u[2], f.f1[p], f.f2[p]);

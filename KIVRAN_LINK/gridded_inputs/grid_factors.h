@@ -96,19 +96,28 @@ void map_grid_fill(const GridFactors& f, std::int32_t i1, std::int32_t i2, std::
                    std::vector<float>& out);
 inline constexpr float kFillNoValue = -9999.99f;
 
-// Corner water levels that replace a corner vertex's value in the high-resolution level
-// (HR interpolation methods B and C, thin breakline adjustment). Empty: not used.
-struct HrCornerLevels {
-  // Level at corner (i, j) of a corner node; false when the corner has none.
-  bool (*corner_level)(std::int32_t i, std::int32_t j, double& level) = nullptr;
-  // Level a breakline record gives the corner (i, j) on the side facing cell (ci, cj).
-  bool (*breakline_level)(std::int32_t i, std::int32_t j, std::int32_t ci, std::int32_t cj, double& level) = nullptr;
+// Corner water levels of the sub-grid pre-processing that replace a corner vertex's value in
+// the high-resolution level: with "HR Interpolation Approach" B or C the corner level, and
+// with "HR Thin Z Line Output Adjust" the level of a breakline record on the side facing the
+// triangle's cell. A run whose settings need an entry that is not installed ends with a
+// numbered message.
+struct HrCornerServices {
+  // Fixed grid: the level at corner (i, j). Quadtree: the level at the corner of node `node`.
+  bool (*corner_level)(bool quadtree, std::int32_t node, std::int32_t i, std::int32_t j, double& level) = nullptr;
+  // Fixed grid: the breakline record of corner (i, j), its side listed at position 1..4
+  // (cells (i, j), (i, j + 1), (i + 1, j + 1), (i + 1, j)); false when the corner has none.
+  bool (*breakline_level)(std::int32_t i, std::int32_t j, std::int32_t position, double& level) = nullptr;
+  // Quadtree: the record of the corner of node `node` on the side of the cell of node `first`.
+  bool (*quadtree_breakline_level)(std::int32_t node, std::int32_t first, double& level) = nullptr;
+  void reset() { *this = HrCornerServices{}; }
 };
+HrCornerServices& hr_corner_services();
 
 // Water level and wet flags on a zone's high-resolution grid: a point is wet when the
-// interpolated level is above its ground plus max(cutoff, 0); dry points hold -999.
+// interpolated level is above its ground plus the larger of the map cut-off depth and 0;
+// dry points hold -999.
 void map_grid_interp(const GridFactors& f, const MapMesh& mesh, std::int32_t zone, std::int32_t o,
-                     std::span<const double> ground, double cutoff_depth, const HrCornerLevels& corners,
-                     std::vector<double>& level, std::vector<std::uint8_t>& wet);
+                     std::span<const double> ground, bool quadtree, std::vector<double>& level,
+                     std::vector<std::uint8_t>& wet);
 
 }  // namespace kivran::gridded_inputs

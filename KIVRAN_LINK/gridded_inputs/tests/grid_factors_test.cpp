@@ -6,6 +6,8 @@
 
 #include "grid_test_support.h"
 #include "gridded_inputs/grid_factors.h"
+#include "gridded_inputs/hr_grids.h"
+#include "commands/control_settings.h"
 #include "map_mesh_fixture.h"
 
 namespace kivran::testing {
@@ -13,6 +15,14 @@ namespace {
 
 class GridFactorsTest : public GridTest {
  protected:
+  void SetUp() override {
+    GridTest::SetUp();
+    gi::hr_corner_services().reset();
+  }
+  void TearDown() override {
+    gi::hr_corner_services().reset();
+    GridTest::TearDown();
+  }
   gi::GridFactors factors(gi::MapMesh& mesh, double x0, double y0, double dx, double dy, int rows, int cols) {
     gi::GridFactors f;
     f.resize(rows, cols);
@@ -186,10 +196,49 @@ TEST_F(GridFactorsTest, HighResolutionLevelIsWetOnlyAboveGroundAndCutoff) {
     std::vector<double> level;
     std::vector<std::uint8_t> wet;
     const std::vector<double> ground(3, k.ground);
-    gi::map_grid_interp(f, mesh, 0, 1, ground, k.cutoff, {}, level, wet);
+    commands::control_settings().map_output.map_cutoff_depth = static_cast<real>(k.cutoff);
+    gi::map_grid_interp(f, mesh, 0, 1, ground, false, level, wet);
     EXPECT_EQ(wet[0] != 0, k.wet) << k.ground << " " << k.cutoff;
     EXPECT_DOUBLE_EQ(level[0], k.wet ? 10.0 : -999.0) << k.ground << " " << k.cutoff;
   }
+}
+
+TEST_F(GridFactorsTest, HighResolutionLevelTakesCornerAndBreaklineLevels) {
+  // V1 is corner (1, 1), V2 corner (1, 2), V3 the centre of cell (1, 1); points on V1 V2.
+  gi::MapMesh mesh = triangle_mesh({{0, 0}, {2, 0}, {1, 1}}, {{1, 2, 3}});
+  mesh.node_kind = {1, 1, 2};
+  mesh.node_i = {1, 1, 1};
+  mesh.node_j = {1, 2, 1};
+  for (int n = 1; n <= 3; ++n) mesh.value(n, 1) = 10.0f;
+  gi::GridFactors f;
+  f.resize(1, 3);
+  gi::calc_hr_grid_interp_factors(0, 0, 0, 1, 1, mesh, f, nullptr);
+  const std::vector<double> ground(3, 0.0);
+  std::vector<double> level;
+  std::vector<std::uint8_t> wet;
+  auto& mo = commands::control_settings().map_output;
+  mo.hr_interpolation_approach = 2;
+  EXPECT_NE(fatal([&] { gi::map_grid_interp(f, mesh, 0, 1, ground, false, level, wet); })
+                .find("ERROR 2137 - High resolution corner water levels are not available in this build."),
+            std::string::npos);
+  gi::hr_corner_services().corner_level = [](bool, std::int32_t, std::int32_t i, std::int32_t j, double& h) {
+    h = 12;
+    return i == 1 && j == 1;
+  };
+  gi::map_grid_interp(f, mesh, 0, 1, ground, false, level, wet);
+  EXPECT_NEAR(level[0], 12, 1e-5);
+  EXPECT_NEAR(level[1], 11, 1e-5);
+  EXPECT_NEAR(level[2], 10, 1e-5);
+  // The breakline record's side facing cell (1, 1) is the first listed; it wins over the
+  // corner level. Corner (1, 2) lies west of no listed cell of that record.
+  mo.hr_thin_z_line_output_adjust = true;
+  gi::hr_corner_services().breakline_level = [](std::int32_t, std::int32_t, std::int32_t position, double& h) {
+    h = 14;
+    return position == 1;
+  };
+  gi::map_grid_interp(f, mesh, 0, 1, ground, false, level, wet);
+  EXPECT_NEAR(level[0], 14, 1e-5);
+  EXPECT_NEAR(level[1], 12, 1e-5);
 }
 
 }  // namespace
