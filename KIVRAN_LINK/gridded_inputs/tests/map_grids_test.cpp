@@ -262,7 +262,7 @@ TEST_F(MapGridTest, VectorPointsCarrySizeAndRotationAndDropTinyVectors) {
   auto& x = commands::control_settings().extras;
   x.gis_grid_vector_type[0] = 1;
   x.gis_grid_vector_direction[0] = 3;
-  cells(1, 4, {1.5f, 3, 0.0005f, 0.0005f}, {2, 4, -0.0009f, 0.002f});
+  cells(1, 5, {1.5f, 3, 0.0005f, 0.0005f, 0}, {2, 4, -0.0009f, 0.002f, 12});
   gi::MapGridRequest q = request(3, "vp");
   q.scalar = false;
   q.vector_kind = 1;
@@ -275,11 +275,13 @@ TEST_F(MapGridTest, VectorPointsCarrySizeAndRotationAndDropTinyVectors) {
   EXPECT_NE(mif.find("X_component Float"), std::string::npos);
   EXPECT_NE(mif.find("    Symbol (100,16711680, 14,\"MapInfo Cartographic\",0, -37)"), std::string::npos) << mif;
   EXPECT_NE(mif.find("    Symbol (100,16711680, 25,\"MapInfo Cartographic\",0, -37)"), std::string::npos) << mif;
+  EXPECT_NE(mif.find("    Symbol (100,16711680, 48,\"MapInfo Cartographic\",0,   0)"), std::string::npos) << mif;
   const std::string mid = slurp(path("vp.mid"));
   EXPECT_EQ(mid,
             "       2.500,       1.500,       2.000,  53.1,  36.9\n"
             "       5.000,       3.000,       4.000,  53.1,  36.9\n"
-            "       0.002,       0.001,       0.002,  76.0,  14.0\n");
+            "       0.002,       0.001,       0.002,  76.0,  14.0\n"
+            "      12.000,       0.000,      12.000,  90.0,   0.0\n");
   EXPECT_EQ(slurp(path("vp.prj")), "PROJCS[\"x\"]\n");
   // An unknown layer kind ends the run.
   x.gis_grid_vector_type[0] = 3;
