@@ -1,0 +1,123 @@
+#pragma once
+// Linear interpolation of mesh results onto regular grids: the triangle that holds each
+// grid point with its two factors, found once by a scan-line fill of every triangle, and the
+// fills that apply them at output times.
+//
+// For a triangle V1 V2 V3 and a point P, Q is where the line V3 -> P meets V1 V2;
+// f1 = |V1Q| / |V1V2| and f2 = |V3P| / |V3Q|, so the value at P is
+// u3 + f2 * ((u1 - u3) + f1 * (u2 - u1)).
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "kivran/real.h"
+
+namespace kivran::gridded_inputs {
+
+using kivran::real;
+
+// The mesh that map results live on, with everything the fills read. Nodes and triangles
+// are numbered from 1.
+struct MapMesh {
+  std::vector<double> x, y;                          // node coordinates
+  std::vector<std::array<std::int32_t, 3>> triangles;  // V1, V2, V3 node numbers
+  std::vector<std::uint8_t> active;                  // per triangle, 1 when in use
+  std::int32_t n_zones = 0;                          // output zones 1..n_zones
+  std::vector<std::int32_t> membership;              // (t, z) at (z - 1) * triangles + t - 1
+  std::vector<float> values;                         // (slot, node) at 2 * (node - 1) + slot - 1
+  std::vector<std::int32_t> node_i, node_j, node_kind;  // cell of a node; 1 corner, 2 centre
+
+  std::int32_t n_triangles() const { return static_cast<std::int32_t>(triangles.size()); }
+  std::int32_t n_nodes() const { return static_cast<std::int32_t>(x.size()); }
+  const std::array<std::int32_t, 3>& triangle(std::int32_t t) const {
+    return triangles[static_cast<std::size_t>(t - 1)];
+  }
+  float value(std::int32_t node, std::int32_t slot) const {
+    return values[static_cast<std::size_t>(2 * (node - 1) + slot - 1)];
+  }
+  float& value(std::int32_t node, std::int32_t slot) { return values[static_cast<std::size_t>(2 * (node - 1) + slot - 1)]; }
+  bool is_active(std::int32_t t) const { return active[static_cast<std::size_t>(t - 1)] == 1; }
+  // Zone 0 is the whole model; another zone holds the triangles counted in it.
+  bool in_zone(std::int32_t t, std::int32_t zone) const;
+  // Sizes the per-triangle and per-node arrays after x, y and triangles are set.
+  void size_arrays();
+};
+
+// Per grid point (r, c), r from the south and c from the west, row index fastest.
+template <class F>
+struct InterpFactors {
+  std::int32_t rows = 0, cols = 0;
+  std::vector<std::int32_t> element;  // 0: no triangle holds the point
+  std::vector<F> f1, f2;
+
+  void resize(std::int32_t n_rows, std::int32_t n_cols);
+  std::size_t at(std::int32_t r, std::int32_t c) const {
+    return static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(rows) + static_cast<std::size_t>(r - 1);
+  }
+};
+using GridFactors = InterpFactors<float>;
+using RfGridFactors = InterpFactors<double>;
+
+// Factors of the grid whose lower-left corner is (x0, y0) with cells dx by dy; its points are
+// the cell centres. Sets every triangle active. `counts` is the caller's crossing-count work
+// array, resized as needed.
+void calc_grid_interp_factors(int log_unit, double x0, double y0, double dx, double dy,
+                              std::vector<std::int32_t>& counts, MapMesh& mesh, GridFactors& out);
+// The rainfall generator's member: triangles of gauge numbers over the gauge points, 8-byte
+// factors, console messages only.
+void calc_rf_grid_interp_factors(double x0, double y0, double dx, double dy, std::vector<std::int32_t>& counts,
+                                 std::span<const std::array<std::int32_t, 3>> triangles,
+                                 std::span<const double> gauge_x, std::span<const double> gauge_y,
+                                 RfGridFactors& out);
+
+// The per-point step: factors of point P in the prepared triangle (x[k], y[k]).
+template <class F>
+void set_point_factors(std::int32_t r, std::int32_t c, double px, double py, const std::array<double, 3>& x,
+                       const std::array<double, 3>& y, std::int32_t t, InterpFactors<F>& out, int log_unit = 0);
+
+// The value of a point from its triangle's three vertex values, in 4-byte reals in this
+// grouping.
+inline float interp_value(float u1, float u2, float u3, float f1, float f2) {
+  const float a = u1 - u3;
+  const float b = u2 - u1;
+  const float fb = f1 * b;
+  const float inner = a + fb;
+  const float scaled = f2 * inner;
+  return u3 + scaled;
+}
+
+// One quantity (component `o`) into layer m of `out` (i2 rows x j2 columns x layers),
+// over the factor window i1..i2, j1..j2; rows stored from the north (factor row i2 -> row 1).
+// Points without a value hold -9999.99.
+void map_grid_fill(const GridFactors& f, std::int32_t i1, std::int32_t i2, std::int32_t j1, std::int32_t j2,
+                   const MapMesh& mesh, std::int32_t zone, std::int32_t o, std::int32_t m, bool all_triangles,
+                   std::vector<float>& out);
+inline constexpr float kFillNoValue = -9999.99f;
+
+// Corner water levels of the sub-grid pre-processing that replace a corner vertex's value in
+// the high-resolution level: with "HR Interpolation Approach" B or C the corner level, and
+// with "HR Thin Z Line Output Adjust" the level of a breakline record on the side facing the
+// triangle's cell. A run whose settings need an entry that is not installed ends with a
+// numbered message.
+struct HrCornerServices {
+  // Fixed grid: the level at corner (i, j). Quadtree: the level at the corner of node `node`.
+  bool (*corner_level)(bool quadtree, std::int32_t node, std::int32_t i, std::int32_t j, double& level) = nullptr;
+  // Fixed grid: the breakline record of corner (i, j), its side listed at position 1..4
+  // (cells (i, j), (i, j + 1), (i + 1, j + 1), (i + 1, j)); false when the corner has none.
+  bool (*breakline_level)(std::int32_t i, std::int32_t j, std::int32_t position, double& level) = nullptr;
+  // Quadtree: the record of the corner of node `node` on the side of the cell of node `first`.
+  bool (*quadtree_breakline_level)(std::int32_t node, std::int32_t first, double& level) = nullptr;
+  void reset() { *this = HrCornerServices{}; }
+};
+HrCornerServices& hr_corner_services();
+
+// Water level and wet flags on a zone's high-resolution grid: a point is wet when the
+// interpolated level is above its ground plus the larger of the map cut-off depth and 0;
+// dry points hold -999.
+void map_grid_interp(const GridFactors& f, const MapMesh& mesh, std::int32_t zone, std::int32_t o,
+                     std::span<const double> ground, bool quadtree, std::vector<double>& level,
+                     std::vector<std::uint8_t>& wet);
+
+}  // namespace kivran::gridded_inputs

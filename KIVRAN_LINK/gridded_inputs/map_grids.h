@@ -1,0 +1,54 @@
+#pragma once
+// One map quantity of one output zone written on the regular output grid: as an ESRI ASCII
+// grid (1), a binary float grid with header (2), a GIS layer of points or arrows (3) or a
+// slice of a netCDF raster variable (4).
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gridded_inputs/grid_factors.h"
+
+namespace kivran::gridded_inputs {
+
+inline constexpr float kMapGridNoData = -999.0f;
+
+struct MapGridRequest {
+  std::int32_t format = 1;
+  std::string base;             // path and name without extension
+  double x0 = 0, y0 = 0;        // lower-left corner of the window
+  double dx = 1, dy = 1;
+  const GridFactors* factors = nullptr;  // triangle and factors per cell, N1 x N2
+  std::int32_t r1 = 1, r2 = 0, c1 = 1, c2 = 0;  // window
+  const MapMesh* mesh = nullptr;
+  std::int32_t zone = 0;        // 0: the whole model
+  std::string projection;       // .prj of a GIS layer when not blank
+  std::int32_t slot = 1;        // node value taken: 1 first, 2 second
+  bool interpolate = true;      // false: the triangle's first node
+  bool whole_numbers = false;
+  bool scalar = true;           // false: components in slots 1 and 2
+  std::string layer_extension = "dum_ext";
+  std::string label = "dum_label";
+  std::int32_t vector_kind = 0;  // 1 velocity, 2 unit flow, 3 wind, 4 shear stress
+  int ncid = 0, varid = 0, direction_varid = 0;
+  std::int32_t time_index = 0;  // <= 0: a static slice
+  bool static_with_time = false;
+};
+
+// `values` (N1 x N2 of the factor grid) is left holding the window's values; for a vector
+// in the raster formats, the magnitudes.
+void write_map_grid(const MapGridRequest& q, std::vector<float>& values);
+
+// An ASCII (1) or binary (2) grid of values(r, c) at (c - 1) * nrows + r - 1, row 1 south,
+// NODATA -999.0; whole numbers are rounded halves away from zero.
+void write_grid_window(std::int32_t format, std::string_view base, std::int32_t nrows, std::int32_t ncols,
+                       double xll, double yll, double cell, bool whole_numbers, std::span<const double> values);
+
+// Direction of a vector in degrees anticlockwise from +X, in (-180, 180], and as a bearing
+// clockwise from north in [0, 360).
+float vector_angle(float x, float y);
+float vector_bearing(float angle);
+
+}  // namespace kivran::gridded_inputs
