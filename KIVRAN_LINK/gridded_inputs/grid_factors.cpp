@@ -266,9 +266,9 @@ void map_grid_interp(const GridFactors& f, const MapMesh& mesh, std::int32_t zon
   const bool thin_lines = mo.hr_thin_z_line_output_adjust;
   const HrCornerServices& hs = g_corner_services;
   if (corner_levels && hs.corner_level == nullptr)
-    grid_fatal("ERROR 2137 - High resolution corner water levels are not available in this build.");
+    grid_fatal("ERROR 2996 - High resolution corner water levels are not available in this build.");
   if (thin_lines && (quadtree ? hs.quadtree_breakline_level == nullptr : hs.breakline_level == nullptr))
-    grid_fatal("ERROR 2137 - High resolution breakline water levels are not available in this build.");
+    grid_fatal("ERROR 2996 - High resolution breakline water levels are not available in this build.");
   const std::size_t n = f.element.size();
   level.assign(n, -999.0);
   wet.assign(n, 0);

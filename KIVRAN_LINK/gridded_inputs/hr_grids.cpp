@@ -36,7 +36,7 @@ void write_open(int log_unit, std::string_view text) {
 }
 
 [[noreturn]] void not_available(std::string_view what) {
-  grid_fatal("ERROR 2137 - " + std::string(what) + " is not available in this build.");
+  grid_fatal("ERROR 2996 - " + std::string(what) + " is not available in this build.");
 }
 
 }  // namespace
