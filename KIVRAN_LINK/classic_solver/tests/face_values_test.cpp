@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "classic_solver/face_values.h"
+#include "commands/control_settings.h"
 
 namespace kivran::testing {
 namespace {
@@ -77,6 +78,46 @@ TYPED_TEST(FaceValues, InterrogatedMaterialsTakeTheTableValueUnsquared) {
   EXPECT_EQ(this->uf(3, 2), T(0.05));
   EXPECT_EQ(this->vf(3, 3), T(0.03));
   EXPECT_EQ(this->uf(4, 4), T(-1));
+}
+
+}  // namespace
+}  // namespace kivran::testing
+
+namespace kivran::testing {
+namespace {
+
+// The run's settings pick the rule in a fixed order: interrogated material faces, then
+// Chezy or Manning's M, then the cell-sides choice.
+TEST(FaceRuleFromSettings, PrecedenceOfTheSettings) {
+  struct Case {
+    std::int32_t code;
+    bool interrogate, average_n, maximum_n;
+    bool material_faces;
+    cs::FaceCombine combine;
+  };
+  const Case cases[] = {
+      {-3, true, true, false, true, cs::FaceCombine::harmonic},
+      {-3, false, false, true, false, cs::FaceCombine::minimum},
+      {-1, true, true, false, false, cs::FaceCombine::harmonic},  // n not from the materials file
+      {0, false, true, false, false, cs::FaceCombine::arithmetic},  // Chezy
+      {5, false, false, true, false, cs::FaceCombine::arithmetic},  // Chezy recalculated
+      {-2, false, true, true, false, cs::FaceCombine::arithmetic},  // Manning's M
+      {-1, false, false, false, false, cs::FaceCombine::arithmetic},
+  };
+  for (const Case& c : cases) {
+    commands::reset_control_settings();
+    auto& st = commands::control_settings().hydraulics.stability;
+    st.bed_resistance_code = c.code;
+    st.cell_sides_interrogate = c.interrogate;
+    st.cell_sides_average_n = c.average_n;
+    st.cell_sides_maximum_n = c.maximum_n;
+    const cs::FaceRule r = cs::face_rule_from_settings();
+    EXPECT_EQ(r.material_faces, c.material_faces) << c.code;
+    if (!r.material_faces) {
+      EXPECT_EQ(r.combine, c.combine) << c.code;
+    }
+  }
+  commands::reset_control_settings();
 }
 
 }  // namespace
