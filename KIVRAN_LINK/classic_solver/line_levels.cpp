@@ -1,0 +1,56 @@
+#include "classic_solver/line_levels.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "commands/control_settings.h"
+#include "gis/geom_mod.h"
+
+namespace kivran::classic_solver {
+
+real line_mean_level(int& i1, int& j1, int& i2, int& j2, std::span<const std::int32_t> wet, std::span<const real> level,
+                     std::span<const real> bed, const SolverGrid& g, int type, std::optional<real> null_value) {
+  int n = 0;
+  real di = 0, dj = 0;
+  gis::cell_line_steps(i1, j1, i2, j2, n, di, dj);
+  const std::size_t plane = g.cells();
+  const bool fields_ok = wet.size() >= plane && level.size() >= plane && bed.size() >= plane;
+  // Start half a step back so that each cell is the nearest one along the line.
+  real ai = (di < 0 ? real(-0.5) : real(0.5)) - di;
+  real aj = (dj < 0 ? real(-0.5) : real(0.5)) - dj;
+  int w = 0;
+  double sum_level = 0.0, sum_depth = 0.0;
+  real lowest_wet = real(99999), lowest_all = real(99999);
+  for (int k = 1; k <= n; ++k) {
+    ai += di;
+    aj += dj;
+    const int i = i1 + static_cast<int>(std::trunc(ai));
+    const int j = j1 + static_cast<int>(std::trunc(aj));
+    if (!fields_ok || !g.inside(i, j)) continue;
+    const std::size_t p = g.at(i, j);
+    lowest_all = std::min(lowest_all, -bed[p]);
+    if (!(wet[p] & 1)) continue;
+    ++w;
+    sum_level += level[p];
+    sum_depth += level[p] + bed[p];
+    lowest_wet = std::min(lowest_wet, -bed[p]);
+  }
+  if (w > 0) {
+    if (type == kPlotTypeDepth) return std::max(static_cast<real>(sum_depth / w), real(0));
+    return std::max(static_cast<real>(sum_level / w), lowest_wet);
+  }
+  if (type == kPlotTypeDepth) return real(0);
+  if (null_value) return *null_value;
+  if (n < 1) return real(99999);
+  return lowest_all;
+}
+
+real line_mean_level(int& i1, int& j1, int& i2, int& j2, std::span<const std::int32_t> wet, std::span<const real> level,
+                     std::span<const real> bed, const SolverGrid& g, int type) {
+  const auto& sd = commands::control_settings().series_display;
+  std::optional<real> null_value;
+  if (sd.time_series_null_mode == 1) null_value = sd.time_series_null_value;
+  return line_mean_level(i1, j1, i2, j2, wet, level, bed, g, type, null_value);
+}
+
+}  // namespace kivran::classic_solver
