@@ -33,10 +33,10 @@ std::string itext(long long v) { return std::to_string(v); }
   const RestartReadState& s = restart_read_state();
   if (st == RecordStatus::end_of_file) gis_objects::gis_error_exit("End of Restart File Encountered");
   if (st == RecordStatus::wrong_length)
-    numbered("ERROR 2306 - Invalid restart file.", s.status,
+    numbered("ERROR 2997 - Invalid restart file.", s.status,
              "Record " + itext(r.records_read() + 1) + " holds " + itext(r.found_length()) + " bytes, expected " +
                  itext(expected));
-  numbered("ERROR 2306 - Invalid restart file.", s.status,
+  numbered("ERROR 2997 - Invalid restart file.", s.status,
            "Record " + itext(r.records_read() + 1) + " is not framed by its length");
 }
 
@@ -157,7 +157,7 @@ void read_restart_2d(int log_unit, int domain, int domain_count, const std::stri
     core::write_console_and_log(log_unit, "   Time in Restart File = " +
                                               std::string(core::trim(core::real_to_text(static_cast<real>(time)))));
   }
-  if (version != 1 && version != 2) numbered("ERROR 2306 - Invalid restart file.");
+  if (version != 1 && version != 2) numbered("ERROR 2997 - Invalid restart file.");
 
   const std::size_t plane = static_cast<std::size_t>(d.nx) * static_cast<std::size_t>(d.ny);
   if (!fields_fit(f, plane)) gis::gis_internal_error("[kdinit_restart fields]");

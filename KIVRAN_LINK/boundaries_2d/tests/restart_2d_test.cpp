@@ -142,7 +142,7 @@ TEST_F(Restart2D, FaultsStopTheRun) {
         "Restart File: 3, 2"}},
       {"init32_restart_v2.krf", 2, 3, 2, 1, {"ERROR 2304 - Number of 2D HQ tables in restart file are different."}},
       // Reals of four bytes: the time record is half its length.
-      {"init32_restart_v2_r4.krf", 2, 3, 2, 0, {"ERROR 2306 - Invalid restart file.", "Record 4 holds 4 bytes, expected 8"}},
+      {"init32_restart_v2_r4.krf", 2, 3, 2, 0, {"ERROR 2997 - Invalid restart file.", "Record 4 holds 4 bytes, expected 8"}},
       {"init32_restart_v2.krf", 1, 3, 2, 2, {"Should not be here [kdinit_restart]"}},
   };
   for (const Case& c : cases) {
@@ -174,7 +174,7 @@ TEST_F(Restart2D, ShortAndDamagedFiles) {
   core::unit_table().reset();
   gis::reset_gis_exits_guard();
   const std::string damaged = fatal([&] { read(1, 2, path("damaged.krf"), 2, a); });
-  EXPECT_NE(damaged.find("ERROR 2306 - Invalid restart file."), std::string::npos) << damaged;
+  EXPECT_NE(damaged.find("ERROR 2997 - Invalid restart file."), std::string::npos) << damaged;
   EXPECT_NE(damaged.find("Record 1 is not framed by its length"), std::string::npos) << damaged;
 }
 
