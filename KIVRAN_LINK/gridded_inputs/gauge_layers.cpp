@@ -87,6 +87,11 @@ void for_each_object(const std::string& layer, int max_vertices, const std::func
   gis::gisCloseLayer(id);
 }
 
+// The first attribute field, quotes removed: blank for a region without a name.
+bool unnamed(const std::string& record) {
+  return core::str_is_blank(core::str_remove_quotes(core::get_field(record, ',', 1)));
+}
+
 bool ignored_is_error() { return gis_objects::object_read_settings().ignored_object_is_error; }
 
 void report_ignored(const LayerObject& o, std::string_view only, bool& error) {
@@ -209,7 +214,7 @@ void tau_read_gis_points(const std::string& layer) {
   for_each_object(layer, kMaxGaugeVertices, [&](LayerObject& o) {
     const bool point = o.have_record && o.obj.is_point;
     const bool region = o.have_record && o.obj.is_region;
-    if (region && core::str_is_blank(core::get_field(o.record, ',', 1))) return;  // no name: a polygon only
+    if (region && unnamed(o.record)) return;  // no name: a polygon only
     if (!point && !region) {
       if (o.have_record) report_ignored(o, "Points", error);
       return;
@@ -318,7 +323,7 @@ void tau_read_gis_poly(const std::string& layer, int log_unit, const OutputGrid&
     o.first_ring(ring_x, ring_y);
     if (ring_x.size() < 3) return;
     std::int32_t curve = 0;
-    if (!core::str_is_blank(core::get_field(o.record, ',', 1))) {
+    if (!unnamed(o.record)) {
       std::string name;
       std::array<double, 1> f{1.0};
       if (!read_attributes(o.record, name, f)) attribute_error(o.record);

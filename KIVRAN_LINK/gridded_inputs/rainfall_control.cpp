@@ -180,14 +180,12 @@ void read_rainfall_control_file(const std::string& path_in, int log_unit, comman
     Hyetograph h;
     h.name = g.name;
     write_both(log_unit, "New hyetograph :" + g.name);
-    const GaugeSeries size = read_gauge_series("RF", g.name, 1, true, log_unit);
-    if (size.error) grid_fatal("ERROR 2608 - Reading rainfall data for point: " + g.name);
-    if (size.count > curves.capacity)
-      grid_fatal("ERROR 2624 - Hyetograph " + g.name + " has " + int_text(size.count) +
-                 " entries, more than \"Maximum Hyetograph Point\" allows: " + int_text(curves.capacity) +
-                 ".  Raise \"Maximum Hyetograph Point ==\" in the .krfcf file.");
     const GaugeSeries series_read = read_gauge_series("RF", g.name, 1, false, log_unit);
     if (series_read.error) grid_fatal("ERROR 2608 - Reading rainfall data for point: " + g.name);
+    if (series_read.count > curves.capacity)
+      grid_fatal("ERROR 2624 - Hyetograph " + g.name + " has " + int_text(series_read.count) +
+                 " entries, more than \"Maximum Hyetograph Point\" allows: " + int_text(curves.capacity) +
+                 ".  Raise \"Maximum Hyetograph Point ==\" in the .krfcf file.");
     h.time = series_read.time;
     h.value = series_read.value1;
     h.null.assign(h.time.size(), false);
