@@ -12,6 +12,7 @@
 #include "boundary_database/bc_1d_services.h"
 #include "boundary_database/bc_database.h"
 #include "commands/pass3.h"
+#include "control_passes/first_pass.h"
 #include "gis/gis_layer_table.h"
 #include "gridded_inputs/boundary_grids.h"
 #include "gridded_inputs/gauge_fill.h"
@@ -291,6 +292,31 @@ TEST_F(GaugeGrids, MissingFormatMeansNetcdfWithALine) {
   EXPECT_NE(out().find(" Rainfall grid origin:           0.0000,          0.0000"), std::string::npos) << out();
 }
 
+// The main control file's third pass hands its rainfall control and external stress files
+// to the installed generators.
+TEST_F(GaugeGrids, MainControlFileRunsBothGenerators) {
+  commands::pass3_hooks().netcdf_rainfall_info = [](const std::string& value, int log_unit,
+                                                    commands::NetcdfRainfallInfo& info) {
+    gi::kdrdncf_rf_info(value, log_unit);
+    info.n_times = gi::rf_nc_info().n_times;
+    info.first_time = static_cast<real>(gi::rf_nc_info().first_time);
+  };
+  commands::rainfall_grid_list().reset();
+  control_passes::control_file_run().control_folder = dir_.string() + "/";
+  write_text("rain.krfcf", krfcf("TIN", "NC"));
+  write_text("wind.kesf", "Global Wind BC == W1\n");
+  write_text("model.kcf", "Rainfall Control File == rain.krfcf\nExternal Stress File == wind.kesf\n");
+  int unit = 0;
+  core::open_unit(unit, "I ", path("model.kcf"), 0);
+  commands::read_control_pass3(unit, 0);
+  const commands::RainfallGridList& list = commands::rainfall_grid_list();
+  EXPECT_TRUE(list.defined);
+  EXPECT_EQ(list.format, 4);
+  EXPECT_EQ(list.netcdf.n_times, 3);
+  EXPECT_EQ(gi::stress_state().mode, 1);
+  EXPECT_NE(out().find("Found Rainfall Control File..."), std::string::npos);
+}
+
 // ---- stress ----------------------------------------------------------------------------
 
 class StressGrids : public GaugeGrids {
@@ -369,6 +395,32 @@ TEST_F(StressGrids, InverseDistanceNetcdfIsReadBackAndAppliedInGridAxes) {
   EXPECT_NEAR(gx[0], 0.0, 1e-4);
   // Cell (3, 4) at (350, 250) sits on W2 (and the named region's gauge nearby): east 1.05.
   EXPECT_NEAR(gx[11], 1.05, 0.02);
+}
+
+TEST_F(StressGrids, UserGridsFromAnIndexAreListedAndApplied) {
+  // Two 40 x 20 grids of 10 m over the domain: x component 2 then 5, y component -1.
+  for (const auto& [name, v] : {std::pair{"gx1.asc", 2.0}, std::pair{"gx2.asc", 5.0}, std::pair{"gy.asc", -1.0}})
+    write_text(name, asc_text(40, 20, 0, 0, 10, [v = v](int, int) { return v; }));
+  write_text("tau_index.csv", "Time,X,Y\n0,gx1.asc,gy.asc\n1.5,gx2.asc,gy.asc\nend of list\n9,none.asc,none.asc\n");
+  run_kesf("Read Gridded Tau == tau_index.csv\n");
+  const gi::StressState& s = gi::stress_state();
+  EXPECT_EQ(s.mode, 2);
+  ASSERT_EQ(s.list.count, 2);
+  EXPECT_EQ(s.list.format, 1);
+  EXPECT_EQ(s.list.times[1], 1.5);
+  EXPECT_EQ(core::file_name_part(s.list.x_files[1]), "gx2.asc");
+  std::vector<real> tx(static_cast<std::size_t>(gc::domain_2d().nx * gc::domain_2d().ny)), ty(tx.size());
+  real t = 0;
+  gi::stress_set_tau(0, 2, t, tx, ty);
+  EXPECT_EQ(t, real(1.5));
+  const std::size_t inner = static_cast<std::size_t>(4 * gc::domain_2d().nx + 6);
+  EXPECT_NEAR(tx[inner], 5.0, 1e-5);
+  EXPECT_NEAR(ty[inner], -1.0, 1e-5);
+
+  gi::stress_state().reset();
+  write_text("tau_bad.csv", "0,gx1.asc,missing.asc\n");
+  const std::string text = fatal([&] { run_kesf("Read Gridded Tau == tau_bad.csv\n"); });
+  EXPECT_NE(text.find("ERROR 2646 - Unable to find user specified grid file: "), std::string::npos) << text;
 }
 
 TEST_F(StressGrids, UniformStressTurnsIntoGridAxes) {
