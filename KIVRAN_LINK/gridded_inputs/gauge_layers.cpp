@@ -479,7 +479,12 @@ void rf_read_gis_triangles(const std::string& control, const RainGaugeTable& gau
 }
 
 // The box of the model: the outer corners of every 2D domain's active window.
-void model_box(double& xmin, double& ymin, double& xmax, double& ymax, double& min_cell) {
+QuadtreeOutline& quadtree_outline() {
+  static QuadtreeOutline q;
+  return q;
+}
+
+void model_box(double& xmin, double& ymin, double& xmax, double& ymax, double& min_cell, bool use_quadtree) {
   xmin = ymin = 9e29;
   xmax = ymax = -9e29;
   min_cell = 99999;
@@ -497,6 +502,14 @@ void model_box(double& xmin, double& ymin, double& xmax, double& ymax, double& m
         ymax = std::max(ymax, y);
       }
     min_cell = std::min(min_cell, g.cell_a);
+  }
+  std::array<double, 4> qx{}, qy{};
+  const QuadtreeOutline& qt = quadtree_outline();
+  if (use_quadtree && commands::control_settings().solver_select == 3 && qt.corners != nullptr && qt.corners(qx, qy)) {
+    xmin = *std::min_element(qx.begin(), qx.end());
+    xmax = *std::max_element(qx.begin(), qx.end());
+    ymin = *std::min_element(qy.begin(), qy.end());
+    ymax = *std::max_element(qy.begin(), qy.end());
   }
 }
 

@@ -49,9 +49,16 @@ void rf_read_gis_poly(const std::string& control, const RainGaugeTable& gauges, 
 void rf_read_gis_triangles(const std::string& control, const RainGaugeTable& gauges,
                            std::vector<std::array<std::int32_t, 3>>& triangles);
 
-// The box of the model: the outer corners of every 2D domain's active window, and the
-// least domain cell size. The last domain is left the working one.
-void model_box(double& xmin, double& ymin, double& xmax, double& ymax, double& min_cell);
+// The quadtree model's rotated extent, four corners; the quadtree set-up installs it.
+struct QuadtreeOutline {
+  bool (*corners)(std::array<double, 4>& x, std::array<double, 4>& y) = nullptr;
+};
+QuadtreeOutline& quadtree_outline();
+
+// The box of the model: the outer corners of every 2D domain's active window (with the
+// quadtree solver, of the quadtree outline), and the least domain cell size. The last
+// domain is left the working one.
+void model_box(double& xmin, double& ymin, double& xmax, double& ymax, double& min_cell, bool use_quadtree = false);
 
 // Even-odd test of a point against one ring (x, y without the closing repeat needed).
 bool inside_ring(double px, double py, const std::vector<double>& x, const std::vector<double>& y);

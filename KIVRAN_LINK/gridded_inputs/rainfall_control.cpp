@@ -228,7 +228,7 @@ void read_rainfall_control_file(const std::string& path_in, int log_unit, comman
 
   // Output grid.
   double bx0, by0, bx1, by1, min_cell;
-  model_box(bx0, by0, bx1, by1, min_cell);
+  model_box(bx0, by0, bx1, by1, min_cell, true);
   OutputGrid grid;
   if (s.cs < 0.001) {
     write_both(log_unit, " No \"RF GRID Size == \" specified, using 10 x cell size.");

@@ -292,6 +292,33 @@ TEST_F(GaugeGrids, MissingFormatMeansNetcdfWithALine) {
   EXPECT_NE(out().find(" Rainfall grid origin:           0.0000,          0.0000"), std::string::npos) << out();
 }
 
+TEST_F(GaugeGrids, QuadtreeModelsTakeTheBoxOfTheirOutline) {
+  commands::control_settings().solver_select = 3;
+  gi::quadtree_outline().corners = [](std::array<double, 4>& x, std::array<double, 4>& y) {
+    x = {-50, 150, 100, -100};
+    y = {-20, 30, 230, 180};
+    return true;
+  };
+  // No size either: nint(250 / 100) + 1 columns and nint(250 / 100) + 1 rows.
+  run_krfcf("RF Interpolation Method == IDW\nRF Grid Format == ASC\nRF Grid Cell Size == 100\n"
+            "Read GIS RF Point == rf_points.mif\n");
+  gi::quadtree_outline() = {};
+  EXPECT_NE(out().find(" Rainfall grid origin:        -100.0000,        -20.0000"), std::string::npos) << out();
+  EXPECT_NE(out().find(" Rainfall Grid Dimensions (N,M): 4,4"), std::string::npos) << out();
+}
+
+TEST_F(GaugeGrids, TriangleLayerOfLinesOnly) {
+  write_text("lines.mif", "Version 300\nCharset \"Neutral\"\nDelimiter \",\"\nColumns 1\n  Id Integer\nData\n\n"
+                          "Line 0 0 100 100\n");
+  write_text("lines.mid", "1\n");
+  const std::string text = fatal([&] {
+    run_krfcf("RF Interpolation Method == TIN\nRF Grid Format == ASC\nRF Grid Cell Size == 100\n"
+              "Read GIS RF Point == rf_points.mif\nRead GIS RF Triangle == lines.mif\n");
+  });
+  EXPECT_NE(text.find("WARNING 2073 - Object ignored.  Only Polygons used, object Type: "), std::string::npos) << text;
+  EXPECT_NE(text.find("ERROR 2622 - No triangles found in \"Read GIS Triangle == \""), std::string::npos) << text;
+}
+
 // The main control file's third pass hands its rainfall control and external stress files
 // to the installed generators.
 TEST_F(GaugeGrids, MainControlFileRunsBothGenerators) {
