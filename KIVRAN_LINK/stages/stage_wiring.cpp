@@ -30,6 +30,7 @@
 #include "gis_objects/check_layers.h"
 #include "gridded_inputs/grid_sampling.h"
 #include "gridded_inputs/netcdf_rainfall.h"
+#include "gridded_inputs/stress_input.h"
 #include "network_setup/auto_1d_nodes.h"
 #include "stages/end_of_run.h"
 #include "stages/setup_s2.h"
@@ -172,6 +173,8 @@ void install_stage_wiring() {
   elevation::install_geometry_layer_reader();
   elevation::install_tin_reader();
   elevation::install_region_surfaces();
+  // Rainfall grids from gauges, external stress files, rainfall excess of 1D tables.
+  gridded_inputs::install_gauge_generators();
   cell_selection::install_po_regions();
   s2_services().scan_bc_file = &scan_bc_file;
   // Stage 1: the domain made current and its boundary file scanned for automatic 1D nodes.

@@ -1,0 +1,43 @@
+#pragma once
+// External stress: the .kesf reader (a global wind, wind gauges spread onto stress grids in
+// TAU\, or the user's gridded stress), the gridded stress list readers, the netCDF stress
+// input, and the application of the stress to the working 2D domain in grid axes.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "gridded_inputs/gauge_records.h"
+
+namespace kivran::gridded_inputs {
+
+void read_stress_file(const std::string& path, int log_unit);
+
+// Output grid size along one axis: nint(v / d), plus one when v is not a whole number of
+// cells (remainder 0.001 or more).
+std::int32_t stress_grid_count(double v, double d);
+
+// Gridded stress lists: the value is "file[|key=name ...]" relative to nothing (already joined).
+std::int32_t tau_count_times(int log_unit, const std::string& value);
+void tau_read_index(int log_unit, const std::string& value);
+
+// netCDF gridded stress: reads the file's information into the stress state and keeps it open.
+void read_tau_nc_info(int log_unit, const std::string& path, const std::string& taux, const std::string& tauy,
+                      const std::string& time, const std::string& x, const std::string& y);
+// Fills grid (rows x columns, row fastest) with component 1 (x) or 2 (y) at the stress time index.
+void kdrdncf_tau_get_grid(int log_unit, std::span<double> grid, std::int32_t columns, std::int32_t rows,
+                          std::int32_t component);
+
+// Sets the working domain's stress grids (padded extent, first index fastest) for time
+// index k (1-based), turned into grid axes; time is set to the time of that index.
+void stress_set_tau(int log_unit, std::int32_t k, real& time, std::span<real> tau_x, std::span<real> tau_y);
+void rotate_to_grid(real x, real y, real& gx, real& gy);
+void grid_linterp(int log_unit, real t, real t1, real t2, std::span<real> out, std::span<const real> grid1,
+                  std::span<const real> grid2);
+
+// Installs the rainfall and stress generators, the netCDF stress source and the rainfall
+// excess of 1D tables into the hooks of the control-file pass and the boundary readers.
+void install_gauge_generators();
+
+}  // namespace kivran::gridded_inputs
