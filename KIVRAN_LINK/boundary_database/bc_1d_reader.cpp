@@ -48,36 +48,6 @@ std::string right(long long v, std::size_t n) { return core::pad_left(std::to_st
   core::gis_exits();
 }
 
-// Items of an attribute record read list-directed: separated by commas or blanks, texts
-// optionally quoted.
-std::vector<std::string> record_items(std::string_view line) {
-  std::vector<std::string> items;
-  std::size_t i = 0;
-  const std::size_t n = line.size();
-  bool after_comma = true;
-  while (i < n) {
-    const char c = line[i];
-    if (c == ' ' || c == '\t') {
-      ++i;
-    } else if (c == ',') {
-      if (after_comma) items.emplace_back();
-      after_comma = true;
-      ++i;
-    } else if (c == '"' || c == '\'') {
-      const std::size_t end = line.find(c, i + 1);
-      items.emplace_back(line.substr(i + 1, (end == std::string_view::npos ? n : end) - i - 1));
-      i = end == std::string_view::npos ? n : end + 1;
-      after_comma = false;
-    } else {
-      std::size_t j = i;
-      while (j < n && line[j] != ',' && line[j] != ' ' && line[j] != '\t') ++j;
-      items.emplace_back(line.substr(i, j - i));
-      i = j;
-      after_comma = false;
-    }
-  }
-  return items;
-}
 
 struct IfLevel {
   bool including = false;
@@ -496,7 +466,7 @@ void Reader::layer_turn() {
     return;
   }
   read_coords(true);
-  const std::vector<std::string> items = record_items(record);
+  const std::vector<std::string> items = core::quoted_list_items(record);
   if (items.size() < 3) fatal("ERROR 1017 - Reading 1d_bc attributes.", "Erroneous data: " + trimmed(record));
   const std::string type = cut(items[0], 2), flags = cut(items[1], 6), name = cut(items[2], 100);
   if (flags.find_first_of("Tt") != std::string::npos) return;

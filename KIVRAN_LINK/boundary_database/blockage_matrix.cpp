@@ -19,36 +19,6 @@ BlockageMatrix g_matrix;
 
 using detail::fatal;
 
-// Items of a line read list-directed: separated by commas or blanks, texts optionally quoted
-// (a quoted text may hold blanks and commas).
-std::vector<std::string> list_items(std::string_view line) {
-  std::vector<std::string> items;
-  std::size_t i = 0;
-  const std::size_t n = line.size();
-  bool after_comma = true;
-  while (i < n) {
-    const char c = line[i];
-    if (c == ' ' || c == '\t') {
-      ++i;
-    } else if (c == ',') {
-      if (after_comma) items.emplace_back();  // a null value between two separators
-      after_comma = true;
-      ++i;
-    } else if (c == '"' || c == '\'') {
-      const std::size_t end = line.find(c, i + 1);
-      items.emplace_back(line.substr(i + 1, (end == std::string_view::npos ? n : end) - i - 1));
-      i = end == std::string_view::npos ? n : end + 1;
-      after_comma = false;
-    } else {
-      std::size_t j = i;
-      while (j < n && line[j] != ',' && line[j] != ' ' && line[j] != '\t') ++j;
-      items.emplace_back(line.substr(i, j - i));
-      i = j;
-      after_comma = false;
-    }
-  }
-  return items;
-}
 
 std::string cut50(std::string_view s) { return std::string(core::trim(s.substr(0, std::min<std::size_t>(50, s.size())))); }
 
@@ -93,12 +63,12 @@ void read_blockage_matrix(const std::string& file, int log_unit, const BlockageS
   // The header is the line above the first data line; a file that opens with data uses that
   // line for both and its events start on the next line.
   const std::size_t header = first == 0 ? 0 : first - 1;
-  const std::vector<std::string> head = list_items(lines[header]);
+  const std::vector<std::string> head = core::quoted_list_items(lines[header]);
   if (static_cast<int>(head.size()) < n_cat + 1) bad_line(lines[header]);
   for (int c = 1; c <= n_cat; ++c) m.category_labels.push_back(cut50(head[static_cast<std::size_t>(c)]));
 
   for (std::size_t k = header + 1; k < lines.size(); ++k) {
-    const std::vector<std::string> items = list_items(lines[k]);
+    const std::vector<std::string> items = core::quoted_list_items(lines[k]);
     if (static_cast<int>(items.size()) < n_cat + 1) bad_line(lines[k]);
     // The table holds a fixed number of events; more would overrun it.
     if (m.event_count == kMaxBlockageEvents)

@@ -466,4 +466,33 @@ std::vector<std::string> free_form_items(std::string_view text) {
   return items;
 }
 
+std::vector<std::string> quoted_list_items(std::string_view line) {
+  std::vector<std::string> items;
+  std::size_t i = 0;
+  const std::size_t n = line.size();
+  bool after_comma = true;
+  while (i < n) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t') {
+      ++i;
+    } else if (c == ',') {
+      if (after_comma) items.emplace_back();  // a null value between two separators
+      after_comma = true;
+      ++i;
+    } else if (c == '"' || c == '\'') {
+      const std::size_t end = line.find(c, i + 1);
+      items.emplace_back(line.substr(i + 1, (end == std::string_view::npos ? n : end) - i - 1));
+      i = end == std::string_view::npos ? n : end + 1;
+      after_comma = false;
+    } else {
+      std::size_t j = i;
+      while (j < n && line[j] != ',' && line[j] != ' ' && line[j] != '\t') ++j;
+      items.emplace_back(line.substr(i, j - i));
+      i = j;
+      after_comma = false;
+    }
+  }
+  return items;
+}
+
 }  // namespace kivran::core

@@ -86,6 +86,10 @@ int count_numbers_in_text(std::string_view text);
 // two commas is a null value (an empty string); a "/" ends the list and "!" or "#" starts a
 // comment. For a list of numbers the items match count_numbers_in_text's count.
 std::vector<std::string> free_form_items(std::string_view text);
+// Items of a line read list-directed: separated by commas or blanks (two commas in a row
+// give an empty item), texts optionally quoted with " or ' (a quoted text may hold blanks and
+// commas). Nothing ends the line early.
+std::vector<std::string> quoted_list_items(std::string_view line);
 
 // ---- the one set of low-level number helpers -------------------------------------------
 
