@@ -142,6 +142,14 @@ void set_zpt_from_segment(ReaderCall& rc, double u, double v, double& d, double&
 void combine_line_zpt(const ReaderCall& rc, real& p, double c);
 void apply_zpt_value(ReaderCall& rc, double u, double v, real& t, double c, real base, int i, int j, int kind);
 bool snap_vertex_to_points(ReaderCall& rc, double x, double y, double fallback, double& value);
+// The first `count` elevation points of the call: the first one within the snap tolerance of
+// (x, y) gives its value (WARNING/ERROR 2049 when it is zero and `add` is off) and is marked
+// used; false when none is near.
+bool snap_to_points(ReaderCall& rc, std::size_t count, bool add, double x, double y, double& value);
+// A level z combined into element t under ADD, RAISE, LOWER or plain setting; dz is what the
+// check layer reports. False when the element keeps its value (a null element under ADD, a
+// lower one under RAISE, a higher one under LOWER).
+bool combine_shape_level(real& t, double z, bool add, bool raise, bool lower, double& dz);
 double distance_2d(double x1, double x2, double y1, double y2);
 
 // ---- object vertex elevations ----------------------------------------------------------------

@@ -104,6 +104,22 @@ void combine_line_zpt(const ReaderCall& rc, real& p, double c) {
     p = static_cast<real>(c);
 }
 
+bool combine_shape_level(real& t, double z, bool add, bool raise, bool lower, double& dz) {
+  const double before = t;
+  if (add) {
+    // A null element stays null: adding to the null marker would make a level of it.
+    if (is_null(before)) return false;
+    t = static_cast<real>(before + z);
+    dz = -z;
+    return true;
+  }
+  if (raise && !(is_null(before) || before >= z)) return false;
+  if (lower && !(z >= before)) return false;
+  dz = before - z;
+  t = static_cast<real>(z);
+  return true;
+}
+
 void apply_zpt_value(ReaderCall& rc, double u, double v, real& t, double c, real base, int i, int j, int kind) {
   (void)base;
   (void)i;
@@ -111,44 +127,31 @@ void apply_zpt_value(ReaderCall& rc, double u, double v, real& t, double c, real
   (void)kind;
   const GeometryLayerModule& m = geometry_layer_module();
   double dz = 0;
-  const double before = t;
-  if (m.add) {
-    // A null element stays null: adding to the null marker would make a level of it.
-    if (is_null(before)) return;
-    t = static_cast<real>(before + c);
-    dz = -c;
-  } else if (m.raise) {
-    if (!(is_null(before) || before >= c)) return;
-    dz = before - c;
-    t = static_cast<real>(c);
-  } else if (m.lower) {
-    if (!(c >= before)) return;
-    dz = before - c;
-    t = static_cast<real>(c);
-  } else {
-    dz = before - c;
-    t = static_cast<real>(c);
+  if (combine_shape_level(t, c, m.add, m.raise, m.lower, dz)) write_zpt_check(rc, u, v, dz, t);
+}
+
+bool snap_to_points(ReaderCall& rc, std::size_t count, bool add, double x, double y, double& value) {
+  const double tol = commands::control_settings().gis.snap_tolerance;
+  for (std::size_t k = 0; k < count && k < rc.points.size(); ++k) {
+    ElevationPoint& p = rc.points[k];
+    if (!(std::fabs(x - p.x) < tol && std::fabs(y - p.y) < tol)) continue;
+    if (!add && std::fabs(p.value) < 1e-6) {
+      if (geometry_control::kgc_run_state().zero_zpt_is_error) {
+        core::post_message(1, "ERROR 2049 - Elevation of point snapped to Z Line is zero.", {}, {}, x, y);
+        geometry_layer_module().zero_z_found = true;
+      } else {
+        core::post_message(1, "WARNING 2049 - Elevation of point snapped to Z Line is zero.", {}, {}, x, y);
+      }
+    }
+    p.used = true;
+    value = p.value;
+    return true;
   }
-  write_zpt_check(rc, u, v, dz, t);
+  return false;
 }
 
 bool snap_vertex_to_points(ReaderCall& rc, double x, double y, double fallback, double& value) {
-  const double tol = commands::control_settings().gis.snap_tolerance;
-  for (ElevationPoint& p : rc.points) {
-    if (std::fabs(x - p.x) < tol && std::fabs(y - p.y) < tol) {
-      if (!rc.obj.add && std::fabs(p.value) < 1e-6) {
-        if (geometry_control::kgc_run_state().zero_zpt_is_error) {
-          core::post_message(1, "ERROR 2049 - Elevation of point snapped to Z Line is zero.", {}, {}, x, y);
-          geometry_layer_module().zero_z_found = true;
-        } else {
-          core::post_message(1, "WARNING 2049 - Elevation of point snapped to Z Line is zero.", {}, {}, x, y);
-        }
-      }
-      p.used = true;
-      value = p.value;
-      return true;
-    }
-  }
+  if (snap_to_points(rc, rc.points.size(), rc.obj.add, x, y, value)) return true;
   value = fallback;
   return false;
 }

@@ -68,23 +68,7 @@ LineValues read_values(const ReaderCall& rc, const std::string& record, int obje
 
 // The first breakline point within the snap tolerance along both x and y.
 bool snap(ReaderCall& rc, int n_break, bool add, double x, double y, double& value) {
-  const double tol = commands::control_settings().gis.snap_tolerance;
-  for (int k = 0; k < n_break; ++k) {
-    ElevationPoint& p = rc.points[static_cast<std::size_t>(k)];
-    if (!(std::fabs(x - p.x) < tol && std::fabs(y - p.y) < tol)) continue;
-    if (!add && std::fabs(p.value) < 1e-6) {
-      if (geometry_control::kgc_run_state().zero_zpt_is_error) {
-        core::post_message(1, "ERROR 2049 - Elevation of point snapped to Z Line is zero.", {}, {}, x, y);
-        geometry_layer_module().zero_z_found = true;
-      } else {
-        core::post_message(1, "WARNING 2049 - Elevation of point snapped to Z Line is zero.", {}, {}, x, y);
-      }
-    }
-    p.used = true;
-    value = p.value;
-    return true;
-  }
-  return false;
+  return snap_to_points(rc, static_cast<std::size_t>(std::max(n_break, 0)), add, x, y, value);
 }
 
 std::string level_text(double carried) { return std::string(core::trim(core::real_to_text(static_cast<real>(-carried)))); }

@@ -28,7 +28,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-bool is_null(double s) { return s < kNullBelow; }
 std::string fixed(double v, int decimals, int width) { return core::pad_left(core::format_fixed(v, decimals), width); }
 
 bool on_quadtree() { return gc::kgc_run_settings().solver_select == 3; }
@@ -151,32 +150,15 @@ void set_zpt_from_centreline(ReaderCall& rc, double u, double v, real& t, double
   }
   const double za = rc.z[seg - 1], zb = rc.z[seg];
   const double z = best_len > 0 ? za + best_s * (zb - za) / best_len : za;
-  const double before = t;
   double dz = 0;
   if (rc.ko.bridge) {
     t = static_cast<real>(z);
     return;
   }
-  if (o.add) {
-    // A null element stays null: adding to the null marker would make a level of it.
-    if (is_null(before)) return;
-    t = static_cast<real>(before + z);
-    dz = -z;
-  } else if (o.raise) {
-    if (!(is_null(before) || before >= z)) return;
-    dz = before - z;
-    t = static_cast<real>(z);
-  } else if (o.lower) {
-    if (!(z >= before)) return;
-    dz = before - z;
-    t = static_cast<real>(z);
-  } else {
-    // A box culvert's second stage stays a height here, as its thin and thick lines leave
-    // it: the FC reader adds the ground beneath when it forms the obvert.
-    (void)base;
-    dz = before - z;
-    t = static_cast<real>(z);
-  }
+  // A box culvert's second stage stays a height here, as its thin and thick lines leave it:
+  // the FC reader adds the ground beneath when it forms the obvert.
+  (void)base;
+  if (!combine_shape_level(t, z, o.add, o.raise, o.lower, dz)) return;
   write_zpt_check(rc, kind, i, j, u, v, dz, t);
 }
 
