@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
+#include "classic_solver/line_levels.h"
 #include "core/messages.h"
 #include "core/text.h"
 #include "gis/geom_mod.h"
@@ -221,36 +223,10 @@ void region_values(const PoGrid& g, const PoRunSettings& s, const commands::Flow
 }
 
 real line_mean_level(const PoGrid& g, const PoRunSettings& s, int i1, int j1, int i2, int j2, int type) {
-  int n = 0;
-  real di = 0;
-  real dj = 0;
-  gis::cell_line_steps(i1, j1, i2, j2, n, di, dj);
-  real sum = 0;
-  real wet = 0;
-  real lowest_wet_bed = real(kPoStartMinimum);
-  real lowest_bed = real(kPoStartMinimum);
-  int cells = 0;
-  for (int k = 0; k < n; ++k) {
-    const int i = i1 + nearest(k * di);
-    const int j = j1 + nearest(k * dj);
-    if (!g.inside(i, j)) continue;
-    ++cells;
-    const std::size_t c = g.at(i, j);
-    const real bed = -g.dc[c];
-    lowest_bed = std::min(lowest_bed, bed);
-    if (!is_true(g.wet[c])) continue;
-    wet += 1;
-    sum += type == 16 ? std::max(real(0), g.h[c] + g.dc[c]) : g.h[c];
-    lowest_wet_bed = std::min(lowest_wet_bed, bed);
-  }
-  if (wet > real(0.5)) {
-    const real mean = sum / wet;
-    return type == 16 ? mean : std::max(mean, lowest_wet_bed);
-  }
-  if (type == 16) return 0;
-  if (s.null_mode == 1) return s.null_value;
-  if (cells == 0) return real(99999);
-  return lowest_bed;
+  const classic_solver::SolverGrid grid{g.nx, g.ny, 1, g.nx, 1, g.ny};
+  std::optional<real> null_value;
+  if (s.null_mode == 1) null_value = s.null_value;
+  return classic_solver::line_mean_level(i1, j1, i2, j2, g.wet, g.h, g.dc, grid, type, null_value);
 }
 
 real flow_direction(real x, real y, real rotation) {
