@@ -53,7 +53,7 @@ struct ShapeKindSettings {
   int layered_fc_default = 10;          // "LAYERED FLC DEFAULT APPROACH" code
   bool layered_fc_default_set = false;  // the command was given
   bool hr_thin_line_adjust = false;     // "HR THIN Z LINE OUTPUT ADJUST"
-  int sgs_z_shape_line_approach = 1;    // "SGS Z Shape Line Approach": 1 method A, 2 method B
+  int sgs_z_shape_line_approach = 2;    // "SGS Z Shape Line Approach": 1 method A, 2 method B (default)
   double cell_wet_dry_depth = 0.0;      // of the current domain, for depth cut-offs
   void reset() { *this = ShapeKindSettings{}; }
 };

@@ -84,5 +84,7 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work);
 // stage s2 counted for them, so that a read never grows past the space sized for it. Lists
 // whose count is not known stay uncapped.
 void set_geometry_read_limits(int domain);
+// The control-file settings the shape layers of a domain's geometry read and count by.
+void load_shape_kind_settings(int domain);
 
 }  // namespace kivran::stages

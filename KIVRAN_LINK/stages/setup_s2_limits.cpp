@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "commands/control_settings.h"
 #include "elevation/element_stores.h"
+#include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "stages/setup_s2.h"
 #include "stages/setup_s2_state.h"
@@ -10,7 +12,21 @@
 
 namespace kivran::stages {
 
+void load_shape_kind_settings(int domain) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  elevation::ShapeKindSettings& k = elevation::shape_kind_settings();
+  k.reset();
+  k.layered_fc_default = cs.hydraulics.resistance.layered_flc_default_approach;
+  k.layered_fc_default_set = cs.hydraulics.resistance.layered_flc_approach_given;
+  k.hr_thin_line_adjust = cs.map_output.hr_thin_z_line_output_adjust;
+  k.sgs_z_shape_line_approach = cs.extras.sgs_z_shape_line_approach;
+  const auto& depths = cs.hydraulics.wetting.cell_wet_dry_depth;
+  if (domain >= 1 && static_cast<std::size_t>(domain) <= depths.size())
+    k.cell_wet_dry_depth = depths[static_cast<std::size_t>(domain - 1)];
+}
+
 void set_geometry_read_limits(int domain) {
+  load_shape_kind_settings(domain);
   elevation::ElementStoreLimits& l = elevation::element_store_limits();
   l.reset();
   const SetupS2State& st = setup_s2_state();

@@ -200,6 +200,7 @@ std::int32_t count_geometry_layer(const std::string& command, const std::string&
                                   const std::string& mode, std::int32_t& sgs_points, std::int64_t& route_cells,
                                   std::int64_t& longest_route) {
   elevation::route_count_figures().reset();
+  load_shape_kind_settings(geometry_control::domains_2d().current);
   const std::int32_t n =
       elevation::count_geometry_layer(command, value, log_unit, mode, sgs_points, route_cells, longest_route);
   ScanRunState& scan = scan_run_state();
