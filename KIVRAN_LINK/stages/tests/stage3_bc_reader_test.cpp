@@ -2,7 +2,8 @@
 // (along y) by 9 columns (along x) runs through stage 1 (which sizes its boundaries in stage
 // s2) and stage 3, whose geometry is read by the real geometry reader; the boundary reader
 // then fills the domain's slots and tables, marks the boundary cells in the domain's codes
-// and writes the tables check file. Every other step of stage 3 is a recorder.
+// and writes the tables check file. Every other step of stage 3 is a recorder. Then the
+// step alone after stage s2, on a QT line that becomes HX links, and the adapter's parts.
 
 #include <algorithm>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "geometry_control/kgc_state.h"
 #include "map_output/map_output_services.h"
 #include "output_formats/output_services.h"
+#include "setup_s2_test_support.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/end_of_run.h"
 #include "stages/interrupt.h"
@@ -31,6 +33,7 @@
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3.h"
 #include "stages/stage_services.h"
+#include "stages/stage_wiring.h"
 #include "stages/summaries.h"
 
 namespace kivran::testing {
@@ -205,6 +208,65 @@ TEST_F(Stage3BcReader, BoundaryLayerIsReadIntoTheDomainsSlots) {
   EXPECT_NE(csv.find("\n     2,       0.500,       1.500\n"), std::string::npos) << csv;
   EXPECT_NE(csv.find("\nBC000002: QTA BC in 2d_bc_strip_L.mif."), std::string::npos) << csv;
   EXPECT_NE(csv.find("\n     4,       1.000,       2.000\n"), std::string::npos) << csv;
+}
+
+// Stage s2 alone, then the boundary file step called as stage 3 calls it: a QT line
+// without the flag "A" becomes HX links to one virtual node, and the reader is asked for the
+// converted QT boundaries that stage s2 counts over the whole run.
+class BcReaderAfterSizing : public SetupS2Test {
+ protected:
+  void SetUp() override {
+    SetupS2Test::SetUp();
+    stages::install_stage_wiring();
+    bd::reset_boundary_database();
+    bd::sizing_state().reset();
+    b2::bc_reader_settings().reset();
+    b2::bc_reader_context().reset();
+    gc::domains_2d().reset();
+    stages::domain_bc_slots().clear();
+    fs::copy(fs::path(KIVRAN_TEST_DATA) / "bcwire_model", dir_ / "model",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+  void TearDown() override {
+    stages::s3_services().reset();
+    stages::domain_bc_slots().clear();
+    gc::domains_2d().reset();
+    SetupS2Test::TearDown();
+  }
+};
+
+TEST_F(BcReaderAfterSizing, ConvertedQtLineIsAskedForAsTheRunCountedIt) {
+  model_file("2d_bc_strip_L.mid", "\"HT\",\"\",\"Tide\",0,0.5,0,0,0\n\"QT\",\"\",\"Inflow\",2,0,0,0,0\n");
+  size_model(
+      "Geometry Control File == model.kgc\nBC Control File == model.kbc\n"
+      "Start Time == 0\nEnd Time == 1\nTimestep == 5\nMap Output Interval == 300\n");
+  EXPECT_EQ(bd::sizing_state().hxqt_count, 1);
+
+  const stages::DomainGrid& g = grid(1);
+  gc::kdinit_2d_domain(1);
+  gc::domain_2d().set_grid(g.x0, g.y0, 0, g.cell_x, g.n, g.m);
+  int unit = 0;
+  core::open_unit(unit, "I ", (dir_ / "model" / "model.kbc").string(), 0);
+  std::int32_t ignored = -1, unused = -1;
+  stages::read_domain_bc_file(1, unit, 0, stages::Workspace5{}, ignored, unused);
+  core::close_unit(unit);
+  const b2::BcSlots& slots = stages::domain_bc_slots().at(0);
+  EXPECT_EQ(slots[b2::kHT].size(), 3u);
+  EXPECT_EQ(slots[b2::kQT].size(), 0u);
+  ASSERT_EQ(slots[b2::kQtHx].size(), 1u);
+  ASSERT_EQ(slots[b2::kHX].size(), 3u);
+  EXPECT_EQ(slots[b2::kHX][0].id, 10009);
+  EXPECT_EQ(slots[b2::kHX][2].id, 30009);
+  // No 1D network: the virtual node is node 1, and it carries the flow times f = 2.
+  for (const b2::BcSlot& hx : slots[b2::kHX]) {
+    EXPECT_EQ(hx.node1, 1);
+    EXPECT_EQ(hx.link_kind, 1);
+  }
+  EXPECT_EQ(slots[b2::kQtHx][0].node1, 1);
+  ASSERT_EQ(slots[b2::kQtHx][0].table.rows, 4);
+  EXPECT_NEAR(slots[b2::kQtHx][0].table.v1[1], 8.0, kTol);
+  EXPECT_EQ(ignored, 0);
+  EXPECT_EQ(unused, 0);
 }
 
 // What stage s2 reserved, handed to the reader in its own terms, and the SX count after the
