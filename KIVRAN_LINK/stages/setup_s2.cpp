@@ -25,6 +25,7 @@
 #include "geometry_control/n_depth_tables.h"
 #include "geometry_control/setup_arrays.h"
 #include "gis/gis_exits.h"
+#include "stages/bc_reader_adapter.h"
 #include "stages/dimension_pass.h"
 #include "stages/setup_s2_state.h"
 #include "stages/sizing_scans.h"
@@ -326,7 +327,7 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
     prescan_plot_output(d, n_domains, c, g.label, log);
     if (!core::str_is_blank(cs.files.bc_control_file[k])) {
       BcRecordOptions o;
-      o.sx_times_ten = fp.defaults_level > 200808;
+      o.sx_times_ten = sx_slots_per_boundary(fp.defaults_level) > 1;  // as the reader counts them
       o.rf_one_per_cell = cs.interface.rainfall_gauges_one_per_cell;
       o.gridded_rainfall = cs.interface.gridded_rainfall;
       o.parent_of_nested = cs.domains.domain_has_embedded[k];

@@ -28,6 +28,7 @@
 #include "core/timers.h"
 #include "core/units.h"
 #include "gis/gis_workspace.h"
+#include "stages/bc_reader_adapter.h"
 #include "stages/check_only.h"
 #include "stages/setup_s1.h"
 #include "stages/setup_s2.h"
@@ -434,6 +435,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
       std::int32_t unused = 0;
       reader(d, unit, log, w, ignored, unused);
       core::close_unit(unit);
+      reduce_sx_count(d, ignored, unused);
       blank_both(log, "...Finished Reading Boundary File for Domain " + name);
       core::startup_timer_stage("Finished Reading Boundary File " + domain_label(d));
     }
@@ -482,6 +484,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
       need(s.check_2d_input, "Checking 2D input data is")(d, log, w, errors);
       both(log, "...Finished Checking Input Data for Domain " + domain_name(d));
     }
+    close_bc_tables_file();
     if (errors) stop_on_check_errors(log);
     if (s.setup_2d2d_links != nullptr || n_domains > 1) {
       need(s.setup_2d2d_links, "2D/2D links are")(log, w, errors);

@@ -17,6 +17,7 @@
 #include "control_passes/output_selection.h"
 #include "control_passes/run_logs.h"
 #include "control_passes/scenarios.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "elevation/geometry_layer_reader.h"
@@ -32,6 +33,7 @@
 #include "gridded_inputs/netcdf_rainfall.h"
 #include "gridded_inputs/stress_input.h"
 #include "network_setup/auto_1d_nodes.h"
+#include "stages/bc_reader_adapter.h"
 #include "stages/end_of_run.h"
 #include "stages/setup_s2.h"
 #include "stages/setup_s2_state.h"
@@ -81,8 +83,8 @@ void scan_bc_file(int bc_unit, int log_unit, int domain, StageOneWork& /*work*/,
   call.unit = bc_unit;
   call.log_unit = log_unit;
   call.domain = domain;
-  if (k < cs.files.bc_control_file.size())
-    call.folder = std::filesystem::path(cs.files.bc_control_file[k]).parent_path().string();
+  // Model paths may use either separator; the folder keeps its own.
+  if (k < cs.files.bc_control_file.size()) call.folder = core::path_folder(cs.files.bc_control_file[k]);
 
   const gc::Domains2D& domains = gc::domains_2d();
   const gc::Domain2D& current = gc::domain_2d();
@@ -184,6 +186,8 @@ void install_stage_wiring() {
   boundary_database::install_series_readers();
   boundary_database::bc_1d_services().interp_table = &structure_hydraulics::interp_table;
   boundary_database::bc_1d_services().set_auto_iwl = &control_passes::set_auto_iwl;
+  // Stage 3: each domain's boundary control file read into its boundary slots.
+  s3_services().read_boundary_file = &read_domain_bc_file;
   // End of run: the flood viewer's zone files that set-up stage 3 opened.
   end_of_run_services().close_wrc_files = [](std::int32_t zone) { close_waterride_zone(zone); };
   install_geometry_counting();

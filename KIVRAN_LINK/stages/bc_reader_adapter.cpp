@@ -1,0 +1,237 @@
+#include "stages/bc_reader_adapter.h"
+
+#include <algorithm>
+
+#include "commands/control_settings.h"
+#include "commands/prescan.h"
+#include "control_passes/block_grammar.h"
+#include "control_passes/build_identity.h"
+#include "control_passes/first_pass.h"
+#include "control_passes/first_pass_settings.h"
+#include "control_passes/output_selection.h"
+#include "core/numbers.h"
+#include "core/text.h"
+#include "core/units.h"
+#include "geometry_control/domain_2d.h"
+#include "stages/setup_s2_state.h"
+
+namespace kivran::stages {
+
+namespace b2 = kivran::boundaries_2d;
+namespace bd = kivran::boundary_database;
+namespace gc = kivran::geometry_control;
+
+std::vector<b2::BcSlots>& domain_bc_slots() {
+  static std::vector<b2::BcSlots> slots;
+  return slots;
+}
+
+std::vector<gc::KgcGrids>& domain_geometry_grids() {
+  static std::vector<gc::KgcGrids> grids;
+  return grids;
+}
+
+int sx_slots_per_boundary(std::int32_t defaults_level) {
+  // PRE 2008-08 and older keep the level 2007 or below.
+  return defaults_level > 2007 ? 10 : 1;
+}
+
+bd::SizingCounts bc_request_from_record(const BcSizeRecord& r, int sx_slots) {
+  bd::SizingCounts q;
+  q.nht = r.nht;
+  q.nhs = r.nhs;
+  q.nhq = r.nhq;
+  q.nqt = r.nqt;
+  q.nqc = r.nqc;
+  q.nvt = r.nvt;
+  q.nvc = r.nvc;
+  q.nwp = r.nwp;
+  q.nst = r.nst;
+  q.nsh = r.nsh;
+  q.nhx = r.nhx;
+  q.nvgt = r.nvgt;
+  // Rounded up: a record that was not multiplied can never ask for fewer places than it has.
+  q.nsx = sx_slots > 1 ? (r.nsx + sx_slots - 1) / sx_slots : r.nsx;
+  q.ht_series_max = r.ht_max_length;
+  q.hs_series_max = r.hs_max_length;
+  q.hq_series_max = r.hq_max_length;
+  q.qt_series_max = r.qt_max_length;
+  q.vt_series_max = r.vt_max_length;
+  q.wt_series_max = r.wp_max_length;
+  q.st_series_max = r.st_max_length;
+  q.sh_series_max = r.sh_max_length;
+  q.vg_series_max = r.vg_max_length;
+  q.sa_name_count = r.sa_input_count;
+  q.sa_cells_max = r.max_sa_cells;
+  q.rf_name_count = r.rf_gauge_count;
+  // Converted QT boundaries are counted over the whole run and never kept per domain.
+  q.hxqt_count = bd::sizing_state().hxqt_count;
+  q.hxqt_series_max = bd::sizing_state().hxqt_series_max;
+  return q;
+}
+
+namespace {
+
+const BcSizeRecord* domain_record(int domain) {
+  const std::vector<DomainCounts>& counts = setup_s2_state().counts;
+  const std::size_t k = static_cast<std::size_t>(domain - 1);
+  return domain >= 1 && k < counts.size() ? &counts[k].bc : nullptr;
+}
+
+}  // namespace
+
+b2::BcDomainFields bc_domain_fields(int domain, const Workspace5& w) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  const gc::Domain2D& dom = gc::domain_2d();
+  b2::BcDomainFields f;
+  f.nx = dom.nx;
+  f.ny = dom.ny;
+  f.wet_dry = core::at1(cs.hydraulics.wetting.cell_wet_dry_depth, static_cast<std::size_t>(domain));
+  f.side_wet_dry = core::at1(cs.hydraulics.wetting.cell_side_wet_dry_depth, static_cast<std::size_t>(domain));
+  // Workspace offsets are 1-based element numbers; 0 means not placed.
+  const auto& off = dom.offsets;
+  auto real_at = [&](gc::DomainField k) -> real* {
+    const long o = off[static_cast<std::size_t>(k)];
+    return o > 0 && w.a != nullptr ? w.a + (o - 1) : nullptr;
+  };
+  if (dom.number == domain && off[gc::kFieldZC] > 0 && w.a != nullptr) {
+    f.zc = real_at(gc::kFieldZC);
+    f.zu = real_at(gc::kFieldZU);
+    f.zv = real_at(gc::kFieldZV);
+    f.zh = real_at(gc::kFieldZH);
+    const long oc = off[gc::kFieldCode];
+    f.code = oc > 0 && w.ia != nullptr ? w.ia + (oc - 1) : nullptr;
+    return f;
+  }
+  const std::vector<gc::KgcGrids>& grids = domain_geometry_grids();
+  const std::size_t k = static_cast<std::size_t>(domain - 1);
+  if (domain >= 1 && k < grids.size()) {
+    const gc::KgcGrids& g = grids[k];
+    // Grids of another size than the domain's would be read out of bounds.
+    if (!g.zc.empty() && g.zc.nx == dom.nx && g.zc.ny == dom.ny) {
+      f.zc = g.zc.data;
+      f.zc_copy = g.zc_as_read.data;
+      f.zu = g.zu.data;
+      f.zv = g.zv.data;
+      f.zh = g.zh.data;
+      f.code = g.code.data;
+    }
+  }
+  return f;
+}
+
+b2::BcReaderCall make_bc_reader_call(int domain, int unit, int log_unit, const Workspace5& w) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  const commands::InterfaceSettings& in = cs.interface;
+  const commands::WettingSettings& wet = cs.hydraulics.wetting;
+  const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
+  const gc::Domain2D& dom = gc::domain_2d();
+  const std::size_t d = static_cast<std::size_t>(domain);
+
+  b2::BcReaderCall call;
+  call.kbc_path = core::at1(cs.files.bc_control_file, d);
+  call.unit = unit;
+  call.log_unit = log_unit;
+  call.domain = domain;
+  call.n_domains = std::max(cs.domains.two_d_domain_count, 1);
+  call.domain_name =
+      dom.number == domain && !dom.name.empty() ? dom.name : core::at1(cs.domains.two_d_domain_name, d);
+
+  // The grid of the domain once it is current; before its geometry is read, the grid stage
+  // s2 worked out for it, so cells are never judged against an empty grid.
+  const std::vector<DomainGrid>& s2_grids = setup_s2_state().grids;
+  if (dom.number == domain && dom.n_rows > 0 && dom.n_cols > 0) {
+    call.grid = {dom.n_rows, dom.n_cols, dom.x0, dom.y0, dom.angle, dom.cell_b, dom.cell_a};
+    call.grid.offset_i = dom.offset_i;
+    call.grid.offset_j = dom.offset_j;
+  } else if (domain >= 1 && d - 1 < s2_grids.size()) {
+    const DomainGrid& g = s2_grids[d - 1];
+    call.grid = {g.n, g.m, g.x0, g.y0, g.rotation, g.cell_y, g.cell_x};
+  }
+
+  // The same cell selection as the sizing pass, so the two agree on every cell.
+  call.method = in.boundary_cell_selection_c   ? bd::CellMethod::kC
+                : in.boundary_cell_selection_b ? bd::CellMethod::kB
+                                               : bd::CellMethod::kA;
+  call.alignment_cc = in.oblique_boundary_centre_to_centre;
+  call.oblique_method_1 = cs.end_stage.oblique_method_1;
+  call.line_cell_variant = in.line_cell_selection_c && in.line_cell_selection_d;
+  call.line_cell_method_d = in.line_cell_selection_d;
+  // Levels are kept as a year, or as year and month for the newest releases.
+  call.defaults_year = fp.defaults_level > 9999 ? fp.defaults_level / 100 : fp.defaults_level;
+  call.grid_solver = cs.solver_select != 1;
+  call.velix_hq_total = cs.solver.velix_hq_boundary_approach == 2;
+  call.event_source_used = cs.bc_events.bc_event_sources_used;
+  call.verbose = cs.files.verbose_on;
+
+  const control_passes::ScenarioEventSlots& slots = control_passes::scenario_event_slots();
+  for (int s = 1; s <= control_passes::kMaxSelected; ++s) {
+    call.scenarios.push_back(slots.names[static_cast<std::size_t>(s - 1)]);
+    call.events.push_back(slots.names[static_cast<std::size_t>(s - 1 + control_passes::kMaxSelected)]);
+  }
+
+  call.check_prefix = fp.check_file_prefix;
+  call.check_files = !core::str_is_blank(call.check_prefix) && control_passes::check_file_wanted("<BCC>", 0);
+  call.control_file = control_passes::control_file_run().control_file;
+  call.gis_ext = fp.gis_output_extension;
+  call.start_time = static_cast<double>(cs.times.start_time);
+  call.end_time = static_cast<double>(cs.times.end_time);
+  call.snap_tolerance = static_cast<double>(cs.gis.snap_tolerance);
+  call.nodes = nullptr;  // no 1D network nodes are handed over yet
+  call.fields = bc_domain_fields(domain, w);
+
+  call.sx_zc_limit = static_cast<double>(wet.sx_zc_check_limit);
+  call.sx_zc_error = wet.sx_zc_check;
+  call.hx_zc_check = wet.hx_zc_check;
+  const control_passes::UnitConstants& units = control_passes::unit_constants();
+  call.report_threshold = units.us_customary ? real(1.0) : real(0.3);
+  call.unit_label = std::string(units.length_unit);
+  call.pit_offset = static_cast<double>(control_passes::run_defaults().pit_channel_offset);
+  call.sx_node_method_b = wet.sx_node_cell_selection == 2;
+  call.set_iwl_auto = commands::prescan_state().auto_initial_water_level;
+
+  call.sx_slots_per_boundary = sx_slots_per_boundary(fp.defaults_level);
+  if (const BcSizeRecord* r = domain_record(domain))
+    call.request = bc_request_from_record(*r, call.sx_slots_per_boundary);
+
+  std::vector<b2::BcSlots>& all = domain_bc_slots();
+  if (all.size() < d) all.resize(d);
+  all[d - 1] = b2::BcSlots{};
+  call.slots = &all[d - 1];
+  return call;
+}
+
+void read_domain_bc_file(int domain, int unit, int log_unit, const Workspace5& w, std::int32_t& ignored_sx,
+                         std::int32_t& unused_sx) {
+  if (domain == 1) {
+    // The reader's settings run on from file to file; a run starts them from the control
+    // file's, of which only the unused-connection level is shared with the .kbc.
+    b2::bc_reader_settings().reset();
+    b2::bc_reader_settings().unused_connection_is_error =
+        commands::control_settings().interface.unused_hx_sx_connection_error;
+  }
+  b2::BcReaderCall call = make_bc_reader_call(domain, unit, log_unit, w);
+  b2::kdrdbcf(call);
+  ignored_sx = call.ignored_pits;
+  unused_sx = call.spare_sx;
+}
+
+void reduce_sx_count(int domain, std::int32_t ignored_sx, std::int32_t unused_sx) {
+  SetupS2State& st = setup_s2_state();
+  const std::size_t k = static_cast<std::size_t>(domain - 1);
+  auto reduce = [&](BcSizeRecord& r) {
+    if (ignored_sx != 0) r.nsx -= ignored_sx;
+    if (unused_sx > 0) r.nsx -= unused_sx;
+    r.nsx = std::max(r.nsx, 0);  // a count never below nothing
+  };
+  if (domain >= 1 && k < st.counts.size()) reduce(st.counts[k].bc);
+  if (domain >= 1 && k < st.inputs.size()) reduce(st.inputs[k].bc);
+}
+
+void close_bc_tables_file() {
+  int& unit = b2::bc_reader_context().tables_unit;
+  if (unit > 0) core::close_unit(unit);
+  unit = 0;
+}
+
+}  // namespace kivran::stages

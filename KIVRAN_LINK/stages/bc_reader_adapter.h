@@ -1,0 +1,50 @@
+#pragma once
+// Set-up stage 3's boundary file step: each 2D domain's .kbc read by the boundary control
+// reader with what stage s2 reserved for it, the domain's grids to lower at SX and HX links,
+// and the run's settings; the domain's boundary slots are kept here for the initial data.
+
+#include <cstdint>
+#include <vector>
+
+#include "boundaries_2d/bc_reader.h"
+#include "geometry_control/kgc_state.h"
+#include "stages/setup_s3.h"
+#include "stages/workspace.h"
+
+namespace kivran::stages {
+
+// The boundary slots of every domain as the reader filled them (index domain - 1).
+std::vector<boundaries_2d::BcSlots>& domain_bc_slots();
+
+// The geometry grids of every domain as the geometry step read them (index domain - 1), for
+// a run whose domain fields are not placed in the workspace. A domain without grids hands
+// the reader no fields, and its level checks at links are not made.
+std::vector<geometry_control::KgcGrids>& domain_geometry_grids();
+
+// What stage s2's boundary record reserved, in the reader's terms: the SX count of the record
+// holds the cell places of every SX boundary, the reader counts boundaries.
+boundary_database::SizingCounts bc_request_from_record(const BcSizeRecord& r, int sx_slots_per_boundary);
+
+// SX cell places per SX boundary: ten, or one under the defaults of releases before 2008-08.
+int sx_slots_per_boundary(std::int32_t defaults_level);
+
+// The current domain's fields for the reader: the workspace slices where set-up placed them,
+// else the grids the geometry step left, else none.
+boundaries_2d::BcDomainFields bc_domain_fields(int domain, const Workspace5& w);
+
+// The reader's call for domain d (the current domain) from the run's settings.
+boundaries_2d::BcReaderCall make_bc_reader_call(int domain, int unit, int log_unit, const Workspace5& w);
+
+// The hook stage 3 calls per domain: reads the file open on `unit` and returns the SX
+// connections it ignored and the SX cell places left spare.
+void read_domain_bc_file(int domain, int unit, int log_unit, const Workspace5& w, std::int32_t& ignored_sx,
+                         std::int32_t& unused_sx);
+
+// The domain's SX count after its file was read: less the ignored connections and the
+// unused places (negative figures are not taken off).
+void reduce_sx_count(int domain, std::int32_t ignored_sx, std::int32_t unused_sx);
+
+// Closes the boundary tables check file that the reader opened, when open.
+void close_bc_tables_file();
+
+}  // namespace kivran::stages
