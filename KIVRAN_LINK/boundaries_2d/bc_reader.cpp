@@ -1,4 +1,5 @@
 #include "boundaries_2d/bc_reader.h"
+#include "boundaries_2d/bc_reader_sa.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,6 +125,7 @@ struct Object {
   std::vector<double> x, y;  // world vertices (messages, connections)
   bool region = false, point = false;
   bool no_cell = false;  // global rainfall, SA pseudo objects, negative fixed-field start
+  int pair_i = 0, pair_j = 0;  // what an object without cells keeps in its slot's cell pair
   bool fixed = false;
   bool converted_qt = false, link_2d = false, auto_hq = false;
   bool automatic = false;  // an automatic pit/node connection
@@ -297,6 +299,7 @@ class Reader {
   void finish(int depth);
   void command_line(const std::string& command, const std::string& value, bd::ScenarioBlocks& blocks);
   void global_rainfall(const std::string& command, const std::string& value);
+  void sa_layer(const std::string& command, const std::string& value);
   void layer_command(const std::string& command, const std::string& value);
   void connection_pass(const std::vector<bd::BcLayer>& layers);
   void connection_check();
@@ -349,6 +352,11 @@ bool Reader::next_line(std::string& raw, std::string& command, std::string& valu
 
 void Reader::start() {
   x_.start_domain(c_.domain);
+  {
+    SaRegionTable& sa = sa_region_store().domain(c_.domain);
+    sa.size(c_.request, c_.grid.n_rows + 4, c_.grid.n_cols + 4, sa_layer_settings().one_gauge_per_cell);
+    sa.streamlines = c_.streamlines;
+  }
   c_.ignored_pits = c_.spare_sx = 0;
   unit_ = c_.unit;
   if (unit_ <= 0) core::open_unit(unit_, "I ", c_.kbc_path, 0);
@@ -626,8 +634,7 @@ void Reader::command_line(const std::string& cmd, const std::string& value, bd::
   } else if (core::is_read_mid_command(cmd, "SA") || core::is_read_mid_command(cmd, "RF") ||
              core::is_read_gis_command(cmd, "SA") || core::is_read_gis_command(cmd, "RF") ||
              core::is_read_gis_command(cmd, "STREAM")) {
-    stop("ERROR 0090 - Source-area, rainfall and stream layers are not read by this build's boundary reader.",
-         "Command = " + std::string(core::trim(cmd)));
+    sa_layer(cmd, value);
   } else if (str_contains_nocase(cmd, "GLOBAL RAINFALL")) {
     global_rainfall(cmd, value);
   } else if (str_contains_nocase(cmd, "UNUSED HX AND SX CONNECTION")) {
@@ -671,6 +678,7 @@ void Reader::global_rainfall(const std::string& cmd, const std::string& value) {
     o.name = core::str_adjustl_trim(value).substr(0, 100);
     o.no_cell = true;
     o.location = "all active 2D cells";
+    o.pair_i = o.pair_j = -2;
     o.f = 1;
     bd::WalkSettings ws;
     process(o, ws);
@@ -694,6 +702,43 @@ void Reader::global_rainfall(const std::string& cmd, const std::string& value) {
     stop("ERROR 2052 - Reading Global Rainfall parameter.",
          "Incorrect Data = " + std::string(core::trim(raw_)));
   if (x_.gr_count >= 1) stop("ERROR 2461 - \"" + name + "\" applied after \"Global Rainfall BC\".");
+}
+
+void Reader::sa_layer(const std::string& cmd, const std::string& value) {
+  SaLayerCall call;
+  call.command = cmd;
+  call.value = value;
+  call.folder = folder_;
+  call.log_unit = c_.log_unit;
+  call.domain = c_.domain;
+  call.offset_i = c_.grid.offset_i;
+  call.offset_j = c_.grid.offset_j;
+  SaRegionTable& table = sa_region_store().domain(c_.domain);
+  bool error = false;
+  if (core::is_read_gis_command(cmd, "STREAM")) {
+    read_stream_layer(call, table, error);
+    if (error) x_.deferred_error = true;
+    return;
+  }
+  if (str_contains_nocase(cmd, "RAINFALL"))
+    stop("SORRY - \"Read MI SA Rainfall\" command has changed as of 2005-09-AD - see manual");
+  both("Reading: " + core::path_join(folder_, core::str_adjustl_trim(value)));
+  const std::vector<SaNewRegion> made = read_sa_rf_layer(call, table, error);
+  if (error) x_.deferred_error = true;
+  for (const SaNewRegion& r : made) {
+    Object o;
+    const std::string type(r.rainfall ? "RF" : "ST");
+    o.type = type;
+    o.stored = type;
+    o.shown_type = type;
+    o.name = r.name;
+    o.no_cell = true;
+    o.location = "based on SA region";
+    o.pair_i = r.boundary_kind;
+    o.pair_j = r.region;
+    bd::WalkSettings ws;
+    process(o, ws);
+  }
 }
 
 void Reader::layer_command(const std::string& cmd, const std::string& value) {
@@ -1392,8 +1437,8 @@ void Reader::apply_cell(Object& o, int i, int j, int segment) {
   ++x_.nbc;
   BcSlot slot;
   slot.id = with_cell ? i * 10000 + j : 0;
-  slot.i = with_cell ? i + 2 : 0;
-  slot.j = with_cell ? j + 2 : 0;
+  slot.i = with_cell ? i + 2 : o.pair_i;
+  slot.j = with_cell ? j + 2 : o.pair_j;
   slot.flags = o.flags;
   slot.object = x_.object_count;
   slot.domain = c_.domain;
@@ -1722,6 +1767,7 @@ void Reader::fixed_line(const std::string& raw) {
   if (i1 < 0 || j1 < 0) {
     o.no_cell = true;
     o.location = "all active 2D cells";
+    o.pair_i = o.pair_j = o.type == "RF" ? -2 : o.type == "ST" ? -1 : 0;
   } else {
     o.vertices = {{i1, j1, 0, 0}, {i2, j2, 0, 0}};
   }

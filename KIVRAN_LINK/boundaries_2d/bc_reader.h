@@ -108,6 +108,7 @@ struct BcReaderCall {
   bool line_cell_method_d = true;  // HX shares by projection
   int defaults_year = 2030;
   bool grid_solver = false;  // else the classic scheme
+  bool streamlines = false;  // the sizing pass met a stream layer in the domain's file
   bool velix_hq_total = false;
   bool event_source_used = false;
   bool verbose = false;

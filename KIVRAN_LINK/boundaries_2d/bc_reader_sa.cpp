@@ -1,0 +1,416 @@
+#include "boundaries_2d/bc_reader_sa.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "core/console.h"
+#include "core/line_reader.h"
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "core/paths.h"
+#include "core/text.h"
+#include "core/units.h"
+#include "geometry_control/domain_2d.h"
+#include "gis/gis_close.h"
+#include "gis/gis_exits.h"
+#include "gis/gis_header_read.h"
+#include "gis/gis_layer_table.h"
+#include "gis/gis_open.h"
+#include "gis_objects/cell_selection.h"
+#include "gis_objects/read_objects_attributes.h"
+#include "gis_objects/read_settings.h"
+
+namespace kivran::boundaries_2d {
+
+namespace {
+
+namespace gc = kivran::geometry_control;
+using core::str_contains_nocase;
+
+std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+
+void both(int log_unit, const std::string& s) {
+  core::console_line(s);
+  if (log_unit > 0) core::write_unit_line(log_unit, s);
+}
+
+[[noreturn]] void stop(const std::string& line1, const std::string& line2 = {}) {
+  core::post_message(1, line1, line2);
+  gis::gisExits();
+}
+
+// The fields of one row, read list-directed: separated by blanks or commas, texts optionally
+// quoted.
+std::vector<std::string> list_items(const std::string& line) {
+  std::vector<std::string> items;
+  std::size_t p = 0;
+  const auto separator = [](char c) { return c == ' ' || c == ',' || c == '\t' || c == '\r'; };
+  while (p < line.size()) {
+    while (p < line.size() && (line[p] == ' ' || line[p] == '\t' || line[p] == '\r')) ++p;
+    if (p >= line.size()) break;
+    if (line[p] == ',') {  // an empty field between two commas
+      items.emplace_back();
+      ++p;
+      continue;
+    }
+    if (line[p] == '"' || line[p] == '\'') {
+      const char q = line[p];
+      const std::size_t e = line.find(q, p + 1);
+      items.push_back(line.substr(p + 1, e == std::string::npos ? std::string::npos : e - p - 1));
+      p = e == std::string::npos ? line.size() : e + 1;
+    } else {
+      std::size_t e = p;
+      while (e < line.size() && !separator(line[e])) ++e;
+      items.push_back(line.substr(p, e - p));
+      p = e;
+    }
+    while (p < line.size() && (line[p] == ' ' || line[p] == '\t' || line[p] == '\r')) ++p;
+    if (p < line.size() && line[p] == ',') ++p;
+  }
+  return items;
+}
+
+bool int_item(const std::string& s, int& v) {
+  std::int64_t w = 0;
+  if (!core::parse_int(trimmed(s), w) || w < INT32_MIN || w > INT32_MAX) return false;
+  v = static_cast<int>(w);
+  return true;
+}
+
+bool real_item(const std::string& s, real& v) {
+  double w = 0;
+  if (!core::parse_real(trimmed(s), w) || !std::isfinite(w)) return false;
+  v = static_cast<real>(w);
+  return true;
+}
+
+// What the cell assignment of one layer works with.
+struct Assigning {
+  SaRegionTable* table = nullptr;
+  const SaLayerOptions* options = nullptr;
+  const gis_objects::ObjectsWithAttributesCall* gis = nullptr;
+  bool error = false;
+};
+
+bd::RegionObject region_object(const SaLayerOptions& o, const std::string& name, const std::array<real, 4>& values,
+                               const std::string& type, const std::string& location, real trigger_value) {
+  bd::RegionObject r;
+  r.name = name.substr(0, std::min<std::size_t>(name.size(), 32));
+  r.values = values;
+  r.compare_values = o.sa_rf;
+  r.gauge = o.rf;
+  r.sa_pit = o.pit;
+  r.trigger1 = o.trigger;
+  r.trigger2 = o.po;
+  r.trigger_type = type;
+  r.trigger_location = location;
+  r.trigger_value = trigger_value;
+  r.stream1 = o.stream_only;
+  r.stream2 = o.stream_default;
+  return r;
+}
+
+void assign_gis_cell(int i, int j, const gis_objects::SaAssignment& sa, int& error_flag) {
+  auto* a = static_cast<Assigning*>(sa.context);
+  if (a == nullptr || a->table == nullptr || a->gis == nullptr) return;
+  const gis_objects::ObjectsWithAttributesCall& g = *a->gis;
+  std::array<real, 4> values = g.sa_values;
+  if (a->options->rf) values[2] = values[3] = real(0);
+  const bd::RegionObject o =
+      region_object(*a->options, sa.name, values, g.sa_extra.type, g.sa_extra.text2, g.sa_extra.value);
+  bool error = false;
+  bd::assign_gauge_to_cells(i, j, o, a->table->t, error);
+  if (error) {
+    a->error = true;
+    if (error_flag == 0) error_flag = 1;
+  }
+}
+
+void read_mid_rows(const SaLayerCall& call, const std::string& path, const SaLayerOptions& opt, Assigning& a) {
+  int unit = 0;
+  core::open_unit(unit, "I ", path, 0);
+  core::UnitFile* f = core::unit_file(unit);
+  std::string line;
+  int line_number = 0;
+  const bool zero_warning = gis_objects::object_read_settings().zero_rainfall_warning;
+  const gc::Domain2D& dom = gc::domain_2d();
+  while (f != nullptr && f->read_line(line)) {
+    ++line_number;
+    if (core::trim(line).empty()) continue;
+    const std::vector<std::string> items = list_items(line);
+    std::size_t k = 0;
+    auto next = [&]() -> const std::string* { return k < items.size() ? &items[k++] : nullptr; };
+    bool ok = true;
+    int i = 0, j = 0;
+    std::string name, type, location;
+    std::array<real, 4> values{};
+    real trigger_value = 0;
+    const auto take_int = [&](int& v) {
+      const std::string* s = next();
+      ok = ok && s != nullptr && int_item(*s, v);
+    };
+    const auto take_real = [&](real& v) {
+      const std::string* s = next();
+      ok = ok && s != nullptr && real_item(*s, v);
+    };
+    const auto take_text = [&](std::string& v, std::size_t width) {
+      const std::string* s = next();
+      if (s == nullptr) {
+        ok = false;
+        return;
+      }
+      v = s->substr(0, std::min(width, s->size()));
+    };
+    take_int(i);
+    take_int(j);
+    take_text(name, 32);
+    if (opt.rf) {
+      take_real(values[0]);
+      take_real(values[1]);
+    } else if (opt.sa_rf) {
+      for (real& v : values) take_real(v);
+    }
+    if (!opt.rf && (opt.trigger || opt.po)) {
+      take_text(type, 40);
+      take_text(location, 40);
+      if (opt.trigger) take_real(trigger_value);
+    }
+    if (!ok) {
+      core::close_unit(unit);
+      stop("ERROR 2057 - Reading .mid file.", "Line in .mid File = " + trimmed(core::int_to_text(line_number)));
+    }
+    i -= call.offset_i;
+    j -= call.offset_j;
+    bool outside_error = false;
+    if (!gc::check_cell_in_domain(call.log_unit, i, j, gc::kNoCoordinate, gc::kNoCoordinate, "SA", true,
+                                  outside_error)) {
+      if (outside_error) a.error = true;
+      continue;
+    }
+    if (core::str_is_blank(name)) continue;
+    if (opt.rainfall() && (std::fabs(values[0]) < real(1e-6) || std::fabs(values[1]) < real(1e-6))) {
+      double x = 0, y = 0;
+      dom.cell_centre(i + 2, j + 2, x, y);
+      const std::string what =
+          opt.rf ? "RF f1 and/or f2 attribute set to zero at this cell"
+                 : "SA RF Catchment_Area and/or Rain_Gauge_Factor attribute set to zero at this cell";
+      if (zero_warning) {
+        core::post_message(0, "WARNING 2460 - " + what + " - no rainfall will be applied.", {}, {}, x, y);
+      } else {
+        core::close_unit(unit);
+        core::post_message(0, "ERROR 2460 - " + what + ".",
+                           "   Use \"ZERO RAINFALL CHECK == WARNING\" to convert error to warning.", {}, x, y);
+        gis::gisExits();
+      }
+    }
+    const bd::RegionObject o = region_object(opt, name, values, type, location, trigger_value);
+    bool error = false;
+    bd::assign_gauge_to_cells(i, j, o, a.table->t, error);
+    if (error) a.error = true;
+  }
+  core::close_unit(unit);
+}
+
+void read_gis_objects(const SaLayerCall& call, const std::string& path, const SaLayerOptions& opt, Assigning& a,
+                      const std::string& command) {
+  const int id = gis::OpenGIS(path, "", "I ", false);
+  gis::gisReadHeader(id);
+  gis_objects::ObjectsWithAttributesCall g;
+  g.gis_id = id;
+  g.log_unit = call.log_unit;
+  g.domain = call.domain;
+  g.mode.sa = true;
+  g.sa.rf = opt.rf;
+  g.sa.sa_rf = opt.sa_rf;
+  g.sa.trigger = opt.trigger;
+  g.sa.po = opt.po;
+  g.sa.text = command;
+  g.sa.extra = &g.sa_extra;
+  g.sa.context = &a;
+  g.grids.nx = gc::domain_2d().nx;
+  g.grids.ny = gc::domain_2d().ny;
+  g.attribute_count = gis::gisNumberAttributes(id);
+  a.gis = &g;
+  const gis_objects::SaCellAssigner previous = gis_objects::set_sa_cell_assigner(&assign_gis_cell);
+  while (!gis::gis_layer_table()[id].end_of_data) {
+    g.error_flag = 0;
+    gis_objects::read_gis_objects_with_attributes(g);
+    if (g.error_flag != 0) a.error = true;
+  }
+  gis_objects::set_sa_cell_assigner(previous);
+  a.gis = nullptr;
+  int closing = id;
+  gis::gisCloseLayer(closing);
+}
+
+}  // namespace
+
+void SaRegionTable::size(const bd::SizingCounts& counts, int padded_nx, int padded_ny, bool one_gauge_per_cell) {
+  const int slots = std::max<int>(counts.sa_name_count, 0);
+  const int cells = std::max<int>(counts.sa_cells_max, 0);
+  const int gauges = one_gauge_per_cell ? 1 : std::max<int>(counts.rf_name_count, 1);
+  t.size(slots, cells, std::max(padded_nx, 0), std::max(padded_ny, 0), counts.rf_layers ? gauges : 0);
+  t.one_gauge_per_cell = one_gauge_per_cell;
+  boundary_kind.assign(static_cast<std::size_t>(slots), 0);
+  po_index.assign(static_cast<std::size_t>(slots), 0);
+  nx = std::max(padded_nx, 0);
+  ny = std::max(padded_ny, 0);
+  stream_order.assign(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny), 0);
+}
+
+SaRegionTable& SaRegionStore::domain(int d) {
+  if (d < 1) gis::gis_internal_error("[sa_region_store domain < 1]");
+  if (per_domain.size() < static_cast<std::size_t>(d)) per_domain.resize(static_cast<std::size_t>(d));
+  return per_domain[static_cast<std::size_t>(d - 1)];
+}
+
+SaRegionStore& sa_region_store() {
+  static SaRegionStore s;
+  return s;
+}
+
+SaLayerSettings& sa_layer_settings() {
+  static SaLayerSettings s;
+  return s;
+}
+
+int SaLayerOptions::option_code() const {
+  if (rf) return kSaOptionRainfall;
+  if (pit) return kSaOptionPit;
+  if (trigger) return kSaOptionTrigger;
+  if (po) return kSaOptionPo;
+  if (stream_only) return kSaOptionStreamOnly;
+  if (stream_default) return kSaOptionStreamDefault;
+  return kSaOptionPlain;
+}
+
+int SaLayerOptions::boundary_kind() const {
+  if (rf) return -4;
+  int k = -11;
+  if (all)
+    k = -12;
+  else if (pit)
+    k = -13;
+  else if (po)
+    k = -15;
+  else if (stream_default)
+    k = -16;
+  else if (stream_only)
+    k = -17;
+  else if (trigger)
+    k = -94;
+  return sa_rf ? k - 10 : k;
+}
+
+SaLayerOptions sa_layer_options(const std::string& command, bool streamlines) {
+  SaLayerOptions o;
+  o.rf = !str_contains_nocase(command, "SA");
+  o.sa_rf = !o.rf && str_contains_nocase(command, "RF");
+  o.all = str_contains_nocase(command, "ALL");
+  o.pit = str_contains_nocase(command, "PIT");
+  o.trigger = str_contains_nocase(command, "TRIGGER");
+  o.po = str_contains_nocase(command, "PO");
+  if (streamlines) {
+    o.stream_default = true;
+    if (str_contains_nocase(command, "STREAM")) {
+      const bool only = str_contains_nocase(command, "ONLY"), ignore = str_contains_nocase(command, "IGNORE");
+      const std::string detail = "Unexpected Flag = " + trimmed(command);
+      if (only && ignore) {
+        core::post_message(1, "WARNING 2462 - Only one of ONLY or IGNORE can be used for Read GIS SA STREAM option.",
+                           detail);
+        o.stream_default = false;
+      } else if (only) {
+        o.stream_only = true;
+        o.stream_default = false;
+      } else if (ignore) {
+        o.stream_default = false;
+      } else {
+        core::post_message(
+            1, "WARNING 2462 - Expecting one of \"ONLY\" or \"IGNORE\" after Read GIS SA STREAM option.", detail);
+      }
+    }
+    if (o.trigger) o.stream_default = o.stream_only = false;
+  }
+  const int chosen = int{o.all} + int{o.pit} + int{o.trigger} + int{o.po};
+  if (o.rf && chosen > 0) stop("ERROR 2214 - ALL, PITS, PO or TRIGGER options cannot be used for Read GIS RF.");
+  if (chosen > 1) stop("ERROR 2213 - Only one of ALL, PITS, PO and TRIGGER can be used for Read GIS SA.");
+  o.mid = str_contains_nocase(command, "READ MID") || str_contains_nocase(command, "READ ROWCOL");
+  return o;
+}
+
+std::vector<SaNewRegion> read_sa_rf_layer(const SaLayerCall& call, SaRegionTable& table, bool& error) {
+  const SaLayerOptions opt = sa_layer_options(call.command, table.streamlines);
+  const std::string path = core::path_join(call.folder, core::str_adjustl_trim(call.value));
+  const int first_new = table.t.nreg + 1;
+  Assigning a;
+  a.table = &table;
+  a.options = &opt;
+  if (opt.mid)
+    read_mid_rows(call, path, opt, a);
+  else
+    read_gis_objects(call, path, opt, a, call.command);
+  if (a.error) error = true;
+
+  std::vector<SaNewRegion> made;
+  for (int r = first_new; r <= table.t.nreg; ++r) {
+    const auto k = static_cast<std::size_t>(r - 1);
+    if (k < table.boundary_kind.size()) table.boundary_kind[k] = opt.boundary_kind();
+    made.push_back({r, trimmed(table.t.names[k]), opt.boundary_kind(), opt.rainfall()});
+  }
+  core::console_line();
+  both(call.log_unit, "...Found" + core::pad_left(std::to_string(made.size()), 6) +
+                          " new SA/RF time-series boundaries. Total =" +
+                          core::pad_left(std::to_string(table.t.nreg), 7));
+  return made;
+}
+
+int read_stream_layer(const SaLayerCall& call, SaRegionTable& table, bool& error) {
+  if (!table.streamlines) gis::gis_internal_error("[kdrdbcf streamlines]");
+  const gc::Domain2D& dom = gc::domain_2d();
+  if (table.nx != dom.nx || table.ny != dom.ny ||
+      table.stream_order.size() != static_cast<std::size_t>(dom.nx) * static_cast<std::size_t>(dom.ny)) {
+    table.nx = dom.nx;
+    table.ny = dom.ny;
+    table.stream_order.assign(static_cast<std::size_t>(dom.nx) * static_cast<std::size_t>(dom.ny), 0);
+  }
+  const std::string path = core::path_join(call.folder, core::str_adjustl_trim(call.value));
+  const int id = gis::OpenGIS(path, "", "I ", false);
+  gis::gisReadHeader(id);
+  // Each object writes its order into a scratch grid whose untouched cells keep a mark, so an
+  // order of 0 still marks the cells an object crosses.
+  constexpr std::int32_t kUntouched = INT32_MIN;
+  std::vector<std::int32_t> scratch(table.stream_order.size(), kUntouched);
+  gis_objects::ObjectsWithAttributesCall g;
+  g.gis_id = id;
+  g.log_unit = call.log_unit;
+  g.domain = call.domain;
+  g.mode.integer_values = true;
+  g.grids.nx = dom.nx;
+  g.grids.ny = dom.ny;
+  g.grids.cell_int = scratch.data();
+  g.attribute_count = gis::gisNumberAttributes(id);
+  int objects = 0, marked = 0;
+  while (!gis::gis_layer_table()[id].end_of_data) {
+    g.error_flag = 0;
+    const int before = gis::gis_layer_table()[id].read_calls;
+    gis_objects::read_gis_objects_with_attributes(g);
+    if (g.error_flag != 0) error = true;
+    if (gis::gis_layer_table()[id].read_calls != before) ++objects;
+    for (std::size_t c = 0; c < scratch.size(); ++c) {
+      if (scratch[c] == kUntouched) continue;
+      const std::int32_t order = std::max<std::int32_t>(scratch[c], 1);
+      if (table.stream_order[c] <= 0) ++marked;
+      table.stream_order[c] = std::max(table.stream_order[c], order);
+      scratch[c] = kUntouched;
+    }
+  }
+  core::console_line();
+  int closing = id;
+  gis::gisCloseLayer(closing);
+  both(call.log_unit, "...Assigned " + trimmed(core::int_to_text(marked)) + " new stream order cells from " +
+                          trimmed(core::int_to_text(objects)) + " GIS objects.");
+  return marked;
+}
+
+}  // namespace kivran::boundaries_2d
