@@ -242,9 +242,10 @@ void weir_material_friction(int log_unit, Init2dDomain& d, const Init2dSettings&
   }
 
   bool error = false;
-  if (s.manning_from_materials && d.materials) {
+  if (s.manning_from_materials) {
     log(log_unit, "Checking Material and Manning's n values...");
-    std::vector<Material>& mats = *d.materials;
+    std::vector<Material> none;  // no materials read: every ID is one not found
+    std::vector<Material>& mats = d.materials ? *d.materials : none;
     for (Material& m : mats) {
       // A material without a positive n would leave its squared term from an earlier
       // domain or none at all: it is a fault of the materials file.

@@ -154,6 +154,37 @@ TEST_F(Init2D, StepLinesComeInOrderAndOtherStagesDoNothing) {
   EXPECT_NEAR(m.R_(Model::fric, 1, 1), 0.1, 1e-7);    // missing friction takes 0.1
 }
 
+TEST_F(Init2D, WholeFirstStageOnTheSixByFiveDomain) {
+  m.s.manning_from_materials = true;
+  m.s.wind_stress_on = true;
+  m.materials = {material(32767, real(0.04))};
+  for (int l = 0; l < 3; ++l) std::fill_n(m.n[Model::mat].begin() + static_cast<long>(l * m.g.cells()), m.g.cells(), 32767);
+  m.n[Model::mat][m.at(1, 1)] = 32768;  // ghost cells (code 0) take material 1 silently
+  m.n[Model::mat][m.at(10, 9)] = 0;
+  m.R_(Model::flc_u, 4, 4) = 1;
+  std::fill(m.r[Model::wspd].begin(), m.r[Model::wspd].end(), real(10));
+  classic_solver::SolverGrid og{6, 6, 3, 4, 3, 4};
+  std::vector<real> P(og.cells(), real(0)), ozu(og.cells()), ozv(og.cells());
+  std::vector<std::int32_t> oul(og.cells(), 0), ovl(og.cells(), 0);
+  P[og.at(3, 4)] = 10, P[og.at(3, 3)] = 4;
+  oul[og.at(3, 3)] = -1;
+  b2::LinkData& L = m.d.link;
+  L.n_link_lines = 1, L.cell_size_ratio = 3, L.cells = {{5, 6, 3, 4}};
+  L.other = og, L.other_zc = P, L.other_zu = ozu, L.other_zv = ozv, L.other_u_link = oul, L.other_v_link = ovl;
+  b2::init_2d_data(1, 0, m.d, m.s);
+  EXPECT_TRUE(posted().empty());
+  EXPECT_EQ(m.I_(Model::mat, 1, 1), 1);
+  EXPECT_EQ(m.I_(Model::mat, 10, 9), 1);
+  EXPECT_EQ(m.I_(Model::mat, 5, 5), 1);
+  EXPECT_NEAR(m.R_(Model::bed, 5, 5), 0.04, 1e-7);
+  EXPECT_NEAR(m.R_(Model::flc_u, 4, 4), 0.0050968, 1e-7);
+  EXPECT_NEAR(m.R_(Model::wsv, 6, 6), 1.768e-4, 1e-7);
+  EXPECT_NEAR(m.R_(Model::zu, 5, 3), 5, 1e-5);
+  EXPECT_NEAR(m.R_(Model::zu, 5, 7), 13, 1e-5);
+  EXPECT_EQ(m.I_(Model::cf, 5, 5), -1);  // flags wait for the cell codes of the second stage
+  EXPECT_EQ(m.I_(Model::wet, 5, 5), 0);
+}
+
 TEST_F(Init2D, BoundaryTablesAndDirections) {
   std::vector<real> x2{0, 1}, y2{0, 5}, x4{0, 1, 2, 3}, y4{0, 1, 4, 9};
   std::vector<std::vector<real>> coef(12, std::vector<real>(4, real(-7)));
