@@ -50,11 +50,20 @@ void post_at(const Init2dDomain& d, Where w, int i, int j, int n_blank, const st
   double x = core::kNoLocation, y = core::kNoLocation;
   if (d.geo) {
     switch (w) {
-      case Where::centre: d.geo->cell_centre(i, j, x, y); break;
-      case Where::u_face: d.geo->u_face_point(i, j, x, y); break;
-      case Where::v_face: d.geo->v_face_point(i, j, x, y); break;
-      case Where::corner: d.geo->corner_point(i, j, x, y); break;
-      default: break;
+      case Where::centre:
+        d.geo->cell_centre(i, j, x, y);
+        break;
+      case Where::u_face:
+        d.geo->u_face_point(i, j, x, y);
+        break;
+      case Where::v_face:
+        d.geo->v_face_point(i, j, x, y);
+        break;
+      case Where::corner:
+        d.geo->corner_point(i, j, x, y);
+        break;
+      default:
+        break;
     }
   }
   core::post_message(n_blank, l1, l2, l3, x, y);
@@ -64,7 +73,9 @@ void post_at(const Init2dDomain& d, Where w, int i, int j, int n_blank, const st
 std::string cell_ij(const Init2dDomain& d, int i, int j) {
   auto pad = [](int v, int w) {
     std::string t = std::to_string(v);
-    return t.size() >= static_cast<std::size_t>(w) ? t : std::string(static_cast<std::size_t>(w) - t.size(), ' ') + t;
+    return t.size() >= static_cast<std::size_t>(w)
+               ? t
+               : std::string(static_cast<std::size_t>(w) - t.size(), ' ') + t;
   };
   const int wi = d.geo ? d.geo->digits_i : 1, wj = d.geo ? d.geo->digits_j : 1;
   std::string out(1, '(');
@@ -97,7 +108,8 @@ real water_density(const Init2dSettings& s) { return s.us_units ? real(63.989043
 
 void check_wind_options(const Init2dSettings& s) {
   if (s.variable_wind && s.cyclone_wind) {
-    core::post_message(1, "ERROR 2389 - Specification of both Cyclone/Hurricane and Variable Wind not yet allowed.");
+    core::post_message(
+        1, "ERROR 2389 - Specification of both Cyclone/Hurricane and Variable Wind not yet allowed.");
     core::gis_exits();
   }
 }
@@ -125,7 +137,8 @@ void convert_units(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
       }
   if (s.variable_wind && !bc.wt.empty()) {
     for (WindPoint& p : bc.wt) {
-      const std::size_t rows = std::min({static_cast<std::size_t>(std::max(p.rows, 0)), p.dir_a.size(), p.dir_b.size()});
+      const std::size_t rows =
+          std::min({static_cast<std::size_t>(std::max(p.rows, 0)), p.dir_a.size(), p.dir_b.size()});
       for (std::size_t r = 0; r < rows; ++r) {
         const real a = p.dir_a[r] * kDegToRad - d.angle;
         p.dir_b[r] = std::cos(a);
@@ -147,7 +160,8 @@ std::vector<real>& work_array(std::size_t n) {
 void prepare(InterpTable& t, int rows, int p1, int p2, const char* name) {
   // Never let the coefficients run past what the table holds.
   const std::size_t n = static_cast<std::size_t>(std::max(rows, 0));
-  if (rows > 0 && (t.x.size() < n || t.y.size() < n || t.slope.size() < n || t.c1.size() < n || t.c2.size() < n))
+  if (rows > 0 &&
+      (t.x.size() < n || t.y.size() < n || t.slope.size() < n || t.c1.size() < n || t.c2.size() < n))
     rows = 0;
   std::vector<real>& w = work_array(n + 1);
   output_formats::check_spline_table<real>(t.x, t.y, t.slope, t.c1, t.c2, rows, t.spline, w, p1, p2, name);
@@ -231,7 +245,8 @@ void weir_material_friction(int log_unit, Init2dDomain& d, const Init2dSettings&
     log(log_unit, "Initialising weir factors...");
     if (s.supercritical_switching) {
       for (std::span<real> w : {f.wrf_u, f.wrf_v})
-        for (real& x : w) x = s.weir_factor_squared ? s.global_weir_factor * s.global_weir_factor : s.global_weir_factor;
+        for (real& x : w)
+          x = s.weir_factor_squared ? s.global_weir_factor * s.global_weir_factor : s.global_weir_factor;
     } else if (s.weir_factor_squared) {
       if (s.wet_dry_method_b) check_wrf();
       scale(true);
@@ -271,10 +286,11 @@ void weir_material_friction(int log_unit, Init2dDomain& d, const Init2dSettings&
       }
       if (s.solver_select == 1 && s.global_rainfall_present && !s.global_rainfall_losses_on &&
           (m.initial_loss > 0 || m.continuing_loss > 0))
-        post_at(d, Where::none, 0, 0, 1,
-                "WARNING 2245 - Rainfall losses specified in materials file are not applied for Global Rainfall "
-                "boundaries.",
-                "Material ID = " + int_text(m.id));
+        post_at(
+            d, Where::none, 0, 0, 1,
+            "WARNING 2245 - Rainfall losses specified in materials file are not applied for Global Rainfall "
+            "boundaries.",
+            "Material ID = " + int_text(m.id));
     }
     const bool losses = s.rainfall_bc_present || s.rainfall_grid_present ||
                         (s.solver_select == 1 && s.global_rainfall_present && s.global_rainfall_losses_on);
@@ -290,7 +306,8 @@ void weir_material_friction(int log_unit, Init2dDomain& d, const Init2dSettings&
             if (m >= 1 && m <= 32767) {
               auto it = std::find_if(mats.begin(), mats.end(), [&](const Material& x) { return x.id == m; });
               if (it == mats.end()) {
-                post_at(d, where[layer], i, j, 0, "ERROR 2012 - Material ID not found in the material .kmf or .csv file(s).",
+                post_at(d, where[layer], i, j, 0,
+                        "ERROR 2012 - Material ID not found in the material .kmf or .csv file(s).",
                         "Material ID = " + int_text(m));
                 error = true;
                 continue;
@@ -303,7 +320,8 @@ void weir_material_friction(int log_unit, Init2dDomain& d, const Init2dSettings&
             } else if (has(f.code, g) && f.code[k] == 0) {
               m = 1;
             } else {
-              post_at(d, where[layer], i, j, 0, "ERROR 2010 - Material ID must be greater than 0 or less than 32767.",
+              post_at(d, where[layer], i, j, 0,
+                      "ERROR 2010 - Material ID must be greater than 0 or less than 32767.",
                       "Material ID = " + int_text(m));
               error = true;
             }
@@ -363,8 +381,8 @@ void form_losses_and_stresses(int log_unit, Init2dDomain& d, const Init2dSetting
         const real ground = u ? f.zu[k] : f.zv[k];
         if (-e.l[0] < -ground)
           post_at(d, u ? Where::u_face : Where::v_face, e.i, e.j, 1,
-                  "CHECK 2210 - Top of first FC Layer is below ground level.", "Ground Level = " + real_text(-ground),
-                  "Top of First FC Layer = " + real_text(-e.l[0]));
+                  "CHECK 2210 - Top of first FC Layer is below ground level.",
+                  "Ground Level = " + real_text(-ground), "Top of First FC Layer = " + real_text(-e.l[0]));
         for (real& l : e.l) l = std::max(real(0), ground - l);
         e.f[0] += u ? f.flc_u[k] : f.flc_v[k];
       }
@@ -397,7 +415,8 @@ void form_losses_and_stresses(int log_unit, Init2dDomain& d, const Init2dSetting
   }
   if (!classic) return;
 
-  const bool stress = has(f.wave_v, g) && has(f.wave_u, g) && has(f.wind_stress_v, g) && has(f.wind_stress_u, g);
+  const bool stress =
+      has(f.wave_v, g) && has(f.wave_u, g) && has(f.wind_stress_v, g) && has(f.wind_stress_u, g);
   if (s.wave_stress_on && stress) {
     log(log_unit, "Initialising wave radiation stresses...");
     for (int j = g.j1; j <= g.j2; ++j)
@@ -410,8 +429,10 @@ void form_losses_and_stresses(int log_unit, Init2dDomain& d, const Init2dSetting
     fill(f.wave_u, 0);
   }
   if ((s.wind_stress_on || s.wave_stress_on) && has(f.wave_copy_v, g) && has(f.wave_copy_u, g) && stress) {
-    std::copy(f.wave_v.begin(), f.wave_v.begin() + static_cast<std::ptrdiff_t>(g.cells()), f.wave_copy_v.begin());
-    std::copy(f.wave_u.begin(), f.wave_u.begin() + static_cast<std::ptrdiff_t>(g.cells()), f.wave_copy_u.begin());
+    std::copy(f.wave_v.begin(), f.wave_v.begin() + static_cast<std::ptrdiff_t>(g.cells()),
+              f.wave_copy_v.begin());
+    std::copy(f.wave_u.begin(), f.wave_u.begin() + static_cast<std::ptrdiff_t>(g.cells()),
+              f.wave_copy_u.begin());
   }
   fill(f.stress_work_1, 0);
   fill(f.stress_work_2, 0);

@@ -55,9 +55,9 @@ struct BoundaryInputs {
     int domain = 1;
   };
   std::vector<QtEntry>* qt_list = nullptr;  // converted QT boundaries of every domain
-  std::vector<std::span<real>> hs_rows;      // HS tables: 4 values per row, rows back to back
+  std::vector<std::span<real>> hs_rows;     // HS tables: 4 values per row, rows back to back
   std::vector<int> hs_row_count;
-  std::vector<real>* angles_qt = nullptr;   // directions of QT, QC, VT, VC boundaries
+  std::vector<real>* angles_qt = nullptr;  // directions of QT, QC, VT, VC boundaries
   std::vector<real>* angles_qc = nullptr;
   std::vector<real>* angles_vt = nullptr;
   std::vector<real>* angles_vc = nullptr;
@@ -155,7 +155,8 @@ struct Init2dSettings {
   // state
   bool iwl_preset = false, chezy_no_recalc = false, manning_m_given = false;
   // stage 2
-  bool legacy_geometry = false, detailed_geometry = false, interpolate_after_fc = false, overwrite_zpts = false;
+  bool legacy_geometry = false, detailed_geometry = false, interpolate_after_fc = false,
+       overwrite_zpts = false;
   bool fc_lids = false, lid_pass_off = false;
   real blocked_side_level = real(99999);
   bool post_2007 = true;
@@ -170,8 +171,8 @@ struct Init2dSettings {
 // Work of other subsystems that some models need.
 struct Init2dHooks {
   std::function<void()> triangulate_wind_points;
-  std::function<void()> external_stresses;         // bring the stress input to the start time
-  std::function<void()> sa_regions;                // source-area inflow cells
+  std::function<void()> external_stresses;          // bring the stress input to the start time
+  std::function<void()> sa_regions;                 // source-area inflow cells
   std::function<bool()> restart_or_initial_levels;  // true when a restart file was read
   std::function<void(bool detailed, bool overwrite)> complete_zpts;
   std::function<void()> depth_varying_friction;

@@ -43,11 +43,20 @@ void post_at(const Init2dDomain& d, Where w, int i, int j, int n_blank, const st
   double x = core::kNoLocation, y = core::kNoLocation;
   if (d.geo) {
     switch (w) {
-      case Where::centre: d.geo->cell_centre(i, j, x, y); break;
-      case Where::u_face: d.geo->u_face_point(i, j, x, y); break;
-      case Where::v_face: d.geo->v_face_point(i, j, x, y); break;
-      case Where::corner: d.geo->corner_point(i, j, x, y); break;
-      default: break;
+      case Where::centre:
+        d.geo->cell_centre(i, j, x, y);
+        break;
+      case Where::u_face:
+        d.geo->u_face_point(i, j, x, y);
+        break;
+      case Where::v_face:
+        d.geo->v_face_point(i, j, x, y);
+        break;
+      case Where::corner:
+        d.geo->corner_point(i, j, x, y);
+        break;
+      default:
+        break;
     }
   }
   core::post_message(n_blank, l1, l2, l3, x, y);
@@ -91,7 +100,8 @@ void link_zpts(Init2dDomain& d) {
     bool qm, qp, cm, cp;
   };
   auto sides = [&](const LinkCell& k) {
-    return Sides{on(oul.get(k.c, k.q - 1)), on(oul.get(k.c, k.q)), on(ovl.get(k.c - 1, k.q)), on(ovl.get(k.c, k.q))};
+    return Sides{on(oul.get(k.c, k.q - 1)), on(oul.get(k.c, k.q)), on(ovl.get(k.c - 1, k.q)),
+                 on(ovl.get(k.c, k.q))};
   };
 
   for (const LinkCell& k : L.cells) {  // face transfer
@@ -224,8 +234,8 @@ void link_codes(Init2dDomain& d) {
       auto side = [&](bool along_i, int dir) {
         auto cell = [&](int o) { return along_i ? std::pair{i + o, j} : std::pair{i, j + o}; };
         Grid<std::int32_t>& face = along_i ? vl : ul;
-        const auto [fo_i, fo_j] = cell(dir > 0 ? 0 : -1);   // face between the cell and outside
-        const auto [fi_i, fi_j] = cell(dir > 0 ? -1 : 0);   // face on the inner side
+        const auto [fo_i, fo_j] = cell(dir > 0 ? 0 : -1);  // face between the cell and outside
+        const auto [fi_i, fi_j] = cell(dir > 0 ? -1 : 0);  // face on the inner side
         const auto [out_i, out_j] = cell(dir);
         if (L.link_inner_boundary) {
           face.set(fi_i, fi_j, kTrue);
@@ -258,8 +268,8 @@ void default_arrays_and_links(int log_unit, Init2dDomain& d, const Init2dSetting
   log(log_unit, "Setting default computational array values...");
   Init2dGrids& f = d.grids;
   fill(f.code_flag, kTrue);
-  for (Flags fl : {f.wet_flag, f.further_cell_flag, f.u_face_flag, f.v_face_flag, f.bc_cell_flag, f.link_cell_flag,
-                   f.spare_cell_flag})
+  for (Flags fl : {f.wet_flag, f.further_cell_flag, f.u_face_flag, f.v_face_flag, f.bc_cell_flag,
+                   f.link_cell_flag, f.spare_cell_flag})
     fill(fl, 0);
   if (!s.iwl_preset) {
     fill(f.h, 0);
@@ -298,7 +308,9 @@ void assign_cell_codes(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
       for (int i = g.i1; i <= g.i2; ++i) {
         const std::size_t k = g.at(i, j);
         switch (f.code[k]) {
-          case 0: f.code_flag[k] = 0; break;
+          case 0:
+            f.code_flag[k] = 0;
+            break;
           case 2:
             f.code_flag[k] = 0;
             f.wet_flag[k] = kTrue;
@@ -312,13 +324,15 @@ void assign_cell_codes(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
             f.further_cell_flag[k] = kTrue;
             ++count;
             break;
-          default: break;
+          default:
+            break;
         }
       }
   d.n_computed = count;
   if (!s.chezy_no_recalc && !s.manning_m_given && has(f.bed_resistance, g))
     for (int j = g.j1; j <= g.j2; ++j)
-      for (int i = g.i1; i <= g.i2; ++i) f.bed_resistance[g.at(i, j)] = real(1) / f.bed_resistance[g.at(i, j)];
+      for (int i = g.i1; i <= g.i2; ++i)
+        f.bed_resistance[g.at(i, j)] = real(1) / f.bed_resistance[g.at(i, j)];
 }
 
 void zpts_lids_storage(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
@@ -338,7 +352,9 @@ void zpts_lids_storage(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
     if (!s.legacy_geometry || s.detailed_geometry)
       c.invert = -bed.get(c.i, c.j);
     else
-      c.invert = -(bed.get(c.i, c.j) + bed.get(c.i - 1, c.j) + bed.get(c.i, c.j - 1) + bed.get(c.i - 1, c.j - 1)) / 4;
+      c.invert =
+          -(bed.get(c.i, c.j) + bed.get(c.i - 1, c.j) + bed.get(c.i, c.j - 1) + bed.get(c.i - 1, c.j - 1)) /
+          4;
   }
 
   const real blocked = -s.blocked_side_level;
@@ -397,9 +413,10 @@ void zpts_lids_storage(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
         real& r = f.srf[g.at(i, j)];
         const bool window = i >= g.i1 && i <= g.i2 && j >= g.j1 && j <= g.j2;
         if (window && (r < real(-0.001) || r > real(0.9)))
-          post_at(d, Where::centre, i, j, 1,
-                  "CHECK 2119 - SRF value is negative (adds storage) or is greater than 0.9 (little storage).",
-                  "SRF = " + real_text(r));
+          post_at(
+              d, Where::centre, i, j, 1,
+              "CHECK 2119 - SRF value is negative (adds storage) or is greater than 0.9 (little storage).",
+              "SRF = " + real_text(r));
         r = std::max(real(0.01), real(1) - r);
       }
     if (s.defaults_year >= 2017) {
@@ -515,8 +532,10 @@ void final_checks(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
             (all || active(i, j) || active(i, j + 1) || active(i + 1, j) || active(i + 1, j + 1)))
           report(Where::corner, i, j, "ZH");
         if (!s.grid_solver_scheme) {
-          if (has(f.zu, g) && unset(f.zu[k]) && (all || active(i, j) || active(i, j + 1))) report(Where::u_face, i, j, "ZU");
-          if (has(f.zv, g) && unset(f.zv[k]) && (all || active(i, j) || active(i + 1, j))) report(Where::v_face, i, j, "ZV");
+          if (has(f.zu, g) && unset(f.zu[k]) && (all || active(i, j) || active(i, j + 1)))
+            report(Where::u_face, i, j, "ZU");
+          if (has(f.zv, g) && unset(f.zv[k]) && (all || active(i, j) || active(i + 1, j)))
+            report(Where::v_face, i, j, "ZV");
         }
         if (has(f.zc, g) && unset(f.zc[k]) && (all || active(i, j))) report(Where::centre, i, j, "ZC");
       }
@@ -554,14 +573,17 @@ void final_checks(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
   if (s.soils_on && has(f.soil, g)) {
     log(log_unit, "Checking Soil IDs...");
     bool error = false;
-    Grid<real> elev{f.soil_elevation, g}, lim{f.soil_depth_limit, g}, store{f.soil_storage, g}, work{f.soil_work, g};
+    Grid<real> elev{f.soil_elevation, g}, lim{f.soil_depth_limit, g}, store{f.soil_storage, g},
+        work{f.soil_work, g};
     for (int i = 1; i <= g.nx; ++i)
       for (int j = 1; j <= g.ny; ++j) {
         std::int32_t& sid = f.soil[g.at(i, j)];
         if (sid >= 1 && sid <= 32767) {
-          auto it = std::find_if(d.soils.begin(), d.soils.end(), [&](const SoilType& t) { return t.id == sid; });
+          auto it =
+              std::find_if(d.soils.begin(), d.soils.end(), [&](const SoilType& t) { return t.id == sid; });
           if (it == d.soils.end()) {
-            post_at(d, Where::centre, i, j, 1, "ERROR 2315 - Soil ID not found in the soils parameter file(s).",
+            post_at(d, Where::centre, i, j, 1,
+                    "ERROR 2315 - Soil ID not found in the soils parameter file(s).",
                     "Soil ID = " + int_text(sid));
             error = true;
             continue;
@@ -582,7 +604,8 @@ void final_checks(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
           lim.set(i, j, 0);
           if (s.extra_soil_layer) work.set(i, j, 0);
         } else if (active(i, j)) {
-          post_at(d, Where::centre, i, j, 1, "ERROR 2314 - Soil ID must be greater than 0 or less than 32767.",
+          post_at(d, Where::centre, i, j, 1,
+                  "ERROR 2314 - Soil ID must be greater than 0 or less than 32767.",
                   "Soil ID = " + int_text(sid));
           error = true;
         } else {
@@ -616,8 +639,10 @@ void final_checks(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
           flag = o.node1 == p.node1 && o.node2 == p.node2 && o.weight < p.weight;
         }
       };
-      for (long m = k - 1; m >= 0 && same_pair(d.hx[static_cast<std::size_t>(m)], p); --m) visit(d.hx[static_cast<std::size_t>(m)]);
-      for (long m = k + 1; m < n && same_pair(d.hx[static_cast<std::size_t>(m)], p); ++m) visit(d.hx[static_cast<std::size_t>(m)]);
+      for (long m = k - 1; m >= 0 && same_pair(d.hx[static_cast<std::size_t>(m)], p); --m)
+        visit(d.hx[static_cast<std::size_t>(m)]);
+      for (long m = k + 1; m < n && same_pair(d.hx[static_cast<std::size_t>(m)], p); ++m)
+        visit(d.hx[static_cast<std::size_t>(m)]);
       out[static_cast<std::size_t>(k)] = {top, flag};
     }
     for (std::size_t k = 0; k < out.size(); ++k) {
@@ -644,10 +669,12 @@ void final_checks(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
       for (int j = 1; j <= g.ny; ++j) {
         if (cu[g.at(i, j)] >= 2)
           post_at(d, Where::u_face, i, j, 1,
-                  "CHECK 2467 - Layered Flow Constriction Shape overlaps with Flow Constriction Shape at ZU point.");
+                  "CHECK 2467 - Layered Flow Constriction Shape overlaps with Flow Constriction Shape at ZU "
+                  "point.");
         if (cv[g.at(i, j)] >= 2)
           post_at(d, Where::v_face, i, j, 1,
-                  "CHECK 2467 - Layered Flow Constriction Shape overlaps with Flow Constriction Shape at ZV point.");
+                  "CHECK 2467 - Layered Flow Constriction Shape overlaps with Flow Constriction Shape at ZV "
+                  "point.");
       }
   }
 
@@ -660,8 +687,8 @@ void final_checks(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
   if (has(f.code, g))
     for (int i = 1; i <= g.nx; ++i)
       for (int j = 1; j <= g.ny; ++j)
-        if (code.get(i, j) >= 1 && code.get(i - 1, j) < 1 && code.get(i + 1, j) < 1 && code.get(i, j - 1) < 1 &&
-            code.get(i, j + 1) < 1)
+        if (code.get(i, j) >= 1 && code.get(i - 1, j) < 1 && code.get(i + 1, j) < 1 &&
+            code.get(i, j - 1) < 1 && code.get(i, j + 1) < 1)
           post_at(d, Where::centre, i, j, 1, "WARNING 2468 - Active cell has no active faces.");
 }
 

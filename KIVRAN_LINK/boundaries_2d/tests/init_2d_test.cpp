@@ -3,13 +3,14 @@
 // faults listed before the stop, form losses and stresses, the cells along a 2D/2D link
 // (r = 3), cell codes, lids, storage, the wet/dry start, bridge decks and the final checks.
 
+#include "boundaries_2d/init_2d.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "boundaries_2d/init_2d.h"
 #include "core/messages.h"
 #include "core_services_test.h"
 #include "fatal_capture.h"
@@ -43,9 +44,55 @@ struct Model {
   b2::Init2dSettings s;
 
   enum R {
-    zc, zu, zv, zh, wrf_u, wrf_v, bed, fric, loss, flc_u, flc_v, ffu, ffv, wave_v, wave_u, wcv, wcu, wspd, wdir, wsv,
-    wsu, sw1, sw2, va, vb1, vb2, h, hp, u, up, v, vp, ccs, obu, obv, fci, srf, bedc, fu, fv, fup, fvp, du, dv, se,
-    sd, ss, swk, kReals
+    zc,
+    zu,
+    zv,
+    zh,
+    wrf_u,
+    wrf_v,
+    bed,
+    fric,
+    loss,
+    flc_u,
+    flc_v,
+    ffu,
+    ffv,
+    wave_v,
+    wave_u,
+    wcv,
+    wcu,
+    wspd,
+    wdir,
+    wsv,
+    wsu,
+    sw1,
+    sw2,
+    va,
+    vb1,
+    vb2,
+    h,
+    hp,
+    u,
+    up,
+    v,
+    vp,
+    ccs,
+    obu,
+    obv,
+    fci,
+    srf,
+    bedc,
+    fu,
+    fv,
+    fup,
+    fvp,
+    du,
+    dv,
+    se,
+    sd,
+    ss,
+    swk,
+    kReals
   };
   enum I { code, mat, cf, wet, fur, uff, vff, bcf, lcf, spf, ulf, vlf, dry, lcode, soil, kInts };
 
@@ -53,8 +100,8 @@ struct Model {
   real& R_(int f, int i, int j) { return r[static_cast<std::size_t>(f)][at(i, j)]; }
   std::int32_t& I_(int f, int i, int j) { return n[static_cast<std::size_t>(f)][at(i, j)]; }
 
-  Model() {
-    geo.set_grid(0, 0, 0, 10, 6, 5);
+  explicit Model(int rows = 6, int cols = 5) {
+    geo.set_grid(0, 0, 0, 10, rows, cols);
     g = classic_solver::SolverGrid::of(geo);
     const std::size_t p = g.cells();
     r.assign(kReals, std::vector<real>(p, real(0)));
@@ -77,21 +124,24 @@ struct Model {
     G.bed_resistance = span(bed), G.friction_f = span(fric), G.cell_initial_loss = span(loss);
     G.flc_u = span(flc_u), G.flc_v = span(flc_v), G.face_factor_u = span(ffu), G.face_factor_v = span(ffv);
     G.wave_v = span(wave_v), G.wave_u = span(wave_u), G.wave_copy_v = span(wcv), G.wave_copy_u = span(wcu);
-    G.wind_speed = span(wspd), G.wind_direction = span(wdir), G.wind_stress_v = span(wsv), G.wind_stress_u = span(wsu);
+    G.wind_speed = span(wspd), G.wind_direction = span(wdir), G.wind_stress_v = span(wsv),
+    G.wind_stress_u = span(wsu);
     G.stress_work_1 = span(sw1), G.stress_work_2 = span(sw2), G.visc_a = span(va), G.visc_b1 = span(vb1),
     G.visc_b2 = span(vb2);
-    G.code_flag = ispan(cf), G.wet_flag = ispan(wet), G.further_cell_flag = ispan(fur), G.u_face_flag = ispan(uff),
-    G.v_face_flag = ispan(vff), G.bc_cell_flag = ispan(bcf), G.link_cell_flag = ispan(lcf),
-    G.spare_cell_flag = ispan(spf), G.u_link_face = ispan(ulf), G.v_link_face = ispan(vlf), G.dry_flag = ispan(dry);
-    G.h = span(h), G.h_prev = span(hp), G.u = span(u), G.u_prev = span(up), G.v = span(v), G.v_prev = span(vp);
+    G.code_flag = ispan(cf), G.wet_flag = ispan(wet), G.further_cell_flag = ispan(fur),
+    G.u_face_flag = ispan(uff), G.v_face_flag = ispan(vff), G.bc_cell_flag = ispan(bcf),
+    G.link_cell_flag = ispan(lcf), G.spare_cell_flag = ispan(spf), G.u_link_face = ispan(ulf),
+    G.v_link_face = ispan(vlf), G.dry_flag = ispan(dry);
+    G.h = span(h), G.h_prev = span(hp), G.u = span(u), G.u_prev = span(up), G.v = span(v),
+    G.v_prev = span(vp);
     G.classic_cell_state = span(ccs), G.classic_cell_pair = span(ccs);
     G.link_code = ispan(lcode);
     G.obvert_u = span(obu), G.obvert_v = span(obv), G.fc_indicator = span(fci), G.srf = span(srf),
     G.bed_copy = span(bedc);
-    G.frt_u = span(fu), G.frt_v = span(fv), G.frt_u_prev = span(fup), G.frt_v_prev = span(fvp), G.deck_u = span(du),
-    G.deck_v = span(dv);
-    G.soil = ispan(soil), G.soil_elevation = span(se), G.soil_depth_limit = span(sd), G.soil_storage = span(ss),
-    G.soil_work = span(swk);
+    G.frt_u = span(fu), G.frt_v = span(fv), G.frt_u_prev = span(fup), G.frt_v_prev = span(fvp),
+    G.deck_u = span(du), G.deck_v = span(dv);
+    G.soil = ispan(soil), G.soil_elevation = span(se), G.soil_depth_limit = span(sd),
+    G.soil_storage = span(ss), G.soil_work = span(swk);
     d.g = g;
     d.geo = &geo;
     d.cell_size = 10;
@@ -133,15 +183,23 @@ TEST_F(Init2D, StepLinesComeInOrderAndOtherStagesDoNothing) {
   EXPECT_EQ(out(), "");
   b2::init_2d_data(1, 0, m.d, m.s);
   b2::init_2d_data(2, 0, m.d, m.s);
-  const std::vector<std::string> order = {
-      "Completing unit conversions...", "Setting up linear and spline interpolation tables...",
-      "   HT Boundaries...    0", "   WT Boundaries...    0", "Initialising weir factors...",
-      "Checking friction (f) values...", "Initialising any kgc FC form loss coefficients...",
-      "Initialising form loss coefficients...", "Setting default computational array values...",
-      "Assigning 2D cell codes...", "Setting invert levels for distributing SX flows...",
-      "Checking storage reduction factors...", "Setting initial wet/dry flags...",
-      "Pre-processing bed resistance values...", "Checking for any uninitialised Zpt values...",
-      "Checking for overlapping flow constrictions...", "Checking all cells have active faces..."};
+  const std::vector<std::string> order = {"Completing unit conversions...",
+                                          "Setting up linear and spline interpolation tables...",
+                                          "   HT Boundaries...    0",
+                                          "   WT Boundaries...    0",
+                                          "Initialising weir factors...",
+                                          "Checking friction (f) values...",
+                                          "Initialising any kgc FC form loss coefficients...",
+                                          "Initialising form loss coefficients...",
+                                          "Setting default computational array values...",
+                                          "Assigning 2D cell codes...",
+                                          "Setting invert levels for distributing SX flows...",
+                                          "Checking storage reduction factors...",
+                                          "Setting initial wet/dry flags...",
+                                          "Pre-processing bed resistance values...",
+                                          "Checking for any uninitialised Zpt values...",
+                                          "Checking for overlapping flow constrictions...",
+                                          "Checking all cells have active faces..."};
   std::size_t at = 0;
   for (const std::string& l : order) {
     const std::size_t found = out().find(l, at);
@@ -149,16 +207,17 @@ TEST_F(Init2D, StepLinesComeInOrderAndOtherStagesDoNothing) {
     at = found;
   }
   EXPECT_EQ(m.d.n_computed, 30);
-  EXPECT_NEAR(m.R_(Model::bed, 3, 3), 20, 1e-4);      // Manning's n becomes M in the window
-  EXPECT_NEAR(m.R_(Model::bed, 1, 1), 0.05, 1e-7);    // and stays n outside it
-  EXPECT_NEAR(m.R_(Model::fric, 1, 1), 0.1, 1e-7);    // missing friction takes 0.1
+  EXPECT_NEAR(m.R_(Model::bed, 3, 3), 20, 1e-4);    // Manning's n becomes M in the window
+  EXPECT_NEAR(m.R_(Model::bed, 1, 1), 0.05, 1e-7);  // and stays n outside it
+  EXPECT_NEAR(m.R_(Model::fric, 1, 1), 0.1, 1e-7);  // missing friction takes 0.1
 }
 
 TEST_F(Init2D, WholeFirstStageOnTheSixByFiveDomain) {
   m.s.manning_from_materials = true;
   m.s.wind_stress_on = true;
   m.materials = {material(32767, real(0.04))};
-  for (int l = 0; l < 3; ++l) std::fill_n(m.n[Model::mat].begin() + static_cast<long>(l * m.g.cells()), m.g.cells(), 32767);
+  for (int l = 0; l < 3; ++l)
+    std::fill_n(m.n[Model::mat].begin() + static_cast<long>(l * m.g.cells()), m.g.cells(), 32767);
   m.n[Model::mat][m.at(1, 1)] = 32768;  // ghost cells (code 0) take material 1 silently
   m.n[Model::mat][m.at(10, 9)] = 0;
   m.R_(Model::flc_u, 4, 4) = 1;
@@ -170,7 +229,8 @@ TEST_F(Init2D, WholeFirstStageOnTheSixByFiveDomain) {
   oul[og.at(3, 3)] = -1;
   b2::LinkData& L = m.d.link;
   L.n_link_lines = 1, L.cell_size_ratio = 3, L.cells = {{5, 6, 3, 4}};
-  L.other = og, L.other_zc = P, L.other_zu = ozu, L.other_zv = ozv, L.other_u_link = oul, L.other_v_link = ovl;
+  L.other = og, L.other_zc = P, L.other_zu = ozu, L.other_zv = ozv, L.other_u_link = oul,
+  L.other_v_link = ovl;
   b2::init_2d_data(1, 0, m.d, m.s);
   EXPECT_TRUE(posted().empty());
   EXPECT_EQ(m.I_(Model::mat, 1, 1), 1);
@@ -196,7 +256,8 @@ TEST_F(Init2D, BoundaryTablesAndDirections) {
   };
   m.d.bc.ht.push_back(table(x2, y2, 0, 2, true));   // two rows: linear, flag cleared
   m.d.bc.sh.push_back(table(x4, y4, 1, -1, true));  // shares slot 1: its own rows are not prepared
-  std::vector<b2::BoundaryInputs::QtEntry> qt = {{table(x4, y4, 2, 4, false), 2}, {table(x4, y4, 3, 4, false), 1}};
+  std::vector<b2::BoundaryInputs::QtEntry> qt = {{table(x4, y4, 2, 4, false), 2},
+                                                 {table(x4, y4, 3, 4, false), 1}};
   m.d.bc.qt_list = &qt;
   std::vector<real> angles{180};
   m.d.bc.angles_vc = &angles;
@@ -237,31 +298,43 @@ TEST_F(Init2D, FaultsOfEachStepAreListedBeforeTheStop) {
     double x, y;
   };
   const std::vector<Case> cases = {
-      {"wrf", [](Model& k) {
+      {"wrf",
+       [](Model& k) {
          k.s.weir_factor_squared = true, k.s.wet_dry_method_b = true;
          k.R_(Model::wrf_u, 4, 6) = real(0.0009);
          k.R_(Model::wrf_v, 8, 3) = real(0.0009);
          k.R_(Model::wrf_u, 5, 5) = real(0.001);  // passes
        },
-       {"ERROR 2306 - WrF value must be greater than zero.", "ERROR 2306 - WrF value must be greater than zero."},
-       0, 40, 15},
-      {"materials", [](Model& k) {
+       {"ERROR 2306 - WrF value must be greater than zero.",
+        "ERROR 2306 - WrF value must be greater than zero."},
+       0,
+       40,
+       15},
+      {"materials",
+       [](Model& k) {
          k.s.manning_from_materials = true;
          k.materials = {material(32767, real(0.04)), material(9, real(0))};
          for (int i = 1; i <= k.g.nx; ++i)
            for (int j = 1; j <= k.g.ny; ++j)
-             for (int l = 0; l < 3; ++l) k.n[Model::mat][static_cast<std::size_t>(l) * k.g.cells() + k.at(i, j)] = 32767;
-         k.n[Model::mat][k.at(1, 1)] = 32768;  // inactive: silently 1
-         k.n[Model::mat][k.at(1, 2)] = 0;      // inactive: silently 1
-         k.n[Model::mat][k.g.cells() + k.at(3, 4)] = 32768;  // U face of an active cell
+             for (int l = 0; l < 3; ++l)
+               k.n[Model::mat][static_cast<std::size_t>(l) * k.g.cells() + k.at(i, j)] = 32767;
+         k.n[Model::mat][k.at(1, 1)] = 32768;                 // inactive: silently 1
+         k.n[Model::mat][k.at(1, 2)] = 0;                     // inactive: silently 1
+         k.n[Model::mat][k.g.cells() + k.at(3, 4)] = 32768;   // U face of an active cell
          k.n[Model::mat][2 * k.g.cells() + k.at(5, 3)] = 12;  // V face, no such material
        },
        {"ERROR 2856 - Material Manning's n must be greater than zero.",
         "ERROR 2010 - Material ID must be greater than 0 or less than 32767.",
         "ERROR 2012 - Material ID not found in the material .kmf or .csv file(s)."},
-       1, 20, 5},  // a face-layer fault is placed at its face, U face (3, 4)
-      {"bed", [](Model& k) { k.R_(Model::bed, 6, 4) = real(0.0000005); },
-       {"ERROR 2013 - Zero or negative bed resistance coefficient found at (4,2)"}, 0, 15, 35},
+       1,
+       20,
+       5},  // a face-layer fault is placed at its face, U face (3, 4)
+      {"bed",
+       [](Model& k) { k.R_(Model::bed, 6, 4) = real(0.0000005); },
+       {"ERROR 2013 - Zero or negative bed resistance coefficient found at (4,2)"},
+       0,
+       15,
+       35},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -287,7 +360,8 @@ TEST_F(Init2D, MaterialsBecomeIndicesWithSquaredTerms) {
   m.materials[0].depth_n = {real(0.1), real(0.2)};
   for (int i = 1; i <= m.g.nx; ++i)
     for (int j = 1; j <= m.g.ny; ++j) m.I_(Model::mat, i, j) = 7;
-  for (int l = 1; l < 3; ++l) std::fill_n(m.n[Model::mat].begin() + static_cast<long>(l * m.g.cells()), m.g.cells(), 7);
+  for (int l = 1; l < 3; ++l)
+    std::fill_n(m.n[Model::mat].begin() + static_cast<long>(l * m.g.cells()), m.g.cells(), 7);
   m.I_(Model::mat, 4, 4) = 0;  // looked up as material 1
   b2::weir_material_friction(0, m.d, m.s);
   EXPECT_EQ(m.I_(Model::mat, 3, 3), 1);
@@ -303,10 +377,11 @@ TEST_F(Init2D, WeirFactorSettings) {
     bool super, squared;
     real read, global, want;
   };
-  for (const Case& c : {Case{true, false, 3, 0.8, 0.8}, Case{true, true, 3, 0.8, 0.64}, Case{false, true, 2, 0.5, 1},
-                        Case{false, false, 2, 0.5, 2}}) {
+  for (const Case& c : {Case{true, false, 3, 0.8, 0.8}, Case{true, true, 3, 0.8, 0.64},
+                        Case{false, true, 2, 0.5, 1}, Case{false, false, 2, 0.5, 2}}) {
     Model k;
-    k.s.supercritical_switching = c.super, k.s.weir_factor_squared = c.squared, k.s.global_weir_factor = c.global;
+    k.s.supercritical_switching = c.super, k.s.weir_factor_squared = c.squared,
+    k.s.global_weir_factor = c.global;
     std::fill(k.r[Model::wrf_u].begin(), k.r[Model::wrf_u].end(), c.read);
     b2::weir_material_friction(0, k.d, k.s);
     EXPECT_NEAR(k.R_(Model::wrf_u, 1, 1), c.want, 1e-6);
@@ -316,7 +391,8 @@ TEST_F(Init2D, WeirFactorSettings) {
 TEST_F(Init2D, FormLossesLayeredFcsAndStresses) {
   m.R_(Model::flc_u, 4, 4) = 1;
   m.d.fc = {{13, 4, 4, {1, 0}, real(0.05)}};
-  b2::LayeredFc a{3, 4, 5, {-2.5, -3, -4}, {1, 1, 1}, {100, 30, 0}}, b = a, c{33, 4, 6, {-1.8, -3, -4}, {1, 1, 1}};
+  b2::LayeredFc a{3, 4, 5, {-2.5, -3, -4}, {1, 1, 1}, {100, 30, 0}}, b = a,
+                                                                     c{33, 4, 6, {-1.8, -3, -4}, {1, 1, 1}};
   m.d.lfc = {a, c};
   m.d.lfc[0].l[0] = real(-2.5);  // 0.5 above the ground at 2
   (void)b;
@@ -395,11 +471,13 @@ TEST_F(Init2D, LinkedCellsTakeTheCoarseDomainsBed) {
   L.cell_size_ratio = 3;
   L.cells = {{5, 6, 3, 4}};
   L.segments = {{3, 8, 1, 0}};
-  L.other = og, L.other_zc = P, L.other_zu = ozu, L.other_zv = ozv, L.other_u_link = oul, L.other_v_link = ovl;
+  L.other = og, L.other_zc = P, L.other_zu = ozu, L.other_zv = ozv, L.other_u_link = oul,
+  L.other_v_link = ovl;
   b2::default_arrays_and_links(0, m.d, m.s);
   const real rows[5] = {5, 7, 9, 11, 13};  // t = 1/6 .. 3/2 from 4 towards 10
   for (int jj = 3; jj <= 7; ++jj)
-    for (int ii = 4; ii <= 6; ++ii) EXPECT_NEAR(m.R_(Model::zu, ii, jj), rows[jj - 3], 1e-5) << ii << "," << jj;
+    for (int ii = 4; ii <= 6; ++ii)
+      EXPECT_NEAR(m.R_(Model::zu, ii, jj), rows[jj - 3], 1e-5) << ii << "," << jj;
   EXPECT_EQ(m.R_(Model::zu, 3, 3), real(-2));  // outside the band
   EXPECT_NEAR(ozu[og.at(3, 3)], 7, 1e-6);
   EXPECT_NEAR(ozu[og.at(3, 4)], 8, 1e-6);
@@ -422,7 +500,8 @@ TEST_F(Init2D, LinkCodesMarkTheOutsideCells) {
     int face_i, code_i, code;
   };
   // A link cell (5, 5) with code-0 cells on both sides along i.
-  for (const Case& c : {Case{false, false, 4, 4, 2}, Case{true, false, 5, 5, 2}, Case{false, true, 4, 4, -1}}) {
+  for (const Case& c :
+       {Case{false, false, 4, 4, 2}, Case{true, false, 5, 5, 2}, Case{false, true, 4, 4, -1}}) {
     Model k;
     k.I_(Model::lcode, 5, 5) = 2;
     k.I_(Model::lcode, 5, 4) = k.I_(Model::lcode, 5, 6) = 1;
@@ -463,11 +542,13 @@ TEST_F(Init2D, LidsStorageAndWetDryStart) {
   EXPECT_EQ(m.R_(Model::obv, 4, 4), real(100001));
   EXPECT_EQ(m.R_(Model::zu, 6, 6), real(-50));
   EXPECT_NEAR(m.R_(Model::obv, 6, 5), 0.0002, 1e-6);
-  EXPECT_EQ(lines(), (std::vector<std::string>{
-                         "CHECK 2097 - FC obvert (soffit) is below ZV Zpt.  ZV cell side blocked.",
-                         "CHECK 2097 - FC obvert (soffit) is below ZU Zpt.  ZU cell side blocked.",
-                         "CHECK 2119 - SRF value is negative (adds storage) or is greater than 0.9 (little storage).",
-                         "CHECK 2119 - SRF value is negative (adds storage) or is greater than 0.9 (little storage)."}));
+  EXPECT_EQ(
+      lines(),
+      (std::vector<std::string>{
+          "CHECK 2097 - FC obvert (soffit) is below ZV Zpt.  ZV cell side blocked.",
+          "CHECK 2097 - FC obvert (soffit) is below ZU Zpt.  ZU cell side blocked.",
+          "CHECK 2119 - SRF value is negative (adds storage) or is greater than 0.9 (little storage).",
+          "CHECK 2119 - SRF value is negative (adds storage) or is greater than 0.9 (little storage)."}));
   EXPECT_NEAR(m.R_(Model::srf, 3, 3), 0.05, 1e-6);
   EXPECT_NEAR(m.R_(Model::srf, 3, 4), 0.01, 1e-6);
   EXPECT_NEAR(m.R_(Model::srf, 3, 5), 1.0005, 1e-6);
@@ -492,7 +573,8 @@ TEST_F(Init2D, BridgeDecksAndGhostResistance) {
     real deck, want;
   };
   const Case cases[] = {{-0.0005, -1}, {0.0005, -1}, {0.5, 0.5}, {-10, -0.1}, {-1, -0.9}};
-  for (std::size_t k = 0; k < std::size(cases); ++k) m.R_(Model::du, 3 + static_cast<int>(k), 4) = cases[k].deck;
+  for (std::size_t k = 0; k < std::size(cases); ++k)
+    m.R_(Model::du, 3 + static_cast<int>(k), 4) = cases[k].deck;
   m.s.solver_select = 1;
   b2::bed_resistance_and_decks(0, m.d, m.s);
   for (std::size_t k = 0; k < std::size(cases); ++k)
@@ -514,11 +596,13 @@ TEST_F(Init2D, FinalChecksReportAndStop) {
   m.d.hx = {{5, 5, 1, 2, real(0.3)}, {5, 6, 2, 1, real(0.6)}, {5, 7, 3, 4}};
   m.R_(Model::zc, 5, 6) = -4;
   b2::final_checks(0, m.d, m.s);
-  EXPECT_EQ(lines(), (std::vector<std::string>{
-                         "WARNING 2206 - ZC value not initialised (exceeds 99998m)",
-                         "WARNING 2206 - One or more Zpt values not initialised (ie. exceed 99998m).",
-                         "CHECK 2467 - Layered Flow Constriction Shape overlaps with Flow Constriction Shape at ZU point.",
-                         "WARNING 2468 - Active cell has no active faces."}));
+  EXPECT_EQ(
+      lines(),
+      (std::vector<std::string>{
+          "WARNING 2206 - ZC value not initialised (exceeds 99998m)",
+          "WARNING 2206 - One or more Zpt values not initialised (ie. exceed 99998m).",
+          "CHECK 2467 - Layered Flow Constriction Shape overlaps with Flow Constriction Shape at ZU point.",
+          "WARNING 2468 - Active cell has no active faces."}));
   EXPECT_DOUBLE_EQ(posted()[3].x, 45);  // cell (8, 7)
   EXPECT_DOUBLE_EQ(posted()[3].y, 55);
   EXPECT_NEAR(m.d.hx[0].level, 4.002, 1e-6);  // the pair listed in reverse shares the higher level
@@ -530,6 +614,50 @@ TEST_F(Init2D, FinalChecksReportAndStop) {
   m.s.post_2007 = true;
   posted().clear();
   fatal([&] { b2::final_checks(0, m.d, m.s); });
+  EXPECT_EQ(lines().back(), "ERROR 2206 - One or more Zpt values not initialised (ie. exceed 99998m).");
+}
+
+TEST_F(Init2D, CellCodesBecomeFlags) {
+  struct Case {
+    std::int32_t code, code_flag, wet, further, bc;
+  };
+  const Case cases[] = {{-2, -1, 0, 0, 0}, {-1, -1, 0, 0, 0}, {0, 0, 0, 0, 0},   {1, 0, -1, -1, 0},
+                        {2, 0, -1, 0, -1}, {3, 0, -1, -1, 0}, {4, 0, -1, -1, 0}, {5, -1, 0, 0, 0}};
+  b2::default_arrays_and_links(0, m.d, m.s);
+  for (std::size_t k = 0; k < std::size(cases); ++k)
+    m.I_(Model::code, 3 + static_cast<int>(k % 6), 3 + static_cast<int>(k / 6)) = cases[k].code;
+  m.s.manning_m_given = true;
+  b2::assign_cell_codes(0, m.d, m.s);
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const int i = 3 + static_cast<int>(k % 6), j = 3 + static_cast<int>(k / 6);
+    EXPECT_EQ(m.I_(Model::cf, i, j), cases[k].code_flag) << cases[k].code;
+    EXPECT_EQ(m.I_(Model::wet, i, j), cases[k].wet) << cases[k].code;
+    EXPECT_EQ(m.I_(Model::fur, i, j), cases[k].further) << cases[k].code;
+    EXPECT_EQ(m.I_(Model::bcf, i, j), cases[k].bc) << cases[k].code;
+  }
+  EXPECT_EQ(m.d.n_computed, 30 - 5);                // codes -2, -1, 0, 2 and 5 are not computed
+  EXPECT_NEAR(m.R_(Model::bed, 4, 4), 0.05, 1e-7);  // M given: n is left alone
+}
+
+TEST_F(Init2D, GridSolverZptsFromCentres) {
+  m.s.grid_solver_scheme = true;
+  for (int i = 1; i <= m.g.nx; ++i)
+    for (int j = 1; j <= m.g.ny; ++j) m.R_(Model::zc, i, j) = real(-(10 * i + j));
+  b2::final_checks(0, m.d, m.s);
+  EXPECT_NEAR(m.R_(Model::zu, 4, 4), -44.5, 1e-5);  // between two centres
+  EXPECT_NEAR(m.R_(Model::zu, 4, 7), -47, 1e-5);    // on the window's edge: the one centre
+  EXPECT_NEAR(m.R_(Model::zv, 8, 5), -85, 1e-5);
+  EXPECT_NEAR(m.R_(Model::zh, 4, 4), -49.5, 1e-5);  // four centres
+  EXPECT_NEAR(m.R_(Model::zh, 2, 4), -34.5, 1e-5);  // two along the edge
+  EXPECT_NEAR(m.R_(Model::zh, 8, 7), -87, 1e-5);    // the corner's one
+}
+
+TEST_F(Init2D, UnsetZptReportsStopAfterAThousand) {
+  Model k(20, 20);
+  for (int f : {Model::zc, Model::zu, Model::zv, Model::zh})
+    std::fill(k.r[static_cast<std::size_t>(f)].begin(), k.r[static_cast<std::size_t>(f)].end(), real(-99999));
+  fatal([&] { b2::final_checks(0, k.d, k.s); });
+  EXPECT_EQ(lines().size(), 1001u);
   EXPECT_EQ(lines().back(), "ERROR 2206 - One or more Zpt values not initialised (ie. exceed 99998m).");
 }
 
@@ -564,9 +692,10 @@ TEST_F(Init2D, SoilsTakeTablePositions) {
       if (k.I_(Model::soil, i, j) == 0 && !(i == 3 && j < 5)) k.I_(Model::soil, i, j) = 5;
   posted().clear();
   fatal([&] { b2::final_checks(0, k.d, k.s); });
-  EXPECT_EQ(lines(), (std::vector<std::string>{"ERROR 2314 - Soil ID must be greater than 0 or less than 32767.",
-                                               "ERROR 2315 - Soil ID not found in the soils parameter file(s).",
-                                               b2::kErrorsFound}));
+  EXPECT_EQ(lines(),
+            (std::vector<std::string>{"ERROR 2314 - Soil ID must be greater than 0 or less than 32767.",
+                                      "ERROR 2315 - Soil ID not found in the soils parameter file(s).",
+                                      b2::kErrorsFound}));
 }
 
 TEST_F(Init2D, ServicesOfOtherPartsEndTheModelThatNeedsThem) {
@@ -578,7 +707,8 @@ TEST_F(Init2D, ServicesOfOtherPartsEndTheModelThatNeedsThem) {
   core::init_exit_state(900);
   m.s.variable_wind = m.s.cyclone_wind = true;
   fatal([&] { b2::init_2d_data(1, 0, m.d, m.s); });
-  EXPECT_EQ(lines().back(), "ERROR 2389 - Specification of both Cyclone/Hurricane and Variable Wind not yet allowed.");
+  EXPECT_EQ(lines().back(),
+            "ERROR 2389 - Specification of both Cyclone/Hurricane and Variable Wind not yet allowed.");
 }
 
 }  // namespace
