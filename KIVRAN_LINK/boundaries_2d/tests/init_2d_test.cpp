@@ -563,6 +563,33 @@ TEST_F(Init2D, LidsStorageAndWetDryStart) {
   EXPECT_NEAR(m.R_(Model::hp, 8, 7), m.R_(Model::h, 8, 7), 1e-7);
 }
 
+TEST_F(Init2D, LegacyGeometryCompletesZptsAndAveragesSxInverts) {
+  struct Case {
+    bool legacy, detailed, after_fc;
+    int calls;
+    bool mode, overwrite;
+    real invert;
+  };
+  // bed_copy holds corner depths 1, 2, 3, 4 around cell (5, 5) of a standard legacy grid.
+  for (const Case& c :
+       {Case{true, false, false, 1, false, true, -2.5}, Case{true, true, false, 1, true, true, -4},
+        Case{false, false, true, 1, false, false, -4}, Case{false, false, false, 0, false, false, -4}}) {
+    Model k;
+    k.s.legacy_geometry = c.legacy, k.s.detailed_geometry = c.detailed, k.s.interpolate_after_fc = c.after_fc;
+    k.R_(Model::bedc, 5, 5) = 4, k.R_(Model::bedc, 4, 5) = 3, k.R_(Model::bedc, 5, 4) = 2,
+                         k.R_(Model::bedc, 4, 4) = 1;
+    k.d.sx = {{5, 5}};
+    int calls = 0;
+    bool mode = false, overwrite = false;
+    k.d.hooks.complete_zpts = [&](bool m, bool o) { ++calls, mode = m, overwrite = o; };
+    b2::zpts_lids_storage(0, k.d, k.s);
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(mode, c.mode);
+    EXPECT_EQ(overwrite, c.overwrite);
+    EXPECT_NEAR(k.d.sx[0].invert, c.invert, 1e-6);
+  }
+}
+
 TEST_F(Init2D, BridgeDecksAndGhostResistance) {
   m.s.post_2007 = true;
   m.R_(Model::bed, 3, 5) = real(0.07);
