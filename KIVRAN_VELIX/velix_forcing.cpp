@@ -552,14 +552,16 @@ int prepare_forcing(Model& m, Frame& frame) {
   return kOk;
 }
 
+void count_step_sources(Model& m, int s) {
+  if (!m.hydrographs.empty()) count_flood_cells(m, m.slabs[static_cast<std::size_t>(s)]);
+}
+
 void stage_step_sources(Model& m, int s, double t, double dt) {
   Slab& sl = m.slabs[static_cast<std::size_t>(s)];
   const bool graphs = !m.hydrographs.empty();
   const T rdt = static_cast<T>(dt);
   std::fill(sl.Sb.begin(), sl.Sb.end(), real(0));  // the tracer sources of this step only
   if (graphs) {
-    count_flood_cells(m, sl);
-    barrier();
     if (s == 0) distribute_sources(m, t + 0.5 * dt);
     barrier();
   }
