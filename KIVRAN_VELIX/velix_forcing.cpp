@@ -10,6 +10,7 @@
 
 #include "velix_api.h"
 #include "velix_forcing_k.h"
+#include "velix_team.h"
 
 namespace kivran::velix {
 
@@ -19,9 +20,7 @@ using kern::T;
 
 namespace {
 
-inline void barrier() {
-#pragma omp barrier
-}
+inline void barrier() { team_barrier(); }
 
 int slab_number(const Model& m, const Slab& sl) { return static_cast<int>(&sl - m.slabs.data()); }
 

@@ -20,6 +20,7 @@
 #include "velix_outputs.h"
 #include "velix_pipes.h"
 #include "velix_stages.h"
+#include "velix_team.h"
 #include "velix_transport.h"
 
 namespace kivran::velix {
@@ -32,9 +33,7 @@ double elapsed_ms(Clock::time_point since) {
   return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
 }
 
-inline void barrier() {
-#pragma omp barrier
-}
+inline void barrier() { team_barrier(); }
 
 using Member = RealField Slab::*;
 
@@ -52,23 +51,6 @@ std::array<HaloCount, kMaxSlabs> haloCounts;
 
 void reset_halo_counts() {
   for (HaloCount& c : haloCounts) c.reached.store(0, std::memory_order_relaxed);
-}
-
-// Waits until the count reaches at least target (counts may wrap). Spins briefly,
-// then sleeps in the kernel: on a loaded machine a spinning waiter would take the
-// processor from the slab it waits for.
-void wait_reached(const std::atomic<std::uint32_t>& count, std::uint32_t target) {
-  for (int spins = 0;; ++spins) {
-    const std::uint32_t seen = count.load(std::memory_order_acquire);
-    if (static_cast<std::int32_t>(seen - target) >= 0) return;
-    if (spins < 4000) {
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-      continue;
-    }
-    count.wait(seen, std::memory_order_acquire);
-  }
 }
 
 // Refreshes the two halo rows on each side of slab s from its neighbours.
