@@ -1,15 +1,15 @@
 // Pre-run, the run loop, the temporal schemes and the step evaluation.
 // One OpenMP parallel region per call, one thread per slab; slab 0 alone writes
-// the scalar run state, between barriers that publish it to the others.
+// the scalar run state, between team barriers that publish it to the others.
 
 #include <omp.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdint>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <new>
 
 #include "velix_api.h"
