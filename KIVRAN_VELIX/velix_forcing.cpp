@@ -10,6 +10,7 @@
 
 #include "velix_api.h"
 #include "velix_forcing_k.h"
+#include "velix_team.h"
 
 namespace kivran::velix {
 
@@ -19,9 +20,7 @@ using kern::T;
 
 namespace {
 
-inline void barrier() {
-#pragma omp barrier
-}
+inline void barrier() { team_barrier(); }
 
 int slab_number(const Model& m, const Slab& sl) { return static_cast<int>(&sl - m.slabs.data()); }
 
@@ -552,14 +551,16 @@ int prepare_forcing(Model& m, Frame& frame) {
   return kOk;
 }
 
+void count_step_sources(Model& m, int s) {
+  if (!m.hydrographs.empty()) count_flood_cells(m, m.slabs[static_cast<std::size_t>(s)]);
+}
+
 void stage_step_sources(Model& m, int s, double t, double dt) {
   Slab& sl = m.slabs[static_cast<std::size_t>(s)];
   const bool graphs = !m.hydrographs.empty();
   const T rdt = static_cast<T>(dt);
   std::fill(sl.Sb.begin(), sl.Sb.end(), real(0));  // the tracer sources of this step only
   if (graphs) {
-    count_flood_cells(m, sl);
-    barrier();
     if (s == 0) distribute_sources(m, t + 0.5 * dt);
     barrier();
   }

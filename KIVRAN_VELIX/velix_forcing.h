@@ -27,8 +27,11 @@ double graph_value(GraphRecord& g, double x);
 
 // Pre-run, host side: the tables the step-start stages read; kAllocation on failure.
 int prepare_forcing(Model& m, Frame& frame);
-// Run loop, every slab's thread at the start of a step (holds barriers when there
-// are hydrographs): flood counts, source rates, rainfall, source areas, infiltration.
+// Run loop, every slab's thread at the start of a step, before the barrier that
+// publishes the step: the slab's flood counts (with hydrographs).
+void count_step_sources(Model& m, int s);
+// Then, after that barrier (holds one more when there are hydrographs): source
+// rates, rainfall, source areas, infiltration.
 void stage_step_sources(Model& m, int s, double t, double dt);
 // Step evaluation after an accepted step.
 void stage_interflow(const Model& m, Slab& sl);

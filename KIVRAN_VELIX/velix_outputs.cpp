@@ -14,6 +14,7 @@
 #include "velix_log.h"
 #include "velix_outputs_k.h"
 #include "velix_points.h"
+#include "velix_team.h"
 
 namespace kivran::velix {
 
@@ -66,9 +67,7 @@ void areal_density(const Model& m, Slab& sl, RealField& target, const RealField&
     }
 }
 
-inline void barrier() {
-#pragma omp barrier
-}
+inline void barrier() { team_barrier(); }
 
 }  // namespace
 

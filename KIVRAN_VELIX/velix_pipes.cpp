@@ -8,6 +8,7 @@
 
 #include "velix_links.h"
 #include "velix_links_k.h"
+#include "velix_team.h"
 
 namespace kivran::velix {
 
@@ -217,9 +218,7 @@ PipeNetworkType1::Context network_context(const Model& m, double t) {
           &m.links.pitDischargeCurves};
 }
 
-inline void barrier() {
-#pragma omp barrier
-}
+inline void barrier() { team_barrier(); }
 
 }  // namespace
 

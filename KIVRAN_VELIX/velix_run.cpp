@@ -1,13 +1,15 @@
 // Pre-run, the run loop, the temporal schemes and the step evaluation.
 // One OpenMP parallel region per call, one thread per slab; slab 0 alone writes
-// the scalar run state, between barriers that publish it to the others.
+// the scalar run state, between team barriers that publish it to the others.
 
 #include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <new>
 
 #include "velix_api.h"
@@ -18,6 +20,7 @@
 #include "velix_outputs.h"
 #include "velix_pipes.h"
 #include "velix_stages.h"
+#include "velix_team.h"
 #include "velix_transport.h"
 
 namespace kivran::velix {
@@ -30,20 +33,36 @@ double elapsed_ms(Clock::time_point since) {
   return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
 }
 
-inline void barrier() {
-#pragma omp barrier
-}
+inline void barrier() { team_barrier(); }
 
 using Member = RealField Slab::*;
 
-// Refreshes the two halo rows on each side of slab s from its neighbours. One
-// barrier suffices: every field exchanged here is next written by its owner only
-// after a later barrier (the next exchange, reduction or step barrier), so the
-// rows read below cannot change under the copy.
+// Halo exchanges wait only on the two neighbouring slabs. Each slab counts the
+// exchanges it has reached; a slab copies its halo rows once both neighbours have
+// reached the same exchange, so their rows are final. A field exchanged at one
+// exchange is next written by its owner only after the following exchange (or a
+// team barrier), and a neighbour reaches the following exchange only after its
+// copy: so no rows change under a copy. Every slab makes the same exchanges in the
+// same order.
+struct alignas(64) HaloCount {
+  std::atomic<std::uint32_t> reached{0};
+};
+std::array<HaloCount, kMaxSlabs> haloCounts;
+
+void reset_halo_counts() {
+  for (HaloCount& c : haloCounts) c.reached.store(0, std::memory_order_relaxed);
+}
+
+// Refreshes the two halo rows on each side of slab s from its neighbours.
 void sync_fields(Model& m, int s, std::initializer_list<Member> fields) {
   const int N = static_cast<int>(m.slabs.size());
   if (N < 2) return;
-  barrier();
+  std::atomic<std::uint32_t>& mine = haloCounts[static_cast<std::size_t>(s)].reached;
+  const std::uint32_t exchange = mine.load(std::memory_order_relaxed) + 1;
+  mine.store(exchange, std::memory_order_release);
+  mine.notify_all();
+  if (s > 0) wait_reached(haloCounts[static_cast<std::size_t>(s - 1)].reached, exchange);
+  if (s < N - 1) wait_reached(haloCounts[static_cast<std::size_t>(s + 1)].reached, exchange);
   Slab& sl = m.slabs[static_cast<std::size_t>(s)];
   const std::size_t pitch = static_cast<std::size_t>(m.nyPadded);
   const std::size_t ny = static_cast<std::size_t>(m.ny);
@@ -89,12 +108,13 @@ void reduce_f(Model& m, int s, std::size_t count) {
   barrier();
 }
 
-// The sums of ui and of the first count entries of f, between one pair of barriers.
-void reduce_sums(Model& m, int s, std::size_t count) {
+// The sums of ui and of the first count entries of f after a barrier. Without
+// close, the caller must hold a team barrier before any slab writes ui or f again.
+void reduce_sums(Model& m, int s, std::size_t count, bool close = true) {
   barrier();
   gather_ui(m, s, false);
   gather_f(m, s, count);
-  barrier();
+  if (close) barrier();
 }
 
 void reduce_i(Model& m, int s) {
@@ -305,6 +325,8 @@ int evaluate_step(Model& m, int s) {
       log_line("Repeating step %i due to instability. Reducing target timestep to %g",
                static_cast<int>(r.iStep), r.dtStar);
     }
+    // The repeat reads the new step before its first team barrier.
+    barrier();
     return 1;
   }
   double dtStarUsed = 0.0;
@@ -359,7 +381,9 @@ int evaluate_step(Model& m, int s) {
   sl.ui = {};
   std::fill(sl.f.begin(), sl.f.end(), 0.0f);
   stage_post_process(sl, m, r.t, r.targetN);
-  reduce_sums(m, s, 3);
+  // Nothing below writes ui or f, and the caller's barrier after the attempt comes
+  // before the next step's writes.
+  reduce_sums(m, s, 3, false);
   if (s == 0) {
     r.wetCells = sl.uiReduced[0];
     r.storedVolume = sl.fReduced[0];
@@ -537,6 +561,7 @@ template <class Body>
 bool run_slab_team(Model& m, Body&& body) {
   const int N = static_cast<int>(m.slabs.size());
   std::atomic<int> team{0};
+  reset_halo_counts();
   omp_set_dynamic(0);
 #pragma omp parallel num_threads(N)
   {
@@ -755,6 +780,8 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
                 o.uniformShearStress = {static_cast<real>(pair[0]), static_cast<real>(pair[1])};
             }
           }
+          // The flood counts need no step: the barrier that publishes it gathers them too.
+          count_step_sources(m, s);
           barrier();
           // Rainfall, infiltration, pipe networks and SX sources join here.
           stage_step_sources(m, s, r.t, r.dt);

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -165,7 +166,7 @@ void BM_Floodplain(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(1)) > 0 ? static_cast<int>(state.range(1)) : kAllThreads;
   const double tEnd = static_cast<double>(state.range(2));
   std::uint64_t steps = 0, sum = 0;
-  double volume = 0;
+  double volume = 0, imbalance = 1;
   Floodplain f;
   for (auto _ : state) {
     state.PauseTiming();
@@ -186,6 +187,8 @@ void BM_Floodplain(benchmark::State& state) {
     velixRunStats(counts, stats, loads);
     steps += static_cast<std::uint64_t>(counts[0]);
     volume = stats[0];
+    // The busiest slab's share of the derivative work against an even share.
+    imbalance = *std::max_element(loads, loads + threads) * threads;
     sum = state_checksum(f);
     velixFinalise();
     state.ResumeTiming();
@@ -195,6 +198,7 @@ void BM_Floodplain(benchmark::State& state) {
   state.counters["steps"] = static_cast<double>(steps) / static_cast<double>(state.iterations());
   state.counters["cell_steps_per_s"] = benchmark::Counter(cellSteps, benchmark::Counter::kIsRate);
   state.counters["volume_m3"] = volume;
+  state.counters["imbalance"] = imbalance;
   char label[64];
   std::snprintf(label, sizeof label, "checksum %016llx", static_cast<unsigned long long>(sum));
   state.SetLabel(label);

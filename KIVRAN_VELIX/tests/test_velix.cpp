@@ -355,7 +355,10 @@ TEST(VelixBoundaries, LevelFlowBoundaryFollowsItsCurve) {
 
 class SlabSplit : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
-TEST_P(SlabSplit, OneAndThreeSlabsAreBitIdentical) {
+// Nine slabs of the 36 computed rows are the thinnest allowed (four rows): every
+// row of every slab is a neighbour's halo source, so a halo copied before its
+// neighbour finished (or after it moved on) shows as a changed bit.
+TEST_P(SlabSplit, AnySlabCountIsBitIdentical) {
   const auto [scheme, order] = GetParam();
   auto run = [&](int slabs) {
     ModelSetup s;
@@ -377,12 +380,16 @@ TEST_P(SlabSplit, OneAndThreeSlabsAreBitIdentical) {
     f.level.assign(1, static_cast<real>(stats().counts[0]));
     return f;
   };
-  const Fields one = run(1), three = run(3);
-  ASSERT_EQ(one.level[0], three.level[0]);  // same number of steps
+  const Fields one = run(1);
   ASSERT_GT(one.level[0], 20);
-  EXPECT_EQ(std::memcmp(one.h.data(), three.h.data(), one.h.size() * sizeof(real)), 0);
-  EXPECT_EQ(std::memcmp(one.u.data(), three.u.data(), one.u.size() * sizeof(real)), 0);
-  EXPECT_EQ(std::memcmp(one.v.data(), three.v.data(), one.v.size() * sizeof(real)), 0);
+  for (int slabs : {3, 9}) {
+    SCOPED_TRACE(slabs);
+    const Fields split = run(slabs);
+    ASSERT_EQ(one.level[0], split.level[0]);  // same number of steps
+    EXPECT_EQ(std::memcmp(one.h.data(), split.h.data(), one.h.size() * sizeof(real)), 0);
+    EXPECT_EQ(std::memcmp(one.u.data(), split.u.data(), one.u.size() * sizeof(real)), 0);
+    EXPECT_EQ(std::memcmp(one.v.data(), split.v.data(), one.v.size() * sizeof(real)), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, SlabSplit, ::testing::Values(std::make_tuple(1, 1), std::make_tuple(4, 2)));
