@@ -177,8 +177,10 @@ void define_output_zones(int domain, const geometry_control::Domain2D& dom, cons
   window = CellWindow{};
   out.cell_count = 0;
   bool first = true;
-  for (int j = 1; j <= dom.ny; ++j)
-    for (int i = 1; i <= dom.nx; ++i) {
+  // Only the domain's own cells: the fill reaches into the padding ring, which holds no
+  // results, and a window over it would send the writers outside the domain.
+  for (int j = std::max(dom.first_col, 1); j <= std::min(dom.last_col, dom.ny); ++j)
+    for (int i = std::max(dom.first_row, 1); i <= std::min(dom.last_row, dom.nx); ++i) {
       const std::size_t c = static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(dom.nx);
       if (mask[c] == 0) continue;
       flags[c] = kTrue4;
