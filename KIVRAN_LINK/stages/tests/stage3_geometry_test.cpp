@@ -13,6 +13,7 @@
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/kgc_state.h"
+#include "output_formats/output_zone_cells.h"
 #include "setup_s2_test_support.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_wiring.h"
@@ -39,6 +40,7 @@ class Stage3Geometry : public SetupS2Test {
   }
   void TearDown() override {
     stages::s3_services().reset();
+    output_formats::output_zone_cells().reset();
     gc::kgc_services().reset();
     gc::kgc_layer_services().reset();
     gc::kgc_layer_state().reset();
@@ -185,6 +187,53 @@ TEST_F(Stage3Geometry, SharedSlicesAreNeverWrittenThrough) {
   EXPECT_FALSE(stages::field_in_workspace(1, WsField::kLegacy2));
   EXPECT_TRUE(stages::field_in_workspace(1, WsField::kZH));
   EXPECT_EQ(g.legacy[1](3, 9), real(99));
+}
+
+// A legacy geometry file named as the domain's geometry, under the classic scheme: its
+// water levels, coefficients and bed copy land in the initial-level, Manning's n and
+// as-read slices. The file is the legacy reader's own fixture (3 rows by 2 columns).
+TEST_F(Stage3Geometry, LegacyGeometryFileFillsTheSlices) {
+  stages::DomainLayoutInputs d;
+  d.label = "Legacy";
+  d.n = 3;
+  d.m = 2;
+  stages::LayoutSettings ls;
+  stages::WorkspaceLayout& layout = stages::setup_s2_state().layout;
+  layout.lay_out_domain(1, d, ls);
+  layout.store_positions();
+  gc::kdinit_2d_domain(1);
+  gc::domain_2d().set_grid(0.0, 0.0, 0.0, 10.0, 3, 2);
+  a_.assign(static_cast<std::size_t>(layout.sizes()[stages::kReal] + 1), kGuard);
+  ia_.assign(static_cast<std::size_t>(layout.sizes()[stages::kInteger] + 1), 0);
+  w_ = stages::Workspace5{a_.data(), ia_.data(), nullptr, nullptr, nullptr};
+  cs().solver_select = 1;
+  const fs::path engine = fs::path(KIVRAN_TEST_DATA).parent_path().parent_path().parent_path();
+  core::at1(cs().files.geometry_control_file, 1) =
+      (engine / "boundaries_2d" / "tests" / "data" / ("init32_standard_r" + std::to_string(sizeof(real)) + ".kgf"))
+          .string();
+  const std::string o = fatal_or_none([&] { stages::read_domain_geometry(1, 0, w_); });
+  ASSERT_TRUE(o.empty()) << o;
+  EXPECT_EQ(ia_at(WsField::kCode, 3, 4), 1);
+  EXPECT_EQ(ia_at(WsField::kCode, 4, 4), -1);
+  EXPECT_EQ(a_at(WsField::kZH, 5, 3), real(-153));
+  EXPECT_EQ(a_at(WsField::kZCAsRead, 5, 3), real(-153));
+  EXPECT_EQ(a_at(WsField::kCnM, 4, 4), real(74));
+  EXPECT_EQ(a_at(WsField::kIWL, 5, 4), real(104));
+  EXPECT_NEAR(a_at(WsField::kFric, 4, 3), 0.03, 1e-6);
+}
+
+// The whole-model zone marks every cell in its own LOGICAL slice and nothing else.
+TEST_F(Stage3Geometry, ZoneZeroFlagsFillTheirSlice) {
+  read_model(std::string(kDims) + "Set Code == 1\nSet Zpt == 5\n");
+  stages::define_domain_output_zone(0, 1, w_);
+  const std::int64_t first = layout().offset(stages::zone_flags_slice(0), 1) - 1;
+  ASSERT_EQ(layout().size_of(stages::zone_flags_slice(0), 1), static_cast<std::int64_t>(cells()));
+  for (std::size_t k = 0; k < l_.size(); ++k) {
+    const bool in = static_cast<std::int64_t>(k) >= first && static_cast<std::int64_t>(k) < first + static_cast<std::int64_t>(cells());
+    ASSERT_EQ(l_[k], in ? kTrue4 : 77) << "LOGICAL element " << k + 1;
+  }
+  const output_formats::CellWindow& w = output_formats::output_zone_cells().zone(0).cell_window.at(0);
+  EXPECT_EQ(std::vector<int>({w.first_row, w.last_row, w.first_col, w.last_col}), std::vector<int>({3, 7, 3, 10}));
 }
 
 // Clearing before the read: every grid to 0, the flow-constriction openings to -1 under the
