@@ -98,6 +98,8 @@ void place_on_output_grids(const ZoneCellRequest& req, const Extent& r, ZoneCell
   out.x_max = std::min(std::max(r.x_max, m.x_min), m.x_max);
   out.y_min = std::min(std::max(r.y_min, m.y_min), m.y_max);
   out.y_max = std::min(std::max(r.y_max, m.y_min), m.y_max);
+  // The far edges are taken from the clamped extent: a layer without regions (or beyond the
+  // model) then still gives whole, finite windows.
 
   out.grid_x0 = snap_down(out.x_min, m.dx);
   out.grid_y0 = snap_down(out.y_min, m.dy);
@@ -115,8 +117,8 @@ void place_on_output_grids(const ZoneCellRequest& req, const Extent& r, ZoneCell
   const double dx = m.dx > 0.0 ? m.dx : 1.0, dy = m.dy > 0.0 ? m.dy : 1.0;
   out.first_col = clamp(round_index((out.grid_x0 - m.grid_x0) / dx) + 1, m.first_col, m.last_col);
   out.first_row = clamp(round_index((out.grid_y0 - m.grid_y0) / dy) + 1, m.first_row, m.last_row);
-  out.last_col = clamp(round_index((std::min(r.x_max, m.x_max) - m.grid_x0) / dx), m.first_col, m.last_col);
-  out.last_row = clamp(round_index((std::min(r.y_max, m.y_max) - m.grid_y0) / dy), m.first_row, m.last_row);
+  out.last_col = clamp(round_index((out.x_max - m.grid_x0) / dx), m.first_col, m.last_col);
+  out.last_row = clamp(round_index((out.y_max - m.grid_y0) / dy), m.first_row, m.last_row);
 
   if (req.high_res && req.hr_dx > 0.0 && req.hr_dy > 0.0) {
     const double hx0 = snap_down(out.x_min, req.hr_dx), hy0 = snap_down(out.y_min, req.hr_dy);
@@ -124,8 +126,8 @@ void place_on_output_grids(const ZoneCellRequest& req, const Extent& r, ZoneCell
     const std::int32_t fr = round_index((hy0 - m.hr_y0) / req.hr_dy);
     out.hr_first_col = fc < 0 ? 1 : fc + 1;
     out.hr_first_row = fr < 0 ? 1 : fr + 1;
-    out.hr_last_col = round_index((std::min(r.x_max, m.x_max) - m.hr_x0) / req.hr_dx) + 1;
-    out.hr_last_row = round_index((std::min(r.y_max, m.y_max) - m.hr_y0) / req.hr_dy) + 1;
+    out.hr_last_col = round_index((out.x_max - m.hr_x0) / req.hr_dx) + 1;
+    out.hr_last_row = round_index((out.y_max - m.hr_y0) / req.hr_dy) + 1;
     out.hr_x0 = hx0 - 0.5 * req.hr_dx;
     out.hr_y0 = hy0 - 0.5 * req.hr_dy;
   }

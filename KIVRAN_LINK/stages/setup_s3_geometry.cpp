@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <map>
-#include <memory>
 #include <span>
 #include <string>
 
 #include "boundaries_2d/legacy_geometry.h"
 #include "commands/control_settings.h"
-#include "control_passes/scenarios.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
 #include "core/paths.h"
