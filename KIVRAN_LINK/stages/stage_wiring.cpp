@@ -38,6 +38,7 @@
 #include "stages/setup_s2.h"
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3.h"
+#include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
 #include "stages/waterride_start.h"
 #include "stages/workspace_services.h"
@@ -192,6 +193,9 @@ void install_stage_wiring() {
   end_of_run_services().close_wrc_files = [](std::int32_t zone) { close_waterride_zone(zone); };
   install_geometry_counting();
   s3_services().create_plot_layers = &create_plot_layers;
+  // Stage 3: each domain's geometry into its workspace slices, its output-zone cells and
+  // its instability level.
+  install_s3_geometry();
 }
 
 // ---- geometry counts of set-up stage s2 --------------------------------------------------

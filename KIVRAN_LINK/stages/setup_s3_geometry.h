@@ -1,0 +1,38 @@
+#pragma once
+// Set-up stage 3's geometry of a 2D domain: the domain's grids bound to its workspace
+// slices, cleared, and filled by the geometry control reader (or a legacy geometry file),
+// and the cells of each output zone marked in the zone's flags.
+
+#include <cstdint>
+#include <vector>
+
+#include "geometry_control/kgc_state.h"
+#include "kivran/real.h"
+#include "stages/setup_s3.h"
+#include "stages/workspace_fields.h"
+
+namespace kivran::stages {
+
+// The domain's grids as views into the workspace. A field whose slice is not full size in
+// this run (shared, aliased or one element: the feature is off) gets storage of its own,
+// kept per domain for the rest of the run, so a reader never writes past a slice.
+geometry_control::KgcGrids bind_domain_grids(int domain, const Workspace5& w);
+// True when the field of the domain lives in its workspace slice.
+bool field_in_workspace(int domain, WsField f);
+// The grids bound by the last geometry read of the domain (empty views before it).
+const geometry_control::KgcGrids& domain_geometry(int domain);
+
+// Clears the domain's grids before the geometry is read: every grid to 0; with the classic
+// scheme the two flow-constriction opening grids to -1 (no opening given).
+void grid_pass_s3(const geometry_control::KgcGrids& g, bool classic);
+
+// The stage's steps, as installed in its services.
+void read_domain_geometry(int domain, int log_unit, const Workspace5& w);
+void define_domain_output_zone(int zone, int domain, const Workspace5& w);
+std::vector<real> domain_instability_elevations(int domain, const Workspace5& w);
+
+// Installs the above in the stage's services, and the legacy geometry file in the
+// geometry control reader's.
+void install_s3_geometry();
+
+}  // namespace kivran::stages

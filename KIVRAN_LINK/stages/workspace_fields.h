@@ -1,0 +1,89 @@
+#pragma once
+// Which workspace slice of a 2D domain holds which field. The layout names slices only by
+// component, array and position ("grid.R1", "weir.R3", "infil.I1"); this table is the one
+// place that gives them a meaning, and every reader or writer of a domain's fields looks
+// the slice up here rather than spelling the name itself.
+//
+// Only slices that are always laid out with the full padded grid (or one of the component's
+// conditional slices, checked for size when bound) carry geometry: a slice that is shared,
+// aliased or one element in a run is never written through; the field lives outside the
+// workspace for that run instead (see setup_s3_geometry.h).
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace kivran::stages {
+
+enum class WsField : int {
+  // Cell codes and the bed.
+  kCode,        // INTEGER, cell codes
+  kZH,          // REAL, corner depths below datum
+  kZC,          // REAL, cell-centre depths
+  kZU,          // REAL, U-side depths
+  kZV,          // REAL, V-side depths
+  kZCAsRead,    // REAL, the cell-centre depths as the geometry left them
+  // Cell attributes.
+  kFric,        // REAL, friction (classic scheme)
+  kCnM,         // REAL, Manning's n
+  kIWL,         // REAL, initial water levels
+  kSRF,         // REAL, storage reduction factors
+  kMaterial,    // INTEGER, three planes: cell, U side and V side materials
+  kSoil,        // INTEGER, soil of each cell
+  kSoilValues,  // REAL, four planes: 2 groundwater level, 3 groundwater depth
+  // Face factors, each a U and a V grid.
+  kWrFU, kWrFV,    // weir factors
+  kCwfU, kCwfV,    // cell width factors
+  kFlcU, kFlcV,    // form-loss coefficients
+  kFcOpenU, kFcOpenV,  // flow-constriction openings
+  // The six grids only a legacy geometry file fills: four wave fields, two wind fields.
+  kLegacy1, kLegacy2, kLegacy3, kLegacy4, kLegacy5, kLegacy6,
+  kCount
+};
+
+enum class WsKind : int { kReal, kInteger, kLogical };
+
+struct WsFieldSlice {
+  WsField field;
+  std::string_view slice;  // the layout's name of the slice
+  WsKind kind;
+  int planes;              // padded grids the field needs (elements = planes * cells)
+};
+
+// In the order of WsField.
+inline constexpr std::array<WsFieldSlice, static_cast<std::size_t>(WsField::kCount)> kWsFieldSlices{{
+    {WsField::kCode, "grid.I1", WsKind::kInteger, 1},
+    {WsField::kZH, "grid.R1", WsKind::kReal, 1},
+    {WsField::kZC, "grid.R2", WsKind::kReal, 1},
+    {WsField::kZU, "grid.R3", WsKind::kReal, 1},
+    {WsField::kZV, "grid.R4", WsKind::kReal, 1},
+    {WsField::kZCAsRead, "grid.R5", WsKind::kReal, 1},
+    {WsField::kFric, "grid.R11", WsKind::kReal, 1},
+    {WsField::kCnM, "grid.R16", WsKind::kReal, 1},
+    {WsField::kIWL, "grid.R17", WsKind::kReal, 1},
+    {WsField::kSRF, "grid.R22", WsKind::kReal, 1},
+    {WsField::kMaterial, "grid.I4", WsKind::kInteger, 3},
+    {WsField::kSoil, "infil.I1", WsKind::kInteger, 1},
+    {WsField::kSoilValues, "infil.R1", WsKind::kReal, 4},
+    {WsField::kWrFU, "weir.R1", WsKind::kReal, 1},
+    {WsField::kWrFV, "weir.R2", WsKind::kReal, 1},
+    {WsField::kCwfU, "weir.R3", WsKind::kReal, 1},
+    {WsField::kCwfV, "weir.R4", WsKind::kReal, 1},
+    {WsField::kFlcU, "fc.R1", WsKind::kReal, 1},
+    {WsField::kFlcV, "fc.R2", WsKind::kReal, 1},
+    {WsField::kFcOpenU, "fc.R3", WsKind::kReal, 1},
+    {WsField::kFcOpenV, "fc.R4", WsKind::kReal, 1},
+    {WsField::kLegacy1, "grid.R10", WsKind::kReal, 1},
+    {WsField::kLegacy2, "grid.R12", WsKind::kReal, 1},
+    {WsField::kLegacy3, "grid.R13", WsKind::kReal, 1},
+    {WsField::kLegacy4, "grid.R14", WsKind::kReal, 1},
+    {WsField::kLegacy5, "grid.R15", WsKind::kReal, 1},
+    {WsField::kLegacy6, "grid.R18", WsKind::kReal, 1},
+}};
+
+constexpr const WsFieldSlice& ws_field_slice(WsField f) { return kWsFieldSlices[static_cast<std::size_t>(f)]; }
+
+// The cell flags of output zone z (0 the whole model) on a domain.
+inline std::string zone_flags_slice(int zone) { return "idx.zone" + std::to_string(zone); }
+
+}  // namespace kivran::stages
