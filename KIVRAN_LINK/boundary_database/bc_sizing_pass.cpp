@@ -416,7 +416,7 @@ void Pass::fixed_record(const std::string& raw) {
   // those lines as the table, so they are no commands here either.
   core::UnitFile* f = core::unit_file(c_.unit);
   std::string skipped;
-  if (from_file && !by_ref) {
+  if (from_file) {
     if (f != nullptr) f->read_line(skipped);
   } else if (tabled && n > 0) {
     const int columns = type == "HS" ? 3 : type == "WT" ? 2 : 1;
