@@ -94,6 +94,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     r.scenarios = call.scenarios;
     r.events = call.events;
     r.nodes = &nodes;
+    // A unit of the outside river package, and every field the links write, so that the
+    // sanitizers see each write the reader makes (padded 9 by 8).
+    std::vector<b2::BcUnit> units(1);
+    units[0].x = 35, units[0].y = 5, units[0].type = size % 5 == 0 ? 19 : 2;
+    r.units = &units;
+    std::vector<std::vector<kivran::real>> tables{{0, 1}};
+    nodes[0].tables = {1};
+    r.node_tables = &tables;
+    r.weirs_on = size % 4 != 1;
+    r.grid_solver = size % 7 == 0;
+    constexpr std::size_t kCells = 9 * 8;
+    std::vector<kivran::real> zc(kCells, -1), zu(kCells, -1), zv(kCells, -1), zh(kCells, -1), flc(kCells),
+        flc_u(kCells), flc_v(kCells), wrf_u(kCells), wrf_v(kCells), cleared(kCells);
+    std::vector<std::int32_t> code(kCells, 1);
+    std::vector<double> oa(kCells), ob(kCells), oc(kCells), od(kCells);
+    r.fields = {9, 8, zc.data(), nullptr, zu.data(), zv.data(), zh.data(), code.data()};
+    r.fields.flc = flc.data(), r.fields.flc_u = flc_u.data(), r.fields.flc_v = flc_v.data();
+    r.fields.wrf_u = wrf_u.data(), r.fields.wrf_v = wrf_v.data(), r.fields.sx_cleared = cleared.data();
+    r.fields.oblique = {oa.data(), ob.data(), oc.data(), od.data()};
     r.request = counts;
     r.slots = &slots;
     try {

@@ -341,6 +341,8 @@ class Reader {
   void end_sx_object(const Object& o);
   void pit_phase();
   void pit_node(BcNode& n, int k);
+  // Fixed-field lines may name cells beyond the grid: the fields are never touched there.
+  bool in_grid(int i, int j) const { return i >= 1 && j >= 1 && i <= c_.grid.n_rows && j <= c_.grid.n_cols; }
   bool active(int i, int j) const {
     const BcDomainFields& f = c_.fields;
     return f.code == nullptr || f.code[f.at(i + 2, j + 2)] == 1;
@@ -432,7 +434,7 @@ void Reader::finish(int depth) {
   core::close_unit(unit_);
   if (c_.defaults_year >= 2017 && c_.fields.sx_cleared != nullptr) {
     for (const BcSlot& s : slots()[kSX])
-      if (s.domain == c_.domain && s.i > 0 && s.j > 0) c_.fields.sx_cleared[c_.fields.at(s.i, s.j)] = 0;
+      if (s.domain == c_.domain && in_grid(s.i - 2, s.j - 2)) c_.fields.sx_cleared[c_.fields.at(s.i, s.j)] = 0;
   }
   if (!region_flags_.empty()) {
     core::console_line("De-allocating temporary processing of boundary regions.");
@@ -1284,7 +1286,8 @@ void Reader::sx_object(Object& o) {
   object_node_ = 0;
   if (o.fixed) {
     object_node_ = fixed_node_;
-    sx_bed_ = nodes()[static_cast<std::size_t>(object_node_ - 1)].bed;
+    double bed = 0;
+    if (node_bed(object_node_, bed)) sx_bed_ = static_cast<real>(bed);
     return;
   }
   bd::BcReaderContext& L = x_.links;
@@ -1341,7 +1344,8 @@ void Reader::sx_cell(Object& o, int i, int j) {
   const std::size_t at = f.at(i + 2, j + 2);
   double cx = 0, cy = 0;
   cell_centre(i, j, cx, cy);
-  if (f.code != nullptr && f.code[at] < 1) {
+  const bool inside = in_grid(i, j);
+  if (inside && f.code != nullptr && f.code[at] < 1) {
     f.code[at] = 1;
     core::post_message(1, "WARNING 2117 - Inactive 2D cell made active by 2D SX link.", {}, {}, cx, cy);
   }
@@ -1358,7 +1362,7 @@ void Reader::sx_cell(Object& o, int i, int j) {
       if (c_.sx_unit_type_error) x_.deferred_error = true;
     }
   }
-  if (f.zc == nullptr || object_node_ <= 0) return;
+  if (!inside || f.zc == nullptr || object_node_ <= 0) return;
   real& zc = f.zc[at];
   auto set_zc = [&](double elev) {
     zc = static_cast<real>(-elev);
@@ -1474,7 +1478,7 @@ void Reader::apply_cell(Object& o, int i, int j, int segment) {
   }
   if (with_cell && k != kHX) write_check_cell(o, i, j);
   static constexpr BcKind kBoundaryCells[] = {kHT, kHS, kHQ, kQT, kQC, kVT, kVC, kHX};
-  if (with_cell && !o.fixed && c_.fields.code != nullptr &&
+  if (with_cell && !o.fixed && in_grid(i, j) && c_.fields.code != nullptr &&
       std::find(std::begin(kBoundaryCells), std::end(kBoundaryCells), k) != std::end(kBoundaryCells))
     c_.fields.code[c_.fields.at(i + 2, j + 2)] = 2;  // a boundary cell
   if (k == kHX) {
@@ -1614,7 +1618,7 @@ void Reader::table_slot(Object& o, BcKind k, BcSlot& slot) {
 void Reader::hx_levels(const Object& o, BcSlot& s, int i, int j) {
   BcDomainFields& f = c_.fields;
   double b1 = 0, b2 = 0;
-  if (f.zc == nullptr || !node_bed(s.node1, b1)) return;
+  if (!in_grid(i, j) || f.zc == nullptr || !node_bed(s.node1, b1)) return;
   if (!node_bed(s.node2, b2)) b2 = b1;
   const double w = s.weight, bed = (1 - w) * b1 + w * b2;
   const std::size_t at = f.at(i + 2, j + 2);
@@ -1653,6 +1657,7 @@ void Reader::hx_levels(const Object& o, BcSlot& s, int i, int j) {
 // The form loss of a new HX cell, and its weir factor under the classic scheme.
 void Reader::hx_losses(const Object& o, int i, int j) {
   BcDomainFields& f = c_.fields;
+  if (!in_grid(i, j)) return;
   const int ip = i + 2, jp = j + 2;
   const real loss = static_cast<real>(o.a) + c_.hx_additional_flc;
   if (f.flc != nullptr) f.flc[f.at(ip, jp)] += loss;
@@ -1952,7 +1957,8 @@ void Reader::fixed_line(const std::string& raw) {
   }
   // The 1D nodes of SX and HX lines are given by number: A (SX), or A and B at the line's
   // two ends (HX).
-  const int n_nodes = static_cast<int>(nodes().size());
+  // Units of the outside river package are numbered after the network's nodes.
+  const int n_nodes = static_cast<int>(nodes().size() + units().size());
   if (o.type == "SX" || o.type == "HX") {
     const bool bad_a = node_a < 1 || node_a > n_nodes;
     const bool bad_b = o.type == "HX" && (node_b < 1 || node_b > n_nodes);
