@@ -393,13 +393,18 @@ TEST_F(BcLinks, FixedLinesRepeatABoundaryOrReadAPlot) {
   // cell (2,1) over (5,1)-(5,3) with nothing stepping: its cells share slot 1's table. Line 3
   // (R, blank reference, td 0.5) repeats the boundary on its own start cell (2,2) with td
   // steps. Line 4 (F) reads its rows from a plot file the next line names; the last line is
-  // counted by both readers, so the plot line was skipped, not read as a boundary.
+  // counted by both readers, so the plot line was skipped, not read as a boundary. The QC
+  // lines at the end repeat the constants of the first.
   bd::bc_1d_services().read_plot_file = &three_rows;
   const std::string kbc = record("HT", 1, 3, 0, 2, 1, 2, 3) + "       0.0       1.0       2.0\n" +
                           "       5.0       6.0       7.0\n" + record("HTR", 2, 2, 1, 5, 1, 5, 3) +
                           record("HTR", 3, 0, 0, 2, 2, 6, 2, std::string(20, ' ') + "       0.5") +
                           record("HTF", 4, 3, 0, 8, 1, 8, 2, std::string(10, ' ') + "       1.0") +
-                          "HT#2                plot.p_f\n" + record("QC", 5, 0, 0, 1, 9, 1, 9);
+                          "HT#2                plot.p_f\n" +
+                          record("QC", 5, 0, 0, 1, 9, 1, 9, std::string(10, ' ') + "       2.5" +
+                                                                std::string(10, ' ') + "       0.7") +
+                          record("QCR", 6, 1, 9, 2, 9, 2, 9) +
+                          record("QCR", 7, 1, 9, 3, 9, 3, 9, std::string(30, ' ') + "       0.9");
   write("f.kbc", kbc);
   b2::BcReaderCall c = sized_call("f.kbc");
   b2::kdrdbcf(c);
@@ -417,7 +422,12 @@ TEST_F(BcLinks, FixedLinesRepeatABoundaryOrReadAPlot) {
   ASSERT_EQ(ht[11].table.rows, 3);
   EXPECT_NEAR(ht[11].table.v1[2], 31.0 + 1.0, 1e-6);
   EXPECT_EQ(ht[12].table.rows, -12);
-  EXPECT_EQ(slots_[b2::kQC].size(), 1u);
+  // Repeated QC cells take the first one's d, and its a unless their line gives one.
+  const auto& qc = slots_[b2::kQC];
+  ASSERT_EQ(qc.size(), 3u);
+  for (const b2::BcSlot& q : qc) EXPECT_NEAR(q.d, 2.5, 1e-6);
+  EXPECT_NEAR(qc[1].a, 0.7, 1e-6);
+  EXPECT_NEAR(qc[2].a, 0.9, 1e-6);
   bd::bc_1d_services().read_plot_file = nullptr;
 }
 
