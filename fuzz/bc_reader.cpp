@@ -73,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     call.grid = {5, 4, 0, 0, 0, 10, 10};
     call.bc_regions = regions;
     call.method = method;
+    // Both readers take the traversal of method C from one setting.
+    call.line_cell_variant = size % 4 < 2;
     call.sx_offset_by_node_kind = true;
     for (const b2::BcNode& n : nodes) call.nodes.push_back({n.x, n.y, n.connection, n.kind});
     call.scenarios = {"A"};
@@ -88,12 +90,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     r.domain_name = "Fuzz";
     r.grid = call.grid;
     r.method = method;
+    r.line_cell_variant = call.line_cell_variant;
     r.alignment_cc = false;
     r.oblique_method_1 = true;
     r.defaults_year = regions ? 2030 : 2016;
     r.scenarios = call.scenarios;
     r.events = call.events;
     r.nodes = &nodes;
+    // A unit of the outside river package, and every field the links write, so that the
+    // sanitizers see each write the reader makes (padded 9 by 8).
+    std::vector<b2::BcUnit> units(1);
+    units[0].x = 35, units[0].y = 5, units[0].type = size % 5 == 0 ? 19 : 2;
+    r.units = &units;
+    std::vector<std::vector<kivran::real>> tables{{0, 1}};
+    nodes[0].tables = {1};
+    r.node_tables = &tables;
+    r.weirs_on = size % 4 != 1;
+    r.grid_solver = size % 7 == 0;
+    constexpr std::size_t kCells = 9 * 8;
+    std::vector<kivran::real> zc(kCells, -1), zu(kCells, -1), zv(kCells, -1), zh(kCells, -1), flc(kCells),
+        flc_u(kCells), flc_v(kCells), wrf_u(kCells), wrf_v(kCells), cleared(kCells);
+    std::vector<std::int32_t> code(kCells, 1);
+    std::vector<double> oa(kCells), ob(kCells), oc(kCells), od(kCells);
+    r.fields.nx = 9, r.fields.ny = 8;
+    r.fields.zc = zc.data(), r.fields.zu = zu.data(), r.fields.zv = zv.data(), r.fields.zh = zh.data();
+    r.fields.code = code.data();
+    r.fields.flc = flc.data(), r.fields.flc_u = flc_u.data(), r.fields.flc_v = flc_v.data();
+    r.fields.wrf_u = wrf_u.data(), r.fields.wrf_v = wrf_v.data(), r.fields.sx_cleared = cleared.data();
+    r.fields.oblique = {oa.data(), ob.data(), oc.data(), od.data()};
     r.request = counts;
     r.slots = &slots;
     try {

@@ -8,6 +8,7 @@
 
 #include "boundary_database/bc_database.h"
 #include "boundary_database/bc_scenario_blocks.h"
+#include "boundary_database/plot_details.h"
 #include "control_passes/output_selection.h"
 #include "core/commands.h"
 #include "core/console.h"
@@ -243,6 +244,27 @@ class Reader {
   BcSlots& slots() { return c_.slots ? *c_.slots : local_slots_; }
   std::vector<BcNode> no_nodes_;
   std::vector<BcNode>& nodes() { return c_.nodes ? *c_.nodes : no_nodes_; }
+  std::vector<BcUnit> no_units_;
+  std::vector<BcUnit>& units() { return c_.units ? *c_.units : no_units_; }
+  int n_net() { return static_cast<int>(nodes().size()); }
+  // A node number that names a unit of the outside river package (0 when it names none).
+  int unit_of(int node) {
+    const int u = node - n_net();
+    return u >= 1 && u <= static_cast<int>(units().size()) ? u : 0;
+  }
+  BcUnit& unit(int u) { return units()[static_cast<std::size_t>(u - 1)]; }
+  // The bed of a network node or a unit; false for none (0, virtual nodes).
+  bool node_bed(int node, double& bed) {
+    if (node >= 1 && node <= n_net()) {
+      bed = nodes()[static_cast<std::size_t>(node - 1)].bed;
+      return true;
+    }
+    if (const int u = unit_of(node); u > 0) {
+      bed = unit(u).bed;
+      return true;
+    }
+    return false;
+  }
   int unit_ = 0;
   std::string folder_, kbc_name_;
   std::string raw_;
@@ -263,7 +285,12 @@ class Reader {
   bool sx_reached_ = false, sx_first_cell_ = true, sx_auto_ = false, sx_adjust_ = false, sx_force_z_ = false;
   double sx_low_ = 99999;
   int sx_node_ = 0;
+  bool sx_pit_ = false;  // the automatic connection's node is a pit: its tables move too
   int fixed_node_ = 0;  // the node number a fixed-field SX or HX line gives
+  // A fixed-field line that repeats an earlier boundary (flag R): the slot whose table its
+  // cells continue, and whether the line gives its own a.
+  int repeat_slot_ = 0;
+  bool a_given_ = false;
   std::mt19937 rng_{12345u};
 
   [[noreturn]] void too_many(const std::string& message) {
@@ -317,6 +344,8 @@ class Reader {
   void end_sx_object(const Object& o);
   void pit_phase();
   void pit_node(BcNode& n, int k);
+  // Fixed-field lines may name cells beyond the grid: the fields are never touched there.
+  bool in_grid(int i, int j) const { return i >= 1 && j >= 1 && i <= c_.grid.n_rows && j <= c_.grid.n_cols; }
   bool active(int i, int j) const {
     const BcDomainFields& f = c_.fields;
     return f.code == nullptr || f.code[f.at(i + 2, j + 2)] == 1;
@@ -326,6 +355,9 @@ class Reader {
     return f.zc == nullptr ? 0.0 : -static_cast<double>(f.zc[f.at(i + 2, j + 2)]);
   }
   void hx_levels(const Object& o, BcSlot& s, int i, int j);
+  void hx_losses(const Object& o, int i, int j);
+  void hx_units(BcSlot& s, int i, int j);
+  void oblique(const Object& o, const bd::WalkSettings& w);
   void sh_object(Object& o);
   void write_check_cell(const Object& o, int i, int j);
   int virtual_node(double x, double y, bool reuse);
@@ -408,6 +440,10 @@ void Reader::finish(int depth) {
        {std::string(), bc_requested_row(c_, "    Final:"), bc_counter_header(), std::string()})
     both(s);
   core::close_unit(unit_);
+  if (c_.defaults_year >= 2017 && c_.fields.sx_cleared != nullptr) {
+    for (const BcSlot& s : slots()[kSX])
+      if (s.domain == c_.domain && in_grid(s.i - 2, s.j - 2)) c_.fields.sx_cleared[c_.fields.at(s.i, s.j)] = 0;
+  }
   if (!region_flags_.empty()) {
     core::console_line("De-allocating temporary processing of boundary regions.");
     region_flags_.clear();
@@ -575,6 +611,7 @@ void Reader::pit_node(BcNode& n, int k) {
   o.location = "from a 1D pit object";
   sx_auto_ = true;
   sx_node_ = k;
+  sx_pit_ = pit;
   sx_adjust_ = n.bed < real(-99998) || str_contains_nocase(flags, "L");
   sx_force_z_ = !pit_rule && !c_.sx_node_method_b;
   x_.links.set_object(o.x, o.y, o.name);
@@ -800,6 +837,12 @@ void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
         return static_cast<int>(n) + 1;
     return 0;
   };
+  auto unit_at = [&](double px, double py) {
+    for (std::size_t u = 0; u < units().size(); ++u)
+      if (std::fabs(units()[u].x - px) < tol && std::fabs(units()[u].y - py) < tol)
+        return n_net() + static_cast<int>(u) + 1;
+    return 0;
+  };
   for (std::size_t n = 0; n < layers.size(); ++n) {
     both("...Reading coordinates of any 1D connections from Layer " + itext(static_cast<long long>(n) + 1));
     gis_objects::NextObjectCall o;
@@ -822,12 +865,20 @@ void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
           node = node_at(o.x[last], o.y[last]);
           far = 0;
         }
+        if (node == 0 && !units().empty()) {
+          far = last;
+          node = unit_at(o.x[0], o.y[0]);
+          if (node == 0) {
+            node = unit_at(o.x[last], o.y[last]);
+            far = 0;
+          }
+        }
         double value = 0;
         if (node > 0) {
           e.node = node;
           e.x = o.x[far];
           e.y = o.y[far];
-          value = nodes()[static_cast<std::size_t>(node - 1)].bed;
+          node_bed(node, value);
           e.f = cn ? static_cast<real>(o.bc.f < 1e-5 ? 1.0 : o.bc.f) : real(1);
         } else if (cn) {
           core::post_message(1, "ERROR 2024 - Could not find a 1D node snapped to CN line.",
@@ -879,11 +930,11 @@ int Reader::virtual_node(double x, double y, bool reuse) {
     for (std::size_t k = 0; k < x_.virtual_xy.size(); ++k)
       if (std::fabs(x_.virtual_xy[k].first - x) < c_.snap_tolerance &&
           std::fabs(x_.virtual_xy[k].second - y) < c_.snap_tolerance)
-        return static_cast<int>(nodes().size() + k + 1);
+        return static_cast<int>(nodes().size() + units().size() + k + 1);
   }
   x_.virtual_xy.emplace_back(x, y);
   ++x_.virtual_nodes;
-  return static_cast<int>(nodes().size()) + x_.virtual_nodes;
+  return static_cast<int>(nodes().size() + units().size()) + x_.virtual_nodes;
 }
 
 void Reader::layer_object(const gis_objects::NextObjectCall& r, const bd::WalkSettings& ws,
@@ -1203,6 +1254,7 @@ void Reader::process(Object& o, const bd::WalkSettings& ws) {
     apply_cell(o, cell.first, cell.second, segment);
     return true;
   });
+  oblique(o, w);
   if (selected == 0) {
     core::post_message(1, "ERROR 2048 - Boundary object does not select any 2D cells.",
                        c_.method == bd::CellMethod::kC ? "Check line crosses 2D cell cross-hairs." : "", {},
@@ -1231,6 +1283,42 @@ void Reader::process(Object& o, const bd::WalkSettings& ws) {
   }
 }
 
+// Where the segments of a level or HX line cross their cells, for the solver's oblique
+// boundaries: by cell index on a centre-to-centre walk (with the HX staircase from nint(f)),
+// by the line itself on the nearest-to-line walk, and over the cells a segment selected under
+// methods B and C.
+void Reader::oblique(const Object& o, const bd::WalkSettings& w) {
+  if (!c_.oblique_method_1 && !c_.oblique_method_2) return;
+  gis_objects::BcLineGrids g = c_.fields.oblique;
+  if (g.a == nullptr || g.b == nullptr || g.c == nullptr || g.d == nullptr) return;
+  if (o.region || o.point || o.no_cell) return;
+  if (o.type != "HT" && o.type != "HS" && o.type != "HQ" && o.type != "HX") return;
+  const int m = o.type == "HX" ? static_cast<int>(std::lround(o.f)) : 0;
+  std::vector<bd::Cell> cells;
+  std::vector<int> li, lj;
+  for (std::size_t k = 1; k < o.vertices.size(); ++k) {
+    const bd::WalkVertex& a = o.vertices[k - 1];
+    const bd::WalkVertex& b = o.vertices[k];
+    if (w.skip_short_segments && std::hypot(b.u - a.u, b.v - a.v) < 1e-4) continue;
+    int i1 = a.i, j1 = a.j, i2 = b.i, j2 = b.j;
+    if (w.centre_to_centre) {
+      gis_objects::bc_line_cells(g, i1, j1, i2, j2, m, true, a.u, a.v, b.u, b.v, false, {}, {});
+    } else if (w.method == bd::CellMethod::kA) {
+      gis_objects::bc_line_cells(g, i1, j1, i2, j2, m, false, a.u, a.v, b.u, b.v, false, {}, {});
+    } else {
+      cells.clear();
+      bd::segment_cells(w, a, b, cells);
+      li.clear();
+      lj.clear();
+      for (const bd::Cell& c : cells) {
+        li.push_back(c.first);
+        lj.push_back(c.second);
+      }
+      gis_objects::bc_line_cells(g, i1, j1, i2, j2, m, false, a.u, a.v, b.u, b.v, true, li, lj);
+    }
+  }
+}
+
 void Reader::sx_object(Object& o) {
   sx_reached_ = false;
   sx_first_cell_ = true;
@@ -1243,7 +1331,8 @@ void Reader::sx_object(Object& o) {
   object_node_ = 0;
   if (o.fixed) {
     object_node_ = fixed_node_;
-    sx_bed_ = nodes()[static_cast<std::size_t>(object_node_ - 1)].bed;
+    double bed = 0;
+    if (node_bed(object_node_, bed)) sx_bed_ = static_cast<real>(bed);
     return;
   }
   bd::BcReaderContext& L = x_.links;
@@ -1254,17 +1343,19 @@ void Reader::sx_object(Object& o) {
       cn_node = L.connections[static_cast<std::size_t>(k - 1)].node;
   }
   std::vector<int> matched;
+  const auto near = [&](double ax, double ay, int v) {
+    return std::fabs(ax - L.px[static_cast<std::size_t>(v)]) < c_.snap_tolerance &&
+           std::fabs(ay - L.py[static_cast<std::size_t>(v)]) < c_.snap_tolerance;
+  };
   for (int v = 0; v < L.nvert(); ++v) {
-    for (std::size_t n = 0; n < nodes().size(); ++n) {
-      if (std::fabs(nodes()[n].x - L.px[static_cast<std::size_t>(v)]) < c_.snap_tolerance &&
-          std::fabs(nodes()[n].y - L.py[static_cast<std::size_t>(v)]) < c_.snap_tolerance) {
-        const int node = static_cast<int>(n) + 1;
-        // One node met at several vertices (a point, a line's two ends, a region's closing
-        // vertex) is one match: only different nodes are ambiguous.
-        if (std::find(matched.begin(), matched.end(), node) == matched.end()) matched.push_back(node);
-        break;
-      }
-    }
+    int node = 0;
+    for (std::size_t n = 0; n < nodes().size() && node == 0; ++n)
+      if (near(nodes()[n].x, nodes()[n].y, v)) node = static_cast<int>(n) + 1;
+    for (std::size_t u = 0; u < units().size() && node == 0; ++u)
+      if (near(units()[u].x, units()[u].y, v)) node = n_net() + static_cast<int>(u) + 1;
+    // One node met at several vertices (a point, a line's two ends, a region's closing
+    // vertex) is one match: only different nodes are ambiguous.
+    if (node > 0 && std::find(matched.begin(), matched.end(), node) == matched.end()) matched.push_back(node);
   }
   const double fx = o.x.empty() ? core::kNoLocation : o.x[0], fy = o.y.empty() ? core::kNoLocation : o.y[0];
   const std::string detail = "SX Name = " + o.name;
@@ -1289,8 +1380,8 @@ void Reader::sx_object(Object& o) {
                        detail, {}, fx, fy);
     x_.deferred_error = true;
   }
-  if (object_node_ > 0 && object_node_ <= static_cast<int>(nodes().size()))
-    sx_bed_ = nodes()[static_cast<std::size_t>(object_node_ - 1)].bed;
+  double bed = 0;
+  if (node_bed(object_node_, bed)) sx_bed_ = static_cast<real>(bed);
 }
 
 void Reader::sx_cell(Object& o, int i, int j) {
@@ -1298,13 +1389,25 @@ void Reader::sx_cell(Object& o, int i, int j) {
   const std::size_t at = f.at(i + 2, j + 2);
   double cx = 0, cy = 0;
   cell_centre(i, j, cx, cy);
-  if (f.code != nullptr && f.code[at] < 1) {
+  const bool inside = in_grid(i, j);
+  if (inside && f.code != nullptr && f.code[at] < 1) {
     f.code[at] = 1;
     core::post_message(1, "WARNING 2117 - Inactive 2D cell made active by 2D SX link.", {}, {}, cx, cy);
   }
   const bool first = sx_first_cell_;
   sx_first_cell_ = false;
-  if (f.zc == nullptr || object_node_ <= 0) return;
+  if (const int u = unit_of(object_node_); u > 0) {
+    // A unit of the outside package gives the cells its head: only its head boundaries can.
+    BcUnit& un = unit(u);
+    un.used = 2;
+    if (un.type != 2 && un.type != 65) {
+      const std::string level = c_.sx_unit_type_error ? "ERROR" : "WARNING";
+      core::post_message(1, level + " 2043 - 2D SX cell has been assigned to a RIVANTA non-HTBDY unit.",
+                         "Heads from 2D SX cells can only be assigned to RIVANTA HTBDY units.", {}, cx, cy);
+      if (c_.sx_unit_type_error) x_.deferred_error = true;
+    }
+  }
+  if (!inside || f.zc == nullptr || object_node_ <= 0) return;
   real& zc = f.zc[at];
   auto set_zc = [&](double elev) {
     zc = static_cast<real>(-elev);
@@ -1323,6 +1426,13 @@ void Reader::sx_cell(Object& o, int i, int j) {
     const double E = -static_cast<double>(zc) + wd;
     n.bed = static_cast<real>(n.bed - shift + E);
     for (real& v : n.levels) v = static_cast<real>(v - shift + E);
+    // A pit's tables are levels too: they keep their place against the moved bed.
+    if (sx_pit_ && c_.node_tables != nullptr) {
+      std::vector<std::vector<real>>& rows = *c_.node_tables;
+      for (const int t : n.tables)
+        if (t >= 1 && t <= static_cast<int>(rows.size()))
+          for (real& v : rows[static_cast<std::size_t>(t - 1)]) v = static_cast<real>(v - shift + E);
+    }
     sx_bed_ = n.bed;
     sx_reached_ = true;
     return;
@@ -1413,7 +1523,7 @@ void Reader::apply_cell(Object& o, int i, int j, int segment) {
   }
   if (with_cell && k != kHX) write_check_cell(o, i, j);
   static constexpr BcKind kBoundaryCells[] = {kHT, kHS, kHQ, kQT, kQC, kVT, kVC, kHX};
-  if (with_cell && !o.fixed && c_.fields.code != nullptr &&
+  if (with_cell && !o.fixed && in_grid(i, j) && c_.fields.code != nullptr &&
       std::find(std::begin(kBoundaryCells), std::end(kBoundaryCells), k) != std::end(kBoundaryCells))
     c_.fields.code[c_.fields.at(i + 2, j + 2)] = 2;  // a boundary cell
   if (k == kHX) {
@@ -1449,6 +1559,11 @@ void Reader::apply_cell(Object& o, int i, int j, int segment) {
   } else if (k == kQC || k == kVC) {
     slot.a = static_cast<real>(o.a);
     slot.d = static_cast<real>(o.d);
+    if (repeat_slot_ > 0) {
+      const BcSlot& was = slots()[k][static_cast<std::size_t>(repeat_slot_ - 1)];
+      slot.d = was.d;
+      if (!a_given_) slot.a = was.a;
+    }
   } else if (k == kWT) {
     // The wind point's table alone; it has no cell of its own in the solvers.
     table_slot(o, k, slot);
@@ -1477,7 +1592,9 @@ void Reader::apply_cell(Object& o, int i, int j, int segment) {
 // factors; later cells share it, or copy it with their step along the object.
 void Reader::table_slot(Object& o, BcKind k, BcSlot& slot) {
   BcTable& t = slot.table;
-  const int m = applied_ + 1;  // this cell's number within the object
+  // This cell's number within the object; a repeating line's cells follow the first cell of
+  // the boundary they repeat.
+  const int m = applied_ + 1 + (repeat_slot_ > 0 ? 1 : 0);
   if (m == 1) {
     if (k == kHQ && o.auto_hq) {
       t.rows = 2;
@@ -1504,8 +1621,13 @@ void Reader::table_slot(Object& o, BcKind k, BcSlot& slot) {
     return;
   }
   const std::vector<BcSlot>& list = slots()[k];
-  if (first_slot_ < 1 || first_slot_ > static_cast<int>(list.size())) return;
-  const BcTable& first = list[static_cast<std::size_t>(first_slot_ - 1)].table;
+  int base = repeat_slot_ > 0 ? repeat_slot_ : first_slot_;
+  const auto valid = [&](int q) { return q >= 1 && q <= static_cast<int>(list.size()); };
+  // A slot that shares its table points at the one that holds it.
+  if (valid(base) && list[static_cast<std::size_t>(base - 1)].table.rows < 0)
+    base = -list[static_cast<std::size_t>(base - 1)].table.rows;
+  if (!valid(base)) return;
+  const BcTable& first = list[static_cast<std::size_t>(base - 1)].table;
   if (first.rows <= 0) return;
   const double step = m - 1;
   const bool h_type = k == kHT || k == kHS || k == kHQ || k == kVG;
@@ -1513,7 +1635,7 @@ void Reader::table_slot(Object& o, BcKind k, BcSlot& slot) {
   const bool still = std::fabs(o.td) < 1e-4 && std::fabs(o.a) < 1e-4 && std::fabs(o.b) < 1e-4;
   if (k == kHQ ? (c_.grid_solver || (still && c_.defaults_year >= 2013))
                : (still && c_.defaults_year >= 2013)) {
-    t.rows = -first_slot_;
+    t.rows = -base;
     return;
   }
   t = first;
@@ -1540,11 +1662,9 @@ void Reader::table_slot(Object& o, BcKind k, BcSlot& slot) {
 // ZC of an HX cell against the 1D bed it takes its level from.
 void Reader::hx_levels(const Object& o, BcSlot& s, int i, int j) {
   BcDomainFields& f = c_.fields;
-  const int n = static_cast<int>(nodes().size());
-  if (f.zc == nullptr || s.node1 < 1 || s.node1 > n || s.node2 < 0 || s.node2 > n) return;
-  const double b1 = nodes()[static_cast<std::size_t>(s.node1 - 1)].bed;
-  const double b2 =
-      s.node2 > 0 ? static_cast<double>(nodes()[static_cast<std::size_t>(s.node2 - 1)].bed) : b1;
+  double b1 = 0, b2 = 0;
+  if (!in_grid(i, j) || f.zc == nullptr || !node_bed(s.node1, b1)) return;
+  if (!node_bed(s.node2, b2)) b2 = b1;
   const double w = s.weight, bed = (1 - w) * b1 + w * b2;
   const std::size_t at = f.at(i + 2, j + 2);
   real& zc = f.zc[at];
@@ -1576,6 +1696,66 @@ void Reader::hx_levels(const Object& o, BcSlot& s, int i, int j) {
     for (real* face :
          {&f.zu[f.at(ip, jp)], &f.zu[f.at(ip, jp - 1)], &f.zv[f.at(ip, jp)], &f.zv[f.at(ip - 1, jp)]})
       if (*face > zc) *face = zc;
+  }
+}
+
+// The form loss of a new HX cell, and its weir factor under the classic scheme.
+void Reader::hx_losses(const Object& o, int i, int j) {
+  BcDomainFields& f = c_.fields;
+  if (!in_grid(i, j)) return;
+  const int ip = i + 2, jp = j + 2;
+  const real loss = static_cast<real>(o.a) + c_.hx_additional_flc;
+  if (f.flc != nullptr) f.flc[f.at(ip, jp)] += loss;
+  if (c_.grid_solver) return;
+  if (f.flc_u != nullptr) f.flc_u[f.at(ip, jp)] += loss, f.flc_u[f.at(ip, jp - 1)] += loss;
+  if (f.flc_v != nullptr) f.flc_v[f.at(ip, jp)] += loss, f.flc_v[f.at(ip - 1, jp)] += loss;
+  // The weir factor is the b the object was given, before any HQ slope default.
+  if (o.b_read <= 0.001) return;
+  if (!c_.weirs_on) stop("ERROR 2082 - Specified HX weir factor but weirs are disabled in .kcf file.");
+  const real wf = static_cast<real>(o.b_read);
+  if (f.wrf_u != nullptr) f.wrf_u[f.at(ip, jp)] = wf, f.wrf_u[f.at(ip, jp - 1)] = wf;
+  if (f.wrf_v != nullptr) f.wrf_v[f.at(ip, jp)] = wf, f.wrf_v[f.at(ip - 1, jp)] = wf;
+}
+
+// An HX cell on units of the outside river package sends its flow to the upstream unit of
+// the pair, which must be a river unit; a cell between a unit and a network node cannot be
+// assigned.
+void Reader::hx_units(BcSlot& s, int i, int j) {
+  const int u1 = unit_of(s.node1), u2 = unit_of(s.node2);
+  if (u1 == 0 && u2 == 0) return;
+  double cx = 0, cy = 0;
+  cell_centre(i, j, cx, cy);
+  if (u1 > 0) unit(u1).used = std::max(unit(u1).used, 1);
+  const auto network = [&](int node) { return node >= 1 && node <= n_net(); };
+  if ((u1 > 0 && network(s.node2)) || (u2 > 0 && network(s.node1))) {
+    core::post_message(1,
+                       "ERROR 2204 - Could not assign ULMA unit node to 2D HX cell.  Check that HX line is not "
+                       "also connected to KIVRAN 1D Node.",
+                       {}, {}, cx, cy);
+    x_.deferred_error = true;
+    return;
+  }
+  int lo = u1 > 0 ? u1 : u2, hi = u2 > 0 ? u2 : u1;
+  if (lo > hi) std::swap(lo, hi);
+  int chosen = 0;
+  if (lo == hi)
+    chosen = unit(lo).type == 19 || lo == 1 ? lo : lo - 1;
+  else if (hi == lo + 1)
+    chosen = lo;
+  else
+    chosen = unit_of(n_net() + unit(hi).upstream);
+  if (chosen == 0) {
+    core::post_message(1, "ERROR 2042 - Cannot find upstream ULMA unit node for 2D HX cell.",
+                       "Check for missing or unsnapped CN lines.", {}, cx, cy);
+    x_.deferred_error = true;
+    return;
+  }
+  s.flow_node = n_net() + chosen;
+  if (unit(chosen).type != 19) {
+    if (c_.ulma_method_b) s.node1 = s.node2 = s.flow_node;
+    core::post_message(1, "ERROR 2043 - Flow from 2D HX cell has been assigned to an ULMA non-RIVER unit.",
+                       "Flows from 2D HX cells can only be assigned to ULMA RIVER units.", {}, cx, cy);
+    x_.deferred_error = true;
   }
 }
 
@@ -1649,6 +1829,8 @@ void Reader::hx_cell(Object& o, int i, int j, int segment) {
   } else if (L.error) {
     x_.deferred_error = true;
   }
+  hx_losses(o, i, j);
+  if (!units().empty()) hx_units(s, i, j);
   if (s.link_kind == 0) hx_levels(o, s, i, j);
   write_check_cell(o, i, j);
   ++applied_;
@@ -1710,7 +1892,7 @@ void Reader::fixed_line(const std::string& raw) {
       const std::string field_f = raw.size() > 30 ? raw.substr(30, 10) : std::string();
       const std::string field_a = raw.size() > 60 ? raw.substr(60, 10) : std::string();
       bd::read_bc_parameter(x_.links, field_f, f, real(1), given);
-      bd::read_bc_parameter(x_.links, field_a, a, real(0), given);
+      bd::read_bc_parameter(x_.links, field_a, a, real(0), a_given_);
       o.f = f;
       o.a = a;
     }
@@ -1722,8 +1904,6 @@ void Reader::fixed_line(const std::string& raw) {
     x_.deferred_error = true;
     return;
   }
-  if (str_contains_nocase(o.flags, "R") || str_contains_nocase(o.flags, "F"))
-    stop(bad, "Flags R and F of fixed field lines are not read by this build: " + line_detail);
   x_.bc_id = id;
   o.name = core::pad_left(itext(id), 4);
   if (o.type.size() != 2 || kRecordTypes.find(o.type) == std::string_view::npos) o.type = o.stored = "??";
@@ -1732,7 +1912,57 @@ void Reader::fixed_line(const std::string& raw) {
   // to a line.
   const BcKind k = slot_kind(o.type);
   const bool tabled = k != kKindCount && k != kQC && k != kVC && k != kSX && k != kHX;
-  if (tabled) {
+  // R: the line repeats the boundary on the reference cell (columns 10-16; its own start
+  // cell when blank) and has no table of its own. F: the table comes from the file the next
+  // line names.
+  const bool links = k == kSX || k == kHX;
+  const bool by_ref = !links && k != kKindCount && str_contains_nocase(o.flags, "R");
+  const bool from_file = tabled && str_contains_nocase(o.flags, "F");
+  if (by_ref && from_file) stop(bad, "Flags R and F cannot be used on one line. " + line_detail);
+  repeat_slot_ = 0;
+  if (by_ref) {
+    const int want = rows > 0 && unused > 0 ? rows * 10000 + unused : i1 * 10000 + j1;
+    const std::vector<BcSlot>& list = slots()[k];
+    for (std::size_t q = 0; q < list.size() && repeat_slot_ == 0; ++q)
+      if (list[q].domain == c_.domain && list[q].i > 0 && (list[q].i - 2) * 10000 + (list[q].j - 2) == want)
+        repeat_slot_ = static_cast<int>(q) + 1;
+    if (repeat_slot_ == 0) {
+      static const std::pair<BcKind, const char*> kMissing[] = {
+          {kHT, "ERROR 2040 - Could not find #"},      {kHQ, "ERROR 2040 - Could not find #"},
+          {kQT, "ERROR 2040 - Could not find #"},      {kHS, "ERROR 2040 - Could not find HS"},
+          {kQC, "ERROR 2040 - Could not find QC"},     {kST, "ERROR 2040 - Could not find ST or RF #"},
+          {kSH, "ERROR 2040 - Could not find SH or SD"}, {kVG, "ERROR 2040 - Could not find VG #"},
+          {kVT, "ERROR 2040 - Could not find VT #"},   {kVC, "ERROR 2040 - Could not find VC"},
+          {kWT, "ERROR 2040 - Could not find WT #"}};
+      std::string text;
+      for (const auto& [kind, message] : kMissing)
+        if (kind == k) text = message;
+      stop(text + " " + itext(want) + " for Repeat # " + itext(i1 * 10000 + j1));
+    }
+  }
+  if (tabled && from_file) {
+    const int columns = k == kHS ? 3 : k == kWT ? 2 : 1;
+    std::string line;
+    core::UnitFile* f = core::unit_file(unit_);
+    if (f == nullptr || !f->read_line(line)) stop(bad, line_detail);
+    // A plot holds one value per time: the older forms with several columns cannot come
+    // from one.
+    if (columns > 1) stop(bad, "Flag F needs a one-column type. " + line_detail);
+    const std::string table_id = line.substr(0, std::min<std::size_t>(20, line.size()));
+    const std::string file = line.size() > 20 ? std::string(core::trim(line.substr(20, 60))) : std::string();
+    const int capacity = std::max(row_capacity(c_, k), 0);
+    std::vector<real> t(static_cast<std::size_t>(std::max(capacity, 1))), v(t.size());
+    int count = 0;
+    bd::pltdet(core::path_join(folder_, file), table_id, t, v, capacity, count);
+    if (count < 1 || count > capacity)
+      stop("ERROR 2053 - Exceeded Maximum BC table size or table size is less than 1 row.");
+    BcTable& table = o.looked_up;
+    table.rows = count;
+    table.t.assign(t.begin(), t.begin() + count);
+    for (real& x : table.t) x = static_cast<real>(x + o.td);
+    table.v1.assign(v.begin(), v.begin() + count);
+    o.has_table = true;
+  } else if (tabled && !by_ref) {
     if (rows < 1 || rows > row_capacity(c_, k))
       stop("ERROR 2053 - Exceeded Maximum BC table size or table size is less than 1 row.");
     const int columns = k == kHS ? 3 : k == kWT ? 2 : 1;
@@ -1773,7 +2003,8 @@ void Reader::fixed_line(const std::string& raw) {
   }
   // The 1D nodes of SX and HX lines are given by number: A (SX), or A and B at the line's
   // two ends (HX).
-  const int n_nodes = static_cast<int>(nodes().size());
+  // Units of the outside river package are numbered after the network's nodes.
+  const int n_nodes = static_cast<int>(nodes().size() + units().size());
   if (o.type == "SX" || o.type == "HX") {
     const bool bad_a = node_a < 1 || node_a > n_nodes;
     const bool bad_b = o.type == "HX" && (node_b < 1 || node_b > n_nodes);
@@ -1789,6 +2020,8 @@ void Reader::fixed_line(const std::string& raw) {
   ws.di = c_.grid.di;
   ws.dj = c_.grid.dj;
   process(o, ws);
+  repeat_slot_ = 0;
+  a_given_ = false;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "boundary_database/bc_connections.h"
 #include "boundary_database/bc_layer_walk.h"
 #include "boundary_database/bc_sizing_pass.h"
+#include "gis_objects/lookup_routines.h"
 #include "kivran/real.h"
 
 namespace kivran::boundaries_2d {
@@ -66,6 +67,20 @@ struct BcNode {
   real width = 0;
   int spread = 0;
   int domain_link = 0;
+  // Tables attached to the node (1-based rows of BcReaderCall::node_tables); a pit's rows
+  // move with its levels.
+  std::vector<int> tables;
+};
+
+// A unit of the outside river package, standing in for a 1D node (numbered after the
+// network's nodes).
+struct BcUnit {
+  std::string id;
+  double x = 0, y = 0;
+  real bed = 0;
+  int type = 0;      // 19 river; 2 and 65 head boundaries
+  int upstream = 0;  // the unit just upstream of it in the package's chain (0 none)
+  int used = 0;      // 1 taken by an HX cell, 2 by an SX cell
 };
 
 // The current domain's fields the links change (padded, first index fastest); any may be
@@ -79,6 +94,17 @@ struct BcDomainFields {
   real* zh = nullptr;
   std::int32_t* code = nullptr;  // 1 active
   real wet_dry = 0, side_wet_dry = 0;
+  // HX cells add their form loss to the cell's value and (classic scheme) to their four
+  // sides', and write their weir factor to the four sides.
+  real* flc = nullptr;
+  real* flc_u = nullptr;
+  real* flc_v = nullptr;
+  real* wrf_u = nullptr;
+  real* wrf_v = nullptr;
+  // Cleared at every SX cell of the domain once the file is read (current defaults).
+  real* sx_cleared = nullptr;
+  // Where oblique boundary lines cross their cells, and the staircase faces.
+  gis_objects::BcLineGrids oblique;
   std::size_t at(int i, int j) const {
     return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx);
   }
@@ -104,6 +130,7 @@ struct BcReaderCall {
   bd::CellMethod method = bd::CellMethod::kA;
   bool alignment_cc = false;
   bool oblique_method_1 = false;
+  bool oblique_method_2 = false;
   bool line_cell_variant = true;   // METHOD C's second traversal
   bool line_cell_method_d = true;  // HX shares by projection
   int defaults_year = 2030;
@@ -118,6 +145,12 @@ struct BcReaderCall {
   std::string check_prefix, control_file, gis_ext = ".mif";
   double start_time = 0, end_time = 1;   // hours
   std::vector<BcNode>* nodes = nullptr;  // 1D network nodes (numbered from 1); codes are marked
+  std::vector<std::vector<real>>* node_tables = nullptr;  // rows the nodes' `tables` name
+  // Units of the outside river package (empty when it is not linked); numbered after the
+  // network's nodes. METHOD B of its link approach puts the chosen unit in both node slots.
+  std::vector<BcUnit>* units = nullptr;
+  bool ulma_method_b = false;
+  bool sx_unit_type_error = true;  // SX RVX UNIT TYPE ERROR
   double snap_tolerance = 0.001;
   BcDomainFields fields;
   // SX and HX level rules: the SX lowering limit (no limit when SX ZC CHECK is ON), whether
@@ -125,6 +158,8 @@ struct BcReaderCall {
   double sx_zc_limit = 1e30;
   bool sx_zc_error = true;
   bool hx_zc_check = true;
+  real hx_additional_flc = 0;
+  bool weirs_on = false;  // 2D weirs switched on
   real report_threshold = real(0.3);
   std::string unit_label = "m";
   double pit_offset = 0;

@@ -399,6 +399,14 @@ void Pass::fixed_record(const std::string& raw) {
     ok = ok && real_field(raw, 41, 10) && real_field(raw, 51, 10) && real_field(raw, 71, 10);
   if (!ok) gis_objects::gis_error_exit("ERROR 2019 - Reading 2D BC data while allocating memory.");
   bc_id_ = id;
+  // R: the record repeats an earlier boundary (columns 10-16 are its cell) and has no table
+  // of its own; F: its table comes from the file that the next line names.
+  const std::string flags = raw.size() > 2 ? raw.substr(2, 3) : std::string();
+  const bool links = type == "SX" || type == "HX";
+  const bool tabled = !links && type != "QC" && type != "VC";
+  const bool by_ref = !links && core::str_contains_nocase(flags, "R");
+  const bool from_file = tabled && core::str_contains_nocase(flags, "F");
+  if (by_ref) n = 0;
   // A negative length is not a series.
   Boundary b{type, "", std::max(n, 0), 2, false, true};
   hxqt_counted_ = false;
@@ -406,10 +414,12 @@ void Pass::fixed_record(const std::string& raw) {
   after_boundary();
   // The record's table follows it (times, then values, eight to a line); the reader takes
   // those lines as the table, so they are no commands here either.
-  if (type != "QC" && type != "VC" && type != "SX" && type != "HX" && n > 0) {
+  core::UnitFile* f = core::unit_file(c_.unit);
+  std::string skipped;
+  if (from_file) {
+    if (f != nullptr) f->read_line(skipped);
+  } else if (tabled && n > 0) {
     const int columns = type == "HS" ? 3 : type == "WT" ? 2 : 1;
-    core::UnitFile* f = core::unit_file(c_.unit);
-    std::string skipped;
     for (int k = 0; k < (n + 7) / 8 * (columns + 1) && f != nullptr && f->read_line(skipped); ++k) {
     }
   }
