@@ -1,6 +1,6 @@
 #pragma once
 // Byte-for-byte comparison of written layers with the golden files under tests/data/.
-// To regenerate after a reviewed change: run the test program with KIVRAN_UPDATE_GOLDEN=1
+// To regenerate after a reviewed change: run the test program with KIVRAN_REGENERATE_GOLDEN=1
 // set, then review `git diff` of tests/data/.
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ namespace kivran::testing {
 
 inline void expect_golden(const std::string& written, const std::string& golden_name) {
   const std::filesystem::path golden = data_dir() / golden_name;
-  if (std::getenv("KIVRAN_UPDATE_GOLDEN") != nullptr) {
+  if (std::getenv("KIVRAN_REGENERATE_GOLDEN") != nullptr) {
     std::filesystem::create_directories(golden.parent_path());
     std::filesystem::copy_file(written, golden, std::filesystem::copy_options::overwrite_existing);
   }

@@ -2,7 +2,7 @@
 // 20 by 15 grid of 10 m cells turned 30 degrees, origin (1000, 2000), with check files on.
 // The written _zln_zpt, _zsh_zpt and _sh_obj layers are compared byte for byte with the
 // golden files under tests/data/geometry_layer_checks/ (regenerate: run the test program with
-// KIVRAN_UPDATE_GOLDEN=1, then review `git diff` of tests/data/), and read with ogrinfo when
+// KIVRAN_REGENERATE_GOLDEN=1, then review `git diff` of tests/data/), and read with ogrinfo when
 // it is installed.
 
 #include <gtest/gtest.h>
