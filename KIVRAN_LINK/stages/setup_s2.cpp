@@ -29,6 +29,7 @@
 #include "gis/gis_exits.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/dimension_pass.h"
+#include "stages/end_of_run.h"
 #include "stages/setup_s2_state.h"
 #include "stages/sizing_scans.h"
 #include "stages/workspace.h"
@@ -270,6 +271,8 @@ void open_output_files(const ControlSettings& cs, SetupS2State& st) {
   const commands::RunFileNames& names = commands::run_file_names();
   if (scan_run_state().time_series_output)
     core::open_unit(st.time_series_unit, "O ", names.plot_output_base + ".csv", 0);
+  // The plot-output writers at the end of the run write through this unit.
+  end_of_run_settings().po_csv_unit = st.time_series_unit;
   st.wind_output =
       cs.end_stage.wind_output_count > 0 && (scan_run_state().wind_wave_bcs_present || cs.interface.cyclone);
   if (st.wind_output) core::open_unit(st.wind_unit, "UO", names.work_file, 0);

@@ -2,6 +2,7 @@
 // boundary file's rainfall and on the map types written, over small models.
 
 #include "setup_s2_test_support.h"
+#include "stages/end_of_run.h"
 
 namespace kivran::testing {
 namespace {
@@ -52,6 +53,7 @@ TEST_F(StageTwoFiles, TimeSeriesFileOpenedForPlotOutput) {
   ASSERT_GT(st().time_series_unit, 0);
   EXPECT_NE(core::unit_file(st().time_series_unit), nullptr);
   EXPECT_TRUE(model_has("M01_PO.csv"));
+  EXPECT_EQ(stages::end_of_run_settings().po_csv_unit, st().time_series_unit);
 }
 
 // Wind records need wind-wave boundaries or a cyclone to come from: otherwise the request is
