@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/pass3_subdomain.h"
 #include "control_passes/block_grammar.h"
 #include "core/commands.h"
 #include "core/console.h"
@@ -241,7 +242,7 @@ void read_kgc_dimensions(DomainGrid& g, int log_unit) {
              "A cell size above 0 is required.");
 }
 
-void derive_nested_grid(DomainGrid& g, const DomainGrid& p, bool has_region_layer, int domain) {
+void derive_nested_grid(DomainGrid& g, const DomainGrid& p, const std::string& region_layer) {
   // A reduction factor given in the control file belongs to the quadtree mesh.
   if (g.reduction_factor > 0.0001)
     s2_fatal("Should not be here - Cell Size Reduction Factor not compatible with Quadtree solver.");
@@ -253,10 +254,14 @@ void derive_nested_grid(DomainGrid& g, const DomainGrid& p, bool has_region_laye
   const double th = p.rotation;
   g.x0 = p.x0 + t * std::cos(th) - s * std::sin(th);
   g.y0 = p.y0 + t * std::sin(th) + s * std::cos(th);
-  if (has_region_layer) {
-    S2Services& svc = s2_services();
-    if (svc.place_subdomain == nullptr) s2_service_missing("Sub-domain region layers are");
-    svc.place_subdomain(domain, g.parent, g.x0, g.y0, g.x_extent, g.y_extent);
+  if (!core::str_is_blank(region_layer)) {
+    const commands::SubdomainExtent e =
+        commands::subdomain_extent(region_layer, {p.x0, p.y0, th, p.cell_x, p.cell_y}, f);
+    g.x0 = e.x;
+    g.y0 = e.y;
+    g.x_extent = e.width;
+    g.y_extent = e.height;
+    g.parent_offsets = {e.first_row, e.first_col, e.row_offset, e.col_offset};
   } else {
     g.n = static_cast<std::int32_t>(f * p.n - 2);
     g.m = static_cast<std::int32_t>(f * p.m - 2);

@@ -29,6 +29,7 @@ struct DomainGrid {
   bool use_second_point = false;
   double second_x = 0.0, second_y = 0.0;
   double x_extent = 0.0, y_extent = 0.0;
+  // First row and column in the parent, then the same less one, times the cell ratio.
   std::array<std::int32_t, 4> parent_offsets{};
 };
 
@@ -50,8 +51,9 @@ GridRunState& grid_run_state();
 
 // The placement lines of the domain's .kgc (scenario blocks and includes followed).
 void read_kgc_dimensions(DomainGrid& g, int log_unit);
-// A nested domain placed inside its parent (already completed).
-void derive_nested_grid(DomainGrid& g, const DomainGrid& parent, bool has_region_layer, int domain);
+// A nested domain placed inside its parent (already completed): over the whole parent, or
+// over the whole cells of the parent that enclose the regions of `region_layer` (not blank).
+void derive_nested_grid(DomainGrid& g, const DomainGrid& parent, const std::string& region_layer);
 // N and M from the extents, the padded size, the rotation from the second point, the
 // domain's report lines and the message location. `from_kgc`: the grid came from a .kgc
 // or a parent (the extents and the grid dimensions line apply).

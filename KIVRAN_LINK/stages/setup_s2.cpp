@@ -8,6 +8,8 @@
 
 #include "cell_selection/grid_check_layers.h"
 #include "commands/control_settings.h"
+#include "commands/interpretation_pass.h"
+#include "commands/pass3_subdomain.h"
 #include "control_passes/first_pass_settings.h"
 #include "control_passes/output_selection.h"
 #include "control_passes/run_logs.h"
@@ -27,6 +29,7 @@
 #include "gis/gis_exits.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/dimension_pass.h"
+#include "stages/end_of_run.h"
 #include "stages/setup_s2_state.h"
 #include "stages/sizing_scans.h"
 #include "stages/workspace.h"
@@ -133,6 +136,9 @@ LayoutSettings layout_settings(const ControlSettings& cs) {
   s.map_t = wanted(cp::kTypeT);
   s.map_r = wanted(cp::kTypeR);
   s.map_rc = wanted(cp::kTypeRc);
+  // The high-resolution unit-flow and energy maxima are kept only for types some zone writes.
+  s.q_output_open = wanted(cp::kTypeQ);
+  s.e_output_open = wanted(cp::kTypeE);
   s.n_hazard = zo.hazards.count;
   s.n_types = static_cast<std::int32_t>(zo.maxima.type_of_index.size());
   s.manning_depth_tables = geometry_control::n_depth_tables().n_depth_any_search;
@@ -229,10 +235,14 @@ void pre_process_subdomains(const std::vector<DomainGrid>& grids, const ControlS
     for (std::size_t m = 0; m < n; ++m) {
       const std::string& layer = cs.domains.subdomain_file[m];
       if (grids[m].parent != static_cast<std::int32_t>(d + 1) || core::str_is_blank(layer)) continue;
-      const S2Services& svc = s2_services();
-      if (svc.mark_subdomain_regions == nullptr) s2_service_missing("Sub-domain region layers are");
-      svc.mark_subdomain_regions(log, layer, static_cast<int>(d + 1), static_cast<int>(m + 1),
-                                 grid_of(d).data, grids[d].padded_rows, grids[d].padded_cols);
+      // The parent's cells under the child's regions become 0 (its border rows and columns
+      // are not counted in the cell numbers).
+      const DomainGrid& pg = grids[d];
+      const std::size_t cells =
+          static_cast<std::size_t>(pg.padded_rows) * static_cast<std::size_t>(pg.padded_cols);
+      commands::subdomain_mask(layer, {pg.x0, pg.y0, pg.rotation, pg.cell_x, pg.cell_y}, pg.n, pg.m,
+                               pg.padded_rows, pg.first_row - 1, pg.first_col - 1,
+                               std::span<std::int32_t>(t.data() + first[d], cells));
     }
   for (std::size_t k = 0; k < n; ++k) {
     const DomainGrid& g = grids[k];
@@ -244,10 +254,31 @@ void pre_process_subdomains(const std::vector<DomainGrid>& grids, const ControlS
     nest.offset_j = g.parent_offsets[1];
     nest.parent = {grids[p].first_row, grids[p].last_row, grids[p].first_col, grids[p].last_col};
     nest.child = {g.first_row, g.last_row, g.first_col, g.last_col};
-    geometry_control::kdsd_setup_ortis(nest, grid_of(p), grid_of(k));
+    const geometry_control::IntGrid child = grid_of(k);
+    geometry_control::kdsd_setup_ortis(nest, grid_of(p), child);
+    std::int64_t linked = 0;
+    for (int j = g.first_col; j <= g.last_col; ++j)
+      for (int i = g.first_row; i <= g.last_row; ++i) linked += child(i, j) != 0 ? 1 : 0;
+    setup_s2_state().linked_cells.at(k) = linked;
   }
   core::console_line();
   core::console_line("Deallocating temporary 2D domain memory (RAM)");
+}
+
+// The run's output files that stay open from here on. Wind records are only written when
+// the model has wind-wave boundaries or a cyclone track to give them values.
+void open_output_files(const ControlSettings& cs, SetupS2State& st) {
+  const commands::RunFileNames& names = commands::run_file_names();
+  if (scan_run_state().time_series_output)
+    core::open_unit(st.time_series_unit, "O ", names.plot_output_base + ".csv", 0);
+  // The plot-output writers at the end of the run write through this unit.
+  end_of_run_settings().po_csv_unit = st.time_series_unit;
+  st.wind_output =
+      cs.end_stage.wind_output_count > 0 && (scan_run_state().wind_wave_bcs_present || cs.interface.cyclone);
+  if (st.wind_output) core::open_unit(st.wind_unit, "UO", names.work_file, 0);
+  for (std::size_t k = 0; k < names.gux_files.size(); ++k)
+    if (!core::str_is_blank(names.gux_files[k]))
+      core::open_unit(st.supplementary_units[k], "A ", names.gux_files[k], 0);
 }
 
 void write_closing_block(const std::vector<DomainGrid>& grids, const ControlSettings& cs, int log_unit) {
@@ -300,6 +331,7 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
   st.grids.assign(static_cast<std::size_t>(n_domains), DomainGrid{});
   st.counts.assign(static_cast<std::size_t>(n_domains), DomainCounts{});
   st.inputs.assign(static_cast<std::size_t>(n_domains), DomainLayoutInputs{});
+  st.linked_cells.assign(static_cast<std::size_t>(n_domains), 0);
 
   // Grids, counts and flags first: the layout of one domain reads run-wide flags that
   // later domains may raise (wind and waves in any domain).
@@ -312,7 +344,7 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
     g.reduction_factor = static_cast<double>(cs.domains.cell_size_reduction_factor[k]);
     if (g.parent >= 1) {
       const DomainGrid& p = st.grids.at(static_cast<std::size_t>(g.parent - 1));
-      derive_nested_grid(g, p, !core::str_is_blank(cs.domains.subdomain_file[k]), d);
+      derive_nested_grid(g, p, cs.domains.subdomain_file[k]);
       complete_grid(g, d, true, log);
     } else {
       if (!cs.files.uses_geometry_control_file) s2_service_missing("Legacy geometry files are");
@@ -370,6 +402,10 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
     in.max_po_line_cells = c.max_po_line_cells;
     core::write_console_and_log(log, "");
     core::write_console_and_log(log, core::pad(g.label, 12) + ": Allocating Memory Pointers:");
+    // Rainfall held per cell: rainfall layers, or a global rainfall boundary spread with
+    // material losses.
+    s.rainfall_layer_cells =
+        c.rainfall_layers || (c.global_rainfall && cs.end_stage.use_material_losses_for_global_rainfall);
     layout.lay_out_domain(d, in, s);
     std::int64_t sgs_real = 0, sgs_int = 0;
     if (s.sgs) {
@@ -466,6 +502,7 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
       s2_fatal("ERROR 0046 - Time Series Output Interval not specified.");
     s2_warning("WARNING 0046 - Time Series Output Interval not specified.  Defaulting to every timestep.");
   }
+  open_output_files(cs, st);
   write_closing_block(st.grids, cs, log);
 }
 

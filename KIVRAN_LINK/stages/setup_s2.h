@@ -42,6 +42,7 @@ struct StageOneWork {
 
 // Counts of one boundary control file's scan.
 struct BcScanCounts;
+inline constexpr int kBcScanFields = 30;
 
 // The subsystems that stage s2 calls and that are built elsewhere install themselves here.
 // An entry left unset costs nothing while the model does not need it; a model that needs it
@@ -58,9 +59,11 @@ struct S2Services {
   // Plot-output counts of a domain over the control-file tree.
   void (*prescan_plot_output)(int log_unit, int domain, int n_domains, std::int32_t counts[6]) = nullptr;
   // A full scan of the domain's boundary control file (its legacy dimension line absent):
-  // the boundary record's 27 fields in their order, then the longest HX table.
-  void (*scan_bc_file)(int bc_unit, int log_unit, int domain, StageOneWork& work, std::int32_t counts[28],
-                       bool& stream) = nullptr;
+  // the boundary record's 27 fields in their order, the longest HX table, then 1 when the
+  // file reads rainfall layers other than source-area ones and 1 when it has a global
+  // rainfall boundary (kBcScanFields in all).
+  void (*scan_bc_file)(int bc_unit, int log_unit, int domain, StageOneWork& work,
+                       std::int32_t counts[kBcScanFields], bool& stream) = nullptr;
   // The optional modules' own slices of a domain.
   void (*morphology_setup)(int domain, std::int64_t np, std::int64_t mp, std::int64_t next[5]) = nullptr;
   void (*advection_dispersion_setup)(int domain, std::int64_t np, std::int64_t mp, std::int64_t next[5]) = nullptr;
@@ -68,13 +71,6 @@ struct S2Services {
   // status on failure.
   int (*sgs_allocate)(int log_unit, std::int64_t np, std::int64_t mp, std::int64_t& reals,
                       std::int64_t& integers) = nullptr;
-  // Marks with the child's regions the cells of its parent's first temporary grid (padded,
-  // i fastest) that its sub-domain region layer covers.
-  void (*mark_subdomain_regions)(int log_unit, const std::string& layer, int parent, int child,
-                                 std::int32_t* grid, int np, int mp) = nullptr;
-  // Reads a nested domain's sub-domain region layer for its placement in its parent.
-  void (*place_subdomain)(int domain, int parent, double& x0, double& y0, double& x_extent,
-                          double& y_extent) = nullptr;
 };
 S2Services& s2_services();
 

@@ -221,8 +221,10 @@ void scan_boundaries(const std::string& kbc, int domain, const std::string& labe
                        " Mb of temporary 2D domain memory (RAM)");
     S2Services& svc = s2_services();
     if (svc.scan_bc_file == nullptr) s2_service_missing("The boundary control file scan is");
-    std::int32_t n[28] = {};
+    std::int32_t n[kBcScanFields] = {};
     svc.scan_bc_file(unit, log_unit, domain, work, n, counts.stream);
+    counts.rainfall_layers = n[28] != 0;
+    counts.global_rainfall = n[29] != 0;
     r.nht = n[0]; r.nhs = n[1]; r.nhq = n[2]; r.nqt = n[3]; r.nqc = n[4]; r.nvt = n[5]; r.nvc = n[6];
     r.nst = n[8]; r.nsh = n[9]; r.ht_max_length = n[10]; r.hs_max_length = n[11]; r.hq_max_length = n[12];
     r.qt_max_length = n[13]; r.vt_max_length = n[14]; r.nsx = n[15]; r.nhx = n[16]; r.nwp = n[17];

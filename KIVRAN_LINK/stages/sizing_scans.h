@@ -19,6 +19,9 @@ struct DomainCounts {
   std::int32_t po_line_count = 0, max_po_object_cells = 1, max_po_line_cells = 1;
   bool stream = false;
   bool wind_wave = false;
+  // The boundary file reads rainfall layers (not source-area ones), or a global rainfall
+  // boundary: either may need rainfall values per cell.
+  bool rainfall_layers = false, global_rainfall = false;
   BcSizeRecord bc;
 };
 

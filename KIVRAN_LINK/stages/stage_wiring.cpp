@@ -73,8 +73,8 @@ void netcdf_rainfall_info(const std::string& value, int log_unit, commands::Netc
 // domain itself once it is current; before that (stage s2 runs before any domain is made
 // current) from the grid stage s2 has just worked out for it, so that cells are never
 // judged against an empty grid.
-void scan_bc_file(int bc_unit, int log_unit, int domain, StageOneWork& /*work*/, std::int32_t counts[28],
-                  bool& stream) {
+void scan_bc_file(int bc_unit, int log_unit, int domain, StageOneWork& /*work*/,
+                  std::int32_t counts[kBcScanFields], bool& stream) {
   namespace bd = boundary_database;
   namespace gc = geometry_control;
   const commands::ControlSettings& cs = commands::control_settings();
@@ -136,6 +136,8 @@ void scan_bc_file(int bc_unit, int log_unit, int domain, StageOneWork& /*work*/,
                               n.sh_series_max, n.nvgt, n.vg_series_max, n.sa_name_count, n.sa_cells_max,
                               n.rf_name_count, n.hxqt_series_max};
   std::copy(std::begin(v), std::end(v), counts);
+  counts[28] = n.rf_layers ? 1 : 0;
+  counts[29] = n.global_rainfall_bc ? 1 : 0;
 }
 
 // The automatic 1D node scan of stage 1: layer names are relative to the .kbc's own folder,

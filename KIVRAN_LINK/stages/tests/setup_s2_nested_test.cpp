@@ -10,7 +10,8 @@ class NestedModel : public SetupS2Test {
  protected:
   void SetUp() override {
     SetupS2Test::SetUp();
-    stages::s2_services().scan_bc_file = [](int, int, int, stages::StageOneWork&, std::int32_t n[28], bool&) {
+    stages::s2_services().scan_bc_file = [](int, int, int, stages::StageOneWork&,
+                                            std::int32_t n[stages::kBcScanFields], bool&) {
       n[2] = 4;   // HQ boundaries
       n[9] = 1;   // SH boundaries
       n[12] = 7;  // longest HQ table
@@ -112,14 +113,34 @@ TEST_F(NestedModel, DimensionLineCountsBelongToTheirOwnDomain) {
   EXPECT_EQ(layout().size_of("bc.R9", 2), 0);
 }
 
-// A child placed by its region layer needs the layer reader, which this build lacks.
-TEST_F(NestedModel, RegionLayerWithoutItsReaderStopsWithAMessage) {
+// A child placed by its region layer covers the whole parent cells around the regions: here
+// parent rows 6-8 and columns 11-15 (local x 103 to 147, y 52 to 78), off the diagonal of the
+// 20 x 30 parent, so a swap of rows and columns would place and link nothing.
+TEST_F(NestedModel, RegionLayerPlacesAndLinksTheChild) {
+  model_file("inner_region.mif",
+             "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 1\n  Name Char(20)\nData\n\n"
+             "Region 1\n  5\n-397 -248\n-353 -248\n-353 -222\n-397 -222\n-397 -248\n");
+  model_file("inner_region.mid", "\"a\"\n");
   std::string kcf = kKcf;
   kcf.insert(kcf.find("    Timestep == 2\n"), "    Read GIS Sub Domain == inner_region.mif\n");
-  const std::string o = fatal([&] { size_model(kcf); });
-  EXPECT_NE(o.find("ERROR 2990 - Sub-domain region layers are not available in this build."),
-            std::string::npos)
-      << o;
+  size_model(kcf);
+  const stages::DomainGrid& k = grid(2);
+  // Snapped to x 100..150 and y 50..80 of the parent: 50 x 30 m of 5 m cells.
+  EXPECT_NEAR(k.x0, -400.0, 1e-6);
+  EXPECT_NEAR(k.y0, -250.0, 1e-6);
+  EXPECT_EQ(k.n, 6);
+  EXPECT_EQ(k.m, 10);
+  EXPECT_EQ(k.parent_offsets, (std::array<std::int32_t, 4>{6, 11, 10, 20}));
+  // Each of the 15 parent cells under the region links a 2 x 2 block: the whole child.
+  EXPECT_EQ(stages::setup_s2_state().linked_cells, (std::vector<std::int64_t>{0, 60}));
+  EXPECT_NE(out().find("Inner       : Grid Dimensions (N,M): 6,10\n"), std::string::npos) << out();
+}
+
+// Without a region layer no parent cell is handed to the child: the link is still set up, and
+// covers nothing.
+TEST_F(NestedModel, ChildWithoutRegionLayerLinksNoCells) {
+  size_model(kKcf);
+  EXPECT_EQ(stages::setup_s2_state().linked_cells, (std::vector<std::int64_t>{0, 0}));
 }
 
 }  // namespace

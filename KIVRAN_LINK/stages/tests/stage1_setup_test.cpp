@@ -28,9 +28,9 @@ class StageOne : public InterpreterTest {
     file("d1.kbc", "\n");
     // The boundary readers that size a domain's boundaries in stage s2 are not part of these
     // tests: an empty boundary file needs nothing.
-    stages::s2_services().scan_bc_file = [](int, int, int, stages::StageOneWork&, std::int32_t n[28], bool&) {
-      std::fill(n, n + 28, 0);
-    };
+    stages::s2_services().scan_bc_file = [](int, int, int, stages::StageOneWork&,
+                                            std::int32_t n[stages::kBcScanFields],
+                                            bool&) { std::fill(n, n + 28, 0); };
   }
   void TearDown() override {
     stages::remove_interrupt_handler();
