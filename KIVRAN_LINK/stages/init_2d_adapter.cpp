@@ -134,14 +134,33 @@ b2::Init2dDomain& init_2d_domain(int domain, const Workspace5& w) {
   d.angle = dom.angle;
   d.wet_dry_depth = core::at1(cs.hydraulics.wetting.cell_wet_dry_depth, static_cast<std::size_t>(domain));
 
-  // The grids the geometry step bound (workspace slices, or its own storage when a slice is
-  // not full size in this run).
-  const gc::KgcGrids& k = domain_geometry(domain);
+  // The grids the geometry step bound: in the workspace when it placed them there this run;
+  // else grids kept outside it, of the domain's size; else the geometry step's own storage.
+  const gc::KgcGrids* kp = &domain_geometry(domain);
+  const std::vector<gc::KgcGrids>& kept = domain_geometry_grids();
+  const std::size_t kd = static_cast<std::size_t>(domain - 1);
+  if (dom.offsets[gc::kFieldZC] <= 0 && domain >= 1 && kd < kept.size() && kept[kd].zc.data != nullptr &&
+      kept[kd].zc.nx == dom.nx && kept[kd].zc.ny == dom.ny)
+    kp = &kept[kd];
+  const gc::KgcGrids& k = *kp;
   b2::Init2dGrids& G = d.grids;
   G.code = grid_span(k.code);
   G.zc = grid_span(k.zc), G.zu = grid_span(k.zu), G.zv = grid_span(k.zv), G.zh = grid_span(k.zh);
   G.wrf_u = grid_span(k.wrf[0]), G.wrf_v = grid_span(k.wrf[1]);
-  G.material = grid_span(k.mat[0], 3);
+  // The three material planes back to back; grids kept outside the workspace may hold them
+  // apart, and then the start state works on a copy of its own.
+  const std::size_t plane = static_cast<std::size_t>(k.mat[0].nx) * static_cast<std::size_t>(k.mat[0].ny);
+  const bool together = k.mat[0].data != nullptr && k.mat[1].data == k.mat[0].data + plane &&
+                        k.mat[2].data == k.mat[1].data + plane;
+  if (together) {
+    G.material = grid_span(k.mat[0], 3);
+  } else if (k.mat[0].data != nullptr) {
+    std::vector<std::int32_t>& m = st.ints[-1];
+    m.assign(3 * plane, 0);
+    for (std::size_t p = 0; p < 3; ++p)
+      if (k.mat[p].data != nullptr) std::copy_n(k.mat[p].data, plane, m.begin() + static_cast<std::ptrdiff_t>(p * plane));
+    G.material = m;
+  }
   G.bed_resistance = grid_span(k.cnm);
   G.friction_f = grid_span(k.fric);
   G.flc_u = grid_span(k.flc[0]), G.flc_v = grid_span(k.flc[1]);
@@ -219,6 +238,11 @@ b2::Init2dDomain& init_2d_domain(int domain, const Workspace5& w) {
 }
 
 void init_domain_2d_data(int domain, int stage, const Workspace5& w) {
+  // Stage 1 starts the domain afresh: what an earlier run left refers to grids gone since.
+  if (stage == 1) {
+    if (domain == 1) reset_init_2d_domains();
+    init_stores().erase(domain);
+  }
   b2::Init2dDomain& d = init_2d_domain(domain, w);
   d.g = classic_solver::SolverGrid::of(gc::domain_2d());
   d.geo = &gc::domain_2d();

@@ -24,7 +24,8 @@ std::vector<boundaries_2d::InterpTable> init_2d_tables(const std::vector<boundar
                                                        std::vector<std::vector<real>>& coefficients);
 
 // The start state of domain d (the current domain) as stage 1 and 2 work on it; built on the
-// first call of a run (stage 1) and kept.
+// first call and kept; stage 1 of init_domain_2d_data builds it afresh (domain 1 also
+// clears the run-wide lists).
 boundaries_2d::Init2dDomain& init_2d_domain(int domain, const Workspace5& w);
 
 // The hook stage 3 calls: stage 1 or 2 of the current domain's start state.
