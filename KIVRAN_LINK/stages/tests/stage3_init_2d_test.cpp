@@ -183,6 +183,15 @@ TEST_F(Stage3Init2d, MaterialsAndBoundaryTablesReachTheStartState) {
   EXPECT_NEAR(q.slope[0], 32.0, 1e-3);
   EXPECT_NEAR(q.slope[1], 16.0, 1e-3);
   EXPECT_NEAR(q.slope[2], -16.0, 1e-3);
+
+  // The face grids HX links change in the boundary reader are those the start state reads.
+  const b2::BcReaderCall call = stages::make_bc_reader_call(1, 0, 0, none);
+  EXPECT_EQ(call.fields.wrf_u, g.wrf_u.data());
+  EXPECT_EQ(call.fields.wrf_v, g.wrf_v.data());
+  EXPECT_EQ(call.fields.flc_u, g.flc_u.data());
+  EXPECT_EQ(call.fields.flc_v, g.flc_v.data());
+  EXPECT_TRUE(call.weirs_on);
+  EXPECT_FALSE(call.streamlines);
 }
 
 }  // namespace
