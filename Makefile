@@ -37,7 +37,7 @@ fuzz:
 
 # The example model of examples/demo_2d, checked (-t) without prompts (-b). Until every
 # set-up stage is in the build the run stops at the first missing part (today set-up stage 3's
-# boundary control file reader) with that part's numbered message and status 1;
+# boundary-cell checks, after the start state) with that part's numbered message and status 1;
 # the target then reports the stop and succeeds.
 DEMO_PROGRAM ?= $(BUILD)/app/KIVRAN_iDP_w64
 DEMO_EXPECTED_STATUS ?= 1

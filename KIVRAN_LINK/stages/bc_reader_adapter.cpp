@@ -14,6 +14,8 @@
 #include "core/units.h"
 #include "geometry_control/domain_2d.h"
 #include "stages/setup_s2_state.h"
+#include "stages/setup_s3_geometry.h"
+#include "boundaries_2d/bc_reader_sa.h"
 
 namespace kivran::stages {
 
@@ -101,6 +103,16 @@ b2::BcDomainFields bc_domain_fields(int domain, const Workspace5& w) {
     f.zh = real_at(gc::kFieldZH);
     const long oc = off[gc::kFieldCode];
     f.code = oc > 0 && w.ia != nullptr ? w.ia + (oc - 1) : nullptr;
+    // The face grids the links change, as the geometry step bound them (a field without a
+    // full-size slice has storage of its own there, which the start state reads as well).
+    const gc::KgcGrids& g = domain_geometry(domain);
+    if (g.zc.data == f.zc) {
+      f.zc_copy = g.zc_as_read.data;
+      f.flc_u = g.flc[0].data;
+      f.flc_v = g.flc[1].data;
+      f.wrf_u = g.wrf[0].data;
+      f.wrf_v = g.wrf[1].data;
+    }
     return f;
   }
   const std::vector<gc::KgcGrids>& grids = domain_geometry_grids();
@@ -115,6 +127,10 @@ b2::BcDomainFields bc_domain_fields(int domain, const Workspace5& w) {
       f.zv = g.zv.data;
       f.zh = g.zh.data;
       f.code = g.code.data;
+      f.flc_u = g.flc[0].data;
+      f.flc_v = g.flc[1].data;
+      f.wrf_u = g.wrf[0].data;
+      f.wrf_v = g.wrf[1].data;
     }
   }
   return f;
@@ -179,6 +195,13 @@ b2::BcReaderCall make_bc_reader_call(int domain, int unit, int log_unit, const W
   call.snap_tolerance = static_cast<double>(cs.gis.snap_tolerance);
   call.nodes = nullptr;  // no 1D network nodes are handed over yet
   call.fields = bc_domain_fields(domain, w);
+
+  call.weirs_on = cs.end_stage.weirs_on;
+  call.hx_additional_flc = wet.hx_additional_flc;
+  if (const std::vector<DomainLayoutInputs>& in_s2 = setup_s2_state().inputs;
+      domain >= 1 && d - 1 < in_s2.size())
+    call.streamlines = in_s2[d - 1].stream_boundaries;
+  b2::sa_layer_settings().one_gauge_per_cell = in.rainfall_gauges_one_per_cell;
 
   call.sx_zc_limit = static_cast<double>(wet.sx_zc_check_limit);
   call.sx_zc_error = wet.sx_zc_check;

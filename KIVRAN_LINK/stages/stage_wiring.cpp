@@ -35,6 +35,7 @@
 #include "network_setup/auto_1d_nodes.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/end_of_run.h"
+#include "stages/init_2d_adapter.h"
 #include "stages/setup_s2.h"
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3.h"
@@ -198,6 +199,8 @@ void install_stage_wiring() {
   // Stage 3: each domain's geometry into its workspace slices, its output-zone cells and
   // its instability level.
   install_s3_geometry();
+  // Stage 3: each domain's start state from its grids, boundary slots and materials.
+  install_init_2d();
 }
 
 // ---- geometry counts of set-up stage s2 --------------------------------------------------

@@ -1,0 +1,263 @@
+#include "stages/init_2d_adapter.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "commands/control_settings.h"
+#include "control_passes/build_identity.h"
+#include "control_passes/run_logs.h"
+#include "core/text.h"
+#include "geometry_control/domain_2d.h"
+#include "geometry_control/kgc_state.h"
+#include "stages/bc_reader_adapter.h"
+#include "stages/setup_s2_state.h"
+#include "stages/setup_s3_geometry.h"
+
+namespace kivran::stages {
+
+namespace b2 = kivran::boundaries_2d;
+namespace gc = kivran::geometry_control;
+
+namespace {
+
+// What a domain's start state needs beyond the workspace, kept for the rest of the run: the
+// state set up in stage 1 is worked on again in stage 2 and read by the solver after it.
+struct InitStore {
+  b2::Init2dDomain d;
+  std::map<int, std::vector<real>> reals;
+  std::map<int, std::vector<std::int32_t>> ints;
+  std::vector<b2::Material> materials;
+  std::vector<std::vector<real>> coefficients;
+};
+
+std::map<int, std::unique_ptr<InitStore>>& init_stores() {
+  static std::map<int, std::unique_ptr<InitStore>> s;
+  return s;
+}
+
+// Converted QT boundaries of every domain and the directions of flow boundaries: one list
+// for the run.
+std::vector<b2::BoundaryInputs::QtEntry>& qt_entries() {
+  static std::vector<b2::BoundaryInputs::QtEntry> v;
+  return v;
+}
+std::vector<real>& angles(int k) {
+  static std::vector<real> a[4];
+  return a[k];
+}
+
+template <class T>
+std::span<T> grid_span(const gc::GridView<T>& g, int planes = 1) {
+  return g.data == nullptr ? std::span<T>{}
+                           : std::span<T>(g.data, static_cast<std::size_t>(planes) * static_cast<std::size_t>(g.nx) *
+                                                      static_cast<std::size_t>(g.ny));
+}
+
+}  // namespace
+
+b2::Init2dSettings init_2d_settings() {
+  const commands::ControlSettings& cs = commands::control_settings();
+  b2::Init2dSettings s;
+  s.solver_select = cs.solver_select;
+  s.us_units = control_passes::unit_constants().us_customary;
+  s.global_weir_factor = cs.hydraulics.coefficients.global_weir_factor;
+  s.manning_from_materials = cs.materials.materials_file_read;
+  s.gpu_solver_switch = cs.solver.gpu_solver;
+  s.grid_solver_scheme = cs.solver_select != 1;
+  s.depth_varying_n = cs.materials.n_tables_in_use;
+  s.sgs_on = cs.extras.sgs;
+  return s;
+}
+
+std::vector<b2::Material> init_2d_materials() {
+  const commands::MaterialsSettings& ms = commands::control_settings().materials;
+  std::vector<b2::Material> v;
+  for (int k = 1; k <= ms.material_count; ++k) {
+    const commands::MaterialRecord& r = ms.material(k);
+    b2::Material m;
+    m.id = r.material_id;
+    m.n = r.mannings_n;
+    if (r.losses_given()) {
+      m.initial_loss = r.initial_loss;
+      m.continuing_loss = r.continuing_loss;
+    }
+    if (r.has_n_table()) {
+      const std::size_t n = static_cast<std::size_t>(std::clamp(r.n_table_points, 0, commands::kMaxNTablePoints));
+      m.depth.assign(r.n_table_depth.begin(), r.n_table_depth.begin() + static_cast<std::ptrdiff_t>(n));
+      m.depth_n.assign(r.n_table_n.begin(), r.n_table_n.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    v.push_back(std::move(m));
+  }
+  return v;
+}
+
+std::vector<b2::InterpTable> init_2d_tables(const std::vector<b2::BcSlot>& slots,
+                                            std::vector<std::vector<real>>& coefficients) {
+  std::vector<b2::InterpTable> v;
+  for (const b2::BcSlot& s : slots) {
+    b2::InterpTable t;
+    t.rows = s.table.rows;
+    t.x = s.table.t;
+    t.y = s.table.v1;
+    // Coefficients are sized by the slot's own rows; a shared table has none of its own.
+    const std::size_t n = std::max(s.table.t.size(), static_cast<std::size_t>(std::max(s.table.rows, 0)));
+    for (std::span<real>* c : {&t.slope, &t.c1, &t.c2}) {
+      coefficients.emplace_back(n, real(0));
+      *c = coefficients.back();
+    }
+    t.i = s.i;
+    t.j = s.j;
+    t.sd = s.sd;
+    v.push_back(t);
+  }
+  return v;
+}
+
+b2::Init2dDomain& init_2d_domain(int domain, const Workspace5& w) {
+  (void)w;
+  std::unique_ptr<InitStore>& slot = init_stores()[domain];
+  if (slot) return slot->d;
+  slot = std::make_unique<InitStore>();
+  InitStore& st = *slot;
+  const commands::ControlSettings& cs = commands::control_settings();
+  const gc::Domain2D& dom = gc::domain_2d();
+  b2::Init2dDomain& d = st.d;
+  d.number = domain;
+  d.domain_count = std::max(cs.domains.two_d_domain_count, 1);
+  d.name = std::string(core::trim(dom.name));
+  d.g = classic_solver::SolverGrid::of(dom);
+  d.geo = &dom;
+  d.cell_size = dom.cell_a;
+  d.angle = dom.angle;
+  d.wet_dry_depth = core::at1(cs.hydraulics.wetting.cell_wet_dry_depth, static_cast<std::size_t>(domain));
+
+  // The grids the geometry step bound: in the workspace when it placed them there this run;
+  // else grids kept outside it, of the domain's size; else the geometry step's own storage.
+  const gc::KgcGrids* kp = &domain_geometry(domain);
+  const std::vector<gc::KgcGrids>& kept = domain_geometry_grids();
+  const std::size_t kd = static_cast<std::size_t>(domain - 1);
+  if (dom.offsets[gc::kFieldZC] <= 0 && domain >= 1 && kd < kept.size() && kept[kd].zc.data != nullptr &&
+      kept[kd].zc.nx == dom.nx && kept[kd].zc.ny == dom.ny)
+    kp = &kept[kd];
+  const gc::KgcGrids& k = *kp;
+  b2::Init2dGrids& G = d.grids;
+  G.code = grid_span(k.code);
+  G.zc = grid_span(k.zc), G.zu = grid_span(k.zu), G.zv = grid_span(k.zv), G.zh = grid_span(k.zh);
+  G.wrf_u = grid_span(k.wrf[0]), G.wrf_v = grid_span(k.wrf[1]);
+  // The three material planes back to back; grids kept outside the workspace may hold them
+  // apart, and then the start state works on a copy of its own.
+  const std::size_t plane = static_cast<std::size_t>(k.mat[0].nx) * static_cast<std::size_t>(k.mat[0].ny);
+  const bool together = k.mat[0].data != nullptr && k.mat[1].data == k.mat[0].data + plane &&
+                        k.mat[2].data == k.mat[1].data + plane;
+  if (together) {
+    G.material = grid_span(k.mat[0], 3);
+  } else if (k.mat[0].data != nullptr) {
+    std::vector<std::int32_t>& m = st.ints[-1];
+    m.assign(3 * plane, 0);
+    for (std::size_t p = 0; p < 3; ++p)
+      if (k.mat[p].data != nullptr) std::copy_n(k.mat[p].data, plane, m.begin() + static_cast<std::ptrdiff_t>(p * plane));
+    G.material = m;
+  }
+  G.bed_resistance = grid_span(k.cnm);
+  G.friction_f = grid_span(k.fric);
+  G.flc_u = grid_span(k.flc[0]), G.flc_v = grid_span(k.flc[1]);
+  G.srf = grid_span(k.srf);
+  G.bed_copy = grid_span(k.zc_as_read);
+  G.soil = grid_span(k.soil);
+  G.h = grid_span(k.iwl);
+  G.wave_v = grid_span(k.legacy[0]), G.wave_u = grid_span(k.legacy[1]), G.wave_copy_v = grid_span(k.legacy[2]),
+  G.wave_copy_u = grid_span(k.legacy[3]);
+  G.wind_speed = grid_span(k.legacy[4]), G.wind_direction = grid_span(k.legacy[5]);
+
+  // The rest, of the domain's padded size.
+  const std::size_t c = d.g.cells();
+  int next = 0;
+  auto own = [&](std::span<real>& s, std::size_t planes = 1, real fill = 0) {
+    if (s.size() >= c * planes) return;
+    std::vector<real>& v = st.reals[next++];
+    v.assign(c * planes, fill);
+    s = v;
+  };
+  auto own_int = [&](std::span<std::int32_t>& s) {
+    if (s.size() >= c) return;
+    std::vector<std::int32_t>& v = st.ints[next++];
+    v.assign(c, 0);
+    s = v;
+  };
+  for (std::span<real>* s :
+       {&G.bed_resistance, &G.friction_f, &G.cell_initial_loss, &G.face_factor_u, &G.face_factor_v,
+        &G.wind_stress_v, &G.wind_stress_u, &G.stress_work_1, &G.stress_work_2, &G.visc_a, &G.visc_b1,
+        &G.visc_b2, &G.h, &G.h_prev, &G.u, &G.u_prev, &G.v, &G.v_prev, &G.classic_cell_state, &G.fc_indicator,
+        &G.srf, &G.bed_copy, &G.frt_u, &G.frt_v, &G.frt_u_prev, &G.frt_v_prev, &G.deck_u, &G.deck_v,
+        &G.soil_elevation, &G.soil_depth_limit, &G.soil_storage, &G.soil_work, &G.flc_u, &G.flc_v, &G.wave_v,
+        &G.wave_u, &G.wave_copy_v, &G.wave_copy_u, &G.wind_speed, &G.wind_direction})
+    own(*s);
+  own(G.classic_cell_pair, 2);
+  // No lid over a face unless a flow constriction gives one.
+  own(G.obvert_u, 1, real(99999));
+  own(G.obvert_v, 1, real(99999));
+  for (std::span<std::int32_t>* s :
+       {&G.code_flag, &G.wet_flag, &G.further_cell_flag, &G.u_face_flag, &G.v_face_flag, &G.bc_cell_flag,
+        &G.link_cell_flag, &G.spare_cell_flag, &G.u_link_face, &G.v_link_face, &G.dry_flag, &G.link_code})
+    own_int(*s);
+
+  // Boundary tables of the domain's slots as its .kbc filled them.
+  const std::vector<b2::BcSlots>& all = domain_bc_slots();
+  if (static_cast<std::size_t>(domain) <= all.size()) {
+    const b2::BcSlots& slots = all[static_cast<std::size_t>(domain - 1)];
+    d.bc.ht = init_2d_tables(slots[b2::kHT], st.coefficients);
+    d.bc.hq = init_2d_tables(slots[b2::kHQ], st.coefficients);
+    d.bc.st = init_2d_tables(slots[b2::kST], st.coefficients);
+    d.bc.sh = init_2d_tables(slots[b2::kSH], st.coefficients);
+    d.bc.vg = init_2d_tables(slots[b2::kVG], st.coefficients);
+    d.bc.vt = init_2d_tables(slots[b2::kVT], st.coefficients);
+    d.bc.qta = init_2d_tables(slots[b2::kQT], st.coefficients);
+    for (const b2::InterpTable& t : init_2d_tables(slots[b2::kQtHx], st.coefficients))
+      qt_entries().push_back({t, domain});
+  }
+  d.bc.qt_list = &qt_entries();
+  d.bc.angles_qt = &angles(0);
+  d.bc.angles_qc = &angles(1);
+  d.bc.angles_vt = &angles(2);
+  d.bc.angles_vc = &angles(3);
+
+  st.materials = init_2d_materials();
+  d.materials = &st.materials;
+
+  // Source-area and rainfall regions: counted so that a model with them is never started
+  // without their inflow cells.
+  const std::vector<DomainCounts>& counts = setup_s2_state().counts;
+  if (static_cast<std::size_t>(domain) <= counts.size()) {
+    const BcSizeRecord& r = counts[static_cast<std::size_t>(domain - 1)].bc;
+    d.n_sa_regions = std::max(r.sa_input_count, 0) + std::max(r.rf_gauge_count, 0);
+  }
+  return d;
+}
+
+void init_domain_2d_data(int domain, int stage, const Workspace5& w) {
+  // Stage 1 starts the domain afresh: what an earlier run left refers to grids gone since.
+  if (stage == 1) {
+    if (domain == 1) reset_init_2d_domains();
+    init_stores().erase(domain);
+  }
+  b2::Init2dDomain& d = init_2d_domain(domain, w);
+  d.g = classic_solver::SolverGrid::of(gc::domain_2d());
+  d.geo = &gc::domain_2d();
+  b2::init_2d_data(stage, control_passes::run_logs().log_unit, d, init_2d_settings());
+}
+
+void reset_init_2d_domains() {
+  init_stores().clear();
+  qt_entries().clear();
+  for (int k = 0; k < 4; ++k) angles(k).clear();
+}
+
+void install_init_2d() {
+  reset_init_2d_domains();
+  s3_services().init_2d_data = &init_domain_2d_data;
+}
+
+}  // namespace kivran::stages

@@ -1,0 +1,40 @@
+#pragma once
+// Set-up stage 3's initial data of a 2D domain: the domain's start state built from the grids
+// its geometry step bound in the workspace, the boundary slots its .kbc filled, the run's
+// materials and settings. Grids the workspace does not hold (flow state, flags, stresses) get
+// storage of their own, kept per domain from stage 1 to stage 2 and for the rest of the run.
+
+#include <vector>
+
+#include "boundaries_2d/bc_reader.h"
+#include "boundaries_2d/init_2d.h"
+#include "stages/setup_s3.h"
+
+namespace kivran::stages {
+
+// The run's settings in the start state's terms.
+boundaries_2d::Init2dSettings init_2d_settings();
+
+// The materials file's materials (n-versus-depth tables as reciprocals of n, as held).
+std::vector<boundaries_2d::Material> init_2d_materials();
+
+// The interpolation tables of one kind of boundary slot; `coefficients` receives the storage
+// of their coefficients and must outlive the tables.
+std::vector<boundaries_2d::InterpTable> init_2d_tables(const std::vector<boundaries_2d::BcSlot>& slots,
+                                                       std::vector<std::vector<real>>& coefficients);
+
+// The start state of domain d (the current domain) as stage 1 and 2 work on it; built on the
+// first call and kept; stage 1 of init_domain_2d_data builds it afresh (domain 1 also
+// clears the run-wide lists).
+boundaries_2d::Init2dDomain& init_2d_domain(int domain, const Workspace5& w);
+
+// The hook stage 3 calls: stage 1 or 2 of the current domain's start state.
+void init_domain_2d_data(int domain, int stage, const Workspace5& w);
+
+// Forgets every domain's start state (a new run).
+void reset_init_2d_domains();
+
+// Installs init_domain_2d_data in the stage's services.
+void install_init_2d();
+
+}  // namespace kivran::stages
