@@ -1,8 +1,15 @@
 #include "stages/setup_s3_checks.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <string>
 
 #include "commands/control_settings.h"
+#include "control_passes/first_pass_settings.h"
+#include "control_passes/run_logs.h"
+#include "core/text.h"
+#include "geometry_control/domain_2d.h"
+#include "gis_objects/link_check_layers.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/init_2d_adapter.h"
 #include "stages/stage_services.h"
@@ -93,9 +100,39 @@ void check_domain_2d_input(int domain, int /*log_unit*/, const Workspace5& w, bo
   if (!init_2d_domain(domain, w).lfc.empty()) service_not_available("Layered flow constriction face factors are");
 }
 
+bool domain_has_links(int domain) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  if (cs.domains.linkage_1d2d || cs.solver.virtual_pipe) return true;
+  const b2::BcSlots& slots = slots_of(domain);
+  if (!slots[b2::kHX].empty() || !slots[b2::kSX].empty() || !slots[b2::kQtHx].empty()) return true;
+  const Workspace5 none{};
+  return init_2d_domain(domain, none).link.n_link_lines > 0;
+}
+
+void write_domain_link_checks(int domain, const Workspace5& /*w*/, bool& /*errors*/) {
+  // The links' node tables belong to the 1D network set-up, which is not in this build; a
+  // model without links still gets its (empty) link check layer.
+  if (domain_has_links(domain)) service_not_available("The 1D/2D and 2D/2D link tables are");
+  const commands::ControlSettings& cs = commands::control_settings();
+  const geometry_control::Domain2D& g = geometry_control::domain_2d();
+  gis_objects::DomainFrame frame;
+  frame.number = domain;
+  frame.n_domains = std::max<int>(cs.domains.two_d_domain_count, 1);
+  frame.name = g.name;
+  frame.nx = g.nx;
+  frame.ny = g.ny;
+  gis_objects::LinkCheckSettings settings;
+  settings.check_prefix = std::string(core::trim(control_passes::first_pass_settings().check_file_prefix));
+  if (settings.check_prefix.empty()) return;
+  gis_objects::LinkNodes nodes;
+  gis_objects::write_link_check_layers(control_passes::run_logs().log_unit, frame, gis_objects::LinkCells{}, nodes,
+                                       {}, {}, settings);
+}
+
 void install_s3_checks() {
   bc_check_results().clear();
   s3_services().check_2d_input = &check_domain_2d_input;
+  s3_services().write_link_check_layers = &write_domain_link_checks;
 }
 
 }  // namespace kivran::stages

@@ -44,6 +44,13 @@ void check_domain_2d_input(int domain, int log_unit, const Workspace5& w, bool& 
 // The check's result for each domain (index domain - 1), for the solver's set-up.
 std::vector<BcCheckResult>& bc_check_results();
 
+// Whether domain d links to the 1D network or to other 2D domains.
+bool domain_has_links(int domain);
+
+// The hook: the link check layers of domain d. A model without links gets its empty
+// "1D_TO_2D" layer; one with links stops, their node tables not being in this build.
+void write_domain_link_checks(int domain, const Workspace5& w, bool& errors);
+
 // Installs the stage's check hooks.
 void install_s3_checks();
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <numbers>
 
@@ -121,10 +122,10 @@ class Stage3Checks : public InterpreterTest {
   // Stage 1, stage s2 and stage 3 with the real check; the steps of other subsystems stand
   // in. The model uses the classic scheme, whose face flags are not set up here, so a run
   // without faults still ends right after the check.
-  std::string run_stages() {
-    return fatal_console_text(out_, [&] { stages_to_check(); });
+  std::string run_stages(bool stub_check = false) {
+    return fatal_console_text(out_, [&] { stages_to_check(stub_check); });
   }
-  void stages_to_check() {
+  void stages_to_check(bool stub_check = false) {
     stages::set_command_line({"/opt/kivran/KIVRAN_iDP_w64", (dir_ / "model" / "model.kcf").string()});
     stages::WorkspaceSizes sizes;
     std::string options(100, ' ');
@@ -144,6 +145,9 @@ class Stage3Checks : public InterpreterTest {
     s.define_output_zones = [](int, int, const stages::Workspace5&) {};
     s.instability_elevations = [](int, const stages::Workspace5&) { return std::vector<real>{real(-5)}; };
     EXPECT_EQ(s.check_2d_input, &stages::check_domain_2d_input) << "stage 1 did not install the check";
+    EXPECT_EQ(s.write_link_check_layers, &stages::write_domain_link_checks) << "stage 1 did not install the links";
+    // The classic scheme stops inside the input check; the later steps are reached past it.
+    if (stub_check) s.check_2d_input = [](int, int, const stages::Workspace5&, bool&) {};
     const stages::Workspace5 w{a_.data(), ia_.data(), l_.data(), d_.data(), c_.data()};
     logical4 check_only = kFalse4;
     stages::kivran_s3(w, check_only, {});
@@ -183,6 +187,21 @@ TEST_F(Stage3Checks, LinesOnTheGridEdgeMakeTheCombinedListAndMarkers) {
       EXPECT_EQ(r.level[g.at(i, j)] != 0, j == 3 && i >= 4 && i <= 6) << i << "," << j;
       EXPECT_EQ(r.flow[g.at(i, j)] != 0, j == 11 && i >= 3 && i <= 5) << i << "," << j;
     }
+}
+
+TEST_F(Stage3Checks, ModelWithoutLinksGetsAnEmptyLinkLayerAndGoesOn) {
+  const std::string text = run_stages(true);
+  EXPECT_NE(text.find("Checking any 1D/2D and 2D/2D Link Elevations..."), std::string::npos) << text;
+  EXPECT_NE(text.find("ERROR 0090 - Structure flow groups are not available in this build."), std::string::npos)
+      << text;
+  const fs::path layer = dir_ / "model" / "check" / "model_1d_to_2d_check.mif";
+  ASSERT_TRUE(fs::exists(layer)) << text;
+  std::ifstream in(layer);
+  const std::string mif((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Header only: no linked cell is drawn.
+  EXPECT_NE(mif.find("Data"), std::string::npos);
+  EXPECT_EQ(mif.find("Region"), std::string::npos) << mif;
+  EXPECT_FALSE(fs::exists(dir_ / "model" / "check" / "model_2d_to_2d_check.mif"));
 }
 
 // A vertical line down rows 2-4 of the column at x, and the ERROR 2007 lines it must give.
