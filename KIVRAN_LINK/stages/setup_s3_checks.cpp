@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands/control_settings.h"
+#include "commands/pass2.h"
 #include "control_passes/first_pass_settings.h"
 #include "control_passes/run_logs.h"
 #include "core/text.h"
@@ -129,10 +130,30 @@ void write_domain_link_checks(int domain, const Workspace5& /*w*/, bool& /*error
                                        {}, {}, settings);
 }
 
+bool domain_has_structure_links(int domain) {
+  const std::vector<commands::PlotOutputTables>& tables = commands::domain_plot_outputs().tables;
+  if (domain < 1 || static_cast<std::size_t>(domain) > tables.size()) return false;
+  const commands::PlotOutputTables& t = tables[static_cast<std::size_t>(domain - 1)];
+  if (t.structure_counter > 0) return true;
+  // Flow lines (QS lines among them) and volume reporting regions are what the linking
+  // pass works on; HU, HD and point items only matter beside a QS line.
+  for (const commands::PoEntry& e : t.entries)
+    if ((e.type >= 30 && e.type <= 39) || e.type == 56) return true;
+  return false;
+}
+
+void setup_domain_structure_groups(int domain, int /*log_unit*/, const Workspace5& /*w*/, std::int32_t& /*groups*/) {
+  // A domain without flow lines, reporting regions or structure groups has nothing to link
+  // and adds no group; the linking of one that has them is not wired into this build.
+  if (domain_has_structure_links(domain))
+    service_not_available("Linking plot output to structure groups and reporting locations is");
+}
+
 void install_s3_checks() {
   bc_check_results().clear();
   s3_services().check_2d_input = &check_domain_2d_input;
   s3_services().write_link_check_layers = &write_domain_link_checks;
+  s3_services().setup_structure_groups = &setup_domain_structure_groups;
 }
 
 }  // namespace kivran::stages
