@@ -36,8 +36,9 @@ fuzz:
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) bash scripts/fuzz.sh
 
 # The example model of examples/demo_2d, checked (-t) without prompts (-b). Until every
-# set-up stage is in the build the run stops at the first missing part (today set-up stage 3's
-# boundary-cell checks, after the start state) with that part's numbered message and status 1;
+# set-up stage is in the build the run stops at the first missing part (today the classic
+# scheme's cell and face flags, after set-up stage 3's boundary-cell checks) with that part's
+# numbered message and status 1;
 # the target then reports the stop and succeeds.
 DEMO_PROGRAM ?= $(BUILD)/app/KIVRAN_iDP_w64
 DEMO_EXPECTED_STATUS ?= 1

@@ -39,6 +39,7 @@
 #include "stages/setup_s2.h"
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3.h"
+#include "stages/setup_s3_checks.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
 #include "stages/waterride_start.h"
@@ -201,6 +202,8 @@ void install_stage_wiring() {
   install_s3_geometry();
   // Stage 3: each domain's start state from its grids, boundary slots and materials.
   install_init_2d();
+  // Stage 3: each domain's boundary cells checked against its start state.
+  install_s3_checks();
 }
 
 // ---- geometry counts of set-up stage s2 --------------------------------------------------

@@ -1,0 +1,64 @@
+#pragma once
+// Set-up stage 3's checks after each domain's start state: the boundary cells of a domain
+// checked against its cell flags, and the steps that only concern models with features of
+// their own (automatic HQ tables, 2D/2D or 1D/2D links), which cost nothing for a model
+// without them and stop with the numbered message when a model needs one not built here.
+
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "stages/setup_s3.h"
+
+namespace kivran::stages {
+
+// One domain's boundary cells and cell markers for the boundary cell check, in plain terms
+// (the boundary reader's and the check's kind enumerations cannot meet in one file).
+// Kinds in the check's order: HT, HS, HQ, HX, QT, QC, ST, SH, VG, VT, VC.
+struct BcCheckInput {
+  std::array<std::vector<std::pair<int, int>>, 11> cells;  // padded (i, j); SH two per entry
+  std::int32_t nbc = 0;
+  int nrow = 0, ncol = 0;  // padded extents, i fastest
+  // boundary = the boundary cell flag (code 2 and 2D/2D link cells); activity 1 = computed
+  // cells (codes 1, 3, 4); activity 2 = cells taking part in the computation; null = code 0.
+  std::vector<char> boundary, active1, active2, null_cell;
+  bool classic = false, null_cell_checks = false;
+  int first_i = 1, last_i = 0, first_j = 1, last_j = 0;
+};
+
+struct BcCheckResult {
+  std::vector<std::array<std::int32_t, 4>> combined;  // code, position, i, j
+  std::vector<char> level, flow;                      // the markers, as the grid
+};
+
+// Runs the boundary cell check on one domain; sets `errors` on any fault found.
+BcCheckResult run_bc_cell_check(const BcCheckInput& in, bool& errors);
+
+// The check's input for domain d from its boundary slots and start state.
+BcCheckInput bc_check_input(int domain);
+
+// The hook: the current domain's input checks; sets `errors`.
+void check_domain_2d_input(int domain, int log_unit, const Workspace5& w, bool& errors);
+
+// The check's result for each domain (index domain - 1), for the solver's set-up.
+std::vector<BcCheckResult>& bc_check_results();
+
+// Whether domain d links to the 1D network or to other 2D domains.
+bool domain_has_links(int domain);
+
+// The hook: the link check layers of domain d. A model without links gets its empty
+// "1D_TO_2D" layer; one with links stops, their node tables not being in this build.
+void write_domain_link_checks(int domain, const Workspace5& w, bool& errors);
+
+// Whether domain d's plot output has items to link to structure groups or reporting
+// locations (flow lines, volume reporting regions) or structure groups of its own.
+bool domain_has_structure_links(int domain);
+
+// The hook: a domain without such items costs nothing; one with them stops.
+void setup_domain_structure_groups(int domain, int log_unit, const Workspace5& w, std::int32_t& groups);
+
+// Installs the stage's check hooks.
+void install_s3_checks();
+
+}  // namespace kivran::stages
