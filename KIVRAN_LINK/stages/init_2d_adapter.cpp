@@ -6,7 +6,10 @@
 #include <span>
 #include <string>
 
+#include "boundaries_2d/bc_reader_sa.h"
+#include "boundaries_2d/sa_regions.h"
 #include "commands/control_settings.h"
+#include "control_passes/first_pass_settings.h"
 #include "control_passes/build_identity.h"
 #include "control_passes/run_logs.h"
 #include "core/text.h"
@@ -54,6 +57,36 @@ std::span<T> grid_span(const gc::GridView<T>& g, int planes = 1) {
   return g.data == nullptr ? std::span<T>{}
                            : std::span<T>(g.data, static_cast<std::size_t>(planes) * static_cast<std::size_t>(g.nx) *
                                                       static_cast<std::size_t>(g.ny));
+}
+
+// The inflow cells of the domain's source-area and rainfall regions, from the regions the
+// boundary reader stored, once cell codes are assigned: an active cell is one the codes left
+// wet, a boundary cell one they flagged as such.
+void sa_regions_of(b2::Init2dDomain& d, int domain) {
+  b2::SaRegionTable& table = b2::sa_region_store().domain(domain);
+  const b2::Init2dGrids& G = d.grids;
+  const std::size_t c = d.g.cells();
+  auto ptr = [c](auto s) { return s.size() >= c ? s.data() : nullptr; };
+  // Cells an SX pit connection uses.
+  std::vector<std::int32_t>& pits = init_stores()[domain]->ints[-2];
+  pits.assign(c, 0);
+  for (const b2::SxConnection& x : d.sx)
+    if (d.g.inside(x.i, x.j)) pits[d.g.at(x.i, x.j)] = 1;
+  b2::SaStageCall call;
+  call.log_unit = control_passes::run_logs().log_unit;
+  call.domain = domain;
+  call.n_domains = d.domain_count;
+  call.grids.nx = d.g.nx;
+  call.grids.ny = d.g.ny;
+  call.grids.active = ptr(G.wet_flag);
+  call.grids.boundary = ptr(G.bc_cell_flag);
+  call.grids.zc = G.zc.size() >= c ? G.zc.data() : nullptr;
+  call.grids.sx_pit = pits.data();
+  call.grid_solver = init_2d_settings().grid_solver_scheme;
+  const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
+  call.check_prefix = std::string(core::trim(fp.check_file_prefix));
+  call.gis_ext = fp.gis_output_extension;
+  b2::sa_inflow_regions(call, table);
 }
 
 }  // namespace
@@ -234,6 +267,7 @@ b2::Init2dDomain& init_2d_domain(int domain, const Workspace5& w) {
     const BcSizeRecord& r = counts[static_cast<std::size_t>(domain - 1)].bc;
     d.n_sa_regions = std::max(r.sa_input_count, 0) + std::max(r.rf_gauge_count, 0);
   }
+  d.hooks.sa_regions = [&d, domain] { sa_regions_of(d, domain); };
   return d;
 }
 
