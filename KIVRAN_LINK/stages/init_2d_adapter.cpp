@@ -7,8 +7,13 @@
 #include <string>
 
 #include "boundaries_2d/bc_reader_sa.h"
+#include "boundaries_2d/restart_2d.h"
 #include "boundaries_2d/sa_regions.h"
 #include "commands/control_settings.h"
+#include "commands/prescan.h"
+#include "control_passes/output_selection.h"
+#include "core/exit_state.h"
+#include "core/messages.h"
 #include "control_passes/first_pass_settings.h"
 #include "control_passes/build_identity.h"
 #include "control_passes/run_logs.h"
@@ -34,6 +39,7 @@ struct InitStore {
   std::map<int, std::vector<std::int32_t>> ints;
   std::vector<b2::Material> materials;
   std::vector<std::vector<real>> coefficients;
+  bool iwl_grid = false;  // the water level grid is the geometry's IWL grid
 };
 
 std::map<int, std::unique_ptr<InitStore>>& init_stores() {
@@ -87,6 +93,29 @@ void sa_regions_of(b2::Init2dDomain& d, int domain) {
   call.check_prefix = std::string(core::trim(fp.check_file_prefix));
   call.gis_ext = fp.gis_output_extension;
   b2::sa_inflow_regions(call, table);
+}
+
+// The domain's start levels. The geometry's IWL grid is the domain's water level grid, so
+// levels it set (globally or cell by cell) stand as they are; without that grid a constant
+// level is set, and with SET IWL == AUTO the level of the water-level boundary at the start
+// fills the cells left at zero. A 2D restart file cannot be read in this build: rather than
+// start from levels the modeller did not ask for, the run stops.
+bool initial_levels_of(b2::Init2dDomain& d, int domain, bool iwl_grid_bound) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  if (cs.interface.read_restart) {
+    core::post_message(1, b2::kMissingService, "Service: 2D restart file");
+    core::gis_exits();
+  }
+  b2::InitialLevelSettings s;
+  const control_passes::AutoIwl& a = control_passes::auto_iwl();
+  s.automatic = commands::prescan_state().auto_initial_water_level && a.held;
+  s.automatic_level = a.held_value;
+  s.domain_has_levels = iwl_grid_bound;
+  const std::map<int, real>& global = gc::kgc_run_state().global_iwl;
+  if (const auto it = global.find(domain); it != global.end()) s.constant_level = it->second;
+  b2::Init2dGrids& G = d.grids;
+  b2::set_initial_water_levels(control_passes::run_logs().log_unit, *d.geo, s, G.h, G.u, G.v, G.wet_flag);
+  return false;
 }
 
 }  // namespace
@@ -268,6 +297,8 @@ b2::Init2dDomain& init_2d_domain(int domain, const Workspace5& w) {
     d.n_sa_regions = std::max(r.sa_input_count, 0) + std::max(r.rf_gauge_count, 0);
   }
   d.hooks.sa_regions = [&d, domain] { sa_regions_of(d, domain); };
+  st.iwl_grid = k.iwl.data != nullptr && G.h.data() == k.iwl.data;
+  d.hooks.restart_or_initial_levels = [&d, domain, bound = st.iwl_grid] { return initial_levels_of(d, domain, bound); };
   return d;
 }
 
@@ -280,7 +311,10 @@ void init_domain_2d_data(int domain, int stage, const Workspace5& w) {
   b2::Init2dDomain& d = init_2d_domain(domain, w);
   d.g = classic_solver::SolverGrid::of(gc::domain_2d());
   d.geo = &gc::domain_2d();
-  b2::init_2d_data(stage, control_passes::run_logs().log_unit, d, init_2d_settings());
+  b2::Init2dSettings s = init_2d_settings();
+  // Levels the geometry set are the start levels; they are not cleared with the flow state.
+  s.iwl_preset = init_stores()[domain]->iwl_grid;
+  b2::init_2d_data(stage, control_passes::run_logs().log_unit, d, s);
 }
 
 void reset_init_2d_domains() {

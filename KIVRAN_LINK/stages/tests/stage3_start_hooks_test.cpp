@@ -4,6 +4,10 @@
 
 #include <fstream>
 
+#include "core/terminator.h"
+#include "gis/gis_exits.h"
+#include "gis/gis_layer_table.h"
+
 #include <algorithm>
 #include <memory>
 #include <numbers>
@@ -104,6 +108,12 @@ class Stage3StartHooks : public InterpreterTest {
     stages::run_report_data().reset();
     stages::end_of_run_settings().reset();
     core::close_all_units();
+    // The run leaves its messages layer and log behind; later fixtures do not clear them.
+    gis::gis_layer_table().reset();
+    gis::gis_settings().reset();
+    gis::reset_gis_message_services();
+    core::reset_run_options();
+    control_passes::run_logs().reset();
     InterpreterTest::TearDown();
   }
 
@@ -191,6 +201,50 @@ TEST_F(Stage3StartHooks, SourceAreaRegionTakesItsLowestActiveCell) {
   const std::size_t slot = static_cast<std::size_t>(t.t.ncap - 1);
   EXPECT_EQ(t.t.cell_i[0][slot], 6);
   EXPECT_EQ(t.t.cell_j[0][slot], 7);
+}
+
+// The geometry's IWL (bed at 5): 7.5 everywhere but row 2, column 7 (6.25, read from a grid):
+// padded (4, 9), first index along the rows. No constant level overwrites them.
+TEST_F(Stage3StartHooks, GeometryInitialWaterLevelsStandInTheStartState) {
+  const fs::path m = dir_ / "model";
+  append(m / "model.kgc", "Set IWL == 7.5\nRead Grid IWL == iwl.asc\n");
+  append(m / "iwl.asc",
+         "ncols 9\nnrows 6\nxllcorner 0\nyllcorner 0\ncellsize 10\nNODATA_value -9999\n"
+         "-9999 -9999 -9999 -9999 -9999 -9999 -9999 -9999 -9999\n"
+         "-9999 -9999 -9999 -9999 -9999 -9999 -9999 -9999 -9999\n"
+         "-9999 -9999 -9999 -9999 -9999 -9999 -9999 -9999 -9999\n"
+         "-9999 -9999 -9999 -9999 -9999 -9999 -9999 -9999 -9999\n"
+         "-9999 -9999 -9999 -9999 -9999 -9999 6.25 -9999 -9999\n"
+         "-9999 -9999 -9999 -9999 -9999 -9999 -9999 -9999 -9999\n");
+  run_stages();
+  const std::string text = out_.str();
+  EXPECT_NE(text.find("...Finished Initialising Data (Stage 2) for Domain Strip"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Setting constant initial water level"), std::string::npos) << text;
+
+  const stages::Workspace5 none{};
+  const b2::Init2dDomain& d = stages::init_2d_domain(1, none);
+  EXPECT_FALSE(d.restart_read);
+  for (int row = 1; row <= 6; ++row)
+    for (int col = 1; col <= 9; ++col) {
+      const std::size_t k = d.g.at(row + 2, col + 2);
+      EXPECT_NEAR(d.grids.h[k], row == 2 && col == 7 ? 6.25 : 7.5, kTol) << row << "," << col;
+    }
+}
+
+// A restart file cannot be read here: the run stops rather than starting from other levels.
+TEST_F(Stage3StartHooks, RestartFileStopsTheRun) {
+  fs::copy_file(fs::path(KIVRAN_TEST_DATA) / ".." / ".." / ".." / "boundaries_2d" / "tests" / "data" /
+                    "init32_restart_v2.krf",
+                dir_ / "model" / "start.krf");
+  append(dir_ / "model" / "model.kcf", "Read Restart File == start.krf\n");
+  try {
+    run_stages();
+    ADD_FAILURE() << "the run went on";
+  } catch (const core::ProcessExit&) {
+  }
+  const std::string text = out_.str();
+  EXPECT_NE(text.find("ERROR 2396"), std::string::npos) << text;
+  EXPECT_NE(text.find("Service: 2D restart file"), std::string::npos) << text;
 }
 
 }  // namespace
