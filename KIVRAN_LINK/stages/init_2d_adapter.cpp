@@ -6,7 +6,15 @@
 #include <span>
 #include <string>
 
+#include "boundaries_2d/bc_reader_sa.h"
+#include "boundaries_2d/restart_2d.h"
+#include "boundaries_2d/sa_regions.h"
 #include "commands/control_settings.h"
+#include "commands/prescan.h"
+#include "control_passes/output_selection.h"
+#include "core/exit_state.h"
+#include "core/messages.h"
+#include "control_passes/first_pass_settings.h"
 #include "control_passes/build_identity.h"
 #include "control_passes/run_logs.h"
 #include "core/text.h"
@@ -31,6 +39,7 @@ struct InitStore {
   std::map<int, std::vector<std::int32_t>> ints;
   std::vector<b2::Material> materials;
   std::vector<std::vector<real>> coefficients;
+  bool iwl_grid = false;  // the water level grid is the geometry's IWL grid
 };
 
 std::map<int, std::unique_ptr<InitStore>>& init_stores() {
@@ -54,6 +63,59 @@ std::span<T> grid_span(const gc::GridView<T>& g, int planes = 1) {
   return g.data == nullptr ? std::span<T>{}
                            : std::span<T>(g.data, static_cast<std::size_t>(planes) * static_cast<std::size_t>(g.nx) *
                                                       static_cast<std::size_t>(g.ny));
+}
+
+// The inflow cells of the domain's source-area and rainfall regions, from the regions the
+// boundary reader stored, once cell codes are assigned: an active cell is one the codes left
+// wet, a boundary cell one they flagged as such.
+void sa_regions_of(b2::Init2dDomain& d, int domain) {
+  b2::SaRegionTable& table = b2::sa_region_store().domain(domain);
+  const b2::Init2dGrids& G = d.grids;
+  const std::size_t c = d.g.cells();
+  auto ptr = [c](auto s) { return s.size() >= c ? s.data() : nullptr; };
+  // Cells an SX pit connection uses.
+  std::vector<std::int32_t>& pits = init_stores()[domain]->ints[-2];
+  pits.assign(c, 0);
+  for (const b2::SxConnection& x : d.sx)
+    if (d.g.inside(x.i, x.j)) pits[d.g.at(x.i, x.j)] = 1;
+  b2::SaStageCall call;
+  call.log_unit = control_passes::run_logs().log_unit;
+  call.domain = domain;
+  call.n_domains = d.domain_count;
+  call.grids.nx = d.g.nx;
+  call.grids.ny = d.g.ny;
+  call.grids.active = ptr(G.wet_flag);
+  call.grids.boundary = ptr(G.bc_cell_flag);
+  call.grids.zc = G.zc.size() >= c ? G.zc.data() : nullptr;
+  call.grids.sx_pit = pits.data();
+  call.grid_solver = init_2d_settings().grid_solver_scheme;
+  const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
+  call.check_prefix = std::string(core::trim(fp.check_file_prefix));
+  call.gis_ext = fp.gis_output_extension;
+  b2::sa_inflow_regions(call, table);
+}
+
+// The domain's start levels. The geometry's IWL grid is the domain's water level grid, so
+// levels it set (globally or cell by cell) stand as they are; without that grid a constant
+// level is set, and with SET IWL == AUTO the level of the water-level boundary at the start
+// fills the cells left at zero. A 2D restart file cannot be read in this build: rather than
+// start from levels the modeller did not ask for, the run stops.
+bool initial_levels_of(b2::Init2dDomain& d, int domain, bool iwl_grid_bound) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  if (cs.interface.read_restart) {
+    core::post_message(1, b2::kMissingService, "Service: 2D restart file");
+    core::gis_exits();
+  }
+  b2::InitialLevelSettings s;
+  const control_passes::AutoIwl& a = control_passes::auto_iwl();
+  s.automatic = commands::prescan_state().auto_initial_water_level && a.held;
+  s.automatic_level = a.held_value;
+  s.domain_has_levels = iwl_grid_bound;
+  const std::map<int, real>& global = gc::kgc_run_state().global_iwl;
+  if (const auto it = global.find(domain); it != global.end()) s.constant_level = it->second;
+  b2::Init2dGrids& G = d.grids;
+  b2::set_initial_water_levels(control_passes::run_logs().log_unit, *d.geo, s, G.h, G.u, G.v, G.wet_flag);
+  return false;
 }
 
 }  // namespace
@@ -234,6 +296,9 @@ b2::Init2dDomain& init_2d_domain(int domain, const Workspace5& w) {
     const BcSizeRecord& r = counts[static_cast<std::size_t>(domain - 1)].bc;
     d.n_sa_regions = std::max(r.sa_input_count, 0) + std::max(r.rf_gauge_count, 0);
   }
+  d.hooks.sa_regions = [&d, domain] { sa_regions_of(d, domain); };
+  st.iwl_grid = k.iwl.data != nullptr && G.h.data() == k.iwl.data;
+  d.hooks.restart_or_initial_levels = [&d, domain, bound = st.iwl_grid] { return initial_levels_of(d, domain, bound); };
   return d;
 }
 
@@ -246,7 +311,10 @@ void init_domain_2d_data(int domain, int stage, const Workspace5& w) {
   b2::Init2dDomain& d = init_2d_domain(domain, w);
   d.g = classic_solver::SolverGrid::of(gc::domain_2d());
   d.geo = &gc::domain_2d();
-  b2::init_2d_data(stage, control_passes::run_logs().log_unit, d, init_2d_settings());
+  b2::Init2dSettings s = init_2d_settings();
+  // Levels the geometry set are the start levels; they are not cleared with the flow state.
+  s.iwl_preset = init_stores()[domain]->iwl_grid;
+  b2::init_2d_data(stage, control_passes::run_logs().log_unit, d, s);
 }
 
 void reset_init_2d_domains() {
