@@ -1,4 +1,5 @@
 #include "boundaries_2d/init_2d.h"
+#include "boundaries_2d/init_2d_detail.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,49 +25,11 @@ constexpr double kFeet = 0.3048;
 
 using classic_solver::SolverGrid;
 
-void log(int unit, const std::string& text) { core::write_console_and_log(unit, text); }
+using namespace init_detail;
 
-std::string int_text(int v) { return std::string(core::trim(core::int_to_text(v))); }
-std::string real_text(real v) { return std::string(core::trim(core::real_to_text(v))); }
 std::string i5(int v) {
   std::string t = std::to_string(v);
   return t.size() >= 5 ? t : std::string(5 - t.size(), ' ') + t;
-}
-
-template <class S>
-bool has(const S& s, const SolverGrid& g) {
-  return s.size() >= g.cells();
-}
-
-template <class T, class V>
-void fill(std::span<T> s, V v) {
-  std::fill(s.begin(), s.end(), static_cast<T>(v));
-}
-
-enum class Where { none, centre, u_face, v_face, corner };
-
-void post_at(const Init2dDomain& d, Where w, int i, int j, int n_blank, const std::string& l1,
-             const std::string& l2 = {}, const std::string& l3 = {}) {
-  double x = core::kNoLocation, y = core::kNoLocation;
-  if (d.geo) {
-    switch (w) {
-      case Where::centre:
-        d.geo->cell_centre(i, j, x, y);
-        break;
-      case Where::u_face:
-        d.geo->u_face_point(i, j, x, y);
-        break;
-      case Where::v_face:
-        d.geo->v_face_point(i, j, x, y);
-        break;
-      case Where::corner:
-        d.geo->corner_point(i, j, x, y);
-        break;
-      default:
-        break;
-    }
-  }
-  core::post_message(n_blank, l1, l2, l3, x, y);
 }
 
 // "(i,j)" in user numbering, each number in the domain's digit width.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "boundaries_2d/init_2d.h"
+#include "boundaries_2d/init_2d_detail.h"
 #include "classic_solver/face_values.h"
 #include "core/console.h"
 #include "core/exit_state.h"
@@ -23,44 +24,7 @@ using classic_solver::SolverGrid;
 
 constexpr real kUnset = real(99998);
 
-void log(int unit, const std::string& text) { core::write_console_and_log(unit, text); }
-std::string int_text(int v) { return std::string(core::trim(core::int_to_text(v))); }
-std::string real_text(real v) { return std::string(core::trim(core::real_to_text(v))); }
-
-template <class S>
-bool has(const S& s, const SolverGrid& g) {
-  return s.size() >= g.cells();
-}
-template <class T, class V>
-void fill(std::span<T> s, V v) {
-  std::fill(s.begin(), s.end(), static_cast<T>(v));
-}
-
-enum class Where { none, centre, u_face, v_face, corner };
-
-void post_at(const Init2dDomain& d, Where w, int i, int j, int n_blank, const std::string& l1,
-             const std::string& l2 = {}, const std::string& l3 = {}) {
-  double x = core::kNoLocation, y = core::kNoLocation;
-  if (d.geo) {
-    switch (w) {
-      case Where::centre:
-        d.geo->cell_centre(i, j, x, y);
-        break;
-      case Where::u_face:
-        d.geo->u_face_point(i, j, x, y);
-        break;
-      case Where::v_face:
-        d.geo->v_face_point(i, j, x, y);
-        break;
-      case Where::corner:
-        d.geo->corner_point(i, j, x, y);
-        break;
-      default:
-        break;
-    }
-  }
-  core::post_message(n_blank, l1, l2, l3, x, y);
-}
+using namespace init_detail;
 
 template <class F>
 F& need(F& hook, const char* what) {
