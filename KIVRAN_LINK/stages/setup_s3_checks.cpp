@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <span>
 #include <string>
 
 #include "commands/control_settings.h"
 #include "commands/pass2.h"
 #include "control_passes/first_pass_settings.h"
 #include "control_passes/run_logs.h"
+#include "core/exit_state.h"
+#include "core/messages.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "geometry_control/domain_2d.h"
+#include "geometry_control/setup_arrays.h"
 #include "gis_objects/link_check_layers.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/init_2d_adapter.h"
@@ -81,6 +86,110 @@ BcCheckInput bc_check_input(int domain) {
   return in;
 }
 
+std::vector<ClassicDomainGrids>& classic_domain_grids() {
+  static std::vector<ClassicDomainGrids> v;
+  return v;
+}
+
+classic_solver::CellFaceSettings<real> cell_face_settings(int domain) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  const commands::HydraulicsSettings& h = cs.hydraulics;
+  classic_solver::CellFaceSettings<real> s;
+  s.method_b = h.wetting.wet_dry_method_b;
+  s.null_cell_checks = cs.interface.null_cell_checks;
+  s.free_overfall = cs.end_stage.free_overfall_on;
+  s.overfall_factor = h.coefficients.free_overfall_factor;
+  s.overfall_ratio = real(0.5);  // the run start sets the same ratio
+  s.side_wet_dry_depth = core::at1(h.wetting.cell_side_wet_dry_depth, static_cast<std::size_t>(domain));
+  s.negative_depth = h.stability.negative_depth_method_b;
+  s.nd_depth = h.stability.negative_depth_value_2;
+  s.nd_scale = h.stability.negative_depth_value_3;
+  s.nd_exponent = h.stability.negative_depth_value_4;
+  return s;
+}
+
+namespace {
+
+namespace csv = kivran::classic_solver;
+
+std::vector<std::int32_t> flags_of(const std::vector<char>& marks, std::size_t n) {
+  std::vector<std::int32_t> out(n, 0);
+  for (std::size_t k = 0; k < n && k < marks.size(); ++k) out[k] = marks[k] != 0 ? csv::kFlagTrue : 0;
+  return out;
+}
+
+[[noreturn]] void grids_do_not_fit(const b2::Init2dDomain& d) {
+  core::post_message(1, "ERROR 1460 - The start state of 2D domain " + d.name +
+                            " does not hold every grid the classic scheme's face flags need.");
+  core::gis_exits();
+}
+
+// The classic scheme's part of the checks: each row's cells, then, unless a restart file
+// gave the flags, the faces the start levels open (both directions under METHOD B).
+void classic_rows_and_flags(int domain, const BcCheckResult& r, ClassicDomainGrids& k, b2::Init2dDomain& d) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  const csv::SolverGrid& g = d.g;
+  b2::Init2dGrids& G = d.grids;
+  const std::size_t n = g.cells();
+  if (G.code.size() < n || g.nx < 1 || g.ny < 1) grids_do_not_fit(d);
+  k.row_count.assign(static_cast<std::size_t>(g.ny), 0);
+  k.row_cells.assign(n, 0);
+  geometry_control::count_active_per_row(geometry_control::IntGrid{G.code.data(), g.nx, g.ny}, k.row_count,
+                                         geometry_control::IntGrid{k.row_cells.data(), g.nx, g.ny},
+                                         {g.i1, g.i2, g.j1, g.j2});
+  k.cnull.assign(n, 0);
+  for (std::size_t c = 0; c < n; ++c) k.cnull[c] = G.code[c] == 0 ? csv::kFlagTrue : 0;
+  k.hbc = flags_of(r.level, n);
+  k.fbc = flags_of(r.flow, n);
+  k.upu.assign(n, real(1));
+  k.upv.assign(n, real(1));
+  k.frdu.assign(n, real(1));
+  k.frdv.assign(n, real(1));
+  if (cs.interface.read_restart || d.restart_read) return;
+  // The start state's flags in the solver's terms: a cell taking part in the computation is
+  // computed (boundary cells too), a computed cell of code 1, 3 or 4 is wet, and the faces of
+  // 2D/2D links take their velocities from the linked domain.
+  const csv::CellFaceFields<real> f{G.wet_flag, k.cnull, G.further_cell_flag, G.u_face_flag, G.v_face_flag, k.upu,
+                                    k.upv, k.hbc, k.fbc, G.u_link_face, G.v_link_face, G.h, G.zu, G.zv,
+                                    k.row_count, k.row_cells, G.zc, G.u, G.v, k.frdu, k.frdv};
+  const csv::CellFaceSettings<real> s = cell_face_settings(domain);
+  // A fault here is reported at its cell; set-up goes on without reading it.
+  bool rule_broken = false;
+  if (!csv::update_cell_face_flags(f, g, s, true, rule_broken)) grids_do_not_fit(d);
+  if (s.method_b) csv::update_cell_face_flags(f, g, s, false, rule_broken);
+}
+
+// The domain's flow constrictions in the solver's terms, and their face factors at the start
+// levels.
+void constriction_factors(bool classic, bool fast_engine, ClassicDomainGrids& k, b2::Init2dDomain& d) {
+  k.fc.clear();
+  k.lfc.clear();
+  for (const b2::FcEntry& e : d.fc) {
+    csv::FcFaceItem<real> x;
+    x.type = e.type, x.i = e.i, x.j = e.j;
+    x.loss[0] = e.loss[0], x.loss[1] = e.loss[1];
+    x.level = e.obvert;
+    x.extra = e.further;
+    k.fc.push_back(x);
+  }
+  for (const b2::LayeredFc& e : d.lfc) {
+    csv::LayeredFcItem<real> x;
+    x.type = e.type, x.i = e.i, x.j = e.j;
+    for (int m = 0; m < 3; ++m) x.b[m] = e.b[m], x.f[m] = e.f[m], x.z[m] = e.l[m];
+    x.t[0] = e.t[0], x.t[1] = e.t[1];
+    k.lfc.push_back(x);
+  }
+  b2::Init2dGrids& G = d.grids;
+  const csv::FcFaceFields<real> f{G.h,      G.zu,     G.zv,     G.u_face_flag, G.v_face_flag, G.flc_u,
+                                  G.flc_v,  G.face_factor_u, G.face_factor_v, G.obvert_u, G.obvert_v,
+                                  G.frt_u,  G.frt_v};
+  if (!fast_engine && !k.lfc.empty())
+    csv::layered_fc_face_factors<real>(f, d.g, std::span<const csv::LayeredFcItem<real>>(k.lfc));
+  if (classic && !k.fc.empty()) csv::fc_face_update<real>(f, d.g, std::span<const csv::FcFaceItem<real>>(k.fc));
+}
+
+}  // namespace
+
 void check_domain_2d_input(int domain, int /*log_unit*/, const Workspace5& w, bool& errors) {
   const commands::ControlSettings& cs = commands::control_settings();
   const bool classic = cs.solver_select == 1;
@@ -90,15 +199,16 @@ void check_domain_2d_input(int domain, int /*log_unit*/, const Workspace5& w, bo
     service_not_available("Calculating automatic HQ boundaries is");
   BcCheckResult r = run_bc_cell_check(bc_check_input(domain), errors);
   std::vector<BcCheckResult>& all = bc_check_results();
-  if (all.size() < static_cast<std::size_t>(domain)) all.resize(static_cast<std::size_t>(domain));
-  all[static_cast<std::size_t>(domain - 1)] = std::move(r);
-  // Faults found are reported first: the stage stops on them after the last domain.
-  if (errors) return;
-  // The classic scheme's per-row counts and face flags, and layered flow constrictions,
-  // are not set up by this stage yet: a model that needs them stops rather than runs
-  // without them.
-  if (classic) service_not_available("The classic scheme's cell and face flag set-up is");
-  if (!init_2d_domain(domain, w).lfc.empty()) service_not_available("Layered flow constriction face factors are");
+  const std::size_t slot = static_cast<std::size_t>(domain - 1);
+  if (all.size() <= slot) all.resize(slot + 1);
+  all[slot] = std::move(r);
+  // Faults found by the check stop the stage after the last domain; the work below goes on
+  // meanwhile, as the solver would see the domain.
+  std::vector<ClassicDomainGrids>& kept = classic_domain_grids();
+  if (kept.size() <= slot) kept.resize(slot + 1);
+  b2::Init2dDomain& d = init_2d_domain(domain, w);
+  if (classic) classic_rows_and_flags(domain, all[slot], kept[slot], d);
+  constriction_factors(classic, cs.solver.gpu_solver, kept[slot], d);
 }
 
 bool domain_has_links(int domain) {
@@ -151,6 +261,7 @@ void setup_domain_structure_groups(int domain, int /*log_unit*/, const Workspace
 
 void install_s3_checks() {
   bc_check_results().clear();
+  classic_domain_grids().clear();
   s3_services().check_2d_input = &check_domain_2d_input;
   s3_services().write_link_check_layers = &write_domain_link_checks;
   s3_services().setup_structure_groups = &setup_domain_structure_groups;

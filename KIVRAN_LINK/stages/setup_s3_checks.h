@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "classic_solver/cell_face_flags.h"
+#include "classic_solver/fc_face_factors.h"
+#include "kivran/real.h"
 #include "stages/setup_s3.h"
 
 namespace kivran::stages {
@@ -38,8 +41,26 @@ BcCheckResult run_bc_cell_check(const BcCheckInput& in, bool& errors);
 // The check's input for domain d from its boundary slots and start state.
 BcCheckInput bc_check_input(int domain);
 
-// The hook: the current domain's input checks; sets `errors`.
+// The hook: the current domain's input checks; sets `errors`. With the classic scheme it
+// also lists each row's cells and gives the start state its face flags; it renews the face
+// factors of flow constrictions.
 void check_domain_2d_input(int domain, int log_unit, const Workspace5& w, bool& errors);
+
+// What the classic scheme keeps of a domain beyond its start state: the cells of each row
+// (row_count(j) at [j - 1], row_cells(k, j) as a padded grid), the null, level-boundary and
+// flow-boundary cells as 4-byte flags, the faces' upwind factors and friction divisors, and
+// the domain's flow constrictions in the solver's terms.
+struct ClassicDomainGrids {
+  std::vector<std::int32_t> row_count, row_cells, cnull, hbc, fbc;
+  std::vector<real> upu, upv, frdu, frdv;
+  std::vector<classic_solver::FcFaceItem<real>> fc;
+  std::vector<classic_solver::LayeredFcItem<real>> lfc;
+};
+// Index domain - 1; filled by the input checks.
+std::vector<ClassicDomainGrids>& classic_domain_grids();
+
+// The run's settings of the face flags, for domain d.
+classic_solver::CellFaceSettings<real> cell_face_settings(int domain);
 
 // The check's result for each domain (index domain - 1), for the solver's set-up.
 std::vector<BcCheckResult>& bc_check_results();
