@@ -7,9 +7,11 @@
 
 #include "commands/control_settings.h"
 #include "commands/pass2.h"
+#include "control_passes/build_identity.h"
 #include "control_passes/first_pass_settings.h"
 #include "control_passes/run_logs.h"
 #include "core/exit_state.h"
+#include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/text.h"
@@ -188,15 +190,109 @@ void constriction_factors(bool classic, bool fast_engine, ClassicDomainGrids& k,
   if (classic && !k.fc.empty()) csv::fc_face_update<real>(f, d.g, std::span<const csv::FcFaceItem<real>>(k.fc));
 }
 
+void both(int log_unit, const std::string& text) {
+  core::write_console_and_log(log_unit, "");
+  core::write_console_and_log(log_unit, text);
+}
+
+// The domain's HQ cells from its slots, their tables generated over its start state.
+void automatic_hq_tables(int domain, int log_unit, b2::Init2dDomain& d, bool classic) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  const std::vector<b2::BcSlot>& hq = slots_of(domain)[b2::kHQ];
+  std::vector<b2::HqCells>& all = auto_hq_cells();
+  const std::size_t slot = static_cast<std::size_t>(domain - 1);
+  if (all.size() <= slot) all.resize(slot + 1);
+  b2::HqCells& cells = all[slot];
+  cells.resize(static_cast<int>(hq.size()), b2::kAutoHqPoints);
+  for (std::size_t k = 0; k < hq.size(); ++k) {
+    cells.boundary[k] = hq[k].id;
+    cells.i[k] = hq[k].i;
+    cells.j[k] = hq[k].j;
+    cells.slope[k] = hq[k].slope;
+    cells.table_height[k] = hq[k].d;
+  }
+  const csv::SolverGrid& g = d.g;
+  const b2::Init2dGrids& G = d.grids;
+  const std::size_t n = g.cells();
+  if (G.code.size() < n || G.zc.size() < n || G.bed_resistance.size() < n || G.h.size() < n ||
+      G.material.size() < n)
+    grids_do_not_fit(d);
+  b2::HqGrid grid;
+  grid.nrow = g.nx;
+  grid.ncol = g.ny;
+  grid.bed_depth.assign(G.zc.begin(), G.zc.begin() + static_cast<std::ptrdiff_t>(n));
+  grid.m.assign(G.bed_resistance.begin(), G.bed_resistance.begin() + static_cast<std::ptrdiff_t>(n));
+  // The HQ floor: each cell's start level.
+  grid.cell_value.assign(G.h.begin(), G.h.begin() + static_cast<std::ptrdiff_t>(n));
+  grid.status.assign(G.code.begin(), G.code.begin() + static_cast<std::ptrdiff_t>(n));
+  grid.material.assign(G.material.begin(), G.material.begin() + static_cast<std::ptrdiff_t>(n));
+  b2::HqSettings s = auto_hq_settings();
+  s.dx = d.geo != nullptr ? static_cast<real>(d.geo->cell_a) : d.cell_size;
+  s.dy = d.geo != nullptr ? static_cast<real>(d.geo->cell_b) : d.cell_size;
+  const int check_unit = b2::bc_reader_context().tables_unit;
+  const bool restart = cs.interface.read_restart;
+  both(log_unit, "Calculating any automatic HQ boundaries in Domain " + d.name);
+  if (classic)
+    b2::auto_hq_bc(check_unit, cells, restart, grid, s);
+  else
+    b2::auto_hq_bc_sgs(check_unit, cells, restart, grid, s, cs.extras.sgs, domain, log_unit);
+  both(log_unit, "...Finished calculating any automatic HQ boundaries in Domain " + d.name);
+}
+
 }  // namespace
 
-void check_domain_2d_input(int domain, int /*log_unit*/, const Workspace5& w, bool& errors) {
+std::vector<b2::HqCells>& auto_hq_cells() {
+  static std::vector<b2::HqCells> v;
+  return v;
+}
+
+b2::HqSettings auto_hq_settings() {
+  const commands::ControlSettings& cs = commands::control_settings();
+  const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
+  const control_passes::UnitConstants& u = control_passes::unit_constants();
+  b2::HqSettings s;
+  s.method = cs.interface.hq_boundary_approach_c   ? b2::HqMethod::C
+             : cs.interface.hq_boundary_approach_b ? b2::HqMethod::B
+                                                   : b2::HqMethod::A;
+  const commands::StabilitySettings& st = cs.hydraulics.stability;
+  s.depth_interp = st.depth_interpolation_spline_n   ? b2::DepthInterpolation::spline_n
+                   : st.depth_interpolation_linear_n ? b2::DepthInterpolation::linear_n
+                                                     : b2::DepthInterpolation::linear_m;
+  const int year = fp.defaults_level > 9999 ? fp.defaults_level / 100 : fp.defaults_level;
+  s.material_roughness = year > 2006;
+  s.n_given = st.bed_resistance_code == -1 || st.bed_resistance_code == -3;
+  s.k = u.manning_factor;
+  s.g = u.gravity;
+  s.unit_label = std::string(u.length_unit);
+  // Materials by id, id 1 first; an id without a record keeps the cell's own M.
+  const commands::MaterialsSettings& ms = cs.materials;
+  for (int k = 1; k <= ms.material_count; ++k) {
+    const commands::MaterialRecord& r = ms.material(k);
+    if (r.material_id < 1) continue;
+    if (s.materials.size() < static_cast<std::size_t>(r.material_id)) s.materials.resize(static_cast<std::size_t>(r.material_id));
+    b2::HqMaterial& m = s.materials[static_cast<std::size_t>(r.material_id - 1)];
+    m.kind = r.roughness_kind;
+    // The materials reader holds depth tables as M = 1/n.
+    if (r.has_n_table() && r.n_table_points >= 2) {
+      m.y1 = r.n_table_depth[0];
+      m.y2 = r.n_table_depth[1];
+      m.m1 = r.n_table_n[0];
+      m.m2 = r.n_table_n[1];
+    }
+    m.ks = r.roughness_height;
+    m.kappa = r.kappa;
+    m.n_min = r.mannings_n;
+  }
+  return s;
+}
+
+void check_domain_2d_input(int domain, int log_unit, const Workspace5& w, bool& errors) {
   const commands::ControlSettings& cs = commands::control_settings();
   const bool classic = cs.solver_select == 1;
-  // Automatic HQ tables are made here with the classic scheme, or the grid solver taking
-  // the whole line's flow; their generator is not wired into this stage yet.
+  // Automatic HQ tables are made with the classic scheme, or the grid solver taking the whole
+  // line's flow.
   if ((classic || cs.solver.velix_hq_boundary_approach == 2) && has_automatic_hq(slots_of(domain)))
-    service_not_available("Calculating automatic HQ boundaries is");
+    automatic_hq_tables(domain, log_unit, init_2d_domain(domain, w), classic);
   BcCheckResult r = run_bc_cell_check(bc_check_input(domain), errors);
   std::vector<BcCheckResult>& all = bc_check_results();
   const std::size_t slot = static_cast<std::size_t>(domain - 1);
@@ -261,6 +357,7 @@ void setup_domain_structure_groups(int domain, int /*log_unit*/, const Workspace
 
 void install_s3_checks() {
   bc_check_results().clear();
+  auto_hq_cells().clear();
   classic_domain_grids().clear();
   s3_services().check_2d_input = &check_domain_2d_input;
   s3_services().write_link_check_layers = &write_domain_link_checks;

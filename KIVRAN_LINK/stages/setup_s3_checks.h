@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "boundaries_2d/auto_hq.h"
 #include "classic_solver/cell_face_flags.h"
 #include "classic_solver/fc_face_factors.h"
 #include "kivran/real.h"
@@ -58,6 +59,13 @@ struct ClassicDomainGrids {
 };
 // Index domain - 1; filled by the input checks.
 std::vector<ClassicDomainGrids>& classic_domain_grids();
+
+// Domain d's HQ cells with the tables generated for their boundaries (index domain - 1);
+// filled by the input checks when the domain has automatic HQ boundaries.
+std::vector<boundaries_2d::HqCells>& auto_hq_cells();
+
+// The run's settings of automatic HQ tables for the current domain.
+boundaries_2d::HqSettings auto_hq_settings();
 
 // The run's settings of the face flags, for domain d.
 classic_solver::CellFaceSettings<real> cell_face_settings(int domain);

@@ -4,6 +4,7 @@
 // to its .kbc layer where a case needs them.
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -94,6 +95,7 @@ class Stage3Checks : public InterpreterTest {
     stages::reset_init_2d_domains();
     stages::bc_check_results().clear();
     stages::classic_domain_grids().clear();
+    stages::auto_hq_cells().clear();
     g_stores.clear();
     control_passes::later_passes() = {};
     control_passes::zone_outputs().reset();
@@ -264,6 +266,44 @@ TEST_P(Stage3ClassicFlags, StartStateGetsRowListsAndFaceFlags) {
 }
 
 INSTANTIATE_TEST_SUITE_P(NullCellChecks, Stage3ClassicFlags, ::testing::Bool());
+
+// An HQ line with a water-surface slope of 0.01 down rows 4-6 of the last column (padded
+// (6..8, 11)), bed 5 under every cell: the table steps 0.01 from the bed, and each level's
+// flow is sqrt(0.01) * 3 cells * M 25 (n 0.04) * width 10 (one computed neighbour, along j)
+// * d^(5/3) = 75 d^(5/3); the top point sits 0.01 above the 101st (METHOD C, the default).
+TEST_F(Stage3Checks, AutomaticHqTablesAreGeneratedBeforeTheCellCheck) {
+  std::ofstream(dir_ / "model" / "2d_bc_strip_L.mif", std::ios::app) << "Pline 2\n85 35\n85 55\n";
+  std::ofstream(dir_ / "model" / "2d_bc_strip_L.mid", std::ios::app) << "\"HQ\",\"\",\"Outlet\",0,0,0,0,0.01\n";
+  const std::string text = run_stages();
+  EXPECT_EQ(count(text, "ERROR 20"), 0u) << text;
+  EXPECT_NE(text.find("Calculating any automatic HQ boundaries in Domain Strip"), std::string::npos) << text;
+  EXPECT_NE(text.find("...Finished calculating any automatic HQ boundaries in Domain Strip"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find(kPastChecks), std::string::npos) << text;
+
+  ASSERT_EQ(stages::auto_hq_cells().size(), 1u);
+  b2::HqCells& c = stages::auto_hq_cells()[0];
+  ASSERT_EQ(c.size(), 3);
+  for (int h = 0; h < 3; ++h) {
+    EXPECT_EQ(c.i[static_cast<std::size_t>(h)], 6 + h);
+    EXPECT_EQ(c.j[static_cast<std::size_t>(h)], 11);
+    EXPECT_EQ(c.points[static_cast<std::size_t>(h)], 102) << h;
+    EXPECT_EQ(c.slope[static_cast<std::size_t>(h)], real(0));
+    const real* z = c.row(c.levels, h);
+    const real* q = c.row(c.flows, h);
+    EXPECT_NEAR(z[0], 5.0, 1e-5);
+    EXPECT_NEAR(q[0], 0.0, 1e-9);
+    EXPECT_NEAR(z[1], 5.01, 1e-5);
+    EXPECT_NEAR(q[1], 75 * std::pow(0.01, 5.0 / 3.0), 1e-5);
+    EXPECT_NEAR(z[101], 6.02, 1e-4);
+    EXPECT_NEAR(q[101], 75 * std::pow(1.02, 5.0 / 3.0), 1e-3);
+  }
+  // The table is in the boundary tables check file.
+  std::ifstream in(dir_ / "model" / "check" / "model_2d_bc_tables_check.csv");
+  const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(csv.find("HQ BC Automatically generated using a water surface slope of 0.01\""), std::string::npos)
+      << csv;
+}
 
 // A vertical line down rows 2-4 of the column at x, and the ERROR 2007 lines it must give.
 // (Overlapping boundaries are refused by the boundary reader before the check sees them.)
