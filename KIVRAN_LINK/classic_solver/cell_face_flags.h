@@ -68,11 +68,11 @@ bool fits(const CellFaceFields<T>& f, const SolverGrid& g) {
          g.i2 < g.nx && g.j2 < g.ny;
 }
 
-// The friction divisor of a face drawing on a cell of depth d below F.
+// The friction divisor of a face drawing on a cell of depth d below F; scale is G (at least
+// 0.001) and power 10^p, both worked out once per call.
 template <class T>
-T divisor(T d, const CellFaceSettings<T>& s) {
-  const T scale = std::max(s.nd_scale, T(0.001));
-  return std::max(T(1), std::min(std::fabs(d - s.nd_depth) / scale, T(10)) * std::pow(T(10), s.nd_exponent));
+T divisor(T d, T depth, T scale, T power) {
+  return std::max(T(1), std::min(std::fabs(d - depth) / scale, T(10)) * power);
 }
 
 // d_min / (R d_max) held within 0..1.
@@ -185,6 +185,7 @@ bool update_cell_face_flags(const CellFaceFields<T>& f, const SolverGrid& g, con
   }
 
   if (!s.negative_depth) return true;
+  const T scale = std::max(s.nd_scale, T(0.001)), power = std::pow(T(10), s.nd_exponent);
   for (int j = g.j1; j <= g.j2; ++j) {
     const int n_row = f.row_count[static_cast<std::size_t>(j - 1)];
     for (int k = 1; k <= n_row && k <= g.nx; ++k) {
@@ -195,14 +196,14 @@ bool update_cell_face_flags(const CellFaceFields<T>& f, const SolverGrid& g, con
       if (flag_set(f.uwet[c])) {
         const std::size_t e = at(i, j + 1);
         const T de = f.h[e] + f.dc[e];
-        if (d < s.nd_depth && f.u[c] > T(0)) f.frdu[c] = divisor(d, s);
-        if (de < s.nd_depth && f.u[c] < T(0)) f.frdu[c] = divisor(de, s);
+        if (d < s.nd_depth && f.u[c] > T(0)) f.frdu[c] = divisor(d, s.nd_depth, scale, power);
+        if (de < s.nd_depth && f.u[c] < T(0)) f.frdu[c] = divisor(de, s.nd_depth, scale, power);
       }
       if (flag_set(f.vwet[c])) {
         const std::size_t e = at(i + 1, j);
         const T de = f.h[e] + f.dc[e];
-        if (d < s.nd_depth && f.v[c] > T(0)) f.frdv[c] = divisor(d, s);
-        if (de < s.nd_depth && f.v[c] < T(0)) f.frdv[c] = divisor(de, s);
+        if (d < s.nd_depth && f.v[c] > T(0)) f.frdv[c] = divisor(d, s.nd_depth, scale, power);
+        if (de < s.nd_depth && f.v[c] < T(0)) f.frdv[c] = divisor(de, s.nd_depth, scale, power);
       }
     }
   }
