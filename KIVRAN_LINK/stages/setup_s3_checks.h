@@ -1,8 +1,10 @@
 #pragma once
-// Set-up stage 3's checks after each domain's start state: the boundary cells of a domain
-// checked against its cell flags, and the steps that only concern models with features of
-// their own (automatic HQ tables, 2D/2D or 1D/2D links), which cost nothing for a model
-// without them and stop with the numbered message when a model needs one not built here.
+// Set-up stage 3's checks after each domain's start state: automatic HQ tables, the boundary
+// cells of a domain checked against its cell flags, the classic scheme's row lists and start
+// face flags, and the face factors of flow constrictions; then the steps that only concern
+// models with features of their own (2D/2D or 1D/2D links, structure groups), which cost
+// nothing for a model without them and stop with the numbered message when a model needs
+// one not built here.
 
 #include <array>
 #include <cstdint>
