@@ -112,11 +112,11 @@ classic_solver::CellFaceSettings<real> cell_face_settings(int domain) {
 
 namespace {
 
-namespace csv = kivran::classic_solver;
+namespace solver = kivran::classic_solver;
 
 std::vector<std::int32_t> flags_of(const std::vector<char>& marks, std::size_t n) {
   std::vector<std::int32_t> out(n, 0);
-  for (std::size_t k = 0; k < n && k < marks.size(); ++k) out[k] = marks[k] != 0 ? csv::kFlagTrue : 0;
+  for (std::size_t k = 0; k < n && k < marks.size(); ++k) out[k] = marks[k] != 0 ? solver::kFlagTrue : 0;
   return out;
 }
 
@@ -130,7 +130,7 @@ std::vector<std::int32_t> flags_of(const std::vector<char>& marks, std::size_t n
 // gave the flags, the faces the start levels open (both directions under METHOD B).
 void classic_rows_and_flags(int domain, const BcCheckResult& r, ClassicDomainGrids& k, b2::Init2dDomain& d) {
   const commands::ControlSettings& cs = commands::control_settings();
-  const csv::SolverGrid& g = d.g;
+  const solver::SolverGrid& g = d.g;
   b2::Init2dGrids& G = d.grids;
   const std::size_t n = g.cells();
   if (G.code.size() < n || g.nx < 1 || g.ny < 1) grids_do_not_fit(d);
@@ -140,7 +140,7 @@ void classic_rows_and_flags(int domain, const BcCheckResult& r, ClassicDomainGri
                                          geometry_control::IntGrid{k.row_cells.data(), g.nx, g.ny},
                                          {g.i1, g.i2, g.j1, g.j2});
   k.cnull.assign(n, 0);
-  for (std::size_t c = 0; c < n; ++c) k.cnull[c] = G.code[c] == 0 ? csv::kFlagTrue : 0;
+  for (std::size_t c = 0; c < n; ++c) k.cnull[c] = G.code[c] == 0 ? solver::kFlagTrue : 0;
   k.hbc = flags_of(r.level, n);
   k.fbc = flags_of(r.flow, n);
   k.upu.assign(n, real(1));
@@ -151,14 +151,14 @@ void classic_rows_and_flags(int domain, const BcCheckResult& r, ClassicDomainGri
   // The start state's flags in the solver's terms: a cell taking part in the computation is
   // computed (boundary cells too), a computed cell of code 1, 3 or 4 is wet, and the faces of
   // 2D/2D links take their velocities from the linked domain.
-  const csv::CellFaceFields<real> f{G.wet_flag, k.cnull, G.further_cell_flag, G.u_face_flag, G.v_face_flag, k.upu,
-                                    k.upv, k.hbc, k.fbc, G.u_link_face, G.v_link_face, G.h, G.zu, G.zv,
-                                    k.row_count, k.row_cells, G.zc, G.u, G.v, k.frdu, k.frdv};
-  const csv::CellFaceSettings<real> s = cell_face_settings(domain);
+  const solver::CellFaceFields<real> f{G.wet_flag, k.cnull, G.further_cell_flag, G.u_face_flag, G.v_face_flag,
+                                       k.upu, k.upv, k.hbc, k.fbc, G.u_link_face, G.v_link_face, G.h, G.zu, G.zv,
+                                       k.row_count, k.row_cells, G.zc, G.u, G.v, k.frdu, k.frdv};
+  const solver::CellFaceSettings<real> s = cell_face_settings(domain);
   // A fault here is reported at its cell; set-up goes on without reading it.
   bool rule_broken = false;
-  if (!csv::update_cell_face_flags(f, g, s, true, rule_broken)) grids_do_not_fit(d);
-  if (s.method_b) csv::update_cell_face_flags(f, g, s, false, rule_broken);
+  if (!solver::update_cell_face_flags(f, g, s, true, rule_broken)) grids_do_not_fit(d);
+  if (s.method_b) solver::update_cell_face_flags(f, g, s, false, rule_broken);
 }
 
 // The domain's flow constrictions in the solver's terms, and their face factors at the start
@@ -167,7 +167,7 @@ void constriction_factors(bool classic, bool fast_engine, ClassicDomainGrids& k,
   k.fc.clear();
   k.lfc.clear();
   for (const b2::FcEntry& e : d.fc) {
-    csv::FcFaceItem<real> x;
+    solver::FcFaceItem<real> x;
     x.type = e.type, x.i = e.i, x.j = e.j;
     x.loss[0] = e.loss[0], x.loss[1] = e.loss[1];
     x.level = e.obvert;
@@ -175,22 +175,23 @@ void constriction_factors(bool classic, bool fast_engine, ClassicDomainGrids& k,
     k.fc.push_back(x);
   }
   for (const b2::LayeredFc& e : d.lfc) {
-    csv::LayeredFcItem<real> x;
+    solver::LayeredFcItem<real> x;
     x.type = e.type, x.i = e.i, x.j = e.j;
     for (int m = 0; m < 3; ++m) x.b[m] = e.b[m], x.f[m] = e.f[m], x.z[m] = e.l[m];
     x.t[0] = e.t[0], x.t[1] = e.t[1];
     k.lfc.push_back(x);
   }
   b2::Init2dGrids& G = d.grids;
-  const csv::FcFaceFields<real> f{G.h,      G.zu,     G.zv,     G.u_face_flag, G.v_face_flag, G.flc_u,
-                                  G.flc_v,  G.face_factor_u, G.face_factor_v, G.obvert_u, G.obvert_v,
-                                  G.frt_u,  G.frt_v};
+  // Width factors, form losses, depth caps and target friction of the faces.
+  const solver::FcFaceFields<real> f{G.h,     G.zu,    G.zv,          G.u_face_flag,  G.v_face_flag,
+                                     G.flc_u, G.flc_v, G.face_factor_u, G.face_factor_v, G.obvert_u,
+                                     G.obvert_v, G.frt_u, G.frt_v};
   if (!fast_engine && !k.lfc.empty())
-    csv::layered_fc_face_factors<real>(f, d.g, std::span<const csv::LayeredFcItem<real>>(k.lfc));
-  if (classic && !k.fc.empty()) csv::fc_face_update<real>(f, d.g, std::span<const csv::FcFaceItem<real>>(k.fc));
+    solver::layered_fc_face_factors<real>(f, d.g, std::span<const solver::LayeredFcItem<real>>(k.lfc));
+  if (classic && !k.fc.empty()) solver::fc_face_update<real>(f, d.g, std::span<const solver::FcFaceItem<real>>(k.fc));
 }
 
-void both(int log_unit, const std::string& text) {
+void blank_then_both(int log_unit, const std::string& text) {
   core::write_console_and_log(log_unit, "");
   core::write_console_and_log(log_unit, text);
 }
@@ -211,7 +212,7 @@ void automatic_hq_tables(int domain, int log_unit, b2::Init2dDomain& d, bool cla
     cells.slope[k] = hq[k].slope;
     cells.table_height[k] = hq[k].d;
   }
-  const csv::SolverGrid& g = d.g;
+  const solver::SolverGrid& g = d.g;
   const b2::Init2dGrids& G = d.grids;
   const std::size_t n = g.cells();
   if (G.code.size() < n || G.zc.size() < n || G.bed_resistance.size() < n || G.h.size() < n ||
@@ -231,12 +232,12 @@ void automatic_hq_tables(int domain, int log_unit, b2::Init2dDomain& d, bool cla
   s.dy = d.geo != nullptr ? static_cast<real>(d.geo->cell_b) : d.cell_size;
   const int check_unit = b2::bc_reader_context().tables_unit;
   const bool restart = cs.interface.read_restart;
-  both(log_unit, "Calculating any automatic HQ boundaries in Domain " + d.name);
+  blank_then_both(log_unit, "Calculating any automatic HQ boundaries in Domain " + d.name);
   if (classic)
     b2::auto_hq_bc(check_unit, cells, restart, grid, s);
   else
     b2::auto_hq_bc_sgs(check_unit, cells, restart, grid, s, cs.extras.sgs, domain, log_unit);
-  both(log_unit, "...Finished calculating any automatic HQ boundaries in Domain " + d.name);
+  blank_then_both(log_unit, "...Finished calculating any automatic HQ boundaries in Domain " + d.name);
 }
 
 }  // namespace
@@ -269,8 +270,9 @@ b2::HqSettings auto_hq_settings() {
   for (int k = 1; k <= ms.material_count; ++k) {
     const commands::MaterialRecord& r = ms.material(k);
     if (r.material_id < 1) continue;
-    if (s.materials.size() < static_cast<std::size_t>(r.material_id)) s.materials.resize(static_cast<std::size_t>(r.material_id));
-    b2::HqMaterial& m = s.materials[static_cast<std::size_t>(r.material_id - 1)];
+    const std::size_t id = static_cast<std::size_t>(r.material_id);
+    if (s.materials.size() < id) s.materials.resize(id);
+    b2::HqMaterial& m = s.materials[id - 1];
     m.kind = r.roughness_kind;
     // The materials reader holds depth tables as M = 1/n.
     if (r.has_n_table() && r.n_table_points >= 2) {
