@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "boundaries_2d/auto_hq.h"
+#include "boundaries_2d/init_2d.h"
 #include "classic_solver/cell_face_flags.h"
 #include "classic_solver/fc_face_factors.h"
 #include "kivran/real.h"
@@ -65,6 +66,10 @@ std::vector<ClassicDomainGrids>& classic_domain_grids();
 // Domain d's HQ cells with the tables generated for their boundaries (index domain - 1);
 // filled by the input checks when the domain has automatic HQ boundaries.
 std::vector<boundaries_2d::HqCells>& auto_hq_cells();
+
+// Stops the run when domain d's geometry read flow-constriction rows that its start state
+// does not hold: the model would otherwise run without them.
+void check_flow_constrictions_kept(int domain, const boundaries_2d::Init2dDomain& d);
 
 // The run's settings of automatic HQ tables for the current domain.
 boundaries_2d::HqSettings auto_hq_settings();

@@ -143,6 +143,9 @@ class Stage3Checks : public InterpreterTest {
     control_passes::later_passes().pass3 = [](int, int) {};
     stages::S3Services& s = stages::s3_services();
     s.read_domain_geometry = &read_geometry;
+    // The checks count the flow-constriction rows of each geometry read through the reader
+    // installed before them.
+    if (count_fc_rows_) stages::install_s3_checks();
     s.create_plot_layers = [](const std::string&, int) {};
     s.define_output_zones = [](int, int, const stages::Workspace5&) {};
     s.instability_elevations = [](int, const stages::Workspace5&) { return std::vector<real>{real(-5)}; };
@@ -153,6 +156,7 @@ class Stage3Checks : public InterpreterTest {
     logical4 check_only = kFalse4;
     stages::kivran_s3(w, check_only, {});
   }
+  bool count_fc_rows_ = false;
   std::vector<real> a_;
   std::vector<std::int32_t> ia_;
   std::vector<logical4> l_;
@@ -303,6 +307,25 @@ TEST_F(Stage3Checks, AutomaticHqTablesAreGeneratedBeforeTheCellCheck) {
   const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(csv.find("HQ BC Automatically generated using a water surface slope of 0.01\""), std::string::npos)
       << csv;
+}
+
+// Flow constrictions the geometry reads must reach the start state; until they are handed
+// over, a model with them stops at the checks rather than running without them.
+TEST_F(Stage3Checks, GeometryFlowConstrictionsNotInTheStartStateStopTheRun) {
+  std::ofstream(dir_ / "model" / "model.kgc", std::ios::app) << "Read GIS FC Shape == fc.mif\n";
+  std::ofstream(dir_ / "model" / "fc.mif")
+      << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 10\n  Invert Float\n"
+         "  Obvert_or_BC_Height Float\n  Shape_Width_or_dMax Float\n  Shape_Options Char(100)\n"
+         "  FC_Type Char(8)\n  pBlockage Float\n  FLC_below_Obvert Float\n  FLC_above_Obvert Float\n"
+         "  Mannings_n Float\n  BC_Width Float\nData\n\nRegion 1\n  5\n31 21\n49 21\n49 39\n31 39\n31 21\n";
+  std::ofstream(dir_ / "model" / "fc.mid") << "-99999,7,0,\"\",\"\",0,0.5,0.5,0,0\n";
+  count_fc_rows_ = true;
+  const std::string text = run_stages();
+  EXPECT_NE(text.find("ERROR 0090 - Flow constrictions of the geometry in the 2D start state are not available in "
+                      "this build."),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find(kPastChecks), std::string::npos) << text;
 }
 
 // A vertical line down rows 2-4 of the column at x, and the ERROR 2007 lines it must give.
