@@ -2,14 +2,22 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <span>
 #include <string>
 
 #include "commands/control_settings.h"
 #include "commands/pass2.h"
+#include "control_passes/build_identity.h"
 #include "control_passes/first_pass_settings.h"
 #include "control_passes/run_logs.h"
+#include "core/exit_state.h"
+#include "core/line_reader.h"
+#include "core/messages.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "geometry_control/domain_2d.h"
+#include "geometry_control/kgc_layer_state.h"
+#include "geometry_control/setup_arrays.h"
 #include "gis_objects/link_check_layers.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/init_2d_adapter.h"
@@ -81,24 +89,226 @@ BcCheckInput bc_check_input(int domain) {
   return in;
 }
 
-void check_domain_2d_input(int domain, int /*log_unit*/, const Workspace5& w, bool& errors) {
+std::vector<ClassicDomainGrids>& classic_domain_grids() {
+  static std::vector<ClassicDomainGrids> v;
+  return v;
+}
+
+classic_solver::CellFaceSettings<real> cell_face_settings(int domain) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  const commands::HydraulicsSettings& h = cs.hydraulics;
+  classic_solver::CellFaceSettings<real> s;
+  s.method_b = h.wetting.wet_dry_method_b;
+  s.null_cell_checks = cs.interface.null_cell_checks;
+  s.free_overfall = cs.end_stage.free_overfall_on;
+  s.overfall_factor = h.coefficients.free_overfall_factor;
+  s.overfall_ratio = real(0.5);  // the run start sets the same ratio
+  s.side_wet_dry_depth = core::at1(h.wetting.cell_side_wet_dry_depth, static_cast<std::size_t>(domain));
+  s.negative_depth = h.stability.negative_depth_method_b;
+  s.nd_depth = h.stability.negative_depth_value_2;
+  s.nd_scale = h.stability.negative_depth_value_3;
+  s.nd_exponent = h.stability.negative_depth_value_4;
+  return s;
+}
+
+namespace {
+
+namespace solver = kivran::classic_solver;
+
+std::vector<std::int32_t> flags_of(const std::vector<char>& marks, std::size_t n) {
+  std::vector<std::int32_t> out(n, 0);
+  for (std::size_t k = 0; k < n && k < marks.size(); ++k) out[k] = marks[k] != 0 ? solver::kFlagTrue : 0;
+  return out;
+}
+
+[[noreturn]] void grids_do_not_fit(const b2::Init2dDomain& d) {
+  core::post_message(1, "ERROR 1460 - The start state of 2D domain " + d.name +
+                            " does not hold every grid the classic scheme's face flags need.");
+  core::gis_exits();
+}
+
+// The classic scheme's part of the checks: each row's cells, then, unless a restart file
+// gave the flags, the faces the start levels open (both directions under METHOD B).
+void classic_rows_and_flags(int domain, const BcCheckResult& r, ClassicDomainGrids& k, b2::Init2dDomain& d) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  const solver::SolverGrid& g = d.g;
+  b2::Init2dGrids& G = d.grids;
+  const std::size_t n = g.cells();
+  if (G.code.size() < n || g.nx < 1 || g.ny < 1) grids_do_not_fit(d);
+  k.row_count.assign(static_cast<std::size_t>(g.ny), 0);
+  k.row_cells.assign(n, 0);
+  geometry_control::count_active_per_row(geometry_control::IntGrid{G.code.data(), g.nx, g.ny}, k.row_count,
+                                         geometry_control::IntGrid{k.row_cells.data(), g.nx, g.ny},
+                                         {g.i1, g.i2, g.j1, g.j2});
+  k.cnull.assign(n, 0);
+  for (std::size_t c = 0; c < n; ++c) k.cnull[c] = G.code[c] == 0 ? solver::kFlagTrue : 0;
+  k.hbc = flags_of(r.level, n);
+  k.fbc = flags_of(r.flow, n);
+  k.upu.assign(n, real(1));
+  k.upv.assign(n, real(1));
+  k.frdu.assign(n, real(1));
+  k.frdv.assign(n, real(1));
+  if (cs.interface.read_restart || d.restart_read) return;
+  // The start state's flags in the solver's terms: a cell taking part in the computation is
+  // computed (boundary cells too), a computed cell of code 1, 3 or 4 is wet, and the faces of
+  // 2D/2D links take their velocities from the linked domain.
+  const solver::CellFaceFields<real> f{G.wet_flag, k.cnull, G.further_cell_flag, G.u_face_flag, G.v_face_flag,
+                                       k.upu, k.upv, k.hbc, k.fbc, G.u_link_face, G.v_link_face, G.h, G.zu, G.zv,
+                                       k.row_count, k.row_cells, G.zc, G.u, G.v, k.frdu, k.frdv};
+  const solver::CellFaceSettings<real> s = cell_face_settings(domain);
+  // A fault here is reported at its cell; set-up goes on without reading it.
+  bool rule_broken = false;
+  if (!solver::update_cell_face_flags(f, g, s, true, rule_broken)) grids_do_not_fit(d);
+  if (s.method_b) solver::update_cell_face_flags(f, g, s, false, rule_broken);
+}
+
+// The domain's flow constrictions in the solver's terms, and their face factors at the start
+// levels.
+void constriction_factors(bool classic, bool fast_engine, ClassicDomainGrids& k, b2::Init2dDomain& d) {
+  k.fc.clear();
+  k.lfc.clear();
+  for (const b2::FcEntry& e : d.fc) {
+    solver::FcFaceItem<real> x;
+    x.type = e.type, x.i = e.i, x.j = e.j;
+    x.loss[0] = e.loss[0], x.loss[1] = e.loss[1];
+    x.level = e.obvert;
+    x.extra = e.further;
+    k.fc.push_back(x);
+  }
+  for (const b2::LayeredFc& e : d.lfc) {
+    solver::LayeredFcItem<real> x;
+    x.type = e.type, x.i = e.i, x.j = e.j;
+    for (int m = 0; m < 3; ++m) x.b[m] = e.b[m], x.f[m] = e.f[m], x.z[m] = e.l[m];
+    x.t[0] = e.t[0], x.t[1] = e.t[1];
+    k.lfc.push_back(x);
+  }
+  b2::Init2dGrids& G = d.grids;
+  // Width factors, form losses, depth caps and target friction of the faces.
+  const solver::FcFaceFields<real> f{G.h,     G.zu,    G.zv,          G.u_face_flag,  G.v_face_flag,
+                                     G.flc_u, G.flc_v, G.face_factor_u, G.face_factor_v, G.obvert_u,
+                                     G.obvert_v, G.frt_u, G.frt_v};
+  if (!fast_engine && !k.lfc.empty())
+    solver::layered_fc_face_factors<real>(f, d.g, std::span<const solver::LayeredFcItem<real>>(k.lfc));
+  if (classic && !k.fc.empty()) solver::fc_face_update<real>(f, d.g, std::span<const solver::FcFaceItem<real>>(k.fc));
+}
+
+void blank_then_both(int log_unit, const std::string& text) {
+  core::write_console_and_log(log_unit, "");
+  core::write_console_and_log(log_unit, text);
+}
+
+// The domain's HQ cells from its slots, their tables generated over its start state.
+void automatic_hq_tables(int domain, int log_unit, b2::Init2dDomain& d, bool classic) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  const std::vector<b2::BcSlot>& hq = slots_of(domain)[b2::kHQ];
+  std::vector<b2::HqCells>& all = auto_hq_cells();
+  const std::size_t slot = static_cast<std::size_t>(domain - 1);
+  if (all.size() <= slot) all.resize(slot + 1);
+  b2::HqCells& cells = all[slot];
+  cells.resize(static_cast<int>(hq.size()), b2::kAutoHqPoints);
+  for (std::size_t k = 0; k < hq.size(); ++k) {
+    cells.boundary[k] = hq[k].id;
+    cells.i[k] = hq[k].i;
+    cells.j[k] = hq[k].j;
+    cells.slope[k] = hq[k].slope;
+    cells.table_height[k] = hq[k].d;
+  }
+  const solver::SolverGrid& g = d.g;
+  const b2::Init2dGrids& G = d.grids;
+  const std::size_t n = g.cells();
+  if (G.code.size() < n || G.zc.size() < n || G.bed_resistance.size() < n || G.h.size() < n ||
+      G.material.size() < n)
+    grids_do_not_fit(d);
+  b2::HqGrid grid;
+  grid.nrow = g.nx;
+  grid.ncol = g.ny;
+  grid.bed_depth.assign(G.zc.begin(), G.zc.begin() + static_cast<std::ptrdiff_t>(n));
+  grid.m.assign(G.bed_resistance.begin(), G.bed_resistance.begin() + static_cast<std::ptrdiff_t>(n));
+  // The HQ floor: each cell's start level.
+  grid.cell_value.assign(G.h.begin(), G.h.begin() + static_cast<std::ptrdiff_t>(n));
+  grid.status.assign(G.code.begin(), G.code.begin() + static_cast<std::ptrdiff_t>(n));
+  grid.material.assign(G.material.begin(), G.material.begin() + static_cast<std::ptrdiff_t>(n));
+  b2::HqSettings s = auto_hq_settings();
+  s.dx = d.geo != nullptr ? static_cast<real>(d.geo->cell_a) : d.cell_size;
+  s.dy = d.geo != nullptr ? static_cast<real>(d.geo->cell_b) : d.cell_size;
+  const int check_unit = b2::bc_reader_context().tables_unit;
+  const bool restart = cs.interface.read_restart;
+  blank_then_both(log_unit, "Calculating any automatic HQ boundaries in Domain " + d.name);
+  if (classic)
+    b2::auto_hq_bc(check_unit, cells, restart, grid, s);
+  else
+    b2::auto_hq_bc_sgs(check_unit, cells, restart, grid, s, cs.extras.sgs, domain, log_unit);
+  blank_then_both(log_unit, "...Finished calculating any automatic HQ boundaries in Domain " + d.name);
+}
+
+}  // namespace
+
+std::vector<b2::HqCells>& auto_hq_cells() {
+  static std::vector<b2::HqCells> v;
+  return v;
+}
+
+b2::HqSettings auto_hq_settings() {
+  const commands::ControlSettings& cs = commands::control_settings();
+  const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
+  const control_passes::UnitConstants& u = control_passes::unit_constants();
+  b2::HqSettings s;
+  s.method = cs.interface.hq_boundary_approach_c   ? b2::HqMethod::C
+             : cs.interface.hq_boundary_approach_b ? b2::HqMethod::B
+                                                   : b2::HqMethod::A;
+  const commands::StabilitySettings& st = cs.hydraulics.stability;
+  s.depth_interp = st.depth_interpolation_spline_n   ? b2::DepthInterpolation::spline_n
+                   : st.depth_interpolation_linear_n ? b2::DepthInterpolation::linear_n
+                                                     : b2::DepthInterpolation::linear_m;
+  const int year = fp.defaults_level > 9999 ? fp.defaults_level / 100 : fp.defaults_level;
+  s.material_roughness = year > 2006;
+  s.n_given = st.bed_resistance_code == -1 || st.bed_resistance_code == -3;
+  s.k = u.manning_factor;
+  s.g = u.gravity;
+  s.unit_label = std::string(u.length_unit);
+  // Materials by id, id 1 first; an id without a record keeps the cell's own M.
+  const commands::MaterialsSettings& ms = cs.materials;
+  for (int k = 1; k <= ms.material_count; ++k) {
+    const commands::MaterialRecord& r = ms.material(k);
+    if (r.material_id < 1) continue;
+    const std::size_t id = static_cast<std::size_t>(r.material_id);
+    if (s.materials.size() < id) s.materials.resize(id);
+    b2::HqMaterial& m = s.materials[id - 1];
+    m.kind = r.roughness_kind;
+    // The materials reader holds depth tables as M = 1/n.
+    if (r.has_n_table() && r.n_table_points >= 2) {
+      m.y1 = r.n_table_depth[0];
+      m.y2 = r.n_table_depth[1];
+      m.m1 = r.n_table_n[0];
+      m.m2 = r.n_table_n[1];
+    }
+    m.ks = r.roughness_height;
+    m.kappa = r.kappa;
+    m.n_min = r.mannings_n;
+  }
+  return s;
+}
+
+void check_domain_2d_input(int domain, int log_unit, const Workspace5& w, bool& errors) {
   const commands::ControlSettings& cs = commands::control_settings();
   const bool classic = cs.solver_select == 1;
-  // Automatic HQ tables are made here with the classic scheme, or the grid solver taking
-  // the whole line's flow; their generator is not wired into this stage yet.
+  // Automatic HQ tables are made with the classic scheme, or the grid solver taking the whole
+  // line's flow.
   if ((classic || cs.solver.velix_hq_boundary_approach == 2) && has_automatic_hq(slots_of(domain)))
-    service_not_available("Calculating automatic HQ boundaries is");
+    automatic_hq_tables(domain, log_unit, init_2d_domain(domain, w), classic);
   BcCheckResult r = run_bc_cell_check(bc_check_input(domain), errors);
   std::vector<BcCheckResult>& all = bc_check_results();
-  if (all.size() < static_cast<std::size_t>(domain)) all.resize(static_cast<std::size_t>(domain));
-  all[static_cast<std::size_t>(domain - 1)] = std::move(r);
-  // Faults found are reported first: the stage stops on them after the last domain.
-  if (errors) return;
-  // The classic scheme's per-row counts and face flags, and layered flow constrictions,
-  // are not set up by this stage yet: a model that needs them stops rather than runs
-  // without them.
-  if (classic) service_not_available("The classic scheme's cell and face flag set-up is");
-  if (!init_2d_domain(domain, w).lfc.empty()) service_not_available("Layered flow constriction face factors are");
+  const std::size_t slot = static_cast<std::size_t>(domain - 1);
+  if (all.size() <= slot) all.resize(slot + 1);
+  all[slot] = std::move(r);
+  // Faults found by the check stop the stage after the last domain; the work below goes on
+  // meanwhile, as the solver would see the domain.
+  std::vector<ClassicDomainGrids>& kept = classic_domain_grids();
+  if (kept.size() <= slot) kept.resize(slot + 1);
+  b2::Init2dDomain& d = init_2d_domain(domain, w);
+  check_flow_constrictions_kept(domain, d);
+  if (classic) classic_rows_and_flags(domain, all[slot], kept[slot], d);
+  constriction_factors(classic, cs.solver.gpu_solver, kept[slot], d);
 }
 
 bool domain_has_links(int domain) {
@@ -149,8 +359,48 @@ void setup_domain_structure_groups(int domain, int /*log_unit*/, const Workspace
     service_not_available("Linking plot output to structure groups and reporting locations is");
 }
 
+namespace {
+
+// Flow-constriction rows each domain's geometry read, counted as the geometry step reads
+// them (the reader keeps only the last file's rows).
+std::vector<std::size_t>& geometry_fc_rows() {
+  static std::vector<std::size_t> v;
+  return v;
+}
+
+using ReadGeometry = void (*)(int, int, const Workspace5&);
+ReadGeometry& geometry_reader() {
+  static ReadGeometry f = nullptr;
+  return f;
+}
+
+void read_geometry_counting_fc(int domain, int log_unit, const Workspace5& w) {
+  if (geometry_reader() != nullptr) geometry_reader()(domain, log_unit, w);
+  const geometry_control::KgcLayerState& ls = geometry_control::kgc_layer_state();
+  std::vector<std::size_t>& rows = geometry_fc_rows();
+  const std::size_t slot = static_cast<std::size_t>(std::max(domain, 1) - 1);
+  if (rows.size() <= slot) rows.resize(slot + 1, 0);
+  rows[slot] = ls.fc_table.size() + ls.lfc_table.size();
+}
+
+}  // namespace
+
+void check_flow_constrictions_kept(int domain, const b2::Init2dDomain& d) {
+  const std::vector<std::size_t>& rows = geometry_fc_rows();
+  const std::size_t slot = static_cast<std::size_t>(domain - 1);
+  if (domain >= 1 && slot < rows.size() && rows[slot] > 0 && d.fc.empty() && d.lfc.empty())
+    service_not_available("Flow constrictions of the geometry in the 2D start state are");
+}
+
 void install_s3_checks() {
+  // The geometry step installed before this one; its reads are counted for the check above.
+  geometry_fc_rows().clear();
+  ReadGeometry& reader = geometry_reader();
+  if (s3_services().read_domain_geometry != &read_geometry_counting_fc) reader = s3_services().read_domain_geometry;
+  s3_services().read_domain_geometry = &read_geometry_counting_fc;
   bc_check_results().clear();
+  auto_hq_cells().clear();
+  classic_domain_grids().clear();
   s3_services().check_2d_input = &check_domain_2d_input;
   s3_services().write_link_check_layers = &write_domain_link_checks;
   s3_services().setup_structure_groups = &setup_domain_structure_groups;

@@ -1,14 +1,21 @@
 #pragma once
-// Set-up stage 3's checks after each domain's start state: the boundary cells of a domain
-// checked against its cell flags, and the steps that only concern models with features of
-// their own (automatic HQ tables, 2D/2D or 1D/2D links), which cost nothing for a model
-// without them and stop with the numbered message when a model needs one not built here.
+// Set-up stage 3's checks after each domain's start state: automatic HQ tables, the boundary
+// cells of a domain checked against its cell flags, the classic scheme's row lists and start
+// face flags, and the face factors of flow constrictions; then the steps that only concern
+// models with features of their own (2D/2D or 1D/2D links, structure groups), which cost
+// nothing for a model without them and stop with the numbered message when a model needs
+// one not built here.
 
 #include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "boundaries_2d/auto_hq.h"
+#include "boundaries_2d/init_2d.h"
+#include "classic_solver/cell_face_flags.h"
+#include "classic_solver/fc_face_factors.h"
+#include "kivran/real.h"
 #include "stages/setup_s3.h"
 
 namespace kivran::stages {
@@ -38,8 +45,37 @@ BcCheckResult run_bc_cell_check(const BcCheckInput& in, bool& errors);
 // The check's input for domain d from its boundary slots and start state.
 BcCheckInput bc_check_input(int domain);
 
-// The hook: the current domain's input checks; sets `errors`.
+// The hook: the current domain's input checks; sets `errors`. With the classic scheme it
+// also lists each row's cells and gives the start state its face flags; it renews the face
+// factors of flow constrictions.
 void check_domain_2d_input(int domain, int log_unit, const Workspace5& w, bool& errors);
+
+// What the classic scheme keeps of a domain beyond its start state: the cells of each row
+// (row_count(j) at [j - 1], row_cells(k, j) as a padded grid), the null, level-boundary and
+// flow-boundary cells as 4-byte flags, the faces' upwind factors and friction divisors, and
+// the domain's flow constrictions in the solver's terms.
+struct ClassicDomainGrids {
+  std::vector<std::int32_t> row_count, row_cells, cnull, hbc, fbc;
+  std::vector<real> upu, upv, frdu, frdv;
+  std::vector<classic_solver::FcFaceItem<real>> fc;
+  std::vector<classic_solver::LayeredFcItem<real>> lfc;
+};
+// Index domain - 1; filled by the input checks.
+std::vector<ClassicDomainGrids>& classic_domain_grids();
+
+// Domain d's HQ cells with the tables generated for their boundaries (index domain - 1);
+// filled by the input checks when the domain has automatic HQ boundaries.
+std::vector<boundaries_2d::HqCells>& auto_hq_cells();
+
+// Stops the run when domain d's geometry read flow-constriction rows that its start state
+// does not hold: the model would otherwise run without them.
+void check_flow_constrictions_kept(int domain, const boundaries_2d::Init2dDomain& d);
+
+// The run's settings of automatic HQ tables for the current domain.
+boundaries_2d::HqSettings auto_hq_settings();
+
+// The run's settings of the face flags, for domain d.
+classic_solver::CellFaceSettings<real> cell_face_settings(int domain);
 
 // The check's result for each domain (index domain - 1), for the solver's set-up.
 std::vector<BcCheckResult>& bc_check_results();
