@@ -240,6 +240,43 @@ TEST_F(MeshWriter, SecondDomainContinuesWithoutTheCentreNumbers) {
   EXPECT_EQ(info[7], "Number MeshParts == 2");
 }
 
+TEST_F(MeshWriter, NineNodeCellsAndCornersOnlyMeshes) {
+  // One cell, every point numbered: corners and side mid-points counter-clockwise from the
+  // north-east corner, then the centre.
+  Domain one({{1}}, "One", 1);
+  zone_files(0, true);
+  pk::MeshRunSettings run;
+  run.zones.resize(1);
+  run.zones[0].high_res = true;
+  pk::kdwr2dmf(0, run, one.input(1, 1));
+  const std::vector<std::string> mesh = lines("zone0.2dm");
+  ASSERT_EQ(mesh.size(), 2u + 9u + 1u);
+  EXPECT_EQ(mesh[3], "ND         2        1010.000        2005.000      71.125  2  0. 0. 0.");
+  EXPECT_EQ(mesh[4], "ND         3        1005.000        2010.000      81.125  2  0. 0. 0.");
+  EXPECT_EQ(mesh[11], "E9Q         1         1         3         6         8         5         7         4         2"
+                      "         9 50001      1      1  2 ");
+  EXPECT_EQ(pk::mesh_writer_state().node_lists[0].size(), 9u);
+
+  // Face points listed for the map output but not numbered: the second domain's node ids
+  // follow the first's without a gap. Lengths in feet, the angle and counts as they are.
+  core::close_unit(cp::zone_outputs().zones[0].state.gux_units[3]);
+  cp::zone_outputs().reset();
+  Domain a({{1}}, "A", 1);
+  Domain b({{1}}, "B", 1);
+  zone_files(0, true);
+  run.zones[0].high_res = false;
+  run.zones[0].low_res = true;
+  run.output_unit_conversion = 1;
+  pk::kdwr2dmf(0, run, a.input(1, 2));
+  pk::kdwr2dmf(0, run, b.input(2, 2));
+  const std::vector<std::string> feet = lines("zone0.2dm");
+  ASSERT_EQ(feet.size(), 2u + 4u + 1u + 4u + 1u);
+  EXPECT_EQ(feet[0], "MESH2D        3280.833        6561.667    0.000000       1       1    32.808    32.808  32.808");
+  EXPECT_EQ(feet[7].substr(0, 44), "ND         5        3313.642        6594.475");
+  EXPECT_EQ(feet[11].substr(0, 53), "E4Q         2         5         8         7         6");
+  EXPECT_EQ(pk::mesh_writer_state().node_lists[1].size(), 9u);  // 4 corners, 4 face points, the centre
+}
+
 TEST_F(MeshWriter, RunsThatStop) {
   {
     Domain d(kGrid, "Domain_A", 2);
