@@ -62,10 +62,13 @@ struct ZoneUnits {
 ZoneUnits zone_units(int z) {
   std::vector<cp::ZoneOutputRecord>& zones = cp::zone_outputs().zones;
   if (z < 0 || static_cast<std::size_t>(z) >= zones.size()) {
-    static cp::MapOutputState none;
-    none = cp::MapOutputState{};
-    none.wrb.unit = none.wrr.unit = 0;
-    none.t3_units.fill(0);
+    // No record: no files. Built once; nothing writes to these units but the closes.
+    static cp::MapOutputState none = [] {
+      cp::MapOutputState s;
+      s.wrb.unit = s.wrr.unit = 0;
+      s.t3_units.fill(0);
+      return s;
+    }();
     return {&none.dat_units[0], &none.mesh_info_unit, &none.materials_unit,
             {&none.gux_units[1], &none.gux_units[2], &none.gux_units[3]},
             &none.wrb.unit, &none.wrr.unit, &none.t3_units[1]};
@@ -98,6 +101,7 @@ class DomainPass {
     centre_pass_ = any_triangles || z0.store || faces_listed_;
     centres_numbered_ = any_triangles || z0.store || z0.high_res;
     stores_ = z0.store && per_cell_ == 4;
+    for (int z = 0; z < n_zones_; ++z) mesh_units_.push_back(zone_units(z).mesh);
   }
 
   void run();
@@ -153,6 +157,7 @@ class DomainPass {
   bool faces_listed_ = false, faces_numbered_ = false, centre_pass_ = false, centres_numbered_ = false;
   bool stores_ = false;
   std::vector<std::int32_t> temp_;
+  std::vector<int*> mesh_units_;  // [z]: the zone's mesh file unit
   std::vector<MeshNode>* list_ = nullptr;
   std::int32_t threshold_ = kProgressStep;
   std::int32_t visited_cells_ = 0;
@@ -224,7 +229,7 @@ void DomainPass::number(const MeshNode& p, int k, int i, int j, bool own_corner,
         }
       }
     }
-    int* unit = zone_units(zi).mesh;
+    int* unit = mesh_units_[static_cast<std::size_t>(zi)];
     if (own_corner && zm.meshpart_pending) {
       if (run_.meshpart_on && open(unit)) {
         core::write_unit_line(*unit, meshpart_card(dom_.name));
@@ -370,7 +375,7 @@ void DomainPass::element_pass() {
             }
           }
         }
-        int* unit = zone_units(zi).mesh;
+        int* unit = mesh_units_[static_cast<std::size_t>(zi)];
         if (!open(unit)) continue;
         const ZoneMeshFlags& flags = run_.zones[static_cast<std::size_t>(zi)];
         if (flags.triangles) {
