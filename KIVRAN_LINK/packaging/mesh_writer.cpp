@@ -142,7 +142,7 @@ class DomainPass {
   // A new point of the mesh numbered in each zone that holds it; its numbers go to slot k
   // of cell (i, j). Corners belong to the zones of their four cells, other points to the
   // zones of the cell (vi, vj) that makes them.
-  void number(const MeshNode& p, int k, int i, int j, bool own_corner, bool write_nd_centre = true);
+  void number(const MeshNode& p, int k, int i, int j, bool own_corner);
   void corner_pass();
   void centre_pass();
   void element_pass();
@@ -194,7 +194,7 @@ void DomainPass::append(const MeshNode& p) {
   }
 }
 
-void DomainPass::number(const MeshNode& p, int k, int i, int j, bool own_corner, bool write_nd_centre) {
+void DomainPass::number(const MeshNode& p, int k, int i, int j, bool own_corner) {
   MeshWriterState& st = g_state;
   double x = 0.0, y = 0.0, z = 0.0;
   point_position(p, x, y, z);
@@ -239,7 +239,8 @@ void DomainPass::number(const MeshNode& p, int k, int i, int j, bool own_corner,
       zm.meshpart_pending = false;
     }
     if (!open(unit)) continue;
-    if (p.kind == kNodeCentre && !(write_nd_centre && (flags.triangles || flags.high_res))) continue;
+    // Centres are written only where elements use them.
+    if (p.kind == kNodeCentre && !flags.triangles && !flags.high_res) continue;
     const bool corner_ids_packed = corner && !flags.triangles && !flags.high_res;
     const std::int64_t id = n - (corner_ids_packed ? zm.renumber_offset : 0);
     core::write_unit_line(*unit, node_2d_card(id, x * f_, y * f_, z * f_));

@@ -216,6 +216,63 @@ TEST_F(MeshWriter, TrianglesStoresAndFloodViewerMesh) {
   EXPECT_FLOAT_EQ(m.value(1, 1), 101.25f);
 }
 
+TEST_F(MeshWriter, ZoneTrianglesInTheirOwnNumberingAndMaterialsById) {
+  Domain d(kGrid, "Domain_A", 2);
+  d.only(1, {{2, 3}, {2, 4}, {3, 3}, {3, 4}});
+  zone_files(0, true);
+  zone_files(1, false, true);
+  cp::MapOutputState& east = cp::zone_outputs().zones[1].state;
+  core::open_unit(east.wrr.unit, "BO", path("zone1.wrr"), 0);
+  east.wrr.item_codes = {0, -3, -1, -2, -7, -6};
+  east.wrr.second_codes = {-3, -1, -2};
+  east.wrr.header_values = {2, 116, 3, 0.0, 1.0, 0.0};
+  output_formats::ZoneCells& cells = output_formats::output_zone_cells().zone(1);
+  cells.first_col = 2;
+  cells.last_col = 4;
+  cells.first_row = 1;
+  cells.last_row = 2;
+  pk::MeshRunSettings run;
+  run.zones.resize(2);
+  run.zones[0].store = true;
+  run.zones[1].store = true;
+  run.zones[1].wrr = true;
+  run.grid_cell_size = 5.0;
+  run.materials_by_id = true;
+  run.material_ids = {11, 22, 33};
+  pk::kdwr2dmf(0, run, d.input(1, 1));
+
+  // The zone's own numbering: its first node is the first corner it numbered (whole-model
+  // node 5), its centres follow its corners, and its triangles point at its own nodes.
+  const std::vector<std::string> t3s = lines("zone1.Z.t3s");
+  ASSERT_EQ(t3s.size(), 24u + 13u + 16u);
+  EXPECT_EQ(t3s[24], "           1020.0000           2010.0000        101.5000");
+  EXPECT_EQ(t3s[37], "        10         3         5");
+  EXPECT_EQ(t3s[52], "        13         9         8");
+  const pk::MeshWriterState& st = pk::mesh_writer_state();
+  EXPECT_EQ(st.zones[1].node_to_model[0], 5);
+  EXPECT_EQ(st.zones[1].model_to_node[4], 1);
+  const gridded_inputs::MapMesh& m = pk::model_map_mesh();
+  ASSERT_EQ(m.n_triangles(), 40);
+  int in_east = 0;
+  for (std::int32_t t = 1; t <= m.n_triangles(); ++t) in_east += m.in_zone(t, 1) ? 1 : 0;
+  EXPECT_EQ(in_east, 16);
+
+  // Grid header of 116 bytes, then six values for each of the window's 3 x 2 cells.
+  core::close_unit(east.wrr.unit);
+  EXPECT_EQ(std::filesystem::file_size(path("zone1.wrr")), 116u + 6u * 4u * 6u);
+
+  // Active cells carry their material's id; the other codes keep theirs; centre nodes carry
+  // the id beside their elevation.
+  const std::vector<std::string> whole = lines("zone0.2dm");
+  ASSERT_EQ(whole.size(), 2u + 19u + 10u);
+  EXPECT_EQ(whole[21].substr(53, 6), "    22");  // cell (1, 1)
+  EXPECT_EQ(whole[25].substr(53, 6), " 50002");  // cell (2, 2)
+  EXPECT_EQ(whole[27].substr(53, 6), " 49999");  // cell (2, 4)
+  EXPECT_FLOAT_EQ(st.stores.values[19][1], 22.0f);
+  EXPECT_FLOAT_EQ(st.stores.values[0][1], 0.0f);
+  EXPECT_EQ(lines("zone0.mat").size(), 2u + 3u * 8u + 3u * 3u);
+}
+
 TEST_F(MeshWriter, SecondDomainContinuesWithoutTheCentreNumbers) {
   // A grid format needs the stores, so centres are numbered; the quadrilateral file skips them.
   Domain a({{1, 1}}, "West", 1);
