@@ -64,8 +64,9 @@ std::string int_field(std::int64_t value, int width) { return fit(std::to_string
 
 std::string mesh2d_card(const GridHeader& g) {
   return "MESH2D" + real_field(g.x0, 16, 3) + real_field(g.y0, 16, 3) +
-         real_field(g.angle_radians * 180.0 / kPi, 12, 6) + int_field(g.n_first, 8) + int_field(g.n_second, 8) +
-         real_field(g.cell_size, 10, 3) + real_field(g.cell_size, 10, 3) + real_field(g.wll_offset, 8, 3);
+         real_field(g.angle_radians * 180.0 / kPi, 12, 6) + int_field(g.n_first, 8) +
+         int_field(g.n_second, 8) + real_field(g.cell_size, 10, 3) + real_field(g.cell_size, 10, 3) +
+         real_field(g.wll_offset, 8, 3);
 }
 
 std::string meshpart_card(const std::string& name) {
@@ -99,10 +100,14 @@ std::string quad9_card(std::int64_t id, const std::int64_t (&nodes)[9], const Ce
 
 std::vector<std::string> mesh_info_lines(const MeshInfoCounts& c) {
   auto line = [](const char* key, std::int64_t v) { return std::string(key) + " == " + std::to_string(v); };
-  return {line("Number 1D WLL Elements", c.wll_elements), line("Number 1D WLL Nodes", c.wll_nodes),
-          line("Number 2D Cell Elements", c.cell_elements), line("Number 2D Cell Nodes", c.cell_nodes),
-          line("Total Number Elements", c.total_elements), line("Total Number Nodes", c.total_nodes),
-          line("Number 2D Domains", c.domains), line("Number MeshParts", c.meshparts)};
+  return {line("Number 1D WLL Elements", c.wll_elements),
+          line("Number 1D WLL Nodes", c.wll_nodes),
+          line("Number 2D Cell Elements", c.cell_elements),
+          line("Number 2D Cell Nodes", c.cell_nodes),
+          line("Total Number Elements", c.total_elements),
+          line("Total Number Nodes", c.total_nodes),
+          line("Number 2D Domains", c.domains),
+          line("Number MeshParts", c.meshparts)};
 }
 
 std::vector<std::string> material_lines(std::span<const MaterialColour> extra) {
@@ -110,7 +115,8 @@ std::vector<std::string> material_lines(std::span<const MaterialColour> extra) {
   for (const FixedMaterial& m : kFixedMaterials) {
     const std::string id = std::to_string(m.id);
     lines.push_back(tab_line({"MN", id, m.name}));
-    lines.push_back(tab_line({"MC", id, std::to_string(m.red), std::to_string(m.green), std::to_string(m.blue)}));
+    lines.push_back(
+        tab_line({"MC", id, std::to_string(m.red), std::to_string(m.green), std::to_string(m.blue)}));
     lines.push_back(tab_line({"MS", id, std::to_string(m.style)}));
   }
   // Entries are numbered by the material id the cells carry on their elements, so that a

@@ -20,13 +20,15 @@ MeshRunSettings mesh_run_settings_from_model() {
   for (int z = 0; z <= cs.output_zone_count(); ++z) {
     const commands::MapFormatFlags& m = cs.zones[static_cast<std::size_t>(z)].map.formats;
     ZoneMeshFlags f;
-    f.name = static_cast<std::size_t>(z) < records.size() ? records[static_cast<std::size_t>(z)].settings.name
-                                                          : std::string(core::trim(cs.zones[static_cast<std::size_t>(z)].zone_name));
+    f.name = static_cast<std::size_t>(z) < records.size()
+                 ? records[static_cast<std::size_t>(z)].settings.name
+                 : std::string(core::trim(cs.zones[static_cast<std::size_t>(z)].zone_name));
     f.triangles = m.gux_medium_res;
     f.high_res = m.gux_high_res;
     f.low_res = m.gux_low_res;
-    f.store = m.map_output_t3 || m.map_output_wrb || m.map_output_wrr || m.map_output_wrc || m.map_output_asc ||
-              m.map_output_flt || m.map_output_hrasc || m.map_output_hrflt || m.map_output_kgo || m.map_output_nc;
+    f.store = m.map_output_t3 || m.map_output_wrb || m.map_output_wrr || m.map_output_wrc ||
+              m.map_output_asc || m.map_output_flt || m.map_output_hrasc || m.map_output_hrflt ||
+              m.map_output_kgo || m.map_output_nc;
     f.wrb = m.map_output_wrb;
     f.wrr = m.map_output_wrr;
     run.zones.push_back(f);

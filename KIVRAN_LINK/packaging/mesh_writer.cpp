@@ -69,14 +69,16 @@ ZoneUnits zone_units(int z) {
       s.t3_units.fill(0);
       return s;
     }();
-    return {&none.dat_units[0], &none.mesh_info_unit, &none.materials_unit,
-            {&none.gux_units[1], &none.gux_units[2], &none.gux_units[3]},
-            &none.wrb.unit, &none.wrr.unit, &none.t3_units[1]};
+    return {&none.dat_units[0],   &none.mesh_info_unit,
+            &none.materials_unit, {&none.gux_units[1], &none.gux_units[2], &none.gux_units[3]},
+            &none.wrb.unit,       &none.wrr.unit,
+            &none.t3_units[1]};
   }
   cp::MapOutputState& s = zones[static_cast<std::size_t>(z)].state;
-  return {&s.dat_units[0], &s.mesh_info_unit, &s.materials_unit,
-          {&s.gux_units[1], &s.gux_units[2], &s.gux_units[3]},
-          &s.wrb.unit, &s.wrr.unit, &s.t3_units[1]};
+  return {&s.dat_units[0],   &s.mesh_info_unit,
+          &s.materials_unit, {&s.gux_units[1], &s.gux_units[2], &s.gux_units[3]},
+          &s.wrb.unit,       &s.wrr.unit,
+          &s.t3_units[1]};
 }
 
 bool open(const int* unit) { return *unit > 0; }
@@ -85,7 +87,11 @@ bool open(const int* unit) { return *unit > 0; }
 class DomainPass {
  public:
   DomainPass(int log_unit, const MeshRunSettings& run, const DomainMeshInput& in)
-      : log_(log_unit), run_(run), in_(in), dom_(*in.grid), n_zones_(static_cast<int>(run.zones.size())),
+      : log_(log_unit),
+        run_(run),
+        in_(in),
+        dom_(*in.grid),
+        n_zones_(static_cast<int>(run.zones.size())),
         f_(output_unit_factor(run.output_unit_conversion)) {
     const ZoneMeshFlags& z0 = run.zones[0];
     bool any_triangles = false, any_high = false, any_store = false;
@@ -111,8 +117,8 @@ class DomainPass {
     const std::size_t at = static_cast<std::size_t>(k - 1) +
                            static_cast<std::size_t>(slots_) *
                                (static_cast<std::size_t>(i - 1) +
-                                static_cast<std::size_t>(dom_.nx) *
-                                    (static_cast<std::size_t>(j - 1) + static_cast<std::size_t>(dom_.ny) * z));
+                                static_cast<std::size_t>(dom_.nx) * (static_cast<std::size_t>(j - 1) +
+                                                                     static_cast<std::size_t>(dom_.ny) * z));
     return temp_[at];
   }
   bool in_grid(int i, int j) const { return i >= 1 && j >= 1 && i <= dom_.nx && j <= dom_.ny; }
@@ -123,7 +129,8 @@ class DomainPass {
   }
   bool flagged(int z, int i, int j) const {
     if (!in_grid(i, j)) return false;
-    const auto k = static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(dom_.nx);
+    const auto k =
+        static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(dom_.nx);
     if (static_cast<std::size_t>(z) >= in_.zone_cells.size()) return z == 0;  // the whole model: every cell
     const std::span<const logical4>& f = in_.zone_cells[static_cast<std::size_t>(z)];
     return k < f.size() && is_true(f[k]);
@@ -221,7 +228,8 @@ void DomainPass::number(const MeshNode& p, int k, int i, int j, bool own_corner)
       } else {
         const std::int32_t whole = slot(k, i, j, 0);
         if (whole > 0) {
-          if (zm.node_to_model.size() < static_cast<std::size_t>(n)) zm.node_to_model.resize(static_cast<std::size_t>(n), 0);
+          if (zm.node_to_model.size() < static_cast<std::size_t>(n))
+            zm.node_to_model.resize(static_cast<std::size_t>(n), 0);
           zm.node_to_model[static_cast<std::size_t>(n - 1)] = whole;
           if (zm.model_to_node.size() < static_cast<std::size_t>(whole))
             zm.model_to_node.resize(static_cast<std::size_t>(whole), 0);
@@ -276,17 +284,26 @@ void DomainPass::corner_pass() {
         number({ci, cj, kNodeCorner}, k, i, j, false);
       };
       // c. corner (i - 1, j)
-      if (visited(i - 1, j + 1)) copy_slot(2, i, j, 4, i - 1, j + 1);
-      else if (visited(i - 1, j)) copy_slot(2, i, j, 1, i - 1, j);
-      else create(2, i - 1, j);
+      if (visited(i - 1, j + 1))
+        copy_slot(2, i, j, 4, i - 1, j + 1);
+      else if (visited(i - 1, j))
+        copy_slot(2, i, j, 1, i - 1, j);
+      else
+        create(2, i - 1, j);
       // d. corner (i - 1, j - 1)
-      if (visited(i - 1, j)) copy_slot(3, i, j, 4, i - 1, j);
-      else if (visited(i - 1, j - 1)) copy_slot(3, i, j, 1, i - 1, j - 1);
-      else if (visited(i, j - 1)) copy_slot(3, i, j, 2, i, j - 1);
-      else create(3, i - 1, j - 1);
+      if (visited(i - 1, j))
+        copy_slot(3, i, j, 4, i - 1, j);
+      else if (visited(i - 1, j - 1))
+        copy_slot(3, i, j, 1, i - 1, j - 1);
+      else if (visited(i, j - 1))
+        copy_slot(3, i, j, 2, i, j - 1);
+      else
+        create(3, i - 1, j - 1);
       // e. corner (i, j - 1)
-      if (visited(i, j - 1)) copy_slot(4, i, j, 1, i, j - 1);
-      else create(4, i, j - 1);
+      if (visited(i, j - 1))
+        copy_slot(4, i, j, 1, i, j - 1);
+      else
+        create(4, i, j - 1);
       // f. the face points shared with the cells before
       if (faces_listed_) {
         if (visited(i - 1, j)) {
@@ -367,7 +384,8 @@ void DomainPass::element_pass() {
             st.stores.set_triangle(e, s(5), s(1), s(4));
           } else {
             const std::int32_t wm = st.model_elements;
-            if (zm.element_to_model.size() < static_cast<std::size_t>(e)) zm.element_to_model.resize(static_cast<std::size_t>(e), 0);
+            if (zm.element_to_model.size() < static_cast<std::size_t>(e))
+              zm.element_to_model.resize(static_cast<std::size_t>(e), 0);
             if (zm.model_to_element.size() < static_cast<std::size_t>(wm))
               zm.model_to_element.resize(static_cast<std::size_t>(wm), 0);
             for (int k = 0; k < 4; ++k) {
@@ -431,8 +449,8 @@ void DomainPass::run() {
   if (centre_pass_) centre_pass();
   element_pass();
   for (ZoneMesh& zm : st.zones) zm.renumber_offset += zm.domain_nodes - zm.corner_pass_nodes[d];
-  both(log_, "...found " + count_text(visited_cells_) + " cells and " + count_text(static_cast<std::int64_t>(list_->size())) +
-                 " nodes");
+  both(log_, "...found " + count_text(visited_cells_) + " cells and " +
+                 count_text(static_cast<std::int64_t>(list_->size())) + " nodes");
   for (ZoneMesh& zm : st.zones) {
     zm.nodes[d] = zm.domain_nodes;
     zm.elements[d] = zm.domain_elements;
@@ -447,9 +465,10 @@ void DomainPass::run() {
 ZoneTriangles triangles_of_zone(int z) {
   const MeshWriterState& st = g_state;
   const ZoneMesh& zm = st.zones[static_cast<std::size_t>(z)];
-  if (z == 0) return zone_triangles(st.stores, zm.running_node, zm.running_element, nullptr, nullptr, nullptr);
-  return zone_triangles(st.stores, zm.running_node, zm.running_element, &zm.node_to_model, &zm.element_to_model,
-                        &zm.model_to_node);
+  if (z == 0)
+    return zone_triangles(st.stores, zm.running_node, zm.running_element, nullptr, nullptr, nullptr);
+  return zone_triangles(st.stores, zm.running_node, zm.running_element, &zm.node_to_model,
+                        &zm.element_to_model, &zm.model_to_node);
 }
 
 void write_triangle_files(const MeshRunSettings& run) {
@@ -466,7 +485,8 @@ void write_triangle_files(const MeshRunSettings& run) {
         static_cast<std::size_t>(z) < records.size() ? &records[static_cast<std::size_t>(z)].state : nullptr;
     if (flags.wrb) {
       if (!open(u.wrb) || core::unit_file(*u.wrb) == nullptr) bail_out("Should not be here [wrlu>0]");
-      const std::vector<std::int32_t> codes = state != nullptr ? state->wrb.item_codes : std::vector<std::int32_t>{};
+      const std::vector<std::int32_t> codes =
+          state != nullptr ? state->wrb.item_codes : std::vector<std::int32_t>{};
       zm.wrb_values_offset = write_wrb_mesh(*u.wrb, t, codes);
     }
     if (flags.wrr) {
@@ -505,7 +525,8 @@ void finish(int log_unit, const MeshRunSettings& run) {
   }
   // The 1D network's water-level lines would follow here; this build has no 1D network.
   if (run.own_wll_present || run.external_wll_present)
-    stop("ERROR 1470 - 1D water level lines cannot be added to the output mesh: no 1D network in this build.");
+    stop(
+        "ERROR 1470 - 1D water level lines cannot be added to the output mesh: no 1D network in this build.");
 
   ZoneMesh& z0 = st.zones[0];
   st.total_nodes = st.model_nodes;
@@ -514,12 +535,14 @@ void finish(int log_unit, const MeshRunSettings& run) {
   st.model_nodes = z0.running_node;
   st.model_elements = z0.running_element;
   st.largest_zone_nodes = 0;
-  for (const ZoneMesh& zm : st.zones) st.largest_zone_nodes = std::max(st.largest_zone_nodes, zm.running_node);
+  for (const ZoneMesh& zm : st.zones)
+    st.largest_zone_nodes = std::max(st.largest_zone_nodes, zm.running_node);
 
   bool empty_zone = false;
   for (std::size_t z = 0; z < st.zones.size(); ++z) {
     if (st.zones[z].running_node >= 1 && st.zones[z].running_element >= 1) continue;
-    core::post_message(1, "ERROR 0048 - No 1D WLLs and no 2D cells found within Output Zone " + trimmed(run.zones[z].name));
+    core::post_message(
+        1, "ERROR 0048 - No 1D WLLs and no 2D cells found within Output Zone " + trimmed(run.zones[z].name));
     empty_zone = true;
   }
   if (empty_zone) core::gis_exits();
@@ -534,7 +557,8 @@ void finish(int log_unit, const MeshRunSettings& run) {
   for (std::size_t z = 0; z < st.zones.size(); ++z) {
     const ZoneMesh& zm = st.zones[z];
     const std::vector<std::string> lines{
-        "", "Mesh statistics for Output Zone " + trimmed(run.zones[z].name),
+        "",
+        "Mesh statistics for Output Zone " + trimmed(run.zones[z].name),
         "  Number 1D WLL Elements: " + int_field(zm.running_element - zm.element_base, 12),
         "  Number 1D WLL Nodes:    " + int_field(zm.running_node - zm.node_base, 12),
         "  Number 2D Cells:        " + int_field(zm.cells_2d, 12),
@@ -638,9 +662,11 @@ void kdwr2dmf(int log_unit, const MeshRunSettings& run, const DomainMeshInput& i
     st.node_lists.assign(n_domains, {});
     model_map_mesh() = gridded_inputs::MapMesh{};
   }
-  if (st.zones.size() != run.zones.size() || in.domain < 1 || static_cast<std::size_t>(in.domain) > n_domains ||
-      st.zones[0].nodes.size() != n_domains)
-    stop("ERROR 1471 - The output mesh was asked for domains out of order or with a changed set of output zones.");
+  if (st.zones.size() != run.zones.size() || in.domain < 1 ||
+      static_cast<std::size_t>(in.domain) > n_domains || st.zones[0].nodes.size() != n_domains)
+    stop(
+        "ERROR 1471 - The output mesh was asked for domains out of order or with a changed set of output "
+        "zones.");
   DomainPass pass(log_unit, run, in);
   pass.run();
   if (static_cast<std::size_t>(in.domain) == n_domains) finish(log_unit, run);

@@ -86,8 +86,8 @@ struct ZoneMesh {
 };
 
 struct MeshWriterState {
-  std::vector<ZoneMesh> zones;                     // [0..Z]
-  std::vector<std::vector<MeshNode>> node_lists;   // per domain [d - 1]
+  std::vector<ZoneMesh> zones;                       // [0..Z]
+  std::vector<std::vector<MeshNode>> node_lists;     // per domain [d - 1]
   std::int32_t model_nodes = 0, model_elements = 0;  // the whole model's counters
   std::int32_t total_nodes = 0, total_elements = 0, total_cells = 0;
   std::int32_t largest_zone_nodes = 0;

@@ -144,12 +144,14 @@ std::vector<std::string> t3s_lines(const T3sHeader& h, const ZoneTriangles& t) {
                              ":EndHeader"};
   for (std::size_t k = 0; k < t.x.size(); ++k)
     l.push_back(real_field(t.x[k], 20, 4) + real_field(t.y[k], 20, 4) + real_field(t.z[k], 16, 4));
-  for (const auto& tri : t.triangles) l.push_back(int_field(tri[0], 10) + int_field(tri[1], 10) + int_field(tri[2], 10));
+  for (const auto& tri : t.triangles)
+    l.push_back(int_field(tri[0], 10) + int_field(tri[1], 10) + int_field(tri[2], 10));
   return l;
 }
 
-gridded_inputs::MapMesh build_map_mesh(const TriangleStores& s, std::int32_t n_nodes, std::int32_t n_triangles,
-                                       const std::vector<const std::vector<std::int32_t>*>& zone_element_maps) {
+gridded_inputs::MapMesh build_map_mesh(
+    const TriangleStores& s, std::int32_t n_nodes, std::int32_t n_triangles,
+    const std::vector<const std::vector<std::int32_t>*>& zone_element_maps) {
   gridded_inputs::MapMesh m;
   const ZoneTriangles all = zone_triangles(s, n_nodes, n_triangles, nullptr, nullptr, nullptr);
   m.x = all.x;

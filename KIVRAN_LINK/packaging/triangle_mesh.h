@@ -20,7 +20,7 @@ inline constexpr float kFloodViewerNoValue = -9999.99f;
 struct TriangleStores {
   std::vector<std::array<std::int32_t, 3>> triangles;
   std::vector<double> x, y;
-  std::vector<std::array<float, 2>> values;  // elevation; material id of a centre node (by id)
+  std::vector<std::array<float, 2>> values;             // elevation; material id of a centre node (by id)
   std::vector<std::int32_t> node_i, node_j, node_kind;  // the node's cell and kind
 
   void set_node(std::int32_t n, double px, double py, float z, float material, std::int32_t i, std::int32_t j,
@@ -63,8 +63,9 @@ std::vector<std::string> t3s_lines(const T3sHeader& h, const ZoneTriangles& t);
 
 // The map-output mesh of the whole model from the stores: every triangle active, zone
 // membership from the zones' element maps ([z - 1] for zones 1..Z).
-gridded_inputs::MapMesh build_map_mesh(const TriangleStores& s, std::int32_t n_nodes, std::int32_t n_triangles,
-                                       const std::vector<const std::vector<std::int32_t>*>& zone_element_maps);
+gridded_inputs::MapMesh build_map_mesh(
+    const TriangleStores& s, std::int32_t n_nodes, std::int32_t n_triangles,
+    const std::vector<const std::vector<std::int32_t>*>& zone_element_maps);
 
 // The mesh the map output interpolates from, left by the mesh writer.
 gridded_inputs::MapMesh& model_map_mesh();

@@ -1,11 +1,11 @@
 // Field layouts of the mesh cards and the companion files.
 
+#include "packaging/mesh_cards.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "packaging/mesh_cards.h"
 
 namespace kivran::testing {
 namespace {
@@ -50,7 +50,8 @@ TEST(MeshCards, HeaderAndCompanionLines) {
   g.cell_size = 10.0;
   g.wll_offset = 10.0;
   const std::string h = pk::mesh2d_card(g);
-  EXPECT_EQ(h, "MESH2D        1000.000       -2000.500   30.000000       3       4    10.000    10.000  10.000");
+  EXPECT_EQ(h,
+            "MESH2D        1000.000       -2000.500   30.000000       3       4    10.000    10.000  10.000");
   EXPECT_EQ(h.size(), 94u);
   EXPECT_EQ(pk::meshpart_card("Domain_A    "), "MESHPART \"Domain_A\"");
 

@@ -1,10 +1,11 @@
 // The mesh each output zone asks for, from its map output formats.
 
+#include "packaging/mesh_settings.h"
+
 #include <gtest/gtest.h>
 
 #include "commands/control_settings.h"
 #include "control_passes/zone_outputs.h"
-#include "packaging/mesh_settings.h"
 
 namespace kivran::testing {
 namespace {

@@ -3,6 +3,8 @@
 // KIVRAN_REGENERATE_GOLDEN=1 to replace them, then review `git diff`), the triangle
 // stores and the flood-viewer and elevation files, and the runs that must stop.
 
+#include "packaging/mesh_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,7 +19,6 @@
 #include "geometry_control/kgc_state.h"
 #include "kivran_testing.h"
 #include "output_formats/output_zone_cells.h"
-#include "packaging/mesh_writer.h"
 
 namespace kivran::testing {
 namespace {
@@ -57,7 +58,8 @@ struct Domain {
       }
     for (int r = 0; r < rows; ++r)
       for (int c = 0; c < cols; ++c) g.code(r + 3, c + 3) = codes[r][c];
-    zones.assign(static_cast<std::size_t>(n_zones), std::vector<logical4>(static_cast<std::size_t>(grid.nx * grid.ny), kTrue4));
+    zones.assign(static_cast<std::size_t>(n_zones),
+                 std::vector<logical4>(static_cast<std::size_t>(grid.nx * grid.ny), kTrue4));
   }
   // Zone z holds only the listed cells (row, column, counted from 1).
   void only(int z, const std::vector<std::pair<int, int>>& cells) {
@@ -151,7 +153,8 @@ TEST_F(MeshWriter, CornerMeshOfTheWholeModelAndARegionZone) {
   const std::vector<std::string> east = lines("zone1.2dm");
   ASSERT_EQ(east.size(), 2u + 9u + 4u);
   EXPECT_EQ(east[2].substr(0, 44), "ND         1        1020.000        2010.000");
-  EXPECT_EQ(east[11].substr(0, 73), "E4Q         1         5         4         1         3 50001      2      3");
+  EXPECT_EQ(east[11].substr(0, 73),
+            "E4Q         1         5         4         1         3 50001      2      3");
   EXPECT_EQ(east[12].substr(0, 59), "E4Q         2         6         5         3         2 49999");
   expect_golden(path("zone1.2dm"), "corner_mesh_east.2dm");
 
@@ -310,8 +313,9 @@ TEST_F(MeshWriter, NineNodeCellsAndCornersOnlyMeshes) {
   ASSERT_EQ(mesh.size(), 2u + 9u + 1u);
   EXPECT_EQ(mesh[3], "ND         2        1010.000        2005.000      71.125  2  0. 0. 0.");
   EXPECT_EQ(mesh[4], "ND         3        1005.000        2010.000      81.125  2  0. 0. 0.");
-  EXPECT_EQ(mesh[11], "E9Q         1         1         3         6         8         5         7         4         2"
-                      "         9 50001      1      1  2 ");
+  EXPECT_EQ(mesh[11],
+            "E9Q         1         1         3         6         8         5         7         4         2"
+            "         9 50001      1      1  2 ");
   EXPECT_EQ(pk::mesh_writer_state().node_lists[0].size(), 9u);
 
   // Face points listed for the map output but not numbered: the second domain's node ids
@@ -328,7 +332,8 @@ TEST_F(MeshWriter, NineNodeCellsAndCornersOnlyMeshes) {
   pk::kdwr2dmf(0, run, b.input(2, 2));
   const std::vector<std::string> feet = lines("zone0.2dm");
   ASSERT_EQ(feet.size(), 2u + 4u + 1u + 4u + 1u);
-  EXPECT_EQ(feet[0], "MESH2D        3280.833        6561.667    0.000000       1       1    32.808    32.808  32.808");
+  EXPECT_EQ(feet[0],
+            "MESH2D        3280.833        6561.667    0.000000       1       1    32.808    32.808  32.808");
   EXPECT_EQ(feet[7].substr(0, 44), "ND         5        3313.642        6594.475");
   EXPECT_EQ(feet[11].substr(0, 53), "E4Q         2         5         8         7         6");
   EXPECT_EQ(pk::mesh_writer_state().node_lists[1].size(), 9u);  // 4 corners, 4 face points, the centre
@@ -343,7 +348,8 @@ TEST_F(MeshWriter, RunsThatStop) {
     run.zones.resize(2);
     run.zones[1].name = "Offshore";
     const std::string text = fatal_console_text(out_, [&] { pk::kdwr2dmf(0, run, d.input(1, 1)); });
-    EXPECT_NE(text.find("ERROR 0048 - No 1D WLLs and no 2D cells found within Output Zone Offshore"), std::string::npos);
+    EXPECT_NE(text.find("ERROR 0048 - No 1D WLLs and no 2D cells found within Output Zone Offshore"),
+              std::string::npos);
   }
   {
     Domain d(kGrid, "Domain_A", 1);

@@ -54,8 +54,9 @@ class Stage3Mesh : public SetupS2Test {
 
 // 8 cells along x (the second index) and 5 along y (the first).
 TEST_F(Stage3Mesh, WholeModelMeshFromTheWorkspace) {
-  model_file("model.kgc", "Origin == 1000 2000\nOrientation Angle == 0\nCell Size == 10\nGrid Size (X,Y) == 80, 50\n"
-                          "Set Code == 1\nSet Zpt == 12\n");
+  model_file("model.kgc",
+             "Origin == 1000 2000\nOrientation Angle == 0\nCell Size == 10\nGrid Size (X,Y) == 80, 50\n"
+             "Set Code == 1\nSet Zpt == 12\n");
   const stages::WorkspaceSizes s = size_model(
       "Geometry Control File == model.kgc\nStart Time == 0\nEnd Time == 1\nTimestep == 5\n"
       "Map Output Format == DAT\nMap Output Interval == 300\n");
@@ -77,7 +78,8 @@ TEST_F(Stage3Mesh, WholeModelMeshFromTheWorkspace) {
   EXPECT_EQ(st.zones.at(0).running_element_id, 8 * 5);
   const std::vector<std::string> mesh = read_lines(dir_ / "model" / "M01.2dm");
   ASSERT_EQ(mesh.size(), 2u + 54u + 40u);
-  EXPECT_EQ(mesh[0], "MESH2D        1000.000        2000.000    0.000000       5       8    10.000    10.000  10.000");
+  EXPECT_EQ(mesh[0],
+            "MESH2D        1000.000        2000.000    0.000000       5       8    10.000    10.000  10.000");
   EXPECT_EQ(mesh[2], "ND         1        1010.000        2010.000      12.000  2  0. 0. 0.");
   EXPECT_EQ(mesh.back().substr(53), " 50001      5      8  2   1");
 }
