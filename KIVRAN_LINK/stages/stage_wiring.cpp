@@ -1,6 +1,7 @@
 #include "stages/stage_wiring.h"
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 
 #include "boundary_database/bc_1d_services.h"
@@ -17,6 +18,8 @@
 #include "control_passes/output_selection.h"
 #include "control_passes/run_logs.h"
 #include "control_passes/scenarios.h"
+#include "core/exit_state.h"
+#include "core/messages.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
@@ -33,9 +36,13 @@
 #include "gridded_inputs/netcdf_rainfall.h"
 #include "gridded_inputs/stress_input.h"
 #include "network_setup/auto_1d_nodes.h"
+#include "output_formats/output_zone_cells.h"
+#include "packaging/mesh_settings.h"
+#include "packaging/mesh_writer.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/end_of_run.h"
 #include "stages/init_2d_adapter.h"
+#include "stages/setup_s1.h"
 #include "stages/setup_s2.h"
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3.h"
@@ -160,6 +167,50 @@ void scan_1d_bc_file(int unit, std::span<real> node_x, std::span<real> node_y, s
   network_setup::scan_1d_bc_scenarios(call, qt_count, link_vertex_count, node_x, node_y, capacity);
 }
 
+// Stage 3: the output mesh, domain by domain with the whole model's output zone current.
+void write_mesh_files(int log_unit, const Workspace5& w) {
+  namespace gc = geometry_control;
+  const commands::ControlSettings& cs = commands::control_settings();
+  if (cs.solver_select == 3) service_not_available("The quadtree output mesh is");
+  packaging::MeshRunSettings run = packaging::mesh_run_settings_from_model();
+  run.grid_cell_size = setup_s2_state().map_grid.dxo;
+  const std::time_t start = static_cast<std::time_t>(stage_one_record().run_start_second);
+  std::tm local{};
+  if (start > 0 && localtime_r(&start, &local) != nullptr) run.t3s.start_date = control_passes::start_stamp(local);
+  const WorkspaceLayout& layout = setup_s2_state().layout;
+  const int n_domains = std::max(cs.domains.two_d_domain_count, 1);
+  for (int d = 1; d <= n_domains; ++d) {
+    gc::kdinit_2d_domain(d);
+    const gc::Domain2D& dom = gc::domain_2d();
+    const gc::KgcGrids& g = domain_geometry(d);
+    const std::int64_t cells = static_cast<std::int64_t>(dom.nx) * dom.ny;
+    packaging::DomainMeshInput in;
+    in.domain = d;
+    in.n_domains = n_domains;
+    in.grid = &dom;
+    in.code = g.code;
+    in.material = g.mat[0];
+    in.zh = g.zh;
+    in.zc = g.zc;
+    in.zu = g.zu;
+    in.zv = g.zv;
+    for (int z = 0; z < static_cast<int>(run.zones.size()); ++z) {
+      const std::string slice = zone_flags_slice(z);
+      if (w.l == nullptr || cells <= 0 || layout.size_of(slice, d) < cells) {
+        core::post_message(1, "ERROR 0097 - Output zone cell flags are smaller than the 2D domain's grid.",
+                           "2D Domain = " + std::string(core::trim(dom.name)));
+        core::gis_exits();
+      }
+      in.zone_cells.emplace_back(w.l + (layout.offset(slice, d) - 1), static_cast<std::size_t>(cells));
+    }
+    const std::vector<output_formats::CellWindow>& windows = output_formats::output_zone_cells().zone(0).cell_window;
+    in.window = static_cast<std::size_t>(d) <= windows.size()
+                    ? windows[static_cast<std::size_t>(d - 1)]
+                    : output_formats::CellWindow{dom.first_row, dom.last_row, dom.first_col, dom.last_col};
+    packaging::kdwr2dmf(log_unit, run, in);
+  }
+}
+
 }  // namespace
 
 void plot_output_sizes(const commands::PlotOutputCounts& c, std::int32_t out[6]) {
@@ -204,6 +255,8 @@ void install_stage_wiring() {
   install_init_2d();
   // Stage 3: each domain's boundary cells checked against its start state.
   install_s3_checks();
+  // Stage 3: the output mesh files and the mesh the map output reads.
+  s3_services().write_mesh_files = &write_mesh_files;
 }
 
 // ---- geometry counts of set-up stage s2 --------------------------------------------------

@@ -1,0 +1,105 @@
+#pragma once
+// The output mesh of the 2D domains, built once during set-up, domain by domain: nodes at
+// cell corners (and, as the output zones ask, at cell centres and face mid-points), one or
+// four elements per active cell, numbered separately in every output zone. Each zone's
+// mesh goes to its mesh file when it has one open; every zone keeps its numbering, node
+// maps and counts in memory for the map output, and the whole model's triangles go to the
+// triangle stores that the grid and flood-viewer outputs interpolate from.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "geometry_control/domain_2d.h"
+#include "geometry_control/kgc_state.h"
+#include "kivran/export.h"
+#include "output_formats/output_zone_cells.h"
+#include "packaging/triangle_mesh.h"
+
+namespace kivran::packaging {
+
+inline constexpr int kMaxZoneIndex = 100;  // zones 0..100
+
+// What one output zone asks of the mesh.
+struct ZoneMeshFlags {
+  std::string name;        // blank for the whole model
+  bool triangles = false;  // four triangles per cell around a centre node
+  bool high_res = false;   // nine-node quadrilaterals: face points numbered too
+  bool low_res = false;    // face points listed for the map output, corners only numbered
+  bool store = false;      // the zone's outputs need the triangle stores
+  bool wrb = false;        // flood-viewer mesh file
+  bool wrr = false;        // flood-viewer grid file
+};
+
+struct MeshRunSettings {
+  std::vector<ZoneMeshFlags> zones;  // [0..Z]
+  bool meshpart_on = false;
+  int output_unit_conversion = 0;  // 1 metres to feet, 2 feet to metres
+  double wll_vertical_offset = 10.0;
+  bool materials_by_id = false;
+  std::vector<std::int32_t> material_ids;  // by cell material index (1 first)
+  bool own_wll_present = false;
+  bool external_wll_present = false;
+  double grid_cell_size = 0.0;  // grid output cell size of the whole model
+  T3sHeader t3s;
+};
+
+// The working 2D domain as the writer reads it. Elevation grids hold depths below datum.
+struct DomainMeshInput {
+  int domain = 1, n_domains = 1;
+  const geometry_control::Domain2D* grid = nullptr;
+  geometry_control::IntGrid code, material;
+  geometry_control::RealGrid zh, zc, zu, zv;  // corners, centres, high-j faces, high-i faces
+  // [z]: one flag per padded cell, first index fastest, for zones 0..Z.
+  std::vector<std::span<const logical4>> zone_cells;
+  output_formats::CellWindow window;  // the whole model's window on the domain (padded)
+};
+
+enum MeshNodeKind : std::int32_t { kNodeCorner = 1, kNodeCentre = 2, kNodeFaceJ = 3, kNodeFaceI = 4 };
+
+// A point of a domain's mesh: cell (i, j) (padded) and what point of the cell it is.
+struct MeshNode {
+  std::int32_t i = 0, j = 0, kind = 0;
+  bool operator==(const MeshNode&) const = default;
+};
+
+// One output zone's numbering and counts.
+struct ZoneMesh {
+  std::int32_t running_node = 0;        // last node id used (over domains, then the 1D part)
+  std::int32_t running_element = 0;     // advanced by the elements per cell
+  std::int32_t running_element_id = 0;  // advanced by one per cell
+  std::int32_t renumber_offset = 0;     // centre nodes numbered but not written, earlier domains
+  std::int32_t domain_nodes = 0, domain_elements = 0, domain_cells = 0;
+  std::int32_t node_base = 0, element_base = 0, cells_2d = 0;
+  std::int64_t total_nodes = 0;
+  std::int32_t meshparts = 0, domains_2d = 0;
+  bool meshpart_pending = false;
+  // Per domain [d - 1].
+  std::vector<std::int32_t> corner_pass_nodes, nodes, elements, cells;
+  // Per domain [d - 1]: the zone's domain node n -> position (1-based) in the domain's node list.
+  std::vector<std::vector<std::int32_t>> node_map;
+  // Triangle-store maps of a zone above 0 (1-based values; index n - 1).
+  std::vector<std::int32_t> node_to_model, model_to_node, element_to_model, model_to_element;
+  std::int64_t wrb_values_offset = 0;  // set when the flood-viewer mesh block is written
+  std::int32_t wrr_written = 0;
+};
+
+struct MeshWriterState {
+  std::vector<ZoneMesh> zones;                       // [0..Z]
+  std::vector<std::vector<MeshNode>> node_lists;     // per domain [d - 1]
+  std::int32_t model_nodes = 0, model_elements = 0;  // the whole model's counters
+  std::int32_t total_nodes = 0, total_elements = 0, total_cells = 0;
+  std::int32_t largest_zone_nodes = 0;
+  TriangleStores stores;
+  bool finished = false;
+  void reset() { *this = MeshWriterState{}; }
+};
+MeshWriterState& mesh_writer_state();
+
+// One domain's share of the mesh; the first domain starts the files, the last finishes,
+// writes the counts and companion files and closes the zones' mesh files. The zones' file
+// units are those of the zone records (control_passes::zone_outputs()).
+void kdwr2dmf(int log_unit, const MeshRunSettings& run, const DomainMeshInput& in);
+
+}  // namespace kivran::packaging

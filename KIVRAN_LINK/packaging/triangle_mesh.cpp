@@ -1,0 +1,188 @@
+#include "packaging/triangle_mesh.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "core/text.h"
+#include "core/units.h"
+#include "packaging/mesh_cards.h"
+
+namespace kivran::packaging {
+namespace {
+
+template <class T>
+void grow(std::vector<T>& v, std::int32_t n, const T& fill) {
+  if (static_cast<std::int64_t>(v.size()) < n) v.resize(static_cast<std::size_t>(n), fill);
+}
+
+std::int32_t map_at(const std::vector<std::int32_t>* m, std::int32_t n) {
+  if (m == nullptr) return n;
+  return n >= 1 && static_cast<std::size_t>(n) <= m->size() ? (*m)[static_cast<std::size_t>(n - 1)] : 0;
+}
+
+core::UnitFile& open_file(int unit) {
+  core::UnitFile* f = core::unit_file(unit);
+  if (f == nullptr) throw std::runtime_error("unit not open");
+  return *f;
+}
+
+std::string trimmed(const std::string& s) { return std::string(core::trim(s)); }
+
+}  // namespace
+
+void TriangleStores::set_node(std::int32_t n, double px, double py, float z, float material, std::int32_t i,
+                              std::int32_t j, std::int32_t kind) {
+  grow(x, n, kStoreNoValue);
+  grow(y, n, kStoreNoValue);
+  grow(values, n, std::array<float, 2>{static_cast<float>(kStoreNoValue), 0.0f});
+  grow(node_i, n, 0);
+  grow(node_j, n, 0);
+  grow(node_kind, n, 0);
+  const auto k = static_cast<std::size_t>(n - 1);
+  x[k] = px;
+  y[k] = py;
+  values[k] = {z, material};
+  node_i[k] = i;
+  node_j[k] = j;
+  node_kind[k] = kind;
+}
+
+void TriangleStores::set_triangle(std::int32_t e, std::int32_t a, std::int32_t b, std::int32_t c) {
+  grow(triangles, e, std::array<std::int32_t, 3>{0, 0, 0});
+  triangles[static_cast<std::size_t>(e - 1)] = {a, b, c};
+}
+
+ZoneTriangles zone_triangles(const TriangleStores& s, std::int32_t n_nodes, std::int32_t n_triangles,
+                             const std::vector<std::int32_t>* node_to_model,
+                             const std::vector<std::int32_t>* element_to_model,
+                             const std::vector<std::int32_t>* model_to_node) {
+  ZoneTriangles t;
+  for (std::int32_t n = 1; n <= n_nodes; ++n) {
+    const std::int32_t m = map_at(node_to_model, n);
+    const bool known = m >= 1 && static_cast<std::size_t>(m) <= s.x.size();
+    const auto k = static_cast<std::size_t>(m - 1);
+    t.x.push_back(known ? s.x[k] : kStoreNoValue);
+    t.y.push_back(known ? s.y[k] : kStoreNoValue);
+    t.z.push_back(known ? s.values[k][0] : static_cast<float>(kStoreNoValue));
+  }
+  for (std::int32_t e = 1; e <= n_triangles; ++e) {
+    const std::int32_t m = map_at(element_to_model, e);
+    std::array<std::int32_t, 3> tri{0, 0, 0};
+    if (m >= 1 && static_cast<std::size_t>(m) <= s.triangles.size()) {
+      tri = s.triangles[static_cast<std::size_t>(m - 1)];
+      for (std::int32_t& v : tri) v = map_at(model_to_node, v);
+    }
+    t.triangles.push_back(tri);
+  }
+  return t;
+}
+
+std::int64_t write_wrb_mesh(int unit, const ZoneTriangles& t, const std::vector<std::int32_t>& codes) {
+  core::UnitFile& f = open_file(unit);
+  const auto n = static_cast<std::int32_t>(t.x.size());
+  f.write_value(n);
+  f.write_value(static_cast<std::int32_t>(t.triangles.size()));
+  f.write_value(static_cast<std::int32_t>(codes.size()));
+  for (std::int32_t c : codes) f.write_value(c);
+  for (std::size_t k = 0; k < t.x.size(); ++k) {
+    f.write_value(t.x[k]);
+    f.write_value(t.y[k]);
+  }
+  for (float z : t.z) {
+    f.write_value(z);
+    for (int k = 0; k < 5; ++k) f.write_value(kFloodViewerNoValue);
+  }
+  for (const auto& tri : t.triangles)
+    for (std::int32_t v : tri) f.write_value(static_cast<std::int32_t>(v - 1));
+  return 4 * static_cast<std::int64_t>(n) + 4 + static_cast<std::int64_t>(codes.size());
+}
+
+void write_wrr_grid(int unit, const WrrGridHeader& h) {
+  core::UnitFile& f = open_file(unit);
+  f.write_value(std::int32_t{2});
+  f.write_value(std::int32_t{116});
+  f.write_value(h.x0);
+  f.write_value(h.y0);
+  f.write_value(h.n_cols);
+  f.write_value(h.n_rows);
+  f.write_value(h.cell_size);
+  f.write_value(h.cell_size);
+  f.write_value(static_cast<std::int32_t>(h.codes.size()));
+  f.write_value(static_cast<std::int32_t>(h.second_codes.size()));
+  for (double r : h.reals) f.write_value(r);
+  for (std::int32_t c : h.codes) f.write_value(c);
+  for (std::int32_t c : h.second_codes) f.write_value(c);
+  const std::int64_t cells = static_cast<std::int64_t>(std::max(h.n_rows, 0)) * std::max(h.n_cols, 0);
+  for (std::int64_t k = 0; k < 6 * cells; ++k) f.write_value(kFloodViewerNoValue);
+}
+
+std::vector<std::string> t3s_lines(const T3sHeader& h, const ZoneTriangles& t) {
+  const std::string build = trimmed(h.build_text);
+  std::vector<std::string> l{std::string(101, '#'),
+                             "# Created by KIVRAN " + build,
+                             "# KCF File: " + trimmed(h.control_file),
+                             "# KLF File: " + trimmed(h.log_file),
+                             ":FileType t3s ASCII",
+                             "#",
+                             ":Title " + trimmed(h.run_name),
+                             ":Application KIVRAN",
+                             ":Version " + build,
+                             ":WrittenBy " + trimmed(h.host_name),
+                             ":CreationDate " + trimmed(h.start_date),
+                             "#",
+                             ":Projection Cartesian",
+                             ":Ellipsoid Unknown",
+                             "#",
+                             ":AttributeName " + int_field(1, 3) + " Elevation",
+                             ":AttributeUnits " + int_field(1, 3) + (h.us_units ? " ft" : " m"),
+                             ":AttributeType " + int_field(1, 3) + "float",
+                             "#",
+                             ":NodeCount " + std::to_string(t.x.size()),
+                             ":ElementCount " + std::to_string(t.triangles.size()),
+                             ":ElementType T3",
+                             "#",
+                             ":EndHeader"};
+  for (std::size_t k = 0; k < t.x.size(); ++k)
+    l.push_back(real_field(t.x[k], 20, 4) + real_field(t.y[k], 20, 4) + real_field(t.z[k], 16, 4));
+  for (const auto& tri : t.triangles)
+    l.push_back(int_field(tri[0], 10) + int_field(tri[1], 10) + int_field(tri[2], 10));
+  return l;
+}
+
+gridded_inputs::MapMesh build_map_mesh(
+    const TriangleStores& s, std::int32_t n_nodes, std::int32_t n_triangles,
+    const std::vector<const std::vector<std::int32_t>*>& zone_element_maps) {
+  gridded_inputs::MapMesh m;
+  const ZoneTriangles all = zone_triangles(s, n_nodes, n_triangles, nullptr, nullptr, nullptr);
+  m.x = all.x;
+  m.y = all.y;
+  m.triangles = all.triangles;
+  m.n_zones = static_cast<std::int32_t>(zone_element_maps.size());
+  m.size_arrays();
+  std::fill(m.active.begin(), m.active.end(), std::uint8_t{1});
+  for (std::size_t z = 0; z < zone_element_maps.size(); ++z) {
+    const std::vector<std::int32_t>* map = zone_element_maps[z];
+    if (map == nullptr) continue;
+    for (std::int32_t w : *map) {
+      if (w < 1 || w > n_triangles) continue;
+      ++m.membership[z * static_cast<std::size_t>(n_triangles) + static_cast<std::size_t>(w - 1)];
+    }
+  }
+  for (std::int32_t n = 1; n <= n_nodes; ++n) {
+    const auto k = static_cast<std::size_t>(n - 1);
+    const bool known = k < s.values.size();
+    m.value(n, 1) = known ? s.values[k][0] : static_cast<float>(kStoreNoValue);
+    m.value(n, 2) = known ? s.values[k][1] : 0.0f;
+    m.node_i[k] = known ? s.node_i[k] : 0;
+    m.node_j[k] = known ? s.node_j[k] : 0;
+    m.node_kind[k] = known ? s.node_kind[k] : 0;
+  }
+  return m;
+}
+
+gridded_inputs::MapMesh& model_map_mesh() {
+  static gridded_inputs::MapMesh mesh;
+  return mesh;
+}
+
+}  // namespace kivran::packaging
