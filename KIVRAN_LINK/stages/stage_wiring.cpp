@@ -41,6 +41,7 @@
 #include "stages/setup_s3.h"
 #include "stages/setup_s3_checks.h"
 #include "stages/setup_s3_geometry.h"
+#include "stages/setup_s3_outputs.h"
 #include "stages/stage_services.h"
 #include "stages/waterride_start.h"
 #include "stages/workspace_services.h"
@@ -204,6 +205,8 @@ void install_stage_wiring() {
   install_init_2d();
   // Stage 3: each domain's boundary cells checked against its start state.
   install_s3_checks();
+  // Stage 3: the remaining check files, the Zpt range, trimming, grid output and cell counts.
+  install_s3_outputs();
 }
 
 // ---- geometry counts of set-up stage s2 --------------------------------------------------
