@@ -364,7 +364,6 @@ void setup_domain_grid_output(int log_unit, const Workspace5& /*w*/) {
   run.dy = grid.dyo;
   run.n1 = static_cast<std::int32_t>(grid.rows);
   run.n2 = static_cast<std::int32_t>(grid.cols);
-  bool dems = false;
   const std::vector<output_formats::ZoneCells>& cells = output_formats::output_zone_cells().zones;
   for (std::size_t z = 0; z < zones.size(); ++z) {
     gi::CheckDemZone c;
@@ -378,7 +377,6 @@ void setup_domain_grid_output(int log_unit, const Workspace5& /*w*/) {
       c.c1 = cells[z].first_col;
       c.c2 = cells[z].last_col;
     }
-    dems = dems || c.want_z || c.want_m;
     run.zones.push_back(c);
   }
   // The check DEMs, the high-resolution grids and the interpolation factors all sample the
@@ -387,11 +385,30 @@ void setup_domain_grid_output(int log_unit, const Workspace5& /*w*/) {
   gi::MapMesh& mesh = map_output_mesh();
   if (needs_mesh && mesh.n_nodes() == 0) service_not_available("Grid map output (the map-output mesh) is");
   if (high_res) {
+    // Each zone's high-resolution grid where its cells put it; the zone's own cell size, or
+    // the whole model's.
     std::vector<gi::HrZoneGrid>& hr = hr_zone_grids();
+    hr.clear();
+    for (std::size_t z = 0; z < zones.size() && z < cells.size(); ++z) {
+      gi::HrZoneGrid g;
+      g.zone = static_cast<std::int32_t>(z);
+      g.name = zone_name(static_cast<int>(z));
+      g.enabled = on(z, cp::kSlotHrasc) || on(z, cp::kSlotHrflt);
+      const double own = z < grid.zone_hr_cell.size() ? grid.zone_hr_cell[z] : 0.0;
+      g.dx = own > 0.0001 ? own : grid.dxh;
+      g.dy = own > 0.0001 ? own : grid.dyh;
+      g.x0 = cells[z].hr_x0;
+      g.y0 = cells[z].hr_y0;
+      g.i1 = cells[z].hr_first_row;
+      g.i2 = cells[z].hr_last_row;
+      g.j1 = cells[z].hr_first_col;
+      g.j2 = cells[z].hr_last_col;
+      hr.push_back(std::move(g));
+    }
     gi::setup_hr_grid_output(log_unit, mesh, hr, cs.map_output.hr_thin_z_line_output_align);
     for (gi::CheckDemZone& c : run.zones)
       for (const gi::HrZoneGrid& g : hr)
-        if (c.high_res && g.name == c.name) c.hr = &g;
+        if (c.high_res && g.enabled && g.name == c.name) c.hr = &g;
   }
   gi::write_check_dems(log_unit, run, mesh);
   if (gridded) {
@@ -400,7 +417,6 @@ void setup_domain_grid_output(int log_unit, const Workspace5& /*w*/) {
     f.resize(run.n1, run.n2);
     gi::calc_grid_interp_factors(log_unit, run.x0, run.y0, run.dx, run.dy, counts, mesh, f);
   }
-  (void)dems;
 }
 
 ReceptorLinks& receptor_links() {

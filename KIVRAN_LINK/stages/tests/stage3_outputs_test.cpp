@@ -17,8 +17,10 @@
 #include "cell_selection/po_regions.h"
 #include "commands/pass2.h"
 #include "commands/tests/interpreter_test_support.h"
+#include "core/units.h"
 #include "control_passes/build_identity.h"
 #include "control_passes/later_passes.h"
+#include "control_passes/run_logs.h"
 #include "control_passes/zone_outputs.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_state.h"
@@ -219,6 +221,29 @@ TEST_F(Stage3Outputs, CheckLayersHoldTheCellsValuesAtTheirPlaces) {
   EXPECT_NE(u.find("Mannings_n (Real) = 0.0533"), std::string::npos) << u;
   // No weir-factor option: the factor written is 1.
   EXPECT_NE(u.find("WrF (Real) = 1\n"), std::string::npos) << u;
+}
+
+TEST_F(Stage3Outputs, ReceptorsAreNamedAfterTheirReportingLocations) {
+  run_stages([](stages::S3Services&) {
+    stages::ReceptorLinks& r = stages::receptor_links();
+    r.types = {3, 11};
+    r.level_records = {"Gauge"};
+    r.flow_records = {"Culvert"};
+  });
+  const std::string text = out_.str();
+  EXPECT_NE(text.find("Linking receptors and reporting locations... \n"), std::string::npos) << text;
+  EXPECT_NE(text.find("...Finished linking receptors and reporting locations."), std::string::npos) << text;
+  // The log is still open: what it holds so far is read.
+  if (core::UnitFile* log = core::unit_file(control_passes::run_logs().log_unit)) log->flush();
+  EXPECT_NE(read_text(model_ / "model.klf").find("Linking receptors and reporting locations....\n"),
+            std::string::npos);
+  // One receptor entry: the names start after it.
+  const stages::ReceptorLinks& r = stages::receptor_links();
+  EXPECT_EQ(r.n_names, 3);
+  ASSERT_EQ(r.names.size(), 3u);
+  EXPECT_EQ(r.names[1], "H_Gauge" + std::string(25, ' '));
+  EXPECT_EQ(r.names[2], "Q_Culvert" + std::string(23, ' '));
+  stages::receptor_links().reset();
 }
 
 // The range check over the same model: the raised cell outside a tighter range, and a NaN
