@@ -19,7 +19,9 @@
 #include "commands/tests/interpreter_test_support.h"
 #include "core/units.h"
 #include "control_passes/build_identity.h"
+#include "control_passes/first_pass_settings.h"
 #include "control_passes/later_passes.h"
+#include "control_passes/output_selection.h"
 #include "control_passes/run_logs.h"
 #include "control_passes/zone_outputs.h"
 #include "geometry_control/domain_2d.h"
@@ -292,6 +294,48 @@ INSTANTIATE_TEST_SUITE_P(
                   "ERROR 2445 - Invalid (NaN) ZV value. Please send the model's check files to the software's support "
                   "team.",
                   true}));
+
+TEST_F(Stage3Outputs, StructureGroupTablesAreWrittenAsWantedAndMustCoverTheCount) {
+  control_passes::first_pass_settings().check_file_prefix = (model_ / "check" / "model").string();
+  control_passes::check_file_selections().assign(1, control_passes::OutputSelection{});
+  stages::StructureGroupTables& t = stages::structure_group_tables();
+  t.reset();
+  t.channel_ids = {"C1", "C2", "C3"};
+  cell_selection::StructureGroup one, two;
+  one.name = "Single";
+  one.primary = 1;
+  one.n_below = 1;
+  one.below[0] = 1;
+  two.name = "Pair";
+  two.primary = 2;
+  two.n_below = 1;
+  two.below[0] = 2;
+  two.n_above = 1;
+  two.above[0] = 3;
+  t.groups = {one, two};
+  stages::write_structure_group_files(0, 2);
+  const std::string all = read_text(model_ / "check" / "model_Str_Grp_All.csv");
+  const std::string multi = read_text(model_ / "check" / "model_Str_Grp_Multi.csv");
+  EXPECT_NE(all.find("\"Single\""), std::string::npos) << all;
+  EXPECT_NE(all.find("\"Pair\""), std::string::npos) << all;
+  EXPECT_EQ(multi.find("\"Single\""), std::string::npos) << multi;
+  EXPECT_NE(multi.find("\"Pair\",\"C2\""), std::string::npos) << multi;
+
+  // Excluded tables are not written.
+  fs::remove(model_ / "check" / "model_Str_Grp_Multi.csv");
+  control_passes::check_file_selections()[0].mode = control_passes::kSelectAllExcept;
+  control_passes::check_file_selections()[0].exclude_list = "<STR_GRP_MULTI>";
+  stages::write_structure_group_files(0, 2);
+  EXPECT_FALSE(fs::exists(model_ / "check" / "model_Str_Grp_Multi.csv"));
+
+  // More groups counted than linked: no table is written from records that do not exist.
+  const std::string text = fatal_console_text(out_, [] { stages::write_structure_group_files(0, 3); });
+  EXPECT_NE(text.find("ERROR 1480 - Structure groups were counted but not all were linked for the check tables."),
+            std::string::npos)
+      << text;
+  t.reset();
+  control_passes::reset_output_selections();
+}
 
 TEST(Stage3ZoneLimits, ZonesTakeTheDomainWindowOrItsOverlapWithTheirRegion) {
   gc::domains_2d().reset();
