@@ -295,6 +295,38 @@ INSTANTIATE_TEST_SUITE_P(
                   "team.",
                   true}));
 
+TEST_F(Stage3Outputs, TrimmingReadsTheDomainsCodesInItsOwnNumbering) {
+  run_stages();
+  // The start state's codes as a grid-solver model would leave them: rows 5 and 6 (the two
+  // northern rows) inactive but for a boundary cell (code -1) at row 6, column 4; the
+  // boundary lines sit in rows 1 to 4. Padded (i, j) = (row + 2, column + 2).
+  const stages::Workspace5 none{};
+  b2::Init2dDomain& start = stages::init_2d_domain(1, none);
+  for (int j = 3; j <= 11; ++j) {
+    start.grids.code[start.g.at(7, j)] = 0;
+    start.grids.code[start.g.at(8, j)] = 0;
+  }
+  start.grids.code[start.g.at(8, 6)] = -1;
+  const stages::Workspace5 w{a_.data(), ia_.data(), l_.data(), d_.data(), c_.data()};
+  gc::kdinit_2d_domain(1);
+  const std::size_t before = out_.str().size();
+  stages::trim_domain_extent(1, 0, w);
+  stages::set_zone_cell_limits(1);
+  const std::string text = out_.str().substr(before);
+  // Spans 5 x 8 before; active rows 1-4 give 3 x 8: 40%. The boundary cell keeps row 6 in
+  // the output window, whose columns are 4 only at row 6 but 1-9 below: 0%.
+  EXPECT_NE(text.find("...Reduced computational grid by 40%.  Now extends from [1,1] to [4,9]."), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("...Reduced output grid by 0%.  Now extends from [1,1] to [6,9]."), std::string::npos) << text;
+  const gc::Domain2D& dom = gc::domain_2d();
+  EXPECT_EQ(std::vector<int>({dom.first_row, dom.last_row, dom.first_col, dom.last_col}),
+            std::vector<int>({3, 6, 3, 11}));
+  // Zone 0 has no region: it takes the output window.
+  const output_formats::CellWindow& z0 = output_formats::output_zone_cells().zone(0).cell_window.at(0);
+  EXPECT_EQ(std::vector<int>({z0.first_row, z0.last_row, z0.first_col, z0.last_col}),
+            std::vector<int>({3, 8, 3, 11}));
+}
+
 TEST_F(Stage3Outputs, StructureGroupTablesAreWrittenAsWantedAndMustCoverTheCount) {
   control_passes::first_pass_settings().check_file_prefix = (model_ / "check" / "model").string();
   control_passes::check_file_selections().assign(1, control_passes::OutputSelection{});
