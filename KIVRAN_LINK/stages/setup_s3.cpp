@@ -571,7 +571,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     open_exchange_files(cp::first_pass_settings().check_file_prefix, cp::simulation_naming().simulation_name);
 
   // 34. The remaining check files, written buffered in large blocks.
-  if (!core::run_options().no_check_files) {
+  if (!core::run_options().no_check_files && cs.zone(0).check_file_mode != commands::kFilesNone) {
     core::exit_state().output_block_size = kCheckFileBlockSize;
     core::write_separator_line(log);
     blank_both(log, "Writing any remaining check files...");

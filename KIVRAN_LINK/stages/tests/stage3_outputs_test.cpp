@@ -190,6 +190,15 @@ TEST_F(Stage3Outputs, CheckOnlyRunEndsWithItsSummaryAndCheckLayers) {
     EXPECT_TRUE(fs::exists(model_ / "check" / layer)) << layer;
 }
 
+TEST_F(Stage3Outputs, CheckFilesSwitchedOffSkipTheRemainingCheckFiles) {
+  add_command("Write Check Files == OFF");
+  run_stages();
+  const std::string text = out_.str();
+  EXPECT_EQ(text.find("Writing any remaining check files..."), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(model_ / "check" / "model_grd_check.mif"));
+  EXPECT_NE(text.find("-t option specified: Testing of input only."), std::string::npos) << text;
+}
+
 TEST_F(Stage3Outputs, CheckLayersHoldTheCellsValuesAtTheirPlaces) {
   if (!have_ogrinfo()) GTEST_SKIP() << "ogrinfo is not installed";
   run_stages();
