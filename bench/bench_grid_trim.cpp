@@ -22,8 +22,10 @@ std::vector<std::int32_t> disc_codes(int n) {
     for (int i = 1; i <= n; ++i) {
       const double d2 = (i - c) * (i - c) + (j - c) * (j - c);
       std::int32_t& v = code[static_cast<std::size_t>(j + 1) * nx + static_cast<std::size_t>(i + 1)];
-      if (d2 <= r * r) v = 1;
-      else if (d2 <= (r + 1) * (r + 1)) v = -1;
+      if (d2 <= r * r)
+        v = 1;
+      else if (d2 <= (r + 1) * (r + 1))
+        v = -1;
     }
   return code;
 }

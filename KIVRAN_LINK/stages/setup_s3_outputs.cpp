@@ -168,7 +168,8 @@ cel::GridCheckSettings grid_check_settings(int domain) {
   s.srf_in_use = cs.materials.srf_in_use;
   s.soils_in_use = is.soils_on;
   // The classic scheme applies its weir factors only under its weir-factor options.
-  s.weir_factors = cs.solver_select == 1 ? (is.supercritical_switching || is.weir_factor_squared) : is.wrf_layer_read;
+  s.weir_factors =
+      cs.solver_select == 1 ? (is.supercritical_switching || is.weir_factor_squared) : is.wrf_layer_read;
   s.friction = cs.end_stage.chezy       ? cel::FrictionMode::chezy
                : cs.end_stage.manning_m ? cel::FrictionMode::manning_m
                : is.depth_varying_n     ? cel::FrictionMode::manning_n_depth_tables
@@ -192,14 +193,15 @@ void write_structure_group_files(int /*log_unit*/, std::int32_t counted) {
   if (counted <= 0 || (!all && !multi)) return;
   const StructureGroupTables& t = structure_group_tables();
   if (static_cast<std::int32_t>(t.groups.size()) < counted) {
-    core::post_message(1, "ERROR 1480 - Structure groups were counted but not all were linked for the check tables.",
-                       "Counted = " + std::to_string(counted) + ", linked = " + std::to_string(t.groups.size()));
+    core::post_message(
+        1, "ERROR 1480 - Structure groups were counted but not all were linked for the check tables.",
+        "Counted = " + std::to_string(counted) + ", linked = " + std::to_string(t.groups.size()));
     core::gis_exits();
   }
   std::string base = trimmed(cp::first_pass_settings().check_file_prefix);
   if (base.empty()) base = trimmed(cp::simulation_naming().simulation_name);
-  for (const auto& [wanted, stem, every] : {std::tuple{all, "_Str_Grp_All", true},
-                                            std::tuple{multi, "_Str_Grp_Multi", false}}) {
+  for (const auto& [wanted, stem, every] :
+       {std::tuple{all, "_Str_Grp_All", true}, std::tuple{multi, "_Str_Grp_Multi", false}}) {
     if (!wanted) continue;
     int unit = 0;
     core::open_unit(unit, "O ", base + stem + ".csv", 0);
@@ -244,8 +246,8 @@ void write_remaining_check_files(int log_unit, const Workspace5& w) {
   if (cs.modules.ad_active) service_not_available("The advection-dispersion module's check layers are");
 }
 
-void check_domain_zpts(int domain, const Workspace5& /*w*/, double lower, double upper, const std::string& severity,
-                       ZptRange& range) {
+void check_domain_zpts(int domain, const Workspace5& /*w*/, double lower, double upper,
+                       const std::string& severity, ZptRange& range) {
   const Workspace5 none{};
   const b2::Init2dDomain& d = init_2d_domain(domain, none);
   const b2::Init2dGrids& g = d.grids;
@@ -309,7 +311,8 @@ void set_zone_cell_limits(int n_domains) {
     for (int d = 1; d <= n_domains && static_cast<std::size_t>(d) <= list.size(); ++d) {
       const gc::Domain2D& dom = list[static_cast<std::size_t>(d - 1)];
       output_formats::CellWindow full{dom.first_row, dom.last_row, dom.first_col, dom.last_col};
-      if (static_cast<std::size_t>(d) <= trimmed.size() && trimmed[static_cast<std::size_t>(d - 1)].out_i_last > 0) {
+      if (static_cast<std::size_t>(d) <= trimmed.size() &&
+          trimmed[static_cast<std::size_t>(d - 1)].out_i_last > 0) {
         const time_step::DomainWindows& t = trimmed[static_cast<std::size_t>(d - 1)];
         full = {t.out_i_first, t.out_i_last, t.out_j_first, t.out_j_last};
       }
@@ -347,13 +350,15 @@ void setup_domain_grid_output(int log_unit, const Workspace5& /*w*/) {
     return z < zones.size() && zones[z].settings.format[static_cast<std::size_t>(slot)];
   };
   bool high_res = false;
-  for (std::size_t z = 0; z < zones.size(); ++z) high_res = high_res || on(z, cp::kSlotHrasc) || on(z, cp::kSlotHrflt);
+  for (std::size_t z = 0; z < zones.size(); ++z)
+    high_res = high_res || on(z, cp::kSlotHrasc) || on(z, cp::kSlotHrflt);
   const bool gridded = on(0, cp::kSlotAsc) || on(0, cp::kSlotFlt) || on(0, cp::kSlotNc);
 
   gi::CheckDemRun run;
   run.prefix = trimmed(cp::first_pass_settings().check_file_prefix);
   run.grid_format = on(0, cp::kSlotAsc) ? 1 : 2;
-  run.gux_high_res = on(0, cp::kSlotDat) && !zones.empty() && zones[0].settings.gux_resolution == cp::kGuxHighRes;
+  run.gux_high_res =
+      on(0, cp::kSlotDat) && !zones.empty() && zones[0].settings.gux_resolution == cp::kGuxHighRes;
   run.gridded_map_output = gridded;
   run.subgrid = cs.extras.sgs;
   run.quadtree = cs.solver_select == 3;

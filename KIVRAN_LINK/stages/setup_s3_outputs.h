@@ -31,7 +31,8 @@ struct GridCheckStore {
   std::vector<real> zero_reals;
   std::vector<std::int32_t> zero_ints;
 };
-cell_selection::GridCheckArrays grid_check_arrays(int domain, int zone, const Workspace5& w, GridCheckStore& store);
+cell_selection::GridCheckArrays grid_check_arrays(int domain, int zone, const Workspace5& w,
+                                                  GridCheckStore& store);
 cell_selection::GridCheckSettings grid_check_settings(int domain);
 
 // The structure groups of the model and the 1D channels they name, as the linking step
@@ -50,8 +51,8 @@ void write_structure_group_files(int log_unit, std::int32_t counted);
 void write_remaining_check_files(int log_unit, const Workspace5& w);
 
 // The hook of the Zpt range check of domain d (the current domain).
-void check_domain_zpts(int domain, const Workspace5& w, double lower, double upper, const std::string& severity,
-                       ZptRange& range);
+void check_domain_zpts(int domain, const Workspace5& w, double lower, double upper,
+                       const std::string& severity, ZptRange& range);
 
 // Each domain's windows after trimming (grid solver), index d - 1; empty when not trimmed.
 std::vector<time_step::DomainWindows>& trimmed_windows();

@@ -32,9 +32,10 @@ Box bounding_box(const Box& w, std::span<const std::int32_t> code, int dim_i, Ke
 }
 
 std::string report(const char* what, int percent, const Box& b, int offset_i, int offset_j) {
-  return std::string("...Reduced ") + what + " grid by " + std::to_string(percent) + "%.  Now extends from [" +
-         std::to_string(b.i_first - offset_i) + "," + std::to_string(b.j_first - offset_j) + "] to [" +
-         std::to_string(b.i_last - offset_i) + "," + std::to_string(b.j_last - offset_j) + "].";
+  return std::string("...Reduced ") + what + " grid by " + std::to_string(percent) +
+         "%.  Now extends from [" + std::to_string(b.i_first - offset_i) + "," +
+         std::to_string(b.j_first - offset_j) + "] to [" + std::to_string(b.i_last - offset_i) + "," +
+         std::to_string(b.j_last - offset_j) + "].";
 }
 
 }  // namespace
@@ -43,12 +44,13 @@ int window_reduction_percent(int span_i, int span_j, int box_span_i, int box_spa
   const long long before = static_cast<long long>(span_i) * span_j;
   if (before == 0) return 0;
   const long long after = static_cast<long long>(box_span_i) * box_span_j;
-  return static_cast<int>(std::lround(100.0 * (1.0 - static_cast<double>(after) / static_cast<double>(before))));
+  return static_cast<int>(
+      std::lround(100.0 * (1.0 - static_cast<double>(after) / static_cast<double>(before))));
 }
 
 void trim_2d_grid_extent(int log_unit, int& i_first, int& i_last, int& j_first, int& j_last,
-                         std::span<const std::int32_t> code, int dim_i, int /*dim_j*/, int offset_i, int offset_j,
-                         int& out_i_first, int& out_i_last, int& out_j_first, int& out_j_last) {
+                         std::span<const std::int32_t> code, int dim_i, int /*dim_j*/, int offset_i,
+                         int offset_j, int& out_i_first, int& out_i_last, int& out_j_first, int& out_j_last) {
   const Box window{i_first, i_last, j_first, j_last};
   const int span_i = i_last - i_first;
   const int span_j = j_last - j_first;
@@ -71,9 +73,10 @@ void trim_2d_grid_extent(int log_unit, int& i_first, int& i_last, int& j_first, 
   core::write_console_and_log(log_unit, report("output", q, out, offset_i, offset_j));
 }
 
-void trim_2d_grid_extent(int log_unit, DomainWindows& w, std::span<const std::int32_t> code, int dim_i, int dim_j) {
-  trim_2d_grid_extent(log_unit, w.i_first, w.i_last, w.j_first, w.j_last, code, dim_i, dim_j, 2, 2, w.out_i_first,
-                      w.out_i_last, w.out_j_first, w.out_j_last);
+void trim_2d_grid_extent(int log_unit, DomainWindows& w, std::span<const std::int32_t> code, int dim_i,
+                         int dim_j) {
+  trim_2d_grid_extent(log_unit, w.i_first, w.i_last, w.j_first, w.j_last, code, dim_i, dim_j, 2, 2,
+                      w.out_i_first, w.out_i_last, w.out_j_first, w.out_j_last);
 }
 
 }  // namespace kivran::time_step

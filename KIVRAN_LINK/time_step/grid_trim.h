@@ -29,6 +29,7 @@ void trim_2d_grid_extent(int log_unit, int& i_first, int& i_last, int& j_first, 
                          int& out_i_first, int& out_i_last, int& out_j_first, int& out_j_last);
 
 // The same on a windows record.
-void trim_2d_grid_extent(int log_unit, DomainWindows& w, std::span<const std::int32_t> code, int dim_i, int dim_j);
+void trim_2d_grid_extent(int log_unit, DomainWindows& w, std::span<const std::int32_t> code, int dim_i,
+                         int dim_j);
 
 }  // namespace kivran::time_step

@@ -17,13 +17,13 @@
 #include "cell_selection/po_regions.h"
 #include "commands/pass2.h"
 #include "commands/tests/interpreter_test_support.h"
-#include "core/units.h"
 #include "control_passes/build_identity.h"
 #include "control_passes/first_pass_settings.h"
 #include "control_passes/later_passes.h"
 #include "control_passes/output_selection.h"
 #include "control_passes/run_logs.h"
 #include "control_passes/zone_outputs.h"
+#include "core/units.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_state.h"
 #include "map_output/map_output_services.h"
@@ -90,7 +90,8 @@ class Stage3Outputs : public InterpreterTest {
     std::ofstream(model_ / "code.asc") << "ncols 9\nnrows 6\nxllcorner 0\nyllcorner 0\ncellsize 10\n"
                                           "NODATA_value -9999\n"
                                        << grid_rows(2, 2, "0", "1");
-    std::ofstream(model_ / "model.kgc", std::ios::app) << "Read Grid Zpt == z.asc\nRead Grid Code == code.asc\n";
+    std::ofstream(model_ / "model.kgc", std::ios::app)
+        << "Read Grid Zpt == z.asc\nRead Grid Code == code.asc\n";
   }
   void TearDown() override {
     stages::remove_interrupt_handler();
@@ -126,7 +127,9 @@ class Stage3Outputs : public InterpreterTest {
     }
     return s;
   }
-  void add_command(const std::string& line) { std::ofstream(model_ / "model.kcf", std::ios::app) << line << "\n"; }
+  void add_command(const std::string& line) {
+    std::ofstream(model_ / "model.kcf", std::ios::app) << line << "\n";
+  }
 
   // Stages 1, s2 and 3 as a check-only batch run; `hook` may adjust the stage's services.
   void run_stages(const std::function<void(stages::S3Services&)>& hook = {}) {
@@ -170,7 +173,8 @@ TEST_F(Stage3Outputs, CheckOnlyRunEndsWithItsSummaryAndCheckLayers) {
   EXPECT_NE(text.find("Writing any remaining check files..."), std::string::npos) << text;
   EXPECT_NE(text.find("...Finished writing any remaining check files"), std::string::npos) << text;
   EXPECT_NE(text.find("Zpts range from 5.000 to 7.250 m."), std::string::npos) << text;
-  EXPECT_NE(text.find("...Finished.  All active Zpt values are within Zpt Range Check."), std::string::npos) << text;
+  EXPECT_NE(text.find("...Finished.  All active Zpt values are within Zpt Range Check."), std::string::npos)
+      << text;
   // The classic scheme keeps its full windows.
   EXPECT_EQ(text.find("Isolating redundant perimeter"), std::string::npos) << text;
   EXPECT_NE(text.find("No check DEMs requested."), std::string::npos) << text;
@@ -214,7 +218,8 @@ TEST_F(Stage3Outputs, CheckLayersHoldTheCellsValuesAtTheirPlaces) {
   EXPECT_NE(next.find("Material (Integer) = 1"), std::string::npos) << next;
   EXPECT_NE(next.find("ZC (Real) = 5"), std::string::npos) << next;
   // The inactive cell (row 5, column 2) is not drawn.
-  EXPECT_EQ(ogr_features(check / "model_grd_check.mif", "n = 5 AND m = 2").find("OGRFeature"), std::string::npos);
+  EXPECT_EQ(ogr_features(check / "model_grd_check.mif", "n = 5 AND m = 2").find("OGRFeature"),
+            std::string::npos);
 
   // The cell's centre point, at (65, 15).
   const std::string c = ogr_features(check / "model_zpt_check.mif", "n = 2 AND m = 7 AND Type = 'C'");
@@ -296,13 +301,14 @@ TEST_P(Stage3ZptRange, FindingsAreReportedAtTheirPointsAndStopTheStage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Stage3ZptRange,
-    ::testing::Values(
-        RangeCase{"0 6", false, "ERROR 2444 - ZC of 7.250 outside Zpt Range Check.", true},
-        RangeCase{"0 8", false, "...Finished.  All active Zpt values are within Zpt Range Check.", false},
-        RangeCase{"", true,
-                  "ERROR 2445 - Invalid (NaN) ZV value. Please send the model's check files to the software's support "
-                  "team.",
-                  true}));
+    ::testing::Values(RangeCase{"0 6", false, "ERROR 2444 - ZC of 7.250 outside Zpt Range Check.", true},
+                      RangeCase{"0 8", false,
+                                "...Finished.  All active Zpt values are within Zpt Range Check.", false},
+                      RangeCase{"", true,
+                                "ERROR 2445 - Invalid (NaN) ZV value. Please send the model's check files to "
+                                "the software's support "
+                                "team.",
+                                true}));
 
 TEST_F(Stage3Outputs, TrimmingReadsTheDomainsCodesInItsOwnNumbering) {
   run_stages();
@@ -324,9 +330,11 @@ TEST_F(Stage3Outputs, TrimmingReadsTheDomainsCodesInItsOwnNumbering) {
   const std::string text = out_.str().substr(before);
   // Spans 5 x 8 before; active rows 1-4 give 3 x 8: 40%. The boundary cell keeps row 6 in
   // the output window, whose columns are 4 only at row 6 but 1-9 below: 0%.
-  EXPECT_NE(text.find("...Reduced computational grid by 40%.  Now extends from [1,1] to [4,9]."), std::string::npos)
+  EXPECT_NE(text.find("...Reduced computational grid by 40%.  Now extends from [1,1] to [4,9]."),
+            std::string::npos)
       << text;
-  EXPECT_NE(text.find("...Reduced output grid by 0%.  Now extends from [1,1] to [6,9]."), std::string::npos) << text;
+  EXPECT_NE(text.find("...Reduced output grid by 0%.  Now extends from [1,1] to [6,9]."), std::string::npos)
+      << text;
   const gc::Domain2D& dom = gc::domain_2d();
   EXPECT_EQ(std::vector<int>({dom.first_row, dom.last_row, dom.first_col, dom.last_col}),
             std::vector<int>({3, 6, 3, 11}));
@@ -371,8 +379,9 @@ TEST_F(Stage3Outputs, StructureGroupTablesAreWrittenAsWantedAndMustCoverTheCount
 
   // More groups counted than linked: no table is written from records that do not exist.
   const std::string text = fatal_console_text(out_, [] { stages::write_structure_group_files(0, 3); });
-  EXPECT_NE(text.find("ERROR 1480 - Structure groups were counted but not all were linked for the check tables."),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("ERROR 1480 - Structure groups were counted but not all were linked for the check tables."),
+      std::string::npos)
       << text;
   t.reset();
   control_passes::reset_output_selections();
@@ -402,7 +411,8 @@ TEST(Stage3ZoneLimits, ZonesTakeTheDomainWindowOrItsOverlapWithTheirRegion) {
   stages::trimmed_windows() = {{4, 6, 5, 8, 3, 6, 4, 9}};
   stages::set_zone_cell_limits(1);
   const output_formats::CellWindow& w = t.zone(0).cell_window.at(0);
-  EXPECT_EQ(std::vector<int>({w.first_row, w.last_row, w.first_col, w.last_col}), std::vector<int>({3, 6, 4, 9}));
+  EXPECT_EQ(std::vector<int>({w.first_row, w.last_row, w.first_col, w.last_col}),
+            std::vector<int>({3, 6, 4, 9}));
   stages::trimmed_windows().clear();
   t.reset();
   gc::domains_2d().reset();

@@ -2,12 +2,12 @@
 // bounding box, the output window every cell that is not inactive, and the two report lines
 // give the reductions in the user's numbering.
 
+#include "time_step/grid_trim.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "time_step/grid_trim.h"
 
 namespace kivran::time_step {
 namespace {
@@ -42,7 +42,8 @@ TEST(GridTrim, BlockInALargeDomainIsReportedInUserNumbering) {
   EXPECT_NE(text.find("...Reduced computational grid by 76%.  Now extends from [11,21] to [60,70]."),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("...Reduced output grid by 76%.  Now extends from [11,21] to [60,70]."), std::string::npos)
+  EXPECT_NE(text.find("...Reduced output grid by 76%.  Now extends from [11,21] to [60,70]."),
+            std::string::npos)
       << text;
 }
 
@@ -65,7 +66,8 @@ TEST(GridTrim, InactiveButNotNullCellsWidenOnlyTheOutputWindow) {
   EXPECT_EQ(w.out_j_first, 2 + 2);
   EXPECT_EQ(w.out_j_last, 8 + 2);
   // Spans 4 x 7 = 28 before; 2 x 3 = 6 after: 78.57 -> 79. Output: 4 x 6 = 24: 14.29 -> 14.
-  EXPECT_NE(text.find("computational grid by 79%.  Now extends from [2,3] to [4,6]."), std::string::npos) << text;
+  EXPECT_NE(text.find("computational grid by 79%.  Now extends from [2,3] to [4,6]."), std::string::npos)
+      << text;
   EXPECT_NE(text.find("output grid by 14%.  Now extends from [1,2] to [5,8]."), std::string::npos) << text;
 }
 
@@ -80,7 +82,8 @@ TEST(GridTrim, WholeAndEmptyDomains) {
   EXPECT_EQ(w.i_last, before.i_last);
   EXPECT_EQ(w.j_first, before.j_first);
   EXPECT_EQ(w.j_last, before.j_last);
-  EXPECT_NE(text.find("computational grid by 0%.  Now extends from [1,1] to [3,4]."), std::string::npos) << text;
+  EXPECT_NE(text.find("computational grid by 0%.  Now extends from [1,1] to [3,4]."), std::string::npos)
+      << text;
 
   // No active and no boundary cell: both windows turn over, so loops over them are empty.
   Codes none(3, 4);
