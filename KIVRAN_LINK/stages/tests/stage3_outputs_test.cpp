@@ -203,6 +203,34 @@ TEST_F(Stage3Outputs, CheckFilesSwitchedOffSkipTheRemainingCheckFiles) {
   EXPECT_NE(text.find("-t option specified: Testing of input only."), std::string::npos) << text;
 }
 
+TEST_F(Stage3Outputs, UserZoneLayersCarryTheZoneNameAndItsCellsOnly) {
+  // The zone's region covers columns 6 to 9 of rows 1 to 3 (x 50..90, y 0..30).
+  std::ofstream(model_ / "2d_oz_town_R.mif") << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\n"
+                                                "Columns 1\n  Name Char(20)\nData\n\nRegion 1\n  5\n"
+                                                "50 0\n90 0\n90 30\n50 30\n50 0\n";
+  std::ofstream(model_ / "2d_oz_town_R.mid") << "\"Town\"\n";
+  add_command("Model Output Zones == Town");
+  add_command("Define Output Zone == Town");
+  add_command("  Read GIS Output Zone == 2d_oz_town_R.mif");
+  add_command("  Write Check Files Include == GRD");
+  add_command("End Define");
+  run_stages();
+  const std::string text = out_.str();
+  const fs::path town = model_ / "check" / "model_grd_check_{Town}.mif";
+  ASSERT_TRUE(fs::exists(town)) << text;
+  EXPECT_FALSE(fs::exists(model_ / "check" / "model_zpt_check_{Town}.mif")) << text;
+  EXPECT_TRUE(fs::exists(model_ / "check" / "model_zpt_check.mif")) << text;
+  if (!have_ogrinfo()) GTEST_SKIP() << "ogrinfo is not installed";
+  const std::string all = ogr_features(town, "n > 0");
+  std::size_t n = 0;
+  for (std::size_t at = all.find("OGRFeature("); at != std::string::npos;
+       at = all.find("OGRFeature(", at + 1))
+    ++n;
+  EXPECT_EQ(n, 12u) << all;
+  EXPECT_NE(ogr_features(town, "n = 3 AND m = 6").find("OGRFeature("), std::string::npos);
+  EXPECT_EQ(ogr_features(town, "n = 4 AND m = 6").find("OGRFeature("), std::string::npos);
+}
+
 TEST_F(Stage3Outputs, CheckLayersHoldTheCellsValuesAtTheirPlaces) {
   if (!have_ogrinfo()) GTEST_SKIP() << "ogrinfo is not installed";
   run_stages();
