@@ -370,17 +370,25 @@ void setup_domain_grid_output(int log_unit, const Workspace5& /*w*/) {
   run.n1 = static_cast<std::int32_t>(grid.rows);
   run.n2 = static_cast<std::int32_t>(grid.cols);
   const std::vector<output_formats::ZoneCells>& cells = output_formats::output_zone_cells().zones;
+  const auto from_layer = [&](std::size_t z) { return z < cells.size() && cells[z].from_layer; };
   for (std::size_t z = 0; z < zones.size(); ++z) {
     gi::CheckDemZone c;
     c.name = zone_name(static_cast<int>(z));
     c.want_z = !run.prefix.empty() && cp::check_file_wanted("<DEM_Z>", static_cast<int>(z));
     c.want_m = !run.prefix.empty() && cp::check_file_wanted("<DEM_M>", static_cast<int>(z));
     c.high_res = on(z, cp::kSlotHrasc) || on(z, cp::kSlotHrflt);
-    if (z < cells.size()) {
+    // A zone drawn from a layer has its own window on the output grid; any other covers the
+    // whole grid.
+    if (from_layer(z)) {
       c.r1 = cells[z].first_row;
       c.r2 = cells[z].last_row;
       c.c1 = cells[z].first_col;
       c.c2 = cells[z].last_col;
+    } else {
+      c.r1 = 1;
+      c.r2 = run.n1;
+      c.c1 = 1;
+      c.c2 = run.n2;
     }
     run.zones.push_back(c);
   }
@@ -394,7 +402,7 @@ void setup_domain_grid_output(int log_unit, const Workspace5& /*w*/) {
     // the whole model's.
     std::vector<gi::HrZoneGrid>& hr = hr_zone_grids();
     hr.clear();
-    for (std::size_t z = 0; z < zones.size() && z < cells.size(); ++z) {
+    for (std::size_t z = 0; z < zones.size(); ++z) {
       gi::HrZoneGrid g;
       g.zone = static_cast<std::int32_t>(z);
       g.name = zone_name(static_cast<int>(z));
@@ -402,12 +410,21 @@ void setup_domain_grid_output(int log_unit, const Workspace5& /*w*/) {
       const double own = z < grid.zone_hr_cell.size() ? grid.zone_hr_cell[z] : 0.0;
       g.dx = own > 0.0001 ? own : grid.dxh;
       g.dy = own > 0.0001 ? own : grid.dyh;
-      g.x0 = cells[z].hr_x0;
-      g.y0 = cells[z].hr_y0;
-      g.i1 = cells[z].hr_first_row;
-      g.i2 = cells[z].hr_last_row;
-      g.j1 = cells[z].hr_first_col;
-      g.j2 = cells[z].hr_last_col;
+      if (from_layer(z)) {
+        g.x0 = cells[z].hr_x0;
+        g.y0 = cells[z].hr_y0;
+        g.i1 = cells[z].hr_first_row;
+        g.i2 = cells[z].hr_last_row;
+        g.j1 = cells[z].hr_first_col;
+        g.j2 = cells[z].hr_last_col;
+      } else {
+        g.x0 = grid.xo - 0.5 * g.dx;
+        g.y0 = grid.yo - 0.5 * g.dy;
+        g.i1 = 1;
+        g.i2 = static_cast<std::int32_t>(grid.hr_rows);
+        g.j1 = 1;
+        g.j2 = static_cast<std::int32_t>(grid.hr_cols);
+      }
       hr.push_back(std::move(g));
     }
     gi::setup_hr_grid_output(log_unit, mesh, hr, cs.map_output.hr_thin_z_line_output_align);

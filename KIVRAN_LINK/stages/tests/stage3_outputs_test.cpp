@@ -267,6 +267,80 @@ TEST_F(Stage3Outputs, CheckLayersHoldTheCellsValuesAtTheirPlaces) {
   EXPECT_NE(u.find("WrF (Real) = 1\n"), std::string::npos) << u;
 }
 
+// The mesh writer stands in: a lattice of the cells' corners over the 90 m by 60 m model,
+// two triangles a cell, the node elevation x / 10 + y / 100 and material 1 (2 east of x 45).
+void lattice_mesh(int, const stages::Workspace5&) {
+  gridded_inputs::MapMesh& m = stages::map_output_mesh();
+  m = {};
+  for (int r = 0; r <= 6; ++r)
+    for (int c = 0; c <= 9; ++c) {
+      m.x.push_back(10.0 * c);
+      m.y.push_back(10.0 * r);
+    }
+  const auto node = [](int c, int r) { return r * 10 + c + 1; };
+  for (int r = 0; r < 6; ++r)
+    for (int c = 0; c < 9; ++c) {
+      m.triangles.push_back({node(c, r), node(c + 1, r), node(c + 1, r + 1)});
+      m.triangles.push_back({node(c, r), node(c + 1, r + 1), node(c, r + 1)});
+    }
+  m.size_arrays();
+  for (std::int32_t k = 1; k <= m.n_nodes(); ++k) {
+    const double x = m.x[static_cast<std::size_t>(k - 1)], y = m.y[static_cast<std::size_t>(k - 1)];
+    m.value(k, 1) = static_cast<float>(x / 10 + y / 100);
+    m.value(k, 2) = x > 45 ? 2.0f : 1.0f;
+  }
+}
+
+TEST_F(Stage3Outputs, GriddedMapOutputWithoutTheMapOutputMeshStops) {
+  add_command("Map Output Format == ASC");
+  add_command("Map Output Data Types == h");
+  const std::string stop = fatal_console_text(out_, [&] { run_stages(); });
+  EXPECT_NE(stop.find("ERROR 0090 - Grid map output (the map-output mesh) is not available in this build."),
+            std::string::npos)
+      << stop;
+  EXPECT_EQ(stop.find("Tested OK"), std::string::npos) << stop;
+}
+
+TEST_F(Stage3Outputs, GriddedMapOutputGetsCheckDemsFromTheMapOutputMesh) {
+  add_command("Map Output Format == ASC");
+  add_command("Map Output Data Types == h");
+  run_stages([](stages::S3Services& s) { s.write_mesh_files = &lattice_mesh; });
+  const std::string text = out_.str();
+  EXPECT_NE(text.find("Generating and writing check DEMs..."), std::string::npos) << text;
+  const fs::path dem = model_ / "check" / "model_DEM_Z.asc";
+  ASSERT_TRUE(fs::exists(dem)) << text;
+  // The output grid of 5 m cells (half the model's) from the origin: 18 columns by 12 rows;
+  // its first column's centres lie at x 2.5, its last row's at y 2.5.
+  const std::string asc = read_text(dem);
+  EXPECT_NE(asc.find("ncols 18"), std::string::npos) << asc;
+  EXPECT_NE(asc.find("nrows 12"), std::string::npos) << asc;
+  // Linear in x and y on every triangle: the north-west point (2.5, 57.5) holds 0.825, the
+  // south-east (87.5, 2.5) holds 8.775.
+  if (std::system("gdallocationinfo --version > /dev/null 2>&1") == 0) {
+    const auto at_in = [&](const fs::path& grid, const char* x, const char* y) {
+      std::string out;
+      const std::string cmd = "gdallocationinfo -valonly -geoloc \"" + grid.string() + "\" " + x + " " + y;
+      if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+        pclose(p);
+      }
+      return std::stod(out);
+    };
+    EXPECT_NEAR(at_in(dem, "2.5", "57.5"), 0.825, 1e-4);
+    EXPECT_NEAR(at_in(dem, "87.5", "2.5"), 8.775, 1e-4);
+    // Material ids are written whole, never interpolated between materials.
+    const fs::path mat = model_ / "check" / "model_DEM_M.asc";
+    ASSERT_TRUE(fs::exists(mat)) << text;
+    EXPECT_EQ(at_in(mat, "2.5", "57.5"), 1.0);
+    EXPECT_EQ(at_in(mat, "87.5", "2.5"), 2.0);
+  }
+  const gridded_inputs::GridFactors& f = stages::grid_output_factors();
+  EXPECT_EQ(f.rows, 12);
+  EXPECT_EQ(f.cols, 18);
+  stages::map_output_mesh() = {};
+}
+
 TEST_F(Stage3Outputs, ReceptorsAreNamedAfterTheirReportingLocations) {
   run_stages([](stages::S3Services&) {
     stages::ReceptorLinks& r = stages::receptor_links();
