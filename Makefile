@@ -39,7 +39,9 @@ fuzz:
 # set-up stage is in the build the run stops at the first missing part (today the classic
 # scheme's cell and face flags, after set-up stage 3's boundary-cell checks) with that part's
 # numbered message and status 1;
-# the target then reports the stop and succeeds.
+# the target then reports the stop and succeeds. A run past those parts ends as a check-only
+# run with status 0: the remaining check layers under check/, demo.ksf ending
+# "Simulation Start Test == SUCCESSFUL" and "Tested OK:" in "_ KIVRAN Simulations.log".
 DEMO_PROGRAM ?= $(BUILD)/app/KIVRAN_iDP_w64
 DEMO_EXPECTED_STATUS ?= 1
 demo: build

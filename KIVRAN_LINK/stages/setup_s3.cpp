@@ -1,5 +1,6 @@
 #include "stages/setup_s3.h"
 #include "stages/setup_s3_links.h"
+#include "stages/setup_s3_outputs.h"
 #include "stages/setup_s3_report.h"
 
 #include <algorithm>
@@ -27,12 +28,14 @@
 #include "core/text.h"
 #include "core/timers.h"
 #include "core/units.h"
+#include "geometry_control/setup_arrays.h"
 #include "gis/gis_workspace.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/check_only.h"
 #include "stages/setup_s1.h"
 #include "stages/setup_s2.h"
 #include "stages/stage_services.h"
+#include "stages/summaries.h"
 #include "stages/waterride_start.h"
 
 namespace kivran::stages {
@@ -43,6 +46,7 @@ namespace cp = control_passes;
 
 constexpr std::int32_t kSgsMethodC = 12;
 constexpr std::int32_t kPoMethodB = 2;
+constexpr int kCheckFileBlockSize = 512000;
 
 constexpr std::string_view kCheckErrors =
     "ERRORs found during checking process - see Console Window, .klf file or _messages layer..";
@@ -544,13 +548,38 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     both(log, "...Finished setting up any 2D Auto Terminate conditions");
   }
 
-  // 31-34. Time-series netCDF, outside-scheme exchange files, check files.
+  // 30. Receptors named after the reporting locations they are linked to.
+  ReceptorLinks& receptors = receptor_links();
+  const bool any_receptor = std::count(receptors.types.begin(), receptors.types.end(), 11) > 0;
+  if (any_receptor && (!receptors.level_records.empty() || !receptors.flow_records.empty())) {
+    if (quadtree) {
+      both(log, "Receptors and reporting location link not yet supported for Quadtree.");
+    } else {
+      console_line("Linking receptors and reporting locations... ");
+      core::write_unit_line(log, "Linking receptors and reporting locations....");
+      receptors.n_names = geometry_control::count_code11_entries(receptors.types, receptors.names,
+                                                                 receptors.level_records, receptors.flow_records);
+      both(log, "...Finished linking receptors and reporting locations.");
+    }
+  }
+
+  // 31-33. Time-series netCDF, outside-scheme exchange files.
   if (cs.series_display.time_series_output_nc)
     need(s.create_time_series_netcdf, "Time-series netCDF output is")(log);
   if (!caller_flags().hosted) cs.files.write_x1d_check_files = false;
   if (cs.files.write_x1d_check_files)
     open_exchange_files(cp::first_pass_settings().check_file_prefix, cp::simulation_naming().simulation_name);
-  if (!core::run_options().no_check_files) need(s.write_check_files, "The remaining check files are")(log, w);
+
+  // 34. The remaining check files, written buffered in large blocks.
+  if (!core::run_options().no_check_files && cs.zone(0).check_file_mode != commands::kFilesNone) {
+    core::exit_state().output_block_size = kCheckFileBlockSize;
+    core::write_separator_line(log);
+    blank_both(log, "Writing any remaining check files...");
+    write_structure_group_files(log, structure_groups);
+    need(s.write_check_files, "The remaining check files are")(log, w);
+    core::exit_state().output_block_size = 0;
+    both(log, "...Finished writing any remaining check files");
+  }
 
   // 35-36. Elevation range and precision.
   const ZptRange range = zpt_range_check(log, errors);
@@ -559,15 +588,21 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
                        "WARNING 2380 - Elevations above 1000 detected.  Double Precision version of KIVRAN may be "
                        "required.");
 
-  // 37-39. Perimeter, mesh files and grid output.
+  // 37. Only the grid solver's windows shrink to the active cells; every scheme's output zones
+  // then take their cell limits on each domain.
   if (!quadtree) {
-    auto trim = need(s.trim_2d_grid_extent, "Trimming the 2D perimeter is");
-    for (int d = 1; d <= n_domains; ++d) {
-      make_current(d);
-      blank_both(log, "Isolating redundant perimeter sections of 2D domain " + domain_name(d) + "...");
-      trim(d, log, w);
+    if (cs.solver_select == 2) {
+      auto trim = need(s.trim_2d_grid_extent, "Trimming the 2D perimeter is");
+      for (int d = 1; d <= n_domains; ++d) {
+        blank_both(log, "Isolating redundant perimeter sections of 2D domain " + domain_name(d) + "...");
+        make_current(d);
+        trim(d, log, w);
+      }
     }
+    set_zone_cell_limits(n_domains);
   }
+
+  // 38-39. Mesh files and grid output.
   separator_and_times(log);
   need(s.write_mesh_files, "The mesh files are")(log, w);
   need(s.setup_grid_output, "Grid output set-up is")(log, w);
@@ -578,6 +613,14 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
 
   // 41. A check-only run of the classic scheme ends here.
   if (core::run_options().test_only && classic) {
+    // The summary file says the model was tested; it reads the run's files and cell counts.
+    std::int64_t total = 0;
+    std::int64_t active = 0;
+    need(s.cell_counts, "The 2D cell counts are")(total, active);
+    fill_run_report(total, active, cs.domains.linkage_1d2d || cs.solver.virtual_pipe);
+    SummaryFileInput tested;
+    tested.status_word = "TESTED";
+    write_summary_file(tested);
     end_test_run_message();
     check_only = kTrue4;
     return;

@@ -48,6 +48,7 @@
 #include "stages/setup_s3.h"
 #include "stages/setup_s3_checks.h"
 #include "stages/setup_s3_geometry.h"
+#include "stages/setup_s3_outputs.h"
 #include "stages/stage_services.h"
 #include "stages/waterride_start.h"
 #include "stages/workspace_services.h"
@@ -257,6 +258,8 @@ void install_stage_wiring() {
   install_s3_checks();
   // Stage 3: the output mesh files and the mesh the map output reads.
   s3_services().write_mesh_files = &write_mesh_files;
+  // Stage 3: the remaining check files, the Zpt range, trimming, grid output and cell counts.
+  install_s3_outputs();
 }
 
 // ---- geometry counts of set-up stage s2 --------------------------------------------------

@@ -196,10 +196,9 @@ TEST_F(Stage3Checks, LinesOnTheGridEdgeMakeTheCombinedListAndMarkers) {
 TEST_F(Stage3Checks, ModelWithoutLinksOrGroupsGetsAnEmptyLinkLayerAndGoesOn) {
   const std::string text = run_stages(true);
   EXPECT_NE(text.find("Checking any 1D/2D and 2D/2D Link Elevations..."), std::string::npos) << text;
-  // No plot-output items: no structure group, and the stage goes on to its check files.
+  // No plot-output items: no structure group, and the stage goes on past its check files.
   EXPECT_NE(text.find("Found a total of 0 structure groups."), std::string::npos) << text;
-  EXPECT_NE(text.find("ERROR 0090 - The remaining check files are not available in this build."), std::string::npos)
-      << text;
+  EXPECT_NE(text.find("...Finished writing any remaining check files"), std::string::npos) << text;
   const fs::path layer = dir_ / "model" / "check" / "model_1d_to_2d_check.mif";
   ASSERT_TRUE(fs::exists(layer)) << text;
   std::ifstream in(layer);

@@ -1,0 +1,94 @@
+#pragma once
+// Set-up stage 3's last steps over the finished start state: the remaining check files
+// (structure-group tables and each output zone's grid, elevation-point and face-point
+// layers), the elevation range check, the trimming of the grid solver's windows and the
+// output zones' cell limits, the grid output set-up (high-resolution grids, check DEMs,
+// interpolation factors), the receptor names and the model's cell counts.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cell_selection/grid_check_layers.h"
+#include "cell_selection/structure_groups.h"
+#include "gridded_inputs/grid_factors.h"
+#include "gridded_inputs/hr_grids.h"
+#include "stages/setup_s3.h"
+#include "time_step/grid_trim.h"
+
+namespace kivran::stages {
+
+// A check layer's file: the run's check prefix, the layer's stem, "_{zone}" for a user
+// zone (z >= 1) and the GIS extension.
+std::string check_layer_path(const std::string& prefix, const std::string& stem, int zone,
+                             const std::string& zone_name, const std::string& extension);
+
+// The fields of domain d's grid check layers for output zone z, from its geometry and start
+// state. Grids the run does not hold are read as zeros; `store` keeps what the views point
+// at (the zone's cell flags as bytes, the zeros) and must outlive the result.
+struct GridCheckStore {
+  std::vector<std::uint8_t> output_cells;
+  std::vector<real> zero_reals;
+  std::vector<std::int32_t> zero_ints;
+};
+cell_selection::GridCheckArrays grid_check_arrays(int domain, int zone, const Workspace5& w,
+                                                  GridCheckStore& store);
+cell_selection::GridCheckSettings grid_check_settings(int domain);
+
+// The structure groups of the model and the 1D channels they name, as the linking step
+// leaves them for the check tables.
+struct StructureGroupTables {
+  std::vector<cell_selection::StructureGroup> groups;
+  std::vector<std::string> channel_ids;  // channel c at index c - 1
+  void reset() { *this = StructureGroupTables{}; }
+};
+StructureGroupTables& structure_group_tables();
+// The "_Str_Grp_All" and "_Str_Grp_Multi" tables of `counted` groups, as wanted.
+void write_structure_group_files(int log_unit, std::int32_t counted);
+
+// The hook of the remaining check files: each zone's "_grd_check", "_zpt_check" and
+// "_uvpt_check" layers over every domain, then the modules' own check layers.
+void write_remaining_check_files(int log_unit, const Workspace5& w);
+
+// The hook of the Zpt range check of domain d (the current domain).
+void check_domain_zpts(int domain, const Workspace5& w, double lower, double upper,
+                       const std::string& severity, ZptRange& range);
+
+// Each domain's windows after trimming (grid solver), index d - 1; empty when not trimmed.
+std::vector<time_step::DomainWindows>& trimmed_windows();
+// The hook of the perimeter trimming of domain d (the current domain).
+void trim_domain_extent(int domain, int log_unit, const Workspace5& w);
+// Every output zone's cell limits on every domain: a zone without a region takes the
+// domain's (output) window, one with a region the overlap of its own and the domain's.
+void set_zone_cell_limits(int n_domains);
+
+// The map-output mesh (nodes at cell corners and centres) that grid output interpolates
+// from; the mesh writer fills it.
+gridded_inputs::MapMesh& map_output_mesh();
+// Zone 0's interpolation factors and every zone's high-resolution grid, once set up.
+gridded_inputs::GridFactors& grid_output_factors();
+std::vector<gridded_inputs::HrZoneGrid>& hr_zone_grids();
+// The hook of the grid output set-up.
+void setup_domain_grid_output(int log_unit, const Workspace5& w);
+
+// Receptor and reporting-location names: the receptor types, the level and flow records.
+struct ReceptorLinks {
+  std::vector<std::int32_t> types;
+  std::vector<std::string> level_records, flow_records;
+  std::vector<std::string> names;
+  int n_names = 0;
+  void reset() { *this = ReceptorLinks{}; }
+};
+ReceptorLinks& receptor_links();
+
+// The hook of the model's 2D cell counts: every cell of every domain, and the active ones.
+void count_2d_cells(std::int64_t& total, std::int64_t& active);
+
+// The hook of map-output start-up: nothing for the formats this build writes; a model asking
+// for the TMO, KGO or netCDF map formats stops with a numbered message.
+void start_domain_map_output(int log_unit, const Workspace5& w);
+
+// Installs the hooks above.
+void install_s3_outputs();
+
+}  // namespace kivran::stages
