@@ -95,16 +95,37 @@ void sa_regions_of(b2::Init2dDomain& d, int domain) {
   b2::sa_inflow_regions(call, table);
 }
 
-// The domain's start levels. The geometry's IWL grid is the domain's water level grid, so
-// levels it set (globally or cell by cell) stand as they are; without that grid a constant
-// level is set, and with SET IWL == AUTO the level of the water-level boundary at the start
-// fills the cells left at zero. A 2D restart file cannot be read in this build: rather than
-// start from levels the modeller did not ask for, the run stops.
+// The domain's state as an earlier run of the classic solver left it: the file is opened at
+// domain 1 and read on, a block per domain, until the last domain closes it.
+void restart_state_of(b2::Init2dDomain& d, int domain) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  b2::Init2dGrids& G = d.grids;
+  d.hq_restart.assign(d.bc.hq.size(), real(0));
+  b2::RestartFields f;
+  f.h2 = G.h_prev, f.u2 = G.u_prev, f.v2 = G.v_prev;
+  f.h1 = G.h, f.u1 = G.u, f.v1 = G.v;
+  f.fru = G.frt_u, f.frv = G.frt_v, f.frdu = G.frt_u_prev, f.frdv = G.frt_v_prev;
+  f.upu = G.further_real_1, f.upv = G.further_real_2;
+  f.cdry = G.dry_flag, f.cact = G.wet_flag, f.cwet = G.further_cell_flag;
+  f.uwet = G.u_face_flag, f.vwet = G.v_face_flag;
+  f.hq_floor = d.hq_restart;
+  f.code = G.code;
+  f.code_is_null = G.code_flag;
+  b2::read_restart_2d(control_passes::run_logs().log_unit, domain, d.domain_count,
+                      std::string(core::trim(cs.interface.restart_file_2d)), cs.end_stage.read_restart_file_version,
+                      *d.geo, f);
+}
+
+// The domain's start levels. On the classic solver a restart file gives the whole state. Else
+// the geometry's IWL grid is the domain's water level grid, so levels it set (globally or cell
+// by cell) stand as they are; without that grid a constant level is set, and with SET IWL ==
+// AUTO the level of the water-level boundary at the start fills the cells left at zero. The
+// grid solvers read their own restart files.
 bool initial_levels_of(b2::Init2dDomain& d, int domain, bool iwl_grid_bound) {
   const commands::ControlSettings& cs = commands::control_settings();
-  if (cs.interface.read_restart) {
-    core::post_message(1, b2::kMissingService, "Service: 2D restart file");
-    core::gis_exits();
+  if (cs.interface.read_restart && cs.solver_select == 1) {
+    restart_state_of(d, domain);
+    return true;
   }
   b2::InitialLevelSettings s;
   const control_passes::AutoIwl& a = control_passes::auto_iwl();
@@ -255,7 +276,8 @@ b2::Init2dDomain& init_2d_domain(int domain, const Workspace5& w) {
         &G.visc_b2, &G.h, &G.h_prev, &G.u, &G.u_prev, &G.v, &G.v_prev, &G.classic_cell_state, &G.fc_indicator,
         &G.srf, &G.bed_copy, &G.frt_u, &G.frt_v, &G.frt_u_prev, &G.frt_v_prev, &G.deck_u, &G.deck_v,
         &G.soil_elevation, &G.soil_depth_limit, &G.soil_storage, &G.soil_work, &G.flc_u, &G.flc_v, &G.wave_v,
-        &G.wave_u, &G.wave_copy_v, &G.wave_copy_u, &G.wind_speed, &G.wind_direction})
+        &G.wave_u, &G.wave_copy_v, &G.wave_copy_u, &G.wind_speed, &G.wind_direction, &G.further_real_1,
+        &G.further_real_2})
     own(*s);
   own(G.classic_cell_pair, 2);
   // No lid over a face unless a flow constriction gives one.

@@ -2,6 +2,8 @@
 // water levels, run through stage 1, stage s2 and stage 3 on a copy of the start-state model
 // (6 rows along y by 9 columns along x, 10 m cells, Zpts 5) with a few lines added.
 
+#include "boundaries_2d/restart_2d.h"
+#include "fatal_capture.h"
 #include "stage3_fixture.h"
 
 namespace kivran::testing {
@@ -74,21 +76,100 @@ TEST_F(Stage3StartHooks, GeometryInitialWaterLevelsStandInTheStartState) {
     }
 }
 
-// A restart file cannot be read here: the run stops rather than starting from other levels.
-TEST_F(Stage3StartHooks, RestartFileStopsTheRun) {
-  fs::copy_file(fs::path(KIVRAN_TEST_DATA) / ".." / ".." / ".." / "boundaries_2d" / "tests" / "data" /
-                    "init32_restart_v2.krf",
-                dir_ / "model" / "start.krf");
-  append("model.kcf", "Read Restart File == start.krf\n");
-  try {
-    run_stages();
-    ADD_FAILURE() << "the run went on";
-  } catch (const core::ProcessExit&) {
-  }
-  const std::string text = out_.str();
-  EXPECT_NE(text.find("ERROR 2396"), std::string::npos) << text;
-  EXPECT_NE(text.find("Service: 2D restart file"), std::string::npos) << text;
+fs::path restart_fixture(const std::string& name) {
+  return fs::path(KIVRAN_TEST_DATA) / ".." / ".." / ".." / "boundaries_2d" / "tests" / "data" / name;
 }
+
+// The wide fixture's value of real field f at padded cell (i, j): fields 0-2 are the previous
+// level and velocities, 3-5 the present ones, 8-9 the previous face resistances, 10-11 the two
+// further fields; flag g: 0 dry, 1 wet, 2 further cell flag, 3 U face, 4 V face.
+real wide_value(int f, int i, int j) { return real(1000000 + (f + 1) * 10000 + i * 100 + j); }
+std::int32_t fixture_flag(int g, int i, int j) { return (i + 2 * j + g) % 3 == 0 ? -1 : 0; }
+
+// A restart file of the domain's size (padded 10 by 13) gives the whole start state; the one
+// inactive cell, row 3, column 4 (padded (5, 6)), is cleared with its four faces. Nothing
+// later in the stage overwrites what the file gave.
+TEST_F(Stage3StartHooks, RestartFileGivesTheStartState) {
+  fs::copy_file(restart_fixture("init32_restart_v2_6x9.krf"), model_dir() / "start.krf");
+  append("model.kcf", "Read Restart File == start.krf\n");
+  append("model.kgc", "Read Grid Code == code.asc\n");
+  append("code.asc",
+         "ncols 9\nnrows 6\nxllcorner 0\nyllcorner 0\ncellsize 10\nNODATA_value -9999\n"
+         "1 1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1 1\n"
+         "1 1 1 0 1 1 1 1 1\n1 1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1 1\n");
+  run_stages();
+  const std::string text = out_.str();
+  EXPECT_NE(text.find("   Time in Restart File = 1.\n   Reading Domain Strip.  Grid Size 6 by 9\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("...Finished Initialising Data (Stage 2) for Domain Strip"), std::string::npos) << text;
+  EXPECT_EQ(b2::restart_read_state().unit, 0) << "closed after the last domain";
+
+  const stages::Workspace5 none{};
+  const b2::Init2dDomain& d = stages::init_2d_domain(1, none);
+  const b2::Init2dGrids& G = d.grids;
+  EXPECT_TRUE(d.restart_read);
+  EXPECT_TRUE(d.hq_restart.empty());
+  ASSERT_EQ(d.g.nx, 10);
+  ASSERT_EQ(d.g.ny, 13);
+  const int ci = 5, cj = 6;  // the inactive cell
+  for (int i = 1; i <= 10; ++i)
+    for (int j = 1; j <= 13; ++j) {
+      const std::size_t k = d.g.at(i, j);
+      const bool cell = i == ci && j == cj;
+      const bool u_face = i == ci && (j == cj || j == cj - 1);
+      const bool v_face = j == cj && (i == ci || i == ci - 1);
+      const std::string at = std::to_string(i) + "," + std::to_string(j);
+      EXPECT_EQ(G.h_prev[k], cell ? 0 : wide_value(0, i, j)) << at;
+      EXPECT_EQ(G.u_prev[k], u_face ? 0 : wide_value(1, i, j)) << at;
+      EXPECT_EQ(G.v_prev[k], v_face ? 0 : wide_value(2, i, j)) << at;
+      EXPECT_EQ(G.h[k], cell ? 0 : wide_value(3, i, j)) << at;
+      EXPECT_EQ(G.u[k], u_face ? 0 : wide_value(4, i, j)) << at;
+      EXPECT_EQ(G.v[k], v_face ? 0 : wide_value(5, i, j)) << at;
+      EXPECT_EQ(G.frt_u_prev[k], wide_value(8, i, j)) << at;
+      EXPECT_EQ(G.frt_v_prev[k], wide_value(9, i, j)) << at;
+      EXPECT_EQ(G.further_real_1[k], wide_value(10, i, j)) << at;
+      EXPECT_EQ(G.further_real_2[k], wide_value(11, i, j)) << at;
+      EXPECT_EQ(G.dry_flag[k], cell ? 0 : fixture_flag(0, i, j)) << at;
+      EXPECT_EQ(G.wet_flag[k], cell ? 0 : fixture_flag(1, i, j)) << at;
+      EXPECT_EQ(G.further_cell_flag[k], cell ? 0 : fixture_flag(2, i, j)) << at;
+      EXPECT_EQ(G.u_face_flag[k], u_face ? 0 : fixture_flag(3, i, j)) << at;
+      EXPECT_EQ(G.v_face_flag[k], v_face ? 0 : fixture_flag(4, i, j)) << at;
+    }
+}
+
+// Files of another size stop the run with the sizes of both, in the layout's own terms.
+struct RestartFault {
+  const char* file;
+  std::vector<std::string> lines;
+};
+
+class Stage3RestartFaults : public Stage3StartHooks, public ::testing::WithParamInterface<RestartFault> {};
+
+TEST_P(Stage3RestartFaults, StopWithBothSizes) {
+  const RestartFault& c = GetParam();
+  fs::copy_file(restart_fixture(c.file), model_dir() / "start.krf");
+  append("model.kcf", "Read Restart File == start.krf\n");
+  const std::string text = fatal_console_text(out_, [&] { run_stages(); });
+  std::size_t at = 0;
+  for (const std::string& line : c.lines) {
+    at = text.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << text;
+  }
+  EXPECT_EQ(text.find("ERROR 2396"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Stage3RestartFaults,
+    ::testing::Values(
+        RestartFault{"init32_restart_v2.krf",
+                     {"   Reading Domain Strip.  Grid Size 3 by 2",
+                      "ERROR 2303 - Dimensions of domain and that in restart file are different.",
+                      "Domain:       6, 9", "Restart File: 3, 2"}},
+        RestartFault{"init32_restart_v1.krf",
+                     {"   Restart File Version: 1", "   Reading Domain Strip.  Grid Size 3 by 2",
+                      "ERROR 2305 - Dimensions of domain and that in restart file are different.",
+                      "Domain:       6, 9", "Restart File: 3, 2"}}));
 
 }  // namespace
 }  // namespace kivran::testing
