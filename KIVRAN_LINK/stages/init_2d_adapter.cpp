@@ -10,6 +10,7 @@
 #include "boundaries_2d/restart_2d.h"
 #include "boundaries_2d/sa_regions.h"
 #include "commands/control_settings.h"
+#include "commands/pass2.h"
 #include "commands/prescan.h"
 #include "control_passes/output_selection.h"
 #include "core/exit_state.h"
@@ -88,6 +89,12 @@ void sa_regions_of(b2::Init2dDomain& d, int domain) {
   call.grids.boundary = ptr(G.bc_cell_flag);
   call.grids.zc = G.zc.size() >= c ? G.zc.data() : nullptr;
   call.grids.sx_pit = pits.data();
+  // The domain's plot-output locations, numbered as pass 2 stored them: PO and trigger
+  // regions follow one of them.
+  const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
+  if (static_cast<std::size_t>(domain) <= po.size())
+    for (const commands::PoEntry& e : po[static_cast<std::size_t>(domain - 1)].entries)
+      call.po.push_back({e.name, e.type});
   call.grid_solver = init_2d_settings().grid_solver_scheme;
   const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
   call.check_prefix = std::string(core::trim(fp.check_file_prefix));

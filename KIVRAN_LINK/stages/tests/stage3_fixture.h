@@ -164,7 +164,7 @@ class Stage3ModelTest : public InterpreterTest {
     d_.assign(static_cast<std::size_t>(sizes.mmc8), 0);
     c_.assign(static_cast<std::size_t>(sizes.mmcc) * 4, ' ');
 
-    control_passes::later_passes().pass2 = [](int, int, int, int) {};
+    if (!real_pass2_) control_passes::later_passes().pass2 = [](int, int, int, int) {};
     control_passes::later_passes().pass3 = [](int, int) {};
     stages::S3Services& s = stages::s3_services();
     ASSERT_NE(s.read_boundary_file, nullptr) << "stage 1 did not install the boundary file step";
@@ -182,6 +182,17 @@ class Stage3ModelTest : public InterpreterTest {
     stages::kivran_s3(w, check_only, {});
   }
 
+  // run_stages' console text, whether the run stopped on a fault or went on.
+  std::string run_stages_text(const std::function<void(stages::S3Services&)>& steps = {}) {
+    const std::size_t before = out_.str().size();
+    core::ScopedTerminator guard(&core::throwing_terminator);
+    try {
+      run_stages(steps);
+    } catch (const core::ProcessExit&) {
+    }
+    return out_.str().substr(before);
+  }
+
   fs::path model_dir() const { return dir_ / "model"; }
 
   // Adds lines to a file of the copied model, or writes a new one.
@@ -191,6 +202,7 @@ class Stage3ModelTest : public InterpreterTest {
   }
 
   std::string model_;
+  bool real_pass2_ = false;  // pass 2 reads the plot-output layers of the control file
   std::vector<real> a_;
   std::vector<std::int32_t> ia_;
   std::vector<logical4> l_;

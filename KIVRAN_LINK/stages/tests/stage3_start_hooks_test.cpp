@@ -49,6 +49,59 @@ TEST_F(Stage3StartHooks, SourceAreaRegionTakesItsLowestActiveCell) {
   EXPECT_EQ(t.t.cell_j[0][slot], 7);
 }
 
+// A PO region follows the plot-output location of its label and type, numbered as pass 2
+// stored the domain's locations: a "V" point labelled Gauge is entry 1, the "H" point of the
+// same label entry 2. A label no location has stops the run once the region has its cell.
+struct PoCase {
+  const char* location;
+  int po_index;
+  bool fault;
+};
+
+class Stage3SaPo : public Stage3StartHooks, public ::testing::WithParamInterface<PoCase> {};
+
+TEST_P(Stage3SaPo, RegionFollowsItsLocation) {
+  const PoCase& c = GetParam();
+  real_pass2_ = true;
+  const std::string head =
+      "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 3\n  Type Char(20)\n  Label "
+      "Char(30)\n"
+      "  Comment Char(250)\nData\n\n";
+  append("po.mif", head + "Point 15 15\nPoint 75 45\n");
+  append("po.mid", "\"V\",\"Gauge\",\"\"\n\"H\",\"Gauge\",\"\"\n");
+  append("model.kcf", "Time Series Output Interval == 60\nRead GIS PO == po.mif\n");
+  append("bc_dbase.csv", "flow.csv,Catch,Q,Time,,,\n");
+  append("sa.mif",
+         "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 3\n  Name Char(100)\n  Type "
+         "Char(40)\n"
+         "  Location Char(40)\nData\n\nRegion 1\n  5\n31 21\n49 21\n49 39\n31 39\n31 21\n");
+  append("sa.mid", std::string("\"Catch\",\"H_\",\"") + c.location + "\"\n");
+  append("model.kbc", "Read GIS SA PO == sa.mif\n");
+  const std::string text = run_stages_text();
+  const std::size_t fault = text.find(
+      "ERROR 2361 - Could not find a PO Label and Type the same as the SA PO or Trigger Location and Type.");
+  EXPECT_EQ(fault != std::string::npos, c.fault) << text;
+  if (c.fault) {
+    EXPECT_NE(text.find("SA PO or Trigger Location = " + std::string(c.location), fault), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("SA PO or Trigger Type = Level (or H_)", fault), std::string::npos) << text;
+    EXPECT_NE(text.find(b2::kErrorsFound, fault), std::string::npos) << text;
+  } else {
+    EXPECT_NE(text.find("...Finished Initialising Data (Stage 2) for Domain Strip"), std::string::npos)
+        << text;
+  }
+  const b2::SaRegionTable& t = b2::sa_region_store().domain(1);
+  ASSERT_EQ(t.regions(), 1);
+  EXPECT_EQ(t.po_index[0], c.po_index);
+  // Either way the region has its lowest cell (all at 5: the first listed).
+  const std::size_t slot = static_cast<std::size_t>(t.t.ncap - 1);
+  EXPECT_GT(t.t.cell_i[0][slot], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Labels, Stage3SaPo,
+                         ::testing::Values(PoCase{"Gauge", 2, false}, PoCase{"gauge ", 2, false},
+                                           PoCase{"Weir", 0, true}));
+
 // The geometry's IWL (bed at 5): 7.5 everywhere but row 2, column 7 (6.25, read from a grid):
 // padded (4, 9), first index along the rows. No constant level overwrites them.
 TEST_F(Stage3StartHooks, GeometryInitialWaterLevelsStandInTheStartState) {
