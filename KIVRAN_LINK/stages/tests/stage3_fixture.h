@@ -69,6 +69,7 @@ inline void stage3_read_geometry(int d, int log_unit, const stages::Workspace5&)
   auto& stores = stage3_geometry_stores();
   stores.push_back(std::make_unique<gc::KgcGridStore>(dom.nx, dom.ny));
   gc::kdrdgcf(stores.back()->grids(), log_unit);
+  stages::keep_domain_geometry_tables(d, true);
   auto& grids = stages::domain_geometry_grids();
   grids.resize(static_cast<std::size_t>(d));
   grids[static_cast<std::size_t>(d - 1)] = stores.back()->grids();
@@ -124,6 +125,7 @@ class Stage3ModelTest : public InterpreterTest {
     stages::domain_bc_slots().clear();
     stages::domain_geometry_grids().clear();
     stages::reset_init_2d_domains();
+    stages::reset_domain_geometry_tables();
     stages::bc_check_results().clear();
     stage3_geometry_stores().clear();
     control_passes::later_passes() = {};
@@ -169,7 +171,7 @@ class Stage3ModelTest : public InterpreterTest {
     stages::S3Services& s = stages::s3_services();
     ASSERT_NE(s.read_boundary_file, nullptr) << "stage 1 did not install the boundary file step";
     ASSERT_NE(s.init_2d_data, nullptr) << "stage 1 did not install the start-state step";
-    s.read_domain_geometry = &stage3_read_geometry;
+    if (!real_geometry_) s.read_domain_geometry = &stage3_read_geometry;
     s.create_plot_layers = [](const std::string&, int) {};
     s.define_output_zones = [](int, int, const stages::Workspace5&) {};
     s.instability_elevations = [](int, const stages::Workspace5&) { return std::vector<real>{real(-5)}; };
@@ -203,6 +205,7 @@ class Stage3ModelTest : public InterpreterTest {
 
   std::string model_;
   bool real_pass2_ = false;  // pass 2 reads the plot-output layers of the control file
+  bool real_geometry_ = false;  // the installed geometry step in place of the stand-in below
   std::vector<real> a_;
   std::vector<std::int32_t> ia_;
   std::vector<logical4> l_;
