@@ -196,6 +196,16 @@ b2::BcReaderCall make_bc_reader_call(int domain, int unit, int log_unit, const W
   call.nodes = nullptr;  // no 1D network nodes are handed over yet
   call.fields = bc_domain_fields(domain, w);
 
+  b2::RainfallSettings& rain = call.rainfall;
+  rain.use_material_loss = cs.end_stage.use_material_losses_for_global_rainfall;
+  rain.boundary_factor = in.rainfall_boundary_factor;
+  rain.smoothed = !in.rainfall_boundaries_stepped;
+  rain.time_centred = in.rainfall_boundaries_time_centred;
+  rain.us_units = control_passes::unit_constants().us_customary;
+  rain.classic = cs.solver_select == 1;
+  rain.wet_dry_method_b = wet.wet_dry_method_b;
+  rain.cell_wet_dry_depth_set = wet.cell_wet_dry_depth_given;
+
   call.weirs_on = cs.end_stage.weirs_on;
   call.hx_additional_flc = wet.hx_additional_flc;
   if (const std::vector<DomainLayoutInputs>& in_s2 = setup_s2_state().inputs;
@@ -216,6 +226,11 @@ b2::BcReaderCall make_bc_reader_call(int domain, int unit, int log_unit, const W
   call.sx_slots_per_boundary = sx_slots_per_boundary(fp.defaults_level);
   if (const BcSizeRecord* r = domain_record(domain))
     call.request = bc_request_from_record(*r, call.sx_slots_per_boundary);
+  // The rainfall layers stage s2 found: their regions need a gauge table.
+  if (const std::vector<DomainCounts>& dc = setup_s2_state().counts; domain >= 1 && d - 1 < dc.size()) {
+    call.request.rf_layers = dc[d - 1].rainfall_layers;
+    call.request.global_rainfall_bc = dc[d - 1].global_rainfall;
+  }
 
   std::vector<b2::BcSlots>& all = domain_bc_slots();
   if (all.size() < d) all.resize(d);
@@ -234,7 +249,18 @@ void read_domain_bc_file(int domain, int unit, int log_unit, const Workspace5& w
         commands::control_settings().interface.unused_hx_sx_connection_error;
   }
   b2::BcReaderCall call = make_bc_reader_call(domain, unit, log_unit, w);
+  // A rainfall layer may reset the run's shallow-depth settings: handed in and taken back.
+  commands::ControlSettings& cs = commands::control_settings();
+  commands::StabilitySettings& st = cs.hydraulics.stability;
+  b2::ShallowDepthSettings& sh = b2::sa_layer_settings().shallow;
+  sh.resettable = call.defaults_year >= 2008 && !cs.hydraulics.wetting.wet_dry_method_b;
+  sh.factor = st.shallow_depth_stability_factor;
+  sh.factor_given = st.shallow_depth_stability_factor_given;
+  sh.cutoff = st.shallow_depth_stability_cutoff;
+  sh.cutoff_given = st.shallow_depth_stability_cutoff_given;
   b2::kdrdbcf(call);
+  st.shallow_depth_stability_factor = sh.factor;
+  st.shallow_depth_stability_cutoff = sh.cutoff;
   ignored_sx = call.ignored_pits;
   unused_sx = call.spare_sx;
 }

@@ -47,6 +47,13 @@ TEST_F(Stage3StartHooks, SourceAreaRegionTakesItsLowestActiveCell) {
   const std::size_t slot = static_cast<std::size_t>(t.t.ncap - 1);
   EXPECT_EQ(t.t.cell_i[0][slot], 6);
   EXPECT_EQ(t.t.cell_j[0][slot], 7);
+  // The region's inflow, 0, 4, 6, 2 m3/s, per 100 m2 cell (the region number in j).
+  const std::vector<b2::BcSlot>& st = stages::domain_bc_slots().at(0)[b2::kST];
+  ASSERT_EQ(st.size(), 1u);
+  EXPECT_EQ(st[0].j, 1);
+  ASSERT_EQ(st[0].table.v1.size(), 4u);
+  const double flow[4] = {0, 4, 6, 2};
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(st[0].table.v1[k], flow[k] / 100, kTol) << k;
 }
 
 // A PO region follows the plot-output location of its label and type, numbered as pass 2
