@@ -1,6 +1,7 @@
 #include "stages/bc_reader_adapter.h"
 
 #include <algorithm>
+#include <map>
 
 #include "commands/control_settings.h"
 #include "commands/prescan.h"
@@ -73,6 +74,11 @@ bd::SizingCounts bc_request_from_record(const BcSizeRecord& r, int sx_slots) {
 }
 
 namespace {
+
+std::map<int, ObliqueBoundaryGrids>& oblique_store() {
+  static std::map<int, ObliqueBoundaryGrids> m;
+  return m;
+}
 
 const BcSizeRecord* domain_record(int domain) {
   const std::vector<DomainCounts>& counts = setup_s2_state().counts;
@@ -171,6 +177,7 @@ b2::BcReaderCall make_bc_reader_call(int domain, int unit, int log_unit, const W
                                                : bd::CellMethod::kA;
   call.alignment_cc = in.oblique_boundary_centre_to_centre;
   call.oblique_method_1 = cs.end_stage.oblique_method_1;
+  call.oblique_method_2 = cs.end_stage.oblique_method_2;
   call.line_cell_variant = in.line_cell_selection_c && in.line_cell_selection_d;
   call.line_cell_method_d = in.line_cell_selection_d;
   // Levels are kept as a year, or as year and month for the newest releases.
@@ -242,6 +249,7 @@ b2::BcReaderCall make_bc_reader_call(int domain, int unit, int log_unit, const W
 void read_domain_bc_file(int domain, int unit, int log_unit, const Workspace5& w, std::int32_t& ignored_sx,
                          std::int32_t& unused_sx) {
   if (domain == 1) {
+    reset_oblique_grids();
     // The reader's settings run on from file to file; a run starts them from the control
     // file's, of which only the unused-connection level is shared with the .kbc.
     b2::bc_reader_settings().reset();
@@ -258,6 +266,15 @@ void read_domain_bc_file(int domain, int unit, int log_unit, const Workspace5& w
   sh.factor_given = st.shallow_depth_stability_factor_given;
   sh.cutoff = st.shallow_depth_stability_cutoff;
   sh.cutoff_given = st.shallow_depth_stability_cutoff_given;
+  // The oblique boundary grids start empty for each reading of the domain's file.
+  oblique_store().erase(domain);
+  if (call.oblique_method_1 || call.oblique_method_2) {
+    ObliqueBoundaryGrids& g = oblique_store()[domain];
+    const std::size_t n = static_cast<std::size_t>(std::max(call.fields.nx, 0)) *
+                          static_cast<std::size_t>(std::max(call.fields.ny, 0));
+    for (std::vector<double>* v : {&g.row_crossing, &g.column_crossing, &g.faces_j, &g.faces_i}) v->assign(n, 0.0);
+    call.fields.oblique = {g.row_crossing.data(), g.column_crossing.data(), g.faces_j.data(), g.faces_i.data()};
+  }
   b2::kdrdbcf(call);
   st.shallow_depth_stability_factor = sh.factor;
   st.shallow_depth_stability_cutoff = sh.cutoff;
@@ -276,6 +293,13 @@ void reduce_sx_count(int domain, std::int32_t ignored_sx, std::int32_t unused_sx
   if (domain >= 1 && k < st.counts.size()) reduce(st.counts[k].bc);
   if (domain >= 1 && k < st.inputs.size()) reduce(st.inputs[k].bc);
 }
+
+const ObliqueBoundaryGrids* domain_oblique_grids(int domain) {
+  const auto it = oblique_store().find(domain);
+  return it == oblique_store().end() ? nullptr : &it->second;
+}
+
+void reset_oblique_grids() { oblique_store().clear(); }
 
 void close_bc_tables_file() {
   int& unit = b2::bc_reader_context().tables_unit;

@@ -126,6 +126,7 @@ class Stage3ModelTest : public InterpreterTest {
     stages::domain_geometry_grids().clear();
     stages::reset_init_2d_domains();
     stages::reset_domain_geometry_tables();
+    stages::reset_oblique_grids();
     stages::bc_check_results().clear();
     stage3_geometry_stores().clear();
     control_passes::later_passes() = {};
@@ -204,7 +205,7 @@ class Stage3ModelTest : public InterpreterTest {
   }
 
   std::string model_;
-  bool real_pass2_ = false;  // pass 2 reads the plot-output layers of the control file
+  bool real_pass2_ = false;     // pass 2 reads the plot-output layers of the control file
   bool real_geometry_ = false;  // the installed geometry step in place of the stand-in below
   std::vector<real> a_;
   std::vector<std::int32_t> ia_;

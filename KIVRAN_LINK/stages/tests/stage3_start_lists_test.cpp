@@ -209,5 +209,31 @@ TEST_F(Stage3StartLists, SoilsTakeTheirTablePositionsAndStartingStorage) {
     }
 }
 
+// With Oblique Boundary Method ON an HT line from (10, 12.5) to (86, 31.5), y = 10 + x / 4,
+// records where it crosses the centre column of each of its cells: for the cell at row r,
+// column c (centre x = 10 c - 5, y = 10 r - 5) the offset is (10 + x / 4 - y) / 10 cells.
+TEST_F(Stage3StartLists, ObliqueLevelLineRecordsItsCrossings) {
+  append("model.kcf", "Oblique Boundary Method == ON\n");
+  append("2d_bc_strip_L.mif", "Pline 2\n10 12.5\n86 31.5\n");
+  append("2d_bc_strip_L.mid", "\"HT\",\"\",\"Tide\",0,0,0,0,0\n");
+  const std::string text = run();
+  EXPECT_NE(text.find("...Finished Reading Boundary File for Domain Strip"), std::string::npos) << text;
+
+  const stages::ObliqueBoundaryGrids* g = stages::domain_oblique_grids(1);
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->column_crossing.size(), 10u * 13u);
+  const std::vector<b2::BcSlot>& ht = stages::domain_bc_slots().at(0)[b2::kHT];
+  ASSERT_GT(ht.size(), 3u);  // the first three: the model's own line down column 1
+  int checked = 0;
+  for (std::size_t k = 3; k < ht.size(); ++k) {
+    const int r = ht[k].i - 2, c = ht[k].j - 2;
+    const double x = 10.0 * c - 5, y = 10.0 * r - 5;
+    const std::size_t at = static_cast<std::size_t>(ht[k].i - 1) + static_cast<std::size_t>(ht[k].j - 1) * 10;
+    EXPECT_NEAR(g->column_crossing[at], (10 + x / 4 - y) / 10, 1e-5) << r << "," << c;
+    ++checked;
+  }
+  EXPECT_GE(checked, 8);  // a cell in every column it crosses
+}
+
 }  // namespace
 }  // namespace kivran::testing
