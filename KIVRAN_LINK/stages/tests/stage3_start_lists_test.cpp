@@ -92,11 +92,10 @@ TEST_F(Stage3StartLists, FlowConstrictionsOfTheGeometryReachTheStartState) {
 
 // HX cells come from lines joining two 1D nodes, which this build cannot set up yet: the
 // installed boundary step runs and three HX cells of one line are added after it, as its
-// 1D/2D part would leave them, with their beds. Column 9, rows 1-3 (padded i 3-5, j 11),
-// beds 5, 6 and 4;
-// the third cell names the two nodes the other way round. Every cell of the line starts at
-// the highest level, 6 plus the wet/dry depth 0.002; the first cell is flagged, as the
-// highest cell lists the nodes in its order with a smaller weight.
+// 1D/2D links would leave them, with their beds. Column 9, rows 1-3 (padded i 3-5, j 11),
+// beds 5, 6 and 4; the third cell names the two nodes the other way round. Every cell of the
+// line starts at the highest level, 6 plus the wet/dry depth 0.002; the first cell is
+// flagged, as the highest cell lists the nodes in its order with a smaller weight.
 using BoundaryStep = void (*)(int, int, int, const stages::Workspace5&, std::int32_t&, std::int32_t&);
 BoundaryStep g_boundary_step = nullptr;
 
