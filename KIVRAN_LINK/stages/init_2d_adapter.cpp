@@ -238,6 +238,13 @@ b2::Init2dSettings init_2d_settings() {
   s.grid_solver_scheme = cs.solver_select != 1;
   s.depth_varying_n = cs.materials.n_tables_in_use;
   s.sgs_on = cs.extras.sgs;
+  // Surface stresses: wave radiation stresses from the geometry's wave grids, a cyclone wind
+  // model, and external stress input (its start-time grids come through the start state's
+  // hook); the viscosity approach gives the factor grids their start values.
+  s.wave_stress_on = cs.end_stage.wave_radiation_stresses_on;
+  s.cyclone_wind = cs.interface.cyclone;
+  s.external_stress_on = cs.extras.external_stress_file;
+  s.viscosity_method_b = cs.hydraulics.coefficients.viscosity_approach_method_b;
   const gc::KgcRunSettings& kr = gc::kgc_run_settings();
   s.soils_on = kr.soils_file_given;
   s.extra_soil_layer = kr.soil_fourth_plane;
