@@ -338,6 +338,7 @@ class Reader {
   bool method_c_accepts(const Object& o, int i, int j);
   void apply_cell(Object& o, int i, int j, int segment);
   void table_slot(Object& o, BcKind k, BcSlot& slot);
+  void rain_table(const Object& o, BcTable& t);
   void hx_cell(Object& o, int i, int j, int segment);
   void sx_object(Object& o);
   void sx_cell(Object& o, int i, int j);
@@ -773,6 +774,13 @@ void Reader::sa_layer(const std::string& cmd, const std::string& value) {
     o.location = "based on SA region";
     o.pair_i = r.boundary_kind;
     o.pair_j = r.region;
+    // No factors of its own: through their text form they give f = 1 and no shifts (a factor
+    // of 0 would leave every inflow and rainfall depth at 0).
+    o.f = through_text(o.f, true, 1.0);
+    o.d = through_text(o.d, false, 0.0);
+    o.td = through_text(o.td, false, 0.0);
+    o.a = through_text(o.a, false, 0.0);
+    o.b = through_text(o.b, false, 0.0);
     bd::WalkSettings ws;
     process(o, ws);
   }
@@ -1618,6 +1626,7 @@ void Reader::table_slot(Object& o, BcKind k, BcSlot& slot) {
       const real area = static_cast<real>(c_.grid.di * c_.grid.dj);
       for (real& v : t.v1) v /= area;
     }
+    if (k == kST) rain_table(o, t);
     return;
   }
   const std::vector<BcSlot>& list = slots()[k];
@@ -1657,6 +1666,36 @@ void Reader::table_slot(Object& o, BcKind k, BcSlot& slot) {
       t.v1[r] = static_cast<real>(t.v1[r] + bm);
     }
   }
+}
+
+// An ST or RF table as the object's factors left it: ST values per cell area; rainfall depths
+// into rates. A source-area rainfall region keeps its region number in the slot's second
+// index, and its catchment area, gauge factor and losses in the domain's region table.
+void Reader::rain_table(const Object& o, BcTable& t) {
+  RainfallSettings s = c_.rainfall;
+  s.area_factor = static_cast<real>(x_.gr_area_factor);
+  s.initial_loss = static_cast<real>(x_.gr_initial_loss);
+  s.continuing_loss = static_cast<real>(x_.gr_continuing_loss);
+  s.cell_size = static_cast<real>(c_.grid.di);
+  s.capacity = row_capacity(c_, kST);
+  RainSlotKind kind = RainSlotKind::other_rainfall;
+  SaRainfall sa;
+  const bool sa_rf_kind = (o.pair_i <= -21 && o.pair_i >= -27) || o.pair_i == -104;
+  if (o.stored == "ST") {
+    kind = RainSlotKind::st;
+  } else if (o.no_cell && o.pair_i == -2) {
+    kind = RainSlotKind::global_rainfall;
+  } else if (o.no_cell && sa_rf_kind) {
+    const SaRegionTable& table = sa_region_store().domain(c_.domain);
+    const int region = o.pair_j;
+    if (region < 1 || region > table.regions() || static_cast<std::size_t>(region) > table.t.values.size())
+      gis::gis_internal_error("[kdrdbcf SA RF region]");
+    const std::array<real, 4>& v = table.t.values[static_cast<std::size_t>(region - 1)];
+    kind = RainSlotKind::sa_rainfall;
+    sa = {v[0], v[1], v[2], v[3]};
+  }
+  convert_rainfall_table(c_.log_unit, kind, t.t, t.v1, s, sa);
+  t.rows = static_cast<int>(t.t.size());
 }
 
 // ZC of an HX cell against the 1D bed it takes its level from.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "boundaries_2d/bc_rainfall.h"
 #include "boundary_database/bc_connections.h"
 #include "boundary_database/bc_layer_walk.h"
 #include "boundary_database/bc_sizing_pass.h"
@@ -122,6 +123,9 @@ BcReaderSettings& bc_reader_settings();
 
 struct BcReaderCall {
   std::string kbc_path;  // its folder resolves the names in the file
+  // The run's rainfall settings; the global rainfall's factor and losses, the cell size and
+  // the row capacity come from the file and the domain.
+  RainfallSettings rainfall;
   int unit = 0;          // the .kbc already open on this unit; 0: opened here from kbc_path
   int log_unit = 0;
   int domain = 1, n_domains = 1;

@@ -339,7 +339,26 @@ SaLayerOptions sa_layer_options(const std::string& command, bool streamlines) {
   return o;
 }
 
+void reset_shallow_depths(int log_unit, ShallowDepthSettings& s) {
+  if (!s.resettable) return;
+  // The log only: the console does not show these.
+  const auto line = [&](const std::string& text) {
+    if (core::UnitFile* f = core::unit_file(log_unit); log_unit > 0 && f != nullptr) f->write_line(text);
+  };
+  if (!s.factor_given) {
+    s.factor = real(6.0);
+    line("Direct rainfall command resetting:");
+    line("Shallow Depth Stability Factor == " + std::string(core::trim(core::real_to_text(s.factor))));
+  }
+  if (!s.cutoff_given) {
+    s.cutoff = real(0.005);
+    if (!s.factor_given) line("Direct rainfall command resetting:");
+    line("Shallow Depth Stability Cutoff == " + std::string(core::trim(core::real_to_text(s.cutoff))));
+  }
+}
+
 std::vector<SaNewRegion> read_sa_rf_layer(const SaLayerCall& call, SaRegionTable& table, bool& error) {
+  if (!core::str_contains_nocase(call.command, "SA")) reset_shallow_depths(call.log_unit, sa_layer_settings().shallow);
   const SaLayerOptions opt = sa_layer_options(call.command, table.streamlines);
   const std::string path = core::path_join(call.folder, core::str_adjustl_trim(call.value));
   const int first_new = table.t.nreg + 1;

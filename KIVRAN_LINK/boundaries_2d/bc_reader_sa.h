@@ -53,9 +53,18 @@ struct SaRegionStore {
 };
 SaRegionStore& sa_region_store();
 
+// The shallow-depth stability settings of the run as the reader sees them: a rainfall layer
+// gives direct rainfall the values it needs where the control file left them.
+struct ShallowDepthSettings {
+  bool resettable = false;  // defaults of 2008-08 or later, wetting and drying not Method B
+  real factor = 0, cutoff = 0;
+  bool factor_given = false, cutoff_given = false;  // set in the control file
+};
+
 // Settings of the control file the layers read.
 struct SaLayerSettings {
   bool one_gauge_per_cell = true;  // "RAINFALL GAUGES == ONE PER CELL"
+  ShallowDepthSettings shallow;
   void reset() { *this = SaLayerSettings{}; }
 };
 SaLayerSettings& sa_layer_settings();
@@ -88,6 +97,10 @@ struct SaNewRegion {
   int boundary_kind = 0;
   bool rainfall = false;  // RF object, else ST
 };
+
+// A rainfall layer's reset of the shallow-depth settings the control file left: factor 6,
+// cut-off 0.005, each logged.
+void reset_shallow_depths(int log_unit, ShallowDepthSettings& s);
 
 // Reads one SA or RF layer into the table. `error` is set for faults the reader reports at
 // the end of the file.

@@ -137,6 +137,8 @@ struct Init2dGrids {
   std::span<real> frt_u, frt_v, frt_u_prev, frt_v_prev, deck_u, deck_v;
   std::span<std::int32_t> soil;
   std::span<real> soil_elevation, soil_depth_limit, soil_storage, soil_work;
+  // Two further fields of the classic solver that only a restart file fills.
+  std::span<real> further_real_1, further_real_2;
 };
 
 struct Init2dSettings {
@@ -204,6 +206,7 @@ struct Init2dDomain {
   int n_computed = 0;
   bool form_loss_present = false;
   bool restart_read = false;
+  std::vector<real> hq_restart;  // the HQ boundary values a restart file gave, one per HQ slot
   int sa_check_handle = -1;
 };
 

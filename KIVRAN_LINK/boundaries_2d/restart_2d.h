@@ -11,8 +11,9 @@
 
 namespace kivran::boundaries_2d {
 
-// The domain's fields over its padded grid (nx*ny, first index fastest). Level 2 holds the
-// newest values; flags are 4-byte logicals (-1 true).
+// The domain's fields over its padded grid (nx*ny, first index fastest), named by the order
+// of the file: h2, u2, v2 come first and hold the previous half step, h1, u1, v1 the levels
+// and velocities now. Flags are 4-byte logicals (-1 true).
 struct RestartFields {
   std::span<real> h2, u2, v2, h1, u1, v1;
   std::span<real> fru, frv, frdu, frdv, upu, upv;

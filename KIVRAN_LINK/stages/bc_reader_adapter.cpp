@@ -1,6 +1,7 @@
 #include "stages/bc_reader_adapter.h"
 
 #include <algorithm>
+#include <map>
 
 #include "commands/control_settings.h"
 #include "commands/prescan.h"
@@ -73,6 +74,11 @@ bd::SizingCounts bc_request_from_record(const BcSizeRecord& r, int sx_slots) {
 }
 
 namespace {
+
+std::map<int, ObliqueBoundaryGrids>& oblique_store() {
+  static std::map<int, ObliqueBoundaryGrids> m;
+  return m;
+}
 
 const BcSizeRecord* domain_record(int domain) {
   const std::vector<DomainCounts>& counts = setup_s2_state().counts;
@@ -171,6 +177,7 @@ b2::BcReaderCall make_bc_reader_call(int domain, int unit, int log_unit, const W
                                                : bd::CellMethod::kA;
   call.alignment_cc = in.oblique_boundary_centre_to_centre;
   call.oblique_method_1 = cs.end_stage.oblique_method_1;
+  call.oblique_method_2 = cs.end_stage.oblique_method_2;
   call.line_cell_variant = in.line_cell_selection_c && in.line_cell_selection_d;
   call.line_cell_method_d = in.line_cell_selection_d;
   // Levels are kept as a year, or as year and month for the newest releases.
@@ -196,6 +203,16 @@ b2::BcReaderCall make_bc_reader_call(int domain, int unit, int log_unit, const W
   call.nodes = nullptr;  // no 1D network nodes are handed over yet
   call.fields = bc_domain_fields(domain, w);
 
+  b2::RainfallSettings& rain = call.rainfall;
+  rain.use_material_loss = cs.end_stage.use_material_losses_for_global_rainfall;
+  rain.boundary_factor = in.rainfall_boundary_factor;
+  rain.smoothed = !in.rainfall_boundaries_stepped;
+  rain.time_centred = in.rainfall_boundaries_time_centred;
+  rain.us_units = control_passes::unit_constants().us_customary;
+  rain.classic = cs.solver_select == 1;
+  rain.wet_dry_method_b = wet.wet_dry_method_b;
+  rain.cell_wet_dry_depth_set = wet.cell_wet_dry_depth_given;
+
   call.weirs_on = cs.end_stage.weirs_on;
   call.hx_additional_flc = wet.hx_additional_flc;
   if (const std::vector<DomainLayoutInputs>& in_s2 = setup_s2_state().inputs;
@@ -216,6 +233,11 @@ b2::BcReaderCall make_bc_reader_call(int domain, int unit, int log_unit, const W
   call.sx_slots_per_boundary = sx_slots_per_boundary(fp.defaults_level);
   if (const BcSizeRecord* r = domain_record(domain))
     call.request = bc_request_from_record(*r, call.sx_slots_per_boundary);
+  // The rainfall layers stage s2 found: their regions need a gauge table.
+  if (const std::vector<DomainCounts>& dc = setup_s2_state().counts; domain >= 1 && d - 1 < dc.size()) {
+    call.request.rf_layers = dc[d - 1].rainfall_layers;
+    call.request.global_rainfall_bc = dc[d - 1].global_rainfall;
+  }
 
   std::vector<b2::BcSlots>& all = domain_bc_slots();
   if (all.size() < d) all.resize(d);
@@ -227,6 +249,7 @@ b2::BcReaderCall make_bc_reader_call(int domain, int unit, int log_unit, const W
 void read_domain_bc_file(int domain, int unit, int log_unit, const Workspace5& w, std::int32_t& ignored_sx,
                          std::int32_t& unused_sx) {
   if (domain == 1) {
+    reset_oblique_grids();
     // The reader's settings run on from file to file; a run starts them from the control
     // file's, of which only the unused-connection level is shared with the .kbc.
     b2::bc_reader_settings().reset();
@@ -234,7 +257,27 @@ void read_domain_bc_file(int domain, int unit, int log_unit, const Workspace5& w
         commands::control_settings().interface.unused_hx_sx_connection_error;
   }
   b2::BcReaderCall call = make_bc_reader_call(domain, unit, log_unit, w);
+  // A rainfall layer may reset the run's shallow-depth settings: handed in and taken back.
+  commands::ControlSettings& cs = commands::control_settings();
+  commands::StabilitySettings& st = cs.hydraulics.stability;
+  b2::ShallowDepthSettings& sh = b2::sa_layer_settings().shallow;
+  sh.resettable = call.defaults_year >= 2008 && !cs.hydraulics.wetting.wet_dry_method_b;
+  sh.factor = st.shallow_depth_stability_factor;
+  sh.factor_given = st.shallow_depth_stability_factor_given;
+  sh.cutoff = st.shallow_depth_stability_cutoff;
+  sh.cutoff_given = st.shallow_depth_stability_cutoff_given;
+  // The oblique boundary grids start empty for each reading of the domain's file.
+  oblique_store().erase(domain);
+  if (call.oblique_method_1 || call.oblique_method_2) {
+    ObliqueBoundaryGrids& g = oblique_store()[domain];
+    const std::size_t n = static_cast<std::size_t>(std::max(call.fields.nx, 0)) *
+                          static_cast<std::size_t>(std::max(call.fields.ny, 0));
+    for (std::vector<double>* v : {&g.row_crossing, &g.column_crossing, &g.faces_j, &g.faces_i}) v->assign(n, 0.0);
+    call.fields.oblique = {g.row_crossing.data(), g.column_crossing.data(), g.faces_j.data(), g.faces_i.data()};
+  }
   b2::kdrdbcf(call);
+  st.shallow_depth_stability_factor = sh.factor;
+  st.shallow_depth_stability_cutoff = sh.cutoff;
   ignored_sx = call.ignored_pits;
   unused_sx = call.spare_sx;
 }
@@ -250,6 +293,13 @@ void reduce_sx_count(int domain, std::int32_t ignored_sx, std::int32_t unused_sx
   if (domain >= 1 && k < st.counts.size()) reduce(st.counts[k].bc);
   if (domain >= 1 && k < st.inputs.size()) reduce(st.inputs[k].bc);
 }
+
+const ObliqueBoundaryGrids* domain_oblique_grids(int domain) {
+  const auto it = oblique_store().find(domain);
+  return it == oblique_store().end() ? nullptr : &it->second;
+}
+
+void reset_oblique_grids() { oblique_store().clear(); }
 
 void close_bc_tables_file() {
   int& unit = b2::bc_reader_context().tables_unit;

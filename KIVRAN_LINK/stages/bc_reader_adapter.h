@@ -47,4 +47,13 @@ void reduce_sx_count(int domain, std::int32_t ignored_sx, std::int32_t unused_sx
 // Closes the boundary tables check file that the reader opened, when open.
 void close_bc_tables_file();
 
+// Where the domain's oblique level and HX lines cross their cells and the faces of their
+// staircases (padded, first index fastest), as the boundary reader recorded them; null when
+// no oblique boundary method is on or the domain's file has not been read.
+struct ObliqueBoundaryGrids {
+  std::vector<double> row_crossing, column_crossing, faces_j, faces_i;
+};
+const ObliqueBoundaryGrids* domain_oblique_grids(int domain);
+void reset_oblique_grids();
+
 }  // namespace kivran::stages

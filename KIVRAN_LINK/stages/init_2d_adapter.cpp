@@ -10,6 +10,7 @@
 #include "boundaries_2d/restart_2d.h"
 #include "boundaries_2d/sa_regions.h"
 #include "commands/control_settings.h"
+#include "commands/pass2.h"
 #include "commands/prescan.h"
 #include "control_passes/output_selection.h"
 #include "core/exit_state.h"
@@ -19,6 +20,7 @@
 #include "control_passes/run_logs.h"
 #include "core/text.h"
 #include "geometry_control/domain_2d.h"
+#include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/kgc_state.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/setup_s2_state.h"
@@ -58,6 +60,84 @@ std::vector<real>& angles(int k) {
   return a[k];
 }
 
+// The flow constrictions of each domain's geometry control file, kept when its geometry is
+// read: the reader starts every file with empty tables, and the start state of the first
+// domain is built after the last domain's geometry.
+struct GeometryTables {
+  std::vector<gc::FcRow> fc;
+  std::vector<gc::LfcRow> lfc;
+};
+std::map<int, GeometryTables>& geometry_tables() {
+  static std::map<int, GeometryTables> t;
+  return t;
+}
+
+// A copy of a table's values the start state may change (directions), and fresh storage
+// for what it computes; kept with the domain's other storage.
+std::span<real> stored(std::vector<std::vector<real>>& storage, std::span<const real> from, std::size_t n) {
+  storage.emplace_back(std::max(n, from.size()), real(0));
+  std::copy(from.begin(), from.end(), storage.back().begin());
+  return storage.back();
+}
+
+// The domain's lists of boundary connections, flow constrictions, wind points and soils,
+// from what the boundary reader, the geometry reader and the control file stored.
+void fill_lists(b2::Init2dDomain& d, int domain, const b2::BcSlots* slots, std::vector<std::vector<real>>& storage) {
+  if (const auto it = geometry_tables().find(domain); it != geometry_tables().end()) {
+    for (const gc::FcRow& r : it->second.fc) {
+      b2::FcEntry e;
+      e.type = r.type, e.i = r.i, e.j = r.j;
+      e.loss[0] = static_cast<real>(r.flc[0]), e.loss[1] = static_cast<real>(r.flc[1]);
+      e.further = static_cast<real>(r.n);  // a box culvert's n
+      e.obvert = static_cast<real>(r.obvert);
+      d.fc.push_back(e);
+    }
+    for (const gc::LfcRow& r : it->second.lfc) {
+      b2::LayeredFc e;
+      e.type = r.type, e.i = r.i, e.j = r.j;
+      for (std::size_t k = 0; k < 3; ++k) {
+        e.l[k] = static_cast<real>(r.obvert[k]);  // depths below datum, like the Zpts
+        e.f[k] = static_cast<real>(r.flc[k]);
+        e.b[k] = static_cast<real>(r.blockage[k]);
+      }
+      d.lfc.push_back(e);
+    }
+  }
+
+  if (slots != nullptr) {
+    // SX cells: the invert is set from the bed later in the start state; the reader gives
+    // no extra storage of its own.
+    for (const b2::BcSlot& x : (*slots)[b2::kSX]) d.sx.push_back({x.i, x.j, real(0), real(0)});
+    for (const b2::BcSlot& x : (*slots)[b2::kHX]) {
+      b2::HxPoint p;
+      p.i = x.i, p.j = x.j, p.node1 = x.node1, p.node2 = x.node2;
+      p.weight = x.weight;
+      d.hx.push_back(p);
+    }
+    // Wind points: time, speed and direction (degrees until the unit conversions).
+    for (const b2::BcSlot& x : (*slots)[b2::kWT]) {
+      const b2::BcTable& t = x.table;
+      const std::size_t n = std::max({t.t.size(), t.v1.size(), static_cast<std::size_t>(std::max(t.rows, 0))});
+      b2::WindPoint w;
+      w.rows = t.rows;
+      w.t = t.t;
+      w.speed = t.v1;
+      w.dir_a = stored(storage, t.v2, n);
+      w.dir_b = stored(storage, {}, n);
+      for (int k = 0; k < 3; ++k) {
+        w.slope[k] = stored(storage, {}, n);
+        w.c1[k] = stored(storage, {}, n);
+        w.c2[k] = stored(storage, {}, n);
+      }
+      d.bc.wt.push_back(w);
+    }
+  }
+
+  // Soil types in the order of the soils files: the soil grid turns IDs into positions.
+  const commands::MaterialsSettings& ms = commands::control_settings().materials;
+  for (int k = 1; k <= ms.soil_count; ++k) d.soils.push_back({ms.soil(k).id, ms.soil(k).initial_moisture});
+}
+
 template <class T>
 std::span<T> grid_span(const gc::GridView<T>& g, int planes = 1) {
   return g.data == nullptr ? std::span<T>{}
@@ -88,6 +168,12 @@ void sa_regions_of(b2::Init2dDomain& d, int domain) {
   call.grids.boundary = ptr(G.bc_cell_flag);
   call.grids.zc = G.zc.size() >= c ? G.zc.data() : nullptr;
   call.grids.sx_pit = pits.data();
+  // The domain's plot-output locations, numbered as pass 2 stored them: PO and trigger
+  // regions follow one of them.
+  const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
+  if (static_cast<std::size_t>(domain) <= po.size())
+    for (const commands::PoEntry& e : po[static_cast<std::size_t>(domain - 1)].entries)
+      call.po.push_back({e.name, e.type});
   call.grid_solver = init_2d_settings().grid_solver_scheme;
   const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
   call.check_prefix = std::string(core::trim(fp.check_file_prefix));
@@ -95,16 +181,37 @@ void sa_regions_of(b2::Init2dDomain& d, int domain) {
   b2::sa_inflow_regions(call, table);
 }
 
-// The domain's start levels. The geometry's IWL grid is the domain's water level grid, so
-// levels it set (globally or cell by cell) stand as they are; without that grid a constant
-// level is set, and with SET IWL == AUTO the level of the water-level boundary at the start
-// fills the cells left at zero. A 2D restart file cannot be read in this build: rather than
-// start from levels the modeller did not ask for, the run stops.
+// The domain's state as an earlier run of the classic solver left it: the file is opened at
+// domain 1 and read on, a block per domain, until the last domain closes it.
+void restart_state_of(b2::Init2dDomain& d, int domain) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  b2::Init2dGrids& G = d.grids;
+  d.hq_restart.assign(d.bc.hq.size(), real(0));
+  b2::RestartFields f;
+  f.h2 = G.h_prev, f.u2 = G.u_prev, f.v2 = G.v_prev;
+  f.h1 = G.h, f.u1 = G.u, f.v1 = G.v;
+  f.fru = G.frt_u, f.frv = G.frt_v, f.frdu = G.frt_u_prev, f.frdv = G.frt_v_prev;
+  f.upu = G.further_real_1, f.upv = G.further_real_2;
+  f.cdry = G.dry_flag, f.cact = G.wet_flag, f.cwet = G.further_cell_flag;
+  f.uwet = G.u_face_flag, f.vwet = G.v_face_flag;
+  f.hq_floor = d.hq_restart;
+  f.code = G.code;
+  f.code_is_null = G.code_flag;
+  b2::read_restart_2d(control_passes::run_logs().log_unit, domain, d.domain_count,
+                      std::string(core::trim(cs.interface.restart_file_2d)), cs.end_stage.read_restart_file_version,
+                      *d.geo, f);
+}
+
+// The domain's start levels. On the classic solver a restart file gives the whole state. Else
+// the geometry's IWL grid is the domain's water level grid, so levels it set (globally or cell
+// by cell) stand as they are; without that grid a constant level is set, and with SET IWL ==
+// AUTO the level of the water-level boundary at the start fills the cells left at zero. The
+// grid solvers read their own restart files.
 bool initial_levels_of(b2::Init2dDomain& d, int domain, bool iwl_grid_bound) {
   const commands::ControlSettings& cs = commands::control_settings();
-  if (cs.interface.read_restart) {
-    core::post_message(1, b2::kMissingService, "Service: 2D restart file");
-    core::gis_exits();
+  if (cs.interface.read_restart && cs.solver_select == 1) {
+    restart_state_of(d, domain);
+    return true;
   }
   b2::InitialLevelSettings s;
   const control_passes::AutoIwl& a = control_passes::auto_iwl();
@@ -131,6 +238,19 @@ b2::Init2dSettings init_2d_settings() {
   s.grid_solver_scheme = cs.solver_select != 1;
   s.depth_varying_n = cs.materials.n_tables_in_use;
   s.sgs_on = cs.extras.sgs;
+  // Surface stresses: wave radiation stresses from the geometry's wave grids, a cyclone wind
+  // model, and external stress input (its start-time grids come through the start state's
+  // hook); the viscosity approach gives the factor grids their start values.
+  s.wave_stress_on = cs.end_stage.wave_radiation_stresses_on;
+  s.cyclone_wind = cs.interface.cyclone;
+  s.external_stress_on = cs.extras.external_stress_file;
+  s.viscosity_method_b = cs.hydraulics.coefficients.viscosity_approach_method_b;
+  const gc::KgcRunSettings& kr = gc::kgc_run_settings();
+  s.soils_on = kr.soils_file_given;
+  s.extra_soil_layer = kr.soil_fourth_plane;
+  s.storage_ceiling = cs.hydraulics.wetting.sx_storage_second_value;
+  const std::int32_t level = control_passes::first_pass_settings().defaults_level;
+  s.defaults_year = level > 9999 ? level / 100 : level;
   return s;
 }
 
@@ -229,6 +349,12 @@ b2::Init2dDomain& init_2d_domain(int domain, const Workspace5& w) {
   G.srf = grid_span(k.srf);
   G.bed_copy = grid_span(k.zc_as_read);
   G.soil = grid_span(k.soil);
+  // The soil layers the geometry read: groundwater level and depth as inputs; the starting
+  // storage and the extra layer are set from them.
+  G.soil_storage = grid_span(k.soil_values[0]);
+  G.soil_elevation = grid_span(k.soil_values[1]);
+  G.soil_depth_limit = grid_span(k.soil_values[2]);
+  G.soil_work = grid_span(k.soil_values[3]);
   G.h = grid_span(k.iwl);
   G.wave_v = grid_span(k.legacy[0]), G.wave_u = grid_span(k.legacy[1]), G.wave_copy_v = grid_span(k.legacy[2]),
   G.wave_copy_u = grid_span(k.legacy[3]);
@@ -255,7 +381,8 @@ b2::Init2dDomain& init_2d_domain(int domain, const Workspace5& w) {
         &G.visc_b2, &G.h, &G.h_prev, &G.u, &G.u_prev, &G.v, &G.v_prev, &G.classic_cell_state, &G.fc_indicator,
         &G.srf, &G.bed_copy, &G.frt_u, &G.frt_v, &G.frt_u_prev, &G.frt_v_prev, &G.deck_u, &G.deck_v,
         &G.soil_elevation, &G.soil_depth_limit, &G.soil_storage, &G.soil_work, &G.flc_u, &G.flc_v, &G.wave_v,
-        &G.wave_u, &G.wave_copy_v, &G.wave_copy_u, &G.wind_speed, &G.wind_direction})
+        &G.wave_u, &G.wave_copy_v, &G.wave_copy_u, &G.wind_speed, &G.wind_direction, &G.further_real_1,
+        &G.further_real_2})
     own(*s);
   own(G.classic_cell_pair, 2);
   // No lid over a face unless a flow constriction gives one.
@@ -268,8 +395,11 @@ b2::Init2dDomain& init_2d_domain(int domain, const Workspace5& w) {
 
   // Boundary tables of the domain's slots as its .kbc filled them.
   const std::vector<b2::BcSlots>& all = domain_bc_slots();
-  if (static_cast<std::size_t>(domain) <= all.size()) {
-    const b2::BcSlots& slots = all[static_cast<std::size_t>(domain - 1)];
+  const b2::BcSlots* domain_slots =
+      domain >= 1 && static_cast<std::size_t>(domain) <= all.size() ? &all[static_cast<std::size_t>(domain - 1)] : nullptr;
+  fill_lists(d, domain, domain_slots, st.coefficients);
+  if (domain_slots != nullptr) {
+    const b2::BcSlots& slots = *domain_slots;
     d.bc.ht = init_2d_tables(slots[b2::kHT], st.coefficients);
     d.bc.hq = init_2d_tables(slots[b2::kHQ], st.coefficients);
     d.bc.st = init_2d_tables(slots[b2::kST], st.coefficients);
@@ -317,6 +447,17 @@ void init_domain_2d_data(int domain, int stage, const Workspace5& w) {
   b2::init_2d_data(stage, control_passes::run_logs().log_unit, d, s);
 }
 
+void keep_domain_geometry_tables(int domain, bool from_control_file) {
+  GeometryTables& t = geometry_tables()[domain];
+  t = GeometryTables{};
+  if (!from_control_file) return;
+  const gc::KgcLayerState& ls = gc::kgc_layer_state();
+  t.fc = ls.fc_table;
+  t.lfc = ls.lfc_table;
+}
+
+void reset_domain_geometry_tables() { geometry_tables().clear(); }
+
 void reset_init_2d_domains() {
   init_stores().clear();
   qt_entries().clear();
@@ -325,6 +466,7 @@ void reset_init_2d_domains() {
 
 void install_init_2d() {
   reset_init_2d_domains();
+  reset_domain_geometry_tables();
   s3_services().init_2d_data = &init_domain_2d_data;
 }
 

@@ -31,6 +31,11 @@ boundaries_2d::Init2dDomain& init_2d_domain(int domain, const Workspace5& w);
 // The hook stage 3 calls: stage 1 or 2 of the current domain's start state.
 void init_domain_2d_data(int domain, int stage, const Workspace5& w);
 
+// Keeps the flow constrictions the geometry control file of `domain` gave (a legacy
+// geometry file gives none); the geometry step calls it once the domain's file is read.
+void keep_domain_geometry_tables(int domain, bool from_control_file);
+void reset_domain_geometry_tables();
+
 // Forgets every domain's start state (a new run).
 void reset_init_2d_domains();
 

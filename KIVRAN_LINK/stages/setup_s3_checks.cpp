@@ -306,7 +306,6 @@ void check_domain_2d_input(int domain, int log_unit, const Workspace5& w, bool& 
   std::vector<ClassicDomainGrids>& kept = classic_domain_grids();
   if (kept.size() <= slot) kept.resize(slot + 1);
   b2::Init2dDomain& d = init_2d_domain(domain, w);
-  check_flow_constrictions_kept(domain, d);
   if (classic) classic_rows_and_flags(domain, all[slot], kept[slot], d);
   constriction_factors(classic, cs.solver.gpu_solver, kept[slot], d);
 }
@@ -359,45 +358,7 @@ void setup_domain_structure_groups(int domain, int /*log_unit*/, const Workspace
     service_not_available("Linking plot output to structure groups and reporting locations is");
 }
 
-namespace {
-
-// Flow-constriction rows each domain's geometry read, counted as the geometry step reads
-// them (the reader keeps only the last file's rows).
-std::vector<std::size_t>& geometry_fc_rows() {
-  static std::vector<std::size_t> v;
-  return v;
-}
-
-using ReadGeometry = void (*)(int, int, const Workspace5&);
-ReadGeometry& geometry_reader() {
-  static ReadGeometry f = nullptr;
-  return f;
-}
-
-void read_geometry_counting_fc(int domain, int log_unit, const Workspace5& w) {
-  if (geometry_reader() != nullptr) geometry_reader()(domain, log_unit, w);
-  const geometry_control::KgcLayerState& ls = geometry_control::kgc_layer_state();
-  std::vector<std::size_t>& rows = geometry_fc_rows();
-  const std::size_t slot = static_cast<std::size_t>(std::max(domain, 1) - 1);
-  if (rows.size() <= slot) rows.resize(slot + 1, 0);
-  rows[slot] = ls.fc_table.size() + ls.lfc_table.size();
-}
-
-}  // namespace
-
-void check_flow_constrictions_kept(int domain, const b2::Init2dDomain& d) {
-  const std::vector<std::size_t>& rows = geometry_fc_rows();
-  const std::size_t slot = static_cast<std::size_t>(domain - 1);
-  if (domain >= 1 && slot < rows.size() && rows[slot] > 0 && d.fc.empty() && d.lfc.empty())
-    service_not_available("Flow constrictions of the geometry in the 2D start state are");
-}
-
 void install_s3_checks() {
-  // The geometry step installed before this one; its reads are counted for the check above.
-  geometry_fc_rows().clear();
-  ReadGeometry& reader = geometry_reader();
-  if (s3_services().read_domain_geometry != &read_geometry_counting_fc) reader = s3_services().read_domain_geometry;
-  s3_services().read_domain_geometry = &read_geometry_counting_fc;
   bc_check_results().clear();
   auto_hq_cells().clear();
   classic_domain_grids().clear();

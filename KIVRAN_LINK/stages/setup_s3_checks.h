@@ -67,10 +67,6 @@ std::vector<ClassicDomainGrids>& classic_domain_grids();
 // filled by the input checks when the domain has automatic HQ boundaries.
 std::vector<boundaries_2d::HqCells>& auto_hq_cells();
 
-// Stops the run when domain d's geometry read flow-constriction rows that its start state
-// does not hold: the model would otherwise run without them.
-void check_flow_constrictions_kept(int domain, const boundaries_2d::Init2dDomain& d);
-
 // The run's settings of automatic HQ tables for the current domain.
 boundaries_2d::HqSettings auto_hq_settings();
 

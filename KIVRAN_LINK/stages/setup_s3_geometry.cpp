@@ -16,6 +16,7 @@
 #include "geometry_control/kgc_reader.h"
 #include "output_formats/output_zone_cells.h"
 #include "control_passes/first_pass.h"
+#include "stages/init_2d_adapter.h"
 #include "stages/setup_s2_state.h"
 #include "stages/stage_services.h"
 
@@ -225,6 +226,7 @@ void read_domain_geometry(int domain, int log_unit, const Workspace5& w) {
     boundaries_2d::KgfGrids k = legacy_grids(grids);
     boundaries_2d::kdrdgeof(unit, log_unit, gc::domain_2d(), k, legacy_options());
   }
+  keep_domain_geometry_tables(domain, !core::str_equal_nocase(core::file_extension(trimmed), ".kgf"));
 
   // Sub-grid elevations are pre-processed per domain once the geometry is in.
   if (cs.extras.sgs && cs.extras.sgs_approach == kSgsMethodC)

@@ -70,7 +70,8 @@ class BcReader : public CoreServicesTest {
     gc::domain_2d().set_grid(kX0, kY0, kAngleDeg, kCell, kRows, kCols);
     write("db.csv",
           "Source,\"Name\",Column 2,Column 1,TimeAdd,ValueMult,ValueAdd\n"
-          "h12.csv,Tide,V,Time,,,\nq9.csv,Inflow,V,Time,,,\n");
+          "h12.csv,Tide,V,Time,,,\nq9.csv,Inflow,V,Time,,,\nrain.csv,Storm,V,Time,,,\n");
+    write("rain.csv", "Time,V\n0,0\n1,10\n2,5\n");
     for (auto [file, n] : {std::pair{"h12.csv", 12}, {"q9.csv", 9}}) {
       std::string t = "Time,V\n";
       for (int k = 0; k < n; ++k) t += std::to_string(k) + "," + std::to_string(k + 1) + "\n";
@@ -396,7 +397,7 @@ TEST_F(BcReader, FrameFaults) {
       {"Read GIZ BC == x.mif\n",
        "ERROR 2060 - Unrecognisable .kbc command or problem reading BC data in fixed field "
        "format.\nIncorrect Line = Read GIZ BC == x.mif"},
-      {"Global Rainfall BC == Tide\nGlobal Rainfall Area Factor == 2\n",
+      {"Global Rainfall BC == Storm\nGlobal Rainfall Area Factor == 2\n",
        "ERROR 2461 - \"Global Rainfall Area Factor\" applied after \"Global Rainfall BC\"."},
       {"MI Read BC == x.mif\n", "SORRY - Please change the \"MI READ BC\" command"},
       {"Read GIS BC CC == x.mif\n", "ERROR 2340"},  // the layer is opened before the alignment is judged
@@ -422,7 +423,7 @@ TEST_F(BcReader, PauseReadsOnAndUnknownRecordTypesAreDeferred) {
   // After a pause the next line is a line of its own; the ZZ record is reported and reading
   // goes on to the end of the file, where the run stops once.
   write("p.kbc",
-        "BC Database == db.csv\nPause == check\nGlobal Rainfall BC == Tide\n"
+        "BC Database == db.csv\nPause == check\nGlobal Rainfall BC == Storm\n"
         "ZZ      1   0      2  2   2  2\nUnused HX and SX Connection == WARNING\n");
   bd::SizingCounts request;
   request.nst = 1;
@@ -440,7 +441,12 @@ TEST_F(BcReader, PauseReadsOnAndUnknownRecordTypesAreDeferred) {
             std::string::npos);
   EXPECT_NE(text.find("ERRORS were found"), std::string::npos);
   EXPECT_EQ(b2::bc_reader_context().n[b2::kST], 1);
-  EXPECT_EQ(slots_[b2::kST].at(0).table.rows, 12);
+  // The global rainfall's depths of 0, 10 and 5 mm over hours become rates in m/s.
+  const b2::BcTable& rain = slots_[b2::kST].at(0).table;
+  ASSERT_EQ(rain.rows, 3);
+  EXPECT_EQ(rain.v1[0], 0);
+  EXPECT_NEAR(rain.v1[1], 10.0 / 1000 / 3600, 1e-12);
+  EXPECT_NEAR(rain.v1[2], 5.0 / 1000 / 3600, 1e-12);
 }
 
 TEST_F(BcReader, SourceSlotsKeepTheirOwnSdFlag) {

@@ -3,151 +3,16 @@
 // through stage 1, stage s2 and stage 3; the domain's start state is built from the grids the
 // geometry reader filled and the slots the boundary reader filled, and checked by hand.
 
-#include <algorithm>
-#include <memory>
-#include <numbers>
-
-#include "boundaries_2d/bc_reader.h"
-#include "boundary_database/bc_database.h"
-#include "boundary_database/bc_sizing_pass.h"
-#include "cell_selection/po_regions.h"
-#include "commands/interpretation_pass.h"
-#include "commands/pass2.h"
-#include "commands/tests/interpreter_test_support.h"
-#include "control_passes/build_identity.h"
-#include "control_passes/later_passes.h"
-#include "control_passes/zone_outputs.h"
-#include "geometry_control/domain_2d.h"
-#include "geometry_control/kgc_reader.h"
-#include "geometry_control/kgc_state.h"
-#include "map_output/map_output_services.h"
-#include "output_formats/output_services.h"
-#include "setup_s2_test_support.h"
-#include "stages/bc_reader_adapter.h"
-#include "stages/init_2d_adapter.h"
-#include "stages/end_of_run.h"
-#include "stages/interrupt.h"
-#include "stages/setup_s1.h"
-#include "stages/setup_s2.h"
-#include "stages/setup_s2_state.h"
-#include "stages/setup_s3.h"
-#include "stages/stage_services.h"
-#include "stages/stage_wiring.h"
-#include "stages/summaries.h"
+#include "stage3_fixture.h"
 
 namespace kivran::testing {
 namespace {
 
 namespace b2 = kivran::boundaries_2d;
-namespace bd = kivran::boundary_database;
-namespace gc = kivran::geometry_control;
 
-constexpr double kTol = sizeof(real) == 8 ? 1e-9 : 1e-5;
-
-std::vector<std::unique_ptr<gc::KgcGridStore>> g_stores;
-
-// The geometry step as stage 3 will run it: the domain placed on the grid stage s2 worked
-// out, its .kgc read into grids of its own, and those grids left for the boundary reader.
-void read_geometry(int d, int log_unit, const stages::Workspace5&) {
-  const stages::DomainGrid& g = stages::setup_s2_state().grids.at(static_cast<std::size_t>(d - 1));
-  gc::Domain2D& dom = gc::domain_2d();
-  dom.set_grid(g.x0, g.y0, g.rotation * 180.0 / std::numbers::pi, g.cell_x, g.n, g.m);
-  dom.name = g.label;
-  gc::load_kgc_run_settings();
-  g_stores.push_back(std::make_unique<gc::KgcGridStore>(dom.nx, dom.ny));
-  gc::kdrdgcf(g_stores.back()->grids(), log_unit);
-  auto& grids = stages::domain_geometry_grids();
-  grids.resize(static_cast<std::size_t>(d));
-  grids[static_cast<std::size_t>(d - 1)] = g_stores.back()->grids();
-}
-
-class Stage3Init2d : public InterpreterTest {
+class Stage3Init2d : public Stage3ModelTest {
  protected:
-  void SetUp() override {
-    InterpreterTest::SetUp();
-    bd::reset_boundary_database();
-    bd::sizing_state().reset();
-    b2::bc_reader_settings().reset();
-    b2::bc_reader_context().reset();
-    gc::domains_2d().reset();
-    gc::kgc_run_state().reset();
-    gc::kgc_services().reset();
-    stages::domain_bc_slots().clear();
-    stages::domain_geometry_grids().clear();
-    g_stores.clear();
-    fs::copy(fs::path(KIVRAN_TEST_DATA) / "init2d_model", dir_ / "model", fs::copy_options::recursive);
-    fs::create_directories(dir_ / "model" / "check");
-  }
-  void TearDown() override {
-    stages::remove_interrupt_handler();
-    stages::set_command_line({});
-    stages::s3_services().reset();
-    stages::reset_stage_services();
-    stages::s2_services() = stages::S2Services{};
-    stages::domain_bc_slots().clear();
-    stages::domain_geometry_grids().clear();
-    stages::reset_init_2d_domains();
-    g_stores.clear();
-    control_passes::later_passes() = {};
-    control_passes::zone_outputs().reset();
-    control_passes::zone_output_services() = control_passes::ZoneOutputServices{};
-    map_output::map_output_services() = map_output::MapOutputServices{};
-    control_passes::build_default_hooks() = control_passes::BuildDefaultHooks{};
-    control_passes::set_command_interpreter(nullptr);
-    commands::domain_plot_outputs().reset();
-    cell_selection::po_region_store().reset();
-    stages::run_report_data().reset();
-    stages::end_of_run_settings().reset();
-    core::close_all_units();
-    InterpreterTest::TearDown();
-  }
-
-  // Stage 1 over the model, then stage 3 with every step but the geometry and the boundary
-  // files recorded only.
-  void run_stages() {
-    stages::set_command_line({"/opt/kivran/KIVRAN_iDP_w64", (dir_ / "model" / "model.kcf").string()});
-    stages::WorkspaceSizes sizes;
-    std::string options(100, ' ');
-    real t0 = 0, t1 = 0, dt = 0;
-    stages::kivran_s1("NO_CONSOLE", "", options, t0, t1, dt, sizes);
-    a_.assign(static_cast<std::size_t>(sizes.mmc), 0);
-    ia_.assign(static_cast<std::size_t>(sizes.mmci), 0);
-    l_.assign(static_cast<std::size_t>(sizes.mmcl), kFalse4);
-    d_.assign(static_cast<std::size_t>(sizes.mmc8), 0);
-    c_.assign(static_cast<std::size_t>(sizes.mmcc) * 4, ' ');
-
-    control_passes::later_passes().pass2 = [](int, int, int, int) {};
-    control_passes::later_passes().pass3 = [](int, int) {};
-    stages::S3Services& s = stages::s3_services();
-    ASSERT_NE(s.read_boundary_file, nullptr) << "stage 1 did not install the boundary file step";
-    s.read_domain_geometry = &read_geometry;
-    s.create_plot_layers = [](const std::string&, int) {};
-    s.define_output_zones = [](int, int, const stages::Workspace5&) {};
-    s.instability_elevations = [](int, const stages::Workspace5&) { return std::vector<real>{real(-5)}; };
-    ASSERT_NE(s.init_2d_data, nullptr) << "stage 1 did not install the start-state step";
-    s.check_2d_input = [](int, int, const stages::Workspace5&, bool&) {};
-    s.write_link_check_layers = [](int, const stages::Workspace5&, bool&) {};
-    s.setup_structure_groups = [](int, int, const stages::Workspace5&, std::int32_t&) {};
-    s.check_zpt_values = [](int, const stages::Workspace5&, double, double, const std::string&,
-                            stages::ZptRange& r) {
-      r.minimum = 5;
-      r.maximum = 5;
-    };
-    s.trim_2d_grid_extent = [](int, int, const stages::Workspace5&) {};
-    s.write_mesh_files = [](int, const stages::Workspace5&) {};
-    s.setup_grid_output = [](int, const stages::Workspace5&) {};
-    s.start_map_output = [](int, const stages::Workspace5&) {};
-    s.write_check_files = [](int, const stages::Workspace5&) {};
-    s.cell_counts = [](std::int64_t& total, std::int64_t& active) { total = active = 54; };
-    const stages::Workspace5 w{a_.data(), ia_.data(), l_.data(), d_.data(), c_.data()};
-    logical4 check_only = kFalse4;
-    stages::kivran_s3(w, check_only, {});
-  }
-  std::vector<real> a_;
-  std::vector<std::int32_t> ia_;
-  std::vector<logical4> l_;
-  std::vector<double> d_;
-  std::vector<char> c_;
+  Stage3Init2d() : Stage3ModelTest("init2d_model") {}
 };
 
 TEST_F(Stage3Init2d, MaterialsAndBoundaryTablesReachTheStartState) {

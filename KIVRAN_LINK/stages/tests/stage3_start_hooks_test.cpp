@@ -2,194 +2,40 @@
 // water levels, run through stage 1, stage s2 and stage 3 on a copy of the start-state model
 // (6 rows along y by 9 columns along x, 10 m cells, Zpts 5) with a few lines added.
 
-#include <fstream>
-
-#include "core/terminator.h"
-#include "gis/gis_exits.h"
-#include "gis/gis_layer_table.h"
-
-#include <algorithm>
-#include <memory>
-#include <numbers>
-
-#include "boundaries_2d/bc_reader.h"
-#include "boundaries_2d/bc_reader_sa.h"
-#include "boundaries_2d/sa_regions.h"
-#include "boundary_database/bc_database.h"
-#include "boundary_database/bc_sizing_pass.h"
-#include "cell_selection/po_regions.h"
-#include "commands/interpretation_pass.h"
-#include "commands/pass2.h"
-#include "commands/tests/interpreter_test_support.h"
-#include "control_passes/build_identity.h"
-#include "control_passes/later_passes.h"
-#include "control_passes/zone_outputs.h"
-#include "geometry_control/domain_2d.h"
-#include "geometry_control/kgc_reader.h"
-#include "geometry_control/kgc_state.h"
-#include "map_output/map_output_services.h"
-#include "output_formats/output_services.h"
-#include "setup_s2_test_support.h"
-#include "stages/bc_reader_adapter.h"
-#include "stages/init_2d_adapter.h"
-#include "stages/end_of_run.h"
-#include "stages/interrupt.h"
-#include "stages/setup_s1.h"
-#include "stages/setup_s2.h"
-#include "stages/setup_s2_state.h"
-#include "stages/setup_s3.h"
-#include "stages/stage_services.h"
-#include "stages/stage_wiring.h"
-#include "stages/summaries.h"
+#include "boundaries_2d/restart_2d.h"
+#include "fatal_capture.h"
+#include "stage3_fixture.h"
 
 namespace kivran::testing {
 namespace {
 
 namespace b2 = kivran::boundaries_2d;
-namespace bd = kivran::boundary_database;
-namespace gc = kivran::geometry_control;
 
 constexpr double kTol = sizeof(real) == 8 ? 1e-9 : 1e-5;
 
-std::vector<std::unique_ptr<gc::KgcGridStore>> g_stores;
-
-// The geometry step as stage 3 will run it: the domain placed on the grid stage s2 worked
-// out, its .kgc read into grids of its own, and those grids left for the boundary reader.
-void read_geometry(int d, int log_unit, const stages::Workspace5&) {
-  const stages::DomainGrid& g = stages::setup_s2_state().grids.at(static_cast<std::size_t>(d - 1));
-  gc::Domain2D& dom = gc::domain_2d();
-  dom.set_grid(g.x0, g.y0, g.rotation * 180.0 / std::numbers::pi, g.cell_x, g.n, g.m);
-  dom.name = g.label;
-  gc::load_kgc_run_settings();
-  g_stores.push_back(std::make_unique<gc::KgcGridStore>(dom.nx, dom.ny));
-  gc::kdrdgcf(g_stores.back()->grids(), log_unit);
-  auto& grids = stages::domain_geometry_grids();
-  grids.resize(static_cast<std::size_t>(d));
-  grids[static_cast<std::size_t>(d - 1)] = g_stores.back()->grids();
-}
-
-class Stage3StartHooks : public InterpreterTest {
+class Stage3StartHooks : public Stage3ModelTest {
  protected:
-  void SetUp() override {
-    InterpreterTest::SetUp();
-    bd::reset_boundary_database();
-    bd::sizing_state().reset();
-    b2::bc_reader_settings().reset();
-    b2::bc_reader_context().reset();
-    b2::sa_region_store().reset();
-    b2::sa_stage_state().reset();
-    gc::domains_2d().reset();
-    gc::kgc_run_state().reset();
-    gc::kgc_services().reset();
-    stages::domain_bc_slots().clear();
-    stages::domain_geometry_grids().clear();
-    g_stores.clear();
-    fs::copy(fs::path(KIVRAN_TEST_DATA) / "init2d_model", dir_ / "model", fs::copy_options::recursive);
-    fs::create_directories(dir_ / "model" / "check");
-  }
-  void TearDown() override {
-    stages::remove_interrupt_handler();
-    stages::set_command_line({});
-    stages::s3_services().reset();
-    stages::reset_stage_services();
-    stages::s2_services() = stages::S2Services{};
-    stages::domain_bc_slots().clear();
-    stages::domain_geometry_grids().clear();
-    stages::reset_init_2d_domains();
-    g_stores.clear();
-    control_passes::later_passes() = {};
-    control_passes::zone_outputs().reset();
-    control_passes::zone_output_services() = control_passes::ZoneOutputServices{};
-    map_output::map_output_services() = map_output::MapOutputServices{};
-    control_passes::build_default_hooks() = control_passes::BuildDefaultHooks{};
-    control_passes::set_command_interpreter(nullptr);
-    commands::domain_plot_outputs().reset();
-    cell_selection::po_region_store().reset();
-    stages::run_report_data().reset();
-    stages::end_of_run_settings().reset();
-    core::close_all_units();
-    // The run leaves its messages layer and log behind; later fixtures do not clear them.
-    gis::gis_layer_table().reset();
-    gis::gis_settings().reset();
-    gis::reset_gis_message_services();
-    core::reset_run_options();
-    control_passes::run_logs().reset();
-    InterpreterTest::TearDown();
-  }
-
-  // Stage 1 over the model, then stage 3 with every step but the geometry and the boundary
-  // files recorded only.
-  void run_stages() {
-    stages::set_command_line({"/opt/kivran/KIVRAN_iDP_w64", (dir_ / "model" / "model.kcf").string()});
-    stages::WorkspaceSizes sizes;
-    std::string options(100, ' ');
-    real t0 = 0, t1 = 0, dt = 0;
-    stages::kivran_s1("NO_CONSOLE", "", options, t0, t1, dt, sizes);
-    a_.assign(static_cast<std::size_t>(sizes.mmc), 0);
-    ia_.assign(static_cast<std::size_t>(sizes.mmci), 0);
-    l_.assign(static_cast<std::size_t>(sizes.mmcl), kFalse4);
-    d_.assign(static_cast<std::size_t>(sizes.mmc8), 0);
-    c_.assign(static_cast<std::size_t>(sizes.mmcc) * 4, ' ');
-
-    control_passes::later_passes().pass2 = [](int, int, int, int) {};
-    control_passes::later_passes().pass3 = [](int, int) {};
-    stages::S3Services& s = stages::s3_services();
-    ASSERT_NE(s.read_boundary_file, nullptr) << "stage 1 did not install the boundary file step";
-    s.read_domain_geometry = &read_geometry;
-    s.create_plot_layers = [](const std::string&, int) {};
-    s.define_output_zones = [](int, int, const stages::Workspace5&) {};
-    s.instability_elevations = [](int, const stages::Workspace5&) { return std::vector<real>{real(-5)}; };
-    ASSERT_NE(s.init_2d_data, nullptr) << "stage 1 did not install the start-state step";
-    s.check_2d_input = [](int, int, const stages::Workspace5&, bool&) {};
-    s.write_link_check_layers = [](int, const stages::Workspace5&, bool&) {};
-    s.setup_structure_groups = [](int, int, const stages::Workspace5&, std::int32_t&) {};
-    s.check_zpt_values = [](int, const stages::Workspace5&, double, double, const std::string&,
-                            stages::ZptRange& r) {
-      r.minimum = 5;
-      r.maximum = 5;
-    };
-    s.trim_2d_grid_extent = [](int, int, const stages::Workspace5&) {};
-    s.write_mesh_files = [](int, const stages::Workspace5&) {};
-    s.setup_grid_output = [](int, const stages::Workspace5&) {};
-    s.start_map_output = [](int, const stages::Workspace5&) {};
-    s.write_check_files = [](int, const stages::Workspace5&) {};
-    s.cell_counts = [](std::int64_t& total, std::int64_t& active) { total = active = 54; };
-    const stages::Workspace5 w{a_.data(), ia_.data(), l_.data(), d_.data(), c_.data()};
-    logical4 check_only = kFalse4;
-    stages::kivran_s3(w, check_only, {});
-  }
-  std::vector<real> a_;
-  std::vector<std::int32_t> ia_;
-  std::vector<logical4> l_;
-  std::vector<double> d_;
-  std::vector<char> c_;
+  Stage3StartHooks() : Stage3ModelTest("init2d_model") {}
 };
-
-// Adds lines to a file of the copied model, or writes a new one.
-void append(const fs::path& p, const std::string& text) {
-  std::ofstream f(p, std::ios::app | std::ios::binary);
-  f << text;
-}
 
 // One source-area region over columns 4-5, rows 3-4 (x 30-50, y 20-40); the bed there is 5
 // but for row 4, column 5 (2), and row 3, column 4 which is inactive. The lowest usable cell
 // is row 4, column 5: padded (6, 7), first index along the rows.
 TEST_F(Stage3StartHooks, SourceAreaRegionTakesItsLowestActiveCell) {
-  const fs::path m = dir_ / "model";
-  append(m / "model.kgc", "Read Grid Zpt == z.asc\nRead Grid Code == code.asc\n");
+  append("model.kgc", "Read Grid Zpt == z.asc\nRead Grid Code == code.asc\n");
   const std::string head = "ncols 9\nnrows 6\nxllcorner 0\nyllcorner 0\ncellsize 10\nNODATA_value -9999\n";
-  append(m / "z.asc", head +
-                          "5 5 5 5 5 5 5 5 5\n5 5 5 5 5 5 5 5 5\n5 5 5 5 2 5 5 5 5\n"
-                          "5 5 5 1 5 5 5 5 5\n5 5 5 5 5 5 5 5 5\n5 5 5 5 5 5 5 5 5\n");
-  append(m / "code.asc", head +
-                             "1 1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1 1\n"
-                             "1 1 1 0 1 1 1 1 1\n1 1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1 1\n");
-  append(m / "bc_dbase.csv", "flow.csv,Catch,Q,Time,,,\n");
-  append(m / "sa.mif",
+  append("z.asc", head +
+                      "5 5 5 5 5 5 5 5 5\n5 5 5 5 5 5 5 5 5\n5 5 5 5 2 5 5 5 5\n"
+                      "5 5 5 1 5 5 5 5 5\n5 5 5 5 5 5 5 5 5\n5 5 5 5 5 5 5 5 5\n");
+  append("code.asc", head +
+                         "1 1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1 1\n"
+                         "1 1 1 0 1 1 1 1 1\n1 1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1 1\n");
+  append("bc_dbase.csv", "flow.csv,Catch,Q,Time,,,\n");
+  append("sa.mif",
          "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 1\n  Name Char(100)\nData\n\n"
          "Region 1\n  5\n31 21\n49 21\n49 39\n31 39\n31 21\n");
-  append(m / "sa.mid", "\"Catch\"\n");
-  append(m / "model.kbc", "Read GIS SA == sa.mif\n");
+  append("sa.mid", "\"Catch\"\n");
+  append("model.kbc", "Read GIS SA == sa.mif\n");
   run_stages();
   const std::string text = out_.str();
   EXPECT_NE(text.find("Pre-processing any SA regions..."), std::string::npos) << text;
@@ -201,14 +47,73 @@ TEST_F(Stage3StartHooks, SourceAreaRegionTakesItsLowestActiveCell) {
   const std::size_t slot = static_cast<std::size_t>(t.t.ncap - 1);
   EXPECT_EQ(t.t.cell_i[0][slot], 6);
   EXPECT_EQ(t.t.cell_j[0][slot], 7);
+  // The region's inflow, 0, 4, 6, 2 m3/s, per 100 m2 cell (the region number in j).
+  const std::vector<b2::BcSlot>& st = stages::domain_bc_slots().at(0)[b2::kST];
+  ASSERT_EQ(st.size(), 1u);
+  EXPECT_EQ(st[0].j, 1);
+  ASSERT_EQ(st[0].table.v1.size(), 4u);
+  const double flow[4] = {0, 4, 6, 2};
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(st[0].table.v1[k], flow[k] / 100, kTol) << k;
 }
+
+// A PO region follows the plot-output location of its label and type, numbered as pass 2
+// stored the domain's locations: a "V" point labelled Gauge is entry 1, the "H" point of the
+// same label entry 2. A label no location has stops the run once the region has its cell.
+struct PoCase {
+  const char* location;
+  int po_index;
+  bool fault;
+};
+
+class Stage3SaPo : public Stage3StartHooks, public ::testing::WithParamInterface<PoCase> {};
+
+TEST_P(Stage3SaPo, RegionFollowsItsLocation) {
+  const PoCase& c = GetParam();
+  real_pass2_ = true;
+  const std::string head =
+      "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 3\n  Type Char(20)\n  Label "
+      "Char(30)\n"
+      "  Comment Char(250)\nData\n\n";
+  append("po.mif", head + "Point 15 15\nPoint 75 45\n");
+  append("po.mid", "\"V\",\"Gauge\",\"\"\n\"H\",\"Gauge\",\"\"\n");
+  append("model.kcf", "Time Series Output Interval == 60\nRead GIS PO == po.mif\n");
+  append("bc_dbase.csv", "flow.csv,Catch,Q,Time,,,\n");
+  append("sa.mif",
+         "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 3\n  Name Char(100)\n  Type "
+         "Char(40)\n"
+         "  Location Char(40)\nData\n\nRegion 1\n  5\n31 21\n49 21\n49 39\n31 39\n31 21\n");
+  append("sa.mid", std::string("\"Catch\",\"H_\",\"") + c.location + "\"\n");
+  append("model.kbc", "Read GIS SA PO == sa.mif\n");
+  const std::string text = run_stages_text();
+  const std::size_t fault = text.find(
+      "ERROR 2361 - Could not find a PO Label and Type the same as the SA PO or Trigger Location and Type.");
+  EXPECT_EQ(fault != std::string::npos, c.fault) << text;
+  if (c.fault) {
+    EXPECT_NE(text.find("SA PO or Trigger Location = " + std::string(c.location), fault), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("SA PO or Trigger Type = Level (or H_)", fault), std::string::npos) << text;
+    EXPECT_NE(text.find(b2::kErrorsFound, fault), std::string::npos) << text;
+  } else {
+    EXPECT_NE(text.find("...Finished Initialising Data (Stage 2) for Domain Strip"), std::string::npos)
+        << text;
+  }
+  const b2::SaRegionTable& t = b2::sa_region_store().domain(1);
+  ASSERT_EQ(t.regions(), 1);
+  EXPECT_EQ(t.po_index[0], c.po_index);
+  // Either way the region has its lowest cell (all at 5: the first listed).
+  const std::size_t slot = static_cast<std::size_t>(t.t.ncap - 1);
+  EXPECT_GT(t.t.cell_i[0][slot], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Labels, Stage3SaPo,
+                         ::testing::Values(PoCase{"Gauge", 2, false}, PoCase{"gauge ", 2, false},
+                                           PoCase{"Weir", 0, true}));
 
 // The geometry's IWL (bed at 5): 7.5 everywhere but row 2, column 7 (6.25, read from a grid):
 // padded (4, 9), first index along the rows. No constant level overwrites them.
 TEST_F(Stage3StartHooks, GeometryInitialWaterLevelsStandInTheStartState) {
-  const fs::path m = dir_ / "model";
-  append(m / "model.kgc", "Set IWL == 7.5\nRead Grid IWL == iwl.asc\n");
-  append(m / "iwl.asc",
+  append("model.kgc", "Set IWL == 7.5\nRead Grid IWL == iwl.asc\n");
+  append("iwl.asc",
          "ncols 9\nnrows 6\nxllcorner 0\nyllcorner 0\ncellsize 10\nNODATA_value -9999\n"
          "-9999 -9999 -9999 -9999 -9999 -9999 -9999 -9999 -9999\n"
          "-9999 -9999 -9999 -9999 -9999 -9999 -9999 -9999 -9999\n"
@@ -231,20 +136,111 @@ TEST_F(Stage3StartHooks, GeometryInitialWaterLevelsStandInTheStartState) {
     }
 }
 
-// A restart file cannot be read here: the run stops rather than starting from other levels.
-TEST_F(Stage3StartHooks, RestartFileStopsTheRun) {
-  fs::copy_file(fs::path(KIVRAN_TEST_DATA) / ".." / ".." / ".." / "boundaries_2d" / "tests" / "data" /
-                    "init32_restart_v2.krf",
-                dir_ / "model" / "start.krf");
-  append(dir_ / "model" / "model.kcf", "Read Restart File == start.krf\n");
-  try {
-    run_stages();
-    ADD_FAILURE() << "the run went on";
-  } catch (const core::ProcessExit&) {
-  }
+fs::path restart_fixture(const std::string& name) {
+  return fs::path(KIVRAN_TEST_DATA) / ".." / ".." / ".." / "boundaries_2d" / "tests" / "data" / name;
+}
+
+// The wide fixture's value of real field f at padded cell (i, j): fields 0-2 are the previous
+// level and velocities, 3-5 the present ones, 8-9 the previous face resistances, 10-11 the two
+// further fields; flag g: 0 dry, 1 wet, 2 further cell flag, 3 U face, 4 V face.
+real wide_value(int f, int i, int j) { return real(1000000 + (f + 1) * 10000 + i * 100 + j); }
+std::int32_t fixture_flag(int g, int i, int j) { return (i + 2 * j + g) % 3 == 0 ? -1 : 0; }
+
+// A restart file of the domain's size (padded 10 by 13) gives the whole start state; the one
+// inactive cell, row 3, column 4 (padded (5, 6)), is cleared with its four faces. Nothing
+// later in the stage overwrites what the file gave.
+TEST_F(Stage3StartHooks, RestartFileGivesTheStartState) {
+  fs::copy_file(restart_fixture("init32_restart_v2_6x9.krf"), model_dir() / "start.krf");
+  append("model.kcf", "Read Restart File == start.krf\n");
+  append("model.kgc", "Read Grid Code == code.asc\n");
+  append("code.asc",
+         "ncols 9\nnrows 6\nxllcorner 0\nyllcorner 0\ncellsize 10\nNODATA_value -9999\n"
+         "1 1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1 1\n"
+         "1 1 1 0 1 1 1 1 1\n1 1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1 1\n");
+  run_stages();
   const std::string text = out_.str();
+  EXPECT_NE(text.find("   Time in Restart File = 1.\n   Reading Domain Strip.  Grid Size 6 by 9\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("...Finished Initialising Data (Stage 2) for Domain Strip"), std::string::npos) << text;
+  EXPECT_EQ(b2::restart_read_state().unit, 0) << "closed after the last domain";
+
+  const stages::Workspace5 none{};
+  const b2::Init2dDomain& d = stages::init_2d_domain(1, none);
+  const b2::Init2dGrids& G = d.grids;
+  EXPECT_TRUE(d.restart_read);
+  EXPECT_TRUE(d.hq_restart.empty());
+  ASSERT_EQ(d.g.nx, 10);
+  ASSERT_EQ(d.g.ny, 13);
+  const int ci = 5, cj = 6;  // the inactive cell
+  for (int i = 1; i <= 10; ++i)
+    for (int j = 1; j <= 13; ++j) {
+      const std::size_t k = d.g.at(i, j);
+      const bool cell = i == ci && j == cj;
+      const bool u_face = i == ci && (j == cj || j == cj - 1);
+      const bool v_face = j == cj && (i == ci || i == ci - 1);
+      const std::string at = std::to_string(i) + "," + std::to_string(j);
+      EXPECT_EQ(G.h_prev[k], cell ? 0 : wide_value(0, i, j)) << at;
+      EXPECT_EQ(G.u_prev[k], u_face ? 0 : wide_value(1, i, j)) << at;
+      EXPECT_EQ(G.v_prev[k], v_face ? 0 : wide_value(2, i, j)) << at;
+      EXPECT_EQ(G.h[k], cell ? 0 : wide_value(3, i, j)) << at;
+      EXPECT_EQ(G.u[k], u_face ? 0 : wide_value(4, i, j)) << at;
+      EXPECT_EQ(G.v[k], v_face ? 0 : wide_value(5, i, j)) << at;
+      EXPECT_EQ(G.frt_u_prev[k], wide_value(8, i, j)) << at;
+      EXPECT_EQ(G.frt_v_prev[k], wide_value(9, i, j)) << at;
+      EXPECT_EQ(G.further_real_1[k], wide_value(10, i, j)) << at;
+      EXPECT_EQ(G.further_real_2[k], wide_value(11, i, j)) << at;
+      EXPECT_EQ(G.dry_flag[k], cell ? 0 : fixture_flag(0, i, j)) << at;
+      EXPECT_EQ(G.wet_flag[k], cell ? 0 : fixture_flag(1, i, j)) << at;
+      EXPECT_EQ(G.further_cell_flag[k], cell ? 0 : fixture_flag(2, i, j)) << at;
+      EXPECT_EQ(G.u_face_flag[k], u_face ? 0 : fixture_flag(3, i, j)) << at;
+      EXPECT_EQ(G.v_face_flag[k], v_face ? 0 : fixture_flag(4, i, j)) << at;
+    }
+}
+
+// Files of another size stop the run with the sizes of both, in the layout's own terms.
+struct RestartFault {
+  const char* file;
+  std::vector<std::string> lines;
+};
+
+class Stage3RestartFaults : public Stage3StartHooks, public ::testing::WithParamInterface<RestartFault> {};
+
+TEST_P(Stage3RestartFaults, StopWithBothSizes) {
+  const RestartFault& c = GetParam();
+  fs::copy_file(restart_fixture(c.file), model_dir() / "start.krf");
+  append("model.kcf", "Read Restart File == start.krf\n");
+  const std::string text = fatal_console_text(out_, [&] { run_stages(); });
+  std::size_t at = 0;
+  for (const std::string& line : c.lines) {
+    at = text.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << text;
+  }
+  EXPECT_EQ(text.find("ERROR 2396"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Stage3RestartFaults,
+    ::testing::Values(
+        RestartFault{"init32_restart_v2.krf",
+                     {"   Reading Domain Strip.  Grid Size 3 by 2",
+                      "ERROR 2303 - Dimensions of domain and that in restart file are different.",
+                      "Domain:       6, 9", "Restart File: 3, 2"}},
+        RestartFault{"init32_restart_v1.krf",
+                     {"   Restart File Version: 1", "   Reading Domain Strip.  Grid Size 3 by 2",
+                      "ERROR 2305 - Dimensions of domain and that in restart file are different.",
+                      "Domain:       6, 9", "Restart File: 3, 2"}}));
+
+// External stress input needs its grids at the start time, which this build cannot give yet:
+// the run stops rather than starting without the stresses.
+TEST_F(Stage3StartHooks, ExternalStressInputStopsTheRunWithoutItsService) {
+  append("model.kcf", "External Stress File == wind.kesf\n");
+  append("wind.kesf", "! read by a later pass\n");
+  const std::string text = run_stages_text();
+  EXPECT_NE(text.find("Initialising external stresses..."), std::string::npos) << text;
   EXPECT_NE(text.find("ERROR 2396"), std::string::npos) << text;
-  EXPECT_NE(text.find("Service: 2D restart file"), std::string::npos) << text;
+  EXPECT_NE(text.find("Service: external stress input"), std::string::npos) << text;
+  EXPECT_EQ(text.find("...Finished Initialising Data (Stage 1) for Domain Strip"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@ Values encode where they belong, so a reader that misplaces one shows it:
   restart real field f (0 H2, 1 U2, 2 V2, 3 H1, 4 U1, 5 V1, 6 FRU, 7 FRV, 8 FRDU, 9 FRDV,
   10 UPU, 11 UPV) of domain d at padded cell (i, j): d*100000 + (f+1)*1000 + i*10 + j;
   restart flag g (0 CDRY, 1 CACT, 2 CWET, 3 UWET, 4 VWET): -1 when (i + 2j + g) % 3 == 0.
+The wide file (a 6 by 9 domain, padded 10 by 13, for the stage-3 model of the stages tests)
+writes d*1000000 + (f+1)*10000 + i*100 + j instead, so that no two cells share a value.
 """
 import struct
 
@@ -22,7 +24,9 @@ def ints(values):
     return struct.pack('<%di' % len(values), *values)
 
 
-def real_value(d, f, i, j):
+def real_value(d, f, i, j, wide=False):
+    if wide:
+        return d * 1000000 + (f + 1) * 10000 + i * 100 + j
     return d * 100000 + (f + 1) * 1000 + i * 10 + j
 
 
@@ -35,7 +39,7 @@ def padded(nx, ny, fn):
     return [fn(i, j) for j in range(1, ny + 1) for i in range(1, nx + 1)]
 
 
-def krf_v2(domains, width=8):
+def krf_v2(domains, width=8, wide=False):
     out = record(bytes(2000))
     for n, (rows, cols, hq) in enumerate(domains, start=1):
         nx, ny = rows + 4, cols + 4
@@ -46,7 +50,7 @@ def krf_v2(domains, width=8):
         for group in ([0, 1, 2], [3, 4, 5], [6, 7, 8, 9]):
             vals = []
             for f in group:
-                vals += padded(nx, ny, lambda i, j: real_value(n, f, i, j))
+                vals += padded(nx, ny, lambda i, j: real_value(n, f, i, j, wide))
             out += record(reals(vals, width))
         flags = []
         for g in range(5):
@@ -54,7 +58,7 @@ def krf_v2(domains, width=8):
         out += record(ints(flags))
         vals = []
         for f in (10, 11):
-            vals += padded(nx, ny, lambda i, j: real_value(n, f, i, j))
+            vals += padded(nx, ny, lambda i, j: real_value(n, f, i, j, wide))
         out += record(reals(vals, width))
         out += record(ints([len(hq)]))
         if hq:
@@ -121,6 +125,7 @@ def write(name, data):
 write('init32_restart_v2.krf', krf_v2([(3, 2, [5.5, 6.5]), (2, 3, [])]))
 write('init32_restart_v2_r4.krf', krf_v2([(3, 2, [])], width=4))
 write('init32_restart_v1.krf', krf_v1(3, 2))
+write('init32_restart_v2_6x9.krf', krf_v2([(6, 9, [])], wide=True))
 for width in (4, 8):
     write('init32_standard_r%d.kgf' % width, kgf(width, False))
     write('init32_detailed_r%d.kgf' % width, kgf(width, True))
