@@ -35,22 +35,17 @@ fuzz:
 	bash scripts/install-deps.sh --fuzz
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) bash scripts/fuzz.sh
 
-# The example model of examples/demo_2d, checked (-t) without prompts (-b). Until every
-# set-up stage is in the build the run stops at the first missing part (today the classic
-# scheme's cell and face flags, after set-up stage 3's boundary-cell checks) with that part's
-# numbered message and status 1;
-# the target then reports the stop and succeeds. A run past those parts ends as a check-only
-# run with status 0: the remaining check layers under check/, demo.ksf ending
-# "Simulation Start Test == SUCCESSFUL" and "Tested OK:" in "_ KIVRAN Simulations.log".
+# The example model of examples/demo_2d, checked (-t) without prompts (-b): a check-only run
+# that ends with status 0, the check layers under check/, demo.ksf ending "Simulation Start
+# Test == SUCCESSFUL" and "Tested OK:" in "_ KIVRAN Simulations.log". Any other status fails.
 DEMO_PROGRAM ?= $(BUILD)/app/KIVRAN_iDP_w64
-DEMO_EXPECTED_STATUS ?= 1
 demo: build
 	@status=0; $(DEMO_PROGRAM) -t -b examples/demo_2d/demo.kcf > $(BUILD)/demo_console.txt 2>&1 || status=$$?; \
 	  echo "make demo: $(DEMO_PROGRAM) -t -b examples/demo_2d/demo.kcf ended with status $$status"; \
 	  grep -E "^(WARNING|CHECK) [0-9]+|Tested OK|Testing of input" $(BUILD)/demo_console.txt | head -5; \
 	  grep -E "(^|: )ERROR [0-9]+" $(BUILD)/demo_console.txt | uniq | head -5; \
 	  echo "Console text: $(BUILD)/demo_console.txt; the run's log and messages: examples/demo_2d/"; \
-	  if [ $$status -eq 0 ] || [ $$status -eq $(DEMO_EXPECTED_STATUS) ]; then exit 0; else exit $$status; fi
+	  exit $$status
 
 bench: build
 	@set -e; for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -280,6 +282,33 @@ TEST(BuiltProgram, NoControlFile) {
   EXPECT_NE(r.out.find("No .kcf file specified in combination with \"-nc\" No console option."), std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find(" [ options ] .kcf_filename"), std::string::npos);
+}
+
+// The example model of `make demo`, copied out of the source tree and checked end to end: a
+// check-only run ends with status 0, its summary file and the simulations-log line.
+TEST(BuiltProgram, ExampleModelChecksEndToEnd) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / (std::string("kivran_demo_") + kPrecisionTag);
+  fs::remove_all(dir);
+  fs::copy(fs::path(KIVRAN_EXAMPLES) / "demo_2d", dir, fs::copy_options::recursive);
+  // Outputs of an earlier `make demo` in the source tree are not this run's.
+  for (const char* f : {"_ KIVRAN Simulations.log", "demo.ksf", "demo.2dm"}) fs::remove(dir / f);
+  fs::remove_all(dir / "check");
+  const Result r = run_process("-t -b '" + (dir / "demo.kcf").string() + "'");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("-t option specified: Testing of input only."), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+  auto read = [](const fs::path& f) {
+    std::ifstream in(f);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_NE(read(dir / "_ KIVRAN Simulations.log").find("Tested OK: demo   demo.kcf"), std::string::npos);
+  const std::string ksf = read(dir / "demo.ksf");
+  EXPECT_NE(ksf.find("Simulation Start Test == SUCCESSFUL"), std::string::npos) << ksf;
+  for (const char* layer : {"demo_grd_check.mif", "demo_zpt_check.mif", "demo_uvpt_check.mif", "demo_bcc_check.mif"})
+    EXPECT_TRUE(fs::exists(dir / "check" / layer)) << layer;
+  EXPECT_TRUE(fs::exists(dir / "demo.2dm"));
+  fs::remove_all(dir);
 }
 
 }  // namespace
