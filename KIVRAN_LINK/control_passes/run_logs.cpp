@@ -231,7 +231,9 @@ void open_run_logs(const RunLogInputs& in) {
   hand_settings_to_gis();
 
   gis_objects::write_empty_gis_file("messages", base, "", "P", s.gis_output_extension, log, r.messages_layer_id);
+  // CHECK and unclassified messages go to the same layer.
   gis::messages_layer_state().messages_layer_id = r.messages_layer_id;
+  gis::messages_layer_state().check_messages_layer_id = r.messages_layer_id;
   core::open_unit(r.messages_csv_unit, "O ", base + "_messages.csv", 0);
   core::message_channels().messages_csv_unit = r.messages_csv_unit;
 }

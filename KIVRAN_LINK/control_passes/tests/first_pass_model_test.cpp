@@ -35,6 +35,8 @@ void interpreter_stub(int control_unit, int log_unit, real&, real&, real&) {
   EXPECT_EQ(control_unit, control_file_stack().main_unit);
   EXPECT_EQ(log_unit, run_logs().log_unit);
   core::post_message(1, "WARNING 2999 - Interpreter reached.", {}, {}, 100.0, 200.0);
+  // A located CHECK goes to the same layer (it once found no layer and stopped the run).
+  core::post_message(1, "CHECK 2998 - Checked here.", {}, {}, 110.0, 210.0);
 }
 
 class FirstPassModel : public PassesTest {
@@ -157,15 +159,17 @@ TEST_F(FirstPassModel, RunLineGoesToBothSimulationsLogs) {
 
 TEST_F(FirstPassModel, MessagesTableAndLayerReceiveLaterMessages) {
   const std::vector<std::string> rows = read_lines(base().string() + "_messages.csv");
-  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_EQ(rows.size(), 2u);
   EXPECT_NE(rows[0].find("2999"), std::string::npos);
   EXPECT_NE(rows[0].find("Interpreter reached."), std::string::npos);
+  EXPECT_NE(rows[1].find("Checked here."), std::string::npos);
   // The messages layer takes the model projection and its two attribute fields.
   const std::string mif = read_text(base().string() + "_messages.mif");
   EXPECT_NE(mif.find("CoordSys Earth Projection 8, 33"), std::string::npos);
   EXPECT_NE(mif.find("Message Char(200)"), std::string::npos);
   EXPECT_NE(mif.find("Wiki_Link Char(64)"), std::string::npos);
   EXPECT_NE(read_text(base().string() + "_messages.mid").find("Interpreter reached."), std::string::npos);
+  EXPECT_NE(read_text(base().string() + "_messages.mid").find("Checked here."), std::string::npos);
   // The start-up statistics file has its header and first stage.
   const std::vector<std::string> stats = read_lines(base().string() + "_start_stats.txt");
   ASSERT_GE(stats.size(), 2u);
