@@ -487,6 +487,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
       blank_both(log, domain_name(d) + ": Checking 2D Input Data...");
       need(s.check_2d_input, "Checking 2D input data is")(d, log, w, errors);
       both(log, "...Finished Checking Input Data for Domain " + domain_name(d));
+      need(s.set_start_faces, "Setting the start state's faces is")(d, w);
     }
     close_bc_tables_file();
     if (errors) stop_on_check_errors(log);

@@ -155,6 +155,8 @@ struct S3Services {
   void (*init_2d_data)(int domain, int stage, const Workspace5& w) = nullptr;
   // Boundary-cell checks of domain d (automatic HQ boundaries included); sets errors.
   void (*check_2d_input)(int domain, int log_unit, const Workspace5& w, bool& errors) = nullptr;
+  // The start state's cell and face flags and flow-constriction face factors of domain d.
+  void (*set_start_faces)(int domain, const Workspace5& w) = nullptr;
   // 2D/2D links of every domain; sets errors.
   void (*setup_2d2d_links)(int log_unit, const Workspace5& w, bool& errors) = nullptr;
   // Link elevation check layers of domain d; sets errors.

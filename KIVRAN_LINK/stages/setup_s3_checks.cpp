@@ -129,8 +129,8 @@ std::vector<std::int32_t> flags_of(const std::vector<char>& marks, std::size_t n
 
 // The classic scheme's part of the checks: each row's cells, then, unless a restart file
 // gave the flags, the faces the start levels open (both directions under METHOD B).
-void classic_rows_and_flags(int domain, const BcCheckResult& r, ClassicDomainGrids& k, b2::Init2dDomain& d) {
-  const commands::ControlSettings& cs = commands::control_settings();
+// The active cells of each row, and the markers the face flags read.
+void classic_rows(const BcCheckResult& r, ClassicDomainGrids& k, b2::Init2dDomain& d) {
   const solver::SolverGrid& g = d.g;
   b2::Init2dGrids& G = d.grids;
   const std::size_t n = g.cells();
@@ -148,6 +148,14 @@ void classic_rows_and_flags(int domain, const BcCheckResult& r, ClassicDomainGri
   k.upv.assign(n, real(1));
   k.frdu.assign(n, real(1));
   k.frdv.assign(n, real(1));
+}
+
+// The start state's face flags, unless a restart file gave them.
+void classic_flags(int domain, ClassicDomainGrids& k, b2::Init2dDomain& d) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  const solver::SolverGrid& g = d.g;
+  b2::Init2dGrids& G = d.grids;
+  if (k.row_count.size() != static_cast<std::size_t>(g.ny)) grids_do_not_fit(d);
   if (cs.interface.read_restart || d.restart_read) return;
   // The start state's flags in the solver's terms: a cell taking part in the computation is
   // computed (boundary cells too), a computed cell of code 1, 3 or 4 is wet, and the faces of
@@ -301,12 +309,21 @@ void check_domain_2d_input(int domain, int log_unit, const Workspace5& w, bool& 
   const std::size_t slot = static_cast<std::size_t>(domain - 1);
   if (all.size() <= slot) all.resize(slot + 1);
   all[slot] = std::move(r);
-  // Faults found by the check stop the stage after the last domain; the work below goes on
-  // meanwhile, as the solver would see the domain.
   std::vector<ClassicDomainGrids>& kept = classic_domain_grids();
   if (kept.size() <= slot) kept.resize(slot + 1);
+  if (classic) classic_rows(all[slot], kept[slot], init_2d_domain(domain, w));
+}
+
+void set_domain_start_faces(int domain, const Workspace5& w) {
+  // Faults found by the check stop the stage after the last domain; the faces are set
+  // meanwhile, as the solver would see the domain.
+  const commands::ControlSettings& cs = commands::control_settings();
+  const bool classic = cs.solver_select == 1;
+  std::vector<ClassicDomainGrids>& kept = classic_domain_grids();
+  const std::size_t slot = static_cast<std::size_t>(domain - 1);
+  if (kept.size() <= slot) kept.resize(slot + 1);
   b2::Init2dDomain& d = init_2d_domain(domain, w);
-  if (classic) classic_rows_and_flags(domain, all[slot], kept[slot], d);
+  if (classic) classic_flags(domain, kept[slot], d);
   constriction_factors(classic, cs.solver.gpu_solver, kept[slot], d);
 }
 
@@ -363,6 +380,7 @@ void install_s3_checks() {
   auto_hq_cells().clear();
   classic_domain_grids().clear();
   s3_services().check_2d_input = &check_domain_2d_input;
+  s3_services().set_start_faces = &set_domain_start_faces;
   s3_services().write_link_check_layers = &write_domain_link_checks;
   s3_services().setup_structure_groups = &setup_domain_structure_groups;
 }

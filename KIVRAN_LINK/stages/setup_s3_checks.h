@@ -45,10 +45,12 @@ BcCheckResult run_bc_cell_check(const BcCheckInput& in, bool& errors);
 // The check's input for domain d from its boundary slots and start state.
 BcCheckInput bc_check_input(int domain);
 
-// The hook: the current domain's input checks; sets `errors`. With the classic scheme it
-// also lists each row's cells and gives the start state its face flags; it renews the face
-// factors of flow constrictions.
+// The hook: the current domain's input checks (automatic HQ tables first); sets `errors`.
+// With the classic scheme it also lists each row's cells.
 void check_domain_2d_input(int domain, int log_unit, const Workspace5& w, bool& errors);
+// The hook after the checks: the classic start state's face flags (unless a restart file gave
+// them) and the face factors of flow constrictions.
+void set_domain_start_faces(int domain, const Workspace5& w);
 
 // What the classic scheme keeps of a domain beyond its start state: the cells of each row
 // (row_count(j) at [j - 1], row_cells(k, j) as a padded grid), the null, level-boundary and

@@ -39,7 +39,10 @@ class Stage3Checks : public Stage3ModelTest {
         EXPECT_EQ(s.check_2d_input, &stages::check_domain_2d_input) << "stage 1 did not install the check";
         EXPECT_EQ(s.write_link_check_layers, &stages::write_domain_link_checks)
             << "stage 1 did not install the links";
-        if (stub_check) s.check_2d_input = [](int, int, const stages::Workspace5&, bool&) {};
+        if (stub_check) {
+          s.check_2d_input = [](int, int, const stages::Workspace5&, bool&) {};
+          s.set_start_faces = [](int, const stages::Workspace5&) {};
+        }
       });
     });
   }

@@ -79,6 +79,7 @@ inline void stage3_read_geometry(int d, int log_unit, const stages::Workspace5&)
 // of 54 active cells with Zpts at 5.
 inline void stand_in_later_stage3_steps(stages::S3Services& s) {
   s.check_2d_input = [](int, int, const stages::Workspace5&, bool&) {};
+  s.set_start_faces = [](int, const stages::Workspace5&) {};
   s.write_link_check_layers = [](int, const stages::Workspace5&, bool&) {};
   s.setup_structure_groups = [](int, int, const stages::Workspace5&, std::int32_t&) {};
   s.check_zpt_values = [](int, const stages::Workspace5&, double, double, const std::string&,

@@ -146,11 +146,6 @@ class Stage3Outputs : public InterpreterTest {
     control_passes::later_passes().pass2 = [](int, int, int, int) {};
     control_passes::later_passes().pass3 = [](int, int) {};
     stages::S3Services& s = stages::s3_services();
-    // The classic scheme's face flags and the mesh writer are not part of this build.
-    s.check_2d_input = [](int d, int, const stages::Workspace5&, bool& errors) {
-      stages::run_bc_cell_check(stages::bc_check_input(d), errors);
-    };
-    s.write_mesh_files = [](int, const stages::Workspace5&) {};
     if (hook) hook(s);
     const stages::Workspace5 w{a_.data(), ia_.data(), l_.data(), d_.data(), c_.data()};
     check_only_ = kFalse4;
@@ -294,11 +289,27 @@ void lattice_mesh(int, const stages::Workspace5&) {
 TEST_F(Stage3Outputs, GriddedMapOutputWithoutTheMapOutputMeshStops) {
   add_command("Map Output Format == ASC");
   add_command("Map Output Data Types == h");
-  const std::string stop = fatal_console_text(out_, [&] { run_stages(); });
+  // A mesh step that leaves no mesh behind.
+  const std::string stop = fatal_console_text(out_, [&] {
+    run_stages([](stages::S3Services& s) {
+      s.write_mesh_files = [](int, const stages::Workspace5&) { stages::map_output_mesh() = {}; };
+    });
+  });
   EXPECT_NE(stop.find("ERROR 0090 - Grid map output (the map-output mesh) is not available in this build."),
             std::string::npos)
       << stop;
   EXPECT_EQ(stop.find("Tested OK"), std::string::npos) << stop;
+}
+
+// With the installed mesh writer the check DEMs follow the model's own elevations.
+TEST_F(Stage3Outputs, GriddedMapOutputWithTheWrittenMeshEndsTheCheckRun) {
+  add_command("Map Output Format == ASC");
+  add_command("Map Output Data Types == h");
+  run_stages();
+  const std::string text = out_.str();
+  EXPECT_NE(text.find("-t option specified: Testing of input only."), std::string::npos) << text;
+  EXPECT_GT(stages::map_output_mesh().n_nodes(), 0);
+  stages::map_output_mesh() = {};
 }
 
 TEST_F(Stage3Outputs, GriddedMapOutputGetsCheckDemsFromTheMapOutputMesh) {

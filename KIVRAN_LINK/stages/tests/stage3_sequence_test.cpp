@@ -76,6 +76,7 @@ class Stage3Sequence : public InterpreterTest {
       call("gather " + d_text(d) + "<" + d_text(parent));
     };
     s.check_2d_input = [](int, int, const stages::Workspace5&, bool&) {};
+    s.set_start_faces = [](int, const stages::Workspace5&) {};
     s.setup_2d2d_links = [](int, const stages::Workspace5&, bool&) { call("2d2d"); };
     s.write_link_check_layers = [](int, const stages::Workspace5&, bool&) {};
     s.setup_structure_groups = [](int, int, const stages::Workspace5&, std::int32_t&) {};
