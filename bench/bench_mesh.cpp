@@ -30,16 +30,8 @@ void BM_OutputMesh(benchmark::State& state) {
   const std::size_t cells = static_cast<std::size_t>(grid.nx) * static_cast<std::size_t>(grid.ny);
   std::vector<kivran::logical4> whole(cells, kivran::kTrue4), half(cells, kivran::kFalse4);
   for (std::size_t k = 0; k < cells / 2; ++k) half[k] = kivran::kTrue4;
-  pk::DomainMeshInput in;
-  in.grid = &grid;
-  in.code = g.code;
-  in.material = g.mat[0];
-  in.zh = g.zh;
-  in.zc = g.zc;
-  in.zu = g.zu;
-  in.zv = g.zv;
+  pk::DomainMeshInput in = pk::domain_mesh_input(grid, g);
   in.zone_cells = {whole, half};
-  in.window = {grid.first_row, grid.last_row, grid.first_col, grid.last_col};
   pk::MeshRunSettings run;
   run.zones.resize(2);
   run.zones[0].store = true;

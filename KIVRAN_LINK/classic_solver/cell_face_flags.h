@@ -83,6 +83,20 @@ T upwind_factor(T d_min, T d_max, T ratio) {
   return std::clamp(d_min / den, T(0), T(1));
 }
 
+// Calls visit(i, j, c) for the listed cells of each row of the window, rows in turn and
+// each row in its list's order; c is the cell's index.
+template <class T, class Visit>
+void for_each_listed_cell(const CellFaceFields<T>& f, const SolverGrid& g, Visit&& visit) {
+  for (int j = g.j1; j <= g.j2; ++j) {
+    const int n_row = f.row_count[static_cast<std::size_t>(j - 1)];
+    for (int k = 1; k <= n_row && k <= g.nx; ++k) {
+      const int i = f.row_cells[g.at(k, j)];
+      if (i < g.i1 || i > g.i2) continue;
+      visit(i, j, g.at(i, j));
+    }
+  }
+}
+
 }  // namespace cell_face_detail
 
 // Renews the flags of the current domain; u_pass: a U pass (false: a V pass). `error` is set
@@ -101,112 +115,100 @@ bool update_cell_face_flags(const CellFaceFields<T>& f, const SolverGrid& g, con
   auto null_ip = [&](int i, int j) { return i < g.i2 && on(f.cnull, i + 1, j); };
   auto null_im = [&](int i, int j) { return i > g.i1 && on(f.cnull, i - 1, j); };
 
-  for (int j = g.j1; j <= g.j2; ++j) {
-    const int n_row = f.row_count[static_cast<std::size_t>(j - 1)];
-    for (int k = 1; k <= n_row && k <= g.nx; ++k) {
-      const int i = f.row_cells[at(k, j)];
-      if (i < g.i1 || i > g.i2) continue;
-      const std::size_t c = at(i, j);
-      if (!flag_set(f.cact[c])) {
-        f.uwet[c] = f.vwet[c] = 0;
-        f.upu[c] = f.upv[c] = T(1);
-        continue;
-      }
-      bool n_cand, m_cand;
-      if (flag_set(f.fbc[c])) {
-        n_cand = null_jp(i, j) || null_jm(i, j) ? false : flag_set(f.uwet[c]);
-        m_cand = null_ip(i, j) || null_im(i, j) ? false : flag_set(f.vwet[c]);
-        if (null_jp(i, j) || null_ip(i, j)) f.cwet[c] = kFlagTrue;
-        if (null_jm(i, j) || null_im(i, j)) f.cwet[c] = 0;
-      } else if (flag_set(f.hbc[c])) {
-        // The null tests here look past the window.
-        if (!(s.method_b && !u_pass)) {
-          if (on(f.cnull, i, j - 1) || (on(f.hbc, i, j - 1) && !on(f.hbc, i, j + 1))) {
-            f.uwet[c] = flag_of(on(f.cwet, i, j + 1));
-          } else if (on(f.cnull, i, j + 1)) {
-            f.uwet[c] = 0;
-          } else if (s.null_cell_checks) {
-            report_null_cell_rule(i, j);
-            error = true;
-          } else {
-            f.uwet[c] = flag_of(!on(f.hbc, i, j + 1) && on(f.cwet, i, j + 1));
-          }
-        }
-        if (!(s.method_b && u_pass)) {
-          if (on(f.cnull, i - 1, j) || (on(f.hbc, i - 1, j) && !on(f.hbc, i + 1, j))) {
-            f.vwet[c] = flag_of(on(f.cwet, i + 1, j));
-          } else if (on(f.cnull, i + 1, j)) {
-            f.vwet[c] = 0;
-          } else if (s.null_cell_checks) {
-            report_null_cell_rule(i, j);
-            error = true;
-          } else {
-            f.vwet[c] = flag_of(!on(f.hbc, i + 1, j) && on(f.cwet, i + 1, j));
-          }
-        }
-        n_cand = flag_set(f.uwet[c]);
-        m_cand = flag_set(f.vwet[c]);
-      } else {
-        n_cand = on(f.cact, i, j + 1);
-        m_cand = on(f.cact, i + 1, j);
-        if (s.method_b) {
-          if (u_pass)
-            m_cand = flag_set(f.vwet[c]);
-          else
-            n_cand = flag_set(f.uwet[c]);
+  for_each_listed_cell(f, g, [&](int i, int j, std::size_t c) {
+    if (!flag_set(f.cact[c])) {
+      f.uwet[c] = f.vwet[c] = 0;
+      f.upu[c] = f.upv[c] = T(1);
+      return;
+    }
+    bool n_cand, m_cand;
+    if (flag_set(f.fbc[c])) {
+      n_cand = null_jp(i, j) || null_jm(i, j) ? false : flag_set(f.uwet[c]);
+      m_cand = null_ip(i, j) || null_im(i, j) ? false : flag_set(f.vwet[c]);
+      if (null_jp(i, j) || null_ip(i, j)) f.cwet[c] = kFlagTrue;
+      if (null_jm(i, j) || null_im(i, j)) f.cwet[c] = 0;
+    } else if (flag_set(f.hbc[c])) {
+      // The null tests here look past the window.
+      if (!(s.method_b && !u_pass)) {
+        if (on(f.cnull, i, j - 1) || (on(f.hbc, i, j - 1) && !on(f.hbc, i, j + 1))) {
+          f.uwet[c] = flag_of(on(f.cwet, i, j + 1));
+        } else if (on(f.cnull, i, j + 1)) {
+          f.uwet[c] = 0;
+        } else if (s.null_cell_checks) {
+          report_null_cell_rule(i, j);
+          error = true;
+        } else {
+          f.uwet[c] = flag_of(!on(f.hbc, i, j + 1) && on(f.cwet, i, j + 1));
         }
       }
-      if (flag_set(f.nestu[c])) {
-        if (null_jp(i, j) || null_jm(i, j)) n_cand = false;
-        if (null_jp(i, j)) f.cwet[c] = kFlagTrue;
-        if (null_jm(i, j)) f.cwet[c] = 0;
+      if (!(s.method_b && u_pass)) {
+        if (on(f.cnull, i - 1, j) || (on(f.hbc, i - 1, j) && !on(f.hbc, i + 1, j))) {
+          f.vwet[c] = flag_of(on(f.cwet, i + 1, j));
+        } else if (on(f.cnull, i + 1, j)) {
+          f.vwet[c] = 0;
+        } else if (s.null_cell_checks) {
+          report_null_cell_rule(i, j);
+          error = true;
+        } else {
+          f.vwet[c] = flag_of(!on(f.hbc, i + 1, j) && on(f.cwet, i + 1, j));
+        }
       }
-      if (flag_set(f.nestv[c])) {
-        if (null_ip(i, j) || null_im(i, j)) m_cand = false;
-        if (null_ip(i, j)) f.cwet[c] = kFlagTrue;
-        if (null_im(i, j)) f.cwet[c] = 0;
-      }
-      const T hc = f.h[c], hj = f.h[at(i, j + 1)], hi = f.h[at(i + 1, j)];
-      if (s.free_overfall) {
-        const T umax = std::max(hc, hj) + f.du[c], umin = std::min(hc, hj) + f.du[c];
-        const bool uw = n_cand && s.side_wet_dry_depth < s.overfall_factor * umax;
-        f.uwet[c] = flag_of(uw);
-        f.upu[c] = uw ? upwind_factor(umin, umax, s.overfall_ratio) : T(1);
-        const T vmax = std::max(hc, hi) + f.dv[c], vmin = std::min(hc, hi) + f.dv[c];
-        const bool vw = m_cand && s.side_wet_dry_depth < s.overfall_factor * vmax;
-        f.vwet[c] = flag_of(vw);
-        f.upv[c] = vw ? upwind_factor(vmin, vmax, s.overfall_ratio) : T(1);
-      } else {
-        f.uwet[c] = flag_of(n_cand && s.side_wet_dry_depth < (hc + hj) / T(2) + f.du[c]);
-        f.vwet[c] = flag_of(m_cand && s.side_wet_dry_depth < (hc + hi) / T(2) + f.dv[c]);
-        f.upu[c] = f.upv[c] = T(1);
+      n_cand = flag_set(f.uwet[c]);
+      m_cand = flag_set(f.vwet[c]);
+    } else {
+      n_cand = on(f.cact, i, j + 1);
+      m_cand = on(f.cact, i + 1, j);
+      if (s.method_b) {
+        if (u_pass)
+          m_cand = flag_set(f.vwet[c]);
+        else
+          n_cand = flag_set(f.uwet[c]);
       }
     }
-  }
+    if (flag_set(f.nestu[c])) {
+      if (null_jp(i, j) || null_jm(i, j)) n_cand = false;
+      if (null_jp(i, j)) f.cwet[c] = kFlagTrue;
+      if (null_jm(i, j)) f.cwet[c] = 0;
+    }
+    if (flag_set(f.nestv[c])) {
+      if (null_ip(i, j) || null_im(i, j)) m_cand = false;
+      if (null_ip(i, j)) f.cwet[c] = kFlagTrue;
+      if (null_im(i, j)) f.cwet[c] = 0;
+    }
+    const T hc = f.h[c], hj = f.h[at(i, j + 1)], hi = f.h[at(i + 1, j)];
+    if (s.free_overfall) {
+      const T umax = std::max(hc, hj) + f.du[c], umin = std::min(hc, hj) + f.du[c];
+      const bool uw = n_cand && s.side_wet_dry_depth < s.overfall_factor * umax;
+      f.uwet[c] = flag_of(uw);
+      f.upu[c] = uw ? upwind_factor(umin, umax, s.overfall_ratio) : T(1);
+      const T vmax = std::max(hc, hi) + f.dv[c], vmin = std::min(hc, hi) + f.dv[c];
+      const bool vw = m_cand && s.side_wet_dry_depth < s.overfall_factor * vmax;
+      f.vwet[c] = flag_of(vw);
+      f.upv[c] = vw ? upwind_factor(vmin, vmax, s.overfall_ratio) : T(1);
+    } else {
+      f.uwet[c] = flag_of(n_cand && s.side_wet_dry_depth < (hc + hj) / T(2) + f.du[c]);
+      f.vwet[c] = flag_of(m_cand && s.side_wet_dry_depth < (hc + hi) / T(2) + f.dv[c]);
+      f.upu[c] = f.upv[c] = T(1);
+    }
+  });
 
   if (!s.negative_depth) return true;
   const T scale = std::max(s.nd_scale, T(0.001)), power = std::pow(T(10), s.nd_exponent);
-  for (int j = g.j1; j <= g.j2; ++j) {
-    const int n_row = f.row_count[static_cast<std::size_t>(j - 1)];
-    for (int k = 1; k <= n_row && k <= g.nx; ++k) {
-      const int i = f.row_cells[at(k, j)];
-      if (i < g.i1 || i > g.i2) continue;
-      const std::size_t c = at(i, j);
-      const T d = f.h[c] + f.dc[c];
-      if (flag_set(f.uwet[c])) {
-        const std::size_t e = at(i, j + 1);
-        const T de = f.h[e] + f.dc[e];
-        if (d < s.nd_depth && f.u[c] > T(0)) f.frdu[c] = divisor(d, s.nd_depth, scale, power);
-        if (de < s.nd_depth && f.u[c] < T(0)) f.frdu[c] = divisor(de, s.nd_depth, scale, power);
-      }
-      if (flag_set(f.vwet[c])) {
-        const std::size_t e = at(i + 1, j);
-        const T de = f.h[e] + f.dc[e];
-        if (d < s.nd_depth && f.v[c] > T(0)) f.frdv[c] = divisor(d, s.nd_depth, scale, power);
-        if (de < s.nd_depth && f.v[c] < T(0)) f.frdv[c] = divisor(de, s.nd_depth, scale, power);
-      }
+  for_each_listed_cell(f, g, [&](int i, int j, std::size_t c) {
+    const T d = f.h[c] + f.dc[c];
+    if (flag_set(f.uwet[c])) {
+      const std::size_t e = at(i, j + 1);
+      const T de = f.h[e] + f.dc[e];
+      if (d < s.nd_depth && f.u[c] > T(0)) f.frdu[c] = divisor(d, s.nd_depth, scale, power);
+      if (de < s.nd_depth && f.u[c] < T(0)) f.frdu[c] = divisor(de, s.nd_depth, scale, power);
     }
-  }
+    if (flag_set(f.vwet[c])) {
+      const std::size_t e = at(i + 1, j);
+      const T de = f.h[e] + f.dc[e];
+      if (d < s.nd_depth && f.v[c] > T(0)) f.frdv[c] = divisor(d, s.nd_depth, scale, power);
+      if (de < s.nd_depth && f.v[c] < T(0)) f.frdv[c] = divisor(de, s.nd_depth, scale, power);
+    }
+  });
   return true;
 }
 

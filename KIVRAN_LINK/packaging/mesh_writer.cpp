@@ -624,6 +624,21 @@ void finish(int log_unit, const MeshRunSettings& run) {
 
 MeshWriterState& mesh_writer_state() { return g_state; }
 
+DomainMeshInput domain_mesh_input(const gc::Domain2D& grid, const gc::KgcGrids& g, int d, int n) {
+  DomainMeshInput in;
+  in.domain = d;
+  in.n_domains = n;
+  in.grid = &grid;
+  in.code = g.code;
+  in.material = g.mat[0];
+  in.zh = g.zh;
+  in.zc = g.zc;
+  in.zu = g.zu;
+  in.zv = g.zv;
+  in.window = {grid.first_row, grid.last_row, grid.first_col, grid.last_col};
+  return in;
+}
+
 void kdwr2dmf(int log_unit, const MeshRunSettings& run, const DomainMeshInput& in) {
   if (run.zones.empty() || in.grid == nullptr) {
     stop("ERROR 1471 - The output mesh was asked for without output zones or a 2D domain.");

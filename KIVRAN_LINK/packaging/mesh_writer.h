@@ -56,6 +56,11 @@ struct DomainMeshInput {
   output_formats::CellWindow window;  // the whole model's window on the domain (padded)
 };
 
+// Domain d of n's input over its geometry grids, windowed on the whole domain and with no
+// zone flags yet; the grids are viewed, not copied, and must outlive the input.
+DomainMeshInput domain_mesh_input(const geometry_control::Domain2D& grid, const geometry_control::KgcGrids& g,
+                                  int d = 1, int n = 1);
+
 enum MeshNodeKind : std::int32_t { kNodeCorner = 1, kNodeCentre = 2, kNodeFaceJ = 3, kNodeFaceI = 4 };
 
 // A point of a domain's mesh: cell (i, j) (padded) and what point of the cell it is.

@@ -185,16 +185,7 @@ void write_mesh_files(int log_unit, const Workspace5& w) {
     const gc::Domain2D& dom = gc::domain_2d();
     const gc::KgcGrids& g = domain_geometry(d);
     const std::int64_t cells = static_cast<std::int64_t>(dom.nx) * dom.ny;
-    packaging::DomainMeshInput in;
-    in.domain = d;
-    in.n_domains = n_domains;
-    in.grid = &dom;
-    in.code = g.code;
-    in.material = g.mat[0];
-    in.zh = g.zh;
-    in.zc = g.zc;
-    in.zu = g.zu;
-    in.zv = g.zv;
+    packaging::DomainMeshInput in = packaging::domain_mesh_input(dom, g, d, n_domains);
     for (int z = 0; z < static_cast<int>(run.zones.size()); ++z) {
       const std::string slice = zone_flags_slice(z);
       if (w.l == nullptr || cells <= 0 || layout.size_of(slice, d) < cells) {
@@ -204,10 +195,9 @@ void write_mesh_files(int log_unit, const Workspace5& w) {
       }
       in.zone_cells.emplace_back(w.l + (layout.offset(slice, d) - 1), static_cast<std::size_t>(cells));
     }
+    // The whole model's zone window where it has one for the domain, else the whole domain.
     const std::vector<output_formats::CellWindow>& windows = output_formats::output_zone_cells().zone(0).cell_window;
-    in.window = static_cast<std::size_t>(d) <= windows.size()
-                    ? windows[static_cast<std::size_t>(d - 1)]
-                    : output_formats::CellWindow{dom.first_row, dom.last_row, dom.first_col, dom.last_col};
+    if (static_cast<std::size_t>(d) <= windows.size()) in.window = windows[static_cast<std::size_t>(d - 1)];
     packaging::kdwr2dmf(log_unit, run, in);
   }
 }

@@ -68,19 +68,8 @@ struct Domain {
     for (auto [r, c] : cells) f[static_cast<std::size_t>((r + 2 - 1) + (c + 2 - 1) * grid.nx)] = kTrue4;
   }
   pk::DomainMeshInput input(int d, int n) const {
-    pk::DomainMeshInput in;
-    in.domain = d;
-    in.n_domains = n;
-    in.grid = &grid;
-    const gc::KgcGrids& g = store->grids();
-    in.code = g.code;
-    in.material = g.mat[0];
-    in.zh = g.zh;
-    in.zc = g.zc;
-    in.zu = g.zu;
-    in.zv = g.zv;
+    pk::DomainMeshInput in = pk::domain_mesh_input(grid, store->grids(), d, n);
     for (const auto& f : zones) in.zone_cells.emplace_back(f);
-    in.window = {grid.first_row, grid.last_row, grid.first_col, grid.last_col};
     return in;
   }
 };

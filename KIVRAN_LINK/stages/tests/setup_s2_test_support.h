@@ -3,6 +3,9 @@
 // string, fatal paths that throw) with the stage's run-wide records back to their start.
 // A model folder is run through the first pass and the interpreter, then sized by the stage.
 
+#include <functional>
+#include <string>
+
 #include "commands/end_stage.h"
 #include "commands/interpretation_pass.h"
 #include "commands/tests/interpreter_test_support.h"
@@ -10,6 +13,10 @@
 #include "control_passes/output_selection.h"
 #include "control_passes/run_logs.h"
 #include "control_passes/zone_outputs.h"
+#include "core/terminator.h"
+#include "elevation/element_stores.h"
+#include "geometry_control/kgc_layer_state.h"
+#include "geometry_control/kgc_state.h"
 #include "map_output/map_output_services.h"
 #include "output_formats/output_services.h"
 #include "stages/dimension_pass.h"
@@ -62,6 +69,27 @@ class SetupS2Test : public InterpreterTest {
   static const stages::WorkspaceLayout& layout() { return stages::setup_s2_state().layout; }
   static const stages::DomainGrid& grid(int d) {
     return stages::setup_s2_state().grids.at(static_cast<std::size_t>(d - 1));
+  }
+
+  // The geometry reader's run records and services and the element stores' limits back to
+  // their start, for tests that go on to read a domain's geometry.
+  static void reset_geometry_records() {
+    geometry_control::kgc_layer_state().reset();
+    geometry_control::kgc_layer_services().reset();
+    geometry_control::kgc_run_state().reset();
+    elevation::element_store_limits().reset();
+  }
+
+  // The console text when fn ended the run; empty when it did not.
+  std::string fatal_or_none(const std::function<void()>& fn) {
+    core::ScopedTerminator guard(&core::throwing_terminator);
+    const std::size_t before = out().size();
+    try {
+      fn();
+    } catch (const core::ProcessExit&) {
+      return out().substr(before);
+    }
+    return {};
   }
 };
 

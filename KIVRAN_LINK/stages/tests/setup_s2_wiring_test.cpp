@@ -88,10 +88,7 @@ class GeometryReadLimits : public SetupS2Test {
  protected:
   void SetUp() override {
     SetupS2Test::SetUp();
-    geometry_control::kgc_layer_state().reset();
-    geometry_control::kgc_layer_services().reset();
-    geometry_control::kgc_run_state().reset();
-    elevation::element_store_limits().reset();
+    reset_geometry_records();
     elevation::install_geometry_layer_reader();
     stages::install_geometry_counting();
     // A thin variable Z line across the grid, a thin FC line along four cell sides, and two
@@ -134,17 +131,6 @@ class GeometryReadLimits : public SetupS2Test {
     geometry_control::domain_2d().set_grid(gr.x0, gr.y0, 0.0, gr.cell_x, gr.n, gr.m);
     geometry_control::KgcGridStore store(geometry_control::domain_2d().nx, geometry_control::domain_2d().ny);
     geometry_control::kdrdgcf(store.grids(), 0);
-  }
-  // The console text when fn ended the run; empty when it did not.
-  std::string fatal_or_none(const std::function<void()>& fn) {
-    core::ScopedTerminator guard(&core::throwing_terminator);
-    const std::size_t before = out().size();
-    try {
-      fn();
-    } catch (const core::ProcessExit&) {
-      return out().substr(before);
-    }
-    return {};
   }
   static const stages::DomainCounts& counts() { return stages::setup_s2_state().counts.at(0); }
 };

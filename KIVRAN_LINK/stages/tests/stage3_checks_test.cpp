@@ -29,7 +29,6 @@ class Stage3Checks : public Stage3ModelTest {
                                     std::to_string(x) + " " + std::to_string(y1) + "\n");
     append("2d_bc_strip_L.mid", "\"" + type + "\",\"" + flags + "\",\"" + name + "\",0,0,0,0,0\n");
   }
-  void add_command(const std::string& line) { append("model.kcf", line + "\n"); }
 
   // Stage 1, stage s2 and stage 3 with the real check and the steps after it. A run without
   // faults goes on past the checks.

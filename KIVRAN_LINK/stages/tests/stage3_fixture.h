@@ -3,7 +3,8 @@
 // model runs through stage 1 (which sizes it in stage s2) and stage 3, whose geometry is
 // read by the real geometry reader into grids of its own and whose boundary file is read by
 // the real boundary reader. Which other steps of stage 3 run for real is the test's choice:
-// by default the start state does and the steps after it stand in.
+// by default the start state does and the steps after it stand in; with installed_steps_
+// every step runs as stage 1 installed it.
 
 #include <algorithm>
 #include <cstdint>
@@ -35,6 +36,7 @@
 #include "gis/gis_layer_table.h"
 #include "map_output/map_output_services.h"
 #include "output_formats/output_services.h"
+#include "output_formats/output_zone_cells.h"
 #include "setup_s2_test_support.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/end_of_run.h"
@@ -45,6 +47,7 @@
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3.h"
 #include "stages/setup_s3_checks.h"
+#include "stages/setup_s3_outputs.h"
 #include "stages/stage_services.h"
 #include "stages/stage_wiring.h"
 #include "stages/summaries.h"
@@ -113,6 +116,7 @@ class Stage3ModelTest : public InterpreterTest {
     geometry_control::kgc_services().reset();
     stages::domain_bc_slots().clear();
     stages::domain_geometry_grids().clear();
+    output_formats::output_zone_cells().reset();
     stage3_geometry_stores().clear();
     fs::copy(fs::path(KIVRAN_TEST_DATA) / model_, dir_ / "model", fs::copy_options::recursive);
     fs::create_directories(dir_ / "model" / "check");
@@ -131,6 +135,8 @@ class Stage3ModelTest : public InterpreterTest {
     stages::bc_check_results().clear();
     stages::classic_domain_grids().clear();
     stages::auto_hq_cells().clear();
+    stages::trimmed_windows().clear();
+    output_formats::output_zone_cells().reset();
     stage3_geometry_stores().clear();
     control_passes::later_passes() = {};
     control_passes::zone_outputs().reset();
@@ -157,9 +163,13 @@ class Stage3ModelTest : public InterpreterTest {
   // Stage 1 over the model, then stage 3. The geometry and boundary files are read for real,
   // the plot layers, output zones and instability levels stand in; then the start state runs
   // for real and the later steps stand in, unless `steps` says otherwise (it sees the
-  // installed steps first and may replace any of them).
+  // installed steps first and may replace any of them). With installed_steps_ nothing but
+  // passes 2 and 3 stands in and `steps` sees every step as installed.
   void run_stages(const std::function<void(stages::S3Services&)>& steps = {}) {
-    stages::set_command_line({"/opt/kivran/KIVRAN_iDP_w64", (dir_ / "model" / "model.kcf").string()});
+    std::vector<std::string> command_line{"/opt/kivran/KIVRAN_iDP_w64"};
+    command_line.insert(command_line.end(), command_options_.begin(), command_options_.end());
+    command_line.push_back((dir_ / "model" / "model.kcf").string());
+    stages::set_command_line(command_line);
     stages::WorkspaceSizes sizes;
     std::string options(100, ' ');
     real t0 = 0, t1 = 0, dt = 0;
@@ -175,17 +185,19 @@ class Stage3ModelTest : public InterpreterTest {
     stages::S3Services& s = stages::s3_services();
     ASSERT_NE(s.read_boundary_file, nullptr) << "stage 1 did not install the boundary file step";
     ASSERT_NE(s.init_2d_data, nullptr) << "stage 1 did not install the start-state step";
-    if (!real_geometry_) s.read_domain_geometry = &stage3_read_geometry;
-    s.create_plot_layers = [](const std::string&, int) {};
-    s.define_output_zones = [](int, int, const stages::Workspace5&) {};
-    s.instability_elevations = [](int, const stages::Workspace5&) { return std::vector<real>{real(-5)}; };
+    if (!installed_steps_) {
+      if (!real_geometry_) s.read_domain_geometry = &stage3_read_geometry;
+      s.create_plot_layers = [](const std::string&, int) {};
+      s.define_output_zones = [](int, int, const stages::Workspace5&) {};
+      s.instability_elevations = [](int, const stages::Workspace5&) { return std::vector<real>{real(-5)}; };
+    }
     if (steps)
       steps(s);
-    else
+    else if (!installed_steps_)
       stand_in_later_stage3_steps(s);
     const stages::Workspace5 w{a_.data(), ia_.data(), l_.data(), d_.data(), c_.data()};
-    logical4 check_only = kFalse4;
-    stages::kivran_s3(w, check_only, {});
+    check_only_ = kFalse4;
+    stages::kivran_s3(w, check_only_, {});
   }
 
   // run_stages' console text, whether the run stopped on a fault or went on.
@@ -206,10 +218,15 @@ class Stage3ModelTest : public InterpreterTest {
     std::ofstream f(model_dir() / name, std::ios::app | std::ios::binary);
     f << text;
   }
+  // Adds a line to the model's control file.
+  void add_command(const std::string& line) const { append("model.kcf", line + "\n"); }
 
   std::string model_;
   bool real_pass2_ = false;     // pass 2 reads the plot-output layers of the control file
   bool real_geometry_ = false;  // the installed geometry step in place of the stand-in below
+  bool installed_steps_ = false;  // every step of stage 3 as stage 1 installed it
+  std::vector<std::string> command_options_;  // given before the control file, e.g. "-t"
+  logical4 check_only_ = kFalse4;             // what stage 3 made of the run
   std::vector<real> a_;
   std::vector<std::int32_t> ia_;
   std::vector<logical4> l_;

@@ -4,19 +4,14 @@
 
 #include <cmath>
 #include <fstream>
-#include <functional>
 #include <limits>
 #include <set>
 
-#include "core/terminator.h"
-#include "elevation/element_stores.h"
 #include "geometry_control/domain_2d.h"
-#include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/kgc_state.h"
 #include "output_formats/output_zone_cells.h"
-#include "setup_s2_test_support.h"
+#include "stage3_geometry_fixture.h"
 #include "stages/setup_s3_geometry.h"
-#include "stages/stage_wiring.h"
 #include "stages/workspace_fields.h"
 
 namespace kivran::testing {
@@ -29,24 +24,8 @@ using stages::WsField;
 constexpr const char* kDims = "Origin == 1000 2000\nOrientation Angle == 0\nCell Size == 10\nGrid Size (X,Y) == 80, 50\n";
 constexpr real kGuard = real(-7777.0);
 
-class Stage3Geometry : public SetupS2Test {
+class Stage3Geometry : public Stage3GeometryTest {
  protected:
-  void SetUp() override {
-    SetupS2Test::SetUp();
-    gc::kgc_layer_state().reset();
-    gc::kgc_run_state().reset();
-    elevation::element_store_limits().reset();
-    stages::install_stage_wiring();
-  }
-  void TearDown() override {
-    stages::s3_services().reset();
-    output_formats::output_zone_cells().reset();
-    gc::kgc_services().reset();
-    gc::kgc_layer_services().reset();
-    gc::kgc_layer_state().reset();
-    SetupS2Test::TearDown();
-  }
-
   // Sizes the model, allocates the workspace filled with guards and reads domain 1.
   void read_model(const std::string& kgc) {
     model_file("model.kgc", kgc);
@@ -63,16 +42,6 @@ class Stage3Geometry : public SetupS2Test {
       stages::read_domain_geometry(1, 0, w_);
     });
     ASSERT_TRUE(o.empty()) << o;
-  }
-  std::string fatal_or_none(const std::function<void()>& fn) {
-    core::ScopedTerminator guard(&core::throwing_terminator);
-    const std::size_t before = out().size();
-    try {
-      fn();
-    } catch (const core::ProcessExit&) {
-      return out().substr(before);
-    }
-    return {};
   }
   std::int64_t off(WsField f) const { return layout().offset(std::string(stages::ws_field_slice(f).slice), 1); }
   // Padded (i, j) of a slice, first index fastest, read from the workspace itself.

@@ -1,56 +1,21 @@
 // Set-up stage 3's mesh step: a model read through the first pass, the interpreter, stage
 // s2 and the geometry step gets its whole-model mesh file from the workspace's zone flags.
 
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "core/terminator.h"
-#include "elevation/element_stores.h"
 #include "geometry_control/domain_2d.h"
-#include "geometry_control/kgc_layer_state.h"
-#include "geometry_control/kgc_state.h"
-#include "output_formats/output_zone_cells.h"
 #include "packaging/mesh_writer.h"
-#include "setup_s2_test_support.h"
+#include "stage3_geometry_fixture.h"
 #include "stages/setup_s3.h"
 #include "stages/setup_s3_geometry.h"
-#include "stages/stage_wiring.h"
 
 namespace kivran::testing {
 namespace {
 
 namespace gc = geometry_control;
 
-class Stage3Mesh : public SetupS2Test {
- protected:
-  void SetUp() override {
-    SetupS2Test::SetUp();
-    gc::kgc_layer_state().reset();
-    gc::kgc_run_state().reset();
-    elevation::element_store_limits().reset();
-    packaging::mesh_writer_state().reset();
-    stages::install_stage_wiring();
-  }
-  void TearDown() override {
-    stages::s3_services().reset();
-    output_formats::output_zone_cells().reset();
-    gc::kgc_services().reset();
-    gc::kgc_layer_services().reset();
-    gc::kgc_layer_state().reset();
-    SetupS2Test::TearDown();
-  }
-  std::string fatal_or_none(const std::function<void()>& fn) {
-    core::ScopedTerminator guard(&core::throwing_terminator);
-    const std::size_t before = out().size();
-    try {
-      fn();
-    } catch (const core::ProcessExit&) {
-      return out().substr(before);
-    }
-    return {};
-  }
-};
+class Stage3Mesh : public Stage3GeometryTest {};
 
 // 8 cells along x (the second index) and 5 along y (the first).
 TEST_F(Stage3Mesh, WholeModelMeshFromTheWorkspace) {

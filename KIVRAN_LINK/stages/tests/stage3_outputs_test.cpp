@@ -2,55 +2,27 @@
 // by 9 columns (along x) runs through stage 1, stage s2 and stage 3 with the real geometry,
 // boundary, start-state and check-layer code, and ends as a check-only run. Its ZC is 5
 // except the cell of row 2, column 7 (raised to 7.25, material 2); the cell of row 5,
-// column 2 is inactive. Only the classic scheme's face flags and the mesh files stand in.
+// column 2 is inactive. Only passes 2 and 3 stand in.
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
 
-#include "boundaries_2d/bc_reader.h"
-#include "boundary_database/bc_database.h"
-#include "boundary_database/bc_sizing_pass.h"
 #include "cell_selection/po_regions.h"
-#include "commands/pass2.h"
-#include "commands/tests/interpreter_test_support.h"
-#include "control_passes/build_identity.h"
 #include "control_passes/first_pass_settings.h"
-#include "control_passes/later_passes.h"
 #include "control_passes/output_selection.h"
-#include "control_passes/run_logs.h"
-#include "control_passes/zone_outputs.h"
 #include "core/units.h"
-#include "geometry_control/domain_2d.h"
-#include "geometry_control/kgc_state.h"
-#include "map_output/map_output_services.h"
 #include "output_formats/output_zone_cells.h"
-#include "stages/bc_reader_adapter.h"
-#include "stages/end_of_run.h"
-#include "stages/init_2d_adapter.h"
-#include "stages/interrupt.h"
-#include "stages/setup_s1.h"
-#include "stages/setup_s2.h"
-#include "stages/setup_s3.h"
-#include "stages/setup_s3_checks.h"
+#include "stage3_fixture.h"
 #include "stages/setup_s3_outputs.h"
-#include "stages/stage_services.h"
-#include "stages/summaries.h"
 
 namespace kivran::testing {
 namespace {
 
 namespace b2 = kivran::boundaries_2d;
-namespace bd = kivran::boundary_database;
 namespace gc = kivran::geometry_control;
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // ogrinfo's listing of the features of `layer` that match `where`.
 std::string ogr_features(const fs::path& layer, const std::string& where) {
@@ -66,57 +38,24 @@ std::string ogr_features(const fs::path& layer, const std::string& where) {
 
 bool have_ogrinfo() { return std::system("ogrinfo --version > /dev/null 2>&1") == 0; }
 
-class Stage3Outputs : public InterpreterTest {
+// Stages 1, s2 and 3 as a check-only batch run with every installed step; a test's hook
+// may adjust the stage's services.
+class Stage3Outputs : public Stage3ModelTest {
  protected:
-  void SetUp() override {
-    InterpreterTest::SetUp();
-    bd::reset_boundary_database();
-    bd::sizing_state().reset();
-    b2::bc_reader_settings().reset();
-    b2::bc_reader_context().reset();
-    gc::domains_2d().reset();
-    gc::kgc_run_state().reset();
-    gc::kgc_services().reset();
-    stages::domain_bc_slots().clear();
-    stages::domain_geometry_grids().clear();
-    output_formats::output_zone_cells().reset();
-    model_ = dir_ / "model";
-    fs::copy(fs::path(KIVRAN_TEST_DATA) / "init2d_model", model_, fs::copy_options::recursive);
-    fs::create_directories(model_ / "check");
-    // Rows from the north: the raised cell is the fifth row down, the inactive one the second.
-    std::ofstream(model_ / "z.asc") << "ncols 9\nnrows 6\nxllcorner 0\nyllcorner 0\ncellsize 10\n"
-                                       "NODATA_value -9999\n"
-                                    << grid_rows(5, 7, "7.25", "5");
-    std::ofstream(model_ / "code.asc") << "ncols 9\nnrows 6\nxllcorner 0\nyllcorner 0\ncellsize 10\n"
-                                          "NODATA_value -9999\n"
-                                       << grid_rows(2, 2, "0", "1");
-    std::ofstream(model_ / "model.kgc", std::ios::app)
-        << "Read Grid Zpt == z.asc\nRead Grid Code == code.asc\n";
+  Stage3Outputs() : Stage3ModelTest("init2d_model") {
+    installed_steps_ = true;
+    command_options_ = {"-t", "-b"};
   }
-  void TearDown() override {
-    stages::remove_interrupt_handler();
-    stages::set_command_line({});
-    stages::s3_services().reset();
-    stages::reset_stage_services();
-    stages::s2_services() = stages::S2Services{};
-    stages::domain_bc_slots().clear();
-    stages::domain_geometry_grids().clear();
-    stages::reset_init_2d_domains();
-    stages::bc_check_results().clear();
-    stages::trimmed_windows().clear();
-    output_formats::output_zone_cells().reset();
-    control_passes::later_passes() = {};
-    control_passes::zone_outputs().reset();
-    control_passes::zone_output_services() = control_passes::ZoneOutputServices{};
-    map_output::map_output_services() = map_output::MapOutputServices{};
-    control_passes::build_default_hooks() = control_passes::BuildDefaultHooks{};
-    control_passes::set_command_interpreter(nullptr);
-    commands::domain_plot_outputs().reset();
-    cell_selection::po_region_store().reset();
-    stages::run_report_data().reset();
-    stages::end_of_run_settings().reset();
-    core::close_all_units();
-    InterpreterTest::TearDown();
+  void SetUp() override {
+    Stage3ModelTest::SetUp();
+    // Rows from the north: the raised cell is the fifth row down, the inactive one the second.
+    std::ofstream(model_dir() / "z.asc") << "ncols 9\nnrows 6\nxllcorner 0\nyllcorner 0\ncellsize 10\n"
+                                            "NODATA_value -9999\n"
+                                         << grid_rows(5, 7, "7.25", "5");
+    std::ofstream(model_dir() / "code.asc") << "ncols 9\nnrows 6\nxllcorner 0\nyllcorner 0\ncellsize 10\n"
+                                               "NODATA_value -9999\n"
+                                            << grid_rows(2, 2, "0", "1");
+    append("model.kgc", "Read Grid Zpt == z.asc\nRead Grid Code == code.asc\n");
   }
 
   // Six rows of nine values, `odd` at (row from the north, column), `fill` elsewhere.
@@ -127,38 +66,6 @@ class Stage3Outputs : public InterpreterTest {
     }
     return s;
   }
-  void add_command(const std::string& line) {
-    std::ofstream(model_ / "model.kcf", std::ios::app) << line << "\n";
-  }
-
-  // Stages 1, s2 and 3 as a check-only batch run; `hook` may adjust the stage's services.
-  void run_stages(const std::function<void(stages::S3Services&)>& hook = {}) {
-    stages::set_command_line({"/opt/kivran/KIVRAN_iDP_w64", "-t", "-b", (model_ / "model.kcf").string()});
-    stages::WorkspaceSizes sizes;
-    std::string options(100, ' ');
-    real t0 = 0, t1 = 0, dt = 0;
-    stages::kivran_s1("NO_CONSOLE", "", options, t0, t1, dt, sizes);
-    a_.assign(static_cast<std::size_t>(sizes.mmc), 0);
-    ia_.assign(static_cast<std::size_t>(sizes.mmci), 0);
-    l_.assign(static_cast<std::size_t>(sizes.mmcl), kFalse4);
-    d_.assign(static_cast<std::size_t>(sizes.mmc8), 0);
-    c_.assign(static_cast<std::size_t>(sizes.mmcc) * 4, ' ');
-    control_passes::later_passes().pass2 = [](int, int, int, int) {};
-    control_passes::later_passes().pass3 = [](int, int) {};
-    stages::S3Services& s = stages::s3_services();
-    if (hook) hook(s);
-    const stages::Workspace5 w{a_.data(), ia_.data(), l_.data(), d_.data(), c_.data()};
-    check_only_ = kFalse4;
-    stages::kivran_s3(w, check_only_, {});
-  }
-
-  fs::path model_;
-  logical4 check_only_ = kFalse4;
-  std::vector<real> a_;
-  std::vector<std::int32_t> ia_;
-  std::vector<logical4> l_;
-  std::vector<double> d_;
-  std::vector<char> c_;
 };
 
 TEST_F(Stage3Outputs, CheckOnlyRunEndsWithItsSummaryAndCheckLayers) {
@@ -177,16 +84,16 @@ TEST_F(Stage3Outputs, CheckOnlyRunEndsWithItsSummaryAndCheckLayers) {
   // The block size of buffered check files is back to the default.
   EXPECT_EQ(core::exit_state().output_block_size, 0);
 
-  const std::string ksf = read_text(model_ / "model.ksf");
+  const std::string ksf = read_text(model_dir() / "model.ksf");
   EXPECT_NE(ksf.find("Solution Scheme == Classic\nHardware == CPU\n"), std::string::npos) << ksf;
   EXPECT_TRUE(ksf.ends_with("Simulation Start Test == SUCCESSFUL\n")) << ksf;
-  EXPECT_NE(read_text(model_ / "_ KIVRAN Simulations.log").find("   Tested OK: model   model.kcf   "),
+  EXPECT_NE(read_text(model_dir() / "_ KIVRAN Simulations.log").find("   Tested OK: model   model.kcf   "),
             std::string::npos);
   // 54 cells, one inactive.
   EXPECT_EQ(stages::run_report_data().total_cells, 54);
   EXPECT_EQ(stages::run_report_data().active_cells, 53);
   for (const char* layer : {"model_grd_check.mif", "model_zpt_check.mif", "model_uvpt_check.mif"})
-    EXPECT_TRUE(fs::exists(model_ / "check" / layer)) << layer;
+    EXPECT_TRUE(fs::exists(model_dir() / "check" / layer)) << layer;
 }
 
 TEST_F(Stage3Outputs, CheckFilesSwitchedOffSkipTheRemainingCheckFiles) {
@@ -194,16 +101,16 @@ TEST_F(Stage3Outputs, CheckFilesSwitchedOffSkipTheRemainingCheckFiles) {
   run_stages();
   const std::string text = out_.str();
   EXPECT_EQ(text.find("Writing any remaining check files..."), std::string::npos) << text;
-  EXPECT_FALSE(fs::exists(model_ / "check" / "model_grd_check.mif"));
+  EXPECT_FALSE(fs::exists(model_dir() / "check" / "model_grd_check.mif"));
   EXPECT_NE(text.find("-t option specified: Testing of input only."), std::string::npos) << text;
 }
 
 TEST_F(Stage3Outputs, UserZoneLayersCarryTheZoneNameAndItsCellsOnly) {
   // The zone's region covers columns 6 to 9 of rows 1 to 3 (x 50..90, y 0..30).
-  std::ofstream(model_ / "2d_oz_town_R.mif") << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\n"
+  std::ofstream(model_dir() / "2d_oz_town_R.mif") << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\n"
                                                 "Columns 1\n  Name Char(20)\nData\n\nRegion 1\n  5\n"
                                                 "50 0\n90 0\n90 30\n50 30\n50 0\n";
-  std::ofstream(model_ / "2d_oz_town_R.mid") << "\"Town\"\n";
+  std::ofstream(model_dir() / "2d_oz_town_R.mid") << "\"Town\"\n";
   add_command("Model Output Zones == Town");
   add_command("Define Output Zone == Town");
   add_command("  Read GIS Output Zone == 2d_oz_town_R.mif");
@@ -211,10 +118,10 @@ TEST_F(Stage3Outputs, UserZoneLayersCarryTheZoneNameAndItsCellsOnly) {
   add_command("End Define");
   run_stages();
   const std::string text = out_.str();
-  const fs::path town = model_ / "check" / "model_grd_check_{Town}.mif";
+  const fs::path town = model_dir() / "check" / "model_grd_check_{Town}.mif";
   ASSERT_TRUE(fs::exists(town)) << text;
-  EXPECT_FALSE(fs::exists(model_ / "check" / "model_zpt_check_{Town}.mif")) << text;
-  EXPECT_TRUE(fs::exists(model_ / "check" / "model_zpt_check.mif")) << text;
+  EXPECT_FALSE(fs::exists(model_dir() / "check" / "model_zpt_check_{Town}.mif")) << text;
+  EXPECT_TRUE(fs::exists(model_dir() / "check" / "model_zpt_check.mif")) << text;
   if (!have_ogrinfo()) GTEST_SKIP() << "ogrinfo is not installed";
   const std::string all = ogr_features(town, "n > 0");
   std::size_t n = 0;
@@ -229,7 +136,7 @@ TEST_F(Stage3Outputs, UserZoneLayersCarryTheZoneNameAndItsCellsOnly) {
 TEST_F(Stage3Outputs, CheckLayersHoldTheCellsValuesAtTheirPlaces) {
   if (!have_ogrinfo()) GTEST_SKIP() << "ogrinfo is not installed";
   run_stages();
-  const fs::path check = model_ / "check";
+  const fs::path check = model_dir() / "check";
   // Row 2, column 7: the raised cell of material 2 (region corners at x 60..70, y 10..20).
   const std::string cell = ogr_features(check / "model_grd_check.mif", "n = 2 AND m = 7");
   EXPECT_NE(cell.find("Code (Integer) = 1"), std::string::npos) << cell;
@@ -318,7 +225,7 @@ TEST_F(Stage3Outputs, GriddedMapOutputGetsCheckDemsFromTheMapOutputMesh) {
   run_stages([](stages::S3Services& s) { s.write_mesh_files = &lattice_mesh; });
   const std::string text = out_.str();
   EXPECT_NE(text.find("Generating and writing check DEMs..."), std::string::npos) << text;
-  const fs::path dem = model_ / "check" / "model_DEM_Z.asc";
+  const fs::path dem = model_dir() / "check" / "model_DEM_Z.asc";
   ASSERT_TRUE(fs::exists(dem)) << text;
   // The output grid of 5 m cells (half the model's) from the origin: 18 columns by 12 rows;
   // its first column's centres lie at x 2.5, its last row's at y 2.5.
@@ -341,7 +248,7 @@ TEST_F(Stage3Outputs, GriddedMapOutputGetsCheckDemsFromTheMapOutputMesh) {
     EXPECT_NEAR(at_in(dem, "2.5", "57.5"), 0.825, 1e-4);
     EXPECT_NEAR(at_in(dem, "87.5", "2.5"), 8.775, 1e-4);
     // Material ids are written whole, never interpolated between materials.
-    const fs::path mat = model_ / "check" / "model_DEM_M.asc";
+    const fs::path mat = model_dir() / "check" / "model_DEM_M.asc";
     ASSERT_TRUE(fs::exists(mat)) << text;
     EXPECT_EQ(at_in(mat, "2.5", "57.5"), 1.0);
     EXPECT_EQ(at_in(mat, "87.5", "2.5"), 2.0);
@@ -364,7 +271,7 @@ TEST_F(Stage3Outputs, ReceptorsAreNamedAfterTheirReportingLocations) {
   EXPECT_NE(text.find("...Finished linking receptors and reporting locations."), std::string::npos) << text;
   // The log is still open: what it holds so far is read.
   if (core::UnitFile* log = core::unit_file(control_passes::run_logs().log_unit)) log->flush();
-  EXPECT_NE(read_text(model_ / "model.klf").find("Linking receptors and reporting locations....\n"),
+  EXPECT_NE(read_text(model_dir() / "model.klf").find("Linking receptors and reporting locations....\n"),
             std::string::npos);
   // One receptor entry: the names start after it.
   const stages::ReceptorLinks& r = stages::receptor_links();
@@ -458,7 +365,7 @@ TEST_F(Stage3Outputs, TrimmingReadsTheDomainsCodesInItsOwnNumbering) {
 }
 
 TEST_F(Stage3Outputs, StructureGroupTablesAreWrittenAsWantedAndMustCoverTheCount) {
-  control_passes::first_pass_settings().check_file_prefix = (model_ / "check" / "model").string();
+  control_passes::first_pass_settings().check_file_prefix = (model_dir() / "check" / "model").string();
   control_passes::check_file_selections().assign(1, control_passes::OutputSelection{});
   stages::StructureGroupTables& t = stages::structure_group_tables();
   t.reset();
@@ -476,19 +383,19 @@ TEST_F(Stage3Outputs, StructureGroupTablesAreWrittenAsWantedAndMustCoverTheCount
   two.above[0] = 3;
   t.groups = {one, two};
   stages::write_structure_group_files(0, 2);
-  const std::string all = read_text(model_ / "check" / "model_Str_Grp_All.csv");
-  const std::string multi = read_text(model_ / "check" / "model_Str_Grp_Multi.csv");
+  const std::string all = read_text(model_dir() / "check" / "model_Str_Grp_All.csv");
+  const std::string multi = read_text(model_dir() / "check" / "model_Str_Grp_Multi.csv");
   EXPECT_NE(all.find("\"Single\""), std::string::npos) << all;
   EXPECT_NE(all.find("\"Pair\""), std::string::npos) << all;
   EXPECT_EQ(multi.find("\"Single\""), std::string::npos) << multi;
   EXPECT_NE(multi.find("\"Pair\",\"C2\""), std::string::npos) << multi;
 
   // Excluded tables are not written.
-  fs::remove(model_ / "check" / "model_Str_Grp_Multi.csv");
+  fs::remove(model_dir() / "check" / "model_Str_Grp_Multi.csv");
   control_passes::check_file_selections()[0].mode = control_passes::kSelectAllExcept;
   control_passes::check_file_selections()[0].exclude_list = "<STR_GRP_MULTI>";
   stages::write_structure_group_files(0, 2);
-  EXPECT_FALSE(fs::exists(model_ / "check" / "model_Str_Grp_Multi.csv"));
+  EXPECT_FALSE(fs::exists(model_dir() / "check" / "model_Str_Grp_Multi.csv"));
 
   // More groups counted than linked: no table is written from records that do not exist.
   const std::string text = fatal_console_text(out_, [] { stages::write_structure_group_files(0, 3); });
