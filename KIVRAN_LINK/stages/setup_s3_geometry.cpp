@@ -273,6 +273,8 @@ void define_domain_output_zone(int zone, int domain, const Workspace5& w) {
 }
 
 void install_s3_geometry() {
+  // Grids bound by an earlier run point into that run's workspace.
+  geometry_store().clear();
   S3Services& s = s3_services();
   s.read_domain_geometry = &read_domain_geometry;
   s.define_output_zones = &define_domain_output_zone;
