@@ -2,12 +2,13 @@
 // Waiting within the team of slab threads. A waiter spins briefly, then sleeps in
 // the kernel: on a machine shared with other work, a thread that spins for long
 // takes the processor from the very thread it waits for, and every step then
-// costs scheduler time slices.
+// costs scheduler time slices. Waiters take work of busy slabs meanwhile.
 
 #include <omp.h>
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -15,7 +16,8 @@
 
 namespace kivran::velix {
 
-inline constexpr int kSpinsBeforeSleep = 2000;
+inline constexpr int kPausesBeforeYield = 64;
+inline constexpr std::chrono::microseconds kYieldsBeforeSleep{100};
 
 inline void spin_pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -67,8 +69,7 @@ inline bool run_one_block(RowQueue& q) {
 }
 
 // One block of another slab's open pass, nearest slabs first; false when none is open.
-inline bool help_one_block() {
-  const int self = teamSlab, n = teamSize;
+inline bool help_one_block(int self, int n) {
   for (int d = 1; d < n; ++d) {
     if (self + d < n && run_one_block(rowQueues[static_cast<std::size_t>(self + d)])) return true;
     if (self - d >= 0 && run_one_block(rowQueues[static_cast<std::size_t>(self - d)])) return true;
@@ -77,27 +78,36 @@ inline bool help_one_block() {
 }
 
 // Waits until count reaches at least target (counts may wrap), taking blocks of
-// other slabs meanwhile.
+// other slabs meanwhile. A waiter that finds nothing to do pauses a few turns, then
+// yields its processor turn by turn for a bounded time, then sleeps. On a quiet
+// machine a yield returns at once; on a busy one it hands the processor to a thread
+// of the team that was preempted, which is most often the one being waited for.
 inline void wait_reached(const std::atomic<std::uint32_t>& count, std::uint32_t target) {
+  using Clock = std::chrono::steady_clock;
   const RowSharing sharing = rowSharing.load(std::memory_order_relaxed);
-  const bool helping = teamSlab >= 0 && teamSize > 1 && sharing != RowSharing::kOff;
+  const int self = teamSlab, n = teamSize;  // thread-locals cost a call each in a shared library
+  const bool helping = self >= 0 && n > 1 && sharing != RowSharing::kOff;
   const bool sleeps = sharing != RowSharing::kOthersOnly;
-  for (int spins = 0;; ++spins) {
+  Clock::time_point idleSince{};
+  for (int turns = 0;; ++turns) {
     const std::uint32_t seen = count.load(std::memory_order_acquire);
     if (static_cast<std::int32_t>(seen - target) >= 0) return;
-    if (helping && help_one_block()) {
-      spins = 0;
+    if (helping && help_one_block(self, n)) {
+      turns = 0;
+      idleSince = {};
       continue;
     }
-    if (spins < kSpinsBeforeSleep) {
+    if (turns < kPausesBeforeYield) {
       spin_pause();
       continue;
     }
-    if (!sleeps) {
-      std::this_thread::yield();
+    const Clock::time_point now = Clock::now();
+    if (idleSince == Clock::time_point{}) idleSince = now;
+    if (sleeps && now - idleSince > kYieldsBeforeSleep) {
+      count.wait(seen, std::memory_order_acquire);
       continue;
     }
-    count.wait(seen, std::memory_order_acquire);
+    std::this_thread::yield();
   }
 }
 
