@@ -271,10 +271,15 @@ void update_boundary_tables(Model& m, int s, double time) {
 }
 
 // Rows per shared block: enough to make a block's fixed costs small, few enough
-// that the blocks of a busy slab spread over the waiting threads.
+// that the blocks of a busy slab spread over the waiting threads. A slab that
+// shares nothing takes its rows in one block.
 constexpr int kRowsPerBlock = 2;
 
-int row_blocks(int first, int end) { return std::max(0, (end - first + kRowsPerBlock - 1) / kRowsPerBlock); }
+int rows_per_block(int s, int first, int end) {
+  return shares_rows(s) ? kRowsPerBlock : std::max(1, end - first);
+}
+
+int row_blocks(int first, int end, int per) { return std::max(0, (end - first + per - 1) / per); }
 
 // The thread's share of the derivative work, for the load figures of the run stats.
 void add_compute_time(Model& m, Clock::time_point since) {
@@ -287,13 +292,13 @@ struct DerivedRows {
   Slab* sl;
   double dtStar, targetN;
   ControlMaxima* maxima;
-  int first, end;
+  int first, end, per;
 };
 
 void derived_block(void* p, int b) {
   const DerivedRows& t = *static_cast<const DerivedRows*>(p);
-  const int r0 = t.first + b * kRowsPerBlock;
-  stage_derived(*t.sl, r0, std::min(r0 + kRowsPerBlock, t.end), t.dtStar, t.targetN, t.maxima);
+  const int r0 = t.first + b * t.per;
+  stage_derived(*t.sl, r0, std::min(r0 + t.per, t.end), t.dtStar, t.targetN, t.maxima);
 }
 
 struct DerivativeRows {
@@ -301,15 +306,14 @@ struct DerivativeRows {
   Slab* sl;
   double dt, wShear;
   bool cells;
-  int first, end;
+  int first, end, per;
 };
 
 void derivative_block(void* p, int b) {
   const DerivativeRows& t = *static_cast<const DerivativeRows*>(p);
   const auto t0 = Clock::now();
-  const int r0 = t.first + b * kRowsPerBlock, r1 = std::min(r0 + kRowsPerBlock, t.end);
-  if (t.cells) stage_derivative_cells(*t.sl, r0, r1, 0.0, nullptr);
-  stage_derivative_faces(*t.sl, r0, r1, t.dt, t.wShear);
+  const int r0 = t.first + b * t.per, r1 = std::min(r0 + t.per, t.end);
+  stage_derivatives(*t.sl, r0, r1, t.dt, t.wShear, t.cells);
   add_compute_time(*t.m, t0);
 }
 
@@ -325,15 +329,17 @@ void post_update(Model& m, int s, bool all_hy, bool evaluate) {
   }
   stage_concentrations(sl);
   ControlMaxima maxima;
-  DerivedRows rows{&sl, m.run.dtStar, m.run.targetN, evaluate ? &maxima : nullptr, 1, nx - 1};
-  share_blocks(s, row_blocks(rows.first, rows.end), derived_block, &rows);
+  DerivedRows rows{&sl, m.run.dtStar, m.run.targetN, evaluate ? &maxima : nullptr, 1, nx - 1, 0};
+  rows.per = rows_per_block(s, rows.first, rows.end);
+  share_blocks(s, row_blocks(rows.first, rows.end, rows.per), derived_block, &rows);
   if (evaluate) {
     sl.ui = {};
     maxima.fold_into(sl.ui);
   }
   stage_transport_fluxes(sl, m.run.dt > 0.0 ? m.run.dt : m.run.dtStar);
   if (m.slabs.size() > 1) {
-    sync_fields(m, s, {&Slab::nut, &Slab::phi2, &Slab::phi4, &Slab::phi2k, &Slab::phi4k, &Slab::phi2b, &Slab::phi4b});
+    sync_fields(
+        m, s, {&Slab::nut, &Slab::phi2, &Slab::phi4, &Slab::phi2k, &Slab::phi4k, &Slab::phi2b, &Slab::phi4b});
     if (m.k.turbulenceModel == 3) sync_fields(m, s, {&Slab::taup});
   }
 }
@@ -487,8 +493,9 @@ void derivatives(Model& m, int s, double time, double dtMassBalance) {
     std::copy_n(acc.begin(), 8, sl.f.begin());
     add_compute_time(m, t0);
   }
-  DerivativeRows rows{&m, &sl, m.run.dt, shear_weight(m, time), !massBalance, 2, sl.k.nx - 2};
-  share_blocks(s, row_blocks(rows.first, rows.end), derivative_block, &rows);
+  DerivativeRows rows{&m, &sl, m.run.dt, shear_weight(m, time), !massBalance, 2, sl.k.nx - 2, 0};
+  rows.per = rows_per_block(s, rows.first, rows.end);
+  share_blocks(s, row_blocks(rows.first, rows.end, rows.per), derivative_block, &rows);
   const auto t0 = Clock::now();
   stage_transport_derivatives(sl);
   add_compute_time(m, t0);

@@ -177,8 +177,8 @@ VELIX_STAGE_CLONES void stage_derivative_cells(Slab& sl, int row_begin, int row_
   }
 }
 
-VELIX_STAGE_CLONES void stage_derivative_faces(Slab& sl, int row_begin, int row_end, double dt_d,
-                                               double wShear_d) {
+VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, double dt_d, double wShear_d,
+                                          bool cells) {
   const Constants k = sl.k;  // a local copy: stores to the fields cannot alias it
   const Idx s = k.nyPadded;
   const T dt = static_cast<T>(dt_d);
@@ -206,6 +206,8 @@ VELIX_STAGE_CLONES void stage_derivative_faces(Slab& sl, int row_begin, int row_
   const kern::FaceFields* dirs[2] = {&fu, &fv};
   T* dots[2] = {uDot, vDot};
   for (int i = std::max(row_begin, 2); i < std::min(row_end, k.nx - 2); ++i) {
+    // Row by row, so that the cells and the faces find the row's data in cache.
+    if (cells) stage_derivative_cells(sl, i, i + 1, 0.0, nullptr);
     for (int j0 = 2; j0 <= k.ny - 3; j0 += kBlock) {
       const int j1 = std::min(j0 + kBlock - 1, k.ny - 3);
       const int n = j1 - j0 + 1;

@@ -20,10 +20,10 @@ void set_dry_block_shortcuts(bool on);
 // row's, so any thread may take any rows, in any order, once the state and
 // derived fields (halos included) are final. The cells give hDot and, when acc is
 // given, add the source and boundary volumes over dtMassBalance to it in row order;
-// the faces give uDot and vDot.
+// the faces give uDot and vDot, and with cells set the cells' hDot too.
 void stage_derivative_cells(Slab& sl, int row_begin, int row_end, double dtMassBalance,
                             std::array<float, 8>* acc);
-void stage_derivative_faces(Slab& sl, int row_begin, int row_end, double dt, double wShear);
+void stage_derivatives(Slab& sl, int row_begin, int row_end, double dt, double wShear, bool cells);
 
 // The three state fields h, u, v of one role (state, step-start copy, accumulator).
 using Fields3 = std::array<RealField*, 3>;

@@ -111,12 +111,18 @@ inline void wait_reached(const std::atomic<std::uint32_t>& count, std::uint32_t 
   }
 }
 
+// Whether slab s's passes go out in blocks: only in a team of two or more, on the
+// slab's own thread (otherwise a pass runs whole).
+inline bool shares_rows(int s) {
+  return rowSharing.load(std::memory_order_relaxed) != RowSharing::kOff && teamSlab == s && teamSize > 1;
+}
+
 // Runs blocks 0 .. blocks-1 of slab s's pass: fn(task, b) for each, on this thread
 // or on others that wait meanwhile; returns when all are done. task must describe
 // the pass until then.
 inline void share_blocks(int s, int blocks, BlockFn fn, void* task) {
   const RowSharing sharing = rowSharing.load(std::memory_order_relaxed);
-  if (sharing == RowSharing::kOff || teamSlab != s || teamSize <= 1 || blocks > 0xFFFF) {
+  if (!shares_rows(s) || blocks > 0xFFFF) {
     for (int b = 0; b < blocks; ++b) fn(task, b);
     return;
   }
