@@ -270,6 +270,53 @@ void update_boundary_tables(Model& m, int s, double time) {
   barrier();
 }
 
+// Rows per shared block: enough to make a block's fixed costs small, few enough
+// that the blocks of a busy slab spread over the waiting threads. A slab that
+// shares nothing takes its rows in one block.
+constexpr int kRowsPerBlock = 2;
+
+int rows_per_block(int s, int first, int end) {
+  return shares_rows(s) ? kRowsPerBlock : std::max(1, end - first);
+}
+
+int row_blocks(int first, int end, int per) { return std::max(0, (end - first + per - 1) / per); }
+
+// The thread's share of the derivative work, for the load figures of the run stats.
+void add_compute_time(Model& m, Clock::time_point since) {
+  const int t = teamSlab >= 0 ? teamSlab : 0;
+  if (static_cast<std::size_t>(t) < m.slabs.size())
+    m.slabs[static_cast<std::size_t>(t)].computeSeconds += elapsed_ms(since) / 1000.0;
+}
+
+struct DerivedRows {
+  Slab* sl;
+  double dtStar, targetN;
+  ControlMaxima* maxima;
+  int first, end, per;
+};
+
+void derived_block(void* p, int b) {
+  const DerivedRows& t = *static_cast<const DerivedRows*>(p);
+  const int r0 = t.first + b * t.per;
+  stage_derived(*t.sl, r0, std::min(r0 + t.per, t.end), t.dtStar, t.targetN, t.maxima);
+}
+
+struct DerivativeRows {
+  Model* m;
+  Slab* sl;
+  double dt, wShear;
+  bool cells;
+  int first, end, per;
+};
+
+void derivative_block(void* p, int b) {
+  const DerivativeRows& t = *static_cast<const DerivativeRows*>(p);
+  const auto t0 = Clock::now();
+  const int r0 = t.first + b * t.per, r1 = std::min(r0 + t.per, t.end);
+  stage_derivatives(*t.sl, r0, r1, t.dt, t.wShear, t.cells);
+  add_compute_time(*t.m, t0);
+}
+
 // After a change of the state: halos, hy of the halos, derived fields and their halos.
 void post_update(Model& m, int s, bool all_hy, bool evaluate) {
   Slab& sl = m.slabs[static_cast<std::size_t>(s)];
@@ -280,12 +327,19 @@ void post_update(Model& m, int s, bool all_hy, bool evaluate) {
     stage_h_to_hy(sl, 0, 2);
     stage_h_to_hy(sl, nx - 2, nx);
   }
-  if (evaluate) sl.ui = {};
   stage_concentrations(sl);
-  stage_derived(sl, m.run.dtStar, m.run.targetN, evaluate ? &sl.ui : nullptr);
+  ControlMaxima maxima;
+  DerivedRows rows{&sl, m.run.dtStar, m.run.targetN, evaluate ? &maxima : nullptr, 1, nx - 1, 0};
+  rows.per = rows_per_block(s, rows.first, rows.end);
+  share_blocks(s, row_blocks(rows.first, rows.end, rows.per), derived_block, &rows);
+  if (evaluate) {
+    sl.ui = {};
+    maxima.fold_into(sl.ui);
+  }
   stage_transport_fluxes(sl, m.run.dt > 0.0 ? m.run.dt : m.run.dtStar);
   if (m.slabs.size() > 1) {
-    sync_fields(m, s, {&Slab::nut, &Slab::phi2, &Slab::phi4, &Slab::phi2k, &Slab::phi4k, &Slab::phi2b, &Slab::phi4b});
+    sync_fields(
+        m, s, {&Slab::nut, &Slab::phi2, &Slab::phi4, &Slab::phi2k, &Slab::phi4k, &Slab::phi2b, &Slab::phi4b});
     if (m.k.turbulenceModel == 3) sync_fields(m, s, {&Slab::taup});
   }
 }
@@ -427,14 +481,24 @@ void swap_roles(Slab& sl) {
   transport_swap(sl);
 }
 
-void derivatives(Model& m, Slab& sl, double time, double dtMassBalance) {
+void derivatives(Model& m, int s, double time, double dtMassBalance) {
+  Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+  const bool massBalance = (m.switches & sw::kMassBalance) != 0;
+  // The volume sums go cell by cell in row order, on the slab's own thread.
+  if (massBalance) {
+    const auto t0 = Clock::now();
+    std::array<float, 8> acc;
+    std::copy_n(sl.f.begin(), 8, acc.begin());
+    stage_derivative_cells(sl, 0, sl.k.nx, dtMassBalance, &acc);
+    std::copy_n(acc.begin(), 8, sl.f.begin());
+    add_compute_time(m, t0);
+  }
+  DerivativeRows rows{&m, &sl, m.run.dt, shear_weight(m, time), !massBalance, 2, sl.k.nx - 2, 0};
+  rows.per = rows_per_block(s, rows.first, rows.end);
+  share_blocks(s, row_blocks(rows.first, rows.end, rows.per), derivative_block, &rows);
   const auto t0 = Clock::now();
-  std::array<float, 8> acc;
-  std::copy_n(sl.f.begin(), 8, acc.begin());
-  stage_derivatives(sl, m.run.dt, dtMassBalance, shear_weight(m, time), acc);
   stage_transport_derivatives(sl);
-  std::copy_n(acc.begin(), 8, sl.f.begin());
-  sl.computeSeconds += elapsed_ms(t0) / 1000.0;
+  add_compute_time(m, t0);
 }
 
 void begin_attempt(Model& m, Slab& sl) {
@@ -457,18 +521,18 @@ int attempt(Model& m, int s) {
   if (m.temporalScheme == 1) {
     // The new state is formed in the spare fields; the roles swap, and swap back
     // when the step is rejected, so the step-start state is never lost.
-    derivatives(m, sl, t + 0.5 * dt, dt);
+    derivatives(m, s, t + 0.5 * dt, dt);
     stage_combine(sl, start(sl), state(sl), rdt, true);
     transport_combine(sl, Role::Start, Role::State, rdt);
     swap_roles(sl);
   } else if (m.temporalScheme == 2) {
     for (int f = 0; f < 3; ++f) *start(sl)[f] = *state(sl)[f];
     transport_copy(sl, Role::Start, Role::State);
-    derivatives(m, sl, t, 0.5 * dt);
+    derivatives(m, s, t, 0.5 * dt);
     stage_combine(sl, state(sl), start(sl), rdt, true);
     transport_combine(sl, Role::State, Role::Start, rdt);
     post_update(m, s, false, false);
-    derivatives(m, sl, t + dt, 0.5 * dt);
+    derivatives(m, s, t + dt, 0.5 * dt);
     stage_combine2(sl, state(sl), start(sl), real(0.5), real(0.5), real(0.5) * rdt);
     transport_combine2(sl, real(0.5), real(0.5), real(0.5) * rdt);
   } else {
@@ -479,19 +543,19 @@ int attempt(Model& m, int s) {
     transport_copy(sl, Role::Start, Role::State);
     transport_copy(sl, Role::Acc, Role::State);
     const real sixth = rdt / real(6), third = rdt / real(3);
-    derivatives(m, sl, t, dt / 6.0);
+    derivatives(m, s, t, dt / 6.0);
     stage_combine_rk(sl, accumulator(sl), sixth, state(sl), start(sl), real(0.5) * rdt, true);
     transport_combine_rk(sl, sixth, real(0.5) * rdt);
     post_update(m, s, false, false);
-    derivatives(m, sl, t + 0.5 * dt, dt / 3.0);
+    derivatives(m, s, t + 0.5 * dt, dt / 3.0);
     stage_combine_rk(sl, accumulator(sl), third, state(sl), start(sl), real(0.5) * rdt, true);
     transport_combine_rk(sl, third, real(0.5) * rdt);
     post_update(m, s, false, false);
-    derivatives(m, sl, t + 0.5 * dt, dt / 3.0);
+    derivatives(m, s, t + 0.5 * dt, dt / 3.0);
     stage_combine_rk(sl, accumulator(sl), third, state(sl), start(sl), rdt, true);
     transport_combine_rk(sl, third, rdt);
     post_update(m, s, false, false);
-    derivatives(m, sl, t + dt, dt / 6.0);
+    derivatives(m, s, t + dt, dt / 6.0);
     stage_combine(sl, state(sl), accumulator(sl), sixth, true);
     transport_combine(sl, Role::State, Role::Acc, sixth);
   }
@@ -568,7 +632,13 @@ bool run_slab_team(Model& m, Body&& body) {
     if (omp_get_num_threads() == N) {
       const int s = omp_get_thread_num();
       if (s == 0) team = N;
+      teamSlab = s;
+      teamSize = N;
       body(s);
+      // A slab may still be waiting for help with its last pass.
+      team_barrier();
+      teamSlab = -1;
+      teamSize = 0;
     }
   }
   return team.load() == N;

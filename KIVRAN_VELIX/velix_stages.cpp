@@ -116,20 +116,17 @@ VELIX_KERNEL DryBlock dry_block(const T* hy, Idx e0, Idx s, int n, T wet, bool s
 
 void set_dry_block_shortcuts(bool on) { dryShortcuts.store(on, std::memory_order_relaxed); }
 
-VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, double dt_d, double dtMassBalance, double wShear_d,
-                                          std::array<float, 8>& acc) {
+VELIX_STAGE_CLONES void stage_derivative_cells(Slab& sl, int row_begin, int row_end, double dtMassBalance,
+                                               std::array<float, 8>* acc) {
   const Constants k = sl.k;  // a local copy: stores to the fields cannot alias it
   const Idx s = k.nyPadded;
-  const T dt = static_cast<T>(dt_d);
-  const T wShear = static_cast<T>(wShear_d);
-  const kern::CellFields c = cell_fields(sl);
-  const kern::FaceFields fu = faces(sl, 0), fv = faces(sl, 1);
   const std::uint32_t swi = k.switches;
-  const bool massBalance = (swi & sw::kMassBalance) != 0;
   const bool areaFactors = (swi & sw::kAreaWidthLoss) != 0;
   const bool sources = (swi & sw::kAnySource) != 0;
   const T area = k.dx * k.dy;
   const T invArea = T(1) / area;
+  const std::int32_t* a = sl.a.data();
+  const T* hy = sl.hy.data();
   const T* phi2 = sl.phi2.data();
   const T* phi4 = sl.phi4.data();
   const T* rf = sl.rf.data();
@@ -138,6 +135,57 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, double dt_d, double dtMassBa
   const T* ir = ptr(sl.ir);
   const T* af = ptr(sl.areaFactor);
   T* hDot = sl.hDot.data();
+  for (int i = std::max(row_begin, 2); i < std::min(row_end, k.nx - 2); ++i) {
+    for (int j = 2; j <= k.ny - 3; ++j) {
+      const Idx e = j + i * s;
+      const int ac = code(a[e]);
+      if (ac == 255) continue;
+      const T F = areaFactors ? af[e] : T(1);
+      const T W = kern::cell_source_rate(k, hy[e], rf[e], sa[e], ir, F, e);
+      const T S = sources ? sx[e] : T(0);
+      const T B = phi2[e - s] - phi2[e] + phi4[e - 1] - phi4[e];
+      if (acc) {
+        int slot = -1;
+        T value = 0;
+        if (ac == 0) {
+          if (W >= T(0)) {
+            slot = 0;
+            value = area * W;
+          } else {
+            slot = 1;
+            value = -area * W;
+          }
+        } else {
+          const int base = ac == 254 ? 4 : (ac == 253 ? 6 : 2);
+          if (B <= T(0)) {
+            slot = base;
+            value = -B;
+          } else {
+            slot = base + 1;
+            value = B;
+          }
+        }
+        if (value > T(0))
+          (*acc)[slot] = static_cast<float>(static_cast<double>((*acc)[slot]) +
+                                            static_cast<double>(value) * dtMassBalance);
+      }
+      if (ac == 0) {
+        const T rate = B * invArea + W + S;
+        hDot[e] = areaFactors ? rate / F : rate;
+      }
+    }
+  }
+}
+
+VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, double dt_d, double wShear_d,
+                                          bool cells) {
+  const Constants k = sl.k;  // a local copy: stores to the fields cannot alias it
+  const Idx s = k.nyPadded;
+  const T dt = static_cast<T>(dt_d);
+  const T wShear = static_cast<T>(wShear_d);
+  const kern::CellFields c = cell_fields(sl);
+  const kern::FaceFields fu = faces(sl, 0), fv = faces(sl, 1);
+  const std::uint32_t swi = k.switches;
   T* uDot = sl.uDot.data();
   T* vDot = sl.vDot.data();
 
@@ -157,49 +205,13 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, double dt_d, double dtMassBa
   bool open[kBlock], store[kBlock];
   const kern::FaceFields* dirs[2] = {&fu, &fv};
   T* dots[2] = {uDot, vDot};
-  for (int i = 2; i <= k.nx - 3; ++i) {
+  for (int i = std::max(row_begin, 2); i < std::min(row_end, k.nx - 2); ++i) {
+    // Row by row, so that the cells and the faces find the row's data in cache.
+    if (cells) stage_derivative_cells(sl, i, i + 1, 0.0, nullptr);
     for (int j0 = 2; j0 <= k.ny - 3; j0 += kBlock) {
       const int j1 = std::min(j0 + kBlock - 1, k.ny - 3);
       const int n = j1 - j0 + 1;
       const Idx e0 = j0 + i * s;
-      for (int j = j0; j <= j1; ++j) {
-        const Idx e = j + i * s;
-        const int ac = code(c.a[e]);
-        if (ac == 255) continue;
-        const T F = areaFactors ? af[e] : T(1);
-        const T W = kern::cell_source_rate(k, c.hy[e], rf[e], sa[e], ir, F, e);
-        const T S = sources ? sx[e] : T(0);
-        const T B = phi2[e - s] - phi2[e] + phi4[e - 1] - phi4[e];
-        if (massBalance) {
-          int slot = -1;
-          T value = 0;
-          if (ac == 0) {
-            if (W >= T(0)) {
-              slot = 0;
-              value = area * W;
-            } else {
-              slot = 1;
-              value = -area * W;
-            }
-          } else {
-            const int base = ac == 254 ? 4 : (ac == 253 ? 6 : 2);
-            if (B <= T(0)) {
-              slot = base;
-              value = -B;
-            } else {
-              slot = base + 1;
-              value = B;
-            }
-          }
-          if (value > T(0))
-            acc[slot] = static_cast<float>(static_cast<double>(acc[slot]) +
-                                           static_cast<double>(value) * dtMassBalance);
-        }
-        if (ac == 0) {
-          const T rate = B * invArea + W + S;
-          hDot[e] = areaFactors ? rate / F : rate;
-        }
-      }
 
       // A block with no wet cell beside any of its faces only lets its velocities decay.
       if (dry_block(c.hy, e0, s, n, k.wet, shortcuts).flowless) {
@@ -369,14 +381,15 @@ void stage_hy_to_h(Slab& sl) {
   each_open_cell(sl, 0, sl.k.nx, [&](Idx e) { sl.h[e] = hy_to_h(sl, e, sl.hy[e]); });
 }
 
-VELIX_STAGE_CLONES void stage_derived(Slab& sl, double dtStar, double targetN,
-                                      std::array<std::uint32_t, 4>* ui) {
+VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, double dtStar, double targetN,
+                                      ControlMaxima* ui) {
   const Constants k = sl.k;  // a local copy: stores to the fields cannot alias it
   const Idx s = k.nyPadded;
   const kern::CellFields c = cell_fields(sl);
   const kern::FaceFields fu = faces(sl, 0), fv = faces(sl, 1);
-  const kern::NutFields nf{sl.hy.data(), sl.u.data(), sl.v.data(), sl.mnu.data(), sl.mnv.data(),
-                           ptr(sl.Lm),    ptr(sl.Ck),  sl.a.data(), sl.Pk.empty() ? nullptr : sl.Pk.data()};
+  const kern::NutFields nf{sl.hy.data(),  sl.u.data(),   sl.v.data(),
+                           sl.mnu.data(), sl.mnv.data(), ptr(sl.Lm),
+                           ptr(sl.Ck),    sl.a.data(),   sl.Pk.empty() ? nullptr : sl.Pk.data()};
   const std::uint32_t swi = k.switches;
   const bool nonNewtonian = k.turbulenceModel == 3;
   const kern::TauBedFields tb{sl.hy.data(), sl.u.data(), sl.v.data(), sl.a.data()};
@@ -409,7 +422,7 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, double dtStar, double targetN,
   const std::int32_t* a = sl.a.data();
   bool open[kBlock];
   T nutOpen[kBlock], phiU[kBlock], phiV[kBlock];
-  for (int i = 1; i <= k.nx - 2; ++i) {
+  for (int i = std::max(row_begin, 1); i < std::min(row_end, k.nx - 1); ++i) {
     const bool interior = i >= 2 && i <= k.nx - 3;
     for (int j0 = 2; j0 <= k.ny - 3; j0 += kBlock) {
       const int j1 = std::min(j0 + kBlock - 1, k.ny - 3);
@@ -483,11 +496,26 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, double dtStar, double targetN,
       }
     }
   }
-  if (ui) {
-    (*ui)[0] = nan ? kNanMarker : std::max((*ui)[0], nu);
-    (*ui)[1] = std::max((*ui)[1], nc);
-    (*ui)[2] = std::max((*ui)[2], nd);
-  }
+  if (ui) ui->merge(nan, nu, nc, nd);
+}
+
+void ControlMaxima::merge(bool nan, std::uint32_t nu, std::uint32_t nc, std::uint32_t nd) {
+  auto raise = [](std::atomic<std::uint32_t>& to, std::uint32_t x) {
+    std::uint32_t seen = to.load(std::memory_order_relaxed);
+    while (seen < x && !to.compare_exchange_weak(seen, x, std::memory_order_relaxed)) {
+    }
+  };
+  if (nan) nanSeen.store(true, std::memory_order_relaxed);
+  raise(Nu, nu);
+  raise(Nc, nc);
+  raise(Nd, nd);
+}
+
+void ControlMaxima::fold_into(std::array<std::uint32_t, 4>& ui) const {
+  const std::uint32_t nu = Nu.load(std::memory_order_relaxed);
+  ui[0] = nanSeen.load(std::memory_order_relaxed) ? kNanMarker : std::max(ui[0], nu);
+  ui[1] = std::max(ui[1], Nc.load(std::memory_order_relaxed));
+  ui[2] = std::max(ui[2], Nd.load(std::memory_order_relaxed));
 }
 
 void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
@@ -809,8 +837,8 @@ void stage_transport_fluxes(Slab& sl, double dt_d) {
         sl.dcdy[e] = wet ? kern::tracer_gradient(k, c, sl.Cb.data(), e, s, k.dx) : T(0);
         sl.dcdx[e] = wet ? kern::tracer_gradient(k, c, sl.Cb.data(), e, 1, k.dy) : T(0);
       }
-  const kern::TransportFields tu{sl.Cb.data(), sl.b.data(), sl.dcdx.data(), ptr(sl.areaFactor),
-                                 sl.u.data(),  sl.v.data()};
+  const kern::TransportFields tu{sl.Cb.data(),       sl.b.data(), sl.dcdx.data(),
+                                 ptr(sl.areaFactor), sl.u.data(), sl.v.data()};
   kern::TransportFields tv = tu;
   tv.cross = sl.dcdy.data();
   if (!(k.switches & sw::kAreaWidthLoss)) tv.af = nullptr;
@@ -853,7 +881,8 @@ void stage_transport_derivatives(Slab& sl) {
       if (kOn) {
         const T W = kern::cell_source_rate(k, sl.hy[e], sl.rf[e], sl.sa[e], ir, F, e);
         const T S = sources ? sl.sx[e] : T(0);
-        T rate = (kern::net_inflow(sl.phi2k.data(), sl.phi4k.data(), e, s) * invArea + (W + S) * sl.Ck[e]) / F;
+        T rate =
+            (kern::net_inflow(sl.phi2k.data(), sl.phi4k.data(), e, s) * invArea + (W + S) * sl.Ck[e]) / F;
         const T Lm = sl.Lm.empty() ? T(0) : sl.Lm[e];
         if (sl.hy[e] > k.wet && Lm > T(0)) {
           const T cc = kern::kmax(sl.Ck[e], T(0));

@@ -1,8 +1,10 @@
 #pragma once
-// Per-slab passes of the scheme. Each runs on the slab's own thread, touches only
-// its slab, allocates nothing and throws nothing.
+// Per-slab passes of the scheme. Each touches only its slab, allocates nothing and
+// throws nothing; the passes that take a range of rows may run on any thread.
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 
 #include "velix_state.h"
 
@@ -13,9 +15,15 @@ namespace kivran::velix {
 // every block takes the full routines: the tests compare the two.
 void set_dry_block_shortcuts(bool on);
 
-// Time derivatives of h, u and v from the slab's current state; with mass balance
-// the source and boundary volumes over dtMassBalance go to acc.
-void stage_derivatives(Slab& sl, double dt, double dtMassBalance, double wShear, std::array<float, 8>& acc);
+// Time derivatives from the slab's current state, of the stored rows
+// [row_begin, row_end) (computed rows only). A row's results depend on no other
+// row's, so any thread may take any rows, in any order, once the state and
+// derived fields (halos included) are final. The cells give hDot and, when acc is
+// given, add the source and boundary volumes over dtMassBalance to it in row order;
+// the faces give uDot and vDot, and with cells set the cells' hDot too.
+void stage_derivative_cells(Slab& sl, int row_begin, int row_end, double dtMassBalance,
+                            std::array<float, 8>* acc);
+void stage_derivatives(Slab& sl, int row_begin, int row_end, double dt, double wShear, bool cells);
 
 // The three state fields h, u, v of one role (state, step-start copy, accumulator).
 using Fields3 = std::array<RealField*, 3>;
@@ -33,8 +41,19 @@ void stage_combine_rk(Slab& sl, const Fields3& acc, real c1, const Fields3& x, c
 void stage_h_to_hy(Slab& sl, int row_begin, int row_end);
 void stage_hy_to_h(Slab& sl);
 
-// Eddy viscosity, face fluxes and, when ui is given, the step's control numbers.
-void stage_derived(Slab& sl, double dtStar, double targetN, std::array<std::uint32_t, 4>* ui);
+// The largest control numbers of a trial state and whether a NaN was met, raised by
+// any number of threads at once (maxima do not depend on the order).
+struct ControlMaxima {
+  std::atomic<std::uint32_t> Nu{0}, Nc{0}, Nd{0};
+  std::atomic<bool> nanSeen{false};
+  void merge(bool nan, std::uint32_t nu, std::uint32_t nc, std::uint32_t nd);
+  // ui[0..2] raised to these maxima; ui[0] becomes the NaN marker after a NaN.
+  void fold_into(std::array<std::uint32_t, 4>& ui) const;
+};
+
+// Eddy viscosity, face fluxes and, when ui is given, the control numbers of the
+// stored rows [row_begin, row_end) (as for the derivatives, rows are independent).
+void stage_derived(Slab& sl, int row_begin, int row_end, double dtStar, double targetN, ControlMaxima* ui);
 
 // Concentrations Ck and Cb of the ordinary cells from the densities (all stored rows).
 void stage_concentrations(Slab& sl);

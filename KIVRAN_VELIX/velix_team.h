@@ -2,16 +2,22 @@
 // Waiting within the team of slab threads. A waiter spins briefly, then sleeps in
 // the kernel: on a machine shared with other work, a thread that spins for long
 // takes the processor from the very thread it waits for, and every step then
-// costs scheduler time slices.
+// costs scheduler time slices. Waiters take work of busy slabs meanwhile.
 
 #include <omp.h>
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <thread>
+
+#include "velix_state.h"
 
 namespace kivran::velix {
 
-inline constexpr int kSpinsBeforeSleep = 2000;
+inline constexpr int kPausesBeforeYield = 64;
+inline constexpr std::chrono::microseconds kYieldsBeforeSleep{100};
 
 inline void spin_pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -19,17 +25,116 @@ inline void spin_pause() {
 #endif
 }
 
-// Waits until count reaches at least target (counts may wrap).
+// Shared rows. The heavy passes of a slab go in blocks of rows that any thread of
+// the team may take: the slab's own thread takes them one by one, and a thread that
+// waits (at a halo exchange, a team barrier or the end of its own pass) takes
+// blocks of the others meanwhile. A block's results do not depend on who computes
+// it, so the split of the work never shows in the results. Off, every slab computes
+// its own rows; others-only (for the tests) makes every block of a team of two or
+// more run on another slab's thread, and no waiter sleeps.
+enum class RowSharing : int { kOff = 0, kOn = 1, kOthersOnly = 2 };
+inline std::atomic<RowSharing> rowSharing{RowSharing::kOn};
+
+using BlockFn = void (*)(void* task, int block);
+
+// One slab's open pass. claim packs the pass's block count (high half) and the next
+// block to hand out (low half); the owner stores a new pass there only once every
+// block of the last one is done, so a claim always takes a block of the pass that
+// fn and task describe.
+struct alignas(64) RowQueue {
+  std::atomic<std::uint32_t> claim{0};
+  std::atomic<std::uint32_t> done{0};  // blocks finished, counted over all passes
+  BlockFn fn = nullptr;
+  void* task = nullptr;
+};
+inline std::array<RowQueue, kMaxSlabs> rowQueues;
+
+// The slab of the calling thread within a running team, and the team's size.
+inline thread_local int teamSlab = -1;
+inline thread_local int teamSize = 0;
+
+// Takes and runs one block of q; false when it has none left to hand out.
+inline bool run_one_block(RowQueue& q) {
+  std::uint32_t c = q.claim.load(std::memory_order_acquire);
+  for (;;) {
+    const std::uint32_t next = c & 0xFFFFu, blocks = c >> 16;
+    if (next >= blocks) return false;
+    if (q.claim.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+      q.fn(q.task, static_cast<int>(next));
+      q.done.fetch_add(1, std::memory_order_release);
+      q.done.notify_all();
+      return true;
+    }
+  }
+}
+
+// One block of another slab's open pass, nearest slabs first; false when none is open.
+inline bool help_one_block(int self, int n) {
+  for (int d = 1; d < n; ++d) {
+    if (self + d < n && run_one_block(rowQueues[static_cast<std::size_t>(self + d)])) return true;
+    if (self - d >= 0 && run_one_block(rowQueues[static_cast<std::size_t>(self - d)])) return true;
+  }
+  return false;
+}
+
+// Waits until count reaches at least target (counts may wrap), taking blocks of
+// other slabs meanwhile. A waiter that finds nothing to do pauses a few turns, then
+// yields its processor turn by turn for a bounded time, then sleeps. On a quiet
+// machine a yield returns at once; on a busy one it hands the processor to a thread
+// of the team that was preempted, which is most often the one being waited for.
 inline void wait_reached(const std::atomic<std::uint32_t>& count, std::uint32_t target) {
-  for (int spins = 0;; ++spins) {
+  using Clock = std::chrono::steady_clock;
+  const RowSharing sharing = rowSharing.load(std::memory_order_relaxed);
+  const int self = teamSlab, n = teamSize;  // thread-locals cost a call each in a shared library
+  const bool helping = self >= 0 && n > 1 && sharing != RowSharing::kOff;
+  const bool sleeps = sharing != RowSharing::kOthersOnly;
+  Clock::time_point idleSince{};
+  for (int turns = 0;; ++turns) {
     const std::uint32_t seen = count.load(std::memory_order_acquire);
     if (static_cast<std::int32_t>(seen - target) >= 0) return;
-    if (spins < kSpinsBeforeSleep) {
+    if (helping && help_one_block(self, n)) {
+      turns = 0;
+      idleSince = {};
+      continue;
+    }
+    if (turns < kPausesBeforeYield) {
       spin_pause();
       continue;
     }
-    count.wait(seen, std::memory_order_acquire);
+    const Clock::time_point now = Clock::now();
+    if (idleSince == Clock::time_point{}) idleSince = now;
+    if (sleeps && now - idleSince > kYieldsBeforeSleep) {
+      count.wait(seen, std::memory_order_acquire);
+      continue;
+    }
+    std::this_thread::yield();
   }
+}
+
+// Whether slab s's passes go out in blocks: only in a team of two or more, on the
+// slab's own thread (otherwise a pass runs whole).
+inline bool shares_rows(int s) {
+  return rowSharing.load(std::memory_order_relaxed) != RowSharing::kOff && teamSlab == s && teamSize > 1;
+}
+
+// Runs blocks 0 .. blocks-1 of slab s's pass: fn(task, b) for each, on this thread
+// or on others that wait meanwhile; returns when all are done. task must describe
+// the pass until then.
+inline void share_blocks(int s, int blocks, BlockFn fn, void* task) {
+  const RowSharing sharing = rowSharing.load(std::memory_order_relaxed);
+  if (!shares_rows(s) || blocks > 0xFFFF) {
+    for (int b = 0; b < blocks; ++b) fn(task, b);
+    return;
+  }
+  RowQueue& q = rowQueues[static_cast<std::size_t>(s)];
+  const std::uint32_t target = q.done.load(std::memory_order_relaxed) + static_cast<std::uint32_t>(blocks);
+  q.fn = fn;
+  q.task = task;
+  q.claim.store(static_cast<std::uint32_t>(blocks) << 16, std::memory_order_release);
+  if (sharing == RowSharing::kOn)
+    while (run_one_block(q)) {
+    }
+  wait_reached(q.done, target);
 }
 
 // A barrier of the whole team of the enclosing parallel region; every thread of

@@ -187,7 +187,8 @@ void BM_Floodplain(benchmark::State& state) {
     velixRunStats(counts, stats, loads);
     steps += static_cast<std::uint64_t>(counts[0]);
     volume = stats[0];
-    // The busiest slab's share of the derivative work against an even share.
+    // The busiest thread's share of the derivative work (its own slab's rows and
+    // those it took from others) against an even share.
     imbalance = *std::max_element(loads, loads + threads) * threads;
     sum = state_checksum(f);
     velixFinalise();

@@ -15,6 +15,7 @@
 #include "kivran_testing.h"
 #include "velix_model.h"
 #include "velix_stages.h"
+#include "velix_team.h"
 
 using namespace velix_test;
 namespace kt = kivran::testing;
@@ -393,6 +394,60 @@ TEST_P(SlabSplit, AnySlabCountIsBitIdentical) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, SlabSplit, ::testing::Values(std::make_tuple(1, 1), std::make_tuple(4, 2)));
+
+// Rows of a slab may be computed by any thread. With others-only sharing every block
+// of every slab runs on another slab's thread; the slabs are the thinnest allowed
+// (two blocks each) over a wetting front, with mass balance on: the state must keep
+// the bits of one slab, and the volume sums (added on each slab's own thread in row
+// order) those of the same split computed without sharing.
+class RowSharingSplit : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(RowSharingSplit, BlocksOnOtherThreadsKeepTheBits) {
+  namespace kv = kivran::velix;
+  const auto [scheme, order] = GetParam();
+  struct Outcome {
+    Fields f;
+    Stats st;
+  };
+  auto run = [&](int slabs, kv::RowSharing sharing) {
+    kv::rowSharing = sharing;
+    ModelSetup s;
+    s.nx = 40;
+    s.ny = 70;  // two face blocks a row
+    s.scheme = scheme;
+    s.order = order;
+    s.slabs = slabs;
+    s.adaptive = true;
+    s.massBalance = true;
+    s.nutM = 0.2;
+    s.timestep = 0.05;
+    s.terrain([](int i, int j) {
+      const double z = 0.3 * std::exp(-0.02 * ((i - 25) * (i - 25) + (j - 40) * (j - 40))) + 0.002 * j;
+      return std::pair<double, double>{z, (i < 12 && j < 30) ? 1.0 - z : 0.001};
+    });
+    EXPECT_EQ(build(s), 0);
+    EXPECT_EQ(run_until(6.0).err, 0);
+    Outcome o{pull(s), stats()};
+    kv::rowSharing = kv::RowSharing::kOn;
+    return o;
+  };
+  const Outcome one = run(1, kv::RowSharing::kOn);
+  const Outcome own = run(9, kv::RowSharing::kOff);
+  ASSERT_GT(one.st.counts[0], 20);
+  ASSERT_GT(one.st.counts[3], 0);
+  for (kv::RowSharing sharing : {kv::RowSharing::kOthersOnly, kv::RowSharing::kOn}) {
+    SCOPED_TRACE(static_cast<int>(sharing));
+    const Outcome moved = run(9, sharing);
+    ASSERT_EQ(one.st.counts[0], moved.st.counts[0]);
+    EXPECT_EQ(std::memcmp(one.f.h.data(), moved.f.h.data(), one.f.h.size() * sizeof(real)), 0);
+    EXPECT_EQ(std::memcmp(one.f.u.data(), moved.f.u.data(), one.f.u.size() * sizeof(real)), 0);
+    EXPECT_EQ(std::memcmp(one.f.v.data(), moved.f.v.data(), one.f.v.size() * sizeof(real)), 0);
+    for (int q = 1; q <= 8; ++q) EXPECT_EQ(own.st.stats[q], moved.st.stats[q]) << q;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, RowSharingSplit,
+                         ::testing::Values(std::make_tuple(1, 1), std::make_tuple(4, 2)));
 
 // Blocks of faces with no wet cell beside them take a shortcut; a flood spreading
 // over a dry, uneven plain with walls and sealed cells (blocks turning wet, a film
