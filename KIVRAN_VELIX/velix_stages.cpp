@@ -373,6 +373,39 @@ void stage_combine_rk(Slab& sl, const Fields3& accs, real c1, const Fields3& xs,
   });
 }
 
+void stage_combine_rk_start(Slab& sl, const Fields3& accs, real c1, const Fields3& xs, const Fields3& x0s,
+                            real c2) {
+  if (sl.k.switches & sw::kSgs) {
+    // The curves' pass visits open cells only: copy every cell first.
+    for (int f = 0; f < 3; ++f) {
+      *x0s[f] = *xs[f];
+      *accs[f] = *xs[f];
+    }
+    stage_combine_rk(sl, accs, c1, xs, x0s, c2, true);
+    return;
+  }
+  const T* dots[3] = {sl.hDot.data(), sl.uDot.data(), sl.vDot.data()};
+  const Ptrs3 acc(accs), x(xs), x0(x0s);
+  // The step-start state is x itself, read once: x0 and acc take it (sealed cells
+  // included), and the open cells move on from it.
+  auto one = [c1, c2](T* acc_, T* x_, T* x0_, const T* dot, Idx e, bool open) {
+    const T d = dot[e], start = x_[e];
+    x0_[e] = start;
+    acc_[e] = open ? start + c1 * d : start;
+    x_[e] = open ? start + c2 * d : start;
+  };
+  combine_pass(sl, x.p[0], true, [&](Idx e, bool open) {
+    one(acc.p[0], x.p[0], x0.p[0], dots[0], e, open);
+    one(acc.p[1], x.p[1], x0.p[1], dots[1], e, open);
+    one(acc.p[2], x.p[2], x0.p[2], dots[2], e, open);
+  });
+  // The padding past the last column follows x too, as a whole-field copy would.
+  const Idx s = sl.k.nyPadded;
+  for (int i = 0; i < sl.k.nx; ++i)
+    for (Idx e = i * s + sl.k.ny; e < (i + 1) * s; ++e)
+      for (int f = 0; f < 3; ++f) acc.p[f][e] = x0.p[f][e] = x.p[f][e];
+}
+
 void stage_h_to_hy(Slab& sl, int row_begin, int row_end) {
   each_open_cell(sl, row_begin, row_end, [&](Idx e) { sl.hy[e] = h_to_hy(sl, e, sl.h[e]); });
 }
