@@ -536,15 +536,12 @@ int attempt(Model& m, int s) {
     stage_combine2(sl, state(sl), start(sl), real(0.5), real(0.5), real(0.5) * rdt);
     transport_combine2(sl, real(0.5), real(0.5), real(0.5) * rdt);
   } else {
-    for (int f = 0; f < 3; ++f) {
-      *start(sl)[f] = *state(sl)[f];
-      *accumulator(sl)[f] = *state(sl)[f];
-    }
+    // The step-start copies of h, u, v are taken in the first combine.
     transport_copy(sl, Role::Start, Role::State);
     transport_copy(sl, Role::Acc, Role::State);
     const real sixth = rdt / real(6), third = rdt / real(3);
     derivatives(m, s, t, dt / 6.0);
-    stage_combine_rk(sl, accumulator(sl), sixth, state(sl), start(sl), real(0.5) * rdt, true);
+    stage_combine_rk_start(sl, accumulator(sl), sixth, state(sl), start(sl), real(0.5) * rdt);
     transport_combine_rk(sl, sixth, real(0.5) * rdt);
     post_update(m, s, false, false);
     derivatives(m, s, t + 0.5 * dt, dt / 3.0);

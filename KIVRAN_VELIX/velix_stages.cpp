@@ -8,11 +8,13 @@
 #include "velix_kernels_k.h"
 #include "velix_transport_k.h"
 
-// The two heavy passes are built twice, for AVX2 and for the baseline, and the loader
-// picks the one this processor runs. Without FMA in either, the two compute the same
-// bits, so results do not depend on the machine.
+// The heavy passes and the combines are built for AVX-512, for AVX2 and for the
+// baseline, and the loader picks the one this processor runs. Wider vectors halve the
+// passes' instructions, most of all in double precision. No FMA is formed in any of
+// them (contraction is off), so all compute the same bits: results do not depend on
+// the machine.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define VELIX_STAGE_CLONES __attribute__((target_clones("avx2", "default")))
+#define VELIX_STAGE_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define VELIX_STAGE_CLONES
 #endif
@@ -290,8 +292,9 @@ namespace {
 // keeps the old values where !open, loading every value it may need before it
 // selects (a load under a condition would keep the loop scalar). Without sub-grid curves the whole pass is
 // one loop of selects, which vectorises; with them the curves need the general loop.
+// Always inlined, so each combine's processor variant gets its own vector loop.
 template <class Cell>
-void combine_pass(Slab& sl, const T* hNew, bool derive, Cell&& cell) {
+[[gnu::always_inline]] inline void combine_pass(Slab& sl, const T* hNew, bool derive, Cell&& cell) {
   const Idx s = sl.k.nyPadded;
   const int nx = sl.k.nx, ny = sl.k.ny;
   const std::int32_t* a = sl.a.data();
@@ -327,7 +330,7 @@ void combine_pass(Slab& sl, const T* hNew, bool derive, Cell&& cell) {
 
 }  // namespace
 
-void stage_combine(Slab& sl, const Fields3& out, const Fields3& in, real c, bool derive) {
+VELIX_STAGE_CLONES void stage_combine(Slab& sl, const Fields3& out, const Fields3& in, real c, bool derive) {
   const T* dots[3] = {sl.hDot.data(), sl.uDot.data(), sl.vDot.data()};
   const Ptrs3 o(out), x(in);
   // Field by field, spelt out: a loop over the fields would keep the pass scalar.
@@ -342,7 +345,7 @@ void stage_combine(Slab& sl, const Fields3& out, const Fields3& in, real c, bool
   });
 }
 
-void stage_combine2(Slab& sl, const Fields3& xs, const Fields3& x0s, real a, real b, real c) {
+VELIX_STAGE_CLONES void stage_combine2(Slab& sl, const Fields3& xs, const Fields3& x0s, real a, real b, real c) {
   const T* dots[3] = {sl.hDot.data(), sl.uDot.data(), sl.vDot.data()};
   const Ptrs3 x(xs), x0(x0s);
   auto one = [a, b, c](T* x_, const T* x0_, const T* dot, Idx e, bool open) {
@@ -357,7 +360,7 @@ void stage_combine2(Slab& sl, const Fields3& xs, const Fields3& x0s, real a, rea
   });
 }
 
-void stage_combine_rk(Slab& sl, const Fields3& accs, real c1, const Fields3& xs, const Fields3& x0s, real c2,
+VELIX_STAGE_CLONES void stage_combine_rk(Slab& sl, const Fields3& accs, real c1, const Fields3& xs, const Fields3& x0s, real c2,
                       bool derive) {
   const T* dots[3] = {sl.hDot.data(), sl.uDot.data(), sl.vDot.data()};
   const Ptrs3 acc(accs), x(xs), x0(x0s);
@@ -371,6 +374,39 @@ void stage_combine_rk(Slab& sl, const Fields3& accs, real c1, const Fields3& xs,
     one(acc.p[1], x.p[1], x0.p[1], dots[1], e, open);
     one(acc.p[2], x.p[2], x0.p[2], dots[2], e, open);
   });
+}
+
+VELIX_STAGE_CLONES void stage_combine_rk_start(Slab& sl, const Fields3& accs, real c1, const Fields3& xs, const Fields3& x0s,
+                            real c2) {
+  if (sl.k.switches & sw::kSgs) {
+    // The curves' pass visits open cells only: copy every cell first.
+    for (int f = 0; f < 3; ++f) {
+      *x0s[f] = *xs[f];
+      *accs[f] = *xs[f];
+    }
+    stage_combine_rk(sl, accs, c1, xs, x0s, c2, true);
+    return;
+  }
+  const T* dots[3] = {sl.hDot.data(), sl.uDot.data(), sl.vDot.data()};
+  const Ptrs3 acc(accs), x(xs), x0(x0s);
+  // The step-start state is x itself, read once: x0 and acc take it (sealed cells
+  // included), and the open cells move on from it.
+  auto one = [c1, c2](T* acc_, T* x_, T* x0_, const T* dot, Idx e, bool open) {
+    const T d = dot[e], start = x_[e];
+    x0_[e] = start;
+    acc_[e] = open ? start + c1 * d : start;
+    x_[e] = open ? start + c2 * d : start;
+  };
+  combine_pass(sl, x.p[0], true, [&](Idx e, bool open) {
+    one(acc.p[0], x.p[0], x0.p[0], dots[0], e, open);
+    one(acc.p[1], x.p[1], x0.p[1], dots[1], e, open);
+    one(acc.p[2], x.p[2], x0.p[2], dots[2], e, open);
+  });
+  // The padding past the last column follows x too, as a whole-field copy would.
+  const Idx s = sl.k.nyPadded;
+  for (int i = 0; i < sl.k.nx; ++i)
+    for (Idx e = i * s + sl.k.ny; e < (i + 1) * s; ++e)
+      for (int f = 0; f < 3; ++f) acc.p[f][e] = x0.p[f][e] = x.p[f][e];
 }
 
 void stage_h_to_hy(Slab& sl, int row_begin, int row_end) {

@@ -37,6 +37,12 @@ void stage_combine2(Slab& sl, const Fields3& x, const Fields3& x0, real a, real 
 void stage_combine_rk(Slab& sl, const Fields3& acc, real c1, const Fields3& x, const Fields3& x0, real c2,
                       bool derive);
 
+// The first fourth-order stage from the step-start state x: x0 = x and
+// acc = x + c1 * xDot, x = x + c2 * xDot, in one pass over x (same results as the
+// copies followed by stage_combine_rk).
+void stage_combine_rk_start(Slab& sl, const Fields3& acc, real c1, const Fields3& x, const Fields3& x0,
+                            real c2);
+
 // hy from h (all stored rows, cells not sealed) and the reverse.
 void stage_h_to_hy(Slab& sl, int row_begin, int row_end);
 void stage_hy_to_h(Slab& sl);

@@ -1,15 +1,18 @@
 // The vectorised open-stencil face and cell routines against the general ones: on a
 // grid of ordinary cells they must give the same numbers, bit for bit, for every
-// face, whatever the flow direction, wetting, fluxes and options.
+// face, whatever the flow direction, wetting, fluxes and options. The fused first
+// combine of a fourth-order step against the copies and combine it replaces.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "velix_kernels_k.h"
+#include "velix_stages.h"
 
 namespace {
 
@@ -182,6 +185,52 @@ TEST(BlockFriction, EachLaneMatchesTheSingleFaceSolve) {
     const T expected = b.wet[q] != T(0) ? kern::face_friction(k, d, dt) : b.dryRate[q];
     EXPECT_EQ(rates[q], expected) << "lane " << q;
   }
+}
+
+// The first fourth-order combine takes the step-start copies itself: on a 5 x 7 slab
+// (padded rows of 8) with sealed cells, dry and wet depths and values in the padding,
+// every field, the copies and hy included, equals the copies followed by the
+// general combine, bit for bit.
+TEST(FirstCombine, EqualsCopiesThenCombine) {
+  using kivran::velix::Fields3;
+  using kivran::velix::Slab;
+  auto make = [] {
+    Slab sl;
+    sl.k.nx = 5;
+    sl.k.ny = 7;
+    sl.k.nyPadded = 8;
+    sl.cells = 5 * 8;
+    std::uint32_t state = 7;
+    auto next = [&state](T lo, T hi) {
+      state = state * 1664525u + 1013904223u;
+      return lo + (hi - lo) * static_cast<T>(state >> 8) / static_cast<T>(1u << 24);
+    };
+    for (auto* f : {&sl.h, &sl.u, &sl.v, &sl.hDot, &sl.uDot, &sl.vDot, &sl.h0, &sl.u0, &sl.v0, &sl.h_, &sl.u_,
+                    &sl.v_, &sl.hy}) {
+      f->resize(sl.cells);
+      for (T& x : *f) x = next(T(-1), T(1));
+    }
+    for (T& x : sl.h) x = x < T(-0.5) ? T(0) : T(0.001) * (x + T(1));  // dry, below and above the wet depth
+    sl.a.assign(sl.cells, 0);
+    for (std::size_t e = 0; e < sl.cells; e += 3) sl.a[e] = 255;
+    sl.a[9] = 0x103;  // a boundary code with flags above the low byte
+    return sl;
+  };
+  Slab want = make(), got = make();
+  const T c1 = T(0.7) / T(6), c2 = T(0.35);
+  for (auto [to, from] : {std::pair{&want.h0, &want.h}, {&want.u0, &want.u}, {&want.v0, &want.v},
+                          {&want.h_, &want.h}, {&want.u_, &want.u}, {&want.v_, &want.v}})
+    *to = *from;
+  kivran::velix::stage_combine_rk(want, {&want.h_, &want.u_, &want.v_}, c1, {&want.h, &want.u, &want.v},
+                                  {&want.h0, &want.u0, &want.v0}, c2, true);
+  kivran::velix::stage_combine_rk_start(got, {&got.h_, &got.u_, &got.v_}, c1, {&got.h, &got.u, &got.v},
+                                        {&got.h0, &got.u0, &got.v0}, c2);
+  const std::pair<const char*, std::vector<T> Slab::*> fields[] = {
+      {"h", &Slab::h},   {"u", &Slab::u},   {"v", &Slab::v},   {"h0", &Slab::h0}, {"u0", &Slab::u0},
+      {"v0", &Slab::v0}, {"h_", &Slab::h_}, {"u_", &Slab::u_}, {"v_", &Slab::v_}, {"hy", &Slab::hy}};
+  for (const auto& [name, f] : fields)
+    for (std::size_t e = 0; e < want.cells; ++e)
+      EXPECT_EQ((got.*f)[e], (want.*f)[e]) << name << " at " << e;
 }
 
 }  // namespace
