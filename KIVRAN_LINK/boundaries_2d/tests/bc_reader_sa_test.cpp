@@ -25,6 +25,7 @@
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
 #include "gis_objects/read_settings.h"
+#include "fatal_capture.h"
 
 namespace kivran::testing {
 namespace {
@@ -77,16 +78,7 @@ class SaLayers : public CoreServicesTest {
     write(name + ".mid", mid.str());
   }
   std::string fatal(const std::function<void()>& fn) {
-    core::ScopedTerminator guard(&core::throwing_terminator);
-    const std::size_t before = out_.str().size();
-    bool ended = false;
-    try {
-      fn();
-    } catch (const core::ProcessExit&) {
-      ended = true;
-    }
-    EXPECT_TRUE(ended) << "the run did not end";
-    return out_.str().substr(before);
+    return fatal_console_text(out_, fn);
   }
   // A table sized by hand: `regions` regions of up to `cells` cells, `gauges` gauge slots.
   b2::SaRegionTable table(int regions, int cells, int gauges, bool streamlines = false) const {

@@ -16,6 +16,7 @@
 #include "geometry_control/domain_2d.h"
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
+#include "fatal_capture.h"
 
 namespace kivran::testing {
 namespace {
@@ -86,16 +87,7 @@ class SaRegions : public CoreServicesTest {
     return {t.t.cell_i[k][last], t.t.cell_j[k][last]};
   }
   std::string fatal(const std::function<void()>& fn) {
-    core::ScopedTerminator guard(&core::throwing_terminator);
-    const std::size_t before = out_.str().size();
-    bool ended = false;
-    try {
-      fn();
-    } catch (const core::ProcessExit&) {
-      ended = true;
-    }
-    EXPECT_TRUE(ended) << "the run did not end";
-    return out_.str().substr(before);
+    return fatal_console_text(out_, fn);
   }
   static std::string ogrinfo(const std::string& file) {
     const std::string cmd = "ogrinfo -ro -al " + file + " 2>&1";
