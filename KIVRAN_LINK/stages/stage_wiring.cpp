@@ -32,6 +32,8 @@
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/n_depth_tables.h"
+#include "gis/gis_layer_table.h"
+#include "gis/gis_messages_layer.h"
 #include "gis/gis_open.h"
 #include "gis_objects/calibration_layer.h"
 #include "gis_objects/check_layers.h"
@@ -299,6 +301,10 @@ void create_plot_layers(const std::string& folder, int log_unit) {
 
 void forget_previous_run() {
   geometry_control::domains_2d().reset();
+  // The GIS log unit, the messages layers and the place of unlocated messages are set again
+  // once this run's log and workspace are open; until then they must name nothing.
+  gis::gis_settings().reset();
+  gis::messages_layer_state().reset();
   commands::plot_object_layers().reset();
   commands::pass2_check_layers().reset();
   cell_selection::po_region_layer() = 0;
