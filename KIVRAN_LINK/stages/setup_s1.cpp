@@ -281,6 +281,7 @@ void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::
   core::reset_run_options();
   rec.reset();
   flags.reset();
+  forget_previous_run();
 
   install_interrupt_handler();
   core::init_exit_state(900);

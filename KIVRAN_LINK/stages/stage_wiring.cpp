@@ -7,8 +7,10 @@
 #include "boundary_database/bc_1d_services.h"
 #include "boundary_database/bc_sizing_pass.h"
 #include "boundary_database/fews_series.h"
+#include "cell_selection/grid_check_layers.h"
 #include "cell_selection/po_regions.h"
 #include "commands/control_settings.h"
+#include "commands/pass2_objects.h"
 #include "commands/pass2_records.h"
 #include "commands/pass3.h"
 #include "commands/prescan.h"
@@ -30,8 +32,12 @@
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/n_depth_tables.h"
+#include "gis/gis_layer_table.h"
+#include "gis/gis_messages_layer.h"
 #include "gis/gis_open.h"
+#include "gis_objects/calibration_layer.h"
 #include "gis_objects/check_layers.h"
+#include "gis_objects/link_check_layers.h"
 #include "gridded_inputs/grid_sampling.h"
 #include "gridded_inputs/netcdf_rainfall.h"
 #include "gridded_inputs/stress_input.h"
@@ -291,6 +297,21 @@ void create_plot_layers(const std::string& folder, int log_unit) {
   layers.point_layer = ids[0];
   layers.line_layer = ids[1];
   cell_selection::po_region_layer() = ids[2];
+}
+
+void forget_previous_run() {
+  geometry_control::domains_2d().reset();
+  // The GIS log unit, the messages layers and the place of unlocated messages are set again
+  // once this run's log and workspace are open; until then they must name nothing.
+  gis::gis_settings().reset();
+  gis::messages_layer_state().reset();
+  commands::plot_object_layers().reset();
+  commands::pass2_check_layers().reset();
+  cell_selection::po_region_layer() = 0;
+  cell_selection::grid_check_layer_id() = 0;
+  gis_objects::link_check_layer_ids().reset();
+  gis_objects::calibration_layers().reset();
+  end_of_run_settings().reset();
 }
 
 void install_geometry_counting() { s2_services().count_geometry_layer = &count_geometry_layer; }

@@ -23,6 +23,12 @@ void install_geometry_counting();
 // current layers of the plot-object writers.
 void create_plot_layers(const std::string& folder, int log_unit);
 
+// Forgets what the previous run in this process kept between its stages: the ids of its
+// GIS layers, its file units, its GIS settings and its 2D domains. Layers and units are numbered afresh for
+// every run, so an id left over would name whatever the new run opens under that number
+// (an input layer, say); a domain left over would still count in the model's extent.
+void forget_previous_run();
+
 // Installs every entry point; set-up stage 1 calls it once per run.
 void install_stage_wiring();
 

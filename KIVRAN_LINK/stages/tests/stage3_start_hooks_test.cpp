@@ -109,6 +109,40 @@ INSTANTIATE_TEST_SUITE_P(Labels, Stage3SaPo,
                          ::testing::Values(PoCase{"Gauge", 2, false}, PoCase{"gauge ", 2, false},
                                            PoCase{"Weir", 0, true}));
 
+// A host may run several models in one process, with nothing cleared in between. The first
+// here is a check-only run with every installed step: it makes the plot-output layers and
+// places its domain's grids in the workspace. The second, with the pre-2016 output approach,
+// makes no plot layers and opens its PO layer under the id the first run's points layer had;
+// its geometry stays outside the workspace. Its PO objects must not be drawn into that id
+// (the PO layer is open for reading) and its start state must not look for its grids where
+// the first run's domain had them.
+TEST_F(Stage3StartHooks, SecondRunInOneProcessStartsFromItsOwnLayersAndDomains) {
+  installed_steps_ = true;
+  command_options_ = {"-t", "-b"};
+  run_stages();
+  ASSERT_TRUE(fs::exists(model_dir() / "gis" / "model_PLOT_P.mif"));
+
+  fs::remove_all(model_dir());
+  fs::copy(fs::path(KIVRAN_TEST_DATA) / "init2d_model", model_dir(), fs::copy_options::recursive);
+  fs::create_directories(model_dir() / "check");
+  installed_steps_ = false;
+  command_options_.clear();
+  real_pass2_ = true;
+  append("po.mif",
+         "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 3\n  Type Char(20)\n  Label "
+         "Char(30)\n  Comment Char(250)\nData\n\nPoint 15 15\nPoint 75 45\n");
+  append("po.mid", "\"V\",\"Gauge\",\"\"\n\"H\",\"Gauge\",\"\"\n");
+  append("model.kcf", "Output Approach == PRE 2016\nTime Series Output Interval == 60\nRead GIS PO == po.mif\n");
+  const std::string text = run_stages_text();
+  EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
+  EXPECT_NE(text.find("...Finished Initialising Data (Stage 2) for Domain Strip"), std::string::npos) << text;
+  // The two PO points went to the second run's own check layer.
+  const std::string check = read_text(model_dir() / "check" / "model_po_check.mif");
+  std::size_t points = 0;
+  for (std::size_t at = check.find("\nPoint "); at != std::string::npos; at = check.find("\nPoint ", at + 1)) ++points;
+  EXPECT_EQ(points, 2u) << check;
+}
+
 // The geometry's IWL (bed at 5): 7.5 everywhere but row 2, column 7 (6.25, read from a grid):
 // padded (4, 9), first index along the rows. No constant level overwrites them.
 TEST_F(Stage3StartHooks, GeometryInitialWaterLevelsStandInTheStartState) {

@@ -10,6 +10,8 @@
 #include "core/run_options.h"
 #include "core/run_state.h"
 #include "core/tests/console_capture.h"
+#include "gis/gis_layer_table.h"
+#include "gis/gis_messages_layer.h"
 #include "stages/end_of_run.h"
 #include "stages/setup_s1.h"
 
@@ -41,6 +43,9 @@ class EndOfRun : public CoreIoTest {
     control_passes::run_logs().reset();
     stages::reset_end_of_run_services();
     stages::end_of_run_settings().reset();
+    // A GIS log unit left by an earlier test would be a unit this test reopens.
+    gis::gis_settings().reset();
+    gis::messages_layer_state().reset();
     stages::stage_one_record().reset();
     stages::stage_one_record().run_start_second = fixed_second() - 1800;
     stages::run_clocks() = {&fixed_second, &fixed_cpu};
