@@ -238,8 +238,8 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
       for (int dir = 0; dir < 2; ++dir) {
         const kern::FaceFields& f = *dirs[dir];
         if (nOpen > 0) {
-#pragma omp simd
-          for (int q = 0; q < n; ++q) kern::face_momentum_open(k, c, f, e0 + q, dt, block, q);
+          kern::open_block_momentum(k, c, f, e0, n, dt, block);
+          kern::open_dry_rates(block, open, n, dt);
         }
         for (int q = 0; q < n; ++q) {
           store[q] = open[q];
