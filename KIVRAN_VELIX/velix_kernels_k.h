@@ -439,7 +439,10 @@ inline bool open_faces_allowed(const Constants& k) {
 // all ordinary cells and none of kGeneralFaceSwitches is on. The code-dependent
 // substitutions then all fall away and the rest is the same arithmetic in the same
 // order, with selects in place of branches, so the result is bit-identical and a
-// loop over faces vectorises. Writes lane q of b.
+// loop over faces vectorises. Writes lane q of b, all but dryRate (open_dry_rates).
+// kShear = false leaves out the surface stress, for faces where it is +0 (see
+// shear_free): the stress terms then add exactly +0 to P, which costs two divisions.
+template <bool kShear>
 VELIX_KERNEL void face_momentum_open(const Constants& k, const CellFields& c, const FaceFields& f, Idx e,
                                      T dt, DriveBlock& b, int q) {
   const Idx sN = f.sN, sT = f.sT;
@@ -518,17 +521,53 @@ VELIX_KERNEL void face_momentum_open(const Constants& k, const CellFields& c, co
   const T theta = (k.switches & sw::kDryFaceInertiaB) ? inertia : T(0);
   P = (fF == T(0) && uF * P > theta) ? T(0) : P;
 
-  T tau = f.uniformShear;
-  tau = dF < k.shearStressH1 ? tau * ((dF - k.shearStressH0) / (k.shearStressH1 - k.shearStressH0)) : tau;
-  P = dF > k.shearStressH0 ? P + tau / (dF * k.rho) : P;
+  if constexpr (kShear) {
+    T tau = f.uniformShear;
+    tau = dF < k.shearStressH1 ? tau * ((dF - k.shearStressH0) / (k.shearStressH1 - k.shearStressH0)) : tau;
+    P = dF > k.shearStressH0 ? P + tau / (dF * k.rho) : P;
+  } else {
+    P = dF > k.shearStressH0 ? P + T(0) : P;  // +0 turns a P of -0 into +0, as the stress term does
+  }
 
   b.P[q] = P;
   b.vbar[q] = vbar;
   b.n[q] = k.nUnitsFactor * f.mn[e];
   b.dF[q] = dF;
   b.uF[q] = uF;
-  b.dryRate[q] = -T(0.4) * uF / dt;
   b.wet[q] = wet;
+}
+
+// Whether the surface stress of a face set adds exactly +0 to every face's P: a
+// stress of +0 scaled by a depth ratio in [0, 1] over a positive depth, for faces
+// deeper than a threshold that is not negative.
+inline bool shear_free(const Constants& k, const FaceFields& f) {
+  return std::signbit(f.uniformShear) == false && f.uniformShear == T(0) && k.shearStressH0 >= T(0) &&
+         k.rho > T(0);
+}
+
+// face_momentum_open over the faces e0 .. e0 + n - 1 into lanes [0, n) of a block.
+VELIX_KERNEL void open_block_momentum(const Constants& k, const CellFields& c, const FaceFields& f, Idx e0,
+                                      int n, T dt, DriveBlock& b) {
+  if (shear_free(k, f)) {
+#pragma omp simd
+    for (int q = 0; q < n; ++q) face_momentum_open<false>(k, c, f, e0 + q, dt, b, q);
+  } else {
+#pragma omp simd
+    for (int q = 0; q < n; ++q) face_momentum_open<true>(k, c, f, e0 + q, dt, b, q);
+  }
+}
+
+// The decay rate of the open lanes that stayed dry. A block whose open faces are all
+// wet (most of the wet area) needs none, and skips the division.
+VELIX_KERNEL void open_dry_rates(DriveBlock& b, const bool* open, int n, T dt) {
+  int dry = 0;
+  for (int q = 0; q < n; ++q) dry |= static_cast<int>(open[q]) & static_cast<int>(b.wet[q] == T(0));
+  if (!dry) return;
+#pragma omp simd
+  for (int q = 0; q < n; ++q) {
+    const T rate = -T(0.4) * b.uF[q] / dt, kept = b.dryRate[q];
+    b.dryRate[q] = (open[q] && b.wet[q] == T(0)) ? rate : kept;
+  }
 }
 
 // Stores lane q of a block from the general routine's outcome; false when skipped.

@@ -501,6 +501,103 @@ void derivatives(Model& m, int s, double time, double dtMassBalance) {
   add_compute_time(m, t0);
 }
 
+// A slab alone (no halos to exchange, no rows to share, no transported densities)
+// takes each stage of a step in one sweep down its rows: the derived fields of row
+// r, the derivatives of row r - 1 (they read the derived fields up to one row on),
+// the combine of row r - 3 (the derivatives read the state up to two rows away, the
+// derived fields of row i read it from row i - 1 to i + 2: a row's state may change
+// only once both have passed it) and, closing a step, the derived fields of the new
+// state two rows behind the combine. Every row sees the same inputs as in separate
+// passes, so the results keep their bits; each row's data is used again while it is
+// still in cache rather than read back from memory once a pass.
+std::atomic<bool> stageSweeps{true};
+
+// Rows a sweep's passes take at a time: as many as keep the rows in flight (the
+// group and the few rows the passes lag each other), about kSweepFields fields of
+// them, within kSweepBytes, so that they stay in a core's own cache. More rows a
+// group spread each pass's set-up further; on the floodplain benchmark anything
+// from 16 to 64 rows gave about the same times.
+constexpr std::size_t kSweepBytes = std::size_t{1} << 20;
+constexpr std::size_t kSweepFields = 24;
+
+int sweep_rows(const Slab& sl) {
+  const std::size_t row = static_cast<std::size_t>(sl.k.nyPadded) * sizeof(real) * kSweepFields;
+  return static_cast<int>(std::clamp<std::size_t>(kSweepBytes / std::max<std::size_t>(row, 1), 4, 64));
+}
+
+bool sweeps_stages(const Model& m, int s) {
+  return stageSweeps.load(std::memory_order_relaxed) && m.slabs.size() == 1 && !shares_rows(s) &&
+         !transport_on(m.slabs[static_cast<std::size_t>(s)]);
+}
+
+struct StageSweep {
+  double time, dtMassBalance;
+  bool derivedFirst;            // the derived fields of the state, at the lead row
+  ControlMaxima* after;         // when given, the derived fields of the new state and their control numbers
+};
+
+template <class Combine>
+void sweep_stage(Model& m, int s, const StageSweep& w, Combine&& combine) {
+  Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+  const auto t0 = Clock::now();
+  const bool massBalance = (m.switches & sw::kMassBalance) != 0;
+  std::array<float, 8> acc;
+  if (massBalance) std::copy_n(sl.f.begin(), 8, acc.begin());
+  const double dt = m.run.dt, wShear = shear_weight(m, w.time);
+  const double dtStar = m.run.dtStar, targetN = m.run.targetN;
+  const int nx = sl.k.nx;
+  const int lagDerivatives = w.derivedFirst ? 1 : 0, lagCombine = lagDerivatives + 2, lagAfter = lagCombine + 2;
+  const int rows = nx + (w.after ? lagAfter : lagCombine);
+  const int per = sweep_rows(sl);
+  auto clip = [nx](int r) { return std::clamp(r, 0, nx); };
+  for (int r = 0; r < rows; r += per) {
+    if (w.derivedFirst && r < nx) stage_derived(sl, r, clip(r + per), dtStar, targetN, nullptr);
+    const int q0 = clip(r - lagDerivatives), q1 = clip(r - lagDerivatives + per);
+    if (q0 < q1) {
+      // The volume sums go cell by cell in row order, as in the separate pass.
+      if (massBalance) stage_derivative_cells(sl, q0, q1, w.dtMassBalance, &acc);
+      stage_derivatives(sl, q0, q1, dt, wShear, !massBalance);
+    }
+    const int c0 = clip(r - lagCombine), c1 = clip(r - lagCombine + per);
+    if (c0 < c1) combine(c0, c1);
+    const int d0 = clip(r - lagAfter), d1 = clip(r - lagAfter + per);
+    if (w.after && d0 < d1) stage_derived(sl, d0, d1, dtStar, targetN, w.after);
+  }
+  if (massBalance) std::copy_n(acc.begin(), 8, sl.f.begin());
+  add_compute_time(m, t0);
+}
+
+// The fourth-order step of a slab alone, in four sweeps (see sweeps_stages).
+void attempt_rk4_swept(Model& m, int s, ControlMaxima& maxima) {
+  Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+  const double t = m.run.t, dt = m.run.dt;
+  const real rdt = static_cast<real>(dt);
+  const real sixth = rdt / real(6), third = rdt / real(3), half = real(0.5) * rdt;
+  const Fields3 acc = accumulator(sl), x = state(sl), x0 = start(sl);
+  sweep_stage(m, s, {t, dt / 6.0, false, nullptr},
+              [&](int r0, int r1) { stage_combine_rk_start(sl, acc, sixth, x, x0, half, r0, r1); });
+  sweep_stage(m, s, {t + 0.5 * dt, dt / 3.0, true, nullptr},
+              [&](int r0, int r1) { stage_combine_rk(sl, acc, third, x, x0, half, true, r0, r1); });
+  sweep_stage(m, s, {t + 0.5 * dt, dt / 3.0, true, nullptr},
+              [&](int r0, int r1) { stage_combine_rk(sl, acc, third, x, x0, rdt, true, r0, r1); });
+  sweep_stage(m, s, {t + dt, dt / 6.0, true, &maxima},
+              [&](int r0, int r1) { stage_combine(sl, x, acc, sixth, true, r0, r1); });
+}
+
+// The second-order step of a slab alone, in two sweeps.
+void attempt_rk2_swept(Model& m, int s, ControlMaxima& maxima) {
+  Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+  const double t = m.run.t, dt = m.run.dt;
+  const real rdt = static_cast<real>(dt);
+  const Fields3 x = state(sl), x0 = start(sl);
+  for (int f = 0; f < 3; ++f) *x0[f] = *x[f];
+  sweep_stage(m, s, {t, 0.5 * dt, false, nullptr},
+              [&](int r0, int r1) { stage_combine(sl, x, x0, rdt, true, r0, r1); });
+  sweep_stage(m, s, {t + dt, 0.5 * dt, true, &maxima}, [&](int r0, int r1) {
+    stage_combine2(sl, x, x0, real(0.5), real(0.5), real(0.5) * rdt, r0, r1);
+  });
+}
+
 void begin_attempt(Model& m, Slab& sl) {
   if (m.switches & sw::kMassBalance) std::fill(sl.f.begin(), sl.f.end(), 0.0f);
 }
@@ -518,7 +615,14 @@ int attempt(Model& m, int s) {
   const double t = r.t, dt = r.dt;
   const real rdt = static_cast<real>(dt);
   begin_attempt(m, sl);
-  if (m.temporalScheme == 1) {
+  const bool swept = m.temporalScheme != 1 && sweeps_stages(m, s);
+  ControlMaxima maxima;
+  if (swept) {
+    if (m.temporalScheme == 2)
+      attempt_rk2_swept(m, s, maxima);
+    else
+      attempt_rk4_swept(m, s, maxima);
+  } else if (m.temporalScheme == 1) {
     // The new state is formed in the spare fields; the roles swap, and swap back
     // when the step is rejected, so the step-start state is never lost.
     derivatives(m, s, t + 0.5 * dt, dt);
@@ -557,7 +661,12 @@ int attempt(Model& m, int s) {
     transport_combine(sl, Role::State, Role::Acc, sixth);
   }
   end_attempt_mass_balance(m, s);
-  post_update(m, s, false, true);
+  if (swept) {
+    sl.ui = {};
+    maxima.fold_into(sl.ui);
+  } else {
+    post_update(m, s, false, true);
+  }
   const int result = evaluate_step(m, s);
   if (result != 0) {
     swap_roles(sl);
@@ -642,6 +751,8 @@ bool run_slab_team(Model& m, Body&& body) {
 }
 
 }  // namespace
+
+void set_stage_sweeps(bool on) { stageSweeps.store(on, std::memory_order_relaxed); }
 
 double graph_value(GraphRecord& g, double x) { return evaluate_graph(g, x, model().evalGroupValue); }
 

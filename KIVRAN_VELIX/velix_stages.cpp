@@ -238,8 +238,8 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
       for (int dir = 0; dir < 2; ++dir) {
         const kern::FaceFields& f = *dirs[dir];
         if (nOpen > 0) {
-#pragma omp simd
-          for (int q = 0; q < n; ++q) kern::face_momentum_open(k, c, f, e0 + q, dt, block, q);
+          kern::open_block_momentum(k, c, f, e0, n, dt, block);
+          kern::open_dry_rates(block, open, n, dt);
         }
         for (int q = 0; q < n; ++q) {
           store[q] = open[q];
@@ -287,22 +287,24 @@ struct Ptrs3 {
 
 namespace {
 
-// Runs cell(e, open) over every stored cell, open when it is not sealed, then forms
-// hy from the new h when derive is set. The cell routine touches only index e and
-// keeps the old values where !open, loading every value it may need before it
-// selects (a load under a condition would keep the loop scalar). Without sub-grid curves the whole pass is
-// one loop of selects, which vectorises; with them the curves need the general loop.
-// Always inlined, so each combine's processor variant gets its own vector loop.
+// Runs cell(e, open) over every stored cell of rows [row_begin, row_end), open when
+// it is not sealed, then forms hy from the new h when derive is set. The cell routine
+// touches only index e and keeps the old values where !open, loading every value it
+// may need before it selects (a load under a condition would keep the loop scalar).
+// Without sub-grid curves the whole pass is one loop of selects, which vectorises;
+// with them the curves need the general loop. Always inlined, so each combine's
+// processor variant gets its own vector loop.
 template <class Cell>
-[[gnu::always_inline]] inline void combine_pass(Slab& sl, const T* hNew, bool derive, Cell&& cell) {
+[[gnu::always_inline]] inline void combine_pass(Slab& sl, int row_begin, int row_end, const T* hNew, bool derive,
+                                                Cell&& cell) {
   const Idx s = sl.k.nyPadded;
-  const int nx = sl.k.nx, ny = sl.k.ny;
+  const int ny = sl.k.ny;
   const std::int32_t* a = sl.a.data();
   T* hy = sl.hy.data();
   if (!(sl.k.switches & sw::kSgs)) {
     const T wet = sl.k.wet, dry = sl.k.dry;
     auto rows = [&](auto withHy) {
-      for (int i = 0; i < nx; ++i) {
+      for (int i = row_begin; i < row_end; ++i) {
         const Idx base = i * s;
 #pragma omp simd
         for (int j = 0; j < ny; ++j) {
@@ -322,7 +324,7 @@ template <class Cell>
       rows(std::false_type{});
     return;
   }
-  each_open_cell(sl, 0, nx, [&](Idx e) {
+  each_open_cell(sl, row_begin, row_end, [&](Idx e) {
     cell(e, true);
     if (derive) hy[e] = h_to_hy(sl, e, hNew[e]);
   });
@@ -330,7 +332,8 @@ template <class Cell>
 
 }  // namespace
 
-VELIX_STAGE_CLONES void stage_combine(Slab& sl, const Fields3& out, const Fields3& in, real c, bool derive) {
+VELIX_STAGE_CLONES void stage_combine(Slab& sl, const Fields3& out, const Fields3& in, real c, bool derive,
+                                      int row_begin, int row_end) {
   const T* dots[3] = {sl.hDot.data(), sl.uDot.data(), sl.vDot.data()};
   const Ptrs3 o(out), x(in);
   // Field by field, spelt out: a loop over the fields would keep the pass scalar.
@@ -338,14 +341,15 @@ VELIX_STAGE_CLONES void stage_combine(Slab& sl, const Fields3& out, const Fields
     const T next = in_[e] + c * dot[e], old = out_[e];
     out_[e] = open ? next : old;
   };
-  combine_pass(sl, o.p[0], derive, [&](Idx e, bool open) {
+  combine_pass(sl, row_begin, row_end, o.p[0], derive, [&](Idx e, bool open) {
     one(o.p[0], x.p[0], dots[0], e, open);
     one(o.p[1], x.p[1], dots[1], e, open);
     one(o.p[2], x.p[2], dots[2], e, open);
   });
 }
 
-VELIX_STAGE_CLONES void stage_combine2(Slab& sl, const Fields3& xs, const Fields3& x0s, real a, real b, real c) {
+VELIX_STAGE_CLONES void stage_combine2(Slab& sl, const Fields3& xs, const Fields3& x0s, real a, real b, real c,
+                                       int row_begin, int row_end) {
   const T* dots[3] = {sl.hDot.data(), sl.uDot.data(), sl.vDot.data()};
   const Ptrs3 x(xs), x0(x0s);
   auto one = [a, b, c](T* x_, const T* x0_, const T* dot, Idx e, bool open) {
@@ -353,15 +357,15 @@ VELIX_STAGE_CLONES void stage_combine2(Slab& sl, const Fields3& xs, const Fields
     const T mixed = a * x0_[e] + b * old;
     x_[e] = open ? mixed + c * dot[e] : old;
   };
-  combine_pass(sl, x.p[0], true, [&](Idx e, bool open) {
+  combine_pass(sl, row_begin, row_end, x.p[0], true, [&](Idx e, bool open) {
     one(x.p[0], x0.p[0], dots[0], e, open);
     one(x.p[1], x0.p[1], dots[1], e, open);
     one(x.p[2], x0.p[2], dots[2], e, open);
   });
 }
 
-VELIX_STAGE_CLONES void stage_combine_rk(Slab& sl, const Fields3& accs, real c1, const Fields3& xs, const Fields3& x0s, real c2,
-                      bool derive) {
+VELIX_STAGE_CLONES void stage_combine_rk(Slab& sl, const Fields3& accs, real c1, const Fields3& xs,
+                                         const Fields3& x0s, real c2, bool derive, int row_begin, int row_end) {
   const T* dots[3] = {sl.hDot.data(), sl.uDot.data(), sl.vDot.data()};
   const Ptrs3 acc(accs), x(xs), x0(x0s);
   auto one = [c1, c2](T* acc_, T* x_, const T* x0_, const T* dot, Idx e, bool open) {
@@ -369,22 +373,25 @@ VELIX_STAGE_CLONES void stage_combine_rk(Slab& sl, const Fields3& accs, real c1,
     acc_[e] = open ? oldAcc + c1 * d : oldAcc;
     x_[e] = open ? start + c2 * d : oldX;
   };
-  combine_pass(sl, x.p[0], derive, [&](Idx e, bool open) {
+  combine_pass(sl, row_begin, row_end, x.p[0], derive, [&](Idx e, bool open) {
     one(acc.p[0], x.p[0], x0.p[0], dots[0], e, open);
     one(acc.p[1], x.p[1], x0.p[1], dots[1], e, open);
     one(acc.p[2], x.p[2], x0.p[2], dots[2], e, open);
   });
 }
 
-VELIX_STAGE_CLONES void stage_combine_rk_start(Slab& sl, const Fields3& accs, real c1, const Fields3& xs, const Fields3& x0s,
-                            real c2) {
+VELIX_STAGE_CLONES void stage_combine_rk_start(Slab& sl, const Fields3& accs, real c1, const Fields3& xs,
+                                               const Fields3& x0s, real c2, int row_begin, int row_end) {
+  const Idx s = sl.k.nyPadded;
   if (sl.k.switches & sw::kSgs) {
-    // The curves' pass visits open cells only: copy every cell first.
+    // The curves' pass visits open cells only: copy every cell of the rows first.
     for (int f = 0; f < 3; ++f) {
-      *x0s[f] = *xs[f];
-      *accs[f] = *xs[f];
+      const T* from = xs[f]->data() + row_begin * s;
+      const Idx n = (row_end - row_begin) * s;
+      std::copy_n(from, n, x0s[f]->data() + row_begin * s);
+      std::copy_n(from, n, accs[f]->data() + row_begin * s);
     }
-    stage_combine_rk(sl, accs, c1, xs, x0s, c2, true);
+    stage_combine_rk(sl, accs, c1, xs, x0s, c2, true, row_begin, row_end);
     return;
   }
   const T* dots[3] = {sl.hDot.data(), sl.uDot.data(), sl.vDot.data()};
@@ -397,14 +404,13 @@ VELIX_STAGE_CLONES void stage_combine_rk_start(Slab& sl, const Fields3& accs, re
     acc_[e] = open ? start + c1 * d : start;
     x_[e] = open ? start + c2 * d : start;
   };
-  combine_pass(sl, x.p[0], true, [&](Idx e, bool open) {
+  combine_pass(sl, row_begin, row_end, x.p[0], true, [&](Idx e, bool open) {
     one(acc.p[0], x.p[0], x0.p[0], dots[0], e, open);
     one(acc.p[1], x.p[1], x0.p[1], dots[1], e, open);
     one(acc.p[2], x.p[2], x0.p[2], dots[2], e, open);
   });
   // The padding past the last column follows x too, as a whole-field copy would.
-  const Idx s = sl.k.nyPadded;
-  for (int i = 0; i < sl.k.nx; ++i)
+  for (int i = row_begin; i < row_end; ++i)
     for (Idx e = i * s + sl.k.ny; e < (i + 1) * s; ++e)
       for (int f = 0; f < 3; ++f) acc.p[f][e] = x0.p[f][e] = x.p[f][e];
 }

@@ -15,6 +15,10 @@ namespace kivran::velix {
 // every block takes the full routines: the tests compare the two.
 void set_dry_block_shortcuts(bool on);
 
+// A slab alone takes each stage of a step in one sweep down its rows (on by default,
+// the same bits as separate passes; the tests compare the two).
+void set_stage_sweeps(bool on);
+
 // Time derivatives from the slab's current state, of the stored rows
 // [row_begin, row_end) (computed rows only). A row's results depend on no other
 // row's, so any thread may take any rows, in any order, once the state and
@@ -28,20 +32,41 @@ void stage_derivatives(Slab& sl, int row_begin, int row_end, double dt, double w
 // The three state fields h, u, v of one role (state, step-start copy, accumulator).
 using Fields3 = std::array<RealField*, 3>;
 
+// The combines below form the new state of the stored rows [row_begin, row_end);
+// a row's results depend only on its own cells. The overloads without rows take
+// every stored row.
+
 // out = in + c * xDot (cells not sealed). When derive is set, hy is formed from
 // the new h in the same pass.
-void stage_combine(Slab& sl, const Fields3& out, const Fields3& in, real c, bool derive);
+void stage_combine(Slab& sl, const Fields3& out, const Fields3& in, real c, bool derive, int row_begin,
+                   int row_end);
 // x = (a * x0 + b * x) + c * xDot (cells not sealed), then hy.
-void stage_combine2(Slab& sl, const Fields3& x, const Fields3& x0, real a, real b, real c);
+void stage_combine2(Slab& sl, const Fields3& x, const Fields3& x0, real a, real b, real c, int row_begin,
+                    int row_end);
 // acc += c1 * xDot and x = x0 + c2 * xDot in one pass (fourth-order stages).
 void stage_combine_rk(Slab& sl, const Fields3& acc, real c1, const Fields3& x, const Fields3& x0, real c2,
-                      bool derive);
+                      bool derive, int row_begin, int row_end);
 
 // The first fourth-order stage from the step-start state x: x0 = x and
 // acc = x + c1 * xDot, x = x + c2 * xDot, in one pass over x (same results as the
 // copies followed by stage_combine_rk).
 void stage_combine_rk_start(Slab& sl, const Fields3& acc, real c1, const Fields3& x, const Fields3& x0,
-                            real c2);
+                            real c2, int row_begin, int row_end);
+
+inline void stage_combine(Slab& sl, const Fields3& out, const Fields3& in, real c, bool derive) {
+  stage_combine(sl, out, in, c, derive, 0, sl.k.nx);
+}
+inline void stage_combine2(Slab& sl, const Fields3& x, const Fields3& x0, real a, real b, real c) {
+  stage_combine2(sl, x, x0, a, b, c, 0, sl.k.nx);
+}
+inline void stage_combine_rk(Slab& sl, const Fields3& acc, real c1, const Fields3& x, const Fields3& x0, real c2,
+                             bool derive) {
+  stage_combine_rk(sl, acc, c1, x, x0, c2, derive, 0, sl.k.nx);
+}
+inline void stage_combine_rk_start(Slab& sl, const Fields3& acc, real c1, const Fields3& x, const Fields3& x0,
+                                   real c2) {
+  stage_combine_rk_start(sl, acc, c1, x, x0, c2, 0, sl.k.nx);
+}
 
 // hy from h (all stored rows, cells not sealed) and the reverse.
 void stage_h_to_hy(Slab& sl, int row_begin, int row_end);

@@ -508,6 +508,59 @@ TEST_P(DryBlocks, ShortcutGivesTheFullPathsBits) {
 INSTANTIATE_TEST_SUITE_P(Schemes, DryBlocks,
                          ::testing::Values(std::make_tuple(1, 1), std::make_tuple(2, 2), std::make_tuple(4, 2)));
 
+// A slab alone takes each stage in one sweep down its rows, the passes a few rows
+// apart. A flood over an uneven plain with walls, sealed cells, a draining film and
+// adaptive steps (the control numbers of the sweep steer the step) must give the bits
+// of separate passes, mass sums included; a grid of 23 rows is not a multiple of the
+// sweep's rows in flight, so the last, short groups are reached.
+class StageSweeps : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(StageSweeps, GiveTheBitsOfSeparatePasses) {
+  const auto [scheme, order] = GetParam();
+  struct Outcome {
+    Fields f;
+    Stats st;
+  };
+  auto run = [&](bool sweeps) {
+    kivran::velix::set_stage_sweeps(sweeps);
+    ModelSetup s;
+    s.nx = 23;
+    s.ny = 80;
+    s.scheme = scheme;
+    s.order = order;
+    s.adaptive = true;
+    s.massBalance = true;
+    s.nutM = 0.2;
+    s.nutC = 0.01;
+    s.timestep = 0.05;
+    s.terrain([](int i, int j) {
+      const double mound = 0.8 * std::exp(-0.05 * ((i - 15) * (i - 15) + (j - 50) * (j - 50)));
+      const double bed = 0.002 * j + 0.1 * std::sin(0.3 * i) * std::cos(0.2 * j) + mound;
+      const double depth = (i < 10 && j < 20) ? 1.2 - bed : (mound > 0.6 ? 0.05 : 0.0);
+      return std::pair<double, double>{bed, std::max(depth, 0.001)};
+    });
+    s.codes.assign(s.cells(), 0);
+    for (int i = 5; i < 18; ++i) s.codes[s.at(i, 35)] = 255;
+    s.codes[s.at(12, 60)] = 255;
+    EXPECT_EQ(build(s), 0);
+    EXPECT_EQ(run_until(5.0).err, 0);
+    Outcome o{pull(s), stats()};
+    kivran::velix::set_stage_sweeps(true);
+    return o;
+  };
+  const Outcome passes = run(false), swept = run(true);
+  ASSERT_GT(passes.st.counts[0], 20);
+  ASSERT_GT(passes.st.counts[3], 0);
+  EXPECT_EQ(passes.st.counts[0], swept.st.counts[0]);
+  EXPECT_EQ(std::memcmp(passes.f.h.data(), swept.f.h.data(), passes.f.h.size() * sizeof(real)), 0);
+  EXPECT_EQ(std::memcmp(passes.f.u.data(), swept.f.u.data(), passes.f.u.size() * sizeof(real)), 0);
+  EXPECT_EQ(std::memcmp(passes.f.v.data(), swept.f.v.data(), passes.f.v.size() * sizeof(real)), 0);
+  for (int q = 1; q <= 8; ++q) EXPECT_EQ(passes.st.stats[q], swept.st.stats[q]) << q;
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, StageSweeps,
+                         ::testing::Values(std::make_tuple(2, 2), std::make_tuple(4, 1), std::make_tuple(4, 2)));
+
 // ---------------------------------------------------------------------------
 // Time-step control.
 

@@ -108,14 +108,20 @@ TEST_P(OpenStencil, MatchesTheGeneralRoutinesBitForBit) {
     const kern::CellFields c = g.cells();
     const int kN = Grid::kN;
     int driven = 0, dry = 0;
-    for (int dir = 0; dir < 2; ++dir) {
-      const kern::FaceFields f = g.faces(dir);
+    // Both directions, with their surface stress and without it (the stress-free path).
+    for (int pass = 0; pass < 4; ++pass) {
+      const int dir = pass % 2;
+      kern::FaceFields f = g.faces(dir);
+      if (pass >= 2) f.uniformShear = T(0);
       for (int i = 2; i <= kN - 3; ++i) {
         const Idx e0 = 2 + i * kN;
         const int n = kN - 4;
         kern::DriveBlock block;
         std::fill_n(block.formLoss, kern::kFaceBlock, T(0));
-        for (int q = 0; q < n; ++q) kern::face_momentum_open(g.k, c, f, e0 + q, o.dt, block, q);
+        bool open[kern::kFaceBlock];
+        std::fill_n(open, n, true);
+        kern::open_block_momentum(g.k, c, f, e0, n, o.dt, block);
+        kern::open_dry_rates(block, open, n, o.dt);
         T rates[kern::kFaceBlock];
         kern::block_friction(g.k, block, n, o.dt, rates);
         for (int q = 0; q < n; ++q) {
