@@ -104,14 +104,18 @@ struct DryBlock {
 };
 VELIX_KERNEL DryBlock dry_block(const T* hy, Idx e0, Idx s, int n, T wet, bool shortcuts) {
   if (!shortcuts) return {false, false};
-  bool wetFound = false, aboveWet = false;
+  // Counted, not or-ed, and with no early exit: the scan is one vector reduction.
+  // A NaN depth counts as not wet but as not below the wet depth either.
+  const T* row = hy + e0;
+  const T* next = hy + e0 + s;
+  int wetCount = row[n] > wet ? 1 : 0, aboveCount = 0;
+#pragma omp simd reduction(+ : wetCount, aboveCount)
   for (int q = 0; q < n; ++q) {
-    const T x = hy[e0 + q], below = hy[e0 + s + q];
-    wetFound |= (x > wet) | (below > wet);
-    aboveWet |= !(x < wet);
+    const T x = row[q], below = next[q];
+    wetCount += (x > wet ? 1 : 0) + (below > wet ? 1 : 0);
+    aboveCount += x < wet ? 0 : 1;
   }
-  wetFound |= hy[e0 + n] > wet;
-  return {!wetFound, !aboveWet};
+  return {wetCount == 0, aboveCount == 0};
 }
 
 }  // namespace
