@@ -220,15 +220,38 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
       const Idx e0 = j0 + i * s;
 
       // A block with no wet cell beside any of its faces only lets its velocities decay.
+      // Mostly the velocities there are exactly zero (never wet yet): then the decay
+      // is a zero of the opposite sign, as dryDecay * x / dt gives (dryDecay < 0,
+      // dt > 0), with no division. Both loops load everything and select, so they
+      // vectorise; faces without an ordinary side keep their rate.
       if (dry_block(c.hy, e0, s, n, k.wet, shortcuts).flowless) {
         for (int dir = 0; dir < 2; ++dir) {
-          const kern::FaceFields& f = *dirs[dir];
-          T* dot = dots[dir];
-          for (int q = 0; q < n; ++q) {
-            const Idx e = e0 + q;
-            const int aL = code(a[e]), aR = code(a[e + f.sN]);
-            if ((aL == 0 && aR != 255) || (aR == 0 && aL != 255)) dot[e] = dryDecay * f.vel[e] / dt;
-          }
+          const Idx sN = dirs[dir]->sN;
+          const T* vel = dirs[dir]->vel + e0;
+          T* dot = dots[dir] + e0;
+          const std::int32_t* aL = a + e0;
+          const std::int32_t* aR = a + e0 + sN;
+          int moving = 0;
+#pragma omp simd reduction(+ : moving)
+          for (int q = 0; q < n; ++q) moving += vel[q] != T(0) ? 1 : 0;
+          auto decay = [&](auto divide) {
+#pragma omp simd
+            for (int q = 0; q < n; ++q) {
+              const int l = code(aL[q]), r = code(aR[q]);
+              const bool decays = ((l == 0) & (r != 255)) | ((r == 0) & (l != 255));
+              const T x = vel[q], old = dot[q];
+              T rate;
+              if constexpr (decltype(divide)::value)
+                rate = dryDecay * x / dt;
+              else
+                rate = -x;
+              dot[q] = decays ? rate : old;
+            }
+          };
+          if (moving > 0)
+            decay(std::true_type{});
+          else
+            decay(std::false_type{});
         }
         continue;
       }
