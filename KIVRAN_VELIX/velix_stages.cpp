@@ -536,26 +536,56 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
       }
       if (!ui) continue;
 
-      // Control numbers of the trial state.
-      for (int q = 0; q < n; ++q) {
-        const Idx e = e0 + q;
-        if (code(c.a[e]) != 0) continue;
-        if (std::isnan(h[e]) || std::isnan(u[e]) || std::isnan(v[e]) || std::isnan(nut[e])) {
-          if (countNan) ++nanCounter[e];
-          nan = true;
-          continue;
+      // Control numbers of the trial state, as one vector loop of selects. The block's
+      // maxima are taken as reals and turned to fixed point once: to_fixed never
+      // decreases over [0, inf] (a NaN number, from inf * 0, goes in as inf, which it
+      // also saturates), so this is the largest of the cells' fixed-point numbers.
+      // Cells that are not ordinary, not wet or hold a NaN go in as 0, as does a
+      // negative number (a negative viscosity sets no limit).
+      auto control = [&](auto counting, auto areaLoss) {
+        T mu = 0, mc = 0, md = 0;
+        int nans = 0;
+#pragma omp simd reduction(max : mu, mc, md) reduction(+ : nans)
+        for (int q = 0; q < n; ++q) {
+          const Idx e = e0 + q;
+          const T he = h[e], ue = u[e], ve = v[e], nutE = nut[e], depth = hy[e];
+          const bool ordinary = code(c.a[e]) == 0;
+          const bool bad = std::isnan(he) | std::isnan(ue) | std::isnan(ve) | std::isnan(nutE);
+          const bool wet = ordinary & !bad & (depth > k.wet);
+          T invF = T(1);
+          if constexpr (decltype(areaLoss)::value) invF = T(1) / kern::kmin(af[e], T(1));
+          const T Nu = kern::kmax(std::fabs(ue) * dtOverDx, std::fabs(ve) * dtOverDy) * invF;
+          const T Nc = std::sqrt(k.g * depth) * dtOverDelta * invF;
+          const T Nd = nutE * dtOverDelta2;
+          nans += (ordinary & bad) ? 1 : 0;
+          if constexpr (decltype(counting)::value) {
+            const bool slow =
+                markSlow & ((Nu > k.NuLimit * T(1.2) * tN) | (Nc > k.NcLimit * T(1.1) * tN) |
+                            (Nd > k.NdLimit * T(1.2) * tN));
+            const std::int32_t count = nanCounter[e];
+            nanCounter[e] = ((ordinary & bad) | (wet & slow)) ? count + 1 : count;
+          }
+          auto number = [wet](T x) { return !wet ? T(0) : (std::isnan(x) ? T(INFINITY) : x); };
+          mu = kern::kmax(mu, number(Nu));
+          mc = kern::kmax(mc, number(Nc));
+          md = kern::kmax(md, number(Nd));
         }
-        if (!(hy[e] > k.wet)) continue;
-        const T invF = (swi & sw::kAreaWidthLoss) ? T(1) / kern::kmin(af[e], T(1)) : T(1);
-        const T Nu = kern::kmax(std::fabs(u[e]) * dtOverDx, std::fabs(v[e]) * dtOverDy) * invF;
-        const T Nc = std::sqrt(k.g * hy[e]) * dtOverDelta * invF;
-        const T Nd = nut[e] * dtOverDelta2;
-        if (markSlow &&
-            (Nu > k.NuLimit * T(1.2) * tN || Nc > k.NcLimit * T(1.1) * tN || Nd > k.NdLimit * T(1.2) * tN))
-          ++nanCounter[e];
-        nu = std::max(nu, kern::to_fixed(Nu));
-        nc = std::max(nc, kern::to_fixed(Nc));
-        nd = std::max(nd, kern::to_fixed(Nd));
+        nan = nan || nans > 0;
+        nu = std::max(nu, kern::to_fixed(mu));
+        nc = std::max(nc, kern::to_fixed(mc));
+        nd = std::max(nd, kern::to_fixed(md));
+      };
+      const bool counting = countNan && nanCounter;
+      if (swi & sw::kAreaWidthLoss) {
+        if (counting)
+          control(std::true_type{}, std::true_type{});
+        else
+          control(std::false_type{}, std::true_type{});
+      } else {
+        if (counting)
+          control(std::true_type{}, std::false_type{});
+        else
+          control(std::false_type{}, std::false_type{});
       }
     }
   }
