@@ -503,10 +503,20 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
 #pragma omp simd
         for (int q = 0; q < n; ++q) nutOpen[q] = kern::cell_nut_open(k, hy, u, v, e0 + q, s);
       }
-      for (int q = 0; q < n; ++q) {
-        const Idx e = e0 + q;
-        if (code(c.a[e]) != 0) continue;
-        nut[e] = !needNut ? T(0) : ((openNut && open[q]) ? nutOpen[q] : kern::cell_nut(k, nf, e, s));
+      if (!needNut) {
+        // Loaded and selected, so the dry block's loop vectorises.
+#pragma omp simd
+        for (int q = 0; q < n; ++q) {
+          const Idx e = e0 + q;
+          const T old = nut[e];
+          nut[e] = code(c.a[e]) == 0 ? T(0) : old;
+        }
+      } else {
+        for (int q = 0; q < n; ++q) {
+          const Idx e = e0 + q;
+          if (code(c.a[e]) != 0) continue;
+          nut[e] = (openNut && open[q]) ? nutOpen[q] : kern::cell_nut(k, nf, e, s);
+        }
       }
       if (!interior) continue;
 
@@ -522,17 +532,23 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
           phiV[q] = kern::face_flux_open(k, c, fv, e0 + q);
         }
       }
-      for (int q = 0; q < n; ++q) {
-        const Idx e = e0 + q;
-        if (code(c.a[e]) == 255) continue;
-        if (!needFlux) {
-          phi2[e] = T(0);
-          phi4[e] = T(0);
-          continue;
+      if (!needFlux) {
+#pragma omp simd
+        for (int q = 0; q < n; ++q) {
+          const Idx e = e0 + q;
+          const bool open = code(c.a[e]) != 255;
+          const T oldU = phi2[e], oldV = phi4[e];
+          phi2[e] = open ? T(0) : oldU;
+          phi4[e] = open ? T(0) : oldV;
         }
-        const bool fast = openFaces && open[q];
-        phi2[e] = fast ? phiU[q] : kern::face_flux(k, c, fu, e);
-        phi4[e] = fast ? phiV[q] : kern::face_flux(k, c, fv, e);
+      } else {
+        for (int q = 0; q < n; ++q) {
+          const Idx e = e0 + q;
+          if (code(c.a[e]) == 255) continue;
+          const bool fast = openFaces && open[q];
+          phi2[e] = fast ? phiU[q] : kern::face_flux(k, c, fu, e);
+          phi4[e] = fast ? phiV[q] : kern::face_flux(k, c, fv, e);
+        }
       }
       if (!ui) continue;
 
