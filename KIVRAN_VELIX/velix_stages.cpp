@@ -109,7 +109,6 @@ VELIX_KERNEL DryBlock dry_block(const T* hy, Idx e0, Idx s, int n, T wet, bool s
   const T* row = hy + e0;
   const T* next = hy + e0 + s;
   int wetCount = row[n] > wet ? 1 : 0, aboveCount = 0;
-#pragma omp simd reduction(+ : wetCount, aboveCount)
   for (int q = 0; q < n; ++q) {
     const T x = row[q], below = next[q];
     wetCount += (x > wet ? 1 : 0) + (below > wet ? 1 : 0);
@@ -232,7 +231,6 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
           const std::int32_t* aL = a + e0;
           const std::int32_t* aR = a + e0 + sN;
           int moving = 0;
-#pragma omp simd reduction(+ : moving)
           for (int q = 0; q < n; ++q) moving += vel[q] != T(0) ? 1 : 0;
           auto decay = [&](auto divide) {
 #pragma omp simd
