@@ -104,14 +104,17 @@ struct DryBlock {
 };
 VELIX_KERNEL DryBlock dry_block(const T* hy, Idx e0, Idx s, int n, T wet, bool shortcuts) {
   if (!shortcuts) return {false, false};
-  bool wetFound = false, aboveWet = false;
+  // Counted, not or-ed, and with no early exit: the scan is one vector reduction.
+  // A NaN depth counts as not wet but as not below the wet depth either.
+  const T* row = hy + e0;
+  const T* next = hy + e0 + s;
+  int wetCount = row[n] > wet ? 1 : 0, aboveCount = 0;
   for (int q = 0; q < n; ++q) {
-    const T x = hy[e0 + q], below = hy[e0 + s + q];
-    wetFound |= (x > wet) | (below > wet);
-    aboveWet |= !(x < wet);
+    const T x = row[q], below = next[q];
+    wetCount += (x > wet ? 1 : 0) + (below > wet ? 1 : 0);
+    aboveCount += x < wet ? 0 : 1;
   }
-  wetFound |= hy[e0 + n] > wet;
-  return {!wetFound, !aboveWet};
+  return {wetCount == 0, aboveCount == 0};
 }
 
 }  // namespace
@@ -216,15 +219,37 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
       const Idx e0 = j0 + i * s;
 
       // A block with no wet cell beside any of its faces only lets its velocities decay.
+      // Mostly the velocities there are exactly zero (never wet yet): then the decay
+      // is a zero of the opposite sign, as dryDecay * x / dt gives (dryDecay < 0,
+      // dt > 0), with no division. Both loops load everything and select, so they
+      // vectorise; faces without an ordinary side keep their rate.
       if (dry_block(c.hy, e0, s, n, k.wet, shortcuts).flowless) {
         for (int dir = 0; dir < 2; ++dir) {
-          const kern::FaceFields& f = *dirs[dir];
-          T* dot = dots[dir];
-          for (int q = 0; q < n; ++q) {
-            const Idx e = e0 + q;
-            const int aL = code(a[e]), aR = code(a[e + f.sN]);
-            if ((aL == 0 && aR != 255) || (aR == 0 && aL != 255)) dot[e] = dryDecay * f.vel[e] / dt;
-          }
+          const Idx sN = dirs[dir]->sN;
+          const T* vel = dirs[dir]->vel + e0;
+          T* dot = dots[dir] + e0;
+          const std::int32_t* aL = a + e0;
+          const std::int32_t* aR = a + e0 + sN;
+          int moving = 0;
+          for (int q = 0; q < n; ++q) moving += vel[q] != T(0) ? 1 : 0;
+          auto decay = [&](auto divide) {
+#pragma omp simd
+            for (int q = 0; q < n; ++q) {
+              const int l = code(aL[q]), r = code(aR[q]);
+              const bool decays = ((l == 0) & (r != 255)) | ((r == 0) & (l != 255));
+              const T x = vel[q], old = dot[q];
+              T rate;
+              if constexpr (decltype(divide)::value)
+                rate = dryDecay * x / dt;
+              else
+                rate = -x;
+              dot[q] = decays ? rate : old;
+            }
+          };
+          if (moving > 0)
+            decay(std::true_type{});
+          else
+            decay(std::false_type{});
         }
         continue;
       }
@@ -482,10 +507,20 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
 #pragma omp simd
         for (int q = 0; q < n; ++q) nutOpen[q] = kern::cell_nut_open(k, hy, u, v, e0 + q, s);
       }
-      for (int q = 0; q < n; ++q) {
-        const Idx e = e0 + q;
-        if (code(c.a[e]) != 0) continue;
-        nut[e] = !needNut ? T(0) : ((openNut && open[q]) ? nutOpen[q] : kern::cell_nut(k, nf, e, s));
+      if (!needNut) {
+        // Loaded and selected, so the dry block's loop vectorises.
+#pragma omp simd
+        for (int q = 0; q < n; ++q) {
+          const Idx e = e0 + q;
+          const T old = nut[e];
+          nut[e] = code(c.a[e]) == 0 ? T(0) : old;
+        }
+      } else {
+        for (int q = 0; q < n; ++q) {
+          const Idx e = e0 + q;
+          if (code(c.a[e]) != 0) continue;
+          nut[e] = (openNut && open[q]) ? nutOpen[q] : kern::cell_nut(k, nf, e, s);
+        }
       }
       if (!interior) continue;
 
@@ -501,40 +536,76 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
           phiV[q] = kern::face_flux_open(k, c, fv, e0 + q);
         }
       }
-      for (int q = 0; q < n; ++q) {
-        const Idx e = e0 + q;
-        if (code(c.a[e]) == 255) continue;
-        if (!needFlux) {
-          phi2[e] = T(0);
-          phi4[e] = T(0);
-          continue;
+      if (!needFlux) {
+#pragma omp simd
+        for (int q = 0; q < n; ++q) {
+          const Idx e = e0 + q;
+          const bool open = code(c.a[e]) != 255;
+          const T oldU = phi2[e], oldV = phi4[e];
+          phi2[e] = open ? T(0) : oldU;
+          phi4[e] = open ? T(0) : oldV;
         }
-        const bool fast = openFaces && open[q];
-        phi2[e] = fast ? phiU[q] : kern::face_flux(k, c, fu, e);
-        phi4[e] = fast ? phiV[q] : kern::face_flux(k, c, fv, e);
+      } else {
+        for (int q = 0; q < n; ++q) {
+          const Idx e = e0 + q;
+          if (code(c.a[e]) == 255) continue;
+          const bool fast = openFaces && open[q];
+          phi2[e] = fast ? phiU[q] : kern::face_flux(k, c, fu, e);
+          phi4[e] = fast ? phiV[q] : kern::face_flux(k, c, fv, e);
+        }
       }
       if (!ui) continue;
 
-      // Control numbers of the trial state.
-      for (int q = 0; q < n; ++q) {
-        const Idx e = e0 + q;
-        if (code(c.a[e]) != 0) continue;
-        if (std::isnan(h[e]) || std::isnan(u[e]) || std::isnan(v[e]) || std::isnan(nut[e])) {
-          if (countNan) ++nanCounter[e];
-          nan = true;
-          continue;
+      // Control numbers of the trial state, as one vector loop of selects. The block's
+      // maxima are taken as reals and turned to fixed point once: to_fixed never
+      // decreases over [0, inf] (a NaN number, from inf * 0, goes in as inf, which it
+      // also saturates), so this is the largest of the cells' fixed-point numbers.
+      // Cells that are not ordinary, not wet or hold a NaN go in as 0, as does a
+      // negative number (a negative viscosity sets no limit).
+      auto control = [&](auto counting, auto areaLoss) {
+        T mu = 0, mc = 0, md = 0;
+        int nans = 0;
+#pragma omp simd reduction(max : mu, mc, md) reduction(+ : nans)
+        for (int q = 0; q < n; ++q) {
+          const Idx e = e0 + q;
+          const T he = h[e], ue = u[e], ve = v[e], nutE = nut[e], depth = hy[e];
+          const bool ordinary = code(c.a[e]) == 0;
+          const bool bad = std::isnan(he) | std::isnan(ue) | std::isnan(ve) | std::isnan(nutE);
+          const bool wet = ordinary & !bad & (depth > k.wet);
+          T invF = T(1);
+          if constexpr (decltype(areaLoss)::value) invF = T(1) / kern::kmin(af[e], T(1));
+          const T Nu = kern::kmax(std::fabs(ue) * dtOverDx, std::fabs(ve) * dtOverDy) * invF;
+          const T Nc = std::sqrt(k.g * depth) * dtOverDelta * invF;
+          const T Nd = nutE * dtOverDelta2;
+          nans += (ordinary & bad) ? 1 : 0;
+          if constexpr (decltype(counting)::value) {
+            const bool slow =
+                markSlow & ((Nu > k.NuLimit * T(1.2) * tN) | (Nc > k.NcLimit * T(1.1) * tN) |
+                            (Nd > k.NdLimit * T(1.2) * tN));
+            const std::int32_t count = nanCounter[e];
+            nanCounter[e] = ((ordinary & bad) | (wet & slow)) ? count + 1 : count;
+          }
+          auto number = [wet](T x) { return !wet ? T(0) : (std::isnan(x) ? T(INFINITY) : x); };
+          mu = kern::kmax(mu, number(Nu));
+          mc = kern::kmax(mc, number(Nc));
+          md = kern::kmax(md, number(Nd));
         }
-        if (!(hy[e] > k.wet)) continue;
-        const T invF = (swi & sw::kAreaWidthLoss) ? T(1) / kern::kmin(af[e], T(1)) : T(1);
-        const T Nu = kern::kmax(std::fabs(u[e]) * dtOverDx, std::fabs(v[e]) * dtOverDy) * invF;
-        const T Nc = std::sqrt(k.g * hy[e]) * dtOverDelta * invF;
-        const T Nd = nut[e] * dtOverDelta2;
-        if (markSlow &&
-            (Nu > k.NuLimit * T(1.2) * tN || Nc > k.NcLimit * T(1.1) * tN || Nd > k.NdLimit * T(1.2) * tN))
-          ++nanCounter[e];
-        nu = std::max(nu, kern::to_fixed(Nu));
-        nc = std::max(nc, kern::to_fixed(Nc));
-        nd = std::max(nd, kern::to_fixed(Nd));
+        nan = nan || nans > 0;
+        nu = std::max(nu, kern::to_fixed(mu));
+        nc = std::max(nc, kern::to_fixed(mc));
+        nd = std::max(nd, kern::to_fixed(md));
+      };
+      const bool counting = countNan && nanCounter;
+      if (swi & sw::kAreaWidthLoss) {
+        if (counting)
+          control(std::true_type{}, std::true_type{});
+        else
+          control(std::false_type{}, std::true_type{});
+      } else {
+        if (counting)
+          control(std::true_type{}, std::false_type{});
+        else
+          control(std::false_type{}, std::false_type{});
       }
     }
   }

@@ -452,7 +452,9 @@ INSTANTIATE_TEST_SUITE_P(Schemes, RowSharingSplit,
 // Blocks of faces with no wet cell beside them take a shortcut; a flood spreading
 // over a dry, uneven plain with walls and sealed cells (blocks turning wet, a film
 // draining off a mound, dry faces whose velocity decays) must give the same bits with
-// and without it, on one slab and on three, in every scheme.
+// and without it, on one slab and on three, in every scheme. The far rows start at
+// rest, some of them at -0 (the decay of a zero keeps the sign rule of the product),
+// with a single moving face among them.
 class DryBlocks : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
 TEST_P(DryBlocks, ShortcutGivesTheFullPathsBits) {
@@ -483,7 +485,9 @@ TEST_P(DryBlocks, ShortcutGivesTheFullPathsBits) {
       for (int j = 0; j < s.ny; ++j) {
         s.u[s.at(i, j)] = static_cast<real>(0.3 * std::sin(0.7 * i + 0.1 * j));
         s.v[s.at(i, j)] = static_cast<real>(0.2 * std::cos(0.5 * j - 0.3 * i));
+        if (i >= 29 && j >= 66) s.u[s.at(i, j)] = s.v[s.at(i, j)] = (i + j) % 3 == 0 ? -real(0) : real(0);
       }
+    s.u[s.at(31, 100)] = real(0.25);
     s.codes.assign(s.cells(), 0);
     for (int i = 16; i < 30; ++i) s.codes[s.at(i, 70)] = 255;  // a wall across part of the plain
     s.codes[s.at(20, 120)] = 255;
@@ -496,6 +500,15 @@ TEST_P(DryBlocks, ShortcutGivesTheFullPathsBits) {
   const Fields full = run(false, 1), quick = run(true, 1), split = run(true, 3);
   kivran::velix::set_dry_block_shortcuts(true);
   ASSERT_GT(full.level[0], 20);
+  // The far rows stayed dry: their zero velocities went through the decay unchanged
+  // but for the sign.
+  for (int i = 29; i < 34; ++i)
+    for (int j = 66; j < 148; ++j) {
+      if (i == 31 && j == 100) continue;
+      const std::size_t e = static_cast<std::size_t>(i * 150 + j);
+      ASSERT_EQ(full.u[e], real(0)) << i << ' ' << j;
+      ASSERT_EQ(full.v[e], real(0)) << i << ' ' << j;
+    }
   EXPECT_EQ(full.level[0], quick.level[0]);
   EXPECT_EQ(full.level[0], split.level[0]);
   for (const Fields* f : {&quick, &split}) {
@@ -748,6 +761,40 @@ TEST(VelixTimeStep, NanStopsAFixedStepRunAndIsCounted) {
   EXPECT_EQ(counts[s.at(5, 5)], 1);
   EXPECT_EQ(counts[s.at(0, 0)], 0);
   EXPECT_EQ(counts[s.at(3, 3)], 0);
+}
+
+// With NaN counting and adaptive steps, a cell whose control number throws a trial
+// step back is counted once per rejected trial. A 100 m hole in a 1 m pond sets the
+// wave number ten times that of the pond around it: every repeat is the hole's, and
+// the pond (below its limit from the first trial on), the dry bank and the wall are
+// never counted.
+TEST(VelixTimeStep, CellsThatRejectATrialAreCounted) {
+  ModelSetup s;
+  s.nx = 9;
+  s.ny = 14;
+  s.timestep = 0.1;
+  s.adaptive = true;
+  s.nanCount = true;
+  s.terrain([](int i, int j) {
+    const double bed = (i == 3 && j == 9) ? -99.0 : (j >= 11 ? 2.0 : 0.0);
+    return std::pair<double, double>{bed, std::max(1.0 - bed, 0.001)};  // dry: half the wet depth
+  });
+  s.codes.assign(s.cells(), 0);
+  s.codes[s.at(5, 4)] = 255;
+  ASSERT_EQ(build(s), 0);
+  ASSERT_EQ(run_to(1.0).err, 0);
+  // Hole: Nc = sqrt(9.81 * 100) dt = 3.13, 2.51, 1.60 on trials of 0.1, 0.08, 0.0512 s
+  // against 1.1 and then 0.99 (the target cut to 0.9), 0.82 on 0.0262 s, accepted; the
+  // steps then grow only while below the target. Pond: 0.31 at most.
+  const int repeats = stats().counts[2];
+  EXPECT_EQ(repeats, 3);
+  std::vector<int> counts(s.cells(), -1);
+  velixGetNanCount(counts.data());
+  int elsewhere = 0;
+  for (std::size_t e = 0; e < s.cells(); ++e)
+    if (e != s.at(3, 9)) elsewhere += counts[e];
+  EXPECT_EQ(counts[s.at(3, 9)], repeats);
+  EXPECT_EQ(elsewhere, 0);
 }
 
 // ---------------------------------------------------------------------------
