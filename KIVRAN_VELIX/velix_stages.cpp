@@ -140,6 +140,53 @@ VELIX_STAGE_CLONES void stage_derivative_cells(Slab& sl, int row_begin, int row_
   const T* ir = ptr(sl.ir);
   const T* af = ptr(sl.areaFactor);
   T* hDot = sl.hDot.data();
+  const bool infiltration = (swi & sw::kInfiltration) != 0;
+  if (!acc && (!infiltration || ir) && (!areaFactors || af)) {
+    // Without volume sums the cells are one vector loop of selects: every value is
+    // loaded, the source rate takes both of its branches' sums (as cell_source_rate
+    // forms them) and the rate is stored for ordinary cells only.
+    const T wet = k.wet;
+    auto rows = [&](auto withInfiltration, auto withAreas, auto withSources) {
+      for (int i = std::max(row_begin, 2); i < std::min(row_end, k.nx - 2); ++i) {
+        const Idx base = i * s;
+#pragma omp simd
+        for (int j = 2; j <= k.ny - 3; ++j) {
+          const Idx e = base + j;
+          const T F = decltype(withAreas)::value ? af[e] : T(1);
+          const T depth = hy[e], rain = rf[e], inflow = sa[e];
+          T wetRate = rain + inflow;
+          if constexpr (decltype(withInfiltration)::value) wetRate -= F * ir[e];
+          const T rainOnly = kern::kmax(rain, T(0));
+          const T dryRate = inflow > T(0) ? rainOnly + inflow : rainOnly;
+          const T W = depth > wet ? wetRate : dryRate;
+          const T S = decltype(withSources)::value ? sx[e] : T(0);
+          const T B = phi2[e - s] - phi2[e] + phi4[e - 1] - phi4[e];
+          const T rate = B * invArea + W + S;
+          const T value = decltype(withAreas)::value ? rate / F : rate;
+          const T old = hDot[e];
+          hDot[e] = code(a[e]) == 0 ? value : old;
+        }
+      }
+    };
+    auto withAreas = [&](auto inf) {
+      if (areaFactors) {
+        if (sources)
+          rows(inf, std::true_type{}, std::true_type{});
+        else
+          rows(inf, std::true_type{}, std::false_type{});
+      } else {
+        if (sources)
+          rows(inf, std::false_type{}, std::true_type{});
+        else
+          rows(inf, std::false_type{}, std::false_type{});
+      }
+    };
+    if (infiltration)
+      withAreas(std::true_type{});
+    else
+      withAreas(std::false_type{});
+    return;
+  }
   for (int i = std::max(row_begin, 2); i < std::min(row_end, k.nx - 2); ++i) {
     for (int j = 2; j <= k.ny - 3; ++j) {
       const Idx e = j + i * s;

@@ -240,3 +240,52 @@ TEST(FirstCombine, EqualsCopiesThenCombine) {
 }
 
 }  // namespace
+
+// Without volume sums the cells' rates come from a vector loop of selects; with them,
+// from the loop that adds the sums cell by cell. On a 9 x 11 slab (padded rows of 12)
+// with sealed and boundary cells, wet, dry and negative depths, rain and inflow of
+// both signs, the two give the same rates, bit for bit, for every combination of
+// infiltration, area factors and point sources, and leave other cells alone.
+TEST(DerivativeCells, VectorLoopMatchesTheSummingLoop) {
+  using kivran::velix::Slab;
+  namespace sw = kivran::velix::sw;
+  for (std::uint32_t switches : {0u, sw::kInfiltration, sw::kAreaWidthLoss, sw::kSx,
+                                 sw::kInfiltration | sw::kAreaWidthLoss | sw::kSx}) {
+    SCOPED_TRACE(switches);
+    auto make = [switches] {
+      Slab sl;
+      sl.k.nx = 9;
+      sl.k.ny = 11;
+      sl.k.nyPadded = 12;
+      sl.k.dx = T(5);
+      sl.k.dy = T(3);
+      sl.k.wet = T(0.002);
+      sl.k.switches = switches;
+      sl.cells = 9 * 12;
+      std::uint32_t state = 11;
+      auto next = [&state](T lo, T hi) {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<T>(state >> 8) / static_cast<T>(1u << 24);
+      };
+      for (auto* f : {&sl.hy, &sl.phi2, &sl.phi4, &sl.rf, &sl.sa, &sl.sx, &sl.ir, &sl.areaFactor, &sl.hDot}) {
+        f->resize(sl.cells);
+        for (T& x : *f) x = next(T(-1), T(1));
+      }
+      for (T& x : sl.hy) x = x < T(-0.3) ? T(0.001) : x;  // below the wet depth, negative, wet
+      for (T& x : sl.areaFactor) x = T(0.2) + std::fabs(x);
+      for (std::size_t e = 0; e < sl.cells; e += 4) sl.sa[e] = T(0);
+      sl.a.assign(sl.cells, 0);
+      for (std::size_t e = 0; e < sl.cells; e += 7) sl.a[e] = 255;
+      sl.a[30] = 0x102;  // a boundary cell: its rate is left alone
+      return sl;
+    };
+    Slab summed = make(), vector = make();
+    std::array<float, 8> acc{};
+    kivran::velix::stage_derivative_cells(summed, 0, summed.k.nx, 0.5, &acc);
+    kivran::velix::stage_derivative_cells(vector, 0, vector.k.nx, 0.0, nullptr);
+    for (std::size_t e = 0; e < summed.cells; ++e) EXPECT_EQ(vector.hDot[e], summed.hDot[e]) << "cell " << e;
+    const Slab untouched = make();
+    EXPECT_EQ(vector.hDot[30], untouched.hDot[30]);
+    EXPECT_NE(vector.hDot[2 * 12 + 3], untouched.hDot[2 * 12 + 3]);
+  }
+}
