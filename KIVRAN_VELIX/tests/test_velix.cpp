@@ -449,6 +449,22 @@ TEST_P(RowSharingSplit, BlocksOnOtherThreadsKeepTheBits) {
 INSTANTIATE_TEST_SUITE_P(Schemes, RowSharingSplit,
                          ::testing::Values(std::make_tuple(1, 1), std::make_tuple(4, 2)));
 
+namespace {
+
+// An uneven plain rising along j with a mound centred on (ci, cj) (spread: how fast
+// it falls away): a reservoir fills the corner i < ri, j < rj and a thin film lies on
+// top of the mound, which drains; the rest is dry (half the wet depth).
+auto mound_plain(int ci, int cj, double spread, int ri, int rj) {
+  return [=](int i, int j) {
+    const double mound = 0.8 * std::exp(-spread * ((i - ci) * (i - ci) + (j - cj) * (j - cj)));
+    const double bed = 0.002 * j + 0.1 * std::sin(0.3 * i) * std::cos(0.2 * j) + mound;
+    const double depth = (i < ri && j < rj) ? 1.2 - bed : (mound > 0.6 ? 0.05 : 0.0);
+    return std::pair<double, double>{bed, std::max(depth, 0.001)};
+  };
+}
+
+}  // namespace
+
 // Blocks of faces with no wet cell beside them take a shortcut; a flood spreading
 // over a dry, uneven plain with walls and sealed cells (blocks turning wet, a film
 // draining off a mound, dry faces whose velocity decays) must give the same bits with
@@ -471,13 +487,7 @@ TEST_P(DryBlocks, ShortcutGivesTheFullPathsBits) {
     s.nutM = 0.2;
     s.nutC = 0.01;
     s.timestep = 0.05;
-    s.terrain([](int i, int j) {
-      const double mound = 0.8 * std::exp(-0.01 * ((i - 10) * (i - 10) + (j - 100) * (j - 100)));
-      const double bed = 0.002 * j + 0.1 * std::sin(0.3 * i) * std::cos(0.2 * j) + mound;
-      // A reservoir in one corner and a thin film on top of the mound, which drains.
-      const double depth = (i < 14 && j < 30) ? 1.2 - bed : (mound > 0.6 ? 0.05 : 0.0);
-      return std::pair<double, double>{bed, std::max(depth, 0.001)};  // dry: half the wet depth
-    });
+    s.terrain(mound_plain(10, 100, 0.01, 14, 30));
     // Dry faces that still carry a velocity (as after drying) let it decay.
     s.u.assign(s.cells(), 0);
     s.v.assign(s.cells(), 0);
@@ -546,12 +556,7 @@ TEST_P(StageSweeps, GiveTheBitsOfSeparatePasses) {
     s.nutM = 0.2;
     s.nutC = 0.01;
     s.timestep = 0.05;
-    s.terrain([](int i, int j) {
-      const double mound = 0.8 * std::exp(-0.05 * ((i - 15) * (i - 15) + (j - 50) * (j - 50)));
-      const double bed = 0.002 * j + 0.1 * std::sin(0.3 * i) * std::cos(0.2 * j) + mound;
-      const double depth = (i < 10 && j < 20) ? 1.2 - bed : (mound > 0.6 ? 0.05 : 0.0);
-      return std::pair<double, double>{bed, std::max(depth, 0.001)};
-    });
+    s.terrain(mound_plain(15, 50, 0.05, 10, 20));
     s.codes.assign(s.cells(), 0);
     for (int i = 5; i < 18; ++i) s.codes[s.at(i, 35)] = 255;
     s.codes[s.at(12, 60)] = 255;
