@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 #include "velix_api.h"
 #include "velix_forcing_k.h"
@@ -58,10 +59,51 @@ void each_hydrograph(const Model& m, const Slab& sl, Idx e, Fn&& fn) {
 
 inline std::uint32_t word(std::int32_t v) { return static_cast<std::uint32_t>(v); }
 
+// Flood depths and counts with hydrograph 1 alone (no index layers): one vector
+// loop of selects per row, with the same depths as flood_depth_mm.
+void count_flood_cells_single(const Model& m, Slab& sl) {
+  const T saMin = static_cast<T>(m.saMinimumDepth);
+  const Idx s = sl.k.nyPadded;
+  const int n = sl.k.ny - 4;
+  const std::int32_t* a = sl.a.data();
+  const T* h = sl.h.data();
+  const T* hy = sl.hy.data();
+  std::int32_t* so = sl.streamOrder.data();
+  std::uint64_t flooded = 0, depths = 0;
+  for (int i = 2; i <= sl.k.nx - 3; ++i) {
+    const Idx e0 = 2 + i * s;
+#pragma omp simd reduction(+ : flooded, depths)
+    for (int q = 0; q < n; ++q) {
+      const Idx e = e0 + q;
+      const bool ordinary = code(a[e]) == 0;
+      const std::uint32_t order = word(so[e]) & 0xFFFF;
+      const bool stream = order >= 1 && order < kern::kSeedCell;
+      const T mm = std::floor(h[e] / T(0.001));
+      // Only a depth inside (0, 65535) is converted; the others are clamped or 0.
+      const T inRange = mm > T(0) && mm < T(65535) ? mm : T(0);
+      std::uint32_t d =
+          mm >= T(65535) ? 65535u : static_cast<std::uint32_t>(static_cast<std::int32_t>(inRange));
+      d = hy[e] > saMin ? d : 0u;
+      d = order == kern::kSeedCell && d == 0 ? 1u : d;
+      d = stream ? 0u : d;
+      so[e] = ordinary ? static_cast<std::int32_t>(d * 65536u + order) : so[e];
+      const bool counted = ordinary && !stream;
+      flooded += counted && d > 0 ? 1u : 0u;
+      depths += counted ? d : 0u;
+    }
+  }
+  sl.forcing.floodCounts[0] = flooded;
+  sl.forcing.floodCounts[1] = depths;
+}
+
 void count_flood_cells(const Model& m, Slab& sl) {
   const T saMin = static_cast<T>(m.saMinimumDepth);
   std::vector<std::uint64_t>& counts = sl.forcing.floodCounts;
   std::fill(counts.begin(), counts.end(), 0u);
+  if (!(sl.k.switches & sw::kHydrographIndex)) {
+    count_flood_cells_single(m, sl);
+    return;
+  }
   each_computed_cell(sl, [&](Idx e) {
     const std::size_t c = static_cast<std::size_t>(e);
     const std::uint32_t order = word(sl.streamOrder[c]) & 0xFFFF;
@@ -139,6 +181,32 @@ void stage_rainfall(const Model& m, Slab& sl, T dt) {
   const bool anyGraph = !m.hydrographs.empty();
   const T etFactor = static_cast<T>(m.evapoTranspirationFactor);
   const bool tracer = !sl.Sb.empty();
+  // Without gridded rain, index layers or losses every cell gets the same rate: when it
+  // is not negative it goes to the ordinary cells as one vector loop of selects per row.
+  if (!gridded && !losses && !(swi & sw::kHydrographIndex)) {
+    T g = 0, q = 0;
+    if (anyGraph && (F.hydrographTypes[1] == 11 || F.hydrographTypes[1] == 12)) {
+      const T rate = T(1) * static_cast<T>(F.source1[1]);
+      g += rate;
+      q += static_cast<T>(F.tracer[1]) * rate;
+    }
+    if (!(g < T(0))) {
+      const Idx s = k.nyPadded;
+      const int n = k.ny - 4;
+      const std::int32_t* a = sl.a.data();
+      T* rf = sl.rf.data();
+      T* Sb = tracer ? sl.Sb.data() : nullptr;
+      for (int i = 2; i <= k.nx - 3; ++i) {
+        const Idx e0 = 2 + i * s;
+#pragma omp simd
+        for (int j = 0; j < n; ++j) rf[e0 + j] = code(a[e0 + j]) == 0 ? g : rf[e0 + j];
+        if (Sb)
+#pragma omp simd
+          for (int j = 0; j < n; ++j) Sb[e0 + j] = code(a[e0 + j]) == 0 ? Sb[e0 + j] + q : Sb[e0 + j];
+      }
+      return;
+    }
+  }
   each_computed_cell(sl, [&](Idx e) {
     const std::size_t c = static_cast<std::size_t>(e);
     T g = gridded ? sl.griddedSh[c] : T(0);
@@ -183,9 +251,71 @@ void stage_rainfall(const Model& m, Slab& sl, T dt) {
   });
 }
 
+// Source areas with hydrograph 1 alone (no index layers): one vector loop of selects
+// per row, with the same arithmetic as the general loop.
+void stage_source_areas_single(const Model& m, Slab& sl) {
+  const Constants& k = sl.k;
+  const ForcingTables& F = m.forcing;
+  const int type = F.hydrographTypes[1];
+  const double s1 = F.source1[1], s2 = F.source2[1];
+  const T tr = static_cast<T>(F.tracer[1]);
+  const Idx s = k.nyPadded;
+  const int n = k.ny - 4;
+  const T wet = k.wet;
+  const std::int32_t* a = sl.a.data();
+  const std::int32_t* so = sl.streamOrder.data();
+  const T* hy = sl.hy.data();
+  T* sa = sl.sa.data();
+  T* Sb = sl.Sb.empty() ? nullptr : sl.Sb.data();
+  auto rows = [&](auto rateOf) {
+    // The rate of cell e and the tracer flux it carries.
+    auto cell = [&](Idx e, T& total, T& q) {
+      const std::uint32_t w = word(so[e]);
+      total = 0;
+      q = 0;
+      if constexpr (!std::is_same_v<decltype(rateOf), std::nullptr_t>) {
+        const T rate = T(1) * rateOf(w & 0xFFFF, w >> 16);
+        total += rate;
+        q += tr * rate;
+      }
+      const bool drop = total < T(0) && !(hy[e] > wet);
+      total = drop ? T(0) : total;
+      q = drop ? T(0) : q;
+    };
+    for (int i = 2; i <= k.nx - 3; ++i) {
+      const Idx e0 = 2 + i * s;
+#pragma omp simd
+      for (int j = 0; j < n; ++j) {
+        T total, q;
+        cell(e0 + j, total, q);
+        sa[e0 + j] = code(a[e0 + j]) == 0 ? total : sa[e0 + j];
+      }
+      if (Sb)
+#pragma omp simd
+        for (int j = 0; j < n; ++j) {
+          T total, q;
+          cell(e0 + j, total, q);
+          Sb[e0 + j] = code(a[e0 + j]) == 0 ? Sb[e0 + j] + q : Sb[e0 + j];
+        }
+    }
+  };
+  if (type <= 20)
+    rows(nullptr);
+  else if (type == 31)
+    rows([&](std::uint32_t so1, std::uint32_t d) { return kern::source_area_rate(31, so1, d, s1, s2); });
+  else if (type == 34)
+    rows([&](std::uint32_t so1, std::uint32_t d) { return kern::source_area_rate(34, so1, d, s1, s2); });
+  else
+    rows([&](std::uint32_t so1, std::uint32_t d) { return kern::source_area_rate(type, so1, d, s1, s2); });
+}
+
 void stage_source_areas(const Model& m, Slab& sl) {
   const Constants& k = sl.k;
   const ForcingTables& F = m.forcing;
+  if (!(k.switches & sw::kHydrographIndex)) {
+    stage_source_areas_single(m, sl);
+    return;
+  }
   each_computed_cell(sl, [&](Idx e) {
     const std::size_t c = static_cast<std::size_t>(e);
     const std::uint32_t w = word(sl.streamOrder[c]);
