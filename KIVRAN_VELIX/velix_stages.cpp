@@ -862,16 +862,15 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
           for (int q = 0; q < n; ++q) {
             const Idx e = e0 + q;
             const int cc = code(a[e]);
-            const T d = hy[e];
-            const bool plain = (cc == 0 || cc == 253 || cc == 254) && d > wet;
-            const T D = nut[e];
+            const T d = hy[e], D = nut[e], U = std::fabs(u[e]), V = std::fabs(v[e]), was = dtMin[e];
+            const bool plain = (cc == 0) | (cc == 253) | (cc == 254);
             const T Fc = kern::kmin(factor(e), T(1));
-            const T Eu = std::fabs(u[e]) > T(0) ? k.NuLimit * k.dx * Fc / std::fabs(u[e]) : T(1e37);
-            const T Ev = std::fabs(v[e]) > T(0) ? k.NuLimit * k.dy * Fc / std::fabs(v[e]) : T(1e37);
+            const T Eu = U > T(0) ? k.NuLimit * k.dx * Fc / U : T(1e37);
+            const T Ev = V > T(0) ? k.NuLimit * k.dy * Fc / V : T(1e37);
             const T Ec = k.NcLimit / std::sqrt(k.g * d) * delta * Fc;
             const T Ed = D > T(0) ? k.NdLimit * delta * delta / D : T(1e37);
-            const T low = kern::kmin(dtMin[e], tN * kern::kmin(kern::kmin(Eu, Ev), kern::kmin(Ec, Ed)));
-            dtMin[e] = plain ? low : dtMin[e];
+            const T low = kern::kmin(was, tN * kern::kmin(kern::kmin(Eu, Ev), kern::kmin(Ec, Ed)));
+            dtMin[e] = plain & (d > wet) ? low : was;
           }
         }
         add_terms(vol);
@@ -879,7 +878,8 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
 #pragma omp simd
           for (int q = 0; q < n; ++q) {
             const Idx e = e0 + q;
-            term[q] = code(a[e]) == 0 ? static_cast<float>(area * ci[e] * factor(e)) : 0.0f;
+            const T x = ci[e], F = factor(e);
+            term[q] = code(a[e]) == 0 ? static_cast<float>(area * x * F) : 0.0f;
           }
           add_terms(infil);
         }
@@ -887,7 +887,8 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
 #pragma omp simd
           for (int q = 0; q < n; ++q) {
             const Idx e = e0 + q;
-            term[q] = code(a[e]) == 0 ? static_cast<float>(area * b[e] * factor(e)) : 0.0f;
+            const T x = b[e], F = factor(e);
+            term[q] = code(a[e]) == 0 ? static_cast<float>(area * x * F) : 0.0f;
           }
           add_terms(tracerMass);
         }
