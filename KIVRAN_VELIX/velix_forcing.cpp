@@ -59,10 +59,10 @@ void each_hydrograph(const Model& m, const Slab& sl, Idx e, Fn&& fn) {
 
 inline std::uint32_t word(std::int32_t v) { return static_cast<std::uint32_t>(v); }
 
-// Flood depths and counts with hydrograph 1 alone (no index layers): one vector
-// loop of selects per row. The depth in mm is floor(h / 0.001) clamped to
-// [0, 65535]; for x = h / 0.001 in [1, 65535) that floor is x truncated, and below
-// 1 (or NaN) it clamps to 0, so the depths are those of flood_depth_mm.
+// Flood depths and counts with hydrograph 1 alone (no index layers). A row without a
+// cell deeper than the source-area minimum has no depths to measure: only seed
+// cells count (depth 1), which one loop of integer selects sets. Other rows go cell
+// by cell.
 void count_flood_cells_single(const Model& m, Slab& sl) {
   const T saMin = static_cast<T>(m.saMinimumDepth);
   const Idx s = sl.k.nyPadded;
@@ -72,34 +72,38 @@ void count_flood_cells_single(const Model& m, Slab& sl) {
   const T* hy = sl.hy.data();
   std::int32_t* so = sl.streamOrder.data();
   std::uint64_t flooded = 0, depths = 0;
-  // At most 65536 cells per pass, so 32-bit sums of depths below 65536 cannot overflow.
-  constexpr int kChunk = 65536;
-  for (int i = 2; i <= sl.k.nx - 3; ++i)
-    for (int q0 = 0; q0 < n; q0 += kChunk) {
-      const Idx e0 = 2 + i * s + q0;
-      const int len = std::min(kChunk, n - q0);
-      std::uint32_t floodedRow = 0, depthsRow = 0;
-#pragma omp simd reduction(+ : floodedRow, depthsRow)
-      for (int q = 0; q < len; ++q) {
-        const Idx e = e0 + q;
-        const bool ordinary = code(a[e]) == 0;
-        const std::uint32_t order = word(so[e]) & 0xFFFF;
-        const bool stream = order >= 1 && order < kern::kSeedCell;
-        const T x = h[e] / T(0.001);
-        const T inRange = x >= T(1) && x < T(65535) ? x : T(0);
-        std::uint32_t d =
-            x >= T(65535) ? 65535u : static_cast<std::uint32_t>(static_cast<std::int32_t>(inRange));
-        d = hy[e] > saMin ? d : 0u;
-        d = order == kern::kSeedCell && d == 0 ? 1u : d;
-        d = stream ? 0u : d;
-        so[e] = ordinary ? static_cast<std::int32_t>(d * 65536u + order) : so[e];
-        const bool counted = ordinary && !stream;
-        floodedRow += counted && d > 0 ? 1u : 0u;
-        depthsRow += counted ? d : 0u;
+  for (int i = 2; i <= sl.k.nx - 3; ++i) {
+    const Idx e0 = 2 + i * s;
+    int deep = 0;
+#pragma omp simd reduction(+ : deep)
+    for (int q = 0; q < n; ++q) deep += hy[e0 + q] > saMin ? 1 : 0;
+    if (deep == 0) {
+      int seeds = 0;
+#pragma omp simd reduction(+ : seeds)
+      for (int q = 0; q < n; ++q) {
+        const std::int32_t was = so[e0 + q];
+        const std::uint32_t order = word(was) & 0xFFFF;
+        const bool seed = order == kern::kSeedCell;
+        const bool ordinary = code(a[e0 + q]) == 0;
+        // Depth 1 for a seed cell, 0 for all others (stream cells included).
+        so[e0 + q] = ordinary ? static_cast<std::int32_t>((seed ? 65536u : 0u) + order) : was;
+        seeds += ordinary & seed ? 1 : 0;
       }
-      flooded += floodedRow;
-      depths += depthsRow;
+      flooded += static_cast<std::uint64_t>(seeds);
+      depths += static_cast<std::uint64_t>(seeds);
+      continue;
     }
+    for (int q = 0; q < n; ++q) {
+      const std::size_t c = static_cast<std::size_t>(e0 + q);
+      if (code(a[c]) != 0) continue;
+      const std::uint32_t order = word(so[c]) & 0xFFFF;
+      const std::uint32_t d = kern::flood_depth_mm(order, hy[c], h[c], saMin);
+      so[c] = static_cast<std::int32_t>(d * 65536u + order);
+      if (order >= 1 && order < kern::kSeedCell) continue;
+      flooded += d > 0 ? 1u : 0u;
+      depths += d;
+    }
+  }
   sl.forcing.floodCounts[0] = flooded;
   sl.forcing.floodCounts[1] = depths;
 }
