@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 #include "velix_api.h"
 #include "velix_forcing_k.h"
@@ -58,10 +59,63 @@ void each_hydrograph(const Model& m, const Slab& sl, Idx e, Fn&& fn) {
 
 inline std::uint32_t word(std::int32_t v) { return static_cast<std::uint32_t>(v); }
 
+// Flood depths and counts with hydrograph 1 alone (no index layers). A row without a
+// cell deeper than the source-area minimum has no depths to measure: only seed
+// cells count (depth 1), which one loop of integer selects sets. Other rows go cell
+// by cell.
+void count_flood_cells_single(const Model& m, Slab& sl) {
+  const T saMin = static_cast<T>(m.saMinimumDepth);
+  const Idx s = sl.k.nyPadded;
+  const int n = sl.k.ny - 4;
+  const std::int32_t* a = sl.a.data();
+  const T* h = sl.h.data();
+  const T* hy = sl.hy.data();
+  std::int32_t* so = sl.streamOrder.data();
+  std::uint64_t flooded = 0, depths = 0;
+  for (int i = 2; i <= sl.k.nx - 3; ++i) {
+    const Idx e0 = 2 + i * s;
+    int deep = 0;
+#pragma omp simd reduction(+ : deep)
+    for (int q = 0; q < n; ++q) deep += hy[e0 + q] > saMin ? 1 : 0;
+    if (deep == 0) {
+      int seeds = 0;
+#pragma omp simd reduction(+ : seeds)
+      for (int q = 0; q < n; ++q) {
+        const std::int32_t was = so[e0 + q];
+        const std::uint32_t order = word(was) & 0xFFFF;
+        const bool seed = order == kern::kSeedCell;
+        const bool ordinary = code(a[e0 + q]) == 0;
+        // Depth 1 for a seed cell, 0 for all others (stream cells included).
+        so[e0 + q] = ordinary ? static_cast<std::int32_t>((seed ? 65536u : 0u) + order) : was;
+        seeds += ordinary & seed ? 1 : 0;
+      }
+      flooded += static_cast<std::uint64_t>(seeds);
+      depths += static_cast<std::uint64_t>(seeds);
+      continue;
+    }
+    for (int q = 0; q < n; ++q) {
+      const std::size_t c = static_cast<std::size_t>(e0 + q);
+      if (code(a[c]) != 0) continue;
+      const std::uint32_t order = word(so[c]) & 0xFFFF;
+      const std::uint32_t d = kern::flood_depth_mm(order, hy[c], h[c], saMin);
+      so[c] = static_cast<std::int32_t>(d * 65536u + order);
+      if (order >= 1 && order < kern::kSeedCell) continue;
+      flooded += d > 0 ? 1u : 0u;
+      depths += d;
+    }
+  }
+  sl.forcing.floodCounts[0] = flooded;
+  sl.forcing.floodCounts[1] = depths;
+}
+
 void count_flood_cells(const Model& m, Slab& sl) {
   const T saMin = static_cast<T>(m.saMinimumDepth);
   std::vector<std::uint64_t>& counts = sl.forcing.floodCounts;
   std::fill(counts.begin(), counts.end(), 0u);
+  if (!(sl.k.switches & sw::kHydrographIndex)) {
+    count_flood_cells_single(m, sl);
+    return;
+  }
   each_computed_cell(sl, [&](Idx e) {
     const std::size_t c = static_cast<std::size_t>(e);
     const std::uint32_t order = word(sl.streamOrder[c]) & 0xFFFF;
@@ -139,6 +193,32 @@ void stage_rainfall(const Model& m, Slab& sl, T dt) {
   const bool anyGraph = !m.hydrographs.empty();
   const T etFactor = static_cast<T>(m.evapoTranspirationFactor);
   const bool tracer = !sl.Sb.empty();
+  // Without gridded rain, index layers or losses every cell gets the same rate: when it
+  // is not negative it goes to the ordinary cells as one vector loop of selects per row.
+  if (!gridded && !losses && !(swi & sw::kHydrographIndex)) {
+    T g = 0, q = 0;
+    if (anyGraph && (F.hydrographTypes[1] == 11 || F.hydrographTypes[1] == 12)) {
+      const T rate = T(1) * static_cast<T>(F.source1[1]);
+      g += rate;
+      q += static_cast<T>(F.tracer[1]) * rate;
+    }
+    if (!(g < T(0))) {
+      const Idx s = k.nyPadded;
+      const int n = k.ny - 4;
+      const std::int32_t* a = sl.a.data();
+      T* rf = sl.rf.data();
+      T* Sb = tracer ? sl.Sb.data() : nullptr;
+      for (int i = 2; i <= k.nx - 3; ++i) {
+        const Idx e0 = 2 + i * s;
+#pragma omp simd
+        for (int j = 0; j < n; ++j) rf[e0 + j] = code(a[e0 + j]) == 0 ? g : rf[e0 + j];
+        if (Sb)
+#pragma omp simd
+          for (int j = 0; j < n; ++j) Sb[e0 + j] = code(a[e0 + j]) == 0 ? Sb[e0 + j] + q : Sb[e0 + j];
+      }
+      return;
+    }
+  }
   each_computed_cell(sl, [&](Idx e) {
     const std::size_t c = static_cast<std::size_t>(e);
     T g = gridded ? sl.griddedSh[c] : T(0);
@@ -183,9 +263,71 @@ void stage_rainfall(const Model& m, Slab& sl, T dt) {
   });
 }
 
+// Source areas with hydrograph 1 alone (no index layers): one vector loop of selects
+// per row, with the same arithmetic as the general loop.
+void stage_source_areas_single(const Model& m, Slab& sl) {
+  const Constants& k = sl.k;
+  const ForcingTables& F = m.forcing;
+  const int type = F.hydrographTypes[1];
+  const double s1 = F.source1[1], s2 = F.source2[1];
+  const T tr = static_cast<T>(F.tracer[1]);
+  const Idx s = k.nyPadded;
+  const int n = k.ny - 4;
+  const T wet = k.wet;
+  const std::int32_t* a = sl.a.data();
+  const std::int32_t* so = sl.streamOrder.data();
+  const T* hy = sl.hy.data();
+  T* sa = sl.sa.data();
+  T* Sb = sl.Sb.empty() ? nullptr : sl.Sb.data();
+  auto rows = [&](auto rateOf) {
+    // The rate of cell e and the tracer flux it carries.
+    auto cell = [&](Idx e, T& total, T& q) {
+      const std::uint32_t w = word(so[e]);
+      total = 0;
+      q = 0;
+      if constexpr (!std::is_same_v<decltype(rateOf), std::nullptr_t>) {
+        const T rate = T(1) * rateOf(w & 0xFFFF, w >> 16);
+        total += rate;
+        q += tr * rate;
+      }
+      const bool drop = total < T(0) && !(hy[e] > wet);
+      total = drop ? T(0) : total;
+      q = drop ? T(0) : q;
+    };
+    for (int i = 2; i <= k.nx - 3; ++i) {
+      const Idx e0 = 2 + i * s;
+#pragma omp simd
+      for (int j = 0; j < n; ++j) {
+        T total, q;
+        cell(e0 + j, total, q);
+        sa[e0 + j] = code(a[e0 + j]) == 0 ? total : sa[e0 + j];
+      }
+      if (Sb)
+#pragma omp simd
+        for (int j = 0; j < n; ++j) {
+          T total, q;
+          cell(e0 + j, total, q);
+          Sb[e0 + j] = code(a[e0 + j]) == 0 ? Sb[e0 + j] + q : Sb[e0 + j];
+        }
+    }
+  };
+  if (type <= 20)
+    rows(nullptr);
+  else if (type == 31)
+    rows([&](std::uint32_t so1, std::uint32_t d) { return kern::source_area_rate(31, so1, d, s1, s2); });
+  else if (type == 34)
+    rows([&](std::uint32_t so1, std::uint32_t d) { return kern::source_area_rate(34, so1, d, s1, s2); });
+  else
+    rows([&](std::uint32_t so1, std::uint32_t d) { return kern::source_area_rate(type, so1, d, s1, s2); });
+}
+
 void stage_source_areas(const Model& m, Slab& sl) {
   const Constants& k = sl.k;
   const ForcingTables& F = m.forcing;
+  if (!(k.switches & sw::kHydrographIndex)) {
+    stage_source_areas_single(m, sl);
+    return;
+  }
   each_computed_cell(sl, [&](Idx e) {
     const std::size_t c = static_cast<std::size_t>(e);
     const std::uint32_t w = word(sl.streamOrder[c]);

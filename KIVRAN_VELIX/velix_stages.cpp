@@ -367,8 +367,8 @@ namespace {
 // with them the curves need the general loop. Always inlined, so each combine's
 // processor variant gets its own vector loop.
 template <class Cell>
-[[gnu::always_inline]] inline void combine_pass(Slab& sl, int row_begin, int row_end, const T* hNew, bool derive,
-                                                Cell&& cell) {
+[[gnu::always_inline]] inline void combine_pass(Slab& sl, int row_begin, int row_end, const T* hNew,
+                                                bool derive, Cell&& cell) {
   const Idx s = sl.k.nyPadded;
   const int ny = sl.k.ny;
   const std::int32_t* a = sl.a.data();
@@ -420,8 +420,8 @@ VELIX_STAGE_CLONES void stage_combine(Slab& sl, const Fields3& out, const Fields
   });
 }
 
-VELIX_STAGE_CLONES void stage_combine2(Slab& sl, const Fields3& xs, const Fields3& x0s, real a, real b, real c,
-                                       int row_begin, int row_end) {
+VELIX_STAGE_CLONES void stage_combine2(Slab& sl, const Fields3& xs, const Fields3& x0s, real a, real b,
+                                       real c, int row_begin, int row_end) {
   const T* dots[3] = {sl.hDot.data(), sl.uDot.data(), sl.vDot.data()};
   const Ptrs3 x(xs), x0(x0s);
   auto one = [a, b, c](T* x_, const T* x0_, const T* dot, Idx e, bool open) {
@@ -437,7 +437,8 @@ VELIX_STAGE_CLONES void stage_combine2(Slab& sl, const Fields3& xs, const Fields
 }
 
 VELIX_STAGE_CLONES void stage_combine_rk(Slab& sl, const Fields3& accs, real c1, const Fields3& xs,
-                                         const Fields3& x0s, real c2, bool derive, int row_begin, int row_end) {
+                                         const Fields3& x0s, real c2, bool derive, int row_begin,
+                                         int row_end) {
   const T* dots[3] = {sl.hDot.data(), sl.uDot.data(), sl.vDot.data()};
   const Ptrs3 acc(accs), x(xs), x0(x0s);
   auto one = [c1, c2](T* acc_, T* x_, const T* x0_, const T* dot, Idx e, bool open) {
@@ -626,9 +627,8 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
           const T Nd = nutE * dtOverDelta2;
           nans += (ordinary & bad) ? 1 : 0;
           if constexpr (decltype(counting)::value) {
-            const bool slow =
-                markSlow & ((Nu > k.NuLimit * T(1.2) * tN) | (Nc > k.NcLimit * T(1.1) * tN) |
-                            (Nd > k.NdLimit * T(1.2) * tN));
+            const bool slow = markSlow & ((Nu > k.NuLimit * T(1.2) * tN) | (Nc > k.NcLimit * T(1.1) * tN) |
+                                          (Nd > k.NdLimit * T(1.2) * tN));
             const std::int32_t count = nanCounter[e];
             nanCounter[e] = ((ordinary & bad) | (wet & slow)) ? count + 1 : count;
           }
@@ -700,6 +700,220 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
   std::uint32_t wetCount = 0, raised = 0;
   const T* b = (swi & sw::kTracer) && !sl.b.empty() ? sl.b.data() : nullptr;
 
+  // The level of a boundary cell (codes 1 to 252), written to the cell: d its
+  // depth and H its level.
+  auto boundary_level = [&](Idx e, int cc, T& d, T& H) {
+    bool levelSet = true;
+    const int type = m.boundaryTypes[cc];
+    if (type == 1 || type == 2) {
+      H = m.boundaryData1[cc];
+      if (swi & sw::kBoundaryB) {
+        bool found = false;
+        T Uo = 0, Vo = 0;
+        if (code(a[e + s]) == 0 && u[e] > T(0)) {
+          Uo = u[e];
+          found = true;
+        } else if (code(a[e - s]) == 0 && u[e - s] < T(0)) {
+          Uo = u[e - s];
+          found = true;
+        }
+        if (code(a[e + 1]) == 0 && v[e] > T(0)) {
+          Vo = v[e];
+          found = true;
+        } else if (code(a[e - 1]) == 0 && v[e - 1] < T(0)) {
+          Vo = v[e - 1];
+          found = true;
+        }
+        if (found) H = H + (m.boundaryData2[cc] - Uo * Uo - Vo * Vo) / (T(2) * k.g);
+      }
+      d = H - zc[e];
+      if (!(d > k.wet)) d = k.dry;
+    } else if (type == 3) {
+      const T S = m.boundaryData1[cc];
+      T Asum = 0, Bsum = 0, M = 0, W = 0;
+      const Idx nbs[4] = {e - s, e + s, e - 1, e + 1};
+      for (int q = 0; q < 4; ++q) {
+        const Idx n = nbs[q];
+        if (code(a[n]) != 0 || !(hy[n] > k.wet)) continue;
+        const T ux = T(0.5) * (u[n - s] + u[n]), vy = T(0.5) * (v[n - 1] + v[n]);
+        const T un = q < 2 ? ux : vy, ut = q < 2 ? vy : ux;
+        const T w = std::fabs(un);
+        const T speed = std::sqrt(un * un + ut * ut);
+        const T Z = speed > T(0) ? k.dx * S * w / speed : T(0);
+        const T dz = zc[n] - zc[e];
+        Asum += w * (zc[n] + hy[n] - Z);
+        Bsum += w * kern::kmin(dz, T(0));
+        M += w * (hy[n] + kern::kmin(dz, T(0)));
+        W += w;
+      }
+      if (W > T(0)) {
+        if (S > T(0)) {
+          H = Asum / W;
+          d = H - zc[e];
+        } else if (sgs) {
+          H = (Bsum + Asum) / W;
+          d = H - zc[e];
+        } else {
+          d = M / W;
+          H = zc[e] + d;
+        }
+        if (!(d > k.wet)) d = k.dry;
+      } else {
+        H = 0;
+        d = k.dry;
+      }
+    } else {
+      H = 0;
+      d = 0;
+      levelSet = false;
+    }
+    if (levelSet) {
+      hy[e] = d;
+      h[e] = sgs ? kern::sgs_hy_to_h(k, d, sl.zcs[0][e], sl.zcs[1][e], sl.zcs[2][e], sl.zcs[3][e]) : d;
+    }
+    // Water at a boundary carries the concentration of the boundary's tracer graph.
+    if ((swi & sw::kTracer) && !sl.b.empty() && !sl.Cb.empty()) {
+      const T c = m.boundaryTracerData[cc];
+      sl.b[e] = h[e] * c;
+      sl.Cb[e] = c;
+    }
+  };
+  // The maxima and smallest time step of a wet cell at depth d and level H; true
+  // when its maximum rose.
+  auto wet_cell = [&](Idx e, T d, T H, T F) {
+    bool rose = false;
+    if (maxima && H > sl.eMax[e]) {
+      sl.eMax[e] = H;
+      sl.tMax[e] = t;
+      rose = true;
+    }
+    if (dtMinOn) {
+      const T D = sl.nut[e];
+      const T Fc = kern::kmin(F, T(1));
+      const T Eu = std::fabs(u[e]) > T(0) ? k.NuLimit * k.dx * Fc / std::fabs(u[e]) : T(1e37);
+      const T Ev = std::fabs(v[e]) > T(0) ? k.NuLimit * k.dy * Fc / std::fabs(v[e]) : T(1e37);
+      const T Ec = k.NcLimit / std::sqrt(k.g * d) * delta * Fc;
+      const T Ed = D > T(0) ? k.NdLimit * delta * delta / D : T(1e37);
+      sl.dtMin[e] = kern::kmin(sl.dtMin[e], tN * kern::kmin(kern::kmin(Eu, Ev), kern::kmin(Ec, Ed)));
+    }
+    return rose;
+  };
+
+  // Without sub-grid storage each row goes through vector loops of selects: the
+  // maxima, smallest steps and wet counts of the cells that are not boundaries, and
+  // the terms of the sums (+0 for cells that are not ordinary, which leaves a sum
+  // that never is -0 unchanged); the sums then add the terms in row order, and the
+  // boundary cells of the row, which change no other cell, go one by one.
+  if (!sgs) {
+    const int n = k.ny - 4;
+    thread_local std::vector<float> terms;
+    if (terms.size() < static_cast<std::size_t>(n)) terms.resize(static_cast<std::size_t>(n));
+    float* term = terms.data();
+    const T* af = areaFactors ? sl.areaFactor.data() : nullptr;
+    const T* ci = (swi & sw::kInfiltration) ? sl.ci.data() : nullptr;
+    T* eMax = maxima ? sl.eMax.data() : nullptr;
+    T* tMax = maxima ? sl.tMax.data() : nullptr;
+    T* dtMin = dtMinOn ? sl.dtMin.data() : nullptr;
+    const T* nut = sl.nut.data();
+    const T wet = k.wet, dry = k.dry;
+    auto rows = [&](auto withFactors) {
+      constexpr bool factors = decltype(withFactors)::value;
+      auto factor = [&](Idx e) {
+        if constexpr (factors)
+          return af[e];
+        else
+          return T(1);
+      };
+      // Adds the row's terms in order; a separate chain per sum.
+      auto add_terms = [&](float& sum) {
+        for (int q = 0; q < n; ++q) sum += term[q];
+      };
+      for (int i = 2; i <= k.nx - 3; ++i) {
+        const Idx e0 = 2 + i * s;
+        int edges = 0;
+        std::uint32_t wetRow = 0;
+#pragma omp simd reduction(+ : edges, wetRow)
+        for (int q = 0; q < n; ++q) {
+          const Idx e = e0 + q;
+          const int cc = code(a[e]);
+          const bool ordinary = cc == 0;
+          edges += cc >= 1 && cc <= 252 ? 1 : 0;
+          wetRow += ordinary && hy[e] > wet ? 1u : 0u;
+          term[q] = ordinary ? static_cast<float>(factor(e) * area * (h[e] - dry)) : 0.0f;
+        }
+        wetCount += wetRow;
+        if (eMax) {
+          std::uint32_t raisedRow = 0;
+#pragma omp simd reduction(+ : raisedRow)
+          for (int q = 0; q < n; ++q) {
+            const Idx e = e0 + q;
+            const int cc = code(a[e]);
+            const bool plain = cc == 0 || cc == 253 || cc == 254;
+            const T d = hy[e], H = zc[e] + d;
+            const bool up = plain && d > wet && H > eMax[e];
+            eMax[e] = up ? H : eMax[e];
+            tMax[e] = up ? t : tMax[e];
+            raisedRow += up && cc == 0 ? 1u : 0u;
+          }
+          raised += raisedRow;
+        }
+        if (dtMin) {
+#pragma omp simd
+          for (int q = 0; q < n; ++q) {
+            const Idx e = e0 + q;
+            const int cc = code(a[e]);
+            const T d = hy[e], D = nut[e], U = std::fabs(u[e]), V = std::fabs(v[e]), was = dtMin[e];
+            const bool plain = (cc == 0) | (cc == 253) | (cc == 254);
+            const T Fc = kern::kmin(factor(e), T(1));
+            const T Eu = U > T(0) ? k.NuLimit * k.dx * Fc / U : T(1e37);
+            const T Ev = V > T(0) ? k.NuLimit * k.dy * Fc / V : T(1e37);
+            const T Ec = k.NcLimit / std::sqrt(k.g * d) * delta * Fc;
+            const T Ed = D > T(0) ? k.NdLimit * delta * delta / D : T(1e37);
+            const T low = kern::kmin(was, tN * kern::kmin(kern::kmin(Eu, Ev), kern::kmin(Ec, Ed)));
+            dtMin[e] = plain & (d > wet) ? low : was;
+          }
+        }
+        add_terms(vol);
+        if (ci) {
+#pragma omp simd
+          for (int q = 0; q < n; ++q) {
+            const Idx e = e0 + q;
+            const T x = ci[e], F = factor(e);
+            term[q] = code(a[e]) == 0 ? static_cast<float>(area * x * F) : 0.0f;
+          }
+          add_terms(infil);
+        }
+        if (b) {
+#pragma omp simd
+          for (int q = 0; q < n; ++q) {
+            const Idx e = e0 + q;
+            const T x = b[e], F = factor(e);
+            term[q] = code(a[e]) == 0 ? static_cast<float>(area * x * F) : 0.0f;
+          }
+          add_terms(tracerMass);
+        }
+        if (edges == 0) continue;
+        for (int q = 0; q < n; ++q) {
+          const Idx e = e0 + q;
+          const int cc = code(a[e]);
+          if (cc < 1 || cc > 252) continue;
+          T d, H;
+          boundary_level(e, cc, d, H);
+          if (d > wet) wet_cell(e, d, H, factor(e));
+        }
+      }
+    };
+    if (areaFactors)
+      rows(std::true_type{});
+    else
+      rows(std::false_type{});
+    sl.ui[0] += wetCount;
+    sl.ui[1] += raised;
+    sl.f[0] += vol;
+    sl.f[1] += infil;
+    sl.f[2] += tracerMass;
+    return;
+  }
   for (int i = 2; i <= k.nx - 3; ++i) {
     for (int j = 2; j <= k.ny - 3; ++j) {
       const Idx e = j + i * s;
@@ -707,102 +921,13 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
       if (cc == 255) continue;
       T d, H;
       if (cc >= 1 && cc <= 252) {
-        bool levelSet = true;
-        const int type = m.boundaryTypes[cc];
-        if (type == 1 || type == 2) {
-          H = m.boundaryData1[cc];
-          if (swi & sw::kBoundaryB) {
-            bool found = false;
-            T Uo = 0, Vo = 0;
-            if (code(a[e + s]) == 0 && u[e] > T(0)) {
-              Uo = u[e];
-              found = true;
-            } else if (code(a[e - s]) == 0 && u[e - s] < T(0)) {
-              Uo = u[e - s];
-              found = true;
-            }
-            if (code(a[e + 1]) == 0 && v[e] > T(0)) {
-              Vo = v[e];
-              found = true;
-            } else if (code(a[e - 1]) == 0 && v[e - 1] < T(0)) {
-              Vo = v[e - 1];
-              found = true;
-            }
-            if (found) H = H + (m.boundaryData2[cc] - Uo * Uo - Vo * Vo) / (T(2) * k.g);
-          }
-          d = H - zc[e];
-          if (!(d > k.wet)) d = k.dry;
-        } else if (type == 3) {
-          const T S = m.boundaryData1[cc];
-          T Asum = 0, Bsum = 0, M = 0, W = 0;
-          const Idx nbs[4] = {e - s, e + s, e - 1, e + 1};
-          for (int q = 0; q < 4; ++q) {
-            const Idx n = nbs[q];
-            if (code(a[n]) != 0 || !(hy[n] > k.wet)) continue;
-            const T ux = T(0.5) * (u[n - s] + u[n]), vy = T(0.5) * (v[n - 1] + v[n]);
-            const T un = q < 2 ? ux : vy, ut = q < 2 ? vy : ux;
-            const T w = std::fabs(un);
-            const T speed = std::sqrt(un * un + ut * ut);
-            const T Z = speed > T(0) ? k.dx * S * w / speed : T(0);
-            const T dz = zc[n] - zc[e];
-            Asum += w * (zc[n] + hy[n] - Z);
-            Bsum += w * kern::kmin(dz, T(0));
-            M += w * (hy[n] + kern::kmin(dz, T(0)));
-            W += w;
-          }
-          if (W > T(0)) {
-            if (S > T(0)) {
-              H = Asum / W;
-              d = H - zc[e];
-            } else if (sgs) {
-              H = (Bsum + Asum) / W;
-              d = H - zc[e];
-            } else {
-              d = M / W;
-              H = zc[e] + d;
-            }
-            if (!(d > k.wet)) d = k.dry;
-          } else {
-            H = 0;
-            d = k.dry;
-          }
-        } else {
-          H = 0;
-          d = 0;
-          levelSet = false;
-        }
-        if (levelSet) {
-          hy[e] = d;
-          h[e] = sgs ? kern::sgs_hy_to_h(k, d, sl.zcs[0][e], sl.zcs[1][e], sl.zcs[2][e], sl.zcs[3][e]) : d;
-        }
-        // Water at a boundary carries the concentration of the boundary's tracer graph.
-        if ((swi & sw::kTracer) && !sl.b.empty() && !sl.Cb.empty()) {
-          const T c = m.boundaryTracerData[cc];
-          sl.b[e] = h[e] * c;
-          sl.Cb[e] = c;
-        }
+        boundary_level(e, cc, d, H);
       } else {
         d = hy[e];
         H = zc[e] + d;
       }
       const T F = areaFactors ? sl.areaFactor[e] : T(1);
-      bool rose = false;
-      if (d > k.wet) {
-        if (maxima && H > sl.eMax[e]) {
-          sl.eMax[e] = H;
-          sl.tMax[e] = t;
-          rose = true;
-        }
-        if (dtMinOn) {
-          const T D = sl.nut[e];
-          const T Fc = kern::kmin(F, T(1));
-          const T Eu = std::fabs(u[e]) > T(0) ? k.NuLimit * k.dx * Fc / std::fabs(u[e]) : T(1e37);
-          const T Ev = std::fabs(v[e]) > T(0) ? k.NuLimit * k.dy * Fc / std::fabs(v[e]) : T(1e37);
-          const T Ec = k.NcLimit / std::sqrt(k.g * d) * delta * Fc;
-          const T Ed = D > T(0) ? k.NdLimit * delta * delta / D : T(1e37);
-          sl.dtMin[e] = kern::kmin(sl.dtMin[e], tN * kern::kmin(kern::kmin(Eu, Ev), kern::kmin(Ec, Ed)));
-        }
-      }
+      const bool rose = d > k.wet && wet_cell(e, d, H, F);
       if (cc != 0) continue;
       T hDry = k.dry;
       if (sgs && sl.zcs[0][e] > T(0))

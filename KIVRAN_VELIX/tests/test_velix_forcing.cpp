@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -301,6 +302,62 @@ TEST_F(VelixForcing, TracerGraphsPairWithTheirInflows) {
   const std::size_t c = static_cast<std::size_t>(3 * sl.k.nyPadded + 4);
   EXPECT_NEAR(sl.Sb[c], 5 * 0.002 + 3 * 0.003, 1e-6);
   EXPECT_NEAR(grid_of(s, velixPullss)[s.at(3, 4)], 0.01, 0.01 * kEps);
+}
+
+// Without index layers the only hydrograph goes to every cell through row loops of
+// selects; with an index layer naming it in every cell, through the per-cell loops.
+// Both must give the same rain, source-area rates, tracer sources and flood depths,
+// bit for bit, on a basin of mixed depths with a stream cell and a sealed cell.
+TEST_F(VelixForcing, SingleHydrographRowLoopsMatchTheIndexedLoops) {
+  struct Result {
+    std::vector<real> rf, sa, Sb;
+    std::vector<std::int32_t> order;
+  };
+  auto run = [](int type, double q, bool indexed) {
+    ModelSetup s = basin(8, 9, 0.0);
+    s.terrain([](int i, int j) { return std::pair{0.0, 0.001 + 0.0007 * ((i * 3 + j * 5) % 7)}; });
+    s.codes.assign(s.cells(), 0);
+    s.codes[s.at(4, 5)] = 255;
+    s.options = [indexed](std::array<int, 64>& io, std::array<real, 64>& ro) {
+      io[23] = 1;
+      io[14] = indexed ? 1 : 0;
+      ro[9] = real(0.002);  // flooded from 2 mm
+    };
+    Result r;
+    EXPECT_EQ(initialise(s), 0);
+    EXPECT_EQ(add_constant_hydrograph(type, q), 0);
+    EXPECT_EQ(add_graph(velixAddTracergraph, 11, {0, real(1e6)}, {5, 5}), 0);
+    int err = 0;
+    if (indexed) {
+      std::vector<int> numbers(s.cells(), 1);
+      velixAddHydrographMap(numbers.data(), &err);
+      EXPECT_EQ(err, 0);
+    }
+    EXPECT_EQ(load_state(s), 0);
+    set_stream_cells(s, {{3, 3}});
+    EXPECT_EQ(pre_run(s), 0);
+    EXPECT_EQ(run_to(1.0, -1.0).err, 0);
+    EXPECT_EQ(run_to(2.0, -1.0).err, 0);
+    r.rf = grid_of(s, velixPullrf);
+    r.sa = grid_of(s, velixPullss);
+    const auto& sl = kivran::velix::model().slabs[0];
+    r.Sb = sl.Sb;
+    r.order = sl.streamOrder;
+    velixFinalise();
+    return r;
+  };
+  for (auto [type, q] : {std::pair{11, 0.002}, {31, 0.05}, {34, 0.05}}) {
+    SCOPED_TRACE(type);
+    const Result rows = run(type, q, false), cells = run(type, q, true);
+    EXPECT_EQ(rows.rf, cells.rf);
+    EXPECT_EQ(rows.sa, cells.sa);
+    EXPECT_EQ(rows.Sb, cells.Sb);
+    EXPECT_EQ(rows.order, cells.order);
+    // The case carries what it should: sources and their tracer in the open cells.
+    const std::vector<real>& rate = type == 11 ? rows.rf : rows.sa;
+    EXPECT_NE(*std::max_element(rate.begin(), rate.end()), real(0));
+    EXPECT_NE(*std::max_element(rows.Sb.begin(), rows.Sb.end()), real(0));
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -13,6 +15,7 @@
 
 #include "velix_kernels_k.h"
 #include "velix_stages.h"
+#include "velix_state.h"
 
 namespace {
 
@@ -224,8 +227,12 @@ TEST(FirstCombine, EqualsCopiesThenCombine) {
   };
   Slab want = make(), got = make();
   const T c1 = T(0.7) / T(6), c2 = T(0.35);
-  for (auto [to, from] : {std::pair{&want.h0, &want.h}, {&want.u0, &want.u}, {&want.v0, &want.v},
-                          {&want.h_, &want.h}, {&want.u_, &want.u}, {&want.v_, &want.v}})
+  for (auto [to, from] : {std::pair{&want.h0, &want.h},
+                          {&want.u0, &want.u},
+                          {&want.v0, &want.v},
+                          {&want.h_, &want.h},
+                          {&want.u_, &want.u},
+                          {&want.v_, &want.v}})
     *to = *from;
   kivran::velix::stage_combine_rk(want, {&want.h_, &want.u_, &want.v_}, c1, {&want.h, &want.u, &want.v},
                                   {&want.h0, &want.u0, &want.v0}, c2, true);
@@ -235,8 +242,7 @@ TEST(FirstCombine, EqualsCopiesThenCombine) {
       {"h", &Slab::h},   {"u", &Slab::u},   {"v", &Slab::v},   {"h0", &Slab::h0}, {"u0", &Slab::u0},
       {"v0", &Slab::v0}, {"h_", &Slab::h_}, {"u_", &Slab::u_}, {"v_", &Slab::v_}, {"hy", &Slab::hy}};
   for (const auto& [name, f] : fields)
-    for (std::size_t e = 0; e < want.cells; ++e)
-      EXPECT_EQ((got.*f)[e], (want.*f)[e]) << name << " at " << e;
+    for (std::size_t e = 0; e < want.cells; ++e) EXPECT_EQ((got.*f)[e], (want.*f)[e]) << name << " at " << e;
 }
 
 }  // namespace
@@ -287,5 +293,86 @@ TEST(DerivativeCells, VectorLoopMatchesTheSummingLoop) {
     const Slab untouched = make();
     EXPECT_EQ(vector.hDot[30], untouched.hDot[30]);
     EXPECT_NE(vector.hDot[2 * 12 + 3], untouched.hDot[2 * 12 + 3]);
+  }
+}
+
+// The end-of-step pass without sub-grid storage runs as row loops of selects with
+// the sums added afterwards in row order; with storage switched on but no storage
+// curves (zc1 = 0) the one-cell-at-a-time loop computes the same things. On a 9 x 11
+// slab (padded rows of 12) with sealed, masked, level, level-flow, normal-depth and
+// unknown boundary cells among wet, dry and negative depths, the two must agree bit
+// for bit on every field, count and sum, for each combination of options.
+TEST(PostProcess, RowLoopsMatchTheCellLoop) {
+  using kivran::velix::Model;
+  using kivran::velix::Slab;
+  auto m = std::make_unique<Model>();
+  m->boundaryTypes[1] = 1;
+  m->boundaryData1[1] = T(0.3);
+  m->boundaryData2[1] = T(0.05);
+  m->boundaryTypes[2] = 2;
+  m->boundaryData1[2] = T(-0.2);  // below the bed: dry
+  m->boundaryTypes[3] = 3;
+  m->boundaryData1[3] = T(0.01);  // a normal-depth slope
+  m->boundaryTracerData[1] = T(2);
+  m->boundaryTracerData[3] = T(0.5);
+  const std::uint32_t all =
+      sw::kMaxima | sw::kDtMin | sw::kAreaWidthLoss | sw::kInfiltration | sw::kTracer | sw::kBoundaryB;
+  for (std::uint32_t switches : {0u, sw::kMaxima | sw::kDtMin, all}) {
+    SCOPED_TRACE(switches);
+    auto make = [switches](bool storage) {
+      Slab sl;
+      sl.k.nx = 9;
+      sl.k.ny = 11;
+      sl.k.nyPadded = 12;
+      sl.k.dx = T(5);
+      sl.k.dy = T(3);
+      sl.k.switches = switches | (storage ? sw::kSgs : 0u);
+      sl.cells = 9 * 12;
+      std::uint32_t state = 7;
+      auto next = [&state](T lo, T hi) {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<T>(state >> 8) / static_cast<T>(1u << 24);
+      };
+      for (auto* f :
+           {&sl.h, &sl.hy, &sl.u, &sl.v, &sl.zc, &sl.eMax, &sl.nut, &sl.areaFactor, &sl.ci, &sl.b, &sl.Cb}) {
+        f->resize(sl.cells);
+        for (T& x : *f) x = next(T(-1), T(1));
+      }
+      for (std::size_t e = 0; e < sl.cells; ++e) {
+        if (sl.hy[e] < T(-0.5)) sl.hy[e] = T(0.0001);  // below the wet depth
+        sl.h[e] = sl.hy[e];
+        sl.areaFactor[e] = T(0.3) + std::fabs(sl.areaFactor[e]);
+        if (e % 5 == 0) sl.nut[e] = T(0);
+        if (e % 6 == 0) sl.u[e] = T(0);
+      }
+      sl.tMax.assign(sl.cells, T(-1));
+      sl.dtMin.assign(sl.cells, T(1e37));
+      for (auto& z : sl.zcs) z.assign(storage ? sl.cells : 0, T(0));
+      sl.a.assign(sl.cells, 0);
+      for (std::size_t e = 0; e < sl.cells; e += 7) sl.a[e] = 255;
+      const std::pair<int, std::int32_t> special[] = {
+          {2 * 12 + 3, 0x101}, {3 * 12 + 8, 2},   {4 * 12 + 5, 3},    {5 * 12 + 2, 4},
+          {5 * 12 + 6, 253},   {6 * 12 + 9, 254}, {6 * 12 + 4, 0x301}};
+      for (auto [e, c] : special) sl.a[static_cast<std::size_t>(e)] = c;
+      sl.f.assign(3, 0.0f);
+      return sl;
+    };
+    Slab cells = make(true), rows = make(false);
+    kivran::velix::stage_post_process(cells, *m, 12.5, 0.8);
+    kivran::velix::stage_post_process(rows, *m, 12.5, 0.8);
+    for (auto field : {&Slab::h, &Slab::hy, &Slab::eMax, &Slab::tMax, &Slab::dtMin, &Slab::b, &Slab::Cb})
+      for (std::size_t e = 0; e < cells.cells; ++e)
+        EXPECT_EQ((rows.*field)[e], (cells.*field)[e]) << "cell " << e;
+    EXPECT_EQ(rows.ui, cells.ui);
+    EXPECT_EQ(rows.f, cells.f);
+    // The case reaches what it means to: wet cells, rising maxima, non-zero sums.
+    EXPECT_GT(rows.ui[0], 10u);
+    if (switches & sw::kMaxima) {
+      EXPECT_GT(rows.ui[1], 5u);
+    }
+    if (switches & sw::kTracer) {
+      EXPECT_NE(rows.f[2], 0.0f);
+    }
+    EXPECT_NE(rows.f[0], 0.0f);
   }
 }
