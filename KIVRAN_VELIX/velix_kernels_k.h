@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "velix_state.h"
 
@@ -588,41 +589,51 @@ VELIX_KERNEL bool put_drive(FaceState state, const FaceDrive& d, T rate, DriveBl
 // exactly the passes the single-face solve would take; the block stops when the
 // last lane has settled.
 inline void block_friction(const Constants& k, DriveBlock& b, int n, T dt, T* __restrict rate) {
+  // Settled-lane counts as integers of the lane width: a max reduction over reals
+  // kept its running value in memory, and a narrower count would repack the masks.
+  using Count = std::conditional_t<sizeof(T) == 8, std::int64_t, std::int32_t>;
   T drive[kFaceBlock], K[kFaceBlock], uPrev[kFaceBlock], uNew[kFaceBlock], active[kFaceBlock];
+  T vbar[kFaceBlock];
   const T invDt = T(1) / dt;
-  T any = 0;
-#pragma omp simd reduction(max : any)
+#pragma omp simd
   for (int q = 0; q < n; ++q) {
-    const T dF = b.dF[q], mn = b.n[q], vbar = b.vbar[q], uF = b.uF[q];
+    const T dF = b.dF[q], mn = b.n[q], vb = b.vbar[q], uF = b.uF[q];
     // Only lanes with a positive friction depth are driven; others are discarded.
     const T dF43 = dF * (dF > T(0) ? cube_root_positive(dF) : dF);
     T Kq = mn == T(0) ? T(0) : k.g * dt * mn * mn / dF43;
     Kq += b.formLoss[q] * dt;
     const T d = b.P[q] * dt + uF;
-    const T u1 = d / (std::sqrt(uF * uF + vbar * vbar) * Kq + T(1));
+    const T u1 = d / (std::sqrt(uF * uF + vb * vb) * Kq + T(1));
     drive[q] = d;
     K[q] = Kq;
     uPrev[q] = uF;
     uNew[q] = u1;
-    const T a = (b.wet[q] != T(0) && std::fabs(uF - u1) > T(1e-6)) ? T(1) : T(0);
-    active[q] = a;
-    any = kmax(any, a);
+    vbar[q] = vb;
+    active[q] = (b.wet[q] != T(0) && std::fabs(uF - u1) > T(1e-6)) ? T(1) : T(0);
   }
+  // Lanes past n take part in the passes below (a whole block keeps their code the
+  // same for every n) but hold zeros, which stay finite and are never active.
+  for (int q = n; q < kFaceBlock; ++q) {
+    drive[q] = K[q] = uPrev[q] = uNew[q] = vbar[q] = active[q] = T(0);
+  }
+  Count any = 0;
+  for (int q = 0; q < kFaceBlock; ++q) any += active[q] != T(0) ? Count(1) : Count(0);
   // Relaxed fixed point; the weight falls by 0.05 a pass, so it ends by the 21st.
-  for (int pass = 1; any != T(0) && pass <= 20; ++pass) {
+  // A lane stops for good once it has settled, so it takes the same passes it would
+  // alone, whatever the other lanes do.
+  for (int pass = 1; any != 0 && pass <= 20; ++pass) {
     const T w = T(1) - T(0.05) * static_cast<T>(pass);
     any = 0;
-#pragma omp simd reduction(max : any)
-    for (int q = 0; q < n; ++q) {
+    for (int q = 0; q < kFaceBlock; ++q) {
       const bool on = active[q] != T(0);
       const T up = on ? uNew[q] : uPrev[q];
-      const T vbar = b.vbar[q];
-      const T un = w * drive[q] / (std::sqrt(up * up + vbar * vbar) * K[q] + T(1)) + (T(1) - w) * up;
+      const T vb = vbar[q];
+      const T un = w * drive[q] / (std::sqrt(up * up + vb * vb) * K[q] + T(1)) + (T(1) - w) * up;
       uPrev[q] = up;
       uNew[q] = on ? un : uNew[q];
-      const T a = (on && std::fabs(up - un) > T(1e-6)) ? T(1) : T(0);
-      active[q] = a;
-      any = kmax(any, a);
+      const bool a = on && std::fabs(up - un) > T(1e-6);
+      active[q] = a ? T(1) : T(0);
+      any += a ? Count(1) : Count(0);
     }
   }
 #pragma omp simd

@@ -170,29 +170,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Options>& p) { return p.param.name; });
 
 // A block of driven faces whose friction solves settle after different numbers of
-// passes, beside dry lanes, gives each lane what the single-face solve gives.
+// passes, beside dry lanes, gives each lane what the single-face solve gives: for a
+// lone lane, a part block and a full one (the lanes past n take part in the passes).
 TEST(BlockFriction, EachLaneMatchesTheSingleFaceSolve) {
   Constants k;
-  constexpr int n = 13;
-  kern::DriveBlock b;
-  std::fill_n(b.formLoss, kern::kFaceBlock, T(0));
   const T dt = T(30);
-  for (int q = 0; q < n; ++q) {
-    b.P[q] = T(0.02) * static_cast<T>(q - 6);
-    b.vbar[q] = T(0.1) * static_cast<T>(q % 4);
-    b.n[q] = q % 5 == 0 ? T(0) : T(0.01) * static_cast<T>(q);
-    b.dF[q] = T(0.05) + T(0.2) * static_cast<T>(q);
-    b.uF[q] = T(0.3) * static_cast<T>(q % 3) - T(0.2);
-    b.formLoss[q] = q == 4 ? T(0.05) : T(0);
-    b.wet[q] = q % 6 == 5 ? T(0) : T(1);
-    b.dryRate[q] = T(-0.4) * b.uF[q] / dt;
-  }
-  T rates[kern::kFaceBlock];
-  kern::block_friction(k, b, n, dt, rates);
-  for (int q = 0; q < n; ++q) {
-    const kern::FaceDrive d{b.P[q], b.vbar[q], b.n[q], b.dF[q], b.uF[q], b.formLoss[q], T(1), T(1)};
-    const T expected = b.wet[q] != T(0) ? kern::face_friction(k, d, dt) : b.dryRate[q];
-    EXPECT_EQ(rates[q], expected) << "lane " << q;
+  for (int n : {1, 13, kern::kFaceBlock}) {
+    kern::DriveBlock b;
+    std::fill_n(b.formLoss, kern::kFaceBlock, T(0));
+    for (int q = 0; q < n; ++q) {
+      b.P[q] = T(0.02) * static_cast<T>(q % 13 - 6);
+      b.vbar[q] = T(0.1) * static_cast<T>(q % 4);
+      b.n[q] = q % 5 == 0 ? T(0) : T(0.01) * static_cast<T>(q % 17);
+      b.dF[q] = T(0.05) + T(0.2) * static_cast<T>(q % 11);
+      b.uF[q] = T(0.3) * static_cast<T>(q % 3) - T(0.2);
+      b.formLoss[q] = q % 9 == 4 ? T(0.05) : T(0);
+      b.wet[q] = q % 6 == 5 ? T(0) : T(1);
+      b.dryRate[q] = T(-0.4) * b.uF[q] / dt;
+    }
+    if (n == 1) {  // a lone driven lane with friction, which needs passes
+      b.n[0] = T(0.03);
+      b.P[0] = T(0.3);
+    }
+    T rates[kern::kFaceBlock];
+    kern::block_friction(k, b, n, dt, rates);
+    for (int q = 0; q < n; ++q) {
+      const kern::FaceDrive d{b.P[q], b.vbar[q], b.n[q], b.dF[q], b.uF[q], b.formLoss[q], T(1), T(1)};
+      const T expected = b.wet[q] != T(0) ? kern::face_friction(k, d, dt) : b.dryRate[q];
+      EXPECT_EQ(rates[q], expected) << "lane " << q << " of " << n;
+    }
   }
 }
 
