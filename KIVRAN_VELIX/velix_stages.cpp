@@ -874,24 +874,18 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
           }
         }
         add_terms(vol);
-        if (ci) {
+        // The stored amount of a per-area density x over the ordinary cells.
+        auto amount_terms = [&](const T* x, float& sum) {
 #pragma omp simd
           for (int q = 0; q < n; ++q) {
             const Idx e = e0 + q;
-            const T x = ci[e], F = factor(e);
-            term[q] = code(a[e]) == 0 ? static_cast<float>(area * x * F) : 0.0f;
+            const T value = x[e], F = factor(e);
+            term[q] = code(a[e]) == 0 ? static_cast<float>(area * value * F) : 0.0f;
           }
-          add_terms(infil);
-        }
-        if (b) {
-#pragma omp simd
-          for (int q = 0; q < n; ++q) {
-            const Idx e = e0 + q;
-            const T x = b[e], F = factor(e);
-            term[q] = code(a[e]) == 0 ? static_cast<float>(area * x * F) : 0.0f;
-          }
-          add_terms(tracerMass);
-        }
+          add_terms(sum);
+        };
+        if (ci) amount_terms(ci, infil);
+        if (b) amount_terms(b, tracerMass);
         if (edges == 0) continue;
         for (int q = 0; q < n; ++q) {
           const Idx e = e0 + q;

@@ -25,6 +25,16 @@ using kern::Idx;
 using kern::T;
 using kivran::velix::Constants;
 
+// Reproducible numbers in [lo, hi) from a linear congruential sequence.
+struct Uniform {
+  std::uint32_t state;
+  explicit Uniform(std::uint32_t seed) : state(seed) {}
+  T operator()(T lo, T hi) {
+    state = state * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<T>(state >> 8) / static_cast<T>(1u << 24);
+  }
+};
+
 // A 12 x 12 grid of ordinary cells with a deterministic jumble of depths (some dry),
 // velocities of both signs, zero and non-zero fluxes and viscosities.
 struct Grid {
@@ -37,11 +47,7 @@ struct Grid {
     const std::size_t n = static_cast<std::size_t>(kN) * kN;
     for (auto* f : {&zc, &h, &hy, &u, &v, &phi2, &phi4, &nut, &zu, &zv, &mnu, &mnv}) f->assign(n, T(0));
     a.assign(n, 0);
-    std::uint32_t state = seed;
-    auto next = [&state](T lo, T hi) {
-      state = state * 1664525u + 1013904223u;
-      return lo + (hi - lo) * static_cast<T>(state >> 8) / static_cast<T>(1u << 24);
-    };
+    Uniform next(seed);
     k.nx = k.ny = k.nyPadded = kN;
     k.dx = T(5);
     k.dy = T(4);
@@ -215,11 +221,7 @@ TEST(FirstCombine, EqualsCopiesThenCombine) {
     sl.k.ny = 7;
     sl.k.nyPadded = 8;
     sl.cells = 5 * 8;
-    std::uint32_t state = 7;
-    auto next = [&state](T lo, T hi) {
-      state = state * 1664525u + 1013904223u;
-      return lo + (hi - lo) * static_cast<T>(state >> 8) / static_cast<T>(1u << 24);
-    };
+    Uniform next(7);
     for (auto* f : {&sl.h, &sl.u, &sl.v, &sl.hDot, &sl.uDot, &sl.vDot, &sl.h0, &sl.u0, &sl.v0, &sl.h_, &sl.u_,
                     &sl.v_, &sl.hy}) {
       f->resize(sl.cells);
@@ -274,11 +276,7 @@ TEST(DerivativeCells, VectorLoopMatchesTheSummingLoop) {
       sl.k.wet = T(0.002);
       sl.k.switches = switches;
       sl.cells = 9 * 12;
-      std::uint32_t state = 11;
-      auto next = [&state](T lo, T hi) {
-        state = state * 1664525u + 1013904223u;
-        return lo + (hi - lo) * static_cast<T>(state >> 8) / static_cast<T>(1u << 24);
-      };
+      Uniform next(11);
       for (auto* f : {&sl.hy, &sl.phi2, &sl.phi4, &sl.rf, &sl.sa, &sl.sx, &sl.ir, &sl.areaFactor, &sl.hDot}) {
         f->resize(sl.cells);
         for (T& x : *f) x = next(T(-1), T(1));
@@ -334,11 +332,7 @@ TEST(PostProcess, RowLoopsMatchTheCellLoop) {
       sl.k.dy = T(3);
       sl.k.switches = switches | (storage ? sw::kSgs : 0u);
       sl.cells = 9 * 12;
-      std::uint32_t state = 7;
-      auto next = [&state](T lo, T hi) {
-        state = state * 1664525u + 1013904223u;
-        return lo + (hi - lo) * static_cast<T>(state >> 8) / static_cast<T>(1u << 24);
-      };
+      Uniform next(7);
       for (auto* f :
            {&sl.h, &sl.hy, &sl.u, &sl.v, &sl.zc, &sl.eMax, &sl.nut, &sl.areaFactor, &sl.ci, &sl.b, &sl.Cb}) {
         f->resize(sl.cells);
