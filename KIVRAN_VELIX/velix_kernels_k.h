@@ -30,22 +30,25 @@ VELIX_KERNEL T kmin(T a, T b) { return a < b ? a : b; }
 
 inline int code(std::int32_t word) { return word & 0xFF; }
 
-// Cube root of a positive depth: a bit-level first guess within a few percent, then
-// Newton steps (three reach float precision, four double), inline, call-free and
-// branch-free, so that loops over faces vectorise.
-VELIX_KERNEL T cube_root_positive(T x) {
-  const float xf = static_cast<float>(x);
+// d^(-4/3) of a friction depth, the Manning factor's power, without a division: the
+// reciprocal cube root r by Newton steps r (4 - d r^3) / 3 from a bit-level first
+// guess within 3.5 % (three steps reach float precision, four double), then r^4.
+// A depth that is not positive gives +inf, as 1 / (d d^(1/3)) does at 0: such a face
+// has no finite friction. Inline, call-free and branch-free, so face loops vectorise.
+VELIX_KERNEL T inv_depth_4_3(T d) {
+  const float xf = static_cast<float>(d);
   std::uint32_t bits;
   std::memcpy(&bits, &xf, sizeof bits);
-  bits = bits / 3u + 0x2a514067u;
+  bits = 0x54a23000u - bits / 3u;
   float guess;
   std::memcpy(&guess, &bits, sizeof guess);
-  T y = static_cast<T>(guess);
+  T r = static_cast<T>(guess);
   constexpr int kSteps = sizeof(T) == 4 ? 3 : 4;
-  for (int i = 0; i < kSteps; ++i) y = y - (y - x / (y * y)) * (T(1) / T(3));
-  return y;
+  for (int i = 0; i < kSteps; ++i) r = r * (T(4) - d * (r * r * r)) * (T(1) / T(3));
+  const T r2 = r * r;
+  return d > T(0) ? r2 * r2 : T(INFINITY);
 }
-VELIX_KERNEL T cube_root(T x) { return x > T(0) ? cube_root_positive(x) : std::cbrt(x); }
+
 inline bool is_boundary_code(int c) { return c != 0 && c != 255; }
 VELIX_KERNEL T clamp01(T x) { return x < T(0) ? T(0) : (x > T(1) ? T(1) : x); }
 VELIX_KERNEL T clamped_h(const Constants& k, T h) { return h > k.wet ? h : k.dry; }
@@ -177,6 +180,7 @@ VELIX_KERNEL FaceState face_momentum(const Constants& k, const CellFields& c, co
   const T uF = f.vel[e];
   const T hL = clamped_h(k, c.h[L]), hR = clamped_h(k, c.h[R]);
   const T hM = (hL + hR) * T(0.5);
+  const T invHM = T(1) / hM;
   const T dL = c.hy[L], dR = c.hy[R];
   const T zcL = c.zc[L], zcR = c.zc[R];
   const bool sgs = (swi & sw::kSgs) != 0;
@@ -217,7 +221,7 @@ VELIX_KERNEL FaceState face_momentum(const Constants& k, const CellFields& c, co
   T dF;
   if (!sgs) {
     if (!(swi & sw::kManningsDepthB))
-      dF = (hL * dL + hR * dR) * T(0.5) / hM;
+      dF = (hL * dL + hR * dR) * T(0.5) * invHM;
     else
       dF = uF > T(0.001) ? dL : (uF < T(-0.001) ? dR : (dL + dR) * T(0.5));
   } else {
@@ -341,7 +345,6 @@ VELIX_KERNEL FaceState face_momentum(const Constants& k, const CellFields& c, co
   A = nR > T(0) ? A + hR * f.dTOverDN * (uRR - uF) * nR : A;
   transverse_side<true>(gR, uPc, nR, nRp, hR, hRp, uJp, uF, f.dNOverDT, G, A);
 
-  const T invHM = T(1) / hM;
   T P = f.gOverDN * (yL - yR) + (A - G * uF) * f.invArea * invHM;
   const T vbar = (hL * (vLm + vL) + hR * (vRm + vR)) * T(0.25) * invHM;
   const T n = k.nUnitsFactor * f.mn[e];
@@ -371,8 +374,7 @@ VELIX_KERNEL FaceState face_momentum(const Constants& k, const CellFields& c, co
 VELIX_KERNEL T face_friction(const Constants& k, const FaceDrive& d, T dt) {
   T P = d.P;
   const T vbar = d.vbar, n = d.n, dF = d.dF, uF = d.uF;
-  // dF^(4/3) without a general power.
-  const T dF43 = dF * cube_root(dF);
+  const T invDF43 = inv_depth_4_3(dF);
   T u1;
   if (k.turbulenceModel == 3) {
     bool stopped = false;
@@ -396,10 +398,10 @@ VELIX_KERNEL T face_friction(const Constants& k, const FaceDrive& d, T dt) {
       if (tL == T(1)) tL = tR;
       if (tR == T(1)) tR = tL;
       u1 = (P * dt + uF) /
-           ((k.g * std::sqrt(uF * uF + vbar * vbar) * n * n / dF43 + (tL + tR) * T(0.5)) * dt + T(1));
+           ((k.g * std::sqrt(uF * uF + vbar * vbar) * n * n * invDF43 + (tL + tR) * T(0.5)) * dt + T(1));
     }
   } else {
-    T K = n == T(0) ? T(0) : k.g * dt * n * n / dF43;
+    T K = n == T(0) ? T(0) : k.g * dt * n * n * invDF43;
     K += d.formLoss * dt;
     const T drive = P * dt + uF;
     T uPrev = uF;
@@ -453,6 +455,7 @@ VELIX_KERNEL void face_momentum_open(const Constants& k, const CellFields& c, co
   const T uF = f.vel[e];
   const T hL = clamped_h(k, c.h[L]), hR = clamped_h(k, c.h[R]);
   const T hM = (hL + hR) * T(0.5);
+  const T invHM = T(1) / hM;
   const T dL = c.hy[L], dR = c.hy[R];
   const T zcL = c.zc[L], zcR = c.zc[R];
   const T zF = f.zF[e];
@@ -475,7 +478,7 @@ VELIX_KERNEL void face_momentum_open(const Constants& k, const CellFields& c, co
 
   // Friction depth.
   const T dF = !(k.switches & sw::kManningsDepthB)
-                   ? (hL * dL + hR * dR) * T(0.5) / hM
+                   ? (hL * dL + hR * dR) * T(0.5) * invHM
                    : (uF > T(0.001) ? dL : (uF < T(-0.001) ? dR : (dL + dR) * T(0.5)));
 
   // Stencil.
@@ -514,7 +517,6 @@ VELIX_KERNEL void face_momentum_open(const Constants& k, const CellFields& c, co
   A = nR > T(0) ? A + hR * dTOverDN * (uRR - uF) * nR : A;
   transverse_side<true>(gR, uPc, nR, nRp, hR, hRp, uJp, uF, dNOverDT, G, A);
 
-  const T invHM = T(1) / hM;
   T P = f.gOverDN * (yL - yR) + (A - G * uF) * f.invArea * invHM;
   const T vbar = (hL * (vLm + vL) + hR * (vRm + vR)) * T(0.25) * invHM;
 
@@ -598,9 +600,7 @@ inline void block_friction(const Constants& k, DriveBlock& b, int n, T dt, T* __
 #pragma omp simd
   for (int q = 0; q < n; ++q) {
     const T dF = b.dF[q], mn = b.n[q], vb = b.vbar[q], uF = b.uF[q];
-    // Only lanes with a positive friction depth are driven; others are discarded.
-    const T dF43 = dF * (dF > T(0) ? cube_root_positive(dF) : dF);
-    T Kq = mn == T(0) ? T(0) : k.g * dt * mn * mn / dF43;
+    T Kq = mn == T(0) ? T(0) : k.g * dt * mn * mn * inv_depth_4_3(dF);
     Kq += b.formLoss[q] * dt;
     const T d = b.P[q] * dt + uF;
     const T u1 = d / (std::sqrt(uF * uF + vb * vb) * Kq + T(1));

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -206,6 +208,31 @@ TEST(BlockFriction, EachLaneMatchesTheSingleFaceSolve) {
       EXPECT_EQ(rates[q], expected) << "lane " << q << " of " << n;
     }
   }
+}
+
+// The Manning factor's d^(-4/3) without a division: within a few units in the last
+// place of the power over the depths a face can have (a film to a deep channel, across
+// the first guess's exponent and mantissa seams), +inf for a depth that is not
+// positive (no finite friction), and a hand-checked value.
+TEST(FrictionDepthPower, MatchesThePowerToAFewUnitsInTheLastPlace) {
+  constexpr long double eps = std::numeric_limits<T>::epsilon();
+  long double worst = 0;
+  for (long double d = 1e-7L; d < 1e5L; d *= 1.0137L) {
+    for (long double x : {d, std::nextafter(static_cast<T>(d), T(0)) + 0.0L}) {
+      const T t = static_cast<T>(x);
+      const long double exact = std::pow(static_cast<long double>(t), -4.0L / 3.0L);
+      worst = std::max(worst, std::fabs(kern::inv_depth_4_3(t) / exact - 1.0L) / eps);
+    }
+  }
+  for (int e = -20; e <= 16; ++e) {  // exact powers of two: the guess's seams
+    const T t = std::ldexp(T(1), e);
+    const long double exact = std::pow(static_cast<long double>(t), -4.0L / 3.0L);
+    worst = std::max(worst, std::fabs(kern::inv_depth_4_3(t) / exact - 1.0L) / eps);
+  }
+  EXPECT_LE(worst, 8.0L);
+  EXPECT_EQ(kern::inv_depth_4_3(T(8)), T(0.0625));  // 8^(-4/3) = 1/16, exactly
+  for (T d : {T(0), -T(0), T(-0.5), std::numeric_limits<T>::quiet_NaN()})
+    EXPECT_EQ(kern::inv_depth_4_3(d), std::numeric_limits<T>::infinity()) << d;
 }
 
 // The first fourth-order combine takes the step-start copies itself: on a 5 x 7 slab
