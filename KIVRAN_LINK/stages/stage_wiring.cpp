@@ -342,6 +342,9 @@ void forget_previous_run() {
   setup_message_totals() = SetupMessageTotals{};
   // The log files are opened again by this run; a skipped global log line holds for one run.
   control_passes::run_logs().reset();
+  // The control file's settings start from their program-start defaults, as in a new
+  // process: the interpreter resets only some of them, the others hold what a file set.
+  commands::reset_control_settings();
   // Set by what a run's files contain, never unset by one that lacks it: "Set IWL == AUTO",
   // the rainfall grids (a second set is refused), the external stress and the rainfall advice
   // given once a run. Random check-layer colours start from the same place every run.

@@ -149,9 +149,10 @@ TEST_F(Stage3StartHooks, SecondRunInOneProcessStartsFromItsOwnLayersAndDomains) 
 // Two models in turn in one process, then the first again: its check files, console text and
 // start-state tables the second time must be those it had alone. The first has a source-area
 // region, a plot-output point and a plot-output region; the model between has two
-// source-area regions, the plot-output region alone and "Set IWL == AUTO". Left over, these
-// would number the first model's boundaries on from the other's, keep the other's region
-// among its own and fill its start levels from its tide.
+// source-area regions, the plot-output region alone, "Set IWL == AUTO" and one check file
+// included. Left over, these would number the first model's boundaries on from the other's,
+// keep the other's region among its own, fill its start levels from its tide and write only
+// the check files the other's list named (none, its own list being empty).
 TEST_F(Stage3StartHooks, ModelRunAgainAfterAnotherStartsAsItDidAlone) {
   real_pass2_ = true;
   const std::string mif = "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\n";
@@ -210,7 +211,7 @@ TEST_F(Stage3StartHooks, ModelRunAgainAfterAnotherStartsAsItDidAlone) {
   append("sa.mid", "\"Catch\"\n\"Hill\"\n");
   append("po.mif", po_head + pond);
   append("po.mid", "\"Vol\",\"Pond\",\"\"\n");
-  append("model.kcf", "Set IWL == AUTO\n");
+  append("model.kcf", "Set IWL == AUTO\nWrite Check Files Include == sac\n");
   const Outcome between = run();
   ASSERT_NE(between.text.find("...Finished Initialising Data (Stage 2) for Domain Strip"), std::string::npos)
       << between.text;
