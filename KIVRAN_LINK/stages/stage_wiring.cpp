@@ -31,6 +31,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "elevation/element_stores.h"
 #include "elevation/geometry_layer_reader.h"
 #include "elevation/region_surfaces.h"
 #include "elevation/tin_surface.h"
@@ -54,6 +55,7 @@
 #include "output_formats/output_zone_cells.h"
 #include "packaging/mesh_settings.h"
 #include "packaging/mesh_writer.h"
+#include "stages/auto_terminate.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/end_of_run.h"
 #include "stages/init_2d_adapter.h"
@@ -353,6 +355,15 @@ void forget_previous_run() {
   gridded_inputs::stress_state().reset();
   boundaries_2d::rainfall_run_state().reset();
   gis_objects::restart_random_colours();
+  // Likewise the gauge display of a GLO command, the depth-varying n tables of the materials
+  // file, the sub-grid and thin-line element lists of the geometry layers, and the auto
+  // termination monitor.
+  commands::gauge_display().reset();
+  geometry_control::n_depth_tables().reset();
+  elevation::sgs_point_list().reset();
+  elevation::hr_thin_line_lists().reset();
+  elevation::hr_polyline_store().reset();
+  auto_terminate_state().reset();
 }
 
 void install_geometry_counting() { s2_services().count_geometry_layer = &count_geometry_layer; }
