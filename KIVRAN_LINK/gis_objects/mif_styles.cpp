@@ -11,7 +11,9 @@ namespace kivran::gis_objects {
 
 namespace {
 
+constexpr std::mt19937::result_type kColourSeed = 12345u;
 UniformSource g_source = nullptr;
+std::mt19937 g_colour_engine(kColourSeed);
 
 std::string int_text(int v) { return std::string(core::trim(core::int_to_text(v))); }
 
@@ -47,10 +49,11 @@ UniformSource set_uniform_source(UniformSource fn) {
 
 double next_uniform() {
   if (g_source) return g_source();
-  static std::mt19937 engine(12345u);
-  static std::uniform_real_distribution<double> dist(0.0, 1.0);
-  return dist(engine);
+  std::uniform_real_distribution<double> dist(0.0, 1.0);
+  return dist(g_colour_engine);
 }
+
+void restart_random_colours() { g_colour_engine.seed(kColourSeed); }
 
 int random_colour() { return colour_from_unit(next_uniform()); }
 

@@ -33,5 +33,7 @@ using UniformSource = double (*)();
 UniformSource set_uniform_source(UniformSource fn);  // returns the previous one
 double next_uniform();
 int random_colour();
+// Starts the generator's sequence again, so that every run draws the same colours.
+void restart_random_colours();
 
 }  // namespace kivran::gis_objects

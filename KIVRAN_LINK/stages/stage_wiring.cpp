@@ -4,12 +4,17 @@
 #include <ctime>
 #include <filesystem>
 
+#include "boundaries_2d/bc_rainfall.h"
+#include "boundaries_2d/bc_reader.h"
+#include "boundaries_2d/bc_reader_sa.h"
+#include "boundaries_2d/sa_regions.h"
 #include "boundary_database/bc_1d_services.h"
 #include "boundary_database/bc_sizing_pass.h"
 #include "boundary_database/fews_series.h"
 #include "cell_selection/grid_check_layers.h"
 #include "cell_selection/po_regions.h"
 #include "commands/control_settings.h"
+#include "commands/pass2.h"
 #include "commands/pass2_objects.h"
 #include "commands/pass2_records.h"
 #include "commands/pass3.h"
@@ -20,17 +25,20 @@
 #include "control_passes/output_selection.h"
 #include "control_passes/run_logs.h"
 #include "control_passes/scenarios.h"
+#include "control_passes/zone_outputs.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "elevation/element_stores.h"
 #include "elevation/geometry_layer_reader.h"
 #include "elevation/region_surfaces.h"
 #include "elevation/tin_surface.h"
 #include "elevation/z_routes.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
+#include "geometry_control/kgc_state.h"
 #include "geometry_control/n_depth_tables.h"
 #include "gis/gis_layer_table.h"
 #include "gis/gis_messages_layer.h"
@@ -38,6 +46,8 @@
 #include "gis_objects/calibration_layer.h"
 #include "gis_objects/check_layers.h"
 #include "gis_objects/link_check_layers.h"
+#include "gis_objects/mif_styles.h"
+#include "gridded_inputs/gauge_records.h"
 #include "gridded_inputs/grid_sampling.h"
 #include "gridded_inputs/netcdf_rainfall.h"
 #include "gridded_inputs/stress_input.h"
@@ -45,6 +55,7 @@
 #include "output_formats/output_zone_cells.h"
 #include "packaging/mesh_settings.h"
 #include "packaging/mesh_writer.h"
+#include "stages/auto_terminate.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/end_of_run.h"
 #include "stages/init_2d_adapter.h"
@@ -56,6 +67,7 @@
 #include "stages/setup_s3_geometry.h"
 #include "stages/setup_s3_outputs.h"
 #include "stages/stage_services.h"
+#include "stages/summaries.h"
 #include "stages/waterride_start.h"
 #include "stages/workspace_services.h"
 #include "structure_hydraulics/level_tables.h"
@@ -312,6 +324,46 @@ void forget_previous_run() {
   gis_objects::link_check_layer_ids().reset();
   gis_objects::calibration_layers().reset();
   end_of_run_settings().reset();
+  // What the last run read and worked out for its domains. The boundary reader numbers its
+  // boundaries run-wide and keeps its check layer's id; the sizing pass keeps the database,
+  // event and blank-type commands of the files it read; the geometry reader keeps each
+  // domain's constant IWL; the tables of regions, slots and plot outputs are only ever grown
+  // and refilled domain by domain, so a domain the new run does not have would stay behind.
+  boundary_database::sizing_state().reset();
+  boundaries_2d::bc_reader_context().reset();
+  boundaries_2d::sa_region_store().reset();
+  boundaries_2d::sa_stage_state().reset();
+  geometry_control::kgc_run_state().reset();
+  domain_bc_slots().clear();
+  domain_geometry_grids().clear();
+  cell_selection::po_region_store().reset();
+  commands::domain_plot_outputs().reset();
+  output_formats::output_zone_cells().reset();
+  control_passes::zone_outputs().reset();
+  run_report_data().reset();
+  setup_message_totals() = SetupMessageTotals{};
+  // The log files are opened again by this run; a skipped global log line holds for one run.
+  control_passes::run_logs().reset();
+  // The control file's settings start from their program-start defaults, as in a new
+  // process: the interpreter resets only some of them, the others hold what a file set.
+  commands::reset_control_settings();
+  // Set by what a run's files contain, never unset by one that lacks it: "Set IWL == AUTO",
+  // the rainfall grids (a second set is refused), the external stress and the rainfall advice
+  // given once a run. Random check-layer colours start from the same place every run.
+  commands::prescan_state().reset();
+  commands::rainfall_grid_list().reset();
+  gridded_inputs::stress_state().reset();
+  boundaries_2d::rainfall_run_state().reset();
+  gis_objects::restart_random_colours();
+  // Likewise the gauge display of a GLO command, the depth-varying n tables of the materials
+  // file, the sub-grid and thin-line element lists of the geometry layers, and the auto
+  // termination monitor.
+  commands::gauge_display().reset();
+  geometry_control::n_depth_tables().reset();
+  elevation::sgs_point_list().reset();
+  elevation::hr_thin_line_lists().reset();
+  elevation::hr_polyline_store().reset();
+  auto_terminate_state().reset();
 }
 
 void install_geometry_counting() { s2_services().count_geometry_layer = &count_geometry_layer; }

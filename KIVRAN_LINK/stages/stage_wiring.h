@@ -24,9 +24,12 @@ void install_geometry_counting();
 void create_plot_layers(const std::string& folder, int log_unit);
 
 // Forgets what the previous run in this process kept between its stages: the ids of its
-// GIS layers, its file units, its GIS settings and its 2D domains. Layers and units are numbered afresh for
-// every run, so an id left over would name whatever the new run opens under that number
-// (an input layer, say); a domain left over would still count in the model's extent.
+// GIS layers, its file units, its GIS and control-file settings, its 2D domains and what it
+// read for them (boundaries, source-area and plot-output regions, output zones, the run
+// report). Layers and units are numbered afresh for every run, so an id left over would name
+// whatever the new run opens under that number (an input layer, say); a domain left over
+// would still count in the model's extent. The wiring (service tables and hooks, installed
+// again by stage 1) and what a host sets before stage 1 (command line, run clocks) stay.
 void forget_previous_run();
 
 // Installs every entry point; set-up stage 1 calls it once per run.

@@ -2,6 +2,9 @@
 // water levels, run through stage 1, stage s2 and stage 3 on a copy of the start-state model
 // (6 rows along y by 9 columns along x, 10 m cells, Zpts 5) with a few lines added.
 
+#include <map>
+#include <sstream>
+
 #include "boundaries_2d/restart_2d.h"
 #include "fatal_capture.h"
 #include "stage3_fixture.h"
@@ -141,6 +144,87 @@ TEST_F(Stage3StartHooks, SecondRunInOneProcessStartsFromItsOwnLayersAndDomains) 
   std::size_t points = 0;
   for (std::size_t at = check.find("\nPoint "); at != std::string::npos; at = check.find("\nPoint ", at + 1)) ++points;
   EXPECT_EQ(points, 2u) << check;
+}
+
+// Two models in turn in one process, then the first again: its check files, console text and
+// start-state tables the second time must be those it had alone. The first has a source-area
+// region, a plot-output point and a plot-output region; the model between has two
+// source-area regions, the plot-output region alone, "Set IWL == AUTO" and one check file
+// included. Left over, these would number the first model's boundaries on from the other's,
+// keep the other's region among its own, fill its start levels from its tide and write only
+// the check files the other's list named (none, its own list being empty).
+TEST_F(Stage3StartHooks, ModelRunAgainAfterAnotherStartsAsItDidAlone) {
+  real_pass2_ = true;
+  const std::string mif = "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\n";
+  const std::string po_head = mif + "Columns 3\n  Type Char(20)\n  Label Char(30)\n  Comment Char(250)\nData\n\n";
+  const std::string sa_head = mif + "Columns 1\n  Name Char(100)\nData\n\n";
+  const std::string region_a = "Region 1\n  5\n31 21\n49 21\n49 39\n31 39\n31 21\n";
+  const std::string region_b = "Region 1\n  5\n61 1\n89 1\n89 19\n61 19\n61 1\n";
+  const std::string pond = "Region 1\n  5\n1 41\n29 41\n29 59\n1 59\n1 41\n";
+  auto fresh_model = [&] {
+    fs::remove_all(model_dir());
+    fs::copy(fs::path(KIVRAN_TEST_DATA) / "init2d_model", model_dir(), fs::copy_options::recursive);
+    fs::create_directories(model_dir() / "check");
+    append("bc_dbase.csv", "flow.csv,Catch,Q,Time,,,\nflow.csv,Hill,Q,Time,,,\n");
+    append("model.kbc", "Read GIS SA == sa.mif\n");
+    append("model.kcf", "Time Series Output Interval == 60\nRead GIS PO == po.mif\n");
+  };
+  auto first_model = [&] {
+    fresh_model();
+    append("sa.mif", sa_head + region_a);
+    append("sa.mid", "\"Catch\"\n");
+    append("po.mif", po_head + "Point 15 15\n" + pond);
+    append("po.mid", "\"H\",\"Gauge\",\"\"\n\"Vol\",\"Pond\",\"\"\n");
+  };
+  // The console text without its CPU and clock times; every check file by name; the
+  // domain's source-area regions, plot-output entries and plot-output regions.
+  struct Outcome {
+    std::string text;
+    std::map<std::string, std::string> check_files;
+    int sa_regions = 0, po_entries = 0, po_regions = 0;
+  };
+  auto run = [&] {
+    Outcome o;
+    std::istringstream lines(run_stages_text());
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("CPU Time:", 0) != 0 && line.rfind("Clock Time:", 0) != 0) o.text += line + "\n";
+    for (const fs::directory_entry& f : fs::directory_iterator(model_dir() / "check"))
+      o.check_files[f.path().filename().string()] = read_text(f.path());
+    o.sa_regions = b2::sa_region_store().domain(1).regions();
+    o.po_entries = commands::domain_plot_outputs().tables.at(0).made.entries;
+    o.po_regions = static_cast<int>(cell_selection::po_region_store().domain(1).locations.size());
+    return o;
+  };
+
+  first_model();
+  const Outcome alone = run();
+  ASSERT_NE(alone.text.find("...Finished Initialising Data (Stage 2) for Domain Strip"), std::string::npos)
+      << alone.text;
+  ASSERT_EQ(alone.sa_regions, 1);
+  ASSERT_EQ(alone.po_entries, 2);
+  ASSERT_EQ(alone.po_regions, 1);
+  ASSERT_NE(alone.check_files.at("model_2d_bc_tables_check.csv").find("\nBC000001: HT BC in 2d_bc_strip_L.mif."),
+            std::string::npos);
+
+  fresh_model();
+  append("sa.mif", sa_head + region_a + region_b);
+  append("sa.mid", "\"Catch\"\n\"Hill\"\n");
+  append("po.mif", po_head + pond);
+  append("po.mid", "\"Vol\",\"Pond\",\"\"\n");
+  append("model.kcf", "Set IWL == AUTO\nWrite Check Files Include == sac\n");
+  const Outcome between = run();
+  ASSERT_NE(between.text.find("...Finished Initialising Data (Stage 2) for Domain Strip"), std::string::npos)
+      << between.text;
+  ASSERT_EQ(between.sa_regions, 2);
+
+  first_model();
+  const Outcome again = run();
+  EXPECT_EQ(again.text, alone.text);
+  ASSERT_EQ(again.check_files.size(), alone.check_files.size());
+  for (const auto& [name, text] : alone.check_files) EXPECT_EQ(again.check_files.at(name), text) << name;
+  EXPECT_EQ(again.sa_regions, alone.sa_regions);
+  EXPECT_EQ(again.po_entries, alone.po_entries);
+  EXPECT_EQ(again.po_regions, alone.po_regions);
 }
 
 // The geometry's IWL (bed at 5): 7.5 everywhere but row 2, column 7 (6.25, read from a grid):
