@@ -146,7 +146,9 @@ VELIX_STAGE_CLONES void stage_derivative_cells(Slab& sl, int row_begin, int row_
     // loaded, the source rate takes both of its branches' sums (as cell_source_rate
     // forms them) and the rate is stored for ordinary cells only.
     const T wet = k.wet;
-    auto rows = [&](auto withInfiltration, auto withAreas, auto withSources) {
+    // The lambdas are forced inline: one left out of line is not built for the wider
+    // vectors this function is, and ran its loop on the baseline's.
+    auto rows = [&](auto withInfiltration, auto withAreas, auto withSources) __attribute__((always_inline)) {
       for (int i = std::max(row_begin, 2); i < std::min(row_end, k.nx - 2); ++i) {
         const Idx base = i * s;
 #pragma omp simd
@@ -168,7 +170,7 @@ VELIX_STAGE_CLONES void stage_derivative_cells(Slab& sl, int row_begin, int row_
         }
       }
     };
-    auto withAreas = [&](auto inf) {
+    auto withAreas = [&](auto inf) __attribute__((always_inline)) {
       if (areaFactors) {
         if (sources)
           rows(inf, std::true_type{}, std::true_type{});
