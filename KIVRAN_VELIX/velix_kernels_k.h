@@ -616,24 +616,39 @@ inline void block_friction(const Constants& k, DriveBlock& b, int n, T dt, T* __
   for (int q = n; q < kFaceBlock; ++q) {
     drive[q] = K[q] = uPrev[q] = uNew[q] = vbar[q] = active[q] = T(0);
   }
+  // The passes go chunk by chunk; a chunk whose lanes have all settled is left out
+  // (its lanes would keep their values anyway).
+  constexpr int kChunk = 16, kChunks = kFaceBlock / kChunk;
+  Count left[kChunks];
   Count any = 0;
-  for (int q = 0; q < kFaceBlock; ++q) any += active[q] != T(0) ? Count(1) : Count(0);
+  for (int c = 0; c < kChunks; ++c) {
+    Count m = 0;
+    for (int q = c * kChunk; q < (c + 1) * kChunk; ++q) m += active[q] != T(0) ? Count(1) : Count(0);
+    left[c] = m;
+    any += m;
+  }
   // Relaxed fixed point; the weight falls by 0.05 a pass, so it ends by the 21st.
   // A lane stops for good once it has settled, so it takes the same passes it would
   // alone, whatever the other lanes do.
   for (int pass = 1; any != 0 && pass <= 20; ++pass) {
     const T w = T(1) - T(0.05) * static_cast<T>(pass);
     any = 0;
-    for (int q = 0; q < kFaceBlock; ++q) {
-      const bool on = active[q] != T(0);
-      const T up = on ? uNew[q] : uPrev[q];
-      const T vb = vbar[q];
-      const T un = w * drive[q] / (std::sqrt(up * up + vb * vb) * K[q] + T(1)) + (T(1) - w) * up;
-      uPrev[q] = up;
-      uNew[q] = on ? un : uNew[q];
-      const bool a = on && std::fabs(up - un) > T(1e-6);
-      active[q] = a ? T(1) : T(0);
-      any += a ? Count(1) : Count(0);
+    for (int c = 0; c < kChunks; ++c) {
+      if (left[c] == 0) continue;
+      Count m = 0;
+      for (int q = c * kChunk; q < (c + 1) * kChunk; ++q) {
+        const bool on = active[q] != T(0);
+        const T up = on ? uNew[q] : uPrev[q];
+        const T vb = vbar[q];
+        const T un = w * drive[q] / (std::sqrt(up * up + vb * vb) * K[q] + T(1)) + (T(1) - w) * up;
+        uPrev[q] = up;
+        uNew[q] = on ? un : uNew[q];
+        const bool a = on && std::fabs(up - un) > T(1e-6);
+        active[q] = a ? T(1) : T(0);
+        m += a ? Count(1) : Count(0);
+      }
+      left[c] = m;
+      any += m;
     }
   }
 #pragma omp simd

@@ -179,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A block of driven faces whose friction solves settle after different numbers of
 // passes, beside dry lanes, gives each lane what the single-face solve gives: for a
-// lone lane, a part block and a full one (the lanes past n take part in the passes).
+// lone lane, a part block and a full one (the lanes past n take part in the passes, and a
+// group of lanes that settles at once is left out of the later passes).
 TEST(BlockFriction, EachLaneMatchesTheSingleFaceSolve) {
   Constants k;
   const T dt = T(30);
@@ -199,6 +200,18 @@ TEST(BlockFriction, EachLaneMatchesTheSingleFaceSolve) {
     if (n == 1) {  // a lone driven lane with friction, which needs passes
       b.n[0] = T(0.03);
       b.P[0] = T(0.3);
+    }
+    if (n == kern::kFaceBlock) {
+      // The first sixteen lanes settle at once (no friction) and the last sixteen need
+      // many passes (a strong drive over a rough shallow face): the passes leave out a
+      // settled group of lanes while the others go on.
+      for (int q = 0; q < 16; ++q) b.n[q] = T(0);
+      for (int q = 48; q < 64; ++q) {
+        b.wet[q] = T(1);
+        b.n[q] = T(0.08);
+        b.dF[q] = T(0.02) + T(0.01) * static_cast<T>(q - 48);
+        b.P[q] = T(0.5);
+      }
     }
     T rates[kern::kFaceBlock];
     kern::block_friction(k, b, n, dt, rates);
