@@ -37,6 +37,20 @@ struct Uniform {
   }
 };
 
+// A 9 x 11 slab (rows padded to 12) of 5 m by 3 m cells with the given switches; its
+// fields are left for the test to size and fill.
+kivran::velix::Slab slab_9x11(std::uint32_t switches) {
+  kivran::velix::Slab sl;
+  sl.k.nx = 9;
+  sl.k.ny = 11;
+  sl.k.nyPadded = 12;
+  sl.k.dx = T(5);
+  sl.k.dy = T(3);
+  sl.k.switches = switches;
+  sl.cells = 9 * 12;
+  return sl;
+}
+
 // A 12 x 12 grid of ordinary cells with a deterministic jumble of depths (some dry),
 // velocities of both signs, zero and non-zero fluxes and viscosities.
 struct Grid {
@@ -307,15 +321,8 @@ TEST(DerivativeCells, VectorLoopMatchesTheSummingLoop) {
                                  sw::kInfiltration | sw::kAreaWidthLoss | sw::kSx}) {
     SCOPED_TRACE(switches);
     auto make = [switches] {
-      Slab sl;
-      sl.k.nx = 9;
-      sl.k.ny = 11;
-      sl.k.nyPadded = 12;
-      sl.k.dx = T(5);
-      sl.k.dy = T(3);
+      Slab sl = slab_9x11(switches);
       sl.k.wet = T(0.002);
-      sl.k.switches = switches;
-      sl.cells = 9 * 12;
       Uniform next(11);
       for (auto* f : {&sl.hy, &sl.phi2, &sl.phi4, &sl.rf, &sl.sa, &sl.sx, &sl.ir, &sl.areaFactor, &sl.hDot}) {
         f->resize(sl.cells);
@@ -364,14 +371,7 @@ TEST(PostProcess, RowLoopsMatchTheCellLoop) {
   for (std::uint32_t switches : {0u, sw::kMaxima | sw::kDtMin, all}) {
     SCOPED_TRACE(switches);
     auto make = [switches](bool storage) {
-      Slab sl;
-      sl.k.nx = 9;
-      sl.k.ny = 11;
-      sl.k.nyPadded = 12;
-      sl.k.dx = T(5);
-      sl.k.dy = T(3);
-      sl.k.switches = switches | (storage ? sw::kSgs : 0u);
-      sl.cells = 9 * 12;
+      Slab sl = slab_9x11(switches | (storage ? sw::kSgs : 0u));
       Uniform next(7);
       for (auto* f :
            {&sl.h, &sl.hy, &sl.u, &sl.v, &sl.zc, &sl.eMax, &sl.nut, &sl.areaFactor, &sl.ci, &sl.b, &sl.Cb}) {
