@@ -87,7 +87,7 @@ void count_flood_cells_single(const Model& m, Slab& sl) {
         const bool ordinary = code(a[e0 + q]) == 0;
         // Depth 1 for a seed cell, 0 for all others (stream cells included).
         so[e0 + q] = ordinary ? static_cast<std::int32_t>((seed ? 65536u : 0u) + order) : was;
-        seeds += ordinary & seed ? 1 : 0;
+        seeds += (ordinary & seed) ? 1 : 0;
       }
       flooded += static_cast<std::uint64_t>(seeds);
       depths += static_cast<std::uint64_t>(seeds);

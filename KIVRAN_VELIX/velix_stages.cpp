@@ -620,7 +620,8 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
           const Idx e = e0 + q;
           const T he = h[e], ue = u[e], ve = v[e], nutE = nut[e], depth = hy[e];
           const bool ordinary = code(c.a[e]) == 0;
-          const bool bad = std::isnan(he) | std::isnan(ue) | std::isnan(ve) | std::isnan(nutE);
+          const bool bad = (static_cast<int>(std::isnan(he)) | static_cast<int>(std::isnan(ue)) |
+                            static_cast<int>(std::isnan(ve)) | static_cast<int>(std::isnan(nutE))) != 0;
           const bool wet = ordinary & !bad & (depth > k.wet);
           T invF = T(1);
           if constexpr (decltype(areaLoss)::value) invF = T(1) / kern::kmin(af[e], T(1));
@@ -872,7 +873,7 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
             const T Ec = k.NcLimit / std::sqrt(k.g * d) * delta * Fc;
             const T Ed = D > T(0) ? k.NdLimit * delta * delta / D : T(1e37);
             const T low = kern::kmin(was, tN * kern::kmin(kern::kmin(Eu, Ev), kern::kmin(Ec, Ed)));
-            dtMin[e] = plain & (d > wet) ? low : was;
+            dtMin[e] = (plain & (d > wet)) ? low : was;
           }
         }
         add_terms(vol);

@@ -353,7 +353,7 @@ void kdsetup(int control_unit, int log_unit, std::int32_t& n_external_nodes,
 
   if (view.fews_input_given() && hooks.fews_duration_hours != nullptr) {
     const bool csv = core::file_extension_lower(view.fews_input_file()) == ".csv";
-    cs.times.end_time = static_cast<real>(hooks.fews_duration_hours(view.fews_input_file(), csv));
+    cs.times.end_time = static_cast<real>(hooks.fews_duration_hours(view.fews_input_file(), csv, log_unit));
     core::console_line();
     console_and_log("Setting End Time to: " + trimmed(core::real_to_text(cs.times.end_time)) +
                     " based on FEWS input file.");

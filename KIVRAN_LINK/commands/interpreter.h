@@ -50,8 +50,9 @@ struct InterpreterHooks {
   // installed by the module's coupling.
   void (*ad_scan_for_constituents)(const std::string& control_file, int domain, int& count,
                                    std::vector<std::string>& names, bool& mass_balance) = nullptr;
-  // Duration in hours of a FEWS input file (csv or xml); installed by the boundary readers.
-  double (*fews_duration_hours)(const std::string& file, bool csv) = nullptr;
+  // Duration in hours of a FEWS input file (csv or xml), reported on the log of the unit
+  // given; installed by the stage wiring with the boundary readers.
+  double (*fews_duration_hours)(const std::string& file, bool csv, int log_unit) = nullptr;
   // The checks and completion after the last line; installed by the end stage.
   void (*end_stage)(int control_unit, int log_unit, real& start_time, real& end_time,
                     real& time_step) = nullptr;

@@ -14,6 +14,7 @@
 #include "cell_selection/grid_check_layers.h"
 #include "cell_selection/po_regions.h"
 #include "commands/control_settings.h"
+#include "commands/interpreter.h"
 #include "commands/pass2.h"
 #include "commands/pass2_objects.h"
 #include "commands/pass2_records.h"
@@ -249,6 +250,17 @@ void install_stage_wiring() {
   stage_services().reset_auto_1d_nodes = [] { network_setup::auto_node_list().reset(); };
   stage_services().scan_1d_bc_scenarios = &scan_1d_bc_file;
   boundary_database::install_series_readers();
+  // The control file's FEWS input file sets the run's end time, and the origin of the FEWS
+  // CSV series read later in the run.
+  commands::interpreter_hooks().fews_duration_hours = [](const std::string& file, bool csv, int log_unit) {
+    std::string start;
+    real duration = 0;
+    if (csv)
+      boundary_database::fews_csv_duration(file, log_unit, start, duration);
+    else
+      boundary_database::fews_xml_duration(file, log_unit, start, duration);
+    return static_cast<double>(duration);
+  };
   boundary_database::bc_1d_services().interp_table = &structure_hydraulics::interp_table;
   boundary_database::bc_1d_services().set_auto_iwl = &control_passes::set_auto_iwl;
   // Stage 3: each domain's boundary control file read into its boundary slots.
@@ -330,6 +342,8 @@ void forget_previous_run() {
   // domain's constant IWL; the tables of regions, slots and plot outputs are only ever grown
   // and refilled domain by domain, so a domain the new run does not have would stay behind.
   boundary_database::sizing_state().reset();
+  // The FEWS readers size their arrays by the longest series the sizing pass met, run-wide.
+  boundary_database::fews_state().reset();
   boundaries_2d::bc_reader_context().reset();
   boundaries_2d::sa_region_store().reset();
   boundaries_2d::sa_stage_state().reset();

@@ -2,10 +2,13 @@
 // water levels, run through stage 1, stage s2 and stage 3 on a copy of the start-state model
 // (6 rows along y by 9 columns along x, 10 m cells, Zpts 5) with a few lines added.
 
+#include <fstream>
 #include <map>
 #include <sstream>
 
 #include "boundaries_2d/restart_2d.h"
+#include "boundary_database/fews_series.h"
+#include "commands/control_settings.h"
 #include "fatal_capture.h"
 #include "stage3_fixture.h"
 
@@ -348,6 +351,30 @@ INSTANTIATE_TEST_SUITE_P(
                      {"   Restart File Version: 1", "   Reading Domain Strip.  Grid Size 3 by 2",
                       "ERROR 2305 - Dimensions of domain and that in restart file are different.",
                       "Domain:       6, 9", "Restart File: 3, 2"}}));
+
+// A FEWS input file named in the control file sets the run's end time from its series and
+// the origin of the FEWS CSV series read later in the run.
+TEST_F(Stage3StartHooks, FewsInputFileSetsTheEndTime) {
+  const fs::path kcf = model_dir() / "model.kcf";
+  std::string control = read_text(kcf);
+  const std::string end_time = "End Time == 1\n";
+  ASSERT_NE(control.find(end_time), std::string::npos);
+  control.erase(control.find(end_time), end_time.size());
+  std::ofstream(kcf, std::ios::trunc) << control << "FEWS Input File == fews.csv\n";
+  append("fews.csv",
+         "Time,GA\n,Q.fcst\n,member1\n2021-01-01 00:00:00,1.0\n2021-01-01 06:00:00,2.0\n"
+         "2021-01-01 13:30:00,3.0\n\n");
+  const std::string text = run_stages_text();
+  EXPECT_NE(text.find("Reading FEWS file to determine duration: "), std::string::npos) << text;
+  EXPECT_NE(text.find("FEWS Start Date: 2021-01-01 00:00:00\nFEWS End Date: 2021-01-01 13:30:00\n"
+                      "FEWS Duration: 13.5 hours\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\nSetting End Time to: 13.5 based on FEWS input file.\n"), std::string::npos) << text;
+  EXPECT_EQ(commands::control_settings().times.end_time, real(13.5));
+  EXPECT_EQ(boundary_database::fews_state().start_date.year, 2021);
+  EXPECT_NE(text.find("...Finished Initialising Data (Stage 2) for Domain Strip"), std::string::npos) << text;
+}
 
 // External stress input needs its grids at the start time, which this build cannot give yet:
 // the run stops rather than starting without the stresses.
