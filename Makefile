@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test test-sanitize fuzz demo bench clean
+.PHONY: all deps configure build test test-sanitize fuzz fuzz-corpus demo bench clean
 
 all: build
 
@@ -34,6 +34,12 @@ test-sanitize: deps
 fuzz:
 	bash scripts/install-deps.sh --fuzz
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) bash scripts/fuzz.sh
+
+# The fuzz targets built with clang 14 and every seed input of fuzz/corpus run once under
+# the sanitizers (CI runs it): a regression test of the readers' past findings.
+fuzz-corpus:
+	bash scripts/install-deps.sh --fuzz
+	FUZZ_SECONDS=0 FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) bash scripts/fuzz.sh
 
 # The example model of examples/demo_2d, checked (-t) without prompts (-b): a check-only run
 # that ends with status 0, the check layers under check/, demo.ksf ending "Simulation Start

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `make fuzz`: builds the fuzz targets of fuzz/ with clang (both sanitizers), then runs
 # every target side by side for FUZZ_SECONDS each, on its seed corpus and a working corpus
-# of its own. Stops at the first finding, naming the target and its reproducer; otherwise
+# of its own. FUZZ_SECONDS=0 (`make fuzz-corpus`) runs each seed input once instead. Stops at the first finding, naming the target and its reproducer; otherwise
 # prints each target's executions per second and coverage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,9 +33,15 @@ for t in $TARGETS; do
   dict="$root/fuzz/$t.dict"
   [[ -f $dict ]] || dict="$root/fuzz/parts.dict"
   # stdout closed: the grid solver logs every restart it reads there.
-  "$BUILD/fuzz/fuzz_$t" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
-    -close_fd_mask=1 -print_final_stats=1 -dict="$dict" -artifact_prefix="$work/$t/" \
-    "$work/$t/corpus" "$root/fuzz/corpus/$t" >"$work/$t.log" 2>&1 &
+  if ((FUZZ_SECONDS == 0)); then
+    # Replay: every seed input once, nothing mutated and nothing added to the seeds.
+    "$BUILD/fuzz/fuzz_$t" -runs=0 -timeout=10 -rss_limit_mb=2048 -close_fd_mask=1 -print_final_stats=1 \
+      -artifact_prefix="$work/$t/" "$root/fuzz/corpus/$t" >"$work/$t.log" 2>&1 &
+  else
+    "$BUILD/fuzz/fuzz_$t" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+      -close_fd_mask=1 -print_final_stats=1 -dict="$dict" -artifact_prefix="$work/$t/" \
+      "$work/$t/corpus" "$root/fuzz/corpus/$t" >"$work/$t.log" 2>&1 &
+  fi
   pid_of[$!]=$t
 done
 
@@ -72,4 +78,8 @@ if [[ -n $failed ]]; then
   grep -E 'ERROR: |SUMMARY: |Test unit written to' "$work/$failed.log" || tail -30 "$work/$failed.log"
   exit 1
 fi
-echo "No finding in ${FUZZ_SECONDS} s per target."
+if ((FUZZ_SECONDS == 0)); then
+  echo "Every seed input ran without a finding."
+else
+  echo "No finding in ${FUZZ_SECONDS} s per target."
+fi

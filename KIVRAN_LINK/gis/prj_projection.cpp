@@ -208,8 +208,11 @@ int prjReadProjection(std::string_view text_in, PrjFile& prj) {
   }
   if (!pending_echo.empty()) core::console_line(pending_echo);
   prj.n_parameters = n_param;
-  if (prj.parameters.size() > static_cast<std::size_t>(n_param))
-    prj.parameters.resize(static_cast<std::size_t>(n_param));
+  // One entry for every counted PARAMETER clause: a clause cut off before its content
+  // (the line ends at its bracket) keeps a blank entry, so the list and its count agree.
+  PrjParam blank;
+  blank.name.clear();
+  prj.parameters.resize(static_cast<std::size_t>(n_param), blank);
   prj.loaded = true;
   return n_param;
 }

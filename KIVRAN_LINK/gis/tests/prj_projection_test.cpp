@@ -133,5 +133,16 @@ TEST_F(Prj, LowerCaseParameterWordsStillGetTheirEntries) {
   EXPECT_TRUE(gis::prjEqual(parse(kMga55), p));
 }
 
+// A PARAMETER clause cut off at its bracket is counted with a blank entry: the comparison
+// reads as many entries as the count says.
+TEST_F(Prj, ParameterCutOffAtItsBracketKeepsAnEntry) {
+  const gis::PrjFile cut = parse("PROJCS[,PARAMETER[");
+  ASSERT_EQ(cut.n_parameters, 1);
+  ASSERT_EQ(cut.parameters.size(), 1u);
+  EXPECT_EQ(cut.parameters[0].name, "");
+  EXPECT_TRUE(gis::prjEqual(cut, parse("PROJCS[,PARAMETER[")));
+  EXPECT_FALSE(gis::prjEqual(cut, parse(kMga55)));
+}
+
 }  // namespace
 }  // namespace kivran::testing
