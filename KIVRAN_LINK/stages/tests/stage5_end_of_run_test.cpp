@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cell_selection/qt_mesh.h"
 #include "control_passes/run_logs.h"
 #include "control_passes/zone_outputs.h"
 #include "core/run_options.h"
@@ -14,6 +15,7 @@
 #include "gis/gis_messages_layer.h"
 #include "stages/end_of_run.h"
 #include "stages/setup_s1.h"
+#include "stages/stage_wiring.h"
 
 extern "C" void KIVRAN_S5(void*, void*, void*, void*, std::int32_t*, void*, void*, void*, void*,
                           std::int32_t*, kivran::real*, std::int32_t*, kivran::logical4*, double*, char*,
@@ -164,6 +166,28 @@ TEST_F(EndOfRun, FinalMaximaAndMinimaGoThroughTheMapOutput) {
   stages::end_of_run_services().write_map_output = &record_map_output;
   run(false);
   EXPECT_EQ(g_map_times, (std::vector<double>{99999.0, -99999.0}));
+}
+
+// A quadtree run releases its model at the end, all but the pre-processing's nesting
+// polygons, which that step releases itself.
+TEST_F(EndOfRun, QuadtreeRunReleasesItsModel) {
+  stages::install_stage_wiring();
+  stages::run_report_data().solver_select = 3;
+  cell_selection::QtModel& q = cell_selection::qt_model();
+  q.cells.resize(4);
+  q.nesting.resize(1);
+  run(false);
+  EXPECT_NE(out().find("Releasing VELIX Quadtree Memory...\nDeallocating Quadtree memory.\n"
+                       "... Finished deallocating Quadtree memory."),
+            std::string::npos)
+      << out();
+  EXPECT_TRUE(q.cells.empty());
+  EXPECT_EQ(q.nesting.size(), 1u);
+  EXPECT_NE(read_file(path("M01.klf"))
+                .find("Deallocating Quadtree memory.\n... Finished deallocating Quadtree  memory."),
+            std::string::npos);
+  q.reset();
+  stages::reset_end_of_run_services();
 }
 
 }  // namespace
