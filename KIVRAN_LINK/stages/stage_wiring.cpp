@@ -67,6 +67,7 @@
 #include "stages/setup_s3_checks.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/setup_s3_outputs.h"
+#include "stages/service_bridges.h"
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
 #include "stages/waterride_start.h"
@@ -280,6 +281,9 @@ void install_stage_wiring() {
   s3_services().write_mesh_files = &write_mesh_files;
   // Stage 3: the remaining check files, the Zpt range, trimming, grid output and cell counts.
   install_s3_outputs();
+  // Auto-terminate set-up, the geometry control file's grid check layers and the MetDesk
+  // rainfall series, done by the readers and writers that already exist.
+  install_service_bridges();
 }
 
 // ---- geometry counts of set-up stage s2 --------------------------------------------------

@@ -1,0 +1,29 @@
+#pragma once
+// Services whose work is done by readers and writers of other subsystems, bridged to the
+// hooks that call them: the auto-terminate set-up of stage 3, the grid check layers a
+// geometry control file asks for, and the first read of a MetDesk rainfall series.
+
+#include <string>
+#include <string_view>
+
+#include "geometry_control/kgc_state.h"
+#include "stages/setup_s3.h"
+
+namespace kivran::stages {
+
+// Stage 3, the model's one domain: pass 2's auto-terminate flags into the domain's workspace
+// slice (where the assessment of the time loop reads them), the tracked outputs checked, the
+// monitored cells settled and the monitor file opened.
+void setup_domain_auto_terminate(int log_unit, const Workspace5& w);
+
+// A geometry control file's "domains", "grid" or "zpts" check layer of the working domain,
+// one layer per command.
+void write_kgc_check_layers(std::string_view kind, std::string_view path, int log_unit,
+                            const geometry_control::KgcGrids& grids);
+
+// A MetDesk rainfall series opened and its geometry derived before the run; no values read.
+void open_metdesk_rainfall(const std::string& file, int log_unit);
+
+void install_service_bridges();
+
+}  // namespace kivran::stages
