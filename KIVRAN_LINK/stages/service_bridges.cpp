@@ -57,8 +57,9 @@ void setup_domain_auto_terminate(int log_unit, const Workspace5& w) {
   };
   // The flags are the control file's, stored by pass 2 on the same padded grid; a grid or
   // slice of another size would monitor cells the user never chose.
-  if (w.ia == nullptr || w.l == nullptr || cells == 0 || d.grids.code.size() < cells || too_small(flags_slice) ||
-      too_small(wet_slice) || (selected != nullptr && !selected->empty() && selected->size() != cells))
+  if (w.ia == nullptr || w.l == nullptr || cells == 0 || d.grids.code.size() < cells ||
+      too_small(flags_slice) || too_small(wet_slice) ||
+      (selected != nullptr && !selected->empty() && selected->size() != cells))
     stop("ERROR 0212 - The auto-terminate cell flags do not match the 2D domain's grid.",
          "2D Domain = " + std::string(core::trim(d.name)));
 
@@ -72,7 +73,8 @@ void setup_domain_auto_terminate(int log_unit, const Workspace5& w) {
                                control_passes::first_pass_settings().log_base_path);
 }
 
-void write_kgc_check_layers(std::string_view kind, std::string_view path, int log_unit, const gc::KgcGrids& g) {
+void write_kgc_check_layers(std::string_view kind, std::string_view path, int log_unit,
+                            const gc::KgcGrids& g) {
   const commands::ControlSettings& cs = commands::control_settings();
   cel::GridCheckArrays a;
   a.code = view_of(g.code);
@@ -102,8 +104,8 @@ void write_kgc_check_layers(std::string_view kind, std::string_view path, int lo
   // The sampling statistics and output elevations do not exist while the geometry is being
   // read: the layers show the elevations as read.
   s.sgs = false;
-  cel::write_grid_check_layers(std::string(kind), std::string(core::trim(path)), log_unit, true, gc::domain_2d(),
-                               std::max(cs.domains.two_d_domain_count, 1), a, s);
+  cel::write_grid_check_layers(std::string(kind), std::string(core::trim(path)), log_unit, true,
+                               gc::domain_2d(), std::max(cs.domains.two_d_domain_count, 1), a, s);
 }
 
 void open_metdesk_rainfall(const std::string& file, int log_unit) {

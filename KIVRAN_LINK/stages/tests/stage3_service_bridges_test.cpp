@@ -106,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Stage3ServiceBridges, GeometryControlFileWritesItsCheckLayers) {
   one_inactive_cell();
   append("model.kgc",
-         "Write GIS Grid == grid_check.mif\nWrite GIS Domain == dom_check.mif\nWrite GIS Z Pts == zpt_check.mif\n");
+         "Write GIS Grid == grid_check.mif\nWrite GIS Domain == dom_check.mif\nWrite GIS Z Pts == "
+         "zpt_check.mif\n");
   const std::string text = run_stages_text();
   EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
   EXPECT_NE(text.find("...Finished Reading Geometry File"), std::string::npos) << text;
