@@ -1,24 +1,59 @@
 #include "stages/service_bridges.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "boundaries_2d/init_2d.h"
 #include "boundary_database/bc_1d_services.h"
+#include "cell_selection/grid_check_layers.h"
 #include "cell_selection/qt_values.h"
+#include "commands/control_settings.h"
+#include "commands/pass2.h"
+#include "commands/pass3.h"
 #include "commands/settings_echo.h"
+#include "control_passes/first_pass_settings.h"
 #include "control_passes/zone_outputs.h"
 #include "core/curve_interp.h"
+#include "core/exit_state.h"
+#include "core/messages.h"
+#include "core/text.h"
 #include "geometry_control/domain_2d.h"
+#include "geometry_control/kgc_state.h"
 #include "gis/gis_close.h"
 #include "gis/gis_header_read.h"
 #include "gis/gis_open.h"
+#include "gridded_inputs/boundary_grids.h"
+#include "gridded_inputs/raster_grids.h"
+#include "stages/auto_terminate.h"
 #include "stages/end_of_run.h"
+#include "stages/init_2d_adapter.h"
 #include "stages/setup_s2.h"
+#include "stages/setup_s2_state.h"
 #include "stages/waterride_start.h"
+#include "stages/workspace_fields.h"
 
 namespace kivran::stages {
+
 namespace {
+
+namespace cel = kivran::cell_selection;
+namespace gc = kivran::geometry_control;
+
+[[noreturn]] void stop(std::string_view line1, std::string_view line2 = {}) {
+  core::post_message(1, line1, line2);
+  core::gis_exits();
+}
+
+template <class T>
+cel::GridView<T> view_of(const gc::GridView<T>& g) {
+  if (g.data == nullptr || g.nx < 1 || g.ny < 1) return {};
+  return {std::span<const T>(g.data, static_cast<std::size_t>(g.nx) * static_cast<std::size_t>(g.ny)), g.nx};
+}
+
+
 
 // The flood viewer's frame of domain d: its origin, the step of one cell along its x axis
 // (the j direction), its cell sizes, its rotation and its active window, which set-up has
@@ -73,12 +108,88 @@ std::string cutoff_hazard_label(std::int32_t kind) {
 
 }  // namespace
 
+void setup_domain_auto_terminate(int log_unit, const Workspace5& w) {
+  constexpr int kDomain = 1;  // auto termination runs on single-domain models only
+  const Workspace5 none{};
+  boundaries_2d::Init2dDomain& d = init_2d_domain(kDomain, none);
+  const std::size_t cells = d.g.cells();
+  const WorkspaceLayout& layout = setup_s2_state().layout;
+  const std::string flags_slice(kAutoTerminateFlagsSlice), wet_slice(kPreviousWetSlice);
+  const std::vector<commands::DomainCellArrays>& pass2 = commands::domain_plot_outputs().cells;
+  const std::vector<std::int32_t>* selected = pass2.empty() ? nullptr : &pass2.front().auto_terminate;
+  const auto too_small = [&](const std::string& slice) {
+    return layout.size_of(slice, kDomain) < static_cast<std::int64_t>(cells);
+  };
+  // The flags are the control file's, stored by pass 2 on the same padded grid; a grid or
+  // slice of another size would monitor cells the user never chose.
+  if (w.ia == nullptr || w.l == nullptr || cells == 0 || d.grids.code.size() < cells ||
+      too_small(flags_slice) || too_small(wet_slice) ||
+      (selected != nullptr && !selected->empty() && selected->size() != cells))
+    stop("ERROR 0212 - The auto-terminate cell flags do not match the 2D domain's grid.",
+         "2D Domain = " + std::string(core::trim(d.name)));
+
+  const std::span<std::int32_t> flags(w.ia + (layout.offset(flags_slice, kDomain) - 1), cells);
+  const std::span<logical4> wet(w.l + (layout.offset(wet_slice, kDomain) - 1), cells);
+  std::fill(flags.begin(), flags.end(), 0);
+  if (selected != nullptr && !selected->empty()) std::copy(selected->begin(), selected->end(), flags.begin());
+
+  check_auto_terminate_outputs();
+  setup_auto_terminate_monitor(d.g.nx, d.g.ny, d.grids.code.first(cells), flags, wet, log_unit,
+                               control_passes::first_pass_settings().log_base_path);
+}
+
+void write_kgc_check_layers(std::string_view kind, std::string_view path, int log_unit,
+                            const gc::KgcGrids& g) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  cel::GridCheckArrays a;
+  a.code = view_of(g.code);
+  a.material_c = view_of(g.mat[0]);
+  a.material_u = view_of(g.mat[1]);
+  a.material_v = view_of(g.mat[2]);
+  a.iwl = view_of(g.iwl);
+  a.zh = view_of(g.zh);
+  a.zc = view_of(g.zc);
+  a.zu = view_of(g.zu);
+  a.zv = view_of(g.zv);
+  a.cell_friction = view_of(g.cnm);
+  // The reader's cells-on flags are 4-byte logicals: true when the lowest bit is set.
+  std::vector<std::uint8_t> on;
+  if (g.cell_on.data != nullptr) {
+    on.resize(static_cast<std::size_t>(g.cell_on.nx) * static_cast<std::size_t>(g.cell_on.ny));
+    for (std::size_t k = 0; k < on.size(); ++k) on[k] = (g.cell_on.data[k] & 1) != 0 ? 1 : 0;
+    a.output_cell = {std::span<const std::uint8_t>(on), g.cell_on.nx};
+  }
+
+  cel::GridCheckSettings s;
+  s.solver_select = cs.solver_select;
+  s.fast_engine = cs.solver.gpu_solver;
+  s.land_cells_included = cs.end_stage.gux_with_land_output;
+  s.timing_report = cs.extras.timing_mod;
+  s.map_cutoff_depth = static_cast<double>(cs.map_output.map_cutoff_depth);
+  // The sampling statistics and output elevations do not exist while the geometry is being
+  // read: the layers show the elevations as read.
+  s.sgs = false;
+  cel::write_grid_check_layers(std::string(kind), std::string(core::trim(path)), log_unit, true,
+                               gc::domain_2d(), std::max(cs.domains.two_d_domain_count, 1), a, s);
+}
+
+void open_metdesk_rainfall(const std::string& file, int log_unit) {
+  // A series left open by an earlier model in this process is closed first, so that this
+  // read opens the new file and derives its geometry.
+  gridded_inputs::metdesk_grid_cache().reset();
+  std::int32_t format = gridded_inputs::kFormatMetDesk;
+  gridded_inputs::read_bc_grid(file, log_unit, true, {}, format, gridded_inputs::kGridBcRain);
+}
+
 void install_service_bridges() {
   waterride_start_services().domain_frame = &domain_frame;
   s2_services().count_layer_records = &count_layer_records;
   boundary_database::bc_1d_services().interp_curve = &prepared_table_value;
   commands::settings_echo_hooks().hazard_label = &cutoff_hazard_label;
   end_of_run_services().free_2d_memory = &cell_selection::free_2d_memory;
+  s3_services().setup_auto_terminate = &setup_domain_auto_terminate;
+  gc::kgc_services().write_grid_check_layers = &write_kgc_check_layers;
+  commands::pass3_hooks().read_metdesk_grid = &open_metdesk_rainfall;
 }
 
 }  // namespace kivran::stages

@@ -1,11 +1,31 @@
 #pragma once
 // Bridges between entry points that callers reach through a hook and the routines that do
-// the work elsewhere in the engine, where the two disagree only in their signatures: the
-// flood viewer's grid frame of a domain, the record count of a GIS object layer, the
-// look-up of a prepared 1D table, the labels of hazard cut-offs and the release of the
-// quadtree model at the end of a run.
+// the work elsewhere in the engine: the flood viewer's grid frame of a domain, the record
+// count of a GIS object layer, the look-up of a prepared 1D table, the labels of hazard
+// cut-offs, the release of the quadtree model at the end of a run, the auto-terminate set-up
+// of stage 3, the grid check layers a geometry control file asks for, and the first read of
+// a MetDesk rainfall series.
+
+#include <string>
+#include <string_view>
+
+#include "geometry_control/kgc_state.h"
+#include "stages/setup_s3.h"
 
 namespace kivran::stages {
+
+// Stage 3, the model's one domain: pass 2's auto-terminate flags into the domain's workspace
+// slice (where the assessment of the time loop reads them), the tracked outputs checked, the
+// monitored cells settled and the monitor file opened.
+void setup_domain_auto_terminate(int log_unit, const Workspace5& w);
+
+// A geometry control file's "domains", "grid" or "zpts" check layer of the working domain,
+// one layer per command.
+void write_kgc_check_layers(std::string_view kind, std::string_view path, int log_unit,
+                            const geometry_control::KgcGrids& grids);
+
+// A MetDesk rainfall series opened and its geometry derived before the run; no values read.
+void open_metdesk_rainfall(const std::string& file, int log_unit);
 
 // Installs the bridges; the stage wiring calls it once per run.
 void install_service_bridges();

@@ -281,9 +281,10 @@ void install_stage_wiring() {
   s3_services().write_mesh_files = &write_mesh_files;
   // Stage 3: the remaining check files, the Zpt range, trimming, grid output and cell counts.
   install_s3_outputs();
-  // Entry points whose routines exist under another signature: the flood viewer's domain
-  // frames, the object-layer record counts of stage s2, the 1D table look-up, the hazard
-  // labels of the settings echo and the quadtree model's release at the end of a run.
+  // Entry points whose routines exist elsewhere: the flood viewer's domain frames, the
+  // object-layer record counts of stage s2, the 1D table look-up, the hazard labels of the
+  // settings echo, the quadtree model's release at the end of a run, the auto-terminate
+  // set-up, the geometry control file's grid check layers and the MetDesk rainfall series.
   install_service_bridges();
 }
 

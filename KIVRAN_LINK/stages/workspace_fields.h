@@ -83,6 +83,11 @@ inline constexpr std::array<WsFieldSlice, static_cast<std::size_t>(WsField::kCou
 
 constexpr const WsFieldSlice& ws_field_slice(WsField f) { return kWsFieldSlices[static_cast<std::size_t>(f)]; }
 
+// The auto-terminate flags of a domain's cells and whether each was wet at the last
+// assessment; laid out full size only when auto termination is on.
+inline constexpr std::string_view kAutoTerminateFlagsSlice = "grid.I6";
+inline constexpr std::string_view kPreviousWetSlice = "grid.L1";
+
 // The cell flags of output zone z (0 the whole model) on a domain.
 inline std::string zone_flags_slice(int zone) { return "idx.zone" + std::to_string(zone); }
 

@@ -181,7 +181,7 @@ class Stage3ModelTest : public InterpreterTest {
     c_.assign(static_cast<std::size_t>(sizes.mmcc) * 4, ' ');
 
     if (!real_pass2_) control_passes::later_passes().pass2 = [](int, int, int, int) {};
-    control_passes::later_passes().pass3 = [](int, int) {};
+    if (!real_pass3_) control_passes::later_passes().pass3 = [](int, int) {};
     stages::S3Services& s = stages::s3_services();
     ASSERT_NE(s.read_boundary_file, nullptr) << "stage 1 did not install the boundary file step";
     ASSERT_NE(s.init_2d_data, nullptr) << "stage 1 did not install the start-state step";
@@ -223,6 +223,7 @@ class Stage3ModelTest : public InterpreterTest {
 
   std::string model_;
   bool real_pass2_ = false;     // pass 2 reads the plot-output layers of the control file
+  bool real_pass3_ = false;     // pass 3 reads the control file's meteorological inputs
   bool real_geometry_ = false;  // the installed geometry step in place of the stand-in below
   bool installed_steps_ = false;  // every step of stage 3 as stage 1 installed it
   std::vector<std::string> command_options_;  // given before the control file, e.g. "-t"
