@@ -6,6 +6,7 @@
 
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
@@ -62,7 +63,7 @@ bool command_centre_to_centre(const std::string& command, CellMethod method, boo
 }
 
 Cell cell_of_local(double u, double v, double di, double dj) {
-  return {static_cast<int>(std::floor(v / di)) + 1, static_cast<int>(std::floor(u / dj)) + 1};
+  return {core::floor_index(v / di) + 1, core::floor_index(u / dj) + 1};
 }
 
 void segment_cells(const WalkSettings& s, const WalkVertex& a, const WalkVertex& b, std::vector<Cell>& out) {
@@ -98,8 +99,8 @@ void segment_cells(const WalkSettings& s, const WalkVertex& a, const WalkVertex&
     aj = a.u / s.dj - (a.j - 0.5) + (step_j >= 0 ? 0.5 : -0.5);
   }
   for (int q = 1; q <= m; ++q)
-    out.emplace_back(a.i + static_cast<int>(std::trunc(ai + (q - 1) * static_cast<double>(step_i))),
-                     a.j + static_cast<int>(std::trunc(aj + (q - 1) * static_cast<double>(step_j))));
+    out.emplace_back(a.i + core::trunc_index(ai + (q - 1) * static_cast<double>(step_i)),
+                     a.j + core::trunc_index(aj + (q - 1) * static_cast<double>(step_j)));
 }
 
 int walk_object_cells(const WalkSettings& s, const std::vector<WalkVertex>& vertices, bool region,

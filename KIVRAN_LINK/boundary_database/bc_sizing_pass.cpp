@@ -317,8 +317,8 @@ void Pass::count_segment(Boundary& b, int i1, int j1, int i2, int j2) {
   gis::cell_line_steps(a1, b1, a2, b2, m, di, dj);
   const double ai = di >= 0 ? 0.5 : -0.5, aj = dj >= 0 ? 0.5 : -0.5;
   for (int q = 1; q <= m; ++q) {
-    const int i = a1 + static_cast<int>(std::trunc(ai + (q - 1) * static_cast<double>(di)));
-    const int j = b1 + static_cast<int>(std::trunc(aj + (q - 1) * static_cast<double>(dj)));
+    const int i = a1 + core::trunc_index(ai + (q - 1) * static_cast<double>(di));
+    const int j = b1 + core::trunc_index(aj + (q - 1) * static_cast<double>(dj));
     if (!count_cell(b, i, j, true)) return;
   }
 }

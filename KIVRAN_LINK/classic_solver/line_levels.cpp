@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "commands/control_settings.h"
+#include "core/numbers.h"
 #include "gis/geom_mod.h"
 
 namespace kivran::classic_solver {
@@ -24,8 +25,8 @@ real line_mean_level(int& i1, int& j1, int& i2, int& j2, std::span<const std::in
   for (int k = 1; k <= n; ++k) {
     ai += di;
     aj += dj;
-    const int i = i1 + static_cast<int>(std::trunc(ai));
-    const int j = j1 + static_cast<int>(std::trunc(aj));
+    const int i = i1 + core::trunc_index(ai);
+    const int j = j1 + core::trunc_index(aj);
     if (!fields_ok || !g.inside(i, j)) continue;
     const std::size_t p = g.at(i, j);
     lowest_all = std::min(lowest_all, -bed[p]);

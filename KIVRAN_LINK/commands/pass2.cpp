@@ -203,8 +203,8 @@ void display_cell(double x, double y, int& i, int& j) {
   const gc::Domain2D& d = gc::domain_2d();
   const double dx = x - d.x0, dy = y - d.y0;
   const double c = std::cos(d.angle), s = std::sin(d.angle);
-  i = static_cast<int>(std::trunc((c * dy - s * dx) / d.cell_a)) + 3;
-  j = static_cast<int>(std::trunc((c * dx + s * dy) / d.cell_a)) + 3;
+  i = core::trunc_index((c * dy - s * dx) / d.cell_a) + 3;
+  j = core::trunc_index((c * dx + s * dy) / d.cell_a) + 3;
 }
 
 std::string cell_ij_text(int i, int j) {

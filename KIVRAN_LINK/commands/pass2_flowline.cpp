@@ -8,6 +8,7 @@
 #include "commands/control_settings.h"
 #include "core/console.h"
 #include "core/exit_state.h"
+#include "core/numbers.h"
 #include "geometry_control/domain_2d.h"
 #include "gis/gis_layer_table.h"
 
@@ -18,8 +19,6 @@ namespace {
 enum class Side { none, right, left, above, below };
 
 bool between(double v, double a, double b) { return v >= std::min(a, b) && v <= std::max(a, b); }
-
-int trunc_int(double v) { return static_cast<int>(std::trunc(v)); }
 
 }  // namespace
 
@@ -124,8 +123,8 @@ void place_flowline_elements(int i1, int j1, int i2, int j2, double x1, double y
   for (int step = 0; step <= n; ++step) {
     ai += si;
     aj += sj;
-    const int i = i1 + trunc_int(ai);
-    const int j = j1 + trunc_int(aj);
+    const int i = i1 + core::trunc_index(ai);
+    const int j = j1 + core::trunc_index(aj);
     const Side prev_u = (step > 0 && i == prev_i) ? cur_u : Side::none;
     const Side prev_v = (step > 0 && j == prev_j) ? cur_v : Side::none;
     cur_u = cur_v = Side::none;

@@ -7,6 +7,7 @@
 
 #include "core/exit_state.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "gis/geom_mod.h"
 #include "gis/gis_close.h"
@@ -118,10 +119,10 @@ void subdomain_mask(const std::string& layer, const SubdomainGrid& grid, int row
     const auto [x_lo, x_hi] = std::minmax_element(x.begin(), x.end());
     const auto [y_lo, y_hi] = std::minmax_element(y.begin(), y.end());
     // The rows and columns the ring's box covers, one more on each side.
-    const int c1 = std::max(1, static_cast<int>(std::floor(*x_lo / grid.dx)) + 1 - 1);
-    const int c2 = std::min(cols, static_cast<int>(std::floor(*x_hi / grid.dx)) + 1 + 1);
-    const int r1 = std::max(1, static_cast<int>(std::floor(*y_lo / grid.dy)) + 1 - 1);
-    const int r2 = std::min(rows, static_cast<int>(std::floor(*y_hi / grid.dy)) + 1 + 1);
+    const int c1 = std::max(1, core::floor_index(*x_lo / grid.dx) + 1 - 1);
+    const int c2 = std::min(cols, core::floor_index(*x_hi / grid.dx) + 1 + 1);
+    const int r1 = std::max(1, core::floor_index(*y_lo / grid.dy) + 1 - 1);
+    const int r2 = std::min(rows, core::floor_index(*y_hi / grid.dy) + 1 + 1);
     const int ends[1] = {static_cast<int>(x.size()) - 1};
     for (int r = r1; r <= r2; ++r)
       for (int c = c1; c <= c2; ++c) {

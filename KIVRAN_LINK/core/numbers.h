@@ -24,6 +24,25 @@ namespace kivran::core {
 
 inline constexpr std::size_t kNumberTextWidth = 20;
 
+// ---- grid indices from reals ----------------------------------------------------------
+
+// A grid or cell index from a real (a coordinate over a cell size), truncated toward zero
+// or floored. A point far outside every grid (beyond 2^30 cells) or a NaN gives -2^30 or
+// 2^30: the index and a few cells added to it stay representable, and every range check
+// rejects it.
+inline constexpr double kFarIndex = 1073741824.0;
+inline int trunc_index(double v) {
+  if (!(v > -kFarIndex)) return -static_cast<int>(kFarIndex);
+  if (!(v < kFarIndex)) return static_cast<int>(kFarIndex);
+  return static_cast<int>(v);
+}
+inline int floor_index(double v) {
+  if (!(v > -kFarIndex)) return -static_cast<int>(kFarIndex);
+  if (!(v < kFarIndex)) return static_cast<int>(kFarIndex);
+  const int t = static_cast<int>(v);
+  return static_cast<double>(t) > v ? t - 1 : t;
+}
+
 // ---- numbers to 20-character texts ---------------------------------------------------
 
 std::string int_to_text(std::int32_t value);

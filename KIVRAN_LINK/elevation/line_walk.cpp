@@ -26,8 +26,6 @@ namespace {
 
 constexpr double kNoCrossing = 9e29;
 
-int trunc_int(double v) { return static_cast<int>(std::trunc(v)); }
-
 bool check_layer_open(const ReaderCall& rc) { return rc.call->object_check_layer >= 1; }
 
 void record_cell(ReaderCall& rc, int i1, int j1, int i2, int j2) {
@@ -339,8 +337,8 @@ void hx_cell(ReaderCall& rc, HxWalk& w, int step, int i, int j, int ip, int jp) 
 
 void locate(const ReaderCall& rc, double wx, double wy, double& u, double& v, int& i, int& j) {
   rc.frame(wx, wy, u, v);
-  i = trunc_int(v / rc.dy) + 3;
-  j = trunc_int(u / rc.dx) + 3;
+  i = core::trunc_index(v / rc.dy) + 3;
+  j = core::trunc_index(u / rc.dx) + 3;
 }
 
 }  // namespace
@@ -395,8 +393,8 @@ void walk_polyline_cells(ReaderCall& rc) {
       if (step_cells) {
         acc_i += ti;
         acc_j += tj;
-        i = trunc_int(acc_i) + ia;
-        j = trunc_int(acc_j) + ja;
+        i = core::trunc_index(acc_i) + ia;
+        j = core::trunc_index(acc_j) + ja;
       } else {
         i = rows[static_cast<std::size_t>(n - 1)];
         j = cols[static_cast<std::size_t>(n - 1)];

@@ -298,8 +298,8 @@ void external_bndy(KgcContext& ctx) {
   for (int k = 0; k < count; ++k) {
     acc_n += dn;
     acc_m += dm;
-    const int i = n1 + static_cast<int>(std::trunc(acc_n));
-    const int j = m1 + static_cast<int>(std::trunc(acc_m));
+    const int i = n1 + core::trunc_index(acc_n);
+    const int j = m1 + core::trunc_index(acc_m);
     // A cell beyond the grid is reported once per line and never written.
     if (!g.code.contains(i, j)) {
       if (!reported) {

@@ -110,10 +110,10 @@ void copy_points(std::span<const real> grid, const std::vector<bool>& allowed,
     // The cells whose centres bracket the point: a half-cell box around it.
     const double umin = u[0] - d.cell_a / 2.0, umax = u[0] + d.cell_a / 2.0;
     const double vmin = v[0] - d.cell_b / 2.0, vmax = v[0] + d.cell_b / 2.0;
-    const int j1 = std::max(static_cast<int>(std::trunc(umin / d.cell_a)) + 1, 0);
-    const int j2 = std::min(static_cast<int>(std::trunc(umax / d.cell_a)) + 1, d.ny);
-    const int i1 = std::max(static_cast<int>(std::trunc(vmin / d.cell_b)) + 1, 0);
-    const int i2 = std::min(static_cast<int>(std::trunc(vmax / d.cell_b)) + 1, d.nx);
+    const int j1 = std::max(core::trunc_index(umin / d.cell_a) + 1, 0);
+    const int j2 = std::min(core::trunc_index(umax / d.cell_a) + 1, d.ny);
+    const int i1 = std::max(core::trunc_index(vmin / d.cell_b) + 1, 0);
+    const int i2 = std::min(core::trunc_index(vmax / d.cell_b) + 1, d.nx);
     if (!d.cell_in_window(i1, j1) || !d.cell_in_window(i2, j2)) continue;
     const double value = interpolate_cells(u[0], v[0], i1, j1, i2, j2, grid, allowed, d);
     const int out_id = layers.output_id;

@@ -7,6 +7,7 @@
 
 #include "core/exit_state.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "geometry_control/domain_2d.h"
 #include "gis/geom_mod.h"
 #include "gis/gis_layer_table.h"
@@ -34,8 +35,6 @@ constexpr Shift kCellShift{2.5, 2.5};
 constexpr Shift kUShift{2.0, 2.5};
 constexpr Shift kVShift{2.5, 2.0};
 constexpr Shift kCornerShift{2.0, 2.0};
-
-int truncate_index(double v) { return static_cast<int>(std::trunc(v)); }
 
 [[noreturn]] void method_b_memory_error(bool release) {
   core::post_message(1, release ? "ERROR 2147 - Could not deallocate memory (RAM) for \"Inside Region == Method B\"."
@@ -124,8 +123,8 @@ class SectionApplier {
 
   // The cell holding the reference point, when the domain accepts it (unpadded).
   bool reference_cell(int& i, int& j) const {
-    j = truncate_index(s_.ref_u / a_) + 1;
-    i = truncate_index(s_.ref_v / b_) + 1;
+    j = core::trunc_index(s_.ref_u / a_) + 1;
+    i = core::trunc_index(s_.ref_v / b_) + 1;
     bool unused = false;
     return gc::check_cell_in_domain(ctx_.log_unit, i, j, gc::kNoCoordinate, gc::kNoCoordinate, "XXXX", false,
                                     unused);
@@ -364,8 +363,8 @@ class SectionApplier {
     for (int k = 1; k < s_.n; ++k) {
       const real ua = s_.u[k - 1], va = s_.v[k - 1], ub = s_.u[k], vb = s_.v[k];
       if (settings_.line_cells == LineCells::kMethodA) {
-        const int ia = truncate_index(va / rb) + 1, ja = truncate_index(ua / ra) + 1;
-        const int ib = truncate_index(vb / rb) + 1, jb = truncate_index(ub / ra) + 1;
+        const int ia = core::trunc_index(va / rb) + 1, ja = core::trunc_index(ua / ra) + 1;
+        const int ib = core::trunc_index(vb / rb) + 1, jb = core::trunc_index(ub / ra) + 1;
         int n = 0;
         real di = 0, dj = 0;
         gis::cell_line_steps_scaled(ia, ja, ib, jb, n, di, dj, (ub - ua) / ra, (vb - va) / rb);
@@ -374,7 +373,7 @@ class SectionApplier {
         for (int step = 1; step <= n; ++step) {
           p += di;
           q += dj;
-          accept(ia + truncate_index(p), ja + truncate_index(q));
+          accept(ia + core::trunc_index(p), ja + core::trunc_index(q));
         }
       } else {
         const gis::CellList list =

@@ -6,6 +6,7 @@
 
 #include "core/exit_state.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "geometry_control/domain_2d.h"
 #include "gis/geom_mod.h"
@@ -43,8 +44,8 @@ struct CellWalk {
   void next(int& i, int& j) {
     oi += di;
     oj += dj;
-    i = i1 + static_cast<int>(std::trunc(oi));
-    j = j1 + static_cast<int>(std::trunc(oj));
+    i = i1 + core::trunc_index(oi);
+    j = j1 + core::trunc_index(oj);
   }
 };
 

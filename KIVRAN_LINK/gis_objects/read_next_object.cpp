@@ -181,7 +181,7 @@ void region_cells(NextObjectCall& call, const gis::GisObject& obj, double ref_x,
   if (count == 0 && kind_is(call.kind, "BC") && core::iequals(core::trim(call.bc.type), "SX")) {
     double lu, lv;
     dom.to_local(ref_x, ref_y, lu, lv);
-    const int i = static_cast<int>(std::trunc(lv / dom.cell_b)) + 1, j = static_cast<int>(std::trunc(lu / dom.cell_a)) + 1;
+    const int i = core::trunc_index(lv / dom.cell_b) + 1, j = core::trunc_index(lu / dom.cell_a) + 1;
     bool unused = false;
     call.found = gc::check_cell_in_domain(call.log_unit, i, j, gc::kNoCoordinate, gc::kNoCoordinate, "XXXX", false,
                                           unused);
@@ -299,8 +299,8 @@ void read_next(NextObjectCall& call, Reader reader) {
     for (int k = 0; k < call.n_vertices; ++k) {
       double lu, lv;
       dom.to_local(call.x[k], call.y[k], lu, lv);
-      const int i = static_cast<int>(std::trunc(lv / dom.cell_b)) + 1;
-      const int j = static_cast<int>(std::trunc(lu / dom.cell_a)) + 1;
+      const int i = core::trunc_index(lv / dom.cell_b) + 1;
+      const int j = core::trunc_index(lu / dom.cell_a) + 1;
       const bool take = (call.reporting_location && is_line) ||
                         gc::check_cell_in_domain(call.log_unit, i, j, call.x[k], call.y[k], name, report, call.error_flag);
       if (!take) continue;

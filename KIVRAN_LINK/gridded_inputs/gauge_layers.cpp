@@ -152,10 +152,10 @@ template <class Mark>
 void mark_region_cells(const OutputGrid& g, const std::vector<double>& x, const std::vector<double>& y, Mark mark) {
   const auto [xmin_it, xmax_it] = std::minmax_element(x.begin(), x.end());
   const auto [ymin_it, ymax_it] = std::minmax_element(y.begin(), y.end());
-  const int i1 = std::max(1, static_cast<int>(std::trunc((*xmin_it - g.x0) / g.cell)) - 1);
-  const int i2 = std::min(g.m, static_cast<int>(std::trunc((*xmax_it - g.x0) / g.cell)) + 1);
-  const int j1 = std::max(1, static_cast<int>(std::trunc((*ymin_it - g.y0) / g.cell)) - 1);
-  const int j2 = std::min(g.n, static_cast<int>(std::trunc((*ymax_it - g.y0) / g.cell)) + 1);
+  const int i1 = std::max(1, core::trunc_index((*xmin_it - g.x0) / g.cell) - 1);
+  const int i2 = std::min(g.m, core::trunc_index((*xmax_it - g.x0) / g.cell) + 1);
+  const int j1 = std::max(1, core::trunc_index((*ymin_it - g.y0) / g.cell) - 1);
+  const int j2 = std::min(g.n, core::trunc_index((*ymax_it - g.y0) / g.cell) + 1);
   for (int j = j1; j <= j2; ++j)
     for (int i = i1; i <= i2; ++i)
       if (inside_ring(g.centre_x(i), g.centre_y(j), x, y)) mark(g.at(j, i), g.centre_x(i), g.centre_y(j));

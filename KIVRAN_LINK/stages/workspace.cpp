@@ -11,7 +11,6 @@
 namespace kivran::stages {
 
 namespace {
-constexpr std::array<char, 5> kArrayLetter{'R', 'I', 'L', 'D', 'C'};
 constexpr std::array<int, 5> kFixedBytes{0, 4, 4, 8, 4};
 
 std::string trimmed_int(std::int64_t v) { return std::string(core::trim(core::int8_to_text(v))); }

@@ -221,4 +221,22 @@ TEST(OneBasedIndexing, CountsFromOne) {
   EXPECT_EQ(two(1, 2), 40);
 }
 
+// Grid indices: truncation and flooring as the cast and std::floor give them in range; a
+// point far outside every grid, or a NaN, stays representable with a few cells added.
+TEST(GridIndices, TruncateOrFloorAndStayInRangeFarOut) {
+  struct Case {
+    double v;
+    int trunc, floor;
+  };
+  const double far = 1e12, nan = std::numeric_limits<double>::quiet_NaN();
+  const int edge = 1 << 30;
+  for (const Case& c : {Case{0.0, 0, 0}, Case{2.999, 2, 2}, Case{-0.5, 0, -1}, Case{-3.0, -3, -3},
+                        Case{-3.25, -3, -4}, Case{far, edge, edge}, Case{-far, -edge, -edge},
+                        Case{nan, -edge, -edge}}) {
+    EXPECT_EQ(trunc_index(c.v), c.trunc) << c.v;
+    EXPECT_EQ(floor_index(c.v), c.floor) << c.v;
+  }
+  EXPECT_GT(trunc_index(far) + 3, 0);
+}
+
 }  // namespace
