@@ -517,12 +517,23 @@ std::atomic<bool> stageSweeps{true};
 // them, within kSweepBytes, so that they stay in a core's own cache. More rows a
 // group spread each pass's set-up further; on the floodplain benchmark anything
 // from 16 to 64 rows gave about the same times.
+std::atomic<int> sweepRows{0};  // > 0: rows a group, set by the tests
 constexpr std::size_t kSweepBytes = std::size_t{1} << 20;
 constexpr std::size_t kSweepFields = 24;
 
 int sweep_rows(const Slab& sl) {
+  const int fixed = sweepRows.load(std::memory_order_relaxed);
+  if (fixed > 0) return fixed;
   const std::size_t row = static_cast<std::size_t>(sl.k.nyPadded) * sizeof(real) * kSweepFields;
   return static_cast<int>(std::clamp<std::size_t>(kSweepBytes / std::max<std::size_t>(row, 1), 4, 64));
+}
+
+std::atomic<bool> stepSweeps{true};
+
+// Whether a slab alone takes a whole step in one sweep: not with the mass balance,
+// whose sums go stage by stage.
+bool step_sweeps_on(const Model& m) {
+  return stepSweeps.load(std::memory_order_relaxed) && (m.switches & sw::kMassBalance) == 0;
 }
 
 bool sweeps_stages(const Model& m, int s) {
@@ -536,6 +547,35 @@ struct StageSweep {
   ControlMaxima* after;         // when given, the derived fields of the new state and their control numbers
 };
 
+// How far behind its lead row each pass of a stage's sweep runs.
+struct SweepLags {
+  int derivatives, combine, after;
+  explicit SweepLags(const StageSweep& w)
+      : derivatives(w.derivedFirst ? 1 : 0), combine(derivatives + 2), after(combine + 2) {}
+  int last(const StageSweep& w) const { return w.after ? after : combine; }
+};
+
+// One group of rows of a stage's sweep: the passes of the rows that lie the lags
+// behind the lead row r. Rows outside the slab are left out.
+template <class Combine>
+void sweep_group(Slab& sl, const StageSweep& w, double dt, double wShear, double dtStar, double targetN,
+                 int r, int per, std::array<float, 8>* acc, Combine& combine) {
+  const int nx = sl.k.nx;
+  const SweepLags lag(w);
+  auto clip = [nx](int x) { return std::clamp(x, 0, nx); };
+  if (w.derivedFirst && clip(r) < clip(r + per)) stage_derived(sl, clip(r), clip(r + per), dtStar, targetN, nullptr);
+  const int q0 = clip(r - lag.derivatives), q1 = clip(r - lag.derivatives + per);
+  if (q0 < q1) {
+    // The volume sums go cell by cell in row order, as in the separate pass.
+    if (acc) stage_derivative_cells(sl, q0, q1, w.dtMassBalance, acc);
+    stage_derivatives(sl, q0, q1, dt, wShear, acc == nullptr);
+  }
+  const int c0 = clip(r - lag.combine), c1 = clip(r - lag.combine + per);
+  if (c0 < c1) combine(c0, c1);
+  const int d0 = clip(r - lag.after), d1 = clip(r - lag.after + per);
+  if (w.after && d0 < d1) stage_derived(sl, d0, d1, dtStar, targetN, w.after);
+}
+
 template <class Combine>
 void sweep_stage(Model& m, int s, const StageSweep& w, Combine&& combine) {
   Slab& sl = m.slabs[static_cast<std::size_t>(s)];
@@ -544,58 +584,106 @@ void sweep_stage(Model& m, int s, const StageSweep& w, Combine&& combine) {
   std::array<float, 8> acc;
   if (massBalance) std::copy_n(sl.f.begin(), 8, acc.begin());
   const double dt = m.run.dt, wShear = shear_weight(m, w.time);
-  const double dtStar = m.run.dtStar, targetN = m.run.targetN;
-  const int nx = sl.k.nx;
-  const int lagDerivatives = w.derivedFirst ? 1 : 0, lagCombine = lagDerivatives + 2, lagAfter = lagCombine + 2;
-  const int rows = nx + (w.after ? lagAfter : lagCombine);
+  const int rows = sl.k.nx + SweepLags(w).last(w);
   const int per = sweep_rows(sl);
-  auto clip = [nx](int r) { return std::clamp(r, 0, nx); };
-  for (int r = 0; r < rows; r += per) {
-    if (w.derivedFirst && r < nx) stage_derived(sl, r, clip(r + per), dtStar, targetN, nullptr);
-    const int q0 = clip(r - lagDerivatives), q1 = clip(r - lagDerivatives + per);
-    if (q0 < q1) {
-      // The volume sums go cell by cell in row order, as in the separate pass.
-      if (massBalance) stage_derivative_cells(sl, q0, q1, w.dtMassBalance, &acc);
-      stage_derivatives(sl, q0, q1, dt, wShear, !massBalance);
-    }
-    const int c0 = clip(r - lagCombine), c1 = clip(r - lagCombine + per);
-    if (c0 < c1) combine(c0, c1);
-    const int d0 = clip(r - lagAfter), d1 = clip(r - lagAfter + per);
-    if (w.after && d0 < d1) stage_derived(sl, d0, d1, dtStar, targetN, w.after);
-  }
+  for (int r = 0; r < rows; r += per)
+    sweep_group(sl, w, dt, wShear, m.run.dtStar, m.run.targetN, r, per, massBalance ? &acc : nullptr, combine);
   if (massBalance) std::copy_n(acc.begin(), 8, sl.f.begin());
   add_compute_time(m, t0);
 }
 
-// The fourth-order step of a slab alone, in four sweeps (see sweeps_stages).
+// A stage of a step taken in one sweep: its sweep and its combine.
+template <class Combine>
+struct SweptStage {
+  StageSweep w;
+  Combine combine;
+};
+template <class Combine>
+SweptStage(StageSweep, Combine) -> SweptStage<Combine>;
+
+// All stages of a step in one sweep down the rows, each stage some rows behind the
+// one before: a stage's derived fields at its lead row read the state up to two rows
+// past the group, which the stage before has combined by then, and it writes no row
+// that a pass of the stage before has still to read. So every row sees what it sees
+// when the stages sweep one after another, and the results keep their bits; but each
+// row's fields come into a core's cache once a step rather than once a stage. The
+// volume sums of the mass balance go in the order of whole stages, so with them on
+// the stages sweep one after another.
+template <class... Combines>
+void sweep_step(Model& m, int s, SweptStage<Combines>&... stages) {
+  Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+  const auto t0 = Clock::now();
+  const double dt = m.run.dt, dtStar = m.run.dtStar, targetN = m.run.targetN;
+  const int per = sweep_rows(sl);
+  constexpr int kStages = sizeof...(Combines);
+  std::array<int, kStages> lead{};
+  std::array<double, kStages> wShear{};
+  {
+    int k = 0, behind = 0;
+    // The next stage's lead row trails this stage's combine by two rows.
+    ((lead[static_cast<std::size_t>(k)] = behind, wShear[static_cast<std::size_t>(k)] = shear_weight(m, stages.w.time),
+      behind += SweepLags(stages.w).combine + 2, ++k),
+     ...);
+  }
+  int rows = 0;
+  {
+    int k = 0;
+    ((rows = std::max(rows, sl.k.nx + lead[static_cast<std::size_t>(k)] + SweepLags(stages.w).last(stages.w)), ++k),
+     ...);
+  }
+  for (int r = 0; r < rows; r += per) {
+    int k = 0;
+    ((sweep_group(sl, stages.w, dt, wShear[static_cast<std::size_t>(k)], dtStar, targetN,
+                  r - lead[static_cast<std::size_t>(k)], per, nullptr, stages.combine),
+      ++k),
+     ...);
+  }
+  add_compute_time(m, t0);
+}
+
+// The fourth-order step of a slab alone (see sweeps_stages).
 void attempt_rk4_swept(Model& m, int s, ControlMaxima& maxima) {
   Slab& sl = m.slabs[static_cast<std::size_t>(s)];
   const double t = m.run.t, dt = m.run.dt;
   const real rdt = static_cast<real>(dt);
   const real sixth = rdt / real(6), third = rdt / real(3), half = real(0.5) * rdt;
   const Fields3 acc = accumulator(sl), x = state(sl), x0 = start(sl);
-  sweep_stage(m, s, {t, dt / 6.0, false, nullptr},
-              [&](int r0, int r1) { stage_combine_rk_start(sl, acc, sixth, x, x0, half, r0, r1); });
-  sweep_stage(m, s, {t + 0.5 * dt, dt / 3.0, true, nullptr},
-              [&](int r0, int r1) { stage_combine_rk(sl, acc, third, x, x0, half, true, r0, r1); });
-  sweep_stage(m, s, {t + 0.5 * dt, dt / 3.0, true, nullptr},
-              [&](int r0, int r1) { stage_combine_rk(sl, acc, third, x, x0, rdt, true, r0, r1); });
-  sweep_stage(m, s, {t + dt, dt / 6.0, true, &maxima},
-              [&](int r0, int r1) { stage_combine(sl, x, acc, sixth, true, r0, r1); });
+  SweptStage s1{StageSweep{t, dt / 6.0, false, nullptr},
+                [&](int r0, int r1) { stage_combine_rk_start(sl, acc, sixth, x, x0, half, r0, r1); }};
+  SweptStage s2{StageSweep{t + 0.5 * dt, dt / 3.0, true, nullptr},
+                [&](int r0, int r1) { stage_combine_rk(sl, acc, third, x, x0, half, true, r0, r1); }};
+  SweptStage s3{StageSweep{t + 0.5 * dt, dt / 3.0, true, nullptr},
+                [&](int r0, int r1) { stage_combine_rk(sl, acc, third, x, x0, rdt, true, r0, r1); }};
+  SweptStage s4{StageSweep{t + dt, dt / 6.0, true, &maxima},
+                [&](int r0, int r1) { stage_combine(sl, x, acc, sixth, true, r0, r1); }};
+  if (step_sweeps_on(m)) {
+    sweep_step(m, s, s1, s2, s3, s4);
+    return;
+  }
+  sweep_stage(m, s, s1.w, s1.combine);
+  sweep_stage(m, s, s2.w, s2.combine);
+  sweep_stage(m, s, s3.w, s3.combine);
+  sweep_stage(m, s, s4.w, s4.combine);
 }
 
-// The second-order step of a slab alone, in two sweeps.
+// The second-order step of a slab alone.
 void attempt_rk2_swept(Model& m, int s, ControlMaxima& maxima) {
   Slab& sl = m.slabs[static_cast<std::size_t>(s)];
   const double t = m.run.t, dt = m.run.dt;
   const real rdt = static_cast<real>(dt);
   const Fields3 x = state(sl), x0 = start(sl);
   for (int f = 0; f < 3; ++f) *x0[f] = *x[f];
-  sweep_stage(m, s, {t, 0.5 * dt, false, nullptr},
-              [&](int r0, int r1) { stage_combine(sl, x, x0, rdt, true, r0, r1); });
-  sweep_stage(m, s, {t + dt, 0.5 * dt, true, &maxima}, [&](int r0, int r1) {
-    stage_combine2(sl, x, x0, real(0.5), real(0.5), real(0.5) * rdt, r0, r1);
-  });
+  SweptStage s1{StageSweep{t, 0.5 * dt, false, nullptr},
+                [&](int r0, int r1) { stage_combine(sl, x, x0, rdt, true, r0, r1); }};
+  SweptStage s2{StageSweep{t + dt, 0.5 * dt, true, &maxima}, [&](int r0, int r1) {
+                  stage_combine2(sl, x, x0, real(0.5), real(0.5), real(0.5) * rdt, r0, r1);
+                }};
+  if (step_sweeps_on(m)) {
+    sweep_step(m, s, s1, s2);
+    return;
+  }
+  sweep_stage(m, s, s1.w, s1.combine);
+  sweep_stage(m, s, s2.w, s2.combine);
 }
 
 void begin_attempt(Model& m, Slab& sl) {
@@ -753,6 +841,8 @@ bool run_slab_team(Model& m, Body&& body) {
 }  // namespace
 
 void set_stage_sweeps(bool on) { stageSweeps.store(on, std::memory_order_relaxed); }
+void set_step_sweeps(bool on) { stepSweeps.store(on, std::memory_order_relaxed); }
+void set_sweep_rows(int rows) { sweepRows.store(std::max(rows, 0), std::memory_order_relaxed); }
 
 double graph_value(GraphRecord& g, double x) { return evaluate_graph(g, x, model().evalGroupValue); }
 

@@ -18,6 +18,13 @@ void set_dry_block_shortcuts(bool on);
 // A slab alone takes each stage of a step in one sweep down its rows (on by default,
 // the same bits as separate passes; the tests compare the two).
 void set_stage_sweeps(bool on);
+// Where the stages sweep, a slab alone without the mass balance takes all stages of
+// a step in one sweep, each stage some rows behind the one before (on by default,
+// the same bits as a sweep a stage; the tests compare the two).
+void set_step_sweeps(bool on);
+// Rows a sweep takes at a time: 0 (the default) sizes the groups to a core's cache;
+// the tests take a few rows, so that the passes of a group lag each other.
+void set_sweep_rows(int rows);
 
 // Time derivatives from the slab's current state, of the stored rows
 // [row_begin, row_end) (computed rows only). A row's results depend on no other

@@ -532,48 +532,73 @@ INSTANTIATE_TEST_SUITE_P(Schemes, DryBlocks,
                          ::testing::Values(std::make_tuple(1, 1), std::make_tuple(2, 2), std::make_tuple(4, 2)));
 
 // A slab alone takes each stage in one sweep down its rows, the passes a few rows
-// apart. A flood over an uneven plain with walls, sealed cells, a draining film and
-// adaptive steps (the control numbers of the sweep steer the step) must give the bits
-// of separate passes, mass sums included; a grid of 23 rows is not a multiple of the
-// sweep's rows in flight, so the last, short groups are reached.
+// apart, and without the mass balance all stages of a step in one sweep, each stage
+// a few rows behind the one before. A flood over an uneven plain with walls, sealed
+// cells, a draining film and adaptive steps (the control numbers of the sweep steer
+// the step) must give the bits of separate passes, mass sums included, whatever the
+// rows a sweep takes at a time: groups of one and two rows keep every pass as close
+// behind the one before as it may be, and 23 rows are no multiple of five.
+namespace {
+
+struct SweepOutcome {
+  Fields f;
+  Stats st;
+};
+
+SweepOutcome sweep_flood(int scheme, int order, bool massBalance, bool stageSweeps, bool stepSweeps, int rows) {
+  kivran::velix::set_stage_sweeps(stageSweeps);
+  kivran::velix::set_step_sweeps(stepSweeps);
+  kivran::velix::set_sweep_rows(rows);
+  ModelSetup s;
+  s.nx = 23;
+  s.ny = 80;
+  s.scheme = scheme;
+  s.order = order;
+  s.adaptive = true;
+  s.massBalance = massBalance;
+  s.nutM = 0.2;
+  s.nutC = 0.01;
+  s.timestep = 0.05;
+  s.terrain(mound_plain(15, 50, 0.05, 10, 20));
+  s.codes.assign(s.cells(), 0);
+  for (int i = 5; i < 18; ++i) s.codes[s.at(i, 35)] = 255;
+  s.codes[s.at(12, 60)] = 255;
+  EXPECT_EQ(build(s), 0);
+  EXPECT_EQ(run_until(5.0).err, 0);
+  SweepOutcome o{pull(s), stats()};
+  kivran::velix::set_stage_sweeps(true);
+  kivran::velix::set_step_sweeps(true);
+  kivran::velix::set_sweep_rows(0);
+  return o;
+}
+
+void expect_same_run(const SweepOutcome& want, const SweepOutcome& got, const char* what, int rows) {
+  SCOPED_TRACE(testing::Message() << what << ", rows a group " << rows);
+  EXPECT_EQ(want.st.counts[0], got.st.counts[0]);
+  EXPECT_EQ(std::memcmp(want.f.h.data(), got.f.h.data(), want.f.h.size() * sizeof(real)), 0);
+  EXPECT_EQ(std::memcmp(want.f.u.data(), got.f.u.data(), want.f.u.size() * sizeof(real)), 0);
+  EXPECT_EQ(std::memcmp(want.f.v.data(), got.f.v.data(), want.f.v.size() * sizeof(real)), 0);
+  for (int q = 1; q <= 8; ++q) EXPECT_EQ(want.st.stats[q], got.st.stats[q]) << q;
+}
+
+}  // namespace
+
 class StageSweeps : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
 TEST_P(StageSweeps, GiveTheBitsOfSeparatePasses) {
   const auto [scheme, order] = GetParam();
-  struct Outcome {
-    Fields f;
-    Stats st;
-  };
-  auto run = [&](bool sweeps) {
-    kivran::velix::set_stage_sweeps(sweeps);
-    ModelSetup s;
-    s.nx = 23;
-    s.ny = 80;
-    s.scheme = scheme;
-    s.order = order;
-    s.adaptive = true;
-    s.massBalance = true;
-    s.nutM = 0.2;
-    s.nutC = 0.01;
-    s.timestep = 0.05;
-    s.terrain(mound_plain(15, 50, 0.05, 10, 20));
-    s.codes.assign(s.cells(), 0);
-    for (int i = 5; i < 18; ++i) s.codes[s.at(i, 35)] = 255;
-    s.codes[s.at(12, 60)] = 255;
-    EXPECT_EQ(build(s), 0);
-    EXPECT_EQ(run_until(5.0).err, 0);
-    Outcome o{pull(s), stats()};
-    kivran::velix::set_stage_sweeps(true);
-    return o;
-  };
-  const Outcome passes = run(false), swept = run(true);
-  ASSERT_GT(passes.st.counts[0], 20);
-  ASSERT_GT(passes.st.counts[3], 0);
-  EXPECT_EQ(passes.st.counts[0], swept.st.counts[0]);
-  EXPECT_EQ(std::memcmp(passes.f.h.data(), swept.f.h.data(), passes.f.h.size() * sizeof(real)), 0);
-  EXPECT_EQ(std::memcmp(passes.f.u.data(), swept.f.u.data(), passes.f.u.size() * sizeof(real)), 0);
-  EXPECT_EQ(std::memcmp(passes.f.v.data(), swept.f.v.data(), passes.f.v.size() * sizeof(real)), 0);
-  for (int q = 1; q <= 8; ++q) EXPECT_EQ(passes.st.stats[q], swept.st.stats[q]) << q;
+  for (const bool massBalance : {true, false}) {
+    const SweepOutcome passes = sweep_flood(scheme, order, massBalance, false, false, 0);
+    ASSERT_GT(passes.st.counts[0], 20);
+    ASSERT_GT(passes.st.counts[3], 0);
+    for (const int rows : {1, 2, 5, 0}) {
+      expect_same_run(passes, sweep_flood(scheme, order, massBalance, true, false, rows),
+                      massBalance ? "a sweep a stage, mass balance" : "a sweep a stage", rows);
+      // With the mass balance the stages sweep one after another whatever is asked.
+      expect_same_run(passes, sweep_flood(scheme, order, massBalance, true, true, rows),
+                      massBalance ? "a sweep a step asked, mass balance" : "a sweep a step", rows);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, StageSweeps,
