@@ -92,8 +92,8 @@ void pull_hazard_exceedance(int index, real* tFirst, real* tCumulative);
 template <class Fn>
 void for_each_slab(Fn&& fn);
 // Copies a whole-model array (x * ny + y) into one slab's field, padding with 0.
-template <class Dst, class Src>
-void scatter_to_slab(const Model& m, Slab& sl, std::vector<Dst>& field, const Src* grid);
+template <class Dst, class Src, class A>
+void scatter_to_slab(const Model& m, Slab& sl, std::vector<Dst, A>& field, const Src* grid);
 
 }  // namespace kivran::velix
 

@@ -714,8 +714,8 @@ void stage_step_sources(Model& m, int s, double t, double dt) {
 void stage_interflow(const Model& m, Slab& sl) {
   const Constants& k = sl.k;
   const Idx s = k.nyPadded;
-  std::vector<real>& phi2 = sl.phi2ci;
-  std::vector<real>& phi4 = sl.phi4ci;
+  RealField& phi2 = sl.phi2ci;
+  RealField& phi4 = sl.phi4ci;
   auto soil_of = [&](std::size_t c) { return static_cast<int>((word(sl.a[c]) >> 16) & 0xFF); };
   auto Kg = [&](int soil) { return m.soilTypes[static_cast<std::size_t>(soil - 1)].param[5]; };
   auto has_soil = [&](std::size_t c) {
@@ -752,8 +752,8 @@ void stage_update_infiltration(const Model& m, Slab& sl, double dt_d) {
     if (!interflow) {
       sl.ci[c] += dt * I;
     } else {
-      const std::vector<real>& p2 = sl.phi2ci;
-      const std::vector<real>& p4 = sl.phi4ci;
+      const RealField& p2 = sl.phi2ci;
+      const RealField& p4 = sl.phi4ci;
       const T Fa = areaFactors ? sl.areaFactor[c] : T(1);
       const T net = p2[c - static_cast<std::size_t>(s)] - p2[c] + p4[c - 1] - p4[c];
       const T f = dt * (net / (area * Fa) + I);

@@ -16,8 +16,8 @@ void for_each_slab(Fn&& fn) {
   for (int s = 0; s < n; ++s) fn(m.slabs[static_cast<std::size_t>(s)]);
 }
 
-template <class Dst, class Src>
-void scatter_to_slab(const Model& m, Slab& sl, std::vector<Dst>& field, const Src* grid) {
+template <class Dst, class Src, class A>
+void scatter_to_slab(const Model& m, Slab& sl, std::vector<Dst, A>& field, const Src* grid) {
   const int ny = m.ny, pitch = m.nyPadded;
   for (int c = 0; c < sl.nxExternal; ++c) {
     const Src* col = grid + static_cast<std::size_t>(sl.externalOffset + c) * static_cast<std::size_t>(ny);
@@ -28,8 +28,8 @@ void scatter_to_slab(const Model& m, Slab& sl, std::vector<Dst>& field, const Sr
 }
 
 // Copies the slab's interior rows of a field into a whole-model grid.
-template <class Dst, class Src>
-void gather_from_slab(const Model& m, const Slab& sl, const std::vector<Src>& field, Dst* grid, bool add) {
+template <class Dst, class Src, class A>
+void gather_from_slab(const Model& m, const Slab& sl, const std::vector<Src, A>& field, Dst* grid, bool add) {
   const int ny = m.ny, pitch = m.nyPadded;
   for (int c = 2; c <= sl.nxInternal + 1; ++c) {
     const Src* src = field.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(pitch);

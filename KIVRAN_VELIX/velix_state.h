@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kivran/real.h"
+#include "velix_field_memory.h"
 #include "velix_links_state.h"
 #include "velix_forcing_state.h"
 
@@ -155,8 +156,9 @@ struct Constants {
   std::uint32_t switches = 0;
 };
 
-using RealField = std::vector<real>;
-using IntField = std::vector<std::int32_t>;
+// Fields of one value per cell (see velix_field_memory.h for where they live).
+using RealField = std::vector<real, FieldAllocator<real>>;
+using IntField = std::vector<std::int32_t, FieldAllocator<std::int32_t>>;
 
 // One strip of whole grid rows with two halo rows on each side.
 struct Slab {
@@ -181,7 +183,7 @@ struct Slab {
   std::vector<std::uint64_t> hyetographIndexLayer, hyetographWeightLayer;
   std::array<real, 2> uniformShearStress{};
 
-  std::vector<real> scratch;                // staging for whole-slab copies
+  RealField scratch;                        // staging for whole-slab copies
   std::vector<std::int32_t> boundaryCells;  // interior cells with a level-graph code
   // Reduction blocks of this slab and their reduced copies.
   std::array<std::uint32_t, 4> ui{}, uiReduced{};

@@ -341,8 +341,8 @@ TEST_F(VelixForcing, SingleHydrographRowLoopsMatchTheIndexedLoops) {
     r.rf = grid_of(s, velixPullrf);
     r.sa = grid_of(s, velixPullss);
     const auto& sl = kivran::velix::model().slabs[0];
-    r.Sb = sl.Sb;
-    r.order = sl.streamOrder;
+    r.Sb.assign(sl.Sb.begin(), sl.Sb.end());
+    r.order.assign(sl.streamOrder.begin(), sl.streamOrder.end());
     velixFinalise();
     return r;
   };

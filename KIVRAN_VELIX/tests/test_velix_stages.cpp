@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "velix_exports.h"
 #include "velix_kernels_k.h"
 #include "velix_stages.h"
 #include "velix_state.h"
@@ -300,7 +301,7 @@ TEST(FirstCombine, EqualsCopiesThenCombine) {
                                   {&want.h0, &want.u0, &want.v0}, c2, true);
   kivran::velix::stage_combine_rk_start(got, {&got.h_, &got.u_, &got.v_}, c1, {&got.h, &got.u, &got.v},
                                         {&got.h0, &got.u0, &got.v0}, c2);
-  const std::pair<const char*, std::vector<T> Slab::*> fields[] = {
+  const std::pair<const char*, kivran::velix::RealField Slab::*> fields[] = {
       {"h", &Slab::h},   {"u", &Slab::u},   {"v", &Slab::v},   {"h0", &Slab::h0}, {"u0", &Slab::u0},
       {"v0", &Slab::v0}, {"h_", &Slab::h_}, {"u_", &Slab::u_}, {"v_", &Slab::v_}, {"hy", &Slab::hy}};
   for (const auto& [name, f] : fields)
@@ -415,4 +416,48 @@ TEST(PostProcess, RowLoopsMatchTheCellLoop) {
     }
     EXPECT_NE(rows.f[0], 0.0f);
   }
+}
+
+// Grid fields of 64 KiB and more share regions of whole large pages; smaller ones
+// take the heap. Every field is aligned for vectors, a field larger than a region
+// gets one of its own, and a region goes back to the system with its last field.
+TEST(FieldMemory, LargeFieldsShareRegionsThatGoBackWithTheirLastField) {
+  namespace fm = kivran::velix::field_memory;
+  using kivran::velix::RealField;
+  if (!fm::kPooling) GTEST_SKIP() << "fields take the heap under AddressSanitizer";
+  velixFinalise();  // no model holds fields now
+  ASSERT_EQ(fm::usage().regions, 0u);
+  {
+    RealField small(100, T(1));
+    EXPECT_EQ(fm::usage().regions, 0u);
+    const std::size_t n = (std::size_t{100} << 10) / sizeof(T) + 3;  // 100 KiB and a little
+    std::vector<RealField> fields;
+    for (int i = 0; i < 5; ++i) fields.emplace_back(n, static_cast<T>(i));
+    const fm::Usage some = fm::usage();
+    EXPECT_EQ(some.regions, 1u);
+    EXPECT_EQ(some.regionBytes, std::size_t{32} << 20);
+    EXPECT_EQ(some.liveBytes, 5 * ((n * sizeof(T) + 63) / 64 * 64));
+    for (const RealField& f : fields) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(f.data()) % 64, 0u);
+      EXPECT_EQ(f.size(), n);
+    }
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(small.data()) % 64, 0u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(fields[static_cast<std::size_t>(i)][n - 1], static_cast<T>(i));
+    // Fields swap between roles without copies.
+    const T* first = fields[0].data();
+    fields[0].swap(fields[1]);
+    EXPECT_EQ(fields[1].data(), first);
+    {
+      RealField huge((std::size_t{40} << 20) / sizeof(T), T(2));  // more than a region
+      const fm::Usage more = fm::usage();
+      EXPECT_EQ(more.regions, 2u);
+      EXPECT_EQ(more.regionBytes, (std::size_t{32} << 20) + (std::size_t{40} << 20));
+    }
+    EXPECT_EQ(fm::usage().regions, 1u);
+    fields.erase(fields.begin(), fields.begin() + 4);
+    EXPECT_EQ(fm::usage().regions, 1u);  // the last field still lives there
+  }
+  const fm::Usage after = fm::usage();
+  EXPECT_EQ(after.regions, 0u);
+  EXPECT_EQ(after.liveBytes, 0u);
 }
