@@ -179,7 +179,7 @@ TEST_F(Stage3StartHooks, ModelRunAgainAfterAnotherStartsAsItDidAlone) {
     append("po.mif", po_head + "Point 15 15\n" + pond);
     append("po.mid", "\"H\",\"Gauge\",\"\"\n\"Vol\",\"Pond\",\"\"\n");
   };
-  // The console text without its CPU and clock times; every check file by name; the
+  // The console text without its start time and its CPU and clock times; every check file by name; the
   // domain's source-area regions, plot-output entries and plot-output regions.
   struct Outcome {
     std::string text;
@@ -190,7 +190,9 @@ TEST_F(Stage3StartHooks, ModelRunAgainAfterAnotherStartsAsItDidAlone) {
     Outcome o;
     std::istringstream lines(run_stages_text());
     for (std::string line; std::getline(lines, line);)
-      if (line.rfind("CPU Time:", 0) != 0 && line.rfind("Clock Time:", 0) != 0) o.text += line + "\n";
+      if (line.rfind("CPU Time:", 0) != 0 && line.rfind("Clock Time:", 0) != 0 &&
+          line.rfind("Simulation Started:", 0) != 0)
+        o.text += line + "\n";
     for (const fs::directory_entry& f : fs::directory_iterator(model_dir() / "check"))
       o.check_files[f.path().filename().string()] = read_text(f.path());
     o.sa_regions = b2::sa_region_store().domain(1).regions();
