@@ -1,8 +1,11 @@
 #pragma once
-// Waiting within the team of slab threads. A waiter spins briefly, then sleeps in
-// the kernel: on a machine shared with other work, a thread that spins for long
-// takes the processor from the very thread it waits for, and every step then
-// costs scheduler time slices. Waiters take work of busy slabs meanwhile.
+// Waiting within the team of slab threads. A waiter spins briefly, then yields its
+// processor turn by turn, and sleeps in the kernel only once a wait has lasted some
+// milliseconds: on a machine shared with other work, a thread that spins for long
+// takes the processor from the very thread it waits for, while a thread that sleeps
+// at every short wait pays a wake-up each time, which on a virtual machine whose
+// host preempts its processors can cost far more than the wait itself. Waiters take
+// work of busy slabs meanwhile.
 
 #include <omp.h>
 
@@ -17,7 +20,10 @@
 namespace kivran::velix {
 
 inline constexpr int kPausesBeforeYield = 64;
-inline constexpr std::chrono::microseconds kYieldsBeforeSleep{100};
+// Long enough to outlast a host's preemption of a virtual processor (a few
+// milliseconds): the waits within a step are far shorter, so a team sleeps only
+// where one thread has long serial work.
+inline constexpr std::chrono::microseconds kYieldsBeforeSleep{20000};
 
 inline void spin_pause() {
 #if defined(__x86_64__) || defined(__i386__)
