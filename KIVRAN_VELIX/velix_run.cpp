@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include "velix_api.h"
@@ -301,13 +302,65 @@ void derived_block(void* p, int b) {
   stage_derived(*t.sl, r0, std::min(r0 + t.per, t.end), t.dtStar, t.targetN, t.maxima);
 }
 
+// The combine of a stage, over rows r0 .. r1 - 1 of its slab.
+struct RowCombine {
+  void (*fn)(void* task, int r0, int r1) = nullptr;
+  void* task = nullptr;
+  void operator()(int r0, int r1) const { fn(task, r0, r1); }
+};
+
+template <class F>
+RowCombine row_combine(F& f) {
+  return {[](void* task, int r0, int r1) { (*static_cast<F*>(task))(r0, r1); }, &f};
+}
+
+// Per slab, how many of the derivative blocks that a block's combine waits for are
+// done. Sized before a run (see size_pending_blocks), so no step allocates.
+struct alignas(64) PendingBlocks {
+  std::unique_ptr<std::atomic<std::uint8_t>[]> count;
+  int size = 0;
+};
+std::array<PendingBlocks, kMaxSlabs> pendingBlocks;
+
+int derivative_block_rows(const Slab& sl) { return std::max(sl.k.nx - 4, 1); }
+
+void size_pending_blocks(const Model& m) {
+  for (std::size_t s = 0; s < m.slabs.size() && s < pendingBlocks.size(); ++s) {
+    const int need = row_blocks(0, derivative_block_rows(m.slabs[s]), kRowsPerBlock);
+    PendingBlocks& p = pendingBlocks[s];
+    if (p.size >= need) continue;
+    p.count = std::make_unique<std::atomic<std::uint8_t>[]>(static_cast<std::size_t>(need));
+    p.size = need;
+  }
+}
+
 struct DerivativeRows {
   Model* m;
   Slab* sl;
   double dt, wShear;
   bool cells;
   int first, end, per;
+  // When given, the stage's combine, block by block as the derivatives allow.
+  const RowCombine* combine = nullptr;
+  std::atomic<std::uint8_t>* pending = nullptr;
+  int blocks = 0;
 };
+
+// A block's combine writes the state of its rows, which the derivatives of the
+// blocks on either side read (they read the state up to two rows away, and a shared
+// block has two rows): so it runs once those blocks and its own are done, on the
+// thread that finishes the last of them, which mostly still holds the block's
+// derivatives in its cache. The first block's combine takes the rows below the
+// derivative rows too, the last block's those above, as the whole-slab combine does.
+void release_combines(const DerivativeRows& t, int b) {
+  for (int c = std::max(b - 1, 0); c <= std::min(b + 1, t.blocks - 1); ++c) {
+    const int need = 1 + (c > 0 ? 1 : 0) + (c < t.blocks - 1 ? 1 : 0);
+    if (t.pending[c].fetch_add(1, std::memory_order_acq_rel) + 1 != need) continue;
+    const int r0 = c == 0 ? 0 : t.first + c * t.per;
+    const int r1 = c == t.blocks - 1 ? t.sl->k.nx : std::min(t.first + (c + 1) * t.per, t.end);
+    (*t.combine)(r0, r1);
+  }
+}
 
 void derivative_block(void* p, int b) {
   const DerivativeRows& t = *static_cast<const DerivativeRows*>(p);
@@ -315,6 +368,7 @@ void derivative_block(void* p, int b) {
   const int r0 = t.first + b * t.per, r1 = std::min(r0 + t.per, t.end);
   stage_derivatives(*t.sl, r0, r1, t.dt, t.wShear, t.cells);
   add_compute_time(*t.m, t0);
+  if (t.combine) release_combines(t, b);
 }
 
 // After a change of the state: halos, hy of the halos, derived fields and their halos.
@@ -481,7 +535,10 @@ void swap_roles(Slab& sl) {
   transport_swap(sl);
 }
 
-void derivatives(Model& m, int s, double time, double dtMassBalance) {
+// The stage's derivatives and, when combine is given, its combine: block by block
+// behind the derivatives (see release_combines) unless transported densities need
+// every derivative first.
+void derivatives(Model& m, int s, double time, double dtMassBalance, const RowCombine* combine = nullptr) {
   Slab& sl = m.slabs[static_cast<std::size_t>(s)];
   const bool massBalance = (m.switches & sw::kMassBalance) != 0;
   // The volume sums go cell by cell in row order, on the slab's own thread.
@@ -495,10 +552,21 @@ void derivatives(Model& m, int s, double time, double dtMassBalance) {
   }
   DerivativeRows rows{&m, &sl, m.run.dt, shear_weight(m, time), !massBalance, 2, sl.k.nx - 2, 0};
   rows.per = rows_per_block(s, rows.first, rows.end);
-  share_blocks(s, row_blocks(rows.first, rows.end, rows.per), derivative_block, &rows);
+  const int blocks = row_blocks(rows.first, rows.end, rows.per);
+  PendingBlocks& pending = pendingBlocks[static_cast<std::size_t>(s)];
+  const bool behind = combine && !transport_on(sl) && blocks > 0 && blocks <= pending.size;
+  if (behind) {
+    rows.combine = combine;
+    rows.pending = pending.count.get();
+    rows.blocks = blocks;
+    // Published with the pass: share_blocks hands out blocks with a release.
+    for (int c = 0; c < blocks; ++c) rows.pending[c].store(0, std::memory_order_relaxed);
+  }
+  share_blocks(s, blocks, derivative_block, &rows);
   const auto t0 = Clock::now();
   stage_transport_derivatives(sl);
   add_compute_time(m, t0);
+  if (combine && !behind) (*combine)(0, sl.k.nx);
 }
 
 // A slab alone (no halos to exchange, no rows to share, no transported densities)
@@ -713,39 +781,46 @@ int attempt(Model& m, int s) {
   } else if (m.temporalScheme == 1) {
     // The new state is formed in the spare fields; the roles swap, and swap back
     // when the step is rejected, so the step-start state is never lost.
-    derivatives(m, s, t + 0.5 * dt, dt);
-    stage_combine(sl, start(sl), state(sl), rdt, true);
+    auto c = [&](int r0, int r1) { stage_combine(sl, start(sl), state(sl), rdt, true, r0, r1); };
+    const RowCombine rc = row_combine(c);
+    derivatives(m, s, t + 0.5 * dt, dt, &rc);
     transport_combine(sl, Role::Start, Role::State, rdt);
     swap_roles(sl);
   } else if (m.temporalScheme == 2) {
     for (int f = 0; f < 3; ++f) *start(sl)[f] = *state(sl)[f];
     transport_copy(sl, Role::Start, Role::State);
-    derivatives(m, s, t, 0.5 * dt);
-    stage_combine(sl, state(sl), start(sl), rdt, true);
+    const real half = real(0.5) * rdt;
+    auto c1 = [&](int r0, int r1) { stage_combine(sl, state(sl), start(sl), rdt, true, r0, r1); };
+    auto c2 = [&](int r0, int r1) {
+      stage_combine2(sl, state(sl), start(sl), real(0.5), real(0.5), half, r0, r1);
+    };
+    const RowCombine rc1 = row_combine(c1), rc2 = row_combine(c2);
+    derivatives(m, s, t, 0.5 * dt, &rc1);
     transport_combine(sl, Role::State, Role::Start, rdt);
     post_update(m, s, false, false);
-    derivatives(m, s, t + dt, 0.5 * dt);
-    stage_combine2(sl, state(sl), start(sl), real(0.5), real(0.5), real(0.5) * rdt);
-    transport_combine2(sl, real(0.5), real(0.5), real(0.5) * rdt);
+    derivatives(m, s, t + dt, 0.5 * dt, &rc2);
+    transport_combine2(sl, real(0.5), real(0.5), half);
   } else {
     // The step-start copies of h, u, v are taken in the first combine.
     transport_copy(sl, Role::Start, Role::State);
     transport_copy(sl, Role::Acc, Role::State);
-    const real sixth = rdt / real(6), third = rdt / real(3);
-    derivatives(m, s, t, dt / 6.0);
-    stage_combine_rk_start(sl, accumulator(sl), sixth, state(sl), start(sl), real(0.5) * rdt);
-    transport_combine_rk(sl, sixth, real(0.5) * rdt);
+    const real sixth = rdt / real(6), third = rdt / real(3), half = real(0.5) * rdt;
+    const Fields3 acc = accumulator(sl), x = state(sl), x0 = start(sl);
+    auto c1 = [&](int r0, int r1) { stage_combine_rk_start(sl, acc, sixth, x, x0, half, r0, r1); };
+    auto c2 = [&](int r0, int r1) { stage_combine_rk(sl, acc, third, x, x0, half, true, r0, r1); };
+    auto c3 = [&](int r0, int r1) { stage_combine_rk(sl, acc, third, x, x0, rdt, true, r0, r1); };
+    auto c4 = [&](int r0, int r1) { stage_combine(sl, x, acc, sixth, true, r0, r1); };
+    const RowCombine rc1 = row_combine(c1), rc2 = row_combine(c2), rc3 = row_combine(c3), rc4 = row_combine(c4);
+    derivatives(m, s, t, dt / 6.0, &rc1);
+    transport_combine_rk(sl, sixth, half);
     post_update(m, s, false, false);
-    derivatives(m, s, t + 0.5 * dt, dt / 3.0);
-    stage_combine_rk(sl, accumulator(sl), third, state(sl), start(sl), real(0.5) * rdt, true);
-    transport_combine_rk(sl, third, real(0.5) * rdt);
+    derivatives(m, s, t + 0.5 * dt, dt / 3.0, &rc2);
+    transport_combine_rk(sl, third, half);
     post_update(m, s, false, false);
-    derivatives(m, s, t + 0.5 * dt, dt / 3.0);
-    stage_combine_rk(sl, accumulator(sl), third, state(sl), start(sl), rdt, true);
+    derivatives(m, s, t + 0.5 * dt, dt / 3.0, &rc3);
     transport_combine_rk(sl, third, rdt);
     post_update(m, s, false, false);
-    derivatives(m, s, t + dt, dt / 6.0);
-    stage_combine(sl, state(sl), accumulator(sl), sixth, true);
+    derivatives(m, s, t + dt, dt / 6.0, &rc4);
     transport_combine(sl, Role::State, Role::Acc, sixth);
   }
   end_attempt_mass_balance(m, s);
@@ -820,6 +895,7 @@ bool run_slab_team(Model& m, Body&& body) {
   const int N = static_cast<int>(m.slabs.size());
   std::atomic<int> team{0};
   reset_halo_counts();
+  size_pending_blocks(m);
   omp_set_dynamic(0);
 #pragma omp parallel num_threads(N)
   {

@@ -43,10 +43,13 @@ inline std::atomic<RowSharing> rowSharing{RowSharing::kOn};
 
 using BlockFn = void (*)(void* task, int block);
 
-// One slab's open pass. claim packs the pass's block count (high half) and the next
-// block to hand out (low half); the owner stores a new pass there only once every
-// block of the last one is done, so a claim always takes a block of the pass that
-// fn and task describe.
+// One slab's open pass. claim packs the next block to hand out from the front (low
+// half) and one past the last block left (high half): the slab's own thread takes
+// blocks from the front, helpers from the back, so that from pass to pass each
+// thread tends to take the same rows and finds them still in its cache (the rows
+// at the back lie next to the slab above, whose thread helps first). The owner
+// stores a new pass there only once every block of the last one is done, so a
+// claim always takes a block of the pass that fn and task describe.
 struct alignas(64) RowQueue {
   std::atomic<std::uint32_t> claim{0};
   std::atomic<std::uint32_t> done{0};  // blocks finished, counted over all passes
@@ -59,14 +62,16 @@ inline std::array<RowQueue, kMaxSlabs> rowQueues;
 inline thread_local int teamSlab = -1;
 inline thread_local int teamSize = 0;
 
-// Takes and runs one block of q; false when it has none left to hand out.
-inline bool run_one_block(RowQueue& q) {
+// Takes and runs one block of q, from the back or the front of what is left; false
+// when it has none left to hand out.
+inline bool run_one_block(RowQueue& q, bool fromBack) {
   std::uint32_t c = q.claim.load(std::memory_order_acquire);
   for (;;) {
-    const std::uint32_t next = c & 0xFFFFu, blocks = c >> 16;
-    if (next >= blocks) return false;
-    if (q.claim.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
-      q.fn(q.task, static_cast<int>(next));
+    const std::uint32_t front = c & 0xFFFFu, back = c >> 16;
+    if (front >= back) return false;
+    const std::uint32_t taken = fromBack ? c - (1u << 16) : c + 1;
+    if (q.claim.compare_exchange_weak(c, taken, std::memory_order_acq_rel, std::memory_order_acquire)) {
+      q.fn(q.task, static_cast<int>(fromBack ? back - 1 : front));
       q.done.fetch_add(1, std::memory_order_release);
       q.done.notify_all();
       return true;
@@ -77,8 +82,8 @@ inline bool run_one_block(RowQueue& q) {
 // One block of another slab's open pass, nearest slabs first; false when none is open.
 inline bool help_one_block(int self, int n) {
   for (int d = 1; d < n; ++d) {
-    if (self + d < n && run_one_block(rowQueues[static_cast<std::size_t>(self + d)])) return true;
-    if (self - d >= 0 && run_one_block(rowQueues[static_cast<std::size_t>(self - d)])) return true;
+    if (self + d < n && run_one_block(rowQueues[static_cast<std::size_t>(self + d)], true)) return true;
+    if (self - d >= 0 && run_one_block(rowQueues[static_cast<std::size_t>(self - d)], true)) return true;
   }
   return false;
 }
@@ -138,7 +143,7 @@ inline void share_blocks(int s, int blocks, BlockFn fn, void* task) {
   q.task = task;
   q.claim.store(static_cast<std::uint32_t>(blocks) << 16, std::memory_order_release);
   if (sharing == RowSharing::kOn)
-    while (run_one_block(q)) {
+    while (run_one_block(q, false)) {
     }
   wait_reached(q.done, target);
 }
