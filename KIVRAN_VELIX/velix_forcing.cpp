@@ -697,15 +697,17 @@ void count_step_sources(Model& m, int s) {
   if (!m.hydrographs.empty()) count_flood_cells(m, m.slabs[static_cast<std::size_t>(s)]);
 }
 
-void stage_step_sources(Model& m, int s, double t, double dt) {
+bool step_sources_hold_barrier(const Model& m) { return !m.hydrographs.empty(); }
+
+void stage_step_sources(Model& m, int s) {
   Slab& sl = m.slabs[static_cast<std::size_t>(s)];
-  const bool graphs = !m.hydrographs.empty();
-  const T rdt = static_cast<T>(dt);
+  const bool graphs = step_sources_hold_barrier(m);
   std::fill(sl.Sb.begin(), sl.Sb.end(), real(0));  // the tracer sources of this step only
   if (graphs) {
-    if (s == 0) distribute_sources(m, t + 0.5 * dt);
+    if (s == 0) distribute_sources(m, m.run.t + 0.5 * m.run.dt);
     barrier();
   }
+  const T rdt = static_cast<T>(m.run.dt);
   if (graphs || (m.switches & sw::kGriddedRain)) stage_rainfall(m, sl, rdt);
   if (graphs) stage_source_areas(m, sl);
   if (m.switches & sw::kInfiltration) stage_infiltration(m, sl, rdt);

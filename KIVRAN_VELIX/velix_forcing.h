@@ -27,12 +27,16 @@ double graph_value(GraphRecord& g, double x);
 
 // Pre-run, host side: the tables the step-start stages read; kAllocation on failure.
 int prepare_forcing(Model& m, Frame& frame);
-// Run loop, every slab's thread at the start of a step, before the barrier that
-// publishes the step: the slab's flood counts (with hydrographs).
+// Run loop, every slab's thread before a barrier that every slab passes before the
+// step's sources: the slab's flood counts (with hydrographs), from the state the
+// step starts from.
 void count_step_sources(Model& m, int s);
-// Then, after that barrier (holds one more when there are hydrographs): source
-// rates, rainfall, source areas, infiltration.
-void stage_step_sources(Model& m, int s, double t, double dt);
+// Whether stage_step_sources holds a barrier before it reads the step (there are
+// hydrographs): slab 0 may then set the step just before it.
+bool step_sources_hold_barrier(const Model& m);
+// Then: source rates, rainfall, source areas, infiltration for the step m.run.t,
+// m.run.dt (read after the barrier it holds when there are hydrographs).
+void stage_step_sources(Model& m, int s);
 // Step evaluation after an accepted step.
 void stage_interflow(const Model& m, Slab& sl);
 void stage_update_infiltration(const Model& m, Slab& sl, double dt);

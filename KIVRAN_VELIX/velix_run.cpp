@@ -1113,6 +1113,8 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
         if (!cont.load()) break;
         const std::uint32_t stepsAtEntry = r.iStep;
         bool stop = false;
+        // Whether the flood counts of the coming step were taken at the end of the last.
+        bool counted = false;
         while (!stop && std::fabs(r.stopTime - r.t) > 1e-6 && cont.load()) {
           if (s == 0) {
             choose_dt(r);
@@ -1125,10 +1127,14 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
             }
           }
           // The flood counts need no step: the barrier that publishes it gathers them too.
-          count_step_sources(m, s);
-          barrier();
+          // Counted at the end of the last step, the barrier within the sources publishes it.
+          if (!counted) {
+            count_step_sources(m, s);
+            barrier();
+          }
+          counted = false;
           // Rainfall, infiltration, pipe networks and SX sources join here.
-          stage_step_sources(m, s, r.t, r.dt);
+          stage_step_sources(m, s);
           stage_link_sources(m, s, r.t);
           if (!adaptive) {
             if (attempt(m, s) != 0) {
@@ -1174,6 +1180,14 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
             write_run_table_row(m);
           }
           if (elapsed_ms(started) > 5000.0 || *dtRun < 0) cont = false;
+          // The next step's flood counts: nothing changes the state before it starts, and
+          // the barrier below gathers them, so that step needs no barrier of its own
+          // before its sources' (with hydrographs). Counting again is harmless when the
+          // loop ends instead.
+          if (step_sources_hold_barrier(m)) {
+            count_step_sources(m, s);
+            counted = true;
+          }
           barrier();
         }
         // Plot-output sampling at the end of each pass.

@@ -804,3 +804,58 @@ TEST_F(VelixForcing, SlabSplitChangesNothing) {
   ASSERT_FALSE(three.zc.empty());
   EXPECT_NEAR(three.zc[5 * 10 + 5], 0.3, 1e-6);
 }
+
+namespace {
+// A source area pouring onto a dry plain from two stream cells: the flooded cells
+// that share its inflow grow as the water spreads.
+Fields run_spreading_source(int slabs, bool stepwise) {
+  ModelSetup s;
+  s.nx = 24;
+  s.ny = 10;
+  s.dx = 5.0;
+  s.slabs = slabs;
+  s.scheme = 4;
+  s.order = 2;
+  s.adaptive = true;
+  s.timestep = 0.5;
+  s.terrain([](int i, int j) {
+    return std::pair<real, real>{real(0.002) * static_cast<real>(i) + real(0.001) * static_cast<real>(j % 2),
+                                 real(0.0001)};
+  });
+  s.n.assign(s.cells(), real(0.03));
+  s.options = [](std::array<int, 64>&, std::array<real, 64>& ro) { ro[9] = real(0.005); };
+  if (initialise(s) != 0) return {};
+  add_constant_hydrograph(31, 0.5);
+  load_state(s);
+  set_stream_cells(s, {{4, 4}, {4, 5}});
+  EXPECT_EQ(pre_run(s), 0);
+  if (stepwise) {
+    for (double t = 0; std::fabs(t - 60.0) > 1e-9;) {
+      const RunResult r = run_to(60.0, -1.0);
+      EXPECT_EQ(r.err, 0);
+      if (r.err != 0 || !(r.dtRun > 0)) break;
+      t = r.tEnd;
+    }
+  } else {
+    EXPECT_EQ(run_until(60.0).err, 0);
+  }
+  return pull(s);
+}
+}  // namespace
+
+// The flood counts that share out a source area's inflow come from the state a step
+// starts from, whether a call takes many steps (the counts of the next step are
+// taken as a step ends) or each step is a call's first (counted as it starts).
+TEST_F(VelixForcing, FloodCountsAreTheSameStepByStep) {
+  for (int slabs : {1, 3}) {
+    SCOPED_TRACE(slabs);
+    const Fields together = run_spreading_source(slabs, false);
+    const Fields stepwise = run_spreading_source(slabs, true);
+    ASSERT_FALSE(together.h.empty());
+    // The water has spread well past the two stream cells.
+    EXPECT_GT(std::count_if(together.h.begin(), together.h.end(), [](real h) { return h > real(0.005); }), 20);
+    EXPECT_TRUE(same_bits(together.h, stepwise.h));
+    EXPECT_TRUE(same_bits(together.u, stepwise.u));
+    EXPECT_TRUE(same_bits(together.v, stepwise.v));
+  }
+}
