@@ -44,7 +44,8 @@ using Member = RealField Slab::*;
 // exchange is next written by its owner only after the following exchange (or a
 // team barrier), and a neighbour reaches the following exchange only after its
 // copy: so no rows change under a copy. Every slab makes the same exchanges in the
-// same order.
+// same order. The derived fields' exchange within a step is completed later, by the
+// derivatives that read them (see PendingHalo), under the same rule.
 struct alignas(64) HaloCount {
   std::atomic<std::uint32_t> reached{0};
 };
@@ -54,20 +55,30 @@ void reset_halo_counts() {
   for (HaloCount& c : haloCounts) c.reached.store(0, std::memory_order_relaxed);
 }
 
-// Refreshes the two halo rows on each side of slab s from its neighbours.
-void sync_fields(Model& m, int s, std::initializer_list<Member> fields) {
-  const int N = static_cast<int>(m.slabs.size());
-  if (N < 2) return;
+// Slab s reaches its next exchange: its rows that the exchange reads are final.
+std::uint32_t reach_exchange(int s) {
   std::atomic<std::uint32_t>& mine = haloCounts[static_cast<std::size_t>(s)].reached;
   const std::uint32_t exchange = mine.load(std::memory_order_relaxed) + 1;
   mine.store(exchange, std::memory_order_release);
   mine.notify_all();
+  return exchange;
+}
+
+RealField::pointer field_row(RealField& f, std::size_t pitch, int r) {
+  return f.data() + static_cast<std::size_t>(r) * pitch;
+}
+
+// Refreshes the two halo rows on each side of slab s from its neighbours.
+void sync_fields(Model& m, int s, std::initializer_list<Member> fields) {
+  const int N = static_cast<int>(m.slabs.size());
+  if (N < 2) return;
+  const std::uint32_t exchange = reach_exchange(s);
   if (s > 0) wait_reached(haloCounts[static_cast<std::size_t>(s - 1)].reached, exchange);
   if (s < N - 1) wait_reached(haloCounts[static_cast<std::size_t>(s + 1)].reached, exchange);
   Slab& sl = m.slabs[static_cast<std::size_t>(s)];
   const std::size_t pitch = static_cast<std::size_t>(m.nyPadded);
   const std::size_t ny = static_cast<std::size_t>(m.ny);
-  auto row = [pitch](RealField& f, int r) { return f.data() + static_cast<std::size_t>(r) * pitch; };
+  auto row = [pitch](RealField& f, int r) { return field_row(f, pitch, r); };
   for (Member f : fields) {
     if ((sl.*f).empty()) continue;
     if (s > 0) {
@@ -294,12 +305,13 @@ struct DerivedRows {
   double dtStar, targetN;
   ControlMaxima* maxima;
   int first, end, per;
+  bool lowerHaloFluxes = false;
 };
 
 void derived_block(void* p, int b) {
   const DerivedRows& t = *static_cast<const DerivedRows*>(p);
   const int r0 = t.first + b * t.per;
-  stage_derived(*t.sl, r0, std::min(r0 + t.per, t.end), t.dtStar, t.targetN, t.maxima);
+  stage_derived(*t.sl, r0, std::min(r0 + t.per, t.end), t.dtStar, t.targetN, t.maxima, t.lowerHaloFluxes);
 }
 
 // The combine of a stage, over rows r0 .. r1 - 1 of its slab.
@@ -344,6 +356,14 @@ struct DerivativeRows {
   const RowCombine* combine = nullptr;
   std::atomic<std::uint8_t>* pending = nullptr;
   int blocks = 0;
+  // Which blocks share_blocks hands out: all, all but the first and the last, or the
+  // first and the last.
+  enum class Part { kAll, kMiddle, kEnds } part = Part::kAll;
+  int block(int handed) const {
+    if (part == Part::kMiddle) return handed + 1;
+    if (part == Part::kEnds && handed > 0) return blocks - 1;
+    return handed;
+  }
 };
 
 // A block's combine writes the state of its rows, which the derivatives of the
@@ -362,8 +382,9 @@ void release_combines(const DerivativeRows& t, int b) {
   }
 }
 
-void derivative_block(void* p, int b) {
+void derivative_block(void* p, int handed) {
   const DerivativeRows& t = *static_cast<const DerivativeRows*>(p);
+  const int b = t.block(handed);
   const auto t0 = Clock::now();
   const int r0 = t.first + b * t.per, r1 = std::min(r0 + t.per, t.end);
   stage_derivatives(*t.sl, r0, r1, t.dt, t.wShear, t.cells);
@@ -371,8 +392,46 @@ void derivative_block(void* p, int b) {
   if (t.combine) release_combines(t, b);
 }
 
-// After a change of the state: halos, hy of the halos, derived fields and their halos.
-void post_update(Model& m, int s, bool all_hy, bool evaluate) {
+// The derived-field exchange of a stage, when it is left to the derivatives that
+// follow: slab s has reached exchange (its derived rows are final) and still has to
+// fetch the fluxes of its upper halo row from the slab above (0: nothing left).
+struct PendingHalo {
+  std::uint32_t exchange = 0;
+};
+
+// Whether the derivatives of a stage may fetch the derived fields they need from
+// the neighbours themselves: in a team of slabs, with no transported densities and
+// no bed shear of a non-Newtonian flow (those have halo fields of their own). A slab
+// then forms the fluxes of its lower halo row itself (from the state of its two
+// halo rows below); the only derived values it needs from a neighbour are the
+// fluxes of its upper halo row, which only the derivatives of its last row read,
+// so the wait for the slab above comes after the rest of its derivatives.
+bool derivatives_fetch_halos(const Model& m, const Slab& sl) {
+  return m.slabs.size() > 1 && !transport_on(sl) && m.k.turbulenceModel != 3;
+}
+
+// Completes the exchange for slab s: waits until both neighbours have reached it
+// (so they have copied the state rows of the exchange before, which the combines of
+// slab s's first and last blocks overwrite), then copies the fluxes of slab s + 1's
+// first own row into slab s's upper halo row. Slab s + 1 writes them next only after
+// the next exchange, which slab s reaches after its derivatives.
+void complete_pending_halo(Model& m, int s, PendingHalo halo) {
+  const int N = static_cast<int>(m.slabs.size());
+  if (halo.exchange == 0) return;
+  if (s > 0) wait_reached(haloCounts[static_cast<std::size_t>(s - 1)].reached, halo.exchange);
+  if (s >= N - 1) return;
+  wait_reached(haloCounts[static_cast<std::size_t>(s + 1)].reached, halo.exchange);
+  Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+  Slab& hi = m.slabs[static_cast<std::size_t>(s + 1)];
+  const std::size_t pitch = static_cast<std::size_t>(m.nyPadded), ny = static_cast<std::size_t>(m.ny);
+  for (Member f : {&Slab::phi2, &Slab::phi4})
+    std::copy_n(field_row(hi.*f, pitch, 2), ny, field_row(sl.*f, pitch, sl.nxExternal - 2));
+}
+
+// After a change of the state: halos, hy of the halos, derived fields and their
+// halos; with leaveHalos (and derivatives_fetch_halos), the derived fields' halos
+// are left to the derivatives that follow.
+PendingHalo post_update(Model& m, int s, bool all_hy, bool evaluate, bool leaveHalos = false) {
   Slab& sl = m.slabs[static_cast<std::size_t>(s)];
   const int nx = sl.nxExternal;
   if (all_hy) stage_h_to_hy(sl, 0, nx);
@@ -381,9 +440,10 @@ void post_update(Model& m, int s, bool all_hy, bool evaluate) {
     stage_h_to_hy(sl, 0, 2);
     stage_h_to_hy(sl, nx - 2, nx);
   }
+  const bool leave = leaveHalos && derivatives_fetch_halos(m, sl);
   stage_concentrations(sl);
   ControlMaxima maxima;
-  DerivedRows rows{&sl, m.run.dtStar, m.run.targetN, evaluate ? &maxima : nullptr, 1, nx - 1, 0};
+  DerivedRows rows{&sl, m.run.dtStar, m.run.targetN, evaluate ? &maxima : nullptr, 1, nx - 1, 0, leave && s > 0};
   rows.per = rows_per_block(s, rows.first, rows.end);
   share_blocks(s, row_blocks(rows.first, rows.end, rows.per), derived_block, &rows);
   if (evaluate) {
@@ -391,11 +451,13 @@ void post_update(Model& m, int s, bool all_hy, bool evaluate) {
     maxima.fold_into(sl.ui);
   }
   stage_transport_fluxes(sl, m.run.dt > 0.0 ? m.run.dt : m.run.dtStar);
+  if (leave) return {reach_exchange(s)};
   if (m.slabs.size() > 1) {
     sync_fields(
         m, s, {&Slab::nut, &Slab::phi2, &Slab::phi4, &Slab::phi2k, &Slab::phi4k, &Slab::phi2b, &Slab::phi4b});
     if (m.k.turbulenceModel == 3) sync_fields(m, s, {&Slab::taup});
   }
+  return {};
 }
 
 void write_history_row(Model& m, double dtStarUsed) {
@@ -537,8 +599,13 @@ void swap_roles(Slab& sl) {
 
 // The stage's derivatives and, when combine is given, its combine: block by block
 // behind the derivatives (see release_combines) unless transported densities need
-// every derivative first.
-void derivatives(Model& m, int s, double time, double dtMassBalance, const RowCombine* combine = nullptr) {
+// every derivative first. halo: the derived-field exchange left by post_update. The
+// middle blocks go first; then, with the exchange complete, the first block (whose
+// combine writes the rows the slab below copied) and the last (whose last row reads
+// the upper halo row's fluxes, and whose combine writes the rows the slab above
+// copied).
+void derivatives(Model& m, int s, double time, double dtMassBalance, const RowCombine* combine = nullptr,
+                 PendingHalo halo = {}) {
   Slab& sl = m.slabs[static_cast<std::size_t>(s)];
   const bool massBalance = (m.switches & sw::kMassBalance) != 0;
   // The volume sums go cell by cell in row order, on the slab's own thread.
@@ -562,7 +629,15 @@ void derivatives(Model& m, int s, double time, double dtMassBalance, const RowCo
     // Published with the pass: share_blocks hands out blocks with a release.
     for (int c = 0; c < blocks; ++c) rows.pending[c].store(0, std::memory_order_relaxed);
   }
-  share_blocks(s, blocks, derivative_block, &rows);
+  if (halo.exchange != 0) {
+    rows.part = DerivativeRows::Part::kMiddle;
+    share_blocks(s, std::max(blocks - 2, 0), derivative_block, &rows);
+    complete_pending_halo(m, s, halo);
+    rows.part = DerivativeRows::Part::kEnds;
+    share_blocks(s, std::min(blocks, 2), derivative_block, &rows);
+  } else {
+    share_blocks(s, blocks, derivative_block, &rows);
+  }
   const auto t0 = Clock::now();
   stage_transport_derivatives(sl);
   add_compute_time(m, t0);
@@ -797,8 +872,8 @@ int attempt(Model& m, int s) {
     const RowCombine rc1 = row_combine(c1), rc2 = row_combine(c2);
     derivatives(m, s, t, 0.5 * dt, &rc1);
     transport_combine(sl, Role::State, Role::Start, rdt);
-    post_update(m, s, false, false);
-    derivatives(m, s, t + dt, 0.5 * dt, &rc2);
+    PendingHalo halo = post_update(m, s, false, false, true);
+    derivatives(m, s, t + dt, 0.5 * dt, &rc2, halo);
     transport_combine2(sl, real(0.5), real(0.5), half);
   } else {
     // The step-start copies of h, u, v are taken in the first combine.
@@ -813,14 +888,14 @@ int attempt(Model& m, int s) {
     const RowCombine rc1 = row_combine(c1), rc2 = row_combine(c2), rc3 = row_combine(c3), rc4 = row_combine(c4);
     derivatives(m, s, t, dt / 6.0, &rc1);
     transport_combine_rk(sl, sixth, half);
-    post_update(m, s, false, false);
-    derivatives(m, s, t + 0.5 * dt, dt / 3.0, &rc2);
+    PendingHalo halo = post_update(m, s, false, false, true);
+    derivatives(m, s, t + 0.5 * dt, dt / 3.0, &rc2, halo);
     transport_combine_rk(sl, third, half);
-    post_update(m, s, false, false);
-    derivatives(m, s, t + 0.5 * dt, dt / 3.0, &rc3);
+    halo = post_update(m, s, false, false, true);
+    derivatives(m, s, t + 0.5 * dt, dt / 3.0, &rc3, halo);
     transport_combine_rk(sl, third, rdt);
-    post_update(m, s, false, false);
-    derivatives(m, s, t + dt, dt / 6.0, &rc4);
+    halo = post_update(m, s, false, false, true);
+    derivatives(m, s, t + dt, dt / 6.0, &rc4, halo);
     transport_combine(sl, Role::State, Role::Acc, sixth);
   }
   end_attempt_mass_balance(m, s);

@@ -499,7 +499,7 @@ void stage_hy_to_h(Slab& sl) {
 }
 
 VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, double dtStar, double targetN,
-                                      ControlMaxima* ui) {
+                                      ControlMaxima* ui, bool lowerHaloFluxes) {
   const Constants k = sl.k;  // a local copy: stores to the fields cannot alias it
   const Idx s = k.nyPadded;
   const kern::CellFields c = cell_fields(sl);
@@ -541,13 +541,15 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
   T nutOpen[kBlock], phiU[kBlock], phiV[kBlock];
   for (int i = std::max(row_begin, 1); i < std::min(row_end, k.nx - 1); ++i) {
     const bool interior = i >= 2 && i <= k.nx - 3;
+    // Row 1's faces take the general routines (its 5 x 5 neighbourhoods leave the slab).
+    const bool fluxRow = interior || (lowerHaloFluxes && i == 1);
     for (int j0 = 2; j0 <= k.ny - 3; j0 += kBlock) {
       const int j1 = std::min(j0 + kBlock - 1, k.ny - 3);
       const int n = j1 - j0 + 1;
       const Idx e0 = j0 + i * s;
       // Dry blocks: no viscosity below the wet depth, no flux without a wet side.
       const DryBlock dry = dry_block(hy, e0, s, n, k.wet, shortcuts);
-      const bool needNut = !dry.still, needFlux = interior && !dry.flowless;
+      const bool needNut = !dry.still, needFlux = fluxRow && !dry.flowless;
       int nOpen = 0;
       if ((needNut && openNut) || (needFlux && openFaces))
         nOpen = interior ? mark_open(a, e0, s, n, open) : 0;
@@ -572,9 +574,9 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
           nut[e] = (openNut && open[q]) ? nutOpen[q] : kern::cell_nut(k, nf, e, s);
         }
       }
-      if (!interior) continue;
+      if (!fluxRow) continue;
 
-      if (nonNewtonian)
+      if (nonNewtonian && interior)
         for (int q = 0; q < n; ++q) {
           const Idx e = e0 + q;
           if (code(c.a[e]) != 255) sl.taup[e] = kern::cell_tau_bed(k, tb, e, s, sl.taup[e]);
@@ -604,7 +606,7 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
           phi4[e] = fast ? phiV[q] : kern::face_flux(k, c, fv, e);
         }
       }
-      if (!ui) continue;
+      if (!ui || !interior) continue;
 
       // Control numbers of the trial state, as one vector loop of selects. The block's
       // maxima are taken as reals and turned to fixed point once: to_fixed never

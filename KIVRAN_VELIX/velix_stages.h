@@ -91,7 +91,11 @@ struct ControlMaxima {
 
 // Eddy viscosity, face fluxes and, when ui is given, the control numbers of the
 // stored rows [row_begin, row_end) (as for the derivatives, rows are independent).
-void stage_derived(Slab& sl, int row_begin, int row_end, double dtStar, double targetN, ControlMaxima* ui);
+// Fluxes go from row 2 to row nx - 3, and from row 1 too with lowerHaloFluxes (a
+// slab with a neighbour below: its two halo rows below hold the state they read);
+// control numbers from row 2 to row nx - 3.
+void stage_derived(Slab& sl, int row_begin, int row_end, double dtStar, double targetN, ControlMaxima* ui,
+                   bool lowerHaloFluxes = false);
 
 // Concentrations Ck and Cb of the ordinary cells from the densities (all stored rows).
 void stage_concentrations(Slab& sl);
