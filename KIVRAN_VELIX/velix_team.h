@@ -45,11 +45,11 @@ using BlockFn = void (*)(void* task, int block);
 
 // One slab's open pass. claim packs the next block to hand out from the front (low
 // half) and one past the last block left (high half): the slab's own thread takes
-// blocks from the front, helpers from the back, so that from pass to pass each
-// thread tends to take the same rows and finds them still in its cache (the rows
-// at the back lie next to the slab above, whose thread helps first). The owner
-// stores a new pass there only once every block of the last one is done, so a
-// claim always takes a block of the pass that fn and task describe.
+// blocks from the front, helpers from the back, so that the owner's blocks and the
+// helpers' lie in two runs that meet, rather than alternating (fewer blocks whose
+// neighbours, and the combines that wait on them, fall to another thread). The
+// owner stores a new pass there only once every block of the last one is done, so
+// a claim always takes a block of the pass that fn and task describe.
 struct alignas(64) RowQueue {
   std::atomic<std::uint32_t> claim{0};
   std::atomic<std::uint32_t> done{0};  // blocks finished, counted over all passes
