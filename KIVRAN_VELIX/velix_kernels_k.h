@@ -23,6 +23,25 @@ using Idx = std::ptrdiff_t;
 
 #define VELIX_KERNEL inline __attribute__((always_inline))
 
+// Calls fn(std::bool_constant<a>, std::bool_constant<b>), so that each of the four
+// cases is code of its own with the flags known at compile time. fn should be an
+// always_inline lambda: one left out of line is not built for the wider vectors of
+// the pass that calls it.
+template <class Fn>
+VELIX_KERNEL void with_flags(bool a, bool b, Fn&& fn) {
+  if (a) {
+    if (b)
+      fn(std::true_type{}, std::true_type{});
+    else
+      fn(std::true_type{}, std::false_type{});
+  } else {
+    if (b)
+      fn(std::false_type{}, std::true_type{});
+    else
+      fn(std::false_type{}, std::false_type{});
+  }
+}
+
 // Plain comparisons: the library's min and max need no NaN rules of their own
 // (a NaN in the state is caught by the step evaluation) and inline to one instruction.
 VELIX_KERNEL T kmax(T a, T b) { return a > b ? a : b; }
@@ -445,9 +464,10 @@ inline bool open_faces_allowed(const Constants& k) {
 // loop over faces vectorises. Writes lane q of b, all but dryRate (open_dry_rates).
 // kShear = false leaves out the surface stress, for faces where it is +0 (see
 // shear_free): the stress terms then add exactly +0 to P, which costs two divisions.
+// The four limited upwind velocities come formed (open_block_momentum).
 template <bool kShear>
 VELIX_KERNEL void face_momentum_open(const Constants& k, const CellFields& c, const FaceFields& f, Idx e,
-                                     T dt, DriveBlock& b, int q) {
+                                     T dt, DriveBlock& b, int q, T uLc, T uRc, T uMc, T uPc) {
   const Idx sN = f.sN, sT = f.sT;
   // Read once, outside any select: a load under a condition would keep the loop scalar.
   const T dNOverDT = f.dNOverDT, dTOverDN = f.dTOverDN;
@@ -495,15 +515,8 @@ VELIX_KERNEL void face_momentum_open(const Constants& k, const CellFields& c, co
   const T fLL = f.phiN[e - sN], fRR = f.phiN[e + sN];
   const T gL = f.phiT[L], gLm = f.phiT[L - sT], gR = f.phiT[R], gRm = f.phiT[R - sT];
 
-  // Transport of momentum; a first-order blend never reads the outer values.
+  // Transport of momentum.
   const T QL = (fLL + fF) * T(0.5), QR = (fRR + fF) * T(0.5);
-  const T GM = gLm + gRm, GP = gL + gR;
-  const int order = k.spatialOrder;
-  const T uLLL = vel[e - 2 * sN], uRRR = vel[e + 2 * sN], uJmm = vel[e - 2 * sT], uJpp = vel[e + 2 * sT];
-  const T uLc = blended_upwind(order, uLLL, uLL, uF, uRR, QL);
-  const T uRc = blended_upwind(order, uLL, uF, uRR, uRRR, QR);
-  const T uMc = blended_upwind(order, uJmm, uJm, uF, uJp, GM);
-  const T uPc = blended_upwind(order, uJm, uF, uJp, uJpp, GP);
 
   T G = 0, A = 0;
   transverse_side<false>(gLm, uMc, nLm, nL, hL, hLm, uJm, uF, dNOverDT, G, A);
@@ -548,24 +561,71 @@ inline bool shear_free(const Constants& k, const FaceFields& f) {
          k.rho > T(0);
 }
 
-// face_momentum_open over the faces e0 .. e0 + n - 1 into lanes [0, n) of a block.
-VELIX_KERNEL void open_block_momentum(const Constants& k, const CellFields& c, const FaceFields& f, Idx e0,
-                                      int n, T dt, DriveBlock& b) {
-  if (shear_free(k, f)) {
+// The limited upwind velocities of the faces e0 + q, q in [0, count), on their low
+// side along a stride: along the face normal (kNormal, stride sN) uLc, across it
+// (stride sT) uMc, each formed as face_momentum forms it. The high value of a face,
+// uRc or uPc, is the low value of the face one stride on: the same four velocities
+// and the same flux (its two halves added the other way round, which is exact).
+template <bool kNormal>
+VELIX_KERNEL void low_upwinds(const Constants& k, const FaceFields& f, Idx e0, Idx stride, int count,
+                              T* __restrict up) {
+  const T* vel = f.vel;
+  const int order = k.spatialOrder;
+  const Idx sN = f.sN;
 #pragma omp simd
-    for (int q = 0; q < n; ++q) face_momentum_open<false>(k, c, f, e0 + q, dt, b, q);
-  } else {
-#pragma omp simd
-    for (int q = 0; q < n; ++q) face_momentum_open<true>(k, c, f, e0 + q, dt, b, q);
+  for (int q = 0; q < count; ++q) {
+    const Idx e = e0 + q;
+    T flux;
+    if constexpr (kNormal)
+      flux = (f.phiN[e - stride] + f.phiN[e]) * T(0.5);  // QL
+    else
+      flux = f.phiT[e - stride] + f.phiT[e - stride + sN];  // GM
+    up[q] = blended_upwind(order, vel[e - 2 * stride], vel[e - stride], vel[e], vel[e + stride], flux);
   }
+}
+
+// face_momentum_open over the faces e0 .. e0 + n - 1 of a row into lanes [0, n) of a
+// block. The faces lie one lane apart, so along the row each upwind value of the one
+// pair is formed once for two faces (the high value of lane q is the low value of
+// lane q + 1); the other pair goes across rows, and row[0, n) carries it from one row
+// to the next: given rowKnown, row holds the low values of these faces (the high
+// values of the row below, from the call before), and on return it holds their high
+// values, for the row above.
+VELIX_KERNEL void open_block_momentum(const Constants& k, const CellFields& c, const FaceFields& f, Idx e0,
+                                      int n, T dt, DriveBlock& b, T* row, bool rowKnown) {
+  const Idx s = f.sN == 1 ? f.sT : f.sN;  // the row stride
+  const bool normalAlong = f.sN == 1;     // v-faces: the normal pair lies along the row
+  T lane[kFaceBlock + 1], high[kFaceBlock];
+  if (normalAlong) {
+    low_upwinds<true>(k, f, e0, 1, n + 1, lane);
+    if (!rowKnown) low_upwinds<false>(k, f, e0, s, n, row);
+    low_upwinds<false>(k, f, e0 + s, s, n, high);
+  } else {
+    low_upwinds<false>(k, f, e0, 1, n + 1, lane);
+    if (!rowKnown) low_upwinds<true>(k, f, e0, s, n, row);
+    low_upwinds<true>(k, f, e0 + s, s, n, high);
+  }
+  auto lanes = [&](auto shear, auto along) __attribute__((always_inline)) {
+    constexpr bool kShear = decltype(shear)::value;
+#pragma omp simd
+    for (int q = 0; q < n; ++q) {
+      const T a0 = lane[q], a1 = lane[q + 1], r0 = row[q], r1 = high[q];
+      if constexpr (decltype(along)::value)
+        face_momentum_open<kShear>(k, c, f, e0 + q, dt, b, q, a0, a1, r0, r1);
+      else
+        face_momentum_open<kShear>(k, c, f, e0 + q, dt, b, q, r0, r1, a0, a1);
+    }
+  };
+  with_flags(!shear_free(k, f), normalAlong, lanes);
+  std::copy_n(high, n, row);
 }
 
 // The decay rate of the open lanes that stayed dry. A block whose open faces are all
 // wet (most of the wet area) needs none, and skips the division.
 VELIX_KERNEL void open_dry_rates(DriveBlock& b, const bool* open, int n, T dt) {
-  int dry = 0;
-  for (int q = 0; q < n; ++q) dry |= static_cast<int>(open[q]) & static_cast<int>(b.wet[q] == T(0));
-  if (!dry) return;
+  int dry = 0;  // counted, with no early exit: one vector reduction
+  for (int q = 0; q < n; ++q) dry += (open[q] && b.wet[q] == T(0)) ? 1 : 0;
+  if (dry == 0) return;
 #pragma omp simd
   for (int q = 0; q < n; ++q) {
     const T rate = -T(0.4) * b.uF[q] / dt, kept = b.dryRate[q];

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <type_traits>
+#include <vector>
 
 #include "velix_kernels_k.h"
 #include "velix_transport_k.h"
@@ -171,17 +172,8 @@ VELIX_STAGE_CLONES void stage_derivative_cells(Slab& sl, int row_begin, int row_
       }
     };
     auto withAreas = [&](auto inf) __attribute__((always_inline)) {
-      if (areaFactors) {
-        if (sources)
-          rows(inf, std::true_type{}, std::true_type{});
-        else
-          rows(inf, std::true_type{}, std::false_type{});
-      } else {
-        if (sources)
-          rows(inf, std::false_type{}, std::true_type{});
-        else
-          rows(inf, std::false_type{}, std::false_type{});
-      }
+      kern::with_flags(areaFactors, sources,
+                       [&](auto areas, auto src) __attribute__((always_inline)) { rows(inf, areas, src); });
     };
     if (infiltration)
       withAreas(std::true_type{});
@@ -259,13 +251,27 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
   bool open[kBlock], store[kBlock];
   const kern::FaceFields* dirs[2] = {&fu, &fv};
   T* dots[2] = {uDot, vDot};
+  // The open faces' upwind values shared across rows pass from each row to the next,
+  // block by block: carry holds a row's worth for each direction, and a block's are
+  // carried when the same block of the row below was open and computed them. The
+  // buffer is the thread's own (calls on one slab run side by side) and grows only
+  // when a wider grid comes.
+  thread_local std::vector<T> carryRows;
+  thread_local std::vector<unsigned char> carried;
+  const std::size_t rowCells = static_cast<std::size_t>(std::max(k.ny, 0)) + kBlock;
+  const std::size_t rowBlocks = rowCells / kBlock;
+  if (carryRows.size() < 2 * rowCells) carryRows.resize(2 * rowCells);
+  if (carried.size() < rowBlocks) carried.resize(rowBlocks);
+  std::fill_n(carried.begin(), rowBlocks, 0);
+  T* carry[2] = {carryRows.data(), carryRows.data() + rowCells};
   for (int i = std::max(row_begin, 2); i < std::min(row_end, k.nx - 2); ++i) {
     // Row by row, so that the cells and the faces find the row's data in cache.
     if (cells) stage_derivative_cells(sl, i, i + 1, 0.0, nullptr);
-    for (int j0 = 2; j0 <= k.ny - 3; j0 += kBlock) {
+    for (int j0 = 2, blk = 0; j0 <= k.ny - 3; j0 += kBlock, ++blk) {
       const int j1 = std::min(j0 + kBlock - 1, k.ny - 3);
       const int n = j1 - j0 + 1;
       const Idx e0 = j0 + i * s;
+      unsigned char& known = carried[static_cast<std::size_t>(blk)];
 
       // A block with no wet cell beside any of its faces only lets its velocities decay.
       // Mostly the velocities there are exactly zero (never wet yet): then the decay
@@ -300,6 +306,7 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
           else
             decay(std::false_type{});
         }
+        known = 0;
         continue;
       }
 
@@ -312,10 +319,11 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
       for (int dir = 0; dir < 2; ++dir) {
         const kern::FaceFields& f = *dirs[dir];
         if (nOpen > 0) {
-          kern::open_block_momentum(k, c, f, e0, n, dt, block);
+          kern::open_block_momentum(k, c, f, e0, n, dt, block, carry[dir] + (j0 - 2), known != 0);
           kern::open_dry_rates(block, open, n, dt);
         }
-        for (int q = 0; q < n; ++q) {
+        const bool allOpen = nOpen == n;  // most of the wet area: no lane takes the general routine
+        for (int q = 0; q < n && !allOpen; ++q) {
           store[q] = open[q];
           if (open[q]) continue;
           T rate = 0;
@@ -331,9 +339,13 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
             rates[q] = block.wet[q] != T(0) ? kern::face_friction(k, drives[q], dt) : block.dryRate[q];
         }
         T* dot = dots[dir];
-        for (int q = 0; q < n; ++q)
-          if (store[q]) dot[e0 + q] = rates[q];
+        if (allOpen)
+          std::copy_n(rates, n, dot + e0);
+        else
+          for (int q = 0; q < n; ++q)
+            if (store[q]) dot[e0 + q] = rates[q];
       }
+      known = nOpen > 0 ? 1 : 0;
     }
   }
 }
@@ -648,17 +660,7 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
         nd = std::max(nd, kern::to_fixed(md));
       };
       const bool counting = countNan && nanCounter;
-      if (swi & sw::kAreaWidthLoss) {
-        if (counting)
-          control(std::true_type{}, std::true_type{});
-        else
-          control(std::false_type{}, std::true_type{});
-      } else {
-        if (counting)
-          control(std::true_type{}, std::false_type{});
-        else
-          control(std::false_type{}, std::false_type{});
-      }
+      kern::with_flags(counting, (swi & sw::kAreaWidthLoss) != 0, control);
     }
   }
   if (ui) ui->merge(nan, nu, nc, nd);

@@ -139,6 +139,9 @@ TEST_P(OpenStencil, MatchesTheGeneralRoutinesBitForBit) {
       const int dir = pass % 2;
       kern::FaceFields f = g.faces(dir);
       if (pass >= 2) f.uniformShear = T(0);
+      // Row by row, the upwind values shared across rows carried from each row to the
+      // next, as the stage carries them up a block column.
+      T row[kern::kFaceBlock];
       for (int i = 2; i <= kN - 3; ++i) {
         const Idx e0 = 2 + i * kN;
         const int n = kN - 4;
@@ -146,7 +149,7 @@ TEST_P(OpenStencil, MatchesTheGeneralRoutinesBitForBit) {
         std::fill_n(block.formLoss, kern::kFaceBlock, T(0));
         bool open[kern::kFaceBlock];
         std::fill_n(open, n, true);
-        kern::open_block_momentum(g.k, c, f, e0, n, o.dt, block);
+        kern::open_block_momentum(g.k, c, f, e0, n, o.dt, block, row, i > 2);
         kern::open_dry_rates(block, open, n, o.dt);
         T rates[kern::kFaceBlock];
         kern::block_friction(g.k, block, n, o.dt, rates);
