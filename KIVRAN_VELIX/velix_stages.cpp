@@ -376,13 +376,16 @@ namespace {
 // Runs cell(e, open) over every stored cell of rows [row_begin, row_end), open when
 // it is not sealed, then forms hy from the new h when derive is set. The cell routine
 // touches only index e and keeps the old values where !open, loading every value it
-// may need before it selects (a load under a condition would keep the loop scalar).
+// may need before it selects (a load under a condition would keep the loop scalar);
+// it returns the new h, so that hy is formed from the register rather than from a
+// load of the value just stored (a masked store does not forward to a load, which
+// then waits until the store is written).
 // Without sub-grid curves the whole pass is one loop of selects, which vectorises;
 // with them the curves need the general loop. Always inlined, so each combine's
 // processor variant gets its own vector loop.
 template <class Cell>
-[[gnu::always_inline]] inline void combine_pass(Slab& sl, int row_begin, int row_end, const T* hNew,
-                                                bool derive, Cell&& cell) {
+[[gnu::always_inline]] inline void combine_pass(Slab& sl, int row_begin, int row_end, bool derive,
+                                                Cell&& cell) {
   const Idx s = sl.k.nyPadded;
   const int ny = sl.k.ny;
   const std::int32_t* a = sl.a.data();
@@ -396,9 +399,9 @@ template <class Cell>
         for (int j = 0; j < ny; ++j) {
           const Idx e = base + j;
           const bool open = code(a[e]) != 255;
-          cell(e, open);
+          const T x = cell(e, open);
           if constexpr (decltype(withHy)::value) {
-            const T x = hNew[e], old = hy[e];
+            const T old = hy[e];
             hy[e] = open ? (x > wet ? x : dry) : old;
           }
         }
@@ -411,8 +414,8 @@ template <class Cell>
     return;
   }
   each_open_cell(sl, row_begin, row_end, [&](Idx e) {
-    cell(e, true);
-    if (derive) hy[e] = h_to_hy(sl, e, hNew[e]);
+    const T x = cell(e, true);
+    if (derive) hy[e] = h_to_hy(sl, e, x);
   });
 }
 
@@ -425,12 +428,15 @@ VELIX_STAGE_CLONES void stage_combine(Slab& sl, const Fields3& out, const Fields
   // Field by field, spelt out: a loop over the fields would keep the pass scalar.
   auto one = [c](T* out_, const T* in_, const T* dot, Idx e, bool open) {
     const T next = in_[e] + c * dot[e], old = out_[e];
-    out_[e] = open ? next : old;
+    const T kept = open ? next : old;
+    out_[e] = kept;
+    return kept;
   };
-  combine_pass(sl, row_begin, row_end, o.p[0], derive, [&](Idx e, bool open) {
-    one(o.p[0], x.p[0], dots[0], e, open);
+  combine_pass(sl, row_begin, row_end, derive, [&](Idx e, bool open) {
+    const T h = one(o.p[0], x.p[0], dots[0], e, open);
     one(o.p[1], x.p[1], dots[1], e, open);
     one(o.p[2], x.p[2], dots[2], e, open);
+    return h;
   });
 }
 
@@ -441,12 +447,15 @@ VELIX_STAGE_CLONES void stage_combine2(Slab& sl, const Fields3& xs, const Fields
   auto one = [a, b, c](T* x_, const T* x0_, const T* dot, Idx e, bool open) {
     const T old = x_[e];
     const T mixed = a * x0_[e] + b * old;
-    x_[e] = open ? mixed + c * dot[e] : old;
+    const T kept = open ? mixed + c * dot[e] : old;
+    x_[e] = kept;
+    return kept;
   };
-  combine_pass(sl, row_begin, row_end, x.p[0], true, [&](Idx e, bool open) {
-    one(x.p[0], x0.p[0], dots[0], e, open);
+  combine_pass(sl, row_begin, row_end, true, [&](Idx e, bool open) {
+    const T h = one(x.p[0], x0.p[0], dots[0], e, open);
     one(x.p[1], x0.p[1], dots[1], e, open);
     one(x.p[2], x0.p[2], dots[2], e, open);
+    return h;
   });
 }
 
@@ -458,12 +467,15 @@ VELIX_STAGE_CLONES void stage_combine_rk(Slab& sl, const Fields3& accs, real c1,
   auto one = [c1, c2](T* acc_, T* x_, const T* x0_, const T* dot, Idx e, bool open) {
     const T d = dot[e], oldAcc = acc_[e], oldX = x_[e], start = x0_[e];
     acc_[e] = open ? oldAcc + c1 * d : oldAcc;
-    x_[e] = open ? start + c2 * d : oldX;
+    const T kept = open ? start + c2 * d : oldX;
+    x_[e] = kept;
+    return kept;
   };
-  combine_pass(sl, row_begin, row_end, x.p[0], derive, [&](Idx e, bool open) {
-    one(acc.p[0], x.p[0], x0.p[0], dots[0], e, open);
+  combine_pass(sl, row_begin, row_end, derive, [&](Idx e, bool open) {
+    const T h = one(acc.p[0], x.p[0], x0.p[0], dots[0], e, open);
     one(acc.p[1], x.p[1], x0.p[1], dots[1], e, open);
     one(acc.p[2], x.p[2], x0.p[2], dots[2], e, open);
+    return h;
   });
 }
 
@@ -489,12 +501,15 @@ VELIX_STAGE_CLONES void stage_combine_rk_start(Slab& sl, const Fields3& accs, re
     const T d = dot[e], start = x_[e];
     x0_[e] = start;
     acc_[e] = open ? start + c1 * d : start;
-    x_[e] = open ? start + c2 * d : start;
+    const T kept = open ? start + c2 * d : start;
+    x_[e] = kept;
+    return kept;
   };
-  combine_pass(sl, row_begin, row_end, x.p[0], true, [&](Idx e, bool open) {
-    one(acc.p[0], x.p[0], x0.p[0], dots[0], e, open);
+  combine_pass(sl, row_begin, row_end, true, [&](Idx e, bool open) {
+    const T h = one(acc.p[0], x.p[0], x0.p[0], dots[0], e, open);
     one(acc.p[1], x.p[1], x0.p[1], dots[1], e, open);
     one(acc.p[2], x.p[2], x0.p[2], dots[2], e, open);
+    return h;
   });
   // The padding past the last column follows x too, as a whole-field copy would.
   for (int i = row_begin; i < row_end; ++i)
