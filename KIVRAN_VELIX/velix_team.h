@@ -79,13 +79,26 @@ inline bool run_one_block(RowQueue& q, bool fromBack) {
   }
 }
 
-// One block of another slab's open pass, nearest slabs first; false when none is open.
+// One block of another slab's open pass: of the one with the most blocks left to
+// hand out (the nearest of those with as many), which is the slab that most holds
+// up the team; false when none is open.
 inline bool help_one_block(int self, int n) {
-  for (int d = 1; d < n; ++d) {
-    if (self + d < n && run_one_block(rowQueues[static_cast<std::size_t>(self + d)], true)) return true;
-    if (self - d >= 0 && run_one_block(rowQueues[static_cast<std::size_t>(self - d)], true)) return true;
+  for (;;) {
+    int best = -1;
+    std::uint32_t most = 0;
+    for (int d = 1; d < n; ++d)
+      for (const int s : {self + d, self - d}) {
+        if (s < 0 || s >= n) continue;
+        const std::uint32_t c = rowQueues[static_cast<std::size_t>(s)].claim.load(std::memory_order_relaxed);
+        const std::uint32_t front = c & 0xFFFFu, back = c >> 16;
+        if (back > front && back - front > most) {
+          most = back - front;
+          best = s;
+        }
+      }
+    if (best < 0) return false;
+    if (run_one_block(rowQueues[static_cast<std::size_t>(best)], true)) return true;
   }
-  return false;
 }
 
 // Waits until count reaches at least target (counts may wrap), taking blocks of
