@@ -465,7 +465,10 @@ inline bool open_faces_allowed(const Constants& k) {
 // kShear = false leaves out the surface stress, for faces where it is +0 (see
 // shear_free): the stress terms then add exactly +0 to P, which costs two divisions.
 // The four limited upwind velocities come formed (open_block_momentum).
-template <bool kShear>
+// kSealed: the stencil may also hold sealed cells (code 255), though not beside the
+// face itself (sealed_block_momentum): a transverse neighbour face with sealed cells
+// on both sides then takes this face's velocity, as in face_momentum.
+template <bool kShear, bool kSealed = false>
 VELIX_KERNEL void face_momentum_open(const Constants& k, const CellFields& c, const FaceFields& f, Idx e,
                                      T dt, DriveBlock& b, int q, T uLc, T uRc, T uMc, T uPc) {
   const Idx sN = f.sN, sT = f.sT;
@@ -509,7 +512,16 @@ VELIX_KERNEL void face_momentum_open(const Constants& k, const CellFields& c, co
   const T hLp = clamped_h(k, h[L + sT]), hRp = clamped_h(k, h[R + sT]);
   const T nL = c.nut[L], nR = c.nut[R], nLm = c.nut[L - sT], nRm = c.nut[R - sT], nLp = c.nut[L + sT],
           nRp = c.nut[R + sT];
-  const T uJm = vel[e - sT], uJp = vel[e + sT], uLL = vel[e - sN], uRR = vel[e + sN];
+  T uJm = vel[e - sT], uJp = vel[e + sT];
+  if constexpr (kSealed) {
+    // Every code is loaded, and the tests are joined with & rather than &&: a load
+    // behind a short circuit would keep the loop scalar.
+    const int aLm = code(c.a[L - sT]), aRm = code(c.a[R - sT]), aLp = code(c.a[L + sT]),
+              aRp = code(c.a[R + sT]);
+    uJm = ((aLm != 0) & (aRm != 0)) ? uF : uJm;
+    uJp = ((aLp != 0) & (aRp != 0)) ? uF : uJp;
+  }
+  const T uLL = vel[e - sN], uRR = vel[e + sN];
   const T vL = oth[L], vLm = oth[L - sT], vR = oth[R], vRm = oth[R - sT];
   const T fF = f.phiN[e];
   const T fLL = f.phiN[e - sN], fRR = f.phiN[e + sN];
@@ -618,6 +630,58 @@ VELIX_KERNEL void open_block_momentum(const Constants& k, const CellFields& c, c
   };
   with_flags(!shear_free(k, f), normalAlong, lanes);
   std::copy_n(high, n, row);
+}
+
+// face_momentum over the faces e0 + q, q in [lo, hi), of a row whose 5 x 5
+// neighbourhoods hold ordinary and sealed cells only (no boundary codes), with none of
+// kGeneralFaceSwitches on: into lanes [lo, hi) of a block, with the dry decay of each
+// lane and, in driven[q], whether the face is computed at all (both its cells
+// ordinary: 1, else 0). The substitutions face_momentum makes for sealed cells are selects here,
+// and the four limited upwind velocities are formed lane by lane as face_momentum
+// forms them, so the result is bit-identical and the loop vectorises. Lanes whose
+// stencil is all ordinary get what face_momentum_open gives them.
+VELIX_KERNEL void sealed_block_momentum(const Constants& k, const CellFields& c, const FaceFields& f, Idx e0,
+                                        int lo, int hi, T dt, DriveBlock& b, T* driven) {
+  auto lanes = [&](auto shear) __attribute__((always_inline)) {
+    constexpr bool kShear = decltype(shear)::value;
+    const Idx sN = f.sN, sT = f.sT;
+    const int order = k.spatialOrder;
+    const T* vel = f.vel;
+#pragma omp simd
+    for (int q = lo; q < hi; ++q) {
+      const Idx e = e0 + q, L = e, R = e + sN;
+      const T uF = vel[e], uLL = vel[e - sN], uRR = vel[e + sN];
+      const T fF = f.phiN[e];
+      const T QL = (f.phiN[e - sN] + fF) * T(0.5), QR = (f.phiN[e + sN] + fF) * T(0.5);
+      // Codes loaded up front and joined with & (see face_momentum_open).
+      const int aL = code(c.a[L]), aR = code(c.a[R]);
+      const int aLm = code(c.a[L - sT]), aRm = code(c.a[R - sT]), aLp = code(c.a[L + sT]),
+                aRp = code(c.a[R + sT]);
+      const int aLmm = code(c.a[L - 2 * sT]), aRmm = code(c.a[R - 2 * sT]), aLpp = code(c.a[L + 2 * sT]),
+                aRpp = code(c.a[R + 2 * sT]);
+      const bool sealedM = (aLm != 0) & (aRm != 0), sealedP = (aLp != 0) & (aRp != 0);
+      const bool sealedMM = (aLmm != 0) & (aRmm != 0), sealedPP = (aLpp != 0) & (aRpp != 0);
+      const T vM = vel[e - sT], vP = vel[e + sT], vMM = vel[e - 2 * sT], vPP = vel[e + 2 * sT];
+      const T uJm = sealedM ? uF : vM, uJp = sealedP ? uF : vP;
+      const T uJmm = (sealedM | sealedMM) ? uJm : vMM;
+      const T uJpp = (sealedP | sealedPP) ? uJp : vPP;
+      const T GM = f.phiT[L - sT] + f.phiT[R - sT], GP = f.phiT[L] + f.phiT[R];
+      const T uLc = blended_upwind(order, vel[e - 2 * sN], uLL, uF, uRR, QL);
+      const T uRc = blended_upwind(order, uLL, uF, uRR, vel[e + 2 * sN], QR);
+      const T uMc = blended_upwind(order, uJmm, uJm, uF, uJp, GM);
+      const T uPc = blended_upwind(order, uJm, uF, uJp, uJpp, GP);
+      face_momentum_open<kShear, true>(k, c, f, e, dt, b, q, uLc, uRc, uMc, uPc);
+      const bool computed = (aL == 0) & (aR == 0);
+      const T wet = b.wet[q];
+      b.wet[q] = computed ? wet : T(0);
+      b.dryRate[q] = -T(0.4) * uF / dt;
+      driven[q] = computed ? T(1) : T(0);
+    }
+  };
+  if (shear_free(k, f))
+    lanes(std::false_type{});
+  else
+    lanes(std::true_type{});
 }
 
 // The decay rate of the open lanes that stayed dry. A block whose open faces are all

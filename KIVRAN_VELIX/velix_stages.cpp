@@ -93,7 +93,30 @@ VELIX_KERNEL int mark_open(const std::int32_t* a, Idx e0, Idx s, int n, bool* op
   return count;
 }
 
+// Marks the cells e0 .. e0+n-1 of a row whose 5 x 5 neighbourhood holds no boundary
+// cell (ordinary and sealed cells only); as mark_open, and counted the same way.
+VELIX_KERNEL int mark_plain(const std::int32_t* a, Idx e0, Idx s, int n, bool* plain) {
+  std::int32_t columns[kern::kFaceBlock + 4];
+  auto edge = [](std::int32_t w) {
+    const int c = code(w);
+    return (c != 0 && c != 255) ? 1 : 0;
+  };
+  for (int q = 0; q < n + 4; ++q) {
+    const Idx col = e0 - 2 + q;
+    columns[q] = edge(a[col - 2 * s]) | edge(a[col - s]) | edge(a[col]) | edge(a[col + s]) | edge(a[col + 2 * s]);
+  }
+  int count = 0;
+  for (int q = 0; q < n; ++q) {
+    plain[q] = (columns[q] | columns[q + 1] | columns[q + 2] | columns[q + 3] | columns[q + 4]) == 0;
+    count += plain[q] ? 1 : 0;
+  }
+  return count;
+}
+
 std::atomic<bool> dryShortcuts{true};
+std::atomic<bool> sealedFaces{true};
+// Fewer lanes than this for the sealed-cell routine go to the general one instead.
+constexpr int kMinSealedLanes = 8;
 
 // Which kinds of dry a block of faces e0 .. e0+n-1 of a row is. flowless: no cell on
 // either side of its u- or v-faces is wet (hy > wet), so every face there gives the
@@ -121,6 +144,7 @@ VELIX_KERNEL DryBlock dry_block(const T* hy, Idx e0, Idx s, int n, T wet, bool s
 }  // namespace
 
 void set_dry_block_shortcuts(bool on) { dryShortcuts.store(on, std::memory_order_relaxed); }
+void set_sealed_face_routine(bool on) { sealedFaces.store(on, std::memory_order_relaxed); }
 
 VELIX_STAGE_CLONES void stage_derivative_cells(Slab& sl, int row_begin, int row_end, double dtMassBalance,
                                                std::array<float, 8>* acc) {
@@ -248,7 +272,10 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
   std::fill_n(block.formLoss, kBlock, T(0));
   kern::FaceDrive drives[kBlock];  // non-Newtonian solves read the whole drive
   T rates[kBlock];
-  bool open[kBlock], store[kBlock];
+  bool open[kBlock], plain[kBlock];
+  T store[kBlock];  // 1 where the lane's rate is stored: reals, so the store loop vectorises
+  int general[kBlock];
+  const bool sealed = sealedFaces.load(std::memory_order_relaxed);
   const kern::FaceFields* dirs[2] = {&fu, &fv};
   T* dots[2] = {uDot, vDot};
   // The open faces' upwind values shared across rows pass from each row to the next,
@@ -315,6 +342,26 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
         nOpen = mark_open(a, e0, s, n, open);
       else
         std::fill_n(open, n, false);
+      // Lanes [lo, hi) hold every lane that is not open but whose neighbourhood has
+      // sealed cells only beside ordinary ones: they take the vector routine for
+      // such faces (any open lane among them gets the same numbers from it, and any
+      // other lane is done again by the general routine).
+      int lo = 0, hi = 0;
+      if (openAllowed && n - nOpen >= kMinSealedLanes && sealed) {
+        mark_plain(a, e0, s, n, plain);
+        lo = n;
+        for (int q = 0; q < n; ++q)
+          if (!open[q] && plain[q]) {
+            lo = std::min(lo, q);
+            hi = q + 1;
+          }
+        if (hi - lo < kMinSealedLanes) lo = hi = 0;
+      }
+      // The lanes left for the general routine, listed once for both directions.
+      int nGeneral = 0;
+      if (nOpen < n)
+        for (int q = 0; q < n; ++q)
+          if (!open[q] && !(q >= lo && q < hi && plain[q])) general[nGeneral++] = q;
 
       for (int dir = 0; dir < 2; ++dir) {
         const kern::FaceFields& f = *dirs[dir];
@@ -323,14 +370,16 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
           kern::open_dry_rates(block, open, n, dt);
         }
         const bool allOpen = nOpen == n;  // most of the wet area: no lane takes the general routine
-        for (int q = 0; q < n && !allOpen; ++q) {
-          store[q] = open[q];
-          if (open[q]) continue;
+        if (!allOpen)
+          for (int q = 0; q < n; ++q) store[q] = open[q] ? T(1) : T(0);
+        if (hi > lo) kern::sealed_block_momentum(k, c, f, e0, lo, hi, dt, block, store);
+        for (int g = 0; g < nGeneral; ++g) {
+          const int q = general[g];
           T rate = 0;
           kern::FaceDrive& d = drives[q];
           d = kern::FaceDrive{};
           const kern::FaceState state = kern::face_momentum(k, c, f, e0 + q, dt, wShear, &rate, &d);
-          store[q] = kern::put_drive(state, d, rate, block, q);
+          store[q] = kern::put_drive(state, d, rate, block, q) ? T(1) : T(0);
         }
         if (!nonNewtonian) {
           kern::block_friction(k, block, n, dt, rates);
@@ -342,8 +391,12 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
         if (allOpen)
           std::copy_n(rates, n, dot + e0);
         else
-          for (int q = 0; q < n; ++q)
-            if (store[q]) dot[e0 + q] = rates[q];
+          // Every lane loaded and selected: a store under a condition keeps the loop scalar.
+#pragma omp simd
+          for (int q = 0; q < n; ++q) {
+            const T old = dot[e0 + q];
+            dot[e0 + q] = store[q] != T(0) ? rates[q] : old;
+          }
       }
       known = nOpen > 0 ? 1 : 0;
     }

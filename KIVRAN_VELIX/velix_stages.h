@@ -15,6 +15,11 @@ namespace kivran::velix {
 // every block takes the full routines: the tests compare the two.
 void set_dry_block_shortcuts(bool on);
 
+// Faces whose neighbourhood holds sealed cells but no boundary cell take a vector
+// routine in stage_derivatives that gives the same bits as the general one (on by
+// default). Off, they take the general routine: the tests compare the two.
+void set_sealed_face_routine(bool on);
+
 // A slab alone takes each stage of a step in one sweep down its rows (on by default,
 // the same bits as separate passes; the tests compare the two).
 void set_stage_sweeps(bool on);

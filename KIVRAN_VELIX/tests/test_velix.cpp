@@ -352,6 +352,25 @@ TEST(VelixBoundaries, LevelFlowBoundaryFollowsItsCurve) {
 }
 
 // ---------------------------------------------------------------------------
+namespace {
+
+// Two runs left the same depths and velocities, to the bit.
+void expect_same_bits(const Fields& want, const Fields& got) {
+  ASSERT_EQ(want.h.size(), got.h.size());
+  EXPECT_EQ(std::memcmp(want.h.data(), got.h.data(), want.h.size() * sizeof(real)), 0);
+  EXPECT_EQ(std::memcmp(want.u.data(), got.u.data(), want.u.size() * sizeof(real)), 0);
+  EXPECT_EQ(std::memcmp(want.v.data(), got.v.data(), want.v.size() * sizeof(real)), 0);
+}
+
+// The pulled state of a run, with its step count in place of the levels.
+Fields pull_counted(const ModelSetup& s) {
+  Fields f = pull(s);
+  f.level.assign(1, static_cast<real>(stats().counts[0]));
+  return f;
+}
+
+}  // namespace
+
 // Slabs: the split of the grid among threads does not change a single bit.
 
 class SlabSplit : public ::testing::TestWithParam<std::tuple<int, int>> {};
@@ -377,9 +396,7 @@ TEST_P(SlabSplit, AnySlabCountIsBitIdentical) {
     });
     EXPECT_EQ(build(s), 0);
     EXPECT_EQ(run_until(8.0).err, 0);
-    Fields f = pull(s);
-    f.level.assign(1, static_cast<real>(stats().counts[0]));
-    return f;
+    return pull_counted(s);
   };
   const Fields one = run(1);
   ASSERT_GT(one.level[0], 20);
@@ -387,9 +404,7 @@ TEST_P(SlabSplit, AnySlabCountIsBitIdentical) {
     SCOPED_TRACE(slabs);
     const Fields split = run(slabs);
     ASSERT_EQ(one.level[0], split.level[0]);  // same number of steps
-    EXPECT_EQ(std::memcmp(one.h.data(), split.h.data(), one.h.size() * sizeof(real)), 0);
-    EXPECT_EQ(std::memcmp(one.u.data(), split.u.data(), one.u.size() * sizeof(real)), 0);
-    EXPECT_EQ(std::memcmp(one.v.data(), split.v.data(), one.v.size() * sizeof(real)), 0);
+    expect_same_bits(one, split);
   }
 }
 
@@ -439,9 +454,7 @@ TEST_P(RowSharingSplit, BlocksOnOtherThreadsKeepTheBits) {
     SCOPED_TRACE(static_cast<int>(sharing));
     const Outcome moved = run(9, sharing);
     ASSERT_EQ(one.st.counts[0], moved.st.counts[0]);
-    EXPECT_EQ(std::memcmp(one.f.h.data(), moved.f.h.data(), one.f.h.size() * sizeof(real)), 0);
-    EXPECT_EQ(std::memcmp(one.f.u.data(), moved.f.u.data(), one.f.u.size() * sizeof(real)), 0);
-    EXPECT_EQ(std::memcmp(one.f.v.data(), moved.f.v.data(), one.f.v.size() * sizeof(real)), 0);
+    expect_same_bits(one.f, moved.f);
     for (int q = 1; q <= 8; ++q) EXPECT_EQ(own.st.stats[q], moved.st.stats[q]) << q;
   }
 }
@@ -463,6 +476,23 @@ auto mound_plain(int ci, int cj, double spread, int ri, int rj) {
   };
 }
 
+// A flood over the mound plain: 36 x 150 cells (three face blocks a row, the last one
+// short), a reservoir in one corner, adaptive steps and eddy viscosity.
+ModelSetup mound_flood(int scheme, int order, int slabs) {
+  ModelSetup s;
+  s.nx = 36;
+  s.ny = 150;
+  s.scheme = scheme;
+  s.order = order;
+  s.slabs = slabs;
+  s.adaptive = true;
+  s.nutM = 0.2;
+  s.nutC = 0.01;
+  s.timestep = 0.05;
+  s.terrain(mound_plain(10, 100, 0.01, 14, 30));
+  return s;
+}
+
 }  // namespace
 
 // Blocks of faces with no wet cell beside them take a shortcut; a flood spreading
@@ -477,17 +507,7 @@ TEST_P(DryBlocks, ShortcutGivesTheFullPathsBits) {
   const auto [scheme, order] = GetParam();
   auto run = [&](bool shortcuts, int slabs) {
     kivran::velix::set_dry_block_shortcuts(shortcuts);
-    ModelSetup s;
-    s.nx = 36;
-    s.ny = 150;  // three blocks a row, the last one short
-    s.scheme = scheme;
-    s.order = order;
-    s.slabs = slabs;
-    s.adaptive = true;
-    s.nutM = 0.2;
-    s.nutC = 0.01;
-    s.timestep = 0.05;
-    s.terrain(mound_plain(10, 100, 0.01, 14, 30));
+    ModelSetup s = mound_flood(scheme, order, slabs);
     // Dry faces that still carry a velocity (as after drying) let it decay.
     s.u.assign(s.cells(), 0);
     s.v.assign(s.cells(), 0);
@@ -503,9 +523,7 @@ TEST_P(DryBlocks, ShortcutGivesTheFullPathsBits) {
     s.codes[s.at(20, 120)] = 255;
     EXPECT_EQ(build(s), 0);
     EXPECT_EQ(run_until(6.0).err, 0);
-    Fields f = pull(s);
-    f.level.assign(1, static_cast<real>(stats().counts[0]));
-    return f;
+    return pull_counted(s);
   };
   const Fields full = run(false, 1), quick = run(true, 1), split = run(true, 3);
   kivran::velix::set_dry_block_shortcuts(true);
@@ -521,15 +539,56 @@ TEST_P(DryBlocks, ShortcutGivesTheFullPathsBits) {
     }
   EXPECT_EQ(full.level[0], quick.level[0]);
   EXPECT_EQ(full.level[0], split.level[0]);
-  for (const Fields* f : {&quick, &split}) {
-    EXPECT_EQ(std::memcmp(full.h.data(), f->h.data(), full.h.size() * sizeof(real)), 0);
-    EXPECT_EQ(std::memcmp(full.u.data(), f->u.data(), full.u.size() * sizeof(real)), 0);
-    EXPECT_EQ(std::memcmp(full.v.data(), f->v.data(), full.v.size() * sizeof(real)), 0);
-  }
+  expect_same_bits(full, quick);
+  expect_same_bits(full, split);
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, DryBlocks,
                          ::testing::Values(std::make_tuple(1, 1), std::make_tuple(2, 2), std::make_tuple(4, 2)));
+
+// Faces beside sealed cells but no boundary cell take a vector routine. A flood from a
+// level boundary over an uneven plain, through a ragged active area (sealed bands of
+// varying width along two edges, an island, a wall with a gap, single sealed cells)
+// must give the general routine's bits, on one slab and on three; the boundary cell
+// stands beside a wall, so some blocks mix both kinds of lane.
+class SealedFaces : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(SealedFaces, VectorRoutineGivesTheGeneralRoutinesBits) {
+  const auto [scheme, order] = GetParam();
+  auto run = [&](bool sealed, int slabs) {
+    kivran::velix::set_sealed_face_routine(sealed);
+    ModelSetup s = mound_flood(scheme, order, slabs);
+    s.codes.assign(s.cells(), 0);
+    for (int i = 0; i < s.nx; ++i) {
+      const int band = 2 + (i * 7) % 5;  // the ragged edges
+      for (int j = 0; j < band; ++j) s.codes[s.at(i, j)] = 255;
+      for (int j = s.ny - 1 - (i * 3) % 4; j < s.ny; ++j) s.codes[s.at(i, j)] = 255;
+    }
+    for (int i = 16; i < 30; ++i)
+      if (i != 22) s.codes[s.at(i, 70)] = 255;  // a wall with a gap
+    for (int i = 5; i < 9; ++i)
+      for (int j = 40 + i; j < 48; ++j) s.codes[s.at(i, j)] = 255;  // an island
+    s.codes[s.at(20, 120)] = 255;
+    s.codes[s.at(3, 12)] = 255;
+    s.codes[s.at(4, 12)] = 1;  // a level boundary beside a sealed cell
+    EXPECT_EQ(initialise(s), 0);
+    EXPECT_EQ(add_level_graph(1, {0, real(1e6)}, {real(1.25), real(1.25)}), 0);
+    EXPECT_EQ(load_state(s), 0);
+    EXPECT_EQ(pre_run(s), 0);
+    EXPECT_EQ(run_until(6.0).err, 0);
+    return pull_counted(s);
+  };
+  const Fields general = run(false, 1), vector = run(true, 1), split = run(true, 3);
+  kivran::velix::set_sealed_face_routine(true);
+  ASSERT_GT(general.level[0], 20);
+  EXPECT_EQ(general.level[0], vector.level[0]);
+  EXPECT_EQ(general.level[0], split.level[0]);
+  expect_same_bits(general, vector);
+  expect_same_bits(general, split);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, SealedFaces,
+                         ::testing::Values(std::make_tuple(1, 1), std::make_tuple(4, 2)));
 
 // A slab alone takes each stage in one sweep down its rows, the passes a few rows
 // apart, and without the mass balance all stages of a step in one sweep, each stage
@@ -575,9 +634,7 @@ SweepOutcome sweep_flood(int scheme, int order, bool massBalance, bool stageSwee
 void expect_same_run(const SweepOutcome& want, const SweepOutcome& got, const char* what, int rows) {
   SCOPED_TRACE(testing::Message() << what << ", rows a group " << rows);
   EXPECT_EQ(want.st.counts[0], got.st.counts[0]);
-  EXPECT_EQ(std::memcmp(want.f.h.data(), got.f.h.data(), want.f.h.size() * sizeof(real)), 0);
-  EXPECT_EQ(std::memcmp(want.f.u.data(), got.f.u.data(), want.f.u.size() * sizeof(real)), 0);
-  EXPECT_EQ(std::memcmp(want.f.v.data(), got.f.v.data(), want.f.v.size() * sizeof(real)), 0);
+  expect_same_bits(want.f, got.f);
   for (int q = 1; q <= 8; ++q) EXPECT_EQ(want.st.stats[q], got.st.stats[q]) << q;
 }
 

@@ -122,6 +122,13 @@ struct Options {
 
 void PrintTo(const Options& o, std::ostream* os) { *os << o.name; }
 
+// The cases both face-routine comparisons run.
+std::vector<Options> face_options() {
+  return {Options{"FirstOrder", 1, 0, T(0.5)}, Options{"SecondOrder", 2, 0, T(0.5)},
+          Options{"LongStep", 2, 0, T(60)},
+          Options{"DepthAndInertiaOptions", 2, sw::kManningsDepthB | sw::kDryFaceInertiaB, T(2)}};
+}
+
 class OpenStencil : public ::testing::TestWithParam<Options> {};
 
 TEST_P(OpenStencil, MatchesTheGeneralRoutinesBitForBit) {
@@ -190,9 +197,74 @@ TEST_P(OpenStencil, MatchesTheGeneralRoutinesBitForBit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, OpenStencil,
-    ::testing::Values(Options{"FirstOrder", 1, 0, T(0.5)}, Options{"SecondOrder", 2, 0, T(0.5)},
-                      Options{"LongStep", 2, 0, T(60)},
-                      Options{"DepthAndInertiaOptions", 2, sw::kManningsDepthB | sw::kDryFaceInertiaB, T(2)}),
+    ::testing::ValuesIn(face_options()),
+    [](const ::testing::TestParamInfo<Options>& p) { return p.param.name; });
+
+// Faces beside sealed cells (walls, islands, the edge of the active area): the vector
+// routine for stencils of ordinary and sealed cells gives what the general routine
+// gives, bit for bit, including which faces it leaves alone, on a grid with sealed
+// cells scattered at random and a sealed strip along two edges, in both directions,
+// with and without the surface stress, over a whole row and part of one.
+class SealedStencil : public ::testing::TestWithParam<Options> {};
+
+TEST_P(SealedStencil, MatchesTheGeneralRoutineBitForBit) {
+  const Options& o = GetParam();
+  for (std::uint32_t seed : {3u, 11u, 4242u}) {
+    Grid g(seed);
+    g.k.spatialOrder = o.order;
+    g.k.switches = o.switches;
+    const int kN = Grid::kN;
+    Uniform pick(seed + 1);
+    for (int i = 0; i < kN; ++i)
+      for (int j = 0; j < kN; ++j)
+        if (i < 2 || j >= kN - 2 || pick(T(0), T(1)) < T(0.25)) g.a[static_cast<std::size_t>(j + i * kN)] = 255;
+    const kern::CellFields c = g.cells();
+    int driven = 0, dry = 0, skipped = 0;
+    for (int pass = 0; pass < 4; ++pass) {
+      const int dir = pass % 2;
+      kern::FaceFields f = g.faces(dir);
+      if (pass >= 2) f.uniformShear = T(0);
+      for (int i = 2; i <= kN - 3; ++i) {
+        const Idx e0 = 2 + i * kN;
+        const int n = kN - 4;
+        const int lo = i % 2, hi = n - i % 3;  // part rows as well as whole ones
+        kern::DriveBlock block;
+        std::fill_n(block.formLoss, kern::kFaceBlock, T(0));
+        std::fill_n(block.wet, kern::kFaceBlock, T(0));
+        T computed[kern::kFaceBlock] = {};
+        kern::sealed_block_momentum(g.k, c, f, e0, lo, hi, o.dt, block, computed);
+        T rates[kern::kFaceBlock];
+        kern::block_friction(g.k, block, n, o.dt, rates);
+        for (int q = lo; q < hi; ++q) {
+          const Idx e = e0 + q;
+          T rate = 0;
+          kern::FaceDrive d{};
+          const kern::FaceState state = kern::face_momentum(g.k, c, f, e, o.dt, T(0), &rate, &d);
+          ASSERT_EQ(computed[q], state != kern::kSkipped ? T(1) : T(0)) << "face " << e << " dir " << dir;
+          if (state == kern::kSkipped) {
+            ++skipped;
+            continue;
+          }
+          if (state == kern::kDriven) {
+            ++driven;
+            rate = kern::face_friction(g.k, d, o.dt);
+          } else {
+            ++dry;
+          }
+          EXPECT_EQ(block.wet[q], state == kern::kDriven ? T(1) : T(0)) << "face " << e << " dir " << dir;
+          EXPECT_EQ(rates[q], rate) << "face " << e << " dir " << dir << " seed " << seed;
+        }
+      }
+    }
+    EXPECT_GT(driven, 20);
+    EXPECT_GT(dry, 5);
+    EXPECT_GT(skipped, 20);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, SealedStencil,
+    ::testing::ValuesIn(face_options()),
     [](const ::testing::TestParamInfo<Options>& p) { return p.param.name; });
 
 // A block of driven faces whose friction solves settle after different numbers of
