@@ -113,6 +113,16 @@ VELIX_KERNEL int mark_plain(const std::int32_t* a, Idx e0, Idx s, int n, bool* p
   return count;
 }
 
+// Lists the lanes of a block that are not open (of n, nOpen open) in shut; returns
+// how many. A block that is all open lists none without a scan.
+inline int list_shut(const bool* open, int n, int nOpen, int* shut) {
+  if (nOpen == n) return 0;
+  int m = 0;
+  for (int q = 0; q < n; ++q)
+    if (!open[q]) shut[m++] = q;
+  return m;
+}
+
 std::atomic<bool> dryShortcuts{true};
 std::atomic<bool> sealedFaces{true};
 // Fewer lanes than this for the sealed-cell routine go to the general one instead.
@@ -618,7 +628,8 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
   const bool shortcuts = dryShortcuts.load(std::memory_order_relaxed);
   const std::int32_t* a = sl.a.data();
   bool open[kBlock];
-  T nutOpen[kBlock], phiU[kBlock], phiV[kBlock];
+  T nutOpen[kBlock], phiU[kBlock], phiV[kBlock], kept[kBlock], keptV[kBlock];
+  int shut[kBlock];
   for (int i = std::max(row_begin, 1); i < std::min(row_end, k.nx - 1); ++i) {
     const bool interior = i >= 2 && i <= k.nx - 3;
     // Row 1's faces take the general routines (its 5 x 5 neighbourhoods leave the slab).
@@ -647,11 +658,21 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
           const T old = nut[e];
           nut[e] = code(c.a[e]) == 0 ? T(0) : old;
         }
+      } else if (openNut && nOpen > 0) {
+        // The open lanes' values go in as one copy; the few other lanes are put back
+        // or done by the general routine after it.
+        const int nShut = list_shut(open, n, nOpen, shut);
+        for (int g = 0; g < nShut; ++g) kept[g] = nut[e0 + shut[g]];
+        std::copy_n(nutOpen, n, nut + e0);
+        for (int g = 0; g < nShut; ++g) {
+          const Idx e = e0 + shut[g];
+          nut[e] = code(c.a[e]) != 0 ? kept[g] : kern::cell_nut(k, nf, e, s);
+        }
       } else {
         for (int q = 0; q < n; ++q) {
           const Idx e = e0 + q;
           if (code(c.a[e]) != 0) continue;
-          nut[e] = (openNut && open[q]) ? nutOpen[q] : kern::cell_nut(k, nf, e, s);
+          nut[e] = kern::cell_nut(k, nf, e, s);
         }
       }
       if (!fluxRow) continue;
@@ -677,13 +698,31 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
           phi2[e] = open ? T(0) : oldU;
           phi4[e] = open ? T(0) : oldV;
         }
+      } else if (openFaces && nOpen > 0) {
+        // As the viscosities: one copy, then the other lanes.
+        const int nShut = list_shut(open, n, nOpen, shut);
+        for (int g = 0; g < nShut; ++g) {
+          kept[g] = phi2[e0 + shut[g]];
+          keptV[g] = phi4[e0 + shut[g]];
+        }
+        std::copy_n(phiU, n, phi2 + e0);
+        std::copy_n(phiV, n, phi4 + e0);
+        for (int g = 0; g < nShut; ++g) {
+          const Idx e = e0 + shut[g];
+          if (code(c.a[e]) == 255) {
+            phi2[e] = kept[g];
+            phi4[e] = keptV[g];
+            continue;
+          }
+          phi2[e] = kern::face_flux(k, c, fu, e);
+          phi4[e] = kern::face_flux(k, c, fv, e);
+        }
       } else {
         for (int q = 0; q < n; ++q) {
           const Idx e = e0 + q;
           if (code(c.a[e]) == 255) continue;
-          const bool fast = openFaces && open[q];
-          phi2[e] = fast ? phiU[q] : kern::face_flux(k, c, fu, e);
-          phi4[e] = fast ? phiV[q] : kern::face_flux(k, c, fv, e);
+          phi2[e] = kern::face_flux(k, c, fu, e);
+          phi4[e] = kern::face_flux(k, c, fv, e);
         }
       }
       if (!ui || !interior) continue;
