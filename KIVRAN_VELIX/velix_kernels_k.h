@@ -464,13 +464,13 @@ inline bool open_faces_allowed(const Constants& k) {
 // loop over faces vectorises. Writes lane q of b, all but dryRate (open_dry_rates).
 // kShear = false leaves out the surface stress, for faces where it is +0 (see
 // shear_free): the stress terms then add exactly +0 to P, which costs two divisions.
-// The four limited upwind velocities come formed (open_block_momentum).
-// kSealed: the stencil may also hold sealed cells (code 255), though not beside the
-// face itself (sealed_block_momentum): a transverse neighbour face with sealed cells
-// on both sides then takes this face's velocity, as in face_momentum.
-template <bool kShear, bool kSealed = false>
+// The four limited upwind velocities come formed (open_block_momentum), and so do the
+// velocities uJm and uJp of the transverse neighbour faces (sealed_block_momentum
+// substitutes them where sealed cells lie on both sides, as face_momentum does).
+template <bool kShear>
 VELIX_KERNEL void face_momentum_open(const Constants& k, const CellFields& c, const FaceFields& f, Idx e,
-                                     T dt, DriveBlock& b, int q, T uLc, T uRc, T uMc, T uPc) {
+                                     T dt, DriveBlock& b, int q, T uLc, T uRc, T uMc, T uPc, T uJm,
+                                     T uJp) {
   const Idx sN = f.sN, sT = f.sT;
   // Read once, outside any select: a load under a condition would keep the loop scalar.
   const T dNOverDT = f.dNOverDT, dTOverDN = f.dTOverDN;
@@ -512,15 +512,6 @@ VELIX_KERNEL void face_momentum_open(const Constants& k, const CellFields& c, co
   const T hLp = clamped_h(k, h[L + sT]), hRp = clamped_h(k, h[R + sT]);
   const T nL = c.nut[L], nR = c.nut[R], nLm = c.nut[L - sT], nRm = c.nut[R - sT], nLp = c.nut[L + sT],
           nRp = c.nut[R + sT];
-  T uJm = vel[e - sT], uJp = vel[e + sT];
-  if constexpr (kSealed) {
-    // Every code is loaded, and the tests are joined with & rather than &&: a load
-    // behind a short circuit would keep the loop scalar.
-    const int aLm = code(c.a[L - sT]), aRm = code(c.a[R - sT]), aLp = code(c.a[L + sT]),
-              aRp = code(c.a[R + sT]);
-    uJm = ((aLm != 0) & (aRm != 0)) ? uF : uJm;
-    uJp = ((aLp != 0) & (aRp != 0)) ? uF : uJp;
-  }
   const T uLL = vel[e - sN], uRR = vel[e + sN];
   const T vL = oth[L], vLm = oth[L - sT], vR = oth[R], vRm = oth[R - sT];
   const T fF = f.phiN[e];
@@ -622,10 +613,12 @@ VELIX_KERNEL void open_block_momentum(const Constants& k, const CellFields& c, c
 #pragma omp simd
     for (int q = 0; q < n; ++q) {
       const T a0 = lane[q], a1 = lane[q + 1], r0 = row[q], r1 = high[q];
+      const Idx e = e0 + q;
+      const T uJm = f.vel[e - f.sT], uJp = f.vel[e + f.sT];
       if constexpr (decltype(along)::value)
-        face_momentum_open<kShear>(k, c, f, e0 + q, dt, b, q, a0, a1, r0, r1);
+        face_momentum_open<kShear>(k, c, f, e, dt, b, q, a0, a1, r0, r1, uJm, uJp);
       else
-        face_momentum_open<kShear>(k, c, f, e0 + q, dt, b, q, r0, r1, a0, a1);
+        face_momentum_open<kShear>(k, c, f, e, dt, b, q, r0, r1, a0, a1, uJm, uJp);
     }
   };
   with_flags(!shear_free(k, f), normalAlong, lanes);
@@ -653,7 +646,8 @@ VELIX_KERNEL void sealed_block_momentum(const Constants& k, const CellFields& c,
       const T uF = vel[e], uLL = vel[e - sN], uRR = vel[e + sN];
       const T fF = f.phiN[e];
       const T QL = (f.phiN[e - sN] + fF) * T(0.5), QR = (f.phiN[e + sN] + fF) * T(0.5);
-      // Codes loaded up front and joined with & (see face_momentum_open).
+      // Every code is loaded up front, and the tests are joined with & rather than &&:
+      // a load behind a short circuit would keep the loop scalar.
       const int aL = code(c.a[L]), aR = code(c.a[R]);
       const int aLm = code(c.a[L - sT]), aRm = code(c.a[R - sT]), aLp = code(c.a[L + sT]),
                 aRp = code(c.a[R + sT]);
@@ -670,7 +664,7 @@ VELIX_KERNEL void sealed_block_momentum(const Constants& k, const CellFields& c,
       const T uRc = blended_upwind(order, uLL, uF, uRR, vel[e + 2 * sN], QR);
       const T uMc = blended_upwind(order, uJmm, uJm, uF, uJp, GM);
       const T uPc = blended_upwind(order, uJm, uF, uJp, uJpp, GP);
-      face_momentum_open<kShear, true>(k, c, f, e, dt, b, q, uLc, uRc, uMc, uPc);
+      face_momentum_open<kShear>(k, c, f, e, dt, b, q, uLc, uRc, uMc, uPc, uJm, uJp);
       const bool computed = (aL == 0) & (aR == 0);
       const T wet = b.wet[q];
       b.wet[q] = computed ? wet : T(0);

@@ -75,42 +75,43 @@ inline T hy_to_h(const Slab& sl, Idx e, T y) {
   return y;
 }
 
-// Marks the cells e0 .. e0+n-1 of a row (n <= kFaceBlock) whose 5 x 5 neighbourhood is
-// all ordinary cells: there the open-stencil routines stand in for the general ones.
-// The row must lie at least two rows and columns inside the stored slab. Inlined, it
-// takes the instruction set of the pass that calls it.
-VELIX_KERNEL int mark_open(const std::int32_t* a, Idx e0, Idx s, int n, bool* open) {
+// Marks the cells e0 .. e0+n-1 of a row (n <= kFaceBlock) whose 5 x 5 neighbourhood
+// passes, and counts them: column(w0, .., w4) folds the words of one column of five
+// cells to a number that is 0 where the column passes. The row must lie at least two
+// rows and columns inside the stored slab. Inlined, it takes the instruction set of
+// the pass that calls it.
+template <class Column>
+VELIX_KERNEL int mark_neighbourhoods(const std::int32_t* a, Idx e0, Idx s, int n, bool* marks, Column column) {
   std::int32_t columns[kern::kFaceBlock + 4];
   for (int q = 0; q < n + 4; ++q) {
     const Idx col = e0 - 2 + q;
-    columns[q] = (a[col - 2 * s] | a[col - s] | a[col] | a[col + s] | a[col + 2 * s]) & 0xFF;
+    columns[q] = column(a[col - 2 * s], a[col - s], a[col], a[col + s], a[col + 2 * s]);
   }
   int count = 0;
   for (int q = 0; q < n; ++q) {
-    open[q] = (columns[q] | columns[q + 1] | columns[q + 2] | columns[q + 3] | columns[q + 4]) == 0;
-    count += open[q] ? 1 : 0;
+    marks[q] = (columns[q] | columns[q + 1] | columns[q + 2] | columns[q + 3] | columns[q + 4]) == 0;
+    count += marks[q] ? 1 : 0;
   }
   return count;
 }
 
-// Marks the cells e0 .. e0+n-1 of a row whose 5 x 5 neighbourhood holds no boundary
-// cell (ordinary and sealed cells only); as mark_open, and counted the same way.
+// The cells whose neighbourhood is all ordinary cells: there the open-stencil
+// routines stand in for the general ones.
+VELIX_KERNEL int mark_open(const std::int32_t* a, Idx e0, Idx s, int n, bool* open) {
+  return mark_neighbourhoods(a, e0, s, n, open,
+                             [](std::int32_t w0, std::int32_t w1, std::int32_t w2, std::int32_t w3,
+                                std::int32_t w4) { return (w0 | w1 | w2 | w3 | w4) & 0xFF; });
+}
+
+// The cells whose neighbourhood holds no boundary cell (ordinary and sealed cells only).
 VELIX_KERNEL int mark_plain(const std::int32_t* a, Idx e0, Idx s, int n, bool* plain) {
-  std::int32_t columns[kern::kFaceBlock + 4];
   auto edge = [](std::int32_t w) {
     const int c = code(w);
     return (c != 0 && c != 255) ? 1 : 0;
   };
-  for (int q = 0; q < n + 4; ++q) {
-    const Idx col = e0 - 2 + q;
-    columns[q] = edge(a[col - 2 * s]) | edge(a[col - s]) | edge(a[col]) | edge(a[col + s]) | edge(a[col + 2 * s]);
-  }
-  int count = 0;
-  for (int q = 0; q < n; ++q) {
-    plain[q] = (columns[q] | columns[q + 1] | columns[q + 2] | columns[q + 3] | columns[q + 4]) == 0;
-    count += plain[q] ? 1 : 0;
-  }
-  return count;
+  return mark_neighbourhoods(a, e0, s, n, plain,
+                             [edge](std::int32_t w0, std::int32_t w1, std::int32_t w2, std::int32_t w3,
+                                    std::int32_t w4) { return edge(w0) | edge(w1) | edge(w2) | edge(w3) | edge(w4); });
 }
 
 // Lists the lanes of a block that are not open (of n, nOpen open) in shut; returns
