@@ -1092,6 +1092,7 @@ void pre_run(const real* zc, int* err) {
     sl.k.switches = m.switches;
     log_line("Copying active index layer to device %i memory ... ", s);
     scatter_to_slab(m, sl, sl.a, m.cellCodes.data());
+    form_block_marks(sl);
     log_line("Copying stream order to %i ...", s);
     scatter_to_slab(m, sl, sl.streamOrder, m.hostStreamOrder.data());
     if (indexing) scatter_to_slab(m, sl, sl.hyetographIndexLayer, m.hostHydrographIndex.data());

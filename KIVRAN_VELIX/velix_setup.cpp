@@ -495,6 +495,7 @@ void allocate_slab_fields(Model& m, Slab& sl, int s, int* err) {
                                &sl.sx, &sl.nut, &sl.phi2, &sl.phi4})
             R(*f, real(0));
           sl.a.assign(n, 255);
+          sl.marks = BlockMarks{};
           sl.mat.assign(n, 0);
           sl.streamOrder.assign(n, 0);
         });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -116,12 +117,42 @@ VELIX_KERNEL int mark_plain(const std::int32_t* a, Idx e0, Idx s, int n, bool* p
 
 // Lists the lanes of a block that are not open (of n, nOpen open) in shut; returns
 // how many. A block that is all open lists none without a scan.
-inline int list_shut(const bool* open, int n, int nOpen, int* shut) {
+inline int list_shut(const bool* open, int n, int nOpen, std::uint8_t* shut) {
   if (nOpen == n) return 0;
   int m = 0;
   for (int q = 0; q < n; ++q)
-    if (!open[q]) shut[m++] = q;
+    if (!open[q]) shut[m++] = static_cast<std::uint8_t>(q);
   return m;
+}
+
+static_assert(kern::kFaceBlock == kMarkLanes, "the stored marks are of the passes' blocks");
+
+// The stored marks of row i's blocks when they stand for the slab's codes, else null.
+std::atomic<bool> storedMarks{true};
+inline const BlockMark* stored_marks(const Slab& sl, int i) {
+  const BlockMarks& m = sl.marks;
+  if (!storedMarks.load(std::memory_order_relaxed) || m.codes != sl.a.data() || m.nx != sl.k.nx ||
+      m.ny != sl.k.ny || m.pitch != sl.k.nyPadded || i < 2 || i > m.nx - 3)
+    return nullptr;
+  return m.blocks.data() + static_cast<std::size_t>(i - 2) * static_cast<std::size_t>(m.rowBlocks);
+}
+
+// One block's marks, stored or formed into own (of n lanes from e0 in row i).
+struct Marks {
+  const bool* open;
+  const bool* plain;  // null where the caller forms them when it needs them
+  const std::uint8_t* shut;
+  int nOpen, nShut;
+};
+inline Marks block_marks(const BlockMark* row, int blk, const std::int32_t* a, Idx e0, Idx s, int n,
+                         BlockMark& own) {
+  if (row) {
+    const BlockMark& b = row[blk];
+    return {b.open.data(), b.plain.data(), b.shut.data(), b.nOpen, n - b.nOpen};
+  }
+  own.nOpen = mark_open(a, e0, s, n, own.open.data());
+  return {own.open.data(), nullptr, own.shut.data(), own.nOpen,
+          list_shut(own.open.data(), n, own.nOpen, own.shut.data())};
 }
 
 std::atomic<bool> dryShortcuts{true};
@@ -156,6 +187,36 @@ VELIX_KERNEL DryBlock dry_block(const T* hy, Idx e0, Idx s, int n, T wet, bool s
 
 void set_dry_block_shortcuts(bool on) { dryShortcuts.store(on, std::memory_order_relaxed); }
 void set_sealed_face_routine(bool on) { sealedFaces.store(on, std::memory_order_relaxed); }
+void set_stored_marks(bool on) { storedMarks.store(on, std::memory_order_relaxed); }
+
+void form_block_marks(Slab& sl) {
+  BlockMarks& m = sl.marks;
+  m = BlockMarks{};
+  const Constants& k = sl.k;
+  const Idx s = k.nyPadded;
+  if (k.nx < 5 || k.ny < 5 || sl.a.size() < static_cast<std::size_t>(k.nx) * static_cast<std::size_t>(s)) return;
+  const int rowBlocks = (k.ny - 4 + kMarkLanes - 1) / kMarkLanes;
+  try {
+    m.blocks.resize(static_cast<std::size_t>(k.nx - 4) * static_cast<std::size_t>(rowBlocks));
+  } catch (const std::bad_alloc&) {
+    return;  // the passes form the marks as they go
+  }
+  const std::int32_t* a = sl.a.data();
+  BlockMark* b = m.blocks.data();
+  for (int i = 2; i <= k.nx - 3; ++i)
+    for (int j0 = 2; j0 <= k.ny - 3; j0 += kMarkLanes, ++b) {
+      const int n = std::min(j0 + kMarkLanes - 1, k.ny - 3) - j0 + 1;
+      const Idx e0 = j0 + i * s;
+      b->nOpen = mark_open(a, e0, s, n, b->open.data());
+      mark_plain(a, e0, s, n, b->plain.data());
+      list_shut(b->open.data(), n, b->nOpen, b->shut.data());
+    }
+  m.rowBlocks = rowBlocks;
+  m.nx = k.nx;
+  m.ny = k.ny;
+  m.pitch = k.nyPadded;
+  m.codes = a;
+}
 
 VELIX_STAGE_CLONES void stage_derivative_cells(Slab& sl, int row_begin, int row_end, double dtMassBalance,
                                                std::array<float, 8>* acc) {
@@ -192,8 +253,7 @@ VELIX_STAGE_CLONES void stage_derivative_cells(Slab& sl, int row_begin, int row_
           const Idx e = base + j;
           const T F = decltype(withAreas)::value ? af[e] : T(1);
           const T depth = hy[e], rain = rf[e], inflow = sa[e];
-          T wetRate = rain + inflow;
-          if constexpr (decltype(withInfiltration)::value) wetRate -= F * ir[e];
+          const T wetRate = decltype(withInfiltration)::value ? rain + inflow - F * ir[e] : rain + inflow;
           const T rainOnly = kern::kmax(rain, T(0));
           const T dryRate = inflow > T(0) ? rainOnly + inflow : rainOnly;
           const T W = depth > wet ? wetRate : dryRate;
@@ -283,7 +343,8 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
   std::fill_n(block.formLoss, kBlock, T(0));
   kern::FaceDrive drives[kBlock];  // non-Newtonian solves read the whole drive
   T rates[kBlock];
-  bool open[kBlock], plain[kBlock];
+  BlockMark own;  // a block's marks where none are stored
+  bool plainOwn[kBlock];
   T store[kBlock];  // 1 where the lane's rate is stored: reals, so the store loop vectorises
   int general[kBlock];
   const bool sealed = sealedFaces.load(std::memory_order_relaxed);
@@ -305,6 +366,7 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
   for (int i = std::max(row_begin, 2); i < std::min(row_end, k.nx - 2); ++i) {
     // Row by row, so that the cells and the faces find the row's data in cache.
     if (cells) stage_derivative_cells(sl, i, i + 1, 0.0, nullptr);
+    const BlockMark* rowMarks = openAllowed ? stored_marks(sl, i) : nullptr;
     for (int j0 = 2, blk = 0; j0 <= k.ny - 3; j0 += kBlock, ++blk) {
       const int j1 = std::min(j0 + kBlock - 1, k.ny - 3);
       const int n = j1 - j0 + 1;
@@ -331,11 +393,7 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
               const int l = code(aL[q]), r = code(aR[q]);
               const bool decays = ((l == 0) & (r != 255)) | ((r == 0) & (l != 255));
               const T x = vel[q], old = dot[q];
-              T rate;
-              if constexpr (decltype(divide)::value)
-                rate = dryDecay * x / dt;
-              else
-                rate = -x;
+              const T rate = decltype(divide)::value ? dryDecay * x / dt : -x;
               dot[q] = decays ? rate : old;
             }
           };
@@ -348,31 +406,42 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
         continue;
       }
 
-      int nOpen = 0;
-      if (openAllowed)
-        nOpen = mark_open(a, e0, s, n, open);
-      else
-        std::fill_n(open, n, false);
+      Marks mk{own.open.data(), nullptr, own.shut.data(), 0, n};
+      if (openAllowed) {
+        mk = block_marks(rowMarks, blk, a, e0, s, n, own);
+      } else {
+        std::fill_n(own.open.data(), n, false);
+        for (int q = 0; q < n; ++q) own.shut[static_cast<std::size_t>(q)] = static_cast<std::uint8_t>(q);
+      }
+      const bool* open = mk.open;
+      const int nOpen = mk.nOpen;
       // Lanes [lo, hi) hold every lane that is not open but whose neighbourhood has
       // sealed cells only beside ordinary ones: they take the vector routine for
       // such faces (any open lane among them gets the same numbers from it, and any
       // other lane is done again by the general routine).
       int lo = 0, hi = 0;
-      if (openAllowed && n - nOpen >= kMinSealedLanes && sealed) {
-        mark_plain(a, e0, s, n, plain);
+      const bool* plain = mk.plain;
+      if (openAllowed && mk.nShut >= kMinSealedLanes && sealed) {
+        if (!plain) {
+          mark_plain(a, e0, s, n, plainOwn);
+          plain = plainOwn;
+        }
         lo = n;
-        for (int q = 0; q < n; ++q)
-          if (!open[q] && plain[q]) {
+        for (int g = 0; g < mk.nShut; ++g) {
+          const int q = mk.shut[g];
+          if (plain[q]) {
             lo = std::min(lo, q);
             hi = q + 1;
           }
+        }
         if (hi - lo < kMinSealedLanes) lo = hi = 0;
       }
       // The lanes left for the general routine, listed once for both directions.
       int nGeneral = 0;
-      if (nOpen < n)
-        for (int q = 0; q < n; ++q)
-          if (!open[q] && !(q >= lo && q < hi && plain[q])) general[nGeneral++] = q;
+      for (int g = 0; g < mk.nShut; ++g) {
+        const int q = mk.shut[g];
+        if (!(q >= lo && q < hi && plain[q])) general[nGeneral++] = q;
+      }
 
       for (int dir = 0; dir < 2; ++dir) {
         const kern::FaceFields& f = *dirs[dir];
@@ -381,8 +450,10 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
           kern::open_dry_rates(block, open, n, dt);
         }
         const bool allOpen = nOpen == n;  // most of the wet area: no lane takes the general routine
-        if (!allOpen)
-          for (int q = 0; q < n; ++q) store[q] = open[q] ? T(1) : T(0);
+        if (!allOpen) {
+          std::fill_n(store, n, T(1));
+          for (int g = 0; g < mk.nShut; ++g) store[mk.shut[g]] = T(0);
+        }
         if (hi > lo) kern::sealed_block_momentum(k, c, f, e0, lo, hi, dt, block, store);
         for (int g = 0; g < nGeneral; ++g) {
           const int q = general[g];
@@ -628,24 +699,27 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
   const bool openNut = k.turbulenceModel == 0;
   const bool shortcuts = dryShortcuts.load(std::memory_order_relaxed);
   const std::int32_t* a = sl.a.data();
-  bool open[kBlock];
+  BlockMark own;  // a block's marks where none are stored
   T nutOpen[kBlock], phiU[kBlock], phiV[kBlock], kept[kBlock], keptV[kBlock];
-  int shut[kBlock];
+  T numbers[3][kBlock];
+  int badLanes[kBlock];
   for (int i = std::max(row_begin, 1); i < std::min(row_end, k.nx - 1); ++i) {
     const bool interior = i >= 2 && i <= k.nx - 3;
+    const BlockMark* rowMarks = interior ? stored_marks(sl, i) : nullptr;
     // Row 1's faces take the general routines (its 5 x 5 neighbourhoods leave the slab).
     const bool fluxRow = interior || (lowerHaloFluxes && i == 1);
-    for (int j0 = 2; j0 <= k.ny - 3; j0 += kBlock) {
+    for (int j0 = 2, blk = 0; j0 <= k.ny - 3; j0 += kBlock, ++blk) {
       const int j1 = std::min(j0 + kBlock - 1, k.ny - 3);
       const int n = j1 - j0 + 1;
       const Idx e0 = j0 + i * s;
       // Dry blocks: no viscosity below the wet depth, no flux without a wet side.
       const DryBlock dry = dry_block(hy, e0, s, n, k.wet, shortcuts);
       const bool needNut = !dry.still, needFlux = fluxRow && !dry.flowless;
-      int nOpen = 0;
-      if ((needNut && openNut) || (needFlux && openFaces))
-        nOpen = interior ? mark_open(a, e0, s, n, open) : 0;
-      if (nOpen == 0) std::fill_n(open, n, false);
+      // The marks matter only where some lane is open; the lanes not open are listed.
+      Marks mk{nullptr, nullptr, nullptr, 0, 0};
+      if (interior && ((needNut && openNut) || (needFlux && openFaces)))
+        mk = block_marks(rowMarks, blk, a, e0, s, n, own);
+      const int nOpen = mk.nOpen;
 
       if (needNut && openNut && nOpen > 0) {
 #pragma omp simd
@@ -662,7 +736,8 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
       } else if (openNut && nOpen > 0) {
         // The open lanes' values go in as one copy; the few other lanes are put back
         // or done by the general routine after it.
-        const int nShut = list_shut(open, n, nOpen, shut);
+        const int nShut = mk.nShut;
+        const std::uint8_t* shut = mk.shut;
         for (int g = 0; g < nShut; ++g) kept[g] = nut[e0 + shut[g]];
         std::copy_n(nutOpen, n, nut + e0);
         for (int g = 0; g < nShut; ++g) {
@@ -701,7 +776,8 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
         }
       } else if (openFaces && nOpen > 0) {
         // As the viscosities: one copy, then the other lanes.
-        const int nShut = list_shut(open, n, nOpen, shut);
+        const int nShut = mk.nShut;
+        const std::uint8_t* shut = mk.shut;
         for (int g = 0; g < nShut; ++g) {
           kept[g] = phi2[e0 + shut[g]];
           keptV[g] = phi4[e0 + shut[g]];
@@ -735,9 +811,11 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
       // Cells that are not ordinary, not wet or hold a NaN go in as 0, as does a
       // negative number (a negative viscosity sets no limit).
       auto control = [&](auto counting, auto areaLoss) {
-        T mu = 0, mc = 0, md = 0;
         int nans = 0;
-#pragma omp simd reduction(max : mu, mc, md) reduction(+ : nans)
+        // The cells' numbers go to lanes, then the largest is taken: no reduction
+        // clause (GCC 12 can size its per-lane copies of a reduction for the baseline
+        // build and overrun them in the AVX-512 one, writing over the pass's locals).
+#pragma omp simd
         for (int q = 0; q < n; ++q) {
           const Idx e = e0 + q;
           const T he = h[e], ue = u[e], ve = v[e], nutE = nut[e], depth = hy[e];
@@ -745,22 +823,27 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
           const bool bad = (static_cast<int>(std::isnan(he)) | static_cast<int>(std::isnan(ue)) |
                             static_cast<int>(std::isnan(ve)) | static_cast<int>(std::isnan(nutE))) != 0;
           const bool wet = ordinary & !bad & (depth > k.wet);
-          T invF = T(1);
-          if constexpr (decltype(areaLoss)::value) invF = T(1) / kern::kmin(af[e], T(1));
+          const T invF = decltype(areaLoss)::value ? T(1) / kern::kmin(af[e], T(1)) : T(1);
           const T Nu = kern::kmax(std::fabs(ue) * dtOverDx, std::fabs(ve) * dtOverDy) * invF;
           const T Nc = std::sqrt(k.g * depth) * dtOverDelta * invF;
           const T Nd = nutE * dtOverDelta2;
-          nans += (ordinary & bad) ? 1 : 0;
+          badLanes[q] = (ordinary & bad) ? 1 : 0;
           if constexpr (decltype(counting)::value) {
             const bool slow = markSlow & ((Nu > k.NuLimit * T(1.2) * tN) | (Nc > k.NcLimit * T(1.1) * tN) |
                                           (Nd > k.NdLimit * T(1.2) * tN));
             const std::int32_t count = nanCounter[e];
             nanCounter[e] = ((ordinary & bad) | (wet & slow)) ? count + 1 : count;
           }
-          auto number = [wet](T x) { return !wet ? T(0) : (std::isnan(x) ? T(INFINITY) : x); };
-          mu = kern::kmax(mu, number(Nu));
-          mc = kern::kmax(mc, number(Nc));
-          md = kern::kmax(md, number(Nd));
+          numbers[0][q] = !wet ? T(0) : (std::isnan(Nu) ? T(INFINITY) : Nu);
+          numbers[1][q] = !wet ? T(0) : (std::isnan(Nc) ? T(INFINITY) : Nc);
+          numbers[2][q] = !wet ? T(0) : (std::isnan(Nd) ? T(INFINITY) : Nd);
+        }
+        T mu = 0, mc = 0, md = 0;
+        for (int q = 0; q < n; ++q) {
+          nans += badLanes[q];
+          mu = kern::kmax(mu, numbers[0][q]);
+          mc = kern::kmax(mc, numbers[1][q]);
+          md = kern::kmax(md, numbers[2][q]);
         }
         nan = nan || nans > 0;
         nu = std::max(nu, kern::to_fixed(mu));
@@ -947,7 +1030,7 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
         const Idx e0 = 2 + i * s;
         int edges = 0;
         std::uint32_t wetRow = 0;
-#pragma omp simd reduction(+ : edges, wetRow)
+        // Integer sums vectorise without a reduction clause (see stage_derived).
         for (int q = 0; q < n; ++q) {
           const Idx e = e0 + q;
           const int cc = code(a[e]);
@@ -959,7 +1042,6 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
         wetCount += wetRow;
         if (eMax) {
           std::uint32_t raisedRow = 0;
-#pragma omp simd reduction(+ : raisedRow)
           for (int q = 0; q < n; ++q) {
             const Idx e = e0 + q;
             const int cc = code(a[e]);

@@ -20,6 +20,13 @@ void set_dry_block_shortcuts(bool on);
 // default). Off, they take the general routine: the tests compare the two.
 void set_sealed_face_routine(bool on);
 
+// The marks of the face and cell passes' blocks, formed once from the slab's codes
+// (after they are in place, before a run) and read by stage_derivatives and
+// stage_derived. Off (set_stored_marks(false)), the passes form each block's marks
+// as they go, with the same outcome: the tests compare the two.
+void form_block_marks(Slab& sl);
+void set_stored_marks(bool on);
+
 // A slab alone takes each stage of a step in one sweep down its rows (on by default,
 // the same bits as separate passes; the tests compare the two).
 void set_stage_sweeps(bool on);

@@ -160,6 +160,27 @@ struct Constants {
 using RealField = std::vector<real, FieldAllocator<real>>;
 using IntField = std::vector<std::int32_t, FieldAllocator<std::int32_t>>;
 
+// The cell marks of one block of up to kMarkLanes cells of a row, as the face and
+// cell passes take them: which cells have a 5 x 5 neighbourhood of ordinary cells
+// only (open) and which one with no boundary cell (plain), and the lanes that are
+// not open, in order.
+inline constexpr int kMarkLanes = 64;
+struct BlockMark {
+  std::array<bool, kMarkLanes> open{}, plain{};
+  std::array<std::uint8_t, kMarkLanes> shut{};
+  int nOpen = 0;
+};
+// The marks of every block of a slab's rows 2 .. nx-3 (blocks of kMarkLanes cells
+// from column 2; row i's block b at (i - 2) * blocks + b), formed once the slab's
+// codes are in place: the codes do not change during a run. They stand for the codes
+// they were formed from (codes and the slab's shape); where those differ, the passes
+// form the marks themselves.
+struct BlockMarks {
+  std::vector<BlockMark> blocks;
+  int rowBlocks = 0, nx = 0, ny = 0, pitch = 0;
+  const std::int32_t* codes = nullptr;
+};
+
 // One strip of whole grid rows with two halo rows on each side.
 struct Slab {
   int nxInternal = 0, nxExternal = 0, internalOffset = 0, externalOffset = 0;
@@ -169,6 +190,7 @@ struct Slab {
   // State and derived fields.
   RealField zc, zu, zv, zh, h, u, v, hy, rf, sa, sx, nut, phi2, phi4, mnu, mnv;
   IntField a, mat, streamOrder, nanCounter;
+  BlockMarks marks;  // from a: formed with it (form_block_marks), cleared where it is reset
   // Time integration: derivatives, step-start copies, fourth-order accumulators.
   RealField hDot, uDot, vDot, h0, u0, v0, h_, u_, v_;
   // Optional fields (empty when their feature is off).

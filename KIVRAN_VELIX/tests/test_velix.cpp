@@ -549,14 +549,16 @@ INSTANTIATE_TEST_SUITE_P(Schemes, DryBlocks,
 // Faces beside sealed cells but no boundary cell take a vector routine. A flood from a
 // level boundary over an uneven plain, through a ragged active area (sealed bands of
 // varying width along two edges, an island, a wall with a gap, single sealed cells)
-// must give the general routine's bits, on one slab and on three; the boundary cell
-// stands beside a wall, so some blocks mix both kinds of lane.
+// must give the general routine's bits, on one slab and on three, whether the passes
+// form each block's cell marks as they go or read those stored before the run; the
+// boundary cell stands beside a wall, so some blocks mix both kinds of lane.
 class SealedFaces : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
 TEST_P(SealedFaces, VectorRoutineGivesTheGeneralRoutinesBits) {
   const auto [scheme, order] = GetParam();
-  auto run = [&](bool sealed, int slabs) {
+  auto run = [&](bool sealed, int slabs, bool stored = true) {
     kivran::velix::set_sealed_face_routine(sealed);
+    kivran::velix::set_stored_marks(stored);
     ModelSetup s = mound_flood(scheme, order, slabs);
     s.codes.assign(s.cells(), 0);
     for (int i = 0; i < s.nx; ++i) {
@@ -578,13 +580,18 @@ TEST_P(SealedFaces, VectorRoutineGivesTheGeneralRoutinesBits) {
     EXPECT_EQ(run_until(6.0).err, 0);
     return pull_counted(s);
   };
-  const Fields general = run(false, 1), vector = run(true, 1), split = run(true, 3);
+  // Each block's marks formed as the passes go, and stored once before the run.
+  const Fields general = run(false, 1, false), vector = run(true, 1, false), split = run(true, 3, false);
+  const Fields stored = run(true, 1), storedSplit = run(true, 3), storedGeneral = run(false, 1);
   kivran::velix::set_sealed_face_routine(true);
   ASSERT_GT(general.level[0], 20);
   EXPECT_EQ(general.level[0], vector.level[0]);
   EXPECT_EQ(general.level[0], split.level[0]);
   expect_same_bits(general, vector);
   expect_same_bits(general, split);
+  expect_same_bits(general, stored);
+  expect_same_bits(general, storedSplit);
+  expect_same_bits(general, storedGeneral);
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, SealedFaces,
