@@ -1005,8 +1005,11 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
   if (!sgs) {
     const int n = k.ny - 4;
     thread_local std::vector<float> terms;
+    thread_local std::vector<std::uint32_t> rises;
     if (terms.size() < static_cast<std::size_t>(n)) terms.resize(static_cast<std::size_t>(n));
+    if (rises.size() < static_cast<std::size_t>(n)) rises.resize(static_cast<std::size_t>(n));
     float* term = terms.data();
+    std::uint32_t* rise = rises.data();
     const T* af = areaFactors ? sl.areaFactor.data() : nullptr;
     const T* ci = (swi & sw::kInfiltration) ? sl.ci.data() : nullptr;
     T* eMax = maxima ? sl.eMax.data() : nullptr;
@@ -1030,28 +1033,34 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
         const Idx e0 = 2 + i * s;
         int edges = 0;
         std::uint32_t wetRow = 0;
-        // Integer sums vectorise without a reduction clause (see stage_derived).
+        // Integer sums vectorise without a reduction clause (see stage_derived) where
+        // the loop has no branch: every value is loaded before the selects, and the
+        // tests are joined with &, not &&.
         for (int q = 0; q < n; ++q) {
           const Idx e = e0 + q;
           const int cc = code(a[e]);
           const bool ordinary = cc == 0;
-          edges += cc >= 1 && cc <= 252 ? 1 : 0;
-          wetRow += ordinary && hy[e] > wet ? 1u : 0u;
-          term[q] = ordinary ? static_cast<float>(factor(e) * area * (h[e] - dry)) : 0.0f;
+          const T volume = factor(e) * area * (h[e] - dry);
+          edges += ((cc >= 1) & (cc <= 252)) ? 1 : 0;
+          wetRow += (ordinary & (hy[e] > wet)) ? 1u : 0u;
+          term[q] = ordinary ? static_cast<float>(volume) : 0.0f;
         }
         wetCount += wetRow;
         if (eMax) {
-          std::uint32_t raisedRow = 0;
+          // The rises go to lanes and are counted after the loop.
+#pragma omp simd
           for (int q = 0; q < n; ++q) {
             const Idx e = e0 + q;
             const int cc = code(a[e]);
-            const bool plain = cc == 0 || cc == 253 || cc == 254;
-            const T d = hy[e], H = zc[e] + d;
-            const bool up = plain && d > wet && H > eMax[e];
-            eMax[e] = up ? H : eMax[e];
-            tMax[e] = up ? t : tMax[e];
-            raisedRow += up && cc == 0 ? 1u : 0u;
+            const bool plain = (cc == 0) | (cc == 253) | (cc == 254);
+            const T d = hy[e], H = zc[e] + d, was = eMax[e], when = tMax[e];
+            const bool up = plain & (d > wet) & (H > was);
+            eMax[e] = up ? H : was;
+            tMax[e] = up ? t : when;
+            rise[q] = static_cast<std::uint32_t>(up & (cc == 0));  // a select here kept the loop scalar
           }
+          std::uint32_t raisedRow = 0;
+          for (int q = 0; q < n; ++q) raisedRow += rise[q];
           raised += raisedRow;
         }
         if (dtMin) {
