@@ -838,17 +838,21 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
           numbers[1][q] = !wet ? T(0) : (std::isnan(Nc) ? T(INFINITY) : Nc);
           numbers[2][q] = !wet ? T(0) : (std::isnan(Nd) ? T(INFINITY) : Nd);
         }
-        T mu = 0, mc = 0, md = 0;
-        for (int q = 0; q < n; ++q) {
-          nans += badLanes[q];
-          mu = kern::kmax(mu, numbers[0][q]);
-          mc = kern::kmax(mc, numbers[1][q]);
-          md = kern::kmax(md, numbers[2][q]);
-        }
+        // The largest of each number by halves, every step a vector loop: lanes past n
+        // hold 0, where the maxima start (the order of a maximum matters only for the
+        // sign of a zero, which to_fixed drops).
+        for (int q = n; q < kBlock; ++q) numbers[0][q] = numbers[1][q] = numbers[2][q] = T(0);
+        for (int w = kBlock / 2; w >= 1; w /= 2)
+          for (int q = 0; q < w; ++q) {
+            numbers[0][q] = kern::kmax(numbers[0][q], numbers[0][q + w]);
+            numbers[1][q] = kern::kmax(numbers[1][q], numbers[1][q + w]);
+            numbers[2][q] = kern::kmax(numbers[2][q], numbers[2][q + w]);
+          }
+        for (int q = 0; q < n; ++q) nans += badLanes[q];
         nan = nan || nans > 0;
-        nu = std::max(nu, kern::to_fixed(mu));
-        nc = std::max(nc, kern::to_fixed(mc));
-        nd = std::max(nd, kern::to_fixed(md));
+        nu = std::max(nu, kern::to_fixed(kern::kmax(T(0), numbers[0][0])));
+        nc = std::max(nc, kern::to_fixed(kern::kmax(T(0), numbers[1][0])));
+        nd = std::max(nd, kern::to_fixed(kern::kmax(T(0), numbers[2][0])));
       };
       const bool counting = countNan && nanCounter;
       kern::with_flags(counting, (swi & sw::kAreaWidthLoss) != 0, control);
