@@ -461,7 +461,7 @@ inline bool open_faces_allowed(const Constants& k) {
 // all ordinary cells and none of kGeneralFaceSwitches is on. The code-dependent
 // substitutions then all fall away and the rest is the same arithmetic in the same
 // order, with selects in place of branches, so the result is bit-identical and a
-// loop over faces vectorises. Writes lane q of b, all but dryRate (open_dry_rates).
+// loop over faces vectorises. Writes lane q of b, all but dryRate (dry_rates).
 // kShear = false leaves out the surface stress, for faces where it is +0 (see
 // shear_free): the stress terms then add exactly +0 to P, which costs two divisions.
 // The four limited upwind velocities come formed (open_block_momentum), and so do the
@@ -678,16 +678,19 @@ VELIX_KERNEL void sealed_block_momentum(const Constants& k, const CellFields& c,
     lanes(std::true_type{});
 }
 
-// The decay rate of the open lanes that stayed dry. A block whose open faces are all
-// wet (most of the wet area) needs none, and skips the division.
-VELIX_KERNEL void open_dry_rates(DriveBlock& b, const bool* open, int n, T dt) {
-  int dry = 0;  // counted, with no early exit: one vector reduction
-  for (int q = 0; q < n; ++q) dry += (open[q] && b.wet[q] == T(0)) ? 1 : 0;
+// The decay rate of the lanes that stayed dry. A block whose faces are all wet (most
+// of the wet area) needs none, and skips the division. Lanes that are not open get
+// theirs too: the sealed-cell or the general routine then sets it again, or the lane's
+// rate is not stored. The count has no early exit and tests no other array (a bool
+// beside the reals keeps the loop scalar): one vector reduction.
+VELIX_KERNEL void dry_rates(DriveBlock& b, int n, T dt) {
+  int dry = 0;
+  for (int q = 0; q < n; ++q) dry += b.wet[q] == T(0) ? 1 : 0;
   if (dry == 0) return;
 #pragma omp simd
   for (int q = 0; q < n; ++q) {
-    const T rate = -T(0.4) * b.uF[q] / dt, kept = b.dryRate[q];
-    b.dryRate[q] = (open[q] && b.wet[q] == T(0)) ? rate : kept;
+    const T w = b.wet[q], rate = -T(0.4) * b.uF[q] / dt, kept = b.dryRate[q];
+    b.dryRate[q] = w == T(0) ? rate : kept;
   }
 }
 

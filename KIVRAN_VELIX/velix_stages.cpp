@@ -413,7 +413,6 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
         std::fill_n(own.open.data(), n, false);
         for (int q = 0; q < n; ++q) own.shut[static_cast<std::size_t>(q)] = static_cast<std::uint8_t>(q);
       }
-      const bool* open = mk.open;
       const int nOpen = mk.nOpen;
       // Lanes [lo, hi) hold every lane that is not open but whose neighbourhood has
       // sealed cells only beside ordinary ones: they take the vector routine for
@@ -447,7 +446,7 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
         const kern::FaceFields& f = *dirs[dir];
         if (nOpen > 0) {
           kern::open_block_momentum(k, c, f, e0, n, dt, block, carry[dir] + (j0 - 2), known != 0);
-          kern::open_dry_rates(block, open, n, dt);
+          kern::dry_rates(block, n, dt);
         }
         const bool allOpen = nOpen == n;  // most of the wet area: no lane takes the general routine
         if (!allOpen) {

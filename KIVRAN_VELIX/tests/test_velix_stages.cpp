@@ -154,10 +154,8 @@ TEST_P(OpenStencil, MatchesTheGeneralRoutinesBitForBit) {
         const int n = kN - 4;
         kern::DriveBlock block;
         std::fill_n(block.formLoss, kern::kFaceBlock, T(0));
-        bool open[kern::kFaceBlock];
-        std::fill_n(open, n, true);
         kern::open_block_momentum(g.k, c, f, e0, n, o.dt, block, row, i > 2);
-        kern::open_dry_rates(block, open, n, o.dt);
+        kern::dry_rates(block, n, o.dt);
         T rates[kern::kFaceBlock];
         kern::block_friction(g.k, block, n, o.dt, rates);
         for (int q = 0; q < n; ++q) {
