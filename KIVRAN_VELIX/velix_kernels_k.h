@@ -851,9 +851,12 @@ VELIX_KERNEL T face_flux(const Constants& k, const CellFields& c, const FaceFiel
   return face_flux_depth(k, c, f, e, hF, overfall);
 }
 
-// face_flux for a face whose 5 x 5 neighbourhood is all ordinary cells, with none of
-// kGeneralFaceSwitches on: the same arithmetic with selects, bit-identical.
-VELIX_KERNEL T face_flux_open(const Constants& k, const CellFields& c, const FaceFields& f, Idx e) {
+// face_flux with none of kGeneralFaceSwitches on, for a face of any codes: the same
+// arithmetic with selects, bit-identical, so that a whole block of faces is one
+// vector loop. The codes are tested as face_flux tests them: a face that carries
+// nothing gives 0, and a sealed cell beyond either side lends the upwind blend the
+// depth next to it.
+VELIX_KERNEL T face_flux_selects(const Constants& k, const CellFields& c, const FaceFields& f, Idx e) {
   const Idx sN = f.sN;
   const T dT = f.dT;
   const Idx L = e, R = e + sN;
@@ -862,11 +865,14 @@ VELIX_KERNEL T face_flux_open(const Constants& k, const CellFields& c, const Fac
   const T uF = f.vel[e];
   const T dL = c.hy[L], dR = c.hy[R];
   const T yL = zcL + dL, yR = zcR + dR;
-  // Every value is loaded whether chosen or not: a load under a condition keeps
-  // the loop scalar.
+  // Every value is loaded whether chosen or not, and the code tests are joined with
+  // & rather than &&: a load under a condition keeps the loop scalar.
   const T hLs = c.h[L], hRs = c.h[R];
   const T hSide = uF <= T(0) ? hRs : hLs;
-  const T p0 = c.hy[e - sN], p3 = c.hy[e + 2 * sN];
+  const int aL = code(c.a[L]), aR = code(c.a[R]), a0 = code(c.a[e - sN]), a3 = code(c.a[e + 2 * sN]);
+  const bool carries = ((aL == 0) & (aR != 255)) | ((aL != 0) & (aL != 255) & (aR == 0));
+  const T hy0 = c.hy[e - sN], hy3 = c.hy[e + 2 * sN];
+  const T p0 = a0 == 255 ? dL : hy0, p3 = a3 == 255 ? dR : hy3;
 
   const T A = (uF > T(0) && dL > k.wet && dL > zcR - zcL)
                   ? yL - zF
@@ -875,17 +881,23 @@ VELIX_KERNEL T face_flux_open(const Constants& k, const CellFields& c, const Fac
   const T submerged = uF > T(0) ? (yR > zcL ? T(1) : T(0)) : (yL > zcR ? T(1) : T(0));
   T hF = submerged != T(0) ? blended_upwind(k.spatialOrder, p0, dL, dR, p3, uF) : hSide;
   hF = hF > k.wet ? hF : T(0);
-  return (A <= T(0) || hF <= T(0)) ? T(0) : kmin(hF, A) * dT * uF;
+  return (!carries || A <= T(0) || hF <= T(0)) ? T(0) : kmin(hF, A) * dT * uF;
 }
 
-// cell_nut of formulation 0 for an ordinary cell whose four neighbours are ordinary:
-// the same arithmetic with selects, bit-identical.
-VELIX_KERNEL T cell_nut_open(const Constants& k, const T* __restrict hyF, const T* __restrict u,
-                             const T* __restrict v, Idx e, Idx s) {
+// cell_nut of formulation 0 for an ordinary cell, whatever its neighbours' codes: the
+// same arithmetic with selects, bit-identical (a neighbour that is not ordinary adds
+// no weight, as in cell_nut).
+VELIX_KERNEL T cell_nut_selects(const Constants& k, const T* __restrict hyF, const T* __restrict u,
+                                const T* __restrict v, const std::int32_t* __restrict a, Idx e, Idx s) {
   const T hy = hyF[e];
   const T hm1 = hyF[e - 1], hp1 = hyF[e + 1], hms = hyF[e - s], hps = hyF[e + s];
-  const T wm1 = hm1 > k.wet ? hy + hm1 : T(0), wp1 = hp1 > k.wet ? hy + hp1 : T(0);
-  const T wms = hms > k.wet ? hy + hms : T(0), wps = hps > k.wet ? hy + hps : T(0);
+  // The neighbours' depths where they are ordinary, else below any wet depth; as
+  // reals, so that the masks of the selects below are of one width.
+  const T lowest = -T(INFINITY);
+  const T dm1 = code(a[e - 1]) == 0 ? hm1 : lowest, dp1 = code(a[e + 1]) == 0 ? hp1 : lowest;
+  const T dms = code(a[e - s]) == 0 ? hms : lowest, dps = code(a[e + s]) == 0 ? hps : lowest;
+  const T wm1 = dm1 > k.wet ? hy + hm1 : T(0), wp1 = dp1 > k.wet ? hy + hp1 : T(0);
+  const T wms = dms > k.wet ? hy + hms : T(0), wps = dps > k.wet ? hy + hps : T(0);
   // The whole stencil is loaded up front: a load under a condition keeps the loop scalar.
   const T u0 = u[e], uS = u[e - s], uSm = u[e - s - 1], uSp = u[e - s + 1], um = u[e - 1], up = u[e + 1];
   const T v0 = v[e], vm = v[e - 1], vSm = v[e - s - 1], vS = v[e - s], vPm = v[e + s - 1], vP = v[e + s];

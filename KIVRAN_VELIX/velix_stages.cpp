@@ -691,39 +691,29 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
   bool nan = false;
 
   // Rows go in blocks: eddy viscosity, then fluxes, then control numbers, each a
-  // pass of its own (none reads what a later one writes), so the open-stencil
-  // passes vectorise.
+  // pass of its own (none reads what a later one writes), so that each is a vector
+  // loop.
   constexpr int kBlock = kern::kFaceBlock;
   const bool openFaces = kern::open_faces_allowed(k);
   const bool openNut = k.turbulenceModel == 0;
   const bool shortcuts = dryShortcuts.load(std::memory_order_relaxed);
   const std::int32_t* a = sl.a.data();
-  BlockMark own;  // a block's marks where none are stored
-  T nutOpen[kBlock], phiU[kBlock], phiV[kBlock], kept[kBlock], keptV[kBlock];
+  T lanes[kBlock];
   T numbers[3][kBlock];
   int badLanes[kBlock];
   for (int i = std::max(row_begin, 1); i < std::min(row_end, k.nx - 1); ++i) {
     const bool interior = i >= 2 && i <= k.nx - 3;
-    const BlockMark* rowMarks = interior ? stored_marks(sl, i) : nullptr;
-    // Row 1's faces take the general routines (its 5 x 5 neighbourhoods leave the slab).
+    // Row 1's faces take the general routines (their stencils leave the slab).
     const bool fluxRow = interior || (lowerHaloFluxes && i == 1);
-    for (int j0 = 2, blk = 0; j0 <= k.ny - 3; j0 += kBlock, ++blk) {
+    for (int j0 = 2; j0 <= k.ny - 3; j0 += kBlock) {
       const int j1 = std::min(j0 + kBlock - 1, k.ny - 3);
       const int n = j1 - j0 + 1;
       const Idx e0 = j0 + i * s;
       // Dry blocks: no viscosity below the wet depth, no flux without a wet side.
       const DryBlock dry = dry_block(hy, e0, s, n, k.wet, shortcuts);
       const bool needNut = !dry.still, needFlux = fluxRow && !dry.flowless;
-      // The marks matter only where some lane is open; the lanes not open are listed.
-      Marks mk{nullptr, nullptr, nullptr, 0, 0};
-      if (interior && ((needNut && openNut) || (needFlux && openFaces)))
-        mk = block_marks(rowMarks, blk, a, e0, s, n, own);
-      const int nOpen = mk.nOpen;
-
-      if (needNut && openNut && nOpen > 0) {
-#pragma omp simd
-        for (int q = 0; q < n; ++q) nutOpen[q] = kern::cell_nut_open(k, hy, u, v, e0 + q, s);
-      }
+      // Interior rows take the vector routines, which test the codes as the general
+      // ones do, for every lane; the rows next to the slab's edges the general ones.
       if (!needNut) {
         // Loaded and selected, so the dry block's loop vectorises.
 #pragma omp simd
@@ -732,16 +722,15 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
           const T old = nut[e];
           nut[e] = code(c.a[e]) == 0 ? T(0) : old;
         }
-      } else if (openNut && nOpen > 0) {
-        // The open lanes' values go in as one copy; the few other lanes are put back
-        // or done by the general routine after it.
-        const int nShut = mk.nShut;
-        const std::uint8_t* shut = mk.shut;
-        for (int g = 0; g < nShut; ++g) kept[g] = nut[e0 + shut[g]];
-        std::copy_n(nutOpen, n, nut + e0);
-        for (int g = 0; g < nShut; ++g) {
-          const Idx e = e0 + shut[g];
-          nut[e] = code(c.a[e]) != 0 ? kept[g] : kern::cell_nut(k, nf, e, s);
+      } else if (openNut && interior) {
+        // Into lanes first: a store to the field in the same loop keeps it scalar.
+#pragma omp simd
+        for (int q = 0; q < n; ++q) lanes[q] = kern::cell_nut_selects(k, hy, u, v, a, e0 + q, s);
+#pragma omp simd
+        for (int q = 0; q < n; ++q) {
+          const Idx e = e0 + q;
+          const T x = lanes[q], old = nut[e];
+          nut[e] = code(a[e]) == 0 ? x : old;
         }
       } else {
         for (int q = 0; q < n; ++q) {
@@ -757,42 +746,24 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
           const Idx e = e0 + q;
           if (code(c.a[e]) != 255) sl.taup[e] = kern::cell_tau_bed(k, tb, e, s, sl.taup[e]);
         }
-      if (needFlux && openFaces && nOpen > 0) {
+      if (!needFlux || (openFaces && interior)) {
+        // Every lane loaded and selected: a store under a condition keeps the loop scalar.
+        auto fluxes = [&](auto flowing) __attribute__((always_inline)) {
 #pragma omp simd
-        for (int q = 0; q < n; ++q) {
-          phiU[q] = kern::face_flux_open(k, c, fu, e0 + q);
-          phiV[q] = kern::face_flux_open(k, c, fv, e0 + q);
-        }
-      }
-      if (!needFlux) {
-#pragma omp simd
-        for (int q = 0; q < n; ++q) {
-          const Idx e = e0 + q;
-          const bool open = code(c.a[e]) != 255;
-          const T oldU = phi2[e], oldV = phi4[e];
-          phi2[e] = open ? T(0) : oldU;
-          phi4[e] = open ? T(0) : oldV;
-        }
-      } else if (openFaces && nOpen > 0) {
-        // As the viscosities: one copy, then the other lanes.
-        const int nShut = mk.nShut;
-        const std::uint8_t* shut = mk.shut;
-        for (int g = 0; g < nShut; ++g) {
-          kept[g] = phi2[e0 + shut[g]];
-          keptV[g] = phi4[e0 + shut[g]];
-        }
-        std::copy_n(phiU, n, phi2 + e0);
-        std::copy_n(phiV, n, phi4 + e0);
-        for (int g = 0; g < nShut; ++g) {
-          const Idx e = e0 + shut[g];
-          if (code(c.a[e]) == 255) {
-            phi2[e] = kept[g];
-            phi4[e] = keptV[g];
-            continue;
+          for (int q = 0; q < n; ++q) {
+            const Idx e = e0 + q;
+            const T pu = decltype(flowing)::value ? kern::face_flux_selects(k, c, fu, e) : T(0);
+            const T pv = decltype(flowing)::value ? kern::face_flux_selects(k, c, fv, e) : T(0);
+            const bool open = code(c.a[e]) != 255;
+            const T oldU = phi2[e], oldV = phi4[e];
+            phi2[e] = open ? pu : oldU;
+            phi4[e] = open ? pv : oldV;
           }
-          phi2[e] = kern::face_flux(k, c, fu, e);
-          phi4[e] = kern::face_flux(k, c, fv, e);
-        }
+        };
+        if (needFlux)
+          fluxes(std::true_type{});
+        else
+          fluxes(std::false_type{});
       } else {
         for (int q = 0; q < n; ++q) {
           const Idx e = e0 + q;

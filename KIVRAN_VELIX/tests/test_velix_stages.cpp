@@ -121,6 +121,14 @@ struct Options {
 };
 
 void PrintTo(const Options& o, std::ostream* os) { *os << o.name; }
+std::string option_name(const ::testing::TestParamInfo<Options>& p) { return p.param.name; }
+
+Grid grid_for(std::uint32_t seed, const Options& o) {
+  Grid g(seed);
+  g.k.spatialOrder = o.order;
+  g.k.switches = o.switches;
+  return g;
+}
 
 // The cases both face-routine comparisons run.
 std::vector<Options> face_options() {
@@ -134,9 +142,7 @@ class OpenStencil : public ::testing::TestWithParam<Options> {};
 TEST_P(OpenStencil, MatchesTheGeneralRoutinesBitForBit) {
   const Options& o = GetParam();
   for (std::uint32_t seed : {1u, 7u, 12345u}) {
-    Grid g(seed);
-    g.k.spatialOrder = o.order;
-    g.k.switches = o.switches;
+    Grid g = grid_for(seed, o);
     ASSERT_TRUE(kern::open_faces_allowed(g.k));
     const kern::CellFields c = g.cells();
     const int kN = Grid::kN;
@@ -172,7 +178,7 @@ TEST_P(OpenStencil, MatchesTheGeneralRoutinesBitForBit) {
           }
           EXPECT_EQ(block.wet[q], state == kern::kDriven ? T(1) : T(0)) << "face " << e << " dir " << dir;
           EXPECT_EQ(rates[q], rate) << "face " << e << " dir " << dir << " seed " << seed;
-          EXPECT_EQ(kern::face_flux_open(g.k, c, f, e), kern::face_flux(g.k, c, f, e))
+          EXPECT_EQ(kern::face_flux_selects(g.k, c, f, e), kern::face_flux(g.k, c, f, e))
               << "flux " << e << " dir " << dir << " seed " << seed;
         }
       }
@@ -186,17 +192,14 @@ TEST_P(OpenStencil, MatchesTheGeneralRoutinesBitForBit) {
     for (int i = 2; i <= kN - 3; ++i)
       for (int j = 2; j <= kN - 3; ++j) {
         const Idx e = j + i * kN;
-        EXPECT_EQ(kern::cell_nut_open(g.k, g.hy.data(), g.u.data(), g.v.data(), e, kN),
+        EXPECT_EQ(kern::cell_nut_selects(g.k, g.hy.data(), g.u.data(), g.v.data(), g.a.data(), e, kN),
                   kern::cell_nut(g.k, nf, e, kN))
             << "cell " << e;
       }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, OpenStencil,
-    ::testing::ValuesIn(face_options()),
-    [](const ::testing::TestParamInfo<Options>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Options, OpenStencil, ::testing::ValuesIn(face_options()), option_name);
 
 // Faces beside sealed cells (walls, islands, the edge of the active area): the vector
 // routine for stencils of ordinary and sealed cells gives what the general routine
@@ -208,9 +211,7 @@ class SealedStencil : public ::testing::TestWithParam<Options> {};
 TEST_P(SealedStencil, MatchesTheGeneralRoutineBitForBit) {
   const Options& o = GetParam();
   for (std::uint32_t seed : {3u, 11u, 4242u}) {
-    Grid g(seed);
-    g.k.spatialOrder = o.order;
-    g.k.switches = o.switches;
+    Grid g = grid_for(seed, o);
     const int kN = Grid::kN;
     Uniform pick(seed + 1);
     for (int i = 0; i < kN; ++i)
@@ -260,10 +261,61 @@ TEST_P(SealedStencil, MatchesTheGeneralRoutineBitForBit) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, SealedStencil,
-    ::testing::ValuesIn(face_options()),
-    [](const ::testing::TestParamInfo<Options>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Options, SealedStencil, ::testing::ValuesIn(face_options()), option_name);
+
+// The flux and viscosity routines that vectorise over whole blocks test the codes
+// themselves: beside sealed and boundary cells in any arrangement they give what the
+// general routines give, bit for bit, including the faces that carry nothing (a
+// sealed or boundary pair, a sealed side) and the upwind depths a sealed cell beyond a
+// face lends its neighbour. Codes carry bits above the low byte, as stored codes do.
+class CodedStencil : public ::testing::TestWithParam<Options> {};
+
+TEST_P(CodedStencil, FluxesAndViscositiesMatchTheGeneralRoutines) {
+  const Options& o = GetParam();
+  const std::int32_t codes[] = {0, 0, 0, 255, 255, 3, 252, 0x100 | 0, 0x200 | 255};
+  int flowing = 0, sealedBeyond = 0, fromBoundary = 0, nuts = 0;
+  for (std::uint32_t seed : {5u, 99u, 2024u}) {
+    Grid g = grid_for(seed, o);
+    const int kN = Grid::kN;
+    Uniform pick(seed + 3);
+    for (std::int32_t& w : g.a) w = codes[static_cast<int>(pick(T(0), T(9)))];
+    const kern::CellFields c = g.cells();
+    const kern::NutFields nf{g.hy.data(),  g.u.data(), g.v.data(), g.mnu.data(),
+                             g.mnv.data(), nullptr,    nullptr,    g.a.data()};
+    for (int dir = 0; dir < 2; ++dir) {
+      const kern::FaceFields f = g.faces(dir);
+      for (int i = 2; i <= kN - 3; ++i)
+        for (int j = 2; j <= kN - 3; ++j) {
+          const Idx e = j + i * kN;
+          const T general = kern::face_flux(g.k, c, f, e);
+          EXPECT_EQ(kern::face_flux_selects(g.k, c, f, e), general)
+              << "flux " << e << " dir " << dir << " seed " << seed;
+          if (general == T(0)) continue;
+          ++flowing;
+          const int a0 = kern::code(g.a[static_cast<std::size_t>(e - f.sN)]);
+          const int a3 = kern::code(g.a[static_cast<std::size_t>(e + 2 * f.sN)]);
+          sealedBeyond += (a0 == 255 || a3 == 255) ? 1 : 0;
+          fromBoundary += kern::is_boundary_code(kern::code(g.a[static_cast<std::size_t>(e)])) ? 1 : 0;
+        }
+    }
+    for (int i = 2; i <= kN - 3; ++i)
+      for (int j = 2; j <= kN - 3; ++j) {
+        const Idx e = j + i * kN;
+        if (kern::code(g.a[static_cast<std::size_t>(e)]) != 0) continue;
+        ++nuts;
+        EXPECT_EQ(kern::cell_nut_selects(g.k, g.hy.data(), g.u.data(), g.v.data(), g.a.data(), e, kN),
+                  kern::cell_nut(g.k, nf, e, kN))
+            << "cell " << e << " seed " << seed;
+      }
+  }
+  // The jumble must reach the code-dependent outcomes.
+  EXPECT_GT(flowing, 30);
+  EXPECT_GT(sealedBeyond, 5);
+  EXPECT_GT(fromBoundary, 3);
+  EXPECT_GT(nuts, 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, CodedStencil, ::testing::ValuesIn(face_options()), option_name);
 
 // A block of driven faces whose friction solves settle after different numbers of
 // passes, beside dry lanes, gives each lane what the single-face solve gives: for a
