@@ -4,8 +4,8 @@
 # whose address it takes (a lambda called in the loop). Such copies are sized for the
 # baseline build, and the AVX-512 build of the passes wrote past them.
 #
-# Then reads the vectoriser's report of the same compile (velix_stages.vecinfo in
-# DUMP_DIR) and fails when a vector loop of SOURCES (paths joined by |) was left scalar
+# Then reads the vectoriser's report of the same compile (-fdump-tree-vect-optimized-
+# missed, in DUMP_DIR) and fails when a vector loop of SOURCES (paths joined by |) was left scalar
 # in every build of it: the report names a loop by the line and column of its for
 # statement or of its first statement, so the places on the two lines after each
 # #pragma omp simd are looked up, and one that the report calls not vectorised and
@@ -38,7 +38,7 @@ endforeach()
 if(NOT SOURCES)
   return()  # a sanitized build: its loops need not vectorise
 endif()
-file(GLOB_RECURSE reports "${DUMP_DIR}/*velix_stages.vecinfo")
+file(GLOB_RECURSE reports "${DUMP_DIR}/*velix_stages*.vect")
 if(NOT reports)
   message(FATAL_ERROR "no vectoriser report of velix_stages.cpp under ${DUMP_DIR}")
 endif()
