@@ -437,8 +437,12 @@ VELIX_KERNEL T face_friction(const Constants& k, const FaceDrive& d, T dt) {
 }
 
 // Faces are solved in blocks along a row: the explicit terms of a block first, then
-// the implicit friction of the whole block, pass by pass, so both vectorise.
-inline constexpr int kFaceBlock = 64;
+// the implicit friction of the whole block, pass by pass, so both vectorise. Each
+// block has set-up of its own (its dry test and marks, the calls and the loops'
+// remainders), which on rows of a few hundred cells weighed more at 64 lanes than the
+// larger working set does at 128; longer blocks gain little more, and a block is
+// skipped as dry only when all of it is.
+inline constexpr int kFaceBlock = 128;
 
 // What the explicit terms leave for the friction solve, one lane per face of a block.
 // wet is 1 for a driven face and 0 for a dry one, whose rate is dryRate. The open
@@ -732,17 +736,19 @@ inline void block_friction(const Constants& k, DriveBlock& b, int n, T dt, T* __
     vbar[q] = vb;
     active[q] = (b.wet[q] != T(0) && std::fabs(uF - u1) > T(1e-6)) ? T(1) : T(0);
   }
-  // Lanes past n take part in the passes below (a whole block keeps their code the
-  // same for every n) but hold zeros, which stay finite and are never active.
-  for (int q = n; q < kFaceBlock; ++q) {
+  // The passes go chunk by chunk; a chunk whose lanes have all settled is left out
+  // (its lanes would keep their values anyway), and so are the chunks past the
+  // block's n lanes. Lanes past n in the last chunk take part (whole chunks keep the
+  // passes' code the same for every n) but hold zeros, which stay finite and are
+  // never active.
+  constexpr int kChunk = 16, kChunks = kFaceBlock / kChunk;
+  const int chunks = (n + kChunk - 1) / kChunk;
+  for (int q = n; q < chunks * kChunk; ++q) {
     drive[q] = K[q] = uPrev[q] = uNew[q] = vbar[q] = active[q] = T(0);
   }
-  // The passes go chunk by chunk; a chunk whose lanes have all settled is left out
-  // (its lanes would keep their values anyway).
-  constexpr int kChunk = 16, kChunks = kFaceBlock / kChunk;
   Count left[kChunks];
   Count any = 0;
-  for (int c = 0; c < kChunks; ++c) {
+  for (int c = 0; c < chunks; ++c) {
     Count m = 0;
     for (int q = c * kChunk; q < (c + 1) * kChunk; ++q) m += active[q] != T(0) ? Count(1) : Count(0);
     left[c] = m;
@@ -754,7 +760,7 @@ inline void block_friction(const Constants& k, DriveBlock& b, int n, T dt, T* __
   for (int pass = 1; any != 0 && pass <= 20; ++pass) {
     const T w = T(1) - T(0.05) * static_cast<T>(pass);
     any = 0;
-    for (int c = 0; c < kChunks; ++c) {
+    for (int c = 0; c < chunks; ++c) {
       if (left[c] == 0) continue;
       Count m = 0;
       for (int q = c * kChunk; q < (c + 1) * kChunk; ++q) {

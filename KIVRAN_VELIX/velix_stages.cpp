@@ -808,11 +808,14 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
           numbers[1][q] = !wet ? T(0) : (std::isnan(Nc) ? T(INFINITY) : Nc);
           numbers[2][q] = !wet ? T(0) : (std::isnan(Nd) ? T(INFINITY) : Nd);
         }
-        // The largest of each number by halves, every step a vector loop: lanes past n
-        // hold 0, where the maxima start (the order of a maximum matters only for the
-        // sign of a zero, which to_fixed drops).
-        for (int q = n; q < kBlock; ++q) numbers[0][q] = numbers[1][q] = numbers[2][q] = T(0);
-        for (int w = kBlock / 2; w >= 1; w /= 2)
+        // The largest of each number by halves, every step a vector loop, over the
+        // lanes up to the power of two at or above n: lanes past n hold 0, where the
+        // maxima start (the order of a maximum matters only for the sign of a zero,
+        // which to_fixed drops).
+        int width = 1;
+        while (width < n) width *= 2;
+        for (int q = n; q < width; ++q) numbers[0][q] = numbers[1][q] = numbers[2][q] = T(0);
+        for (int w = width / 2; w >= 1; w /= 2)
           for (int q = 0; q < w; ++q) {
             numbers[0][q] = kern::kmax(numbers[0][q], numbers[0][q + w]);
             numbers[1][q] = kern::kmax(numbers[1][q], numbers[1][q + w]);

@@ -164,7 +164,7 @@ using IntField = std::vector<std::int32_t, FieldAllocator<std::int32_t>>;
 // cell passes take them: which cells have a 5 x 5 neighbourhood of ordinary cells
 // only (open) and which one with no boundary cell (plain), and the lanes that are
 // not open, in order.
-inline constexpr int kMarkLanes = 64;
+inline constexpr int kMarkLanes = 128;
 struct BlockMark {
   std::array<bool, kMarkLanes> open{}, plain{};
   std::array<std::uint8_t, kMarkLanes> shut{};

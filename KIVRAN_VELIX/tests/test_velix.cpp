@@ -428,7 +428,7 @@ TEST_P(RowSharingSplit, BlocksOnOtherThreadsKeepTheBits) {
     kv::rowSharing = sharing;
     ModelSetup s;
     s.nx = 40;
-    s.ny = 70;  // two face blocks a row
+    s.ny = 134;  // two face blocks a row
     s.scheme = scheme;
     s.order = order;
     s.slabs = slabs;
@@ -476,7 +476,7 @@ auto mound_plain(int ci, int cj, double spread, int ri, int rj) {
   };
 }
 
-// A flood over the mound plain: 36 x 150 cells (three face blocks a row, the last one
+// A flood over the mound plain: 36 x 150 cells (two face blocks a row, the last one
 // short), a reservoir in one corner, adaptive steps and eddy viscosity.
 ModelSetup mound_flood(int scheme, int order, int slabs) {
   ModelSetup s;
@@ -889,6 +889,27 @@ TEST(VelixTimeStep, CellsThatRejectATrialAreCounted) {
     if (e != s.at(3, 9)) elsewhere += counts[e];
   EXPECT_EQ(counts[s.at(3, 9)], repeats);
   EXPECT_EQ(elsewhere, 0);
+}
+
+// The largest control number of a row is taken over every lane of its blocks of
+// cells: a 100 m hole at the first or last lane of a full block, or of the short block
+// after it, repeats the trial steps as the hole above does (Nc 3.13 on the first trial
+// against a pond's 0.31).
+TEST(VelixTimeStep, ControlNumbersReachEveryLaneOfARow) {
+  for (const int hole : {2, 129, 130, 151}) {
+    ModelSetup s;
+    s.nx = 9;
+    s.ny = 154;  // a row of 150 computed cells: a full block and a short one
+    s.timestep = 0.1;
+    s.adaptive = true;
+    s.terrain([hole](int i, int j) {
+      const double bed = (i == 4 && j == hole) ? -99.0 : 0.0;
+      return std::pair<double, double>{bed, 1.0 - bed};
+    });
+    ASSERT_EQ(build(s), 0);
+    ASSERT_EQ(run_to(1.0).err, 0);
+    EXPECT_EQ(stats().counts[2], 3) << "hole at column " << hole;
+  }
 }
 
 // ---------------------------------------------------------------------------

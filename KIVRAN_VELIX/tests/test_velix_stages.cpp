@@ -319,12 +319,13 @@ INSTANTIATE_TEST_SUITE_P(Options, CodedStencil, ::testing::ValuesIn(face_options
 
 // A block of driven faces whose friction solves settle after different numbers of
 // passes, beside dry lanes, gives each lane what the single-face solve gives: for a
-// lone lane, a part block and a full one (the lanes past n take part in the passes, and a
-// group of lanes that settles at once is left out of the later passes).
+// lone lane, part blocks within one group of lanes and across three, and a full block
+// (the lanes past n in the last group take part in the passes, and a group of lanes
+// that settles at once is left out of the later passes).
 TEST(BlockFriction, EachLaneMatchesTheSingleFaceSolve) {
   Constants k;
   const T dt = T(30);
-  for (int n : {1, 13, kern::kFaceBlock}) {
+  for (int n : {1, 13, 40, kern::kFaceBlock}) {
     kern::DriveBlock b;
     std::fill_n(b.formLoss, kern::kFaceBlock, T(0));
     for (int q = 0; q < n; ++q) {
@@ -346,10 +347,10 @@ TEST(BlockFriction, EachLaneMatchesTheSingleFaceSolve) {
       // many passes (a strong drive over a rough shallow face): the passes leave out a
       // settled group of lanes while the others go on.
       for (int q = 0; q < 16; ++q) b.n[q] = T(0);
-      for (int q = 48; q < 64; ++q) {
+      for (int q = n - 16; q < n; ++q) {
         b.wet[q] = T(1);
         b.n[q] = T(0.08);
-        b.dF[q] = T(0.02) + T(0.01) * static_cast<T>(q - 48);
+        b.dF[q] = T(0.02) + T(0.01) * static_cast<T>(q - (n - 16));
         b.P[q] = T(0.5);
       }
     }
