@@ -428,7 +428,7 @@ TEST_P(RowSharingSplit, BlocksOnOtherThreadsKeepTheBits) {
     kv::rowSharing = sharing;
     ModelSetup s;
     s.nx = 40;
-    s.ny = 134;  // two face blocks a row
+    s.ny = kv::kMarkLanes + 6;  // two face blocks a row
     s.scheme = scheme;
     s.order = order;
     s.slabs = slabs;
@@ -896,10 +896,12 @@ TEST(VelixTimeStep, CellsThatRejectATrialAreCounted) {
 // after it, repeats the trial steps as the hole above does (Nc 3.13 on the first trial
 // against a pond's 0.31).
 TEST(VelixTimeStep, ControlNumbersReachEveryLaneOfARow) {
-  for (const int hole : {2, 129, 130, 151}) {
+  const int block = kivran::velix::kMarkLanes;  // the passes' blocks of cells
+  const int cells = block + 22;                 // a full block and a short one
+  for (const int hole : {2, block + 1, block + 2, cells + 1}) {
     ModelSetup s;
     s.nx = 9;
-    s.ny = 154;  // a row of 150 computed cells: a full block and a short one
+    s.ny = cells + 4;
     s.timestep = 0.1;
     s.adaptive = true;
     s.terrain([hole](int i, int j) {
