@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <new>
 #include <type_traits>
@@ -812,8 +813,7 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
         // lanes up to the power of two at or above n: lanes past n hold 0, where the
         // maxima start (the order of a maximum matters only for the sign of a zero,
         // which to_fixed drops).
-        int width = 1;
-        while (width < n) width *= 2;
+        const int width = static_cast<int>(std::bit_ceil(static_cast<unsigned>(n)));
         for (int q = n; q < width; ++q) numbers[0][q] = numbers[1][q] = numbers[2][q] = T(0);
         for (int w = width / 2; w >= 1; w /= 2)
           for (int q = 0; q < w; ++q) {
