@@ -551,6 +551,7 @@ int evaluate_step(Model& m, int s) {
   sl.ui = {};
   std::fill(sl.f.begin(), sl.f.end(), 0.0f);
   stage_post_process(sl, m, r.t, r.targetN);
+  note_wet_cells(s, sl.ui[0]);
   // Nothing below writes ui or f, and the caller's barrier after the attempt comes
   // before the next step's writes.
   reduce_sums(m, s, 3, false);
@@ -1125,6 +1126,7 @@ void pre_run(const real* zc, int* err) {
     sl.ui = {};
     std::fill(sl.f.begin(), sl.f.end(), 0.0f);
     stage_post_process(sl, m, m.run.t, m.run.targetN);
+    note_wet_cells(s, sl.ui[0]);
     reduce_sums(m, s, 3);
     if (s == 0) {
       m.run.wetCells = sl.uiReduced[0];

@@ -135,10 +135,27 @@ inline void wait_reached(const std::atomic<std::uint32_t>& count, std::uint32_t 
   }
 }
 
+// Whether each slab's last step left a wet cell in its rows, set and read by the
+// slab's own thread only. A slab with none hands out no rows: its passes are cheap
+// (dry blocks only let their velocities decay), and a block taken by another thread
+// brings nothing but the traffic of its rows between the two processors' caches. It
+// still takes blocks of the others while it waits.
+struct alignas(64) SlabWetness {
+  bool wet = true;
+};
+inline std::array<SlabWetness, kMaxSlabs> slabWetness;
+
+inline void note_wet_cells(int s, std::uint32_t wetCells) {
+  if (s >= 0 && s < kMaxSlabs) slabWetness[static_cast<std::size_t>(s)].wet = wetCells > 0;
+}
+
 // Whether slab s's passes go out in blocks: only in a team of two or more, on the
-// slab's own thread (otherwise a pass runs whole).
+// slab's own thread, and (unless every block must go to others) while the slab has
+// a wet cell; otherwise a pass runs whole.
 inline bool shares_rows(int s) {
-  return rowSharing.load(std::memory_order_relaxed) != RowSharing::kOff && teamSlab == s && teamSize > 1;
+  const RowSharing sharing = rowSharing.load(std::memory_order_relaxed);
+  return sharing != RowSharing::kOff && teamSlab == s && teamSize > 1 &&
+         (sharing == RowSharing::kOthersOnly || slabWetness[static_cast<std::size_t>(s)].wet);
 }
 
 // Runs blocks 0 .. blocks-1 of slab s's pass: fn(task, b) for each, on this thread

@@ -462,6 +462,31 @@ TEST_P(RowSharingSplit, BlocksOnOtherThreadsKeepTheBits) {
 INSTANTIATE_TEST_SUITE_P(Schemes, RowSharingSplit,
                          ::testing::Values(std::make_tuple(1, 1), std::make_tuple(4, 2)));
 
+// A slab whose last step left no wet cell in its rows takes its passes whole: its
+// blocks would carry nothing to another thread but its rows. A reservoir at one end
+// of three slabs leaves the far slab dry for the run: it hands out no block, while
+// the wet slab's passes go out in blocks (its own thread takes them from the queue
+// too). The bits do not depend on it (RowSharingSplit runs such a mix of slabs).
+TEST(RowSharing, DrySlabsHandOutNoBlocks) {
+  namespace kv = kivran::velix;
+  ModelSetup s;
+  s.nx = 40;
+  s.ny = 20;
+  s.slabs = 3;
+  s.scheme = 4;
+  s.order = 2;
+  s.adaptive = true;
+  s.terrain([](int i, int) { return std::pair<double, double>{0.0, i < 8 ? 0.5 : 0.001}; });
+  ASSERT_EQ(build(s), 0);
+  std::array<std::uint32_t, 3> before{};
+  for (std::size_t q = 0; q < before.size(); ++q) before[q] = kv::rowQueues[q].done.load();
+  ASSERT_EQ(run_until(2.0).err, 0);
+  const Fields f = pull(s);
+  for (int i = 26; i < s.nx; ++i) EXPECT_LT(f.h[s.at(i, 10)], real(0.002)) << i;  // the far slab stayed dry
+  EXPECT_GT(kv::rowQueues[0].done.load() - before[0], 0u);
+  EXPECT_EQ(kv::rowQueues[2].done.load() - before[2], 0u);
+}
+
 namespace {
 
 // An uneven plain rising along j with a mound centred on (ci, cj) (spread: how fast
