@@ -652,8 +652,10 @@ VELIX_STAGE_CLONES void stage_combine_rk_start(Slab& sl, const Fields3& accs, re
       for (int f = 0; f < 3; ++f) acc.p[f][e] = x0.p[f][e] = x.p[f][e];
 }
 
-void stage_h_to_hy(Slab& sl, int row_begin, int row_end) {
-  each_open_cell(sl, row_begin, row_end, [&](Idx e) { sl.hy[e] = h_to_hy(sl, e, sl.h[e]); });
+VELIX_STAGE_CLONES void stage_h_to_hy(Slab& sl, int row_begin, int row_end) {
+  // The combines' pass with the state left as it is: hy of every open cell from h.
+  const T* h = sl.h.data();
+  combine_pass(sl, row_begin, row_end, true, [h](Idx e, bool) { return h[e]; });
 }
 
 void stage_hy_to_h(Slab& sl) {
@@ -704,7 +706,9 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
   int badLanes[kBlock];
   for (int i = std::max(row_begin, 1); i < std::min(row_end, k.nx - 1); ++i) {
     const bool interior = i >= 2 && i <= k.nx - 3;
-    // Row 1's faces take the general routines (their stencils leave the slab).
+    // Row 1's faces carry flux only below a neighbouring slab; the stencils of rows 1
+    // and nx - 2 (a row either way for the viscosity, rows 0 to 3 for row 1's faces)
+    // stay within the stored rows, so they take the vector routines as well.
     const bool fluxRow = interior || (lowerHaloFluxes && i == 1);
     for (int j0 = 2; j0 <= k.ny - 3; j0 += kBlock) {
       const int j1 = std::min(j0 + kBlock - 1, k.ny - 3);
@@ -713,8 +717,7 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
       // Dry blocks: no viscosity below the wet depth, no flux without a wet side.
       const DryBlock dry = dry_block(hy, e0, s, n, k.wet, shortcuts);
       const bool needNut = !dry.still, needFlux = fluxRow && !dry.flowless;
-      // Interior rows take the vector routines, which test the codes as the general
-      // ones do, for every lane; the rows next to the slab's edges the general ones.
+      // The vector routines test the codes as the general ones do, for every lane.
       if (!needNut) {
         // Loaded and selected, so the dry block's loop vectorises.
 #pragma omp simd
@@ -723,7 +726,7 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
           const T old = nut[e];
           nut[e] = code(c.a[e]) == 0 ? T(0) : old;
         }
-      } else if (openNut && interior) {
+      } else if (openNut) {
         // Into lanes first: a store to the field in the same loop keeps it scalar.
 #pragma omp simd
         for (int q = 0; q < n; ++q) lanes[q] = kern::cell_nut_selects(k, hy, u, v, a, e0 + q, s);
@@ -747,7 +750,7 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
           const Idx e = e0 + q;
           if (code(c.a[e]) != 255) sl.taup[e] = kern::cell_tau_bed(k, tb, e, s, sl.taup[e]);
         }
-      if (!needFlux || (openFaces && interior)) {
+      if (!needFlux || openFaces) {
         // Every lane loaded and selected: a store under a condition keeps the loop scalar.
         auto fluxes = [&](auto flowing) __attribute__((always_inline)) {
 #pragma omp simd
