@@ -352,8 +352,10 @@ struct DerivativeRows {
   double dt, wShear;
   bool cells;
   int first, end, per;
-  // When given, the stage's combine, block by block as the derivatives allow.
+  // When given, the stage's combine, block by block as the derivatives allow, over
+  // rows [combineFirst, combineEnd) in all.
   const RowCombine* combine = nullptr;
+  int combineFirst = 0, combineEnd = 0;
   std::atomic<std::uint8_t>* pending = nullptr;
   int blocks = 0;
   // Which blocks share_blocks hands out: all, all but the first and the last, or the
@@ -376,8 +378,8 @@ void release_combines(const DerivativeRows& t, int b) {
   for (int c = std::max(b - 1, 0); c <= std::min(b + 1, t.blocks - 1); ++c) {
     const int need = 1 + (c > 0 ? 1 : 0) + (c < t.blocks - 1 ? 1 : 0);
     if (t.pending[c].fetch_add(1, std::memory_order_acq_rel) + 1 != need) continue;
-    const int r0 = c == 0 ? 0 : t.first + c * t.per;
-    const int r1 = c == t.blocks - 1 ? t.sl->k.nx : std::min(t.first + (c + 1) * t.per, t.end);
+    const int r0 = c == 0 ? t.combineFirst : t.first + c * t.per;
+    const int r1 = c == t.blocks - 1 ? t.combineEnd : std::min(t.first + (c + 1) * t.per, t.end);
     (*t.combine)(r0, r1);
   }
 }
@@ -620,6 +622,12 @@ void derivatives(Model& m, int s, double time, double dtMassBalance, const RowCo
   }
   DerivativeRows rows{&m, &sl, m.run.dt, shear_weight(m, time), !massBalance, 2, sl.k.nx - 2, 0};
   rows.per = rows_per_block(s, rows.first, rows.end);
+  // The halo rows take no combine: the next exchange overwrites their state before
+  // anything reads it, and the rows the neighbour copies stay the only ones written
+  // under its reads.
+  const int N = static_cast<int>(m.slabs.size());
+  rows.combineFirst = s > 0 ? 2 : 0;
+  rows.combineEnd = s < N - 1 ? sl.k.nx - 2 : sl.k.nx;
   const int blocks = row_blocks(rows.first, rows.end, rows.per);
   PendingBlocks& pending = pendingBlocks[static_cast<std::size_t>(s)];
   const bool behind = combine && !transport_on(sl) && blocks > 0 && blocks <= pending.size;
@@ -642,7 +650,7 @@ void derivatives(Model& m, int s, double time, double dtMassBalance, const RowCo
   const auto t0 = Clock::now();
   stage_transport_derivatives(sl);
   add_compute_time(m, t0);
-  if (combine && !behind) (*combine)(0, sl.k.nx);
+  if (combine && !behind) (*combine)(rows.combineFirst, rows.combineEnd);
 }
 
 // A slab alone (no halos to exchange, no rows to share, no transported densities)

@@ -373,13 +373,15 @@ Fields pull_counted(const ModelSetup& s) {
 
 // Slabs: the split of the grid among threads does not change a single bit.
 
-class SlabSplit : public ::testing::TestWithParam<std::tuple<int, int>> {};
+class SlabSplit : public ::testing::TestWithParam<std::tuple<int, int, double>> {};
 
 // Nine slabs of the 36 computed rows are the thinnest allowed (four rows): every
 // row of every slab is a neighbour's halo source, so a halo copied before its
-// neighbour finished (or after it moved on) shows as a changed bit.
+// neighbour finished (or after it moved on) shows as a changed bit. Too long a first
+// step is repeated: the step-start state comes back, halos included.
 TEST_P(SlabSplit, AnySlabCountIsBitIdentical) {
-  const auto [scheme, order] = GetParam();
+  const auto [scheme, order, timestep] = GetParam();
+  int repeats = 0;
   auto run = [&](int slabs) {
     ModelSetup s;
     s.nx = 40;
@@ -389,17 +391,19 @@ TEST_P(SlabSplit, AnySlabCountIsBitIdentical) {
     s.slabs = slabs;
     s.adaptive = true;
     s.nutM = 0.2;
-    s.timestep = 0.05;
+    s.timestep = timestep;
     s.terrain([](int i, int j) {
       const double z = 0.3 * std::exp(-0.02 * ((i - 25) * (i - 25) + (j - 12) * (j - 12)));
       return std::pair<double, double>{z, std::max((i < 12 ? 1.0 : 0.2) - z, 0.001)};
     });
     EXPECT_EQ(build(s), 0);
     EXPECT_EQ(run_until(8.0).err, 0);
+    repeats = stats().counts[2];
     return pull_counted(s);
   };
   const Fields one = run(1);
   ASSERT_GT(one.level[0], 20);
+  if (timestep > 1.0) EXPECT_GT(repeats, 0);
   for (int slabs : {3, 9}) {
     SCOPED_TRACE(slabs);
     const Fields split = run(slabs);
@@ -408,7 +412,9 @@ TEST_P(SlabSplit, AnySlabCountIsBitIdentical) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, SlabSplit, ::testing::Values(std::make_tuple(1, 1), std::make_tuple(4, 2)));
+INSTANTIATE_TEST_SUITE_P(Schemes, SlabSplit,
+                         ::testing::Values(std::make_tuple(1, 1, 0.05), std::make_tuple(2, 2, 0.05),
+                                           std::make_tuple(4, 2, 0.05), std::make_tuple(4, 2, 5.0)));
 
 // Rows of a slab may be computed by any thread. With others-only sharing every block
 // of every slab runs on another slab's thread; the slabs are the thinnest allowed
