@@ -978,6 +978,11 @@ template <class Body>
 bool run_slab_team(Model& m, Body&& body) {
   const int N = static_cast<int>(m.slabs.size());
   std::atomic<int> team{0};
+  for (int s = 0; s < N; ++s) {
+    Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+    sl.neighbourBelow = s > 0;
+    sl.neighbourAbove = s < N - 1;
+  }
   reset_halo_counts();
   size_pending_blocks(m);
   omp_set_dynamic(0);

@@ -570,6 +570,7 @@ void allocate_slab_fields(Model& m, Slab& sl, int s, int* err) {
   std::snprintf(what, sizeof what, "temporal scheme %i", scheme);
   group(kSchemeLines[scheme], what, [&] {
     for (RealField* f : {&sl.hDot, &sl.uDot, &sl.vDot, &sl.h0, &sl.u0, &sl.v0}) R(*f, 0);
+    sl.copiedRows.assign(std::size_t{12} * static_cast<std::size_t>(m.nyPadded), real(0));
     if (scheme == 4)
       for (RealField* f : {&sl.h_, &sl.u_, &sl.v_}) R(*f, 0);
   });

@@ -1,5 +1,9 @@
 #include "velix_stages.h"
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -502,6 +506,7 @@ void each_open_cell(const Slab& sl, int row_begin, int row_end, Fn&& fn) {
 struct Ptrs3 {
   T* p[3];
   explicit Ptrs3(const Fields3& f) : p{f[0]->data(), f[1]->data(), f[2]->data()} {}
+  Ptrs3(T* a, T* b, T* c) : p{a, b, c} {}
 };
 
 }  // namespace
@@ -554,12 +559,87 @@ template <class Cell>
   });
 }
 
+// Streaming stores of a row of n values (n a multiple of the pitch's 8) from an
+// aligned source to an aligned field row, and the fence that orders them before
+// later stores.
+#if defined(__SSE2__)
+inline constexpr bool kStreamingStores = true;
+inline void stream_row(T* to, const T* from, Idx n) {
+#if KIVRAN_DOUBLE
+  for (Idx j = 0; j < n; j += 2) _mm_stream_pd(to + j, _mm_load_pd(from + j));
+#else
+  for (Idx j = 0; j < n; j += 4) _mm_stream_ps(to + j, _mm_load_ps(from + j));
+#endif
+}
+inline void stream_fence() { _mm_sfence(); }
+#else
+inline constexpr bool kStreamingStores = false;
+inline void stream_row(T* to, const T* from, Idx n) { std::copy_n(from, n, to); }
+inline void stream_fence() {}
+#endif
+
+// The slot in the slab's copiedRows of row i, a row that a neighbouring slab copies
+// into its halo (rows 2 and 3 for the slab below, nx - 4 and nx - 3 for the one
+// above); -1 for any other row.
+inline int copied_row_slot(const Slab& sl, int i) {
+  if (sl.neighbourBelow && (i == 2 || i == 3)) return i - 2;
+  if (sl.neighbourAbove && (i == sl.k.nx - 4 || i == sl.k.nx - 3)) return i - (sl.k.nx - 4) + 2;
+  return -1;
+}
+
+// Runs pass(r0, r1, state) over rows [row_begin, row_end) of a combine whose new
+// state goes to the fields state. A row that a neighbour's thread copies into its
+// halo takes a pass of its own with its state in the slab's copiedRows (the old
+// row first, so that the pass reads what it would have read), and goes on to the
+// fields with streaming stores. An ordinary store to a line that another processor
+// has read must first take the line back from it, and a processor takes such lines
+// one store at a time, in order: that made a combine of a slab in a team several
+// times as long as its rows warrant. Streaming stores hand whole lines on without
+// taking them; the fence at the end orders them before whatever publishes the rows.
+// The pass sees the rows through pointers offset so that index e of the row lands
+// in its slot; callers mark it always inlined, so that it keeps their processor
+// variant's vector loops.
+template <class Pass>
+[[gnu::always_inline]] inline void through_copied_rows(Slab& sl, int row_begin, int row_end, const Ptrs3& state,
+                                                       Pass&& pass) {
+  if (!kStreamingStores || sl.copiedRows.empty() || (sl.k.switches & sw::kSgs) ||
+      !(sl.neighbourBelow || sl.neighbourAbove)) {
+    pass(row_begin, row_end, state);
+    return;
+  }
+  const Idx s = sl.k.nyPadded;
+  bool streamed = false;
+  for (int r = row_begin; r < row_end;) {
+    const int slot = copied_row_slot(sl, r);
+    if (slot < 0) {
+      int r1 = r + 1;
+      while (r1 < row_end && copied_row_slot(sl, r1) < 0) ++r1;
+      pass(r, r1, state);
+      r = r1;
+      continue;
+    }
+    T* rows[3];
+    T* offset[3];
+    for (int f = 0; f < 3; ++f) {
+      rows[f] = sl.copiedRows.data() + (3 * slot + f) * s;
+      std::copy_n(state.p[f] + r * s, s, rows[f]);
+      offset[f] = reinterpret_cast<T*>(reinterpret_cast<std::uintptr_t>(rows[f]) -
+                                       static_cast<std::uintptr_t>(r * s) * sizeof(T));
+    }
+    pass(r, r + 1, Ptrs3(offset[0], offset[1], offset[2]));
+    for (int f = 0; f < 3; ++f) stream_row(state.p[f] + r * s, rows[f], s);
+    streamed = true;
+    ++r;
+  }
+  if (streamed) stream_fence();
+}
+
 }  // namespace
 
 VELIX_STAGE_CLONES void stage_combine(Slab& sl, const Fields3& out, const Fields3& in, real c, bool derive,
                                       int row_begin, int row_end) {
   const T* dots[3] = {sl.hDot.data(), sl.uDot.data(), sl.vDot.data()};
-  const Ptrs3 o(out), x(in);
+  const Ptrs3 x(in);
   // Field by field, spelt out: a loop over the fields would keep the pass scalar.
   auto one = [c](T* out_, const T* in_, const T* dot, Idx e, bool open) {
     const T next = in_[e] + c * dot[e], old = out_[e];
@@ -567,18 +647,20 @@ VELIX_STAGE_CLONES void stage_combine(Slab& sl, const Fields3& out, const Fields
     out_[e] = kept;
     return kept;
   };
-  combine_pass(sl, row_begin, row_end, derive, [&](Idx e, bool open) {
-    const T h = one(o.p[0], x.p[0], dots[0], e, open);
-    one(o.p[1], x.p[1], dots[1], e, open);
-    one(o.p[2], x.p[2], dots[2], e, open);
-    return h;
+  through_copied_rows(sl, row_begin, row_end, Ptrs3(out), [&](int r0, int r1, const Ptrs3 o) __attribute__((always_inline)) {
+    combine_pass(sl, r0, r1, derive, [&](Idx e, bool open) {
+      const T h = one(o.p[0], x.p[0], dots[0], e, open);
+      one(o.p[1], x.p[1], dots[1], e, open);
+      one(o.p[2], x.p[2], dots[2], e, open);
+      return h;
+    });
   });
 }
 
 VELIX_STAGE_CLONES void stage_combine2(Slab& sl, const Fields3& xs, const Fields3& x0s, real a, real b,
                                        real c, int row_begin, int row_end) {
   const T* dots[3] = {sl.hDot.data(), sl.uDot.data(), sl.vDot.data()};
-  const Ptrs3 x(xs), x0(x0s);
+  const Ptrs3 x0(x0s);
   auto one = [a, b, c](T* x_, const T* x0_, const T* dot, Idx e, bool open) {
     const T old = x_[e];
     const T mixed = a * x0_[e] + b * old;
@@ -586,11 +668,13 @@ VELIX_STAGE_CLONES void stage_combine2(Slab& sl, const Fields3& xs, const Fields
     x_[e] = kept;
     return kept;
   };
-  combine_pass(sl, row_begin, row_end, true, [&](Idx e, bool open) {
-    const T h = one(x.p[0], x0.p[0], dots[0], e, open);
-    one(x.p[1], x0.p[1], dots[1], e, open);
-    one(x.p[2], x0.p[2], dots[2], e, open);
-    return h;
+  through_copied_rows(sl, row_begin, row_end, Ptrs3(xs), [&](int r0, int r1, const Ptrs3 x) __attribute__((always_inline)) {
+    combine_pass(sl, r0, r1, true, [&](Idx e, bool open) {
+      const T h = one(x.p[0], x0.p[0], dots[0], e, open);
+      one(x.p[1], x0.p[1], dots[1], e, open);
+      one(x.p[2], x0.p[2], dots[2], e, open);
+      return h;
+    });
   });
 }
 
@@ -598,7 +682,7 @@ VELIX_STAGE_CLONES void stage_combine_rk(Slab& sl, const Fields3& accs, real c1,
                                          const Fields3& x0s, real c2, bool derive, int row_begin,
                                          int row_end) {
   const T* dots[3] = {sl.hDot.data(), sl.uDot.data(), sl.vDot.data()};
-  const Ptrs3 acc(accs), x(xs), x0(x0s);
+  const Ptrs3 acc(accs), x0(x0s);
   auto one = [c1, c2](T* acc_, T* x_, const T* x0_, const T* dot, Idx e, bool open) {
     const T d = dot[e], oldAcc = acc_[e], oldX = x_[e], start = x0_[e];
     acc_[e] = open ? oldAcc + c1 * d : oldAcc;
@@ -606,11 +690,13 @@ VELIX_STAGE_CLONES void stage_combine_rk(Slab& sl, const Fields3& accs, real c1,
     x_[e] = kept;
     return kept;
   };
-  combine_pass(sl, row_begin, row_end, derive, [&](Idx e, bool open) {
-    const T h = one(acc.p[0], x.p[0], x0.p[0], dots[0], e, open);
-    one(acc.p[1], x.p[1], x0.p[1], dots[1], e, open);
-    one(acc.p[2], x.p[2], x0.p[2], dots[2], e, open);
-    return h;
+  through_copied_rows(sl, row_begin, row_end, Ptrs3(xs), [&](int r0, int r1, const Ptrs3 x) __attribute__((always_inline)) {
+    combine_pass(sl, r0, r1, derive, [&](Idx e, bool open) {
+      const T h = one(acc.p[0], x.p[0], x0.p[0], dots[0], e, open);
+      one(acc.p[1], x.p[1], x0.p[1], dots[1], e, open);
+      one(acc.p[2], x.p[2], x0.p[2], dots[2], e, open);
+      return h;
+    });
   });
 }
 
@@ -640,11 +726,13 @@ VELIX_STAGE_CLONES void stage_combine_rk_start(Slab& sl, const Fields3& accs, re
     x_[e] = kept;
     return kept;
   };
-  combine_pass(sl, row_begin, row_end, true, [&](Idx e, bool open) {
-    const T h = one(acc.p[0], x.p[0], x0.p[0], dots[0], e, open);
-    one(acc.p[1], x.p[1], x0.p[1], dots[1], e, open);
-    one(acc.p[2], x.p[2], x0.p[2], dots[2], e, open);
-    return h;
+  through_copied_rows(sl, row_begin, row_end, x, [&](int r0, int r1, const Ptrs3 xr) __attribute__((always_inline)) {
+    combine_pass(sl, r0, r1, true, [&](Idx e, bool open) {
+      const T h = one(acc.p[0], xr.p[0], x0.p[0], dots[0], e, open);
+      one(acc.p[1], xr.p[1], x0.p[1], dots[1], e, open);
+      one(acc.p[2], xr.p[2], x0.p[2], dots[2], e, open);
+      return h;
+    });
   });
   // The padding past the last column follows x too, as a whole-field copy would.
   for (int i = row_begin; i < row_end; ++i)

@@ -184,6 +184,10 @@ struct BlockMarks {
 // One strip of whole grid rows with two halo rows on each side.
 struct Slab {
   int nxInternal = 0, nxExternal = 0, internalOffset = 0, externalOffset = 0;
+  // Whether a slab lies below or above this one in a team (their threads copy this
+  // slab's rows next to them into their halos), and room for the new state of those
+  // four rows on their way to the fields (see through_copied_rows).
+  bool neighbourBelow = false, neighbourAbove = false;
   std::size_t cells = 0;
   Constants k;
 
@@ -193,6 +197,7 @@ struct Slab {
   BlockMarks marks;  // from a: formed with it (form_block_marks), cleared where it is reset
   // Time integration: derivatives, step-start copies, fourth-order accumulators.
   RealField hDot, uDot, vDot, h0, u0, v0, h_, u_, v_;
+  RealField copiedRows;
   // Optional fields (empty when their feature is off).
   RealField griddedSh, tauU0, tauV0, tauU1, tauV1, cr, taup, Lm0, Lm;
   RealField eMax, tMax, dtMin, ir, ci, cwt, sc, cml, dml;
