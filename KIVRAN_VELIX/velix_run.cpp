@@ -625,9 +625,8 @@ void derivatives(Model& m, int s, double time, double dtMassBalance, const RowCo
   // The halo rows take no combine: the next exchange overwrites their state before
   // anything reads it, and the rows the neighbour copies stay the only ones written
   // under its reads.
-  const int N = static_cast<int>(m.slabs.size());
-  rows.combineFirst = s > 0 ? 2 : 0;
-  rows.combineEnd = s < N - 1 ? sl.k.nx - 2 : sl.k.nx;
+  rows.combineFirst = sl.neighbourBelow ? 2 : 0;
+  rows.combineEnd = sl.neighbourAbove ? sl.k.nx - 2 : sl.k.nx;
   const int blocks = row_blocks(rows.first, rows.end, rows.per);
   PendingBlocks& pending = pendingBlocks[static_cast<std::size_t>(s)];
   const bool behind = combine && !transport_on(sl) && blocks > 0 && blocks <= pending.size;
@@ -978,11 +977,6 @@ template <class Body>
 bool run_slab_team(Model& m, Body&& body) {
   const int N = static_cast<int>(m.slabs.size());
   std::atomic<int> team{0};
-  for (int s = 0; s < N; ++s) {
-    Slab& sl = m.slabs[static_cast<std::size_t>(s)];
-    sl.neighbourBelow = s > 0;
-    sl.neighbourAbove = s < N - 1;
-  }
   reset_halo_counts();
   size_pending_blocks(m);
   omp_set_dynamic(0);

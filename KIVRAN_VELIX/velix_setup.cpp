@@ -636,6 +636,8 @@ void initialise_model(const std::int32_t* intOptions, const real* realOptions, i
     Slab& sl = m.slabs[s];
     sl.nxInternal = widths[s];
     sl.nxExternal = widths[s] + 4;
+    sl.neighbourBelow = s > 0;
+    sl.neighbourAbove = s < N - 1;
     sl.externalOffset = c;
     sl.internalOffset = c + 2;
     c += widths[s];

@@ -184,9 +184,9 @@ struct BlockMarks {
 // One strip of whole grid rows with two halo rows on each side.
 struct Slab {
   int nxInternal = 0, nxExternal = 0, internalOffset = 0, externalOffset = 0;
-  // Whether a slab lies below or above this one in a team (their threads copy this
-  // slab's rows next to them into their halos), and room for the new state of those
-  // four rows on their way to the fields (see through_copied_rows).
+  // Whether a slab lies below or above this one (set where the rows are split; their
+  // threads copy this slab's rows next to them into their halos), and room for the new
+  // state of those four rows on their way to the fields (see through_copied_rows).
   bool neighbourBelow = false, neighbourAbove = false;
   std::size_t cells = 0;
   Constants k;
