@@ -162,8 +162,13 @@ inline Marks block_marks(const BlockMark* row, int blk, const std::int32_t* a, I
 
 std::atomic<bool> dryShortcuts{true};
 std::atomic<bool> sealedFaces{true};
-// Fewer lanes than this for the sealed-cell routine go to the general one instead.
+// A run of fewer lanes than this for the sealed-cell routine goes to the general one
+// instead, and a block takes at most kMaxSealedRuns runs.
 constexpr int kMinSealedLanes = 8;
+constexpr int kMaxSealedRuns = 8;
+struct LaneSpan {
+  int lo, hi;
+};
 
 // Which kinds of dry a block of faces e0 .. e0+n-1 of a row is. flowless: no cell on
 // either side of its u- or v-faces is wet (hy > wet), so every face there gives the
@@ -419,32 +424,35 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
         for (int q = 0; q < n; ++q) own.shut[static_cast<std::size_t>(q)] = static_cast<std::uint8_t>(q);
       }
       const int nOpen = mk.nOpen;
-      // Lanes [lo, hi) hold every lane that is not open but whose neighbourhood has
-      // sealed cells only beside ordinary ones: they take the vector routine for
-      // such faces (any open lane among them gets the same numbers from it, and any
-      // other lane is done again by the general routine).
-      int lo = 0, hi = 0;
-      const bool* plain = mk.plain;
+      // Runs of at least kMinSealedLanes lanes that are not open but whose
+      // neighbourhood has sealed cells only beside ordinary ones (plain) take the
+      // vector routine for such faces; the other lanes that are not open take the
+      // general routine, listed once for both directions. Runs, not one span from the
+      // first such lane to the last: a span over a row between two walls would take
+      // every open lane in between through the sealed routine again, at about twice
+      // what the open routine costs, and a few lanes in a vector cost as much as a
+      // full one (a row's two lanes at each wall go to the general routine).
+      LaneSpan runs[kMaxSealedRuns];
+      int nRuns = 0, nGeneral = 0;
       if (openAllowed && mk.nShut >= kMinSealedLanes && sealed) {
+        const bool* plain = mk.plain;
         if (!plain) {
           mark_plain(a, e0, s, n, plainOwn);
           plain = plainOwn;
         }
-        lo = n;
-        for (int g = 0; g < mk.nShut; ++g) {
+        for (int g = 0; g < mk.nShut;) {
           const int q = mk.shut[g];
-          if (plain[q]) {
-            lo = std::min(lo, q);
-            hi = q + 1;
-          }
+          int g1 = g + 1;
+          if (plain[q])
+            while (g1 < mk.nShut && mk.shut[g1] == mk.shut[g1 - 1] + 1 && plain[mk.shut[g1]]) ++g1;
+          if (plain[q] && g1 - g >= kMinSealedLanes && nRuns < kMaxSealedRuns)
+            runs[nRuns++] = {q, q + (g1 - g)};
+          else
+            for (int h = g; h < g1; ++h) general[nGeneral++] = mk.shut[h];
+          g = g1;
         }
-        if (hi - lo < kMinSealedLanes) lo = hi = 0;
-      }
-      // The lanes left for the general routine, listed once for both directions.
-      int nGeneral = 0;
-      for (int g = 0; g < mk.nShut; ++g) {
-        const int q = mk.shut[g];
-        if (!(q >= lo && q < hi && plain[q])) general[nGeneral++] = q;
+      } else {
+        for (int g = 0; g < mk.nShut; ++g) general[nGeneral++] = mk.shut[g];
       }
 
       for (int dir = 0; dir < 2; ++dir) {
@@ -458,7 +466,8 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
           std::fill_n(store, n, T(1));
           for (int g = 0; g < mk.nShut; ++g) store[mk.shut[g]] = T(0);
         }
-        if (hi > lo) kern::sealed_block_momentum(k, c, f, e0, lo, hi, dt, block, store);
+        for (int r = 0; r < nRuns; ++r)
+          kern::sealed_block_momentum(k, c, f, e0, runs[r].lo, runs[r].hi, dt, block, store);
         for (int g = 0; g < nGeneral; ++g) {
           const int q = general[g];
           T rate = 0;

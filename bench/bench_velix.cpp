@@ -3,7 +3,9 @@
 // - BM_Step: cell updates per second on a fully wet 1000 x 1000 grid;
 // - BM_Floodplain: time to solution of a flat 1000 m x 2000 m floodplain (n 0.05,
 //   closed walls) filling through a 20 m breach, with cell-steps per second and a
-//   checksum of the final state (equal checksums: bit-identical results).
+//   checksum of the final state (equal checksums: bit-identical results); the
+//   ragged variant seals a meandering band along each long side, so that the rows
+//   end at walls of varying offset, as a real model's active area does.
 // The routine floodplain runs stop after the first hour on 10 m cells; the full
 // five-hour runs on 10 m and 5 m cells are registered by --full:
 //   bench_velix_SP --full --benchmark_filter=Floodplain
@@ -96,7 +98,7 @@ struct Floodplain {
   std::size_t computed() const { return static_cast<std::size_t>(nx - 4) * static_cast<std::size_t>(ny - 4); }
 };
 
-Floodplain build_floodplain(double cell, int threads) {
+Floodplain build_floodplain(double cell, int threads, bool ragged) {
   velixFinalise();
   Floodplain f;
   f.nx = static_cast<int>(std::lround(2000.0 / cell)) + 4;
@@ -135,6 +137,17 @@ Floodplain build_floodplain(double cell, int threads) {
   velixAddHydrograph(&type, &interp, &points, t, q, &trigger, &direction, &triggerValue, &err);
   std::vector<real> zero(f.cells(), 0), n(f.cells(), real(0.05));
   std::vector<int> codes(f.cells(), 0), order(f.cells(), 0);
+  if (ragged)
+    for (int i = 2; i < f.nx - 2; ++i) {
+      // Sealed bands 20-140 m wide along the two long sides, of periods 370 m and 530 m.
+      const double y = (i - 2 + 0.5) * cell;
+      const double left = 80.0 + 60.0 * std::sin(2.0 * M_PI * y / 370.0);
+      const double right = 80.0 + 60.0 * std::cos(2.0 * M_PI * y / 530.0);
+      for (int j = 2; j < f.ny - 2; ++j) {
+        const double x = (j - 2 + 0.5) * cell;
+        if (x < left || x > 1000.0 - right) codes[static_cast<std::size_t>(i * f.ny + j)] = 255;
+      }
+    }
   velixSetzhuv(zero.data(), zero.data(), zero.data(), zero.data(), zero.data(), zero.data(), zero.data(), &err);
   velixSetActiveLayer(codes.data(), &err);
   velixSetManningsNLayer(n.data(), n.data(), &err);
@@ -170,7 +183,7 @@ void BM_Floodplain(benchmark::State& state) {
   Floodplain f;
   for (auto _ : state) {
     state.PauseTiming();
-    f = build_floodplain(cell, threads);
+    f = build_floodplain(cell, threads, state.range(3) != 0);
     state.ResumeTiming();
     // The library hands back control every few seconds of wall time.
     double t = 0;
@@ -207,10 +220,12 @@ void BM_Floodplain(benchmark::State& state) {
 
 }  // namespace
 
-// Arguments: cell size (m), threads (0 = all), end time (s). One run per figure.
+// Arguments: cell size (m), threads (0 = all), end time (s), ragged sides (1). One
+// run per figure.
 BENCHMARK(BM_Floodplain)
-    ->Args({10, 1, 3600})
-    ->Args({10, 0, 3600})
+    ->Args({10, 1, 3600, 0})
+    ->Args({10, 0, 3600, 0})
+    ->Args({10, 1, 3600, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
@@ -236,10 +251,12 @@ int main(int argc, char** argv) {
   }
   if (full)
     benchmark::RegisterBenchmark("BM_FloodplainFull", BM_Floodplain)
-        ->Args({10, 1, 18000})
-        ->Args({10, 0, 18000})
-        ->Args({5, 1, 18000})
-        ->Args({5, 0, 18000})
+        ->Args({10, 1, 18000, 0})
+        ->Args({10, 0, 18000, 0})
+        ->Args({5, 1, 18000, 0})
+        ->Args({5, 0, 18000, 0})
+        ->Args({10, 1, 18000, 1})
+        ->Args({10, 0, 18000, 1})
         ->Iterations(1)
         ->Unit(benchmark::kSecond)
         ->UseRealTime();
