@@ -166,6 +166,7 @@ std::atomic<bool> sealedFaces{true};
 // instead, and a block takes at most kMaxSealedRuns runs.
 constexpr int kMinSealedLanes = 8;
 constexpr int kMaxSealedRuns = 8;
+constexpr int kSealedWidth = 64 / static_cast<int>(sizeof(T));
 struct LaneSpan {
   int lo, hi;
 };
@@ -445,10 +446,19 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
           int g1 = g + 1;
           if (plain[q])
             while (g1 < mk.nShut && mk.shut[g1] == mk.shut[g1 - 1] + 1 && plain[mk.shut[g1]]) ++g1;
-          if (plain[q] && g1 - g >= kMinSealedLanes && nRuns < kMaxSealedRuns)
-            runs[nRuns++] = {q, q + (g1 - g)};
-          else
+          if (plain[q] && g1 - g >= kMinSealedLanes && nRuns < kMaxSealedRuns) {
+            // Widened over the plain lanes beside it (mostly open ones, where the
+            // routine gives the open routine's bits) to whole vectors of the widest
+            // build: a run of 8 to 15 lanes went mostly through the loop's narrower
+            // and scalar remainders.
+            int lo = q, hi = q + (g1 - g);
+            const int want = (hi - lo + kSealedWidth - 1) / kSealedWidth * kSealedWidth;
+            while (hi - lo < want && hi < n && plain[hi]) ++hi;
+            while (hi - lo < want && lo > 0 && plain[lo - 1]) --lo;
+            runs[nRuns++] = {lo, hi};
+          } else {
             for (int h = g; h < g1; ++h) general[nGeneral++] = mk.shut[h];
+          }
           g = g1;
         }
       } else {

@@ -602,6 +602,7 @@ TEST_P(SealedFaces, VectorRoutineGivesTheGeneralRoutinesBits) {
     for (int i = 5; i < 9; ++i)
       for (int j = 40 + i; j < 48; ++j) s.codes[s.at(i, j)] = 255;  // an island
     s.codes[s.at(20, 120)] = 255;
+    for (int j = 18; j < 24; ++j) s.codes[s.at(8, j)] = 255;  // a bar: the run of its faces ends at open ones
     s.codes[s.at(3, 12)] = 255;
     s.codes[s.at(4, 12)] = 1;  // a level boundary beside a sealed cell
     EXPECT_EQ(initialise(s), 0);
