@@ -129,7 +129,9 @@ void count_flood_cells(const Model& m, Slab& sl) {
   });
 }
 
-// Slab 0, once per step: every hydrograph's rates from its flow at `time` and the
+}  // namespace
+
+// One thread, once per step: every hydrograph's rates from its flow at `time` and the
 // flood counts of all slabs.
 void distribute_sources(Model& m, double time) {
   ForcingTables& F = m.forcing;
@@ -181,6 +183,8 @@ void distribute_sources(Model& m, double time) {
     F.tracer[u] = tracer >= 0 ? graph_value(m.tracergraphs[static_cast<std::size_t>(tracer)], time) : 0.0;
   }
 }
+
+namespace {
 
 void stage_rainfall(const Model& m, Slab& sl, T dt) {
   const Constants& k = sl.k;
@@ -697,16 +701,12 @@ void count_step_sources(Model& m, int s) {
   if (!m.hydrographs.empty()) count_flood_cells(m, m.slabs[static_cast<std::size_t>(s)]);
 }
 
-bool step_sources_hold_barrier(const Model& m) { return !m.hydrographs.empty(); }
+bool distributes_sources(const Model& m) { return !m.hydrographs.empty(); }
 
 void stage_step_sources(Model& m, int s) {
   Slab& sl = m.slabs[static_cast<std::size_t>(s)];
-  const bool graphs = step_sources_hold_barrier(m);
+  const bool graphs = distributes_sources(m);
   std::fill(sl.Sb.begin(), sl.Sb.end(), real(0));  // the tracer sources of this step only
-  if (graphs) {
-    if (s == 0) distribute_sources(m, m.run.t + 0.5 * m.run.dt);
-    barrier();
-  }
   const T rdt = static_cast<T>(m.run.dt);
   if (graphs || (m.switches & sw::kGriddedRain)) stage_rainfall(m, sl, rdt);
   if (graphs) stage_source_areas(m, sl);

@@ -27,15 +27,16 @@ double graph_value(GraphRecord& g, double x);
 
 // Pre-run, host side: the tables the step-start stages read; kAllocation on failure.
 int prepare_forcing(Model& m, Frame& frame);
-// Run loop, every slab's thread before a barrier that every slab passes before the
-// step's sources: the slab's flood counts (with hydrographs), from the state the
-// step starts from.
+// Run loop, every slab's thread before the barrier that ends the step before (or
+// that starts the run): the slab's flood counts (with hydrographs), from the state
+// the coming step starts from.
 void count_step_sources(Model& m, int s);
-// Whether stage_step_sources holds a barrier before it reads the step (there are
-// hydrographs): slab 0 may then set the step just before it.
-bool step_sources_hold_barrier(const Model& m);
-// Then: source rates, rainfall, source areas, infiltration for the step m.run.t,
-// m.run.dt (read after the barrier it holds when there are hydrographs).
+// Whether the step's sources come from hydrographs: then one thread, at that
+// barrier, sums the slabs' flood counts into the step's source rates.
+bool distributes_sources(const Model& m);
+void distribute_sources(Model& m, double time);
+// Then, after the barrier: rainfall, source areas and infiltration of every slab for
+// the step m.run.t, m.run.dt.
 void stage_step_sources(Model& m, int s);
 // Step evaluation after an accepted step.
 void stage_interflow(const Model& m, Slab& sl);

@@ -94,24 +94,31 @@ void sync_fields(Model& m, int s, std::initializer_list<Member> fields) {
   }
 }
 
-// Sums (or maxima) of the slabs' blocks, in slab order, into every slab's copy; the
-// caller holds the barriers around it.
-void gather_ui(Model& m, int s, bool maximum) {
-  Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+// Sums (or maxima) of the slabs' blocks, in slab order: the same on every slab.
+std::array<std::uint32_t, 4> slabs_ui(const Model& m, bool maximum) {
+  std::array<std::uint32_t, 4> out{};
   for (int i = 0; i < 4; ++i) {
     std::uint32_t v = 0;
     for (const Slab& o : m.slabs) v = maximum ? std::max(v, o.ui[i]) : v + o.ui[i];
-    sl.uiReduced[i] = v;
+    out[static_cast<std::size_t>(i)] = v;
   }
+  return out;
+}
+
+float slabs_f(const Model& m, std::size_t i) {
+  float v = 0;
+  for (const Slab& o : m.slabs) v += o.f[i];
+  return v;
+}
+
+// The same into slab s's copy; the caller holds the barriers around it.
+void gather_ui(Model& m, int s, bool maximum) {
+  m.slabs[static_cast<std::size_t>(s)].uiReduced = slabs_ui(m, maximum);
 }
 
 void gather_f(Model& m, int s, std::size_t count) {
   Slab& sl = m.slabs[static_cast<std::size_t>(s)];
-  for (std::size_t i = 0; i < count; ++i) {
-    float v = 0;
-    for (const Slab& o : m.slabs) v += o.f[i];
-    sl.fReduced[i] = v;
-  }
+  for (std::size_t i = 0; i < count; ++i) sl.fReduced[i] = slabs_f(m, i);
 }
 
 void reduce_f(Model& m, int s, std::size_t count) {
@@ -120,13 +127,12 @@ void reduce_f(Model& m, int s, std::size_t count) {
   barrier();
 }
 
-// The sums of ui and of the first count entries of f after a barrier. Without
-// close, the caller must hold a team barrier before any slab writes ui or f again.
-void reduce_sums(Model& m, int s, std::size_t count, bool close = true) {
+// The sums of ui and of the first count entries of f, between two barriers.
+void reduce_sums(Model& m, int s, std::size_t count) {
   barrier();
   gather_ui(m, s, false);
   gather_f(m, s, count);
-  if (close) barrier();
+  barrier();
 }
 
 void reduce_i(Model& m, int s) {
@@ -479,64 +485,62 @@ void cut_target_step(Model& m, double factor) {
   choose_dt(r);
 }
 
-// Accepts or rejects the trial state; 0 accepted, 1 repeat (same on every slab).
-int evaluate_step(Model& m, int s) {
-  Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+// The verdict on the trial state, by one thread while the team waits at the barrier
+// that follows every slab's trial: the control numbers' maxima over the slabs, the
+// next target step, and for an accepted step the clock. Sets repeatFlag for a trial
+// to repeat (or, without adaptive steps, an unstable one).
+void judge_step(Model& m) {
   RunState& r = m.run;
   const bool adaptive = (m.switches & sw::kAdaptive) != 0;
-  // Nobody writes ui again before the barrier that publishes slab 0's verdict below
-  // (or, after a NaN, before the halo exchange of the repeat), so the maxima need
-  // no closing barrier of their own.
-  if (s == 0) r.repeatFlag = 0;
-  barrier();
-  gather_ui(m, s, true);
-  if (sl.uiReduced[0] == kNanMarker) {
-    if (s == 0 && adaptive) {
+  const std::array<std::uint32_t, 4> most = slabs_ui(m, true);
+  r.repeatFlag = 0;
+  if (most[0] == kNanMarker) {
+    if (adaptive) {
       cut_target_step(m, 0.5);
       ++r.repeatsInstability;
       log_line("Repeating step %i due to instability. Reducing target timestep to %g",
                static_cast<int>(r.iStep), r.dtStar);
     }
-    // The repeat reads the new step before its first team barrier.
-    barrier();
-    return 1;
+    r.repeatFlag = 1;
+    return;
   }
-  double dtStarUsed = 0.0;
-  if (s == 0) {
-    dtStarUsed = r.dtStar;
-    const double Nu = sl.uiReduced[0] / 65536.0, Nc = sl.uiReduced[1] / 65536.0,
-                 Nd = sl.uiReduced[2] / 65536.0;
-    r.maxNu = Nu;
-    r.maxNc = Nc;
-    r.maxNd = Nd;
-    if (adaptive) {
-      const double rNu = Nu / (static_cast<double>(m.k.NuLimit) * r.targetN),
-                   rNc = Nc / (static_cast<double>(m.k.NcLimit) * r.targetN),
-                   rNd = Nd / (static_cast<double>(m.k.NdLimit) * r.targetN);
-      if (rNu < 1.2 && rNc < 1.1 && rNd < 1.2) {
-        const double rmax = std::max(rNu, std::max(rNc, rNd));
-        r.sumDt += r.dt;
-        r.sumWeightedDt += r.dt * rmax * r.dt / r.dtStar;
-        r.Eff = r.sumWeightedDt / r.sumDt;
-        r.dtStar = std::min(r.dtStar / std::max(rmax, 0.98), m.timestepMaximum);
-      } else {
-        cut_target_step(m, 0.8);
-        ++r.repeatsControl;
-        log_line("Repeating step %i due to high control numbers (%g %g %g). Reducing target timestep to %g",
-                 static_cast<int>(r.iStep), Nu, Nc, Nd, r.dtStar);
-        r.repeatFlag = 1;
-      }
+  const double dtStarUsed = r.dtStar;
+  const double Nu = most[0] / 65536.0, Nc = most[1] / 65536.0, Nd = most[2] / 65536.0;
+  r.maxNu = Nu;
+  r.maxNc = Nc;
+  r.maxNd = Nd;
+  if (adaptive) {
+    const double rNu = Nu / (static_cast<double>(m.k.NuLimit) * r.targetN),
+                 rNc = Nc / (static_cast<double>(m.k.NcLimit) * r.targetN),
+                 rNd = Nd / (static_cast<double>(m.k.NdLimit) * r.targetN);
+    if (rNu < 1.2 && rNc < 1.1 && rNd < 1.2) {
+      const double rmax = std::max(rNu, std::max(rNc, rNd));
+      r.sumDt += r.dt;
+      r.sumWeightedDt += r.dt * rmax * r.dt / r.dtStar;
+      r.Eff = r.sumWeightedDt / r.sumDt;
+      r.dtStar = std::min(r.dtStar / std::max(rmax, 0.98), m.timestepMaximum);
+    } else {
+      cut_target_step(m, 0.8);
+      ++r.repeatsControl;
+      log_line("Repeating step %i due to high control numbers (%g %g %g). Reducing target timestep to %g",
+               static_cast<int>(r.iStep), Nu, Nc, Nd, r.dtStar);
+      r.repeatFlag = 1;
+      return;
     }
   }
-  // An accepted step advances the clock before the barrier that publishes the verdict:
-  // the other slabs read neither until after it.
-  if (s == 0 && !r.repeatFlag) {
-    ++r.iStep;
-    r.t += r.dt;
-    write_history_row(m, dtStarUsed);
-    r.targetN = std::min(1.00001 * r.targetN, m.controlNumberFactor);
-  }
-  barrier();
+  ++r.iStep;
+  r.t += r.dt;
+  write_history_row(m, dtStarUsed);
+  r.targetN = std::min(1.00001 * r.targetN, m.controlNumberFactor);
+}
+
+// Accepts or rejects the trial state; 0 accepted, 1 repeat (same on every slab).
+int evaluate_step(Model& m, int s) {
+  Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+  RunState& r = m.run;
+  // Every slab's control numbers are final here, and nobody writes them again
+  // before the verdict is out.
+  team_barrier_then([&] { judge_step(m); });
   if (r.repeatFlag) return 1;
   if (!m.evalGroupValue.empty()) calculate_evaluation_groups(m, s);
   update_boundary_tables(m, s, r.t + 0.5 * r.dt);
@@ -554,16 +558,8 @@ int evaluate_step(Model& m, int s) {
   std::fill(sl.f.begin(), sl.f.end(), 0.0f);
   stage_post_process(sl, m, r.t, r.targetN);
   note_wet_cells(s, sl.ui[0]);
-  // Nothing below writes ui or f, and the caller's barrier after the attempt comes
-  // before the next step's writes.
-  reduce_sums(m, s, 3, false);
-  if (s == 0) {
-    r.wetCells = sl.uiReduced[0];
-    r.storedVolume = sl.fReduced[0];
-    r.infiltratedVolume = sl.fReduced[1];
-    r.tracerTotal = sl.fReduced[2];
-    if (sl.uiReduced[1] > 0) r.tMaxUpdated = r.t;
-  }
+  // Nothing below writes ui or f: the caller's barrier after the step takes their
+  // sums (take_step_sums) before the next step writes them.
   process_maxima(m, sl, r.t, r.dt);
   if (m.switches & sw::kInfiltration) {
     if (m.switches & sw::kGroundwater) {
@@ -841,11 +837,11 @@ void begin_attempt(Model& m, Slab& sl) {
   if (m.switches & sw::kMassBalance) std::fill(sl.f.begin(), sl.f.end(), 0.0f);
 }
 
-void end_attempt_mass_balance(Model& m, int s) {
+void end_attempt_mass_balance(Model& m) {
   if (!(m.switches & sw::kMassBalance)) return;
-  Slab& sl = m.slabs[static_cast<std::size_t>(s)];
-  reduce_f(m, s, 8);
-  if (s == 0) std::copy_n(sl.fReduced.begin(), 8, m.run.stepVolumes.begin());
+  team_barrier_then([&] {
+    for (std::size_t i = 0; i < 8; ++i) m.run.stepVolumes[i] = slabs_f(m, i);
+  });
 }
 
 int attempt(Model& m, int s) {
@@ -906,7 +902,7 @@ int attempt(Model& m, int s) {
     derivatives(m, s, t + dt, dt / 6.0, &rc4, halo);
     transport_combine(sl, Role::State, Role::Acc, sixth);
   }
-  end_attempt_mass_balance(m, s);
+  end_attempt_mass_balance(m);
   if (swept) {
     sl.ui = {};
     maxima.fold_into(sl.ui);
@@ -961,6 +957,18 @@ void write_run_table_row(Model& m) {
              r.maxNu * scale, r.maxNc * scale, r.maxNd * scale, static_cast<int>(r.wetCells), vol, r.dt,
              100.0 * r.Eff, pipe_network_columns(m, false));
   ++r.rowsWritten;
+}
+
+// The sums over the slabs that an accepted step's evaluation left in ui and f: by one
+// thread, at the barrier after every slab's step.
+void take_step_sums(Model& m) {
+  RunState& r = m.run;
+  const std::array<std::uint32_t, 4> sums = slabs_ui(m, false);
+  r.wetCells = sums[0];
+  r.storedVolume = slabs_f(m, 0);
+  r.infiltratedVolume = slabs_f(m, 1);
+  r.tracerTotal = slabs_f(m, 2);
+  if (sums[1] > 0) r.tMaxUpdated = r.t;
 }
 
 void add_step_totals(Model& m) {
@@ -1190,48 +1198,58 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
   const double t0 = r.t;
   std::atomic<bool> cont{true};
   const bool adaptive = (m.switches & sw::kAdaptive) != 0;
+  const bool graphs = distributes_sources(m);
+  // Whether the team takes another step: set by one thread while the team waits at a
+  // barrier, read by every slab after it.
+  bool another = false;
+  // The next step's length and sources, or none: by one thread, at the barrier before
+  // the step (the slabs' flood counts are in).
+  auto prepare_step = [&] {
+    another = std::fabs(r.stopTime - r.t) > 1e-6 && cont.load();
+    if (!another) return;
+    choose_dt(r);
+    r.attempts = 0;
+    if (m.uniformShearStressGraph) {
+      double pair[2];
+      evaluate_vector_graph(*m.uniformShearStressGraph, r.t + 0.5 * r.dt, pair);
+      for (Slab& o : m.slabs) o.uniformShearStress = {static_cast<real>(pair[0]), static_cast<real>(pair[1])};
+    }
+    if (graphs) distribute_sources(m, r.t + 0.5 * r.dt);
+  };
   const bool complete = run_slab_team(m, [&](int s) {
     barrier();
     const auto started = Clock::now();
+    // The accepted step's totals and run table row: by one thread, at the barrier
+    // after every slab's step.
+    auto finish_step = [&] {
+      if (adaptive) ++r.attempts;
+      take_step_sums(m);
+      add_step_totals(m);
+      if (std::fabs(r.t - r.stopTime) < 1e-6) r.t = r.stopTime;
+      write_run_table_row(m);
+      if (elapsed_ms(started) > 5000.0 || *dtRun < 0) cont = false;
+    };
     if (!(std::fabs(*tEnd - r.t) <= 1e-6)) {
       do {
         if (!cont.load()) break;
         const std::uint32_t stepsAtEntry = r.iStep;
-        bool stop = false;
-        // Whether the flood counts of the coming step were taken at the end of the last.
-        bool counted = false;
-        while (!stop && std::fabs(r.stopTime - r.t) > 1e-6 && cont.load()) {
-          if (s == 0) {
-            choose_dt(r);
-            r.attempts = 0;
-            if (m.uniformShearStressGraph) {
-              double pair[2];
-              evaluate_vector_graph(*m.uniformShearStressGraph, r.t + 0.5 * r.dt, pair);
-              for (Slab& o : m.slabs)
-                o.uniformShearStress = {static_cast<real>(pair[0]), static_cast<real>(pair[1])};
-            }
-          }
-          // The flood counts need no step: the barrier that publishes it gathers them too.
-          // Counted at the end of the last step, the barrier within the sources publishes it.
-          if (!counted) {
-            count_step_sources(m, s);
-            barrier();
-          }
-          counted = false;
+        // The first step's flood counts, from the state it starts from; later steps'
+        // are counted as the step before ends.
+        count_step_sources(m, s);
+        team_barrier_then(prepare_step);
+        while (another) {
           // Rainfall, infiltration, pipe networks and SX sources join here.
           stage_step_sources(m, s);
           stage_link_sources(m, s, r.t);
+          bool stop = false;
           if (!adaptive) {
             if (attempt(m, s) != 0) {
               if (s == 0) {
                 log_line("ERROR %i: Model unstable.", kUnstable);
                 *err = kUnstable;
               }
-              cont = false;
               stop = true;
             }
-            // The step's post-processing may still read the clock slab 0 sets below.
-            barrier();
           } else {
             for (;;) {
               if (static_cast<int>(r.attempts) > m.timestepRepeats) {
@@ -1239,41 +1257,32 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
                   log_line("ERROR %i: Too many consecutive failed step attempts.", kUnstable);
                   *err = kUnstable;
                 }
-                cont = false;
                 stop = true;
                 break;
               }
-              const int result = attempt(m, s);
-              if (s == 0) ++r.attempts;
-              barrier();
-              if (result == 0) break;
+              if (attempt(m, s) == 0) break;
+              team_barrier_then([&] { ++r.attempts; });
             }
             if (!stop && m.timestepMinimum > r.dtStar) {
               if (s == 0) {
                 log_line("ERROR %i: Timestep must be >= %g", kTimestepLimits, m.timestepMinimum);
                 *err = kTimestepLimits;
               }
-              cont = false;
               stop = true;
             }
           }
-          if (stop) break;
-          // The attempt loop ended on a barrier: every slab is past its step.
-          if (s == 0) {
-            add_step_totals(m);
-            if (std::fabs(r.t - r.stopTime) < 1e-6) r.t = r.stopTime;
-            write_run_table_row(m);
+          if (stop) {
+            // Every slab stops here: the verdicts are the team's.
+            cont = false;
+            barrier();
+            break;
           }
-          if (elapsed_ms(started) > 5000.0 || *dtRun < 0) cont = false;
-          // The next step's flood counts: nothing changes the state before it starts, and
-          // the barrier below gathers them, so that step needs no barrier of its own
-          // before its sources' (with hydrographs). Counting again is harmless when the
-          // loop ends instead.
-          if (step_sources_hold_barrier(m)) {
-            count_step_sources(m, s);
-            counted = true;
-          }
-          barrier();
+          // The next step's flood counts: nothing changes the state before it starts.
+          count_step_sources(m, s);
+          team_barrier_then([&] {
+            finish_step();
+            prepare_step();
+          });
         }
         // Plot-output sampling at the end of each pass.
         const bool due = std::fabs(r.t - r.nextPlotOutputTime) < 1e-6;

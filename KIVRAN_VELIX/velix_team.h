@@ -179,26 +179,38 @@ inline void share_blocks(int s, int blocks, BlockFn fn, void* task) {
 }
 
 // A barrier of the whole team of the enclosing parallel region; every thread of
-// the team calls it in the same order. The last to arrive clears the count before
-// it opens the next generation, so nobody can arrive early at the next barrier.
+// the team calls it in the same order. The last to arrive runs serial() while every
+// other thread of the team waits, then clears the count before it opens the next
+// generation, so nobody can arrive early at the next barrier. serial() sees every
+// write that any thread made before the barrier, and every thread sees its writes
+// after it: a reduction and the decision that follows it take one barrier, not two.
 struct TeamBarrierState {
   alignas(64) std::atomic<std::uint32_t> arrived{0};
   alignas(64) std::atomic<std::uint32_t> generation{0};
 };
 inline TeamBarrierState teamBarrierState;
 
-inline void team_barrier() {
+template <class Serial>
+inline void team_barrier_then(Serial&& serial) {
   const int n = omp_get_num_threads();
-  if (n <= 1) return;
+  if (n <= 1) {
+    serial();
+    return;
+  }
   TeamBarrierState& b = teamBarrierState;
   const std::uint32_t gen = b.generation.load(std::memory_order_acquire);
   if (b.arrived.fetch_add(1, std::memory_order_acq_rel) + 1 == static_cast<std::uint32_t>(n)) {
+    serial();
     b.arrived.store(0, std::memory_order_relaxed);
     b.generation.store(gen + 1, std::memory_order_release);
     b.generation.notify_all();
     return;
   }
   wait_reached(b.generation, gen + 1);
+}
+
+inline void team_barrier() {
+  team_barrier_then([] {});
 }
 
 }  // namespace kivran::velix

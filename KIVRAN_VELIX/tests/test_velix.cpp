@@ -873,6 +873,50 @@ TEST(VelixTimeStep, TargetBelowTheMinimumStopsTheRun) {
   EXPECT_LT(r.tEnd, 10.0);
 }
 
+// Each way a run stops ends a team of slabs as it ends one slab: the same error, the
+// same clock and steps, and no slab left waiting. The NaN lies in the last of three
+// slabs, so that the verdict must reach slab 0 from another.
+TEST(VelixTimeStep, EveryStopEndsTheWholeTeam) {
+  struct Case {
+    const char* name;
+    double timestep;
+    bool adaptive;
+    int repeats;
+    double minimum;
+    bool nan;
+    int err;
+  };
+  const Case cases[] = {
+      {"repeats beyond the limit", 5.0, true, 0, 0.0, false, 3043},
+      {"target below the minimum", 1.0, true, 10, 0.5, false, 3010},
+      {"NaN in a fixed step", 0.1, false, 10, 0.0, true, 3043},
+      {"NaN with adaptive steps", 0.1, true, 2, 0.0, true, 3043},
+      {"no stop", 0.1, false, 10, 0.0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto run = [&](int slabs) {
+      ModelSetup s = still_pond(c.timestep);
+      s.nx = 16;  // 12 computed rows: three slabs of four
+      s.flat(1.0);
+      s.slabs = slabs;
+      s.adaptive = c.adaptive;
+      s.repeats = c.repeats;
+      s.timestepMinimum = c.minimum;
+      if (c.nan) {
+        s.u.assign(s.cells(), 0);
+        s.u[s.at(12, 5)] = real(NAN);
+      }
+      EXPECT_EQ(build(s), 0);
+      const RunResult r = run_to(10.0);
+      return std::tuple{r.err, r.tEnd, stats().counts};
+    };
+    const auto one = run(1), three = run(3);
+    EXPECT_EQ(std::get<0>(one), c.err);
+    EXPECT_EQ(one, three);
+  }
+}
+
 TEST(VelixTimeStep, NanStopsAFixedStepRunAndIsCounted) {
   ModelSetup s = still_pond(0.1);
   s.nanCount = true;
