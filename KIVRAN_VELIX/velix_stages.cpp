@@ -364,17 +364,28 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
   T* dots[2] = {uDot, vDot};
   // The open faces' upwind values shared across rows pass from each row to the next,
   // block by block: carry holds a row's worth for each direction, and a block's are
-  // carried when the same block of the row below was open and computed them. The
-  // buffer is the thread's own (calls on one slab run side by side) and grows only
-  // when a wider grid comes.
-  thread_local std::vector<T> carryRows;
-  thread_local std::vector<unsigned char> carried;
+  // carried when the same block of the row below was open and computed them. It
+  // serves one call: on the stack for rows of up to kStackCarryCells cells (a
+  // thread-local buffer costs a lookup at every call in a shared library), beyond
+  // that the thread's own buffer (calls on one slab run side by side), which grows
+  // only when a wider grid comes.
+  constexpr std::size_t kStackCarryCells = 4096;
   const std::size_t rowCells = static_cast<std::size_t>(std::max(k.ny, 0)) + kBlock;
   const std::size_t rowBlocks = rowCells / kBlock;
-  if (carryRows.size() < 2 * rowCells) carryRows.resize(2 * rowCells);
-  if (carried.size() < rowBlocks) carried.resize(rowBlocks);
-  std::fill_n(carried.begin(), rowBlocks, 0);
-  T* carry[2] = {carryRows.data(), carryRows.data() + rowCells};
+  T carryStack[2 * kStackCarryCells];
+  unsigned char carriedStack[kStackCarryCells / kBlock];
+  T* carryBase = carryStack;
+  unsigned char* carried = carriedStack;
+  if (rowCells > kStackCarryCells) {
+    thread_local std::vector<T> carryRows;
+    thread_local std::vector<unsigned char> carriedRows;
+    if (carryRows.size() < 2 * rowCells) carryRows.resize(2 * rowCells);
+    if (carriedRows.size() < rowBlocks) carriedRows.resize(rowBlocks);
+    carryBase = carryRows.data();
+    carried = carriedRows.data();
+  }
+  std::fill_n(carried, rowBlocks, 0);
+  T* carry[2] = {carryBase, carryBase + rowCells};
   for (int i = std::max(row_begin, 2); i < std::min(row_end, k.nx - 2); ++i) {
     // Row by row, so that the cells and the faces find the row's data in cache.
     if (cells) stage_derivative_cells(sl, i, i + 1, 0.0, nullptr);

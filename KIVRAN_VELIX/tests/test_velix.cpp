@@ -577,6 +577,25 @@ TEST_P(DryBlocks, ShortcutGivesTheFullPathsBits) {
 INSTANTIATE_TEST_SUITE_P(Schemes, DryBlocks,
                          ::testing::Values(std::make_tuple(1, 1), std::make_tuple(2, 2), std::make_tuple(4, 2)));
 
+// Rows of more than 4096 cells keep the upwind values carried between rows in a
+// thread's own buffer rather than on the stack: such a grid gives the same bits on
+// one slab and on three (whose rows run on other threads too), and the flood moves.
+TEST(WideRows, CarryBeyondTheStackBufferAlike) {
+  auto run = [](int slabs) {
+    ModelSetup s = mound_flood(4, 2, slabs);
+    s.nx = 16;
+    s.ny = 4200;
+    s.terrain(mound_plain(8, 60, 0.01, 10, 40));
+    EXPECT_EQ(build(s), 0);
+    EXPECT_EQ(run_until(2.0).err, 0);
+    return pull_counted(s);
+  };
+  const Fields one = run(1), three = run(3);
+  ASSERT_EQ(one.level[0], three.level[0]);
+  expect_same_bits(one, three);
+  EXPECT_TRUE(std::any_of(one.u.begin(), one.u.end(), [](real x) { return x != real(0); }));
+}
+
 // Faces beside sealed cells but no boundary cell take a vector routine. A flood from a
 // level boundary over an uneven plain, through a ragged active area (sealed bands of
 // varying width along two edges, an island, a wall with a gap, single sealed cells)
