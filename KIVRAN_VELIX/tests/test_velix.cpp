@@ -403,7 +403,9 @@ TEST_P(SlabSplit, AnySlabCountIsBitIdentical) {
   };
   const Fields one = run(1);
   ASSERT_GT(one.level[0], 20);
-  if (timestep > 1.0) EXPECT_GT(repeats, 0);
+  if (timestep > 1.0) {
+    EXPECT_GT(repeats, 0);
+  }
   for (int slabs : {3, 9}) {
     SCOPED_TRACE(slabs);
     const Fields split = run(slabs);
