@@ -498,16 +498,16 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
           const kern::FaceState state = kern::face_momentum(k, c, f, e0 + q, dt, wShear, &rate, &d);
           store[q] = kern::put_drive(state, d, rate, block, q) ? T(1) : T(0);
         }
+        // A block whose every lane is stored takes its rates straight into the field.
+        T* dot = dots[dir];
+        T* out = allOpen ? dot + e0 : rates;
         if (!nonNewtonian) {
-          kern::block_friction(k, block, n, dt, rates);
+          kern::block_friction(k, block, n, dt, out);
         } else {
           for (int q = 0; q < n; ++q)
-            rates[q] = block.wet[q] != T(0) ? kern::face_friction(k, drives[q], dt) : block.dryRate[q];
+            out[q] = block.wet[q] != T(0) ? kern::face_friction(k, drives[q], dt) : block.dryRate[q];
         }
-        T* dot = dots[dir];
-        if (allOpen)
-          std::copy_n(rates, n, dot + e0);
-        else
+        if (!allOpen)
           // Every lane loaded and selected: a store under a condition keeps the loop scalar.
 #pragma omp simd
           for (int q = 0; q < n; ++q) {
