@@ -112,10 +112,6 @@ float slabs_f(const Model& m, std::size_t i) {
 }
 
 // The same into slab s's copy; the caller holds the barriers around it.
-void gather_ui(Model& m, int s, bool maximum) {
-  m.slabs[static_cast<std::size_t>(s)].uiReduced = slabs_ui(m, maximum);
-}
-
 void gather_f(Model& m, int s, std::size_t count) {
   Slab& sl = m.slabs[static_cast<std::size_t>(s)];
   for (std::size_t i = 0; i < count; ++i) sl.fReduced[i] = slabs_f(m, i);
@@ -123,14 +119,6 @@ void gather_f(Model& m, int s, std::size_t count) {
 
 void reduce_f(Model& m, int s, std::size_t count) {
   barrier();
-  gather_f(m, s, count);
-  barrier();
-}
-
-// The sums of ui and of the first count entries of f, between two barriers.
-void reduce_sums(Model& m, int s, std::size_t count) {
-  barrier();
-  gather_ui(m, s, false);
   gather_f(m, s, count);
   barrier();
 }
@@ -559,7 +547,7 @@ int evaluate_step(Model& m, int s) {
   stage_post_process(sl, m, r.t, r.targetN);
   note_wet_cells(s, sl.ui[0]);
   // Nothing below writes ui or f: the caller's barrier after the step takes their
-  // sums (take_step_sums) before the next step writes them.
+  // sums (take_state_sums) before the next step writes them.
   process_maxima(m, sl, r.t, r.dt);
   if (m.switches & sw::kInfiltration) {
     if (m.switches & sw::kGroundwater) {
@@ -959,16 +947,17 @@ void write_run_table_row(Model& m) {
   ++r.rowsWritten;
 }
 
-// The sums over the slabs that an accepted step's evaluation left in ui and f: by one
-// thread, at the barrier after every slab's step.
-void take_step_sums(Model& m) {
+// The sums over the slabs that every slab's post-process left in ui and f (wet
+// cells, volumes): by one thread, at a barrier after every slab's post-process.
+// Returns how many cells raised a maximum.
+std::uint32_t take_state_sums(Model& m) {
   RunState& r = m.run;
   const std::array<std::uint32_t, 4> sums = slabs_ui(m, false);
   r.wetCells = sums[0];
   r.storedVolume = slabs_f(m, 0);
   r.infiltratedVolume = slabs_f(m, 1);
   r.tracerTotal = slabs_f(m, 2);
-  if (sums[1] > 0) r.tMaxUpdated = r.t;
+  return sums[1];
 }
 
 void add_step_totals(Model& m) {
@@ -1142,13 +1131,7 @@ void pre_run(const real* zc, int* err) {
     std::fill(sl.f.begin(), sl.f.end(), 0.0f);
     stage_post_process(sl, m, m.run.t, m.run.targetN);
     note_wet_cells(s, sl.ui[0]);
-    reduce_sums(m, s, 3);
-    if (s == 0) {
-      m.run.wetCells = sl.uiReduced[0];
-      m.run.storedVolume = sl.fReduced[0];
-      m.run.infiltratedVolume = sl.fReduced[1];
-      m.run.tracerTotal = sl.fReduced[2];
-    }
+    team_barrier_then([&] { take_state_sums(m); });
   });
   if (!complete) {
     frame.fail(kOther, "ERROR %i: Internal error", kOther);
@@ -1223,7 +1206,7 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
     // after every slab's step.
     auto finish_step = [&] {
       if (adaptive) ++r.attempts;
-      take_step_sums(m);
+      if (take_state_sums(m) > 0) r.tMaxUpdated = r.t;
       add_step_totals(m);
       if (std::fabs(r.t - r.stopTime) < 1e-6) r.t = r.stopTime;
       write_run_table_row(m);

@@ -213,7 +213,7 @@ struct Slab {
   RealField scratch;                        // staging for whole-slab copies
   std::vector<std::int32_t> boundaryCells;  // interior cells with a level-graph code
   // Reduction blocks of this slab and their reduced copies.
-  std::array<std::uint32_t, 4> ui{}, uiReduced{};
+  std::array<std::uint32_t, 4> ui{};
   std::vector<float> f, fReduced;
   std::vector<std::int64_t> iblk, iReduced;
   double computeSeconds = 0.0;
