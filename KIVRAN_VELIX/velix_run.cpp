@@ -12,8 +12,11 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
+#include <vector>
 
 #include "velix_api.h"
+#include "velix_fibers.h"
 #include "velix_forcing.h"
 #include "velix_kernels_k.h"
 #include "velix_links.h"
@@ -968,35 +971,116 @@ void add_step_totals(Model& m) {
   add_link_totals(m);
 }
 
-// Runs body(slab) on a team of exactly one thread per slab; false when the run
-// time could not give that many threads (nothing then ran).
+// How many slabs a thread of the team carries: 0 chooses (see slab_groups), any
+// other count groups that many neighbouring slabs on each thread (1: a thread per
+// slab, as the tests of the threads' meeting points need).
+std::atomic<int> slabsPerThread{0};
+
+// The fewest interior cells a thread of a team is given when slabs are grouped: a
+// slab smaller than that takes a step in a few microseconds, less than its team
+// spends meeting at the step's twenty or so waits, and every thread more is one more
+// that the host may preempt while the others wait.
+constexpr std::size_t kThreadCells = 640;
+
+// The first slab of each thread's group, and the slab count at the end: as many
+// threads as give each at least kThreadCells (one at least, one per slab at most),
+// the slabs split among them in runs of neighbours with about equal cells.
+std::vector<int> slab_groups(const Model& m) {
+  const int N = static_cast<int>(m.slabs.size());
+  std::vector<int> starts;
+  const int fixed = slabsPerThread.load(std::memory_order_relaxed);
+  if (!kSlabFibers || N < 2 || fixed == 1) {
+    for (int s = 0; s <= N; ++s) starts.push_back(s);
+    return starts;
+  }
+  if (fixed > 1) {
+    for (int s = 0; s < N; s += fixed) starts.push_back(s);
+    starts.push_back(N);
+    return starts;
+  }
+  std::vector<double> cells(static_cast<std::size_t>(N));
+  double total = 0;
+  for (int s = 0; s < N; ++s) {
+    cells[static_cast<std::size_t>(s)] =
+        static_cast<double>(m.slabs[static_cast<std::size_t>(s)].nxInternal) * static_cast<double>(m.ny - 4);
+    total += cells[static_cast<std::size_t>(s)];
+  }
+  const int T = std::clamp(static_cast<int>(total / static_cast<double>(kThreadCells)), 1, N);
+  // Slab s joins group g while the cells up to its middle lie within g's share.
+  starts.push_back(0);
+  double before = 0;
+  for (int s = 0; s < N; ++s) {
+    const double middle = before + 0.5 * cells[static_cast<std::size_t>(s)];
+    const int g = std::min(static_cast<int>(middle / total * T), T - 1);
+    if (s > 0 && g >= static_cast<int>(starts.size())) starts.push_back(s);
+    before += cells[static_cast<std::size_t>(s)];
+  }
+  starts.push_back(N);
+  return starts;
+}
+
+template <class Body>
+void run_one_slab(void* body, int s) {
+  (*static_cast<Body*>(body))(s);
+  // A slab may still be waiting for help with its last pass.
+  team_barrier();
+}
+
+// Runs body(slab) for every slab on a team of threads, each carrying a run of
+// neighbouring slabs (slab_groups); false when the run time could not give that many
+// threads (nothing then ran). A thread with several slabs runs each as a fiber.
 template <class Body>
 bool run_slab_team(Model& m, Body&& body) {
+  using B = std::remove_reference_t<Body>;
   const int N = static_cast<int>(m.slabs.size());
+  std::vector<int> starts = slab_groups(m);
+  std::vector<Fiber> fibers(static_cast<std::size_t>(N));
+  void* ctx = const_cast<void*>(static_cast<const void*>(&body));
+  for (std::size_t g = 0; g + 1 < starts.size(); ++g) {
+    if (starts[g + 1] - starts[g] < 2) continue;
+    for (int s = starts[g]; s < starts[g + 1]; ++s)
+      if (!make_fiber(fibers[static_cast<std::size_t>(s)], &run_one_slab<B>, ctx, s)) {
+        // No stacks: a thread per slab.
+        for (Fiber& f : fibers) free_fiber(f);
+        starts.clear();
+        for (int t = 0; t <= N; ++t) starts.push_back(t);
+        g = starts.size();
+        break;
+      }
+  }
+  const int T = static_cast<int>(starts.size()) - 1;
   std::atomic<int> team{0};
   reset_halo_counts();
   size_pending_blocks(m);
   omp_set_dynamic(0);
-#pragma omp parallel num_threads(N)
+#pragma omp parallel num_threads(T)
   {
-    if (omp_get_num_threads() == N) {
-      const int s = omp_get_thread_num();
-      if (s == 0) team = N;
-      teamSlab = s;
+    if (omp_get_num_threads() == T) {
+      const int t = omp_get_thread_num();
+      if (t == 0) team = T;
+      const int first = starts[static_cast<std::size_t>(t)], end = starts[static_cast<std::size_t>(t) + 1];
       teamSize = N;
-      body(s);
-      // A slab may still be waiting for help with its last pass.
-      team_barrier();
+      if (end - first == 1) {
+        teamSlab = first;
+        run_one_slab<B>(ctx, first);
+      } else {
+        FiberHost host;
+        host.fibers = fibers.data() + first;
+        host.count = end - first;
+        run_fibers(host);
+      }
       teamSlab = -1;
       teamSize = 0;
     }
   }
-  return team.load() == N;
+  for (Fiber& f : fibers) free_fiber(f);
+  return team.load() == T;
 }
 
 }  // namespace
 
 void set_stage_sweeps(bool on) { stageSweeps.store(on, std::memory_order_relaxed); }
+void set_slabs_per_thread(int slabs) { slabsPerThread.store(std::max(slabs, 0), std::memory_order_relaxed); }
 void set_step_sweeps(bool on) { stepSweeps.store(on, std::memory_order_relaxed); }
 void set_sweep_rows(int rows) { sweepRows.store(std::max(rows, 0), std::memory_order_relaxed); }
 

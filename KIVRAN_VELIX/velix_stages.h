@@ -34,6 +34,9 @@ void set_stage_sweeps(bool on);
 // a step in one sweep, each stage some rows behind the one before (on by default,
 // the same bits as a sweep a stage; the tests compare the two).
 void set_step_sweeps(bool on);
+// How many neighbouring slabs each thread of a team carries: 0 (the default) lets the
+// run choose by the slabs' sizes, 1 gives every slab a thread of its own.
+void set_slabs_per_thread(int slabs);
 // Rows a sweep takes at a time: 0 (the default) sizes the groups to a core's cache;
 // the tests take a few rows, so that the passes of a group lag each other.
 void set_sweep_rows(int rows);

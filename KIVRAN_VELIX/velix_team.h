@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "velix_fibers.h"
 #include "velix_state.h"
 
 namespace kivran::velix {
@@ -112,6 +113,20 @@ inline void wait_reached(const std::atomic<std::uint32_t>& count, std::uint32_t 
   const int self = teamSlab, n = teamSize;  // thread-locals cost a call each in a shared library
   const bool helping = self >= 0 && n > 1 && sharing != RowSharing::kOff;
   const bool sleeps = sharing != RowSharing::kOthersOnly;
+  if (fiberHost) {
+    // The thread carries other slabs: they go on while this one waits. Nothing here
+    // sleeps, since the slab to wake this one may be one of them; a long wait hands
+    // the processor on now and then, as below.
+    for (int turns = 0;; ++turns) {
+      if (static_cast<std::int32_t>(count.load(std::memory_order_acquire) - target) >= 0) return;
+      if (helping && help_one_block(self, n)) continue;
+      if (turns >= kPausesBeforeYield) {
+        turns = 0;
+        std::this_thread::yield();
+      }
+      fiber_yield();
+    }
+  }
   Clock::time_point idleSince{};
   for (int turns = 0;; ++turns) {
     const std::uint32_t seen = count.load(std::memory_order_acquire);
@@ -178,12 +193,13 @@ inline void share_blocks(int s, int blocks, BlockFn fn, void* task) {
   wait_reached(q.done, target);
 }
 
-// A barrier of the whole team of the enclosing parallel region; every thread of
-// the team calls it in the same order. The last to arrive runs serial() while every
-// other thread of the team waits, then clears the count before it opens the next
-// generation, so nobody can arrive early at the next barrier. serial() sees every
-// write that any thread made before the barrier, and every thread sees its writes
-// after it: a reduction and the decision that follows it take one barrier, not two.
+// A barrier of the whole team of the enclosing parallel region (of every slab, in a
+// team of slabs); every thread (slab) of the team calls it in the same order. The
+// last to arrive runs serial() while every other waits, then clears the count
+// before it opens the next generation, so nobody can arrive early at the next
+// barrier. serial() sees every write that any thread made before the barrier, and
+// every thread sees its writes after it: a reduction and the decision that follows
+// it take one barrier, not two.
 struct TeamBarrierState {
   alignas(64) std::atomic<std::uint32_t> arrived{0};
   alignas(64) std::atomic<std::uint32_t> generation{0};
@@ -192,7 +208,8 @@ inline TeamBarrierState teamBarrierState;
 
 template <class Serial>
 inline void team_barrier_then(Serial&& serial) {
-  const int n = omp_get_num_threads();
+  // A team of slabs counts its slabs, however many threads carry them.
+  const int n = teamSize > 0 ? teamSize : omp_get_num_threads();
   if (n <= 1) {
     serial();
     return;

@@ -257,6 +257,9 @@ int main(int argc, char** argv) {
         ->Args({5, 0, 18000, 0})
         ->Args({10, 1, 18000, 1})
         ->Args({10, 0, 18000, 1})
+        // 20 m cells (100 rows of 50) on 14 slabs of about 7 rows, against one thread.
+        ->Args({20, 1, 18000, 0})
+        ->Args({20, 14, 18000, 0})
         ->Iterations(1)
         ->Unit(benchmark::kSecond)
         ->UseRealTime();

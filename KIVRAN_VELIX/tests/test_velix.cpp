@@ -24,6 +24,17 @@ namespace {
 
 constexpr bool kDouble = sizeof(real) == 8;
 
+// The tests of a team's meeting points need a thread per slab (a thread that
+// carries several slabs meets its own slabs without waiting); the tests that group
+// slabs on threads say so, for their scope.
+const bool kThreadPerSlab = (kivran::velix::set_slabs_per_thread(1), true);
+struct SlabsPerThread {
+  explicit SlabsPerThread(int n) { kivran::velix::set_slabs_per_thread(n); }
+  ~SlabsPerThread() { kivran::velix::set_slabs_per_thread(1); }
+  SlabsPerThread(const SlabsPerThread&) = delete;
+  SlabsPerThread& operator=(const SlabsPerThread&) = delete;
+};
+
 // Bumpy bed in eighths (exact in both precisions) with two dry islands above a
 // still level of 1.
 ModelSetup lake_at_rest(int scheme, int order, int slabs) {
@@ -406,11 +417,18 @@ TEST_P(SlabSplit, AnySlabCountIsBitIdentical) {
   if (timestep > 1.0) {
     EXPECT_GT(repeats, 0);
   }
-  for (int slabs : {3, 9}) {
-    SCOPED_TRACE(slabs);
-    const Fields split = run(slabs);
-    ASSERT_EQ(one.level[0], split.level[0]);  // same number of steps
-    expect_same_bits(one, split);
+  // Each slab on a thread of its own; then runs of neighbouring slabs carried by one
+  // thread (9 slabs four to a thread: two threads of four and one of one; 0 lets the
+  // run choose, which puts a grid this small on one thread).
+  ASSERT_TRUE(kThreadPerSlab);
+  for (int perThread : {1, 2, 4, 0}) {
+    const SlabsPerThread grouped(perThread);
+    for (int slabs : {3, 9}) {
+      SCOPED_TRACE(testing::Message() << slabs << " slabs, " << perThread << " a thread");
+      const Fields split = run(slabs);
+      ASSERT_EQ(one.level[0], split.level[0]);  // same number of steps
+      expect_same_bits(one, split);
+    }
   }
 }
 
@@ -935,6 +953,12 @@ TEST(VelixTimeStep, EveryStopEndsTheWholeTeam) {
     const auto one = run(1), three = run(3);
     EXPECT_EQ(std::get<0>(one), c.err);
     EXPECT_EQ(one, three);
+    // Two slabs on one thread and one on another; all three on one thread.
+    for (int perThread : {2, 3}) {
+      SCOPED_TRACE(perThread);
+      const SlabsPerThread grouped(perThread);
+      EXPECT_EQ(one, run(3));
+    }
   }
 }
 
