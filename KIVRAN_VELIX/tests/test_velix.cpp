@@ -386,6 +386,31 @@ Fields pull_counted(const ModelSetup& s) {
 
 class SlabSplit : public ::testing::TestWithParam<std::tuple<int, int, double>> {};
 
+namespace {
+
+// A front of 1 m deep water over the first tenth of nx by ny cells (30 cm elsewhere,
+// less on a mound), adaptive steps with viscosity: wet and dry rows, fluxes across
+// every slab boundary.
+ModelSetup front_over_mound(int nx, int ny, int scheme, int order, double timestep) {
+  ModelSetup s;
+  s.nx = nx;
+  s.ny = ny;
+  s.scheme = scheme;
+  s.order = order;
+  s.adaptive = true;
+  s.nutM = 0.2;
+  s.timestep = timestep;
+  const int front = 12 * nx / 40, ci = 25 * nx / 40, cj = 12 * ny / 26;
+  const double decay = 0.02 * 40.0 / nx;
+  s.terrain([=](int i, int j) {
+    const double z = 0.3 * std::exp(-decay * ((i - ci) * (i - ci) + (j - cj) * (j - cj)));
+    return std::pair<double, double>{z, std::max((i < front ? 1.0 : 0.2) - z, 0.001)};
+  });
+  return s;
+}
+
+}  // namespace
+
 // Nine slabs of the 36 computed rows are the thinnest allowed (four rows): every
 // row of every slab is a neighbour's halo source, so a halo copied before its
 // neighbour finished (or after it moved on) shows as a changed bit. Too long a first
@@ -394,19 +419,8 @@ TEST_P(SlabSplit, AnySlabCountIsBitIdentical) {
   const auto [scheme, order, timestep] = GetParam();
   int repeats = 0;
   auto run = [&](int slabs) {
-    ModelSetup s;
-    s.nx = 40;
-    s.ny = 26;
-    s.scheme = scheme;
-    s.order = order;
+    ModelSetup s = front_over_mound(40, 26, scheme, order, timestep);
     s.slabs = slabs;
-    s.adaptive = true;
-    s.nutM = 0.2;
-    s.timestep = timestep;
-    s.terrain([](int i, int j) {
-      const double z = 0.3 * std::exp(-0.02 * ((i - 25) * (i - 25) + (j - 12) * (j - 12)));
-      return std::pair<double, double>{z, std::max((i < 12 ? 1.0 : 0.2) - z, 0.001)};
-    });
     EXPECT_EQ(build(s), 0);
     EXPECT_EQ(run_until(8.0).err, 0);
     repeats = stats().counts[2];
@@ -435,6 +449,28 @@ TEST_P(SlabSplit, AnySlabCountIsBitIdentical) {
 INSTANTIATE_TEST_SUITE_P(Schemes, SlabSplit,
                          ::testing::Values(std::make_tuple(1, 1, 0.05), std::make_tuple(2, 2, 0.05),
                                            std::make_tuple(4, 2, 0.05), std::make_tuple(4, 2, 5.0)));
+
+// Slabs of very different sizes, on the run's own choice of threads: a grid of 2,736
+// computed cells goes on four threads, which carry slabs 0-1, the big slab 2 alone,
+// 3-6 and 7-8, so that threads with one slab and with several meet. Same bits and
+// steps as one slab.
+TEST(SlabGroups, UnevenSlabsOnTheRunsOwnChoiceKeepTheBits) {
+  auto run = [](int slabs, std::vector<double> weights) {
+    ModelSetup s = front_over_mound(80, 40, 4, 2, 0.05);
+    s.slabs = slabs;
+    s.slabWeights = std::move(weights);
+    EXPECT_EQ(build(s), 0);
+    EXPECT_EQ(run_until(4.0).err, 0);
+    return pull_counted(s);
+  };
+  const Fields one = run(1, {});
+  ASSERT_GT(one.level[0], 10);
+  const SlabsPerThread chosen(0);
+  // Rows 4, 4, 28, 4, 4, 4, 8, 8 and 12.
+  const Fields grouped = run(9, {4, 4, 28, 4, 4, 4, 8, 8, 12});
+  ASSERT_EQ(one.level[0], grouped.level[0]);
+  expect_same_bits(one, grouped);
+}
 
 // Rows of a slab may be computed by any thread. With others-only sharing every block
 // of every slab runs on another slab's thread; the slabs are the thinnest allowed
