@@ -985,14 +985,17 @@ constexpr std::size_t kThreadCells = 640;
 // The first slab of each thread's group, and the slab count at the end: as many
 // threads as give each at least kThreadCells (one at least, one per slab at most),
 // the slabs split among them in runs of neighbours with about equal cells.
+std::vector<int> thread_per_slab(int N) {
+  std::vector<int> starts(static_cast<std::size_t>(N) + 1);
+  for (int s = 0; s <= N; ++s) starts[static_cast<std::size_t>(s)] = s;
+  return starts;
+}
+
 std::vector<int> slab_groups(const Model& m) {
   const int N = static_cast<int>(m.slabs.size());
-  std::vector<int> starts;
   const int fixed = slabsPerThread.load(std::memory_order_relaxed);
-  if (!kSlabFibers || N < 2 || fixed == 1) {
-    for (int s = 0; s <= N; ++s) starts.push_back(s);
-    return starts;
-  }
+  if (!kSlabFibers || N < 2 || fixed == 1) return thread_per_slab(N);
+  std::vector<int> starts;
   if (fixed > 1) {
     for (int s = 0; s < N; s += fixed) starts.push_back(s);
     starts.push_back(N);
@@ -1036,17 +1039,14 @@ bool run_slab_team(Model& m, Body&& body) {
   std::vector<int> starts = slab_groups(m);
   std::vector<Fiber> fibers(static_cast<std::size_t>(N));
   void* ctx = const_cast<void*>(static_cast<const void*>(&body));
-  for (std::size_t g = 0; g + 1 < starts.size(); ++g) {
-    if (starts[g + 1] - starts[g] < 2) continue;
-    for (int s = starts[g]; s < starts[g + 1]; ++s)
-      if (!make_fiber(fibers[static_cast<std::size_t>(s)], &run_one_slab<B>, ctx, s)) {
-        // No stacks: a thread per slab.
-        for (Fiber& f : fibers) free_fiber(f);
-        starts.clear();
-        for (int t = 0; t <= N; ++t) starts.push_back(t);
-        g = starts.size();
-        break;
-      }
+  bool stacks = true;
+  for (std::size_t g = 0; stacks && g + 1 < starts.size(); ++g)
+    for (int s = starts[g]; stacks && starts[g + 1] - starts[g] > 1 && s < starts[g + 1]; ++s)
+      stacks = make_fiber(fibers[static_cast<std::size_t>(s)], &run_one_slab<B>, ctx, s);
+  if (!stacks) {
+    // No stacks: a thread per slab.
+    for (Fiber& f : fibers) free_fiber(f);
+    starts = thread_per_slab(N);
   }
   const int T = static_cast<int>(starts.size()) - 1;
   std::atomic<int> team{0};

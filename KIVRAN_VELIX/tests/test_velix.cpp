@@ -388,9 +388,9 @@ class SlabSplit : public ::testing::TestWithParam<std::tuple<int, int, double>> 
 
 namespace {
 
-// A front of 1 m deep water over the first tenth of nx by ny cells (30 cm elsewhere,
-// less on a mound), adaptive steps with viscosity: wet and dry rows, fluxes across
-// every slab boundary.
+// A level of 1 m over the first 30 % of the rows of nx by ny cells and 0.2 m beyond,
+// on a bed with a mound (dry where it rises above the level), adaptive steps with
+// viscosity: a front that crosses the slab boundaries.
 ModelSetup front_over_mound(int nx, int ny, int scheme, int order, double timestep) {
   ModelSetup s;
   s.nx = nx;
