@@ -1008,7 +1008,8 @@ std::vector<int> slab_groups(const Model& m) {
         static_cast<double>(m.slabs[static_cast<std::size_t>(s)].nxInternal) * static_cast<double>(m.ny - 4);
     total += cells[static_cast<std::size_t>(s)];
   }
-  const int T = std::clamp(static_cast<int>(total / static_cast<double>(kThreadCells)), 1, N);
+  int T = std::clamp(static_cast<int>(total / static_cast<double>(kThreadCells)), 1, N);
+  if (m.run.teamPace.cap > 0) T = std::min(T, m.run.teamPace.cap);
   // Slab s joins group g while the cells up to its middle lie within g's share.
   starts.push_back(0);
   double before = 0;
@@ -1049,6 +1050,7 @@ bool run_slab_team(Model& m, Body&& body) {
     starts = thread_per_slab(N);
   }
   const int T = static_cast<int>(starts.size()) - 1;
+  m.teamThreads = T;
   std::atomic<int> team{0};
   reset_halo_counts();
   size_pending_blocks(m);
@@ -1081,8 +1083,47 @@ bool run_slab_team(Model& m, Body&& body) {
 
 void set_stage_sweeps(bool on) { stageSweeps.store(on, std::memory_order_relaxed); }
 void set_slabs_per_thread(int slabs) { slabsPerThread.store(std::max(slabs, 0), std::memory_order_relaxed); }
+
 void set_step_sweeps(bool on) { stepSweeps.store(on, std::memory_order_relaxed); }
 void set_sweep_rows(int rows) { sweepRows.store(std::max(rows, 0), std::memory_order_relaxed); }
+
+void pace_team(TeamPace& p, int threads, int slabs, double wallSeconds, double computeSeconds,
+               std::uint32_t steps) {
+  if (steps < kPacedSteps || !(wallSeconds >= kPacedSeconds) || threads < 1) return;
+  const double pace = computeSeconds / wallSeconds;
+  auto trial = [&](int cap, bool fewer) {
+    p.tryingFewer = fewer;
+    p.fallback = p.cap;
+    p.fallbackPace = pace;
+    p.cap = cap >= slabs ? 0 : cap;
+    p.trying = true;
+    p.callsAtCap = 0;
+  };
+  if (p.trying) {
+    p.trying = false;
+    const bool fewer = p.tryingFewer;
+    if (pace > 1.2 * p.fallbackPace) {
+      // Kept: the next trial of either kind starts from the shortest wait.
+      if (fewer) p.quietAfter = 4;
+      else p.probeAfter = 4;
+    } else {
+      p.cap = p.fallback;
+      if (fewer) {
+        p.quietCalls = p.quietAfter;
+        p.quietAfter = std::min(2 * p.quietAfter, 256);
+      } else {
+        p.probeAfter = std::min(2 * p.probeAfter, 256);
+      }
+    }
+    return;
+  }
+  if (p.quietCalls > 0) --p.quietCalls;
+  if (threads > 1 && wallSeconds > 2.0 * computeSeconds && p.quietCalls == 0) {
+    trial(std::max(1, threads / 2), true);
+    return;
+  }
+  if (p.cap > 0 && ++p.callsAtCap >= p.probeAfter) trial(2 * threads, false);
+}
 
 double graph_value(GraphRecord& g, double x) { return evaluate_graph(g, x, model().evalGroupValue); }
 
@@ -1283,6 +1324,10 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
     }
     if (graphs) distribute_sources(m, r.t + 0.5 * r.dt);
   };
+  const auto callStart = Clock::now();
+  const std::uint32_t stepsBefore = r.iStep;
+  double computeBefore = 0.0;
+  for (const Slab& o : m.slabs) computeBefore += o.computeSeconds;
   const bool complete = run_slab_team(m, [&](int s) {
     barrier();
     const auto started = Clock::now();
@@ -1372,6 +1417,11 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
   if (!complete) {
     log_line("ERROR %i: Internal error", kOther);
     *err = kOther;
+  } else if (m.slabs.size() > 1) {
+    double compute = -computeBefore;
+    for (const Slab& o : m.slabs) compute += o.computeSeconds;
+    pace_team(r.teamPace, m.teamThreads, static_cast<int>(m.slabs.size()), elapsed_ms(callStart) / 1000.0,
+              compute, r.iStep - stepsBefore);
   }
   if (std::fabs(r.t - *tEnd) < 1e-6)
     r.t = *tEnd;

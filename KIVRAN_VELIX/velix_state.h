@@ -240,12 +240,30 @@ struct Slab {
   RealField Pk, dcdx, dcdy, phi2k, phi4k, phi2b, phi4b, kDot, bDot, kt0, b0, kt_, b_;
 };
 
+// How many threads a run call's team may have, from what the calls before achieved
+// (see pace_team). Where the host gives fewer processors than the team has threads,
+// each of a step's meeting points waits for a thread that is not running, and the
+// team runs many times slower than on fewer threads; the slabs then group on fewer
+// threads, which never shows in the results.
+struct TeamPace {
+  int cap = 0;              // most threads a team may have; 0: no cap
+  bool trying = false;      // the last call tried a new cap
+  bool tryingFewer = false; // and that cap gave fewer threads than before
+  int fallback = 0;         // the cap before that trial
+  double fallbackPace = 0;  // the parallelism obtained with it
+  int callsAtCap = 0;       // judged calls since the cap last changed
+  int probeAfter = 4;       // calls at a cap before more threads are tried
+  int quietCalls = 0;       // calls to wait before fewer threads are tried again
+  int quietAfter = 4;       // the wait after a trial of fewer threads failed
+};
+
 struct RunState {
   double t = 0.0, dt = 0.0, dtStar = 0.0, targetN = 0.0, stopTime = 0.0;
   double nextPlotOutputTime = 1e37, plotOutputInterval = 1e37;
   int plotOutputCount = 0;
   std::uint32_t iStep = 0, attempts = 0, repeatsInstability = 0, repeatsControl = 0, rowsWritten = 0;
   double Eff = 1.0, sumDt = 0.0, sumWeightedDt = 0.0;
+  TeamPace teamPace;
   double maxNu = 0, maxNc = 0, maxNd = 0;
   std::uint32_t wetCells = 0;
   float storedVolume = 0, infiltratedVolume = 0, tracerTotal = 0;
@@ -289,6 +307,7 @@ struct Model {
   const char* unitText = "m";  // "m" or "ft" in echo lines
 
   std::vector<Slab> slabs;
+  int teamThreads = 1;  // threads of the last team of slabs
 
   // Whole-model host arrays.
   std::vector<std::int32_t> cellCodes, hostStreamOrder;

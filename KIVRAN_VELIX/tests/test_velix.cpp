@@ -470,6 +470,83 @@ TEST(SlabGroups, UnevenSlabsOnTheRunsOwnChoiceKeepTheBits) {
   const Fields grouped = run(9, {4, 4, 28, 4, 4, 4, 8, 8, 12});
   ASSERT_EQ(one.level[0], grouped.level[0]);
   expect_same_bits(one, grouped);
+  // A cap on the team's threads, as a starved team's pacing sets it: two threads.
+  ModelSetup s = front_over_mound(80, 40, 4, 2, 0.05);
+  s.slabs = 9;
+  s.slabWeights = {4, 4, 28, 4, 4, 4, 8, 8, 12};
+  ASSERT_EQ(build(s), 0);
+  kivran::velix::model().run.teamPace.cap = 2;
+  EXPECT_EQ(run_until(4.0).err, 0);
+  EXPECT_EQ(kivran::velix::model().teamThreads, kivran::velix::kSlabFibers ? 2 : 9);
+  const Fields capped = pull_counted(s);
+  ASSERT_EQ(one.level[0], capped.level[0]);
+  expect_same_bits(one, capped);
+}
+
+// The pacing of a team from what its run calls achieved. Each row is one call: the
+// team's threads, its wall and summed compute seconds and steps, and the cap that
+// the next call then has (0: none), over 15 slabs.
+TEST(TeamPace, FewerThreadsWhereTheTeamStarvesAndBackWhereTheyPay) {
+  namespace kv = kivran::velix;
+  struct Call {
+    int threads;
+    double wall, compute;
+    std::uint32_t steps;
+    int cap;
+  };
+  auto play = [](kv::TeamPace& p, std::initializer_list<Call> calls) {
+    int i = 0;
+    for (const Call& c : calls) {
+      kv::pace_team(p, c.threads, 15, c.wall, c.compute, c.steps);
+      EXPECT_EQ(p.cap, c.cap) << "call " << i;
+      ++i;
+    }
+  };
+  {
+    SCOPED_TRACE("a normal team and calls too short to judge leave the team alone");
+    kv::TeamPace p;
+    play(p, {{15, 5.0, 12.0, 4000, 0}, {15, 5.0, 2.6, 4000, 0}, {15, 0.4, 0.01, 4000, 0},
+             {15, 5.0, 0.01, 19, 0}, {1, 5.0, 1.0, 4000, 0}});
+  }
+  {
+    SCOPED_TRACE("a starved team halves while that pays, then probes more threads");
+    kv::TeamPace p;
+    play(p, {{15, 5.0, 0.5, 400, 7},   // wall ten times the compute: try 7
+             {7, 5.0, 2.0, 2000, 7},   // parallelism 0.1 -> 0.4: kept
+             {7, 5.0, 2.5, 2000, 7},   // wall twice the compute: not starved
+             {7, 5.0, 2.5, 2000, 7}, {7, 5.0, 2.5, 2000, 7},
+             {7, 5.0, 2.5, 2000, 14},  // four calls at the cap: try 14
+             {14, 5.0, 2.6, 2000, 7},  // no better: back to 7, the next probe waits 8
+             {7, 5.0, 2.5, 2000, 7}});
+    for (int i = 0; i < 6; ++i) kv::pace_team(p, 7, 15, 5.0, 2.5, 2000);
+    EXPECT_EQ(p.cap, 7);
+    kv::pace_team(p, 7, 15, 5.0, 2.5, 2000);
+    EXPECT_EQ(p.cap, 14) << "the eighth call probes again";
+    kv::pace_team(p, 14, 15, 5.0, 12.0, 5000);
+    EXPECT_EQ(p.cap, 14) << "the probe paid";
+    for (int i = 0; i < 3; ++i) kv::pace_team(p, 14, 15, 5.0, 12.0, 5000);
+    EXPECT_EQ(p.cap, 14);
+    kv::pace_team(p, 14, 15, 5.0, 12.0, 5000);
+    EXPECT_EQ(p.cap, 0) << "four calls on: 28 threads, which is no cap";
+  }
+  {
+    SCOPED_TRACE("fewer threads that do not pay go back, and the next such trial waits");
+    kv::TeamPace p;
+    // Wall three times the compute on 15 threads, for a reason fewer threads do not mend.
+    play(p, {{15, 3.0, 1.0, 400, 7}, {7, 3.0, 1.1, 300, 0}});
+    for (int i = 0; i < 3; ++i) {
+      kv::pace_team(p, 15, 15, 3.0, 1.0, 400);
+      EXPECT_EQ(p.cap, 0) << "waiting, call " << i;
+    }
+    kv::pace_team(p, 15, 15, 3.0, 1.0, 400);
+    EXPECT_EQ(p.cap, 7) << "the fourth call tries again";
+    kv::pace_team(p, 7, 15, 3.0, 1.0, 300);
+    EXPECT_EQ(p.cap, 0);
+    for (int i = 0; i < 7; ++i) kv::pace_team(p, 15, 15, 3.0, 1.0, 400);
+    EXPECT_EQ(p.cap, 0) << "now the wait is eight calls";
+    kv::pace_team(p, 15, 15, 3.0, 1.0, 400);
+    EXPECT_EQ(p.cap, 7);
+  }
 }
 
 // Rows of a slab may be computed by any thread. With others-only sharing every block
