@@ -34,8 +34,7 @@ void run_stats(std::int32_t* counts, double* stats, double* deviceLoads) {
   stats[10] = r.tMaxUpdated;
   stats[11] = level;
   for (int i = 0; i < 4; ++i) stats[12 + i] = r.linkTotals[static_cast<std::size_t>(i)];
-  double total = 0.0;
-  for (const Slab& sl : m.slabs) total += sl.computeSeconds;
+  const double total = summed_compute(m);
   for (std::size_t s = 0; s < m.slabs.size(); ++s)
     deviceLoads[s] =
         total > 0.0 ? m.slabs[s].computeSeconds / total : 1.0 / static_cast<double>(m.slabs.size());

@@ -982,15 +982,17 @@ std::atomic<int> slabsPerThread{0};
 // that the host may preempt while the others wait.
 constexpr std::size_t kThreadCells = 640;
 
-// The first slab of each thread's group, and the slab count at the end: as many
-// threads as give each at least kThreadCells (one at least, one per slab at most),
-// the slabs split among them in runs of neighbours with about equal cells.
+// The first slab of each thread's group, and the slab count at the end, for a
+// thread per slab.
 std::vector<int> thread_per_slab(int N) {
   std::vector<int> starts(static_cast<std::size_t>(N) + 1);
   for (int s = 0; s <= N; ++s) starts[static_cast<std::size_t>(s)] = s;
   return starts;
 }
 
+// The same for the run's team: as many threads as give each at least kThreadCells
+// (one at least, one per slab at most, and no more than the pacing's cap), the slabs
+// split among them in runs of neighbours with about equal cells.
 std::vector<int> slab_groups(const Model& m) {
   const int N = static_cast<int>(m.slabs.size());
   const int fixed = slabsPerThread.load(std::memory_order_relaxed);
@@ -1083,7 +1085,6 @@ bool run_slab_team(Model& m, Body&& body) {
 
 void set_stage_sweeps(bool on) { stageSweeps.store(on, std::memory_order_relaxed); }
 void set_slabs_per_thread(int slabs) { slabsPerThread.store(std::max(slabs, 0), std::memory_order_relaxed); }
-
 void set_step_sweeps(bool on) { stepSweeps.store(on, std::memory_order_relaxed); }
 void set_sweep_rows(int rows) { sweepRows.store(std::max(rows, 0), std::memory_order_relaxed); }
 
@@ -1326,8 +1327,7 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
   };
   const auto callStart = Clock::now();
   const std::uint32_t stepsBefore = r.iStep;
-  double computeBefore = 0.0;
-  for (const Slab& o : m.slabs) computeBefore += o.computeSeconds;
+  const double computeBefore = summed_compute(m);
   const bool complete = run_slab_team(m, [&](int s) {
     barrier();
     const auto started = Clock::now();
@@ -1418,10 +1418,8 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
     log_line("ERROR %i: Internal error", kOther);
     *err = kOther;
   } else if (m.slabs.size() > 1) {
-    double compute = -computeBefore;
-    for (const Slab& o : m.slabs) compute += o.computeSeconds;
     pace_team(r.teamPace, m.teamThreads, static_cast<int>(m.slabs.size()), elapsed_ms(callStart) / 1000.0,
-              compute, r.iStep - stepsBefore);
+              summed_compute(m) - computeBefore, r.iStep - stepsBefore);
   }
   if (std::fabs(r.t - *tEnd) < 1e-6)
     r.t = *tEnd;

@@ -349,4 +349,11 @@ struct Model {
 
 Model& model();
 
+// The slabs' compute seconds so far (their timed passes), summed.
+inline double summed_compute(const Model& m) {
+  double total = 0.0;
+  for (const Slab& sl : m.slabs) total += sl.computeSeconds;
+  return total;
+}
+
 }  // namespace kivran::velix

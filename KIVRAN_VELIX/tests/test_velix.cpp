@@ -455,30 +455,28 @@ INSTANTIATE_TEST_SUITE_P(Schemes, SlabSplit,
 // 3-6 and 7-8, so that threads with one slab and with several meet. Same bits and
 // steps as one slab.
 TEST(SlabGroups, UnevenSlabsOnTheRunsOwnChoiceKeepTheBits) {
-  auto run = [](int slabs, std::vector<double> weights) {
+  // cap: the team's most threads, as a starved team's pacing sets it (0: none).
+  auto run = [](int slabs, std::vector<double> weights, int cap = 0) {
     ModelSetup s = front_over_mound(80, 40, 4, 2, 0.05);
     s.slabs = slabs;
     s.slabWeights = std::move(weights);
     EXPECT_EQ(build(s), 0);
+    kivran::velix::model().run.teamPace.cap = cap;
     EXPECT_EQ(run_until(4.0).err, 0);
+    if (cap > 0) {
+      EXPECT_EQ(kivran::velix::model().teamThreads, kivran::velix::kSlabFibers ? cap : slabs);
+    }
     return pull_counted(s);
   };
   const Fields one = run(1, {});
   ASSERT_GT(one.level[0], 10);
   const SlabsPerThread chosen(0);
   // Rows 4, 4, 28, 4, 4, 4, 8, 8 and 12.
-  const Fields grouped = run(9, {4, 4, 28, 4, 4, 4, 8, 8, 12});
+  const std::vector<double> rows{4, 4, 28, 4, 4, 4, 8, 8, 12};
+  const Fields grouped = run(9, rows);
   ASSERT_EQ(one.level[0], grouped.level[0]);
   expect_same_bits(one, grouped);
-  // A cap on the team's threads, as a starved team's pacing sets it: two threads.
-  ModelSetup s = front_over_mound(80, 40, 4, 2, 0.05);
-  s.slabs = 9;
-  s.slabWeights = {4, 4, 28, 4, 4, 4, 8, 8, 12};
-  ASSERT_EQ(build(s), 0);
-  kivran::velix::model().run.teamPace.cap = 2;
-  EXPECT_EQ(run_until(4.0).err, 0);
-  EXPECT_EQ(kivran::velix::model().teamThreads, kivran::velix::kSlabFibers ? 2 : 9);
-  const Fields capped = pull_counted(s);
+  const Fields capped = run(9, rows, 2);
   ASSERT_EQ(one.level[0], capped.level[0]);
   expect_same_bits(one, capped);
 }
