@@ -1088,9 +1088,9 @@ void set_slabs_per_thread(int slabs) { slabsPerThread.store(std::max(slabs, 0), 
 void set_step_sweeps(bool on) { stepSweeps.store(on, std::memory_order_relaxed); }
 void set_sweep_rows(int rows) { sweepRows.store(std::max(rows, 0), std::memory_order_relaxed); }
 
-void pace_team(TeamPace& p, int threads, int slabs, double wallSeconds, double computeSeconds,
+bool pace_team(TeamPace& p, int threads, int slabs, double wallSeconds, double computeSeconds,
                std::uint32_t steps) {
-  if (steps < kPacedSteps || !(wallSeconds >= kPacedSeconds) || threads < 1) return;
+  if (steps < p.minSteps || !(wallSeconds >= p.minSeconds) || threads < 1) return false;
   const double pace = computeSeconds / wallSeconds;
   auto trial = [&](int cap, bool fewer) {
     p.tryingFewer = fewer;
@@ -1098,7 +1098,7 @@ void pace_team(TeamPace& p, int threads, int slabs, double wallSeconds, double c
     p.fallbackPace = pace;
     p.cap = cap >= slabs ? 0 : cap;
     p.trying = true;
-    p.callsAtCap = 0;
+    p.windowsAtCap = 0;
   };
   if (p.trying) {
     p.trying = false;
@@ -1110,20 +1110,21 @@ void pace_team(TeamPace& p, int threads, int slabs, double wallSeconds, double c
     } else {
       p.cap = p.fallback;
       if (fewer) {
-        p.quietCalls = p.quietAfter;
+        p.quietWindows = p.quietAfter;
         p.quietAfter = std::min(2 * p.quietAfter, 256);
       } else {
         p.probeAfter = std::min(2 * p.probeAfter, 256);
       }
     }
-    return;
+    return true;
   }
-  if (p.quietCalls > 0) --p.quietCalls;
-  if (threads > 1 && wallSeconds > 2.0 * computeSeconds && p.quietCalls == 0) {
+  if (p.quietWindows > 0) --p.quietWindows;
+  if (threads > 1 && wallSeconds > 2.0 * computeSeconds && p.quietWindows == 0) {
     trial(std::max(1, threads / 2), true);
-    return;
+    return true;
   }
-  if (p.cap > 0 && ++p.callsAtCap >= p.probeAfter) trial(2 * threads, false);
+  if (p.cap > 0 && ++p.windowsAtCap >= p.probeAfter) trial(2 * threads, false);
+  return true;
 }
 
 double graph_value(GraphRecord& g, double x) { return evaluate_graph(g, x, model().evalGroupValue); }
@@ -1325,12 +1326,46 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
     }
     if (graphs) distribute_sources(m, r.t + 0.5 * r.dt);
   };
-  const auto callStart = Clock::now();
-  const std::uint32_t stepsBefore = r.iStep;
-  const double computeBefore = summed_compute(m);
-  const bool complete = run_slab_team(m, [&](int s) {
-    barrier();
-    const auto started = Clock::now();
+  // The pacing's window (TeamPace) takes in each team's run from its first meeting
+  // to its end. A window judged at a step's end that gives a new cap ends the team
+  // there, and the call goes on in a team formed anew.
+  TeamPace& pace = r.teamPace;
+  const bool paced = m.slabs.size() > 1;
+  bool regroup = false;
+  bool startedCall = false;
+  Clock::time_point started{}, opened{};
+  double computeOpened = 0;
+  std::uint32_t stepsOpened = 0;
+  auto open_window_part = [&] {
+    opened = Clock::now();
+    computeOpened = summed_compute(m);
+    stepsOpened = r.iStep;
+  };
+  auto close_window_part = [&] {
+    pace.windowWall += elapsed_ms(opened) / 1000.0;
+    pace.windowCompute += summed_compute(m) - computeOpened;
+    pace.windowSteps += r.iStep - stepsOpened;
+  };
+  // Judges the window when it is long enough; true when that gave a new cap.
+  auto judge_window = [&] {
+    const int cap = pace.cap;
+    if (!pace_team(pace, m.teamThreads, static_cast<int>(m.slabs.size()),
+                   pace.windowWall + elapsed_ms(opened) / 1000.0,
+                   pace.windowCompute + summed_compute(m) - computeOpened,
+                   pace.windowSteps + (r.iStep - stepsOpened)))
+      return false;
+    pace.windowWall = pace.windowCompute = 0;
+    pace.windowSteps = 0;
+    open_window_part();
+    return pace.cap != cap;
+  };
+  auto slab_run = [&](int s) {
+    // The call's wall-clock limit runs from its first team's start.
+    team_barrier_then([&] {
+      if (!startedCall) started = Clock::now();
+      startedCall = true;
+      open_window_part();
+    });
     // The accepted step's totals and run table row: by one thread, at the barrier
     // after every slab's step.
     auto finish_step = [&] {
@@ -1339,7 +1374,12 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
       add_step_totals(m);
       if (std::fabs(r.t - r.stopTime) < 1e-6) r.t = r.stopTime;
       write_run_table_row(m);
-      if (elapsed_ms(started) > 5000.0 || *dtRun < 0) cont = false;
+      if (elapsed_ms(started) > 5000.0 || *dtRun < 0) {
+        cont = false;
+      } else if (paced && judge_window()) {
+        cont = false;
+        regroup = true;
+      }
     };
     if (!(std::fabs(*tEnd - r.t) <= 1e-6)) {
       do {
@@ -1413,13 +1453,19 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
         barrier();
       } while (std::fabs(*tEnd - r.t) > 1e-6);
     }
-  });
+  };
+  bool complete = true;
+  for (;;) {
+    regroup = false;
+    complete = run_slab_team(m, slab_run);
+    if (complete && paced) close_window_part();
+    if (!complete || !regroup || std::fabs(*tEnd - r.t) <= 1e-6) break;
+    ++pace.regroups;
+    cont = true;
+  }
   if (!complete) {
     log_line("ERROR %i: Internal error", kOther);
     *err = kOther;
-  } else if (m.slabs.size() > 1) {
-    pace_team(r.teamPace, m.teamThreads, static_cast<int>(m.slabs.size()), elapsed_ms(callStart) / 1000.0,
-              summed_compute(m) - computeBefore, r.iStep - stepsBefore);
   }
   if (std::fabs(r.t - *tEnd) < 1e-6)
     r.t = *tEnd;

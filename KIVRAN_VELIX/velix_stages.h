@@ -37,17 +37,16 @@ void set_step_sweeps(bool on);
 // How many neighbouring slabs each thread of a team carries: 0 (the default) lets the
 // run choose by the slabs' sizes, 1 gives every slab a thread of its own.
 void set_slabs_per_thread(int slabs);
-// The next run call's cap on its team's threads, from the call just made: threads is
-// its team's thread count and slabs the slab count, wallSeconds its time, and
-// computeSeconds the slabs' compute in it (summed). A team that ran slower than its
-// compute would on one thread twice over tries half the threads; a trial is kept
-// only if the parallelism obtained (compute over wall) rose by a fifth, else the cap
-// goes back, and such trials then wait longer each time. A capped team tries twice
-// the threads now and then, waiting longer after each trial that fails. Calls of
-// fewer than kPacedSteps steps or kPacedSeconds seconds are not judged.
-inline constexpr std::uint32_t kPacedSteps = 20;
-inline constexpr double kPacedSeconds = 0.5;
-void pace_team(TeamPace& p, int threads, int slabs, double wallSeconds, double computeSeconds,
+// The team's cap on its threads from the window of its run just ended: threads is
+// the team's thread count and slabs the slab count, wallSeconds the window's time,
+// and computeSeconds the slabs' compute in it (summed). A team that ran slower than
+// its compute would on one thread twice over tries half the threads; a trial is
+// kept only if the parallelism obtained (compute over wall) rose by a fifth, else
+// the cap goes back, and such trials then wait longer each time. A capped team tries
+// twice the threads now and then, waiting longer after each trial that fails.
+// Windows of fewer than p.minSteps steps or p.minSeconds seconds are not judged:
+// false, and nothing changes.
+bool pace_team(TeamPace& p, int threads, int slabs, double wallSeconds, double computeSeconds,
                std::uint32_t steps);
 // Rows a sweep takes at a time: 0 (the default) sizes the groups to a core's cache;
 // the tests take a few rows, so that the passes of a group lag each other.

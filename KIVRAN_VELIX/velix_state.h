@@ -240,21 +240,30 @@ struct Slab {
   RealField Pk, dcdx, dcdy, phi2k, phi4k, phi2b, phi4b, kDot, bDot, kt0, b0, kt_, b_;
 };
 
-// How many threads a run call's team may have, from what the calls before achieved
-// (see pace_team). Where the host gives fewer processors than the team has threads,
-// each of a step's meeting points waits for a thread that is not running, and the
-// team runs many times slower than on fewer threads; the slabs then group on fewer
-// threads, which never shows in the results.
+// How many threads a run's team may have, from what the team achieved so far (see
+// pace_team). Where the host gives fewer processors than the team has threads, each
+// of a step's meeting points waits for a thread that is not running, and the team
+// runs many times slower than on fewer threads; the slabs then group on fewer
+// threads, which never shows in the results. The team's run is judged in windows of
+// at least minSteps steps and minSeconds seconds, which may span calls; a new cap
+// takes effect at the next step, in a team formed anew.
 struct TeamPace {
   int cap = 0;              // most threads a team may have; 0: no cap
-  bool trying = false;      // the last call tried a new cap
+  bool trying = false;      // the last window tried a new cap
   bool tryingFewer = false; // and that cap gave fewer threads than before
   int fallback = 0;         // the cap before that trial
   double fallbackPace = 0;  // the parallelism obtained with it
-  int callsAtCap = 0;       // judged calls since the cap last changed
-  int probeAfter = 4;       // calls at a cap before more threads are tried
-  int quietCalls = 0;       // calls to wait before fewer threads are tried again
+  int windowsAtCap = 0;     // judged windows since the cap last changed
+  int probeAfter = 4;       // windows at a cap before more threads are tried
+  int quietWindows = 0;     // windows to wait before fewer threads are tried again
   int quietAfter = 4;       // the wait after a trial of fewer threads failed
+  std::uint32_t minSteps = 5;
+  double minSeconds = 0.25;
+  // The window so far, from the teams that have ended since it opened: their wall
+  // time (outside the calls excluded), the slabs' compute in it, summed, and steps.
+  double windowWall = 0, windowCompute = 0;
+  std::uint32_t windowSteps = 0;
+  int regroups = 0;  // teams formed anew within a call, for a new cap
 };
 
 struct RunState {

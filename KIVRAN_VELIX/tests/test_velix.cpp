@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -481,30 +482,30 @@ TEST(SlabGroups, UnevenSlabsOnTheRunsOwnChoiceKeepTheBits) {
   expect_same_bits(one, capped);
 }
 
-// The pacing of a team from what its run calls achieved. Each row is one call: the
-// team's threads, its wall and summed compute seconds and steps, and the cap that
-// the next call then has (0: none), over 15 slabs.
+// The pacing of a team from what its run achieved. Each row is one window of its
+// run: the team's threads, its wall and summed compute seconds and steps, and the
+// cap that the team then has (0: none), over 15 slabs.
 TEST(TeamPace, FewerThreadsWhereTheTeamStarvesAndBackWhereTheyPay) {
   namespace kv = kivran::velix;
-  struct Call {
+  struct Window {
     int threads;
     double wall, compute;
     std::uint32_t steps;
     int cap;
   };
-  auto play = [](kv::TeamPace& p, std::initializer_list<Call> calls) {
+  auto play = [](kv::TeamPace& p, std::initializer_list<Window> windows) {
     int i = 0;
-    for (const Call& c : calls) {
+    for (const Window& c : windows) {
       kv::pace_team(p, c.threads, 15, c.wall, c.compute, c.steps);
-      EXPECT_EQ(p.cap, c.cap) << "call " << i;
+      EXPECT_EQ(p.cap, c.cap) << "window " << i;
       ++i;
     }
   };
   {
-    SCOPED_TRACE("a normal team and calls too short to judge leave the team alone");
+    SCOPED_TRACE("a normal team and windows too short to judge leave the team alone");
     kv::TeamPace p;
-    play(p, {{15, 5.0, 12.0, 4000, 0}, {15, 5.0, 2.6, 4000, 0}, {15, 0.4, 0.01, 4000, 0},
-             {15, 5.0, 0.01, 19, 0}, {1, 5.0, 1.0, 4000, 0}});
+    play(p, {{15, 5.0, 12.0, 4000, 0}, {15, 5.0, 2.6, 4000, 0}, {15, 0.2, 0.01, 4000, 0},
+             {15, 5.0, 0.01, 4, 0}, {1, 5.0, 1.0, 4000, 0}});
   }
   {
     SCOPED_TRACE("a starved team halves while that pays, then probes more threads");
@@ -513,19 +514,19 @@ TEST(TeamPace, FewerThreadsWhereTheTeamStarvesAndBackWhereTheyPay) {
              {7, 5.0, 2.0, 2000, 7},   // parallelism 0.1 -> 0.4: kept
              {7, 5.0, 2.5, 2000, 7},   // wall twice the compute: not starved
              {7, 5.0, 2.5, 2000, 7}, {7, 5.0, 2.5, 2000, 7},
-             {7, 5.0, 2.5, 2000, 14},  // four calls at the cap: try 14
+             {7, 5.0, 2.5, 2000, 14},  // four windows at the cap: try 14
              {14, 5.0, 2.6, 2000, 7},  // no better: back to 7, the next probe waits 8
              {7, 5.0, 2.5, 2000, 7}});
     for (int i = 0; i < 6; ++i) kv::pace_team(p, 7, 15, 5.0, 2.5, 2000);
     EXPECT_EQ(p.cap, 7);
     kv::pace_team(p, 7, 15, 5.0, 2.5, 2000);
-    EXPECT_EQ(p.cap, 14) << "the eighth call probes again";
+    EXPECT_EQ(p.cap, 14) << "the eighth window probes again";
     kv::pace_team(p, 14, 15, 5.0, 12.0, 5000);
     EXPECT_EQ(p.cap, 14) << "the probe paid";
     for (int i = 0; i < 3; ++i) kv::pace_team(p, 14, 15, 5.0, 12.0, 5000);
     EXPECT_EQ(p.cap, 14);
     kv::pace_team(p, 14, 15, 5.0, 12.0, 5000);
-    EXPECT_EQ(p.cap, 0) << "four calls on: 28 threads, which is no cap";
+    EXPECT_EQ(p.cap, 0) << "four windows on: 28 threads, which is no cap";
   }
   {
     SCOPED_TRACE("fewer threads that do not pay go back, and the next such trial waits");
@@ -534,17 +535,64 @@ TEST(TeamPace, FewerThreadsWhereTheTeamStarvesAndBackWhereTheyPay) {
     play(p, {{15, 3.0, 1.0, 400, 7}, {7, 3.0, 1.1, 300, 0}});
     for (int i = 0; i < 3; ++i) {
       kv::pace_team(p, 15, 15, 3.0, 1.0, 400);
-      EXPECT_EQ(p.cap, 0) << "waiting, call " << i;
+      EXPECT_EQ(p.cap, 0) << "waiting, window " << i;
     }
     kv::pace_team(p, 15, 15, 3.0, 1.0, 400);
-    EXPECT_EQ(p.cap, 7) << "the fourth call tries again";
+    EXPECT_EQ(p.cap, 7) << "the fourth window tries again";
     kv::pace_team(p, 7, 15, 3.0, 1.0, 300);
     EXPECT_EQ(p.cap, 0);
     for (int i = 0; i < 7; ++i) kv::pace_team(p, 15, 15, 3.0, 1.0, 400);
-    EXPECT_EQ(p.cap, 0) << "now the wait is eight calls";
+    EXPECT_EQ(p.cap, 0) << "now the wait is eight windows";
     kv::pace_team(p, 15, 15, 3.0, 1.0, 400);
     EXPECT_EQ(p.cap, 7);
   }
+}
+
+
+// A window judged within a call that gives the team a new cap ends the team at that
+// step's end, and the call goes on in a team formed anew: to its end time (or its
+// wall-clock limit), with the bits and steps of one slab. The team starts capped at 2
+// with its probe due, and windows of three steps, so that the first judgement gives
+// a new cap whichever way the timing goes: 1 if the team seems starved, 4 if not.
+TEST(TeamPace, ANewCapWithinACallFormsTheTeamAnewAndKeepsTheBits) {
+  namespace kv = kivran::velix;
+  auto build_model = [](int slabs) {
+    ModelSetup s = front_over_mound(80, 40, 4, 2, 0.05);
+    s.slabs = slabs;
+    s.slabWeights = slabs > 1 ? std::vector<double>{4, 4, 28, 4, 4, 4, 8, 8, 12} : std::vector<double>{};
+    EXPECT_EQ(build(s), 0);
+    return s;
+  };
+  const ModelSetup single = build_model(1);
+  ASSERT_EQ(run_until(4.0).err, 0);
+  const Fields one = pull_counted(single);
+  ASSERT_GT(one.level[0], 10);
+
+  const SlabsPerThread chosen(0);
+  const ModelSetup split = build_model(9);
+  kv::TeamPace& p = kv::model().run.teamPace;
+  p.cap = 2;
+  p.windowsAtCap = 3;
+  p.minSteps = 3;
+  p.minSeconds = 0;
+  std::vector<double> po(1024, 0.0);
+  double t = 0;
+  for (int call = 0; call < 100 && !(std::fabs(t - 4.0) < 1e-9); ++call) {
+    double tEnd = 4.0, tMax = 0, dtRun = 0;
+    int err = 0;
+    const auto began = std::chrono::steady_clock::now();
+    velixRunModel(&tEnd, po.data(), &tMax, &dtRun, &err);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    ASSERT_EQ(err, 0);
+    if (!(std::fabs(tEnd - 4.0) < 1e-9)) {
+      EXPECT_GT(seconds, 5.0) << "call " << call << " ended early at t = " << tEnd;
+    }
+    t = tEnd;
+  }
+  EXPECT_GE(p.regroups, 1);
+  const Fields paced = pull_counted(split);
+  ASSERT_EQ(one.level[0], paced.level[0]);
+  expect_same_bits(one, paced);
 }
 
 // Rows of a slab may be computed by any thread. With others-only sharing every block
