@@ -548,13 +548,14 @@ TEST(TeamPace, FewerThreadsWhereTheTeamStarvesAndBackWhereTheyPay) {
   }
 }
 
-
-// A window judged within a call that gives the team a new cap ends the team at that
-// step's end, and the call goes on in a team formed anew: to its end time (or its
-// wall-clock limit), with the bits and steps of one slab. The team starts capped at 2
-// with its probe due, and windows of three steps, so that the first judgement gives
-// a new cap whichever way the timing goes: 1 if the team seems starved, 4 if not.
-TEST(TeamPace, ANewCapWithinACallFormsTheTeamAnewAndKeepsTheBits) {
+// The pacing's window takes in the team's run over calls: five short calls leave it
+// holding all their steps. Then a window judged within a call that gives the team a
+// new cap ends the team at that step's end, and the call goes on in a team formed
+// anew: to its end time (or its wall-clock limit), with the bits and steps of one
+// slab making the same calls. The team starts capped at 2 with its probe due, and
+// then takes windows of three steps, so that the first judgement gives a new cap
+// whichever way the timing goes: 1 if the team seems starved, 4 if not.
+TEST(TeamPace, WindowsSpanCallsAndANewCapFormsTheTeamAnewWithinACall) {
   namespace kv = kivran::velix;
   auto build_model = [](int slabs) {
     ModelSetup s = front_over_mound(80, 40, 4, 2, 0.05);
@@ -563,7 +564,11 @@ TEST(TeamPace, ANewCapWithinACallFormsTheTeamAnewAndKeepsTheBits) {
     EXPECT_EQ(build(s), 0);
     return s;
   };
+  auto short_calls = [] {
+    for (int k = 1; k <= 5; ++k) ASSERT_EQ(run_until(0.1 * k).err, 0);
+  };
   const ModelSetup single = build_model(1);
+  short_calls();
   ASSERT_EQ(run_until(4.0).err, 0);
   const Fields one = pull_counted(single);
   ASSERT_GT(one.level[0], 10);
@@ -573,6 +578,14 @@ TEST(TeamPace, ANewCapWithinACallFormsTheTeamAnewAndKeepsTheBits) {
   kv::TeamPace& p = kv::model().run.teamPace;
   p.cap = 2;
   p.windowsAtCap = 3;
+  p.minSeconds = 1e9;  // no window is long enough yet
+  short_calls();
+  const std::uint32_t steps = static_cast<std::uint32_t>(stats().counts[0]);
+  ASSERT_GT(steps, 5u);
+  EXPECT_EQ(p.windowSteps, steps);
+  EXPECT_GT(p.windowWall, 0.0);
+  EXPECT_EQ(p.cap, 2);
+
   p.minSteps = 3;
   p.minSeconds = 0;
   std::vector<double> po(1024, 0.0);
