@@ -1336,35 +1336,36 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
   Clock::time_point started{}, opened{};
   double computeOpened = 0;
   std::uint32_t stepsOpened = 0;
-  auto open_window_part = [&] {
-    opened = Clock::now();
-    computeOpened = summed_compute(m);
-    stepsOpened = r.iStep;
-  };
-  auto close_window_part = [&] {
-    pace.windowWall += elapsed_ms(opened) / 1000.0;
-    pace.windowCompute += summed_compute(m) - computeOpened;
+  // Adds the team's run since the last fold to the window.
+  auto fold_window = [&] {
+    const auto now = Clock::now();
+    const double compute = summed_compute(m);
+    pace.windowWall += std::chrono::duration<double>(now - opened).count();
+    pace.windowCompute += compute - computeOpened;
     pace.windowSteps += r.iStep - stepsOpened;
+    opened = now;
+    computeOpened = compute;
+    stepsOpened = r.iStep;
   };
   // Judges the window when it is long enough; true when that gave a new cap.
   auto judge_window = [&] {
+    fold_window();
     const int cap = pace.cap;
-    if (!pace_team(pace, m.teamThreads, static_cast<int>(m.slabs.size()),
-                   pace.windowWall + elapsed_ms(opened) / 1000.0,
-                   pace.windowCompute + summed_compute(m) - computeOpened,
-                   pace.windowSteps + (r.iStep - stepsOpened)))
+    if (!pace_team(pace, m.teamThreads, static_cast<int>(m.slabs.size()), pace.windowWall, pace.windowCompute,
+                   pace.windowSteps))
       return false;
     pace.windowWall = pace.windowCompute = 0;
     pace.windowSteps = 0;
-    open_window_part();
     return pace.cap != cap;
   };
   auto slab_run = [&](int s) {
     // The call's wall-clock limit runs from its first team's start.
     team_barrier_then([&] {
-      if (!startedCall) started = Clock::now();
+      opened = Clock::now();
+      computeOpened = summed_compute(m);
+      stepsOpened = r.iStep;
+      if (!startedCall) started = opened;
       startedCall = true;
-      open_window_part();
     });
     // The accepted step's totals and run table row: by one thread, at the barrier
     // after every slab's step.
@@ -1458,7 +1459,7 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
   for (;;) {
     regroup = false;
     complete = run_slab_team(m, slab_run);
-    if (complete && paced) close_window_part();
+    if (complete && paced) fold_window();
     if (!complete || !regroup || std::fabs(*tEnd - r.t) <= 1e-6) break;
     ++pace.regroups;
     cont = true;

@@ -259,8 +259,9 @@ struct TeamPace {
   int quietAfter = 4;       // the wait after a trial of fewer threads failed
   std::uint32_t minSteps = 5;
   double minSeconds = 0.25;
-  // The window so far, from the teams that have ended since it opened: their wall
-  // time (outside the calls excluded), the slabs' compute in it, summed, and steps.
+  // The window so far, as folded in at each step's end and each team's end: the
+  // team's wall time (outside the calls excluded), the slabs' compute in it, summed,
+  // and steps.
   double windowWall = 0, windowCompute = 0;
   std::uint32_t windowSteps = 0;
   int regroups = 0;  // teams formed anew within a call, for a new cap
