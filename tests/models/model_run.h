@@ -1,0 +1,65 @@
+#pragma once
+// A model folder of tests/models copied to a scratch folder and run through the console
+// program of the test's precision, as a user runs it; the console text, the exit status and
+// the files it wrote are then read back by the test.
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kivran_testing.h"
+
+namespace kivran::testing {
+
+#if KIVRAN_DOUBLE
+inline constexpr const char* kModelPrecision = "DP";
+#else
+inline constexpr const char* kModelPrecision = "SP";
+#endif
+
+struct ModelRun {
+  fs::path dir;         // the model's copy
+  int status = -1;      // the program's exit status
+  std::string console;  // standard output and standard error, in order
+
+  fs::path file(const std::string& rel) const { return dir / rel; }
+  std::string text(const std::string& rel) const { return read_text(dir / rel); }
+  std::vector<std::string> lines(const std::string& rel) const { return read_lines(dir / rel); }
+  bool has(const std::string& rel) const { return fs::exists(dir / rel); }
+};
+
+// Copies tests/models/<model> into a fresh scratch folder (the model's own files only) and
+// runs `program <switches> <control file>` there. The control file is given relative to the
+// model folder, so paths in the run's texts are short and the same on every machine.
+inline ModelRun run_model(const std::string& model, const std::string& control_file,
+                          const std::string& switches = "-b -nmb -t") {
+  ModelRun r;
+  r.dir = scratch_dir() / model;
+  fs::copy(data_dir() / model, r.dir, fs::copy_options::recursive);
+  const std::string cmd = "cd '" + r.dir.string() + "' && '" + KIVRAN_PROGRAM + "' " + switches + " '" +
+                          control_file + "' 2>&1 </dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[4096];
+  while (std::size_t n = fread(buf, 1, sizeof buf, p)) r.console.append(buf, n);
+  const int w = pclose(p);
+  r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+  return r;
+}
+
+// The line of `lines` that starts with `prefix`, or "" when none does.
+inline std::string line_starting(const std::vector<std::string>& lines, const std::string& prefix) {
+  for (const auto& l : lines)
+    if (l.rfind(prefix, 0) == 0) return l;
+  return {};
+}
+
+inline bool contains_line(const std::vector<std::string>& lines, const std::string& line) {
+  for (const auto& l : lines)
+    if (l == line) return true;
+  return false;
+}
+
+}  // namespace kivran::testing
