@@ -195,8 +195,16 @@ void read_pass2_for_domain(int control_unit, int log_unit, int domain, int n_dom
   if (d.tables.size() < n) d.tables.resize(n);
   if (d.cells.size() < n) d.cells.resize(n);
   const std::size_t k = static_cast<std::size_t>(domain - 1);
-  d.cells[k].resize(gc::domain_2d().nx, gc::domain_2d().ny);
-  kdrdinpf2(control_unit, log_unit, domain, n_domains, d.tables[k], d.cells[k]);
+  DomainCellArrays& cells = d.cells[k];
+  cells.resize(gc::domain_2d().nx, gc::domain_2d().ny);
+  // Cells pass 2 sets no level for keep the geometry's; a grid of another size is not the
+  // domain's.
+  const std::span<real> levels =
+      g_hooks.initial_level_grid != nullptr ? g_hooks.initial_level_grid(domain) : std::span<real>{};
+  const bool bound = !levels.empty() && levels.size() == cells.iwl.size();
+  if (bound) std::copy(levels.begin(), levels.end(), cells.iwl.begin());
+  kdrdinpf2(control_unit, log_unit, domain, n_domains, d.tables[k], cells);
+  if (bound) std::copy(cells.iwl.begin(), cells.iwl.end(), levels.begin());
 }
 
 void display_cell(double x, double y, int& i, int& j) {

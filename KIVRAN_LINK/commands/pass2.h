@@ -4,6 +4,7 @@
 // constrictions given in the control file, and the initial water levels and auto-terminate
 // flags of its cells. The sizing scan that reserves the plot-output space is in prescan.h.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,9 @@ namespace kivran::commands {
 struct Pass2Hooks {
   // Adds the plot-output entries of the region objects of the rewound layer.
   void (*po_region_cells)(int gis_id, bool reporting_location, PlotOutputTables& tables, int log_unit) = nullptr;
+  // The domain's initial water levels as its geometry left them (padded, first index
+  // fastest): the grid its start state takes. Empty when the domain has none.
+  std::span<real> (*initial_level_grid)(int domain) = nullptr;
 };
 Pass2Hooks& pass2_hooks();
 
@@ -42,7 +46,8 @@ struct DomainPlotOutputs {
 };
 DomainPlotOutputs& domain_plot_outputs();
 // Pass 2 for the working domain into domain_plot_outputs(), its cell arrays sized from the
-// working domain's padded grid.
+// working domain's padded grid. The levels it sets are the domain's initial water levels:
+// they start from the geometry's and go back into them.
 void read_pass2_for_domain(int control_unit, int log_unit, int domain, int n_domains);
 
 // One value for every cell, a .mid table of cells or a GIS layer: the initial water level

@@ -298,6 +298,18 @@ std::vector<b2::InterpTable> init_2d_tables(const std::vector<b2::BcSlot>& slots
   return v;
 }
 
+const gc::KgcGrids& start_state_geometry(int domain) {
+  // In the workspace when the geometry step placed them there this run; else grids kept
+  // outside it, of the domain's size; else the geometry step's own storage.
+  const gc::Domain2D& dom = gc::domain_2d();
+  const std::vector<gc::KgcGrids>& kept = domain_geometry_grids();
+  const std::size_t kd = static_cast<std::size_t>(domain - 1);
+  if (dom.offsets[gc::kFieldZC] <= 0 && domain >= 1 && kd < kept.size() && kept[kd].zc.data != nullptr &&
+      kept[kd].zc.nx == dom.nx && kept[kd].zc.ny == dom.ny)
+    return kept[kd];
+  return domain_geometry(domain);
+}
+
 b2::Init2dDomain& init_2d_domain(int domain, const Workspace5& w) {
   (void)w;
   std::unique_ptr<InitStore>& slot = init_stores()[domain];
@@ -316,15 +328,7 @@ b2::Init2dDomain& init_2d_domain(int domain, const Workspace5& w) {
   d.angle = dom.angle;
   d.wet_dry_depth = core::at1(cs.hydraulics.wetting.cell_wet_dry_depth, static_cast<std::size_t>(domain));
 
-  // The grids the geometry step bound: in the workspace when it placed them there this run;
-  // else grids kept outside it, of the domain's size; else the geometry step's own storage.
-  const gc::KgcGrids* kp = &domain_geometry(domain);
-  const std::vector<gc::KgcGrids>& kept = domain_geometry_grids();
-  const std::size_t kd = static_cast<std::size_t>(domain - 1);
-  if (dom.offsets[gc::kFieldZC] <= 0 && domain >= 1 && kd < kept.size() && kept[kd].zc.data != nullptr &&
-      kept[kd].zc.nx == dom.nx && kept[kd].zc.ny == dom.ny)
-    kp = &kept[kd];
-  const gc::KgcGrids& k = *kp;
+  const gc::KgcGrids& k = start_state_geometry(domain);
   b2::Init2dGrids& G = d.grids;
   G.code = grid_span(k.code);
   G.zc = grid_span(k.zc), G.zu = grid_span(k.zu), G.zv = grid_span(k.zv), G.zh = grid_span(k.zh);
@@ -468,6 +472,12 @@ void install_init_2d() {
   reset_init_2d_domains();
   reset_domain_geometry_tables();
   s3_services().init_2d_data = &init_domain_2d_data;
+  // Pass 2 sets its levels where the start state takes them.
+  commands::pass2_hooks().initial_level_grid = [](int domain) {
+    const gc::RealGrid& g = start_state_geometry(domain).iwl;
+    if (g.data == nullptr) return std::span<real>{};
+    return std::span<real>(g.data, static_cast<std::size_t>(g.nx) * static_cast<std::size_t>(g.ny));
+  };
 }
 
 }  // namespace kivran::stages

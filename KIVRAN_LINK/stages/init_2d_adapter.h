@@ -8,6 +8,7 @@
 
 #include "boundaries_2d/bc_reader.h"
 #include "boundaries_2d/init_2d.h"
+#include "geometry_control/kgc_state.h"
 #include "stages/setup_s3.h"
 
 namespace kivran::stages {
@@ -22,6 +23,10 @@ std::vector<boundaries_2d::Material> init_2d_materials();
 // of their coefficients and must outlive the tables.
 std::vector<boundaries_2d::InterpTable> init_2d_tables(const std::vector<boundaries_2d::BcSlot>& slots,
                                                        std::vector<std::vector<real>>& coefficients);
+
+// The geometry grids the start state of domain d (the current domain) is built on: its
+// initial water levels are its water levels.
+const geometry_control::KgcGrids& start_state_geometry(int domain);
 
 // The start state of domain d (the current domain) as stage 1 and 2 work on it; built on the
 // first call and kept; stage 1 of init_domain_2d_data builds it afresh (domain 1 also

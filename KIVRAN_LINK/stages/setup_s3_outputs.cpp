@@ -77,15 +77,6 @@ std::vector<std::uint8_t> zone_cell_flags(int zone, int domain, const Workspace5
   return out;
 }
 
-// The initial water levels the geometry step left: in the workspace, or kept beside it.
-const gc::RealGrid& initial_levels(int domain) {
-  const gc::RealGrid& bound = domain_geometry(domain).iwl;
-  const std::vector<gc::KgcGrids>& kept = domain_geometry_grids();
-  const std::size_t k = static_cast<std::size_t>(domain - 1);
-  if (bound.data == nullptr && domain >= 1 && k < kept.size()) return kept[k].iwl;
-  return bound;
-}
-
 }  // namespace
 
 std::string check_layer_path(const std::string& prefix, const std::string& stem, int zone,
@@ -116,7 +107,7 @@ cel::GridCheckArrays grid_check_arrays(int domain, int zone, const Workspace5& w
   a.material_u = view(mat.empty() ? mat : mat.subspan(cells, cells), cells, nx, zi);
   a.material_v = view(mat.empty() ? mat : mat.subspan(2 * cells, cells), cells, nx, zi);
   a.output_cell = {std::span<const std::uint8_t>(store.output_cells), nx};
-  a.iwl = view(initial_levels(domain), cells, nx, zr);
+  a.iwl = view(start_state_geometry(domain).iwl, cells, nx, zr);
   a.zh = view(g.zh, cells, nx, zr);
   a.zc = view(g.zc, cells, nx, zr);
   a.zu = view(g.zu, cells, nx, zr);

@@ -62,6 +62,29 @@ TEST_F(Stage3StartHooks, SourceAreaRegionTakesItsLowestActiveCell) {
   for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(st[0].table.v1[k], flow[k] / 100, kTol) << k;
 }
 
+// The control file's levels over the geometry's (bed at 5, IWL 7.5): a pond region over row 2,
+// column 7 (x 60..70, y 10..20) at 8.25 in the start state, every other cell still at 7.5.
+TEST_F(Stage3StartHooks, ControlFileLevelsJoinTheGeometrysInTheStartState) {
+  real_pass2_ = true;
+  append("model.kgc", "Set IWL == 7.5\n");
+  append("pond.mif",
+         "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 1\n  IWL Float\nData\n\n"
+         "Region 1\n  5\n61 11\n69 11\n69 19\n61 19\n61 11\n");
+  append("pond.mid", "8.25\n");
+  add_command("Read GIS IWL == pond.mif");
+  run_stages();
+  const std::string text = out_.str();
+  ASSERT_NE(text.find("...Finished Initialising Data (Stage 2) for Domain Strip"), std::string::npos) << text;
+
+  const stages::Workspace5 none{};
+  const b2::Init2dDomain& d = stages::init_2d_domain(1, none);
+  for (int row = 1; row <= 6; ++row)
+    for (int col = 1; col <= 9; ++col) {
+      const std::size_t k = d.g.at(row + 2, col + 2);
+      EXPECT_NEAR(d.grids.h[k], row == 2 && col == 7 ? 8.25 : 7.5, kTol) << row << "," << col;
+    }
+}
+
 // A PO region follows the plot-output location of its label and type, numbered as pass 2
 // stored the domain's locations: a "V" point labelled Gauge is entry 1, the "H" point of the
 // same label entry 2. A label no location has stops the run once the region has its cell.
