@@ -42,6 +42,10 @@ MeshRunSettings mesh_run_settings_from_model() {
   run.meshpart_on = cs.caches.meshparts;
   run.output_unit_conversion = cp::first_pass_settings().output_units_code;
   run.wll_vertical_offset = static_cast<double>(cp::run_defaults().wll_vertical_offset);
+  // The cells hold the index of their material in the materials file by now; the mesh
+  // carries the material's ID.
+  run.materials_by_id = cs.materials.materials_file_read;
+  for (int k = 1; k <= cs.materials.material_count; ++k) run.material_ids.push_back(cs.materials.material(k).material_id);
   run.own_wll_present = cs.domains.linkage_1d2d;
   run.external_wll_present = cs.interface.wll_present;
   run.t3s.build_text = cp::build_identity().build_text;
