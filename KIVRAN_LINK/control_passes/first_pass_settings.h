@@ -33,7 +33,7 @@ struct FirstPassSettings {
   std::string gis_output_extension = ".mif";
   bool gis_format_given = false;  // GIS FORMAT chose the extension; the projection does not
   std::int32_t gis_format_code = 0;
-  std::int32_t grid_format = 1;  // 1 ASC, 2 FLT
+  std::int32_t grid_format = 2;  // 1 ASC, 2 FLT
   bool user_defined_routines = false;
   std::int32_t ud_integer_arrays = 0;
   std::int32_t ud_real_arrays = 0;

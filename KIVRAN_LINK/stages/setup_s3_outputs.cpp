@@ -346,7 +346,8 @@ void setup_domain_grid_output(int log_unit, const Workspace5& /*w*/) {
 
   gi::CheckDemRun run;
   run.prefix = trimmed(cp::first_pass_settings().check_file_prefix);
-  run.grid_format = on(0, cp::kSlotAsc) ? 1 : 2;
+  // The check DEMs follow the model's grid format, not its map output formats.
+  run.grid_format = cp::first_pass_settings().grid_format;
   run.gux_high_res =
       on(0, cp::kSlotDat) && !zones.empty() && zones[0].settings.gux_resolution == cp::kGuxHighRes;
   run.gridded_map_output = gridded;

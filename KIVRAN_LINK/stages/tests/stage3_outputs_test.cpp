@@ -220,6 +220,7 @@ TEST_F(Stage3Outputs, GriddedMapOutputWithTheWrittenMeshEndsTheCheckRun) {
 }
 
 TEST_F(Stage3Outputs, GriddedMapOutputGetsCheckDemsFromTheMapOutputMesh) {
+  add_command("Grid Format == ASC");
   add_command("Map Output Format == ASC");
   add_command("Map Output Data Types == h");
   run_stages([](stages::S3Services& s) { s.write_mesh_files = &lattice_mesh; });
