@@ -1,0 +1,68 @@
+#pragma once
+// The two small routines every sweep uses: the tridiagonal solve of one line of the grid and
+// the sum of a field over the domain's active cells, which orders the sweep's lines.
+
+#include <cstdint>
+#include <span>
+
+#include "classic_solver/solver_grid.h"
+
+namespace kivran::classic_solver {
+
+// Solves a(k) x(k-1) + b(k) x(k) + c(k) x(k+1) = d(k) for k = first..last (Thomas, no
+// pivoting); a(first) and c(last) are not read. Positions are the vectors' indices, so the
+// vectors hold at least last + 1 values. w and r are the solver's work vectors.
+template <class T>
+void solve_tridiagonal_row(std::span<T> x, std::span<const T> a, std::span<const T> b, std::span<const T> c,
+                           std::span<const T> d, int first, int last, std::span<T> w, std::span<T> r) {
+  if (last < first) return;
+  const auto k0 = static_cast<std::size_t>(first);
+  w[k0] = b[k0];
+  r[k0] = d[k0] / b[k0];
+  for (int k = first + 1; k <= last; ++k) {
+    const auto s = static_cast<std::size_t>(k);
+    w[s] = b[s] - c[s - 1] * a[s] / w[s - 1];
+    r[s] = (d[s] - a[s] * r[s - 1]) / w[s];
+  }
+  x[static_cast<std::size_t>(last)] = r[static_cast<std::size_t>(last)];
+  for (int k = last - 1; k >= first; --k) {
+    const auto s = static_cast<std::size_t>(k);
+    x[s] = r[s] - c[s] * x[s + 1] / w[s];
+  }
+}
+
+// Sum of F over every cell listed for the rows j1..j2 of the window: row_count(j) at
+// [j - 1], the listed first indices at SolverGrid::at(k, j). 0 when j2 < j1.
+template <class T>
+T sum_over_active_cells(std::span<const T> f, std::span<const std::int32_t> row_count,
+                        std::span<const std::int32_t> row_cells, const SolverGrid& g) {
+  T sum = T(0);
+  for (int j = g.j1; j <= g.j2; ++j) {
+    const int n = row_count[static_cast<std::size_t>(j - 1)];
+    for (int k = 1; k <= n; ++k) sum += f[g.at(row_cells[g.at(k, j)], j)];
+  }
+  return sum;
+}
+
+// How the sweeps order their lines: FIRST SWEEP DIRECTION.
+enum class SweepOrderMode { kFixed, kAlternating, kAutomatic };
+
+// One order value per sweep direction, kept for the run. A value above 0 runs the first
+// pass of the cross-momentum solve from the lowest line to the highest.
+template <class T>
+struct SweepOrder {
+  SweepOrderMode mode_u = SweepOrderMode::kFixed, mode_v = SweepOrderMode::kFixed;
+  T value_u = T(1), value_v = T(1);
+
+  // Renews the value of a direction before its sweep; flow_sum is the automatic mode's sum
+  // of the velocity across the lines. Returns true when the first pass runs upward.
+  bool first_pass_upward(bool u_sweep, T flow_sum) {
+    const SweepOrderMode m = u_sweep ? mode_u : mode_v;
+    T& v = u_sweep ? value_u : value_v;
+    if (m == SweepOrderMode::kAutomatic) v = flow_sum;
+    if (m == SweepOrderMode::kAlternating) v = -v;
+    return v > T(0);
+  }
+};
+
+}  // namespace kivran::classic_solver

@@ -1,0 +1,883 @@
+#pragma once
+// The METHOD B sweeps of the alternating-direction implicit scheme: a U sweep solves levels
+// and U implicitly along x-lines (constant i) after advancing V along y-lines; a V sweep is
+// its mirror. Both are written once, on an oriented view of the grid in which a "main line"
+// is a line of the level solve (index a, positions b) and the along component is the
+// velocity solved with the levels; the U sweep sees a = i, b = j and the V sweep a = j,
+// b = i, with the fields, spacings and time levels exchanged to match.
+//
+// One thread; nothing here allocates, writes files or throws, but for the numbered
+// messages of vanished depths and unstable levels, and a missing service.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <span>
+
+#include "classic_solver/cell_face_flags.h"
+#include "classic_solver/fc_face_factors.h"
+#include "classic_solver/level_check.h"
+#include "classic_solver/line_lists.h"
+#include "classic_solver/line_solver.h"
+#include "classic_solver/solver_grid.h"
+#include "classic_solver/sweep_fields.h"
+#include "classic_solver/sweep_k.h"
+#include "geometry_control/classic_wet_dry.h"
+
+namespace kivran::classic_solver {
+
+// A step the run asks for whose service this build lacks: a numbered message and the end.
+void sweep_service_missing(std::string_view what);
+// WARNING 2991 at a face whose depth has vanished; u_face: a U face.
+void report_negative_depth(bool u_face, int i, int j, double depth, const SweepText& text);
+
+namespace sweep_detail {
+
+// One velocity component's face fields.
+template <class T>
+struct Axis {
+  std::span<T> old_v, new_v;
+  std::span<const T> bed;
+  std::span<std::int32_t> wet;
+  std::span<T> up;
+  std::span<const T> nu;
+  std::span<const std::int32_t> nest;
+  std::span<const T> bf;
+  std::span<T> fr, frt, frd;
+  std::span<const T> wr;
+  std::span<T> dm, fl, wf;
+  std::span<const T> ex, tau, st;
+  std::span<T> ss;
+  std::span<const T> wcf;
+  std::span<T> ctl;
+  T coriolis_sign = T(1);  // +f V in the U equation, -f U in the V equation
+};
+
+// The grid as one sweep sees it.
+template <class T>
+struct Oriented {
+  bool u_sweep = true;
+  int na = 0, nb = 0;
+  int a1 = 1, a2 = 0, b1 = 1, b2 = 0;
+  std::size_t sa = 1, sb = 1;
+  T ds_main = T(1), ds_cross = T(1);  // spacing along b, along a
+  std::span<T> h_old, h_new;
+  Axis<T> al, cr;
+  LineList main_lines, cross_lines;
+
+  bool inside(int a, int b) const { return a >= 1 && b >= 1 && a <= na && b <= nb; }
+  std::size_t at(int a, int b) const {
+    return static_cast<std::size_t>(a - 1) * sa + static_cast<std::size_t>(b - 1) * sb;
+  }
+  // The (i, j) of an oriented cell.
+  int i_of(int a, int b) const { return u_sweep ? a : b; }
+  int j_of(int a, int b) const { return u_sweep ? b : a; }
+};
+
+template <class T>
+Axis<T> u_axis(const SweepFields<T>& f, bool u_sweep) {
+  Axis<T> x;
+  x.old_v = u_sweep ? f.u2 : f.u1;
+  x.new_v = u_sweep ? f.u1 : f.u2;
+  x.bed = f.du;
+  x.wet = f.uwet;
+  x.up = f.upu;
+  x.nu = f.nuu;
+  x.nest = f.nestu;
+  x.bf = f.bf1;
+  x.fr = f.fru, x.frt = f.frtu, x.frd = f.frdu;
+  x.wr = f.wru;
+  x.dm = f.dmu, x.fl = f.flu, x.wf = f.wfu;
+  x.ex = f.exu, x.tau = f.tauu, x.st = f.stu;
+  x.ss = f.ssu;
+  x.wcf = f.wcfu;
+  x.ctl = f.ctlu;
+  x.coriolis_sign = T(1);
+  return x;
+}
+
+template <class T>
+Axis<T> v_axis(const SweepFields<T>& f, bool u_sweep) {
+  Axis<T> x;
+  x.old_v = u_sweep ? f.v2 : f.v1;
+  x.new_v = u_sweep ? f.v1 : f.v2;
+  x.bed = f.dv;
+  x.wet = f.vwet;
+  x.up = f.upv;
+  x.nu = f.nuv;
+  x.nest = f.nestv;
+  x.bf = f.bf2;
+  x.fr = f.frv, x.frt = f.frtv, x.frd = f.frdv;
+  x.wr = f.wrv;
+  x.dm = f.dmv, x.fl = f.flv, x.wf = f.wfv;
+  x.ex = f.exv, x.tau = f.tauv, x.st = f.stv;
+  x.ss = f.ssv;
+  x.wcf = f.wcfv;
+  x.ctl = f.ctlv;
+  x.coriolis_sign = T(-1);
+  return x;
+}
+
+template <class T>
+Oriented<T> orient(const SweepFields<T>& f, const SolverGrid& g, const SweepSettings<T>& s, bool u_sweep) {
+  Oriented<T> o;
+  o.u_sweep = u_sweep;
+  if (u_sweep) {
+    o.na = g.nx, o.nb = g.ny;
+    o.a1 = g.i1, o.a2 = g.i2, o.b1 = g.j1, o.b2 = g.j2;
+    o.sa = 1, o.sb = static_cast<std::size_t>(g.nx);
+    o.ds_main = s.dx, o.ds_cross = s.dy;
+    o.h_old = f.h2, o.h_new = f.h1;
+    o.al = u_axis(f, true), o.cr = v_axis(f, true);
+    o.main_lines = f.ulines, o.cross_lines = f.vlines;
+  } else {
+    o.na = g.ny, o.nb = g.nx;
+    o.a1 = g.j1, o.a2 = g.j2, o.b1 = g.i1, o.b2 = g.i2;
+    o.sa = static_cast<std::size_t>(g.nx), o.sb = 1;
+    o.ds_main = s.dy, o.ds_cross = s.dx;
+    o.h_old = f.h1, o.h_new = f.h2;
+    o.al = v_axis(f, false), o.cr = u_axis(f, false);
+    o.main_lines = f.vlines, o.cross_lines = f.ulines;
+  }
+  return o;
+}
+
+// The numerical steps of one sweep over an oriented view.
+template <class T>
+class Kernel {
+ public:
+  Kernel(const SweepFields<T>& f, const Oriented<T>& o, const SweepSettings<T>& s, RowVectors<T>& rv,
+         SweepCounters& counters, const SweepText& text)
+      : f_(f), o_(o), s_(s), rv_(rv), n_(counters), text_(text), half_(s.dt / T(2)), c_(T(2) * (T(1) - s.kappa)) {}
+
+  // Cross-momentum solve (the component across the main lines), two passes over its lines.
+  void cross_solve(bool first_upward, const SolverGrid& g) {
+    for (int pass = 0; pass < 2; ++pass) {
+      const bool upward = pass == 0 ? first_upward : !first_upward;
+      if (upward) {
+        for (int b = o_.b1; b <= o_.b2; ++b) cross_line(b, T(0));
+      } else {
+        for (int b = o_.b2; b >= o_.b1; --b) cross_line(b, T(1));
+      }
+      // The first pass's results are the second's current values.
+      for (int j = g.j1; j <= g.j2; ++j) {
+        const int n = f_.row_count[static_cast<std::size_t>(j - 1)];
+        for (int k = 1; k <= n; ++k) {
+          const std::size_t c = g.at(f_.row_cells[g.at(k, j)], j);
+          f_.xs[c] = o_.cr.new_v[c];
+        }
+      }
+    }
+  }
+
+  // The level and along-velocity solve of main line a.
+  void main_line(int a) {
+    const LineList& lines = o_.main_lines;
+    const int n = lines.n(a);
+    for (int k = 1; k <= n; ++k) momentum(a, lines.pos(k, a));
+    level_rows(a);
+    velocity_update(a);
+  }
+
+  // Cells set dry take their direct inflows.
+  void dry_cell_inflows(const SolverGrid& g) {
+    const std::size_t cells = g.cells();
+    for (int j = g.j1; j <= g.j2; ++j) {
+      const int n = f_.row_count[static_cast<std::size_t>(j - 1)];
+      for (int k = 1; k <= n; ++k) {
+        const std::size_t c = g.at(f_.row_cells[g.at(k, j)], j);
+        if (!flag_set(f_.cdry[c])) continue;
+        o_.h_new[c] = o_.h_old[c] + half_ * (std::max(T(0), f_.qsrc[c]) + link_inflow(c, cells));
+      }
+    }
+  }
+
+ private:
+  const SweepFields<T>& f_;
+  const Oriented<T>& o_;
+  const SweepSettings<T>& s_;
+  RowVectors<T>& rv_;
+  SweepCounters& n_;
+  const SweepText& text_;
+  const T half_, c_;
+
+  bool on(std::span<const std::int32_t> fl, int a, int b) const { return o_.inside(a, b) && flag_set(fl[o_.at(a, b)]); }
+  bool on(std::span<std::int32_t> fl, int a, int b) const { return o_.inside(a, b) && flag_set(fl[o_.at(a, b)]); }
+  T val(std::span<T> v, int a, int b) const { return o_.inside(a, b) ? v[o_.at(a, b)] : T(0); }
+  T val(std::span<const T> v, int a, int b) const { return o_.inside(a, b) ? v[o_.at(a, b)] : T(0); }
+  std::size_t cells() const { return static_cast<std::size_t>(o_.na) * static_cast<std::size_t>(o_.nb); }
+  T link_inflow(std::size_t c, std::size_t n) const {
+    if (f_.qlnk.size() < 2 * n) return T(0);
+    return f_.qlnk[c] + f_.qlnk[n + c];
+  }
+  static std::size_t ix(int k) { return static_cast<std::size_t>(k); }
+
+  // ---- the cross-momentum solve -------------------------------------------------------
+
+  // A cross face (a, b) counts for the terms across the lines when it is open and one of its
+  // two along faces towards line b is open.
+  bool available(int a, int b, int line) const {
+    if (!on(o_.cr.wet, a, b)) return false;
+    const int bb = b < line ? b : b - 1;
+    return on(o_.al.wet, a, bb) || on(o_.al.wet, a + 1, bb);
+  }
+
+  void cross_line(int b, T s) {
+    const LineList& lines = o_.cross_lines;
+    const int n = lines.n(b);
+    int k = 1;
+    while (k <= n) {
+      const int first = lines.pos(k, b);
+      if (!on(o_.cr.wet, first, b)) {
+        ++k;
+        continue;
+      }
+      int last = first;
+      int kk = k + 1;
+      while (kk <= n) {
+        const int p = lines.pos(kk, b);
+        if (p != last + 1 || !on(o_.cr.wet, p, b) || on(f_.hbc, p, b)) break;
+        last = p;
+        ++kk;
+      }
+      cross_segment(b, first, last, s);
+      k = kk;
+    }
+  }
+
+  void cross_segment(int b, int first, int last, T s) {
+    const Axis<T>& cr = o_.cr;
+    const Axis<T>& al = o_.al;
+    const T dsl = o_.ds_cross;  // along the cross line
+    const T dsx = o_.ds_main;   // across it
+    for (int a = first; a <= last; ++a) {
+      const std::size_t c = o_.at(a, b);
+      T m = o_.h_old[c], o = val(o_.h_old, a + 1, b);
+      const T bed = cr.bed[c];
+      // Levels of level-boundary cells blended towards the face's other side.
+      if (on(f_.hbc, a, b) && o <= m - c_ * (bed + m)) {
+        const T w = T(1) / (T(1) - cr.bf[c]);
+        m = m * w + o * (T(1) - w);
+      } else if (on(f_.hbc, a + 1, b) && m >= o - c_ * (bed + o)) {
+        const T w = T(1) / (T(1) + val(cr.bf, a + 1, b));
+        o = o * w + m * (T(1) - w);
+      }
+      T nu = s_.visc_c1 * cr.nu[c] + s_.visc_c0;
+      const T t = cr.old_v[c];
+      const T ubar = (val(al.old_v, a, b - 1) + val(al.old_v, a + 1, b - 1) + al.old_v[c] +
+                      val(al.old_v, a + 1, b)) / T(4);
+      const bool minus_open = on(cr.wet, a - 1, b), plus_open = on(cr.wet, a + 1, b);
+      sweep_k::SelfAdvection<T> sa;
+      if (minus_open && plus_open) {
+        const bool bnd = on(f_.hbc, a - 1, b) || on(f_.hbc, a + 2, b);
+        sa = sweep_k::self_advection_both(t, dsl, val(cr.up, a - 1, b), val(cr.up, a + 1, b), bnd);
+        if (s_.boundary_viscosity && bnd) nu *= s_.beta;
+      } else {
+        if (minus_open != plus_open) {
+          const int closed = minus_open ? a + 1 : a - 1;
+          sa = sweep_k::self_advection_one(t, dsl, minus_open, on(f_.fbc, closed, b) || on(cr.nest, closed, b));
+        }
+        nu = s_.boundary_viscosity && (on(f_.hbc, a, b) || on(f_.hbc, a + 1, b)) ? T(2) * s_.beta * nu : T(0);
+      }
+      // Advection and viscosity across the lines: values behind the pass are this pass's.
+      auto vel = [&](int bb) {
+        const bool behind = s == T(0) ? bb < b : bb > b;
+        return behind ? val(cr.new_v, a, bb) : val(f_.xs, a, bb);
+      };
+      const T xs = f_.xs[c];
+      T adv_imp = T(0), adv_exp = T(0);
+      const bool m1 = available(a, b - 1, b), m2 = m1 && available(a, b - 2, b);
+      const bool p1 = available(a, b + 1, b), p2 = p1 && available(a, b + 2, b);
+      if (ubar > T(0)) {
+        if (m2) {
+          adv_imp = T(1.5) * ubar * (T(1) - s) / dsx;
+          adv_exp = ubar * (vel(b - 2) - T(4) * vel(b - 1) + T(3) * s * xs) / (T(2) * dsx);
+        } else if (m1) {
+          adv_imp = ubar * (T(1) - s) / dsx;
+          adv_exp = ubar * (s * xs - vel(b - 1)) / dsx;
+        }
+      } else {
+        if (p2) {
+          adv_imp = T(-1.5) * ubar * s / dsx;
+          adv_exp = ubar * (T(-3) * (T(1) - s) * xs + T(4) * vel(b + 1) - vel(b + 2)) / (T(2) * dsx);
+        } else if (p1) {
+          adv_imp = -ubar * s / dsx;
+          adv_exp = ubar * (vel(b + 1) - (T(1) - s) * xs) / dsx;
+        }
+      }
+      T visc_imp = T(0), visc_exp = T(0);
+      if (m1 && p1) {
+        visc_imp = T(2) * nu / (dsx * dsx);
+        visc_exp = nu * (vel(b - 1) + vel(b + 1)) / (dsx * dsx);
+      } else if (m1 || p1) {
+        visc_imp = nu / (dsx * dsx);
+        visc_exp = nu * (m1 ? vel(b - 1) : vel(b + 1)) / (dsx * dsx);
+      }
+      bool limited = false;
+      const T d = sweep_k::slope_limited_depth(m, o, bed, s_.kappa, limited);
+      if (limited) ++n_.fo_count;
+      const T r = sweep_k::friction_depth(d, val(cr.wr, a, b), val(cr.dm, a, b), dsx, s_.plain_face);
+      const T stress = sweep_k::surface_stress(d, val(cr.dm, a, b), s_.plain_face, s_.wind_wave, s_.surface_stress,
+                                               val(cr.tau, a, b), val(cr.st, a, b), s_.rho, s_.stress_unit,
+                                               s_.ramp_z0, s_.ramp_dz, cr.ss[c]);
+      const std::size_t p = ix(a);
+      const T fric = s_.g * (T(1) / (cr.fr[c] * s_.k_friction * sweep_k::pow43(r)) + val(cr.fl, a, b)) *
+                     std::sqrt(t * t + ubar * ubar);
+      rv_.a[p] = sa.a - nu / (dsl * dsl);
+      rv_.b[p] = T(1) / half_ + sa.b + T(2) * nu / (dsl * dsl) + adv_imp + visc_imp + fric;
+      rv_.c[p] = sa.c - nu / (dsl * dsl);
+      rv_.d[p] = stress + t / half_ + visc_exp + val(cr.ex, a, b) + cr.coriolis_sign * s_.coriolis * ubar - adv_exp -
+                 s_.g * (o - m) / dsl;
+    }
+    // Ends of the segment: a prescribed or nested face beyond gives its velocity; a level
+    // boundary cell gives no gradient.
+    const std::size_t pf = ix(first), pl = ix(last);
+    if (on(f_.fbc, first - 1, b) || on(cr.nest, first - 1, b))
+      rv_.d[pf] -= rv_.a[pf] * val(cr.new_v, first - 1, b);
+    else if (on(f_.hbc, first, b))
+      rv_.b[pf] += rv_.a[pf];
+    if (on(f_.fbc, last + 1, b) || on(cr.nest, last + 1, b))
+      rv_.d[pl] -= rv_.c[pl] * val(cr.new_v, last + 1, b);
+    else if (on(f_.hbc, last + 1, b))
+      rv_.b[pl] += rv_.c[pl];
+    solve(first, last);
+    for (int a = first; a <= last; ++a) cr.new_v[o_.at(a, b)] = rv_.x[ix(a)];
+  }
+
+  void solve(int first, int last) {
+    solve_tridiagonal_row<T>(rv_.x, rv_.a, rv_.b, rv_.c, rv_.d, first, last, rv_.w, rv_.r);
+  }
+
+  // ---- the along momentum: R, P and Q of each position ---------------------------------
+
+  // Level of the cell beside the line at (a2, b), seen from a cell at level w; `below` is
+  // the side of lower a.
+  T side_level(int a2, int b, T w, T bed, bool below) const {
+    if (on(f_.cwet, a2, b)) return val(o_.h_old, a2, b);
+    if (on(f_.hbc, a2, b)) {
+      const T y = val(o_.h_old, a2, b);
+      const T bf = val(o_.cr.bf, a2, b);
+      return sweep_k::boundary_blend(y, w, bed, c_, below ? T(1) / (T(1) - bf) : T(1) / (T(1) + bf));
+    }
+    return w;
+  }
+
+  T cross_flux_divergence(int a, int b) const {
+    const Axis<T>& cr = o_.cr;
+    const std::size_t c = o_.at(a, b);
+    if (!flag_set(f_.cwet[c])) return T(0);
+    const T w = o_.h_old[c];
+    const T bed_up = cr.bed[c], bed_dn = val(cr.bed, a - 1, b);
+    const T y = side_level(a - 1, b, w, bed_dn, true);
+    const T z = side_level(a + 1, b, w, bed_up, false);
+    const T k = s_.kappa;
+    const T d_up = std::max({(z + w) / T(2) + bed_up, k * (std::max(z, w) + bed_up), T(0)});
+    const T d_dn = std::max({(w + y) / T(2) + bed_dn, k * (std::max(w, y) + bed_dn), T(0)});
+    if (s_.plain_face) return (cr.old_v[c] * d_up - val(cr.old_v, a - 1, b) * d_dn) / o_.ds_cross;
+    return (cr.old_v[c] * cr.wf[c] * std::min(d_up, cr.dm[c]) -
+            val(cr.old_v, a - 1, b) * val(cr.wf, a - 1, b) * std::min(d_dn, val(cr.dm, a - 1, b))) /
+           o_.ds_cross;
+  }
+
+  // An along face (a2, b) counts for the terms across the line when it is open and one of
+  // its two cross faces towards line a is open.
+  bool available_along(int a2, int b, int line) const {
+    if (!on(o_.al.wet, a2, b)) return false;
+    const int aa = a2 < line ? a2 : a2 - 1;
+    return on(o_.cr.wet, aa, b) || on(o_.cr.wet, aa, b + 1);
+  }
+
+  T last_depth_ = T(0);
+
+  void momentum(int a, int b) {
+    const Axis<T>& al = o_.al;
+    const Axis<T>& cr = o_.cr;
+    const std::size_t c = o_.at(a, b);
+    const std::size_t p = ix(b);
+    const T dsx = o_.ds_main;   // along the line
+    const T dsy = o_.ds_cross;  // across it
+    rv_.qm[p] = cross_flux_divergence(a, b);
+    if (b == o_.main_lines.pos(1, a)) last_depth_ = T(0);
+    if (!flag_set(al.wet[c])) {
+      if (on(f_.fbc, a, b) || on(al.nest, a, b)) {
+        T h;
+        if (on(f_.cnull, a, b + 1))
+          h = al.bed[c] + o_.h_old[c];
+        else if (on(f_.cnull, a, b - 1))
+          h = al.bed[c] + val(o_.h_old, a, b + 1);
+        else
+          h = last_depth_;
+        h = std::max(h, sweep_k::kMinDepth<T>);
+        const T x = al.old_v[c];
+        rv_.rm[p] = x / half_;
+        rv_.pm[p] = T(1) / half_ + std::fabs(x) * s_.g / (al.fr[c] * s_.k_friction * sweep_k::pow43(h));
+      } else {
+        rv_.rm[p] = T(0);
+        rv_.pm[p] = T(1) / half_;
+        if (flag_set(f_.cwet[c]) && b > 1) {
+          if (!on(f_.cact, a, b - 1)) rv_.pm[p - 1] = T(1) / half_;
+          rv_.pm[p] = rv_.pm[p - 1];
+        }
+      }
+      return;
+    }
+    T nu = s_.visc_c1 * al.nu[c] + s_.visc_c0;
+    const T u = al.old_v[c];
+    auto neighbour = [&](int bb, int cell_b) {
+      if (on(al.wet, a, bb) || on(al.nest, a, bb) || on(f_.fbc, a, bb)) return val(al.old_v, a, bb);
+      if (on(f_.hbc, a, cell_b)) return u;
+      return T(0);
+    };
+    const T vm = neighbour(b - 1, b), vp = neighbour(b + 1, b + 1);
+    const bool mo = on(al.wet, a, b - 1), po = on(al.wet, a, b + 1);
+    auto up = [&] { return u > T(0) ? (u - vm) / dsx : (vp - u) / dsx; };
+    T tself = T(0);
+    if (mo && po) {
+      const T am = val(al.up, a, b - 1), ap = val(al.up, a, b + 1);
+      const bool bnd = on(f_.hbc, a, b - 1) || on(f_.hbc, a, b + 2);
+      if (ap < T(1) && am < T(1)) {
+        tself = T(0);
+      } else if (ap < T(1)) {
+        tself = (T(1) - ap) * (u > T(0) ? (u - vm) / dsx : T(0)) + ap * (vp - vm) / (T(2) * dsx);
+      } else if (am < T(1)) {
+        tself = (T(1) - am) * (u > T(0) ? T(0) : (vp - u) / dsx) + am * (vp - vm) / (T(2) * dsx);
+      } else {
+        tself = bnd ? up() : (vp - vm) / (T(2) * dsx);
+      }
+      if (s_.boundary_viscosity && bnd) nu *= s_.beta;
+    } else {
+      if (mo)
+        tself = u > T(0) ? (u - vm) / dsx : T(0);
+      else if (po)
+        tself = u > T(0) ? T(0) : (vp - u) / dsx;
+      else if (on(f_.fbc, a, b - 1) || on(al.nest, a, b - 1) || on(f_.fbc, a, b + 1) || on(al.nest, a, b + 1))
+        tself = up();
+      nu = s_.boundary_viscosity && (on(f_.hbc, a, b) || on(f_.hbc, a, b + 1)) ? T(2) * s_.beta * nu : T(0);
+    }
+    // The cross velocity at the face: the new values of its four cross faces.
+    const T vbar = (cr.new_v[c] + val(cr.new_v, a, b + 1) + val(cr.new_v, a - 1, b) + val(cr.new_v, a - 1, b + 1)) /
+                   T(4);
+    const bool am1 = available_along(a - 1, b, a), ap1 = available_along(a + 1, b, a);
+    T cross_adv = T(0), cross_visc = T(0);
+    if (am1 && ap1) {
+      const bool far = available_along(a - 2, b, a) && available_along(a + 2, b, a);
+      const T d1 = val(al.old_v, a + 1, b) - val(al.old_v, a - 1, b);
+      cross_adv = far ? vbar * (T(4) * d1 + (val(al.old_v, a + 2, b) - val(al.old_v, a - 2, b))) / (T(12) * dsy)
+                      : vbar * d1 / (T(2) * dsy);
+      cross_visc = nu * (val(al.old_v, a - 1, b) + val(al.old_v, a + 1, b) - T(2) * u) / (dsy * dsy);
+    } else if (am1 || ap1) {
+      cross_visc = nu * (val(al.old_v, am1 ? a - 1 : a + 1, b) - u) / (dsy * dsy);
+    }
+    const T fj = o_.h_old[c], fk = val(o_.h_old, a, b + 1);
+    const T bed = al.bed[c];
+    const T xmax = std::max(fj, fk) + bed;
+    const T dmean = (fj + fk) / T(2) + bed;
+    if (xmax < sweep_k::kMinDepth<T>) {
+      rv_.rm[p] = T(0);
+      rv_.pm[p] = T(1) / half_;
+      return;
+    }
+    last_depth_ = dmean;
+    const T k = s_.kappa, g = s_.g;
+    const T el = fj + ((u + vm) / T(2)) * ((u + vm) / T(2)) / (T(2) * g);
+    const T er = fk + ((u + vp) / T(2)) * ((u + vp) / T(2)) / (T(2) * g);
+    const bool left_up = el >= er;
+    const int b_up = left_up ? b : b + 1, b_dn = left_up ? b + 1 : b;
+    const T d2 = bed + val(o_.h_old, a, b_dn);
+    const T v_beyond = left_up ? vm : vp;
+    const T energy = on(f_.hbc, a, b_up) ? xmax : xmax + v_beyond * v_beyond / (T(2) * g);
+    const bool shallow = dmean < k * xmax;
+    const bool open_before = flag_set(f_.uwet0[c]);
+    const T w_relax = s_.omega;
+    T flow_depth = std::max(dmean, sweep_k::kMinDepth<T>);
+    T vel_sq = u * u;
+    T z;
+    const T cap = val(al.dm, a, b);
+    const T frt = al.frt[c];
+    if (!s_.plain_face && xmax > cap) {
+      if (d2 > cap) {
+        al.ctl[c] = T(-1);
+        z = frt;
+      } else {
+        const T head = shallow ? T(2) * xmax * (T(1) - k) : xmax - d2;
+        flow_depth = shallow ? k * xmax : std::max(dmean, sweep_k::kMinDepth<T>);
+        const T rh = sweep_k::friction_depth(flow_depth, val(al.wr, a, b), cap, dsy, false);
+        ++n_.limit_count_3;
+        al.ctl[c] = T(-1);
+        const T cd = s_.deck_cd;
+        al.fr[c] = al.fr[c] * (T(1) - w_relax) +
+                   w_relax * T(2) * g * cd * cd * (energy - cd * cap) * dsx /
+                       (sweep_k::pow43(std::max(rh, sweep_k::kMinDepth<T>)) * std::max(head, sweep_k::kMinDepth<T>));
+        z = al.fr[c];
+      }
+    } else {
+      const T head = std::max(shallow ? T(2) * xmax * (T(1) - k) : xmax - d2, sweep_k::kMinDepth<T>);
+      flow_depth = std::max(shallow ? k * xmax : dmean, sweep_k::kMinDepth<T>);
+      const T h_up = std::max(val(o_.h_old, a, b_up) + val(f_.dc, a, b_up), sweep_k::kMinDepth<T>);
+      const T sill = bed - val(f_.dc, a, b_up);
+      bool done = false;
+      if (sill > T(0)) {
+        const T r = flow_depth / h_up;
+        const T y = std::pow(r, T(3.333333)) * head / (T(2) * sill);
+        const T lambda = s_.froude_depth_adjustment && flow_depth > h_up ? h_up / flow_depth : T(1);
+        const T gf = g * dsx * s_.froude_cw * lambda / (frt * std::pow(h_up, T(0.333333)) * s_.k_friction);
+        if (y > T(1) && (gf < T(2) * sill || (shallow && T(0.8) * energy > d2))) {
+          ++n_.cs_count_1;
+          al.ctl[c] = r;
+          z = frt / y;
+          if (open_before)
+            z = al.fr[c] * (T(1) - w_relax) + z * w_relax;
+          else
+            vel_sq = sweep_k::pow43(h_up) * T(2) * sill * frt / dsx;
+          done = true;
+        }
+      } else {
+        const T lev_up = val(o_.h_old, a, b_up), lev_dn = val(o_.h_old, a, b_dn);
+        const bool towards_plus = left_up;
+        const bool not_weir = !(lev_up > lev_dn) ||
+                              (towards_plus ? val(f_.dc, a, b + 1) <= val(f_.dc, a, b)
+                                            : val(f_.dc, a, b - 1) <= val(f_.dc, a, b)) ||
+                              !on(al.wet, a, towards_plus ? b + 1 : b - 1);
+        if (!not_weir) {
+          if (shallow && T(0.8) * energy > d2) {
+            ++n_.cs_count_2;
+            al.ctl[c] = ((std::min(std::max(d2 / xmax, T(0.3)), T(0.6)) - T(0.3)) * T(0.5) / T(0.3)) - T(1.5);
+            z = s_.weir_cw * energy * energy * energy * dsx /
+                (std::pow(flow_depth, T(3.33333)) * head * val(al.wcf, a, b));
+            if (s_.shallow_limit_on) z = std::min(z, s_.shallow_limit);
+            if (open_before)
+              z = al.fr[c] * (T(1) - w_relax) + z * w_relax;
+            else
+              vel_sq = g * T(0.2962964444444444) * energy;
+          } else {
+            z = frt;
+            al.ctl[c] = T(0);
+            if (!open_before) vel_sq = sweep_k::pow43(flow_depth) * frt * head / dsx;
+          }
+          done = true;
+        }
+      }
+      if (!done) {
+        al.ctl[c] = T(0);
+        if (open_before) {
+          z = al.fr[c] * (T(1) - w_relax) + frt * w_relax;
+        } else {
+          z = frt;
+          vel_sq = sweep_k::pow43(flow_depth) * frt * head / dsx;
+        }
+      }
+    }
+    al.fr[c] = z / al.frd[c];
+    const T rf = s_.plain_face ? flow_depth : sweep_k::friction_depth(flow_depth, val(al.wr, a, b), cap, dsy, false);
+    const T stress = sweep_k::surface_stress(dmean, cap, s_.plain_face, s_.wind_wave, s_.surface_stress,
+                                             val(al.tau, a, b), val(al.st, a, b), s_.rho, s_.stress_unit, s_.ramp_z0,
+                                             s_.ramp_dz, al.ss[c]);
+    rv_.rm[p] = u / half_ + stress + nu * (vm + vp - T(2) * u) / (dsx * dsx) + cross_visc +
+                al.coriolis_sign * s_.coriolis * vbar + val(al.ex, a, b) - cross_adv;
+    rv_.pm[p] = tself + T(1) / half_ +
+                g * (T(1) / (al.fr[c] * s_.k_friction * sweep_k::pow43(rf)) + val(al.fl, a, b)) *
+                    std::sqrt(vbar * vbar + vel_sq);
+  }
+
+  // ---- the level solve ---------------------------------------------------------------
+
+  // The bed term and gradient factor of an open along face between levels h and h2.
+  struct FaceTerms {
+    T bterm, e;
+    bool limited;
+  };
+  FaceTerms face_terms(T bed, T h, T h2, bool open) const {
+    FaceTerms t{bed, T(1), false};
+    if (!open) return t;
+    const T big = bed + std::max(h, h2);
+    const T mean = (h + h2) / T(2);
+    const T k = s_.kappa;
+    if (k * big < sweep_k::kMinDepth<T>) {
+      t.bterm = -mean;
+      t.e = T(0);
+    } else if (mean + bed < k * big) {
+      t.bterm = k * big - mean;
+      t.limited = true;
+      if (std::fabs(h2 - h) > T(0.000001)) t.e = T(2) * big * (T(1) - k) / std::fabs(h2 - h);
+    }
+    return t;
+  }
+
+  void level_rows(int a) {
+    const Axis<T>& al = o_.al;
+    const LineList& lines = o_.main_lines;
+    const int n = lines.n(a);
+    const std::size_t ncell = cells();
+    const T dsx = o_.ds_main, g = s_.g;
+    int k = 1;
+    while (k <= n) {
+      const int first = lines.pos(k, a);
+      if (!on(f_.cwet, a, first)) {
+        ++k;
+        continue;
+      }
+      // The segment: wet cells, ending at one whose face towards +b is closed.
+      int last = first;
+      bool limited_first = false, limited_last = false;
+      for (;;) {
+        const int o = last;
+        const std::size_t c = o_.at(a, o);
+        const std::size_t p = ix(o);
+        T pl, rl;
+        if ((on(f_.cact, a, o - 1) && on(al.wet, a, o - 1)) || on(al.nest, a, o - 1) || on(f_.fbc, a, o - 1)) {
+          pl = rv_.pm[p - 1];
+          rl = rv_.rm[p - 1];
+        } else {
+          rv_.rm[p - 1] = T(0);
+          rv_.pm[p - 1] = rv_.pm[p];
+          pl = rv_.pm[p];
+          rl = T(0);
+        }
+        const T pr = rv_.pm[p];
+        const T hm = val(o_.h_new, a, o - 1), h = o_.h_new[c], hp = val(o_.h_new, a, o + 1);
+        const bool r_open = flag_set(al.wet[c]), l_open = on(al.wet, a, o - 1);
+        const T bed_r = al.bed[c], bed_l = val(al.bed, a, o - 1);
+        FaceTerms fr = face_terms(bed_r, h, hp, r_open);
+        FaceTerms fl = face_terms(bed_l, hm, h, l_open);
+        T dr, dl, wr, wl;
+        if (s_.plain_face) {
+          dr = fr.bterm + h;
+          dl = fl.bterm + h;
+          wr = wl = T(1);
+        } else {
+          if (fr.bterm + (h + hp) / T(2) < al.dm[c]) {
+            dr = al.wf[c] * (fr.bterm + h);
+            wr = al.wf[c];
+          } else {
+            dr = al.wf[c] * al.dm[c];
+            fr.e = T(1);
+            wr = T(0);
+          }
+          const T wf_l = val(al.wf, a, o - 1), dm_l = val(al.dm, a, o - 1);
+          if (fl.bterm + (hm + h) / T(2) < dm_l) {
+            dl = wf_l * (fl.bterm + h);
+            wl = wf_l;
+          } else {
+            dl = wf_l * dm_l;
+            fl.e = T(1);
+            wl = T(0);
+          }
+        }
+        if (!r_open) dr = std::max(dr, T(0));
+        if (!l_open) dl = std::max(dl, T(0));
+        const T ar = dr / (dsx * pr), alc = dl / (dsx * pl);
+        const T ul = val(al.new_v, a, o - 1), ur = al.new_v[c];
+        rv_.a[p] = -g * alc * fl.e / dsx - wl * ul / (T(2) * dsx);
+        rv_.c[p] = -g * ar * fr.e / dsx + wr * ur / (T(2) * dsx);
+        rv_.b[p] = g * (alc * fl.e + ar * fr.e) / dsx + (wl * ul - wr * ur) / (T(2) * dsx) + f_.stor[c] / half_;
+        // The system is solved for the change of each level from its current value h: the
+        // right-hand side less the row applied to the current levels. The three coefficients
+        // sum to STOR/(dt/2), so the row is applied through level differences, and a line at
+        // rest solves to no change at all rather than to its levels' rounding.
+        rv_.d[p] = f_.stor[c] * (o_.h_old[c] - h) / half_ - rv_.qm[p] + f_.qsrc[c] + link_inflow(c, ncell) -
+                   ar * rv_.rm[p] + alc * rl;
+        if (o == first) limited_first = fl.limited;
+        limited_last = fr.limited;
+        // Go on while this cell's +b face is open and the next listed cell is wet.
+        if (!r_open) break;
+        const int next = k + (last - first) + 1;
+        if (next > n || lines.pos(next, a) != last + 1 || !on(f_.cwet, a, last + 1)) break;
+        ++last;
+      }
+      // The neighbours' current levels inside the segment, through level differences.
+      for (int o = first; o <= last; ++o) {
+        const std::size_t p = ix(o);
+        const T h = o_.h_new[o_.at(a, o)];
+        if (o > first) rv_.d[p] -= rv_.a[p] * (o_.h_new[o_.at(a, o - 1)] - h);
+        if (o < last) rv_.d[p] -= rv_.c[p] * (o_.h_new[o_.at(a, o + 1)] - h);
+      }
+      // Segment ends. The level beyond an end is a level boundary's blended by its factor w
+      // with the end cell's level, or the end cell's own (no gradient).
+      const std::size_t pf = ix(first), pl = ix(last);
+      if (on(f_.hbc, a, first - 1) && on(al.wet, a, first - 1)) {
+        const T w = limited_first ? T(1) : T(1) / (T(1) - val(al.bf, a, first - 1));
+        rv_.d[pf] -= w * rv_.a[pf] * (val(o_.h_new, a, first - 1) - o_.h_new[o_.at(a, first)]);
+        rv_.b[pf] += (T(1) - w) * rv_.a[pf];
+      } else {
+        rv_.b[pf] += rv_.a[pf];
+      }
+      if (on(f_.hbc, a, last + 1) && on(al.wet, a, last)) {
+        const T w = limited_last ? T(1) : T(1) / (T(1) + val(al.bf, a, last + 1));
+        rv_.d[pl] -= w * rv_.c[pl] * (val(o_.h_new, a, last + 1) - o_.h_new[o_.at(a, last)]);
+        rv_.b[pl] += (T(1) - w) * rv_.c[pl];
+      } else {
+        rv_.b[pl] += rv_.c[pl];
+      }
+      solve(first, last);
+      for (int o = first; o <= last; ++o) o_.h_new[o_.at(a, o)] += rv_.x[ix(o)];
+      k += last - first + 1;
+    }
+  }
+
+  void velocity_update(int a) {
+    const Axis<T>& al = o_.al;
+    const LineList& lines = o_.main_lines;
+    const int n = lines.n(a);
+    const T k = s_.kappa, dsx = o_.ds_main;
+    for (int q = 1; q <= n; ++q) {
+      const int b = lines.pos(q, a);
+      const std::size_t c = o_.at(a, b);
+      const std::size_t p = ix(b);
+      if (!flag_set(al.wet[c])) {
+        if (!(flag_set(al.nest[c]) && flag_set(f_.fbc[c]))) al.new_v[c] = T(0);
+        continue;
+      }
+      T z0 = o_.h_new[c], z1 = val(o_.h_new, a, b + 1);
+      const T bed = al.bed[c];
+      if (flag_set(f_.hbc[c]) && z1 >= z0 - c_ * (bed + z0)) {
+        const T w = T(1) / (T(1) - al.bf[c]);
+        z0 = z0 * w + z1 * (T(1) - w);
+      } else if (on(f_.hbc, a, b + 1) && z0 >= z1 - c_ * (bed + z1)) {
+        const T w = T(1) / (T(1) + val(al.bf, a, b + 1));
+        z1 = z1 * w + z0 * (T(1) - w);
+      }
+      const T big = bed + std::max(z0, z1);
+      if (k * big < sweep_k::kMinDepth<T>) {
+        const bool below = k * big < s_.negative_depth_value;
+        if (s_.negative_depth_warnings && below)
+          report_negative_depth(o_.u_sweep, o_.i_of(a, b), o_.j_of(a, b), static_cast<double>(k * big), text_);
+        al.wet[c] = 0;
+        rv_.rm[p] = T(0);
+        rv_.pm[p] = T(1) / half_;
+        if (below) ++n_.neg_depth_count;
+        al.new_v[c] = T(0);
+        continue;
+      }
+      if ((z0 + z1) / T(2) + bed < k * big) {
+        const T raised = std::max(z0, z1) - T(2) * big * (T(1) - k);
+        if (z0 < z1)
+          z0 = raised;
+        else
+          z1 = raised;
+      }
+      al.new_v[c] = (rv_.rm[p] - s_.g * (z1 - z0) / dsx) / rv_.pm[p];
+    }
+  }
+};
+
+template <class T>
+bool fields_fit(const SweepFields<T>& f, const SolverGrid& g) {
+  const std::size_t n = g.cells();
+  for (std::size_t s : {f.dc.size(), f.du.size(), f.dv.size(), f.h1.size(), f.h2.size(), f.u1.size(), f.u2.size(),
+                        f.v1.size(), f.v2.size(), f.xs.size(), f.qsrc.size(), f.stor.size(), f.nuu.size(),
+                        f.nuv.size(), f.cwet.size(), f.hbc.size(), f.cdry.size(), f.cact.size(), f.iwet.size(),
+                        f.uwet.size(), f.vwet.size(), f.uwet0.size(), f.hmark.size(), f.nestu.size(),
+                        f.nestv.size(), f.fbc.size(), f.cnull.size(), f.row_cells.size(), f.bf1.size(),
+                        f.bf2.size(), f.upu.size(), f.upv.size(), f.fru.size(), f.frv.size(), f.frtu.size(),
+                        f.frtv.size(), f.frdu.size(), f.frdv.size(), f.wru.size(), f.wrv.size(), f.dmu.size(),
+                        f.dmv.size(), f.flu.size(), f.flv.size(), f.wfu.size(), f.wfv.size(), f.exu.size(),
+                        f.exv.size(), f.tauu.size(), f.tauv.size(), f.stu.size(), f.stv.size(), f.ssu.size(),
+                        f.ssv.size(), f.wcfu.size(), f.wcfv.size(), f.ctlu.size(), f.ctlv.size()})
+    if (s < n) return false;
+  return f.row_count.size() >= static_cast<std::size_t>(g.ny) && f.ulines.fits(g.nx, g.ny) &&
+         f.vlines.fits(g.ny, g.nx) && g.i1 >= 3 && g.j1 >= 3 && g.i2 <= g.nx - 2 && g.j2 <= g.ny - 2;
+}
+
+template <class T>
+void call(const SweepServices& sv, void (*fn)(void*), std::string_view what) {
+  if (fn == nullptr) sweep_service_missing(what);
+  else fn(sv.context);
+}
+
+template <class T>
+bool order_needs_sum(const SweepOrder<T>& order, bool u_sweep) {
+  return (u_sweep ? order.mode_u : order.mode_v) == SweepOrderMode::kAutomatic;
+}
+
+// The steps shared by the U and V sweeps after the V sweep's own start.
+template <class T>
+void run_sweep(std::int32_t& stop, const SweepFields<T>& f, const SolverGrid& g, const SweepSettings<T>& s,
+               const SweepSteps& steps, const SweepServices& sv, RowVectors<T>& rv, SweepCounters& n,
+               SweepOrder<T>& order, const SweepText& text, bool u_sweep) {
+  const Oriented<T> o = orient(f, g, s, u_sweep);
+  if (steps.has_parent) call<T>(sv, sv.from_parent, "Nested 2D domains are");
+  if (steps.has_children) call<T>(sv, sv.from_children, "Nested 2D domains are");
+  if (steps.has_links) call<T>(sv, sv.link_flows_before, "1D/2D links are");
+  if (s.oblique_method_2)
+    adjust_boundary_line_levels<T>(o.h_new, o.h_old, f.cwet, f.bf1, f.bf2, f.boundary_cells, g);
+  if (steps.morphology) call<T>(sv, sv.morphology, "The morphology module is");
+  if (steps.advection_dispersion) call<T>(sv, sv.advection_dispersion, "The advection-dispersion module is");
+
+  // Drying, and the faces of the coming solve.
+  using geometry_control::GridView;
+  auto grid = [&](auto sp) {
+    using E = std::remove_const_t<typename decltype(sp)::element_type>;
+    return GridView<E>{const_cast<E*>(sp.data()), g.nx, g.ny};
+  };
+  geometry_control::WetDryGrids<T> wd{grid(o.h_new), grid(f.dc), grid(f.du), grid(f.dv), grid(f.cdry),
+                                      grid(f.cact), grid(f.hbc), grid(f.hmark), grid(f.cwet), grid(f.iwet),
+                                      f.row_count, grid(f.row_cells)};
+  geometry_control::WetDrySettings<T> wds{s.wet_dry_depth, s.side_wet_dry_depth, s.wd_side_checks,
+                                          s.wetting_method_b, g.j1, g.j2};
+  geometry_control::half_step_part_b(wd, wds);
+  const std::span<std::int32_t> own = u_sweep ? f.uwet : f.vwet;
+  std::copy(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(g.cells()), f.uwet0.begin());
+  bool flag_error = false;
+  const CellFaceFields<T> cf{f.cact, f.cnull, f.cwet, f.uwet, f.vwet, f.upu, f.upv, f.hbc, f.fbc,
+                             f.nestu, f.nestv, o.h_new, f.du, f.dv, f.row_count, f.row_cells, f.dc,
+                             u_sweep ? f.u1 : f.u2, u_sweep ? f.v1 : f.v2, f.frdu, f.frdv};
+  update_cell_face_flags(cf, g, s.flags, u_sweep, flag_error);
+  const FcFaceFields<T> fc{o.h_new, f.du, f.dv, f.uwet, f.vwet, f.flu, f.flv, f.wfu, f.wfv, f.dmu, f.dmv, f.frtu, f.frtv};
+  if (s.fc_bed_layers) face_depth_limits<T>(f.bed_layer, f.cwet, o.h_new, f.du, f.dv, f.dmu, f.dmv, g);
+  if (!f.layered_fc.empty()) layered_fc_face_factors(fc, g, f.layered_fc);
+  if (!f.fc.empty()) fc_face_update(fc, g, f.fc);
+  build_line_lists(f.cact, f.nestu, f.nestv, f.ulines, f.vlines, g);
+  if (steps.infiltration) call<T>(sv, sv.infiltration, "Infiltration is");
+  if (steps.user_routines) call<T>(sv, sv.user_routines, "The user-defined routines are");
+
+  // The order of the cross lines, then the cross-momentum and the level solves.
+  const T flow = order_needs_sum(order, u_sweep)
+                     ? sum_over_active_cells<T>(o.al.old_v, f.row_count, f.row_cells, g)
+                     : T(0);
+  const bool upward = order.first_pass_upward(u_sweep, flow);
+  Kernel<T> kernel(f, o, s, rv, n, text);
+  kernel.cross_solve(upward, g);
+  for (int a = o.a1; a <= o.a2; ++a) kernel.main_line(a);
+
+  if (s.mass_balance_corrector) call<T>(sv, sv.mass_balance_corrector, "The mass balance corrector is");
+  if (s.source_reset) kernel.dry_cell_inflows(g);
+  if (s.level_checks) {
+    const LevelCheckText lt{text.time_text, text.length_unit, text.domain_name};
+    check_level_instability<T>(o.h_new, f.cwet, f.row_count, f.row_cells, T(s.instability_level), stop, g, lt);
+  }
+  if (steps.has_links) call<T>(sv, sv.link_flows_after, "1D/2D links are");
+  if (steps.has_parent) call<T>(sv, sv.to_parent, "Nested 2D domains are");
+}
+
+}  // namespace sweep_detail
+
+// The U sweep: levels and U implicit along x-lines, V first along y-lines. The domain step
+// update has copied level 2 into level 1 (H, U) and V2 into XS. Returns false, touching
+// nothing, when a field is too small for the grid or the window leaves no ring of two.
+template <class T>
+bool sweep_u_method_b(std::int32_t& stop, const SweepFields<T>& f, const SolverGrid& g, const SweepSettings<T>& s,
+                      const SweepSteps& steps, const SweepServices& sv, RowVectors<T>& rv, SweepCounters& n,
+                      SweepOrder<T>& order, const SweepText& text) {
+  if (!sweep_detail::fields_fit(f, g) || !rv.fits(g)) return false;
+  sweep_detail::run_sweep(stop, f, g, s, steps, sv, rv, n, order, text, true);
+  return true;
+}
+
+// The V sweep: its own copies of level 1 into level 2 (H, V) and of U1 into XS, the step's
+// boundary values and variable beds, then the mirror of the U sweep.
+template <class T>
+bool sweep_v_method_b(std::int32_t& stop, const SweepFields<T>& f, const SolverGrid& g, const SweepSettings<T>& s,
+                      const SweepSteps& steps, const SweepServices& sv, RowVectors<T>& rv, SweepCounters& n,
+                      SweepOrder<T>& order, const SweepText& text) {
+  if (!sweep_detail::fields_fit(f, g) || !rv.fits(g)) return false;
+  const std::size_t cells = g.cells();
+  std::copy_n(f.h1.begin(), cells, f.h2.begin());
+  std::copy_n(f.v1.begin(), cells, f.v2.begin());
+  std::copy_n(f.u1.begin(), cells, f.xs.begin());
+  if (steps.boundaries) sweep_detail::call<T>(sv, sv.boundary_update, "Boundary values are");
+  if (steps.variable_z) sweep_detail::call<T>(sv, sv.variable_z, "Variable Z shapes are");
+  sweep_detail::run_sweep(stop, f, g, s, steps, sv, rv, n, order, text, false);
+  return true;
+}
+
+}  // namespace kivran::classic_solver
