@@ -10,6 +10,7 @@
 // messages of vanished depths and unstable levels, and a missing service.
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -148,7 +149,8 @@ class Kernel {
  public:
   Kernel(const SweepFields<T>& f, const Oriented<T>& o, const SweepSettings<T>& s, RowVectors<T>& rv,
          SweepCounters& counters, const SweepText& text)
-      : f_(f), o_(o), s_(s), rv_(rv), n_(counters), text_(text), half_(s.dt / T(2)), c_(T(2) * (T(1) - s.kappa)) {}
+      : f_(f), o_(o), s_(s), rv_(rv), n_(counters), text_(text), half_(s.dt / T(2)), c_(T(2) * (T(1) - s.kappa)),
+        da_(static_cast<std::ptrdiff_t>(o.sa)), db_(static_cast<std::ptrdiff_t>(o.sb)) {}
 
   // Cross-momentum solve (the component across the main lines), two passes over its lines.
   void cross_solve(bool first_upward, const SolverGrid& g) {
@@ -200,11 +202,46 @@ class Kernel {
   SweepCounters& n_;
   const SweepText& text_;
   const T half_, c_;
+  const std::ptrdiff_t da_, db_;
 
-  bool on(std::span<const std::int32_t> fl, int a, int b) const { return o_.inside(a, b) && flag_set(fl[o_.at(a, b)]); }
-  bool on(std::span<std::int32_t> fl, int a, int b) const { return o_.inside(a, b) && flag_set(fl[o_.at(a, b)]); }
-  T val(std::span<T> v, int a, int b) const { return o_.inside(a, b) ? v[o_.at(a, b)] : T(0); }
-  T val(std::span<const T> v, int a, int b) const { return o_.inside(a, b) ? v[o_.at(a, b)] : T(0); }
+  // Neighbour reads. The window leaves a ring of two cells (checked before a sweep starts),
+  // and a face is open only between two computed cells of the window, so every neighbour
+  // that a sweep reads lies on the grid.
+  bool on(std::span<const std::int32_t> fl, int a, int b) const {
+    assert(o_.inside(a, b));
+    return flag_set(fl[o_.at(a, b)]);
+  }
+  bool on(std::span<std::int32_t> fl, int a, int b) const {
+    assert(o_.inside(a, b));
+    return flag_set(fl[o_.at(a, b)]);
+  }
+  T val(std::span<T> v, int a, int b) const {
+    assert(o_.inside(a, b));
+    return v[o_.at(a, b)];
+  }
+  T val(std::span<const T> v, int a, int b) const {
+    assert(o_.inside(a, b));
+    return v[o_.at(a, b)];
+  }
+  // The same reads by offsets from cell c = (a, b): di along a, dj along b.
+  std::size_t off(std::size_t c, int di, int dj) const {
+    return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(c) + di * da_ + dj * db_);
+  }
+  bool on_c(std::span<const std::int32_t> fl, std::size_t c, int di, int dj) const { return flag_set(fl[off(c, di, dj)]); }
+  bool on_c(std::span<std::int32_t> fl, std::size_t c, int di, int dj) const { return flag_set(fl[off(c, di, dj)]); }
+  T val_c(std::span<T> v, std::size_t c, int di, int dj) const { return v[off(c, di, dj)]; }
+  T val_c(std::span<const T> v, std::size_t c, int di, int dj) const { return v[off(c, di, dj)]; }
+  // available() and available_along() of the face dj (di) lines away from cell c's face.
+  bool available_c(std::size_t c, int dj) const {
+    if (!on_c(o_.cr.wet, c, 0, dj)) return false;
+    const int k = dj < 0 ? dj : dj - 1;
+    return on_c(o_.al.wet, c, 0, k) || on_c(o_.al.wet, c, 1, k);
+  }
+  bool available_along_c(std::size_t c, int di) const {
+    if (!on_c(o_.al.wet, c, di, 0)) return false;
+    const int k = di < 0 ? di : di - 1;
+    return on_c(o_.cr.wet, c, k, 0) || on_c(o_.cr.wet, c, k, 1);
+  }
   std::size_t cells() const { return static_cast<std::size_t>(o_.na) * static_cast<std::size_t>(o_.nb); }
   T link_inflow(std::size_t c, std::size_t n) const {
     if (f_.qlnk.size() < 2 * n) return T(0);
@@ -252,81 +289,81 @@ class Kernel {
     const T dsx = o_.ds_main;   // across it
     for (int a = first; a <= last; ++a) {
       const std::size_t c = o_.at(a, b);
-      T m = o_.h_old[c], o = val(o_.h_old, a + 1, b);
+      T m = o_.h_old[c], o = val_c(o_.h_old, c, 1, 0);
       const T bed = cr.bed[c];
       // Levels of level-boundary cells blended towards the face's other side.
-      if (on(f_.hbc, a, b) && o <= m - c_ * (bed + m)) {
+      if (on_c(f_.hbc, c, 0, 0) && o <= m - c_ * (bed + m)) {
         const T w = T(1) / (T(1) - cr.bf[c]);
         m = m * w + o * (T(1) - w);
-      } else if (on(f_.hbc, a + 1, b) && m >= o - c_ * (bed + o)) {
-        const T w = T(1) / (T(1) + val(cr.bf, a + 1, b));
+      } else if (on_c(f_.hbc, c, 1, 0) && m >= o - c_ * (bed + o)) {
+        const T w = T(1) / (T(1) + val_c(cr.bf, c, 1, 0));
         o = o * w + m * (T(1) - w);
       }
       T nu = s_.visc_c1 * cr.nu[c] + s_.visc_c0;
       const T t = cr.old_v[c];
-      const T ubar = (val(al.old_v, a, b - 1) + val(al.old_v, a + 1, b - 1) + al.old_v[c] +
-                      val(al.old_v, a + 1, b)) / T(4);
-      const bool minus_open = on(cr.wet, a - 1, b), plus_open = on(cr.wet, a + 1, b);
+      const T ubar = (val_c(al.old_v, c, 0, -1) + val_c(al.old_v, c, 1, -1) + al.old_v[c] +
+                      val_c(al.old_v, c, 1, 0)) / T(4);
+      const bool minus_open = on_c(cr.wet, c, -1, 0), plus_open = on_c(cr.wet, c, 1, 0);
       sweep_k::SelfAdvection<T> sa;
       if (minus_open && plus_open) {
-        const bool bnd = on(f_.hbc, a - 1, b) || on(f_.hbc, a + 2, b);
-        sa = sweep_k::self_advection_both(t, dsl, val(cr.up, a - 1, b), val(cr.up, a + 1, b), bnd);
+        const bool bnd = on_c(f_.hbc, c, -1, 0) || on_c(f_.hbc, c, 2, 0);
+        sa = sweep_k::self_advection_both(t, dsl, val_c(cr.up, c, -1, 0), val_c(cr.up, c, 1, 0), bnd);
         if (s_.boundary_viscosity && bnd) nu *= s_.beta;
       } else {
         if (minus_open != plus_open) {
-          const int closed = minus_open ? a + 1 : a - 1;
-          sa = sweep_k::self_advection_one(t, dsl, minus_open, on(f_.fbc, closed, b) || on(cr.nest, closed, b));
+          const int closed = minus_open ? 1 : -1;
+          sa = sweep_k::self_advection_one(t, dsl, minus_open, on_c(f_.fbc, c, closed, 0) || on_c(cr.nest, c, closed, 0));
         }
-        nu = s_.boundary_viscosity && (on(f_.hbc, a, b) || on(f_.hbc, a + 1, b)) ? T(2) * s_.beta * nu : T(0);
+        nu = s_.boundary_viscosity && (on_c(f_.hbc, c, 0, 0) || on_c(f_.hbc, c, 1, 0)) ? T(2) * s_.beta * nu : T(0);
       }
       // Advection and viscosity across the lines: values behind the pass are this pass's.
-      auto vel = [&](int bb) {
-        const bool behind = s == T(0) ? bb < b : bb > b;
-        return behind ? val(cr.new_v, a, bb) : val(f_.xs, a, bb);
+      auto vel = [&](int db) {
+        const bool behind = s == T(0) ? db < 0 : db > 0;
+        return behind ? val_c(cr.new_v, c, 0, db) : val_c(f_.xs, c, 0, db);
       };
       const T xs = f_.xs[c];
       T adv_imp = T(0), adv_exp = T(0);
-      const bool m1 = available(a, b - 1, b), m2 = m1 && available(a, b - 2, b);
-      const bool p1 = available(a, b + 1, b), p2 = p1 && available(a, b + 2, b);
+      const bool m1 = available_c(c, -1), m2 = m1 && available_c(c, -2);
+      const bool p1 = available_c(c, 1), p2 = p1 && available_c(c, 2);
       if (ubar > T(0)) {
         if (m2) {
           adv_imp = T(1.5) * ubar * (T(1) - s) / dsx;
-          adv_exp = ubar * (vel(b - 2) - T(4) * vel(b - 1) + T(3) * s * xs) / (T(2) * dsx);
+          adv_exp = ubar * (vel(-2) - T(4) * vel(-1) + T(3) * s * xs) / (T(2) * dsx);
         } else if (m1) {
           adv_imp = ubar * (T(1) - s) / dsx;
-          adv_exp = ubar * (s * xs - vel(b - 1)) / dsx;
+          adv_exp = ubar * (s * xs - vel(-1)) / dsx;
         }
       } else {
         if (p2) {
           adv_imp = T(-1.5) * ubar * s / dsx;
-          adv_exp = ubar * (T(-3) * (T(1) - s) * xs + T(4) * vel(b + 1) - vel(b + 2)) / (T(2) * dsx);
+          adv_exp = ubar * (T(-3) * (T(1) - s) * xs + T(4) * vel(1) - vel(2)) / (T(2) * dsx);
         } else if (p1) {
           adv_imp = -ubar * s / dsx;
-          adv_exp = ubar * (vel(b + 1) - (T(1) - s) * xs) / dsx;
+          adv_exp = ubar * (vel(1) - (T(1) - s) * xs) / dsx;
         }
       }
       T visc_imp = T(0), visc_exp = T(0);
       if (m1 && p1) {
         visc_imp = T(2) * nu / (dsx * dsx);
-        visc_exp = nu * (vel(b - 1) + vel(b + 1)) / (dsx * dsx);
+        visc_exp = nu * (vel(-1) + vel(1)) / (dsx * dsx);
       } else if (m1 || p1) {
         visc_imp = nu / (dsx * dsx);
-        visc_exp = nu * (m1 ? vel(b - 1) : vel(b + 1)) / (dsx * dsx);
+        visc_exp = nu * (m1 ? vel(-1) : vel(1)) / (dsx * dsx);
       }
       bool limited = false;
       const T d = sweep_k::slope_limited_depth(m, o, bed, s_.kappa, limited);
       if (limited) ++n_.fo_count;
-      const T r = sweep_k::friction_depth(d, val(cr.wr, a, b), val(cr.dm, a, b), dsx, s_.plain_face);
-      const T stress = sweep_k::surface_stress(d, val(cr.dm, a, b), s_.plain_face, s_.wind_wave, s_.surface_stress,
-                                               val(cr.tau, a, b), val(cr.st, a, b), s_.rho, s_.stress_unit,
+      const T r = sweep_k::friction_depth(d, val_c(cr.wr, c, 0, 0), val_c(cr.dm, c, 0, 0), dsx, s_.plain_face);
+      const T stress = sweep_k::surface_stress(d, val_c(cr.dm, c, 0, 0), s_.plain_face, s_.wind_wave, s_.surface_stress,
+                                               val_c(cr.tau, c, 0, 0), val_c(cr.st, c, 0, 0), s_.rho, s_.stress_unit,
                                                s_.ramp_z0, s_.ramp_dz, cr.ss[c]);
       const std::size_t p = ix(a);
-      const T fric = s_.g * (T(1) / (cr.fr[c] * s_.k_friction * sweep_k::pow43(r)) + val(cr.fl, a, b)) *
+      const T fric = s_.g * (T(1) / (cr.fr[c] * s_.k_friction * sweep_k::pow43(r)) + val_c(cr.fl, c, 0, 0)) *
                      std::sqrt(t * t + ubar * ubar);
       rv_.a[p] = sa.a - nu / (dsl * dsl);
       rv_.b[p] = T(1) / half_ + sa.b + T(2) * nu / (dsl * dsl) + adv_imp + visc_imp + fric;
       rv_.c[p] = sa.c - nu / (dsl * dsl);
-      rv_.d[p] = stress + t / half_ + visc_exp + val(cr.ex, a, b) + cr.coriolis_sign * s_.coriolis * ubar - adv_exp -
+      rv_.d[p] = stress + t / half_ + visc_exp + val_c(cr.ex, c, 0, 0) + cr.coriolis_sign * s_.coriolis * ubar - adv_exp -
                  s_.g * (o - m) / dsl;
     }
     // Ends of the segment: a prescribed or nested face beyond gives its velocity; a level
@@ -399,12 +436,12 @@ class Kernel {
     rv_.qm[p] = cross_flux_divergence(a, b);
     if (b == o_.main_lines.pos(1, a)) last_depth_ = T(0);
     if (!flag_set(al.wet[c])) {
-      if (on(f_.fbc, a, b) || on(al.nest, a, b)) {
+      if (on_c(f_.fbc, c, 0, 0) || on_c(al.nest, c, 0, 0)) {
         T h;
-        if (on(f_.cnull, a, b + 1))
+        if (on_c(f_.cnull, c, 0, 1))
           h = al.bed[c] + o_.h_old[c];
-        else if (on(f_.cnull, a, b - 1))
-          h = al.bed[c] + val(o_.h_old, a, b + 1);
+        else if (on_c(f_.cnull, c, 0, -1))
+          h = al.bed[c] + val_c(o_.h_old, c, 0, 1);
         else
           h = last_depth_;
         h = std::max(h, sweep_k::kMinDepth<T>);
@@ -415,7 +452,7 @@ class Kernel {
         rv_.rm[p] = T(0);
         rv_.pm[p] = T(1) / half_;
         if (flag_set(f_.cwet[c]) && b > 1) {
-          if (!on(f_.cact, a, b - 1)) rv_.pm[p - 1] = T(1) / half_;
+          if (!on_c(f_.cact, c, 0, -1)) rv_.pm[p - 1] = T(1) / half_;
           rv_.pm[p] = rv_.pm[p - 1];
         }
       }
@@ -423,18 +460,18 @@ class Kernel {
     }
     T nu = s_.visc_c1 * al.nu[c] + s_.visc_c0;
     const T u = al.old_v[c];
-    auto neighbour = [&](int bb, int cell_b) {
-      if (on(al.wet, a, bb) || on(al.nest, a, bb) || on(f_.fbc, a, bb)) return val(al.old_v, a, bb);
-      if (on(f_.hbc, a, cell_b)) return u;
+    auto neighbour = [&](int db, int cell_db) {
+      if (on_c(al.wet, c, 0, db) || on_c(al.nest, c, 0, db) || on_c(f_.fbc, c, 0, db)) return val_c(al.old_v, c, 0, db);
+      if (on_c(f_.hbc, c, 0, cell_db)) return u;
       return T(0);
     };
-    const T vm = neighbour(b - 1, b), vp = neighbour(b + 1, b + 1);
-    const bool mo = on(al.wet, a, b - 1), po = on(al.wet, a, b + 1);
+    const T vm = neighbour(-1, 0), vp = neighbour(1, 1);
+    const bool mo = on_c(al.wet, c, 0, -1), po = on_c(al.wet, c, 0, 1);
     auto up = [&] { return u > T(0) ? (u - vm) / dsx : (vp - u) / dsx; };
     T tself = T(0);
     if (mo && po) {
-      const T am = val(al.up, a, b - 1), ap = val(al.up, a, b + 1);
-      const bool bnd = on(f_.hbc, a, b - 1) || on(f_.hbc, a, b + 2);
+      const T am = val_c(al.up, c, 0, -1), ap = val_c(al.up, c, 0, 1);
+      const bool bnd = on_c(f_.hbc, c, 0, -1) || on_c(f_.hbc, c, 0, 2);
       if (ap < T(1) && am < T(1)) {
         tself = T(0);
       } else if (ap < T(1)) {
@@ -450,25 +487,25 @@ class Kernel {
         tself = u > T(0) ? (u - vm) / dsx : T(0);
       else if (po)
         tself = u > T(0) ? T(0) : (vp - u) / dsx;
-      else if (on(f_.fbc, a, b - 1) || on(al.nest, a, b - 1) || on(f_.fbc, a, b + 1) || on(al.nest, a, b + 1))
+      else if (on_c(f_.fbc, c, 0, -1) || on_c(al.nest, c, 0, -1) || on_c(f_.fbc, c, 0, 1) || on_c(al.nest, c, 0, 1))
         tself = up();
-      nu = s_.boundary_viscosity && (on(f_.hbc, a, b) || on(f_.hbc, a, b + 1)) ? T(2) * s_.beta * nu : T(0);
+      nu = s_.boundary_viscosity && (on_c(f_.hbc, c, 0, 0) || on_c(f_.hbc, c, 0, 1)) ? T(2) * s_.beta * nu : T(0);
     }
     // The cross velocity at the face: the new values of its four cross faces.
-    const T vbar = (cr.new_v[c] + val(cr.new_v, a, b + 1) + val(cr.new_v, a - 1, b) + val(cr.new_v, a - 1, b + 1)) /
+    const T vbar = (cr.new_v[c] + val_c(cr.new_v, c, 0, 1) + val_c(cr.new_v, c, -1, 0) + val_c(cr.new_v, c, -1, 1)) /
                    T(4);
-    const bool am1 = available_along(a - 1, b, a), ap1 = available_along(a + 1, b, a);
+    const bool am1 = available_along_c(c, -1), ap1 = available_along_c(c, 1);
     T cross_adv = T(0), cross_visc = T(0);
     if (am1 && ap1) {
-      const bool far = available_along(a - 2, b, a) && available_along(a + 2, b, a);
-      const T d1 = val(al.old_v, a + 1, b) - val(al.old_v, a - 1, b);
-      cross_adv = far ? vbar * (T(4) * d1 + (val(al.old_v, a + 2, b) - val(al.old_v, a - 2, b))) / (T(12) * dsy)
+      const bool far = available_along_c(c, -2) && available_along_c(c, 2);
+      const T d1 = val_c(al.old_v, c, 1, 0) - val_c(al.old_v, c, -1, 0);
+      cross_adv = far ? vbar * (T(4) * d1 + (val_c(al.old_v, c, 2, 0) - val_c(al.old_v, c, -2, 0))) / (T(12) * dsy)
                       : vbar * d1 / (T(2) * dsy);
-      cross_visc = nu * (val(al.old_v, a - 1, b) + val(al.old_v, a + 1, b) - T(2) * u) / (dsy * dsy);
+      cross_visc = nu * (val_c(al.old_v, c, -1, 0) + val_c(al.old_v, c, 1, 0) - T(2) * u) / (dsy * dsy);
     } else if (am1 || ap1) {
-      cross_visc = nu * (val(al.old_v, am1 ? a - 1 : a + 1, b) - u) / (dsy * dsy);
+      cross_visc = nu * (val_c(al.old_v, c, am1 ? -1 : 1, 0) - u) / (dsy * dsy);
     }
-    const T fj = o_.h_old[c], fk = val(o_.h_old, a, b + 1);
+    const T fj = o_.h_old[c], fk = val_c(o_.h_old, c, 0, 1);
     const T bed = al.bed[c];
     const T xmax = std::max(fj, fk) + bed;
     const T dmean = (fj + fk) / T(2) + bed;
@@ -483,16 +520,16 @@ class Kernel {
     const T er = fk + ((u + vp) / T(2)) * ((u + vp) / T(2)) / (T(2) * g);
     const bool left_up = el >= er;
     const int b_up = left_up ? b : b + 1, b_dn = left_up ? b + 1 : b;
-    const T d2 = bed + val(o_.h_old, a, b_dn);
+    const T d2 = bed + val_c(o_.h_old, c, 0, b_dn - b);
     const T v_beyond = left_up ? vm : vp;
-    const T energy = on(f_.hbc, a, b_up) ? xmax : xmax + v_beyond * v_beyond / (T(2) * g);
+    const T energy = on_c(f_.hbc, c, 0, b_up - b) ? xmax : xmax + v_beyond * v_beyond / (T(2) * g);
     const bool shallow = dmean < k * xmax;
     const bool open_before = flag_set(f_.uwet0[c]);
     const T w_relax = s_.omega;
     T flow_depth = std::max(dmean, sweep_k::kMinDepth<T>);
     T vel_sq = u * u;
     T z;
-    const T cap = val(al.dm, a, b);
+    const T cap = val_c(al.dm, c, 0, 0);
     const T frt = al.frt[c];
     if (!s_.plain_face && xmax > cap) {
       if (d2 > cap) {
@@ -501,7 +538,7 @@ class Kernel {
       } else {
         const T head = shallow ? T(2) * xmax * (T(1) - k) : xmax - d2;
         flow_depth = shallow ? k * xmax : std::max(dmean, sweep_k::kMinDepth<T>);
-        const T rh = sweep_k::friction_depth(flow_depth, val(al.wr, a, b), cap, dsy, false);
+        const T rh = sweep_k::friction_depth(flow_depth, val_c(al.wr, c, 0, 0), cap, dsy, false);
         ++n_.limit_count_3;
         al.ctl[c] = T(-1);
         const T cd = s_.deck_cd;
@@ -513,8 +550,8 @@ class Kernel {
     } else {
       const T head = std::max(shallow ? T(2) * xmax * (T(1) - k) : xmax - d2, sweep_k::kMinDepth<T>);
       flow_depth = std::max(shallow ? k * xmax : dmean, sweep_k::kMinDepth<T>);
-      const T h_up = std::max(val(o_.h_old, a, b_up) + val(f_.dc, a, b_up), sweep_k::kMinDepth<T>);
-      const T sill = bed - val(f_.dc, a, b_up);
+      const T h_up = std::max(val_c(o_.h_old, c, 0, b_up - b) + val_c(f_.dc, c, 0, b_up - b), sweep_k::kMinDepth<T>);
+      const T sill = bed - val_c(f_.dc, c, 0, b_up - b);
       bool done = false;
       if (sill > T(0)) {
         const T r = flow_depth / h_up;
@@ -532,18 +569,18 @@ class Kernel {
           done = true;
         }
       } else {
-        const T lev_up = val(o_.h_old, a, b_up), lev_dn = val(o_.h_old, a, b_dn);
+        const T lev_up = val_c(o_.h_old, c, 0, b_up - b), lev_dn = val_c(o_.h_old, c, 0, b_dn - b);
         const bool towards_plus = left_up;
         const bool not_weir = !(lev_up > lev_dn) ||
-                              (towards_plus ? val(f_.dc, a, b + 1) <= val(f_.dc, a, b)
-                                            : val(f_.dc, a, b - 1) <= val(f_.dc, a, b)) ||
-                              !on(al.wet, a, towards_plus ? b + 1 : b - 1);
+                              (towards_plus ? val_c(f_.dc, c, 0, 1) <= val_c(f_.dc, c, 0, 0)
+                                            : val_c(f_.dc, c, 0, -1) <= val_c(f_.dc, c, 0, 0)) ||
+                              !on_c(al.wet, c, 0, towards_plus ? 1 : -1);
         if (!not_weir) {
           if (shallow && T(0.8) * energy > d2) {
             ++n_.cs_count_2;
             al.ctl[c] = ((std::min(std::max(d2 / xmax, T(0.3)), T(0.6)) - T(0.3)) * T(0.5) / T(0.3)) - T(1.5);
             z = s_.weir_cw * energy * energy * energy * dsx /
-                (std::pow(flow_depth, T(3.33333)) * head * val(al.wcf, a, b));
+                (std::pow(flow_depth, T(3.33333)) * head * val_c(al.wcf, c, 0, 0));
             if (s_.shallow_limit_on) z = std::min(z, s_.shallow_limit);
             if (open_before)
               z = al.fr[c] * (T(1) - w_relax) + z * w_relax;
@@ -568,14 +605,14 @@ class Kernel {
       }
     }
     al.fr[c] = z / al.frd[c];
-    const T rf = s_.plain_face ? flow_depth : sweep_k::friction_depth(flow_depth, val(al.wr, a, b), cap, dsy, false);
+    const T rf = s_.plain_face ? flow_depth : sweep_k::friction_depth(flow_depth, val_c(al.wr, c, 0, 0), cap, dsy, false);
     const T stress = sweep_k::surface_stress(dmean, cap, s_.plain_face, s_.wind_wave, s_.surface_stress,
-                                             val(al.tau, a, b), val(al.st, a, b), s_.rho, s_.stress_unit, s_.ramp_z0,
+                                             val_c(al.tau, c, 0, 0), val_c(al.st, c, 0, 0), s_.rho, s_.stress_unit, s_.ramp_z0,
                                              s_.ramp_dz, al.ss[c]);
     rv_.rm[p] = u / half_ + stress + nu * (vm + vp - T(2) * u) / (dsx * dsx) + cross_visc +
-                al.coriolis_sign * s_.coriolis * vbar + val(al.ex, a, b) - cross_adv;
+                al.coriolis_sign * s_.coriolis * vbar + val_c(al.ex, c, 0, 0) - cross_adv;
     rv_.pm[p] = tself + T(1) / half_ +
-                g * (T(1) / (al.fr[c] * s_.k_friction * sweep_k::pow43(rf)) + val(al.fl, a, b)) *
+                g * (T(1) / (al.fr[c] * s_.k_friction * sweep_k::pow43(rf)) + val_c(al.fl, c, 0, 0)) *
                     std::sqrt(vbar * vbar + vel_sq);
   }
 
