@@ -120,7 +120,7 @@ void convert_rainfall_table(int log_unit, RainSlotKind kind, std::vector<real>& 
   // A time that does not move on would make an interval of no length and an infinite rate.
   for (std::size_t k = 1; k < times.size(); ++k)
     if (!(times[k] > times[k - 1]))
-      fatal("ERROR 2309 - Rainfall hyetograph times must increase from row to row.",
+      fatal("ERROR 2054 - Rainfall hyetograph times must increase from row to row.",
             "Row " + std::to_string(k + 1) + " at time " + num(times[k]));
   if (kind == RainSlotKind::sa_rainfall) {
     for (std::size_t k = 0; k < values.size(); ++k)

@@ -358,7 +358,7 @@ namespace {
 
 void apply_gauge(int i, int j, int slot, const RegionObject& o, RegionTables& t, bool& error) {
   if (slot < 1 || slot > t.n_gauge_slots || i < 1 || j < 1 || i > t.nrow || j > t.ncol) {
-    core::post_message(1, "ERROR 2071 - Rainfall gauge table is full.", "Rainfall Gauge = " + trimmed(o.name));
+    core::post_message(1, "ERROR 2055 - Rainfall gauge table is full.", "Rainfall Gauge = " + trimmed(o.name));
     error = true;
     return;
   }
@@ -395,7 +395,7 @@ void assign_gauge_to_cells(int i, int j, const RegionObject& o, RegionTables& t,
     const auto k = static_cast<std::size_t>(m - 1);
     // The last column of the cell list holds the kind marker.
     if (t.cell_count[k] >= t.ncap - 1) {
-      core::post_message(1, "ERROR 2071 - Too many cells in one SA or rainfall region.",
+      core::post_message(1, "ERROR 2055 - Too many cells in one SA or rainfall region.",
                          "Region Name = " + trimmed(o.name));
       error = true;
       return;
@@ -407,7 +407,7 @@ void assign_gauge_to_cells(int i, int j, const RegionObject& o, RegionTables& t,
     return;
   }
   if (t.nreg >= t.nslot || t.ncap < 2) {
-    core::post_message(1, "ERROR 2071 - Too many SA or rainfall regions.", "Region Name = " + trimmed(o.name));
+    core::post_message(1, "ERROR 2055 - Too many SA or rainfall regions.", "Region Name = " + trimmed(o.name));
     error = true;
     return;
   }

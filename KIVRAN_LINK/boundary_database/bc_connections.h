@@ -149,7 +149,7 @@ struct RegionObject {
 };
 
 // Registers cell (i, j) (domain numbering) for the object's region. A full entry table or a
-// full cell list is ERROR 2071 (error flag set, the cell not registered).
+// full cell list is ERROR 2055 (error flag set, the cell not registered).
 void assign_gauge_to_cells(int i, int j, const RegionObject& o, RegionTables& t, bool& error);
 
 }  // namespace kivran::boundary_database

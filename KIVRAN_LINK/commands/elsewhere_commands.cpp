@@ -175,7 +175,7 @@ void read_hazard_file(const CommandText& t) {
                   "Limit = " + integer_text(kMaxUserHazardRows));
     post_lines(core::pad_left(std::to_string(i), 3) + "...Processing: " + line);
     if (!read_hazard_row(line, at1(table, static_cast<std::size_t>(i))))
-      fatal_lines("ERROR 2131 - Expecting depth, velocity and depth x velocity limits in user defined hazard file.",
+      fatal_lines("ERROR 2410 - Expecting depth, velocity and depth x velocity limits in user defined hazard file.",
                   "Hazard Line = " + line, "File = " + name);
     ++i;
   }

@@ -57,7 +57,7 @@ LineKind clean_after_tabs(std::string& line, std::size_t length) {
     }
     if (n >= kMaxSubstitutionsPerLine) {
       end_run_with_message(
-          "ERROR 0009 - Variable substitution does not end: a variable's value refers to "
+          "ERROR 0054 - Variable substitution does not end: a variable's value refers to "
           "itself.",
           "Line: " + rtrim(line));
     }

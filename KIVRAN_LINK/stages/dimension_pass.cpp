@@ -230,7 +230,7 @@ void read_kgc_dimensions(DomainGrid& g, int log_unit) {
       walker.end_if_or_else(c);
     } else if (echoed) {
       core::console_line("misspelled or unrecognisable command");
-      s2_fatal("ERROR 2179 - Misspelled or unrecognisable command.", "Line: " + std::string(core::trim(c.raw)));
+      s2_fatal("ERROR 2175 - Misspelled or unrecognisable command.", "Line: " + std::string(core::trim(c.raw)));
     }
   }
   control_passes::control_file_stack() = saved;

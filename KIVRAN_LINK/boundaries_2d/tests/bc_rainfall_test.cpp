@@ -170,7 +170,7 @@ TEST_F(BcRainfall, FaultsStopTheReader) {
   };
   const Case cases[] = {
       {{0, 1}, {real(0.1), 1}, 10, "ERROR 2045 - First rainfall value must be zero in rainfall hyetograph."},
-      {{0, 1, 1}, {0, 1, 1}, 10, "ERROR 2309 - Rainfall hyetograph times must increase from row to row."},
+      {{0, 1, 1}, {0, 1, 1}, 10, "ERROR 2054 - Rainfall hyetograph times must increase from row to row."},
       {{}, {}, 10, "ERROR 2053 - Exceeded Maximum BC table size or table size is less than 1 row."},
       // Smoothing three rows makes four, beyond a capacity of three.
       {{0, 1, 2}, {0, 1, 1}, 3, "ERROR 2053 - Exceeded Maximum BC table size or table size is less than 1 row."},

@@ -326,8 +326,8 @@ TEST_F(SaLayers, RowTableFaults) {
   EXPECT_EQ(w.regions(), 2);
   EXPECT_EQ(w.t.cell_count[0], 2);
   EXPECT_EQ(w.t.cell_i[0][2], 0);  // the option slot keeps the region's code
-  EXPECT_NE(out().find("ERROR 2071 - Too many cells in one SA or rainfall region."), std::string::npos);
-  EXPECT_NE(out().find("ERROR 2071 - Too many SA or rainfall regions."), std::string::npos);
+  EXPECT_NE(out().find("ERROR 2055 - Too many cells in one SA or rainfall region."), std::string::npos);
+  EXPECT_NE(out().find("ERROR 2055 - Too many SA or rainfall regions."), std::string::npos);
 }
 
 TEST_F(SaLayers, StreamLayers) {

@@ -426,7 +426,7 @@ TEST_F(Regions, FullTablesAreErrors) {
   EXPECT_TRUE(err);
   EXPECT_EQ(t.cell_count[0], 3);
   EXPECT_EQ(t.cell_i[0][3], 0);  // the marker survives
-  EXPECT_EQ(count(out(), "ERROR 2071"), 2);
+  EXPECT_EQ(count(out(), "ERROR 2055"), 2);
 }
 
 }  // namespace

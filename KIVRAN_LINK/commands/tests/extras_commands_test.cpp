@@ -693,10 +693,10 @@ INSTANTIATE_TEST_SUITE_P(
         HazardError{"ElevenRows", "eleven_rows.csv",
                     "ERROR 2116 - Exceeded number of allowable User Defined Hazard categories.", "Limit = 10"},
         HazardError{"TwoValues", "two_values.csv",
-                    "ERROR 2131 - Expecting depth, velocity and depth x velocity limits in user defined hazard file.",
+                    "ERROR 2410 - Expecting depth, velocity and depth x velocity limits in user defined hazard file.",
                     "Hazard Line = 0.6,2.0"},
         HazardError{"WordValue", "word_value.csv",
-                    "ERROR 2131 - Expecting depth, velocity and depth x velocity limits in user defined hazard file.",
+                    "ERROR 2410 - Expecting depth, velocity and depth x velocity limits in user defined hazard file.",
                     "Hazard Line = 0.6,fast,0.6"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Line: results <<nope>>"},
         // A value that names its own variable must not loop.
         FatalCase{"x == <<SELF>>",
-                  "ERROR 0009 - Variable substitution does not end: a variable's value refers "
+                  "ERROR 0054 - Variable substitution does not end: a variable's value refers "
                   "to itself.",
                   "Line: x == <<self>>"},
         // One that grows is cut at the line's length and loses its ">>".
