@@ -372,6 +372,8 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
     }
   }
   s.any_wind_wave = scan_run_state().wind_wave_bcs_present;
+  // A wind output the zones kept while the boundaries were unknown is checked now.
+  control_passes::resolve_wind_output(scan_run_state().wind_wave_bcs_present);
   s.weir_or_cwf_layers = grid_run_state().weir_factors_present || grid_run_state().cwf_layers_present;
 
   for (int d = 1; d <= n_domains; ++d) {

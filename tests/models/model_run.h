@@ -31,14 +31,13 @@ struct ModelRun {
   bool has(const std::string& rel) const { return fs::exists(dir / rel); }
 };
 
-// Copies tests/models/<model> into a fresh scratch folder (the model's own files only) and
-// runs `program <switches> <control file>` there. The control file is given relative to the
-// model folder, so paths in the run's texts are short and the same on every machine.
-inline ModelRun run_model(const std::string& model, const std::string& control_file,
-                          const std::string& switches = "-b -nmb -t") {
+// Runs `program <switches> <control file>` in a model folder that is already in place. The
+// control file is given relative to the model folder, so paths in the run's texts are short
+// and the same on every machine.
+inline ModelRun run_model_in(const fs::path& dir, const std::string& control_file,
+                             const std::string& switches = "-b -nmb -t") {
   ModelRun r;
-  r.dir = scratch_dir() / model;
-  fs::copy(data_dir() / model, r.dir, fs::copy_options::recursive);
+  r.dir = dir;
   const std::string cmd = "cd '" + r.dir.string() + "' && '" + KIVRAN_PROGRAM + "' " + switches + " '" +
                           control_file + "' 2>&1 </dev/null";
   FILE* p = popen(cmd.c_str(), "r");
@@ -47,6 +46,15 @@ inline ModelRun run_model(const std::string& model, const std::string& control_f
   const int w = pclose(p);
   r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
   return r;
+}
+
+// Copies tests/models/<model> into a fresh scratch folder (the model's own files only) and
+// runs it there.
+inline ModelRun run_model(const std::string& model, const std::string& control_file,
+                          const std::string& switches = "-b -nmb -t") {
+  const fs::path dir = scratch_dir() / model;
+  fs::copy(data_dir() / model, dir, fs::copy_options::recursive);
+  return run_model_in(dir, control_file, switches);
 }
 
 // The line of `lines` that starts with `prefix`, or "" when none does.
