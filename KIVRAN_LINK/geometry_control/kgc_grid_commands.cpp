@@ -37,6 +37,21 @@ void sgs(std::string_view step, std::string_view word, KgcContext& ctx) {
   sv.sgs_step(step, word, ctx);
 }
 
+// What the sampled points of one raster depend on besides the raster and the grid: the
+// element kinds, whether values are interpolated, and the FLC/L scaling by the cell size.
+// Commands that sample one raster differently keep caches of their own; the elevation form
+// (every kind, interpolated, unscaled) keeps the plain name.
+std::string sampling_tag(const GridSampleCall& call, bool scaled) {
+  std::string tag;
+  if (call.cells) tag += 'c';
+  if (call.u) tag += 'u';
+  if (call.v) tag += 'v';
+  if (call.corners) tag += 'h';
+  if (!call.interpolate) tag += 'n';
+  if (scaled) tag += 'l';
+  return tag == "cuvh" ? std::string() : "." + tag;
+}
+
 }  // namespace
 
 // A number with decimals by its magnitude, trailing zeros kept: 5 -> "5.000", 1000 -> "1000.".
@@ -146,7 +161,8 @@ void read_grid(KgcContext& ctx) {
       core::post_message(1, "WARNING 3535 - XF files not available for SGS materials == fast");
       xf.xf_on = false;
     } else {
-      std::string suffix = grid_name_tag(domains_2d().current) + ".xf" + std::to_string(sizeof(real));
+      std::string suffix =
+          grid_name_tag(domains_2d().current) + sampling_tag(call, flc_kind == 2) + ".xf" + std::to_string(sizeof(real));
       if ((rs.sgs_active && zpt) || (mat && rs.sgs_materials_on)) suffix += ".sgs";
       xf.xf_file_name.clear();
       xf.xf_valid = gis::gisTrackInputLayer(ctx.log_unit, raster, xf.xf_file_name, suffix, rs.xf_name_tag, true);
