@@ -224,6 +224,10 @@ void reset_file_switches() {
   st.thin_line_as_thick = rs.defaults_level >= 2016 && rs.gpu_solver_on;
   st.tin_coincident_distance = 0.001;
   st.sgs_frequency_limit = {31, 31};
+  // Cell numbers in the file's tables, and those the grid samplers give, are the domain's
+  // own, moved by a nested domain's offsets.
+  st.rowcol_offset_n = domain_2d().offset_i;
+  st.rowcol_offset_m = domain_2d().offset_j;
   reset_layer_file_state();
 }
 

@@ -142,6 +142,16 @@ b2::BcDomainFields bc_domain_fields(int domain, const Workspace5& w) {
   return f;
 }
 
+bd::SizingGrid boundary_grid(int domain) {
+  const gc::Domain2D& dom = gc::domain_2d();
+  if (gc::domains_2d().current == domain && dom.n_rows > 0 && dom.n_cols > 0)
+    return {dom.n_rows, dom.n_cols, dom.x0, dom.y0, dom.angle, dom.cell_b, dom.cell_a, dom.offset_i, dom.offset_j};
+  const std::vector<DomainGrid>& grids = setup_s2_state().grids;
+  if (domain < 1 || static_cast<std::size_t>(domain) > grids.size()) return {};
+  const DomainGrid& g = grids[static_cast<std::size_t>(domain - 1)];
+  return {g.n, g.m, g.x0, g.y0, g.rotation, g.cell_y, g.cell_x, g.parent_offsets[2], g.parent_offsets[3]};
+}
+
 b2::BcReaderCall make_bc_reader_call(int domain, int unit, int log_unit, const Workspace5& w) {
   const commands::ControlSettings& cs = commands::control_settings();
   const commands::InterfaceSettings& in = cs.interface;
@@ -159,17 +169,8 @@ b2::BcReaderCall make_bc_reader_call(int domain, int unit, int log_unit, const W
   call.domain_name =
       dom.number == domain && !dom.name.empty() ? dom.name : core::at1(cs.domains.two_d_domain_name, d);
 
-  // The grid of the domain once it is current; before its geometry is read, the grid stage
-  // s2 worked out for it, so cells are never judged against an empty grid.
-  const std::vector<DomainGrid>& s2_grids = setup_s2_state().grids;
-  if (dom.number == domain && dom.n_rows > 0 && dom.n_cols > 0) {
-    call.grid = {dom.n_rows, dom.n_cols, dom.x0, dom.y0, dom.angle, dom.cell_b, dom.cell_a};
-    call.grid.offset_i = dom.offset_i;
-    call.grid.offset_j = dom.offset_j;
-  } else if (domain >= 1 && d - 1 < s2_grids.size()) {
-    const DomainGrid& g = s2_grids[d - 1];
-    call.grid = {g.n, g.m, g.x0, g.y0, g.rotation, g.cell_y, g.cell_x};
-  }
+  // Cells are never judged against an empty grid.
+  call.grid = boundary_grid(domain);
 
   // The same cell selection as the sizing pass, so the two agree on every cell.
   call.method = in.boundary_cell_selection_c   ? bd::CellMethod::kC

@@ -32,6 +32,11 @@ int sx_slots_per_boundary(std::int32_t defaults_level);
 // else the grids the geometry step left, else none.
 boundaries_2d::BcDomainFields bc_domain_fields(int domain, const Workspace5& w);
 
+// The grid a domain's boundaries are sized (stage s2) and read (stage 3) on: the domain's
+// record once it is current, before that the grid stage s2 worked out for it; with a nested
+// domain's offsets either way, so that both take a cell number to the same cell.
+boundary_database::SizingGrid boundary_grid(int domain);
+
 // The reader's call for domain d (the current domain) from the run's settings.
 boundaries_2d::BcReaderCall make_bc_reader_call(int domain, int unit, int log_unit, const Workspace5& w);
 

@@ -266,7 +266,8 @@ void derive_nested_grid(DomainGrid& g, const DomainGrid& p, const std::string& r
     g.n = static_cast<std::int32_t>(f * p.n - 2);
     g.m = static_cast<std::int32_t>(f * p.m - 2);
     g.x_extent = g.y_extent = 0.0;
-    g.parent_offsets = {1, 1, 1, 1};
+    // Over the whole parent: from its first row and column, so no cell numbers to take off.
+    g.parent_offsets = {1, 1, 0, 0};
   }
   g.cell = g.cell_x = g.cell_y = p.cell / f;
   g.cell_given = true;

@@ -184,6 +184,10 @@ void make_domain_current(const DomainGrid& g, int domain) {
   dom.set_grid(g.x0, g.y0, g.rotation * 180.0 / std::numbers::pi, g.cell_x, g.n, g.m);
   dom.cell_b = g.cell_y;
   dom.name = g.label;
+  // A nested domain's cells in tables of cell numbers count from its parent's first row and
+  // column, refined; 0 for a domain that is not nested.
+  dom.offset_i = g.parent_offsets[2];
+  dom.offset_j = g.parent_offsets[3];
 }
 
 // The domain's outline in the run's domains check layer (opened with the first domain,

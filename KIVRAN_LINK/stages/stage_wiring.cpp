@@ -121,18 +121,16 @@ void scan_bc_file(int bc_unit, int log_unit, int domain, StageOneWork& /*work*/,
   const gc::Domain2D& current = gc::domain_2d();
   const bool current_is_this = domains.current == domain && current.n_rows > 0 && current.n_cols > 0;
   const std::vector<DomainGrid>& grids = setup_s2_state().grids;
+  // The reader's grid, nested offsets included: sizes and cells read agree.
+  call.grid = boundary_grid(domain);
   if (current_is_this) {
     call.domain_name = current.name;
-    call.grid = {current.n_rows, current.n_cols, current.x0, current.y0, current.angle, current.cell_b,
-                 current.cell_a};
     call.cell_in_domain = [log_unit](int i, int j, double x, double y) {
       bool error = false;
       return gc::check_cell_in_domain(log_unit, i, j, x, y, "1D Node/Pit", true, error);
     };
   } else if (k < grids.size()) {
-    const DomainGrid& g = grids[k];
-    call.domain_name = g.label;
-    call.grid = {g.n, g.m, g.x0, g.y0, g.rotation, g.cell_y, g.cell_x};
+    call.domain_name = grids[k].label;
   } else {
     s2_fatal("ERROR 2993 - No grid is known for the 2D domain of the boundary control file.");
   }

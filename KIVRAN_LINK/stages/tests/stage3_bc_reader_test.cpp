@@ -148,6 +148,83 @@ TEST_F(BcReaderAfterSizing, ConvertedQtLineIsAskedForAsTheRunCountedIt) {
   EXPECT_EQ(unused, 0);
 }
 
+// A child placed by its region layer over parent rows 3-4 and columns 4-6 (off the diagonal
+// of the 6 x 8 parent of 10 m cells) has 4 x 6 cells of 5 m, numbered in tables of cells on
+// from the parent's refined row 5 and column 7: offsets 4 and 6.
+class NestedAfterSizing : public BcReaderAfterSizing {
+ protected:
+  void size_nested(const std::string& kgc_commands) {
+    model_file("nest.kgc",
+               "Origin == 0 0\nCell Size == 10\nGrid Size (N,M) == 6, 8\nSet Code == 1\nSet Zpt == 5\n" + kgc_commands);
+    model_file("outer.kbc", "! none\n");
+    model_file("inner.kbc", "BC Database == bc_dbase.csv\nRead MID SA == sa_cells.mid\n");
+    model_file("sa_cells.mid", "5, 7, \"Inflow\"\n8, 12, \"Inflow\"\n6, 9, \"Inflow\"\n");
+    model_file("inner_region.mif",
+               "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 1\n  Name Char(20)\nData\n\n"
+               "Region 1\n  5\n32 22\n58 22\n58 38\n32 38\n32 22\n");
+    model_file("inner_region.mid", "\"inner\"\n");
+    size_model(
+        "Start Time == 0\nEnd Time == 1\nMap Output Interval == 300\n"
+        "Start 2D Domain == Outer\n  Geometry Control File == nest.kgc\n  BC Control File == outer.kbc\n"
+        "  Timestep == 2\n  Start 2D Domain == Inner\n    Geometry Control File == nest.kgc\n"
+        "    BC Control File == inner.kbc\n    Read GIS Sub Domain == inner_region.mif\n    Timestep == 1\n"
+        "  End 2D Domain\nEnd 2D Domain\n");
+    const stages::DomainGrid& child = grid(2);
+    EXPECT_EQ(child.n, 4);
+    EXPECT_EQ(child.m, 6);
+    EXPECT_EQ(child.parent_offsets, (std::array<std::int32_t, 4>{3, 4, 4, 6}));
+  }
+};
+
+// The rows of a Read MID SA table give those numbers, and stage s2 counts the cells where the
+// reader puts them: child cells (1,1), (4,6) and (2,3), none outside.
+TEST_F(NestedAfterSizing, SaCellsAreCountedWhereTheReaderPutsThem) {
+  size_nested("");
+  const stages::BcSizeRecord& sized = stages::setup_s2_state().counts.at(1).bc;
+  EXPECT_EQ(sized.sa_input_count, 1);
+  EXPECT_EQ(sized.max_sa_cells, 4);  // its three cells and the kind marker
+  EXPECT_EQ(out().find("ERROR 2002"), std::string::npos) << out();
+
+  gc::kdinit_2d_domain(2);
+  int unit = 0;
+  core::open_unit(unit, "I ", (dir_ / "model" / "inner.kbc").string(), 0);
+  std::int32_t ignored = -1, unused = -1;
+  stages::read_domain_bc_file(2, unit, 0, stages::Workspace5{}, ignored, unused);
+  core::close_unit(unit);
+  const bd::RegionTables& read = b2::sa_region_store().domain(2).t;
+  ASSERT_EQ(read.nreg, 1);
+  ASSERT_EQ(read.cell_count[0], 3);
+  std::vector<std::pair<int, int>> cells;
+  for (int k = 0; k < 3; ++k) cells.emplace_back(read.cell_i[0][k], read.cell_j[0][k]);
+  // Padded: child cell (1,1) is element (3,3).
+  EXPECT_EQ(cells, (std::vector<std::pair<int, int>>{{3, 3}, {6, 8}, {4, 5}}));
+  EXPECT_EQ(out().find("ERROR 2002"), std::string::npos) << out();
+}
+
+// The child's geometry takes the same numbers: a raster of the plane z = 0.1 x + 0.01 y,
+// sampled at the child's cells, lands on the cells it was sampled at, and a row/column Zpt
+// table names the child's cell (3, 4) as 7, 10.
+TEST_F(NestedAfterSizing, GeometryTablesAndRastersTakeTheSameNumbers) {
+  std::string asc = "ncols 16\nnrows 12\nxllcorner 0\nyllcorner 0\ncellsize 5\nNODATA_value -9999\n";
+  for (int r = 0; r < 12; ++r) {
+    for (int c = 0; c < 16; ++c) asc += std::to_string(0.1 * (2.5 + 5 * c) + 0.01 * (57.5 - 5 * r)) + " ";
+    asc += "\n";
+  }
+  model_file("plane.asc", asc);
+  model_file("zpt.mid", "7, 10, \"C\", 42\n");
+  size_nested("Read Grid Zpt XF OFF == plane.asc\nRead RowCol Zpt == zpt.mid\n");
+
+  gc::kdinit_2d_domain(2);
+  gc::KgcGridStore store(gc::domain_2d().nx, gc::domain_2d().ny);
+  gc::kdrdgcf(store.grids(), 0);
+  const gc::KgcGrids& g = store.grids();
+  for (int i = 1; i <= 4; ++i)
+    for (int j = 1; j <= 6; ++j) {
+      const double x = 30 + 5 * (j - 0.5), y = 20 + 5 * (i - 0.5);
+      EXPECT_NEAR(-g.zc(i + 2, j + 2), i == 3 && j == 4 ? 42 : 0.1 * x + 0.01 * y, 1e-4) << i << "," << j;
+    }
+}
+
 // What stage s2 reserved, handed to the reader in its own terms, and the SX count after the
 // reader gave back the places its connections did not use.
 TEST(BcReaderRequest, SxPlacesAreCountedPerBoundaryAndGivenBack) {
