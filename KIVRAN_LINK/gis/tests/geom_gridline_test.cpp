@@ -84,6 +84,25 @@ INSTANTIATE_TEST_SUITE_P(
         TraversalCase{"cells_inside_one_cell", Method::kCells, 0.7, 0.7, 0.8, 0.9, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Cells twice as wide as they are tall, segments off the diagonal. The fifth member keeps
+// one cell per row of a steep segment and one per column of a shallow one, where the
+// segment meets that centre line; a cell the segment only cuts across a corner between
+// two such crossings is not listed: (3,1) of the steep segment, which enters it at
+// y = 2.0 and leaves at y = 2.03, and (2,2) and (2,4) of the shallow one.
+TEST(GeomGridline, FifthMemberOnCellsWiderThanTall) {
+  const Traversal steep = traverse(Method::kGridline5, 1.3, 0.4, 3.1, 4.6, 2, 1);
+  EXPECT_EQ(steep.cells, (Cells{{1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 2}}));
+  const Traversal shallow = traverse(Method::kGridline5, 0.6, 0.3, 9.4, 2.8, 2, 1);
+  EXPECT_EQ(shallow.cells, (Cells{{1, 1}, {1, 2}, {2, 3}, {3, 4}, {3, 5}}));
+  // Rows and columns keep their roles under offsets of their own.
+  const Traversal moved = traverse(Method::kGridline5, 1.3, 0.4, 3.1, 4.6, 2, 1, false, 10, 20);
+  EXPECT_EQ(moved.cells, (Cells{{11, 21}, {12, 21}, {13, 22}, {14, 22}, {15, 22}}));
+  EXPECT_EQ(moved.out.first_row, 11);
+  EXPECT_EQ(moved.out.first_col, 21);
+  EXPECT_EQ(moved.out.last_row, 15);
+  EXPECT_EQ(moved.out.last_col, 22);
+}
+
 TEST(GeomGridline, StartOnlyShortSegmentsAndOffsets) {
   for (Method m : {Method::kGridline, Method::kGridline5}) {
     // Start only: the start cell, counted, without offsets.
