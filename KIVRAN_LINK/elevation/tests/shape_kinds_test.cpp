@@ -336,6 +336,51 @@ TEST_F(ShapeKindsTest, WideLineBandTakesTheCentrelineLevels) {
   EXPECT_NE(out_.str().find(" Z Wide Line Shape modified "), std::string::npos);
 }
 
+// Snapped points carry their own dZ: the same wide line in each shape kind, its ends on
+// points at Z 20 with dZ +1 and Z 25.4 with dZ -0.4, the line's own dZ 0.5 on top: the band
+// runs from 21.5 at u = 23 to 25.5 at u = 77. A variable Z shape leaves the ground as it is
+// and keeps its level as a change from it.
+struct PointLevelCase {
+  const char* name;
+  std::string command;
+  const std::vector<std::string>* columns;
+  std::string first, second, line;  // records: the two points, then the line
+  bool variable = false;
+};
+void PrintTo(const PointLevelCase& c, std::ostream* os) { *os << c.name; }
+class ShapePointLevels : public ShapeKindsTest, public ::testing::WithParamInterface<PointLevelCase> {};
+
+TEST_P(ShapePointLevels, AreZPlusDz) {
+  const PointLevelCase& c = GetParam();
+  layer("shape", *c.columns, {{point(23, 46), c.first}, {point(77, 46), c.second}, {line(23, 46, 77, 46), c.line}});
+  gc::RouteTable& routes = gc::kgc_layer_state().route_table;
+  routes.max_routes = 1;
+  routes.max_cut_offs = 1;
+  routes.max_elements = 100;
+  run_z(c.command + " == shape.mif\n");
+  auto level = [&](int j) {
+    if (!c.variable) return elev(g().zc, 7, j);
+    for (const gc::VarZRow& r : gc::kgc_layer_state().varz_table)
+      if (r.type == 2 && r.a[0] == 7 && r.b[0] == j) return r.e[0] + r.e[1];
+    return -99999.0;
+  };
+  for (int j = 5; j <= 10; ++j) EXPECT_NEAR(level(j), 21.5 + 4.0 * ((j - 2.5) * 10 - 23) / 54, kTol) << j;
+  if (c.variable) EXPECT_NEAR(elev(g().zc, 7, 5), 5, kTol);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ShapePointLevels,
+    ::testing::Values(
+        PointLevelCase{"z_shape", "Read GIS Z Shape", &kShapeColumns, "20,1,0,\"\"", "25.4,-0.4,0,\"\"",
+                       "0,0.5,20,\"\""},
+        PointLevelCase{"route", "Read GIS Z Shape Route", &kRouteColumns, "20,1,0,\"\",\"\",\"\",\"\"",
+                       "25.4,-0.4,0,\"\",\"\",\"\",\"\"", "0,0.5,20,\"\",\"R\",\"Depth\",\"0.1\""},
+        PointLevelCase{"variable_z", "Read GIS Variable Z Shape", &kVzColumns, "20,1,0,\"\",\"\",\"\",0,0,0,0",
+                       "25.4,-0.4,0,\"\",\"\",\"\",0,0,0,0", "0,0.5,20,\"\",\"\",\"\",0,1,0,0", true},
+        PointLevelCase{"layered_fc", "Read GIS Layered FC Shape", &kLfcColumns, "20,1,0,\"\",0,0,0,0,0,0,0,0,0",
+                       "25.4,-0.4,0,\"\",0,0,0,0,0,0,0,0,0", "0,0.5,20,\"\",0,0,0,0,0,0,0,0,0"}),
+    [](const ::testing::TestParamInfo<PointLevelCase>& info) { return std::string(info.param.name); });
+
 // The band's outline goes to the object check layer: one region of four corners (five with
 // the closing point), each half the width off the line, read back by ogrinfo.
 TEST_F(ShapeKindsTest, WideLineOutlineCheckObject) {
