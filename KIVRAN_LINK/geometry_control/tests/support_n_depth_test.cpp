@@ -77,6 +77,17 @@ TEST_F(NDepthTest, LabelsMatchIgnoringCaseAndQuotesAndABlankLineEndsTheData) {
   EXPECT_NE(out().find("from columns: 2,3"), std::string::npos);
 }
 
+// With the depth label alone, n is the column after the depth column.
+TEST_F(NDepthTest, DepthLabelAloneTakesNFromTheNextColumn) {
+  EXPECT_FALSE(read("labels.csv|Depth"));
+  ASSERT_EQ(mat_.n_table_points, 2);
+  EXPECT_DOUBLE_EQ(mat_.n_table_depth[0], real(0.1));
+  EXPECT_DOUBLE_EQ(mat_.n_table_depth[1], real(0.3));
+  EXPECT_DOUBLE_EQ(mat_.n_table_n[0], real(0.1));
+  EXPECT_DOUBLE_EQ(mat_.n_table_n[1], real(0.05));
+  EXPECT_NE(out().find("from columns: 2,3"), std::string::npos);
+}
+
 TEST_F(NDepthTest, NonFatalErrorsSetTheFlagAndLeaveTheTableUnused) {
   struct Case {
     const char* entry;
