@@ -556,6 +556,34 @@ TEST_F(EndChecks, ZonesAndFormatsTakeTheirTimingFromTheirReference) {
                   "Maximums Start Track Time:      1.000\n");
 }
 
+// Under the grid solvers no interval exceeds the run, 3600 s for a run of one hour: a zone
+// defined before the interval takes the whole model's, one defined after it settles its
+// own. The classic scheme keeps the interval as given.
+TEST_F(EndChecks, GridSolverIntervalsAreAtMostTheRun) {
+  const std::string zone = "Define Output Zone == Town\n  Read GIS Output Zone == town_R.shp\nEnd Define\n";
+  const std::string interval = "Map Output Interval == 7200\n";
+  struct Case {
+    const char* name;
+    std::string kcf;
+    double expected;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"zone before the interval", kVelix + zone + interval, 3600, "  3600.000"},
+      {"zone after the interval", kVelix + interval + zone, 3600, "  3600.000"},
+      {"classic", zone + interval, 7200, "  7200.000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    first_pass().model_output_zones = {"Town"};
+    const std::string log = read_model("End Time == 1\nMap Output Format == ASC\n" + c.kcf);
+    EXPECT_NEAR(cs().zone(0).map.requests[0].interval, c.expected, kTol);
+    EXPECT_NEAR(cs().zone(1).map.requests[0].interval, c.expected, kTol);
+    EXPECT_NEAR(cs().zone(1).map.requests[commands::kFormatAsc].interval, c.expected, kTol);
+    EXPECT_HAS(log, std::string("Output Interval (s):..") + c.shown + "\n");
+  }
+}
+
 TEST_F(EndChecks, GridMaximaOnlyLeaveNoTemporalOutput) {
   for (const auto& [track, shown] : {std::pair{"", "0.000"}, std::pair{"Maximums Start Track Time == 0.25\n", "0.250"}}) {
     SCOPED_TRACE(track);
