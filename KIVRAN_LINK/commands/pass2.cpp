@@ -262,7 +262,6 @@ void set_value_globally_or_spatially(int log_unit, std::string_view name, const 
       core::UnitFile* file = core::unit_file(unit);
       std::string record;
       int number = 0;
-      const gc::Domain2D& d = gc::domain_2d();
       while (file != nullptr && file->read_line(record)) {
         ++number;
         if (core::str_is_blank(record)) continue;
@@ -276,7 +275,10 @@ void set_value_globally_or_spatially(int log_unit, std::string_view name, const 
         }
         row -= src.row_offset;
         col -= src.col_offset;
-        if (!d.cell_in_window(row, col)) continue;  // outside the working domain: passed over
+        bool outside_error = false;  // never set: outside cells are passed over unreported
+        if (!gc::check_cell_in_domain(log_unit, row, col, gc::kNoCoordinate, gc::kNoCoordinate, "XXXX", false,
+                                      outside_error))
+          continue;
         store(cells.at(row + 2, col + 2), v);
       }
       core::close_unit(unit);
@@ -395,6 +397,7 @@ void handle_fc_object(int log_unit, const go::NextObjectCall& call, DomainCellAr
       if (type == "FD") {
         a.floating_deck_level[cell] = obvert;
         a.floating_deck = true;
+        gc::domain_2d().fc_fd_present = true;  // the half step recomputes these faces' depths
       }
       if (obvert > invert) {
         a.zc[cell] = -invert;

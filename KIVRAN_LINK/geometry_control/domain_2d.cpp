@@ -25,13 +25,19 @@ void Domain2D::set_grid(double x_origin, double y_origin, double angle_degrees, 
   cell_a = cell_b = cell_size;
   a = cell_size * std::cos(angle);
   b = cell_size * std::sin(angle);
+  this->cell_size = cell_size;
   n_rows = rows;
   n_cols = cols;
   nx = rows + 2 * kDomainPadding;
   ny = cols + 2 * kDomainPadding;
+  dim_max = std::max(nx, ny);
   first_row = first_col = kDomainPadding + 1;
   last_row = rows + kDomainPadding;
   last_col = cols + kDomainPadding;
+  out_i_first = first_row;
+  out_i_last = last_row;
+  out_j_first = first_col;
+  out_j_last = last_col;
   digits_i = static_cast<int>(std::to_string(rows).size());
   digits_j = static_cast<int>(std::to_string(cols).size());
 }
@@ -58,6 +64,11 @@ void Domain2D::to_local(double x, double y, double& u, double& v) const {
   v = c * (y - y0) - s * (x - x0);
 }
 
+std::string Domain2D::cell_label(int i, int j) const {
+  return "[" + trimmed(core::int_to_text_zero_padded(i - kDomainPadding, digits_i)) + ";" +
+         trimmed(core::int_to_text_zero_padded(j - kDomainPadding, digits_j)) + "]";
+}
+
 Domains2D& domains_2d() {
   static Domains2D d;
   return d;
@@ -77,28 +88,49 @@ void kdinit_2d_domain(int n) {
     d.list.back().number = static_cast<int>(d.list.size());
   }
   d.current = n;
+  const DomainSelectionSettings& s = d.selection;
+  Domain2D& w = d.list[static_cast<std::size_t>(n - 1)];
+  if (s.copy_entry != nullptr) s.copy_entry(n, w);
+  w.is_subdomain = w.parent > 0;
+  w.half_step = 0.5 * w.time_step;
+  if (s.sx_flow_cutoff_auto) w.sx_flow_cutoff_depth = 1.5 * w.wet_dry_depth;
+  if (s.sx_head_cutoff_auto) w.sx_head_cutoff_depth = 1.5 * w.wet_dry_depth;
+  w.message_arrow_size = 0.5 * w.cell_size;
+  w.message_label_length = 100.0 * w.message_arrow_size;
+  w.is_gauge_domain = n == s.gauge_domain;
+  w.is_display_domain = n == s.display_domain;
+  w.has_wind = w.bc.n_wt >= 1;
+  w.wt_size = w.has_wind ? w.bc.n_wt + 4 : 0;
+  // The modules keep their own per-domain state and switch with the engine.
+  std::int32_t number = n;
+  if (w.morphology_on && s.morphology_init != nullptr) s.morphology_init(&number);
+  if (w.ad_on && s.ad_init != nullptr) s.ad_init(&number);
 }
 
 bool check_cell_in_domain(int /*log_unit*/, int i, int j, double x, double y, std::string_view name,
                           bool report, bool& error_flag) {
   const Domain2D& dom = domain_2d();
-  if (dom.cell_in_window(i, j)) return true;
-  if (!report) return false;
-  const bool error = domains_2d().outside_is_error;
+  // One cell before the window counts as inside (a reader's cell on the grid's lower edge),
+  // none after it.
+  const int pi = i + kDomainPadding, pj = j + kDomainPadding;
+  if (pi >= dom.first_row - 1 && pi <= dom.last_row && pj >= dom.first_col - 1 && pj <= dom.last_col) return true;
+  const OutsideCellReport mode = domains_2d().selection.outside_cells;
+  if (!report || mode == OutsideCellReport::kOff) return false;
+  const bool error = mode == OutsideCellReport::kError;
   const std::string word = error ? "ERROR" : "WARNING";
-  const bool located = x > kNoCoordinate && y > kNoCoordinate;
-  if (located) {
+  const std::string kind = trimmed(std::string(name));
+  if (x > kNoCoordinate && y > kNoCoordinate) {
     core::post_message(1,
-                       word + " 2001 - " + std::string(core::trim(name)) + " object at " +
-                           core::format_fixed(x, 3) + ", " + core::format_fixed(y, 3) +
-                           " lies outside the 2D model domain.",
+                       word + " 2001 - " + kind + " object at " + trimmed(core::real_to_text_precise(x)) + "," +
+                           trimmed(core::real_to_text_precise(y)) + " is outside 2D model domain",
                        {}, {}, x, y);
   } else {
     double cx, cy;
-    dom.cell_centre(i + kDomainPadding, j + kDomainPadding, cx, cy);
+    dom.cell_centre(pi, pj, cx, cy);
     core::post_message(1,
-                       word + " 2002 - Cell (" + trimmed(core::int_to_text(i)) + ", " +
-                           trimmed(core::int_to_text(j)) + ") lies outside the grid limits.",
+                       word + " 2002 - Specified " + kind + " cell at " + dom.cell_label(pi, pj) +
+                           " outside grid limits of " +
+                           dom.cell_label(dom.last_row - dom.first_row + 3, dom.last_col - dom.first_col + 3),
                        {}, {}, cx, cy);
   }
   if (error) error_flag = true;

@@ -217,6 +217,7 @@ void set_global_value(KgcContext& ctx) {
     if (rs.solver_select == 2 || rs.solver_select == 3)
       kgc_fatal("ERROR 2320 - Set FRIC commands not yet supported in VELIX or GPU solver.");
     g.fric.fill(rv);
+    domain_2d().fric_value = static_cast<double>(rv);
   } else if (str_contains_nocase(c, "IWL")) {
     g.iwl.fill(rv);
     st.global_iwl[domains_2d().current] = rv;

@@ -45,11 +45,7 @@ double vface_y(int i, int j) { return point_y(kPointZV, i, j); }
 double cell_corner_x(int i, int j) { return point_x(kPointZH, i, j); }
 double cell_corner_y(int i, int j) { return point_y(kPointZH, i, j); }
 
-std::string cell_ij_text(int i, int j) {
-  const gc::Domain2D& d = gc::domain_2d();
-  return label(std::string(core::trim(core::int_to_text_zero_padded(i - 2, d.digits_i))),
-               std::string(core::trim(core::int_to_text_zero_padded(j - 2, d.digits_j))));
-}
+std::string cell_ij_text(int i, int j) { return gc::domain_2d().cell_label(i, j); }
 
 std::string cell_ij_text_plain(int i, int j) {
   return label(std::string(core::trim(core::int_to_text(i - 2))), std::string(core::trim(core::int_to_text(j - 2))));

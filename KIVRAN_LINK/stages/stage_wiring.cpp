@@ -67,6 +67,7 @@
 #include "stages/setup_s3_checks.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/setup_s3_outputs.h"
+#include "stages/domain_tables.h"
 #include "stages/service_bridges.h"
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
@@ -284,6 +285,8 @@ void install_stage_wiring() {
   // settings echo, the quadtree model's release at the end of a run, the auto-terminate
   // set-up, the geometry control file's grid check layers and the MetDesk rainfall series.
   install_service_bridges();
+  // Domain selection copies each entry's control-file values and set-up counts.
+  install_domain_tables();
 }
 
 // ---- geometry counts of set-up stage s2 --------------------------------------------------

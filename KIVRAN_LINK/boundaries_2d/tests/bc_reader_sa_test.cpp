@@ -55,7 +55,7 @@ class SaLayers : public CoreServicesTest {
     gc::domains_2d().reset();
     gc::kdinit_2d_domain(1);
     gc::domain_2d().set_grid(kX0, kY0, 0, kCell, kRows, kCols);
-    gc::domains_2d().outside_is_error = false;
+    gc::domains_2d().selection.outside_cells = gc::OutsideCellReport::kWarning;
     write("series.csv", "Time,V\n0,0\n1,10\n2,5\n");
     write("db.csv",
           "Source,\"Name\",Column 2,Column 1,TimeAdd,ValueMult,ValueAdd\n"
