@@ -152,6 +152,39 @@ std::string format_shortest(double value) {
   return ec == std::errc() ? std::string(buf, ptr) : std::string();
 }
 
+std::string format_general(double value, int width, int significant) {
+  significant = std::clamp(significant, 1, 17);
+  const std::size_t w = static_cast<std::size_t>(std::max(width, 0));
+  const std::size_t fixed_width = w >= 4 ? w - 4 : 0;
+  if (!std::isfinite(value)) return pad_left(format_shortest(value), w);
+  if (value == 0.0) return pad_left("0." + std::string(static_cast<std::size_t>(significant - 1), '0'), fixed_width) + "    ";
+  char buf[64];
+  auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, significant - 1);
+  if (ec != std::errc()) return pad_left("", w);
+  const std::string_view sci(buf, static_cast<std::size_t>(ptr - buf));
+  const std::size_t e_at = sci.find('e');
+  std::string digits(1, sci[0]);
+  if (significant > 1) digits.append(sci.substr(2, e_at - 2));
+  int exponent = 0;
+  const char* first = sci.data() + e_at + 1;
+  if (*first == '+') ++first;
+  std::from_chars(first, sci.data() + sci.size(), exponent);
+  const std::string sign = value < 0 ? "-" : "";
+  // From 0.1 up to 10^significant (after rounding): fixed point, the digits all shown.
+  if (exponent >= -1 && exponent < significant) {
+    const std::size_t before = static_cast<std::size_t>(exponent + 1);
+    const std::string t = before == 0 ? "0." + digits : digits.substr(0, before) + "." + digits.substr(before);
+    return pad_left(sign + t, fixed_width) + "    ";
+  }
+  // Otherwise 0.ddddddd with the exponent of that form; an exponent of three digits takes
+  // the place of the letter.
+  const int e = exponent + 1;
+  std::string ex = std::to_string(std::abs(e));
+  if (ex.size() < 2) ex.insert(ex.begin(), '0');
+  const std::string t = sign + "0." + digits + (ex.size() > 2 ? "" : "E") + (e < 0 ? "-" : "+") + ex;
+  return pad_left(t, w);
+}
+
 std::string format_fixed(double value, int decimals) {
   decimals = std::clamp(decimals, 0, 100);
   if (value == 0.0) value = 0.0;  // no "-0."

@@ -117,6 +117,11 @@ std::string format_shortest(double value);
 // Fixed-point with exactly `decimals` decimals, no padding ("-0.50"); exact ties round
 // away from zero (2.5 -> "3", 0.125 -> "0.13"); no locale.
 std::string format_fixed(double value, int decimals);
+// The general form of `significant` digits in `width` characters (width >= significant + 7):
+// zero and magnitudes from 0.1 up to 10^significant (after rounding) in fixed point with every
+// digit shown, right-justified in width - 4 and followed by four blanks ("  1234567.    ",
+// "  0.000000    "); any other value as " 0.1234567E+08" (blank or minus first).
+std::string format_general(double value, int width = 14, int significant = 7);
 // Strict whole-text readers (surrounding blanks allowed, nothing else): for callers that
 // have already split their fields. Reals also accept the forms older model files use ("1.5D3", "1.", ".5", "1.5+3").
 bool parse_int(std::string_view text, std::int64_t& value);

@@ -110,6 +110,19 @@ TEST(NumberTexts, ExactTiesRoundAwayFromZero) {
   EXPECT_EQ(format_shortest(0.1), "0.1");
 }
 
+// The 14-character general form of the volume tables: fixed point from 0.1 up to 10^7 after
+// rounding to 7 digits, exponents outside.
+TEST(NumberTexts, GeneralFormOfFourteenCharacters) {
+  const std::pair<double, std::string_view> cases[] = {
+      {0.0, "  0.000000    "},        {-0.0, "  0.000000    "},        {1234567.0, "  1234567.    "},
+      {-1234567.4, " -1234567.    "},  {123.4567891, "  123.4568    "},    {0.1, " 0.1000000    "},
+      {-0.25, "-0.2500000    "},     {1.0, "  1.000000    "},         {9999999.4, "  9999999.    "},
+      {9999999.6, " 0.1000000E+08"},  {0.099999996, " 0.1000000    "},  {0.0999999, " 0.9999990E-01"},
+      {-1.5e-5, "-0.1500000E-04"},    {12345678.0, " 0.1234568E+08"},  {2.5e-120, " 0.2500000-119"},
+  };
+  for (const auto& [v, text] : cases) EXPECT_EQ(format_general(v), text) << v;
+}
+
 TEST(TimeTexts, WiderOutputIsBlankPadded) {
   EXPECT_EQ(time_to_text(1.5, "HHHH:MM:SS", ':', 40), pad("000001:30:00", 40));
 }
