@@ -110,6 +110,7 @@ void meteorological_command(const cp::CommandLine& line, int log_unit, const std
       list.format = 4;
     } else {
       list.format = 0;
+      check_rainfall_grid_times(list, core::path_join(folder, line.value));
     }
   } else if (has(c, "EXTERNAL STRESS FILE")) {
     core::write_console_and_log(log_unit, "");
@@ -251,6 +252,21 @@ void read_rainfall_index_file(const std::string& path, int log_unit, RainfallGri
   list.format = 0;
   core::write_console_and_log(log_unit, "Found " + int_text(list.count) + " rainfall grids");
   core::write_console_and_log(log_unit, "");
+  check_rainfall_grid_times(list, path);
+}
+
+void check_rainfall_grid_times(const RainfallGridList& list, const std::string& source) {
+  // Each grid is the depth of the interval since the grid before: the first grid's interval
+  // is taken from the first two times.
+  if (list.times.size() < 2)
+    fatal("ERROR 2731 - At least two rainfall grids with increasing times are needed in " + source,
+          "Number of grids = " + int_text(static_cast<int>(list.times.size())));
+  for (std::size_t k = 1; k < list.times.size(); ++k)
+    if (!(list.times[k] > list.times[k - 1]))
+      fatal("ERROR 0115 - Time data not in ascending order.",
+            "Grids " + int_text(static_cast<int>(k)) + " and " + int_text(static_cast<int>(k + 1)) + ": " +
+                real_text(list.times[k - 1]) + ", " + real_text(list.times[k]),
+            "File = " + source);
 }
 
 void read_control_pass3(int control_unit, int log_unit) {

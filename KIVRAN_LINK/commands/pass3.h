@@ -69,4 +69,8 @@ void install_later_passes();
 // resolved against the index file's folder) into the list.
 void read_rainfall_index_file(const std::string& path, int log_unit, RainfallGridList& list);
 
+// A list of rainfall grids needs two grids or more, at increasing times: otherwise the run
+// ends (ERROR 2731, ERROR 0115) naming `source`, the file that gave the list.
+void check_rainfall_grid_times(const RainfallGridList& list, const std::string& source);
+
 }  // namespace kivran::commands

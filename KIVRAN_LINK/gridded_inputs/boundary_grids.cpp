@@ -17,13 +17,37 @@ namespace gc = kivran::geometry_control;
 namespace {
 NetcdfStressSource g_stress;
 constexpr std::string_view kAllocError = "ERROR 2146 - Could not allocate external grid temporary memory (RAM)";
+
+// Samples the grid at the centre of every cell of the working domain's window and one cell
+// beyond it.
+void sample_onto_domain(const GridHeader& h, std::span<const real> values, bool test_nulls, bool interpolate,
+                        std::span<real> cells) {
+  const gc::Domain2D& d = gc::domain_2d();
+  const GridView g{values, h.ncols, h.nrows, h.dx, h.dy, h.nodata, test_nulls};
+  const GridOffsetFrame f = grid_offset_frame(h.xll, h.yll, h.dx, h.dy);
+  const auto nx = static_cast<std::size_t>(d.nx), ny = static_cast<std::size_t>(d.ny);
+  for (int i = d.first_row - 1; i <= d.last_row + 1; ++i) {
+    if ((d.last_row + 1 - i) % 100 == 0) console_countdown(i - 2);
+    for (int j = d.first_col - 1; j <= d.last_col + 1; ++j) {
+      double p, q;
+      point_offsets(kPointZC, i, j, p, q);
+      real v;
+      if (!sample_point_b(g, f.xe(p, q), f.ye(p, q), interpolate, v)) continue;
+      const long ii = i + d.offset_i, jj = j + d.offset_j;
+      if (ii < 1 || jj < 1 || static_cast<std::size_t>(ii) > nx || static_cast<std::size_t>(jj) > ny) continue;
+      const std::size_t at = static_cast<std::size_t>(jj - 1) * nx + static_cast<std::size_t>(ii - 1);
+      if (at < cells.size()) cells[at] = v;
+    }
+  }
+  core::console_line();
+}
+
 }  // namespace
 
 NetcdfStressSource& netcdf_stress_source() { return g_stress; }
 
 void read_bc_grid(std::string_view file, int log_unit, bool interpolate, std::span<real> cells, std::int32_t& format,
                   std::int32_t kind) {
-  const gc::Domain2D& d = gc::domain_2d();
   if (format == kFormatByExtension) format = grid_format_from_name(file, true);
   const bool first_metdesk = format == kFormatMetDesk && metdesk_grid_cache().unit <= 0;
 
@@ -79,23 +103,15 @@ void read_bc_grid(std::string_view file, int log_unit, bool interpolate, std::sp
   if (h.ncols <= 0 || h.nrows <= 0 || !(h.dx > 0) || !(h.dy > 0)) return;
   if (verbose()) write_both(log_unit, "Interpolating values from external grid...");
 
-  const GridView g{values, h.ncols, h.nrows, h.dx, h.dy, h.nodata, test_nulls};
-  const GridOffsetFrame f = grid_offset_frame(h.xll, h.yll, h.dx, h.dy);
-  const auto nx = static_cast<std::size_t>(d.nx), ny = static_cast<std::size_t>(d.ny);
-  for (int i = d.first_row - 1; i <= d.last_row + 1; ++i) {
-    if ((d.last_row + 1 - i) % 100 == 0) console_countdown(i - 2);
-    for (int j = d.first_col - 1; j <= d.last_col + 1; ++j) {
-      double p, q;
-      point_offsets(kPointZC, i, j, p, q);
-      real v;
-      if (!sample_point_b(g, f.xe(p, q), f.ye(p, q), interpolate, v)) continue;
-      const long ii = i + d.offset_i, jj = j + d.offset_j;
-      if (ii < 1 || jj < 1 || static_cast<std::size_t>(ii) > nx || static_cast<std::size_t>(jj) > ny) continue;
-      const std::size_t at = static_cast<std::size_t>(jj - 1) * nx + static_cast<std::size_t>(ii - 1);
-      if (at < cells.size()) cells[at] = v;
-    }
-  }
-  core::console_line();
+  // A MetDesk block is kept: the other domains of the model sample the same block.
+  if (format == kFormatMetDesk) metdesk_grid_cache().last_block = values;
+  sample_onto_domain(h, values, test_nulls, interpolate, cells);
+}
+
+void sample_last_metdesk_grid(int log_unit, bool interpolate, std::span<real> cells) {
+  const MetDeskGridCache& c = metdesk_grid_cache();
+  if (c.last_block.empty()) should_not_be_here("[no MetDesk grid read yet]", log_unit);
+  sample_onto_domain(c.header(), c.last_block, true, interpolate, cells);
 }
 
 }  // namespace kivran::gridded_inputs

@@ -21,6 +21,10 @@ enum GridBoundaryKind : std::int32_t { kGridBcRain = 1, kGridBcTauX = 2, kGridBc
 void read_bc_grid(std::string_view file, int log_unit, bool interpolate, std::span<real> cells,
                   std::int32_t& format, std::int32_t kind);
 
+// The MetDesk block read last, sampled once more onto the working domain: the other domains
+// of a model get the grid the first one read.
+void sample_last_metdesk_grid(int log_unit, bool interpolate, std::span<real> cells);
+
 // The netCDF stress input reaches the boundary grids through this hook (geometry of the
 // grid, then its values for component 1 x or 2 y); nullptr until that input is set up.
 struct NetcdfStressSource {

@@ -237,6 +237,18 @@ void MetDeskGridCache::reset() {
   *this = MetDeskGridCache{};
 }
 
+GridHeader MetDeskGridCache::header() const {
+  GridHeader h;
+  h.unit = unit;
+  h.ncols = ncols;
+  h.nrows = nrows;
+  h.xll = xll;
+  h.yll = yll;
+  h.dx = dx;
+  h.dy = dy;
+  return h;
+}
+
 MetDeskGridCache& metdesk_grid_cache() { return g_metdesk; }
 
 std::int32_t grid_format_from_name(std::string_view name, bool netcdf_known) {
@@ -254,25 +266,14 @@ void read_grid_header(std::string_view name_in, int log_unit, std::int32_t& form
   if (format == kFormatMetDesk) {
     MetDeskGridCache& c = g_metdesk;
     if (c.unit > 0) {
-      h.unit = c.unit;
-      h.ncols = c.ncols;
-      h.nrows = c.nrows;
-      h.xll = c.xll;
-      h.yll = c.yll;
-      h.dx = c.dx;
-      h.dy = c.dy;
+      h = c.header();
       return;
     }
     c.unit = 0;
     core::open_unit(c.unit, "I ", name, 0);
     h.unit = c.unit;
     derive_metdesk_geometry(unit_or_fail(c.unit, kMetDeskHeaderError), log_unit);
-    h.ncols = c.ncols;
-    h.nrows = c.nrows;
-    h.xll = c.xll;
-    h.yll = c.yll;
-    h.dx = c.dx;
-    h.dy = c.dy;
+    h = c.header();
     return;
   }
   if (format != kFormatAsc && format != kFormatFlt) return;

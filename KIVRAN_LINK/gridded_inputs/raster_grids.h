@@ -48,6 +48,8 @@ struct MetDeskGridCache {
   double xll = 0.0, yll = 0.0;
   real dx = 0, dy = 0;
   std::string time_label;  // 40 characters at most: the block being read
+  std::vector<real> last_block;  // the values of the block read last (rainfall grids)
+  GridHeader header() const;     // the series' geometry and unit
   void reset();            // closes the file when one is open
 };
 MetDeskGridCache& metdesk_grid_cache();

@@ -121,6 +121,11 @@ TEST_F(Pass3, RainfallIndexFileErrors) {
       {"0,g.asc\n1\n", "ERROR 2730 - No rainfall grid filename specified for time 1"},
       {"0,missing.asc\n", "ERROR 2735 - Rainfall grid filename does not exist\nFile = "},
       {"x", "ERROR 2732 - Processing Read Grid RF command."},
+      // The first grid's interval comes from the first two times: one grid, or times that do
+      // not increase, cannot be stepped through.
+      {"0,g.asc\n", "ERROR 2731 - At least two rainfall grids with increasing times are needed in "},
+      {"0,g.asc\n0.5,g.asc\n0.5,g.asc\n", "ERROR 0115 - Time data not in ascending order.\nGrids 2 and 3: 0.5, 0.5"},
+      {"1,g.asc\n0.5,g.asc\n", "ERROR 0115 - Time data not in ascending order.\nGrids 1 and 2: 1., 0.5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
