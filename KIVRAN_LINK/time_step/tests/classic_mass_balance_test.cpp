@@ -1,0 +1,259 @@
+// The classic solver's volume accounting on a small domain of 3 rows by 4 columns of 2 m
+// (half step 1 s): what a step books, what the boundary cells exchange, and the corrector.
+
+#include "time_step/classic_mass_balance.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core_services_test.h"
+#include "geometry_control/domain_2d.h"
+#include "time_step/mass_balance.h"
+
+namespace kivran::testing {
+namespace {
+
+namespace ts = kivran::time_step;
+namespace gc = kivran::geometry_control;
+
+constexpr int kRows = 3, kCols = 4, kNx = kRows + 4, kNy = kCols + 4;
+
+// The domain's grids, all cells active and wet at level 1 over a bed at datum, every face
+// closed until a test opens it.
+struct Box {
+  template <class T>
+  struct Grid {
+    std::vector<T> v = std::vector<T>(kNx * kNy, T(0));
+    gc::GridView<T> view() { return {v.data(), kNx, kNy}; }
+    T& operator()(int i, int j) { return v[static_cast<std::size_t>((j - 1) * kNx + (i - 1))]; }
+    void fill(T x) { std::fill(v.begin(), v.end(), x); }
+  };
+  Grid<std::int32_t> x, a, b, eval, u_open, v_open, neighbour, scratch, row_cells;
+  Grid<real> du, dv, u_width, v_width, u_cap, v_cap, h, u, v, h0, src, sx1, sx2, d, net, e1, e2, e3, f;
+  std::vector<std::int32_t> row_count = std::vector<std::int32_t>(kNy, 0);
+  std::vector<std::int32_t> bc_kind, bc_link, bc_i, bc_j, link_kind, link_node;
+  std::vector<real> node_exchange = std::vector<real>(5, real(0));
+  ts::ClassicBalanceArrays arrays;
+
+  Box() {
+    a.fill(-1);
+    eval.fill(-1);
+    neighbour.fill(-1);
+    h.fill(1);
+    h0.fill(1);
+    f.fill(1);
+    u_width.fill(1);
+    v_width.fill(1);
+    u_cap.fill(99);
+    v_cap.fill(99);
+    for (int j = 3; j <= kCols + 2; ++j) {
+      row_count[static_cast<std::size_t>(j - 1)] = kRows;
+      for (int k = 1; k <= kRows; ++k) row_cells(k, j) = k + 2;
+    }
+  }
+  ts::ClassicBalanceArrays& view() {
+    ts::ClassicBalanceArrays& r = arrays;
+    r.excluded = x.view();
+    r.counted = a.view();
+    r.counted_no_sink = b.view();
+    r.evaluate_boundary = eval.view();
+    r.faces = {u_open.view(), v_open.view(), neighbour.view(), du.view(), dv.view(),
+               u_width.view(), v_width.view(), u_cap.view(), v_cap.view()};
+    r.bc_kind = bc_kind;
+    r.bc_link = bc_link;
+    r.bc_i = bc_i;
+    r.bc_j = bc_j;
+    r.link_kind = link_kind;
+    r.link_node = link_node;
+    r.node_exchange = node_exchange;
+    r.network_nodes = 3;
+    r.h = h.view();
+    r.u = u.view();
+    r.v = v.view();
+    r.h_start = h0.view();
+    r.source = src.view();
+    r.sx = {sx1.view(), sx2.view()};
+    r.d = d.view();
+    r.net_outflow = net.view();
+    r.scratch = scratch.view();
+    r.cell_error = {e1.view(), e2.view(), e3.view()};
+    r.row_count = row_count;
+    r.row_cells = row_cells.view();
+    r.storage_factor = f.view();
+    return r;
+  }
+  void add_bc(int kind, int link, int i, int j) {
+    bc_kind.push_back(kind);
+    bc_link.push_back(link);
+    bc_i.push_back(i);
+    bc_j.push_back(j);
+  }
+};
+
+class ClassicBalance : public CoreServicesTest {
+ protected:
+  void SetUp() override {
+    CoreServicesTest::SetUp();
+    gc::domains_2d().reset();
+    gc::kdinit_2d_domain(1);
+    gc::Domain2D& d = gc::domain_2d();
+    d.set_grid(0, 0, 0, 2, kRows, kCols);
+    d.time_step = 2;
+    d.wet_dry_depth = 0.0001;  // storage is then just the water over the cells
+    gc::kdinit_2d_domain(1);
+    ts::reset_mass_balance();
+  }
+  void update(Box& box, bool first_sweep, bool boundary_only = false) {
+    ts::classic_row_update(box.view(), {first_sweep, boundary_only, false}, {}, {});
+  }
+  // One 2D step: both half steps, each raising every level by `rise`.
+  void step(Box& box, real rise) {
+    for (const bool first : {true, false}) {
+      box.h0 = box.h;
+      for (real& v : box.h.v) v += rise;
+      update(box, first);
+    }
+  }
+  static const ts::Ledger2DEntry& entry() { return ts::mass_balance_ledger_2d().entries[1]; }
+};
+
+TEST_F(ClassicBalance, RainOnAWetClosedBoxBooksOnlyRoundOff) {
+  Box box;
+  update(box, false);        // run start: the storage is recorded, nothing booked
+  box.src.fill(real(1e-4));  // then rain, m/s on every cell (only active cells count)
+  EXPECT_DOUBLE_EQ(entry().total_v, 12 * 4 * 1.0);
+  EXPECT_EQ(entry().sets[0].ss_in, 0.0);
+  step(box, real(1e-4));
+  const ts::Volumes2D& s = entry().sets[0];
+  // Two half steps of 1 s over 12 cells of 4 m2.
+  EXPECT_NEAR(s.ss_in, 2 * 12 * 4 * 1e-4, 1e-6 * 0.0096);
+  EXPECT_NEAR(s.dvol, 2 * 12 * 4 * 1e-4, 1e-6 * 48);
+  EXPECT_NEAR(s.v_err, 0.0, sizeof(real) == 8 ? 1e-12 : 1e-5);
+  EXPECT_NEAR(entry().cum_v_error, s.v_err, 1e-15);
+  for (const ts::Volumes2D& set : entry().sets) EXPECT_EQ(set.ss_in, s.ss_in);
+  // The cells' own errors are of round-off size too.
+  EXPECT_NEAR(box.e1(4, 5), 0.0, sizeof(real) == 8 ? 1e-12 : 1e-6);
+  // The first finished step after run start books no volumes: only the storage is taken.
+  ts::reset_mass_balance();
+  step(box, real(1e-4));
+  EXPECT_EQ(entry().sets[0].ss_in, 0.0);
+  EXPECT_FALSE(entry().first_call);
+}
+
+TEST_F(ClassicBalance, BoundaryCellsAndTheirLinks) {
+  Box box;
+  box.u_open.fill(-1);
+  box.v_open.fill(-1);
+  // A head boundary cell at user (1, 4), listed twice: 0.5 m/s into it from (1, 3).
+  box.add_bc(1, 0, 3, 6);
+  box.add_bc(1, 0, 3, 6);
+  box.u(3, 5) = real(0.5);
+  // An HX cell at user (3, 1) on link 1 to node 2 of the network: 0.25 m/s out toward row 2.
+  box.add_bc(7, 1, 5, 3);
+  box.v(4, 3) = real(-0.25);
+  // An HX cell booked as a head boundary (link 2 of kind 1), no flow.
+  box.add_bc(7, 2, 4, 4);
+  // An HX cell on link 3 to node 5, beyond the network's 3 nodes: the outside scheme's.
+  box.add_bc(7, 3, 3, 3);
+  box.v(3, 3) = real(0.1);
+  box.link_kind = {2, 1, 2};
+  box.link_node = {2, 1, 5};
+  update(box, true);
+  const ts::Flows2D& r = entry().rates;
+  // Net outflow: out - in of each cell, m3/s (depth 1, sides 2 m).
+  EXPECT_DOUBLE_EQ(box.net(3, 6), -1.0);
+  EXPECT_DOUBLE_EQ(box.net(5, 3), 0.5);
+  EXPECT_NEAR(box.net(3, 3), 0.2, 1e-7);
+  EXPECT_DOUBLE_EQ(r.h_out, 1.0);  // once, however often listed
+  EXPECT_DOUBLE_EQ(r.h_in, 0.0);
+  EXPECT_DOUBLE_EQ(r.hx_in[0], 0.5);
+  EXPECT_NEAR(r.hx_in[1], 0.2, 1e-7);
+  EXPECT_FLOAT_EQ(box.node_exchange[1], real(-0.5));  // node 2 gave 0.5 m3 over the 1 s half step
+  EXPECT_EQ(box.node_exchange[0], real(0));           // the head-kind link leaves node 1 alone
+  // Refreshing the boundary cells only: the net outflows change, nothing is booked.
+  box.u(3, 5) = real(1.0);
+  update(box, false, true);
+  EXPECT_DOUBLE_EQ(box.net(3, 6), -2.0);
+  EXPECT_DOUBLE_EQ(entry().rates.h_out, 1.0);
+  EXPECT_FLOAT_EQ(box.node_exchange[1], real(-0.5));
+}
+
+TEST_F(ClassicBalance, DryCellsStoreNothingButTheirSxIsBooked) {
+  Box box;
+  box.a.fill(0);
+  box.a(3, 3) = -1;
+  box.src.fill(real(2e-3));
+  box.sx1(5, 6) = real(1e-3);   // into a dry cell from the network
+  box.sx2(4, 5) = real(-5e-4);  // out of another to the outside scheme
+  update(box, true);
+  const ts::Flows2D& r = entry().rates;
+  EXPECT_FLOAT_EQ(static_cast<real>(r.ss_in), real(2e-3));  // one counted cell, still in m/s
+  EXPECT_FLOAT_EQ(static_cast<real>(r.sx_in[0]), real(1e-3));
+  EXPECT_FLOAT_EQ(static_cast<real>(r.sx_out[1]), real(5e-4));
+  update(box, false);
+  EXPECT_DOUBLE_EQ(entry().total_v, 4.0 * (1.0 + 0.0001 - 0.0001));
+  // A counted cell whose negative source is not counted.
+  box.b(4, 4) = -1;
+  box.src(4, 4) = real(-1e-3);
+  update(box, true);
+  EXPECT_EQ(entry().rates.ss_out, 0.0);
+}
+
+TEST_F(ClassicBalance, FaceFlowsWithConstrictionsAndFreeOverfall) {
+  Box box;
+  box.u_open.fill(-1);
+  box.v_open.fill(-1);
+  box.h(4, 4) = real(2.0);
+  box.h(4, 3) = real(1.0);  // west neighbour
+  box.du(4, 3) = real(0.5);
+  box.u(4, 3) = real(1.0);   // into (4, 4)
+  box.u(4, 4) = real(-2.0);  // into (4, 4) from the east
+  box.v(3, 4) = real(-1.0);  // out of (4, 4) to the south
+  box.v(4, 4) = real(0.5);   // out to the north
+  gc::domain_2d().no_fc = false;
+  box.u_cap(4, 4) = real(0.75);
+  box.v_width(4, 4) = real(0.5);
+  ts::FaceDepthRule rule;
+  double in = 0, out = 0;
+  ts::cell_face_flows(4, 4, box.h.view(), box.u.view(), box.v.view(), box.view().faces, rule, in, out);
+  // West: depth (1 + 2)/2 + 0.5 = 2, 1 m/s x 2 m: 4 in. East: depth 1.5 capped at 0.75,
+  // 2 m/s x 2 m: 3 in. South: depth 1.5: 3 out. North: depth 1.5, width 2 x 0.5: 0.75 out.
+  EXPECT_DOUBLE_EQ(in, 7.0);
+  EXPECT_DOUBLE_EQ(out, 3.75);
+  // The free overfall depth: at least 0.9 of the higher level's depth.
+  rule.free_overfall = true;
+  rule.free_overfall_factor = real(0.9);
+  ts::cell_face_flows(4, 4, box.h.view(), box.u.view(), box.v.view(), box.view().faces, rule, in, out);
+  EXPECT_NEAR(in, 1.0 * 2.25 * 2 + 2.0 * 0.75 * 2, 1e-5);  // west 0.9 x 2.5; east still capped
+  EXPECT_NEAR(out, 1.0 * 1.8 * 2 + 0.5 * 1.8 * 1, 1e-5);
+  // Without constrictions the caps and width factors are not applied.
+  gc::domain_2d().no_fc = true;
+  ts::cell_face_flows(4, 4, box.h.view(), box.u.view(), box.v.view(), box.view().faces, {}, in, out);
+  EXPECT_DOUBLE_EQ(in, 4.0 + 6.0);
+  EXPECT_DOUBLE_EQ(out, 3.0 + 1.5);
+}
+
+TEST_F(ClassicBalance, CorrectorRemovesTheCellErrorWithinItsLimit) {
+  Box box;
+  box.h(4, 5) = real(1.01);  // 1 cm more than the flows and sources explain
+  ts::CorrectorSettings c;
+  c.iterations = 2;
+  c.limit = real(0);
+  ts::classic_row_update(box.view(), {false, false, true}, {}, c);
+  EXPECT_EQ(box.h(4, 5), real(1.01));
+  c.limit = real(0.004);  // 4 mm per 1 s half step
+  ts::classic_row_update(box.view(), {false, false, true}, {}, c);
+  EXPECT_NEAR(box.h(4, 5), 1.002, 1e-6);
+  EXPECT_EQ(box.h(3, 3), real(1));
+  c.limit = real(1);
+  c.factor = real(0.5);
+  ts::classic_row_update(box.view(), {false, false, true}, {}, c);
+  EXPECT_NEAR(box.h(4, 5), 1.0 + 0.002 / 4, 1e-6);
+  // Nothing is booked by a correction.
+  EXPECT_TRUE(entry().first_call);
+}
+
+}  // namespace
+}  // namespace kivran::testing
