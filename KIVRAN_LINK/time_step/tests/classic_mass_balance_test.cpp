@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
+#include "classic_solver/tests/sweep_basin.h"
 #include "core_services_test.h"
 #include "geometry_control/domain_2d.h"
 #include "time_step/mass_balance.h"
@@ -253,6 +256,71 @@ TEST_F(ClassicBalance, CorrectorRemovesTheCellErrorWithinItsLimit) {
   EXPECT_NEAR(box.h(4, 5), 1.0 + 0.002 / 4, 1e-6);
   // Nothing is booked by a correction.
   EXPECT_TRUE(entry().first_call);
+}
+
+// Rain of 36 mm/h on a closed flat box of 6 by 9 cells of 10 m, half a metre deep, stepped
+// by the classic sweeps for 2000 s with the accounting after each half step: the rain is
+// booked as it fell and the volume error is of round-off size.
+TEST_F(ClassicBalance, SweptRainOnAClosedBoxBooksItsVolume) {
+  Basin<real> b(6, 9, real(10), [](int, int) { return real(0); });
+  b.s.dt = real(5);
+  b.fill([](int, int) { return real(0.5); });
+  std::fill(b.qsrc.begin(), b.qsrc.end(), real(1e-5));
+  gc::Domain2D& d = gc::domain_2d();
+  d.set_grid(0, 0, 0, 10, 6, 9);
+  d.time_step = 5;
+  d.wet_dry_depth = static_cast<double>(b.s.wet_dry_depth);
+  gc::kdinit_2d_domain(1);
+  const std::size_t n = b.g.cells();
+  auto view = [&](auto& v, std::size_t first = 0) {
+    using T = std::remove_reference_t<decltype(v[0])>;
+    return gc::GridView<T>{v.data() + first, b.g.nx, b.g.ny};
+  };
+  std::vector<std::int32_t> none(n, 0), scratch(n, 0);
+  std::vector<real> start(n), net(n), e1(n), e2(n), e3(n);
+  ts::ClassicBalanceArrays a;
+  a.excluded = view(none);
+  a.counted = view(b.cact);
+  a.counted_no_sink = view(none);
+  a.evaluate_boundary = view(none);
+  a.faces = {view(b.uwet), view(b.vwet), view(b.cact), view(b.du), view(b.dv), view(b.wfu), view(b.wfv), view(b.dmu),
+             view(b.dmv)};
+  a.h = view(b.h2);
+  a.u = view(b.u2);
+  a.v = view(b.v2);
+  a.h_start = view(start);
+  a.source = view(b.qsrc);
+  a.sx = {view(b.qlnk), view(b.qlnk, n)};
+  a.d = view(b.dc);
+  a.net_outflow = view(net);
+  a.scratch = view(scratch);
+  a.cell_error = {view(e1), view(e2), view(e3)};
+  a.row_count = b.row_count;
+  a.row_cells = view(b.row_cells);
+  a.storage_factor = view(b.stor);
+  ts::classic_row_update(a, {}, {}, {});  // run start
+  const cs::SweepText text{"    0:00:00 ", "m", "Test"};
+  for (int step = 0; step < 400; ++step) {
+    const cs::SweepFields<real> f = b.fields();
+    std::copy(b.h2.begin(), b.h2.end(), b.h1.begin());
+    std::copy(b.u2.begin(), b.u2.end(), b.u1.begin());
+    std::copy(b.v2.begin(), b.v2.end(), b.xs.begin());
+    for (const bool u_sweep : {true, false}) {
+      start = b.h2;
+      const bool ok = u_sweep ? cs::sweep_u_method_b(b.stop, f, b.g, b.s, b.steps, b.services, b.rv, b.counters,
+                                                     b.order, text)
+                              : cs::sweep_v_method_b(b.stop, f, b.g, b.s, b.steps, b.services, b.rv, b.counters,
+                                                     b.order, text);
+      ASSERT_TRUE(ok);
+      ts::classic_row_update(a, {u_sweep, false, false}, {}, {});
+    }
+  }
+  const ts::MassBalanceResult r = ts::report_mass_balance({}, 1, 2000.0 / 3600.0, 1);
+  const double rain = 1e-5 * 54 * 100 * 2000;  // 108 m3
+  EXPECT_NEAR(r.tot_vol_in, rain, 1e-6 * rain);
+  EXPECT_NEAR(r.dvol, rain, sizeof(real) == 8 ? 1e-9 : 0.5);
+  // The error against max(I+O, storage of 54 x 100 x 0.52 m3), in per cent.
+  EXPECT_LT(std::fabs(r.cum_me_2d), sizeof(real) == 8 ? 1e-9 : 0.02);
 }
 
 }  // namespace
