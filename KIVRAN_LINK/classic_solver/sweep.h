@@ -234,11 +234,13 @@ class Kernel {
   // available() and available_along() of the face dj (di) lines away from cell c's face.
   bool available_c(std::size_t c, int dj) const {
     if (!on_c(o_.cr.wet, c, 0, dj)) return false;
+    if (!needs_crossing()) return true;
     const int k = dj < 0 ? dj : dj - 1;
     return on_c(o_.al.wet, c, 0, k) || on_c(o_.al.wet, c, 1, k);
   }
   bool available_along_c(std::size_t c, int di) const {
     if (!on_c(o_.al.wet, c, di, 0)) return false;
+    if (!needs_crossing()) return true;
     const int k = di < 0 ? di : di - 1;
     return on_c(o_.cr.wet, c, k, 0) || on_c(o_.cr.wet, c, k, 1);
   }
@@ -248,6 +250,38 @@ class Kernel {
     return f_.qlnk[c] + f_.qlnk[n + c];
   }
   static std::size_t ix(int k) { return static_cast<std::size_t>(k); }
+
+  // ---- where the two forms of the sweeps differ ----------------------------------------
+
+  // Eddy viscosity of a face from its base value.
+  T viscosity(T base, std::size_t c) const {
+    if (s_.method_b || s_.viscosity_method_b) return s_.visc_c1 * base + s_.visc_c0;
+    if (s_.velocity_viscosity) return s_.visc_c1 * f_.nuc[c];
+    return s_.visc_c1;
+  }
+  // The viscosity along a line with both neighbour faces open, a level boundary beside.
+  T viscosity_both_open(T nu, bool boundary_beside) const {
+    return s_.method_b && s_.boundary_viscosity && boundary_beside ? nu * s_.beta : nu;
+  }
+  // With one neighbour face open or none; boundary_cell: one of the face's cells.
+  T viscosity_not_both_open(T nu, bool boundary_cell) const {
+    if (s_.method_b) return s_.boundary_viscosity && boundary_cell ? T(2) * s_.beta * nu : T(0);
+    return s_.viscosity_method_b ? T(0) : nu;
+  }
+  // A neighbour face counts across the lines only with one of its crossing faces open.
+  bool needs_crossing() const { return s_.method_b || s_.viscosity_method_b; }
+  // Level boundaries blend towards their neighbours, and whether the free-overfall test
+  // decides it.
+  bool blending() const { return s_.method_b || s_.oblique_method_1; }
+  bool blend_tested() const { return s_.method_b || s_.free_overfall; }
+  // The friction term g (1/(F k R^1.33333) + form loss) |v|, or Chezy's g (1/(F R) + loss).
+  T friction(T fr, T r, T loss, T magnitude) const {
+    if (!s_.method_b && s_.chezy) return s_.g * (T(1) / (fr * r) + loss) * magnitude;
+    return s_.g * (T(1) / (fr * s_.k_friction * sweep_k::pow43(r)) + loss) * magnitude;
+  }
+  bool floored() const { return s_.method_b; }
+  // The depth below which an open face carries nothing.
+  T vanishing_depth() const { return s_.method_b ? sweep_k::kMinDepth<T> : T(0.001); }
 
   // ---- the cross-momentum solve -------------------------------------------------------
 
@@ -292,14 +326,16 @@ class Kernel {
       T m = o_.h_old[c], o = val_c(o_.h_old, c, 1, 0);
       const T bed = cr.bed[c];
       // Levels of level-boundary cells blended towards the face's other side.
-      if (on_c(f_.hbc, c, 0, 0) && o <= m - c_ * (bed + m)) {
-        const T w = T(1) / (T(1) - cr.bf[c]);
-        m = m * w + o * (T(1) - w);
-      } else if (on_c(f_.hbc, c, 1, 0) && m >= o - c_ * (bed + o)) {
-        const T w = T(1) / (T(1) + val_c(cr.bf, c, 1, 0));
-        o = o * w + m * (T(1) - w);
+      if (blending()) {
+        if (on_c(f_.hbc, c, 0, 0) && (!blend_tested() || o <= m - c_ * (bed + m))) {
+          const T w = T(1) / (T(1) - cr.bf[c]);
+          m = m * w + o * (T(1) - w);
+        } else if (on_c(f_.hbc, c, 1, 0) && (!blend_tested() || m >= o - c_ * (bed + o))) {
+          const T w = T(1) / (T(1) + val_c(cr.bf, c, 1, 0));
+          o = o * w + m * (T(1) - w);
+        }
       }
-      T nu = s_.visc_c1 * cr.nu[c] + s_.visc_c0;
+      T nu = viscosity(cr.nu[c], c);
       const T t = cr.old_v[c];
       const T ubar = (val_c(al.old_v, c, 0, -1) + val_c(al.old_v, c, 1, -1) + al.old_v[c] +
                       val_c(al.old_v, c, 1, 0)) / T(4);
@@ -308,13 +344,13 @@ class Kernel {
       if (minus_open && plus_open) {
         const bool bnd = on_c(f_.hbc, c, -1, 0) || on_c(f_.hbc, c, 2, 0);
         sa = sweep_k::self_advection_both(t, dsl, val_c(cr.up, c, -1, 0), val_c(cr.up, c, 1, 0), bnd);
-        if (s_.boundary_viscosity && bnd) nu *= s_.beta;
+        nu = viscosity_both_open(nu, bnd);
       } else {
         if (minus_open != plus_open) {
           const int closed = minus_open ? 1 : -1;
           sa = sweep_k::self_advection_one(t, dsl, minus_open, on_c(f_.fbc, c, closed, 0) || on_c(cr.nest, c, closed, 0));
         }
-        nu = s_.boundary_viscosity && (on_c(f_.hbc, c, 0, 0) || on_c(f_.hbc, c, 1, 0)) ? T(2) * s_.beta * nu : T(0);
+        nu = viscosity_not_both_open(nu, on_c(f_.hbc, c, 0, 0) || on_c(f_.hbc, c, 1, 0));
       }
       // Advection and viscosity across the lines: values behind the pass are this pass's.
       auto vel = [&](int db) {
@@ -353,13 +389,13 @@ class Kernel {
       bool limited = false;
       const T d = sweep_k::slope_limited_depth(m, o, bed, s_.kappa, limited);
       if (limited) ++n_.fo_count;
-      const T r = sweep_k::friction_depth(d, val_c(cr.wr, c, 0, 0), val_c(cr.dm, c, 0, 0), dsx, s_.plain_face);
+      const T r =
+          sweep_k::friction_depth(d, val_c(cr.wr, c, 0, 0), val_c(cr.dm, c, 0, 0), dsx, s_.plain_face, floored());
       const T stress = sweep_k::surface_stress(d, val_c(cr.dm, c, 0, 0), s_.plain_face, s_.wind_wave, s_.surface_stress,
                                                val_c(cr.tau, c, 0, 0), val_c(cr.st, c, 0, 0), s_.rho, s_.stress_unit,
                                                s_.ramp_z0, s_.ramp_dz, cr.ss[c]);
       const std::size_t p = ix(a);
-      const T fric = s_.g * (T(1) / (cr.fr[c] * s_.k_friction * sweep_k::pow43(r)) + val_c(cr.fl, c, 0, 0)) *
-                     std::sqrt(t * t + ubar * ubar);
+      const T fric = friction(cr.fr[c], r, val_c(cr.fl, c, 0, 0), std::sqrt(t * t + ubar * ubar));
       rv_.a[p] = sa.a - nu / (dsl * dsl);
       rv_.b[p] = T(1) / half_ + sa.b + T(2) * nu / (dsl * dsl) + adv_imp + visc_imp + fric;
       rv_.c[p] = sa.c - nu / (dsl * dsl);
@@ -393,8 +429,11 @@ class Kernel {
     if (on(f_.cwet, a2, b)) return val(o_.h_old, a2, b);
     if (on(f_.hbc, a2, b)) {
       const T y = val(o_.h_old, a2, b);
+      if (!blending()) return y;
       const T bf = val(o_.cr.bf, a2, b);
-      return sweep_k::boundary_blend(y, w, bed, c_, below ? T(1) / (T(1) - bf) : T(1) / (T(1) + bf));
+      const T weight = below ? T(1) / (T(1) - bf) : T(1) / (T(1) + bf);
+      if (!blend_tested()) return y * weight + w * (T(1) - weight);
+      return sweep_k::boundary_blend(y, w, bed, c_, weight);
     }
     return w;
   }
@@ -405,11 +444,19 @@ class Kernel {
     if (!flag_set(f_.cwet[c])) return T(0);
     const T w = o_.h_old[c];
     const T bed_up = cr.bed[c], bed_dn = val(cr.bed, a - 1, b);
-    const T y = side_level(a - 1, b, w, bed_dn, true);
-    const T z = side_level(a + 1, b, w, bed_up, false);
+    T y = side_level(a - 1, b, w, bed_dn, true);
+    T z = side_level(a + 1, b, w, bed_up, false);
+    if (!s_.method_b && s_.extrapolate_heads) {
+      // Heads beyond a prescribed or nested face are extrapolated from the cell.
+      if (on(f_.fbc, a, b) || on(cr.nest, a, b)) z = T(2) * w - y;
+      if (on(f_.fbc, a - 1, b) || on(cr.nest, a - 1, b)) y = T(2) * w - z;
+    }
     const T k = s_.kappa;
-    const T d_up = std::max({(z + w) / T(2) + bed_up, k * (std::max(z, w) + bed_up), T(0)});
-    const T d_dn = std::max({(w + y) / T(2) + bed_dn, k * (std::max(w, y) + bed_dn), T(0)});
+    T d_up = (z + w) / T(2) + bed_up, d_dn = (w + y) / T(2) + bed_dn;
+    if (s_.method_b || s_.free_overfall) {
+      d_up = std::max({d_up, k * (std::max(z, w) + bed_up), T(0)});
+      d_dn = std::max({d_dn, k * (std::max(w, y) + bed_dn), T(0)});
+    }
     if (s_.plain_face) return (cr.old_v[c] * d_up - val(cr.old_v, a - 1, b) * d_dn) / o_.ds_cross;
     return (cr.old_v[c] * cr.wf[c] * std::min(d_up, cr.dm[c]) -
             val(cr.old_v, a - 1, b) * val(cr.wf, a - 1, b) * std::min(d_dn, val(cr.dm, a - 1, b))) /
@@ -447,7 +494,7 @@ class Kernel {
         h = std::max(h, sweep_k::kMinDepth<T>);
         const T x = al.old_v[c];
         rv_.rm[p] = x / half_;
-        rv_.pm[p] = T(1) / half_ + std::fabs(x) * s_.g / (al.fr[c] * s_.k_friction * sweep_k::pow43(h));
+        rv_.pm[p] = T(1) / half_ + friction(al.fr[c], h, T(0), std::fabs(x));
       } else {
         rv_.rm[p] = T(0);
         rv_.pm[p] = T(1) / half_;
@@ -458,7 +505,7 @@ class Kernel {
       }
       return;
     }
-    T nu = s_.visc_c1 * al.nu[c] + s_.visc_c0;
+    T nu = viscosity(al.nu[c], c);
     const T u = al.old_v[c];
     auto neighbour = [&](int db, int cell_db) {
       if (on_c(al.wet, c, 0, db) || on_c(al.nest, c, 0, db) || on_c(f_.fbc, c, 0, db)) return val_c(al.old_v, c, 0, db);
@@ -481,7 +528,7 @@ class Kernel {
       } else {
         tself = bnd ? up() : (vp - vm) / (T(2) * dsx);
       }
-      if (s_.boundary_viscosity && bnd) nu *= s_.beta;
+      nu = viscosity_both_open(nu, bnd);
     } else {
       if (mo)
         tself = u > T(0) ? (u - vm) / dsx : T(0);
@@ -489,7 +536,7 @@ class Kernel {
         tself = u > T(0) ? T(0) : (vp - u) / dsx;
       else if (on_c(f_.fbc, c, 0, -1) || on_c(al.nest, c, 0, -1) || on_c(f_.fbc, c, 0, 1) || on_c(al.nest, c, 0, 1))
         tself = up();
-      nu = s_.boundary_viscosity && (on_c(f_.hbc, c, 0, 0) || on_c(f_.hbc, c, 0, 1)) ? T(2) * s_.beta * nu : T(0);
+      nu = viscosity_not_both_open(nu, on_c(f_.hbc, c, 0, 0) || on_c(f_.hbc, c, 0, 1));
     }
     // The cross velocity at the face: the new values of its four cross faces.
     const T vbar = (cr.new_v[c] + val_c(cr.new_v, c, 0, 1) + val_c(cr.new_v, c, -1, 0) + val_c(cr.new_v, c, -1, 1)) /
@@ -524,14 +571,22 @@ class Kernel {
     const T v_beyond = left_up ? vm : vp;
     const T energy = on_c(f_.hbc, c, 0, b_up - b) ? xmax : xmax + v_beyond * v_beyond / (T(2) * g);
     const bool shallow = dmean < k * xmax;
-    const bool open_before = flag_set(f_.uwet0[c]);
+    // METHOD A keeps no start-of-sweep flags: every open face counts as open before.
+    const bool open_before = s_.method_b ? flag_set(f_.uwet0[c]) : true;
     const T w_relax = s_.omega;
     T flow_depth = std::max(dmean, sweep_k::kMinDepth<T>);
     T vel_sq = u * u;
     T z;
     const T cap = val_c(al.dm, c, 0, 0);
     const T frt = al.frt[c];
-    if (!s_.plain_face && xmax > cap) {
+    if (!s_.method_b && !s_.free_overfall) {
+      al.ctl[c] = T(0);
+      z = frt;
+    } else if (!s_.method_b && (!s_.weirs || val_c(al.wcf, c, 0, 0) <= T(0.001))) {
+      flow_depth = std::max(dmean, std::max(k * xmax, sweep_k::kMinDepth<T>));
+      al.ctl[c] = dmean < k * xmax ? T(1) : T(0);
+      z = frt;
+    } else if (!s_.plain_face && xmax > cap) {
       if (d2 > cap) {
         al.ctl[c] = T(-1);
         z = frt;
@@ -553,7 +608,7 @@ class Kernel {
       const T h_up = std::max(val_c(o_.h_old, c, 0, b_up - b) + val_c(f_.dc, c, 0, b_up - b), sweep_k::kMinDepth<T>);
       const T sill = bed - val_c(f_.dc, c, 0, b_up - b);
       bool done = false;
-      if (sill > T(0)) {
+      if (sill > T(0) && (s_.method_b || s_.supercritical)) {
         const T r = flow_depth / h_up;
         const T y = std::pow(r, T(3.333333)) * head / (T(2) * sill);
         const T lambda = s_.froude_depth_adjustment && flow_depth > h_up ? h_up / flow_depth : T(1);
@@ -568,7 +623,7 @@ class Kernel {
             vel_sq = sweep_k::pow43(h_up) * T(2) * sill * frt / dsx;
           done = true;
         }
-      } else {
+      } else if (sill <= T(0)) {
         const T lev_up = val_c(o_.h_old, c, 0, b_up - b), lev_dn = val_c(o_.h_old, c, 0, b_dn - b);
         const bool towards_plus = left_up;
         const bool not_weir = !(lev_up > lev_dn) ||
@@ -578,9 +633,18 @@ class Kernel {
         if (!not_weir) {
           if (shallow && T(0.8) * energy > d2) {
             ++n_.cs_count_2;
-            al.ctl[c] = ((std::min(std::max(d2 / xmax, T(0.3)), T(0.6)) - T(0.3)) * T(0.5) / T(0.3)) - T(1.5);
+            T weir_head = head;
+            if (s_.method_b) {
+              al.ctl[c] = ((std::min(std::max(d2 / xmax, T(0.3)), T(0.6)) - T(0.3)) * T(0.5) / T(0.3)) - T(1.5);
+            } else {
+              al.ctl[c] = T(-1.5);
+              if (!s_.supercritical) {
+                weir_head = T(2) * xmax * (T(1) - k);
+                flow_depth = std::max(k * xmax, sweep_k::kMinDepth<T>);
+              }
+            }
             z = s_.weir_cw * energy * energy * energy * dsx /
-                (std::pow(flow_depth, T(3.33333)) * head * val_c(al.wcf, c, 0, 0));
+                (std::pow(flow_depth, T(3.33333)) * weir_head * val_c(al.wcf, c, 0, 0));
             if (s_.shallow_limit_on) z = std::min(z, s_.shallow_limit);
             if (open_before)
               z = al.fr[c] * (T(1) - w_relax) + z * w_relax;
@@ -596,7 +660,9 @@ class Kernel {
       }
       if (!done) {
         al.ctl[c] = T(0);
-        if (open_before) {
+        if (!s_.method_b) {
+          z = frt;
+        } else if (open_before) {
           z = al.fr[c] * (T(1) - w_relax) + frt * w_relax;
         } else {
           z = frt;
@@ -605,15 +671,15 @@ class Kernel {
       }
     }
     al.fr[c] = z / al.frd[c];
-    const T rf = s_.plain_face ? flow_depth : sweep_k::friction_depth(flow_depth, val_c(al.wr, c, 0, 0), cap, dsy, false);
+    const T rf = s_.plain_face
+                     ? flow_depth
+                     : sweep_k::friction_depth(flow_depth, val_c(al.wr, c, 0, 0), cap, dsy, false, floored());
     const T stress = sweep_k::surface_stress(dmean, cap, s_.plain_face, s_.wind_wave, s_.surface_stress,
                                              val_c(al.tau, c, 0, 0), val_c(al.st, c, 0, 0), s_.rho, s_.stress_unit, s_.ramp_z0,
                                              s_.ramp_dz, al.ss[c]);
     rv_.rm[p] = u / half_ + stress + nu * (vm + vp - T(2) * u) / (dsx * dsx) + cross_visc +
                 al.coriolis_sign * s_.coriolis * vbar + val_c(al.ex, c, 0, 0) - cross_adv;
-    rv_.pm[p] = tself + T(1) / half_ +
-                g * (T(1) / (al.fr[c] * s_.k_friction * sweep_k::pow43(rf)) + val_c(al.fl, c, 0, 0)) *
-                    std::sqrt(vbar * vbar + vel_sq);
+    rv_.pm[p] = tself + T(1) / half_ + friction(al.fr[c], rf, val_c(al.fl, c, 0, 0), std::sqrt(vbar * vbar + vel_sq));
   }
 
   // ---- the level solve ---------------------------------------------------------------
@@ -625,11 +691,11 @@ class Kernel {
   };
   FaceTerms face_terms(T bed, T h, T h2, bool open) const {
     FaceTerms t{bed, T(1), false};
-    if (!open) return t;
+    if (!open || !(s_.method_b || s_.free_overfall)) return t;
     const T big = bed + std::max(h, h2);
     const T mean = (h + h2) / T(2);
     const T k = s_.kappa;
-    if (k * big < sweep_k::kMinDepth<T>) {
+    if (k * big < vanishing_depth()) {
       t.bterm = -mean;
       t.e = T(0);
     } else if (mean + bed < k * big) {
@@ -700,8 +766,10 @@ class Kernel {
             wl = T(0);
           }
         }
-        if (!r_open) dr = std::max(dr, T(0));
-        if (!l_open) dl = std::max(dl, T(0));
+        if (s_.method_b || s_.cell_side_method_b) {
+          if (!r_open) dr = std::max(dr, T(0));
+          if (!l_open) dl = std::max(dl, T(0));
+        }
         const T ar = dr / (dsx * pr), alc = dl / (dsx * pl);
         const T ul = val(al.new_v, a, o - 1), ur = al.new_v[c];
         rv_.a[p] = -g * alc * fl.e / dsx - wl * ul / (T(2) * dsx);
@@ -730,18 +798,33 @@ class Kernel {
       }
       // Segment ends. The level beyond an end is a level boundary's blended by its factor w
       // with the end cell's level, or the end cell's own (no gradient).
+      // METHOD A with extrapolated heads takes the level beyond a prescribed or nested face
+      // on the straight line through the end cell and its neighbour (a segment of two cells
+      // or more).
       const std::size_t pf = ix(first), pl = ix(last);
+      auto extrapolated = [&](int beyond) {
+        return !s_.method_b && s_.extrapolate_heads && first < last &&
+               (on(al.nest, a, beyond) || on(f_.fbc, a, beyond));
+      };
       if (on(f_.hbc, a, first - 1) && on(al.wet, a, first - 1)) {
-        const T w = limited_first ? T(1) : T(1) / (T(1) - val(al.bf, a, first - 1));
+        const T w = limited_first || !blending() ? T(1) : T(1) / (T(1) - val(al.bf, a, first - 1));
         rv_.d[pf] -= w * rv_.a[pf] * (val(o_.h_new, a, first - 1) - o_.h_new[o_.at(a, first)]);
         rv_.b[pf] += (T(1) - w) * rv_.a[pf];
+      } else if (extrapolated(first - 1)) {
+        rv_.d[pf] += rv_.a[pf] * (o_.h_new[o_.at(a, first + 1)] - o_.h_new[o_.at(a, first)]);
+        rv_.b[pf] += T(2) * rv_.a[pf];
+        rv_.c[pf] -= rv_.a[pf];
       } else {
         rv_.b[pf] += rv_.a[pf];
       }
       if (on(f_.hbc, a, last + 1) && on(al.wet, a, last)) {
-        const T w = limited_last ? T(1) : T(1) / (T(1) + val(al.bf, a, last + 1));
+        const T w = limited_last || !blending() ? T(1) : T(1) / (T(1) + val(al.bf, a, last + 1));
         rv_.d[pl] -= w * rv_.c[pl] * (val(o_.h_new, a, last + 1) - o_.h_new[o_.at(a, last)]);
         rv_.b[pl] += (T(1) - w) * rv_.c[pl];
+      } else if (extrapolated(last)) {
+        rv_.d[pl] += rv_.c[pl] * (o_.h_new[o_.at(a, last - 1)] - o_.h_new[o_.at(a, last)]);
+        rv_.b[pl] += T(2) * rv_.c[pl];
+        rv_.a[pl] -= rv_.c[pl];
       } else {
         rv_.b[pl] += rv_.c[pl];
       }
@@ -766,18 +849,24 @@ class Kernel {
       }
       T z0 = o_.h_new[c], z1 = val(o_.h_new, a, b + 1);
       const T bed = al.bed[c];
-      if (flag_set(f_.hbc[c]) && z1 >= z0 - c_ * (bed + z0)) {
-        const T w = T(1) / (T(1) - al.bf[c]);
-        z0 = z0 * w + z1 * (T(1) - w);
-      } else if (on(f_.hbc, a, b + 1) && z0 >= z1 - c_ * (bed + z1)) {
-        const T w = T(1) / (T(1) + val(al.bf, a, b + 1));
-        z1 = z1 * w + z0 * (T(1) - w);
+      if (blending()) {
+        if (flag_set(f_.hbc[c]) && (!blend_tested() || z1 >= z0 - c_ * (bed + z0))) {
+          const T w = T(1) / (T(1) - al.bf[c]);
+          z0 = z0 * w + z1 * (T(1) - w);
+        } else if (on(f_.hbc, a, b + 1) && (!blend_tested() || z0 >= z1 - c_ * (bed + z1))) {
+          const T w = T(1) / (T(1) + val(al.bf, a, b + 1));
+          z1 = z1 * w + z0 * (T(1) - w);
+        }
       }
+      // Without free overfall (METHOD A) a face's depth is its mean depth, and it has vanished
+      // below 0.001; a warning and the count take the fixed depth -0.1.
+      const bool overfall = s_.method_b || s_.free_overfall;
       const T big = bed + std::max(z0, z1);
-      if (k * big < sweep_k::kMinDepth<T>) {
-        const bool below = k * big < s_.negative_depth_value;
+      const T depth = overfall ? k * big : (z0 + z1) / T(2) + bed;
+      if (depth < vanishing_depth()) {
+        const bool below = depth < (overfall ? s_.negative_depth_value : T(-0.1));
         if (s_.negative_depth_warnings && below)
-          report_negative_depth(o_.u_sweep, o_.i_of(a, b), o_.j_of(a, b), static_cast<double>(k * big), text_);
+          report_negative_depth(o_.u_sweep, o_.i_of(a, b), o_.j_of(a, b), static_cast<double>(depth), text_);
         al.wet[c] = 0;
         rv_.rm[p] = T(0);
         rv_.pm[p] = T(1) / half_;
@@ -785,7 +874,7 @@ class Kernel {
         al.new_v[c] = T(0);
         continue;
       }
-      if ((z0 + z1) / T(2) + bed < k * big) {
+      if (overfall && (z0 + z1) / T(2) + bed < k * big) {
         const T raised = std::max(z0, z1) - T(2) * big * (T(1) - k);
         if (z0 < z1)
           z0 = raised;
@@ -851,14 +940,19 @@ void run_sweep(std::int32_t& stop, const SweepFields<T>& f, const SolverGrid& g,
                                       f.row_count, grid(f.row_cells)};
   geometry_control::WetDrySettings<T> wds{s.wet_dry_depth, s.side_wet_dry_depth, s.wd_side_checks,
                                           s.wetting_method_b, g.j1, g.j2};
-  geometry_control::half_step_part_b(wd, wds);
-  const std::span<std::int32_t> own = u_sweep ? f.uwet : f.vwet;
-  std::copy(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(g.cells()), f.uwet0.begin());
-  bool flag_error = false;
-  const CellFaceFields<T> cf{f.cact, f.cnull, f.cwet, f.uwet, f.vwet, f.upu, f.upv, f.hbc, f.fbc,
-                             f.nestu, f.nestv, o.h_new, f.du, f.dv, f.row_count, f.row_cells, f.dc,
-                             u_sweep ? f.u1 : f.u2, u_sweep ? f.v1 : f.v2, f.frdu, f.frdv};
-  update_cell_face_flags(cf, g, s.flags, u_sweep, flag_error);
+  // METHOD A without wetting and drying keeps every cell's and face's flags for the run.
+  if (s.method_b || s.wetting_drying) {
+    geometry_control::half_step_part_b(wd, wds);
+    if (s.method_b) {
+      const std::span<std::int32_t> own = u_sweep ? f.uwet : f.vwet;
+      std::copy(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(g.cells()), f.uwet0.begin());
+    }
+    bool flag_error = false;
+    const CellFaceFields<T> cf{f.cact, f.cnull, f.cwet, f.uwet, f.vwet, f.upu, f.upv, f.hbc, f.fbc,
+                               f.nestu, f.nestv, o.h_new, f.du, f.dv, f.row_count, f.row_cells, f.dc,
+                               u_sweep ? f.u1 : f.u2, u_sweep ? f.v1 : f.v2, f.frdu, f.frdv};
+    update_cell_face_flags(cf, g, s.flags, u_sweep, flag_error);
+  }
   const FcFaceFields<T> fc{o.h_new, f.du, f.dv, f.uwet, f.vwet, f.flu, f.flv, f.wfu, f.wfv, f.dmu, f.dmv, f.frtu, f.frtv};
   if (s.fc_bed_layers) face_depth_limits<T>(f.bed_layer, f.cwet, o.h_new, f.du, f.dv, f.dmu, f.dmv, g);
   if (!f.layered_fc.empty()) layered_fc_face_factors(fc, g, f.layered_fc);
@@ -888,6 +982,46 @@ void run_sweep(std::int32_t& stop, const SweepFields<T>& f, const SolverGrid& g,
 
 }  // namespace sweep_detail
 
+namespace sweep_detail {
+
+template <class T>
+bool sweep_fits(const SweepFields<T>& f, const SolverGrid& g, const SweepSettings<T>& s, const RowVectors<T>& rv) {
+  if (!fields_fit(f, g) || !rv.fits(g)) return false;
+  return s.method_b || s.viscosity_method_b || !s.velocity_viscosity || f.nuc.size() >= g.cells();
+}
+
+template <class T>
+bool u_sweep(std::int32_t& stop, const SweepFields<T>& f, const SolverGrid& g, const SweepSettings<T>& s,
+             const SweepSteps& steps, const SweepServices& sv, RowVectors<T>& rv, SweepCounters& n,
+             SweepOrder<T>& order, const SweepText& text) {
+  if (!sweep_fits(f, g, s, rv)) return false;
+  run_sweep(stop, f, g, s, steps, sv, rv, n, order, text, true);
+  return true;
+}
+
+template <class T>
+bool v_sweep(std::int32_t& stop, const SweepFields<T>& f, const SolverGrid& g, const SweepSettings<T>& s,
+             const SweepSteps& steps, const SweepServices& sv, RowVectors<T>& rv, SweepCounters& n,
+             SweepOrder<T>& order, const SweepText& text) {
+  if (!sweep_fits(f, g, s, rv)) return false;
+  const std::size_t cells = g.cells();
+  std::copy_n(f.h1.begin(), cells, f.h2.begin());
+  std::copy_n(f.v1.begin(), cells, f.v2.begin());
+  std::copy_n(f.u1.begin(), cells, f.xs.begin());
+  if (steps.boundaries) call<T>(sv, sv.boundary_update, "Boundary values are");
+  if (steps.variable_z) call<T>(sv, sv.variable_z, "Variable Z shapes are");
+  run_sweep(stop, f, g, s, steps, sv, rv, n, order, text, false);
+  return true;
+}
+
+template <class T>
+SweepSettings<T> with_form(SweepSettings<T> s, bool method_b) {
+  s.method_b = method_b;
+  return s;
+}
+
+}  // namespace sweep_detail
+
 // The U sweep: levels and U implicit along x-lines, V first along y-lines. The domain step
 // update has copied level 2 into level 1 (H, U) and V2 into XS. Returns false, touching
 // nothing, when a field is too small for the grid or the window leaves no ring of two.
@@ -895,9 +1029,7 @@ template <class T>
 bool sweep_u_method_b(std::int32_t& stop, const SweepFields<T>& f, const SolverGrid& g, const SweepSettings<T>& s,
                       const SweepSteps& steps, const SweepServices& sv, RowVectors<T>& rv, SweepCounters& n,
                       SweepOrder<T>& order, const SweepText& text) {
-  if (!sweep_detail::fields_fit(f, g) || !rv.fits(g)) return false;
-  sweep_detail::run_sweep(stop, f, g, s, steps, sv, rv, n, order, text, true);
-  return true;
+  return sweep_detail::u_sweep(stop, f, g, sweep_detail::with_form(s, true), steps, sv, rv, n, order, text);
 }
 
 // The V sweep: its own copies of level 1 into level 2 (H, V) and of U1 into XS, the step's
@@ -906,15 +1038,24 @@ template <class T>
 bool sweep_v_method_b(std::int32_t& stop, const SweepFields<T>& f, const SolverGrid& g, const SweepSettings<T>& s,
                       const SweepSteps& steps, const SweepServices& sv, RowVectors<T>& rv, SweepCounters& n,
                       SweepOrder<T>& order, const SweepText& text) {
-  if (!sweep_detail::fields_fit(f, g) || !rv.fits(g)) return false;
-  const std::size_t cells = g.cells();
-  std::copy_n(f.h1.begin(), cells, f.h2.begin());
-  std::copy_n(f.v1.begin(), cells, f.v2.begin());
-  std::copy_n(f.u1.begin(), cells, f.xs.begin());
-  if (steps.boundaries) sweep_detail::call<T>(sv, sv.boundary_update, "Boundary values are");
-  if (steps.variable_z) sweep_detail::call<T>(sv, sv.variable_z, "Variable Z shapes are");
-  sweep_detail::run_sweep(stop, f, g, s, steps, sv, rv, n, order, text, false);
-  return true;
+  return sweep_detail::v_sweep(stop, f, g, sweep_detail::with_form(s, true), steps, sv, rv, n, order, text);
+}
+
+// The METHOD A pair: the same steps, honouring each of the 2D solution settings where it is
+// used, without the wave-front treatment (no start-of-sweep face flags, no relaxation
+// towards the target friction, no boundary viscosity factor). The field UWET0 is not read.
+template <class T>
+bool sweep_u_method_a(std::int32_t& stop, const SweepFields<T>& f, const SolverGrid& g, const SweepSettings<T>& s,
+                      const SweepSteps& steps, const SweepServices& sv, RowVectors<T>& rv, SweepCounters& n,
+                      SweepOrder<T>& order, const SweepText& text) {
+  return sweep_detail::u_sweep(stop, f, g, sweep_detail::with_form(s, false), steps, sv, rv, n, order, text);
+}
+
+template <class T>
+bool sweep_v_method_a(std::int32_t& stop, const SweepFields<T>& f, const SolverGrid& g, const SweepSettings<T>& s,
+                      const SweepSteps& steps, const SweepServices& sv, RowVectors<T>& rv, SweepCounters& n,
+                      SweepOrder<T>& order, const SweepText& text) {
+  return sweep_detail::v_sweep(stop, f, g, sweep_detail::with_form(s, false), steps, sv, rv, n, order, text);
 }
 
 }  // namespace kivran::classic_solver

@@ -28,6 +28,7 @@ struct SweepFields {
   std::span<const T> qlnk;  // two planes of nx * ny: the link inflow pair of each cell
   std::span<const T> stor;
   std::span<const T> nuu, nuv;
+  std::span<const T> nuc;  // per-cell viscosity base (METHOD A with velocity-dependent viscosity)
   std::span<std::int32_t> cwet, hbc, cdry, cact, iwet, uwet, vwet, uwet0;
   std::span<const std::int32_t> hmark;  // boundary cells that become HBC again when they rewet
   std::span<const std::int32_t> nestu, nestv, fbc, cnull;
@@ -93,6 +94,19 @@ struct SweepSettings {
   bool wd_side_checks = false;
   bool wetting_method_b = true;  // the wet flags of the pass start cleared over the whole grid
   CellFaceSettings<T> flags;
+  // The form of the sweeps: METHOD B (the wave-front form) assumes the settings of
+  // "Wetting and Drying == ON METHOD B"; METHOD A tests each of these where it is used.
+  bool method_b = true;
+  bool wetting_drying = true;
+  bool chezy = false;
+  bool extrapolate_heads = false;
+  bool oblique_method_1 = true;
+  bool free_overfall = true;
+  bool weirs = true;
+  bool velocity_viscosity = false;
+  bool viscosity_method_b = true;
+  bool supercritical = true;
+  bool cell_side_method_b = true;
 };
 
 // Events of one half step, gathered and cleared by the half-step driver.

@@ -18,15 +18,16 @@ inline T pow43(T r) {
 // The friction depth of a face of width `width` at depth d: the hydraulic radius of a face
 // with wall friction w (a positive w counts that many side walls; a deck at depth L adds a
 // top), or d itself; at least 0.0001. `plain`: faces carry no walls or decks.
+// `floor`: held at 0.0001 (the METHOD A sweeps take the hydraulic radius as it comes).
 template <class T>
-inline T friction_depth(T d, T w, T cap, T width, bool plain) {
+inline T friction_depth(T d, T w, T cap, T width, bool plain, bool floor = true) {
   if (plain) return std::max(d, kMinDepth<T>);
   T r;
   if (w > T(0))
     r = d > cap ? cap * width / (width + w * cap + width) : d * width / (w * d + width);
   else
     r = d > cap ? cap * std::fabs(w) : d;
-  return std::max(r, kMinDepth<T>);
+  return floor ? std::max(r, kMinDepth<T>) : r;
 }
 
 // The surface stress term of a face at depth d, ramped in over the depths z0 .. z0 + dz; the

@@ -21,7 +21,7 @@ struct Basin {
   cs::SolverGrid g;
   int rows = 0, cols = 0;  // real cells along i and j
   std::vector<std::int32_t> code;
-  std::vector<T> dh, dc, du, dv, h1, h2, u1, u2, v1, v2, xs, qsrc, qlnk, stor, nuu, nuv;
+  std::vector<T> dh, dc, du, dv, h1, h2, u1, u2, v1, v2, xs, qsrc, qlnk, stor, nuu, nuv, nuc;
   std::vector<std::int32_t> cwet, hbc, cdry, cact, iwet, uwet, vwet, uwet0, hmark, nestu, nestv, fbc, cnull;
   std::vector<std::int32_t> row_count, row_cells, uline_n, uline_c, vline_n, vline_c;
   std::vector<T> bf1, bf2, upu, upv, fru, frv, frtu, frtv, frdu, frdv, wru, wrv, dmu, dmv, flu, flv, wfu, wfv, exu,
@@ -44,7 +44,7 @@ struct Basin {
     g = cs::SolverGrid{rows + 4, cols + 4, 3, rows + 2, 3, cols + 2};
     const std::size_t n = g.cells();
     code.assign(n, 0);
-    for (auto* v : {&dh, &dc, &du, &dv, &h1, &h2, &u1, &u2, &v1, &v2, &xs, &qsrc, &nuu, &nuv, &bf1, &bf2, &wru, &wrv,
+    for (auto* v : {&dh, &dc, &du, &dv, &h1, &h2, &u1, &u2, &v1, &v2, &xs, &qsrc, &nuu, &nuv, &nuc, &bf1, &bf2, &wru, &wrv,
                     &exu, &exv, &tauu, &tauv, &stu, &stv, &ssu, &ssv, &ctlu, &ctlv, &flu, &flv})
       v->assign(n, T(0));
     qlnk.assign(2 * n, T(0));
@@ -137,7 +137,7 @@ struct Basin {
     f.code = code;
     f.dh = dh, f.dc = dc, f.du = du, f.dv = dv;
     f.h1 = h1, f.h2 = h2, f.u1 = u1, f.u2 = u2, f.v1 = v1, f.v2 = v2, f.xs = xs;
-    f.qsrc = qsrc, f.qlnk = qlnk, f.stor = stor, f.nuu = nuu, f.nuv = nuv;
+    f.qsrc = qsrc, f.qlnk = qlnk, f.stor = stor, f.nuu = nuu, f.nuv = nuv, f.nuc = nuc;
     f.cwet = cwet, f.hbc = hbc, f.cdry = cdry, f.cact = cact, f.iwet = iwet, f.uwet = uwet, f.vwet = vwet;
     f.uwet0 = uwet0, f.hmark = hmark, f.nestu = nestu, f.nestv = nestv, f.fbc = fbc, f.cnull = cnull;
     f.row_count = row_count, f.row_cells = row_cells;
@@ -155,20 +155,26 @@ struct Basin {
   // A level boundary's value, on both time levels.
   void set_level(int i, int j, T v) { h1[at(i, j)] = h2[at(i, j)] = v; }
 
-  // One full step: the U half step then the V half step; false when a sweep refused the
-  // fields.
-  bool step() {
+  // The U half step, with the step update's copies; false when the sweep refused the fields.
+  bool u_half_step() {
     s.flags.overfall_factor = s.kappa;
-    const cs::SweepText text{"    0:00:00 ", "m", "Test"};
     const cs::SweepFields<T> f = fields();
     std::copy(h2.begin(), h2.end(), h1.begin());
     std::copy(u2.begin(), u2.end(), u1.begin());
     std::copy(v2.begin(), v2.end(), xs.begin());
     if (boundaries) boundaries(*this);
-    if (!cs::sweep_u_method_b(stop, f, g, s, steps, services, rv, counters, order, text)) return false;
-    if (boundaries) boundaries(*this);
-    return cs::sweep_v_method_b(stop, f, g, s, steps, services, rv, counters, order, text);
+    return s.method_b ? cs::sweep_u_method_b(stop, f, g, s, steps, services, rv, counters, order, text)
+                      : cs::sweep_u_method_a(stop, f, g, s, steps, services, rv, counters, order, text);
   }
+  bool v_half_step() {
+    const cs::SweepFields<T> f = fields();
+    if (boundaries) boundaries(*this);
+    return s.method_b ? cs::sweep_v_method_b(stop, f, g, s, steps, services, rv, counters, order, text)
+                      : cs::sweep_v_method_a(stop, f, g, s, steps, services, rv, counters, order, text);
+  }
+  // One full step: the U half step then the V half step.
+  bool step() { return u_half_step() && v_half_step(); }
+  const cs::SweepText text{"    0:00:00 ", "m", "Test"};
 };
 
 }  // namespace kivran::testing

@@ -218,5 +218,76 @@ TEST_F(SweepEnd, AMissingServiceEndsTheRunWithItsMessage) {
       << text;
 }
 
+// The METHOD A sweeps' own rules on a row of cells 1 m deep with one U face between real
+// cells (3, 4) and (3, 5) whose bed stands higher.
+class MethodA : public CoreServicesTest {
+ protected:
+  void SetUp() override {
+    CoreServicesTest::SetUp();
+    gc::domain_2d().set_grid(1000.0, 2000.0, 0.0, 5.0, 6, 9);
+  }
+  void TearDown() override {
+    gc::domains_2d().reset();
+    CoreServicesTest::TearDown();
+  }
+};
+
+// Without wetting and drying a cell whose level has fallen below its bed keeps its flags: a
+// mound cell 2 m high, its level at 1.5 among neighbours at 1.
+TEST_F(MethodA, WithoutWettingAndDryingNoCellIsDried) {
+  for (bool wetting : {true, false}) {
+    Basin<real> b(6, 9, real(5), [](int i, int j) { return i == 3 && j == 4 ? real(2) : real(0); });
+    b.s.method_b = false;
+    b.s.wetting_drying = wetting;
+    b.fill([](int, int) { return real(1); });
+    b.cwet[b.at(3, 4)] = b.cact[b.at(3, 4)] = cs::kFlagTrue;
+    b.cdry[b.at(3, 4)] = 0;
+    b.level(3, 4) = real(1.5);
+    ASSERT_TRUE(b.u_half_step());
+    EXPECT_EQ(cs::flag_set(b.cwet[b.at(3, 4)]), !wetting) << (wetting ? "dried" : "kept");
+  }
+}
+
+// Free overfall off: a face of mean depth -0.05 closes without a word or a count, one of
+// -0.2 is warned about and counted. The levels stand still, so the depth is the start's.
+TEST_F(MethodA, WithoutFreeOverfallAFaceClosesAtItsMeanDepth) {
+  struct Case {
+    real level;
+    bool warned;
+  };
+  for (const Case k : {Case{real(-0.05), false}, Case{real(-0.2), true}}) {
+    Basin<real> b(6, 9, real(5), [](int, int) { return real(-1); });
+    b.s.method_b = false;
+    b.s.free_overfall = false;
+    b.s.wetting_drying = false;
+    b.s.negative_depth_warnings = true;
+    b.fill([&](int, int) { return k.level; });
+    b.du[b.at(3, 4)] = real(0);  // the face's bed at datum, above both levels
+    b.uwet[b.at(3, 4)] = cs::kFlagTrue;
+    const std::size_t before = out().size();
+    ASSERT_TRUE(b.u_half_step());
+    EXPECT_FALSE(cs::flag_set(b.uwet[b.at(3, 4)]));
+    EXPECT_EQ(b.u1[b.at(3, 4)], real(0));
+    const std::string text = out().substr(before);
+    EXPECT_EQ(text.find("WARNING 2991 - Negative U depth at [3;4]."), k.warned ? text.find("WARNING") : std::string::npos)
+        << text;
+    EXPECT_EQ(b.counters.neg_depth_count, k.warned ? 1 : 0);
+  }
+}
+
+// Free overfall on: kappa D = 0.0005 closes the face under METHOD A (below 0.001) and keeps it
+// open under METHOD B (above 0.0001).
+TEST_F(MethodA, AFaceOfKappaDepthHalfAMillimetreClosesUnderAAndNotB) {
+  for (bool method_b : {true, false}) {
+    Basin<real> b(6, 9, real(5), [](int, int) { return real(-1); });
+    b.s.method_b = method_b;
+    b.s.flags.side_wet_dry_depth = real(0.0001);
+    b.fill([](int, int) { return real(0.000625); });
+    b.du[b.at(3, 4)] = real(0);  // D = 0.000625 over the face
+    ASSERT_TRUE(b.u_half_step());
+    EXPECT_EQ(cs::flag_set(b.uwet[b.at(3, 4)]), method_b) << (method_b ? "METHOD B" : "METHOD A");
+  }
+}
+
 }  // namespace
 }  // namespace kivran::testing

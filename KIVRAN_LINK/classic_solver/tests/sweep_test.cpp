@@ -102,6 +102,57 @@ TYPED_TEST(Sweeps, AWideChannelHeldAtNormalDepthCarriesManningsFlow) {
 }
 
 // Stoker's wet-bed dam break: depths 1 and 0.5 m at rest on a flat frictionless bed.
+// The METHOD A form over the same basins: a lake at rest stays at rest, and a wide channel
+// carries Manning's flow, with free overfall and weirs as METHOD B assumes them and with
+// free overfall off.
+TYPED_TEST(Sweeps, MethodAHoldsALakeAtRestAndCarriesManningsFlow) {
+  using T = TypeParam;
+  {
+    auto bed = [](int i, int j) -> T {
+      if (i >= 5 && i <= 7 && j >= 9 && j <= 10) return T(11);
+      return T(8) + T(1.5) * std::sin(T(0.7) * T(i)) * std::cos(T(0.5) * T(j));
+    };
+    Basin<T> b(12, 17, T(5), bed);
+    b.s.method_b = false;
+    b.s.dt = T(2);
+    b.s.visc_c1 = T(0.2);
+    b.fill([](int, int) { return T(10); });
+    for (int n = 0; n < 300; ++n) ASSERT_TRUE(b.step());
+    T worst = 0;
+    for (int i = 1; i <= 12; ++i)
+      for (int j = 1; j <= 17; ++j)
+        if (cs::flag_set(b.cwet[b.at(i, j)])) worst = std::max(worst, std::fabs(b.h2[b.at(i, j)] - T(10)));
+    EXPECT_LE(worst, (std::is_same_v<T, double> ? T(1e-10) : T(4e-6)));
+  }
+  for (bool overfall : {true, false}) {
+    const int rows = 6, cols = 60;
+    const T dx = T(10), slope = T(0.001), n = T(0.03), depth = T(1);
+    auto bed = [&](int, int j) { return slope * dx * T(cols - j); };
+    Basin<T> b(rows, cols, dx, bed);
+    b.s.method_b = false;
+    b.s.free_overfall = overfall;
+    b.s.dt = T(5);
+    b.manning(n);
+    for (int i = 1; i <= rows; ++i)
+      for (int j : {1, cols}) b.hbc[b.at(i, j)] = b.hmark[b.at(i, j)] = cs::kFlagTrue;
+    b.fill([&](int i, int j) { return bed(i, j) + depth; });
+    b.boundaries = [&](Basin<T>& w) {
+      for (int i = 1; i <= rows; ++i)
+        for (int j : {1, cols}) w.set_level(i, j, bed(i, j) + depth);
+    };
+    for (int k = 0; k < 1440; ++k) ASSERT_TRUE(b.step());
+    const T q_manning = std::pow(depth, T(5) / T(3)) * std::sqrt(slope) / n;
+    for (int j : {10, 30, 50}) {
+      T q = 0;
+      for (int i = 1; i <= rows; ++i) {
+        const std::size_t c = b.at(i, j);
+        q += b.u2[c] * ((b.h2[c] + b.h2[b.at(i, j + 1)]) / T(2) + b.du[c]);
+      }
+      EXPECT_NEAR(q / T(rows), q_manning, T(0.01) * q_manning) << "face " << j << (overfall ? "" : " without overfall");
+    }
+  }
+}
+
 }  // namespace
 double stoker_depth(double x, double t, double hu, double hd) {
   const double g = 9.81, cu = std::sqrt(g * hu);
