@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -72,14 +73,16 @@ TYPED_TEST(Sweeps, RainOnAClosedFlatBoxRaisesTheDepthByRateTimesTime) {
 
 // A channel 60 cells of 10 m long and 6 wide on a slope of 0.001 with Manning's n 0.03,
 // its end cells held at the normal depth of 1 m: once steady it carries
-// q = h^(5/3) sqrt(S) / n = 1.0541 m2/s within 1 %, along its whole length.
-TYPED_TEST(Sweeps, AWideChannelHeldAtNormalDepthCarriesManningsFlow) {
-  using T = TypeParam;
+// q = h^(5/3) sqrt(S) / n = 1.0541 m2/s within 1 %, along its whole length. `form` sets the
+// sweeps' form and settings.
+template <class T>
+void expect_normal_flow(const std::function<void(cs::SweepSettings<T>&)>& form, const std::string& what) {
   const int rows = 6, cols = 60;
   const T dx = T(10), slope = T(0.001), n = T(0.03), depth = T(1);
   auto bed = [&](int, int j) { return slope * dx * T(cols - j); };
   Basin<T> b(rows, cols, dx, bed);
   b.s.dt = T(5);
+  form(b.s);
   b.manning(n);
   for (int i = 1; i <= rows; ++i)
     for (int j : {1, cols}) b.hbc[b.at(i, j)] = b.hmark[b.at(i, j)] = cs::kFlagTrue;
@@ -96,12 +99,14 @@ TYPED_TEST(Sweeps, AWideChannelHeldAtNormalDepthCarriesManningsFlow) {
       const std::size_t c = b.at(i, j);
       q += b.u2[c] * ((b.h2[c] + b.h2[b.at(i, j + 1)]) / T(2) + b.du[c]);
     }
-    q /= T(rows);
-    EXPECT_NEAR(q, q_manning, T(0.01) * q_manning) << "face " << j;
+    EXPECT_NEAR(q / T(rows), q_manning, T(0.01) * q_manning) << what << ", face " << j;
   }
 }
 
-// Stoker's wet-bed dam break: depths 1 and 0.5 m at rest on a flat frictionless bed.
+TYPED_TEST(Sweeps, AWideChannelHeldAtNormalDepthCarriesManningsFlow) {
+  expect_normal_flow<TypeParam>([](auto&) {}, "METHOD B");
+}
+
 // The METHOD A form over the same basins: a lake at rest stays at rest, and a wide channel
 // carries Manning's flow, with free overfall and weirs as METHOD B assumes them and with
 // free overfall off.
@@ -124,36 +129,18 @@ TYPED_TEST(Sweeps, MethodAHoldsALakeAtRestAndCarriesManningsFlow) {
         if (cs::flag_set(b.cwet[b.at(i, j)])) worst = std::max(worst, std::fabs(b.h2[b.at(i, j)] - T(10)));
     EXPECT_LE(worst, (std::is_same_v<T, double> ? T(1e-10) : T(4e-6)));
   }
-  for (bool overfall : {true, false}) {
-    const int rows = 6, cols = 60;
-    const T dx = T(10), slope = T(0.001), n = T(0.03), depth = T(1);
-    auto bed = [&](int, int j) { return slope * dx * T(cols - j); };
-    Basin<T> b(rows, cols, dx, bed);
-    b.s.method_b = false;
-    b.s.free_overfall = overfall;
-    b.s.dt = T(5);
-    b.manning(n);
-    for (int i = 1; i <= rows; ++i)
-      for (int j : {1, cols}) b.hbc[b.at(i, j)] = b.hmark[b.at(i, j)] = cs::kFlagTrue;
-    b.fill([&](int i, int j) { return bed(i, j) + depth; });
-    b.boundaries = [&](Basin<T>& w) {
-      for (int i = 1; i <= rows; ++i)
-        for (int j : {1, cols}) w.set_level(i, j, bed(i, j) + depth);
-    };
-    for (int k = 0; k < 1440; ++k) ASSERT_TRUE(b.step());
-    const T q_manning = std::pow(depth, T(5) / T(3)) * std::sqrt(slope) / n;
-    for (int j : {10, 30, 50}) {
-      T q = 0;
-      for (int i = 1; i <= rows; ++i) {
-        const std::size_t c = b.at(i, j);
-        q += b.u2[c] * ((b.h2[c] + b.h2[b.at(i, j + 1)]) / T(2) + b.du[c]);
-      }
-      EXPECT_NEAR(q / T(rows), q_manning, T(0.01) * q_manning) << "face " << j << (overfall ? "" : " without overfall");
-    }
-  }
+  for (bool overfall : {true, false})
+    expect_normal_flow<T>(
+        [&](cs::SweepSettings<T>& s) {
+          s.method_b = false;
+          s.free_overfall = overfall;
+        },
+        overfall ? "METHOD A" : "METHOD A without free overfall");
 }
 
 }  // namespace
+
+// Stoker's wet-bed dam break: depths 1 and 0.5 m at rest on a flat frictionless bed.
 double stoker_depth(double x, double t, double hu, double hd) {
   const double g = 9.81, cu = std::sqrt(g * hu);
   // The middle state: the rarefaction's and the bore's velocities agree.
