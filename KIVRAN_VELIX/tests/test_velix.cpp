@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -463,6 +465,9 @@ TEST(SlabGroups, UnevenSlabsOnTheRunsOwnChoiceKeepTheBits) {
     s.slabWeights = std::move(weights);
     EXPECT_EQ(build(s), 0);
     kivran::velix::model().run.teamPace.cap = cap;
+    // The cap stays as set: no window is long enough to be judged, so a host busy with other
+    // work does not make the pacing narrow the team.
+    kivran::velix::model().run.teamPace.minSteps = std::numeric_limits<std::uint32_t>::max();
     EXPECT_EQ(run_until(4.0).err, 0);
     if (cap > 0) {
       EXPECT_EQ(kivran::velix::model().teamThreads, kivran::velix::kSlabFibers ? cap : slabs);
