@@ -454,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(Stage, EndCheckDefaults, ::testing::ValuesIn(kDefaultsC
 // ---- time window and time steps ----------------------------------------------------------------
 
 std::string fixture_text(const std::string& name) {
-  return read_text(fs::path(__FILE__).parent_path() / "data" / "end_checks_domains" / name);
+  return read_text(data_dir() / "end_checks_domains" / name);
 }
 
 // 2.0 s, 0.7 s and 0.5 s: the largest leads; 0.7 s does not divide it (2.857 steps), so its

@@ -13,7 +13,7 @@ namespace {
 using namespace control_passes;
 
 fs::path golden(const std::string& name) {
-  return fs::path(__FILE__).parent_path() / "data" / "zone_mass_balance" / name;
+  return data_dir() / "zone_mass_balance" / name;
 }
 
 void expect_golden(const std::string& name, const std::string& header) {

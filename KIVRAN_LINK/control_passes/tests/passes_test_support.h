@@ -80,7 +80,7 @@ class PassesTest : public CoreIoTest {
   // folder, its host override file named for this computer. Returns its main control file.
   fs::path copy_fixture_model() {
     const fs::path model = dir_ / "model";
-    fs::copy(fs::path(__FILE__).parent_path() / "data" / "model", model, fs::copy_options::recursive);
+    fs::copy(fs::path(KIVRAN_SOURCE_ROOT) / "KIVRAN_LINK" / "control_passes" / "tests" / "data" / "model", model, fs::copy_options::recursive);
     fs::rename(model / "_KIVRAN_Override_HOST.kcf",
                model / ("_KIVRAN_Override_" + control_passes::host_name() + ".kcf"));
     return model / "M01_~e1~_~s1~.kcf";
