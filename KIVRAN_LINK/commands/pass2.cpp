@@ -17,12 +17,12 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
-#include "geometry_control/domain_2d.h"
 #include "gis/gis_close.h"
 #include "gis/gis_header_read.h"
 #include "gis/gis_layer_table.h"
 #include "gis/gis_object.h"
 #include "gis/gis_open.h"
+#include "gis_objects/domain_2d.h"
 #include "gis_objects/read_objects_attributes.h"
 #include "gis_objects/read_record_items.h"
 #include "gis_objects/read_settings.h"
@@ -30,7 +30,6 @@
 namespace kivran::commands {
 
 namespace cp = kivran::control_passes;
-namespace gc = kivran::geometry_control;
 namespace go = kivran::gis_objects;
 
 namespace {
@@ -196,7 +195,7 @@ void read_pass2_for_domain(int control_unit, int log_unit, int domain, int n_dom
   if (d.cells.size() < n) d.cells.resize(n);
   const std::size_t k = static_cast<std::size_t>(domain - 1);
   DomainCellArrays& cells = d.cells[k];
-  cells.resize(gc::domain_2d().nx, gc::domain_2d().ny);
+  cells.resize(go::domain_2d().nx, go::domain_2d().ny);
   // Cells pass 2 sets no level for keep the geometry's; a grid of another size is not the
   // domain's.
   const std::span<real> levels =
@@ -208,7 +207,7 @@ void read_pass2_for_domain(int control_unit, int log_unit, int domain, int n_dom
 }
 
 void display_cell(double x, double y, int& i, int& j) {
-  const gc::Domain2D& d = gc::domain_2d();
+  const go::Domain2D& d = go::domain_2d();
   const double dx = x - d.x0, dy = y - d.y0;
   const double c = std::cos(d.angle), s = std::sin(d.angle);
   i = core::trunc_index((c * dy - s * dx) / d.cell_a) + 3;
@@ -216,7 +215,7 @@ void display_cell(double x, double y, int& i, int& j) {
 }
 
 std::string cell_ij_text(int i, int j) {
-  const gc::Domain2D& d = gc::domain_2d();
+  const go::Domain2D& d = go::domain_2d();
   const std::size_t width = int_text(std::max(d.n_rows, d.n_cols)).size();
   std::string text(1, '(');
   text += core::pad_left(int_text(i - 2), width);
@@ -276,7 +275,7 @@ void set_value_globally_or_spatially(int log_unit, std::string_view name, const 
         row -= src.row_offset;
         col -= src.col_offset;
         bool outside_error = false;  // never set: outside cells are passed over unreported
-        if (!gc::check_cell_in_domain(log_unit, row, col, gc::kNoCoordinate, gc::kNoCoordinate, "XXXX", false,
+        if (!go::check_cell_in_domain(log_unit, row, col, go::kNoCoordinate, go::kNoCoordinate, "XXXX", false,
                                       outside_error))
           continue;
         store(cells.at(row + 2, col + 2), v);
@@ -291,7 +290,7 @@ void set_value_globally_or_spatially(int log_unit, std::string_view name, const 
       c.mode.integer_values = integer_target;
       c.grids.nx = cells.nx;
       c.grids.ny = cells.ny;
-      c.domain = gc::domains_2d().current;
+      c.domain = go::domains_2d().current;
       c.attribute_count = 1;
       // The object reader rounds integer values; the flag keeps the truncation of the
       // other sources, so values go through a scratch grid.
@@ -319,7 +318,7 @@ void set_value_globally_or_spatially(int log_unit, std::string_view name, const 
 void handle_fc_object(int log_unit, const go::NextObjectCall& call, DomainCellArrays& a, bool& header_written) {
   const ControlSettings& cs = control_settings();
   if (cs.solver_select != 1) fatal_post("ERROR 2320 - FC commands not yet supported in VELIX or GPU solver.");
-  const gc::Domain2D& dom = gc::domain_2d();
+  const go::Domain2D& dom = go::domain_2d();
   const go::FcRecord& r = call.fc;
   const std::string type = core::str_upper(core::trim(r.type));
   if (!header_written) {
@@ -397,7 +396,7 @@ void handle_fc_object(int log_unit, const go::NextObjectCall& call, DomainCellAr
       if (type == "FD") {
         a.floating_deck_level[cell] = obvert;
         a.floating_deck = true;
-        gc::domain_2d().fc_fd_present = true;  // the half step recomputes these faces' depths
+        go::domain_2d().fc_fd_present = true;  // the half step recomputes these faces' depths
       }
       if (obvert > invert) {
         a.zc[cell] = -invert;
@@ -464,9 +463,9 @@ void kdrdinpf2(int control_unit, int log_unit, int domain, int n_domains, PlotOu
     int i = 0, j = 0;
     display_cell(sd.display_water_level_x, sd.display_water_level_y, i, j);
     double cx = 0, cy = 0;
-    gc::domain_2d().cell_centre(i, j, cx, cy);
+    go::domain_2d().cell_centre(i, j, cx, cy);
     core::post_message(1, "Setting Display Water Level Cell at " + cell_ij_text(i, j), {}, {}, cx, cy);
-    const gc::Domain2D& d = gc::domain_2d();
+    const go::Domain2D& d = go::domain_2d();
     if (i < 3 || i - 2 > d.n_rows || j < 3 || j - 2 > d.n_cols) {
       core::post_message(1, "ERROR 2134 - Display Water Level Cell location outside model domain.", {}, {},
                          sd.display_water_level_x, sd.display_water_level_y);

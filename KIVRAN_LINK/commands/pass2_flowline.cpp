@@ -9,8 +9,8 @@
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/numbers.h"
-#include "geometry_control/domain_2d.h"
 #include "gis/gis_layer_table.h"
+#include "gis_objects/domain_2d.h"
 
 namespace kivran::commands {
 
@@ -29,7 +29,7 @@ void PlacementGrid::world(double u, double v, double& x, double& y) const {
 }
 
 PlacementGrid working_placement_grid() {
-  const geometry_control::Domain2D& d = geometry_control::domain_2d();
+  const gis_objects::Domain2D& d = gis_objects::domain_2d();
   PlacementGrid g;
   g.cell = d.cell_a;
   g.first_row = d.first_row;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "control_passes/first_pass_settings.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
@@ -12,13 +13,12 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
-#include "geometry_control/domain_2d.h"
-#include "control_passes/first_pass_settings.h"
 #include "gis/gis_close.h"
 #include "gis/gis_layer_table.h"
 #include "gis/gis_object.h"
 #include "gis/mif_object_writer.h"
 #include "gis_objects/check_settings.h"
+#include "gis_objects/domain_2d.h"
 #include "gis_objects/empty_templates.h"
 #include "gis_objects/lookup_routines.h"
 
@@ -47,7 +47,7 @@ struct Segment {
   double x1, y1, x2, y2;
 };
 std::vector<Segment> segments_of(const gis_objects::NextObjectCall& call) {
-  const geometry_control::Domain2D& dom = geometry_control::domain_2d();
+  const gis_objects::Domain2D& dom = gis_objects::domain_2d();
   std::vector<Segment> out;
   for (int k = 2; k <= call.n_cells; ++k) {
     Segment s{};
@@ -68,7 +68,7 @@ std::vector<Segment> segments_of(const gis_objects::NextObjectCall& call) {
   core::gis_exits();
 }
 
-void cell_centre_world(int i, int j, double& x, double& y) { geometry_control::domain_2d().cell_centre(i, j, x, y); }
+void cell_centre_world(int i, int j, double& x, double& y) { gis_objects::domain_2d().cell_centre(i, j, x, y); }
 
 void blank_label(PoObjectContext& ctx, const std::string& label, std::string_view kind, double x, double y) {
   if (ctx.tables.counting || !core::str_is_blank(label)) return;
@@ -184,7 +184,7 @@ void write_check_cell(int id, int i, int j, const std::string& record) {
   gis::GisObject obj;
   gis::gisInitialiseObject(obj);
   obj.is_region = true;
-  const geometry_control::Domain2D& d = geometry_control::domain_2d();
+  const gis_objects::Domain2D& d = gis_objects::domain_2d();
   const int ci[5] = {i, i - 1, i - 1, i, i}, cj[5] = {j, j, j - 1, j - 1, j};
   for (int v = 0; v < 5; ++v) d.corner_point(ci[v], cj[v], gis::gis_coords().x[v + 1], gis::gis_coords().y[v + 1]);
   write_object(id, obj, 5, record, kPen, kBrush);
@@ -217,10 +217,10 @@ bool fixed_column_object(const std::string& record, const std::string& kind, int
   if (i2 < 1) i2 = i1;
   if (j2 < 1) j2 = j1;
   const std::string name = "2d_" + kind;
-  const geometry_control::Domain2D& dom = geometry_control::domain_2d();
+  const gis_objects::Domain2D& dom = gis_objects::domain_2d();
   for (const auto& [i, j] : {std::pair{i1, j1}, std::pair{i2, j2}})
-    if (!geometry_control::check_cell_in_domain(log_unit, i, j, geometry_control::kNoCoordinate,
-                                                geometry_control::kNoCoordinate, name, report, error_flag))
+    if (!gis_objects::check_cell_in_domain(log_unit, i, j, gis_objects::kNoCoordinate,
+                                                gis_objects::kNoCoordinate, name, report, error_flag))
       return false;
   call.n_cells = call.n_vertices = 2;
   call.cell_i = {i1, i2};

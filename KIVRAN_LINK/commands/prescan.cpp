@@ -11,16 +11,15 @@
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
-#include "geometry_control/domain_2d.h"
 #include "gis/gis_close.h"
 #include "gis/gis_header_read.h"
 #include "gis/gis_open.h"
+#include "gis_objects/domain_2d.h"
 #include "gis_objects/read_settings.h"
 
 namespace kivran::commands {
 
 namespace cp = kivran::control_passes;
-namespace gc = kivran::geometry_control;
 namespace go = kivran::gis_objects;
 
 namespace {
@@ -87,9 +86,9 @@ void prescan_control_files(int control_unit, int log_unit, int domain, int n_dom
   const cp::ControlFileRun& run = cp::control_file_run();
   cp::control_file_stack().main_unit = control_unit;
   go::object_read_settings().solver_select = cs.solver_select;
-  gc::Domains2D& domains = gc::domains_2d();
+  go::Domains2D& domains = go::domains_2d();
   const int previous = domains.current;
-  if (domains.current != domain) gc::kdinit_2d_domain(domain);
+  if (domains.current != domain) go::kdinit_2d_domain(domain);
 
   PlotOutputTables tables;
   tables.start_counting();
@@ -142,7 +141,7 @@ void prescan_control_files(int control_unit, int log_unit, int domain, int n_dom
     count_layer(ctx, a, path, log_unit);
   }
 
-  if (previous != 0 && previous != domain) gc::kdinit_2d_domain(previous);
+  if (previous != 0 && previous != domain) go::kdinit_2d_domain(previous);
   if (ctx.error_flag) {
     core::write_console_and_log(log_unit, "ERRORS were found.  Search .klf file or _messages layer");
     core::gis_exits();

@@ -8,19 +8,17 @@
 #include "core/exit_state.h"
 #include "core/messages.h"
 #include "core/numbers.h"
-#include "geometry_control/domain_2d.h"
 #include "gis/geom_mod.h"
 #include "gis/gis_layer_table.h"
+#include "gis_objects/domain_2d.h"
 #include "gis_objects/read_settings.h"
 
 namespace kivran::gis_objects {
 
-namespace gc = kivran::geometry_control;
-
 namespace {
 
 constexpr int kLineListCapacity = 50000;
-constexpr int kPad = gc::kDomainPadding;
+constexpr int kPad = kDomainPadding;
 
 SaCellAssigner& sa_assigner() {
   static SaCellAssigner fn = nullptr;
@@ -126,7 +124,7 @@ class SectionApplier {
     j = core::trunc_index(s_.ref_u / a_) + 1;
     i = core::trunc_index(s_.ref_v / b_) + 1;
     bool unused = false;
-    return gc::check_cell_in_domain(ctx_.log_unit, i, j, gc::kNoCoordinate, gc::kNoCoordinate, "XXXX", false,
+    return check_cell_in_domain(ctx_.log_unit, i, j, kNoCoordinate, kNoCoordinate, "XXXX", false,
                                     unused);
   }
 
@@ -222,7 +220,7 @@ class SectionApplier {
   int material_region(bool original) {
     SubgridServices& sg = subgrid_services();
     if (!sg.material_region) gis::gis_internal_error("[sub-grid material sampling not available]");
-    return sg.material_region(s_, val_.value, original, gc::geometry_command_state().sgs_off);
+    return sg.material_region(s_, val_.value, original, geometry_command_state().sgs_off);
   }
 
   bool modify_conveyance(real& z, real partner) const {
@@ -245,7 +243,7 @@ class SectionApplier {
     if (write && g_.zc) {
       fill.for_marked([&](int i, int j) {
         ++count;
-        gc::combine_z_value(val_.value, g_.zc[at(i, j)], m_.add, m_.minimum, m_.maximum);
+        combine_z_value(val_.value, g_.zc[at(i, j)], m_.add, m_.minimum, m_.maximum);
         populate(kKindCell, i, j);
       });
     }
@@ -289,7 +287,7 @@ class SectionApplier {
     if (!z) return;
     fill.for_marked([&](int i, int j) {
       ++count;
-      gc::combine_z_value(val_.value, z[at(i, j)], m_.add, m_.minimum, m_.maximum);
+      combine_z_value(val_.value, z[at(i, j)], m_.add, m_.minimum, m_.maximum);
       pop(i, j);
     });
   }
@@ -331,7 +329,7 @@ class SectionApplier {
       walk_lines([&](int i, int j) { count += apply_cell(i, j); });
       return count;
     }
-    const gc::Domain2D& dom = gc::domain_2d();
+    const Domain2D& dom = domain_2d();
     const gis::CellExtent e = gis::polyline_cell_extent(s_.u, s_.v, s_.n, static_cast<real>(a_),
                                                         dom.n_rows, dom.n_cols);
     for (int i = std::max(e.row_low, 1); i <= e.row_high; ++i)
@@ -355,7 +353,7 @@ class SectionApplier {
     std::vector<int> rows(kLineListCapacity), cols(kLineListCapacity);
     bool unused = false;
     auto accept = [&](int i, int j) {
-      if (gc::check_cell_in_domain(ctx_.log_unit, i, j, gc::kNoCoordinate, gc::kNoCoordinate, "XXXX", false,
+      if (check_cell_in_domain(ctx_.log_unit, i, j, kNoCoordinate, kNoCoordinate, "XXXX", false,
                                    unused))
         use(i, j);
     };
@@ -424,7 +422,7 @@ class SectionApplier {
       int n = 0;
       for (const ElementPoint& e : element_points(i, j)) {
         if (!inside(e.u, e.v)) continue;
-        if (e.z) gc::combine_z_value(v, e.z[c], m_.add, m_.minimum, m_.maximum);
+        if (e.z) combine_z_value(v, e.z[c], m_.add, m_.minimum, m_.maximum);
         ++n;
       }
       return n;
@@ -432,7 +430,7 @@ class SectionApplier {
     if (m_.zpt) {
       int n = 0;
       if (!m_.gauge_without_zpt && g_.zc) {
-        gc::combine_z_value(v, g_.zc[c], m_.add, m_.minimum, m_.maximum);
+        combine_z_value(v, g_.zc[c], m_.add, m_.minimum, m_.maximum);
         n = 1;
       }
       if (m_.gauge && s_.kind == SectionShape::kPoint && g_.zc)

@@ -8,13 +8,11 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/text.h"
-#include "geometry_control/domain_2d.h"
 #include "gis/geom_mod.h"
+#include "gis_objects/domain_2d.h"
 #include "gis_objects/read_settings.h"
 
 namespace kivran::gis_objects {
-
-namespace gc = kivran::geometry_control;
 
 namespace {
 
@@ -66,14 +64,14 @@ CellWalk integer_walk(int& i1, int& j1, int& i2, int& j2) {
 
 class LineCellGrids {
  public:
-  explicit LineCellGrids(BcLineGrids& g) : g_(g), dom_(gc::domain_2d()) {}
+  explicit LineCellGrids(BcLineGrids& g) : g_(g), dom_(domain_2d()) {}
   std::size_t at(int i, int j) const {  // unpadded cell
-    return static_cast<std::size_t>(i + gc::kDomainPadding - 1) +
-           static_cast<std::size_t>(j + gc::kDomainPadding - 1) * static_cast<std::size_t>(dom_.nx);
+    return static_cast<std::size_t>(i + kDomainPadding - 1) +
+           static_cast<std::size_t>(j + kDomainPadding - 1) * static_cast<std::size_t>(dom_.nx);
   }
   bool inside(int i, int j) const {
-    return i + gc::kDomainPadding >= 1 && i + gc::kDomainPadding <= dom_.nx && j + gc::kDomainPadding >= 1 &&
-           j + gc::kDomainPadding <= dom_.ny;
+    return i + kDomainPadding >= 1 && i + kDomainPadding <= dom_.nx && j + kDomainPadding >= 1 &&
+           j + kDomainPadding <= dom_.ny;
   }
   void set(double* grid, int i, int j, double v) {
     if (grid && inside(i, j)) grid[at(i, j)] = v;
@@ -92,11 +90,11 @@ class LineCellGrids {
         gis::segment_intersection_point(rx1, ry1, rx2, ry2, xc, ry1, xc, ry2, px, py))
       set(g_.b, i, j, (py - yc) / dy);
   }
-  const gc::Domain2D& domain() const { return dom_; }
+  const Domain2D& domain() const { return dom_; }
 
  private:
   BcLineGrids& g_;
-  const gc::Domain2D& dom_;
+  const Domain2D& dom_;
 };
 
 }  // namespace

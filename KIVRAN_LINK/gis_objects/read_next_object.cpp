@@ -9,17 +9,15 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/text.h"
-#include "geometry_control/domain_2d.h"
 #include "gis/geom_mod.h"
 #include "gis/gis_layer_table.h"
 #include "gis/gis_object.h"
+#include "gis_objects/domain_2d.h"
 #include "gis_objects/lookup_routines.h"
 #include "gis_objects/read_record_items.h"
 #include "gis_objects/read_settings.h"
 
 namespace kivran::gis_objects {
-
-namespace gc = kivran::geometry_control;
 
 namespace {
 
@@ -137,7 +135,7 @@ void densify(NextObjectCall& call, double d) {
   }
 }
 
-void two_origin_cells(NextObjectCall& call, const gc::Domain2D& dom) {
+void two_origin_cells(NextObjectCall& call, const Domain2D& dom) {
   call.n_cells = 2;
   for (int k = 0; k < 2; ++k) {
     call.cell_i[k] = call.cell_j[k] = 1;
@@ -148,7 +146,7 @@ void two_origin_cells(NextObjectCall& call, const gc::Domain2D& dom) {
 
 // The cells of the region's polygons (kdrdmi). Cells beyond the grid are not returned.
 void region_cells(NextObjectCall& call, const gis::GisObject& obj, double ref_x, double ref_y) {
-  const gc::Domain2D& dom = gc::domain_2d();
+  const Domain2D& dom = domain_2d();
   const int n = call.n_vertices;
   std::vector<real> u(static_cast<std::size_t>(n)), v(static_cast<std::size_t>(n));
   for (int k = 0; k < n; ++k) {
@@ -183,7 +181,7 @@ void region_cells(NextObjectCall& call, const gis::GisObject& obj, double ref_x,
     dom.to_local(ref_x, ref_y, lu, lv);
     const int i = core::trunc_index(lv / dom.cell_b) + 1, j = core::trunc_index(lu / dom.cell_a) + 1;
     bool unused = false;
-    call.found = gc::check_cell_in_domain(call.log_unit, i, j, gc::kNoCoordinate, gc::kNoCoordinate, "XXXX", false,
+    call.found = check_cell_in_domain(call.log_unit, i, j, kNoCoordinate, kNoCoordinate, "XXXX", false,
                                           unused);
     if (!call.found) located_fatal(call, "ERROR 2541 - SX polygon selects no cells.", {}, call.x[0], call.y[0]);
     call.cell_flags[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(dom.nx)] = 1;
@@ -273,7 +271,7 @@ void read_next(NextObjectCall& call, Reader reader) {
       call.done = true;
       return;
     }
-    const gc::Domain2D& dom = gc::domain_2d();
+    const Domain2D& dom = domain_2d();
     const bool bc = kind_is(call.kind, "BC");
     const std::string bc_type = core::str_upper(core::trim(call.bc.type));
     if ((kind_is(call.kind, "PO") || kind_is(call.kind, "LP")) && reader == Reader::kRegionAsPoint &&
@@ -302,7 +300,7 @@ void read_next(NextObjectCall& call, Reader reader) {
       const int i = core::trunc_index(lv / dom.cell_b) + 1;
       const int j = core::trunc_index(lu / dom.cell_a) + 1;
       const bool take = (call.reporting_location && is_line) ||
-                        gc::check_cell_in_domain(call.log_unit, i, j, call.x[k], call.y[k], name, report, call.error_flag);
+                        check_cell_in_domain(call.log_unit, i, j, call.x[k], call.y[k], name, report, call.error_flag);
       if (!take) continue;
       call.cell_i[call.n_cells] = i;
       call.cell_j[call.n_cells] = j;

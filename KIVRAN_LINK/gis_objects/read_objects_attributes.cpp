@@ -9,15 +9,13 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/text.h"
-#include "geometry_control/domain_2d.h"
 #include "gis/gis_layer_table.h"
 #include "gis/gis_object.h"
+#include "gis_objects/domain_2d.h"
 #include "gis_objects/read_record_items.h"
 #include "gis_objects/read_settings.h"
 
 namespace kivran::gis_objects {
-
-namespace gc = kivran::geometry_control;
 
 namespace {
 
@@ -187,7 +185,7 @@ void read_gis_objects_with_attributes(ObjectsWithAttributesCall& call) {
   gis::GisLayer& layer = gis::gis_layer_table()[call.gis_id];
   gis::GisObject& obj = w.object;
   const ObjectReadSettings& settings = object_read_settings();
-  const gc::GeometryCommandState& command = gc::geometry_command_state();
+  const GeometryCommandState& command = geometry_command_state();
   const bool modify = command.modify && command.conveyance;
 
   // The next object that can be typed.
@@ -238,7 +236,7 @@ void read_gis_objects_with_attributes(ObjectsWithAttributesCall& call) {
     gauge = &(*call.gauge_records)[static_cast<std::size_t>(call.gauge_count - 1)];
   }
   if (call.invert) values.value = values.value > real(0.5) ? real(0) : real(1);
-  const gc::Domain2D& dom = gc::domain_2d();
+  const Domain2D& dom = domain_2d();
   if (mode.value_scaling == 2) values.value = static_cast<real>(values.value * dom.cell_a);
 
   if (!mode.find_array_sizes) {

@@ -37,7 +37,7 @@ double snap_down(double v, double size) { return size > 0.0 ? std::trunc(v / siz
 std::int32_t round_index(double v) { return static_cast<std::int32_t>(std::lround(v)); }
 
 // The regions of the layer marked into `mask`; other objects reported.
-Extent mark_regions(const geometry_control::Domain2D& dom, const ZoneCellRequest& req, std::vector<std::uint8_t>& mask,
+Extent mark_regions(const gis_objects::Domain2D& dom, const ZoneCellRequest& req, std::vector<std::uint8_t>& mask,
                     std::vector<std::uint8_t>& work) {
   Extent e;
   const int id = gis::OpenGIS(req.layer, "", "I ", false);
@@ -146,7 +146,7 @@ OutputZoneCellTable& output_zone_cells() {
   return t;
 }
 
-void define_output_zones(int domain, const geometry_control::Domain2D& dom, const ZoneCellRequest& req,
+void define_output_zones(int domain, const gis_objects::Domain2D& dom, const ZoneCellRequest& req,
                          std::span<logical4> flags, ZoneCells& out) {
   const std::size_t cells = static_cast<std::size_t>(std::max(dom.nx, 0)) * static_cast<std::size_t>(std::max(dom.ny, 0));
   if (flags.size() < cells)

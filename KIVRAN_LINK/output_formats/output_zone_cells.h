@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry_control/domain_2d.h"
+#include "gis_objects/domain_2d.h"
 #include "kivran/export.h"
 
 namespace kivran::output_formats {
@@ -61,7 +61,7 @@ OutputZoneCellTable& output_zone_cells();
 // Fills `flags` (one logical per padded cell of `dom`, first index fastest) with the zone's
 // cells on domain `domain` and the zone's record `out`. Stops the run with a numbered
 // message when the flags are too short, memory runs out or (strict) a non-region object is met.
-void define_output_zones(int domain, const geometry_control::Domain2D& dom, const ZoneCellRequest& req,
+void define_output_zones(int domain, const gis_objects::Domain2D& dom, const ZoneCellRequest& req,
                          std::span<logical4> flags, ZoneCells& out);
 
 }  // namespace kivran::output_formats

@@ -14,7 +14,7 @@ class Pass2Cells : public Pass2Test {
  protected:
   void SetUp() override {
     Pass2Test::SetUp();
-    cells.resize(gc::domain_2d().nx, gc::domain_2d().ny);
+    cells.resize(go::domain_2d().nx, go::domain_2d().ny);
   }
   void set(const std::string& value, bool integer, kc::CellValueSource::Kind kind = kc::CellValueSource::Kind::free_value) {
     kc::CellValueSource src;

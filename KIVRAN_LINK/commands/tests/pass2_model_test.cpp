@@ -158,7 +158,7 @@ TEST_F(Pass2Model, SetUpStagesReachThePassesThroughTheInstalledPointers) {
   const int unit = open_control(kControl);
   for (int d = 1; d <= 2; ++d) p.prescan(unit, 0, d, 2);
   for (int d = 1; d <= 2; ++d) {
-    gc::kdinit_2d_domain(d);
+    go::kdinit_2d_domain(d);
     p.pass2(unit, 0, d, 2);
   }
   p.pass3(unit, 0);
@@ -166,7 +166,7 @@ TEST_F(Pass2Model, SetUpStagesReachThePassesThroughTheInstalledPointers) {
   ASSERT_EQ(o.tables.size(), 2u);
   EXPECT_EQ(o.tables[0].made.entries, 9);
   EXPECT_EQ(o.tables[1].made.entries, 3);
-  EXPECT_EQ(o.cells[1].nx, gc::domains_2d().list[1].nx);
+  EXPECT_EQ(o.cells[1].nx, go::domains_2d().list[1].nx);
   control_passes::later_passes() = control_passes::LaterPasses{};
 }
 
@@ -222,7 +222,7 @@ TEST_F(Pass2Model, ObjectsAddedOrRemovedAfterTheSizingScan) {
   kc::prescan_control_files(unit, 0, 1, 1);
   kc::PlotOutputTables t;
   kc::DomainCellArrays cells;
-  cells.resize(gc::domain_2d().nx, gc::domain_2d().ny);
+  cells.resize(go::domain_2d().nx, go::domain_2d().ny);
   // One object more than reserved: the pass stops before writing past the space.
   std::vector<LayerObject> three = two;
   three.push_back({"Point", {{55, 25}}, "\"H\",\"C\",\"\""});
@@ -270,10 +270,10 @@ TEST_F(Pass2Model, WithoutReportingLocationsADomainStopsAtTheNextDomainsBlock) {
                            "Start 2D Domain == B\nIf Scenario == X\nSet IWL == 2\n";
   kc::PlotOutputTables t;
   kc::DomainCellArrays cells;
-  cells.resize(gc::domain_2d().nx, gc::domain_2d().ny);
+  cells.resize(go::domain_2d().nx, go::domain_2d().ny);
   kc::kdrdinpf2(open_control(text), 0, 1, 2, t, cells);
   EXPECT_EQ(cells.iwl.front(), real(1));
-  gc::kdinit_2d_domain(2);
+  go::kdinit_2d_domain(2);
   EXPECT_NE(fatal([&] { kc::kdrdinpf2(open_control(text), 0, 2, 2, t, cells); }).find("ERROR 0040"),
             std::string::npos);
 }
@@ -312,7 +312,7 @@ TEST_F(Pass2Model, AnElsePartWithoutEndIfEndsEveryReading) {
   EXPECT_NE(fatal([&] { kc::prescan_control_files(unit, 0, 1, 1); }).find(expected), std::string::npos);
   kc::PlotOutputTables t;
   kc::DomainCellArrays cells;
-  cells.resize(gc::domain_2d().nx, gc::domain_2d().ny);
+  cells.resize(go::domain_2d().nx, go::domain_2d().ny);
   unit = open_control(text);
   EXPECT_NE(fatal([&] { kc::kdrdinpf2(unit, 0, 1, 1, t, cells); }).find(expected), std::string::npos);
 }

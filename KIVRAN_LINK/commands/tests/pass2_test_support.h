@@ -10,13 +10,13 @@
 
 #include "commands/pass2.h"
 #include "commands/prescan.h"
-#include "geometry_control/domain_2d.h"
+#include "gis_objects/domain_2d.h"
 #include "gis_objects/read_settings.h"
 #include "interpreter_test_support.h"
 
 namespace kivran::testing {
 
-namespace gc = kivran::geometry_control;
+namespace go = kivran::gis_objects;
 namespace kc = kivran::commands;
 
 struct LayerObject {
@@ -38,12 +38,12 @@ class Pass2Test : public InterpreterTest {
     kc::gauge_display().reset();
     kc::pass2_hooks() = kc::Pass2Hooks{};
     gis_objects::object_read_settings().reset();
-    gc::domains_2d().reset();
-    gc::geometry_command_state().reset();
-    gc::kdinit_2d_domain(2);
-    gc::domains_2d().list[1].set_grid(kX2, kY2, 0.0, kCell, 4, 6);
-    gc::kdinit_2d_domain(1);
-    gc::domain_2d().set_grid(kX1, kY1, 0.0, kCell, 5, 7);
+    go::domains_2d().reset();
+    go::geometry_command_state().reset();
+    go::kdinit_2d_domain(2);
+    go::domains_2d().list[1].set_grid(kX2, kY2, 0.0, kCell, 4, 6);
+    go::kdinit_2d_domain(1);
+    go::domain_2d().set_grid(kX1, kY1, 0.0, kCell, 5, 7);
     cs().domains.two_d_domain_count = 1;
   }
 
@@ -103,11 +103,11 @@ class Pass2Test : public InterpreterTest {
     std::vector<kc::PlotOutputTables> tables(static_cast<std::size_t>(n_domains));
     std::vector<kc::DomainCellArrays> cells(static_cast<std::size_t>(n_domains));
     for (int d = 1; d <= n_domains; ++d) {
-      gc::kdinit_2d_domain(d);
-      cells[d - 1].resize(gc::domain_2d().nx, gc::domain_2d().ny);
+      go::kdinit_2d_domain(d);
+      cells[d - 1].resize(go::domain_2d().nx, go::domain_2d().ny);
       kc::kdrdinpf2(unit, 0, d, n_domains, tables[d - 1], cells[d - 1]);
     }
-    gc::kdinit_2d_domain(1);
+    go::kdinit_2d_domain(1);
     if (cells_out != nullptr) *cells_out = std::move(cells);
     return tables;
   }

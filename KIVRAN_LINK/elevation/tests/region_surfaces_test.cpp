@@ -21,7 +21,7 @@
 #include "elevation/tin_surface.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/tests/kgc_test_support.h"
-#include "cell_selection/tests/golden.h"
+#include "golden.h"
 
 namespace kivran::testing {
 namespace {

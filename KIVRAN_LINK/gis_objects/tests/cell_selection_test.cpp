@@ -57,26 +57,26 @@ TEST_P(RegionMethod, FacesOnlyRegionSetsTheFacePointsInside) {
 
 TEST_P(RegionMethod, ZptRegionCombinesCellsFacesAndCorners) {
   const int id = open_layer(write_layer("z", {"Z Float"}, {{"Region", {kBox}, "3"}}));
-  auto call = make_call(id, gc::kNullZ);
+  auto call = make_call(id, go::kNullZ);
   call.mode.zpt = true;
   EXPECT_EQ(read_all(call), std::vector<int>{6 + 4 + 9 + 6});
-  EXPECT_EQ(changed(g_.zc, gc::kNullZ).size(), 6u);
-  EXPECT_EQ(changed(g_.zu, gc::kNullZ).size(), 4u);
-  EXPECT_EQ(changed(g_.zv, gc::kNullZ).size(), 9u);
-  EXPECT_EQ(changed(g_.zh, gc::kNullZ), (Cells{{3, 4}, {4, 4}, {5, 4}, {3, 5}, {4, 5}, {5, 5}}));
+  EXPECT_EQ(changed(g_.zc, go::kNullZ).size(), 6u);
+  EXPECT_EQ(changed(g_.zu, go::kNullZ).size(), 4u);
+  EXPECT_EQ(changed(g_.zv, go::kNullZ).size(), 9u);
+  EXPECT_EQ(changed(g_.zh, go::kNullZ), (Cells{{3, 4}, {4, 4}, {5, 4}, {3, 5}, {4, 5}, {5, 5}}));
   EXPECT_EQ(g_.zh[at(4, 5)], real(-3));
   EXPECT_NE(out().find("      25"), std::string::npos);
 }
 
 TEST_P(RegionMethod, ZptRegionWithAddLeavesNullsAndRaisesTheRest) {
   const int id = open_layer(write_layer("za", {"Z Float"}, {{"Region", {kBox}, "3"}}));
-  auto call = make_call(id, gc::kNullZ);
+  auto call = make_call(id, go::kNullZ);
   g_.zc[at(4, 4)] = -5;  // elevation 5
   call.mode.zpt = true;
   call.mode.add = true;
   read_all(call);
   EXPECT_EQ(g_.zc[at(4, 4)], real(-8));
-  EXPECT_EQ(g_.zc[at(5, 5)], gc::kNullZ);
+  EXPECT_EQ(g_.zc[at(5, 5)], go::kNullZ);
 }
 
 TEST_P(RegionMethod, IntegerRegionRoundsHalvesAwayFromZeroAndAdds) {
@@ -170,9 +170,9 @@ TEST_F(ReaderTest, ConditionalUnderMethodAEndsTheRun) {
 }
 
 TEST_F(ReaderTest, ModifyConveyanceLowersElementsWithPositiveDepth) {
-  gc::geometry_command_state().modify = true;
-  gc::geometry_command_state().conveyance = true;
-  gc::geometry_command_state().conveyance_factor = 0.5;
+  go::geometry_command_state().modify = true;
+  go::geometry_command_state().conveyance = true;
+  go::geometry_command_state().conveyance_factor = 0.5;
   const int id = open_layer(write_layer("m", {"Value Float"}, {{"Region", {kBox}, ""}}));
   auto call = make_call(id);
   call.mode.zpt = true;
@@ -194,7 +194,7 @@ class CombineZ : public ::testing::TestWithParam<CombineCase> {};
 TEST_P(CombineZ, ValueThree) {
   const CombineCase& c = GetParam();
   real z = c.z_in;
-  gc::combine_z_value(3, z, c.add, c.minimum, c.maximum);
+  go::combine_z_value(3, z, c.add, c.minimum, c.maximum);
   EXPECT_EQ(z, c.z_out);
 }
 
@@ -239,7 +239,7 @@ TEST_F(ReaderTest, ZptRegionMarksSampleSetsAndWithoutAddTheirNeighbours) {
     flag.assign(flag.size(), 0);
     g_recalcs = 0;
     const int id = open_layer(write_layer(add ? "sa" : "sn", {"Z Float"}, {{"Region", {rect(12, 8, 38, 31)}, "3"}}));
-    auto call = make_call(id, gc::kNullZ);
+    auto call = make_call(id, go::kNullZ);
     call.mode.zpt = true;
     call.mode.add = add;
     EXPECT_EQ(read_all(call), std::vector<int>{25});

@@ -50,17 +50,17 @@ class BcLine : public ReaderTest {
  protected:
   void SetUp() override {
     ReaderTest::SetUp();
-    gc::domain_2d().set_grid(0, 0, 0, 10, 12, 12);
-    const std::size_t n = static_cast<std::size_t>(gc::domain_2d().nx * gc::domain_2d().ny);
+    go::domain_2d().set_grid(0, 0, 0, 10, 12, 12);
+    const std::size_t n = static_cast<std::size_t>(go::domain_2d().nx * go::domain_2d().ny);
     for (auto* v : {&a_, &b_, &c_, &d_}) v->assign(n, 0.5);  // 0.5: not written
     grids_ = go::BcLineGrids{a_.data(), b_.data(), c_.data(), d_.data()};
   }
   double& cell(std::vector<double>& g, int i, int j) {
-    return g[static_cast<std::size_t>(i + 1 + (j + 1) * gc::domain_2d().nx)];
+    return g[static_cast<std::size_t>(i + 1 + (j + 1) * go::domain_2d().nx)];
   }
   std::vector<std::pair<int, int>> marked(const std::vector<double>& g) const {
     std::vector<std::pair<int, int>> out;
-    const int nx = gc::domain_2d().nx;
+    const int nx = go::domain_2d().nx;
     for (std::size_t k = 0; k < g.size(); ++k)
       if (g[k] == kBcFaceMark) out.emplace_back(static_cast<int>(k) % nx - 1, static_cast<int>(k) / nx - 1);
     return out;  // unpadded (i, j)

@@ -8,17 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "geometry_control/domain_2d.h"
 #include "gis/gis_header_read.h"
 #include "gis/gis_open.h"
 #include "gis_objects/cell_selection.h"
+#include "gis_objects/domain_2d.h"
 #include "gis_objects/read_objects_attributes.h"
 #include "gis_objects/read_settings.h"
 #include "gisobj_test_support.h"
 
 namespace kivran::testing {
 
-namespace gc = kivran::geometry_control;
 namespace go = kivran::gis_objects;
 using kivran::real;
 
@@ -46,12 +45,12 @@ class ReaderTest : public GisObjTest {
     go::object_read_settings().reset();
     go::subgrid_services().reset();
     go::set_sa_cell_assigner(nullptr);
-    gc::domains_2d().reset();
-    gc::geometry_command_state().reset();
-    gc::kdinit_2d_domain(1);
-    gc::domain_2d().set_grid(kX0, kY0, kAngle, kCell, kRows, kCols);
-    nx_ = gc::domain_2d().nx;
-    ny_ = gc::domain_2d().ny;
+    go::domains_2d().reset();
+    go::geometry_command_state().reset();
+    go::kdinit_2d_domain(1);
+    go::domain_2d().set_grid(kX0, kY0, kAngle, kCell, kRows, kCols);
+    nx_ = go::domain_2d().nx;
+    ny_ = go::domain_2d().ny;
   }
 
   // World position of a point of the domain's frame.

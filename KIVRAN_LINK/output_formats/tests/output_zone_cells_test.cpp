@@ -5,15 +5,15 @@
 
 #include "control_passes/tests/passes_test_support.h"
 #include "core/terminator.h"
-#include "geometry_control/domain_2d.h"
 #include "gis/gis_close.h"
+#include "gis_objects/domain_2d.h"
 #include "output_formats/output_zone_cells.h"
 
 namespace kivran::testing {
 namespace {
 
 namespace of = output_formats;
-namespace gc = geometry_control;
+namespace go = gis_objects;
 
 constexpr const char* kMifHead =
     "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 1\n  Name Char(20)\nData\n\n";
@@ -27,8 +27,8 @@ class ZoneCellsTest : public PassesTest {
  protected:
   void SetUp() override {
     PassesTest::SetUp();
-    gc::domains_2d().reset();
-    gc::kdinit_2d_domain(1);
+    go::domains_2d().reset();
+    go::kdinit_2d_domain(1);
     dom().set_grid(0.0, 0.0, 0.0, 10.0, 4, 7);
     dom().name = "Zoned";
     flags_.assign(static_cast<std::size_t>(dom().nx * dom().ny), 55);
@@ -36,10 +36,10 @@ class ZoneCellsTest : public PassesTest {
   }
   void TearDown() override {
     close_layers();
-    gc::domains_2d().reset();
+    go::domains_2d().reset();
     PassesTest::TearDown();
   }
-  static gc::Domain2D& dom() { return gc::domain_2d(); }
+  static go::Domain2D& dom() { return go::domain_2d(); }
   // A MapInfo layer of `n` objects, each with a one-column record.
   std::string layer(const std::string& objects, int n = 1) {
     file("zone.mif", std::string(kMifHead) + objects);

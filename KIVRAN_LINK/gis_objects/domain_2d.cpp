@@ -1,4 +1,4 @@
-#include "geometry_control/domain_2d.h"
+#include "gis_objects/domain_2d.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 
-namespace kivran::geometry_control {
+namespace kivran::gis_objects {
 
 namespace {
 // The padded cell (i, j) has its centre at p = i - 2.5, q = j - 2.5 from the origin corner.
@@ -154,4 +154,4 @@ GeometryCommandState& geometry_command_state() {
   return s;
 }
 
-}  // namespace kivran::geometry_control
+}  // namespace kivran::gis_objects

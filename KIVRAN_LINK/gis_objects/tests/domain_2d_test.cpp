@@ -1,6 +1,6 @@
 // The 2D domain record: where its cells, faces and corners lie, and the cell-in-domain test.
 
-#include "geometry_control/domain_2d.h"
+#include "gis_objects/domain_2d.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 namespace kivran::testing {
 namespace {
 
-namespace gc = kivran::geometry_control;
+namespace go = kivran::gis_objects;
 
 class Domain : public ::testing::Test {
  protected:
@@ -24,10 +24,10 @@ class Domain : public ::testing::Test {
     core::console_streams().out = &out_;
     core::message_record().reset();
     core::message_counts().reset();
-    gc::domains_2d().reset();
-    gc::kdinit_2d_domain(1);
+    go::domains_2d().reset();
+    go::kdinit_2d_domain(1);
     // 5 rows by 6 columns of 10 m, turned 30 degrees about (1000, 2000).
-    gc::domain_2d().set_grid(1000, 2000, 30, 10, 5, 6);
+    go::domain_2d().set_grid(1000, 2000, 30, 10, 5, 6);
   }
   void TearDown() override { core::console_streams() = saved_; }
   std::ostringstream out_;
@@ -35,18 +35,18 @@ class Domain : public ::testing::Test {
 };
 
 TEST_F(Domain, PaddedSizeWindowAndElementPositions) {
-  const gc::Domain2D& d = gc::domain_2d();
+  const go::Domain2D& d = go::domain_2d();
   EXPECT_EQ(d.nx, 9);
   EXPECT_EQ(d.ny, 10);
   EXPECT_EQ(d.first_row, 3);
   EXPECT_EQ(d.last_col, 8);
   // Each element's point back in the frame: centre (j-0.5, i-0.5) cells of unpadded (i, j).
   struct Case {
-    void (gc::Domain2D::*fn)(int, int, double&, double&) const;
+    void (go::Domain2D::*fn)(int, int, double&, double&) const;
     double du, dv;
   };
-  for (const Case& c : {Case{&gc::Domain2D::cell_centre, -0.5, -0.5}, Case{&gc::Domain2D::u_face_point, 0, -0.5},
-                        Case{&gc::Domain2D::v_face_point, -0.5, 0}, Case{&gc::Domain2D::corner_point, 0, 0}}) {
+  for (const Case& c : {Case{&go::Domain2D::cell_centre, -0.5, -0.5}, Case{&go::Domain2D::u_face_point, 0, -0.5},
+                        Case{&go::Domain2D::v_face_point, -0.5, 0}, Case{&go::Domain2D::corner_point, 0, 0}}) {
     double x, y, u, v;
     (d.*c.fn)(4, 5, x, y);  // unpadded (2, 3)
     d.to_local(x, y, u, v);
@@ -60,18 +60,18 @@ class WorkingDomain : public Domain {
  protected:
   void SetUp() override {
     Domain::SetUp();
-    gc::domain_2d().set_grid(1000, 2000, 0, 5, 10, 20);
-    gc::kdinit_2d_domain(1);
+    go::domain_2d().set_grid(1000, 2000, 0, 5, 10, 20);
+    go::kdinit_2d_domain(1);
   }
   // check_cell_in_domain on a cell of an SA object without a location.
   bool check(int i, int j, bool& error) {
     out_.str("");
-    return gc::check_cell_in_domain(0, i, j, gc::kNoCoordinate, gc::kNoCoordinate, "SA", true, error);
+    return go::check_cell_in_domain(0, i, j, go::kNoCoordinate, go::kNoCoordinate, "SA", true, error);
   }
 };
 
 TEST_F(WorkingDomain, FieldsAndRulesOfASelection) {
-  gc::Domain2D& d = gc::domain_2d();
+  go::Domain2D& d = go::domain_2d();
   EXPECT_EQ(d.first_row, 3);
   EXPECT_EQ(d.first_col, 3);
   EXPECT_EQ(d.last_row, 12);
@@ -95,9 +95,9 @@ TEST_F(WorkingDomain, FieldsAndRulesOfASelection) {
   d.sx_head_cutoff_depth = 0.007;
   d.bc.n_wt = 1;
   d.parent = 1;
-  gc::domains_2d().selection.sx_flow_cutoff_auto = true;
-  gc::domains_2d().selection.display_domain = 1;
-  gc::kdinit_2d_domain(1);
+  go::domains_2d().selection.sx_flow_cutoff_auto = true;
+  go::domains_2d().selection.display_domain = 1;
+  go::kdinit_2d_domain(1);
   EXPECT_EQ(d.half_step, 1.0);
   EXPECT_DOUBLE_EQ(d.sx_flow_cutoff_depth, 0.003);
   EXPECT_EQ(d.sx_head_cutoff_depth, 0.007);  // not AUTO: left as the command set it
@@ -116,7 +116,7 @@ std::vector<std::string>& module_calls() {
 }
 void morphology_init(std::int32_t* n) { module_calls().push_back("MOR " + std::to_string(*n)); }
 void ad_init(std::int32_t* n) { module_calls().push_back("AD " + std::to_string(*n)); }
-void copy_entry(int n, gc::Domain2D& e) {
+void copy_entry(int n, go::Domain2D& e) {
   module_calls().push_back("copy " + std::to_string(n));
   e.time_step = 10.0 * n;
   e.morphology_on = n == 2;
@@ -124,15 +124,15 @@ void copy_entry(int n, gc::Domain2D& e) {
 }
 
 TEST_F(WorkingDomain, SelectionCopiesTheEntryThenStartsTheModules) {
-  gc::DomainSelectionSettings& s = gc::domains_2d().selection;
+  go::DomainSelectionSettings& s = go::domains_2d().selection;
   s.copy_entry = &copy_entry;
   s.morphology_init = &morphology_init;
   s.ad_init = &ad_init;
   module_calls().clear();
-  gc::kdinit_2d_domain(1);
-  gc::kdinit_2d_domain(2);
-  EXPECT_EQ(gc::domain_2d().half_step, 10.0);
-  gc::kdinit_2d_domain(3);
+  go::kdinit_2d_domain(1);
+  go::kdinit_2d_domain(2);
+  EXPECT_EQ(go::domain_2d().half_step, 10.0);
+  go::kdinit_2d_domain(3);
   EXPECT_EQ(module_calls(), (std::vector<std::string>{"copy 1", "copy 2", "MOR 2", "AD 2", "copy 3", "AD 3"}));
 }
 
@@ -152,9 +152,9 @@ TEST_F(WorkingDomain, CellsInsideAndOutsideUnderEachSetting) {
       {4, 0, true, ""},
       {4, 21, false, "2002 - Specified SA cell at [04;21] outside grid limits of [10;20]"},
   };
-  using R = gc::OutsideCellReport;
+  using R = go::OutsideCellReport;
   for (const R mode : {R::kError, R::kWarning, R::kOff}) {
-    gc::domains_2d().selection.outside_cells = mode;
+    go::domains_2d().selection.outside_cells = mode;
     for (const CellCase& c : cases) {
       SCOPED_TRACE(std::to_string(c.i) + "," + std::to_string(c.j) + " mode " + std::to_string(int(mode)));
       bool error = false;
@@ -169,13 +169,13 @@ TEST_F(WorkingDomain, CellsInsideAndOutsideUnderEachSetting) {
       // A caller that does not want outside cells reported gets the answer alone.
       out_.str("");
       error = false;
-      EXPECT_EQ(gc::check_cell_in_domain(0, c.i, c.j, 0, 0, "SA", false, error), c.inside);
+      EXPECT_EQ(go::check_cell_in_domain(0, c.i, c.j, 0, 0, "SA", false, error), c.inside);
       EXPECT_FALSE(error);
       EXPECT_EQ(out_.str(), "");
     }
   }
   // The message lies at the centre of the cell it names.
-  gc::domains_2d().selection.outside_cells = R::kError;
+  go::domains_2d().selection.outside_cells = R::kError;
   static double at_x = 0, at_y = 0;
   const core::GisMessageWriter previous = core::set_gis_message_writer([](int n_blank, double x, double y) {
     at_x = x;
@@ -191,7 +191,7 @@ TEST_F(WorkingDomain, CellsInsideAndOutsideUnderEachSetting) {
 
 TEST_F(WorkingDomain, LocatedObjectOutsideTheDomain) {
   bool error = false;
-  EXPECT_FALSE(gc::check_cell_in_domain(0, 11, 3, 1012.25, 2056.5, "2d_bc", true, error));
+  EXPECT_FALSE(go::check_cell_in_domain(0, 11, 3, 1012.25, 2056.5, "2d_bc", true, error));
   EXPECT_TRUE(error);
   EXPECT_NE(out_.str().find("ERROR 2001 - 2d_bc object at 1012.25,2056.5 is outside 2D model domain\n"),
             std::string::npos)
@@ -199,11 +199,11 @@ TEST_F(WorkingDomain, LocatedObjectOutsideTheDomain) {
 }
 
 TEST_F(Domain, DomainsAreMadeCurrentByNumber) {
-  gc::kdinit_2d_domain(3);
-  EXPECT_EQ(gc::domains_2d().list.size(), 3u);
-  EXPECT_EQ(gc::domain_2d().number, 3);
-  gc::kdinit_2d_domain(1);
-  EXPECT_EQ(gc::domain_2d().nx, 9);
+  go::kdinit_2d_domain(3);
+  EXPECT_EQ(go::domains_2d().list.size(), 3u);
+  EXPECT_EQ(go::domain_2d().number, 3);
+  go::kdinit_2d_domain(1);
+  EXPECT_EQ(go::domain_2d().nx, 9);
 }
 
 }  // namespace
