@@ -9,7 +9,7 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/text.h"
-#include "geometry_control/domain_2d.h"
+#include "gis_objects/domain_2d.h"
 #include "kivran/real.h"
 #include "structure_hydraulics/level_tables.h"
 
@@ -229,7 +229,7 @@ void setup_2d2d_links(bool first, const DomainLinkCells& cells, const HiddenNode
     first_pass(cells, run, nodes);
     return;
   }
-  const geometry_control::Domain2D& dom = geometry_control::domain_2d();
+  const gis_objects::Domain2D& dom = gis_objects::domain_2d();
   const double cell = std::max(dom.cell_a, dom.cell_b);
   for (int n = run.first_hidden_node; n < run.first_hidden_node + run.hidden_node_count; ++n) {
     NodeTable t(nodes, n);

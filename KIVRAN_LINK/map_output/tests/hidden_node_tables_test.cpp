@@ -11,13 +11,13 @@
 #include "core/exit_state.h"
 #include "core_services_test.h"
 #include "fatal_capture.h"
-#include "geometry_control/domain_2d.h"
+#include "gis_objects/domain_2d.h"
 
 namespace kivran::testing {
 namespace {
 
 namespace mo = kivran::map_output;
-namespace gc = kivran::geometry_control;
+namespace go = kivran::gis_objects;
 
 constexpr int kDimI = 6, kDimJ = 9, kCapacity = 31, kNodes = 4;
 
@@ -74,12 +74,12 @@ class HiddenNodes : public CoreServicesTest {
   void SetUp() override {
     CoreServicesTest::SetUp();
     core::exit_state().prompt_at_exit = false;
-    gc::domains_2d().reset();
+    go::domains_2d().reset();
     select(1, 5);
   }
   static void select(int d, double cell) {
-    gc::kdinit_2d_domain(d);
-    gc::domain_2d().set_grid(0, 0, 0, cell, kDimI - 4, kDimJ - 4);
+    go::kdinit_2d_domain(d);
+    go::domain_2d().set_grid(0, 0, 0, cell, kDimI - 4, kDimJ - 4);
   }
   // Both passes over the domains, each domain with its cell size.
   void build(const std::vector<Cells>& domains, int method, std::vector<double> cell_sizes = {5, 4},
