@@ -41,16 +41,20 @@ fuzz-corpus:
 	bash scripts/install-deps.sh --fuzz
 	FUZZ_SECONDS=0 FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) bash scripts/fuzz.sh
 
-# The example model of examples/demo_2d, checked (-t) without prompts (-b): a check-only run
-# that ends with status 0, the check layers under check/, demo.ksf ending "Simulation Start
-# Test == SUCCESSFUL" and "Tested OK:" in "_ KIVRAN Simulations.log". Any other status fails.
+# The example model of examples/demo_2d, checked (-t) without prompts (-b) in a fresh copy
+# under $(DEMO_DIR), so that the checkout stays clean and no run starts from an earlier one's
+# files: a check-only run that ends with status 0, the check layers under check/, demo.ksf
+# ending "Simulation Start Test == SUCCESSFUL" and "Tested OK:" in "_ KIVRAN Simulations.log".
+# Any other status fails.
 DEMO_PROGRAM ?= $(BUILD)/app/KIVRAN_iDP_w64
+DEMO_DIR ?= $(BUILD)/demo
 demo: build
-	@status=0; $(DEMO_PROGRAM) -t -b examples/demo_2d/demo.kcf > $(BUILD)/demo_console.txt 2>&1 || status=$$?; \
-	  echo "make demo: $(DEMO_PROGRAM) -t -b examples/demo_2d/demo.kcf ended with status $$status"; \
-	  grep -E "^(WARNING|CHECK) [0-9]+|Tested OK|Testing of input" $(BUILD)/demo_console.txt | head -5; \
-	  grep -E "(^|: )ERROR [0-9]+" $(BUILD)/demo_console.txt | uniq | head -5; \
-	  echo "Console text: $(BUILD)/demo_console.txt; the run's log and messages: examples/demo_2d/"; \
+	@rm -rf "$(DEMO_DIR)" && mkdir -p "$(DEMO_DIR)" && cp -R examples/demo_2d/. "$(DEMO_DIR)/"
+	@status=0; $(DEMO_PROGRAM) -t -b "$(DEMO_DIR)/demo.kcf" > "$(DEMO_DIR)/console.txt" 2>&1 || status=$$?; \
+	  echo "make demo: $(DEMO_PROGRAM) -t -b $(DEMO_DIR)/demo.kcf ended with status $$status"; \
+	  grep -E "^(WARNING|CHECK) [0-9]+|Tested OK|Testing of input" "$(DEMO_DIR)/console.txt" | head -5; \
+	  grep -E "(^|: )ERROR [0-9]+" "$(DEMO_DIR)/console.txt" | uniq | head -5; \
+	  echo "Results in $(DEMO_DIR)/: console.txt (the console text), demo.klf (the log), check/ (the check layers)"; \
 	  exit $$status
 
 bench: build
