@@ -132,7 +132,7 @@ void kdrdncf_rf_info(std::string_view value, int log_unit) {
   }
   const std::string host = core::find_input_path(info.path).value_or(core::to_host_path(info.path));
   int ncid = -1;
-  netcdf_check(nc_open(host.c_str(), NC_NOWRITE, &ncid), "nf90_open");
+  netcdf_check(output_formats::open_netcdf_input(host, ncid), "nf90_open");
   info.file_id = ncid;
   netcdf_check(nc_inq(ncid, &info.n_dims, &info.n_vars, nullptr, nullptr), "nf90_inquire");
 

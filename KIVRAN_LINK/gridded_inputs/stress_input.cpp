@@ -574,7 +574,7 @@ void read_tau_nc_info(int log_unit, const std::string& path_in, const std::strin
   write_both(log_unit, "Reading information on stress grids from stress from .nc file..." + path);
   const std::string host = core::find_input_path(path).value_or(core::to_host_path(path));
   int id = -1;
-  netcdf_check(nc_open(host.c_str(), NC_NOWRITE, &id), "nf90_open");
+  netcdf_check(output_formats::open_netcdf_input(host, id), "nf90_open");
   st.nc_path = path;
   st.nc.file_id = id;
   int n_dims = 0, n_vars = 0;

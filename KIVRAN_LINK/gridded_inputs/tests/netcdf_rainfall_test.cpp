@@ -46,8 +46,11 @@ class NetcdfRain : public GridTest {
                             " ;\n y = " + y + " ;\n rainfall_depth = " + grid("10, 10, 10", "10, 10, 10") + ", " +
                             grid("1, 0, -999", "4, 5, 6") + ", " + grid("7, 8, 9", "1, 2, 3") + " ;\n}\n";
     write_text(name + ".cdl", cdl);
-    ASSERT_EQ(std::system(("ncgen -o " + path(name + ".nc") + " " + path(name + ".cdl")).c_str()), 0) << cdl;
+    ASSERT_EQ(std::system(("ncgen -k '" + kind_ + "' -o " + path(name + ".nc") + " " + path(name + ".cdl")).c_str()), 0)
+        << cdl;
   }
+  std::string kind_ = "classic";  // the file format ncgen writes
+  void write_bytes(const std::string& name, const std::string& bytes) { write_text(name, bytes); }
 
  protected:
   // The cells after reading the grid in force, starting from 77 everywhere.
@@ -64,8 +67,15 @@ class NetcdfRain : public GridTest {
   }
 };
 
+// In each format the library writes: the classic header is walked before the library opens
+// it, and must pass in all three of its forms.
 TEST_F(NetcdfRain, GridsReachTheCellsWhereTheFilePutsThem) {
-  for (bool descending : {false, true}) {
+  for (const auto& [kind, descending] : {std::pair{"classic", false}, std::pair{"classic", true},
+                                         std::pair{"64-bit offset", true}, std::pair{"cdf5", false},
+                                         std::pair{"netCDF-4", true}}) {
+    SCOPED_TRACE(kind);
+    kind_ = kind;
+    gi::rf_nc_info().reset();
     make("rain", "0, 1, 2", descending);
     gi::kdrdncf_rf_info("rain.nc", 0);
     const gi::RfNcInfo& info = gi::rf_nc_info();
@@ -142,6 +152,17 @@ TEST_F(NetcdfRain, MalformedFilesEndWithNumberedMessages) {
       {"other", [](NetcdfRain& t) { t.make("other", "0, 1, 2", false, " z = 2 ;\n", "time, z, x"); },
        "Should not be here [kdrdncf_rf_info rfDimIds(i)]"},
       {"missing", [](NetcdfRain&) {}, "ERROR 2720 - With NETCDF call nf90_open"},
+      // Headers that claim more than the file holds are refused before the library
+      // allocates it: a dimension's name of 2 GB, an attribute of 2^28 doubles.
+      {"long_name",
+       [](NetcdfRain& t) { t.write_bytes("long_name.nc", std::string("CDF\1\0\0\0\0\0\0\0\12\0\0\0\1\x7f\xff\xff\xf0", 20)); },
+       "    Netcdf error message: NetCDF: File likely truncated or possibly corrupted"},
+      {"many_values",
+       [](NetcdfRain& t) {
+         t.write_bytes("many_values.nc", std::string("CDF\1\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\14\0\0\0\1"
+                                                    "\0\0\0\1a\0\0\0\0\0\0\6\x10\0\0\0", 40));
+       },
+       "    Netcdf error message: NetCDF: File likely truncated or possibly corrupted"},
   };
   for (const Case& c : cases) {
     c.build(*this);
