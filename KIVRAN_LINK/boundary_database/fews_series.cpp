@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "core/console.h"
 #include "core/exit_state.h"
@@ -199,12 +200,14 @@ void read_fews_xml_series(const std::string& file, const std::string& location_i
   fews_attr_date(series.endDate, series.end_date);
   series.time_step = fews_time_step_seconds(series.timeStep);
   const std::int64_t expected = (series.end_date.seconds - series.start_date.seconds) / series.time_step + 1;
-  series.count = static_cast<std::int32_t>(expected);
+  // The period's steps, held to the range of the count (a long period of short steps could
+  // claim more); the reading call keeps only the events it reads.
+  series.count = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(expected, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
   if (size_only) return;
 
-  const auto room = static_cast<std::size_t>(std::max<std::int64_t>(expected, 0));
-  series.times.assign(room, real(0));
-  series.values.assign(room, real(0));
+  series.times.clear();
+  series.values.clear();
   std::int64_t stored = 0;
   while (in.next(line) && !contains(line, "</series>")) {
     if (!contains(line, "<event")) continue;
@@ -225,12 +228,10 @@ void read_fews_xml_series(const std::string& file, const std::string& location_i
       continue;
     }
     if (++stored > expected) stop("ERROR 0186 - More events than expected for FEWS timeseries.");
-    series.times[static_cast<std::size_t>(stored - 1)] = static_cast<real>(seconds) / real(3600.0);
-    series.values[static_cast<std::size_t>(stored - 1)] = value;
+    series.times.push_back(static_cast<real>(seconds) / real(3600.0));
+    series.values.push_back(value);
   }
   series.count = static_cast<std::int32_t>(stored);
-  series.times.resize(static_cast<std::size_t>(stored));
-  series.values.resize(static_cast<std::size_t>(stored));
 }
 
 void read_fews_csv_series(const std::string& file, const std::string& id_1, const std::string& id_2,

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,6 +81,28 @@ TEST_F(FewsTest, XmlSeriesWithOneCharacterMissingValueAndQuarterHourSteps) {
   bd::read_fews_xml_series(fixture("series.xml"), "H1234", "H.obs", h, false);
   EXPECT_EQ(h.times, (std::vector<real>{0, 2}));
   EXPECT_EQ(h.values, (std::vector<real>{1, real(1.5)}));
+}
+
+// A period of far more steps than the series has events: the sizing call gives the period's
+// steps (held to the count's range), the reading call keeps the events it reads.
+TEST_F(FewsTest, XmlPeriodLongerThanItsEvents) {
+  const auto file = [&](const char* unit, const char* end) {
+    return write("long.xml", std::string("<series>\n<header>\n<locationId>L</locationId>\n<parameterId>P</parameterId>\n"
+                                         "<timeStep unit=\"") + unit + "\" multiplier=\"1\"/>\n"
+                                         "<startDate date=\"2021-01-01\" time=\"00:00:00\"/>\n"
+                                         "<endDate date=\"" + end + "\" time=\"00:00:00\"/>\n</header>\n"
+                                         "<event date=\"2021-01-01\" time=\"02:00:00\" value=\"3.5\"/>\n</series>\n");
+  };
+  bd::FewsTimeSeries s;
+  bd::read_fews_xml_series(file("hour", "2021-01-03"), "L", "P", s, true);
+  EXPECT_EQ(s.count, 49);
+  bd::read_fews_xml_series(file("second", "2221-01-01"), "L", "P", s, true);
+  EXPECT_EQ(s.count, std::numeric_limits<std::int32_t>::max());
+  bd::FewsTimeSeries r;
+  bd::read_fews_xml_series(file("hour", "8963-03-09"), "L", "P", r, false);
+  EXPECT_EQ(r.count, 1);
+  EXPECT_EQ(r.times, (std::vector<real>{2}));
+  EXPECT_EQ(r.values, (std::vector<real>{real(3.5)}));
 }
 
 TEST_F(FewsTest, XmlFailuresEndTheRun) {
