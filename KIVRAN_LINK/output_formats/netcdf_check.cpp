@@ -18,8 +18,9 @@ namespace {
 constexpr std::size_t kErrorTextLength = 80;
 std::string g_last_error;
 
-// The header of a classic netCDF file (formats 1, 2 and 5, big-endian) walked field by field
-// without keeping anything: every count and length must fit in the bytes that follow it.
+// The header of a classic netCDF file (formats 1, 2 and 5, big-endian) walked field by field:
+// every count and length must fit in the bytes that follow it, and every variable's data
+// must lie within the file, so that nothing the header claims is larger than the file.
 class ClassicHeader {
  public:
   explicit ClassicHeader(const std::string& path) : in_(path, std::ios::binary) {
@@ -37,15 +38,22 @@ class ClassicHeader {
     pos_ = 4;
     wide_counts_ = magic[3] == 5;
     wide_offsets_ = magic[3] != 1;
-    std::uint64_t records = 0;
-    if (!count(records)) return false;
-    return list(kDimensionTag, kMinDimension, [this] { return name() && count_only(); }) &&
-           attributes() && list(kVariableTag, kMinVariable, [this] { return variable(); });
+    if (!count(records_)) return false;
+    if (!list(kDimensionTag, kMinDimension, [this] { return dimension(); }) || !attributes() ||
+        !list(kVariableTag, kMinVariable, [this] { return variable(); }))
+      return false;
+    return data_within_file();
   }
 
  private:
   static constexpr std::uint32_t kDimensionTag = 10, kVariableTag = 11, kAttributeTag = 12;
   static constexpr std::uint64_t kMinDimension = 8, kMinAttribute = 12, kMinVariable = 28;
+  static constexpr std::uint64_t kStreaming = 0xFFFFFFFFu;  // record count not yet written
+
+  struct Variable {
+    std::uint64_t begin = 0, bytes = 0;  // bytes: of the whole variable, or of one record
+    bool record = false;
+  };
 
   std::uint64_t left() const { return size_ - pos_; }
   bool word(std::uint64_t& v, int bytes) {
@@ -58,27 +66,21 @@ class ClassicHeader {
     return true;
   }
   bool count(std::uint64_t& v) { return word(v, wide_counts_ ? 8 : 4); }
-  bool count_only() {
-    std::uint64_t v = 0;
-    return count(v);
-  }
   bool skip(std::uint64_t n) {
     if (n > left()) return false;
     pos_ += n;
     in_.seekg(static_cast<std::streamoff>(pos_));
     return static_cast<bool>(in_);
   }
-  // Bytes of `n` values of type `type`, padded to four; false for a type the format has not.
-  static bool value_bytes(std::uint64_t type, std::uint64_t n, std::uint64_t limit, std::uint64_t& bytes) {
+  // Bytes of one value of a type the format has; 0 for any other.
+  static std::uint64_t type_size(std::uint64_t type) {
     static constexpr std::uint64_t kSize[] = {0, 1, 1, 2, 4, 4, 8, 1, 2, 4, 8, 8};
-    if (type < 1 || type > 11) return false;
-    if (n > limit / kSize[type]) return false;
-    bytes = (n * kSize[type] + 3) / 4 * 4;
-    return true;
+    return type < 12 ? kSize[type] : 0;
   }
+  static std::uint64_t padded(std::uint64_t n) { return (n + 3) / 4 * 4; }
   bool name() {
     std::uint64_t n = 0;
-    return count(n) && n <= left() && skip((n + 3) / 4 * 4);
+    return count(n) && n <= left() && skip(padded(n));
   }
   // A tagged list: absent (two zero words) or its tag and a count of entries that each take
   // at least `min_entry` bytes.
@@ -92,25 +94,76 @@ class ClassicHeader {
       if (!entry()) return false;
     return true;
   }
+  bool dimension() {
+    std::uint64_t length = 0;
+    if (!name() || !count(length)) return false;
+    dims_.push_back(length);
+    return true;
+  }
   bool attributes() {
     return list(kAttributeTag, kMinAttribute, [this] {
-      std::uint64_t type = 0, n = 0, bytes = 0;
-      return name() && word(type, 4) && count(n) && value_bytes(type, n, left(), bytes) && skip(bytes);
+      std::uint64_t type = 0, n = 0;
+      if (!name() || !word(type, 4) || !count(n)) return false;
+      const std::uint64_t size = type_size(type);
+      return size > 0 && n <= left() / size && skip(padded(n * size));
     });
   }
+  // The variable's dimensions give its size; the first may be the record dimension (length 0).
   bool variable() {
-    std::uint64_t dims = 0, type = 0, unused = 0;
-    const int id_bytes = wide_counts_ ? 8 : 4;
-    if (!name() || !count(dims) || dims > left() / static_cast<std::uint64_t>(id_bytes) ||
-        !skip(dims * static_cast<std::uint64_t>(id_bytes)))
+    std::uint64_t n_dims = 0, type = 0, vsize = 0;
+    if (!name() || !count(n_dims) || n_dims > left() / (wide_counts_ ? 8 : 4)) return false;
+    Variable v;
+    v.bytes = 1;
+    for (std::uint64_t k = 0; k < n_dims; ++k) {
+      std::uint64_t id = 0;
+      if (!count(id) || id >= dims_.size()) return false;
+      const std::uint64_t length = dims_[id];
+      if (k == 0 && length == 0) {
+        v.record = true;
+      } else if (length > size_) {
+        return false;  // more values than the file has bytes
+      } else if (length == 0) {
+        v.bytes = 0;
+      } else if (v.bytes > size_ / length) {
+        return false;
+      } else {
+        v.bytes *= length;
+      }
+    }
+    if (!attributes() || !word(type, 4) || type_size(type) == 0 || !count(vsize) ||
+        !word(v.begin, wide_offsets_ ? 8 : 4))
       return false;
-    return attributes() && word(type, 4) && type >= 1 && type <= 11 && count(unused) &&
-           word(unused, wide_offsets_ ? 8 : 4);
+    if (v.bytes > size_ / type_size(type)) return false;
+    v.bytes *= type_size(type);
+    vars_.push_back(v);
+    return true;
+  }
+  // Fixed-size data from each variable's start; records one after another, each as long as
+  // the record variables' data together (unpadded when there is only one).
+  bool data_within_file() const {
+    std::uint64_t record_size = 0, n_record = 0;
+    for (const Variable& v : vars_)
+      if (v.record) ++n_record, record_size += padded(v.bytes);
+    if (n_record == 1)
+      for (const Variable& v : vars_)
+        if (v.record) record_size = v.bytes;
+    for (const Variable& v : vars_) {
+      if (v.begin > size_) return false;
+      if (!v.record) {
+        if (v.bytes > size_ - v.begin) return false;
+      } else if (records_ != kStreaming && records_ > 0) {
+        if (record_size > 0 && records_ - 1 > (size_ - v.begin) / record_size) return false;
+        if ((records_ - 1) * record_size + v.bytes > size_ - v.begin) return false;
+      }
+    }
+    return true;
   }
 
   std::ifstream in_;
-  std::uint64_t size_ = 0, pos_ = 0;
+  std::uint64_t size_ = 0, pos_ = 0, records_ = 0;
   bool wide_counts_ = false, wide_offsets_ = false;
+  std::vector<std::uint64_t> dims_;
+  std::vector<Variable> vars_;
 };
 
 }  // namespace

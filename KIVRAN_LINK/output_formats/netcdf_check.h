@@ -10,8 +10,9 @@ namespace kivran::output_formats {
 
 void netcdf_check(int status, std::string_view call);
 // Opens a netCDF input file for reading, as nc_open does. A classic-format file whose header
-// gives a count or a length that the rest of the file cannot hold is refused first with
-// NC_ETRUNC: the library would allocate what such a header claims before it reads on.
+// gives a count or a length that the rest of the file cannot hold, or a variable whose data
+// would end beyond the file, is refused first with NC_ETRUNC: the library would allocate what
+// such a header claims, and the readers size their arrays by its dimensions.
 int open_netcdf_input(const std::string& path, int& ncid);
 // The library's text of the last failure (80 characters at most).
 const std::string& last_netcdf_error();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <tuple>
 
 #include "control_passes/first_pass.h"
 #include "gridded_inputs/boundary_grids.h"
@@ -37,7 +39,8 @@ class NetcdfRain : public GridTest {
     const auto grid = [&](const std::string& north, const std::string& south) {
       return y_descending ? north + ", " + south : south + ", " + north;
     };
-    const std::string cdl = "netcdf rain {\ndimensions:\n time = 3 ;\n x = " +
+    const std::string cdl = "netcdf rain {\ndimensions:\n time = " + std::string(unlimited_ ? "UNLIMITED" : "3") +
+                            " ;\n x = " +
                             std::to_string(1 + std::count(x_values.begin(), x_values.end(), ',')) +
                             " ;\n y = 2 ;\n" + extra_dims +
                             "variables:\n double time(time) ;\n double x(x) ;\n double y(y) ;\n"
@@ -50,6 +53,7 @@ class NetcdfRain : public GridTest {
         << cdl;
   }
   std::string kind_ = "classic";  // the file format ncgen writes
+  bool unlimited_ = false;         // time is the record dimension
   void write_bytes(const std::string& name, const std::string& bytes) { write_text(name, bytes); }
 
  protected:
@@ -67,14 +71,15 @@ class NetcdfRain : public GridTest {
   }
 };
 
-// In each format the library writes: the classic header is walked before the library opens
-// it, and must pass in all three of its forms.
+// In each format the library writes, with time a fixed or the record dimension: the classic
+// header is walked before the library opens it, and must pass in all three of its forms.
 TEST_F(NetcdfRain, GridsReachTheCellsWhereTheFilePutsThem) {
-  for (const auto& [kind, descending] : {std::pair{"classic", false}, std::pair{"classic", true},
-                                         std::pair{"64-bit offset", true}, std::pair{"cdf5", false},
-                                         std::pair{"netCDF-4", true}}) {
-    SCOPED_TRACE(kind);
+  for (const auto& [kind, descending, unlimited] :
+       {std::tuple{"classic", false, false}, std::tuple{"classic", true, true}, std::tuple{"64-bit offset", true, false},
+        std::tuple{"64-bit offset", false, true}, std::tuple{"cdf5", false, true}, std::tuple{"netCDF-4", true, false}}) {
+    SCOPED_TRACE(std::string(kind) + (unlimited ? ", time unlimited" : ""));
     kind_ = kind;
+    unlimited_ = unlimited;
     gi::rf_nc_info().reset();
     make("rain", "0, 1, 2", descending);
     gi::kdrdncf_rf_info("rain.nc", 0);
@@ -135,6 +140,9 @@ TEST_F(NetcdfRain, NamedVariablesAndAnyDimensionOrder) {
 }
 
 TEST_F(NetcdfRain, MalformedFilesEndWithNumberedMessages) {
+  constexpr const char* kRefusedAtOpen =
+      "ERROR 2720 - With NETCDF call nf90_open\n    Netcdf error message: NetCDF: File likely truncated or possibly "
+      "corrupted";
   struct Case {
     const char* name;
     std::function<void(NetcdfRain&)> build;
@@ -156,13 +164,32 @@ TEST_F(NetcdfRain, MalformedFilesEndWithNumberedMessages) {
       // allocates it: a dimension's name of 2 GB, an attribute of 2^28 doubles.
       {"long_name",
        [](NetcdfRain& t) { t.write_bytes("long_name.nc", std::string("CDF\1\0\0\0\0\0\0\0\12\0\0\0\1\x7f\xff\xff\xf0", 20)); },
-       "    Netcdf error message: NetCDF: File likely truncated or possibly corrupted"},
+       kRefusedAtOpen},
+      // A classic file of one variable, time(time) in doubles, whose time dimension says
+      // 7.6 million steps where the file holds three.
+      {"short_data",
+       [](NetcdfRain& t) {
+         std::string b = "CDF\1";
+         const auto word = [&](std::uint32_t v) {
+           for (int k = 3; k >= 0; --k) b += static_cast<char>((v >> (8 * k)) & 0xff);
+         };
+         word(0);                                     // records
+         word(10), word(1), word(4), b += "time";     // the dimension list: time
+         word(7630181);                               // its length, where 3 were written
+         word(0), word(0);                            // no attributes
+         word(11), word(1), word(4), b += "time";     // the variable list: time
+         word(1), word(0), word(0), word(0), word(6);  // time(time), no attributes, double
+         word(24), word(80);                          // its size and where its data start
+         b += std::string(24, '\0');
+         t.write_bytes("short_data.nc", b);
+       },
+       kRefusedAtOpen},
       {"many_values",
        [](NetcdfRain& t) {
          t.write_bytes("many_values.nc", std::string("CDF\1\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\14\0\0\0\1"
                                                     "\0\0\0\1a\0\0\0\0\0\0\6\x10\0\0\0", 40));
        },
-       "    Netcdf error message: NetCDF: File likely truncated or possibly corrupted"},
+       kRefusedAtOpen},
   };
   for (const Case& c : cases) {
     c.build(*this);
