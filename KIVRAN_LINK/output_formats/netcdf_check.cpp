@@ -78,9 +78,10 @@ class ClassicHeader {
     return type < 12 ? kSize[type] : 0;
   }
   static std::uint64_t padded(std::uint64_t n) { return (n + 3) / 4 * 4; }
+  // Longer names than the library's limit it would copy past its callers' buffers.
   bool name() {
     std::uint64_t n = 0;
-    return count(n) && n <= left() && skip(padded(n));
+    return count(n) && n <= NC_MAX_NAME && n <= left() && skip(padded(n));
   }
   // A tagged list: absent (two zero words) or its tag and a count of entries that each take
   // at least `min_entry` bytes.

@@ -10,9 +10,10 @@ namespace kivran::output_formats {
 
 void netcdf_check(int status, std::string_view call);
 // Opens a netCDF input file for reading, as nc_open does. A classic-format file whose header
-// gives a count or a length that the rest of the file cannot hold, or a variable whose data
-// would end beyond the file, is refused first with NC_ETRUNC: the library would allocate what
-// such a header claims, and the readers size their arrays by its dimensions.
+// gives a count or a length that the rest of the file cannot hold, a name longer than
+// NC_MAX_NAME, or a variable whose data would end beyond the file, is refused first with
+// NC_ETRUNC: the library would allocate what such a header claims and copy such a name past
+// the caller's buffer, and the readers size their arrays by its dimensions.
 int open_netcdf_input(const std::string& path, int& ncid);
 // The library's text of the last failure (80 characters at most).
 const std::string& last_netcdf_error();

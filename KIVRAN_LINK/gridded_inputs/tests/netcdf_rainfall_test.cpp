@@ -14,6 +14,26 @@
 namespace kivran::testing {
 namespace {
 
+// A classic file of one variable in doubles over its one dimension, both named `name`; the
+// dimension's length is `length`, and the data written are three values.
+std::string one_variable_file(const std::string& name, std::uint32_t length) {
+  std::string b = "CDF\1";
+  const auto word = [&](std::uint32_t v) {
+    for (int k = 3; k >= 0; --k) b += static_cast<char>((v >> (8 * k)) & 0xff);
+  };
+  const auto put_name = [&] {
+    word(static_cast<std::uint32_t>(name.size()));
+    b += name + std::string((4 - name.size() % 4) % 4, '\0');
+  };
+  word(0);                                      // records
+  word(10), word(1), put_name(), word(length);  // the dimension list
+  word(0), word(0);                             // no attributes
+  word(11), word(1), put_name();                // the variable list
+  word(1), word(0), word(0), word(0), word(6);  // over dimension 0, no attributes, double
+  word(24), word(static_cast<std::uint32_t>(b.size() + 4));  // its size and where its data start
+  return b + std::string(24, '\0');
+}
+
 class NetcdfRain : public GridTest {
  protected:
   void SetUp() override {
@@ -165,24 +185,15 @@ TEST_F(NetcdfRain, MalformedFilesEndWithNumberedMessages) {
       {"long_name",
        [](NetcdfRain& t) { t.write_bytes("long_name.nc", std::string("CDF\1\0\0\0\0\0\0\0\12\0\0\0\1\x7f\xff\xff\xf0", 20)); },
        kRefusedAtOpen},
-      // A classic file of one variable, time(time) in doubles, whose time dimension says
-      // 7.6 million steps where the file holds three.
-      {"short_data",
-       [](NetcdfRain& t) {
-         std::string b = "CDF\1";
-         const auto word = [&](std::uint32_t v) {
-           for (int k = 3; k >= 0; --k) b += static_cast<char>((v >> (8 * k)) & 0xff);
-         };
-         word(0);                                     // records
-         word(10), word(1), word(4), b += "time";     // the dimension list: time
-         word(7630181);                               // its length, where 3 were written
-         word(0), word(0);                            // no attributes
-         word(11), word(1), word(4), b += "time";     // the variable list: time
-         word(1), word(0), word(0), word(0), word(6);  // time(time), no attributes, double
-         word(24), word(80);                          // its size and where its data start
-         b += std::string(24, '\0');
-         t.write_bytes("short_data.nc", b);
-       },
+      // A dimension of 7.6 million steps where the file holds three, and a name longer than
+      // the library can hand back.
+      {"short_data", [](NetcdfRain& t) { t.write_bytes("short_data.nc", one_variable_file("time", 7630181)); },
+       kRefusedAtOpen},
+      // The same file sound: opened, and refused for what it lacks.
+      {"one_variable", [](NetcdfRain& t) { t.write_bytes("one_variable.nc", one_variable_file("time", 3)); },
+       "ERROR 2701 - Unable to find rainfall depth variable in .nc file."},
+      {"long_dimension_name",
+       [](NetcdfRain& t) { t.write_bytes("long_dimension_name.nc", one_variable_file(std::string(300, 't'), 3)); },
        kRefusedAtOpen},
       {"many_values",
        [](NetcdfRain& t) {
