@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "cell_selection/tests/golden.h"
+#include "golden.h"
 #include "core/exit_state.h"
 #include "core/units.h"
 #include "core_services_test.h"
