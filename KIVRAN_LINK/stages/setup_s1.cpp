@@ -443,6 +443,7 @@ void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::
   counts = OneDCounts{};
 
   StageOneWork work;
+  work.log_unit = log_unit;
   work.r1 = std::span<real>(r).first(kSecondArea);
   work.r2 = std::span<real>(r).subspan(kSecondArea);
   work.text = t;
