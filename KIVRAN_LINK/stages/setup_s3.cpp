@@ -7,6 +7,7 @@
 
 #include "cell_selection/po_regions.h"
 #include "commands/control_settings.h"
+#include "commands/interpretation_pass.h"
 #include "commands/pass2.h"
 #include "control_passes/block_grammar.h"
 #include "control_passes/build_identity.h"
@@ -302,10 +303,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   // 1-2. Entry flags and the time-series output files.
   s3_entry_flags(w, check_only);
   bool errors = false;
-  if (cs.map_output.output_approach_2016) {
-    const std::string folder = cp::control_file_run().control_folder;
-    write_time_series_setup(folder, log);
-  }
+  if (cs.map_output.output_approach_2016) write_time_series_setup(commands::run_file_names().plot_folder, log);
 
   std::int32_t structure_groups = 0;
   if (quadtree) {

@@ -99,5 +99,61 @@ TEST(PlainDomainReport, StageS2ConsoleLinesAllReachTheLog) {
   EXPECT_TRUE(contains_line(klf, "Total 2D Domain(s) Character Memory requested .          0 Mb"));
 }
 
+struct PlotFolderCase {
+  const char* model;
+  const char* switches;
+  const char* simulation;
+  const char* plot_folder;  // relative to the model's folder
+};
+
+void PrintTo(const PlotFolderCase& c, std::ostream* os) { *os << c.model; }
+
+class PlotFolder : public ::testing::TestWithParam<PlotFolderCase> {};
+
+// The plot control file and the plot-output layers go to the output folder's plot/ (the
+// model's own folder when it names no output folder), and the layers the control file
+// names are the ones written beside it.
+TEST_P(PlotFolder, PlotControlFileAndLayersAreInThePlotFolder) {
+  const PlotFolderCase& c = GetParam();
+  const ModelRun r = run_model(c.model, "model.kcf", c.switches);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string folder = c.plot_folder;
+  const std::string sim = c.simulation;
+  const auto kpc = r.lines(folder + sim + ".kpc");
+  const std::vector<std::string> expected = {
+      "Format Version == 2",
+      "Units == METRIC",
+      "Simulation ID == " + sim,
+      "Time Series Output Format == CSV ",
+      "",
+      "GIS Plot Layer Points == .\\gis\\" + sim + "_PLOT_P.mif",
+      "GIS Plot Layer Lines == .\\gis\\" + sim + "_PLOT_L.mif",
+      "GIS Plot Layer Regions == .\\gis\\" + sim + "_PLOT_R.mif",
+      "GIS Plot Objects == .\\gis\\" + sim + "_PLOT.csv",
+      "",
+      "NetCDF Time Series == NONE",
+      "",
+  };
+  EXPECT_EQ(kpc, expected);
+  for (const char* kind : {"_PLOT_P", "_PLOT_L", "_PLOT_R"}) {
+    const std::string layer = folder + "gis/" + sim + kind;
+    EXPECT_TRUE(r.has(layer + ".mif")) << layer;
+    EXPECT_TRUE(r.has(layer + ".mid")) << layer;
+    EXPECT_FALSE(r.has("gis/" + sim + kind + ".mif")) << "left in the model's folder: " << kind;
+    if (have_program("ogrinfo")) {
+      const std::string cmd = "ogrinfo -ro -so '" + r.file(layer + ".mif").string() + "' >/dev/null 2>&1";
+      EXPECT_EQ(std::system(cmd.c_str()), 0) << "ogrinfo cannot open " << layer;
+    }
+  }
+  EXPECT_TRUE(r.has(folder + "gis/" + sim + "_PLOT.csv"));
+  EXPECT_FALSE(r.has(sim + ".kpc"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, PlotFolder,
+                         ::testing::Values(PlotFolderCase{"plain_domain", "-b -nmb -t -s1 DEV", "model_DEV",
+                                                          "results/plot/"},
+                                           PlotFolderCase{"sa_inflow", "-b -nmb -t", "model", "plot/"}),
+                         [](const auto& info) { return std::string(info.param.model); });
+
 }  // namespace
 }  // namespace kivran::testing
