@@ -155,5 +155,18 @@ INSTANTIATE_TEST_SUITE_P(Models, PlotFolder,
                                            PlotFolderCase{"sa_inflow", "-b -nmb -t", "model", "plot/"}),
                          [](const auto& info) { return std::string(info.param.model); });
 
+// A domain with one source-area region: the stage reports once, and its check layer holds
+// the region's lowest cell.
+TEST(SourceAreaModel, PreProcessingIsReportedOnceAndTheRegionChecked) {
+  const ModelRun r = run_model("sa_inflow", "model.kcf");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
+  const std::string line = "Pre-processing any SA regions...";
+  EXPECT_EQ(count_of(split_lines(r.console), line), 1u) << r.console;
+  EXPECT_EQ(count_of(r.lines("model.klf"), line), 1u);
+  const std::string mid = r.text("check/model_sac_check.mid");
+  EXPECT_EQ(mid, "\"Lowest 2D cell for Inflow 'Catch' (ZC = 5.; No. Cells = 4)\",\"Catch\",\"\"\n") << mid;
+}
+
 }  // namespace
 }  // namespace kivran::testing
