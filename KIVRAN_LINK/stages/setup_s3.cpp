@@ -211,8 +211,9 @@ PlotFiles write_time_series_setup(const std::string& folder, int log_unit) {
   core::open_unit(files.kpc_unit, "O ", folder + sim + ".kpc", 0);
   x.create_folders = x.create_folders_default;
   for (int k = 0; k < 4; ++k) core::write_unit_line(files.kpc_unit, lines[static_cast<std::size_t>(k)]);
-  need(s3_services().create_plot_layers, "The plot-output layers are")(folder + "gis\\", log_unit);
-  core::open_unit(files.objects_unit, "O ", folder + "gis\\" + sim + "_PLOT.csv", 0);
+  const std::string gis_folder = core::path_subfolder(folder, "gis");
+  need(s3_services().create_plot_layers, "The plot-output layers are")(gis_folder, log_unit);
+  core::open_unit(files.objects_unit, "O ", gis_folder + sim + "_PLOT.csv", 0);
   commands::plot_object_layers().list_unit = files.objects_unit;
   for (std::size_t k = 4; k < lines.size(); ++k) core::write_unit_line(files.kpc_unit, lines[k]);
   return files;

@@ -23,17 +23,6 @@ std::size_t count_of(const std::vector<std::string>& lines, const std::string& l
   return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t from = 0;
-  while (from < text.size()) {
-    const std::size_t to = std::min(text.find('\n', from), text.size());
-    out.push_back(text.substr(from, to - from));
-    from = to + 1;
-  }
-  return out;
-}
-
 ModelRun run_plain_domain() { return run_model("plain_domain", "model.kcf", "-b -nmb -t -s1 DEV"); }
 
 // The report of set-up stage s2 in the log, with its field widths: the domain placed by
@@ -70,7 +59,7 @@ TEST(PlainDomainReport, StageS2ConsoleLinesAllReachTheLog) {
   const ModelRun r = run_plain_domain();
   ASSERT_EQ(r.status, 0) << r.console;
   const auto klf = r.lines("model_DEV.klf");
-  const auto console = split_lines(r.console);
+  const auto console = r.console_lines();
   const std::size_t first = index_of(console, "Allocating space for output zones based on a resolution factor of 2");
   const std::size_t last = index_of(console, "2D Domain Timesteps:         1.000");
   ASSERT_LT(first, last) << r.console;
@@ -126,15 +115,20 @@ TEST_P(PlotFolder, PlotControlFileAndLayersAreInThePlotFolder) {
       "Simulation ID == " + sim,
       "Time Series Output Format == CSV ",
       "",
-      "GIS Plot Layer Points == .\\gis\\" + sim + "_PLOT_P.mif",
-      "GIS Plot Layer Lines == .\\gis\\" + sim + "_PLOT_L.mif",
-      "GIS Plot Layer Regions == .\\gis\\" + sim + "_PLOT_R.mif",
-      "GIS Plot Objects == .\\gis\\" + sim + "_PLOT.csv",
+      "GIS Plot Layer Points == ./gis/" + sim + "_PLOT_P.mif",
+      "GIS Plot Layer Lines == ./gis/" + sim + "_PLOT_L.mif",
+      "GIS Plot Layer Regions == ./gis/" + sim + "_PLOT_R.mif",
+      "GIS Plot Objects == ./gis/" + sim + "_PLOT.csv",
       "",
       "NetCDF Time Series == NONE",
       "",
   };
   EXPECT_EQ(kpc, expected);
+  // The names are read from the plot control file's folder.
+  for (std::size_t k = 5; k <= 8; ++k) {
+    const std::string name = kpc.size() > k ? kpc[k].substr(kpc[k].find(" == ") + 4) : std::string();
+    EXPECT_TRUE(r.has(folder + name)) << name;
+  }
   for (const char* kind : {"_PLOT_P", "_PLOT_L", "_PLOT_R"}) {
     const std::string layer = folder + "gis/" + sim + kind;
     EXPECT_TRUE(r.has(layer + ".mif")) << layer;
@@ -162,7 +156,7 @@ TEST(SourceAreaModel, PreProcessingIsReportedOnceAndTheRegionChecked) {
   ASSERT_EQ(r.status, 0) << r.console;
   EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
   const std::string line = "Pre-processing any SA regions...";
-  EXPECT_EQ(count_of(split_lines(r.console), line), 1u) << r.console;
+  EXPECT_EQ(count_of(r.console_lines(), line), 1u) << r.console;
   EXPECT_EQ(count_of(r.lines("model.klf"), line), 1u);
   const std::string mid = r.text("check/model_sac_check.mid");
   EXPECT_EQ(mid, "\"Lowest 2D cell for Inflow 'Catch' (ZC = 5.; No. Cells = 4)\",\"Catch\",\"\"\n") << mid;
