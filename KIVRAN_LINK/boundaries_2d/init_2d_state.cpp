@@ -667,10 +667,9 @@ void init_2d_data(int stage, int log_unit, Init2dDomain& d, const Init2dSettings
     default_arrays_and_links(log_unit, d, s);
   } else if (stage == 2) {
     assign_cell_codes(log_unit, d, s);
-    if (d.n_sa_regions > 0) {
-      log(log_unit, "Pre-processing any SA regions...");
-      need(d.hooks.sa_regions, "source-area regions")();
-    }
+    // The stage reports itself in every domain and closes the check layer after the last
+    // one, so it runs whether or not this domain has regions of its own.
+    if (d.hooks.sa_regions || d.n_sa_regions > 0) need(d.hooks.sa_regions, "source-area regions")();
     d.restart_read = d.hooks.restart_or_initial_levels ? d.hooks.restart_or_initial_levels() : false;
     zpts_lids_storage(log_unit, d, s);
     bed_resistance_and_decks(log_unit, d, s);

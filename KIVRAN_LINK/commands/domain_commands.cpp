@@ -65,7 +65,7 @@ void start_1d_domain(const CommandText& t) {
 void sub_domain(const CommandText& t) {
   const auto d = static_cast<std::size_t>(domain_of_command());
   at1(control_settings().domains.subdomain_file, d) = joined_name(t.value);
-  echo("set to " + core::str_adjustl_trim(t.value));
+  echo_file_set(t.value);
 }
 
 void cell_size_reduction_factor(const CommandText& t) {

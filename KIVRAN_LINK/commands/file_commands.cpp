@@ -53,7 +53,7 @@ void read_file(const CommandText& t) {
 void bc_control_file(const CommandText& t) {
   const auto d = static_cast<std::size_t>(domain_of_command());
   at1(control_settings().files.bc_control_file, d) = joined_name(t.value);
-  echo("set to " + core::str_adjustl_trim(t.value));
+  echo_file_set(t.value);
 }
 
 void one_d_control_file(const CommandText&) {
@@ -66,7 +66,7 @@ void geometry_control_file(const CommandText& t) {
   const std::string name = joined_name(t.value);
   at1(files.geometry_control_file, static_cast<std::size_t>(domain_of_command())) = name;
   files.uses_geometry_control_file = core::file_extension_lower(name) != ".kgf";
-  echo("set to " + core::str_adjustl_trim(t.value));
+  echo_file_set(t.value);
   if (!files.uses_geometry_control_file && domain_of_command() > 1)
     fatal_message("ERROR 2105 - Multiple 2D domains not available if using .kgf file(s).");
 }

@@ -7,6 +7,7 @@
 #include "commands/zone_settings_source.h"
 #include "core/console.h"
 #include "core/numbers.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "core/timers.h"
 #include "core/units.h"
@@ -92,7 +93,7 @@ void name_run_files() {
   RunFileNames& f = run_file_names();
   const std::string folder = zone_folder(0);
   const std::string prefix = folder + trimmed(first_pass_view().simulation_name());
-  f.plot_folder = folder + "plot\\";
+  f.plot_folder = core::path_subfolder(folder, "plot");
   f.sol_file = prefix + ".sol";
   f.plot_output_base = prefix + "_PO";
   f.restart_2d = prefix + ".krf";

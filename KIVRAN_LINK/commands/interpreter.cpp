@@ -122,6 +122,8 @@ InterpreterState& interpreter_state() {
 
 void echo(std::string_view text) { core::console_line(text); }
 
+void echo_file_set(std::string_view value) { echo("set to " + core::path_native_separators(value)); }
+
 void console_and_log(std::string_view text) {
   core::write_console_and_log(interpreter_state().log_unit, text);
 }

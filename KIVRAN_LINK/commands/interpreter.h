@@ -134,6 +134,9 @@ std::string joined_name(std::string_view value);
 
 // Ends the open echo line with the handler's text.
 void echo(std::string_view text);
+// The reaction "set to " + a file the command names, as written but with this platform's
+// separators.
+void echo_file_set(std::string_view value);
 // A line to the console and then the simulation log.
 void console_and_log(std::string_view text);
 

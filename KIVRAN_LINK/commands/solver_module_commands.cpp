@@ -25,7 +25,7 @@ void ad_control_file(const CommandText& t) {
   at1(m.ad_control_file, d) = joined_name(value);
   at1(m.ad_domain, d) = true;
   m.ad_active = true;
-  echo("set to " + value);
+  echo_file_set(value);
 }
 
 void morphology_control_file(const CommandText& t) {
@@ -40,7 +40,7 @@ void morphology_control_file(const CommandText& t) {
   ResistanceSettings& r = control_settings().hydraulics.resistance;
   r.fc_state.fill(0);
   r.fc_present = true;
-  echo("set to " + value);
+  echo_file_set(value);
 }
 
 void quadtree_control_file(const CommandText& t) {

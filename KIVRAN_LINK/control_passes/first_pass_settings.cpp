@@ -36,11 +36,6 @@ std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
 
 bool has(std::string_view text, std::string_view word) { return str_contains_nocase(text, word); }
 
-std::string folder_with_separator(std::string folder) {
-  if (!folder.empty() && !core::is_separator(folder.back())) folder += '\\';
-  return folder;
-}
-
 struct Context {
   const CommandLine& line;
   std::string_view folder;
@@ -201,7 +196,7 @@ void set_gis_format(std::string_view extension) {
 }
 
 void write_empty_gis(const Context& c) {
-  const std::string folder = folder_with_separator(core::path_join(c.folder, core::get_field(c.v(), '|', 1)));
+  const std::string folder = core::path_ensure_separator(core::path_join(c.folder, core::get_field(c.v(), '|', 1)));
   const std::string format = core::get_field(c.v(), '|', 2);
   std::string ext;
   if (core::str_is_blank(format)) {
@@ -238,7 +233,7 @@ void check_file_prefix(const Context& c) {
   std::string joined = core::str_is_blank(v) ? std::string() : core::path_join(c.folder, v);
   if (core::str_is_blank(joined))
     joined = std::string(c.simulation_name);
-  else if (joined.back() == '\\')
+  else if (core::is_separator(joined.back()))
     joined += std::string(c.simulation_name);
   g_settings.check_file_prefix = core::path_join(c.folder, joined);
 }
@@ -277,14 +272,11 @@ const std::vector<Entry>& entries() {
            g_settings.simulations_log_folder = c.v();
            return;
          }
-         std::string folder = core::path_join(c.folder, c.v());
-         const char last = c.v().empty() ? ' ' : c.v().back();
-         if (last != '\\' && last != '/') folder += '\\';
-         g_settings.simulations_log_folder = folder;
+         g_settings.simulations_log_folder = core::path_ensure_separator(core::path_join(c.folder, c.v()));
        }},
       {"LOG FOLDER", {},
        [](const Context& c) {
-         g_settings.log_folder = folder_with_separator(core::path_join(c.folder, c.v()));
+         g_settings.log_folder = core::path_ensure_separator(core::path_join(c.folder, c.v()));
          update_log_base_path(c.folder, c.simulation_name);
        }},
       {"INPUT DRIVE", {},
@@ -434,14 +426,13 @@ std::string default_simulations_log_folder() {
   } else {
     folder = program_data;
   }
-  folder += "\\KIVRAN";
-  folder += "\\log";
+  folder = core::path_join(core::path_join(folder, "KIVRAN"), "log");
   const char* user = std::getenv("USERNAME");
   if (user == nullptr || *user == '\0') {
     core::post_message(1, "WARNING 0621 - Unable to get username, supressing default simulation log folder");
     return "Do not use";
   }
-  return folder + "\\" + user;
+  return core::path_join(folder, user);
 }
 
 void start_settings_scan() {

@@ -23,9 +23,9 @@ std::string contained_subpath(std::string sub) {
   for (;;) {
     if (!sub.empty() && is_separator(sub[0])) {
       sub.erase(0, 1);
-    } else if (sub == ".." || sub.starts_with("..\\")) {
+    } else if (sub == ".." || (sub.starts_with("..") && is_separator(sub[2]))) {
       sub.erase(0, std::min<std::size_t>(3, sub.size()));
-    } else if (sub == "." || sub.starts_with(".\\")) {
+    } else if (sub == "." || (sub.starts_with(".") && is_separator(sub[1]))) {
       sub.erase(0, std::min<std::size_t>(2, sub.size()));
     } else {
       break;
@@ -106,7 +106,7 @@ void redirect(std::string& path, bool from_opener) {
 
 std::string copy_destination_folder(std::string_view path) {
   const std::string root(trim(exit_state().copy_root));
-  return backslash_separators(path_ensure_separator(root) + contained_subpath(path_folder(trim(path))));
+  return path_native_separators(path_ensure_separator(root) + contained_subpath(path_folder(trim(path))));
 }
 
 void make_copy_folder(std::string& path) { redirect(path, false); }
@@ -115,7 +115,7 @@ void redirect_output_into_copy(std::string& path) { redirect(path, true); }
 
 void copy_input_file(std::string& path) {
   const ExitState& x = exit_state();
-  path = backslash_separators(path);
+  path = path_native_separators(path);
   std::string source_folder = path_folder(path);
   if (source_folder.empty()) {
     if (auto host = find_input_path(path)) source_folder = fs::path(*host).parent_path().string() + "/";
@@ -147,7 +147,7 @@ void copy_input_file(std::string& path) {
     }
     stem_path = file_stem(path);
     path = stem_path;
-    source_folder = normalise_path(source_folder + "..\\");
+    source_folder = path_subfolder(source_folder, "..");
     dest = copy_destination_folder(path_ensure_separator(source_folder));
     if (!x.copy_list_only && !folder_exists(dest)) {
       copy_warnings(dest, file_stem(path));

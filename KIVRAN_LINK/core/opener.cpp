@@ -56,7 +56,7 @@ const OpeningMode* find_mode(std::string_view mode) {
   return nullptr;
 }
 
-std::string shown(std::string_view name) { return backslash_separators(trim(name)); }
+std::string shown(std::string_view name) { return path_native_separators(name); }
 
 std::string caption() {
   const ExitState& x = exit_state();
@@ -233,7 +233,7 @@ void missing_folder_box(const std::string& folder) {
     if (answer != kAnswerYes) continue;
     if (message_box("Create folder below?\r\r" + folder + "\r", caption(), kBoxYesNoQuestion) != kAnswerYes)
       continue;
-    const std::string native = backslash_separators(folder);
+    const std::string native = path_native_separators(folder);
     warn_long_folder(native, "WARNING 0624 - Destination folder length is >248 characters, folder creation may fail.");
     for (;;) {
       std::string message;
@@ -291,7 +291,7 @@ void open_output(int& unit, std::string& name, const OpeningMode* m, std::string
     const std::string folder_host = folder.empty() ? std::string(".") : output_host_path(folder);
     if (fs::is_directory(folder_host, ec)) open_failed(name, error_text(err));
     if (x.create_folders) {
-      const std::string native = backslash_separators(folder);
+      const std::string native = path_native_separators(folder);
       warn_long_folder(native, "WARNING 0624 - Trying to open file in destination folder with folder length >248 characters, file open or folder creation may fail.");
       create_folder(name, native, log_unit);
       continue;

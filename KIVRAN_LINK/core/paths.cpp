@@ -37,13 +37,13 @@ std::string cut_before_last(std::string_view s, char c) {
 
 std::string separators_unified_lower(std::string_view s) {
   std::string out = str_lower(s);
-  std::replace(out.begin(), out.end(), '/', '\\');
+  std::replace(out.begin(), out.end(), '\\', '/');
   return out;
 }
 
-// Every "\.\" step becomes "\".
+// Every "/./" step becomes "/".
 void remove_dot_steps(std::string& s) {
-  for (std::size_t p = s.find("\\.\\"); p != std::string::npos; p = s.find("\\.\\")) s.erase(p + 1, 2);
+  for (std::size_t p = s.find("/./"); p != std::string::npos; p = s.find("/./")) s.erase(p + 1, 2);
 }
 
 // Folder names of a host path, split at '/'; the leading '/' of an absolute path is kept
@@ -169,7 +169,11 @@ std::string file_stem_without_suffix(std::string_view path) {
   return p == std::string::npos ? stem : stem.substr(0, p);
 }
 
-std::string path_native_separators(std::string_view path) { return std::string(trim(path)); }
+std::string path_native_separators(std::string_view path) {
+  std::string out(trim(path));
+  std::replace(out.begin(), out.end(), '\\', path_separator);
+  return out;
+}
 
 std::string backslash_separators(std::string_view path) {
   std::string out(trim_right(path));
@@ -178,7 +182,7 @@ std::string backslash_separators(std::string_view path) {
 }
 
 std::string path_ensure_separator(std::string_view path) {
-  std::string out(trim(path));
+  std::string out = path_native_separators(path);
   // A blank folder is the current folder: it stays blank rather than becoming the root.
   if (!out.empty() && !is_separator(out.back())) out += path_separator;
   return out;
@@ -215,20 +219,20 @@ void replace_drive_letter(std::string& path, std::string_view drive) {
 
 std::string normalise_path(std::string_view path) {
   std::string s(trim_left(path));
-  std::replace(s.begin(), s.end(), '/', '\\');
+  std::replace(s.begin(), s.end(), '\\', path_separator);
 
   // Doubled separators, keeping a network path's leading pair.
-  for (std::size_t p = s.find("\\\\"); p != std::string::npos && p >= 2; p = s.find("\\\\")) s.erase(p + 1, 1);
+  for (std::size_t p = s.find("//"); p != std::string::npos && p >= 2; p = s.find("//")) s.erase(p + 1, 1);
 
-  // "." steps first, so that "a\.\..\b" is "b" and not "a\b".
+  // "." steps first, so that "a/./../b" is "b" and not "a/b".
   remove_dot_steps(s);
 
   // ".." steps: each removes the folder name before it; leading ".." steps stay.
   while (true) {
-    std::size_t p = s.find("\\..\\", 1);
+    std::size_t p = s.find("/../", 1);
     std::size_t prev = std::string::npos;
-    for (; p != std::string::npos; p = s.find("\\..\\", p + 1)) {
-      prev = s.rfind('\\', p - 1);
+    for (; p != std::string::npos; p = s.find("/../", p + 1)) {
+      prev = s.rfind('/', p - 1);
       const std::string_view name = std::string_view(s).substr(prev + 1, p - prev - 1);
       if (name != ".." && name != ".") break;  // nothing to remove before a leading step
     }
@@ -252,6 +256,10 @@ std::string path_join(std::string_view folder, std::string_view path) {
   return normalise_path(joined);
 }
 
+std::string path_subfolder(std::string_view folder, std::string_view name) {
+  return normalise_path(path_ensure_separator(path_join(folder, name)));
+}
+
 std::string common_folder(std::string_view a, std::string_view b) {
   const std::string fa = path_ensure_separator(path_folder(a));
   const std::string fb = path_ensure_separator(path_folder(b));
@@ -260,7 +268,7 @@ std::string common_folder(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(la.size(), lb.size());
   std::size_t k = 0;
   while (k < n && la[k] == lb[k]) ++k;
-  if (k == n && la.size() == lb.size()) return path_folder(a);
+  if (k == n && la.size() == lb.size()) return fa;
   const std::string_view same = std::string_view(fa).substr(0, k);
   const std::size_t sep = last_separator(same);
   return sep == std::string_view::npos ? std::string() : std::string(same.substr(0, sep + 1));
@@ -288,7 +296,7 @@ std::string relative_path_to(std::string_view from, std::string_view target) {
   if (levels > kMaxRelativeLevels) return "Unkown";
   std::string out;
   for (int k = 0; k < levels; ++k) out += std::string("..") + path_separator;
-  return out + t;
+  return path_native_separators(out + t);
 }
 
 std::string full_path(std::string_view folder, std::int32_t levels) {
@@ -311,7 +319,7 @@ bool copy_subpath(std::string& path) {
     return false;
   }
   if (p.size() >= 2 && (p.compare(0, 2, "\\\\") == 0 || p.compare(0, 2, "//") == 0)) {
-    path = "URL\\" + p.substr(2);
+    path = "URL" + std::string(1, path_separator) + p.substr(2);
     return false;
   }
   path = p;

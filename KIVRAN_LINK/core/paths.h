@@ -1,10 +1,12 @@
 #pragma once
 // Paths, file names and folders.
 //
-// Model paths are texts as the model gives them (written on Windows): "\" and "/" are both
-// separators, joined and normalised paths are written with "\". The pure text routines work
-// on those texts; results come back without trailing blanks. The host routines at the end
-// turn a model path into a path on this machine: separators become "/", a drive letter is
+// Model paths are texts as the model gives them (often written on Windows): "\" and "/"
+// are both separators, and a drive letter or a leading separator makes a path absolute.
+// Every path the engine joins, normalises, shows or writes uses this platform's separator,
+// "/", so that it can be pasted into a shell and opened by other programs here. The pure
+// text routines work on those texts; results come back without trailing blanks. The host
+// routines at the end turn a model path into a path on this machine: a drive letter is
 // dropped unless the run maps it, and an input that is not found with its exact case is
 // looked up case-insensitively, folder by folder.
 
@@ -16,7 +18,8 @@
 
 namespace kivran::core {
 
-inline constexpr char path_separator = '\\';
+// The separator of the paths the engine writes.
+inline constexpr char path_separator = '/';
 
 bool is_separator(char c);
 
@@ -31,9 +34,13 @@ std::string path_without_extension(std::string_view path);
 std::string path_without_extension_suffix(std::string_view path);  // also cut before last "_"
 std::string file_stem_suffix(std::string_view path);               // "_l" for "..._L.shp"
 std::string file_stem_without_suffix(std::string_view path);
+// The trimmed path with every "\" turned into this platform's separator: the form of every
+// path shown or written.
 std::string path_native_separators(std::string_view path);
+// Every "/" turned into "\", for a file format that names its files so.
 std::string backslash_separators(std::string_view path);
-// The path with "\" appended unless it ends in a separator; a blank path stays blank.
+// The path with this platform's separators and "/" appended unless it ends in a separator;
+// a blank path stays blank.
 std::string path_ensure_separator(std::string_view path);
 std::string strip_trailing_separator(std::string_view path);
 std::string collapse_double_separators(std::string_view path);
@@ -43,22 +50,26 @@ void replace_drive_letter(std::string& path, std::string_view drive);
 
 // ---- composite -----------------------------------------------------------------------------
 
-// The path joined to the folder (unless it is absolute) and normalised: "/" -> "\",
-// doubled separators reduced, "..\" and ".\" steps resolved. "." when both are blank.
+// The path joined to the folder (unless it is absolute) and normalised: "\" -> "/",
+// doubled separators reduced, "../" and "./" steps resolved. "." when both are blank.
 std::string path_join(std::string_view folder, std::string_view path);
 std::string normalise_path(std::string_view path);
-// The deepest folder both paths lie in (case ignored); blank when none.
+// The folder `name` inside `folder` ("results/" and "plot" give "results/plot/"), normalised
+// and ending with a separator; `name` may hold several levels ("plot\gis").
+std::string path_subfolder(std::string_view folder, std::string_view name);
+// The deepest folder both paths lie in (case ignored), with this platform's separators;
+// blank when none.
 std::string common_folder(std::string_view a, std::string_view b);
 // The part of `path` below `folder` (case ignored, case kept in the result); "Unknown"
 // when the path is not below the folder.
 std::string relative_path(std::string_view folder, std::string_view path);
-// `target` written relative to the folder of `from` ("..\gis\a.shp"); the target unchanged
+// `target` written relative to the folder of `from` ("../gis/a.shp"); the target unchanged
 // when they share no folder; "Unkown" beyond 100 levels.
 std::string relative_path_to(std::string_view from, std::string_view target);
 // The absolute path of the folder after going up `levels` levels, ending with a separator.
 std::string full_path(std::string_view folder, std::int32_t levels);
 // Maps an absolute path to a folder inside a copy of the model ("C:\x" -> "C Drive\x",
-// "\\srv\x" -> "URL\srv\x"), in place; true when the path was relative (unchanged).
+// "\\srv\x" -> "URL/srv\x"), in place; true when the path was relative (unchanged).
 bool copy_subpath(std::string& path);
 // Tests, and with `create` makes, the folder tree. status 0 and a blank message, or -1 and
 // "Could not create directory: " + the folder that failed.

@@ -202,7 +202,7 @@ bool xf_is_current(int log_unit, std::string_view source, std::string& cache_pat
   }
   const std::string base = str_is_blank(cache_path) ? src : std::string(trim(cache_path));
   const std::string ext(trim(extension));
-  cache_path = path_folder(base) + "xf" + path_separator + file_stem(src) + file_extension(src) +
+  cache_path = path_subfolder(path_folder(base), "xf") + file_stem(src) + file_extension(src) +
                std::string(trim(suffix)) + ext;
 
   const auto cache_host = find_input_path(cache_path);

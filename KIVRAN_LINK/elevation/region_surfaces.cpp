@@ -272,7 +272,7 @@ bool set_region_vertex_elevations(ReaderCall& rc) {
 
 std::string region_cache_name(const std::string& base, const std::string& suffix) {
   const std::string whole = std::string(core::trim(base)) + std::string(core::trim(suffix));
-  return core::path_folder(whole) + "xf" + std::string(1, core::path_separator) + core::file_name_part(whole) +
+  return core::path_subfolder(core::path_folder(whole), "xf") + core::file_name_part(whole) +
          std::string(core::trim(tin_xf_state().extension));
 }
 

@@ -32,11 +32,6 @@ TrackedLayerList& tracked_layer_list() {
 
 namespace {
 
-std::string forward_slashes(std::string path) {
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
-}
-
 std::string i5(int v) { return core::pad_left(std::to_string(v), 5); }
 
 // The full path of the file open on a unit; blank when none is open.
@@ -57,7 +52,7 @@ std::string full_layer_path(std::string_view file_name) {
   const std::string host = core::find_input_path(name).value_or(core::output_host_path(name));
   std::error_code ec;
   const fs::path p = fs::absolute(fs::path(host), ec);
-  if (ec) return forward_slashes(host);
+  if (ec) return core::path_native_separators(host);
   return p.lexically_normal().string();
 }
 
@@ -91,8 +86,8 @@ int add_tracked_layer(std::string_view tracked_name, int state, bool& stored) {
 
 std::string workspace_path(std::string_view base_file, std::string_view path) {
   if (!workspace_files().relative_paths || core::trim(base_file).empty())
-    return forward_slashes(std::string(core::trim(path)));
-  return forward_slashes(core::relative_path_to(base_file, core::trim(path)));
+    return core::path_native_separators(path);
+  return core::path_native_separators(core::relative_path_to(base_file, core::trim(path)));
 }
 
 std::string wor_layer_line(std::string_view tracked_name, std::string_view extension) {
@@ -200,7 +195,7 @@ bool gisTrackInputLayer(int log_unit, std::string_view input_path, std::string& 
     const bool is_mif = input_host && extension.starts_with(".mi");
 
     const std::string base = core::str_is_blank(cache_path) ? input : std::string(core::trim(cache_path));
-    cache_path = core::path_folder(base) + "xf" + core::path_separator + core::file_stem(input) +
+    cache_path = core::path_subfolder(core::path_folder(base), "xf") + core::file_stem(input) +
                  core::file_extension(input) + std::string(core::trim(name_tag)) + suffix;
     const auto cache_host = core::find_input_path(cache_path);
     if (!cache_host) return false;

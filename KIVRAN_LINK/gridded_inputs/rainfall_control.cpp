@@ -277,7 +277,7 @@ void read_rainfall_control_file(const std::string& path_in, int log_unit, comman
                "Netcdf format can be used for unlimited grids");
 
   // Output folder and files.
-  std::string out_folder = folder + "RFG\\";
+  std::string out_folder = core::path_subfolder(folder, "RFG");
   const char drive = core::exit_state().output_drive_letter;
   if (drive != ' ') core::replace_drive_letter(out_folder, std::string(1, drive));
   const std::string sim = trimmed(core::exit_state().simulation_name);

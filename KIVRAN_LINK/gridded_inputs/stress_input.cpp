@@ -341,7 +341,7 @@ void generate_stress_grids(const std::string& kesf_folder, const KesfSettings& s
   st.list.x_files.assign(static_cast<std::size_t>(n_times), "");
   st.list.y_files.assign(static_cast<std::size_t>(n_times), "");
 
-  std::string out_folder = kesf_folder + "TAU\\";
+  std::string out_folder = core::path_subfolder(kesf_folder, "TAU");
   const char drive = core::exit_state().output_drive_letter;
   if (drive != ' ') core::replace_drive_letter(out_folder, std::string(1, drive));
   const std::string sim = trimmed(core::exit_state().simulation_name);

@@ -378,9 +378,9 @@ void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::
   x.simulation_name = core::file_name_part(control);
   const std::string copy_suffix = x.copy_all ? "_copy_all" : "_copy";
   if (opts.copy_path_given)
-    x.copy_root = std::string(trim(core::path_join(opts.copy_path, core::file_stem(control) + copy_suffix))) + "\\";
+    x.copy_root = core::path_subfolder(opts.copy_path, core::file_stem(control) + copy_suffix);
   else
-    x.copy_root = std::string(trim(control)) + copy_suffix + "\\";
+    x.copy_root = core::path_subfolder("", std::string(trim(control)) + copy_suffix);
 
   console_line();
   console_line();
@@ -443,6 +443,7 @@ void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::
   counts = OneDCounts{};
 
   StageOneWork work;
+  work.log_unit = log_unit;
   work.r1 = std::span<real>(r).first(kSecondArea);
   work.r2 = std::span<real>(r).subspan(kSecondArea);
   work.text = t;

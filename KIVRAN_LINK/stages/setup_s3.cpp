@@ -7,6 +7,7 @@
 
 #include "cell_selection/po_regions.h"
 #include "commands/control_settings.h"
+#include "commands/interpretation_pass.h"
 #include "commands/pass2.h"
 #include "control_passes/block_grammar.h"
 #include "control_passes/build_identity.h"
@@ -210,8 +211,9 @@ PlotFiles write_time_series_setup(const std::string& folder, int log_unit) {
   core::open_unit(files.kpc_unit, "O ", folder + sim + ".kpc", 0);
   x.create_folders = x.create_folders_default;
   for (int k = 0; k < 4; ++k) core::write_unit_line(files.kpc_unit, lines[static_cast<std::size_t>(k)]);
-  need(s3_services().create_plot_layers, "The plot-output layers are")(folder + "gis\\", log_unit);
-  core::open_unit(files.objects_unit, "O ", folder + "gis\\" + sim + "_PLOT.csv", 0);
+  const std::string gis_folder = core::path_subfolder(folder, "gis");
+  need(s3_services().create_plot_layers, "The plot-output layers are")(gis_folder, log_unit);
+  core::open_unit(files.objects_unit, "O ", gis_folder + sim + "_PLOT.csv", 0);
   commands::plot_object_layers().list_unit = files.objects_unit;
   for (std::size_t k = 4; k < lines.size(); ++k) core::write_unit_line(files.kpc_unit, lines[k]);
   return files;
@@ -302,10 +304,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   // 1-2. Entry flags and the time-series output files.
   s3_entry_flags(w, check_only);
   bool errors = false;
-  if (cs.map_output.output_approach_2016) {
-    const std::string folder = cp::control_file_run().control_folder;
-    write_time_series_setup(folder, log);
-  }
+  if (cs.map_output.output_approach_2016) write_time_series_setup(commands::run_file_names().plot_folder, log);
 
   std::int32_t structure_groups = 0;
   if (quadtree) {

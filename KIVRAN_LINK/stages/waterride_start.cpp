@@ -32,26 +32,26 @@ void start_waterride_zone(int zone, const std::string& output_prefix, int n_doma
   waterride_zone_codes(files);
   // The result files go into a folder of their own; a model's output folder may not have it yet.
   std::error_code ec;
-  std::filesystem::create_directories(core::path_native_separators(folder + "waterride"), ec);
+  std::filesystem::create_directories(core::output_host_path(core::path_subfolder(folder, "waterride")), ec);
   if (n_domains > kWaterRideUnits)
     write_waterride_failure("control file", output_prefix + ".wrc",
                             "More than " + std::to_string(kWaterRideUnits) + " domains.");
   for (int d = 1; d <= n_domains; ++d) {
     if (make_current != nullptr) make_current(d);
-    const std::string relative = "waterride\\" + base + "_D" + std::to_string(d) + ".wrr";
+    const std::string relative = core::path_join("waterride", base + "_D" + std::to_string(d) + ".wrr");
     const std::size_t k = static_cast<std::size_t>(d - 1);
     core::open_unit(files.domain_units[k], "BO", folder + relative, 0);
     // The block of maxima is written at the end through the path the unit opened.
     const core::UnitFile* opened = core::unit_file(files.domain_units[k]);
     files.domain_paths[k] = opened != nullptr ? opened->path() : folder + relative;
-    core::write_unit_line(files.control_unit, core::path_native_separators(relative));
+    core::write_unit_line(files.control_unit, relative);
     if (g_services.domain_frame == nullptr) service_not_available("The grid frame of a 2D domain is");
     write_wrr_header(files.domain_units[k], files, g_services.domain_frame(d));
   }
   if (g_services.zone_link_output != nullptr && g_services.zone_link_output(zone)) {
-    const std::string relative = "waterride\\" + base + ".wrb";
+    const std::string relative = core::path_join("waterride", base + ".wrb");
     core::open_unit(files.further_units[0], "BO", folder + relative, 0);
-    core::write_unit_line(files.control_unit, core::path_native_separators(relative));
+    core::write_unit_line(files.control_unit, relative);
     if (g_services.zone_mesh == nullptr) service_not_available("The 1D/2D link mesh of an output zone is");
     write_wrb_header(files.further_units[0], files, g_services.zone_mesh(zone));
   }

@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -29,6 +30,15 @@ struct ModelRun {
   std::string text(const std::string& rel) const { return read_text(dir / rel); }
   std::vector<std::string> lines(const std::string& rel) const { return read_lines(dir / rel); }
   bool has(const std::string& rel) const { return fs::exists(dir / rel); }
+  std::vector<std::string> console_lines() const {
+    std::vector<std::string> out;
+    for (std::size_t from = 0; from < console.size();) {
+      const std::size_t to = std::min(console.find('\n', from), console.size());
+      out.push_back(console.substr(from, to - from));
+      from = to + 1;
+    }
+    return out;
+  }
 };
 
 // Runs `program <switches> <control file>` in a model folder that is already in place. The

@@ -159,16 +159,10 @@ TEST_F(BcDatabaseTest, CheckFileBlocksMatchTheReferenceByteForByte) {
   caller_.bc_name = "FixedJ";
   caller_.bc_label = "BND_HS";
   caller_.call(false);
-  EXPECT_EQ(caller_.text(caller_.description).substr(0, 42), "BC000006: HS BC BND_HS.  Data from file \"\\");
+  EXPECT_EQ(caller_.text(caller_.description).substr(0, 42), "BC000006: HS BC BND_HS.  Data from file \"/");
   core::close_unit(unit);
   std::string expected = slurp(std::string(KIVRAN_TEST_DATA) + "/expected_check.csv");
   // The reference names the model folder by a placeholder.
-  // The reference names the model folder by placeholders: joined source paths are written
-  // with "\\", the database path as the caller gave it.
-  std::string with_backslashes = model_.string();
-  std::replace(with_backslashes.begin(), with_backslashes.end(), '/', '\\');
-  for (std::size_t p = expected.find("@MODELB@"); p != std::string::npos; p = expected.find("@MODELB@"))
-    expected.replace(p, 8, with_backslashes);
   for (std::size_t p = expected.find("@MODEL@"); p != std::string::npos; p = expected.find("@MODEL@"))
     expected.replace(p, 7, model_.string());
   EXPECT_EQ(slurp(path("bc_check.csv")), expected);

@@ -27,7 +27,7 @@ class EndCompletion : public InterpreterTest {
     commands::reset_end_stage_services();
     g_device_counts.clear();
     naming().simulation_name = "M01";
-    settings().log_base_path = "logs\\M01";
+    settings().log_base_path = "logs/M01";
     open_log();
   }
   void TearDown() override {
@@ -109,13 +109,6 @@ std::string with_folder(std::string text, const std::string& folder) {
   return text;
 }
 
-// A model folder as the log writes it: model paths use "\".
-std::string model_path(const fs::path& p) {
-  std::string s = p.string();
-  std::replace(s.begin(), s.end(), '/', '\\');
-  return s;
-}
-
 TEST_F(EndCompletion, WholeControlFileGivesSettingsListNamingAndSettings) {
   const fs::path model = dir_ / "model";
   fs::copy(data_dir() / "end_completion", model, fs::copy_options::recursive);
@@ -123,7 +116,7 @@ TEST_F(EndCompletion, WholeControlFileGivesSettingsListNamingAndSettings) {
   commands::install_end_stage();
   read_file((model / "model.kcf").string());
 
-  const std::string folder = model_path(model) + "\\";
+  const std::string folder = model.string() + "/";
   const std::string expected = with_folder(read_text(model / "expected_list.txt"), folder);
   // The numbered list and the naming lines, then the settings summary follows.
   const std::string log = log_from("1. Wetting");
@@ -131,14 +124,14 @@ TEST_F(EndCompletion, WholeControlFileGivesSettingsListNamingAndSettings) {
   EXPECT_NE(log.find("! GEOGRAPHIC REFERENCE COMMANDS", expected.size()), std::string::npos);
 
   // North named its own folder; South writes into a sub-folder of the whole model's.
-  EXPECT_EQ(cs().zone(0).zone_output_folder, folder + "results\\");
-  EXPECT_EQ(cs().zone(1).zone_output_folder, folder + "north_out\\");
-  EXPECT_EQ(cs().zone(2).zone_output_folder, folder + "results\\South\\");
+  EXPECT_EQ(cs().zone(0).zone_output_folder, folder + "results/");
+  EXPECT_EQ(cs().zone(1).zone_output_folder, folder + "north_out/");
+  EXPECT_EQ(cs().zone(2).zone_output_folder, folder + "results/South/");
   EXPECT_EQ(es().zone_output_prefix,
-            (std::vector<std::string>{folder + "results\\M01", folder + "north_out\\M01_{North}",
-                                      folder + "results\\South\\M01_{South}"}));
+            (std::vector<std::string>{folder + "results/M01", folder + "north_out/M01_{North}",
+                                      folder + "results/South/M01_{South}"}));
   EXPECT_EQ(es().zone_uses_default_folder, (std::vector<bool>{false, false, true}));
-  EXPECT_EQ(cs().files.output_folder, folder + "results\\");
+  EXPECT_EQ(cs().files.output_folder, folder + "results/");
 
   // The first restart write is the first whole interval after 1 h that is not before 6 h.
   EXPECT_TRUE(es().write_restart);

@@ -254,8 +254,8 @@ const Case kRestartCases[] = {
      }},
     {"AbsoluteNameKept", "Read Restart File == C:\\models\\run.krf\n",
      [](const ControlSettings& s) {
-       EXPECT_EQ(ifs(s).restart_file_2d, "C:\\models\\run.krf");
-       EXPECT_EQ(ifs(s).restart_file_1d, "C:\\models\\run.jrf");
+       EXPECT_EQ(ifs(s).restart_file_2d, "C:/models/run.krf");
+       EXPECT_EQ(ifs(s).restart_file_1d, "C:/models/run.jrf");
      }},
     {"VersionOne", "Write Restart File Version == 1\n",
      [](const ControlSettings& s) {

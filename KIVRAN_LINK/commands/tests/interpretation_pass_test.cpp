@@ -84,7 +84,7 @@ TEST_F(InterpretationPass, RunFileNamesFromZoneZero) {
   pass("Output Folder == results\\\n");
   const commands::RunFileNames& f = commands::run_file_names();
   const std::string folder = core::path_join(run().control_folder, "results\\");
-  EXPECT_EQ(f.plot_folder, folder + "plot\\");
+  EXPECT_EQ(f.plot_folder, folder + "plot/");
   EXPECT_EQ(f.sol_file, folder + "run_01.sol");
   EXPECT_EQ(f.plot_output_base, folder + "run_01_PO");
   EXPECT_EQ(f.restart_2d, folder + "run_01.krf");

@@ -131,11 +131,10 @@ class SettingsEchoGolden : public InterpreterTest {
     // From the empty line before the first head to the two empty lines of the count report,
     // with the scratch folder of the model written as <model> so the files compare anywhere.
     Lines lines(first - 1, last - 2);
-    std::string folder = core::path_ensure_separator(model.string());
-    std::replace(folder.begin(), folder.end(), '/', '\\');
+    const std::string folder = core::path_ensure_separator(model.string());
     for (std::string& line : lines)
       for (auto at = line.find(folder); at != std::string::npos; at = line.find(folder))
-        line.replace(at, folder.size(), "<model>\\");
+        line.replace(at, folder.size(), "<model>/");
     return lines;
   }
 

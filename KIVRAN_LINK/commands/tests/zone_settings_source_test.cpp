@@ -69,7 +69,7 @@ TEST_F(ZoneBridge, EachZoneGetsTheFilesAndTypeListsOfItsSettings) {
   const std::string folder = core::path_ensure_separator(core::path_join(run().control_folder, "results\\"));
   EXPECT_EQ(zone(0).settings.output_prefix, folder + "M01");
   // North has no folder of its own: a sub-folder of the results named after it.
-  EXPECT_EQ(zone(1).settings.output_prefix, folder + "North\\M01_{North}");
+  EXPECT_EQ(zone(1).settings.output_prefix, folder + "North/M01_{North}");
   EXPECT_EQ(zone(1).name_part, "M01_{North}");
   // South names its own folder, beside the control file.
   EXPECT_EQ(zone(2).settings.output_prefix,

@@ -143,7 +143,7 @@ TEST_F(PassesTest, UnwritableSimulationsLogIsACheckAndTheRunGoesOn) {
 }
 
 TEST_F(PassesTest, DefaultSimulationsLogFolderFollowsTheEnvironment) {
-  EXPECT_EQ(default_simulations_log_folder(), path("programdata") + "\\KIVRAN\\log\\tester");
+  EXPECT_EQ(default_simulations_log_folder(), path("programdata") + "/KIVRAN/log/tester");
   ::unsetenv("USERNAME");
   EXPECT_EQ(default_simulations_log_folder(), "Do not use");
   EXPECT_NE(out().find("WARNING 0621 - Unable to get username, supressing default simulation log folder"),

@@ -110,11 +110,11 @@ INSTANTIATE_TEST_SUITE_P(Values, BadValue,
 
 TEST_F(Settings, CheckFilePrefixIsJoinedToTheControlFolder) {
   read("Write Check File == checks\\");
-  EXPECT_EQ(first_pass_settings().check_file_prefix, "C:\\model\\checks\\M01");
+  EXPECT_EQ(first_pass_settings().check_file_prefix, "C:/model/checks/M01");
   read("Write Check File == checks\\run_");
-  EXPECT_EQ(first_pass_settings().check_file_prefix, "C:\\model\\checks\\run_");
+  EXPECT_EQ(first_pass_settings().check_file_prefix, "C:/model/checks/run_");
   read("Write Check File == ALL");
-  EXPECT_EQ(first_pass_settings().check_file_prefix, "C:\\model\\checks\\run_");
+  EXPECT_EQ(first_pass_settings().check_file_prefix, "C:/model/checks/run_");
   read("Write Check File == OFF");
   EXPECT_EQ(first_pass_settings().check_file_prefix, "");
   core::run_options().no_check_files = true;
@@ -124,9 +124,9 @@ TEST_F(Settings, CheckFilePrefixIsJoinedToTheControlFolder) {
 
 TEST_F(Settings, LogFoldersAndDrives) {
   read("Log Folder == log");
-  EXPECT_EQ(first_pass_settings().log_base_path, "C:\\model\\log\\M01");
+  EXPECT_EQ(first_pass_settings().log_base_path, "C:/model/log/M01");
   read("Simulations Log Folder == \\\\server\\logs");
-  EXPECT_EQ(first_pass_settings().simulations_log_folder, "\\\\server\\logs\\");
+  EXPECT_EQ(first_pass_settings().simulations_log_folder, "//server/logs/");
   EXPECT_TRUE(first_pass_settings().simulations_log_folder_given);
   read("Input Drive == e");
   EXPECT_EQ(core::exit_state().input_drive_letter, 'E');

@@ -58,7 +58,7 @@ TEST_F(CopyMode, ListOnlyWritesTheStemPatternInStoredCase) {
   int unit = 0;
   open_unit(unit, "I ", "D:\\m\\gis\\zone.shp", 1);
   close_unit(x.copy_list_unit);
-  EXPECT_EQ(read_lines(path("list.txt")), std::vector<std::string>{"D:\\m\\gis\\Zone.*"});
+  EXPECT_EQ(read_lines(path("list.txt")), std::vector<std::string>{"D:/m/gis/Zone.*"});
   EXPECT_FALSE(fs::exists(copy("D Drive/m/gis/Zone.shp")));
 }
 

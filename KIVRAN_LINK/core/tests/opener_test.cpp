@@ -87,7 +87,7 @@ TEST_F(Opener, ShapefileFieldsThroughTwoUnitsOfOneFile) {
 
 TEST_F(Opener, UnrecognisedModeGivesUpWithUnitZero) {
   EXPECT_EQ(open("sub/x.txt", "ZZ"), 0);
-  EXPECT_NE(out().find("  Unrecognised file type ZZ file sub\\x.txt" + std::string(71, ' ') + "\n"), std::string::npos);
+  EXPECT_NE(out().find("  Unrecognised file type ZZ file sub/x.txt" + std::string(71, ' ') + "\n"), std::string::npos);
   EXPECT_FALSE(fs::exists("sub"));
 }
 
@@ -101,11 +101,11 @@ TEST_F(Opener, TracesAndFileLogs) {
   clear_output();
   int unit = 0;
   open_unit(unit, "I ", path("a.csv"), 1);
-  EXPECT_EQ(out(), "\nTrying to open (I) file " + backslash_separators(path("a.csv")) +
+  EXPECT_EQ(out(), "\nTrying to open (I) file " + path("a.csv") +
                        "...OK.  File Unit: 902\n");
   EXPECT_EQ(exit_state().last_opened_file, path("a.csv"));
   close_unit(in_log);
-  EXPECT_EQ(read_lines(path("inputs.log")), std::vector<std::string>{backslash_separators(path("a.csv"))});
+  EXPECT_EQ(read_lines(path("inputs.log")), std::vector<std::string>{path("a.csv")});
 }
 
 TEST_F(Opener, DriveLettersAreReplacedExceptForLogs) {
@@ -137,7 +137,7 @@ TEST_F(Opener, MissingInputAsksForANameAtTheConsole) {
   EXPECT_NE(unit_file(unit), nullptr);
   EXPECT_EQ(opened_name_, answer);
   const std::string o = out();
-  const std::string check = "\nCHECK 0008 - \"" + backslash_separators(path("missing.csv")) +
+  const std::string check = "\nCHECK 0008 - \"" + path("missing.csv") +
                             "\" cannot be found or opened.\nWhat is the input file name? ";
   ASSERT_NE(o.find(check), std::string::npos) << o;
   EXPECT_NE(o.find("\nNo file name entered.  Trying file again...\n"), std::string::npos);
@@ -157,7 +157,7 @@ TEST_F(Opener, MissingInputWhenTheRunMustNotWait) {
   const int status = exit_status([&] { open(path("missing.csv"), "I ", "input"); });
   EXPECT_EQ(status, 1);
   const std::string line = "File or path does not exist or could not be accessed: " +
-                           backslash_separators(path("missing.csv"));
+                           path("missing.csv");
   EXPECT_NE(out().find("\n" + line + "\n"), std::string::npos);
   EXPECT_EQ(err(), line + "\n");
 }
@@ -166,7 +166,7 @@ TEST_F(Opener, MissingInputInMessageBoxModeCancelsWithoutAUser) {
   exit_state().message_box_mode = true;
   exit_state().program_name = "KIVRAN";
   EXPECT_EQ(exit_status([&] { open(path("missing.csv"), "I ", "input"); }), 1);
-  EXPECT_NE(out().find("KIVRAN FILE and/or path\n" + backslash_separators(path("missing.csv")) +
+  EXPECT_NE(out().find("KIVRAN FILE and/or path\n" + path("missing.csv") +
                        "\ndoes not exist."),
             std::string::npos);
 }
@@ -186,7 +186,7 @@ TEST_F(Opener, MissingFolderWithoutCreationAndWithoutAUser) {
   clear_output();
   exit_state().exit_without_prompt = true;
   EXPECT_EQ(exit_status([&] { open(path("nofolder/run.csv"), "O "); }), 1);
-  EXPECT_NE(out().find("Folder does not exist: " + backslash_separators(path("nofolder/"))), std::string::npos);
+  EXPECT_NE(out().find("Folder does not exist: " + path("nofolder/")), std::string::npos);
 }
 
 // An output that cannot be written in a folder that exists will not be mended by waiting
@@ -194,7 +194,7 @@ TEST_F(Opener, MissingFolderWithoutCreationAndWithoutAUser) {
 TEST_F(Opener, FailedOutputInAnExistingFolderEndsWithANumberedError) {
   fs::create_directories(path("taken.csv"));  // a folder where the file should go
   EXPECT_EQ(exit_status([&] { open(path("taken.csv"), "O "); }), 1);
-  EXPECT_NE(out().find("ERROR 0007 - Could not open file \"" + backslash_separators(path("taken.csv"))),
+  EXPECT_NE(out().find("ERROR 0007 - Could not open file \"" + path("taken.csv")),
             std::string::npos);
 
   write_text(path("plain"), "a file, not a folder\n");  // the folder can never be made
@@ -214,7 +214,7 @@ TEST_F(Opener, FileAlreadyOpenOnAnotherUnit) {
   answers("y\n");
   int second = 0;
   open_unit(second, "O ", path("busy.txt"), 1);
-  EXPECT_NE(out().find(backslash_separators(path("busy.txt")) + " is already open, close it? "), std::string::npos);
+  EXPECT_NE(out().find(path("busy.txt") + " is already open, close it? "), std::string::npos);
   EXPECT_EQ(unit_file(holder), nullptr);  // the holder was closed (and flushed)
   ASSERT_NE(unit_file(second), nullptr);
 

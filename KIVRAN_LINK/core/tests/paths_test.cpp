@@ -37,20 +37,24 @@ auto two(std::string (*f)(std::string_view, std::string_view)) {
 INSTANTIATE_TEST_SUITE_P(
     Join, PathTexts,
     ::testing::Values(
-        PathCase{"path_join", two(path_join), "C:\\model\\runs", "..\\bc\\flows.csv", "C:\\model\\bc\\flows.csv"},
-        PathCase{"path_join", two(path_join), "C:\\model", "D:\\x.csv", "D:\\x.csv"},
-        PathCase{"path_join", two(path_join), "model", "\\\\server\\share\\a", "\\\\server\\share\\a"},
-        PathCase{"path_join", two(path_join), "a\\b", "..\\..\\..\\c", "..\\c"},
-        PathCase{"path_join", two(path_join), "a/b/", "./c", "a\\b\\c"},
+        PathCase{"path_join", two(path_join), "C:\\model\\runs", "..\\bc\\flows.csv", "C:/model/bc/flows.csv"},
+        PathCase{"path_join", two(path_join), "C:\\model", "D:\\x.csv", "D:/x.csv"},
+        PathCase{"path_join", two(path_join), "model", "\\\\server\\share\\a", "//server/share/a"},
+        PathCase{"path_join", two(path_join), "a\\b", "..\\..\\..\\c", "../c"},
+        PathCase{"path_join", two(path_join), "a/b/", "./c", "a/b/c"},
         PathCase{"path_join", two(path_join), "  ", "", "."},
-        PathCase{"path_join", two(path_join), "..\\..\\m", "..\\x", "..\\..\\x"},
-        PathCase{"path_join", two(path_join), "a", "b\\.\\..\\c", "a\\c"},
-        PathCase{"path_join", two(path_join), "ab\\\\c", "d//e", "ab\\c\\d\\e"},
-        PathCase{"path_join", two(path_join), "a\\b", "c\\\\d", "c\\\\d"},
-        PathCase{"path_join", two(path_join), "/home/m", "x.csv", "\\home\\m\\x.csv"},
-        PathCase{"path_join", two(path_join), "model", "/data/x.csv", "\\data\\x.csv"},
-        PathCase{"path_join", two(path_join), "", "m\\x", "m\\x"},
-        PathCase{"normalise_path", one(normalise_path), "  a/./b/../c", "", "a\\c"},
+        PathCase{"path_join", two(path_join), "..\\..\\m", "..\\x", "../../x"},
+        PathCase{"path_join", two(path_join), "a", "b\\.\\..\\c", "a/c"},
+        PathCase{"path_join", two(path_join), "ab\\\\c", "d//e", "ab/c/d/e"},
+        PathCase{"path_join", two(path_join), "a\\b", "c\\\\d", "c//d"},
+        PathCase{"path_join", two(path_join), "/home/m", "x.csv", "/home/m/x.csv"},
+        PathCase{"path_join", two(path_join), "model", "/data/x.csv", "/data/x.csv"},
+        PathCase{"path_join", two(path_join), "", "m\\x", "m/x"},
+        PathCase{"normalise_path", one(normalise_path), "  a/./b/../c", "", "a/c"},
+        PathCase{"path_subfolder", two(path_subfolder), "results\\", "plot", "results/plot/"},
+        PathCase{"path_subfolder", two(path_subfolder), "", "plot", "plot/"},
+        PathCase{"path_subfolder", two(path_subfolder), "a\\b", "plot\\gis\\", "a/b/plot/gis/"},
+        PathCase{"path_subfolder", two(path_subfolder), "C:\\m\\xf\\", "..", "C:/m/"},
         PathCase{"collapse_double_separators", one(collapse_double_separators), "\\\\srv\\a//b", "",
                  "\\\\srv\\a/b"},
         PathCase{"collapse_double_separators", one(collapse_double_separators), "a\\\\b\\\\c", "", "a\\b\\c"}));
@@ -79,10 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"file_stem_suffix", one(file_stem_suffix), "gis\\bc.shp", "", ""},
         PathCase{"file_stem_without_suffix", one(file_stem_without_suffix), "gis\\2d_bc_L.shp", "", "2d_bc"},
         PathCase{"file_stem_without_suffix", one(file_stem_without_suffix), "gis\\_L.shp", "", ""},
-        PathCase{"path_native_separators", one(path_native_separators), "  a\\b  ", "", "a\\b"},
+        PathCase{"path_native_separators", one(path_native_separators), "  a\\b  ", "", "a/b"},
         PathCase{"backslash_separators", one(backslash_separators), "a/b/c  ", "", "a\\b\\c"},
-        PathCase{"path_ensure_separator", one(path_ensure_separator), " a/b", "", "a/b\\"},
-        PathCase{"path_ensure_separator", one(path_ensure_separator), "a\\", "", "a\\"},
+        PathCase{"path_ensure_separator", one(path_ensure_separator), " a/b", "", "a/b/"},
+        PathCase{"path_ensure_separator", one(path_ensure_separator), "a\\", "", "a/"},
         PathCase{"path_ensure_separator", one(path_ensure_separator), "   ", "", ""},
         PathCase{"strip_trailing_separator", one(strip_trailing_separator), "a\\b\\", "", "a\\b"},
         PathCase{"strip_trailing_separator", one(strip_trailing_separator), "a\\b", "", "a\\b"},
@@ -91,16 +95,16 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Relative, PathTexts,
     ::testing::Values(
-        PathCase{"relative_path_to", two(relative_path_to), "C:\\m\\ws\\x.qgs", "C:\\m\\gis\\a.shp", "..\\gis\\a.shp"},
+        PathCase{"relative_path_to", two(relative_path_to), "C:\\m\\ws\\x.qgs", "C:\\m\\gis\\a.shp", "../gis/a.shp"},
         PathCase{"relative_path_to", two(relative_path_to), "C:\\m\\x.qgs", "D:\\gis\\a.shp", "D:\\gis\\a.shp"},
-        PathCase{"relative_path_to", two(relative_path_to), "C:\\m\\a\\b\\x.qgs", "c:\\M\\a.shp", "..\\..\\a.shp"},
-        PathCase{"relative_path_to", two(relative_path_to), "C:\\m\\x.qgs", "C:\\m\\gis\\a.shp", "gis\\a.shp"},
+        PathCase{"relative_path_to", two(relative_path_to), "C:\\m\\a\\b\\x.qgs", "c:\\M\\a.shp", "../../a.shp"},
+        PathCase{"relative_path_to", two(relative_path_to), "C:\\m\\x.qgs", "C:\\m\\gis\\a.shp", "gis/a.shp"},
         PathCase{"relative_path", two(relative_path), "C:\\M", "c:\\m\\a\\b.csv", "a\\b.csv"},
         PathCase{"relative_path", two(relative_path), "C:\\m", "C:\\mx\\a", "Unknown"},
         PathCase{"relative_path", two(relative_path), "C:\\m\\", "C:\\m", ""},
-        PathCase{"common_folder", two(common_folder), "C:\\m\\a\\x", "c:\\M\\b\\y", "C:\\m\\"},
+        PathCase{"common_folder", two(common_folder), "C:\\m\\a\\x", "c:\\M\\b\\y", "C:/m/"},
         PathCase{"common_folder", two(common_folder), "C:\\m\\x", "D:\\m\\y", ""},
-        PathCase{"common_folder", two(common_folder), "C:\\m\\x", "C:\\M\\y", "C:\\m\\"}));
+        PathCase{"common_folder", two(common_folder), "C:\\m\\x", "C:\\M\\y", "C:/m/"}));
 
 TEST(PathCopies, CopySubpathAndDrives) {
   std::string p = "C:\\data\\x";
@@ -108,7 +112,7 @@ TEST(PathCopies, CopySubpathAndDrives) {
   EXPECT_EQ(p, "C Drive\\data\\x");
   p = "\\\\srv\\data\\x";
   EXPECT_FALSE(copy_subpath(p));
-  EXPECT_EQ(p, "URL\\srv\\data\\x");
+  EXPECT_EQ(p, "URL/srv\\data\\x");
   p = "gis\\x.shp";
   EXPECT_TRUE(copy_subpath(p));
   EXPECT_EQ(p, "gis\\x.shp");

@@ -52,14 +52,14 @@ class TableCacheTest : public EngineStateTest {
 TEST(TableCachePathTest, CacheLiesInTheXfSubfolder) {
   std::string cache;
   EXPECT_FALSE(xf_is_current(0, "..\\bc_dbase\\flows.csv", cache, ".xf8", ""));
-  EXPECT_EQ(cache, "..\\bc_dbase\\xf\\flows.csv.xf8");
+  EXPECT_EQ(cache, "../bc_dbase/xf/flows.csv.xf8");
   cache.clear();
   EXPECT_FALSE(xf_is_current(0, "..\\bc_dbase\\flows.csv", cache, ".xf8", "_A"));
-  EXPECT_EQ(cache, "..\\bc_dbase\\xf\\flows.csv_A.xf8");
+  EXPECT_EQ(cache, "../bc_dbase/xf/flows.csv_A.xf8");
   // A cache path given by the caller supplies the folder.
   cache = "other\\place.csv";
   EXPECT_FALSE(xf_is_current(0, "bc\\Flows.CSV", cache, ".xf4", ""));
-  EXPECT_EQ(cache, "other\\xf\\Flows.CSV.xf4");
+  EXPECT_EQ(cache, "other/xf/Flows.CSV.xf4");
   // A source that is itself a cache is used as it is.
   cache.clear();
   EXPECT_TRUE(xf_is_current(0, "bc\\xf\\flows.csv.XF8", cache, ".xf8", ""));

@@ -274,10 +274,10 @@ TEST_F(KgcLayers, FlowConstrictionObvertsAndTinNames) {
   EXPECT_DOUBLE_EQ(fc[1].obvert, 99999);  // no obvert shape: stays null, not invert + null
   EXPECT_DOUBLE_EQ(fc[2].obvert, 99999);
   ASSERT_EQ(g_calls.size(), 4u);
-  EXPECT_TRUE(g_calls[0].layer_tin_name.ends_with("\\fc.shp_Inv.d1.10.00m")) << g_calls[0].layer_tin_name;
-  EXPECT_TRUE(g_calls[1].layer_tin_name.ends_with("\\fc.shp_Obv.d1.10.00m"));
+  EXPECT_TRUE(g_calls[0].layer_tin_name.ends_with("/fc.shp_Inv.d1.10.00m")) << g_calls[0].layer_tin_name;
+  EXPECT_TRUE(g_calls[1].layer_tin_name.ends_with("/fc.shp_Obv.d1.10.00m"));
   EXPECT_TRUE(g_calls[2].layer_tin_name.empty());
-  EXPECT_TRUE(g_calls[3].layer_tin_name.ends_with("\\zs.shp.d1.10.00m"));  // XF ON wins
+  EXPECT_TRUE(g_calls[3].layer_tin_name.ends_with("/zs.shp.d1.10.00m"));  // XF ON wins
   EXPECT_TRUE(g_calls[3].xf_on);
 }
 

@@ -199,7 +199,7 @@ TEST_F(InputTracking, CacheIsCurrentOnlyWhenWholeAndNewer) {
     const std::size_t before = out().size();
     EXPECT_EQ(gis::gisTrackInputLayer(0, input, cache, ".xf8", "", true), c.current) << c.size << " " << c.cache_age;
     EXPECT_NE(out().substr(before).find(c.report), std::string::npos) << out().substr(before);
-    EXPECT_EQ(cache, path("gis/") + "xf\\dem.asc.xf8");
+    EXPECT_EQ(cache, path("gis/") + "xf/dem.asc.xf8");
   }
   EXPECT_EQ(gis::tracked_layer_list().count, 1);  // recorded once
 

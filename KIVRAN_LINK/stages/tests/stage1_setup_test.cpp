@@ -92,7 +92,7 @@ TEST_F(StageOne, OneDomainWithoutNetworkReturnsTheSizesOfStageTwo) {
         std::string("\nDeallocating temporary 1D domain memory (RAM)\n"),
         std::string("*=========================///========================*\n")})
     EXPECT_NE(o.find(line), std::string::npos) << line << "\n---\n" << o;
-  EXPECT_NE(o.find("Opening BC Control File \"" + core::backslash_separators(path("d1.kbc")) + "\" for 2D Domain D1"), std::string::npos);
+  EXPECT_NE(o.find("Opening BC Control File \"" + path("d1.kbc") + "\" for 2D Domain D1"), std::string::npos);
   EXPECT_EQ(core::run_state().stage, core::RunStage::kSetup1);
 }
 
@@ -112,7 +112,7 @@ TEST_F(StageOne, BoundaryScanFindingAutomaticNodesNeedsTheNetwork) {
   file("gis/2d_bc_qt.mid", "\"QT\",\"\",\"inflow\",0,0,0,0,0\n\"2D\",\"\",\"\",0,0,0,0,0\n");
   file("d1.kbc", "Read GIS BC == gis/2d_bc_qt.mif\n");
   const std::string text = fatal([&] { run_s1({"-t"}, path("m1.kcf")); });
-  EXPECT_NE(text.find("Opening BC Control File \"" + core::backslash_separators(path("d1.kbc"))), std::string::npos) << text;
+  EXPECT_NE(text.find("Opening BC Control File \"" + path("d1.kbc")), std::string::npos) << text;
   EXPECT_NE(text.find("Number of Input Layers: 1"), std::string::npos) << text;
   EXPECT_NE(text.find("ERROR 0090 - The 1D network (1D/2D linkage) is not available in this build."),
             std::string::npos)

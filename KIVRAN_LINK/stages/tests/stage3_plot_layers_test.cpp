@@ -76,8 +76,8 @@ TEST_P(PlotLayers, NamedByThePlotControlFileAndCurrentForTheWriters) {
   core::close_all_units();
 
   const std::string kpc = read_text(dir_ / "M01.kpc");
-  const char* keys[3] = {"GIS Plot Layer Points == .\\gis\\", "GIS Plot Layer Lines == .\\gis\\",
-                         "GIS Plot Layer Regions == .\\gis\\"};
+  const char* keys[3] = {"GIS Plot Layer Points == ./gis/", "GIS Plot Layer Lines == ./gis/",
+                         "GIS Plot Layer Regions == ./gis/"};
   for (int k = 0; k < 3; ++k) {
     const std::string name = GetParam().files[k];
     EXPECT_NE(kpc.find(std::string(keys[k]) + name), std::string::npos) << kpc;

@@ -146,7 +146,7 @@ TEST_F(Stage3Sequence, NestedModelRunsEveryStepInOrder) {
             std::string::npos)
       << out_.str();
   stages::close_waterride_zone(0);  // as the end of the run does
-  EXPECT_EQ(read_text(path("M01.wrc")), "waterride\\M01_D1.wrr\nwaterride\\M01_D2.wrr\n");
+  EXPECT_EQ(read_text(path("M01.wrc")), "waterride/M01_D1.wrr\nwaterride/M01_D2.wrr\n");
   EXPECT_EQ(fs::file_size(path("waterride/M01_D2.wrr")), 116u + 2 * 24);
 
   const stages::RunReportData& r = stages::run_report_data();

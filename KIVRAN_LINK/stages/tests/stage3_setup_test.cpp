@@ -88,10 +88,9 @@ TEST(PlotControlFile, CsvDefaultWithoutNetcdf) {
   EXPECT_EQ(l[2], "Simulation ID == M01_5m");
   EXPECT_EQ(l[3], "Time Series Output Format == CSV ");  // the trailing blank stays
   EXPECT_EQ(l[4], "");
-  const std::string sep = core::path_native_separators("\\");
-  EXPECT_EQ(l[5], "GIS Plot Layer Points == ." + sep + "gis" + sep + "M01_5m_PLOT_P.shp");
-  EXPECT_EQ(l[7], "GIS Plot Layer Regions == ." + sep + "gis" + sep + "M01_5m_PLOT_R.shp");
-  EXPECT_EQ(l[8], "GIS Plot Objects == ." + sep + "gis" + sep + "M01_5m_PLOT.csv");
+  EXPECT_EQ(l[5], "GIS Plot Layer Points == ./gis/M01_5m_PLOT_P.shp");
+  EXPECT_EQ(l[7], "GIS Plot Layer Regions == ./gis/M01_5m_PLOT_R.shp");
+  EXPECT_EQ(l[8], "GIS Plot Objects == ./gis/M01_5m_PLOT.csv");
   EXPECT_EQ(l[10], "NetCDF Time Series == NONE");
   EXPECT_EQ(l[11], "");
 }
@@ -105,7 +104,7 @@ TEST(PlotControlFile, EnglishUnitsAndNetcdf) {
   const std::vector<std::string> l = stages::plot_control_lines(in);
   EXPECT_EQ(l[1], "Units == ENGLISH");
   EXPECT_EQ(l[3], "Time Series Output Format == NC");
-  EXPECT_EQ(l[10], "NetCDF Time Series == ." + core::path_native_separators("\\") + "run_TS.nc");
+  EXPECT_EQ(l[10], "NetCDF Time Series == ./run_TS.nc");
 }
 
 TEST(LinkedNodes, KindsOneToFourCountedOthersIgnored) {

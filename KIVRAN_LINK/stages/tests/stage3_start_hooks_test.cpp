@@ -149,7 +149,7 @@ TEST_F(Stage3StartHooks, SecondRunInOneProcessStartsFromItsOwnLayersAndDomains) 
   installed_steps_ = true;
   command_options_ = {"-t", "-b"};
   run_stages();
-  ASSERT_TRUE(fs::exists(model_dir() / "gis" / "model_PLOT_P.mif"));
+  ASSERT_TRUE(fs::exists(model_dir() / "plot" / "gis" / "model_PLOT_P.mif"));
 
   fs::remove_all(model_dir());
   fs::copy(fs::path(KIVRAN_TEST_DATA) / "init2d_model", model_dir(), fs::copy_options::recursive);

@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{"m.kcf", "m.kcf", ""}, SwitchCase{"-T m.kcf", "m.kcf", "test"},
         SwitchCase{"/t m.kcf", "m.kcf", "test"}, SwitchCase{"\x96t m.kcf", "m.kcf", "test"},
         SwitchCase{"\xE2\x80\x93t m.kcf", "m.kcf", "test"}, SwitchCase{"-Test m.kcf", "m.kcf", "test"},
-        SwitchCase{"-tfp D:\\kiv m.kcf", "m.kcf", "path=D:\\kiv\\"},
+        SwitchCase{"-tfp D:\\kiv m.kcf", "m.kcf", "path=D:/kiv/"},
         SwitchCase{"-stderr2 m.kcf", "m.kcf", "stderr=2"}, SwitchCase{"-stderr0 -stderr1", "", "stderr=3"},
         SwitchCase{"-st0.5 -et12 m.kcf", "m.kcf", "start=0.5 end=12"},
         SwitchCase{"-cpa D:\\out m.kcf", "m.kcf", "test copy copy_all copy_path=D:\\out"},

@@ -195,7 +195,7 @@ TEST_F(WaterRideZone, ZoneStartOpensNamesAndHeadsEveryFile) {
   for (int u : {files.control_unit, files.domain_units[0], files.domain_units[1], files.further_units[0]})
     EXPECT_EQ(core::unit_file(u), nullptr);
   EXPECT_EQ(read_text(path("out/M01_{Z1}.wrc")),
-            "waterride\\M01_{Z1}_D1.wrr\nwaterride\\M01_{Z1}_D2.wrr\nwaterride\\M01_{Z1}.wrb\n");
+            "waterride/M01_{Z1}_D1.wrr\nwaterride/M01_{Z1}_D2.wrr\nwaterride/M01_{Z1}.wrb\n");
   EXPECT_EQ(fs::file_size(path("out/waterride/M01_{Z1}_D1.wrr")), 116u + 6 * 24);
   EXPECT_EQ(fs::file_size(path("out/waterride/M01_{Z1}_D2.wrr")), 116u + 24);
   EXPECT_EQ(fs::file_size(path("out/waterride/M01_{Z1}.wrb")), 4u * 9 + 16 + 24);
