@@ -127,6 +127,8 @@ double classic_half_step(HalfStepRun& run, HalfStepDriver& d, std::int32_t index
   ends.auto_terminate_met = rs.auto_terminated;
   ends.last_max_change_time = static_cast<double>(commands::control_settings().end_stage.last_maximum_time);
   const double handed_back = run_end_time(clock, ends);
+  // What the other stages read of the run: its time, and a maximum cut-off.
+  core::run_state().current_time = clock.reported_time;
   if (clock.cutoff_reached) core::run_state().end_after_maximums = true;
   update_time_text(clock);
   check_entry_time_constant(clock);

@@ -340,6 +340,7 @@ TEST_F(HalfStep, TheFixedClockAfterAMillionHalfSteps) {
   EXPECT_EQ(static_cast<real>(time_), static_cast<real>(exact));
   EXPECT_EQ(run_.clock.half_step_count, n);
   EXPECT_EQ(run_.clock.time_text, core::hours_to_hhmmss(static_cast<real>(exact)));
+  EXPECT_EQ(core::run_state().current_time, run_.clock.model_time);
 }
 
 // What the loop is handed back: an interrupt, then a maximum cut-off (which switches the
