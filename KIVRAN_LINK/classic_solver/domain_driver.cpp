@@ -95,13 +95,14 @@ void ClassicDomainsDriver::step_update(int k, double hours, double step_seconds,
 void ClassicDomainsDriver::sweep(int k, bool u_sweep, double hours, double step_seconds, std::int32_t& stop,
                                  SweepCounters& counters, const std::string& time_text) {
   ClassicDomain<real>& d = at(k);
-  if (!method_b_) sweep_service_missing("The METHOD A sweeps are");
   d.time_hours = hours;
   d.s.dt = static_cast<real>(step_seconds);
   d.u_sweep = u_sweep;
   const SweepText text{time_text, length_unit_, d.name};
-  const bool ran = u_sweep ? sweep_u_method_b(stop, d.f, d.g, d.s, d.steps, d.services, rows_, counters, d.order, text)
-                           : sweep_v_method_b(stop, d.f, d.g, d.s, d.steps, d.services, rows_, counters, d.order, text);
+  // The run's wave-front choice picks the form.
+  auto* const sweep = method_b_ ? (u_sweep ? &sweep_u_method_b<real> : &sweep_v_method_b<real>)
+                                : (u_sweep ? &sweep_u_method_a<real> : &sweep_v_method_a<real>);
+  const bool ran = sweep(stop, d.f, d.g, d.s, d.steps, d.services, rows_, counters, d.order, text);
   // The binding sized every field for its grid; a sweep that refuses them cannot be.
   if (!ran) gridded_inputs::should_not_be_here("[classic sweep fields]", log_unit_);
 }

@@ -97,6 +97,17 @@ cs::SweepSettings<real> sweep_settings(int domain, const gc::Domain2D& dom, bool
   s.wd_side_checks = c.end_stage.dry_side_wall_checks;
   s.wetting_method_b = c.hydraulics.wetting.wet_dry_method_b;
   s.flags = cell_face_settings(domain);
+  // The settings the METHOD A form tests where each is used.
+  s.wetting_drying = c.end_stage.wetting_and_drying_on;
+  s.chezy = c.end_stage.chezy;
+  s.extrapolate_heads = c.end_stage.extrapolate_heads_on;
+  s.oblique_method_1 = c.end_stage.oblique_method_1;
+  s.free_overfall = c.end_stage.free_overfall_on;
+  s.weirs = c.end_stage.weirs_on;
+  s.velocity_viscosity = c.end_stage.velocity_dependent_viscosity;
+  s.viscosity_method_b = co.viscosity_approach_method_b;
+  s.supercritical = co.supercritical;
+  s.cell_side_method_b = c.hydraulics.wetting.cell_side_check_method_b;
   return s;
 }
 
@@ -180,6 +191,7 @@ cs::ClassicDomain<real> bind_classic_domain(int domain, const Workspace5& w, Cla
   f.qlnk = G.classic_cell_pair;
   f.stor = G.srf;
   f.nuu = G.visc_b1, f.nuv = G.visc_b2;
+  f.nuc = G.visc_a;
   f.cwet = G.further_cell_flag, f.hbc = k.hbc, f.cdry = G.dry_flag, f.cact = G.wet_flag;
   f.iwet = lf(WsField::kIwet);
   f.uwet = G.u_face_flag, f.vwet = G.v_face_flag;

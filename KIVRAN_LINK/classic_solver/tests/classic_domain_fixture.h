@@ -15,7 +15,7 @@ namespace kivran::testing {
 struct BasinDomain {
   Basin<real> b;
   std::vector<std::int32_t> material;
-  std::vector<real> mc, nuc, stu0, stv0, stu1, stv1, ks, wave_height;
+  std::vector<real> mc, stu0, stv0, stu1, stv1, ks, wave_height;
   std::vector<std::uint8_t> cache_cu, cache_v;
   cs::ClassicDomain<real> d;
 
@@ -23,7 +23,7 @@ struct BasinDomain {
       : b(rows, cols, cell, bed) {
     const std::size_t n = b.g.cells();
     material.assign(3 * n, 1);
-    for (auto* v : {&mc, &nuc, &stu0, &stv0, &stu1, &stv1, &ks, &wave_height}) v->assign(n, real(0));
+    for (auto* v : {&mc, &stu0, &stv0, &stu1, &stv1, &ks, &wave_height}) v->assign(n, real(0));
     cache_cu.assign(n, 1);
     cache_v.assign(n, 1);
   }
@@ -36,7 +36,7 @@ struct BasinDomain {
     d.steps = b.steps;
     d.x.material = material;
     d.x.mc = mc;
-    d.x.nuc = nuc;
+    d.x.nuc = b.nuc;
     d.x.nuu = b.nuu;
     d.x.nuv = b.nuv;
     d.x.qlnk = b.qlnk;

@@ -281,9 +281,9 @@ TEST_F(StepUpdate, ChezyWaveBranch) {
   EXPECT_EQ(x.mc[x.b.g.at(1, 1)], real(0)) << "a cell of the padding keeps its value";
 }
 
-// A lake at rest and rain on a closed box, stepped through the scheduler and its driver:
-// two half steps per outer step, the sources cleared on each and the rain put back by the
-// boundary entry point on both levels.
+// A lake at rest and rain on a closed box, stepped through the scheduler and its driver in
+// both forms of the sweeps: two half steps per outer step, the sources cleared on each and
+// the rain put back by the boundary entry point on both levels.
 TEST_F(StepUpdate, BasinsSteppedByTheScheduler) {
   static real rate = real(0);
   cs::ClassicEntryPoints e;
@@ -292,39 +292,43 @@ TEST_F(StepUpdate, BasinsSteppedByTheScheduler) {
     calls().push_back(u_level ? "1" : "2");
   };
   ScopedEntryPoints scope(e);
-  for (const real r : {real(0), real(1e-5)}) {
-    rate = r;
-    BasinDomain x(5, 7, real(10), [](int i, int j) { return real(0.2) * std::sin(real(i + 2 * j)); });
-    x.b.fill([](int, int) { return real(1); });
-    std::vector<cs::ClassicDomain<real>> domains{x.bind()};
-    domains[0].s.dt = real(5);
-    domains[0].step.boundaries = true;
-    domains[0].s.source_reset = true;
-    cs::ClassicDomainsDriver driver(domains, true, 0, "m");
-    cs::HalfStepStart s;
-    s.domains.push_back({});
-    s.domains[0].time_step = 5.0;
-    s.source_reset = true;
-    s.clock.min_time_step = 5.0;
-    s.clock.end_time = 1e6;
-    cs::HalfStepRun run;
-    cs::start_half_step_run(run, s);
-    std::int32_t stop = 0;
-    for (int step = 0; step < 400; ++step) {
-      cs::start_outer_step(run);
-      for (int h = 1; h <= 2; ++h) cs::classic_half_step(run, driver, h, stop);
+  for (const bool method_b : {true, false})
+    for (const real r : {real(0), real(1e-5)}) {
+      rate = r;
+      calls().clear();
+      BasinDomain x(5, 7, real(10), [](int i, int j) { return real(0.2) * std::sin(real(i + 2 * j)); });
+      x.b.fill([](int, int) { return real(1); });
+      std::vector<cs::ClassicDomain<real>> domains{x.bind()};
+      domains[0].s.dt = real(5);
+      domains[0].step.boundaries = true;
+      domains[0].s.source_reset = true;
+      cs::ClassicDomainsDriver driver(domains, method_b, 0, "m");
+      cs::HalfStepStart s;
+      s.domains.push_back({});
+      s.domains[0].time_step = 5.0;
+      s.source_reset = true;
+      s.clock.min_time_step = 5.0;
+      s.clock.end_time = 1e6;
+      cs::HalfStepRun run;
+      cs::start_half_step_run(run, s);
+      std::int32_t stop = 0;
+      for (int step = 0; step < 400; ++step) {
+        cs::start_outer_step(run);
+        for (int h = 1; h <= 2; ++h) cs::classic_half_step(run, driver, h, stop);
+      }
+      EXPECT_EQ(stop, 0);
+      EXPECT_NEAR(run.clock.model_time, 2000.0 / 3600.0, 1e-12);
+      const real expected = real(1) + r * real(2000);
+      const real tol =
+          std::is_same_v<real, double> ? real(1e-10) : real(800) * std::numeric_limits<real>::epsilon();
+      for (int i = 1; i <= 5; ++i)
+        for (int j = 1; j <= 7; ++j)
+          EXPECT_NEAR(x.b.h2[x.b.at(i, j)], expected, tol) << i << "," << j << " " << r << " " << method_b;
+      // Each half step set its boundaries once: the update on level 1, the V sweep on level 2.
+      ASSERT_EQ(calls().size(), 800u);
+      EXPECT_EQ(calls()[0], "1");
+      EXPECT_EQ(calls()[1], "2");
     }
-    EXPECT_EQ(stop, 0);
-    EXPECT_NEAR(run.clock.model_time, 2000.0 / 3600.0, 1e-12);
-    const real expected = real(1) + r * real(2000);
-    const real tol = std::is_same_v<real, double> ? real(1e-10) : real(800) * std::numeric_limits<real>::epsilon();
-    for (int i = 1; i <= 5; ++i)
-      for (int j = 1; j <= 7; ++j) EXPECT_NEAR(x.b.h2[x.b.at(i, j)], expected, tol) << i << "," << j << " " << r;
-  }
-  // Each half step set its boundaries once: the update on level 1, the V sweep on level 2.
-  ASSERT_EQ(calls().size(), 1600u);
-  EXPECT_EQ(calls()[0], "1");
-  EXPECT_EQ(calls()[1], "2");
 }
 
 }  // namespace
