@@ -27,8 +27,6 @@
 
 namespace kivran::classic_solver {
 
-// A step the run asks for whose service this build lacks: a numbered message and the end.
-void sweep_service_missing(std::string_view what);
 // WARNING 2991 at a face whose depth has vanished; u_face: a U face.
 void report_negative_depth(bool u_face, int i, int j, double depth, const SweepText& text);
 

@@ -150,6 +150,9 @@ struct SweepServices {
   void (*variable_z)(void*) = nullptr;           // variable Z shapes (V sweep)
 };
 
+// A step the run asks for whose service this build lacks: ERROR 0090 and the end.
+[[noreturn]] void sweep_service_missing(std::string_view what);
+
 // Which of the optional steps this domain and run take.
 struct SweepSteps {
   bool has_parent = false, has_children = false, has_links = false;

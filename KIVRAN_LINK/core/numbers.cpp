@@ -282,6 +282,27 @@ std::string real_to_text_zero_padded(real value, int decimals, int width) {
   return left20(zero_pad(std::move(s), width));
 }
 
+std::string hours_to_hhmmss(real hours) {
+  // An integer right-aligned in w characters, w asterisks when it does not fit.
+  auto iw = [](std::int64_t v, std::size_t w) {
+    std::string t = std::to_string(v);
+    return t.size() > w ? std::string(w, '*') : std::string(w - t.size(), ' ') + t;
+  };
+  const real s = hours < real(0) ? real(-1) : real(1);
+  const real c = hours + s / real(72000);
+  // Hours beyond any field still give their minutes and seconds.
+  const double ch = static_cast<double>(c);
+  const std::int64_t h = std::fabs(ch) < 9.0e15 ? static_cast<std::int64_t>(ch) : 0;
+  std::string out = hours <= real(-1) || hours >= real(0) ? iw(h, 6) : std::string("    -0");
+  const real f = h != 0 ? std::fabs(std::fmod(c, static_cast<real>(h))) : std::fabs(c);
+  std::int64_t m = static_cast<std::int64_t>(f * real(3600) / real(60));
+  std::int64_t sec = static_cast<std::int64_t>(f * real(3600)) - 60 * m;
+  // The minute's division may round up where the seconds' product does not.
+  if (sec < 0) --m, sec += 60;
+  auto two = [&](std::int64_t v) { return v < 10 ? "0" + std::to_string(v) : iw(v, 2); };
+  return out + ":" + two(m) + ":" + two(sec);
+}
+
 std::string time_to_text(double t, std::string_view format, char separator, std::size_t width) {
   width = std::max<std::size_t>(width, 12);
   std::string out(width, ' ');

@@ -72,6 +72,13 @@ std::string real_to_text_zero_padded(real value, int decimals, int width);
 std::string time_to_text(double hours, std::string_view format, char separator,
                          std::size_t width = 12);
 
+// A time in hours as the 12-character HHHHHH:MM:SS of screen and log lines: the hours
+// right-aligned in six characters ("******" when they do not fit, "    -0" for a time
+// between -1 and 0), minutes and seconds always two digits. The time is moved 0.05 s away
+// from zero first, so a time a hair below a whole second shows that second; seconds are
+// truncated, not rounded. Computed in the build's real.
+std::string hours_to_hhmmss(real hours);
+
 // ---- texts to numbers -----------------------------------------------------------------
 // The first item of the text, read free-form (items separated by blanks, commas or a
 // slash). True and the value when it is a readable number; false otherwise (blank text,

@@ -69,6 +69,8 @@ void open_summary(int log_unit, std::string_view announcement) {
 IncTimers& inc_timers() { return g_timers; }
 void reset_inc_timers_state() { g_timers = IncTimers{}; }
 
+double wall_clock_seconds() { return wall_time(); }
+
 WallClock set_wall_clock(WallClock clock) {
   const WallClock previous = g_clock;
   g_clock = clock ? clock : &omp_wall_clock;

@@ -43,6 +43,8 @@ void reset_inc_timers_state();  // as at load (tests)
 // The wall clock the timers read (seconds); replaceable so that tests can step it.
 using WallClock = double (*)();
 WallClock set_wall_clock(WallClock clock);  // nullptr restores the OpenMP wall clock
+// The clock the timers read, in seconds.
+double wall_clock_seconds();
 
 void init_startup_summary(int log_unit);
 void startup_timer_stage(std::string_view stage_name);

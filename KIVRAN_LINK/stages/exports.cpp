@@ -9,6 +9,7 @@
 #include "core/export_guard.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
+#include "stages/classic_run.h"
 #include "stages/end_of_run.h"
 #include "stages/setup_s1.h"
 #include "stages/setup_s3.h"
@@ -69,6 +70,11 @@ KIVRAN_EXPORT void KIVRAN_S3(real* a, std::int32_t* ia, logical4* l, double* d, 
     x.wll_arrays = {wll_ids, w17, w18, w19, w20, w21, w22, w23, w24};
     kivran::stages::kivran_s3(w, *check_only, x);
   });
+}
+
+KIVRAN_EXPORT void KIVRAN_S4C(real* time, std::int32_t* half_step_index, real* a, std::int32_t* ia, logical4* l,
+                              double* d, char* c, logical4* stop, std::size_t) {
+  export_guarded([&] { kivran::stages::kivran_s4c(*time, *half_step_index, {a, ia, l, d, c}, *stop); });
 }
 
 KIVRAN_EXPORT void KIVRAN_S5(void* max1, void* max2, void* min1, void* min2, std::int32_t* both1, void* max3,

@@ -23,6 +23,7 @@
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/kgc_state.h"
 #include "stages/bc_reader_adapter.h"
+#include "stages/domain_fields.h"
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3_geometry.h"
 
@@ -311,7 +312,6 @@ const gc::KgcGrids& start_state_geometry(int domain) {
 }
 
 b2::Init2dDomain& init_2d_domain(int domain, const Workspace5& w) {
-  (void)w;
   std::unique_ptr<InitStore>& slot = init_stores()[domain];
   if (slot) return slot->d;
   slot = std::make_unique<InitStore>();
@@ -363,6 +363,40 @@ b2::Init2dDomain& init_2d_domain(int domain, const Workspace5& w) {
   G.wave_v = grid_span(k.legacy[0]), G.wave_u = grid_span(k.legacy[1]), G.wave_copy_v = grid_span(k.legacy[2]),
   G.wave_copy_u = grid_span(k.legacy[3]);
   G.wind_speed = grid_span(k.legacy[4]), G.wind_direction = grid_span(k.legacy[5]);
+
+  // The classic solver's state lives in its workspace slices (or in storage kept for the run
+  // where a slice is not full size), so the solver steps what the start state set: level 2
+  // takes the start levels, velocities of both levels, sources and link inflows, friction,
+  // viscosity, wind stress, the faces' lids, and the cell and face flags.
+  if (cs.solver_select == 1) {
+    auto ws = [&](std::span<real>& s, WsField f, real fill = real(0)) { s = bind_real_field(domain, f, w, d.g, fill); };
+    auto wl = [&](std::span<std::int32_t>& s, WsField f) { s = bind_int_field(domain, f, w, d.g); };
+    ws(G.h_prev, WsField::kH2);
+    ws(G.u, WsField::kU1);
+    ws(G.u_prev, WsField::kU2);
+    ws(G.v, WsField::kV1);
+    ws(G.v_prev, WsField::kV2);
+    ws(G.classic_cell_state, WsField::kQsrc);
+    ws(G.classic_cell_pair, WsField::kQlnk);
+    ws(G.visc_a, WsField::kNuC);
+    ws(G.visc_b1, WsField::kNuU);
+    ws(G.visc_b2, WsField::kNuV);
+    ws(G.wind_stress_v, WsField::kTauV);
+    ws(G.wind_stress_u, WsField::kTauU);
+    ws(G.frt_u, WsField::kFrtU);
+    ws(G.frt_v, WsField::kFrtV);
+    ws(G.frt_u_prev, WsField::kFrU);
+    ws(G.frt_v_prev, WsField::kFrV);
+    ws(G.obvert_u, WsField::kDmU, real(99999));
+    ws(G.obvert_v, WsField::kDmV, real(99999));
+    wl(G.wet_flag, WsField::kCact);
+    wl(G.further_cell_flag, WsField::kCwet);
+    wl(G.u_face_flag, WsField::kUwet);
+    wl(G.v_face_flag, WsField::kVwet);
+    wl(G.dry_flag, WsField::kCdry);
+    wl(G.u_link_face, WsField::kNestU);
+    wl(G.v_link_face, WsField::kNestV);
+  }
 
   // The rest, of the domain's padded size.
   const std::size_t c = d.g.cells();
@@ -441,6 +475,7 @@ void init_domain_2d_data(int domain, int stage, const Workspace5& w) {
   if (stage == 1) {
     if (domain == 1) reset_init_2d_domains();
     init_stores().erase(domain);
+    forget_domain_fields(domain);
   }
   b2::Init2dDomain& d = init_2d_domain(domain, w);
   d.g = classic_solver::SolverGrid::of(gc::domain_2d());
@@ -464,6 +499,7 @@ void reset_domain_geometry_tables() { geometry_tables().clear(); }
 
 void reset_init_2d_domains() {
   init_stores().clear();
+  reset_domain_fields();
   qt_entries().clear();
   for (int k = 0; k < 4; ++k) angles(k).clear();
 }

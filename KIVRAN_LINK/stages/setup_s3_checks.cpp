@@ -20,6 +20,7 @@
 #include "geometry_control/setup_arrays.h"
 #include "gis_objects/link_check_layers.h"
 #include "stages/bc_reader_adapter.h"
+#include "stages/domain_fields.h"
 #include "stages/init_2d_adapter.h"
 #include "stages/stage_services.h"
 
@@ -115,10 +116,8 @@ namespace {
 
 namespace solver = kivran::classic_solver;
 
-std::vector<std::int32_t> flags_of(const std::vector<char>& marks, std::size_t n) {
-  std::vector<std::int32_t> out(n, 0);
-  for (std::size_t k = 0; k < n && k < marks.size(); ++k) out[k] = marks[k] != 0 ? solver::kFlagTrue : 0;
-  return out;
+void set_flags(std::span<std::int32_t> out, const std::vector<char>& marks) {
+  for (std::size_t k = 0; k < out.size(); ++k) out[k] = k < marks.size() && marks[k] != 0 ? solver::kFlagTrue : 0;
 }
 
 [[noreturn]] void grids_do_not_fit(const b2::Init2dDomain& d) {
@@ -130,24 +129,29 @@ std::vector<std::int32_t> flags_of(const std::vector<char>& marks, std::size_t n
 // The classic scheme's part of the checks: each row's cells, then, unless a restart file
 // gave the flags, the faces the start levels open (both directions under METHOD B).
 // The active cells of each row, and the markers the face flags read.
-void classic_rows(const BcCheckResult& r, ClassicDomainGrids& k, b2::Init2dDomain& d) {
+void classic_rows(int domain, const Workspace5& w, const BcCheckResult& r, ClassicDomainGrids& k,
+                  b2::Init2dDomain& d) {
   const solver::SolverGrid& g = d.g;
   b2::Init2dGrids& G = d.grids;
   const std::size_t n = g.cells();
   if (G.code.size() < n || g.nx < 1 || g.ny < 1) grids_do_not_fit(d);
-  k.row_count.assign(static_cast<std::size_t>(g.ny), 0);
-  k.row_cells.assign(n, 0);
+  k.row_count = bind_int_field(domain, WsField::kRowCount, w, g);
+  k.row_cells = bind_int_field(domain, WsField::kRowCells, w, g);
   geometry_control::count_active_per_row(geometry_control::IntGrid{G.code.data(), g.nx, g.ny}, k.row_count,
                                          geometry_control::IntGrid{k.row_cells.data(), g.nx, g.ny},
                                          {g.i1, g.i2, g.j1, g.j2});
-  k.cnull.assign(n, 0);
+  k.cnull = bind_int_field(domain, WsField::kCnull, w, g);
   for (std::size_t c = 0; c < n; ++c) k.cnull[c] = G.code[c] == 0 ? solver::kFlagTrue : 0;
-  k.hbc = flags_of(r.level, n);
-  k.fbc = flags_of(r.flow, n);
-  k.upu.assign(n, real(1));
-  k.upv.assign(n, real(1));
-  k.frdu.assign(n, real(1));
-  k.frdv.assign(n, real(1));
+  k.hbc = bind_int_field(domain, WsField::kHbc, w, g);
+  k.hmark = bind_int_field(domain, WsField::kHmark, w, g);
+  k.fbc = bind_int_field(domain, WsField::kFbc, w, g);
+  set_flags(k.hbc, r.level);
+  set_flags(k.hmark, r.level);
+  set_flags(k.fbc, r.flow);
+  k.upu = bind_real_field(domain, WsField::kUpU, w, g, real(1));
+  k.upv = bind_real_field(domain, WsField::kUpV, w, g, real(1));
+  k.frdu = bind_real_field(domain, WsField::kFrdU, w, g, real(1));
+  k.frdv = bind_real_field(domain, WsField::kFrdV, w, g, real(1));
 }
 
 // The start state's face flags, unless a restart file gave them.
@@ -311,7 +315,7 @@ void check_domain_2d_input(int domain, int log_unit, const Workspace5& w, bool& 
   all[slot] = std::move(r);
   std::vector<ClassicDomainGrids>& kept = classic_domain_grids();
   if (kept.size() <= slot) kept.resize(slot + 1);
-  if (classic) classic_rows(all[slot], kept[slot], init_2d_domain(domain, w));
+  if (classic) classic_rows(domain, w, all[slot], kept[slot], init_2d_domain(domain, w));
 }
 
 void set_domain_start_faces(int domain, const Workspace5& w) {

@@ -7,6 +7,7 @@
 // one not built here.
 
 #include <array>
+#include <span>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -54,11 +55,13 @@ void set_domain_start_faces(int domain, const Workspace5& w);
 
 // What the classic scheme keeps of a domain beyond its start state: the cells of each row
 // (row_count(j) at [j - 1], row_cells(k, j) as a padded grid), the null, level-boundary and
-// flow-boundary cells as 4-byte flags, the faces' upwind factors and friction divisors, and
-// the domain's flow constrictions in the solver's terms.
+// flow-boundary cells as 4-byte flags (and the level-boundary cells as marked at the start,
+// which become level boundaries again when they rewet), the faces' upwind factors and
+// friction divisors, all in the domain's fields of the workspace field table; and the
+// domain's flow constrictions in the solver's terms.
 struct ClassicDomainGrids {
-  std::vector<std::int32_t> row_count, row_cells, cnull, hbc, fbc;
-  std::vector<real> upu, upv, frdu, frdv;
+  std::span<std::int32_t> row_count, row_cells, cnull, hbc, fbc, hmark;
+  std::span<real> upu, upv, frdu, frdv;
   std::vector<classic_solver::FcFaceItem<real>> fc;
   std::vector<classic_solver::LayeredFcItem<real>> lfc;
 };

@@ -58,6 +58,7 @@
 #include "packaging/mesh_writer.h"
 #include "stages/auto_terminate.h"
 #include "stages/bc_reader_adapter.h"
+#include "stages/classic_run.h"
 #include "stages/end_of_run.h"
 #include "stages/init_2d_adapter.h"
 #include "stages/setup_s1.h"
@@ -276,6 +277,8 @@ void install_stage_wiring() {
   install_init_2d();
   // Stage 3: each domain's boundary cells checked against its start state.
   install_s3_checks();
+  // The classic time loop starts afresh from what this run's set-up leaves.
+  reset_classic_run();
   // Stage 3: the output mesh files and the mesh the map output reads.
   s3_services().write_mesh_files = &write_mesh_files;
   // Stage 3: the remaining check files, the Zpt range, trimming, grid output and cell counts.

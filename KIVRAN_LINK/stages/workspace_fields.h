@@ -38,16 +38,33 @@ enum class WsField : int {
   kFcOpenU, kFcOpenV,  // flow-constriction openings
   // The six grids only a legacy geometry file fills: four wave fields, two wind fields.
   kLegacy1, kLegacy2, kLegacy3, kLegacy4, kLegacy5, kLegacy6,
+  // The classic solver's state: levels and velocities of both time levels, the cross
+  // velocity, the sources and link inflows, friction in use and its divisors, the target
+  // friction, the upwind factors, the eddy-viscosity base values, wind and surface stress,
+  // the faces' depth caps.
+  kH1, kH2, kU1, kU2, kV1, kV2, kXS, kQsrc, kQlnk,
+  kFrdU, kFrdV, kFrU, kFrV, kFrtU, kFrtV, kUpU, kUpV,
+  kNuU, kNuV, kNuC,
+  kTauV, kTauU, kStU0, kStV0, kStU1, kStV1, kStU, kStV,
+  kDmU, kDmV,
+  // Its line lists: x-lines (count per i, positions), each line j's active cells, y-lines.
+  kULineCount, kULineCells, kRowCount, kRowCells, kVLineCount, kVLineCells,
+  // Its cell and face flags.
+  kCact, kCwet, kUwet, kVwet, kIwet, kCdry, kHbc, kFbc, kCnull, kHmark, kNestU, kNestV,
   kCount
 };
 
 enum class WsKind : int { kReal, kInteger, kLogical };
+
+// What one plane of a field spans: the padded grid, or one value per row (i) or column (j).
+enum class WsExtent : int { kCells, kRows, kColumns };
 
 struct WsFieldSlice {
   WsField field;
   std::string_view slice;  // the layout's name of the slice
   WsKind kind;
   int planes;              // padded grids the field needs (elements = planes * cells)
+  WsExtent extent = WsExtent::kCells;
 };
 
 // In the order of WsField.
@@ -79,6 +96,54 @@ inline constexpr std::array<WsFieldSlice, static_cast<std::size_t>(WsField::kCou
     {WsField::kLegacy4, "grid.R14", WsKind::kReal, 1},
     {WsField::kLegacy5, "grid.R15", WsKind::kReal, 1},
     {WsField::kLegacy6, "grid.R18", WsKind::kReal, 1},
+    {WsField::kH1, "hyd.R1", WsKind::kReal, 1},
+    {WsField::kH2, "hyd.R2", WsKind::kReal, 1},
+    {WsField::kU1, "hyd.R5", WsKind::kReal, 1},
+    {WsField::kU2, "hyd.R6", WsKind::kReal, 1},
+    {WsField::kV1, "hyd.R7", WsKind::kReal, 1},
+    {WsField::kV2, "hyd.R8", WsKind::kReal, 1},
+    {WsField::kXS, "hyd.R9", WsKind::kReal, 1},
+    {WsField::kQsrc, "hyd.R10", WsKind::kReal, 1},
+    {WsField::kQlnk, "hyd.R3", WsKind::kReal, 2},
+    {WsField::kFrdU, "hyd.R11", WsKind::kReal, 1},
+    {WsField::kFrdV, "hyd.R12", WsKind::kReal, 1},
+    {WsField::kFrU, "gen.R1", WsKind::kReal, 1},
+    {WsField::kFrV, "gen.R2", WsKind::kReal, 1},
+    {WsField::kFrtU, "gen.R3", WsKind::kReal, 1},
+    {WsField::kFrtV, "gen.R4", WsKind::kReal, 1},
+    {WsField::kUpU, "gen.R5", WsKind::kReal, 1},
+    {WsField::kUpV, "gen.R6", WsKind::kReal, 1},
+    {WsField::kNuU, "weir.R5", WsKind::kReal, 1},
+    {WsField::kNuV, "weir.R7", WsKind::kReal, 1},
+    {WsField::kNuC, "weir.R6", WsKind::kReal, 1},
+    {WsField::kTauV, "wind.R5", WsKind::kReal, 1},
+    {WsField::kTauU, "wind.R6", WsKind::kReal, 1},
+    {WsField::kStU0, "wind.R8", WsKind::kReal, 1},
+    {WsField::kStV0, "wind.R9", WsKind::kReal, 1},
+    {WsField::kStU1, "wind.R10", WsKind::kReal, 1},
+    {WsField::kStV1, "wind.R11", WsKind::kReal, 1},
+    {WsField::kStU, "wind.R12", WsKind::kReal, 1},
+    {WsField::kStV, "wind.R13", WsKind::kReal, 1},
+    {WsField::kDmU, "fc.R6", WsKind::kReal, 1},
+    {WsField::kDmV, "fc.R7", WsKind::kReal, 1},
+    {WsField::kULineCount, "hyd.I2", WsKind::kInteger, 1, WsExtent::kRows},
+    {WsField::kULineCells, "hyd.I3", WsKind::kInteger, 1},
+    {WsField::kRowCount, "hyd.I4", WsKind::kInteger, 1, WsExtent::kColumns},
+    {WsField::kRowCells, "hyd.I5", WsKind::kInteger, 1},
+    {WsField::kVLineCount, "hyd.I6", WsKind::kInteger, 1, WsExtent::kColumns},
+    {WsField::kVLineCells, "hyd.I7", WsKind::kInteger, 1},
+    {WsField::kCact, "hyd.L1", WsKind::kLogical, 1},
+    {WsField::kCwet, "hyd.L2", WsKind::kLogical, 1},
+    {WsField::kUwet, "hyd.L3", WsKind::kLogical, 1},
+    {WsField::kVwet, "hyd.L4", WsKind::kLogical, 1},
+    {WsField::kIwet, "hyd.L5", WsKind::kLogical, 1},
+    {WsField::kCdry, "hyd.L6", WsKind::kLogical, 1},
+    {WsField::kHbc, "hyd.L7", WsKind::kLogical, 1},
+    {WsField::kFbc, "hyd.L8", WsKind::kLogical, 1},
+    {WsField::kCnull, "hyd.L9", WsKind::kLogical, 1},
+    {WsField::kHmark, "hyd.L10", WsKind::kLogical, 1},
+    {WsField::kNestU, "sdlink.L1", WsKind::kLogical, 1},
+    {WsField::kNestV, "sdlink.L2", WsKind::kLogical, 1},
 }};
 
 constexpr const WsFieldSlice& ws_field_slice(WsField f) { return kWsFieldSlices[static_cast<std::size_t>(f)]; }

@@ -97,6 +97,19 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeCase{-12.0, "HHHH", '_', "000-12"}, TimeCase{1.0 + 1.0 / 3600.0, "HHHH:MM:SS", ':', "000001:00:01"},
                       TimeCase{2.5, "HHHH:MM:SS   ", ':', "000002:30:00"}, TimeCase{2.5, "hhhh:mm:ss", ':', "000002"}));
 
+// The step and report lines' clock text: the time moved 0.05 s away from zero, seconds
+// truncated, the hours field overflowing to asterisks on its own.
+TEST(TimeTexts, HoursToHhmmss) {
+  const std::pair<double, const char*> cases[] = {
+      {0.0, "     0:00:00"},        {1.5, "     1:30:00"},         {25.5, "    25:30:00"},
+      {25.999999, "    26:00:00"},  {1.9999999, "     2:00:00"},   {-0.5, "    -0:30:00"},
+      {-1.25, "    -1:15:00"},      {-1.0, "    -1:00:00"},       {12.345, "    12:20:42"},
+      {0.95 / 3600.0, "     0:00:01"}, {0.94 / 3600.0, "     0:00:00"}, {1000000.0, "******:00:00"},
+      {1234567.5, "******:30:00"},  {999999.0, "999999:00:00"},  {-99999.5, "-99999:30:00"},
+  };
+  for (const auto& [hours, text] : cases) EXPECT_EQ(hours_to_hhmmss(real(hours)), text) << hours;
+}
+
 TEST(NumberTexts, ExactTiesRoundAwayFromZero) {
   EXPECT_EQ(format_fixed(2.5, 0), "3");
   EXPECT_EQ(format_fixed(-2.5, 0), "-3");

@@ -1,0 +1,128 @@
+#include "classic_solver/domain_driver.h"
+
+#include <algorithm>
+
+#include "classic_solver/chezy.h"
+#include "classic_solver/courant.h"
+#include "classic_solver/face_values.h"
+#include "classic_solver/step_update.h"
+#include "classic_solver/sweep.h"
+#include "geometry_control/domain_2d.h"
+#include "gridded_inputs/gridded_common.h"
+
+namespace kivran::classic_solver {
+
+namespace {
+
+ClassicDomain<real>& of(void* context) { return *static_cast<ClassicDomain<real>*>(context); }
+
+void v_boundaries(void* c) {
+  const ClassicEntryPoints& ep = classic_entry_points();
+  if (ep.set_boundaries == nullptr) sweep_service_missing("Boundary values are");
+  ep.set_boundaries(of(c), false);
+}
+
+void v_variable_z(void* c) {
+  const ClassicEntryPoints& ep = classic_entry_points();
+  if (ep.set_variable_z == nullptr) sweep_service_missing("Variable Z shapes are");
+  ep.set_variable_z(of(c), false);
+}
+
+void corrector(void* c) {
+  const ClassicEntryPoints& ep = classic_entry_points();
+  if (ep.mass_balance_corrector == nullptr) sweep_service_missing("The mass balance corrector is");
+  ep.mass_balance_corrector(of(c));
+}
+
+}  // namespace
+
+void set_domain_services(ClassicDomain<real>& d) {
+  d.services.context = &d;
+  d.services.boundary_update = &v_boundaries;
+  d.services.variable_z = &v_variable_z;
+  d.services.mass_balance_corrector = &corrector;
+  d.steps.boundaries = d.step.boundaries;
+  d.steps.variable_z = d.step.variable_z_points >= 1;
+}
+
+ClassicDomainsDriver::ClassicDomainsDriver(std::vector<ClassicDomain<real>>& domains, bool method_b, int log_unit,
+                                           std::string length_unit)
+    : domains_(domains), method_b_(method_b), log_unit_(log_unit), length_unit_(std::move(length_unit)) {
+  SolverGrid largest;
+  for (ClassicDomain<real>& d : domains_) {
+    largest.nx = std::max(largest.nx, d.g.nx);
+    largest.ny = std::max(largest.ny, d.g.ny);
+    set_domain_services(d);
+  }
+  rows_.size_for(largest);
+}
+
+void ClassicDomainsDriver::make_current(int k) { geometry_control::kdinit_2d_domain(k); }
+
+void ClassicDomainsDriver::courant_limit(int k, real courant, real growth, double& step) {
+  ClassicDomain<real>& d = at(k);
+  const CourantFields<real> f{d.f.h2, d.f.du, d.f.dv, d.f.u2, d.f.v2, d.f.uwet, d.f.vwet, d.f.row_count, d.f.row_cells};
+  real c = static_cast<real>(step);
+  courant_dt_limit(f, d.g, d.s.dx, d.s.dy, d.s.g, courant, growth, c);
+  step = static_cast<double>(c);
+}
+
+void ClassicDomainsDriver::recalculate_chezy(int k) {
+  ClassicDomain<real>& d = at(k);
+  if (!d.step.chezy_recalculation) return;
+  const ChezyFields<real> f{d.f.cact, d.f.row_count, d.f.row_cells, d.f.h2, d.f.dc, d.f.xs,
+                            d.x.ks,   d.x.wave_height, d.x.mc};
+  classic_solver::recalculate_chezy(f, d.g, d.step.chezy);
+  face_values_from_cells<real>(d.x.mc, d.f.frtu, d.f.frtv, d.f.code, d.x.material, d.g, d.step.face_rule,
+                               d.step.material_faces);
+}
+
+void ClassicDomainsDriver::reset_sources(int k) {
+  ClassicDomain<real>& d = at(k);
+  std::fill(d.f.qsrc.begin(), d.f.qsrc.end(), real(0));
+  std::fill(d.x.qlnk.begin(), d.x.qlnk.end(), real(0));
+}
+
+void ClassicDomainsDriver::step_update(int k, double hours, double step_seconds, std::int32_t& wet_cells) {
+  ClassicDomain<real>& d = at(k);
+  d.time_hours = hours;
+  d.s.dt = static_cast<real>(step_seconds);
+  int n = 0;
+  domain_step_update(log_unit_, d, n);
+  wet_cells += n;
+}
+
+void ClassicDomainsDriver::sweep(int k, bool u_sweep, double hours, double step_seconds, std::int32_t& stop,
+                                 SweepCounters& counters, const std::string& time_text) {
+  ClassicDomain<real>& d = at(k);
+  d.time_hours = hours;
+  d.s.dt = static_cast<real>(step_seconds);
+  d.u_sweep = u_sweep;
+  const SweepText text{time_text, length_unit_, d.name};
+  // The run's wave-front choice picks the form.
+  auto* const sweep = method_b_ ? (u_sweep ? &sweep_u_method_b<real> : &sweep_v_method_b<real>)
+                                : (u_sweep ? &sweep_u_method_a<real> : &sweep_v_method_a<real>);
+  const bool ran = sweep(stop, d.f, d.g, d.s, d.steps, d.services, rows_, counters, d.order, text);
+  // The binding sized every field for its grid; a sweep that refuses them cannot be.
+  if (!ran) gridded_inputs::should_not_be_here("[classic sweep fields]", log_unit_);
+}
+
+void ClassicDomainsDriver::write_restart(int k) {
+  const ClassicEntryPoints& ep = classic_entry_points();
+  if (ep.write_restart_2d == nullptr) sweep_service_missing("Writing 2D restart files is");
+  ep.write_restart_2d(at(k), domain_count());
+}
+
+int ClassicDomainsDriver::jolda_step(const JoldaStepCall& call) {
+  const ClassicEntryPoints& ep = classic_entry_points();
+  if (ep.jolda_step == nullptr) sweep_service_missing("The 1D network's time step is");
+  return ep.jolda_step(call);
+}
+
+void ClassicDomainsDriver::mass_balance(int k, bool u_order) {
+  const ClassicEntryPoints& ep = classic_entry_points();
+  if (ep.mass_balance == nullptr) sweep_service_missing("The classic mass balance is");
+  ep.mass_balance(at(k), u_order);
+}
+
+}  // namespace kivran::classic_solver

@@ -1,0 +1,331 @@
+#include "stages/classic_run.h"
+
+#include <algorithm>
+#include <string>
+
+#include "boundaries_2d/init_2d.h"
+#include "classic_solver/face_values.h"
+#include "commands/control_settings.h"
+#include "control_passes/build_identity.h"
+#include "control_passes/run_logs.h"
+#include "core/numbers.h"
+#include "core/text.h"
+#include "geometry_control/domain_2d.h"
+#include "stages/domain_fields.h"
+#include "stages/init_2d_adapter.h"
+#include "stages/setup_s2_state.h"
+#include "stages/setup_s3_checks.h"
+#include "stages/stage_services.h"
+
+namespace kivran::stages {
+
+namespace {
+
+namespace cs = kivran::classic_solver;
+namespace gc = kivran::geometry_control;
+
+constexpr real kUsStressUnit = real(0.03108095003694478);
+
+std::size_t slot(int domain) { return static_cast<std::size_t>(domain - 1); }
+
+const DomainCounts* counts_of(int domain) {
+  const std::vector<DomainCounts>& c = setup_s2_state().counts;
+  return slot(domain) < c.size() ? &c[slot(domain)] : nullptr;
+}
+const DomainLayoutInputs* inputs_of(int domain) {
+  const std::vector<DomainLayoutInputs>& c = setup_s2_state().inputs;
+  return slot(domain) < c.size() ? &c[slot(domain)] : nullptr;
+}
+
+// Each step's boundary values matter to a domain with boundary entries, source areas,
+// rainfall regions or rain on its cells.
+bool has_boundaries(int domain) {
+  const commands::ControlSettings& c = commands::control_settings();
+  if (c.interface.gridded_rainfall) return true;
+  const DomainCounts* n = counts_of(domain);
+  if (n == nullptr) return false;
+  const BcSizeRecord& b = n->bc;
+  return b.nbc > 0 || b.sa_input_count > 0 || b.rf_gauge_count > 0 || n->rainfall_layers || n->global_rainfall;
+}
+
+// Sources are reset each half step when some domain has soils or a boundary that sets them.
+bool sources_reset(int n_domains) {
+  for (int d = 1; d <= n_domains; ++d) {
+    const DomainLayoutInputs* in = inputs_of(d);
+    if ((in != nullptr && in->infiltration) || has_boundaries(d)) return true;
+  }
+  return false;
+}
+
+cs::SweepSettings<real> sweep_settings(int domain, const gc::Domain2D& dom, bool plain_face) {
+  const commands::ControlSettings& c = commands::control_settings();
+  const control_passes::UnitConstants& u = control_passes::unit_constants();
+  const auto k = static_cast<std::size_t>(domain);
+  const commands::CoefficientSettings& co = c.hydraulics.coefficients;
+  const commands::StabilitySettings& st = c.hydraulics.stability;
+  cs::SweepSettings<real> s;
+  s.dt = core::at1(c.times.domain_timestep, k);
+  s.dx = static_cast<real>(dom.cell_a);
+  s.dy = static_cast<real>(dom.cell_b);
+  s.g = u.gravity_copy;
+  s.coriolis = c.end_checks.coriolis_parameter;
+  s.kappa = co.free_overfall_factor;
+  s.visc_c1 = co.viscosity_coefficient;
+  s.visc_c0 = co.viscosity_coefficient_2;
+  s.boundary_viscosity = c.interface.boundary_viscosity_factor_on;
+  s.beta = c.interface.boundary_viscosity_factor;
+  s.k_friction = u.manning_factor;
+  bool wind = c.interface.cyclone || c.end_stage.wave_radiation_stresses_on;
+  for (const DomainCounts& n : setup_s2_state().counts) wind = wind || n.wind_wave;
+  s.wind_wave = wind;
+  s.surface_stress = c.extras.external_stress_file;
+  s.rho = boundaries_2d::water_density(init_2d_settings());
+  s.stress_unit = u.us_customary ? kUsStressUnit : real(1);
+  s.plain_face = plain_face;
+  s.froude_depth_adjustment = co.froude_depth_adjustment;
+  s.weir_cw = u.sweep_coefficient;
+  s.shallow_limit_on = st.shallow_depth_stability_limiter;
+  s.shallow_limit = st.shallow_depth_stability_limiter_value;
+  s.negative_depth_value = st.negative_depth_value;
+  s.negative_depth_warnings = c.end_stage.depth_error_reporting;
+  s.level_checks = c.end_stage.water_level_checks;
+  s.instability_level = core::at1(c.interface.instability_water_level, k);
+  s.oblique_method_2 = c.end_stage.oblique_method_2;
+  s.mass_balance_corrector = c.series_display.mass_balance_corrector;
+  s.wet_dry_depth = core::at1(c.hydraulics.wetting.cell_wet_dry_depth, k);
+  s.side_wet_dry_depth = core::at1(c.hydraulics.wetting.cell_side_wet_dry_depth, k);
+  s.wd_side_checks = c.end_stage.dry_side_wall_checks;
+  s.wetting_method_b = c.hydraulics.wetting.wet_dry_method_b;
+  s.flags = cell_face_settings(domain);
+  // The settings the METHOD A form tests where each is used.
+  s.wetting_drying = c.end_stage.wetting_and_drying_on;
+  s.chezy = c.end_stage.chezy;
+  s.extrapolate_heads = c.end_stage.extrapolate_heads_on;
+  s.oblique_method_1 = c.end_stage.oblique_method_1;
+  s.free_overfall = c.end_stage.free_overfall_on;
+  s.weirs = c.end_stage.weirs_on;
+  s.velocity_viscosity = c.end_stage.velocity_dependent_viscosity;
+  s.viscosity_method_b = co.viscosity_approach_method_b;
+  s.supercritical = co.supercritical;
+  s.cell_side_method_b = c.hydraulics.wetting.cell_side_check_method_b;
+  return s;
+}
+
+cs::StepSettings<real> step_settings(int domain, const gc::Domain2D& dom) {
+  const commands::ControlSettings& c = commands::control_settings();
+  const commands::StabilitySettings& st = c.hydraulics.stability;
+  cs::StepSettings<real> s;
+  const DomainCounts* n = counts_of(domain);
+  s.wind = c.interface.cyclone || (n != nullptr && n->wind_wave);
+  s.external_stress = c.extras.external_stress_file;
+  s.face_rule = cs::face_rule_from_settings();
+  // The face value of each material: M squared of its n.
+  const commands::MaterialsSettings& ms = c.materials;
+  for (int m = 1; m <= ms.material_count; ++m) {
+    const commands::MaterialRecord& r = ms.material(m);
+    if (r.material_id < 1) continue;
+    const std::size_t id = static_cast<std::size_t>(r.material_id);
+    if (s.material_faces.size() < id) s.material_faces.resize(id, real(0));
+    s.material_faces[id - 1] = r.mannings_n > real(0) ? real(1) / (r.mannings_n * r.mannings_n) : real(0);
+  }
+  s.stability_factor = st.shallow_depth_stability_factor;
+  s.stability_cutoff = st.shallow_depth_stability_cutoff;
+  s.stability_method_a = st.shallow_depth_stability_method_a;
+  s.negative_depth_method_b = st.negative_depth_method_b;
+  s.velocity_viscosity = c.end_stage.velocity_dependent_viscosity;
+  s.smagorinsky = c.end_stage.smagorinsky;
+  s.viscosity_method_b = c.hydraulics.coefficients.viscosity_approach_method_b;
+  s.boundary_treatment_b = c.interface.boundary_treatment_method_b;
+  s.cell_size = static_cast<real>(dom.cell_a);
+  s.boundaries = has_boundaries(domain);
+  s.variable_z_points = n != nullptr ? n->variable_z_zpt_count : 0;
+  s.chezy_recalculation = c.end_stage.chezy_recalculate;
+  s.chezy.wave_friction = c.end_stage.wave_radiation_stresses_on;
+  s.chezy.wave_period = c.interface.wave_period;
+  s.chezy.factor_limit = c.hydraulics.resistance.depth_ripple_height_factor_limit;
+  s.chezy.g = control_passes::unit_constants().gravity_copy;
+  return s;
+}
+
+}  // namespace
+
+cs::ClassicDomain<real> bind_classic_domain(int domain, const Workspace5& w, ClassicDomainStorage& owned) {
+  const commands::ControlSettings& c = commands::control_settings();
+  // The materials' n cannot yet follow the depth from step to step; set-up stops such a model
+  // before this.
+  if (c.materials.n_tables_in_use) service_not_available("Manning's n varying with the flow in the classic time loop is");
+  gc::kdinit_2d_domain(domain);
+  const gc::Domain2D& dom = gc::domain_2d();
+  boundaries_2d::Init2dDomain& start = init_2d_domain(domain, w);
+  boundaries_2d::Init2dGrids& G = start.grids;
+  std::vector<ClassicDomainGrids>& kept = classic_domain_grids();
+  if (kept.size() <= slot(domain)) kept.resize(slot(domain) + 1);
+  ClassicDomainGrids& k = kept[slot(domain)];
+
+  cs::ClassicDomain<real> d;
+  d.number = domain;
+  d.name = std::string(core::trim(dom.name));
+  d.g = cs::SolverGrid::of(dom);
+  d.owner = &start;
+  const cs::SolverGrid& g = d.g;
+  const std::size_t n = g.cells();
+  auto rf = [&](WsField f) { return real_field(domain, f, w, g); };
+  auto lf = [&](WsField f) { return int_field(domain, f, w, g); };
+
+  // What no set-up step gives: the sweep-direction flags' copy, boundary factors, wall
+  // friction, explicit forcing, the stress terms last computed, the control states and the
+  // cells' wave heights.
+  owned.reals.assign(11 * n, real(0));
+  owned.ints.assign(n, 0);
+  owned.segments.assign(2 * n, 1);
+  auto own = [&](int p) { return std::span<real>(owned.reals.data() + static_cast<std::size_t>(p) * n, n); };
+
+  cs::SweepFields<real>& f = d.f;
+  cs::StepFields<real>& x = d.x;
+  f.code = G.code;
+  f.dh = G.zh, f.dc = G.zc, f.du = G.zu, f.dv = G.zv;
+  f.h1 = rf(WsField::kH1), f.h2 = G.h_prev;
+  f.u1 = G.u, f.u2 = G.u_prev, f.v1 = G.v, f.v2 = G.v_prev;
+  f.xs = rf(WsField::kXS);
+  f.qsrc = G.classic_cell_state;
+  f.qlnk = G.classic_cell_pair;
+  f.stor = G.srf;
+  f.nuu = G.visc_b1, f.nuv = G.visc_b2;
+  f.nuc = G.visc_a;
+  f.cwet = G.further_cell_flag, f.hbc = k.hbc, f.cdry = G.dry_flag, f.cact = G.wet_flag;
+  f.iwet = lf(WsField::kIwet);
+  f.uwet = G.u_face_flag, f.vwet = G.v_face_flag;
+  f.uwet0 = owned.ints;
+  f.hmark = k.hmark;
+  f.nestu = G.u_link_face, f.nestv = G.v_link_face, f.fbc = k.fbc, f.cnull = k.cnull;
+  f.row_count = k.row_count, f.row_cells = k.row_cells;
+  f.ulines = cs::LineList{lf(WsField::kULineCount), lf(WsField::kULineCells), g.ny};
+  f.vlines = cs::LineList{lf(WsField::kVLineCount), lf(WsField::kVLineCells), g.nx};
+  f.bf1 = own(0), f.bf2 = own(1);
+  f.upu = k.upu, f.upv = k.upv;
+  f.fru = G.frt_u_prev, f.frv = G.frt_v_prev, f.frtu = G.frt_u, f.frtv = G.frt_v;
+  f.frdu = k.frdu, f.frdv = k.frdv;
+  f.wru = own(2), f.wrv = own(3);
+  f.dmu = G.obvert_u, f.dmv = G.obvert_v;
+  f.flu = G.flc_u, f.flv = G.flc_v;
+  f.wfu = G.face_factor_u, f.wfv = G.face_factor_v;
+  f.exu = own(4), f.exv = own(5);
+  f.tauu = G.wind_stress_u, f.tauv = G.wind_stress_v;
+  x.stu = rf(WsField::kStU), x.stv = rf(WsField::kStV);
+  f.stu = x.stu, f.stv = x.stv;
+  f.ssu = own(6), f.ssv = own(7);
+  f.wcfu = G.wrf_u, f.wcfv = G.wrf_v;
+  f.ctlu = own(8), f.ctlv = own(9);
+  f.layered_fc = k.lfc;
+  f.fc = k.fc;
+
+  x.material = G.material;
+  x.mc = G.bed_resistance;
+  x.nuc = G.visc_a, x.nuu = G.visc_b1, x.nuv = G.visc_b2;
+  x.qlnk = G.classic_cell_pair;
+  x.stu0 = rf(WsField::kStU0), x.stv0 = rf(WsField::kStV0), x.stu1 = rf(WsField::kStU1), x.stv1 = rf(WsField::kStV1);
+  x.cache_cu = std::span<std::uint8_t>(owned.segments.data(), n);
+  x.cache_v = std::span<std::uint8_t>(owned.segments.data() + n, n);
+  // The cells' roughness heights are the friction grid of the Chezy bed resistance.
+  x.ks = G.friction_f;
+  x.wave_height = own(10);
+
+  const DomainLayoutInputs* in = inputs_of(domain);
+  const bool plain = k.fc.empty() && k.lfc.empty() && (in == nullptr || !in->fc_input);
+  d.s = sweep_settings(domain, dom, plain);
+  d.step = step_settings(domain, dom);
+  const auto kd = static_cast<std::size_t>(domain);
+  d.steps.has_parent = core::at1(c.domains.domain_parent, kd) > 0;
+  for (int other = 1; other <= c.domains.two_d_domain_count; ++other)
+    if (core::at1(c.domains.domain_parent, static_cast<std::size_t>(other)) == domain) d.steps.has_children = true;
+  d.steps.has_links = domain_has_links(domain);
+  d.steps.morphology = c.modules.morphology_active && core::at1(c.modules.morphology_in_domain, kd);
+  d.steps.advection_dispersion = c.modules.ad_active && core::at1(c.modules.ad_domain, kd);
+  d.steps.infiltration = in != nullptr && in->infiltration;
+  if (c.iterations.sweep_alternating) d.order.mode_u = d.order.mode_v = cs::SweepOrderMode::kAlternating;
+  if (c.iterations.first_sweep_automatic) d.order.mode_u = d.order.mode_v = cs::SweepOrderMode::kAutomatic;
+  d.order.value_u = c.iterations.first_sweep_direction[0];
+  d.order.value_v = c.iterations.first_sweep_direction[1];
+  return d;
+}
+
+cs::HalfStepStart classic_run_settings() {
+  const commands::ControlSettings& c = commands::control_settings();
+  const int n = std::max(c.domains.two_d_domain_count, 1);
+  cs::HalfStepStart s;
+  for (int d = 1; d <= n; ++d) {
+    const auto k = static_cast<std::size_t>(d);
+    cs::DomainStepping x;
+    x.ratio = core::at1(c.end_checks.domain_timestep_multiple, k);
+    x.time_step = static_cast<double>(core::at1(c.times.domain_timestep, k));
+    x.parent = core::at1(c.domains.domain_parent, k);
+    s.domains.push_back(x);
+  }
+  // The 1D network's steps per main step would raise the sub-steps; it has none here.
+  s.n_sub_steps = std::max(c.end_checks.max_timestep_multiple, 1);
+  s.chezy_recalculation = c.end_stage.chezy_recalculate;
+  s.chezy_interval = std::max(c.hydraulics.stability.bed_resistance_code, 0);
+  s.source_reset = sources_reset(n);
+  s.mass_balance_output = c.series_display.mass_balance_output;
+  s.has_1d = one_d_active();
+  s.log_unit = control_passes::run_logs().log_unit;
+  cs::ClockSettings& k = s.clock;
+  k.start_time = static_cast<double>(c.times.start_time);
+  k.end_time = static_cast<double>(c.times.end_time);
+  k.min_time_step = static_cast<double>(c.end_checks.primary_timestep) / static_cast<double>(s.n_sub_steps);
+  k.max_courant_number = c.times.maximum_courant_number;
+  k.max_step_growth = c.times.timestep_maximum_increase;
+  k.end_after_max_window = static_cast<double>(c.times.end_after_maximum);
+  k.end_after_max_start = static_cast<double>(c.times.end_after_maximum_start_time);
+  k.auto_terminate_on = c.series_display.auto_terminate;
+  k.restart_on = c.end_stage.write_restart;
+  k.restart_next_time = static_cast<double>(c.interface.write_restart_start_time);
+  k.restart_interval = static_cast<double>(c.interface.write_restart_interval);
+  k.pause_on = c.pauses.simulation_pause;
+  k.pause_next_time = static_cast<double>(c.pauses.simulation_pause_start);
+  k.pause_interval = static_cast<double>(c.pauses.simulation_pause_interval);
+  return s;
+}
+
+ClassicRun& classic_run() {
+  static ClassicRun r;
+  return r;
+}
+
+void reset_classic_run() {
+  ClassicRun& r = classic_run();
+  r.driver.reset();
+  r.domains.clear();
+  r.storage.clear();
+  r.workspace = nullptr;
+  cs::half_step_run() = cs::HalfStepRun{};
+}
+
+void start_classic_run(const Workspace5& w) {
+  reset_classic_run();
+  const commands::ControlSettings& c = commands::control_settings();
+  cs::HalfStepStart s = classic_run_settings();
+  std::vector<std::string> names;
+  for (int d = 1; d <= static_cast<int>(s.domains.size()); ++d)
+    names.push_back(std::string(core::trim(core::at1(c.domains.two_d_domain_name, static_cast<std::size_t>(d)))));
+  cs::check_schedule(s, names);
+  ClassicRun& r = classic_run();
+  for (int d = 1; d <= static_cast<int>(s.domains.size()); ++d) {
+    r.storage.push_back(std::make_unique<ClassicDomainStorage>());
+    r.domains.push_back(bind_classic_domain(d, w, *r.storage.back()));
+    r.domains.back().s.source_reset = s.source_reset;
+  }
+  cs::start_half_step_run(cs::half_step_run(), s);
+  r.driver = std::make_unique<cs::ClassicDomainsDriver>(r.domains, c.series_display.wave_front_method_b,
+                                                        control_passes::run_logs().log_unit,
+                                                        std::string(control_passes::unit_constants().length_unit));
+  r.workspace = w.a;
+}
+
+void kivran_s4c(real& time, std::int32_t half_step_index, const Workspace5& w, logical4& stop) {
+  ClassicRun& r = classic_run();
+  if (!cs::half_step_run().started || r.driver == nullptr || r.workspace != w.a) start_classic_run(w);
+  time = static_cast<real>(cs::classic_half_step(cs::half_step_run(), *r.driver, half_step_index, stop));
+}
+
+}  // namespace kivran::stages

@@ -1,0 +1,193 @@
+// The classic time loop over a model that stages 1 and 3 set up for real: the half steps
+// step the start state that set-up left in the workspace. A lake over a bumpy bed with an
+// island stays at rest; a tilted surface over a flat bed in a closed box moves as the sweeps
+// move it on the test basin; and a model that asks for work this build does not have (the
+// mass balance, restart files) ends with its numbered message.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "classic_solver/half_step.h"
+#include "classic_solver/tests/sweep_basin.h"
+#include "fatal_capture.h"
+#include "geometry_control/domain_2d.h"
+#include "stage3_fixture.h"
+#include "stages/classic_run.h"
+#include "stages/domain_fields.h"
+#include "stages/setup_s2_state.h"
+
+namespace kivran::testing {
+namespace {
+
+namespace cs = kivran::classic_solver;
+using stages::WsField;
+
+class ClassicRun : public Stage3ModelTest {
+ protected:
+  ClassicRun() : Stage3ModelTest("classic_basin") {}
+  void SetUp() override {
+    Stage3ModelTest::SetUp();
+    installed_steps_ = true;
+  }
+  void TearDown() override {
+    stages::reset_classic_run();
+    Stage3ModelTest::TearDown();
+  }
+  stages::Workspace5 w() { return {a_.data(), ia_.data(), l_.data(), d_.data(), c_.data()}; }
+  void replace_in(const std::string& file, const std::string& from, const std::string& to) {
+    std::ifstream in(model_dir() / file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::string text = s.str();
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    std::ofstream(model_dir() / file, std::ios::binary) << text;
+  }
+  // Outer steps of the main program's classic loop (one sub-step: two half steps each).
+  real run_steps(int n) {
+    real t = 0;
+    logical4 stop = kFalse4;
+    for (int k = 0; k < n; ++k)
+      for (std::int32_t h = 1; h <= 2; ++h) stages::kivran_s4c(t, h, w(), stop);
+    EXPECT_EQ(stop, kFalse4);
+    return t;
+  }
+  // Half steps of two outer steps until the run ends; the console text of the end.
+  int half_steps_until_the_end() {
+    int done = 0;
+    end_text_ = fatal_console_text(out_, [&] {
+      real t = 0;
+      logical4 stop = kFalse4;
+      for (int k = 0; k < 2; ++k)
+        for (std::int32_t h = 1; h <= 2; ++h) {
+          stages::kivran_s4c(t, h, w(), stop);
+          ++done;
+        }
+    });
+    return done;
+  }
+  std::string end_text_;
+  cs::SolverGrid grid() const { return cs::SolverGrid::of(geometry_control::domains_2d().list.at(0)); }
+  // A field of domain 1 as the workspace holds it (real cell (n, m), row n from the south).
+  real level(int n, int m) {
+    const std::int64_t off = stages::setup_s2_state().layout.offset("hyd.R2", 1);
+    return a_[static_cast<std::size_t>(off - 1) + grid().at(n + 2, m + 2)];
+  }
+};
+
+// The start state in the workspace: every classic field has its full-size slice in this
+// run but those of features the model does not have (wind and stress grids, flow-constriction
+// lids, the cell viscosity of the other approach), which live beside it; 100 outer steps of
+// 2 s leave the lake level to round-off and the island dry, and hand back the model time.
+TEST_F(ClassicRun, ALakeAtRestStaysAtRest) {
+  run_stages();
+  const cs::SolverGrid g = grid();
+  const std::set<WsField> beside{WsField::kNuC,  WsField::kTauU, WsField::kTauV, WsField::kStU0,
+                                 WsField::kStV0, WsField::kStU1, WsField::kStV1, WsField::kStU,
+                                 WsField::kStV,  WsField::kDmU,  WsField::kDmV};
+  for (int k = static_cast<int>(WsField::kH1); k < static_cast<int>(WsField::kCount); ++k) {
+    const WsField f = static_cast<WsField>(k);
+    EXPECT_EQ(stages::field_in_slice(1, f, w(), g), beside.count(f) == 0) << stages::ws_field_slice(f).slice;
+  }
+  EXPECT_EQ(level(1, 1), real(10));
+  const real t = run_steps(100);
+  EXPECT_NEAR(t, real(200.0 / 3600.0), real(1e-6));
+  EXPECT_EQ(cs::half_step_run().clock.half_step_count, 200);
+  const real tol = std::is_same_v<real, double> ? real(1e-9) : real(64) * std::numeric_limits<real>::epsilon() * real(10);
+  const std::span<std::int32_t> cwet = stages::int_field(1, WsField::kCwet, w(), g);
+  int wet = 0;
+  for (int n = 1; n <= 5; ++n)
+    for (int m = 1; m <= 8; ++m) {
+      if (!cs::flag_set(cwet[g.at(n + 2, m + 2)])) continue;
+      ++wet;
+      EXPECT_NEAR(level(n, m), real(10), tol) << n << "," << m;
+    }
+  EXPECT_EQ(wet, 39);
+  EXPECT_FALSE(cs::flag_set(cwet[g.at(3 + 2, 4 + 2)])) << "the island";
+  EXPECT_EQ(cs::half_step_run().maxima.wet_cells, 39);
+}
+
+// A surface tilted from 1.0 to 1.175 m along x over a flat closed box, with a constant
+// viscosity: it moves (the high end falls, the low end rises), stays level across y, and
+// follows, step by step, the sweeps stepping the same box on the test basin with the
+// domain's own settings.
+TEST_F(ClassicRun, ATiltedSurfaceFollowsTheSweepsOnTheTestBasin) {
+  replace_in("model.kcf", "Geometry Control File == model.kgc", "Geometry Control File == tilt.kgc");
+  add_command("Viscosity Formulation == CONSTANT");
+  run_stages();
+  EXPECT_NEAR(level(2, 8), real(1.175), real(1e-6));
+  stages::start_classic_run(w());
+  const cs::ClassicDomain<real>& d = stages::classic_run().domains[0];
+  // The same box on the basin, started from the domain's levels, with its settings and
+  // sweep order, its beds (the faces to the padding included) and its face values (weir
+  // factors of 0 among them, friction as the materials file gives it).
+  Basin<real> b(5, 8, real(10), [](int, int) { return real(0); });
+  b.s = d.s;
+  b.order = d.order;
+  for (auto [from, to] : {std::pair{d.f.dc, &b.dc}, std::pair{d.f.du, &b.du}, std::pair{d.f.dv, &b.dv},
+                          std::pair{d.f.nuu, &b.nuu}, std::pair{d.f.nuv, &b.nuv}, std::pair{d.f.wcfu, &b.wcfu},
+                          std::pair{d.f.wcfv, &b.wcfv}, std::pair{std::span<const real>(d.f.frtu), &b.frtu},
+                          std::pair{std::span<const real>(d.f.frtv), &b.frtv}})
+    std::copy(from.begin(), from.end(), to->begin());
+  b.fru = b.frtu;
+  b.frv = b.frtv;
+  // The start levels as the grid reader gave them (its values are 4-byte reals).
+  b.fill([&](int n, int m) { return d.f.h2[b.at(n, m)]; });
+  EXPECT_NEAR(b.h2[b.at(3, 5)], real(1.1), real(1e-6));
+  run_steps(1);
+  ASSERT_TRUE(b.step());
+  EXPECT_LT(level(2, 8), real(1.175) - real(1e-3));
+  EXPECT_GT(level(2, 1), real(1.0) + real(1e-3));
+  const real tol = std::is_same_v<real, double> ? real(1e-10) : real(2e-5);
+  for (int step = 1; step <= 40; ++step) {
+    for (int n = 1; n <= 5; ++n)
+      for (int m = 1; m <= 8; ++m) {
+        ASSERT_NEAR(level(n, m), b.h2[b.at(n, m)], tol) << "step " << step << " cell " << n << "," << m;
+        // Across y to what the grid reader's 4-byte start levels leave.
+        ASSERT_NEAR(level(n, m), level(1, m), std::max(tol, real(1e-6))) << "level across y, step " << step;
+      }
+    run_steps(1);
+    ASSERT_TRUE(b.step());
+  }
+}
+
+// Work the model asks for whose entry point this build does not have ends the run with a
+// numbered message where it is needed: the mass balance on the first half step, the
+// restart files at the end of the outer step in which they fall due.
+TEST_F(ClassicRun, AMissingMassBalanceEndsTheFirstHalfStep) {
+  replace_in("model.kcf", "Mass Balance Output == OFF", "Mass Balance Output == ON");
+  run_stages();
+  EXPECT_EQ(half_steps_until_the_end(), 0);
+  EXPECT_NE(end_text_.find("ERROR 0090 - The classic mass balance is not available in this build."),
+            std::string::npos)
+      << end_text_;
+}
+
+TEST_F(ClassicRun, MissingRestartFilesEndTheOuterStepTheyFallDueIn) {
+  add_command("Write Restart File Interval (h) == 0.5");
+  run_stages();
+  EXPECT_EQ(half_steps_until_the_end(), 1);
+  EXPECT_NE(end_text_.find("ERROR 0090 - Writing 2D restart files is not available in this build."),
+            std::string::npos)
+      << end_text_;
+}
+
+// The field table: in the order of its fields, and no slice standing for two fields.
+TEST(WorkspaceFieldTable, OneSliceOneField) {
+  std::set<std::string_view> slices;
+  for (std::size_t k = 0; k < stages::kWsFieldSlices.size(); ++k) {
+    EXPECT_EQ(static_cast<std::size_t>(stages::kWsFieldSlices[k].field), k);
+    EXPECT_TRUE(slices.insert(stages::kWsFieldSlices[k].slice).second) << stages::kWsFieldSlices[k].slice;
+  }
+}
+
+}  // namespace
+}  // namespace kivran::testing
