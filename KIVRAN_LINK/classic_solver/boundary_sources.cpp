@@ -224,7 +224,7 @@ void Step::gridded_rainfall() {
   if (!fits(f.rfgrid)) should_not_be_here(log_unit, "[kdsetbc rainfall grid]");
   const BoundaryServices& sv = boundary_services();
   if (sv.rainfall_grid == nullptr) sweep_service_missing("Rainfall grids are");
-  sv.rainfall_grid(log_unit, t, f.rfgrid.first(cells), s.progress_display);
+  sv.rainfall_grid(log_unit, t, f.rfgrid.first(cells), b.next_rainfall_time, s.progress_display);
   if (s.gridded_rainfall_losses) {
     for (int j = g.j1; j <= g.j2; ++j)
       for (int i = g.i1; i <= g.i2; ++i) {

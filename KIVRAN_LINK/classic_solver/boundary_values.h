@@ -165,6 +165,7 @@ struct BoundaryTables {
   std::vector<std::vector<real>> weight_grids;  // each over the padded grid
   std::vector<FlowLineSource> flow_lines;
   bool gridded_rainfall = false;
+  double next_rainfall_time = 0;  // hours: when the rainfall sequence expects its next grid
 };
 
 // What the step reads of the run and the domain.
@@ -226,11 +227,12 @@ struct LineFlowInputs {
 };
 
 // Work that later parts of the engine own, installed at start-up: the flow across a trigger
-// line, and the rainfall grid sequence (reads the grid now due onto `rain` of the working
-// domain, as a rate). A model that needs a missing one ends with a numbered message.
+// line, and the rainfall grid sequence (reads the grid due at t onto `rain` of the working
+// domain, as a rate; next_time, kept by the caller, is when it expects the next). A model
+// that needs a missing one ends with a numbered message.
 struct BoundaryServices {
   real (*line_flow)(const TriggerLine& line, const LineFlowInputs& in) = nullptr;
-  void (*rainfall_grid)(int log_unit, double t_hours, std::span<real> rain, bool echo) = nullptr;
+  void (*rainfall_grid)(int log_unit, double t_hours, std::span<real> rain, double& next_time, bool echo) = nullptr;
 };
 BoundaryServices& boundary_services();
 

@@ -4,6 +4,7 @@
 // water at datum: 2 m deep.
 
 #include "classic_solver/boundary_values.h"
+#include "classic_solver/tests/boundary_domain.h"
 
 #include <gtest/gtest.h>
 
@@ -21,27 +22,15 @@
 namespace kivran::testing {
 namespace {
 
-namespace cs = kivran::classic_solver;
 namespace gc = kivran::geometry_control;
 
 constexpr real kTol = sizeof(real) == 8 ? real(1e-12) : real(2e-6);
 
-cs::BcCurve curve(std::vector<real> x, std::vector<real> y) {
-  cs::BcCurve c;
-  c.x = std::move(x);
-  c.y = std::move(y);
-  return c;
-}
-
-class BoundaryValues : public CoreServicesTest {
+class BoundaryValues : public CoreServicesTest, public BoundaryDomain {
  public:
-  cs::SolverGrid g{7, 9, 3, 5, 3, 7};
-  std::vector<real> h1, u1, v1, h2, u2, v2, qsrc, qlnk, dh, dc, du, dv, wfu, wfv, dmu, dmv, ilrem, rfgrid, rfout, rfloss;
-  std::vector<std::int32_t> fbc, hbc, hbcd, cwet, cdry, cact, uwet, vwet, cnull, matid, strm;
-  cs::BoundaryTables b;
-  cs::BoundarySettings s;
   cs::BoundaryServices saved_services_;
 
+  BoundaryValues() : BoundaryDomain(cs::SolverGrid{7, 9, 3, 5, 3, 7}) {}
   void SetUp() override {
     CoreServicesTest::SetUp();
     saved_services_ = cs::boundary_services();
@@ -50,19 +39,6 @@ class BoundaryValues : public CoreServicesTest {
     gc::domain_2d().set_grid(1000, 2000, 0, 10, 3, 5);
     gc::kdinit_2d_domain(1);
     fresh();
-  }
-  // Fields as at the start of a test: every cell of the window wet and computed.
-  void reset_fields() {
-    const std::size_t n = g.cells();
-    for (auto* v : {&h1, &u1, &v1, &h2, &u2, &v2, &qsrc, &ilrem, &rfgrid, &rfloss}) v->assign(n, real(0));
-    for (auto* v : {&dh, &dc, &du, &dv}) v->assign(n, real(2));
-    qlnk.assign(2 * n, real(0));
-    rfout.assign(2 * n, real(0));
-    for (auto* v : {&wfu, &wfv}) v->assign(n, real(1));
-    for (auto* v : {&dmu, &dmv}) v->assign(n, real(99999));
-    for (auto* v : {&fbc, &hbc, &hbcd, &cwet, &cdry, &cact, &uwet, &vwet, &cnull, &matid, &strm}) v->assign(n, 0);
-    for (int j = g.j1; j <= g.j2; ++j)
-      for (int i = g.i1; i <= g.i2; ++i) cwet[at(i, j)] = cact[at(i, j)] = -1;
   }
   // Fields, tables and settings afresh.
   void fresh() {
@@ -77,26 +53,6 @@ class BoundaryValues : public CoreServicesTest {
   void TearDown() override {
     cs::boundary_services() = saved_services_;
     CoreServicesTest::TearDown();
-  }
-
-  std::size_t at(int i, int j) const { return g.at(i, j); }
-  cs::BoundaryFields fields() {
-    cs::BoundaryFields f;
-    f.h1 = h1, f.u1 = u1, f.v1 = v1, f.h2 = h2, f.u2 = u2, f.v2 = v2;
-    f.qsrc = qsrc, f.qlnk = qlnk;
-    f.dh = dh, f.dc = dc, f.du = du, f.dv = dv;
-    f.fbc = fbc, f.hbc = hbc, f.hbcd = hbcd, f.cwet = cwet, f.cdry = cdry, f.cact = cact, f.uwet = uwet, f.vwet = vwet;
-    f.wfu = wfu, f.wfv = wfv, f.dmu = dmu, f.dmv = dmv;
-    f.cnull = cnull;
-    f.matid = matid, f.ilrem = ilrem, f.strm = strm;
-    f.rfgrid = rfgrid, f.rfout = rfout, f.rfloss = rfloss;
-    return f;
-  }
-  void run(double t, cs::TimeLevel level = cs::TimeLevel::first) { cs::kdsetbc(0, t, level, fields(), g, b, s); }
-  void add(std::int32_t type, std::int32_t index, int i, int j) { b.entries.push_back({type, index, i, j}); }
-  void dry(int i, int j) {
-    cwet[at(i, j)] = 0;
-    cdry[at(i, j)] = -1;
   }
 };
 
@@ -629,7 +585,7 @@ TEST_F(BoundaryValues, RegionsSingleCellsAndGlobalInflow) {
 TEST_F(BoundaryValues, GriddedRainfallFromTheSequence) {
   static int calls = 0;
   calls = 0;
-  cs::boundary_services().rainfall_grid = [](int, double t, std::span<real> rain, bool echo) {
+  cs::boundary_services().rainfall_grid = [](int, double t, std::span<real> rain, double&, bool echo) {
     ++calls;
     EXPECT_DOUBLE_EQ(t, 0.75);
     EXPECT_TRUE(echo);
