@@ -24,7 +24,9 @@ constexpr real kLeastTotalDepth = real(1e-6);
 
 std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
 
-bool rainfall_mode(std::int32_t m) { return m == kSourceGlobalRainfall || m == kSourceRainfallRegion || (m <= -21 && m >= -27); }
+bool rainfall_mode(std::int32_t m) {
+  return m == kSourceGlobalRainfall || m == kSourceRainfallRegion || (m <= -21 && m >= -27);
+}
 bool area_mode(std::int32_t m) { return (m <= -11 && m >= -17) || (m <= -21 && m >= -27); }
 
 }  // namespace
@@ -40,7 +42,8 @@ real Step::loss_model(std::size_t c, real p) const {
   real cl = 0;
   if (c < f.matid.size()) {
     const std::int32_t m = f.matid[c];
-    if (m >= 1 && static_cast<std::size_t>(m) <= s.continuing_loss.size()) cl = s.continuing_loss[static_cast<std::size_t>(m - 1)];
+    if (m >= 1 && static_cast<std::size_t>(m) <= s.continuing_loss.size())
+      cl = s.continuing_loss[static_cast<std::size_t>(m - 1)];
   }
   return std::max(p - cl, real(0));
 }
@@ -68,8 +71,23 @@ real trigger_value(Step& st, const SourceArea& a) {
     case kTriggerFlow: {
       const BoundaryServices& sv = boundary_services();
       if (sv.line_flow == nullptr) sweep_service_missing("Flows across trigger lines are");
-      const LineFlowInputs in{st.h,  st.u,  st.v,  f.du,   f.dv,   f.wfu, f.dmu, f.wfv,         f.dmv,
-                              f.cwet, f.uwet, f.vwet, st.g, st.s.cell, st.s.free_overfall, st.s.kappa, st.s.constrictions};
+      const LineFlowInputs in{st.h,
+                              st.u,
+                              st.v,
+                              f.du,
+                              f.dv,
+                              f.wfu,
+                              f.dmu,
+                              f.wfv,
+                              f.dmv,
+                              f.cwet,
+                              f.uwet,
+                              f.vwet,
+                              st.g,
+                              st.s.cell,
+                              st.s.free_overfall,
+                              st.s.kappa,
+                              st.s.constrictions};
       return sv.line_flow(line, in);
     }
     case kTriggerLevel: {
@@ -136,7 +154,8 @@ void share_area(Step& st, const SourceArea& a, real total, int digit) {
   if (by_depth && depth_a < static_cast<double>(kLeastTotalDepth)) n_a = 0;
   const int n = n_a + n_b;
   if (n < 1) {
-    if (a.fallback_i <= 0 || !st.inside(a.fallback_i, a.fallback_j)) should_not_be_here(st.log_unit, "[sa_ii <= 0]");
+    if (a.fallback_i <= 0 || !st.inside(a.fallback_i, a.fallback_j))
+      should_not_be_here(st.log_unit, "[sa_ii <= 0]");
     f.qsrc[st.at(a.fallback_i, a.fallback_j)] += total;
     return;
   }
@@ -175,7 +194,8 @@ void Step::source(BcEntry& e) {
     arm_or_fire(*this, e, *area, trig);
     return;
   }
-  const real v = m == kSourceByTrigger ? table.at(trig) : table.at(now, rainfall_mode(m) && s.stepped_rainfall);
+  const real v =
+      m == kSourceByTrigger ? table.at(trig) : table.at(now, rainfall_mode(m) && s.stepped_rainfall);
   const std::size_t cells = g.cells();
   if (m == kSourceGlobalInflow) {
     for (std::size_t c = 0; c < cells; ++c) f.qsrc[c] += v * r;

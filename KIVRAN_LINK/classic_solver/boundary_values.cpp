@@ -42,9 +42,10 @@ void exceeded_hq_curve(int i, int j, real level) {
 
 bool fields_fit(const BoundaryFields& f, const SolverGrid& g) {
   const std::size_t n = g.cells();
-  for (std::size_t s : {f.h1.size(), f.u1.size(), f.v1.size(), f.h2.size(), f.u2.size(), f.v2.size(), f.qsrc.size(),
-                        f.dh.size(), f.dc.size(), f.du.size(), f.dv.size(), f.fbc.size(), f.hbc.size(), f.hbcd.size(),
-                        f.cwet.size(), f.cdry.size(), f.cact.size(), f.uwet.size(), f.vwet.size()})
+  for (std::size_t s :
+       {f.h1.size(), f.u1.size(), f.v1.size(), f.h2.size(), f.u2.size(), f.v2.size(), f.qsrc.size(),
+        f.dh.size(), f.dc.size(), f.du.size(), f.dv.size(), f.fbc.size(), f.hbc.size(), f.hbcd.size(),
+        f.cwet.size(), f.cdry.size(), f.cact.size(), f.uwet.size(), f.vwet.size()})
     if (s < n) return false;
   return true;
 }
@@ -57,7 +58,8 @@ real flow_face_depth(const Step& st, int i, int j, bool u_face) {
   const int di = u_face ? 0 : 1, dj = u_face ? 1 : 0;
   auto null = [&](int a, int b) { return st.inside(a, b) && Step::flag(st.f.cnull, st.at(a, b)); };
   const real bed = u_face ? st.f.du[c] : st.f.dv[c];
-  if (!null(i + di, j + dj) && null(i - di, j - dj) && st.inside(i + di, j + dj)) return bed + st.h[st.at(i + di, j + dj)];
+  if (!null(i + di, j + dj) && null(i - di, j - dj) && st.inside(i + di, j + dj))
+    return bed + st.h[st.at(i + di, j + dj)];
   return bed + st.h[c];
 }
 
@@ -106,7 +108,14 @@ void entry(Step& st, BcEntry& e) {
     return;
   }
   switch (e.type) {
-    case kBcHT: case kBcHS: case kBcHQ: case kBcQC: case kBcVT: case kBcVC: case kBcVG: case kBcSHSD:
+    case kBcHT:
+    case kBcHS:
+    case kBcHQ:
+    case kBcQC:
+    case kBcVT:
+    case kBcVC:
+    case kBcVG:
+    case kBcSHSD:
       break;
     default:
       return;  // kinds other steps handle (links, flow lines)
@@ -192,7 +201,9 @@ void vg_neighbours(Step& st) {
     st.h[c] = dry_level - f.dc[c];
     if (st.s.legacy_dry_level) st.h_cur[c] = dry_level - f.dc[c];
   };
-  auto ok = [&](int i, int j) { return i >= 1 && j >= 1 && i < g.nx && j < g.ny; };  // the cell and (i+1, j+1)
+  auto ok = [&](int i, int j) {
+    return i >= 1 && j >= 1 && i < g.nx && j < g.ny;
+  };  // the cell and (i+1, j+1)
   for (const BcEntry& e : st.b.entries) {
     if (e.type != kBcVG) continue;
     const int i = e.i, j = e.j;
@@ -208,13 +219,15 @@ void vg_neighbours(Step& st) {
       f.du[st.at(i, j - 1)] = pair(dc(i, j), dc(i, j - 1));
       f.dv[st.at(i, j)] = pair(dc(i, j), dc(i + 1, j));
       f.dv[st.at(i - 1, j)] = pair(dc(i, j), dc(i - 1, j));
-      for (const auto& [a, b] : {std::pair{i, j}, std::pair{i, j - 1}, std::pair{i - 1, j - 1}, std::pair{i - 1, j}})
+      for (const auto& [a, b] :
+           {std::pair{i, j}, std::pair{i, j - 1}, std::pair{i - 1, j - 1}, std::pair{i - 1, j}})
         f.dh[st.at(a, b)] = four(a, b);
       reset_dry(i, j);
       continue;
     }
     // Corner mode: the four cells around corner (i, j).
-    for (const auto& [a, b] : {std::pair{i, j}, std::pair{i, j + 1}, std::pair{i + 1, j}, std::pair{i + 1, j + 1}}) {
+    for (const auto& [a, b] :
+         {std::pair{i, j}, std::pair{i, j + 1}, std::pair{i + 1, j}, std::pair{i + 1, j + 1}}) {
       if (!g.inside(a, b)) continue;
       const int ap = a - 1 < g.i1 ? a : a - 1;  // corners before the window take the cell's own row
       const int bp = b - 1 < g.j1 ? b : b - 1;
@@ -266,17 +279,21 @@ real cell_inflow(int i, int j, TimeLevel level, const BoundaryFields& f, const S
   };
   if (!g.inside(i, j)) return q;
   const std::size_t c = g.at(i, j);
-  auto open = [](std::span<const std::int32_t> fl, std::size_t k) { return k < fl.size() && flag_set(fl[k]); };
+  auto open = [](std::span<const std::int32_t> fl, std::size_t k) {
+    return k < fl.size() && flag_set(fl[k]);
+  };
   if (g.inside(i, j - 1)) {
     const std::size_t w = g.at(i, j - 1);
     face(open(f.uwet, w), u[w] > 0, w, w, c, u[w], f.du[w], s.dy, f.dmu, f.wfu);
   }
-  if (g.inside(i, j + 1)) face(open(f.uwet, c), u[c] < 0, c, c, g.at(i, j + 1), u[c], f.du[c], s.dy, f.dmu, f.wfu);
+  if (g.inside(i, j + 1))
+    face(open(f.uwet, c), u[c] < 0, c, c, g.at(i, j + 1), u[c], f.du[c], s.dy, f.dmu, f.wfu);
   if (g.inside(i - 1, j)) {
     const std::size_t n = g.at(i - 1, j);
     face(open(f.vwet, n), v[n] > 0, n, n, c, v[n], f.dv[n], s.dx, f.dmv, f.wfv);
   }
-  if (g.inside(i + 1, j)) face(open(f.vwet, c), v[c] < 0, c, c, g.at(i + 1, j), v[c], f.dv[c], s.dx, f.dmv, f.wfv);
+  if (g.inside(i + 1, j))
+    face(open(f.vwet, c), v[c] < 0, c, c, g.at(i + 1, j), v[c], f.dv[c], s.dx, f.dmv, f.wfv);
   return q;
 }
 

@@ -45,9 +45,9 @@ enum BcType : std::int32_t {
 inline constexpr std::int32_t kSourceGlobalInflow = -1;
 inline constexpr std::int32_t kSourceGlobalRainfall = -2;
 inline constexpr std::int32_t kSourceRainfallRegion = -4;
-inline constexpr std::int32_t kSourceTriggerArmed = -94;    // waits for its trigger
+inline constexpr std::int32_t kSourceTriggerArmed = -94;  // waits for its trigger
 inline constexpr std::int32_t kSourceTriggerFired = -14;
-inline constexpr std::int32_t kSourceByTrigger = -15;       // the table is read at the trigger value
+inline constexpr std::int32_t kSourceByTrigger = -15;        // the table is read at the trigger value
 inline constexpr std::int32_t kSourceRfTriggerArmed = -104;  // a rainfall-fed area waiting for its trigger
 inline constexpr std::int32_t kSourceRfTriggerFired = -24;
 
@@ -89,9 +89,9 @@ struct HsEntry {
 struct HqCell {
   int i = 0, j = 0;
   int line = 0;
-  BcCurve curve;                // level against flow
-  real flow = 0;                // the smoothed flow across the line
-  real floor = real(-99999);    // the lowest level the boundary imposes
+  BcCurve curve;              // level against flow
+  real flow = 0;              // the smoothed flow across the line
+  real floor = real(-99999);  // the lowest level the boundary imposes
 };
 
 // QC and VC: a value and its direction (radians from the j axis towards the i axis).
@@ -170,28 +170,28 @@ struct BoundaryTables {
 
 // What the step reads of the run and the domain.
 struct BoundarySettings {
-  real half_step = 1;                  // seconds
-  real dx = 1, dy = 1;                 // spacing along j and along i
-  real cell = 1;                       // cell size
+  real half_step = 1;   // seconds
+  real dx = 1, dy = 1;  // spacing along j and along i
+  real cell = 1;        // cell size
   real wet_dry_depth = real(0.002);
-  real ramp = 1;                       // inflow ramp factor
+  real ramp = 1;  // inflow ramp factor
   bool free_overfall = false;
-  real kappa = real(0.8);              // free-overfall factor
-  bool constrictions = false;          // the domain has flow constrictions or width factors
-  real hq_weight = 1;                  // HQ WEIGHTING FACTOR, 0.1 .. 1
-  bool vg_corner_mode = false;         // VG points are corners (ZH), else cells (ZC)
-  bool vg_highest_bed = false;         // cell mode: faces and corners take the highest bed
-  bool legacy_dry_level = false;       // a dry VG cell's level is reset on both levels
+  real kappa = real(0.8);         // free-overfall factor
+  bool constrictions = false;     // the domain has flow constrictions or width factors
+  real hq_weight = 1;             // HQ WEIGHTING FACTOR, 0.1 .. 1
+  bool vg_corner_mode = false;    // VG points are corners (ZH), else cells (ZC)
+  bool vg_highest_bed = false;    // cell mode: faces and corners take the highest bed
+  bool legacy_dry_level = false;  // a dry VG cell's level is reset on both levels
   real sa_min_depth = real(-99999);
-  bool sa_proportional = false;        // SA PROPORTION TO DEPTH
-  real rainfall_factor = 1;            // RAINFALL BOUNDARY FACTOR
+  bool sa_proportional = false;  // SA PROPORTION TO DEPTH
+  real rainfall_factor = 1;      // RAINFALL BOUNDARY FACTOR
   bool stepped_rainfall = false;
   bool global_rainfall_losses = false;
   bool gridded_rainfall_losses = true;
-  bool rainfall_outputs = false;       // RFR or RFC maps
-  bool rainfall_loss_output = false;   // RFML maps
+  bool rainfall_outputs = false;      // RFR or RFC maps
+  bool rainfall_loss_output = false;  // RFML maps
   bool progress_display = true;
-  std::vector<real> continuing_loss;   // per material number, [m - 1]
+  std::vector<real> continuing_loss;  // per material number, [m - 1]
   int domain = 1, n_domains = 1;
 };
 
@@ -232,7 +232,8 @@ struct LineFlowInputs {
 // that needs a missing one ends with a numbered message.
 struct BoundaryServices {
   real (*line_flow)(const TriggerLine& line, const LineFlowInputs& in) = nullptr;
-  void (*rainfall_grid)(int log_unit, double t_hours, std::span<real> rain, double& next_time, bool echo) = nullptr;
+  void (*rainfall_grid)(int log_unit, double t_hours, std::span<real> rain, double& next_time,
+                        bool echo) = nullptr;
 };
 BoundaryServices& boundary_services();
 

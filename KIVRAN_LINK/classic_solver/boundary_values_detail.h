@@ -40,7 +40,9 @@ struct Step {
 
   std::size_t at(int i, int j) const { return g.at(i, j); }
   bool inside(int i, int j) const { return g.inside(i, j); }
-  static bool flag(std::span<const std::int32_t> fl, std::size_t c) { return c < fl.size() && flag_set(fl[c]); }
+  static bool flag(std::span<const std::int32_t> fl, std::size_t c) {
+    return c < fl.size() && flag_set(fl[c]);
+  }
   bool wet_or_dry(std::size_t c) const { return flag(f.cwet, c) || flag(f.cdry, c); }
   bool fits(std::span<const real> x, std::size_t planes = 1) const { return x.size() >= planes * g.cells(); }
   bool outputs() const { return s.rainfall_outputs && fits(f.rfout, 2); }

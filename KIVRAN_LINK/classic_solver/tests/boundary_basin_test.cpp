@@ -31,7 +31,8 @@ cs::BoundaryFields basin_fields(Basin<real>& b) {
 void drive(Basin<real>& b, cs::BoundaryTables& tables, const cs::BoundarySettings& s, double& t) {
   b.boundaries = [&tables, &s, &t](Basin<real>& w, bool u_level) {
     std::fill(w.qsrc.begin(), w.qsrc.end(), real(0));
-    cs::kdsetbc(0, t, u_level ? cs::TimeLevel::first : cs::TimeLevel::second, basin_fields(w), w.g, tables, s);
+    cs::kdsetbc(0, t, u_level ? cs::TimeLevel::first : cs::TimeLevel::second, basin_fields(w), w.g, tables,
+                s);
   };
 }
 
@@ -39,63 +40,68 @@ void drive(Basin<real>& b, cs::BoundaryTables& tables, const cs::BoundarySetting
 // its head by null cells: the flow cells after them (column 2) carry a constant flow of
 // 10 m3/s each (a unit flow of 1 m2/s), the foot cells (column 62) a stage-discharge curve
 // of the line's Manning flow. Steady, the depth along the channel is the normal depth
-// (q n / sqrt(S))^(3/5) = 0.9689 m within 1 %, and so is the flow.
+// (q n / sqrt(S))^(3/5) = 0.9689 m within 1 %, and so is the flow, in both forms of the
+// sweeps.
 TEST(BoundaryBasin, AChannelFedByAFlowAndDrainedByARatingReachesNormalDepth) {
-  const int rows = 6, cols = 62;
-  const real dx = 10, slope = real(0.001), n = real(0.03), q_unit = 1;
-  auto bed = [&](int, int j) {
-    return j == 1 ? std::numeric_limits<real>::quiet_NaN() : slope * dx * real(cols - j);
-  };
-  Basin<real> b(rows, cols, dx, bed);
-  // The flow cells' faces keep their velocity damped by one half step's friction: short
-  // steps keep what that holds back of the flow small.
-  b.s.dt = 2;
-  b.manning(n);
-  cs::BoundaryTables tables;
-  cs::BcCurve rating;
-  for (int k = 0; k <= 60; ++k) {
-    const real d = real(0.05) * real(k);
-    rating.x.push_back(real(rows) * dx * std::pow(d, real(5) / real(3)) * std::sqrt(slope) / n);
-    rating.y.push_back(bed(1, cols) + d);
-  }
-  for (int i = 1; i <= rows; ++i) {
-    b.fbc[b.at(i, 2)] = cs::kFlagTrue;
-    tables.qc.push_back({q_unit * dx, 0});
-    tables.entries.push_back({cs::kBcQC, i, i + 2, 4});
-    b.hbc[b.at(i, cols)] = b.hmark[b.at(i, cols)] = cs::kFlagTrue;
-    cs::HqCell h;
-    h.i = i + 2, h.j = cols + 2, h.line = 1;
-    h.curve = rating;
-    tables.hq.push_back(h);
-    tables.entries.push_back({cs::kBcHQ, i, i + 2, cols + 2});
-  }
-  const real normal = std::pow(q_unit * n / std::sqrt(slope), real(0.6));
-  b.fill([&](int i, int j) { return bed(i, j) + normal; });
-  cs::BoundarySettings s;
-  s.half_step = b.s.dt / 2;
-  s.dx = s.dy = s.cell = dx;
-  s.wet_dry_depth = b.s.wet_dry_depth;
-  // The rating reads the flow the level it imposes lets through: smoothing that flow over
-  // the steps keeps the two from rocking each other from step to step.
-  s.hq_weight = real(0.5);
-  double t = 0;
-  drive(b, tables, s, t);
-  for (int k = 0; k < 3600; ++k) {
-    t = k * 2.0 / 3600.0;
-    ASSERT_TRUE(b.step());
-  }
-  for (int j : {10, 30, 50}) {
-    real depth = 0, q = 0;
-    for (int i = 1; i <= rows; ++i) {
-      const std::size_t c = b.at(i, j);
-      depth += b.h2[c] - bed(i, j);
-      q += b.u2[c] * ((b.h2[c] + b.h2[b.at(i, j + 1)]) / 2 + b.du[c]);
+  for (const bool method_b : {true, false}) {
+    SCOPED_TRACE(method_b ? "METHOD B" : "METHOD A");
+    const int rows = 6, cols = 62;
+    const real dx = 10, slope = real(0.001), n = real(0.03), q_unit = 1;
+    auto bed = [&](int, int j) {
+      return j == 1 ? std::numeric_limits<real>::quiet_NaN() : slope * dx * real(cols - j);
+    };
+    Basin<real> b(rows, cols, dx, bed);
+    b.s.method_b = method_b;
+    // The flow cells' faces keep their velocity damped by one half step's friction: short
+    // steps keep what that holds back of the flow small.
+    b.s.dt = 2;
+    b.manning(n);
+    cs::BoundaryTables tables;
+    cs::BcCurve rating;
+    for (int k = 0; k <= 60; ++k) {
+      const real d = real(0.05) * real(k);
+      rating.x.push_back(real(rows) * dx * std::pow(d, real(5) / real(3)) * std::sqrt(slope) / n);
+      rating.y.push_back(bed(1, cols) + d);
     }
-    EXPECT_NEAR(depth / real(rows), normal, real(0.01) * normal) << "cell " << j;
-    EXPECT_NEAR(q / real(rows), q_unit, real(0.01) * q_unit) << "face " << j;
+    for (int i = 1; i <= rows; ++i) {
+      b.fbc[b.at(i, 2)] = cs::kFlagTrue;
+      tables.qc.push_back({q_unit * dx, 0});
+      tables.entries.push_back({cs::kBcQC, i, i + 2, 4});
+      b.hbc[b.at(i, cols)] = b.hmark[b.at(i, cols)] = cs::kFlagTrue;
+      cs::HqCell h;
+      h.i = i + 2, h.j = cols + 2, h.line = 1;
+      h.curve = rating;
+      tables.hq.push_back(h);
+      tables.entries.push_back({cs::kBcHQ, i, i + 2, cols + 2});
+    }
+    const real normal = std::pow(q_unit * n / std::sqrt(slope), real(0.6));
+    b.fill([&](int i, int j) { return bed(i, j) + normal; });
+    cs::BoundarySettings s;
+    s.half_step = b.s.dt / 2;
+    s.dx = s.dy = s.cell = dx;
+    s.wet_dry_depth = b.s.wet_dry_depth;
+    // The rating reads the flow the level it imposes lets through: smoothing that flow over
+    // the steps keeps the two from rocking each other from step to step.
+    s.hq_weight = real(0.5);
+    double t = 0;
+    drive(b, tables, s, t);
+    for (int k = 0; k < 3600; ++k) {
+      t = k * 2.0 / 3600.0;
+      ASSERT_TRUE(b.step());
+    }
+    for (int j : {10, 30, 50}) {
+      real depth = 0, q = 0;
+      for (int i = 1; i <= rows; ++i) {
+        const std::size_t c = b.at(i, j);
+        depth += b.h2[c] - bed(i, j);
+        q += b.u2[c] * ((b.h2[c] + b.h2[b.at(i, j + 1)]) / 2 + b.du[c]);
+      }
+      EXPECT_NEAR(depth / real(rows), normal, real(0.01) * normal) << "cell " << j;
+      EXPECT_NEAR(q / real(rows), q_unit, real(0.01) * q_unit) << "face " << j;
+    }
+    EXPECT_NEAR(tables.hq[0].flow, real(rows) * dx * q_unit, real(0.01) * real(rows) * dx * q_unit);
+    EXPECT_EQ(b.stop, 0);
   }
-  EXPECT_NEAR(tables.hq[0].flow, real(rows) * dx * q_unit, real(0.01) * real(rows) * dx * q_unit);
-  EXPECT_EQ(b.stop, 0);
 }
 
 // Rain of 36 mm/h on a closed flat box half a metre deep, given as global rainfall: after

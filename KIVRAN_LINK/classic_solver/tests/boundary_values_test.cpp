@@ -4,7 +4,6 @@
 // water at datum: 2 m deep.
 
 #include "classic_solver/boundary_values.h"
-#include "classic_solver/tests/boundary_domain.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "classic_solver/tests/boundary_domain.h"
 #include "core_services_test.h"
 #include "fatal_capture.h"
 #include "geometry_control/domain_2d.h"
@@ -68,39 +68,55 @@ TEST_F(BoundaryValues, LevelBoundariesAddOrReplace) {
   };
   const real kHalfPi = real(1.5707963267948966);
   const Case cases[] = {
-      {"HT at t with the ramp", [](BoundaryValues& f) {
+      {"HT at t with the ramp",
+       [](BoundaryValues& f) {
          f.b.ht.push_back(curve({0, 2}, {1, 3}));
          f.add(cs::kBcHT, 1, 4, 6);
          f.s.ramp = real(0.5);
-       }, real(1)},
-      {"HT without points adds 0", [](BoundaryValues& f) {
+       },
+       real(1)},
+      {"HT without points adds 0",
+       [](BoundaryValues& f) {
          f.b.ht.push_back({});
          f.add(cs::kBcHT, 1, 4, 6);
-       }, real(0)},
-      {"two HT on one cell add up", [](BoundaryValues& f) {
+       },
+       real(0)},
+      {"two HT on one cell add up",
+       [](BoundaryValues& f) {
          f.b.ht.push_back(curve({0, 2}, {1, 3}));
          f.add(cs::kBcHT, 1, 4, 6);
          f.add(cs::kBcHT, 1, 4, 6);
-       }, real(4)},
-      {"HT on a cell that is no level boundary", [](BoundaryValues& f) {
+       },
+       real(4)},
+      {"HT on a cell that is no level boundary",
+       [](BoundaryValues& f) {
          f.hbc[f.at(4, 6)] = 0;
          f.h1[f.at(4, 6)] = real(0.25);
          f.b.ht.push_back(curve({0, 2}, {1, 3}));
          f.add(cs::kBcHT, 1, 4, 6);
-       }, real(2.25)},
-      {"HS of one record", [&](BoundaryValues& f) {
+       },
+       real(2.25)},
+      {"HS of one record",
+       [&](BoundaryValues& f) {
          f.b.hs.push_back({{{real(0.5), real(0), real(1), real(3)}}, 1});
          f.add(cs::kBcHS, 1, 4, 6);
          f.s.ramp = real(2) / kHalfPi;  // t below is pi/2: the ramp just scales
-       }, (real(3) + real(0.5)) * real(2) / kHalfPi, 1.5707963267948966},
-      {"HS of two records", [](BoundaryValues& f) {
-         f.b.hs.push_back({{{real(0.5), real(0.2), real(1), real(3)}, {real(0.2), real(-0.3), real(2), real(4)}}, 2});
-       }, real(3) + real(0.5) * std::sin(real(1.5707963267948966) + real(0.2)) + real(1) +
-              real(0.2) * std::sin(real(1.5707963267948966) / real(2) - real(0.3)), 1.5707963267948966},
-      {"HS without records gives the first record's d", [](BoundaryValues& f) {
+       },
+       (real(3) + real(0.5)) * real(2) / kHalfPi, 1.5707963267948966},
+      {"HS of two records",
+       [](BoundaryValues& f) {
+         f.b.hs.push_back(
+             {{{real(0.5), real(0.2), real(1), real(3)}, {real(0.2), real(-0.3), real(2), real(4)}}, 2});
+       },
+       real(3) + real(0.5) * std::sin(real(1.5707963267948966) + real(0.2)) + real(1) +
+           real(0.2) * std::sin(real(1.5707963267948966) / real(2) - real(0.3)),
+       1.5707963267948966},
+      {"HS without records gives the first record's d",
+       [](BoundaryValues& f) {
          f.b.hs.push_back({{{real(0.5), real(0), real(1), real(3)}}, 0});
          f.add(cs::kBcHS, 1, 4, 6);
-       }, real(3)},
+       },
+       real(3)},
   };
   for (const Case& c : cases) {
     fresh();
@@ -134,7 +150,7 @@ TEST_F(BoundaryValues, StageDischargeLinesFollowTheirSmoothedInflow) {
       uwet[at(i, 6)] = -1;
       h2[at(i, 6)] = h2[at(i, 7)] = real(1);
     }
-    u2[at(4, 6)] = real(0.5);  // 0.5 m/s x 3 m x 6 m = 9 m3/s
+    u2[at(4, 6)] = real(0.5);   // 0.5 m/s x 3 m x 6 m = 9 m3/s
     u2[at(5, 6)] = real(0.25);  // 4.5 m3/s
   };
   // A third cell on a line of its own sees none of it.
@@ -220,7 +236,8 @@ TEST_F(BoundaryValues, CellInflowCountsWaterEnteringThroughOpenFaces) {
   s.constrictions = true;
   dmu[at(4, 5)] = real(0.5);
   wfu[at(4, 5)] = real(0.4);
-  EXPECT_NEAR(cs::cell_inflow(4, 6, cs::TimeLevel::first, fields(), g, s), real(0.5) * real(6) * real(0.4), 10 * kTol);
+  EXPECT_NEAR(cs::cell_inflow(4, 6, cs::TimeLevel::first, fields(), g, s), real(0.5) * real(6) * real(0.4),
+              10 * kTol);
 }
 
 // Flow and velocity boundaries on a flow cell: QC turns its flow per cell width into a
@@ -240,11 +257,12 @@ TEST_F(BoundaryValues, FlowAndVelocityBoundariesAlongTheirDirections) {
   const Case cases[] = {
       {"QC along j", cs::kBcQC, 0, 1, real(2) / real(3), 0},
       {"QC along i", cs::kBcQC, pi / 2, 1, 0, real(2) / real(3)},
-      {"QC at 45 degrees", cs::kBcQC, pi / 4, 1, real(2) / real(3) * std::cos(pi / 4), real(2) / real(3) * std::sin(pi / 4)},
+      {"QC at 45 degrees", cs::kBcQC, pi / 4, 1, real(2) / real(3) * std::cos(pi / 4),
+       real(2) / real(3) * std::sin(pi / 4)},
       {"QC on a dry cell", cs::kBcQC, 0, -2, real(2) / real(0.0001), 0},
       {"QC with the water below the bed", cs::kBcQC, 0, real(-2.5), real(2) / real(0.0001), 0},
-      {"QC on a dry cell beside the null cells", cs::kBcQC, pi / 4, -2, real(2) / real(2.5) * std::cos(pi / 4),
-       real(2) / real(2.25) * std::sin(pi / 4), true},
+      {"QC on a dry cell beside the null cells", cs::kBcQC, pi / 4, -2,
+       real(2) / real(2.5) * std::cos(pi / 4), real(2) / real(2.25) * std::sin(pi / 4), true},
       {"VT", cs::kBcVT, pi / 2, 1, 0, real(1)},
       {"VC", cs::kBcVC, pi, 1, real(-0.3) * real(0.5), 0},
   };
@@ -409,14 +427,16 @@ TEST_F(BoundaryValues, SourceAreasShareTheirInflowByTheirRule) {
     s.sa_min_depth = c.min_depth;
     s.sa_proportional = c.proportional;
     const real depth[5] = {1, real(0.5), 0, 0, 3};
-    for (int k = 0; k < 5; ++k) h2[at(cell[k].first, cell[k].second)] = (c.zero_depths ? 0 : depth[k]) - real(2);
+    for (int k = 0; k < 5; ++k)
+      h2[at(cell[k].first, cell[k].second)] = (c.zero_depths ? 0 : depth[k]) - real(2);
     strm[at(4, 6)] = 2, strm[at(5, 7)] = 1;
     dry(5, 7);
     cwet[at(5, 3)] = cact[at(5, 3)] = 0;
     run(1);
     for (int k = 0; k < 6; ++k)
       EXPECT_NEAR(qsrc[at(cell[k].first, cell[k].second)], c.expected[static_cast<std::size_t>(k)], 20 * kTol)
-          << c.name << ", cell " << "ABCDEF"[k];
+          << c.name << ", cell "
+          << "ABCDEF"[k];
   }
   // A fallback cell that is no cell.
   b.areas[0].fallback_i = -1;
@@ -450,7 +470,8 @@ TEST_F(BoundaryValues, TriggersFireOnceAndShiftTheirTable) {
   run(1.5);
   EXPECT_EQ(b.entries[0].i, cs::kSourceTriggerFired);
   EXPECT_EQ(qsrc[at(4, 6)], real(0)) << "nothing in the call that fires";
-  EXPECT_NE(out().find("SA Trigger \"Gauge A\" activated at time 1.50hrs.  by a water level of 1.2\n"), std::string::npos)
+  EXPECT_NE(out().find("SA Trigger \"Gauge A\" activated at time 1.50hrs.  by a water level of 1.2\n"),
+            std::string::npos)
       << out();
   EXPECT_NEAR(b.st[0].x[0], real(1.5), kTol);
   run(2.0);
@@ -482,7 +503,8 @@ TEST_F(BoundaryValues, TriggersFireOnceAndShiftTheirTable) {
     EXPECT_EQ(seen_h[at(3, 6)], real(0.75));
     EXPECT_EQ(seen_line.j2, 7);
     EXPECT_EQ(b.entries[1].i, cs::kSourceRfTriggerFired);
-    EXPECT_NE(out().find("SA Trigger \"Q line\" activated at time 0.25hrs.  by a flow of 3.\n"), std::string::npos)
+    EXPECT_NE(out().find("SA Trigger \"Q line\" activated at time 0.25hrs.  by a flow of 3.\n"),
+              std::string::npos)
         << out();
   }
   // A trigger of another kind is an impossibility.

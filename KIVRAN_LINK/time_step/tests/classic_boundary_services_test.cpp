@@ -79,7 +79,8 @@ TEST_F(ClassicBoundaryServices, AnAreaFiresOnTheFlowAcrossItsTriggerLine) {
   gc::kdinit_2d_domain(1);
   d.run(0.5);
   EXPECT_EQ(d.b.entries[0].i, cs::kSourceTriggerFired);
-  EXPECT_NE(out().find("SA Trigger \"Creek\" activated at time 0.50hrs.  by a flow of 75"), std::string::npos) << out();
+  EXPECT_NE(out().find("SA Trigger \"Creek\" activated at time 0.50hrs.  by a flow of 75"), std::string::npos)
+      << out();
   d.run(0.75);
   EXPECT_NEAR(d.qsrc[d.at(7, 9)], real(4), real(1e-5));
 
@@ -110,7 +111,8 @@ TEST_F(ClassicBoundaryServices, EveryDomainTakesEveryGridOfTheSequence) {
       std::fill(d.qsrc.begin(), d.qsrc.end(), real(0));
       d.s.domain = k;
       d.run(t);
-      EXPECT_NEAR(d.qsrc[d.at(5, 11)], real(mm) / real(1000) / real(300), real(1e-10)) << "domain " << k << " at " << t;
+      EXPECT_NEAR(d.qsrc[d.at(5, 11)], real(mm) / real(1000) / real(300), real(1e-10))
+          << "domain " << k << " at " << t;
     }
   }
   EXPECT_NE(out().find("Reading next rainfall grid for domain 2 at time"), std::string::npos) << out();
