@@ -842,7 +842,9 @@ class Kernel {
       const std::size_t c = o_.at(a, b);
       const std::size_t p = ix(b);
       if (!flag_set(al.wet[c])) {
-        if (!(flag_set(al.nest[c]) && flag_set(f_.fbc[c]))) al.new_v[c] = T(0);
+        // A flow boundary's face keeps the velocity the boundary imposed: the other sweep's
+        // continuity reads it.
+        if (!flag_set(f_.fbc[c])) al.new_v[c] = T(0);
         continue;
       }
       T z0 = o_.h_new[c], z1 = val(o_.h_new, a, b + 1);

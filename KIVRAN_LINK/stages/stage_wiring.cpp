@@ -69,6 +69,7 @@
 #include "stages/setup_s3_geometry.h"
 #include "stages/setup_s3_outputs.h"
 #include "stages/domain_tables.h"
+#include "time_step/classic_boundary_services.h"
 #include "stages/service_bridges.h"
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
@@ -290,6 +291,8 @@ void install_stage_wiring() {
   install_service_bridges();
   // Domain selection copies each entry's control-file values and set-up counts.
   install_domain_tables();
+  // The classic scheme's boundary step: trigger-line flows and the rainfall grid sequence.
+  time_step::install_classic_boundary_services();
 }
 
 // ---- geometry counts of set-up stage s2 --------------------------------------------------

@@ -1,8 +1,8 @@
 #pragma once
 // A test driver of the classic sweeps: one domain's fields held in vectors, set up from a
 // bed and a start level, stepped by alternating U and V sweeps. Before each U sweep it
-// makes the copies the domain step update makes (level 2 into level 1, V2 into XS); level
-// boundaries are set by the test between sweeps.
+// makes the copies the domain step update makes (level 2 into level 1, V2 into XS); the
+// test's boundary values are set where the step update and the V sweep set them.
 
 #include <algorithm>
 #include <cmath>
@@ -35,8 +35,9 @@ struct Basin {
   cs::SweepCounters counters;
   cs::SweepOrder<T> order;
   std::int32_t stop = 0;
-  // Called at the start of each half step, after the level copies (the boundary update).
-  std::function<void(Basin&)> boundaries;
+  // The boundary values of each half step, after the level copies: before the U sweep on
+  // level 1 (u_level true), at the V sweep's start on level 2 (the sweep's boundary service).
+  std::function<void(Basin&, bool u_level)> boundaries;
 
   // rows x cols real cells of size `cell`; bed(i, j) gives the cell-centre elevation of real
   // cell (i, j), 1-based; cells whose bed is NaN are null.
@@ -162,13 +163,21 @@ struct Basin {
     std::copy(h2.begin(), h2.end(), h1.begin());
     std::copy(u2.begin(), u2.end(), u1.begin());
     std::copy(v2.begin(), v2.end(), xs.begin());
-    if (boundaries) boundaries(*this);
+    if (boundaries) {
+      boundaries(*this, true);
+      steps.boundaries = true;
+      services.context = this;
+      services.boundary_update = [](void* basin) {
+        Basin& b = *static_cast<Basin*>(basin);
+        b.boundaries(b, false);
+      };
+    }
     return s.method_b ? cs::sweep_u_method_b(stop, f, g, s, steps, services, rv, counters, order, text)
                       : cs::sweep_u_method_a(stop, f, g, s, steps, services, rv, counters, order, text);
   }
+  // The V half step: the sweep sets the boundary values through its service.
   bool v_half_step() {
     const cs::SweepFields<T> f = fields();
-    if (boundaries) boundaries(*this);
     return s.method_b ? cs::sweep_v_method_b(stop, f, g, s, steps, services, rv, counters, order, text)
                       : cs::sweep_v_method_a(stop, f, g, s, steps, services, rv, counters, order, text);
   }

@@ -87,7 +87,7 @@ void expect_normal_flow(const std::function<void(cs::SweepSettings<T>&)>& form, 
   for (int i = 1; i <= rows; ++i)
     for (int j : {1, cols}) b.hbc[b.at(i, j)] = b.hmark[b.at(i, j)] = cs::kFlagTrue;
   b.fill([&](int i, int j) { return bed(i, j) + depth; });
-  b.boundaries = [&](Basin<T>& w) {
+  b.boundaries = [&](Basin<T>& w, bool) {
     for (int i = 1; i <= rows; ++i)
       for (int j : {1, cols}) w.set_level(i, j, bed(i, j) + depth);
   };

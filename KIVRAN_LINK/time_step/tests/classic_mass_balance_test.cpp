@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <type_traits>
 #include <vector>
 
+#include "classic_solver/boundary_values.h"
 #include "classic_solver/tests/sweep_basin.h"
 #include "core_services_test.h"
 #include "geometry_control/domain_2d.h"
@@ -258,6 +260,87 @@ TEST_F(ClassicBalance, CorrectorRemovesTheCellErrorWithinItsLimit) {
   EXPECT_TRUE(entry().first_call);
 }
 
+// The accounting of a basin stepped by the classic sweeps: its counted cells, faces, levels
+// and sources, with the levels at the start of each half step.
+struct SweptAccount {
+  std::vector<std::int32_t> none, scratch;
+  std::vector<real> start, net, e1, e2, e3;
+  ts::ClassicBalanceArrays a;
+  explicit SweptAccount(Basin<real>& b) {
+    const std::size_t n = b.g.cells();
+    none.assign(n, 0);
+    scratch.assign(n, 0);
+    for (auto* v : {&start, &net, &e1, &e2, &e3}) v->assign(n, real(0));
+    auto view = [&](auto& v, std::size_t first = 0) {
+      using T = std::remove_reference_t<decltype(v[0])>;
+      return gc::GridView<T>{v.data() + first, b.g.nx, b.g.ny};
+    };
+    a.excluded = view(none);
+    a.counted = view(b.cact);
+    a.counted_no_sink = view(none);
+    a.evaluate_boundary = view(none);
+    a.faces = {view(b.uwet), view(b.vwet), view(b.cact), view(b.du), view(b.dv), view(b.wfu), view(b.wfv),
+               view(b.dmu), view(b.dmv)};
+    a.h = view(b.h2);
+    a.u = view(b.u2);
+    a.v = view(b.v2);
+    a.h_start = view(start);
+    a.source = view(b.qsrc);
+    a.sx = {view(b.qlnk), view(b.qlnk, n)};
+    a.d = view(b.dc);
+    a.net_outflow = view(net);
+    a.scratch = view(scratch);
+    a.cell_error = {view(e1), view(e2), view(e3)};
+    a.row_count = b.row_count;
+    a.row_cells = view(b.row_cells);
+    a.storage_factor = view(b.stor);
+  }
+};
+
+// The working domain of a basin of rows x cols cells of `cell` m and time step dt.
+void working_domain(const Basin<real>& b, int rows, int cols, double cell, double dt) {
+  gc::Domain2D& d = gc::domain_2d();
+  d.set_grid(0, 0, 0, cell, rows, cols);
+  d.time_step = dt;
+  d.wet_dry_depth = static_cast<double>(b.s.wet_dry_depth);
+  gc::kdinit_2d_domain(1);
+}
+
+// Steps the basin for `steps` full steps of dt seconds, accounting after each half step;
+// `boundaries` (when given) sets each half step's boundary values at the time t in hours.
+void swept_steps(Basin<real>& b, SweptAccount& acc, int steps, double dt,
+                 const std::function<void(Basin<real>&, bool, double)>& boundaries = {}) {
+  ts::classic_row_update(acc.a, {}, {}, {});  // run start
+  const cs::SweepText text{"    0:00:00 ", "m", "Test"};
+  double t = 0;
+  if (boundaries) b.boundaries = [&](Basin<real>& w, bool u_level) { boundaries(w, u_level, t); };
+  for (int step = 0; step < steps; ++step) {
+    t = step * dt / 3600.0;
+    const cs::SweepFields<real> f = b.fields();
+    std::copy(b.h2.begin(), b.h2.end(), b.h1.begin());
+    std::copy(b.u2.begin(), b.u2.end(), b.u1.begin());
+    std::copy(b.v2.begin(), b.v2.end(), b.xs.begin());
+    for (const bool u_sweep : {true, false}) {
+      acc.start = b.h2;
+      if (u_sweep && b.boundaries) b.boundaries(b, true);
+      if (!u_sweep && b.boundaries) {
+        b.steps.boundaries = true;
+        b.services.context = &b;
+        b.services.boundary_update = [](void* p) {
+          Basin<real>& w = *static_cast<Basin<real>*>(p);
+          w.boundaries(w, false);
+        };
+      }
+      const bool ok = u_sweep ? cs::sweep_u_method_b(b.stop, f, b.g, b.s, b.steps, b.services, b.rv, b.counters,
+                                                     b.order, text)
+                              : cs::sweep_v_method_b(b.stop, f, b.g, b.s, b.steps, b.services, b.rv, b.counters,
+                                                     b.order, text);
+      ASSERT_TRUE(ok);
+      ts::classic_row_update(acc.a, {u_sweep, false, false}, {}, {});
+    }
+  }
+}
+
 // Rain of 36 mm/h on a closed flat box of 6 by 9 cells of 10 m, half a metre deep, stepped
 // by the classic sweeps for 2000 s with the accounting after each half step: the rain is
 // booked as it fell and the volume error is of round-off size.
@@ -266,60 +349,66 @@ TEST_F(ClassicBalance, SweptRainOnAClosedBoxBooksItsVolume) {
   b.s.dt = real(5);
   b.fill([](int, int) { return real(0.5); });
   std::fill(b.qsrc.begin(), b.qsrc.end(), real(1e-5));
-  gc::Domain2D& d = gc::domain_2d();
-  d.set_grid(0, 0, 0, 10, 6, 9);
-  d.time_step = 5;
-  d.wet_dry_depth = static_cast<double>(b.s.wet_dry_depth);
-  gc::kdinit_2d_domain(1);
-  const std::size_t n = b.g.cells();
-  auto view = [&](auto& v, std::size_t first = 0) {
-    using T = std::remove_reference_t<decltype(v[0])>;
-    return gc::GridView<T>{v.data() + first, b.g.nx, b.g.ny};
-  };
-  std::vector<std::int32_t> none(n, 0), scratch(n, 0);
-  std::vector<real> start(n), net(n), e1(n), e2(n), e3(n);
-  ts::ClassicBalanceArrays a;
-  a.excluded = view(none);
-  a.counted = view(b.cact);
-  a.counted_no_sink = view(none);
-  a.evaluate_boundary = view(none);
-  a.faces = {view(b.uwet), view(b.vwet), view(b.cact), view(b.du), view(b.dv), view(b.wfu), view(b.wfv), view(b.dmu),
-             view(b.dmv)};
-  a.h = view(b.h2);
-  a.u = view(b.u2);
-  a.v = view(b.v2);
-  a.h_start = view(start);
-  a.source = view(b.qsrc);
-  a.sx = {view(b.qlnk), view(b.qlnk, n)};
-  a.d = view(b.dc);
-  a.net_outflow = view(net);
-  a.scratch = view(scratch);
-  a.cell_error = {view(e1), view(e2), view(e3)};
-  a.row_count = b.row_count;
-  a.row_cells = view(b.row_cells);
-  a.storage_factor = view(b.stor);
-  ts::classic_row_update(a, {}, {}, {});  // run start
-  const cs::SweepText text{"    0:00:00 ", "m", "Test"};
-  for (int step = 0; step < 400; ++step) {
-    const cs::SweepFields<real> f = b.fields();
-    std::copy(b.h2.begin(), b.h2.end(), b.h1.begin());
-    std::copy(b.u2.begin(), b.u2.end(), b.u1.begin());
-    std::copy(b.v2.begin(), b.v2.end(), b.xs.begin());
-    for (const bool u_sweep : {true, false}) {
-      start = b.h2;
-      const bool ok = u_sweep ? cs::sweep_u_method_b(b.stop, f, b.g, b.s, b.steps, b.services, b.rv, b.counters,
-                                                     b.order, text)
-                              : cs::sweep_v_method_b(b.stop, f, b.g, b.s, b.steps, b.services, b.rv, b.counters,
-                                                     b.order, text);
-      ASSERT_TRUE(ok);
-      ts::classic_row_update(a, {u_sweep, false, false}, {}, {});
-    }
-  }
+  working_domain(b, 6, 9, 10, 5);
+  SweptAccount acc(b);
+  swept_steps(b, acc, 400, 5);
   const ts::MassBalanceResult r = ts::report_mass_balance({}, 1, 2000.0 / 3600.0, 1);
   const double rain = 1e-5 * 54 * 100 * 2000;  // 108 m3
   EXPECT_NEAR(r.tot_vol_in, rain, 1e-6 * rain);
   EXPECT_NEAR(r.dvol, rain, sizeof(real) == 8 ? 1e-9 : 0.5);
   // The error against max(I+O, storage of 54 x 100 x 0.52 m3), in per cent.
+  EXPECT_LT(std::fabs(r.cum_me_2d), sizeof(real) == 8 ? 1e-9 : 0.02);
+}
+
+// A flow line along a closed flume of 6 cells of 10 m (a boundary that no other step
+// applies): its hydrograph, rising to 2 m3/s at 500 s and back to nothing at 1000 s, enters
+// its cells as a source each half step, in equal shares, so the flume fills evenly. After
+// 2000 s it holds the hydrograph's 1000 m3 (as the steps sample it) within round-off, and
+// the account books them as inflow.
+TEST_F(ClassicBalance, AFlowLineOnItsCellsFillsAClosedFlumeWithItsHydrograph) {
+  const int cols = 6;
+  Basin<real> b(1, cols, real(10), [](int, int) { return real(0); });
+  b.s.dt = real(5);
+  b.fill([](int, int) { return real(0.5); });
+  working_domain(b, 1, cols, 10, 5);
+  cs::BoundaryTables tables;
+  cs::FlowLineSource line;
+  for (int j = 1; j <= cols; ++j) {
+    line.cells.emplace_back(3, j + 2);
+    cs::BcCurve hydrograph;
+    hydrograph.x = {0, real(500.0 / 3600), real(1000.0 / 3600), 1};
+    hydrograph.y = {0, 2, 0, 0};
+    line.curves.push_back(hydrograph);
+  }
+  tables.flow_lines.push_back(line);
+  cs::BoundarySettings s;
+  s.half_step = 2.5;
+  s.dx = s.dy = s.cell = 10;
+  const std::vector<real> before = b.h2;
+  SweptAccount acc(b);
+  swept_steps(b, acc, 400, 5, [&](Basin<real>& w, bool u_level, double t) {
+    std::fill(w.qsrc.begin(), w.qsrc.end(), real(0));
+    cs::BoundaryFields f;
+    f.h1 = w.h1, f.u1 = w.u1, f.v1 = w.v1, f.h2 = w.h2, f.u2 = w.u2, f.v2 = w.v2, f.qsrc = w.qsrc, f.qlnk = w.qlnk;
+    f.dh = w.dh, f.dc = w.dc, f.du = w.du, f.dv = w.dv;
+    f.fbc = w.fbc, f.hbc = w.hbc, f.hbcd = w.hmark, f.cwet = w.cwet, f.cdry = w.cdry, f.cact = w.cact;
+    f.uwet = w.uwet, f.vwet = w.vwet;
+    cs::kdsetbc(0, t, u_level ? cs::TimeLevel::first : cs::TimeLevel::second, f, w.g, tables, s);
+  });
+  // Each half step takes the flow at the time of its step.
+  double sampled = 0;
+  for (int step = 0; step < 400; ++step) {
+    const double t = step * 5.0;
+    sampled += 5.0 * (t < 500 ? 2 * t / 500 : t < 1000 ? 2 * (1000 - t) / 500 : 0);
+  }
+  EXPECT_NEAR(sampled, 1000, 10);
+  double stored = 0;
+  for (int j = 1; j <= cols; ++j) stored += double(b.h2[b.at(1, j)] - before[b.at(1, j)]) * 100;
+  const double round_off = sizeof(real) == 8 ? 1e-8 : 0.05;
+  EXPECT_NEAR(stored, sampled, round_off);
+  const ts::MassBalanceResult r = ts::report_mass_balance({}, 1, 2000.0 / 3600.0, 1);
+  EXPECT_NEAR(r.tot_vol_in, sampled, 1e-6 * sampled);
+  EXPECT_NEAR(r.dvol, sampled, round_off);
   EXPECT_LT(std::fabs(r.cum_me_2d), sizeof(real) == 8 ? 1e-9 : 0.02);
 }
 
