@@ -44,6 +44,8 @@ int n_domains() {
   return static_cast<int>(std::min(commands::domain_plot_outputs().tables.size(), po_run().po.size()));
 }
 bool has_po(int domain) { return !entries_of(domain).empty(); }
+// The rows written: the samples stored, never more than the series hold.
+int stored_rows() { return std::min(po_run().count, po_run().capacity); }
 
 std::string unit_text(std::int32_t unit) {
   switch (unit) {
@@ -176,7 +178,7 @@ void write_type_outputs(const PoWriterSettings& s) {
                                       quoted("Time " + unit_text(s.time_unit)));
       each_domain([&](int d) { kdwrpof_gis(kJobTypeHeader, d, unit, 0, false, type, columns); });
       core::write_unit_line(unit, "");
-      for (int row = 1; row <= r.count; ++row) {
+      for (int row = 1; row <= stored_rows(); ++row) {
         bool first = true;
         each_domain([&](int d) {
           kdwrpof_gis(kJobTypeData, d, unit, row, first, type, columns);
@@ -343,7 +345,7 @@ void fplot1(int& unit, int log_unit, bool in_run, const PoWriterSettings& settin
   }
   core::write_unit_text(unit, quoted(core::path_native_separators(main_path)));
   int unused = 0;
-  for (int row = 1; row <= r.count; ++row) {
+  for (int row = 1; row <= stored_rows(); ++row) {
     bool first = true;
     each_domain([&](int d) {
       kdwrpof_gis(kJobData, d, unit, row, first, 0, unused);
