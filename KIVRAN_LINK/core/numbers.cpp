@@ -256,6 +256,16 @@ std::string int8_to_text_zero_padded(std::int64_t value, int digits) {
   return left20(s);
 }
 
+std::string edit_f(double value, int width, int decimals) {
+  return fixed_field(value, std::max(decimals, 0), static_cast<std::size_t>(std::max(width, 0)));
+}
+
+std::string edit_i(std::int64_t value, int width) {
+  const std::string s = std::to_string(value);
+  const auto w = static_cast<std::size_t>(std::max(width, 0));
+  return s.size() > w ? std::string(w, '*') : std::string(w - s.size(), ' ') + s;
+}
+
 std::string real_to_text(real value) {
   const double v = static_cast<double>(value);
   return by_decimals(v, magnitude_decimals(v));

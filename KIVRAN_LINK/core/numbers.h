@@ -66,6 +66,12 @@ std::string real4_to_text_decimals(float value, int decimals);
 // is not moved: (-5.5, 2, 8) -> "000-5.50".
 std::string real_to_text_zero_padded(real value, int decimals, int width);
 
+// A number right-justified in a field of `width` characters, blank-padded, asterisks when it
+// does not fit: fixed-point with `decimals` decimals (the Fw.d of log and CSV lines), and an
+// integer (Iw).
+std::string edit_f(double value, int width, int decimals);
+std::string edit_i(std::int64_t value, int width);
+
 // Model time (hours) as text. Formats: "DECIMAL", "HHHH:MM:SS", "HHHH:MM"; anything else
 // gives the six hour characters alone. `separator` is ':' for display, '_' for file names.
 // The result is blank-padded to `width` characters (12, 20 or 40; at least 12).

@@ -14,7 +14,7 @@ namespace kivran::gis_objects {
 
 namespace {
 
-constexpr std::string_view kLineStyle = "    Pen (3,115,65535)";
+constexpr std::string_view kLineStyle = kPlotLineStyle;
 constexpr std::string_view kCellRunStyle = "    Pen (4,74,16776960)";
 constexpr std::string_view kSymbolOther = "    Symbol (54,255,18,\"MapInfo Symbols\",256,0)";
 constexpr std::string_view kSymbolSingle = "    Symbol (60,65535,18,\"MapInfo Symbols\",17,0)";
@@ -62,10 +62,10 @@ void fill_line_object(gis::GisObject& obj, int ts_id, const PlotLocation& loc,
   set_layer_style_1(ts_id, kLineStyle);
 }
 
-// A cell location: one vertex per cell of the run from (i1, j1) to (i2, j2) under the
-// classic solver, the first cell only otherwise.
-void fill_cell_object(gis::GisObject& obj, int ts_id, PlotLocation& loc,
-                      const DomainFrame& domain, int solver_select) {
+}  // namespace
+
+void draw_cell_location(gis::GisObject& obj, int ts_id, PlotLocation& loc, const DomainFrame& domain,
+                        int solver_select) {
   int n = 1;
   real di = 0;
   real dj = 0;
@@ -105,26 +105,27 @@ void fill_cell_object(gis::GisObject& obj, int ts_id, PlotLocation& loc,
   }
 }
 
-// The running trapezoidal integral of a series, from 0 at the first output time.
-void integrate(std::vector<double>& v, int nt, double dt) {
-  const int n = std::min(nt, static_cast<int>(v.size()));
-  if (v.empty()) return;
-  if (nt < 2 || n < 2) {
-    v[0] = 0.0;
-    return;
-  }
-  for (int k = n - 1; k >= 1; --k) v[static_cast<std::size_t>(k)] = (v[static_cast<std::size_t>(k)] + v[static_cast<std::size_t>(k - 1)]) * dt / 2.0;
-  v[0] = 0.0;
-  for (int k = 1; k < n; ++k) v[static_cast<std::size_t>(k)] += v[static_cast<std::size_t>(k - 1)];
+void set_record_kind(gis::GisObject& obj, PlotObjectKind kind) {
+  obj.is_point = kind == PlotObjectKind::point;
+  obj.is_pline = kind == PlotObjectKind::line;
+  obj.is_region = kind == PlotObjectKind::region;
+  obj.is_none = kind == PlotObjectKind::no_geometry;
 }
 
-}  // namespace
+PlotObjectKind object_kind(const gis::GisObject& obj) {
+  if (obj.is_point) return PlotObjectKind::point;
+  if (obj.is_line || obj.is_pline || obj.is_pline_multiple) return PlotObjectKind::line;
+  if (obj.is_region) return PlotObjectKind::region;
+  if (obj.is_none) return PlotObjectKind::no_geometry;
+  return PlotObjectKind::not_drawn;
+}
 
 void write_check_layer_styles(bool during_run, std::vector<PlotLocation>& locations,
                               std::vector<std::vector<double>>& series,
                               const std::vector<PlotLine>& lines, const DomainFrame& domain,
-                              const PlotOutputState& state) {
+                              const PlotOutputState& state, std::vector<PlotObjectKind>* drawn) {
   for (PlotLocation& loc : locations) loc.count = 0;
+  if (drawn) drawn->assign(locations.size(), PlotObjectKind::not_drawn);
   if (state.gis_option && state.ts_layer_id > 0) {
     gis::GisObject& obj = main_gis_object();
     for (PlotLocation& loc : locations) {
@@ -136,14 +137,15 @@ void write_check_layer_styles(bool during_run, std::vector<PlotLocation>& locati
       else if (is_polygon_location(loc.code, named))
         fill_line_object(obj, state.ts_layer_id, loc, lines, true);
       else
-        fill_cell_object(obj, state.ts_layer_id, loc, domain, state.solver_select);
+        draw_cell_location(obj, state.ts_layer_id, loc, domain, state.solver_select);
       gis::gisWriteObject(state.ts_layer_id, obj);
+      if (drawn) (*drawn)[static_cast<std::size_t>(&loc - locations.data())] = object_kind(obj);
     }
   }
   if (during_run) return;
   for (std::size_t k = 0; k < locations.size(); ++k) {
     if (locations[k].code != kPlotCodeVolume || k + 1 >= series.size()) continue;
-    integrate(series[k + 1], state.n_times, state.interval_s);
+    integrate_flow_series(std::span<double>(series[k + 1]), state.n_times, state.interval_s);
   }
 }
 

@@ -117,13 +117,6 @@ const commands::FlowlineRecord& record_of(const PoDomainState& d, int object, in
 
 }  // namespace
 
-void PoValueTable::resize(int n_slots, int n_objects) {
-  nslots = std::max(n_slots, 0);
-  npo = std::max(n_objects, 0);
-  values.assign(static_cast<std::size_t>(npo + 1) * static_cast<std::size_t>(slots()), real(0));
-  merged.assign(static_cast<std::size_t>(npo) + 1, 0);
-}
-
 FaceFlow face_flow(const PoGrid& g, const PoRunSettings& s, int kind, int i, int j) {
   const bool u_face = kind == kUFace;
   const std::size_t f = g.at(i, j);
@@ -244,13 +237,7 @@ void calc_po_values(const PoGrid& g, const PoRunSettings& s, PoDomainState& d, b
   const int npo = std::min<int>(t.npo, static_cast<int>(d.objects.size()));
   if (d.first_call) {
     d.first_call = false;
-    for (int p = 1; p <= t.npo; ++p) {
-      for (int k = 1; k <= t.tracking_slot(); ++k) t.at(k, p) = 0;
-      t.at(t.minimum_slot(), p) = real(kPoStartMinimum);
-      t.at(t.maximum_slot(), p) = real(-kPoStartMinimum);
-      t.at(t.nslots + 4, p) = static_cast<real>(s.start_time);
-      t.at(t.nslots + 5, p) = static_cast<real>(s.start_time);
-    }
+    t.start(s.start_time);
   }
   int sl = t.tracking_slot();
   if (!tracking) {

@@ -13,11 +13,12 @@
 #include "commands/pass2_records.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
+#include "time_step/po_series.h"
 
 namespace kivran::stages {
 
 inline constexpr real kPoNull = real(-99999);
-inline constexpr double kPoStartMinimum = 9.0e29;
+using time_step::kPoStartMinimum;
 
 // The working domain's arrays, padded, nx along i (the grid y axis) by ny along j,
 // i fastest. Flags are 4-byte logicals. Optional arrays may be left empty.
@@ -84,26 +85,8 @@ struct RlPoint {
   real largest_change = 0, change_time = 0;
 };
 
-// Values of the domain's objects: column 0 holds times, column p object p; slots 1 to
-// nslots are output times, then the tracking value, minimum, maximum and their times.
-struct PoValueTable {
-  int nslots = 0, npo = 0;
-  std::vector<real> values;
-  std::vector<char> merged;  // per object, for one tracking call
-  // The object each same-named flow line is merged into (0: none), found once: names and
-  // types do not change during the run.
-  std::vector<int> merge_into;
-
-  void resize(int n_slots, int n_objects);
-  int slots() const { return nslots + 5; }
-  real& at(int slot, int column) {
-    return values[static_cast<std::size_t>(column) * static_cast<std::size_t>(slots()) +
-                  static_cast<std::size_t>(slot - 1)];
-  }
-  int tracking_slot() const { return nslots + 1; }
-  int minimum_slot() const { return nslots + 2; }
-  int maximum_slot() const { return nslots + 3; }
-};
+// Values of the domain's objects, kept with the rest of the run's plot output.
+using PoValueTable = time_step::PoValueTable;
 
 // Everything one call reads and updates besides the grid.
 struct PoDomainState {

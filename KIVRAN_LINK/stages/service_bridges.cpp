@@ -34,6 +34,8 @@
 #include "stages/setup_s2_state.h"
 #include "stages/waterride_start.h"
 #include "stages/workspace_fields.h"
+#include "time_step/po_series.h"
+#include "time_step/po_writer.h"
 
 namespace kivran::stages {
 
@@ -181,12 +183,27 @@ void open_metdesk_rainfall(const std::string& file, int log_unit) {
   gridded_inputs::read_bc_grid(file, log_unit, true, {}, format, gridded_inputs::kGridBcRain);
 }
 
+namespace {
+
+// The end of a run rewrites the plot output from every stored sample (its final write),
+// then closes a plot-control file that no write during the run completed.
+void final_plot_output(int po_unit, int log_unit, const WorkspaceRefs&) {
+  int unit = po_unit;
+  if (time_step::po_run().count > 0) time_step::fplot1(unit, log_unit, false);
+  end_of_run_settings().po_csv_unit = unit;
+  if (commands::control_settings().map_output.output_approach_2016 && time_step::po_run().kpc.pending)
+    time_step::close_plot_control_file();
+}
+
+}  // namespace
+
 void install_service_bridges() {
   waterride_start_services().domain_frame = &domain_frame;
   s2_services().count_layer_records = &count_layer_records;
   boundary_database::bc_1d_services().interp_curve = &prepared_table_value;
   commands::settings_echo_hooks().hazard_label = &cutoff_hazard_label;
   end_of_run_services().free_2d_memory = &cell_selection::free_2d_memory;
+  end_of_run_services().write_po_output = &final_plot_output;
   s3_services().setup_auto_terminate = &setup_domain_auto_terminate;
   gc::kgc_services().write_grid_check_layers = &write_kgc_check_layers;
   commands::pass3_hooks().read_metdesk_grid = &open_metdesk_rainfall;

@@ -38,6 +38,7 @@
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
 #include "stages/waterride_start.h"
+#include "time_step/po_series.h"
 
 namespace kivran::stages {
 namespace {
@@ -216,6 +217,8 @@ PlotFiles write_time_series_setup(const std::string& folder, int log_unit) {
   core::open_unit(files.objects_unit, "O ", gis_folder + sim + "_PLOT.csv", 0);
   commands::plot_object_layers().list_unit = files.objects_unit;
   for (std::size_t k = 4; k < lines.size(); ++k) core::write_unit_line(files.kpc_unit, lines[k]);
+  // The first plot-output write adds its lines; the time loop closes the file after it.
+  time_step::po_run().kpc = {files.kpc_unit, true};
   return files;
 }
 

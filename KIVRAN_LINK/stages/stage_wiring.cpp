@@ -76,6 +76,7 @@
 #include "stages/waterride_start.h"
 #include "stages/workspace_services.h"
 #include "structure_hydraulics/level_tables.h"
+#include "time_step/po_series.h"
 
 namespace kivran::stages {
 namespace {
@@ -365,6 +366,7 @@ void forget_previous_run() {
   domain_geometry_grids().clear();
   cell_selection::po_region_store().reset();
   commands::domain_plot_outputs().reset();
+  time_step::po_run().reset();
   output_formats::output_zone_cells().reset();
   control_passes::zone_outputs().reset();
   run_report_data().reset();

@@ -136,6 +136,17 @@ TEST(NumberTexts, GeneralFormOfFourteenCharacters) {
   for (const auto& [v, text] : cases) EXPECT_EQ(format_general(v), text) << v;
 }
 
+// Fixed fields: right-justified, asterisks when the number does not fit.
+TEST(NumberTexts, FixedFields) {
+  EXPECT_EQ(edit_f(3720.0, 16, 2), "         3720.00");
+  EXPECT_EQ(edit_f(-0.00004, 16, 4), "         -0.0000");
+  EXPECT_EQ(edit_f(9.0e29, 16, 4), "****************");
+  EXPECT_EQ(edit_f(-12.345, 7, 3), "-12.345");
+  EXPECT_EQ(edit_f(-12.345, 6, 3), "******");
+  EXPECT_EQ(edit_i(12, 12), "          12");
+  EXPECT_EQ(edit_i(-1234, 4), "****");
+}
+
 TEST(TimeTexts, WiderOutputIsBlankPadded) {
   EXPECT_EQ(time_to_text(1.5, "HHHH:MM:SS", ':', 40), pad("000001:30:00", 40));
 }
