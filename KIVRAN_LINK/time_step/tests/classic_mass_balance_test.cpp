@@ -412,5 +412,66 @@ TEST_F(ClassicBalance, AFlowLineOnItsCellsFillsAClosedFlumeWithItsHydrograph) {
   EXPECT_LT(std::fabs(r.cum_me_2d), sizeof(real) == 8 ? 1e-9 : 0.02);
 }
 
+// A closed basin of 6 by 20 cells of 10 m, 1 m deep, set sloshing by a surface tilted 0.1 m
+// from end to end and stepped for 1000 s. The level solve takes each face's depth from the
+// row's own current level with a half-difference correction, so the two cells of a face see
+// slightly different flows while the levels move and the basin loses a little water, the
+// more the longer the step (0.09 % at 1.25 s, 0.29 % at 5 s); the account finds that loss,
+// and the corrector, run inside each sweep, puts it back.
+TEST_F(ClassicBalance, SloshingInAClosedBasinKeepsItsVolumeErrorSmallAndTheCorrectorRemovesIt) {
+  struct Corrector {
+    SweptAccount* acc = nullptr;
+    ts::CorrectorSettings settings;
+  };
+  struct Run {
+    double cum_me, lost;
+  };
+  auto run = [&](double dt, bool corrected) {
+    ts::reset_mass_balance();
+    Basin<real> b(6, 20, real(10), [](int, int) { return real(0); });
+    b.s.dt = real(dt);
+    b.fill([](int, int j) { return real(1.0 + 0.1 * (10.5 - j) / 19.0); });
+    working_domain(b, 6, 20, 10, dt);
+    SweptAccount acc(b);
+    Corrector c{&acc, {}};
+    if (corrected) {
+      b.s.mass_balance_corrector = true;
+      b.services.context = &c;
+      b.services.mass_balance_corrector = [](void* p) {
+        Corrector& k = *static_cast<Corrector*>(p);
+        ts::classic_row_update(k.acc->a, {false, false, true}, {}, k.settings);
+      };
+    }
+    auto volume = [&] {
+      double v = 0;
+      for (int i = 1; i <= 6; ++i)
+        for (int j = 1; j <= 20; ++j) v += static_cast<double>(b.h2[b.at(i, j)]) * 100.0;
+      return v;
+    };
+    const double start = volume();
+    swept_steps(b, acc, static_cast<int>(1000 / dt), dt);
+    // The slosh is still under way at the end: the levels are not flat.
+    real lo = b.h2[b.at(3, 1)], hi = lo;
+    for (int j = 1; j <= 20; ++j) {
+      lo = std::min(lo, b.h2[b.at(3, j)]);
+      hi = std::max(hi, b.h2[b.at(3, j)]);
+    }
+    EXPECT_GT(hi - lo, real(0.005));
+    const ts::MassBalanceResult r = ts::report_mass_balance({}, 1, 1000.0 / 3600.0, 1);
+    return Run{std::fabs(r.cum_me_2d), (start - volume()) / start * 100};
+  };
+  const double single_slack = sizeof(real) == 8 ? 0 : 0.01;
+  for (const auto& [dt, bound] : {std::pair{1.25, 0.1}, std::pair{5.0, 0.5}}) {
+    SCOPED_TRACE(dt);
+    const Run plain = run(dt, false);
+    EXPECT_LT(plain.cum_me, bound);
+    EXPECT_GT(plain.lost, 0.0);
+    EXPECT_NEAR(plain.cum_me, plain.lost, 0.01 * plain.lost + single_slack);  // the account finds the loss
+    const Run corrected = run(dt, true);
+    EXPECT_LT(corrected.cum_me, 1e-3 + single_slack);
+    EXPECT_LT(std::fabs(corrected.lost), 1e-3 + single_slack);
+  }
+}
+
 }  // namespace
 }  // namespace kivran::testing
