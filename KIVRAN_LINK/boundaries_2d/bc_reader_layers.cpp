@@ -1,0 +1,265 @@
+// The boundary control reader's 2d_bc layers: the layer walk, each object read off a layer,
+// and the 1D connection objects (CN, SC) that its HX, SX and SH/SD objects snap to.
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "boundaries_2d/bc_reader.h"
+#include "boundaries_2d/bc_reader_detail.h"
+#include "core/console.h"
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "core/paths.h"
+#include "core/text.h"
+#include "gis/gis_exits.h"
+#include "gis/gis_header_read.h"
+#include "gis_objects/read_next_object.h"
+
+namespace kivran::boundaries_2d::reader_detail {
+
+void Reader::layer_command(const std::string& cmd, const std::string& value) {
+  std::vector<bd::BcLayer> layers = bd::open_bc_layers(value, folder_, c_.log_unit);
+  ++x_.read_gis_bc_count;
+  bd::WalkSettings ws;
+  ws.method = c_.method;
+  ws.centre_to_centre = bd::command_centre_to_centre(cmd, c_.method, c_.alignment_cc);
+  ws.line_cell_variant = c_.line_cell_variant;
+  ws.di = c_.grid.di;
+  ws.dj = c_.grid.dj;
+  if (ws.centre_to_centre && !c_.oblique_method_1)
+    stop(
+        "ERROR 2022 - Can only use nearest to line oblique boundary alignment for 2D BC if \"Oblique "
+        "Boundary "
+        "Method == ON\"");
+  connection_pass(layers);
+  pending_error_2050_ = 0;
+  for (bd::BcLayer& layer : layers) {
+    gis_objects::NextObjectCall o;
+    o.gis_id = layer.id;
+    o.log_unit = c_.log_unit;
+    o.kind = "BC";
+    o.want_cells = true;
+    if (!region_flags_.empty()) {
+      o.cell_flags = region_flags_.data();
+      o.work_flags = region_work_.data();
+    }
+    for (;;) {
+      if (!region_flags_.empty())
+        gis_objects::kdrdmi(o);
+      else
+        gis_objects::kdrdmi_region(o);
+      if (o.error_flag) x_.deferred_error = true;
+      if (!o.found) break;
+      layer_object(o, ws, core::file_name_part(layer.path));
+      if (o.done) break;
+    }
+  }
+  bd::close_bc_layers(layers);
+  rows(true);
+  if (pending_error_2050_ > 0) x_.deferred_error = true;
+  connection_check();
+  if (x_.deferred_error) {
+    core::console_line();
+    both("ERRORS were found.  Search .klf file or _messages layer");
+    gis::gisExits();
+  }
+}
+
+void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
+  bd::BcReaderContext& L = x_.links;
+  L.connections.clear();
+  sc_value_.clear();
+  const double tol = c_.snap_tolerance;
+  auto node_at = [&](double px, double py) {
+    for (std::size_t n = 0; n < nodes().size(); ++n)
+      if (std::fabs(nodes()[n].x - px) < tol && std::fabs(nodes()[n].y - py) < tol)
+        return static_cast<int>(n) + 1;
+    return 0;
+  };
+  auto unit_at = [&](double px, double py) {
+    for (std::size_t u = 0; u < units().size(); ++u)
+      if (std::fabs(units()[u].x - px) < tol && std::fabs(units()[u].y - py) < tol)
+        return n_net() + static_cast<int>(u) + 1;
+    return 0;
+  };
+  for (std::size_t n = 0; n < layers.size(); ++n) {
+    both("...Reading coordinates of any 1D connections from Layer " + itext(static_cast<long long>(n) + 1));
+    gis_objects::NextObjectCall o;
+    o.gis_id = layers[n].id;
+    o.log_unit = c_.log_unit;
+    o.kind = "BC";
+    for (;;) {
+      gis_objects::kdrdmi_region(o);
+      if (!o.found) break;
+      std::string type = core::str_upper(core::trim(o.bc.type));
+      if (type.empty()) type = core::str_upper(core::trim(s_.blank_type));
+      const bool cn = type == "CN" || type == "EC", sc = type == "SC";
+      if ((cn || sc) && o.n_vertices >= 1) {
+        const std::size_t last = static_cast<std::size_t>(o.n_vertices - 1);
+        bd::BcConnection e;
+        e.kind = cn ? 0 : 1;
+        int node = node_at(o.x[0], o.y[0]);
+        std::size_t far = last;
+        if (node == 0) {
+          node = node_at(o.x[last], o.y[last]);
+          far = 0;
+        }
+        if (node == 0 && !units().empty()) {
+          far = last;
+          node = unit_at(o.x[0], o.y[0]);
+          if (node == 0) {
+            node = unit_at(o.x[last], o.y[last]);
+            far = 0;
+          }
+        }
+        double value = 0;
+        if (node > 0) {
+          e.node = node;
+          e.x = o.x[far];
+          e.y = o.y[far];
+          node_bed(node, value);
+          e.f = cn ? static_cast<real>(o.bc.f < 1e-5 ? 1.0 : o.bc.f) : real(1);
+        } else if (cn) {
+          core::post_message(1, "ERROR 2024 - Could not find a 1D node snapped to CN line.",
+                             "CN Name = " + std::string(core::trim(o.bc.name)), {}, o.x[0], o.y[0]);
+          x_.deferred_error = true;
+          if (o.done) break;
+          continue;
+        } else {
+          // An SC to a cell: its far end in the grid's own axes.
+          e.x = o.x[0];
+          e.y = o.y[0];
+          const bd::SizingGrid& g = c_.grid;
+          const double dx = o.x[last] - g.x0, dy = o.y[last] - g.y0;
+          e.f = static_cast<real>(dx * std::cos(g.angle) + dy * std::sin(g.angle));
+          value = dy * std::cos(g.angle) - dx * std::sin(g.angle);
+        }
+        if (L.connections.size() >= static_cast<std::size_t>(bd::kMaxConnectionsClassic))
+          stop(
+              "ERROR 2023 - Exceeded maximum allowable connection (CN and SC) objects in a single 2d_bc "
+              "layer.",
+              "Maximum allowed = " + itext(bd::kMaxConnectionsClassic));
+        L.connections.push_back(e);
+        sc_value_.push_back(value);
+      }
+      if (o.done) break;
+    }
+    both("Found" + core::pad_left(itext(static_cast<long long>(L.connections.size())), 6) +
+         " 1D connections");
+    gis::gisGotoBeginningOfData(layers[n].id);
+  }
+}
+
+void Reader::connection_check() {
+  if (x_.deferred_error) return;
+  both("Checking all connection objects are used...");
+  for (const bd::BcConnection& e : x_.links.connections) {
+    if (e.used) continue;
+    const char* level = s_.unused_connection_is_error ? "ERROR" : "WARNING";
+    core::post_message(
+        1, std::string(level) + " 2051 - Connection object unused or not snapped to a 2D HX or 2D SX object.",
+        {}, {}, e.x, e.y);
+    if (s_.unused_connection_is_error) x_.deferred_error = true;
+  }
+  both("...Finished.");
+}
+
+int Reader::virtual_node(double x, double y, bool reuse) {
+  if (reuse) {
+    for (std::size_t k = 0; k < x_.virtual_xy.size(); ++k)
+      if (std::fabs(x_.virtual_xy[k].first - x) < c_.snap_tolerance &&
+          std::fabs(x_.virtual_xy[k].second - y) < c_.snap_tolerance)
+        return static_cast<int>(nodes().size() + units().size() + k + 1);
+  }
+  x_.virtual_xy.emplace_back(x, y);
+  ++x_.virtual_nodes;
+  return static_cast<int>(nodes().size() + units().size()) + x_.virtual_nodes;
+}
+
+void Reader::layer_object(const gis_objects::NextObjectCall& r, const bd::WalkSettings& ws,
+                          const std::string& file) {
+  ++x_.object_count;
+  Object o;
+  o.shown_type = std::string(core::trim(r.bc.type));
+  o.type = core::str_upper(o.shown_type);
+  const double fx = r.x.empty() ? core::kNoLocation : r.x[0], fy = r.y.empty() ? core::kNoLocation : r.y[0];
+  if (o.type.empty() && !core::trim(s_.blank_type).empty()) {
+    o.shown_type = std::string(core::trim(s_.blank_type));
+    o.type = core::str_upper(o.shown_type);
+    core::post_message(1, "CHECK 2240 - 2D BC object has no Type specified, using default of " + o.shown_type,
+                       {}, {}, fx, fy);
+  }
+  static constexpr std::string_view kQuiet[] = {"CN", "SC", "CD", "IG", "ZP", "EC"};
+  if (std::find(std::begin(kQuiet), std::end(kQuiet), o.type) != std::end(kQuiet)) return;
+  o.flags = r.bc.flags;
+  o.name = std::string(core::trim(r.bc.name));
+  o.f = r.bc.f, o.d = r.bc.d, o.td = r.bc.td, o.a = r.bc.a, o.b = r.bc.b, o.b_read = r.bc.b;
+  o.region = r.is_region_out;
+  o.point = r.is_point_out;
+  o.layer_file = file;
+  o.location = "in " + file;
+  o.x.assign(r.x.begin(), r.x.begin() + std::max(r.n_vertices, 0));
+  o.y.assign(r.y.begin(), r.y.begin() + std::max(r.n_vertices, 0));
+  for (int k = 0; k < r.n_cells; ++k) {
+    const std::size_t q = static_cast<std::size_t>(k);
+    o.vertices.push_back(
+        {r.cell_i[q], r.cell_j[q], o.region ? 0.0 : r.local_x[q], o.region ? 0.0 : r.local_y[q]});
+  }
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  o.colour = static_cast<int>(std::lround(u(rng_) * 16777215.0));
+  for (const std::string& line :
+       {std::string(), "Processing KIVRAN \"" + o.shown_type + "\" BC with name \"" + o.name + "\"..."})
+    both(line);
+  if (o.region && (o.type == "QT" || o.type == "HX"))
+    stop_located("ERROR 2242 - Region objects not supported for 2D BC object with type " + o.type, fx, fy);
+  if (o.type == "HQ" && o.b <= 0 && o.name.empty() && s_.blank_hq_slope > 0) {
+    o.b = s_.blank_hq_slope;
+    core::post_message(1,
+                       "CHECK 2241 - 2D BC HQ object has no name or slope.  Using HQ slope value of " +
+                           std::string(core::trim(core::real_to_text(static_cast<real>(o.b)))) +
+                           " specified in .kbc",
+                       {}, {}, fx, fy);
+  }
+  if (o.type == "HQ" && o.b <= 0 && o.name.empty())
+    stop_located("ERROR 2234 - HQ boundary has zero slope and a blank boundary name.", fx, fy);
+  if (o.type.empty()) {
+    core::post_message(1, "ERROR 2017 - 2D BC object has no Type specified.", "BC Name = " + o.name, {}, fx,
+                       fy);
+    x_.deferred_error = true;
+    return;
+  }
+  o.stored = o.type;
+  o.converted_qt = o.type == "QT" && !str_contains_nocase(o.flags, "A");
+  o.link_2d = o.type == "2D";
+  bd::BcReaderContext& L = x_.links;
+  L.set_object(o.x, o.y, o.name);
+  if (o.converted_qt || o.link_2d) {
+    if (o.converted_qt && o.a < 1.0) o.a = 5.0;
+    if (o.link_2d && o.a < 1.0) o.a = 2.0;
+    o.type = "HX";
+    if (o.converted_qt) {
+      object_node_ = virtual_node(o.x.empty() ? 0 : o.x[0], o.y.empty() ? 0 : o.y[0], false);
+      for (bd::VertexLink& v : L.links) v = {object_node_, object_node_, real(1), real(0)};
+    } else {
+      for (std::size_t k = 0; k < L.links.size(); ++k) {
+        const int node = virtual_node(o.x[k], o.y[k], true);
+        L.links[k] = {node, node, real(1), real(0)};
+      }
+    }
+  }
+  o.auto_hq =
+      o.type == "HQ" && ((!c_.grid_solver && o.b > 0) || (c_.grid_solver && c_.velix_hq_total && o.b > 0) ||
+                         (c_.grid_solver && !c_.velix_hq_total));
+  const bool hx_line = o.type == "HX" && !o.converted_qt && !o.link_2d;
+  if (o.type != "SX" && !hx_line && !o.auto_hq) {
+    o.f = through_text(o.f, true, 1.0);
+    o.d = through_text(o.d, false, 0.0);
+    o.td = through_text(o.td, false, 0.0);
+    o.a = through_text(o.a, false, 0.0);
+    o.b = through_text(o.b, false, 0.0);
+  }
+  process(o, ws);
+}
+
+}  // namespace kivran::boundaries_2d::reader_detail
