@@ -206,8 +206,8 @@ BcReaderContext& bc_reader_context();
 // of their layer command or of the file.
 void kdrdbcf(BcReaderCall& call);
 
-// The counter rows of the console and the log.
-std::string bc_counter_header();
+// The counter rows of the console and the log (the header is the sizing pass's own).
+using bd::bc_counter_header;
 std::string bc_read_row(const BcReaderContext& c, const char* label = "     Read:");
 std::string bc_requested_row(const BcReaderCall& call, const char* label = "Requested:");
 

@@ -14,15 +14,6 @@ namespace kivran::boundaries_2d {
 
 using reader_detail::itext;
 
-std::string bc_counter_header() {
-  std::string h(10, ' ');
-  for (const char* l :
-       {"  BC ID", "    nbc", "    nht", "    nhs", "    nhq", "    nqt", "    nqc", "    nvt", "    nvc",
-        "    nwp", "    nst", "    nsh", "    nsx", "    nhx", "   nvgt"})
-    h += l;
-  return h;
-}
-
 std::string bc_read_row(const BcReaderContext& c, const char* label) {
   std::string r = label;
   const auto& n = c.n;

@@ -34,6 +34,15 @@ SizingState& sizing_state() {
   return s;
 }
 
+std::string bc_counter_header() {
+  std::string h(10, ' ');
+  for (const char* l :
+       {"  BC ID", "    nbc", "    nht", "    nhs", "    nhq", "    nqt", "    nqc", "    nvt", "    nvc",
+        "    nwp", "    nst", "    nsh", "    nsx", "    nhx", "   nvgt"})
+    h += l;
+  return h;
+}
+
 namespace {
 
 using core::str_contains_nocase;
@@ -114,14 +123,6 @@ class Pass {
     core::console_line();
     both("ERRORS were found.  Search .klf file or _messages layer");
     gis::gisExits();
-  }
-  std::string header() const {
-    std::string h(10, ' ');
-    for (const char* l :
-         {"  BC ID", "    nbc", "    nht", "    nhs", "    nhq", "    nqt", "    nqc", "    nvt", "    nvc",
-          "    nwp", "    nst", "    nsh", "    nsx", "    nhx", "   nvgt"})
-      h += l;
-    return h;
   }
   std::string row() const {
     std::string r = "Just Read:";
@@ -652,10 +653,10 @@ void Pass::run() {
   const SizingCall& c = c_;
   core::console_line("FINDING Boundary Conditions:");
   if (c.debug_output) {
-    core::console_line(header());
+    core::console_line(bc_counter_header());
     if (c.log_unit > 0) {
       core::write_unit_line(c.log_unit, "FINDING Boundary Conditions:");
-      core::write_unit_line(c.log_unit, header());
+      core::write_unit_line(c.log_unit, bc_counter_header());
     }
   }
   SizingState& st = sizing_state();
@@ -755,11 +756,11 @@ void Pass::run() {
         "file.");
   st.hxqt_count = t_.hxqt_count;
   st.hxqt_series_max = t_.hxqt_series_max;
-  core::console_line(header());
+  core::console_line(bc_counter_header());
   core::console_line();
   if (!c.debug_output) core::console_line(row());
   if (c.log_unit > 0) {
-    core::write_unit_line(c.log_unit, header());
+    core::write_unit_line(c.log_unit, bc_counter_header());
     core::write_unit_line(c.log_unit, "");
     if (!c.debug_output) core::write_unit_line(c.log_unit, row());
   }

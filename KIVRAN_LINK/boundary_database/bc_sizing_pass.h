@@ -85,4 +85,7 @@ SizingState& sizing_state();
 // One domain. Fatal faults end the run through the GIS exit.
 void scan_bc_file(SizingCall& call, SizingCounts& counts);
 
+// The header of the boundary counter rows the sizing pass and the reader print.
+std::string bc_counter_header();
+
 }  // namespace kivran::boundary_database
