@@ -45,6 +45,19 @@ dep_case(unknown_folder FAIL "Engine folder extra is not in KIVRAN_LINK_FOLDERS"
 # Every offence is reported, not only the first.
 dep_case(two_upward FAIL "DEPS names mid.*TEST_DEPS names high" low DEPS mid TEST_DEPS high)
 
+# The same check in a real configure: an upward DEPS fails it, as it would this tree's.
+function(configure_case name outcome text)
+  set(dir "${WORK}/configure_${name}")
+  file(WRITE "${dir}/CMakeLists.txt"
+       "cmake_minimum_required(VERSION 3.20)\nproject(scratch NONE)\ninclude(${module})\n"
+       "kivran_check_layering(ORDER low mid high FOLDER ${ARGN})\n")
+  expect(configure_${name} ${outcome} "${text}" ${CMAKE_COMMAND} -S "${dir}" -B "${dir}/build")
+  set(failures ${failures} PARENT_SCOPE)
+endfunction()
+configure_case(downward PASS "" high DEPS low mid)
+configure_case(upward FAIL "Configuring incomplete.*Engine folder low: DEPS names high, which comes after it"
+               low DEPS high)
+
 # The include scan over a scratch tree: each folder includes downward, by the library root or
 # relative to the file, and a shared helper beside it.
 set(tree "${WORK}/tree")
