@@ -9,12 +9,17 @@ cd "$(dirname "$0")/.."
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 BUILD=${FUZZ_BUILD:-build-fuzz}
 JOBS=${JOBS:-$(nproc)}
-# One target's choice: FUZZ_TARGETS="mif_reader shp_reader".
-TARGETS=${FUZZ_TARGETS:-"control_file mif_reader shp_reader prj_projection table_cache read_mif_objects velix_restart soils_file materials_file hazard_file xf_zpt_cache kgc_file rainfall_index gauge_file raster_grid metdesk_grid netcdf_rain bc_database bc_sources tin_tin tin_2dm tin_xml tin_px3a bc_sizing_pass bc_reader bc_1d_reader zq_interface fews_series blockage_matrix plot_details restart_2d legacy_geometry tin_xf_cache rainfall_control stress_file netcdf_stress n_depth_csv"}
-
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DKIVRAN_BUILD_FUZZ=ON \
   -DKIVRAN_BUILD_TESTS=OFF -DKIVRAN_BUILD_BENCH=OFF -DKIVRAN_PRECISIONS=DP >/dev/null
 cmake --build "$BUILD" -j "$JOBS" --target fuzz_targets
+# Every target of fuzz/CMakeLists.txt, or a choice of them: FUZZ_TARGETS="mif_reader shp_reader".
+TARGETS=${FUZZ_TARGETS:-$(<"$BUILD/fuzz/targets.txt")}
+for t in $TARGETS; do
+  if [[ ! -d fuzz/corpus/$t ]]; then
+    echo "fuzz_$t has no seed inputs: fuzz/corpus/$t is missing" >&2
+    exit 1
+  fi
+done
 
 # Absolute paths: every target works in a scratch folder of its own.
 root=$PWD
