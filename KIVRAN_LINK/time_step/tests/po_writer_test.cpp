@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fatal_capture.h"
+#include "commands/control_settings.h"
 #include "commands/series_display_settings.h"
 #include "core/paths.h"
 #include "po_test_support.h"
@@ -59,6 +60,9 @@ TEST_F(PoWriter, TwoDomainsInRunAndAtTheEnd) {
                                      "2D Point Velocity [0] == " + target("V"),
                                      "2D Region Volume [1] == " + target("VL")};
   EXPECT_FALSE(std::filesystem::exists(dir_ / "run1_POMM.csv"));
+  // the reporting level has a column but no file of its own; no "<TS>" layer is wanted
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "plot/csv/run1_2d_H#.csv"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "plot/gis"));
   EXPECT_EQ(ts::po_run().first_new, 4);
   EXPECT_EQ(ts::po_run().type_list, (std::vector<std::int32_t>{10, 30, 30, 35, 18, 15, 20, 10, 52}));
   ts::close_plot_control_file();
@@ -140,6 +144,48 @@ TEST_F(PoWriter, TimeColumnUnits) {
     EXPECT_EQ(lines[3], std::string(",") + c.row3 + ",          0.0000");
     EXPECT_EQ(lines[4], "");
   }
+}
+
+// With adaptive classic steps (a Courant number above 0.0001) each row shows its own
+// stored time; the grid solver's rows keep the regular times.
+TEST_F(PoWriter, AdaptiveClassicStepsWriteEachRowsOwnTime) {
+  control_passes::ts_output_selection().mode = control_passes::kSelectNone;
+  commands::ControlSettings& cs = commands::control_settings();
+  const commands::ControlSettings kept = cs;
+  cs.times.maximum_courant_number = real(0.8);
+  cs.series_display.csv_time_unit = commands::kCsvSeconds;
+  cs.series_display.po_approach = 1;
+  for (std::int32_t solver : {1, 2}) {
+    cs.solver_select = solver;
+    const ts::PoWriterSettings from_run = ts::po_writer_settings_from_run();
+    EXPECT_EQ(from_run.stored_times, solver == 1);
+    EXPECT_EQ(from_run.time_unit, commands::kCsvSeconds);
+    EXPECT_FALSE(from_run.method_b);
+    domains({{po_entry(10, 4, 4, 4, 4, "A")}}, 4, 1.0, 60.0);
+    for (int row = 1; row <= 3; ++row)
+      ts::po_run().po[0].at(row, 0) = static_cast<real>(std::vector<double>{1.0, 1.02, 1.05}[row - 1]);
+    ts::po_run().count = 3;
+    settings.stored_times = from_run.stored_times;
+    settings.time_unit = from_run.time_unit;
+    write(true);
+    const std::vector<std::string> lines = read_lines(dir_ / "run1_PO.csv");
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[4].substr(0, 17), solver == 1 ? ",         3780.00" : ",         3720.00") << solver;
+  }
+  cs = kept;
+}
+
+// One stored sample and no written location (the only one has no last cell): the lines
+// hold their leading cells alone, the data line the file's own path and the time.
+TEST_F(PoWriter, OneSampleAndNoWrittenLocation) {
+  control_passes::ts_output_selection().mode = control_passes::kSelectNone;
+  domains({{po_entry(10, 4, 4, 0, 4, "A")}}, 3, 0.5, 60.0);
+  ts::po_run().count = 1;
+  write(true);
+  EXPECT_EQ(written("run1_PO.csv"),
+            "\"run1\",\"Location\"\n\"model/run1.kcf\",\"Time\"\n\"<scratch>/run1_PO.csv\",        0.500000\n\n");
+  EXPECT_EQ(read_lines(dir_ / "plot/csv/run1_2d_H.csv"),
+            (std::vector<std::string>{"\"run1 [model/run1.kcf]\",\"Time (h)\"", "           1,        0.500000", ""}));
 }
 
 TEST_F(PoWriter, PendingPlotControlFileWithoutAUnitEndsTheRun) {
