@@ -9,6 +9,7 @@
 #include "gis/geom_mod.h"
 #include "gis/gis_object.h"
 #include "gis_objects/object_records.h"
+#include "time_step/face_flow.h"
 
 namespace kivran::time_step {
 
@@ -106,16 +107,16 @@ void label_side(const LineEnds& line, const LineFaceFields& f, const LineDomain&
   auto set = [](std::span<const std::int32_t> fl, std::size_t c) { return (fl[c] & 1) != 0; };
   auto on_grid = [&](int i, int j) { return i >= 1 && j >= 1 && i <= d.nx && j <= d.ny; };
 
+  const FaceDepthRule rule{d.free_overfall, d.kappa, d.constrictions};
   // 6. A face's area and flow from its two cells P and Q.
   auto face = [&](bool u_face, int pi, int pj, int qi, int qj, int fi, int fj, real& area, real& q) {
     area = q = real(0);
     if (!on_grid(pi, pj) || !on_grid(qi, qj)) return;
     const std::size_t p = at(pi, pj), r = at(qi, qj), c = at(fi, fj);
     if (!set(u_face ? f.uwet : f.vwet, c) || !set(f.cwet, p) || !set(f.cwet, r)) return;
-    const real bed = u_face ? f.du[c] : f.dv[c];
-    real depth = (f.h[p] + f.h[r]) / real(2) + bed;
-    if (d.free_overfall) depth = std::max(depth, (std::max(f.h[p], f.h[r]) + bed) * d.kappa);
-    if (d.constrictions) depth = std::min(depth, u_face ? f.dmu[c] : f.dmv[c]) * (u_face ? f.wfu[c] : f.wfv[c]);
+    const real cap = d.constrictions ? (u_face ? f.dmu[c] : f.dmv[c]) : real(0);
+    const real width = d.constrictions ? (u_face ? f.wfu[c] : f.wfv[c]) : real(1);
+    const real depth = face_flow_depth(f.h[p], f.h[r], u_face ? f.du[c] : f.dv[c], rule, cap, width);
     area = depth * cell;
     q = (u_face ? f.u[c] : f.v[c]) * area;
   };

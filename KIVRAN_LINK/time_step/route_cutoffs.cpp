@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "gis/gis_layer_table.h"
+#include "time_step/face_flow.h"
 
 namespace kivran::time_step {
 
@@ -40,14 +42,11 @@ real unit_flow(const Cells& c, const RouteSettings& s, bool u, int i, int j) {
   const std::size_t k = c.at(i, j);
   if (!Cells::flag(u ? c.f.uwet : c.f.vwet, k)) return 0;
   const real ha = Cells::get(c.f.h2, k), hb = Cells::get(c.f.h2, c.at(ni, nj));
-  const real bed = Cells::get(u ? c.f.du : c.f.dv, k);
-  real depth = (ha + hb) / 2 + bed;
-  if (s.free_overfall) depth = std::max(depth, s.kappa * (std::max(ha, hb) + bed));
-  if (!s.plain_face) {
-    const std::span<const real> cap = u ? c.f.dmu : c.f.dmv, width = u ? c.f.wfu : c.f.wfv;
-    if (k < cap.size()) depth = std::min(depth, cap[k]);
-    if (k < width.size()) depth *= width[k];
-  }
+  const std::span<const real> cap = u ? c.f.dmu : c.f.dmv, width = u ? c.f.wfu : c.f.wfv;
+  const real depth = face_flow_depth(ha, hb, Cells::get(u ? c.f.du : c.f.dv, k),
+                                     {s.free_overfall, s.kappa, !s.plain_face},
+                                     k < cap.size() ? cap[k] : std::numeric_limits<real>::max(),
+                                     k < width.size() ? width[k] : real(1));
   return depth * Cells::get(u ? c.f.u2 : c.f.v2, k);
 }
 
