@@ -11,6 +11,7 @@
 #include "core/units.h"
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
+#include "time_step/link_flows.h"
 
 namespace kivran::stages {
 namespace {
@@ -90,32 +91,7 @@ real entry_velocity(const LinkEntry& e, const LinkNode& node, const LinkSettings
 }
 
 void add_flow_sums(const LinkEntry& e, LinkNode& node, const LinkCellMarkers& m) {
-  auto open = [&](int i, int j) { return !m.is_marked(i, j); };
-  const real x = e.r[2];
-  const real y = e.r[3];
-  if (x > real(1.0e-6) && open(e.i, e.j - 1)) node.flow_sums[0] += x;
-  if (x < real(-1.0e-6) && open(e.i, e.j + 1)) node.flow_sums[0] += std::fabs(x);
-  if (y > real(1.0e-6) && open(e.i - 1, e.j)) node.flow_sums[0] += y;
-  if (y < real(-1.0e-6) && open(e.i + 1, e.j)) node.flow_sums[0] += std::fabs(y);
-  // Faces on the low side: positive flow comes in; on the high side positive flow goes out.
-  auto low = [&](real q, int i, int j) {
-    if (!open(i, j)) return;
-    if (q >= 0)
-      node.flow_sums[1] += q;
-    else
-      node.flow_sums[2] += -q;
-  };
-  auto high = [&](real q, int i, int j) {
-    if (!open(i, j)) return;
-    if (q > 0)
-      node.flow_sums[2] += q;
-    else
-      node.flow_sums[1] += -q;
-  };
-  low(e.r[4], e.i, e.j - 1);
-  low(e.r[6], e.i - 1, e.j);
-  high(e.r[5], e.i, e.j + 1);
-  high(e.r[7], e.i + 1, e.j);
+  time_step::add_dry_node_sums(e.r, e.i, e.j, [&](int i, int j) { return m.is_marked(i, j); }, node.flow_sums);
 }
 
 void collect_flow(LinkNode& node, real a, real& b, bool& found, LinkContext& ctx) {
