@@ -3,8 +3,8 @@
 // workspace, bound by the stage that starts the run), its settings and the optional steps
 // it takes; and the entry points through which the half step reaches the work that other
 // parts of the engine own (each step's boundary values and variable beds, wind, the 2D
-// restart file, the 1D step and the mass-balance account). A missing entry point that a
-// model needs ends the run with a numbered message.
+// restart file, the 1D step, the 1D/2D links and the mass-balance account). A missing entry
+// point that a model needs ends the run with a numbered message.
 
 #include <cstdint>
 #include <span>
@@ -115,6 +115,10 @@ struct ClassicEntryPoints {
   void (*mass_balance)(ClassicDomain<real>& d, bool u_order) = nullptr;
   // The mass-balance corrector inside a sweep (of direction d.u_sweep), after its level solve.
   void (*mass_balance_corrector)(ClassicDomain<real>& d) = nullptr;
+  // The 1D/2D links of a sweep (of direction d.u_sweep): before its solves the linked cells
+  // take their levels and sources, after them they leave their flows and levels for the 1D
+  // step.
+  void (*link_flows)(ClassicDomain<real>& d, bool before_solve) = nullptr;
 };
 ClassicEntryPoints& classic_entry_points();
 

@@ -34,10 +34,20 @@ void corrector(void* c) {
   ep.mass_balance_corrector(of(c));
 }
 
+void links(void* c, bool before_solve) {
+  const ClassicEntryPoints& ep = classic_entry_points();
+  if (ep.link_flows == nullptr) sweep_service_missing("1D/2D links are");
+  ep.link_flows(of(c), before_solve);
+}
+void links_before(void* c) { links(c, true); }
+void links_after(void* c) { links(c, false); }
+
 }  // namespace
 
 void set_domain_services(ClassicDomain<real>& d) {
   d.services.context = &d;
+  d.services.link_flows_before = &links_before;
+  d.services.link_flows_after = &links_after;
   d.services.boundary_update = &v_boundaries;
   d.services.variable_z = &v_variable_z;
   d.services.mass_balance_corrector = &corrector;

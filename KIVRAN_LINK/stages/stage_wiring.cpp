@@ -70,6 +70,7 @@
 #include "stages/setup_s3_outputs.h"
 #include "stages/domain_tables.h"
 #include "time_step/classic_boundary_services.h"
+#include "time_step/classic_link_flows.h"
 #include "stages/service_bridges.h"
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
@@ -294,6 +295,8 @@ void install_stage_wiring() {
   install_domain_tables();
   // The classic scheme's boundary step: trigger-line flows and the rainfall grid sequence.
   time_step::install_classic_boundary_services();
+  // The classic sweeps' 1D/2D links.
+  time_step::install_classic_link_flows();
 }
 
 // ---- geometry counts of set-up stage s2 --------------------------------------------------
