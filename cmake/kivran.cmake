@@ -77,6 +77,13 @@ function(kivran_add_executable name)
   endforeach()
 endfunction()
 
+# Every test program links the listener that resets every module before each test, and
+# CTest runs its tests in a random order, so a test that leans on what another left behind
+# fails. gtest prints the order's seed ("Note: Randomizing tests' orders with a seed of N");
+# run `<program> --gtest_shuffle --gtest_random_seed=N` in its work folder to repeat that order.
+set(KIVRAN_TEST_LISTENER ${KIVRAN_ROOT}/tests/support/module_reset_listener.cpp)
+set(KIVRAN_TEST_ORDER --gtest_shuffle)
+
 # kivran_add_test(name SOURCES ... DEPS ... [LABELS unit|model] [PRECISIONS DP SP] [DATA_DIR dir])
 # One GoogleTest program per folder and precision: test_<name>_DP, test_<name>_SP.
 # Tests get KIVRAN_TEST_DATA (the folder's tests/data) and run in a scratch folder of their own.
@@ -96,7 +103,7 @@ function(kivran_add_test name)
   endif()
   foreach(prec IN LISTS A_PRECISIONS)
     set(t test_${name}_${prec})
-    add_executable(${t} ${A_SOURCES})
+    add_executable(${t} ${A_SOURCES} ${KIVRAN_TEST_LISTENER})
     _kivran_common(${t} ${prec})
     target_include_directories(${t} PRIVATE ${KIVRAN_ROOT}/tests/support)
     target_compile_definitions(${t} PRIVATE KIVRAN_TEST_DATA="${A_DATA_DIR}"
@@ -105,7 +112,7 @@ function(kivran_add_test name)
     target_link_libraries(${t} PRIVATE ${deps} GTest::gtest GTest::gtest_main GTest::gmock)
     set(work ${CMAKE_CURRENT_BINARY_DIR}/${t}.work)
     file(MAKE_DIRECTORY ${work})
-    add_test(NAME ${t} COMMAND ${t} WORKING_DIRECTORY ${work})
+    add_test(NAME ${t} COMMAND ${t} ${KIVRAN_TEST_ORDER} WORKING_DIRECTORY ${work})
     set_tests_properties(${t} PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "KIVRAN_TEST_WORK=${work}")
   endforeach()
 endfunction()

@@ -8,6 +8,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::core {
 namespace {
@@ -56,6 +57,11 @@ class MifPointsLayer final : public PointsLayer {
 
 DebugGrid& debug_grid() { return g_grid; }
 void reset_debug_grid() { g_grid = DebugGrid{}; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  reset_debug_grid();
+  g_opener = &open_mif_points_layer;
+});
 
 PointsLayerOpener set_points_layer_opener(PointsLayerOpener opener) {
   const PointsLayerOpener previous = g_opener;

@@ -5,6 +5,7 @@
 
 #include "console_layer.h"
 #include "core/text.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::core {
 
@@ -15,6 +16,8 @@ void ConsoleStreams::reset() {
   interactive = platform::stdin_is_terminal();
   last_status = 0;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { console_streams().reset(); });
 
 ConsoleStreams& console_streams() {
   static ConsoleStreams streams = [] {

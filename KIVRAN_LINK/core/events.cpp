@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/text.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::core {
 namespace {
@@ -36,6 +37,8 @@ NamedDefinitionTable& named_definitions() {
   static NamedDefinitionTable table;
   return table;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { named_definitions().reset(); });
 
 void ini_define_names(defined_names& slot, std::string_view text) {
   if (slot.defined) definitions_fatal("ERROR 0729 - Event or Scenario already defined in .ini.");

@@ -8,6 +8,7 @@
 #include "core/terminator.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::core {
 
@@ -122,6 +123,12 @@ GisExitsFn g_gis_exits = nullptr;
   exit_state().exit_code = code;
   radez_exits();
 }
+
+// The status target a stage was handed would dangle once its caller has gone.
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  exit_state().reset();
+  g_gis_exits = nullptr;
+});
 
 GisExitsFn set_gis_exits(GisExitsFn fn) {
   GisExitsFn previous = g_gis_exits;

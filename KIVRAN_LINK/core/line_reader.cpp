@@ -8,6 +8,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::core {
 namespace {
@@ -119,6 +120,11 @@ VariablesTable& variables_table() { return g_variables; }
 void reset_variables_table() { g_variables = VariablesTable{}; }
 ReaderSettings& reader_settings() { return g_settings; }
 void reset_reader_settings() { g_settings = ReaderSettings{}; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  reset_variables_table();
+  reset_reader_settings();
+});
 
 SetVariableResult set_variable(const std::string& name, const std::string& value) {
   std::string key = str_upper(name);

@@ -8,6 +8,7 @@
 #include "core/status_log.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::core {
 
@@ -193,6 +194,13 @@ GisMessageWriter set_gis_message_writer(GisMessageWriter fn) {
   g_gis_message_writer = fn;
   return previous;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  message_record().reset();
+  message_counts().reset();
+  message_channels().reset();
+  g_gis_message_writer = nullptr;
+});
 
 void gis_write_message(int n_blank, double msg_x, double msg_y) {
   if (g_gis_message_writer) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::core {
 namespace fs = std::filesystem;
@@ -369,6 +370,8 @@ PathSettings& path_settings() {
 }
 
 void reset_path_settings() { path_settings() = PathSettings{}; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_path_settings);
 
 bool is_absolute_model_path(std::string_view path) {
   path = trim(path);

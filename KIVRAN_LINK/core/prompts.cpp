@@ -6,6 +6,7 @@
 #include "core/exit_state.h"
 #include "core/messages.h"
 #include "core/text.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::core {
 
@@ -93,6 +94,8 @@ std::array<bool, 26>& debug_flags() {
   static std::array<bool, 26> flags{};
   return flags;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { debug_flags() = {}; });
 
 void read_debug_flags() {
   console_text("Set flags: ");

@@ -6,6 +6,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::core {
 
@@ -13,6 +14,8 @@ StatusLog& status_log() {
   static StatusLog log;
   return log;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { status_log().reset(); });
 
 void init_status_log(bool& ring_failed) {
   StatusLog& s = status_log();

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "kivran/module_reset.h"
+
 namespace kivran::core {
 namespace {
 [[noreturn]] void exit_terminator(int status) {
@@ -12,6 +14,8 @@ namespace {
 }
 std::atomic<TerminateFn> g_terminator{&exit_terminator};
 }  // namespace
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_terminator = &exit_terminator; });
 
 TerminateFn set_terminator(TerminateFn fn) {
   return g_terminator.exchange(fn ? fn : &exit_terminator);

@@ -11,6 +11,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::core {
 namespace {
@@ -70,6 +71,11 @@ IncTimers& inc_timers() { return g_timers; }
 void reset_inc_timers_state() { g_timers = IncTimers{}; }
 
 double wall_clock_seconds() { return wall_time(); }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  reset_inc_timers_state();
+  g_clock = &omp_wall_clock;
+});
 
 WallClock set_wall_clock(WallClock clock) {
   const WallClock previous = g_clock;

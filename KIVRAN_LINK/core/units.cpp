@@ -11,6 +11,7 @@
 #include "core/paths.h"
 #include "core/prompts.h"
 #include "core/text.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::core {
 
@@ -125,6 +126,9 @@ UnitTable& unit_table() {
   }();
   return table;
 }
+
+// Closes every file a test left open.
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { unit_table().reset(); });
 
 UnitFile* unit_file(int unit) {
   auto& files = unit_table().files;

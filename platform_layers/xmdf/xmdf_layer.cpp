@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include "kivran/module_reset.h"
+
 namespace kivran::xmdf {
 namespace {
 
@@ -17,6 +19,12 @@ std::map<std::int32_t, hid_t>& open_files() {
   static std::map<std::int32_t, hid_t> files;
   return files;
 }
+
+// Closes every file a test left open.
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  for (const auto& [id, file] : open_files()) H5Fclose(file);
+  open_files().clear();
+});
 
 // Failed calls report through their status; HDF5's own error print would only repeat it.
 void silence_hdf5() {
