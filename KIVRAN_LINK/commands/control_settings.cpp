@@ -1,5 +1,7 @@
 #include "commands/control_settings.h"
 
+#include "kivran/module_reset.h"
+
 namespace kivran::commands {
 
 ControlSettings& control_settings() {
@@ -16,5 +18,7 @@ void reset_control_settings() {
   s = ControlSettings{};
   s.map_output_entire_model() = true;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_control_settings);
 
 }  // namespace kivran::commands

@@ -3,6 +3,7 @@
 #include "commands/end_stage.h"
 
 #include "commands/interpreter.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::commands {
 
@@ -12,6 +13,8 @@ EndStageServices& end_stage_services() {
 }
 
 void reset_end_stage_services() { end_stage_services() = EndStageServices{}; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_end_stage_services);
 
 void run_end_stage(int control_unit, int log_unit, real& start_time, real& end_time, real& time_step) {
   EndStageContext ctx{control_unit, log_unit, start_time, end_time, time_step};

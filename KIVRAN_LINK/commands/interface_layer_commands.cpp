@@ -10,6 +10,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::commands {
 
@@ -199,5 +200,7 @@ InterfaceHooks& interface_hooks() {
   return hooks;
 }
 void reset_interface_hooks() { interface_hooks() = InterfaceHooks{}; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_interface_hooks);
 
 }  // namespace kivran::commands

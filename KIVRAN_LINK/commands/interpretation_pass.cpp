@@ -13,6 +13,7 @@
 #include "core/units.h"
 #include "gis_objects/check_settings.h"
 #include "gis_objects/mif_templates.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::commands {
 
@@ -166,6 +167,11 @@ AdConstituents& ad_constituents() {
   static AdConstituents constituents;
   return constituents;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  run_file_names() = RunFileNames{};
+  ad_constituents() = AdConstituents{};
+});
 
 void interpretation_pass(int control_unit, int log_unit, real& start_time, real& end_time, real& time_step) {
   std::int32_t n_external_nodes = 0;

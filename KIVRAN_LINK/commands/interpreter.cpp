@@ -18,6 +18,7 @@
 #include "gis/gis_layer_table.h"
 #include "gis/gis_messages_layer.h"
 #include "core/run_options.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::commands {
 
@@ -117,6 +118,11 @@ InterpreterState& interpreter_state() {
   static InterpreterState state;
   return state;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  reset_interpreter_hooks();
+  interpreter_state() = InterpreterState{};
+});
 
 // ---- services ----------------------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
 #include "gis/gis_messages_layer.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::commands {
 
@@ -625,6 +626,8 @@ MapOutputHooks& map_output_hooks() {
   static MapOutputHooks hooks;
   return hooks;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { map_output_hooks() = MapOutputHooks{}; });
 
 void reset_map_output_commands() {
   MapOutputSettings& s = control_settings().map_output;

@@ -28,6 +28,7 @@
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
 #include "gis/gis_messages_layer.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::commands {
 
@@ -525,6 +526,8 @@ MaterialsHooks& materials_hooks() {
   return hooks;
 }
 void reset_materials_hooks() { materials_hooks() = MaterialsHooks{}; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_materials_hooks);
 
 void read_soils_file(const std::string& file) {
   MaterialsSettings& m = control_settings().materials;

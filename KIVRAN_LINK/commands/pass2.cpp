@@ -26,6 +26,7 @@
 #include "gis_objects/read_objects_attributes.h"
 #include "gis_objects/read_record_items.h"
 #include "gis_objects/read_settings.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::commands {
 
@@ -187,6 +188,11 @@ DomainPlotOutputs& domain_plot_outputs() {
   static DomainPlotOutputs d;
   return d;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  g_hooks = Pass2Hooks{};
+  domain_plot_outputs().reset();
+});
 
 void read_pass2_for_domain(int control_unit, int log_unit, int domain, int n_domains) {
   DomainPlotOutputs& d = domain_plot_outputs();

@@ -21,6 +21,7 @@
 #include "gis_objects/domain_2d.h"
 #include "gis_objects/empty_templates.h"
 #include "gis_objects/lookup_routines.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::commands {
 
@@ -138,6 +139,8 @@ Pass2CheckLayers& pass2_check_layers() {
   static Pass2CheckLayers c;
   return c;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { pass2_check_layers().reset(); });
 
 void Pass2CheckLayers::close_all() {
   for (int* id : {&po, &lp, &fc, &glo})

@@ -6,6 +6,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "gis/gis_layer_table.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::commands {
 
@@ -117,5 +118,10 @@ GaugeDisplay& gauge_display() {
   static GaugeDisplay d;
   return d;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  plot_object_layers().reset();
+  gauge_display().reset();
+});
 
 }  // namespace kivran::commands

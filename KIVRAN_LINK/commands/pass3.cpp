@@ -17,6 +17,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::commands {
 
@@ -162,6 +163,11 @@ RainfallGridList& rainfall_grid_list() {
 }
 
 Pass3Hooks& pass3_hooks() { return g_hooks; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  rainfall_grid_list().reset();
+  g_hooks = Pass3Hooks{};
+});
 
 void install_later_passes() {
   cp::LaterPasses& p = cp::later_passes();

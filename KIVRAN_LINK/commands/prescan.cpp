@@ -16,6 +16,7 @@
 #include "gis/gis_open.h"
 #include "gis_objects/domain_2d.h"
 #include "gis_objects/read_settings.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::commands {
 
@@ -75,6 +76,8 @@ PrescanState& prescan_state() {
   static PrescanState s;
   return s;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { prescan_state().reset(); });
 
 const PlotOutputCounts& PrescanState::counts(int domain) {
   if (static_cast<int>(per_domain.size()) < domain) per_domain.resize(static_cast<std::size_t>(domain));

@@ -22,6 +22,7 @@
 #include "core/units.h"
 #include "gis/gis_exits.h"
 #include "core/run_options.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::commands {
 
@@ -478,6 +479,11 @@ SettingsEchoHooks& settings_echo_hooks() {
   static SettingsEchoHooks hooks;
   return hooks;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  pending_echo_settings().reset();
+  settings_echo_hooks() = SettingsEchoHooks{};
+});
 
 void normalise_echoed_settings(ControlSettings& cs) {
   PendingEchoSettings& pending = pending_echo_settings();

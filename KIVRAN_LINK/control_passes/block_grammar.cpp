@@ -12,6 +12,7 @@
 #include "core/prompts.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::control_passes {
 namespace {
@@ -45,6 +46,12 @@ void split_trimmed(const std::string& line, std::string& command, std::string& v
 ControlFileStack& control_file_stack() { return g_stack; }
 ScenarioEventSlots& scenario_event_slots() { return g_slots; }
 ControlFileLayout& control_file_layout() { return g_layout; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  g_stack.reset();
+  g_slots.reset();
+  g_layout.reset();
+});
 
 // ---- shared helpers ----------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/numbers.h"
 #include "core/text.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::control_passes {
 namespace {
@@ -36,6 +37,13 @@ BuildIdentity& build_identity() { return g_identity; }
 RunDefaults& run_defaults() { return g_defaults; }
 UnitConstants& unit_constants() { return g_units; }
 BuildDefaultHooks& build_default_hooks() { return g_hooks; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  g_identity = BuildIdentity{};
+  g_defaults = RunDefaults{};
+  g_units = UnitConstants{};
+  g_hooks = BuildDefaultHooks{};
+});
 
 std::int32_t usable_thread_count(int reported) { return reported < 1 ? 1 : reported; }
 

@@ -19,6 +19,7 @@
 #include "core/text.h"
 #include "core/units.h"
 #include "core/run_options.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::control_passes {
 namespace {
@@ -151,6 +152,11 @@ void scan_settings(ControlFileRun& run) {
 }  // namespace
 
 ControlFileRun& control_file_run() { return g_run; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  g_run.reset();
+  g_interpreter = nullptr;
+});
 
 CommandInterpreter set_command_interpreter(CommandInterpreter fn) {
   const CommandInterpreter previous = g_interpreter;

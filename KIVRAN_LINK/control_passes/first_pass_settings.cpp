@@ -20,6 +20,7 @@
 #include "gis_objects/check_settings.h"
 #include "gis_objects/empty_templates.h"
 #include "core/run_options.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::control_passes {
 namespace {
@@ -416,6 +417,8 @@ const std::vector<Entry>& entries() {
 }  // namespace
 
 FirstPassSettings& first_pass_settings() { return g_settings; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_settings.reset(); });
 
 std::string default_simulations_log_folder() {
   const char* program_data = std::getenv("PROGRAMDATA");

@@ -6,6 +6,7 @@
 #include "core/exit_state.h"
 #include "core/messages.h"
 #include "gis_objects/check_settings.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::control_passes {
 namespace {
@@ -39,6 +40,8 @@ void reset_output_selections() {
   g_ts = OutputSelection{};
   g_iwl = AutoIwl{};
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_output_selections);
 
 void size_check_file_selections(int n_domains) {
   g_check.resize(static_cast<std::size_t>(std::max(n_domains, 0)) + 1);

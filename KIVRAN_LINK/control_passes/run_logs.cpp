@@ -23,6 +23,7 @@
 #include "gis/gis_messages_layer.h"
 #include "gis/gis_workspace.h"
 #include "gis_objects/empty_templates.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::control_passes {
 namespace {
@@ -109,6 +110,12 @@ void set_routines_id_sources(RoutinesIdSource hazard, RoutinesIdSource user_defi
   g_hazard_id = hazard ? hazard : &blank_id;
   g_user_id = user_defined ? user_defined : &blank_id;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  g_logs.reset();
+  g_clock = &system_clock_now;
+  set_routines_id_sources(nullptr, nullptr);
+});
 
 std::string start_stamp(const std::tm& t) {
   const int month = std::clamp(t.tm_mon, 0, 11);

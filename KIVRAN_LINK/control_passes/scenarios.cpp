@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "core/units.h"
 #include "core/run_options.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::control_passes {
 namespace {
@@ -69,6 +70,8 @@ void substitute_kind(NameSelection& sel, char letter, std::string_view kind_word
 }  // namespace
 
 SimulationNaming& simulation_naming() { return g_naming; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_naming.reset(); });
 
 void take_command_line_selection() {
   const core::RunOptions& o = core::run_options();

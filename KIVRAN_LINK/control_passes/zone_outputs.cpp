@@ -9,6 +9,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::control_passes {
 namespace {
@@ -432,6 +433,11 @@ void select_zone(int z) {
 
 ZoneOutputs& zone_outputs() { return g_zones; }
 ZoneOutputServices& zone_output_services() { return g_services; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  g_zones.reset();
+  g_services = ZoneOutputServices{};
+});
 
 std::string dat_suffix(int type) {
   for (const TypeFiles& f : kTypeFiles) {

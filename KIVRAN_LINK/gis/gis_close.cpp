@@ -12,12 +12,15 @@
 #include "core/units.h"
 #include "gis/gis_layer_table.h"
 #include "gis/shp_binary_io.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::gis {
 
 namespace {
 
 WorkspaceCloser g_workspace_closer = nullptr;
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_workspace_closer = nullptr; });
 
 // The file's name as its unit reports it; the unit is closed.
 std::string close_and_name(int& unit) {

@@ -14,6 +14,7 @@
 #include "gis/gis_tracking.h"
 #include "gis/gis_workspace.h"
 #include "gis/mif_freeform.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::gis {
 
@@ -47,6 +48,8 @@ bool read_row(const std::string& line, std::string& text, std::string& detail) {
 bool gis_exits_running() { return g_exits_running; }
 
 void reset_gis_exits_guard() { g_exits_running = false; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_gis_exits_guard);
 
 [[noreturn]] void gisExits() {
   if (g_exits_running) {

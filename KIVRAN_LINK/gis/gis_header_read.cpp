@@ -11,6 +11,7 @@
 #include "gis/mif_freeform.h"
 #include "gis/mif_reader.h"
 #include "gis/shp_reader.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::gis {
 
@@ -79,6 +80,8 @@ AttributeDefinition& gis_attribute_definition() {
   static AttributeDefinition def;
   return def;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { gis_attribute_definition() = {}; });
 
 AttributeDefinition split_attribute_definition(std::string_view line, std::size_t name_width) {
   AttributeDefinition d;

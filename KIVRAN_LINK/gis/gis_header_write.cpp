@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "core/units.h"
 #include "gis/shp_binary_io.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::gis {
 
@@ -51,6 +52,8 @@ GisFieldSchema& gis_field_schema() {
   static GisFieldSchema schema;
   return schema;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { gis_field_schema().reset(); });
 
 int i1u(int& value) {
   if (value < 0 || value > 255) gis_internal_error("[i1u: i4 outside range]");

@@ -6,6 +6,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::gis {
 
@@ -38,6 +39,14 @@ namespace {
 QgsLayerWriter g_qgs_writer = nullptr;
 InputLayerTracker g_tracker = nullptr;
 }  // namespace
+
+// A layer left open by a test names a unit the next test's table no longer holds.
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  gis_layer_table().reset();
+  gis_settings().reset();
+  g_qgs_writer = nullptr;
+  g_tracker = nullptr;
+});
 
 QgsLayerWriter set_qgs_layer_writer(QgsLayerWriter fn) {
   QgsLayerWriter previous = g_qgs_writer;

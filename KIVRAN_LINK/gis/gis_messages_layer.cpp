@@ -11,6 +11,7 @@
 #include "gis/gis_layer_table.h"
 #include "gis/gis_object.h"
 #include "gis/mif_object_writer.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::gis {
 
@@ -18,6 +19,8 @@ MessagesLayerState& messages_layer_state() {
   static MessagesLayerState state;
   return state;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { messages_layer_state().reset(); });
 
 void reset_unlocated_reference() {
   gis_settings().default_message_x = core::kNoLocation;

@@ -18,6 +18,7 @@
 #include "gis/mif_reader.h"
 #include "gis/shp_reader.h"
 #include "gis/shp_writer.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::gis {
 
@@ -47,6 +48,12 @@ std::string& gis_record_text_large() {
   static std::string text;
   return text;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  gis_coords() = GisCoords{};
+  gis_record_text().clear();
+  gis_record_text_large().clear();
+});
 
 void gisCompactObjectParts(GisObject& obj) {
   GisCoords& c = gis_coords();

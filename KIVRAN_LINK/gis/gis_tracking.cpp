@@ -15,6 +15,7 @@
 #include "core/units.h"
 #include "gis/gis_layer_table.h"
 #include "gis/gis_workspace.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::gis {
 
@@ -134,6 +135,11 @@ InputTrackingSettings& input_tracking_settings() {
   static InputTrackingSettings s;
   return s;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  tracked_layer_list().reset();
+  input_tracking_settings().reset();
+});
 
 namespace {
 

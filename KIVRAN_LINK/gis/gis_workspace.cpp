@@ -12,6 +12,7 @@
 #include "gis/gis_layer_table.h"
 #include "gis/gis_object.h"
 #include "gis/gis_tracking.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::gis {
 
@@ -23,6 +24,8 @@ WorkspaceFiles& workspace_files() {
   static WorkspaceFiles files;
   return files;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { workspace_files().reset(); });
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "gis/mif_reader.h"
 #include "gis_objects/mif_styles.h"
 #include "gis_objects/object_records.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::gis_objects {
 
@@ -137,6 +138,8 @@ CalibrationLayers& calibration_layers() {
   static CalibrationLayers layers;
   return layers;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { calibration_layers().reset(); });
 
 double interpolate_cells(double u, double v, int i1, int j1, int i2, int j2,
                          std::span<const real> grid, const std::vector<bool>& allowed,

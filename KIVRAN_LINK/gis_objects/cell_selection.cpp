@@ -12,6 +12,7 @@
 #include "gis/gis_layer_table.h"
 #include "gis_objects/domain_2d.h"
 #include "gis_objects/read_settings.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::gis_objects {
 
@@ -500,6 +501,11 @@ SubgridServices& subgrid_services() {
   static SubgridServices s;
   return s;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  sa_assigner() = nullptr;
+  subgrid_services().reset();
+});
 
 std::int32_t nearest_value(double v) {
   const double r = v >= 0 ? std::trunc(v + 0.5) : std::trunc(v - 0.5);

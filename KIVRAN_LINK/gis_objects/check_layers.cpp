@@ -9,6 +9,7 @@
 #include "gis/gis_layer_table.h"
 #include "gis/gis_open.h"
 #include "gis_objects/check_settings.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::gis_objects {
 
@@ -163,6 +164,8 @@ TimeSeriesColumns& time_series_columns() {
   static TimeSeriesColumns t;
   return t;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { time_series_columns().reset(); });
 
 bool is_time_series_kind(std::string_view kind) {
   const std::string_view k = core::trim_right(kind);

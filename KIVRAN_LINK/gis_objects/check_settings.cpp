@@ -1,5 +1,7 @@
 #include "gis_objects/check_settings.h"
 
+#include "kivran/module_reset.h"
+
 namespace kivran::gis_objects {
 
 namespace {
@@ -15,6 +17,12 @@ MifRunSettings& mif_run_settings() {
   static MifRunSettings s;
   return s;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  output_settings().reset();
+  mif_run_settings().reset();
+  g_filter = nullptr;
+});
 
 CheckFileFilter set_check_file_filter(CheckFileFilter fn) {
   CheckFileFilter previous = g_filter;

@@ -11,6 +11,7 @@
 #include "gis_objects/empty_templates.h"
 #include "gis_objects/mif_styles.h"
 #include "gis_objects/object_records.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::gis_objects {
 
@@ -257,6 +258,8 @@ LinkCheckLayerIds& link_check_layer_ids() {
   static LinkCheckLayerIds ids;
   return ids;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { link_check_layer_ids().reset(); });
 
 std::string node_id_of(int n, const LinkNodes& nodes) {
   if (n >= 1 && n <= nodes.n1 && n <= static_cast<int>(nodes.own_ids.size()))

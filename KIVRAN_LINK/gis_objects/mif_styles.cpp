@@ -6,6 +6,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "gis/gis_layer_table.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::gis_objects {
 
@@ -54,6 +55,11 @@ double next_uniform() {
 }
 
 void restart_random_colours() { g_colour_engine.seed(kColourSeed); }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  restart_random_colours();
+  g_source = nullptr;
+});
 
 int random_colour() { return colour_from_unit(next_uniform()); }
 

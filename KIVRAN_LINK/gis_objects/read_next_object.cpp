@@ -16,6 +16,7 @@
 #include "gis_objects/lookup_routines.h"
 #include "gis_objects/read_record_items.h"
 #include "gis_objects/read_settings.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::gis_objects {
 
@@ -35,6 +36,12 @@ ReaderState& state(Reader r) {
   static ReaderState s[2];
   return s[r == Reader::kRegionAsPoint ? 0 : 1];
 }
+
+// Each reader's object keeps its coordinates-read flag between calls.
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  state(Reader::kRegionAsPoint) = ReaderState{};
+  state(Reader::kRegionCells) = ReaderState{};
+});
 
 std::string int_text(int v) { return std::string(core::trim(core::int_to_text(v))); }
 

@@ -14,6 +14,7 @@
 #include "gis_objects/domain_2d.h"
 #include "gis_objects/read_record_items.h"
 #include "gis_objects/read_settings.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::gis_objects {
 
@@ -34,6 +35,16 @@ ReaderWork& work() {
   static ReaderWork w;
   return w;
 }
+
+// The object keeps its coordinates-read flag between calls; the coordinate areas are
+// written before they are read.
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  ReaderWork& w = work();
+  w.object = gis::GisObject{};
+  w.record.clear();
+  w.condition.clear();
+  w.echo_text.clear();
+});
 
 std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
 std::string int_text(int v) { return trimmed(core::int_to_text(v)); }
