@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "core/units.h"
 #include "gis/gis_exits.h"
+#include "kivran/module_reset.h"
 #include "output_formats/table_check.h"
 
 namespace kivran::boundaries_2d {
@@ -183,6 +184,8 @@ HqSubgridHook& hq_subgrid_hook() {
   static HqSubgridHook h;
   return h;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { hq_subgrid_hook() = HqSubgridHook{}; });
 
 void auto_hq_bc(int check_unit, HqCells& cells, bool keep_carried, const HqGrid& grid, const HqSettings& s) {
   generate(check_unit, cells, keep_carried, grid, s, nullptr);

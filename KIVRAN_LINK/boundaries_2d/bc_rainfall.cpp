@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "core/units.h"
 #include "gis/gis_exits.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::boundaries_2d {
 
@@ -100,6 +101,8 @@ RainfallRunState& rainfall_run_state() {
   static RainfallRunState s;
   return s;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { rainfall_run_state().reset(); });
 
 void convert_rainfall_table(int log_unit, RainSlotKind kind, std::vector<real>& times, std::vector<real>& values,
                             const RainfallSettings& s, const SaRainfall& sa) {

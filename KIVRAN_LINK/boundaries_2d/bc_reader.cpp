@@ -19,6 +19,7 @@
 #include "gis/gis_close.h"
 #include "gis/gis_exits.h"
 #include "gis_objects/empty_templates.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::boundaries_2d {
 
@@ -31,6 +32,11 @@ BcReaderContext& bc_reader_context() {
   static BcReaderContext c;
   return c;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  bc_reader_settings().reset();
+  bc_reader_context().reset();
+});
 
 void BcReaderContext::start_domain(int domain) {
   if (domain == 1) {

@@ -20,6 +20,7 @@
 #include "gis_objects/cell_selection.h"
 #include "gis_objects/read_objects_attributes.h"
 #include "gis_objects/read_settings.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::boundaries_2d {
 
@@ -274,6 +275,11 @@ SaLayerSettings& sa_layer_settings() {
   static SaLayerSettings s;
   return s;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  sa_region_store().reset();
+  sa_layer_settings().reset();
+});
 
 int SaLayerOptions::option_code() const {
   if (rf) return kSaOptionRainfall;

@@ -14,6 +14,7 @@
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
 #include "gis_objects/lookup_routines.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::boundaries_2d {
 
@@ -116,6 +117,8 @@ RestartReadState& restart_read_state() {
   static RestartReadState s;
   return s;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { restart_read_state().reset(); });
 
 int restart_file_version(const std::string& path) {
   std::FILE* fp = std::fopen(path.c_str(), "rb");

@@ -15,6 +15,7 @@
 #include "gis/gis_object.h"
 #include "gis_objects/check_settings.h"
 #include "gis_objects/empty_templates.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::boundaries_2d {
 
@@ -22,6 +23,8 @@ SaStageState& sa_stage_state() {
   static SaStageState s;
   return s;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { sa_stage_state().reset(); });
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "core/prompts.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::boundary_database {
 
@@ -268,6 +269,8 @@ void Bc1dTables::start_reading() {
 }
 
 std::array<RainfallSeries1d, kRainfallSeries1d>& rainfall_series_1d() { return g_rainfall; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_rainfall = {}; });
 
 bool CurrentBc1d::has(char f) const { return std::find(flags.begin(), flags.end(), f) != flags.end(); }
 

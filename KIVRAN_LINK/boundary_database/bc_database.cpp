@@ -14,6 +14,7 @@
 #include "core/table_cache.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::boundary_database {
 
@@ -32,6 +33,8 @@ void reset_boundary_database() {
   g_settings.reset();
   g_readers.reset();
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_boundary_database);
 
 SourceKind classify_bc_source(const std::string& text) {
   const std::string t = core::str_adjustl_trim(text);

@@ -25,6 +25,7 @@
 #include "gis_objects/lookup_routines.h"
 #include "gis_objects/read_next_object.h"
 #include "gis_objects/read_objects_attributes.h"
+#include "kivran/module_reset.h"
 #include "kivran/real.h"
 
 namespace kivran::boundary_database {
@@ -33,6 +34,8 @@ SizingState& sizing_state() {
   static SizingState s;
   return s;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { sizing_state().reset(); });
 
 std::string bc_counter_header() {
   std::string h(10, ' ');

@@ -10,6 +10,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::boundary_database {
 
@@ -29,6 +30,8 @@ std::string cut50(std::string_view s) { return std::string(core::trim(s.substr(0
 }  // namespace
 
 BlockageMatrix& blockage_matrix() { return g_matrix; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_matrix.reset(); });
 
 void read_blockage_matrix(const std::string& file, int log_unit, const BlockageSettings& settings) {
   const std::string name(core::trim(file));

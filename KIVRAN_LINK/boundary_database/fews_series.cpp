@@ -18,6 +18,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::boundary_database {
 
@@ -89,6 +90,8 @@ std::string xml_escaped(std::string_view text) {
 }  // namespace
 
 FewsState& fews_state() { return g_state; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_state.reset(); });
 
 std::string fews_tag_value(std::string_view line, std::string_view name) {
   const std::string tag = trimmed(name);

@@ -11,6 +11,7 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/text.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::boundary_database {
 
@@ -23,6 +24,8 @@ bool holds(const std::string& text, std::string_view marker) { return text.find(
 }  // namespace
 
 Bc1dServices& bc_1d_services() { return g_services; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_services.reset(); });
 
 void missing_service(std::string_view name) {
   core::post_message(1, "ERROR 1018 - Not available in this build: " + std::string(name));

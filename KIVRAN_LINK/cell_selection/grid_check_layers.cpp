@@ -12,6 +12,7 @@
 #include "gis/gis_layer_table.h"
 #include "gis/gis_object.h"
 #include "gis/gis_open.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::cell_selection {
 
@@ -392,6 +393,8 @@ int& grid_check_layer_id() {
   static int id = 0;
   return id;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { grid_check_layer_id() = 0; });
 
 void write_grid_check_layers(const std::string& kind, const std::string& path, int log_unit,
                              bool one_layer_per_call, const gc::Domain2D& domain, int n_domains,

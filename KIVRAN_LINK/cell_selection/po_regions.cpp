@@ -17,6 +17,7 @@
 #include "gis/gis_layer_table.h"
 #include "gis/gis_object.h"
 #include "gis_objects/read_record_items.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::cell_selection {
 
@@ -125,6 +126,11 @@ PoRegionStore& po_region_store() {
   static PoRegionStore s;
   return s;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  po_region_layer() = 0;
+  po_region_store().reset();
+});
 
 std::vector<int> po_region_type_codes(std::string_view type) {
   const struct {

@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "gis/geom_mod.h"
 #include "gis/gis_layer_table.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::cell_selection {
 
@@ -269,6 +270,11 @@ QtBreaklineServices& qt_breakline_services() {
   static QtBreaklineServices s;
   return s;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  qt_model().reset();
+  qt_breakline_services() = QtBreaklineServices{};
+});
 
 void process_brk_intrp_zh_ortis(int log_unit) {
   QtModel& q = qt_model();

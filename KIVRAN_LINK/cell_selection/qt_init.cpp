@@ -16,6 +16,7 @@
 #include "gis/gis_layer_table.h"
 #include "gis/gis_object.h"
 #include "gis_objects/empty_templates.h"
+#include "kivran/module_reset.h"
 #include "output_formats/table_check.h"
 
 namespace kivran::cell_selection {
@@ -24,6 +25,8 @@ double& qt_cutoff_depth() {
   static double d = 0;
   return d;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { qt_cutoff_depth() = 0; });
 
 namespace {
 

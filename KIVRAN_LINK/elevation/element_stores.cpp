@@ -17,6 +17,7 @@
 #include "geometry_control/kgc_state.h"
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::elevation {
 
@@ -46,6 +47,14 @@ HrPolylineStore& hr_polyline_store() {
   static HrPolylineStore s;
   return s;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  shape_kind_settings().reset();
+  element_store_limits().reset();
+  sgs_point_list().reset();
+  hr_thin_line_lists().reset();
+  hr_polyline_store().reset();
+});
 
 namespace {
 

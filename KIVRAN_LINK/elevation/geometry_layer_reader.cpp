@@ -34,6 +34,7 @@
 #include "gis/gis_object.h"
 #include "gis/gis_open.h"
 #include "gis/mif_freeform.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::elevation {
 
@@ -49,6 +50,11 @@ GeometryLayerModule& geometry_layer_module() {
   static GeometryLayerModule m;
   return m;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  geometry_layer_extensions().reset();
+  geometry_layer_module().reset();
+});
 
 void reader_fatal(std::string_view line1, std::string_view line2, std::string_view line3) {
   core::post_message(1, line1, line2, line3);

@@ -12,6 +12,7 @@
 #include "elevation/geometry_layer_call.h"
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::elevation {
 
@@ -19,6 +20,8 @@ QuadtreeMeshQueries*& quadtree_mesh_queries() {
   static QuadtreeMeshQueries* q = nullptr;
   return q;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { quadtree_mesh_queries() = nullptr; });
 
 namespace {
 QuadtreeMeshQueries& mesh() {

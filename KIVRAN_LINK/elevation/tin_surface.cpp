@@ -13,6 +13,7 @@
 #include "elevation/tin_text.h"
 #include "elevation/tin_xf_cache.h"
 #include "geometry_control/domain_2d.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::elevation {
 
@@ -20,6 +21,8 @@ TinXfState& tin_xf_state() {
   static TinXfState s;
   return s;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { tin_xf_state().reset(); });
 
 void read_tin_surface(TinReadArgs& a) {
   TinApplyContext ctx;

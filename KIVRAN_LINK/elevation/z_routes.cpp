@@ -14,6 +14,7 @@
 #include "geometry_control/kgc_state.h"
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::elevation {
 
@@ -33,6 +34,8 @@ RouteCountFigures& route_count_figures() {
   static RouteCountFigures f;
   return f;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { route_count_figures().reset(); });
 
 int route_cut_off_type_code(std::string_view type) {
   auto is = [&](std::string_view w) { return core::str_equal_nocase(type, w); };

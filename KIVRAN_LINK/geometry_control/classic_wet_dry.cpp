@@ -5,6 +5,7 @@
 
 #include "core/numbers.h"
 #include "core/text.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::geometry_control {
 
@@ -23,5 +24,7 @@ void report_coefficient_change(std::string_view label, int value) {
 }
 
 void reset_coefficient_change() { last_coefficient() = 0; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_coefficient_change);
 
 }  // namespace kivran::geometry_control

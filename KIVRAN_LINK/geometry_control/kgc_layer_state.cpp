@@ -1,5 +1,7 @@
 #include "geometry_control/kgc_layer_state.h"
 
+#include "kivran/module_reset.h"
+
 namespace kivran::geometry_control {
 
 KgcLayerState& kgc_layer_state() {
@@ -11,6 +13,11 @@ KgcLayerServices& kgc_layer_services() {
   static KgcLayerServices s;
   return s;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  kgc_layer_state().reset();
+  kgc_layer_services().reset();
+});
 
 void reset_layer_file_state() {
   KgcLayerState& s = kgc_layer_state();

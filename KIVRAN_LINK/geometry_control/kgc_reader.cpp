@@ -18,6 +18,7 @@
 #include "geometry_control/kgc_commands.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "gis/gis_close.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::geometry_control {
 
@@ -28,6 +29,12 @@ using core::str_contains_nocase;
 // The walker of the file being read: the grammar operations are called from the table.
 control_passes::BlockGrammarWalker* g_walker = nullptr;
 int g_log_unit = 0;
+
+// A read ended by a fatal error leaves the walker it had installed behind.
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  g_walker = nullptr;
+  g_log_unit = 0;
+});
 
 bool has(const KgcLine& l, std::string_view word) { return str_contains_nocase(l.command, word); }
 

@@ -5,6 +5,7 @@
 #include "commands/control_settings.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::geometry_control {
 
@@ -83,6 +84,12 @@ KgcServices& kgc_services() {
   static KgcServices s;
   return s;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  kgc_run_settings().reset();
+  kgc_run_state().reset();
+  kgc_services().reset();
+});
 
 void service_not_available(std::string_view what) {
   core::post_message(1, "ERROR 2149 - " + std::string(what) + " not available in this build.");

@@ -10,6 +10,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::geometry_control {
 
@@ -17,6 +18,8 @@ NDepthTables& n_depth_tables() {
   static NDepthTables t;
   return t;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { n_depth_tables().reset(); });
 
 namespace {
 

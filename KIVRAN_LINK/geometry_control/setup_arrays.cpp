@@ -5,6 +5,7 @@
 
 #include "core/console.h"
 #include "core/text.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::geometry_control {
 
@@ -95,6 +96,8 @@ NetworkSetupHooks& network_setup_hooks() {
   static NetworkSetupHooks h;
   return h;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { network_setup_hooks() = NetworkSetupHooks{}; });
 
 void setup_1d_network_workspace(std::span<double> reals, std::span<std::int32_t> ints,
                                 std::span<std::int32_t> logicals, long scratch_first, long scratch_last) {

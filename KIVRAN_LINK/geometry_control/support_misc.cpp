@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kivran/module_reset.h"
+
 namespace kivran::geometry_control {
 
 double spline_value(double x, int i, const SplineTable& t, double p, int kf, bool fixed, bool cubic) {
@@ -56,6 +58,8 @@ OneDOutputHooks& one_d_output_hooks() {
   static OneDOutputHooks h;
   return h;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { one_d_output_hooks() = OneDOutputHooks{}; });
 
 void call_write_1d_mm_layers(std::span<double> reals, std::span<double> second,
                              std::span<std::int32_t> ints) {

@@ -15,6 +15,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "geometry_control/kgc_state.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::geometry_control {
 
@@ -196,12 +197,17 @@ bool write_mode(XfCacheState& s, std::int32_t kind, int log_unit) {
 
 }  // namespace
 
-void XfCacheState::reset() { *this = XfCacheState{}; }
+void XfCacheState::reset() {
+  close_unit(xf_unit);
+  *this = XfCacheState{};
+}
 
 XfCacheState& xf_cache_state() {
   static XfCacheState s;
   return s;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { xf_cache_state().reset(); });
 
 std::int32_t round_half_away(double v) {
   return static_cast<std::int32_t>(v >= 0 ? v + 0.5 : v - 0.5);

@@ -58,7 +58,7 @@ struct XfCacheState {
   std::string source_file;
   bool samples_zpts = true;
   int domain = 1;
-  void reset();
+  void reset();  // closes the cache when one is open
 };
 XfCacheState& xf_cache_state();
 

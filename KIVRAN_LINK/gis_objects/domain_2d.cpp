@@ -7,6 +7,7 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/text.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::gis_objects {
 
@@ -153,5 +154,10 @@ GeometryCommandState& geometry_command_state() {
   static GeometryCommandState s;
   return s;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  domains_2d().reset();
+  geometry_command_state().reset();
+});
 
 }  // namespace kivran::gis_objects

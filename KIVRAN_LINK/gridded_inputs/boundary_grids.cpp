@@ -9,6 +9,7 @@
 #include "gridded_inputs/gridded_common.h"
 #include "gridded_inputs/netcdf_rainfall.h"
 #include "gridded_inputs/raster_grids.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::gridded_inputs {
 
@@ -45,6 +46,8 @@ void sample_onto_domain(const GridHeader& h, std::span<const real> values, bool 
 }  // namespace
 
 NetcdfStressSource& netcdf_stress_source() { return g_stress; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_stress = NetcdfStressSource{}; });
 
 void read_bc_grid(std::string_view file, int log_unit, bool interpolate, std::span<real> cells, std::int32_t& format,
                   std::int32_t kind) {

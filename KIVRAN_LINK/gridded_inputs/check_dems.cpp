@@ -9,6 +9,7 @@
 #include "gridded_inputs/gridded_common.h"
 #include "gridded_inputs/map_grids.h"
 #include "gridded_inputs/raster_writer.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::gridded_inputs {
 
@@ -30,6 +31,8 @@ void fill_subgrid_values(int mode, const CheckDemRun& run, MapMesh& mesh) {
 }  // namespace
 
 CheckDemServices& check_dem_services() { return g_services; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_services.reset(); });
 
 std::string check_dem_suffix(std::int32_t zone, const std::string& name) {
   if (zone == 0) return {};

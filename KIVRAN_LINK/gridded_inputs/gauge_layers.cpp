@@ -25,6 +25,7 @@
 #include "gis_objects/read_settings.h"
 #include "gridded_inputs/gridded_common.h"
 #include "gridded_inputs/raster_writer.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::gridded_inputs {
 
@@ -483,6 +484,8 @@ QuadtreeOutline& quadtree_outline() {
   static QuadtreeOutline q;
   return q;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { quadtree_outline() = QuadtreeOutline{}; });
 
 void model_box(double& xmin, double& ymin, double& xmax, double& ymax, double& min_cell, bool use_quadtree) {
   xmin = ymin = 9e29;

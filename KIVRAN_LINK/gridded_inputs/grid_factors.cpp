@@ -10,6 +10,7 @@
 #include "core/timers.h"
 #include "core/units.h"
 #include "gridded_inputs/gridded_common.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::gridded_inputs {
 
@@ -256,6 +257,8 @@ void map_grid_fill(const GridFactors& f, std::int32_t i1, std::int32_t i2, std::
 }
 
 HrCornerServices& hr_corner_services() { return g_corner_services; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_corner_services.reset(); });
 
 void map_grid_interp(const GridFactors& f, const MapMesh& mesh, std::int32_t zone, std::int32_t o,
                      std::span<const double> ground, bool quadtree, std::vector<double>& level,

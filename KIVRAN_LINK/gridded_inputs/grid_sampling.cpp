@@ -13,6 +13,7 @@
 #include "gridded_inputs/cell_geometry.h"
 #include "gridded_inputs/gridded_common.h"
 #include "gridded_inputs/raster_grids.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::gridded_inputs {
 
@@ -211,6 +212,8 @@ bool sample_point_a(const GridView& g, double xe, double ye, bool interpolate, r
 }
 
 ModelExtent& model_extent() { return g_extent; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_extent.reset(); });
 
 void set_model_extent_from_domains() {
   ModelExtent e;

@@ -12,6 +12,7 @@
 #include "gis/geom_mod.h"
 #include "gridded_inputs/gridded_common.h"
 #include "gridded_inputs/map_grids.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::gridded_inputs {
 
@@ -42,6 +43,8 @@ void write_open(int log_unit, std::string_view text) {
 }  // namespace
 
 HrGridServices& hr_grid_services() { return g_services; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_services.reset(); });
 
 std::int64_t hr_memory_mb(std::int64_t rows, std::int64_t cols, std::int64_t bytes_per_point) {
   return rows * cols * bytes_per_point / 1000000;

@@ -12,6 +12,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "gridded_inputs/gridded_common.h"
+#include "kivran/module_reset.h"
 #include "output_formats/netcdf_check.h"
 
 namespace kivran::gridded_inputs {
@@ -113,6 +114,8 @@ void RfNcInfo::reset() {
 }
 
 RfNcInfo& rf_nc_info() { return g_info; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_info.reset(); });
 
 void kdrdncf_rf_info(std::string_view value, int log_unit) {
   RfNcInfo& info = g_info;

@@ -24,6 +24,7 @@
 #include "gridded_inputs/gauge_series.h"
 #include "gridded_inputs/gridded_common.h"
 #include "gridded_inputs/raster_writer.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::gridded_inputs {
 
@@ -83,6 +84,8 @@ double& rainfall_null_value() {
   static double v = -99.0;
   return v;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { rainfall_null_value() = -99.0; });
 
 int time_name_decimals(double dt) {
   if (dt < 0.0001) return 6;

@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "core/units.h"
 #include "gridded_inputs/gridded_common.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::gridded_inputs {
 
@@ -250,6 +251,8 @@ GridHeader MetDeskGridCache::header() const {
 }
 
 MetDeskGridCache& metdesk_grid_cache() { return g_metdesk; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_metdesk.reset(); });
 
 std::int32_t grid_format_from_name(std::string_view name, bool netcdf_known) {
   const std::string ext = core::file_extension_lower(core::trim(name));

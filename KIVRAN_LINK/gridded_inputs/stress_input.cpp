@@ -33,6 +33,7 @@
 #include "gridded_inputs/rainfall_control.h"
 #include "gridded_inputs/rainfall_excess.h"
 #include "gridded_inputs/raster_writer.h"
+#include "kivran/module_reset.h"
 #include "output_formats/netcdf_check.h"
 
 namespace kivran::gridded_inputs {
@@ -114,6 +115,8 @@ StressState& stress_state() {
   static StressState s;
   return s;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { stress_state().reset(); });
 
 std::int32_t stress_grid_count(double v, double d) {
   return static_cast<std::int32_t>(std::lround(v / d)) + (std::fmod(v, d) >= 0.001 ? 1 : 0);

@@ -6,6 +6,7 @@
 #include "core/messages.h"
 #include "core/paths.h"
 #include "core/text.h"
+#include "kivran/module_reset.h"
 #include "map_output/map_output_services.h"
 #include "xmdf_layer.h"
 
@@ -32,6 +33,8 @@ MapOutputServices& map_output_services() {
   static MapOutputServices services;
   return services;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { map_output_services() = MapOutputServices{}; });
 
 void create_xmdf_output(const std::string& path, int log_unit, std::int32_t& file_id) {
   const std::string name(core::trim(path));

@@ -18,6 +18,7 @@
 #include "gis/gis_header_read.h"
 #include "gis/gis_open.h"
 #include "gis_objects/read_next_object.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::network_setup {
 
@@ -25,6 +26,8 @@ AutoNodeList& auto_node_list() {
   static AutoNodeList list;
   return list;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { auto_node_list().reset(); });
 
 namespace {
 

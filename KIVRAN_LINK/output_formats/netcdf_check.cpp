@@ -11,6 +11,7 @@
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/text.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::output_formats {
 namespace {
@@ -170,6 +171,8 @@ class ClassicHeader {
 }  // namespace
 
 const std::string& last_netcdf_error() { return g_last_error; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_last_error.clear(); });
 
 void netcdf_check(int status, std::string_view call) {
   if (status == NC_NOERR) return;

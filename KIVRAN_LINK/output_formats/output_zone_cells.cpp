@@ -14,6 +14,7 @@
 #include "gis/gis_layer_table.h"
 #include "gis/gis_object.h"
 #include "gis/gis_open.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::output_formats {
 namespace {
@@ -145,6 +146,8 @@ OutputZoneCellTable& output_zone_cells() {
   static OutputZoneCellTable t;
   return t;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { output_zone_cells().reset(); });
 
 void define_output_zones(int domain, const gis_objects::Domain2D& dom, const ZoneCellRequest& req,
                          std::span<logical4> flags, ZoneCells& out) {

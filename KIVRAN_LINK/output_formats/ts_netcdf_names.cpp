@@ -1,5 +1,7 @@
 #include "output_formats/ts_netcdf_names.h"
 
+#include "kivran/module_reset.h"
+
 namespace kivran::output_formats {
 namespace {
 
@@ -10,6 +12,11 @@ std::array<TsFormatRecord, kTsFormats + 1> g_records;
 
 TsNcTables& ts_nc_tables() { return g_tables; }
 std::array<TsFormatRecord, kTsFormats + 1>& ts_format_records() { return g_records; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  g_tables = TsNcTables{};
+  g_records = {};
+});
 
 void ts_nc_variable_names() {
   TsNcTables& t = g_tables;

@@ -6,6 +6,7 @@
 
 #include "core/messages.h"
 #include "core/text.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::output_formats {
 namespace {
@@ -28,6 +29,11 @@ SleepFn set_xmdf_retry_sleep(SleepFn fn) {
 }
 
 void xmdf_retry_init() { g_state = XmdfRetryState{}; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  xmdf_retry_init();
+  g_sleep = &real_sleep;
+});
 
 void xmdf_retry_reset() {
   g_state.attempts = 0;

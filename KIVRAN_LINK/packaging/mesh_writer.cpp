@@ -11,6 +11,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "kivran/module_reset.h"
 #include "packaging/mesh_cards.h"
 
 namespace kivran::packaging {
@@ -623,6 +624,8 @@ void finish(int log_unit, const MeshRunSettings& run) {
 }  // namespace
 
 MeshWriterState& mesh_writer_state() { return g_state; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_state.reset(); });
 
 DomainMeshInput domain_mesh_input(const gc::Domain2D& grid, const gc::KgcGrids& g, int d, int n) {
   DomainMeshInput in;

@@ -5,6 +5,7 @@
 
 #include "core/text.h"
 #include "core/units.h"
+#include "kivran/module_reset.h"
 #include "packaging/mesh_cards.h"
 
 namespace kivran::packaging {
@@ -184,5 +185,7 @@ gridded_inputs::MapMesh& model_map_mesh() {
   static gridded_inputs::MapMesh mesh;
   return mesh;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { model_map_mesh() = gridded_inputs::MapMesh{}; });
 
 }  // namespace kivran::packaging
