@@ -44,6 +44,7 @@
 #include "gis/gis_layer_table.h"
 #include "gis/gis_messages_layer.h"
 #include "gis/gis_open.h"
+#include "gis/gis_tracking.h"
 #include "gis_objects/calibration_layer.h"
 #include "gis_objects/check_layers.h"
 #include "gis_objects/link_check_layers.h"
@@ -341,6 +342,15 @@ void create_plot_layers(const std::string& folder, int log_unit) {
 }
 
 void forget_previous_run() {
+  // The last run's files stay open where it ended (a check-only run leaves its log, its
+  // workspace and its messages layer open for the process's end). Every one is closed and both
+  // tables start again as at load: a file left open would refuse this run's file of the same
+  // name, and a layer or unit number left over would name whatever this run opens under it.
+  core::unit_table().reset();
+  gis::gis_layer_table().reset();
+  gis::tracked_layer_list().reset();
+  core::ExitState& x = core::exit_state();
+  x.input_log_unit = x.output_log_unit = x.copy_list_unit = 0;
   geometry_control::domains_2d().reset();
   // The GIS log unit, the messages layers and the place of unlocated messages are set again
   // once this run's log and workspace are open; until then they must name nothing.
