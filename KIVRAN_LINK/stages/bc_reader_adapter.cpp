@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "core/units.h"
 #include "geometry_control/domain_2d.h"
+#include "kivran/module_reset.h"
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3_geometry.h"
 #include "boundaries_2d/bc_reader_sa.h"
@@ -301,6 +302,12 @@ const ObliqueBoundaryGrids* domain_oblique_grids(int domain) {
 }
 
 void reset_oblique_grids() { oblique_store().clear(); }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  domain_bc_slots().clear();
+  domain_geometry_grids().clear();
+  reset_oblique_grids();
+});
 
 void close_bc_tables_file() {
   int& unit = b2::bc_reader_context().tables_unit;

@@ -16,6 +16,7 @@
 #include "core/units.h"
 #include "gis/gis_layer_table.h"
 #include "gis/gis_messages_layer.h"
+#include "kivran/module_reset.h"
 #include "stages/setup_s2.h"
 #include "stages/workspace_services.h"
 
@@ -129,6 +130,11 @@ GridRunState& grid_run_state() {
   static GridRunState s;
   return s;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  grid_run_state().reset();
+  g_log = 0;
+});
 
 void read_kgc_dimensions(DomainGrid& g, int log_unit) {
   g_log = log_unit;

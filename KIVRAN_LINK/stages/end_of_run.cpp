@@ -22,6 +22,7 @@
 #include "core/units.h"
 #include "gis/gis_close.h"
 #include "gis/gis_messages_layer.h"
+#include "kivran/module_reset.h"
 #include "output_formats/netcdf_check.h"
 #include "stages/auto_terminate.h"
 #include "stages/setup_s1.h"
@@ -196,6 +197,11 @@ EndOfRunSettings& end_of_run_settings() {
   static EndOfRunSettings settings;
   return settings;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  reset_end_of_run_services();
+  end_of_run_settings().reset();
+});
 
 std::string finished_run_record(const RunEndStatus& status, const RunReportData& r, const MassBalancePeaks& p,
                                 double cpu_hours, double clock_hours) {

@@ -22,6 +22,7 @@
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/kgc_state.h"
+#include "kivran/module_reset.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/domain_fields.h"
 #include "stages/setup_s2_state.h"
@@ -503,6 +504,11 @@ void reset_init_2d_domains() {
   qt_entries().clear();
   for (int k = 0; k < 4; ++k) angles(k).clear();
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  reset_init_2d_domains();
+  reset_domain_geometry_tables();
+});
 
 void install_init_2d() {
   reset_init_2d_domains();

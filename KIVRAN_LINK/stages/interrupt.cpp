@@ -9,6 +9,7 @@
 #include "core/run_options.h"
 #include "core/run_state.h"
 #include "core/text.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::stages {
 namespace {
@@ -32,6 +33,8 @@ void install_interrupt_handler() {
 void remove_interrupt_handler() {
   for (const int s : kSignals) std::signal(s, SIG_DFL);
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset(&remove_interrupt_handler);
 
 int interrupt_handler(int /*signal*/) {
   core::ExitState& x = core::exit_state();

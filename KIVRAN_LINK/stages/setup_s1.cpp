@@ -25,6 +25,7 @@
 #include "core/units.h"
 #include "gis/gis_exits.h"
 #include "gis/gis_workspace.h"
+#include "kivran/module_reset.h"
 #include "output_formats/netcdf_check.h"
 #include "output_formats/output_services.h"
 #include "stages/interrupt.h"
@@ -200,6 +201,12 @@ StageOneRecord& stage_one_record() {
   static StageOneRecord record;
   return record;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  g_command_line.clear();
+  caller_flags().reset();
+  stage_one_record().reset();
+});
 
 void set_command_line(std::vector<std::string> words) { g_command_line = std::move(words); }
 

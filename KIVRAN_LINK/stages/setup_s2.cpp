@@ -27,6 +27,7 @@
 #include "geometry_control/n_depth_tables.h"
 #include "geometry_control/setup_arrays.h"
 #include "gis/gis_exits.h"
+#include "kivran/module_reset.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/dimension_pass.h"
 #include "stages/end_of_run.h"
@@ -47,6 +48,11 @@ SetupS2State& setup_s2_state() {
   static SetupS2State s;
   return s;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  s2_services() = S2Services{};
+  setup_s2_state().reset();
+});
 
 void s2_fatal(std::string_view line1, std::string_view line2) {
   core::post_message(1, line1, line2);

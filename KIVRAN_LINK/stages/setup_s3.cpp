@@ -31,6 +31,7 @@
 #include "core/units.h"
 #include "geometry_control/setup_arrays.h"
 #include "gis/gis_workspace.h"
+#include "kivran/module_reset.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/check_only.h"
 #include "stages/setup_s1.h"
@@ -294,6 +295,12 @@ S3Services& s3_services() {
   static S3Services s;
   return s;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  setup_message_totals() = SetupMessageTotals{};
+  one_d_active() = false;
+  s3_services().reset();
+});
 
 void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& outside) {
   commands::ControlSettings& cs = commands::control_settings();

@@ -19,6 +19,7 @@
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/setup_arrays.h"
 #include "gis_objects/link_check_layers.h"
+#include "kivran/module_reset.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/domain_fields.h"
 #include "stages/init_2d_adapter.h"
@@ -259,6 +260,12 @@ std::vector<b2::HqCells>& auto_hq_cells() {
   static std::vector<b2::HqCells> v;
   return v;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  bc_check_results().clear();
+  classic_domain_grids().clear();
+  auto_hq_cells().clear();
+});
 
 b2::HqSettings auto_hq_settings() {
   const commands::ControlSettings& cs = commands::control_settings();

@@ -14,6 +14,7 @@
 #include "core/units.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_reader.h"
+#include "kivran/module_reset.h"
 #include "output_formats/output_zone_cells.h"
 #include "control_passes/first_pass.h"
 #include "stages/init_2d_adapter.h"
@@ -40,6 +41,8 @@ std::map<int, DomainGeometry>& geometry_store() {
   static std::map<int, DomainGeometry> s;
   return s;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { geometry_store().clear(); });
 
 [[noreturn]] void stop(std::string_view line1, std::string_view line2 = {}) {
   core::post_message(1, line1, line2);

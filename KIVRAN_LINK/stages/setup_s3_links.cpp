@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "core/units.h"
 #include "gis/gis_exits.h"
+#include "kivran/module_reset.h"
 #include "stages/link_exchange.h"
 #include "stages/stage_services.h"
 
@@ -17,6 +18,11 @@ namespace {
 
 OutsideLinkServices g_services;
 std::array<int, 4> g_units{};
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  g_services.reset();
+  g_units = {};
+});
 
 template <class F>
 F need(F f, std::string_view what) {

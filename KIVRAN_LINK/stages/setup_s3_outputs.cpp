@@ -19,6 +19,7 @@
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/setup_arrays.h"
 #include "gridded_inputs/check_dems.h"
+#include "kivran/module_reset.h"
 #include "output_formats/output_zone_cells.h"
 #include "packaging/triangle_mesh.h"
 #include "stages/bc_reader_adapter.h"
@@ -436,6 +437,14 @@ ReceptorLinks& receptor_links() {
   static ReceptorLinks r;
   return r;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  structure_group_tables().reset();
+  trimmed_windows().clear();
+  grid_output_factors() = gi::GridFactors{};
+  hr_zone_grids().clear();
+  receptor_links().reset();
+});
 
 void count_2d_cells(std::int64_t& total, std::int64_t& active) {
   const commands::ControlSettings& cs = commands::control_settings();

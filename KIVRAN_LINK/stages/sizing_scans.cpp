@@ -12,6 +12,7 @@
 #include "core/prompts.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "kivran/module_reset.h"
 #include "stages/dimension_pass.h"
 #include "stages/setup_s2.h"
 #include "stages/workspace_services.h"
@@ -57,6 +58,8 @@ ScanRunState& scan_run_state() {
   static ScanRunState s;
   return s;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { scan_run_state().reset(); });
 
 void scan_kgc_layers(const std::string& kgc, const std::string& label, DomainCounts& counts, bool sgs,
                      int log_unit) {

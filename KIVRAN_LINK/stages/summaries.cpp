@@ -8,6 +8,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::stages {
 namespace {
@@ -116,6 +117,13 @@ RunClocks& run_clocks() {
   return clocks;
 }
 void reset_run_clocks() { run_clocks() = RunClocks{&system_second, &system_cpu_seconds}; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  run_report_data().reset();
+  reset_run_clocks();
+  g_solver_stats = nullptr;
+});
+
 std::int64_t now_second() { return run_clocks().wall_second(); }
 double process_cpu_seconds() { return run_clocks().cpu_seconds(); }
 

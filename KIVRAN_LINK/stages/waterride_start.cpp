@@ -5,6 +5,7 @@
 
 #include "core/paths.h"
 #include "core/units.h"
+#include "kivran/module_reset.h"
 #include "stages/stage_services.h"
 
 namespace kivran::stages {
@@ -22,6 +23,11 @@ WaterRideZoneFiles& zone_files(int zone) {
 
 WaterRideStartServices& waterride_start_services() { return g_services; }
 std::vector<WaterRideZoneFiles>& waterride_zones() { return g_zones; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  g_services.reset();
+  g_zones.clear();
+});
 
 void start_waterride_zone(int zone, const std::string& output_prefix, int n_domains, void (*make_current)(int)) {
   WaterRideZoneFiles& files = zone_files(zone);
