@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "kivran/module_reset.h"
 #include "velix_api.h"
 #include "velix_fibers.h"
 #include "velix_forcing.h"
@@ -1082,6 +1083,16 @@ bool run_slab_team(Model& m, Body&& body) {
 }
 
 }  // namespace
+
+// The switches the tests turn, and each slab's wetness, which a team reads at its next step.
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  stageSweeps = true;
+  stepSweeps = true;
+  slabsPerThread = 0;
+  sweepRows = 0;
+  rowSharing = RowSharing::kOn;
+  slabWetness.fill(SlabWetness{});
+});
 
 void set_stage_sweeps(bool on) { stageSweeps.store(on, std::memory_order_relaxed); }
 void set_slabs_per_thread(int slabs) { slabsPerThread.store(std::max(slabs, 0), std::memory_order_relaxed); }

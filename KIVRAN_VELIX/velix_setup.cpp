@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cuda_driver.h"
+#include "kivran/module_reset.h"
 #include "velix_api.h"
 #include "velix_log.h"
 #include "velix_outputs.h"
@@ -19,6 +20,14 @@ Model& model() {
   static Model m;
   return m;
 }
+
+// A model a test left initialised (or its files open) would refuse the next test's set-up.
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  Model& m = model();
+  for (std::FILE* f : {m.logFile, m.historyFile})
+    if (f != nullptr) std::fclose(f);
+  m = Model{};
+});
 
 namespace {
 constexpr std::size_t kMaxNameLength = 254;

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "kivran/module_reset.h"
 #include "velix_kernels_k.h"
 #include "velix_transport_k.h"
 
@@ -200,6 +201,12 @@ VELIX_KERNEL DryBlock dry_block(const T* hy, Idx e0, Idx s, int n, T wet, bool s
 void set_dry_block_shortcuts(bool on) { dryShortcuts.store(on, std::memory_order_relaxed); }
 void set_sealed_face_routine(bool on) { sealedFaces.store(on, std::memory_order_relaxed); }
 void set_stored_marks(bool on) { storedMarks.store(on, std::memory_order_relaxed); }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  dryShortcuts = true;
+  sealedFaces = true;
+  storedMarks = true;
+});
 
 void form_block_marks(Slab& sl) {
   BlockMarks& m = sl.marks;

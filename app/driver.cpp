@@ -116,7 +116,8 @@ int run_program(const std::vector<std::string>& args, const StageCalls& calls, c
     return false;
   };
 
-  // The empty description of an outside 1D scheme.
+  // The empty description of an outside 1D scheme. The stages write into these, so each run
+  // starts them afresh: a second run in one process sees what a new process would.
   static char labels[2][12];
   std::memset(labels, ' ', sizeof labels);
   labels[0][0] = '1';
@@ -124,12 +125,20 @@ int run_program(const std::vector<std::string>& args, const StageCalls& calls, c
   static std::int64_t table[64];
   static std::int64_t table10[64];
   static std::int64_t table12[64];
-  static std::int32_t pair[16] = {19, 0};
-  static std::int32_t two = 2;
-  static std::int32_t one23 = 1, one24 = 1;
-  static std::int32_t set_by_stage = 0;
+  static std::int32_t pair[16];
+  static std::int32_t two;
+  static std::int32_t one23, one24;
+  static std::int32_t set_by_stage;
   static std::int64_t x[3][2];
   static std::int64_t y[8][2];
+  for (auto* t : {table, table10, table12}) std::fill_n(t, 64, std::int64_t{0});
+  std::fill_n(pair, 16, std::int32_t{0});
+  pair[0] = 19;
+  two = 2;
+  one23 = one24 = 1;
+  set_by_stage = 0;
+  std::memset(x, 0, sizeof x);
+  std::memset(y, 0, sizeof y);
   std::int32_t one = 1;
 
   if (!need(calls.s3 != nullptr, "Set-up stage 3 is")) return 1;
