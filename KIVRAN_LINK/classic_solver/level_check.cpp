@@ -4,6 +4,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "gridded_inputs/cell_geometry.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::classic_solver {
 
@@ -12,6 +13,8 @@ int g_reports = 0;
 }
 
 int& instability_report_count() { return g_reports; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_reports = 0; });
 
 void report_unstable_level(bool above, double threshold, double level, int i, int j, const LevelCheckText& text) {
   core::MessageRecord& m = core::message_record();
