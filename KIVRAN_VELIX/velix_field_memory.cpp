@@ -30,6 +30,7 @@ struct Pool {
 };
 
 // Never destroyed: a field may be released after the library's statics are gone.
+// Module data: none (the pool only lends memory; each field returns what it took).
 Pool& pool() {
   static Pool* p = new Pool;
   return *p;

@@ -25,6 +25,7 @@ static void write_line(const char* text) {
 }
 
 // Every thread formats into its own buffer, so slab workers never share one.
+// Module data: none (the buffer is written before it is read).
 static void write_formatted(const char* format, va_list args) {
   thread_local char buffer[1024];
   std::vsnprintf(buffer, sizeof buffer, format, args);

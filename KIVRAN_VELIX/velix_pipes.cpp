@@ -441,6 +441,7 @@ void stage_pipe_network_type1(Model& m, int s, double time) {
   std::copy_n(m.slabs[0].links.staging1.begin(), N, t.pn1Flow.begin());
 }
 
+// Module data: none (the text is written before it is read).
 const char* pipe_network_columns(const Model& m, bool heading) {
   thread_local char text[96];
   text[0] = '\0';

@@ -118,6 +118,7 @@ int run_program(const std::vector<std::string>& args, const StageCalls& calls, c
 
   // The empty description of an outside 1D scheme. The stages write into these, so each run
   // starts them afresh: a second run in one process sees what a new process would.
+  // Module data: none (every run sets them before the stages read them).
   static char labels[2][12];
   std::memset(labels, ' ', sizeof labels);
   labels[0][0] = '1';

@@ -60,6 +60,15 @@ function(kivran_add_library name type)
       set_target_properties(${t} PROPERTIES OUTPUT_NAME ${A_OUTPUT_${prec}})
     endif()
   endforeach()
+  # A static library's module data is reset before each test (one precision suffices: both
+  # are built from the same sources).
+  if(KIVRAN_BUILD_TESTS AND type STREQUAL "STATIC")
+    list(GET KIVRAN_PRECISIONS 0 prec)
+    add_test(NAME module_resets_${name}
+             COMMAND ${KIVRAN_ROOT}/scripts/check-module-resets.sh $<TARGET_FILE:${name}_${prec}>
+                     ${CMAKE_CURRENT_SOURCE_DIR})
+    set_tests_properties(module_resets_${name} PROPERTIES LABELS unit)
+  endif()
 endfunction()
 
 # kivran_add_executable(name SOURCES ... [DEPS ...] [OUTPUT_DP name] [OUTPUT_SP name])

@@ -114,6 +114,7 @@ void convert_units(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
 
 namespace {
 
+// Module data: none (a work array, written before it is read).
 std::vector<real>& work_array(std::size_t n) {
   static std::vector<real> w;
   if (w.size() < n) w.resize(n);

@@ -29,6 +29,7 @@ bool rule_matches(const CommandRule& rule, std::string_view command) {
   return hit;
 }
 
+// Module data: none (the chain is made once and never changed).
 const std::vector<CommandRule>& command_chain() {
   static const std::vector<CommandRule> chain = [] {
     std::vector<CommandRule> all;

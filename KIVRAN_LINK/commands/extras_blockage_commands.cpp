@@ -150,7 +150,7 @@ constexpr CommandRule kBlockageRules[] = {
 }  // namespace
 
 // The late solver commands that come right after these (GPU viscosity .. SX RVP unit type)
-// join the span here.
+// join the span here. Module data: none (the span is made once and never changed).
 std::span<const CommandRule> blockage_rules() {
   static const std::vector<CommandRule> rules = [] {
     std::vector<CommandRule> all(std::begin(kBlockageRules), std::end(kBlockageRules));

@@ -245,7 +245,7 @@ constexpr CommandRule kGisGridRules[] = {
 }  // namespace
 
 // The late solver commands that come right after these (forward slash, command line) join
-// the span here.
+// the span here. Module data: none (the span is made once and never changed).
 std::span<const CommandRule> gis_grid_rules() {
   static const std::vector<CommandRule> rules = [] {
     std::vector<CommandRule> all(std::begin(kGisGridRules), std::end(kGisGridRules));

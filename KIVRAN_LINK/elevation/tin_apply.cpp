@@ -28,7 +28,7 @@ std::string fixed(double v, int decimals, int width) { return core::pad_left(cor
 void write_check(const TinApplyContext& ctx, double off_x, double off_y, double dz, double elevation,
                  const char* style) {
   const double xl = ctx.check_x + off_x, yl = ctx.check_y + off_y;
-  static gis::GisObject obj;
+  static gis::GisObject obj;  // Module data: none (initialised at every call)
   gis::gisInitialiseObject(obj);
   obj.is_point = true;
   gis::GisCoords& c = gis::gis_coords();

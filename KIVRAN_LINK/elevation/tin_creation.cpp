@@ -691,7 +691,7 @@ std::string triangle_check_record(const std::string& label, double dx) {
 }
 
 void write_triangle_check(int layer, const TinSurface& tin, const std::string& label, double dx) {
-  static gis::GisObject obj;
+  static gis::GisObject obj;  // Module data: none (initialised at every call)
   gis::gisInitialiseObject(obj);
   obj.is_region = true;
   obj.nr = 1;

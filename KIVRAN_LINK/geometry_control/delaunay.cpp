@@ -18,6 +18,7 @@ namespace {
 constexpr int kMaxWorkTriangles = 2 * kMaxTrianglePoints + 8;
 
 // Module work space: the triangulation is built here, so nothing is allocated per call.
+// Module data: none (every call writes what it reads).
 struct TriangulationWork {
   std::array<std::array<int, 3>, kMaxWorkTriangles> tri{};  // counter-clockwise in (n, m)
   int n_tri = 0;

@@ -22,7 +22,8 @@ namespace {
 
 constexpr int kLineCells = 10000;
 
-// Work storage of one routine, kept between calls.
+// Work storage of one routine, kept between calls. Module data: none (every call writes
+// what it reads).
 struct ValueGridWork {
   std::vector<double> x = std::vector<double>(kMaxGisVertices, 0.0);
   std::vector<double> y = std::vector<double>(kMaxGisVertices, 0.0);

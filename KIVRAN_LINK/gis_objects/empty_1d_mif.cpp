@@ -24,6 +24,7 @@ constexpr ColumnDef L(std::string_view name) { return {name, "Logical", 0}; }
 constexpr std::array<std::string_view, 8> kKinds = {"nd", "nwk", "nwke", "mh", "bc", "iwl", "tab", "WLL"};
 
 // These templates keep the older 1D column names: 12-character IDs and a logical Ignore.
+// Module data: none (the column lists are made once and never changed).
 const ColumnList& nwk_1d() {
   static const ColumnList c = {
       C("ID", 12),       C("Type", 4),        L("Ignore"),          C("UCS", 1),

@@ -20,6 +20,7 @@ struct InputKind {
   ColumnList columns;
 };
 
+// Module data: none (the kinds and codes are made once and never changed).
 const std::vector<InputKind>& input_kinds() {
   static const ColumnList po = {C("Type", 20), C("Label", 30), C("Comment", 250)};
   static const ColumnList zsh = {F("Z"), F("dZ"), F("Shape_Width_or_dMax"), C("Shape_Options", 20)};
