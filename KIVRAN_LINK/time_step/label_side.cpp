@@ -9,6 +9,7 @@
 #include "gis/geom_mod.h"
 #include "gis/gis_object.h"
 #include "gis_objects/object_records.h"
+#include "kivran/module_reset.h"
 #include "time_step/face_flow.h"
 
 namespace kivran::time_step {
@@ -59,6 +60,8 @@ bool open_part() {
 }  // namespace
 
 void reset_label_side_warning() { g_full_warned = false; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_label_side_warning);
 
 void label_side(const LineEnds& line, const LineFaceFields& f, const LineDomain& d, std::int32_t type, real& flow,
                 bool compute, std::int32_t& count, std::int32_t layer) {

@@ -11,6 +11,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::time_step {
 
@@ -134,6 +135,13 @@ MassBalancePeak& mass_balance_peak() {
   static MassBalancePeak p;
   return p;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  mass_balance_ledger_2d().reset();
+  mass_balance_ledger_1d().reset();
+  mass_balance_combined().reset();
+  mass_balance_peak().reset();
+});
 
 double mass_balance_percent(double num, double den) { return den > 1.0 ? num / den * 100.0 : 0.0; }
 

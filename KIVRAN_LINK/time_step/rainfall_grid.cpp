@@ -16,6 +16,7 @@
 #include "gridded_inputs/boundary_grids.h"
 #include "gridded_inputs/netcdf_rainfall.h"
 #include "gridded_inputs/raster_grids.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::time_step {
 
@@ -69,6 +70,11 @@ RainfallGridState& rainfall_grid_state() {
 }
 
 RainfallGridReader& rainfall_grid_reader() { return g_reader; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  rainfall_grid_state().reset();
+  g_reader = &read_rainfall_grid_file;
+});
 
 void read_rainfall_grid_file(const RainfallGridRequest& r, int log_unit, std::span<real> rain) {
   std::int32_t format = gi::kFormatByExtension;
