@@ -13,6 +13,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "gridded_inputs/cell_geometry.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::classic_solver {
 
@@ -246,6 +247,8 @@ BoundaryServices& boundary_services() {
   static BoundaryServices s;
   return s;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { boundary_services() = BoundaryServices{}; });
 
 real BcCurve::at(real v, bool step, bool& past_end) {
   const int n = points();

@@ -8,6 +8,7 @@
 #include "core/run_state.h"
 #include "core/text.h"
 #include "core/timers.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::classic_solver {
 
@@ -63,6 +64,8 @@ HalfStepRun& half_step_run() {
   static HalfStepRun r;
   return r;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { half_step_run() = HalfStepRun{}; });
 
 void start_half_step_run(HalfStepRun& run, const HalfStepStart& s) {
   run = HalfStepRun{};

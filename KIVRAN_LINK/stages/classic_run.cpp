@@ -11,6 +11,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "geometry_control/domain_2d.h"
+#include "kivran/module_reset.h"
 #include "stages/domain_fields.h"
 #include "stages/init_2d_adapter.h"
 #include "stages/setup_s2_state.h"
@@ -300,6 +301,8 @@ void reset_classic_run() {
   r.workspace = nullptr;
   cs::half_step_run() = cs::HalfStepRun{};
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_classic_run);
 
 void start_classic_run(const Workspace5& w) {
   reset_classic_run();

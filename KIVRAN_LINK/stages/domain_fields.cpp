@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "kivran/module_reset.h"
 #include "stages/setup_s2_state.h"
 
 namespace kivran::stages {
@@ -97,5 +98,7 @@ void forget_domain_fields(int domain) {
 }
 
 void reset_domain_fields() { store() = FieldStore{}; }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_domain_fields);
 
 }  // namespace kivran::stages

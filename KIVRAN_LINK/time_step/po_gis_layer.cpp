@@ -17,6 +17,7 @@
 #include "gis_objects/mif_styles.h"
 #include "gis_objects/object_records.h"
 #include "gis_objects/plot_objects.h"
+#include "kivran/module_reset.h"
 #include "time_step/label_side.h"
 #include "time_step/po_series.h"
 #include "time_step/po_types.h"
@@ -34,6 +35,9 @@ std::vector<std::vector<PlotObjectKind>>& drawn_kinds() {
   static std::vector<std::vector<PlotObjectKind>> k;
   return k;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { drawn_kinds().clear(); });
+
 std::vector<PlotObjectKind>& drawn_of(int domain) {
   auto& all = drawn_kinds();
   if (all.size() < static_cast<std::size_t>(domain)) all.resize(static_cast<std::size_t>(domain));

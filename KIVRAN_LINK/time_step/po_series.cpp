@@ -6,6 +6,7 @@
 #include "commands/pass2.h"
 #include "core/units.h"
 #include "gis/geom_mod.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::time_step {
 
@@ -51,6 +52,9 @@ PoRunState& po_run() {
   static PoRunState s;
   return s;
 }
+
+// The layer and the plot control file it may hold are closed by the GIS and unit resets.
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { po_run().reset(); });
 
 int po_capacity(double end_hours, double start_hours, double interval_s) {
   if (!(interval_s > 0.0)) return 2;

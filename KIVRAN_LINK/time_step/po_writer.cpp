@@ -18,6 +18,7 @@
 #include "geometry_control/domain_2d.h"
 #include "gis/gis_layer_table.h"
 #include "gis_objects/plot_objects.h"
+#include "kivran/module_reset.h"
 #include "time_step/po_gis_layer.h"
 #include "time_step/po_sampling.h"
 #include "time_step/po_series.h"
@@ -86,6 +87,8 @@ PoWriterSettings& current_settings() {
   static PoWriterSettings s;
   return s;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { current_settings() = PoWriterSettings{}; });
 
 [[noreturn]] void should_not_be_here(std::string_view text) {
   core::console_line(text);
