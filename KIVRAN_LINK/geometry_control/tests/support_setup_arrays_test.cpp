@@ -141,7 +141,8 @@ TEST(SetupArrays, Code11NamesFollowTheCode11Entries) {
 }
 
 TEST(SetupArrays, NetworkWorkspaceClearsOnlyTheScratchRange) {
-  static int calls = 0;
+  static int calls;
+  calls = 0;  // counted afresh when the test runs again in the same process
   gc::network_setup_hooks().setup_1d_network = [](std::span<double> r, std::span<std::int32_t>,
                                                   std::span<std::int32_t>) {
     ++calls;
