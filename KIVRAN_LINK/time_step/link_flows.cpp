@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "core/units.h"
 #include "geometry_control/domain_2d.h"
+#include "kivran/module_reset.h"
 #include "time_step/face_flow.h"
 
 namespace kivran::time_step {
@@ -428,6 +429,11 @@ LinkRunState& link_run() {
   static LinkRunState s;
   return s;
 }
+
+namespace {
+// The run's link lists go; the network's services stay as start-up installed them.
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { link_run().reset(); });
+}  // namespace
 
 DomainLinks& domain_links(int domain) {
   std::vector<DomainLinks>& d = link_run().domains;
