@@ -1,8 +1,10 @@
 // The classic time loop over a model that stages 1 and 3 set up for real: the half steps
 // step the start state that set-up left in the workspace. A lake over a bumpy bed with an
 // island stays at rest; a tilted surface over a flat bed in a closed box moves as the sweeps
-// move it on the test basin; and a model that asks for work this build does not have (the
-// mass balance, restart files) ends with its numbered message.
+// move it on the test basin; a QT line applied to its cells fills a closed basin with its
+// hydrograph; and a model that asks for work this build does not have (the mass balance,
+// restart files, a boundary kind not yet carried into the loop) ends with its numbered
+// message.
 
 #include <gtest/gtest.h>
 
@@ -159,6 +161,38 @@ TEST_F(ClassicRun, ATiltedSurfaceFollowsTheSweepsOnTheTestBasin) {
   }
 }
 
+// A QT line applied to its own cells (flag "A") along the west column of the closed flat
+// basin: each half step its flow at the time of the half step enters as a source, a fifth
+// for each of the line's cells. The solve holds the levels of these boundary cells (their
+// faces to the interior are prescribed), so each share goes to the computed cell beside
+// its cell. After 0.3 h the basin holds the hydrograph's 360 m3 (as the half steps sample
+// it): to 1e-5 of it in double precision, what the level solve's flux depths, linearised
+// about the current levels, let a moving surface gain or lose; and the water has spread
+// to the east end and settled.
+TEST_F(ClassicRun, AQtLineOnItsCellsFillsTheClosedBasinWithItsHydrograph) {
+  replace_in("model.kcf", "Geometry Control File == model.kgc", "Geometry Control File == flat.kgc");
+  replace_in("model.kcf", "BC Control File == model.kbc", "BC Control File == qta.kbc");
+  run_stages();
+  auto volume = [&] {
+    double v = 0;
+    for (int n = 1; n <= 5; ++n)
+      for (int m = 1; m <= 8; ++m) v += (static_cast<double>(level(n, m)) - 1.0) * 100.0;
+    return v;
+  };
+  EXPECT_EQ(volume(), 0.0);
+  run_steps(540);  // 2 s steps
+  double sampled = 0;
+  for (int h = 1; h <= 1080; ++h) {
+    const double t = h / 3600.0;  // each half step is 1 s
+    sampled += t < 0.1 ? 10 * t : t < 0.2 ? 10 * (0.2 - t) : 0.0;
+  }
+  EXPECT_NEAR(sampled, 360.0, 1e-9);
+  const double tol = std::is_same_v<real, double> ? 1e-5 * sampled : 0.05;
+  EXPECT_NEAR(volume(), sampled, tol);
+  EXPECT_EQ(level(3, 1), real(1)) << "a line cell's level is held";
+  EXPECT_NEAR(level(3, 8), real(1 + 0.36 / 3.5), real(0.001)) << "the water spread to the east end and settled";
+}
+
 // Work the model asks for whose entry point this build does not have ends the run with a
 // numbered message where it is needed: the mass balance on the first half step, the
 // restart files at the end of the outer step in which they fall due.
@@ -167,6 +201,19 @@ TEST_F(ClassicRun, AMissingMassBalanceEndsTheFirstHalfStep) {
   run_stages();
   EXPECT_EQ(half_steps_until_the_end(), 0);
   EXPECT_NE(end_text_.find("ERROR 0090 - The classic mass balance is not available in this build."),
+            std::string::npos)
+      << end_text_;
+}
+
+// A boundary kind whose tables the loop does not carry yet ends the run before the first
+// half step rather than being left out.
+TEST_F(ClassicRun, ABoundaryKindNotCarriedEndsTheRunBeforeTheFirstHalfStep) {
+  replace_in("model.kcf", "Geometry Control File == model.kgc", "Geometry Control File == flat.kgc");
+  replace_in("model.kcf", "BC Control File == model.kbc", "BC Control File == qta.kbc");
+  replace_in("qta_line.mid", "\"QT\",\"A\"", "\"QC\",\"\"");
+  run_stages();
+  EXPECT_EQ(half_steps_until_the_end(), 0);
+  EXPECT_NE(end_text_.find("ERROR 0090 - QC boundaries in the classic time loop are not available in this build."),
             std::string::npos)
       << end_text_;
 }
