@@ -230,27 +230,52 @@ void start_classic_boundaries(std::vector<cs::ClassicDomain<real>>& domains) {
   s.resize(domains.size());
   for (std::size_t k = 0; k < domains.size(); ++k) {
     cs::ClassicDomain<real>& d = domains[k];
-    if (!d.step.boundaries) continue;
+    const bool shapes = d.step.variable_z_points >= 1;
+    if (!d.step.boundaries && !shapes) continue;
     geometry_control::kdinit_2d_domain(d.number);
     s[k] = std::make_unique<ClassicBoundaryStore>();
-    bind_classic_boundaries(d.number, d, *s[k]);
+    if (d.step.boundaries) bind_classic_boundaries(d.number, d, *s[k]);
+    if (shapes) {
+      s[k]->varz = domain_variable_z_rows(d.number);
+      s[k]->varz_states.assign(s[k]->varz.size(), cs::kVarZArmed);
+    }
   }
   if (commands::control_settings().interface.gridded_rainfall) time_step::start_rainfall_grids();
-  cs::classic_entry_points().set_boundaries = &set_classic_boundaries;
+  cs::ClassicEntryPoints& ep = cs::classic_entry_points();
+  ep.set_boundaries = &set_classic_boundaries;
+  ep.set_variable_z = &set_classic_variable_z;
 }
 
-void set_classic_boundaries(cs::ClassicDomain<real>& d, bool u_level) {
+namespace {
+
+// Every domain the half step asks about was bound at the run's start.
+ClassicBoundaryStore& store_of(const cs::ClassicDomain<real>& d) {
   std::vector<std::unique_ptr<ClassicBoundaryStore>>& s = stores();
   const auto k = static_cast<std::size_t>(d.number - 1);
-  // Every domain that takes boundary values was bound at the run's start.
   if (k >= s.size() || !s[k])
     gridded_inputs::should_not_be_here("[classic boundaries]", control_passes::run_logs().log_unit);
-  ClassicBoundaryStore& b = *s[k];
+  return *s[k];
+}
+
+}  // namespace
+
+void set_classic_boundaries(cs::ClassicDomain<real>& d, bool u_level) {
+  ClassicBoundaryStore& b = store_of(d);
   b.settings.half_step = d.s.dt / real(2);
   b.settings.ramp = cs::half_step_run().clock.inflow_ramp_factor;
   cs::kdsetbc(control_passes::run_logs().log_unit, d.time_hours,
               u_level ? cs::TimeLevel::first : cs::TimeLevel::second, boundary_fields(d, b), d.g, b.tables,
               b.settings);
+}
+
+void set_classic_variable_z(cs::ClassicDomain<real>& d, bool u_level) {
+  ClassicBoundaryStore& b = store_of(d);
+  b2::Init2dGrids& G = static_cast<b2::Init2dDomain*>(d.owner)->grids;
+  const cs::VarZFields f{
+      u_level ? d.f.h1 : d.f.h2, u_level ? d.f.h2 : d.f.h1, d.f.cdry, G.zh, G.zc, G.zu, G.zv};
+  // The 1D network's node levels and operating controls are not in this build: a point
+  // triggered by one ends the run with its message.
+  cs::kdsetvarZ(d.time_hours, f, d.g, d.s.wet_dry_depth, b.varz, b.varz_states, {});
 }
 
 void reset_classic_boundaries() { stores().clear(); }

@@ -2,13 +2,14 @@
 // step the start state that set-up left in the workspace. A lake over a bumpy bed with an
 // island stays at rest; a tilted surface over a flat bed in a closed box moves as the sweeps
 // move it on the test basin; a QT line applied to its cells fills a closed basin with its
-// hydrograph; and a model that asks for work this build does not have (the mass balance,
+// hydrograph; a variable Z shape moves its face's bed over its window; and a model that asks for work this build does not have (the mass balance,
 // restart files, a boundary kind not yet carried into the loop) ends with its numbered
 // message.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -203,6 +204,31 @@ TEST_F(ClassicRun, AMissingMassBalanceEndsTheFirstHalfStep) {
   EXPECT_NE(end_text_.find("ERROR 0090 - The classic mass balance is not available in this build."),
             std::string::npos)
       << end_text_;
+}
+
+// A variable Z shape, a thin line along one V face of the flat basin, lowers that face's bed
+// (and its two end corners) by 0.5 m over the first 0.1 h: at 0.05 h it is half way down,
+// with CHECK 2650 written once when it started; from 0.1 h it stays at its new level.
+TEST_F(ClassicRun, AVariableZShapeLowersItsFaceOverItsWindow) {
+  replace_in("model.kcf", "Geometry Control File == model.kgc", "Geometry Control File == vz.kgc");
+  run_stages();
+  const cs::SolverGrid g = grid();
+  auto beds = [&] {
+    const cs::ClassicDomain<real>& x = stages::classic_run().domains.at(0);
+    return std::array<real, 4>{x.f.dv[g.at(5, 6)], x.f.dh[g.at(5, 5)], x.f.dh[g.at(5, 6)], x.f.dv[g.at(5, 5)]};
+  };
+  const std::size_t before = out_.str().size();
+  run_steps(90);  // 0.05 h of 2 s steps
+  EXPECT_NEAR(beds()[0], real(0.25), real(1e-6));
+  EXPECT_NEAR(beds()[1], real(0.25), real(1e-6));
+  EXPECT_NEAR(beds()[2], real(0.25), real(1e-6));
+  EXPECT_EQ(beds()[3], real(0)) << "the face beside it";
+  run_steps(135);
+  EXPECT_EQ(beds()[0], real(0.5));
+  const std::string text = out_.str().substr(before);
+  const std::size_t at = text.find("CHECK 2650 - Variable Z Shape at ZV triggered at ");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.find("CHECK 2650", at + 1), std::string::npos) << text;
 }
 
 // A boundary kind whose tables the loop does not carry yet ends the run before the first
