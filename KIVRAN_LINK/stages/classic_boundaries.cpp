@@ -82,7 +82,7 @@ bool triggered_source(std::int32_t mode) {
 // The source areas of the domain, numbered as the reader numbered its regions: each area's
 // cells, and the cell its option slot names (the lowest cell the start state found, or the
 // option's own code where none was needed).
-void source_areas(int domain, cs::BoundaryTables& t, std::vector<std::int32_t>& strm, std::size_t cells) {
+void source_areas(int domain, cs::BoundaryTables& t, std::vector<std::int32_t>& strm, const cs::SolverGrid& g) {
   const std::vector<b2::SaRegionTable>& all = b2::sa_region_store().per_domain;
   if (domain < 1 || static_cast<std::size_t>(domain) > all.size()) return;
   const b2::SaRegionTable& r = all[static_cast<std::size_t>(domain - 1)];
@@ -104,8 +104,9 @@ void source_areas(int domain, cs::BoundaryTables& t, std::vector<std::int32_t>& 
     }
     t.areas.push_back(std::move(area));
   }
-  if (r.stream_order.size() >= cells)
-    strm.assign(r.stream_order.begin(), r.stream_order.begin() + static_cast<std::ptrdiff_t>(cells));
+  // The stream orders are held over the same padded grid.
+  if (r.nx == g.nx && r.ny == g.ny && r.stream_order.size() >= g.cells())
+    strm.assign(r.stream_order.begin(), r.stream_order.begin() + static_cast<std::ptrdiff_t>(g.cells()));
 }
 
 cs::BoundarySettings boundary_settings(int domain, const cs::ClassicDomain<real>& d) {
@@ -205,7 +206,7 @@ void bind_classic_boundaries(int domain, const cs::ClassicDomain<real>& d, Class
       add(cs::kBcST, k, st[k]);
       t.st.push_back(curve_of(in.st, k));
     }
-    if (!st.empty()) source_areas(domain, t, out.strm, cells);
+    if (!st.empty()) source_areas(domain, t, out.strm, d.g);
     const std::vector<b2::BcSlot>& sh = slots[b2::kSH];
     for (std::size_t k = 0; k < sh.size(); ++k) {
       add(cs::kBcSHSD, k, sh[k]);
