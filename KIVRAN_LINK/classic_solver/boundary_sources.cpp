@@ -224,6 +224,21 @@ void Step::source(BcEntry& e) {
   }
 }
 
+std::size_t Step::flow_line_cell(int i, int j) const {
+  const std::size_t c = at(i, j);
+  if (wet_or_dry(c)) return c;
+  // A flow boundary cell whose level the solve holds (the null cells on its low side make
+  // its own face to the interior a prescribed one) would keep the water from the model: its
+  // share goes to the first neighbour that the solve takes and that is no flow cell itself.
+  static constexpr int kSteps[4][2] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}};
+  for (const auto& [di, dj] : kSteps) {
+    if (!inside(i + di, j + dj)) continue;
+    const std::size_t n = at(i + di, j + dj);
+    if (wet_or_dry(n) && !flag(f.fbc, n)) return n;
+  }
+  return c;
+}
+
 void Step::flow_lines() {
   for (FlowLineSource& line : b.flow_lines) {
     const std::size_t n = line.cells.size();
@@ -234,7 +249,7 @@ void Step::flow_lines() {
     for (std::size_t k = 0; k < n; ++k) {
       const auto [i, j] = line.cells[k];
       if (!inside(i, j)) should_not_be_here(log_unit, "[kdsetbc flow line]");
-      f.qsrc[at(i, j)] += line.curves[k].at(t_real()) * per_cell;
+      f.qsrc[flow_line_cell(i, j)] += line.curves[k].at(t_real()) * per_cell;
     }
   }
 }

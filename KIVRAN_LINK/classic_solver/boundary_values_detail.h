@@ -66,6 +66,8 @@ struct Step {
   void reset_rainfall_rate();
   void source(BcEntry& e);
   void flow_lines();
+  // Where a flow line cell's share of the line's flow enters.
+  std::size_t flow_line_cell(int i, int j) const;
   void gridded_rainfall();
 };
 

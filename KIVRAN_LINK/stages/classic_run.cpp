@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "geometry_control/domain_2d.h"
 #include "kivran/module_reset.h"
+#include "stages/classic_boundaries.h"
 #include "stages/domain_fields.h"
 #include "stages/init_2d_adapter.h"
 #include "stages/setup_s2_state.h"
@@ -299,6 +300,7 @@ void reset_classic_run() {
   r.domains.clear();
   r.storage.clear();
   r.workspace = nullptr;
+  reset_classic_boundaries();
   cs::half_step_run() = cs::HalfStepRun{};
 }
 
@@ -318,6 +320,7 @@ void start_classic_run(const Workspace5& w) {
     r.domains.push_back(bind_classic_domain(d, w, *r.storage.back()));
     r.domains.back().s.source_reset = s.source_reset;
   }
+  start_classic_boundaries(r.domains);
   cs::start_half_step_run(cs::half_step_run(), s);
   r.driver = std::make_unique<cs::ClassicDomainsDriver>(r.domains, c.series_display.wave_front_method_b,
                                                         control_passes::run_logs().log_unit,

@@ -68,6 +68,7 @@ std::vector<real>& angles(int k) {
 struct GeometryTables {
   std::vector<gc::FcRow> fc;
   std::vector<gc::LfcRow> lfc;
+  std::vector<gc::VarZRow> varz;
 };
 std::map<int, GeometryTables>& geometry_tables() {
   static std::map<int, GeometryTables> t;
@@ -494,6 +495,12 @@ void keep_domain_geometry_tables(int domain, bool from_control_file) {
   const gc::KgcLayerState& ls = gc::kgc_layer_state();
   t.fc = ls.fc_table;
   t.lfc = ls.lfc_table;
+  t.varz = ls.varz_table;
+}
+
+std::vector<gc::VarZRow> domain_variable_z_rows(int domain) {
+  const auto it = geometry_tables().find(domain);
+  return it == geometry_tables().end() ? std::vector<gc::VarZRow>{} : it->second.varz;
 }
 
 void reset_domain_geometry_tables() { geometry_tables().clear(); }

@@ -8,6 +8,7 @@
 
 #include "boundaries_2d/bc_reader.h"
 #include "boundaries_2d/init_2d.h"
+#include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/kgc_state.h"
 #include "stages/setup_s3.h"
 
@@ -36,10 +37,14 @@ boundaries_2d::Init2dDomain& init_2d_domain(int domain, const Workspace5& w);
 // The hook stage 3 calls: stage 1 or 2 of the current domain's start state.
 void init_domain_2d_data(int domain, int stage, const Workspace5& w);
 
-// Keeps the flow constrictions the geometry control file of `domain` gave (a legacy
-// geometry file gives none); the geometry step calls it once the domain's file is read.
+// Keeps the flow constrictions and variable Z shape points the geometry control file of
+// `domain` gave (a legacy geometry file gives none); the geometry step calls it once the
+// domain's file is read.
 void keep_domain_geometry_tables(int domain, bool from_control_file);
 void reset_domain_geometry_tables();
+
+// Domain d's variable Z shape points as its geometry control file left them.
+std::vector<geometry_control::VarZRow> domain_variable_z_rows(int domain);
 
 // Forgets every domain's start state (a new run).
 void reset_init_2d_domains();

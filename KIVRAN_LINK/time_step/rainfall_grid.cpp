@@ -10,6 +10,7 @@
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
+#include "core/messages.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "geometry_control/domain_2d.h"
@@ -31,9 +32,21 @@ RainfallGridReader g_reader = &read_rainfall_grid_file;
 
 std::string time_field(double t) { return core::pad_left(core::format_fixed(t, 3), 12); }
 
-[[noreturn]] void should_not_be_here(int log_unit) {
-  core::write_console_and_log(log_unit, "Should not be here [rainfall_grid].  Please contact " +
-                                            std::string(core::kSupportContact));
+// Each grid holds the rain of the interval since the grid before it, so a sequence needs two
+// times, each later than the one before: with fewer the first interval would be read past
+// the list, with a time not later than its predecessor it would be none (or negative) and
+// the rates infinite (or of the wrong sign).
+void check_grid_times(const std::vector<double>& t, const char* what) {
+  std::size_t bad = t.size() < 2 ? t.size() : 0;
+  for (std::size_t k = 1; bad == 0 && k < t.size(); ++k)
+    if (!(t[k] > t[k - 1])) bad = k + 1;
+  if (t.size() >= 2 && bad == 0) return;
+  core::post_message(
+      1, "ERROR 2249 - Rainfall grids need at least two grid times, each later than the one before.",
+      std::string(what) + " = " + std::string(core::trim(core::int_to_text(static_cast<int>(t.size())))),
+      t.size() < 2 ? std::string()
+                   : "Time " + std::string(core::trim(core::int_to_text(static_cast<int>(bad)))) +
+                         " (h) = " + core::format_fixed(t[bad - 1], 4));
   core::gis_exits();
 }
 
@@ -122,14 +135,13 @@ void rainfall_grid(int log_unit, double time, std::span<real> rain, double& next
     request.position = s.rf_fixed_index;
     request.file = s.rf_metdesk_file;
   } else if (s.rf_grid_source == kRainfallGridNetcdf) {
-    if (s.rf_nc_count() < 2) should_not_be_here(log_unit);
+    if (s.rf_nc_count() < 2) check_grid_times(s.rf_nc_times, "Rainfall grid times in the netCDF file");
     due = advance_position(s.rf_nc_times, s.rf_nc_index, time, d);
     if (due) s.rf_nc_interval = d;
     request.position = s.rf_nc_index;
     request.file = s.rf_nc_file;
   } else {
-    // A list needs two times for the interval of its first grid; the readers refuse less.
-    if (s.rf_list_count() < 2) should_not_be_here(log_unit);
+    if (s.rf_list_count() < 2) check_grid_times(s.rf_list_times, "Rainfall grid times");
     due = advance_position(s.rf_list_times, s.rf_list_index, time, d);
     request.position = s.rf_list_index;
     request.file = s.rf_list_files[static_cast<std::size_t>(s.rf_list_index - 1)];
@@ -138,14 +150,16 @@ void rainfall_grid(int log_unit, double time, std::span<real> rain, double& next
   // 2. Read, convert to a rate and scale.
   if (due) {
     if (echo) {
-      core::write_console_and_log(log_unit, several ? "Reading next rainfall grid for domain " +
-                                                          std::string(core::trim(core::int_to_text(domain))) +
-                                                          " at time" + time_field(time)
-                                                    : "Reading next rainfall grid at time" + time_field(time));
+      core::write_console_and_log(log_unit, several
+                                                ? "Reading next rainfall grid for domain " +
+                                                      std::string(core::trim(core::int_to_text(domain))) +
+                                                      " at time" + time_field(time)
+                                                : "Reading next rainfall grid at time" + time_field(time));
     }
     for (real& v : rain) v = real(0);
     g_reader(request, log_unit, rain);
-    core::write_console_and_log(log_unit, "Next reading of rainfall grid at simulation time" + time_field(next_time));
+    core::write_console_and_log(log_unit,
+                                "Next reading of rainfall grid at simulation time" + time_field(next_time));
     const real per = s.us_customary ? real(12) : real(1000);
     const real dr = static_cast<real>(d);
     for (real& v : rain) v = v / per / dr / real(3600);
@@ -189,7 +203,8 @@ void start_rainfall_grids() {
     const gi::RfNcInfo& nc = gi::rf_nc_info();
     s.rf_nc_times = nc.times;
     s.rf_nc_file = nc.path;
-    if (s.rf_nc_times.size() >= 2) s.rf_nc_interval = s.rf_nc_times[1] - s.rf_nc_times[0];
+    check_grid_times(s.rf_nc_times, "Rainfall grid times in the netCDF file");
+    s.rf_nc_interval = s.rf_nc_times[1] - s.rf_nc_times[0];
   } else if (list.format == kRainfallGridMetDesk) {
     if (!list.files.empty()) s.rf_metdesk_file = list.files[0];
     s.rf_fixed_interval = static_cast<double>(list.metdesk_interval);
@@ -199,6 +214,7 @@ void start_rainfall_grids() {
       s.rf_list_times.push_back(static_cast<double>(list.times[k]));
       s.rf_list_files.push_back(list.files[k]);
     }
+    check_grid_times(s.rf_list_times, "Rainfall grid times");
   }
   s.rainfall_factor = static_cast<double>(cs.interface.rainfall_boundary_factor);
   s.us_customary = control_passes::unit_constants().us_customary;

@@ -646,6 +646,27 @@ TEST_F(BoundaryValues, FlowLinesShareTheirFlowAmongTheirCells) {
   run(1);
   for (int i = 3; i <= 5; ++i) EXPECT_NEAR(qsrc[at(i, 6)], real(6) * real(0.5) / real(3 * 60), kTol) << i;
   EXPECT_EQ(qsrc[at(4, 5)], real(0));
+
+  // A line along the window's west column, its cells flow boundary cells whose levels the
+  // solve holds (neither wet nor set dry): each share enters the computed cell east of its
+  // cell, never the next line cell; one held cell with no computed neighbour keeps its own.
+  fresh();
+  cs::FlowLineSource west;
+  west.cells = {{3, 3}, {4, 3}, {5, 3}};
+  for (int k = 0; k < 3; ++k) west.curves.push_back(curve({0, 2}, {0, 12}));
+  b.flow_lines.push_back(west);
+  for (int i = 3; i <= 5; ++i) {
+    cwet[at(i, 3)] = cact[at(i, 3)] = 0;
+    fbc[at(i, 3)] = -1;
+  }
+  dry(4, 4);  // a dry cell takes its inflow too
+  cwet[at(5, 4)] = cact[at(5, 4)] = 0;
+  run(1);
+  const real share = real(6) / real(3 * 60);
+  EXPECT_NEAR(qsrc[at(3, 4)], share, kTol);
+  EXPECT_NEAR(qsrc[at(4, 4)], share, kTol);
+  EXPECT_NEAR(qsrc[at(5, 3)], share, kTol) << "no computed neighbour";
+  EXPECT_EQ(qsrc[at(3, 3)] + qsrc[at(4, 3)] + qsrc[at(5, 4)], real(0));
 }
 
 // A V sweep's call sets level 2 (levels and both velocities) and leaves level 1 alone.

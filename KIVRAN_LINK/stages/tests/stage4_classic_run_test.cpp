@@ -1,12 +1,15 @@
 // The classic time loop over a model that stages 1 and 3 set up for real: the half steps
 // step the start state that set-up left in the workspace. A lake over a bumpy bed with an
 // island stays at rest; a tilted surface over a flat bed in a closed box moves as the sweeps
-// move it on the test basin; and a model that asks for work this build does not have (the
-// mass balance, restart files) ends with its numbered message.
+// move it on the test basin; a QT line applied to its cells and a source area fill a closed
+// basin with their hydrograph; a variable Z shape moves its face's bed over its window; and
+// a model that asks for work this build does not have (the mass balance, restart files, a
+// boundary kind not yet carried into the loop) ends with its numbered message.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -75,6 +78,35 @@ class ClassicRun : public Stage3ModelTest {
     return done;
   }
   std::string end_text_;
+  // The flat basin of flat.kgc, 1 m deep, fed by the boundaries of `kbc`.
+  void fed_basin(const std::string& kbc) {
+    replace_in("model.kcf", "Geometry Control File == model.kgc", "Geometry Control File == flat.kgc");
+    replace_in("model.kcf", "BC Control File == model.kbc", "BC Control File == " + kbc);
+    run_stages();
+  }
+  // The water the flat basin holds above its start level, m3.
+  double basin_volume() {
+    double v = 0;
+    for (int n = 1; n <= 5; ++n)
+      for (int m = 1; m <= 8; ++m) v += (static_cast<double>(level(n, m)) - 1.0) * 100.0;
+    return v;
+  }
+  // inflow.csv's hydrograph (1 m3/s at 0.1 h, none from 0.2 h) as `n` half steps of 1 s take
+  // it, each at its own time.
+  static double sampled_inflow(int n) {
+    double v = 0;
+    for (int h = 1; h <= n; ++h) {
+      const double t = h / 3600.0;
+      v += t < 0.1 ? 10 * t : t < 0.2 ? 10 * (0.2 - t) : 0.0;
+    }
+    return v;
+  }
+  // What the level solve's flux depths, linearised about the current levels, let a moving
+  // surface gain or lose: 1e-5 of the volume in double precision; single precision's
+  // rounding of levels near 1 m over a thousand half steps besides.
+  static double volume_tolerance(double volume) {
+    return std::is_same_v<real, double> ? 1e-5 * volume : 0.05;
+  }
   cs::SolverGrid grid() const { return cs::SolverGrid::of(geometry_control::domains_2d().list.at(0)); }
   // A field of domain 1 as the workspace holds it (real cell (n, m), row n from the south).
   real level(int n, int m) {
@@ -159,6 +191,61 @@ TEST_F(ClassicRun, ATiltedSurfaceFollowsTheSweepsOnTheTestBasin) {
   }
 }
 
+// A QT line applied to its own cells (flag "A") along the west column of the closed flat
+// basin: each half step its flow at the time of the half step enters as a source, a fifth
+// for each of the line's cells. The solve holds the levels of these boundary cells (their
+// faces to the interior are prescribed), so each share goes to the computed cell beside
+// its cell. After 0.3 h the basin holds the hydrograph's 360 m3 (as the half steps sample
+// it), and the water has spread to the east end and settled.
+TEST_F(ClassicRun, AQtLineOnItsCellsFillsTheClosedBasinWithItsHydrograph) {
+  fed_basin("qta.kbc");
+  EXPECT_EQ(basin_volume(), 0.0);
+  run_steps(540);  // 2 s steps
+  const double sampled = sampled_inflow(1080);
+  EXPECT_NEAR(sampled, 360.0, 1e-9);
+  EXPECT_NEAR(basin_volume(), sampled, volume_tolerance(sampled));
+  EXPECT_EQ(level(3, 1), real(1)) << "a line cell's level is held";
+  EXPECT_NEAR(level(3, 8), real(1 + 0.36 / 3.5), real(0.001))
+      << "the water spread to the east end and settled";
+}
+
+// A source area over four cells in the middle of the same basin, fed by the same
+// hydrograph: its inflow shared among its wet cells, the basin holds the same volume.
+TEST_F(ClassicRun, ASourceAreaFillsTheClosedBasinWithItsHydrograph) {
+  fed_basin("sa.kbc");
+  run_steps(540);
+  const double sampled = sampled_inflow(1080);
+  EXPECT_NEAR(basin_volume(), sampled, volume_tolerance(sampled));
+  EXPECT_NEAR(level(5, 8), real(1 + 0.36 / 4), real(0.001))
+      << "the water spread to the basin's corner and settled";
+}
+
+// A variable Z shape, a thin line along one V face of the flat basin, lowers that face's bed
+// (and its two end corners) by 0.5 m over the first 0.1 h: at 0.05 h it is half way down,
+// with CHECK 2650 written once when it started; from 0.1 h it stays at its new level.
+TEST_F(ClassicRun, AVariableZShapeLowersItsFaceOverItsWindow) {
+  replace_in("model.kcf", "Geometry Control File == model.kgc", "Geometry Control File == vz.kgc");
+  run_stages();
+  const cs::SolverGrid g = grid();
+  auto beds = [&] {
+    const cs::ClassicDomain<real>& x = stages::classic_run().domains.at(0);
+    return std::array<real, 4>{x.f.dv[g.at(5, 6)], x.f.dh[g.at(5, 5)], x.f.dh[g.at(5, 6)],
+                               x.f.dv[g.at(5, 5)]};
+  };
+  const std::size_t before = out_.str().size();
+  run_steps(90);  // 0.05 h of 2 s steps
+  EXPECT_NEAR(beds()[0], real(0.25), real(1e-6));
+  EXPECT_NEAR(beds()[1], real(0.25), real(1e-6));
+  EXPECT_NEAR(beds()[2], real(0.25), real(1e-6));
+  EXPECT_EQ(beds()[3], real(0)) << "the face beside it";
+  run_steps(135);
+  EXPECT_EQ(beds()[0], real(0.5));
+  const std::string text = out_.str().substr(before);
+  const std::size_t at = text.find("CHECK 2650 - Variable Z Shape at ZV triggered at ");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.find("CHECK 2650", at + 1), std::string::npos) << text;
+}
+
 // Work the model asks for whose entry point this build does not have ends the run with a
 // numbered message where it is needed: the mass balance on the first half step, the
 // restart files at the end of the outer step in which they fall due.
@@ -177,6 +264,20 @@ TEST_F(ClassicRun, MissingRestartFilesEndTheOuterStepTheyFallDueIn) {
   EXPECT_EQ(half_steps_until_the_end(), 1);
   EXPECT_NE(end_text_.find("ERROR 0090 - Writing 2D restart files is not available in this build."),
             std::string::npos)
+      << end_text_;
+}
+
+// A boundary kind whose tables the loop does not carry yet ends the run before the first
+// half step rather than being left out.
+TEST_F(ClassicRun, ABoundaryKindNotCarriedEndsTheRunBeforeTheFirstHalfStep) {
+  replace_in("model.kcf", "Geometry Control File == model.kgc", "Geometry Control File == flat.kgc");
+  replace_in("model.kcf", "BC Control File == model.kbc", "BC Control File == qta.kbc");
+  replace_in("qta_line.mid", "\"QT\",\"A\"", "\"QC\",\"\"");
+  run_stages();
+  EXPECT_EQ(half_steps_until_the_end(), 0);
+  EXPECT_NE(
+      end_text_.find("ERROR 0090 - QC boundaries in the classic time loop are not available in this build."),
+      std::string::npos)
       << end_text_;
 }
 

@@ -128,7 +128,7 @@ TEST_F(ClassicBoundaryServices, ARainfallListOfOneGridEndsTheRun) {
   d.b.gridded_rainfall = true;
   gc::kdinit_2d_domain(1);
   const std::string text = fatal_console_text(out_, [&] { d.run(0.1); });
-  EXPECT_NE(text.find("Should not be here [rainfall_grid]."), std::string::npos) << text;
+  EXPECT_NE(text.find("ERROR 2249 - Rainfall grids need at least two grid times"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -100,14 +100,14 @@ TEST_F(RainfallGrid, ListOfThreeGridsAtZeroOneAndTwoHours) {
     bool read;
     int position;  // the grid in force after the call
     double next;
-    real rate;     // position mm over 1 h, in m/s
+    real rate;  // position mm over 1 h, in m/s
   };
   const Step steps[] = {
       {kBefore0, true, 1, 1, real(1.0 / 3.6e6)},  // grid 1, d = t(2) - t(1)
       {0.5, true, 2, 1, real(2.0 / 3.6e6)},       // just after 0: grid 2, in force up to 1
       {0.9999, false, 2, 2, real(2.0 / 3.6e6)},   // within 2 s of 1: the next grid is at 2
       {1.2, true, 3, 2, real(3.0 / 3.6e6)},
-      {2.5, false, 3, 2, real(3.0 / 3.6e6)},      // the last grid stays in force
+      {2.5, false, 3, 2, real(3.0 / 3.6e6)},  // the last grid stays in force
       {7.0, false, 3, 2, real(3.0 / 3.6e6)},
   };
   for (const Step& s : steps) {
@@ -137,8 +137,10 @@ TEST_F(RainfallGrid, DepthsBecomeRatesAndTheFactorScales) {
     double factor;
     double rate;
   };
-  const Case cases[] = {{false, real(3.6), 1.0, 1e-6},    {true, real(43.2), 1.0, 0.001},
-                        {false, real(3.6), 1.0005, 1e-6}, {false, real(3.6), 1.002, 1.002e-6},
+  const Case cases[] = {{false, real(3.6), 1.0, 1e-6},
+                        {true, real(43.2), 1.0, 0.001},
+                        {false, real(3.6), 1.0005, 1e-6},
+                        {false, real(3.6), 1.002, 1.002e-6},
                         {true, real(43.2), 0.5, 0.0005}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.us) + " " + std::to_string(c.factor));
@@ -211,12 +213,27 @@ TEST_F(RainfallGrid, MetDeskGridsReachEveryDomain) {
   EXPECT_DOUBLE_EQ(s.rf_fixed_next, 4.0 / 12.0);
 }
 
-TEST_F(RainfallGrid, ASequenceWithoutTwoTimesEndsTheRun) {
+// A list of fewer than two times, or one whose times do not rise, would read past the list
+// or divide by an interval of nothing: a numbered error, at the run's start for the
+// control file's list and at the first step for a sequence that gets there without one.
+TEST_F(RainfallGrid, ASequenceWithoutTwoRisingTimesEndsTheRun) {
+  const std::string error =
+      "ERROR 2249 - Rainfall grids need at least two grid times, each later than the one before.";
   for (const std::vector<double>& times : {std::vector<double>{}, std::vector<double>{0.0}}) {
     list(times);
     const std::string text = fatal_console_text(out_, [&] { step(kBefore0); });
-    EXPECT_NE(text.find("Should not be here [rainfall_grid].  Please contact"), std::string::npos) << text;
+    EXPECT_NE(text.find(error), std::string::npos) << text;
+    EXPECT_NE(text.find("Rainfall grid times = " + std::to_string(times.size())), std::string::npos) << text;
   }
+  commands::RainfallGridList& l = commands::rainfall_grid_list();
+  const commands::RainfallGridList kept = l;
+  l.format = ts::kRainfallGridList;
+  l.times = {real(0), real(1), real(1), real(2)};
+  l.files = {grid_name(1), grid_name(2), grid_name(3), grid_name(4)};
+  const std::string text = fatal_console_text(out_, [] { ts::start_rainfall_grids(); });
+  l = kept;
+  EXPECT_NE(text.find(error), std::string::npos) << text;
+  EXPECT_NE(text.find("Time 3 (h) = 1.0000"), std::string::npos) << text;
 }
 
 // Real grids through the readers: a domain of 3 rows (i, along y) by 5 columns (j, along x)
