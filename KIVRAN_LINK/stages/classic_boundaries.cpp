@@ -14,6 +14,7 @@
 #include "control_passes/run_logs.h"
 #include "geometry_control/domain_2d.h"
 #include "gridded_inputs/gridded_common.h"
+#include "kivran/module_reset.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/init_2d_adapter.h"
 #include "time_step/rainfall_grid.h"
@@ -280,5 +281,9 @@ void set_classic_variable_z(cs::ClassicDomain<real>& d, bool u_level) {
 }
 
 void reset_classic_boundaries() { stores().clear(); }
+
+namespace {
+[[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_classic_boundaries);
+}  // namespace
 
 }  // namespace kivran::stages
