@@ -474,11 +474,6 @@ PendingEchoSettings& pending_echo_settings() {
   return settings;
 }
 
-SettingsEchoHooks& settings_echo_hooks() {
-  static SettingsEchoHooks hooks;
-  return hooks;
-}
-
 void normalise_echoed_settings(ControlSettings& cs) {
   PendingEchoSettings& pending = pending_echo_settings();
   // Every format of every zone is due at the first output step.
