@@ -177,6 +177,17 @@ std::string hazard_label(std::int32_t id) {
   return c != nullptr ? std::string(c->label) : std::string();
 }
 
+namespace {
+std::string library_text(void (*id)(char*, std::size_t)) {
+  std::string text(100, ' ');
+  id(text.data(), text.size());
+  return std::string(core::trim(text));
+}
+}  // namespace
+
+std::string hazard_routines_id() { return library_text(&HAZARD_ROUTINES_ID); }
+std::string user_defined_routines_id() { return library_text(&USER_DEFINED_ROUTINES_ID); }
+
 double hazard_zud1(double velocity, double depth) {
   const HazardSettings& s = g_settings;
   if (depth <= 0.0) return 0.0;

@@ -66,4 +66,8 @@ std::string hazard_label(std::int32_t id);
 // The user-defined category of a speed and a depth.
 double hazard_zud1(double velocity, double depth);
 
+// The routine-set identities of the hazard formula library (trimmed).
+std::string hazard_routines_id();
+std::string user_defined_routines_id();
+
 }  // namespace kivran::output_formats

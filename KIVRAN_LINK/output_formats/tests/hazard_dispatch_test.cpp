@@ -175,6 +175,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Zud1Case{"NoRowAdmits", 3, 5.0, 1.0, 4}, Zud1Case{"DryWithRows", 3, 1.0, 0.0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(HazardDispatch, RoutineSetIdentitiesOfTheLibrary) {
+  EXPECT_EQ(of::hazard_routines_id(), "Default Hazard Routines");
+  EXPECT_EQ(of::user_defined_routines_id(), "Default (Empty) Routines");
+}
+
 // A data-type list naming an id without a formula stops set-up, so no map output holds
 // category 0 for it; one with a formula is registered.
 TEST_F(HazardDispatch, OutputWithoutAFormulaIsRefusedAtSetUp) {
