@@ -69,10 +69,10 @@ Formula plain_formula(std::int32_t id) {
   }
 }
 
-// The formula id of a slot of the run's hazard selection; -1 beyond it.
+// The formula id of a slot of the run's hazard selection; -1 beyond the slots it fills.
 std::int32_t slot_id(std::int32_t slot) {
   const control_passes::HazardOutputList& h = control_passes::zone_outputs().hazards;
-  if (slot + 1 > control_passes::kMaxHazardOutputs) return -1;
+  if (slot + 1 > std::min(h.count, control_passes::kMaxHazardOutputs)) return -1;
   return h.code[static_cast<std::size_t>(slot) + 1];
 }
 

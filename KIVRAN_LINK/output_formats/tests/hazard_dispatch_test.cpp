@@ -78,6 +78,7 @@ TEST_F(HazardDispatch, LabelsAndTheIdsTheyName) {
 TEST_F(HazardDispatch, SlotsCodesAndTheExtraInteger) {
   cp::zone_outputs().hazards.code[1] = 45;  // slot 0
   cp::zone_outputs().hazards.code[2] = 27;  // slot 1
+  cp::zone_outputs().hazards.count = 2;
   // A slot holding 45 and code -45 both reach ZPMH; the speed's sign does not count.
   EXPECT_EQ(of::hazard_dispatch(1.0, 1.0, 0, 0), 3.0);
   EXPECT_EQ(of::hazard_dispatch(-1.0, 1.0, -45, 0), 3.0);
@@ -102,6 +103,7 @@ TEST_F(HazardDispatch, SlotsCodesAndTheExtraInteger) {
 TEST_F(HazardDispatch, UsUnitsConvertExceptTheProductAndScaleTheRatings) {
   cp::unit_constants().us_customary = true;
   cp::zone_outputs().hazards.code[1] = 0;
+  cp::zone_outputs().hazards.count = 1;
   const double ft = of::kFeetToMetres, sq = of::kSquareMetresToSquareFeet;
   // Z0 is the product of the values in feet.
   EXPECT_NEAR(of::hazard_dispatch(2.0, 3.0, 0, 0), 6.0, kTol);
