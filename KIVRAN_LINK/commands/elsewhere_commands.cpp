@@ -12,6 +12,7 @@
 #include "core/line_reader.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "output_formats/hazard_dispatch.h"
 
 namespace kivran::commands {
 
@@ -144,13 +145,11 @@ class HazardFile {
 
 // Three finite numbers of a row (blanks or commas between them, anything after them
 // ignored); false when a row holds fewer.
-bool read_hazard_row(std::string_view line, UserHazardRow& row) {
+bool read_hazard_row(std::string_view line, std::array<double, 3>& row) {
   const std::vector<std::string> items = list_items(line);
   if (items.size() < 3) return false;
-  real v[3] = {};
   for (std::size_t k = 0; k < 3; ++k)
-    if (!core::text_to_real(items[k], v[k]) || !std::isfinite(static_cast<double>(v[k]))) return false;
-  row = {v[0], v[1], v[2]};
+    if (!core::text_to_real8(items[k], row[k]) || !std::isfinite(row[k])) return false;
   return true;
 }
 
@@ -159,8 +158,7 @@ bool read_hazard_row(std::string_view line, UserHazardRow& row) {
 void read_hazard_file(const CommandText& t) {
   echo("Reading User Defined Hazard File...");
   const std::string name = joined_name(t.value);
-  ExtrasSettings& x = extras();
-  std::array<UserHazardRow, kMaxUserHazardRows> table{};
+  std::array<std::array<double, 3>, output_formats::kMaxUserHazardRows> table{};
   HazardFile file(name);
   std::string line;
   if (!file.next(line)) fatal_lines(kHazardReadError, "File = " + name, "The file has no header line.");
@@ -170,17 +168,23 @@ void read_hazard_file(const CommandText& t) {
       if (c == '\t') c = ' ';
     if (core::substitute_variables(line)) continue;
     line = std::string(core::trim(line));
-    if (i > kMaxUserHazardRows)
+    if (i > output_formats::kMaxUserHazardRows)
       fatal_lines("ERROR 2116 - Exceeded number of allowable User Defined Hazard categories.",
-                  "Limit = " + integer_text(kMaxUserHazardRows));
+                  "Limit = " + integer_text(output_formats::kMaxUserHazardRows));
     post_lines(core::pad_left(std::to_string(i), 3) + "...Processing: " + line);
     if (!read_hazard_row(line, at1(table, static_cast<std::size_t>(i))))
       fatal_lines("ERROR 2410 - Expecting depth, velocity and depth x velocity limits in user defined hazard file.",
                   "Hazard Line = " + line, "File = " + name);
     ++i;
   }
-  x.user_hazard_table = table;
-  x.user_hazard_category_count = i;
+  // The categories are the engine's own hazard formula's.
+  output_formats::HazardSettings& h = output_formats::hazard_settings();
+  for (std::size_t k = 0; k < table.size(); ++k) {
+    h.user_depth[k] = table[k][0];
+    h.user_speed[k] = table[k][1];
+    h.user_depth_speed[k] = table[k][2];
+  }
+  h.user_categories = i;
 }
 
 // Rows 1-4 of the late commands: after the GIS object commands.

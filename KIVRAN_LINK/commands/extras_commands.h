@@ -26,10 +26,6 @@ std::string number_text(real v);
 // items passed over.
 std::vector<std::string> list_items(std::string_view text);
 
-// Sets the flags of the map-output types that a free list of short keywords names (h d V q
-// ZH HAZARD ...); flags are indexed by type code 1..100 through at1().
-std::array<bool, kMaxMapOutputTypes> parse_map_output_types(std::string_view list);
-
 void reset_gis_grid_commands();
 void reset_blockage_commands();
 void reset_sgs_commands();

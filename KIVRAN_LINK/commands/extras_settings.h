@@ -22,8 +22,6 @@ inline constexpr int kMaxMapOutputTypes = 100;
 inline constexpr int kMaxSgsSampleLevels = 100;
 // Parameters of the grid solver library that a control file may replace.
 inline constexpr int kMaxVelixParameters = 64;
-// Rows of the user hazard table.
-inline constexpr int kMaxUserHazardRows = 10;
 
 enum BlockageReturnPeriodKind : std::int32_t { kReturnPeriodNotGiven = 0, kReturnPeriodAri = 1, kReturnPeriodAep = 2 };
 enum BlockageLossMethod : std::int32_t { kBlockageLossFlc = 1, kBlockageLossSplit = 2, kBlockageLossEntry = 3 };
@@ -45,14 +43,6 @@ template <class T>
 struct VelixParameter {
   bool given = false;
   T value{};
-};
-
-// One row of the user hazard table: a depth, velocity and depth-velocity product below all
-// three limits falls in the row's category.
-struct UserHazardRow {
-  real depth_limit = real(0.0);
-  real velocity_limit = real(0.0);
-  real depth_velocity_limit = real(0.0);
 };
 
 // Type 1 (water level) is written over the full extent, every other type trimmed.
@@ -160,9 +150,6 @@ struct ExtrasSettings {
   std::array<VelixParameter<std::int32_t>, kMaxVelixParameters> velix_iparam{};  // use at1()
   std::array<VelixParameter<real>, kMaxVelixParameters> velix_fparam{};          // use at1()
 
-  // ---- user hazard table ----
-  std::array<UserHazardRow, kMaxUserHazardRows> user_hazard_table{};  // use at1(); kept
-  std::int32_t user_hazard_category_count = 0;  // rows read plus one; kept
 };
 
 }  // namespace kivran::commands

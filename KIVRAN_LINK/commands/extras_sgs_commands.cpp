@@ -6,6 +6,7 @@
 
 #include "commands/extras_commands.h"
 #include "core/text.h"
+#include "output_formats/map_type_list.h"
 
 namespace kivran::commands {
 
@@ -254,7 +255,7 @@ void sgs_map_extent(const CommandText& t) {
   }
   x.sgs_map_extent_all = false;
   x.sgs_map_extent.fill(mode == kSgsExtentFull ? kSgsExtentTrim : kSgsExtentFull);
-  const std::array<bool, kMaxMapOutputTypes> listed = parse_map_output_types(t.value);
+  const auto listed = output_formats::parse_map_output_types(t.value);
   for (std::size_t i = 0; i < listed.size(); ++i)
     if (listed[i]) x.sgs_map_extent[i] = mode;
 }

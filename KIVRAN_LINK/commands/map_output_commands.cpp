@@ -13,7 +13,7 @@
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
 #include "gis/gis_messages_layer.h"
-#include "kivran/module_reset.h"
+#include "output_formats/hazard_dispatch.h"
 
 namespace kivran::commands {
 
@@ -328,8 +328,7 @@ void time_output_cutoff(const CommandText& t) {
   } else if (has(t.command, "HAZARD") || has(t.command, "VxD")) {
     s.time_output_cutoff_kind = 100;
   } else if (has(t.command, "Z")) {
-    const auto lookup = map_output_hooks().hazard_type_from_label;
-    const int hazard = lookup != nullptr ? lookup(t.command) : -1;
+    const int hazard = output_formats::hazard_type_from_label(t.command);
     s.time_output_cutoff_kind = 100 + hazard;
     if (s.time_output_cutoff_kind < 100)
       fatal_lines("ERROR 2379 - Type of Time Output Cutoff (eg. Depth or Hazard) not recognised.",
@@ -481,35 +480,36 @@ void bss_cutoff_depth(const CommandText& t) {
   echo("set to" + fixed_field(s.bss_cutoff_depth, 6, 2) + " m");
 }
 
+// The hazard options live with the formulas that read them.
 void zp_hazard_cutoff_depth(const CommandText& t) {
-  MapOutputSettings& s = settings();
+  output_formats::HazardSettings& h = output_formats::hazard_settings();
   const int n = core::count_numbers_in_text(t.value);
   if (n != 1 && n != 3) option_error();
   const std::vector<real> values = read_reals(t.value, n);
   if (n == 1) {
-    s.zp_hazard_cutoff_depths.fill(values[0]);
+    h.zp_cutoff_depths.fill(static_cast<double>(values[0]));
     echo("set to" + fixed_field(values[0], 6, 3));
   } else {
-    std::copy(values.begin(), values.end(), s.zp_hazard_cutoff_depths.begin());
+    for (std::size_t k = 0; k < 3; ++k) h.zp_cutoff_depths[k] = static_cast<double>(values[k]);
     echo("set to" + fixed_field(values[0], 8, 3) + fixed_field(values[1], 8, 3) + fixed_field(values[2], 8, 3));
   }
   // The hazard formulas work in metres.
   if (first_pass_view().units_us())
-    for (real& depth : s.zp_hazard_cutoff_depths) depth *= kFeetToMetres;
+    for (double& depth : h.zp_cutoff_depths) depth *= static_cast<double>(kFeetToMetres);
 }
 
 void uk_hazard_formula(const CommandText& t) {
-  settings().uk_hazard_formula = option_index(t.value, {"D*(V+1.5)", "D*(V+0.5)+DF"});
+  output_formats::hazard_settings().uk_formula = option_index(t.value, {"D*(V+1.5)", "D*(V+0.5)+DF"});
 }
 
 void uk_hazard_debris_factor(const CommandText& t) {
-  MapOutputSettings& s = settings();
-  s.uk_hazard_debris_factor = read_real(t.value);
-  echo("set to " + as_text(s.uk_hazard_debris_factor));
+  const real factor = read_real(t.value);
+  output_formats::hazard_settings().uk_debris_factor = static_cast<double>(factor);
+  echo("set to " + as_text(factor));
 }
 
 void uk_hazard_land_use(const CommandText& t) {
-  settings().uk_hazard_land_use =
+  output_formats::hazard_settings().uk_land_use =
       option_index(t.value, {"NOT SET", "PASTURE", "WOODLAND", "URBAN", "CONSERVATIVE"}) - 1;
 }
 
@@ -622,13 +622,6 @@ void start_zone_map_output(ZoneMapOutput& zone, const ZoneMapOutput& whole_model
   zone.maxima_only_for_grid = whole_model.maxima_only_for_grid;
 }
 
-MapOutputHooks& map_output_hooks() {
-  static MapOutputHooks hooks;
-  return hooks;
-}
-
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] { map_output_hooks() = MapOutputHooks{}; });
-
 void reset_map_output_commands() {
   MapOutputSettings& s = control_settings().map_output;
   const FirstPassView view = first_pass_view();
@@ -639,6 +632,7 @@ void reset_map_output_commands() {
   const bool output_approach_2016 = s.output_approach_2016;
   s = MapOutputSettings{};
   s.output_approach_2016 = output_approach_2016;
+  output_formats::hazard_settings().reset_options();
 
   s.formats.map_output_dat = level < 2016;
   s.formats.map_output_xmdf = level >= 2016;

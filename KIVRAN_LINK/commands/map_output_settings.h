@@ -141,10 +141,8 @@ struct MapOutputSettings {
   real map_cutoff_sgs_value = real(0.0);
   real pit_surcharge_cca_cutoff_depth = real(0.0);
   real bss_cutoff_depth = real(0.1);
-  std::array<real, 3> zp_hazard_cutoff_depths{real(0.01), real(0.01), real(0.01)};  // metres
-  std::int32_t uk_hazard_formula = 2;  // 1 D*(V+1.5), 2 D*(V+0.5)+DF
-  real uk_hazard_debris_factor = real(1.0);
-  std::int32_t uk_hazard_land_use = 4;  // 0 not set, 1 pasture, 2 woodland, 3 urban, 4 conservative
+  // The ZP cut-off depths and the UK hazard options are held with the hazard formulas
+  // (output_formats::hazard_settings()).
   bool output_approach_2016 = true;
 };
 
@@ -160,12 +158,5 @@ ZoneMapOutput whole_model_map_output(const MapOutputSettings& settings);
 // start from the template.
 void start_zone_map_output(ZoneMapOutput& zone, const ZoneMapOutput& whole_model,
                            const MapOutputSettings& settings);
-
-// Services of the output subsystem that the map-output commands call once it installs them.
-struct MapOutputHooks {
-  // The hazard type that a label in the text names (ZUK1, ZMW2, ...); -1 for none.
-  int (*hazard_type_from_label)(std::string_view text) = nullptr;
-};
-MapOutputHooks& map_output_hooks();
 
 }  // namespace kivran::commands

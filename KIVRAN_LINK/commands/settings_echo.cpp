@@ -475,15 +475,7 @@ PendingEchoSettings& pending_echo_settings() {
   return settings;
 }
 
-SettingsEchoHooks& settings_echo_hooks() {
-  static SettingsEchoHooks hooks;
-  return hooks;
-}
-
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
-  pending_echo_settings().reset();
-  settings_echo_hooks() = SettingsEchoHooks{};
-});
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { pending_echo_settings().reset(); });
 
 void normalise_echoed_settings(ControlSettings& cs) {
   PendingEchoSettings& pending = pending_echo_settings();

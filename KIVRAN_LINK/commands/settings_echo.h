@@ -47,14 +47,6 @@ struct PendingEchoSettings {
 };
 PendingEchoSettings& pending_echo_settings();
 
-// Services of the output subsystem that the summary uses once it installs them.
-struct SettingsEchoHooks {
-  // The label of a hazard map-output type (time-output cut-off kinds 100 and up); without
-  // the hook the summary writes "VxD" for the depth-velocity product and "Hazard" + type.
-  std::string (*hazard_label)(std::int32_t cutoff_kind) = nullptr;
-};
-SettingsEchoHooks& settings_echo_hooks();
-
 // Where the summary tells the user to turn when it meets a setting it cannot report.
 inline constexpr std::string_view kSupportContact = "support@kivran.example";
 

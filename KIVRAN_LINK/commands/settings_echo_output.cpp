@@ -9,6 +9,7 @@
 #include "commands/settings_echo_lines.h"
 #include "core/numbers.h"
 #include "core/text.h"
+#include "output_formats/hazard_dispatch.h"
 
 namespace kivran::commands::echo_detail {
 
@@ -210,10 +211,12 @@ void sgs_map_lines(const EchoWriter& w) {
   w.set(mode == kSgsExtentFull ? "SGS Map Extent Full " : "SGS Map Extent Trim ", list);
 }
 
+// Time-output cut-off kinds are 100 plus the hazard's id; kind 100, which "Hazard" and
+// "VxD" select, is the depth-velocity product and keeps that name.
 std::string hazard_label(std::int32_t kind) {
-  if (settings_echo_hooks().hazard_label != nullptr) return trimmed(settings_echo_hooks().hazard_label(kind));
   if (kind == 100) return "VxD";
-  return "Hazard" + integer(kind - 100);
+  const std::string label = kind > 100 ? output_formats::hazard_label(kind - 100) : std::string();
+  return label.empty() ? "Hazard" + integer(kind - 100) : label;
 }
 
 void time_output_cutoff_line(const EchoWriter& w) {
@@ -239,12 +242,13 @@ void hazard_and_format_lines(const EchoWriter& w, bool units_us) {
   const ControlSettings& cs = w.cs();
   const MapOutputSettings& s = cs.map_output;
   const ExtrasSettings& x = cs.extras;
+  const output_formats::HazardSettings& hz = output_formats::hazard_settings();
   w.blank();
   std::string depths;
   // The ZP hazard depths are held in metres; a US customary run reports them in feet.
-  for (const real d : s.zp_hazard_cutoff_depths) {
+  for (const double d : hz.zp_cutoff_depths) {
     depths += ' ';
-    depths += num(units_us ? d * real(3.280833333) : d);
+    depths += num(static_cast<real>(units_us ? d * 3.280833333 : d));
   }
   w.set("ZP Hazard Cutoff Depths", depths);
   static constexpr std::string_view kMethods[] = {"", "METHOD A", "METHOD B", "METHOD C"};
@@ -261,19 +265,19 @@ void hazard_and_format_lines(const EchoWriter& w, bool units_us) {
   w.set("Meshparts", on_off(cs.caches.meshparts), kOffDefault);
 
   w.blank();
-  const std::int32_t formula = s.uk_hazard_formula;
+  const std::int32_t formula = hz.uk_formula;
   w.set("UK Hazard Formula", formula == 1 ? "D*(V+1.5)" : formula == 2 ? "D*(V+0.5)+DF" : "NOT SET",
         "   ! Options [ D*(V+1.5) | {D*(V+0.5)+DF} ]");
-  if (s.uk_hazard_land_use != 0 || formula == 1)
+  if (hz.uk_land_use != 0 || formula == 1)
     w.set("!UK Hazard Debris Factor", "N/A");
   else
-    w.set("UK Hazard Debris Factor", num(s.uk_hazard_debris_factor));
+    w.set("UK Hazard Debris Factor", num(static_cast<real>(hz.uk_debris_factor)));
   constexpr std::string_view kLandUseOptions = "   ! Options [ PASTURE | WOODLAND | URBAN | {CONSERVATIVE} | NOT SET ]";
   if (formula == 1) {
     w.text("!UK Hazard Land Use == N/A" + std::string(kLandUseOptions));
   } else {
     static constexpr std::string_view kLandUse[] = {"NOT SET", "PASTURE", "WOODLAND", "URBAN", "CONSERVATIVE"};
-    const std::int32_t u = s.uk_hazard_land_use;
+    const std::int32_t u = hz.uk_land_use;
     w.set("UK Hazard Land Use", u >= 1 && u <= 4 ? kLandUse[u] : kLandUse[0], kLandUseOptions);
   }
   if (x.wrr_write_method == 1) {

@@ -60,7 +60,7 @@ bool format_on(const ZoneOutputRecord& zone, int slot) {
   return zone.settings.format[at(slot)] && zone.settings.slot_enabled[at(slot)];
 }
 
-std::string hazard_label_of_entry(int i) { return hazard_code_label(g_zones.hazards.code[at(i)]); }
+std::string hazard_label_of_entry(int i) { return hazard_output_label(g_zones.hazards.code[at(i)]); }
 
 template <class F>
 void for_each_marked_hazard(F&& f) {

@@ -206,6 +206,10 @@ struct ZoneOutputServices {
   void (*create_xmdf_file)(const std::string& path, int log_unit, std::int32_t& file_id) = nullptr;
   // The short label of a map output type that names its TMO files.
   std::string (*type_label)(int type, int variant, const std::string& hazard_label) = nullptr;
+  // The label of a hazard formula id ("Z0", "ZUK2", "ZPMH", ...) and whether the id has a
+  // formula at all.
+  std::string (*hazard_label)(std::int32_t id) = nullptr;
+  bool (*hazard_has_formula)(std::int32_t id) = nullptr;
 };
 ZoneOutputServices& zone_output_services();
 
@@ -215,8 +219,9 @@ ZoneOutputServices& zone_output_services();
 // run-wide output switches. `zone_maxima` is the zone's maximums switch.
 void read_data_types(std::string_view list, bool zone_maxima);
 
-// The hazard code text of a hazard code number ("Z0", "ZUK2", "ZPMH", ...); blank for none.
-std::string hazard_code_label(int code_number);
+// The label of a hazard formula id through the installed service; the id's number as text
+// while none is installed.
+std::string hazard_output_label(int code_number);
 
 // The output code of a tracked hazard for the grid and quadtree solvers; -1 for none.
 std::int32_t map_type_solver_code(int hazard_code_number);

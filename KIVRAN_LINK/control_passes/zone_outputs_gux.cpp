@@ -68,7 +68,7 @@ void write_dat_data_lines(const ZoneOutputRecord& /*zone*/) {
     for (int i = 1; i <= h.count; ++i) {
       const std::size_t e = static_cast<std::size_t>(i);
       if (h.mark[e] == 1 && h.code[e] >= 0)
-        core::write_unit_line(all, data_line(name + "_" + hazard_code_label(h.code[e]) + ".dat"));
+        core::write_unit_line(all, data_line(name + "_" + hazard_output_label(h.code[e]) + ".dat"));
     }
     for (int t : {kTypeZh, kTypeS1, kTypeMb1, kTypeMb2, kTypeSs, kTypeRfr, kTypeRfc, kTypeWind, kTypeAp, kTypeFlc,
                   kTypeCwf, kTypeCr, kTypeBss, kTypeSp, kTypeRc, kTypeCi, kTypeIr, kTypeDgw, kTypeDt, kTypeCml,

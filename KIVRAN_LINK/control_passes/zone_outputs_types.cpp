@@ -57,6 +57,12 @@ class ListReader {
       if (h.code[static_cast<std::size_t>(i)] == number) entry = i;
     }
     if (entry == 0) {
+      // A hazard output is only kept when a formula computes it.
+      const ZoneOutputServices& s = zone_output_services();
+      if (s.hazard_has_formula != nullptr && !s.hazard_has_formula(number)) {
+        core::post_message(1, "ERROR 2398 - Hazard output " + std::string(code) + " has no hazard formula.");
+        core::gis_exits();
+      }
       if (h.count >= kMaxHazardOutputs) {
         core::message_record().detail(1) = std::string("Limit = ") + std::to_string(kMaxHazardOutputs);
         core::post_message(1, "ERROR 2381 - Exceeded the limit of hazard outputs per simulation.");
@@ -76,15 +82,9 @@ class ListReader {
 
 }  // namespace
 
-std::string hazard_code_label(int n) {
-  if (n >= 0 && n <= 9) return std::string("Z") + std::to_string(n);
-  if (n >= 10 && n <= 13) return std::string("ZUK") + std::to_string(n - 10);
-  if (n >= 21 && n <= 23) return std::string("ZMW") + std::to_string(n - 20);
-  if (n >= 61 && n <= 65) return std::string("ZUD") + std::to_string(n - 60);
-  for (const HazardCode& h : kHazardCodes) {
-    if (h.number == n) return h.code;
-  }
-  return {};
+std::string hazard_output_label(int n) {
+  const ZoneOutputServices& s = zone_output_services();
+  return s.hazard_label != nullptr ? s.hazard_label(n) : std::to_string(n);
 }
 
 std::int32_t map_type_solver_code(int n) {

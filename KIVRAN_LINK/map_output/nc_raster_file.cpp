@@ -91,10 +91,7 @@ class Definer {
         core::console_line("should not be here nc_time_units_out > NC_TIME_UNIT_DAY");
         core::gis_exits();
     }
-    const std::string date(core::trim(l_.reference_date));
-    if (!date.empty() && !core::str_equal_nocase(date, "NONE") && !core::str_equal_nocase(date, "OFF"))
-      unit += " since " + date;
-    return unit;
+    return nc_time_units_text(unit, l_.reference_date);
   }
 
   void dimensions() {
@@ -252,6 +249,14 @@ class Definer {
 };
 
 }  // namespace
+
+std::string nc_time_units_text(std::string_view unit, std::string_view reference_date) {
+  std::string text(core::trim(unit));
+  const std::string date(core::trim(reference_date));
+  if (!date.empty() && !core::str_equal_nocase(date, "NONE") && !core::str_equal_nocase(date, "OFF"))
+    text += " since " + date;
+  return text;
+}
 
 std::string nc_type_base_name(int type) {
   return core::str_lower(core::str_blanks_to_underscores(type_name(type)));

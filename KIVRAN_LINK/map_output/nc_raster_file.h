@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kivran::map_output {
@@ -65,5 +66,9 @@ void nc_raster_define(bool cell_centred, NcRasterFile& file, const NcRasterLayou
 
 // The base of a type's variable names: its name, blanks as "_", in lower case.
 std::string nc_type_base_name(int type);
+
+// The units attribute of a time axis: the unit alone, or with " since " and the reference
+// date when one is given (blank, NONE and OFF give none).
+std::string nc_time_units_text(std::string_view unit, std::string_view reference_date);
 
 }  // namespace kivran::map_output

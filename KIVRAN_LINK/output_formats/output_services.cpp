@@ -6,6 +6,7 @@
 #include "map_output/map_output_services.h"
 #include "map_output/nc_raster_file.h"
 #include "map_output/xmdf_output_file.h"
+#include "output_formats/hazard_dispatch.h"
 #include "output_formats/netcdf_check.h"
 #include "output_formats/ts_netcdf_names.h"
 #include "output_formats/xmdf_retry.h"
@@ -26,6 +27,8 @@ void install_output_format_services() {
   z.create_netcdf_map_file = &map_output::create_nc_map_file;
   z.create_xmdf_file = &map_output::create_xmdf_output;
   z.type_label = &map_output::map_output_type_label;
+  z.hazard_label = &hazard_label;
+  z.hazard_has_formula = &hazard_has_formula;
 }
 
 }  // namespace kivran::output_formats

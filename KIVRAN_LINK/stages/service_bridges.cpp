@@ -100,14 +100,6 @@ real prepared_table_value(real x, int& hint, std::span<const real> xs, std::span
   return y;
 }
 
-// Time-output cut-off kinds are 100 plus the hazard's code. Kind 100 is what "Hazard" and
-// "VxD" select, the depth-velocity product, and keeps that name.
-std::string cutoff_hazard_label(std::int32_t kind) {
-  if (kind == 100) return "VxD";
-  const std::string label = control_passes::hazard_code_label(kind - 100);
-  return label.empty() ? "Hazard" + std::to_string(kind - 100) : label;
-}
-
 }  // namespace
 
 void setup_domain_auto_terminate(int log_unit, const Workspace5& w) {
@@ -201,7 +193,6 @@ void install_service_bridges() {
   waterride_start_services().domain_frame = &domain_frame;
   s2_services().count_layer_records = &count_layer_records;
   boundary_database::bc_1d_services().interp_curve = &prepared_table_value;
-  commands::settings_echo_hooks().hazard_label = &cutoff_hazard_label;
   end_of_run_services().free_2d_memory = &cell_selection::free_2d_memory;
   end_of_run_services().write_po_output = &final_plot_output;
   s3_services().setup_auto_terminate = &setup_domain_auto_terminate;

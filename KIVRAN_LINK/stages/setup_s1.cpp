@@ -26,6 +26,7 @@
 #include "gis/gis_exits.h"
 #include "gis/gis_workspace.h"
 #include "kivran/module_reset.h"
+#include "output_formats/hazard_dispatch.h"
 #include "output_formats/netcdf_check.h"
 #include "output_formats/output_services.h"
 #include "stages/interrupt.h"
@@ -406,8 +407,8 @@ void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::
   // The GIS workspace files start from the run's defaults; the first pass records the
   // projection, and the interpreter the layer extension and path format.
   gis::workspace_files().reset();
-  // The hazard formula and user-routine libraries are not part of this build: blank identities.
-  control_passes::set_routines_id_sources(nullptr, nullptr);
+  // The identities of the hazard formula library, which the first pass logs.
+  control_passes::set_routines_id_sources(&output_formats::hazard_routines_id, &output_formats::user_defined_routines_id);
   std::int32_t status = 0;
   control_passes::kdsetup_s1(start_time, end_time, time_step, status);
   poll_user_interrupt();

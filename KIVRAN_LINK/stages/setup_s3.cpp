@@ -34,6 +34,7 @@
 #include "kivran/module_reset.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/check_only.h"
+#include "stages/output_format_wiring.h"
 #include "stages/setup_s1.h"
 #include "stages/setup_s2.h"
 #include "stages/stage_services.h"
@@ -369,6 +370,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     // 7. Water levels along thin breaklines for the high-resolution output.
     if (cs.map_output.hr_thin_z_line_output_adjust)
       need(s.interpolate_breakline_levels, "Thin breakline level output is")(false);
+    prepare_breakline_zh_points(log);
 
     // 8. Pass 2 must have stored as many plot-output entries as the sizing scan counted
     // (only where pass 2 kept its tables for every domain).

@@ -59,6 +59,7 @@
 #include "packaging/mesh_writer.h"
 #include "stages/auto_terminate.h"
 #include "stages/bc_reader_adapter.h"
+#include "stages/output_format_wiring.h"
 #include "stages/classic_run.h"
 #include "stages/end_of_run.h"
 #include "stages/init_2d_adapter.h"
@@ -287,6 +288,7 @@ void install_stage_wiring() {
   s3_services().write_mesh_files = &write_mesh_files;
   // Stage 3: the remaining check files, the Zpt range, trimming, grid output and cell counts.
   install_s3_outputs();
+  install_output_format_wiring();
   // Entry points whose routines exist elsewhere: the flood viewer's domain frames, the
   // object-layer record counts of stage s2, the 1D table look-up, the hazard labels of the
   // settings echo, the quadtree model's release at the end of a run, the auto-terminate

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,6 +58,15 @@ inline void write_text(const fs::path& p, const std::string& text) {
 inline fs::path data_dir() { return fs::path(KIVRAN_TEST_DATA); }
 
 // True when an outside program is on PATH (ogrinfo, ncdump, h5dump, xmllint ...).
+// What a shell command writes to its standard output (an outside reader such as ncdump).
+inline std::string program_output(const std::string& command) {
+  std::string text;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  std::array<char, 512> buffer{};
+  while (pipe && std::fgets(buffer.data(), buffer.size(), pipe.get()) != nullptr) text += buffer.data();
+  return text;
+}
+
 inline bool have_program(const std::string& name) {
   std::string cmd = "command -v " + name + " >/dev/null 2>&1";
   return std::system(cmd.c_str()) == 0;

@@ -561,7 +561,6 @@ TEST_F(InterpreterTest, CommandResetKeepsBuildDefaults) {
   before.timing_mod = true;                    // kept
   before.blockage_default = "Old";             // kept
   before.sgs_switched_on = true;               // kept
-  before.user_hazard_category_count = 3;       // kept
   before.xmdf_output_compression_level = 7;    // reset
   before.gis_unsupported_object_level = 2;     // reset
   before.blockage_pmf_ari = 5;                 // reset
@@ -580,7 +579,6 @@ TEST_F(InterpreterTest, CommandResetKeepsBuildDefaults) {
   EXPECT_TRUE(x.timing_mod);
   EXPECT_EQ(x.blockage_default, "Old");
   EXPECT_TRUE(x.sgs_switched_on);
-  EXPECT_EQ(x.user_hazard_category_count, 3);
   EXPECT_EQ(x.xmdf_output_compression_level, 1);
   EXPECT_EQ(x.gis_unsupported_object_level, 1);
   EXPECT_DOUBLE_EQ(x.blockage_pmf_ari, -99.0);
@@ -632,16 +630,18 @@ TEST_F(InterpreterTest, HazardFileFillsTheTable) {
   std::filesystem::create_directories(dir_ / "hazard");
   std::filesystem::copy_file(hazard_data("hazard.csv"), dir_ / "hazard" / "hazard.csv");
   interpret("Read Hazard File == hazard\\hazard.csv\n");
-  const ExtrasSettings& x = cs().extras;
-  ASSERT_EQ(x.user_hazard_category_count, 4);
+  const output_formats::HazardSettings& h = output_formats::hazard_settings();
+  ASSERT_EQ(h.user_categories, 4);
   const double expected[3][3] = {{0.3, 2.0, 0.3}, {0.6, 2.0, 0.6}, {1.2, 4.0, 2.5}};
-  for (std::size_t i = 1; i <= 3; ++i) {
-    const commands::UserHazardRow& row = commands::at1(x.user_hazard_table, i);
-    EXPECT_NEAR(row.depth_limit, expected[i - 1][0], 1e-6) << i;
-    EXPECT_NEAR(row.velocity_limit, expected[i - 1][1], 1e-6) << i;
-    EXPECT_NEAR(row.depth_velocity_limit, expected[i - 1][2], 1e-6) << i;
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_DOUBLE_EQ(h.user_depth[i], expected[i][0]) << i;
+    EXPECT_DOUBLE_EQ(h.user_speed[i], expected[i][1]) << i;
+    EXPECT_DOUBLE_EQ(h.user_depth_speed[i], expected[i][2]) << i;
   }
-  EXPECT_DOUBLE_EQ(commands::at1(x.user_hazard_table, 4).depth_limit, 0.0);
+  EXPECT_DOUBLE_EQ(h.user_depth[3], 0.0);
+  // The reset of the interpreter's settings keeps the table.
+  interpret("Timestep == 1\n");
+  EXPECT_EQ(output_formats::hazard_settings().user_categories, 4);
   const std::string o = out();
   EXPECT_NE(o.find("   << Read Hazard File...Reading User Defined Hazard File...\n"), std::string::npos) << o;
   EXPECT_NE(o.find("  1...Processing: 0.3, 2.0, 0.3"), std::string::npos) << o;
@@ -651,14 +651,14 @@ TEST_F(InterpreterTest, HazardFileFillsTheTable) {
 
 TEST_F(InterpreterTest, HazardFileWithOnlyItsHeader) {
   interpret("Read Hazard File == " + hazard_data("header_only.csv").string() + "\n");
-  EXPECT_EQ(cs().extras.user_hazard_category_count, 1);
+  EXPECT_EQ(output_formats::hazard_settings().user_categories, 1);
 }
 
 // Values after the third of a row are not read.
 TEST_F(InterpreterTest, HazardFileRowWithFourValues) {
   interpret("Read Hazard File == " + hazard_data("four_values.csv").string() + "\n");
-  EXPECT_EQ(cs().extras.user_hazard_category_count, 2);
-  EXPECT_NEAR(commands::at1(cs().extras.user_hazard_table, 1).depth_velocity_limit, 0.3, 1e-6);
+  EXPECT_EQ(output_formats::hazard_settings().user_categories, 2);
+  EXPECT_DOUBLE_EQ(output_formats::hazard_settings().user_depth_speed[0], 0.3);
 }
 
 struct HazardError {
@@ -679,7 +679,7 @@ TEST_P(HazardFileErrors, EndTheRunWithAHazardMessage) {
   EXPECT_NE(text.find(c.message), std::string::npos) << text;
   EXPECT_NE(text.find(c.detail), std::string::npos) << text;
   EXPECT_EQ(text.find("aterials"), std::string::npos) << text;
-  EXPECT_EQ(cs().extras.user_hazard_category_count, 0);
+  EXPECT_EQ(output_formats::hazard_settings().user_categories, 0);
   EXPECT_EQ(core::unit_holding(hazard_data(c.file).string()), 0);
 }
 

@@ -14,6 +14,7 @@
 #include "commands/end_stage.h"
 #include "commands/interpreter.h"
 #include "control_passes/tests/passes_test_support.h"
+#include "output_formats/hazard_dispatch.h"
 
 namespace kivran::testing {
 
@@ -22,6 +23,7 @@ class InterpreterTest : public PassesTest {
   void SetUp() override {
     PassesTest::SetUp();
     commands::reset_control_settings();
+    output_formats::hazard_settings().reset();
     commands::reset_interpreter_hooks();
     // The device set-up of the grid solvers and the 1D network's plot output belong to other
     // subsystems; these tests stand in for them. Tests of the unset services reset them.

@@ -9,6 +9,7 @@
 #include "commands/map_output_settings.h"
 #include "core/text.h"
 #include "interpreter_test_support.h"
+#include "output_formats/hazard_dispatch.h"
 
 namespace kivran::testing {
 namespace {
@@ -19,6 +20,9 @@ using commands::MapOutputSettings;
 using commands::ZoneMapOutput;
 
 constexpr double kFoot = 0.3280833333;
+
+// The hazard options the commands set, held with the formulas.
+output_formats::HazardSettings& hz() { return output_formats::hazard_settings(); }
 constexpr const char* kOptionError =
     "ERROR 2131 - Reading parameter(s) or option for .kcf command below, or command is ambiguous.";
 
@@ -32,7 +36,7 @@ struct RunContext {
 class MapOutputTest : public InterpreterTest {
  protected:
   void TearDown() override {
-    commands::map_output_hooks() = commands::MapOutputHooks{};
+    output_formats::hazard_settings().reset();
     InterpreterTest::TearDown();
   }
   void prepare(const RunContext& r) {
@@ -104,7 +108,7 @@ const ValueCase kDefaultCases[] = {
        EXPECT_NEAR(m.maximum_velocity_cutoff_depth, 0.1, 1e-7);
        EXPECT_NEAR(m.bss_cutoff_depth, 0.1, 1e-7);
        EXPECT_NEAR(m.time_output_cutoff_values[49], 0.1, 1e-7);
-       EXPECT_NEAR(m.zp_hazard_cutoff_depths[2], 0.01, 1e-7);
+       EXPECT_NEAR(hz().zp_cutoff_depths[2], 0.01, 1e-7);
        EXPECT_FLOAT_EQ(static_cast<float>(m.map_output_start), -9.0e29f);
        EXPECT_DOUBLE_EQ(m.map_cutoff_depth, -1.0);
        EXPECT_TRUE(m.output_approach_2016);
@@ -115,7 +119,7 @@ const ValueCase kDefaultCases[] = {
        EXPECT_NEAR(m.maximum_velocity_cutoff_depth, kFoot, 1e-7);
        EXPECT_NEAR(m.bss_cutoff_depth, kFoot, 1e-7);
        EXPECT_NEAR(m.time_output_cutoff_values[0], kFoot, 1e-7);
-       EXPECT_NEAR(m.zp_hazard_cutoff_depths[0], 0.01, 1e-7);  // held in metres
+       EXPECT_NEAR(hz().zp_cutoff_depths[0], 0.01, 1e-7);  // held in metres
      },
      {.us = true}},
     {"Pre2016", "Timestep == 1\n",
@@ -458,33 +462,33 @@ const ValueCase kCutoffCases[] = {
      },
      {}, "read SGS cutoff value of   0.25"},
     {"ZpOneDepth", "ZP Hazard Cutoff Depth == 0.05\n",
-     [](ControlSettings& s) {
-       for (real d : s.map_output.zp_hazard_cutoff_depths) EXPECT_NEAR(d, 0.05, 1e-7);
+     [](ControlSettings&) {
+       for (double d : hz().zp_cutoff_depths) EXPECT_NEAR(d, 0.05, 1e-7);
      },
      {}, "   << ZP Hazard Cutoff Depth...set to 0.050\n"},
     {"ZpThreeDepths", "ZP Hazard Cutoff Depth == 0.05, 0.1 0.2\n",
-     [](ControlSettings& s) {
-       const auto& d = s.map_output.zp_hazard_cutoff_depths;
+     [](ControlSettings&) {
+       const auto& d = hz().zp_cutoff_depths;
        EXPECT_NEAR(d[0], 0.05, 1e-7);
        EXPECT_NEAR(d[1], 0.1, 1e-7);
        EXPECT_NEAR(d[2], 0.2, 1e-7);
      },
      {}, "set to   0.050   0.100   0.200\n"},
     {"ZpUsCustomaryHeldInMetres", "ZP Hazard Cutoff Depth == 1\n",
-     [](ControlSettings& s) {
-       for (real d : s.map_output.zp_hazard_cutoff_depths) EXPECT_NEAR(d, 0.30480061, 1e-7);
+     [](ControlSettings&) {
+       for (double d : hz().zp_cutoff_depths) EXPECT_NEAR(d, 0.30480061, 1e-7);
      },
      {.us = true}},
     {"UkHazard", "UK Hazard Formula == D*(V+0.5)+DF\nUK Hazard Land Use == Urban\nUK Hazard Debris Factor == 0.5\n",
-     [](ControlSettings& s) {
-       EXPECT_EQ(s.map_output.uk_hazard_formula, 2);
-       EXPECT_EQ(s.map_output.uk_hazard_land_use, 3);
-       EXPECT_DOUBLE_EQ(s.map_output.uk_hazard_debris_factor, 0.5);
+     [](ControlSettings&) {
+       EXPECT_EQ(hz().uk_formula, 2);
+       EXPECT_EQ(hz().uk_land_use, 3);
+       EXPECT_DOUBLE_EQ(hz().uk_debris_factor, 0.5);
      }},
     {"UkHazardFirstOptions", "UK Hazard Formula == d*(v+1.5)\nUK Hazard Land Use == Not Set\nOutput Approach == PRE 2016\n",
      [](ControlSettings& s) {
-       EXPECT_EQ(s.map_output.uk_hazard_formula, 1);
-       EXPECT_EQ(s.map_output.uk_hazard_land_use, 0);
+       EXPECT_EQ(hz().uk_formula, 1);
+       EXPECT_EQ(hz().uk_land_use, 0);
        EXPECT_FALSE(s.map_output.output_approach_2016);
      }},
 };
@@ -535,9 +539,9 @@ const ErrorCase kErrorCases[] = {
      "ERROR 2372 - Exceeded limit of time output cutoff depths.\nRequested = 51\nLimit = 50", ""},
     {"CutoffWordUnknown", "Time Output Cutoff Depths == soon\n", kOptionError, ""},
     {"CutoffNumbersThenJunk", "Time Output Cutoff Depths == 0.1 0.2 x\n", kOptionError, ""},
-    {"CutoffHazardLabelWithoutLookup", "Time Output Cutoff ZUK1 == 0.5\n",
+    {"CutoffHazardLabelUnknown", "Time Output Cutoff ZUK4 == 0.5\n",
      "ERROR 2379 - Type of Time Output Cutoff (eg. Depth or Hazard) not recognised.",
-     "Text = Time Output Cutoff ZUK1"},
+     "Text = Time Output Cutoff ZUK4"},
     {"CornerValueWithoutBar", "Time Output Corner Interpolation == VALUE 0.5\n", kOptionError, ""},
     {"CornerValueTwoNumbers", "Time Output Corner Interpolation == VALUE | 0.5 1\n", kOptionError, ""},
     {"CornerModeUnknown", "Time Output Corner Interpolation == DRY\n", kOptionError, ""},
@@ -562,12 +566,14 @@ INSTANTIATE_TEST_SUITE_P(Lines, MapOutputErrors, ::testing::ValuesIn(kErrorCases
 // ---- hazard labels, warnings counted -------------------------------------------------------------
 
 TEST_F(MapOutputTest, CutoffHazardLabelTakesTheLookedUpType) {
-  commands::map_output_hooks().hazard_type_from_label = [](std::string_view text) {
-    return core::str_contains_nocase(text, "ZUK1") ? 11 : -1;
-  };
   interpret("Time Output Cutoff ZUK1 == 0.5 1.0\n");
   EXPECT_EQ(mo().time_output_cutoff_kind, 111);
   EXPECT_EQ(mo().time_output_cutoff_count, 2);
+  // Z labels reach their formulas, the ones that hold "Z" and a digit included.
+  for (const auto& [label, kind] : {std::pair{"Z3", 103}, {"ZNZ1", 151}, {"ZGC1", 142}, {"ZUD1", 161}}) {
+    interpret(std::string("Time Output Cutoff ") + label + " == 0.5\n");
+    EXPECT_EQ(mo().time_output_cutoff_kind, kind) << label;
+  }
   const std::string text = fatal_interpret("Time Output Cutoff ZQQ == 0.5\n");
   EXPECT_NE(text.find("ERROR 2379 - Type of Time Output Cutoff (eg. Depth or Hazard) not recognised."),
             std::string::npos)

@@ -492,7 +492,7 @@ TEST_F(SettingsEcho, OlderDefaultsNameTheNewestReleaseTheyPredate) {
 
 TEST_F(SettingsEcho, ZpHazardDepthsInFeetLeaveTheStoredMetres) {
   control_passes::unit_constants().us_customary = true;
-  cs().map_output.zp_hazard_cutoff_depths = {real(0.3), real(0.6), real(1.2)};
+  output_formats::hazard_settings().zp_cutoff_depths = {0.3, 0.6, 1.2};
   const Lines s = section(echo(), "OUTPUT CONTROL AND FORMAT COMMANDS");
   const auto line = std::find_if(s.begin(), s.end(), [](const std::string& l) { return l.starts_with("ZP Hazard"); });
   ASSERT_NE(line, s.end());
@@ -505,7 +505,7 @@ TEST_F(SettingsEcho, ZpHazardDepthsInFeetLeaveTheStoredMetres) {
   EXPECT_NEAR(feet[0], 0.3 * 3.280833333, 1e-3);
   EXPECT_NEAR(feet[1], 0.6 * 3.280833333, 1e-3);
   EXPECT_NEAR(feet[2], 1.2 * 3.280833333, 1e-3);
-  EXPECT_DOUBLE_EQ(cs().map_output.zp_hazard_cutoff_depths[2], real(1.2));
+  EXPECT_DOUBLE_EQ(output_formats::hazard_settings().zp_cutoff_depths[2], 1.2);
 }
 
 TEST_F(SettingsEcho, ReadFilesOfTheMainControlFileOnly) {

@@ -23,14 +23,6 @@ namespace {
 
 using namespace control_passes;
 
-std::string run_program(const std::string& command) {
-  std::string text;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  std::array<char, 512> buffer{};
-  while (pipe && std::fgets(buffer.data(), buffer.size(), pipe.get()) != nullptr) text += buffer.data();
-  return text;
-}
-
 class ZoneBridge : public InterpreterTest {
  protected:
   void SetUp() override {
@@ -142,13 +134,13 @@ TEST_F(ZoneBridge, EachZoneGetsTheFilesAndTypeListsOfItsSettings) {
   for (int z : {0, 1, 2}) ASSERT_EQ(nc_close(zone(z).state.nc.ncid), NC_NOERR);
   if (have_program("ncdump")) {
     // Compression is on by default: the netCDF-4 format.
-    EXPECT_EQ(run_program("ncdump -k '" + results("M01.nc").string() + "'"), "netCDF-4\n");
+    EXPECT_EQ(program_output("ncdump -k '" + results("M01.nc").string() + "'"), "netCDF-4\n");
     // ncdump writes the braces of the name escaped.
     for (const char* f : {"North/M01_{North}.nc", "../south_out/M01_{South}.nc"})
-      EXPECT_NE(run_program("ncdump -h '" + results(f).string() + "'").find("netcdf M01_\\{"), std::string::npos) << f;
+      EXPECT_NE(program_output("ncdump -h '" + results(f).string() + "'").find("netcdf M01_\\{"), std::string::npos) << f;
   }
   if (have_program("h5dump")) {
-    const std::string dump = run_program("h5dump -A '" + results("North/M01_{North}.xmdf").string() + "'");
+    const std::string dump = program_output("h5dump -A '" + results("North/M01_{North}.xmdf").string() + "'");
     EXPECT_NE(dump.find("ATTRIBUTE \"File Type\""), std::string::npos) << dump;
     EXPECT_NE(dump.find("\"Xmdf\""), std::string::npos) << dump;
   }

@@ -330,9 +330,6 @@ TEST(SolverCodes, OfEveryHazardNumber) {
                                                   {25, -1},  {27, 127}, {29, 129}, {31, 131}, {33, 133}, {41, 141},
                                                   {42, 142}, {45, 145}, {51, 151}, {61, 161}, {62, -1},  {65, -1}};
   for (const auto& [n, code] : cases) EXPECT_EQ(map_type_solver_code(n), code) << n;
-  EXPECT_EQ(hazard_code_label(12), "ZUK2");
-  EXPECT_EQ(hazard_code_label(63), "ZUD3");
-  EXPECT_EQ(hazard_code_label(45), "ZPMH");
 }
 
 }  // namespace

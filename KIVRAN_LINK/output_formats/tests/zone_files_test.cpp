@@ -22,14 +22,6 @@ namespace {
 
 using namespace control_passes;
 
-std::string run_program(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  std::array<char, 512> buffer{};
-  while (pipe && std::fgets(buffer.data(), buffer.size(), pipe.get()) != nullptr) out += buffer.data();
-  return out;
-}
-
 std::vector<int> g_waits;
 void record_wait(int seconds) { g_waits.push_back(seconds); }
 
@@ -93,7 +85,7 @@ TEST_F(ZoneFilesTest, TwoZonesWithXmdfDatNetcdfAndGrids) {
   EXPECT_NE(out().find("Found a total of 1 hazard map outputs."), std::string::npos);
 
   if (have_program("h5dump")) {
-    const std::string dump = run_program("h5dump -A '" + results("M01_{North}.xmdf") + "'");
+    const std::string dump = program_output("h5dump -A '" + results("M01_{North}.xmdf") + "'");
     EXPECT_NE(dump.find("ATTRIBUTE \"File Type\""), std::string::npos) << dump;
     EXPECT_NE(dump.find("\"Xmdf\""), std::string::npos) << dump;
   }
@@ -123,7 +115,7 @@ TEST_F(ZoneFilesTest, TwoZonesWithXmdfDatNetcdfAndGrids) {
     ASSERT_EQ(nc_close(file.ncid), NC_NOERR);
   }
   if (!have_program("ncdump")) GTEST_SKIP() << "ncdump not installed";
-  const std::string whole = run_program("ncdump '" + results("M01.nc") + "'");
+  const std::string whole = program_output("ncdump '" + results("M01.nc") + "'");
   for (const char* expected : {"x = 3 ;", "y = 2 ;", "static_time = 1 ;", "time = UNLIMITED", "float water_level(time, y, x)",
                                "float magnitude_of_velocity(time, y, x)", "float direction_of_velocity(time, y, x)",
                                "float depth(time, y, x)", "float maximum_water_level(static_time, y, x)",
@@ -132,7 +124,7 @@ TEST_F(ZoneFilesTest, TwoZonesWithXmdfDatNetcdfAndGrids) {
                                "time:units = \"hours since 2000-01-01 00:00\"", ":title = \"M01\"", ":version = 2 ;",
                                "x = 105, 115, 125 ;", "y = 205, 215 ;"})
     EXPECT_NE(whole.find(expected), std::string::npos) << expected << "\n" << whole;
-  const std::string zone1 = run_program("ncdump -h '" + results("M01_{North}.nc") + "'");
+  const std::string zone1 = program_output("ncdump -h '" + results("M01_{North}.nc") + "'");
   EXPECT_NE(zone1.find("float hazard_z0(time, y, x)"), std::string::npos) << zone1;
   EXPECT_NE(zone1.find("float maximum_z0(static_time, y, x)"), std::string::npos) << zone1;
   EXPECT_EQ(zone1.find("velocity"), std::string::npos) << zone1;

@@ -93,15 +93,10 @@ TEST_F(BridgedModel, ViewerGridFileIsHeadedWithTheDomainsFrame) {
   EXPECT_EQ(at<float>(h, 116), -9999.99f);
 }
 
-// A hazard named in the time-output cut-off keeps its code in the settings summary. The label
-// parser of the hazard formulas is not in this build; a stand-in gives ZUK1's code.
+// A hazard named in the time-output cut-off keeps its code in the settings summary.
 TEST_F(BridgedModel, SettingsSummaryNamesTheCutoffHazard) {
-  commands::map_output_hooks().hazard_type_from_label = [](std::string_view text) {
-    return core::str_contains_nocase(text, "ZUK1") ? 11 : -1;
-  };
   add_command("Time Output Cutoff ZUK1 == 0.5 1.0");
   const std::string text = run_stages_text();
-  commands::map_output_hooks() = commands::MapOutputHooks{};
   core::close_all_units();
   std::string log;
   for (const fs::path& p : files_with_extension(model_dir(), ".klf")) log += read_text(p);

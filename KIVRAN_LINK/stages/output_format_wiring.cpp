@@ -1,0 +1,123 @@
+#include "stages/output_format_wiring.h"
+
+#include <string>
+#include <vector>
+
+#include "commands/control_settings.h"
+#include "commands/interface_settings.h"
+#include "commands/interpretation_pass.h"
+#include "commands/pass2.h"
+#include "commands/pass3.h"
+#include "control_passes/build_identity.h"
+#include "control_passes/first_pass_settings.h"
+#include "control_passes/scenarios.h"
+#include "control_passes/run_logs.h"
+#include "core/console.h"
+#include "core/exit_state.h"
+#include "core/text.h"
+#include "gis_objects/domain_2d.h"
+#include "output_formats/breakline_zh.h"
+#include "output_formats/cyclone_track.h"
+#include "output_formats/netcdf_check.h"
+#include "output_formats/ts_netcdf_file.h"
+#include "stages/end_of_run.h"
+#include "stages/setup_s3.h"
+#include "time_step/po_series.h"
+
+namespace kivran::stages {
+namespace {
+
+namespace of = output_formats;
+
+double snap_tolerance() { return static_cast<double>(commands::control_settings().gis.snap_tolerance); }
+
+void count_cyclone_track(int log_unit, const std::string& layer, const std::string&, std::int32_t& points,
+                         bool& error) {
+  std::vector<of::CycloneTrackRow> none;
+  of::read_cyclone_track(log_unit, layer, snap_tolerance(), true, none, points, error);
+}
+
+void read_cyclone_track(int log_unit, const std::string& layer, bool& error) {
+  std::int32_t counted = 0;
+  of::read_cyclone_track(log_unit, layer, snap_tolerance(), false, of::cyclone_track_table(), counted, error);
+}
+
+// The plot-output entries of every domain as the file sees them; with `series`, each
+// entry's values at the output times. Entries without a location are not written, and a
+// flow line merged into an earlier one of its name is skipped.
+of::TsPoInputs plot_output_entries(bool series) {
+  of::TsPoInputs po;
+  const auto& tables = commands::domain_plot_outputs().tables;
+  const time_step::PoRunState& run = time_step::po_run();
+  for (std::size_t d = 0; d < tables.size(); ++d) {
+    std::vector<of::PoLocation>& out = po.domains.emplace_back();
+    const time_step::PoValueTable* values = d < run.po.size() ? &run.po[d] : nullptr;
+    for (std::size_t k = 0; k < tables[d].entries.size(); ++k) {
+      const commands::PoEntry& e = tables[d].entries[k];
+      of::PoLocation& l = out.emplace_back();
+      const int column = static_cast<int>(k) + 1;
+      l.type = e.type;
+      l.name = e.name;
+      l.count = e.i2 > 0 ? 1 : 0;
+      l.skip = values != nullptr && values->is_merged(column);
+      if (series && values != nullptr && column <= values->npo)
+        for (int slot = 1; slot <= values->nslots; ++slot) l.series.push_back(static_cast<double>(values->at(slot, column)));
+    }
+  }
+  return po;
+}
+
+void create_time_series_netcdf(int log_unit) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  of::TsNcFile& f = of::ts_nc_file();
+  const std::string name(core::trim(control_passes::simulation_naming().simulation_name));
+  const double start = static_cast<double>(cs.times.time_series_output_start) > -99998.0
+                           ? static_cast<double>(cs.times.time_series_output_start)
+                           : static_cast<double>(cs.times.start_time);
+  const double interval = static_cast<double>(cs.output_timing.time_series_output_interval);
+  f.fill_value = static_cast<float>(cs.series_display.time_series_null_value);
+  f.n_times = interval > 0.0 ? time_step::po_capacity(static_cast<double>(cs.times.end_time), start, interval) - 1 : 1;
+  f.file_name = std::string(core::trim(commands::run_file_names().plot_folder)) + name + "_TS.nc";
+  static constexpr const char* kUnits[] = {"hours", "minutes", "days"};
+  const std::int32_t unit = cs.extras.netcdf_output_time_unit;
+  if (unit < 1 || unit > 3) {
+    core::console_line("Should not be here [netcdf time unit] - please contact " + std::string(core::kSupportContact));
+    core::gis_exits();
+  }
+  f.time_unit = kUnits[unit - 1];
+  f.reference_time = cs.extras.netcdf_output_start_date;
+  const of::TsPoInputs po = plot_output_entries(false);
+  of::ts_nc_count_po(po);
+  of::ts_nc_create(log_unit, 0, 0, 0, name, control_passes::build_identity().build_text,
+                   cs.extras.netcdf_output_compression_level, {});
+  of::ts_nc_write_time(log_unit, start, interval);
+  of::ts_nc_write_names(po);
+  of::netcdf_sync(f.ncid);
+}
+
+void write_time_series_netcdf() {
+  of::ts_nc_write_final(plot_output_entries(true));
+  of::ts_nc_close();
+}
+
+}  // namespace
+
+void install_output_format_wiring() {
+  commands::interface_hooks().read_cyclone_track = &count_cyclone_track;
+  commands::pass3_hooks().read_cyclone_track = &read_cyclone_track;
+  s3_services().create_time_series_netcdf = &create_time_series_netcdf;
+  end_of_run_services().ts_nc_write_final = &write_time_series_netcdf;
+}
+
+void prepare_breakline_zh_points(int log_unit) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  // Only the sub-grid sampling's breakline detection gives corners records.
+  const bool needed = cs.extras.sgs && cs.extras.sgs_breakline_detection;
+  of::process_brk_intrp_zh(log_unit, needed, [](int i, int j) {
+    double x = 0, y = 0;
+    gis_objects::domain_2d().corner_point(i, j, x, y);
+    return std::pair{x, y};
+  });
+}
+
+}  // namespace kivran::stages
