@@ -6,6 +6,7 @@
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "gis/geom_mod.h"
+#include "kivran/module_reset.h"
 #include "kivran/real.h"
 
 namespace kivran::output_formats {
@@ -14,6 +15,10 @@ BreaklineZhTable& breakline_zh_table() {
   static BreaklineZhTable table;
   return table;
 }
+
+namespace {
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { breakline_zh_table() = BreaklineZhTable{}; });
+}  // namespace
 
 void find_breakline_zh_faces(BreaklineZhTable& t, std::size_t record) {
   BreaklineZhPoint& p = t.points[record];

@@ -16,6 +16,7 @@
 #include "gis/gis_layer_table.h"
 #include "gis/gis_object.h"
 #include "gis/gis_open.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::output_formats {
 namespace {
@@ -114,6 +115,10 @@ std::vector<CycloneTrackRow>& cyclone_track_table() {
   static std::vector<CycloneTrackRow> table;
   return table;
 }
+
+namespace {
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { cyclone_track_table().clear(); });
+}  // namespace
 
 void read_cyclone_track(int log_unit, const std::string& path, double snap_tolerance, bool counting,
                         std::vector<CycloneTrackRow>& table, std::int32_t& counted, bool& error) {

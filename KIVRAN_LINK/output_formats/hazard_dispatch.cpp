@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "core/numbers.h"
 #include "hazard_exports.h"
+#include "kivran/module_reset.h"
 #include "kivran/real.h"
 
 namespace kivran::output_formats {
@@ -104,6 +105,10 @@ double call_formula(const HazardCode& c, double v, double d, std::int32_t extra)
 }  // namespace
 
 HazardSettings& hazard_settings() { return g_settings; }
+
+namespace {
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_settings = HazardSettings{}; });
+}  // namespace
 
 void HazardSettings::reset_options() {
   const HazardSettings d;

@@ -12,6 +12,7 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/text.h"
+#include "kivran/module_reset.h"
 #include "map_output/nc_raster_file.h"
 #include "output_formats/netcdf_check.h"
 
@@ -104,6 +105,15 @@ std::int32_t loss_columns(std::span<const std::int32_t> codes) {
 }  // namespace
 
 TsNcFile& ts_nc_file() { return g_file; }
+
+namespace {
+// A file a test left open is closed, whatever the library says of it, and the record made
+// afresh.
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  if (g_file.ncid != 0) nc_close(g_file.ncid);
+  g_file = TsNcFile{};
+});
+}  // namespace
 
 void TsNcFile::reset() { *this = TsNcFile{}; }
 
