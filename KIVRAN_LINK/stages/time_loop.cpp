@@ -6,6 +6,7 @@
 
 #include "classic_solver/half_step.h"
 #include "classic_solver/level_check.h"
+#include "classic_solver/stress_grids.h"
 #include "commands/control_settings.h"
 #include "commands/pass2.h"
 #include "commands/pass2_records.h"
@@ -20,7 +21,9 @@
 #include "core/timers.h"
 #include "core/units.h"
 #include "geometry_control/domain_2d.h"
+#include "gridded_inputs/gauge_records.h"
 #include "gis/gis_exits.h"
+#include "stages/classic_restart.h"
 #include "stages/classic_run.h"
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
@@ -68,6 +71,11 @@ std::int32_t start_classic_domains(TimeLoop& loop, const ControlSettings& c) {
       }
     }
     if (c.end_stage.water_level_checks) cs::instability_report_count() = 0;
+    // The stress grids around the start time, which each step moves on.
+    if (d.step.external_stress && !d.step.wind)
+      cs::update_tau_grids(loop.start_time, true, gridded_inputs::stress_state().stress_times, d.stress,
+                           {d.x.stu0, d.x.stv0, d.x.stu1, d.x.stv1},
+                           cs::stress_grid_loader(control_passes::run_logs().log_unit));
     if (one_d_linked(d)) {
       if (s.start_link_flows == nullptr) service_not_available("The 1D/2D link flows are");
       s.start_link_flows(k);
@@ -174,6 +182,7 @@ LoopEnd loop_end_of(LoopScheme scheme, double t_end, double dt_h0, double couran
 }
 
 void install_time_loop() {
+  install_classic_restart();
   EndOfRunServices& e = end_of_run_services();
   if (e.write_map_output == nullptr) e.write_map_output = &write_map_output_unavailable;
 }
@@ -276,6 +285,8 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
   double now = loop.start_time;
   if (loop.scheme == LoopScheme::kClassic) {
     clock.s.end_time = loop.end_time;
+    // The 1D network's restart file, until a time-stamped 2D file names it.
+    clock.s.restart_file = std::string(core::trim(c.end_stage.output_prefix)) + ".jrf";
     clock.time_step_hours = static_cast<real>(step_h);
     now = clock.model_time;
     clock.time_text = run_time_text(now);

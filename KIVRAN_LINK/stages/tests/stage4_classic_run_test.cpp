@@ -2,15 +2,17 @@
 // step the start state that set-up left in the workspace. A lake over a bumpy bed with an
 // island stays at rest; a tilted surface over a flat bed in a closed box moves as the sweeps
 // move it on the test basin; a QT line applied to its cells and a source area fill a closed
-// basin with their hydrograph; a variable Z shape moves its face's bed over its window; and
-// a model that asks for work this build does not have (the mass balance, restart files, a
-// boundary kind not yet carried into the loop) ends with its numbered message.
+// basin with their hydrograph; a variable Z shape moves its face's bed over its window; a
+// restart falls due and is written; and a model that asks for work this build does not have
+// (the mass balance, a boundary kind not yet carried into the loop) ends with its numbered
+// message.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <set>
@@ -258,13 +260,15 @@ TEST_F(ClassicRun, AMissingMassBalanceEndsTheFirstHalfStep) {
       << end_text_;
 }
 
-TEST_F(ClassicRun, MissingRestartFilesEndTheOuterStepTheyFallDueIn) {
+// The restart file falls due at the start and is written at the end of the first outer
+// step, named by its model time in the krf folder beside the results.
+TEST_F(ClassicRun, RestartFilesAreWrittenInTheOuterStepTheyFallDueIn) {
   add_command("Write Restart File Interval (h) == 0.5");
   run_stages();
-  EXPECT_EQ(half_steps_until_the_end(), 1);
-  EXPECT_NE(end_text_.find("ERROR 0090 - Writing 2D restart files is not available in this build."),
-            std::string::npos)
-      << end_text_;
+  run_steps(1);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(model_dir() / "krf")) names.push_back(e.path().filename());
+  EXPECT_EQ(names, (std::vector<std::string>{"model_000_00_02.krf"}));
 }
 
 // A boundary kind whose tables the loop does not carry yet ends the run before the first
