@@ -23,6 +23,7 @@
 #include "geometry_control/domain_2d.h"
 #include "gridded_inputs/gauge_records.h"
 #include "gis/gis_exits.h"
+#include "stages/classic_account.h"
 #include "stages/classic_restart.h"
 #include "stages/classic_run.h"
 #include "stages/stage_services.h"
@@ -183,6 +184,7 @@ LoopEnd loop_end_of(LoopScheme scheme, double t_end, double dt_h0, double couran
 
 void install_time_loop() {
   install_classic_restart();
+  install_classic_account();
   EndOfRunServices& e = end_of_run_services();
   if (e.write_map_output == nullptr) e.write_map_output = &write_map_output_unavailable;
 }
@@ -229,6 +231,7 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
   loop.scheme = scheme_of(w, c);
 
   // 1, 2. The volume account from zero; the steps per outer step.
+  reset_classic_account();
   if (mass_balance) time_step::reset_mass_balance();
   loop.n_sub = std::max(c.end_checks.max_timestep_multiple, 1);
   loop.start_time = static_cast<double>(c.times.start_time);

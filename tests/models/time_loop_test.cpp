@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,30 @@ TEST(TimeLoop, ALakeAtRestOverABumpyBedStaysAtRest) {
   EXPECT_EQ(log[end - 1], "");
   EXPECT_EQ(log[end + 1], "   Total Negative Depths: 0");
   EXPECT_EQ(log[end + 2].rfind("Simulation took ", 0), 0u) << log[end + 2];
+}
+
+// The lake's volume account every minute: its storage the same at every line, no volume in,
+// out or lost, and the progress line shows the account's columns.
+TEST(TimeLoop, TheLakesVolumeAccountStaysClosed) {
+  const ModelRun r = run_model("lake_at_rest", "balance.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> mb = r.lines("balance_MB.csv");
+  ASSERT_EQ(mb.size(), 5u) << r.text("balance_MB.csv");
+  const std::vector<std::string> times = {"0.000", "0.017", "0.033", "0.050"};
+  double storage = -1;
+  for (std::size_t k = 1; k < mb.size(); ++k) {
+    std::vector<double> v;
+    std::stringstream in(mb[k]);
+    for (std::string cell; std::getline(in, cell, ',');) v.push_back(cell.find_first_not_of(' ') == std::string::npos ? 0.0 : std::stod(cell));
+    ASSERT_EQ(v.size(), 18u) << mb[k];
+    EXPECT_NEAR(v[0], std::stod(times[k - 1]), 1e-9) << mb[k];
+    if (storage < 0) storage = v[13];
+    EXPECT_GT(storage, 4000.0);
+    EXPECT_NEAR(v[13], storage, 1e-6 * storage) << "Tot Vol, " << mb[k];
+    for (std::size_t c : {2u, 3u, 6u, 7u, 10u, 15u, 16u}) EXPECT_NEAR(v[c], 0.0, 1e-6) << "column " << c << ", " << mb[k];
+  }
+  EXPECT_EQ(line_starting(r.console_lines(), "     1   0:00:00"),
+            "     1   0:00:00  -d  0  0  Wet      38  CS      0      0  CE  0.0%  0.0%  0.0%  Qi     0 Qo     0 dV     0  Mx  0100 0.0");
 }
 
 // Cut off once no maximum has risen for 0.0105 h (37.8 s): the log's banner gives the time,

@@ -2,10 +2,9 @@
 // step the start state that set-up left in the workspace. A lake over a bumpy bed with an
 // island stays at rest; a tilted surface over a flat bed in a closed box moves as the sweeps
 // move it on the test basin; a QT line applied to its cells and a source area fill a closed
-// basin with their hydrograph; a variable Z shape moves its face's bed over its window; a
-// restart falls due and is written; and a model that asks for work this build does not have
-// (the mass balance, a boundary kind not yet carried into the loop) ends with its numbered
-// message.
+// basin with their hydrograph; a variable Z shape moves its face's bed over its window; the
+// volume account books each step; a restart falls due and is written; and a boundary kind
+// not yet carried into the loop ends the run with its numbered message.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +26,7 @@
 #include "stages/classic_run.h"
 #include "stages/domain_fields.h"
 #include "stages/setup_s2_state.h"
+#include "time_step/mass_balance.h"
 
 namespace kivran::testing {
 namespace {
@@ -248,16 +248,18 @@ TEST_F(ClassicRun, AVariableZShapeLowersItsFaceOverItsWindow) {
   EXPECT_EQ(text.find("CHECK 2650", at + 1), std::string::npos) << text;
 }
 
-// Work the model asks for whose entry point this build does not have ends the run with a
-// numbered message where it is needed: the mass balance on the first half step, the
-// restart files at the end of the outer step in which they fall due.
-TEST_F(ClassicRun, AMissingMassBalanceEndsTheFirstHalfStep) {
+// With the mass balance on, every step of the lake is booked in its domain's account: its
+// storage measured, and a lake at rest neither gains nor loses.
+TEST_F(ClassicRun, TheVolumeAccountBooksEveryStep) {
   replace_in("model.kcf", "Mass Balance Output == OFF", "Mass Balance Output == ON");
   run_stages();
-  EXPECT_EQ(half_steps_until_the_end(), 0);
-  EXPECT_NE(end_text_.find("ERROR 0090 - The classic mass balance is not available in this build."),
-            std::string::npos)
-      << end_text_;
+  time_step::reset_mass_balance();
+  run_steps(5);
+  const time_step::Ledger2DEntry& e = time_step::mass_balance_ledger_2d().entries[1];
+  EXPECT_FALSE(e.first_call);
+  EXPECT_GT(e.total_v, 100.0);
+  EXPECT_NEAR(e.sets[0].dvol, 0.0, 1e-6 * e.total_v);
+  EXPECT_NEAR(e.cum_v_error, 0.0, 1e-6 * e.total_v);
 }
 
 // The restart file falls due at the start and is written at the end of the first outer
