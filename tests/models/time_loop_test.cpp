@@ -55,11 +55,11 @@ bool wet(std::int32_t flag) { return (flag & 1) != 0; }
 
 // A lake at rest over a bumpy bed with two islands above it stays at rest through 181 steps:
 // every wet cell keeps its level to round-off, no water moves, the islands stay dry; the
-// progress lines count the wet cells, and the run ends as finished with its steps.
-TEST(TimeLoop, ALakeAtRestOverABumpyBedStaysAtRest) {
-  const ModelRun r = run_model("lake_at_rest", "lake.kcf", "-b -nmb");
+// progress lines count the wet cells, and the run ends as finished with its steps. Under the
+// defaults of before 2012 the METHOD A sweeps keep it at rest as well.
+void expect_lake_at_rest(const ModelRun& r, const std::string& restart_file) {
   ASSERT_EQ(r.status, 0) << r.console;
-  const RestartState s = restart_state(r, "krf/lake_000_03_00.krf");
+  const RestartState s = restart_state(r, restart_file);
   ASSERT_EQ(s.nx, 9);
   ASSERT_EQ(s.ny, 12);
   EXPECT_NEAR(s.time, 0.05, 1e-7) << "the time the file was due, as the control file's real gives it";
@@ -77,6 +77,14 @@ TEST(TimeLoop, ALakeAtRestOverABumpyBedStaysAtRest) {
       EXPECT_NEAR(s.v2[k], 0.0, tol) << "cell " << i << "," << j;
     }
   EXPECT_EQ(n_wet, 38);
+}
+
+TEST(TimeLoop, ALakeAtRestOverABumpyBedStaysAtRest) {
+  const ModelRun r = run_model("lake_at_rest", "lake.kcf", "-b -nmb");
+  expect_lake_at_rest(r, "krf/lake_000_03_00.krf");
+  const ModelRun a = run_model_in(r.dir, "pre2012.kcf", "-b -nmb");
+  expect_lake_at_rest(a, "krf/pre2012_000_03_00.krf");
+  EXPECT_TRUE(contains_line(a.lines("pre2012.klf"), "Wetting and Drying == ON   ! Options [ {ON} | ON NO SIDE CHECKS | OFF ]"));
   const std::vector<std::string> out = r.console_lines();
   EXPECT_EQ(line_starting(out, "     1   0:00:00"), "     1   0:00:00  -d  0  0  Wet      38  CS      0      0 Mx  0100 0.0");
   EXPECT_TRUE(contains_line(out, "   181   0:03:00  -d  0  0  Wet      38  CS      0      0 Mx  0100 0.1"));
