@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "boundaries_2d/bc_reader.h"
+#include "kivran/module_reset.h"
 #include "stages/bc_reader_adapter.h"
 #include "time_step/classic_mass_balance.h"
 
@@ -30,6 +31,8 @@ std::vector<std::unique_ptr<AccountStore>>& stores() {
   static std::vector<std::unique_ptr<AccountStore>> s;
   return s;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { stores().clear(); });
 
 AccountStore& store_of(const cs::ClassicDomain<real>& d) {
   std::vector<std::unique_ptr<AccountStore>>& s = stores();

@@ -8,6 +8,8 @@
 #include "commands/control_settings.h"
 #include "control_passes/run_logs.h"
 #include "core/text.h"
+#include "stages/classic_boundaries.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::stages {
 
@@ -33,10 +35,7 @@ cs::RestartFileSettings restart_file_settings() {
   return s;
 }
 
-HqFloors& classic_hq_floors() {
-  static HqFloors f = nullptr;
-  return f;
-}
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { restart_unit() = 0; });
 
 void write_classic_restart(cs::ClassicDomain<real>& d, int n_domains) {
   cs::HalfStepClock& clock = cs::half_step_run().clock;
@@ -45,13 +44,17 @@ void write_classic_restart(cs::ClassicDomain<real>& d, int n_domains) {
   r.h2 = f.h2, r.u2 = f.u2, r.v2 = f.v2, r.h1 = f.h1, r.u1 = f.u1, r.v1 = f.v1;
   r.fru = f.fru, r.frv = f.frv, r.frdu = f.frdu, r.frdv = f.frdv, r.upu = f.upu, r.upv = f.upv;
   r.cdry = f.cdry, r.cact = f.cact, r.cwet = f.cwet, r.uwet = f.uwet, r.vwet = f.vwet;
-  // One floor per HQ boundary entry of the domain, as the reader counts them.
+  // One floor per HQ boundary entry of the domain, as the reader counts them: the boundary
+  // step's, else what a restart file gave at the start.
   std::vector<real> floors;
   if (const auto* start = static_cast<const boundaries_2d::Init2dDomain*>(d.owner); start != nullptr) {
     floors.assign(start->bc.hq.size(), real(0));
-    std::span<const real> kept = classic_hq_floors() != nullptr ? classic_hq_floors()(d.number)
-                                                                : std::span<const real>(start->hq_restart);
-    for (std::size_t k = 0; k < floors.size() && k < kept.size(); ++k) floors[k] = kept[k];
+    const ClassicBoundaryStore* b = classic_boundary_store(d.number);
+    for (std::size_t k = 0; k < floors.size(); ++k)
+      if (b != nullptr && k < b->tables.hq.size())
+        floors[k] = b->tables.hq[k].floor;
+      else if (k < start->hq_restart.size())
+        floors[k] = start->hq_restart[k];
   }
   r.hq_floor = floors;
   cs::RestartWriteCall call{restart_unit()};

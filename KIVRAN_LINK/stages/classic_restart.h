@@ -14,11 +14,6 @@ namespace kivran::stages {
 // The run's restart file settings from the control file.
 classic_solver::RestartFileSettings restart_file_settings();
 
-// The HQ floor levels of domain d the boundary step keeps; start-up installs the boundary
-// step's. Without it, those a restart file gave at the start (or none).
-using HqFloors = std::span<const real> (*)(int domain);
-HqFloors& classic_hq_floors();
-
 // The half step's entry point: domain d of n written to the restart file now due.
 void write_classic_restart(classic_solver::ClassicDomain<real>& d, int n_domains);
 

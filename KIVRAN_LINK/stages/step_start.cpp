@@ -261,7 +261,7 @@ void dispatch_outputs(TimeLoop& loop, void* const links[5], const WorkspaceRefs&
   if (tracking || loop.output_due) {
     EndOfRunServices& e = end_of_run_services();
     if (e.write_map_output == nullptr) service_not_available("The map output is");
-    static double work = 0;
+    double work = 0;  // the map output's own work value
     e.write_map_output(t_now, loop.output_due, false, false, loop.output_time, links[0], &work, links[1], links[2],
                        links[3], links[4], w);
     if (c.series_display.write_po_online && loop.output_due && any_po && loop.po_record > 0) {

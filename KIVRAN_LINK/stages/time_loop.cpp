@@ -23,6 +23,7 @@
 #include "geometry_control/domain_2d.h"
 #include "gridded_inputs/gauge_records.h"
 #include "gis/gis_exits.h"
+#include "kivran/module_reset.h"
 #include "stages/classic_account.h"
 #include "stages/classic_restart.h"
 #include "stages/classic_run.h"
@@ -151,6 +152,11 @@ TimeLoopServices& time_loop_services() {
   static TimeLoopServices s;
   return s;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  time_loop().reset();
+  time_loop_services() = TimeLoopServices{};
+});
 
 std::string run_time_text(double hours) { return core::hours_to_hhmmss(static_cast<real>(hours)); }
 
@@ -376,8 +382,8 @@ void kivran_s4d(const WorkspaceRefs& w) {
       for (OutputSlot& s : z) s.due = true;
     EndOfRunServices& s = end_of_run_services();
     if (s.write_map_output == nullptr) service_not_available("The map output is");
-    static double scratch[4] = {};
-    static std::int32_t one = 1;
+    double scratch[4] = {};
+    std::int32_t one = 1;
     s.write_map_output(clock.model_time, true, false, false, loop.gauge.last_crossed, &scratch[0], &scratch[1], &one,
                        &scratch[2], &scratch[3], &one, w);
   }

@@ -125,6 +125,38 @@ TEST(TimeLoop, TheLakesVolumeAccountStaysClosed) {
             "     1   0:00:00  -d  0  0  Wet      38  CS      0      0  CE  0.0%  0.0%  0.0%  Qi     0 Qo     0 dV     0  Mx  0100 0.0");
 }
 
+// A channel of 40 by 6 cells of 10 m on a slope of 0.001 with Manning's n 0.03, fed by a
+// constant flow of 10 m3/s into each head cell (1 m2/s) and drained by a rating drawn from
+// its bed slope: after an hour the depth and the unit flow along it are Manning's normal
+// depth (q n / sqrt(S))^(3/5) and q within 1 %, by the METHOD B sweeps and, under the
+// defaults of before 2012, by the METHOD A sweeps.
+TEST(TimeLoop, ASlopingChannelReachesNormalDepth) {
+  const double n = 0.03, slope = 0.001, q = 1.0;
+  const double normal = std::pow(q * n / std::sqrt(slope), 0.6);
+  auto bed = [&](double x) { return 10.0 + slope * (400.0 - x); };
+  const ModelRun b = run_model("sloping_channel", "channel.kcf", "-b -nmb");
+  const ModelRun a = run_model_in(b.dir, "pre2012.kcf", "-b -nmb");
+  for (const auto& [run, file] : {std::pair{&b, "krf/channel_001_00_00.krf"}, std::pair{&a, "krf/pre2012_001_00_00.krf"}}) {
+    SCOPED_TRACE(file);
+    ASSERT_EQ(run->status, 0) << run->console;
+    const RestartState s = restart_state(*run, file);
+    ASSERT_EQ(s.nx, 10);
+    ASSERT_EQ(s.ny, 44);
+    for (int col : {5, 10, 20, 30, 38}) {
+      const int j = col + 2;
+      double depth = 0, flow = 0;
+      for (int i = 3; i <= 8; ++i) {
+        depth += s.h2[s.at(i, j)] - bed((col - 0.5) * 10.0);
+        const double face = (s.h2[s.at(i, j)] + s.h2[s.at(i, j + 1)]) / 2.0 - bed(col * 10.0);
+        flow += s.u2[s.at(i, j)] * face;
+      }
+      EXPECT_NEAR(depth / 6.0, normal, 0.01 * normal) << "column " << col;
+      EXPECT_NEAR(flow / 6.0, q, 0.01 * q) << "column " << col;
+    }
+  }
+  EXPECT_TRUE(contains_line(a.lines("pre2012.klf"), "Wetting and Drying == ON   ! Options [ {ON} | ON NO SIDE CHECKS | OFF ]"));
+}
+
 // Cut off once no maximum has risen for 0.0105 h (37.8 s): the log's banner gives the time,
 // and the run reports itself as cut off after its 38 steps.
 TEST(TimeLoop, ARunCutOffByItsMaximumsSaysSo) {
@@ -142,8 +174,9 @@ TEST(TimeLoop, ARunCutOffByItsMaximumsSaysSo) {
   EXPECT_EQ(log[at + 3], rule);
 }
 
-// A sloshing box stopped at 0.05 h and continued from its restart file there ends with the
-// unbroken run's state bit for bit: every field of the two files written at 0.1 h.
+// A sloshing box filled by a constant flow along one edge, stopped at 0.05 h and continued
+// from its restart file there, ends with the unbroken run's state bit for bit: every field
+// of the two files written at 0.1 h.
 TEST(TimeLoop, ARunContinuedFromItsRestartFileMatchesTheUnbrokenRun) {
   const ModelRun full = run_model("restart_continue", "full.kcf", "-b -nmb");
   ASSERT_EQ(full.status, 0) << full.console;
@@ -159,11 +192,15 @@ TEST(TimeLoop, ARunContinuedFromItsRestartFileMatchesTheUnbrokenRun) {
   for (std::size_t k = 0; k < a.size(); ++k)
     if (k != 3) EXPECT_EQ(a[k], b[k]) << "record " << k + 1;
   EXPECT_NEAR(record_values<double>(a[3]).at(0), record_values<double>(b[3]).at(0), 1e-6);
-  // The surface did move: the state compared is not the start state.
+  // The surface did move and the box filled (2.5 m3/s for 360 s over 4000 m2 would raise
+  // it by 0.225 m): the state compared is not the start state.
   const RestartState s = restart_state(full, "krf/full_000_06_00.krf");
-  double largest = 0;
+  double largest = 0, mean = 0;
   for (double u : s.u2) largest = std::max(largest, std::fabs(u));
+  for (int j = 3; j <= 10; ++j)
+    for (int i = 3; i <= 7; ++i) mean += s.h2[s.at(i, j)] / 40.0;
   EXPECT_GT(largest, 1e-3);
+  EXPECT_GT(mean, 1.0875 + 0.2);
 }
 
 }  // namespace
