@@ -87,6 +87,7 @@ struct ClassicDomain {
 
 // The 1D step's call, once per half step when the model has a 1D network.
 struct JoldaStepCall {
+  bool start_of_run = false;  // run start's call, before the first half step
   bool first_half = true;
   bool last_half = false;
   bool restart_request = false;

@@ -106,6 +106,13 @@ void start_outer_step(HalfStepRun& run) {
   for (DomainStepping& x : run.domains) x.sweep_selector = 1;
 }
 
+bool report_1d_unstable(int status, std::int32_t& stop) {
+  if (status != 1) return false;
+  core::post_message(2, "ERROR 2203 - 1D KIVRAN (JOLDA) domain unstable.");
+  stop = kFlagTrue;
+  return true;
+}
+
 double classic_half_step(HalfStepRun& run, HalfStepDriver& d, std::int32_t index, std::int32_t& stop) {
   HalfStepClock& clock = run.clock;
   const int n = std::min<int>(d.domain_count(), static_cast<int>(run.domains.size()));
@@ -233,11 +240,7 @@ double classic_half_step(HalfStepRun& run, HalfStepDriver& d, std::int32_t index
     call.n_domains = n;
     const int status = d.jolda_step(call);
     if (!odd) clock.restart_written = false;
-    if (status == 1) {
-      core::post_message(2, "ERROR 2203 - 1D KIVRAN (JOLDA) domain unstable.");
-      stop = kFlagTrue;
-      return handed_back;
-    }
+    if (report_1d_unstable(status, stop)) return handed_back;
     clock.wall_time_1d += core::wall_clock_seconds() - t1;
   }
 

@@ -108,6 +108,10 @@ inline bool domain_due(std::int32_t index, std::int32_t ratio, std::int32_t n_su
   return (static_cast<std::int64_t>(index - 1) * ratio) % n_sub_steps == 0;
 }
 
+// A 1D step's status 1 (unstable) as ERROR 2203 and the stop flag raised: true. Any other
+// status: false, the flag left as it was.
+bool report_1d_unstable(int status, std::int32_t& stop);
+
 // One half step; returns the time for the caller's loop (the model time, or the end time
 // plus a step when the run is to end after this outer step). `stop` is raised by a 1D
 // instability or by the sweeps; it is not tested inside the call.

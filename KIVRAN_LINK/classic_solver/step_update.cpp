@@ -4,6 +4,7 @@
 
 #include "classic_solver/bed_friction.h"
 #include "classic_solver/face_values.h"
+#include "classic_solver/stress_grids.h"
 #include "gridded_inputs/stress_input.h"
 #include "gridded_inputs/gauge_records.h"
 
@@ -15,25 +16,11 @@ namespace {
 // grid ahead, then the stress of now between the two.
 void advance_stress_grids(int log_unit, ClassicDomain<real>& d) {
   StressClock& sc = d.stress;
-  const std::vector<double>& times = gridded_inputs::stress_state().stress_times;
-  const int n = static_cast<int>(times.size());
   const double t = d.time_hours;
   StepFields<real>& x = d.x;
-  if (n >= 1) {
-    const int from = std::clamp(sc.index, 1, n);
-    int k = from;
-    while (k < n && t > times[static_cast<std::size_t>(k - 1)]) ++k;
-    sc.new_grid = k != from;
-    if (sc.new_grid) {
-      sc.previous_time = sc.next_time;
-      std::copy(x.stu1.begin(), x.stu1.end(), x.stu0.begin());
-      std::copy(x.stv1.begin(), x.stv1.end(), x.stv0.begin());
-      sc.index = k;
-      real next = 0;
-      gridded_inputs::stress_set_tau(log_unit, k, next, x.stu1, x.stv1);
-      sc.next_time = static_cast<double>(next);
-    }
-  }
+  sc.new_grid = false;
+  update_tau_grids(t, false, gridded_inputs::stress_state().stress_times, sc, {x.stu0, x.stv0, x.stu1, x.stv1},
+                   stress_grid_loader(log_unit));
   const real rt = static_cast<real>(t), t0 = static_cast<real>(sc.previous_time), t1 = static_cast<real>(sc.next_time);
   gridded_inputs::grid_linterp(log_unit, rt, t0, t1, x.stu, x.stu0, x.stu1);
   gridded_inputs::grid_linterp(log_unit, rt, t0, t1, x.stv, x.stv0, x.stv1);

@@ -682,8 +682,9 @@ void reset_hydraulics_commands() {
   r.layered_flc_default_approach = lv > kPre2016 ? kFlcPortion : kFlcCumulate;
 
   WettingSettings& w = h.wetting;
-  // The generations before 2008-08 leave method B off.
-  w.wet_dry_method_b = lv > kPre2008_08;
+  // "PRE 2012" and the generations before it leave method B off, so their runs take the
+  // METHOD A sweeps.
+  w.wet_dry_method_b = lv > kPre2012;
   w.cell_side_check_method_b = lv > kPre2007_07;
   w.sx_head_adjustment = lv <= kPre2006_06;
   const bool pre_2016 = lv <= kPre2016;

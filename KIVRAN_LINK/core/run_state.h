@@ -26,6 +26,7 @@ struct RunState {
   bool halt_requested = false;    // a halt condition of the model was met
   double halt_time = 0.0;
   bool auto_terminated = false;   // auto-terminate monitoring ended the run
+  bool map_output_made = false;   // the map output has written its first output
   RunStage stage = RunStage::kNotStarted;
   void reset() { *this = RunState{}; }
 };

@@ -16,6 +16,7 @@
 #include "gridded_inputs/gridded_common.h"
 #include "kivran/module_reset.h"
 #include "stages/bc_reader_adapter.h"
+#include "stages/classic_flow_boundaries.h"
 #include "stages/init_2d_adapter.h"
 #include "time_step/rainfall_grid.h"
 
@@ -174,7 +175,7 @@ void bind_classic_boundaries(int domain, const cs::ClassicDomain<real>& d, Class
     const b2::BoundaryInputs& in = owner->bc;
     // Kinds whose tables are not carried over yet.
     static constexpr std::pair<b2::BcKind, const char*> kNotYet[] = {
-        {b2::kHS, "HS boundaries"}, {b2::kHQ, "HQ boundaries"}, {b2::kQC, "QC boundaries"},
+        {b2::kHS, "HS boundaries"},
         {b2::kVT, "VT boundaries"}, {b2::kVC, "VC boundaries"}, {b2::kVG, "VG boundaries"}};
     for (const auto& [kind, what] : kNotYet)
       if (!slots[kind].empty()) not_carried(what);
@@ -188,8 +189,10 @@ void bind_classic_boundaries(int domain, const cs::ClassicDomain<real>& d, Class
       add(cs::kBcHT, k, ht[k]);
       t.ht.push_back(curve_of(in.ht, k));
     }
+    carry_automatic_hq(slots, d, t);
     const std::vector<b2::BcSlot>& hx = slots[b2::kHX];
     for (std::size_t k = 0; k < hx.size(); ++k) add(kBcHX, k, hx[k]);
+    carry_constant_flows(slots, t);
     // QT lines on their own cells: each line's cells are consecutive slots of one object,
     // and every cell's table gives the whole line's flow.
     const std::vector<b2::BcSlot>& qt = slots[b2::kQT];
@@ -278,6 +281,12 @@ void set_classic_variable_z(cs::ClassicDomain<real>& d, bool u_level) {
   // The 1D network's node levels and operating controls are not in this build: a point
   // triggered by one ends the run with its message.
   cs::kdsetvarZ(d.time_hours, f, d.g, d.s.wet_dry_depth, b.varz, b.varz_states, {});
+}
+
+const ClassicBoundaryStore* classic_boundary_store(int domain) {
+  const std::vector<std::unique_ptr<ClassicBoundaryStore>>& s = stores();
+  const auto k = static_cast<std::size_t>(domain - 1);
+  return domain >= 1 && k < s.size() ? s[k].get() : nullptr;
 }
 
 void reset_classic_boundaries() { stores().clear(); }

@@ -52,6 +52,10 @@ void set_classic_boundaries(classic_solver::ClassicDomain<real>& d, bool u_level
 // (u_level) or level 2 as the level being set.
 void set_classic_variable_z(classic_solver::ClassicDomain<real>& d, bool u_level);
 
+// Domain d's boundary step as the half steps leave it (its HQ floors for the restart file);
+// null for a domain that takes no boundary values.
+const ClassicBoundaryStore* classic_boundary_store(int domain);
+
 // Forgets every domain's boundary step (a new run).
 void reset_classic_boundaries();
 

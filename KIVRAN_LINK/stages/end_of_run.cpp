@@ -211,9 +211,9 @@ std::string finished_run_record(const RunEndStatus& status, const RunReportData&
   std::string line = cp::start_stamp(fields);
   line.append("  ").append(core::pad(std::string_view(r.computer_name).substr(0, 20), 20));
   line.append("   ").append(t(r.build_text));
-  line.append(" ").append(hours_to_hhmmss(cpu_hours));
+  line.append(" ").append(core::hours_to_hhmmss(static_cast<real>(cpu_hours)));
   line.append(hardware_text(r));
-  line.append(" ").append(hours_to_hhmmss(clock_hours)).append(" CT");
+  line.append(" ").append(core::hours_to_hhmmss(static_cast<real>(clock_hours))).append(" CT");
   line.append(status.log_prefix);
   line.append(t(r.simulation_name));
   line.append(solver_text(r, p));

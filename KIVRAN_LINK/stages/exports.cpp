@@ -14,6 +14,8 @@
 #include "stages/setup_s1.h"
 #include "stages/setup_s3.h"
 #include "stages/solver_dispatch.h"
+#include "stages/step_start.h"
+#include "stages/time_loop.h"
 
 using kivran::logical4;
 using kivran::real;
@@ -75,6 +77,32 @@ KIVRAN_EXPORT void KIVRAN_S3(real* a, std::int32_t* ia, logical4* l, double* d, 
 KIVRAN_EXPORT void KIVRAN_S4C(real* time, std::int32_t* half_step_index, real* a, std::int32_t* ia, logical4* l,
                               double* d, char* c, logical4* stop, std::size_t) {
   export_guarded([&] { kivran::stages::kivran_s4c(*time, *half_step_index, {a, ia, l, d, c}, *stop); });
+}
+
+KIVRAN_EXPORT void KIVRAN_S4A(real* time, real* end_time, std::int32_t* n_sub_steps, real* a, std::int32_t* ia,
+                              logical4* l, double* d, char* c, std::size_t) {
+  export_guarded([&] { kivran::stages::kivran_s4a(*time, *end_time, *n_sub_steps, {a, ia, l, d, c}); });
+}
+
+KIVRAN_EXPORT void KIVRAN_S4B(void* link1, std::int32_t* link2, void* link3, void* link4, std::int32_t* link5,
+                              real* a, std::int32_t* ia, logical4* l, double* d, char* c, logical4* stop,
+                              std::size_t c_len) {
+  export_guarded([&] {
+    void* const links[5] = {link1, link2, link3, link4, link5};
+    kivran::stages::kivran_s4b(links, {a, ia, l, d, c, c_len}, *stop);
+  });
+}
+
+KIVRAN_EXPORT void KIVRAN_S4D(real* a, std::int32_t* ia, logical4* l, double* d, char* c, std::size_t c_len) {
+  export_guarded([&] { kivran::stages::kivran_s4d({a, ia, l, d, c, c_len}); });
+}
+
+KIVRAN_EXPORT void SOLVER_S4B(real* time, void* link1, std::int32_t* link2, void* link3, void* link4,
+                              std::int32_t* link5, real* a, std::int32_t* ia, logical4* l, double* d, char* c,
+                              logical4* stop, logical4* done, std::size_t c_len) {
+  export_guarded([&] {
+    kivran::stages::solver_s4b(time, link1, link2, link3, link4, link5, {a, ia, l, d, c, c_len}, stop, done);
+  });
 }
 
 KIVRAN_EXPORT void KIVRAN_S5(void* max1, void* max2, void* min1, void* min2, std::int32_t* both1, void* max3,

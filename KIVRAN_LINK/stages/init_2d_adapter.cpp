@@ -185,16 +185,22 @@ void sa_regions_of(b2::Init2dDomain& d, int domain) {
 }
 
 // The domain's state as an earlier run of the classic solver left it: the file is opened at
-// domain 1 and read on, a block per domain, until the last domain closes it.
-void restart_state_of(b2::Init2dDomain& d, int domain) {
+// domain 1 and read on, a block per domain, until the last domain closes it. Each field goes
+// where the solver keeps it: the friction in use, its divisors and the upwind factors carry
+// on from the step the file was written at (the target friction is made afresh from the
+// materials).
+void restart_state_of(b2::Init2dDomain& d, int domain, const Workspace5& w) {
   const commands::ControlSettings& cs = commands::control_settings();
   b2::Init2dGrids& G = d.grids;
   d.hq_restart.assign(d.bc.hq.size(), real(0));
   b2::RestartFields f;
   f.h2 = G.h_prev, f.u2 = G.u_prev, f.v2 = G.v_prev;
   f.h1 = G.h, f.u1 = G.u, f.v1 = G.v;
-  f.fru = G.frt_u, f.frv = G.frt_v, f.frdu = G.frt_u_prev, f.frdv = G.frt_v_prev;
-  f.upu = G.further_real_1, f.upv = G.further_real_2;
+  f.fru = G.frt_u_prev, f.frv = G.frt_v_prev;
+  f.frdu = bind_real_field(domain, WsField::kFrdU, w, d.g);
+  f.frdv = bind_real_field(domain, WsField::kFrdV, w, d.g);
+  f.upu = bind_real_field(domain, WsField::kUpU, w, d.g);
+  f.upv = bind_real_field(domain, WsField::kUpV, w, d.g);
   f.cdry = G.dry_flag, f.cact = G.wet_flag, f.cwet = G.further_cell_flag;
   f.uwet = G.u_face_flag, f.vwet = G.v_face_flag;
   f.hq_floor = d.hq_restart;
@@ -203,6 +209,8 @@ void restart_state_of(b2::Init2dDomain& d, int domain) {
   b2::read_restart_2d(control_passes::run_logs().log_unit, domain, d.domain_count,
                       std::string(core::trim(cs.interface.restart_file_2d)), cs.end_stage.read_restart_file_version,
                       *d.geo, f);
+  const std::span<real> h1 = bind_real_field(domain, WsField::kH1, w, d.g);
+  std::copy(G.h.begin(), G.h.begin() + static_cast<std::ptrdiff_t>(std::min(G.h.size(), h1.size())), h1.begin());
 }
 
 // The domain's start levels. On the classic solver a restart file gives the whole state. Else
@@ -210,10 +218,10 @@ void restart_state_of(b2::Init2dDomain& d, int domain) {
 // by cell) stand as they are; without that grid a constant level is set, and with SET IWL ==
 // AUTO the level of the water-level boundary at the start fills the cells left at zero. The
 // grid solvers read their own restart files.
-bool initial_levels_of(b2::Init2dDomain& d, int domain, bool iwl_grid_bound) {
+bool initial_levels_of(b2::Init2dDomain& d, int domain, bool iwl_grid_bound, const Workspace5& w) {
   const commands::ControlSettings& cs = commands::control_settings();
   if (cs.interface.read_restart && cs.solver_select == 1) {
-    restart_state_of(d, domain);
+    restart_state_of(d, domain, w);
     return true;
   }
   b2::InitialLevelSettings s;
@@ -468,7 +476,9 @@ b2::Init2dDomain& init_2d_domain(int domain, const Workspace5& w) {
   }
   d.hooks.sa_regions = [&d, domain] { sa_regions_of(d, domain); };
   st.iwl_grid = k.iwl.data != nullptr && G.h.data() == k.iwl.data;
-  d.hooks.restart_or_initial_levels = [&d, domain, bound = st.iwl_grid] { return initial_levels_of(d, domain, bound); };
+  d.hooks.restart_or_initial_levels = [&d, domain, bound = st.iwl_grid, w] {
+    return initial_levels_of(d, domain, bound, w);
+  };
   return d;
 }
 

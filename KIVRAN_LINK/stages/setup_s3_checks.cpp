@@ -149,10 +149,14 @@ void classic_rows(int domain, const Workspace5& w, const BcCheckResult& r, Class
   set_flags(k.hbc, r.level);
   set_flags(k.hmark, r.level);
   set_flags(k.fbc, r.flow);
-  k.upu = bind_real_field(domain, WsField::kUpU, w, g, real(1));
-  k.upv = bind_real_field(domain, WsField::kUpV, w, g, real(1));
-  k.frdu = bind_real_field(domain, WsField::kFrdU, w, g, real(1));
-  k.frdv = bind_real_field(domain, WsField::kFrdV, w, g, real(1));
+  // A restart file gave the upwind factors and friction divisors the run goes on from.
+  auto factors = [&](WsField f) {
+    return d.restart_read ? real_field(domain, f, w, g) : bind_real_field(domain, f, w, g, real(1));
+  };
+  k.upu = factors(WsField::kUpU);
+  k.upv = factors(WsField::kUpV);
+  k.frdu = factors(WsField::kFrdU);
+  k.frdv = factors(WsField::kFrdV);
 }
 
 // The start state's face flags, unless a restart file gave them.

@@ -61,6 +61,7 @@
 #include "stages/bc_reader_adapter.h"
 #include "stages/output_format_wiring.h"
 #include "stages/classic_run.h"
+#include "stages/time_loop.h"
 #include "stages/end_of_run.h"
 #include "stages/init_2d_adapter.h"
 #include "stages/setup_s1.h"
@@ -300,6 +301,8 @@ void install_stage_wiring() {
   time_step::install_classic_boundary_services();
   // The classic sweeps' 1D/2D links.
   time_step::install_classic_link_flows();
+  // Run start, the step stages and the end of the loop: their entry points.
+  install_time_loop();
 }
 
 // ---- geometry counts of set-up stage s2 --------------------------------------------------
@@ -408,6 +411,7 @@ void forget_previous_run() {
   elevation::hr_thin_line_lists().reset();
   elevation::hr_polyline_store().reset();
   auto_terminate_state().reset();
+  time_loop().reset();
 }
 
 void install_geometry_counting() { s2_services().count_geometry_layer = &count_geometry_layer; }

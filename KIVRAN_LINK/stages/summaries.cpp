@@ -129,15 +129,6 @@ double process_cpu_seconds() { return run_clocks().cpu_seconds(); }
 
 std::int64_t nint(double value) { return std::llround(value); }
 
-std::string hours_to_hhmmss(double hours) {
-  const std::int64_t total = std::max<std::int64_t>(nint(hours * 3600.0), 0);
-  const std::int64_t h = total / 3600, m = (total / 60) % 60, s = total % 60;
-  std::string hh = std::to_string(h);
-  hh = hh.size() > 6 ? std::string(6, '*') : right(hh, 6);
-  return hh + ":" + t(core::int_to_text_zero_padded(static_cast<std::int32_t>(m), 2)) + ":" +
-         t(core::int_to_text_zero_padded(static_cast<std::int32_t>(s), 2));
-}
-
 std::string fixed_field(double value, int width, int decimals) {
   const std::string s = core::format_fixed(value, decimals);
   const auto w = static_cast<std::size_t>(width);
@@ -181,11 +172,11 @@ std::string simulations_log_mass_balance(const RunReportData& r, const MassBalan
 }
 
 std::string cpu_time_line(double cpu_hours) {
-  return "CPU Time:   " + hours_to_hhmmss(cpu_hours) + "  [" + r_text(cpu_hours) + " h]";
+  return "CPU Time:   " + core::hours_to_hhmmss(static_cast<real>(cpu_hours)) + "  [" + r_text(cpu_hours) + " h]";
 }
 
 std::string clock_time_line(double clock_hours) {
-  return "Clock Time: " + hours_to_hhmmss(clock_hours) + "  [" + r_text(clock_hours) + " h]";
+  return "Clock Time: " + core::hours_to_hhmmss(static_cast<real>(clock_hours)) + "  [" + r_text(clock_hours) + " h]";
 }
 
 std::vector<std::string> run_time_lines(std::int64_t run_start_second) {

@@ -121,8 +121,6 @@ void reset_run_clocks();
 std::int64_t now_second();
 double process_cpu_seconds();
 
-// "     1:05:09": hours right-aligned in 6, minutes and seconds as 2 digits.
-std::string hours_to_hhmmss(double hours);
 // Right-aligned fixed-point field of `width` characters; asterisks when it does not fit.
 std::string fixed_field(double value, int width, int decimals);
 // Nearest whole number, halves away from zero.

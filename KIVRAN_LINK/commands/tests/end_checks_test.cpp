@@ -417,6 +417,14 @@ const DefaultsCase kDefaultsCases[] = {
      }},
     {"ClassicWithoutMethodBDropsTheWaveFront", "Wetting and Drying == ON\nWave Front == METHOD B\n",
      [](const ControlSettings& s, const std::string&) { EXPECT_FALSE(s.series_display.wave_front_method_b); }},
+    {"ClassicMethodBWinsOverWaveFrontA", "Wetting and Drying == ON METHOD B\nWave Front == METHOD A\n",
+     [](const ControlSettings& s, const std::string&) { EXPECT_TRUE(s.series_display.wave_front_method_b); }},
+    {"Pre2012DefaultsRunMethodA", "",
+     [](const ControlSettings& s, const std::string&) { EXPECT_FALSE(s.series_display.wave_front_method_b); },
+     [] { first_pass().defaults_level = 2011; }},  // "PRE 2012"
+    {"Pre2013DefaultsRunMethodB", "",
+     [](const ControlSettings& s, const std::string&) { EXPECT_TRUE(s.series_display.wave_front_method_b); },
+     [] { first_pass().defaults_level = 2012; }},  // "PRE 2013"
     // ---- links, external water-level lines, file traces ----
     {"PlainLinksBelowMethodD", "",
      [](const ControlSettings& s, const std::string&) {

@@ -167,7 +167,6 @@ TEST(PlotOutputSizes, PrescanCountsInStageS2Order) {
 }
 
 TEST(RunTimes, HoursAsClockText) {
-  EXPECT_EQ(stages::hours_to_hhmmss(1.5), "     1:30:00");
   EXPECT_EQ(stages::clock_time_line(1.5), "Clock Time:      1:30:00  [1.5 h]");
   EXPECT_EQ(stages::cpu_time_line(0.0).substr(0, 24), "CPU Time:        0:00:00");
 }

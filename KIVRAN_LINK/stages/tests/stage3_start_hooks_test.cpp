@@ -11,6 +11,7 @@
 #include "commands/control_settings.h"
 #include "fatal_capture.h"
 #include "stage3_fixture.h"
+#include "stages/domain_fields.h"
 
 namespace kivran::testing {
 namespace {
@@ -287,14 +288,15 @@ fs::path restart_fixture(const std::string& name) {
 }
 
 // The wide fixture's value of real field f at padded cell (i, j): fields 0-2 are the previous
-// level and velocities, 3-5 the present ones, 8-9 the previous face resistances, 10-11 the two
-// further fields; flag g: 0 dry, 1 wet, 2 further cell flag, 3 U face, 4 V face.
+// level and velocities, 3-5 the present ones, 6-7 the friction in use, 8-9 its divisors,
+// 10-11 the upwind factors; flag g: 0 dry, 1 wet, 2 further cell flag, 3 U face, 4 V face.
 real wide_value(int f, int i, int j) { return real(1000000 + (f + 1) * 10000 + i * 100 + j); }
 std::int32_t fixture_flag(int g, int i, int j) { return (i + 2 * j + g) % 3 == 0 ? -1 : 0; }
 
 // A restart file of the domain's size (padded 10 by 13) gives the whole start state; the one
-// inactive cell, row 3, column 4 (padded (5, 6)), is cleared with its four faces. Nothing
-// later in the stage overwrites what the file gave.
+// inactive cell, row 3, column 4 (padded (5, 6)), is cleared with its four faces. Each field
+// goes where the solver keeps it (the friction in use, its divisors and the upwind factors
+// go on from the file), and nothing later in the stage overwrites what the file gave.
 TEST_F(Stage3StartHooks, RestartFileGivesTheStartState) {
   fs::copy_file(restart_fixture("init32_restart_v2_6x9.krf"), model_dir() / "start.krf");
   append("model.kcf", "Read Restart File == start.krf\n");
@@ -318,6 +320,13 @@ TEST_F(Stage3StartHooks, RestartFileGivesTheStartState) {
   EXPECT_TRUE(d.hq_restart.empty());
   ASSERT_EQ(d.g.nx, 10);
   ASSERT_EQ(d.g.ny, 13);
+  const stages::Workspace5 w{a_.data(), ia_.data(), l_.data(), d_.data(), c_.data()};
+  const std::span<real> frdu = stages::real_field(1, stages::WsField::kFrdU, w, d.g),
+                        frdv = stages::real_field(1, stages::WsField::kFrdV, w, d.g),
+                        upu = stages::real_field(1, stages::WsField::kUpU, w, d.g),
+                        upv = stages::real_field(1, stages::WsField::kUpV, w, d.g),
+                        h1 = stages::real_field(1, stages::WsField::kH1, w, d.g);
+  ASSERT_EQ(upv.size(), d.g.cells());
   const int ci = 5, cj = 6;  // the inactive cell
   for (int i = 1; i <= 10; ++i)
     for (int j = 1; j <= 13; ++j) {
@@ -332,10 +341,13 @@ TEST_F(Stage3StartHooks, RestartFileGivesTheStartState) {
       EXPECT_EQ(G.h[k], cell ? 0 : wide_value(3, i, j)) << at;
       EXPECT_EQ(G.u[k], u_face ? 0 : wide_value(4, i, j)) << at;
       EXPECT_EQ(G.v[k], v_face ? 0 : wide_value(5, i, j)) << at;
-      EXPECT_EQ(G.frt_u_prev[k], wide_value(8, i, j)) << at;
-      EXPECT_EQ(G.frt_v_prev[k], wide_value(9, i, j)) << at;
-      EXPECT_EQ(G.further_real_1[k], wide_value(10, i, j)) << at;
-      EXPECT_EQ(G.further_real_2[k], wide_value(11, i, j)) << at;
+      EXPECT_EQ(G.frt_u_prev[k], wide_value(6, i, j)) << at;
+      EXPECT_EQ(G.frt_v_prev[k], wide_value(7, i, j)) << at;
+      EXPECT_EQ(frdu[k], wide_value(8, i, j)) << at;
+      EXPECT_EQ(frdv[k], wide_value(9, i, j)) << at;
+      EXPECT_EQ(upu[k], wide_value(10, i, j)) << at;
+      EXPECT_EQ(upv[k], wide_value(11, i, j)) << at;
+      EXPECT_EQ(h1[k], G.h[k]) << at;
       EXPECT_EQ(G.dry_flag[k], cell ? 0 : fixture_flag(0, i, j)) << at;
       EXPECT_EQ(G.wet_flag[k], cell ? 0 : fixture_flag(1, i, j)) << at;
       EXPECT_EQ(G.further_cell_flag[k], cell ? 0 : fixture_flag(2, i, j)) << at;

@@ -2,15 +2,16 @@
 // step the start state that set-up left in the workspace. A lake over a bumpy bed with an
 // island stays at rest; a tilted surface over a flat bed in a closed box moves as the sweeps
 // move it on the test basin; a QT line applied to its cells and a source area fill a closed
-// basin with their hydrograph; a variable Z shape moves its face's bed over its window; and
-// a model that asks for work this build does not have (the mass balance, restart files, a
-// boundary kind not yet carried into the loop) ends with its numbered message.
+// basin with their hydrograph; a variable Z shape moves its face's bed over its window; the
+// volume account books each step; a restart falls due and is written; and a boundary kind
+// not yet carried into the loop ends the run with its numbered message.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <set>
@@ -25,6 +26,7 @@
 #include "stages/classic_run.h"
 #include "stages/domain_fields.h"
 #include "stages/setup_s2_state.h"
+#include "time_step/mass_balance.h"
 
 namespace kivran::testing {
 namespace {
@@ -246,25 +248,29 @@ TEST_F(ClassicRun, AVariableZShapeLowersItsFaceOverItsWindow) {
   EXPECT_EQ(text.find("CHECK 2650", at + 1), std::string::npos) << text;
 }
 
-// Work the model asks for whose entry point this build does not have ends the run with a
-// numbered message where it is needed: the mass balance on the first half step, the
-// restart files at the end of the outer step in which they fall due.
-TEST_F(ClassicRun, AMissingMassBalanceEndsTheFirstHalfStep) {
+// With the mass balance on, every step of the lake is booked in its domain's account: its
+// storage measured, and a lake at rest neither gains nor loses.
+TEST_F(ClassicRun, TheVolumeAccountBooksEveryStep) {
   replace_in("model.kcf", "Mass Balance Output == OFF", "Mass Balance Output == ON");
   run_stages();
-  EXPECT_EQ(half_steps_until_the_end(), 0);
-  EXPECT_NE(end_text_.find("ERROR 0090 - The classic mass balance is not available in this build."),
-            std::string::npos)
-      << end_text_;
+  time_step::reset_mass_balance();
+  run_steps(5);
+  const time_step::Ledger2DEntry& e = time_step::mass_balance_ledger_2d().entries[1];
+  EXPECT_FALSE(e.first_call);
+  EXPECT_GT(e.total_v, 100.0);
+  EXPECT_NEAR(e.sets[0].dvol, 0.0, 1e-6 * e.total_v);
+  EXPECT_NEAR(e.cum_v_error, 0.0, 1e-6 * e.total_v);
 }
 
-TEST_F(ClassicRun, MissingRestartFilesEndTheOuterStepTheyFallDueIn) {
+// The restart file falls due at the start and is written at the end of the first outer
+// step, named by its model time in the krf folder beside the results.
+TEST_F(ClassicRun, RestartFilesAreWrittenInTheOuterStepTheyFallDueIn) {
   add_command("Write Restart File Interval (h) == 0.5");
   run_stages();
-  EXPECT_EQ(half_steps_until_the_end(), 1);
-  EXPECT_NE(end_text_.find("ERROR 0090 - Writing 2D restart files is not available in this build."),
-            std::string::npos)
-      << end_text_;
+  run_steps(1);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(model_dir() / "krf")) names.push_back(e.path().filename());
+  EXPECT_EQ(names, (std::vector<std::string>{"model_000_00_02.krf"}));
 }
 
 // A boundary kind whose tables the loop does not carry yet ends the run before the first
@@ -272,11 +278,11 @@ TEST_F(ClassicRun, MissingRestartFilesEndTheOuterStepTheyFallDueIn) {
 TEST_F(ClassicRun, ABoundaryKindNotCarriedEndsTheRunBeforeTheFirstHalfStep) {
   replace_in("model.kcf", "Geometry Control File == model.kgc", "Geometry Control File == flat.kgc");
   replace_in("model.kcf", "BC Control File == model.kbc", "BC Control File == qta.kbc");
-  replace_in("qta_line.mid", "\"QT\",\"A\"", "\"QC\",\"\"");
+  replace_in("qta_line.mid", "\"QT\",\"A\"", "\"VC\",\"\"");
   run_stages();
   EXPECT_EQ(half_steps_until_the_end(), 0);
   EXPECT_NE(
-      end_text_.find("ERROR 0090 - QC boundaries in the classic time loop are not available in this build."),
+      end_text_.find("ERROR 0090 - VC boundaries in the classic time loop are not available in this build."),
       std::string::npos)
       << end_text_;
 }

@@ -233,9 +233,7 @@ TEST(SummaryFile, TestedFormStopsAfterTheStartTest) {
   EXPECT_EQ(lines, expected);
 }
 
-TEST(RunTimes, HoursAndOverflowingFieldsOfTheSummaries) {
-  EXPECT_EQ(hours_to_hhmmss(1.5), "     1:30:00");
-  EXPECT_EQ(hours_to_hhmmss(0.0), "     0:00:00");
+TEST(RunTimes, FixedFieldOverflowsInTheSummaries) {
   EXPECT_EQ(fixed_field(123456.0, 4, 1), "****");
 }
 

@@ -1,0 +1,138 @@
+#include "stages/classic_account.h"
+
+#include <memory>
+#include <vector>
+
+#include "boundaries_2d/bc_reader.h"
+#include "kivran/module_reset.h"
+#include "stages/bc_reader_adapter.h"
+#include "time_step/classic_mass_balance.h"
+
+namespace kivran::stages {
+
+namespace {
+
+namespace cs = kivran::classic_solver;
+namespace ts = kivran::time_step;
+namespace b2 = kivran::boundaries_2d;
+
+// Boundary-list kinds the account books as head boundaries.
+constexpr std::int32_t kListHT = 1, kListHS = 2, kListHQ = 3;
+
+// What the account of a domain keeps of its own: the level at the start of the half step,
+// the boundary cells' net outflow, the booking scratch, the cell errors and the listed cells.
+struct AccountStore {
+  std::vector<std::int32_t> none, scratch;
+  std::vector<real> start, net, errors;
+  std::vector<std::int32_t> kind, link, ci, cj;
+};
+
+std::vector<std::unique_ptr<AccountStore>>& stores() {
+  static std::vector<std::unique_ptr<AccountStore>> s;
+  return s;
+}
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { stores().clear(); });
+
+AccountStore& store_of(const cs::ClassicDomain<real>& d) {
+  std::vector<std::unique_ptr<AccountStore>>& s = stores();
+  const auto k = static_cast<std::size_t>(d.number - 1);
+  if (s.size() <= k) s.resize(k + 1);
+  if (!s[k]) {
+    s[k] = std::make_unique<AccountStore>();
+    AccountStore& a = *s[k];
+    const std::size_t n = d.g.cells();
+    a.none.assign(n, 0);
+    a.scratch.assign(n, 0);
+    a.start.assign(n, real(0));
+    a.net.assign(n, real(0));
+    a.errors.assign(3 * n, real(0));
+    // The level boundaries of the domain, as its boundary file listed them.
+    const std::vector<b2::BcSlots>& all = domain_bc_slots();
+    if (d.number >= 1 && static_cast<std::size_t>(d.number) <= all.size()) {
+      const b2::BcSlots& slots = all[static_cast<std::size_t>(d.number - 1)];
+      for (const auto& [kind, code] : {std::pair{b2::kHT, kListHT}, std::pair{b2::kHS, kListHS}, std::pair{b2::kHQ, kListHQ}})
+        for (const b2::BcSlot& c : slots[kind]) {
+          if (!d.g.inside(c.i, c.j)) continue;
+          a.kind.push_back(code);
+          a.link.push_back(0);
+          a.ci.push_back(c.i);
+          a.cj.push_back(c.j);
+        }
+    }
+  }
+  return *s[k];
+}
+
+// The account reads the solver's fields; it writes only its own arrays and, in the corrector,
+// the levels.
+template <class T>
+geometry_control::GridView<T> view(std::span<const T> s, const cs::SolverGrid& g, std::size_t plane = 0) {
+  T* p = s.size() >= (plane + 1) * g.cells() ? const_cast<T*>(s.data()) + plane * g.cells() : nullptr;
+  return {p, g.nx, g.ny};
+}
+template <class T>
+geometry_control::GridView<T> view(std::span<T> s, const cs::SolverGrid& g, std::size_t plane = 0) {
+  return view(std::span<const T>(s), g, plane);
+}
+
+// The arrays of domain d with the levels of time level 1 (after a U half step or inside a U
+// sweep) or 2, the other level as the start.
+ts::ClassicBalanceArrays arrays_of(cs::ClassicDomain<real>& d, AccountStore& a, bool level_1) {
+  const cs::SolverGrid& g = d.g;
+  const cs::SweepFields<real>& f = d.f;
+  ts::ClassicBalanceArrays r;
+  r.excluded = view(f.hbc, g);  // levels imposed: their water is booked by the boundary flows
+  r.counted = view(f.cact, g);
+  r.counted_no_sink = view(std::span<std::int32_t>(a.none), g);
+  r.evaluate_boundary = view(f.cact, g);
+  r.faces = {view(f.uwet, g), view(f.vwet, g), view(f.cact, g), view(f.du, g), view(f.dv, g),
+             view(f.wfu, g),  view(f.wfv, g),  view(f.dmu, g),  view(f.dmv, g)};
+  r.bc_kind = a.kind, r.bc_link = a.link, r.bc_i = a.ci, r.bc_j = a.cj;
+  r.h = view(level_1 ? f.h1 : f.h2, g);
+  r.u = view(level_1 ? f.u1 : f.u2, g);
+  r.v = view(level_1 ? f.v1 : f.v2, g);
+  std::span<const real> other = level_1 ? f.h2 : f.h1;
+  std::copy(other.begin(), other.begin() + static_cast<std::ptrdiff_t>(std::min(other.size(), a.start.size())),
+            a.start.begin());
+  r.h_start = view(std::span<real>(a.start), g);
+  r.source = view(f.qsrc, g);
+  r.sx = {view(f.qlnk, g, 0), view(f.qlnk, g, 1)};
+  r.d = view(f.dc, g);
+  r.net_outflow = view(std::span<real>(a.net), g);
+  r.scratch = view(std::span<std::int32_t>(a.scratch), g);
+  r.cell_error = {view(std::span<real>(a.errors), g, 0), view(std::span<real>(a.errors), g, 1),
+                  view(std::span<real>(a.errors), g, 2)};
+  r.row_count = f.row_count;
+  r.row_cells = {const_cast<std::int32_t*>(f.row_cells.data()), g.nx, g.ny};
+  r.storage_factor = view(f.stor, g);
+  return r;
+}
+
+}  // namespace
+
+void classic_account(cs::ClassicDomain<real>& d, bool u_order) {
+  AccountStore& a = store_of(d);
+  ts::ClassicBalanceArrays arrays = arrays_of(d, a, u_order);
+  ts::ClassicBalanceMode mode;
+  mode.first_sweep = u_order;
+  ts::classic_row_update(arrays, mode, ts::face_depth_rule_from_control(), ts::corrector_settings_from_control());
+}
+
+void classic_account_corrector(cs::ClassicDomain<real>& d) {
+  AccountStore& a = store_of(d);
+  ts::ClassicBalanceArrays arrays = arrays_of(d, a, d.u_sweep);
+  ts::ClassicBalanceMode mode;
+  mode.corrector_only = true;
+  ts::classic_row_update(arrays, mode, ts::face_depth_rule_from_control(), ts::corrector_settings_from_control());
+}
+
+void reset_classic_account() { stores().clear(); }
+
+void install_classic_account() {
+  cs::ClassicEntryPoints& e = cs::classic_entry_points();
+  e.mass_balance = &classic_account;
+  e.mass_balance_corrector = &classic_account_corrector;
+}
+
+}  // namespace kivran::stages

@@ -1,0 +1,66 @@
+#include "stages/classic_flow_boundaries.h"
+
+#include <algorithm>
+
+#include "boundaries_2d/auto_hq.h"
+#include "boundaries_2d/init_2d.h"
+#include "classic_solver/sweep_fields.h"
+#include "stages/setup_s3_checks.h"
+
+namespace kivran::stages {
+
+namespace {
+
+namespace b2 = kivran::boundaries_2d;
+namespace cs = kivran::classic_solver;
+
+// Degrees to radians as the start state turns every boundary's direction.
+constexpr real kDegrees = real(3.14159) / real(180);
+
+}  // namespace
+
+void carry_constant_flows(const b2::BcSlots& slots, cs::BoundaryTables& t) {
+  const std::vector<b2::BcSlot>& qc = slots[b2::kQC];
+  for (std::size_t k = 0; k < qc.size(); ++k) {
+    t.entries.push_back({cs::kBcQC, static_cast<std::int32_t>(k + 1), qc[k].i, qc[k].j});
+    t.qc.push_back({qc[k].d, qc[k].a * kDegrees});
+  }
+}
+
+void carry_automatic_hq(const b2::BcSlots& slots, const cs::ClassicDomain<real>& d, cs::BoundaryTables& t) {
+  const std::vector<b2::BcSlot>& hq = slots[b2::kHQ];
+  if (hq.empty()) return;
+  const std::vector<b2::HqCells>& all = auto_hq_cells();
+  const auto slot = static_cast<std::size_t>(d.number - 1);
+  const b2::HqCells* cells = slot < all.size() ? &all[slot] : nullptr;
+  const auto* start = static_cast<const b2::Init2dDomain*>(d.owner);
+  for (std::size_t k = 0; k < hq.size(); ++k) {
+    const int h = static_cast<int>(k);
+    const bool drawn = cells != nullptr && h < cells->size() && cells->points[k] >= 2;
+    if (!drawn) cs::sweep_service_missing("HQ boundaries from tables in the classic time loop are");
+    const std::size_t n = static_cast<std::size_t>(cells->points[k]);
+    auto row = [&](const std::vector<real>& v) {
+      const auto at = static_cast<std::size_t>(h) * static_cast<std::size_t>(cells->capacity);
+      return std::vector<real>(v.begin() + static_cast<std::ptrdiff_t>(at),
+                               v.begin() + static_cast<std::ptrdiff_t>(at + n));
+    };
+    cs::HqCell c;
+    c.i = cells->i[k];
+    c.j = cells->j[k];
+    c.line = cells->boundary[k];
+    c.curve.x = row(cells->flows);
+    c.curve.y = row(cells->levels);
+    c.curve.b = row(cells->coef_slope);
+    c.curve.spline = cells->spline[k];
+    if (c.curve.spline) {
+      c.curve.c = row(cells->c1);
+      c.curve.d = row(cells->c2);
+    }
+    c.floor = cells->carried[k];
+    if (start != nullptr && start->restart_read && k < start->hq_restart.size()) c.floor = start->hq_restart[k];
+    t.entries.push_back({cs::kBcHQ, static_cast<std::int32_t>(k + 1), c.i, c.j});
+    t.hq.push_back(std::move(c));
+  }
+}
+
+}  // namespace kivran::stages

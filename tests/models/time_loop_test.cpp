@@ -1,0 +1,207 @@
+// Classic models run from their control files through the program's time loop: run start,
+// the steps and their progress lines, the end of the loop, the 2D restart files and a run
+// continued from one, in the program's precision.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framed_records.h"
+#include "model_run.h"
+
+namespace kivran::testing {
+namespace {
+
+// A domain's state as a layout 2 restart file holds it (the file of one domain).
+struct RestartState {
+  int nx = 0, ny = 0;
+  double time = 0;
+  std::vector<double> h2, u2, v2;
+  std::vector<std::int32_t> cwet;
+  std::size_t at(int i, int j) const {
+    return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx);
+  }
+};
+
+RestartState restart_state(const ModelRun& r, const std::string& file) {
+  const std::vector<std::string> rec = framed_records(r.file(file).string());
+  RestartState s;
+  if (rec.size() < 10) {
+    ADD_FAILURE() << file << " holds " << rec.size() << " records";
+    return s;
+  }
+  const std::vector<std::int32_t> dims = record_values<std::int32_t>(rec[1]);
+  s.nx = dims.at(0);
+  s.ny = dims.at(1);
+  EXPECT_EQ(record_values<std::int32_t>(rec[2]).at(0), 2) << "layout 2";
+  s.time = record_values<double>(rec[3]).at(0);
+  const std::vector<double> level2 = record_values<double>(rec[4]);
+  const std::size_t n = static_cast<std::size_t>(s.nx) * static_cast<std::size_t>(s.ny);
+  EXPECT_EQ(level2.size(), 3 * n) << "8-byte reals in either build";
+  s.h2.assign(level2.begin(), level2.begin() + static_cast<std::ptrdiff_t>(n));
+  s.u2.assign(level2.begin() + static_cast<std::ptrdiff_t>(n), level2.begin() + static_cast<std::ptrdiff_t>(2 * n));
+  s.v2.assign(level2.begin() + static_cast<std::ptrdiff_t>(2 * n), level2.end());
+  const std::vector<std::int32_t> flags = record_values<std::int32_t>(rec[7]);
+  s.cwet.assign(flags.begin() + static_cast<std::ptrdiff_t>(2 * n), flags.begin() + static_cast<std::ptrdiff_t>(3 * n));
+  return s;
+}
+
+bool wet(std::int32_t flag) { return (flag & 1) != 0; }
+
+// A lake at rest over a bumpy bed with two islands above it stays at rest through 181 steps:
+// every wet cell keeps its level to round-off, no water moves, the islands stay dry; the
+// progress lines count the wet cells, and the run ends as finished with its steps. Under the
+// defaults of before 2012 the METHOD A sweeps keep it at rest as well.
+void expect_lake_at_rest(const ModelRun& r, const std::string& restart_file) {
+  ASSERT_EQ(r.status, 0) << r.console;
+  const RestartState s = restart_state(r, restart_file);
+  ASSERT_EQ(s.nx, 9);
+  ASSERT_EQ(s.ny, 12);
+  EXPECT_NEAR(s.time, 0.05, 1e-7) << "the time the file was due, as the control file's real gives it";
+  const double tol = KIVRAN_DOUBLE ? 1e-9 : 2e-5;
+  int n_wet = 0;
+  for (int j = 3; j <= 10; ++j)
+    for (int i = 3; i <= 7; ++i) {
+      const std::size_t k = s.at(i, j);
+      const bool island = (i == 5 && j == 6) || (i == 4 && j == 9);
+      EXPECT_EQ(wet(s.cwet[k]), !island) << "cell " << i << "," << j;
+      if (island) continue;
+      ++n_wet;
+      EXPECT_NEAR(s.h2[k], 10.0, tol) << "cell " << i << "," << j;
+      EXPECT_NEAR(s.u2[k], 0.0, tol) << "cell " << i << "," << j;
+      EXPECT_NEAR(s.v2[k], 0.0, tol) << "cell " << i << "," << j;
+    }
+  EXPECT_EQ(n_wet, 38);
+}
+
+TEST(TimeLoop, ALakeAtRestOverABumpyBedStaysAtRest) {
+  const ModelRun r = run_model("lake_at_rest", "lake.kcf", "-b -nmb");
+  expect_lake_at_rest(r, "krf/lake_000_03_00.krf");
+  const ModelRun a = run_model_in(r.dir, "pre2012.kcf", "-b -nmb");
+  expect_lake_at_rest(a, "krf/pre2012_000_03_00.krf");
+  EXPECT_TRUE(contains_line(a.lines("pre2012.klf"), "Wetting and Drying == ON   ! Options [ {ON} | ON NO SIDE CHECKS | OFF ]"));
+  const std::vector<std::string> out = r.console_lines();
+  EXPECT_EQ(line_starting(out, "     1   0:00:00"), "     1   0:00:00  -d  0  0  Wet      38  CS      0      0 Mx  0100 0.0");
+  EXPECT_TRUE(contains_line(out, "   181   0:03:00  -d  0  0  Wet      38  CS      0      0 Mx  0100 0.1"));
+  const std::string summary = line_starting(out, "Initialising Run Time Summary == ");
+  EXPECT_TRUE(summary.ends_with("/lake_cla_run_stats.txt")) << summary;
+  EXPECT_EQ(r.lines("lake_cla_run_stats.txt").at(0), "Simulation Time,1D (%),2D (%),Other (%)");
+  // The end of the loop in the log: the steps, the negative depths, the CPU time.
+  const std::vector<std::string> log = r.lines("lake.klf");
+  std::size_t end = 0;
+  while (end < log.size() && log[end] != "Run Finished ..... Steps completed: 181") ++end;
+  ASSERT_LT(end + 2, log.size()) << r.text("lake.klf");
+  EXPECT_EQ(log[end - 1], "");
+  EXPECT_EQ(log[end + 1], "   Total Negative Depths: 0");
+  EXPECT_EQ(log[end + 2].rfind("Simulation took ", 0), 0u) << log[end + 2];
+}
+
+// The lake's volume account every minute: its storage the same at every line, no volume in,
+// out or lost, and the progress line shows the account's columns.
+TEST(TimeLoop, TheLakesVolumeAccountStaysClosed) {
+  const ModelRun r = run_model("lake_at_rest", "balance.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> mb = r.lines("balance_MB.csv");
+  ASSERT_EQ(mb.size(), 5u) << r.text("balance_MB.csv");
+  const std::vector<std::string> times = {"0.000", "0.017", "0.033", "0.050"};
+  double storage = -1;
+  for (std::size_t k = 1; k < mb.size(); ++k) {
+    std::vector<double> v;
+    std::stringstream in(mb[k]);
+    for (std::string cell; std::getline(in, cell, ',');) v.push_back(cell.find_first_not_of(' ') == std::string::npos ? 0.0 : std::stod(cell));
+    ASSERT_EQ(v.size(), 18u) << mb[k];
+    EXPECT_NEAR(v[0], std::stod(times[k - 1]), 1e-9) << mb[k];
+    if (storage < 0) storage = v[13];
+    EXPECT_GT(storage, 4000.0);
+    EXPECT_NEAR(v[13], storage, 1e-6 * storage) << "Tot Vol, " << mb[k];
+    for (std::size_t c : {2u, 3u, 6u, 7u, 10u, 15u, 16u}) EXPECT_NEAR(v[c], 0.0, 1e-6) << "column " << c << ", " << mb[k];
+  }
+  EXPECT_EQ(line_starting(r.console_lines(), "     1   0:00:00"),
+            "     1   0:00:00  -d  0  0  Wet      38  CS      0      0  CE  0.0%  0.0%  0.0%  Qi     0 Qo     0 dV     0  Mx  0100 0.0");
+}
+
+// A channel of 40 by 6 cells of 10 m on a slope of 0.001 with Manning's n 0.03, fed by a
+// constant flow of 10 m3/s into each head cell (1 m2/s) and drained by a rating drawn from
+// its bed slope: after an hour the depth and the unit flow along it are Manning's normal
+// depth (q n / sqrt(S))^(3/5) and q within 1 %, by the METHOD B sweeps and, under the
+// defaults of before 2012, by the METHOD A sweeps.
+TEST(TimeLoop, ASlopingChannelReachesNormalDepth) {
+  const double n = 0.03, slope = 0.001, q = 1.0;
+  const double normal = std::pow(q * n / std::sqrt(slope), 0.6);
+  auto bed = [&](double x) { return 10.0 + slope * (400.0 - x); };
+  const ModelRun b = run_model("sloping_channel", "channel.kcf", "-b -nmb");
+  const ModelRun a = run_model_in(b.dir, "pre2012.kcf", "-b -nmb");
+  for (const auto& [run, file] : {std::pair{&b, "krf/channel_001_00_00.krf"}, std::pair{&a, "krf/pre2012_001_00_00.krf"}}) {
+    SCOPED_TRACE(file);
+    ASSERT_EQ(run->status, 0) << run->console;
+    const RestartState s = restart_state(*run, file);
+    ASSERT_EQ(s.nx, 10);
+    ASSERT_EQ(s.ny, 44);
+    for (int col : {5, 10, 20, 30, 38}) {
+      const int j = col + 2;
+      double depth = 0, flow = 0;
+      for (int i = 3; i <= 8; ++i) {
+        depth += s.h2[s.at(i, j)] - bed((col - 0.5) * 10.0);
+        const double face = (s.h2[s.at(i, j)] + s.h2[s.at(i, j + 1)]) / 2.0 - bed(col * 10.0);
+        flow += s.u2[s.at(i, j)] * face;
+      }
+      EXPECT_NEAR(depth / 6.0, normal, 0.01 * normal) << "column " << col;
+      EXPECT_NEAR(flow / 6.0, q, 0.01 * q) << "column " << col;
+    }
+  }
+  EXPECT_TRUE(contains_line(a.lines("pre2012.klf"), "Wetting and Drying == ON   ! Options [ {ON} | ON NO SIDE CHECKS | OFF ]"));
+}
+
+// Cut off once no maximum has risen for 0.0105 h (37.8 s): the log's banner gives the time,
+// and the run reports itself as cut off after its 38 steps.
+TEST(TimeLoop, ARunCutOffByItsMaximumsSaysSo) {
+  const ModelRun r = run_model("lake_at_rest", "cutoff.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_TRUE(contains_line(r.console_lines(), "Run Reached Maximums Cutoff... Steps completed: 38")) << r.console;
+  const std::vector<std::string> log = r.lines("cutoff.klf");
+  const std::string rule(45, '%');
+  std::size_t at = 0;
+  while (at < log.size() && log[at] != rule) ++at;
+  ASSERT_LT(at + 3, log.size()) << r.text("cutoff.klf");
+  EXPECT_EQ(log[at - 1], "");
+  EXPECT_EQ(log[at + 1], "%   Simulation Halted at      0:00:38");
+  EXPECT_EQ(log[at + 2], "%   due to reaching maximums cutoff.");
+  EXPECT_EQ(log[at + 3], rule);
+}
+
+// A sloshing box filled by a constant flow along one edge, stopped at 0.05 h and continued
+// from its restart file there, ends with the unbroken run's state bit for bit: every field
+// of the two files written at 0.1 h.
+TEST(TimeLoop, ARunContinuedFromItsRestartFileMatchesTheUnbrokenRun) {
+  const ModelRun full = run_model("restart_continue", "full.kcf", "-b -nmb");
+  ASSERT_EQ(full.status, 0) << full.console;
+  EXPECT_TRUE(full.has("krf/full_000_03_00.krf"));
+  const ModelRun cont = run_model_in(full.dir, "continued.kcf", "-b -nmb");
+  ASSERT_EQ(cont.status, 0) << cont.console;
+  EXPECT_TRUE(contains_line(cont.console_lines(), "   Time in Restart File = 0.05")) << cont.console;
+  const std::vector<std::string> a = framed_records(full.file("krf/full_000_06_00.krf").string());
+  const std::vector<std::string> b = framed_records(full.file("krf/continued_000_06_00.krf").string());
+  ASSERT_EQ(a.size(), 10u);
+  ASSERT_EQ(b.size(), a.size());
+  // Records 1 to 3 and the fields from record 5 on; record 4 is the time each was due.
+  for (std::size_t k = 0; k < a.size(); ++k)
+    if (k != 3) EXPECT_EQ(a[k], b[k]) << "record " << k + 1;
+  EXPECT_NEAR(record_values<double>(a[3]).at(0), record_values<double>(b[3]).at(0), 1e-6);
+  // The surface did move and the box filled (2.5 m3/s for 360 s over 4000 m2 would raise
+  // it by 0.225 m): the state compared is not the start state.
+  const RestartState s = restart_state(full, "krf/full_000_06_00.krf");
+  double largest = 0, mean = 0;
+  for (double u : s.u2) largest = std::max(largest, std::fabs(u));
+  for (int j = 3; j <= 10; ++j)
+    for (int i = 3; i <= 7; ++i) mean += s.h2[s.at(i, j)] / 40.0;
+  EXPECT_GT(largest, 1e-3);
+  EXPECT_GT(mean, 1.0875 + 0.2);
+}
+
+}  // namespace
+}  // namespace kivran::testing
