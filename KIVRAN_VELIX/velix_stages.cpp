@@ -8,11 +8,14 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <new>
 #include <type_traits>
 #include <vector>
 
 #include "kivran/module_reset.h"
+#include "velix_active.h"
 #include "velix_kernels_k.h"
 #include "velix_transport_k.h"
 
@@ -151,11 +154,20 @@ struct Marks {
   const std::uint8_t* shut;
   int nOpen, nShut;
 };
-inline Marks block_marks(const BlockMark* row, int blk, const std::int32_t* a, Idx e0, Idx s, int n,
-                         BlockMark& own) {
+// With stored marks, the n lanes from lane offset of stored block blk (of slotLanes
+// lanes): a part of a block lists its own lanes that are not open in own.shut.
+inline Marks block_marks(const BlockMark* row, int blk, int offset, int slotLanes, const std::int32_t* a, Idx e0,
+                         Idx s, int n, BlockMark& own) {
   if (row) {
     const BlockMark& b = row[blk];
-    return {b.open.data(), b.plain.data(), b.shut.data(), b.nOpen, n - b.nOpen};
+    if (offset == 0 && n == slotLanes) return {b.open.data(), b.plain.data(), b.shut.data(), b.nOpen, n - b.nOpen};
+    if (b.nOpen == slotLanes) return {b.open.data() + offset, b.plain.data() + offset, own.shut.data(), n, 0};
+    int m = 0;
+    for (int g = 0; g < slotLanes - b.nOpen; ++g) {
+      const int q = b.shut[static_cast<std::size_t>(g)] - offset;
+      if (q >= 0 && q < n) own.shut[static_cast<std::size_t>(m++)] = static_cast<std::uint8_t>(q);
+    }
+    return {b.open.data() + offset, b.plain.data() + offset, own.shut.data(), n - m, m};
   }
   own.nOpen = mark_open(a, e0, s, n, own.open.data());
   return {own.open.data(), nullptr, own.shut.data(), own.nOpen,
@@ -198,6 +210,199 @@ VELIX_KERNEL DryBlock dry_block(const T* hy, Idx e0, Idx s, int n, T wet, bool s
 
 }  // namespace
 
+namespace {
+
+std::atomic<bool> activeCells{true};
+
+using Bits = std::conditional_t<sizeof(T) == 8, std::uint64_t, std::uint32_t>;
+VELIX_KERNEL Bits bits_of(T x) { return std::bit_cast<Bits>(x); }
+
+// What a cell's live bit reads: its code, state and derived fields, and the copies of
+// its state (step-start, accumulator) that must equal it for the cell to be at rest.
+struct LiveFields {
+  const std::int32_t* a;
+  const T *h, *hy, *u, *v, *nut, *phi2, *phi4;
+  const T* same[2][3];
+};
+
+LiveFields live_fields(const Slab& sl, const Fields3& x, const Fields3* same0, const Fields3* same1) {
+  LiveFields f{sl.a.data(), (*x[0]).data(), sl.hy.data(), (*x[1]).data(), (*x[2]).data(),
+               sl.nut.data(), sl.phi2.data(), sl.phi4.data(), {}};
+  const Fields3* same[2] = {same0, same1};
+  for (int r = 0; r < 2; ++r)
+    for (int q = 0; q < 3; ++q) f.same[r][q] = same[r] ? (*(*same[r])[q]).data() : nullptr;
+  return f;
+}
+
+// Packs n <= 64 flags of 0 or 1 into a word, flag q to bit q: narrowed to bytes (one
+// vector loop), then eight at a time by a multiply that gathers the bytes' low bits.
+VELIX_KERNEL std::uint64_t pack_flags(const Bits* flag, int n) {
+  unsigned char bytes[64];
+  for (int q = 0; q < n; ++q) bytes[q] = static_cast<unsigned char>(flag[q]);
+  for (int q = n; q < 64; ++q) bytes[q] = 0;
+  std::uint64_t out = 0;
+  for (int g = 0; g < 8; ++g) {
+    std::uint64_t eight;
+    std::memcpy(&eight, bytes + 8 * g, 8);
+    out |= ((eight * 0x0102040810204080ull) >> 56) << (8 * g);
+  }
+  return out;
+}
+
+// The live bits of the n <= 64 cells from e0 of a row, with kSame copies to compare.
+// A cell is at rest when it is ordinary, dry (its depth the dry depth, formed from a
+// stored volume that is not wet, not a NaN, not -0 and not subnormal: each combine
+// then gives it back unchanged), its two faces' velocities, its fluxes and viscosity
+// are +0 and its copies equal its state. A sealed cell is live only when it holds a
+// depth that is not below the wet depth; a boundary cell always is.
+template <int kSame, bool kDerived = true>
+VELIX_KERNEL std::uint64_t live_word(const LiveFields& f, Idx e0, int n, T wet, T dry) {
+  Bits flag[64];  // of the reals' width: masks of one width keep the loop vectorisable
+  const Bits dryBits = bits_of(dry), negZero = bits_of(-T(0));
+  const T smallest = std::numeric_limits<T>::min();
+#pragma omp simd
+  for (int q = 0; q < n; ++q) {
+    const Idx e = e0 + q;
+    const int c = code(f.a[e]);
+    const T h = f.h[e], hy = f.hy[e];
+    const Bits hb = bits_of(h), ub = bits_of(f.u[e]), vb = bits_of(f.v[e]);
+    const Bits derived = kDerived ? bits_of(f.nut[e]) | bits_of(f.phi2[e]) | bits_of(f.phi4[e]) : Bits(0);
+    const Bits moving = ub | vb | derived;
+    Bits apart = 0;
+    for (int r = 0; r < kSame; ++r)
+      apart |= (bits_of(f.same[r][0][e]) ^ hb) | (bits_of(f.same[r][1][e]) ^ ub) | (bits_of(f.same[r][2][e]) ^ vb);
+    // Each test as a number at once, not a bool: masks of one width keep the loop
+    // vectorisable. Nonzero: not at rest.
+    const T ah = std::fabs(h);
+    const Bits notBelow = hy < wet ? Bits(0) : Bits(1);
+    const Bits over = h > wet ? Bits(1) : Bits(0);
+    const Bits nan = h == h ? Bits(0) : Bits(1);
+    const Bits negative0 = hb == negZero ? Bits(1) : Bits(0);
+    const Bits tiny = ah < smallest ? (ah != T(0) ? Bits(1) : Bits(0)) : Bits(0);
+    const Bits restless = notBelow | (bits_of(hy) ^ dryBits) | over | nan | negative0 | tiny | moving | apart;
+    flag[q] = c == 0 ? (restless != 0 ? Bits(1) : Bits(0)) : (c == 255 ? notBelow : Bits(1));
+  }
+  return pack_flags(flag, n);
+}
+
+// The live bits of rows [r0, r1): every word, or with act only those it marks.
+// kDerived: whether the rows' fluxes and viscosity count.
+template <int kSame, bool kDerived = true>
+VELIX_KERNEL void live_rows(Slab& sl, const LiveFields& f, int r0, int r1, bool onlyActive) {
+  ActiveCells& c = sl.activity;
+  const Constants& k = sl.k;
+  const std::size_t W = static_cast<std::size_t>(c.words);
+  for (int i = r0; i < r1; ++i) {
+    const std::uint64_t* act = c.act.data() + static_cast<std::size_t>(i) * W;
+    const std::uint64_t* src = c.src.data() + static_cast<std::size_t>(i) * W;
+    std::uint64_t* live = c.live.data() + static_cast<std::size_t>(i) * W;
+    for (std::size_t w = 0; w < W; ++w) {
+      if (onlyActive && (act[w] | src[w]) == 0) continue;
+      const int c0 = static_cast<int>(64 * w), n = std::min(64, k.ny - c0);
+      const Idx e0 = static_cast<Idx>(i) * k.nyPadded + c0;
+      // Where no cell lies below the wet depth, every cell is live whatever its code:
+      // one count of the depths, as one vector reduction, settles the word.
+      int below = 0;
+      for (int q = 0; q < n; ++q) below += f.hy[e0 + q] < k.wet ? 1 : 0;
+      live[w] = below == 0 ? (n == 64 ? ~0ull : (1ull << n) - 1) : live_word<kSame, kDerived>(f, e0, n, k.wet, k.dry);
+    }
+  }
+}
+
+}  // namespace
+
+void set_active_cells(bool on) { activeCells.store(on, std::memory_order_relaxed); }
+bool active_cells_enabled() { return activeCells.load(std::memory_order_relaxed); }
+
+VELIX_STAGE_CLONES void note_live_rows(Slab& sl, int row_begin, int row_end, const Fields3& x,
+                                       const Fields3* same0, const Fields3* same1) {
+  if (!sl.activity.on) return;
+  const LiveFields f = live_fields(sl, x, same0, same1);
+  const int r0 = std::max(row_begin, 2), r1 = std::min(row_end, sl.k.nx - 2);
+  if (same0 && same1)
+    live_rows<2>(sl, f, r0, r1, true);
+  else if (same0 || same1) {
+    LiveFields one = f;
+    if (!same0)
+      for (int q = 0; q < 3; ++q) one.same[0][q] = f.same[1][q];
+    live_rows<1>(sl, one, r0, r1, true);
+  } else {
+    live_rows<0>(sl, f, r0, r1, true);
+  }
+}
+
+// The slab computes the derived fields of the rows next to its own (rows 1 and nx - 2),
+// not those of the outer two: only the inner ones' fluxes and viscosity count.
+VELIX_STAGE_CLONES void note_border_live(Slab& sl) {
+  if (!sl.activity.on) return;
+  const LiveFields f = live_fields(sl, {&sl.h, &sl.u, &sl.v}, nullptr, nullptr);
+  const int nx = sl.k.nx;
+  live_rows<0, false>(sl, f, 0, 1, false);
+  live_rows<0, true>(sl, f, 1, 2, false);
+  live_rows<0, true>(sl, f, nx - 2, nx - 1, false);
+  live_rows<0, false>(sl, f, nx - 1, nx, false);
+}
+
+VELIX_STAGE_CLONES void note_sources(Slab& sl) {
+  ActiveCells& c = sl.activity;
+  if (!c.on) return;
+  const Constants& k = sl.k;
+  const std::size_t W = static_cast<std::size_t>(c.words);
+  const bool sources = (k.switches & sw::kAnySource) != 0 && !sl.sx.empty();
+  const T* rf = sl.rf.data();
+  const T* sa = sl.sa.data();
+  const T* sx = sl.sx.data();
+  std::fill(c.src.begin(), c.src.end(), 0u);
+  // A dry cell takes in rain and inflow only where they are positive, and every link
+  // source.
+  auto rows = [&](auto linked) __attribute__((always_inline)) {
+    for (int i = 2; i <= k.nx - 3; ++i)
+      for (std::size_t w = 0; w < W; ++w) {
+        const int c0 = static_cast<int>(64 * w), n = std::min(64, k.ny - c0);
+        const Idx e0 = static_cast<Idx>(i) * k.nyPadded + c0;
+        Bits flag[64];
+#pragma omp simd
+        for (int q = 0; q < n; ++q) {
+          const Idx e = e0 + q;
+          const Bits rain = rf[e] > T(0) ? Bits(1) : Bits(0), inflow = sa[e] > T(0) ? Bits(1) : Bits(0);
+          const Bits link = decltype(linked)::value ? (sx[e] != T(0) ? Bits(1) : Bits(0)) : Bits(0);
+          flag[q] = rain | inflow | link;
+        }
+        c.src[static_cast<std::size_t>(i) * W + w] = pack_flags(flag, n);
+      }
+  };
+  if (sources)
+    rows(std::true_type{});
+  else
+    rows(std::false_type{});
+}
+
+void reset_active_cells(Slab& sl, bool allowed, bool allocate) {
+  ActiveCells& c = sl.activity;
+  const Constants& k = sl.k;
+  const int words = (std::max(k.ny, 1) + 63) / 64;
+  const std::size_t size = static_cast<std::size_t>(std::max(k.nx, 0)) * static_cast<std::size_t>(words);
+  c.on = false;
+  if (!allowed || !activeCells.load(std::memory_order_relaxed) || k.nx < 5 || size == 0) return;
+  if (c.words != words || c.live.size() != size) {
+    if (!allocate) return;
+    try {
+      c.live.assign(size, 0);
+      c.act.assign(size, 0);
+      c.src.assign(size, 0);
+    } catch (const std::bad_alloc&) {
+      c = ActiveCells{};
+      return;
+    }
+    c.words = words;
+  }
+  std::fill(c.act.begin(), c.act.end(), ~0ull);
+  std::fill(c.live.begin(), c.live.end(), ~0ull);
+  c.on = true;
+  note_border_live(sl);
+  note_sources(sl);
+}
+
 void set_dry_block_shortcuts(bool on) { dryShortcuts.store(on, std::memory_order_relaxed); }
 void set_sealed_face_routine(bool on) { sealedFaces.store(on, std::memory_order_relaxed); }
 void set_stored_marks(bool on) { storedMarks.store(on, std::memory_order_relaxed); }
@@ -206,6 +411,7 @@ void set_stored_marks(bool on) { storedMarks.store(on, std::memory_order_relaxed
   dryShortcuts = true;
   sealedFaces = true;
   storedMarks = true;
+  activeCells = true;
 });
 
 void form_block_marks(Slab& sl) {
@@ -267,21 +473,25 @@ VELIX_STAGE_CLONES void stage_derivative_cells(Slab& sl, int row_begin, int row_
     auto rows = [&](auto withInfiltration, auto withAreas, auto withSources) __attribute__((always_inline)) {
       for (int i = std::max(row_begin, 2); i < std::min(row_end, k.nx - 2); ++i) {
         const Idx base = i * s;
+        const std::uint64_t* act = active_row(sl, i);
+        for (ActiveSpans sp(act, act ? source_row(sl, i) : nullptr, 2, k.ny - 2); sp.next();) {
+          const int j0 = sp.begin, j1 = sp.end;
 #pragma omp simd
-        for (int j = 2; j <= k.ny - 3; ++j) {
-          const Idx e = base + j;
-          const T F = decltype(withAreas)::value ? af[e] : T(1);
-          const T depth = hy[e], rain = rf[e], inflow = sa[e];
-          const T wetRate = decltype(withInfiltration)::value ? rain + inflow - F * ir[e] : rain + inflow;
-          const T rainOnly = kern::kmax(rain, T(0));
-          const T dryRate = inflow > T(0) ? rainOnly + inflow : rainOnly;
-          const T W = depth > wet ? wetRate : dryRate;
-          const T S = decltype(withSources)::value ? sx[e] : T(0);
-          const T B = phi2[e - s] - phi2[e] + phi4[e - 1] - phi4[e];
-          const T rate = B * invArea + W + S;
-          const T value = decltype(withAreas)::value ? rate / F : rate;
-          const T old = hDot[e];
-          hDot[e] = code(a[e]) == 0 ? value : old;
+          for (int j = j0; j < j1; ++j) {
+            const Idx e = base + j;
+            const T F = decltype(withAreas)::value ? af[e] : T(1);
+            const T depth = hy[e], rain = rf[e], inflow = sa[e];
+            const T wetRate = decltype(withInfiltration)::value ? rain + inflow - F * ir[e] : rain + inflow;
+            const T rainOnly = kern::kmax(rain, T(0));
+            const T dryRate = inflow > T(0) ? rainOnly + inflow : rainOnly;
+            const T W = depth > wet ? wetRate : dryRate;
+            const T S = decltype(withSources)::value ? sx[e] : T(0);
+            const T B = phi2[e - s] - phi2[e] + phi4[e - 1] - phi4[e];
+            const T rate = B * invArea + W + S;
+            const T value = decltype(withAreas)::value ? rate / F : rate;
+            const T old = hDot[e];
+            hDot[e] = code(a[e]) == 0 ? value : old;
+          }
         }
       }
     };
@@ -371,37 +581,41 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
   T* dots[2] = {uDot, vDot};
   // The open faces' upwind values shared across rows pass from each row to the next,
   // block by block: carry holds a row's worth for each direction, and a block's are
-  // carried when the same block of the row below was open and computed them. It
-  // serves one call: on the stack for rows of up to kStackCarryCells cells (a
-  // thread-local buffer costs a lookup at every call in a shared library), beyond
-  // that the thread's own buffer (calls on one slab run side by side), which grows
-  // only when a wider grid comes.
+  // carried where the row below computed them, in open blocks: carried marks those
+  // columns (a bit a column), for the row below and for this one. It serves one call:
+  // on the stack for rows of up to kStackCarryCells cells (a thread-local buffer costs
+  // a lookup at every call in a shared library), beyond that the thread's own buffer
+  // (calls on one slab run side by side), which grows only when a wider grid comes.
   constexpr std::size_t kStackCarryCells = 4096;
   const std::size_t rowCells = static_cast<std::size_t>(std::max(k.ny, 0)) + kBlock;
-  const std::size_t rowBlocks = rowCells / kBlock;
+  const std::size_t rowWords = (rowCells + 63) / 64;
   T carryStack[2 * kStackCarryCells];
-  unsigned char carriedStack[kStackCarryCells / kBlock];
+  std::uint64_t carriedStack[2 * (kStackCarryCells / 64)];
   T* carryBase = carryStack;
-  unsigned char* carried = carriedStack;
+  std::uint64_t* carried = carriedStack;
   if (rowCells > kStackCarryCells) {
     thread_local std::vector<T> carryRows;
-    thread_local std::vector<unsigned char> carriedRows;
+    thread_local std::vector<std::uint64_t> carriedRows;
     if (carryRows.size() < 2 * rowCells) carryRows.resize(2 * rowCells);
-    if (carriedRows.size() < rowBlocks) carriedRows.resize(rowBlocks);
+    if (carriedRows.size() < 2 * rowWords) carriedRows.resize(2 * rowWords);
     carryBase = carryRows.data();
     carried = carriedRows.data();
   }
-  std::fill_n(carried, rowBlocks, 0);
+  std::uint64_t* carriedBelow = carried;
+  std::uint64_t* carriedHere = carried + rowWords;
+  std::fill_n(carriedBelow, rowWords, 0);
   T* carry[2] = {carryBase, carryBase + rowCells};
   for (int i = std::max(row_begin, 2); i < std::min(row_end, k.nx - 2); ++i) {
     // Row by row, so that the cells and the faces find the row's data in cache.
     if (cells) stage_derivative_cells(sl, i, i + 1, 0.0, nullptr);
     const BlockMark* rowMarks = openAllowed ? stored_marks(sl, i) : nullptr;
-    for (int j0 = 2, blk = 0; j0 <= k.ny - 3; j0 += kBlock, ++blk) {
-      const int j1 = std::min(j0 + kBlock - 1, k.ny - 3);
-      const int n = j1 - j0 + 1;
+    std::fill_n(carriedHere, rowWords, 0);
+    // The active cells, in blocks that each lie within one block of the stored marks
+    // (block blk from column 2 + blk * kBlock). A source changes no face of a dry cell.
+    for (ActiveBlocks b(active_row(sl, i), nullptr, 2, k.ny - 2, kBlock); b.next();) {
+      const int j0 = b.j0, n = b.n, blk = b.slot;
       const Idx e0 = j0 + i * s;
-      unsigned char& known = carried[static_cast<std::size_t>(blk)];
+      const bool known = all_bits(carriedBelow, j0, j0 + n);
 
       // A block with no wet cell beside any of its faces only lets its velocities decay.
       // Mostly the velocities there are exactly zero (never wet yet): then the decay
@@ -432,13 +646,13 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
           else
             decay(std::false_type{});
         }
-        known = 0;
         continue;
       }
 
       Marks mk{own.open.data(), nullptr, own.shut.data(), 0, n};
       if (openAllowed) {
-        mk = block_marks(rowMarks, blk, a, e0, s, n, own);
+        const int slot = 2 + blk * kBlock;
+        mk = block_marks(rowMarks, blk, j0 - slot, std::min(kBlock, k.ny - 2 - slot), a, e0, s, n, own);
       } else {
         std::fill_n(own.open.data(), n, false);
         for (int q = 0; q < n; ++q) own.shut[static_cast<std::size_t>(q)] = static_cast<std::uint8_t>(q);
@@ -487,7 +701,7 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
       for (int dir = 0; dir < 2; ++dir) {
         const kern::FaceFields& f = *dirs[dir];
         if (nOpen > 0) {
-          kern::open_block_momentum(k, c, f, e0, n, dt, block, carry[dir] + (j0 - 2), known != 0);
+          kern::open_block_momentum(k, c, f, e0, n, dt, block, carry[dir] + (j0 - 2), known);
           kern::dry_rates(block, n, dt);
         }
         const bool allOpen = nOpen == n;  // most of the wet area: no lane takes the general routine
@@ -522,8 +736,9 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
             dot[e0 + q] = store[q] != T(0) ? rates[q] : old;
           }
       }
-      known = nOpen > 0 ? 1 : 0;
+      if (nOpen > 0) set_bits(carriedHere, j0, j0 + n);
     }
+    std::swap(carriedBelow, carriedHere);
   }
 }
 
@@ -561,26 +776,31 @@ namespace {
 // Without sub-grid curves the whole pass is one loop of selects, which vectorises;
 // with them the curves need the general loop. Always inlined, so each combine's
 // processor variant gets its own vector loop.
+// With activeOnly, the cells that the slab's active cells mark (and the sources) only.
 template <class Cell>
 [[gnu::always_inline]] inline void combine_pass(Slab& sl, int row_begin, int row_end, bool derive,
-                                                Cell&& cell) {
+                                                Cell&& cell, bool activeOnly = true) {
   const Idx s = sl.k.nyPadded;
   const int ny = sl.k.ny;
   const std::int32_t* a = sl.a.data();
   T* hy = sl.hy.data();
   if (!(sl.k.switches & sw::kSgs)) {
     const T wet = sl.k.wet, dry = sl.k.dry;
-    auto rows = [&](auto withHy) {
+    auto rows = [&](auto withHy) __attribute__((always_inline)) {
       for (int i = row_begin; i < row_end; ++i) {
         const Idx base = i * s;
+        const std::uint64_t* act = activeOnly ? active_row(sl, i) : nullptr;
+        for (ActiveSpans sp(act, act ? source_row(sl, i) : nullptr, 0, ny); sp.next();) {
+          const int j0 = sp.begin, j1 = sp.end;
 #pragma omp simd
-        for (int j = 0; j < ny; ++j) {
-          const Idx e = base + j;
-          const bool open = code(a[e]) != 255;
-          const T x = cell(e, open);
-          if constexpr (decltype(withHy)::value) {
-            const T old = hy[e];
-            hy[e] = open ? (x > wet ? x : dry) : old;
+          for (int j = j0; j < j1; ++j) {
+            const Idx e = base + j;
+            const bool open = code(a[e]) != 255;
+            const T x = cell(e, open);
+            if constexpr (decltype(withHy)::value) {
+              const T old = hy[e];
+              hy[e] = open ? (x > wet ? x : dry) : old;
+            }
           }
         }
       }
@@ -781,12 +1001,34 @@ VELIX_STAGE_CLONES void stage_combine_rk_start(Slab& sl, const Fields3& accs, re
 VELIX_STAGE_CLONES void stage_h_to_hy(Slab& sl, int row_begin, int row_end) {
   // The combines' pass with the state left as it is: hy of every open cell from h.
   const T* h = sl.h.data();
-  combine_pass(sl, row_begin, row_end, true, [h](Idx e, bool) { return h[e]; });
+  combine_pass(sl, row_begin, row_end, true, [h](Idx e, bool) { return h[e]; }, false);
 }
 
 void stage_hy_to_h(Slab& sl) {
   each_open_cell(sl, 0, sl.k.nx, [&](Idx e) { sl.h[e] = hy_to_h(sl, e, sl.hy[e]); });
 }
+
+namespace {
+
+// Row i's act words from the live bits of rows i - 1 .. i + 1: the live cells and their
+// four neighbours. Null where the slab computes every cell.
+inline const std::uint64_t* form_active_row(Slab& sl, int i) {
+  ActiveCells& c = sl.activity;
+  if (!c.on) return nullptr;
+  const std::size_t W = static_cast<std::size_t>(c.words), row = static_cast<std::size_t>(i) * W;
+  const std::uint64_t* below = c.live.data() + row - W;
+  const std::uint64_t* here = c.live.data() + row;
+  const std::uint64_t* above = c.live.data() + row + W;
+  std::uint64_t* act = c.act.data() + row;
+  for (std::size_t w = 0; w < W; ++w) {
+    const std::uint64_t m = here[w];
+    const std::uint64_t left = w > 0 ? here[w - 1] >> 63 : 0, right = w + 1 < W ? here[w + 1] << 63 : 0;
+    act[w] = below[w] | above[w] | m | (m << 1) | (m >> 1) | left | right;
+  }
+  return act;
+}
+
+}  // namespace
 
 VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, double dtStar, double targetN,
                                       ControlMaxima* ui, bool lowerHaloFluxes) {
@@ -836,9 +1078,8 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
     // and nx - 2 (a row either way for the viscosity, rows 0 to 3 for row 1's faces)
     // stay within the stored rows, so they take the vector routines as well.
     const bool fluxRow = interior || (lowerHaloFluxes && i == 1);
-    for (int j0 = 2; j0 <= k.ny - 3; j0 += kBlock) {
-      const int j1 = std::min(j0 + kBlock - 1, k.ny - 3);
-      const int n = j1 - j0 + 1;
+    for (ActiveBlocks b(form_active_row(sl, i), nullptr, 2, k.ny - 2, kBlock); b.next();) {
+      const int j0 = b.j0, n = b.n;
       const Idx e0 = j0 + i * s;
       // Dry blocks: no viscosity below the wet depth, no flux without a wet side.
       const DryBlock dry = dry_block(hy, e0, s, n, k.wet, shortcuts);
@@ -1132,8 +1373,20 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
           return T(1);
       };
       // Adds the row's terms in order; a separate chain per sum.
+      // A term of +0 or -0 leaves a sum that is not -0 as it is (the sums start at +0
+      // and so never are -0): runs of such terms, as dry cells at the dry depth give,
+      // go by in whole groups, tested as one vector count, and the chain of additions
+      // takes only the rest, in order.
+      constexpr int kGroup = 16;
       auto add_terms = [&](float& sum) {
-        for (int q = 0; q < n; ++q) sum += term[q];
+        int q = 0;
+        for (; q + kGroup <= n; q += kGroup) {
+          int nonzero = 0;
+          for (int g = 0; g < kGroup; ++g) nonzero += term[q + g] != 0.0f ? 1 : 0;
+          if (nonzero == 0) continue;
+          for (int g = 0; g < kGroup; ++g) sum += term[q + g];
+        }
+        for (; q < n; ++q) sum += term[q];
       };
       for (int i = 2; i <= k.nx - 3; ++i) {
         const Idx e0 = 2 + i * s;

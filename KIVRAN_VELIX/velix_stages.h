@@ -65,6 +65,29 @@ void stage_derivatives(Slab& sl, int row_begin, int row_end, double dt, double w
 // The three state fields h, u, v of one role (state, step-start copy, accumulator).
 using Fields3 = std::array<RealField*, 3>;
 
+// Active cells (see ActiveCells): a stage computes only the cells that it may change,
+// with the same bits as computing every cell (on by default). Off, every stage computes
+// every cell: the tests compare the two.
+void set_active_cells(bool on);
+bool active_cells_enabled();
+// Forms the slab's active cells anew, as after any change to its fields from outside
+// the stages: every cell of its own rows live (so the next stage computes it and forms
+// its bits), the two rows beyond each end and the sources from the fields. allowed:
+// whether the model's features let a stage leave cells out; allocate: whether the masks
+// may be sized here (never within a step: where they are not sized the slab computes
+// every cell).
+void reset_active_cells(Slab& sl, bool allowed, bool allocate);
+// The live bits of the slab's own rows within [row_begin, row_end) after a stage's
+// combine, from the new state x, which the copies same0 and same1 (either may be null)
+// must equal for a cell at rest. Only the words that the stage computed are formed.
+void note_live_rows(Slab& sl, int row_begin, int row_end, const Fields3& x, const Fields3* same0,
+                    const Fields3* same1);
+// The live bits of the two rows beyond each end of the slab's own rows, from their state
+// and derived fields (after a halo exchange).
+void note_border_live(Slab& sl);
+// The slab's source bits, from the rates of its cells (after the step's sources are set).
+void note_sources(Slab& sl);
+
 // The combines below form the new state of the stored rows [row_begin, row_end);
 // a row's results depend only on its own cells. The overloads without rows take
 // every stored row.

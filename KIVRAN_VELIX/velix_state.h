@@ -181,6 +181,22 @@ struct BlockMarks {
   const std::int32_t* codes = nullptr;
 };
 
+// Which cells of a slab a stage computes, one bit a cell in words of 64 columns (row
+// i's word w covers columns 64 w .. 64 w + 63). A cell is live when a stage may change
+// it: it is wet or not at rest, its step-start and accumulator copies differ from its
+// state, its fluxes or viscosity are not zero, it is a boundary cell. A dry cell at
+// rest whose four neighbours are not live either, and that has no source, keeps every
+// bit through a stage, so the stage leaves it out: act holds the cells that a stage
+// computes (live cells and their neighbours), src the cells with a source this step.
+// Each stage's combine forms the live bits anew for the cells it computed; a cell it
+// left out keeps its bits, and so stays not live. Empty (or on false): every cell is
+// computed.
+struct ActiveCells {
+  bool on = false;
+  int words = 0;  // words a row
+  std::vector<std::uint64_t> live, act, src;
+};
+
 // One strip of whole grid rows with two halo rows on each side.
 struct Slab {
   int nxInternal = 0, nxExternal = 0, internalOffset = 0, externalOffset = 0;
@@ -195,6 +211,7 @@ struct Slab {
   RealField zc, zu, zv, zh, h, u, v, hy, rf, sa, sx, nut, phi2, phi4, mnu, mnv;
   IntField a, mat, streamOrder, nanCounter;
   BlockMarks marks;  // from a: formed with it (form_block_marks), cleared where it is reset
+  ActiveCells activity;
   // Time integration: derivatives, step-start copies, fourth-order accumulators.
   RealField hDot, uDot, vDot, h0, u0, v0, h_, u_, v_;
   RealField copiedRows;
@@ -318,6 +335,9 @@ struct Model {
 
   std::vector<Slab> slabs;
   int teamThreads = 1;  // threads of the last team of slabs
+  // Set by every call into the library that may change the slabs' fields between run
+  // calls: the next run call then forms its active cells anew (reset_active_cells).
+  bool activeCellsStale = true;
 
   // Whole-model host arrays.
   std::vector<std::int32_t> cellCodes, hostStreamOrder;
