@@ -12,16 +12,17 @@ namespace kivran::velix {
 
 // Spans are widened to whole groups of kActiveGrain columns, counted from column 0
 // (where rows start on a whole vector): the vector loops over a span then start and
-// end on whole vectors more often, and neighbouring rows' spans agree more often.
-inline constexpr int kActiveGrain = 8;
+// end on whole vectors more often. On the valley benchmark, grains of 4 took 0.89 of
+// the time of grains of 8, and grains of 2 and of 1 took 1.19 and 1.14 times as long
+// as grains of 4 (AVX2, single precision, one thread).
+inline constexpr int kActiveGrain = 4;
 
-// Every group of 8 bits that holds a set bit, set whole.
+// Every group of 4 bits that holds a set bit, set whole.
 inline std::uint64_t whole_grains(std::uint64_t x) {
-  static_assert(kActiveGrain == 8, "grains are the bytes of a word");
-  x |= (x >> 4) & 0x0F0F0F0F0F0F0F0Full;
+  static_assert(kActiveGrain == 4, "grains are the nibbles of a word");
   x |= (x >> 2) & 0x3333333333333333ull;
   x |= (x >> 1) & 0x5555555555555555ull;
-  return (x & 0x0101010101010101ull) * 0xFFull;
+  return (x & 0x1111111111111111ull) * 0xFull;
 }
 
 // Row i's act words, or null when the slab computes every cell.

@@ -597,10 +597,10 @@ Fields3 state(Slab& sl) { return {&sl.h, &sl.u, &sl.v}; }
 Fields3 start(Slab& sl) { return {&sl.h0, &sl.u0, &sl.v0}; }
 Fields3 accumulator(Slab& sl) { return {&sl.h_, &sl.u_, &sl.v_}; }
 
-// The combine of one stage of a step over rows [r0, r1), followed by those rows' live
-// bits: stage 1 to 4 of the fourth-order step (kind 4), 1 or 2 of the second-order
-// step (kind 2), or the first-order step (kind 1), whose new state goes to the spare
-// fields.
+// The combine of one stage of a step over rows [r0, r1): stage 1 to 4 of the
+// fourth-order step (kind 4), 1 or 2 of the second-order step (kind 2), or the
+// first-order step (kind 1), whose new state goes to the spare fields. The last
+// fourth-order combine names the step-start copy too, for the live bits.
 struct StageCombine {
   Slab* sl;
   int kind, stage;
@@ -611,7 +611,6 @@ struct StageCombine {
     const real sixth = rdt / real(6), third = rdt / real(3), half = real(0.5) * rdt;
     if (kind == 1) {
       stage_combine(l, x0, x, rdt, true, r0, r1);
-      note_live_rows(l, r0, r1, x0, &x, nullptr);
       return;
     }
     if (kind == 2) {
@@ -619,7 +618,6 @@ struct StageCombine {
         stage_combine(l, x, x0, rdt, true, r0, r1);
       else
         stage_combine2(l, x, x0, real(0.5), real(0.5), half, r0, r1);
-      note_live_rows(l, r0, r1, x, &x0, nullptr);
       return;
     }
     if (stage == 1)
@@ -629,8 +627,7 @@ struct StageCombine {
     else if (stage == 3)
       stage_combine_rk(l, acc, third, x, x0, rdt, true, r0, r1);
     else
-      stage_combine(l, x, acc, sixth, true, r0, r1);
-    note_live_rows(l, r0, r1, x, &x0, &acc);
+      stage_combine(l, x, acc, sixth, true, r0, r1, &x0);
   }
 };
 

@@ -217,21 +217,26 @@ std::atomic<bool> activeCells{true};
 using Bits = std::conditional_t<sizeof(T) == 8, std::uint64_t, std::uint32_t>;
 VELIX_KERNEL Bits bits_of(T x) { return std::bit_cast<Bits>(x); }
 
-// What a cell's live bit reads: its code, state and derived fields, and the copies of
-// its state (step-start, accumulator) that must equal it for the cell to be at rest.
-struct LiveFields {
-  const std::int32_t* a;
-  const T *h, *hy, *u, *v, *nut, *phi2, *phi4;
-  const T* same[2][3];
-};
-
-LiveFields live_fields(const Slab& sl, const Fields3& x, const Fields3* same0, const Fields3* same1) {
-  LiveFields f{sl.a.data(), (*x[0]).data(), sl.hy.data(), (*x[1]).data(), (*x[2]).data(),
-               sl.nut.data(), sl.phi2.data(), sl.phi4.data(), {}};
-  const Fields3* same[2] = {same0, same1};
-  for (int r = 0; r < 2; ++r)
-    for (int q = 0; q < 3; ++q) f.same[r][q] = same[r] ? (*(*same[r])[q]).data() : nullptr;
-  return f;
+// Whether a cell is live (1) or at rest (0), from its code c, its state h, hy and the
+// bits of its two faces' velocities, the bits of its fluxes and viscosity (derived),
+// and apart: nonzero where its step-start or accumulator copy differs from its state.
+// An ordinary cell is at rest when it is dry (its depth the dry depth, formed from a
+// stored volume that is not wet, not a NaN, not -0 and not subnormal: each combine then
+// gives it back unchanged), its velocities, fluxes and viscosity are +0 and its copies
+// equal its state. A sealed cell is live only when it holds a depth that is not below
+// the wet depth; a boundary cell always is. Each test is a number at once, not a bool:
+// masks of one width keep the loops that call this vectorisable.
+VELIX_KERNEL Bits live_flag(int c, T h, T hy, Bits ub, Bits vb, Bits derived, Bits apart, T wet, T dry) {
+  const T ah = std::fabs(h);
+  const Bits hb = bits_of(h);
+  const Bits notBelow = hy < wet ? Bits(0) : Bits(1);
+  const Bits over = h > wet ? Bits(1) : Bits(0);
+  const Bits nan = h == h ? Bits(0) : Bits(1);
+  const Bits negative0 = hb == bits_of(-T(0)) ? Bits(1) : Bits(0);
+  const Bits tiny = ah < std::numeric_limits<T>::min() ? (ah != T(0) ? Bits(1) : Bits(0)) : Bits(0);
+  const Bits restless = notBelow | (bits_of(hy) ^ bits_of(dry)) | over | nan | negative0 | tiny | ub | vb |
+                        derived | apart;
+  return c == 0 ? (restless != 0 ? Bits(1) : Bits(0)) : (c == 255 ? notBelow : Bits(1));
 }
 
 // Packs n <= 64 flags of 0 or 1 into a word, flag q to bit q: narrowed to bytes (one
@@ -249,64 +254,39 @@ VELIX_KERNEL std::uint64_t pack_flags(const Bits* flag, int n) {
   return out;
 }
 
-// The live bits of the n <= 64 cells from e0 of a row, with kSame copies to compare.
-// A cell is at rest when it is ordinary, dry (its depth the dry depth, formed from a
-// stored volume that is not wet, not a NaN, not -0 and not subnormal: each combine
-// then gives it back unchanged), its two faces' velocities, its fluxes and viscosity
-// are +0 and its copies equal its state. A sealed cell is live only when it holds a
-// depth that is not below the wet depth; a boundary cell always is.
-template <int kSame, bool kDerived = true>
-VELIX_KERNEL std::uint64_t live_word(const LiveFields& f, Idx e0, int n, T wet, T dry) {
-  Bits flag[64];  // of the reals' width: masks of one width keep the loop vectorisable
-  const Bits dryBits = bits_of(dry), negZero = bits_of(-T(0));
-  const T smallest = std::numeric_limits<T>::min();
-#pragma omp simd
-  for (int q = 0; q < n; ++q) {
-    const Idx e = e0 + q;
-    const int c = code(f.a[e]);
-    const T h = f.h[e], hy = f.hy[e];
-    const Bits hb = bits_of(h), ub = bits_of(f.u[e]), vb = bits_of(f.v[e]);
-    const Bits derived = kDerived ? bits_of(f.nut[e]) | bits_of(f.phi2[e]) | bits_of(f.phi4[e]) : Bits(0);
-    const Bits moving = ub | vb | derived;
-    Bits apart = 0;
-    for (int r = 0; r < kSame; ++r)
-      apart |= (bits_of(f.same[r][0][e]) ^ hb) | (bits_of(f.same[r][1][e]) ^ ub) | (bits_of(f.same[r][2][e]) ^ vb);
-    // Each test as a number at once, not a bool: masks of one width keep the loop
-    // vectorisable. Nonzero: not at rest.
-    const T ah = std::fabs(h);
-    const Bits notBelow = hy < wet ? Bits(0) : Bits(1);
-    const Bits over = h > wet ? Bits(1) : Bits(0);
-    const Bits nan = h == h ? Bits(0) : Bits(1);
-    const Bits negative0 = hb == negZero ? Bits(1) : Bits(0);
-    const Bits tiny = ah < smallest ? (ah != T(0) ? Bits(1) : Bits(0)) : Bits(0);
-    const Bits restless = notBelow | (bits_of(hy) ^ dryBits) | over | nan | negative0 | tiny | moving | apart;
-    flag[q] = c == 0 ? (restless != 0 ? Bits(1) : Bits(0)) : (c == 255 ? notBelow : Bits(1));
-  }
-  return pack_flags(flag, n);
+// Sets the live bits of columns [j0, j1) of row i's word (all within one word) from
+// their flags.
+VELIX_KERNEL void put_live(ActiveCells& c, int i, int j0, int j1, const Bits* flag) {
+  const int n = j1 - j0, lo = j0 & 63;
+  const std::uint64_t range = n == 64 ? ~0ull : ((1ull << n) - 1) << lo;
+  std::uint64_t& word = c.live[static_cast<std::size_t>(i) * static_cast<std::size_t>(c.words) +
+                               static_cast<std::size_t>(j0 >> 6)];
+  word = (word & ~range) | (pack_flags(flag, n) << lo);
 }
 
-// The live bits of rows [r0, r1): every word, or with act only those it marks.
-// kDerived: whether the rows' fluxes and viscosity count.
-template <int kSame, bool kDerived = true>
-VELIX_KERNEL void live_rows(Slab& sl, const LiveFields& f, int r0, int r1, bool onlyActive) {
+// The live bits of every cell of rows [r0, r1), from the slab's state, with no copies
+// to compare; kDerived: whether the rows' fluxes and viscosity count.
+template <bool kDerived>
+VELIX_KERNEL void live_rows(Slab& sl, int r0, int r1) {
   ActiveCells& c = sl.activity;
   const Constants& k = sl.k;
-  const std::size_t W = static_cast<std::size_t>(c.words);
-  for (int i = r0; i < r1; ++i) {
-    const std::uint64_t* act = c.act.data() + static_cast<std::size_t>(i) * W;
-    const std::uint64_t* src = c.src.data() + static_cast<std::size_t>(i) * W;
-    std::uint64_t* live = c.live.data() + static_cast<std::size_t>(i) * W;
-    for (std::size_t w = 0; w < W; ++w) {
-      if (onlyActive && (act[w] | src[w]) == 0) continue;
-      const int c0 = static_cast<int>(64 * w), n = std::min(64, k.ny - c0);
-      const Idx e0 = static_cast<Idx>(i) * k.nyPadded + c0;
-      // Where no cell lies below the wet depth, every cell is live whatever its code:
-      // one count of the depths, as one vector reduction, settles the word.
-      int below = 0;
-      for (int q = 0; q < n; ++q) below += f.hy[e0 + q] < k.wet ? 1 : 0;
-      live[w] = below == 0 ? (n == 64 ? ~0ull : (1ull << n) - 1) : live_word<kSame, kDerived>(f, e0, n, k.wet, k.dry);
+  const std::int32_t* a = sl.a.data();
+  const T *h = sl.h.data(), *hy = sl.hy.data(), *u = sl.u.data(), *v = sl.v.data();
+  const T *nut = sl.nut.data(), *phi2 = sl.phi2.data(), *phi4 = sl.phi4.data();
+  const T wet = k.wet, dry = k.dry;
+  for (int i = r0; i < r1; ++i)
+    for (int j0 = 0; j0 < k.ny; j0 += 64) {
+      const int j1 = std::min(j0 + 64, k.ny);
+      const Idx e0 = static_cast<Idx>(i) * k.nyPadded + j0;
+      Bits flag[64];  // of the reals' width: masks of one width keep the loop vectorisable
+#pragma omp simd
+      for (int q = 0; q < j1 - j0; ++q) {
+        const Idx e = e0 + q;
+        const Bits derived = kDerived ? bits_of(nut[e]) | bits_of(phi2[e]) | bits_of(phi4[e]) : Bits(0);
+        flag[q] = live_flag(code(a[e]), h[e], hy[e], bits_of(u[e]), bits_of(v[e]), derived, Bits(0), wet, dry);
+      }
+      put_live(c, i, j0, j1, flag);
     }
-  }
 }
 
 }  // namespace
@@ -314,33 +294,15 @@ VELIX_KERNEL void live_rows(Slab& sl, const LiveFields& f, int r0, int r1, bool 
 void set_active_cells(bool on) { activeCells.store(on, std::memory_order_relaxed); }
 bool active_cells_enabled() { return activeCells.load(std::memory_order_relaxed); }
 
-VELIX_STAGE_CLONES void note_live_rows(Slab& sl, int row_begin, int row_end, const Fields3& x,
-                                       const Fields3* same0, const Fields3* same1) {
-  if (!sl.activity.on) return;
-  const LiveFields f = live_fields(sl, x, same0, same1);
-  const int r0 = std::max(row_begin, 2), r1 = std::min(row_end, sl.k.nx - 2);
-  if (same0 && same1)
-    live_rows<2>(sl, f, r0, r1, true);
-  else if (same0 || same1) {
-    LiveFields one = f;
-    if (!same0)
-      for (int q = 0; q < 3; ++q) one.same[0][q] = f.same[1][q];
-    live_rows<1>(sl, one, r0, r1, true);
-  } else {
-    live_rows<0>(sl, f, r0, r1, true);
-  }
-}
-
 // The slab computes the derived fields of the rows next to its own (rows 1 and nx - 2),
 // not those of the outer two: only the inner ones' fluxes and viscosity count.
 VELIX_STAGE_CLONES void note_border_live(Slab& sl) {
   if (!sl.activity.on) return;
-  const LiveFields f = live_fields(sl, {&sl.h, &sl.u, &sl.v}, nullptr, nullptr);
   const int nx = sl.k.nx;
-  live_rows<0, false>(sl, f, 0, 1, false);
-  live_rows<0, true>(sl, f, 1, 2, false);
-  live_rows<0, true>(sl, f, nx - 2, nx - 1, false);
-  live_rows<0, false>(sl, f, nx - 1, nx, false);
+  live_rows<false>(sl, 0, 1);
+  live_rows<true>(sl, 1, 2);
+  live_rows<true>(sl, nx - 2, nx - 1);
+  live_rows<false>(sl, nx - 1, nx);
 }
 
 VELIX_STAGE_CLONES void note_sources(Slab& sl) {
@@ -610,9 +572,11 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
     if (cells) stage_derivative_cells(sl, i, i + 1, 0.0, nullptr);
     const BlockMark* rowMarks = openAllowed ? stored_marks(sl, i) : nullptr;
     std::fill_n(carriedHere, rowWords, 0);
-    // The active cells, in blocks that each lie within one block of the stored marks
-    // (block blk from column 2 + blk * kBlock). A source changes no face of a dry cell.
-    for (ActiveBlocks b(active_row(sl, i), nullptr, 2, k.ny - 2, kBlock); b.next();) {
+    // The active cells and the sources (as the combine takes them: every cell it
+    // combines has its rates of this stage), in blocks that each lie within one block
+    // of the stored marks (block blk from column 2 + blk * kBlock).
+    const std::uint64_t* act = active_row(sl, i);
+    for (ActiveBlocks b(act, act ? source_row(sl, i) : nullptr, 2, k.ny - 2, kBlock); b.next();) {
       const int j0 = b.j0, n = b.n, blk = b.slot;
       const Idx e0 = j0 + i * s;
       const bool known = all_bits(carriedBelow, j0, j0 + n);
@@ -762,6 +726,11 @@ struct Ptrs3 {
   Ptrs3(T* a, T* b, T* c) : p{a, b, c} {}
 };
 
+// Nonzero where the state h, u, v of cell e differs from the copy x (bit for bit).
+VELIX_KERNEL Bits differs(T h, T u, T v, const Ptrs3& x, Idx e) {
+  return (bits_of(h) ^ bits_of(x.p[0][e])) | (bits_of(u) ^ bits_of(x.p[1][e])) | (bits_of(v) ^ bits_of(x.p[2][e]));
+}
+
 }  // namespace
 
 namespace {
@@ -776,43 +745,67 @@ namespace {
 // Without sub-grid curves the whole pass is one loop of selects, which vectorises;
 // with them the curves need the general loop. Always inlined, so each combine's
 // processor variant gets its own vector loop.
-// With activeOnly, the cells that the slab's active cells mark (and the sources) only.
+// What a combine's cell routine gives back: the new state of the cell, and nonzero
+// bits where a copy of the state that must equal it at rest (step-start, accumulator)
+// does not.
+struct CellOut {
+  T h, u, v;
+  Bits apart;
+};
+
+// With activeOnly, the cells that the slab's active cells mark (and the sources) only;
+// and then, for the slab's own rows, their live bits from what the cell routine gives
+// back, in the same pass.
 template <class Cell>
 [[gnu::always_inline]] inline void combine_pass(Slab& sl, int row_begin, int row_end, bool derive,
                                                 Cell&& cell, bool activeOnly = true) {
   const Idx s = sl.k.nyPadded;
-  const int ny = sl.k.ny;
+  const int ny = sl.k.ny, nx = sl.k.nx;
   const std::int32_t* a = sl.a.data();
   T* hy = sl.hy.data();
   if (!(sl.k.switches & sw::kSgs)) {
     const T wet = sl.k.wet, dry = sl.k.dry;
-    auto rows = [&](auto withHy) __attribute__((always_inline)) {
+    const T *nut = sl.nut.data(), *phi2 = sl.phi2.data(), *phi4 = sl.phi4.data();
+    auto rows = [&](auto withHy, auto noteLive) __attribute__((always_inline)) {
       for (int i = row_begin; i < row_end; ++i) {
         const Idx base = i * s;
         const std::uint64_t* act = activeOnly ? active_row(sl, i) : nullptr;
-        for (ActiveSpans sp(act, act ? source_row(sl, i) : nullptr, 0, ny); sp.next();) {
-          const int j0 = sp.begin, j1 = sp.end;
+        const bool own = i >= 2 && i < nx - 2;
+        for (ActiveSpans sp(act, act ? source_row(sl, i) : nullptr, 0, ny); sp.next();)
+          // Word by word, for the live bits.
+          for (int j0 = sp.begin; j0 < sp.end; j0 = std::min(sp.end, (j0 | 63) + 1)) {
+            const int j1 = std::min(sp.end, (j0 | 63) + 1);
+            Bits flag[64];
 #pragma omp simd
-          for (int j = j0; j < j1; ++j) {
-            const Idx e = base + j;
-            const bool open = code(a[e]) != 255;
-            const T x = cell(e, open);
-            if constexpr (decltype(withHy)::value) {
+            for (int j = j0; j < j1; ++j) {
+              const Idx e = base + j;
+              const int c = code(a[e]);
+              const bool open = c != 255;
+              const CellOut x = cell(e, open);
               const T old = hy[e];
-              hy[e] = open ? (x > wet ? x : dry) : old;
+              const T depth = open ? (x.h > wet ? x.h : dry) : old;
+              if constexpr (decltype(withHy)::value) hy[e] = depth;
+              if constexpr (decltype(noteLive)::value) {
+                const Bits derived = bits_of(nut[e]) | bits_of(phi2[e]) | bits_of(phi4[e]);
+                flag[j - j0] = live_flag(c, x.h, depth, bits_of(x.u), bits_of(x.v), derived, x.apart, wet, dry);
+              }
             }
+            if constexpr (decltype(noteLive)::value)
+              if (own) put_live(sl.activity, i, j0, j1, flag);
           }
-        }
       }
     };
-    if (derive)
-      rows(std::true_type{});
+    // The live bits need the new depths.
+    if (activeOnly && sl.activity.on && derive)
+      rows(std::true_type{}, std::true_type{});
+    else if (derive)
+      rows(std::true_type{}, std::false_type{});
     else
-      rows(std::false_type{});
+      rows(std::false_type{}, std::false_type{});
     return;
   }
   each_open_cell(sl, row_begin, row_end, [&](Idx e) {
-    const T x = cell(e, true);
+    const T x = cell(e, true).h;
     if (derive) hy[e] = h_to_hy(sl, e, x);
   });
 }
@@ -895,9 +888,9 @@ template <class Pass>
 }  // namespace
 
 VELIX_STAGE_CLONES void stage_combine(Slab& sl, const Fields3& out, const Fields3& in, real c, bool derive,
-                                      int row_begin, int row_end) {
+                                      int row_begin, int row_end, const Fields3* also) {
   const T* dots[3] = {sl.hDot.data(), sl.uDot.data(), sl.vDot.data()};
-  const Ptrs3 x(in);
+  const Ptrs3 x(in), y(also ? *also : in);
   // Field by field, spelt out: a loop over the fields would keep the pass scalar.
   auto one = [c](T* out_, const T* in_, const T* dot, Idx e, bool open) {
     const T next = in_[e] + c * dot[e], old = out_[e];
@@ -908,9 +901,9 @@ VELIX_STAGE_CLONES void stage_combine(Slab& sl, const Fields3& out, const Fields
   through_copied_rows(sl, row_begin, row_end, Ptrs3(out), [&](int r0, int r1, const Ptrs3 o) __attribute__((always_inline)) {
     combine_pass(sl, r0, r1, derive, [&](Idx e, bool open) {
       const T h = one(o.p[0], x.p[0], dots[0], e, open);
-      one(o.p[1], x.p[1], dots[1], e, open);
-      one(o.p[2], x.p[2], dots[2], e, open);
-      return h;
+      const T u = one(o.p[1], x.p[1], dots[1], e, open);
+      const T v = one(o.p[2], x.p[2], dots[2], e, open);
+      return CellOut{h, u, v, differs(h, u, v, x, e) | differs(h, u, v, y, e)};
     });
   });
 }
@@ -929,9 +922,9 @@ VELIX_STAGE_CLONES void stage_combine2(Slab& sl, const Fields3& xs, const Fields
   through_copied_rows(sl, row_begin, row_end, Ptrs3(xs), [&](int r0, int r1, const Ptrs3 x) __attribute__((always_inline)) {
     combine_pass(sl, r0, r1, true, [&](Idx e, bool open) {
       const T h = one(x.p[0], x0.p[0], dots[0], e, open);
-      one(x.p[1], x0.p[1], dots[1], e, open);
-      one(x.p[2], x0.p[2], dots[2], e, open);
-      return h;
+      const T u = one(x.p[1], x0.p[1], dots[1], e, open);
+      const T v = one(x.p[2], x0.p[2], dots[2], e, open);
+      return CellOut{h, u, v, differs(h, u, v, x0, e)};
     });
   });
 }
@@ -951,9 +944,9 @@ VELIX_STAGE_CLONES void stage_combine_rk(Slab& sl, const Fields3& accs, real c1,
   through_copied_rows(sl, row_begin, row_end, Ptrs3(xs), [&](int r0, int r1, const Ptrs3 x) __attribute__((always_inline)) {
     combine_pass(sl, r0, r1, derive, [&](Idx e, bool open) {
       const T h = one(acc.p[0], x.p[0], x0.p[0], dots[0], e, open);
-      one(acc.p[1], x.p[1], x0.p[1], dots[1], e, open);
-      one(acc.p[2], x.p[2], x0.p[2], dots[2], e, open);
-      return h;
+      const T u = one(acc.p[1], x.p[1], x0.p[1], dots[1], e, open);
+      const T v = one(acc.p[2], x.p[2], x0.p[2], dots[2], e, open);
+      return CellOut{h, u, v, differs(h, u, v, x0, e) | differs(h, u, v, acc, e)};
     });
   });
 }
@@ -987,9 +980,9 @@ VELIX_STAGE_CLONES void stage_combine_rk_start(Slab& sl, const Fields3& accs, re
   through_copied_rows(sl, row_begin, row_end, x, [&](int r0, int r1, const Ptrs3 xr) __attribute__((always_inline)) {
     combine_pass(sl, r0, r1, true, [&](Idx e, bool open) {
       const T h = one(acc.p[0], xr.p[0], x0.p[0], dots[0], e, open);
-      one(acc.p[1], xr.p[1], x0.p[1], dots[1], e, open);
-      one(acc.p[2], xr.p[2], x0.p[2], dots[2], e, open);
-      return h;
+      const T u = one(acc.p[1], xr.p[1], x0.p[1], dots[1], e, open);
+      const T v = one(acc.p[2], xr.p[2], x0.p[2], dots[2], e, open);
+      return CellOut{h, u, v, differs(h, u, v, x0, e) | differs(h, u, v, acc, e)};
     });
   });
   // The padding past the last column follows x too, as a whole-field copy would.
@@ -1001,7 +994,7 @@ VELIX_STAGE_CLONES void stage_combine_rk_start(Slab& sl, const Fields3& accs, re
 VELIX_STAGE_CLONES void stage_h_to_hy(Slab& sl, int row_begin, int row_end) {
   // The combines' pass with the state left as it is: hy of every open cell from h.
   const T* h = sl.h.data();
-  combine_pass(sl, row_begin, row_end, true, [h](Idx e, bool) { return h[e]; }, false);
+  combine_pass(sl, row_begin, row_end, true, [h](Idx e, bool) { return CellOut{h[e], 0, 0, 0}; }, false);
 }
 
 void stage_hy_to_h(Slab& sl) {

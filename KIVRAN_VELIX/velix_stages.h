@@ -77,11 +77,6 @@ bool active_cells_enabled();
 // may be sized here (never within a step: where they are not sized the slab computes
 // every cell).
 void reset_active_cells(Slab& sl, bool allowed, bool allocate);
-// The live bits of the slab's own rows within [row_begin, row_end) after a stage's
-// combine, from the new state x, which the copies same0 and same1 (either may be null)
-// must equal for a cell at rest. Only the words that the stage computed are formed.
-void note_live_rows(Slab& sl, int row_begin, int row_end, const Fields3& x, const Fields3* same0,
-                    const Fields3* same1);
 // The live bits of the two rows beyond each end of the slab's own rows, from their state
 // and derived fields (after a halo exchange).
 void note_border_live(Slab& sl);
@@ -90,16 +85,21 @@ void note_sources(Slab& sl);
 
 // The combines below form the new state of the stored rows [row_begin, row_end);
 // a row's results depend only on its own cells. The overloads without rows take
-// every stored row.
+// every stored row. Where the slab leaves out cells (see ActiveCells), they take only
+// the cells that the stage computes, and form the live bits of the slab's own rows
+// among them in the same pass: a cell at rest has its new state equal to its copies,
+// the roles of which each combine names.
 
 // out = in + c * xDot (cells not sealed). When derive is set, hy is formed from
-// the new h in the same pass.
+// the new h in the same pass. A cell at rest has out equal to in, and to also where
+// given.
 void stage_combine(Slab& sl, const Fields3& out, const Fields3& in, real c, bool derive, int row_begin,
-                   int row_end);
-// x = (a * x0 + b * x) + c * xDot (cells not sealed), then hy.
+                   int row_end, const Fields3* also = nullptr);
+// x = (a * x0 + b * x) + c * xDot (cells not sealed), then hy; at rest x equals x0.
 void stage_combine2(Slab& sl, const Fields3& x, const Fields3& x0, real a, real b, real c, int row_begin,
                     int row_end);
-// acc += c1 * xDot and x = x0 + c2 * xDot in one pass (fourth-order stages).
+// acc += c1 * xDot and x = x0 + c2 * xDot in one pass (fourth-order stages); at rest
+// x equals x0 and acc.
 void stage_combine_rk(Slab& sl, const Fields3& acc, real c1, const Fields3& x, const Fields3& x0, real c2,
                       bool derive, int row_begin, int row_end);
 
