@@ -2,7 +2,9 @@
 // on all threads (OMP_NUM_THREADS caps "all"; one slab per thread):
 // - BM_Step: cell updates per second on a fully wet 1000 x 1000 grid;
 // - BM_StepTenthWet: the same grid with a tenth of its cells wet (a round basin)
-//   and the rest dry high ground, in the same figures as BM_Step;
+//   and the rest dry high ground, in the same figures as BM_Step; each with the
+//   checksum of the state after 20 steps of a fresh model (equal checksums:
+//   bit-identical results);
 // - BM_Floodplain: time to solution of a flat 1000 m x 2000 m floodplain (n 0.05,
 //   closed walls) filling through a 20 m breach, with cell-steps per second and a
 //   checksum of the final state (equal checksums: bit-identical results); the
@@ -111,6 +113,24 @@ void build_model(int threads, int scheme, bool tenthWet = false) {
   check("velixPreRun");
 }
 
+std::uint64_t state_checksum(int nx, int ny);
+
+// The checksum of the state after a few steps of a fresh model, outside the timing: the
+// timed loop's step count varies from run to run.
+std::uint64_t step_checksum(int threads, int scheme, bool tenthWet) {
+  build_model(threads, scheme, tenthWet);
+  double t = 0.0;
+  for (int k = 0; k < 20; ++k) {
+    double tEnd = t + 1000.0, tMax = 0, dtRun = -1.0, po = 0;
+    int err = 0;
+    velixRunModel(&tEnd, &po, &tMax, &dtRun, &err);
+    t = tEnd;
+  }
+  const std::uint64_t sum = state_checksum(kN, kN);
+  velixFinalise();
+  return sum;
+}
+
 void step_bench(benchmark::State& state, bool tenthWet) {
   const int threads = static_cast<int>(state.range(0)) > 0 ? static_cast<int>(state.range(0)) : kAllThreads;
   const int scheme = static_cast<int>(state.range(1));
@@ -129,6 +149,10 @@ void step_bench(benchmark::State& state, bool tenthWet) {
   state.counters["per_thread"] = benchmark::Counter(updates / threads, benchmark::Counter::kIsRate);
   state.counters["wet_fraction"] = static_cast<double>(run_stats().counts[3]) / (1000.0 * 1000.0);
   velixFinalise();
+  char label[64];
+  std::snprintf(label, sizeof label, "checksum %016llx (20 steps)",
+                static_cast<unsigned long long>(step_checksum(threads, scheme, tenthWet)));
+  state.SetLabel(label);
 }
 
 void BM_Step(benchmark::State& state) { step_bench(state, false); }
@@ -215,9 +239,10 @@ Floodplain build_floodplain(double cell, int threads, bool ragged) {
   return f;
 }
 
-// FNV-1a over the bits of the final depths and velocities.
-std::uint64_t state_checksum(const Floodplain& f) {
-  std::vector<real> h(f.cells()), u(f.cells()), v(f.cells());
+// FNV-1a over the bits of the final depths and velocities of an nx x ny grid.
+std::uint64_t state_checksum(int nx, int ny) {
+  const std::size_t cells = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
+  std::vector<real> h(cells), u(cells), v(cells);
   velixPullhuv(h.data(), u.data(), v.data());
   std::uint64_t x = 1469598103934665603ull;
   for (const std::vector<real>* g : {&h, &u, &v})
@@ -228,6 +253,7 @@ std::uint64_t state_checksum(const Floodplain& f) {
     }
   return x;
 }
+std::uint64_t state_checksum(const Floodplain& f) { return state_checksum(f.nx, f.ny); }
 
 void BM_Floodplain(benchmark::State& state) {
   const double cell = static_cast<double>(state.range(0));
