@@ -33,10 +33,14 @@ void reading(int* err, Fn&& fn) {
 }
 
 // Runs any other export: it may change the fields the stages read, so the next run
-// call forms its active cells anew.
+// call forms its active cells anew, and the stored volume of the state before it is
+// summed first.
 template <class Fn>
 void guarded(int* err, Fn&& fn) {
-  reading(err, fn);
+  reading(err, [&] {
+    vx::settle_stored_volume();
+    fn();
+  });
   vx::fields_changed();
 }
 

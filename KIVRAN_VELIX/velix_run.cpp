@@ -564,7 +564,10 @@ int evaluate_step(Model& m, int s) {
   if (resync) sync_fields(m, s, {&Slab::mnu, &Slab::mnv, &Slab::Lm});
   sl.ui = {};
   std::fill(sl.f.begin(), sl.f.end(), 0.0f);
-  stage_post_process(sl, m, r.t, r.targetN);
+  // The run table row of this step shows the stored volume; otherwise it is summed
+  // only when read (settle_stored_volume).
+  const bool tableRow = m.displayInterval > 0 && r.iStep % static_cast<std::uint32_t>(m.displayInterval) == 0;
+  stage_post_process(sl, m, r.t, r.targetN, tableRow);
   note_wet_cells(s, sl.ui[0]);
   // Nothing below writes ui or f: the caller's barrier after the step takes their
   // sums (take_state_sums) before the next step writes them.
@@ -995,7 +998,9 @@ std::uint32_t take_state_sums(Model& m) {
   RunState& r = m.run;
   const std::array<std::uint32_t, 4> sums = slabs_ui(m, false);
   r.wetCells = sums[0];
-  r.storedVolume = slabs_f(m, 0);
+  r.volumeStale = false;
+  for (const Slab& sl : m.slabs) r.volumeStale = r.volumeStale || sl.volumeLeft;
+  if (!r.volumeStale) r.storedVolume = slabs_f(m, 0);
   r.infiltratedVolume = slabs_f(m, 1);
   r.tracerTotal = slabs_f(m, 2);
   return sums[1];
@@ -1176,6 +1181,17 @@ bool pace_team(TeamPace& p, int threads, int slabs, double wallSeconds, double c
 }
 
 void fields_changed() { model().activeCellsStale = true; }
+
+void settle_stored_volume() {
+  Model& m = model();
+  RunState& r = m.run;
+  if (!r.volumeStale) return;
+  // As slabs_f sums the slabs' shares.
+  float v = 0;
+  for (const Slab& sl : m.slabs) v += sl.volumeLeft ? stage_stored_volume(sl) : sl.volume;
+  r.storedVolume = v;
+  r.volumeStale = false;
+}
 
 double graph_value(GraphRecord& g, double x) { return evaluate_graph(g, x, model().evalGroupValue); }
 

@@ -1216,7 +1216,61 @@ void ControlMaxima::fold_into(std::array<std::uint32_t, 4>& ui) const {
   ui[2] = std::max(ui[2], Nd.load(std::memory_order_relaxed));
 }
 
-void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
+namespace {
+
+// The volume sum's terms go in groups of kVolumeGroup: a term of +0 or -0 leaves a sum
+// that is not -0 as it is (the sums start at +0 and so never are -0), so groups of
+// such terms, as dry cells at the dry depth give, go by whole, tested as one vector
+// count, and the chain of additions takes only the rest, in order.
+constexpr int kVolumeGroup = 16;
+void add_terms(const float* term, int n, float& sum) {
+  int q = 0;
+  for (; q + kVolumeGroup <= n; q += kVolumeGroup) {
+    int nonzero = 0;
+    for (int g = 0; g < kVolumeGroup; ++g) nonzero += term[q + g] != 0.0f ? 1 : 0;
+    if (nonzero == 0) continue;
+    for (int g = 0; g < kVolumeGroup; ++g) sum += term[q + g];
+  }
+  for (; q < n; ++q) sum += term[q];
+}
+
+// The stored volume's term of an ordinary cell at h (area factors aside).
+VELIX_KERNEL float volume_term(int cc, T F, T area, T h, T dry) {
+  const T volume = F * area * (h - dry);
+  return cc == 0 ? static_cast<float>(volume) : 0.0f;
+}
+
+// Whether every cell of row i is at rest: none wet, no boundary among them.
+bool row_at_rest(const Slab& sl, int i) {
+  const ActiveCells& c = sl.activity;
+  const std::uint64_t* live = c.live.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(c.words);
+  std::uint64_t any = 0;
+  for (int w = 0; w < c.words; ++w) any |= live[w];
+  return any == 0;
+}
+
+}  // namespace
+
+float stage_stored_volume(const Slab& sl) {
+  const Constants& k = sl.k;
+  const Idx s = k.nyPadded;
+  const int n = k.ny - 4;
+  const T area = k.dx * k.dy;
+  const std::int32_t* a = sl.a.data();
+  const T* h = sl.h.data();
+  float vol = 0;
+  float term[kVolumeGroup];
+  for (int i = 2; i <= k.nx - 3; ++i)
+    for (int q0 = 0; q0 < n; q0 += kVolumeGroup) {
+      const int m = std::min(kVolumeGroup, n - q0);
+      const Idx e0 = 2 + i * s + q0;
+      for (int q = 0; q < m; ++q) term[q] = volume_term(code(a[e0 + q]), T(1), area, h[e0 + q], k.dry);
+      add_terms(term, m, vol);
+    }
+  return vol;
+}
+
+void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN, bool volume) {
   const Constants k = sl.k;  // a local copy: stores to the fields cannot alias it
   const Idx s = k.nyPadded;
   const std::uint32_t swi = k.switches;
@@ -1357,6 +1411,10 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
     T* dtMin = dtMinOn ? sl.dtMin.data() : nullptr;
     const T* nut = sl.nut.data();
     const T wet = k.wet, dry = k.dry;
+    // Only the volume takes the cells at rest, and only the volume is left out: so
+    // not with the sums of infiltration or a tracer.
+    const bool lazy = !volume && sl.activity.on && !ci && !b;
+    sl.volumeLeft = lazy;
     auto rows = [&](auto withFactors) {
       constexpr bool factors = decltype(withFactors)::value;
       auto factor = [&](Idx e) {
@@ -1365,23 +1423,8 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
         else
           return T(1);
       };
-      // Adds the row's terms in order; a separate chain per sum.
-      // A term of +0 or -0 leaves a sum that is not -0 as it is (the sums start at +0
-      // and so never are -0): runs of such terms, as dry cells at the dry depth give,
-      // go by in whole groups, tested as one vector count, and the chain of additions
-      // takes only the rest, in order.
-      constexpr int kGroup = 16;
-      auto add_terms = [&](float& sum) {
-        int q = 0;
-        for (; q + kGroup <= n; q += kGroup) {
-          int nonzero = 0;
-          for (int g = 0; g < kGroup; ++g) nonzero += term[q + g] != 0.0f ? 1 : 0;
-          if (nonzero == 0) continue;
-          for (int g = 0; g < kGroup; ++g) sum += term[q + g];
-        }
-        for (; q < n; ++q) sum += term[q];
-      };
       for (int i = 2; i <= k.nx - 3; ++i) {
+        if (lazy && row_at_rest(sl, i)) continue;
         const Idx e0 = 2 + i * s;
         int edges = 0;
         std::uint32_t wetRow = 0;
@@ -1392,10 +1435,9 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
           const Idx e = e0 + q;
           const int cc = code(a[e]);
           const bool ordinary = cc == 0;
-          const T volume = factor(e) * area * (h[e] - dry);
           edges += ((cc >= 1) & (cc <= 252)) ? 1 : 0;
           wetRow += (ordinary & (hy[e] > wet)) ? 1u : 0u;
-          term[q] = ordinary ? static_cast<float>(volume) : 0.0f;
+          term[q] = volume_term(cc, factor(e), area, h[e], dry);
         }
         wetCount += wetRow;
         if (eMax) {
@@ -1431,7 +1473,7 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
             dtMin[e] = (plain & (d > wet)) ? low : was;
           }
         }
-        add_terms(vol);
+        if (!lazy) add_terms(term, n, vol);
         // The stored amount of a per-area density x over the ordinary cells.
         auto amount_terms = [&](const T* x, float& sum) {
 #pragma omp simd
@@ -1440,7 +1482,7 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
             const T value = x[e], F = factor(e);
             term[q] = code(a[e]) == 0 ? static_cast<float>(area * value * F) : 0.0f;
           }
-          add_terms(sum);
+          add_terms(term, n, sum);
         };
         if (ci) amount_terms(ci, infil);
         if (b) amount_terms(b, tracerMass);
@@ -1464,6 +1506,7 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
     sl.f[0] += vol;
     sl.f[1] += infil;
     sl.f[2] += tracerMass;
+    sl.volume = sl.f[0];
     return;
   }
   for (int i = 2; i <= k.nx - 3; ++i) {
@@ -1496,6 +1539,8 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
   sl.f[0] += vol;
   sl.f[1] += infil;
   sl.f[2] += tracerMass;
+  sl.volumeLeft = false;
+  sl.volume = sl.f[0];
 }
 
 void stage_update_mannings(Slab& sl, const MaterialType* mats) {

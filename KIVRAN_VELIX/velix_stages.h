@@ -154,8 +154,14 @@ void stage_transport_fluxes(Slab& sl, double dt);
 // Time derivatives kDot and bDot of the ordinary cells.
 void stage_transport_derivatives(Slab& sl);
 
-// Boundary levels, maxima, smallest time step and the slab's volume sums.
-void stage_post_process(Slab& sl, const Model& m, double t, double targetN);
+// Boundary levels, maxima, smallest time step and the slab's volume sums. Without
+// volume (no run table row needs it), a slab that leaves out the cells at rest leaves
+// out its stored volume too (volumeLeft; stage_stored_volume gives it, with the same
+// bits, from the state) and the rows whose every cell is at rest, which change no
+// other figure: the stored volume is the one sum that takes every cell, in order.
+void stage_post_process(Slab& sl, const Model& m, double t, double targetN, bool volume = true);
+// The slab's stored volume as its post-process sums it, where that left it out.
+float stage_stored_volume(const Slab& sl);
 
 // Manning's n of the faces from their materials, and the mixing length.
 void stage_update_mannings(Slab& sl, const MaterialType* mats);

@@ -232,6 +232,10 @@ struct Slab {
   // Reduction blocks of this slab and their reduced copies.
   std::array<std::uint32_t, 4> ui{};
   std::vector<float> f, fReduced;
+  // The stored volume of the slab's last post-process, or (volumeLeft) none: that
+  // post-process left the sum to whoever reads it (see settle_stored_volume).
+  float volume = 0;
+  bool volumeLeft = false;
   std::vector<std::int64_t> iblk, iReduced;
   double computeSeconds = 0.0;
   // SX/HX links, pipe networks and variable form-loss objects.
@@ -294,6 +298,8 @@ struct RunState {
   double maxNu = 0, maxNc = 0, maxNd = 0;
   std::uint32_t wetCells = 0;
   float storedVolume = 0, infiltratedVolume = 0, tracerTotal = 0;
+  // storedVolume is still to be summed from the slabs' state (settle_stored_volume).
+  bool volumeStale = false;
   std::array<float, 8> stepVolumes{};
   std::array<double, 8> massTotals{};
   std::array<double, 4> linkTotals{};

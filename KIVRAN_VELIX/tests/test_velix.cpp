@@ -780,13 +780,16 @@ INSTANTIATE_TEST_SUITE_P(Schemes, DryBlocks,
 // mid-run and first steps too long (repeated) must give the same bits and steps with
 // and without that, on one slab and on three (whose rows other threads take too), in
 // every scheme, over two calls with a pull between them; and the run must have left
-// out the dry far rows.
+// out the dry far rows. The stored volume, which the steps then leave to whoever reads
+// it, must have the bits of the one summed at every step, read after a call and after
+// a change of the state that follows it.
 class ActiveCells : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
 TEST_P(ActiveCells, LeavingOutTheCellsAtRestKeepsTheBits) {
   namespace kv = kivran::velix;
   const auto [scheme, order] = GetParam();
   int leftOut = 0, repeats = 0;
+  std::array<double, 3> volumes{};
   auto run = [&](bool on, int slabs) {
     kv::set_active_cells(on);
     ModelSetup s = mound_flood(scheme, order, slabs);
@@ -810,8 +813,15 @@ TEST_P(ActiveCells, LeavingOutTheCellsAtRestKeepsTheBits) {
     EXPECT_EQ(err, 0);
     EXPECT_EQ(pre_run(s), 0);
     EXPECT_EQ(run_until(3.0).err, 0);
+    volumes[0] = stats().stats[0];
     pull(s);
+    EXPECT_EQ(run_until(4.5).err, 0);
+    // The state set anew from outside after the call: the stored volume read next is
+    // of the state before it.
+    EXPECT_EQ(load_state(s), 0);
+    volumes[1] = stats().stats[0];
     EXPECT_EQ(run_until(6.0).err, 0);
+    volumes[2] = stats().stats[0];
     repeats = stats().counts[2];
     // The cells that the last stage left out.
     leftOut = 0;
@@ -826,11 +836,16 @@ TEST_P(ActiveCells, LeavingOutTheCellsAtRestKeepsTheBits) {
     return pull_counted(s);
   };
   const Fields full = run(false, 1);
+  const std::array<double, 3> fullVolumes = volumes;
   EXPECT_EQ(leftOut, 0);
   EXPECT_GT(repeats, 0);
   const Fields one = run(true, 1);
+  EXPECT_EQ(volumes, fullVolumes);
   EXPECT_GT(leftOut, 500);
+  run(false, 3);
+  const std::array<double, 3> threeVolumes = volumes;
   const Fields three = run(true, 3);
+  EXPECT_EQ(volumes, threeVolumes);
   EXPECT_GT(leftOut, 500);
   kv::set_active_cells(true);
   ASSERT_GT(full.level[0], 20);
