@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -1046,22 +1047,35 @@ std::vector<int> slab_groups(const Model& m) {
     starts.push_back(N);
     return starts;
   }
+  // A slab's cells: those its stages compute, where it leaves out the cells at rest
+  // (a dry slab then rides on a neighbour's thread, and the threads go to the wet ones).
   std::vector<double> cells(static_cast<std::size_t>(N));
   double total = 0;
   for (int s = 0; s < N; ++s) {
-    cells[static_cast<std::size_t>(s)] =
-        static_cast<double>(m.slabs[static_cast<std::size_t>(s)].nxInternal) * static_cast<double>(m.ny - 4);
-    total += cells[static_cast<std::size_t>(s)];
+    const Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+    double c = static_cast<double>(sl.nxInternal) * static_cast<double>(m.ny - 4);
+    if (sl.activity.on) {
+      std::size_t active = 0;
+      const std::size_t W = static_cast<std::size_t>(sl.activity.words);
+      for (std::size_t w = 2 * W; w + 2 * W < sl.activity.act.size(); ++w)
+        active += static_cast<std::size_t>(std::popcount(sl.activity.act[w]));
+      c = static_cast<double>(active);
+    }
+    cells[static_cast<std::size_t>(s)] = c;
+    total += c;
   }
+  if (!(total > 0)) return {0, N};
   int T = std::clamp(static_cast<int>(total / static_cast<double>(kThreadCells)), 1, N);
   if (m.run.teamPace.cap > 0) T = std::min(T, m.run.teamPace.cap);
   // Slab s joins group g while the cells up to its middle lie within g's share.
   starts.push_back(0);
   double before = 0;
+  int last = 0;
   for (int s = 0; s < N; ++s) {
     const double middle = before + 0.5 * cells[static_cast<std::size_t>(s)];
     const int g = std::min(static_cast<int>(middle / total * T), T - 1);
-    if (s > 0 && g >= static_cast<int>(starts.size())) starts.push_back(s);
+    if (s > 0 && g > last) starts.push_back(s);
+    last = std::max(last, g);
     before += cells[static_cast<std::size_t>(s)];
   }
   starts.push_back(N);
