@@ -16,9 +16,10 @@ namespace vx = kivran::velix;
 
 namespace {
 
-// Runs one export; a failure that escapes it becomes a numbered error line.
+// Runs one export that only reads the model (or, as the run call, keeps its own
+// account of what it changes); a failure that escapes it becomes a numbered error line.
 template <class Fn>
-void guarded(int* err, Fn&& fn) {
+void reading(int* err, Fn&& fn) {
   try {
     fn();
   } catch (const std::bad_alloc&) {
@@ -29,6 +30,18 @@ void guarded(int* err, Fn&& fn) {
     vx::Frame frame(err);
     frame.fail(vx::kOther, "ERROR %i: Internal error", vx::kOther);
   }
+}
+
+// Runs any other export: it may change the fields the stages read, so the next run
+// call forms its active cells anew, and the stored volume of the state before it is
+// summed first.
+template <class Fn>
+void guarded(int* err, Fn&& fn) {
+  reading(err, [&] {
+    vx::settle_stored_volume();
+    fn();
+  });
+  vx::fields_changed();
 }
 
 }  // namespace
@@ -42,10 +55,10 @@ KIVRAN_EXPORT void velixSetTimestepHistoryFilename(const char* name, std::size_t
   guarded(nullptr, [&] { vx::set_timestep_history_filename(name, length); });
 }
 KIVRAN_EXPORT void velixDLLVersion(int* major, int* minor, int* patch) {
-  guarded(nullptr, [&] { vx::dll_version(major, minor, patch); });
+  reading(nullptr, [&] { vx::dll_version(major, minor, patch); });
 }
 KIVRAN_EXPORT void velixCheckGPUs(int* count) {
-  guarded(nullptr, [&] { vx::check_gpus(count); });
+  reading(nullptr, [&] { vx::check_gpus(count); });
 }
 KIVRAN_EXPORT void velixSetHardware(int* hardware, int* count, int* peer, int* ids, double* weights,
                                     int* err) {
@@ -135,13 +148,13 @@ KIVRAN_EXPORT void velixPreRun(real* zc, int* err) {
 }
 KIVRAN_EXPORT void velixRunModel(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRun,
                                  int* err) {
-  guarded(err, [&] { vx::run_model(tEnd, poValues, tMaxUpdated, dtRun, err); });
+  reading(err, [&] { vx::run_model(tEnd, poValues, tMaxUpdated, dtRun, err); });
 }
 KIVRAN_EXPORT void velixRunStats(int* counts, double* stats, double* deviceLoads) {
-  guarded(nullptr, [&] { vx::run_stats(counts, stats, deviceLoads); });
+  reading(nullptr, [&] { vx::run_stats(counts, stats, deviceLoads); });
 }
 KIVRAN_EXPORT void velixPullz(real* zc, real* zu, real* zv, real* zh) {
-  guarded(nullptr, [&] {
+  reading(nullptr, [&] {
     vx::pull_grid(vx::Pull::kZc, zc);
     vx::pull_grid(vx::Pull::kZu, zu);
     vx::pull_grid(vx::Pull::kZv, zv);
@@ -149,62 +162,62 @@ KIVRAN_EXPORT void velixPullz(real* zc, real* zu, real* zv, real* zh) {
   });
 }
 KIVRAN_EXPORT void velixPullhuv(real* h, real* u, real* v) {
-  guarded(nullptr, [&] {
+  reading(nullptr, [&] {
     vx::pull_grid(vx::Pull::kHy, h);
     vx::pull_grid(vx::Pull::kU, u);
     vx::pull_grid(vx::Pull::kV, v);
   });
 }
 KIVRAN_EXPORT void velixPullhAve(real* hAve) {
-  guarded(nullptr, [&] { vx::pull_grid(vx::Pull::kH, hAve); });
+  reading(nullptr, [&] { vx::pull_grid(vx::Pull::kH, hAve); });
 }
 KIVRAN_EXPORT void velixPullElev(real* elev) {
-  guarded(nullptr, [&] { vx::pull_grid(vx::Pull::kElev, elev); });
+  reading(nullptr, [&] { vx::pull_grid(vx::Pull::kElev, elev); });
 }
 KIVRAN_EXPORT void velixPullnut(real* nut) {
-  guarded(nullptr, [&] { vx::pull_grid(vx::Pull::kNut, nut); });
+  reading(nullptr, [&] { vx::pull_grid(vx::Pull::kNut, nut); });
 }
 KIVRAN_EXPORT void velixPullkl(real* k, real* l) {
-  guarded(nullptr, [&] {
+  reading(nullptr, [&] {
     vx::pull_grid(vx::Pull::kCk, k);
     vx::pull_grid(vx::Pull::kLm, l);
   });
 }
 KIVRAN_EXPORT void velixPullb(real* b) {
-  guarded(nullptr, [&] { vx::pull_grid(vx::Pull::kCb, b); });
+  reading(nullptr, [&] { vx::pull_grid(vx::Pull::kCb, b); });
 }
 KIVRAN_EXPORT void velixPullManningsNLayer(real* nU, real* nV) {
-  guarded(nullptr, [&] {
+  reading(nullptr, [&] {
     vx::pull_grid(vx::Pull::kMnu, nU);
     vx::pull_grid(vx::Pull::kMnv, nV);
   });
 }
 KIVRAN_EXPORT void velixPullrf(real* rf) {
-  guarded(nullptr, [&] { vx::pull_grid(vx::Pull::kRf, rf); });
+  reading(nullptr, [&] { vx::pull_grid(vx::Pull::kRf, rf); });
 }
 KIVRAN_EXPORT void velixPullss(real* ss) {
-  guarded(nullptr, [&] { vx::pull_grid(vx::Pull::kSs, ss); });
+  reading(nullptr, [&] { vx::pull_grid(vx::Pull::kSs, ss); });
 }
 KIVRAN_EXPORT void velixGetNanCount(int* counts) {
-  guarded(nullptr, [&] { vx::pull_nan_count(counts); });
+  reading(nullptr, [&] { vx::pull_nan_count(counts); });
 }
 KIVRAN_EXPORT void velixPulldtMin(real* dtMin) {
-  guarded(nullptr, [&] { vx::pull_grid(vx::Pull::kDtMin, dtMin); });
+  reading(nullptr, [&] { vx::pull_grid(vx::Pull::kDtMin, dtMin); });
 }
 KIVRAN_EXPORT void velixGetMaximums(real* eMax, real* tMax) {
-  guarded(nullptr, [&] {
+  reading(nullptr, [&] {
     vx::pull_grid(vx::Pull::kEMax, eMax);
     vx::pull_grid(vx::Pull::kTMax, tMax);
   });
 }
 KIVRAN_EXPORT void velixPullcr(real* cr) {
-  guarded(nullptr, [&] { vx::pull_grid(vx::Pull::kCr, cr); });
+  reading(nullptr, [&] { vx::pull_grid(vx::Pull::kCr, cr); });
 }
 KIVRAN_EXPORT void velixPullcml(real* cml) {
-  guarded(nullptr, [&] { vx::pull_grid(vx::Pull::kCml, cml); });
+  reading(nullptr, [&] { vx::pull_grid(vx::Pull::kCml, cml); });
 }
 KIVRAN_EXPORT void velixGetHazardExceedance(int* index, real* tFirst, real* tCumulative) {
-  guarded(nullptr, [&] { vx::pull_hazard_exceedance(*index, tFirst, tCumulative); });
+  reading(nullptr, [&] { vx::pull_hazard_exceedance(*index, tFirst, tCumulative); });
 }
 KIVRAN_EXPORT void velixFinalise() {
   guarded(nullptr, [&] { vx::finalise(); });
@@ -223,10 +236,10 @@ KIVRAN_EXPORT void velixAddVectorMaximum(int* descriptor, real* params, int* err
   guarded(err, [&] { vx::add_maximum(true, descriptor, params, err); });
 }
 KIVRAN_EXPORT void velixGetScalarMaximum(int* index, real* maximum, real* time) {
-  guarded(nullptr, [&] { vx::pull_scalar_maximum(*index, maximum, time); });
+  reading(nullptr, [&] { vx::pull_scalar_maximum(*index, maximum, time); });
 }
 KIVRAN_EXPORT void velixGetVectorMaximum(int* index, real* u, real* v, real* time) {
-  guarded(nullptr, [&] { vx::pull_vector_maximum(*index, u, v, time); });
+  reading(nullptr, [&] { vx::pull_vector_maximum(*index, u, v, time); });
 }
 KIVRAN_EXPORT void velixAddEvaluationGroup(int* nPoints, int* reduction, int* i, int* j, real* weight,
                                            real* referenceElevation, real* layerDepths, real* layerFactors,
@@ -237,13 +250,13 @@ KIVRAN_EXPORT void velixAddEvaluationGroup(int* nPoints, int* reduction, int* i,
   });
 }
 KIVRAN_EXPORT void velixPullEvaluationGroupData(real* values, int* pointIndex) {
-  guarded(nullptr, [&] { vx::pull_evaluation_group_data(values, pointIndex); });
+  reading(nullptr, [&] { vx::pull_evaluation_group_data(values, pointIndex); });
 }
 KIVRAN_EXPORT void velixAddPlotOutput(int* nPoints, int* i, int* j, int* type, int* err) {
   guarded(err, [&] { vx::add_plot_output(*nPoints, i, j, type, err); });
 }
 KIVRAN_EXPORT void velixSaveRestartFile(char* fileName, int* err, std::size_t nameLength) {
-  guarded(err, [&] { vx::save_restart_file(fileName, nameLength, err); });
+  reading(err, [&] { vx::save_restart_file(fileName, nameLength, err); });
 }
 KIVRAN_EXPORT void velixLoadRestartFile(char* fileName, int* ny, int* nx, double* restartTime, real* dtStar,
                                         int* loadElevations, int* err, std::size_t nameLength) {
@@ -281,19 +294,19 @@ KIVRAN_EXPORT void velixSetStreamOrder(int* streamOrder, int* err) {
   guarded(err, [&] { vx::set_stream_order(streamOrder, err); });
 }
 KIVRAN_EXPORT void velixPullSxDepths(real* depth, real* faceFlux, real* tracer) {
-  guarded(nullptr, [&] { vx::pull_sx_depths(depth, faceFlux, tracer); });
+  reading(nullptr, [&] { vx::pull_sx_depths(depth, faceFlux, tracer); });
 }
 KIVRAN_EXPORT void velixPushSxSources(real* flow, real* concentration) {
   guarded(nullptr, [&] { vx::push_sx_sources(flow, concentration); });
 }
 KIVRAN_EXPORT void velixPullHxSources(real* inflow) {
-  guarded(nullptr, [&] { vx::pull_hx_sources(inflow); });
+  reading(nullptr, [&] { vx::pull_hx_sources(inflow); });
 }
 KIVRAN_EXPORT void velixPushHxLevels(real* level) {
   guarded(nullptr, [&] { vx::push_hx_levels(level); });
 }
 KIVRAN_EXPORT void velixPullPipeNetworkType1Outflows(real* outflow) {
-  guarded(nullptr, [&] { vx::pull_pipe_network_type1_outflows(outflow); });
+  reading(nullptr, [&] { vx::pull_pipe_network_type1_outflows(outflow); });
 }
 
 KIVRAN_EXPORT void velixSetGriddedRainfall(real* rainfall, int* err) {
@@ -315,16 +328,16 @@ KIVRAN_EXPORT void velixPushvarZ1dLevels(real* levels) {
   guarded(nullptr, [&] { vx::push_var_z_1d_levels(levels); });
 }
 KIVRAN_EXPORT void velixPullciscir(real* ci, real* sc, real* ir) {
-  guarded(nullptr, [&] { vx::pull_soil_state(ci, sc, ir); });
+  reading(nullptr, [&] { vx::pull_soil_state(ci, sc, ir); });
 }
 // Pipe-network type-1 flow data.
 KIVRAN_EXPORT void velixGetPipeNetwork1FlowDataSize(int* nRows, int* nColumns) {
-  guarded(nullptr, [&] { vx::get_pipe_network1_flow_data_size(nRows, nColumns); });
+  reading(nullptr, [&] { vx::get_pipe_network1_flow_data_size(nRows, nColumns); });
 }
 KIVRAN_EXPORT void velixGetPipeNetwork1FlowData(int* networkId, int* pitId, double* minFlow, double* minTime,
                                                 double* maxFlow, double* maxTime, double* levels,
                                                 double* flows) {
-  guarded(nullptr, [&] {
+  reading(nullptr, [&] {
     vx::get_pipe_network1_flow_data(networkId, pitId, minFlow, minTime, maxFlow, maxTime, levels, flows);
   });
 }

@@ -57,6 +57,12 @@ void pre_run(const real* zc, int* err);
 void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRun, int* err);
 void run_stats(std::int32_t* counts, double* stats, double* deviceLoads);
 void finalise();
+// A call into the library changed, or may have changed, the fields the stages read:
+// the next run call forms the slabs' active cells anew.
+void fields_changed();
+// The stored volume of the last step, where its post-process left the sum out: before
+// anything reads it, or changes the state it is summed from.
+void settle_stored_volume();
 
 // Result pulls: which slab field(s) make up one output grid.
 enum class Pull {

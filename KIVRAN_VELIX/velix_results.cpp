@@ -11,6 +11,7 @@
 namespace kivran::velix {
 
 void run_stats(std::int32_t* counts, double* stats, double* deviceLoads) {
+  settle_stored_volume();
   Model& m = model();
   RunState& r = m.run;
   const int col = counts[0], row = counts[1];

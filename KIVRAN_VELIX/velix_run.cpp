@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -410,6 +411,21 @@ bool derivatives_fetch_halos(const Model& m, const Slab& sl) {
   return m.slabs.size() > 1 && !transport_on(sl) && m.k.turbulenceModel != 3;
 }
 
+// Whether the model's features let a stage leave out the cells it cannot change (see
+// ActiveCells): not with sub-grid curves, area factors, groundwater, variable
+// elevations or a tracer, and only with the Smagorinsky viscosity (no transported k,
+// no mixing length, no non-Newtonian bed stress).
+bool active_cells_allowed(const Model& m) {
+  constexpr std::uint32_t kBarred = sw::kSgs | sw::kAreaWidthLoss | sw::kGroundwater | sw::kVarZ | sw::kTracer;
+  return (m.switches & kBarred) == 0 && m.k.turbulenceModel == 0;
+}
+
+// Whether a step's sources may differ from the last step's: then each step forms the
+// slabs' source bits anew, once they are set.
+bool sources_each_step(const Model& m) {
+  return distributes_sources(m) || (m.switches & (sw::kGriddedRain | sw::kAnySource)) != 0;
+}
+
 // Completes the exchange for slab s: waits until both neighbours have reached it
 // (so they have copied the state rows of the exchange before, which the combines of
 // slab s's first and last blocks overwrite), then copies the fluxes of slab s + 1's
@@ -440,6 +456,7 @@ PendingHalo post_update(Model& m, int s, bool all_hy, bool evaluate, bool leaveH
     stage_h_to_hy(sl, 0, 2);
     stage_h_to_hy(sl, nx - 2, nx);
   }
+  note_border_live(sl);
   const bool leave = leaveHalos && derivatives_fetch_halos(m, sl);
   stage_concentrations(sl);
   ControlMaxima maxima;
@@ -548,7 +565,10 @@ int evaluate_step(Model& m, int s) {
   if (resync) sync_fields(m, s, {&Slab::mnu, &Slab::mnv, &Slab::Lm});
   sl.ui = {};
   std::fill(sl.f.begin(), sl.f.end(), 0.0f);
-  stage_post_process(sl, m, r.t, r.targetN);
+  // The run table row of this step shows the stored volume; otherwise it is summed
+  // only when read (settle_stored_volume).
+  const bool tableRow = m.displayInterval > 0 && r.iStep % static_cast<std::uint32_t>(m.displayInterval) == 0;
+  stage_post_process(sl, m, r.t, r.targetN, tableRow);
   note_wet_cells(s, sl.ui[0]);
   // Nothing below writes ui or f: the caller's barrier after the step takes their
   // sums (take_state_sums) before the next step writes them.
@@ -580,6 +600,40 @@ using Fields3 = std::array<RealField*, 3>;
 Fields3 state(Slab& sl) { return {&sl.h, &sl.u, &sl.v}; }
 Fields3 start(Slab& sl) { return {&sl.h0, &sl.u0, &sl.v0}; }
 Fields3 accumulator(Slab& sl) { return {&sl.h_, &sl.u_, &sl.v_}; }
+
+// The combine of one stage of a step over rows [r0, r1): stage 1 to 4 of the
+// fourth-order step (kind 4), 1 or 2 of the second-order step (kind 2), or the
+// first-order step (kind 1), whose new state goes to the spare fields. The last
+// fourth-order combine names the step-start copy too, for the live bits.
+struct StageCombine {
+  Slab* sl;
+  int kind, stage;
+  real rdt;
+  void operator()(int r0, int r1) const {
+    Slab& l = *sl;
+    const Fields3 acc = accumulator(l), x = state(l), x0 = start(l);
+    const real sixth = rdt / real(6), third = rdt / real(3), half = real(0.5) * rdt;
+    if (kind == 1) {
+      stage_combine(l, x0, x, rdt, true, r0, r1);
+      return;
+    }
+    if (kind == 2) {
+      if (stage == 1)
+        stage_combine(l, x, x0, rdt, true, r0, r1);
+      else
+        stage_combine2(l, x, x0, real(0.5), real(0.5), half, r0, r1);
+      return;
+    }
+    if (stage == 1)
+      stage_combine_rk_start(l, acc, sixth, x, x0, half, r0, r1);
+    else if (stage == 2)
+      stage_combine_rk(l, acc, third, x, x0, half, true, r0, r1);
+    else if (stage == 3)
+      stage_combine_rk(l, acc, third, x, x0, rdt, true, r0, r1);
+    else
+      stage_combine(l, x, acc, sixth, true, r0, r1, &x0);
+  }
+};
 
 void swap_roles(Slab& sl) {
   sl.h.swap(sl.h0);
@@ -785,16 +839,10 @@ void attempt_rk4_swept(Model& m, int s, ControlMaxima& maxima) {
   Slab& sl = m.slabs[static_cast<std::size_t>(s)];
   const double t = m.run.t, dt = m.run.dt;
   const real rdt = static_cast<real>(dt);
-  const real sixth = rdt / real(6), third = rdt / real(3), half = real(0.5) * rdt;
-  const Fields3 acc = accumulator(sl), x = state(sl), x0 = start(sl);
-  SweptStage s1{StageSweep{t, dt / 6.0, false, nullptr},
-                [&](int r0, int r1) { stage_combine_rk_start(sl, acc, sixth, x, x0, half, r0, r1); }};
-  SweptStage s2{StageSweep{t + 0.5 * dt, dt / 3.0, true, nullptr},
-                [&](int r0, int r1) { stage_combine_rk(sl, acc, third, x, x0, half, true, r0, r1); }};
-  SweptStage s3{StageSweep{t + 0.5 * dt, dt / 3.0, true, nullptr},
-                [&](int r0, int r1) { stage_combine_rk(sl, acc, third, x, x0, rdt, true, r0, r1); }};
-  SweptStage s4{StageSweep{t + dt, dt / 6.0, true, &maxima},
-                [&](int r0, int r1) { stage_combine(sl, x, acc, sixth, true, r0, r1); }};
+  SweptStage s1{StageSweep{t, dt / 6.0, false, nullptr}, StageCombine{&sl, 4, 1, rdt}};
+  SweptStage s2{StageSweep{t + 0.5 * dt, dt / 3.0, true, nullptr}, StageCombine{&sl, 4, 2, rdt}};
+  SweptStage s3{StageSweep{t + 0.5 * dt, dt / 3.0, true, nullptr}, StageCombine{&sl, 4, 3, rdt}};
+  SweptStage s4{StageSweep{t + dt, dt / 6.0, true, &maxima}, StageCombine{&sl, 4, 4, rdt}};
   if (step_sweeps_on(m)) {
     sweep_step(m, s, s1, s2, s3, s4);
     return;
@@ -812,11 +860,8 @@ void attempt_rk2_swept(Model& m, int s, ControlMaxima& maxima) {
   const real rdt = static_cast<real>(dt);
   const Fields3 x = state(sl), x0 = start(sl);
   for (int f = 0; f < 3; ++f) *x0[f] = *x[f];
-  SweptStage s1{StageSweep{t, 0.5 * dt, false, nullptr},
-                [&](int r0, int r1) { stage_combine(sl, x, x0, rdt, true, r0, r1); }};
-  SweptStage s2{StageSweep{t + dt, 0.5 * dt, true, &maxima}, [&](int r0, int r1) {
-                  stage_combine2(sl, x, x0, real(0.5), real(0.5), real(0.5) * rdt, r0, r1);
-                }};
+  SweptStage s1{StageSweep{t, 0.5 * dt, false, nullptr}, StageCombine{&sl, 2, 1, rdt}};
+  SweptStage s2{StageSweep{t + dt, 0.5 * dt, true, &maxima}, StageCombine{&sl, 2, 2, rdt}};
   if (step_sweeps_on(m)) {
     sweep_step(m, s, s1, s2);
     return;
@@ -852,7 +897,7 @@ int attempt(Model& m, int s) {
   } else if (m.temporalScheme == 1) {
     // The new state is formed in the spare fields; the roles swap, and swap back
     // when the step is rejected, so the step-start state is never lost.
-    auto c = [&](int r0, int r1) { stage_combine(sl, start(sl), state(sl), rdt, true, r0, r1); };
+    StageCombine c{&sl, 1, 1, rdt};
     const RowCombine rc = row_combine(c);
     derivatives(m, s, t + 0.5 * dt, dt, &rc);
     transport_combine(sl, Role::Start, Role::State, rdt);
@@ -861,10 +906,7 @@ int attempt(Model& m, int s) {
     for (int f = 0; f < 3; ++f) *start(sl)[f] = *state(sl)[f];
     transport_copy(sl, Role::Start, Role::State);
     const real half = real(0.5) * rdt;
-    auto c1 = [&](int r0, int r1) { stage_combine(sl, state(sl), start(sl), rdt, true, r0, r1); };
-    auto c2 = [&](int r0, int r1) {
-      stage_combine2(sl, state(sl), start(sl), real(0.5), real(0.5), half, r0, r1);
-    };
+    StageCombine c1{&sl, 2, 1, rdt}, c2{&sl, 2, 2, rdt};
     const RowCombine rc1 = row_combine(c1), rc2 = row_combine(c2);
     derivatives(m, s, t, 0.5 * dt, &rc1);
     transport_combine(sl, Role::State, Role::Start, rdt);
@@ -876,11 +918,7 @@ int attempt(Model& m, int s) {
     transport_copy(sl, Role::Start, Role::State);
     transport_copy(sl, Role::Acc, Role::State);
     const real sixth = rdt / real(6), third = rdt / real(3), half = real(0.5) * rdt;
-    const Fields3 acc = accumulator(sl), x = state(sl), x0 = start(sl);
-    auto c1 = [&](int r0, int r1) { stage_combine_rk_start(sl, acc, sixth, x, x0, half, r0, r1); };
-    auto c2 = [&](int r0, int r1) { stage_combine_rk(sl, acc, third, x, x0, half, true, r0, r1); };
-    auto c3 = [&](int r0, int r1) { stage_combine_rk(sl, acc, third, x, x0, rdt, true, r0, r1); };
-    auto c4 = [&](int r0, int r1) { stage_combine(sl, x, acc, sixth, true, r0, r1); };
+    StageCombine c1{&sl, 4, 1, rdt}, c2{&sl, 4, 2, rdt}, c3{&sl, 4, 3, rdt}, c4{&sl, 4, 4, rdt};
     const RowCombine rc1 = row_combine(c1), rc2 = row_combine(c2), rc3 = row_combine(c3), rc4 = row_combine(c4);
     derivatives(m, s, t, dt / 6.0, &rc1);
     transport_combine_rk(sl, sixth, half);
@@ -904,6 +942,9 @@ int attempt(Model& m, int s) {
   const int result = evaluate_step(m, s);
   if (result != 0) {
     swap_roles(sl);
+    // The trial's live bits are of its own states: every cell of the step-start state
+    // is live again.
+    reset_active_cells(sl, sl.activity.on, false);
     post_update(m, s, true, false);
   }
   return result;
@@ -958,7 +999,9 @@ std::uint32_t take_state_sums(Model& m) {
   RunState& r = m.run;
   const std::array<std::uint32_t, 4> sums = slabs_ui(m, false);
   r.wetCells = sums[0];
-  r.storedVolume = slabs_f(m, 0);
+  r.volumeStale = false;
+  for (const Slab& sl : m.slabs) r.volumeStale = r.volumeStale || sl.volumeLeft;
+  if (!r.volumeStale) r.storedVolume = slabs_f(m, 0);
   r.infiltratedVolume = slabs_f(m, 1);
   r.tracerTotal = slabs_f(m, 2);
   return sums[1];
@@ -1004,22 +1047,35 @@ std::vector<int> slab_groups(const Model& m) {
     starts.push_back(N);
     return starts;
   }
+  // A slab's cells: those its stages compute, where it leaves out the cells at rest
+  // (a dry slab then rides on a neighbour's thread, and the threads go to the wet ones).
   std::vector<double> cells(static_cast<std::size_t>(N));
   double total = 0;
   for (int s = 0; s < N; ++s) {
-    cells[static_cast<std::size_t>(s)] =
-        static_cast<double>(m.slabs[static_cast<std::size_t>(s)].nxInternal) * static_cast<double>(m.ny - 4);
-    total += cells[static_cast<std::size_t>(s)];
+    const Slab& sl = m.slabs[static_cast<std::size_t>(s)];
+    double c = static_cast<double>(sl.nxInternal) * static_cast<double>(m.ny - 4);
+    if (sl.activity.on) {
+      std::size_t active = 0;
+      const std::size_t W = static_cast<std::size_t>(sl.activity.words);
+      for (std::size_t w = 2 * W; w + 2 * W < sl.activity.act.size(); ++w)
+        active += static_cast<std::size_t>(std::popcount(sl.activity.act[w]));
+      c = static_cast<double>(active);
+    }
+    cells[static_cast<std::size_t>(s)] = c;
+    total += c;
   }
+  if (!(total > 0)) return {0, N};
   int T = std::clamp(static_cast<int>(total / static_cast<double>(kThreadCells)), 1, N);
   if (m.run.teamPace.cap > 0) T = std::min(T, m.run.teamPace.cap);
   // Slab s joins group g while the cells up to its middle lie within g's share.
   starts.push_back(0);
   double before = 0;
+  int last = 0;
   for (int s = 0; s < N; ++s) {
     const double middle = before + 0.5 * cells[static_cast<std::size_t>(s)];
     const int g = std::min(static_cast<int>(middle / total * T), T - 1);
-    if (s > 0 && g >= static_cast<int>(starts.size())) starts.push_back(s);
+    if (s > 0 && g > last) starts.push_back(s);
+    last = std::max(last, g);
     before += cells[static_cast<std::size_t>(s)];
   }
   starts.push_back(N);
@@ -1136,6 +1192,19 @@ bool pace_team(TeamPace& p, int threads, int slabs, double wallSeconds, double c
   }
   if (p.cap > 0 && ++p.windowsAtCap >= p.probeAfter) trial(2 * threads, false);
   return true;
+}
+
+void fields_changed() { model().activeCellsStale = true; }
+
+void settle_stored_volume() {
+  Model& m = model();
+  RunState& r = m.run;
+  if (!r.volumeStale) return;
+  // As slabs_f sums the slabs' shares.
+  float v = 0;
+  for (const Slab& sl : m.slabs) v += sl.volumeLeft ? stage_stored_volume(sl) : sl.volume;
+  r.storedVolume = v;
+  r.volumeStale = false;
 }
 
 double graph_value(GraphRecord& g, double x) { return evaluate_graph(g, x, model().evalGroupValue); }
@@ -1257,6 +1326,7 @@ void pre_run(const real* zc, int* err) {
     if (m.k.turbulenceModel == 1 || m.k.turbulenceModel == 2) stage_update_mixing_length(sl);
     sync_fields(m, s, {&Slab::mnu, &Slab::mnv, &Slab::Lm});
     transport_allocate(sl);
+    reset_active_cells(sl, active_cells_allowed(m), true);
     post_update(m, s, true, false);
     // The spare state must match the state everywhere, sealed cells included.
     sl.h0 = sl.h;
@@ -1295,6 +1365,7 @@ void rebuild_after_load(Model& m) {
     // Fluxes and viscosity of the loaded state, so the first step does not use the
     // pre-run's.
     transport_allocate(sl);
+    reset_active_cells(sl, active_cells_allowed(m), true);
     post_update(m, s, false, false);
     sl.h0 = sl.h;
     sl.u0 = sl.u;
@@ -1320,6 +1391,12 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
   std::atomic<bool> cont{true};
   const bool adaptive = (m.switches & sw::kAdaptive) != 0;
   const bool graphs = distributes_sources(m);
+  const bool newSources = sources_each_step(m);
+  // A change from outside since the last call: every slab's active cells anew.
+  if (m.activeCellsStale) {
+    for (Slab& sl : m.slabs) reset_active_cells(sl, active_cells_allowed(m), false);
+    m.activeCellsStale = false;
+  }
   // Whether the team takes another step: set by one thread while the team waits at a
   // barrier, read by every slab after it.
   bool another = false;
@@ -1405,6 +1482,7 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
           // Rainfall, infiltration, pipe networks and SX sources join here.
           stage_step_sources(m, s);
           stage_link_sources(m, s, r.t);
+          if (newSources) note_sources(m.slabs[static_cast<std::size_t>(s)]);
           bool stop = false;
           if (!adaptive) {
             if (attempt(m, s) != 0) {

@@ -8,11 +8,14 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <new>
 #include <type_traits>
 #include <vector>
 
 #include "kivran/module_reset.h"
+#include "velix_active.h"
 #include "velix_kernels_k.h"
 #include "velix_transport_k.h"
 
@@ -151,11 +154,20 @@ struct Marks {
   const std::uint8_t* shut;
   int nOpen, nShut;
 };
-inline Marks block_marks(const BlockMark* row, int blk, const std::int32_t* a, Idx e0, Idx s, int n,
-                         BlockMark& own) {
+// With stored marks, the n lanes from lane offset of stored block blk (of slotLanes
+// lanes): a part of a block lists its own lanes that are not open in own.shut.
+inline Marks block_marks(const BlockMark* row, int blk, int offset, int slotLanes, const std::int32_t* a, Idx e0,
+                         Idx s, int n, BlockMark& own) {
   if (row) {
     const BlockMark& b = row[blk];
-    return {b.open.data(), b.plain.data(), b.shut.data(), b.nOpen, n - b.nOpen};
+    if (offset == 0 && n == slotLanes) return {b.open.data(), b.plain.data(), b.shut.data(), b.nOpen, n - b.nOpen};
+    if (b.nOpen == slotLanes) return {b.open.data() + offset, b.plain.data() + offset, own.shut.data(), n, 0};
+    int m = 0;
+    for (int g = 0; g < slotLanes - b.nOpen; ++g) {
+      const int q = b.shut[static_cast<std::size_t>(g)] - offset;
+      if (q >= 0 && q < n) own.shut[static_cast<std::size_t>(m++)] = static_cast<std::uint8_t>(q);
+    }
+    return {b.open.data() + offset, b.plain.data() + offset, own.shut.data(), n - m, m};
   }
   own.nOpen = mark_open(a, e0, s, n, own.open.data());
   return {own.open.data(), nullptr, own.shut.data(), own.nOpen,
@@ -198,6 +210,161 @@ VELIX_KERNEL DryBlock dry_block(const T* hy, Idx e0, Idx s, int n, T wet, bool s
 
 }  // namespace
 
+namespace {
+
+std::atomic<bool> activeCells{true};
+
+using Bits = std::conditional_t<sizeof(T) == 8, std::uint64_t, std::uint32_t>;
+VELIX_KERNEL Bits bits_of(T x) { return std::bit_cast<Bits>(x); }
+
+// Whether a cell is live (1) or at rest (0), from its code c, its state h, hy and the
+// bits of its two faces' velocities, the bits of its fluxes and viscosity (derived),
+// and apart: nonzero where its step-start or accumulator copy differs from its state.
+// An ordinary cell is at rest when it is dry (its depth the dry depth, formed from a
+// stored volume that is not wet, not a NaN, not -0 and not subnormal: each combine then
+// gives it back unchanged), its velocities, fluxes and viscosity are +0 and its copies
+// equal its state. A sealed cell is live only when it holds a depth that is not below
+// the wet depth; a boundary cell always is. Each test is a number at once, not a bool:
+// masks of one width keep the loops that call this vectorisable.
+VELIX_KERNEL Bits live_flag(int c, T h, T hy, Bits ub, Bits vb, Bits derived, Bits apart, T wet, T dry) {
+  const T ah = std::fabs(h);
+  const Bits hb = bits_of(h);
+  const Bits notBelow = hy < wet ? Bits(0) : Bits(1);
+  const Bits over = h > wet ? Bits(1) : Bits(0);
+  const Bits nan = h == h ? Bits(0) : Bits(1);
+  const Bits negative0 = hb == bits_of(-T(0)) ? Bits(1) : Bits(0);
+  const Bits tiny = ah < std::numeric_limits<T>::min() ? (ah != T(0) ? Bits(1) : Bits(0)) : Bits(0);
+  const Bits restless = notBelow | (bits_of(hy) ^ bits_of(dry)) | over | nan | negative0 | tiny | ub | vb |
+                        derived | apart;
+  return c == 0 ? (restless != 0 ? Bits(1) : Bits(0)) : (c == 255 ? notBelow : Bits(1));
+}
+
+// Packs n <= 64 flags of 0 or 1 into a word, flag q to bit q: narrowed to bytes (one
+// vector loop), then eight at a time by a multiply that gathers the bytes' low bits.
+VELIX_KERNEL std::uint64_t pack_flags(const Bits* flag, int n) {
+  unsigned char bytes[64];
+  for (int q = 0; q < n; ++q) bytes[q] = static_cast<unsigned char>(flag[q]);
+  for (int q = n; q < 64; ++q) bytes[q] = 0;
+  std::uint64_t out = 0;
+  for (int g = 0; g < 8; ++g) {
+    std::uint64_t eight;
+    std::memcpy(&eight, bytes + 8 * g, 8);
+    out |= ((eight * 0x0102040810204080ull) >> 56) << (8 * g);
+  }
+  return out;
+}
+
+// Sets the live bits of columns [j0, j1) of row i's word (all within one word) from
+// their flags.
+VELIX_KERNEL void put_live(ActiveCells& c, int i, int j0, int j1, const Bits* flag) {
+  const int n = j1 - j0, lo = j0 & 63;
+  const std::uint64_t range = n == 64 ? ~0ull : ((1ull << n) - 1) << lo;
+  std::uint64_t& word = c.live[static_cast<std::size_t>(i) * static_cast<std::size_t>(c.words) +
+                               static_cast<std::size_t>(j0 >> 6)];
+  word = (word & ~range) | (pack_flags(flag, n) << lo);
+}
+
+// The live bits of every cell of rows [r0, r1), from the slab's state, with no copies
+// to compare; kDerived: whether the rows' fluxes and viscosity count.
+template <bool kDerived>
+VELIX_KERNEL void live_rows(Slab& sl, int r0, int r1) {
+  ActiveCells& c = sl.activity;
+  const Constants& k = sl.k;
+  const std::int32_t* a = sl.a.data();
+  const T *h = sl.h.data(), *hy = sl.hy.data(), *u = sl.u.data(), *v = sl.v.data();
+  const T *nut = sl.nut.data(), *phi2 = sl.phi2.data(), *phi4 = sl.phi4.data();
+  const T wet = k.wet, dry = k.dry;
+  for (int i = r0; i < r1; ++i)
+    for (int j0 = 0; j0 < k.ny; j0 += 64) {
+      const int j1 = std::min(j0 + 64, k.ny);
+      const Idx e0 = static_cast<Idx>(i) * k.nyPadded + j0;
+      Bits flag[64];  // of the reals' width: masks of one width keep the loop vectorisable
+#pragma omp simd
+      for (int q = 0; q < j1 - j0; ++q) {
+        const Idx e = e0 + q;
+        const Bits derived = kDerived ? bits_of(nut[e]) | bits_of(phi2[e]) | bits_of(phi4[e]) : Bits(0);
+        flag[q] = live_flag(code(a[e]), h[e], hy[e], bits_of(u[e]), bits_of(v[e]), derived, Bits(0), wet, dry);
+      }
+      put_live(c, i, j0, j1, flag);
+    }
+}
+
+}  // namespace
+
+void set_active_cells(bool on) { activeCells.store(on, std::memory_order_relaxed); }
+bool active_cells_enabled() { return activeCells.load(std::memory_order_relaxed); }
+
+// The slab computes the derived fields of the rows next to its own (rows 1 and nx - 2),
+// not those of the outer two: only the inner ones' fluxes and viscosity count.
+VELIX_STAGE_CLONES void note_border_live(Slab& sl) {
+  if (!sl.activity.on) return;
+  const int nx = sl.k.nx;
+  live_rows<false>(sl, 0, 1);
+  live_rows<true>(sl, 1, 2);
+  live_rows<true>(sl, nx - 2, nx - 1);
+  live_rows<false>(sl, nx - 1, nx);
+}
+
+VELIX_STAGE_CLONES void note_sources(Slab& sl) {
+  ActiveCells& c = sl.activity;
+  if (!c.on) return;
+  const Constants& k = sl.k;
+  const std::size_t W = static_cast<std::size_t>(c.words);
+  const bool sources = (k.switches & sw::kAnySource) != 0 && !sl.sx.empty();
+  const T* rf = sl.rf.data();
+  const T* sa = sl.sa.data();
+  const T* sx = sl.sx.data();
+  std::fill(c.src.begin(), c.src.end(), 0u);
+  // A dry cell takes in rain and inflow only where they are positive, and every link
+  // source.
+  auto rows = [&](auto linked) __attribute__((always_inline)) {
+    for (int i = 2; i <= k.nx - 3; ++i)
+      for (std::size_t w = 0; w < W; ++w) {
+        const int c0 = static_cast<int>(64 * w), n = std::min(64, k.ny - c0);
+        const Idx e0 = static_cast<Idx>(i) * k.nyPadded + c0;
+        Bits flag[64];
+#pragma omp simd
+        for (int q = 0; q < n; ++q) {
+          const Idx e = e0 + q;
+          const Bits rain = rf[e] > T(0) ? Bits(1) : Bits(0), inflow = sa[e] > T(0) ? Bits(1) : Bits(0);
+          const Bits link = decltype(linked)::value ? (sx[e] != T(0) ? Bits(1) : Bits(0)) : Bits(0);
+          flag[q] = rain | inflow | link;
+        }
+        c.src[static_cast<std::size_t>(i) * W + w] = pack_flags(flag, n);
+      }
+  };
+  if (sources)
+    rows(std::true_type{});
+  else
+    rows(std::false_type{});
+}
+
+void reset_active_cells(Slab& sl, bool allowed, bool allocate) {
+  ActiveCells& c = sl.activity;
+  const Constants& k = sl.k;
+  const int words = (std::max(k.ny, 1) + 63) / 64;
+  const std::size_t size = static_cast<std::size_t>(std::max(k.nx, 0)) * static_cast<std::size_t>(words);
+  c.on = false;
+  if (!allowed || !activeCells.load(std::memory_order_relaxed) || k.nx < 5 || size == 0) return;
+  if (c.words != words || c.live.size() != size) {
+    if (!allocate) return;
+    try {
+      c.live.assign(size, 0);
+      c.act.assign(size, 0);
+      c.src.assign(size, 0);
+    } catch (const std::bad_alloc&) {
+      c = ActiveCells{};
+      return;
+    }
+    c.words = words;
+  }
+  std::fill(c.act.begin(), c.act.end(), ~0ull);
+  std::fill(c.live.begin(), c.live.end(), ~0ull);
+  c.on = true;
+  note_border_live(sl);
+  note_sources(sl);
+}
+
 void set_dry_block_shortcuts(bool on) { dryShortcuts.store(on, std::memory_order_relaxed); }
 void set_sealed_face_routine(bool on) { sealedFaces.store(on, std::memory_order_relaxed); }
 void set_stored_marks(bool on) { storedMarks.store(on, std::memory_order_relaxed); }
@@ -206,6 +373,7 @@ void set_stored_marks(bool on) { storedMarks.store(on, std::memory_order_relaxed
   dryShortcuts = true;
   sealedFaces = true;
   storedMarks = true;
+  activeCells = true;
 });
 
 void form_block_marks(Slab& sl) {
@@ -267,21 +435,25 @@ VELIX_STAGE_CLONES void stage_derivative_cells(Slab& sl, int row_begin, int row_
     auto rows = [&](auto withInfiltration, auto withAreas, auto withSources) __attribute__((always_inline)) {
       for (int i = std::max(row_begin, 2); i < std::min(row_end, k.nx - 2); ++i) {
         const Idx base = i * s;
+        const std::uint64_t* act = active_row(sl, i);
+        for (ActiveSpans sp(act, act ? source_row(sl, i) : nullptr, 2, k.ny - 2); sp.next();) {
+          const int j0 = sp.begin, j1 = sp.end;
 #pragma omp simd
-        for (int j = 2; j <= k.ny - 3; ++j) {
-          const Idx e = base + j;
-          const T F = decltype(withAreas)::value ? af[e] : T(1);
-          const T depth = hy[e], rain = rf[e], inflow = sa[e];
-          const T wetRate = decltype(withInfiltration)::value ? rain + inflow - F * ir[e] : rain + inflow;
-          const T rainOnly = kern::kmax(rain, T(0));
-          const T dryRate = inflow > T(0) ? rainOnly + inflow : rainOnly;
-          const T W = depth > wet ? wetRate : dryRate;
-          const T S = decltype(withSources)::value ? sx[e] : T(0);
-          const T B = phi2[e - s] - phi2[e] + phi4[e - 1] - phi4[e];
-          const T rate = B * invArea + W + S;
-          const T value = decltype(withAreas)::value ? rate / F : rate;
-          const T old = hDot[e];
-          hDot[e] = code(a[e]) == 0 ? value : old;
+          for (int j = j0; j < j1; ++j) {
+            const Idx e = base + j;
+            const T F = decltype(withAreas)::value ? af[e] : T(1);
+            const T depth = hy[e], rain = rf[e], inflow = sa[e];
+            const T wetRate = decltype(withInfiltration)::value ? rain + inflow - F * ir[e] : rain + inflow;
+            const T rainOnly = kern::kmax(rain, T(0));
+            const T dryRate = inflow > T(0) ? rainOnly + inflow : rainOnly;
+            const T W = depth > wet ? wetRate : dryRate;
+            const T S = decltype(withSources)::value ? sx[e] : T(0);
+            const T B = phi2[e - s] - phi2[e] + phi4[e - 1] - phi4[e];
+            const T rate = B * invArea + W + S;
+            const T value = decltype(withAreas)::value ? rate / F : rate;
+            const T old = hDot[e];
+            hDot[e] = code(a[e]) == 0 ? value : old;
+          }
         }
       }
     };
@@ -371,37 +543,43 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
   T* dots[2] = {uDot, vDot};
   // The open faces' upwind values shared across rows pass from each row to the next,
   // block by block: carry holds a row's worth for each direction, and a block's are
-  // carried when the same block of the row below was open and computed them. It
-  // serves one call: on the stack for rows of up to kStackCarryCells cells (a
-  // thread-local buffer costs a lookup at every call in a shared library), beyond
-  // that the thread's own buffer (calls on one slab run side by side), which grows
-  // only when a wider grid comes.
+  // carried where the row below computed them, in open blocks: carried marks those
+  // columns (a bit a column), for the row below and for this one. It serves one call:
+  // on the stack for rows of up to kStackCarryCells cells (a thread-local buffer costs
+  // a lookup at every call in a shared library), beyond that the thread's own buffer
+  // (calls on one slab run side by side), which grows only when a wider grid comes.
   constexpr std::size_t kStackCarryCells = 4096;
   const std::size_t rowCells = static_cast<std::size_t>(std::max(k.ny, 0)) + kBlock;
-  const std::size_t rowBlocks = rowCells / kBlock;
+  const std::size_t rowWords = (rowCells + 63) / 64;
   T carryStack[2 * kStackCarryCells];
-  unsigned char carriedStack[kStackCarryCells / kBlock];
+  std::uint64_t carriedStack[2 * (kStackCarryCells / 64)];
   T* carryBase = carryStack;
-  unsigned char* carried = carriedStack;
+  std::uint64_t* carried = carriedStack;
   if (rowCells > kStackCarryCells) {
     thread_local std::vector<T> carryRows;
-    thread_local std::vector<unsigned char> carriedRows;
+    thread_local std::vector<std::uint64_t> carriedRows;
     if (carryRows.size() < 2 * rowCells) carryRows.resize(2 * rowCells);
-    if (carriedRows.size() < rowBlocks) carriedRows.resize(rowBlocks);
+    if (carriedRows.size() < 2 * rowWords) carriedRows.resize(2 * rowWords);
     carryBase = carryRows.data();
     carried = carriedRows.data();
   }
-  std::fill_n(carried, rowBlocks, 0);
+  std::uint64_t* carriedBelow = carried;
+  std::uint64_t* carriedHere = carried + rowWords;
+  std::fill_n(carriedBelow, rowWords, 0);
   T* carry[2] = {carryBase, carryBase + rowCells};
   for (int i = std::max(row_begin, 2); i < std::min(row_end, k.nx - 2); ++i) {
     // Row by row, so that the cells and the faces find the row's data in cache.
     if (cells) stage_derivative_cells(sl, i, i + 1, 0.0, nullptr);
     const BlockMark* rowMarks = openAllowed ? stored_marks(sl, i) : nullptr;
-    for (int j0 = 2, blk = 0; j0 <= k.ny - 3; j0 += kBlock, ++blk) {
-      const int j1 = std::min(j0 + kBlock - 1, k.ny - 3);
-      const int n = j1 - j0 + 1;
+    std::fill_n(carriedHere, rowWords, 0);
+    // The active cells and the sources (as the combine takes them: every cell it
+    // combines has its rates of this stage), in blocks that each lie within one block
+    // of the stored marks (block blk from column 2 + blk * kBlock).
+    const std::uint64_t* act = active_row(sl, i);
+    for (ActiveBlocks b(act, act ? source_row(sl, i) : nullptr, 2, k.ny - 2, kBlock); b.next();) {
+      const int j0 = b.j0, n = b.n, blk = b.slot;
       const Idx e0 = j0 + i * s;
-      unsigned char& known = carried[static_cast<std::size_t>(blk)];
+      const bool known = all_bits(carriedBelow, j0, j0 + n);
 
       // A block with no wet cell beside any of its faces only lets its velocities decay.
       // Mostly the velocities there are exactly zero (never wet yet): then the decay
@@ -432,13 +610,13 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
           else
             decay(std::false_type{});
         }
-        known = 0;
         continue;
       }
 
       Marks mk{own.open.data(), nullptr, own.shut.data(), 0, n};
       if (openAllowed) {
-        mk = block_marks(rowMarks, blk, a, e0, s, n, own);
+        const int slot = 2 + blk * kBlock;
+        mk = block_marks(rowMarks, blk, j0 - slot, std::min(kBlock, k.ny - 2 - slot), a, e0, s, n, own);
       } else {
         std::fill_n(own.open.data(), n, false);
         for (int q = 0; q < n; ++q) own.shut[static_cast<std::size_t>(q)] = static_cast<std::uint8_t>(q);
@@ -487,7 +665,7 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
       for (int dir = 0; dir < 2; ++dir) {
         const kern::FaceFields& f = *dirs[dir];
         if (nOpen > 0) {
-          kern::open_block_momentum(k, c, f, e0, n, dt, block, carry[dir] + (j0 - 2), known != 0);
+          kern::open_block_momentum(k, c, f, e0, n, dt, block, carry[dir] + (j0 - 2), known);
           kern::dry_rates(block, n, dt);
         }
         const bool allOpen = nOpen == n;  // most of the wet area: no lane takes the general routine
@@ -522,8 +700,9 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
             dot[e0 + q] = store[q] != T(0) ? rates[q] : old;
           }
       }
-      known = nOpen > 0 ? 1 : 0;
+      if (nOpen > 0) set_bits(carriedHere, j0, j0 + n);
     }
+    std::swap(carriedBelow, carriedHere);
   }
 }
 
@@ -547,6 +726,11 @@ struct Ptrs3 {
   Ptrs3(T* a, T* b, T* c) : p{a, b, c} {}
 };
 
+// Nonzero where the state h, u, v of cell e differs from the copy x (bit for bit).
+VELIX_KERNEL Bits differs(T h, T u, T v, const Ptrs3& x, Idx e) {
+  return (bits_of(h) ^ bits_of(x.p[0][e])) | (bits_of(u) ^ bits_of(x.p[1][e])) | (bits_of(v) ^ bits_of(x.p[2][e]));
+}
+
 }  // namespace
 
 namespace {
@@ -561,38 +745,67 @@ namespace {
 // Without sub-grid curves the whole pass is one loop of selects, which vectorises;
 // with them the curves need the general loop. Always inlined, so each combine's
 // processor variant gets its own vector loop.
+// What a combine's cell routine gives back: the new state of the cell, and nonzero
+// bits where a copy of the state that must equal it at rest (step-start, accumulator)
+// does not.
+struct CellOut {
+  T h, u, v;
+  Bits apart;
+};
+
+// With activeOnly, the cells that the slab's active cells mark (and the sources) only;
+// and then, for the slab's own rows, their live bits from what the cell routine gives
+// back, in the same pass.
 template <class Cell>
 [[gnu::always_inline]] inline void combine_pass(Slab& sl, int row_begin, int row_end, bool derive,
-                                                Cell&& cell) {
+                                                Cell&& cell, bool activeOnly = true) {
   const Idx s = sl.k.nyPadded;
-  const int ny = sl.k.ny;
+  const int ny = sl.k.ny, nx = sl.k.nx;
   const std::int32_t* a = sl.a.data();
   T* hy = sl.hy.data();
   if (!(sl.k.switches & sw::kSgs)) {
     const T wet = sl.k.wet, dry = sl.k.dry;
-    auto rows = [&](auto withHy) {
+    const T *nut = sl.nut.data(), *phi2 = sl.phi2.data(), *phi4 = sl.phi4.data();
+    auto rows = [&](auto withHy, auto noteLive) __attribute__((always_inline)) {
       for (int i = row_begin; i < row_end; ++i) {
         const Idx base = i * s;
+        const std::uint64_t* act = activeOnly ? active_row(sl, i) : nullptr;
+        const bool own = i >= 2 && i < nx - 2;
+        for (ActiveSpans sp(act, act ? source_row(sl, i) : nullptr, 0, ny); sp.next();)
+          // Word by word, for the live bits.
+          for (int j0 = sp.begin; j0 < sp.end; j0 = std::min(sp.end, (j0 | 63) + 1)) {
+            const int j1 = std::min(sp.end, (j0 | 63) + 1);
+            Bits flag[64];
 #pragma omp simd
-        for (int j = 0; j < ny; ++j) {
-          const Idx e = base + j;
-          const bool open = code(a[e]) != 255;
-          const T x = cell(e, open);
-          if constexpr (decltype(withHy)::value) {
-            const T old = hy[e];
-            hy[e] = open ? (x > wet ? x : dry) : old;
+            for (int j = j0; j < j1; ++j) {
+              const Idx e = base + j;
+              const int c = code(a[e]);
+              const bool open = c != 255;
+              const CellOut x = cell(e, open);
+              const T old = hy[e];
+              const T depth = open ? (x.h > wet ? x.h : dry) : old;
+              if constexpr (decltype(withHy)::value) hy[e] = depth;
+              if constexpr (decltype(noteLive)::value) {
+                const Bits derived = bits_of(nut[e]) | bits_of(phi2[e]) | bits_of(phi4[e]);
+                flag[j - j0] = live_flag(c, x.h, depth, bits_of(x.u), bits_of(x.v), derived, x.apart, wet, dry);
+              }
+            }
+            if constexpr (decltype(noteLive)::value)
+              if (own) put_live(sl.activity, i, j0, j1, flag);
           }
-        }
       }
     };
-    if (derive)
-      rows(std::true_type{});
+    // The live bits need the new depths.
+    if (activeOnly && sl.activity.on && derive)
+      rows(std::true_type{}, std::true_type{});
+    else if (derive)
+      rows(std::true_type{}, std::false_type{});
     else
-      rows(std::false_type{});
+      rows(std::false_type{}, std::false_type{});
     return;
   }
   each_open_cell(sl, row_begin, row_end, [&](Idx e) {
-    const T x = cell(e, true);
+    const T x = cell(e, true).h;
     if (derive) hy[e] = h_to_hy(sl, e, x);
   });
 }
@@ -675,9 +888,9 @@ template <class Pass>
 }  // namespace
 
 VELIX_STAGE_CLONES void stage_combine(Slab& sl, const Fields3& out, const Fields3& in, real c, bool derive,
-                                      int row_begin, int row_end) {
+                                      int row_begin, int row_end, const Fields3* also) {
   const T* dots[3] = {sl.hDot.data(), sl.uDot.data(), sl.vDot.data()};
-  const Ptrs3 x(in);
+  const Ptrs3 x(in), y(also ? *also : in);
   // Field by field, spelt out: a loop over the fields would keep the pass scalar.
   auto one = [c](T* out_, const T* in_, const T* dot, Idx e, bool open) {
     const T next = in_[e] + c * dot[e], old = out_[e];
@@ -688,9 +901,9 @@ VELIX_STAGE_CLONES void stage_combine(Slab& sl, const Fields3& out, const Fields
   through_copied_rows(sl, row_begin, row_end, Ptrs3(out), [&](int r0, int r1, const Ptrs3 o) __attribute__((always_inline)) {
     combine_pass(sl, r0, r1, derive, [&](Idx e, bool open) {
       const T h = one(o.p[0], x.p[0], dots[0], e, open);
-      one(o.p[1], x.p[1], dots[1], e, open);
-      one(o.p[2], x.p[2], dots[2], e, open);
-      return h;
+      const T u = one(o.p[1], x.p[1], dots[1], e, open);
+      const T v = one(o.p[2], x.p[2], dots[2], e, open);
+      return CellOut{h, u, v, differs(h, u, v, x, e) | differs(h, u, v, y, e)};
     });
   });
 }
@@ -709,9 +922,9 @@ VELIX_STAGE_CLONES void stage_combine2(Slab& sl, const Fields3& xs, const Fields
   through_copied_rows(sl, row_begin, row_end, Ptrs3(xs), [&](int r0, int r1, const Ptrs3 x) __attribute__((always_inline)) {
     combine_pass(sl, r0, r1, true, [&](Idx e, bool open) {
       const T h = one(x.p[0], x0.p[0], dots[0], e, open);
-      one(x.p[1], x0.p[1], dots[1], e, open);
-      one(x.p[2], x0.p[2], dots[2], e, open);
-      return h;
+      const T u = one(x.p[1], x0.p[1], dots[1], e, open);
+      const T v = one(x.p[2], x0.p[2], dots[2], e, open);
+      return CellOut{h, u, v, differs(h, u, v, x0, e)};
     });
   });
 }
@@ -731,9 +944,9 @@ VELIX_STAGE_CLONES void stage_combine_rk(Slab& sl, const Fields3& accs, real c1,
   through_copied_rows(sl, row_begin, row_end, Ptrs3(xs), [&](int r0, int r1, const Ptrs3 x) __attribute__((always_inline)) {
     combine_pass(sl, r0, r1, derive, [&](Idx e, bool open) {
       const T h = one(acc.p[0], x.p[0], x0.p[0], dots[0], e, open);
-      one(acc.p[1], x.p[1], x0.p[1], dots[1], e, open);
-      one(acc.p[2], x.p[2], x0.p[2], dots[2], e, open);
-      return h;
+      const T u = one(acc.p[1], x.p[1], x0.p[1], dots[1], e, open);
+      const T v = one(acc.p[2], x.p[2], x0.p[2], dots[2], e, open);
+      return CellOut{h, u, v, differs(h, u, v, x0, e) | differs(h, u, v, acc, e)};
     });
   });
 }
@@ -767,9 +980,9 @@ VELIX_STAGE_CLONES void stage_combine_rk_start(Slab& sl, const Fields3& accs, re
   through_copied_rows(sl, row_begin, row_end, x, [&](int r0, int r1, const Ptrs3 xr) __attribute__((always_inline)) {
     combine_pass(sl, r0, r1, true, [&](Idx e, bool open) {
       const T h = one(acc.p[0], xr.p[0], x0.p[0], dots[0], e, open);
-      one(acc.p[1], xr.p[1], x0.p[1], dots[1], e, open);
-      one(acc.p[2], xr.p[2], x0.p[2], dots[2], e, open);
-      return h;
+      const T u = one(acc.p[1], xr.p[1], x0.p[1], dots[1], e, open);
+      const T v = one(acc.p[2], xr.p[2], x0.p[2], dots[2], e, open);
+      return CellOut{h, u, v, differs(h, u, v, x0, e) | differs(h, u, v, acc, e)};
     });
   });
   // The padding past the last column follows x too, as a whole-field copy would.
@@ -781,12 +994,34 @@ VELIX_STAGE_CLONES void stage_combine_rk_start(Slab& sl, const Fields3& accs, re
 VELIX_STAGE_CLONES void stage_h_to_hy(Slab& sl, int row_begin, int row_end) {
   // The combines' pass with the state left as it is: hy of every open cell from h.
   const T* h = sl.h.data();
-  combine_pass(sl, row_begin, row_end, true, [h](Idx e, bool) { return h[e]; });
+  combine_pass(sl, row_begin, row_end, true, [h](Idx e, bool) { return CellOut{h[e], 0, 0, 0}; }, false);
 }
 
 void stage_hy_to_h(Slab& sl) {
   each_open_cell(sl, 0, sl.k.nx, [&](Idx e) { sl.h[e] = hy_to_h(sl, e, sl.hy[e]); });
 }
+
+namespace {
+
+// Row i's act words from the live bits of rows i - 1 .. i + 1: the live cells and their
+// four neighbours. Null where the slab computes every cell.
+inline const std::uint64_t* form_active_row(Slab& sl, int i) {
+  ActiveCells& c = sl.activity;
+  if (!c.on) return nullptr;
+  const std::size_t W = static_cast<std::size_t>(c.words), row = static_cast<std::size_t>(i) * W;
+  const std::uint64_t* below = c.live.data() + row - W;
+  const std::uint64_t* here = c.live.data() + row;
+  const std::uint64_t* above = c.live.data() + row + W;
+  std::uint64_t* act = c.act.data() + row;
+  for (std::size_t w = 0; w < W; ++w) {
+    const std::uint64_t m = here[w];
+    const std::uint64_t left = w > 0 ? here[w - 1] >> 63 : 0, right = w + 1 < W ? here[w + 1] << 63 : 0;
+    act[w] = below[w] | above[w] | m | (m << 1) | (m >> 1) | left | right;
+  }
+  return act;
+}
+
+}  // namespace
 
 VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, double dtStar, double targetN,
                                       ControlMaxima* ui, bool lowerHaloFluxes) {
@@ -836,9 +1071,8 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
     // and nx - 2 (a row either way for the viscosity, rows 0 to 3 for row 1's faces)
     // stay within the stored rows, so they take the vector routines as well.
     const bool fluxRow = interior || (lowerHaloFluxes && i == 1);
-    for (int j0 = 2; j0 <= k.ny - 3; j0 += kBlock) {
-      const int j1 = std::min(j0 + kBlock - 1, k.ny - 3);
-      const int n = j1 - j0 + 1;
+    for (ActiveBlocks b(form_active_row(sl, i), nullptr, 2, k.ny - 2, kBlock); b.next();) {
+      const int j0 = b.j0, n = b.n;
       const Idx e0 = j0 + i * s;
       // Dry blocks: no viscosity below the wet depth, no flux without a wet side.
       const DryBlock dry = dry_block(hy, e0, s, n, k.wet, shortcuts);
@@ -982,7 +1216,61 @@ void ControlMaxima::fold_into(std::array<std::uint32_t, 4>& ui) const {
   ui[2] = std::max(ui[2], Nd.load(std::memory_order_relaxed));
 }
 
-void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
+namespace {
+
+// The volume sum's terms go in groups of kVolumeGroup: a term of +0 or -0 leaves a sum
+// that is not -0 as it is (the sums start at +0 and so never are -0), so groups of
+// such terms, as dry cells at the dry depth give, go by whole, tested as one vector
+// count, and the chain of additions takes only the rest, in order.
+constexpr int kVolumeGroup = 16;
+void add_terms(const float* term, int n, float& sum) {
+  int q = 0;
+  for (; q + kVolumeGroup <= n; q += kVolumeGroup) {
+    int nonzero = 0;
+    for (int g = 0; g < kVolumeGroup; ++g) nonzero += term[q + g] != 0.0f ? 1 : 0;
+    if (nonzero == 0) continue;
+    for (int g = 0; g < kVolumeGroup; ++g) sum += term[q + g];
+  }
+  for (; q < n; ++q) sum += term[q];
+}
+
+// The stored volume's term of an ordinary cell at h (area factors aside).
+VELIX_KERNEL float volume_term(int cc, T F, T area, T h, T dry) {
+  const T volume = F * area * (h - dry);
+  return cc == 0 ? static_cast<float>(volume) : 0.0f;
+}
+
+// Whether every cell of row i is at rest: none wet, no boundary among them.
+bool row_at_rest(const Slab& sl, int i) {
+  const ActiveCells& c = sl.activity;
+  const std::uint64_t* live = c.live.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(c.words);
+  std::uint64_t any = 0;
+  for (int w = 0; w < c.words; ++w) any |= live[w];
+  return any == 0;
+}
+
+}  // namespace
+
+float stage_stored_volume(const Slab& sl) {
+  const Constants& k = sl.k;
+  const Idx s = k.nyPadded;
+  const int n = k.ny - 4;
+  const T area = k.dx * k.dy;
+  const std::int32_t* a = sl.a.data();
+  const T* h = sl.h.data();
+  float vol = 0;
+  float term[kVolumeGroup];
+  for (int i = 2; i <= k.nx - 3; ++i)
+    for (int q0 = 0; q0 < n; q0 += kVolumeGroup) {
+      const int m = std::min(kVolumeGroup, n - q0);
+      const Idx e0 = 2 + i * s + q0;
+      for (int q = 0; q < m; ++q) term[q] = volume_term(code(a[e0 + q]), T(1), area, h[e0 + q], k.dry);
+      add_terms(term, m, vol);
+    }
+  return vol;
+}
+
+void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN, bool volume) {
   const Constants k = sl.k;  // a local copy: stores to the fields cannot alias it
   const Idx s = k.nyPadded;
   const std::uint32_t swi = k.switches;
@@ -1123,6 +1411,10 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
     T* dtMin = dtMinOn ? sl.dtMin.data() : nullptr;
     const T* nut = sl.nut.data();
     const T wet = k.wet, dry = k.dry;
+    // Only the volume takes the cells at rest, and only the volume is left out: so
+    // not with the sums of infiltration or a tracer.
+    const bool lazy = !volume && sl.activity.on && !ci && !b;
+    sl.volumeLeft = lazy;
     auto rows = [&](auto withFactors) {
       constexpr bool factors = decltype(withFactors)::value;
       auto factor = [&](Idx e) {
@@ -1131,11 +1423,8 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
         else
           return T(1);
       };
-      // Adds the row's terms in order; a separate chain per sum.
-      auto add_terms = [&](float& sum) {
-        for (int q = 0; q < n; ++q) sum += term[q];
-      };
       for (int i = 2; i <= k.nx - 3; ++i) {
+        if (lazy && row_at_rest(sl, i)) continue;
         const Idx e0 = 2 + i * s;
         int edges = 0;
         std::uint32_t wetRow = 0;
@@ -1146,10 +1435,9 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
           const Idx e = e0 + q;
           const int cc = code(a[e]);
           const bool ordinary = cc == 0;
-          const T volume = factor(e) * area * (h[e] - dry);
           edges += ((cc >= 1) & (cc <= 252)) ? 1 : 0;
           wetRow += (ordinary & (hy[e] > wet)) ? 1u : 0u;
-          term[q] = ordinary ? static_cast<float>(volume) : 0.0f;
+          term[q] = volume_term(cc, factor(e), area, h[e], dry);
         }
         wetCount += wetRow;
         if (eMax) {
@@ -1185,7 +1473,7 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
             dtMin[e] = (plain & (d > wet)) ? low : was;
           }
         }
-        add_terms(vol);
+        if (!lazy) add_terms(term, n, vol);
         // The stored amount of a per-area density x over the ordinary cells.
         auto amount_terms = [&](const T* x, float& sum) {
 #pragma omp simd
@@ -1194,7 +1482,7 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
             const T value = x[e], F = factor(e);
             term[q] = code(a[e]) == 0 ? static_cast<float>(area * value * F) : 0.0f;
           }
-          add_terms(sum);
+          add_terms(term, n, sum);
         };
         if (ci) amount_terms(ci, infil);
         if (b) amount_terms(b, tracerMass);
@@ -1218,6 +1506,7 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
     sl.f[0] += vol;
     sl.f[1] += infil;
     sl.f[2] += tracerMass;
+    sl.volume = sl.f[0];
     return;
   }
   for (int i = 2; i <= k.nx - 3; ++i) {
@@ -1250,6 +1539,8 @@ void stage_post_process(Slab& sl, const Model& m, double t_d, double targetN) {
   sl.f[0] += vol;
   sl.f[1] += infil;
   sl.f[2] += tracerMass;
+  sl.volumeLeft = false;
+  sl.volume = sl.f[0];
 }
 
 void stage_update_mannings(Slab& sl, const MaterialType* mats) {

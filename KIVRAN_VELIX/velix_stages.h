@@ -65,18 +65,41 @@ void stage_derivatives(Slab& sl, int row_begin, int row_end, double dt, double w
 // The three state fields h, u, v of one role (state, step-start copy, accumulator).
 using Fields3 = std::array<RealField*, 3>;
 
+// Active cells (see ActiveCells): a stage computes only the cells that it may change,
+// with the same bits as computing every cell (on by default). Off, every stage computes
+// every cell: the tests compare the two.
+void set_active_cells(bool on);
+bool active_cells_enabled();
+// Forms the slab's active cells anew, as after any change to its fields from outside
+// the stages: every cell of its own rows live (so the next stage computes it and forms
+// its bits), the two rows beyond each end and the sources from the fields. allowed:
+// whether the model's features let a stage leave cells out; allocate: whether the masks
+// may be sized here (never within a step: where they are not sized the slab computes
+// every cell).
+void reset_active_cells(Slab& sl, bool allowed, bool allocate);
+// The live bits of the two rows beyond each end of the slab's own rows, from their state
+// and derived fields (after a halo exchange).
+void note_border_live(Slab& sl);
+// The slab's source bits, from the rates of its cells (after the step's sources are set).
+void note_sources(Slab& sl);
+
 // The combines below form the new state of the stored rows [row_begin, row_end);
 // a row's results depend only on its own cells. The overloads without rows take
-// every stored row.
+// every stored row. Where the slab leaves out cells (see ActiveCells), they take only
+// the cells that the stage computes, and form the live bits of the slab's own rows
+// among them in the same pass: a cell at rest has its new state equal to its copies,
+// the roles of which each combine names.
 
 // out = in + c * xDot (cells not sealed). When derive is set, hy is formed from
-// the new h in the same pass.
+// the new h in the same pass. A cell at rest has out equal to in, and to also where
+// given.
 void stage_combine(Slab& sl, const Fields3& out, const Fields3& in, real c, bool derive, int row_begin,
-                   int row_end);
-// x = (a * x0 + b * x) + c * xDot (cells not sealed), then hy.
+                   int row_end, const Fields3* also = nullptr);
+// x = (a * x0 + b * x) + c * xDot (cells not sealed), then hy; at rest x equals x0.
 void stage_combine2(Slab& sl, const Fields3& x, const Fields3& x0, real a, real b, real c, int row_begin,
                     int row_end);
-// acc += c1 * xDot and x = x0 + c2 * xDot in one pass (fourth-order stages).
+// acc += c1 * xDot and x = x0 + c2 * xDot in one pass (fourth-order stages); at rest
+// x equals x0 and acc.
 void stage_combine_rk(Slab& sl, const Fields3& acc, real c1, const Fields3& x, const Fields3& x0, real c2,
                       bool derive, int row_begin, int row_end);
 
@@ -131,8 +154,14 @@ void stage_transport_fluxes(Slab& sl, double dt);
 // Time derivatives kDot and bDot of the ordinary cells.
 void stage_transport_derivatives(Slab& sl);
 
-// Boundary levels, maxima, smallest time step and the slab's volume sums.
-void stage_post_process(Slab& sl, const Model& m, double t, double targetN);
+// Boundary levels, maxima, smallest time step and the slab's volume sums. Without
+// volume (no run table row needs it), a slab that leaves out the cells at rest leaves
+// out its stored volume too (volumeLeft; stage_stored_volume gives it, with the same
+// bits, from the state) and the rows whose every cell is at rest, which change no
+// other figure: the stored volume is the one sum that takes every cell, in order.
+void stage_post_process(Slab& sl, const Model& m, double t, double targetN, bool volume = true);
+// The slab's stored volume as its post-process sums it, where that left it out.
+float stage_stored_volume(const Slab& sl);
 
 // Manning's n of the faces from their materials, and the mixing length.
 void stage_update_mannings(Slab& sl, const MaterialType* mats);

@@ -181,6 +181,22 @@ struct BlockMarks {
   const std::int32_t* codes = nullptr;
 };
 
+// Which cells of a slab a stage computes, one bit a cell in words of 64 columns (row
+// i's word w covers columns 64 w .. 64 w + 63). A cell is live when a stage may change
+// it: it is wet or not at rest, its step-start and accumulator copies differ from its
+// state, its fluxes or viscosity are not zero, it is a boundary cell. A dry cell at
+// rest whose four neighbours are not live either, and that has no source, keeps every
+// bit through a stage, so the stage leaves it out: act holds the cells that a stage
+// computes (live cells and their neighbours), src the cells with a source this step.
+// Each stage's combine forms the live bits anew for the cells it computed; a cell it
+// left out keeps its bits, and so stays not live. Empty (or on false): every cell is
+// computed.
+struct ActiveCells {
+  bool on = false;
+  int words = 0;  // words a row
+  std::vector<std::uint64_t> live, act, src;
+};
+
 // One strip of whole grid rows with two halo rows on each side.
 struct Slab {
   int nxInternal = 0, nxExternal = 0, internalOffset = 0, externalOffset = 0;
@@ -195,6 +211,7 @@ struct Slab {
   RealField zc, zu, zv, zh, h, u, v, hy, rf, sa, sx, nut, phi2, phi4, mnu, mnv;
   IntField a, mat, streamOrder, nanCounter;
   BlockMarks marks;  // from a: formed with it (form_block_marks), cleared where it is reset
+  ActiveCells activity;
   // Time integration: derivatives, step-start copies, fourth-order accumulators.
   RealField hDot, uDot, vDot, h0, u0, v0, h_, u_, v_;
   RealField copiedRows;
@@ -215,6 +232,10 @@ struct Slab {
   // Reduction blocks of this slab and their reduced copies.
   std::array<std::uint32_t, 4> ui{};
   std::vector<float> f, fReduced;
+  // The stored volume of the slab's last post-process, or (volumeLeft) none: that
+  // post-process left the sum to whoever reads it (see settle_stored_volume).
+  float volume = 0;
+  bool volumeLeft = false;
   std::vector<std::int64_t> iblk, iReduced;
   double computeSeconds = 0.0;
   // SX/HX links, pipe networks and variable form-loss objects.
@@ -277,6 +298,8 @@ struct RunState {
   double maxNu = 0, maxNc = 0, maxNd = 0;
   std::uint32_t wetCells = 0;
   float storedVolume = 0, infiltratedVolume = 0, tracerTotal = 0;
+  // storedVolume is still to be summed from the slabs' state (settle_stored_volume).
+  bool volumeStale = false;
   std::array<float, 8> stepVolumes{};
   std::array<double, 8> massTotals{};
   std::array<double, 4> linkTotals{};
@@ -318,6 +341,9 @@ struct Model {
 
   std::vector<Slab> slabs;
   int teamThreads = 1;  // threads of the last team of slabs
+  // Set by every call into the library that may change the slabs' fields between run
+  // calls: the next run call then forms its active cells anew (reset_active_cells).
+  bool activeCellsStale = true;
 
   // Whole-model host arrays.
   std::vector<std::int32_t> cellCodes, hostStreamOrder;

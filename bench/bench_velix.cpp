@@ -1,14 +1,22 @@
 // Speed of the grid solver through the library's C interface, on one thread and
 // on all threads (OMP_NUM_THREADS caps "all"; one slab per thread):
 // - BM_Step: cell updates per second on a fully wet 1000 x 1000 grid;
+// - BM_StepTenthWet: the same grid with a tenth of its cells wet (a round basin)
+//   and the rest dry high ground, in the same figures as BM_Step; each with the
+//   checksum of the state after 20 steps of a fresh model (equal checksums:
+//   bit-identical results);
 // - BM_Floodplain: time to solution of a flat 1000 m x 2000 m floodplain (n 0.05,
 //   closed walls) filling through a 20 m breach, with cell-steps per second and a
 //   checksum of the final state (equal checksums: bit-identical results); the
 //   ragged variant seals a meandering band along each long side, so that the rows
-//   end at walls of varying offset, as a real model's active area does.
-// The routine floodplain runs stop after the first hour on 10 m cells; the full
-// five-hour runs on 10 m and 5 m cells are registered by --full:
-//   bench_velix_SP --full --benchmark_filter=Floodplain
+//   end at walls of varying offset, as a real model's active area does;
+// - BM_Valley: time to solution of a sloping river valley 5 km long and 1 km wide
+//   (10 m cells) with a meandering channel, an embankment and a spur, fed with
+//   300 m3/s at its top end for five hours: its sides stay dry and its floodplain
+//   wets part of the way; the wet fraction at each hour and the checksum.
+// The routine floodplain and valley runs stop after the first hour on 10 m cells;
+// the full five-hour runs are registered by --full:
+//   bench_velix_SP --full --benchmark_filter='Floodplain|Valley'
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -30,8 +38,32 @@ constexpr int kN = 1004;
 // Read before any model sets the thread count of later parallel regions.
 const int kAllThreads = omp_get_max_threads();  // 1000 x 1000 computed cells inside the two padding rings
 
-// A gently tilted water surface over a rough bed, so every face carries flow.
-void build_model(int threads, int scheme) {
+// Runs the model on from t to tEnd: the library hands back control every few seconds
+// of wall time. Returns the error code.
+int run_to(double& t, double tEnd) {
+  int err = 0;
+  while (err == 0 && std::fabs(t - tEnd) > 1e-9) {
+    double to = tEnd, po[4] = {}, tMax = 0, dtRun = 0;
+    velixRunModel(&to, po, &tMax, &dtRun, &err);
+    t = to;
+  }
+  return err;
+}
+
+struct RunStats {
+  int counts[4] = {0, 0, 0, 0};  // steps, repeats (two kinds), wet cells
+  double stats[16] = {}, loads[64] = {};
+};
+RunStats run_stats() {
+  RunStats r;
+  velixRunStats(r.counts, r.stats, r.loads);
+  return r;
+}
+
+// A gently tilted water surface over a rough bed, so every face carries flow; with
+// tenthWet, only a round basin of a tenth of the cells holds water, and the dry
+// ground around it stands 2 m above its bed, above any level the water reaches.
+void build_model(int threads, int scheme, bool tenthWet = false) {
   velixFinalise();
   int err = 0, hw = 1, peer = 0;
   std::vector<int> ids(static_cast<std::size_t>(threads), 0);
@@ -60,21 +92,49 @@ void build_model(int threads, int scheme) {
   const std::size_t cells = static_cast<std::size_t>(kN) * kN;
   std::vector<real> zc(cells, 0), h(cells), u(cells, 0), v(cells, 0), n(cells, real(0.03));
   std::vector<int> codes(cells, 0);
+  const double radius = 1000.0 * std::sqrt(0.1 / M_PI);  // in cells
   for (int i = 0; i < kN; ++i)
-    for (int j = 0; j < kN; ++j)
-      h[static_cast<std::size_t>(i) * kN + static_cast<std::size_t>(j)] =
-          real(1) + real(0.01) * static_cast<real>(i + j) / static_cast<real>(2 * kN);
+    for (int j = 0; j < kN; ++j) {
+      const std::size_t e = static_cast<std::size_t>(i) * kN + static_cast<std::size_t>(j);
+      h[e] = real(1) + real(0.01) * static_cast<real>(i + j) / static_cast<real>(2 * kN);
+      if (tenthWet && std::hypot(i - 0.5 * (kN - 1), j - 0.5 * (kN - 1)) > radius) {
+        zc[e] = real(2);
+        h[e] = ro[0] / real(2);  // the least initial depth the library takes
+      }
+    }
+  auto check = [&err](const char* what) {
+    if (err != 0) std::fprintf(stderr, "model set-up failed at %s with %d\n", what, err);
+  };
   velixSetzhuv(zc.data(), zc.data(), zc.data(), zc.data(), h.data(), u.data(), v.data(), &err);
+  check("velixSetzhuv");
   velixSetActiveLayer(codes.data(), &err);
   velixSetManningsNLayer(n.data(), n.data(), &err);
   velixPreRun(zc.data(), &err);
-  if (err != 0) std::fprintf(stderr, "model set-up failed with %d\n", err);
+  check("velixPreRun");
 }
 
-void BM_Step(benchmark::State& state) {
+std::uint64_t state_checksum(int nx, int ny);
+
+// The checksum of the state after a few steps of a fresh model, outside the timing: the
+// timed loop's step count varies from run to run.
+std::uint64_t step_checksum(int threads, int scheme, bool tenthWet) {
+  build_model(threads, scheme, tenthWet);
+  double t = 0.0;
+  for (int k = 0; k < 20; ++k) {
+    double tEnd = t + 1000.0, tMax = 0, dtRun = -1.0, po = 0;
+    int err = 0;
+    velixRunModel(&tEnd, &po, &tMax, &dtRun, &err);
+    t = tEnd;
+  }
+  const std::uint64_t sum = state_checksum(kN, kN);
+  velixFinalise();
+  return sum;
+}
+
+void step_bench(benchmark::State& state, bool tenthWet) {
   const int threads = static_cast<int>(state.range(0)) > 0 ? static_cast<int>(state.range(0)) : kAllThreads;
   const int scheme = static_cast<int>(state.range(1));
-  build_model(threads, scheme);
+  build_model(threads, scheme, tenthWet);
   double t = 0.0;
   for (auto _ : state) {
     double tEnd = t + 1000.0, tMax = 0, dtRun = -1.0, po = 0;
@@ -87,8 +147,16 @@ void BM_Step(benchmark::State& state) {
   state.counters["threads"] = threads;
   state.counters["cell_updates_per_s"] = benchmark::Counter(updates, benchmark::Counter::kIsRate);
   state.counters["per_thread"] = benchmark::Counter(updates / threads, benchmark::Counter::kIsRate);
+  state.counters["wet_fraction"] = static_cast<double>(run_stats().counts[3]) / (1000.0 * 1000.0);
   velixFinalise();
+  char label[64];
+  std::snprintf(label, sizeof label, "checksum %016llx (20 steps)",
+                static_cast<unsigned long long>(step_checksum(threads, scheme, tenthWet)));
+  state.SetLabel(label);
 }
+
+void BM_Step(benchmark::State& state) { step_bench(state, false); }
+void BM_StepTenthWet(benchmark::State& state) { step_bench(state, true); }
 
 // The floodplain: x along the 2000 m side, y along the 1000 m side, two sealed
 // rings around the computed cells; the breach is the middle 20 m of the wall at x = 0.
@@ -98,11 +166,12 @@ struct Floodplain {
   std::size_t computed() const { return static_cast<std::size_t>(nx - 4) * static_cast<std::size_t>(ny - 4); }
 };
 
-Floodplain build_floodplain(double cell, int threads, bool ragged) {
+// A fresh library on the given threads with the options of a flood run on f's grid:
+// the fourth-order scheme in time, second order in space, adaptive steps, a wet depth
+// of 0.2 mm, and inflows that stay on their cells however deep the water around.
+// Returns the wet depth.
+real initialise_flood(const Floodplain& f, double cell, int threads) {
   velixFinalise();
-  Floodplain f;
-  f.nx = static_cast<int>(std::lround(2000.0 / cell)) + 4;
-  f.ny = static_cast<int>(std::lround(1000.0 / cell)) + 4;
   int err = 0, hw = 1, peer = 0;
   std::vector<int> ids(static_cast<std::size_t>(threads), 0);
   std::vector<double> weights(static_cast<std::size_t>(threads), 1.0);
@@ -122,13 +191,23 @@ Floodplain build_floodplain(double cell, int threads, bool ragged) {
   ro[3] = ro[4] = static_cast<real>(cell);
   ro[6] = real(1);
   ro[7] = real(1);
-  ro[9] = real(1e6);  // the inflow stays on the breach cells however deep the water around
+  ro[9] = real(1e6);  // saMinimumDepth: no cell around an inflow is counted as flooded
   ro[13] = real(1);
   ro[14] = real(1000);
   ro[16] = real(0.1);
   ro[28] = real(100);
   ro[31] = real(1);
   velixInitialiseModel(io, ro, &err);
+  if (err != 0) std::fprintf(stderr, "initialisation failed with %d\n", err);
+  return ro[0];
+}
+
+Floodplain build_floodplain(double cell, int threads, bool ragged) {
+  Floodplain f;
+  f.nx = static_cast<int>(std::lround(2000.0 / cell)) + 4;
+  f.ny = static_cast<int>(std::lround(1000.0 / cell)) + 4;
+  initialise_flood(f, cell, threads);
+  int err = 0;
   int type = 31, interp = 2, points = 5, trigger = 0, direction = 0;
   real triggerValue = 0;
   // 20 m3/s at most, given as a rate per unit area of one cell.
@@ -160,9 +239,10 @@ Floodplain build_floodplain(double cell, int threads, bool ragged) {
   return f;
 }
 
-// FNV-1a over the bits of the final depths and velocities.
-std::uint64_t state_checksum(const Floodplain& f) {
-  std::vector<real> h(f.cells()), u(f.cells()), v(f.cells());
+// FNV-1a over the bits of the final depths and velocities of an nx x ny grid.
+std::uint64_t state_checksum(int nx, int ny) {
+  const std::size_t cells = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
+  std::vector<real> h(cells), u(cells), v(cells);
   velixPullhuv(h.data(), u.data(), v.data());
   std::uint64_t x = 1469598103934665603ull;
   for (const std::vector<real>* g : {&h, &u, &v})
@@ -173,6 +253,7 @@ std::uint64_t state_checksum(const Floodplain& f) {
     }
   return x;
 }
+std::uint64_t state_checksum(const Floodplain& f) { return state_checksum(f.nx, f.ny); }
 
 void BM_Floodplain(benchmark::State& state) {
   const double cell = static_cast<double>(state.range(0));
@@ -185,24 +266,15 @@ void BM_Floodplain(benchmark::State& state) {
     state.PauseTiming();
     f = build_floodplain(cell, threads, state.range(3) != 0);
     state.ResumeTiming();
-    // The library hands back control every few seconds of wall time.
     double t = 0;
-    int err = 0;
-    while (err == 0 && std::fabs(t - tEnd) > 1e-9) {
-      double to = tEnd, po[4] = {}, tMax = 0, dtRun = 0;
-      velixRunModel(&to, po, &tMax, &dtRun, &err);
-      t = to;
-    }
-    if (err != 0) state.SkipWithError("run failed");
+    if (run_to(t, tEnd) != 0) state.SkipWithError("run failed");
     state.PauseTiming();
-    int counts[4] = {0, 0, 0, 0};
-    double stats[16] = {}, loads[64] = {};
-    velixRunStats(counts, stats, loads);
-    steps += static_cast<std::uint64_t>(counts[0]);
-    volume = stats[0];
+    const RunStats r = run_stats();
+    steps += static_cast<std::uint64_t>(r.counts[0]);
+    volume = r.stats[0];
     // The busiest thread's share of the derivative work (its own slab's rows and
     // those it took from others) against an even share.
-    imbalance = *std::max_element(loads, loads + threads) * threads;
+    imbalance = *std::max_element(r.loads, r.loads + threads) * threads;
     sum = state_checksum(f);
     velixFinalise();
     state.ResumeTiming();
@@ -213,6 +285,141 @@ void BM_Floodplain(benchmark::State& state) {
   state.counters["cell_steps_per_s"] = benchmark::Counter(cellSteps, benchmark::Counter::kIsRate);
   state.counters["volume_m3"] = volume;
   state.counters["imbalance"] = imbalance;
+  char label[64];
+  std::snprintf(label, sizeof label, "checksum %016llx", static_cast<unsigned long long>(sum));
+  state.SetLabel(label);
+}
+
+// The valley: x down the valley along the rows (500 rows of 100 cells at 10 m), y
+// across it. The bed falls 1 in 1000 along x; its floodplain rises 1 in 250 each way
+// from the valley's axis, and its sides rise 1 in 20 beyond 350 m from it. A channel
+// 50 m wide and 3 m deep, of parabolic section, meanders about the axis (amplitude
+// 250 m, wavelength 1.8 km); an embankment 1.5 m high follows its outer side for a
+// kilometre, and a spur 2 m high reaches in from one side. The inflow enters the
+// channel cells of the top three rows; the bottom row is a slope boundary.
+struct Valley {
+  Floodplain grid;
+  std::vector<real> zc, n;
+  std::vector<int> codes, order;
+};
+
+Valley valley_terrain() {
+  constexpr double cell = 10.0;
+  Valley v;
+  v.grid.nx = 500 + 4;
+  v.grid.ny = 100 + 4;
+  const std::size_t cells = v.grid.cells();
+  v.zc.assign(cells, 0);
+  v.n.assign(cells, real(0.05));
+  v.codes.assign(cells, 0);
+  v.order.assign(cells, 0);
+  for (int i = 0; i < v.grid.nx; ++i)
+    for (int j = 0; j < v.grid.ny; ++j) {
+      const std::size_t e = static_cast<std::size_t>(i) * static_cast<std::size_t>(v.grid.ny) +
+                            static_cast<std::size_t>(j);
+      const double x = (i - 2 + 0.5) * cell, y = (j - 2 + 0.5) * cell;
+      const double axis = std::fabs(y - 500.0);
+      double z = 10.0 - 0.001 * x + 0.004 * axis + 0.05 * std::max(axis - 350.0, 0.0);
+      const double centre = 500.0 + 250.0 * std::sin(2.0 * M_PI * x / 1800.0);
+      const double d = y - centre;
+      if (x > 1500.0 && x < 2500.0 && d > 60.0 && d < 80.0) z += 1.5;            // embankment
+      if (x > 3400.0 && x < 3440.0 && y < 350.0 && std::fabs(d) > 40.0) z += 2.0;  // spur
+      if (std::fabs(d) < 25.0) {
+        z -= 3.0 * (1.0 - (d / 25.0) * (d / 25.0));
+        v.n[e] = real(0.035);
+        if (i >= 2 && i <= 4) v.order[e] = 1;
+      }
+      v.zc[e] = static_cast<real>(z);
+      if (i == v.grid.nx - 3) v.codes[e] = 1;
+    }
+  return v;
+}
+
+void build_valley(int threads) {
+  const Valley v = valley_terrain();
+  const Floodplain& f = v.grid;
+  const real wet = initialise_flood(f, 10.0, threads);
+  int err = 0;
+  // 300 m3/s from half an hour on, given as a rate per unit area of one cell.
+  int type = 31, interp = 2, points = 4, trigger = 0, direction = 0;
+  real triggerValue = 0;
+  const real peak = static_cast<real>(300.0 / 100.0);
+  real t[4] = {0, 1800, 18000, 36000}, q[4] = {0, peak, peak, peak};
+  velixAddHydrograph(&type, &interp, &points, t, q, &trigger, &direction, &triggerValue, &err);
+  int slopeType = 3, slopePoints = 2;
+  real st[2] = {0, real(1e6)}, slope[2] = {real(0.001), real(0.001)};
+  velixAddBoundaryLevelgraph(&slopeType, &interp, &slopePoints, st, slope, &trigger, &direction, &triggerValue,
+                             &err);
+  // Face elevations: the higher of the two cells.
+  // Dry cells start at the least depth the library takes.
+  std::vector<real> zu(v.zc), zvv(v.zc), zh(v.zc), h(f.cells(), wet / real(2)), zero(f.cells(), 0), n(v.n), nv(v.n);
+  for (int i = 0; i < f.nx; ++i)
+    for (int j = 0; j < f.ny; ++j) {
+      const std::size_t e = static_cast<std::size_t>(i * f.ny + j);
+      const std::size_t up = static_cast<std::size_t>(std::min(i + 1, f.nx - 1) * f.ny + j);
+      const std::size_t right = static_cast<std::size_t>(i * f.ny + std::min(j + 1, f.ny - 1));
+      zu[e] = std::max(v.zc[e], v.zc[up]);
+      zvv[e] = std::max(v.zc[e], v.zc[right]);
+      zh[e] = std::max(zu[e], zvv[e]);
+      n[e] = std::max(v.n[e], v.n[up]);
+      nv[e] = std::max(v.n[e], v.n[right]);
+    }
+  std::vector<real> zc(v.zc);
+  std::vector<int> codes(v.codes), order(v.order);
+  auto check = [&err](const char* what) {
+    if (err != 0) std::fprintf(stderr, "valley set-up failed at %s with %d\n", what, err);
+  };
+  velixSetzhuv(zc.data(), zu.data(), zvv.data(), zh.data(), h.data(), zero.data(), zero.data(), &err);
+  check("velixSetzhuv");
+  velixSetActiveLayer(codes.data(), &err);
+  check("velixSetActiveLayer");
+  velixSetManningsNLayer(n.data(), nv.data(), &err);
+  check("velixSetManningsNLayer");
+  velixSetStreamOrder(order.data(), &err);
+  check("velixSetStreamOrder");
+  velixPreRun(zc.data(), &err);
+  check("velixPreRun");
+}
+
+void BM_Valley(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0)) > 0 ? static_cast<int>(state.range(0)) : kAllThreads;
+  const double tEnd = static_cast<double>(state.range(1));
+  const Valley terrain = valley_terrain();
+  std::size_t active = 0;  // ordinary cells inside the two rings
+  for (int i = 2; i < terrain.grid.nx - 2; ++i)
+    for (int j = 2; j < terrain.grid.ny - 2; ++j)
+      active += terrain.codes[static_cast<std::size_t>(i * terrain.grid.ny + j)] == 0 ? 1 : 0;
+  std::uint64_t steps = 0, sum = 0;
+  std::vector<double> wet;
+  for (auto _ : state) {
+    state.PauseTiming();
+    build_valley(threads);
+    wet.clear();
+    state.ResumeTiming();
+    // Hour by hour, for the wet fraction.
+    int err = 0;
+    double t = 0;
+    for (double hour = 3600; err == 0 && hour <= tEnd + 1e-9; hour += 3600) {
+      err = run_to(t, hour);
+      state.PauseTiming();
+      wet.push_back(static_cast<double>(run_stats().counts[3]) / static_cast<double>(active));
+      state.ResumeTiming();
+    }
+    if (err != 0) state.SkipWithError("run failed");
+    state.PauseTiming();
+    steps += static_cast<std::uint64_t>(run_stats().counts[0]);
+    sum = state_checksum(terrain.grid);
+    velixFinalise();
+    state.ResumeTiming();
+  }
+  state.counters["threads"] = threads;
+  state.counters["steps"] = static_cast<double>(steps) / static_cast<double>(state.iterations());
+  double mean = 0;
+  for (std::size_t k = 0; k < wet.size(); ++k) {
+    state.counters["wet_" + std::to_string(k + 1) + "h"] = wet[k];
+    mean += wet[k] / static_cast<double>(wet.size());
+  }
+  state.counters["wet_mean"] = mean;
   char label[64];
   std::snprintf(label, sizeof label, "checksum %016llx", static_cast<unsigned long long>(sum));
   state.SetLabel(label);
@@ -230,17 +437,18 @@ BENCHMARK(BM_Floodplain)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
+// Arguments: threads (0 = all), end time (s). One run per figure.
+BENCHMARK(BM_Valley)->Args({1, 3600})->Args({0, 3600})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 // Arguments: threads (0 = all the run time offers), temporal scheme.
-BENCHMARK(BM_Step)
-    ->Args({1, 1})
-    ->Args({0, 1})
-    ->Args({1, 4})
-    ->Args({0, 4})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+void step_args(benchmark::internal::Benchmark* b) {
+  b->Args({1, 1})->Args({0, 1})->Args({1, 4})->Args({0, 4})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK(BM_Step)->Apply(step_args);
+BENCHMARK(BM_StepTenthWet)->Apply(step_args);
 
 int main(int argc, char** argv) {
-  // --full adds the five-hour floodplain runs (minutes each on one thread).
+  // --full adds the five-hour floodplain and valley runs (minutes each on one thread).
   std::vector<char*> args;
   bool full = false;
   for (int i = 0; i < argc; ++i) {
@@ -260,6 +468,13 @@ int main(int argc, char** argv) {
         // 20 m cells (100 rows of 50) on 14 slabs of about 7 rows, against one thread.
         ->Args({20, 1, 18000, 0})
         ->Args({20, 14, 18000, 0})
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond)
+        ->UseRealTime();
+  if (full)
+    benchmark::RegisterBenchmark("BM_ValleyFull", BM_Valley)
+        ->Args({1, 18000})
+        ->Args({0, 18000})
         ->Iterations(1)
         ->Unit(benchmark::kSecond)
         ->UseRealTime();

@@ -774,6 +774,90 @@ TEST_P(DryBlocks, ShortcutGivesTheFullPathsBits) {
 INSTANTIATE_TEST_SUITE_P(Schemes, DryBlocks,
                          ::testing::Values(std::make_tuple(1, 1), std::make_tuple(2, 2), std::make_tuple(4, 2)));
 
+// A stage leaves out the cells it cannot change (dry, at rest, their neighbours too,
+// no source). A flood over the dry mound plain with walls, a film draining off the
+// mound, a level boundary at the dry far end, an inflow onto dry ground that starts
+// mid-run and first steps too long (repeated) must give the same bits and steps with
+// and without that, on one slab and on three (whose rows other threads take too), in
+// every scheme, over two calls with a pull between them; and the run must have left
+// out the dry far rows. The stored volume, which the steps then leave to whoever reads
+// it, must have the bits of the one summed at every step, read after a call and after
+// a change of the state that follows it.
+class ActiveCells : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(ActiveCells, LeavingOutTheCellsAtRestKeepsTheBits) {
+  namespace kv = kivran::velix;
+  const auto [scheme, order] = GetParam();
+  int leftOut = 0, repeats = 0;
+  std::array<double, 3> volumes{};
+  auto run = [&](bool on, int slabs) {
+    kv::set_active_cells(on);
+    ModelSetup s = mound_flood(scheme, order, slabs);
+    s.timestep = 2.0;
+    s.options = [](std::array<int, 64>&, std::array<real, 64>& ro) { ro[9] = real(1e6); };
+    s.codes.assign(s.cells(), 0);
+    for (int i = 16; i < 30; ++i) s.codes[s.at(i, 70)] = 255;
+    for (int j = 120; j < 130; ++j) s.codes[s.at(s.nx - 3, j)] = 1;
+    EXPECT_EQ(initialise(s), 0);
+    int err = 0, type = 31, interpolation = 2, n = 3, trigger = 0, direction = 0;
+    real value = 0, t[3] = {0, 1, 100}, q[3] = {0, 0, real(0.05)};
+    velixAddHydrograph(&type, &interpolation, &n, t, q, &trigger, &direction, &value, &err);
+    int kind = 1, points = 2;
+    real lt[2] = {0, 100}, level[2] = {real(0.9), real(0.9)};
+    velixAddBoundaryLevelgraph(&kind, &interpolation, &points, lt, level, &trigger, &direction, &value, &err);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(load_state(s), 0);
+    std::vector<int> streams(s.cells(), 0);
+    streams[s.at(8, 130)] = streams[s.at(8, 131)] = 1;
+    velixSetStreamOrder(streams.data(), &err);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(pre_run(s), 0);
+    EXPECT_EQ(run_until(3.0).err, 0);
+    volumes[0] = stats().stats[0];
+    pull(s);
+    EXPECT_EQ(run_until(4.5).err, 0);
+    // The state set anew from outside after the call: the stored volume read next is
+    // of the state before it.
+    EXPECT_EQ(load_state(s), 0);
+    volumes[1] = stats().stats[0];
+    EXPECT_EQ(run_until(6.0).err, 0);
+    volumes[2] = stats().stats[0];
+    repeats = stats().counts[2];
+    // The cells that the last stage left out.
+    leftOut = 0;
+    for (const kv::Slab& sl : kv::model().slabs) {
+      if (!sl.activity.on) continue;
+      for (int i = 2; i < sl.nxExternal - 2; ++i)
+        for (int j = 2; j < s.ny - 2; ++j) {
+          const std::uint64_t w = sl.activity.act[static_cast<std::size_t>(i * sl.activity.words + j / 64)];
+          leftOut += (w >> (j % 64)) & 1 ? 0 : 1;
+        }
+    }
+    return pull_counted(s);
+  };
+  const Fields full = run(false, 1);
+  const std::array<double, 3> fullVolumes = volumes;
+  EXPECT_EQ(leftOut, 0);
+  EXPECT_GT(repeats, 0);
+  const Fields one = run(true, 1);
+  EXPECT_EQ(volumes, fullVolumes);
+  EXPECT_GT(leftOut, 500);
+  run(false, 3);
+  const std::array<double, 3> threeVolumes = volumes;
+  const Fields three = run(true, 3);
+  EXPECT_EQ(volumes, threeVolumes);
+  EXPECT_GT(leftOut, 500);
+  kv::set_active_cells(true);
+  ASSERT_GT(full.level[0], 20);
+  EXPECT_EQ(full.level[0], one.level[0]);
+  EXPECT_EQ(full.level[0], three.level[0]);
+  expect_same_bits(full, one);
+  expect_same_bits(full, three);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, ActiveCells,
+                         ::testing::Values(std::make_tuple(1, 1), std::make_tuple(2, 2), std::make_tuple(4, 2)));
+
 // Rows of more than 4096 cells keep the upwind values carried between rows in a
 // thread's own buffer rather than on the stack: such a grid gives the same bits on
 // one slab and on three (whose rows run on other threads too), and the flood moves.
