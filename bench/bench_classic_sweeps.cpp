@@ -2,32 +2,168 @@
 // gently rolling bed with a standing slope of the water, stepped by a U and a V half step
 // (one full step) per iteration on one core. Cells per second counts each cell once per
 // full step.
+//
+// `--steps=N [--size=n] [--case=wet|rough|rough_a]` runs N full steps instead and prints a
+// checksum of every field the sweeps write, so that two builds can be shown to give the
+// same bits: the wet n x n domain (1000 by default), or a small rough basin that takes the
+// branches the wet domain never takes (a wetting front from a level boundary, null cells, a
+// dry island, a bed drop and a weir crest, walls, decks and width factors, wind, rain and
+// Coriolis), in METHOD B or METHOD A.
 
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
 
 #include "classic_solver/tests/sweep_basin.h"
 
 namespace {
 
 using kivran::real;
+using Basin = kivran::testing::Basin<real>;
+
+std::unique_ptr<Basin> wet_basin(int n) {
+  auto b = std::make_unique<Basin>(n, n, real(5), [](int i, int j) {
+    return real(0.2) * std::sin(real(0.05) * real(i)) * std::cos(real(0.03) * real(j));
+  });
+  b->s.dt = real(2);
+  b->s.visc_c0 = real(0.1);
+  b->fill([](int i, int j) { return real(2) + real(0.001) * real(i - j); });
+  return b;
+}
+
+std::unique_ptr<Basin> rough_basin(bool method_b) {
+  const int n = 96;
+  auto z = [](int i, int j) -> real {
+    if (i >= 40 && i <= 46 && j >= 30 && j <= 34) return std::numeric_limits<real>::quiet_NaN();
+    if (i >= 60 && i <= 64 && j >= 50 && j <= 53) return real(5);
+    const real drop = j > 60 ? real(0.8) : real(0);
+    return real(0.02) * real(96 - j) + real(0.3) * std::sin(real(0.2) * real(i)) * std::cos(real(0.15) * real(j)) -
+           drop;
+  };
+  auto b = std::make_unique<Basin>(n, n, real(5), z);
+  Basin& w = *b;
+  w.s.method_b = method_b;
+  w.s.extrapolate_heads = !method_b;
+  w.s.dt = real(1);
+  w.s.visc_c0 = real(0.1);
+  w.s.visc_c1 = real(0.2);
+  w.s.boundary_viscosity = true;
+  w.s.beta = real(1.5);
+  w.s.omega = real(0.5);
+  w.s.coriolis = real(1e-4);
+  w.s.wind_wave = true;
+  w.s.ramp_z0 = real(0.01);
+  w.s.ramp_dz = real(0.1);
+  w.s.plain_face = false;
+  for (int i = 1; i <= n; ++i) w.hbc[w.at(i, 1)] = w.hmark[w.at(i, 1)] = kivran::classic_solver::kFlagTrue;
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      const std::size_t c = w.at(i, j);
+      w.qsrc[c] = real(1e-5);
+      w.tauu[c] = real(2e-4);
+      w.tauv[c] = real(-1e-4);
+      if (i <= 12) w.wru[c] = w.wrv[c] = real(2);
+      if (i >= 20 && i <= 28 && j >= 70 && j <= 80) w.dmu[c] = w.dmv[c] = real(0.4);
+      if (i >= 80) w.wfu[c] = w.wfv[c] = real(0.8);
+      if (j == 20) w.du[c] -= real(0.3);  // a crest above both cells
+      if (j == 40) w.du[c] += real(0.3);  // a slot below both cells
+    }
+  auto boundary = [z](int i) { return z(i, 1) + real(1.2); };
+  w.fill([&](int i, int j) { return j <= 30 ? z(i, 1) + real(1) : real(-100); });
+  w.boundaries = [boundary](Basin& d, bool) {
+    for (int i = 1; i <= d.rows; ++i) d.set_level(i, 1, boundary(i));
+  };
+  return b;
+}
 
 void BM_SweepsWetDomain(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  kivran::testing::Basin<real> b(n, n, real(5), [](int i, int j) {
-    return real(0.2) * std::sin(real(0.05) * real(i)) * std::cos(real(0.03) * real(j));
-  });
-  b.s.dt = real(2);
-  b.s.visc_c0 = real(0.1);
-  b.fill([](int i, int j) { return real(2) + real(0.001) * real(i - j); });
+  const std::unique_ptr<Basin> b = wet_basin(n);
   for (auto _ : state) {
-    if (!b.step()) state.SkipWithError("fields refused");
-    benchmark::DoNotOptimize(b.h2.data());
+    if (!b->step()) state.SkipWithError("fields refused");
+    benchmark::DoNotOptimize(b->h2.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n) * n);
 }
 BENCHMARK(BM_SweepsWetDomain)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
+// FNV-1a over the bytes of each field.
+template <class V>
+void hash_into(std::uint64_t& h, const V& v) {
+  const auto* p = reinterpret_cast<const unsigned char*>(v.data());
+  for (std::size_t k = 0; k < v.size() * sizeof(v[0]); ++k) h = (h ^ p[k]) * 0x100000001b3ULL;
+}
+
+int run_steps(std::string_view which, int n, int steps) {
+  std::unique_ptr<Basin> b;
+  if (which == "wet")
+    b = wet_basin(n);
+  else if (which == "rough" || which == "rough_a")
+    b = rough_basin(which == "rough");
+  else {
+    std::fprintf(stderr, "unknown case\n");
+    return 2;
+  }
+  for (int k = 0; k < steps; ++k)
+    if (!b->step()) {
+      std::fprintf(stderr, "fields refused\n");
+      return 1;
+    }
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (const auto* v : {&b->h1, &b->h2, &b->u1, &b->u2, &b->v1, &b->v2, &b->xs, &b->fru, &b->frv, &b->ctlu, &b->ctlv,
+                        &b->ssu, &b->ssv})
+    hash_into(h, *v);
+  for (const auto* v : {&b->cwet, &b->cdry, &b->cact, &b->iwet, &b->uwet, &b->vwet, &b->uwet0, &b->uline_n,
+                        &b->uline_c, &b->vline_n, &b->vline_c})
+    hash_into(h, *v);
+  int wet = 0;
+  bool finite = true;
+  for (std::size_t c = 0; c < b->h2.size(); ++c) {
+    wet += kivran::classic_solver::flag_set(b->cwet[c]) ? 1 : 0;
+    finite = finite && std::isfinite(b->h2[c]) && std::isfinite(b->u2[c]) && std::isfinite(b->v2[c]);
+  }
+  const auto& c = b->counters;
+  std::printf("%s size %d steps %d checksum %016llx wet %d%s counts %d %d %d %d %d\n", std::string(which).c_str(),
+              b->rows, steps, static_cast<unsigned long long>(h), wet, finite ? "" : " NOT FINITE",
+              c.neg_depth_count, c.fo_count, c.cs_count_1, c.cs_count_2, c.limit_count_3);
+  return 0;
+}
+
+bool int_flag(std::string_view arg, std::string_view name, int& out) {
+  if (!arg.starts_with(name)) return false;
+  arg.remove_prefix(name.size());
+  return std::from_chars(arg.data(), arg.data() + arg.size(), out).ec == std::errc{};
+}
+
 }  // namespace
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+  int steps = 0, size = 1000;
+  std::string_view which = "wet";
+  for (int k = 1; k < argc; ++k) {
+    const std::string_view a = argv[k];
+    if (a.starts_with("--case=")) {
+      which = a.substr(7);
+      continue;
+    }
+    if (!int_flag(a, "--steps=", steps) && !int_flag(a, "--size=", size) &&
+        (a.starts_with("--steps") || a.starts_with("--size") || a.starts_with("--case"))) {
+      std::fprintf(stderr, "bad argument %s\n", argv[k]);
+      return 2;
+    }
+  }
+  if (steps > 0) return run_steps(which, size, steps);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

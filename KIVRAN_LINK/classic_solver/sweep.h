@@ -141,14 +141,15 @@ Oriented<T> orient(const SweepFields<T>& f, const SolverGrid& g, const SweepSett
   return o;
 }
 
-// The numerical steps of one sweep over an oriented view.
-template <class T>
+// The numerical steps of one sweep over an oriented view; kMethodB: the METHOD B form, fixed
+// at compile time so that its many tests of the form leave the inner loops.
+template <class T, bool kMethodB>
 class Kernel {
  public:
   Kernel(const SweepFields<T>& f, const Oriented<T>& o, const SweepSettings<T>& s, RowVectors<T>& rv,
          SweepCounters& counters, const SweepText& text)
-      : f_(f), o_(o), s_(s), rv_(rv), n_(counters), text_(text), half_(s.dt / T(2)), c_(T(2) * (T(1) - s.kappa)),
-        da_(static_cast<std::ptrdiff_t>(o.sa)), db_(static_cast<std::ptrdiff_t>(o.sb)) {}
+      : f_(f), o_(o), s_(s), rv_(rv), n_(counters), text_(text), half_(s.dt / T(2)), inv_half_(T(1) / half_),
+        c_(T(2) * (T(1) - s.kappa)), da_(static_cast<std::ptrdiff_t>(o.sa)), db_(static_cast<std::ptrdiff_t>(o.sb)) {}
 
   // Cross-momentum solve (the component across the main lines), two passes over its lines.
   void cross_solve(bool first_upward, const SolverGrid& g) {
@@ -199,7 +200,7 @@ class Kernel {
   RowVectors<T>& rv_;
   SweepCounters& n_;
   const SweepText& text_;
-  const T half_, c_;
+  const T half_, inv_half_, c_;
   const std::ptrdiff_t da_, db_;
 
   // Neighbour reads. The window leaves a ring of two cells (checked before a sweep starts),
@@ -253,33 +254,33 @@ class Kernel {
 
   // Eddy viscosity of a face from its base value.
   T viscosity(T base, std::size_t c) const {
-    if (s_.method_b || s_.viscosity_method_b) return s_.visc_c1 * base + s_.visc_c0;
+    if (kMethodB || s_.viscosity_method_b) return s_.visc_c1 * base + s_.visc_c0;
     if (s_.velocity_viscosity) return s_.visc_c1 * f_.nuc[c];
     return s_.visc_c1;
   }
   // The viscosity along a line with both neighbour faces open, a level boundary beside.
   T viscosity_both_open(T nu, bool boundary_beside) const {
-    return s_.method_b && s_.boundary_viscosity && boundary_beside ? nu * s_.beta : nu;
+    return kMethodB && s_.boundary_viscosity && boundary_beside ? nu * s_.beta : nu;
   }
   // With one neighbour face open or none; boundary_cell: one of the face's cells.
   T viscosity_not_both_open(T nu, bool boundary_cell) const {
-    if (s_.method_b) return s_.boundary_viscosity && boundary_cell ? T(2) * s_.beta * nu : T(0);
+    if (kMethodB) return s_.boundary_viscosity && boundary_cell ? T(2) * s_.beta * nu : T(0);
     return s_.viscosity_method_b ? T(0) : nu;
   }
   // A neighbour face counts across the lines only with one of its crossing faces open.
-  bool needs_crossing() const { return s_.method_b || s_.viscosity_method_b; }
+  bool needs_crossing() const { return kMethodB || s_.viscosity_method_b; }
   // Level boundaries blend towards their neighbours, and whether the free-overfall test
   // decides it.
-  bool blending() const { return s_.method_b || s_.oblique_method_1; }
-  bool blend_tested() const { return s_.method_b || s_.free_overfall; }
+  bool blending() const { return kMethodB || s_.oblique_method_1; }
+  bool blend_tested() const { return kMethodB || s_.free_overfall; }
   // The friction term g (1/(F k R^1.33333) + form loss) |v|, or Chezy's g (1/(F R) + loss).
   T friction(T fr, T r, T loss, T magnitude) const {
-    if (!s_.method_b && s_.chezy) return s_.g * (T(1) / (fr * r) + loss) * magnitude;
+    if (!kMethodB && s_.chezy) return s_.g * (T(1) / (fr * r) + loss) * magnitude;
     return s_.g * (T(1) / (fr * s_.k_friction * sweep_k::pow43(r)) + loss) * magnitude;
   }
-  bool floored() const { return s_.method_b; }
+  bool floored() const { return kMethodB; }
   // The depth below which an open face carries nothing.
-  T vanishing_depth() const { return s_.method_b ? sweep_k::kMinDepth<T> : T(0.001); }
+  T vanishing_depth() const { return kMethodB ? sweep_k::kMinDepth<T> : T(0.001); }
 
   // ---- the cross-momentum solve -------------------------------------------------------
 
@@ -395,7 +396,7 @@ class Kernel {
       const std::size_t p = ix(a);
       const T fric = friction(cr.fr[c], r, val_c(cr.fl, c, 0, 0), std::sqrt(t * t + ubar * ubar));
       rv_.a[p] = sa.a - nu / (dsl * dsl);
-      rv_.b[p] = T(1) / half_ + sa.b + T(2) * nu / (dsl * dsl) + adv_imp + visc_imp + fric;
+      rv_.b[p] = inv_half_ + sa.b + T(2) * nu / (dsl * dsl) + adv_imp + visc_imp + fric;
       rv_.c[p] = sa.c - nu / (dsl * dsl);
       rv_.d[p] = stress + t / half_ + visc_exp + val_c(cr.ex, c, 0, 0) + cr.coriolis_sign * s_.coriolis * ubar - adv_exp -
                  s_.g * (o - m) / dsl;
@@ -444,14 +445,14 @@ class Kernel {
     const T bed_up = cr.bed[c], bed_dn = val(cr.bed, a - 1, b);
     T y = side_level(a - 1, b, w, bed_dn, true);
     T z = side_level(a + 1, b, w, bed_up, false);
-    if (!s_.method_b && s_.extrapolate_heads) {
+    if (!kMethodB && s_.extrapolate_heads) {
       // Heads beyond a prescribed or nested face are extrapolated from the cell.
       if (on(f_.fbc, a, b) || on(cr.nest, a, b)) z = T(2) * w - y;
       if (on(f_.fbc, a - 1, b) || on(cr.nest, a - 1, b)) y = T(2) * w - z;
     }
     const T k = s_.kappa;
     T d_up = (z + w) / T(2) + bed_up, d_dn = (w + y) / T(2) + bed_dn;
-    if (s_.method_b || s_.free_overfall) {
+    if (kMethodB || s_.free_overfall) {
       d_up = std::max({d_up, k * (std::max(z, w) + bed_up), T(0)});
       d_dn = std::max({d_dn, k * (std::max(w, y) + bed_dn), T(0)});
     }
@@ -492,12 +493,12 @@ class Kernel {
         h = std::max(h, sweep_k::kMinDepth<T>);
         const T x = al.old_v[c];
         rv_.rm[p] = x / half_;
-        rv_.pm[p] = T(1) / half_ + friction(al.fr[c], h, T(0), std::fabs(x));
+        rv_.pm[p] = inv_half_ + friction(al.fr[c], h, T(0), std::fabs(x));
       } else {
         rv_.rm[p] = T(0);
-        rv_.pm[p] = T(1) / half_;
+        rv_.pm[p] = inv_half_;
         if (flag_set(f_.cwet[c]) && b > 1) {
-          if (!on_c(f_.cact, c, 0, -1)) rv_.pm[p - 1] = T(1) / half_;
+          if (!on_c(f_.cact, c, 0, -1)) rv_.pm[p - 1] = inv_half_;
           rv_.pm[p] = rv_.pm[p - 1];
         }
       }
@@ -556,7 +557,7 @@ class Kernel {
     const T dmean = (fj + fk) / T(2) + bed;
     if (xmax < sweep_k::kMinDepth<T>) {
       rv_.rm[p] = T(0);
-      rv_.pm[p] = T(1) / half_;
+      rv_.pm[p] = inv_half_;
       return;
     }
     last_depth_ = dmean;
@@ -570,17 +571,17 @@ class Kernel {
     const T energy = on_c(f_.hbc, c, 0, b_up - b) ? xmax : xmax + v_beyond * v_beyond / (T(2) * g);
     const bool shallow = dmean < k * xmax;
     // METHOD A keeps no start-of-sweep flags: every open face counts as open before.
-    const bool open_before = s_.method_b ? flag_set(f_.uwet0[c]) : true;
+    const bool open_before = kMethodB ? flag_set(f_.uwet0[c]) : true;
     const T w_relax = s_.omega;
     T flow_depth = std::max(dmean, sweep_k::kMinDepth<T>);
     T vel_sq = u * u;
     T z;
     const T cap = val_c(al.dm, c, 0, 0);
     const T frt = al.frt[c];
-    if (!s_.method_b && !s_.free_overfall) {
+    if (!kMethodB && !s_.free_overfall) {
       al.ctl[c] = T(0);
       z = frt;
-    } else if (!s_.method_b && (!s_.weirs || val_c(al.wcf, c, 0, 0) <= T(0.001))) {
+    } else if (!kMethodB && (!s_.weirs || val_c(al.wcf, c, 0, 0) <= T(0.001))) {
       flow_depth = std::max(dmean, std::max(k * xmax, sweep_k::kMinDepth<T>));
       al.ctl[c] = dmean < k * xmax ? T(1) : T(0);
       z = frt;
@@ -606,7 +607,7 @@ class Kernel {
       const T h_up = std::max(val_c(o_.h_old, c, 0, b_up - b) + val_c(f_.dc, c, 0, b_up - b), sweep_k::kMinDepth<T>);
       const T sill = bed - val_c(f_.dc, c, 0, b_up - b);
       bool done = false;
-      if (sill > T(0) && (s_.method_b || s_.supercritical)) {
+      if (sill > T(0) && (kMethodB || s_.supercritical)) {
         const T r = flow_depth / h_up;
         const T y = std::pow(r, T(3.333333)) * head / (T(2) * sill);
         const T lambda = s_.froude_depth_adjustment && flow_depth > h_up ? h_up / flow_depth : T(1);
@@ -632,7 +633,7 @@ class Kernel {
           if (shallow && T(0.8) * energy > d2) {
             ++n_.cs_count_2;
             T weir_head = head;
-            if (s_.method_b) {
+            if (kMethodB) {
               al.ctl[c] = ((std::min(std::max(d2 / xmax, T(0.3)), T(0.6)) - T(0.3)) * T(0.5) / T(0.3)) - T(1.5);
             } else {
               al.ctl[c] = T(-1.5);
@@ -658,7 +659,7 @@ class Kernel {
       }
       if (!done) {
         al.ctl[c] = T(0);
-        if (!s_.method_b) {
+        if (!kMethodB) {
           z = frt;
         } else if (open_before) {
           z = al.fr[c] * (T(1) - w_relax) + frt * w_relax;
@@ -677,7 +678,7 @@ class Kernel {
                                              s_.ramp_dz, al.ss[c]);
     rv_.rm[p] = u / half_ + stress + nu * (vm + vp - T(2) * u) / (dsx * dsx) + cross_visc +
                 al.coriolis_sign * s_.coriolis * vbar + val_c(al.ex, c, 0, 0) - cross_adv;
-    rv_.pm[p] = tself + T(1) / half_ + friction(al.fr[c], rf, val_c(al.fl, c, 0, 0), std::sqrt(vbar * vbar + vel_sq));
+    rv_.pm[p] = tself + inv_half_ + friction(al.fr[c], rf, val_c(al.fl, c, 0, 0), std::sqrt(vbar * vbar + vel_sq));
   }
 
   // ---- the level solve ---------------------------------------------------------------
@@ -689,7 +690,7 @@ class Kernel {
   };
   FaceTerms face_terms(T bed, T h, T h2, bool open) const {
     FaceTerms t{bed, T(1), false};
-    if (!open || !(s_.method_b || s_.free_overfall)) return t;
+    if (!open || !(kMethodB || s_.free_overfall)) return t;
     const T big = bed + std::max(h, h2);
     const T mean = (h + h2) / T(2);
     const T k = s_.kappa;
@@ -764,7 +765,7 @@ class Kernel {
             wl = T(0);
           }
         }
-        if (s_.method_b || s_.cell_side_method_b) {
+        if (kMethodB || s_.cell_side_method_b) {
           if (!r_open) dr = std::max(dr, T(0));
           if (!l_open) dl = std::max(dl, T(0));
         }
@@ -801,7 +802,7 @@ class Kernel {
       // or more).
       const std::size_t pf = ix(first), pl = ix(last);
       auto extrapolated = [&](int beyond) {
-        return !s_.method_b && s_.extrapolate_heads && first < last &&
+        return !kMethodB && s_.extrapolate_heads && first < last &&
                (on(al.nest, a, beyond) || on(f_.fbc, a, beyond));
       };
       if (on(f_.hbc, a, first - 1) && on(al.wet, a, first - 1)) {
@@ -860,7 +861,7 @@ class Kernel {
       }
       // Without free overfall (METHOD A) a face's depth is its mean depth, and it has vanished
       // below 0.001; a warning and the count take the fixed depth -0.1.
-      const bool overfall = s_.method_b || s_.free_overfall;
+      const bool overfall = kMethodB || s_.free_overfall;
       const T big = bed + std::max(z0, z1);
       const T depth = overfall ? k * big : (z0 + z1) / T(2) + bed;
       if (depth < vanishing_depth()) {
@@ -869,7 +870,7 @@ class Kernel {
           report_negative_depth(o_.u_sweep, o_.i_of(a, b), o_.j_of(a, b), static_cast<double>(depth), text_);
         al.wet[c] = 0;
         rv_.rm[p] = T(0);
-        rv_.pm[p] = T(1) / half_;
+        rv_.pm[p] = inv_half_;
         if (below) ++n_.neg_depth_count;
         al.new_v[c] = T(0);
         continue;
@@ -913,6 +914,18 @@ void call(const SweepServices& sv, void (*fn)(void*), std::string_view what) {
 template <class T>
 bool order_needs_sum(const SweepOrder<T>& order, bool u_sweep) {
   return (u_sweep ? order.mode_u : order.mode_v) == SweepOrderMode::kAutomatic;
+}
+
+// The cross-momentum and the level solves, the mass balance corrector and the dry cells'
+// inflows, in the sweeps' form.
+template <class T, bool kMethodB>
+void solve_lines(const SweepFields<T>& f, const Oriented<T>& o, const SolverGrid& g, const SweepSettings<T>& s,
+                 const SweepServices& sv, RowVectors<T>& rv, SweepCounters& n, const SweepText& text, bool upward) {
+  Kernel<T, kMethodB> kernel(f, o, s, rv, n, text);
+  kernel.cross_solve(upward, g);
+  for (int a = o.a1; a <= o.a2; ++a) kernel.main_line(a);
+  if (s.mass_balance_corrector) call<T>(sv, sv.mass_balance_corrector, "The mass balance corrector is");
+  if (s.source_reset) kernel.dry_cell_inflows(g);
 }
 
 // The steps shared by the U and V sweeps after the V sweep's own start.
@@ -966,12 +979,10 @@ void run_sweep(std::int32_t& stop, const SweepFields<T>& f, const SolverGrid& g,
                      ? sum_over_active_cells<T>(o.al.old_v, f.row_count, f.row_cells, g)
                      : T(0);
   const bool upward = order.first_pass_upward(u_sweep, flow);
-  Kernel<T> kernel(f, o, s, rv, n, text);
-  kernel.cross_solve(upward, g);
-  for (int a = o.a1; a <= o.a2; ++a) kernel.main_line(a);
-
-  if (s.mass_balance_corrector) call<T>(sv, sv.mass_balance_corrector, "The mass balance corrector is");
-  if (s.source_reset) kernel.dry_cell_inflows(g);
+  if (s.method_b)
+    solve_lines<T, true>(f, o, g, s, sv, rv, n, text, upward);
+  else
+    solve_lines<T, false>(f, o, g, s, sv, rv, n, text, upward);
   if (s.level_checks) {
     const LevelCheckText lt{text.time_text, text.length_unit, text.domain_name};
     check_level_instability<T>(o.h_new, f.cwet, f.row_count, f.row_cells, T(s.instability_level), stop, g, lt);
