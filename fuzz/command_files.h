@@ -24,6 +24,7 @@
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
 #include "gis_layers.h"
+#include "output_formats/hazard_dispatch.h"
 #include "core/run_options.h"
 
 namespace kivran::fuzz {
@@ -44,7 +45,6 @@ class CommandFileTarget {
     blank_materials_.soil_table.shrink_to_fit();
     blank_materials_.material_table.clear();
     blank_materials_.material_table.shrink_to_fit();
-    blank_hazard_count_ = commands::control_settings().extras.user_hazard_category_count;
   }
 
   // Writes `body` as `file_name` and hands "<command> == <value>" to the chain's handler,
@@ -77,9 +77,7 @@ class CommandFileTarget {
     std::fill_n(materials.begin(), std::min(body_lines, materials.size()), commands::MaterialRecord{});
     m.soil_table = std::move(soils);
     m.material_table = std::move(materials);
-    commands::ExtrasSettings& x = commands::control_settings().extras;
-    x.user_hazard_table = {};
-    x.user_hazard_category_count = blank_hazard_count_;
+    output_formats::hazard_settings().reset();
   }
 
   void reset_modules(bool us_units, std::size_t body_lines) {
@@ -112,7 +110,6 @@ class CommandFileTarget {
   std::string command_;
   commands::CommandHandler handler_ = nullptr;
   commands::MaterialsSettings blank_materials_;  // its tables empty
-  std::int32_t blank_hazard_count_ = 0;
 };
 
 }  // namespace kivran::fuzz
