@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "velix_state.h"
 
@@ -19,6 +20,10 @@ void set_hardware(int hardware, int count, int peer, const int* ids, const doubl
 
 // Model options and initialisation.
 void initialise_model(const std::int32_t* intOptions, const real* realOptions, int* err);
+// The interior columns of each slab: the weights' shares, each at least kMinSlabColumns;
+// fewer slabs than n when the columns cannot give every slab its minimum.
+inline constexpr int kMinSlabColumns = 4;
+std::vector<int> split_interior_columns(const double* fractions, int n, int w);
 const char* format_model_time(double t);
 
 // Initial state and sub-grid inputs.

@@ -596,6 +596,49 @@ void allocate_slab_fields(Model& m, Slab& sl, int s, int* err) {
 
 }  // namespace
 
+std::vector<int> split_interior_columns(const double* fractions, int n, int w) {
+  std::vector<int> widths(static_cast<std::size_t>(std::max(n, 1)));
+  const auto by_rule = [&](const double* f, int slabs) {
+    widths.assign(static_cast<std::size_t>(slabs), 0);
+    int used = 0;
+    for (int s = 0; s < slabs - 1; ++s) {
+      widths[s] = static_cast<int>(std::floor(f[s] * w + 0.499));
+      used += widths[s];
+    }
+    widths[slabs - 1] = w - used;
+  };
+  by_rule(fractions, std::max(n, 1));
+  if (n < 1 || std::all_of(widths.begin(), widths.end(), [](int c) { return c >= kMinSlabColumns; }))
+    return widths;
+  // Rounding each share on its own can leave a slab too narrow to hold its halo exchange
+  // (15 equal slabs of 100 columns: fourteen of 7 and a last of 2). Every slab takes the
+  // minimum first and the columns beyond are shared by the weights, the largest remainders
+  // taking the odd columns; with too few columns for every slab, fewer slabs share them.
+  int slabs = n;
+  std::vector<double> equal;
+  if (w < kMinSlabColumns * n) {
+    slabs = std::max(w / kMinSlabColumns, 1);
+    if (w < kMinSlabColumns) return widths;
+    equal.assign(static_cast<std::size_t>(slabs), 1.0 / slabs);
+    fractions = equal.data();
+  }
+  const int rest = w - kMinSlabColumns * slabs;
+  widths.assign(static_cast<std::size_t>(slabs), kMinSlabColumns);
+  std::vector<std::pair<double, int>> remainders;
+  int given = 0;
+  for (int s = 0; s < slabs; ++s) {
+    const double share = fractions[s] * rest;
+    const int whole = static_cast<int>(std::floor(share));
+    widths[s] += whole;
+    given += whole;
+    remainders.emplace_back(share - whole, s);
+  }
+  std::stable_sort(remainders.begin(), remainders.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (int k = 0; given < rest; ++k, ++given) ++widths[remainders[static_cast<std::size_t>(k % slabs)].second];
+  return widths;
+}
+
 void initialise_model(const std::int32_t* intOptions, const real* realOptions, int* err) {
   Model& m = model();
   Frame frame(err);
@@ -620,15 +663,15 @@ void initialise_model(const std::int32_t* intOptions, const real* realOptions, i
   if (m.k.turbulenceModel == 2) log_line("Model has turbulence transport field");
 
   // Split the interior rows among the slabs.
-  const int N = m.nDevices;
   const int W = m.nx - 4;
-  std::vector<int> widths(static_cast<std::size_t>(N));
-  int used = 0;
-  for (int s = 0; s < N - 1; ++s) {
-    widths[s] = static_cast<int>(std::floor(m.slabFractions[s] * W + 0.499));
-    used += widths[s];
+  std::vector<int> widths = split_interior_columns(m.slabFractions.data(), m.nDevices, W);
+  if (static_cast<int>(widths.size()) < m.nDevices) {
+    log_line("WARNING: %i interior columns cannot give each of %i slabs the %i columns it needs; using %i slabs",
+             W, m.nDevices, kMinSlabColumns, static_cast<int>(widths.size()));
+    m.nDevices = static_cast<int>(widths.size());
+    omp_set_num_threads(m.nDevices);
   }
-  widths[N - 1] = W - used;
+  const int N = m.nDevices;
   for (int s = 0; s < N; ++s)
     if (widths[s] < 4) {
       frame.fail(kOther, "ERROR %i: nxInternal must be >= 4", kOther);

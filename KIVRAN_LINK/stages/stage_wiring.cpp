@@ -78,6 +78,7 @@
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
 #include "stages/waterride_start.h"
+#include "stages/velix_gather.h"
 #include "stages/workspace_services.h"
 #include "structure_hydraulics/level_tables.h"
 #include "time_step/po_series.h"
@@ -303,6 +304,8 @@ void install_stage_wiring() {
   time_step::install_classic_link_flows();
   // Run start, the step stages and the end of the loop: their entry points.
   install_time_loop();
+  // The grid solver hand-over, its model gathering and the device count of the end stage.
+  install_velix_coupling();
 }
 
 // ---- geometry counts of set-up stage s2 --------------------------------------------------

@@ -16,6 +16,7 @@
 
 #include "cuda_driver.h"
 #include "kivran_testing.h"
+#include "velix_api.h"
 #include "velix_model.h"
 #include "velix_stages.h"
 #include "velix_team.h"
@@ -1601,4 +1602,48 @@ TEST(VelixFrame, RunTableRows) {
   // apostrophe; 0.5 s shows as 0:00:00 (a half second goes down).
   EXPECT_EQ(rows[0], "         1     0:00:00  0.000  0.012  0.000           36     3597'      0.500 100.0%");
   EXPECT_EQ(rows[10].substr(0, 22), "        11     0:00:05");
+}
+
+// The interior columns of each slab: the weights' rounded shares while every slab keeps its
+// minimum of 4, the minimum first and the rest by the weights when one would not, and fewer
+// slabs when the columns cannot give each its minimum.
+TEST(VelixSetUp, SlabSplitKeepsEverySlabAtItsMinimum) {
+  struct Case {
+    std::vector<double> fractions;
+    int w;
+    std::vector<int> widths;
+  };
+  const std::vector<double> fifteen(15, 1.0 / 15);
+  const Case cases[] = {
+      {{0.5, 0.5}, 100, {50, 50}},
+      {{0.3, 0.7}, 20, {6, 14}},
+      {{0.3, 0.7}, 10, {5, 5}},
+      {fifteen, 100, {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 6, 6, 6, 6, 6}},
+      {{0.25, 0.25, 0.25, 0.25}, 10, {5, 5}},
+      {{1.0}, 3, {3}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<int> got =
+        kivran::velix::split_interior_columns(c.fractions.data(), static_cast<int>(c.fractions.size()), c.w);
+    EXPECT_EQ(got, c.widths) << c.fractions.size() << " slabs of " << c.w;
+  }
+}
+
+// Fifteen threads on a grid of 100 interior columns: a run, not a refusal.
+TEST(VelixSetUp, FifteenThreadsShareAHundredColumns) {
+  velixFinalise();
+  int hw = 1, count = 15, peer = 0, err = -1;
+  std::vector<int> ids(15, 0);
+  std::vector<double> w(15, 0.0);
+  velixSetHardware(&hw, &count, &peer, ids.data(), w.data(), &err);
+  ASSERT_EQ(err, 0);
+  std::array<int, 64> io{};
+  std::array<kivran::real, 64> ro{};
+  io[1] = 0, io[2] = 20, io[3] = 104, io[4] = 3, io[5] = 1, io[6] = 1, io[8] = 2;
+  ro[0] = kivran::real(0.002), ro[3] = ro[4] = 1, ro[6] = 1, ro[8] = kivran::real(0.1), ro[28] = 10;
+  ro[23] = 1, ro[24] = 1, ro[25] = kivran::real(0.3), ro[16] = kivran::real(0.2), ro[15] = kivran::real(0.1);
+  ro[31] = 1;
+  velixInitialiseModel(io.data(), ro.data(), &err);
+  EXPECT_EQ(err, 0);
+  velixFinalise();
 }

@@ -1,0 +1,57 @@
+#include "grid_solver_coupling/solver_exchange.h"
+
+#include "kivran/module_reset.h"
+#include "velix_exports.h"
+
+namespace kivran::grid_solver_coupling {
+
+SolverExchange velix_library_exchange() {
+  SolverExchange x;
+  x.set_log_filename = velixSetLogFilename;
+  x.dll_version = velixDLLVersion;
+  x.set_timestep_history_filename = velixSetTimestepHistoryFilename;
+  x.check_gpus = velixCheckGPUs;
+  x.set_hardware = velixSetHardware;
+  x.initialise_model = velixInitialiseModel;
+  x.set_zhuv = velixSetzhuv;
+  x.add_plot_output = velixAddPlotOutput;
+  x.add_material_type = velixAddMaterialType;
+  x.set_material_id_layer = velixSetMaterialIdLayer;
+  x.set_mannings_n_layer = velixSetManningsNLayer;
+  x.set_storage_reduction_factor = velixSetStorageReductionFactor;
+  x.set_flow_constriction_factors = velixSetFlowConstrictionFactors;
+  x.set_uv_form_loss_coeff = velixSetUVFormLossCoeff;
+  x.set_soil_capacity = velixSetSoilCapacity;
+  x.add_soil_type = velixAddSoilType;
+  x.set_soil_id_layer = velixSetSoilIdLayer;
+  x.hazard_thresholds = velixHazardUserSpecifiedHazardThresholds;
+  x.add_var_form_loss_coeff = velixAddVarFormLossCoeff;
+  x.add_var_z = velixAddVarZ;
+  x.add_scalar_maximum = velixAddScalarMaximum;
+  x.add_vector_maximum = velixAddVectorMaximum;
+  x.add_boundary_levelgraph = velixAddBoundaryLevelgraph;
+  x.add_hydrograph = velixAddHydrograph;
+  x.add_pit_discharge_curve = velixAddPitDischargeCurve;
+  x.set_active_layer = velixSetActiveLayer;
+  x.set_stream_order = velixSetStreamOrder;
+  x.add_hydrograph_map = velixAddHydrographMap;
+  x.add_hydrograph_weights = velixAddHydrographWeights;
+  x.add_pipe_networks_type0 = velixAddPipeNetworksType0;
+  x.set_uniform_shear_stress = velixSetUniformShearStressVectorgraph;
+  x.pre_run = velixPreRun;
+  x.pull_z = velixPullz;
+  x.pull_huv = velixPullhuv;
+  x.pull_manning_n = velixPullManningsNLayer;
+  x.run_model = velixRunModel;
+  x.finalise = velixFinalise;
+  return x;
+}
+
+namespace {
+SolverExchange g_exchange = velix_library_exchange();
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_exchange = velix_library_exchange(); });
+}  // namespace
+
+SolverExchange& solver_exchange() { return g_exchange; }
+
+}  // namespace kivran::grid_solver_coupling

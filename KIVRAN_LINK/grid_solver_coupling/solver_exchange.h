@@ -1,0 +1,65 @@
+#pragma once
+// How the engine reaches the grid solver library: one table of the library's exports with
+// the exported header's argument types (8-byte reals where the library fixes them, the
+// build's real elsewhere). The engine calls the library only through this table, so a test
+// can put a recording stand-in in its place and read back what was handed over.
+
+#include <cstddef>
+
+#include "kivran/real.h"
+
+namespace kivran::grid_solver_coupling {
+
+struct SolverExchange {
+  void (*set_log_filename)(const char* name, std::size_t length) = nullptr;
+  void (*dll_version)(int* major, int* minor, int* patch) = nullptr;
+  void (*set_timestep_history_filename)(const char* name, std::size_t length) = nullptr;
+  void (*check_gpus)(int* count) = nullptr;
+  void (*set_hardware)(int* hardware, int* count, int* peer, int* ids, double* weights, int* err) = nullptr;
+  void (*initialise_model)(int* int_options, real* real_options, int* err) = nullptr;
+  void (*set_zhuv)(real* zc, real* zu, real* zv, real* zh, real* h, real* u, real* v, int* err) = nullptr;
+  void (*add_plot_output)(int* n, int* i, int* j, int* kind, int* err) = nullptr;
+  void (*add_material_type)(real* fraction_impervious, real* n, real* ks, real* kappa, real* initial_loss,
+                            real* continuing_loss, real* depths, real* n_values, int* err) = nullptr;
+  void (*set_material_id_layer)(int* cell, int* u_face, int* v_face, int* err) = nullptr;
+  void (*set_mannings_n_layer)(real* n_u, real* n_v, int* err) = nullptr;
+  void (*set_storage_reduction_factor)(real* factors, int* err) = nullptr;
+  void (*set_flow_constriction_factors)(real* u, real* v, int* err) = nullptr;
+  void (*set_uv_form_loss_coeff)(real* u, real* v, int* err) = nullptr;
+  void (*set_soil_capacity)(real* capacity, int* err) = nullptr;
+  void (*add_soil_type)(int* type, real* params, int* err) = nullptr;
+  void (*set_soil_id_layer)(int* soil, int* err) = nullptr;
+  void (*hazard_thresholds)(int* index, real* threshold, int* err) = nullptr;
+  void (*add_var_form_loss_coeff)(int* n, int* m, int* nn, int* type, real* h, real* ad, real* fl,
+                                  int* err) = nullptr;
+  void (*add_var_z)(int* n, int* m, int* nn, int* type, real* tv, real* z, int* err) = nullptr;
+  void (*add_scalar_maximum)(int* descriptor, real* params, int* err) = nullptr;
+  void (*add_vector_maximum)(int* descriptor, real* params, int* err) = nullptr;
+  void (*add_boundary_levelgraph)(int* kind, int* interpolation, int* n, real* x, real* values, int* trigger,
+                                  int* direction, real* trigger_value, int* err) = nullptr;
+  void (*add_hydrograph)(int* kind, int* interpolation, int* n, real* x, real* values, int* trigger,
+                         int* direction, real* trigger_value, int* err) = nullptr;
+  void (*add_pit_discharge_curve)(int* n, real* depths, real* flows, real* coefficient, int* err) = nullptr;
+  void (*set_active_layer)(int* codes, int* err) = nullptr;
+  void (*set_stream_order)(int* orders, int* err) = nullptr;
+  void (*add_hydrograph_map)(int* numbers, int* err) = nullptr;
+  void (*add_hydrograph_weights)(real* weights, int* err) = nullptr;
+  void (*add_pipe_networks_type0)(int* n, int* i, int* j, int* curve, int* source_i, int* source_j,
+                                  int* err) = nullptr;
+  void (*set_uniform_shear_stress)(int* n, real* t, real* tau_x, real* tau_y, int* err) = nullptr;
+  void (*pre_run)(real* zc, int* err) = nullptr;
+  // Result pulls and the stepping, for the tests that compare the engine's fields with the
+  // library's and the run driver.
+  void (*pull_z)(real* zc, real* zu, real* zv, real* zh) = nullptr;
+  void (*pull_huv)(real* h, real* u, real* v) = nullptr;
+  void (*pull_manning_n)(real* n_u, real* n_v) = nullptr;
+  void (*run_model)(double* t_end, double* po_values, double* t_max, double* dt_run, int* err) = nullptr;
+  void (*finalise)() = nullptr;
+};
+
+// The table in use: the library's own exports unless a test put another in place.
+SolverExchange& solver_exchange();
+// The library's exports.
+SolverExchange velix_library_exchange();
+
+}  // namespace kivran::grid_solver_coupling

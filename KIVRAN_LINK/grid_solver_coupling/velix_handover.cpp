@@ -1,0 +1,928 @@
+#include "grid_solver_coupling/velix_handover.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "control_passes/run_logs.h"
+#include "core/console.h"
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "core/text.h"
+#include "core/units.h"
+#include "gis/gis_exits.h"
+#include "grid_solver_coupling/solver_exchange.h"
+#include "control_passes/zone_outputs.h"
+#include "output_formats/hazard_dispatch.h"
+
+// Module data: none (every step works on the model it is handed).
+
+namespace kivran::grid_solver_coupling {
+
+namespace {
+
+std::string itxt(std::int64_t v) { return std::string(core::trim(core::int8_to_text(v))); }
+std::string rtxt(double v) { return std::string(core::trim(core::real_to_text(static_cast<real>(v)))); }
+
+std::size_t cells(const VelixDomain& d) {
+  return static_cast<std::size_t>(std::max(d.ni, 0)) * static_cast<std::size_t>(std::max(d.nj, 0));
+}
+// Element (i, j), 1-based, of a padded grid.
+std::size_t at(const VelixDomain& d, int i, int j) {
+  return static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(d.ni) + static_cast<std::size_t>(i - 1);
+}
+
+SolverExchange& lib() { return solver_exchange(); }
+
+}  // namespace
+
+void both(const std::string& text, bool blank) {
+  const std::string line = blank ? " " + text : text;
+  core::console_line(line);
+  const int unit = control_passes::run_logs().log_unit;
+  if (unit > 0) core::write_unit_line(unit, line);
+}
+
+[[noreturn]] void refuse(const std::string& line1, const std::string& line2, const std::string& line3) {
+  core::post_message(1, line1, line2, line3);
+  gis::gisExits();
+}
+
+void check_code(int err, const std::string& message, const std::string& extra) {
+  if (err == 0) return;
+  refuse(message, "VELIX\tERROR Code (see velix.klf) = " + itxt(err), extra);
+}
+
+// ---- boundary check and active layer ----------------------------------------------------
+
+BcFlags velix_check_bc(VelixModel& m, std::vector<std::int32_t>& active) {
+  VelixDomain& d = m.domain;
+  BcFlags f;
+  both("Checking boundary data to be sent...");
+  active.assign(cells(d), 0);
+  for (int j = 1; j <= d.nj; ++j)
+    for (int i = 1; i <= d.ni; ++i) {
+      const bool inside = i >= d.i1 && i <= d.i2 && j >= d.j1 && j <= d.j2;
+      if (!inside || d.code[at(d, i, j)] < 1) active[at(d, i, j)] = 255;
+    }
+  // Level graphs in entry order; an entry without a series shares the last one's number.
+  int graphs = 0;
+  for (const VelixBcEntry& e : d.entries) {
+    if (e.kind != 1 && e.kind != 3) continue;
+    const auto& table = e.kind == 1 ? d.ht : d.hq;
+    if (e.k >= 1 && e.k <= static_cast<int>(table.size()) && table[e.k - 1].n > 0) ++graphs;
+    if (e.i >= 1 && e.i <= d.ni && e.j >= 1 && e.j <= d.nj) active[at(d, e.i, e.j)] = graphs;
+  }
+  auto computed = [&](int i, int j) {
+    return i >= 1 && i <= d.ni && j >= 1 && j <= d.nj && active[at(d, i, j)] == 0;
+  };
+  static const char* const kRefused[10] = {nullptr, nullptr, "HS", nullptr, "QC", "VT", "VC", nullptr, nullptr, "VG"};
+  for (const VelixBcEntry& e : d.entries) {
+    if (e.kind >= 0 && e.kind < 10 && kRefused[e.kind] != nullptr)
+      refuse("ERROR 2441 - 2D " + std::string(kRefused[e.kind]) + " boundaries not yet supported for VELIX Solver.");
+    if (e.kind != 8) continue;
+    const int s = e.i;
+    const VelixRegion* r = e.j >= 1 && e.j <= static_cast<int>(d.regions.size()) ? &d.regions[e.j - 1] : nullptr;
+    if (s == -1 || s == -2 || s >= 1) {
+      f.indexing = true;
+    } else if (s == -4) {
+      int n = 0;
+      if (r)
+        for (std::size_t c = 0; c < r->i.size(); ++c) n += computed(r->i[c], r->j[c]) ? 1 : 0;
+      if (n > 0)
+        f.indexing = f.weighting = true;
+      else
+        core::post_message(1, "WARNING 2442 - No active cells found within RF boundary.");
+    } else if ((s >= -17 && s <= -11) || (s >= -27 && s <= -21) || s == -94) {
+      const bool stream_only = s == -17 || s == -27;
+      int n = 0;
+      if (r)
+        for (std::size_t c = 0; c < r->i.size(); ++c)
+          if (computed(r->i[c], r->j[c]) &&
+              (!stream_only || (!d.stream_order.empty() && d.stream_order[at(d, r->i[c], r->j[c])] > 0)))
+            ++n;
+      if (n == 0)
+        core::post_message(1, stream_only ? "WARNING 2442 - No active cells that fall on a stream found within SA boundary."
+                                          : "WARNING 2442 - No active cells found within SA boundary.");
+      else
+        f.indexing = true;
+    }
+  }
+  both("...Finished checking boundary data to be sent to VELIX", false);
+  return f;
+}
+
+// ---- model start -------------------------------------------------------------------------
+
+std::string library_file_name(const VelixSettings& s, const std::string& suffix) {
+  std::string name = std::string(core::trim(s.log_base)) + suffix;
+  if (s.output_drive != ' ' && name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
+    name[0] = s.output_drive;
+  return name;
+}
+
+void build_int_options(VelixModel& m, const BcFlags& flags, std::array<std::int32_t, 64>& ip) {
+  VelixSettings& s = m.settings;
+  const VelixDomain& d = m.domain;
+  ip.fill(0);
+  ip[0] = s.verbose;
+  ip[1] = s.us_units ? 1 : 0;
+  ip[2] = d.ni;
+  ip[3] = d.nj;
+  ip[4] = s.spatial_scheme;
+  ip[5] = s.temporal_scheme;
+  ip[6] = s.display_interval;
+  ip[7] = s.timestep_repeat;
+  ip[8] = s.solution_order;
+  ip[9] = 1;
+  ip[10] = s.control_number_factor > 0.0001 ? 1 : 0;
+  ip[11] = s.store_maximums ? 1 : 0;
+  s.maximum_output_flags[0] = s.maximum_output_flags[1] = s.store_maximums;
+  ip[12] = d.soils ? 1 : 0;
+  ip[13] = s.gridded_rainfall ? 1 : 0;
+  ip[14] = flags.indexing ? 1 : 0;
+  ip[15] = flags.weighting ? 1 : 0;
+  ip[16] = s.external_stress ? 1 : 0;
+  ip[17] = (d.srf_present || d.cwf_present || d.flc_present || !d.layered_fc.empty()) ? 1 : 0;
+  ip[18] = s.mass_balance ? 1 : 0;
+  for (const VelixMaterial& mat : d.materials)
+    if (mat.id > 0 && (mat.initial_loss * 1000.0 > 0.0001 || mat.continuing_loss * 3600000.0 > 0.0001)) ip[19] = 1;
+  ip[20] = static_cast<std::int32_t>(d.time_cutoffs.size());
+  ip[21] = s.cumulative_rainfall ? 1 : 0;
+  ip[22] = s.plot_output_times + 5;
+  if (s.ad_on) {
+    ip[23] = 1;
+    if (s.sgs && (s.ad_mass_output[0] || s.ad_mass_output[1])) {
+      core::post_message(1, "WARNING 4016 - AD mass output not yet supported when running with SGS On");
+      s.ad_mass_output[0] = s.ad_mass_output[1] = false;
+    }
+  }
+  ip[24] = s.viscosity_formulation == 5 ? 1 : s.viscosity_formulation == 3 ? 2 : s.viscosity_formulation == 4 ? 3 : 0;
+  ip[25] = static_cast<std::int32_t>(d.scalar_maxima.size());
+  ip[26] = static_cast<std::int32_t>(d.vector_maxima.size());
+  if (s.maximums_track_time == 1 || s.maximums_track_time == 2) {
+    ip[27] = s.maximums_track_time - 1;
+  } else {
+    both("Should not be here [VELIX_initialise iParams(28)]", false);
+    gis::gisExits();
+  }
+  ip[28] = s.minimum_dt_output ? 1 : 0;
+  ip[29] = s.n_1d_nodes;
+  if (s.soil_initial_loss == 1 || s.soil_initial_loss == 2) {
+    ip[30] = s.soil_initial_loss - 1;
+  } else {
+    both("Should not be here [VELIX_initialise iParams(31)]", false);
+    gis::gisExits();
+  }
+  ip[31] = s.sgs ? 1 : 0;
+  ip[32] = s.viscosity_method_b ? 1 : 0;
+  ip[33] = s.boundary_approach >= 2 ? 1 : 0;
+  ip[34] = s.mannings_depth_approach;
+  ip[35] = s.sgs_infiltration_approach;
+  ip[36] = s.sgs_negative_rainfall_approach;
+  ip[37] = s.infiltration_drying_approach;
+  ip[38] = s.spatial_weir_factors ? 1 : 0;
+  ip[39] = s.groundwater_advection ? 1 : 0;
+  if (s.sgs) {
+    const int c = s.sgs_depth_output;
+    const int mid = c >= 2 && c <= 5;
+    if (s.sgs_velocity_cell_average)
+      ip[40] = c == 1 ? 1 : mid ? 2 : 0;
+    else
+      ip[40] = c == 1 ? 11 : mid ? 22 : 0;
+  }
+  ip[41] = s.dry_face_inertia_approach == 2 ? 1 : 0;
+}
+
+void build_real_options(VelixModel& m, std::array<double, 64>& fp) {
+  VelixSettings& s = m.settings;
+  fp.fill(0.0);
+  fp[0] = s.wet_dry_depth;
+  switch (s.viscosity_formulation) {
+    case 3: fp[1] = s.prandtl_1; fp[2] = s.prandtl_2; break;
+    case 4: fp[1] = s.nn_k; fp[2] = s.nn_n; break;
+    case 0: fp[1] = 0.0; fp[2] = s.viscosity_1; break;
+    default: fp[1] = s.viscosity_1; fp[2] = s.viscosity_2;
+  }
+  fp[3] = s.cell_size[0];
+  fp[4] = s.cell_size[1];
+  fp[5] = s.start_time * 3600.0;
+  fp[6] = s.timestep;
+  if (s.control_number_factor >= 0.0001 && !s.timestep_is_initial) fp[6] = s.timestep / 10.0;
+  fp[7] = s.control_number_factor;
+  const double min_cell = std::min(s.cell_size[0], s.cell_size[1]);
+  if (s.timestep_minimum < 0.000001) s.timestep_minimum = std::min(0.1, min_cell / (s.us_units ? 656.1666666 : 200.0));
+  fp[8] = s.timestep_minimum;
+  fp[9] = std::max(s.sa_minimum_depth, s.wet_dry_depth);
+  fp[10] = std::max(s.start_time, s.plot_output_start) * 3600.0;
+  fp[11] = s.plot_output_interval > 0.0001 ? s.plot_output_interval : (s.end_time - s.start_time) * 3600.0;
+  fp[12] = 0.0;
+  fp[13] = s.boundary_viscosity_factor;
+  fp[14] = s.us_units ? s.water_density * 0.03108095003694478 : s.water_density;
+  fp[15] = s.wind_wave_depths[0];
+  fp[16] = s.wind_wave_depths[1];
+  if (s.ad_on) {
+    fp[17] = s.ad_kl;
+    fp[18] = s.ad_kt;
+  }
+  if (s.viscosity_formulation == 4) {
+    fp[20] = s.nn_tau0;
+    fp[21] = s.nn_mu_low;
+    fp[22] = s.nn_mu_high;
+  }
+  fp[23] = s.control_number_factors[0];
+  fp[24] = s.control_number_factors[1];
+  fp[25] = s.control_number_factors[2];
+  fp[26] = s.sgs_min_area_ratio;
+  fp[27] = s.max_velocity_cutoff_depth;
+  if (s.timestep_maximum < 0.000001)
+    s.timestep_maximum = s.defaults_version < 202010 ? (s.end_time - s.start_time) * 3600.0
+                                                     : min_cell / std::sqrt(s.gravity * s.wet_dry_depth);
+  fp[28] = s.timestep_maximum;
+  fp[29] = s.velix_weir_factors[0];
+  fp[30] = s.velix_weir_factors[1];
+  fp[31] = s.global_weir_factor;
+  fp[32] = s.soil_negative_rainfall_approach == 2 ? s.soil_negative_rainfall_factor : 0.0;
+  fp[33] = s.wu_n_limit;
+}
+
+namespace {
+
+void send_hardware(VelixSettings& s) {
+  int hardware = 1;
+  int count = s.cpu_threads;
+  if (s.hardware_gpu) {
+    hardware = 2;
+    int n = 0;
+    lib().check_gpus(&n);
+    both("Found " + itxt(n) + " usable GPU devices.");
+    if (n <= 0) refuse("ERROR 2785 - No GPU devices found, enabled or compatible.");
+    const int requested = static_cast<int>(s.gpu_devices.size());
+    if (requested > n) {
+      core::post_message(1, "WARNING 2784 - Reducing requested number of GPU devices (" + itxt(requested) +
+                                ") down to available number of devices (" + itxt(n) + ").");
+      s.gpu_devices.resize(static_cast<std::size_t>(n));
+    }
+    count = static_cast<int>(s.gpu_devices.size());
+  }
+  if (!s.device_split.empty() && static_cast<int>(s.device_split.size()) != count)
+    core::post_message(1,
+                       "WARNING 2480 - Number of devices in \"VELIX Device Split ==\" command does not match number "
+                       "of devices / threads.",
+                       "Number of devices used: " + itxt(count) + " Number of devices in device split: " +
+                           itxt(static_cast<std::int64_t>(s.device_split.size())));
+  if (s.device_split.empty()) s.device_split.assign(static_cast<std::size_t>(std::max(count, 1)), 0.0);
+  std::vector<int> ids = s.gpu_devices;
+  if (ids.empty()) ids.push_back(0);
+  std::vector<double> weights = s.device_split;
+  if (static_cast<int>(weights.size()) < count) weights.resize(static_cast<std::size_t>(count), 0.0);
+  int peer = s.peer_to_peer > 0 ? 1 : 0;
+  int err = 0;
+  lib().set_hardware(&hardware, &count, &peer, ids.data(), weights.data(), &err);
+  check_code(err, hardware == 2 ? "ERROR 2440 - GPU Graphics card is incompatible with solver or error in "
+                                  "initialisation occurred."
+                                : "ERROR 2440 - Failed to initialise VELIX solver on CPU.");
+  both(hardware == 2 ? "GPU memory initialised and graphics card is compatible with VELIX solver."
+                     : "CPU memory initialised.",
+       false);
+}
+
+template <class S>
+void negate(S& grid) {
+  for (auto& v : grid) v = -v;
+}
+
+void send_elevations(VelixModel& m) {
+  VelixDomain& d = m.domain;
+  const double wd = m.settings.wet_dry_depth;
+  both("Sending elevation data and initial conditions...");
+  std::fill(d.d.begin(), d.d.end(), static_cast<real>(wd));
+  for (int j = d.j1; j <= d.j2; ++j)
+    for (int i = d.i1; i <= d.i2; ++i) {
+      const std::size_t e = at(d, i, j);
+      d.d[e] = std::max(d.h[e] + d.zc[e], static_cast<real>(wd - 0.0001));
+    }
+  negate(d.zc), negate(d.zu), negate(d.zv), negate(d.zh);
+  int err = 0;
+  lib().set_zhuv(d.zc.data(), d.zu.data(), d.zv.data(), d.zh.data(), d.d.data(), d.u.data(), d.v.data(), &err);
+  negate(d.zc), negate(d.zu), negate(d.zv), negate(d.zh);
+  check_code(err, "ERROR 2440 - Problem with sending cell centred elevation data.");
+  both("...Finished sending elevation data and initial conditions", false);
+}
+
+void send_plot_output(VelixDomain& d) {
+  const int p = static_cast<int>(d.po_i.size());
+  if (p <= 0) {
+    both("No plot output locations to send.");
+    return;
+  }
+  both("Sending any plot output locations...");
+  std::vector<int> kinds(d.po_kind);
+  for (int& k : kinds)
+    if (k == 12 || k == 13 || k == 16 || k == 18) k = 10;
+  for (int q = 0; q < p; ++q) --d.po_i[q], --d.po_j[q];
+  int n = p, err = 0;
+  lib().add_plot_output(&n, d.po_i.data(), d.po_j.data(), kinds.data(), &err);
+  check_code(err, "ERROR 2440 - Problem with sending any plot output data.");
+  for (int q = 0; q < p; ++q) ++d.po_i[q], ++d.po_j[q];
+  both("Finished sending any plot output locations", false);
+}
+
+}  // namespace
+
+void velix_send_model(VelixModel& m, const BcFlags& flags) {
+  VelixSettings& s = m.settings;
+  SolverExchange& x = lib();
+  both("Sending VELIX .klf filename...");
+  const std::string log_name = library_file_name(s, ".velix.klf");
+  x.set_log_filename(log_name.c_str(), log_name.size());
+  both("Identifying VELIX solver...");
+  int major = 0, minor = 0, patch = 0;
+  x.dll_version(&major, &minor, &patch);
+  both("VELIX Solver Build: " + itxt(major) + "." + itxt(minor) + "." + itxt(patch), false);
+  both("Sending VELIX time history .velix.dt.csv filename...");
+  const std::string dt_name = library_file_name(s, ".velix.dt.csv");
+  x.set_timestep_history_filename(dt_name.c_str(), dt_name.size());
+  if (s.defaults_version < 2017)
+    core::post_message(1, "WARNING 2786 - KIVRAN VELIX solver specified with \"Defaults\" command set to Pre 2017.",
+                       "Prior to 2017 KIVRAN VELIX was not released.");
+  both("Sending initialisation data to VELIX...");
+  std::array<std::int32_t, 64> ip{};
+  std::array<double, 64> fp{};
+  build_int_options(m, flags, ip);
+  build_real_options(m, fp);
+  send_hardware(s);
+  if (s.dev_params_on) {
+    both("Setting VELIX development testing parameters", false);
+    for (int k = 1; k <= 64; ++k) {
+      if (s.int_param_set[k - 1]) {
+        ip[k - 1] = s.int_param[k - 1];
+        both("Replacing iParams(" + itxt(k) + ") with a value of " + itxt(s.int_param[k - 1]), false);
+      }
+      if (s.real_param_set[k - 1]) {
+        fp[k - 1] = s.real_param[k - 1];
+        both("Replacing fParams(" + itxt(k) + ") with a value of " + rtxt(s.real_param[k - 1]), false);
+      }
+    }
+  }
+  std::array<real, 64> fr{};
+  for (int k = 0; k < 64; ++k) fr[k] = static_cast<real>(fp[k]);
+  int err = 0;
+  x.initialise_model(ip.data(), fr.data(), &err);
+  check_code(err, "ERROR 2440 - Failed to initialise VELIX parameters.");
+  both("Parameters initialised.", false);
+  both("...Finished sending initialisation data", false);
+  m.summary_timestep = fp[6];
+  m.summary_nan_warnings = 0;
+  m.restart_load_value = -99.0;
+  m.stats_display_cell[0] = s.display_water_level ? s.display_cell[0] : 0;
+  m.stats_display_cell[1] = s.display_water_level ? s.display_cell[1] : 0;
+  send_elevations(m);
+  send_plot_output(m.domain);
+  // Evaluation groups: none until the structure and route hand-over arrives.
+  send_ground(m);
+  send_output_settings(m);
+  std::fill(m.domain.face_work_u.begin(), m.domain.face_work_u.end(), real(0));
+  std::fill(m.domain.face_work_v.begin(), m.domain.face_work_v.end(), real(0));
+}
+
+// ---- ground ------------------------------------------------------------------------------
+
+bool soil_parameters(const VelixSoil& s, int& type, std::array<real, 8>& p) {
+  switch (s.method) {
+    case 0: type = 0; p[0] = 0; return true;
+    case 1:
+      type = 1;
+      p[0] = static_cast<real>(s.initial_loss);
+      p[1] = static_cast<real>(s.continuing_loss);
+      p[5] = static_cast<real>(s.groundwater_conductivity);
+      return true;
+    case 2:
+      type = 3;
+      p[0] = 0;
+      p[1] = static_cast<real>(s.conductivity);
+      p[2] = static_cast<real>(s.suction);
+      p[3] = static_cast<real>(s.moisture_deficit);
+      p[4] = static_cast<real>(s.max_ponding);
+      p[5] = static_cast<real>(s.groundwater_conductivity);
+      return true;
+    case 3:
+      type = 2;
+      p[0] = static_cast<real>(s.initial_loss);
+      p[1] = static_cast<real>(s.horton_initial / 3600.0);
+      p[2] = static_cast<real>(s.horton_final / 3600.0);
+      p[3] = static_cast<real>(s.horton_decay / 3600.0);
+      p[5] = static_cast<real>(s.groundwater_conductivity);
+      return true;
+    default: return false;
+  }
+}
+
+void send_ground(VelixModel& m) {
+  VelixDomain& d = m.domain;
+  const VelixSettings& s = m.settings;
+  SolverExchange& x = lib();
+  int err = 0;
+  if (s.materials_file) {
+    both("Transferring material parameters...");
+    std::array<real, 128> depths{}, ns{};
+    if (d.materials.empty()) refuse("ERROR 2322 - No materials found.");
+    if (!s.cell_sides_interrogate)
+      refuse("ERROR 2320 - VELIX Solver only compatible with \"Bed Resistance Cell Sides == Interrogate\".");
+    bool long_curve = false;
+    for (const VelixMaterial& mat : d.materials)
+      if (mat.has_curve() && mat.curve_depths.size() > 8) {
+        core::post_message(1, "ERROR 2322 - Limit of 8 entries for Manning n vs depth curve exceeded for Material " +
+                                  itxt(mat.id));
+        long_curve = true;
+      }
+    if (long_curve) gis::gisExits();
+    for (const VelixMaterial& mat : d.materials) {
+      if (mat.id <= 0) continue;
+      real n = static_cast<real>(mat.n);
+      if (mat.has_curve()) {
+        n = real(-1.0);
+        depths.fill(0), ns.fill(0);
+        for (std::size_t c = 0; c < mat.curve_depths.size(); ++c) {
+          depths[c] = static_cast<real>(mat.curve_depths[c]);
+          ns[c] = static_cast<real>(1.0 / mat.curve_values[c]);
+        }
+      }
+      real fi = static_cast<real>(mat.fraction_impervious), ks = static_cast<real>(mat.ks),
+           kappa = static_cast<real>(mat.kappa), il = static_cast<real>(std::max(mat.initial_loss, 0.0)),
+           cl = static_cast<real>(mat.continuing_loss);
+      x.add_material_type(&fi, &n, &ks, &kappa, &il, &cl, depths.data(), ns.data(), &err);
+      check_code(err, "ERROR 2323 - Problem with sending Material Parameters for Material ID " + itxt(mat.id) + ".");
+      both("...Finished transferring Material Parameters.", false);
+    }
+    both("Transferring Material IDs...");
+    x.set_material_id_layer(d.material_cell.data(), d.material_u.data(), d.material_v.data(), &err);
+    check_code(err, "ERROR 2323 - Problem with sending Material IDs.");
+    both("...Finished transferring Material IDs.", false);
+  } else {
+    both("Transferring Manning n values...");
+    for (std::size_t e = 0; e < cells(d); ++e) {
+      const real u = d.face_resistance_u[e], v = d.face_resistance_v[e];
+      d.face_work_u[e] = u > real(0.000001) ? real(1) / std::sqrt(u) : real(0.99999);
+      d.face_work_v[e] = v > real(0.000001) ? real(1) / std::sqrt(v) : real(0.99999);
+    }
+    x.set_mannings_n_layer(d.face_work_u.data(), d.face_work_v.data(), &err);
+    check_code(err, "ERROR 2323 - Problem with sending Manning n values.");
+    both("...Finished transferring Mannings n values.", false);
+  }
+  if (d.srf_present) {
+    both("Transferring Storage Reduction Factors (SRF)...");
+    x.set_storage_reduction_factor(d.srf.data(), &err);
+    check_code(err, "ERROR 2323 - Problem with sending Storage Reduction Factors (SRF).");
+    both("...Finished transferring Storage Reduction Factors (SRF).", false);
+  } else {
+    both("No Storage Reduction Factors (SRF) to transfer...");
+  }
+  if (d.cwf_present) {
+    both("Transferring Cell Width Factors (CWF)...");
+    const std::span<real> grids[2] = {d.cwf_u, d.cwf_v};
+    double lo[2], hi[2];
+    std::size_t at_lo[2] = {0, 0}, at_hi[2] = {0, 0};
+    for (int g = 0; g < 2; ++g) {
+      lo[g] = std::numeric_limits<double>::max();
+      hi[g] = -std::numeric_limits<double>::max();
+      for (std::size_t e = 0; e < grids[g].size(); ++e) {
+        if (grids[g][e] < lo[g]) lo[g] = grids[g][e], at_lo[g] = e;
+        if (grids[g][e] > hi[g]) hi[g] = grids[g][e], at_hi[g] = e;
+      }
+    }
+    auto pos = [&](std::size_t e) {
+      return " " + itxt(static_cast<std::int64_t>(e % d.ni) + 1) + " " + itxt(static_cast<std::int64_t>(e / d.ni) + 1);
+    };
+    core::console_line(" " + core::format_general(lo[0]) + " " + core::format_general(lo[1]) + " " +
+                       core::format_general(hi[0]) + " " + core::format_general(hi[1]));
+    core::console_line(pos(at_lo[0]) + pos(at_lo[1]) + pos(at_hi[0]) + pos(at_hi[1]));
+    x.set_flow_constriction_factors(d.cwf_u.data(), d.cwf_v.data(), &err);
+    check_code(err, "ERROR 2323 - Problem with sending Cell Width Factors (CWF).");
+    both("...Finished transferring Cell Width Factors (CWF).", false);
+  } else {
+    both("No Cell Width Factors (CWF) to transfer...");
+  }
+  if (d.flc_present) {
+    both("Transferring Form Loss Coefficients at cell mid-sides (FLC)...");
+    x.set_uv_form_loss_coeff(d.flc_u.data(), d.flc_v.data(), &err);
+    check_code(err, "ERROR 2323 - Problem with sending Form Loss Coefficients at cell mid-sides (FLC).");
+    both("...Finished transferring Form Loss Coefficients at cell mid-sides (FLC).", false);
+  } else {
+    both("No Form Loss Coefficients (FLC) to transfer...");
+  }
+  if (!d.soils) {
+    both("No soils information to be transfered.");
+    return;
+  }
+  both("Transferring Soil Parameters...");
+  x.set_soil_capacity(d.soil_capacity.data(), &err);
+  check_code(err, "ERROR 2323 - Problem with sending Soil Capacity values.");
+  std::array<real, 8> p{};
+  for (const VelixSoil& soil : d.soil_table) {
+    int type = 0;
+    if (!soil_parameters(soil, type, p))
+      refuse("ERROR 2324 - Soil infiltration method not supported.", "Infiltration Method ID = " + itxt(soil.method));
+    x.add_soil_type(&type, p.data(), &err);
+    check_code(err, "ERROR 2323 - Problem with sending Soil Parameters for Soil ID " + itxt(soil.id) + ".");
+    both("...Finished transferring Soil Parameters.", false);
+  }
+  both("Transferring Soil IDs...");
+  x.set_soil_id_layer(d.soil_id.data(), &err);
+  check_code(err, "ERROR 2323 - Problem with sending Soil IDs.");
+  both("...Finished transferring Soil IDs.", false);
+}
+
+// ---- output settings and variable geometry -----------------------------------------------
+
+PackedVarZ pack_variable_z(const std::vector<VelixVariableZ>& points) {
+  PackedVarZ p;
+  for (const VelixVariableZ& z : points) {
+    p.rows.insert(p.rows.end(), {z.ints3[0], z.ints3[1], z.ints3[2]});
+    p.cols.insert(p.cols.end(), {z.ints5[0], z.ints5[1], z.ints5[2]});
+    p.kinds.insert(p.kinds.end(), {z.kind, z.recovery_duration > 0 && z.ints5[4] == 1 ? 99999 : 1, z.shape});
+    // A time trigger (kind 0) is read by the library as the change's start and end times,
+    // both in seconds; the others start when their trigger fires and run for the duration.
+    const bool timed = z.ints5[1] == 0;
+    const real start = timed ? z.trigger * real(3600) : z.trigger;
+    const real second = timed ? (z.trigger + z.duration) * real(3600) : z.duration * real(3600);
+    p.values.insert(p.values.end(), {start, second, z.recovery_delay * real(3600), z.recovery_duration * real(3600)});
+    p.elevations.insert(p.elevations.end(), {z.base, z.change});
+  }
+  return p;
+}
+
+void send_output_settings(VelixModel& m) {
+  VelixDomain& d = m.domain;
+  const VelixSettings& s = m.settings;
+  SolverExchange& x = lib();
+  int err = 0;
+  // Time output cutoffs.
+  const int t = static_cast<int>(d.time_cutoffs.size());
+  if (t <= 0) {
+    both("No Time Output Cutoff Depth(s) to transfer...");
+  } else {
+    both("Transferring Time Output Cutoff Threshold(s)...");
+    int index = 0;
+    if (d.time_cutoff_kind != -1) {
+      const int h = d.time_cutoff_kind - 100;
+      const int c = control_passes::map_type_solver_code(h);
+      const auto it = std::find(d.scalar_maxima.begin(), d.scalar_maxima.end(), c);
+      if (it == d.scalar_maxima.end())
+        refuse("ERROR 2473 - Time Output Cutoff " + output_formats::hazard_label(h) + " specified without " +
+               output_formats::hazard_label(h) + " as Map Output Data Type.");
+      index = static_cast<int>(it - d.scalar_maxima.begin()) + 1;
+    }
+    std::vector<int> indices(static_cast<std::size_t>(t), index);
+    std::vector<real> values(d.time_cutoffs.begin(), d.time_cutoffs.end());
+    x.hazard_thresholds(indices.data(), values.data(), &err);
+    check_code(err, "ERROR 2323 - Problem with sending Time Output Cutoff Depth(s).");
+    both("...Finished transferring Time Output Cutoff Depth(s).", false);
+  }
+  // Layered flow constrictions: the list ends at the first object without a row.
+  if (d.layered_fc.empty()) {
+    both("No Layered Flow Constriction data to transfer...");
+  } else {
+    both("Transferring Layered Flow Constriction data...");
+    std::vector<int> rows, cols, types;
+    std::vector<real> h, ad, fl;
+    for (const VelixLayeredFc& o : d.layered_fc) {
+      if (o.row == 0) break;
+      rows.push_back(o.row), cols.push_back(o.column), types.push_back(o.type);
+      h.insert(h.end(), o.levels, o.levels + 3);
+      ad.insert(ad.end(), o.blockage, o.blockage + 3);
+      fl.insert(fl.end(), o.losses, o.losses + 3);
+    }
+    int n = static_cast<int>(rows.size());
+    x.add_var_form_loss_coeff(&n, rows.data(), cols.data(), types.data(), h.data(), ad.data(), fl.data(), &err);
+    check_code(err, "ERROR 2763 - Problem with sending Layered Flow Constriction data");
+    both("...Finished transferring Layered Flow Constriction data.", false);
+  }
+  // Variable z shapes.
+  if (d.variable_z.empty()) {
+    both("No Variable Z Shapes to transfer...");
+  } else {
+    both("Preparing Variable Z Shapes for VELIX...");
+    PackedVarZ p = pack_variable_z(d.variable_z);
+    both("... Finished preparing Variable Z Shapes data...");
+    both("Transferring Variable Z Shapes data...");
+    int n = static_cast<int>(d.variable_z.size());
+    x.add_var_z(&n, p.rows.data(), p.cols.data(), p.kinds.data(), p.values.data(), p.elevations.data(), &err);
+    check_code(err, "ERROR 2764 - Problem with sending Variable Z Shape data");
+    both("... Finished transferring Variable Z Shapes data...");
+  }
+  // Tracked maxima.
+  std::array<int, 64> descriptor{};
+  std::array<real, 64> params{};
+  if (d.scalar_maxima.empty()) {
+    both("No tracking scalar maximums settings to transfer...");
+  } else {
+    both("Transferring tracking scalar maximums settings...");
+    for (const int type : d.scalar_maxima) {
+      descriptor.fill(0), params.fill(0);
+      descriptor[0] = type;
+      if (type == 23 || type == 24) {
+        params[0] = static_cast<real>(s.bss_cutoff_depth);
+      } else if (type >= 110 && type <= 113) {
+        descriptor[1] = s.uk_formula;
+        descriptor[2] = s.uk_land_use;
+        params[0] = static_cast<real>(s.uk_debris_factor);
+      } else if (type == 127) {
+        both("Checking ZTMR road materical ID for VELIX model...");
+        for (std::size_t k = 0; k < d.materials.size(); ++k)
+          if (d.materials[k].id == 100) {
+            descriptor[1] = static_cast<int>(k) + 1;
+            break;
+          }
+      } else if (type >= 131 && type <= 133) {
+        params[0] = static_cast<real>(s.zp_cutoff_depths[type - 131]);
+      } else if (type == 161) {
+        both("Checking user defined hazard thresholds for VELIX model...");
+        descriptor[1] = s.user_hazard_categories;
+        for (int r = 1; r <= s.user_hazard_categories - 1 && r <= 10; ++r)
+          for (int c = 0; c < 3; ++c) params[3 * (r - 1) + c] = static_cast<real>(s.user_hazard_rows[r - 1][c]);
+      }
+      x.add_scalar_maximum(descriptor.data(), params.data(), &err);
+      check_code(err, "ERROR 2767 - Problem with sending tracking scalar maximums settings.",
+                 "Data Type Code = " + itxt(type));
+      both("... Finished transferring tracking scalar maximums settings...");
+    }
+  }
+  if (d.vector_maxima.empty()) {
+    both("No tracking vector maximums settings to transfer...");
+  } else {
+    both("Transferring tracking vector maximums settings...");
+    for (const int type : d.vector_maxima) {
+      descriptor.fill(0), params.fill(0);
+      descriptor[0] = type;
+      x.add_vector_maximum(descriptor.data(), params.data(), &err);
+      check_code(err, "ERROR 2767 - Problem with sending tracking vector maximums settings.",
+                 "Data Type Code = " + itxt(type));
+      both("... Finished transferring tracking vector maximums settings...");
+    }
+  }
+}
+
+// ---- boundaries ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kMaxSources = 4;
+
+struct SourceMaps {
+  const VelixDomain& d;
+  std::vector<std::int32_t> index;  // 4 layers of ni * nj
+  std::vector<std::int32_t> slot;
+  std::vector<real> weight;
+  int layers = 1;
+  explicit SourceMaps(const VelixDomain& dom) : d(dom) {
+    const std::size_t c = cells(d);
+    index.assign(c * kMaxSources, 0);
+    slot.assign(c, 1);
+    weight.assign(c * kMaxSources, real(1));
+  }
+  // The cell's next free layer (1-based): a cell with four sources already ends the run.
+  int next(int i, int j) {
+    const std::size_t e = at(d, i, j);
+    int& l = slot[e];
+    if (index[static_cast<std::size_t>(l - 1) * cells(d) + e] > 0) {
+      ++l;
+      layers = std::max(layers, l);
+      if (l > kMaxSources)
+        refuse("ERROR 2443 - Exceeded limit of more than " + itxt(kMaxSources) +
+               " different source inflows on a single cell for VELIX Solver.");
+    }
+    return l;
+  }
+  void put(int i, int j, int number, real w = real(1)) {
+    const int l = next(i, j);
+    const std::size_t e = static_cast<std::size_t>(l - 1) * cells(d) + at(d, i, j);
+    index[e] = number;
+    weight[e] = w;
+  }
+};
+
+void to_seconds(VelixSeries& s, real f) {
+  for (real& t : s.x) t *= f;
+}
+
+}  // namespace
+
+void velix_send_bc(VelixModel& m, const BcFlags& flags, std::vector<std::int32_t>& active) {
+  VelixDomain& d = m.domain;
+  const VelixSettings& s = m.settings;
+  SolverExchange& x = lib();
+  both("Sending boundary data to VELIX...");
+  both("Allocating " + itxt(static_cast<std::int64_t>(d.ni) * d.nj * 48 / 1000) +
+       "Kb memory for temporary VELIX arrays Stage 2...");
+  SourceMaps maps(d);
+  const int nsh = static_cast<int>(d.sh.size());
+  if (nsh > 0) both("Allocating memory for temporary SH or SD VELIX arrays...");
+  std::vector<int> sink_i, sink_j, curve, source_i, source_j;
+  int hydrographs = 0, triggers = 0, err = 0;
+  int zero = 0;
+  real none = 0;
+  auto computed = [&](int i, int j) {
+    return i >= 1 && i <= d.ni && j >= 1 && j <= d.nj && active[at(d, i, j)] == 0;
+  };
+  auto series = [&](std::vector<VelixSeries>& table, int k) -> VelixSeries* {
+    return k >= 1 && k <= static_cast<int>(table.size()) ? &table[k - 1] : nullptr;
+  };
+  auto add_hydrograph = [&](int code, int interpolation, VelixSeries& row, int trigger, int direction, real value,
+                            const std::string& message) {
+    int n = row.n;
+    x.add_hydrograph(&code, &interpolation, &n, row.x.data(), row.y.data(), &trigger, &direction, &value, &err);
+    check_code(err, message);
+    ++hydrographs;
+  };
+  for (const VelixBcEntry& e : d.entries) {
+    switch (e.kind) {
+      case 1: {
+        VelixSeries* row = series(d.ht, e.k);
+        if (row == nullptr || row->n <= 0) break;
+        to_seconds(*row, real(3600));
+        int code = 1, interpolation = 2, n = row->n;
+        x.add_boundary_levelgraph(&code, &interpolation, &n, row->x.data(), row->y.data(), &zero, &zero, &none, &err);
+        check_code(err, "ERROR 2447 - Sending HT hydrograph to VELIX.");
+        break;
+      }
+      case 3: {
+        VelixSeries* row = series(d.hq, e.k);
+        if (row == nullptr || row->n <= 0) break;
+        int interpolation = 2;
+        if (s.hq_approach == 1) {
+          int code = 3, n = 2;
+          real t[2] = {static_cast<real>(s.start_time * 3600.0), static_cast<real>(s.end_time * 3600.0)};
+          real v[2] = {row->slope, row->slope};
+          x.add_boundary_levelgraph(&code, &interpolation, &n, t, v, &zero, &zero, &none, &err);
+          check_code(err, "ERROR 2447 - Sending automatic HQ hydrograph to VELIX Solver.");
+        } else if (s.hq_approach == 2) {
+          int code = 2, n = row->n;
+          x.add_boundary_levelgraph(&code, &interpolation, &n, row->x.data(), row->y.data(), &zero, &zero, &none,
+                                    &err);
+          check_code(err, "ERROR 2447 - Sending HQ curve to VELIX Solver.");
+        } else {
+          refuse("ERROR - should not be here [velix_send_bc - HQ_type]. Please contact " +
+                     std::string(core::kSupportContact) + ".",
+                 "VELIX\tERROR Code (see velix.klf) = " + itxt(err));
+        }
+        break;
+      }
+      case 2: case 4: case 5: case 6: case 9: {
+        static const char* const kNames[10] = {"", "", "HS", "", "QC", "VT", "VC", "", "", "VG"};
+        refuse("ERROR 2441 - " + std::string(kNames[e.kind]) + " boundaries not yet supported for VELIX Solver.");
+      }
+      case 8: {
+        int sub = e.i;
+        VelixSeries* row = series(d.sources, e.k);
+        if (row == nullptr) break;
+        const VelixRegion* region =
+            e.j >= 1 && e.j <= static_cast<int>(d.regions.size()) ? &d.regions[e.j - 1] : nullptr;
+        int trigger = 0, direction = 0;
+        real trigger_value = 0;
+        if (sub == -94) {
+          trigger = ++triggers;
+          direction = 1;
+          trigger_value = region ? region->trigger_level : real(0);
+          sub = -11;
+        }
+        if (sub == -1 || sub == -2) {
+          to_seconds(*row, real(3600));
+          if (sub == -1)
+            add_hydrograph(21, 2, *row, 0, 0, 0, "ERROR 2448 - Sending global ST hydrograph to VELIX.");
+          else
+            add_hydrograph(11, s.stepped_rainfall ? 1 : 2, *row, 0, 0, 0,
+                           "ERROR 2449 - Sending global RF hydrograph to VELIX Solver.");
+          for (int i = d.i1; i <= d.i2; ++i)
+            for (int j = d.j1; j <= d.j2; ++j)
+              if (computed(i, j)) maps.put(i, j, hydrographs);
+        } else if (sub == -4) {
+          to_seconds(*row, real(3600));
+          add_hydrograph(12, s.stepped_rainfall ? 1 : 2, *row, 0, 0, 0, "ERROR 2442 - Sending RF hyetograph to VELIX Solver.");
+          if (region) {
+            const std::vector<real>* w =
+                region->weight_layer >= 1 && region->weight_layer <= static_cast<int>(d.rf_weights.size())
+                    ? &d.rf_weights[region->weight_layer - 1]
+                    : nullptr;
+            for (std::size_t c = 0; c < region->i.size(); ++c)
+              if (computed(region->i[c], region->j[c]))
+                maps.put(region->i[c], region->j[c], hydrographs,
+                         w ? (*w)[at(d, region->i[c], region->j[c])] : real(1));
+          }
+        } else if ((sub >= -17 && sub <= -11) || (sub >= -27 && sub <= -21)) {
+          const bool rainfall = sub <= -21;
+          const bool stream_only = sub == -17 || sub == -27;
+          const int interpolation = rainfall && s.stepped_rainfall ? 1 : 2;
+          const int number = hydrographs + 1;
+          int n = 0;
+          if (region)
+            for (std::size_t c = 0; c < region->i.size(); ++c) {
+              const int i = region->i[c], j = region->j[c];
+              if (!computed(i, j)) continue;
+              if (stream_only && (d.stream_order.empty() || d.stream_order[at(d, i, j)] <= 0)) continue;
+              maps.put(i, j, number);
+              ++n;
+            }
+          if (n == 0)
+            refuse(stream_only ? "ERROR 2442 - No active cells that fall on a stream found within SA region."
+                   : (sub == -13 || sub == -23) ? "ERROR 2442 - No pit cells found within SA region."
+                                                : "ERROR 2442 - No active cells found within SA region.");
+          int code = 31;
+          if (s.defaults_version < 2016) {
+            core::post_message(1, "WARNING 2787 - SA boundary applied as SA ALL due to use of \"Defaults\" command");
+            code = 32;
+          } else if (sub == -12 || sub == -22 || stream_only) {
+            code = 32;
+          } else if (sub == -13 || sub == -23) {
+            code = 33;
+          } else {
+            code = s.sa_proportion_to_depth ? 34 : 31;
+          }
+          if (code == 32 || code == 33)
+            for (int p = 0; p < row->n; ++p) row->y[static_cast<std::size_t>(p)] /= static_cast<real>(n);
+          to_seconds(*row, real(3600));
+          add_hydrograph(code, interpolation, *row, trigger, direction, trigger_value,
+                         "ERROR 2443 - Sending SA hydrograph to VELIX Solver.");
+        } else if (sub >= 1) {
+          to_seconds(*row, real(3600));
+          add_hydrograph(22, 2, *row, 0, 0, 0, "ERROR 2440 - Sending ST hydrograph to VELIX Solver.");
+          if (sub <= d.ni && e.j >= 1 && e.j <= d.nj) maps.put(sub, e.j, hydrographs);
+        }
+        break;
+      }
+      case 10: {
+        if (nsh <= 0) {
+          core::console_line("Should not be here [nsh < 0]. Please contact " + std::string(core::kSupportContact) + ".");
+          gis::gisExits();
+        }
+        VelixSeries* row = series(d.sh, e.k);
+        if (row == nullptr) break;
+        const int n = std::abs(row->n);
+        std::vector<real> depths(static_cast<std::size_t>(std::max(n, 1)), 0), flows(depths.size(), 0);
+        for (int p = 0; p < n; ++p) {
+          depths[p] = row->n > 0 ? row->x[p] + d.zc[at(d, e.i, e.j)] : row->x[p];
+          flows[p] = row->y[p] * static_cast<real>(d.dx * d.dy);
+        }
+        int count = n;
+        real coefficient = 0;
+        x.add_pit_discharge_curve(&count, depths.data(), flows.data(), &coefficient, &err);
+        check_code(err, "ERROR 2439 - Sending QH or depth-discharge hydrograph to VELIX Solver.");
+        sink_i.push_back(e.i), sink_j.push_back(e.j);
+        curve.push_back(static_cast<int>(curve.size()) + 1);
+        source_i.push_back(row->source_i), source_j.push_back(row->source_j);
+        break;
+      }
+      default: break;
+    }
+  }
+  // The cell layers, once every level graph and hydrograph they name exists.
+  both("Sending active/inactive cell data to VELIX...");
+  x.set_active_layer(active.data(), &err);
+  check_code(err, "ERROR 2438 - Sending active layer to VELIX Solver.");
+  both("...Finished sending active/inactive cell data to VELIX Solver.");
+  if (d.stream) {
+    both("Sending stream order data to VELIX Solver...");
+    x.set_stream_order(d.stream_order.data(), &err);
+    check_code(err, "ERROR 2438 - Sending stream order data to VELIX Solver.");
+    both("...Finished sending stream order data to VELIX Solver.");
+  } else {
+    both("No stream order data to send to VELIX Solver.");
+  }
+  if (flags.indexing)
+    for (int l = 1; l <= maps.layers; ++l) {
+      const std::size_t c = cells(d), from = static_cast<std::size_t>(l - 1) * c;
+      x.add_hydrograph_map(maps.index.data() + from, &err);
+      check_code(err, "ERROR 2437 - Sending hydrograph mapping to VELIX Solver.");
+      if (flags.weighting) {
+        x.add_hydrograph_weights(maps.weight.data() + from, &err);
+        const auto [lo, hi] = std::minmax_element(maps.weight.begin() + from, maps.weight.begin() + from + c);
+        check_code(err, "ERROR 2436 - Sending hydrograph weights to VELIX Solver.",
+                   "Hydrograph weights range from " + rtxt(*lo) + " to " + rtxt(*hi));
+      }
+    }
+  if (!sink_i.empty()) {
+    int c = static_cast<int>(sink_i.size());
+    x.add_pipe_networks_type0(&c, sink_i.data(), sink_j.data(), curve.data(), source_i.data(), source_j.data(), &err);
+    check_code(err, "ERROR 2435 - Sending Type 0 pits and SH locations to VELIX Solver.");
+    d.pit_curves += c;
+  }
+  if (d.wind && d.wind_kind == 1) {
+    both("Sending global wind shear stress data to VELIX Solver...");
+    const std::size_t n = d.wind_t.size();
+    std::vector<real> t(n), tx(n), ty(n);
+    const double c = std::cos(-d.angle), sn = std::sin(-d.angle);
+    for (std::size_t p = 0; p < n; ++p) {
+      t[p] = static_cast<real>(d.wind_t[p] * 3600.0);
+      tx[p] = static_cast<real>(d.wind_x[p] * c - d.wind_y[p] * sn);
+      ty[p] = static_cast<real>(d.wind_x[p] * sn + d.wind_y[p] * c);
+    }
+    int count = static_cast<int>(n);
+    x.set_uniform_shear_stress(&count, t.data(), tx.data(), ty.data(), &err);
+    check_code(err, "ERROR 2436 - Sending global wind shear stress to VELIX Solver.");
+  } else {
+    both("No global wind shear stress data to send to VELIX Solver.");
+  }
+  both("...Finished sending boundary data to VELIX Solver.", false);
+}
+
+}  // namespace kivran::grid_solver_coupling

@@ -1,0 +1,112 @@
+#include "grid_solver_coupling/velix_initialise.h"
+
+#include <string>
+#include <vector>
+
+#include "commands/control_settings.h"
+#include "control_passes/run_logs.h"
+#include "core/console.h"
+#include "core/exit_state.h"
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "core/text.h"
+#include "gis/gis_exits.h"
+#include "grid_solver_coupling/solver_exchange.h"
+#include "grid_solver_coupling/velix_handover.h"
+#include "kivran/module_reset.h"
+
+namespace kivran::grid_solver_coupling {
+
+namespace {
+CouplingServices g_services;
+std::int32_t g_device_count = 0;
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_device_count = 0; });
+
+[[noreturn]] void missing(const std::string& what) {
+  core::post_message(1, "ERROR 0090 - " + what + " not available in this build.");
+  gis::gisExits();
+}
+
+template <class Fn, class... A>
+void need(Fn fn, const char* what, A&&... args) {
+  if (fn == nullptr) missing(what);
+  fn(std::forward<A>(args)...);
+}
+
+void separator_and_times() {
+  const int unit = control_passes::run_logs().log_unit;
+  core::write_separator_line(unit);
+  if (g_services.write_run_times) g_services.write_run_times(unit);
+}
+
+}  // namespace
+
+// The table of entry points is wiring, installed again at every start-up.
+CouplingServices& coupling_services() { return g_services; }
+std::int32_t& velix_device_count() { return g_device_count; }
+void set_velix_device_count(std::int32_t count) { g_device_count = count; }
+
+void velix_initialise_model(VelixModel& m) {
+  VelixSettings& s = m.settings;
+  VelixDomain& d = m.domain;
+  if (s.n_domains > 1) {
+    core::post_message(1, "SORRY - Multiple 2D domains not yet supported for VELIX Solver.");
+    gis::gisExits();
+  }
+  m.carried_timestep = real(-1.0);
+  if (s.n_domains == 1) {
+    const std::int64_t kb = static_cast<std::int64_t>(static_cast<std::int32_t>(d.ni * d.nj) / 250);
+    both("Allocating " + std::string(core::trim(core::int8_to_text(kb))) + "Kb memory for temporary VELIX arrays Stage 1...");
+    std::vector<std::int32_t> active;
+    const BcFlags flags = velix_check_bc(m, active);
+    velix_send_model(m, flags);
+    separator_and_times();
+    velix_send_bc(m, flags, active);
+    if (s.sgs) {
+      if (s.sgs_approach == 2)
+        need(g_services.sgs_check_face_min_elevation, "The sub-grid face check is", control_passes::run_logs().log_unit);
+      need(g_services.send_sgs_data, "The sub-grid table hand-over is", m);
+      if (s.sgs_material) need(g_services.send_sgs_mannings_n, "The sub-grid Manning's n hand-over is", m);
+    }
+  }
+  if (g_services.init_virtual_pipes) g_services.init_virtual_pipes(m);
+  if (s.linked_1d) {
+    if (s.sx_count > 0 && s.sx_storage_approach == 1) {
+      core::post_message(1, "Should not be here [velix_send_SX - SXS_1D_NA]. Please contact " +
+                                std::string(core::kSupportContact) + ".");
+      gis::gisExits();
+    }
+    need(g_services.send_sx, "The SX connection hand-over is", m);
+    need(g_services.send_hx, "The HX connection hand-over is", m);
+  }
+  if (s.ad_on) need(g_services.send_tracer_start, "The tracer start hand-over is", m);
+  if (s.spatial_weir_factors) need(g_services.send_spatial_wrf, "The spatial weir factor hand-over is", m);
+  if (s.sgs && s.sgs_depth_output >= 2 && s.sgs_depth_output <= 5)
+    need(g_services.send_zadj, "The output depth adjustment hand-over is", m);
+  const int unit = control_passes::run_logs().log_unit;
+  core::write_separator_line(unit);
+  if (g_services.write_run_times) g_services.write_run_times(unit);
+  core::write_separator_line(unit);
+  if (!s.test_run) return;
+  // A test run ends after the pre-run; a pre-run the library refused is no test passed.
+  for (real& z : d.zc) z = -z;
+  int err = 0;
+  solver_exchange().pre_run(d.zc.data(), &err);
+  for (real& z : d.zc) z = -z;
+  if (err != 0) {
+    core::exit_state().exit_code = 1;
+    check_code(err, "ERROR 2440 - Problem with the VELIX pre-run.");
+  }
+  need(g_services.end_test_run_message, "The end of a test run is");
+  core::stop_process(0);
+}
+
+void velix_initialise(real* a, std::int32_t* ia, kivran::logical4* l, double* dd, char* c) {
+  VelixModel m;
+  const int domain = 1;
+  need(g_services.gather_model, "The grid solver's model gathering is", domain, a, ia, l, dd, c, m);
+  velix_initialise_model(m);
+  if (g_services.store_results) g_services.store_results(m, a);
+}
+
+}  // namespace kivran::grid_solver_coupling

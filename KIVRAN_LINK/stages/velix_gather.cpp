@@ -1,0 +1,310 @@
+#include "stages/velix_gather.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "boundaries_2d/auto_hq.h"
+#include "boundaries_2d/bc_reader.h"
+#include "boundaries_2d/bc_reader_sa.h"
+#include "commands/control_settings.h"
+#include "commands/end_stage.h"
+#include "commands/interpreter.h"
+#include "control_passes/run_logs.h"
+#include "core/exit_state.h"
+#include "core/run_options.h"
+#include "geometry_control/domain_2d.h"
+#include "geometry_control/kgc_state.h"
+#include "grid_solver_coupling/velix_initialise.h"
+#include "kivran/module_reset.h"
+#include "stages/bc_reader_adapter.h"
+#include "stages/check_only.h"
+#include "stages/domain_fields.h"
+#include "stages/setup_s3_checks.h"
+#include "stages/setup_s3_geometry.h"
+#include "stages/stage_services.h"
+#include "stages/workspace_fields.h"
+
+namespace kivran::stages {
+
+namespace gsc = kivran::grid_solver_coupling;
+namespace b2 = kivran::boundaries_2d;
+namespace gc = kivran::geometry_control;
+
+namespace {
+
+// Work grids of the hand-over that the workspace does not hold: the start depths, the
+// face Manning's n and the fields a run of this scheme leaves out of the workspace.
+struct GatherStore {
+  std::vector<real> depth, work_u, work_v, zeros_u, zeros_v;
+  std::vector<std::int32_t> zero_ints;
+  void reset() { *this = GatherStore{}; }
+};
+GatherStore& store() {
+  static GatherStore s;
+  return s;
+}
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { store().reset(); });
+
+template <class T>
+std::span<T> span_of(const gc::GridView<T>& v) {
+  if (v.data == nullptr) return {};
+  return {v.data, static_cast<std::size_t>(v.nx) * static_cast<std::size_t>(v.ny)};
+}
+
+// A slot's own series, or the series of the slot it shares (rows -k).
+gsc::VelixSeries series_of(const std::vector<b2::BcSlot>& slots, std::size_t k) {
+  gsc::VelixSeries s;
+  const b2::BcTable& t = slots[k].table;
+  s.n = t.rows;
+  if (t.rows > 0) {
+    const std::size_t n = static_cast<std::size_t>(t.rows);
+    s.x.assign(t.t.begin(), t.t.begin() + static_cast<std::ptrdiff_t>(std::min(n, t.t.size())));
+    s.y.assign(t.v1.begin(), t.v1.begin() + static_cast<std::ptrdiff_t>(std::min(n, t.v1.size())));
+    s.n = static_cast<int>(std::min(s.x.size(), s.y.size()));
+  }
+  s.slope = slots[k].slope;
+  return s;
+}
+
+void gather_settings(gsc::VelixSettings& s) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  const commands::FirstPassView fp;
+  s.n_domains = cs.domains.two_d_domain_count;
+  s.test_run = core::run_options().test_only;
+  std::string log = control_passes::run_logs().log_file_name;
+  if (log.size() >= 4 && log.compare(log.size() - 4, 4, ".klf") == 0) log.resize(log.size() - 4);
+  s.log_base = log;
+  s.output_drive = core::exit_state().output_drive_letter;
+  s.defaults_version = fp.defaults_level();
+  s.verbose = cs.files.verbose_high ? 2 : (cs.files.verbose_on && cs.files.verbose_not_low) ? 1 : 0;
+  s.us_units = fp.units_us();
+  s.spatial_scheme = cs.solver.spatial_scheme;
+  s.temporal_scheme = cs.solver.temporal_scheme;
+  s.display_interval = cs.series_display.screen_log_display_interval;
+  s.timestep_repeat = cs.times.timestep_repeat;
+  s.solution_order = cs.solver.velix_spatial_order;
+  s.control_number_factor = cs.times.control_number_factor;
+  s.store_maximums = cs.end_stage.any_zone_maxima;
+  s.gridded_rainfall = cs.interface.gridded_rainfall;
+  s.external_stress = cs.extras.external_stress_file;
+  s.ad_on = cs.modules.ad_active;
+  s.viscosity_formulation = cs.hydraulics.coefficients.viscosity_formulation;
+  s.viscosity_1 = cs.hydraulics.coefficients.viscosity_coefficient;
+  s.viscosity_2 = cs.hydraulics.coefficients.velix_viscosity_coefficient_2;
+  s.prandtl_1 = cs.hydraulics.coefficients.prandtl_viscosity_coefficient;
+  s.nn_k = cs.hydraulics.coefficients.non_newtonian_k;
+  s.nn_n = cs.hydraulics.coefficients.non_newtonian_n;
+  s.nn_tau0 = cs.hydraulics.coefficients.non_newtonian_tau0;
+  s.nn_mu_low = cs.hydraulics.coefficients.non_newtonian_nu_low;
+  s.nn_mu_high = cs.hydraulics.coefficients.non_newtonian_nu_high;
+  s.wu_n_limit = cs.hydraulics.coefficients.viscosity_wu_n_limit;
+  s.soil_initial_loss = cs.hydraulics.stability.soil_initial_loss;
+  s.viscosity_method_b = cs.hydraulics.coefficients.viscosity_approach_method_b;
+  s.boundary_approach = cs.solver.velix_boundary_approach;
+  s.mannings_depth_approach = cs.solver.velix_mannings_depth_approach;
+  s.infiltration_drying_approach = cs.solver.velix_infiltration_drying_approach;
+  s.dry_face_inertia_approach = cs.solver.velix_dry_face_inertia_approach;
+  const gc::Domain2D& d = gc::domain_2d();
+  s.wet_dry_depth = d.wet_dry_depth;
+  s.cell_size[0] = d.cell_a;
+  s.cell_size[1] = d.cell_b;
+  s.start_time = cs.times.start_time;
+  s.end_time = cs.times.end_time;
+  s.timestep = d.time_step > 0 ? d.time_step : cs.times.timestep;
+  s.timestep_is_initial = cs.times.timestep_is_initial;
+  s.timestep_minimum = cs.times.timestep_minimum;
+  s.timestep_maximum = cs.times.timestep_maximum;
+  s.sa_minimum_depth = cs.interface.sa_minimum_depth;
+  s.boundary_viscosity_factor = cs.interface.boundary_viscosity_factor;
+  s.control_number_factors[0] = cs.times.control_number_factor_nu;
+  s.control_number_factors[1] = cs.times.control_number_factor_nc;
+  s.control_number_factors[2] = cs.times.control_number_factor_nd;
+  s.velix_weir_factors[0] = cs.solver.velix_weir_factor[0];
+  s.velix_weir_factors[1] = cs.solver.velix_weir_factor[1];
+  s.global_weir_factor = cs.hydraulics.coefficients.global_weir_factor;
+  s.soil_negative_rainfall_approach = cs.solver.soil_negative_rainfall_approach;
+  s.soil_negative_rainfall_factor = cs.solver.soil_negative_rainfall_factor;
+  s.gravity = s.us_units ? 32.18497499673 : 9.81;
+  s.hardware_gpu = cs.solver.hardware_gpu;
+  s.cpu_threads = cs.solver.cpu_threads;
+  if (s.hardware_gpu)
+    s.gpu_devices.assign(cs.solver.gpu_device_ids.begin(),
+                         cs.solver.gpu_device_ids.begin() + std::clamp(cs.solver.gpu_device_count, 0, commands::kMaxGpuDeviceIds));
+  s.peer_to_peer = cs.solver.gpu_peer_to_peer_access;
+  for (int k = 0; k < std::min(cs.solver.velix_device_split_count, commands::kMaxDeviceSplits); ++k)
+    s.device_split.push_back(cs.solver.velix_device_split[static_cast<std::size_t>(k)]);
+  s.materials_file = cs.materials.material_count > 0;
+  s.cell_sides_interrogate = cs.hydraulics.stability.cell_sides_interrogate;
+  s.hq_approach = cs.solver.velix_hq_boundary_approach;
+  s.stepped_rainfall = cs.interface.rainfall_boundaries_stepped;
+  s.sa_proportion_to_depth = cs.interface.sa_proportion_to_depth;
+  s.linked_1d = cs.domains.linkage_1d2d;
+}
+
+void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd, char* c, gsc::VelixModel& m) {
+  gc::kdinit_2d_domain(domain);
+  gather_settings(m.settings);
+  const Workspace5 w{a, ia, l, dd, c};
+  const gc::Domain2D& dom = gc::domain_2d();
+  const classic_solver::SolverGrid g = classic_solver::SolverGrid::of(dom);
+  gsc::VelixDomain& d = m.domain;
+  d.ni = dom.nx;
+  d.nj = dom.ny;
+  d.i1 = dom.first_row, d.i2 = dom.last_row, d.j1 = dom.first_col, d.j2 = dom.last_col;
+  d.dx = dom.cell_a, d.dy = dom.cell_b, d.angle = dom.angle;
+  const gc::KgcGrids& k = domain_geometry(domain);
+  d.zc = span_of(k.zc), d.zu = span_of(k.zu), d.zv = span_of(k.zv), d.zh = span_of(k.zh);
+  d.code = span_of(k.code);
+  d.material_cell = span_of(k.mat[0]), d.material_u = span_of(k.mat[1]), d.material_v = span_of(k.mat[2]);
+  d.h = real_field(domain, WsField::kH1, w, g);
+  d.u = real_field(domain, WsField::kU1, w, g);
+  d.v = real_field(domain, WsField::kV1, w, g);
+  d.face_resistance_u = real_field(domain, WsField::kFrU, w, g);
+  d.face_resistance_v = real_field(domain, WsField::kFrV, w, g);
+  GatherStore& st = store();
+  const std::size_t n = g.cells();
+  st.depth.assign(n, real(0));
+  st.work_u.assign(n, real(0));
+  st.work_v.assign(n, real(0));
+  d.d = st.depth, d.face_work_u = st.work_u, d.face_work_v = st.work_v;
+  // Width factors and form losses are present where the geometry set any; storage reduction
+  // where its command or the materials gave it.
+  auto any_set = [](std::span<const real> a, std::span<const real> b) {
+    return std::any_of(a.begin(), a.end(), [](real x) { return x != real(0); }) ||
+           std::any_of(b.begin(), b.end(), [](real x) { return x != real(0); });
+  };
+  d.srf_present = gc::kgc_run_state().srf_present && !k.srf.empty();
+  d.srf = span_of(k.srf);
+  d.cwf_u = span_of(k.cwf[0]), d.cwf_v = span_of(k.cwf[1]);
+  d.cwf_present = any_set(d.cwf_u, d.cwf_v);
+  d.flc_u = span_of(k.flc[0]), d.flc_v = span_of(k.flc[1]);
+  d.flc_present = any_set(d.flc_u, d.flc_v);
+  d.soils = dom.soils_on;
+  d.soil_capacity = span_of(k.soil_values[0]);
+  d.soil_id = span_of(k.soil);
+  // Materials and soils of the materials and soils files.
+  const commands::MaterialsSettings& ms = commands::control_settings().materials;
+  for (int q = 0; q < ms.material_count; ++q) {
+    const commands::MaterialRecord& r = ms.material_table[static_cast<std::size_t>(q)];
+    gsc::VelixMaterial mat;
+    mat.id = r.material_id;
+    mat.n = r.mannings_n;
+    mat.fraction_impervious = r.fraction_impervious;
+    mat.ks = r.roughness_height;
+    mat.kappa = r.kappa;
+    mat.initial_loss = r.initial_loss;
+    mat.continuing_loss = r.continuing_loss;
+    if (r.has_n_table())
+      for (int p = 0; p < r.n_table_points; ++p) {
+        mat.curve_depths.push_back(r.n_table_depth[static_cast<std::size_t>(p)]);
+        mat.curve_values.push_back(r.n_table_n[static_cast<std::size_t>(p)]);
+      }
+    d.materials.push_back(std::move(mat));
+  }
+  for (int q = 0; q < ms.soil_count; ++q) {
+    const commands::SoilRecord& r = ms.soil_table[static_cast<std::size_t>(q)];
+    gsc::VelixSoil s;
+    s.id = r.id;
+    s.method = r.method;
+    s.initial_loss = r.initial_loss;
+    s.continuing_loss = r.continuing_loss;
+    s.suction = r.suction;
+    s.conductivity = r.hydraulic_conductivity;
+    s.moisture_deficit = r.porosity - r.initial_moisture;
+    s.max_ponding = r.max_ponding_depth;
+    s.horton_initial = r.initial_loss_rate;
+    s.horton_final = r.final_loss_rate;
+    s.horton_decay = r.exponential_decay;
+    s.groundwater_conductivity = r.extra_parameter;
+    d.soil_table.push_back(s);
+  }
+  // Boundary entries: level boundaries, the refused kinds, sources and pit sinks.
+  const std::vector<b2::BcSlots>& all = domain_bc_slots();
+  if (domain >= 1 && static_cast<std::size_t>(domain) <= all.size()) {
+    const b2::BcSlots& slots = all[static_cast<std::size_t>(domain - 1)];
+    const std::vector<b2::BcSlot>& ht = slots[b2::kHT];
+    for (std::size_t q = 0; q < ht.size(); ++q) {
+      d.entries.push_back({1, static_cast<int>(q) + 1, ht[q].i, ht[q].j});
+      d.ht.push_back(series_of(ht, q));
+    }
+    const std::vector<b2::BcSlot>& hq = slots[b2::kHQ];
+    const std::vector<b2::HqCells>& cells = auto_hq_cells();
+    const b2::HqCells* hc = static_cast<std::size_t>(domain) <= cells.size() ? &cells[static_cast<std::size_t>(domain - 1)] : nullptr;
+    for (std::size_t q = 0; q < hq.size(); ++q) {
+      d.entries.push_back({3, static_cast<int>(q) + 1, hq[q].i, hq[q].j});
+      gsc::VelixSeries s;
+      s.slope = hq[q].slope;
+      if (hc != nullptr && static_cast<int>(q) < hc->size()) {
+        s.n = hc->points[q];
+        if (s.slope == 0 && q < hc->table_height.size()) s.slope = hc->table_height[q];
+        const std::size_t from = q * static_cast<std::size_t>(hc->capacity);
+        for (int p = 0; p < std::max(s.n, 0); ++p) {
+          s.x.push_back(hc->flows[from + static_cast<std::size_t>(p)]);
+          s.y.push_back(hc->levels[from + static_cast<std::size_t>(p)]);
+        }
+      } else {
+        s.n = 1;  // the automatic form needs only its slope
+      }
+      d.hq.push_back(std::move(s));
+    }
+    static constexpr std::pair<b2::BcKind, int> kRefused[] = {
+        {b2::kHS, 2}, {b2::kQC, 4}, {b2::kVT, 5}, {b2::kVC, 6}, {b2::kVG, 9}};
+    for (const auto& [kind, code] : kRefused)
+      for (const b2::BcSlot& s : slots[kind]) d.entries.push_back({code, 1, s.i, s.j});
+    const std::vector<b2::BcSlot>& src = slots[b2::kST];
+    for (std::size_t q = 0; q < src.size(); ++q) {
+      d.entries.push_back({8, static_cast<int>(q) + 1, src[q].i, src[q].j});
+      d.sources.push_back(series_of(src, q));
+    }
+    const std::vector<b2::BcSlot>& sh = slots[b2::kSH];
+    for (std::size_t q = 0; q < sh.size(); ++q) {
+      d.entries.push_back({10, static_cast<int>(q) + 1, sh[q].i, sh[q].j});
+      gsc::VelixSeries s = series_of(sh, q);
+      if (sh[q].sd) s.n = -s.n;
+      s.source_i = sh[q].node1;
+      s.source_j = sh[q].node2;
+      d.sh.push_back(std::move(s));
+    }
+  }
+  const std::vector<b2::SaRegionTable>& regions = b2::sa_region_store().per_domain;
+  if (domain >= 1 && static_cast<std::size_t>(domain) <= regions.size()) {
+    const b2::SaRegionTable& r = regions[static_cast<std::size_t>(domain - 1)];
+    for (int q = 0; q < r.regions(); ++q) {
+      gsc::VelixRegion region;
+      const auto k2 = static_cast<std::size_t>(q);
+      if (k2 < r.t.cell_count.size() && k2 < r.t.cell_i.size() && k2 < r.t.cell_j.size()) {
+        const int cnt = std::clamp(r.t.cell_count[k2], 0, static_cast<int>(r.t.cell_i[k2].size()));
+        region.i.assign(r.t.cell_i[k2].begin(), r.t.cell_i[k2].begin() + cnt);
+        region.j.assign(r.t.cell_j[k2].begin(), r.t.cell_j[k2].begin() + cnt);
+      }
+      d.regions.push_back(std::move(region));
+    }
+    if (!r.stream_order.empty() && r.nx == d.ni && r.ny == d.nj) {
+      d.stream = r.streamlines;
+      st.zero_ints = r.stream_order;
+      d.stream_order = st.zero_ints;
+    }
+  }
+}
+
+}  // namespace
+
+void reset_velix_gather() { store().reset(); }
+
+void install_velix_coupling() {
+  gsc::CouplingServices& s = gsc::coupling_services();
+  s = gsc::CouplingServices{};
+  s.gather_model = &gather_model;
+  s.write_run_times = &write_run_times;
+  s.end_test_run_message = &end_test_run_message;
+  s.store_results = [](const gsc::VelixModel& m, real* a) {
+    if (a != nullptr) a[14] = m.carried_timestep;
+  };
+  stage_services().velix_initialise = [](real* a, std::int32_t* ia, logical4* l, double* d, char* c, std::size_t) {
+    gsc::velix_initialise(a, ia, l, d, c);
+  };
+  commands::end_stage_services().set_solver_device_count = &gsc::set_velix_device_count;
+}
+
+}  // namespace kivran::stages
