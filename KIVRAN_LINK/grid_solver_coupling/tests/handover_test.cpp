@@ -1,0 +1,422 @@
+// The grid solver hand-over on a small non-square domain through the recording stand-in:
+// what reaches the library and in which order, the conversions, and every refusal.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "control_passes/run_logs.h"
+#include "core/exit_state.h"
+#include "core/terminator.h"
+#include "core_services_test.h"
+#include "fatal_capture.h"
+#include "grid_solver_coupling/solver_exchange.h"
+#include "grid_solver_coupling/velix_handover.h"
+#include "grid_solver_coupling/velix_initialise.h"
+#include "recording_exchange.h"
+
+namespace kivran::testing {
+namespace {
+
+namespace gsc = grid_solver_coupling;
+
+// 9 cells along i by 7 along j, padded; the window is 3..7 by 3..5.
+constexpr int kNi = 9, kNj = 7;
+constexpr std::size_t kCells = kNi * kNj;
+std::size_t at(int i, int j) { return static_cast<std::size_t>(j - 1) * kNi + static_cast<std::size_t>(i - 1); }
+
+class HandOverTest : public CoreServicesTest {
+ protected:
+  void SetUp() override {
+    CoreServicesTest::SetUp();
+    recorder() = Recorder{};
+    recorder().cells = kCells;
+    gsc::solver_exchange() = recording_exchange();
+    gsc::coupling_services() = gsc::CouplingServices{};
+    gsc::coupling_services().end_test_run_message = [] { rec::add("end_test_run_message"); };
+    control_passes::run_logs().reset();
+    for (auto* g : {&zc, &zu, &zv, &zh, &h, &d, &u, &v, &fru, &frv, &wu, &wv, &srf, &cwfu, &cwfv, &flcu, &flcv, &cap})
+      g->assign(kCells, real(0));
+    for (auto* g : {&code, &mc, &mu, &mv, &soil, &stream}) g->assign(kCells, 0);
+    std::fill(code.begin(), code.end(), 1);
+    std::fill(zc.begin(), zc.end(), real(-10));  // a bed at 10
+    std::fill(h.begin(), h.end(), real(10));     // dry
+    gsc::VelixDomain& dm = m.domain;
+    dm.ni = kNi, dm.nj = kNj, dm.i1 = 3, dm.i2 = 7, dm.j1 = 3, dm.j2 = 5;
+    dm.dx = dm.dy = 10;
+    dm.zc = zc, dm.zu = zu, dm.zv = zv, dm.zh = zh, dm.h = h, dm.d = d, dm.u = u, dm.v = v;
+    dm.code = code;
+    dm.material_cell = mc, dm.material_u = mu, dm.material_v = mv;
+    dm.face_resistance_u = fru, dm.face_resistance_v = frv, dm.face_work_u = wu, dm.face_work_v = wv;
+    dm.srf = srf, dm.cwf_u = cwfu, dm.cwf_v = cwfv, dm.flc_u = flcu, dm.flc_v = flcv;
+    dm.soil_capacity = cap, dm.soil_id = soil, dm.stream_order = stream;
+    m.settings.cell_size[0] = m.settings.cell_size[1] = 10;
+    m.settings.materials_file = true;
+    dm.materials.push_back({});
+    dm.materials.back().id = 1;
+  }
+  void TearDown() override {
+    gsc::solver_exchange() = gsc::velix_library_exchange();
+    CoreServicesTest::TearDown();
+  }
+
+  void hand_over() { gsc::velix_initialise_model(m); }
+  // The status a path that ends the process ends it with.
+  int exit_status_of(const std::function<void()>& fn) {
+    core::ScopedTerminator guard(&core::throwing_terminator);
+    try {
+      fn();
+    } catch (const core::ProcessExit& e) {
+      return e.status;
+    }
+    ADD_FAILURE() << "the process did not end";
+    return -1;
+  }
+  std::string fatal(const std::function<void()>& fn) { return fatal_console_text(out_, fn); }
+
+ public:
+  // A region of the listed cells.
+  int region(std::vector<std::pair<int, int>> cells) {
+    gsc::VelixRegion r;
+    for (auto [i, j] : cells) r.i.push_back(i), r.j.push_back(j);
+    m.domain.regions.push_back(r);
+    return static_cast<int>(m.domain.regions.size());
+  }
+  int source(std::vector<real> t, std::vector<real> y) {
+    m.domain.sources.push_back({static_cast<int>(t.size()), t, y});
+    return static_cast<int>(m.domain.sources.size());
+  }
+
+  gsc::VelixModel m;
+  std::vector<real> zc, zu, zv, zh, h, d, u, v, fru, frv, wu, wv, srf, cwfu, cwfv, flcu, flcv, cap;
+  std::vector<std::int32_t> code, mc, mu, mv, soil, stream;
+};
+
+TEST_F(HandOverTest, CallsFollowTheHandOverOrder) {
+  gsc::VelixDomain& dm = m.domain;
+  dm.po_i = {3, 10 - 3}, dm.po_j = {5, 4}, dm.po_kind = {10, 13};
+  dm.soils = true;
+  dm.soil_table.push_back({});
+  dm.srf_present = true;
+  dm.variable_z.push_back({});
+  dm.scalar_maxima = {103};
+  dm.ht.push_back({2, {0, 1}, {11, 12}});
+  dm.entries.push_back({1, 1, 3, 3});
+  const int k = source({0, 1}, {0, 5});
+  dm.entries.push_back({8, k, -2, 0});
+  dm.wind = true, dm.wind_kind = 1, dm.wind_t = {0, 2}, dm.wind_x = {1, 1}, dm.wind_y = {0, 0};
+  m.settings.test_run = true;
+  EXPECT_EQ(exit_status_of([&] { hand_over(); }), 0);
+  const std::vector<std::string> expected = {
+      "velixSetLogFilename:.velix.klf", "velixDLLVersion", "velixSetTimestepHistoryFilename:.velix.dt.csv",
+      "velixSetHardware", "velixInitialiseModel", "velixSetzhuv", "velixAddPlotOutput", "velixAddMaterialType",
+      "velixSetMaterialIdLayer", "velixSetStorageReductionFactor", "velixSetSoilCapacity", "velixAddSoilType",
+      "velixSetSoilIdLayer", "velixAddVarZ", "velixAddScalarMaximum", "velixAddBoundaryLevelgraph",
+      "velixAddHydrograph", "velixSetActiveLayer", "velixAddHydrographMap",
+      "velixSetUniformShearStressVectorgraph", "velixPreRun", "end_test_run_message"};
+  EXPECT_EQ(recorder().names(), expected);
+  // Plot output 0-based with structure levels sent as levels; the engine's lists unchanged.
+  EXPECT_EQ(recorder().first("velixAddPlotOutput")->ints, (std::vector<int>{2, 4, 10, 6, 3, 10}));
+  EXPECT_EQ(dm.po_i, (std::vector<int>{3, 7}));
+  // Elevations as elevations, start depths: the window's dry cells just below the wet/dry
+  // depth, the rest at it; the engine keeps its depths below datum.
+  const RecordedCall& z = *recorder().first("velixSetzhuv");
+  EXPECT_DOUBLE_EQ(z.reals[at(4, 4)], 10.0);
+  EXPECT_NEAR(z.reals[kCells + at(4, 4)], 0.0019, 1e-6);
+  EXPECT_NEAR(z.reals[kCells + at(1, 1)], 0.002, 1e-6);
+  EXPECT_EQ(zc[at(4, 4)], real(-10));
+  // HT times in seconds, in the engine's table afterwards too.
+  EXPECT_EQ(recorder().first("velixAddBoundaryLevelgraph")->reals, (std::vector<double>{0, 3600, 11, 12, 0}));
+  EXPECT_EQ(dm.ht[0].x[1], real(3600));
+  // The global rainfall on every computed cell of the window, the HT cell left out.
+  const RecordedCall& map = *recorder().first("velixAddHydrographMap");
+  EXPECT_EQ(map.ints[at(4, 4)], 1);
+  EXPECT_EQ(map.ints[at(3, 3)], 0);
+  EXPECT_EQ(map.ints[at(2, 4)], 0);
+}
+
+TEST_F(HandOverTest, TwoDomainsStopBeforeTheLibrary) {
+  m.settings.n_domains = 2;
+  EXPECT_NE(fatal([&] { hand_over(); }).find("SORRY - Multiple 2D domains not yet supported for VELIX Solver."),
+            std::string::npos);
+  EXPECT_TRUE(recorder().calls.empty());
+}
+
+// Options: time-step defaults, the control number factor, one output over the run.
+struct OptionCase {
+  const char* name;
+  std::function<void(gsc::VelixSettings&)> set;
+  int index;
+  bool real_option;
+  double expected;
+};
+
+class Options : public HandOverTest, public ::testing::WithParamInterface<OptionCase> {};
+
+TEST_P(Options, AreHandedOver) {
+  const OptionCase& c = GetParam();
+  c.set(m.settings);
+  std::array<std::int32_t, 64> ip{};
+  std::array<double, 64> fp{};
+  gsc::build_int_options(m, {}, ip);
+  gsc::build_real_options(m, fp);
+  if (c.real_option)
+    EXPECT_NEAR(fp[static_cast<std::size_t>(c.index)], c.expected, 0.005);
+  else
+    EXPECT_EQ(ip[static_cast<std::size_t>(c.index)], static_cast<int>(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Options,
+    ::testing::Values(
+        OptionCase{"MinimumCell5", [](auto& s) { s.cell_size[0] = s.cell_size[1] = 5; }, 8, true, 0.025},
+        OptionCase{"MinimumCell50", [](auto& s) { s.cell_size[0] = s.cell_size[1] = 50; }, 8, true, 0.1},
+        OptionCase{"MinimumUs",
+                   [](auto& s) {
+                     s.us_units = true;
+                     s.cell_size[0] = s.cell_size[1] = 32.80833333;
+                   },
+                   8, true, 0.05},
+        OptionCase{"Maximum",
+                   [](auto& s) {
+                     s.defaults_version = 202010;
+                     s.wet_dry_depth = 0.0002;
+                   },
+                   28, true, 225.76},
+        OptionCase{"MaximumOldDefaults",
+                   [](auto& s) {
+                     s.defaults_version = 201700;
+                     s.end_time = 2;
+                   },
+                   28, true, 7200},
+        OptionCase{"OneOutput",
+                   [](auto& s) {
+                     s.plot_output_interval = 0;
+                     s.end_time = 2;
+                   },
+                   11, true, 7200},
+        OptionCase{"NoAdaptive", [](auto& s) { s.control_number_factor = 0; }, 10, false, 0},
+        OptionCase{"StepAsGiven",
+                   [](auto& s) {
+                     s.control_number_factor = 0;
+                     s.timestep = 2;
+                   },
+                   6, true, 2},
+        OptionCase{"Adaptive", [](auto& s) { s.control_number_factor = 0.8; }, 10, false, 1},
+        OptionCase{"TenthStep",
+                   [](auto& s) {
+                     s.control_number_factor = 0.0001;
+                     s.timestep = 2;
+                   },
+                   6, true, 0.2},
+        OptionCase{"EdgeNotAdaptive", [](auto& s) { s.control_number_factor = 0.0001; }, 10, false, 0},
+        OptionCase{"InitialStep",
+                   [](auto& s) {
+                     s.timestep = 2;
+                     s.timestep_is_initial = true;
+                   },
+                   6, true, 2},
+        OptionCase{"PlotTimes", [](auto& s) { s.plot_output_times = 7; }, 22, false, 12},
+        OptionCase{"Wu", [](auto& s) { s.viscosity_formulation = 5; }, 24, false, 1},
+        OptionCase{"SgsExact",
+                   [](auto& s) {
+                     s.sgs = true;
+                     s.sgs_depth_output = 2;
+                   },
+                   40, false, 22}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HandOverTest, GroundIsConverted) {
+  gsc::VelixDomain& dm = m.domain;
+  dm.materials.clear();
+  gsc::VelixMaterial skipped;  // id 0: not sent
+  gsc::VelixMaterial curve;
+  curve.id = 2, curve.curve_depths = {0, 1}, curve.curve_values = {25, 50}, curve.initial_loss = -1;
+  dm.materials = {skipped, curve};
+  dm.soils = true;
+  gsc::VelixSoil horton;
+  horton.method = 3, horton.horton_initial = 36, horton.horton_final = 3.6, horton.horton_decay = 7.2;
+  gsc::VelixSoil ga;
+  ga.method = 2, ga.initial_loss = 5, ga.conductivity = 1;
+  dm.soil_table = {horton, ga};
+  gsc::send_ground(m);
+  ASSERT_EQ(recorder().all("velixAddMaterialType").size(), 1u);
+  const std::vector<double>& r = recorder().first("velixAddMaterialType")->reals;
+  EXPECT_EQ(r[1], -1.0);
+  EXPECT_EQ(r[4], 0.0);  // the negative initial loss sent as 0
+  EXPECT_EQ(std::vector<double>(r.begin() + 6, r.begin() + 8), (std::vector<double>{0, 1}));
+  EXPECT_NEAR(r[14], 0.04, 1e-6);
+  EXPECT_NEAR(r[15], 0.02, 1e-6);
+  EXPECT_EQ(r[16], 0.0);
+  const auto soils = recorder().all("velixAddSoilType");
+  ASSERT_EQ(soils.size(), 2u);
+  EXPECT_EQ(soils[0]->ints[0], 2);
+  EXPECT_NEAR(soils[0]->reals[1], 0.01, 1e-7);
+  EXPECT_NEAR(soils[0]->reals[2], 0.001, 1e-7);
+  EXPECT_NEAR(soils[0]->reals[3], 0.002, 1e-7);
+  EXPECT_EQ(soils[1]->ints[0], 3);
+  EXPECT_EQ(soils[1]->reals[0], 0.0);
+  // Without a materials file: n from the faces' resistance values.
+  recorder().calls.clear();
+  m.settings.materials_file = false;
+  dm.soils = false;
+  fru[at(4, 4)] = 400;
+  gsc::send_ground(m);
+  const RecordedCall& n = *recorder().first("velixSetManningsNLayer");
+  EXPECT_NEAR(n.reals[at(4, 4)], 0.05, 1e-6);
+  EXPECT_NEAR(n.reals[at(5, 4)], 0.99999, 1e-6);
+}
+
+TEST_F(HandOverTest, LevelGraphsNumberTheActiveLayer) {
+  gsc::VelixDomain& dm = m.domain;
+  code[at(3, 5)] = 0;  // an HT cell that is not computed keeps its graph number
+  dm.ht = {{2, {0, 1}, {1, 2}}, {0, {}, {}}, {0, {}, {}}};
+  dm.hq = {{2, {0, 5}, {1, 2}}};
+  dm.entries = {{1, 1, 3, 3}, {1, 2, 3, 4}, {1, 3, 3, 5}, {3, 1, 7, 4}};
+  std::vector<std::int32_t> active;
+  const gsc::BcFlags f = gsc::velix_check_bc(m, active);
+  EXPECT_FALSE(f.indexing);
+  EXPECT_EQ(active[at(3, 3)], 1);
+  EXPECT_EQ(active[at(3, 4)], 1);
+  EXPECT_EQ(active[at(3, 5)], 1);
+  EXPECT_EQ(active[at(7, 4)], 2);
+  EXPECT_EQ(active[at(4, 4)], 0);
+  EXPECT_EQ(active[at(2, 4)], 255);
+  EXPECT_EQ(active[at(4, 6)], 255);
+}
+
+TEST_F(HandOverTest, SourcesAndWind) {
+  gsc::VelixDomain& dm = m.domain;
+  m.settings.defaults_version = 202011;
+  const int all = region({{4, 3}, {4, 4}, {5, 3}, {5, 4}});
+  dm.entries.push_back({8, source({0, 1}, {8, 12}), -12, all});
+  const int one = region({{6, 4}, {1, 1}});
+  dm.entries.push_back({8, source({0, 1}, {8, 12}), -11, one});
+  dm.angle = std::acos(-1.0) / 2;
+  dm.wind = true, dm.wind_kind = 1, dm.wind_t = {0, 2}, dm.wind_x = {1, 1}, dm.wind_y = {0, 0};
+  std::vector<std::int32_t> active;
+  const gsc::BcFlags f = gsc::velix_check_bc(m, active);
+  gsc::velix_send_bc(m, f, active);
+  const auto hydro = recorder().all("velixAddHydrograph");
+  ASSERT_EQ(hydro.size(), 2u);
+  EXPECT_EQ(hydro[0]->ints[0], 32);
+  EXPECT_EQ(hydro[0]->reals, (std::vector<double>{0, 3600, 2, 3, 0}));
+  EXPECT_EQ(hydro[1]->ints[0], 31);  // shared by the library: values as given
+  EXPECT_EQ(hydro[1]->reals, (std::vector<double>{0, 3600, 8, 12, 0}));
+  const RecordedCall& map = *recorder().first("velixAddHydrographMap");
+  EXPECT_EQ(map.ints[at(4, 4)], 1);
+  EXPECT_EQ(map.ints[at(6, 4)], 2);
+  EXPECT_EQ(map.ints[at(1, 1)], 0);
+  const std::vector<double>& w = recorder().first("velixSetUniformShearStressVectorgraph")->reals;
+  EXPECT_EQ(w[0], 0.0);
+  EXPECT_EQ(w[3], 7200.0);
+  EXPECT_NEAR(w[1], 0.0, 1e-6);
+  EXPECT_NEAR(w[2], -1.0, 1e-6);
+  EXPECT_EQ(dm.wind_t[1], 2.0);
+}
+
+TEST_F(HandOverTest, TimedVariableZShapesEndAtTriggerPlusDuration) {
+  gsc::VelixVariableZ timed;
+  timed.ints5[1] = 0, timed.trigger = real(1.5), timed.duration = real(0.25);
+  gsc::VelixVariableZ level;
+  level.ints5[1] = -1, level.trigger = real(12.3), level.duration = real(0.25);
+  level.recovery_duration = 2, level.ints5[4] = 1;
+  const gsc::PackedVarZ p = gsc::pack_variable_z({timed, level});
+  EXPECT_NEAR(p.values[0], 5400, 0.01);
+  EXPECT_NEAR(p.values[1], 6300, 0.01);  // 1.75 h
+  EXPECT_NEAR(p.values[4], 12.3, 1e-5);
+  EXPECT_NEAR(p.values[5], 900, 0.01);
+  EXPECT_NEAR(p.values[7], 7200, 0.01);
+  EXPECT_EQ(p.kinds[1], 1);
+  EXPECT_EQ(p.kinds[4], 99999);
+}
+
+// Refusals and library errors end the run with their numbered messages.
+struct RefusalCase {
+  const char* name;
+  std::function<void(HandOverTest&, gsc::VelixModel&)> set;
+  std::string message;
+};
+
+class RefusalTest : public HandOverTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalTest, EndsTheRun) {
+  GetParam().set(*this, m);
+  const std::string text = fatal([&] { hand_over(); });
+  EXPECT_NE(text.find(GetParam().message), std::string::npos) << text;
+}
+
+std::function<void(HandOverTest&, gsc::VelixModel&)> entry(int kind) {
+  return [kind](HandOverTest&, gsc::VelixModel& m) { m.domain.entries.push_back({kind, 1, 3, 3}); };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusalTest,
+    ::testing::Values(
+        RefusalCase{"HS", entry(2), "ERROR 2441 - 2D HS boundaries not yet supported for VELIX Solver."},
+        RefusalCase{"QC", entry(4), "ERROR 2441 - 2D QC boundaries not yet supported for VELIX Solver."},
+        RefusalCase{"VT", entry(5), "ERROR 2441 - 2D VT boundaries not yet supported for VELIX Solver."},
+        RefusalCase{"VC", entry(6), "ERROR 2441 - 2D VC boundaries not yet supported for VELIX Solver."},
+        RefusalCase{"VG", entry(9), "ERROR 2441 - 2D VG boundaries not yet supported for VELIX Solver."},
+        RefusalCase{"CellSides", [](auto&, auto& m) { m.settings.cell_sides_interrogate = false; },
+                    "ERROR 2320 - VELIX Solver only compatible with \"Bed Resistance Cell Sides == Interrogate\"."},
+        RefusalCase{"NoMaterials", [](auto&, auto& m) { m.domain.materials.clear(); },
+                    "ERROR 2322 - No materials found."},
+        RefusalCase{"LongCurves",
+                    [](auto&, auto& m) {
+                      gsc::VelixMaterial a;
+                      a.id = 7, a.curve_depths.assign(9, 0.0), a.curve_values.assign(9, 1.0);
+                      gsc::VelixMaterial b = a;
+                      b.id = 8;
+                      m.domain.materials = {a, b};
+                    },
+                    "Material 7\n\nERROR 2322 - Limit of 8 entries for Manning n vs depth curve exceeded for "
+                    "Material 8"},
+        RefusalCase{"SoilMethod",
+                    [](auto&, auto& m) {
+                      m.domain.soils = true;
+                      m.domain.soil_table.push_back({});
+                      m.domain.soil_table.back().method = 4;
+                    },
+                    "ERROR 2324 - Soil infiltration method not supported.\nInfiltration Method ID = 4"},
+        RefusalCase{"FifthSource",
+                    [](HandOverTest& t, auto& m) {
+                      for (int k = 0; k < 5; ++k) m.domain.entries.push_back({8, t.source({0, 1}, {1, 1}), 4, 4});
+                    },
+                    "ERROR 2443 - Exceeded limit of more than 4 different source inflows on a single cell for "
+                    "VELIX Solver."},
+        RefusalCase{"NoGpu",
+                    [](auto&, auto& m) {
+                      m.settings.hardware_gpu = true;
+                      m.settings.gpu_devices = {0};
+                    },
+                    "ERROR 2785 - No GPU devices found, enabled or compatible."},
+        RefusalCase{"LibraryCode", [](auto&, auto&) { recorder().codes["velixAddMaterialType"] = 3023; },
+                    "ERROR 2323 - Problem with sending Material Parameters for Material ID 1.\nVELIX\tERROR Code (see "
+                    "velix.klf) = 3023"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HandOverTest, FourSourcesOnACellAreAccepted) {
+  for (int k = 0; k < 4; ++k) m.domain.entries.push_back({8, source({0, 1}, {1, 1}), 4, 4});
+  hand_over();
+  EXPECT_EQ(recorder().all("velixAddHydrographMap").size(), 4u);
+}
+
+TEST_F(HandOverTest, ARefusedPreRunIsNoTestPassed) {
+  m.settings.test_run = true;
+  recorder().codes["velixPreRun"] = 3042;
+  core::exit_state().exit_code = 0;
+  const std::string text = fatal([&] { hand_over(); });
+  EXPECT_NE(text.find("ERROR 2440 - Problem with the VELIX pre-run.\nVELIX\tERROR Code (see velix.klf) = 3042"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(core::exit_state().exit_code, 1);
+  EXPECT_EQ(recorder().first("end_test_run_message"), nullptr);
+}
+
+}  // namespace
+}  // namespace kivran::testing

@@ -1,0 +1,74 @@
+// Check-only runs of a model on the grid solver: the model is handed to the library in its
+// order, the library's pre-run takes it, and the run ends as tested.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model_run.h"
+
+namespace kivran::testing {
+namespace {
+
+// The position of the first line of `lines` that starts with `text` (after one blank or
+// none), from `from` on; lines.size() when there is none.
+std::size_t find_line(const std::vector<std::string>& lines, const std::string& text, std::size_t from = 0) {
+  for (std::size_t k = from; k < lines.size(); ++k)
+    if (lines[k].rfind(text, 0) == 0 || lines[k].rfind(" " + text, 0) == 0) return k;
+  return lines.size();
+}
+
+TEST(GridSolverCheckRun, EndsTestedOkAfterTheHandOver) {
+  const ModelRun r = run_model("grid_solver", "model.kcf");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
+  EXPECT_NE(r.text("_ KIVRAN Simulations.log").find("Tested OK: model   model.kcf"), std::string::npos);
+  // The engine's steps in the run log, in their order.
+  const std::vector<std::string> klf = r.lines("model.klf");
+  std::size_t at = 0;
+  for (const char* step :
+       {"Allocating 0Kb memory for temporary VELIX arrays Stage 1...", "Checking boundary data to be sent...",
+        "Sending VELIX .klf filename...", "VELIX Solver Build: 2.28.0", "Sending initialisation data to VELIX...",
+        "CPU memory initialised.", "Parameters initialised.", "Sending elevation data and initial conditions...",
+        "No plot output locations to send.", "Transferring material parameters...", "Transferring Material IDs...",
+        "No Storage Reduction Factors (SRF) to transfer...", "No Cell Width Factors (CWF) to transfer...",
+        "No soils information to be transfered.", "No Variable Z Shapes to transfer...",
+        "Sending boundary data to VELIX...", "Sending active/inactive cell data to VELIX...",
+        "No stream order data to send to VELIX Solver.", "...Finished sending boundary data to VELIX Solver."}) {
+    const std::size_t next = find_line(klf, step, at);
+    ASSERT_LT(next, klf.size()) << "missing or out of order: " << step;
+    at = next + 1;
+  }
+  // What the library took: the west water level, the source area in proportion to depth on
+  // the cells of its region, the two threads' slabs, and the pre-run.
+  const std::string lib = r.text("model.velix.klf");
+  for (const char* line : {"Adding boundary level graph number     1, bc_type =  1, interpolationType = 2, nPoints =    3",
+                           "Adding hydrograph number     1, bc_type = 34, interpolationType = 2, nPoints =    4",
+                           "Hardware option = CPU, CPU Threads = 2", "Setting ny == 10", "Setting nx == 13",
+                           "Boundary level graph   1 referenced by          6 cells"})
+    EXPECT_NE(lib.find(line), std::string::npos) << line;
+  EXPECT_TRUE(r.has("model.velix.dt.csv"));
+}
+
+TEST(GridSolverCheckRun, MoreThreadsThanColumnsTakeFewerSlabs) {
+  const ModelRun r = run_model("grid_solver", "threads.kcf");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(r.console.find("nxInternal must be"), std::string::npos) << r.console;
+  EXPECT_NE(r.text("_ KIVRAN Simulations.log").find("Tested OK: threads"), std::string::npos);
+  const std::string lib = r.text("threads.velix.klf");
+  // The machine may have fewer processors than asked for; with more than two, the 9
+  // interior columns go to 2 slabs.
+  if (lib.find("CPU Threads = 1\n") == std::string::npos && lib.find("CPU Threads = 2\n") == std::string::npos)
+    EXPECT_NE(lib.find("cannot give each of"), std::string::npos) << lib;
+}
+
+TEST(GridSolverCheckRun, GpuHardwareWithoutADeviceIsRefused) {
+  const ModelRun r = run_model("grid_solver", "gpu.kcf");
+  EXPECT_NE(r.console.find("ERROR 2785 - No GPU devices found, enabled or compatible."), std::string::npos)
+      << r.console;
+  EXPECT_EQ(r.text("_ KIVRAN Simulations.log").find("Tested OK"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kivran::testing
