@@ -282,7 +282,7 @@ std::string two_meanings(const std::vector<const Written*>& uses) {
 // start of its text. Every use of such a number must begin with one of them.
 struct AllowedNumber {
   int number;
-  std::vector<std::string_view> messages;  // "SEVERITY text start"
+  std::vector<std::string_view> messages;  // "SEVERITY text start"; "* text start" for a class picked at run time
   std::string_view why;
 };
 
@@ -334,8 +334,15 @@ const std::vector<AllowedNumber> kAllowed = {
     {2320,
      {"ERROR Read ", "ERROR Set FRIC commands", "ERROR FC commands", "ERROR GLO commands",
       "ERROR Chezy value commands", "ERROR Restart File command", "ERROR KIVRAN 2016-03 GPU Solver does not",
-      "ERROR VELIX or GPU Solver does not yet support", "WARNING VELIX or GPU Solver ignoring"},
+      "ERROR VELIX or GPU Solver does not yet support", "WARNING VELIX or GPU Solver ignoring",
+      "ERROR VELIX Solver only compatible with"},
      "the inputs that the grid solvers refuse, and the one they skip with a warning"},
+    {2322,
+     {"ERROR No materials found.", "ERROR Limit of "},
+     "a grid solver model without materials, and a material whose n-versus-depth curve is too long for it"},
+    {2324,
+     {"ERROR Failed to extract information from .2dm.info file.", "ERROR Soil infiltration method not supported."},
+     "a conditional input's unreadable .2dm.info file, and a soil method the grid solver lacks"},
     {2325,
      {"ERROR Cannot use Conditional Input Data == ON", "ERROR No KIVRAN geo-referencing information"},
      "conditional input switched on before any was read, and its .2dm file without geo-referencing"},
@@ -355,6 +362,15 @@ const std::vector<AllowedNumber> kAllowed = {
     {2413,
      {"ERROR No nodes found in .2dm mesh file.", "ERROR No points found in PX3 TIN"},
      "a TIN file without points, by its format"},
+    {2435,
+     {"ERROR Sending Type 0 pits and SH locations to VELIX Solver.", "* Blank Label attribute specified for"},
+     "the grid solver's pits and drains refused, and a plot-output object without a label"},
+    {2442,
+     {"WARNING No active cells", "ERROR No active cells", "ERROR No pit cells", "ERROR Sending RF hyetograph"},
+     "rainfall and source-area regions of the grid solver without cells, and their hyetograph refused"},
+    {2443,
+     {"ERROR Exceeded limit of more than", "ERROR Sending SA hydrograph to VELIX Solver."},
+     "more sources on a cell than the grid solver takes, and its source-area hydrograph refused"},
     {2464,
      {"ERROR Exceeded limit of devices:", "ERROR No values found after VELIX Device Split command."},
      "the two faults of the device split list"},
@@ -385,7 +401,9 @@ bool allowed_message(const AllowedNumber& a, const Written& w) {
     const std::size_t blank = m.find(' ');
     const std::string sev(m.substr(0, blank));
     const std::string start = normalised(m.substr(blank + 1));
-    if ((w.severity.empty() || w.severity == sev) && same_start(w.text, start)) return true;
+    // "*": a message whose class is picked at run time.
+    const bool class_matches = sev == "*" ? w.severity.empty() : (w.severity.empty() || w.severity == sev);
+    if (class_matches && same_start(w.text, start)) return true;
   }
   return false;
 }
@@ -552,7 +570,9 @@ TEST(MessageNumbers, AllowedNumbersAreInUse) {
     for (std::string_view m : a.messages) {
       const AllowedNumber one{a.number, {m}, a.why};
       const bool used = std::any_of(all.begin(), all.end(), [&](const Written& w) {
-        return w.number == a.number && !w.severity.empty() && !w.text.empty() && allowed_message(one, w);
+        const bool run_time_class = m.starts_with("* ");
+        return w.number == a.number && w.severity.empty() == run_time_class && !w.text.empty() &&
+               allowed_message(one, w);
       });
       EXPECT_TRUE(used) << a.number << ": " << m;
     }
