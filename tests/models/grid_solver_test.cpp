@@ -40,15 +40,37 @@ TEST(GridSolverCheckRun, EndsTestedOkAfterTheHandOver) {
     ASSERT_LT(next, klf.size()) << "missing or out of order: " << step;
     at = next + 1;
   }
-  // What the library took: the west water level, the source area in proportion to depth on
-  // the cells of its region, the two threads' slabs, and the pre-run.
+  // What the library took: the west water level, the east stage-discharge table (its later
+  // cells sharing the first one's), the source area in proportion to depth on the cells of
+  // its region, the stepped rainfall on every other computed cell (42 less the SA's 4) with
+  // the source area's cells in a second layer, the two threads' slabs.
   const std::string lib = r.text("model.velix.klf");
   for (const char* line : {"Adding boundary level graph number     1, bc_type =  1, interpolationType = 2, nPoints =    3",
+                           "Adding boundary level graph number     2, bc_type =  2, interpolationType = 2",
                            "Adding hydrograph number     1, bc_type = 34, interpolationType = 2, nPoints =    4",
+                           "Adding hydrograph number     2, bc_type = 11, interpolationType = 1, nPoints =    3",
                            "Hardware option = CPU, CPU Threads = 2", "Setting ny == 10", "Setting nx == 13",
-                           "Boundary level graph   1 referenced by          6 cells"})
+                           "Boundary level graph   1 referenced by          6 cells",
+                           "Boundary level graph   2 referenced by          6 cells",
+                           "Hydrograph     2 type 11 referenced by         38 cells",
+                           "Adding hydrograph index layer 2 ...", "finding seed cell of lowest elevation"})
     EXPECT_NE(lib.find(line), std::string::npos) << line;
+  EXPECT_EQ(lib.find("Adding boundary level graph number     3"), std::string::npos);
   EXPECT_TRUE(r.has("model.velix.dt.csv"));
+}
+
+// With the CELL approach each cell of the stage-discharge line gets the line's slope over the
+// run, as a graph of its own.
+TEST(GridSolverCheckRun, CellApproachSendsTheSlopeOfEachCell) {
+  const ModelRun r = run_model("grid_solver", "cell.kcf");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string lib = r.text("cell.velix.klf");
+  for (int g = 2; g <= 7; ++g) {
+    const std::string line = "Adding boundary level graph number     " + std::to_string(g) +
+                             ", bc_type =  3, interpolationType = 2, nPoints =    2";
+    EXPECT_NE(lib.find(line), std::string::npos) << line;
+  }
+  EXPECT_NE(r.text("_ KIVRAN Simulations.log").find("Tested OK: cell"), std::string::npos);
 }
 
 TEST(GridSolverCheckRun, MoreThreadsThanColumnsTakeFewerSlabs) {
