@@ -81,8 +81,9 @@ TEST(GridSolverCheckRun, MoreThreadsThanColumnsTakeFewerSlabs) {
   const std::string lib = r.text("threads.velix.klf");
   // The machine may have fewer processors than asked for; with more than two, the 9
   // interior columns go to 2 slabs.
-  if (lib.find("CPU Threads = 1\n") == std::string::npos && lib.find("CPU Threads = 2\n") == std::string::npos)
+  if (lib.find("CPU Threads = 1\n") == std::string::npos && lib.find("CPU Threads = 2\n") == std::string::npos) {
     EXPECT_NE(lib.find("cannot give each of"), std::string::npos) << lib;
+  }
 }
 
 TEST(GridSolverCheckRun, GpuHardwareWithoutADeviceIsRefused) {
