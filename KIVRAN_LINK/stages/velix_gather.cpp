@@ -128,9 +128,11 @@ void gather_settings(gsc::VelixSettings& s) {
   s.gravity = s.us_units ? 32.18497499673 : 9.81;
   s.hardware_gpu = cs.solver.hardware_gpu;
   s.cpu_threads = cs.solver.cpu_threads;
+  // The device count the interpreter's end stage handed over (the command line's, when given).
   if (s.hardware_gpu)
     s.gpu_devices.assign(cs.solver.gpu_device_ids.begin(),
-                         cs.solver.gpu_device_ids.begin() + std::clamp(cs.solver.gpu_device_count, 0, commands::kMaxGpuDeviceIds));
+                         cs.solver.gpu_device_ids.begin() +
+                             std::clamp(gsc::velix_device_count(), 0, commands::kMaxGpuDeviceIds));
   s.peer_to_peer = cs.solver.gpu_peer_to_peer_access;
   for (int k = 0; k < std::min(cs.solver.velix_device_split_count, commands::kMaxDeviceSplits); ++k)
     s.device_split.push_back(cs.solver.velix_device_split[static_cast<std::size_t>(k)]);
@@ -174,7 +176,7 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
     return std::any_of(a.begin(), a.end(), [](real x) { return x != real(0); }) ||
            std::any_of(b.begin(), b.end(), [](real x) { return x != real(0); });
   };
-  d.srf_present = gc::kgc_run_state().srf_present && !k.srf.empty();
+  d.srf_present = (gc::kgc_run_state().srf_present || gc::kgc_run_settings().material_srf_given) && !k.srf.empty();
   d.srf = span_of(k.srf);
   d.cwf_u = span_of(k.cwf[0]), d.cwf_v = span_of(k.cwf[1]);
   d.cwf_present = any_set(d.cwf_u, d.cwf_v);

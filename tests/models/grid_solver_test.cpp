@@ -73,6 +73,20 @@ TEST(GridSolverCheckRun, CellApproachSendsTheSlopeOfEachCell) {
   EXPECT_NE(r.text("_ KIVRAN Simulations.log").find("Tested OK: cell"), std::string::npos);
 }
 
+// Material 2's n-versus-depth curve goes to the library as n at each depth (the engine
+// keeps 1/n), its storage reduction as the cells' area factors.
+TEST(GridSolverCheckRun, MaterialCurveAndStorageReduction) {
+  const ModelRun r = run_model("grid_solver", "ground.kcf");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string lib = r.text("ground.velix.klf");
+  for (const char* line : {"Adding material number   2, fraction impervious = 0.2000, depth dependent mannings n:\n"
+                           "  h =   0.100 m , n =  0.040\n  h =   0.500 m , n =  0.020\n",
+                           "Material type   2 referenced by        130 cells", "SRF/CWF/FLC layer requested",
+                           "Cell area factors set - minimum value was 0.5"})
+    EXPECT_NE(lib.find(line), std::string::npos) << line;
+  EXPECT_NE(r.text("_ KIVRAN Simulations.log").find("Tested OK: ground"), std::string::npos);
+}
+
 TEST(GridSolverCheckRun, MoreThreadsThanColumnsTakeFewerSlabs) {
   const ModelRun r = run_model("grid_solver", "threads.kcf");
   ASSERT_EQ(r.status, 0) << r.console;

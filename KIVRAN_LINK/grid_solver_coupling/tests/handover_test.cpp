@@ -400,6 +400,44 @@ INSTANTIATE_TEST_SUITE_P(
                     "velix.klf) = 3023"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(HandOverTest, HardwareAndDevelopmentParameters) {
+  // Two devices asked for where one is usable: one handed over, with a warning.
+  m.settings.hardware_gpu = true;
+  m.settings.gpu_devices = {0, 1};
+  recorder().gpus = 1;
+  // Three split weights for that one device: a warning, the weights as given.
+  m.settings.device_split = {0.2, 0.3, 0.5};
+  m.settings.dev_params_on = true;
+  m.settings.int_param_set[4] = true;
+  m.settings.int_param[4] = 2;
+  hand_over();
+  const std::string o = out();
+  EXPECT_NE(o.find("Found 1 usable GPU devices."), std::string::npos) << o;
+  EXPECT_NE(o.find("WARNING 2784 - Reducing requested number of GPU devices (2) down to available number of devices "
+                   "(1)."),
+            std::string::npos);
+  EXPECT_NE(o.find("WARNING 2480 - Number of devices in \"VELIX Device Split ==\" command does not match number of "
+                   "devices / threads.\nNumber of devices used: 1 Number of devices in device split: 3"),
+            std::string::npos)
+      << o;
+  const RecordedCall& hw = *recorder().first("velixSetHardware");
+  EXPECT_EQ(hw.ints, (std::vector<int>{2, 1, 0, 0}));
+  EXPECT_EQ(hw.reals, (std::vector<double>{0.2}));
+  EXPECT_NE(o.find("GPU memory initialised and graphics card is compatible with VELIX solver."), std::string::npos);
+  EXPECT_NE(o.find("Replacing iParams(5) with a value of 2"), std::string::npos);
+  EXPECT_EQ(recorder().first("velixInitialiseModel")->ints[4], 2);
+}
+
+TEST(LibraryFileNames, TakeTheOutputDrive) {
+  gsc::VelixSettings s;
+  s.log_base = "C:\\runs\\m01";
+  EXPECT_EQ(gsc::library_file_name(s, ".velix.klf"), "C:\\runs\\m01.velix.klf");
+  s.output_drive = 'E';
+  EXPECT_EQ(gsc::library_file_name(s, ".velix.dt.csv"), "E:\\runs\\m01.velix.dt.csv");
+  s.log_base = "/runs/m01";
+  EXPECT_EQ(gsc::library_file_name(s, ".velix.klf"), "/runs/m01.velix.klf");
+}
+
 TEST_F(HandOverTest, FourSourcesOnACellAreAccepted) {
   for (int k = 0; k < 4; ++k) m.domain.entries.push_back({8, source({0, 1}, {1, 1}), 4, 4});
   hand_over();
