@@ -1,6 +1,7 @@
 #include "stages/velix_gather.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "commands/control_settings.h"
 #include "commands/end_stage.h"
 #include "commands/interpreter.h"
+#include "commands/pass2.h"
+#include "commands/pass2_records.h"
 #include "control_passes/run_logs.h"
 #include "core/exit_state.h"
 #include "core/run_options.h"
@@ -67,6 +70,12 @@ gsc::VelixSeries series_of(const std::vector<b2::BcSlot>& slots, std::size_t k) 
   return s;
 }
 
+void add_plot_point(gsc::VelixDomain& d, const commands::PoEntry& e) {
+  d.po_i.push_back(e.i1);
+  d.po_j.push_back(e.j1);
+  d.po_kind.push_back(e.type);
+}
+
 void gather_settings(gsc::VelixSettings& s) {
   const commands::ControlSettings& cs = commands::control_settings();
   const commands::FirstPassView fp;
@@ -88,6 +97,14 @@ void gather_settings(gsc::VelixSettings& s) {
   s.store_maximums = cs.end_stage.any_zone_maxima;
   s.gridded_rainfall = cs.interface.gridded_rainfall;
   s.external_stress = cs.extras.external_stress_file;
+  // Plot-output times: its start (not before the run's), its interval, and the outputs that
+  // fit from that start to the end, with one either side.
+  s.plot_output_start = std::max(cs.times.time_series_output_start, cs.times.start_time);
+  s.plot_output_interval = cs.output_timing.time_series_output_interval;
+  if (s.plot_output_interval > 0.0001)
+    s.plot_output_times =
+        2 + static_cast<int>(std::floor((static_cast<double>(cs.times.end_time) - s.plot_output_start) * 3600.0 /
+                                        s.plot_output_interval));
   s.ad_on = cs.modules.ad_active;
   s.viscosity_formulation = cs.hydraulics.coefficients.viscosity_formulation;
   s.viscosity_1 = cs.hydraulics.coefficients.viscosity_coefficient;
@@ -185,6 +202,16 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
   d.soils = dom.soils_on;
   d.soil_capacity = span_of(k.soil_values[0]);
   d.soil_id = span_of(k.soil);
+  // The domain's plot-output points; lines and regions are not gathered yet.
+  const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
+  if (domain >= 1 && static_cast<std::size_t>(domain) <= po.size())
+    for (const commands::PoEntry& e : po[static_cast<std::size_t>(domain - 1)].entries) {
+      const bool point_kind = e.type < 30 || (e.type >= 40 && e.type <= 42);
+      const bool one_cell = e.i1 >= 1 && e.j1 >= 1 && ((e.i2 == e.i1 && e.j2 == e.j1) || (e.i2 == 0 && e.j2 == 0));
+      if (!point_kind || !one_cell)
+        service_not_available("Plot output lines and regions on the grid solver are");
+      add_plot_point(d, e);
+    }
   // Materials and soils of the materials and soils files.
   const commands::MaterialsSettings& ms = commands::control_settings().materials;
   for (int q = 0; q < ms.material_count; ++q) {
@@ -256,6 +283,10 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
       for (const b2::BcSlot& s : slots[kind]) d.entries.push_back({code, 1, s.i, s.j});
     const std::vector<b2::BcSlot>& src = slots[b2::kST];
     for (std::size_t q = 0; q < src.size(); ++q) {
+      // Rainfall regions weighted by a grid and source areas started by a trigger (whose
+      // evaluation groups are handed over with the structures) are not gathered yet.
+      if (src[q].i == -4) service_not_available("Rainfall regions weighted by a grid on the grid solver are");
+      if (src[q].i == -94) service_not_available("Source areas started by a trigger on the grid solver are");
       d.entries.push_back({8, static_cast<int>(q) + 1, src[q].i, src[q].j});
       d.sources.push_back(series_of(src, q));
     }

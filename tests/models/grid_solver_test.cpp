@@ -31,7 +31,8 @@ TEST(GridSolverCheckRun, EndsTestedOkAfterTheHandOver) {
        {"Allocating 0Kb memory for temporary VELIX arrays Stage 1...", "Checking boundary data to be sent...",
         "Sending VELIX .klf filename...", "VELIX Solver Build: 2.28.0", "Sending initialisation data to VELIX...",
         "CPU memory initialised.", "Parameters initialised.", "Sending elevation data and initial conditions...",
-        "No plot output locations to send.", "Transferring material parameters...", "Transferring Material IDs...",
+        "Sending any plot output locations...", "Finished sending any plot output locations",
+        "Transferring material parameters...", "Transferring Material IDs...",
         "No Storage Reduction Factors (SRF) to transfer...", "No Cell Width Factors (CWF) to transfer...",
         "No soils information to be transfered.", "No Variable Z Shapes to transfer...",
         "Sending boundary data to VELIX...", "Sending active/inactive cell data to VELIX...",
@@ -53,7 +54,10 @@ TEST(GridSolverCheckRun, EndsTestedOkAfterTheHandOver) {
                            "Boundary level graph   1 referenced by          6 cells",
                            "Boundary level graph   2 referenced by          6 cells",
                            "Hydrograph     2 type 11 referenced by         38 cells",
-                           "Adding hydrograph index layer 2 ...", "finding seed cell of lowest elevation"})
+                           "Adding hydrograph index layer 2 ...", "finding seed cell of lowest elevation",
+                           // the two plot-output points and the 2 + 60 output times of the run
+                           "Number plot output points = 2", "Number plot output times == 67",
+                           "Time Series Output Interval == 60"})
     EXPECT_NE(lib.find(line), std::string::npos) << line;
   EXPECT_EQ(lib.find("Adding boundary level graph number     3"), std::string::npos);
   EXPECT_TRUE(r.has("model.velix.dt.csv"));
