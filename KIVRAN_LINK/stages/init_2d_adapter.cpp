@@ -513,6 +513,11 @@ std::vector<gc::VarZRow> domain_variable_z_rows(int domain) {
   return it == geometry_tables().end() ? std::vector<gc::VarZRow>{} : it->second.varz;
 }
 
+std::vector<gc::LfcRow> domain_layered_fc_rows(int domain) {
+  const auto it = geometry_tables().find(domain);
+  return it == geometry_tables().end() ? std::vector<gc::LfcRow>{} : it->second.lfc;
+}
+
 void reset_domain_geometry_tables() { geometry_tables().clear(); }
 
 void reset_init_2d_domains() {

@@ -45,6 +45,8 @@ void reset_domain_geometry_tables();
 
 // Domain d's variable Z shape points as its geometry control file left them.
 std::vector<geometry_control::VarZRow> domain_variable_z_rows(int domain);
+// Its layered flow constriction sides.
+std::vector<geometry_control::LfcRow> domain_layered_fc_rows(int domain);
 
 // Forgets every domain's start state (a new run).
 void reset_init_2d_domains();

@@ -17,12 +17,14 @@
 #include "core/exit_state.h"
 #include "core/run_options.h"
 #include "geometry_control/domain_2d.h"
+#include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/kgc_state.h"
 #include "grid_solver_coupling/velix_initialise.h"
 #include "kivran/module_reset.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/check_only.h"
 #include "stages/domain_fields.h"
+#include "stages/init_2d_adapter.h"
 #include "stages/setup_s3_checks.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
@@ -212,6 +214,29 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
         service_not_available("Plot output lines and regions on the grid solver are");
       add_plot_point(d, e);
     }
+  // Layered flow constrictions (column first, as the library names them) and variable z
+  // shapes, as the geometry control file left them.
+  for (const gc::LfcRow& r : domain_layered_fc_rows(domain)) {
+    gsc::VelixLayeredFc o;
+    o.row = r.j, o.column = r.i, o.type = r.type;
+    for (std::size_t q = 0; q < 3; ++q) {
+      o.levels[q] = static_cast<real>(r.obvert[q]);
+      o.blockage[q] = static_cast<real>(r.blockage[q]);
+      o.losses[q] = static_cast<real>(r.flc[q]);
+    }
+    d.layered_fc.push_back(o);
+  }
+  for (const gc::VarZRow& r : domain_variable_z_rows(domain)) {
+    gsc::VelixVariableZ z;
+    z.kind = r.type;
+    std::copy(r.a.begin(), r.a.end(), z.ints5);
+    std::copy(r.b.begin(), r.b.end(), z.ints3);
+    z.trigger = static_cast<real>(r.c[0]), z.duration = static_cast<real>(r.c[1]);
+    z.recovery_delay = static_cast<real>(r.c[2]), z.recovery_duration = static_cast<real>(r.c[3]);
+    z.base = static_cast<real>(r.e[0]), z.change = static_cast<real>(r.e[1]);
+    z.shape = r.interpolation;
+    d.variable_z.push_back(z);
+  }
   // Materials and soils of the materials and soils files.
   const commands::MaterialsSettings& ms = commands::control_settings().materials;
   for (int q = 0; q < ms.material_count; ++q) {
