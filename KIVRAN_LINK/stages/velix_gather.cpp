@@ -108,6 +108,18 @@ void gather_settings(gsc::VelixSettings& s) {
         2 + static_cast<int>(std::floor((static_cast<double>(cs.times.end_time) - s.plot_output_start) * 3600.0 /
                                         s.plot_output_interval));
   s.ad_on = cs.modules.ad_active;
+  s.mass_balance = cs.series_display.mass_balance_output;
+  s.maximums_track_time = cs.map_output.maximums_track_time;
+  s.max_velocity_cutoff_depth = cs.map_output.maximum_velocity_cutoff_depth;
+  // Sub-grid sampling: its own hand-over steps end the run while they are missing.
+  s.sgs = cs.extras.sgs;
+  s.sgs_approach = cs.extras.sgs_approach;
+  s.sgs_material = cs.extras.sgs_material;
+  s.sgs_depth_output = cs.extras.sgs_depth_interpolation_mode;
+  s.sgs_velocity_cell_average = cs.extras.sgs_velocity_output_cell_average_depth;
+  s.sgs_infiltration_approach = cs.extras.sgs_infiltration_approach;
+  s.sgs_negative_rainfall_approach = cs.extras.sgs_negative_rainfall_approach;
+  s.sgs_min_area_ratio = cs.extras.sgs_minimum_cell_area_ratio;
   s.viscosity_formulation = cs.hydraulics.coefficients.viscosity_formulation;
   s.viscosity_1 = cs.hydraulics.coefficients.viscosity_coefficient;
   s.viscosity_2 = cs.hydraulics.coefficients.velix_viscosity_coefficient_2;
@@ -214,6 +226,13 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
         service_not_available("Plot output lines and regions on the grid solver are");
       add_plot_point(d, e);
     }
+  // Time output cutoffs: depths, or a hazard's values.
+  const commands::MapOutputSettings& mo = commands::control_settings().map_output;
+  if (mo.time_output_cutoff) {
+    for (int q = 1; q <= mo.time_output_cutoff_count; ++q)
+      d.time_cutoffs.push_back(mo.time_output_cutoff_values[static_cast<std::size_t>(q - 1)]);
+    d.time_cutoff_kind = mo.time_output_cutoff_kind;
+  }
   // Layered flow constrictions (column first, as the library names them) and variable z
   // shapes, as the geometry control file left them.
   for (const gc::LfcRow& r : domain_layered_fc_rows(domain)) {
