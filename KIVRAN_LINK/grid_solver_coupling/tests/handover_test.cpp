@@ -395,6 +395,33 @@ INSTANTIATE_TEST_SUITE_P(
                       m.settings.gpu_devices = {0};
                     },
                     "ERROR 2785 - No GPU devices found, enabled or compatible."},
+        RefusalCase{"SgsTables",
+                    [](auto&, auto& m) {
+                      m.settings.sgs = true;
+                      m.settings.sgs_approach = 1;
+                    },
+                    "ERROR 0090 - The sub-grid table hand-over is not available in this build."},
+        RefusalCase{"SgsFaceCheck",
+                    [](auto&, auto& m) {
+                      m.settings.sgs = true;
+                      m.settings.sgs_approach = 2;
+                    },
+                    "ERROR 0090 - The sub-grid face check is not available in this build."},
+        RefusalCase{"SxLinks", [](auto&, auto& m) { m.settings.linked_1d = true; },
+                    "ERROR 0090 - The SX connection hand-over is not available in this build."},
+        RefusalCase{"SxStorage",
+                    [](auto&, auto& m) {
+                      m.settings.linked_1d = true;
+                      m.settings.sx_count = 1;
+                      m.settings.sx_storage_approach = 1;
+                    },
+                    "Should not be here [velix_send_SX - SXS_1D_NA]."},
+        RefusalCase{"SaWithoutCells",
+                    [](HandOverTest& t, auto& m) {
+                      const int r = t.region({{1, 1}});
+                      m.domain.entries.push_back({8, t.source({0, 1}, {1, 1}), -13, r});
+                    },
+                    "ERROR 2442 - No pit cells found within SA region."},
         RefusalCase{"LibraryCode", [](auto&, auto&) { recorder().codes["velixAddMaterialType"] = 3023; },
                     "ERROR 2323 - Problem with sending Material Parameters for Material ID 1.\nVELIX\tERROR Code (see "
                     "velix.klf) = 3023"}),
@@ -436,6 +463,46 @@ TEST(LibraryFileNames, TakeTheOutputDrive) {
   EXPECT_EQ(gsc::library_file_name(s, ".velix.dt.csv"), "E:\\runs\\m01.velix.dt.csv");
   s.log_base = "/runs/m01";
   EXPECT_EQ(gsc::library_file_name(s, ".velix.klf"), "/runs/m01.velix.klf");
+}
+
+TEST_F(HandOverTest, StageDischargePitsAndOldDefaults) {
+  gsc::VelixDomain& dm = m.domain;
+  m.settings.end_time = 6;
+  m.settings.defaults_version = 2013;
+  dm.hq = {{3, {1, 2, 3}, {4, 5, 6}, real(0.001)}};
+  dm.entries = {{3, 1, 7, 4}};
+  // Pits: a depth table sent as it is, a level table less the bed of its cell (10).
+  dm.sh = {{-3, {0, 1, 2}, {0, 1, 2}}, {3, {10.5, 11.5, 12.5}, {0, 1, 2}}};
+  dm.entries.push_back({10, 1, 4, 4});
+  dm.entries.push_back({10, 2, 5, 4});
+  const int r = region({{4, 3}, {5, 3}});
+  dm.entries.push_back({8, source({0, 1}, {8, 12}), -11, r});
+  std::vector<std::int32_t> active;
+  const gsc::BcFlags f = gsc::velix_check_bc(m, active);
+  gsc::velix_send_bc(m, f, active);
+  // The CELL approach: the slope over the run.
+  EXPECT_EQ(recorder().first("velixAddBoundaryLevelgraph")->ints, (std::vector<int>{3, 2, 2, 0, 0}));
+  const std::vector<double> slope = recorder().first("velixAddBoundaryLevelgraph")->reals;
+  EXPECT_EQ(slope[0], 0.0);
+  EXPECT_EQ(slope[1], 21600.0);
+  EXPECT_NEAR(slope[2], 0.001, 1e-9);
+  EXPECT_NEAR(slope[3], 0.001, 1e-9);
+  const auto pits = recorder().all("velixAddPitDischargeCurve");
+  ASSERT_EQ(pits.size(), 2u);
+  EXPECT_EQ(pits[0]->reals, (std::vector<double>{0, 1, 2, 0, 100, 200}));  // per unit area times 10 x 10
+  EXPECT_NEAR(pits[1]->reals[2], 2.5, 1e-5);
+  EXPECT_EQ(recorder().first("velixAddPipeNetworksType0")->ints, (std::vector<int>{1, 2}));
+  EXPECT_EQ(dm.pit_curves, 2);
+  // Defaults before 2016: the source area shared equally, with the warning.
+  EXPECT_EQ(recorder().first("velixAddHydrograph")->ints[0], 32);
+  EXPECT_NE(out().find("WARNING 2787 - SA boundary applied as SA ALL due to use of \"Defaults\" command"),
+            std::string::npos);
+  // The TOTAL approach: the table itself, flows first.
+  recorder().calls.clear();
+  m.settings.hq_approach = 2;
+  dm.entries = {{3, 1, 7, 4}};
+  gsc::velix_send_bc(m, f, active);
+  EXPECT_EQ(recorder().first("velixAddBoundaryLevelgraph")->reals, (std::vector<double>{1, 2, 3, 4, 5, 6, 0}));
 }
 
 TEST_F(HandOverTest, FourSourcesOnACellAreAccepted) {
