@@ -11,6 +11,7 @@
 #include "core_services_test.h"
 #include "grid_solver_coupling/solver_exchange.h"
 #include "grid_solver_coupling/velix_initialise.h"
+#include "kivran_testing.h"
 
 namespace kivran::testing {
 namespace {
@@ -50,6 +51,8 @@ TEST_F(LibraryHandOver, PulledFieldsAndPlotOutputAreTheEngines) {
   gsc::VelixSettings& s = m.settings;
   s.cell_size[0] = s.cell_size[1] = 10;
   s.cpu_threads = 1;
+  // The library writes its log and time-step history beside this base name.
+  s.log_base = (scratch_dir() / "m01").string();
   s.plot_output_times = 2;
   s.plot_output_interval = 60;
   gsc::VelixDomain& dm = m.domain;
