@@ -64,6 +64,7 @@
 #include "stages/time_loop.h"
 #include "stages/end_of_run.h"
 #include "stages/init_2d_adapter.h"
+#include "stages/plot_output_run.h"
 #include "stages/setup_s1.h"
 #include "stages/setup_s2.h"
 #include "stages/setup_s2_state.h"
@@ -303,6 +304,8 @@ void install_stage_wiring() {
   time_step::install_classic_link_flows();
   // Run start, the step stages and the end of the loop: their entry points.
   install_time_loop();
+  // The classic run's plot output, route cut-offs and long profiles.
+  install_plot_output_run();
 }
 
 // ---- geometry counts of set-up stage s2 --------------------------------------------------

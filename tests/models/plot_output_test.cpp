@@ -1,0 +1,104 @@
+// Plot output of a classic run through the program: the sloping channel with a level and
+// velocity point, a flow line across it and a long profile along it, sampled every ten
+// minutes; its files hold the run's values, which settle on Manning's normal depth and the
+// channel's flow.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model_run.h"
+
+namespace kivran::testing {
+namespace {
+
+std::vector<std::string> cells_of(const std::string& line) {
+  std::vector<std::string> out;
+  std::stringstream in(line);
+  for (std::string cell; std::getline(in, cell, ',');) out.push_back(cell);
+  return out;
+}
+
+double number(const std::string& cell) { return std::stod(cell); }
+
+constexpr double kN = 0.03, kSlope = 0.001, kUnitFlow = 1.0, kWidth = 60.0;
+double normal_depth() { return std::pow(kUnitFlow * kN / std::sqrt(kSlope), 0.6); }
+double bed(double x) { return 10.0 + kSlope * (400.0 - x); }
+
+// The main file: two header lines, a row at every ten minutes from the start, the start
+// state first and the settled channel last: the level at the point half way down is its bed
+// plus the normal depth, the velocity the unit flow over that depth and the flow across the
+// channel the 60 m3/s fed in, each within 1 %. Under either plot-output approach.
+TEST(PlotOutput, AChannelsPointAndFlowLineHoldTheRunsValues) {
+  const ModelRun b = run_model("sloping_channel", "po.kcf", "-b -nmb");
+  const ModelRun a = run_model_in(b.dir, "po_method_a.kcf", "-b -nmb");
+  for (const auto& [run, name] : {std::pair{&b, std::string("po")}, std::pair{&a, std::string("po_method_a")}}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(run->status, 0) << run->console;
+    const std::vector<std::string> po = run->lines(name + "_PO.csv");
+    ASSERT_EQ(po.size(), 10u) << run->text(name + "_PO.csv");
+    EXPECT_EQ(po[0], "\"" + name + "\",\"Location\",\"Water Level\",\"Velocity\",\"Flow\"");
+    const std::string folder = run->dir.string() + "/";
+    EXPECT_EQ(po[1], "\"" + folder + name + ".kcf\",\"Time\",\"Mid\",\"Mid\",\"Across\"");
+    EXPECT_EQ(po[2], "\"" + folder + name + "_PO.csv\",        0.000000,         10.8000,          0.0000,          0.0000");
+    for (std::size_t k = 2; k <= 8; ++k) {
+      const std::vector<std::string> c = cells_of(po[k]);
+      ASSERT_EQ(c.size(), 5u) << po[k];
+      EXPECT_NEAR(number(c[1]), static_cast<double>(k - 2) / 6.0, 1e-6) << po[k];
+    }
+    EXPECT_EQ(po[9], "");
+    const std::vector<std::string> last = cells_of(po[8]);
+    const double h = normal_depth();
+    EXPECT_NEAR(number(last[2]) - bed(205.0), h, 0.01 * h);
+    EXPECT_NEAR(number(last[3]), kUnitFlow / h, 0.01 * kUnitFlow / h);
+    EXPECT_NEAR(number(last[4]), kUnitFlow * kWidth, 0.01 * kUnitFlow * kWidth) << "flow from right to left is positive";
+
+    // The extremes: the level rises from the start level to the settled one.
+    const std::vector<std::string> mm = run->lines(name + "_POMM.csv");
+    ASSERT_EQ(mm.size(), 6u) << run->text(name + "_POMM.csv");
+    EXPECT_EQ(cells_of(mm[2]).at(1), "\"Maximum\"");
+    EXPECT_NEAR(number(cells_of(mm[2]).at(2)), number(last[2]), 1e-4);
+    // Once settled the level stays within round-off of its highest.
+    EXPECT_GT(number(cells_of(mm[3]).at(2)), 0.5) << "time of the highest level";
+    EXPECT_EQ(mm[4], "\"\",\"Minimum\",         10.8000,          0.0000,          0.0000");
+
+    // The type files of the plot folder and their lines in the plot-control file.
+    const std::vector<std::string> q = run->lines("plot/csv/" + name + "_2d_Q.csv");
+    ASSERT_EQ(q.size(), 9u) << run->text("plot/csv/" + name + "_2d_Q.csv");
+    EXPECT_EQ(q[1], "           1,        0.000000,          0.0000");
+    EXPECT_EQ(cells_of(q[7]).at(2), cells_of(po[8]).at(4));
+    const std::vector<std::string> kpc = run->lines("plot/" + name + ".kpc");
+    EXPECT_TRUE(contains_line(kpc, "2D Line Flow [1] == ./csv/" + name + "_2d_Q.csv")) << run->text("plot/" + name + ".kpc");
+  }
+}
+
+// The long profile along the channel's centre from x = 155 m to 245 m: one row per cell
+// with its distance and ground level, the extremes, then its level at each of the seven
+// times; at the end each cell stands at its bed plus the normal depth.
+TEST(PlotOutput, TheLongProfileAlongTheChannelIsWrittenAtTheEnd) {
+  const ModelRun r = run_model("sloping_channel", "po.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> lp = r.lines("po_Centre_H.csv");
+  ASSERT_EQ(lp.size(), 11u) << r.text("po_Centre_H.csv");
+  const std::vector<std::string> head = cells_of(lp[0]);
+  ASSERT_EQ(head.size(), 15u) << lp[0];
+  EXPECT_EQ(head[0], "\"Row\"");
+  EXPECT_EQ(head[4], "\"Maximum\"");
+  EXPECT_NEAR(number(head[14]), 1.0, 1e-4);
+  const double h = normal_depth();
+  for (std::size_t k = 1; k <= 10; ++k) {
+    const std::vector<std::string> c = cells_of(lp[k]);
+    ASSERT_EQ(c.size(), 15u) << lp[k];
+    const double x = 155.0 + 10.0 * static_cast<double>(k - 1);
+    EXPECT_NEAR(number(c[2]), x - 155.0, 1e-6) << lp[k];
+    EXPECT_NEAR(number(c[3]), bed(x), 1e-3) << lp[k];
+    EXPECT_NEAR(number(c[8]), 10.8, 1e-3) << "the start level, " << lp[k];
+    EXPECT_NEAR(number(c[14]) - bed(x), h, 0.01 * h) << lp[k];
+  }
+}
+
+}  // namespace
+}  // namespace kivran::testing
