@@ -100,5 +100,32 @@ TEST(PlotOutput, TheLongProfileAlongTheChannelIsWrittenAtTheEnd) {
   }
 }
 
+// With netCDF time series as well, the end of the run writes the run's series into the
+// file set-up made: read back with ncdump, the same values as the csv file.
+TEST(PlotOutput, TheTimeSeriesNetcdfFileHoldsTheRunsSeries) {
+  if (!have_program("ncdump")) GTEST_SKIP() << "ncdump not installed";
+  const ModelRun r = run_model("sloping_channel", "po_nc.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string dump = program_output("ncdump '" + r.file("plot/po_nc_TS.nc").string() + "'");
+  const std::vector<std::string> po = r.lines("po_nc_PO.csv");
+  ASSERT_EQ(po.size(), 10u) << r.text("po_nc_PO.csv");
+  // One location of each kind; its series follow the variable's name in the data part.
+  auto series = [&](const std::string& variable) {
+    const std::size_t at = dump.find("\n " + variable + " =\n");
+    std::vector<double> v;
+    if (at == std::string::npos) return v;
+    std::stringstream in(dump.substr(dump.find('=', at) + 1, dump.find(';', at) - dump.find('=', at) - 1));
+    for (std::string cell; std::getline(in, cell, ',');) v.push_back(std::stod(cell));
+    return v;
+  };
+  const std::pair<const char*, std::size_t> kinds[] = {{"water_levels_2d", 2}, {"velocities_2d", 3}, {"flows_2d", 4}};
+  for (const auto& [variable, column] : kinds) {
+    const std::vector<double> v = series(variable);
+    ASSERT_EQ(v.size(), 7u) << variable << "\n" << dump;
+    for (std::size_t k = 0; k < 7; ++k)
+      EXPECT_NEAR(v[k], number(cells_of(po[k + 2]).at(column)), 1e-3) << variable << " at row " << k + 1;
+  }
+}
+
 }  // namespace
 }  // namespace kivran::testing
