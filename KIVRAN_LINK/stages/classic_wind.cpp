@@ -35,7 +35,7 @@ ClassicWind& classic_wind() {
   return w;
 }
 
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] { classic_wind() = ClassicWind{}; });
+[[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_classic_wind);
 
 // The sweeps read the explicit forcing and the stresses through read-only views of storage
 // the run owns; the wind is what writes them.
@@ -86,6 +86,8 @@ void classic_interp_wind(cs::ClassicDomain<real>& d) {
   ts::interp_wind(d.time_hours, f, x.stations, track, d.g,
                   ts::wind_settings_of_run(geometry_control::domain_2d()));
 }
+
+void reset_classic_wind() { classic_wind() = ClassicWind{}; }
 
 void install_classic_wind() { cs::classic_entry_points().interp_wind = &classic_interp_wind; }
 

@@ -12,6 +12,9 @@ namespace kivran::stages {
 // The forcing of domain d at its time (d.time_hours).
 void classic_interp_wind(classic_solver::ClassicDomain<real>& d);
 
+// Each run starts its domains' wind afresh.
+void reset_classic_wind();
+
 void install_classic_wind();
 
 }  // namespace kivran::stages

@@ -36,7 +36,7 @@ using commands::PoEntry;
 
 std::vector<PlotOutputTables>& tables() { return commands::domain_plot_outputs().tables; }
 
-const PlotOutputTables* tables_of(int domain) {
+PlotOutputTables* tables_of(int domain) {
   const auto k = static_cast<std::size_t>(domain - 1);
   return domain >= 1 && k < tables().size() ? &tables()[k] : nullptr;
 }
@@ -172,7 +172,7 @@ void write_long_profiles(std::int32_t domain) {
   const ts::LpValueTable& lp = po.lp[k];
   output_formats::LongProfileSamples samples;
   samples.n_recorded = std::min(po.count, lp.nslots);
-  auto& table = const_cast<ts::LpValueTable&>(lp);
+  const ts::LpValueTable& table = lp;
   samples.value = [&table](int r, int point, int slot) {
     return point <= table.positions ? static_cast<double>(table.at(slot, r, point)) : 0.0;
   };
@@ -261,7 +261,7 @@ PoGrid po_grid_of(const cs::ClassicDomain<real>& d) {
 
 void sample_classic_plot_output(const cs::ClassicDomain<real>& d, bool tracking, std::int32_t record, double t) {
   const int domain = d.number;
-  PlotOutputTables* tab = const_cast<PlotOutputTables*>(tables_of(domain));
+  PlotOutputTables* tab = tables_of(domain);
   ts::PoRunState& po = ts::po_run();
   PlotOutputRun& run = plot_output_run();
   const auto k = static_cast<std::size_t>(domain - 1);
