@@ -31,7 +31,9 @@ double bed(double x) { return 10.0 + kSlope * (400.0 - x); }
 // The main file: two header lines, a row at every ten minutes from the start, the start
 // state first and the settled channel last: the level at the point half way down is its bed
 // plus the normal depth, the velocity the unit flow over that depth and the flow across the
-// channel the 60 m3/s fed in, each within 1 %. Under either plot-output approach.
+// channel the 60 m3/s fed in, each within 1 %; the line's integral flow is, in the files of
+// the run's end, the volume that has crossed it (the trapezium rule over the flows written).
+// Under either plot-output approach.
 TEST(PlotOutput, AChannelsPointAndFlowLineHoldTheRunsValues) {
   const ModelRun b = run_model("sloping_channel", "po.kcf", "-b -nmb");
   const ModelRun a = run_model_in(b.dir, "po_method_a.kcf", "-b -nmb");
@@ -40,21 +42,27 @@ TEST(PlotOutput, AChannelsPointAndFlowLineHoldTheRunsValues) {
     ASSERT_EQ(run->status, 0) << run->console;
     const std::vector<std::string> po = run->lines(name + "_PO.csv");
     ASSERT_EQ(po.size(), 10u) << run->text(name + "_PO.csv");
-    EXPECT_EQ(po[0], "\"" + name + "\",\"Location\",\"Water Level\",\"Velocity\",\"Flow\"");
+    EXPECT_EQ(po[0], "\"" + name + "\",\"Location\",\"Water Level\",\"Velocity\",\"Integral Flow\",\"Flow\"");
     const std::string folder = run->dir.string() + "/";
-    EXPECT_EQ(po[1], "\"" + folder + name + ".kcf\",\"Time\",\"Mid\",\"Mid\",\"Across\"");
-    EXPECT_EQ(po[2], "\"" + folder + name + "_PO.csv\",        0.000000,         10.8000,          0.0000,          0.0000");
+    EXPECT_EQ(po[1], "\"" + folder + name + ".kcf\",\"Time\",\"Mid\",\"Mid\",\"Across\",\"Across\"");
+    EXPECT_EQ(po[2], "\"" + folder + name +
+                         "_PO.csv\",        0.000000,         10.8000,          0.0000,          0.0000,          0.0000");
     for (std::size_t k = 2; k <= 8; ++k) {
       const std::vector<std::string> c = cells_of(po[k]);
-      ASSERT_EQ(c.size(), 5u) << po[k];
+      ASSERT_EQ(c.size(), 6u) << po[k];
       EXPECT_NEAR(number(c[1]), static_cast<double>(k - 2) / 6.0, 1e-6) << po[k];
+    }
+    double volume = 0;
+    for (std::size_t k = 3; k <= 8; ++k) {
+      volume += (number(cells_of(po[k - 1]).at(5)) + number(cells_of(po[k]).at(5))) / 2.0 * 600.0;
+      EXPECT_NEAR(number(cells_of(po[k]).at(4)), volume, 1e-4 * volume + 0.01) << po[k];
     }
     EXPECT_EQ(po[9], "");
     const std::vector<std::string> last = cells_of(po[8]);
     const double h = normal_depth();
     EXPECT_NEAR(number(last[2]) - bed(205.0), h, 0.01 * h);
     EXPECT_NEAR(number(last[3]), kUnitFlow / h, 0.01 * kUnitFlow / h);
-    EXPECT_NEAR(number(last[4]), kUnitFlow * kWidth, 0.01 * kUnitFlow * kWidth) << "flow from right to left is positive";
+    EXPECT_NEAR(number(last[5]), kUnitFlow * kWidth, 0.01 * kUnitFlow * kWidth) << "flow from right to left is positive";
 
     // The extremes: the level rises from the start level to the settled one.
     const std::vector<std::string> mm = run->lines(name + "_POMM.csv");
@@ -63,13 +71,13 @@ TEST(PlotOutput, AChannelsPointAndFlowLineHoldTheRunsValues) {
     EXPECT_NEAR(number(cells_of(mm[2]).at(2)), number(last[2]), 1e-4);
     // Once settled the level stays within round-off of its highest.
     EXPECT_GT(number(cells_of(mm[3]).at(2)), 0.5) << "time of the highest level";
-    EXPECT_EQ(mm[4], "\"\",\"Minimum\",         10.8000,          0.0000,          0.0000");
+    EXPECT_EQ(mm[4], "\"\",\"Minimum\",         10.8000,          0.0000,          0.0000,          0.0000");
 
     // The type files of the plot folder and their lines in the plot-control file.
     const std::vector<std::string> q = run->lines("plot/csv/" + name + "_2d_Q.csv");
     ASSERT_EQ(q.size(), 9u) << run->text("plot/csv/" + name + "_2d_Q.csv");
     EXPECT_EQ(q[1], "           1,        0.000000,          0.0000");
-    EXPECT_EQ(cells_of(q[7]).at(2), cells_of(po[8]).at(4));
+    EXPECT_EQ(cells_of(q[7]).at(2), cells_of(po[8]).at(5));
     const std::vector<std::string> kpc = run->lines("plot/" + name + ".kpc");
     EXPECT_TRUE(contains_line(kpc, "2D Line Flow [1] == ./csv/" + name + "_2d_Q.csv")) << run->text("plot/" + name + ".kpc");
   }
@@ -118,7 +126,7 @@ TEST(PlotOutput, TheTimeSeriesNetcdfFileHoldsTheRunsSeries) {
     for (std::string cell; std::getline(in, cell, ',');) v.push_back(std::stod(cell));
     return v;
   };
-  const std::pair<const char*, std::size_t> kinds[] = {{"water_levels_2d", 2}, {"velocities_2d", 3}, {"flows_2d", 4}};
+  const std::pair<const char*, std::size_t> kinds[] = {{"water_levels_2d", 2}, {"velocities_2d", 3}, {"flows_2d", 5}};
   for (const auto& [variable, column] : kinds) {
     const std::vector<double> v = series(variable);
     ASSERT_EQ(v.size(), 7u) << variable << "\n" << dump;
