@@ -5,9 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "cell_selection/end_of_run_layers.h"
 #include "commands/control_settings.h"
 #include "commands/interpretation_pass.h"
 #include "commands/pass2.h"
+#include "control_passes/first_pass_settings.h"
 #include "control_passes/run_logs.h"
 #include "core/text.h"
 #include "geometry_control/domain_2d.h"
@@ -158,6 +160,22 @@ void track_routes(int domain, double t) {
   ts::track_route_cutoffs(r, s, geometry_control::kgc_layer_state().route_table);
 }
 
+// The end of the run: the points where each route was first cut, for each cut-off value.
+void write_route_cutoff_points(const std::string& layer_name, int log_unit) {
+  const geometry_control::RouteTable& t = geometry_control::kgc_layer_state().route_table;
+  std::vector<cell_selection::Route> routes;
+  int most = 0;
+  for (int r = 0; r < t.count(); ++r) {
+    const auto k = static_cast<std::size_t>(r);
+    cell_selection::Route route;
+    route.name = t.names[k];
+    if (k < t.cut_offs.size()) route.points = t.cut_offs[k];
+    most = std::max(most, static_cast<int>(route.points.size()));
+    routes.push_back(std::move(route));
+  }
+  cell_selection::write_rcp_layer(layer_name, log_unit, routes, most);
+}
+
 // The end of the run: the domain's long profiles from their samples.
 void write_long_profiles(std::int32_t domain) {
   const PlotOutputTables* t = tables_of(domain);
@@ -224,6 +242,9 @@ std::int32_t start_plot_output_run() {
   }
   e.po_on = r.locations > 0;
   e.po_locations = r.locations;
+  e.route_cutoff_points = geometry_control::kgc_layer_state().route_table.count() > 0;
+  e.gis_result_prefix = c.end_stage.output_prefix;
+  e.gis_suffix = control_passes::first_pass_settings().gis_output_extension;
   e.netcdf_ts = c.series_display.time_series_output_nc && output_formats::ts_nc_file().ncid != 0;
   e.ts_ncid = output_formats::ts_nc_file().ncid;
   return ts::po_run().capacity;
@@ -322,6 +343,7 @@ void install_plot_output_run() {
   s.write_po_online = &write_po_online;
   s.track_route_cutoffs = &track_routes;
   end_of_run_services().write_long_profiles = &write_long_profiles;
+  end_of_run_services().write_rcp_layer = &write_route_cutoff_points;
 }
 
 }  // namespace kivran::stages

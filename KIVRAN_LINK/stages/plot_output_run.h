@@ -2,8 +2,9 @@
 // Plot output in the classic run: the run's sample store sized at run start from the
 // locations and long profiles each domain read, the samplers of either approach over a
 // bound domain's fields at every step, the writer during the run (WRITE PO ONLINE), route
-// cut-offs, and the long-profile files at the run's end. Run start and the step reach them
-// through the time loop's entry points, the end of the run through its own.
+// cut-offs, and at the run's end the long-profile files and the route cut-off points. Run
+// start and the step reach them through the time loop's entry points, the end of the run
+// through its own.
 
 #include <cstdint>
 #include <vector>

@@ -135,5 +135,35 @@ TEST(PlotOutput, TheTimeSeriesNetcdfFileHoldsTheRunsSeries) {
   }
 }
 
+// A route across the channel half way down with depth cut-offs of 0.9 and 1.5 m: the water
+// there starts 0.6 m deep and settles at the normal depth, so the route is cut at 0.9 m from
+// early in the run to its end, one step at a time, and never at 1.5 m. The end of the run
+// writes the one point where it was first cut, on the route's line.
+TEST(PlotOutput, ARouteCutOffIsTrackedAndItsPointWrittenAtTheEnd) {
+  const ModelRun r = run_model("sloping_channel", "route.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("Writing Route Cut-Off Points (_RCP) layer..."), std::string::npos);
+  const std::vector<std::string> mid = r.lines("route_RCP.mid");
+  ASSERT_EQ(mid.size(), 1u) << r.text("route_RCP.mid");
+  const std::vector<std::string> c = cells_of(mid[0]);
+  ASSERT_EQ(c.size(), 5u) << mid[0];
+  EXPECT_EQ(c[0], "\"Ford\"");
+  EXPECT_NEAR(number(c[1]), 0.9, 1e-6);
+  const double first = number(c[2]), last = number(c[3]), hours = number(c[4]);
+  EXPECT_GT(first, 0.0);
+  EXPECT_LT(first, 0.5);
+  EXPECT_NEAR(last, 1.0, 0.006);
+  EXPECT_NEAR(hours, last - first, 0.011) << "every step from the first cut on";
+  const std::vector<std::string> mif = r.lines("route_RCP.mif");
+  const std::string point = line_starting(mif, "Point");
+  ASSERT_FALSE(point.empty()) << r.text("route_RCP.mif");
+  std::stringstream at(point.substr(5));
+  double x = 0, y = 0;
+  at >> x >> y;
+  EXPECT_NEAR(x, 205.0, 5.0 + 1e-6) << point;
+  EXPECT_GT(y, 0.0);
+  EXPECT_LT(y, 60.0);
+}
+
 }  // namespace
 }  // namespace kivran::testing
