@@ -356,35 +356,13 @@ class Kernel {
         const bool behind = s == T(0) ? db < 0 : db > 0;
         return behind ? val_c(cr.new_v, c, 0, db) : val_c(f_.xs, c, 0, db);
       };
-      const T xs = f_.xs[c];
-      T adv_imp = T(0), adv_exp = T(0);
       const bool m1 = available_c(c, -1), m2 = m1 && available_c(c, -2);
       const bool p1 = available_c(c, 1), p2 = p1 && available_c(c, 2);
-      if (ubar > T(0)) {
-        if (m2) {
-          adv_imp = T(1.5) * ubar * (T(1) - s) / dsx;
-          adv_exp = ubar * (vel(-2) - T(4) * vel(-1) + T(3) * s * xs) / (T(2) * dsx);
-        } else if (m1) {
-          adv_imp = ubar * (T(1) - s) / dsx;
-          adv_exp = ubar * (s * xs - vel(-1)) / dsx;
-        }
-      } else {
-        if (p2) {
-          adv_imp = T(-1.5) * ubar * s / dsx;
-          adv_exp = ubar * (T(-3) * (T(1) - s) * xs + T(4) * vel(1) - vel(2)) / (T(2) * dsx);
-        } else if (p1) {
-          adv_imp = -ubar * s / dsx;
-          adv_exp = ubar * (vel(1) - (T(1) - s) * xs) / dsx;
-        }
-      }
-      T visc_imp = T(0), visc_exp = T(0);
-      if (m1 && p1) {
-        visc_imp = T(2) * nu / (dsx * dsx);
-        visc_exp = nu * (vel(-1) + vel(1)) / (dsx * dsx);
-      } else if (m1 || p1) {
-        visc_imp = nu / (dsx * dsx);
-        visc_exp = nu * (m1 ? vel(-1) : vel(1)) / (dsx * dsx);
-      }
+      const T vm1 = vel(-1), vp1 = vel(1);
+      const sweep_k::SplitTerm<T> adv = sweep_k::upstream_cross_advection(
+          ubar, s, f_.xs[c], m2 ? vel(-2) : T(0), vm1, vp1, p2 ? vel(2) : T(0), m1, m2, p1, p2, dsx);
+      const sweep_k::SplitTerm<T> visc = sweep_k::cross_viscosity(nu, vm1, vp1, m1, p1, dsx);
+      const T adv_imp = adv.imp, adv_exp = adv.exp, visc_imp = visc.imp, visc_exp = visc.exp;
       bool limited = false;
       const T d = sweep_k::slope_limited_depth(m, o, bed, s_.kappa, limited);
       if (limited) ++n_.fo_count;
@@ -513,44 +491,23 @@ class Kernel {
     };
     const T vm = neighbour(-1, 0), vp = neighbour(1, 1);
     const bool mo = on_c(al.wet, c, 0, -1), po = on_c(al.wet, c, 0, 1);
-    auto up = [&] { return u > T(0) ? (u - vm) / dsx : (vp - u) / dsx; };
-    T tself = T(0);
-    if (mo && po) {
-      const T am = val_c(al.up, c, 0, -1), ap = val_c(al.up, c, 0, 1);
-      const bool bnd = on_c(f_.hbc, c, 0, -1) || on_c(f_.hbc, c, 0, 2);
-      if (ap < T(1) && am < T(1)) {
-        tself = T(0);
-      } else if (ap < T(1)) {
-        tself = (T(1) - ap) * (u > T(0) ? (u - vm) / dsx : T(0)) + ap * (vp - vm) / (T(2) * dsx);
-      } else if (am < T(1)) {
-        tself = (T(1) - am) * (u > T(0) ? T(0) : (vp - u) / dsx) + am * (vp - vm) / (T(2) * dsx);
-      } else {
-        tself = bnd ? up() : (vp - vm) / (T(2) * dsx);
-      }
-      nu = viscosity_both_open(nu, bnd);
-    } else {
-      if (mo)
-        tself = u > T(0) ? (u - vm) / dsx : T(0);
-      else if (po)
-        tself = u > T(0) ? T(0) : (vp - u) / dsx;
-      else if (on_c(f_.fbc, c, 0, -1) || on_c(al.nest, c, 0, -1) || on_c(f_.fbc, c, 0, 1) || on_c(al.nest, c, 0, 1))
-        tself = up();
-      nu = viscosity_not_both_open(nu, on_c(f_.hbc, c, 0, 0) || on_c(f_.hbc, c, 0, 1));
-    }
+    const bool bnd = mo && po && (on_c(f_.hbc, c, 0, -1) || on_c(f_.hbc, c, 0, 2));
+    const bool prescribed =
+        on_c(f_.fbc, c, 0, -1) || on_c(al.nest, c, 0, -1) || on_c(f_.fbc, c, 0, 1) || on_c(al.nest, c, 0, 1);
+    const T tself = sweep_k::along_self_advection(u, vm, vp, dsx, mo, po, val_c(al.up, c, 0, -1), val_c(al.up, c, 0, 1),
+                                                  bnd, prescribed);
+    nu = mo && po ? viscosity_both_open(nu, bnd)
+                  : viscosity_not_both_open(nu, on_c(f_.hbc, c, 0, 0) || on_c(f_.hbc, c, 0, 1));
     // The cross velocity at the face: the new values of its four cross faces.
     const T vbar = (cr.new_v[c] + val_c(cr.new_v, c, 0, 1) + val_c(cr.new_v, c, -1, 0) + val_c(cr.new_v, c, -1, 1)) /
                    T(4);
     const bool am1 = available_along_c(c, -1), ap1 = available_along_c(c, 1);
-    T cross_adv = T(0), cross_visc = T(0);
-    if (am1 && ap1) {
-      const bool far = available_along_c(c, -2) && available_along_c(c, 2);
-      const T d1 = val_c(al.old_v, c, 1, 0) - val_c(al.old_v, c, -1, 0);
-      cross_adv = far ? vbar * (T(4) * d1 + (val_c(al.old_v, c, 2, 0) - val_c(al.old_v, c, -2, 0))) / (T(12) * dsy)
-                      : vbar * d1 / (T(2) * dsy);
-      cross_visc = nu * (val_c(al.old_v, c, -1, 0) + val_c(al.old_v, c, 1, 0) - T(2) * u) / (dsy * dsy);
-    } else if (am1 || ap1) {
-      cross_visc = nu * (val_c(al.old_v, c, am1 ? -1 : 1, 0) - u) / (dsy * dsy);
-    }
+    const bool far = am1 && ap1 && available_along_c(c, -2) && available_along_c(c, 2);
+    const T um1 = val_c(al.old_v, c, -1, 0), up1 = val_c(al.old_v, c, 1, 0);
+    const T cross_adv = am1 && ap1 ? sweep_k::central_cross_advection(vbar, far ? val_c(al.old_v, c, -2, 0) : T(0), um1,
+                                                                      up1, far ? val_c(al.old_v, c, 2, 0) : T(0), far, dsy)
+                                   : T(0);
+    const T cross_visc = sweep_k::along_cross_viscosity(nu, u, um1, up1, am1, ap1, dsy);
     const T fj = o_.h_old[c], fk = val_c(o_.h_old, c, 0, 1);
     const T bed = al.bed[c];
     const T xmax = std::max(fj, fk) + bed;

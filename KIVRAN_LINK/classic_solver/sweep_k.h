@@ -131,4 +131,89 @@ inline T boundary_blend(T level, T w, T bed, T c, T weight) {
   return level;
 }
 
+// Self-advection T of a face along its own line (the sweep direction's momentum), from its
+// velocity u and its neighbours' vm and vp: mo and po tell which neighbour faces are open,
+// am and ap their blending factors; with both open a level boundary beside makes it upwind,
+// with neither a prescribed or nested neighbour does.
+template <class T>
+inline T along_self_advection(T u, T vm, T vp, T ds, bool mo, bool po, T am, T ap, bool boundary_beside,
+                              bool prescribed_beside) {
+  auto up = [&] { return u > T(0) ? (u - vm) / ds : (vp - u) / ds; };
+  if (mo && po) {
+    if (ap < T(1) && am < T(1)) return T(0);
+    if (ap < T(1)) return (T(1) - ap) * (u > T(0) ? (u - vm) / ds : T(0)) + ap * (vp - vm) / (T(2) * ds);
+    if (am < T(1)) return (T(1) - am) * (u > T(0) ? T(0) : (vp - u) / ds) + am * (vp - vm) / (T(2) * ds);
+    return boundary_beside ? up() : (vp - vm) / (T(2) * ds);
+  }
+  if (mo) return u > T(0) ? (u - vm) / ds : T(0);
+  if (po) return u > T(0) ? T(0) : (vp - u) / ds;
+  return prescribed_beside ? up() : T(0);
+}
+
+// Advection across the line of the sweep direction's momentum, central: fourth order when
+// the further faces m2 and p2 count too (far), second order otherwise.
+template <class T>
+inline T central_cross_advection(T vbar, T m2, T m1, T p1, T p2, bool far, T ds) {
+  const T d1 = p1 - m1;
+  return far ? vbar * (T(4) * d1 + (p2 - m2)) / (T(12) * ds) : vbar * d1 / (T(2) * ds);
+}
+
+// A term of a line system split into its implicit part (on the diagonal) and its explicit
+// part (on the right-hand side).
+template <class T>
+struct SplitTerm {
+  T imp = T(0), exp = T(0);
+};
+
+// Advection across the lines of the cross-momentum solve, upwind and second order where two
+// upstream faces count: ubar the cross velocity, xs the face's own value, vm2..vp2 the values
+// of the faces two and one lines before and after, m1..p2 whether they count; s is 1 in a
+// pass towards decreasing line numbers, 0 towards increasing ones.
+template <class T>
+inline SplitTerm<T> upstream_cross_advection(T ubar, T s, T xs, T vm2, T vm1, T vp1, T vp2, bool m1, bool m2,
+                                             bool p1, bool p2, T ds) {
+  SplitTerm<T> r;
+  if (ubar > T(0)) {
+    if (m2) {
+      r.imp = T(1.5) * ubar * (T(1) - s) / ds;
+      r.exp = ubar * (vm2 - T(4) * vm1 + T(3) * s * xs) / (T(2) * ds);
+    } else if (m1) {
+      r.imp = ubar * (T(1) - s) / ds;
+      r.exp = ubar * (s * xs - vm1) / ds;
+    }
+  } else {
+    if (p2) {
+      r.imp = T(-1.5) * ubar * s / ds;
+      r.exp = ubar * (T(-3) * (T(1) - s) * xs + T(4) * vp1 - vp2) / (T(2) * ds);
+    } else if (p1) {
+      r.imp = -ubar * s / ds;
+      r.exp = ubar * (vp1 - (T(1) - s) * xs) / ds;
+    }
+  }
+  return r;
+}
+
+// Viscosity across the lines of the cross-momentum solve, from the faces either side that count.
+template <class T>
+inline SplitTerm<T> cross_viscosity(T nu, T vm1, T vp1, bool m1, bool p1, T ds) {
+  SplitTerm<T> r;
+  if (m1 && p1) {
+    r.imp = T(2) * nu / (ds * ds);
+    r.exp = nu * (vm1 + vp1) / (ds * ds);
+  } else if (m1 || p1) {
+    r.imp = nu / (ds * ds);
+    r.exp = nu * (m1 ? vm1 : vp1) / (ds * ds);
+  }
+  return r;
+}
+
+// Viscosity across the line of the sweep direction's momentum, explicit: u the face's own
+// velocity, um1 and up1 the faces either side, m1 and p1 whether they count.
+template <class T>
+inline T along_cross_viscosity(T nu, T u, T um1, T up1, bool m1, bool p1, T ds) {
+  if (m1 && p1) return nu * (um1 + up1 - T(2) * u) / (ds * ds);
+  if (m1 || p1) return nu * ((m1 ? um1 : up1) - u) / (ds * ds);
+  return T(0);
+}
+
 }  // namespace kivran::classic_solver::sweep_k

@@ -362,8 +362,10 @@ void handle_po_object(PoObjectContext& ctx, const gis_objects::NextObjectCall& c
       if (first) {
         const int number = t.add_flow_line(call.n_vertices, call.x.data(), call.y.data());
         rec = t.counting ? &scratch : &t.flow_line(number);
+        // The line's entries keep the segment's last cell and its coordinates: a flow line
+        // with a cell there is one the writers show.
         auto add_flow = [&](int code) {
-          PoEntry e;
+          PoEntry e = cur;
           e.type = code;
           e.i1 = -number;
           e.j1 = kFlowLineOnSegment;

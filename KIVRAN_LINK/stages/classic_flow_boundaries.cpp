@@ -37,26 +37,51 @@ void carry_automatic_hq(const b2::BcSlots& slots, const cs::ClassicDomain<real>&
   for (std::size_t k = 0; k < hq.size(); ++k) {
     const int h = static_cast<int>(k);
     const bool drawn = cells != nullptr && h < cells->size() && cells->points[k] >= 2;
-    if (!drawn) cs::sweep_service_missing("HQ boundaries from tables in the classic time loop are");
-    const std::size_t n = static_cast<std::size_t>(cells->points[k]);
-    auto row = [&](const std::vector<real>& v) {
-      const auto at = static_cast<std::size_t>(h) * static_cast<std::size_t>(cells->capacity);
-      return std::vector<real>(v.begin() + static_cast<std::ptrdiff_t>(at),
-                               v.begin() + static_cast<std::ptrdiff_t>(at + n));
-    };
     cs::HqCell c;
-    c.i = cells->i[k];
-    c.j = cells->j[k];
-    c.line = cells->boundary[k];
-    c.curve.x = row(cells->flows);
-    c.curve.y = row(cells->levels);
-    c.curve.b = row(cells->coef_slope);
-    c.curve.spline = cells->spline[k];
-    if (c.curve.spline) {
-      c.curve.c = row(cells->c1);
-      c.curve.d = row(cells->c2);
+    c.i = hq[k].i;
+    c.j = hq[k].j;
+    c.line = hq[k].id;
+    if (drawn) {
+      const std::size_t n = static_cast<std::size_t>(cells->points[k]);
+      auto row = [&](const std::vector<real>& v) {
+        const auto at = static_cast<std::size_t>(h) * static_cast<std::size_t>(cells->capacity);
+        return std::vector<real>(v.begin() + static_cast<std::ptrdiff_t>(at),
+                                 v.begin() + static_cast<std::ptrdiff_t>(at + n));
+      };
+      c.i = cells->i[k];
+      c.j = cells->j[k];
+      c.line = cells->boundary[k];
+      c.curve.x = row(cells->flows);
+      c.curve.y = row(cells->levels);
+      c.curve.b = row(cells->coef_slope);
+      c.curve.spline = cells->spline[k];
+      if (c.curve.spline) {
+        c.curve.c = row(cells->c1);
+        c.curve.d = row(cells->c2);
+      }
+      c.floor = cells->carried[k];
+    } else {
+      // A curve from the boundary database: flow against level, prepared at the 2D start;
+      // a cell that shares its line's first table names that cell's slot. It has no floor
+      // of its own below the curve.
+      const std::vector<b2::InterpTable>* tables = start != nullptr ? &start->bc.hq : nullptr;
+      std::size_t q = k;
+      if (tables != nullptr && q < tables->size() && (*tables)[q].rows < 0)
+        q = static_cast<std::size_t>(-(*tables)[q].rows - 1);
+      if (tables == nullptr || q >= tables->size() || (*tables)[q].rows < 2)
+        cs::sweep_service_missing("HQ boundaries without a curve in the classic time loop are");
+      const b2::InterpTable& table = (*tables)[q];
+      const auto n = static_cast<std::ptrdiff_t>(table.rows);
+      auto first = [&](std::span<const real> v) { return std::vector<real>(v.begin(), v.begin() + std::min(n, static_cast<std::ptrdiff_t>(v.size()))); };
+      c.curve.x = first(table.x);
+      c.curve.y = first(table.y);
+      c.curve.b = first(table.slope);
+      c.curve.spline = table.spline;
+      if (c.curve.spline) {
+        c.curve.c = first(table.c1);
+        c.curve.d = first(table.c2);
+      }
     }
-    c.floor = cells->carried[k];
     if (start != nullptr && start->restart_read && k < start->hq_restart.size()) c.floor = start->hq_restart[k];
     t.entries.push_back({cs::kBcHQ, static_cast<std::int32_t>(k + 1), c.i, c.j});
     t.hq.push_back(std::move(c));

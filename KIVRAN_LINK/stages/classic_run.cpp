@@ -13,6 +13,7 @@
 #include "geometry_control/domain_2d.h"
 #include "kivran/module_reset.h"
 #include "stages/classic_boundaries.h"
+#include "stages/classic_wind.h"
 #include "stages/domain_fields.h"
 #include "stages/init_2d_adapter.h"
 #include "stages/setup_s2_state.h"
@@ -301,6 +302,7 @@ void reset_classic_run() {
   r.storage.clear();
   r.workspace = nullptr;
   reset_classic_boundaries();
+  reset_classic_wind();
   cs::half_step_run() = cs::HalfStepRun{};
 }
 

@@ -24,6 +24,7 @@
 #include "gis/gis_messages_layer.h"
 #include "kivran/module_reset.h"
 #include "output_formats/netcdf_check.h"
+#include "output_formats/ts_netcdf_file.h"
 #include "stages/auto_terminate.h"
 #include "stages/setup_s1.h"
 #include "stages/stage_services.h"
@@ -328,7 +329,11 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
   }
 
   // 14. The time-series netCDF file.
-  if (e.netcdf_ts) close_netcdf(e.ts_ncid);
+  if (e.netcdf_ts) {
+    close_netcdf(e.ts_ncid);
+    // Closed once: the file's own record no longer holds the id.
+    if (output_formats::ts_nc_file().ncid == e.ts_ncid) output_formats::ts_nc_file().ncid = 0;
+  }
 
   // 15. GIS layers.
   int& messages_layer = gis::messages_layer_state().messages_layer_id;

@@ -27,6 +27,7 @@
 #include "stages/domain_fields.h"
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3_geometry.h"
+#include "stages/sizing_scans.h"
 
 namespace kivran::stages {
 
@@ -254,6 +255,8 @@ b2::Init2dSettings init_2d_settings() {
   // hook); the viscosity approach gives the factor grids their start values.
   s.wave_stress_on = cs.end_stage.wave_radiation_stresses_on;
   s.cyclone_wind = cs.interface.cyclone;
+  // Wind varies in space from the WT points when the boundary scans found any.
+  s.variable_wind = scan_run_state().wind_wave_bcs_present;
   s.external_stress_on = cs.extras.external_stress_file;
   s.viscosity_method_b = cs.hydraulics.coefficients.viscosity_approach_method_b;
   const gc::KgcRunSettings& kr = gc::kgc_run_settings();

@@ -95,10 +95,8 @@ void create_time_series_netcdf(int log_unit) {
   of::netcdf_sync(f.ncid);
 }
 
-void write_time_series_netcdf() {
-  of::ts_nc_write_final(plot_output_entries(true));
-  of::ts_nc_close();
-}
+// The end of the run closes the file once its other outputs are written.
+void write_time_series_netcdf() { of::ts_nc_write_final(plot_output_entries(true)); }
 
 }  // namespace
 

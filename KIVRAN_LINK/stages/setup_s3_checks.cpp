@@ -1,6 +1,7 @@
 #include "stages/setup_s3_checks.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -384,10 +385,20 @@ bool domain_has_structure_links(int domain) {
 }
 
 void setup_domain_structure_groups(int domain, int /*log_unit*/, const Workspace5& /*w*/, std::int32_t& /*groups*/) {
-  // A domain without flow lines, reporting regions or structure groups has nothing to link
-  // and adds no group; the linking of one that has them is not wired into this build.
-  if (domain_has_structure_links(domain))
-    service_not_available("Linking plot output to structure groups and reporting locations is");
+  if (!domain_has_structure_links(domain)) return;
+  std::vector<commands::PlotOutputTables>& tables = commands::domain_plot_outputs().tables;
+  commands::PlotOutputTables& t = tables[static_cast<std::size_t>(domain - 1)];
+  // QS lines, structure groups and reporting lines and regions need the structure-group
+  // records, which this build does not link yet.
+  bool groups = t.structure_counter > 0;
+  for (const commands::PoEntry& e : t.entries) groups = groups || e.type == 37 || e.type == 38 || e.type == 56;
+  if (groups) service_not_available("Linking plot output to structure groups and reporting locations is");
+  // Any other flow line measures its faces whole: no side belongs to a flow constriction.
+  for (const commands::PoEntry& e : t.entries) {
+    const auto r = static_cast<std::size_t>(std::abs(e.i1));
+    if (e.i2 <= 0 || e.type < 30 || e.type > 39 || r < 1 || r > t.flow_lines.size()) continue;
+    for (commands::FlowlineElement& el : t.flow_lines[r - 1].elements) el.constriction = 0;
+  }
 }
 
 void install_s3_checks() {

@@ -64,6 +64,8 @@
 #include "stages/time_loop.h"
 #include "stages/end_of_run.h"
 #include "stages/init_2d_adapter.h"
+#include "stages/classic_wind.h"
+#include "stages/plot_output_run.h"
 #include "stages/setup_s1.h"
 #include "stages/setup_s2.h"
 #include "stages/setup_s2_state.h"
@@ -306,6 +308,10 @@ void install_stage_wiring() {
   install_time_loop();
   // The grid solver hand-over, its model gathering and the device count of the end stage.
   install_velix_coupling();
+  // The classic run's plot output, route cut-offs and long profiles.
+  install_plot_output_run();
+  // Wind on the classic domains.
+  install_classic_wind();
 }
 
 // ---- geometry counts of set-up stage s2 --------------------------------------------------

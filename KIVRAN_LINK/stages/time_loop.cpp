@@ -27,6 +27,7 @@
 #include "stages/classic_account.h"
 #include "stages/classic_restart.h"
 #include "stages/classic_run.h"
+#include "stages/plot_output_run.h"
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
 #include "time_step/mass_balance.h"
@@ -269,12 +270,8 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
   loop.summary_end_time = t_end;
   loop.ksf_interval = c.series_display.ksf_update_interval;
   loop.ksf_last_second = now_second();
-  time_step::PoRunState& po = time_step::po_run();
-  po.count = 0;
-  po.first_new = 1;
-  loop.po_record_limit = po.capacity > 0 ? po.capacity
-                                         : time_step::po_capacity(t_end, loop.po_next,
-                                                                  static_cast<double>(c.output_timing.time_series_output_interval));
+  // The plot-output store holds a record for each of the run's plot-output times.
+  loop.po_record_limit = start_plot_output_run();
   start_gauge(loop);
   start_mass_balance_track(loop);
 

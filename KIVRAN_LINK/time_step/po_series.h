@@ -56,10 +56,12 @@ struct LpValueTable {
 
   void resize(int n_slots, int n_lines, int n_positions);
   int slots() const { return nslots + 5; }
-  real& at(int slot, int line, int position) {
+  real& at(int slot, int line, int position) { return values[index(slot, line, position)]; }
+  real at(int slot, int line, int position) const { return values[index(slot, line, position)]; }
+  std::size_t index(int slot, int line, int position) const {
     const std::size_t column = static_cast<std::size_t>(line - 1) * static_cast<std::size_t>(positions) +
                                static_cast<std::size_t>(position - 1);
-    return values[column * static_cast<std::size_t>(slots()) + static_cast<std::size_t>(slot - 1)];
+    return column * static_cast<std::size_t>(slots()) + static_cast<std::size_t>(slot - 1);
   }
   int tracking_slot() const { return nslots + 1; }
   int minimum_slot() const { return nslots + 2; }

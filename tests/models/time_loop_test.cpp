@@ -129,14 +129,17 @@ TEST(TimeLoop, TheLakesVolumeAccountStaysClosed) {
 // constant flow of 10 m3/s into each head cell (1 m2/s) and drained by a rating drawn from
 // its bed slope: after an hour the depth and the unit flow along it are Manning's normal
 // depth (q n / sqrt(S))^(3/5) and q within 1 %, by the METHOD B sweeps and, under the
-// defaults of before 2012, by the METHOD A sweeps.
+// defaults of before 2012, by the METHOD A sweeps; and again when the rating is a table of
+// the boundary database (the normal depth of each flow across the channel).
 TEST(TimeLoop, ASlopingChannelReachesNormalDepth) {
   const double n = 0.03, slope = 0.001, q = 1.0;
   const double normal = std::pow(q * n / std::sqrt(slope), 0.6);
   auto bed = [&](double x) { return 10.0 + slope * (400.0 - x); };
   const ModelRun b = run_model("sloping_channel", "channel.kcf", "-b -nmb");
   const ModelRun a = run_model_in(b.dir, "pre2012.kcf", "-b -nmb");
-  for (const auto& [run, file] : {std::pair{&b, "krf/channel_001_00_00.krf"}, std::pair{&a, "krf/pre2012_001_00_00.krf"}}) {
+  const ModelRun t = run_model_in(b.dir, "channel_hq.kcf", "-b -nmb");
+  for (const auto& [run, file] : {std::pair{&b, "krf/channel_001_00_00.krf"}, std::pair{&a, "krf/pre2012_001_00_00.krf"},
+                                  std::pair{&t, "krf/channel_hq_001_00_00.krf"}}) {
     SCOPED_TRACE(file);
     ASSERT_EQ(run->status, 0) << run->console;
     const RestartState s = restart_state(*run, file);

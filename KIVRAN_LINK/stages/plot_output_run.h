@@ -1,0 +1,49 @@
+#pragma once
+// Plot output in the classic run: the run's sample store sized at run start from the
+// locations and long profiles each domain read, the samplers of either approach over a
+// bound domain's fields at every step, the writer during the run (WRITE PO ONLINE), route
+// cut-offs, and at the run's end the long-profile files and the route cut-off points. Run
+// start and the step reach them through the time loop's entry points, the end of the run
+// through its own.
+
+#include <cstdint>
+#include <vector>
+
+#include "classic_solver/classic_domain.h"
+#include "kivran/real.h"
+#include "stages/plot_values.h"
+
+namespace kivran::stages {
+
+// What the METHOD B sampler keeps for one domain from step to step besides the value table:
+// the sums of each flow-line record and the structure and reporting-location records the
+// domain's locations refer to.
+struct DomainPlotState {
+  std::vector<PoFlowSums> sums;
+  std::vector<PoStructure> structures;
+  std::vector<RlPoint> rl_points;
+  std::vector<real> rl_line_totals, rl_region_totals;
+};
+
+struct PlotOutputRun {
+  std::vector<DomainPlotState> domains;  // [domain - 1]
+  std::int32_t locations = 0;            // every domain's
+  void reset() { *this = PlotOutputRun{}; }
+};
+PlotOutputRun& plot_output_run();
+
+// Run start: the sample store sized for the run's plot-output times, each domain's records,
+// and what the end of the run reads of them. Returns the number of records each series holds.
+std::int32_t start_plot_output_run();
+
+// The working domain's samples at time t (hours): stored at `record` (tracking false) or the
+// extremes kept (tracking true).
+void sample_classic_plot_output(const classic_solver::ClassicDomain<real>& d, bool tracking, std::int32_t record,
+                                double t);
+
+// The METHOD B sampler's view of a bound domain's fields at the second time level.
+PoGrid po_grid_of(const classic_solver::ClassicDomain<real>& d);
+
+void install_plot_output_run();
+
+}  // namespace kivran::stages

@@ -1,0 +1,58 @@
+// Wind through the program's classic time loop: a closed basin under a steady wind along it
+// reaches the set-up at which the surface slope balances the wind's stress.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framed_records.h"
+#include "model_run.h"
+
+namespace kivran::testing {
+namespace {
+
+// The basin is 40 cells of 10 m along x by 5 along y, 2 m deep, under a wind of 20 m/s
+// blowing east from its one WT point. The stress over the water's density is
+// 1.25 (0.8 + 0.065 W) / 1000 x W^2 / 1025; at rest the surface slope is that over g h.
+// Every row of cells stands on one straight line of that slope within 3 %, with the
+// basin's volume kept and the water at rest.
+TEST(Wind, AClosedBasinSetsUpUnderASteadyWind) {
+  const ModelRun r = run_model("wind_setup", "wind.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_TRUE(contains_line(r.console_lines(), "Run Finished ..... Steps completed: 5401")) << r.console;
+  const std::vector<std::string> rec = framed_records(r.file("krf/wind_003_00_00.krf").string());
+  ASSERT_GE(rec.size(), 5u);
+  const std::vector<std::int32_t> dims = record_values<std::int32_t>(rec[1]);
+  const int nx = dims.at(0), ny = dims.at(1);
+  ASSERT_EQ(nx, 9);
+  ASSERT_EQ(ny, 44);
+  const std::vector<double> level2 = record_values<double>(rec[4]);
+  const std::size_t n = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
+  ASSERT_EQ(level2.size(), 3 * n);
+  auto at = [&](int i, int j) { return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * nx; };
+
+  const double w = 20.0, tau = 1.25 * (0.8 + 0.065 * w) / 1000.0 * w * w / 1025.0;
+  const double expected = tau / (9.81 * 2.0);
+  for (int i = 3; i <= 7; ++i) {
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    const int m = 40;
+    for (int j = 3; j <= 42; ++j) {
+      const double x = (j - 2.5) * 10.0, y = level2[at(i, j)];
+      sx += x, sy += y, sxx += x * x, sxy += x * y;
+    }
+    const double slope = (m * sxy - sx * sy) / (m * sxx - sx * sx);
+    EXPECT_NEAR(slope, expected, 0.03 * expected) << "row " << i;
+    EXPECT_NEAR(sy / m, 2.0, 1e-5) << "the mean level of row " << i;
+    for (int j = 3; j <= 42; ++j) {
+      const double x = (j - 2.5) * 10.0, line = sy / m + slope * (x - sx / m);
+      EXPECT_NEAR(level2[at(i, j)], line, 0.05 * expected * 400.0) << "cell " << i << "," << j;
+      EXPECT_LT(std::fabs(level2[n + at(i, j)]), 1e-3) << "U at " << i << "," << j;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kivran::testing
