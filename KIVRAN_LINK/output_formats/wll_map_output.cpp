@@ -48,13 +48,11 @@ double distance(const WllMesh& m, int w, int p, int n, int q) {
                                                 static_cast<real>(m.x[b]), static_cast<real>(m.y[b])));
 }
 
-struct Element {
-  std::array<std::pair<int, int>, 4> corner{};  // WLL, vertex
-  int n = 3;
-};
+using Element = WllElement;
 
-// The elements of the strips and the joining elements, in the order the mesh writer emits them.
-std::vector<Element> wll_elements(const WllMesh& m) {
+}  // namespace
+
+std::vector<WllElement> wll_elements(const WllMesh& m) {
   std::vector<Element> out;
   const int n_wll = static_cast<int>(m.n_vertices.size());
   auto tri = [&](int w1, int k1, int w2, int k2, int w3, int k3) {
@@ -116,6 +114,8 @@ std::vector<Element> wll_elements(const WllMesh& m) {
   }
   return out;
 }
+
+namespace {
 
 bool element_active(int t, double d1, double d2, double d3, double d4) {
   if (t == 12 || t == 15) return true;

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "map_output/map_output_services.h"
 
@@ -18,6 +20,16 @@ using map_output::WllResultSet;
 
 // The channel quantity at a WLL between channel ends c1 and c2 (1-based; below 1 invalid).
 double wll_channel_value(std::int32_t c1, std::int32_t c2, double fraction, std::span<const double> a);
+
+// One element of the WLL mesh: 3 or 4 corners, each a WLL and a vertex (1-based).
+struct WllElement {
+  std::array<std::pair<int, int>, 4> corner{};
+  int n = 3;
+};
+// The strips between neighbouring WLLs (1D domain by 1D domain; vertex by vertex with
+// METHOD A, by the shorter diagonal otherwise), then the joining elements, in the order the
+// mesh writer emits them.
+std::vector<WllElement> wll_elements(const WllMesh& m);
 
 // Action 1: vertex levels, depths, velocities (and times, energies) of every attached WLL;
 // `level_range` takes each line's level.

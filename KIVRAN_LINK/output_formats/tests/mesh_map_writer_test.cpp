@@ -17,6 +17,7 @@
 #include "gis/gis_exits.h"
 #include "map_output/gux_dat_file.h"
 #include "mesh_domain_fixture.h"
+#include "wll_lines_fixture.h"
 #include "output_formats/hazard_dispatch.h"
 #include "output_formats/wll_map_output.h"
 #include "output_formats/xmdf_retry.h"
@@ -101,34 +102,6 @@ class MeshMapWriter : public CoreServicesTest {
   int files_ = 0;
 };
 
-// Two WLLs of two vertices each, one strip of two triangles between them.
-struct TwoLines {
-  std::vector<std::int32_t> node1{1, 1}, node2{2, 2}, c1{1, 1}, c2{1, 1}, nv{2, 2}, ref{1, 1}, nb{2, 0};
-  std::vector<double> nf{0.0, 1.0}, cf{0.0, 0.0};
-  std::vector<double> x{0, 1, 0, 1}, y{0, 0, 1, 1}, z{5.5, 5.5, 5.5, 5.5}, b{1, 1, 1, 1}, r{1, 1, 1, 1}, dir{0, 0, 0, 0};
-  std::vector<std::int32_t> hz{0, 0, 0, 0};
-  std::vector<double> cn{0.03};
-  std::vector<std::int32_t> ct{2}, cd{1};
-  std::vector<double> levels{6.0, 8.0}, times{0, 0}, vel{1.0}, area{2.0};
-  std::vector<double> L = std::vector<double>(4), D = L, U = L, T = L, E = L;
-  std::vector<std::uint8_t> flags = std::vector<std::uint8_t>(8);
-  std::vector<float> values = std::vector<float>(16);
-  mo::WllMesh mesh() {
-    mo::WllMesh m;
-    m.node1 = node1, m.node2 = node2, m.channel1 = c1, m.channel2 = c2, m.n_vertices = nv;
-    m.reference_vertex = ref, m.neighbour = nb, m.node_fraction = nf, m.channel_fraction = cf;
-    m.max_vertices = 2;
-    m.x = x, m.y = y, m.z = z, m.width_share = b, m.roughness = r, m.direction = dir, m.hazard_integer = hz;
-    m.channel_n = cn, m.channel_type = ct, m.channel_domain = cd;
-    m.mesh_vertices = 4, m.mesh_elements = 2;
-    m.current = {levels, times, vel, area};
-    m.maximum = m.current, m.minimum = m.current;
-    m.level = L, m.depth = D, m.velocity = U, m.time = T, m.energy = E;
-    m.flag_buffer = flags, m.value_buffer = values;
-    return m;
-  }
-};
-
 TEST_F(MeshMapWriter, TwoDomainsAndTheWaterLevelLinesFillOneStep) {
   const int n1 = 100, n2 = 60, n_wll = 4, m1 = 30, m2 = 20, m_wll = 2;
   const std::int32_t n = n1 + n2 + n_wll, m = m1 + m2 + m_wll;
@@ -136,7 +109,7 @@ TEST_F(MeshMapWriter, TwoDomainsAndTheWaterLevelLinesFillOneStep) {
   for (int j = 1; j <= G::kCols; ++j)
     for (int i = 1; i <= G::kRows; ++i) d1.g.wet(i, j, 5.0), d2.g.wet(i, j, 7.0);
   d1.list_points(n1), d2.list_points(n2);
-  TwoLines lines;
+  Lines lines(2);
   mo::WllMesh wll = lines.mesh();
   of::mesh_output_settings().wll_on = true;
 
