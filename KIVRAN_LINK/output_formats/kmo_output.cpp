@@ -25,6 +25,8 @@ KmoState g_kmo;
 
 std::size_t at(int i) { return static_cast<std::size_t>(i); }
 
+constexpr int kTypeTimeOutputs = 22;
+
 // One 64-byte block built item by item.
 struct Block {
   std::string bytes;
@@ -173,6 +175,8 @@ void kmo_write_header() {
 
 void kdwrguxf_kmo(int t, double time, const KmoDomainCells& c) {
   if (t < 1 || t > cp::kMapOutputTypes || unit(t, 0) < 0) return;  // no file for the type
+  // The time outputs come with every zone's maxima; the grid's cells hold none of them.
+  if (t == kTypeTimeOutputs) return;
   const KmoDomainCounts& k = counts(c.domain);
   auto idx = [&](int i, int j) { return static_cast<std::size_t>(j - 1) * at(c.row_length) + at(i - 1); };
   if (t == 1 && unit(0, 0) >= 0) {
@@ -249,6 +253,7 @@ void check_kmo_types(int solver_select) {
   if (z.zones.empty()) return;
   const cp::MapOutputState& s = z.zones[0].state;
   for (int t = 5; t <= cp::kMapOutputTypes; ++t) {
+    if (t == kTypeTimeOutputs) continue;  // comes with the maxima, never asked for
     if (s.tmo_units[at(t)][0] < 0 && s.tmo_units[at(t)][1] < 0) continue;
     core::post_message(1, "ERROR 0114 - KMO output of map output type " + std::to_string(t) + " (" +
                               map_output::dat_type_code(t) + ") is not available with the classic solver.",

@@ -153,12 +153,48 @@ TEST_F(KmoOutput, ClassicSolverTypesBeyondFourAreRefusedAtSetUp) {
   s.tmo_units.fill({-1, -1});
   s.tmo_units[4][0] = 30;
   of::check_kmo_types(1);
+  s.tmo_units[22][0] = 32;  // the time outputs that come with the maxima
+  of::check_kmo_types(1);
   s.tmo_units[9][0] = 31;
   of::check_kmo_types(2);  // the external solvers write every type
   const std::string text = fatal_console_text(out_, [] { of::check_kmo_types(1); });
   EXPECT_NE(text.find("ERROR 0114 - KMO output of map output type 9 (E) is not available with the classic solver."),
             std::string::npos)
       << text;
+}
+
+}  // namespace
+}  // namespace kivran::testing
+
+namespace kivran::testing {
+namespace {
+
+// The external solvers' results: a negative status leaves the grid solver's value missing;
+// the quadtree's status bytes are its flags, 255 an inactive point.
+TEST_F(KmoOutput, ExternalSolverResults) {
+  open(0, 0, "x_wd.tmo");
+  open(1, 0, "x_hc.tmo");
+  of::kmo_write_header();
+  std::vector<float> h(70, 2.5f);
+  std::vector<std::int8_t> status(70, 0);
+  status[1] = -1;
+  of::KmoDomainResults r;
+  r.first = h;
+  r.status = status;
+  of::kmo_write_values(1, 2.0, r);
+  r.quadtree = true;
+  status[0] = 1, status[1] = static_cast<std::int8_t>(255), status[2] = 0;
+  of::kmo_write_values(1, 3.0, r);
+  const std::string flags = bytes_of(0, 0), v = bytes_of(1, 0);
+  const std::size_t step = 64 + 320 + 64, v0 = 384 + 64;
+  ASSERT_EQ(v.size(), 384 + 2 * step);
+  EXPECT_EQ(read_at<float>(v, v0), 2.5f);
+  EXPECT_EQ(read_at<float>(v, v0 + 4), -99999.0f);
+  EXPECT_EQ(read_at<float>(v, v0 + step), 2.5f);
+  EXPECT_EQ(read_at<float>(v, v0 + step + 4), -9999.0f);
+  EXPECT_EQ(read_at<float>(v, v0 + step + 8), -99999.0f);
+  EXPECT_EQ(flags.substr(448, 2), std::string("\1\0", 2));
+  EXPECT_EQ(flags.substr(448 + 64 + 128 + 64, 3), std::string("\1\xff\0", 3));
 }
 
 }  // namespace

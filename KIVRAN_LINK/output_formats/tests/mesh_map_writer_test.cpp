@@ -395,3 +395,48 @@ TEST_F(MeshMapWriter, TypesItCannotWriteAreRefusedAtSetUp) {
 
 }  // namespace
 }  // namespace kivran::testing
+
+namespace kivran::testing {
+namespace {
+
+std::int32_t g_multi = 0;
+int g_waits = 0;
+// The wait of the retry: the dataset group comes back (taking the id it had) after one wait.
+void reopen_after_wait(int seconds) {
+  g_waits += seconds;
+  std::int32_t id = 0;
+  xmdf::xfopengroup_f(g_multi, "Temporal/Depth", id);
+}
+
+// A step that cannot be initialised is reported, waited for and tried again until it works.
+TEST_F(MeshMapWriter, FailedXmdfCallsAreRetriedUntilTheyWork) {
+  MeshDomainFixture f;
+  f.list_points(4);
+  std::int32_t file = 0, group = 0;
+  const std::string xmdf = path("retry.xmdf");
+  ASSERT_EQ(xmdf::xfcreatefile_f(xmdf.c_str(), xmdf.size(), file, true), 0);
+  ASSERT_EQ(xmdf::xfopenmultidatasetsgroup_f(file, "Datasets", g_multi), 0);
+  ASSERT_EQ(xmdf::xfcreatescalardataset_f(g_multi, "Temporal/Depth", "", "Hours", -1, group), 0);
+  ASSERT_EQ(xmdf::xfclosegroup_f(group), 0);  // the id is free: the first call fails
+  work().xmdf_dataset_flags[2] = group;
+  g_waits = 0;
+  of::set_xmdf_retry_sleep(&reopen_after_wait);
+  bool prepare = true;
+  mo::MeshPointCall c = call(2, &prepare);
+  c.zone_points = 4;
+  mo::MeshPointDomain d = f.domain();
+  of::kdwrguxf_dat_fancy(c, d);
+  EXPECT_EQ(g_waits, 1);
+  EXPECT_EQ(of::xmdf_retry_state().attempts, 0);  // reset after the success
+  const std::string text = out();
+  EXPECT_NE(text.find("ERROR 2428 - Could not initialise XMDF scalar data."), std::string::npos) << text;
+  EXPECT_NE(text.find("XMDF Error = -1.  Check disk space, file access or locked by another application."),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Retry XMDF file operation in 1 seconds (Attempt 1)..."), std::string::npos) << text;
+  EXPECT_EQ(work().xmdf_dataset_flags[2], 2);
+  ASSERT_EQ(xmdf::xfclosefile_f(file), 0);
+}
+
+}  // namespace
+}  // namespace kivran::testing
