@@ -7,8 +7,11 @@
 #include "map_output/nc_raster_file.h"
 #include "map_output/xmdf_output_file.h"
 #include "output_formats/hazard_dispatch.h"
+#include "output_formats/kmo_output.h"
+#include "output_formats/mesh_map_writer.h"
 #include "output_formats/netcdf_check.h"
 #include "output_formats/ts_netcdf_names.h"
+#include "output_formats/wll_map_output.h"
 #include "output_formats/xmdf_retry.h"
 
 namespace kivran::output_formats {
@@ -22,6 +25,13 @@ void install_output_format_services() {
   m.xmdf_error_retry = &xmdf_error_retry;
   m.xmdf_retry_reset = &xmdf_retry_reset;
   m.netcdf_check = &netcdf_check;
+  m.kdwrguxf_dat_fancy = &kdwrguxf_dat_fancy;
+  m.begin_mesh_output_time = &begin_mesh_output_time;
+  m.mesh_output_time_done = &mesh_output_time_done;
+  m.xmdf_wll_action = &xmdf_wll_action;
+  m.kmo_write_header = &kmo_write_header;
+  m.kdwrguxf_kmo = &kdwrguxf_kmo;
+  m.kmo_write_values = &kmo_write_values;
 
   control_passes::ZoneOutputServices& z = control_passes::zone_output_services();
   z.create_netcdf_map_file = &map_output::create_nc_map_file;

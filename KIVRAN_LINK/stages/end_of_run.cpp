@@ -23,6 +23,7 @@
 #include "gis/gis_close.h"
 #include "gis/gis_messages_layer.h"
 #include "kivran/module_reset.h"
+#include "map_output/gux_dat_file.h"
 #include "output_formats/netcdf_check.h"
 #include "output_formats/ts_netcdf_file.h"
 #include "stages/auto_terminate.h"
@@ -68,12 +69,8 @@ void close_map_output_files(int log) {
       for (int type = 1; type <= cp::kMapOutputTypes; ++type) {
         int& unit = st.dat_units[static_cast<std::size_t>(type)];
         if (unit <= 0) continue;
-        if (core::UnitFile* f = core::unit_file(unit)) {
-          const std::int32_t end_of_data = 210;
-          std::string record(4, '\0');
-          std::memcpy(record.data(), &end_of_data, 4);
-          f->write_record(record);
-        }
+        // The end card is four bytes like every other card: the file has no record markers.
+        map_output::write_dat_end(unit);
         core::close_unit(unit);
       }
     }

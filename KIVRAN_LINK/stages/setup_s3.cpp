@@ -32,6 +32,8 @@
 #include "geometry_control/setup_arrays.h"
 #include "gis/gis_workspace.h"
 #include "kivran/module_reset.h"
+#include "output_formats/kmo_output.h"
+#include "output_formats/mesh_map_writer.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/check_only.h"
 #include "stages/output_format_wiring.h"
@@ -622,6 +624,11 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   // 40. The modules' second initialisation.
   if (cs.modules.morphology_active) need(s.initialise_morphology, "The morphology module is")(w);
   if (cs.modules.ad_active) need(s.initialise_advection_dispersion, "The advection-dispersion module is")(w);
+
+  // Map output types that the mesh-point and KMO writers cannot write are input errors: a
+  // check-only run reports them too, and no run meets them at its first output time.
+  output_formats::check_mesh_point_types();
+  output_formats::check_kmo_types(cs.solver_select);
 
   // 41. A check-only run of the classic scheme ends here.
   if (core::run_options().test_only && classic) {

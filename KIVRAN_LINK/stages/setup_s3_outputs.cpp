@@ -6,6 +6,7 @@
 #include "boundaries_2d/init_2d.h"
 #include "cell_selection/zpt_checks.h"
 #include "commands/control_settings.h"
+#include "control_passes/build_identity.h"
 #include "control_passes/first_pass_settings.h"
 #include "control_passes/output_selection.h"
 #include "control_passes/scenarios.h"
@@ -13,6 +14,7 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "core/timers.h"
 #include "core/units.h"
@@ -20,6 +22,8 @@
 #include "geometry_control/setup_arrays.h"
 #include "gridded_inputs/check_dems.h"
 #include "kivran/module_reset.h"
+#include "output_formats/kmo_output.h"
+#include "output_formats/mesh_map_writer.h"
 #include "output_formats/output_zone_cells.h"
 #include "packaging/triangle_mesh.h"
 #include "stages/bc_reader_adapter.h"
@@ -461,11 +465,49 @@ void count_2d_cells(std::int64_t& total, std::int64_t& active) {
   }
 }
 
+// The run-wide settings the mesh-point writer reads, as the control files left them.
+void take_mesh_output_settings(const commands::ControlSettings& cs) {
+  output_formats::MeshOutputSettings& m = output_formats::mesh_output_settings();
+  m.g = static_cast<double>(cp::unit_constants().gravity);
+  m.us_units = cp::unit_constants().us_customary;
+  m.water_density = static_cast<double>(cs.interface.density_of_water);
+  m.bss_cutoff = static_cast<double>(cs.map_output.bss_cutoff_depth);
+  m.max_velocity_cutoff = static_cast<double>(cs.map_output.maximum_velocity_cutoff_depth);
+  m.viscosity_formulation = cs.end_stage.codes.viscosity_formulation;
+  m.viscosity_method_b = cs.hydraulics.coefficients.viscosity_approach_method_b;
+  m.viscosity_c1 = static_cast<double>(cs.hydraulics.coefficients.viscosity_coefficient);
+  m.viscosity_c2 = static_cast<double>(cs.hydraulics.coefficients.viscosity_coefficient_2);
+  m.free_overfall = cs.end_stage.free_overfall_on;
+  m.free_overfall_factor = static_cast<double>(cs.hydraulics.coefficients.free_overfall_factor);
+  m.start_time = static_cast<double>(cs.times.start_time);
+  m.time_statistic_quantity = cs.map_output.time_output_cutoff_kind;
+  m.thresholds.clear();
+  for (int k = 1; k <= cs.map_output.time_output_cutoff_count; ++k)
+    m.thresholds.push_back(static_cast<double>(core::at1(cs.map_output.time_output_cutoff_values, static_cast<std::size_t>(k))));
+}
+
 void start_domain_map_output(int /*log_unit*/, const Workspace5& /*w*/) {
-  for (const cp::ZoneOutputRecord& z : cp::zone_outputs().zones) {
-    const auto& f = z.settings.format;
-    if (f[cp::kSlotTmo] || f[cp::kSlotKgo] || f[cp::kSlotNc] || f[cp::kSlotCc])
-      service_not_available("Map output start-up of the TMO, KGO and netCDF formats is");
+  commands::ControlSettings& cs = commands::control_settings();
+  take_mesh_output_settings(cs);
+  std::vector<cp::ZoneOutputRecord>& zones = cp::zone_outputs().zones;
+  for (std::size_t n = 0; n < zones.size(); ++n) {
+    const auto& f = zones[n].settings.format;
+    if (f[cp::kSlotKgo] || f[cp::kSlotNc] || f[cp::kSlotCc])
+      service_not_available("Map output start-up of the KGO and netCDF formats is");
+    if (n != 0 || !f[cp::kSlotTmo]) continue;
+    // The KMO files belong to the whole model: their headers describe its time axis.
+    output_formats::KmoState& k = output_formats::kmo_state();
+    const commands::MapOutputRequest& r = cs.zone(0).map.requests.at(static_cast<std::size_t>(cp::kSlotTmo));
+    k.start = static_cast<float>(r.start);
+    k.end = static_cast<float>(r.end);
+    k.interval = static_cast<float>(r.interval);
+    k.statistics_mode = (zones[n].settings.maxima ? 1 : 0) + (zones[n].settings.minima ? 2 : 0);
+    k.mesh_kind = cs.solver_select == 3 ? 3 : 2;
+    const int current = cp::zone_outputs().current_zone;
+    cp::zone_outputs().work = zones[n].state;
+    output_formats::kmo_write_header();
+    zones[n].state = cp::zone_outputs().work;
+    cp::zone_outputs().current_zone = current;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -437,6 +438,55 @@ TEST(Stage3ZoneLimits, ZonesTakeTheDomainWindowOrItsOverlapWithTheirRegion) {
   stages::trimmed_windows().clear();
   t.reset();
   gc::domains_2d().reset();
+}
+
+}  // namespace
+}  // namespace kivran::testing
+
+namespace kivran::testing {
+namespace {
+
+fs::path find_output(const fs::path& folder, const std::string& tail) {
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.path().filename().string().size() >= tail.size() &&
+        e.path().filename().string().ends_with(tail))
+      return e.path();
+  return {};
+}
+
+// KMO (TMO) headers are written at set-up: one domain of 9 columns by 6 rows, output from 0
+// to 1 h every 300 s declares 13 output times; the velocity has two files.
+TEST_F(Stage3Outputs, KmoHeadersAreWrittenAtSetUp) {
+  command_options_ = {"-b"};  // a run, not a check: its results begin
+  add_command("Map Output Format == TMO");
+  add_command("Map Output Data Types == h V");
+  run_stages();
+  const std::string text = out_.str();
+  for (const char* tail : {"_wd.tmo", "_hc.tmo", "_Vmc.tmo", "_Vac.tmo"}) {
+    const fs::path p = find_output(model_dir(), tail);
+    ASSERT_FALSE(p.empty()) << tail << "\n" << text;
+    const std::string bytes = read_text(p);
+    ASSERT_EQ(bytes.size(), 256u + 128) << tail;
+    std::int32_t n_times = 0, ncols = 0, nrows = 0;
+    std::memcpy(&n_times, bytes.data() + 28, 4);
+    std::memcpy(&ncols, bytes.data() + 256, 4);
+    std::memcpy(&nrows, bytes.data() + 260, 4);
+    EXPECT_EQ(n_times, 13) << tail;
+    EXPECT_EQ(ncols, 9) << tail;
+    EXPECT_EQ(nrows, 6) << tail;
+  }
+}
+
+// The classic solver writes KMO water levels, depths, velocities and unit flows only: any
+// other type is an input error that a check run reports too.
+TEST_F(Stage3Outputs, KmoTypesTheClassicSolverCannotWriteStopAtSetUp) {
+  add_command("Map Output Format == TMO");
+  add_command("Map Output Data Types == h E");
+  const std::string stop = fatal_console_text(out_, [&] { run_stages(); });
+  EXPECT_NE(stop.find("ERROR 0114 - KMO output of map output type 9 (E) is not available with the classic solver."),
+            std::string::npos)
+      << stop;
+  EXPECT_EQ(stop.find("Tested OK"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The end of a run in a scratch folder: every report names the same end, every file is
 // flushed and closed, and outputs the model needs but this build lacks end the run plainly.
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -188,6 +189,33 @@ TEST_F(EndOfRun, QuadtreeRunReleasesItsModel) {
             std::string::npos);
   q.reset();
   stages::reset_end_of_run_services();
+}
+
+}  // namespace
+}  // namespace kivran::testing
+
+namespace kivran::testing {
+namespace {
+
+// The .dat end card is the four bytes of 210, with no record markers around it.
+TEST_F(EndOfRun, DatFilesEndWithTheFourByteEndCard) {
+  control_passes::ZoneOutputs& z = control_passes::zone_outputs();
+  z.zones.resize(1);
+  control_passes::ZoneOutputRecord& zone = z.zones[0];
+  zone.settings.format[control_passes::kSlotDat] = true;
+  zone.settings.maxima = false;
+  zone.state.dat_units.fill(-1);
+  int unit = 0;
+  core::open_unit(unit, "BO", path("M01_h.dat"), 0);
+  core::unit_file(unit)->write_bytes("abcd", 4);
+  zone.state.dat_units[1] = unit;
+  run(false);
+  const std::string bytes = read_file(path("M01_h.dat"));
+  ASSERT_EQ(bytes.size(), 8u);
+  std::int32_t card = 0;
+  std::memcpy(&card, bytes.data() + 4, 4);
+  EXPECT_EQ(card, 210);
+  EXPECT_EQ(zone.state.dat_units[1], 0);  // closed
 }
 
 }  // namespace
