@@ -24,6 +24,7 @@
 #include "packaging/triangle_mesh.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/init_2d_adapter.h"
+#include "stages/nc_map_setup.h"
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
@@ -461,12 +462,14 @@ void count_2d_cells(std::int64_t& total, std::int64_t& active) {
   }
 }
 
-void start_domain_map_output(int /*log_unit*/, const Workspace5& /*w*/) {
+void start_domain_map_output(int log_unit, const Workspace5& /*w*/) {
+  bool netcdf = false;
   for (const cp::ZoneOutputRecord& z : cp::zone_outputs().zones) {
     const auto& f = z.settings.format;
-    if (f[cp::kSlotTmo] || f[cp::kSlotKgo] || f[cp::kSlotNc] || f[cp::kSlotCc])
-      service_not_available("Map output start-up of the TMO, KGO and netCDF formats is");
+    if (f[cp::kSlotTmo] || f[cp::kSlotKgo]) service_not_available("Map output start-up of the TMO and KGO formats is");
+    netcdf = netcdf || f[cp::kSlotNc] || f[cp::kSlotCc];
   }
+  if (netcdf) define_netcdf_map_files(log_unit);
 }
 
 void install_s3_outputs() {
