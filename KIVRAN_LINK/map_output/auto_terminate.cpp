@@ -25,18 +25,14 @@ bool auto_terminate_due(double time, double largest_time_step) {
   return at.enabled && time > at.start_time - largest_time_step / 3600.0;
 }
 
-void copy_auto_terminate_max_dv(std::span<const double> hazard_maxima, std::span<double> max_dv) {
+void copy_auto_terminate_max_dv(std::span<const real> z0_maximum, std::span<double> max_dv) {
   const gis_objects::Domain2D& d = gis_objects::domain_2d();
-  const std::int32_t slot = auto_terminate_settings().at_hazard_z0_position;
-  if (slot < 1 || d.nx < 1 || d.ny < 1) return;
-  const std::size_t plane = static_cast<std::size_t>(d.nx) * static_cast<std::size_t>(d.ny);
-  const std::size_t value_layer = (static_cast<std::size_t>(slot - 1) * 2 + 1) * plane;
+  const std::size_t cells = std::min(z0_maximum.size(), max_dv.size());
   for (int j = std::max(d.out_j_first, 1); j <= std::min(d.out_j_last, d.ny); ++j) {
     for (int i = std::max(d.out_i_first, 1); i <= std::min(d.out_i_last, d.nx); ++i) {
       const std::size_t k =
           static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(d.nx) + static_cast<std::size_t>(i - 1);
-      if (value_layer + k < hazard_maxima.size() && k < max_dv.size())
-        max_dv[k] = hazard_maxima[value_layer + k];
+      if (k < cells) max_dv[k] = static_cast<double>(z0_maximum[k]);
     }
   }
 }

@@ -35,9 +35,10 @@ AutoTerminateSettings& auto_terminate_settings();
 // later than the start time less the largest 2D time step (seconds).
 bool auto_terminate_due(double time, double largest_time_step);
 
-// Classic scheme: the value layer of the Z0 hazard maximum (slot at_hazard_z0_position of a
-// dim_i x dim_j x 2 x slots store) over the working domain's output window into max_dv.
-void copy_auto_terminate_max_dv(std::span<const double> hazard_maxima, std::span<double> max_dv);
+// Classic scheme: the Z0 hazard maximum of the working domain's cells (the value grid of
+// hazard slot at_hazard_z0_position, dim_i x dim_j, i fastest) over its output window into
+// max_dv; cells outside the window keep what they hold.
+void copy_auto_terminate_max_dv(std::span<const real> z0_maximum, std::span<double> max_dv);
 
 // Assesses the working domain: every grid is dim_i x dim_j, i fastest; `speed` holds planes
 // of such grids and plane `speed_plane` (1-based) is read. Depth is level plus bed depth.

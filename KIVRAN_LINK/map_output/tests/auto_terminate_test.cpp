@@ -125,15 +125,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, AutoTerminateDue,
                                            DueCase{true, mo::kAutoTerminateStartNotSet, -5.0, 1.0, true},
                                            DueCase{false, mo::kAutoTerminateStartNotSet, 5.0, 1.0, false}));
 
-TEST_F(AutoTerminate, ClassicMaximumTakenFromTheZ0HazardLayerInsideTheWindow) {
-  // Two hazard types, Z0 the second: its value layer is layer 4 of the store.
-  mo::auto_terminate_settings().at_hazard_z0_position = 2;
-  std::vector<double> hazards(static_cast<std::size_t>(kCells) * 4, 0);
-  for (std::size_t k = 0; k < static_cast<std::size_t>(kCells); ++k)
-    hazards[3 * kCells + k] = 10.0 + static_cast<double>(k);
+TEST_F(AutoTerminate, ClassicMaximumTakenFromTheZ0HazardInsideTheWindow) {
+  std::vector<real> z0(kCells, 0);
+  for (std::size_t k = 0; k < static_cast<std::size_t>(kCells); ++k) z0[k] = real(10) + static_cast<real>(k);
   go::domain_2d().out_j_last = 3;  // a window of rows 3..5, column 3 only
   std::vector<double> max_dv(kCells, -1);
-  mo::copy_auto_terminate_max_dv(hazards, max_dv);
+  mo::copy_auto_terminate_max_dv(z0, max_dv);
   EXPECT_EQ(max_dv[at(4, 3)], 10.0 + static_cast<double>(at(4, 3)));
   EXPECT_EQ(max_dv[at(5, 3)], 10.0 + static_cast<double>(at(5, 3)));
   EXPECT_EQ(max_dv[at(4, 4)], -1);  // outside the window: kept
