@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libnetcdf-dev netcdf-bin libhdf5-dev hdf5-tools
   gdal-bin libxml2-utils
+  # Headless QGIS opens the map results (rasters, meshes) as a user would.
+  python3-qgis qgis-providers
 )
 if [[ ${1:-} == --fuzz ]]; then
   packages+=(clang-14 libclang-rt-14-dev libomp-14-dev)

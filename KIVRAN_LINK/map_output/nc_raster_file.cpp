@@ -2,6 +2,7 @@
 
 #include <netcdf.h>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -13,6 +14,8 @@
 #include "core/opener.h"
 #include "core/paths.h"
 #include "core/text.h"
+#include "gis_objects/domain_2d.h"
+#include "kivran/module_reset.h"
 #include "map_output/map_output_services.h"
 
 namespace kivran::map_output {
@@ -48,14 +51,11 @@ std::string cut(std::string name) {
   return name;
 }
 
-void check(int status, std::string_view call) {
-  if (status == NC_NOERR) return;
-  if (map_output_services().netcdf_check != nullptr) {
-    map_output_services().netcdf_check(status, call);
-    return;
-  }
-  core::post_message(1, "ERROR 2720 - With NETCDF call " + std::string(call),
-                     "    Netcdf error message: " + std::string(nc_strerror(status)));
+void check(int status, std::string_view call) { nc_map_check(status, call); }
+
+void check_time_unit(std::int32_t time_units) {
+  if (time_units >= 1 && time_units <= 3) return;
+  core::console_line("should not be here nc_time_units_out > NC_TIME_UNIT_DAY");
   core::gis_exits();
 }
 
@@ -82,16 +82,9 @@ class Definer {
 
  private:
   std::string time_units() const {
-    std::string unit;
-    switch (l_.time_units) {
-      case 1: unit = "hours"; break;
-      case 2: unit = "minutes"; break;
-      case 3: unit = "days"; break;
-      default:
-        core::console_line("should not be here nc_time_units_out > NC_TIME_UNIT_DAY");
-        core::gis_exits();
-    }
-    return nc_time_units_text(unit, l_.reference_date);
+    check_time_unit(l_.time_units);
+    static constexpr std::array<std::string_view, 4> kWords = {"", "hours", "minutes", "days"};
+    return nc_time_units_text(kWords[static_cast<std::size_t>(l_.time_units)], l_.reference_date);
   }
 
   void dimensions() {
@@ -153,6 +146,30 @@ class Definer {
       check(nc_def_var(id_, "crs", NC_INT, 0, nullptr, &crs), "nf90_def_var(crs)");
       text_att(id_, crs, "standard_name", "coordinate reference system", "nf90_put_att(CRS - standard name)");
       text_att(id_, crs, "crs_wkt", core::trim(l_.projection_wkt), "nf90_put_att(CRS - crs_wkt)");
+      if (l_.projection.loaded) grid_mapping_terms(crs);
+    }
+  }
+
+  // CF names the two parameters that a .prj file calls otherwise.
+  static std::string cf_parameter_name(std::string_view name) {
+    if (core::str_equal_nocase(name, "central_meridian")) return "longitude_of_central_meridian";
+    if (core::str_equal_nocase(name, "scale_factor")) return "scale_factor_at_projection_origin";
+    return std::string(name);
+  }
+
+  void grid_mapping_terms(int crs) {
+    const gis::PrjFile& p = l_.projection;
+    const std::string_view mapping = core::trim(p.projection.name);
+    if (!core::str_equal_nocase(mapping, "NONE"))
+      text_att(id_, crs, "grid_mapping_name", mapping, "nf90_put_att(CRS - grid_mapping_name)");
+    const std::size_t n = std::min(p.parameters.size(), static_cast<std::size_t>(std::max(p.n_parameters, 0)));
+    for (std::size_t k = 0; k < n; ++k) {
+      const gis::PrjParam& param = p.parameters[k];
+      if (param.n_values < 1 || param.values.empty()) continue;
+      const std::string_view name = core::trim(param.name);
+      const std::string attribute = cf_parameter_name(name);
+      check(nc_put_att_double(id_, crs, attribute.c_str(), NC_DOUBLE, 1, &param.values.front()),
+            "nf90_put_att(CRS - " + std::string(name) + ")");
     }
   }
 
@@ -193,9 +210,19 @@ class Definer {
       if (k >= 41 && k <= 50) first = "hazard_" + base;
       else if (k == 3 || k == 4 || k == 16) first = core::str_replace_first_nocase(base, "vector", "magnitude_of");
       ids[0] = variable(first, true);
-      if (ids[1] > 0) ids[1] = variable(core::str_replace_first_nocase(base, "vector", "direction_of"), true);
+      // Only the vector types have a direction; a second mark elsewhere (the cell-centred
+      // shear stress) would name a second variable like the first, which netCDF refuses.
+      const bool has_direction = k == 3 || k == 4 || k == 16;
+      ids[1] = (has_direction && ids[1] > 0)
+                   ? variable(core::str_replace_first_nocase(base, "vector", "direction_of"), true)
+                   : 0;
     }
     const bool direction_v = f_.type_varid[3][1] > 0;
+    // A mark left in place would read as the id of another variable: the statistics that
+    // the zone does not keep have none.
+    if (!l_.maxima) f_.max_varid = {};
+    if (!l_.minima) f_.min_varid = {};
+    if (!l_.maxima && l_.cutoff_values.empty()) f_.peak_varid = {};
     if (l_.maxima) {
       for (int k = 1; k <= kNcTypes; ++k) {
         auto& ids = f_.max_varid[static_cast<std::size_t>(k)];
@@ -250,6 +277,42 @@ class Definer {
 
 }  // namespace
 
+std::vector<NcZoneFiles>& nc_zone_files() {
+  static std::vector<NcZoneFiles> files;
+  return files;
+}
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { nc_zone_files().clear(); });
+
+NcRasterFile nc_raster_file_from(const control_passes::NcMapRecord& marks) {
+  NcRasterFile f;
+  f.ncid = marks.ncid;
+  f.version = marks.version;
+  f.deflate_level = marks.deflate_level;
+  f.has_static_time = marks.fews;
+  const auto marked = [](const control_passes::SwitchPair& p) {
+    return std::array<std::int32_t, 2>{p[0] > 0 ? 1 : 0, p[1] > 0 ? 1 : 0};
+  };
+  for (std::size_t t = 1; t <= kNcTypes; ++t) {
+    f.type_varid[t] = marked(marks.value[t]);
+    f.max_varid[t] = marked(marks.maximum[t]);
+    f.min_varid[t] = marked(marks.minimum[t]);
+  }
+  f.peak_varid = marked(marks.time[1]);
+  return f;
+}
+
+void nc_map_check(int status, std::string_view call) {
+  if (status == NC_NOERR) return;
+  if (map_output_services().netcdf_check != nullptr) {
+    map_output_services().netcdf_check(status, call);
+    return;
+  }
+  core::post_message(1, "ERROR 2720 - With NETCDF call " + std::string(call),
+                     "    Netcdf error message: " + std::string(nc_strerror(status)));
+  core::gis_exits();
+}
+
 std::string nc_time_units_text(std::string_view unit, std::string_view reference_date) {
   std::string text(core::trim(unit));
   const std::string date(core::trim(reference_date));
@@ -275,6 +338,25 @@ std::int32_t create_nc_map_file(const std::string& path, bool netcdf4) {
   const std::string name = core::to_host_path(given);
   check(nc_create(name.c_str(), netcdf4 ? NC_NETCDF4 : NC_CLOBBER, &ncid), "nf90_create");
   return ncid;
+}
+
+double nc_time_in_units(double hours, std::int32_t time_units) {
+  check_time_unit(time_units);
+  if (time_units == 2) return 60.0 * hours;
+  if (time_units == 3) return hours / 24.0;
+  return hours;
+}
+
+void nc_cell_centred_frame(NcRasterLayout& layout) {
+  const gis_objects::Domain2D& d = gis_objects::domain_2d();
+  layout.n_rows = d.out_i_last - d.out_i_first + 1;
+  layout.n_cols = d.out_j_last - d.out_j_first + 1;
+  const double p = d.out_i_first - 3, q = d.out_j_first - 3;
+  layout.geo_ox = d.world_x(p, q);
+  layout.geo_oy = d.world_y(p, q);
+  layout.geo_ang = d.angle;
+  layout.dx = d.cell_a;
+  layout.dy = d.cell_b;
 }
 
 void nc_raster_define(bool cell_centred, NcRasterFile& file, const NcRasterLayout& layout, int log_unit) {

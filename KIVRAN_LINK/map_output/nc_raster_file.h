@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "control_passes/zone_outputs.h"
+#include "gis/prj_projection.h"
+
 namespace kivran::map_output {
 
 inline constexpr int kNcTypes = 100;
@@ -34,6 +37,17 @@ struct NcRasterFile {
   bool has_static_time = true;
 };
 
+// The two files of each output zone once defined (the cell-centred one for zone 0 only),
+// read by the writers through the run.
+struct NcZoneFiles {
+  NcRasterFile raster, cell_centred;
+};
+std::vector<NcZoneFiles>& nc_zone_files();  // [zone]
+
+// A created file's record from the marks the first pass left in the zone's switches (the
+// times of peak are time group 1, the cut-off values groups 2 on).
+NcRasterFile nc_raster_file_from(const control_passes::NcMapRecord& marks);
+
 // What shapes a file beyond its marks.
 struct NcRasterLayout {
   std::string title;       // the zone's output name without folder or extension
@@ -42,6 +56,9 @@ struct NcRasterLayout {
   std::int32_t time_units = 1;  // 1 hours, 2 minutes, 3 days
   std::string reference_date = "2000-01-01 00:00";  // blank: none
   std::string projection_wkt;                        // blank: no crs variable
+  // The same projection parsed (loaded once parsed): its grid-mapping name and parameters
+  // become attributes of the crs variable.
+  gis::PrjFile projection;
   bool maxima = false, minima = false, track_time = false;
   // Raster: columns, rows, outer corner of the first cell and the cell size.
   std::int32_t nx = 0, ny = 0;
@@ -59,6 +76,19 @@ struct NcRasterLayout {
 // Creates the file (netCDF-4 with `netcdf4`, else classic; an existing file is replaced)
 // and returns its id. A failure ends the run through the netCDF check ("nf90_create").
 std::int32_t create_nc_map_file(const std::string& path, bool netcdf4);
+
+// Returns at once for a zero status; otherwise reports the netCDF call (ERROR 2720) and
+// ends the run.
+void nc_map_check(int status, std::string_view call);
+
+// The time of an output (hours) in the unit of the time axis: 1 hours, 2 minutes, 3 days.
+// Any other unit ends the run.
+double nc_time_in_units(double hours, std::int32_t time_units);
+
+// The cell-centred frame of the working 2D domain: its output window's rows and columns,
+// the outer corner of the window's first cell on the side of the grid origin, the
+// orientation and the cell sizes.
+void nc_cell_centred_frame(NcRasterLayout& layout);
 
 // Defines the dimensions, attributes and variables of a created file, leaves define mode
 // and writes the raster coordinates. Marks in `file` become variable ids.

@@ -10,7 +10,6 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
-#include "kivran/module_reset.h"
 
 namespace kivran::stages {
 namespace {
@@ -24,13 +23,6 @@ std::int32_t last_position(std::span<const std::int32_t> codes, std::int32_t cod
 }
 
 }  // namespace
-
-AutoTerminateState& auto_terminate_state() {
-  static AutoTerminateState state;
-  return state;
-}
-
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] { auto_terminate_state().reset(); });
 
 void check_auto_terminate_outputs(std::int32_t solver_select, std::span<const std::int32_t> tracked_codes,
                                   std::span<const std::int32_t> hazard_codes, bool maxima_requested) {

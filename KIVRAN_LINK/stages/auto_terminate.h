@@ -9,19 +9,14 @@
 #include <string_view>
 
 #include "kivran/export.h"
+#include "map_output/auto_terminate.h"
 #include "kivran/real.h"
 
 namespace kivran::stages {
 
-struct AutoTerminateState {
-  std::int32_t at_h_position = 0;          // water-level maximum in the grid solver's tracking list
-  std::int32_t at_z0_position = 0;         // Z0 hazard maximum in that list
-  std::int32_t at_hazard_z0_position = 0;  // Z0 hazard among the run's hazard outputs
-  std::int32_t at_monitored_count = 0;
-  int at_unit = 0;  // the monitor file; 0 until opened
-  void reset() { *this = AutoTerminateState{}; }
-};
-AutoTerminateState& auto_terminate_state();
+// The settings and set-up findings live with the assessment in the map output.
+using AutoTerminateState = map_output::AutoTerminateSettings;
+inline AutoTerminateState& auto_terminate_state() { return map_output::auto_terminate_settings(); }
 
 inline constexpr std::string_view kAutoTerminateHeader =
     "\"Time\",\"Wet Cells\",\"Was Dry Now Wet\",\"Was Wet Now Dry\",\"Fraction Newly Wet\","

@@ -127,6 +127,14 @@ void setup_domain_auto_terminate(int log_unit, const Workspace5& w) {
   std::fill(flags.begin(), flags.end(), 0);
   if (selected != nullptr && !selected->empty()) std::copy(selected->begin(), selected->end(), flags.begin());
 
+  // The assessment at map-output times reads the control file's conditions from its own record.
+  const commands::ControlSettings& cs = commands::control_settings();
+  AutoTerminateState& at = auto_terminate_state();
+  at.enabled = cs.series_display.auto_terminate;
+  at.start_time = cs.times.auto_terminate_start_time;
+  at.dv_value_tolerance = cs.series_display.auto_terminate_dv_value_tolerance;
+  at.dv_cell_tolerance = cs.series_display.auto_terminate_dv_cell_tolerance;
+  at.wet_cell_tolerance = cs.series_display.auto_terminate_wet_cell_tolerance;
   check_auto_terminate_outputs();
   setup_auto_terminate_monitor(d.g.nx, d.g.ny, d.grids.code.first(cells), flags, wet, log_unit,
                                control_passes::first_pass_settings().log_base_path);

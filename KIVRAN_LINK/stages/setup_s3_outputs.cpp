@@ -28,6 +28,7 @@
 #include "packaging/triangle_mesh.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/init_2d_adapter.h"
+#include "stages/nc_map_setup.h"
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
@@ -486,14 +487,15 @@ void take_mesh_output_settings(const commands::ControlSettings& cs) {
     m.thresholds.push_back(static_cast<double>(core::at1(cs.map_output.time_output_cutoff_values, static_cast<std::size_t>(k))));
 }
 
-void start_domain_map_output(int /*log_unit*/, const Workspace5& /*w*/) {
+void start_domain_map_output(int log_unit, const Workspace5& /*w*/) {
   commands::ControlSettings& cs = commands::control_settings();
   take_mesh_output_settings(cs);
   std::vector<cp::ZoneOutputRecord>& zones = cp::zone_outputs().zones;
+  bool netcdf = false;
   for (std::size_t n = 0; n < zones.size(); ++n) {
     const auto& f = zones[n].settings.format;
-    if (f[cp::kSlotKgo] || f[cp::kSlotNc] || f[cp::kSlotCc])
-      service_not_available("Map output start-up of the KGO and netCDF formats is");
+    if (f[cp::kSlotKgo]) service_not_available("Map output start-up of the KGO format is");
+    netcdf = netcdf || f[cp::kSlotNc] || f[cp::kSlotCc];
     if (n != 0 || !f[cp::kSlotTmo]) continue;
     // The KMO files belong to the whole model: their headers describe its time axis.
     output_formats::KmoState& k = output_formats::kmo_state();
@@ -509,6 +511,7 @@ void start_domain_map_output(int /*log_unit*/, const Workspace5& /*w*/) {
     zones[n].state = cp::zone_outputs().work;
     cp::zone_outputs().current_zone = current;
   }
+  if (netcdf) define_netcdf_map_files(log_unit);
 }
 
 void install_s3_outputs() {

@@ -19,6 +19,7 @@
 #include "geometry_control/kgc_state.h"
 #include "kivran_testing.h"
 #include "output_formats/output_zone_cells.h"
+#include "qgis_check.h"
 
 namespace kivran::testing {
 namespace {
@@ -137,6 +138,12 @@ TEST_F(MeshWriter, CornerMeshOfTheWholeModelAndARegionZone) {
   expect_golden(path("zone0.mat"), "corner_mesh.mat");
   core::close_unit(cp::zone_outputs().zones[0].state.gux_units[3]);  // left open for the output times
   EXPECT_EQ(read_text(path("zone0.xmdf.sup")), "NumberElements == 10\nNumberNodes == 19\nOutputTimes ==");
+  // The mesh as QGIS opens it (where installed): every corner and cell.
+  if (have_qgis()) {
+    const std::string q = qgis_check("mesh", "'" + path("zone0.2dm") + "'");
+    EXPECT_NE(q.find("valid True"), std::string::npos) << q;
+    EXPECT_NE(q.find("vertices 19 faces 10"), std::string::npos) << q;
+  }
 
   // The zone numbers only the corners of its own four cells, from 1.
   const std::vector<std::string> east = lines("zone1.2dm");

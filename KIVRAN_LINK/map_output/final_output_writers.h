@@ -1,0 +1,69 @@
+#pragma once
+// What the end-of-run maxima and minima passes call: zone and domain selection, the derived
+// grids and dataset steps of the map-output driver, and the mesh, KMO and WaterRIDE
+// writers. Start-up installs them; one that is needed but missing ends the run with
+// ERROR 0090.
+
+#include <cstdint>
+#include <span>
+
+namespace kivran::map_output {
+
+// One write of a final pass: the type, the zone and domain (or quadtree level) in hand, and
+// which statistic it is.
+struct FinalPass {
+  std::int32_t type = 0;
+  std::int32_t zone = 0;
+  std::int32_t domain = 0;
+  bool maxima_output = true;
+  bool time_output_mode = false;
+  std::int32_t cutoff_index = 0;   // time passes: 1..n cut-offs, n + 1 the times of peak
+  std::int32_t cutoff_member = 0;  // 1 first exceedance (peak level), 2 duration (peak speed)
+  bool tmax = false;               // time of maximum of a user-selected quantity (E, BSS, SP)
+  bool tmax_hazard = false;        // time of maximum of a hazard output
+  std::int32_t tmax_index = 0;     // its position among them
+};
+
+struct FinalOutputWriters {
+  // Makes an output zone current (its working copy) / a 2D domain the working domain / a
+  // quadtree level current.
+  void (*select_zone)(std::int32_t zone) = nullptr;
+  void (*select_domain)(std::int32_t domain) = nullptr;
+  void (*select_quadtree_level)(std::int32_t level) = nullptr;
+  // The output configuration's format index (set to 0 before zone 0 is made current).
+  void (*set_output_format_index)(std::int32_t index) = nullptr;
+  // The whole-model zone's request entry of the time outputs (type 22).
+  void (*set_time_output_request)(std::int32_t value) = nullptr;
+  // 1D water-level lines of the 1D control file, and those read from a GIS layer.
+  void (*xmdf_wll_action)(const FinalPass& pass) = nullptr;
+  void (*xmdf_write_wll_results)(const FinalPass& pass) = nullptr;
+  // Corner values and statistics of the working domain for the final maxima or minima.
+  void (*kdwrguxf_preprocess)(const FinalPass& pass) = nullptr;
+  // The type's grids of the working domain or level, then its cell-centred and KMO writes.
+  void (*derive_map_output_grid)(const FinalPass& pass) = nullptr;
+  void (*kdwrtnc_cc_res)(const FinalPass& pass) = nullptr;
+  void (*kmo_write_values)(const FinalPass& pass) = nullptr;
+  void (*kdwrguxf_kmo)(const FinalPass& pass) = nullptr;
+  // The .WRC maxima of a zone and domain (its work array of third extent 6).
+  void (*write_wrc_maxima)(const FinalPass& pass) = nullptr;
+  // The zone's dataset step of the working domain; statistic kind 1 maxima, -1 minima;
+  // `time_cells` (empty: all) marks with -1 the cells of the window that reached the
+  // cut-off.
+  void (*map_output_dataset_step)(const FinalPass& pass, std::int32_t statistic_kind,
+                                  std::span<const std::int32_t> time_cells) = nullptr;
+  // Copies the zone's per-type dataset state back into the zone's record.
+  void (*copy_dataset_state)(std::int32_t zone) = nullptr;
+  // The per-domain map writer; `corner_field` 1 or 2 picks the corner values it receives.
+  void (*kdwrguxf_dat_results)(const FinalPass& pass, std::int32_t corner_field) = nullptr;
+  // The GUX high- or low-resolution mesh output of the zone.
+  void (*write_xmdf_map_output)(const FinalPass& pass) = nullptr;
+  // The corner values of the domain's time outputs (after its maxima corners).
+  void (*time_output_corners)(std::int32_t domain) = nullptr;
+  // The cell time of cut-off k of the working domain at padded cell (i, j).
+  double (*time_output_cell_time)(std::int32_t domain, std::int32_t i, std::int32_t j,
+                                  std::int32_t k) = nullptr;
+  void reset() { *this = FinalOutputWriters{}; }
+};
+FinalOutputWriters& final_output_writers();
+
+}  // namespace kivran::map_output

@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""Opens result files the way a user does, in headless QGIS, and reports what it sees.
+
+    qgis_check.py raster URI [PNG]    a raster layer (a netCDF variable as NETCDF:"file":var);
+                                      prints validity, size, extent and the band's range, and
+                                      renders the layer to PNG when one is named
+    qgis_check.py mesh MESH [DATASET] a mesh layer (.2dm) with its results file (.xmdf, .dat);
+                                      prints validity, vertex and face counts and the dataset
+                                      groups
+
+Exits 0 when the layer is valid, 1 when it is not, 2 when QGIS cannot be imported (the
+caller skips).
+"""
+import os
+import sys
+
+os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
+try:
+    from qgis.core import (QgsApplication, QgsMapRendererParallelJob, QgsMapSettings, QgsMeshLayer,
+                           QgsRasterLayer)
+    from qgis.PyQt.QtCore import QSize
+    from qgis.PyQt.QtGui import QColor
+except ImportError:
+    print("QGIS not installed")
+    sys.exit(2)
+
+
+def raster(uri, png):
+    layer = QgsRasterLayer(uri, "layer")
+    print("valid", layer.isValid())
+    if not layer.isValid():
+        return 1
+    e = layer.extent()
+    print("size %d %d" % (layer.width(), layer.height()))
+    print("extent %.3f %.3f %.3f %.3f" % (e.xMinimum(), e.yMinimum(), e.xMaximum(), e.yMaximum()))
+    stats = layer.dataProvider().bandStatistics(1)
+    print("range %.4f %.4f" % (stats.minimumValue, stats.maximumValue))
+    if png:
+        settings = QgsMapSettings()
+        settings.setLayers([layer])
+        settings.setExtent(e)
+        settings.setOutputSize(QSize(max(64, 40 * layer.width()), max(64, 40 * layer.height())))
+        settings.setBackgroundColor(QColor(255, 255, 255))
+        job = QgsMapRendererParallelJob(settings)
+        job.start()
+        job.waitForFinished()
+        print("rendered", job.renderedImage().save(png, "PNG"))
+    return 0
+
+
+def mesh(path, dataset):
+    layer = QgsMeshLayer(path, "mesh", "mdal")
+    print("valid", layer.isValid())
+    if not layer.isValid():
+        return 1
+    if dataset:
+        print("dataset added", layer.dataProvider().addDataset(dataset))
+    layer.updateTriangularMesh()
+    provider = layer.dataProvider()
+    print("vertices %d faces %d" % (provider.vertexCount(), provider.faceCount()))
+    for g in range(provider.datasetGroupCount()):
+        meta = provider.datasetGroupMetadata(g)
+        print("group %s steps %d" % (meta.name(), provider.datasetCount(g)))
+    return 0
+
+
+def main():
+    app = QgsApplication([], False)
+    app.initQgis()
+    kind, target = sys.argv[1], sys.argv[2]
+    extra = sys.argv[3] if len(sys.argv) > 3 else ""
+    status = raster(target, extra) if kind == "raster" else mesh(target, extra)
+    app.exitQgis()
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
