@@ -38,22 +38,51 @@ bool key_greater(std::string_view a, std::string_view b) {
 
 bool key_equal(std::string_view a, std::string_view b) { return trim_right(a) == trim_right(b); }
 
-// The exchange sort: passes over neighbours until one swaps nothing, so equal entries keep
-// their input order. Each pass that swapped appends its count to the console line.
+// The order of the exchange sort (passes over neighbours until one swaps nothing), got in
+// O(n log n): a stable sort gives the same order, since the exchange sort never swaps equal
+// entries. Its console line shows the swaps of each pass; every pass moves each entry past
+// exactly one of the greater entries still before it, so pass k swaps as many entries as
+// have at least k greater entries before them in the input.
 template <class T, class Greater>
-void exchange_sort(std::vector<T>& keys, std::span<std::int32_t> order, Greater greater) {
-  for (;;) {
-    long long swaps = 0;
-    for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
-      if (greater(keys[i], keys[i + 1])) {
-        std::swap(keys[i], keys[i + 1]);
-        std::swap(order[i], order[i + 1]);
-        ++swaps;
-      }
-    }
-    if (swaps == 0) break;
-    console_text(std::string(" ").append(count_text(swaps)));
+void exchange_order(std::vector<T>& keys, std::span<std::int32_t> order, Greater greater) {
+  const std::size_t n = keys.size();
+  std::vector<std::int32_t> by_rank(n);
+  std::iota(by_rank.begin(), by_rank.end(), 0);
+  std::stable_sort(by_rank.begin(), by_rank.end(),
+                   [&](std::int32_t a, std::int32_t b) { return greater(keys[b], keys[a]); });
+  std::vector<std::int32_t> rank(n);
+  for (std::size_t r = 0; r < n; ++r) rank[static_cast<std::size_t>(by_rank[r])] = static_cast<std::int32_t>(r);
+
+  // Greater entries before each one: entries of higher rank already seen (a Fenwick tree).
+  std::vector<std::int32_t> tree(n + 1, 0);
+  std::vector<long long> at_least(n + 1, 0);
+  std::size_t passes = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    long long seen_not_above = 0;
+    for (std::size_t k = static_cast<std::size_t>(rank[i]) + 1; k > 0; k &= k - 1) seen_not_above += tree[k];
+    const auto before = static_cast<std::size_t>(static_cast<long long>(i) - seen_not_above);
+    for (std::size_t k = static_cast<std::size_t>(rank[i]) + 1; k <= n; k += k & (~k + 1)) ++tree[k];
+    ++at_least[before];
+    passes = std::max(passes, before);
   }
+  long long count = 0;
+  std::vector<long long> swaps(passes + 1, 0);
+  for (std::size_t k = n; k >= 1; --k) {
+    count += at_least[k];
+    if (k <= passes) swaps[k] = count;
+  }
+  std::string text;
+  for (std::size_t k = 1; k <= passes; ++k) text.append(" ").append(count_text(swaps[k]));
+  if (!text.empty()) console_text(text);
+
+  std::vector<T> sorted_keys(n);
+  std::vector<std::int32_t> sorted_order(n);
+  for (std::size_t r = 0; r < n; ++r) {
+    sorted_keys[r] = std::move(keys[static_cast<std::size_t>(by_rank[r])]);
+    sorted_order[r] = order[static_cast<std::size_t>(by_rank[r])];
+  }
+  keys = std::move(sorted_keys);
+  std::copy(sorted_order.begin(), sorted_order.end(), order.begin());
 }
 
 void start_ordering(int log_unit, std::string_view label) {
@@ -92,7 +121,7 @@ void aorder(int log_unit, const std::vector<std::string>& ids, std::vector<std::
     }
   }
   reset_order(order.first(n));
-  exchange_sort(keys, order, [](const std::string& a, const std::string& b) { return key_greater(a, b); });
+  exchange_order(keys, order, [](const std::string& a, const std::string& b) { return key_greater(a, b); });
   end_ordering(log_unit);
 
   both_lines(log_unit, " Checking for duplicate " + std::string(trim(label)) + " IDs...");
@@ -151,7 +180,7 @@ void rorder(int log_unit, std::span<const real> values, std::span<real> sorted,
   start_ordering(log_unit, label);
   std::vector<real> work(values.begin(), values.end());
   reset_order(order.first(n));
-  exchange_sort(work, order, [](real a, real b) { return a > b; });
+  exchange_order(work, order, [](real a, real b) { return a > b; });
   std::copy(work.begin(), work.end(), sorted.begin());
   end_ordering(log_unit);
   both_lines(log_unit, " Checking for duplicate " + std::string(trim(label)) + " IDs...");

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "console_capture.h"
+#include "core/text.h"
 #include "kivran/export.h"
 
 extern "C" void AORDER(std::int32_t* log_unit, const char* ids, char* keys, std::int32_t* order,
@@ -93,6 +96,75 @@ TEST_F(Sort, WithoutReturnOrderAndWithOneId) {
   aorder(0, {"only"}, keys, one, true, "X", 4, false, {}, {});
   EXPECT_EQ(one[0], 1);
   EXPECT_EQ(out(), " Alphanumerically ordering X IDs...\n...done\n Checking for duplicate X IDs...\n...done\n");
+}
+
+// The exchange sort as the ordering has always been defined, kept here to hold the fast
+// ordering to its results: the order, and the swaps of each pass shown on the console.
+template <class T>
+std::pair<std::vector<std::int32_t>, std::string> exchange_reference(std::vector<T> keys) {
+  std::vector<std::int32_t> order(keys.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::int32_t>(i + 1);
+  std::string swaps_text;
+  for (;;) {
+    long long swaps = 0;
+    for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+      if (keys[i] > keys[i + 1]) {
+        std::swap(keys[i], keys[i + 1]);
+        std::swap(order[i], order[i + 1]);
+        ++swaps;
+      }
+    }
+    if (swaps == 0) break;
+    swaps_text += " " + std::to_string(swaps);
+  }
+  return {order, swaps_text};
+}
+
+std::vector<std::string> random_ids(std::size_t n, int letters, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_int_distribution<int> pick(0, letters - 1), length(1, 3);
+  std::vector<std::string> ids(n);
+  for (auto& id : ids)
+    for (int k = length(gen); k > 0; --k) id += static_cast<char>('A' + pick(gen));
+  return ids;
+}
+
+TEST_F(Sort, FastOrderingMatchesTheExchangeSortOnTiesAndCases) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"C10", "c2", "C1"},          {"B", "a", "b", "A"},      {"E", "D", "C", "B", "A"},
+      {"A", "B", "C"},              {"P1", "p1", "P1 ", "Q"},  {"Z", "Y", "Z", "Y", "X", "Z"},
+      random_ids(300, 3, 7),        random_ids(500, 26, 11),   {}};
+  for (const auto& ids : cases) {
+    std::vector<std::string> ref_keys;
+    for (const auto& id : ids) ref_keys.push_back(str_upper(trim(id)));
+    const auto [ref_order, ref_swaps] = exchange_reference(ref_keys);
+    std::vector<std::string> keys;
+    std::vector<std::int32_t> order(ids.size());
+    clear_output();
+    // Equal IDs end the run after the order is formed; the order is what is compared.
+    {
+      core::ScopedTerminator guard(&core::throwing_terminator);
+      try {
+        aorder(0, ids, keys, order, true, "Channel", 36, false, {}, {});
+      } catch (const core::ProcessExit&) {
+      }
+    }
+    EXPECT_EQ(order, ref_order) << ids.size() << " IDs";
+    EXPECT_TRUE(out().starts_with(" Alphanumerically ordering Channel IDs..." + ref_swaps + "\n...done\n"))
+        << out().substr(0, 200);
+  }
+
+  std::mt19937 gen(3);
+  std::uniform_int_distribution<int> level(0, 9);
+  std::vector<real> values(400), sorted(400);
+  for (auto& v : values) v = static_cast<real>(level(gen)) / real(4);
+  std::vector<std::int32_t> order(values.size());
+  clear_output();
+  rorder(0, values, sorted, order, true, "Level");
+  const auto [ref_order, ref_swaps] = exchange_reference(values);
+  EXPECT_EQ(order, ref_order);
+  EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end()));
+  EXPECT_TRUE(out().starts_with(" Alphanumerically ordering Level IDs..." + ref_swaps + "\n...done\n"));
 }
 
 TEST_F(Sort, ExportTakesFixedWidthTexts) {
