@@ -1,0 +1,51 @@
+#pragma once
+// The 1D network set-up of set-up stage 3: its phases in their fixed order, each a pass
+// over the 1D control file or a step over the node and channel tables, with a start and an
+// end marker in the start-up time summary, and the one stop on input errors. The bodies
+// that later 1D folders provide are installed at start-up; a phase the run reaches without
+// its body ends the set-up with a numbered message.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "network_reader/jcf_pass.h"
+
+namespace kivran::network_reader {
+
+inline constexpr int kSetupPhases = 30;
+
+// The phase's start or end marker ("Start ..." / "End ...").
+std::string phase_marker(int phase, bool start);
+void write_phase_marker(int phase, bool start);
+
+struct SetupPhaseBodies {
+  std::int32_t (*pit_database_pass)() = nullptr;       // curves stored
+  void (*init_operating_controls)() = nullptr;
+  std::int32_t (*operating_control_pass)() = nullptr;  // definitions read
+  void (*connector_pass)() = nullptr;
+  void (*node_manhole_pass)() = nullptr;
+  void (*second_channel_pass)() = nullptr;  // writes phase 4's markers per layer
+  // Phases 1-11, 16-28 by number (12-15, 29 and 30 are the set-up's own).
+  std::array<void (*)(), kSetupPhases + 1> phase{};
+  // The initial-water-level commands of phase 12, one line at a time.
+  void (*iwl_command)(const JcfLine& line) = nullptr;
+  // Reads one reporting-location layer into the three tables, advancing their read counts.
+  void (*read_reporting_locations)(int log_unit, const std::string& file, bool& setup_error) = nullptr;
+  void reset() { *this = SetupPhaseBodies{}; }
+};
+SetupPhaseBodies& setup_phase_bodies();
+
+// The whole set-up over network_1d(), one_d_switches() and one_d_settings(). The tables
+// are allocated by the 1D sizing of stage 1. On an input error the run ends.
+void setup_1d_network();
+
+// "ERRORS found in 1D input data." when setup_error is set.
+void stop_on_setup_error();
+
+// Pieces of the sequence that stand on their own.
+void name_generated_nodes();
+void set_roughness_heights(bool us_units);
+
+}  // namespace kivran::network_reader

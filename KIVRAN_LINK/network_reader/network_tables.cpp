@@ -1,0 +1,51 @@
+#include "network_reader/network_tables.h"
+
+#include <algorithm>
+
+#include "kivran/module_reset.h"
+
+namespace kivran::network_reader {
+
+namespace {
+OneDSwitches g_switches;
+OneDSettings g_settings;
+Network1d g_network;
+BcSizing g_bc_sizing;
+ReportingLocations g_rl;
+OperatingControls g_oc;
+}  // namespace
+
+OneDSwitches& one_d_switches() { return g_switches; }
+OneDSettings& one_d_settings() { return g_settings; }
+Network1d& network_1d() { return g_network; }
+BcSizing& bc_sizing() { return g_bc_sizing; }
+ReportingLocations& reporting_locations() { return g_rl; }
+OperatingControls& operating_controls() { return g_oc; }
+
+void Network1d::allocate(std::int32_t node_cap, std::int32_t channel_cap, std::int32_t channels_per_node) {
+  node_capacity = node_cap;
+  channel_capacity = channel_cap;
+  max_channels_per_node = channels_per_node;
+  Node1d node;
+  node.channels.assign(static_cast<std::size_t>(std::max(channels_per_node, 0)), -1);
+  nodes.assign(static_cast<std::size_t>(std::max(node_cap, 0)), node);
+  channels.assign(static_cast<std::size_t>(std::max(channel_cap, 0)), Channel1d{});
+}
+
+void Network1d::reset() { *this = Network1d{}; }
+
+void BcSizing::clear_counts() {
+  hs = ht = hq = qs = qt = qh = 0;
+  ht_max = hq_max = qt_max = qh_max = 0;
+}
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  g_switches.reset();
+  g_settings.reset();
+  g_network.reset();
+  g_bc_sizing.reset();
+  g_rl.reset();
+  g_oc.reset();
+});
+
+}  // namespace kivran::network_reader

@@ -1,0 +1,193 @@
+#pragma once
+// The 1D network as the set-up builds it: the node and channel tables, their counts and
+// capacities, the switches and settings that the 1D readers share, the boundary sizes of
+// stage 1, the reporting-location tables and the operating-control definitions. Everything
+// the later 1D folders fill or read lives here, below them.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kivran/real.h"
+
+namespace kivran::network_reader {
+
+inline constexpr double kUnset = -99999.0;
+inline constexpr double kUnsetLow = -100000.0;
+inline constexpr double kSxWidthNotGiven = -0.001;
+inline constexpr double kSnapTolerance = 0.001;
+inline constexpr double kSnapToleranceFeet = 0.003280833333;
+inline constexpr int kIdLength = 36;
+inline constexpr int kRlIdLength = 32;
+
+// The manhole record of a node: two integers, eight reals, in this order.
+struct ManholeRecord {
+  std::array<std::int32_t, 2> ints{0, 0};
+  std::array<double, 8> reals{};
+};
+
+struct Node1d {
+  std::string id;
+  double x = kUnset, y = kUnset;
+  double head = kUnset;  // the initial (and restart) water level
+  std::vector<std::int32_t> channels;  // connected channels; -1 for an empty entry
+  std::int32_t channel_count = 0;
+  std::string connection_code;
+  std::array<real, 3> sx{real(kSxWidthNotGiven), real(0), real(kUnset)};
+  real pit_loss_coefficient = real(kUnset);
+  ManholeRecord manhole;
+  std::string source = "ORIG";
+  std::int32_t order = 0;
+};
+
+struct Channel1d {
+  std::string id;
+  std::int32_t us_node = 0, ds_node = 0;
+  double x = kUnset, y = kUnset;  // the reference point
+  std::string type, flags;
+  std::int32_t kind = 0;
+  bool pit_channel = false;
+  std::int32_t pit_record = 0;
+  real manning_n = real(kUnset);
+  real roughness_height = real(kUnset);
+  double flow = kUnset;  // the initial (and restart) flow
+  real count_factor = real(kUnset);
+  real outlet_loss = real(kUnset);
+  std::vector<double> vertex_x, vertex_y;
+  std::string source = "ORIG";
+  std::int32_t order = 0;
+  std::int32_t oc_number = 0;  // the operating control of its structure, 0 for none
+};
+
+// The switches of the 1D set-up, set before the network set-up runs.
+struct OneDSwitches {
+  bool full_network_read = false;
+  bool order_ids = false;
+  bool linkage_1d2d_on = false;
+  bool virtual_pipes_on = false;
+  bool defaults_2008_08 = true;
+  bool wll_in_use = false;
+  bool wll_method_a = false;
+  bool auto_iwl = false;
+  bool pit_search_distance_given = false;
+  bool manholes_on = false;
+  bool interpolate_cross_sections = false;
+  bool structure_routine_2013 = false;
+  bool free_form_1d_input = false;
+  std::int32_t defaults_level = 2100;  // 2017 and above: current defaults
+  void reset() { *this = OneDSwitches{}; }
+};
+OneDSwitches& one_d_switches();
+
+// What the 1D readers take from the run and from the 1D commands read in stage 1.
+struct OneDSettings {
+  std::string main_control_file;  // full name; the .kcf, or the .jcf of a 1D-only model
+  int main_unit = 0;              // the main control file, open for reading
+  bool one_d_only = false;        // no 2D domain: the 1D control file is the main file
+  std::string current_folder;     // relative names of the 1D tree resolve against it
+  std::string host_name;          // names the computer's own override file
+  int log_unit = 0;               // the 1D log (.jlf)
+  std::string base_name;          // the 1D file base name (the scratch channel file's stem)
+  double snap_tolerance = kSnapTolerance;
+  bool us_units = false;
+  bool order_output = true;                  // "ORDER OUTPUT"
+  std::int32_t restart_file_version = 2;     // of a 1D restart file read
+  bool bc_event_source_used = false;         // "BC EVENT SOURCE" of the main control file
+  bool unsupported_object_error = false;     // an ignored GIS object is an error
+  std::int32_t manhole_default_type = 0;     // "MANHOLE DEFAULT TYPE" code
+  double manhole_k_maximum_bend_drop = 0.0;  // "MANHOLE K MAXIMUM BEND/DROP"
+  bool restart_1d_requested = false;
+  std::string restart_1d_file;
+  // The run's events as the event definitions match them (slots 1-9).
+  std::array<std::string, 9> definition_names;
+  std::array<bool, 9> definition_in_use{};
+  void reset() { *this = OneDSettings{}; }
+};
+OneDSettings& one_d_settings();
+
+// The network tables and their counts.
+struct Network1d {
+  std::vector<Node1d> nodes;        // node capacity entries; element 1 at index 0
+  std::vector<Channel1d> channels;  // channel capacity entries
+  std::int32_t node_capacity = 0, channel_capacity = 0;
+  std::int32_t max_channels_per_node = 0;
+  std::int32_t read_node_count = 0;    // nodes read from layers
+  std::int32_t first_generated_node = 0;
+  std::int32_t total_node_count = 0;   // read plus generated
+  std::int32_t channel_count = 0;
+  std::int32_t table_link_count = 0;
+  std::int32_t oc_count = 0;
+  std::array<std::int32_t, 3> rl_sizes{};  // reporting-location points, lines, regions (stage 1)
+  std::int32_t virtual_pipe_count_sized = 0;
+  std::int32_t virtual_pipe_count_read = 0;
+  // What the layer readers of the set-up put into the tables, and what stage 1 counted.
+  std::int32_t found_nodes = 0, found_channels = 0;
+  std::int32_t requested_nodes = 0, requested_channels = 0;
+  std::int32_t generated_nodes = 0;  // boundary points on no node, made by stage 1
+  bool setup_error = false;
+  std::vector<std::string> temporary_ids;  // the phases' ID look-ups
+  int scratch_channel_unit = 0;
+  std::string xs_database_file, m11_network_file;
+  Node1d& node(std::int32_t n) { return nodes[static_cast<std::size_t>(n - 1)]; }
+  Channel1d& channel(std::int32_t c) { return channels[static_cast<std::size_t>(c - 1)]; }
+  // Tables of the given capacities, every entry in its unset state.
+  void allocate(std::int32_t node_cap, std::int32_t channel_cap, std::int32_t channels_per_node);
+  void reset();
+};
+Network1d& network_1d();
+
+// The 1D boundary sizes of stage 1 and the boundary settings the database look-ups use.
+struct BcSizing {
+  std::int32_t hs = 0, ht = 0, hq = 0, qs = 0, qt = 0, qh = 0;
+  std::int32_t ht_max = 0, hq_max = 0, qt_max = 0, qh_max = 0;
+  std::string database_file;
+  std::string event_text;
+  std::string event_name, event_name_lookup;
+  void clear_counts();
+  void reset() { *this = BcSizing{}; }
+};
+BcSizing& bc_sizing();
+
+// One reporting-location record: integers (the order field is the second), reals and the ID.
+struct RlRecord {
+  std::array<std::int32_t, 6> ints{0, 0, 0, 0, -1, 0};
+  std::array<double, 7> reals{kUnset, kUnset, kUnset, 0.0, kUnset, kUnset, kUnset};
+  std::string id;
+  std::int32_t& order() { return ints[1]; }
+};
+struct ReportingLocations {
+  std::array<std::vector<RlRecord>, 3> tables;  // points, lines, regions
+  std::array<std::int32_t, 3> read{};           // read so far in the phase
+  void reset() { *this = ReportingLocations{}; }
+};
+ReportingLocations& reporting_locations();
+
+// Operating controls: each definition's conditions name nodes and channels by ID.
+inline constexpr int kOcEntrySlots = 101;
+inline constexpr int kOcValueBlock = 43;
+inline constexpr int kOcRealKinds = 100;
+struct OcEntry {
+  std::int32_t kind = 0;
+  std::int32_t element = 0;
+  std::string variable;    // as written in the control file
+  std::string element_id;  // the node or channel it names
+};
+using OcEntryList = std::array<OcEntry, kOcEntrySlots>;
+struct OcDefinition {
+  std::string name;
+  std::int32_t entry_count = 0;
+  std::int32_t block_count = 0;
+  OcEntryList entries, resolved;
+  std::vector<OcEntryList> blocks;
+  std::array<double, kOcRealKinds> reals{};  // by variable kind; kUnset when not set
+  std::array<double, kOcValueBlock> values{}, values_copy{};
+  OcDefinition() { reals.fill(kUnset); }
+};
+struct OperatingControls {
+  std::vector<OcDefinition> definitions;
+  void reset() { *this = OperatingControls{}; }
+};
+OperatingControls& operating_controls();
+
+}  // namespace kivran::network_reader
