@@ -8,6 +8,7 @@
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/numbers.h"
+#include "core/text.h"
 #include "core/timers.h"
 #include "core/units.h"
 #include "kivran/module_reset.h"
@@ -220,7 +221,7 @@ void name_generated_nodes() {
   Network1d& net = network_1d();
   if (net.first_generated_node < 1) return;
   for (std::int32_t n = net.first_generated_node; n <= net.total_node_count; ++n)
-    net.node(n).id = "ZZ" + core::int_to_text_zero_padded(n - net.first_generated_node + 1, 8);
+    net.node(n).id = "ZZ" + std::string(core::trim(core::int_to_text_zero_padded(n - net.first_generated_node + 1, 8)));
 }
 
 void set_roughness_heights(bool us_units) {
