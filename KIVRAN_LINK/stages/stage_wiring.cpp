@@ -54,6 +54,7 @@
 #include "gridded_inputs/netcdf_rainfall.h"
 #include "gridded_inputs/stress_input.h"
 #include "network_setup/auto_1d_nodes.h"
+#include "network_reader/network_setup_sequence.h"
 #include "output_formats/output_zone_cells.h"
 #include "packaging/mesh_settings.h"
 #include "packaging/mesh_writer.h"
@@ -275,6 +276,8 @@ void install_stage_wiring() {
   boundary_database::bc_1d_services().set_auto_iwl = &control_passes::set_auto_iwl;
   // Stage 3: each domain's boundary control file read into its boundary slots.
   s3_services().read_boundary_file = &read_domain_bc_file;
+  // Stage 3: the 1D network set-up over the tables that the 1D sizing of stage 1 made.
+  s3_services().setup_1d_network = [](const Workspace5&) { network_reader::setup_1d_network(); };
   // End of run: the flood viewer's zone files that set-up stage 3 opened.
   end_of_run_services().close_wrc_files = [](std::int32_t zone) { close_waterride_zone(zone); };
   install_geometry_counting();
