@@ -390,6 +390,10 @@ const std::vector<AllowedNumber> kAllowed = {
      {"CHECK SGS Minimum Cell Area Ratio", "WARNING SGS Minimum Cell Area Ratio > 0.5."},
      "a ratio out of range is clamped, a large one warns"},
     {2999, {"UNSTABLE Above", "UNSTABLE Below"}, "a level above or below the instability threshold"},
+    {1530,
+     {"ERROR Could not find", "ERROR Channel"},
+     "an operating-control condition on an element that is not there, and on a structure variable that its "
+     "structure does not provide"},
     {3539,
      {"ERROR Sub-grid material sampling is only supported",
       "CHECK \"SGS Breakline Detection Delta\" only supported", "WARNING Map Output Format \""},
