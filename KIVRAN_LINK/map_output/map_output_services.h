@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "kivran/real.h"
@@ -148,7 +149,15 @@ struct MapOutputServices {
   void (*kmo_write_header)() = nullptr;
   void (*kdwrguxf_kmo)(int map_type, double time, const KmoDomainCells& cells) = nullptr;
   void (*kmo_write_values)(int map_type, double time, const KmoDomainResults& results) = nullptr;
+  // The label of a hazard formula id ("Z0", "ZUK2", ...).
+  std::string (*hazard_label)(std::int32_t id) = nullptr;
+  // The hazard value of a speed and a depth: `code` 0.. is a hazard output slot (slot 1
+  // first), a negative code minus the formula id; `extra` the cell's material ID.
+  double (*hazard_dispatch)(double speed, double depth, std::int32_t code, std::int32_t extra) = nullptr;
 };
 MapOutputServices& map_output_services();
+
+// A service the model needs that this build lacks: ERROR 0090 and the end of the run.
+[[noreturn]] void service_missing(std::string_view what);
 
 }  // namespace kivran::map_output

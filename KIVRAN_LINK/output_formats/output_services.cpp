@@ -32,6 +32,8 @@ void install_output_format_services() {
   m.kmo_write_header = &kmo_write_header;
   m.kdwrguxf_kmo = &kdwrguxf_kmo;
   m.kmo_write_values = &kmo_write_values;
+  m.hazard_label = &hazard_label;
+  m.hazard_dispatch = &hazard_dispatch;
 
   control_passes::ZoneOutputServices& z = control_passes::zone_output_services();
   z.create_netcdf_map_file = &map_output::create_nc_map_file;

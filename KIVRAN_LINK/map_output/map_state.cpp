@@ -1,0 +1,115 @@
+#include "map_output/map_state.h"
+
+#include <algorithm>
+
+#include "core/exit_state.h"
+#include "core/messages.h"
+#include "kivran/module_reset.h"
+#include "map_output/map_output_services.h"
+#include "map_output/map_writers.h"
+
+namespace kivran::map_output {
+namespace {
+
+MapZone g_work;  // the current zone with its working flags
+
+MapRunSettings default_settings() {
+  MapRunSettings s;
+  s.sgs_map_extent.fill(2);
+  s.sgs_map_extent[1] = 1;
+  return s;
+}
+
+}  // namespace
+
+MapRunSettings& map_run_settings() {
+  static MapRunSettings s = default_settings();
+  return s;
+}
+
+MapZones& map_zones() {
+  static MapZones z;
+  return z;
+}
+
+MapOutputRun& map_output_run() {
+  static MapOutputRun r;
+  return r;
+}
+
+MapWriters& map_writers() {
+  static MapWriters w;
+  return w;
+}
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  map_run_settings() = default_settings();
+  map_zones().reset();
+  map_output_run().reset();
+  map_writers() = MapWriters{};
+  g_work = MapZone{};
+});
+
+void service_missing(std::string_view what) {
+  core::post_message(1, "ERROR 0090 - " + std::string(what) + " not available in this build.");
+  core::gis_exits();
+}
+
+std::int32_t MapZone::total_points() const {
+  std::int32_t n = 0;
+  for (std::int32_t p : domain_points) n += p;
+  return n;
+}
+
+void select_output_zone(int z) {
+  MapZones& zs = map_zones();
+  zs.current = z;
+  if (z < 0 || static_cast<std::size_t>(z) >= zs.zones.size()) {
+    g_work = MapZone{};
+    return;
+  }
+  g_work = zs.zones[static_cast<std::size_t>(z)];
+  for (int s = 1; s < kMapSlots; ++s) {
+    const std::size_t k = static_cast<std::size_t>(s);
+    g_work.due[k] = g_work.selected[k] && g_work.due[k] && (z != 0 || zs.whole_model);
+  }
+}
+
+MapZone& current_zone() { return g_work; }
+
+bool zone_format(int slot) { return g_work.due[static_cast<std::size_t>(slot)]; }
+
+bool zone_has_mesh_or_grid() { return zone_format(kMapDat) || zone_format(kMapXmdf) || g_work.grid_outputs; }
+
+void MapDomainStore::size(int nx_, int ny_, int n_cutoffs_, int n_hazards, int n_derived) {
+  *this = MapDomainStore{};
+  nx = nx_;
+  ny = ny_;
+  n_cutoffs = n_cutoffs_;
+  const std::size_t n = cells();
+  corner_h.assign(n, 0);
+  speed.assign(2 * n, 0);
+  direction.assign(2 * n, 0);
+  flow_weighted.assign(2 * n, 0);
+  for (int p = 0; p < 2; ++p) {
+    for (auto* v : {&max_h[p], &max_v[p], &max_dir[p], &t_max_h[p], &t_max_v[p]}) v->assign(n, 0);
+    hazard_max[p].assign(static_cast<std::size_t>(n_hazards), std::vector<real>(n, 0));
+    hazard_time[p].assign(static_cast<std::size_t>(n_hazards), std::vector<real>(n, 0));
+    derived_max[p].assign(static_cast<std::size_t>(n_derived), std::vector<real>(n, 0));
+    derived_time[p].assign(static_cast<std::size_t>(n_derived), std::vector<real>(n, 0));
+  }
+  peak.assign(n, kFalse4);
+  ever_wet.assign(n, kFalse4);
+  for (auto* v : {&min_h, &min_v, &min_dir, &t_min}) v->assign(n, 0);
+  min_wet.assign(n, kFalse4);
+  time_output.assign(n * static_cast<std::size_t>(n_cutoffs + 1) * 4, 0.0);
+  route_category.assign(n, 0);
+}
+
+MapDomainStore& domain_store(int domain) {
+  std::vector<MapDomainStore>& s = map_output_run().stores;
+  if (s.size() < static_cast<std::size_t>(domain)) s.resize(static_cast<std::size_t>(domain));
+  return s[static_cast<std::size_t>(domain - 1)];
+}
+
+}  // namespace kivran::map_output

@@ -1,0 +1,123 @@
+#pragma once
+// The writers the map output hands its values to that live elsewhere (the mesh datasets,
+// the netCDF rasters, the flood-viewer, Blue Kenue and .kgo files, the grid writers, the
+// auto-terminate test, the modules). Start-up installs each one that exists; the driver
+// ends the run with ERROR 0090 when a zone asks for a format whose writer is missing, and
+// never touches a pointer of a format nobody requested.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "map_output/map_output_services.h"
+#include "map_output/map_state.h"
+
+namespace kivran::map_output {
+
+// The flags of one map-output call as the driver received them.
+struct MapCall {
+  double time = 0.0;
+  bool output_due = false, final_output = false, maxima_output = false;
+  double scheduled_output_time = 0.0;
+  std::array<void*, 6> links{};  // the 1D water-level-line data, passed on unchanged
+};
+
+// One time-of statistic in hand (type 22): cut-off index k and member v, or the pass of a
+// user-selected quantity's or a hazard's time of maximum with its index.
+struct TimePass {
+  bool time_output_mode = false;
+  int k = 0, v = 0;
+  bool tmax_user = false, tmax_hazard = false;
+  int index = 0;
+};
+
+// The domain's share of a mesh dataset at one output time, or the dataset's completion.
+enum class MeshStage { kInitStep, kDomainPortion, kFinish };
+struct MeshDatasetCall {
+  MeshStage stage = MeshStage::kDomainPortion;
+  int type = 0;
+  double time = 0.0;
+  int statistic_selector = 0;
+  int zone = 0, domain = 1;
+  std::int32_t activity_start_index = 1;
+  bool vector = false;
+  std::span<const float> values, vectors;  // per point; vectors as pairs
+};
+
+// One raster file or netCDF slice of the zone's points (write_map_grid).
+struct MapGridCall {
+  int format = 1;  // 1 ASC, 2 FLT, 3 GIS, 4 netCDF
+  std::string base;  // without extension
+  int zone = 0;
+  std::span<const float> points;  // the whole model's point pairs
+  std::int32_t n_points = 0;
+  bool interpolate = true, whole_numbers = false, scalar = true;
+  std::string layer_extension = "dum_ext", label = "dum_label";
+  int vector_kind = 0;
+  std::int32_t ncid = 0, varid = 0, varid_2 = 0, time_index = 0;
+};
+
+// A high-resolution grid of the zone (formats 1 ASC, 2 FLT).
+struct HrGridCall {
+  int format = 1;
+  std::string base, label;
+  int zone = 0;
+  std::span<const float> points;
+  bool quadtree = false;
+};
+
+struct MapWriters {
+  // Mesh datasets (XMDF and .dat): the per-type dataset step before the domain writes, the
+  // domain's portion and the completion of the dataset.
+  void (*dataset_step)(int type, const MapCall& call, int statistic_kind, const TimePass& pass,
+                       std::span<const std::int32_t> time_cell_flags, const MapDomainInput& in) = nullptr;
+  void (*mesh_dataset)(const MeshDatasetCall& call) = nullptr;
+  // The GUX high-res or low-res mesh output of the zone (or the update of its statistics).
+  void (*xmdf_map_output)(int type, bool& first_pass, const MapCall& call, const MapDomainInput& in) = nullptr;
+  // The mesh headers of the zone for the working domain, at the first call.
+  void (*mesh_headers)(int zone, const MapDomainInput& in) = nullptr;
+  // Water-level lines of the 1D network, for the time or the statistic of the call.
+  void (*wll_action)(const MapCall& call) = nullptr;
+  void (*wll_results)(const MapCall& call) = nullptr;
+  // netCDF rasters: the time of the cell-centred file and one type's cell-centred values.
+  void (*nc_add_time)(NcRasterFile& file, double time) = nullptr;
+  void (*nc_cc_values)(int type, const MapCall& call, const TimePass& pass, const MapDomainInput& in,
+                       std::span<const std::uint8_t> mask, std::span<const float> value,
+                       std::span<const float> value_2) = nullptr;
+  // KMO output of one type.
+  void (*kmo_values)(int type, const MapCall& call, const TimePass& pass, const MapDomainInput& in,
+                     std::span<const float> value, std::span<const float> value_2) = nullptr;
+  void (*kmo_final)(int type, const MapCall& call, const MapDomainInput& in) = nullptr;
+  // The .WRC cell results of a zone and domain.
+  void (*wrc_step)(int zone, const MapCall& call, const MapDomainInput& in) = nullptr;
+  // Blue Kenue, flood-viewer and .kgo outputs of one type, on the last domain's call (type
+  // 100 ends the output time).
+  void (*point_formats)(int type, const MapCall& call, int statistic_selector, std::span<const float> points) = nullptr;
+  // Grid files.
+  void (*map_grid)(const MapGridCall& call) = nullptr;
+  void (*hr_grid)(const HrGridCall& call) = nullptr;
+  void (*hr_level_grid)(int zone, std::span<const float> points, bool quadtree) = nullptr;
+  // The sub-grid corner interpolation and the tau grid of the external stress input.
+  void (*sgs_corners)(const MapDomainInput& in, MapDomainStore& store, bool restricted) = nullptr;
+  void (*tau_grid)(int domain, double time) = nullptr;
+  // The end-of-run statistics of a final call.
+  void (*final_outputs)(const MapCall& call) = nullptr;
+  // Auto terminate.
+  void (*auto_terminate_copy)(int domain) = nullptr;
+  void (*auto_terminate_assess)(int domain, double time) = nullptr;
+  // Morphology's bed-change output.
+  void (*morphology_header)(const std::string& prefix) = nullptr;
+  void (*morphology_step)(const MapCall& call, const MapDomainInput& in) = nullptr;
+  // The working domain's fields (after kdinit_2d_domain) and the number of 2D domains.
+  bool (*domain_input)(int domain, MapDomainInput& in) = nullptr;
+};
+MapWriters& map_writers();
+
+// The installed writer, or the run's end with ERROR 0090 naming it.
+template <class F>
+F need(F f, std::string_view what) {
+  if (f == nullptr) service_missing(what);
+  return f;
+}
+
+}  // namespace kivran::map_output
