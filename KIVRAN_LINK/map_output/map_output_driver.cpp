@@ -32,11 +32,16 @@ std::string num(int n) { return std::string(core::trim(core::int_to_text(n))); }
 int n_zones() { return static_cast<int>(map_zones().zones.size()); }
 MapZone& zone_record(int z) { return map_zones().zones[static_cast<std::size_t>(z)]; }
 
+// Zone 0 writes map output only while the whole model's map output is on.
+bool zone_writes(int z) { return z != 0 || map_zones().whole_model; }
+
 // The two run-wide preprocessing flags: formats read at the corners of the mesh, formats read
 // at the cell centres.
 void preprocessing_flags(bool& corners, bool& centres) {
   corners = centres = false;
-  for (const MapZone& z : map_zones().zones) {
+  for (int zi = 0; zi < n_zones(); ++zi) {
+    if (!zone_writes(zi)) continue;
+    const MapZone& z = zone_record(zi);
     for (int s = 1; s < kMapSlots; ++s) {
       if (!z.selected[static_cast<std::size_t>(s)]) continue;
       const bool mesh = s == kMapXmdf || s == kMapDat;
@@ -89,14 +94,16 @@ void first_call_setup(const MapCall& call) {
   const MapRunSettings& s = map_run_settings();
   MapOutputRun& run = map_output_run();
   bool any_maxima = false, any_minima = false;
-  for (const MapZone& z : map_zones().zones) {
-    any_maxima = any_maxima || z.maxima;
-    any_minima = any_minima || z.minima;
+  for (int z = 0; z < n_zones(); ++z) {
+    if (!zone_writes(z)) continue;
+    any_maxima = any_maxima || zone_record(z).maxima;
+    any_minima = any_minima || zone_record(z).minima;
   }
   if ((any_maxima && s.maxima) || (any_minima && s.minima))
     for_each_domain([](MapDomainInput& in) { init_map_statistics(in, domain_store(in.domain)); });
   set_output_unit_factors();
   for (int z = 0; z < n_zones(); ++z) {
+    if (!zone_writes(z)) continue;
     MapZone& zr = zone_record(z);
     if (zr.selected[kMapXmdf]) close_xmdf_output(zr.xmdf_file_id);
     if (zr.selected[kMapDat] || zr.selected[kMapT3])
@@ -288,7 +295,7 @@ void write_map_output(const MapCall& call) {
   if (!call.output_due && !call.final_output) {
     select_output_zone(0);
     MapWriters& w = map_writers();
-    if (current_zone().high_or_low_res() && current_zone().selected[kMapXmdf])
+    if (current_zone().high_or_low_res() && current_zone().selected[kMapXmdf] && zone_writes(0))
       for_each_domain([&](MapDomainInput& in) {
         bool first = true;
         need(w.xmdf_map_output, "The GUX high-res map output is")(1, first, call, in);
@@ -309,9 +316,14 @@ void write_map_output(const MapCall& call) {
     if (zone_format(kMapNc)) zr.nc.time_updated = false;
   }
 
+  bool anything_due = false;
+  for (int z = 0; z < n_zones() && !anything_due; ++z) {
+    select_output_zone(z);
+    for (int k = 1; k < kMapSlots; ++k) anything_due = anything_due || zone_format(k);
+  }
   if (call.final_output) {
     debug_line("Processing final outputs.");
-    need(map_writers().final_outputs, "The end-of-run maxima and minima are")(call);
+    if (anything_due) need(map_writers().final_outputs, "The end-of-run maxima and minima are")(call);
   } else {
     ordinary_output(call);
   }

@@ -117,7 +117,7 @@ struct MapZone {
   std::array<bool, kMapSlots> selected{};  // [slot] the zone writes the format
   std::array<bool, kMapSlots> due{};       // [slot] set by the callers
   std::array<std::array<std::int32_t, kMapTypes + 1>, kMapSlots> request{};  // [slot][type] > 0 wanted
-  std::array<std::int32_t, kMapTypes + 1> general{};   // the zone's request entry of each type
+  std::array<std::int32_t, kMapTypes + 1> general{};   // the zone's request entry of each type (-1 none)
   std::array<std::int32_t, kMapTypes + 1> dat_unit{};  // -1 none
   std::array<std::int32_t, kMapTypes + 1> xmdf_slot{}; // -1 none
   std::array<std::int32_t, kMapTypes + 1> t3{};        // -1 none
@@ -139,6 +139,13 @@ struct MapZone {
   std::int32_t total_points() const;
 
   bool high_or_low_res() const { return gux_resolution == 1 || gux_resolution == 2; }
+  // Nothing requested: every entry -1.
+  MapZone() {
+    general.fill(-1);
+    dat_unit.fill(-1);
+    xmdf_slot.fill(-1);
+    t3.fill(-1);
+  }
 };
 
 struct MapZones {

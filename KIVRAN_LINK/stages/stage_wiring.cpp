@@ -1,4 +1,5 @@
 #include "stages/stage_wiring.h"
+#include "stages/map_output_wiring.h"
 
 #include <algorithm>
 #include <ctime>
@@ -307,6 +308,8 @@ void install_stage_wiring() {
   time_step::install_classic_boundary_services();
   // The classic sweeps' 1D/2D links.
   time_step::install_classic_link_flows();
+  // The map output of the run's output times.
+  install_map_output();
   // Run start, the step stages and the end of the loop: their entry points.
   install_time_loop();
   // The grid solver hand-over, its model gathering and the device count of the end stage.

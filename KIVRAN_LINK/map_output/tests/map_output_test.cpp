@@ -362,9 +362,6 @@ class DriverTest : public MapOutputTest {
     z.selected[mo::kMapAsc] = true;
     z.request[mo::kMapAsc][1] = z.request[mo::kMapAsc][2] = 1;
     z.general[1] = z.general[2] = 1;
-    z.dat_unit.fill(-1);
-    z.xmdf_slot.fill(-1);
-    z.t3.fill(-1);
     z.grid_outputs = true;
     z.maxima = false;
     z.prefix = path("results/M01");
@@ -461,7 +458,8 @@ TEST_F(DriverTest, RequestedFormatWithoutItsWriterEndsTheRun) {
 
 TEST_F(DriverTest, MassBalanceAccumulatorClearedAfterEveryZone) {
   install_recorder();
-  mo::map_zones().zones.resize(2, mo::map_zones().zones[0]);
+  const mo::MapZone whole = mo::map_zones().zones[0];
+  mo::map_zones().zones.push_back(whole);
   for (mo::MapZone& z : mo::map_zones().zones) z.request[mo::kMapAsc][25] = z.general[25] = 1;
   mo::map_zones().zones[1].due.fill(true);
   mo::map_zones().zones[1].prefix = path("results/M01_{Z1}");

@@ -1,0 +1,275 @@
+#include "stages/map_output_wiring.h"
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include "commands/control_settings.h"
+#include "control_passes/build_identity.h"
+#include "control_passes/zone_outputs.h"
+#include "core/run_state.h"
+#include "gridded_inputs/map_grids.h"
+#include "map_output/map_output_driver.h"
+#include "map_output/map_state.h"
+#include "map_output/map_writers.h"
+#include "packaging/mesh_writer.h"
+#include "packaging/triangle_mesh.h"
+#include "stages/classic_run.h"
+#include "stages/end_of_run.h"
+#include "stages/setup_s2_state.h"
+#include "stages/setup_s3_outputs.h"
+#include "stages/time_loop.h"
+
+namespace kivran::stages {
+
+namespace {
+
+namespace mo = kivran::map_output;
+namespace cp = kivran::control_passes;
+
+// The run's settings, once, before the driver's first call.
+void take_settings() {
+  const commands::ControlSettings& c = commands::control_settings();
+  const commands::MapOutputSettings& m = c.map_output;
+  const cp::UnitConstants& u = cp::unit_constants();
+  mo::MapRunSettings& s = mo::map_run_settings();
+  s.solver_select = c.solver_select;
+  s.grid_solver = c.solver_select == 2;
+  s.us_units = u.us_customary;
+  s.g = static_cast<double>(u.gravity);
+  s.manning_k2 = u.us_customary ? 2.207951073083014 : 1.0;
+  s.density = u.us_customary ? 63.9890435355193 : 1025.0;
+  s.start_time = static_cast<double>(c.times.start_time);
+  s.end_time = static_cast<double>(c.times.end_time);
+  s.n_domains = std::max(1, c.domains.two_d_domain_count);
+  s.largest_step_s = time_loop().largest_step_s;
+  s.map_cutoff_depth = std::max(0.0, static_cast<double>(m.map_cutoff_depth));
+  s.corner_method = m.map_output_corner_interpolation;
+  s.remove_negative_depths = c.hydraulics.stability.negative_depths_removed_from_water_level;
+  s.velocity_cutoff_depth = static_cast<double>(m.maximum_velocity_cutoff_depth);
+  s.maximums_approach_b = !m.maximums_approach_method_a;
+  s.zero_negative_depths = m.zero_negative_depths;
+  s.vector_dry_zpt = m.map_output_vector_dry_zpt == 1;
+  s.map_cutoff_vector = m.map_cutoff_vector != 1;
+  s.bss_cutoff_depth = static_cast<double>(m.bss_cutoff_depth);
+  s.maxima_only_for_grid = m.maximums_and_minimums_only_for_grid;
+  s.time_outputs = m.time_output_cutoff;
+  s.cutoff_kind = m.time_output_cutoff_kind;
+  s.cutoffs.clear();
+  for (int k = 0; k < m.time_output_cutoff_count; ++k)
+    s.cutoffs.push_back(static_cast<double>(m.time_output_cutoff_values[static_cast<std::size_t>(k)]));
+  s.maxima = s.minima = false;
+  for (const commands::OutputZone& z : c.zones) {
+    s.maxima = s.maxima || z.map.maxima;
+    s.minima = s.minima || z.map.minima;
+  }
+  s.maxima = s.maxima && m.maximums_mode >= 1;
+  s.earliest_output_start = s.start_time;
+}
+
+// The zones as the first pass left them; each format's due flag is copied per call.
+void take_zones() {
+  const commands::ControlSettings& c = commands::control_settings();
+  const std::vector<cp::ZoneOutputRecord>& records = cp::zone_outputs().zones;
+  const packaging::MeshWriterState& mesh = packaging::mesh_writer_state();
+  mo::MapZones& zs = mo::map_zones();
+  zs.zones.assign(c.zones.size(), mo::MapZone{});
+  zs.whole_model = c.zones.front().zone_defined;
+  const int n_domains = mo::map_run_settings().n_domains;
+  for (std::size_t z = 0; z < c.zones.size(); ++z) {
+    mo::MapZone& mz = zs.zones[z];
+    const commands::ZoneMapOutput& zm = c.zones[z].map;
+    for (int k = 1; k < mo::kMapSlots; ++k) mz.selected[static_cast<std::size_t>(k)] = zm.requests[static_cast<std::size_t>(k)].used;
+    mz.maxima = zm.maxima;
+    mz.minima = zm.minima;
+    mz.dat_unit.fill(-1);
+    mz.xmdf_slot.fill(-1);
+    mz.t3.fill(-1);
+    if (z < records.size()) {
+      const cp::ZoneOutputRecord& r = records[z];
+      mz.prefix = r.settings.output_prefix;
+      mz.gux_resolution = r.settings.gux_resolution;
+      mz.xmdf_file = r.state.xmdf_file;
+      mz.xmdf_file_id = r.state.xmdf_file_id;
+      for (int t = 1; t <= mo::kMapTypes; ++t) {
+        const std::size_t tt = static_cast<std::size_t>(t);
+        std::int32_t general = -1, grids = -1;
+        for (int k = 1; k < mo::kMapSlots; ++k) {
+          const std::int32_t v = r.format_type_table[static_cast<std::size_t>(k)][tt];
+          mz.request[static_cast<std::size_t>(k)][tt] = v;
+          // An entry above 0 requests the type.
+          const std::int32_t wanted = v > 0 ? v : -1;
+          if (mz.selected[static_cast<std::size_t>(k)]) general = std::max(general, wanted);
+          if (k != mo::kMapDat && k != mo::kMapXmdf && mz.selected[static_cast<std::size_t>(k)]) grids = std::max(grids, wanted);
+        }
+        mz.dat_unit[tt] = r.state.dat_units[tt] > 0 ? r.state.dat_units[tt] : -1;
+        mz.xmdf_slot[tt] = tt < r.state.xmdf_dataset_flags.size() && r.state.xmdf_dataset_flags[tt] > 0
+                               ? r.state.xmdf_dataset_flags[tt]
+                               : -1;
+        mz.general[tt] = std::max({general, mz.dat_unit[tt], mz.xmdf_slot[tt]});
+        // A zone's grid requests enter its point-format entry, so that a zone with grid
+        // formats alone writes them.
+        mz.t3[tt] = grids;
+      }
+    }
+    for (int k = mo::kMapAsc; k <= mo::kMapHrflt; ++k)
+      if (mz.selected[static_cast<std::size_t>(k)] && k != mo::kMapCc) mz.grid_outputs = true;
+    mz.grid_outputs = mz.grid_outputs || mz.selected[mo::kMapT3] || mz.selected[mo::kMapWrb] || mz.selected[mo::kMapWrr];
+    for (int d = 1; d <= n_domains; ++d) {
+      const std::size_t dd = static_cast<std::size_t>(d - 1);
+      const std::int32_t listed = dd < mesh.node_lists.size() ? static_cast<std::int32_t>(mesh.node_lists[dd].size()) : 0;
+      std::int32_t corners = listed;
+      std::vector<std::int32_t> index;
+      if (z < mesh.zones.size()) {
+        const packaging::ZoneMesh& m = mesh.zones[z];
+        if (dd < m.corner_pass_nodes.size()) corners = m.corner_pass_nodes[dd];
+        if (z > 0 && dd < m.node_map.size()) index = m.node_map[dd];
+      }
+      mz.domain_points.push_back(z == 0 ? listed : static_cast<std::int32_t>(index.size()));
+      mz.domain_corners.push_back(corners);
+      mz.point_index.push_back(std::move(index));
+    }
+  }
+}
+
+void copy_due_flags() {
+  const TimeLoop& loop = time_loop();
+  mo::MapZones& zs = mo::map_zones();
+  for (std::size_t z = 0; z < zs.zones.size(); ++z) {
+    mo::MapZone& mz = zs.zones[z];
+    mz.due.fill(false);
+    if (z >= loop.zones.size()) continue;
+    for (int k = 1; k < mo::kMapSlots; ++k) mz.due[static_cast<std::size_t>(k)] = loop.zones[z][static_cast<std::size_t>(k)].due;
+    const OutputSlot& asc = loop.zones[z][mo::kMapAsc];
+    mz.interval_s = asc.interval_s > 0 ? asc.interval_s : loop.zones[z][0].interval_s;
+  }
+}
+
+// The working domain of the classic scheme as its run bound it.
+bool classic_domain_input(int d, mo::MapDomainInput& in) {
+  ClassicRun& run = classic_run();
+  if (d < 1 || static_cast<std::size_t>(d) > run.domains.size()) return false;
+  const classic_solver::ClassicDomain<real>& cd = run.domains[static_cast<std::size_t>(d - 1)];
+  const classic_solver::SolverGrid& g = cd.g;
+  const gis_objects::Domain2D& dom = gis_objects::domains_2d().list.at(static_cast<std::size_t>(d - 1));
+  in.nx = g.nx;
+  in.ny = g.ny;
+  in.i_first = g.i1;
+  in.i_last = g.i2;
+  in.j_first = g.j1;
+  in.j_last = g.j2;
+  in.out_i_first = dom.out_i_first;
+  in.out_i_last = dom.out_i_last;
+  in.out_j_first = dom.out_j_first;
+  in.out_j_last = dom.out_j_last;
+  in.dx = dom.cell_a;
+  in.dy = dom.cell_b;
+  in.dt = dom.time_step;
+  in.orientation = dom.angle;
+  in.wet_dry_depth = dom.wet_dry_depth;
+  const auto& f = cd.f;
+  in.code = f.code;
+  in.zc = f.dc;
+  in.zh = f.dh;
+  in.zu = f.du;
+  in.zv = f.dv;
+  in.h = f.h2;
+  in.u = f.u2;
+  in.v = f.v2;
+  in.wet = f.cwet;
+  in.u_flag = f.uwet;
+  in.v_flag = f.vwet;
+  in.u_factor = f.wfu;
+  in.v_factor = f.wfv;
+  in.fru = f.fru;
+  in.frv = f.frv;
+  in.nuc = f.nuc;
+  in.nuu = f.nuu;
+  in.nuv = f.nuv;
+  in.material = cd.x.material.subspan(0, std::min(cd.x.material.size(), g.cells()));
+  const packaging::MeshWriterState& mesh = packaging::mesh_writer_state();
+  if (static_cast<std::size_t>(d) <= mesh.node_lists.size()) {
+    static std::vector<std::int32_t> pi, pj, pk;
+    const std::vector<packaging::MeshNode>& nodes = mesh.node_lists[static_cast<std::size_t>(d - 1)];
+    pi.resize(nodes.size());
+    pj.resize(nodes.size());
+    pk.resize(nodes.size());
+    for (std::size_t n = 0; n < nodes.size(); ++n) {
+      pi[n] = nodes[n].i;
+      pj[n] = nodes[n].j;
+      pk[n] = nodes[n].kind;
+    }
+    in.points_i = pi;
+    in.points_j = pj;
+    in.points_kind = pk;
+  }
+  return true;
+}
+
+// The grid files of the regular output grid, from the model's output mesh: the points are
+// the mesh's nodes of the whole model in the order the mesh writer listed them.
+void write_map_grid(const mo::MapGridCall& c) {
+  gridded_inputs::MapMesh& mesh = packaging::model_map_mesh();
+  if (mesh.n_nodes() == 0) mo::service_missing("Grid map output (the map-output mesh) is");
+  const std::size_t n = std::min(mesh.values.size(), c.points.size());
+  std::copy_n(c.points.begin(), n, mesh.values.begin());
+  const MapGrid& grid = setup_s2_state().map_grid;
+  gridded_inputs::MapGridRequest q;
+  q.format = c.format;
+  q.base = c.base;
+  q.x0 = grid.xo;
+  q.y0 = grid.yo;
+  q.dx = grid.dxo;
+  q.dy = grid.dyo;
+  q.factors = &grid_output_factors();
+  q.r1 = 1;
+  q.r2 = static_cast<std::int32_t>(grid.rows);
+  q.c1 = 1;
+  q.c2 = static_cast<std::int32_t>(grid.cols);
+  q.mesh = &mesh;
+  q.zone = c.zone;
+  q.interpolate = c.interpolate;
+  q.whole_numbers = c.whole_numbers;
+  q.scalar = c.scalar;
+  q.layer_extension = c.layer_extension;
+  q.label = c.label;
+  q.vector_kind = c.vector_kind;
+  q.ncid = c.ncid;
+  q.varid = c.varid;
+  q.direction_varid = c.varid_2;
+  q.time_index = c.time_index;
+  std::vector<float> values;
+  gridded_inputs::write_map_grid(q, values);
+}
+
+void write_map_output_stage(double time, bool due, bool final_output, bool maxima, double scheduled, void* p1,
+                            void* p2, void* p5, void* p6, void* p7, void* p10, const WorkspaceRefs&) {
+  if (mo::map_output_run().first_call) {
+    take_settings();
+    take_zones();
+  }
+  copy_due_flags();
+  // The end of the run makes each zone's formats due as the zone asks for maxima or minima.
+  if (final_output)
+    for (mo::MapZone& z : mo::map_zones().zones) z.due.fill(maxima ? z.maxima : z.minima);
+  mo::MapCall c;
+  c.time = time;
+  c.output_due = due;
+  c.final_output = final_output;
+  c.maxima_output = maxima;
+  c.scheduled_output_time = scheduled;
+  c.links = {p1, p2, p5, p6, p7, p10};
+  mo::write_map_output(c);
+  if (due || final_output) core::run_state().map_output_made = true;
+}
+
+}  // namespace
+
+void install_map_output() {
+  end_of_run_services().write_map_output = &write_map_output_stage;
+  mo::MapWriters& w = mo::map_writers();
+  if (w.domain_input == nullptr) w.domain_input = &classic_domain_input;
+  if (w.map_grid == nullptr) w.map_grid = &write_map_grid;
+}
+
+}  // namespace kivran::stages
