@@ -293,6 +293,29 @@ TEST_F(MapOutputTest, ThinBreaklineCornerLevels) {
   }
 }
 
+// The grid solver's corner hazards are the wet cells' mean of their centre values; a wet cell
+// without a centre point counts as 0, never as what memory held.
+TEST_F(MapOutputTest, GridSolverCornerHazardsAverageOnlyDefinedCentres) {
+  mo::map_run_settings().solver_select = 2;
+  hazards({3});
+  Grid g;
+  g.set_wet(4, 4, 12.0 + 1.0);
+  g.set_wet(5, 4, 12.0 + 1.0);
+  g.add_point(4, 4, 1);
+  g.add_point(4, 4, 2);
+  mo::MapDomainInput in = g.input();
+  std::vector<real> speed(2 * in.cells(), 0);
+  speed[in.cells() + Grid::at(4, 4)] = real(2.0);  // centre: 2 x 1 + 0.4
+  in.speed = speed;
+  mo::PointValuesCall c;
+  c.type = 41;
+  c.n_points = 2;
+  const mo::PointValues pv = mo::compute_point_values(c, in, store_for(in));
+  EXPECT_NEAR(pv.values[1], 2.4, 1e-6);
+  EXPECT_NEAR(pv.values[0], 0.5 * (2.4 + 0.0), 1e-6);
+  EXPECT_TRUE(pv.rounding);
+}
+
 // ---- statistics ----------------------------------------------------------------------
 
 TEST_F(MapOutputTest, FirstExceedanceAndDurationsOverUnevenSteps) {
