@@ -16,14 +16,15 @@ struct TypeRow {
   std::string_view short_label, abbreviated, long_name;
 };
 
-// Types 1..30 and 51..60.
+// Types 1..30 and 51..60. Type 6 (Manning n2) has no short label of its own: "n2" stands in
+// for three question marks, which would give file names that Windows refuses.
 constexpr std::array<TypeRow, 30> kFirst = {{
     {"h", "h", "Water Level"},
     {"d", "Dep", "Depth"},
     {"V", "Vel", "Vector Velocity"},
     {"q", "q", "Vector Unit Flow"},
     {"n", "n", "Manning n"},
-    {"???", "n2", "Manning n2"},
+    {"n2", "n2", "Manning n2"},
     {"t", "eVis", "Viscosity Coeff"},
     {"R", "R", "Flow Regime"},
     {"E", "E", "Energy"},

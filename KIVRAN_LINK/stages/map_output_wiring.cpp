@@ -189,7 +189,7 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
   in.material = cd.x.material.subspan(0, std::min(cd.x.material.size(), g.cells()));
   const packaging::MeshWriterState& mesh = packaging::mesh_writer_state();
   if (static_cast<std::size_t>(d) <= mesh.node_lists.size()) {
-    static std::vector<std::int32_t> pi, pj, pk;
+    static std::vector<std::int32_t> pi, pj, pk;  // Module data: none (refilled at every call)
     const std::vector<packaging::MeshNode>& nodes = mesh.node_lists[static_cast<std::size_t>(d - 1)];
     pi.resize(nodes.size());
     pj.resize(nodes.size());

@@ -165,7 +165,7 @@ TEST_P(LabelTest, LabelOfCodeAndStyle) {
 INSTANTIATE_TEST_SUITE_P(
     Table, LabelTest,
     ::testing::Values(LabelCase{2, 3, -1, "d"}, LabelCase{2, 0, -1, "d"}, LabelCase{2, 1, -1, "Dep"},
-                      LabelCase{2, 2, -1, "Depth"}, LabelCase{2, 4, -1, "Depth"}, LabelCase{6, 3, -1, "???"},
+                      LabelCase{2, 2, -1, "Depth"}, LabelCase{2, 4, -1, "Depth"}, LabelCase{6, 3, -1, "n2"},
                       LabelCase{6, 1, -1, "n2"}, LabelCase{57, 3, -1, "n/a"}, LabelCase{57, 1, -1, "n/a"},
                       LabelCase{57, 2, -1, "057"}, LabelCase{85, 3, -1, "AD05"}, LabelCase{85, 1, -1, "MA05"},
                       LabelCase{85, 2, -1, "AD05_Mass"}, LabelCase{36, 2, -1, "UD6"}, LabelCase{20, 2, -1, "Courant No."},
