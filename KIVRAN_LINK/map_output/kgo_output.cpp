@@ -7,7 +7,7 @@
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "kivran/module_reset.h"
-#include "map_output/map_file_bytes.h"
+#include "map_output/map_byte_record.h"
 
 namespace kivran::map_output {
 namespace {

@@ -228,8 +228,7 @@ TEST_F(KgoOutput, StopsOnAFailedWriteAWrongWidthOrAMissingDirectionFile) {
   mo::KgoZoneFiles& f = mo::kgo_state().work;
   core::open_unit(f.units[1][0], "BO", "/dev/full", 0);
   std::string text = fatal_console_text(out_, [&] { geometry(); });
-  EXPECT_NE(text.find("ERROR 2455 - Could not write map output file."), std::string::npos) << text;
-  EXPECT_NE(text.find("File = /dev/full"), std::string::npos) << text;
+  EXPECT_NE(text.find("ERROR 0094 - Unable to write the map output file /dev/full"), std::string::npos) << text;
 
   f.units[1][0] = open("h.kgo");
   mo::kgo_state().widths.real_width = 8;

@@ -1,8 +1,6 @@
 #pragma once
-// The byte streams of the binary map output files (.dat, T3, flood viewer and binary grid
-// files): little-endian values built in memory, then appended to a unit's file at once. A
-// write that fails, or a file that is not open on its unit, ends the run with a numbered
-// message naming the file, so no output time is lost without a word.
+// Records of the binary map output files (T3, flood viewer and binary grid files):
+// little-endian values built in memory, then appended to a unit's file in one write.
 
 #include <cstdint>
 #include <cstring>
@@ -39,12 +37,8 @@ class ByteRecord {
   std::string bytes_;
 };
 
-// Appends the record to the unit's file and makes sure it reached the file.
+// Appends the record to the unit's file and hands it to the file system at once, so that a
+// failed write ends the run at this output time (ERROR 0094 naming the file).
 void write_map_record(int unit, const ByteRecord& r);
-void write_map_bytes(int unit, const void* data, std::size_t n);
-// The path of the file on a unit, for messages ("unit N" when none is open).
-std::string map_file_name(int unit);
-// "ERROR 2455 - Could not write map output file." naming the file; the run stops.
-[[noreturn]] void map_file_not_written(int unit);
 
 }  // namespace kivran::map_output
