@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "byte_reader.h"
 #include "core_services_test.h"
 #include "fatal_capture.h"
 
@@ -19,12 +20,6 @@ namespace {
 namespace mo = kivran::map_output;
 
 constexpr int kNx = 10, kNy = 7, kStride = 12;
-
-template <class T> T at(const std::string& b, std::size_t offset) {
-  T v{};
-  std::memcpy(&v, b.data() + offset, sizeof v);
-  return v;
-}
 
 // Two triangles over four vertices; vertex values (first, second member).
 struct Mesh {

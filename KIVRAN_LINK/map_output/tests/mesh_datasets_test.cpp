@@ -13,6 +13,7 @@
 
 #include "control_passes/zone_outputs.h"
 #include "core/text.h"
+#include "byte_reader.h"
 #include "core_services_test.h"
 #include "fatal_capture.h"
 #include "map_output/gux_dat_file.h"
@@ -27,12 +28,6 @@ namespace mo = kivran::map_output;
 namespace cp = kivran::control_passes;
 
 std::string label(int code) { return std::string(core::trim(mo::map_output_type_label(code, 2, {}))); }
-
-template <class T> T at(const std::string& b, std::size_t offset) {
-  T v{};
-  std::memcpy(&v, b.data() + offset, sizeof v);
-  return v;
-}
 
 // The numbers of an HDF5 data set as h5dump prints them, joined by commas.
 std::string dumped(const std::string& file, const std::string& set) {

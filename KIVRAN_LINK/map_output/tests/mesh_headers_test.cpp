@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "byte_reader.h"
 #include "core_services_test.h"
 #include "fatal_capture.h"
 #include "golden.h"
@@ -20,12 +21,6 @@ namespace kivran::testing {
 namespace {
 
 namespace mo = kivran::map_output;
-
-template <class T> T at(const std::string& b, std::size_t offset) {
-  T v{};
-  std::memcpy(&v, b.data() + offset, sizeof v);
-  return v;
-}
 
 std::string attribute_name(int type) { return std::string(core::trim(mo::map_output_type_label(type, 4, {}))); }
 
