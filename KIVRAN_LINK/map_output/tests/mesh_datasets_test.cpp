@@ -259,6 +259,37 @@ TEST_F(MeshDatasets, StatisticsAndTimeOutputsAsAReaderListsThem) {
   EXPECT_EQ(dumped(file, "/Datasets/M01/Final/" + label(30) + "/Maxs"), "0.5");
 }
 
+// Extremes of a step: time outputs leave out the times never reached, water level takes the
+// run's earliest and latest levels in output units.
+TEST_F(MeshDatasets, StepExtremesOfTimeOutputsAndWaterLevel) {
+  want(22, false, true);
+  want(1, false, true);
+  zone_.xmdf = true;
+  run_.threshold_kind = -1;
+  const std::string file = path("extremes.xmdf");
+  std::int32_t id = 0;
+  mo::create_xmdf_output(file, 0, id);
+  mo::open_xmdf_output(file, id);
+  ASSERT_EQ(xmdf::xfopenmultidatasetsgroup_f(id, "Datasets", zone_.parent_group), 0);
+  values_a_.assign(100, -9e29f);
+  values_b_.assign(50, -9e29f);
+  write_step(times(1, 1));
+  EXPECT_EQ(mo::mesh_dataset_state().minimum[301], 9e29f);
+  EXPECT_EQ(mo::mesh_dataset_state().maximum[301], -9e29f);
+  values_b_[7] = 0.75f;
+  write_step(times(2, 1));
+  EXPECT_EQ(mo::mesh_dataset_state().minimum[302], 0.75f);
+  EXPECT_EQ(mo::mesh_dataset_state().maximum[302], 0.75f);
+  mo::mesh_dataset_state().run_pair = {2.0f, 5.0f};
+  mo::DatasetCall h;
+  h.code = 1;
+  h.time = 1.0;
+  write_step(h);
+  EXPECT_EQ(mo::mesh_dataset_state().minimum[1], 2.0f);
+  EXPECT_EQ(mo::mesh_dataset_state().maximum[1], 5.0f);
+  mo::close_xmdf_output(id);
+}
+
 struct NameCase {
   mo::DatasetCall call;
   bool us;

@@ -164,6 +164,41 @@ TEST_F(ViewerOutputs, PointFileRecordsAndTheMaximaRewrittenInItsBlock) {
   EXPECT_EQ(at<float>(b, block + 4 * 24), 14.0f);
 }
 
+TEST_F(ViewerOutputs, TinFileCurrentRecordsOnTheFirstDomainAndItsMaximaInPlace) {
+  // Twelve bytes of header, then the block of maxima: six reals per vertex.
+  write_text(path("z.wrc"), std::string(12 + 5 * 24, '\0'));
+  mo::WaterRideZone w;
+  w.size(5);
+  w.wrc_block_offset = 12;
+  w.wrc_unit = open("z.wrc", "DX");
+  std::fseek(core::unit_file(w.wrc_unit)->handle(), 0, SEEK_END);
+  mo::WaterRideCall c;
+  c.wrc = true;
+  mo::write_waterride_values(w, m_.call(1, 2.0), c, zone0_, m_.triangles());
+  mo::write_waterride_values(w, m_.call(3, 2.0), c, zone0_, m_.triangles());
+  mo::end_viewer_output_time(bk_, w, m_.call(100, 2.0), c, zone0_, false);  // not the first domain
+  mo::end_viewer_output_time(bk_, w, m_.call(100, 2.0), c, zone0_, true);
+  std::string b = bytes("z.wrc");
+  ASSERT_EQ(b.size(), 12u + 120 + 4 + 5 * 12);
+  EXPECT_EQ(at<float>(b, 132), 2.0f);
+  EXPECT_EQ(at<float>(b, 136 + 12 + 8), -2.0f);  // vertex 2: h, V x, V y
+  EXPECT_EQ(at<float>(b, 136 + 36), -9999.99f);  // vertex 4 lies outside the active triangle
+
+  w.wrc_unit = open("z.wrc", "DX");
+  mo::write_waterride_values(w, m_.call(1, 0, 1), c, zone0_, m_.triangles());
+  mo::write_waterride_values(w, m_.call(3, 0, 1), c, zone0_, m_.triangles());
+  mo::write_waterride_values(w, m_.call(41, 0, 1, 0), c, zone0_, m_.triangles());
+  mo::end_viewer_output_time(bk_, w, m_.call(100, 0, 1), c, zone0_, true);
+  b = bytes("z.wrc");
+  ASSERT_EQ(b.size(), 12u + 120 + 4 + 5 * 12);
+  // Vertex 1: quantity 2 h, 3 and 4 V, 5 the hazard of formula 0.
+  EXPECT_EQ(at<float>(b, 12 + 4), 1.5f);
+  EXPECT_EQ(at<float>(b, 12 + 8), 1.5f);
+  EXPECT_EQ(at<float>(b, 12 + 12), -1.0f);
+  EXPECT_EQ(at<float>(b, 12 + 16), 1.5f);
+  EXPECT_EQ(at<float>(b, 12 + 3 * 24 + 4), -9999.99f);
+}
+
 TEST_F(ViewerOutputs, GridFilePlanesThroughTheInstalledInterpolation) {
   mo::WaterRideZone w;
   w.wrr_cols = 3;
