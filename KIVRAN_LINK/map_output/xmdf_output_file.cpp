@@ -11,9 +11,8 @@
 #include "xmdf_layer.h"
 
 namespace kivran::map_output {
-namespace {
 
-void retry(int status, std::string_view message) {
+void xmdf_retry(int status, std::string_view message) {
   if (map_output_services().xmdf_error_retry != nullptr) {
     map_output_services().xmdf_error_retry(status, message);
     return;
@@ -23,11 +22,9 @@ void retry(int status, std::string_view message) {
   core::gis_exits();
 }
 
-void retry_reset() {
+void xmdf_retry_done() {
   if (map_output_services().xmdf_retry_reset != nullptr) map_output_services().xmdf_retry_reset();
 }
-
-}  // namespace
 
 MapOutputServices& map_output_services() {
   static MapOutputServices services;
@@ -44,9 +41,9 @@ void create_xmdf_output(const std::string& path, int log_unit, std::int32_t& fil
   const std::string host = core::to_host_path(name);
   int status = -1;
   while ((status = xmdf::xfcreatefile_f(host.data(), host.size(), file_id, true)) < 0) {
-    retry(status, "ERROR 2421 - Could not create XMDF output file.");
+    xmdf_retry(status, "ERROR 2421 - Could not create XMDF output file.");
   }
-  retry_reset();
+  xmdf_retry_done();
   core::write_console_and_log(log_unit, "");
   core::write_console_and_log(log_unit, "Created XMDF file \"" + name + "\"");
   // The writers open the file at each output time; it must not stay open in between.
@@ -63,9 +60,9 @@ void open_xmdf_output(const std::string& path, std::int32_t& file_id) {
   int status = -1;
   while ((status = xmdf::xfopenfile_f(host.data(), host.size(), file_id, false)) < 0) {
     core::message_record().detail(1) = "XMDF File = " + name;
-    retry(status, "ERROR 2422 - Could not open XMDF output file.");
+    xmdf_retry(status, "ERROR 2422 - Could not open XMDF output file.");
   }
-  retry_reset();
+  xmdf_retry_done();
 }
 
 void close_xmdf_output(std::int32_t& file_id) {
@@ -73,10 +70,10 @@ void close_xmdf_output(std::int32_t& file_id) {
   int status = -1;
   while ((status = xmdf::xfclosefile_f(file_id)) < 0) {
     core::message_record().detail(1) = std::string("XMDF File Unit = ") + std::to_string(file_id);
-    retry(status, "ERROR 2423 - Could not close XMDF file.");
+    xmdf_retry(status, "ERROR 2423 - Could not close XMDF file.");
   }
   file_id = 0;
-  retry_reset();
+  xmdf_retry_done();
 }
 
 }  // namespace kivran::map_output

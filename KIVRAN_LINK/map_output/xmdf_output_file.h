@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kivran::map_output {
 
@@ -18,5 +19,11 @@ void create_xmdf_output(const std::string& path, int log_unit, std::int32_t& fil
 void open_xmdf_output(const std::string& path, std::int32_t& file_id);
 // Closes the file and sets the id to 0; an id of 0 or below does nothing.
 void close_xmdf_output(std::int32_t& file_id);
+
+// After a failed XMDF call: the retry handler reports, waits and returns (or ends the run
+// once its period is used up); without one installed the run ends at once.
+void xmdf_retry(int status, std::string_view message);
+// After a successful XMDF call: the next failure starts its count afresh.
+void xmdf_retry_done();
 
 }  // namespace kivran::map_output

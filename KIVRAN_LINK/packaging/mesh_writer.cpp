@@ -21,6 +21,7 @@ namespace cp = control_passes;
 namespace gc = geometry_control;
 
 MeshWriterState g_state;
+MeshWllServices g_wll;
 
 constexpr std::int32_t kProgressStep = 100000;
 
@@ -524,10 +525,12 @@ void finish(int log_unit, const MeshRunSettings& run) {
     zm.cells_2d = zm.running_element_id;
     zm.domain_nodes = 0;
   }
-  // The 1D network's water-level lines would follow here; this build has no 1D network.
-  if (run.own_wll_present || run.external_wll_present)
-    stop(
-        "ERROR 1470 - 1D water level lines cannot be added to the output mesh: no 1D network in this build.");
+  for (const bool external : {false, true}) {
+    if (!(external ? run.external_wll_present : run.own_wll_present)) continue;
+    if (g_wll.write_wll_2dm == nullptr)
+      stop("ERROR 0090 - 1D water level lines in the output mesh are not available in this build.");
+    g_wll.write_wll_2dm(log_unit, external, run, st);
+  }
 
   ZoneMesh& z0 = st.zones[0];
   st.total_nodes = st.model_nodes;
@@ -624,8 +627,25 @@ void finish(int log_unit, const MeshRunSettings& run) {
 }  // namespace
 
 MeshWriterState& mesh_writer_state() { return g_state; }
+MeshWllServices& mesh_wll_services() { return g_wll; }
 
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_state.reset(); });
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  g_state.reset();
+  g_wll = MeshWllServices{};
+});
+
+ZoneMeshCounts zone_mesh_counts(int zone, const ZoneMeshFlags& flags) {
+  ZoneMeshCounts c;
+  if (zone < 0 || static_cast<std::size_t>(zone) >= g_state.zones.size()) return c;
+  const ZoneMesh& zm = g_state.zones[static_cast<std::size_t>(zone)];
+  // The centres numbered only for the triangle stores are left out of the corner mesh's ids;
+  // triangle and nine-node files write them.
+  c.gux_nodes = flags.triangles || flags.high_res ? zm.running_node : zm.running_node - zm.renumber_offset;
+  c.gux_elements = zm.running_element_id;
+  c.tri_nodes = c.t3_nodes = zm.running_node;
+  c.tri_elements = c.t3_elements = zm.running_element;
+  return c;
+}
 
 DomainMeshInput domain_mesh_input(const gc::Domain2D& grid, const gc::KgcGrids& g, int d, int n) {
   DomainMeshInput in;

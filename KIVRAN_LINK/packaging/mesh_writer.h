@@ -102,6 +102,25 @@ struct MeshWriterState {
 };
 MeshWriterState& mesh_writer_state();
 
+// The 1D water-level-line mesh behind the 2D cells, written by the 1D network for its own
+// network (`external` false) and for an external one: it continues the zones' node and
+// element counters and the triangle stores. While it is not installed, a model with water
+// level lines ends with ERROR 0090.
+struct MeshWllServices {
+  void (*write_wll_2dm)(int log_unit, bool external, const MeshRunSettings& run, MeshWriterState& st) = nullptr;
+};
+MeshWllServices& mesh_wll_services();
+
+// The counts of a zone's meshes for the headers of its mesh outputs: the standard mesh
+// (corners, one element per cell, as the .2dm file numbers them), the triangle mesh
+// (with the centres, four triangles per cell) and the T3 mesh of the triangle stores.
+struct ZoneMeshCounts {
+  std::int32_t gux_nodes = 0, gux_elements = 0;
+  std::int32_t tri_nodes = 0, tri_elements = 0;
+  std::int32_t t3_nodes = 0, t3_elements = 0;
+};
+ZoneMeshCounts zone_mesh_counts(int zone, const ZoneMeshFlags& flags);
+
 // One domain's share of the mesh; the first domain starts the files, the last finishes,
 // writes the counts and companion files and closes the zones' mesh files. The zones' file
 // units are those of the zone records (control_passes::zone_outputs()).

@@ -294,6 +294,37 @@ TEST_F(MeshWriter, SecondDomainContinuesWithoutTheCentreNumbers) {
   EXPECT_EQ(info[3], "Number 2D Cell Nodes == 13");  // corners and centres numbered
   EXPECT_EQ(info[6], "Number 2D Domains == 2");
   EXPECT_EQ(info[7], "Number MeshParts == 2");
+  // The mesh outputs' headers count the quadrilateral file's corners and cells, the triangle
+  // meshes every numbered point and four triangles per cell.
+  const pk::ZoneMeshCounts c = pk::zone_mesh_counts(0, run.zones[0]);
+  EXPECT_EQ(c.gux_nodes, 10);
+  EXPECT_EQ(c.gux_elements, 3);
+  EXPECT_EQ(c.tri_nodes, 13);
+  EXPECT_EQ(c.tri_elements, 12);
+  EXPECT_EQ(c.t3_nodes, 13);
+  EXPECT_EQ(c.t3_elements, 12);
+}
+
+// The 1D network continues the numbering behind the 2D cells, its own network first.
+TEST_F(MeshWriter, WaterLevelLinesComeFromTheInstalledNetwork) {
+  static std::vector<bool> calls;
+  calls.clear();
+  pk::mesh_wll_services().write_wll_2dm = [](int, bool external, const pk::MeshRunSettings&, pk::MeshWriterState& st) {
+    calls.push_back(external);
+    st.zones[0].running_node += 3;
+    st.zones[0].running_element += 2;
+  };
+  Domain d({{1, 1}}, "Pair", 1);
+  zone_files(0, true);
+  pk::MeshRunSettings run;
+  run.zones.resize(1);
+  run.own_wll_present = run.external_wll_present = true;
+  pk::kdwr2dmf(0, run, d.input(1, 1));
+  EXPECT_EQ(calls, (std::vector<bool>{false, true}));
+  const std::vector<std::string> info = lines("zone0.2dm.info");
+  EXPECT_EQ(info[0], "Number 1D WLL Elements == 4");
+  EXPECT_EQ(info[1], "Number 1D WLL Nodes == 6");
+  EXPECT_EQ(info[4], "Total Number Elements == 6");
 }
 
 TEST_F(MeshWriter, NineNodeCellsAndCornersOnlyMeshes) {
@@ -353,7 +384,9 @@ TEST_F(MeshWriter, RunsThatStop) {
     run.zones.resize(1);
     run.external_wll_present = true;
     const std::string text = fatal_console_text(out_, [&] { pk::kdwr2dmf(0, run, d.input(1, 1)); });
-    EXPECT_NE(text.find("ERROR 1470 - "), std::string::npos);
+    EXPECT_NE(text.find("ERROR 0090 - 1D water level lines in the output mesh are not available in this build."),
+              std::string::npos)
+        << text;
   }
   {
     Domain d(kGrid, "Domain_A", 1);
