@@ -10,6 +10,7 @@
 // messages of vanished depths and unstable levels, and a missing service.
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -141,6 +142,36 @@ Oriented<T> orient(const SweepFields<T>& f, const SolverGrid& g, const SweepSett
   return o;
 }
 
+// Cache-line requests for the fields of a band of lines a few rows ahead: rows lie a page
+// or more apart, where the hardware does not look ahead.
+struct Prefetch {
+  static constexpr int kMax = 32;
+  std::array<const char*, kMax> base{};
+  std::array<std::size_t, kMax> size{};
+  int n = 0;
+  std::size_t cells = 0;
+  template <class... S>
+  void add(const S&... s) {
+    (one(s), ...);
+  }
+  template <class E>
+  void one(std::span<E> s) {
+    if (s.size() < cells || n == kMax) return;
+    base[static_cast<std::size_t>(n)] = reinterpret_cast<const char*>(s.data());
+    size[static_cast<std::size_t>(n)] = sizeof(E);
+    ++n;
+  }
+  // The cache lines of cells c .. c + count - 1.
+  void at(std::size_t c, std::size_t count) const {
+    if (c + count > cells) return;
+    for (int k = 0; k < n; ++k) {
+      const char* p = base[static_cast<std::size_t>(k)] + c * size[static_cast<std::size_t>(k)];
+      __builtin_prefetch(p);
+      __builtin_prefetch(p + (count - 1) * size[static_cast<std::size_t>(k)]);
+    }
+  }
+};
+
 // The numerical steps of one sweep over an oriented view; kMethodB: the METHOD B form, fixed
 // at compile time so that its many tests of the form leave the inner loops.
 template <class T, bool kMethodB>
@@ -152,7 +183,9 @@ class Kernel {
         c_(T(2) * (T(1) - s.kappa)), da_(static_cast<std::ptrdiff_t>(o.sa)), db_(static_cast<std::ptrdiff_t>(o.sb)) {}
 
   // Cross-momentum solve (the component across the main lines), two passes over its lines.
+  // What the passes share is found first, for every face, in the grid's memory order.
   void cross_solve(bool first_upward, const SolverGrid& g) {
+    cross_terms_all();
     for (int pass = 0; pass < 2; ++pass) {
       const bool upward = pass == 0 ? first_upward : !first_upward;
       if (upward) {
@@ -292,13 +325,76 @@ class Kernel {
     return on(o_.al.wet, a, bb) || on(o_.al.wet, a + 1, bb);
   }
 
+  // Flags of a face's cross terms.
+  static constexpr std::uint8_t kM1 = 1, kM2 = 2, kP1 = 4, kP2 = 8;  // neighbour faces across the lines
+  static constexpr std::uint8_t kInSegment = 16, kContinues = 32;      // solved; not its segment's first
+  // Lines whose faces are visited together when a line crosses the fastest index.
+  static constexpr int kBand = 16;
+  static constexpr int kRowsAhead = 4;
+
+  std::size_t line_major(int a, int b) const {
+    return static_cast<std::size_t>(b - 1) * static_cast<std::size_t>(o_.na) + static_cast<std::size_t>(a - 1);
+  }
+
+  // The cross terms of every listed face: line by line where a line runs along the fastest
+  // index, else a band of neighbouring lines at once, position by position, so that each
+  // cache line a band reads serves all its lines. A face is solved when it is open; it
+  // continues its segment from the listed face before when that one is solved, is its
+  // neighbour and the cell is not a level boundary.
+  void cross_terms_all() {
+    const LineList& lines = o_.cross_lines;
+    const int width = da_ == 1 ? 1 : kBand;
+    const Axis<T>& cr = o_.cr;
+    Prefetch ahead;
+    ahead.cells = cells();
+    if (width > 1)
+      ahead.add(o_.h_old, cr.bed, cr.bf, cr.nu, cr.old_v, o_.al.old_v, cr.up, cr.fr, cr.fl, cr.ex, cr.dm, cr.wet,
+                o_.al.wet, f_.hbc, f_.fbc, cr.nest);
+    if (width > 1 && !s_.plain_face) ahead.add(cr.wr);
+    if (width > 1 && (s_.wind_wave || s_.surface_stress)) ahead.add(cr.tau, cr.st, cr.ss);
+    for (int b0 = o_.b1; b0 <= o_.b2; b0 += width) {
+      const int nb = std::min(width, o_.b2 - b0 + 1);
+      std::array<int, kBand> k{}, prev{};
+      std::array<bool, kBand> prev_in{};
+      int lo = 0, hi = -1;
+      for (int l = 0; l < nb; ++l) {
+        const int n = lines.n(b0 + l);
+        k[static_cast<std::size_t>(l)] = 1;
+        if (n < 1) continue;
+        const int f = lines.pos(1, b0 + l), e = lines.pos(n, b0 + l);
+        if (hi < lo) lo = f, hi = e;
+        lo = std::min(lo, f), hi = std::max(hi, e);
+      }
+      for (int a = lo; a <= hi; ++a) {
+        if (a + kRowsAhead <= o_.na) ahead.at(o_.at(a + kRowsAhead, b0), static_cast<std::size_t>(nb + 1));
+        for (int l = 0; l < nb; ++l) {
+          const auto ul = static_cast<std::size_t>(l);
+          const int b = b0 + l;
+          if (k[ul] > lines.n(b) || lines.pos(k[ul], b) != a) continue;
+          CrossTerms<T>& t = rv_.cross[line_major(a, b)];
+          const std::size_t c = o_.at(a, b);
+          const bool in = flag_set(o_.cr.wet[c]);
+          t.flags = 0;
+          if (in) {
+            cross_terms(a, b, t);
+            t.flags |= kInSegment;
+            if (k[ul] > 1 && prev_in[ul] && a == prev[ul] + 1 && !flag_set(f_.hbc[c])) t.flags |= kContinues;
+          }
+          prev[ul] = a;
+          prev_in[ul] = in;
+          ++k[ul];
+        }
+      }
+    }
+  }
+
   void cross_line(int b, T s) {
     const LineList& lines = o_.cross_lines;
     const int n = lines.n(b);
     int k = 1;
     while (k <= n) {
       const int first = lines.pos(k, b);
-      if (!on(o_.cr.wet, first, b)) {
+      if ((rv_.cross[line_major(first, b)].flags & kInSegment) == 0) {
         ++k;
         continue;
       }
@@ -306,7 +402,7 @@ class Kernel {
       int kk = k + 1;
       while (kk <= n) {
         const int p = lines.pos(kk, b);
-        if (p != last + 1 || !on(o_.cr.wet, p, b) || on(f_.hbc, p, b)) break;
+        if ((rv_.cross[line_major(p, b)].flags & kContinues) == 0) break;
         last = p;
         ++kk;
       }
@@ -315,69 +411,92 @@ class Kernel {
     }
   }
 
-  void cross_segment(int b, int first, int last, T s) {
+  // A face's line system but for the terms across the lines. The slope-limited faces count
+  // once for each of the two passes.
+  void cross_terms(int a, int b, CrossTerms<T>& out) {
     const Axis<T>& cr = o_.cr;
     const Axis<T>& al = o_.al;
     const T dsl = o_.ds_cross;  // along the cross line
     const T dsx = o_.ds_main;   // across it
+    const std::size_t c = o_.at(a, b);
+    T m = o_.h_old[c], o = val_c(o_.h_old, c, 1, 0);
+    const T bed = cr.bed[c];
+    // Levels of level-boundary cells blended towards the face's other side.
+    if (blending()) {
+      if (on_c(f_.hbc, c, 0, 0) && (!blend_tested() || o <= m - c_ * (bed + m))) {
+        const T w = T(1) / (T(1) - cr.bf[c]);
+        m = m * w + o * (T(1) - w);
+      } else if (on_c(f_.hbc, c, 1, 0) && (!blend_tested() || m >= o - c_ * (bed + o))) {
+        const T w = T(1) / (T(1) + val_c(cr.bf, c, 1, 0));
+        o = o * w + m * (T(1) - w);
+      }
+    }
+    T nu = viscosity(cr.nu[c], c);
+    const T t = cr.old_v[c];
+    const T ubar =
+        (val_c(al.old_v, c, 0, -1) + val_c(al.old_v, c, 1, -1) + al.old_v[c] + val_c(al.old_v, c, 1, 0)) / T(4);
+    const bool minus_open = on_c(cr.wet, c, -1, 0), plus_open = on_c(cr.wet, c, 1, 0);
+    sweep_k::SelfAdvection<T> sa;
+    if (minus_open && plus_open) {
+      const bool bnd = on_c(f_.hbc, c, -1, 0) || on_c(f_.hbc, c, 2, 0);
+      sa = sweep_k::self_advection_both(t, dsl, val_c(cr.up, c, -1, 0), val_c(cr.up, c, 1, 0), bnd);
+      nu = viscosity_both_open(nu, bnd);
+    } else {
+      if (minus_open != plus_open) {
+        const int closed = minus_open ? 1 : -1;
+        sa = sweep_k::self_advection_one(t, dsl, minus_open, on_c(f_.fbc, c, closed, 0) || on_c(cr.nest, c, closed, 0));
+      }
+      nu = viscosity_not_both_open(nu, on_c(f_.hbc, c, 0, 0) || on_c(f_.hbc, c, 1, 0));
+    }
+    const bool m1 = available_c(c, -1), m2 = m1 && available_c(c, -2);
+    const bool p1 = available_c(c, 1), p2 = p1 && available_c(c, 2);
+    bool limited = false;
+    const T d = sweep_k::slope_limited_depth(m, o, bed, s_.kappa, limited);
+    if (limited) n_.fo_count += 2;
+    const T r =
+        sweep_k::friction_depth(d, val_c(cr.wr, c, 0, 0), val_c(cr.dm, c, 0, 0), dsx, s_.plain_face, floored());
+    const T stress = sweep_k::surface_stress(d, val_c(cr.dm, c, 0, 0), s_.plain_face, s_.wind_wave, s_.surface_stress,
+                                             val_c(cr.tau, c, 0, 0), val_c(cr.st, c, 0, 0), s_.rho, s_.stress_unit,
+                                             s_.ramp_z0, s_.ramp_dz, cr.ss[c]);
+    const T fric = friction(cr.fr[c], r, val_c(cr.fl, c, 0, 0), std::sqrt(t * t + ubar * ubar));
+    out.a = sa.a - nu / (dsl * dsl);
+    out.b0 = inv_half_ + sa.b + T(2) * nu / (dsl * dsl);
+    out.fric = fric;
+    out.c = sa.c - nu / (dsl * dsl);
+    out.d0 = stress + t / half_;
+    out.ex = val_c(cr.ex, c, 0, 0);
+    out.coriolis = cr.coriolis_sign * s_.coriolis * ubar;
+    out.gradient = s_.g * (o - m) / dsl;
+    out.ubar = ubar;
+    out.nu = nu;
+    out.flags = static_cast<std::uint8_t>((m1 ? kM1 : 0) | (m2 ? kM2 : 0) | (p1 ? kP1 : 0) | (p2 ? kP2 : 0));
+  }
+
+  // One pass over a segment: the terms across the lines, from the velocities behind the
+  // pass (this pass's) and ahead of it (the last pass's), then the solve.
+  void cross_segment(int b, int first, int last, T s) {
+    const Axis<T>& cr = o_.cr;
+    const T dsx = o_.ds_main;  // across the cross line
     for (int a = first; a <= last; ++a) {
       const std::size_t c = o_.at(a, b);
-      T m = o_.h_old[c], o = val_c(o_.h_old, c, 1, 0);
-      const T bed = cr.bed[c];
-      // Levels of level-boundary cells blended towards the face's other side.
-      if (blending()) {
-        if (on_c(f_.hbc, c, 0, 0) && (!blend_tested() || o <= m - c_ * (bed + m))) {
-          const T w = T(1) / (T(1) - cr.bf[c]);
-          m = m * w + o * (T(1) - w);
-        } else if (on_c(f_.hbc, c, 1, 0) && (!blend_tested() || m >= o - c_ * (bed + o))) {
-          const T w = T(1) / (T(1) + val_c(cr.bf, c, 1, 0));
-          o = o * w + m * (T(1) - w);
-        }
-      }
-      T nu = viscosity(cr.nu[c], c);
-      const T t = cr.old_v[c];
-      const T ubar = (val_c(al.old_v, c, 0, -1) + val_c(al.old_v, c, 1, -1) + al.old_v[c] +
-                      val_c(al.old_v, c, 1, 0)) / T(4);
-      const bool minus_open = on_c(cr.wet, c, -1, 0), plus_open = on_c(cr.wet, c, 1, 0);
-      sweep_k::SelfAdvection<T> sa;
-      if (minus_open && plus_open) {
-        const bool bnd = on_c(f_.hbc, c, -1, 0) || on_c(f_.hbc, c, 2, 0);
-        sa = sweep_k::self_advection_both(t, dsl, val_c(cr.up, c, -1, 0), val_c(cr.up, c, 1, 0), bnd);
-        nu = viscosity_both_open(nu, bnd);
-      } else {
-        if (minus_open != plus_open) {
-          const int closed = minus_open ? 1 : -1;
-          sa = sweep_k::self_advection_one(t, dsl, minus_open, on_c(f_.fbc, c, closed, 0) || on_c(cr.nest, c, closed, 0));
-        }
-        nu = viscosity_not_both_open(nu, on_c(f_.hbc, c, 0, 0) || on_c(f_.hbc, c, 1, 0));
-      }
-      // Advection and viscosity across the lines: values behind the pass are this pass's.
+      const CrossTerms<T>& t = rv_.cross[line_major(a, b)];
       auto vel = [&](int db) {
         const bool behind = s == T(0) ? db < 0 : db > 0;
         return behind ? val_c(cr.new_v, c, 0, db) : val_c(f_.xs, c, 0, db);
       };
-      const bool m1 = available_c(c, -1), m2 = m1 && available_c(c, -2);
-      const bool p1 = available_c(c, 1), p2 = p1 && available_c(c, 2);
+      const T ubar = t.ubar, nu = t.nu;
+      const bool m1 = (t.flags & kM1) != 0, m2 = (t.flags & kM2) != 0;
+      const bool p1 = (t.flags & kP1) != 0, p2 = (t.flags & kP2) != 0;
       const T vm1 = vel(-1), vp1 = vel(1);
       const sweep_k::SplitTerm<T> adv = sweep_k::upstream_cross_advection(
           ubar, s, f_.xs[c], m2 ? vel(-2) : T(0), vm1, vp1, p2 ? vel(2) : T(0), m1, m2, p1, p2, dsx);
       const sweep_k::SplitTerm<T> visc = sweep_k::cross_viscosity(nu, vm1, vp1, m1, p1, dsx);
       const T adv_imp = adv.imp, adv_exp = adv.exp, visc_imp = visc.imp, visc_exp = visc.exp;
-      bool limited = false;
-      const T d = sweep_k::slope_limited_depth(m, o, bed, s_.kappa, limited);
-      if (limited) ++n_.fo_count;
-      const T r =
-          sweep_k::friction_depth(d, val_c(cr.wr, c, 0, 0), val_c(cr.dm, c, 0, 0), dsx, s_.plain_face, floored());
-      const T stress = sweep_k::surface_stress(d, val_c(cr.dm, c, 0, 0), s_.plain_face, s_.wind_wave, s_.surface_stress,
-                                               val_c(cr.tau, c, 0, 0), val_c(cr.st, c, 0, 0), s_.rho, s_.stress_unit,
-                                               s_.ramp_z0, s_.ramp_dz, cr.ss[c]);
       const std::size_t p = ix(a);
-      const T fric = friction(cr.fr[c], r, val_c(cr.fl, c, 0, 0), std::sqrt(t * t + ubar * ubar));
-      rv_.a[p] = sa.a - nu / (dsl * dsl);
-      rv_.b[p] = inv_half_ + sa.b + T(2) * nu / (dsl * dsl) + adv_imp + visc_imp + fric;
-      rv_.c[p] = sa.c - nu / (dsl * dsl);
-      rv_.d[p] = stress + t / half_ + visc_exp + val_c(cr.ex, c, 0, 0) + cr.coriolis_sign * s_.coriolis * ubar - adv_exp -
-                 s_.g * (o - m) / dsl;
+      rv_.a[p] = t.a;
+      rv_.b[p] = t.b0 + adv_imp + visc_imp + t.fric;
+      rv_.c[p] = t.c;
+      rv_.d[p] = t.d0 + visc_exp + t.ex + t.coriolis - adv_exp - t.gradient;
     }
     // Ends of the segment: a prescribed or nested face beyond gives its velocity; a level
     // boundary cell gives no gradient.

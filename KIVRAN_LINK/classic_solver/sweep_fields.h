@@ -118,17 +118,32 @@ struct SweepCounters {
   int limit_count_3 = 0;    // deck-flow faces
 };
 
+// What the cross-momentum solve keeps of a face between its two passes: its line system
+// but for the terms across the lines (which read the neighbour lines' velocities, renewed by
+// each pass), kept as the separate terms of the sums they enter.
+template <class T>
+struct CrossTerms {
+  T a, c;               // the line system's outer coefficients
+  T b0, fric;           // the diagonal before and after the terms across the lines
+  T d0, ex, coriolis, gradient;  // the right-hand side's terms, in their order
+  T ubar, nu;
+  std::uint8_t flags;   // which neighbour faces across the lines count; the face's segment
+};
+
 // The ten work vectors every line shares: the line system, the solver's work and the
-// momentum step's R, P and Q. Indexed by position along a line.
+// momentum step's R, P and Q. Indexed by position along a line. Beside them, the cross
+// terms of every face of the domain, line by line.
 template <class T>
 struct RowVectors {
   std::vector<T> a, b, c, d, x, w, r, rm, pm, qm;
+  std::vector<CrossTerms<T>> cross;
   void size_for(const SolverGrid& g) {
     const std::size_t n = static_cast<std::size_t>(std::max(g.nx, g.ny)) + 2;
     for (auto* v : {&a, &b, &c, &d, &x, &w, &r, &rm, &pm, &qm}) v->assign(n, T(0));
+    cross.assign(g.cells(), CrossTerms<T>{});
   }
   bool fits(const SolverGrid& g) const {
-    return rm.size() >= static_cast<std::size_t>(std::max(g.nx, g.ny)) + 2;
+    return rm.size() >= static_cast<std::size_t>(std::max(g.nx, g.ny)) + 2 && cross.size() >= g.cells();
   }
 };
 
