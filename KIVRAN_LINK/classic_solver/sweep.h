@@ -165,9 +165,11 @@ struct Prefetch {
   void at(std::size_t c, std::size_t count) const {
     if (c + count > cells) return;
     for (int k = 0; k < n; ++k) {
-      const char* p = base[static_cast<std::size_t>(k)] + c * size[static_cast<std::size_t>(k)];
-      __builtin_prefetch(p);
-      __builtin_prefetch(p + (count - 1) * size[static_cast<std::size_t>(k)]);
+      const std::size_t e = size[static_cast<std::size_t>(k)];
+      const char* p = base[static_cast<std::size_t>(k)] + c * e;
+      const char* end = p + count * e;
+      for (; p < end; p += 64) __builtin_prefetch(p);
+      __builtin_prefetch(end - 1);
     }
   }
 };
@@ -204,13 +206,23 @@ class Kernel {
     }
   }
 
-  // The level and along-velocity solve of main line a.
-  void main_line(int a) {
-    const LineList& lines = o_.main_lines;
-    const int n = lines.n(a);
-    for (int k = 1; k <= n; ++k) momentum(a, lines.pos(k, a));
-    level_rows(a);
-    velocity_update(a);
+  // The level and along-velocity solves of the main lines, in order. The momentum step of
+  // a band of lines comes first (its faces position by position where the lines cross the
+  // fastest index, else line by line); each line then takes its results, solves its levels
+  // and updates its velocities. A face that vanishes in the update changes what the next
+  // two lines' faces at its position see across the lines: theirs are found again.
+  void main_lines() {
+    const int width = db_ == 1 ? 1 : kSweepBand;
+    for (int a0 = o_.a1; a0 <= o_.a2; a0 += width) {
+      band_first_ = a0;
+      band_last_ = std::min(o_.a2, a0 + width - 1);
+      momentum_band();
+      for (int a = band_first_; a <= band_last_; ++a) {
+        take_momentum(a);
+        level_rows(a);
+        velocity_update(a);
+      }
+    }
   }
 
   // Cells set dry take their direct inflows.
@@ -328,9 +340,8 @@ class Kernel {
   // Flags of a face's cross terms.
   static constexpr std::uint8_t kM1 = 1, kM2 = 2, kP1 = 4, kP2 = 8;  // neighbour faces across the lines
   static constexpr std::uint8_t kInSegment = 16, kContinues = 32;      // solved; not its segment's first
-  // Lines whose faces are visited together when a line crosses the fastest index.
-  static constexpr int kBand = 16;
-  static constexpr int kRowsAhead = 4;
+  static constexpr int kRowsAhead = 2;
+  static constexpr int kCrossBand = 128;  // lines of the cross terms visited together
 
   std::size_t line_major(int a, int b) const {
     return static_cast<std::size_t>(b - 1) * static_cast<std::size_t>(o_.na) + static_cast<std::size_t>(a - 1);
@@ -343,7 +354,7 @@ class Kernel {
   // neighbour and the cell is not a level boundary.
   void cross_terms_all() {
     const LineList& lines = o_.cross_lines;
-    const int width = da_ == 1 ? 1 : kBand;
+    const int width = da_ == 1 ? 1 : kCrossBand;
     const Axis<T>& cr = o_.cr;
     Prefetch ahead;
     ahead.cells = cells();
@@ -354,8 +365,8 @@ class Kernel {
     if (width > 1 && (s_.wind_wave || s_.surface_stress)) ahead.add(cr.tau, cr.st, cr.ss);
     for (int b0 = o_.b1; b0 <= o_.b2; b0 += width) {
       const int nb = std::min(width, o_.b2 - b0 + 1);
-      std::array<int, kBand> k{}, prev{};
-      std::array<bool, kBand> prev_in{};
+      std::array<int, kCrossBand> k{}, prev{};
+      std::array<bool, kCrossBand> prev_in{};
       int lo = 0, hi = -1;
       for (int l = 0; l < nb; ++l) {
         const int n = lines.n(b0 + l);
@@ -365,8 +376,10 @@ class Kernel {
         if (hi < lo) lo = f, hi = e;
         lo = std::min(lo, f), hi = std::max(hi, e);
       }
+      const int b_low = std::max(1, b0 - 2);
+      const auto span = static_cast<std::size_t>(std::min(o_.nb, b0 + nb + 1) - b_low + 1);
       for (int a = lo; a <= hi; ++a) {
-        if (a + kRowsAhead <= o_.na) ahead.at(o_.at(a + kRowsAhead, b0), static_cast<std::size_t>(nb + 1));
+        if (a + kRowsAhead <= o_.na) ahead.at(o_.at(a + kRowsAhead, b_low), span);
         for (int l = 0; l < nb; ++l) {
           const auto ul = static_cast<std::size_t>(l);
           const int b = b0 + l;
@@ -567,17 +580,102 @@ class Kernel {
     return on(o_.cr.wet, aa, b) || on(o_.cr.wet, aa, b + 1);
   }
 
-  T last_depth_ = T(0);
+  // Flags of a face's momentum results.
+  static constexpr std::uint8_t kWetFace = 1;   // found by the open face's equation
+  static constexpr std::uint8_t kLive = 2;      // a dry face of a wet cell: P from the face before
+  static constexpr std::uint8_t kClearPrev = 4;  // ... whose P is first reset (its cell inactive)
+  static constexpr std::uint8_t kSill = 8, kWeir = 16, kDeck = 32;  // the count it added
+  static constexpr std::uint8_t kStale = 64;     // a face across the lines has vanished since
 
-  void momentum(int a, int b) {
+  int band_first_ = 0, band_last_ = -1;
+
+  MainTerms<T>& main_terms(int a, int b) {
+    return rv_.main[static_cast<std::size_t>(a - band_first_) * (static_cast<std::size_t>(o_.nb) + 2) + ix(b)];
+  }
+
+  // The momentum step of every listed face of the band's lines.
+  void momentum_band() {
+    const LineList& lines = o_.main_lines;
+    const int nl = band_last_ - band_first_ + 1;
+    if (nl == 1) {
+      const int a = band_first_;
+      T last_depth = T(0);
+      for (int k = 1; k <= lines.n(a); ++k) {
+        const int b = lines.pos(k, a);
+        momentum(a, b, last_depth, main_terms(a, b));
+      }
+      return;
+    }
+    const Axis<T>& al = o_.al;
+    const Axis<T>& cr = o_.cr;
+    Prefetch ahead;
+    ahead.cells = cells();
+    ahead.add(o_.h_old, al.old_v, al.wet, al.nest, f_.fbc, f_.hbc, al.up, al.nu, cr.new_v, cr.wet, al.bed, al.dm,
+              al.frt, al.fr, f_.uwet0, al.frd, al.ex, al.fl, al.ctl, f_.cwet, f_.cact, cr.bed, cr.old_v, f_.dc,
+              f_.cnull);
+    if (!s_.plain_face) ahead.add(al.wr, al.wcf, cr.wf, cr.dm);
+    if (s_.wind_wave || s_.surface_stress) ahead.add(al.tau, al.st, al.ss);
+    std::array<int, kSweepBand> k{};
+    std::array<T, kSweepBand> last_depth{};
+    int lo = 0, hi = -1;
+    for (int l = 0; l < nl; ++l) {
+      const int a = band_first_ + l, n = lines.n(a);
+      k[static_cast<std::size_t>(l)] = 1;
+      if (n < 1) continue;
+      const int f = lines.pos(1, a), e = lines.pos(n, a);
+      if (hi < lo) lo = f, hi = e;
+      lo = std::min(lo, f), hi = std::max(hi, e);
+    }
+    const int a_low = std::max(1, band_first_ - 2);
+    const auto span = static_cast<std::size_t>(std::min(o_.na, band_last_ + 2) - a_low + 1);
+    for (int b = lo; b <= hi; ++b) {
+      if (b + kRowsAhead <= o_.nb) ahead.at(o_.at(a_low, b + kRowsAhead), span);
+      for (int l = 0; l < nl; ++l) {
+        const auto ul = static_cast<std::size_t>(l);
+        const int a = band_first_ + l;
+        if (k[ul] > lines.n(a) || lines.pos(k[ul], a) != b) continue;
+        momentum(a, b, last_depth[ul], main_terms(a, b));
+        ++k[ul];
+      }
+    }
+  }
+
+  // Line a's momentum results into the row vectors, as the step would have left them; an
+  // open face whose neighbours across the lines have changed is taken again first.
+  void take_momentum(int a) {
+    const LineList& lines = o_.main_lines;
+    const int n = lines.n(a);
+    for (int q = 1; q <= n; ++q) {
+      const int b = lines.pos(q, a);
+      const std::size_t p = ix(b);
+      MainTerms<T>& t = main_terms(a, b);
+      if ((t.flags & (kWetFace | kStale)) == (kWetFace | kStale)) {
+        o_.al.fr[o_.at(a, b)] = t.fr_before;
+        if (t.flags & kSill) --n_.cs_count_1;
+        if (t.flags & kWeir) --n_.cs_count_2;
+        if (t.flags & kDeck) --n_.limit_count_3;
+        T unused = T(0);  // read only at the faces of flow boundaries, which are not open
+        momentum(a, b, unused, t);
+      }
+      rv_.qm[p] = t.qm;
+      rv_.rm[p] = t.rm;
+      rv_.pm[p] = t.pm;
+      if (t.flags & kLive) {
+        if (t.flags & kClearPrev) rv_.pm[p - 1] = inv_half_;
+        rv_.pm[p] = rv_.pm[p - 1];
+      }
+    }
+  }
+
+  void momentum(int a, int b, T& last_depth, MainTerms<T>& out) {
     const Axis<T>& al = o_.al;
     const Axis<T>& cr = o_.cr;
     const std::size_t c = o_.at(a, b);
-    const std::size_t p = ix(b);
     const T dsx = o_.ds_main;   // along the line
     const T dsy = o_.ds_cross;  // across it
-    rv_.qm[p] = cross_flux_divergence(a, b);
-    if (b == o_.main_lines.pos(1, a)) last_depth_ = T(0);
+    out.flags = 0;
+    out.qm = cross_flux_divergence(a, b);
+    if (b == o_.main_lines.pos(1, a)) last_depth = T(0);
     if (!flag_set(al.wet[c])) {
       if (on_c(f_.fbc, c, 0, 0) || on_c(al.nest, c, 0, 0)) {
         T h;
@@ -586,21 +684,21 @@ class Kernel {
         else if (on_c(f_.cnull, c, 0, -1))
           h = al.bed[c] + val_c(o_.h_old, c, 0, 1);
         else
-          h = last_depth_;
+          h = last_depth;
         h = std::max(h, sweep_k::kMinDepth<T>);
         const T x = al.old_v[c];
-        rv_.rm[p] = x / half_;
-        rv_.pm[p] = inv_half_ + friction(al.fr[c], h, T(0), std::fabs(x));
+        out.rm = x / half_;
+        out.pm = inv_half_ + friction(al.fr[c], h, T(0), std::fabs(x));
       } else {
-        rv_.rm[p] = T(0);
-        rv_.pm[p] = inv_half_;
-        if (flag_set(f_.cwet[c]) && b > 1) {
-          if (!on_c(f_.cact, c, 0, -1)) rv_.pm[p - 1] = inv_half_;
-          rv_.pm[p] = rv_.pm[p - 1];
-        }
+        out.rm = T(0);
+        out.pm = inv_half_;
+        if (flag_set(f_.cwet[c]) && b > 1)
+          out.flags = on_c(f_.cact, c, 0, -1) ? kLive : static_cast<std::uint8_t>(kLive | kClearPrev);
       }
       return;
     }
+    out.flags = kWetFace;
+    out.fr_before = al.fr[c];
     T nu = viscosity(al.nu[c], c);
     const T u = al.old_v[c];
     auto neighbour = [&](int db, int cell_db) {
@@ -632,11 +730,11 @@ class Kernel {
     const T xmax = std::max(fj, fk) + bed;
     const T dmean = (fj + fk) / T(2) + bed;
     if (xmax < sweep_k::kMinDepth<T>) {
-      rv_.rm[p] = T(0);
-      rv_.pm[p] = inv_half_;
+      out.rm = T(0);
+      out.pm = inv_half_;
       return;
     }
-    last_depth_ = dmean;
+    last_depth = dmean;
     const T k = s_.kappa, g = s_.g;
     const T el = fj + ((u + vm) / T(2)) * ((u + vm) / T(2)) / (T(2) * g);
     const T er = fk + ((u + vp) / T(2)) * ((u + vp) / T(2)) / (T(2) * g);
@@ -670,6 +768,7 @@ class Kernel {
         flow_depth = shallow ? k * xmax : std::max(dmean, sweep_k::kMinDepth<T>);
         const T rh = sweep_k::friction_depth(flow_depth, val_c(al.wr, c, 0, 0), cap, dsy, false);
         ++n_.limit_count_3;
+        out.flags |= kDeck;
         al.ctl[c] = T(-1);
         const T cd = s_.deck_cd;
         al.fr[c] = al.fr[c] * (T(1) - w_relax) +
@@ -690,6 +789,7 @@ class Kernel {
         const T gf = g * dsx * s_.froude_cw * lambda / (frt * std::pow(h_up, T(0.333333)) * s_.k_friction);
         if (y > T(1) && (gf < T(2) * sill || (shallow && T(0.8) * energy > d2))) {
           ++n_.cs_count_1;
+        out.flags |= kSill;
           al.ctl[c] = r;
           z = frt / y;
           if (open_before)
@@ -708,6 +808,7 @@ class Kernel {
         if (!not_weir) {
           if (shallow && T(0.8) * energy > d2) {
             ++n_.cs_count_2;
+        out.flags |= kWeir;
             T weir_head = head;
             if (kMethodB) {
               al.ctl[c] = ((std::min(std::max(d2 / xmax, T(0.3)), T(0.6)) - T(0.3)) * T(0.5) / T(0.3)) - T(1.5);
@@ -752,9 +853,9 @@ class Kernel {
     const T stress = sweep_k::surface_stress(dmean, cap, s_.plain_face, s_.wind_wave, s_.surface_stress,
                                              val_c(al.tau, c, 0, 0), val_c(al.st, c, 0, 0), s_.rho, s_.stress_unit, s_.ramp_z0,
                                              s_.ramp_dz, al.ss[c]);
-    rv_.rm[p] = u / half_ + stress + nu * (vm + vp - T(2) * u) / (dsx * dsx) + cross_visc +
+    out.rm = u / half_ + stress + nu * (vm + vp - T(2) * u) / (dsx * dsx) + cross_visc +
                 al.coriolis_sign * s_.coriolis * vbar + val_c(al.ex, c, 0, 0) - cross_adv;
-    rv_.pm[p] = tself + inv_half_ + friction(al.fr[c], rf, val_c(al.fl, c, 0, 0), std::sqrt(vbar * vbar + vel_sq));
+    out.pm = tself + inv_half_ + friction(al.fr[c], rf, val_c(al.fl, c, 0, 0), std::sqrt(vbar * vbar + vel_sq));
   }
 
   // ---- the level solve ---------------------------------------------------------------
@@ -945,6 +1046,7 @@ class Kernel {
         if (s_.negative_depth_warnings && below)
           report_negative_depth(o_.u_sweep, o_.i_of(a, b), o_.j_of(a, b), static_cast<double>(depth), text_);
         al.wet[c] = 0;
+        for (int a2 = a + 1; a2 <= std::min(a + 2, band_last_); ++a2) main_terms(a2, b).flags |= kStale;
         rv_.rm[p] = T(0);
         rv_.pm[p] = inv_half_;
         if (below) ++n_.neg_depth_count;
@@ -999,7 +1101,7 @@ void solve_lines(const SweepFields<T>& f, const Oriented<T>& o, const SolverGrid
                  const SweepServices& sv, RowVectors<T>& rv, SweepCounters& n, const SweepText& text, bool upward) {
   Kernel<T, kMethodB> kernel(f, o, s, rv, n, text);
   kernel.cross_solve(upward, g);
-  for (int a = o.a1; a <= o.a2; ++a) kernel.main_line(a);
+  kernel.main_lines();
   if (s.mass_balance_corrector) call<T>(sv, sv.mass_balance_corrector, "The mass balance corrector is");
   if (s.source_reset) kernel.dry_cell_inflows(g);
 }

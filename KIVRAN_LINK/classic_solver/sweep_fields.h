@@ -130,20 +130,38 @@ struct CrossTerms {
   std::uint8_t flags;   // which neighbour faces across the lines count; the face's segment
 };
 
+// Lines a sweep visits together, position by position, where its lines cross the grid's
+// fastest index: each cache line read then serves them all.
+inline constexpr int kSweepBand = 64;
+
+// The momentum step's results at one face of a main line, found for a band of lines before
+// their level solves: R, P and Q, and what it takes to find them again.
+template <class T>
+struct MainTerms {
+  T qm, rm, pm;
+  T fr_before;  // the face's friction coefficient before the step
+  std::uint8_t flags;
+};
+
 // The ten work vectors every line shares: the line system, the solver's work and the
 // momentum step's R, P and Q. Indexed by position along a line. Beside them, the cross
-// terms of every face of the domain, line by line.
+// terms of every face of the domain, line by line, and the momentum results of a band of
+// lines.
 template <class T>
 struct RowVectors {
   std::vector<T> a, b, c, d, x, w, r, rm, pm, qm;
   std::vector<CrossTerms<T>> cross;
+  std::vector<MainTerms<T>> main;
+  static std::size_t positions(const SolverGrid& g) { return static_cast<std::size_t>(std::max(g.nx, g.ny)) + 2; }
   void size_for(const SolverGrid& g) {
-    const std::size_t n = static_cast<std::size_t>(std::max(g.nx, g.ny)) + 2;
+    const std::size_t n = positions(g);
     for (auto* v : {&a, &b, &c, &d, &x, &w, &r, &rm, &pm, &qm}) v->assign(n, T(0));
     cross.assign(g.cells(), CrossTerms<T>{});
+    main.assign(static_cast<std::size_t>(kSweepBand) * n, MainTerms<T>{});
   }
   bool fits(const SolverGrid& g) const {
-    return rm.size() >= static_cast<std::size_t>(std::max(g.nx, g.ny)) + 2 && cross.size() >= g.cells();
+    return rm.size() >= positions(g) && cross.size() >= g.cells() &&
+           main.size() >= static_cast<std::size_t>(kSweepBand) * positions(g);
   }
 };
 
