@@ -7,8 +7,8 @@
 // checksum of every field the sweeps write, so that two builds can be shown to give the
 // same bits: the wet n x n domain (1000 by default), or a small rough basin that takes the
 // branches the wet domain never takes (a wetting front from a level boundary, null cells, a
-// dry island, a bed drop and a weir crest, walls, decks and width factors, wind, rain and
-// Coriolis), in METHOD B or METHOD A.
+// dry island, a bed drop, a crest and a slot, walls, decks and width factors, a flow
+// boundary and nested faces, wind, rain and Coriolis), in METHOD B or METHOD A.
 
 #include <benchmark/benchmark.h>
 
@@ -44,6 +44,7 @@ std::unique_ptr<Basin> rough_basin(bool method_b) {
   auto z = [](int i, int j) -> real {
     if (i >= 40 && i <= 46 && j >= 30 && j <= 34) return std::numeric_limits<real>::quiet_NaN();
     if (i >= 60 && i <= 64 && j >= 50 && j <= 53) return real(5);
+    if (j == 96 && i >= 50 && i <= 80) return std::numeric_limits<real>::quiet_NaN();
     const real drop = j > 60 ? real(0.8) : real(0);
     return real(0.02) * real(96 - j) + real(0.3) * std::sin(real(0.2) * real(i)) * std::cos(real(0.15) * real(j)) -
            drop;
@@ -76,10 +77,20 @@ std::unique_ptr<Basin> rough_basin(bool method_b) {
       if (j == 20) w.du[c] -= real(0.3);  // a crest above both cells
       if (j == 40) w.du[c] += real(0.3);  // a slot below both cells
     }
+  // A flow boundary on the cells beside the null cells of the last column, and faces a
+  // parent domain gives beyond them.
+  for (int i = 51; i <= 79; ++i) {
+    (i <= 69 ? w.fbc : w.nestu)[w.at(i, 95)] = kivran::classic_solver::kFlagTrue;
+    w.du[w.at(i, 95)] = w.dc[w.at(i, 95)];  // the face at the cell's own bed
+  }
   auto boundary = [z](int i) { return z(i, 1) + real(1.2); };
-  w.fill([&](int i, int j) { return j <= 30 ? z(i, 1) + real(1) : real(-100); });
+  w.fill([&](int i, int j) {
+    if (j <= 30) return z(i, 1) + real(1);
+    return j >= 90 && i >= 48 && i <= 82 ? z(i, j) + real(0.5) : real(-100);
+  });
   w.boundaries = [boundary](Basin& d, bool) {
     for (int i = 1; i <= d.rows; ++i) d.set_level(i, 1, boundary(i));
+    for (int i = 51; i <= 79; ++i) d.u1[d.at(i, 95)] = d.u2[d.at(i, 95)] = i <= 69 ? real(-0.2) : real(0.1);
   };
   return b;
 }
