@@ -14,6 +14,7 @@
 #include "classic_solver/line_lists.h"
 #include "classic_solver/line_solver.h"
 #include "classic_solver/solver_grid.h"
+#include "core/large_pages.h"
 
 namespace kivran::classic_solver {
 
@@ -150,8 +151,8 @@ struct MainTerms {
 template <class T>
 struct RowVectors {
   std::vector<T> a, b, c, d, x, w, r, rm, pm, qm;
-  std::vector<CrossTerms<T>> cross;
-  std::vector<MainTerms<T>> main;
+  std::vector<CrossTerms<T>, kivran::LargePageAllocator<CrossTerms<T>>> cross;
+  std::vector<MainTerms<T>, kivran::LargePageAllocator<MainTerms<T>>> main;
   static std::size_t positions(const SolverGrid& g) { return static_cast<std::size_t>(std::max(g.nx, g.ny)) + 2; }
   void size_for(const SolverGrid& g) {
     const std::size_t n = positions(g);

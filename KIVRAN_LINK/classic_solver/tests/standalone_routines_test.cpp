@@ -42,8 +42,8 @@ struct AdvectionCase {
 };
 
 void set_along(Flat& b, bool u_face) {
-  std::vector<T>& vel = u_face ? b.u2 : b.v1;
-  std::vector<T>& cross = u_face ? b.v1 : b.u2;
+  auto& vel = u_face ? b.u2 : b.v1;
+  auto& cross = u_face ? b.v1 : b.u2;
   auto at = [&](int along, int across) { return u_face ? b.p(kI + across, kJ + along) : b.p(kI + along, kJ + across); };
   vel[at(0, 0)] = T(2);
   vel[at(-1, 0)] = T(1.8);
@@ -115,7 +115,7 @@ TEST(NeighbourLevels, WetBoundaryAndDryNeighbours) {
   for (bool along_i : {true, false}) {
     SCOPED_TRACE(along_i ? "along i" : "along j");
     Flat b;
-    std::vector<T>& h = along_i ? b.h2 : b.h1;
+    auto& h = along_i ? b.h2 : b.h1;
     const std::size_t below = along_i ? b.p(kI - 1, kJ) : b.p(kI, kJ - 1);
     const std::size_t above = along_i ? b.p(kI + 1, kJ) : b.p(kI, kJ + 1);
     h[below] = T(1.1);
@@ -146,9 +146,9 @@ TEST(CrossSolveTerms, BothPassesAndTheBoundaryBlend) {
   for (bool v_face : {true, false}) {
     SCOPED_TRACE(v_face ? "V face" : "U face");
     Flat b;
-    std::vector<T>& t = v_face ? b.v2 : b.u1;
-    std::vector<T>& fresh = v_face ? b.v1 : b.u2;
-    std::vector<T>& cross = v_face ? b.u2 : b.v1;
+    auto& t = v_face ? b.v2 : b.u1;
+    auto& fresh = v_face ? b.v1 : b.u2;
+    auto& cross = v_face ? b.u2 : b.v1;
     auto at = [&](int across) { return v_face ? b.p(kI, kJ + across) : b.p(kI + across, kJ); };
     t[at(0)] = T(0.4);
     cross.assign(cross.size(), T(0.5));

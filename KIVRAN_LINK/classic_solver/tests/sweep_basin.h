@@ -11,20 +11,26 @@
 #include <vector>
 
 #include "classic_solver/sweep.h"
+#include "core/large_pages.h"
 
 namespace kivran::testing {
 
 namespace cs = kivran::classic_solver;
+using kivran::LargePageAllocator;
 
 template <class T>
 struct Basin {
   cs::SolverGrid g;
   int rows = 0, cols = 0;  // real cells along i and j
-  std::vector<std::int32_t> code;
-  std::vector<T> dh, dc, du, dv, h1, h2, u1, u2, v1, v2, xs, qsrc, qlnk, stor, nuu, nuv, nuc;
-  std::vector<std::int32_t> cwet, hbc, cdry, cact, iwet, uwet, vwet, uwet0, hmark, nestu, nestv, fbc, cnull;
-  std::vector<std::int32_t> row_count, row_cells, uline_n, uline_c, vline_n, vline_c;
-  std::vector<T> bf1, bf2, upu, upv, fru, frv, frtu, frtv, frdu, frdv, wru, wrv, dmu, dmv, flu, flv, wfu, wfv, exu,
+  // Fields on large pages: the U sweep's lines cross the fastest index, a small page at
+  // each position.
+  template <class E>
+  using Field = std::vector<E, LargePageAllocator<E>>;
+  Field<std::int32_t> code;
+  Field<T> dh, dc, du, dv, h1, h2, u1, u2, v1, v2, xs, qsrc, qlnk, stor, nuu, nuv, nuc;
+  Field<std::int32_t> cwet, hbc, cdry, cact, iwet, uwet, vwet, uwet0, hmark, nestu, nestv, fbc, cnull;
+  Field<std::int32_t> row_count, row_cells, uline_n, uline_c, vline_n, vline_c;
+  Field<T> bf1, bf2, upu, upv, fru, frv, frtu, frtv, frdu, frdv, wru, wrv, dmu, dmv, flu, flv, wfu, wfv, exu,
       exv, tauu, tauv, stu, stv, ssu, ssv, wcfu, wcfv, ctlu, ctlv;
   std::vector<cs::LayeredFcItem<T>> layered;
   std::vector<cs::FcFaceItem<T>> fc;

@@ -158,7 +158,7 @@ TEST(BoundaryLineLevels, IsolatedCellsAndLinesShiftByTheirMeanStep) {
   ref[at(6, 5)] = real(3);
   std::vector<cs::BoundaryCell> cells = {{1, 3 + 2, 2 + 2}, {7, 2 + 2, 8 + 2}, {2, 3 + 2, 8 + 2},
                                          {1, 4 + 2, 8 + 2}, {5, 6 + 2, 6 + 2},  {1, 6 + 2, 5 + 2}};
-  std::vector<real> level = b.h2;
+  std::vector<real> level(b.h2.begin(), b.h2.end());
   cs::adjust_boundary_line_levels<real>(level, ref, b.cwet, b.bf1, b.bf2, cells, b.g);
   // Alone: a run along j (no index change), sides in i; step 1.4 - 1.0, factor BF2.
   EXPECT_NEAR(level[at(3, 2)], real(1) - real(0.4) * real(0.25), real(1e-6));

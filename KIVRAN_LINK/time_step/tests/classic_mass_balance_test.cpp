@@ -321,7 +321,7 @@ void swept_steps(Basin<real>& b, SweptAccount& acc, int steps, double dt,
     std::copy(b.u2.begin(), b.u2.end(), b.u1.begin());
     std::copy(b.v2.begin(), b.v2.end(), b.xs.begin());
     for (const bool u_sweep : {true, false}) {
-      acc.start = b.h2;
+      acc.start.assign(b.h2.begin(), b.h2.end());
       if (u_sweep && b.boundaries) b.boundaries(b, true);
       if (!u_sweep && b.boundaries) {
         b.steps.boundaries = true;
@@ -384,7 +384,7 @@ TEST_F(ClassicBalance, AFlowLineOnItsCellsFillsAClosedFlumeWithItsHydrograph) {
   cs::BoundarySettings s;
   s.half_step = 2.5;
   s.dx = s.dy = s.cell = 10;
-  const std::vector<real> before = b.h2;
+  const std::vector<real> before(b.h2.begin(), b.h2.end());
   SweptAccount acc(b);
   swept_steps(b, acc, 400, 5, [&](Basin<real>& w, bool u_level, double t) {
     std::fill(w.qsrc.begin(), w.qsrc.end(), real(0));
