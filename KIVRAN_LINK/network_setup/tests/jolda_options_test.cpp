@@ -17,6 +17,7 @@
 #include "fatal_capture.h"
 #include "gis/gis_exits.h"
 #include "golden.h"
+#include "jolda_options_fixture.h"
 #include "network_setup/jolda_option_table.h"
 #include "network_setup/jolda_timestep.h"
 
@@ -47,22 +48,11 @@ std::string echo_text(int zones = 0) {
   return s;
 }
 
-class JoldaOptionsTest : public CoreServicesTest {
+class JoldaOptionsTest : public JoldaOptionsFixture {
  protected:
-  void SetUp() override {
-    CoreServicesTest::SetUp();
-    core::exit_state().prompt_at_exit = false;
-    gis::reset_gis_exits_guard();
-    ns::init_jolda_options({});
-  }
-  void TearDown() override {
-    gis::reset_gis_exits_guard();
-    CoreServicesTest::TearDown();
-  }
   void apply(const std::string& command, const std::string& value, const ns::OptionLineContext& c = {}) {
     EXPECT_TRUE(ns::apply_jolda_option(command, value, command + " == " + value, c)) << command;
   }
-  std::string ends(const std::function<void()>& fn) { return fatal_console_text(out_, fn); }
 };
 
 struct OptionCase {
