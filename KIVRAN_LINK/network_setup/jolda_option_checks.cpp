@@ -106,3 +106,19 @@ int open_mb1d_file(bool mass_balance_output) {
 }
 
 }  // namespace kivran::network_setup
+
+#include "network_reader/jcf_pass.h"
+#include "network_setup/jolda_option_table.h"
+
+namespace kivran::network_setup {
+
+void jolda_option_pass(std::span<CheckFileRecord> records, bool suppress_check_files) {
+  network_reader::JcfPassHandler handler;
+  handler.command = [suppress_check_files](const network_reader::JcfLine& l) {
+    apply_jolda_option(l.command, l.value, l.line, {l.folder, suppress_check_files});
+  };
+  network_reader::run_rewound_jcf_pass(handler);
+  merge_check_file_choice(records);
+}
+
+}  // namespace kivran::network_setup

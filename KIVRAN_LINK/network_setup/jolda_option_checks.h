@@ -53,3 +53,11 @@ std::string mb1d_header_line();
 int open_mb1d_file(bool mass_balance_output);
 
 }  // namespace kivran::network_setup
+
+namespace kivran::network_setup {
+
+// The option pass of stage 1: the walk over the 1D control-file tree hands every 1D line to
+// the option table; the check-file choice is merged at its end.
+void jolda_option_pass(std::span<CheckFileRecord> records, bool suppress_check_files);
+
+}  // namespace kivran::network_setup
