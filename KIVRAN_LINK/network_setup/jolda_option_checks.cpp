@@ -122,3 +122,21 @@ void jolda_option_pass(std::span<CheckFileRecord> records, bool suppress_check_f
 }
 
 }  // namespace kivran::network_setup
+
+namespace kivran::network_setup {
+
+TimestepResult finish_jolda_options(bool network_present, bool output_on, TimestepCall step,
+                                    OutputIntervalCall& interval, int output_zone_count) {
+  if (output_on) apply_output_interval_rules(interval);
+  if (network_present) core::post_message(2, "JOLDA Final Control Commands are:");
+  network_reader::JoldaOptions& o = network_reader::jolda_options();
+  step.specified = o.timestep;
+  step.level = o.level;
+  const TimestepResult r = reconcile_1d_timestep(step);
+  o.timestep = r.timestep;
+  o.iterations = r.iterations;
+  if (network_present) write_echo_groups(jolda_option_echo(output_zone_count));
+  return r;
+}
+
+}  // namespace kivran::network_setup

@@ -61,3 +61,15 @@ namespace kivran::network_setup {
 void jolda_option_pass(std::span<CheckFileRecord> records, bool suppress_check_files);
 
 }  // namespace kivran::network_setup
+
+#include "network_setup/jolda_timestep.h"
+
+namespace kivran::network_setup {
+
+// After the pass: the output-interval rules when the run writes 1D output; the echo header
+// when it has a 1D network; the time-step reconciliation in every case; then the option
+// lines of the echo when it has a 1D network. The reconciled step is stored in the options.
+TimestepResult finish_jolda_options(bool network_present, bool output_on, TimestepCall step,
+                                    OutputIntervalCall& interval, int output_zone_count);
+
+}  // namespace kivran::network_setup

@@ -126,3 +126,35 @@ TEST_F(OptionChecksTest, MassBalanceFileHeader) {
 
 }  // namespace
 }  // namespace kivran::testing
+
+namespace kivran::testing {
+namespace {
+
+TEST_F(OptionChecksTest, FinishWritesHeaderStepThenOptions) {
+  o().timestep = 0.9;
+  const std::vector<double> domains{2.0, 6.0};
+  ns::TimestepCall step;
+  step.smallest_2d = 2.0;
+  step.largest_2d = 6.0;
+  step.domain_timesteps = domains;
+  ns::OutputIntervalCall interval{1, 0.0, 300.0};
+  const ns::TimestepResult r = ns::finish_jolda_options(true, true, step, interval, 0);
+  EXPECT_EQ(r.iterations, 9);
+  EXPECT_DOUBLE_EQ(o().timestep, 2.0 / 3.0);
+  const std::string text = out_.str();
+  const std::size_t header = text.find("\n\nJOLDA Final Control Commands are:");
+  const std::size_t adopted = text.find("Timestep (1D) == ");
+  const std::size_t first = text.find("Start Output == ");
+  const std::size_t last = text.find("Taper Closed NA Table == ON");
+  EXPECT_TRUE(header < adopted && adopted < first && first < last) << text;
+  EXPECT_NE(text.find("Output Interval (s) == 300."), std::string::npos);
+
+  out_.str("");
+  ns::finish_jolda_options(false, false, step, interval, 0);
+  EXPECT_EQ(out_.str().find("JOLDA Final Control Commands are:"), std::string::npos);
+  EXPECT_EQ(out_.str().find("Start Output"), std::string::npos);
+  EXPECT_NE(out_.str().find("Timestep (1D) == "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kivran::testing
