@@ -41,20 +41,28 @@ fuzz-corpus:
 	bash scripts/install-deps.sh --fuzz
 	FUZZ_SECONDS=0 FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) bash scripts/fuzz.sh
 
-# The example model of examples/demo_2d, checked (-t) without prompts (-b) in a fresh copy
-# under $(DEMO_DIR), so that the checkout stays clean and no run starts from an earlier one's
-# files: a check-only run that ends with status 0, the check layers under check/, demo.ksf
-# ending "Simulation Start Test == SUCCESSFUL" and "Tested OK:" in "_ KIVRAN Simulations.log".
-# Any other status fails.
+# The example model of examples/demo_2d in a fresh copy under $(DEMO_DIR), so that the
+# checkout stays clean and no run starts from an earlier one's files: first checked (-t)
+# without prompts (-b), a check-only run that ends with status 0, the check layers under
+# check/, demo.ksf ending "Simulation Start Test == SUCCESSFUL" and "Tested OK:" in
+# "_ KIVRAN Simulations.log"; then run (-b) to "Run Finished", writing its map output (water
+# level, depth and speed every 5 minutes and their maxima and minima as grids/demo_*.asc and
+# in demo.nc) and its volume account demo_MB.csv. Any other status fails.
 DEMO_PROGRAM ?= $(BUILD)/app/KIVRAN_iDP_w64
 DEMO_DIR ?= $(BUILD)/demo
 demo: build
 	@rm -rf "$(DEMO_DIR)" && mkdir -p "$(DEMO_DIR)" && cp -R examples/demo_2d/. "$(DEMO_DIR)/"
-	@status=0; $(DEMO_PROGRAM) -t -b "$(DEMO_DIR)/demo.kcf" > "$(DEMO_DIR)/console.txt" 2>&1 || status=$$?; \
+	@status=0; $(DEMO_PROGRAM) -t -b "$(DEMO_DIR)/demo.kcf" > "$(DEMO_DIR)/check_console.txt" 2>&1 || status=$$?; \
 	  echo "make demo: $(DEMO_PROGRAM) -t -b $(DEMO_DIR)/demo.kcf ended with status $$status"; \
-	  grep -E "^(WARNING|CHECK) [0-9]+|Tested OK|Testing of input" "$(DEMO_DIR)/console.txt" | head -5; \
+	  grep -E "^(WARNING|CHECK) [0-9]+|Tested OK|Testing of input" "$(DEMO_DIR)/check_console.txt" | head -5; \
+	  grep -E "(^|: )ERROR [0-9]+" "$(DEMO_DIR)/check_console.txt" | uniq | head -5; \
+	  [ $$status -eq 0 ] || exit $$status; \
+	$(DEMO_PROGRAM) -b "$(DEMO_DIR)/demo.kcf" > "$(DEMO_DIR)/console.txt" 2>&1 || status=$$?; \
+	  echo "make demo: $(DEMO_PROGRAM) -b $(DEMO_DIR)/demo.kcf ended with status $$status"; \
+	  grep -E "Run Finished" "$(DEMO_DIR)/console.txt" | head -1; \
 	  grep -E "(^|: )ERROR [0-9]+" "$(DEMO_DIR)/console.txt" | uniq | head -5; \
-	  echo "Results in $(DEMO_DIR)/: console.txt (the console text), demo.klf (the log), check/ (the check layers)"; \
+	  echo "Results in $(DEMO_DIR)/: check_console.txt and console.txt (the console texts), demo.klf (the log), check/ (the check layers),"; \
+	  echo "  grids/demo_d_Max.asc, demo_h_Max.asc, demo_V_Max.asc (maximum depth, level, speed; _Min and every 5 minutes too), demo.nc (the same as one netCDF raster), demo_MB.csv"; \
 	  exit $$status
 
 bench: build

@@ -13,6 +13,7 @@
 #include "map_output/derived_grid.h"
 #include "map_output/map_output_labels.h"
 #include "map_output/map_output_services.h"
+#include "map_output/nc_raster_writes.h"
 #include "map_output/point_values.h"
 
 namespace kivran::map_output {
@@ -24,18 +25,6 @@ void debug_line(const std::string& text) {
   if (!map_run_settings().debug) return;
   core::console_line(text);
   core::write_unit_line(core::message_channels().log_unit, text);
-}
-
-void nc_check(int status, std::string_view call) {
-  if (status == NC_NOERR) return;
-  MapOutputServices& s = map_output_services();
-  if (s.netcdf_check != nullptr) {
-    s.netcdf_check(status, call);
-    return;
-  }
-  core::post_message(1, "ERROR 2720 - With NETCDF call " + std::string(call),
-                     std::string("    Netcdf error message: ") + nc_strerror(status));
-  core::gis_exits();
 }
 
 // The label and time text of a grid file name.
@@ -124,23 +113,6 @@ std::string grid_time_text(double hours, double interval_s, double end_time_h) {
   return text;
 }
 
-void nc_raster_add_time(NcRasterFile& nc, double hours) {
-  const MapRunSettings& s = map_run_settings();
-  nc.time_updated = true;
-  ++nc.time_count;
-  double value = hours;
-  switch (s.nc_time_units) {
-    case 1: break;
-    case 2: value = hours * 60.0; break;
-    case 3: value = hours / 24.0; break;
-    default:
-      core::console_line("should not be here nc_time_units_out > NC_TIME_UNIT_DAY");
-      core::gis_exits();
-  }
-  const std::size_t index = static_cast<std::size_t>(nc.time_count - 1);
-  nc_check(nc_put_var1_double(nc.ncid, nc.time_varid, &index, &value), "nf90_put_var (time)");
-}
-
 void write_grid_files(const DomainWriteCall& c) {
   const MapRunSettings& s = map_run_settings();
   MapZone& z = current_zone();
@@ -149,7 +121,7 @@ void write_grid_files(const DomainWriteCall& c) {
   const bool vector = is_vector_type(t);
   const bool stats = c.statistics_pass();
   if (zone_format(kMapNc) && !stats && !z.nc.time_updated) {
-    nc_raster_add_time(z.nc, c.call.time);
+    kdwrtnc_add_time(z.nc, c.call.time, s.nc_time_units);
     // Keep the zone record in step with its working copy.
     map_zones().zones[static_cast<std::size_t>(map_zones().current)].nc.time_updated = true;
     map_zones().zones[static_cast<std::size_t>(map_zones().current)].nc.time_count = z.nc.time_count;

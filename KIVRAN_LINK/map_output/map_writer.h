@@ -32,7 +32,4 @@ std::string grid_time_text(double hours, double interval_s, double end_time_h);
 // The grid files of the type for the current zone (on the last domain's call).
 void write_grid_files(const DomainWriteCall& c);
 
-// The netCDF raster file of the zone gets the output time once per output call.
-void nc_raster_add_time(NcRasterFile& nc, double hours);
-
 }  // namespace kivran::map_output

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <netcdf.h>
 #include <tuple>
 
 #include "commands/control_settings.h"
@@ -12,6 +13,8 @@
 #include "map_output/map_output_driver.h"
 #include "map_output/map_state.h"
 #include "map_output/map_writers.h"
+#include "map_output/nc_raster_file.h"
+#include "map_output/writer_wiring.h"
 #include "packaging/mesh_writer.h"
 #include "packaging/triangle_mesh.h"
 #include "stages/classic_run.h"
@@ -65,6 +68,8 @@ void take_settings() {
   }
   s.maxima = s.maxima && m.maximums_mode >= 1;
   s.earliest_output_start = s.start_time;
+  s.nc_time_units = c.extras.netcdf_output_time_unit;
+  s.track_time = m.maximums_track_time == 2;
 }
 
 // The zones as the first pass left them; each format's due flag is copied per call.
@@ -95,7 +100,13 @@ void take_zones() {
         const std::size_t tt = static_cast<std::size_t>(t);
         std::int32_t general = -1, grids = -1;
         for (int k = 1; k < mo::kMapSlots; ++k) {
-          const std::int32_t v = r.format_type_table[static_cast<std::size_t>(k)][tt];
+          std::int32_t v = r.format_type_table[static_cast<std::size_t>(k)][tt];
+          // The netCDF files keep their types in their own marks: values, maxima, minima.
+          if (k == mo::kMapNc || k == mo::kMapCc) {
+            const cp::NcMapRecord& nc = k == mo::kMapNc ? r.state.nc : r.state.cc;
+            if (tt < nc.value.size())
+              v = std::max({v, nc.value[tt][0], nc.maximum[tt][0], nc.minimum[tt][0]});
+          }
           mz.request[static_cast<std::size_t>(k)][tt] = v;
           // An entry above 0 requests the type.
           const std::int32_t wanted = v > 0 ? v : -1;
@@ -130,6 +141,18 @@ void take_zones() {
       mz.point_index.push_back(std::move(index));
     }
   }
+}
+
+// The netCDF files that set-up defined (after the driver's initialising call) move into their
+// zones, which write them from then on: one record per file.
+void adopt_nc_files() {
+  std::vector<mo::NcZoneFiles>& nc = mo::nc_zone_files();
+  mo::MapZones& zs = mo::map_zones();
+  for (std::size_t z = 0; z < nc.size() && z < zs.zones.size(); ++z) {
+    if (nc[z].raster.ncid > 0) zs.zones[z].nc = std::move(nc[z].raster);
+    if (nc[z].cell_centred.ncid > 0) zs.zones[z].cc = std::move(nc[z].cell_centred);
+  }
+  nc.clear();
 }
 
 void copy_due_flags() {
@@ -238,6 +261,10 @@ void write_map_grid(const mo::MapGridCall& c) {
   q.varid = c.varid;
   q.direction_varid = c.varid_2;
   q.time_index = c.time_index;
+  // A statistic goes on the file's one static time where the file has that axis.
+  int ndims = 0;
+  if (c.format == 4 && c.time_index <= 0 && nc_inq_varndims(c.ncid, c.varid, &ndims) == NC_NOERR)
+    q.static_with_time = ndims == 3;
   std::vector<float> values;
   gridded_inputs::write_map_grid(q, values);
 }
@@ -248,6 +275,7 @@ void write_map_output_stage(double time, bool due, bool final_output, bool maxim
     take_settings();
     take_zones();
   }
+  adopt_nc_files();
   copy_due_flags();
   // The end of the run makes each zone's formats due as the zone asks for maxima or minima.
   if (final_output)
@@ -267,6 +295,7 @@ void write_map_output_stage(double time, bool due, bool final_output, bool maxim
 
 void install_map_output() {
   end_of_run_services().write_map_output = &write_map_output_stage;
+  mo::install_map_output_writers();
   mo::MapWriters& w = mo::map_writers();
   if (w.domain_input == nullptr) w.domain_input = &classic_domain_input;
   if (w.map_grid == nullptr) w.map_grid = &write_map_grid;

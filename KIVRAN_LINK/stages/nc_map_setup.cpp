@@ -86,12 +86,18 @@ void define_netcdf_map_files(int log_unit) {
     if (zone.settings.format[cp::kSlotNc]) {
       mo::NcRasterLayout l = run_layout(zone);
       // The zone's window on the whole model's grid output, and the outer corner of its first cell.
+      // A zone drawn from a layer has its own window on the grid output; any other covers the
+      // whole grid.
       const output_formats::ZoneCells& cells = output_formats::output_zone_cells().zone(static_cast<int>(z));
-      l.nx = std::max(cells.last_col - cells.first_col + 1, 0);
-      l.ny = std::max(cells.last_row - cells.first_row + 1, 0);
+      const bool whole = !cells.from_layer;
+      const std::int32_t c1 = whole ? 1 : cells.first_col, r1 = whole ? 1 : cells.first_row;
+      const std::int32_t c2 = whole ? static_cast<std::int32_t>(grid.cols) : cells.last_col;
+      const std::int32_t r2 = whole ? static_cast<std::int32_t>(grid.rows) : cells.last_row;
+      l.nx = std::max(c2 - c1 + 1, 0);
+      l.ny = std::max(r2 - r1 + 1, 0);
       l.cell_size = grid.dxo;
-      l.x0 = grid.xo + (cells.first_col - 1) * grid.dxo;
-      l.y0 = grid.yo + (cells.first_row - 1) * grid.dyo;
+      l.x0 = grid.xo + (c1 - 1) * grid.dxo;
+      l.y0 = grid.yo + (r1 - 1) * grid.dyo;
       files[z].raster = define(false, zone.state.nc, l, log_unit);
     }
     if (z == 0 && zone.settings.format[cp::kSlotCc]) {

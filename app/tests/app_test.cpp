@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -284,8 +285,9 @@ TEST(BuiltProgram, NoControlFile) {
   EXPECT_EQ(r.out.find(" [ options ] .kcf_filename"), std::string::npos);
 }
 
-// The example model of `make demo`, copied out of the source tree and checked end to end: a
-// check-only run ends with status 0, its summary file and the simulations-log line.
+// The example model of `make demo`, copied out of the source tree, checked and run end to end:
+// a check-only run ends with status 0, its summary file and the simulations-log line; the run
+// ends "Run Finished" with its map output and a closed volume account.
 TEST(BuiltProgram, ExampleModelChecksEndToEnd) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / (std::string("kivran_demo_") + kPrecisionTag);
@@ -307,7 +309,23 @@ TEST(BuiltProgram, ExampleModelChecksEndToEnd) {
   EXPECT_NE(ksf.find("Simulation Start Test == SUCCESSFUL"), std::string::npos) << ksf;
   for (const char* layer : {"demo_grd_check.mif", "demo_zpt_check.mif", "demo_uvpt_check.mif", "demo_bcc_check.mif"})
     EXPECT_TRUE(fs::exists(dir / "check" / layer)) << layer;
-  EXPECT_TRUE(fs::exists(dir / "demo.2dm"));
+
+  // The run itself: its maxima as grids and in the netCDF raster, and a volume account that
+  // closes within 0.1 % (the last row's cumulative mass error, in percent).
+  const Result run = run_process("-b '" + (dir / "demo.kcf").string() + "'");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("Run Finished"), std::string::npos) << run.out;
+  for (const char* grid : {"demo_d_Max.asc", "demo_h_Max.asc", "demo_V_Max.asc"})
+    EXPECT_TRUE(fs::exists(dir / "grids" / grid)) << grid;
+  EXPECT_TRUE(fs::exists(dir / "demo.nc"));
+  std::istringstream mb(read(dir / "demo_MB.csv"));
+  std::string line, last;
+  while (std::getline(mb, line))
+    if (!line.empty()) last = line;
+  const std::size_t cut = last.rfind(',', last.rfind(',') - 1);
+  ASSERT_NE(cut, std::string::npos) << last;
+  const double cum_error_percent = std::stod(last.substr(cut + 1));
+  EXPECT_LT(std::abs(cum_error_percent), 0.1) << last;
   fs::remove_all(dir);
 }
 

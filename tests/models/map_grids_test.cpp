@@ -1,5 +1,6 @@
 // Map output grids through the program: the lake at rest writes its water level and depth as
-// ASCII and binary-float grids at every output time, read back with gdalinfo.
+// ASCII and binary-float grids at every output time, and its maxima as grids and a netCDF
+// raster at the end, read back with gdalinfo and ncdump.
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,61 @@ TEST(MapGridsModel, LakeAtRestWritesItsGridsAtEveryOutputTime) {
           EXPECT_GT(depth[k], 0.4) << row << "," << col;
         }
       }
+  }
+}
+
+// Cells (row 3, column 4) and (row 4, column 7) from the north are the islands.
+bool island(std::size_t k) { return k == 2 * 8 + 3 || k == 3 * 8 + 6; }
+
+TEST(MapGridsModel, MaximaGoToGridsAndTheNetcdfRasterAtTheEnd) {
+  if (!have_program("gdalinfo") || !have_program("gdal_translate") || !have_program("ncdump"))
+    GTEST_SKIP() << "GDAL or ncdump not installed";
+  const ModelRun r = run_model("map_grids", "maxima.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("Run Finished"), std::string::npos) << r.console;
+  for (const char* q : {"h", "d", "V"})
+    for (const char* s : {"Max", "Min"})
+      EXPECT_TRUE(r.has(std::string("grids/maxima_") + q + "_" + s + ".asc")) << q << " " << s;
+
+  // Four output times on the axis, in hours, and the maxima on the static time.
+  const fs::path nc = r.file("maxima.nc");
+  ASSERT_TRUE(r.has("maxima.nc"));
+  const std::string header = program_output("ncdump -h '" + nc.string() + "'");
+  for (const char* line : {"time = UNLIMITED ; // (4 currently)", "float depth(time, y, x) ;",
+                           "float maximum_water_level(static_time, y, x) ;", "float maximum_depth(static_time, y, x) ;",
+                           "float maximum_magnitude_of_velocity(static_time, y, x) ;", "x = 8 ;", "y = 5 ;"})
+    EXPECT_NE(header.find(line), std::string::npos) << line << "\n" << header;
+  const std::string times = program_output("ncdump -v time '" + nc.string() + "'");
+  EXPECT_NE(times.find("time = 0, 0.0166666666666667, 0.0333333333333333, 0.05 ;"), std::string::npos) << times;
+
+  // The raster's maxima match the ASCII grids cell by cell: the lake's level and depth hold,
+  // nothing moves.
+  const auto band = [&](const std::string& var) {
+    return grid_values(fs::path("NETCDF:\"" + nc.string() + "\":" + var));
+  };
+  const std::string info = program_output("gdalinfo 'NETCDF:\"" + nc.string() + "\":maximum_depth'");
+  EXPECT_NE(info.find("Size is 8, 5"), std::string::npos) << info;
+  EXPECT_NE(info.find("NoData Value=-999"), std::string::npos) << info;
+  const std::vector<double> depth_nc = band("maximum_depth"), level_nc = band("maximum_water_level");
+  const std::vector<double> speed_nc = band("maximum_magnitude_of_velocity");
+  const std::vector<double> depth = grid_values(r.file("grids/maxima_d_Max.asc"));
+  const std::vector<double> level = grid_values(r.file("grids/maxima_h_Max.asc"));
+  const std::vector<double> speed = grid_values(r.file("grids/maxima_V_Max.asc"));
+  ASSERT_EQ(depth.size(), 40u);
+  ASSERT_EQ(depth_nc.size(), 40u);
+  ASSERT_EQ(level_nc.size(), 40u);
+  ASSERT_EQ(speed_nc.size(), 40u);
+  for (std::size_t k = 0; k < 40; ++k) {
+    EXPECT_NEAR(depth_nc[k], depth[k], 1e-3) << k;
+    EXPECT_NEAR(level_nc[k], level[k], 1e-3) << k;
+    EXPECT_NEAR(speed_nc[k], speed[k], 1e-3) << k;
+    if (island(k)) {
+      EXPECT_GT(level[k], 10.1) << k;
+    } else {
+      EXPECT_NEAR(level[k], 10.0, 1e-3) << k;
+      EXPECT_GT(depth[k], 0.4) << k;
+    }
+    EXPECT_LT(speed[k], 1e-3) << k;
   }
 }
 

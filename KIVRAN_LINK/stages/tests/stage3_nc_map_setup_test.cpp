@@ -46,7 +46,8 @@ class NcMapSetup : public CoreServicesTest {
     g.yo = 200;
     g.dxo = g.dyo = 10;
     output_formats::ZoneCells& cells = output_formats::output_zone_cells().zone(0);
-    cells.first_col = 2;  // a window of 3 by 2 from the second column
+    cells.from_layer = true;  // a window of 3 by 2 from the second column
+    cells.first_col = 2;
     cells.last_col = 4;
     cells.first_row = 1;
     cells.last_row = 2;

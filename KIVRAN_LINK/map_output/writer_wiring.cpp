@@ -1,0 +1,228 @@
+#include "map_output/writer_wiring.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/messages.h"
+#include "gis_objects/domain_2d.h"
+#include "map_output/derived_grid.h"
+#include "map_output/final_outputs.h"
+#include "map_output/map_output_driver.h"
+#include "map_output/map_output_labels.h"
+#include "map_output/map_preprocess.h"
+#include "map_output/map_writer.h"
+#include "map_output/map_writers.h"
+#include "map_output/nc_raster_writes.h"
+#include "map_output/time_outputs.h"
+
+namespace kivran::map_output {
+namespace {
+
+// The call the end-of-run passes serve, and the grids of the last derived type, which its
+// cell-centred write reads.
+struct FinalContext {
+  MapCall call;
+  std::vector<std::uint8_t> mask;
+  std::vector<float> value, value_2;
+};
+FinalContext& final_context() {
+  static FinalContext c;  // Module data: none (each final call and derived type overwrite it first)
+  return c;
+}
+
+int log_unit() { return core::message_channels().log_unit; }
+
+void nc_add_time(NcRasterFile& file, double time) {
+  kdwrtnc_add_time(file, time, map_run_settings().nc_time_units);
+}
+
+CcTarget cc_target(const TimePass& pass, bool maximum) {
+  CcTarget t;
+  t.tmax = pass.tmax_user;
+  t.tmax_hazard = pass.tmax_hazard;
+  t.tmax_index = pass.index;
+  t.cutoff = pass.time_output_mode && !t.tmax && !t.tmax_hazard;
+  t.cutoff_index = pass.k;
+  t.cutoff_member = pass.v;
+  t.maximum = maximum && !t.cutoff && !t.tmax && !t.tmax_hazard;
+  return t;
+}
+
+void nc_cc_values(int type, const MapCall& call, const TimePass& pass, const MapDomainInput&,
+                  std::span<const std::uint8_t> mask, std::span<const float> value, std::span<const float> value_2) {
+  // The writer blanks cells without a value in place, so it works on copies.
+  std::vector<float> v1(value.begin(), value.end()), v2(value_2.begin(), value_2.end());
+  kdwrtnc_cc_res(map_zones().zones.front().cc, log_unit(), type, cc_target(pass, call.final_output),
+                 static_cast<std::int32_t>(map_run_settings().cutoffs.size()), mask, v1, v2);
+}
+
+TimePass time_pass(const FinalPass& p) {
+  TimePass t;
+  t.time_output_mode = p.time_output_mode;
+  t.k = p.cutoff_index;
+  t.v = p.cutoff_member;
+  t.tmax_user = p.tmax;
+  t.tmax_hazard = p.tmax_hazard;
+  t.index = p.tmax_index;
+  return t;
+}
+
+MapCall pass_call(const FinalPass& p) {
+  MapCall c = final_context().call;
+  c.final_output = true;
+  c.maxima_output = p.maxima_output;
+  return c;
+}
+
+void select_domain(std::int32_t d) { gis_objects::kdinit_2d_domain(d); }
+
+void final_preprocess(const FinalPass& p) {
+  MapDomainInput in = map_domain_input(p.domain);
+  PreprocessCall c;
+  c.time = final_context().call.time;
+  c.final_output = true;
+  kdwrguxf_preprocess(c, in, domain_store(p.domain));
+}
+
+void final_derive(const FinalPass& p) {
+  FinalContext& fc = final_context();
+  MapDomainInput in = map_domain_input(p.domain);
+  fc.mask.assign(in.cells(), 0);
+  fc.value.assign(in.cells(), 0.0f);
+  fc.value_2.assign(in.cells(), 0.0f);
+  const int plane = p.type >= 1 && p.type <= kMapTypes ? map_run_settings().derived_plane[static_cast<std::size_t>(p.type)] : 0;
+  derive_map_output_grid(p.type, true, in, domain_store(p.domain), time_pass(p), plane, fc.mask, fc.value, fc.value_2);
+}
+
+void final_cc(const FinalPass& p) {
+  FinalContext& fc = final_context();
+  MapDomainInput in = map_domain_input(p.domain);
+  nc_cc_values(p.type, pass_call(p), time_pass(p), in, fc.mask, fc.value, fc.value_2);
+}
+
+void final_dataset_step(const FinalPass& p, std::int32_t kind, std::span<const std::int32_t> time_cells) {
+  // Only the mesh formats keep datasets; a zone of grids alone has none to step.
+  if (!zone_format(kMapDat) && !zone_format(kMapXmdf)) return;
+  MapDomainInput in = map_domain_input(p.domain);
+  need(map_writers().dataset_step, "The mesh dataset writer is")(p.type, pass_call(p), kind, time_pass(p), time_cells,
+                                                                 in);
+}
+
+// The driver keeps each zone's dataset state in the zone's own record.
+void copy_dataset_state(std::int32_t) {}
+
+void final_domain_writer(const FinalPass& p, std::int32_t) {
+  MapDomainInput in = map_domain_input(p.domain);
+  DomainWriteCall c;
+  c.type = p.type;
+  c.call = pass_call(p);
+  c.statistic_selector = p.maxima_output ? 1 : -1;
+  c.pass = time_pass(p);
+  c.time_of = p.type == 22;
+  c.i_mxo = p.type >= 1 && p.type <= kMapTypes ? map_run_settings().derived_plane[static_cast<std::size_t>(p.type)] : 0;
+  kdwrguxf_dat_results(c, in, domain_store(p.domain));
+}
+
+void final_mesh_writer(const FinalPass& p) {
+  MapDomainInput in = map_domain_input(p.domain);
+  bool first = p.type == 1 && p.zone == 0;
+  need(map_writers().xmdf_map_output, "The GUX high-res map output is")(p.type, first, pass_call(p), in);
+}
+
+TimeOutputStore time_store(MapDomainStore& st) {
+  TimeOutputStore t;
+  t.values = st.time_output;
+  t.dim_i = st.nx;
+  t.dim_j = st.ny;
+  t.n_cutoffs = st.n_cutoffs;
+  return t;
+}
+
+void time_output_corners(std::int32_t d) {
+  MapDomainStore& st = domain_store(d);
+  if (st.time_output.empty()) return;
+  TimeCornerSettings ts;
+  ts.classic = map_run_settings().solver_select == 1;
+  ts.start_time = map_run_settings().start_time;
+  interpolate_time_output_corners(time_store(st), st.peak, ts);
+}
+
+double time_output_cell_time(std::int32_t d, std::int32_t i, std::int32_t j, std::int32_t k) {
+  MapDomainStore& st = domain_store(d);
+  if (st.time_output.empty() || i < 1 || j < 1 || i > st.nx || j > st.ny) return kNever;
+  return time_store(st).at(i, j, k, 1, 2);
+}
+
+void set_time_output_request(std::int32_t value) {
+  map_zones().zones.front().general[22] = value;
+  if (map_zones().current == 0) current_zone().general[22] = value;
+}
+
+// The end-of-run call: the run and its zones as the driver holds them, then the passes.
+void final_outputs(const MapCall& call) {
+  final_context().call = call;
+  const MapRunSettings& s = map_run_settings();
+  FinalRun run;
+  run.log_unit = log_unit();
+  run.debug = s.debug;
+  run.solver_select = s.solver_select;
+  run.fast_engine = s.gpu_solver;
+  run.n_domains = s.n_domains;
+  run.time_outputs = s.time_outputs;
+  run.n_cutoffs = static_cast<std::int32_t>(s.cutoffs.size());
+  run.track_time = s.track_time;
+  run.hazard_slot_count = hazard_slot_count();
+  for (int k = 1; k <= std::min(run.hazard_slot_count, 10); ++k) run.hazard_ids[static_cast<std::size_t>(k)] = hazard_slot_id(k);
+  run.n_user_tmax = s.tmax_mode == 2 ? s.derived_planes : 0;
+  run.corner_method_a = s.corner_method == 1;
+  run.wll_defined = s.wll_1d;
+  run.wll_gis = s.wll_layer;
+  run.output_due = call.output_due;
+  const int n = static_cast<int>(map_zones().zones.size());
+  for (int z = 0; z < n; ++z) {
+    select_output_zone(z);
+    const MapZone& mz = current_zone();
+    FinalZone f;
+    f.dat = zone_format(kMapDat);
+    f.xmdf = zone_format(kMapXmdf);
+    f.kmo = zone_format(kMapKmo);
+    f.cc = zone_format(kMapCc);
+    f.wrc = zone_format(kMapWrc);
+    f.nc = zone_format(kMapNc);
+    f.grid_outputs = zone_has_mesh_or_grid() && !f.dat && !f.xmdf;
+    f.gux_high_res = mz.gux_resolution == 1;
+    f.gux_low_res = mz.gux_resolution == 2;
+    f.kmo_statistics = (mz.maxima ? 1 : 0) + (mz.minima ? 2 : 0);
+    f.wll_output = mz.wll_output;
+    for (int t = 1; t <= kMapTypes; ++t) f.requests[static_cast<std::size_t>(t)] = mz.general[static_cast<std::size_t>(t)] > 0;
+    f.peak_h = f.requests[1];
+    f.peak_v = f.requests[3];
+    run.preprocess = run.preprocess || f.dat || f.xmdf || f.grid_outputs || f.kmo || f.cc;
+    run.zones.push_back(f);
+  }
+  write_final_map_output(run, call.maxima_output);
+}
+
+}  // namespace
+
+void install_map_output_writers() {
+  MapWriters& w = map_writers();
+  if (w.nc_add_time == nullptr) w.nc_add_time = &nc_add_time;
+  if (w.nc_cc_values == nullptr) w.nc_cc_values = &nc_cc_values;
+  if (w.final_outputs == nullptr) w.final_outputs = &final_outputs;
+  FinalOutputWriters& f = final_output_writers();
+  if (f.select_zone == nullptr) f.select_zone = [](std::int32_t z) { select_output_zone(z); };
+  if (f.select_domain == nullptr) f.select_domain = &select_domain;
+  if (f.set_time_output_request == nullptr) f.set_time_output_request = &set_time_output_request;
+  if (f.kdwrguxf_preprocess == nullptr) f.kdwrguxf_preprocess = &final_preprocess;
+  if (f.derive_map_output_grid == nullptr) f.derive_map_output_grid = &final_derive;
+  if (f.kdwrtnc_cc_res == nullptr) f.kdwrtnc_cc_res = &final_cc;
+  if (f.map_output_dataset_step == nullptr) f.map_output_dataset_step = &final_dataset_step;
+  if (f.copy_dataset_state == nullptr) f.copy_dataset_state = &copy_dataset_state;
+  if (f.kdwrguxf_dat_results == nullptr) f.kdwrguxf_dat_results = &final_domain_writer;
+  if (f.write_xmdf_map_output == nullptr) f.write_xmdf_map_output = &final_mesh_writer;
+  if (f.time_output_corners == nullptr) f.time_output_corners = &time_output_corners;
+  if (f.time_output_cell_time == nullptr) f.time_output_cell_time = &time_output_cell_time;
+}
+
+}  // namespace kivran::map_output
