@@ -351,7 +351,10 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
     if (host_step_taken && r.solver_time < T - kReached && !is_true(done) && !is_true(stop)) finish_only = true;
   }
   // A second call in a row that ends where the last began cannot reach the target.
-  if (!is_true(stop) && !(r.solver_time > t_before) && T > t_before + kReached) {
+  // The library holds at the end of the simulation (its last plot-output time): the run is
+  // complete there, not stalled, and the loop ends on the guarded end time.
+  const bool at_end = r.solver_time >= 3600.0 * (r.end_time - r.guard_step) - kReached;
+  if (!is_true(stop) && !is_true(done) && !(r.solver_time > t_before) && !at_end) {
     if (++r.stalled_calls >= 2) {
       core::post_message(1, "ERROR 2982 - VELIX Solver did not advance the simulation from time " +
                                 core::format_shortest(r.solver_time) + " s.");
@@ -369,7 +372,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
     r.termination_time = r.t;
     t_arg = r.end_time + r.guard_step;
   } else {
-    t_arg = r.t;
+    t_arg = at_end && !(r.solver_time > t_before) ? r.end_time : r.t;
   }
   if (!is_true(stop)) {
     if (r.restart_on && r.restart_time < r.t + 0.5 * r.guard_step) {
