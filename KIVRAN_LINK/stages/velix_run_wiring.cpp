@@ -7,6 +7,7 @@
 #include "commands/control_settings.h"
 #include "control_passes/zone_outputs.h"
 #include "core/paths.h"
+#include "core/run_state.h"
 #include "core/text.h"
 #include "core/timers.h"
 #include "geometry_control/domain_2d.h"
@@ -148,6 +149,8 @@ void start_run() {
   r.mb_next = loop.mb_next;
   r.mb_interval = loop.mb_interval_h;
   r.summary_interval = c.series_display.ksf_update_interval;
+  r.eam_period = static_cast<double>(c.times.end_after_maximum);
+  r.eam_start = static_cast<double>(c.times.end_after_maximum_start_time);
   gsc::SolverRunStats& s = gsc::solver_run_stats();
   s.reset();
   s.mb_unit = control_passes::zone_outputs().mb_2d_unit;
@@ -165,6 +168,8 @@ void solver_s4c(real* t, real* a, std::int32_t* ia, logical4* l, double* d, char
   if (commands::control_settings().solver_select != 2) service_not_available("The quadtree solver's coupling step is");
   g_w = {a, ia, l, d, c, 4};
   if (!g_run_started) start_run();
+  // The user's answer to the interrupt question stops the run after the exchange.
+  gsc::coupling_run().interrupt = core::run_state().stop_requested;
   double tt = static_cast<double>(*t);
   gsc::solver_s4c(tt, a, ia, l, d, *stop, *done);
   *t = static_cast<real>(tt);
