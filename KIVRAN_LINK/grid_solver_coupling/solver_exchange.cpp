@@ -44,6 +44,20 @@ SolverExchange velix_library_exchange() {
   x.pull_manning_n = velixPullManningsNLayer;
   x.run_model = velixRunModel;
   x.finalise = velixFinalise;
+  x.run_stats = velixRunStats;
+  x.save_restart = velixSaveRestartFile;
+  x.load_restart = velixLoadRestartFile;
+  x.pull_sx_depths = velixPullSxDepths;
+  x.push_sx_sources = velixPushSxSources;
+  x.pull_hx_sources = velixPullHxSources;
+  x.push_hx_levels = velixPushHxLevels;
+  x.pull_pipe_outflows = velixPullPipeNetworkType1Outflows;
+  x.pull_eval_groups = velixPullEvaluationGroupData;
+  x.push_varz_levels = velixPushvarZ1dLevels;
+  x.set_gridded_rainfall = velixSetGriddedRainfall;
+  x.pull_h_ave = velixPullhAve;
+  x.get_nan_count = velixGetNanCount;
+  x.get_maximums = velixGetMaximums;
   return x;
 }
 

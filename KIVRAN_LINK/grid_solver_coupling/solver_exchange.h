@@ -55,6 +55,23 @@ struct SolverExchange {
   void (*pull_manning_n)(real* n_u, real* n_v) = nullptr;
   void (*run_model)(double* t_end, double* po_values, double* t_max, double* dt_run, int* err) = nullptr;
   void (*finalise)() = nullptr;
+  // The coupled run: statistics, restart files, the 1D/2D exchanges, gridded rainfall and
+  // the end-of-run reception.
+  void (*run_stats)(int* counts, double* stats, double* device_loads) = nullptr;
+  void (*save_restart)(char* name, int* err, std::size_t length) = nullptr;
+  void (*load_restart)(char* name, int* ny, int* nx, double* time, real* dt_star, int* load_elevations, int* err,
+                       std::size_t length) = nullptr;
+  void (*pull_sx_depths)(real* depth, real* face_flows, real* concentration) = nullptr;
+  void (*push_sx_sources)(real* flow, real* concentration) = nullptr;
+  void (*pull_hx_sources)(real* inflow) = nullptr;
+  void (*push_hx_levels)(real* level) = nullptr;
+  void (*pull_pipe_outflows)(real* outflow) = nullptr;
+  void (*pull_eval_groups)(real* values, int* index) = nullptr;
+  void (*push_varz_levels)(real* levels) = nullptr;
+  void (*set_gridded_rainfall)(real* rainfall, int* err) = nullptr;
+  void (*pull_h_ave)(real* h_ave) = nullptr;
+  void (*get_nan_count)(int* counts) = nullptr;
+  void (*get_maximums)(real* level, real* time) = nullptr;
 };
 
 // The table in use: the library's own exports unless a test put another in place.

@@ -1,5 +1,6 @@
 #include "grid_solver_coupling/velix_initialise.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "gis/gis_exits.h"
+#include "grid_solver_coupling/coupling_step.h"
 #include "grid_solver_coupling/solver_exchange.h"
 #include "grid_solver_coupling/velix_handover.h"
 #include "kivran/module_reset.h"
@@ -83,6 +85,9 @@ void velix_initialise_model(VelixModel& m) {
   if (s.spatial_weir_factors) need(g_services.send_spatial_wrf, "The spatial weir factor hand-over is", m);
   if (s.sgs && s.sgs_depth_output >= 2 && s.sgs_depth_output <= 5)
     need(g_services.send_zadj, "The output depth adjustment hand-over is", m);
+  // The library fills every plot-output point at each of its plot-output times.
+  coupling_run().po_values.assign(
+      std::max<std::size_t>(d.po_i.size() * static_cast<std::size_t>(std::max(s.plot_output_times + 5, 1)), 1), 0.0);
   const int unit = control_passes::run_logs().log_unit;
   core::write_separator_line(unit);
   if (g_services.write_run_times) g_services.write_run_times(unit);

@@ -16,6 +16,7 @@
 #include "stages/solver_dispatch.h"
 #include "stages/step_start.h"
 #include "stages/time_loop.h"
+#include "stages/velix_run_wiring.h"
 
 using kivran::logical4;
 using kivran::real;
@@ -103,6 +104,11 @@ KIVRAN_EXPORT void SOLVER_S4B(real* time, void* link1, std::int32_t* link2, void
   export_guarded([&] {
     kivran::stages::solver_s4b(time, link1, link2, link3, link4, link5, {a, ia, l, d, c, c_len}, stop, done);
   });
+}
+
+KIVRAN_EXPORT void SOLVER_S4C(real* time, real* a, std::int32_t* ia, logical4* l, double* d, char* c,
+                              logical4* stop, logical4* done, std::size_t) {
+  export_guarded([&] { kivran::stages::solver_s4c(time, a, ia, l, d, c, stop, done); });
 }
 
 KIVRAN_EXPORT void KIVRAN_S5(void* max1, void* max2, void* min1, void* min2, std::int32_t* both1, void* max3,

@@ -83,6 +83,7 @@
 #include "stages/summaries.h"
 #include "stages/waterride_start.h"
 #include "stages/velix_gather.h"
+#include "stages/velix_run_wiring.h"
 #include "stages/workspace_services.h"
 #include "structure_hydraulics/level_tables.h"
 #include "time_step/po_series.h"
@@ -314,6 +315,8 @@ void install_stage_wiring() {
   install_time_loop();
   // The grid solver hand-over, its model gathering and the device count of the end stage.
   install_velix_coupling();
+  // The grid solver's run: its coupling step and run driver.
+  install_velix_run();
   // The classic run's plot output, route cut-offs and long profiles.
   install_plot_output_run();
   // Wind on the classic domains.

@@ -1,0 +1,204 @@
+#include "stages/velix_run_wiring.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "commands/control_settings.h"
+#include "control_passes/zone_outputs.h"
+#include "core/paths.h"
+#include "core/run_state.h"
+#include "core/text.h"
+#include "core/timers.h"
+#include "geometry_control/domain_2d.h"
+#include "geometry_control/kgc_state.h"
+#include "grid_solver_coupling/coupling_step.h"
+#include "grid_solver_coupling/solver_exchange.h"
+#include "grid_solver_coupling/solver_run_stats.h"
+#include "grid_solver_coupling/velix_initialise.h"
+#include "grid_solver_coupling/velix_run_driver.h"
+#include "kivran/module_reset.h"
+#include "stages/domain_fields.h"
+#include "stages/end_of_run.h"
+#include "stages/setup_s3_geometry.h"
+#include "stages/stage_services.h"
+#include "stages/time_loop.h"
+#include "stages/workspace_fields.h"
+
+namespace kivran::stages {
+
+namespace gsc = kivran::grid_solver_coupling;
+namespace gc = kivran::geometry_control;
+
+namespace {
+
+// The workspace of the call in progress, for the entry points the driver calls back.
+WorkspaceRefs g_w;
+bool g_run_started = false;
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_run_started = false; });
+
+template <class T>
+std::span<T> span_of(const gc::GridView<T>& v) {
+  if (v.data == nullptr) return {};
+  return {v.data, static_cast<std::size_t>(v.nx) * static_cast<std::size_t>(v.ny)};
+}
+
+struct DomainView {
+  std::span<real> zc, zu, zv, zh, h, u, v, h2, u2, v2;
+  int ni = 0, nj = 0;
+};
+DomainView domain_view() {
+  const int domain = 1;
+  gc::kdinit_2d_domain(domain);
+  const gc::Domain2D& dom = gc::domain_2d();
+  const classic_solver::SolverGrid g = classic_solver::SolverGrid::of(dom);
+  const Workspace5 w{g_w.a, g_w.ia, g_w.l, g_w.d, g_w.c};
+  const gc::KgcGrids& k = domain_geometry(domain);
+  DomainView v;
+  v.ni = dom.nx, v.nj = dom.ny;
+  v.zc = span_of(k.zc), v.zu = span_of(k.zu), v.zv = span_of(k.zv), v.zh = span_of(k.zh);
+  v.h = real_field(domain, WsField::kH1, w, g);
+  v.u = real_field(domain, WsField::kU1, w, g);
+  v.v = real_field(domain, WsField::kV1, w, g);
+  v.h2 = real_field(domain, WsField::kH2, w, g);
+  v.u2 = real_field(domain, WsField::kU2, w, g);
+  v.v2 = real_field(domain, WsField::kV2, w, g);
+  return v;
+}
+
+// The library's bed (sign reversed into depths below datum), then its depths as levels.
+void pull_fields() {
+  gsc::SolverExchange& x = gsc::solver_exchange();
+  DomainView v = domain_view();
+  if (v.zc.empty() || v.h.empty()) return;
+  std::vector<real> zu(v.zc.size()), zv(v.zc.size()), zh(v.zc.size());
+  x.pull_z(v.zc.data(), v.zu.empty() ? zu.data() : v.zu.data(), v.zv.empty() ? zv.data() : v.zv.data(),
+           v.zh.empty() ? zh.data() : v.zh.data());
+  for (auto* f : {&v.zc, &v.zu, &v.zv, &v.zh})
+    for (real& z : *f) z = -z;
+  std::vector<real> uu(v.h.size()), vv(v.h.size());
+  x.pull_huv(v.h.data(), v.u.empty() ? uu.data() : v.u.data(), v.v.empty() ? vv.data() : v.v.data());
+  for (std::size_t k = 0; k < v.h.size() && k < v.zc.size(); ++k) v.h[k] = v.h[k] - v.zc[k];
+}
+
+int pre_run() {
+  DomainView v = domain_view();
+  int err = 0;
+  for (real& z : v.zc) z = -z;
+  gsc::solver_exchange().pre_run(v.zc.data(), &err);
+  for (real& z : v.zc) z = -z;
+  return err;
+}
+
+void output_time_fields() {
+  DomainView v = domain_view();
+  std::copy(v.h.begin(), v.h.end(), v.h2.begin());
+  if (v.u2.size() == v.u.size()) std::copy(v.u.begin(), v.u.end(), v.u2.begin());
+  if (v.v2.size() == v.v.size()) std::copy(v.v.begin(), v.v.end(), v.v2.begin());
+}
+
+void read_entries(std::vector<gsc::OutputEntry>& entries) {
+  entries.clear();
+  for (const ZoneSlots& z : time_loop().zones)
+    for (int k = 1; k < kOutputSlots; ++k) {
+      const OutputSlot& s = z[static_cast<std::size_t>(k)];
+      entries.push_back({s.enabled, s.interval_given, s.start, s.end, s.interval_h, s.next, s.count, false});
+    }
+}
+
+void store_entries(const std::vector<gsc::OutputEntry>& entries) {
+  std::size_t n = 0;
+  for (ZoneSlots& z : time_loop().zones)
+    for (int k = 1; k < kOutputSlots; ++k) {
+      if (n >= entries.size()) return;
+      OutputSlot& s = z[static_cast<std::size_t>(k)];
+      const gsc::OutputEntry& e = entries[n++];
+      s.count = e.count, s.next = e.next, s.due = e.write;
+    }
+}
+
+void map_output(double time, bool write) {
+  EndOfRunServices& s = end_of_run_services();
+  // Until the map output is installed, a model that selects no format writes nothing.
+  auto* const writer = s.write_map_output != nullptr ? s.write_map_output : &write_map_output_unavailable;
+  double scratch[4] = {};
+  std::int32_t one = 1;
+  writer(time, write, false, false, 0.0, &scratch[0], &scratch[1], &one, &scratch[2], &scratch[3], &one,
+                     g_w);
+}
+
+// The coupling's clock, events and statistics from the run's settings and run start's timers.
+void start_run() {
+  const commands::ControlSettings& c = commands::control_settings();
+  const TimeLoop& loop = time_loop();
+  gsc::CouplingRun& r = gsc::coupling_run();
+  std::vector<double> po = std::move(r.po_values);  // sized by the hand-over
+  r.reset();
+  r.po_values = std::move(po);
+  r.start_time = loop.start_time;
+  r.t = loop.start_time;
+  r.solver_time = r.t * 3600.0;
+  // The end with the scheme's guard, past the main loop's end, so that the last target
+  // lets the loop finish.
+  r.end_time = loop.end_time;
+  r.guard_step = std::max(loop.end_time - static_cast<double>(c.times.end_time), 0.0);
+  r.next_write_time = std::min(loop.next_map_time, r.end_time);
+  r.time_step_2d = loop.largest_step_s;
+  r.has_1d = c.domains.linkage_1d2d || one_d_active();
+  r.mb_on = c.series_display.mass_balance_output;
+  r.mb_next = loop.mb_next;
+  r.mb_interval = loop.mb_interval_h;
+  r.summary_interval = c.series_display.ksf_update_interval;
+  r.eam_period = static_cast<double>(c.times.end_after_maximum);
+  r.eam_start = static_cast<double>(c.times.end_after_maximum_start_time);
+  gsc::SolverRunStats& s = gsc::solver_run_stats();
+  s.reset();
+  s.mb_unit = control_passes::zone_outputs().mb_2d_unit;
+  s.capacity = std::max(loop.mb.limit, 1);
+  gsc::DriverState& d = gsc::driver_state();
+  d.reset();
+  d.previous_write_time = loop.previous_map_time;
+  d.stats_file = core::path_native_separators(std::string(core::trim(c.end_stage.output_prefix)) + "_velix_run_stats.txt");
+  g_run_started = true;
+}
+
+}  // namespace
+
+void solver_s4c(real* t, real* a, std::int32_t* ia, logical4* l, double* d, char* c, logical4* stop, logical4* done) {
+  if (commands::control_settings().solver_select != 2) service_not_available("The quadtree solver's coupling step is");
+  g_w = {a, ia, l, d, c, 4};
+  if (!g_run_started) start_run();
+  // The user's answer to the interrupt question stops the run after the exchange.
+  gsc::coupling_run().interrupt = core::run_state().stop_requested;
+  double tt = static_cast<double>(*t);
+  gsc::solver_s4c(tt, a, ia, l, d, *stop, *done);
+  *t = static_cast<real>(tt);
+}
+
+void install_velix_run() {
+  gsc::DriverServices& s = gsc::driver_services();
+  s = gsc::DriverServices{};
+  s.read_entries = &read_entries;
+  s.store_entries = &store_entries;
+  s.map_output = &map_output;
+  s.pull_fields = &pull_fields;
+  s.pre_run = &pre_run;
+  s.output_time_fields = &output_time_fields;
+  s.write_run_times = gsc::coupling_services().write_run_times;
+  gsc::CouplingStepServices& cs = gsc::coupling_step_services();
+  cs = gsc::CouplingStepServices{};
+  cs.end_of_call_pulls = &pull_fields;
+  cs.write_run_time_line = [](double since_start, double wall_1d, double wall_2d) {
+    core::write_run_time_line(gsc::coupling_run().t, since_start, wall_1d, wall_2d);
+  };
+  time_loop_services().velix_s4b = [](real* t, void*, std::int32_t*, void*, void*, std::int32_t*, real* a,
+                                      std::int32_t* ia, logical4* l, double* d, char* c, logical4* stop,
+                                      logical4* done, std::size_t) {
+    g_w = {a, ia, l, d, c, 4};
+    if (!g_run_started) start_run();
+    gsc::velix_s4b(*stop, *done);
+    (void)t;
+  };
+}
+
+}  // namespace kivran::stages

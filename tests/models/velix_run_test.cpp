@@ -1,0 +1,65 @@
+// A model run on the grid solver library to its end through the program: the coupling step
+// runs the library to each output time, the run driver starts it and closes it, and the
+// solver's mass balance and run statistics are written beside the run's other outputs.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model_run.h"
+
+namespace kivran::testing {
+namespace {
+
+// The comma-separated fields of a line.
+std::vector<double> numbers(const std::string& line) {
+  std::vector<double> v;
+  std::size_t from = 0;
+  while (from <= line.size()) {
+    const std::size_t to = std::min(line.find(',', from), line.size());
+    v.push_back(std::stod(line.substr(from, to - from)));
+    from = to + 1;
+  }
+  return v;
+}
+
+TEST(VelixRun, RunsToItsEndWithTheSolversMassBalanceAndStatistics) {
+  const ModelRun r = run_model("velix_basin", "model.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find("Run Finished ....."), std::string::npos);
+  EXPECT_NE(r.console.find("VELIX Solver at time       0.000"), std::string::npos);
+  EXPECT_NE(r.console.find("Finished VELIX Solution."), std::string::npos);
+  EXPECT_NE(r.console.find("SIM:    0:00:00    -d  0  0"), std::string::npos);
+
+  const std::vector<std::string> mb = r.lines("model_MB_VELIX.csv");
+  ASSERT_GE(mb.size(), 3u);
+  EXPECT_EQ(mb[0].substr(0, 27), "\"   Time (h) \",\"iStep     \"");
+  // The first record from the start state: nothing has moved yet.
+  const std::vector<double> first = numbers(mb[1]);
+  ASSERT_EQ(first.size(), 23u);
+  EXPECT_EQ(first[0], 0.0);
+  EXPECT_EQ(first[1], 0.0);
+  EXPECT_EQ(first[19], 0.0);  // dVol
+  // At the end time: the volume change is the inflows less the outflows, within the record's
+  // seven digits, and the steps were counted.
+  const std::vector<double> end = numbers(mb[2]);
+  EXPECT_DOUBLE_EQ(end[0], 0.5);
+  EXPECT_GT(end[1], 0.0);
+  const double in = end[6] + end[12];   // boundaries and sources/rainfall
+  const double out = end[7] + end[13];
+  EXPECT_GT(in, 0.0);
+  EXPECT_NEAR(end[19], in - out, 0.01);
+  EXPECT_NEAR(end[21], end[19], 0.01);  // the model started dry
+  EXPECT_LT(std::abs(end[22]), 0.01);    // Q ME (%)
+
+  // The run-time summary of the grid solver: its header and a line at each mass-balance time.
+  const std::vector<std::string> stats = r.lines("model_velix_run_stats.txt");
+  ASSERT_GE(stats.size(), 2u);
+  EXPECT_EQ(stats[0], "Simulation Time,1D (%),2D (%),Other (%)");
+  EXPECT_EQ(stats[1].substr(0, 15), "         0.5000");
+}
+
+}  // namespace
+}  // namespace kivran::testing
