@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "control_passes/run_logs.h"
@@ -203,6 +206,34 @@ TEST_F(LibraryModel, ASourceAreaBringsItsConcentrationAndAPointInflowNone) {
   EXPECT_GT(c[at(4, 4)], real(0.1));
   EXPECT_EQ(c[at(9, 7)], real(0));
   EXPECT_EQ(dm.ad_rows[0].x[1], real(1));
+}
+
+TEST_F(LibraryModel, LinksReachTheLibraryInTheEnginesOrder) {
+  gsc::VelixDomain& dm = m.domain;
+  m.settings.linked_1d = true;
+  m.settings.n_1d_nodes = 15;
+  gsc::coupling_services().gather_1d_links = [](gsc::VelixModel&) {};
+  // Three pits and drains first; virtual pipe inlets on the nodes of SX cells 2 and 4.
+  dm.sh = {{-2, {0, 1}, {0, real(0.001)}}, {-2, {0, 1}, {0, real(0.001)}}, {-2, {0, 1}, {0, real(0.001)}}};
+  dm.entries = {{10, 1, 4, 4}, {10, 2, 5, 4}, {10, 3, 6, 4}};
+  dm.sx = {{11, 3, 3}, {12, 4, 6}, {13, 5, 5}, {14, 8, 6}, {15, 10, 7}};
+  dm.pit_curve_table = {{{0, 1}, {0, 2}, 0}, {{0, real(0.5), 1}, {0, 1, 3}, 0}};
+  dm.channels = {{25, true, 12, 1, 2, 1}, {25, true, 14, 1, 2, 1}};
+  dm.vp_records = {{1, 1, 0, 1, 1}};
+  dm.inlet_grade.assign(15, 0);
+  dm.hx = {{7, 9, 3, 0, 7}, {8, 6, 7, 1, 9}};
+  start();
+  // The library's log: the inlets' one curve after the three pits, three SX cells, two HX.
+  std::ifstream log(m.settings.log_base + ".velix.klf");
+  const std::string o((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(o.find("Adding pit discharge curve number   4"), std::string::npos) << o;
+  EXPECT_EQ(o.find("Adding pit discharge curve number   5"), std::string::npos);
+  EXPECT_NE(o.find("Adding 3 sx connections"), std::string::npos);
+  EXPECT_NE(o.find("Adding 2 Hx connections"), std::string::npos);
+  // Every link cell lies inside the grid.
+  EXPECT_EQ(o.find("WARNING: Sx cell"), std::string::npos) << o;
+  EXPECT_EQ(o.find("WARNING: Hx cell"), std::string::npos) << o;
+  EXPECT_EQ(dm.non_vp_sx, (std::vector<int>{1, 3, 5}));
 }
 
 }  // namespace
