@@ -1,6 +1,7 @@
 #include "grid_solver_coupling/solver_exchange.h"
 
 #include "kivran/module_reset.h"
+#include "sgs/sgs_curves.h"
 #include "velix_exports.h"
 
 namespace kivran::grid_solver_coupling {
@@ -39,10 +40,24 @@ SolverExchange velix_library_exchange() {
   x.add_pipe_networks_type0 = velixAddPipeNetworksType0;
   x.set_uniform_shear_stress = velixSetUniformShearStressVectorgraph;
   x.pre_run = velixPreRun;
+  x.add_evaluation_group = velixAddEvaluationGroup;
+  x.add_boundary_tracergraph = velixAddBoundaryTracergraph;
+  x.add_tracergraph = velixAddTracergraph;
+  x.add_pipe_networks_type1 = velixAddPipeNetworksType1;
+  x.add_sx = velixAddSx;
+  x.add_hx = velixAddHx;
+  x.set_sgs_data = velixSetSGSData;
+  x.set_sgs_mannings_n = velixSetSGSManningsNData;
+  x.add_zadj = velixAddZadj;
+  x.set_spatial_wrf = velixSetSpatialWrF;
+  x.set_b = velixSetb;
+  x.sgs_z_area_frac = SGSGetZAreaFrac;
   x.pull_z = velixPullz;
   x.pull_huv = velixPullhuv;
   x.pull_manning_n = velixPullManningsNLayer;
   x.run_model = velixRunModel;
+  x.pull_evaluation_groups = velixPullEvaluationGroupData;
+  x.pull_b = velixPullb;
   x.finalise = velixFinalise;
   x.run_stats = velixRunStats;
   x.save_restart = velixSaveRestartFile;

@@ -48,12 +48,37 @@ struct SolverExchange {
                                   int* err) = nullptr;
   void (*set_uniform_shear_stress)(int* n, real* t, real* tau_x, real* tau_y, int* err) = nullptr;
   void (*pre_run)(real* zc, int* err) = nullptr;
+  // Evaluation groups, tracer graphs, virtual pipes, SX and HX links, sub-grid tables, the
+  // output depth adjustment, weir factors and the tracer's start field.
+  void (*add_evaluation_group)(int* n, int* kind, int* i, int* j, real* weight, real* reference, real* a, real* b,
+                               int* type, int* err) = nullptr;
+  void (*add_boundary_tracergraph)(int* kind, int* interpolation, int* n, real* x, real* values, int* trigger,
+                                   int* direction, real* trigger_value, int* err) = nullptr;
+  void (*add_tracergraph)(int* kind, int* interpolation, int* n, real* x, real* values, int* trigger,
+                          int* direction, real* trigger_value, int* err) = nullptr;
+  void (*add_pipe_networks_type1)(int* n, int* network, int* pit, int* i, int* j, int* curve, real* multiplier,
+                                  real* outlet_factor, real* ordering_level, real* inlet_grade, int* err) = nullptr;
+  void (*add_sx)(int* n, int* i, int* j, int* node, int* err) = nullptr;
+  void (*add_hx)(int* n, int* i, int* j, int* node, int* type, real* fx, real* fy, int* err) = nullptr;
+  void (*set_sgs_data)(real* zc1, real* zc2, real* zc3, real* zc4, real* zu1, real* zu2, real* zu3, real* zu4,
+                       real* zu5, real* zu6, real* zu7, real* zv1, real* zv2, real* zv3, real* zv4, real* zv5,
+                       real* zv6, real* zv7, int* err) = nullptr;
+  void (*set_sgs_mannings_n)(real* zu8, real* zu9, real* zu10, real* zu11, real* zv8, real* zv9, real* zv10,
+                             real* zv11, int* err) = nullptr;
+  void (*add_zadj)(real* z_adj, int* err) = nullptr;
+  void (*set_spatial_wrf)(real* u, real* v, int* err) = nullptr;
+  void (*set_b)(real* b, int* err) = nullptr;
+  // The level at which a cell's wet-area fraction reaches `fraction` (8-byte scalars).
+  double (*sgs_z_area_frac)(const double* z_min, const double* v_max, const double* c0, const double* c1,
+                            const double* c2, const double* fraction, double* level) = nullptr;
   // Result pulls and the stepping, for the tests that compare the engine's fields with the
   // library's and the run driver.
   void (*pull_z)(real* zc, real* zu, real* zv, real* zh) = nullptr;
   void (*pull_huv)(real* h, real* u, real* v) = nullptr;
   void (*pull_manning_n)(real* n_u, real* n_v) = nullptr;
   void (*run_model)(double* t_end, double* po_values, double* t_max, double* dt_run, int* err) = nullptr;
+  void (*pull_evaluation_groups)(real* values, int* second) = nullptr;
+  void (*pull_b)(real* b) = nullptr;
   void (*finalise)() = nullptr;
   // The coupled run: statistics, restart files, the 1D/2D exchanges, gridded rainfall and
   // the end-of-run reception.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "control_passes/run_logs.h"
 #include "core/console.h"
@@ -19,7 +20,7 @@
 
 namespace kivran::grid_solver_coupling {
 
-namespace {
+namespace detail {
 
 std::string itxt(std::int64_t v) { return std::string(core::trim(core::int8_to_text(v))); }
 std::string rtxt(double v) { return std::string(core::trim(core::real_to_text(static_cast<real>(v)))); }
@@ -27,13 +28,21 @@ std::string rtxt(double v) { return std::string(core::trim(core::real_to_text(st
 std::size_t cells(const VelixDomain& d) {
   return static_cast<std::size_t>(std::max(d.ni, 0)) * static_cast<std::size_t>(std::max(d.nj, 0));
 }
-// Element (i, j), 1-based, of a padded grid.
 std::size_t at(const VelixDomain& d, int i, int j) {
   return static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(d.ni) + static_cast<std::size_t>(i - 1);
 }
 
-SolverExchange& lib() { return solver_exchange(); }
+void should_not_be_here(const std::string& what) {
+  core::console_line("Should not be here [" + what + "]. Please contact " + std::string(core::kSupportContact) + ".");
+  gis::gisExits();
+}
 
+}  // namespace detail
+
+using namespace detail;
+
+namespace {
+SolverExchange& lib() { return solver_exchange(); }
 }  // namespace
 
 void both(const std::string& text, bool blank) {
@@ -379,7 +388,7 @@ void velix_send_model(VelixModel& m, const BcFlags& flags) {
   m.stats_display_cell[1] = s.display_water_level ? s.display_cell[1] : 0;
   send_elevations(m);
   send_plot_output(m.domain);
-  // Evaluation groups: none until the structure and route hand-over arrives.
+  velix_send_evaluation_groups(m);
   send_ground(m);
   send_output_settings(m);
   std::fill(m.domain.face_work_u.begin(), m.domain.face_work_u.end(), real(0));
@@ -719,7 +728,12 @@ void velix_send_bc(VelixModel& m, const BcFlags& flags, std::vector<std::int32_t
   const int nsh = static_cast<int>(d.sh.size());
   if (nsh > 0) both("Allocating memory for temporary SH or SD VELIX arrays...");
   std::vector<int> sink_i, sink_j, curve, source_i, source_j;
-  int hydrographs = 0, triggers = 0, err = 0;
+  int hydrographs = 0, err = 0;
+  std::optional<TracerPairing> tracer;
+  if (s.ad_on) {
+    tracer.emplace(m);
+    tracer->pre_check();
+  }
   int zero = 0;
   real none = 0;
   auto computed = [&](int i, int j) {
@@ -744,6 +758,7 @@ void velix_send_bc(VelixModel& m, const BcFlags& flags, std::vector<std::int32_t
         int code = 1, interpolation = 2, n = row->n;
         x.add_boundary_levelgraph(&code, &interpolation, &n, row->x.data(), row->y.data(), &zero, &zero, &none, &err);
         check_code(err, "ERROR 2447 - Sending HT hydrograph to VELIX.");
+        if (tracer) tracer->ht();
         break;
       }
       case 3: {
@@ -756,11 +771,13 @@ void velix_send_bc(VelixModel& m, const BcFlags& flags, std::vector<std::int32_t
           real v[2] = {row->slope, row->slope};
           x.add_boundary_levelgraph(&code, &interpolation, &n, t, v, &zero, &zero, &none, &err);
           check_code(err, "ERROR 2447 - Sending automatic HQ hydrograph to VELIX Solver.");
+          if (tracer) tracer->hq(code);
         } else if (s.hq_approach == 2) {
           int code = 2, n = row->n;
           x.add_boundary_levelgraph(&code, &interpolation, &n, row->x.data(), row->y.data(), &zero, &zero, &none,
                                     &err);
           check_code(err, "ERROR 2447 - Sending HQ curve to VELIX Solver.");
+          if (tracer) tracer->hq(code);
         } else {
           refuse("ERROR - should not be here [velix_send_bc - HQ_type]. Please contact " +
                      std::string(core::kSupportContact) + ".",
@@ -781,7 +798,9 @@ void velix_send_bc(VelixModel& m, const BcFlags& flags, std::vector<std::int32_t
         int trigger = 0, direction = 0;
         real trigger_value = 0;
         if (sub == -94) {
-          trigger = ++triggers;
+          // The group the evaluation groups made for this entry's own trigger.
+          if (e.trigger_group < 1) should_not_be_here("SA TRIGGER without group");
+          trigger = e.trigger_group;
           direction = 1;
           trigger_value = region ? region->trigger_level : real(0);
           sub = -11;
@@ -793,12 +812,14 @@ void velix_send_bc(VelixModel& m, const BcFlags& flags, std::vector<std::int32_t
           else
             add_hydrograph(11, s.stepped_rainfall ? 1 : 2, *row, 0, 0, 0,
                            "ERROR 2449 - Sending global RF hydrograph to VELIX Solver.");
+          if (tracer && sub == -2) tracer->rf(11, s.stepped_rainfall ? 1 : 2);
           for (int i = d.i1; i <= d.i2; ++i)
             for (int j = d.j1; j <= d.j2; ++j)
               if (computed(i, j)) maps.put(i, j, hydrographs);
         } else if (sub == -4) {
           to_seconds(*row, real(3600));
           add_hydrograph(12, s.stepped_rainfall ? 1 : 2, *row, 0, 0, 0, "ERROR 2442 - Sending RF hyetograph to VELIX Solver.");
+          if (tracer) tracer->rf(12, s.stepped_rainfall ? 1 : 2);
           if (region) {
             const std::vector<real>* w =
                 region->weight_layer >= 1 && region->weight_layer <= static_cast<int>(d.rf_weights.size())
@@ -843,6 +864,7 @@ void velix_send_bc(VelixModel& m, const BcFlags& flags, std::vector<std::int32_t
           to_seconds(*row, real(3600));
           add_hydrograph(code, interpolation, *row, trigger, direction, trigger_value,
                          "ERROR 2443 - Sending SA hydrograph to VELIX Solver.");
+          if (tracer) tracer->sa(code, interpolation, trigger, direction, trigger_value);
         } else if (sub >= 1) {
           to_seconds(*row, real(3600));
           add_hydrograph(22, 2, *row, 0, 0, 0, "ERROR 2440 - Sending ST hydrograph to VELIX Solver.");
@@ -851,10 +873,7 @@ void velix_send_bc(VelixModel& m, const BcFlags& flags, std::vector<std::int32_t
         break;
       }
       case 10: {
-        if (nsh <= 0) {
-          core::console_line("Should not be here [nsh < 0]. Please contact " + std::string(core::kSupportContact) + ".");
-          gis::gisExits();
-        }
+        if (nsh <= 0) should_not_be_here("nsh < 0");
         VelixSeries* row = series(d.sh, e.k);
         if (row == nullptr) break;
         const int n = std::abs(row->n);
@@ -875,6 +894,7 @@ void velix_send_bc(VelixModel& m, const BcFlags& flags, std::vector<std::int32_t
       default: break;
     }
   }
+  if (tracer) tracer->report_unused();
   // The cell layers, once every level graph and hydrograph they name exists.
   both("Sending active/inactive cell data to VELIX...");
   x.set_active_layer(active.data(), &err);

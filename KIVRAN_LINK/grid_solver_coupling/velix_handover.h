@@ -14,6 +14,18 @@
 
 namespace kivran::grid_solver_coupling {
 
+// Texts and grid positions the hand-over steps share.
+namespace detail {
+std::string itxt(std::int64_t v);
+std::string rtxt(double v);
+std::size_t cells(const VelixDomain& d);
+// Element (i, j), 1-based, of a padded grid.
+std::size_t at(const VelixDomain& d, int i, int j);
+// An impossible state of the engine's tables: "Should not be here [what]" on the console,
+// then the fatal exit.
+[[noreturn]] void should_not_be_here(const std::string& what);
+}  // namespace detail
+
 // Console and run log; `blank` puts one leading blank before the text.
 void both(const std::string& text, bool blank = true);
 // A refusal: the message (and its detail lines), then the fatal exit.
@@ -52,5 +64,45 @@ PackedVarZ pack_variable_z(const std::vector<VelixVariableZ>& points);
 
 // The boundaries, the active layer, the stream order, the source maps, pits and drains, wind.
 void velix_send_bc(VelixModel& m, const BcFlags& flags, std::vector<std::int32_t>& active);
+
+// The evaluation groups: SA triggers, reporting locations, structures and routes, numbered
+// as the library numbers them; each group's number goes into the record that owns it.
+void velix_send_evaluation_groups(VelixModel& m);
+
+// The tracer graphs that go with the boundaries, with the advection-dispersion module on:
+// the n-th HT, HQ and SA entry takes the n-th tracer boundary of its kind; rainfall brings
+// none. Times of a row are in seconds only for the call.
+class TracerPairing {
+ public:
+  explicit TracerPairing(VelixModel& m);
+  void pre_check();       // a QT tracer boundary ends the run before anything is sent
+  void ht();
+  void hq(int code);      // the HQ level graph's code
+  void sa(int code, int interpolation, int trigger, int direction, real value);
+  void rf(int code, int interpolation);
+  void report_unused();   // a warning per tracer boundary no entry took
+ private:
+  int take(int kind, const char* label);
+  void send_row(int row, const char* label, bool boundary_graph, int code, int interpolation, int trigger,
+                int direction, real value, const std::string& failure);
+  VelixModel& m_;
+  std::vector<bool> used_;
+};
+
+// The virtual pipes: the inlets' curves, one pit entry per (pit, SX cell of its node), and
+// the SX cells no pit took, which go to the library as plain SX connections.
+void velix_init_virtual_pipes(VelixModel& m);
+void velix_send_virtual_pipes(VelixModel& m);
+void velix_send_sx(VelixModel& m);
+void velix_send_hx(VelixModel& m);
+
+// Sub-grid tables, output depth adjustment, weir factors, tracer start, version text.
+void velix_send_sgs_data(VelixModel& m);
+void velix_send_sgs_mannings_n(VelixModel& m);
+void velix_send_zadj(VelixModel& m);
+void velix_send_spatial_wrf(VelixModel& m);
+void velix_send_tracer_start(VelixModel& m);
+// "VELIX Version: " and the library's major.minor.patch, 40 characters.
+std::string velix_version_string();
 
 }  // namespace kivran::grid_solver_coupling

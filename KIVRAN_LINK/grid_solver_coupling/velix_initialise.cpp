@@ -63,28 +63,33 @@ void velix_initialise_model(VelixModel& m) {
     const BcFlags flags = velix_check_bc(m, active);
     velix_send_model(m, flags);
     separator_and_times();
+    if (s.ad_on) need(g_services.gather_ad_boundaries, "The advection-dispersion module's boundary tables are", m);
     velix_send_bc(m, flags, active);
     if (s.sgs) {
+      need(g_services.gather_sgs_tables, "The sub-grid tables are", m);
       if (s.sgs_approach == 2)
         need(g_services.sgs_check_face_min_elevation, "The sub-grid face check is", control_passes::run_logs().log_unit);
-      need(g_services.send_sgs_data, "The sub-grid table hand-over is", m);
-      if (s.sgs_material) need(g_services.send_sgs_mannings_n, "The sub-grid Manning's n hand-over is", m);
+      velix_send_sgs_data(m);
+      if (s.sgs_material) velix_send_sgs_mannings_n(m);
     }
   }
-  if (g_services.init_virtual_pipes) g_services.init_virtual_pipes(m);
+  if (s.linked_1d) need(g_services.gather_1d_links, "The 1D network's links are", m);
+  velix_init_virtual_pipes(m);
   if (s.linked_1d) {
-    if (s.sx_count > 0 && s.sx_storage_approach == 1) {
+    if ((s.sx_count > 0 || !d.sx.empty()) && s.sx_storage_approach == 1) {
       core::post_message(1, "Should not be here [velix_send_SX - SXS_1D_NA]. Please contact " +
                                 std::string(core::kSupportContact) + ".");
       gis::gisExits();
     }
-    need(g_services.send_sx, "The SX connection hand-over is", m);
-    need(g_services.send_hx, "The HX connection hand-over is", m);
+    velix_send_sx(m);
+    velix_send_hx(m);
   }
-  if (s.ad_on) need(g_services.send_tracer_start, "The tracer start hand-over is", m);
-  if (s.spatial_weir_factors) need(g_services.send_spatial_wrf, "The spatial weir factor hand-over is", m);
-  if (s.sgs && s.sgs_depth_output >= 2 && s.sgs_depth_output <= 5)
-    need(g_services.send_zadj, "The output depth adjustment hand-over is", m);
+  if (s.ad_on) {
+    need(g_services.kdad_start, "The advection-dispersion module's start step is", m);
+    velix_send_tracer_start(m);
+  }
+  if (s.spatial_weir_factors) velix_send_spatial_wrf(m);
+  if (s.sgs && s.sgs_depth_output >= 2 && s.sgs_depth_output <= 5) velix_send_zadj(m);
   // The library fills every plot-output point at each of its plot-output times.
   coupling_run().po_values.assign(
       std::max<std::size_t>(d.po_i.size() * static_cast<std::size_t>(std::max(s.plot_output_times + 5, 1)), 1), 0.0);

@@ -11,9 +11,9 @@
 
 namespace kivran::grid_solver_coupling {
 
-// Entry points of the subsystems above this one, installed at start-up. The hand-over
-// steps of the 1D links, the sub-grid tables and the tracer start end the run with a
-// numbered message while a model needs them and they are missing.
+// Entry points of the subsystems above this one, installed at start-up. A model that needs
+// the 1D network, the sub-grid tables or the advection-dispersion module ends with a
+// numbered message while the entry point is missing.
 struct CouplingServices {
   // Gathers the working domain's model from the workspace (the domain made current first).
   void (*gather_model)(int domain, real* a, std::int32_t* ia, kivran::logical4* l, double* d, char* c,
@@ -23,14 +23,16 @@ struct CouplingServices {
   void (*write_run_times)(int unit) = nullptr;
   void (*end_test_run_message)() = nullptr;
   void (*sgs_check_face_min_elevation)(int log_unit) = nullptr;
-  void (*send_sgs_data)(VelixModel& model) = nullptr;
-  void (*send_sgs_mannings_n)(VelixModel& model) = nullptr;
-  void (*init_virtual_pipes)(VelixModel& model) = nullptr;  // nullptr: the model has none
-  void (*send_sx)(VelixModel& model) = nullptr;
-  void (*send_hx)(VelixModel& model) = nullptr;
-  void (*send_tracer_start)(VelixModel& model) = nullptr;
-  void (*send_spatial_wrf)(VelixModel& model) = nullptr;
-  void (*send_zadj)(VelixModel& model) = nullptr;
+  // The tables of the subsystems that own them, put into the model when it needs them: the
+  // 1D network's pit curves, channels, virtual pipe records and inlet grades with the SX
+  // and HX cells of its nodes; the sub-grid tables and cell elevations; the
+  // advection-dispersion module's boundaries.
+  void (*gather_1d_links)(VelixModel& model) = nullptr;
+  void (*gather_sgs_tables)(VelixModel& model) = nullptr;
+  void (*gather_ad_boundaries)(VelixModel& model) = nullptr;
+  // The advection-dispersion module's start step on the working domain (its stage flags -1
+  // and 0), which leaves the start concentrations in model.domain.ad_start.
+  void (*kdad_start)(VelixModel& model) = nullptr;
 };
 CouplingServices& coupling_services();
 

@@ -101,6 +101,8 @@ struct VelixSettings {
   int n_1d_nodes = 0;
   bool linked_1d = false;
   int sx_count = 0, sx_storage_approach = 2;
+  bool oblique_method_1 = false;   // HX cells weigh their level by the face fractions
+  double sgs_percentile = 0.5;     // the PERCENTILE depth output's fraction, 0 < f <= 0.999
 };
 
 struct VelixMaterial {
@@ -123,6 +125,7 @@ struct VelixSoil {
 // row of its kind's table; (i, j) its cell, or for sources (sub-kind, region).
 struct VelixBcEntry {
   int kind = 0, k = 0, i = 0, j = 0;
+  int trigger_group = 0;  // SA TRIGGER: the evaluation group made for its trigger
 };
 
 // One row of a series table: times (hours) or flows, and values.
@@ -137,6 +140,67 @@ struct VelixRegion {
   std::vector<int> i, j;  // cells, padded
   int weight_layer = 0;
   real trigger_level = 0;
+  int trigger_object = 0;  // plot-output object; 0 or less: none
+  int trigger_type = 0;    // 30 Flow, 10 Water Level, 11 Gauge Level
+};
+
+// ---- evaluation groups: plot-output objects, their cells, owner records and routes ----
+
+// One entry of a cell location list: kind 1 U face, 2 V face, 5 and 6 the same for depth
+// only, 11 level cell, 14 volume cell, -1 none.
+struct VelixCellEntry {
+  int i = 0, j = 0, kind = -1, structure_row = 0;
+  real u_flux = 0, v_flux = 0, u_depth = 0, v_depth = 0;
+};
+// A plot-output object: for a point its cell (first, second); for a line or region minus
+// the number of its cell location in `first`.
+struct VelixPoObject {
+  int type = 0, first = 0, second = 0, record = 0;
+};
+// A Structure Flow record: its level objects and its six groups (flow, upstream level,
+// downstream level, scaled flow, flux depth, scaled flux depth).
+struct VelixStructureRecord {
+  int upstream = 0, downstream = 0;
+  std::array<int, 6> groups{};
+};
+struct VelixRoutePoint {
+  int kind = 0, i = 0, j = 0;  // 2 cell, 3 U face, 4 V face
+  real level = 0;
+};
+struct VelixRoute {
+  int cutoff = 1;  // 1 Depth, 2 VxD, 3 Velocity, 4 Energy
+  int group = 0;   // written by the hand-over
+  std::vector<VelixRoutePoint> points;
+};
+
+// ---- the 1D network's pits and the 2D cells linked to its nodes ----
+
+struct VelixPitCurve {
+  std::vector<real> depths, flows;  // the curve's points
+  real coefficient = 0;             // 0: the last discharge holds beyond the last depth
+};
+// Channel type 25 Q(VPI), 26 Q(VPO); `node` the upstream end, where the pit is.
+struct VelixChannel {
+  int type = 0;
+  bool virtual_pipe = false;
+  int node = 0, node2 = 0, curve = 0, record = 0;
+};
+// Connection kind 1 inlet with a curve, 2 outlet, 3 no exchange.
+struct VelixVpRecord {
+  int network = 0, kind = 0;
+  real outlet_factor = 0, ordering_level = 0, flow_multiplier = 0;
+};
+struct VelixSxCell {
+  int node = 0, i = 0, j = 0;
+};
+struct VelixHxCell {
+  int node = 0, i = 0, j = 0, kind = 0, node2 = 0;
+};
+
+// ---- the advection-dispersion module's boundaries: kind 1 HT, 2 QT, 4 HQ, 5 SA ----
+
+struct VelixAdBoundary {
+  int kind = 0, row = 0;
 };
 
 struct VelixLayeredFc {
@@ -190,6 +254,35 @@ struct VelixDomain {
   std::vector<double> wind_t, wind_x, wind_y;
   // The pit curves handed over so far (the virtual pipes number on from here).
   int pit_curves = 0;
+  // Evaluation groups: the objects, their cell lists, the records that keep the group
+  // numbers, the structures' profile tables (three per structure row) and the routes.
+  std::vector<VelixPoObject> po_objects;
+  std::vector<std::vector<VelixCellEntry>> cell_locations;  // location n at [n - 1]
+  std::vector<int> rl_groups;                               // RL records, by record index
+  std::vector<VelixStructureRecord> structures;             // by record index
+  std::vector<std::array<real, 3>> profile_a, profile_b;    // by structure row
+  std::vector<VelixRoute> routes;
+  int n_groups = 0;  // written: the groups the coupling step pulls
+  // The 1D network's pit curves, channels and virtual pipe records; per 1D node the inlet
+  // grade; the SX and HX cells and the HX face fractions (ni * nj each).
+  std::vector<VelixPitCurve> pit_curve_table;
+  std::vector<VelixChannel> channels;
+  std::vector<VelixVpRecord> vp_records;
+  std::vector<real> inlet_grade;  // node n at [n - 1]
+  std::vector<VelixSxCell> sx;
+  std::vector<VelixHxCell> hx;
+  std::span<real> face_fraction_x, face_fraction_y;
+  std::vector<int> non_vp_sx;  // written: the SX cells no virtual pipe took, ascending
+  // Sub-grid tables (ni * nj each): cells 1-4, U and V faces 1-11, the cells' exact, mean
+  // and median elevations.
+  std::array<std::span<real>, 4> sgs_cell{};
+  std::array<std::span<real>, 11> sgs_u{}, sgs_v{};
+  std::span<real> sgs_exact, sgs_mean, sgs_median;
+  // Weir factor grids of the faces; the tracer's boundaries (times in hours) and start field.
+  std::span<real> wrf_u, wrf_v;
+  std::vector<VelixAdBoundary> ad_boundaries;
+  std::vector<VelixSeries> ad_rows;  // row r at [r - 1]
+  std::span<real> ad_start;
 };
 
 struct VelixModel {

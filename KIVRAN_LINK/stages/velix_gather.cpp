@@ -19,6 +19,7 @@
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/kgc_state.h"
+#include "grid_solver_coupling/velix_handover.h"
 #include "grid_solver_coupling/velix_initialise.h"
 #include "kivran/module_reset.h"
 #include "stages/bc_reader_adapter.h"
@@ -213,6 +214,9 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
   d.cwf_present = any_set(d.cwf_u, d.cwf_v);
   d.flc_u = span_of(k.flc[0]), d.flc_v = span_of(k.flc[1]);
   d.flc_present = any_set(d.flc_u, d.flc_v);
+  // Weir factors of the faces, where the control file switched them on.
+  m.settings.spatial_weir_factors = gc::kgc_run_settings().weir_factors_on;
+  d.wrf_u = span_of(k.wrf[0]), d.wrf_v = span_of(k.wrf[1]);
   d.soils = dom.soils_on;
   d.soil_capacity = span_of(k.soil_values[0]);
   d.soil_id = span_of(k.soil);
@@ -382,6 +386,7 @@ void install_velix_coupling() {
     gsc::velix_initialise(a, ia, l, d, c);
   };
   commands::end_stage_services().set_solver_device_count = &gsc::set_velix_device_count;
+  stage_services().velix_version_string = [] { return gsc::velix_version_string(); };
 }
 
 }  // namespace kivran::stages

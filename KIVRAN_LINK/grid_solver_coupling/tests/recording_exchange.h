@@ -145,6 +145,7 @@ inline grid_solver_coupling::SolverExchange recording_exchange() {
   };
   x.add_pit_discharge_curve = [](int* n, real* d, real* q, real*, int* err) {
     RecordedCall& c = add("velixAddPitDischargeCurve");
+    c.ints = {*n};
     for (int p = 0; p < *n; ++p) c.reals.push_back(d[p]);
     for (int p = 0; p < *n; ++p) c.reals.push_back(q[p]);
     done("velixAddPitDischargeCurve", err);
@@ -176,6 +177,76 @@ inline grid_solver_coupling::SolverExchange recording_exchange() {
     done("velixSetUniformShearStressVectorgraph", err);
   };
   x.pre_run = [](real*, int* err) { add("velixPreRun"), done("velixPreRun", err); };
+  // Evaluation groups: n, kind, then per point i, j, type; reals per point weight,
+  // reference, a0-a2, b0-b2.
+  x.add_evaluation_group = [](int* n, int* kind, int* i, int* j, real* w, real* ref, real* a, real* b, int* type,
+                              int* err) {
+    RecordedCall& c = add("velixAddEvaluationGroup");
+    c.ints = {*n, *kind};
+    for (int p = 0; p < *n; ++p) {
+      c.ints.insert(c.ints.end(), {i[p], j[p], type[p]});
+      c.reals.insert(c.reals.end(), {w[p], ref[p], a[3 * p], a[3 * p + 1], a[3 * p + 2], b[3 * p], b[3 * p + 1],
+                                     b[3 * p + 2]});
+    }
+    done("velixAddEvaluationGroup", err);
+  };
+  x.add_boundary_tracergraph = [](int* k, int* i, int* n, real* a, real* b, int* t, int* d, real* v, int* e) {
+    graph("velixAddBoundaryTracergraph", k, i, n, a, b, t, d, v, e);
+  };
+  x.add_tracergraph = [](int* k, int* i, int* n, real* a, real* b, int* t, int* d, real* v, int* e) {
+    graph("velixAddTracergraph", k, i, n, a, b, t, d, v, e);
+  };
+  // Per entry: network, pit, i, j, curve; reals multiplier, outlet factor, ordering, grade.
+  x.add_pipe_networks_type1 = [](int* n, int* net, int* pit, int* i, int* j, int* curve, real* r1, real* r2,
+                                 real* r3, real* r4, int* err) {
+    RecordedCall& c = add("velixAddPipeNetworksType1");
+    for (int p = 0; p < *n; ++p) {
+      c.ints.insert(c.ints.end(), {net[p], pit[p], i[p], j[p], curve[p]});
+      c.reals.insert(c.reals.end(), {r1[p], r2[p], r3[p], r4[p]});
+    }
+    done("velixAddPipeNetworksType1", err);
+  };
+  x.add_sx = [](int* n, int* i, int* j, int* node, int* err) {
+    RecordedCall& c = add("velixAddSx");
+    for (int p = 0; p < *n; ++p) c.ints.insert(c.ints.end(), {i[p], j[p], node[p]});
+    done("velixAddSx", err);
+  };
+  x.add_hx = [](int* n, int* i, int* j, int* node, int* type, real* fx, real* fy, int* err) {
+    RecordedCall& c = add("velixAddHx");
+    for (int p = 0; p < *n; ++p) {
+      c.ints.insert(c.ints.end(), {i[p], j[p], node[p], type[p]});
+      c.reals.insert(c.reals.end(), {fx[p], fy[p]});
+    }
+    done("velixAddHx", err);
+  };
+  x.set_sgs_data = [](real* zc1, real*, real*, real*, real*, real*, real*, real*, real*, real*, real* zu7, real*,
+                      real*, real*, real*, real*, real*, real* zv7, int* err) {
+    RecordedCall& c = add("velixSetSGSData");
+    grid(c, zc1), grid(c, zu7), grid(c, zv7);
+    done("velixSetSGSData", err);
+  };
+  x.set_sgs_mannings_n = [](real* zu8, real*, real*, real*, real*, real*, real*, real* zv11, int* err) {
+    RecordedCall& c = add("velixSetSGSManningsNData");
+    grid(c, zu8), grid(c, zv11);
+    done("velixSetSGSManningsNData", err);
+  };
+  x.add_zadj = [](real* z, int* err) {
+    RecordedCall& c = add("velixAddZadj");
+    grid(c, z);
+    done("velixAddZadj", err);
+  };
+  x.set_spatial_wrf = [](real* u, real* v, int* err) {
+    RecordedCall& c = add("velixSetSpatialWrF");
+    grid(c, u), grid(c, v);
+    done("velixSetSpatialWrF", err);
+  };
+  // Plain arithmetic of the library's sub-grid curves: its own.
+  x.sgs_z_area_frac = grid_solver_coupling::velix_library_exchange().sgs_z_area_frac;
+  x.set_b = [](real* b, int* err) {
+    RecordedCall& c = add("velixSetb");
+    grid(c, b);
+    done("velixSetb", err);
+  };
   return x;
 }
 
