@@ -281,8 +281,9 @@ void send_hardware(VelixSettings& s) {
                        "Number of devices used: " + itxt(count) + " Number of devices in device split: " +
                            itxt(static_cast<std::int64_t>(s.device_split.size())));
   if (s.device_split.empty()) s.device_split.assign(static_cast<std::size_t>(std::max(count, 1)), 0.0);
+  // The library reads one id per device or thread: on CPU threads the ids are their positions.
   std::vector<int> ids = s.gpu_devices;
-  if (ids.empty()) ids.push_back(0);
+  for (int k = static_cast<int>(ids.size()); k < std::max(count, 1); ++k) ids.push_back(k);
   std::vector<double> weights = s.device_split;
   if (static_cast<int>(weights.size()) < count) weights.resize(static_cast<std::size_t>(count), 0.0);
   int peer = s.peer_to_peer > 0 ? 1 : 0;
