@@ -3,6 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <new>
+#include <vector>
+
+#include "core/messages.h"
+#include "core/text.h"
+#include "gis/gis_exits.h"
+#include "grid_solver_coupling/solver_exchange.h"
+#include "grid_solver_coupling/velix_handover.h"
 
 namespace kivran::grid_solver_coupling {
 
@@ -54,6 +62,41 @@ void velix_copy_plot_output(std::span<const double> library, const PoCopySetting
     table.at(table.minimum_time_slot(), p) = table.at(k_min, 0);
     table.at(table.maximum_time_slot(), p) = table.at(k_max, 0);
   }
+}
+
+std::int64_t velix_receive_nan_counts(const NanCountGrid& g) {
+  const std::size_t cells = static_cast<std::size_t>(std::max(g.ni, 0)) * static_cast<std::size_t>(std::max(g.nj, 0));
+  const auto text = [](std::int64_t v) { return std::to_string(v); };
+  both("", false);
+  both("Allocating " + text(static_cast<std::int64_t>(cells / 250)) +
+       "Kb memory for temporary VELIX array containing any NaN locations...", false);
+  std::vector<int> counts;
+  try {
+    counts.assign(std::max<std::size_t>(cells, 1), 0);
+  } catch (const std::bad_alloc&) {
+    core::post_message(1, "ERROR 2146 - Could not allocate temporary memory (RAM) for VELIX array containing any NaN "
+                          "locations.");
+    gis::gisExits();
+  }
+  if (solver_exchange().get_nan_count != nullptr) solver_exchange().get_nan_count(counts.data());
+  std::int64_t total = 0;
+  // Column by column of the library's grid: the first index runs fastest.
+  for (int j = std::max(g.j1, 1); j <= std::min(g.j2, g.nj); ++j)
+    for (int i = std::max(g.i1, 1); i <= std::min(g.i2, g.ni); ++i) {
+      const int n = counts[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(g.ni)];
+      if (n <= 0) continue;
+      const std::string cell = g.cell_text ? g.cell_text(i, j) : text(i) + "," + text(j);
+      core::post_message(0, "WARNING 2550 - " + text(n) + " instability timestep corrections recorded at cell " +
+                                 std::string(core::trim(cell)) + ".",
+                         {}, {}, g.centre_x ? g.centre_x(i, j) : core::kNoLocation,
+                         g.centre_y ? g.centre_y(i, j) : core::kNoLocation);
+      total += n;
+    }
+  both("", false);
+  both("Total number of High Control Numbers or NaNs (instabilities) causing a timestep correction was " + text(total) +
+       ".", false);
+  if (total > 0) both("To see locations search for WARNING 2550 in .klf file or view _messages layer.", false);
+  return total;
 }
 
 }  // namespace kivran::grid_solver_coupling

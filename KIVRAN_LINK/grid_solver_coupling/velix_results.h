@@ -4,7 +4,9 @@
 // value rule, depths from levels, the extremes of each series over the times it holds).
 
 #include <functional>
+#include <cstdint>
 #include <span>
+#include <string>
 
 #include "commands/pass2_records.h"
 #include "kivran/real.h"
@@ -31,5 +33,17 @@ int po_times_until(double t_h, double start_h, double interval_s);
 void velix_copy_plot_output(std::span<const double> library, const PoCopySettings& s,
                             std::span<const commands::PoEntry> objects, const std::function<real(int, int)>& bed,
                             time_step::PoValueTable& table);
+
+// The domain's grid as the library holds it (the first index fastest, `ni` by `nj`), its
+// active window, and how a cell is named and placed in messages.
+struct NanCountGrid {
+  int ni = 0, nj = 0, i1 = 1, i2 = 0, j1 = 1, j2 = 0;
+  std::function<std::string(int, int)> cell_text;
+  std::function<double(int, int)> centre_x, centre_y;
+};
+
+// Receives the library's count of instability corrections at every cell: WARNING 2550 at
+// each cell of the active window that had any, then the run's total (also returned).
+std::int64_t velix_receive_nan_counts(const NanCountGrid& g);
 
 }  // namespace kivran::grid_solver_coupling

@@ -1,6 +1,7 @@
 #include "stages/velix_run_wiring.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "core/text.h"
 #include "core/timers.h"
 #include "geometry_control/domain_2d.h"
+#include "gridded_inputs/cell_geometry.h"
 #include "geometry_control/kgc_state.h"
 #include "grid_solver_coupling/coupling_step.h"
 #include "grid_solver_coupling/solver_exchange.h"
@@ -24,6 +26,7 @@
 #include "stages/end_of_run.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
+#include "stages/summaries.h"
 #include "stages/time_loop.h"
 #include "stages/workspace_fields.h"
 #include "time_step/po_series.h"
@@ -154,6 +157,21 @@ void plot_output(double, bool) {
   po.count = std::max(po.count, std::min(s.n_times, po.po[0].nslots));
 }
 
+// What the library gathered over the run: its instability corrections cell by cell.
+void end_of_run_results() {
+  gc::kdinit_2d_domain(1);
+  const gc::Domain2D& dom = gc::domain_2d();
+  gsc::NanCountGrid g;
+  g.ni = dom.nx, g.nj = dom.ny;
+  g.i1 = dom.first_row, g.i2 = dom.last_row, g.j1 = dom.first_col, g.j2 = dom.last_col;
+  g.cell_text = &gridded_inputs::cell_ij_text;
+  g.centre_x = &gridded_inputs::cell_centre_x;
+  g.centre_y = &gridded_inputs::cell_centre_y;
+  const std::int64_t total = gsc::velix_receive_nan_counts(g);
+  gsc::solver_run_stats().instability_total = total;
+  run_report_data().nan_warnings = static_cast<std::int32_t>(std::min<std::int64_t>(total, INT32_MAX));
+}
+
 // The coupling's clock, events and statistics from the run's settings and run start's timers.
 void start_run() {
   const commands::ControlSettings& c = commands::control_settings();
@@ -212,6 +230,7 @@ void install_velix_run() {
   s.pre_run = &pre_run;
   s.output_time_fields = &output_time_fields;
   s.plot_output = &plot_output;
+  s.end_of_run_results = &end_of_run_results;
   s.write_run_times = gsc::coupling_services().write_run_times;
   gsc::CouplingStepServices& cs = gsc::coupling_step_services();
   cs = gsc::CouplingStepServices{};

@@ -33,6 +33,11 @@ TEST(VelixRun, RunsToItsEndWithTheSolversMassBalanceAndStatistics) {
   EXPECT_NE(r.console.find("VELIX Solver at time       0.000"), std::string::npos);
   EXPECT_NE(r.console.find("Finished VELIX Solution."), std::string::npos);
   EXPECT_NE(r.console.find("SIM:    0:00:00    -d  0  0"), std::string::npos);
+  // The library's instability counts at the end: none in this basin.
+  EXPECT_NE(r.console.find("\nTotal number of High Control Numbers or NaNs (instabilities) causing a timestep "
+                           "correction was 0.\n"),
+            std::string::npos);
+  EXPECT_EQ(r.console.find("To see locations search for WARNING 2550"), std::string::npos);
 
   const std::vector<std::string> mb = r.lines("model_MB_VELIX.csv");
   ASSERT_GE(mb.size(), 3u);

@@ -1,12 +1,17 @@
-// The library's plot-output series copied into the run's table: the dry-point rules of the
+// What the library returns at the end of a run: its instability counts located at their
+// cells; and its plot-output series copied into the run's table: the dry-point rules of the
 // level points, depths from levels at each point's own cell, and the extremes of the stored
 // times only.
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "core_services_test.h"
+#include "grid_solver_coupling/solver_exchange.h"
 #include "grid_solver_coupling/velix_results.h"
+#include "scripted_library.h"
 
 namespace kivran::testing {
 namespace {
@@ -87,6 +92,56 @@ TEST(PoCopy, AMinimumAtTheLastStoredTimeIsFoundAndTimed) {
   gsc::velix_copy_plot_output(lib, s, objects, [](int, int) { return real(0); }, t);
   EXPECT_NEAR(t.at(t.minimum_slot(), 1), 0.1, 1e-6);
   EXPECT_NEAR(t.at(t.minimum_time_slot(), 1), 2.0, 1e-6);
+}
+
+class NanCountTest : public CoreServicesTest {
+ protected:
+  void SetUp() override {
+    CoreServicesTest::SetUp();
+    scripted() = ScriptedLibrary{};
+    gsc::solver_exchange() = scripted_exchange();
+    // A grid of 5 by 4 (first index fastest): counts inside the window at (4, 2) and (2, 3),
+    // one on the padding at (1, 1) that is not reported.
+    gsc::solver_exchange().get_nan_count = [](int* c) {
+      for (int k = 0; k < 20; ++k) c[k] = 0;
+      c[0] = 9;
+      c[3 + 1 * 5] = 2;
+      c[1 + 2 * 5] = 5;
+    };
+  }
+  gsc::NanCountGrid grid() const {
+    gsc::NanCountGrid g;
+    g.ni = 5, g.nj = 4, g.i1 = 2, g.i2 = 4, g.j1 = 2, g.j2 = 3;
+    g.cell_text = [](int i, int j) { return "(" + std::to_string(i) + "," + std::to_string(j) + ")"; };
+    return g;
+  }
+};
+
+TEST_F(NanCountTest, EachCellWithCorrectionsIsReportedInColumnOrderWithTheTotal) {
+  EXPECT_EQ(gsc::velix_receive_nan_counts(grid()), 7);
+  const std::string o = out();
+  const std::size_t first = o.find("WARNING 2550 - 2 instability timestep corrections recorded at cell (4,2).");
+  const std::size_t second = o.find("WARNING 2550 - 5 instability timestep corrections recorded at cell (2,3).");
+  ASSERT_NE(first, std::string::npos) << o;
+  ASSERT_NE(second, std::string::npos) << o;
+  EXPECT_LT(first, second);
+  EXPECT_EQ(o.find("(1,1)"), std::string::npos);
+  EXPECT_NE(o.find("Allocating 0Kb memory for temporary VELIX array containing any NaN locations..."),
+            std::string::npos);
+  EXPECT_NE(o.find("\nTotal number of High Control Numbers or NaNs (instabilities) causing a timestep correction "
+                   "was 7.\n"),
+            std::string::npos);
+  EXPECT_NE(o.find("To see locations search for WARNING 2550 in .klf file or view _messages layer."),
+            std::string::npos);
+}
+
+TEST_F(NanCountTest, ARunWithoutInstabilitiesShowsAZeroTotalAndNoPointer) {
+  gsc::solver_exchange().get_nan_count = [](int* c) {
+    for (int k = 0; k < 20; ++k) c[k] = 0;
+  };
+  EXPECT_EQ(gsc::velix_receive_nan_counts(grid()), 0);
+  EXPECT_NE(out().find("causing a timestep correction was 0."), std::string::npos);
+  EXPECT_EQ(out().find("To see locations"), std::string::npos);
 }
 
 TEST(PoCopy, PlotOutputTimesPassedByATime) {
