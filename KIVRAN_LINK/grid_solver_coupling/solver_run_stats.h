@@ -18,6 +18,7 @@ struct SolverRunStats {
   int requested_i = 0, requested_j = 0;  // the cell whose level is reported (0: none)
   double c0_at_start = 0;                // C0 when the run driver started the run
   double cum_v_err = 0, cum_in_out = 0;
+  std::int64_t instability_total = 0;  // corrections the library made over the run
   // Mass-balance tracking series.
   int capacity = 1, count = 0;
   bool warned = false;

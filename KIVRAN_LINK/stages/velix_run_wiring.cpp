@@ -1,29 +1,36 @@
 #include "stages/velix_run_wiring.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "commands/control_settings.h"
+#include "commands/pass2.h"
 #include "control_passes/zone_outputs.h"
 #include "core/paths.h"
 #include "core/run_state.h"
 #include "core/text.h"
 #include "core/timers.h"
 #include "geometry_control/domain_2d.h"
+#include "gridded_inputs/cell_geometry.h"
 #include "geometry_control/kgc_state.h"
 #include "grid_solver_coupling/coupling_step.h"
 #include "grid_solver_coupling/solver_exchange.h"
 #include "grid_solver_coupling/solver_run_stats.h"
 #include "grid_solver_coupling/velix_initialise.h"
+#include "grid_solver_coupling/velix_results.h"
 #include "grid_solver_coupling/velix_run_driver.h"
 #include "kivran/module_reset.h"
 #include "stages/domain_fields.h"
 #include "stages/end_of_run.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
+#include "stages/summaries.h"
 #include "stages/time_loop.h"
 #include "stages/workspace_fields.h"
+#include "time_step/po_series.h"
+#include "commands/pass2_records.h"
 
 namespace kivran::stages {
 
@@ -127,6 +134,44 @@ void map_output(double time, bool write) {
                      g_w);
 }
 
+// The library's plot-output series into the run's table, so that the writers at the end of
+// the run (and during it) see them as they see a classic run's samples.
+void plot_output(double, bool) {
+  const commands::ControlSettings& c = commands::control_settings();
+  const gsc::CouplingRun& r = gsc::coupling_run();
+  time_step::PoRunState& po = time_step::po_run();
+  const std::vector<commands::PlotOutputTables>& tables = commands::domain_plot_outputs().tables;
+  if (po.po.empty() || tables.empty() || tables[0].entries.empty()) return;
+  const std::span<const commands::PoEntry> objects(tables[0].entries);
+  gsc::PoCopySettings s;
+  s.row_length = static_cast<int>(r.po_values.size() / objects.size());
+  s.start_h = std::max(static_cast<double>(c.times.time_series_output_start), static_cast<double>(c.times.start_time));
+  s.interval_s = static_cast<double>(c.output_timing.time_series_output_interval);
+  s.n_times = std::min(gsc::po_times_until(r.t, s.start_h, s.interval_s), po.capacity);
+  s.wet_dry_depth = gc::domain_2d().wet_dry_depth;
+  s.null_value = c.series_display.time_series_null_value;
+  s.null_mode = c.series_display.time_series_null_mode;
+  const gc::GridView<real>& zc = domain_geometry(1).zc;
+  gsc::velix_copy_plot_output(r.po_values, s, objects,
+                              [&zc](int i, int j) { return zc.contains(i, j) ? zc(i, j) : real(0); }, po.po[0]);
+  po.count = std::max(po.count, std::min(s.n_times, po.po[0].nslots));
+}
+
+// What the library gathered over the run: its instability corrections cell by cell.
+void end_of_run_results() {
+  gc::kdinit_2d_domain(1);
+  const gc::Domain2D& dom = gc::domain_2d();
+  gsc::NanCountGrid g;
+  g.ni = dom.nx, g.nj = dom.ny;
+  g.i1 = dom.first_row, g.i2 = dom.last_row, g.j1 = dom.first_col, g.j2 = dom.last_col;
+  g.cell_text = &gridded_inputs::cell_ij_text;
+  g.centre_x = &gridded_inputs::cell_centre_x;
+  g.centre_y = &gridded_inputs::cell_centre_y;
+  const std::int64_t total = gsc::velix_receive_nan_counts(g);
+  gsc::solver_run_stats().instability_total = total;
+  run_report_data().nan_warnings = static_cast<std::int32_t>(std::min<std::int64_t>(total, INT32_MAX));
+}
+
 // The coupling's clock, events and statistics from the run's settings and run start's timers.
 void start_run() {
   const commands::ControlSettings& c = commands::control_settings();
@@ -184,6 +229,8 @@ void install_velix_run() {
   s.pull_fields = &pull_fields;
   s.pre_run = &pre_run;
   s.output_time_fields = &output_time_fields;
+  s.plot_output = &plot_output;
+  s.end_of_run_results = &end_of_run_results;
   s.write_run_times = gsc::coupling_services().write_run_times;
   gsc::CouplingStepServices& cs = gsc::coupling_step_services();
   cs = gsc::CouplingStepServices{};

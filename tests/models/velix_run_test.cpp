@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ TEST(VelixRun, RunsToItsEndWithTheSolversMassBalanceAndStatistics) {
   EXPECT_NE(r.console.find("VELIX Solver at time       0.000"), std::string::npos);
   EXPECT_NE(r.console.find("Finished VELIX Solution."), std::string::npos);
   EXPECT_NE(r.console.find("SIM:    0:00:00    -d  0  0"), std::string::npos);
+  // The library's instability counts at the end: none in this basin.
+  EXPECT_NE(r.console.find("\nTotal number of High Control Numbers or NaNs (instabilities) causing a timestep "
+                           "correction was 0.\n"),
+            std::string::npos);
+  EXPECT_EQ(r.console.find("To see locations search for WARNING 2550"), std::string::npos);
 
   const std::vector<std::string> mb = r.lines("model_MB_VELIX.csv");
   ASSERT_GE(mb.size(), 3u);
@@ -59,6 +65,46 @@ TEST(VelixRun, RunsToItsEndWithTheSolversMassBalanceAndStatistics) {
   ASSERT_GE(stats.size(), 2u);
   EXPECT_EQ(stats[0], "Simulation Time,1D (%),2D (%),Other (%)");
   EXPECT_EQ(stats[1].substr(0, 15), "         0.5000");
+}
+
+// The numbers of a plot-output line after its quoted (or empty) first field.
+std::vector<double> after_label(const std::string& line) {
+  const std::size_t quote = line.rfind('"');
+  return numbers(line.substr(line.find(',', quote == std::string::npos ? 0 : quote) + 1));
+}
+
+// The plot output of the run comes from the library's series: a value at every plot-output
+// time, each point read at its own cell, and the extremes file over those times only.
+TEST(VelixRun, PlotOutputHoldsTheLibrarysSeriesAtTheirCells) {
+  const ModelRun r = run_model("velix_basin", "model.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> po = r.lines("model_PO.csv");
+  // Two header lines, 0 to 0.5 h every minute, then the writer's closing empty line.
+  ASSERT_EQ(po.size(), 2u + 31u + 1u);
+  EXPECT_EQ(po.back(), "");
+  EXPECT_EQ(po[0], "\"model\",\"Location\",\"Water Level\",\"Velocity\"");
+  std::vector<double> level, speed;
+  for (std::size_t k = 2; k < po.size() - 1; ++k) {
+    const std::vector<double> v = after_label(po[k]);
+    ASSERT_EQ(v.size(), 3u) << po[k];
+    EXPECT_NEAR(v[0], (k - 2) / 60.0, 1e-5);
+    level.push_back(v[1]);
+    speed.push_back(v[2]);
+  }
+  // At the start the dry bed at 5 m holds the start depth just below the wet/dry depth of
+  // 0.002 m that the hand-over gives a dry cell; then the west boundary floods the basin.
+  EXPECT_NEAR(level.front(), 5.0019, 1e-4);
+  EXPECT_EQ(speed.front(), 0.0);
+  for (std::size_t k = 1; k < level.size(); ++k) EXPECT_GT(level[k], 5.0019) << k;
+  // The extremes are those of the stored times (the unreached slots hold zeros).
+  const std::vector<std::string> mm = r.lines("model_POMM.csv");
+  ASSERT_GE(mm.size(), 6u);
+  const double max_level = *std::max_element(level.begin(), level.end());
+  const double min_speed = *std::min_element(speed.begin(), speed.end());
+  EXPECT_NEAR(after_label(mm[2])[0], max_level, 1e-4);
+  EXPECT_NEAR(after_label(mm[4])[0], 5.0019, 1e-4);
+  EXPECT_NEAR(after_label(mm[4])[1], min_speed, 1e-4);
+  EXPECT_NEAR(after_label(mm[5])[0], 0.0, 1e-6);
 }
 
 }  // namespace

@@ -1,0 +1,155 @@
+// What the library returns at the end of a run: its instability counts located at their
+// cells; and its plot-output series copied into the run's table: the dry-point rules of the
+// level points, depths from levels at each point's own cell, and the extremes of the stored
+// times only.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core_services_test.h"
+#include "grid_solver_coupling/solver_exchange.h"
+#include "grid_solver_coupling/velix_results.h"
+#include "scripted_library.h"
+
+namespace kivran::testing {
+namespace {
+
+namespace gsc = grid_solver_coupling;
+
+commands::PoEntry entry(int type, int i, int j) {
+  commands::PoEntry e;
+  e.type = type, e.i1 = i, e.j1 = j;
+  return e;
+}
+
+struct DryCase {
+  int type, null_mode;
+  real expected;  // the level 5.001 reported over a bed at 5 (dry at a wet/dry depth of 0.002)
+};
+
+class PoCopyDry : public ::testing::TestWithParam<DryCase> {};
+
+TEST_P(PoCopyDry, ADryLevelPointFollowsTheNullValueRule) {
+  const DryCase c = GetParam();
+  time_step::PoValueTable t;
+  t.resize(4, 1);
+  t.start(0.0);
+  const std::vector<commands::PoEntry> objects{entry(c.type, 2, 3)};
+  const std::vector<double> lib{5.001, 5.001, 0, 0};
+  gsc::PoCopySettings s;
+  s.row_length = 4, s.n_times = 2, s.interval_s = 60, s.null_mode = c.null_mode;
+  gsc::velix_copy_plot_output(lib, s, objects, [](int, int) { return real(5); }, t);
+  EXPECT_NEAR(t.at(1, 1), c.expected, 1e-4);
+  EXPECT_NEAR(t.at(2, 1), c.expected, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, PoCopyDry,
+                         ::testing::Values(DryCase{16, 0, 0}, DryCase{11, 0, real(5.001)}, DryCase{18, 0, real(5.001)},
+                                           DryCase{12, 0, real(-99999)}, DryCase{13, 0, real(-99999)},
+                                           DryCase{11, 1, real(-99999)}, DryCase{16, 1, real(-99999)},
+                                           DryCase{26, 0, real(5.001)}));  // a speed is not a level
+
+TEST(PoCopy, DepthsAtEachPointsOwnCellAndExtremesOfTheStoredTimesOnly) {
+  // Two points on a grid of 4 by 3 cells, off the diagonal, with beds that tell the cells apart.
+  auto bed = [](int i, int j) { return real(i + 10 * j); };  // (3, 1) -> 13, (1, 2) -> 21
+  time_step::PoValueTable t;
+  t.resize(6, 2);
+  t.start(0.0);
+  const std::vector<commands::PoEntry> objects{entry(16, 3, 1), entry(11, 1, 2)};
+  // Row length 8: four stored times, then slots the library has not reached.
+  const std::vector<double> lib{13.5, 14.0, 13.5, 14.0, 0, 0, 0, 0,  //
+                                21.2, 20.9, 21.4, 21.0, 0, 0, 0, 0};
+  gsc::PoCopySettings s;
+  s.row_length = 8, s.n_times = 4, s.start_h = 1.0, s.interval_s = 1800;
+  gsc::velix_copy_plot_output(lib, s, objects, bed, t);
+  EXPECT_NEAR(t.at(1, 0), 1.0, 1e-9);
+  EXPECT_NEAR(t.at(4, 0), 2.5, 1e-6);
+  EXPECT_NEAR(t.at(1, 1), 0.5, 1e-5);
+  EXPECT_NEAR(t.at(2, 1), 1.0, 1e-5);
+  EXPECT_NEAR(t.at(2, 2), 20.9, 1e-5);
+  // Depth: two equal minima and maxima, the first of each timed; nothing from the unreached slots.
+  EXPECT_NEAR(t.at(t.minimum_slot(), 1), 0.5, 1e-5);
+  EXPECT_NEAR(t.at(t.minimum_time_slot(), 1), 1.0, 1e-6);
+  EXPECT_NEAR(t.at(t.maximum_slot(), 1), 1.0, 1e-5);
+  EXPECT_NEAR(t.at(t.maximum_time_slot(), 1), 1.5, 1e-6);
+  // Level: its minimum at the second time and maximum at the third.
+  EXPECT_NEAR(t.at(t.minimum_slot(), 2), 20.9, 1e-5);
+  EXPECT_NEAR(t.at(t.minimum_time_slot(), 2), 1.5, 1e-6);
+  EXPECT_NEAR(t.at(t.maximum_slot(), 2), 21.4, 1e-5);
+  EXPECT_NEAR(t.at(t.maximum_time_slot(), 2), 2.0, 1e-6);
+}
+
+TEST(PoCopy, AMinimumAtTheLastStoredTimeIsFoundAndTimed) {
+  time_step::PoValueTable t;
+  t.resize(3, 1);
+  t.start(0.0);
+  const std::vector<commands::PoEntry> objects{entry(26, 1, 1)};
+  const std::vector<double> lib{0.4, 0.3, 0.1, 0, 0};
+  gsc::PoCopySettings s;
+  s.row_length = 5, s.n_times = 3, s.interval_s = 3600;
+  gsc::velix_copy_plot_output(lib, s, objects, [](int, int) { return real(0); }, t);
+  EXPECT_NEAR(t.at(t.minimum_slot(), 1), 0.1, 1e-6);
+  EXPECT_NEAR(t.at(t.minimum_time_slot(), 1), 2.0, 1e-6);
+}
+
+class NanCountTest : public CoreServicesTest {
+ protected:
+  void SetUp() override {
+    CoreServicesTest::SetUp();
+    scripted() = ScriptedLibrary{};
+    gsc::solver_exchange() = scripted_exchange();
+    // A grid of 5 by 4 (first index fastest): counts inside the window at (4, 2) and (2, 3),
+    // one on the padding at (1, 1) that is not reported.
+    gsc::solver_exchange().get_nan_count = [](int* c) {
+      for (int k = 0; k < 20; ++k) c[k] = 0;
+      c[0] = 9;
+      c[3 + 1 * 5] = 2;
+      c[1 + 2 * 5] = 5;
+    };
+  }
+  gsc::NanCountGrid grid() const {
+    gsc::NanCountGrid g;
+    g.ni = 5, g.nj = 4, g.i1 = 2, g.i2 = 4, g.j1 = 2, g.j2 = 3;
+    g.cell_text = [](int i, int j) { return "(" + std::to_string(i) + "," + std::to_string(j) + ")"; };
+    return g;
+  }
+};
+
+TEST_F(NanCountTest, EachCellWithCorrectionsIsReportedInColumnOrderWithTheTotal) {
+  EXPECT_EQ(gsc::velix_receive_nan_counts(grid()), 7);
+  const std::string o = out();
+  const std::size_t first = o.find("WARNING 2550 - 2 instability timestep corrections recorded at cell (4,2).");
+  const std::size_t second = o.find("WARNING 2550 - 5 instability timestep corrections recorded at cell (2,3).");
+  ASSERT_NE(first, std::string::npos) << o;
+  ASSERT_NE(second, std::string::npos) << o;
+  EXPECT_LT(first, second);
+  EXPECT_EQ(o.find("(1,1)"), std::string::npos);
+  EXPECT_NE(o.find("Allocating 0Kb memory for temporary VELIX array containing any NaN locations..."),
+            std::string::npos);
+  EXPECT_NE(o.find("\nTotal number of High Control Numbers or NaNs (instabilities) causing a timestep correction "
+                   "was 7.\n"),
+            std::string::npos);
+  EXPECT_NE(o.find("To see locations search for WARNING 2550 in .klf file or view _messages layer."),
+            std::string::npos);
+}
+
+TEST_F(NanCountTest, ARunWithoutInstabilitiesShowsAZeroTotalAndNoPointer) {
+  gsc::solver_exchange().get_nan_count = [](int* c) {
+    for (int k = 0; k < 20; ++k) c[k] = 0;
+  };
+  EXPECT_EQ(gsc::velix_receive_nan_counts(grid()), 0);
+  EXPECT_NE(out().find("causing a timestep correction was 0."), std::string::npos);
+  EXPECT_EQ(out().find("To see locations"), std::string::npos);
+}
+
+TEST(PoCopy, PlotOutputTimesPassedByATime) {
+  EXPECT_EQ(gsc::po_times_until(0.5, 0.0, 60), 31);
+  EXPECT_EQ(gsc::po_times_until(0.0, 0.0, 60), 1);
+  EXPECT_EQ(gsc::po_times_until(0.4, 0.5, 60), 0);
+  EXPECT_EQ(gsc::po_times_until(1.0, 0.0, 0), 0);
+}
+
+}  // namespace
+}  // namespace kivran::testing

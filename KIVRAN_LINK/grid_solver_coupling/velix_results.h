@@ -1,0 +1,49 @@
+#pragma once
+// What the grid solver library returns, turned into the engine's own results: its
+// plot-output series into the run's plot-output table (levels of dry points by the null
+// value rule, depths from levels, the extremes of each series over the times it holds).
+
+#include <functional>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "commands/pass2_records.h"
+#include "kivran/real.h"
+#include "time_step/po_series.h"
+
+namespace kivran::grid_solver_coupling {
+
+struct PoCopySettings {
+  int row_length = 0;  // values the library keeps per location
+  int n_times = 0;     // plot-output times the library has filled
+  double start_h = 0, interval_s = 0;
+  real wet_dry_depth = real(0.002);
+  real null_value = real(-99999);
+  int null_mode = 0;  // 0: dry cells report their elevation, 1: the null value
+};
+
+// Plot-output times (start + k * interval, k from 0) passed by time t (hours).
+int po_times_until(double t_h, double start_h, double interval_s);
+
+// Copies the library's series (location after location, `row_length` values each) into
+// column p of `table` for location p, with column 0 the times, and sets each column's
+// minimum, maximum and their first times over the stored times only. `bed` gives the bed
+// elevation of cell (i, j).
+void velix_copy_plot_output(std::span<const double> library, const PoCopySettings& s,
+                            std::span<const commands::PoEntry> objects, const std::function<real(int, int)>& bed,
+                            time_step::PoValueTable& table);
+
+// The domain's grid as the library holds it (the first index fastest, `ni` by `nj`), its
+// active window, and how a cell is named and placed in messages.
+struct NanCountGrid {
+  int ni = 0, nj = 0, i1 = 1, i2 = 0, j1 = 1, j2 = 0;
+  std::function<std::string(int, int)> cell_text;
+  std::function<double(int, int)> centre_x, centre_y;
+};
+
+// Receives the library's count of instability corrections at every cell: WARNING 2550 at
+// each cell of the active window that had any, then the run's total (also returned).
+std::int64_t velix_receive_nan_counts(const NanCountGrid& g);
+
+}  // namespace kivran::grid_solver_coupling
