@@ -29,6 +29,19 @@ std::string quoted(std::string_view s) { return "\"" + std::string(core::trim(s)
   core::gis_exits();
 }
 
+// A block command out of place: its own message, then the line that holds it.
+[[noreturn]] void fatal_with_line(std::string_view console, std::string_view text, std::string_view line) {
+  core::console_line(console);
+  core::post_message(1, text);
+  core::post_message(1,
+                     "ERROR 1308 - Reading parameter/option in: \"" + std::string(core::trim(line)) + "\"");
+  core::gis_exits();
+}
+
+std::string no_end_if(std::string_view name) {
+  return "ERROR 0040 - No \"End If\" specified for \"If Scenario or If Event == " + std::string(name) + "\"";
+}
+
 class JcfWalk {
  public:
   explicit JcfWalk(const JcfPassHandler& handler) : handler_(handler), s_(one_d_settings()) {
@@ -51,8 +64,10 @@ class JcfWalk {
   void include(const std::string& command, const std::string& value);
   void define_event(const std::string& value);
   void open_condition(const std::string& command, const std::string& value, int at_level);
-  void end_if_or_else(const std::string& command);
-  void skip_to_end_if();
+  void skip_definition(const std::string& value, std::string_view unclosed);
+  void end_if_or_else(const std::string& command, const std::string& line);
+  void skip_to_end_if(const std::string& name);
+  void finish() const;
 
   const JcfPassHandler& handler_;
   OneDSettings& s_;
@@ -131,7 +146,7 @@ void JcfWalk::run() {
   for (;;) {
     if (handler_.step && handler_.step()) continue;
     if (!read_split(line, command, value)) {
-      if (!end_of_unit()) return;
+      if (!end_of_unit()) return finish();
       continue;
     }
     if (command.empty() || !relevant(command)) continue;
@@ -149,21 +164,25 @@ void JcfWalk::dispatch(const std::string& line, const std::string& c, const std:
     in_domain_ = false;
   } else if (has(c, "DEFINE EVENT")) {
     define_event(value);
+  } else if (has(c, "DEFINE OUTPUT ZONE")) {
+    skip_definition(value, "ERROR 0026 - No \"End Define\" specified for \"Define Output Zone == ");
   } else if (has(c, "END DEFINE")) {
-    if (in_definition_) {
-      in_definition_ = false;
-      core::console_line("finished definition for " + quoted(s_.definition_names[definition_slot_ - 1]));
-    }
+    if (!in_definition_)
+      fatal_with_line("invalid End Define", "ERROR 0029 - \"End Define\" found in incorrect location.", line);
+    in_definition_ = false;
+    core::console_line("finished definition for " + quoted(s_.definition_names[definition_slot_ - 1]));
   } else if (has(c, "PAUSE")) {
     core::console_line();
     core::console_line(line);
     core::pause_simulation();
   } else if ((has(c, "IF SCENARIO") || has(c, "IF EVENT")) && !has(c, "ELSE")) {
-    if (++if_level_ > kMaxJcfIfLevels) fatal("ERROR 0042 - Exceeded limit of nested If Scenario/If Event levels.");
+    if (++if_level_ > kMaxJcfIfLevels)
+      fatal("ERROR 0042 - Exceeded limit of " + std::to_string(kMaxJcfIfLevels) +
+            " nested If Scenario/If Event levels.");
     level(if_level_) = IfLevel{};
     open_condition(c, value, if_level_);
   } else if (has(c, "END IF") || has(c, "ELSE")) {
-    end_if_or_else(c);
+    end_if_or_else(c, line);
   } else if (handler_.command) {
     handler_.command(JcfLine{c, value, line, unit(), s_.current_folder, depth_});
   }
@@ -203,6 +222,11 @@ void JcfWalk::include(const std::string& c, const std::string& value) {
 }
 
 void JcfWalk::define_event(const std::string& value) {
+  if (!in_event_file_)
+    fatal("ERROR 0025 - \"Define Event == \" can only occur in the \"Event File == \" file.");
+  if (in_definition_)
+    fatal("ERROR 0026 - No \"End Define\" specified for \"Define Event == " +
+          s_.definition_names[static_cast<std::size_t>(definition_slot_ - 1)] + "\"");
   for (int slot = 1; slot <= 9; ++slot) {
     const std::size_t i = static_cast<std::size_t>(slot - 1);
     if (!s_.definition_in_use[i] || !core::str_equal_nocase(value, s_.definition_names[i])) continue;
@@ -211,12 +235,20 @@ void JcfWalk::define_event(const std::string& value) {
     core::console_line("found definition for " + quoted(s_.definition_names[i]));
     return;
   }
+  skip_definition(value, "ERROR 0026 - No \"End Define\" specified for \"Define Event == ");
+}
+
+// Skips to the END DEFINE of a definition this pass does not read; another DEFINE or the
+// end of the file first means the definition was never closed.
+void JcfWalk::skip_definition(const std::string& value, std::string_view unclosed) {
   core::console_line("skipping definition for " + quoted(value));
   std::string raw;
   while (!cp::unit_at_end(unit())) {
     core::read_control_line(unit(), raw);
     if (has(raw, "END DEFINE")) return;
+    if (has(raw, "DEFINE")) break;
   }
+  fatal(std::string(unclosed) + value + "\"");
 }
 
 void JcfWalk::open_condition(const std::string& c, const std::string& value_in, int at_level) {
@@ -258,9 +290,10 @@ void JcfWalk::open_condition(const std::string& c, const std::string& value_in, 
       return;
     }
   }
+  fatal(no_end_if(value));
 }
 
-void JcfWalk::skip_to_end_if() {
+void JcfWalk::skip_to_end_if(const std::string& name) {
   int nest = 0;
   std::string line, command, val;
   while (read_split(line, command, val)) {
@@ -271,21 +304,35 @@ void JcfWalk::skip_to_end_if() {
       --nest;
     }
   }
+  fatal(no_end_if(name));
 }
 
-void JcfWalk::end_if_or_else(const std::string& c) {
-  if (if_level_ == 0) fatal("ERROR 0041 - \"End If\" or \"Else\" found in incorrect location [03].");
+void JcfWalk::end_if_or_else(const std::string& c, const std::string& line) {
+  constexpr std::string_view kInvalid = "invalid End If or Else";
+  if (if_level_ < 1)
+    fatal_with_line(kInvalid, "ERROR 0041 - \"End If\" or \"Else\" found in incorrect location [01].", line);
   IfLevel& l = level(if_level_);
   if (l.taken) {
     l.taken = false;
-    core::console_line("finished including scenario " +
-                       quoted(cp::scenario_event_slots().names[static_cast<std::size_t>(l.slot - 1)]));
-    if (has(c, "ELSE")) skip_to_end_if();
+    const std::string name = cp::scenario_event_slots().names[static_cast<std::size_t>(l.slot - 1)];
+    core::console_line("finished including scenario " + quoted(name));
+    if (has(c, "ELSE")) skip_to_end_if(name);
+  } else if (l.in_else) {
     l.in_else = false;
   } else {
-    l.in_else = false;
+    fatal_with_line(kInvalid, "ERROR 0041 - \"End If\" or \"Else\" found in incorrect location [02].", line);
   }
   --if_level_;
+}
+
+void JcfWalk::finish() const {
+  if (in_definition_)
+    fatal("ERROR 0026 - \"End Define\" missing for \"Define Event == " +
+          s_.definition_names[static_cast<std::size_t>(definition_slot_ - 1)] + "\"");
+  if (if_level_ != 0)
+    fatal(
+        "ERROR 0043 - Mismatch in number of \"If Scenario or If Event\" and \"End If\" commands reading 1D "
+        "commands.");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ struct JoldaCounts {
   std::int32_t controlled_channel_count = 0, controlled_channel_points = 0;
   std::int32_t qx_bc_count = 0, hx_bc_count = 0;
   std::int32_t other_table_points = 0;
+  std::int32_t wll_count = 0;  // water-level lines
   void reset() { *this = JoldaCounts{}; }
 };
 JoldaCounts& jolda_counts();

@@ -458,7 +458,6 @@ void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::
 
   if (rec.one_d_flag_a || linkage || pipes) {
     blank_then(log_unit, "Determining 1D array sizes");
-    const std::string one_d_control = rec.one_d_flag_a ? control : std::string();
     if (cs.solver_select == 1 && cs.times.maximum_courant_number > real(1e-5)) {
       core::post_message(1,
                          "SORRY - 1D linking not available yet with adaptive time-stepping for KIVRAN Classic 2D "
@@ -467,7 +466,7 @@ void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::
     }
     if (s.jolda_setup_s1 == nullptr) service_not_available("The 1D network (1D/2D linkage) is");
     core::startup_timer_stage("Start Jolda Setup s1");
-    s.jolda_setup_s1(one_d_control, work, counts, sizes);
+    s.jolda_setup_s1(control, work, counts, sizes);
     framed(log_unit, "...Finished determining 1D array sizes");
     core::startup_timer_stage("End Jolda Setup s1");
   } else {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <vector>
 
 #include "boundaries_2d/bc_rainfall.h"
 #include "boundaries_2d/bc_reader.h"
@@ -15,6 +16,7 @@
 #include "cell_selection/grid_check_layers.h"
 #include "cell_selection/po_regions.h"
 #include "commands/control_settings.h"
+#include "commands/end_stage.h"
 #include "commands/interpreter.h"
 #include "commands/pass2.h"
 #include "commands/pass2_objects.h"
@@ -40,6 +42,8 @@
 #include "elevation/z_routes.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
+#include "network_setup/jolda_setup_s1.h"
+#include "structure_hydraulics/packed_offsets.h"
 #include "geometry_control/kgc_state.h"
 #include "geometry_control/n_depth_tables.h"
 #include "gis/gis_layer_table.h"
@@ -245,6 +249,59 @@ void plot_output_sizes(const commands::PlotOutputCounts& c, std::int32_t out[6])
   out[5] = c.longest_segment;
 }
 
+// Stage 1's 1D part over the run's settings: the options, the sizing and the layout of the
+// 1D arrays after what stage 1 has reserved so far.
+void jolda_stage_one(const std::string& control, StageOneWork& work, OneDCounts& counts, WorkspaceSizes& sizes) {
+  namespace ns = network_setup;
+  const commands::ControlSettings& cs = commands::control_settings();
+  const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
+  const StageOneRecord& rec = stage_one_record();
+  ns::JoldaSetupCall c;
+  c.control_file = control;
+  c.output_path = cs.files.output_folder + control_passes::simulation_naming().simulation_name;
+  c.check_prefix = fp.check_file_prefix;
+  c.build_text = control_passes::build_identity().build_text;
+  c.start_time = static_cast<double>(cs.times.start_time);
+  c.end_time = static_cast<double>(cs.times.end_time);
+  std::vector<double> steps;
+  for (std::int32_t d = 0; d < std::min(cs.domains.two_d_domain_count, commands::kMaxDomains); ++d)
+    steps.push_back(static_cast<double>(cs.times.domain_timestep[static_cast<std::size_t>(d)]));
+  if (steps.empty()) steps.push_back(static_cast<double>(cs.times.timestep));
+  c.step.solver_select = cs.solver_select;
+  c.step.smallest_2d = *std::min_element(steps.begin(), steps.end());
+  c.step.largest_2d = *std::max_element(steps.begin(), steps.end());
+  c.step.domain_timesteps = steps;
+  c.step.link_iterations = cs.iterations.number_2d2d_link_iterations;
+  c.step.level.year = fp.defaults_level;
+  for (std::size_t i = 0; i < c.step.level.since.size(); ++i) c.step.level.since[i] = fp.legacy[i];
+  c.step.level.us_units = control_passes::unit_constants().us_customary;
+  c.interval.solver_select = cs.solver_select;
+  c.interval.ts_start = static_cast<double>(cs.times.time_series_output_start);
+  c.interval.ts_interval = static_cast<double>(cs.output_timing.time_series_output_interval);
+  c.interval.reveal_1d_nodes = cs.interface.reveal_1d_nodes;
+  c.interval.ts_netcdf = cs.output_timing.time_series_netcdf_found;
+  std::vector<ns::CheckFileRecord> records(1);
+  if (fp.check_file_prefix.empty()) records[0].mode = ns::kCheckModeNone;
+  c.check_records = records;
+  c.network_present = rec.one_d_flag_b;
+  c.output_on = rec.one_d_flag_c;
+  c.auto_node_count = rec.auto_node_count;
+  c.output_zone_count = cs.output_zone_count();
+  c.linkage = cs.domains.linkage_1d2d;
+  c.log_unit = work.log_unit;
+  ns::JoldaWorkspaceSizes ws{sizes.mmc, sizes.mmc8, sizes.mmcc};
+  const ns::JoldaSetupResult r = ns::jolda_setup_s1(c, ws);
+  sizes.mmc = ws.mmc;
+  sizes.mmc8 = ws.mmc8;
+  sizes.mmcc = ws.mmcc;
+  const network_reader::JoldaCounts& v = r.dimensions.values;
+  counts.node_count = v.node_count;
+  const std::int32_t dims[8] = {v.node_count,        v.na_table_length, v.channels_per_node,
+                                v.channel_count,     v.channel_table_length, r.dimensions.output_times,
+                                r.dimensions.longest_table, r.dimensions.results_length};
+  std::copy(std::begin(dims), std::end(dims), counts.dimensions);
+}
+
 void install_stage_wiring() {
   commands::install_later_passes();
   geometry_control::install_n_depth_reader();
@@ -262,6 +319,20 @@ void install_stage_wiring() {
   stage_services().kdinit_2d_domain = &geometry_control::kdinit_2d_domain;
   stage_services().reset_auto_1d_nodes = [] { network_setup::auto_node_list().reset(); };
   stage_services().scan_1d_bc_scenarios = &scan_1d_bc_file;
+  // The temporary 1D arrays hold one entry per automatic 1D node; their text cells end with
+  // the last section.
+  stage_services().set_packed_offsets = [](bool linked) {
+    const std::int64_t n = std::max<std::int64_t>(stage_one_record().auto_node_count, 1);
+    return structure_hydraulics::set_packed_offsets(linked, n, false)[18];
+  };
+  stage_services().jolda_setup_s1 = &jolda_stage_one;
+  commands::end_stage_services().set_network_plot_output_timing = [](real start, real interval, real excel) {
+    network_setup::jolda_plot_output_timing() = {static_cast<double>(start), static_cast<double>(interval),
+                                                 static_cast<double>(excel)};
+  };
+  stage_services().set_jolda_workspace = [](const WorkspaceSizes& sizes) {
+    network_setup::set_jolda_workspace({sizes.mmc, sizes.mmci, sizes.mmcl, sizes.mmc8, sizes.mmcc});
+  };
   boundary_database::install_series_readers();
   // The control file's FEWS input file sets the run's end time, and the origin of the FEWS
   // CSV series read later in the run.

@@ -74,6 +74,9 @@ TEST_F(JcfPass, HandsTheOneDLinesOfTheTreeToThePass) {
         "Else\n"
         "  Vel Rate Limit == 9\n"
         "End If\n"
+        "Event File == events.jcf\n");
+  // Definitions live in the event file; one not of the run's events is skipped unread.
+  write(model / "events.jcf",
         "Define Event == Other\n"
         "  Read File == missing.jcf\n"
         "End Define\n"
@@ -98,7 +101,7 @@ TEST_F(JcfPass, HandsTheOneDLinesOfTheTreeToThePass) {
       {"Depth Limit Factor", "1", m, 2},
       {"Head Rate Limit", "7", m, 2},
       {"Vel Rate Limit", "9", m, 2},
-      {"BC Event Name", "storm_100", m, 2},
+      {"BC Event Name", "storm_100", m, 3},
       {"Read GIS Reporting Location", "gis\\rl.mif", m, 1},
       {"1D Timestep", "0.5", m, 2},
   };
@@ -180,8 +183,8 @@ constexpr FatalCase kFatal[] = {
     {"ElevenFiles", 8, 0, "", "ERROR 0001 - Exceeded limit of nested files (ie. of \"Read File\" files)."},
     {"TenIfLevels", 0, 10,
      "1D Fine == 1\nEnd If\nEnd If\nEnd If\nEnd If\nEnd If\nEnd If\nEnd If\nEnd If\nEnd If\nEnd If\n", ""},
-    {"ElevenIfLevels", 0, 11, "", "ERROR 0042 - Exceeded limit of nested If Scenario/If Event levels."},
-    {"EndIfAtLevelZero", 0, 0, "End If\n", "ERROR 0041 - \"End If\" or \"Else\" found in incorrect location [03]."},
+    {"ElevenIfLevels", 0, 11, "", "ERROR 0042 - Exceeded limit of 10 nested If Scenario/If Event levels."},
+    {"EndIfAtLevelZero", 0, 0, "End If\n", "ERROR 0041 - \"End If\" or \"Else\" found in incorrect location [01]."},
 };
 INSTANTIATE_TEST_SUITE_P(Walk, JcfPassLimits, ::testing::ValuesIn(kFatal),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -101,9 +101,9 @@ TEST_F(StageOne, BannerLinesAreAllFiftyFourWide) {
 }
 
 // A boundary layer with a QT boundary and a "2D" link needs automatic 1D nodes: the real scan
-// finds them, and without the 1D network the run stops rather than sizing the workspace as
-// if there were none. The scan runs over the domain's .kbc with its own folder.
-TEST_F(StageOne, BoundaryScanFindingAutomaticNodesNeedsTheNetwork) {
+// finds them, and the 1D part of the stage sizes the 1D arrays without a network of its own
+// to count. The scan runs over the domain's .kbc with its own folder.
+TEST_F(StageOne, BoundaryScanFindingAutomaticNodesSizesTheOneDPart) {
   file("m1.kcf", kOneDomain);
   file("gis/2d_bc_qt.mif",
        "Version 300\nDelimiter \",\"\nColumns 8\n  Type Char(2)\n  Flags Char(3)\n"
@@ -114,9 +114,9 @@ TEST_F(StageOne, BoundaryScanFindingAutomaticNodesNeedsTheNetwork) {
   const std::string text = fatal([&] { run_s1({"-t"}, path("m1.kcf")); });
   EXPECT_NE(text.find("Opening BC Control File \"" + path("d1.kbc")), std::string::npos) << text;
   EXPECT_NE(text.find("Number of Input Layers: 1"), std::string::npos) << text;
-  EXPECT_NE(text.find("ERROR 0090 - The 1D network (1D/2D linkage) is not available in this build."),
-            std::string::npos)
-      << text;
+  EXPECT_NE(text.find("JOLDA Input Filename: " + path("m1.kcf")), std::string::npos) << text;
+  EXPECT_NE(text.find("...Finished determining 1D array sizes"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Automatically Determining JOLDA Array Sizes..."), std::string::npos) << text;
   const stages::StageOneRecord& rec = stages::stage_one_record();
   EXPECT_TRUE(rec.one_d_flag_a);
   EXPECT_TRUE(rec.auto_nodes);

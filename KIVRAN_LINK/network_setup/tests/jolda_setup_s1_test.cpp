@@ -1,0 +1,113 @@
+// Stage 1's 1D part over a main control file with two 1D options and counts handed in for
+// the counting pass: the .jof and the 1D mass-balance file opened, the memory lines of the
+// layout in the log, the workspace grown by its rules, and a network of automatic 1D nodes
+// only clearing the linkage.
+
+#include "network_setup/jolda_setup_s1.h"
+
+#include <vector>
+
+#include "core/units.h"
+#include "jolda_options_fixture.h"
+#include "kivran_testing.h"
+#include "network_reader/network_tables.h"
+
+namespace kivran::testing {
+namespace {
+
+namespace ns = kivran::network_setup;
+namespace nr = kivran::network_reader;
+
+nr::JoldaCounts g_found;
+
+class JoldaSetupS1 : public JoldaOptionsFixture {
+ protected:
+  void SetUp() override {
+    JoldaOptionsFixture::SetUp();
+    nr::one_d_settings().reset();
+    ns::jolda_stage_one_services().process_1d_network = [](std::span<double> temporary, nr::JoldaCounts& c) {
+      EXPECT_EQ(temporary.size(), 400001u);
+      c = g_found;
+    };
+    g_found = {};
+    g_found.node_count = 10000;
+    g_found.channel_count = 10000;
+    g_found.channels_per_node = 2;
+    g_found.channel_table_length = 8;
+    g_found.na_table_length = 1;
+  }
+  void TearDown() override {
+    ns::jolda_stage_one_services() = {};
+    JoldaOptionsFixture::TearDown();
+  }
+  ns::JoldaSetupResult run(ns::JoldaWorkspaceSizes& sizes, std::int32_t auto_nodes) {
+    write_text(dir_ / "run.kcf", "1D Timestep == 1\n1D Output Interval (s) == 60\n");
+    core::open_unit(log_, "O ", path("run.log"), 0);
+    steps_ = {2.0};
+    ns::JoldaSetupCall c;
+    c.control_file = path("run.kcf");
+    c.output_path = path("results/run.kcf");
+    c.end_time = 1.0;
+    c.step.smallest_2d = c.step.largest_2d = 2.0;
+    c.step.domain_timesteps = steps_;
+    c.interval.ts_interval = 60.0;
+    c.check_records = records_;
+    c.network_present = c.output_on = c.linkage = true;
+    c.auto_node_count = auto_nodes;
+    c.log_unit = log_;
+    std::filesystem::create_directories(dir_ / "results");
+    ns::JoldaSetupResult r = ns::jolda_setup_s1(c, sizes);
+    core::close_unit(log_);
+    core::close_unit(r.jof_unit);
+    core::close_unit(r.mb1d_unit);
+    return r;
+  }
+  int log_ = 0;
+  std::vector<double> steps_;
+  std::vector<ns::CheckFileRecord> records_ = std::vector<ns::CheckFileRecord>(1);
+};
+
+TEST_F(JoldaSetupS1, LaysOutTheArraysAfterTheWorkspaceAndReportsTheirMemory) {
+  ns::JoldaWorkspaceSizes sizes{1000, 10, 5};
+  const ns::JoldaSetupResult r = run(sizes, 0);
+  EXPECT_EQ(r.timestep, 1.0);
+  EXPECT_EQ(r.iterations, 2);
+  EXPECT_EQ(r.dimensions.output_times, 61);  // 1 h at 1 minute, + 1.999 truncated
+  EXPECT_TRUE(r.linkage);
+  EXPECT_EQ(r.jof_name, path("results/run.jof"));
+  // The geometry spans 250,000 elements after the 1000 already reserved: 1 Mb.
+  EXPECT_EQ(r.layout.positions[0], 1001);
+  const std::vector<std::string> log = read_lines(dir_ / "run.log");
+  EXPECT_TRUE(std::find(log.begin(), log.end(), "1D Geometry data memory ........          1 Mb") !=
+              log.end())
+      << read_text(dir_ / "run.log");
+  // The temporary data (four sections, node and channel work arrays) outgrow the solution
+  // arrays that share their space.
+  EXPECT_EQ(r.layout.temporary_end - r.layout.temporary_start + 1, 400000 + 10000 + 10000);
+  EXPECT_EQ(sizes.mmc, r.layout.temporary_end);
+  EXPECT_EQ(sizes.mmc8, 10 + 2 * 10000);
+  EXPECT_EQ(sizes.mmcc, 5 + 9 * 10000 + 9 * 10000);
+  const std::string jof = read_text(dir_ / "results/run.jof");
+  EXPECT_NE(jof.find(" OPERATIONS CALLED UP -"), std::string::npos);
+  EXPECT_NE(jof.find(" INITIAL MEMORY SIZE REQUESTED (Kb) = "), std::string::npos);
+  EXPECT_NE(jof.find("   TOTAL MEMORY SIZE REQUESTED (Kb) = "), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "results/run_MB1D.csv"));
+  EXPECT_NE(out().find("Total 1D domain memory (RAM) requested ............"), std::string::npos);
+}
+
+TEST_F(JoldaSetupS1, AutomaticNodesOnlyClearTheLinkage) {
+  ns::JoldaWorkspaceSizes sizes{0, 0, 0};
+  const ns::JoldaSetupResult r = run(sizes, 10000);
+  EXPECT_FALSE(r.linkage);
+  EXPECT_TRUE(r.automatic_nodes_only);
+}
+
+TEST_F(JoldaSetupS1, AnEmptyNaTableStopsAfterTheEarlierChecks) {
+  g_found.na_table_length = 0;
+  ns::JoldaWorkspaceSizes sizes{0, 0, 0};
+  EXPECT_NE(ends([&] { run(sizes, 0); }).find("ERROR 1305 - No NA table data specified for 1D nodes."),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace kivran::testing

@@ -1,0 +1,87 @@
+// A 1D/2D model through stage 1's 1D part: the 1D control file found by AUTO, a file read
+// from a sibling folder, a scenario block with ELSE IF and the override file. The options
+// are read and echoed, the 1D step reconciled with the 2D step, and the run ends where the
+// counting of the network is missing from this build. Broken copies end at their fault.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "model_run.h"
+
+namespace kivran::testing {
+namespace {
+
+constexpr const char* kNoCounting = "ERROR 0090 - Counting the 1D network is not available in this build.";
+
+TEST(OneDStageOne, ReadsTheOptionsOfTheWholeTreeAndSizesTheNetwork) {
+  const ModelRun r = run_model("one_d_stage_one", "model/model.kcf", "-b -nmb -t -s1 B");
+  const std::vector<std::string> lines = r.console_lines();
+  EXPECT_NE(r.status, 0);
+  for (const char* line : {
+           "JOLDA Input Filename: model/model.kcf",
+           "...Assuming Free-Form JOLDA File Formats",
+           "JOLDA Control File == model/model.jcf...redirecting input to this file.",
+           "Read File == common/pits.jcf...redirecting input to this file.",
+           "skipping scenario \"A\"",
+           "including scenario \"B\"",
+           "finished including scenario \"B\"",
+           "JOLDA Final Control Commands are:",
+           "Culvert Flow == Method C",
+           "Pit Search Distance (m) == 20.",
+           "Storage Above Structure Obvert (%) == 7.5",
+           "Head Rate Limit == 0.3",  // from the override file
+           "Automatically Determining JOLDA Array Sizes...",
+           "Temporary memory (RAM) requested =          1 Mb",
+           "Allocating additional 1600 Kb of temporary 1D domain memory (RAM)",
+           kNoCounting,
+       })
+    EXPECT_TRUE(contains_line(lines, line)) << line << "\n" << r.console;
+  // 2 s of 2D against 0.5 s of 1D: four 1D steps.
+  EXPECT_NE(
+      line_starting(lines, "Specified 1D Timestep = 0.5 ").find("Iterations = 4   Adopted 1D Timestep = 0.5"),
+      std::string::npos)
+      << r.console;
+}
+
+struct BrokenCase {
+  const char* name;
+  const char* file;  // under model/
+  const char* append;
+  const char* first_message;
+  const char* second_message;  // "" when none
+};
+
+class BrokenOneDModel : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenOneDModel, EndsAtItsFault) {
+  const BrokenCase& c = GetParam();
+  const fs::path dir = scratch_dir() / "one_d_stage_one";
+  fs::copy(data_dir() / "one_d_stage_one", dir, fs::copy_options::recursive);
+  std::ofstream(dir / "model" / c.file, std::ios::app) << c.append;
+  const ModelRun r = run_model_in(dir, "model/model.kcf", "-b -nmb -t -s1 B");
+  const std::vector<std::string> lines = r.console_lines();
+  EXPECT_NE(r.status, 0);
+  EXPECT_TRUE(contains_line(lines, c.first_message)) << r.console;
+  if (*c.second_message != '\0') EXPECT_TRUE(contains_line(lines, c.second_message)) << r.console;
+  EXPECT_FALSE(contains_line(lines, kNoCounting));
+}
+
+const BrokenCase kBroken[] = {
+    {"DefineEventOutsideTheEventFile", "model.jcf", "Define Event == Storm\nEnd Define\n",
+     "ERROR 0025 - \"Define Event == \" can only occur in the \"Event File == \" file.", ""},
+    {"DefinitionNotClosed", "events.jcf", "Define Event == Storm\nDefine Event == Dry\n",
+     "ERROR 0026 - No \"End Define\" specified for \"Define Event == Storm\"", ""},
+    {"SkippedBlockNotClosed", "model.jcf", "If Scenario == A\n  Froude Check == 2\n",
+     "ERROR 0040 - No \"End If\" specified for \"If Scenario or If Event == A\"", ""},
+    {"EndIfAtLevelZero", "model.jcf", "End If\n",
+     "ERROR 0041 - \"End If\" or \"Else\" found in incorrect location [01].",
+     "ERROR 1308 - Reading parameter/option in: \"End If\""},
+    {"TwoNumbersForThreeRatios", "model.jcf", "Culvert Critical H/D == 0.8 1.1\n",
+     "ERROR 1308 - Reading parameter/option in: \"Culvert Critical H/D == 0.8 1.1\"", ""},
+};
+INSTANTIATE_TEST_SUITE_P(Models, BrokenOneDModel, ::testing::ValuesIn(kBroken),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kivran::testing
