@@ -23,7 +23,6 @@ namespace kivran::network_reader {
 
 namespace {
 
-std::size_t at(std::int32_t k) { return static_cast<std::size_t>(k - 1); }
 int log_unit() { return one_d_settings().log_unit; }
 void both(std::string_view text) { core::write_console_and_log(log_unit(), text); }
 std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
@@ -59,50 +58,51 @@ void process_network_phase() {
 
 namespace {
 
-void not_found(std::string_view kind, const OcEntry& e, const OcDefinition& d, Network1d& net) {
-  core::post_message(1, "ERROR 1530 - Could not find " + std::string(kind) + " " + trimmed(e.element_id) +
-                            " for operating control variable " + trimmed(e.variable) + " in OC Definition " +
-                            trimmed(d.name) + ".");
+void not_found(std::string_view kind, const OcVariable& e, const OperatingControl& d, Network1d& net) {
+  core::post_message(1, "ERROR 1530 - Could not find " + std::string(kind) + " " + trimmed(e.target) +
+                            " for operating control variable " + trimmed(e.name) + " in OC Definition " +
+                            trimmed(d.oc_name) + ".");
   net.setup_error = true;
 }
 
 // The channel an entry names and its operating control; 0 when it has none.
-std::int32_t oc_of_channel(const OcEntry& e, const OcDefinition& d, Network1d& net, std::vector<std::string>& ids) {
-  const std::int32_t c = find_id_index(e.element_id, ids, net.channel_count);
+std::int32_t oc_of_channel(const OcVariable& e, const OperatingControl& d, Network1d& net, std::vector<std::string>& ids) {
+  const std::int32_t c = find_id_index(e.target, ids, net.channel_count);
   const std::int32_t oc = c > 0 ? net.channel(c).oc_number : 0;
   if (oc <= 0) not_found("Channel", e, d, net);
   return oc;
 }
 
 // The element number of a node (11) or channel (12) entry.
-void resolve_element(std::string_view kind, OcEntry& e, const OcDefinition& d, Network1d& net,
+void resolve_element(std::string_view kind, OcVariable& e, const OperatingControl& d, Network1d& net,
                      std::vector<std::string>& ids, std::int32_t count) {
-  const std::int32_t k = find_id_index(e.element_id, ids, count);
+  const std::int32_t k = find_id_index(e.target, ids, count);
   if (k > 0)
-    e.element = k;
+    e.target_index = k;
   else
     not_found(kind, e, d, net);
 }
 
-void resolve_entry(OcEntry& e, const OcDefinition& d, Network1d& net, std::vector<std::string>& channel_ids,
+void resolve_entry(OcVariable& e, const OperatingControl& d, Network1d& net, std::vector<std::string>& channel_ids,
                    std::vector<std::string>& node_ids) {
-  switch (e.kind) {
+  switch (e.source) {
     case 41: case 42: case 43:
-      if (core::str_is_blank(e.element_id)) return;
+      if (core::str_is_blank(e.target)) return;
       [[fallthrough]];
     case 51: case 71: {
       const std::int32_t oc = oc_of_channel(e, d, net, channel_ids);
-      if (oc > 0) e.element = oc;
+      if (oc > 0) e.target_index = oc;
       return;
     }
     case 61: case 62: {
       const std::int32_t oc = oc_of_channel(e, d, net, channel_ids);
       if (oc <= 0) return;
-      e.element = oc;
-      const auto& defs = operating_controls().definitions;
-      if (oc > static_cast<std::int32_t>(defs.size()) || defs[at(oc)].reals[static_cast<std::size_t>(e.kind)] < -99998.0) {
-        core::post_message(1, "ERROR 1530 - Channel " + trimmed(e.element_id) + " real variable " +
-                                  std::to_string(e.kind - 60) + " is not available as operating control variable type.");
+      e.target_index = oc;
+      OperatingControls& defs = operating_controls();
+      const double* actual = oc <= defs.count() ? defs.at(oc).actual_value_of_source(e.source) : nullptr;
+      if (actual == nullptr || *actual < -99998.0) {
+        core::post_message(1, "ERROR 1530 - Channel " + trimmed(e.target) + " real variable " +
+                                  std::to_string(e.source - 60) + " is not available as operating control variable type.");
         net.setup_error = true;
       }
       return;
@@ -128,14 +128,14 @@ void resolve_oc_references() {
   std::vector<std::string> channel_ids, node_ids;
   for (std::int32_t c = 1; c <= net.channel_count; ++c) channel_ids.push_back(net.channel(c).id);
   for (std::int32_t n = 1; n <= net.total_node_count; ++n) node_ids.push_back(net.node(n).id);
-  for (OcDefinition& d : operating_controls().definitions) {
-    for (std::int32_t j = 1; j <= d.entry_count; ++j) {
-      resolve_entry(d.entries[at(j)], d, net, channel_ids, node_ids);
-      for (std::int32_t b = 1; b <= d.block_count && b <= static_cast<std::int32_t>(d.blocks.size()); ++b)
-        resolve_entry(d.blocks[at(b)][at(j)], d, net, channel_ids, node_ids);
+  for (OperatingControl& d : operating_controls().definitions) {
+    for (std::int32_t j = 1; j <= d.n_variables; ++j) {
+      resolve_entry(d.variable(j), d, net, channel_ids, node_ids);
+      for (std::int32_t b = 1; b <= d.n_blocks; ++b) resolve_entry(d.block(b).variables[static_cast<std::size_t>(j)], d, net, channel_ids, node_ids);
     }
-    d.resolved = d.entries;
-    d.values_copy = d.values;
+    // The evaluation works on the resolved copy, from the default settings.
+    d.live_variables = d.variables;
+    d.current_settings = d.default_settings;
   }
   write_phase_marker(14, false);
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "network_reader/jcf_pass.h"
+#include "network_reader/operating_controls.h"
 
 namespace kivran::network_reader {
 
@@ -22,7 +23,7 @@ void write_phase_marker(int phase, bool start);
 
 struct SetupPhaseBodies {
   std::int32_t (*pit_database_pass)() = nullptr;       // curves stored
-  void (*init_operating_controls)() = nullptr;
+  void (*init_operating_controls)() = &init_operating_controls_at_start;
   std::int32_t (*operating_control_pass)() = nullptr;  // definitions read
   void (*connector_pass)() = nullptr;
   void (*node_manhole_pass)() = nullptr;

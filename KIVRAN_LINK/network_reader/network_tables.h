@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kivran/real.h"
+#include "network_reader/operating_controls.h"
 
 namespace kivran::network_reader {
 
@@ -162,32 +163,5 @@ struct ReportingLocations {
   void reset() { *this = ReportingLocations{}; }
 };
 ReportingLocations& reporting_locations();
-
-// Operating controls: each definition's conditions name nodes and channels by ID.
-inline constexpr int kOcEntrySlots = 101;
-inline constexpr int kOcValueBlock = 43;
-inline constexpr int kOcRealKinds = 100;
-struct OcEntry {
-  std::int32_t kind = 0;
-  std::int32_t element = 0;
-  std::string variable;    // as written in the control file
-  std::string element_id;  // the node or channel it names
-};
-using OcEntryList = std::array<OcEntry, kOcEntrySlots>;
-struct OcDefinition {
-  std::string name;
-  std::int32_t entry_count = 0;
-  std::int32_t block_count = 0;
-  OcEntryList entries, resolved;
-  std::vector<OcEntryList> blocks;
-  std::array<double, kOcRealKinds> reals{};  // by variable kind; kUnset when not set
-  std::array<double, kOcValueBlock> values{}, values_copy{};
-  OcDefinition() { reals.fill(kUnset); }
-};
-struct OperatingControls {
-  std::vector<OcDefinition> definitions;
-  void reset() { *this = OperatingControls{}; }
-};
-OperatingControls& operating_controls();
 
 }  // namespace kivran::network_reader

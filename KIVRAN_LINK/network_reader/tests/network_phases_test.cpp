@@ -86,34 +86,43 @@ class OcReferences : public NetworkReaderTest {
     net.channel(2).id = "C2";      // no operating control
     net.channel(3).id = "Weir_3";
     net.channel(3).oc_number = 2;
-    nr::OcDefinition gate, weir;
-    gate.name = "GateDef";
-    gate.reals[61] = 1.2;  // gate height given, width not
-    weir.name = "WeirDef";
+    nr::OperatingControl gate, weir;
+    gate.oc_name = "GateDef";
+    gate.actual_value_1() = 1.2;  // gate height given, width not
+    weir.oc_name = "WeirDef";
     nr::operating_controls().definitions = {gate, weir};
   }
-  nr::OcDefinition& def(int d) { return nr::operating_controls().definitions[static_cast<std::size_t>(d - 1)]; }
+  nr::OperatingControl& def(int d) { return nr::operating_controls().at(d); }
+  static nr::OcVariable entry(std::int32_t source, std::int32_t index, const std::string& name,
+                              const std::string& target) {
+    nr::OcVariable v;
+    v.source = source;
+    v.target_index = index;
+    v.name = name;
+    v.target = target;
+    return v;
+  }
 };
 
 TEST_F(OcReferences, ResolvesEntriesOfTheMainListAndEveryBlock) {
-  nr::OcDefinition& d = def(1);
-  d.entry_count = 4;
-  d.block_count = 3;
+  nr::OperatingControl& d = def(1);
+  d.n_variables = 4;
+  d.n_blocks = 3;
   d.blocks.resize(3);
-  d.entries[0] = {11, 0, "H", "n2"};
-  d.entries[1] = {12, 0, "Q", "\"c2\""};
-  d.entries[2] = {41, 77, "Period No Change", ""};  // blank: left as it is
-  d.entries[3] = {61, 0, "Gate Height", "C1"};
-  for (int b = 0; b < 3; ++b) d.blocks[static_cast<std::size_t>(b)][0] = {12, 0, "Q", "Weir_" + std::to_string(b + 1)};
-  d.values[0] = 3.5;
+  d.variable(1) = entry(11, 0, "H", "n2");
+  d.variable(2) = entry(12, 0, "Q", "\"c2\"");
+  d.variable(3) = entry(41, 77, "Period No Change", "");  // blank: left as it is
+  d.variable(4) = entry(61, 0, "Gate Height", "C1");
+  for (int b = 1; b <= 3; ++b) d.block(b).variables[1] = entry(12, 0, "Q", "Weir_" + std::to_string(b));
+  d.default_settings.parameter(1) = 3.5;
   nr::resolve_oc_references();
-  EXPECT_EQ(d.resolved[0].element, 2);
-  EXPECT_EQ(d.resolved[1].element, 2);
-  EXPECT_EQ(d.resolved[2].element, 77);
-  EXPECT_EQ(d.resolved[3].element, 1);
-  EXPECT_EQ(d.values_copy[0], 3.5);
+  EXPECT_EQ(d.live_variables[1].target_index, 2);
+  EXPECT_EQ(d.live_variables[2].target_index, 2);
+  EXPECT_EQ(d.live_variables[3].target_index, 77);
+  EXPECT_EQ(d.live_variables[4].target_index, 1);
+  EXPECT_EQ(d.current_settings.parameter(1), 3.5);
   // Blocks 1 and 2 name channels that do not exist; block 3 the weir.
-  EXPECT_EQ(d.blocks[2][0].element, 3);
+  EXPECT_EQ(d.block(3).variables[1].target_index, 3);
   EXPECT_TRUE(nr::network_1d().setup_error);
   const std::string o = out();
   EXPECT_NE(o.find("ERROR 1530 - Could not find Channel Weir_1 for operating control variable Q in OC Definition "
@@ -123,11 +132,11 @@ TEST_F(OcReferences, ResolvesEntriesOfTheMainListAndEveryBlock) {
 }
 
 TEST_F(OcReferences, StructureVariablesNeedTheStructure) {
-  nr::OcDefinition& d = def(2);
-  d.entry_count = 3;
-  d.entries[0] = {51, 0, "PF1", "C2"};          // a channel without an operating control
-  d.entries[1] = {62, 0, "Gate Width", "C1"};  // its definition has no width
-  d.entries[2] = {71, 0, "Status", "weir_3"};
+  nr::OperatingControl& d = def(2);
+  d.n_variables = 3;
+  d.variable(1) = entry(51, 0, "PF1", "C2");          // a channel without an operating control
+  d.variable(2) = entry(62, 0, "Gate Width", "C1");  // its definition has no width
+  d.variable(3) = entry(71, 0, "Status", "weir_3");
   nr::resolve_oc_references();
   const std::string o = out();
   EXPECT_NE(o.find("ERROR 1530 - Could not find Channel C2 for operating control variable PF1 in OC Definition "
@@ -135,7 +144,7 @@ TEST_F(OcReferences, StructureVariablesNeedTheStructure) {
             std::string::npos) << o;
   EXPECT_NE(o.find("ERROR 1530 - Channel C1 real variable 2 is not available as operating control variable type."),
             std::string::npos) << o;
-  EXPECT_EQ(d.resolved[2].element, 2);
+  EXPECT_EQ(d.live_variables[3].target_index, 2);
   EXPECT_TRUE(nr::network_1d().setup_error);
 }
 

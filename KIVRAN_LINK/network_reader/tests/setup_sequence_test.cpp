@@ -48,12 +48,13 @@ class SetupSequence : public NetworkReaderTest {
     b.init_operating_controls = [] { calls().push_back("init oc"); };
     b.operating_control_pass = [] {
       calls().push_back("oc");
-      nr::OcDefinition d;
-      d.name = "Gate";
-      d.entry_count = 2;
-      d.entries[0] = {12, 0, "Flow", "\"WEIR_1\""};
-      d.entries[1] = {11, 0, "H", "n7"};
-      nr::operating_controls().definitions = {d};
+      nr::OperatingControl& d = nr::add_operating_control();
+      d.oc_name = "Gate";
+      d.n_variables = 2;
+      d.variable(1).source = 12;
+      d.variable(1).target = "\"WEIR_1\"";
+      d.variable(2).source = 11;
+      d.variable(2).target = "n7";
       return std::int32_t{1};
     };
     b.connector_pass = [] { calls().push_back("connectors"); };
@@ -153,9 +154,9 @@ TEST_F(SetupSequence, RunsThePhasesInOrderAndLeavesOutWhatTheSwitchesSay) {
   EXPECT_NEAR(nr::network_1d().channel(1).roughness_height, 0.2553, 5e-5);
   EXPECT_NEAR(nr::network_1d().channel(2).roughness_height, 350.22 * std::pow(0.15, 6), 1e-6);
   // The operating control's conditions now name the weir and node N7 by number.
-  const nr::OcDefinition& d = nr::operating_controls().definitions[0];
-  EXPECT_EQ(d.resolved[0].element, 2);
-  EXPECT_EQ(d.resolved[1].element, 7);
+  const nr::OperatingControl& d = nr::operating_controls().at(1);
+  EXPECT_EQ(d.live_variables[1].target_index, 2);
+  EXPECT_EQ(d.live_variables[2].target_index, 7);
   // Ordered by ID in text order: N1, N10, N100, N101 ...
   EXPECT_EQ(net.channel(1).order, 1);
   EXPECT_EQ(net.node(1).order, 1);    // N1

@@ -1,0 +1,73 @@
+#pragma once
+// Operating-control evaluation: each pass over the 1D channels refreshes a controlled
+// channel's input variables from the model, tests its blocks in order and puts the settings
+// of the block that applies in force; the movement then drives the structure toward them.
+// Also the 2D-cell locator of "H2D" variables, used while the definitions are read.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "kivran/real.h"
+#include "network_reader/operating_controls.h"
+
+namespace kivran::network_hydraulics {
+
+// What the caller measures at the controlled channel just before each evaluation.
+struct OcInputs {
+  double h1 = 0.0, h2 = 0.0;  // the higher and the lower end level
+  double hu = 0.0, hd = 0.0;  // upstream and downstream end level
+  double dh12 = 0.0;          // h1 - h2
+  double dhud = 0.0;          // hu - hd, signed
+  double bed_level = 0.0;     // depths are measured from it
+  double time_hours = 0.0;    // the 1D model time
+};
+OcInputs& oc_inputs();
+
+// The water levels of one 2D domain over its padded grid: column i, row j (1-based, the
+// padding included) at (j - 1) * row_width + i - 1.
+struct OcDomainLevels {
+  std::span<const real> levels;
+  std::int32_t row_width = 0;
+};
+
+// The model the variables read.
+struct OcModel {
+  std::span<const real> node_levels;    // 1D node n at n - 1
+  std::span<const real> channel_flows;  // 1D channel c at c - 1
+  std::vector<OcDomainLevels> domains;
+  bool quadtree = false;  // levels of "H2D" variables from the quadtree mesh
+  std::function<double(std::int32_t mesh_cell)> mesh_level;
+};
+
+// A value rounded to the nearest whole number, halves away from zero: the operands of
+// whole-number conditions.
+std::int32_t oc_round(double x);
+
+// Refreshes the definition's variables, runs its blocks and, when a block's settings were
+// applied, stamps the change with the model time and keeps the variables as measured.
+void eval_operating_control(network_reader::OperatingControl& d, const OcModel& model);
+// The block run alone on the refreshed variables: true when a block's settings were
+// applied and no NO CHANGE block applied.
+bool run_control_blocks(network_reader::OperatingControl& d);
+
+// The grid of one 2D domain as the locator sees it: rotation (radians), origin, cell size,
+// its two grid dimensions and its cell codes over the padded grid (two cells of padding on
+// each side: cell (i, j) at padded (i + 2, j + 2)).
+struct OcDomainGrid {
+  double theta = 0.0, x0 = 0.0, y0 = 0.0, cell_size = 1.0;
+  std::int32_t n1 = 0, n2 = 0;
+  std::int32_t padded_n1 = 0;  // the padded extent of the first index
+  std::span<const std::int32_t> cell_codes;
+  std::int32_t code(std::int32_t i, std::int32_t j) const {
+    return cell_codes[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(padded_n1) +
+                      static_cast<std::size_t>(i - 1)];
+  }
+};
+// Fills the 2D location of an "H2D" variable at (x, y): the first domain with an active cell
+// there wins. With the quadtree mesh `mesh_cell_at` finds the cell (0 or less: none).
+bool locate_oc_2d_cell(network_reader::OcVariable& v, double x, double y, std::span<const OcDomainGrid> domains,
+                       const std::function<std::int32_t(double, double)>& mesh_cell_at = {});
+
+}  // namespace kivran::network_hydraulics
