@@ -14,6 +14,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "geometry_control/support_misc.h"
 #include "gis/gis_exits.h"
 #include "map_output/structure_maxima.h"
 #include "network_outputs/csv_1d_cells.h"
@@ -694,6 +695,15 @@ bool wrcsvf(int& unit, std::int32_t n_records, std::int32_t integral_flow_output
   if (c.r.n_operating_controls >= 1 && c.r.n_channels >= 1) write_operating_controls(c);
   if (structure_maxima) map_output::structure_maxima_run().written = true;
   return structure_maxima;
+}
+
+void install_1d_result_writers() {
+  geometry_control::one_d_output_hooks().wrcsvf = [](int count, std::span<double>, std::span<std::int32_t>) {
+    // Nothing to write until the 1D set-up has sized the store.
+    if (nr::results_1d().max_records < 1) return;
+    int unit = 0;  // run-time calls never reach the horizontal file
+    wrcsvf(unit, count, 0, false, csv_1d_settings_from_run());
+  };
 }
 
 }  // namespace kivran::network_outputs

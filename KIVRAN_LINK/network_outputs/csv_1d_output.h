@@ -42,4 +42,7 @@ std::string time_unit_label(std::int32_t csv_time_unit);
 bool wrcsvf(int& unit, std::int32_t n_records, std::int32_t integral_flow_output, bool end_of_run,
             const Csv1dSettings& settings);
 
+// Hands wrcsvf to the run-time 1D output calls (after a map output, WRITE CSV ONLINE).
+void install_1d_result_writers();
+
 }  // namespace kivran::network_outputs

@@ -8,6 +8,7 @@
 
 #include "core/units.h"
 #include "fatal_capture.h"
+#include "geometry_control/support_misc.h"
 #include "golden.h"
 #include "map_output/structure_maxima.h"
 #include "network_outputs/csv_1d_output.h"
@@ -190,6 +191,87 @@ TEST_F(ResultStoreTest, OperatingControlStatusWords) {
   EXPECT_NE(lines[1].find(",\"Off         \","), std::string::npos) << lines[1];
   EXPECT_NE(lines[2].find(",\"Opening     \","), std::string::npos) << lines[2];
   EXPECT_NE(lines[3].find(",\"Unknown     \","), std::string::npos) << lines[3];
+}
+
+// The columns each kind of control adds after its status and variables; a dam failure's
+// last two values are fractions of the channel's flow.
+struct OcCase {
+  std::int32_t kind, gate_type, orifice_shape;
+  const char* headers;  // after "C1 Status","C1 Level"
+  const char* record_1;  // the cells after the status and the variable
+};
+class OcKinds : public ResultStoreTest, public ::testing::WithParamInterface<OcCase> {};
+TEST_P(OcKinds, Columns) {
+  nr::OcDefinition& oc = nr::operating_controls().definitions[0];
+  oc.kind = GetParam().kind, oc.gate_type = GetParam().gate_type, oc.orifice_shape = GetParam().orifice_shape;
+  nr::Results1d& r = nr::results_1d();
+  r.oc_values_per_record = 7;
+  r.oc_series.assign(7 * 3, real(0.25));
+  r.q_series[0] = real(8);  // C1 in record 1
+  no::Csv1dSettings s = settings();
+  s.layout_2013 = false;
+  int unit = 0;
+  no::wrcsvf(unit, 1, 0, false, s);
+  const auto lines = read_lines(dir_ / "results/M_1d_O.csv");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], std::string("\"\",\"Time\",\"C1 Status\",\"C1 Level\"") + GetParam().headers + ",\"C1 Flow\"");
+  EXPECT_EQ(lines[1].substr(21 + 15 + 20), std::string(GetParam().record_1) + ",              8.000") << lines[1];
+}
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, OcKinds,
+    ::testing::Values(OcCase{6, 0, 0, "", ""}, OcCase{2, 0, 0, ",\"C1 Gate Opening\"", ",    0.250"},
+                      OcCase{3, 3, 0, ",\"C1 Gate Width\"", ",    0.250"}, OcCase{3, 0, 0, "", ""},
+                      OcCase{8, 2, 0, "", ""}, OcCase{8, 0, 2, ",\"C1 Orifice Height\",\"C1 Orifice Width\"", ",    0.250,    0.250"},
+                      OcCase{9, 0, 0,
+                             ",\"C1 Breach Depth\",\"C1 Top Width\",\"C1 Bottom Width\",\"C1 Flow Intact\",\"C1 Flow Failed\"",
+                             ",    0.250,    0.250,    0.250,    2.000,    2.000"}));
+
+TEST_F(ResultStoreTest, OperatingControlOfUnknownKindEndsTheRun) {
+  nr::operating_controls().definitions[0].kind = 12;
+  int unit = 0;
+  const std::string text = fatal_console_text(out_, [&] { no::wrcsvf(unit, 3, 0, false, settings()); });
+  EXPECT_NE(text.find("Should not be here - [wrcsvf_O]"), std::string::npos) << text;
+}
+
+// A negative output index fills its column from the entry with the positive number.
+TEST_F(ResultStoreTest, ReportingPointsByAbsoluteOutputIndex) {
+  nr::Results1d& r = nr::results_1d();
+  r.n_rl_points = 2, r.n_rl_lines = r.n_rl_regions = 0;
+  r.rl_h_series = {real(1), real(2), real(1.5), real(2.5), real(1.75), real(2.75)};
+  auto& points = nr::reporting_locations().tables[0];
+  points.resize(2, points[0]);
+  points[0].rl_output_index = -2, points[0].rl_name = "P1", points[0].rl_max = real(1.75);
+  points[1].rl_output_index = 1, points[1].rl_name = "P2", points[1].rl_max = real(2.75);
+  int unit = 0;
+  no::wrcsvf(unit, 3, 0, false, settings());
+  const auto h = read_lines(dir_ / "ts/csv/M_RLP_H.csv");
+  EXPECT_EQ(h[0], "\"M [model/M.jcf]\",\"Time (h)\",\"H P2 [M]\",\"H P1 [M]\"");
+  EXPECT_EQ(h[1], "       1,    0.000000,      2.0000,      1.0000");
+  const auto mx = read_lines(dir_ / "ts/csv/M_RLP_Hmx.csv");
+  EXPECT_EQ(mx[1].substr(0, 24), "     1,\"P2\",      2.7500");
+  EXPECT_EQ(mx[2].substr(0, 24), "     2,\"P1\",      1.7500");
+}
+
+// The run-time call through the 1D output hook: nothing before the store is sized, then the
+// files of the records stored so far, the horizontal file never.
+TEST_F(ResultStoreTest, RunTimeCallsThroughTheHook) {
+  no::install_1d_result_writers();
+  nr::results_1d().max_records = 0;
+  geometry_control::call_write_1d_mm_layers({}, {}, {});
+  EXPECT_TRUE(files_under(dir_).empty());
+  nr::results_1d().max_records = 3;
+  geometry_control::call_write_1d_mm_layers({}, {}, {});
+  EXPECT_EQ(read_lines(dir_ / "ts/csv/M_1d_H.csv").size(), 2u);  // one record: the hook's count
+  geometry_control::one_d_output_hooks() = {};
+}
+
+// Controls defined but none on a channel: the record number and time alone.
+TEST_F(ResultStoreTest, OperatingControlsOnNoChannel) {
+  nr::network_1d().channel(1).oc_number = 0;
+  int unit = 0;
+  no::wrcsvf(unit, 2, 0, false, settings());
+  EXPECT_EQ(read_lines(dir_ / "results/csv/M_1d_O.csv"),
+            (std::vector<std::string>{"\"\",\"Time\"", "       1,    0.000000", "       2,    0.500000"}));
 }
 
 }  // namespace
