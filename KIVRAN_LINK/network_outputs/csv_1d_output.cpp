@@ -32,7 +32,6 @@ namespace of = kivran::output_formats;
 namespace {
 
 constexpr real kSmallestVelocity = real(0.000001);
-constexpr double kSmallestStructureFlow = 0.1;
 
 // netCDF kinds of the time-series file, by their place in its 1D kind table.
 enum NcKind : int { kNcA = 1, kNcE = 2, kNcH = 3, kNcQ = 4, kNcS = 5, kNcV = 6, kNcMB = 7, kNcLC = 8, kNcNF = 9, kNcCF = 10 };
@@ -542,10 +541,6 @@ void write_vertical(const Call& c) {
 }
 
 // ---- operating controls ----
-
-struct OcColumns {
-  std::vector<std::string> headers;  // after the channel ID
-};
 
 std::vector<std::string> kind_headers(const nr::OcDefinition& oc) {
   switch (oc.kind) {
