@@ -41,7 +41,7 @@ Bc1dServices& bc_1d_services();
 
 // Ends the run: "ERROR 1018 - Not available in this build: " and the service's name.
 [[noreturn]] void missing_service(std::string_view name);
-// The 1D abort through its hook; without one, the text as an error and the fatal exit.
+// The 1D abort through its hook; without one, the 1D fatal exit of structure_hydraulics.
 [[noreturn]] void jolda_abort(std::string_view text);
 
 }  // namespace kivran::boundary_database

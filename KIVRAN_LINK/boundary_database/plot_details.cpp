@@ -12,6 +12,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "kivran/module_reset.h"
+#include "structure_hydraulics/jolda_abort.h"
 
 namespace kivran::boundary_database {
 
@@ -34,8 +35,7 @@ void missing_service(std::string_view name) {
 
 void jolda_abort(std::string_view text) {
   if (g_services.jolda_abort != nullptr) g_services.jolda_abort(text);
-  core::post_message(1, text);
-  core::gis_exits();
+  structure_hydraulics::jolda_abort(text);
 }
 
 void pltdet(const std::string& file, const std::string& detail, std::span<real> x, std::span<real> y, int limit,

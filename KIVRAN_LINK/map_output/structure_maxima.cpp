@@ -47,10 +47,16 @@ void write_structure_maxima_csv(std::span<StructureMaximaRecord> records) {
   const std::string sim(core::trim(run.simulation_name));
   const std::string name =
       core::path_native_separators(std::string(core::trim(run.output_folder)) + "csv\\" + sim + "_SHmx.csv");
-  int unit = 0;
-  core::open_unit(unit, "O ", name, 0);
   std::string title = sim;
   title.append(" [").append(core::trim(run.control_file)).append("]");
+  write_structure_maxima_file(name, title, records);
+}
+
+void write_structure_maxima_file(const std::string& name, std::string_view title,
+                                 std::span<StructureMaximaRecord> records) {
+  StructureMaximaRun& run = structure_maxima_run();
+  int unit = 0;
+  core::open_unit(unit, "O ", name, 0);
   std::string header = quoted(title);
   for (const char* column : {"ID (Lowest)", "Q Below", "Q Above", "Q Total", "A Below", "A Above", "A Total",
                              "V Below", "V Above", "V Combined", "h U/S", "h D/S", "dh", "Time"})

@@ -4,6 +4,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace kivran::map_output {
 
@@ -30,5 +31,8 @@ StructureMaximaRun& structure_maxima_run();
 // Writes <output folder>csv/<simulation>_SHmx.csv, one row per record in order, and raises
 // the written flag. Flows of magnitude below 0.1 are set to 0 in the records too.
 void write_structure_maxima_csv(std::span<StructureMaximaRecord> records);
+// The same table into the named file, `title` as its first header cell.
+void write_structure_maxima_file(const std::string& name, std::string_view title,
+                                 std::span<StructureMaximaRecord> records);
 
 }  // namespace kivran::map_output

@@ -1,6 +1,7 @@
 #include "network_reader/network_tables.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "kivran/module_reset.h"
 
@@ -30,6 +31,16 @@ void Network1d::allocate(std::int32_t node_cap, std::int32_t channel_cap, std::i
   node.channels.assign(static_cast<std::size_t>(std::max(channels_per_node, 0)), -1);
   nodes.assign(static_cast<std::size_t>(std::max(node_cap, 0)), node);
   channels.assign(static_cast<std::size_t>(std::max(channel_cap, 0)), Channel1d{});
+}
+
+std::string_view channel_type_letters(std::int32_t type_code) {
+  static constexpr std::string_view kLetters[] = {"N",  "G",  "S",  "",   "?",  "B",  "C",  "I",  "M",  "P",
+                                                  "Q",  "R",  "RG", "SG", "SP", "W",  "WB", "WC", "WD", "WO",
+                                                  "WR", "--", "WT", "WV", "WW", "??", "BB", "QC", "QP", "VPI",
+                                                  "VPO", "CN", "IN", "RN", "PF", "DF"};
+  const std::int32_t k = type_code + 4;
+  if (k < 0 || k >= static_cast<std::int32_t>(std::size(kLetters))) return "?";
+  return kLetters[k];
 }
 
 void Network1d::reset() { *this = Network1d{}; }

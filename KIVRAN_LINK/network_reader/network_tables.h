@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kivran/real.h"
@@ -40,6 +41,13 @@ struct Node1d {
   ManholeRecord manhole;
   std::string source = "ORIG";
   std::int32_t order = 0;
+  // Further node fields that the check layers, listings and result files read.
+  real bed_level = real(kUnset);
+  real ana = real(kUnset);  // additional node storage area
+  real conn_width = real(kUnset);
+  std::int32_t x1d_link_type = 0;  // 1 level link, 2 flow link, other values none
+  std::int32_t layer = 0;          // GIS layer the node was read from
+  std::int32_t pit_type = 0;       // 0 no pit; 11/12 virtual-pipe pit ends; 21/22 pit-link ends
 };
 
 struct Channel1d {
@@ -59,7 +67,30 @@ struct Channel1d {
   std::string source = "ORIG";
   std::int32_t order = 0;
   std::int32_t oc_number = 0;  // the operating control of its structure, 0 for none
+  // Further channel fields that the check layers, listings and result files read. The
+  // decoded type is `kind` (an index into channel_type_letters), the operating control
+  // `oc_number`.
+  real length = real(kUnset), slope = real(kUnset);
+  real form_loss = real(kUnset), loss_term = real(kUnset);
+  real open_fraction = real(-1);  // negative: not given
+  std::vector<real> hw_level, hw_width, hw_flow_width, hw_area, hw_perimeter, hw_n;
+  std::int32_t hw_rows = 0;
+  bool variable_geometry = false;
+  bool adjust_flag = false;
+  real n_units = real(kUnset), width_multiplier = real(kUnset), pit_area = real(kUnset);
+  bool ucs_flag = false;
+  std::array<bool, 3> mh_link{false, false, false};  // upstream end, downstream end, linked
+  std::int32_t vp_index = 0;
+  std::int32_t layer = 0;
+  std::int32_t curve_index = 0;  // pump or pit inlet curve; below 1 none
+  real mid_x = real(kUnset), mid_y = real(kUnset);
+  real angle = real(0);  // degrees, counter-clockwise from east
+  real culvert_full_area = real(0);
+  bool excluded_from_dh = false;
 };
+
+// The type letters of the decoded channel types -4 to 31 ("" for the normal channel).
+std::string_view channel_type_letters(std::int32_t type_code);
 
 // The switches of the 1D set-up, set before the network set-up runs.
 struct OneDSwitches {
@@ -156,6 +187,13 @@ struct RlRecord {
   std::array<double, 7> reals{kUnset, kUnset, kUnset, 0.0, kUnset, kUnset, kUnset};
   std::string id;
   std::int32_t& order() { return ints[1]; }
+  // What the result files read: the entry whose absolute number fills this entry's column,
+  // the name, and the run's maxima (times in seconds) with the value kept beside the maximum.
+  std::int32_t rl_output_index = 0;
+  std::string rl_name;  // 32 characters
+  real rl_max = real(kUnset), rl_max_time = real(kUnset);
+  real rl_rate_max = real(kUnset), rl_rate_max_time = real(kUnset);
+  real rl_partner_value = real(kUnset);
 };
 struct ReportingLocations {
   std::array<std::vector<RlRecord>, 3> tables;  // points, lines, regions

@@ -3,6 +3,7 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <array>
 #include <new>
 
 #include "control_passes/output_selection.h"
@@ -355,6 +356,23 @@ void ts_nc_close() {
   g_file.ncid = 0;
 }
 
+namespace {
+// The counts clamped to the variable's dimension lengths, so a caller holding more names or
+// times than the file has room for writes what fits.
+template <std::size_t N>
+void clamp_to_dims(int ncid, int varid, std::array<std::size_t, N>& count, std::string_view label) {
+  int ndims = 0;
+  std::array<int, NC_MAX_VAR_DIMS> dims{};
+  netcdf_check(nc_inq_varndims(ncid, varid, &ndims), "nf90_inquire_variable (" + std::string(label) + ")");
+  netcdf_check(nc_inq_vardimid(ncid, varid, dims.data()), "nf90_inquire_variable (" + std::string(label) + ")");
+  for (int d = 0; d < std::min<int>(ndims, static_cast<int>(N)); ++d) {
+    std::size_t len = 0;
+    netcdf_check(nc_inq_dimlen(ncid, dims[static_cast<std::size_t>(d)], &len), "nf90_inquire_dimension");
+    count[static_cast<std::size_t>(d)] = std::min(count[static_cast<std::size_t>(d)], len);
+  }
+}
+}  // namespace
+
 void ts_nc_put_real(int ncid, int varid, std::size_t n_times, std::size_t n_locations, std::span<const float> data,
                     std::string_view label) {
   check_defined(varid);
@@ -362,7 +380,21 @@ void ts_nc_put_real(int ncid, int varid, std::size_t n_times, std::size_t n_loca
     core::console_line("Should not be here writing to NetCDF - too few values for " + std::string(label));
     core::gis_exits();
   }
-  netcdf_check(nc_put_var_float(ncid, varid, data.data()), "nf90_put_var (" + std::string(label) + ")");
+  // Only the block the caller holds: a series of fewer records than the time axis leaves the
+  // later times at their fill value instead of being read past its end.
+  std::array<std::size_t, 2> start{0, 0}, count{n_locations, n_times};
+  if (n_locations == 0 || n_times == 0) return;
+  clamp_to_dims(ncid, varid, count, label);
+  std::vector<float> block;
+  if (count[1] < n_times) {  // the rows cut to the file's times
+    block.resize(count[0] * count[1]);
+    for (std::size_t k = 0; k < count[0]; ++k)
+      std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(k * n_times), count[1],
+                  block.begin() + static_cast<std::ptrdiff_t>(k * count[1]));
+    data = block;
+  }
+  netcdf_check(nc_put_vara_float(ncid, varid, start.data(), count.data(), data.data()),
+               "nf90_put_var (" + std::string(label) + ")");
 }
 
 void ts_nc_put_text(int ncid, int varid, std::size_t width, std::span<const std::string> texts,
@@ -376,7 +408,26 @@ void ts_nc_put_text3(int ncid, int varid, std::size_t width, std::size_t n1, std
   std::string buffer(width * n1 * n2, ' ');
   for (std::size_t i = 0; i < std::min(texts.size(), n1 * n2); ++i)
     texts[i].copy(buffer.data() + i * width, std::min(width, texts[i].size()));
-  netcdf_check(nc_put_var_text(ncid, varid, buffer.data()), "nf90_put_var (" + std::string(label) + ")");
+  if (buffer.empty()) return;
+  // The block the caller holds, n2 rows of n1 texts (or n1 texts for a name variable).
+  int ndims = 0;
+  netcdf_check(nc_inq_varndims(ncid, varid, &ndims), "nf90_inquire_variable (" + std::string(label) + ")");
+  std::array<std::size_t, 3> start{0, 0, 0}, count{n2, n1, width};
+  if (ndims == 2) count = {n1 * n2, width, 0};
+  const std::array<std::size_t, 3> held = count;
+  clamp_to_dims(ncid, varid, count, label);
+  if (count != held) {  // a block cut to the file's sizes, row by row of the held layout
+    std::string cut;
+    const std::size_t rows = ndims == 2 ? count[0] : count[0] * count[1];
+    for (std::size_t r = 0; r < rows; ++r) {
+      const std::size_t a = ndims == 2 ? r : (r / count[1]) * held[1] + r % count[1];
+      const std::size_t w = ndims == 2 ? held[1] : held[2];
+      cut += buffer.substr(a * w, ndims == 2 ? count[1] : count[2]);
+    }
+    buffer = cut;
+  }
+  netcdf_check(nc_put_vara_text(ncid, varid, start.data(), count.data(), buffer.data()),
+               "nf90_put_var (" + std::string(label) + ")");
 }
 
 }  // namespace kivran::output_formats

@@ -42,6 +42,7 @@
 #include "elevation/z_routes.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
+#include "network_outputs/csv_1d_output.h"
 #include "network_setup/jolda_setup_s1.h"
 #include "structure_hydraulics/packed_offsets.h"
 #include "geometry_control/kgc_state.h"
@@ -305,6 +306,7 @@ void jolda_stage_one(const std::string& control, StageOneWork& work, OneDCounts&
 void install_stage_wiring() {
   commands::install_later_passes();
   geometry_control::install_n_depth_reader();
+  network_outputs::install_1d_result_writers();
   s2_services().prescan_plot_output = &prescan_plot_output;
   geometry_control::kgc_layer_services().read_grid = &read_grid;
   commands::pass3_hooks().netcdf_rainfall_info = &netcdf_rainfall_info;

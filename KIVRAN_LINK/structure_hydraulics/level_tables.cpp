@@ -6,6 +6,7 @@
 
 #include "core/console.h"
 #include "core/exit_state.h"
+#include "structure_hydraulics/jolda_abort.h"
 #include "core/numbers.h"
 #include "core/text.h"
 
@@ -105,9 +106,7 @@ void interp_table(std::span<const real> x, std::span<const real> y, std::span<re
         list_values(as_const(slope), n);
         list_values(as_const(c1), n);
         list_values(as_const(c2), n);
-        // The 1D network's abort: its text, then the premature exit.
-        core::console_line("Interpolation error - see OUTPUT");
-        core::radez_exits();
+        jolda_abort("Interpolation error - see OUTPUT");
       }
       slope[i] = (y[i + 1] - y[i]) / (x[i + 1] - x[i]);
       c1[i] = real(0);
