@@ -1,6 +1,7 @@
 // A flow line on the west edge of the grid: its water enters the model. The pond's depth grid
-// at the end holds the line's three minutes of 1 m3/s over the still water, and the edge
-// column, whose cells pass their shares east, keeps its start depth.
+// at the end holds the line's three minutes of 1 m3/s over the still water, spread over every
+// cell, the edge column's own cells among them: they take their shares as computed cells and
+// pass the water east through their open faces.
 
 #include <gtest/gtest.h>
 
@@ -35,14 +36,13 @@ TEST(QtEdgeModel, AFlowLineOnTheWestEdgeFeedsThePond) {
   double added = 0;
   for (const std::vector<double>& row : d) {
     ASSERT_EQ(row.size(), 8u);
-    EXPECT_NEAR(row[0], 0.5, 0.002) << "the edge cells hold no inflow of their own";
-    for (std::size_t c = 1; c < row.size(); ++c) {
+    for (std::size_t c = 0; c < row.size(); ++c) {
       EXPECT_GT(row[c], 0.53) << c;
       EXPECT_LT(row[c], 0.57) << c;
       added += (row[c] - 0.5) * 100.0;
     }
   }
-  // 180 m3 in, written to three decimals over 35 cells of 100 m2.
+  // 180 m3 in, written to three decimals over 40 cells of 100 m2.
   EXPECT_NEAR(added, 180.0, 2.0);
 }
 
