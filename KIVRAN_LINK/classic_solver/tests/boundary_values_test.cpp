@@ -647,9 +647,10 @@ TEST_F(BoundaryValues, FlowLinesShareTheirFlowAmongTheirCells) {
   for (int i = 3; i <= 5; ++i) EXPECT_NEAR(qsrc[at(i, 6)], real(6) * real(0.5) / real(3 * 60), kTol) << i;
   EXPECT_EQ(qsrc[at(4, 5)], real(0));
 
-  // A line along the window's west column, its cells flow boundary cells whose levels the
-  // solve holds (neither wet nor set dry): each share enters the computed cell east of its
-  // cell, never the next line cell; one held cell with no computed neighbour keeps its own.
+  // A line along the window's west column whose cells are flow boundary cells too (a
+  // constant flow or a velocity on the same cells), their levels held by the solve (neither
+  // wet nor set dry): each share enters the computed cell east of its cell, never the next
+  // line cell; one held cell with no computed neighbour keeps its own.
   fresh();
   cs::FlowLineSource west;
   west.cells = {{3, 3}, {4, 3}, {5, 3}};
