@@ -278,11 +278,11 @@ TEST_F(ClassicRun, RestartFilesAreWrittenInTheOuterStepTheyFallDueIn) {
 TEST_F(ClassicRun, ABoundaryKindNotCarriedEndsTheRunBeforeTheFirstHalfStep) {
   replace_in("model.kcf", "Geometry Control File == model.kgc", "Geometry Control File == flat.kgc");
   replace_in("model.kcf", "BC Control File == model.kbc", "BC Control File == qta.kbc");
-  replace_in("qta_line.mid", "\"QT\",\"A\"", "\"VC\",\"\"");
+  replace_in("qta_line.mid", "\"QT\",\"A\"", "\"VT\",\"\"");
   run_stages();
   EXPECT_EQ(half_steps_until_the_end(), 0);
   EXPECT_NE(
-      end_text_.find("ERROR 0090 - VC boundaries in the classic time loop are not available in this build."),
+      end_text_.find("ERROR 0090 - VT boundaries in the classic time loop are not available in this build."),
       std::string::npos)
       << end_text_;
 }
