@@ -226,10 +226,11 @@ void Step::source(BcEntry& e) {
 
 std::size_t Step::flow_line_cell(int i, int j) const {
   const std::size_t c = at(i, j);
-  if (wet_or_dry(c)) return c;
-  // A flow boundary cell whose level the solve holds (the null cells on its low side make
-  // its own face to the interior a prescribed one) would keep the water from the model: its
-  // share goes to the first neighbour that the solve takes and that is no flow cell itself.
+  if (wet_or_dry(c) && !flag(f.fbc, c)) return c;
+  // A flow boundary cell keeps the water from the model: its own faces carry only what a
+  // boundary prescribes on them, which a flow line does not, and where the solve holds its
+  // level (null cells on its low side) it takes no water at all. Its share goes to the first
+  // neighbour that the solve takes and that is no flow cell itself.
   static constexpr int kSteps[4][2] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}};
   for (const auto& [di, dj] : kSteps) {
     if (!inside(i + di, j + dj)) continue;

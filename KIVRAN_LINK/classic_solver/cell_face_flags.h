@@ -123,10 +123,17 @@ bool update_cell_face_flags(const CellFaceFields<T>& f, const SolverGrid& g, con
     }
     bool n_cand, m_cand;
     if (flag_set(f.fbc[c])) {
-      n_cand = null_jp(i, j) || null_jm(i, j) ? false : flag_set(f.uwet[c]);
-      m_cand = null_ip(i, j) || null_im(i, j) ? false : flag_set(f.vwet[c]);
-      if (null_jp(i, j) || null_ip(i, j)) f.cwet[c] = kFlagTrue;
-      if (null_jm(i, j) || null_im(i, j)) f.cwet[c] = 0;
+      // A flow boundary on the grid's own edge has the padding beyond it, null like any null
+      // cell: on the last column or row the cell is wet and takes the flow its own face
+      // brings in from outside; on the first it hands its flow on through its own face.
+      const bool jp = null_jp(i, j) || (j == g.j2 && on(f.cnull, i, j + 1));
+      const bool jm = null_jm(i, j) || (j == g.j1 && on(f.cnull, i, j - 1));
+      const bool ip = null_ip(i, j) || (i == g.i2 && on(f.cnull, i + 1, j));
+      const bool im = null_im(i, j) || (i == g.i1 && on(f.cnull, i - 1, j));
+      n_cand = jp || jm ? false : flag_set(f.uwet[c]);
+      m_cand = ip || im ? false : flag_set(f.vwet[c]);
+      if (jp || ip) f.cwet[c] = kFlagTrue;
+      if (jm || im) f.cwet[c] = 0;
     } else if (flag_set(f.hbc[c])) {
       // The null tests here look past the window.
       if (!(s.method_b && !u_pass)) {
@@ -156,8 +163,12 @@ bool update_cell_face_flags(const CellFaceFields<T>& f, const SolverGrid& g, con
       n_cand = flag_set(f.uwet[c]);
       m_cand = flag_set(f.vwet[c]);
     } else {
-      n_cand = on(f.cact, i, j + 1);
-      m_cand = on(f.cact, i + 1, j);
+      // A flow boundary cell that the solve does not take brings its water in through its own
+      // faces only: a face of the cell beside it that led onto it would trade water with a
+      // level nothing moves, as if it were a level boundary.
+      auto takes = [&](int a, int b) { return on(f.cact, a, b) && !(on(f.fbc, a, b) && !on(f.cwet, a, b)); };
+      n_cand = takes(i, j + 1);
+      m_cand = takes(i + 1, j);
       if (s.method_b) {
         if (u_pass)
           m_cand = flag_set(f.vwet[c]);

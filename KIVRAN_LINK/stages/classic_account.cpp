@@ -1,12 +1,15 @@
 #include "stages/classic_account.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "boundaries_2d/bc_reader.h"
 #include "kivran/module_reset.h"
 #include "stages/bc_reader_adapter.h"
+#include "geometry_control/domain_2d.h"
 #include "time_step/classic_mass_balance.h"
+#include "time_step/mass_balance.h"
 
 namespace kivran::stages {
 
@@ -25,6 +28,7 @@ struct AccountStore {
   std::vector<std::int32_t> none, scratch;
   std::vector<real> start, net, errors;
   std::vector<std::int32_t> kind, link, ci, cj;
+  std::vector<std::size_t> prescribed;  // the cells of constant-flow and velocity boundaries
 };
 
 std::vector<std::unique_ptr<AccountStore>>& stores() {
@@ -59,6 +63,11 @@ AccountStore& store_of(const cs::ClassicDomain<real>& d) {
           a.ci.push_back(c.i);
           a.cj.push_back(c.j);
         }
+      for (const b2::BcKind kind : {b2::kQC, b2::kVT, b2::kVC})
+        for (const b2::BcSlot& c : slots[kind])
+          if (d.g.inside(c.i, c.j)) a.prescribed.push_back(d.g.at(c.i, c.j));
+      std::sort(a.prescribed.begin(), a.prescribed.end());
+      a.prescribed.erase(std::unique(a.prescribed.begin(), a.prescribed.end()), a.prescribed.end());
     }
   }
   return *s[k];
@@ -109,6 +118,43 @@ ts::ClassicBalanceArrays arrays_of(cs::ClassicDomain<real>& d, AccountStore& a, 
   return r;
 }
 
+// The flow that the faces of constant-flow and velocity boundaries carry into the solved
+// water, as the step's head rates (m3/s). A boundary cell's own faces are the ones its
+// velocity is imposed on: one whose cell the solve takes brings water in from beyond the
+// grid's edge, one whose cell it does not take hands the water to the solved cell across it;
+// the depth is the face's bed below the level of the solved side, as the level solve carries
+// it. A face between two solved cells, or two unsolved ones, moves water inside the account
+// or outside it and books nothing.
+void book_prescribed_faces(const cs::ClassicDomain<real>& d, const AccountStore& a, bool level_1) {
+  if (a.prescribed.empty()) return;
+  const cs::SolverGrid& g = d.g;
+  const cs::SweepFields<real>& f = d.f;
+  const std::span<const real> h = level_1 ? f.h1 : f.h2, u = level_1 ? f.u1 : f.u2, v = level_1 ? f.v1 : f.v2;
+  auto solved = [&](int i, int j) { return g.inside(i, j) && cs::flag_set(f.cwet[g.at(i, j)]); };
+  double inflow = 0;
+  for (const std::size_t c : a.prescribed) {
+    const int i = static_cast<int>(c % static_cast<std::size_t>(g.nx)) + 1;
+    const int j = static_cast<int>(c / static_cast<std::size_t>(g.nx)) + 1;
+    const bool own = solved(i, j);
+    for (const bool u_face : {true, false}) {
+      const int ia = u_face ? i : i + 1, ja = u_face ? j + 1 : j;
+      if (own == solved(ia, ja)) continue;
+      const double velocity = static_cast<double>(u_face ? u[c] : v[c]);
+      const double bed = static_cast<double>(u_face ? f.du[c] : f.dv[c]);
+      const double depth = bed + static_cast<double>(own ? h[c] : h[g.at(ia, ja)]);
+      if (velocity == 0 || !(depth > 0)) continue;
+      const double q = velocity * depth * static_cast<double>(u_face ? d.s.dy : d.s.dx);
+      inflow += own ? -q : q;
+    }
+  }
+  const int domain = std::clamp(geometry_control::domains_2d().current, 1, ts::kMaxMassBalanceDomains);
+  ts::Flows2D& r = ts::mass_balance_ledger_2d().entries[static_cast<std::size_t>(domain)].rates;
+  if (inflow > 0)
+    r.h_in += inflow;
+  else
+    r.h_out += -inflow;
+}
+
 }  // namespace
 
 void classic_account(cs::ClassicDomain<real>& d, bool u_order) {
@@ -116,7 +162,10 @@ void classic_account(cs::ClassicDomain<real>& d, bool u_order) {
   ts::ClassicBalanceArrays arrays = arrays_of(d, a, u_order);
   ts::ClassicBalanceMode mode;
   mode.first_sweep = u_order;
+  // The first sweep of a step clears the step's rates, the second books them.
+  if (!u_order) book_prescribed_faces(d, a, u_order);
   ts::classic_row_update(arrays, mode, ts::face_depth_rule_from_control(), ts::corrector_settings_from_control());
+  if (u_order) book_prescribed_faces(d, a, u_order);
 }
 
 void classic_account_corrector(cs::ClassicDomain<real>& d) {

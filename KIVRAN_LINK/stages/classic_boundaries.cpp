@@ -176,11 +176,11 @@ void bind_classic_boundaries(int domain, const cs::ClassicDomain<real>& d, Class
     // Kinds whose tables are not carried over yet.
     static constexpr std::pair<b2::BcKind, const char*> kNotYet[] = {
         {b2::kHS, "HS boundaries"},
-        {b2::kVT, "VT boundaries"}, {b2::kVC, "VC boundaries"}, {b2::kVG, "VG boundaries"}};
+        {b2::kVT, "VT boundaries"}, {b2::kVG, "VG boundaries"}};
     for (const auto& [kind, what] : kNotYet)
       if (!slots[kind].empty()) not_carried(what);
 
-    // The list in the order of the boundary cell check: HT, HX, (QT), ST, SH.
+    // The list in the order of the boundary cell check: HT, HX, (QT), ST, SH, VC.
     auto add = [&](std::int32_t type, std::size_t k, const b2::BcSlot& s) {
       t.entries.push_back({type, static_cast<std::int32_t>(k + 1), s.i, s.j});
     };
@@ -221,6 +221,7 @@ void bind_classic_boundaries(int domain, const cs::ClassicDomain<real>& d, Class
       e.target_j = sh[k].node2;
       t.sinks.push_back(std::move(e));
     }
+    carry_constant_velocities(slots, t);
   }
   t.gridded_rainfall = commands::control_settings().interface.gridded_rainfall;
   if (t.gridded_rainfall) out.rfgrid.assign(cells, real(0));

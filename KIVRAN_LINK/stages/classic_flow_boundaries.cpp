@@ -19,12 +19,25 @@ constexpr real kDegrees = real(3.14159) / real(180);
 
 }  // namespace
 
-void carry_constant_flows(const b2::BcSlots& slots, cs::BoundaryTables& t) {
-  const std::vector<b2::BcSlot>& qc = slots[b2::kQC];
-  for (std::size_t k = 0; k < qc.size(); ++k) {
-    t.entries.push_back({cs::kBcQC, static_cast<std::int32_t>(k + 1), qc[k].i, qc[k].j});
-    t.qc.push_back({qc[k].d, qc[k].a * kDegrees});
+namespace {
+
+// The cells of one kind whose constants are the object's `d` and its `a` in degrees.
+void carry_directed(const std::vector<b2::BcSlot>& cells, std::int32_t type, cs::BoundaryTables& t,
+                    std::vector<cs::DirectedValue>& values) {
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    t.entries.push_back({type, static_cast<std::int32_t>(k + 1), cells[k].i, cells[k].j});
+    values.push_back({cells[k].d, cells[k].a * kDegrees});
   }
+}
+
+}  // namespace
+
+void carry_constant_flows(const b2::BcSlots& slots, cs::BoundaryTables& t) {
+  carry_directed(slots[b2::kQC], cs::kBcQC, t, t.qc);
+}
+
+void carry_constant_velocities(const b2::BcSlots& slots, cs::BoundaryTables& t) {
+  carry_directed(slots[b2::kVC], cs::kBcVC, t, t.vc);
 }
 
 void carry_automatic_hq(const b2::BcSlots& slots, const cs::ClassicDomain<real>& d, cs::BoundaryTables& t) {

@@ -15,6 +15,10 @@ namespace kivran::stages {
 // its `a` the direction in degrees from the grid's x axis.
 void carry_constant_flows(const boundaries_2d::BcSlots& slots, classic_solver::BoundaryTables& t);
 
+// Each VC cell of the slots: the object's `d` its velocity (m/s on the cell's own faces), its
+// `a` the direction in degrees from the grid's x axis.
+void carry_constant_velocities(const boundaries_2d::BcSlots& slots, classic_solver::BoundaryTables& t);
+
 // Each HQ cell of domain d: the curve set-up generated for its line, the floor it may not
 // impose a level below (its start level, or what the restart file gave). An HQ line whose
 // curve comes from a table ends the run: those are not carried yet.

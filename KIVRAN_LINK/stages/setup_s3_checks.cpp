@@ -122,6 +122,22 @@ void set_flags(std::span<std::int32_t> out, const std::vector<char>& marks) {
   for (std::size_t k = 0; k < out.size(); ++k) out[k] = k < marks.size() && marks[k] != 0 ? solver::kFlagTrue : 0;
 }
 
+// The cells whose face velocities a boundary imposes. A flow line's water enters its cells
+// as a source, so its cells impose no velocity and stay ordinary computed cells: marked as
+// flow cells, their faces would stay shut, and the momentum of the face beside them would
+// see a wall in one sweep and open water in the other, which drains the volume account on
+// every step. A cell that also carries a constant flow or a velocity boundary keeps its mark.
+void set_prescribed_flow_flags(std::span<std::int32_t> fbc, const std::vector<char>& flow_marks, int domain,
+                               const solver::SolverGrid& g) {
+  set_flags(fbc, flow_marks);
+  const b2::BcSlots& slots = slots_of(domain);
+  for (const b2::BcSlot& c : slots[b2::kQT])
+    if (g.inside(c.i, c.j)) fbc[g.at(c.i, c.j)] = 0;
+  for (const b2::BcKind kind : {b2::kQC, b2::kVT, b2::kVC})
+    for (const b2::BcSlot& c : slots[kind])
+      if (g.inside(c.i, c.j)) fbc[g.at(c.i, c.j)] = solver::kFlagTrue;
+}
+
 [[noreturn]] void grids_do_not_fit(const b2::Init2dDomain& d) {
   core::post_message(1, "ERROR 1460 - The start state of 2D domain " + d.name +
                             " does not hold every grid the classic scheme's face flags need.");
@@ -149,7 +165,7 @@ void classic_rows(int domain, const Workspace5& w, const BcCheckResult& r, Class
   k.fbc = bind_int_field(domain, WsField::kFbc, w, g);
   set_flags(k.hbc, r.level);
   set_flags(k.hmark, r.level);
-  set_flags(k.fbc, r.flow);
+  set_prescribed_flow_flags(k.fbc, r.flow, domain, g);
   // A restart file gave the upwind factors and friction divisors the run goes on from.
   auto factors = [&](WsField f) {
     return d.restart_read ? real_field(domain, f, w, g) : bind_real_field(domain, f, w, g, real(1));
@@ -169,7 +185,16 @@ void classic_flags(int domain, ClassicDomainGrids& k, b2::Init2dDomain& d) {
   if (cs.interface.read_restart || d.restart_read) return;
   // The start state's flags in the solver's terms: a cell taking part in the computation is
   // computed (boundary cells too), a computed cell of code 1, 3 or 4 is wet, and the faces of
-  // 2D/2D links take their velocities from the linked domain.
+  // 2D/2D links take their velocities from the linked domain. A flow line's own cells are
+  // boundary cells that no boundary gives a level or a velocity: computed and not dry, they
+  // are wet like any computed cell, or the solve would never take them.
+  for (const b2::BcSlot& c : slots_of(domain)[b2::kQT]) {
+    if (!g.inside(c.i, c.j)) continue;
+    const std::size_t at = g.at(c.i, c.j);
+    if (at >= std::min({G.further_cell_flag.size(), G.wet_flag.size(), G.dry_flag.size(), k.fbc.size()})) continue;
+    if (!solver::flag_set(k.fbc[at]) && solver::flag_set(G.wet_flag[at]) && !solver::flag_set(G.dry_flag[at]))
+      G.further_cell_flag[at] = solver::kFlagTrue;
+  }
   const solver::CellFaceFields<real> f{G.wet_flag, k.cnull, G.further_cell_flag, G.u_face_flag, G.v_face_flag,
                                        k.upu, k.upv, k.hbc, k.fbc, G.u_link_face, G.v_link_face, G.h, G.zu, G.zv,
                                        k.row_count, k.row_cells, G.zc, G.u, G.v, k.frdu, k.frdv};

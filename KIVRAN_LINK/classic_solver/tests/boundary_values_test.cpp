@@ -647,9 +647,10 @@ TEST_F(BoundaryValues, FlowLinesShareTheirFlowAmongTheirCells) {
   for (int i = 3; i <= 5; ++i) EXPECT_NEAR(qsrc[at(i, 6)], real(6) * real(0.5) / real(3 * 60), kTol) << i;
   EXPECT_EQ(qsrc[at(4, 5)], real(0));
 
-  // A line along the window's west column, its cells flow boundary cells whose levels the
-  // solve holds (neither wet nor set dry): each share enters the computed cell east of its
-  // cell, never the next line cell; one held cell with no computed neighbour keeps its own.
+  // A line along the window's west column whose cells are flow boundary cells too (a
+  // constant flow or a velocity on the same cells), their levels held by the solve (neither
+  // wet nor set dry): each share enters the computed cell east of its cell, never the next
+  // line cell; one held cell with no computed neighbour keeps its own.
   fresh();
   cs::FlowLineSource west;
   west.cells = {{3, 3}, {4, 3}, {5, 3}};
@@ -667,6 +668,17 @@ TEST_F(BoundaryValues, FlowLinesShareTheirFlowAmongTheirCells) {
   EXPECT_NEAR(qsrc[at(4, 4)], share, kTol);
   EXPECT_NEAR(qsrc[at(5, 3)], share, kTol) << "no computed neighbour";
   EXPECT_EQ(qsrc[at(3, 3)] + qsrc[at(4, 3)] + qsrc[at(5, 4)], real(0));
+
+  // The same line with its cells still computed (the null cells west of the window do not
+  // count): their own faces stay closed, so the shares go east all the same.
+  fresh();
+  b.flow_lines.push_back(west);
+  for (int i = 3; i <= 5; ++i) fbc[at(i, 3)] = -1;
+  run(1);
+  for (int i = 3; i <= 5; ++i) {
+    EXPECT_NEAR(qsrc[at(i, 4)], share, kTol) << i;
+    EXPECT_EQ(qsrc[at(i, 3)], real(0)) << i;
+  }
 }
 
 // A V sweep's call sets level 2 (levels and both velocities) and leaves level 1 alone.

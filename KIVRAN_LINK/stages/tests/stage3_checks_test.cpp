@@ -139,7 +139,8 @@ TEST_P(Stage3ClassicFlags, StartStateGetsRowListsAndFaceFlags) {
         {4, 3, true, false, false},   // HT: U from the wet cell across; V, an HT cell above
         {5, 3, true, false, false},
         {6, 3, true, true, false},    // the last HT cell takes the wet cell above
-        {3, 11, false, false, false},  // QT on the last column: its faces stay closed
+        {3, 11, false, true, true},  // QT on the last column: a wet computed cell, its U face
+                                     // to the padding shut, its V face open to the next QT cell
     };
     for (const Expect& e : cells) {
       const std::size_t c = d.g.at(e.i, e.j);

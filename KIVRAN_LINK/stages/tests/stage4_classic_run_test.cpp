@@ -195,10 +195,10 @@ TEST_F(ClassicRun, ATiltedSurfaceFollowsTheSweepsOnTheTestBasin) {
 
 // A QT line applied to its own cells (flag "A") along the west column of the closed flat
 // basin: each half step its flow at the time of the half step enters as a source, a fifth
-// for each of the line's cells. The solve holds the levels of these boundary cells (their
-// faces to the interior are prescribed), so each share goes to the computed cell beside
-// its cell. After 0.3 h the basin holds the hydrograph's 360 m3 (as the half steps sample
-// it), and the water has spread to the east end and settled.
+// for each of the line's cells. No boundary gives these cells a level or a velocity, so they
+// are computed like any other and pass their water on through their open faces. After 0.3 h
+// the basin holds the hydrograph's 360 m3 (as the half steps sample it), and the water has
+// spread over all 40 cells, the line's own among them, and settled.
 TEST_F(ClassicRun, AQtLineOnItsCellsFillsTheClosedBasinWithItsHydrograph) {
   fed_basin("qta.kbc");
   EXPECT_EQ(basin_volume(), 0.0);
@@ -206,8 +206,8 @@ TEST_F(ClassicRun, AQtLineOnItsCellsFillsTheClosedBasinWithItsHydrograph) {
   const double sampled = sampled_inflow(1080);
   EXPECT_NEAR(sampled, 360.0, 1e-9);
   EXPECT_NEAR(basin_volume(), sampled, volume_tolerance(sampled));
-  EXPECT_EQ(level(3, 1), real(1)) << "a line cell's level is held";
-  EXPECT_NEAR(level(3, 8), real(1 + 0.36 / 3.5), real(0.001))
+  EXPECT_NEAR(level(3, 1), real(1 + 0.36 / 4.0), real(0.001)) << "a line cell takes its share and passes it on";
+  EXPECT_NEAR(level(3, 8), real(1 + 0.36 / 4.0), real(0.001))
       << "the water spread to the east end and settled";
 }
 
@@ -278,11 +278,11 @@ TEST_F(ClassicRun, RestartFilesAreWrittenInTheOuterStepTheyFallDueIn) {
 TEST_F(ClassicRun, ABoundaryKindNotCarriedEndsTheRunBeforeTheFirstHalfStep) {
   replace_in("model.kcf", "Geometry Control File == model.kgc", "Geometry Control File == flat.kgc");
   replace_in("model.kcf", "BC Control File == model.kbc", "BC Control File == qta.kbc");
-  replace_in("qta_line.mid", "\"QT\",\"A\"", "\"VC\",\"\"");
+  replace_in("qta_line.mid", "\"QT\",\"A\"", "\"VT\",\"\"");
   run_stages();
   EXPECT_EQ(half_steps_until_the_end(), 0);
   EXPECT_NE(
-      end_text_.find("ERROR 0090 - VC boundaries in the classic time loop are not available in this build."),
+      end_text_.find("ERROR 0090 - VT boundaries in the classic time loop are not available in this build."),
       std::string::npos)
       << end_text_;
 }
