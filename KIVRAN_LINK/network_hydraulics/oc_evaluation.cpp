@@ -9,6 +9,7 @@
 #include "core/exit_state.h"
 #include "core/messages.h"
 #include "core/numbers.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::network_hydraulics {
 
@@ -24,7 +25,8 @@ namespace {
 OcInputs g_inputs;
 
 // Working copies of one evaluation, kept between evaluations so their texts keep their
-// storage: an evaluation then allocates nothing.
+// storage: an evaluation then allocates nothing. Module data: none (every evaluation
+// overwrites them before reading).
 struct Scratch {
   nr::OcVariableList refreshed, work;
   OcSettings saved;
@@ -33,6 +35,8 @@ Scratch& scratch() {
   static Scratch s;
   return s;
 }
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_inputs = OcInputs{}; });
 
 [[noreturn]] void should_not_be_here(std::string_view where) {
   core::post_message(1, "Should not be here [" + std::string(where) + "].  Please contact " +
