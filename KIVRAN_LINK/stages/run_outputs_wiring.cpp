@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "boundaries_2d/init_2d.h"
+#include "commands/control_settings.h"
 #include "core/messages.h"
 #include "gis_objects/domain_2d.h"
 #include "kivran/module_reset.h"
@@ -16,6 +17,7 @@
 #include "stages/domain_fields.h"
 #include "stages/init_2d_adapter.h"
 #include "stages/setup_s2_state.h"
+#include "stages/stage_services.h"
 #include "stages/workspace_fields.h"
 
 namespace kivran::stages {
@@ -162,6 +164,31 @@ void set_output_wet_flags(int d, const Workspace5& w) {
       if (i < std::min(g.i2, g.nx) && (over(k, G.zu, k) || over(g.at(i + 1, j), G.zu, k))) uwet[k] = kTrue4;
       if (j < std::min(g.j2, g.ny) && (over(k, G.zv, k) || over(g.at(i, j + 1), G.zv, k))) vwet[k] = kTrue4;
     }
+}
+
+void check_map_output_writers() {
+  using Flags = commands::MapFormatFlags;
+  const mo::MapWriters& w = mo::map_writers();
+  const bool point_formats = w.point_formats != nullptr;
+  const struct {
+    bool Flags::*flag;
+    bool installed;
+    std::string_view what;
+  } formats[] = {
+      {&Flags::map_output_t3, point_formats && w.mesh_headers != nullptr, "The Blue Kenue (T3) map output is"},
+      {&Flags::map_output_wrb, point_formats, "The flood viewer's point (WRB) map output is"},
+      {&Flags::map_output_wrr, point_formats, "The flood viewer's grid (WRR) map output is"},
+      {&Flags::map_output_wrc, w.wrc_step != nullptr, "The flood viewer's cell (WRC) map output is"},
+      {&Flags::map_output_kgo, point_formats, "The binary grid (KGO) map output is"},
+      {&Flags::map_output_hrasc, w.hr_grid != nullptr, "The high-resolution grid (HRASC) map output is"},
+      {&Flags::map_output_hrflt, w.hr_grid != nullptr, "The high-resolution grid (HRFLT) map output is"},
+  };
+  const commands::ControlSettings& c = commands::control_settings();
+  std::vector<const Flags*> asked{&c.map_output.formats};
+  for (const commands::OutputZone& z : c.zones) asked.push_back(&z.map.formats);
+  for (const Flags* a : asked)
+    for (const auto& f : formats)
+      if (a->*f.flag && !f.installed) service_not_available(f.what);
 }
 
 void install_run_outputs() {

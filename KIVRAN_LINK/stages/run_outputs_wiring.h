@@ -22,6 +22,10 @@ const classic_solver::ClassicDomain<real>* map_output_domain(int d);
 // depth exceeds the wet/dry depth, a face where either cell beside it stands above the face.
 void set_output_wet_flags(int d, const Workspace5& w);
 
+// Set-up: a zone asking for a map output format whose writer this build lacks ends the run
+// before it starts, not at its first output time.
+void check_map_output_writers();
+
 void install_run_outputs();
 
 }  // namespace kivran::stages
