@@ -4,6 +4,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 namespace kivran::map_output {
 
@@ -23,6 +24,10 @@ struct StructureMaximaRun {
   std::string simulation_name;  // the run's name
   std::string control_file;     // the simulation name with the control file's extension
   bool written = false;
+  // One record per structure-flow location, in location order, and the largest total flow
+  // each has carried (the value its maximum is kept by).
+  std::vector<StructureMaximaRecord> records;
+  std::vector<double> largest_flow;
   void reset() { *this = StructureMaximaRun{}; }
 };
 StructureMaximaRun& structure_maxima_run();
@@ -30,5 +35,10 @@ StructureMaximaRun& structure_maxima_run();
 // Writes <output folder>csv/<simulation>_SHmx.csv, one row per record in order, and raises
 // the written flag. Flows of magnitude below 0.1 are set to 0 in the records too.
 void write_structure_maxima_csv(std::span<StructureMaximaRecord> records);
+
+// A step's values of location n (0-based): kept, with the time (hours), when their total flow
+// is strictly greater than any before.
+void track_structure_maximum(std::size_t n, double flow_below, double flow_above, double area_below,
+                             double area_above, double level_upstream, double level_downstream, double time);
 
 }  // namespace kivran::map_output

@@ -7,15 +7,19 @@
 
 #include "boundaries_2d/init_2d.h"
 #include "commands/control_settings.h"
+#include "commands/pass2.h"
+#include "control_passes/scenarios.h"
 #include "core/messages.h"
 #include "gis_objects/domain_2d.h"
 #include "kivran/module_reset.h"
 #include "map_output/auto_terminate.h"
 #include "map_output/map_output_driver.h"
 #include "map_output/map_writers.h"
+#include "map_output/structure_maxima.h"
 #include "stages/classic_run.h"
 #include "stages/domain_fields.h"
 #include "stages/init_2d_adapter.h"
+#include "stages/plot_output_run.h"
 #include "stages/setup_s2_state.h"
 #include "stages/stage_services.h"
 #include "stages/workspace_fields.h"
@@ -33,6 +37,8 @@ struct RunOutputs {
   std::vector<std::vector<double>> max_dv;
   // Per domain: the fields a grid-solver run's map output reads, over the workspace.
   std::vector<cs::ClassicDomain<real>> grid_solver_domains;
+  // Per structure-flow location in location order: its domain and its structure record there.
+  std::vector<std::pair<int, int>> structure_locations;
   void reset() { *this = RunOutputs{}; }
 };
 RunOutputs& run_outputs() {
@@ -191,10 +197,59 @@ void check_map_output_writers() {
       if (a->*f.flag && !f.installed) service_not_available(f.what);
 }
 
+void setup_run_outputs() {
+  check_map_output_writers();
+  // The structure-flow locations of every domain, in order, each with a record that holds
+  // no data until its first step.
+  mo::StructureMaximaRun& sm = mo::structure_maxima_run();
+  std::vector<std::pair<int, int>>& where = run_outputs().structure_locations;
+  sm.records.clear();
+  sm.largest_flow.clear();
+  where.clear();
+  const std::vector<commands::PlotOutputTables>& tables = commands::domain_plot_outputs().tables;
+  for (std::size_t d = 0; d < tables.size(); ++d)
+    for (const commands::PoEntry& e : tables[d].entries) {
+      if (e.type != 37) continue;
+      mo::StructureMaximaRecord r;
+      r.id = e.name;
+      sm.records.push_back(r);
+      where.emplace_back(static_cast<int>(d + 1), e.i2);
+    }
+  end_of_run_settings().structures_2d = !sm.records.empty();
+}
+
+void track_structure_maxima(double time) {
+  const std::vector<std::pair<int, int>>& where = run_outputs().structure_locations;
+  const PlotOutputRun& po = plot_output_run();
+  for (std::size_t n = 0; n < where.size(); ++n) {
+    const auto [d, k] = where[n];
+    if (d < 1 || static_cast<std::size_t>(d) > po.domains.size()) continue;
+    const std::vector<PoStructure>& st = po.domains[slot(d)].structures;
+    if (k < 1 || static_cast<std::size_t>(k) > st.size()) continue;
+    const PoStructure& s = st[static_cast<std::size_t>(k - 1)];
+    mo::track_structure_maximum(n, s.flow_through, s.flow_outside, s.area_through, s.area_outside, s.us_level,
+                                s.ds_level, time);
+  }
+}
+
+void write_structure_maxima() {
+  mo::StructureMaximaRun& sm = mo::structure_maxima_run();
+  if (sm.written) return;
+  const control_passes::SimulationNaming& n = control_passes::simulation_naming();
+  std::string folder = commands::control_settings().files.output_folder;
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder.push_back('/');
+  sm.output_folder = folder;
+  sm.simulation_name = n.simulation_name;
+  sm.control_file = n.simulation_control_name;
+  mo::write_structure_maxima_csv(sm.records);
+}
+
 void install_run_outputs() {
   mo::MapWriters& w = mo::map_writers();
   if (w.auto_terminate_copy == nullptr) w.auto_terminate_copy = &auto_terminate_copy;
   if (w.auto_terminate_assess == nullptr) w.auto_terminate_assess = &auto_terminate_assess;
+  EndOfRunServices& e = end_of_run_services();
+  if (e.write_structure_maxima_csv == nullptr) e.write_structure_maxima_csv = &write_structure_maxima;
 }
 
 }  // namespace kivran::stages

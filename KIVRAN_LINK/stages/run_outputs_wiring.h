@@ -23,8 +23,15 @@ const classic_solver::ClassicDomain<real>* map_output_domain(int d);
 void set_output_wet_flags(int d, const Workspace5& w);
 
 // Set-up: a zone asking for a map output format whose writer this build lacks ends the run
-// before it starts, not at its first output time.
+// before it starts, not at its first output time; the structure-flow locations get their
+// maxima records.
 void check_map_output_writers();
+void setup_run_outputs();
+
+// A step's structure flows (when extremes are tracked every step) kept where they are the
+// largest so far; and at the end of the run the _SHmx.csv table, unless already written.
+void track_structure_maxima(double time);
+void write_structure_maxima();
 
 void install_run_outputs();
 

@@ -630,7 +630,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   // check-only run reports them too, and no run meets them at its first output time.
   output_formats::check_mesh_point_types();
   output_formats::check_kmo_types(cs.solver_select);
-  check_map_output_writers();
+  setup_run_outputs();
 
   // 41. A check-only run of the classic scheme ends here.
   if (core::run_options().test_only && classic) {
