@@ -199,6 +199,11 @@ void check_map_output_writers() {
 
 void setup_run_outputs() {
   check_map_output_writers();
+  // The grid solver keeps the running maximum of Z0 the test compares with; the engine cannot
+  // read it yet, so such a run is refused before it starts.
+  const commands::ControlSettings& c = commands::control_settings();
+  if (c.series_display.auto_terminate && c.solver_select == 2)
+    service_not_available("Auto terminate on the grid solver (its running maximum of Z0) is");
   // The structure-flow locations of every domain, in order, each with a record that holds
   // no data until its first step.
   mo::StructureMaximaRun& sm = mo::structure_maxima_run();
