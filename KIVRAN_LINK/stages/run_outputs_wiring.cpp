@@ -21,6 +21,7 @@
 #include "stages/init_2d_adapter.h"
 #include "stages/plot_output_run.h"
 #include "stages/setup_s2_state.h"
+#include "stages/setup_s3.h"
 #include "stages/stage_services.h"
 #include "stages/workspace_fields.h"
 
@@ -253,6 +254,7 @@ void install_run_outputs() {
   mo::MapWriters& w = mo::map_writers();
   if (w.auto_terminate_copy == nullptr) w.auto_terminate_copy = &auto_terminate_copy;
   if (w.auto_terminate_assess == nullptr) w.auto_terminate_assess = &auto_terminate_assess;
+  s3_services().setup_run_outputs = &setup_run_outputs;
   EndOfRunServices& e = end_of_run_services();
   if (e.write_structure_maxima_csv == nullptr) e.write_structure_maxima_csv = &write_structure_maxima;
 }
