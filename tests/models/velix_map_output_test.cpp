@@ -1,9 +1,13 @@
-// Map output of a run on the grid solver: the basin's level and depth grids at each output
-// time read, where the plot output samples the level, what the plot output reports.
+// Map output of a run on the grid solver: the basin's level and depth grids and its KMO
+// levels at each output time read, where the plot output samples the level, what the plot
+// output reports.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -56,6 +60,37 @@ TEST(VelixMapOutput, GridsHoldThePulledLevelsAndDepths) {
   // The basin fills throughout, so its maxima are the last levels and depths.
   EXPECT_NEAR(around_north(r.file("grids/grids_h_Max.asc")), po_level(po, 30), 0.005);
   EXPECT_NEAR(around_north(r.file("grids/grids_d_Max.asc")), po_level(po, 30) - 5.0, 0.005);
+}
+
+// The library's levels reach the KMO file as the solver's results: the cell of the plot-output
+// point holds its level at each output time (none while the basin is still dry at the start),
+// then the maximum.
+TEST(VelixMapOutput, KmoLevelsAreThePulledLevels) {
+  const ModelRun r = run_model("velix_basin", "kmo.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
+  std::ifstream in(r.file("kmo_hc.tmo"), std::ios::binary);
+  const std::vector<char> b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto f32 = [&](std::size_t at) {
+    float v = 0;
+    if (at + 4 <= b.size()) std::memcpy(&v, b.data() + at, 4);
+    return v;
+  };
+  // 9 columns by 6 rows, 54 values padded to 64; 7 output times declared, then the maxima.
+  constexpr std::size_t kRecord = 64 + 64 * 4 + 64;
+  ASSERT_EQ(b.size(), 384 + 8 * kRecord);
+  const std::vector<std::string> po = r.lines("kmo_PO.csv");
+  const std::size_t north = (5 - 1) * 9 + (3 - 1);  // row 5, column 3
+  for (int k = 0; k < 8; ++k) {
+    const std::size_t rec = 384 + static_cast<std::size_t>(k) * kRecord;
+    const float level = f32(rec + 64 + 4 * north);
+    if (k == 0) {
+      EXPECT_EQ(level, -99999.0f);
+    } else {
+      EXPECT_NEAR(f32(rec), k < 7 ? k * 5 / 60.0 : 99999.0, 1e-4) << k;
+      EXPECT_NEAR(level, po_level(po, k < 7 ? 5 * k : 30), 1e-4) << k;
+    }
+  }
 }
 
 }  // namespace
