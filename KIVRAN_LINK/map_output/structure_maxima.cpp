@@ -88,4 +88,19 @@ void write_structure_maxima_file(const std::string& name, std::string_view title
   run.written = true;
 }
 
+void track_structure_maximum(std::size_t n, double flow_below, double flow_above, double area_below,
+                             double area_above, double level_upstream, double level_downstream, double time) {
+  StructureMaximaRun& run = structure_maxima_run();
+  if (n >= run.records.size()) return;
+  if (run.largest_flow.size() < run.records.size()) run.largest_flow.resize(run.records.size(), -9.0e29);
+  const double total = flow_below + flow_above;
+  if (!(total > run.largest_flow[n])) return;
+  run.largest_flow[n] = total;
+  StructureMaximaRecord& r = run.records[n];
+  r.flow_below = flow_below, r.flow_above = flow_above;
+  r.area_below = area_below, r.area_above = area_above;
+  r.level_upstream = level_upstream, r.level_downstream = level_downstream;
+  r.time = time;
+}
+
 }  // namespace kivran::map_output

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kivran::map_output {
 
@@ -24,6 +25,10 @@ struct StructureMaximaRun {
   std::string simulation_name;  // the run's name
   std::string control_file;     // the simulation name with the control file's extension
   bool written = false;
+  // One record per structure-flow location, in location order, and the largest total flow
+  // each has carried (the value its maximum is kept by).
+  std::vector<StructureMaximaRecord> records;
+  std::vector<double> largest_flow;
   void reset() { *this = StructureMaximaRun{}; }
 };
 StructureMaximaRun& structure_maxima_run();
@@ -34,5 +39,10 @@ void write_structure_maxima_csv(std::span<StructureMaximaRecord> records);
 // The same table into the named file, `title` as its first header cell.
 void write_structure_maxima_file(const std::string& name, std::string_view title,
                                  std::span<StructureMaximaRecord> records);
+
+// A step's values of location n (0-based): kept, with the time (hours), when their total flow
+// is strictly greater than any before.
+void track_structure_maximum(std::size_t n, double flow_below, double flow_above, double area_below,
+                             double area_above, double level_upstream, double level_downstream, double time);
 
 }  // namespace kivran::map_output

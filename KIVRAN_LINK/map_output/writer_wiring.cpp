@@ -7,6 +7,7 @@
 #include "gis_objects/domain_2d.h"
 #include "map_output/derived_grid.h"
 #include "map_output/final_outputs.h"
+#include "map_output/kmo_writers.h"
 #include "map_output/map_output_driver.h"
 #include "map_output/map_output_labels.h"
 #include "map_output/map_preprocess.h"
@@ -92,6 +93,20 @@ void final_derive(const FinalPass& p) {
   fc.value_2.assign(in.cells(), 0.0f);
   const int plane = p.type >= 1 && p.type <= kMapTypes ? map_run_settings().derived_plane[static_cast<std::size_t>(p.type)] : 0;
   derive_map_output_grid(p.type, true, in, domain_store(p.domain), time_pass(p), plane, fc.mask, fc.value, fc.value_2);
+}
+
+void kmo_values(int type, const MapCall& call, const TimePass&, const MapDomainInput& in, std::span<const float> value,
+                std::span<const float> value_2) {
+  write_kmo_output_time(type, call.time, in, value, value_2);
+}
+
+void final_kmo(const FinalPass& p) {
+  FinalContext& fc = final_context();
+  write_kmo_statistic(p.type, fc.call.time, map_domain_input(p.domain), fc.mask, fc.value, fc.value_2);
+}
+
+void final_kmo_cells(const FinalPass& p) {
+  write_kmo_final_cells(p.type, final_context().call.time, map_domain_input(p.domain));
 }
 
 void final_cc(const FinalPass& p) {
@@ -210,6 +225,7 @@ void install_map_output_writers() {
   if (w.nc_add_time == nullptr) w.nc_add_time = &nc_add_time;
   if (w.nc_cc_values == nullptr) w.nc_cc_values = &nc_cc_values;
   if (w.final_outputs == nullptr) w.final_outputs = &final_outputs;
+  if (w.kmo_values == nullptr) w.kmo_values = &kmo_values;
   FinalOutputWriters& f = final_output_writers();
   if (f.select_zone == nullptr) f.select_zone = [](std::int32_t z) { select_output_zone(z); };
   if (f.select_domain == nullptr) f.select_domain = &select_domain;
@@ -217,6 +233,8 @@ void install_map_output_writers() {
   if (f.kdwrguxf_preprocess == nullptr) f.kdwrguxf_preprocess = &final_preprocess;
   if (f.derive_map_output_grid == nullptr) f.derive_map_output_grid = &final_derive;
   if (f.kdwrtnc_cc_res == nullptr) f.kdwrtnc_cc_res = &final_cc;
+  if (f.kmo_write_values == nullptr) f.kmo_write_values = &final_kmo;
+  if (f.kdwrguxf_kmo == nullptr) f.kdwrguxf_kmo = &final_kmo_cells;
   if (f.map_output_dataset_step == nullptr) f.map_output_dataset_step = &final_dataset_step;
   if (f.copy_dataset_state == nullptr) f.copy_dataset_state = &copy_dataset_state;
   if (f.kdwrguxf_dat_results == nullptr) f.kdwrguxf_dat_results = &final_domain_writer;

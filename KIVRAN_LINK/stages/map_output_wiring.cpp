@@ -19,6 +19,7 @@
 #include "packaging/triangle_mesh.h"
 #include "stages/classic_run.h"
 #include "stages/end_of_run.h"
+#include "stages/run_outputs_wiring.h"
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3_outputs.h"
 #include "stages/time_loop.h"
@@ -170,9 +171,9 @@ void copy_due_flags() {
 
 // The working domain of the classic scheme as its run bound it.
 bool classic_domain_input(int d, mo::MapDomainInput& in) {
-  ClassicRun& run = classic_run();
-  if (d < 1 || static_cast<std::size_t>(d) > run.domains.size()) return false;
-  const classic_solver::ClassicDomain<real>& cd = run.domains[static_cast<std::size_t>(d - 1)];
+  const classic_solver::ClassicDomain<real>* bound = map_output_domain(d);
+  if (bound == nullptr) return false;
+  const classic_solver::ClassicDomain<real>& cd = *bound;
   const classic_solver::SolverGrid& g = cd.g;
   const gis_objects::Domain2D& dom = gis_objects::domains_2d().list.at(static_cast<std::size_t>(d - 1));
   in.nx = g.nx;
@@ -270,11 +271,13 @@ void write_map_grid(const mo::MapGridCall& c) {
 }
 
 void write_map_output_stage(double time, bool due, bool final_output, bool maxima, double scheduled, void* p1,
-                            void* p2, void* p5, void* p6, void* p7, void* p10, const WorkspaceRefs&) {
-  if (mo::map_output_run().first_call) {
+                            void* p2, void* p5, void* p6, void* p7, void* p10, const WorkspaceRefs& w) {
+  const bool first_call = mo::map_output_run().first_call;
+  if (first_call) {
     take_settings();
     take_zones();
   }
+  prepare_run_outputs(w, first_call);
   adopt_nc_files();
   copy_due_flags();
   // The end of the run makes each zone's formats due as the zone asks for maxima or minima.
@@ -296,6 +299,7 @@ void write_map_output_stage(double time, bool due, bool final_output, bool maxim
 void install_map_output() {
   end_of_run_services().write_map_output = &write_map_output_stage;
   mo::install_map_output_writers();
+  install_run_outputs();
   mo::MapWriters& w = mo::map_writers();
   if (w.domain_input == nullptr) w.domain_input = &classic_domain_input;
   if (w.map_grid == nullptr) w.map_grid = &write_map_grid;

@@ -629,6 +629,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   // check-only run reports them too, and no run meets them at its first output time.
   output_formats::check_mesh_point_types();
   output_formats::check_kmo_types(cs.solver_select);
+  need(s.setup_run_outputs, "The map output's set-up checks are")();
 
   // 41. A check-only run of the classic scheme ends here.
   if (core::run_options().test_only && classic) {

@@ -180,6 +180,8 @@ struct S3Services {
   // Map-output files of the TMO, KGO and netCDF formats that must exist before the first
   // step (the flood viewer's are started by the stage itself).
   void (*start_map_output)(int log_unit, const Workspace5& w) = nullptr;
+  // The map output formats this build can write, and the structure maxima records.
+  void (*setup_run_outputs)() = nullptr;
   // Whole quadtree model set-up (geometry to mesh, boundaries, initial data, checks).
   void (*quadtree_setup)(int log_unit, const Workspace5& w, bool& errors) = nullptr;
   // Total and active 2D cells at the end of set-up.

@@ -21,6 +21,7 @@
 #include "geometry_control/kgc_layer_state.h"
 #include "stages/classic_run.h"
 #include "stages/setup_s1.h"
+#include "stages/run_outputs_wiring.h"
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
 #include "time_step/mass_balance.h"
@@ -237,7 +238,10 @@ void dispatch_outputs(TimeLoop& loop, void* const links[5], const WorkspaceRefs&
       s.sample_plot_output(d, tracking, loop.po_record, t_now);
     }
   };
-  if (c.map_output.maximums_and_minimums_time_series) sample(true);
+  if (c.map_output.maximums_and_minimums_time_series) {
+    sample(true);
+    track_structure_maxima(t_now);
+  }
   const bool po_due = loop.po_next < t_now + tol;
   if (any_po && po_due) {
     if (++loop.po_record > loop.po_record_limit) {

@@ -24,6 +24,7 @@
 #include "kivran/module_reset.h"
 #include "stages/domain_fields.h"
 #include "stages/end_of_run.h"
+#include "stages/run_outputs_wiring.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
@@ -102,6 +103,7 @@ void output_time_fields() {
   std::copy(v.h.begin(), v.h.end(), v.h2.begin());
   if (v.u2.size() == v.u.size()) std::copy(v.u.begin(), v.u.end(), v.u2.begin());
   if (v.v2.size() == v.v.size()) std::copy(v.v.begin(), v.v.end(), v.v2.begin());
+  set_output_wet_flags(1, Workspace5{g_w.a, g_w.ia, g_w.l, g_w.d, g_w.c});
 }
 
 void read_entries(std::vector<gsc::OutputEntry>& entries) {

@@ -94,6 +94,7 @@ inline void stand_in_later_stage3_steps(stages::S3Services& s) {
   s.write_mesh_files = [](int, const stages::Workspace5&) {};
   s.setup_grid_output = [](int, const stages::Workspace5&) {};
   s.start_map_output = [](int, const stages::Workspace5&) {};
+  s.setup_run_outputs = [] {};
   s.write_check_files = [](int, const stages::Workspace5&) {};
   s.cell_counts = [](std::int64_t& total, std::int64_t& active) { total = active = 54; };
 }

@@ -88,6 +88,7 @@ class Stage3Sequence : public InterpreterTest {
     s.trim_2d_grid_extent = [](int, int, const stages::Workspace5&) {};
     s.write_mesh_files = [](int, const stages::Workspace5&) { call("mesh"); };
     s.setup_grid_output = [](int, const stages::Workspace5&) {};
+    s.setup_run_outputs = [] {};
     s.cell_counts = [](std::int64_t& total, std::int64_t& active) {
       total = 240;
       active = 200;
