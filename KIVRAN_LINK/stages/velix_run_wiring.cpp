@@ -9,6 +9,7 @@
 #include "commands/pass2.h"
 #include "control_passes/zone_outputs.h"
 #include "core/paths.h"
+#include "core/prompts.h"
 #include "core/run_state.h"
 #include "core/text.h"
 #include "core/timers.h"
@@ -196,6 +197,17 @@ void start_run() {
   r.summary_interval = c.series_display.ksf_update_interval;
   r.eam_period = static_cast<double>(c.times.end_after_maximum);
   r.eam_start = static_cast<double>(c.times.end_after_maximum_start_time);
+  r.sync_1d = c.solver.velix_1d_sync;
+  r.max_steps_per_exchange = std::max(c.solver.velix_1d_sync_steps, 1);
+  // The library writes its own restart files under the run's name (krf/ with the time).
+  r.restart_on = c.end_stage.write_restart;
+  r.restart_time = static_cast<double>(c.interface.write_restart_start_time);
+  r.restart_interval = static_cast<double>(c.interface.write_restart_interval);
+  r.restart_include_time = c.interface.write_restart_include_time;
+  r.restart_base = std::string(core::trim(c.end_stage.output_prefix)) + ".krf";
+  r.pause_on = c.pauses.simulation_pause;
+  r.next_pause = static_cast<double>(c.pauses.simulation_pause_start);
+  r.pause_interval = static_cast<double>(c.pauses.simulation_pause_interval);
   gsc::SolverRunStats& s = gsc::solver_run_stats();
   s.reset();
   s.mb_unit = control_passes::zone_outputs().mb_2d_unit;
@@ -203,6 +215,9 @@ void start_run() {
   gsc::DriverState& d = gsc::driver_state();
   d.reset();
   d.previous_write_time = loop.previous_map_time;
+  d.restart_requested = c.interface.read_restart;
+  d.restart_file = std::string(core::trim(c.interface.restart_file_2d));
+  d.load_elevations = c.solver.velix_restart_geometry;
   d.stats_file = core::path_native_separators(std::string(core::trim(c.end_stage.output_prefix)) + "_velix_run_stats.txt");
   g_run_started = true;
 }
@@ -235,6 +250,7 @@ void install_velix_run() {
   gsc::CouplingStepServices& cs = gsc::coupling_step_services();
   cs = gsc::CouplingStepServices{};
   cs.end_of_call_pulls = &pull_fields;
+  cs.pause_prompt = &core::pause_simulation;
   cs.write_run_time_line = [](double since_start, double wall_1d, double wall_2d) {
     core::write_run_time_line(gsc::coupling_run().t, since_start, wall_1d, wall_2d);
   };
