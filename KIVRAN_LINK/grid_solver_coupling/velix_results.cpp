@@ -108,6 +108,25 @@ void velix_receive_maxima(std::span<real> level, std::span<real> time) {
   both("Finished.", false);
 }
 
+void velix_receive_time_cutoffs(int n, std::size_t cells,
+                                const std::function<void(int, std::span<const real>, std::span<const real>)>& store) {
+  if (n <= 0) return;
+  both("", false);
+  both("Receiving Time Output Cutoff Times and Durations from VELIX Solver...", false);
+  std::vector<real> first(std::max<std::size_t>(cells, 1)), duration(std::max<std::size_t>(cells, 1));
+  for (int k = 1; k <= n; ++k) {
+    std::fill(first.begin(), first.end(), real(0));
+    std::fill(duration.begin(), duration.end(), real(0));
+    int index = k;
+    if (solver_exchange().get_hazard_exceedance != nullptr)
+      solver_exchange().get_hazard_exceedance(&index, first.data(), duration.data());
+    for (auto* v : {&first, &duration})
+      for (real& t : *v) t = static_cast<real>(static_cast<double>(t) / 3600.0);
+    if (store) store(k, std::span<const real>(first.data(), cells), std::span<const real>(duration.data(), cells));
+  }
+  both("Finished.", false);
+}
+
 MaximumFields velix_maximum_fields(const MaximaGrid& g, std::span<const real> zc, std::span<const real> h_max,
                                    std::span<const real> u_max, std::span<const real> v_max) {
   const std::size_t n = static_cast<std::size_t>(std::max(g.ni, 0)) * static_cast<std::size_t>(std::max(g.nj, 0));

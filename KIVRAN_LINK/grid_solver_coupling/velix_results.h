@@ -51,6 +51,11 @@ std::int64_t velix_receive_nan_counts(const NanCountGrid& g);
 // hours (the library keeps seconds), with their lines on the screen and in the log.
 void velix_receive_maxima(std::span<real> level, std::span<real> time);
 
+// The library's first time and time spent above each time-output cut-off k = 1 .. n, in
+// hours, handed to `store(k, first, duration)` (grids of the library's layout).
+void velix_receive_time_cutoffs(int n, std::size_t cells,
+                                const std::function<void(int, std::span<const real>, std::span<const real>)>& store);
+
 // What the end of the run shows of the maxima (grids of `ni` by `nj`, the first index
 // fastest; corner (i, j) is shared by cells (i, j) to (i + 1, j + 1) and kept at cell
 // (i, j)'s place).

@@ -182,6 +182,18 @@ void end_of_run_results() {
   if (v.h.empty()) return;
   g_peak_times.assign(v.h.size(), real(0));
   gsc::velix_receive_maxima(v.h, g_peak_times);
+  // The first time above each time-output cut-off and the time spent above it, of the cells.
+  map_output::MapDomainStore& st = map_output::domain_store(1);
+  if (st.cells() != v.h.size() || st.time_output.empty()) return;
+  gsc::velix_receive_time_cutoffs(st.n_cutoffs, st.cells(),
+                                  [&st](int k, std::span<const real> first, std::span<const real> duration) {
+                                    for (int j = 1; j <= st.ny; ++j)
+                                      for (int i = 1; i <= st.nx; ++i) {
+                                        const std::size_t c = st.at(i, j);
+                                        st.time_value(i, j, k, 1, 2) = first[c];
+                                        st.time_value(i, j, k, 2, 2) = duration[c];
+                                      }
+                                  });
 }
 
 // The maxima as the end of the run shows them: the maximum level where a cell was ever wet

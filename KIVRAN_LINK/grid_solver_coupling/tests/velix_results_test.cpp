@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core_services_test.h"
@@ -184,6 +185,23 @@ TEST_F(NanCountTest, MaximaReachTheirFieldsInHoursAndCornersMeanTheirWetCells) {
   // Corner (1, 1) sees only cell (2, 2) of the window; corner (3, 3) none that was wet.
   EXPECT_EQ(f.corner_u[0], real(3));
   EXPECT_EQ(f.corner_speed[2 + 2 * 5], real(0));
+}
+
+TEST_F(NanCountTest, TimeOutputCutoffsArriveInHoursThresholdByThreshold) {
+  gsc::solver_exchange().get_hazard_exceedance = [](int* k, real* first, real* duration) {
+    for (int c = 0; c < 20; ++c) first[c] = real(900 * *k), duration[c] = real(1800 * *k);
+  };
+  std::vector<std::pair<real, real>> got;
+  gsc::velix_receive_time_cutoffs(2, 20, [&](int, std::span<const real> f, std::span<const real> d) {
+    got.emplace_back(f[7], d[7]);
+  });
+  EXPECT_EQ(got, (std::vector<std::pair<real, real>>{{real(0.25), real(0.5)}, {real(0.5), real(1)}}));
+  EXPECT_NE(out().find("\nReceiving Time Output Cutoff Times and Durations from VELIX Solver...\nFinished.\n"),
+            std::string::npos);
+  // Without thresholds nothing is received or written.
+  const std::size_t before = out().size();
+  gsc::velix_receive_time_cutoffs(0, 20, nullptr);
+  EXPECT_EQ(out().size(), before);
 }
 
 TEST(WorkloadBalance, EachWeightScaledByTheMeanLoadOverItsOwn) {
