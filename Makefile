@@ -48,8 +48,14 @@ fuzz-corpus:
 # "_ KIVRAN Simulations.log"; then run (-b) to "Run Finished", writing its map output (water
 # level, depth and speed every 5 minutes and their maxima and minima as grids/demo_*.asc and
 # in demo.nc) and its volume account demo_MB.csv. Any other status fails.
+# Then the floodplain of examples/ea_test4 on the grid solver, with each build in its own
+# copy ($(FLOODPLAIN_DIR)_DP, _SP): five hours filled through a breach, its gauges in
+# ea_test4_PO.csv, the solver's volume account in ea_test4_MB_VELIX.csv, whose last total
+# must be the inflow's 285,000 m3 within 1 m3, and the run's timings in
+# ea_test4_velix_run_stats.txt.
 DEMO_PROGRAM ?= $(BUILD)/app/KIVRAN_iDP_w64
 DEMO_DIR ?= $(BUILD)/demo
+FLOODPLAIN_DIR ?= $(BUILD)/demo_floodplain
 demo: build
 	@rm -rf "$(DEMO_DIR)" && mkdir -p "$(DEMO_DIR)" && cp -R examples/demo_2d/. "$(DEMO_DIR)/"
 	@status=0; $(DEMO_PROGRAM) -t -b "$(DEMO_DIR)/demo.kcf" > "$(DEMO_DIR)/check_console.txt" 2>&1 || status=$$?; \
@@ -63,7 +69,20 @@ demo: build
 	  grep -E "(^|: )ERROR [0-9]+" "$(DEMO_DIR)/console.txt" | uniq | head -5; \
 	  echo "Results in $(DEMO_DIR)/: check_console.txt and console.txt (the console texts), demo.klf (the log), check/ (the check layers),"; \
 	  echo "  grids/demo_d_Max.asc, demo_h_Max.asc, demo_V_Max.asc (maximum depth, level, speed; _Min and every 5 minutes too), demo.nc (the same as one netCDF raster), demo_MB.csv"; \
-	  exit $$status
+	  [ $$status -eq 0 ] || exit $$status; \
+	for prec in DP SP; do \
+	  dir="$(FLOODPLAIN_DIR)_$$prec"; rm -rf "$$dir" && mkdir -p "$$dir" && cp -R examples/ea_test4/. "$$dir/"; \
+	  $(BUILD)/app/KIVRAN_i$${prec}_w64 -b "$$dir/ea_test4.kcf" > "$$dir/console.txt" 2>&1 || status=$$?; \
+	  echo "make demo: $(BUILD)/app/KIVRAN_i$${prec}_w64 -b $$dir/ea_test4.kcf ended with status $$status"; \
+	  grep -E "Run Finished" "$$dir/console.txt" | head -1; \
+	  grep -E "(^|: )ERROR [0-9]+" "$$dir/console.txt" | uniq | head -5; \
+	  [ $$status -eq 0 ] || exit $$status; \
+	  awk -F, 'NF > 20 { v = $$22 } END { d = v - 285000; if (d < 0) d = -d; \
+	    printf "make demo: total volume %.1f m3 after the inflow of 285000 m3 (%s)\n", v, d <= 1 ? "within 1 m3" : "OFF BY MORE THAN 1 m3"; \
+	    exit (d <= 1 ? 0 : 1) }' "$$dir/ea_test4_MB_VELIX.csv" || exit 1; \
+	done; \
+	echo "Results in $(FLOODPLAIN_DIR)_DP/ and _SP/: console.txt, ea_test4.klf, ea_test4_PO.csv (six gauges), ea_test4_MB_VELIX.csv,"; \
+	echo "  ea_test4_velix_run_stats.txt, grids/ea_test4_d_Max.asc, _h_Max, _V_Max (and every half hour)"
 
 bench: build
 	@set -e; for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done

@@ -45,6 +45,6 @@ void reset_outputs(Model& m);
 
 // Rebuilds everything derived from the state (depths, fluxes, halos, spare state)
 // after a restart load (velix_run.cpp).
-void rebuild_after_load(Model& m);
+void rebuild_after_load(Model& m, bool depths_loaded = false, bool previous_length_loaded = false);
 
 }  // namespace kivran::velix

@@ -12,6 +12,7 @@
 #include "velix_api.h"
 #include "velix_log.h"
 #include "velix_outputs.h"
+#include "velix_stages.h"
 
 namespace kivran::velix {
 
@@ -85,6 +86,15 @@ std::vector<FieldRecord> field_records(const Model& m) {
   }
   return r;
 }
+
+// The depths of the cells, written after the other records when hy does not give them back.
+FieldRecord depth_record() { return {"h", &Slab::h, nullptr, 0}; }
+// With a mixing length, the one the state's viscosity was formed with, which an accepted step
+// leaves one update behind: a continued run forms its first viscosity of it.
+FieldRecord previous_length_record(const Model& m) {
+  return {"l0", m.run.viscosityOfLm0 ? &Slab::Lm0 : &Slab::Lm, nullptr, 0};
+}
+bool has_mixing_length(const Model& m) { return m.k.turbulenceModel == 1 || m.k.turbulenceModel == 2; }
 
 // Every grid row from the slab that holds it as an interior row; the outer two rows
 // on each side from the first and the last slab.
@@ -186,7 +196,15 @@ void save_restart_file(const char* name, std::size_t length, int* err) {
     scalar("shearStressTime0", &t0, sizeof t0);
     scalar("shearStressTime1", &t1, sizeof t1);
   }
-  for (const FieldRecord& rec : field_records(m)) {
+  std::vector<FieldRecord> records = field_records(m);
+  // hy holds the dry depth in a cell that is not wet, whatever water it keeps below the wet
+  // depth: the depths themselves follow the other records when some cell's differ from what
+  // its hy gives back, so that a continued run starts from the very state.
+  bool depths = false;
+  for (const Slab& sl : m.slabs) depths = depths || depths_beyond_hy(sl);
+  if (depths) records.push_back(depth_record());
+  if (has_mixing_length(m)) records.push_back(previous_length_record(m));
+  for (const FieldRecord& rec : records) {
     gather_field(m, rec, grid.data());
     ok = ok && std::fprintf(out, "%s\n", rec.name.c_str()) > 0 &&
          std::fwrite(grid.data(), sizeof(real), grid.size(), out) == grid.size() &&
@@ -266,7 +284,9 @@ void load_restart_file(const char* name, std::size_t length, std::int32_t* ny, s
     }
   }
 
-  const std::vector<FieldRecord> known = field_records(m);
+  std::vector<FieldRecord> known = field_records(m);
+  known.push_back(depth_record());
+  if (has_mixing_length(m)) known.push_back({"l0", &Slab::Lm0, nullptr, 0});
   const std::size_t nCells = static_cast<std::size_t>(m.nCells);
   const std::size_t T = static_cast<std::size_t>(m.nDepthThresholds),
                     S = static_cast<std::size_t>(m.nScalarMaximum),
@@ -336,11 +356,14 @@ void load_restart_file(const char* name, std::size_t length, std::int32_t* ny, s
     m.shearStressTime1 = static_cast<double>(stress1);
   }
   std::vector<real> grid(nCells);
+  bool depths = false, previous_length = false;
   for (const Loaded& l : loaded) {
     std::memcpy(grid.data(), bytes.data() + l.offset, nCells * sizeof(real));
     for_each_slab([&](Slab& sl) { scatter_to_slab(m, sl, l.target->in(sl), grid.data()); });
+    depths = depths || l.target->member == &Slab::h;
+    previous_length = previous_length || l.target->member == &Slab::Lm0;
   }
-  rebuild_after_load(m);
+  rebuild_after_load(m, depths, previous_length);
 }
 
 }  // namespace kivran::velix

@@ -1347,32 +1347,37 @@ void pre_run(const real* zc, int* err) {
   }
   // Only a complete pre-run lets the model run.
   m.preRunDone = true;
+  m.run.viscosityOfLm0 = false;
 }
 
-void rebuild_after_load(Model& m) {
+void rebuild_after_load(Model& m, bool depths_loaded, bool previous_length_loaded) {
   if (!m.preRunDone) {
     // The pre-run still derives everything from the loaded depths.
-    for_each_slab([](Slab& sl) { stage_hy_to_h(sl); });
+    if (!depths_loaded) for_each_slab([](Slab& sl) { stage_hy_to_h(sl); });
     return;
   }
   run_slab_team(m, [&](int s) {
     Slab& sl = m.slabs[static_cast<std::size_t>(s)];
-    // h from the loaded hy once; the loaded hy is never converted back.
-    stage_hy_to_h(sl);
+    // h from the loaded hy once (unless the file held the depths); the loaded hy is never
+    // converted back.
+    if (!depths_loaded) stage_hy_to_h(sl);
     if (!(m.switches & sw::kManningsLayer) && (m.depthVaryingMaterials || (m.switches & sw::kSgsManningsN)))
       stage_update_mannings(sl, m.materialTypes.data());
     sync_fields(m, s, {&Slab::mnu, &Slab::mnv, &Slab::Lm});
     // Fluxes and viscosity of the loaded state, so the first step does not use the
-    // pre-run's.
+    // pre-run's: of the mixing length the saved run formed them with.
     transport_allocate(sl);
     reset_active_cells(sl, active_cells_allowed(m), true);
+    if (previous_length_loaded) std::swap(sl.Lm, sl.Lm0);
     post_update(m, s, false, false);
+    if (previous_length_loaded) std::swap(sl.Lm, sl.Lm0);
     sl.h0 = sl.h;
     sl.u0 = sl.u;
     sl.v0 = sl.v;
     transport_copy(sl, Role::Start, Role::State);
     if (!m.evalGroupValue.empty()) calculate_evaluation_groups(m, s);
   });
+  m.run.viscosityOfLm0 = previous_length_loaded;
 }
 
 void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRun, int* err) {
@@ -1563,6 +1568,7 @@ void run_model(double* tEnd, double* poValues, double* tMaxUpdated, double* dtRu
     *tEnd = r.t;
   *tMaxUpdated = r.tMaxUpdated;
   *dtRun = r.t - t0;
+  if (r.t != t0 && (m.k.turbulenceModel == 1 || m.k.turbulenceModel == 2)) r.viscosityOfLm0 = true;
   close_log();
 }
 

@@ -1001,6 +1001,15 @@ void stage_hy_to_h(Slab& sl) {
   each_open_cell(sl, 0, sl.k.nx, [&](Idx e) { sl.h[e] = hy_to_h(sl, e, sl.hy[e]); });
 }
 
+bool depths_beyond_hy(const Slab& sl) {
+  bool apart = false;
+  each_open_cell(sl, 0, sl.k.nx, [&](Idx e) {
+    const T y = hy_to_h(sl, e, sl.hy[e]);
+    apart = apart || std::memcmp(&y, &sl.h[e], sizeof y) != 0;
+  });
+  return apart;
+}
+
 namespace {
 
 // Row i's act words from the live bits of rows i - 1 .. i + 1: the live cells and their

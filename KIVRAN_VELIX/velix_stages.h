@@ -127,6 +127,10 @@ inline void stage_combine_rk_start(Slab& sl, const Fields3& acc, real c1, const 
 // hy from h (all stored rows, cells not sealed) and the reverse.
 void stage_h_to_hy(Slab& sl, int row_begin, int row_end);
 void stage_hy_to_h(Slab& sl);
+// Whether an open cell's depth is not what its hy gives back: the water of a cell still
+// below the wet depth (its hy is the dry depth), or a sub-grid conversion that does not
+// return the depth's bits.
+bool depths_beyond_hy(const Slab& sl);
 
 // The largest control numbers of a trial state and whether a NaN was met, raised by
 // any number of threads at once (maxima do not depend on the order).

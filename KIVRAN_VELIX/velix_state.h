@@ -307,6 +307,9 @@ struct RunState {
   int repeatFlag = 0;
   bool materialsAdded = false;
   std::array<double, 3> boundaryScale{1.0, 1.0, 1.0};
+  // An accepted step forms the viscosity of its state before it moves the mixing length on:
+  // the state's viscosity is then of Lm0, not of Lm.
+  bool viscosityOfLm0 = false;
 };
 
 struct Model {

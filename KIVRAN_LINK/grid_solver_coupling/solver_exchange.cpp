@@ -73,6 +73,7 @@ SolverExchange velix_library_exchange() {
   x.pull_h_ave = velixPullhAve;
   x.get_nan_count = velixGetNanCount;
   x.get_maximums = velixGetMaximums;
+  x.get_hazard_exceedance = velixGetHazardExceedance;
   return x;
 }
 

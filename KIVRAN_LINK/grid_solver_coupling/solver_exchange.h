@@ -97,6 +97,7 @@ struct SolverExchange {
   void (*pull_h_ave)(real* h_ave) = nullptr;
   void (*get_nan_count)(int* counts) = nullptr;
   void (*get_maximums)(real* level, real* time) = nullptr;
+  void (*get_hazard_exceedance)(int* index, real* first, real* duration) = nullptr;
 };
 
 // The table in use: the library's own exports unless a test put another in place.

@@ -240,6 +240,9 @@ struct VelixDomain {
   std::vector<VelixMaterial> materials;
   std::vector<VelixSoil> soil_table;
   std::vector<VelixBcEntry> entries;
+  // Sources and SH discharges come as the boundary reader keeps them, per unit plan area of
+  // a cell (an inflow of 1 m3/s on 100 m2 cells is 0.01): the library's source rates are
+  // depths per second, so they go across unchanged (SH curves back to flows).
   std::vector<VelixSeries> ht, hq, sources, sh;
   std::vector<VelixRegion> regions;                  // 1-based by region number: regions[r - 1]
   std::vector<std::vector<real>> rf_weights;         // one ni * nj grid per weight layer

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "gis/gis_exits.h"
 #include "grid_solver_coupling/solver_exchange.h"
@@ -97,6 +98,100 @@ std::int64_t velix_receive_nan_counts(const NanCountGrid& g) {
        ".", false);
   if (total > 0) both("To see locations search for WARNING 2550 in .klf file or view _messages layer.", false);
   return total;
+}
+
+void velix_receive_maxima(std::span<real> level, std::span<real> time) {
+  both("", false);
+  both("Receiving Maximum Water Levels and Times of Peak Levels from VELIX Solver...", false);
+  if (solver_exchange().get_maximums != nullptr) solver_exchange().get_maximums(level.data(), time.data());
+  for (real& t : time) t = static_cast<real>(static_cast<double>(t) / 3600.0);
+  both("Finished.", false);
+}
+
+void velix_receive_time_cutoffs(int n, std::size_t cells,
+                                const std::function<void(int, std::span<const real>, std::span<const real>)>& store) {
+  if (n <= 0) return;
+  both("", false);
+  both("Receiving Time Output Cutoff Times and Durations from VELIX Solver...", false);
+  std::vector<real> first(std::max<std::size_t>(cells, 1)), duration(std::max<std::size_t>(cells, 1));
+  for (int k = 1; k <= n; ++k) {
+    std::fill(first.begin(), first.end(), real(0));
+    std::fill(duration.begin(), duration.end(), real(0));
+    int index = k;
+    if (solver_exchange().get_hazard_exceedance != nullptr)
+      solver_exchange().get_hazard_exceedance(&index, first.data(), duration.data());
+    for (auto* v : {&first, &duration})
+      for (real& t : *v) t = static_cast<real>(static_cast<double>(t) / 3600.0);
+    if (store) store(k, std::span<const real>(first.data(), cells), std::span<const real>(duration.data(), cells));
+  }
+  both("Finished.", false);
+}
+
+MaximumFields velix_maximum_fields(const MaximaGrid& g, std::span<const real> zc, std::span<const real> h_max,
+                                   std::span<const real> u_max, std::span<const real> v_max) {
+  const std::size_t n = static_cast<std::size_t>(std::max(g.ni, 0)) * static_cast<std::size_t>(std::max(g.nj, 0));
+  MaximumFields f;
+  f.wet_ever.assign(n, 0);
+  f.level.assign(n, real(0));
+  for (auto* v : {&f.cell_speed, &f.cell_direction, &f.corner_u, &f.corner_v, &f.corner_speed, &f.corner_direction})
+    v->assign(n, real(0));
+  const auto at = [&](int i, int j) {
+    return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(g.ni);
+  };
+  const auto get = [](std::span<const real> a, std::size_t k) { return k < a.size() ? a[k] : real(0); };
+  for (std::size_t k = 0; k < n; ++k) f.level[k] = -get(zc, k);
+  const int i1 = std::max(g.i1, 1), i2 = std::min(g.i2, g.ni), j1 = std::max(g.j1, 1), j2 = std::min(g.j2, g.nj);
+  const auto polar = [](real u, real v, real& speed, real& direction) {
+    if (std::fabs(u) >= real(1.0e-6) || std::fabs(v) >= real(1.0e-6)) {
+      speed = std::sqrt(u * u + v * v);
+      direction = std::atan2(v, u);
+    } else {
+      speed = direction = real(0);
+    }
+  };
+  for (int j = j1; j <= j2; ++j)
+    for (int i = i1; i <= i2; ++i) {
+      const std::size_t k = at(i, j);
+      if (get(h_max, k) > real(-1.0e36)) {
+        f.wet_ever[k] = 1;
+        f.level[k] = get(h_max, k);
+      }
+      polar(get(u_max, k), get(v_max, k), f.cell_speed[k], f.cell_direction[k]);
+    }
+  // Corners of the window: one more row and column than its cells.
+  for (int j = std::max(j1 - 1, 1); j <= j2; ++j)
+    for (int i = std::max(i1 - 1, 1); i <= i2; ++i) {
+      real su = 0, sv = 0;
+      int count = 0;
+      for (const auto& [ci, cj] : {std::pair{i, j}, std::pair{i + 1, j}, std::pair{i, j + 1}, std::pair{i + 1, j + 1}}) {
+        if (ci < i1 || ci > i2 || cj < j1 || cj > j2 || f.wet_ever[at(ci, cj)] == 0) continue;
+        su += get(u_max, at(ci, cj));
+        sv += get(v_max, at(ci, cj));
+        ++count;
+      }
+      if (count == 0) continue;
+      const std::size_t k = at(i, j);
+      f.corner_u[k] = su / static_cast<real>(count);
+      f.corner_v[k] = sv / static_cast<real>(count);
+      polar(f.corner_u[k], f.corner_v[k], f.corner_speed[k], f.corner_direction[k]);
+    }
+  return f;
+}
+
+std::string velix_workload_balance_line(std::span<const double> loads, std::span<const double> weights) {
+  double total = 0;
+  for (double l : loads) total += l;
+  const double mean = loads.empty() ? 0.0 : total / static_cast<double>(loads.size());
+  std::string line = "VELIX Suggested workload balance VELIX Device Split == ";
+  bool first = true;
+  for (std::size_t k = 0; k < loads.size(); ++k) {
+    if (loads[k] == 0.0) continue;
+    const double w = k < weights.size() ? weights[k] : 1.0;
+    if (!first) line += ", ";
+    line += std::string(core::trim(core::real_to_text(static_cast<real>(w * mean / loads[k]))));
+    first = false;
+  }
+  return line;
 }
 
 }  // namespace kivran::grid_solver_coupling

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "commands/pass2_records.h"
 #include "kivran/real.h"
@@ -45,5 +46,36 @@ struct NanCountGrid {
 // Receives the library's count of instability corrections at every cell: WARNING 2550 at
 // each cell of the active window that had any, then the run's total (also returned).
 std::int64_t velix_receive_nan_counts(const NanCountGrid& g);
+
+// The library's maximum water levels into `level` and their times of peak into `time`, in
+// hours (the library keeps seconds), with their lines on the screen and in the log.
+void velix_receive_maxima(std::span<real> level, std::span<real> time);
+
+// The library's first time and time spent above each time-output cut-off k = 1 .. n, in
+// hours, handed to `store(k, first, duration)` (grids of the library's layout).
+void velix_receive_time_cutoffs(int n, std::size_t cells,
+                                const std::function<void(int, std::span<const real>, std::span<const real>)>& store);
+
+// What the end of the run shows of the maxima (grids of `ni` by `nj`, the first index
+// fastest; corner (i, j) is shared by cells (i, j) to (i + 1, j + 1) and kept at cell
+// (i, j)'s place).
+struct MaximumFields {
+  std::vector<std::int32_t> wet_ever;              // cells whose maximum level was ever set
+  std::vector<real> level;                         // the maximum level there, the bed elsewhere
+  std::vector<real> cell_speed, cell_direction;    // of the maximum velocity, radians
+  std::vector<real> corner_u, corner_v, corner_speed, corner_direction;
+};
+struct MaximaGrid {
+  int ni = 0, nj = 0, i1 = 1, i2 = 0, j1 = 1, j2 = 0;  // the grid and its active window
+};
+// From the bed (sign reversed, positive down), the maximum levels and the maximum velocity
+// components of each cell: corners take the mean of the components of their ever-wet cells.
+MaximumFields velix_maximum_fields(const MaximaGrid& g, std::span<const real> zc, std::span<const real> h_max,
+                                   std::span<const real> u_max, std::span<const real> v_max);
+
+// The device split that would have balanced a multi-device run's loads: each weight scaled
+// by the mean load over the device's own (a device without load keeps no suggestion). The
+// line has the form of the control file's command, to be copied into the next run.
+std::string velix_workload_balance_line(std::span<const double> loads, std::span<const double> weights);
 
 }  // namespace kivran::grid_solver_coupling

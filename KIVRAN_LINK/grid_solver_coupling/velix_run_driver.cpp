@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 
 #include "control_passes/run_logs.h"
@@ -17,6 +18,7 @@
 #include "grid_solver_coupling/solver_exchange.h"
 #include "grid_solver_coupling/solver_run_stats.h"
 #include "grid_solver_coupling/velix_handover.h"
+#include "grid_solver_coupling/velix_results.h"
 #include "kivran/module_reset.h"
 
 namespace kivran::grid_solver_coupling {
@@ -149,12 +151,26 @@ void velix_s4b(logical4& stop, logical4& done) {
     if (g_services.write_run_times) g_services.write_run_times(log);
     both("", false);
     both("Finished VELIX Solution.", false);
+    if (st.gpu && stats.n_devices > 1) {
+      const int n = std::min(stats.n_devices, static_cast<int>(stats.device_loads.size()));
+      both("", false);
+      both(velix_workload_balance_line(std::span<const double>(stats.device_loads.data(), static_cast<std::size_t>(n)),
+                                       st.device_weights),
+           false);
+    }
     both("", false);
     both("Closing Computational Time Summary.", false);
     core::IncTimers& timers = core::inc_timers();
     if (timers.summary_unit > 0) core::close_unit(timers.summary_unit);
+    both("", false);
+    both("Receiving tracked maximums from VELIX Solver.", false);
     if (g_services.end_of_run_results) g_services.end_of_run_results();
     if (g_services.plot_output) g_services.plot_output(r.end_time, true);
+    if (st.maxima && g_services.maximum_fields) {
+      both("", false);
+      both("Processing maximums from VELIX Solver...", false);
+      g_services.maximum_fields();
+    }
     both("", false);
     both("Finished processing of VELIX results.", false);
   }

@@ -39,6 +39,9 @@ struct DriverState {
   bool restart_requested = false;
   std::string restart_file;
   int load_elevations = 0;  // the restart load's flag: 1 takes the file's elevations
+  bool maxima = false;      // some zone writes maxima
+  bool gpu = false;         // the library ran on GPU devices
+  std::vector<double> device_weights;  // the split the run used, one per device
   std::vector<OutputEntry> entries;
   void reset() { *this = DriverState{}; }
 };
@@ -57,6 +60,8 @@ struct DriverServices {
   void (*output_time_fields)() = nullptr;
   void (*plot_output)(double output_time, bool final_call) = nullptr;
   void (*end_of_run_results)() = nullptr;
+  // The maximum fields of each domain from the maxima the end of the run received.
+  void (*maximum_fields)() = nullptr;
   void (*write_summary)(const std::string& status) = nullptr;
   void (*write_run_times)(int unit) = nullptr;
 };

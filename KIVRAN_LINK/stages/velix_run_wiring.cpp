@@ -9,6 +9,7 @@
 #include "commands/pass2.h"
 #include "control_passes/zone_outputs.h"
 #include "core/paths.h"
+#include "core/prompts.h"
 #include "core/run_state.h"
 #include "core/text.h"
 #include "core/timers.h"
@@ -22,6 +23,7 @@
 #include "grid_solver_coupling/velix_results.h"
 #include "grid_solver_coupling/velix_run_driver.h"
 #include "kivran/module_reset.h"
+#include "map_output/map_state.h"
 #include "stages/domain_fields.h"
 #include "stages/end_of_run.h"
 #include "stages/run_outputs_wiring.h"
@@ -43,7 +45,11 @@ namespace {
 // The workspace of the call in progress, for the entry points the driver calls back.
 WorkspaceRefs g_w;
 bool g_run_started = false;
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_run_started = false; });
+std::vector<real> g_peak_times;  // hours, of the maximum levels the end of the run received
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  g_run_started = false;
+  g_peak_times.clear();
+});
 
 template <class T>
 std::span<T> span_of(const gc::GridView<T>& v) {
@@ -172,6 +178,54 @@ void end_of_run_results() {
   const std::int64_t total = gsc::velix_receive_nan_counts(g);
   gsc::solver_run_stats().instability_total = total;
   run_report_data().nan_warnings = static_cast<std::int32_t>(std::min<std::int64_t>(total, INT32_MAX));
+  // The maximum levels into H, their times of peak beside them.
+  if (!gsc::driver_state().maxima) return;
+  DomainView v = domain_view();
+  if (v.h.empty()) return;
+  g_peak_times.assign(v.h.size(), real(0));
+  gsc::velix_receive_maxima(v.h, g_peak_times);
+  // The first time above each time-output cut-off and the time spent above it, of the cells.
+  map_output::MapDomainStore& st = map_output::domain_store(1);
+  if (st.cells() != v.h.size() || st.time_output.empty()) return;
+  gsc::velix_receive_time_cutoffs(st.n_cutoffs, st.cells(),
+                                  [&st](int k, std::span<const real> first, std::span<const real> duration) {
+                                    for (int j = 1; j <= st.ny; ++j)
+                                      for (int i = 1; i <= st.nx; ++i) {
+                                        const std::size_t c = st.at(i, j);
+                                        st.time_value(i, j, k, 1, 2) = first[c];
+                                        st.time_value(i, j, k, 2, 2) = duration[c];
+                                      }
+                                  });
+}
+
+// The maxima as the end of the run shows them: the maximum level where a cell was ever wet
+// (the ground elsewhere), the speed and direction of the maximum velocity at cells and
+// corners (the corners' components into U2 and V2), into the map output's maxima.
+void maximum_fields() {
+  DomainView v = domain_view();
+  const gc::Domain2D& dom = gc::domain_2d();
+  if (v.h.empty() || v.zc.size() != v.h.size()) return;
+  gsc::MaximaGrid g;
+  g.ni = v.ni, g.nj = v.nj;
+  g.i1 = dom.first_row, g.i2 = dom.last_row, g.j1 = dom.first_col, g.j2 = dom.last_col;
+  const gsc::MaximumFields f = gsc::velix_maximum_fields(g, v.zc, v.h, v.u, v.v);
+  const std::size_t n = f.level.size();
+  for (std::size_t k = 0; k < n; ++k)
+    if (f.corner_u[k] != real(0) || f.corner_v[k] != real(0)) {
+      if (k < v.u2.size()) v.u2[k] = f.corner_u[k];
+      if (k < v.v2.size()) v.v2[k] = f.corner_v[k];
+    }
+  map_output::MapDomainStore& st = map_output::domain_store(1);
+  if (st.cells() != n) return;
+  for (std::size_t k = 0; k < n; ++k) {
+    st.ever_wet[k] = f.wet_ever[k] != 0 ? kTrue4 : kFalse4;
+    st.max_h[1][k] = f.level[k];
+    st.max_v[1][k] = f.cell_speed[k];
+    st.max_dir[1][k] = f.cell_direction[k];
+    st.max_v[0][k] = f.corner_speed[k];
+    st.max_dir[0][k] = f.corner_direction[k];
+    if (k < g_peak_times.size()) st.t_max_h[1][k] = g_peak_times[k];
+  }
 }
 
 // The coupling's clock, events and statistics from the run's settings and run start's timers.
@@ -198,6 +252,17 @@ void start_run() {
   r.summary_interval = c.series_display.ksf_update_interval;
   r.eam_period = static_cast<double>(c.times.end_after_maximum);
   r.eam_start = static_cast<double>(c.times.end_after_maximum_start_time);
+  r.sync_1d = c.solver.velix_1d_sync;
+  r.max_steps_per_exchange = std::max(c.solver.velix_1d_sync_steps, 1);
+  // The library writes its own restart files under the run's name (krf/ with the time).
+  r.restart_on = c.end_stage.write_restart;
+  r.restart_time = static_cast<double>(c.interface.write_restart_start_time);
+  r.restart_interval = static_cast<double>(c.interface.write_restart_interval);
+  r.restart_include_time = c.interface.write_restart_include_time;
+  r.restart_base = std::string(core::trim(c.end_stage.output_prefix)) + ".krf";
+  r.pause_on = c.pauses.simulation_pause;
+  r.next_pause = static_cast<double>(c.pauses.simulation_pause_start);
+  r.pause_interval = static_cast<double>(c.pauses.simulation_pause_interval);
   gsc::SolverRunStats& s = gsc::solver_run_stats();
   s.reset();
   s.mb_unit = control_passes::zone_outputs().mb_2d_unit;
@@ -205,6 +270,13 @@ void start_run() {
   gsc::DriverState& d = gsc::driver_state();
   d.reset();
   d.previous_write_time = loop.previous_map_time;
+  d.restart_requested = c.interface.read_restart;
+  d.restart_file = std::string(core::trim(c.interface.restart_file_2d));
+  d.load_elevations = c.solver.velix_restart_geometry;
+  d.maxima = c.end_stage.any_zone_maxima;
+  d.gpu = c.solver.hardware_gpu;
+  for (int k = 0; k < std::min(c.solver.velix_device_split_count, commands::kMaxDeviceSplits); ++k)
+    d.device_weights.push_back(static_cast<double>(c.solver.velix_device_split[static_cast<std::size_t>(k)]));
   d.stats_file = core::path_native_separators(std::string(core::trim(c.end_stage.output_prefix)) + "_velix_run_stats.txt");
   g_run_started = true;
 }
@@ -233,10 +305,12 @@ void install_velix_run() {
   s.output_time_fields = &output_time_fields;
   s.plot_output = &plot_output;
   s.end_of_run_results = &end_of_run_results;
+  s.maximum_fields = &maximum_fields;
   s.write_run_times = gsc::coupling_services().write_run_times;
   gsc::CouplingStepServices& cs = gsc::coupling_step_services();
   cs = gsc::CouplingStepServices{};
   cs.end_of_call_pulls = &pull_fields;
+  cs.pause_prompt = &core::pause_simulation;
   cs.write_run_time_line = [](double since_start, double wall_1d, double wall_2d) {
     core::write_run_time_line(gsc::coupling_run().t, since_start, wall_1d, wall_2d);
   };

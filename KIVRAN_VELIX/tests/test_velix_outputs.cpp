@@ -442,7 +442,9 @@ namespace {
 
 // A dam break over a bumpy bed, with maxima, a threshold and two tracked maxima so
 // that most record kinds are written. Times are binary fractions, exact in both builds.
-ModelSetup dam_break(int slabs, double start) {
+// With `front`, the bed ahead of the dam is dry, so that cells hold water below the wet depth
+// as the front nears them, and the viscosity is of a mixing length.
+ModelSetup dam_break(int slabs, double start, bool front = false) {
   ModelSetup s;
   s.nx = 20;
   s.ny = 12;
@@ -451,15 +453,19 @@ ModelSetup dam_break(int slabs, double start) {
   s.startTime = start;
   s.maxima = true;
   s.nutC = 0.01;
-  s.terrain([](int i, int j) {
+  // The least start depth the library takes, below its wet depth.
+  const real dry = static_cast<real>(s.wet) * real(0.5);
+  s.terrain([front, dry](int i, int j) {
     const real z = real(0.125) * static_cast<real>((i * 3 + j * 5) % 5);
+    if (front) return std::pair<real, real>{z, i < 9 ? real(0.55) - z : dry};
     return std::pair<real, real>{z, i < 9 ? real(1.5) - z : real(0.25)};
   });
-  s.options = [](std::array<int, 64>& io, std::array<real, 64>&) {
+  s.options = [front](std::array<int, 64>& io, std::array<real, 64>&) {
     io[20] = 1;
     io[25] = 1;
     io[26] = 1;
     io[27] = 1;
+    if (front) io[24] = 1;
   };
   return s;
 }
@@ -536,22 +542,28 @@ LoadResult load(const std::string& path, int elevations = 1) {
 
 }  // namespace
 
-class RestartRoundTrip : public ::testing::TestWithParam<int> {};
+// Slabs, and whether the dam breaks onto a dry bed with the mixing-length viscosity.
+class RestartRoundTrip : public ::testing::TestWithParam<std::tuple<int, bool>> {};
 
 TEST_P(RestartRoundTrip, ContinuesBitForBitLikeAStraightRun) {
   const std::string file = (kt::scratch_dir() / "model.rst").string();
-  const int slabs = GetParam();
-  ModelSetup straight = dam_break(slabs, 0.0);
+  const auto [slabs, front] = GetParam();
+  ModelSetup straight = dam_break(slabs, 0.0, front);
   ASSERT_EQ(build_dam_break(straight), 0);
   ASSERT_EQ(run_until(1.0).err, 0);
   const Snapshot expected = snapshot(straight);
 
-  ModelSetup first = dam_break(slabs, 0.0);
+  ModelSetup first = dam_break(slabs, 0.0, front);
   ASSERT_EQ(build_dam_break(first), 0);
   ASSERT_EQ(run_until(0.5).err, 0);
   ASSERT_EQ(save(file), 0);
+  // The depths below the wet depth and the mixing length of the state's viscosity come with
+  // the file, beyond what hy and l hold.
+  const std::string bytes = kt::read_text(file);
+  EXPECT_EQ(bytes.find("\nh\n") != std::string::npos, front);
+  EXPECT_EQ(bytes.find("\nl0\n") != std::string::npos, front);
 
-  ModelSetup second = dam_break(slabs, 0.5);
+  ModelSetup second = dam_break(slabs, 0.5, front);
   ASSERT_EQ(build_dam_break(second), 0);
   const LoadResult r = load(file);
   ASSERT_EQ(r.err, 0);
@@ -563,7 +575,8 @@ TEST_P(RestartRoundTrip, ContinuesBitForBitLikeAStraightRun) {
   expect_identical(snapshot(second), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Slabs, RestartRoundTrip, ::testing::Values(1, 3));
+INSTANTIATE_TEST_SUITE_P(Slabs, RestartRoundTrip,
+                         ::testing::Combine(::testing::Values(1, 3), ::testing::Values(false, true)));
 
 // One slab, no switches: the header, the sizes, three scalars and the seven state fields.
 TEST(VelixRestart, PlainModelFileLayout) {

@@ -329,5 +329,68 @@ TEST(BuiltProgram, ExampleModelChecksEndToEnd) {
   fs::remove_all(dir);
 }
 
+// The comma-separated numbers of a line, with a quoted or empty first field left out when
+// `labelled`.
+std::vector<double> fields(const std::string& line, bool labelled) {
+  std::vector<double> v;
+  std::size_t from = labelled ? line.find(',', line.rfind('"') == std::string::npos ? 0 : line.rfind('"')) + 1 : 0;
+  while (from <= line.size()) {
+    const std::size_t to = std::min(line.find(',', from), line.size());
+    v.push_back(std::stod(line.substr(from, to - from)));
+    from = to + 1;
+  }
+  return v;
+}
+
+// The second example of `make demo`: the flat floodplain on the grid solver, filled for five
+// hours through its breach. Its volume account ends at the inflow's 285,000 m3; the gauges
+// along the axis wet in the order of their distance from the breach and hold a value every
+// minute.
+TEST(BuiltProgram, FloodplainExampleHoldsItsInflow) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / (std::string("kivran_floodplain_") + kPrecisionTag);
+  fs::remove_all(dir);
+  fs::copy(fs::path(KIVRAN_EXAMPLES) / "ea_test4", dir, fs::copy_options::recursive);
+  const Result run = run_process("-b '" + (dir / "ea_test4.kcf").string() + "'");
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("Run Finished"), std::string::npos);
+  EXPECT_EQ(run.out.find("ERROR"), std::string::npos) << run.out;
+  auto lines = [](const fs::path& f) {
+    std::ifstream in(f);
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  };
+  const std::vector<std::string> mb = lines(dir / "ea_test4_MB_VELIX.csv");
+  ASSERT_GE(mb.size(), 3u);
+  const std::vector<double> last = fields(mb.back(), false);
+  ASSERT_EQ(last.size(), 23u) << mb.back();
+  EXPECT_NEAR(last[21], 285000.0, 1.0) << mb.back();  // Total V
+  double inflow = 0;
+  for (std::size_t k = 1; k < mb.size(); ++k) inflow += fields(mb[k], false)[12];  // S/RF Vol In
+  EXPECT_NEAR(inflow, 285000.0, 1.0);
+
+  // 0 to 5 h every minute after the two header lines, then the closing empty line; the
+  // first time each gauge's level rises 1 cm above the dry bed.
+  const std::vector<std::string> po = lines(dir / "ea_test4_PO.csv");
+  ASSERT_EQ(po.size(), 2u + 301u + 1u);
+  std::vector<double> arrival(6, -1.0);
+  for (std::size_t k = 2; k + 1 < po.size(); ++k) {
+    const std::vector<double> v = fields(po[k], true);
+    ASSERT_EQ(v.size(), 13u) << po[k];
+    EXPECT_NEAR(v[0], static_cast<double>(k - 2) / 60.0, 1e-5);
+    for (std::size_t g = 0; g < 6; ++g)
+      if (arrival[g] < 0 && v[1 + 2 * g] > 0.01) arrival[g] = v[0];
+  }
+  for (std::size_t g = 0; g < 6; ++g) {
+    EXPECT_GT(arrival[g], 0.0) << "P" << g + 1;
+    if (g > 0) EXPECT_GT(arrival[g], arrival[g - 1]) << "P" << g + 1;
+  }
+  const std::vector<std::string> stats = lines(dir / "ea_test4_velix_run_stats.txt");
+  ASSERT_GE(stats.size(), 2u);
+  EXPECT_EQ(stats[0], "Simulation Time,1D (%),2D (%),Other (%)");
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace kivran::app

@@ -107,5 +107,29 @@ TEST(VelixRun, PlotOutputHoldsTheLibrarysSeriesAtTheirCells) {
   EXPECT_NEAR(after_label(mm[5])[0], 0.0, 1e-6);
 }
 
+// The floodplain filled through its breach for five hours, and the same run stopped at 2.5 h
+// and continued from the library's restart file written there: both end in the same state to
+// the bit (their restart files at the end are the same bytes) and their gauges after 2.5 h
+// are the same lines.
+TEST(VelixRun, AContinuedRunEndsInTheSameBits) {
+  const ModelRun full = run_model("velix_restart", "full.kcf", "-b -nmb");
+  ASSERT_EQ(full.status, 0) << full.console;
+  EXPECT_NE(full.console.find("VELIX Restart file written: " + full.file("krf/full_002_30_00.krf").string()),
+            std::string::npos)
+      << full.console;
+  const ModelRun continued = run_model_in(full.dir, "continued.kcf", "-b -nmb");
+  ASSERT_EQ(continued.status, 0) << continued.console;
+  EXPECT_NE(continued.console.find("\nVELIX Restart file read: "), std::string::npos) << continued.console;
+  EXPECT_EQ(continued.console.find("ERROR"), std::string::npos) << continued.console;
+  const std::string end_full = full.text("krf/full_005_00_00.krf");
+  ASSERT_GT(end_full.size(), 1000u);
+  EXPECT_TRUE(end_full == continued.text("krf/continued_005_00_00.krf"));
+  // The gauges every 5 minutes: the continued run's 2.5 h to 5 h are the full run's last lines.
+  const std::vector<std::string> a = full.lines("full_PO.csv"), b = continued.lines("continued_PO.csv");
+  ASSERT_EQ(a.size(), 2u + 61u + 1u);
+  ASSERT_EQ(b.size(), 2u + 31u + 1u);
+  for (std::size_t k = 3; k < b.size(); ++k) EXPECT_EQ(b[k], a[a.size() - b.size() + k]) << k;
+}
+
 }  // namespace
 }  // namespace kivran::testing

@@ -69,6 +69,8 @@ TEST_P(TargetTest, EarliestOfOutputAndLaterEvents) {
   r().next_write_time = c.next_write;
   r().rain_on = c.rain_on, r().next_rain = c.rain;
   r().restart_on = c.restart_on, r().restart_time = c.restart;
+  // A restart that falls due is written under the scratch folder, not where the test runs.
+  r().restart_base = (scratch_dir() / "target.krf").string();
   r().pause_on = c.pause_on, r().next_pause = c.pause;
   r().t = c.t, r().solver_time = c.t * 3600;
   scripted().clock = r().solver_time;

@@ -182,8 +182,8 @@ TEST_F(LibraryModel, ATriggeredInflowStartsOnceItsLevelIsPassed) {
   const int above = region({{8, 6}});
   dm.regions[0].trigger_object = 1, dm.regions[0].trigger_type = 10, dm.regions[0].trigger_level = 11;
   dm.regions[1].trigger_object = 1, dm.regions[1].trigger_type = 10, dm.regions[1].trigger_level = 12;
-  // The library spreads a source area's value over its cells per unit plan area: 0.01 over
-  // cells of 100 m2 is 1 m3/s.
+  // Inflows per unit plan area, as the boundary reader keeps them: 0.01 over cells of 100 m2
+  // is 1 m3/s.
   dm.entries = {{8, source(real(0.01)), -94, passed}, {8, source(real(0.02)), -94, above}};
   start();
   const double before = volume();

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core_services_test.h"
@@ -142,6 +144,73 @@ TEST_F(NanCountTest, ARunWithoutInstabilitiesShowsAZeroTotalAndNoPointer) {
   EXPECT_EQ(gsc::velix_receive_nan_counts(grid()), 0);
   EXPECT_NE(out().find("causing a timestep correction was 0."), std::string::npos);
   EXPECT_EQ(out().find("To see locations"), std::string::npos);
+}
+
+// The maxima at the end: levels and their times of peak in hours; the level layer shows the
+// ground where a cell was never wet; corners take the mean of their ever-wet cells only. A
+// grid of 5 by 4 (first index fastest) with the window of columns 2-4 and rows 2-3.
+TEST_F(NanCountTest, MaximaReachTheirFieldsInHoursAndCornersMeanTheirWetCells) {
+  gsc::solver_exchange().get_maximums = [](real* level, real* time) {
+    for (int k = 0; k < 20; ++k) level[k] = real(-1e37), time[k] = real(-1e37);
+    level[1 + 1 * 5] = real(5.5), time[1 + 1 * 5] = real(1800);  // (2, 2)
+    level[2 + 1 * 5] = real(5.25), time[2 + 1 * 5] = real(5400);  // (3, 2)
+  };
+  std::vector<real> level(20), time(20);
+  gsc::velix_receive_maxima(level, time);
+  EXPECT_NE(out().find("\nReceiving Maximum Water Levels and Times of Peak Levels from VELIX Solver...\nFinished.\n"),
+            std::string::npos)
+      << out();
+  EXPECT_EQ(time[1 + 1 * 5], real(0.5));
+  EXPECT_EQ(time[2 + 1 * 5], real(1.5));
+
+  const std::vector<real> zc(20, real(-5));  // a bed at 5 m, kept positive down
+  std::vector<real> u(20, 0), v(20, 0);
+  u[1 + 1 * 5] = 3, v[1 + 1 * 5] = 4;       // (2, 2)
+  u[2 + 1 * 5] = 1, v[2 + 1 * 5] = 0;       // (3, 2)
+  u[3 + 2 * 5] = 9, v[3 + 2 * 5] = 9;       // (4, 3): never wet
+  gsc::MaximaGrid g;
+  g.ni = 5, g.nj = 4, g.i1 = 2, g.i2 = 4, g.j1 = 2, g.j2 = 3;
+  const gsc::MaximumFields f = gsc::velix_maximum_fields(g, zc, level, u, v);
+  EXPECT_EQ(f.wet_ever[1 + 1 * 5], 1);
+  EXPECT_EQ(f.wet_ever[3 + 2 * 5], 0);
+  EXPECT_EQ(f.level[1 + 1 * 5], real(5.5));
+  EXPECT_EQ(f.level[3 + 2 * 5], real(5));  // the ground
+  EXPECT_NEAR(f.cell_speed[1 + 1 * 5], 5.0, 1e-6);
+  EXPECT_NEAR(f.cell_direction[1 + 1 * 5], std::atan2(4.0, 3.0), 1e-6);
+  EXPECT_EQ(f.cell_speed[4 + 3 * 5], real(0));
+  // Corner (2, 2) lies between cells (2, 2), (3, 2), (2, 3), (3, 3): the two wet ones count.
+  EXPECT_EQ(f.corner_u[1 + 1 * 5], real(2));
+  EXPECT_EQ(f.corner_v[1 + 1 * 5], real(2));
+  EXPECT_NEAR(f.corner_speed[1 + 1 * 5], std::sqrt(8.0), 1e-6);
+  // Corner (1, 1) sees only cell (2, 2) of the window; corner (3, 3) none that was wet.
+  EXPECT_EQ(f.corner_u[0], real(3));
+  EXPECT_EQ(f.corner_speed[2 + 2 * 5], real(0));
+}
+
+TEST_F(NanCountTest, TimeOutputCutoffsArriveInHoursThresholdByThreshold) {
+  gsc::solver_exchange().get_hazard_exceedance = [](int* k, real* first, real* duration) {
+    for (int c = 0; c < 20; ++c) first[c] = real(900 * *k), duration[c] = real(1800 * *k);
+  };
+  std::vector<std::pair<real, real>> got;
+  gsc::velix_receive_time_cutoffs(2, 20, [&](int, std::span<const real> f, std::span<const real> d) {
+    got.emplace_back(f[7], d[7]);
+  });
+  EXPECT_EQ(got, (std::vector<std::pair<real, real>>{{real(0.25), real(0.5)}, {real(0.5), real(1)}}));
+  EXPECT_NE(out().find("\nReceiving Time Output Cutoff Times and Durations from VELIX Solver...\nFinished.\n"),
+            std::string::npos);
+  // Without thresholds nothing is received or written.
+  const std::size_t before = out().size();
+  gsc::velix_receive_time_cutoffs(0, 20, nullptr);
+  EXPECT_EQ(out().size(), before);
+}
+
+TEST(WorkloadBalance, EachWeightScaledByTheMeanLoadOverItsOwn) {
+  const std::vector<double> loads{3, 1}, weights{1, 1};
+  EXPECT_EQ(gsc::velix_workload_balance_line(loads, weights),
+            "VELIX Suggested workload balance VELIX Device Split == 0.6667, 2.");
+  // A device without load has no suggestion.
+  EXPECT_EQ(gsc::velix_workload_balance_line(std::vector<double>{2, 0}, weights),
+            "VELIX Suggested workload balance VELIX Device Split == 0.5");
 }
 
 TEST(PoCopy, PlotOutputTimesPassedByATime) {
