@@ -14,6 +14,7 @@
 #include "map_output/map_writers.h"
 #include "map_output/nc_raster_writes.h"
 #include "map_output/time_outputs.h"
+#include "map_output/xmdf_wiring.h"
 
 namespace kivran::map_output {
 namespace {
@@ -118,7 +119,8 @@ void final_domain_writer(const FinalPass& p, std::int32_t) {
   c.call = pass_call(p);
   c.statistic_selector = p.maxima_output ? 1 : -1;
   c.pass = time_pass(p);
-  c.time_of = p.type == 22;
+  // Type 22 is written by the time passes alone; the per-type pass before them skips it.
+  c.time_of = p.type == 22 && p.time_output_mode;
   c.i_mxo = p.type >= 1 && p.type <= kMapTypes ? map_run_settings().derived_plane[static_cast<std::size_t>(p.type)] : 0;
   kdwrguxf_dat_results(c, in, domain_store(p.domain));
 }
@@ -210,6 +212,7 @@ void install_map_output_writers() {
   if (w.nc_add_time == nullptr) w.nc_add_time = &nc_add_time;
   if (w.nc_cc_values == nullptr) w.nc_cc_values = &nc_cc_values;
   if (w.final_outputs == nullptr) w.final_outputs = &final_outputs;
+  install_mesh_format_writers();
   FinalOutputWriters& f = final_output_writers();
   if (f.select_zone == nullptr) f.select_zone = [](std::int32_t z) { select_output_zone(z); };
   if (f.select_domain == nullptr) f.select_domain = &select_domain;
