@@ -169,7 +169,9 @@ void type_statistics(const FinalRun& run, FinalPass pass, std::int32_t kind, boo
       if (!zone.mesh_formats()) continue;
       pass.zone = static_cast<std::int32_t>(z);
       select_zone(pass.zone);
-      dataset_steps(run, pass, kind, false);
+      // A step's head and flags without the values behind them would leave a .dat file
+      // that no reader can step past: a pass that writes no values opens no steps.
+      if (zone.gux() ? run.output_due : domain_writes) dataset_steps(run, pass, kind, false);
       if (!zone.gux()) {
         if (domain_writes) domain_writers(run, pass);
       } else if (run.output_due) {

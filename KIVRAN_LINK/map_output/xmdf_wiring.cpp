@@ -139,7 +139,7 @@ DatasetCall dataset_call(int type, const MapCall& call, int statistic_kind, cons
   c.restricted = call.final_output;
   c.extras = call.final_output && call.maxima_output;
   c.statistic = statistic_kind;
-  c.time_output = pass.time_output_mode && type == 22;
+  c.time_output = pass.time_output_mode;
   c.threshold = pass.k;
   c.selector = pass.v;
   c.listed_peak = pass.tmax_user;

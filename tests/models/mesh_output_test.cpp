@@ -1,6 +1,6 @@
 // Map output on the output mesh through the program: the lake at rest writes its .2dm mesh
-// with an .xmdf of its level, depth and speed at every output time and their maxima at the
-// end, besides grids and a netCDF raster. The files are read back with h5dump, QGIS's mesh
+// with an .xmdf and GUX .dat files of its level, depth and speed at every output time and
+// their maxima at the end, besides grids and a netCDF raster. The files are read back with h5dump, QGIS's mesh
 // and raster layers, gdalinfo and ncdump; QGIS renders the maximum depth to a PNG that stays
 // in the build's test folder.
 
@@ -53,6 +53,8 @@ TEST(MeshOutputModel, XmdfHoldsEveryOutputTimeAndTheMaxima) {
     const std::vector<double> t = h5_values(x, std::string(g) + "/Times");
     EXPECT_FALSE(t.empty()) << g << "\n" << header;
   }
+  // The minima's second pass writes no values, so it opens no dataset either.
+  EXPECT_EQ(header.find("Time Outputs"), std::string::npos) << header;
   // Four output times in hours, each step of 54 corners and 40 cells.
   const std::vector<double> times = h5_values(x, "/mesh/Temporal/Depth/Times");
   ASSERT_EQ(times.size(), 4u);
@@ -83,6 +85,16 @@ TEST(MeshOutputModel, XmdfHoldsEveryOutputTimeAndTheMaxima) {
     const std::size_t e = k % 40 + 1;
     EXPECT_EQ(active[k], e == 15 || e == 20 ? 0.0 : 1.0) << "step " << k / 40 + 1 << " element " << e;
   }
+  // The .dat of the depth: its 100-byte header, then per step (4 output times, the maxima
+  // and the minima) the card, the flag byte and the time, 40 flags and 54 values, then the
+  // end card.
+  const std::string dat = r.text("mesh_d.dat");
+  ASSERT_EQ(dat.size(), 100u + 6u * (4u + 1u + 4u + 40u + 4u * 54u) + 4u);
+  for (std::size_t s = 0; s < 6; ++s) {
+    const std::size_t at = 100 + s * 265;
+    EXPECT_EQ(static_cast<unsigned char>(dat[at]), 200u) << s;
+    EXPECT_EQ(dat.substr(at + 9, 40).find('\0'), 14u) << s;  // element 15 dry
+  }
   const std::vector<double> maxs = h5_values(x, "/mesh/Temporal/Water Level/Maxs");
   ASSERT_EQ(maxs.size(), 4u);
   EXPECT_NEAR(maxs[3], 10.0, 1e-3);
@@ -99,6 +111,11 @@ TEST(MeshOutputModel, QgisOpensTheMeshWithItsResultsAndTheRaster) {
   for (const char* g : {"group Depth steps 4", "group Water Level steps 4", "group Vector Velocity steps 4",
                         "group Depth/Maximums steps 1"})
     EXPECT_NE(m.find(g), std::string::npos) << g << "\n" << m;
+
+  // The GUX .dat file of the depth: the same steps, the maxima last.
+  const std::string d = qgis_check("mesh", "'" + r.file("mesh.2dm").string() + "' '" + r.file("mesh_d.dat").string() + "'");
+  EXPECT_NE(d.find("dataset added True"), std::string::npos) << d;
+  EXPECT_NE(d.find("group Dep  mesh/Maximums steps 1"), std::string::npos) << d;
 
   // The maximum depth of the raster, drawn by QGIS, kept beside the test's other outputs.
   const char* work = std::getenv("KIVRAN_TEST_WORK");

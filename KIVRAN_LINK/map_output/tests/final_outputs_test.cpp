@@ -250,12 +250,13 @@ TEST_F(FinalOutputs, MinimaOnlyWithTheClassicScheme) {
   r.fast_engine = false;
   r.zones[0].kmo = true;
   mo::write_final_map_output(r, false);
-  // Two passes: the dataset steps of every type in each, the domain writers and the KMO
-  // minima in the first only.
-  EXPECT_EQ(count_prefix("step-1 "), 200U);
-  EXPECT_EQ(count("step-1 t7 z0 d1 min tom"), 1U);
+  // Two passes: the dataset steps with the domain writers of every type and the KMO minima
+  // in the first; the second preprocesses only, as it writes no values, it opens no
+  // dataset step (a step head without values would corrupt the .dat files).
+  EXPECT_EQ(count_prefix("step-1 "), 100U);
+  EXPECT_EQ(count("step-1 t7 z0 d1 min tom"), 0U);
   EXPECT_EQ(count_prefix("dat2"), 100U);
-  EXPECT_EQ(count("tom"), 100U + 1U);  // second pass: steps and its preprocessing
+  EXPECT_EQ(count("tom"), 1U);  // the second pass's preprocessing
   EXPECT_EQ(count_prefix("kmo_min"), 100U);
   EXPECT_EQ(count_prefix("preprocess"), 2U);
 }
