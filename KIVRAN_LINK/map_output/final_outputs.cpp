@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/console.h"
+#include "core/not_available.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
@@ -22,10 +23,7 @@ constexpr std::int32_t kMaxima = 1, kMinima = -1;
 
 template <typename Fn>
 Fn need(Fn fn, std::string_view what) {
-  if (fn == nullptr) {
-    core::post_message(1, "ERROR 0090 - " + std::string(what) + " not available in this build.");
-    core::gis_exits();
-  }
+  if (fn == nullptr) core::not_available(what);
   return fn;
 }
 
