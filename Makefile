@@ -46,8 +46,9 @@ fuzz-corpus:
 # without prompts (-b), a check-only run that ends with status 0, the check layers under
 # check/, demo.ksf ending "Simulation Start Test == SUCCESSFUL" and "Tested OK:" in
 # "_ KIVRAN Simulations.log"; then run (-b) to "Run Finished", writing its map output (water
-# level, depth and speed every 5 minutes and their maxima and minima as grids/demo_*.asc and
-# in demo.nc) and its volume account demo_MB.csv. Any other status fails.
+# level, depth and speed every 5 minutes and their maxima and minima as grids/demo_*.asc, in
+# demo.nc and on the mesh demo.2dm with demo.xmdf) and its volume account demo_MB.csv. Any
+# other status fails.
 DEMO_PROGRAM ?= $(BUILD)/app/KIVRAN_iDP_w64
 DEMO_DIR ?= $(BUILD)/demo
 demo: build
