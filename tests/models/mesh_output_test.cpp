@@ -17,21 +17,6 @@
 namespace kivran::testing {
 namespace {
 
-// The numbers of a data set as h5dump prints them, in order.
-std::vector<double> h5_values(const fs::path& file, const std::string& dataset) {
-  const std::string out = program_output("h5dump -d '" + dataset + "' -y -w 0 '" + file.string() + "'");
-  const std::size_t from = out.find("DATA {");
-  std::vector<double> v;
-  if (from == std::string::npos) return v;
-  std::string body = out.substr(from + 6, out.find('}', from) - from - 6);
-  for (char& c : body)
-    if (c == ',') c = ' ';
-  std::istringstream in(body);
-  double x = 0;
-  while (in >> x) v.push_back(x);
-  return v;
-}
-
 const ModelRun& lake_run() {
   static const ModelRun r = run_model("mesh_output", "mesh.kcf", "-b -nmb");
   return r;
@@ -50,20 +35,20 @@ TEST(MeshOutputModel, XmdfHoldsEveryOutputTimeAndTheMaxima) {
   for (const char* g : {"/mesh/Temporal/Water Level", "/mesh/Temporal/Depth", "/mesh/Temporal/Velocity",
                         "/mesh/Temporal/Vector Velocity", "/mesh/Maximums/Water Level", "/mesh/Maximums/Depth",
                         "/mesh/Maximums/Velocity", "/mesh/Minimums/Water Level"}) {
-    const std::vector<double> t = h5_values(x, std::string(g) + "/Times");
+    const std::vector<double> t = h5dump_values(x, std::string(g) + "/Times");
     EXPECT_FALSE(t.empty()) << g << "\n" << header;
   }
   // The minima's second pass writes no values, so it opens no dataset either.
   EXPECT_EQ(header.find("Time Outputs"), std::string::npos) << header;
   // Four output times in hours, each step of 54 corners and 40 cells.
-  const std::vector<double> times = h5_values(x, "/mesh/Temporal/Depth/Times");
+  const std::vector<double> times = h5dump_values(x, "/mesh/Temporal/Depth/Times");
   ASSERT_EQ(times.size(), 4u);
   for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(times[k], static_cast<double>(k) / 60.0, 1e-6) << k;
-  const std::vector<double> level = h5_values(x, "/mesh/Temporal/Water Level/Values");
+  const std::vector<double> level = h5dump_values(x, "/mesh/Temporal/Water Level/Values");
   ASSERT_EQ(level.size(), 4u * 54u);
   for (std::size_t k = 0; k < level.size(); ++k) EXPECT_NEAR(level[k], 10.0, 1e-4) << k;
   // Each corner's depth is the lake's level over the corner's bed in the .2dm.
-  const std::vector<double> depth = h5_values(x, "/mesh/Maximums/Depth/Values");
+  const std::vector<double> depth = h5dump_values(x, "/mesh/Maximums/Depth/Values");
   ASSERT_EQ(depth.size(), 54u);
   const std::vector<std::string> mesh = r.lines("mesh.2dm");
   std::size_t node = 0;
@@ -79,7 +64,7 @@ TEST(MeshOutputModel, XmdfHoldsEveryOutputTimeAndTheMaxima) {
   }
   EXPECT_EQ(node, 54u);
   // The two islands (elements 15 and 20 of the .2dm) stay dry at every step.
-  const std::vector<double> active = h5_values(x, "/mesh/Temporal/Depth/Active");
+  const std::vector<double> active = h5dump_values(x, "/mesh/Temporal/Depth/Active");
   ASSERT_EQ(active.size(), 4u * 40u);
   for (std::size_t k = 0; k < active.size(); ++k) {
     const std::size_t e = k % 40 + 1;
@@ -95,7 +80,7 @@ TEST(MeshOutputModel, XmdfHoldsEveryOutputTimeAndTheMaxima) {
     EXPECT_EQ(static_cast<unsigned char>(dat[at]), 200u) << s;
     EXPECT_EQ(dat.substr(at + 9, 40).find('\0'), 14u) << s;  // element 15 dry
   }
-  const std::vector<double> maxs = h5_values(x, "/mesh/Temporal/Water Level/Maxs");
+  const std::vector<double> maxs = h5dump_values(x, "/mesh/Temporal/Water Level/Maxs");
   ASSERT_EQ(maxs.size(), 4u);
   EXPECT_NEAR(maxs[3], 10.0, 1e-3);
 }

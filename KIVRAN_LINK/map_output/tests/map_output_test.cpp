@@ -507,21 +507,6 @@ TEST_F(DriverTest, MassBalanceAccumulatorClearedAfterEveryZone) {
 
 // ---- the driver's XMDF file ------------------------------------------------------------
 
-// The numbers of a data set as h5dump prints them, in order.
-std::vector<double> h5_values(const std::string& file, const std::string& set) {
-  const std::string out = program_output("h5dump -y -w 0 -d \"" + set + "\" '" + file + "'");
-  const auto at = out.find("DATA {");
-  std::vector<double> v;
-  if (at == std::string::npos) return v;
-  std::string data = out.substr(at + 6, out.find('}', at + 6) - at - 6);
-  for (char& c : data)
-    if (c == ',') c = ' ';
-  std::istringstream in(data);
-  double x = 0;
-  while (in >> x) v.push_back(x);
-  return v;
-}
-
 class DriverXmdfTest : public DriverTest {
  protected:
   void SetUp() override {
@@ -594,10 +579,10 @@ TEST_F(DriverXmdfTest, TwoOutputTimesInTheZonesXmdfFile) {
   const std::string f = path("M01.xmdf");
   const double kTol = sizeof(real) == 8 ? 1e-6 : 1e-4;
 
-  const std::vector<double> times = h5_values(f, "/M01/Temporal/Water Level/Times");
+  const std::vector<double> times = h5dump_values(f, "/M01/Temporal/Water Level/Times");
   ASSERT_EQ(times, (std::vector<double>{1.0, 2.0}));
-  const std::vector<double> h = h5_values(f, "/M01/Temporal/Water Level/Values");
-  const std::vector<double> d = h5_values(f, "/M01/Temporal/Depth/Values");
+  const std::vector<double> h = h5dump_values(f, "/M01/Temporal/Water Level/Values");
+  const std::vector<double> d = h5dump_values(f, "/M01/Temporal/Depth/Values");
   const std::size_t n = grid_.pi.size();
   ASSERT_EQ(n, 42u);
   ASSERT_EQ(h.size(), 2 * n);
@@ -613,13 +598,13 @@ TEST_F(DriverXmdfTest, TwoOutputTimesInTheZonesXmdfFile) {
   EXPECT_NEAR(h[point(8, 3)], 11.5, kTol);
   EXPECT_NEAR(d[point(8, 3)], 0.0, kTol);
   // The step's range of the levels is the run's range the corner pass kept.
-  const std::vector<double> maxs = h5_values(f, "/M01/Temporal/Water Level/Maxs");
+  const std::vector<double> maxs = h5dump_values(f, "/M01/Temporal/Water Level/Maxs");
   ASSERT_EQ(maxs.size(), 2u);
   EXPECT_NEAR(maxs[1], mo::map_output_run().max_level, kTol);
 
   // Activity of the 29 counted cells (i outer, j inner; the inactive cell (8, 3) left out):
   // wet cells deeper than the cut-off only.
-  const std::vector<double> active = h5_values(f, "/M01/Temporal/Depth/Active");
+  const std::vector<double> active = h5dump_values(f, "/M01/Temporal/Depth/Active");
   ASSERT_EQ(active.size(), 2u * 29u);
   std::size_t k = 0;
   for (int i = 3; i <= 8; ++i)
