@@ -28,10 +28,10 @@ std::string describe(const mo::FinalPass& p) {
   std::string s =
       " t" + std::to_string(p.type) + " z" + std::to_string(p.zone) + " d" + std::to_string(p.domain);
   if (!p.maxima_output) s += " min";
-  if (p.time_output_mode) s += " tom";
-  if (p.cutoff_index > 0) s += " k" + std::to_string(p.cutoff_index) + "v" + std::to_string(p.cutoff_member);
-  if (p.tmax) s += " tmax" + std::to_string(p.tmax_index);
-  if (p.tmax_hazard) s += " tmaxhz" + std::to_string(p.tmax_index);
+  if (p.time.time_output_mode) s += " tom";
+  if (p.time.k > 0) s += " k" + std::to_string(p.time.k) + "v" + std::to_string(p.time.v);
+  if (p.time.tmax_user) s += " tmax" + std::to_string(p.time.index);
+  if (p.time.tmax_hazard) s += " tmaxhz" + std::to_string(p.time.index);
   return s;
 }
 void rec(const std::string& what, const mo::FinalPass& p) { calls().push_back(what + describe(p)); }
