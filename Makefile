@@ -63,7 +63,7 @@ demo: build
 	  grep -E "Run Finished" "$(DEMO_DIR)/console.txt" | head -1; \
 	  grep -E "(^|: )ERROR [0-9]+" "$(DEMO_DIR)/console.txt" | uniq | head -5; \
 	  echo "Results in $(DEMO_DIR)/: check_console.txt and console.txt (the console texts), demo.klf (the log), check/ (the check layers),"; \
-	  echo "  grids/demo_d_Max.asc, demo_h_Max.asc, demo_V_Max.asc (maximum depth, level, speed; _Min and every 5 minutes too), demo.nc (the same as one netCDF raster), demo_MB.csv"; \
+	  echo "  grids/demo_d_Max.asc, demo_h_Max.asc, demo_V_Max.asc (maximum depth, level, speed; _Min and every 5 minutes too), demo.nc (the same as one netCDF raster), demo.2dm with demo.xmdf (the same on the output mesh), demo_MB.csv"; \
 	  exit $$status
 
 bench: build
