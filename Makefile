@@ -46,8 +46,9 @@ fuzz-corpus:
 # without prompts (-b), a check-only run that ends with status 0, the check layers under
 # check/, demo.ksf ending "Simulation Start Test == SUCCESSFUL" and "Tested OK:" in
 # "_ KIVRAN Simulations.log"; then run (-b) to "Run Finished", writing its map output (water
-# level, depth and speed every 5 minutes and their maxima and minima as grids/demo_*.asc and
-# in demo.nc) and its volume account demo_MB.csv. Any other status fails.
+# level, depth and speed every 5 minutes and their maxima and minima as grids/demo_*.asc, in
+# demo.nc and on the mesh demo.2dm with demo.xmdf) and its volume account demo_MB.csv. Any
+# other status fails.
 # Then the floodplain of examples/ea_test4 on the grid solver, with each build in its own
 # copy ($(FLOODPLAIN_DIR)_DP, _SP): five hours filled through a breach, its gauges in
 # ea_test4_PO.csv, the solver's volume account in ea_test4_MB_VELIX.csv, whose last total
@@ -68,7 +69,7 @@ demo: build
 	  grep -E "Run Finished" "$(DEMO_DIR)/console.txt" | head -1; \
 	  grep -E "(^|: )ERROR [0-9]+" "$(DEMO_DIR)/console.txt" | uniq | head -5; \
 	  echo "Results in $(DEMO_DIR)/: check_console.txt and console.txt (the console texts), demo.klf (the log), check/ (the check layers),"; \
-	  echo "  grids/demo_d_Max.asc, demo_h_Max.asc, demo_V_Max.asc (maximum depth, level, speed; _Min and every 5 minutes too), demo.nc (the same as one netCDF raster), demo_MB.csv"; \
+	  echo "  grids/demo_d_Max.asc, demo_h_Max.asc, demo_V_Max.asc (maximum depth, level, speed; _Min and every 5 minutes too), demo.nc (the same as one netCDF raster), demo.2dm with demo.xmdf (the same on the output mesh), demo_MB.csv"; \
 	  [ $$status -eq 0 ] || exit $$status; \
 	for prec in DP SP; do \
 	  dir="$(FLOODPLAIN_DIR)_$$prec"; rm -rf "$$dir" && mkdir -p "$$dir" && cp -R examples/ea_test4/. "$$dir/"; \

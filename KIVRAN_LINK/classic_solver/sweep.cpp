@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/exit_state.h"
+#include "core/not_available.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/text.h"
@@ -10,10 +11,7 @@
 
 namespace kivran::classic_solver {
 
-void sweep_service_missing(std::string_view what) {
-  core::post_message(1, "ERROR 0090 - " + std::string(what) + " not available in this build.");
-  core::gis_exits();
-}
+void sweep_service_missing(std::string_view what) { core::not_available(what); }
 
 void report_negative_depth(bool u_face, int i, int j, double depth, const SweepText& text) {
   core::MessageRecord& m = core::message_record();

@@ -7,6 +7,7 @@
 
 #include "control_passes/run_logs.h"
 #include "core/console.h"
+#include "core/not_available.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -32,10 +33,7 @@ constexpr double kReached = 0.001;  // s: a target this close counts as reached
 
 std::string itxt(int v) { return std::string(core::trim(core::int_to_text(v))); }
 
-[[noreturn]] void missing(const std::string& what) {
-  core::post_message(1, "ERROR 0090 - " + what + " not available in this build.");
-  gis::gisExits();
-}
+[[noreturn]] void missing(const std::string& what) { core::not_available(what); }
 
 std::int64_t time_of_day_second() {
   using namespace std::chrono;

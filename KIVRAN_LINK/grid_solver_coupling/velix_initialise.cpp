@@ -7,6 +7,7 @@
 #include "commands/control_settings.h"
 #include "control_passes/run_logs.h"
 #include "core/console.h"
+#include "core/not_available.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -24,10 +25,7 @@ CouplingServices g_services;
 std::int32_t g_device_count = 0;
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_device_count = 0; });
 
-[[noreturn]] void missing(const std::string& what) {
-  core::post_message(1, "ERROR 0090 - " + what + " not available in this build.");
-  gis::gisExits();
-}
+[[noreturn]] void missing(const std::string& what) { core::not_available(what); }
 
 template <class Fn, class... A>
 void need(Fn fn, const char* what, A&&... args) {

@@ -9,6 +9,18 @@
 
 namespace kivran::map_output {
 
+// One time-of statistic in hand (type 22), as every writer of a final pass reads it: the
+// time-output mode of the pass, cut-off index k (1..n the cut-offs, n + 1 the times of
+// peak) and member v (1 first exceedance or peak level, 2 duration or peak speed), or the
+// pass of a user-selected quantity's (E, BSS, SP) or a hazard's time of maximum with its
+// position among them.
+struct TimePass {
+  bool time_output_mode = false;
+  int k = 0, v = 0;
+  bool tmax_user = false, tmax_hazard = false;
+  int index = 0;
+};
+
 // One write of a final pass: the type, the zone and domain (or quadtree level) in hand, and
 // which statistic it is.
 struct FinalPass {
@@ -16,12 +28,7 @@ struct FinalPass {
   std::int32_t zone = 0;
   std::int32_t domain = 0;
   bool maxima_output = true;
-  bool time_output_mode = false;
-  std::int32_t cutoff_index = 0;   // time passes: 1..n cut-offs, n + 1 the times of peak
-  std::int32_t cutoff_member = 0;  // 1 first exceedance (peak level), 2 duration (peak speed)
-  bool tmax = false;               // time of maximum of a user-selected quantity (E, BSS, SP)
-  bool tmax_hazard = false;        // time of maximum of a hazard output
-  std::int32_t tmax_index = 0;     // its position among them
+  TimePass time;
 };
 
 struct FinalOutputWriters {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/console.h"
+#include "core/not_available.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
@@ -22,10 +23,7 @@ constexpr std::int32_t kMaxima = 1, kMinima = -1;
 
 template <typename Fn>
 Fn need(Fn fn, std::string_view what) {
-  if (fn == nullptr) {
-    core::post_message(1, "ERROR 0090 - " + std::string(what) + " not available in this build.");
-    core::gis_exits();
-  }
+  if (fn == nullptr) core::not_available(what);
   return fn;
 }
 
@@ -132,7 +130,7 @@ void dataset_steps(const FinalRun& run, FinalPass pass, std::int32_t kind, bool 
     auto cell_time = need(w().time_output_cell_time, "The time outputs are");
     for (std::int32_t j = 0; j < cols; ++j)
       for (std::int32_t i = 0; i < rows; ++i)
-        if (cell_time(d, dom.out_i_first + i, dom.out_j_first + j, pass.cutoff_index) > -9.0e28)
+        if (cell_time(d, dom.out_i_first + i, dom.out_j_first + j, pass.time.k) > -9.0e28)
           flags[static_cast<std::size_t>(j) * static_cast<std::size_t>(rows) + static_cast<std::size_t>(i)] =
               -1;
     step(pass, kind, flags);
@@ -169,7 +167,9 @@ void type_statistics(const FinalRun& run, FinalPass pass, std::int32_t kind, boo
       if (!zone.mesh_formats()) continue;
       pass.zone = static_cast<std::int32_t>(z);
       select_zone(pass.zone);
-      dataset_steps(run, pass, kind, false);
+      // A step's head and flags without the values behind them would leave a .dat file
+      // that no reader can step past: a pass that writes no values opens no steps.
+      if (zone.gux() ? run.output_due : domain_writes) dataset_steps(run, pass, kind, false);
       if (!zone.gux()) {
         if (domain_writes) domain_writers(run, pass);
       } else if (run.output_due) {
@@ -191,15 +191,15 @@ void time_pass(const FinalRun& run, FinalPass pass, std::string_view gux_console
       derived_values(run.zones.front(), pass, two_d, true);
     });
   }
-  const bool cutoff = pass.cutoff_index >= 1 && pass.cutoff_index <= run.n_cutoffs;
-  const bool peak = pass.cutoff_index == run.n_cutoffs + 1 && !pass.tmax && !pass.tmax_hazard;
+  const bool cutoff = pass.time.k >= 1 && pass.time.k <= run.n_cutoffs;
+  const bool peak = pass.time.k == run.n_cutoffs + 1 && !pass.time.tmax_user && !pass.time.tmax_hazard;
   for (std::size_t z = 0; z < run.zones.size(); ++z) {
     const FinalZone& zone = run.zones[z];
     if (!zone.mesh_formats()) continue;
-    if (peak && !(pass.cutoff_member == 1 ? zone.peak_h : zone.peak_v)) continue;
+    if (peak && !(pass.time.v == 1 ? zone.peak_h : zone.peak_v)) continue;
     pass.zone = static_cast<std::int32_t>(z);
     select_zone(pass.zone);
-    dataset_steps(run, pass, kMaxima, cutoff && !pass.tmax && !pass.tmax_hazard);
+    dataset_steps(run, pass, kMaxima, cutoff && !pass.time.tmax_user && !pass.time.tmax_hazard);
     if (zone.gux()) {
       if (gux_console.empty()) {
         mesh_writers(run, pass);
@@ -220,8 +220,8 @@ void times_of_maximum(const FinalRun& run, const FinalPass& pass, std::int32_t n
   core::write_console_and_log(run.log_unit, heading);
   for (std::int32_t r = 1; r <= n; ++r) {
     FinalPass t = pass;
-    (hazards ? t.tmax_hazard : t.tmax) = true;
-    t.tmax_index = r;
+    (hazards ? t.time.tmax_hazard : t.time.tmax_user) = true;
+    t.time.index = r;
     time_pass(run, t, gux_console, gux_log);
   }
 }
@@ -235,7 +235,7 @@ void maxima_call(const FinalRun& run) {
   type_statistics(run, pass, kMaxima, true);
   if (run.time_outputs) {
     // From the corner values on, the writers take the time outputs' mode.
-    pass.time_output_mode = true;
+    pass.time.time_output_mode = true;
     for (std::int32_t d = 1; d <= run.n_domains; ++d) {
       select_domain(d);
       need(w().time_output_corners, "The time outputs' corner values are")(d);
@@ -244,8 +244,8 @@ void maxima_call(const FinalRun& run) {
     for (std::int32_t p = 1; p <= 2 * n + 2; ++p) {
       if (p == 2 * n + 2 && external(run) && !run.track_time) continue;
       FinalPass t = pass;
-      t.cutoff_index = p <= n ? p : p <= 2 * n ? p - n : n + 1;
-      t.cutoff_member = (p <= n || p == 2 * n + 1) ? 1 : 2;
+      t.time.k = p <= n ? p : p <= 2 * n ? p - n : n + 1;
+      t.time.v = (p <= n || p == 2 * n + 1) ? 1 : 2;
       time_pass(run, t, {}, {});
     }
   }
@@ -265,7 +265,7 @@ void minima_call(const FinalRun& run) {
   for (bool time_output_mode : {false, true}) {
     FinalPass pass;
     pass.maxima_output = false;
-    pass.time_output_mode = time_output_mode;
+    pass.time.time_output_mode = time_output_mode;
     const bool first = !time_output_mode;
     water_level_lines(run, pass);
     if (run.preprocess) {

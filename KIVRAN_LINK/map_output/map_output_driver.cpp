@@ -311,6 +311,7 @@ void write_map_output(const MapCall& call) {
     if (z == 0 && zone_format(kMapCc)) zr.cc.time_updated = false;
     if (zone_format(kMapXmdf)) {
       open_xmdf_output(zr.xmdf_file, zr.xmdf_file_id);
+      open_xmdf_datasets_group(zr.xmdf_file_id, zr.xmdf_group);
       core::log_file_io(zr.xmdf_file, "O");
     }
     if (zone_format(kMapNc)) zr.nc.time_updated = false;
@@ -331,7 +332,10 @@ void write_map_output(const MapCall& call) {
   for (int z = 0; z < n_zones(); ++z) {
     select_output_zone(z);
     MapZone& zr = zone_record(z);
-    if (zone_format(kMapXmdf)) close_xmdf_output(zr.xmdf_file_id);
+    if (zone_format(kMapXmdf)) {
+      close_xmdf_output(zr.xmdf_file_id);
+      zr.xmdf_group = 0;
+    }
     if (zone_format(kMapNc)) netcdf_sync(zr.nc);
     if (zone_format(kMapCc)) netcdf_sync(zr.cc);
   }

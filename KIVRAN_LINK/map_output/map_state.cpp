@@ -4,6 +4,7 @@
 
 #include "core/exit_state.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "kivran/module_reset.h"
 #include "map_output/map_output_services.h"
 #include "map_output/map_writers.h"
@@ -50,10 +51,7 @@ MapWriters& map_writers() {
   g_work = MapZone{};
 });
 
-void service_missing(std::string_view what) {
-  core::post_message(1, "ERROR 0090 - " + std::string(what) + " not available in this build.");
-  core::gis_exits();
-}
+void service_missing(std::string_view what) { core::not_available(what); }
 
 std::int32_t MapZone::total_points() const {
   std::int32_t n = 0;

@@ -129,6 +129,7 @@ struct MapZone {
   bool grid_outputs = false;
   std::string xmdf_file;
   std::int32_t xmdf_file_id = 0;
+  std::int32_t xmdf_group = 0;  // the datasets group of the open file
   NcRasterFile nc, cc;
   std::int32_t output_count = 0;
   bool wll_output = false;

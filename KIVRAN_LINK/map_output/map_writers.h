@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "map_output/final_output_writers.h"
 #include "map_output/map_output_services.h"
 #include "map_output/map_state.h"
 
@@ -20,15 +21,6 @@ struct MapCall {
   bool output_due = false, final_output = false, maxima_output = false;
   double scheduled_output_time = 0.0;
   std::array<void*, 6> links{};  // the 1D water-level-line data, passed on unchanged
-};
-
-// One time-of statistic in hand (type 22): cut-off index k and member v, or the pass of a
-// user-selected quantity's or a hazard's time of maximum with its index.
-struct TimePass {
-  bool time_output_mode = false;
-  int k = 0, v = 0;
-  bool tmax_user = false, tmax_hazard = false;
-  int index = 0;
 };
 
 // The domain's share of a mesh dataset at one output time, or the dataset's completion.

@@ -6,6 +6,7 @@
 
 #include "control_passes/zone_outputs.h"
 #include "core/console.h"
+#include "core/not_available.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
@@ -32,10 +33,7 @@ MeshDatasetServices g_services;
 constexpr int kTimes = 22, kBathymetry = 12, kRouteCategory = 21;
 constexpr std::size_t kNameWidth = 40;
 
-[[noreturn]] void not_available(const std::string& what) {
-  core::post_message(1, "ERROR 0090 - " + what + " not available in this build.");
-  core::gis_exits();
-}
+using core::not_available;
 
 std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
 // The 40-character texts of folders and names, without their blanks.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/exit_state.h"
+#include "core/not_available.h"
 #include "core/messages.h"
 #include "kivran/module_reset.h"
 
@@ -14,10 +15,7 @@ QuadtreeServices g_services;
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_services = QuadtreeServices{}; });
 
 template <class F> F need(F f, const char* what) {
-  if (f == nullptr) {
-    core::post_message(1, std::string("ERROR 0090 - ") + what + " not available in this build.");
-    core::gis_exits();
-  }
+  if (f == nullptr) core::not_available(what);
   return f;
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/console.h"
+#include "core/not_available.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
@@ -27,10 +28,7 @@ constexpr int kMaxima = 1;
   core::gis_exits();
 }
 
-[[noreturn]] void not_available(const std::string& what) {
-  core::post_message(1, "ERROR 0090 - " + what + " not available in this build.");
-  core::gis_exits();
-}
+using core::not_available;
 
 std::string file_of(int unit) {
   const core::UnitFile* f = core::unit_file(unit);

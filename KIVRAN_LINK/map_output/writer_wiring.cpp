@@ -15,6 +15,7 @@
 #include "map_output/map_writers.h"
 #include "map_output/nc_raster_writes.h"
 #include "map_output/time_outputs.h"
+#include "map_output/xmdf_wiring.h"
 
 namespace kivran::map_output {
 namespace {
@@ -57,17 +58,6 @@ void nc_cc_values(int type, const MapCall& call, const TimePass& pass, const Map
                  static_cast<std::int32_t>(map_run_settings().cutoffs.size()), mask, v1, v2);
 }
 
-TimePass time_pass(const FinalPass& p) {
-  TimePass t;
-  t.time_output_mode = p.time_output_mode;
-  t.k = p.cutoff_index;
-  t.v = p.cutoff_member;
-  t.tmax_user = p.tmax;
-  t.tmax_hazard = p.tmax_hazard;
-  t.index = p.tmax_index;
-  return t;
-}
-
 MapCall pass_call(const FinalPass& p) {
   MapCall c = final_context().call;
   c.final_output = true;
@@ -92,7 +82,7 @@ void final_derive(const FinalPass& p) {
   fc.value.assign(in.cells(), 0.0f);
   fc.value_2.assign(in.cells(), 0.0f);
   const int plane = p.type >= 1 && p.type <= kMapTypes ? map_run_settings().derived_plane[static_cast<std::size_t>(p.type)] : 0;
-  derive_map_output_grid(p.type, true, in, domain_store(p.domain), time_pass(p), plane, fc.mask, fc.value, fc.value_2);
+  derive_map_output_grid(p.type, true, in, domain_store(p.domain), p.time, plane, fc.mask, fc.value, fc.value_2);
 }
 
 void kmo_values(int type, const MapCall& call, const TimePass&, const MapDomainInput& in, std::span<const float> value,
@@ -112,14 +102,14 @@ void final_kmo_cells(const FinalPass& p) {
 void final_cc(const FinalPass& p) {
   FinalContext& fc = final_context();
   MapDomainInput in = map_domain_input(p.domain);
-  nc_cc_values(p.type, pass_call(p), time_pass(p), in, fc.mask, fc.value, fc.value_2);
+  nc_cc_values(p.type, pass_call(p), p.time, in, fc.mask, fc.value, fc.value_2);
 }
 
 void final_dataset_step(const FinalPass& p, std::int32_t kind, std::span<const std::int32_t> time_cells) {
   // Only the mesh formats keep datasets; a zone of grids alone has none to step.
   if (!zone_format(kMapDat) && !zone_format(kMapXmdf)) return;
   MapDomainInput in = map_domain_input(p.domain);
-  need(map_writers().dataset_step, "The mesh dataset writer is")(p.type, pass_call(p), kind, time_pass(p), time_cells,
+  need(map_writers().dataset_step, "The mesh dataset writer is")(p.type, pass_call(p), kind, p.time, time_cells,
                                                                  in);
 }
 
@@ -132,8 +122,9 @@ void final_domain_writer(const FinalPass& p, std::int32_t) {
   c.type = p.type;
   c.call = pass_call(p);
   c.statistic_selector = p.maxima_output ? 1 : -1;
-  c.pass = time_pass(p);
-  c.time_of = p.type == 22;
+  c.pass = p.time;
+  // Type 22 is written by the time passes alone; the per-type pass before them skips it.
+  c.time_of = p.type == 22 && p.time.time_output_mode;
   c.i_mxo = p.type >= 1 && p.type <= kMapTypes ? map_run_settings().derived_plane[static_cast<std::size_t>(p.type)] : 0;
   kdwrguxf_dat_results(c, in, domain_store(p.domain));
 }
@@ -226,6 +217,7 @@ void install_map_output_writers() {
   if (w.nc_cc_values == nullptr) w.nc_cc_values = &nc_cc_values;
   if (w.final_outputs == nullptr) w.final_outputs = &final_outputs;
   if (w.kmo_values == nullptr) w.kmo_values = &kmo_values;
+  install_mesh_format_writers();
   FinalOutputWriters& f = final_output_writers();
   if (f.select_zone == nullptr) f.select_zone = [](std::int32_t z) { select_output_zone(z); };
   if (f.select_domain == nullptr) f.select_domain = &select_domain;

@@ -17,6 +17,10 @@ void create_xmdf_output(const std::string& path, int log_unit, std::int32_t& fil
 // Opens the zone's file for writing; an already open file (id above 0) is an internal error
 // that ends the run.
 void open_xmdf_output(const std::string& path, std::int32_t& file_id);
+// The group of the open file that holds the map output's datasets: the file's root, so
+// that each dataset path starts with the run's own root group, the one group mesh viewers
+// expect at the top; closing the file closes it.
+void open_xmdf_datasets_group(std::int32_t file_id, std::int32_t& group_id);
 // Closes the file and sets the id to 0; an id of 0 or below does nothing.
 void close_xmdf_output(std::int32_t& file_id);
 

@@ -17,7 +17,7 @@
 #include "network_reader/network_lookups.h"
 #include "network_reader/network_setup_sequence.h"
 #include "network_reader/network_tables.h"
-#include "network_reader/not_available.h"
+#include "core/not_available.h"
 
 namespace kivran::network_reader {
 
@@ -35,7 +35,7 @@ void process_iwl_phase() {
   write_phase_marker(12, true);
   both("Process any 1D IWLs...");
   const auto iwl = setup_phase_bodies().iwl_command;
-  if (iwl == nullptr) not_available("The 1D initial-water-level commands are");
+  if (iwl == nullptr) core::not_available("The 1D initial-water-level commands are");
   JcfPassHandler handler;
   handler.command = [iwl](const JcfLine& l) { iwl(l); };
   run_rewound_jcf_pass(handler);
@@ -153,7 +153,7 @@ void process_reporting_locations() {
   JcfPassHandler handler;
   handler.command = [reader, &net](const JcfLine& l) {
     if (!core::is_read_gis_command(l.command, "REPORTING LOCATION")) return;
-    if (reader == nullptr) not_available("The reporting-location layer reader is");
+    if (reader == nullptr) core::not_available("The reporting-location layer reader is");
     reader(log_unit(), core::path_join(l.folder, l.value), net.setup_error);
   };
   run_rewound_jcf_pass(handler);

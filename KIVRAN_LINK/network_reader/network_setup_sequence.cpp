@@ -14,7 +14,7 @@
 #include "kivran/module_reset.h"
 #include "network_reader/network_phases.h"
 #include "network_reader/network_tables.h"
-#include "network_reader/not_available.h"
+#include "core/not_available.h"
 #include "network_reader/restart_1d.h"
 
 namespace kivran::network_reader {
@@ -91,7 +91,7 @@ constexpr std::array<std::string_view, kSetupPhases + 1> kPhaseWork = {
 
 template <class F>
 F body(F fn, std::string_view what) {
-  if (fn == nullptr) not_available(what);
+  if (fn == nullptr) core::not_available(what);
   return fn;
 }
 

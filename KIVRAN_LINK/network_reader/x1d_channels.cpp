@@ -16,7 +16,7 @@
 #include "gis/gis_open.h"
 #include "kivran/module_reset.h"
 #include "network_reader/network_lookups.h"
-#include "network_reader/not_available.h"
+#include "core/not_available.h"
 
 namespace kivran::network_reader {
 
@@ -125,7 +125,7 @@ void read_x1d_channels(const X1dLayerCall& call, const X1dNodes& nodes, X1dChann
     table.x[at(place)] = rx;
     table.y[at(place)] = ry;
     if (call.create_wlls) {
-      if (g_create_wlls == nullptr) not_available("Water-level lines along external 1D channels are");
+      if (g_create_wlls == nullptr) core::not_available("Water-level lines along external 1D channels are");
       g_create_wlls(place, vx, vy, ends[0], ends[1]);
     }
   }

@@ -19,7 +19,7 @@
 #include "network_reader/jcf_pass.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
-#include "network_reader/not_available.h"
+#include "core/not_available.h"
 #include "network_setup/jolda_option_table.h"
 
 namespace kivran::network_setup {
@@ -224,7 +224,7 @@ JoldaSetupResult jolda_setup_s1(JoldaSetupCall& call, JoldaWorkspaceSizes& sizes
   if (call.network_present) {
     check_interpolation_needs_inverts(true);
     core::startup_timer_stage("Start Jolda Determine Array Sizes");
-    if (services.process_1d_network == nullptr) nr::not_available("Counting the 1D network is");
+    if (services.process_1d_network == nullptr) core::not_available("Counting the 1D network is");
     services.process_1d_network(temporary, counts);
     core::startup_timer_stage("End Jolda Determine Array Sizes");
   } else {

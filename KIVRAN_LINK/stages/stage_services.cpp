@@ -1,6 +1,7 @@
 #include "stages/stage_services.h"
 
 #include "core/exit_state.h"
+#include "core/not_available.h"
 #include "core/messages.h"
 #include "kivran/module_reset.h"
 
@@ -15,9 +16,6 @@ void reset_stage_services() { stage_services() = StageServices{}; }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_stage_services);
 
-void service_not_available(std::string_view what) {
-  core::post_message(1, "ERROR 0090 - " + std::string(what) + " not available in this build.");
-  core::gis_exits();
-}
+void service_not_available(std::string_view what) { core::not_available(what); }
 
 }  // namespace kivran::stages

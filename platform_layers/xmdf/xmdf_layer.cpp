@@ -389,11 +389,16 @@ int xfopenmultidatasetsgroup_f(std::int32_t file_id, std::string_view name, std:
   silence_hdf5();
   const auto it = open_files().find(file_id);
   const std::vector<std::string> parts = path_parts(name);
-  if (it == open_files().end() || parts.size() != 1) return -1;
+  if (it == open_files().end() || parts.size() > 1) return -1;
   hid_t g = -1;
-  const htri_t exists = H5Lexists(it->second, parts[0].c_str(), H5P_DEFAULT);
-  if (exists > 0) g = H5Gopen2(it->second, parts[0].c_str(), H5P_DEFAULT);
-  else if (exists == 0) g = create_group_path(it->second, parts, "MULTI DATASETS");
+  if (parts.empty()) {
+    // "/": the file's root holds the datasets' own root groups.
+    g = H5Gopen2(it->second, "/", H5P_DEFAULT);
+  } else {
+    const htri_t exists = H5Lexists(it->second, parts[0].c_str(), H5P_DEFAULT);
+    if (exists > 0) g = H5Gopen2(it->second, parts[0].c_str(), H5P_DEFAULT);
+    else if (exists == 0) g = create_group_path(it->second, parts, "MULTI DATASETS");
+  }
   if (g < 0) return -1;
   group_id = remember_group({g, file_id, GroupKind::kMulti, -1});
   return 0;

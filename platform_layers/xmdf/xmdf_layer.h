@@ -30,7 +30,8 @@ int xfopenfile_f(const char* name, std::size_t length, std::int32_t& file_id, bo
 int xfclosefile_f(std::int32_t file_id);
 
 // The multi-dataset group `name` at the root of an open file: opened, or created when the
-// file has none of that name.
+// file has none of that name. The name "/" opens the file's root group itself, so that
+// dataset paths below it start at the file's top level.
 int xfopenmultidatasetsgroup_f(std::int32_t file_id, std::string_view name, std::int32_t& group_id);
 
 // A new dataset group at `path` below `parent_id` (a file's multi-dataset group); folders

@@ -72,4 +72,20 @@ inline bool have_program(const std::string& name) {
   return std::system(cmd.c_str()) == 0;
 }
 
+// The numbers of one data set of an HDF5 file (an XMDF map output) as h5dump prints them,
+// in storage order; empty when h5dump finds no such data set.
+inline std::vector<double> h5dump_values(const fs::path& file, const std::string& set) {
+  const std::string out = program_output("h5dump -y -w 0 -d '" + set + "' '" + file.string() + "'");
+  const auto at = out.find("DATA {");
+  std::vector<double> v;
+  if (at == std::string::npos) return v;
+  std::string data = out.substr(at + 6, out.find('}', at + 6) - at - 6);
+  for (char& c : data)
+    if (c == ',') c = ' ';
+  std::istringstream in(data);
+  double x = 0;
+  while (in >> x) v.push_back(x);
+  return v;
+}
+
 }  // namespace kivran::testing

@@ -28,10 +28,10 @@ std::string describe(const mo::FinalPass& p) {
   std::string s =
       " t" + std::to_string(p.type) + " z" + std::to_string(p.zone) + " d" + std::to_string(p.domain);
   if (!p.maxima_output) s += " min";
-  if (p.time_output_mode) s += " tom";
-  if (p.cutoff_index > 0) s += " k" + std::to_string(p.cutoff_index) + "v" + std::to_string(p.cutoff_member);
-  if (p.tmax) s += " tmax" + std::to_string(p.tmax_index);
-  if (p.tmax_hazard) s += " tmaxhz" + std::to_string(p.tmax_index);
+  if (p.time.time_output_mode) s += " tom";
+  if (p.time.k > 0) s += " k" + std::to_string(p.time.k) + "v" + std::to_string(p.time.v);
+  if (p.time.tmax_user) s += " tmax" + std::to_string(p.time.index);
+  if (p.time.tmax_hazard) s += " tmaxhz" + std::to_string(p.time.index);
   return s;
 }
 void rec(const std::string& what, const mo::FinalPass& p) { calls().push_back(what + describe(p)); }
@@ -250,12 +250,13 @@ TEST_F(FinalOutputs, MinimaOnlyWithTheClassicScheme) {
   r.fast_engine = false;
   r.zones[0].kmo = true;
   mo::write_final_map_output(r, false);
-  // Two passes: the dataset steps of every type in each, the domain writers and the KMO
-  // minima in the first only.
-  EXPECT_EQ(count_prefix("step-1 "), 200U);
-  EXPECT_EQ(count("step-1 t7 z0 d1 min tom"), 1U);
+  // Two passes: the dataset steps with the domain writers of every type and the KMO minima
+  // in the first; the second preprocesses only, as it writes no values, it opens no
+  // dataset step (a step head without values would corrupt the .dat files).
+  EXPECT_EQ(count_prefix("step-1 "), 100U);
+  EXPECT_EQ(count("step-1 t7 z0 d1 min tom"), 0U);
   EXPECT_EQ(count_prefix("dat2"), 100U);
-  EXPECT_EQ(count("tom"), 100U + 1U);  // second pass: steps and its preprocessing
+  EXPECT_EQ(count("tom"), 1U);  // the second pass's preprocessing
   EXPECT_EQ(count_prefix("kmo_min"), 100U);
   EXPECT_EQ(count_prefix("preprocess"), 2U);
 }

@@ -1,11 +1,13 @@
 // Map output of the classic scheme on a 6 by 5 domain (padded 10 by 9) at 30 degrees: the
 // type labels, the derived grids, the unit factors, the corner levels, the statistics, the
-// grid file names and the driver at two output times with a recording grid writer.
+// grid file names and the driver at two output times with a recording grid writer and with
+// the zone's XMDF file, read back by h5dump and, with a .2dm of the same mesh, by QGIS.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,9 @@
 #include "map_output/map_preprocess.h"
 #include "map_output/map_writer.h"
 #include "map_output/point_values.h"
+#include "map_output/xmdf_output_file.h"
+#include "map_output/xmdf_wiring.h"
+#include "qgis_check.h"
 
 namespace kivran::testing {
 namespace {
@@ -498,6 +503,126 @@ TEST_F(DriverTest, MassBalanceAccumulatorClearedAfterEveryZone) {
   for (const std::string& b : recorded().bases)
     if (b.find("_MB1_") != std::string::npos) ++mb_files;
   EXPECT_EQ(mb_files, 2);
+}
+
+// ---- the driver's XMDF file ------------------------------------------------------------
+
+class DriverXmdfTest : public DriverTest {
+ protected:
+  void SetUp() override {
+    DriverTest::SetUp();
+    mo::MapZone& z = mo::map_zones().zones[0];
+    z.selected.fill(false);
+    z.selected[mo::kMapXmdf] = true;
+    z.grid_outputs = false;
+    z.xmdf_slot[1] = z.xmdf_slot[2] = 1;
+    z.domain_corners = z.domain_points;
+    z.xmdf_file = path("M01.xmdf");
+    mo::map_run_settings().map_cutoff_depth = 0.125;
+    cp::zone_outputs().zones.resize(1);
+    cp::ZoneOutputRecord& r = cp::zone_outputs().zones[0];
+    r.name_part = "M01";
+    r.state.dat_units.fill(-1);
+    r.state.xmdf_dataset_flags.fill(-1);
+    r.state.xmdf_dataset_flags[1] = r.state.xmdf_dataset_flags[2] = 1;
+    r.state.xmdf_compression = -1;
+    mo::create_xmdf_output(z.xmdf_file, 0, z.xmdf_file_id);
+    mo::install_mesh_format_writers();
+    // An inactive cell, and two cells of a shallow rim: one exactly at the cut-off depth
+    // (13.625 over ground 13.5), one above it; the values are exact in both precisions.
+    grid_.code[Grid::at(8, 3)] = 0;
+    grid_.set_wet(7, 7, 13.625);
+    grid_.set_wet(6, 7, 13.75);
+  }
+  void TearDown() override {
+    cp::zone_outputs().reset();
+    DriverTest::TearDown();
+  }
+  std::size_t point(int i, int j) const {
+    for (std::size_t p = 0; p < grid_.pi.size(); ++p)
+      if (grid_.pi[p] == i && grid_.pj[p] == j) return p;
+    return grid_.pi.size();
+  }
+  // The same mesh as a .2dm: corner (i, j) at its place on the grid turned by 30 degrees,
+  // one element per counted cell in the order of the activity flags (i outer, j inner).
+  std::string write_2dm() const {
+    const double c = std::cos(30.0 * 3.14159265359 / 180.0), s = std::sin(30.0 * 3.14159265359 / 180.0);
+    std::string t = "MESH2D\n";
+    for (std::size_t p = 0; p < grid_.pi.size(); ++p) {
+      const double a = 2.0 * grid_.pi[p], b = 2.0 * grid_.pj[p];
+      t += "ND " + std::to_string(p + 1) + " " + std::to_string(a * c - b * s) + " " + std::to_string(a * s + b * c) +
+           " 0\n";
+    }
+    int e = 0;
+    for (int i = 3; i <= 8; ++i)
+      for (int j = 3; j <= 7; ++j) {
+        if (grid_.code[Grid::at(i, j)] == 0) continue;
+        t += "E4Q " + std::to_string(++e);
+        for (const auto& [ci, cj] : {std::pair{i - 1, j - 1}, {i, j - 1}, {i, j}, {i - 1, j}})
+          t += " " + std::to_string(point(ci, cj) + 1);
+        t += " 1\n";
+      }
+    const std::string name = path("M01.2dm");
+    write_text(name, t);
+    return name;
+  }
+};
+
+TEST_F(DriverXmdfTest, TwoOutputTimesInTheZonesXmdfFile) {
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
+  for (int j = 3; j <= 6; ++j)
+    for (int i = 4; i <= 5; ++i) grid_.set_wet(i, j, 12.2 + 0.5 * (j - 3) + 0.01 * i);
+  mo::write_map_output(due_at(1.0));
+  EXPECT_EQ(mo::map_zones().zones[0].xmdf_file_id, 0);  // closed between output times
+  grid_.set_wet(4, 3, 12.5);
+  mo::write_map_output(due_at(2.0));
+  const std::string f = path("M01.xmdf");
+  const double kTol = sizeof(real) == 8 ? 1e-6 : 1e-4;
+
+  const std::vector<double> times = h5dump_values(f, "/M01/Temporal/Water Level/Times");
+  ASSERT_EQ(times, (std::vector<double>{1.0, 2.0}));
+  const std::vector<double> h = h5dump_values(f, "/M01/Temporal/Water Level/Values");
+  const std::vector<double> d = h5dump_values(f, "/M01/Temporal/Depth/Values");
+  const std::size_t n = grid_.pi.size();
+  ASSERT_EQ(n, 42u);
+  ASSERT_EQ(h.size(), 2 * n);
+  ASSERT_EQ(d.size(), 2 * n);
+  // Corner (4, 3) by method A over its four wet cells, then after cell (4, 3) rose.
+  const std::size_t p = point(4, 3);
+  const double first = 0.25 * (12.24 + 12.25 + 12.74 + 12.75), second = 0.25 * (12.5 + 12.25 + 12.74 + 12.75);
+  EXPECT_NEAR(h[p], first, kTol);
+  EXPECT_NEAR(d[p], first - 11.5, kTol);
+  EXPECT_NEAR(h[n + p], second, kTol);
+  EXPECT_NEAR(d[n + p], second - 11.5, kTol);
+  // A dry corner shows its ground and no depth.
+  EXPECT_NEAR(h[point(8, 3)], 11.5, kTol);
+  EXPECT_NEAR(d[point(8, 3)], 0.0, kTol);
+  // The step's range of the levels is the run's range the corner pass kept.
+  const std::vector<double> maxs = h5dump_values(f, "/M01/Temporal/Water Level/Maxs");
+  ASSERT_EQ(maxs.size(), 2u);
+  EXPECT_NEAR(maxs[1], mo::map_output_run().max_level, kTol);
+
+  // Activity of the 29 counted cells (i outer, j inner; the inactive cell (8, 3) left out):
+  // wet cells deeper than the cut-off only.
+  const std::vector<double> active = h5dump_values(f, "/M01/Temporal/Depth/Active");
+  ASSERT_EQ(active.size(), 2u * 29u);
+  std::size_t k = 0;
+  for (int i = 3; i <= 8; ++i)
+    for (int j = 3; j <= 7; ++j) {
+      if (i == 8 && j == 3) continue;
+      const bool channel = (i == 4 || i == 5) && j <= 6;
+      const bool on = channel || (i == 6 && j == 7);  // (7, 7) stands at the cut-off exactly
+      EXPECT_EQ(active[k], on ? 1.0 : 0.0) << i << "," << j;
+      EXPECT_EQ(active[29 + k], on ? 1.0 : 0.0) << i << "," << j;
+      ++k;
+    }
+
+  if (!have_qgis()) return;
+  const std::string q = qgis_check("mesh", "'" + write_2dm() + "' '" + f + "'");
+  EXPECT_NE(q.find("dataset added True"), std::string::npos) << q;
+  EXPECT_NE(q.find("vertices 42 faces 29"), std::string::npos) << q;
+  EXPECT_NE(q.find("group Water Level steps 2"), std::string::npos) << q;
+  EXPECT_NE(q.find("group Depth steps 2"), std::string::npos) << q;
 }
 
 }  // namespace

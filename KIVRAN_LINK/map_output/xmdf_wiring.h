@@ -1,0 +1,20 @@
+#pragma once
+// The mesh formats of the map output in the run: the driver's dataset step, value portions
+// and mesh headers handed to the dataset writers (XMDF and GUX .dat) with the working zone,
+// domain and run as those writers read them.
+
+#include <cstdint>
+
+namespace kivran::map_output {
+
+// Installs the mesh-format entries of map_writers() that are still unset.
+void install_mesh_format_writers();
+
+// The activity count and value count of one step of the zone's mesh datasets: the cells
+// (four triangles each on the triangle mesh) and the mesh points over every domain.
+struct ZoneMeshSize {
+  std::int32_t cells = 0, values = 0;
+};
+ZoneMeshSize zone_mesh_size(int zone);
+
+}  // namespace kivran::map_output
