@@ -10,7 +10,7 @@
 #include "kivran/module_reset.h"
 #include "network_outputs/csv_1d_cells.h"
 #include "network_reader/network_tables.h"
-#include "network_reader/not_available.h"
+#include "core/not_available.h"
 #include "network_reader/results_1d.h"
 
 namespace kivran::network_outputs {
@@ -77,7 +77,7 @@ bool write_1d_end_outputs(EndOutputs1dCall& call) {
   core::console_line("Writing 1D GIS output files...");
   core::write_unit_line(log, "");
   core::write_unit_line(log, "Writing 1D GIS output files...");
-  if (g_hooks.write_1d_mm_layers == nullptr) nr::not_available("The 1D maximum and minimum layers are");
+  if (g_hooks.write_1d_mm_layers == nullptr) core::not_available("The 1D maximum and minimum layers are");
   g_hooks.write_1d_mm_layers(log);
 
   core::console_line("Writing 1D .csv output files...");
@@ -91,7 +91,7 @@ bool write_1d_end_outputs(EndOutputs1dCall& call) {
 
   if (call.text_results) {
     core::console_line("Writing 1D results to .jof file...");
-    if (g_hooks.write_1d_result_tables == nullptr) nr::not_available("The 1D text result tables are");
+    if (g_hooks.write_1d_result_tables == nullptr) core::not_available("The 1D text result tables are");
     g_hooks.write_1d_result_tables(call.jof_unit, call.integral_flow_output);
   }
 
