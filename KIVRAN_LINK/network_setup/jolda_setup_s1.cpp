@@ -223,6 +223,9 @@ JoldaSetupResult jolda_setup_s1(JoldaSetupCall& call, JoldaWorkspaceSizes& sizes
   }
   if (call.network_present) {
     check_interpolation_needs_inverts(true);
+    settings.log_unit = log_unit;
+    settings.reveal_1d_nodes = call.interval.reveal_1d_nodes;
+    counts.external_node_count = call.auto_node_count;
     core::startup_timer_stage("Start Jolda Determine Array Sizes");
     if (services.process_1d_network == nullptr) nr::not_available("Counting the 1D network is");
     services.process_1d_network(temporary, counts);

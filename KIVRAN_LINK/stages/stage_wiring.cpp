@@ -86,6 +86,7 @@
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
 #include "stages/waterride_start.h"
+#include "network_outputs/process_1d_network.h"
 #include "stages/velix_gather.h"
 #include "stages/velix_run_wiring.h"
 #include "stages/workspace_services.h"
@@ -326,6 +327,8 @@ void install_stage_wiring() {
     return structure_hydraulics::set_packed_offsets(linked, n, false)[18];
   };
   stage_services().jolda_setup_s1 = &jolda_stage_one;
+  // Stage 1's counting of the 1D network, inside the 1D set-up.
+  network_outputs::install_stage_one_counting();
   commands::end_stage_services().set_network_plot_output_timing = [](real start, real interval, real excel) {
     network_setup::jolda_plot_output_timing() = {static_cast<double>(start), static_cast<double>(interval),
                                                  static_cast<double>(excel)};

@@ -1,7 +1,7 @@
 // A 1D/2D model through stage 1's 1D part: the 1D control file found by AUTO, a file read
 // from a sibling folder, a scenario block with ELSE IF and the override file. The options
-// are read and echoed, the 1D step reconciled with the 2D step, and the run ends where the
-// counting of the network is missing from this build. Broken copies end at their fault.
+// are read and echoed, the 1D step reconciled with the 2D step, the network counted step by
+// step, and the run ends because the model has no 1D node. Broken copies end at their fault.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 namespace kivran::testing {
 namespace {
 
-constexpr const char* kNoCounting = "ERROR 0090 - Counting the 1D network is not available in this build.";
+constexpr const char* kNoNodes = "ERROR 1301 - No JOLDA nodes found.";
 
 TEST(OneDStageOne, ReadsTheOptionsOfTheWholeTreeAndSizesTheNetwork) {
   const ModelRun r = run_model("one_d_stage_one", "model/model.kcf", "-b -nmb -t -s1 B");
@@ -34,7 +34,20 @@ TEST(OneDStageOne, ReadsTheOptionsOfTheWholeTreeAndSizesTheNetwork) {
            "Automatically Determining JOLDA Array Sizes...",
            "Temporary memory (RAM) requested =          1 Mb",
            "Allocating additional 1600 Kb of temporary 1D domain memory (RAM)",
-           kNoCounting,
+           "Found a total of 0 pit entry or depth-discharge curves.",
+           "Checking connectors...",
+           "Allocating temporary memory for a total of 0 table link objects.  Maximum number of line vertices is 0",
+           "Setting Pit Search Distance to 20.m.",
+           "Found 0 user-defined M channels.  Largest flow matrix is 1 rows by 1 cols.",
+           "Found 0 Reporting Location Points.",
+           "Allocating space for a total of 0 nodes, 0 channels and 0 connectors.",
+           "Maximum number of control channels of any type: 0",
+           "Allocating space for a maximum of 0 channels connected to a node",
+           "...Set maximum NA table size to  33",
+           "Counting Special Channels (BG, WR, CV, etc)...",
+           "Allocating space for a maximum bridge table of   3 points",
+           "Deallocating additional temporary 1D domain memory (RAM)",
+           kNoNodes,
        })
     EXPECT_TRUE(contains_line(lines, line)) << line << "\n" << r.console;
   // 2 s of 2D against 0.5 s of 1D: four 1D steps.
@@ -64,7 +77,7 @@ TEST_P(BrokenOneDModel, EndsAtItsFault) {
   EXPECT_NE(r.status, 0);
   EXPECT_TRUE(contains_line(lines, c.first_message)) << r.console;
   if (*c.second_message != '\0') EXPECT_TRUE(contains_line(lines, c.second_message)) << r.console;
-  EXPECT_FALSE(contains_line(lines, kNoCounting));
+  EXPECT_FALSE(contains_line(lines, kNoNodes));
 }
 
 const BrokenCase kBroken[] = {
