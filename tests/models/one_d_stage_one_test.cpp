@@ -57,6 +57,37 @@ TEST(OneDStageOne, ReadsTheOptionsOfTheWholeTreeAndSizesTheNetwork) {
       << r.console;
 }
 
+// A network layer whose connectors form a chain and share a start: both faults are placed
+// in the messages layer at their points, and the run goes on to the node count, which this
+// build cannot do yet.
+TEST(OneDStageOne, ConnectorFaultsOfTheNetworkLayerAreMarkedWhereTheyAre) {
+  const fs::path dir = scratch_dir() / "one_d_stage_one";
+  fs::copy(data_dir() / "one_d_stage_one", dir, fs::copy_options::recursive);
+  std::ofstream(dir / "model" / "model.jcf", std::ios::app) << "Read GIS Network == ..\\gis\\1d_nwk_connectors.mif\n";
+  const ModelRun r = run_model_in(dir, "model/model.kcf", "-b -nmb -t -s1 B");
+  const std::vector<std::string> lines = r.console_lines();
+  EXPECT_NE(r.status, 0);
+  for (const char* line : {
+           "Looking for 1D connectors...",
+           "Checking connectors...",
+           "XY: ERROR 1241 - 1D Connectors not digitised correctly - check directions of lines.",
+           "XY: ERROR 1242 - More than one 1D Connector starting from same point.",
+           "ERROR 0090 - Reading 1D nodes is not available in this build.",
+       })
+    EXPECT_TRUE(contains_line(lines, line)) << line << "\n" << r.console;
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo is not installed";
+  const std::string layer = program_output("ogrinfo -ro -al -q '" + r.file("model/model_B_messages.mif").string() + "'");
+  // A label stands one label size east and half a size south of its point; the size is a
+  // hundredth of the northing extent of the lines' reference points (100 to 305): 2.05.
+  std::size_t at = 0;
+  for (const char* feature : {"Message (String) = ERROR 1241", "POINT (112.05 198.975)",
+                              "Message (String) = ERROR 1242", "POINT (302.05 298.975)"}) {
+    const std::size_t p = layer.find(feature, at);
+    ASSERT_NE(p, std::string::npos) << feature << "\n" << layer;
+    at = p;
+  }
+}
+
 struct BrokenCase {
   const char* name;
   const char* file;  // under model/
