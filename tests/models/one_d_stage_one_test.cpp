@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 
 #include "model_run.h"
@@ -86,6 +88,22 @@ TEST(OneDStageOne, ConnectorFaultsOfTheNetworkLayerAreMarkedWhereTheyAre) {
     ASSERT_NE(p, std::string::npos) << feature << "\n" << layer;
     at = p;
   }
+}
+
+// The computer's own override file is read after the common one, so its value stands.
+TEST(OneDStageOne, TheComputersOwnOverrideFileHasTheLastWord) {
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+  const fs::path dir = scratch_dir() / "one_d_stage_one";
+  fs::copy(data_dir() / "one_d_stage_one", dir, fs::copy_options::recursive);
+  const std::string own = std::string("_KIVRAN_Override_") + host + ".kcf";
+  std::ofstream(dir / "model" / own) << "1D Head Rate Limit == 0.25\n";
+  const ModelRun r = run_model_in(dir, "model/model.kcf", "-b -nmb -t -s1 B");
+  const std::vector<std::string> lines = r.console_lines();
+  EXPECT_TRUE(contains_line(lines, "Directing data input to KIVRAN OVERRIDE file: model/" + own)) << r.console;
+  EXPECT_TRUE(contains_line(lines, "Head Rate Limit == 0.25")) << r.console;
+  EXPECT_FALSE(contains_line(lines, "Head Rate Limit == 0.3")) << r.console;
+  EXPECT_TRUE(contains_line(lines, kNoNodes)) << r.console;
 }
 
 struct BrokenCase {
