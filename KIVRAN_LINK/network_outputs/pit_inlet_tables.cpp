@@ -28,13 +28,13 @@ std::string quoted(std::string_view s) { return "\"" + std::string(core::trim(s)
 // and one of 0.001 or less are errors, the second only a warning under the older defaults.
 double entry_value(const std::string& text, int item, std::string_view number, std::string_view what,
                    const std::string& name, bool& error) {
-  real value = real(0);
-  const bool read = core::list_item_real(text, item, value);
+  double value = 0.0;
+  const bool read = core::list_item_real8(text, item, value);
   if (!read) {
     core::post_message(1, "ERROR " + std::string(number) + " - No " + std::string(what) +
                               " provided for pit type or yQ curve " + quoted(name) + ".");
     error = true;
-  } else if (value < real(0.001)) {
+  } else if (value < 0.001) {
     const bool older = network_reader::jolda_options().level.pre_2012();
     std::string w(what);
     w[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(w[0])));
@@ -43,7 +43,7 @@ double entry_value(const std::string& text, int item, std::string_view number, s
                               " is less than or equal to zero.");
     if (!older) error = true;
   }
-  return static_cast<double>(value);
+  return value;
 }
 
 void open_check_file(PitInletCall& call) {

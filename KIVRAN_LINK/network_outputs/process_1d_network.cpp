@@ -15,6 +15,7 @@
 #include "core/timers.h"
 #include "core/units.h"
 #include "gis/gis_messages_layer.h"
+#include "kivran/module_reset.h"
 #include "network_outputs/connector_count.h"
 #include "network_outputs/pit_inlet_tables.h"
 #include "network_outputs/special_channels.h"
@@ -66,8 +67,11 @@ void call_reader(StageOneReaders::LayerCounter reader, std::string_view what, co
   reader(line, t, sizes);
 }
 
-// Step 1: pit inlet databases.
+// Step 1: pit inlet databases. The reader's own largest curve, carried from one database to
+// the next.
 std::int32_t g_pit_reader_largest = 0;
+// The installed readers stay: start-up installs them once for the whole process.
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_pit_reader_largest = 0; });
 void pit_inlet_command(const JcfLine& line, StageOneTables&, JoldaCounts& sizes) {
   if (!has(line.command, "PIT INLET DATABASE") && !has(line.command, "DEPTH DISCHARGE DATABASE")) return;
   core::startup_timer_stage("Start Read Pit Inlet database");
