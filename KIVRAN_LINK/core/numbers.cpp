@@ -387,7 +387,10 @@ bool text_to_real(std::string_view text, real& value) { return first_item_as_rea
 bool text_to_real4(std::string_view text, float& value) { return first_item_as_real(text, value); }
 bool text_to_real8(std::string_view text, double& value) { return first_item_as_real(text, value); }
 
-bool list_item_real(std::string_view text, int n, real& value) {
+namespace {
+
+template <class T>
+bool list_item_as(std::string_view text, int n, T& value) {
   std::string_view rest = text;
   while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
   for (int k = 1; k < n; ++k) {
@@ -413,6 +416,11 @@ bool list_item_real(std::string_view text, int n, real& value) {
   }
   return true;
 }
+
+}  // namespace
+
+bool list_item_real(std::string_view text, int n, real& value) { return list_item_as(text, n, value); }
+bool list_item_real8(std::string_view text, int n, double& value) { return list_item_as(text, n, value); }
 
 namespace {
 

@@ -99,6 +99,7 @@ bool text_to_real8(std::string_view text, double& value);
 // Item `n` (1-based) of a comma-separated text as a real: true and the value; false and 0
 // when there is no such item, or it is blank or not a number.
 bool list_item_real(std::string_view text, int n, real& value);
+bool list_item_real8(std::string_view text, int n, double& value);  // an 8-byte field
 
 // Reads one free-form text item from the next non-blank record of the stream (a quoted
 // item may hold blanks). Returns true when the read FAILED (end of data), false on success.

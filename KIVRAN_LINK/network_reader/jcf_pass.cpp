@@ -44,7 +44,8 @@ std::string no_end_if(std::string_view name) {
 
 class JcfWalk {
  public:
-  explicit JcfWalk(const JcfPassHandler& handler) : handler_(handler), s_(one_d_settings()) {
+  explicit JcfWalk(const JcfPassHandler& handler)
+      : handler_(handler), s_(one_d_settings()), counting_(handler.policy == JcfScanPolicy::counting) {
     units_.fill(s_.main_unit);
     in_domain_ = s_.one_d_only;
   }
@@ -71,6 +72,7 @@ class JcfWalk {
 
   const JcfPassHandler& handler_;
   OneDSettings& s_;
+  const bool counting_;
   int depth_ = 1;
   std::array<int, kMaxJcfDepth> units_{};
   bool in_jcf_ = false;
@@ -112,7 +114,7 @@ bool JcfWalk::end_of_unit() {
     --depth_;
     return true;
   }
-  while (override_step_ < 2) {
+  while (!counting_ && override_step_ < 2) {
     ++override_step_;
     const std::string name = override_step_ == 1 ? std::string() : s_.host_name;
     if (override_step_ == 2 && core::str_is_blank(name)) break;  // no computer's own file
@@ -177,8 +179,9 @@ void JcfWalk::dispatch(const std::string& line, const std::string& c, const std:
     core::pause_simulation();
   } else if ((has(c, "IF SCENARIO") || has(c, "IF EVENT")) && !has(c, "ELSE")) {
     if (++if_level_ > kMaxJcfIfLevels)
-      fatal("ERROR 0042 - Exceeded limit of " + std::to_string(kMaxJcfIfLevels) +
-            " nested If Scenario/If Event levels.");
+      fatal(counting_ ? std::string("ERROR 0042 - Exceeded limit of nested If Scenario/If Event levels.")
+                      : "ERROR 0042 - Exceeded limit of " + std::to_string(kMaxJcfIfLevels) +
+                            " nested If Scenario/If Event levels.");
     level(if_level_) = IfLevel{};
     open_condition(c, value, if_level_);
   } else if (has(c, "END IF") || has(c, "ELSE")) {
@@ -199,7 +202,7 @@ void JcfWalk::include(const std::string& c, const std::string& value) {
     file = core::path_join(s_.current_folder, value);
     if (file.size() > 1000) file.resize(1000);
   }
-  core::post_message(0, std::string(core::trim(c)) + " == " + std::string(core::trim(file)) +
+  core::post_message(counting_ ? 1 : 0, std::string(core::trim(c)) + " == " + std::string(core::trim(file)) +
                             "...redirecting input to this file.");
   if (depth_ >= kMaxJcfDepth) {
     core::console_line("ERROR 0001 - Exceeded limit of nested files (ie. of \"Read File\" files).");
@@ -309,6 +312,7 @@ void JcfWalk::skip_to_end_if(const std::string& name) {
 
 void JcfWalk::end_if_or_else(const std::string& c, const std::string& line) {
   constexpr std::string_view kInvalid = "invalid End If or Else";
+  if (counting_ && if_level_ < 1) fatal("ERROR 0041 - \"End If\" or \"Else\" found in incorrect location [03].");
   if (if_level_ < 1)
     fatal_with_line(kInvalid, "ERROR 0041 - \"End If\" or \"Else\" found in incorrect location [01].", line);
   IfLevel& l = level(if_level_);
@@ -317,7 +321,7 @@ void JcfWalk::end_if_or_else(const std::string& c, const std::string& line) {
     const std::string name = cp::scenario_event_slots().names[static_cast<std::size_t>(l.slot - 1)];
     core::console_line("finished including scenario " + quoted(name));
     if (has(c, "ELSE")) skip_to_end_if(name);
-  } else if (l.in_else) {
+  } else if (l.in_else || counting_) {
     l.in_else = false;
   } else {
     fatal_with_line(kInvalid, "ERROR 0041 - \"End If\" or \"Else\" found in incorrect location [02].", line);

@@ -22,7 +22,13 @@ struct JcfLine {
   int depth = 1;
 };
 
+// How a walk treats the tree. The option passes read the override files after the main file
+// and hold every block fault to its line; the counting scan of stage 1 reads the 1D tree only
+// and, coming after the option pass, meets block faults only in a tree that changed.
+enum class JcfScanPolicy { options, counting };
+
 struct JcfPassHandler {
+  JcfScanPolicy policy = JcfScanPolicy::options;
   // A job of several steps (a layer read one object per step): true when it took a step,
   // false when it has none going. May be empty.
   std::function<bool()> step;

@@ -134,6 +134,13 @@ struct OneDSettings {
   // The run's events as the event definitions match them (slots 1-9).
   std::array<std::string, 9> definition_names;
   std::array<bool, 9> definition_in_use{};
+  // What the stage-1 counting pass leaves for the later set-up stages.
+  std::vector<std::string> network_layer_names;  // file stems of the network layers, at most 100
+  double label_size_1d = 0.0, label_length_1d = 0.0;
+  bool manholes_read = false;
+  bool trim_xz_profile = false;
+  std::int32_t network_layer_kind = 1;  // 1 network layer, 2 pit layer
+  bool reveal_1d_nodes = false;          // the main control file's REVEAL 1D NODE
   void reset() { *this = OneDSettings{}; }
 };
 OneDSettings& one_d_settings();

@@ -21,6 +21,8 @@
 #include "network_reader/network_tables.h"
 #include "core/not_available.h"
 #include "network_setup/jolda_option_table.h"
+#include "output_formats/ts_netcdf_file.h"
+#include "output_formats/ts_netcdf_names.h"
 
 namespace kivran::network_setup {
 
@@ -168,6 +170,23 @@ JoldaLayout lay_out_jolda_arrays(const JoldaDimensions& d, std::int32_t wll_coun
   return l;
 }
 
+namespace {
+
+// The 1D kinds of each time-series output format, from the OUTPUT DATA TYPE lists of the 1D
+// options (a format given none keeps its default list).
+void set_1d_time_series_flags() {
+  const nr::JoldaOptions& o = nr::jolda_options();
+  auto& records = output_formats::ts_format_records();
+  for (const char* format : {"CSV", "JOF", "NC"}) {
+    const int r = output_formats::ts_format_keyword(format);
+    const std::string& list = o.type_lists[static_cast<std::size_t>(r - 1)];
+    if (!core::str_is_blank(list)) records[static_cast<std::size_t>(r)].types_1d = list;
+  }
+  output_formats::set_ts_output_flags();
+}
+
+}  // namespace
+
 JoldaSetupResult jolda_setup_s1(JoldaSetupCall& call, JoldaWorkspaceSizes& sizes) {
   JoldaSetupResult r;
   const int log_unit = call.log_unit;
@@ -204,6 +223,7 @@ JoldaSetupResult jolda_setup_s1(JoldaSetupCall& call, JoldaWorkspaceSizes& sizes
                                                    call.interval, call.output_zone_count);
   r.timestep = step.timestep;
   r.iterations = step.iterations;
+  set_1d_time_series_flags();
 
   // The sizing pass counts the network with temporary storage of a fixed size.
   if (call.network_present) {
@@ -223,6 +243,9 @@ JoldaSetupResult jolda_setup_s1(JoldaSetupCall& call, JoldaWorkspaceSizes& sizes
   }
   if (call.network_present) {
     check_interpolation_needs_inverts(true);
+    settings.log_unit = log_unit;
+    settings.reveal_1d_nodes = call.interval.reveal_1d_nodes;
+    counts.external_node_count = call.auto_node_count;
     core::startup_timer_stage("Start Jolda Determine Array Sizes");
     if (services.process_1d_network == nullptr) core::not_available("Counting the 1D network is");
     services.process_1d_network(temporary, counts);

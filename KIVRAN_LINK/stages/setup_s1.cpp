@@ -491,7 +491,7 @@ void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::
 
   if (linked) {
     if (s.set_jolda_workspace == nullptr) service_not_available("The 1D network (1D/2D linkage) is");
-    s.set_jolda_workspace(sizes);
+    s.set_jolda_workspace(jolda_exchange_positions());
   }
   blank_then(log_unit, "Deallocating temporary 1D domain memory (RAM)");
   poll_user_interrupt();

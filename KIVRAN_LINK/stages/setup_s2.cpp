@@ -316,6 +316,14 @@ void write_closing_block(const std::vector<DomainGrid>& grids, const ControlSett
 
 }  // namespace
 
+std::array<std::int64_t, 5> jolda_exchange_positions() {
+  const WorkspaceLayout& layout = setup_s2_state().layout;
+  std::array<std::int64_t, 5> positions{};
+  for (std::size_t k = 0; k < positions.size(); ++k)
+    positions[k] = layout.model_offset("x1d.R" + std::to_string(k + 1));
+  return positions;
+}
+
 void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
   ControlSettings& cs = commands::control_settings();
   const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();

@@ -2,6 +2,7 @@
 // Set-up stage s2: turns the first pass's settings into the sizes of the five workspace
 // arrays. Set-up stage 1 calls it once, after the first control-file pass and the 1D sizing.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -75,6 +76,10 @@ struct S2Services {
 S2Services& s2_services();
 
 void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work);
+
+// The five positions in the real workspace that stage s2 reserved for the 1D/2D exchange
+// data (the first slices of the external 1D scheme group), for the 1D module.
+std::array<std::int64_t, 5> jolda_exchange_positions();
 
 // Caps the element lists and the route table that reading domain d's geometry fills at what
 // stage s2 counted for them, so that a read never grows past the space sized for it. Lists

@@ -4,6 +4,7 @@
 // costs nothing while the model does not need it; a model that does need it ends the run
 // with a numbered message rather than a silently wrong workspace.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -41,8 +42,8 @@ struct StageServices {
   // Sizes the 1D network and adds its share to the workspace sizes.
   void (*jolda_setup_s1)(const std::string& control_file, StageOneWork& work, OneDCounts& counts,
                          WorkspaceSizes& sizes) = nullptr;
-  // Takes the 1D network's positions in the laid-out workspace.
-  void (*set_jolda_workspace)(const WorkspaceSizes& sizes) = nullptr;
+  // Takes the positions that stage s2 reserved for the 1D/2D exchange data.
+  void (*set_jolda_workspace)(const std::array<std::int64_t, 5>& positions) = nullptr;
   // Version texts of the solver libraries and of the XMDF library, for the version block of
   // the usage text; a library not in the build has none.
   std::string (*velix_version_string)() = nullptr;

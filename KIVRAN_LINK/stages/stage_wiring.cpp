@@ -87,6 +87,8 @@
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
 #include "stages/waterride_start.h"
+#include "network_outputs/process_1d_network.h"
+#include "output_formats/weir_defaults.h"
 #include "stages/velix_gather.h"
 #include "stages/velix_run_wiring.h"
 #include "stages/workspace_services.h"
@@ -328,13 +330,14 @@ void install_stage_wiring() {
     return structure_hydraulics::set_packed_offsets(linked, n, false)[18];
   };
   stage_services().jolda_setup_s1 = &jolda_stage_one;
+  // Stage 1's counting of the 1D network and the weir defaults, inside the 1D set-up.
+  network_outputs::install_stage_one_counting();
+  network_setup::jolda_stage_one_services().init_hazard_tables = &output_formats::init_hazard_tables;
   commands::end_stage_services().set_network_plot_output_timing = [](real start, real interval, real excel) {
     network_setup::jolda_plot_output_timing() = {static_cast<double>(start), static_cast<double>(interval),
                                                  static_cast<double>(excel)};
   };
-  stage_services().set_jolda_workspace = [](const WorkspaceSizes& sizes) {
-    network_setup::set_jolda_workspace({sizes.mmc, sizes.mmci, sizes.mmcl, sizes.mmc8, sizes.mmcc});
-  };
+  stage_services().set_jolda_workspace = &network_setup::set_jolda_workspace;
   boundary_database::install_series_readers();
   // The control file's FEWS input file sets the run's end time, and the origin of the FEWS
   // CSV series read later in the run.

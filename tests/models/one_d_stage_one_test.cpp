@@ -1,9 +1,11 @@
 // A 1D/2D model through stage 1's 1D part: the 1D control file found by AUTO, a file read
 // from a sibling folder, a scenario block with ELSE IF and the override file. The options
-// are read and echoed, the 1D step reconciled with the 2D step, and the run ends where the
-// counting of the network is missing from this build. Broken copies end at their fault.
+// are read and echoed, the 1D step reconciled with the 2D step, the network counted step by
+// step, and the run ends because the model has no 1D node. Broken copies end at their fault.
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <fstream>
 
@@ -12,7 +14,7 @@
 namespace kivran::testing {
 namespace {
 
-constexpr const char* kNoCounting = "ERROR 0090 - Counting the 1D network is not available in this build.";
+constexpr const char* kNoNodes = "ERROR 1301 - No JOLDA nodes found.";
 
 TEST(OneDStageOne, ReadsTheOptionsOfTheWholeTreeAndSizesTheNetwork) {
   const ModelRun r = run_model("one_d_stage_one", "model/model.kcf", "-b -nmb -t -s1 B");
@@ -34,7 +36,20 @@ TEST(OneDStageOne, ReadsTheOptionsOfTheWholeTreeAndSizesTheNetwork) {
            "Automatically Determining JOLDA Array Sizes...",
            "Temporary memory (RAM) requested =          1 Mb",
            "Allocating additional 1600 Kb of temporary 1D domain memory (RAM)",
-           kNoCounting,
+           "Found a total of 0 pit entry or depth-discharge curves.",
+           "Checking connectors...",
+           "Allocating temporary memory for a total of 0 table link objects.  Maximum number of line vertices is 0",
+           "Setting Pit Search Distance to 20.m.",
+           "Found 0 user-defined M channels.  Largest flow matrix is 1 rows by 1 cols.",
+           "Found 0 Reporting Location Points.",
+           "Allocating space for a total of 0 nodes, 0 channels and 0 connectors.",
+           "Maximum number of control channels of any type: 0",
+           "Allocating space for a maximum of 0 channels connected to a node",
+           "...Set maximum NA table size to  33",
+           "Counting Special Channels (BG, WR, CV, etc)...",
+           "Allocating space for a maximum bridge table of   3 points",
+           "Deallocating additional temporary 1D domain memory (RAM)",
+           kNoNodes,
        })
     EXPECT_TRUE(contains_line(lines, line)) << line << "\n" << r.console;
   // 2 s of 2D against 0.5 s of 1D: four 1D steps.
@@ -42,6 +57,53 @@ TEST(OneDStageOne, ReadsTheOptionsOfTheWholeTreeAndSizesTheNetwork) {
       line_starting(lines, "Specified 1D Timestep = 0.5 ").find("Iterations = 4   Adopted 1D Timestep = 0.5"),
       std::string::npos)
       << r.console;
+}
+
+// A network layer whose connectors form a chain and share a start: both faults are placed
+// in the messages layer at their points, and the run goes on to the node count, which this
+// build cannot do yet.
+TEST(OneDStageOne, ConnectorFaultsOfTheNetworkLayerAreMarkedWhereTheyAre) {
+  const fs::path dir = scratch_dir() / "one_d_stage_one";
+  fs::copy(data_dir() / "one_d_stage_one", dir, fs::copy_options::recursive);
+  std::ofstream(dir / "model" / "model.jcf", std::ios::app) << "Read GIS Network == ..\\gis\\1d_nwk_connectors.mif\n";
+  const ModelRun r = run_model_in(dir, "model/model.kcf", "-b -nmb -t -s1 B");
+  const std::vector<std::string> lines = r.console_lines();
+  EXPECT_NE(r.status, 0);
+  for (const char* line : {
+           "Looking for 1D connectors...",
+           "Checking connectors...",
+           "XY: ERROR 1241 - 1D Connectors not digitised correctly - check directions of lines.",
+           "XY: ERROR 1242 - More than one 1D Connector starting from same point.",
+           "ERROR 0090 - Reading 1D nodes is not available in this build.",
+       })
+    EXPECT_TRUE(contains_line(lines, line)) << line << "\n" << r.console;
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo is not installed";
+  const std::string layer = program_output("ogrinfo -ro -al -q '" + r.file("model/model_B_messages.mif").string() + "'");
+  // A label stands one label size east and half a size south of its point; the size is a
+  // hundredth of the northing extent of the lines' reference points (100 to 305): 2.05.
+  std::size_t at = 0;
+  for (const char* feature : {"Message (String) = ERROR 1241", "POINT (112.05 198.975)",
+                              "Message (String) = ERROR 1242", "POINT (302.05 298.975)"}) {
+    const std::size_t p = layer.find(feature, at);
+    ASSERT_NE(p, std::string::npos) << feature << "\n" << layer;
+    at = p;
+  }
+}
+
+// The computer's own override file is read after the common one, so its value stands.
+TEST(OneDStageOne, TheComputersOwnOverrideFileHasTheLastWord) {
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+  const fs::path dir = scratch_dir() / "one_d_stage_one";
+  fs::copy(data_dir() / "one_d_stage_one", dir, fs::copy_options::recursive);
+  const std::string own = std::string("_KIVRAN_Override_") + host + ".kcf";
+  std::ofstream(dir / "model" / own) << "1D Head Rate Limit == 0.25\n";
+  const ModelRun r = run_model_in(dir, "model/model.kcf", "-b -nmb -t -s1 B");
+  const std::vector<std::string> lines = r.console_lines();
+  EXPECT_TRUE(contains_line(lines, "Directing data input to KIVRAN OVERRIDE file: model/" + own)) << r.console;
+  EXPECT_TRUE(contains_line(lines, "Head Rate Limit == 0.25")) << r.console;
+  EXPECT_FALSE(contains_line(lines, "Head Rate Limit == 0.3")) << r.console;
+  EXPECT_TRUE(contains_line(lines, kNoNodes)) << r.console;
 }
 
 struct BrokenCase {
@@ -64,7 +126,7 @@ TEST_P(BrokenOneDModel, EndsAtItsFault) {
   EXPECT_NE(r.status, 0);
   EXPECT_TRUE(contains_line(lines, c.first_message)) << r.console;
   if (*c.second_message != '\0') EXPECT_TRUE(contains_line(lines, c.second_message)) << r.console;
-  EXPECT_FALSE(contains_line(lines, kNoCounting));
+  EXPECT_FALSE(contains_line(lines, kNoNodes));
 }
 
 const BrokenCase kBroken[] = {

@@ -309,6 +309,10 @@ const std::vector<AllowedNumber> kAllowed = {
     {1013,
      {"ERROR In Read File", "ERROR Reading RD filename"},
      "a file that a 1D boundary file includes fails to read, by the command that names it"},
+    {1025,
+     {"ERROR Number of", "ERROR Not all"},
+     "more special-channel records of a kind than channels of that kind, and channels of a kind left without "
+     "their data"},
     {1617,
      {"ERROR Invalid \"Blockage Return Period == \" command", "ERROR Unrecognised GPU Viscosity Approach"},
      "an unrecognised option of either of two commands read in one pass"},

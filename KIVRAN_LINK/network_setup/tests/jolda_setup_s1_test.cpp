@@ -7,16 +7,20 @@
 
 #include <vector>
 
+#include "core/text.h"
 #include "core/units.h"
 #include "jolda_options_fixture.h"
 #include "kivran_testing.h"
 #include "network_reader/network_tables.h"
+#include "output_formats/ts_netcdf_file.h"
+#include "output_formats/ts_netcdf_names.h"
 
 namespace kivran::testing {
 namespace {
 
 namespace ns = kivran::network_setup;
 namespace nr = kivran::network_reader;
+namespace of = kivran::output_formats;
 
 nr::JoldaCounts g_found;
 
@@ -40,8 +44,8 @@ class JoldaSetupS1 : public JoldaOptionsFixture {
     ns::jolda_stage_one_services() = {};
     JoldaOptionsFixture::TearDown();
   }
-  ns::JoldaSetupResult run(ns::JoldaWorkspaceSizes& sizes, std::int32_t auto_nodes) {
-    write_text(dir_ / "run.kcf", "1D Timestep == 1\n1D Output Interval (s) == 60\n");
+  ns::JoldaSetupResult run(ns::JoldaWorkspaceSizes& sizes, std::int32_t auto_nodes, const std::string& more = "") {
+    write_text(dir_ / "run.kcf", "1D Timestep == 1\n1D Output Interval (s) == 60\n" + more);
     core::open_unit(log_, "O ", path("run.log"), 0);
     steps_ = {2.0};
     ns::JoldaSetupCall c;
@@ -107,6 +111,28 @@ TEST_F(JoldaSetupS1, AnEmptyNaTableStopsAfterTheEarlierChecks) {
   ns::JoldaWorkspaceSizes sizes{0, 0, 0};
   EXPECT_NE(ends([&] { run(sizes, 0); }).find("ERROR 1305 - No NA table data specified for 1D nodes."),
             std::string::npos);
+}
+
+// The weir defaults are filled once at the start, and the 1D kinds of each time-series
+// format follow the OUTPUT DATA TYPE lists of the 1D options.
+TEST_F(JoldaSetupS1, FillsTheWeirDefaultsAndSetsTheTimeSeriesKinds) {
+  static int filled = 0;
+  filled = 0;
+  ns::jolda_stage_one_services().init_hazard_tables = [] { ++filled; };
+  of::ts_nc_variable_names();
+  ns::JoldaWorkspaceSizes sizes{0, 0, 0};
+  run(sizes, 0, "1D Output Data Type CSV == H E\n1D Output Data Type NC == Q\n");
+  EXPECT_EQ(filled, 1);
+  const auto& records = of::ts_format_records();
+  EXPECT_EQ(records[1].types_1d, "H E");
+  EXPECT_EQ(records[2].types_1d, "H Q S V");  // no list for the .jof: its default stays
+  EXPECT_EQ(records[3].types_1d, "Q");
+  const of::TsNcTables& t = of::ts_nc_tables();
+  for (int k = 1; k <= 6; ++k) {
+    const std::string code(core::trim(t.kind_1d[static_cast<std::size_t>(k)].code));
+    EXPECT_EQ(records[1].kind_1d[static_cast<std::size_t>(k)], code == "H" || code == "E") << code;
+    EXPECT_EQ(records[3].kind_1d[static_cast<std::size_t>(k)], code == "Q") << code;
+  }
 }
 
 }  // namespace

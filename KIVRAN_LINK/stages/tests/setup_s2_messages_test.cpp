@@ -25,7 +25,7 @@ class StageTwoOutputs : public SetupS2Test {
     model_file("model.kgc", kKgc);
   }
   // The first pass, one message without a location, then stage s2.
-  void size_with_message(const std::string& kcf) {
+  stages::WorkspaceSizes size_with_message(const std::string& kcf) {
     model_file("M01.kcf", kcf);
     run_first_pass("model/M01.kcf");
     core::post_message(1, "WARNING 9990 - Placed once the model is known.");
@@ -34,8 +34,20 @@ class StageTwoOutputs : public SetupS2Test {
     work.log_unit = control_passes::run_logs().log_unit;
     stages::kdsetup_s2(sizes, work);
     core::close_all_units();
+    return sizes;
   }
 };
+
+// The 1D module gets the five real slices reserved for the 1D/2D exchange, one after the
+// other inside the real workspace: positions, never the workspace's sizes.
+TEST_F(StageTwoOutputs, ReservesTheOneDExchangePositionsInsideTheRealWorkspace) {
+  const stages::WorkspaceSizes sizes = size_with_message(kKcf);
+  const std::array<std::int64_t, 5> p = stages::jolda_exchange_positions();
+  EXPECT_GT(p[0], 20);
+  for (std::size_t k = 1; k < p.size(); ++k) EXPECT_GE(p[k], p[k - 1]) << k;
+  EXPECT_LT(p[4], sizes.mmc);
+  EXPECT_NE(p[1], sizes.mmci);
+}
 
 std::string run_ogrinfo(const fs::path& layer) {
   const std::string cmd = "ogrinfo -ro -al -geom=SUMMARY '" + layer.string() + "' 2>&1";
