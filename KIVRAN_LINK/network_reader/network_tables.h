@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kivran/real.h"
+#include "structure_hydraulics/ta_tables.h"
 
 namespace kivran::network_reader {
 
@@ -39,6 +40,12 @@ struct Node1d {
   ManholeRecord manhole;
   std::string source = "ORIG";
   std::int32_t order = 0;
+  // Pits, virtual pipes and storage of the set-up phases.
+  double constant_storage = 0.0;        // a plan area; negative: a factor on the NA table
+  std::int32_t pit_connection_code = 0;  // 11/12 virtual pipe, 21/22 unconnected pit record
+  std::int32_t vpo_number = 0;           // its VPO connection, 0 for none
+  std::int32_t na_table = 0;             // its nodal-area table, 0 for none
+  std::vector<real> na_level, na_area;   // that table as read
 };
 
 struct Channel1d {
@@ -58,6 +65,10 @@ struct Channel1d {
   std::string source = "ORIG";
   std::int32_t order = 0;
   std::int32_t oc_number = 0;  // the operating control of its structure, 0 for none
+  // Pits, widths and checks of the set-up phases.
+  std::vector<real> widths;           // the widths of its section, one per row
+  double length = kUnset;
+  real bed_flow_area = real(kUnset);  // the lowest flow area of its finished section table
 };
 
 // The switches of the 1D set-up, set before the network set-up runs.
@@ -102,6 +113,10 @@ struct OneDSettings {
   // The run's events as the event definitions match them (slots 1-9).
   std::array<std::string, 9> definition_names;
   std::array<bool, 9> definition_in_use{};
+  // The layer and table phases of the set-up.
+  bool ad_module_active = false;        // an advection-dispersion control file is named
+  std::string gis_extension = ".mif";   // of the check layers
+  structure_hydraulics::TaSettings ta;  // how the 1d_ta csv tables are read
   void reset() { *this = OneDSettings{}; }
 };
 OneDSettings& one_d_settings();
@@ -129,6 +144,23 @@ struct Network1d {
   std::vector<std::string> temporary_ids;  // the phases' ID look-ups
   int scratch_channel_unit = 0;
   std::string xs_database_file, m11_network_file;
+  // The layer and table phases of the set-up.
+  std::int32_t nwk_layer_kind = 1;  // 1 network layer, 2 pit layer
+  std::int32_t nwk_layer_count = 0;
+  std::int32_t table_link_layer_count = 0;
+  bool trim_xz_profile = false;
+  std::int32_t wll_count = 0, wll_layer_wlls = 0;  // running count; read from layers (sizing)
+  std::int32_t structure_count = 0;
+  std::vector<std::array<std::int32_t, 8>> pit_connections;  // by a pit channel's record number
+  std::vector<double> vpo_values;
+  std::int32_t vpo_count = 0;
+  struct NaPoint {
+    double x = kUnset, y = kUnset;
+    std::int32_t node = 0;       // 0 not yet snapped, negative: none
+    std::int32_t line_vertices = 0;  // of an entry from a line object, 0 for a point
+    std::string source, attributes;
+  };
+  std::vector<NaPoint> na_points;
   Node1d& node(std::int32_t n) { return nodes[static_cast<std::size_t>(n - 1)]; }
   Channel1d& channel(std::int32_t c) { return channels[static_cast<std::size_t>(c - 1)]; }
   // Tables of the given capacities, every entry in its unset state.

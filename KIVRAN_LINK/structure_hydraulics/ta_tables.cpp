@@ -557,7 +557,8 @@ void read_1d_ta_tables(const TaObject& o, const TaSettings& s, TaTable& t, bool&
     g_services.process_xs(o, t, t.kind_word + " " + trimmed(o.id), error);
     if (o.is_section && !t.m_flag && !t.n_flag) t.manning_n = -t.manning_n;
   }
-  if (o.sizing) return;
+  // Storage and loss tables carry no conveyance to check.
+  if (o.sizing || !(t.cs_hw || t.xz)) return;
   section_service(g_services.check_conveyance != nullptr, "The section conveyance check is");
   const std::string description = "\"" + t.kind_word + " " + trimmed(o.id) + " [" + t.type_flags_label +
                                   " from Cols " + t.columns_text + " in " + file + "]\"";
