@@ -22,6 +22,18 @@ inline constexpr double kSnapToleranceFeet = 0.003280833333;
 inline constexpr int kIdLength = 36;
 inline constexpr int kRlIdLength = 32;
 
+// A level-ordered property table with its fit: per row the level and the values, and per
+// row interval three coefficients of each property (slope and two higher terms).
+struct LevelTable1d {
+  std::string flags = "ORIG";  // "ORIG": nothing supplied; else the letters of what was
+  std::vector<real> level;
+  std::vector<std::vector<real>> columns;  // the properties, each one value per row
+  std::vector<std::vector<real>> fits;     // per fitted column: slope, c1, c2 of each row
+  bool spline = false;
+  std::int32_t done = 0;  // -1 once finished or generated
+  std::int32_t rows() const { return static_cast<std::int32_t>(level.size()); }
+};
+
 // The manhole record of a node: two integers, eight reals, in this order.
 struct ManholeRecord {
   std::array<std::int32_t, 2> ints{0, 0};
@@ -46,6 +58,8 @@ struct Node1d {
   std::int32_t vpo_number = 0;           // its VPO connection, 0 for none
   std::int32_t na_table = 0;             // its nodal-area table, 0 for none
   std::vector<real> na_level, na_area;   // that table as read
+  LevelTable1d storage;                  // level, plan area
+  double bed_level = kUnset, top_level = kUnset;
 };
 
 struct Channel1d {
@@ -69,6 +83,12 @@ struct Channel1d {
   std::vector<real> widths;           // the widths of its section, one per row
   double length = kUnset;
   real bed_flow_area = real(kUnset);  // the lowest flow area of its finished section table
+  // Its section table: flow width, area, perimeter, n, storage width (then a copy as supplied).
+  LevelTable1d section;
+  std::int32_t barrels = 1;
+  double gradient = 0.0;
+  bool storage_contributing = false;
+  bool parametric = false;  // a W channel whose section is given by its parameters
 };
 
 // The switches of the 1D set-up, set before the network set-up runs.

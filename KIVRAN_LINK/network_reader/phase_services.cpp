@@ -5,6 +5,7 @@
 #include "network_reader/network_setup_sequence.h"
 #include "network_reader/not_available.h"
 #include "network_reader/pit_phases.h"
+#include "network_reader/storage_tables.h"
 #include "network_reader/table_phases.h"
 
 namespace kivran::network_reader {
@@ -51,6 +52,7 @@ void install_setup_phases() {
   p[26] = &special_channel_data;
   p[27] = &assign_pit_data;
   p[28] = &connect_vpos;
+  phase_services().set_node_storage = &set_node_storage;
 }
 
 }  // namespace kivran::network_reader

@@ -111,6 +111,18 @@ TEST_F(LayerPhases, NodeConnectorWllAndTableLinkLayers) {
                                                "ta t1 1", "ta t2 2"}));
 }
 
+// The table links' check layer is written only with cross-section interpolation on.
+TEST_F(LayerPhases, XslCheckLayerWithInterpolationOnly) {
+  nr::jolda_options().check_prefix = path("check/model");
+  fs::create_directories(dir_ / "check");
+  jcf("Read GIS Table Links == t1.shp\n");
+  for (bool on : {false, true}) {
+    nr::one_d_switches().interpolate_cross_sections = on;
+    nr::tabular_phase();
+    EXPECT_EQ(fs::exists(dir_ / "check" / "model_xsl_check.mif"), on);
+  }
+}
+
 TEST_F(LayerPhases, InitialWaterLevels) {
   nr::Network1d& net = nr::network_1d();
   jcf("Read GIS IWL == iwl.shp\n"
