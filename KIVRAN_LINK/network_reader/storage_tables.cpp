@@ -250,6 +250,13 @@ void storage_from_channels(Network1d& net, std::int32_t n, const std::vector<std
 
 }  // namespace
 
+void set_node_storage_sizing(bool na_tables, std::int32_t array_size, bool& error) {
+  error = false;
+  core::write_console_and_log(log_unit(), "");
+  core::write_console_and_log(log_unit(), std::string("Allocating space for maximum number points in ") +
+                                              (na_tables ? "NA" : "CS") + " tables of" + core::edit_i(array_size, 5));
+}
+
 void set_node_storage(bool na_tables, const std::string& /*kind_label*/, bool& error) {
   Network1d& net = network_1d();
   const JoldaOptions& o = jolda_options();

@@ -142,5 +142,13 @@ TEST_F(StorageTables, SectionColumnsDerived) {
   EXPECT_NEAR(net.channel(3).section.columns[3][1], 0.001, kTol);
 }
 
+TEST_F(StorageTables, SizingOnlyReportsTheSize) {
+  bool error = true;
+  nr::set_node_storage_sizing(true, 33, error);
+  EXPECT_FALSE(error);
+  EXPECT_NE(out().find("Allocating space for maximum number points in NA tables of   33"), std::string::npos);
+  EXPECT_TRUE(nr::network_1d().node(1).storage.level.empty());
+}
+
 }  // namespace
 }  // namespace kivran::testing
