@@ -11,11 +11,14 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "network_hydraulics/oc_evaluation.h"
+#include "network_reader/phase_services.h"
+#include "output_formats/weir_defaults.h"
 
 namespace kivran::network_hydraulics {
 
@@ -462,6 +465,7 @@ bool DefinitionReader::type_setting(const std::string& command, std::string& val
           s.mode(2) = 1;
           s.parameter(4) = number(value);
         } else {
+          if (!ctx_.curves_known) core::not_available("Pump curves of operating controls are");
           std::int32_t curve = 0;
           for (std::size_t k = 0; k < ctx_.curve_names.size() && curve == 0; ++k)
             if (core::str_equal_nocase(core::pad(ctx_.curve_names[k], 40), core::pad(value, 40)))
@@ -573,11 +577,7 @@ void DefinitionReader::weir_type(std::string_view value, bool failed) {
     fail("ERROR 1517 - V-notch weir not supported for the intact part of DF channel.", line_detail(line_));
   OcSettings& s = settings();
   s.mode(failed ? 1 : 2) = code;
-  if (!ctx_.weir_defaults) {
-    core::post_message(1, "ERROR 0090 - The default weir coefficients are not available in this build.",
-                       line_detail(line_));
-    core::gis_exits();
-  }
+  if (!ctx_.weir_defaults) core::not_available("The default weir coefficients are");
   const OcWeirDefaults w = ctx_.weir_defaults(code);
   const auto take = [&](int slot, double v) {
     if (s.parameter(slot) < -99998.0) s.parameter(slot) = v;
@@ -635,7 +635,8 @@ void DefinitionReader::parse_source(OcVariable& v, const std::string& value) {
     if (core::count_numbers_in_text(xy) != 2 || items.size() < 2 || !core::text_to_real8(items[0], x) ||
         !core::text_to_real8(items[1], y))
       syntax("Could not process \"H2D\" input field.  Check syntax.");
-    if (!ctx_.locate_2d || !ctx_.locate_2d(v, x, y))
+    if (!ctx_.locate_2d) core::not_available("Locating the 2D cells of operating controls is");
+    if (!ctx_.locate_2d(v, x, y))
       fail("ERROR 1521 - Could not identify 2D active cell in any 2D domain at coordinates " +
                std::string(core::trim(core::real_to_text_precise(x))) + ", " +
                std::string(core::trim(core::real_to_text_precise(y))) + " for operating control variable " +
@@ -839,6 +840,31 @@ void read_operating_controls(const OcReadContext& ctx, const std::string& file_v
   }
   core::close_unit(unit);
   in_oc_file = false;
+}
+
+void install_operating_control_reader() {
+  nr::phase_services().read_operating_controls = [](int log_unit, const nr::JcfLine& line, bool& error) {
+    static bool in_oc_file = false;
+    OcReadContext ctx;
+    ctx.log_unit = log_unit;
+    ctx.folder = line.folder;
+    ctx.errors_found = error;
+    // The depth-discharge curves and the 2D cell codes are not handed to the 1D set-up yet:
+    // a definition that needs them ends the run with the not-available message.
+    ctx.curves_known = false;
+    ctx.weir_defaults = [](std::int32_t code) {
+      output_formats::WeirDefaults& w = output_formats::weir_defaults();
+      OcWeirDefaults d;
+      if (code < output_formats::kFirstWeirCode || code > output_formats::kLastWeirCode) return d;
+      d.cd = w.at(1, code);
+      d.ex = w.at(3, code);
+      d.sa = w.at(4, code);
+      d.sb = w.at(5, code);
+      return d;
+    };
+    int level = 0;
+    read_operating_controls(ctx, line.value, in_oc_file, level);
+  };
 }
 
 }  // namespace kivran::network_hydraulics

@@ -24,6 +24,7 @@ struct OcReadContext {
   int log_unit = 0;
   std::string folder;                    // of the 1D control file
   std::vector<std::string> curve_names;  // of the depth-discharge database
+  bool curves_known = true;              // false: the curves are not at hand in this build
   bool errors_found = false;             // the 1D control file has reported errors already
   // Fills the 2D location of an "H2D" variable; false when no active cell holds the point.
   std::function<bool(network_reader::OcVariable& v, double x, double y)> locate_2d;
@@ -36,6 +37,9 @@ struct OcReadContext {
 // end and closed here; `unit_level` is the depth it was read at (one below the caller).
 void read_operating_controls(const OcReadContext& ctx, const std::string& file_value, bool& in_oc_file,
                              int& unit_level);
+
+// Installs the reader into the 1D set-up's operating-control pass.
+void install_operating_control_reader();
 
 // The change rule of a setting value ("++" add, "--" subtract, "**" multiply, "//" divide;
 // -1 for a plain number) with its prefix removed. A single sign or another pair is refused

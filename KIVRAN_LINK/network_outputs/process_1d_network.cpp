@@ -22,7 +22,7 @@
 #include "network_reader/bc_sizing_pass.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
-#include "network_reader/not_available.h"
+#include "core/not_available.h"
 #include "network_setup/jolda_setup_s1.h"
 
 namespace kivran::network_outputs {
@@ -63,7 +63,7 @@ void scan(void (*on_command)(const JcfLine&, StageOneTables&, JoldaCounts&), Sta
 
 void call_reader(StageOneReaders::LayerCounter reader, std::string_view what, const JcfLine& line,
                  StageOneTables& t, JoldaCounts& sizes) {
-  if (reader == nullptr) nr::not_available(what);
+  if (reader == nullptr) core::not_available(what);
   reader(line, t, sizes);
 }
 

@@ -12,6 +12,7 @@
 
 #include "kivran/real.h"
 #include "network_reader/operating_controls.h"
+#include "structure_hydraulics/ta_tables.h"
 
 namespace kivran::network_reader {
 
@@ -22,6 +23,18 @@ inline constexpr double kSnapTolerance = 0.001;
 inline constexpr double kSnapToleranceFeet = 0.003280833333;
 inline constexpr int kIdLength = 36;
 inline constexpr int kRlIdLength = 32;
+
+// A level-ordered property table with its fit: per row the level and the values, and per
+// row interval three coefficients of each property (slope and two higher terms).
+struct LevelTable1d {
+  std::string flags = "ORIG";  // "ORIG": nothing supplied; else the letters of what was
+  std::vector<real> level;
+  std::vector<std::vector<real>> columns;  // the properties, each one value per row
+  std::vector<std::vector<real>> fits;     // per fitted column: slope, c1, c2 of each row
+  bool spline = false;
+  std::int32_t done = 0;  // -1 once finished or generated
+  std::int32_t rows() const { return static_cast<std::int32_t>(level.size()); }
+};
 
 // The manhole record of a node: two integers, eight reals, in this order.
 struct ManholeRecord {
@@ -48,6 +61,14 @@ struct Node1d {
   std::int32_t x1d_link_type = 0;  // 1 level link, 2 flow link, other values none
   std::int32_t layer = 0;          // GIS layer the node was read from
   std::int32_t pit_type = 0;       // 0 no pit; 11/12 virtual-pipe pit ends; 21/22 pit-link ends
+  // Pits, virtual pipes and storage of the set-up phases.
+  double constant_storage = 0.0;        // a plan area; negative: a factor on the NA table
+  std::int32_t pit_connection_code = 0;  // 11/12 virtual pipe, 21/22 unconnected pit record
+  std::int32_t vpo_number = 0;           // its VPO connection, 0 for none
+  std::int32_t na_table = 0;             // its nodal-area table, 0 for none
+  std::vector<real> na_level, na_area;   // that table as read
+  LevelTable1d storage;                  // level, plan area
+  double top_level = kUnset;  // bed_level is above
 };
 
 struct Channel1d {
@@ -87,6 +108,15 @@ struct Channel1d {
   real angle = real(0);  // degrees, counter-clockwise from east
   real culvert_full_area = real(0);
   bool excluded_from_dh = false;
+  // Pits, widths and checks of the set-up phases.
+  std::vector<real> widths;           // the widths of its section, one per row
+  real bed_flow_area = real(kUnset);  // the lowest flow area of its finished section table
+  // Its section table: flow width, area, perimeter, n, storage width (then a copy as supplied).
+  LevelTable1d section;
+  std::int32_t barrels = 1;
+  double gradient = 0.0;
+  bool storage_contributing = false;
+  bool parametric = false;  // a W channel whose section is given by its parameters
 };
 
 // The type letters of the decoded channel types -4 to 31 ("" for the normal channel).
@@ -141,6 +171,10 @@ struct OneDSettings {
   bool trim_xz_profile = false;
   std::int32_t network_layer_kind = 1;  // 1 network layer, 2 pit layer
   bool reveal_1d_nodes = false;          // the main control file's REVEAL 1D NODE
+  // The layer and table phases of the set-up.
+  bool ad_module_active = false;        // an advection-dispersion control file is named
+  std::string gis_extension = ".mif";   // of the check layers
+  structure_hydraulics::TaSettings ta;  // how the 1d_ta csv tables are read
   void reset() { *this = OneDSettings{}; }
 };
 OneDSettings& one_d_settings();
@@ -168,6 +202,23 @@ struct Network1d {
   std::vector<std::string> temporary_ids;  // the phases' ID look-ups
   int scratch_channel_unit = 0;
   std::string xs_database_file, m11_network_file;
+  // The layer and table phases of the set-up.
+  std::int32_t nwk_layer_kind = 1;  // 1 network layer, 2 pit layer
+  std::int32_t nwk_layer_count = 0;
+  std::int32_t table_link_layer_count = 0;
+  bool trim_xz_profile = false;
+  std::int32_t wll_count = 0, wll_layer_wlls = 0;  // running count; read from layers (sizing)
+  std::int32_t structure_count = 0;
+  std::vector<std::array<std::int32_t, 8>> pit_connections;  // by a pit channel's record number
+  std::vector<double> vpo_values;
+  std::int32_t vpo_count = 0;
+  struct NaPoint {
+    double x = kUnset, y = kUnset;
+    std::int32_t node = 0;       // 0 not yet snapped, negative: none
+    std::int32_t line_vertices = 0;  // of an entry from a line object, 0 for a point
+    std::string source, attributes;
+  };
+  std::vector<NaPoint> na_points;
   Node1d& node(std::int32_t n) { return nodes[static_cast<std::size_t>(n - 1)]; }
   Channel1d& channel(std::int32_t c) { return channels[static_cast<std::size_t>(c - 1)]; }
   // Tables of the given capacities, every entry in its unset state.

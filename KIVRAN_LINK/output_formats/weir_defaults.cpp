@@ -6,42 +6,42 @@ namespace kivran::output_formats {
 
 namespace {
 
-WeirDefaults g_defaults;
+WeirDefaults g_weirs;
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_weirs.reset(); });
 
-struct TypeDefaults {
+constexpr double kNotSet = 1e30;  // keeps the value of the first step
+
+struct WeirRow {
   int code;
-  double coefficient, table3, table4, table5;  // a negative table value keeps the common one
+  double cd, exponent, sub_a, sub_b;
 };
-constexpr double kKeep = -99999.0;
-
-// SP, W, WB, WC, WD, WO, WR, --, WT, WV, WW. W and the unused code keep a coefficient of 0:
-// a W channel always gives its own.
-constexpr TypeDefaults kTypes[] = {
-    {10, 0.75, kKeep, 6.992, 0.648}, {11, kKeep, kKeep, kKeep, kKeep}, {12, 0.577, kKeep, 8.55, 0.556},
-    {13, 0.508, kKeep, 17.87, 0.59}, {14, 0.55, kKeep, 3.0, 0.5},      {15, -1.0, kKeep, 6.992, 0.648},
-    {16, 0.62, kKeep, kKeep, kKeep}, {17, 0.62, kKeep, kKeep, kKeep},  {18, 0.63, kKeep, kKeep, kKeep},
-    {19, -1.0, 2.5, kKeep, kKeep},   {20, 0.542, kKeep, 21.15, 0.627},
+// W (11) keeps no coefficient of its own; WO (15) and WV (19) have theirs computed or given.
+constexpr WeirRow kRows[] = {
+    {10, 0.75, kNotSet, 6.992, 0.648},  {11, kNotSet, kNotSet, kNotSet, kNotSet},
+    {12, 0.577, kNotSet, 8.55, 0.556},  {13, 0.508, kNotSet, 17.87, 0.59},
+    {14, 0.55, kNotSet, 3.0, 0.5},      {15, -1.0, kNotSet, 6.992, 0.648},
+    {16, 0.62, kNotSet, kNotSet, kNotSet}, {17, 0.62, kNotSet, kNotSet, kNotSet},
+    {18, 0.63, kNotSet, kNotSet, kNotSet}, {19, -1.0, 2.5, kNotSet, kNotSet},
+    {20, 0.542, kNotSet, 21.15, 0.627},
 };
-
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_defaults = WeirDefaults{}; });
 
 }  // namespace
 
-WeirDefaults& weir_defaults() { return g_defaults; }
+WeirDefaults& weir_defaults() { return g_weirs; }
 
-void init_hazard_tables() {
-  WeirDefaults& d = g_defaults;
+void init_weir_defaults() {
+  WeirDefaults& w = g_weirs;
   for (int code = kFirstWeirCode; code <= kLastWeirCode; ++code) {
-    d.at(2, code) = 1.0;
-    d.at(3, code) = 1.5;
-    d.at(4, code) = 2.205;
-    d.at(5, code) = 0.483;
+    w.at(2, code) = 1.0;
+    w.at(3, code) = 1.5;
+    w.at(4, code) = 2.205;
+    w.at(5, code) = 0.483;
   }
-  for (const TypeDefaults& t : kTypes) {
-    if (t.coefficient != kKeep) d.at(1, t.code) = t.coefficient;
-    if (t.table3 != kKeep) d.at(3, t.code) = t.table3;
-    if (t.table4 != kKeep) d.at(4, t.code) = t.table4;
-    if (t.table5 != kKeep) d.at(5, t.code) = t.table5;
+  for (const WeirRow& r : kRows) {
+    if (r.cd != kNotSet) w.at(1, r.code) = r.cd;
+    if (r.exponent != kNotSet) w.at(3, r.code) = r.exponent;
+    if (r.sub_a != kNotSet) w.at(4, r.code) = r.sub_a;
+    if (r.sub_b != kNotSet) w.at(5, r.code) = r.sub_b;
   }
 }
 

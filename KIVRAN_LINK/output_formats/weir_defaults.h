@@ -1,25 +1,27 @@
 #pragma once
-// The default coefficients of each weir type, filled once before the 1D network is read; a
-// weir channel that gives none of its own takes them.
+// The default coefficients of the 1D weir types, filled once before the 1D network is read
+// and copied into every weir channel that does not give its own.
 
 #include <array>
 
 namespace kivran::output_formats {
 
-inline constexpr int kFirstWeirCode = 10, kLastWeirCode = 21;
+inline constexpr int kFirstWeirCode = 10;  // SP
+inline constexpr int kLastWeirCode = 21;
+inline constexpr int kWeirTables = 5;
 
-// Five tables of the weir types 10 ("SP") to 21: the discharge coefficient, then the further
-// parameters of the weir hydraulics.
+// Five tables by weir code 10..21: 1 discharge coefficient, 2 height factor, 3 exponent,
+// 4 and 5 the submergence curve's a and b.
 struct WeirDefaults {
-  std::array<std::array<double, kLastWeirCode - kFirstWeirCode + 1>, 5> tables{};
-  // Table t (1-5) at weir code (10-21).
-  double& at(int table, int code) {
-    return tables[static_cast<std::size_t>(table - 1)][static_cast<std::size_t>(code - kFirstWeirCode)];
+  std::array<std::array<double, kLastWeirCode - kFirstWeirCode + 1>, kWeirTables> table{};
+  // 1-based table, weir code.
+  double& at(int table_no, int code) {
+    return table[static_cast<std::size_t>(table_no - 1)][static_cast<std::size_t>(code - kFirstWeirCode)];
   }
+  void reset() { *this = WeirDefaults{}; }
 };
 WeirDefaults& weir_defaults();
 
-// Fills the tables; calling it again gives the same tables.
-void init_hazard_tables();
+void init_weir_defaults();
 
 }  // namespace kivran::output_formats

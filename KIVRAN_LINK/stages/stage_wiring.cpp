@@ -42,6 +42,7 @@
 #include "elevation/z_routes.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
+#include "network_hydraulics/oc_reader.h"
 #include "network_outputs/csv_1d_output.h"
 #include "network_setup/jolda_setup_s1.h"
 #include "structure_hydraulics/packed_offsets.h"
@@ -61,6 +62,8 @@
 #include "gridded_inputs/stress_input.h"
 #include "network_setup/auto_1d_nodes.h"
 #include "network_reader/network_setup_sequence.h"
+#include "network_reader/phase_services.h"
+#include "output_formats/weir_defaults.h"
 #include "output_formats/output_zone_cells.h"
 #include "packaging/mesh_settings.h"
 #include "packaging/mesh_writer.h"
@@ -330,9 +333,12 @@ void install_stage_wiring() {
     return structure_hydraulics::set_packed_offsets(linked, n, false)[18];
   };
   stage_services().jolda_setup_s1 = &jolda_stage_one;
-  // Stage 1's counting of the 1D network and the weir defaults, inside the 1D set-up.
+  // Stage 1's counting of the 1D network; the weir defaults are filled before the 1D network
+  // is read; the set-up's own phases.
   network_outputs::install_stage_one_counting();
-  network_setup::jolda_stage_one_services().init_hazard_tables = &output_formats::init_hazard_tables;
+  network_setup::jolda_stage_one_services().init_hazard_tables = &output_formats::init_weir_defaults;
+  network_reader::install_setup_phases();
+  network_hydraulics::install_operating_control_reader();
   commands::end_stage_services().set_network_plot_output_timing = [](real start, real interval, real excel) {
     network_setup::jolda_plot_output_timing() = {static_cast<double>(start), static_cast<double>(interval),
                                                  static_cast<double>(excel)};

@@ -398,6 +398,10 @@ const std::vector<AllowedNumber> kAllowed = {
      {"CHECK SGS Minimum Cell Area Ratio", "WARNING SGS Minimum Cell Area Ratio > 0.5."},
      "a ratio out of range is clamped, a large one warns"},
     {2999, {"UNSTABLE Above", "UNSTABLE Below"}, "a level above or below the instability threshold"},
+    {1430,
+     {"ERROR Could not find 1D Node for NA Table.", "WARNING XF file is not a CSV XF file."},
+     "both published under this number: a quadtree 2D-2D boundary line without its node table, and a 1d_ta "
+     "table's cache of another kind (the csv is read instead)"},
     {1530,
      {"ERROR Could not find", "ERROR Channel"},
      "an operating-control condition on an element that is not there, and on a structure variable that its "

@@ -4,29 +4,14 @@
 
 #include <vector>
 
-#include "gis/gis_close.h"
-#include "gis/gis_exits.h"
-#include "gis/gis_messages_layer.h"
-#include "gis_objects/empty_templates.h"
 #include "network_reader/network_phases.h"
 #include "network_reader_test.h"
 
 namespace kivran::testing {
 namespace {
 
-class NetworkOrdering : public NetworkReaderTest {
+class NetworkOrdering : public NetworkMessagesTest {
  protected:
-  void SetUp() override {
-    NetworkReaderTest::SetUp();
-    gis::install_gis_message_hooks();
-    gis_objects::write_empty_gis_file("messages", path("run"), "", "P", ".mif", 0, layer_);
-    gis::messages_layer_state().messages_layer_id = layer_;
-    gis::messages_layer_state().check_messages_layer_id = layer_;
-  }
-  void TearDown() override {
-    gis::remove_gis_message_hooks();
-    NetworkReaderTest::TearDown();
-  }
   // Nodes 10, 9, A1 and Pit_1, PIT_1; channels between them at (100 c, 50).
   void network(const std::vector<std::string>& channel_ids, const std::vector<std::pair<int, int>>& ends) {
     nr::Network1d& net = nr::network_1d();
@@ -47,13 +32,6 @@ class NetworkOrdering : public NetworkReaderTest {
       net.channels[c].y = 50;
     }
   }
-  std::string messages_layer() {
-    bool closed = false;
-    gis::gisCloseAllLayers(closed);
-    if (!have_program("ogrinfo")) return {};
-    return program_output("ogrinfo -ro -al -q -geom=YES '" + path("run_messages.mif") + "' 2>&1");
-  }
-  int layer_ = 0;
 };
 
 TEST_F(NetworkOrdering, OrdersIdsWithAllDigitIdsByNumber) {

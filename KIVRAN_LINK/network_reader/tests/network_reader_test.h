@@ -14,8 +14,11 @@
 #include "core/units.h"
 #include "core_services_test.h"
 #include "fatal_capture.h"
+#include "gis/gis_close.h"
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
+#include "gis/gis_messages_layer.h"
+#include "gis_objects/empty_templates.h"
 #include "network_reader/network_tables.h"
 
 namespace kivran::testing {
@@ -63,6 +66,30 @@ class NetworkReaderTest : public CoreServicesTest {
   }
   // Runs a path that must end the run; the console text it wrote comes back.
   std::string ends(const std::function<void()>& fn) { return fatal_console_text(out_, fn); }
+};
+
+// The same with the run's messages layer open, read back with ogrinfo (blank when ogrinfo
+// is not installed).
+class NetworkMessagesTest : public NetworkReaderTest {
+ protected:
+  void SetUp() override {
+    NetworkReaderTest::SetUp();
+    gis::install_gis_message_hooks();
+    gis_objects::write_empty_gis_file("messages", path("run"), "", "P", ".mif", 0, layer_);
+    gis::messages_layer_state().messages_layer_id = layer_;
+    gis::messages_layer_state().check_messages_layer_id = layer_;
+  }
+  void TearDown() override {
+    gis::remove_gis_message_hooks();
+    NetworkReaderTest::TearDown();
+  }
+  std::string messages_layer() {
+    bool closed = false;
+    gis::gisCloseAllLayers(closed);
+    if (!have_program("ogrinfo")) return {};
+    return program_output("ogrinfo -ro -al -q -geom=YES '" + path("run_messages.mif") + "' 2>&1");
+  }
+  int layer_ = 0;
 };
 
 }  // namespace kivran::testing

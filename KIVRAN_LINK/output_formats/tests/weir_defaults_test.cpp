@@ -1,38 +1,36 @@
-// The default coefficients of the weir types: the common values, each type's own, and the
-// same tables when filled twice.
-
-#include <gtest/gtest.h>
+// The default weir coefficients by weir code.
 
 #include "output_formats/weir_defaults.h"
+
+#include <gtest/gtest.h>
 
 namespace kivran::testing {
 namespace {
 
 namespace of = kivran::output_formats;
 
-struct WeirType {
-  int code;
-  double coefficient, t2, t3, t4, t5;
-};
-
-TEST(WeirDefaults, EachTypeTakesItsOwnValuesOverTheCommonOnes) {
-  of::weir_defaults() = {};
-  of::init_hazard_tables();
-  const WeirType types[] = {
-      {10, 0.75, 1.0, 1.5, 6.992, 0.648}, {11, 0.0, 1.0, 1.5, 2.205, 0.483},   {12, 0.577, 1.0, 1.5, 8.55, 0.556},
-      {13, 0.508, 1.0, 1.5, 17.87, 0.59}, {14, 0.55, 1.0, 1.5, 3.0, 0.5},      {15, -1.0, 1.0, 1.5, 6.992, 0.648},
-      {16, 0.62, 1.0, 1.5, 2.205, 0.483}, {17, 0.62, 1.0, 1.5, 2.205, 0.483},  {18, 0.63, 1.0, 1.5, 2.205, 0.483},
-      {19, -1.0, 1.0, 2.5, 2.205, 0.483}, {20, 0.542, 1.0, 1.5, 21.15, 0.627}, {21, 0.0, 1.0, 1.5, 2.205, 0.483},
+TEST(WeirDefaults, TablesByCode) {
+  of::weir_defaults().reset();
+  of::init_weir_defaults();
+  of::WeirDefaults& w = of::weir_defaults();
+  struct Row {
+    int code;
+    double t1, t2, t3, t4, t5;
+  } rows[] = {
+      {10, 0.75, 1, 1.5, 6.992, 0.648}, {11, 0, 1, 1.5, 2.205, 0.483},   {12, 0.577, 1, 1.5, 8.55, 0.556},
+      {13, 0.508, 1, 1.5, 17.87, 0.59}, {14, 0.55, 1, 1.5, 3.0, 0.5},     {15, -1, 1, 1.5, 6.992, 0.648},
+      {16, 0.62, 1, 1.5, 2.205, 0.483}, {17, 0.62, 1, 1.5, 2.205, 0.483}, {18, 0.63, 1, 1.5, 2.205, 0.483},
+      {19, -1, 1, 2.5, 2.205, 0.483},   {20, 0.542, 1, 1.5, 21.15, 0.627}, {21, 0, 1, 1.5, 2.205, 0.483},
   };
-  for (int pass = 0; pass < 2; ++pass) {
-    for (const WeirType& w : types) {
-      of::WeirDefaults& d = of::weir_defaults();
-      EXPECT_EQ((std::vector<double>{d.at(1, w.code), d.at(2, w.code), d.at(3, w.code), d.at(4, w.code),
-                                     d.at(5, w.code)}),
-                (std::vector<double>{w.coefficient, w.t2, w.t3, w.t4, w.t5}))
-          << "code " << w.code << ", pass " << pass;
+  for (int pass = 0; pass < 2; ++pass) {  // a second fill gives the same tables
+    for (const Row& r : rows) {
+      EXPECT_EQ(w.at(1, r.code), r.t1) << r.code;
+      EXPECT_EQ(w.at(2, r.code), r.t2) << r.code;
+      EXPECT_EQ(w.at(3, r.code), r.t3) << r.code;
+      EXPECT_EQ(w.at(4, r.code), r.t4) << r.code;
+      EXPECT_EQ(w.at(5, r.code), r.t5) << r.code;
     }
-    of::init_hazard_tables();
+    of::init_weir_defaults();
   }
 }
 
