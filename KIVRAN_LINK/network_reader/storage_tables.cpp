@@ -198,7 +198,7 @@ void storage_from_channels(Network1d& net, std::int32_t n, const std::vector<std
     const Channel1d& ch = net.channel(c);
     const LevelTable1d& sec = ch.section;
     const double s = shift(ch);
-    const double length = std::max(ch.length, o.minimum_storage_length);
+    const double length = std::max(static_cast<double>(ch.length), o.minimum_storage_length);
     const double barrels = in(ch.kind, {2, 3, 7}) ? std::max(ch.barrels, 1) : 1;
     const double first = sec.level.front(), top = sec.level.back();
     a_obv = o.obvert_percent ? o.obvert_value * 0.5 * static_cast<double>(sec.columns[0].back()) * barrels * length
