@@ -16,6 +16,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "kivran/module_reset.h"
 #include "network_hydraulics/oc_evaluation.h"
 #include "network_reader/phase_services.h"
 #include "output_formats/weir_defaults.h"
@@ -842,9 +843,13 @@ void read_operating_controls(const OcReadContext& ctx, const std::string& file_v
   in_oc_file = false;
 }
 
+namespace {
+bool g_in_oc_file = false;  // an operating-control file is being read
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_in_oc_file = false; });
+}  // namespace
+
 void install_operating_control_reader() {
   nr::phase_services().read_operating_controls = [](int log_unit, const nr::JcfLine& line, bool& error) {
-    static bool in_oc_file = false;
     OcReadContext ctx;
     ctx.log_unit = log_unit;
     ctx.folder = line.folder;
@@ -863,7 +868,7 @@ void install_operating_control_reader() {
       return d;
     };
     int level = 0;
-    read_operating_controls(ctx, line.value, in_oc_file, level);
+    read_operating_controls(ctx, line.value, g_in_oc_file, level);
   };
 }
 
