@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/exit_state.h"
-#include "core_services_test.h"
+#include "structure_test.h"
 #include "fatal_capture.h"
 #include "kivran/real.h"
 #include "structure_hydraulics/culvert_flow.h"
@@ -37,18 +37,7 @@ struct Legacy {
   double q() const { return double(velocity) * double(area); }
 };
 
-class Culverts : public CoreServicesTest {
- protected:
-  void SetUp() override {
-    CoreServicesTest::SetUp();
-    core::exit_state().prompt_at_exit = false;
-    sh::structure_settings().reset();
-  }
-  void TearDown() override {
-    sh::structure_settings().reset();
-    CoreServicesTest::TearDown();
-  }
-};
+using Culverts = StructureTest;
 
 TEST_F(Culverts, LegacyInletControlRegimes) {
   // Regime A at H 0.6: the entrance velocity of the last call puts the entrance below critical.

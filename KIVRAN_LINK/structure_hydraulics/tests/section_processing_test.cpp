@@ -8,7 +8,7 @@
 
 #include "core/exit_state.h"
 #include "core/units.h"
-#include "core_services_test.h"
+#include "structure_test.h"
 #include "fatal_capture.h"
 #include "golden.h"
 #include "kivran/real.h"
@@ -53,17 +53,11 @@ struct Xs {
   }
 };
 
-class SectionProcessing : public CoreServicesTest {
+class SectionProcessing : public StructureTest {
  protected:
   void SetUp() override {
-    CoreServicesTest::SetUp();
-    core::exit_state().prompt_at_exit = false;
-    sh::structure_settings().reset();
+    StructureTest::SetUp();
     sh::structure_settings().flow_area_effective = false;
-  }
-  void TearDown() override {
-    sh::structure_settings().reset();
-    CoreServicesTest::TearDown();
   }
 };
 
