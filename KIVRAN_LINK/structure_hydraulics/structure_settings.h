@@ -32,6 +32,18 @@ struct StructureSettings {
   std::vector<std::int32_t> material_ids;
   std::vector<real> material_n;
 
+  // 1D node layers.
+  std::string input_folder_1d;      // layer paths are joined to it
+  real point_tolerance = real(0.001);  // two points coincide when both offsets are below it
+  int defaults_year = 2099;
+  bool merge_nodes = true;          // cleared by defaults before 2010-10
+  bool conn_2d_on = true;           // cleared by defaults before 2008-08
+  bool pit_search_on = false;       // "Pit Search Distance" given
+  std::string pit_default_conn_2d;  // "Pit Default 2D Connection"
+  std::int32_t default_manhole_type = -2;  // R -1, C -2, J -3; combined choices below -10
+  std::int32_t default_manhole_loss = 2;   // 0 none, 1 fixed, 2 Engelund, 3 Melbourne Water
+  bool manhole_switch = false;      // a manhole command met by the sizing pass
+
   void reset() { *this = StructureSettings{}; }
 };
 StructureSettings& structure_settings();
