@@ -11,11 +11,6 @@
 
 namespace kivran::structure_hydraulics {
 
-StructureSettings& structure_settings() {
-  static StructureSettings s;
-  return s;
-}
-
 void sh_message(int blank_lines, double x, double y, std::string_view line1, std::string_view line2,
                 std::string_view line3) {
   core::MessageRecord& rec = core::message_record();
