@@ -9,6 +9,7 @@
 #include "geometry_control/report_lines.h"
 #include "geometry_control/support_misc.h"
 #include "core/not_available.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::network_outputs {
 namespace {
@@ -17,6 +18,7 @@ void missing_report_table(const ReportTableCall&) {
   core::not_available("The 1D text report tables (write_1d_report_table)");
 }
 ReportTableWriter g_report_table = &missing_report_table;
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_report_table = &missing_report_table; });
 
 using geometry_control::next_report_column;
 using geometry_control::seconds_to_hhmmss;
