@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "geometry_control/report_lines.h"
 #include "geometry_control/support_misc.h"
-#include "core/not_available.h"
 #include "kivran/module_reset.h"
 
 namespace kivran::network_outputs {

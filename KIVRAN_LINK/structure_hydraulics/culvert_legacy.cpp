@@ -6,6 +6,7 @@
 #include "core/numbers.h"
 #include "core/units.h"
 #include "structure_hydraulics/culvert_geometry.h"
+#include "structure_hydraulics/jolda_abort.h"
 #include "structure_hydraulics/sh_messages.h"
 #include "structure_hydraulics/structure_settings.h"
 
@@ -39,9 +40,8 @@ void CULVET(real level1, real level2, real mid_invert, real length, real mid_obv
             real manning_n, real& area, std::span<const real, 4> coef, real prev_velocity, real& velocity, real g,
             std::span<real, 2> ratios, bool one_way, std::string_view type, std::string& regime,
             std::int32_t barrels) {
-  const auto abort_with = [](std::string_view text) { sh_fatal(0, -99999.0, -99999.0, text); };
-  if (width <= 0) abort_with("Zero-width culvert !");
-  if (length <= 0) abort_with("Zero-length culvert !");
+  if (width <= 0) jolda_abort("Zero-width culvert !");
+  if (length <= 0) jolda_abort("Zero-length culvert !");
   if (regime.size() < 2) regime.resize(2, ' ');
   velocity = prev_velocity;
   const real c0 = coef[0], c1 = coef[1], ke = coef[2], c3 = coef[3];
