@@ -3,22 +3,39 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "geometry_control/report_lines.h"
 #include "geometry_control/support_misc.h"
 #include "kivran/module_reset.h"
+#include "network_outputs/jof_tables.h"
 
 namespace kivran::network_outputs {
 namespace {
 
-void missing_report_table(const ReportTableCall&) {
-  core::not_available("The 1D text report tables (write_1d_report_table)");
+// The results file's report table by time, for the series and report list of one call.
+void results_file_table(const ReportTableCall& c) {
+  std::vector<real> times(c.times.begin(), c.times.begin() + c.n_times);
+  std::vector<std::int32_t> rows(static_cast<std::size_t>(c.series.n));
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::int32_t>(i + 1);
+  const std::vector<std::string> types(c.ids.size());
+  ReportTable t;
+  t.title = c.title;
+  t.values = c.series.values;
+  t.times = times;
+  t.leading = c.series.n;
+  t.n_items = c.list.n;
+  t.n_records = c.n_times;
+  t.ids = c.ids;
+  t.item_order = c.list.element;
+  t.result_row = rows;
+  const ReportChannels channels{types, c.node_ids, c.us_node, c.ds_node};
+  if (c.channels) t.channels = &channels;
+  write_1d_report_table(c.unit, t);
 }
-ReportTableWriter g_report_table = &missing_report_table;
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_report_table = &missing_report_table; });
+ReportTableWriter g_report_table = &results_file_table;
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_report_table = &results_file_table; });
 
 using geometry_control::next_report_column;
 using geometry_control::seconds_to_hhmmss;
@@ -29,7 +46,7 @@ std::string id36(std::string_view id) { return core::pad(id, 36); }
 
 ReportTableWriter set_report_table_writer(ReportTableWriter writer) {
   const ReportTableWriter old = g_report_table;
-  g_report_table = writer != nullptr ? writer : &missing_report_table;
+  g_report_table = writer != nullptr ? writer : &results_file_table;
   return old;
 }
 
@@ -169,22 +186,16 @@ void write_1d_result_tables(const Results1d& r) {
       any_varying = true;
   if (any_varying) write_varying_geometry_table(r, us ? " FEET " : "METRES");
 
-  std::vector<std::string> us_ids, ds_ids;
-  for (std::int32_t c = 0; c < r.n_channels; ++c) {
-    const auto id = [&](std::int32_t n) { return n >= 1 ? r.node_ids[static_cast<std::size_t>(n - 1)] : std::string(); };
-    us_ids.push_back(id(r.us_node[static_cast<std::size_t>(c)]));
-    ds_ids.push_back(id(r.ds_node[static_cast<std::size_t>(c)]));
-  }
   const auto channels = [&](std::string_view title, const SeriesByTime& s) {
-    ReportTableCall call{title, " more   ", s, r.times, r.n_times, r.channel_list, r.channel_ids, us_ids, ds_ids, true};
-    g_report_table(call);
+    g_report_table({r.results_unit, title, " more   ", s, r.times, r.n_times, r.channel_list, r.channel_ids, r.node_ids,
+                    r.us_node, r.ds_node, true});
   };
   channels(us ? "VELOCITIES IN CHANNELS (ft/s)   " : "VELOCITIES IN CHANNELS (m/s)    ", r.velocity);
   channels(us ? "VOLUME FLOWS IN CHANNELS (ft3/s)" : "VOLUME FLOWS IN CHANNELS (m3/s) ", r.flow);
   if (r.integral_on) channels(us ? "INTEGRAL FLOWS IN CHANNELS (ft3)" : "INTEGRAL FLOWS IN CHANNELS (m3) ", r.integral);
   const std::string heads = core::pad(us ? "HEADS AT NODES (ft)" : "HEADS AT NODES (m)", 32);
   const auto nodes = [&](std::string_view title, const SeriesByTime& s) {
-    g_report_table({title, "        ", s, r.times, r.n_times, r.node_list, r.node_ids, {}, {}, false});
+    g_report_table({r.results_unit, title, "        ", s, r.times, r.n_times, r.node_list, r.node_ids, {}, {}, {}, false});
   };
   nodes(heads, r.head);
   nodes("MASS BALANCE ERROR AT NODES (%) ", r.mass_error);

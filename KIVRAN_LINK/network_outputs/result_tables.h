@@ -36,6 +36,7 @@ struct ReportList {
 
 // One report table by time, handed to the report table writer of the results file.
 struct ReportTableCall {
+  int unit = 0;            // the 1D results file
   std::string_view title;  // 32 characters
   std::string_view label;  // " more   " for channels, blank for nodes
   SeriesByTime series;
@@ -43,11 +44,13 @@ struct ReportTableCall {
   std::int32_t n_times = 0;
   ReportList list;
   std::span<const std::string> ids;
-  std::span<const std::string> us_node_ids, ds_node_ids;  // channels only
+  std::span<const std::string> node_ids;              // channels only: the node IDs
+  std::span<const std::int32_t> us_node, ds_node;     // and each channel's end nodes
   bool channels = false;
 };
 using ReportTableWriter = void (*)(const ReportTableCall&);
-// Start-up installs the report table writer; until then a table ends the run with ERROR 0090.
+// The results file's report table by time unless another writer is installed (nullptr: back
+// to it); returns the writer replaced.
 ReportTableWriter set_report_table_writer(ReportTableWriter writer);
 
 struct VaryingGeometry {

@@ -10,7 +10,6 @@
 #include "core/text.h"
 #include "core/units.h"
 #include "core_services_test.h"
-#include "fatal_capture.h"
 #include "geometry_control/report_lines.h"
 #include "golden.h"
 #include "kivran/real.h"
@@ -145,14 +144,15 @@ TEST_F(ResultTables, PagesAndBlocks) {
   EXPECT_NE(text.find("\n CHANNEL " + std::string(9, ' ') + "ch1 " + std::string(9, ' ') + "ch2 "), std::string::npos);
 }
 
-TEST_F(ResultTables, MissingReportTableWriterEndsTheRun) {
+// Without a writer of its own the tables go to the results file's report table by time.
+TEST_F(ResultTables, ReportTablesByTimeInTheResultsFile) {
   no::set_report_table_writer(nullptr);
   Network n;
-  n.r.varying.flag = {};
-  const std::string text = fatal_console_text(out_, [&] { run(n.r, "x.jof"); });
-  EXPECT_NE(text.find("ERROR 0090 - The 1D text report tables (write_1d_report_table) not available in this build."),
-            std::string::npos)
-      << text;
+  const std::string text = read_text(run(n.r, "tables.jof"));
+  EXPECT_NE(text.find("VELOCITIES IN CHANNELS (m/s)"), std::string::npos) << text;
+  EXPECT_NE(text.find("channel_b"), std::string::npos);
+  EXPECT_NE(text.find("HEADS AT NODES (m)"), std::string::npos);
+  EXPECT_EQ(text.find("[table]"), std::string::npos);
 }
 
 }  // namespace
