@@ -266,6 +266,26 @@ std::string edit_i(std::int64_t value, int width) {
   return s.size() > w ? std::string(w, '*') : std::string(w - s.size(), ' ') + s;
 }
 
+std::string edit_e(double value, int width, int decimals) {
+  const auto w = static_cast<std::size_t>(std::max(width, 0));
+  const int d = std::max(decimals, 1);
+  std::string digits(static_cast<std::size_t>(d), '0');
+  int exponent = 0;
+  if (value != 0.0 && std::isfinite(value)) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, d - 1);
+    const std::string sci(buf, r.ptr);  // d.ddde+xx
+    const std::size_t e = sci.find('e');
+    digits = sci.substr(0, 1) + (d > 1 ? sci.substr(2, e - 2) : std::string());
+    exponent = std::stoi(sci.substr(e + 1)) + 1;
+  }
+  const int ae = std::abs(exponent);
+  std::string exp_text = ae <= 99 ? std::string("E") + (exponent < 0 ? '-' : '+') + (ae < 10 ? "0" : "") + std::to_string(ae)
+                                  : std::string(exponent < 0 ? "-" : "+") + std::to_string(ae);
+  std::string s = std::string(value < 0 ? "-" : "") + "0." + digits + exp_text;
+  return s.size() > w ? std::string(w, '*') : std::string(w - s.size(), ' ') + s;
+}
+
 std::string real_to_text(real value) {
   const double v = static_cast<double>(value);
   return by_decimals(v, magnitude_decimals(v));

@@ -71,6 +71,9 @@ std::string real_to_text_zero_padded(real value, int decimals, int width);
 // integer (Iw).
 std::string edit_f(double value, int width, int decimals);
 std::string edit_i(std::int64_t value, int width);
+// Exponent form of `decimals` significant decimals right-justified in `width` characters (the
+// Ew.d of numeric dumps): 1.5 in (20, 13) -> "  0.1500000000000E+01"; asterisks when it does not fit.
+std::string edit_e(double value, int width, int decimals);
 
 // Model time (hours) as text. Formats: "DECIMAL", "HHHH:MM:SS", "HHHH:MM"; anything else
 // gives the six hour characters alone. `separator` is ':' for display, '_' for file names.

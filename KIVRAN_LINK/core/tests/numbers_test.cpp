@@ -145,6 +145,12 @@ TEST(NumberTexts, FixedFields) {
   EXPECT_EQ(edit_f(-12.345, 6, 3), "******");
   EXPECT_EQ(edit_i(12, 12), "          12");
   EXPECT_EQ(edit_i(-1234, 4), "****");
+  EXPECT_EQ(edit_e(1.5, 20, 13), " 0.1500000000000E+01");
+  EXPECT_EQ(edit_e(-0.00025, 20, 13), "-0.2500000000000E-03");
+  EXPECT_EQ(edit_e(0.0, 20, 13), " 0.0000000000000E+00");
+  EXPECT_EQ(edit_e(9.99999999999999, 20, 13), " 0.1000000000000E+02");  // rounding carries into the exponent
+  EXPECT_EQ(edit_e(1.0e120, 20, 13), " 0.1000000000000+121");
+  EXPECT_EQ(edit_e(1.5, 10, 13), "**********");
 }
 
 TEST(TimeTexts, WiderOutputIsBlankPadded) {
