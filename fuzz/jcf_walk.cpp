@@ -55,14 +55,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kf::Harness::write(harness->path("inc.jcf"), parts[2]);
   kf::Harness::write(harness->path("bc.mif"), parts[3]);
   kf::Harness::write(harness->path("bc.mid"), parts[4]);
-  // The walk alone, every line handed to a handler that keeps nothing.
+  // The walk alone, every line handed to a handler that keeps nothing, under both policies.
   harness->run([&] {
     fresh_tables();
     kivran::control_passes::scenario_event_slots().name(1) = "A";
     kivran::control_passes::scenario_event_slots().is_selected(1) = true;
     open_main();
     std::size_t n = 0;
-    nr::run_rewound_jcf_pass({{}, [&](const nr::JcfLine& l) { n += l.command.size(); }});
+    nr::JcfPassHandler handler;
+    handler.command = [&](const nr::JcfLine& l) { n += l.command.size(); };
+    nr::run_rewound_jcf_pass(handler);
+    // Again as the counting scan of stage 1 walks it.
+    handler.policy = nr::JcfScanPolicy::counting;
+    nr::run_rewound_jcf_pass(handler);
   });
   // The sizing pass over the same tree, its report in a 1D log.
   harness->run([&] {
