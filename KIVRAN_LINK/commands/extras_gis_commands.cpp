@@ -258,7 +258,7 @@ std::span<const CommandRule> gis_grid_rules() {
 
 void reset_gis_grid_commands() {
   ExtrasSettings& x = extras();
-  x.netcdf_output_start_date.clear();
+  x.netcdf_output_start_date = std::string(kNetcdfDefaultStartDate);
   x.xmdf_output_compression = true;
   x.xmdf_output_compression_level = 1;
   x.xmdf_check_file_status = false;

@@ -14,6 +14,8 @@ namespace kivran::commands {
 
 // The vector outputs that GIS grid objects can draw, in the order of their settings.
 enum GisVectorOutput : std::size_t { kVectorV = 0, kVectorQ = 1, kVectorW = 2, kVectorTau = 3 };
+// The reference date of netCDF output times until the control file names another.
+inline constexpr std::string_view kNetcdfDefaultStartDate = "2000-01-01 00:00";
 inline constexpr std::size_t kGisVectorOutputs = 4;
 
 // Map-output type codes 1..100 (one entry each in sgs_map_extent).
@@ -73,7 +75,7 @@ struct ExtrasSettings {
   std::array<float, kGisVectorOutputs> gis_grid_vector_ttf{0.0f, 0.0f, 0.0f, 0.0f};
   bool netcdf_output_compression = true;
   std::int32_t netcdf_output_compression_level = 1;  // -1 (uncompressed) .. 9
-  std::string netcdf_output_start_date;              // 40 characters; blank: none written
+  std::string netcdf_output_start_date = std::string(kNetcdfDefaultStartDate);  // 40 characters; blank: none written
   std::int32_t netcdf_output_direction = 1;          // 1 angle, 2 bearing
   std::int32_t netcdf_output_time_unit = 1;          // 1 hour, 2 minute, 3 day
   std::int32_t netcdf_output_format = 2;             // 1 generic, 2 FEWS

@@ -16,7 +16,7 @@ TEST(TimeSeriesNetcdf, CheckRunWritesTheFileAndItsTimeAxis) {
   ASSERT_TRUE(r.has("plot/ts_TS.nc")) << r.console;
   EXPECT_NE(r.console.find("Creating NetCDF file \""), std::string::npos);
   const std::string dump = program_output("ncdump -s '" + r.file("plot/ts_TS.nc").string() + "'");
-  for (const char* line : {"\tntime = 3 ;", "\tmax_char_len = 32 ;", "\t\ttime:units = \"minutes\" ;",
+  for (const char* line : {"\tntime = 3 ;", "\tmax_char_len = 32 ;", "\t\ttime:units = \"minutes since 2000-01-01 00:00\" ;",
                            "\t\ttime:_DeflateLevel = 1 ;", "\t\ttime:_Shuffle = \"true\" ;",
                            "\t\t:simulation_name = \"ts\" ;", "\t\t:_Format = \"netCDF-4\" ;", " time = 30, 45, 60 ;"})
     EXPECT_NE(dump.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << dump;

@@ -89,7 +89,7 @@ TEST_F(NcMapSetup, RasterAndCellCentredFilesOfTheWholeModel) {
   mo::nc_zone_files().clear();
   const std::string raster = program_output("ncdump " + path("M01.nc"));
   for (const char* part :
-       {":title = \"M01\" ;", "time:units = \"minutes\" ;", "float water_level(time, y, x) ;",
+       {":title = \"M01\" ;", "time:units = \"minutes since 2000-01-01 00:00\" ;", "float water_level(time, y, x) ;",
         "float maximum_water_level(static_time, y, x) ;", "float time_of_peak_h(static_time, y, x) ;",
         "float time_of_first_depth_above_0.50(static_time, y, x) ;",
         "float duration_above_depth_0.50(static_time, y, x) ;", "x = 115, 125, 135 ;", "y = 205, 215 ;",
