@@ -44,6 +44,7 @@
 #include "geometry_control/kgc_layer_state.h"
 #include "network_hydraulics/oc_reader.h"
 #include "network_outputs/csv_1d_output.h"
+#include "network_outputs/iwl_points.h"
 #include "network_setup/jolda_setup_s1.h"
 #include "structure_hydraulics/packed_offsets.h"
 #include "geometry_control/kgc_state.h"
@@ -336,6 +337,7 @@ void install_stage_wiring() {
   // Stage 1's counting of the 1D network; the weir defaults are filled before the 1D network
   // is read; the set-up's own phases.
   network_outputs::install_stage_one_counting();
+  network_outputs::install_iwl_reader();
   network_setup::jolda_stage_one_services().init_hazard_tables = &output_formats::init_weir_defaults;
   network_reader::install_setup_phases();
   network_hydraulics::install_operating_control_reader();

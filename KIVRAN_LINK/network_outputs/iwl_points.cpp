@@ -1,0 +1,69 @@
+#include "network_outputs/iwl_points.h"
+// Module data: none.
+
+#include <vector>
+
+#include "core/line_reader.h"
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "core/text.h"
+#include "gis/gis_close.h"
+#include "gis/gis_header_read.h"
+#include "gis/gis_layer_table.h"
+#include "gis/gis_object.h"
+#include "gis/gis_open.h"
+#include "network_reader/network_lookups.h"
+#include "network_reader/network_tables.h"
+#include "network_reader/phase_services.h"
+
+namespace kivran::network_outputs {
+
+namespace nr = kivran::network_reader;
+
+void read_iwl_points(int log_unit, const std::string& file, bool& error) {
+  core::write_console_and_log(log_unit, "");
+  core::write_console_and_log(log_unit, "Looking for JOLDA IWL points...");
+  nr::Network1d& net = nr::network_1d();
+  const double tolerance = nr::one_d_settings().snap_tolerance;
+  int id = gis::OpenGIS(file, "", "I ", false);
+  gis::gisReadHeader(id);
+  gis::GisObject obj;
+  std::string record;
+  std::vector<double> xs(2), ys(2);
+  while (!gis::gis_layer_table()[id].end_of_data) {
+    if (!gis::gisObjectType(id, obj)) break;
+    const bool has_record = gis::gisReadRecord(id, obj, record, gis::kMaxRecordText);
+    int n_read = 0;
+    double xc = 0, yc = 0, angle = 0, length = 0;
+    if (!obj.is_point || !has_record) {
+      for (int s = 1; s <= obj.n_sections; ++s)
+        gis::gisReadObject(id, obj, xs, ys, 2, n_read, xc, yc, angle, length, false);
+      continue;
+    }
+    gis::gisReadObject(id, obj, xs, ys, 2, n_read, xc, yc, angle, length, true);
+    double level = 0.0;
+    if (!core::text_to_real8(record, level)) {
+      core::post_message(1, core::str_is_blank(record)
+                                ? "ERROR 1194 - End of File encountered reading GIS initial water level data."
+                                : "ERROR 1193 - Reading GIS initial water level data.");
+      error = true;
+      // The layer is closed on the way out too, so that a later layer can be opened.
+      gis::gisCloseLayer(id);
+      return;
+    }
+    std::int32_t node = 0;
+    for (std::int32_t n = 1; n <= net.total_node_count && node == 0; ++n)
+      if (nr::snaps(xs[0], ys[0], net.node(n).x, net.node(n).y, tolerance)) node = n;
+    if (node == 0) {
+      core::post_message(0, "WARNING 1191 - Initial Water Level point is not snapped to a node.", {}, {}, xs[0],
+                         ys[0]);
+      continue;
+    }
+    net.node(node).head = level;
+  }
+  gis::gisCloseLayer(id);
+}
+
+void install_iwl_reader() { nr::phase_services().read_iwl_points = &read_iwl_points; }
+
+}  // namespace kivran::network_outputs
