@@ -349,6 +349,26 @@ bool gisReadRecord(int id, const GisObject& obj, std::string& record, std::size_
   return dbf_read_record(layer, layer.dbf[1], obj, record, record_length);
 }
 
+bool gis_next_point(int id, GisObject& obj, std::string& record, std::size_t record_length, double& x, double& y) {
+  GisLayer& layer = gis_layer_table()[id];
+  double xs[2] = {0, 0}, ys[2] = {0, 0};
+  while (!layer.end_of_data) {
+    if (!gisObjectType(id, obj)) return false;
+    const bool has_record = gisReadRecord(id, obj, record, record_length);
+    int n = 0;
+    double xc = 0, yc = 0, angle = 0, length = 0;
+    if (!obj.is_point || !has_record) {
+      for (int s = 1; s <= obj.n_sections; ++s) gisReadObject(id, obj, xs, ys, 2, n, xc, yc, angle, length, false);
+      continue;
+    }
+    gisReadObject(id, obj, xs, ys, 2, n, xc, yc, angle, length, true);
+    x = xs[0];
+    y = ys[0];
+    return true;
+  }
+  return false;
+}
+
 std::string shape_type_name(int code) {
   switch (code) {
     case 0: return "Null Shape";

@@ -76,6 +76,10 @@ void gisReadObject(int id, GisObject& obj, std::span<double> x, std::span<double
                    double& length, bool read_coords);
 bool gisReadRecord(int id, const GisObject& obj, std::string& record, std::size_t record_length);
 
+// The next point object of a layer being read, its record and its point: other objects,
+// and points whose record cannot be read, are read past. False at the layer's end.
+bool gis_next_point(int id, GisObject& obj, std::string& record, std::size_t record_length, double& x, double& y);
+
 // The shapefile shape-type name of a code 0..32 ("Unknown" for the unused codes).
 std::string shape_type_name(int code);
 

@@ -73,37 +73,17 @@ void open_layers(int layer_number, const CalibrationInput& input) {
   layers.output_id = gis::OpenGIS(out_name, "P", "O ", false);
 }
 
-// Reads and drops every coordinate group of the object.
-void skip_object(int id, gis::GisObject& obj) {
-  std::vector<double> x(2), y(2);
-  int n = 0;
-  double xc = 0, yc = 0, angle = 0, length = 0;
-  const int sections = obj.n_sections;
-  for (int s = 1; s <= sections; ++s)
-    gis::gisReadObject(id, obj, x, y, 2, n, xc, yc, angle, length, false);
-}
-
 void copy_points(std::span<const real> grid, const std::vector<bool>& allowed,
                  const DomainFrame& d) {
   const CalibrationLayers& layers = calibration_layers();
   const int in_id = layers.input_id;
-  gis::GisLayer& in_layer = gis::gis_layer_table()[in_id];
   gis::gisGotoBeginningOfData(in_id);
   gis::GisObject& obj = main_gis_object();
   std::string record;
-  while (!in_layer.end_of_data) {
-    if (!gis::gisObjectType(in_id, obj)) break;
-    const bool has_record = gis::gisReadRecord(in_id, obj, record, kRecordLength);
-    if (!obj.is_point || !has_record) {
-      skip_object(in_id, obj);
-      continue;
-    }
-    std::vector<double> x(2), y(2);
-    int n = 0;
-    double xc = 0, yc = 0, angle = 0, length = 0;
-    gis::gisReadObject(in_id, obj, x, y, 2, n, xc, yc, angle, length, true);
-    const real px[2] = {static_cast<real>(x[0]), static_cast<real>(x[0])};
-    const real py[2] = {static_cast<real>(y[0]), static_cast<real>(y[0])};
+  double x0 = 0.0, y0 = 0.0;
+  while (gis::gis_next_point(in_id, obj, record, kRecordLength, x0, y0)) {
+    const real px[2] = {static_cast<real>(x0), static_cast<real>(x0)};
+    const real py[2] = {static_cast<real>(y0), static_cast<real>(y0)};
     real u[2] = {0, 0};
     real v[2] = {0, 0};
     gis::rotate_points(px, py, 2, static_cast<real>(d.x0), static_cast<real>(d.y0),
@@ -123,8 +103,8 @@ void copy_points(std::span<const real> grid, const std::vector<bool>& allowed,
     gis::gisInitialiseObject(point);
     point.is_point = true;
     gis::GisCoords& c = gis::gis_coords();
-    c.x[1] = x[0];
-    c.y[1] = y[0];
+    c.x[1] = x0;
+    c.y[1] = y0;
     c.vertex_count = 1;
     gis::gisWriteObject(out_id, point);
     gis::gis_record_text() = gis::cat({core::trim(record), ",", gis::fixed_field(value, 10, 3)});

@@ -1,8 +1,6 @@
 #include "network_outputs/iwl_points.h"
 // Module data: none.
 
-#include <vector>
-
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -29,18 +27,8 @@ void read_iwl_points(int log_unit, const std::string& file, bool& error) {
   gis::gisReadHeader(id);
   gis::GisObject obj;
   std::string record;
-  std::vector<double> xs(2), ys(2);
-  while (!gis::gis_layer_table()[id].end_of_data) {
-    if (!gis::gisObjectType(id, obj)) break;
-    const bool has_record = gis::gisReadRecord(id, obj, record, gis::kMaxRecordText);
-    int n_read = 0;
-    double xc = 0, yc = 0, angle = 0, length = 0;
-    if (!obj.is_point || !has_record) {
-      for (int s = 1; s <= obj.n_sections; ++s)
-        gis::gisReadObject(id, obj, xs, ys, 2, n_read, xc, yc, angle, length, false);
-      continue;
-    }
-    gis::gisReadObject(id, obj, xs, ys, 2, n_read, xc, yc, angle, length, true);
+  double x = 0.0, y = 0.0;
+  while (gis::gis_next_point(id, obj, record, gis::kMaxRecordText, x, y)) {
     double level = 0.0;
     if (!core::text_to_real8(record, level)) {
       core::post_message(1, core::str_is_blank(record)
@@ -53,10 +41,9 @@ void read_iwl_points(int log_unit, const std::string& file, bool& error) {
     }
     std::int32_t node = 0;
     for (std::int32_t n = 1; n <= net.total_node_count && node == 0; ++n)
-      if (nr::snaps(xs[0], ys[0], net.node(n).x, net.node(n).y, tolerance)) node = n;
+      if (nr::snaps(x, y, net.node(n).x, net.node(n).y, tolerance)) node = n;
     if (node == 0) {
-      core::post_message(0, "WARNING 1191 - Initial Water Level point is not snapped to a node.", {}, {}, xs[0],
-                         ys[0]);
+      core::post_message(0, "WARNING 1191 - Initial Water Level point is not snapped to a node.", {}, {}, x, y);
       continue;
     }
     net.node(node).head = level;

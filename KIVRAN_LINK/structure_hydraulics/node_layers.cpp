@@ -155,19 +155,9 @@ void jordmi_nodes(std::string& layer_path, const NodeArrays& nodes, std::int32_t
   gis::GisObject obj;
   std::string record;
   std::vector<Value> values;
-  std::vector<double> xs(2), ys(2);
-  while (!gis::gis_layer_table()[id].end_of_data) {
-    if (!gis::gisObjectType(id, obj)) break;
-    const bool has_record = gis::gisReadRecord(id, obj, record, gis::kMaxRecordText);
-    int n_read = 0;
-    double xc = 0, yc = 0, angle = 0, length = 0;
-    if (!obj.is_point || !has_record) {
-      for (int s = 1; s <= obj.n_sections; ++s)
-        gis::gisReadObject(id, obj, xs, ys, 2, n_read, xc, yc, angle, length, false);
-      continue;
-    }
-    gis::gisReadObject(id, obj, xs, ys, 2, n_read, xc, yc, angle, length, true);
-    const real px = static_cast<real>(xs[0]), py = static_cast<real>(ys[0]);
+  double x_read = 0.0, y_read = 0.0;
+  while (gis::gis_next_point(id, obj, record, gis::kMaxRecordText, x_read, y_read)) {
+    const real px = static_cast<real>(x_read), py = static_cast<real>(y_read);
 
     const Parse parsed = parse_record(record, fields, values);
     if (parsed != Parse::ok) {
