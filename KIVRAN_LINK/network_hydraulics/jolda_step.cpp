@@ -27,6 +27,13 @@ F phase(F fn, const char* what) {
 
 std::size_t at(std::int32_t n) { return static_cast<std::size_t>(n - 1); }
 
+// A caller that chooses the step switches the clock to the running sum of its steps.
+void take_caller_step(JoldaClock& c, double caller_step) {
+  if (caller_step <= 0.0) return;
+  c.accumulated_mode = true;
+  c.dt = caller_step;
+}
+
 void refresh_step(JoldaClock& c) {
   c.half_dt = c.dt / 2.0;
   c.dt_hours = c.dt / 3600.0;
@@ -115,10 +122,7 @@ std::int32_t run_start(JoldaState& s, const JoldaCall& call, std::int32_t& warni
 
 std::int32_t predictor(JoldaState& s, const JoldaCall& call, std::int32_t& warnings) {
   JoldaClock& c = s.clock;
-  if (call.caller_step > 0.0) {
-    c.accumulated_mode = true;
-    c.dt = call.caller_step;
-  }
+  take_caller_step(c, call.caller_step);
   refresh_step(c);
   warnings = 0;
   channel_pass(s, PhaseForm{false, c.half_dt, c.mid_step_time, c.half_dt});
@@ -133,10 +137,7 @@ std::int32_t predictor(JoldaState& s, const JoldaCall& call, std::int32_t& warni
 
 std::int32_t full_step(JoldaState& s, const JoldaCall& call, std::int32_t& warnings) {
   JoldaClock& c = s.clock;
-  if (call.caller_step > 0.0) {
-    c.accumulated_mode = true;
-    c.dt = call.caller_step;
-  }
+  take_caller_step(c, call.caller_step);
   if (c.accumulated_mode) {
     c.time = c.accumulated + c.dt;
     c.accumulated = c.time;
