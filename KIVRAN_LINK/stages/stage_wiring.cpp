@@ -42,6 +42,7 @@
 #include "elevation/z_routes.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
+#include "network_hydraulics/head_solve.h"
 #include "network_hydraulics/oc_reader.h"
 #include "network_outputs/csv_1d_output.h"
 #include "network_outputs/iwl_points.h"
@@ -341,6 +342,7 @@ void install_stage_wiring() {
   network_setup::jolda_stage_one_services().init_hazard_tables = &output_formats::init_weir_defaults;
   network_reader::install_setup_phases();
   network_hydraulics::install_operating_control_reader();
+  network_hydraulics::install_head_solve();
   commands::end_stage_services().set_network_plot_output_timing = [](real start, real interval, real excel) {
     network_setup::jolda_plot_output_timing() = {static_cast<double>(start), static_cast<double>(interval),
                                                  static_cast<double>(excel)};

@@ -1,0 +1,133 @@
+#pragma once
+// The head solve of the 1D step: each node's new water level from the flows of its channels,
+// its boundary and linked inflows and its storage curve, or the level imposed on it (held at
+// its bed, an SX level of the 2D model, an external scheme's level, a water-level boundary).
+// It keeps the head-change limiter, reports negative depths, books the node's mass balance
+// and marks each node with two status characters.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kivran/real.h"
+#include "network_hydraulics/jolda_step.h"
+
+namespace kivran::network_hydraulics {
+
+inline constexpr int kNodeListLength = 10;  // boundary entries and QT references per node
+
+// A level-ordered curve with its coefficients (x ascending: a time in hours, a level or a
+// flow), its cached row and the duration (hours) over which its values ramp in from zero.
+struct HeadCurve {
+  std::vector<real> x, v, b, c, d;
+  bool spline = false;
+  std::int32_t cached_row = 1;
+  double ramp_hours = 0.0;
+  std::int32_t rows() const { return static_cast<std::int32_t>(x.size()); }
+};
+struct HarmonicLevel {
+  double a0 = 0, a1 = 0, w1 = 0, a2 = 0, w2 = 0, phase = 0;  // rad/s
+  double ramp_hours = 0.0;
+};
+struct ConstantFlow {
+  double q = 0.0, ramp_hours = 0.0;
+};
+// The boundaries of the network: entry k of a node counts through the kinds in this order.
+struct HeadBoundaries {
+  std::vector<HarmonicLevel> harmonic;   // level boundaries
+  std::vector<HeadCurve> level_series;   // level against time
+  std::vector<HeadCurve> level_of_flow;  // level against the node's net inflow
+  std::vector<ConstantFlow> constant_flow;  // flow boundaries
+  std::vector<HeadCurve> flow_series;       // flow against time; QT region r's inflow is curve r
+  std::vector<HeadCurve> flow_of_level;     // flow against the node's level
+};
+// A time-series inflow into an appended node (one numbered above the reader's nodes).
+struct AppendedInflow {
+  std::int32_t node = 0;
+  HeadCurve curve;
+};
+// A node's storage table: level (row 1 its bed, the last row its top), plan area with the
+// area's coefficients, and the volume the mass balance builds.
+struct NodeStorage {
+  std::vector<real> level, area, area_b, area_c, area_d, volume;
+  bool spline = false;
+  std::int32_t cached_row = 1;
+  std::int32_t rows() const { return static_cast<std::int32_t>(level.size()); }
+};
+
+// The head solve's settings and its own per-node data beside the step's state.
+struct HeadSolveData {
+  // Settings.
+  double g = 9.81;
+  double depth_limit_factor = 10.0;  // f of the full level bed + f (top - bed)
+  bool head_limit_on = false;
+  double head_limit_cap = 0.1, head_limit_floor = 0.001, head_creep = 1.2;
+  bool mass_balance_on = false;
+  double mass_balance_test_limit = 1.0;
+  bool manholes_on = false;
+  bool auto_hx_qx = true;
+  bool x1d_warnings = false;
+  double run_start_hours = 0.0;     // t0 of the boundary ramps
+  double reevaluation_threshold = 0.1;
+  std::int32_t reader_node_count = 0;  // nodes above it are appended nodes
+
+  // Per node.
+  std::vector<NodeStorage> storage;
+  std::vector<std::int32_t> bc_type;  // 1 level, 2 flow
+  std::vector<std::array<std::int32_t, kNodeListLength>> bc_entries;  // 0 empty
+  std::vector<std::int32_t> check_code;  // 12: held at its bed
+  std::vector<double> sx_level, sx_level_prev;
+  std::vector<std::array<double, 2>> qx_flow, qx_flow_prev;
+  std::vector<std::array<std::int32_t, kNodeListLength>> qt_refs;
+  std::vector<std::int32_t> extra_inflow_index;  // into extra_inflow, 0 none
+  std::vector<double> extra_inflow;
+  std::vector<double> head_limit;
+  std::vector<std::int32_t> limiter_state;  // -1, 0, +1
+  std::vector<std::array<char, 2>> status;
+  std::vector<double> energy_level;
+  std::vector<double> error_rate, error_volume, throughput, linked_volume;
+  std::vector<std::int32_t> error_count;
+  std::vector<double> manhole_through;  // a manhole's through discharge
+  std::vector<std::int32_t> update_order;  // the nodes in processing order
+  // Per channel.
+  std::vector<std::int32_t> channel_type_code;
+  std::vector<bool> channel_at_pit;
+  // Per 2D domain (from 1): fetch a new linked value, and the weight of the current one.
+  std::vector<bool> domain_refresh;
+  std::vector<double> domain_weight;
+
+  HeadBoundaries boundaries;
+  std::vector<AppendedInflow> appended_inflows;
+  // The network volume of the last final form, and the inflow (2k) and outflow (2k + 1)
+  // volumes of the run by kind k: imposed levels (held and boundary levels), SX levels,
+  // external levels, external flows, flow boundaries with additional inflows, QT regions,
+  // appended-node series, QX flows. Channel flows reach them through the imposed levels.
+  double network_volume = 0.0;
+  std::array<double, 16> mass_volumes{};
+
+  void allocate(std::int32_t nodes, std::int32_t channels, std::int32_t domains);
+  void reset() { *this = HeadSolveData{}; }
+};
+HeadSolveData& head_solve_data();
+
+// The 2D model's values at a node's links, asked of the 1D/2D link (installed at start-up).
+struct HeadLinkQueries {
+  double (*sx_level)(std::int32_t node, std::int32_t domain) = nullptr;
+  double (*qx_flow)(std::int32_t node, std::int32_t domain) = nullptr;
+  void reset() { *this = HeadLinkQueries{}; }
+};
+HeadLinkQueries& head_link_queries();
+
+// One head solve (the step's phase): the first form over half a step from node_level into
+// node_level_predictor, or the final form over the whole step in place.
+void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& warnings);
+
+// Installs hedtry over head_solve_data() as the 1D step's head solve.
+void install_head_solve();
+
+// An external scheme's value at `hours` from its two stored values (y1, y2 at t1 < t2): the
+// newest alone until two exist, none before any (false).
+bool external_value(const std::array<double, 4>& v, double hours, bool warn, const char* what, double& value);
+
+}  // namespace kivran::network_hydraulics
