@@ -13,6 +13,7 @@
 #include "kivran/module_reset.h"
 #include "network_reader/network_tables.h"
 #include "structure_hydraulics/table_lookups.h"
+#include "time_step/mass_balance.h"
 
 namespace kivran::network_hydraulics {
 
@@ -30,8 +31,19 @@ HeadLinkQueries g_queries;
 
 std::size_t at(std::int32_t n) { return static_cast<std::size_t>(n - 1); }
 
-// The inflow and outflow volumes are booked by kind, inflow at 2k and outflow at 2k + 1.
-enum Kind : int { kImposed = 0, kSx, kExternalLevel, kExternalFlow, kFlowBoundary, kQt, kAppended, kQx, kKinds };
+// The inflow and outflow volumes are booked by the 1D account's kinds, inflow at 2k and
+// outflow at 2k + 1.
+enum Kind : int {
+  kImposed = time_step::k1DHead,
+  kSx = time_step::k1DSx2D,
+  kFlowBoundary = time_step::k1DFlow,
+  kQt = time_step::k1DFlowQR,
+  kAppended = time_step::k1DFlowQ2D,
+  kQx = time_step::k1DHx2D,
+  kExternalFlow = time_step::k1DOutsideQ,
+  kExternalLevel = time_step::k1DOutsideH,
+  kKinds = time_step::k1DKinds
+};
 
 std::string fixed(double v, int w, int d) { return core::edit_f(v, w, d); }
 
@@ -123,6 +135,7 @@ void HeadSolveData::allocate(std::int32_t nodes, std::int32_t channels, std::int
   for (auto* v : {&energy_level, &error_rate, &error_volume, &throughput, &linked_volume, &manhole_through})
     v->assign(n, 0.0);
   error_count.assign(n, 0);
+  engine.assign(n, 1);
   update_order.resize(n);
   for (std::size_t k = 0; k < n; ++k) update_order[k] = static_cast<std::int32_t>(k + 1);
   channel_type_code.assign(c, 0);
@@ -376,7 +389,12 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
       double passed = imposed == Imposed::none ? channel_in + channel_out : 0.0;
       for (const double v : sums) passed += v;
       h.throughput[i] += 0.5 * dt * passed;
-      for (std::size_t k = 0; k < sums.size(); ++k) h.mass_volumes[k] += sums[k] * dt;
+      // Into each of the account's report sets.
+      for (time_step::Volumes1D& set : time_step::mass_balance_ledger_1d().sets)
+        for (int k = 0; k < kKinds; ++k) {
+          set.in[static_cast<std::size_t>(k)] += sums[static_cast<std::size_t>(2 * k)] * dt;
+          set.out[static_cast<std::size_t>(k)] += sums[static_cast<std::size_t>(2 * k + 1)] * dt;
+        }
       std::int32_t above = 0;
       const double a_h = sh::table_values_at_level(level, st.cached_row, st.level,
                                                    {st.area, st.area_b, st.area_c, st.area_d}, st.rows(), above,

@@ -99,12 +99,10 @@ struct HeadSolveData {
 
   HeadBoundaries boundaries;
   std::vector<AppendedInflow> appended_inflows;
-  // The network volume of the last final form, and the inflow (2k) and outflow (2k + 1)
-  // volumes of the run by kind k: imposed levels (held and boundary levels), SX levels,
-  // external levels, external flows, flow boundaries with additional inflows, QT regions,
-  // appended-node series, QX flows. Channel flows reach them through the imposed levels.
+  // The network volume of the last final form (the inflow and outflow volumes go to the 1D
+  // account's report sets).
   double network_volume = 0.0;
-  std::array<double, 16> mass_volumes{};
+  std::vector<std::int32_t> engine;  // the engine a node's storage belongs to
 
   void allocate(std::int32_t nodes, std::int32_t channels, std::int32_t domains);
   void reset() { *this = HeadSolveData{}; }

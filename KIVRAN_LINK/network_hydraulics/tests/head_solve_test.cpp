@@ -10,6 +10,7 @@
 
 #include "../../network_reader/tests/network_reader_test.h"
 #include "network_hydraulics/head_solve.h"
+#include "time_step/mass_balance.h"
 
 namespace kivran::testing {
 namespace {
@@ -143,6 +144,7 @@ TEST_F(HeadSolve, LimiterLearnsOnFinalFormsAndCountsWhatItHolds) {
   h_.mass_balance_on = true;
   h_.head_limit[0] = 0.1;
   h_.reevaluation_threshold = 99.0;
+  time_step::mass_balance_ledger_1d().reset();
   constant_inflow(3.0);  // dh = 0.2 at dt 10
   EXPECT_NEAR(solve(false, 10.0), 0.6, 1e-12);  // first form: clipped, no learning
   EXPECT_EQ(h_.limiter_state[0], 0);
@@ -153,6 +155,10 @@ TEST_F(HeadSolve, LimiterLearnsOnFinalFormsAndCountsWhatItHolds) {
   // The held-back 0.1 m over 150 m2 is the node's error.
   EXPECT_NEAR(h_.error_rate[0], -0.1 * 150.0 / 10.0, 1e-9);
   EXPECT_EQ(h_.error_count[0], 1);
+  // The boundary's inflow reached each report set of the 1D account once (final forms only).
+  for (const time_step::Volumes1D& set : time_step::mass_balance_ledger_1d().sets)
+    EXPECT_NEAR(set.in[time_step::k1DFlow], 30.0, 1e-9);
+  time_step::mass_balance_ledger_1d().reset();
   s_.node_level[0] = 0.5;
   EXPECT_NEAR(solve(true, 10.0), 0.7, 1e-12);  // state +1 and dh above: grows to 0.2
   EXPECT_EQ(h_.head_limit[0], 0.2);
