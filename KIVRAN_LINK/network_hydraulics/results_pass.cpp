@@ -1,0 +1,231 @@
+#include "network_hydraulics/results_pass.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kivran/module_reset.h"
+
+namespace kivran::network_hydraulics {
+
+namespace {
+
+ResultsSampling g_sampling;
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_sampling.reset(); });
+
+std::size_t at(std::int32_t n) { return static_cast<std::size_t>(n - 1); }
+
+void start_history(std::array<double, 3>& b, double x) {
+  b = {x, 3.0 * x, x};
+}
+
+// The sample of one quantity: direct, or (slot 2 + x) / 4 with the history moved on.
+double sample(std::array<double, 3>& b, double x, bool smooth) {
+  if (!smooth) {
+    b[0] = x;
+    return x;
+  }
+  b[0] = (b[1] + x) / 4.0;
+  b[1] = 2.0 * x + b[2];
+  b[2] = x;
+  return b[0];
+}
+
+Text2 sample_text(std::array<Text2, 2>& t, const Text2& now, bool smooth) {
+  t[0] = smooth ? t[1] : now;
+  t[1] = now;
+  return t[0];
+}
+
+void put_text(std::string& series, std::size_t index, const Text2& t) {
+  series[2 * index] = t[0];
+  series[2 * index + 1] = t[1];
+}
+
+// Whether channel ch, at node `node` of the surcharge test of channel c, runs back into a
+// pit node deep enough.
+bool surcharges(const JoldaState& s, const HeadSolveData& h, const ResultsSampling& r, std::int32_t c,
+                std::int32_t ch) {
+  if (ch <= 0 || ch == c) return false;
+  const std::int32_t p = s.channel_us_node[at(ch)];
+  if (p <= 0 || h.check_code[at(p)] <= 0 || s.channel_velocity[at(ch)] >= -1e-05) return false;
+  return s.node_level[at(p)] - s.node_bottom[at(p)] >= r.pit_cutoff_depth;
+}
+
+void pit_surcharge(const JoldaState& s, const HeadSolveData& h, const ResultsSampling& r, double sample_time,
+                   double dt, network_reader::Results1d& out) {
+  const std::size_t nc = static_cast<std::size_t>(s.channel_count());
+  const std::size_t per = static_cast<std::size_t>(s.max_channels_per_node);
+  for (std::int32_t c = 1; c <= s.channel_count(); ++c) {
+    const std::int32_t u = s.channel_us_node[at(c)];
+    if (u <= 0 || h.check_code[at(u)] != 0) continue;
+    // Surcharge columns: duration, first time, surcharging now, surcharged once.
+    real* rec[4];
+    for (std::size_t k = 0; k < 4; ++k) rec[k] = &out.surcharge[k * nc + at(c)];
+    int updates = 0;
+    for (const std::int32_t node : {u, s.channel_ds_node[at(c)]}) {
+      if (node <= 0) continue;
+      for (std::size_t k = 0; k < per; ++k) {
+        if (!surcharges(s, h, r, c, s.node_channel_list[at(node) * per + k])) continue;
+        ++updates;
+        if (*rec[3] != real(1)) {
+          *rec[1] = static_cast<real>(sample_time);
+          *rec[2] = *rec[3] = real(1);
+        } else if (*rec[2] == real(1)) {
+          *rec[0] += static_cast<real>(dt);
+        } else {
+          *rec[2] = real(1);
+        }
+      }
+      if (updates > 0) break;  // the downstream node only when the upstream one has none
+    }
+    if (updates == 0) *rec[2] = real(0);
+  }
+}
+
+}  // namespace
+
+ResultsSampling& results_sampling() { return g_sampling; }
+
+void start_results(const JoldaState& s, const HeadSolveData& h, ResultsSampling& r) {
+  const std::size_t nc = static_cast<std::size_t>(s.channel_count()), nn = static_cast<std::size_t>(s.node_count());
+  r.v.resize(nc);
+  r.q.resize(nc);
+  r.h.resize(nn);
+  r.regime.assign(nc, {Text2{' ', ' '}, Text2{' ', ' '}});
+  r.status.assign(nn, {Text2{' ', ' '}, Text2{' ', ' '}});
+  if (r.channel_regime.size() != nc) r.channel_regime.assign(nc, {' ', ' '});
+  if (r.channel_full_area.size() != nc) r.channel_full_area.assign(nc, -1.0);
+  for (auto* t : {&r.v_min_text, &r.v_max_text, &r.q_min_text, &r.q_max_text}) t->assign(nc, {' ', ' '});
+  for (auto* t : {&r.h_min_text, &r.h_max_text}) t->assign(nn, {' ', ' '});
+  r.error_sum.assign(nn, 0.0);
+  r.largest_energy.assign(nn, -99999.0);
+  for (std::size_t c = 0; c < nc; ++c) {
+    start_history(r.v[c], s.channel_velocity[c]);
+    start_history(r.q[c], s.channel_velocity[c] * s.channel_area[c]);
+    r.regime[c][1] = r.channel_regime[c];
+  }
+  for (std::size_t n = 0; n < nn; ++n) {
+    start_history(r.h[n], s.node_level[n]);
+    if (n < h.status.size()) r.status[n][1] = h.status[n];
+  }
+  r.previous_time = s.clock.time;
+  r.next_output = s.clock.output_start;
+  r.maxima_rise_count = 0;
+}
+
+void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_reader::Results1d& out) {
+  JoldaClock& c = s.clock;
+  if (c.output_record_count >= c.output_slot_count) return;
+  const double dt_h = c.dt_hours, dt = c.dt;
+  const bool smooth = c.output_interval >= 1.5 * dt_h;
+  const double sample_time = smooth ? r.previous_time : c.time;  // seconds
+  r.previous_time = c.time;
+  const std::vector<double>& area = s.flow_calculation_b ? s.channel_area_prev : s.channel_area;
+  const std::int32_t nc = s.channel_count(), nn = s.node_count();
+
+  // Samples.
+  for (std::int32_t k = 1; k <= nc; ++k) {
+    sample(r.v[at(k)], s.channel_velocity[at(k)], smooth);
+    sample(r.q[at(k)], s.channel_velocity[at(k)] * area[at(k)], smooth);
+    sample_text(r.regime[at(k)], r.channel_regime[at(k)], smooth);
+  }
+  for (std::int32_t n = 1; n <= nn; ++n) {
+    sample(r.h[at(n)], s.node_level[at(n)], smooth);
+    sample_text(r.status[at(n)], h.status[at(n)], smooth);
+    r.error_sum[at(n)] += h.error_rate[at(n)] * dt_h;
+  }
+
+  const bool reset_pass = sample_time / 3600.0 <= c.output_start + 0.001 * dt_h;
+  const auto t = static_cast<real>(sample_time);
+  if (reset_pass) {
+    for (std::int32_t k = 1; k <= nc; ++k) {
+      const auto v = static_cast<real>(r.v[at(k)][0]), q = static_cast<real>(r.q[at(k)][0]);
+      out.v_min(k) = out.v_max(k) = v;
+      out.q_min(k) = out.q_max(k) = q;
+      for (int col = 0; col < 4; ++col)
+        out.channel_extreme_times[static_cast<std::size_t>(col) * static_cast<std::size_t>(nc) + at(k)] = t;
+      r.v_min_text[at(k)] = r.v_max_text[at(k)] = r.q_min_text[at(k)] = r.q_max_text[at(k)] = r.regime[at(k)][0];
+      for (std::size_t col = 0; col < 3; ++col) out.culvert_extremes[col * static_cast<std::size_t>(nc) + at(k)] = 0;
+    }
+    for (std::int32_t n = 1; n <= nn; ++n) {
+      out.h_min(n) = out.h_max(n) = static_cast<real>(r.h[at(n)][0]);
+      out.node_extreme_times[at(n)] = t;
+      out.h_max_time(n) = t;
+      r.h_min_text[at(n)] = r.h_max_text[at(n)] = r.status[at(n)][0];
+    }
+  } else {
+    const auto extreme = [&](real& value, real& time, Text2& text, double x, bool take, const Text2& now) {
+      if (!take) return;
+      value = static_cast<real>(x);
+      time = t;
+      text = now;
+    };
+    for (std::int32_t k = 1; k <= nc; ++k) {
+      const double v = r.v[at(k)][0], q = r.q[at(k)][0];
+      const Text2& now = r.regime[at(k)][0];
+      const auto time_of = [&](int col) -> real& {
+        return out.channel_extreme_times[static_cast<std::size_t>(col) * static_cast<std::size_t>(nc) + at(k)];
+      };
+      extreme(out.v_min(k), time_of(0), r.v_min_text[at(k)], v, v <= out.v_min(k), now);
+      extreme(out.v_max(k), time_of(1), r.v_max_text[at(k)], v, v >= out.v_max(k), now);
+      extreme(out.q_min(k), time_of(2), r.q_min_text[at(k)], q, q <= out.q_min(k), now);
+      extreme(out.q_max(k), time_of(3), r.q_max_text[at(k)], q, q >= out.q_max(k), now);
+      // Full-conduit time and the largest area of channels that can run full.
+      const double full = r.channel_full_area[at(k)];
+      if (full > 0.0001) {
+        const double a = s.channel_area[at(k)];
+        real* ce = &out.culvert_extremes[at(k)];
+        const std::size_t stride = static_cast<std::size_t>(nc);
+        if (a > 0.1 * full) ce[2 * stride] += static_cast<real>(dt);
+        if (a > 0.99 * full) ce[stride] += static_cast<real>(dt);
+        ce[0] = std::max(ce[0], static_cast<real>(a));
+      }
+    }
+    pit_surcharge(s, h, r, sample_time, dt, out);
+    r.maxima_rise_count = 0;
+    for (std::int32_t n = 1; n <= nn; ++n) {
+      const double level = r.h[at(n)][0];
+      const Text2& now = r.status[at(n)][0];
+      extreme(out.h_min(n), out.node_extreme_times[at(n)], r.h_min_text[at(n)], level, level <= out.h_min(n), now);
+      if (level >= out.h_max(n)) {
+        if (n <= h.reader_node_count && level > out.h_max(n) + r.height_tolerance) {
+          ++r.maxima_rise_count;
+          r.last_maxima_rise_time = sample_time / 3600.0;
+        }
+        extreme(out.h_max(n), out.h_max_time(n), r.h_max_text[at(n)], level, true, now);
+      }
+      r.largest_energy[at(n)] = std::max({r.largest_energy[at(n)], h.energy_level[at(n)], level});
+    }
+  }
+
+  // A record at each output time.
+  if (r.next_output - 0.001 * dt_h > sample_time / 3600.0) return;
+  const std::int32_t k = ++c.output_record_count;
+  r.next_output = c.output_start + k * c.output_interval;
+  out.n_records = k;
+  out.record_times[at(k)] = t;
+  const std::size_t row_c = at(k) * static_cast<std::size_t>(nc), row_n = at(k) * static_cast<std::size_t>(nn);
+  for (std::int32_t j = 1; j <= nc; ++j) {
+    out.v_series[row_c + at(j)] = static_cast<real>(r.v[at(j)][0]);
+    out.q_series[row_c + at(j)] = static_cast<real>(r.q[at(j)][0]);
+    put_text(out.flow_regime_series, row_c + at(j), r.regime[at(j)][0]);
+  }
+  for (std::int32_t n = 1; n <= nn; ++n) {
+    out.h_series[row_n + at(n)] = static_cast<real>(r.h[at(n)][0]);
+    put_text(out.node_regime_series, row_n + at(n), r.status[at(n)][0]);
+    out.mb_error_series[row_n + at(n)] =
+        static_cast<real>(c.output_interval > 0.0 ? r.error_sum[at(n)] / c.output_interval : 0.0);
+    r.error_sum[at(n)] = 0.0;
+    if (r.energy_output) out.e_series[row_n + at(n)] = static_cast<real>(h.energy_level[at(n)]);
+  }
+}
+
+void install_results_pass() {
+  jolda_phases().start_results = [](JoldaState& s) { start_results(s, head_solve_data(), results_sampling()); };
+  jolda_phases().results_pass = [](JoldaState& s) {
+    results_pass(s, head_solve_data(), results_sampling(), network_reader::results_1d());
+  };
+}
+
+}  // namespace kivran::network_hydraulics

@@ -1,0 +1,50 @@
+#pragma once
+// The 1D results at output times: after every full step the network's state is sampled
+// (directly, or smoothed over three steps with weights 1, 2, 1 when output times are further
+// apart than a step and a half), the run's extremes, full-conduit times and pit surcharges are
+// kept, and at each output time one record goes into the 1D result store.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "network_hydraulics/head_solve.h"
+#include "network_hydraulics/jolda_step.h"
+#include "network_reader/results_1d.h"
+
+namespace kivran::network_hydraulics {
+
+using Text2 = std::array<char, 2>;
+
+// What the pass keeps between steps.
+struct ResultsSampling {
+  // Per channel and node: the sample, the running sum 2 x(n-1) + x(n-2), and x(n-1).
+  std::vector<std::array<double, 3>> v, q, h;
+  // The sample's text and the previous step's.
+  std::vector<std::array<Text2, 2>> regime, status;
+  std::vector<Text2> v_min_text, v_max_text, q_min_text, q_max_text, h_min_text, h_max_text;
+  std::vector<double> error_sum;      // per node: error rate x step (hours) since the last record
+  std::vector<double> largest_energy;  // per node, never decreasing
+  std::vector<double> channel_full_area;  // per channel; -1 for one that cannot run full
+  std::vector<Text2> channel_regime;      // the channel pass's two characters
+  double previous_time = 0.0;             // seconds, of the previous step
+  double next_output = 0.0;               // hours
+  double height_tolerance = 0.0;          // of the stop-after-maxima end option
+  double pit_cutoff_depth = 0.0;          // PIT SURCHARGE CCA CUTOFF DEPTH
+  bool energy_output = false;             // OUTPUT DATA TYPE includes E
+  std::int32_t maxima_rise_count = 0;
+  double last_maxima_rise_time = -99999.0;  // hours
+  void reset() { *this = ResultsSampling{}; }
+};
+ResultsSampling& results_sampling();
+
+// At run start: the samples start from a constant history of the initial state.
+void start_results(const JoldaState& s, const HeadSolveData& h, ResultsSampling& r);
+
+// One pass after a full step (its time in s.clock).
+void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_reader::Results1d& out);
+
+// Installs the two over the module records as the 1D step's result phases.
+void install_results_pass();
+
+}  // namespace kivran::network_hydraulics
