@@ -62,24 +62,23 @@ void pit_surcharge(const JoldaState& s, const HeadSolveData& h, const ResultsSam
     // Surcharge columns: duration, first time, surcharging now, surcharged once.
     real* rec[4];
     for (std::size_t k = 0; k < 4; ++k) rec[k] = &out.surcharge[k * nc + at(c)];
-    int updates = 0;
+    // The downstream node is tested only when the upstream one has no such channel.
+    bool any = false;
     for (const std::int32_t node : {u, s.channel_ds_node[at(c)]}) {
-      if (node <= 0) continue;
-      for (std::size_t k = 0; k < per; ++k) {
-        if (!surcharges(s, h, r, c, s.node_channel_list[at(node) * per + k])) continue;
-        ++updates;
-        if (*rec[3] != real(1)) {
-          *rec[1] = static_cast<real>(sample_time);
-          *rec[2] = *rec[3] = real(1);
-        } else if (*rec[2] == real(1)) {
-          *rec[0] += static_cast<real>(dt);
-        } else {
-          *rec[2] = real(1);
-        }
-      }
-      if (updates > 0) break;  // the downstream node only when the upstream one has none
+      if (node <= 0 || any) continue;
+      for (std::size_t k = 0; k < per && !any; ++k) any = surcharges(s, h, r, c, s.node_channel_list[at(node) * per + k]);
     }
-    if (updates == 0) *rec[2] = real(0);
+    // One update a pass, however many channels run back: the duration is time, not a count.
+    if (!any) {
+      *rec[2] = real(0);
+    } else if (*rec[3] != real(1)) {
+      *rec[1] = static_cast<real>(sample_time);
+      *rec[2] = *rec[3] = real(1);
+    } else if (*rec[2] == real(1)) {
+      *rec[0] += static_cast<real>(dt);
+    } else {
+      *rec[2] = real(1);
+    }
   }
 }
 

@@ -110,38 +110,46 @@ TEST_F(ResultsPass, FullConduitRisingMaximaAndPitSurcharge) {
   step(1.0);
   EXPECT_EQ(r_.maxima_rise_count, 0);  // level held: no rise
 
-  // A second channel from a pit node (check code 1) flowing back into node 1's pit: the
-  // first update starts the record, the next adds the step, none stops it.
-  s_.allocate(3, 2, 2);
-  s_.node_channel_list = {1, 2, 1, 0, 2, 0};
-  s_.channel_us_node = {1, 3};
-  s_.channel_ds_node = {2, 1};
-  s_.channel_velocity = {1.0, -0.5};
-  s_.node_level = {5.0, 4.0, 4.0};
-  s_.node_bottom = {3.0, 3.0, 3.5};
-  h_.allocate(3, 2, 0);
+  // Two channels from pit nodes (check code 1) run back into channel 1's upstream node: the
+  // first pass starts the record, each later one adds one step, however many run back.
+  s_.allocate(4, 3, 3);
+  s_.node_channel_list = {1, 2, 3, 1, 0, 0, 2, 0, 0, 3, 0, 0};
+  s_.channel_us_node = {1, 3, 4};
+  s_.channel_ds_node = {2, 1, 1};
+  s_.channel_velocity = {1.0, -0.5, -0.5};
+  s_.node_level = {5.0, 4.0, 4.0, 4.0};
+  s_.node_bottom = {3.0, 3.0, 3.5, 3.5};
+  h_.allocate(4, 3, 0);
   for (nh::NodeStorage& st : h_.storage) st.level = {3, 6};
-  h_.check_code = {0, 0, 1};
+  h_.check_code = {0, 0, 1, 1};
   r_.pit_cutoff_depth = 0.2;
-  r_.channel_full_area = {-1.0, -1.0};
-  out_.n_channels = 2;
-  out_.n_nodes = 3;
+  r_.channel_full_area = {-1.0, -1.0, -1.0};
+  r_.channel_regime.clear();
+  out_.n_channels = 3;
+  out_.n_nodes = 4;
   out_.allocate();
   s_.clock.time = 0.0;
   s_.clock.output_record_count = 0;
   start(1);
-  const auto rec = [&](int k) { return out_.surcharge[static_cast<std::size_t>(k) * 2]; };
-  step(1.0);
-  s_.channel_velocity[1] = -0.5;
+  const auto rec = [&](int k) { return out_.surcharge[static_cast<std::size_t>(k) * 3]; };
+  const auto pass = [&] {
+    s_.clock.time += s_.clock.dt;
+    nh::results_pass(s_, h_, r_, out_);
+  };
+  pass();
   EXPECT_EQ(rec(1), 60.0);  // first surcharge at the sample time
   EXPECT_EQ(rec(2), 1.0);
   EXPECT_EQ(rec(3), 1.0);
-  nh::results_pass(s_, h_, r_, out_);
-  EXPECT_EQ(rec(0), 60.0);
-  s_.node_level[2] = 3.6;  // the pit's depth below the cutoff
-  nh::results_pass(s_, h_, r_, out_);
+  EXPECT_EQ(rec(0), 0.0);
+  pass();
+  pass();
+  EXPECT_EQ(rec(0), 120.0);
+  // The pits' depths below the cutoff: no longer surcharging, once surcharged.
+  s_.node_level = {5.0, 4.0, 3.6, 3.6};
+  pass();
   EXPECT_EQ(rec(2), 0.0);
   EXPECT_EQ(rec(3), 1.0);
+  EXPECT_EQ(rec(0), 120.0);
 }
 
 }  // namespace
