@@ -169,10 +169,13 @@ void type_statistics(const FinalRun& run, FinalPass pass, std::int32_t kind, boo
       select_zone(pass.zone);
       // A step's head and flags without the values behind them would leave a .dat file
       // that no reader can step past: a pass that writes no values opens no steps.
-      if (zone.gux() ? run.output_due : domain_writes) dataset_steps(run, pass, kind, false);
+      // The mesh-point writer writes only when the end of the run is an output time.
+      const bool writes = domain_writes && (!zone.gux() || run.output_due);
+      if (writes) dataset_steps(run, pass, kind, false);
+      if (!writes) continue;
       if (!zone.gux()) {
-        if (domain_writes) domain_writers(run, pass);
-      } else if (run.output_due) {
+        domain_writers(run, pass);
+      } else {
         mesh_writers(run, pass);
       }
     }

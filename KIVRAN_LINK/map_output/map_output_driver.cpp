@@ -218,7 +218,7 @@ void ordinary_output(const MapCall& call) {
       } else if (mesh) {
         for_each_domain([&](MapDomainInput& in) {
           bool first = t == 1 && z == 0;
-          need(w.xmdf_map_output, "The GUX high-res map output is")(t, first, call, in);
+          need(w.xmdf_map_output, "The GUX high-res map output is")(t, first, call, TimePass{}, in);
         });
       }
     }
@@ -298,7 +298,7 @@ void write_map_output(const MapCall& call) {
     if (current_zone().high_or_low_res() && current_zone().selected[kMapXmdf] && zone_writes(0))
       for_each_domain([&](MapDomainInput& in) {
         bool first = true;
-        need(w.xmdf_map_output, "The GUX high-res map output is")(1, first, call, in);
+        need(w.xmdf_map_output, "The GUX high-res map output is")(1, first, call, TimePass{}, in);
       });
     preprocess_domains(call);
     return;

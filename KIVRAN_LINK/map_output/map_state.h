@@ -181,6 +181,8 @@ struct MapDomainInput {
   // output's own, or the maxima in a final call.
   std::span<const real> corner_h, speed, direction;
   std::span<const real> u_factor, v_factor;  // face factors of the velocity weights
+  std::span<const real> u_cap, v_cap;        // face depth caps
+  std::span<const real> u_loss, v_loss;      // face form losses
   std::span<const real> fru, frv;        // squared face resistances
   std::span<const real> cell_resistance;
   std::span<const real> nuc, nuu, nuv;

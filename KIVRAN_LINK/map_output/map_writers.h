@@ -64,8 +64,10 @@ struct MapWriters {
   void (*dataset_step)(int type, const MapCall& call, int statistic_kind, const TimePass& pass,
                        std::span<const std::int32_t> time_cell_flags, const MapDomainInput& in) = nullptr;
   void (*mesh_dataset)(const MeshDatasetCall& call) = nullptr;
-  // The GUX high-res or low-res mesh output of the zone (or the update of its statistics).
-  void (*xmdf_map_output)(int type, bool& first_pass, const MapCall& call, const MapDomainInput& in) = nullptr;
+  // The GUX high-res or low-res mesh output of the zone (or the update of its statistics);
+  // `pass` names the time-of statistic of a final pass.
+  void (*xmdf_map_output)(int type, bool& first_pass, const MapCall& call, const TimePass& pass,
+                          const MapDomainInput& in) = nullptr;
   // The mesh headers of the zone for the working domain, at the first call.
   void (*mesh_headers)(int zone, const MapDomainInput& in) = nullptr;
   // Water-level lines of the 1D network, for the time or the statistic of the call.

@@ -132,7 +132,7 @@ void final_domain_writer(const FinalPass& p, std::int32_t) {
 void final_mesh_writer(const FinalPass& p) {
   MapDomainInput in = map_domain_input(p.domain);
   bool first = p.type == 1 && p.zone == 0;
-  need(map_writers().xmdf_map_output, "The GUX high-res map output is")(p.type, first, pass_call(p), in);
+  need(map_writers().xmdf_map_output, "The GUX high-res map output is")(p.type, first, pass_call(p), p.time, in);
 }
 
 TimeOutputStore time_store(MapDomainStore& st) {

@@ -15,6 +15,7 @@
 #include "map_output/map_writers.h"
 #include "map_output/mesh_datasets.h"
 #include "map_output/mesh_headers.h"
+#include "map_output/mesh_point_output.h"
 
 namespace kivran::map_output {
 namespace {
@@ -23,6 +24,8 @@ namespace cp = kivran::control_passes;
 
 // The triangle mesh of a zone: four triangles per cell around its centre.
 bool triangle_mesh(const MapZone& z) { return z.gux_resolution == 3; }
+// The meshes whose every listed point carries a value: the triangles' and the high-res.
+bool every_point(const MapZone& z) { return triangle_mesh(z) || z.gux_resolution == 1; }
 
 // The zone's record of the zone loop: its dataset slots and .dat units live there for the
 // whole run, so every writer of the zone sees the same handles.
@@ -120,9 +123,9 @@ ZoneView zone_view() {
   return v;
 }
 
-// The slots of types 1..100 that the per-domain writer tests follow the record, so that a
-// dataset written once (a static ZH) is not stepped again.
-void follow_record(int zone) {
+}  // namespace
+
+void follow_zone_record(int zone) {
   MapZone& mz = current_zone();
   const auto& slots = zone_record(zone).state.xmdf_dataset_flags;
   for (int t = 1; t <= kMapTypes; ++t) {
@@ -131,6 +134,10 @@ void follow_record(int zone) {
     map_zones().zones[static_cast<std::size_t>(zone)].xmdf_slot[static_cast<std::size_t>(t)] = s > 0 ? s : -1;
   }
 }
+
+namespace {
+
+void follow_record(int zone) { follow_zone_record(zone); }
 
 DatasetCall dataset_call(int type, const MapCall& call, int statistic_kind, const TimePass& pass) {
   DatasetCall c;
@@ -295,7 +302,7 @@ ZoneMeshSize zone_mesh_size(int zone) {
   const MapZone& mz = map_zones().zones[static_cast<std::size_t>(zone)];
   z = ZoneMeshSize{};
   for (int d = 1; d <= map_run_settings().n_domains; ++d) z.cells += domain_cells(map_domain_input(d));
-  for (std::int32_t n : triangle_mesh(mz) ? mz.domain_points : mz.domain_corners) z.values += n;
+  for (std::int32_t n : every_point(mz) ? mz.domain_points : mz.domain_corners) z.values += n;
   return z;
 }
 
@@ -304,6 +311,7 @@ void install_mesh_format_writers() {
   if (w.dataset_step == nullptr) w.dataset_step = &dataset_step;
   if (w.mesh_dataset == nullptr) w.mesh_dataset = &mesh_dataset;
   if (w.mesh_headers == nullptr) w.mesh_headers = &mesh_headers;
+  install_mesh_point_output();
 }
 
 }  // namespace kivran::map_output

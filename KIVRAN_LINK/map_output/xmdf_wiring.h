@@ -17,4 +17,8 @@ struct ZoneMeshSize {
 };
 ZoneMeshSize zone_mesh_size(int zone);
 
+// The per-type slots the driver tests, brought back in line with the zone record's dataset
+// slots after a writer has changed them (a static ZH written once is not stepped again).
+void follow_zone_record(int zone);
+
 }  // namespace kivran::map_output

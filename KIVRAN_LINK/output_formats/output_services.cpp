@@ -11,6 +11,7 @@
 #include "output_formats/mesh_map_writer.h"
 #include "output_formats/netcdf_check.h"
 #include "output_formats/ts_netcdf_names.h"
+#include "output_formats/wll_dataset_steps.h"
 #include "output_formats/wll_map_output.h"
 #include "output_formats/xmdf_retry.h"
 
@@ -34,6 +35,7 @@ void install_output_format_services() {
   m.kmo_write_values = &kmo_write_values;
   m.hazard_label = &hazard_label;
   m.hazard_dispatch = &hazard_dispatch;
+  install_wll_dataset_steps();
 
   control_passes::ZoneOutputServices& z = control_passes::zone_output_services();
   z.create_netcdf_map_file = &map_output::create_nc_map_file;

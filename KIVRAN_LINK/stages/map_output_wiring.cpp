@@ -205,6 +205,10 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
   in.v_flag = f.vwet;
   in.u_factor = f.wfu;
   in.v_factor = f.wfv;
+  in.u_cap = f.dmu;
+  in.v_cap = f.dmv;
+  in.u_loss = f.flu;
+  in.v_loss = f.flv;
   in.fru = f.fru;
   in.frv = f.frv;
   in.nuc = f.nuc;

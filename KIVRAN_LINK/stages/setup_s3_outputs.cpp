@@ -19,9 +19,13 @@
 #include "core/timers.h"
 #include "core/units.h"
 #include "geometry_control/domain_2d.h"
+#include "geometry_control/kgc_state.h"
 #include "geometry_control/setup_arrays.h"
 #include "gridded_inputs/check_dems.h"
 #include "kivran/module_reset.h"
+#include "map_output/map_output_driver.h"
+#include "map_output/map_state.h"
+#include "network_reader/jolda_options.h"
 #include "output_formats/kmo_output.h"
 #include "output_formats/mesh_map_writer.h"
 #include "output_formats/output_zone_cells.h"
@@ -485,6 +489,23 @@ void take_mesh_output_settings(const commands::ControlSettings& cs) {
   m.thresholds.clear();
   for (int k = 1; k <= cs.map_output.time_output_cutoff_count; ++k)
     m.thresholds.push_back(static_cast<double>(core::at1(cs.map_output.time_output_cutoff_values, static_cast<std::size_t>(k))));
+  m.soils_on = gc::kgc_run_settings().soils_file_given;
+  // A rise of a maximum at most this high counts as no rise ("End After Maximums" tolerance).
+  m.max_rise_tolerance = static_cast<double>(cs.times.end_after_maximum_tolerance);
+  // The bed stays as set up unless a variable Z shape or the morphology module changes it.
+  bool bed_changes = cs.modules.morphology_active;
+  for (const DomainCounts& n : setup_s2_state().counts) bed_changes = bed_changes || n.variable_z_zpt_count > 0;
+  m.static_bed = !bed_changes;
+  m.wll_on = network_reader::jolda_options().wll_layers;
+  m.wll_external_on = cs.interface.wll_present;
+  // Map output in the other unit system: every value by its type's factor.
+  const std::int32_t units = cp::first_pass_settings().output_units_code;
+  m.unit_conversion = units == 1 || units == 2;
+  map_output::map_run_settings().output_units_mode = units;
+  map_output::set_output_unit_factors();
+  const auto& factors = map_output::map_output_run().unit_factors;
+  output_formats::MeshOutputTables& t = output_formats::mesh_output_tables();
+  for (std::size_t k = 1; k < factors.size() && k < t.value_factor.size(); ++k) t.value_factor[k] = factors[k];
 }
 
 void start_domain_map_output(int log_unit, const Workspace5& /*w*/) {

@@ -16,7 +16,7 @@ import sys
 
 os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
 try:
-    from qgis.core import (QgsApplication, QgsMapRendererParallelJob, QgsMapSettings, QgsMeshLayer,
+    from qgis.core import (QgsApplication, QgsMapRendererParallelJob, QgsMapSettings, QgsMeshDatasetIndex, QgsMeshLayer,
                            QgsRasterLayer)
     from qgis.PyQt.QtCore import QSize
     from qgis.PyQt.QtGui import QColor
@@ -60,7 +60,15 @@ def mesh(path, dataset):
     print("vertices %d faces %d" % (provider.vertexCount(), provider.faceCount()))
     for g in range(provider.datasetGroupCount()):
         meta = provider.datasetGroupMetadata(g)
-        print("group %s steps %d" % (meta.name(), provider.datasetCount(g)))
+        steps = provider.datasetCount(g)
+        print("group %s steps %d" % (meta.name(), steps))
+        # Each step's time in hours and its inactive faces, as the viewer would draw them.
+        for s in range(steps):
+            index = QgsMeshDatasetIndex(g, s)
+            active = provider.areFacesActive(index, 0, provider.faceCount())
+            inactive = [str(f + 1) for f in range(provider.faceCount()) if not active.active(f)]
+            print("group %s step %d time %.4f inactive %s" %
+                  (meta.name(), s, provider.datasetMetadata(index).time(), ",".join(inactive) or "none"))
     return 0
 
 

@@ -1,0 +1,67 @@
+#include "output_formats/wll_dataset_steps.h"
+
+#include "core/not_available.h"
+#include "output_formats/mesh_map_writer.h"
+#include "output_formats/wll_map_output.h"
+#include "map_output/mesh_point_output.h"
+
+namespace kivran::output_formats {
+namespace {
+
+namespace mo = kivran::map_output;
+
+mo::WllMesh& lines_of(bool external) {
+  mo::MeshPointWll& w = mo::mesh_point_wll();
+  mo::WllMesh* m = external ? w.external : w.own;
+  if (m == nullptr) core::not_available("The water level lines' mesh of the 1D network is");
+  return *m;
+}
+
+int kind_of(const mo::MapCall& call) { return !call.final_output ? 0 : call.maxima_output ? 1 : -1; }
+
+}  // namespace
+
+void wll_dataset_step(const mo::WllStep& step) {
+  mo::WllMesh& m = lines_of(step.direct);
+  std::int32_t start = step.start_index;
+  if (!step.values) {
+    wll_write_flags(step.code, step.dat_unit, step.dataset, step.activity_step, start, m);
+    return;
+  }
+  WllTypeCall c;
+  c.map_type = step.code;
+  c.dat_unit = step.dat_unit;
+  c.dataset = step.dataset;
+  c.step_id = step.activity_step;
+  c.kind = step.statistic == 1 || step.statistic == -1 ? step.statistic : 0;
+  c.time_of_peak_level = step.time_output && step.selector == 1 &&
+                         step.threshold == static_cast<int>(mesh_output_settings().thresholds.size()) + 1;
+  float lo = step.minimum != nullptr ? *step.minimum : 9.0e29f;
+  float hi = step.maximum != nullptr ? *step.maximum : -9.0e29f;
+  std::array<double, 2> range{99999.0, -99999.0};
+  if (step.run_pair != nullptr) range = {(*step.run_pair)[0], (*step.run_pair)[1]};
+  xmdf_wll_values(c, start, lo, hi, range, m);
+  if (step.minimum != nullptr) *step.minimum = lo;
+  if (step.maximum != nullptr) *step.maximum = hi;
+  if (step.run_pair != nullptr) *step.run_pair = {static_cast<float>(range[0]), static_cast<float>(range[1])};
+}
+
+void wll_vertex_results(int kind, bool external) {
+  std::int32_t start = 1;
+  xmdf_wll_action(kind, -1, -1, 1, 1, start, 0, lines_of(external));
+}
+
+void install_wll_dataset_steps() {
+  mo::MeshDatasetServices& s = mo::mesh_dataset_services();
+  if (s.wll_step == nullptr) s.wll_step = &wll_dataset_step;
+  mo::MapWriters& w = mo::map_writers();
+  if (w.wll_action == nullptr) w.wll_action = [](const mo::MapCall& c) { wll_vertex_results(kind_of(c), false); };
+  if (w.wll_results == nullptr) w.wll_results = [](const mo::MapCall& c) { wll_vertex_results(kind_of(c), true); };
+  mo::FinalOutputWriters& f = mo::final_output_writers();
+  if (f.xmdf_wll_action == nullptr)
+    f.xmdf_wll_action = [](const mo::FinalPass& p) { wll_vertex_results(p.maxima_output ? 1 : -1, false); };
+  if (f.xmdf_write_wll_results == nullptr)
+    f.xmdf_write_wll_results = [](const mo::FinalPass& p) { wll_vertex_results(p.maxima_output ? 1 : -1, true); };
+}
+
+}  // namespace kivran::output_formats

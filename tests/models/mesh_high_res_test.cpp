@@ -1,0 +1,164 @@
+// Map output on the GUX high resolution and corners-only meshes through the program: the
+// lake at rest (8 by 5 cells of 10 m, filled to 10 m over a rough bed with two islands)
+// writes its level, depth and speed every minute. The high resolution mesh carries nine
+// points to a cell (54 corners, 40 centres, 48 and 45 face points), the corners-only mesh
+// the 54 corners. Each point's depth read back with h5dump is the level over the bed that
+// the .2dm gives the point; QGIS's mesh layer opens the corners-only mesh with its .xmdf and
+// .dat (QGIS reads no nine-node quadrilaterals).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model_run.h"
+#include "qgis_check.h"
+
+namespace kivran::testing {
+namespace {
+
+const ModelRun& high_res_run() {
+  static const ModelRun r = run_model("mesh_high_res", "high_res.kcf", "-b -nmb");
+  return r;
+}
+const ModelRun& corners_run() {
+  static const ModelRun r = run_model_in(high_res_run().dir, "corners.kcf", "-b -nmb");
+  return r;
+}
+
+// The ground of every node of a .2dm, in its order.
+std::vector<double> node_ground(const ModelRun& r, const std::string& mesh) {
+  std::vector<double> z;
+  for (const std::string& l : r.lines(mesh)) {
+    if (l.rfind("ND ", 0) != 0) continue;
+    std::istringstream in(l.substr(3));
+    int id = 0;
+    double x = 0, y = 0, ground = 0;
+    in >> id >> x >> y >> ground;
+    z.push_back(ground);
+  }
+  return z;
+}
+
+std::size_t count_lines(const ModelRun& r, const std::string& file, const std::string& prefix) {
+  std::size_t n = 0;
+  for (const std::string& l : r.lines(file)) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
+  return n;
+}
+
+std::int32_t int_at(const std::string& b, std::size_t at) {
+  std::int32_t v = 0;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+float real_at(const std::string& b, std::size_t at) {
+  float v = 0;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+// Every step of a depth dataset against the level 10 over the nodes' ground; every level
+// is the lake's or, on an island, its ground.
+void expect_lake_depths(const fs::path& xmdf, const std::string& root, const std::vector<double>& z, std::size_t steps) {
+  const std::vector<double> depth = h5dump_values(xmdf, "/" + root + "/Temporal/Depth/Values");
+  const std::vector<double> level = h5dump_values(xmdf, "/" + root + "/Temporal/Water Level/Values");
+  ASSERT_EQ(depth.size(), steps * z.size());
+  ASSERT_EQ(level.size(), steps * z.size());
+  double worst = 0;
+  std::size_t worst_at = 0;
+  for (std::size_t k = 0; k < depth.size(); ++k) {
+    const double ground = z[k % z.size()];
+    const double diff = std::abs(depth[k] - std::max(0.0, 10.0 - ground));
+    if (diff > worst) worst = diff, worst_at = k;
+    EXPECT_TRUE(std::abs(level[k] - 10.0) < 1e-4 || std::abs(level[k] - ground) < 2e-3)
+        << "node " << k % z.size() + 1 << " step " << k / z.size() + 1 << " level " << level[k];
+  }
+  EXPECT_LT(worst, 2e-3) << "node " << worst_at % z.size() + 1 << " step " << worst_at / z.size() + 1;
+}
+
+TEST(MeshHighResModel, NinePointsToACellInTheXmdfAndDat) {
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
+  const ModelRun& r = high_res_run();
+  ASSERT_EQ(r.status, 0) << r.console;
+  ASSERT_TRUE(r.has("high_res.2dm") && r.has("high_res.xmdf"));
+  EXPECT_EQ(count_lines(r, "high_res.2dm", "E9Q "), 40u);
+  const std::vector<double> z = node_ground(r, "high_res.2dm");
+  ASSERT_EQ(z.size(), 54u + 40u + 48u + 45u);
+  const fs::path x = r.file("high_res.xmdf");
+  expect_lake_depths(x, "high_res", z, 4);
+  const std::vector<double> times = h5dump_values(x, "/high_res/Temporal/Depth/Times");
+  ASSERT_EQ(times.size(), 4u);
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(times[k], static_cast<double>(k) / 60.0, 1e-6) << k;
+  // The islands, elements 15 and 20, are inactive at every step.
+  const std::vector<double> active = h5dump_values(x, "/high_res/Temporal/Depth/Active");
+  ASSERT_EQ(active.size(), 4u * 40u);
+  for (std::size_t k = 0; k < active.size(); ++k) {
+    const std::size_t e = k % 40 + 1;
+    EXPECT_EQ(active[k], e == 15 || e == 20 ? 0.0 : 1.0) << "step " << k / 40 + 1 << " element " << e;
+  }
+  // The water level's step extremes are those of the wet cells' levels.
+  for (const char* m : {"Maxs", "Mins"})
+    for (double v : h5dump_values(x, std::string("/high_res/Temporal/Water Level/") + m)) EXPECT_NEAR(v, 10.0, 1e-4) << m;
+  // The maximum depth at the end, one step stamped with the start time.
+  const std::vector<double> max_depth = h5dump_values(x, "/high_res/Maximums/Depth/Values");
+  ASSERT_EQ(max_depth.size(), z.size());
+  for (std::size_t k = 0; k < z.size(); ++k) EXPECT_NEAR(max_depth[k], std::max(0.0, 10.0 - z[k]), 2e-3) << k + 1;
+  EXPECT_EQ(h5dump_values(x, "/high_res/Maximums/Depth/Times"), std::vector<double>{0.0});
+  // The minima's time pass writes nothing on the mesh points: no dataset of time outputs.
+  EXPECT_EQ(program_output("h5dump -H '" + x.string() + "'").find("Time Outputs"), std::string::npos);
+
+  // The .dat of the depth: 187 values and 40 flags a step, 4 output times, the maxima and
+  // the minima, the same values as the XMDF file.
+  const std::string dat = r.text("high_res_d.dat");
+  const std::size_t step = 4 + 1 + 4 + 40 + 4 * 187;
+  ASSERT_EQ(dat.size(), 100u + 6u * step + 4u);
+  EXPECT_EQ(int_at(dat, 44), 187);  // values a step
+  EXPECT_EQ(int_at(dat, 52), 40);   // elements
+  const std::vector<double> depth = h5dump_values(x, "/high_res/Temporal/Depth/Values");
+  for (std::size_t s = 0; s < 4; ++s)
+    for (std::size_t k = 0; k < 187; ++k)
+      ASSERT_NEAR(real_at(dat, 100 + s * step + 49 + 4 * k), depth[s * 187 + k], 1e-5) << s << " " << k;
+  // The velocity's .dat holds a pair a point.
+  EXPECT_EQ(r.text("high_res_V.dat").size(), 100u + 6u * (4 + 1 + 4 + 40 + 8 * 187) + 4u);
+}
+
+TEST(MeshHighResModel, CornersOnlyWritesTheCorners) {
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
+  const ModelRun& r = corners_run();
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(count_lines(r, "corners.2dm", "E4Q "), 40u);
+  const std::vector<double> z = node_ground(r, "corners.2dm");
+  ASSERT_EQ(z.size(), 54u);
+  expect_lake_depths(r.file("corners.xmdf"), "corners", z, 4);
+  const std::string dat = r.text("corners_d.dat");
+  ASSERT_EQ(dat.size(), 100u + 6u * (4 + 1 + 4 + 40 + 4 * 54) + 4u);
+  EXPECT_EQ(int_at(dat, 44), 54);
+}
+
+TEST(MeshHighResModel, QgisOpensTheCornersOnlyMeshWithItsResults) {
+  if (!have_qgis()) GTEST_SKIP() << "QGIS not installed";
+  const ModelRun& r = corners_run();
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string mesh = "'" + r.file("corners.2dm").string() + "' ";
+  const std::string m = qgis_check("mesh", mesh + "'" + r.file("corners.xmdf").string() + "'");
+  EXPECT_NE(m.find("valid True"), std::string::npos) << m;
+  EXPECT_NE(m.find("dataset added True"), std::string::npos) << m;
+  EXPECT_NE(m.find("vertices 54 faces 40"), std::string::npos) << m;
+  for (const char* line : {"group Depth steps 4", "group Water Level steps 4", "group Vector Velocity steps 4",
+                           "group Depth/Maximums steps 1", "group Depth step 0 time 0.0000 inactive 15,20",
+                           "group Depth step 3 time 0.0500 inactive 15,20",
+                           "group Water Level/Maximums step 0 time 0.0000 inactive 15,20"})
+    EXPECT_NE(m.find(line), std::string::npos) << line << "\n" << m;
+  const std::string d = qgis_check("mesh", mesh + "'" + r.file("corners_d.dat").string() + "'");
+  EXPECT_NE(d.find("dataset added True"), std::string::npos) << d;
+  for (const char* line : {"group Dep  corners step 1 time 0.0167 inactive 15,20", "group Dep  corners/Maximums steps 1"})
+    EXPECT_NE(d.find(line), std::string::npos) << line << "\n" << d;
+}
+
+}  // namespace
+}  // namespace kivran::testing
