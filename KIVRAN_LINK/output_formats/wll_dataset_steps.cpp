@@ -1,5 +1,8 @@
 #include "output_formats/wll_dataset_steps.h"
 
+#include <algorithm>
+#include <array>
+
 #include "core/not_available.h"
 #include "output_formats/mesh_map_writer.h"
 #include "output_formats/wll_map_output.h"
@@ -15,6 +18,19 @@ mo::WllMesh& lines_of(bool external) {
   mo::WllMesh* m = external ? w.external : w.own;
   if (m == nullptr) core::not_available("The water level lines' mesh of the 1D network is");
   return *m;
+}
+
+// The levels of the attached lines widen the range that the water level's step reports.
+void widen_with_lines(const mo::WllMesh& m, std::array<float, 2>& range) {
+  for (std::size_t w = 0; w < m.n_vertices.size() && w < m.node1.size(); ++w) {
+    if (m.node1[w] < 1) continue;
+    for (std::int32_t k = 0; k < m.n_vertices[w]; ++k) {
+      const std::size_t v = w * static_cast<std::size_t>(m.max_vertices) + static_cast<std::size_t>(k);
+      if (v >= m.level.size()) break;
+      range[0] = std::min(range[0], static_cast<float>(m.level[v]));
+      range[1] = std::max(range[1], static_cast<float>(m.level[v]));
+    }
+  }
 }
 
 int kind_of(const mo::MapCall& call) { return !call.final_output ? 0 : call.maxima_output ? 1 : -1; }
@@ -38,12 +54,11 @@ void wll_dataset_step(const mo::WllStep& step) {
                          step.threshold == static_cast<int>(mesh_output_settings().thresholds.size()) + 1;
   float lo = step.minimum != nullptr ? *step.minimum : 9.0e29f;
   float hi = step.maximum != nullptr ? *step.maximum : -9.0e29f;
-  std::array<double, 2> range{99999.0, -99999.0};
-  if (step.run_pair != nullptr) range = {(*step.run_pair)[0], (*step.run_pair)[1]};
-  xmdf_wll_values(c, start, lo, hi, range, m);
+  std::array<double, 2> unused{99999.0, -99999.0};
+  xmdf_wll_values(c, start, lo, hi, unused, m);
   if (step.minimum != nullptr) *step.minimum = lo;
   if (step.maximum != nullptr) *step.maximum = hi;
-  if (step.run_pair != nullptr) *step.run_pair = {static_cast<float>(range[0]), static_cast<float>(range[1])};
+  if (step.run_pair != nullptr && step.code == 1) widen_with_lines(m, *step.run_pair);
 }
 
 void wll_vertex_results(int kind, bool external) {
