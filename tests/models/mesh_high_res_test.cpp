@@ -4,7 +4,9 @@
 // points to a cell (54 corners, 40 centres, 48 and 45 face points), the corners-only mesh
 // the 54 corners. Each point's depth read back with h5dump is the level over the bed that
 // the .2dm gives the point; QGIS's mesh layer opens the corners-only mesh with its .xmdf and
-// .dat (QGIS reads no nine-node quadrilaterals).
+// .dat (QGIS reads no nine-node quadrilaterals). On the sloping channel, settled at
+// Manning's normal depth, every point of the high resolution mesh carries the channel's unit
+// flow and velocity along it.
 
 #include <gtest/gtest.h>
 
@@ -138,6 +140,53 @@ TEST(MeshHighResModel, CornersOnlyWritesTheCorners) {
   const std::string dat = r.text("corners_d.dat");
   ASSERT_EQ(dat.size(), 100u + 6u * (4 + 1 + 4 + 40 + 4 * 54) + 4u);
   EXPECT_EQ(int_at(dat, 44), 54);
+}
+
+// A channel of 40 by 6 cells of 10 m on a slope of 0.001 with Manning's n 0.03 and 1 m2/s
+// along it: after an hour every point away from its head and foot (corners, centres and
+// face points, the side walls included) shows the unit flow (1, 0), the velocity
+// (1 / h, 0) at the normal depth h = (q n / sqrt(S))^(3/5) and, as its depth, the normal
+// level over the point's ground in the .2dm.
+TEST(MeshHighResModel, EveryPointOfASettledChannelCarriesItsFlow) {
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
+  const ModelRun r = run_model("sloping_channel", "channel_high_res.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const double normal = std::pow(1.0 * 0.03 / std::sqrt(0.001), 0.6);
+  struct Node {
+    double x, y, z;
+  };
+  std::vector<Node> nodes;
+  for (const std::string& l : r.lines("channel_high_res.2dm")) {
+    if (l.rfind("ND ", 0) != 0) continue;
+    std::istringstream in(l.substr(3));
+    int id = 0;
+    Node n{};
+    in >> id >> n.x >> n.y >> n.z;
+    nodes.push_back(n);
+  }
+  const std::size_t n = nodes.size();
+  ASSERT_EQ(n, 41u * 7u + 40u * 6u + 40u * 7u + 41u * 6u);
+  const fs::path x = r.file("channel_high_res.xmdf");
+  const std::string root = "/channel_high_res/Temporal/";
+  const std::vector<double> q = h5dump_values(x, root + "Vector Unit Flow/Values");
+  const std::vector<double> v = h5dump_values(x, root + "Vector Velocity/Values");
+  const std::vector<double> d = h5dump_values(x, root + "Depth/Values");
+  ASSERT_EQ(q.size(), 4 * n);  // two output times, a pair a point
+  ASSERT_EQ(v.size(), 4 * n);
+  ASSERT_EQ(d.size(), 2 * n);
+  std::size_t checked = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const Node& p = nodes[k];
+    if (p.x <= 50.0 || p.x >= 370.0) continue;
+    ++checked;
+    const double level = 10.0 + 0.001 * (400.0 - p.x) + normal;
+    EXPECT_NEAR(q[2 * n + 2 * k], 1.0, 0.01) << "node " << k + 1;
+    EXPECT_NEAR(q[2 * n + 2 * k + 1], 0.0, 0.01) << "node " << k + 1;
+    EXPECT_NEAR(v[2 * n + 2 * k], 1.0 / normal, 0.015) << "node " << k + 1;
+    EXPECT_NEAR(v[2 * n + 2 * k + 1], 0.0, 0.01) << "node " << k + 1;
+    EXPECT_NEAR(d[n + k], level - p.z, 0.01) << "node " << k + 1;
+  }
+  EXPECT_EQ(checked, 819u);
 }
 
 TEST(MeshHighResModel, QgisOpensTheCornersOnlyMeshWithItsResults) {
