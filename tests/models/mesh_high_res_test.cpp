@@ -189,6 +189,20 @@ TEST(MeshHighResModel, EveryPointOfASettledChannelCarriesItsFlow) {
   EXPECT_EQ(checked, 819u);
 }
 
+// A type the mesh-point writer cannot write (here the rainfall rate) ends the run at set-up
+// with ERROR 0113, before its first step, not mid-run.
+TEST(MeshHighResModel, ATypeItCannotWriteIsRefusedAtSetUp) {
+  const ModelRun r = run_model_in(high_res_run().dir, "refused.kcf", "-b -nmb");
+  EXPECT_EQ(r.status, 1) << r.console;
+  EXPECT_NE(r.console.find("ERROR 0113 - Map output type 11 (RFR) cannot be written on the high resolution or "
+                           "corners only mesh."),
+            std::string::npos)
+      << r.console;
+  EXPECT_NE(r.console.find("Output zone: whole model"), std::string::npos) << r.console;
+  EXPECT_EQ(r.console.find("Simulation FINISHED"), std::string::npos) << r.console;
+  EXPECT_FALSE(r.has("refused_cla_run_stats.txt"));
+}
+
 TEST(MeshHighResModel, QgisOpensTheCornersOnlyMeshWithItsResults) {
   if (!have_qgis()) GTEST_SKIP() << "QGIS not installed";
   const ModelRun& r = corners_run();

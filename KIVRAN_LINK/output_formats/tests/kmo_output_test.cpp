@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "control_passes/build_identity.h"
 #include "control_passes/zone_outputs.h"
+#include "core/units.h"
 #include "core_services_test.h"
 #include "fatal_capture.h"
 #include "gis/gis_exits.h"
@@ -145,6 +148,19 @@ TEST_F(KmoOutput, NoValueLeavesTheExtremesUnsetAndCodesPerSlot) {
   EXPECT_EQ(of::kmo_dataset_code(16, true), 2016);
   cp::zone_outputs().hazards.code[3] = 7;
   EXPECT_EQ(of::kmo_dataset_code(43, false), 3007);
+}
+
+// /dev/full takes the header into the buffer and refuses it at the header's flush: the run
+// ends naming the file, as a failed .dat write does.
+TEST_F(KmoOutput, AFailedWriteEndsTheRunNamingTheFile) {
+  std::FILE* full = std::fopen("/dev/full", "wb");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+  core::attach_unit_file(4322, std::make_unique<core::UnitFile>(full, "/dev/full", "BO", core::FileForm::kBinary,
+                                                               false, 0));
+  unit(1, 0) = 4322;
+  const std::string text = fatal_console_text(out_, [] { of::kmo_write_header(); });
+  EXPECT_NE(text.find("ERROR 0094 - Unable to write the map output file /dev/full"), std::string::npos) << text;
+  EXPECT_NE(text.find("No space left on device"), std::string::npos) << text;
 }
 
 TEST_F(KmoOutput, ClassicSolverTypesBeyondFourAreRefusedAtSetUp) {
