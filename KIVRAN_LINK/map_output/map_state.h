@@ -99,6 +99,7 @@ struct MapRunSettings {
   int gauge_width = 6;
   // Modules.
   bool morphology = false;
+  bool static_bed = true;  // nothing changes the bed during the run
   bool tau_output = false, gridded_stress = false;
   bool auto_terminate = false;
   double auto_terminate_start = kNever;

@@ -70,7 +70,7 @@ DatasetRun dataset_run(int zone) {
     if (s.derived_plane[static_cast<std::size_t>(t)] > 0) r.listed_types.push_back(t);
   r.sgs = s.sgs;
   r.sgs_mode = s.map_cutoff_sgs_mode;
-  r.bed_fixed = !s.morphology;
+  r.bed_fixed = s.static_bed && !s.morphology;
   r.start_time = s.start_time;
   r.end_time = s.end_time;
   r.root = zone_record(zone).name_part;
@@ -265,7 +265,7 @@ void mesh_headers(int zone, const MapDomainInput& in) {
   run.simulation_name = rec.name_part;
   run.build_text = cp::build_identity().build_text;
   run.triangle_mesh = triangle_mesh(mz);
-  run.static_bed = !map_run_settings().morphology;
+  run.static_bed = map_run_settings().static_bed && !map_run_settings().morphology;
   for (int k = 1; k <= hazard_slot_count(); ++k) {
     const std::string label = map_output_services().hazard_label != nullptr
                                   ? map_output_services().hazard_label(hazard_slot_id(k))

@@ -470,6 +470,13 @@ void count_2d_cells(std::int64_t& total, std::int64_t& active) {
   }
 }
 
+bool run_bed_is_static() {
+  const commands::ControlSettings& cs = commands::control_settings();
+  bool changes = cs.modules.morphology_active;
+  for (const DomainCounts& n : setup_s2_state().counts) changes = changes || n.variable_z_zpt_count > 0;
+  return !changes;
+}
+
 // The run-wide settings the mesh-point writer reads, as the control files left them.
 void take_mesh_output_settings(const commands::ControlSettings& cs) {
   output_formats::MeshOutputSettings& m = output_formats::mesh_output_settings();
@@ -492,10 +499,8 @@ void take_mesh_output_settings(const commands::ControlSettings& cs) {
   m.soils_on = gc::kgc_run_settings().soils_file_given;
   // A rise of a maximum at most this high counts as no rise ("End After Maximums" tolerance).
   m.max_rise_tolerance = static_cast<double>(cs.times.end_after_maximum_tolerance);
-  // The bed stays as set up unless a variable Z shape or the morphology module changes it.
-  bool bed_changes = cs.modules.morphology_active;
-  for (const DomainCounts& n : setup_s2_state().counts) bed_changes = bed_changes || n.variable_z_zpt_count > 0;
-  m.static_bed = !bed_changes;
+  m.static_bed = run_bed_is_static();
+  map_output::map_run_settings().static_bed = m.static_bed;
   m.wll_on = network_reader::jolda_options().wll_layers;
   m.wll_external_on = cs.interface.wll_present;
   // Map output in the other unit system: every value by its type's factor.

@@ -92,4 +92,7 @@ void start_domain_map_output(int log_unit, const Workspace5& w);
 // Installs the hooks above.
 void install_s3_outputs();
 
+// The bed stays as set up for the whole run: no variable Z shape and no morphology change it.
+bool run_bed_is_static();
+
 }  // namespace kivran::stages

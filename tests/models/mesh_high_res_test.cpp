@@ -1,6 +1,6 @@
 // Map output on the GUX high resolution and corners-only meshes through the program: the
 // lake at rest (8 by 5 cells of 10 m, filled to 10 m over a rough bed with two islands)
-// writes its level, depth and speed every minute. The high resolution mesh carries nine
+// writes its level, depth and speed (and, on the high resolution mesh, its bed) every minute. The high resolution mesh carries nine
 // points to a cell (54 corners, 40 centres, 48 and 45 face points), the corners-only mesh
 // the 54 corners. Each point's depth read back with h5dump is the level over the bed that
 // the .2dm gives the point; QGIS's mesh layer opens the corners-only mesh with its .xmdf and
@@ -127,6 +127,13 @@ TEST(MeshHighResModel, NinePointsToACellInTheXmdfAndDat) {
       ASSERT_NEAR(real_at(dat, 100 + s * step + 49 + 4 * k), depth[s * 187 + k], 1e-5) << s << " " << k;
   // The velocity's .dat holds a pair a point.
   EXPECT_EQ(r.text("high_res_V.dat").size(), 100u + 6u * (4 + 1 + 4 + 40 + 8 * 187) + 4u);
+  // The bed, which nothing changes in this run, is one step of the XMDF file (the ground of
+  // each node of the .2dm), while its .dat takes every output time.
+  EXPECT_EQ(h5dump_values(x, "/high_res/Fixed/Bathymetry/Times"), std::vector<double>{0.0});
+  const std::vector<double> bed = h5dump_values(x, "/high_res/Fixed/Bathymetry/Values");
+  ASSERT_EQ(bed.size(), z.size());
+  for (std::size_t k = 0; k < z.size(); ++k) EXPECT_NEAR(bed[k], z[k], 1e-3) << k + 1;
+  EXPECT_EQ(r.text("high_res_ZH.dat").size(), 100u + 4u * step + 4u);
 }
 
 TEST(MeshHighResModel, CornersOnlyWritesTheCorners) {
