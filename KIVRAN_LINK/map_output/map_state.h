@@ -184,6 +184,7 @@ struct MapDomainInput {
   std::span<const real> u_factor, v_factor;  // face factors of the velocity weights
   std::span<const real> u_cap, v_cap;        // face depth caps
   std::span<const real> u_loss, v_loss;      // face form losses
+  std::span<const real> u_code, v_code;      // face flow codes (below -1.4 a weir, above 1 upstream control)
   std::span<const real> fru, frv;        // squared face resistances
   std::span<const real> cell_resistance;
   std::span<const real> nuc, nuu, nuv;

@@ -179,8 +179,8 @@ MeshPointDomain mesh_point_domain(const MapDomainInput& in, MeshPointStore& st, 
   d.width_v = field_or(in.v_factor, st.one, n);
   d.cap_u = field_or(in.u_cap, st.no_cap, n);
   d.cap_v = field_or(in.v_cap, st.no_cap, n);
-  d.code_u = st.zero;
-  d.code_v = st.zero;
+  d.code_u = field_or(in.u_code, st.zero, n);
+  d.code_v = field_or(in.v_code, st.zero, n);
   // Roughness is held as 1/n^2, the writer takes its inverse root.
   d.n_u = field_or(in.fru, st.zero, n);
   d.n_v = field_or(in.frv, st.zero, n);

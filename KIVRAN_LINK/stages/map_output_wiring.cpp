@@ -209,6 +209,8 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
   in.v_cap = f.dmv;
   in.u_loss = f.flu;
   in.v_loss = f.flv;
+  in.u_code = f.ctlu;
+  in.v_code = f.ctlv;
   in.fru = f.fru;
   in.frv = f.frv;
   in.nuc = f.nuc;
