@@ -196,6 +196,23 @@ TEST(MeshHighResModel, EveryPointOfASettledChannelCarriesItsFlow) {
   EXPECT_EQ(checked, 819u);
 }
 
+// A metric model writing its map output in feet: every depth and level of the corners-only
+// mesh is the metric one times 3.280833333, and so are the water level's step extremes.
+TEST(MeshHighResModel, MapOutputInFeet) {
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
+  const ModelRun r = run_model_in(corners_run().dir, "feet.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const double ft = 3.280833333;
+  const std::vector<double> z = node_ground(r, "feet.2dm");
+  ASSERT_EQ(z.size(), 54u);
+  const fs::path x = r.file("feet.xmdf");
+  const std::vector<double> depth = h5dump_values(x, "/feet/Temporal/Depth/Values");
+  const std::vector<double> metric = h5dump_values(r.file("corners.xmdf"), "/corners/Temporal/Depth/Values");
+  ASSERT_EQ(depth.size(), metric.size());
+  for (std::size_t k = 0; k < depth.size(); ++k) EXPECT_NEAR(depth[k], metric[k] * ft, 1e-3) << k;
+  for (double v : h5dump_values(x, "/feet/Temporal/Water Level/Maxs")) EXPECT_NEAR(v, 10.0 * ft, 1e-3);
+}
+
 // A type the mesh-point writer cannot write (here the rainfall rate) ends the run at set-up
 // with ERROR 0113, before its first step, not mid-run.
 TEST(MeshHighResModel, ATypeItCannotWriteIsRefusedAtSetUp) {
