@@ -10,6 +10,11 @@
 #include "core/units.h"
 #include "gis/gis_exits.h"
 #include "kivran/module_reset.h"
+#include "control_passes/run_logs.h"
+#include "network_reader/network_tables.h"
+#include "network_setup/link_index.h"
+#include "stages/bc_reader_adapter.h"
+#include "stages/end_of_run.h"
 #include "stages/link_exchange.h"
 #include "stages/stage_services.h"
 
@@ -36,7 +41,52 @@ void blank_both(int log, std::string_view text) {
   both(log, text);
 }
 
+// One domain's HX node columns and SX list from its boundary slots, for the link index.
+struct SlotLists {
+  std::array<std::vector<std::int32_t>, 3> hx;
+  std::vector<std::int32_t> sx;
+  network_setup::DomainLinkLists view() const { return {{hx[0], hx[1], hx[2]}, sx}; }
+};
+
+SlotLists slot_lists(int domain) {
+  if (domain < 1) service_not_available("The quadtree mesh's HX and SX lists are");
+  SlotLists l;
+  const std::vector<boundaries_2d::BcSlots>& all = domain_bc_slots();
+  if (static_cast<std::size_t>(domain) > all.size()) return l;
+  const boundaries_2d::BcSlots& s = all[static_cast<std::size_t>(domain - 1)];
+  for (const boundaries_2d::BcSlot& h : s[boundaries_2d::kHX]) {
+    l.hx[0].push_back(h.node1);
+    l.hx[1].push_back(h.node2);
+    l.hx[2].push_back(h.flow_node);
+  }
+  for (const boundaries_2d::BcSlot& x : s[boundaries_2d::kSX]) l.sx.push_back(x.node1);
+  return l;
+}
+
+std::int32_t index_nodes() { return network_reader::network_1d().total_node_count; }
+int run_log() { return control_passes::run_logs().log_unit; }
+
 }  // namespace
+
+void install_link_index_services() {
+  OutsideLinkServices& s = g_services;
+  s.reset_link_counts = &network_setup::reset_link_counts;
+  s.fill_link_index = [](int domain, const Workspace5&, std::int32_t& max_hx, std::int32_t& max_sx) {
+    network_setup::fill_link_index(index_nodes(), slot_lists(domain).view());
+    max_hx = network_setup::link_index().max_hx_per_node;
+    max_sx = network_setup::link_index().max_sx_per_node;
+  };
+  s.alloc_hx_sx_link_index = [](int n_domains) {
+    network_setup::alloc_hx_sx_link_index(run_log(), index_nodes(), n_domains);
+  };
+  s.check_link_limits = [](int domain, const Workspace5&) {
+    // The quadtree mesh's rows go to domain 1.
+    network_setup::check_link_limits(index_nodes(), std::max(domain, 1), slot_lists(domain).view());
+  };
+  s.alloc_x1d_link_index = [](std::int32_t n) { network_setup::alloc_x1d_link_index(run_log(), n); };
+  end_of_run_services().free_link_index = &network_setup::free_link_index;
+  end_of_run_services().free_x1d_link_index = [] { network_setup::free_x1d_link_index(run_log()); };
+}
 
 OutsideLinkServices& outside_link_services() { return g_services; }
 std::array<int, 4>& exchange_file_units() { return g_units; }

@@ -56,6 +56,11 @@ void outside_scheme_checks(const OutsideScheme& x, std::vector<std::int32_t>& li
 void index_hx_sx_links(int log_unit, const Workspace5& w, int n_domains, bool quadtree,
                        std::span<const std::string> domain_names, void (*make_current)(int));
 
+// Installs the link index of the 1D set-up over each domain's boundary slots (HX: first
+// line end, second line end, receiving node; SX: the signed node), its release at the end of
+// the run, and the external scheme's node index. The quadtree mesh's lists are not yet kept.
+void install_link_index_services();
+
 // Units of the four exchange files, in the order: 2D flows to the outside nodes, heads
 // from the 2D cells, heads to the 2D cells, flows from the outside nodes (0: not open).
 std::array<int, 4>& exchange_file_units();

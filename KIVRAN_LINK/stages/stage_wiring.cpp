@@ -83,6 +83,7 @@
 #include "stages/setup_s2.h"
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3.h"
+#include "stages/setup_s3_links.h"
 #include "stages/setup_s3_checks.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/setup_s3_outputs.h"
@@ -395,8 +396,9 @@ void install_stage_wiring() {
   install_domain_tables();
   // The classic scheme's boundary step: trigger-line flows and the rainfall grid sequence.
   time_step::install_classic_boundary_services();
-  // The classic sweeps' 1D/2D links.
+  // The classic sweeps' 1D/2D links, and the per-node index of HX and SX links.
   time_step::install_classic_link_flows();
+  install_link_index_services();
   // The map output of the run's output times.
   install_map_output();
   // Run start, the step stages and the end of the loop: their entry points.

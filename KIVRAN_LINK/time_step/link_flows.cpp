@@ -77,14 +77,54 @@ void maybe_check_row(LinkCheckTableId table, bool matched, const LinkNodeCall& c
 
 // ---- the 1D side ---------------------------------------------------------------------------
 
+// Calls f(entry) for each entry of `list` named in `a` or `b` (each ascending; a row in both
+// once, in ascending order), or for every entry when there are no rows. Rows outside the
+// list are passed over.
+template <class T, class F>
+void each_row(std::vector<T>& list, const LinkRows* rows, std::span<const std::int32_t> a,
+              std::span<const std::int32_t> b, F&& f) {
+  if (rows == nullptr) {
+    for (T& e : list) f(e);
+    return;
+  }
+  auto visit = [&](std::int32_t r) {
+    if (r >= 1 && static_cast<std::size_t>(r) <= list.size()) f(list[static_cast<std::size_t>(r - 1)]);
+  };
+  std::size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    if (j == b.size() || (i < a.size() && a[i] < b[j])) {
+      visit(a[i++]);
+    } else if (i == a.size() || b[j] < a[i]) {
+      visit(b[j++]);
+    } else {
+      visit(a[i++]);
+      ++j;
+    }
+  }
+}
+template <class F>
+void each_sx(DomainLinks& links, const LinkRows* rows, F&& f) {
+  each_row(links.sx, rows, rows ? rows->sx : std::span<const std::int32_t>{}, {}, f);
+}
+// The HX entries of the two line ends, or of the receiving node.
+template <class F>
+void each_hx_end(DomainLinks& links, const LinkRows* rows, F&& f) {
+  each_row(links.hx, rows, rows ? rows->hx[0] : std::span<const std::int32_t>{},
+           rows ? rows->hx[1] : std::span<const std::int32_t>{}, f);
+}
+template <class F>
+void each_hx_receiving(DomainLinks& links, const LinkRows* rows, F&& f) {
+  each_row(links.hx, rows, rows ? rows->hx[2] : std::span<const std::int32_t>{}, {}, f);
+}
+
 void flows_to_node(const LinkNodeCall& call, double check, double& sum, DomainLinks& links,
-                   const ExternalNodeMap& map, bool& found, const LinkSettings& s) {
+                   const ExternalNodeMap& map, bool& found, const LinkSettings& s, const LinkRows* rows) {
   found = false;
   const bool share =
       !call.external && (s.distribute_hx || (call.node > s.network_nodes && s.distribute_2d2d));
-  for (const HxLink& l : links.hx) {
-    const double a = l.value, w = l.weight_b;
-    if (share) {
+  if (share) {
+    each_hx_end(links, rows, [&](const HxLink& l) {
+      const double a = l.value, w = l.weight_b;
       if (map_link_node(call, map, l.node_a) == call.node) {
         sum += (1 - w) * a;
         found = true;
@@ -93,10 +133,14 @@ void flows_to_node(const LinkNodeCall& call, double check, double& sum, DomainLi
         sum += w * a;
         found = true;
       }
-    } else if (map_link_node(call, map, l.receiving) == call.node) {
-      sum += a;
-      found = true;
-    }
+    });
+  } else {
+    each_hx_receiving(links, rows, [&](const HxLink& l) {
+      if (map_link_node(call, map, l.receiving) == call.node) {
+        sum += l.value;
+        found = true;
+      }
+    });
   }
   for (const TransferEntry& t : links.transfers) {
     if (t.second == -1 && map_link_node(call, map, t.first) == call.node) {
@@ -110,7 +154,7 @@ void flows_to_node(const LinkNodeCall& call, double check, double& sum, DomainLi
 }
 
 void level_for_node(const LinkNodeCall& call, double& count, double& level, DomainLinks& links,
-                    const ExternalNodeMap& map, bool& found, const LinkSettings& s) {
+                    const ExternalNodeMap& map, bool& found, const LinkSettings& s, const LinkRows* rows) {
   found = false;
   const bool hosted = s.drainage_host;
   auto marked = [&](int i, int j) {
@@ -129,12 +173,12 @@ void level_for_node(const LinkNodeCall& call, double& count, double& level, Doma
         static_cast<std::size_t>(std::max(links.nx, 0)) * static_cast<std::size_t>(std::max(links.ny, 0)), 0);
     links.dry_sums = {0, 0, 0};
   }
-  for (const SxLink& l : links.sx) {
-    if (map_link_node(call, map, std::abs(l.node)) != call.node) continue;
+  each_sx(links, rows, [&](const SxLink& l) {
+    if (map_link_node(call, map, std::abs(l.node)) != call.node) return;
     found = true;
     count += 1;
     if (hosted) mark(l.i, l.j);
-  }
+  });
   if (!found) return;
 
   level = 0;
@@ -144,25 +188,29 @@ void level_for_node(const LinkNodeCall& call, double& count, double& level, Doma
   auto invalid_node = [&](const SxLink& l) { return map_link_node(call, map, l.node) < 0; };
   double total = 0, lowest = 99999;
   if (s.head_cutoff) {
-    for (const SxLink& l : links.sx) {
-      if (!counted(l)) continue;
-      if (invalid_node(l)) break;
-      if (!valid_level(l.level)) continue;
+    bool stop = false;
+    each_sx(links, rows, [&](const SxLink& l) {
+      if (stop || !counted(l)) return;
+      if (invalid_node(l)) {
+        stop = true;
+        return;
+      }
+      if (!valid_level(l.level)) return;
       total += l.head_weight;
       lowest = std::min(lowest, static_cast<double>(l.level));
-    }
+    });
   }
   double sum = 0;
   int n = 0;
   bool ended = false;
-  for (const SxLink& l : links.sx) {
-    if (!counted(l)) continue;
+  each_sx(links, rows, [&](const SxLink& l) {
+    if (ended || !counted(l)) return;
     if (invalid_node(l)) {
       level = kInvalidLinkNode;
       ended = true;
-      break;
+      return;
     }
-    if (!valid_level(l.level)) continue;
+    if (!valid_level(l.level)) return;
     if (s.head_cutoff) {
       if (total > 0.0001) sum += static_cast<double>(l.level) * l.head_weight / total;
     } else {
@@ -170,7 +218,7 @@ void level_for_node(const LinkNodeCall& call, double& count, double& level, Doma
       ++n;
     }
     if (hosted) add_dry_node_sums(l.w, l.i, l.j, marked, links.dry_sums);
-  }
+  });
   if (!ended) {
     if (s.head_cutoff)
       level = total > 0.0001 ? sum : (lowest < 99998 ? lowest : static_cast<double>(kNoLinkLevel));
@@ -181,54 +229,55 @@ void level_for_node(const LinkNodeCall& call, double& count, double& level, Doma
 }
 
 void flow_from_node(const LinkNodeCall& call, double q, double check, DomainLinks& links,
-                    const ExternalNodeMap& map, bool& found, const LinkSettings& s) {
+                    const ExternalNodeMap& map, bool& found, const LinkSettings& s, const LinkRows* rows) {
   found = false;
   const bool hosted = s.drainage_host;
   auto of_node = [&](const SxLink& l) { return map_link_node(call, map, std::abs(l.node)) == call.node; };
   double total = 0;
-  for (const SxLink& l : links.sx) {
-    if (!of_node(l)) continue;
+  each_sx(links, rows, [&](const SxLink& l) {
+    if (!of_node(l)) return;
     found = true;
     total += hosted && l.node < 0 ? 1.0 : static_cast<double>(l.flow_weight);
-  }
+  });
   if (check > 0 && !found)
     report(s, "ERROR 2133 - Node " + std::string(core::trim(call.id)) + " does not exist at SX BC");
   if (!found) return;
   if (total < 0.0001) {
     // Every cell is dry: the flow goes to the lowest cells first.
     real lowest = real(9.0e29);
-    for (const SxLink& l : links.sx)
+    each_sx(links, rows, [&](const SxLink& l) {
       if (of_node(l)) lowest = std::min(lowest, l.bed);
+    });
     total = 0;
-    for (SxLink& l : links.sx) {
-      if (!of_node(l)) continue;
+    each_sx(links, rows, [&](SxLink& l) {
+      if (!of_node(l)) return;
       l.flow_weight = std::max(real(0), lowest + s.wet_dry_depth - l.bed);
       total += l.flow_weight;
-    }
+    });
     // Without a wet/dry depth to spread by, the lowest cells share the flow equally rather
     // than dividing by nothing.
     if (total <= 0) {
-      for (SxLink& l : links.sx) {
-        if (!of_node(l)) continue;
+      each_sx(links, rows, [&](SxLink& l) {
+        if (!of_node(l)) return;
         l.flow_weight = l.bed <= lowest ? real(1) : real(0);
         total += l.flow_weight;
-      }
+      });
     }
   }
-  for (SxLink& l : links.sx) {
-    if (!of_node(l)) continue;
+  each_sx(links, rows, [&](SxLink& l) {
+    if (!of_node(l)) return;
     if (call.external)
       l.w[1] = static_cast<real>(hosted && l.node < 0 ? q / total : l.flow_weight * q / total);
     else
       l.w[0] = static_cast<real>(l.flow_weight * q / total);
-  }
+  });
   maybe_check_row(kQFromX1d, found, call, q, s);
 }
 
 void level_to_cells(const LinkNodeCall& call, double level, double threshold, DomainLinks& links,
-                    const ExternalNodeMap& map, const LinkSettings& s) {
+                    const ExternalNodeMap& map, const LinkSettings& s, const LinkRows* rows) {
   bool matched = false;
-  for (HxLink& l : links.hx) {
+  each_hx_end(links, rows, [&](HxLink& l) {
     if (map_link_node(call, map, l.node_a) == call.node) {
       l.level_a = static_cast<real>(level);
       l.above_a = level > threshold;
@@ -239,7 +288,7 @@ void level_to_cells(const LinkNodeCall& call, double level, double threshold, Do
       l.above_b = level > threshold;
       matched = true;
     }
-  }
+  });
   maybe_check_row(kHToX1d2d, matched, call, level, s);
 }
 
@@ -478,19 +527,19 @@ LinkSettings link_settings_from_run(int domain) {
 
 void sum_2d_link_flows(bool flag1, bool flag2, bool flag3, const LinkNodeCall& call, double& in_value,
                        double& in_out, DomainLinks& links, const ExternalNodeMap& map, const LinkFields& f,
-                       bool& found, const LinkSettings& s) {
+                       bool& found, const LinkSettings& s, const LinkRows* rows) {
   switch (mode_of(flag1, flag2, flag3)) {
     case Mode::kA:
-      flows_to_node(call, in_value, in_out, links, map, found, s);
+      flows_to_node(call, in_value, in_out, links, map, found, s, rows);
       break;
     case Mode::kB:
-      level_for_node(call, in_value, in_out, links, map, found, s);
+      level_for_node(call, in_value, in_out, links, map, found, s, rows);
       break;
     case Mode::kC:
-      flow_from_node(call, in_value, in_out, links, map, found, s);
+      flow_from_node(call, in_value, in_out, links, map, found, s, rows);
       break;
     case Mode::kD:
-      level_to_cells(call, in_value, in_out, links, map, s);
+      level_to_cells(call, in_value, in_out, links, map, s, rows);
       break;
     case Mode::kE:
       before_solve(links, f, s);

@@ -167,14 +167,22 @@ struct LinkRunState {
 LinkRunState& link_run();
 DomainLinks& domain_links(int domain);
 
+// The entries of one node in one domain as the link index lists them: per HX node column
+// (node A, node B, the receiving node) the HX rows, and the SX positions; from 1, ascending.
+struct LinkRows {
+  std::array<std::span<const std::int32_t>, 3> hx;
+  std::span<const std::int32_t> sx;
+};
+
 // The exchange. flag1 set: a 1D-side call for `call`'s node, with (flag2, flag3) picking
 // A (true, true), B (true, false), C (false, true) or D (false, false); in_value and
 // in_out are the call's two node values. flag1 clear: the 2D side over `links`, E with
 // flag2 set, else F; `f` is then the current domain's fields. found tells whether the node
-// has a link (modes A to C).
+// has a link (modes A to C). With `rows`, a 1D-side call visits only the entries they name
+// (the node's own, from the link index) instead of scanning the lists; the result is the same.
 void sum_2d_link_flows(bool flag1, bool flag2, bool flag3, const LinkNodeCall& call, double& in_value,
                        double& in_out, DomainLinks& links, const ExternalNodeMap& map, const LinkFields& f,
-                       bool& found, const LinkSettings& s);
+                       bool& found, const LinkSettings& s, const LinkRows* rows = nullptr);
 
 // The flows across the edge of a node's group of SX cells, from one cell's through-flows
 // (w[2], w[3]) and face flows (w[4]..w[7]): only sides towards an unmarked neighbour count.
