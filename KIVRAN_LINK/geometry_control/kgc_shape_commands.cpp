@@ -18,6 +18,7 @@
 #include "geometry_control/xf_cache.h"
 #include "gis/gis_layer_table.h"
 #include "gis/gis_object.h"
+#include "gis_objects/check_layers.h"
 #include "gis_objects/check_settings.h"
 #include "gis_objects/empty_templates.h"
 
@@ -107,40 +108,6 @@ struct WorkGrids {
   const RealGrid& zu() const { return grids[2]; }
   const RealGrid& zv() const { return grids[3]; }
 };
-
-// A point check object at (x, y) with the record text and the MapInfo style.
-void write_point(int layer, double x, double y, const std::string& record, const std::string& style) {
-  gis::GisObject obj;
-  gis::gisInitialiseObject(obj);
-  obj.is_point = true;
-  gis::GisCoords& c = gis::gis_coords();
-  c.vertex_count = 1;
-  c.x[1] = x;
-  c.y[1] = y;
-  gis::gis_record_text() = record;
-  if (gis_objects::output_settings().gis_output_format == gis_objects::kFormatMapInfo)
-    gis::gis_layer_table()[layer].mif.style1 = style;
-  gis::gisWriteObject(layer, obj);
-  gis::gisWriteRecord(layer, obj);
-}
-
-void write_side(int layer, double x1, double y1, double x2, double y2, const std::string& record,
-                const std::string& style) {
-  gis::GisObject obj;
-  gis::gisInitialiseObject(obj);
-  obj.is_line = true;
-  gis::GisCoords& c = gis::gis_coords();
-  c.vertex_count = 2;
-  c.x[1] = x1;
-  c.y[1] = y1;
-  c.x[2] = x2;
-  c.y[2] = y2;
-  gis::gis_record_text() = record;
-  if (gis_objects::output_settings().gis_output_format == gis_objects::kFormatMapInfo)
-    gis::gis_layer_table()[layer].mif.style1 = style;
-  gis::gisWriteObject(layer, obj);
-  gis::gisWriteRecord(layer, obj);
-}
 
 }  // namespace
 
@@ -389,9 +356,9 @@ void read_variable_z_shape(KgcContext& ctx) {
       default: dom.corner_point(i, j - 1, x, y), dom.corner_point(i, j, x2, y2); break;
     }
     if (point)
-      write_point(layer, x, y, record, style);
+      gis_objects::write_check_point(layer, x, y, record, style);
     else
-      write_side(layer, x, y, x2, y2, record, style);
+      gis_objects::write_check_line(layer, x, y, x2, y2, record, style);
   }
 }
 
@@ -474,7 +441,7 @@ void read_fc_shape(KgcContext& ctx) {
                                fixed(check, 2, 10) + "," + fixed(blockage, 1, 6) + "," + fixed(r.flc[0], 2, 6) + "," +
                                fixed(r.flc[1], 2, 6) + "," + fixed(r.n, 3, 7) + "," + fixed(width, 2, 6) + "," +
                                quoted(ctx.line.value);
-    write_point(layer, x, y, record, kStyle[family]);
+    gis_objects::write_check_point(layer, x, y, record, kStyle[family]);
   }
 }
 
@@ -535,7 +502,7 @@ void read_layered_fc_shape(KgcContext& ctx) {
             .append(core::pad_left(core::format_fixed(r.blockage[l], 0) + ".", 5)).append(",")
             .append(fixed(r.flc[l], 4, 6));
       record.append(",").append(quoted(ctx.line.value));
-      write_point(layer_id, x, y, record, "    Symbol (43,16744448,14,\"MapInfo Symbols\",17,0)");
+      gis_objects::write_check_point(layer_id, x, y, record, "    Symbol (43,16744448,14,\"MapInfo Symbols\",17,0)");
     }
   }
 }

@@ -1,11 +1,13 @@
 #include "gis_objects/check_layers.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "core/numbers.h"
 #include "core/text.h"
 #include "gis/gis_header_write.h"
+#include "gis/gis_object.h"
 #include "gis/gis_layer_table.h"
 #include "gis/gis_open.h"
 #include "gis_objects/check_settings.h"
@@ -239,6 +241,34 @@ void write_files(std::string_view kind, std::string_view prefix, std::string_vie
     gis::gis_internal_error("[write_files]");
   }
   gis::gisWriteHeader(gis_id);
+}
+
+namespace {
+void write_check_object(int layer, bool point, const std::array<double, 4>& xy, const std::string& record,
+                        const std::string& style) {
+  gis::GisObject obj;
+  gis::gisInitialiseObject(obj);
+  (point ? obj.is_point : obj.is_line) = true;
+  gis::GisCoords& c = gis::gis_coords();
+  c.vertex_count = point ? 1 : 2;
+  c.x[1] = xy[0];
+  c.y[1] = xy[1];
+  c.x[2] = xy[2];
+  c.y[2] = xy[3];
+  gis::gis_record_text() = record;
+  if (output_settings().gis_output_format == kFormatMapInfo) gis::gis_layer_table()[layer].mif.style1 = style;
+  gis::gisWriteObject(layer, obj);
+  gis::gisWriteRecord(layer, obj);
+}
+}  // namespace
+
+void write_check_point(int layer, double x, double y, const std::string& record, const std::string& style) {
+  write_check_object(layer, true, {x, y, 0, 0}, record, style);
+}
+
+void write_check_line(int layer, double x1, double y1, double x2, double y2, const std::string& record,
+                      const std::string& style) {
+  write_check_object(layer, false, {x1, y1, x2, y2}, record, style);
 }
 
 }  // namespace kivran::gis_objects

@@ -40,4 +40,10 @@ void write_files(std::string_view kind, std::string_view prefix, std::string_vie
                  std::string_view letters, std::string_view ext, int log_unit, int& gis_id,
                  int count = -1, double start_hours = 0.0, double interval_s = 0.0);
 
+// One check object with its record text: a point at (x, y), or a line of two points. The
+// style clause is taken in MapInfo output only.
+void write_check_point(int layer, double x, double y, const std::string& record, const std::string& style);
+void write_check_line(int layer, double x1, double y1, double x2, double y2, const std::string& record,
+                      const std::string& style);
+
 }  // namespace kivran::gis_objects
