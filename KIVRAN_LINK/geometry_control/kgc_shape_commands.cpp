@@ -21,6 +21,7 @@
 #include "gis_objects/check_layers.h"
 #include "gis_objects/check_settings.h"
 #include "gis_objects/empty_templates.h"
+#include "gis_objects/mif_styles.h"
 
 namespace kivran::geometry_control {
 
@@ -335,13 +336,7 @@ void read_variable_z_shape(KgcContext& ctx) {
     if (layer <= 0 || grid < 0) continue;
     const bool point = r.type <= 10;
     const double dz = r.e[1];
-    std::string style;
-    if (point)
-      style = dz > 0.001    ? "    Symbol (43,16744448,14,\"MapInfo Symbols\",17,0)"
-              : dz < -0.001 ? "    Symbol (44,65280,14,\"MapInfo Symbols\",17,0)"
-                            : "    Symbol (51,12632256,8,\"MapInfo Symbols\",16,0)";
-    else
-      style = dz >= 0 ? "    Pen (3,66,16744448)" : "    Pen (3,66,65280)";
+    const std::string style = gis_objects::variable_z_style(point, dz);
     const double period = r.a[1] == 0 ? r.c[1] - r.c[0] : r.c[1];
     const std::string record = fixed(dz, 2, 10) + "," + fixed(r.e[0] + dz, 2, 12) + "," +
                                quoted(point ? "Point" : "Side") + "," + fixed(period, 2, 8) + "," +

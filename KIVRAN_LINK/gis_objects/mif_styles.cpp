@@ -63,4 +63,12 @@ void restart_random_colours() { g_colour_engine.seed(kColourSeed); }
 
 int random_colour() { return colour_from_unit(next_uniform()); }
 
+std::string variable_z_style(bool point, double dz) {
+  if (point)
+    return dz > 0.001    ? "    Symbol (43,16744448,14,\"MapInfo Symbols\",17,0)"
+           : dz < -0.001 ? "    Symbol (44,65280,14,\"MapInfo Symbols\",17,0)"
+                         : "    Symbol (51,12632256,8,\"MapInfo Symbols\",16,0)";
+  return dz >= 0 ? "    Pen (3,66,16744448)" : "    Pen (3,66,65280)";
+}
+
 }  // namespace kivran::gis_objects

@@ -25,6 +25,10 @@ std::string pen_clause(int width, int pattern, int colour);
 // "    Brush (<pattern>," + colour in 8 columns + ")".
 std::string brush_clause(int pattern, int colour);
 
+// The style of a variable Z shape on its check layer: a point's symbol by the sign of its
+// change (beyond a millimetre), a side's pen by the sign.
+std::string variable_z_style(bool point, double dz);
+
 // The nearest colour to r * 16777215 (halves away from zero) for r in [0, 1].
 int colour_from_unit(double r);
 // Uniform numbers in [0, 1) for the random colours; a fixed-seed generator unless a

@@ -11,6 +11,7 @@
 #include "gis_objects/check_layers.h"
 #include "gis_objects/domain_2d.h"
 #include "gis_objects/lookup_routines.h"
+#include "gis_objects/mif_styles.h"
 #include "network_reader/network_tables.h"
 #include "network_reader/operating_controls.h"
 
@@ -59,13 +60,7 @@ void draw(int layer, const geometry_control::VarZRow& r, const std::string& node
   }
   const bool point = r.type <= 10;
   const double dz = r.e[1];
-  std::string style;
-  if (point)
-    style = dz > 0.001    ? "    Symbol (43,16744448,14,\"MapInfo Symbols\",17,0)"
-            : dz < -0.001 ? "    Symbol (44,65280,14,\"MapInfo Symbols\",17,0)"
-                          : "    Symbol (51,12632256,8,\"MapInfo Symbols\",16,0)";
-  else
-    style = dz >= 0 ? "    Pen (3,66,16744448)" : "    Pen (3,66,65280)";
+  const std::string style = gis_objects::variable_z_style(point, dz);
   const std::string when = ("1D Node used for Trigger is " + std::string(core::trim(node_id))).substr(0, 100);
   const std::string record = core::edit_f(dz, 10, 2) + "," + core::edit_f(r.e[0] + dz, 12, 2) + "," +
                              quoted(point ? "Point" : "Side") + "," + core::edit_f(r.c[1], 8, 2) + "," +

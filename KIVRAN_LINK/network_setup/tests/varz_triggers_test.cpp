@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,12 @@ TEST_F(VarzTriggerTest, NodeAndControlTriggersAtTheCulvertInlet) {
   EXPECT_EQ(shapes[3].b[1], 77);
   EXPECT_EQ(out(), "\nXY: ERROR 2303 - 1D Node bed level is higher than Variable Z Trigger level.\n");
   const std::string text = layer_text();
+  // The styles: a rise, a change within a millimetre, a side that falls.
+  std::ifstream in(path("vz_vzsh_zpt_check.mif"));
+  const std::string mif((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto rise = mif.find("Symbol (43,16744448,14"), flat = mif.find("Symbol (51,12632256,8"),
+             fall = mif.find("Pen (3,66,65280)");
+  EXPECT_TRUE(rise < flat && flat < fall && fall != std::string::npos) << mif;
   if (text.empty()) GTEST_SKIP() << "ogrinfo not installed";
   // Kind 2 at (4, 3): the cell centre 1.5 cells along i and 0.5 along j from the origin.
   EXPECT_NE(text.find("POINT (105 215)"), std::string::npos) << text;
