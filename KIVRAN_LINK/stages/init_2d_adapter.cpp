@@ -23,6 +23,7 @@
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/kgc_state.h"
 #include "kivran/module_reset.h"
+#include "network_setup/varz_triggers.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/domain_fields.h"
 #include "stages/setup_s2_state.h"
@@ -514,6 +515,14 @@ void keep_domain_geometry_tables(int domain, bool from_control_file) {
 std::vector<gc::VarZRow> domain_variable_z_rows(int domain) {
   const auto it = geometry_tables().find(domain);
   return it == geometry_tables().end() ? std::vector<gc::VarZRow>{} : it->second.varz;
+}
+
+void check_domain_varz_triggers(int domain, bool& errors) {
+  const auto it = geometry_tables().find(domain);
+  if (it == geometry_tables().end() || it->second.varz.empty()) return;
+  std::vector<gc::VarZRow>& rows = it->second.varz;
+  std::vector<std::int32_t> states(rows.size(), 0);
+  network_setup::check_varz_triggers({rows, states, {}, {}, gc::kgc_run_state().vzsh_check_layer}, errors);
 }
 
 std::vector<gc::LfcRow> domain_layered_fc_rows(int domain) {

@@ -45,6 +45,10 @@ void reset_domain_geometry_tables();
 
 // Domain d's variable Z shape points as its geometry control file left them.
 std::vector<geometry_control::VarZRow> domain_variable_z_rows(int domain);
+// The domain's variable Z shapes triggered from the 1D network tied to their nodes and
+// controls and drawn on the variable Z check layer (the domain current); `errors` is set on
+// a trigger that cannot be tied. Nothing is done for a domain without shapes.
+void check_domain_varz_triggers(int domain, bool& errors);
 // Its layered flow constriction sides.
 std::vector<geometry_control::LfcRow> domain_layered_fc_rows(int domain);
 

@@ -36,6 +36,7 @@
 #include "output_formats/mesh_map_writer.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/check_only.h"
+#include "stages/init_2d_adapter.h"
 #include "stages/output_format_wiring.h"
 #include "stages/setup_s1.h"
 #include "stages/setup_s2.h"
@@ -472,6 +473,19 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     std::vector<std::string> names;
     for (int d = 1; d <= std::max(n_domains, 1); ++d) names.push_back(domain_name(d));
     index_hx_sx_links(log, w, n_domains, quadtree, names, &make_current);
+  }
+  // Variable Z shapes that the 1D network triggers, domain by domain.
+  if (!quadtree && cs.domains.linkage_1d2d) {
+    bool vz_errors = false;
+    for (int d = 1; d <= n_domains; ++d) {
+      if (domain_variable_z_rows(d).empty()) continue;
+      make_current(d);
+      check_domain_varz_triggers(d, vz_errors);
+    }
+    if (vz_errors) {
+      core::post_message(1, "ERRORs Found - Search .klf file and/or _messages layer.");
+      core::gis_exits();
+    }
   }
 
   if (!quadtree) {
