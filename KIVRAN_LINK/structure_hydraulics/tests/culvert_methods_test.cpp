@@ -182,6 +182,55 @@ TEST_F(CulvertMethods, RegimeCases) {
   for (Method m : {Method::B, Method::D, Method::E}) EXPECT_LT(steady(m, rev).velocity, 0) << name(m);
 }
 
+// The critical ratio bounds the head below which inlet control may take over a full barrel:
+// methods D and E read it, B and C keep 1.5.
+TEST_F(CulvertMethods, CriticalRatioBoundsTheInletOverride) {
+  const sh::CulvertInput l = box(2, 1, 30, 0.02, 1.3, 1.05);
+  sh::structure_settings().culvert_depth_ratio = {real(1.2), real(1.2), real(1.2)};
+  EXPECT_EQ(steady(Method::D, l).regime[1], 'F');
+  EXPECT_EQ(steady(Method::E, l).regime[1], 'F');
+  EXPECT_EQ(steady(Method::B, l).regime[1], 'L');
+  // The 2013 scheme takes the ratio of the upstream node's kind: 2, 11, then the others.
+  sh::structure_settings().culvert_depth_ratio = {real(1.5), real(1.2), real(1.2)};
+  sh::CulvertInput k2 = l;
+  k2.inlet_code1 = 2;
+  EXPECT_EQ(steady(Method::E, k2).regime[1], 'L');
+  k2.inlet_code1 = 11;
+  EXPECT_EQ(steady(Method::E, k2).regime[1], 'F');
+}
+
+// With the dynamic head on, methods D and E limit the approach velocities to the barrel's last
+// velocity and keep them; B and C read them only, the first node's always feeding the
+// upstream head.
+TEST_F(CulvertMethods, DynamicHeadApproachVelocities) {
+  sh::structure_settings().culvert_add_dynamic_head = true;
+  sh::CulvertInput in = box(1.5, 1.0, 20, 0, 2.0, 1.7);
+  in.prev_velocity = 1;
+  for (Method m : {Method::B, Method::D, Method::E}) {
+    SCOPED_TRACE(name(m));
+    sh::CulvertCarry carry;
+    carry.approach1 = 3;
+    carry.approach2 = -2;
+    evaluate(m, in, carry);
+    if (m == Method::B) {
+      EXPECT_EQ(carry.approach1, 3);
+      EXPECT_EQ(carry.approach2, -2);
+    } else {
+      EXPECT_EQ(carry.approach1, 1);
+      EXPECT_EQ(carry.approach2, 1);
+    }
+  }
+  // Reverse flow: B adds node 1's approach velocity head (limited to the inlet estimate) to
+  // the upstream head at node 2, so it drives more reverse flow.
+  sh::CulvertInput rev = in;
+  std::swap(rev.level1, rev.level2);
+  rev.prev_velocity = -1;
+  sh::CulvertCarry a{{1, 1, 1, 1}, 0, 0}, b{{1, 1, 1, 1}, 1, 0};
+  const double q0 = flow(evaluate(Method::B, rev, a)), q1 = flow(evaluate(Method::B, rev, b));
+  EXPECT_LT(q0, 0);
+  EXPECT_LT(q1, q0);
+}
+
 TEST_F(CulvertMethods, ControlCodeOneKeepsOutletControl) {
   for (Method m : {Method::B, Method::C, Method::D, Method::E}) {
     SCOPED_TRACE(name(m));
