@@ -1,0 +1,194 @@
+#include "network_hydraulics/legacy_structure_terms.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/not_available.h"
+#include "network_reader/jolda_options.h"
+#include "structure_hydraulics/culvert_legacy.h"
+#include "structure_hydraulics/culvert_methods.h"
+
+namespace kivran::network_hydraulics {
+
+namespace sh = structure_hydraulics;
+
+LegacyStructureSettings legacy_structure_settings(const network_reader::JoldaOptions& o, real g, real full_step) {
+  LegacyStructureSettings s;
+  s.culvert_method = o.culvert_a ? 'A' : o.culvert_e ? 'E' : o.culvert_d ? 'D' : o.culvert_c ? 'C' : 'B';
+  s.weir_method_b = o.weir_b;
+  s.g = g;
+  s.full_step = full_step;
+  s.limit_minimum = static_cast<real>(o.vel_limit_minimum);
+  s.creep = static_cast<real>(std::max(o.vel_creep, 1.0));
+  s.limit_flag_threshold = o.length_unit == "ft" ? real(0.003280833333) : real(0.001);
+  return s;
+}
+
+namespace {
+
+// A curve's value at x from the cached row: the end values outside it.
+real curve_value(const HeadFlowTable& t, real x) {
+  const std::int32_t n = t.rows;
+  const auto at = [](std::span<const real> c, std::int32_t i) { return c[static_cast<std::size_t>(i - 1)]; };
+  if (n < 2) return n == 1 ? at(t.flow, 1) : real(0);
+  std::int32_t local = 1;
+  std::int32_t& i = t.row != nullptr ? *t.row : local;
+  i = std::clamp(i, 1, n - 1);
+  while (x < at(t.head, i)) {
+    if (i == 1) return at(t.flow, 1);
+    --i;
+  }
+  while (x >= at(t.head, i + 1)) {
+    if (i == n - 1) return at(t.flow, n);
+    ++i;
+  }
+  const real dx = x - at(t.head, i);
+  if (t.spline && !t.c.empty() && !t.d.empty()) return at(t.flow, i) + (at(t.b, i) + (at(t.c, i) + at(t.d, i) * dx) * dx) * dx;
+  return at(t.flow, i) + at(t.b, i) * dx;
+}
+
+sh::CulvertInput culvert_input(const LegacyStructureChannel& ch, const LegacyStructureSettings& set, real obvert) {
+  sh::CulvertInput in;
+  in.control_mode = ch.control_mode;
+  in.loss_adjust = ch.adjust_losses;
+  in.level1 = ch.h1;
+  in.level2 = ch.h2;
+  in.mid_invert = ch.section.level[0];
+  in.length = ch.length;
+  in.mid_obvert = obvert;
+  in.width = ch.width;
+  in.slope = ch.slope;
+  in.manning_n = ch.manning_n;
+  in.extra_resistance = ch.loss_k;
+  in.loss_value = ch.extra_loss;
+  in.coef = ch.coef;
+  in.prev_velocity = ch.velocity;
+  in.g = set.g;
+  in.one_way = ch.one_way;
+  in.type = ch.type.substr(0, 1);
+  in.barrels = ch.barrels;
+  in.adjust_f1 = ch.entry_factor;
+  in.adjust_f2 = ch.exit_factor;
+  in.inlet_code1 = ch.node_kind_1;
+  in.inlet_code2 = ch.node_kind_2;
+  in.table = ch.section;
+  return in;
+}
+
+// The limit on the change of velocity: adapted in a full-step pass by the creep factor, applied
+// in every pass; a limit of 0 leaves the velocity free.
+real limit_velocity(real vn, real vr, const LegacyStructureChannel& ch, LegacyStructureCarry& carry,
+                    const LegacyStructureSettings& set) {
+  real& lim = carry.limit;
+  if (lim == 0) return vn;
+  if (ch.dt >= real(0.9) * set.full_step && set.creep != 1) {
+    const real d = vn - vr;
+    if (carry.limit_sign < 0) {
+      if (d < -lim) lim *= set.creep;
+      if (d > lim) lim = std::max(lim / set.creep, set.limit_minimum);
+    } else if (carry.limit_sign > 0) {
+      if (d > lim) lim *= set.creep;
+      if (d < -lim) lim = std::max(lim / set.creep, set.limit_minimum);
+    }
+    carry.limit_sign = std::abs(d) < lim ? 0 : d < 0 ? -1 : 1;
+  }
+  const real clamped = std::min(std::max(vn, vr - lim), vr + lim);
+  if (std::abs(clamped - vn) > set.limit_flag_threshold) carry.regime[0] = 'L';
+  return clamped;
+}
+
+}  // namespace
+
+real legacy_structure_terms(const LegacyStructureChannel& ch, LegacyStructureCarry& carry,
+                            const LegacyStructureSettings& set) {
+  if (carry.regime.size() < 2) carry.regime.resize(2, ' ');
+  const char kind = ch.type.empty() ? ' ' : ch.type[0];
+  const real h1 = ch.h1, h2 = ch.h2, z = ch.section.level[0], g = set.g, v = ch.velocity;
+  if (kind == 'C' || kind == 'R' || kind == 'I') {
+    real vn = 0, vr = v;
+    if (set.culvert_method == 'A') {
+      std::array<real, 2> ratios{carry.culvert.ratios[0], carry.culvert.ratios[1]};
+      sh::CULVET(h1, h2, z, ch.length, ch.section.level[1], ch.width, ch.slope, ch.manning_n, carry.area,
+                 std::span<const real, 4>(ch.coef), v, vn, g, std::span<real, 2>(ratios), ch.one_way,
+                 ch.type, carry.regime, ch.barrels);
+      carry.culvert.ratios[0] = ratios[0];
+      carry.culvert.ratios[1] = ratios[1];
+    } else {
+      const bool e = set.culvert_method == 'E';
+      const std::size_t top = static_cast<std::size_t>(std::max(ch.section.rows, 2) - 1);
+      const sh::CulvertInput in = culvert_input(ch, set, ch.section.level[e ? top : 1]);
+      const sh::CulvertResult r = e ? sh::culvert_flow_a(in, carry.culvert)
+                                  : set.culvert_method == 'D' ? sh::culvert_method_d(in, carry.culvert)
+                                                              : sh::culvert_method_bc(in, carry.culvert);
+      vn = r.velocity;
+      carry.area = r.area;
+      carry.regime[1] = r.regime[1];
+      carry.losses_used = r.reported;
+      if (carry.area > real(0.001)) vr = v * ch.area_prev / carry.area;
+    }
+    return limit_velocity(vn, vr, ch, carry, set);
+  }
+  if (z >= h1 && z >= h2) {
+    carry.regime[1] = 'E';
+    return 0;
+  }
+  const real u1 = std::max(z, h1), u2 = std::max(z, h2);
+  const bool reverse = u1 < u2;
+  const real hu = std::max(u1, u2), hl = std::min(u1, u2);
+  real r = 0, s = 0;
+  if (kind == 'N') {
+    const real ct = g / (ch.length * ch.friction_factor), dh = std::abs(carry.dh);
+    s = std::abs(dh * ct);
+    if (set.switch5 < 1 && set.switch6 > 0) {
+      const real p = 1 / ch.plan_area_1 + 1 / ch.plan_area_2;
+      r = real(0.25) * ct * p * ch.dt * carry.area;
+      s = std::abs((dh + real(0.5) * p * ch.dt * v * carry.area) * ct);
+    }
+  } else {
+    const real dh = hu - hl, head = hu - z;
+    carry.dh = dh;
+    if (kind == 'W') {
+      const real cx = real(0.3) * head, cw = ch.weir_coefficient;
+      if (set.weir_method_b) {
+        const real c = dh < cx ? 1 - std::pow(std::cos(dh / cx * real(1.570796327)), 2) : real(1);
+        s = std::abs(head * real(0.288) * g * cw * c);
+      } else {
+        const real c = dh < cx ? 1 - std::pow(1 - dh / head, 20) : real(1);
+        const real kw = real(0.288) * g * cw * c;
+        if (set.switch5 > 0) {
+          s = std::abs(head * kw);
+        } else {
+          const real pu = h1 < h2 ? ch.plan_area_2 : ch.plan_area_1;
+          r = kw * ch.dt * carry.area / pu * real(0.25);
+          s = std::abs((head + ch.dt * v * carry.area / pu * real(0.5)) * kw);
+        }
+      }
+    } else if (kind == 'Q' && ch.flow_table != nullptr) {
+      const HeadFlowTable& t = *ch.flow_table;
+      const real top = t.head[static_cast<std::size_t>(t.rows - 1)];
+      real q = 0;
+      if (dh > top) {
+        const real a = real(0.39999999999999997) * top;
+        q = t.orifice_factor * a * std::sqrt((dh - a) * 2 * g);
+        carry.regime[1] = 'O';
+      } else {
+        q = curve_value(t, dh);
+        carry.regime[1] = 'N';
+      }
+      const real a = std::min(t.max_area, std::max(dh, real(0.001)) * t.width);
+      carry.area = ch.area_multipliers[0] * ch.area_multipliers[1] * a;
+      real vn = std::abs(q / a);
+      if (reverse) {
+        vn = -vn;
+        carry.regime[1] = 'R';
+      }
+      return limit_velocity(vn, v, ch, carry, set);
+    } else {
+      core::not_available(kind == 'M' ? "The legacy matrix channel terms are" : "The legacy bridge terms are");
+    }
+  }
+  const real vn = std::abs(std::sqrt(r * r + s) - r);
+  return limit_velocity(reverse ? -vn : vn, v, ch, carry, set);
+}
+
+}  // namespace kivran::network_hydraulics
