@@ -7,12 +7,14 @@
 #include "network_reader/jolda_options.h"
 #include "structure_hydraulics/culvert_legacy.h"
 #include "structure_hydraulics/culvert_methods.h"
+#include "structure_hydraulics/table_lookups.h"
 
 namespace kivran::network_hydraulics {
 
 namespace sh = structure_hydraulics;
 
-LegacyStructureSettings legacy_structure_settings(const network_reader::JoldaOptions& o, real g, real full_step) {
+LegacyStructureSettings legacy_structure_settings(const network_reader::JoldaOptions& o, real g,
+                                                  real full_step) {
   LegacyStructureSettings s;
   s.culvert_method = o.culvert_a ? 'A' : o.culvert_e ? 'E' : o.culvert_d ? 'D' : o.culvert_c ? 'C' : 'B';
   s.weir_method_b = o.weir_b;
@@ -26,28 +28,17 @@ LegacyStructureSettings legacy_structure_settings(const network_reader::JoldaOpt
 
 namespace {
 
-// A curve's value at x from the cached row: the end values outside it.
+// A flow table's flow at a head from its cached row: the end flows outside it.
 real curve_value(const HeadFlowTable& t, real x) {
-  const std::int32_t n = t.rows;
-  const auto at = [](std::span<const real> c, std::int32_t i) { return c[static_cast<std::size_t>(i - 1)]; };
-  if (n < 2) return n == 1 ? at(t.flow, 1) : real(0);
-  std::int32_t local = 1;
-  std::int32_t& i = t.row != nullptr ? *t.row : local;
-  i = std::clamp(i, 1, n - 1);
-  while (x < at(t.head, i)) {
-    if (i == 1) return at(t.flow, 1);
-    --i;
-  }
-  while (x >= at(t.head, i + 1)) {
-    if (i == n - 1) return at(t.flow, n);
-    ++i;
-  }
-  const real dx = x - at(t.head, i);
-  if (t.spline && !t.c.empty() && !t.d.empty()) return at(t.flow, i) + (at(t.b, i) + (at(t.c, i) + at(t.d, i) * dx) * dx) * dx;
-  return at(t.flow, i) + at(t.b, i) * dx;
+  std::int32_t local = 1, above = 0;
+  const bool spline = t.spline && !t.c.empty() && !t.d.empty();
+  return static_cast<real>(sh::table_values_at_level(x, t.row != nullptr ? *t.row : local, t.head,
+                                                     sh::TableColumn{t.flow, t.b, t.c, t.d}, t.rows, above,
+                                                     spline, false));
 }
 
-sh::CulvertInput culvert_input(const LegacyStructureChannel& ch, const LegacyStructureSettings& set, real obvert) {
+sh::CulvertInput culvert_input(const LegacyStructureChannel& ch, const LegacyStructureSettings& set,
+                               real obvert) {
   sh::CulvertInput in;
   in.control_mode = ch.control_mode;
   in.loss_adjust = ch.adjust_losses;
@@ -109,15 +100,15 @@ real legacy_structure_terms(const LegacyStructureChannel& ch, LegacyStructureCar
     if (set.culvert_method == 'A') {
       std::array<real, 2> ratios{carry.culvert.ratios[0], carry.culvert.ratios[1]};
       sh::CULVET(h1, h2, z, ch.length, ch.section.level[1], ch.width, ch.slope, ch.manning_n, carry.area,
-                 std::span<const real, 4>(ch.coef), v, vn, g, std::span<real, 2>(ratios), ch.one_way,
-                 ch.type, carry.regime, ch.barrels);
+                 std::span<const real, 4>(ch.coef), v, vn, g, std::span<real, 2>(ratios), ch.one_way, ch.type,
+                 carry.regime, ch.barrels);
       carry.culvert.ratios[0] = ratios[0];
       carry.culvert.ratios[1] = ratios[1];
     } else {
       const bool e = set.culvert_method == 'E';
       const std::size_t top = static_cast<std::size_t>(std::max(ch.section.rows, 2) - 1);
       const sh::CulvertInput in = culvert_input(ch, set, ch.section.level[e ? top : 1]);
-      const sh::CulvertResult r = e ? sh::culvert_flow_a(in, carry.culvert)
+      const sh::CulvertResult r = e                           ? sh::culvert_flow_a(in, carry.culvert)
                                   : set.culvert_method == 'D' ? sh::culvert_method_d(in, carry.culvert)
                                                               : sh::culvert_method_bc(in, carry.culvert);
       vn = r.velocity;
@@ -184,7 +175,8 @@ real legacy_structure_terms(const LegacyStructureChannel& ch, LegacyStructureCar
       }
       return limit_velocity(vn, v, ch, carry, set);
     } else {
-      core::not_available(kind == 'M' ? "The legacy matrix channel terms are" : "The legacy bridge terms are");
+      core::not_available(kind == 'M' ? "The legacy matrix channel terms are"
+                                      : "The legacy bridge terms are");
     }
   }
   const real vn = std::abs(std::sqrt(r * r + s) - r);

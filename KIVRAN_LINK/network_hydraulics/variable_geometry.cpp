@@ -81,13 +81,15 @@ void vargeo(real& area, real& width, real& perimeter, real& velocity, std::span<
 
   const real a0 = area;
   for (int attempt = 0;; ++attempt) {
-    for (std::int32_t k = 1; k < used; ++k) A(k + 1) = A(k) + real(0.5) * (W(k) + W(k + 1)) * (H(k + 1) - H(k));
+    for (std::int32_t k = 1; k < used; ++k)
+      A(k + 1) = A(k) + real(0.5) * (W(k) + W(k + 1)) * (H(k + 1) - H(k));
     std::int32_t s = 1;
     for (std::int32_t k = 2; k <= used; ++k) {
       if (H(k) < h) s = k;
     }
     if (H(s + 1) - H(s) < real(1e-5)) {
-      warn_and_pause("WARNING 1078 - vargeo, hr()" + core::edit_f(H(s + 1), 10, 3) + core::edit_f(H(s), 10, 3));
+      warn_and_pause("WARNING 1078 - vargeo, hr()" + core::edit_f(H(s + 1), 10, 3) +
+                     core::edit_f(H(s), 10, 3));
       return;
     }
     const real r = (h - H(s)) / (H(s + 1) - H(s));

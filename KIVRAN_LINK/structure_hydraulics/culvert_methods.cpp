@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "core/console.h"
 #include "core/text.h"
@@ -10,8 +11,8 @@
 #include "kivran/module_reset.h"
 #include "structure_hydraulics/culvert_geometry.h"
 #include "structure_hydraulics/jolda_abort.h"
-#include "structure_hydraulics/level_tables.h"
 #include "structure_hydraulics/structure_settings.h"
+#include "structure_hydraulics/table_lookups.h"
 
 namespace kivran::structure_hydraulics {
 
@@ -33,55 +34,49 @@ struct TableProps {
   real storage_width = 0, flow_width = 0, area = 0, perimeter = 0;
 };
 
-// A barrel table's columns at a level: row-1 values below the table, row-n values above it
-// (no area extension), the spline or linear form inside, walking from the cached row.
+// A barrel table's columns at a level, by the section look-up without area extension: row-1
+// values below the table, row-n values above it. A table handed over without its coefficient
+// block is read in its linear form, with the slopes worked out here.
 TableProps table_props(const BarrelTable& t, real x) {
   const std::int32_t n = t.rows;
-  TableProps p;
-  if (n < 1) return p;
-  const auto at = [](std::span<const real> c, std::int32_t i) { return c[static_cast<std::size_t>(i - 1)]; };
+  if (n < 1) return {};
   const std::span<const real> w2 = t.flow_width.empty() ? t.width : t.flow_width;
-  const auto row_values = [&](std::int32_t i) {
-    return TableProps{at(t.width, i), at(w2, i), at(t.area, i), at(t.perimeter, i)};
-  };
-  if (n == 1) return row_values(1);
-  std::int32_t local = 1;
-  std::int32_t& i = t.row != nullptr ? *t.row : local;
-  i = std::clamp(i, 1, n - 1);
-  while (x < at(t.level, i)) {
-    if (i == 1) return row_values(1);
-    --i;
-  }
-  while (x >= at(t.level, i + 1)) {
-    if (i == n - 1) return row_values(n);
-    ++i;
-  }
-  const real h0 = at(t.level, i), h1 = at(t.level, i + 1), dx = x - h0;
+  const std::size_t rows = static_cast<std::size_t>(n);
   const bool have_coef = t.stride > 0 && t.coef.size() >= static_cast<std::size_t>(15 * t.stride);
-  // Coefficient k of column group c (0 storage width, 1 area, 2 perimeter, 3 n, 4 flow width).
-  const auto coef = [&](int c, int k) {
-    return t.coef[static_cast<std::size_t>((3 * c + k) * t.stride + (i - 1))];
+  std::vector<real> slopes;
+  std::array<TableColumn, 5> cols;
+  // Coefficient k of group c (0 storage width, 1 area, 2 perimeter, 3 n, 4 flow width).
+  const auto block = [&](int c, int k) {
+    return t.coef.subspan(static_cast<std::size_t>((3 * c + k) * t.stride), rows);
   };
-  const auto slope = [&](std::span<const real> v, int c) {
-    return have_coef ? coef(c, 0) : (at(v, i + 1) - at(v, i)) / (h1 - h0);
+  const auto column = [&](std::span<const real> v, int c) {
+    if (have_coef) return TableColumn{v, block(c, 0), block(c, 1), block(c, 2)};
+    return TableColumn{v, {}, {}, {}};
   };
-  const auto eval = [&](std::span<const real> v, int c) {
-    if (t.spline && have_coef) return at(v, i) + (coef(c, 0) + (coef(c, 1) + coef(c, 2) * dx) * dx) * dx;
-    return at(v, i) + slope(v, c) * dx;
-  };
-  p.storage_width = eval(t.width, 0);
-  p.flow_width = eval(w2, 4);
-  p.perimeter = eval(t.perimeter, 2);
-  const real a0 = at(t.area, i), a1 = at(t.area, i + 1);
-  if (t.spline && have_coef) {
-    p.area = a0 + spline_integral(x, h0, h1, at(t.width, i), coef(0, 0), coef(0, 1), coef(0, 2), true);
-  } else {
-    const real wsum = at(w2, i) + at(w2, i + 1);
-    // A segment without flow width has no trapezoid to follow: its area runs straight.
-    p.area = wsum > 0 ? a0 + (a1 - a0) * dx * (at(w2, i) + p.flow_width) / (wsum * (h1 - h0))
-                      : a0 + (a1 - a0) * dx / (h1 - h0);
+  // The barrel's Manning's n is not read: its slot carries the perimeter.
+  cols[kStorageWidth] = column(t.width, 0);
+  cols[kFlowWidth] = column(w2, 4);
+  cols[kFlowArea] = column(t.area, 1);
+  cols[kPerimeter] = column(t.perimeter, 2);
+  cols[kManningN] = column(t.perimeter, 2);
+  if (!have_coef) {
+    slopes.assign(4 * rows, 0);
+    const std::array<std::span<const real>, 4> v{t.width, w2, t.area, t.perimeter};
+    for (std::size_t c = 0; c < 4; ++c) {
+      for (std::size_t k = 0; k + 1 < rows; ++k) {
+        const real dh = t.level[k + 1] - t.level[k];
+        slopes[c * rows + k] = dh > 0 ? (v[c][k + 1] - v[c][k]) / dh : real(0);
+      }
+      cols[c].b = std::span<const real>(slopes).subspan(c * rows, rows);
+    }
+    cols[kManningN].b = cols[kPerimeter].b;
   }
-  return p;
+  std::int32_t local = 1;
+  std::int32_t above = 0;
+  const SectionProps p = table_props_at_level(x, t.row != nullptr ? *t.row : local, t.level.first(rows), cols,
+                                              n, above, t.spline && have_coef, false);
+  return {static_cast<real>(p.storage_width), static_cast<real>(p.flow_width), static_cast<real>(p.area),
+          static_cast<real>(p.perimeter)};
 }
 
 enum class Kind { circular, rectangular, table };
@@ -115,7 +110,9 @@ struct Geometry {
     const std::size_t n = static_cast<std::size_t>(table->rows - 1);
     return table->area[n] / (table->perimeter[n] + table->width[n]);
   }
-  real critical_depth(real q, real g) const { return critical_depth_from_flow(kind == Kind::circular, d, w, q, g); }
+  real critical_depth(real q, real g) const {
+    return critical_depth_from_flow(kind == Kind::circular, d, w, q, g);
+  }
 };
 
 // What the part-full outlet-control solution reads of the culvert at hand.
@@ -132,7 +129,8 @@ struct Tailwater {
   bool stands = false;
 };
 
-Tailwater tailwater_solution(const Geometry& b, const PartFullInput& p, real vel_in0, real vel_out0, bool inlet_full) {
+Tailwater tailwater_solution(const Geometry& b, const PartFullInput& p, real vel_in0, real vel_out0,
+                             bool inlet_full) {
   Tailwater s;
   const real d = b.d, lim = real(0.9999) * d, two_g = 2 * p.g;
   if (inlet_full) {
@@ -173,7 +171,8 @@ struct CriticalOutlet {
 // Critical depth at the outlet: passes until two successive barrel velocities agree within
 // 0.01, each pass on the means of the last two radii and velocities; the solution stands only
 // when its energy check lies between the tailwater and the outlet depth.
-CriticalOutlet critical_outlet_search(const Geometry& b, const PartFullInput& p, const Tailwater& tw, int max_passes) {
+CriticalOutlet critical_outlet_search(const Geometry& b, const PartFullInput& p, const Tailwater& tw,
+                                      int max_passes) {
   const real d = b.d, lim = real(0.9999) * d, two_g = 2 * p.g;
   const real ht = p.head_us_total;
   const real drop = std::min(p.slope, real(0)) * p.length;
@@ -181,8 +180,9 @@ CriticalOutlet critical_outlet_search(const Geometry& b, const PartFullInput& p,
   real v_new = 0, vi_new = 0, vo_new = 0, a3 = 0, r3 = 0, y1 = 0, y2 = 0, k3 = 0;
   for (int pass = 1; pass <= max_passes; ++pass) {
     const real r_bar = (r_p + r_c) / 2, vi_bar = (vi_p + vi_c) / 2, v_bar = (v_p + v_c) / 2;
-    const real yr = real(0.6667) * (std::max(p.depth_us - p.ke * sq(vi_bar) / two_g, p.crit_us) + drop -
-                                    (p.friction_factor / std::pow(r_bar, real(4) / real(3)) + p.extra_loss) * sq(v_bar));
+    const real yr =
+        real(0.6667) * (std::max(p.depth_us - p.ke * sq(vi_bar) / two_g, p.crit_us) + drop -
+                        (p.friction_factor / std::pow(r_bar, real(4) / real(3)) + p.extra_loss) * sq(v_bar));
     const real yc = b.kind == Kind::circular ? critical_depth_from_energy(d, yr, p.head_us) : yr;
     y1 = std::min(std::max(p.head_us - (1 + p.ke) * sq(vi_c) / two_g, real(0.67) * p.head_us), lim);
     y2 = std::max(tw.t, yc);
@@ -205,8 +205,9 @@ CriticalOutlet critical_outlet_search(const Geometry& b, const PartFullInput& p,
     r_p = r_c;
     r_c = r3;
   }
-  const real yf = real(0.6667) * (drop + std::max(p.depth_us - p.ke * sq(vi_new) / two_g, p.crit_us) -
-                                  (p.extra_loss + p.friction_factor / std::pow(r3, real(4) / real(3))) * sq(v_new));
+  const real yf =
+      real(0.6667) * (drop + std::max(p.depth_us - p.ke * sq(vi_new) / two_g, p.crit_us) -
+                      (p.extra_loss + p.friction_factor / std::pow(r3, real(4) / real(3))) * sq(v_new));
   CriticalOutlet c;
   c.ok = tw.t <= yf && yf <= y2 && y2 <= y1 && std::abs(v_new - v_c) <= real(0.2);
   c.v = v_new;
@@ -292,8 +293,8 @@ bool outlet_control(real& vel_in, real& vel_out, real& vel, real ke, real cx, re
 
 }  // namespace
 
-void culvert_inlet_control(real height_contraction, real width_contraction, real& area, real& velocity, real& flow,
-                           bool zero_length) {
+void culvert_inlet_control(real height_contraction, real width_contraction, real& area, real& velocity,
+                           real& flow, bool zero_length) {
   CulvertState& s = culvert_state();
   const real g = s.gravity, d = s.height, h = s.head_us, ch = height_contraction, cw = width_contraction;
   char letter = 'A';
@@ -302,8 +303,9 @@ void culvert_inlet_control(real height_contraction, real width_contraction, real
     const real sl = (zero_length ? real(0.2) : std::max(std::abs(s.slope), real(0.2))) / real(0.4);
     const real x = h / d;
     real q = 0;
-    if (x >= 0) q = (x <= real(0.8) ? real(0.48) * std::pow(x, real(1.9)) : real(0.44) * std::pow(x, real(1.5))) *
-                    k0 * std::pow(sl, real(0.05));
+    if (x >= 0)
+      q = (x <= real(0.8) ? real(0.48) * std::pow(x, real(1.9)) : real(0.44) * std::pow(x, real(1.5))) * k0 *
+          std::pow(sl, real(0.05));
     const real xs = s.depth_us / d;
     if (!(xs < real(1.05) || (k0 > 0 && xs < real(1.05) + real(0.142) * q / k0))) {
       letter = 'B';
@@ -334,12 +336,12 @@ void culvert_inlet_control(real height_contraction, real width_contraction, real
   s.regime[0] = letter;
 }
 
-void culvert_outlet_control(real& vel_in, real& vel_out, real& vel, real entry_loss, real exit_coef, real& depth_in,
-                            real& area, real& velocity, real& flow, std::int32_t inlet_mode, real length,
-                            bool zero_length, std::int32_t& not_converged) {
+void culvert_outlet_control(real& vel_in, real& vel_out, real& vel, real entry_loss, real exit_coef,
+                            real& depth_in, real& area, real& velocity, real& flow, std::int32_t inlet_mode,
+                            real length, bool zero_length, std::int32_t& not_converged) {
   real tail_area = 0;
-  outlet_control(vel_in, vel_out, vel, entry_loss, exit_coef, depth_in, area, velocity, flow, inlet_mode, length,
-                 zero_length, not_converged, tail_area);
+  outlet_control(vel_in, vel_out, vel, entry_loss, exit_coef, depth_in, area, velocity, flow, inlet_mode,
+                 length, zero_length, not_converged, tail_area);
 }
 
 namespace {
@@ -381,9 +383,12 @@ CulvertResult no_flow_result(CulvertResult& res, CulvertCarry& carry) {
   return res;
 }
 
-void set_ratios(std::array<real, 4>& ratios, real velocity, real v_in, real v_out, real v_barrel, real v_inlet) {
-  if (std::abs(velocity) > real(1e-4)) ratios = {v_in / velocity, v_out / velocity, v_barrel / velocity, v_inlet / velocity};
-  else ratios = {0, 0, 0, 0};
+void set_ratios(std::array<real, 4>& ratios, real velocity, real v_in, real v_out, real v_barrel,
+                real v_inlet) {
+  if (std::abs(velocity) > real(1e-4))
+    ratios = {v_in / velocity, v_out / velocity, v_barrel / velocity, v_inlet / velocity};
+  else
+    ratios = {0, 0, 0, 0};
 }
 
 CulvertResult culvert_flow_ab(const CulvertInput& in, CulvertCarry& carry, bool blocked) {
@@ -426,11 +431,13 @@ CulvertResult culvert_flow_ab(const CulvertInput& in, CulvertCarry& carry, bool 
   s.depth_ds = (forward ? in.level2 : in.level1) - z_ds;
   const real hd = (forward ? e2 : e1) - z_ds;
   const std::int32_t kind_us = forward ? in.inlet_code1 : in.inlet_code2;
-  const real rc = kind_us == 2 ? set.culvert_depth_ratio[0] : kind_us == 11 ? set.culvert_depth_ratio[1]
-                                                                             : set.culvert_depth_ratio[2];
+  const real rc = kind_us == 2    ? set.culvert_depth_ratio[0]
+                  : kind_us == 11 ? set.culvert_depth_ratio[1]
+                                  : set.culvert_depth_ratio[2];
   const real va = forward ? carry.approach1 : carry.approach2;
-  const real c1 = set.culvert_add_dynamic_head && std::abs(vp) > real(1e-4) ? 1 + real(0.2) * (1 - sq(va / vp))
-                                                                             : real(1.2);
+  const real c1 = set.culvert_add_dynamic_head && std::abs(vp) > real(1e-4)
+                      ? 1 + real(0.2) * (1 - sq(va / vp))
+                      : real(1.2);
   s.submergence_ratio = c1;
   s.crit_depth_us = 2 * s.head_us / 3;
   s.slope = short_barrel ? real(0) : (z_us - z_ds) / L;
@@ -479,9 +486,10 @@ CulvertResult culvert_flow_ab(const CulvertInput& in, CulvertCarry& carry, bool 
     if (b.kind == Kind::table) s.width = b.full_area() / d;
     const Geometry full = state_geometry(s);
     const real r = full.full_radius();
-    const real v = drowned ? barrel_velocity(s.head_us_total, s.head_ds, s.loss_sum, r, s.friction_factor,
-                                             s.extra_loss, g)
-                           : barrel_velocity(s.head_us_total, d, 1 + ke, r, s.friction_factor, s.extra_loss, g);
+    const real v =
+        drowned
+            ? barrel_velocity(s.head_us_total, s.head_ds, s.loss_sum, r, s.friction_factor, s.extra_loss, g)
+            : barrel_velocity(s.head_us_total, d, 1 + ke, r, s.friction_factor, s.extra_loss, g);
     const real a_full = full.full_area(), qf = v * a_full;
     const real yc = full.critical_depth(qf, g);
     const bool stands = drowned || s.depth_us > c1 * d ||
@@ -517,12 +525,14 @@ CulvertResult culvert_flow_ab(const CulvertInput& in, CulvertCarry& carry, bool 
     real a = area, v = velocity;
     // A zero-length culvert's early return writes no area: keep the full-barrel values when a
     // full barrel was tried, else the tailwater solution's, never the caller's total area.
-    if (!outlet_control(v_in, v_out, v_bar, ke, e, depth, a, v, qo, inlet_mode, L, short_barrel, nc, tail_area) &&
+    if (!outlet_control(v_in, v_out, v_bar, ke, e, depth, a, v, qo, inlet_mode, L, short_barrel, nc,
+                        tail_area) &&
         !preset_full) {
       a = tail_area;
       v = v_bar;
     }
-    if ((s.slope > 0 || short_barrel) && ((qo > qi && s.depth_us < rc * d) || nc != 0) && inlet_governs_allowed) {
+    if ((s.slope > 0 || short_barrel) && ((qo > qi && s.depth_us < rc * d) || nc != 0) &&
+        inlet_governs_allowed) {
       area = ai;
       velocity = vi;
       letter = inlet_letter;
@@ -548,8 +558,12 @@ CulvertResult culvert_flow_ab(const CulvertInput& in, CulvertCarry& carry, bool 
 
 }  // namespace
 
-CulvertResult culvert_flow_a(const CulvertInput& in, CulvertCarry& carry) { return culvert_flow_ab(in, carry, false); }
-CulvertResult culvert_flow_b(const CulvertInput& in, CulvertCarry& carry) { return culvert_flow_ab(in, carry, true); }
+CulvertResult culvert_flow_a(const CulvertInput& in, CulvertCarry& carry) {
+  return culvert_flow_ab(in, carry, false);
+}
+CulvertResult culvert_flow_b(const CulvertInput& in, CulvertCarry& carry) {
+  return culvert_flow_ab(in, carry, true);
+}
 
 namespace {
 
@@ -561,13 +575,14 @@ struct InletCapacity {
 
 // Inlet-control capacity of a box (weir or orifice) or a pipe (the unsubmerged fit, or the
 // orifice once the entrance is drowned), as the legacy methods evaluate it.
-InletCapacity inlet_control_capacity(const Geometry& b, real head_us, real depth_us, real ch, real cw, real rs,
-                                     real slope, bool zero_length, real g) {
+InletCapacity inlet_control_capacity(const Geometry& b, real head_us, real depth_us, real ch, real cw,
+                                     real rs, real slope, bool zero_length, real g) {
   InletCapacity c;
   const real d = b.d;
   if (b.kind != Kind::circular) {
     const real v_w = std::sqrt(std::abs(2 * g * head_us / 3)), a_w = real(0.6666) * cw * head_us * b.w;
-    const real co = std::min(real(1), ch) * d, a_o = co * b.w, v_o = std::sqrt(std::abs(2 * g * (head_us - co)));
+    const real co = std::min(real(1), ch) * d, a_o = co * b.w,
+               v_o = std::sqrt(std::abs(2 * g * (head_us - co)));
     if (depth_us < rs * d || (a_o * v_o > a_w * v_w && head_us < real(1.5) * d)) {
       c.area = a_w;
       c.v = v_w;
@@ -582,8 +597,9 @@ InletCapacity inlet_control_capacity(const Geometry& b, real head_us, real depth
   const real k0 = d < 0 ? real(0) : std::pow(d, real(2.5)) * std::sqrt(std::abs(g));
   const real x = head_us / d;
   const real sl = zero_length ? real(0.5) : std::max(std::abs(slope), real(0.2)) / real(0.4);
-  const real qu = (x <= real(0.8) ? real(0.48) * std::pow(x, real(1.9)) : real(0.44) * std::pow(x, real(1.5))) * k0 *
-                  std::pow(sl, real(0.05));
+  const real qu =
+      (x <= real(0.8) ? real(0.48) * std::pow(x, real(1.9)) : real(0.44) * std::pow(x, real(1.5))) * k0 *
+      std::pow(sl, real(0.05));
   const real xs = depth_us / d;
   if (xs < rs && (xs < real(1.05) || (k0 > 0 && xs < real(1.05) + real(0.142) * qu / k0))) {
     c.q = qu;
@@ -656,8 +672,9 @@ CulvertResult culvert_method_d(const CulvertInput& in, CulvertCarry& carry) {
   p.head_ds = std::max(p.head_ds, real(0));
   if (!forward && in.one_way) return no_flow();
 
-  const real rs = set.culvert_add_dynamic_head && std::abs(vp) > real(1e-4) ? 1 + real(0.2) * (1 - sq(u_up / vp))
-                                                                             : real(1.2);
+  const real rs = set.culvert_add_dynamic_head && std::abs(vp) > real(1e-4)
+                      ? 1 + real(0.2) * (1 - sq(u_up / vp))
+                      : real(1.2);
   const bool zero_length = L < real(0.01);
   p.slope = zero_length ? real(0) : (z_up - z_dn) / L;
   p.length = L;
@@ -712,12 +729,15 @@ CulvertResult culvert_method_d(const CulvertInput& in, CulvertCarry& carry) {
         failed = true;
       } else {
         const CriticalOutlet co = critical_outlet_search(b, p, tw, 9);
-        if (co.ok) r = {'C', co.v, co.area, co.v_in, co.v_out, co.v};
-        else failed = true;
+        if (co.ok)
+          r = {'C', co.v, co.area, co.v_in, co.v_out, co.v};
+        else
+          failed = true;
       }
     }
     if (p.slope < 0) r.letter = d <= tw.y_a ? 'H' : 'J';
-    if (!(p.slope <= 0 && !zero_length) && (ic.q < std::abs(r.area * r.v) || failed) && ic.may_govern && code_allows) {
+    if (!(p.slope <= 0 && !zero_length) && (ic.q < std::abs(r.area * r.v) || failed) && ic.may_govern &&
+        code_allows) {
       r.letter = ic.letter;
       r.v = ic.v;
       r.area = ic.area;
@@ -787,7 +807,12 @@ CulvertResult culvert_method_bc(const CulvertInput& in, CulvertCarry& carry) {
     if (stands) {
       r = {outlet_submerged ? 'F' : 'E', v_f, a_f, v_f, v_f, 0};
       if (slope > 0 && ic.q < q_f && head_us < real(1.5) * d && code_allows)
-        r = {outlet_submerged ? (ic.letter == 'A' ? 'K' : 'L') : ic.letter, ic.v, ic.area, ic.v, ic.q / a_f, 0};
+        r = {outlet_submerged ? (ic.letter == 'A' ? 'K' : 'L') : ic.letter,
+             ic.v,
+             ic.area,
+             ic.v,
+             ic.q / a_f,
+             0};
     } else {
       part_full = inlet_at_obvert = true;
       u = v_f;
@@ -834,8 +859,10 @@ CulvertResult culvert_method_bc(const CulvertInput& in, CulvertCarry& carry) {
         v = barrel_velocity(ht, y2, k3, b.radius(y3), fl, kadd, g);
         const real qq = std::abs(a3 * v);
         v_out = qq / a2;
-        if (b.kind == Kind::circular) y_c = critical_depth_from_flow(true, d, b.w, qq, g);
-        else y_c = g <= 0 ? real(0) : std::pow(qq / b.w, real(0.6667)) * std::pow(g, real(-1) / real(3));
+        if (b.kind == Kind::circular)
+          y_c = critical_depth_from_flow(true, d, b.w, qq, g);
+        else
+          y_c = g <= 0 ? real(0) : std::pow(qq / b.w, real(0.6667)) * std::pow(g, real(-1) / real(3));
         if (y_c > d) y_c = lim;
         v_in = qq / a1;
       }

@@ -1,6 +1,8 @@
 // Structure terms of the legacy channel pass: a weir, a flow-table channel, a normal-flow
 // channel and a culvert by the methods of the run, with the velocity-change limit.
 
+#include "network_hydraulics/legacy_structure_terms.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include "core_services_test.h"
 #include "fatal_capture.h"
 #include "kivran/real.h"
-#include "network_hydraulics/legacy_structure_terms.h"
 #include "structure_hydraulics/culvert_methods.h"
 #include "structure_hydraulics/structure_settings.h"
 
@@ -163,8 +164,10 @@ TEST_F(LegacyStructureTerms, VelocityChangeLimit) {
 }
 
 TEST_F(LegacyStructureTerms, BridgeEndsTheRunUntilBuilt) {
-  const std::string text = fatal_console_text(out_, [&] { nh::legacy_structure_terms(channel("B ", 10.5, 10.1), carry_, set_); });
-  EXPECT_NE(text.find("ERROR 0090 - The legacy bridge terms are not available in this build."), std::string::npos)
+  const std::string text =
+      fatal_console_text(out_, [&] { nh::legacy_structure_terms(channel("B ", 10.5, 10.1), carry_, set_); });
+  EXPECT_NE(text.find("ERROR 0090 - The legacy bridge terms are not available in this build."),
+            std::string::npos)
       << text;
 }
 

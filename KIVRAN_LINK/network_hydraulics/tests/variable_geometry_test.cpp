@@ -1,6 +1,8 @@
 // Erodible sections: a 10 m rectangular channel, rows every metre from its bed to 5 m, two
 // unused rows behind, eroded at the level 2.5 m.
 
+#include "network_hydraulics/variable_geometry.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,7 +10,6 @@
 
 #include "core_services_test.h"
 #include "kivran/real.h"
-#include "network_hydraulics/variable_geometry.h"
 
 namespace kivran::testing {
 namespace {
@@ -84,7 +85,7 @@ TEST_F(VariableGeometry, ZeroExponentErodesByTheBottomWidthOnly) {
   EXPECT_EQ(slow.width, fast.width);
   EXPECT_EQ(slow.level, fast.level);
   EXPECT_NEAR(slow.level[0], -0.1, kTol);  // 0.01 x 10
-  EXPECT_NEAR(slow.width[0], 11, kTol);     // 0.1 x 10, up to 11
+  EXPECT_NEAR(slow.width[0], 11, kTol);    // 0.1 x 10, up to 11
 }
 
 // An over-eroded step is taken back in part until the velocity can sustain it; rows already at
@@ -99,8 +100,8 @@ TEST_F(VariableGeometry, TakeBackUndoesOnlyWhatTheStepAdded) {
   s.u = real(1.05);
   s.h = real(1.5);
   s.a = real(15.25);
-  nh::vargeo(s.a, s.b, s.p, s.u, s.level, s.width, s.area, s.perimeter, std::span<const real, 8>(s.record), s.h, 4,
-             s.dt);
+  nh::vargeo(s.a, s.b, s.p, s.u, s.level, s.width, s.area, s.perimeter, std::span<const real, 8>(s.record),
+             s.h, 4, s.dt);
   EXPECT_EQ(s.width[2], 12);
   EXPECT_EQ(s.width[3], 12);
   EXPECT_EQ(s.perimeter[2], 15);

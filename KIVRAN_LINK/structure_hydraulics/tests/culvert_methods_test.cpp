@@ -2,6 +2,8 @@
 // levels: each culvert evaluated again with its last velocity until it settles, as the channel
 // pass does step after step, against hand-worked barrel formulas.
 
+#include "structure_hydraulics/culvert_methods.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +15,6 @@
 #include "kivran/real.h"
 #include "structure_hydraulics/culvert_flow.h"
 #include "structure_hydraulics/culvert_legacy.h"
-#include "structure_hydraulics/culvert_methods.h"
 #include "structure_hydraulics/structure_settings.h"
 #include "structure_test.h"
 
@@ -25,7 +26,9 @@ constexpr double kG = 9.81;
 constexpr double kTol = sizeof(real) == 8 ? 1e-9 : 1e-5;
 
 enum class Method { B, C, D, E };
-const char* name(Method m) { return m == Method::B ? "B" : m == Method::C ? "C" : m == Method::D ? "D" : "E"; }
+const char* name(Method m) {
+  return m == Method::B ? "B" : m == Method::C ? "C" : m == Method::D ? "D" : "E";
+}
 
 sh::CulvertResult evaluate(Method m, const sh::CulvertInput& in, sh::CulvertCarry& carry) {
   sh::structure_settings().culvert_method_c = m == Method::C;
@@ -100,7 +103,8 @@ const std::vector<MustShow>& must_show() {
   return cases;
 }
 
-class CulvertMustShow : public CulvertMethods, public ::testing::WithParamInterface<std::tuple<Method, int>> {};
+class CulvertMustShow : public CulvertMethods,
+                        public ::testing::WithParamInterface<std::tuple<Method, int>> {};
 
 TEST_P(CulvertMustShow, SteadyFlowWithinHalfAPercent) {
   const auto [m, k] = GetParam();
@@ -162,8 +166,8 @@ TEST_F(CulvertMethods, RegimeCases) {
       // Adverse slope with the inlet drowned and the outlet free.
       {"H", box(1.5, 1, 30, -0.002, 1.3, 0.5), "HHH"},
       {"dry", box(1.5, 1, 30, 0.01, 0.0005, -1), "GGG"},
-      {"one-way reverse", with(box(1.5, 1, 30, 0.01, 0.4, 1.2), [](sh::CulvertInput& i) { i.one_way = true; }),
-       "GGG"},
+      {"one-way reverse",
+       with(box(1.5, 1, 30, 0.01, 0.4, 1.2), [](sh::CulvertInput& i) { i.one_way = true; }), "GGG"},
   };
   for (const RegimeCase& c : cases) {
     for (Method m : {Method::B, Method::D, Method::E}) {
@@ -311,20 +315,34 @@ TEST_F(CulvertMethods, SmallHeadDifferenceFadesTheFlow) {
 TEST_F(CulvertMethods, TableBarrelMatchesTheBox) {
   const std::vector<real> level{10, real(10.5), 11}, width{real(1.5), real(1.5), real(1.5)},
       area{0, real(0.75), real(1.5)}, perimeter{real(1.5), real(2.5), real(3.5)};
+  // The coefficient block of the same table: 15 columns of 3 rows, slopes only.
+  std::vector<real> block(45, 0);
+  for (std::size_t k = 0; k < 2; ++k) {
+    block[3 * 3 + k] = real(1.5);  // area
+    block[6 * 3 + k] = 2;          // perimeter
+  }
   std::int32_t row = 1;
-  for (const sh::CulvertInput& base : {box(1.5, 1.0, 20, 0, 2.0, 1.7), box(1.5, 1, 30, -0.002, 0.5, 0.3)}) {
-    sh::CulvertInput t = base;
-    t.type = "I";
-    t.table.level = level;
-    t.table.width = width;
-    t.table.area = area;
-    t.table.perimeter = perimeter;
-    t.table.rows = 3;
-    t.table.row = &row;
-    const sh::CulvertResult r = steady(Method::E, base), ti = steady(Method::E, t);
-    EXPECT_EQ(ti.regime, r.regime);
-    EXPECT_NEAR(ti.velocity, r.velocity, 1e-4);
-    EXPECT_NEAR(ti.area, r.area, 1e-4);
+  for (const sh::CulvertInput& base :
+       {box(1.5, 1.0, 20, 0, 2.0, 1.7), box(1.5, 1, 30, -0.002, 0.5, 0.3), box(1.5, 1, 30, 0.02, 0.7, -3)}) {
+    for (bool with_block : {false, true}) {
+      SCOPED_TRACE(with_block ? "with its coefficient block" : "slopes from the columns");
+      sh::CulvertInput t = base;
+      if (with_block) {
+        t.table.coef = block;
+        t.table.stride = 3;
+      }
+      t.type = "I";
+      t.table.level = level;
+      t.table.width = width;
+      t.table.area = area;
+      t.table.perimeter = perimeter;
+      t.table.rows = 3;
+      t.table.row = &row;
+      const sh::CulvertResult r = steady(Method::E, base), ti = steady(Method::E, t);
+      EXPECT_EQ(ti.regime, r.regime);
+      EXPECT_NEAR(ti.velocity, r.velocity, 1e-4);
+      EXPECT_NEAR(ti.area, r.area, 1e-4);
+    }
   }
 }
 
@@ -427,7 +445,8 @@ TEST_F(CulvertMethods, BadBarrelsEndTheRun) {
   sh::CulvertInput x = box(1, 1, 20, 0, 2.0, 1.7);
   x.type = "X";
   sh::CulvertCarry carry;
-  EXPECT_NE(fatal_console_text(out_, [&] { sh::culvert_flow_a(x, carry); }).find("Should not be here!!! - culvet_4"),
+  EXPECT_NE(fatal_console_text(out_, [&] { sh::culvert_flow_a(x, carry); })
+                .find("Should not be here!!! - culvet_4"),
             std::string::npos);
 }
 
@@ -448,8 +467,8 @@ TEST_F(CulvertMethods, SteepBoxAcrossAllMethods) {
   square.coef[2] = real(0.5);
   for (Method m : {Method::B, Method::C, Method::D, Method::E}) {
     const sh::CulvertResult r = steady(m, square);
-    report += std::string(m == Method::B ? "; Ke 0.5:" : "") + " " + name(m) + " " + std::to_string(flow(r)) + " (" +
-              r.regime[1] + ")";
+    report += std::string(m == Method::B ? "; Ke 0.5:" : "") + " " + name(m) + " " + std::to_string(flow(r)) +
+              " (" + r.regime[1] + ")";
     const bool outlet = m == Method::D || m == Method::E;
     EXPECT_EQ(r.regime[1], outlet ? 'C' : 'A') << name(m);
     if (outlet) {
@@ -467,9 +486,9 @@ TEST_F(CulvertMethods, SteepBoxAcrossAllMethods) {
   std::array<real, 2> ratios{};
   std::string regime = "  ";
   for (int i = 0; i < 40; ++i) {
-    sh::CULVET(in.level1, in.level2, in.mid_invert, in.length, in.mid_obvert, in.width, in.slope, in.manning_n, area,
-               std::span<const real, 4>(in.coef), prev, velocity, real(kG), std::span<real, 2>(ratios), false, "R ",
-               regime, 1);
+    sh::CULVET(in.level1, in.level2, in.mid_invert, in.length, in.mid_obvert, in.width, in.slope,
+               in.manning_n, area, std::span<const real, 4>(in.coef), prev, velocity, real(kG),
+               std::span<real, 2>(ratios), false, "R ", regime, 1);
     prev = velocity;
   }
   report += " A " + std::to_string(double(area) * double(velocity)) + " (" + regime[1] + ")";
