@@ -18,6 +18,7 @@ LegacyStructureSettings legacy_structure_settings(const network_reader::JoldaOpt
   LegacyStructureSettings s;
   s.culvert_method = o.culvert_a ? 'A' : o.culvert_e ? 'E' : o.culvert_d ? 'D' : o.culvert_c ? 'C' : 'B';
   s.weir_method_b = o.weir_b;
+  s.bridge_method_b = o.bridge_b;
   s.g = g;
   s.full_step = full_step;
   s.limit_minimum = static_cast<real>(o.vel_limit_minimum);
@@ -35,6 +36,14 @@ real curve_value(const HeadFlowTable& t, real x) {
   return static_cast<real>(sh::table_values_at_level(x, t.row != nullptr ? *t.row : local, t.head,
                                                      sh::TableColumn{t.flow, t.b, t.c, t.d}, t.rows, above,
                                                      spline, false));
+}
+
+real loss_value(const LossTable& t, real x) {
+  std::int32_t local = 1, above = 0;
+  const bool spline = t.spline && !t.c.empty() && !t.d.empty();
+  return static_cast<real>(sh::table_values_at_level(x, t.row != nullptr ? *t.row : local, t.level,
+                                                     sh::TableColumn{t.loss, t.b, t.c, t.d}, t.rows, above, spline,
+                                                     false));
 }
 
 sh::CulvertInput culvert_input(const LegacyStructureChannel& ch, const LegacyStructureSettings& set,
@@ -127,14 +136,17 @@ real legacy_structure_terms(const LegacyStructureChannel& ch, LegacyStructureCar
   const bool reverse = u1 < u2;
   const real hu = std::max(u1, u2), hl = std::min(u1, u2);
   real r = 0, s = 0;
-  if (kind == 'N') {
-    const real ct = g / (ch.length * ch.friction_factor), dh = std::abs(carry.dh);
+  // v^2 = dh ct, with the two nodes' storage taking part when the legacy switches ask for it.
+  const auto head_conveyance = [&](real dh, real ct) {
     s = std::abs(dh * ct);
     if (set.switch5 < 1 && set.switch6 > 0) {
       const real p = 1 / ch.plan_area_1 + 1 / ch.plan_area_2;
       r = real(0.25) * ct * p * ch.dt * carry.area;
       s = std::abs((dh + real(0.5) * p * ch.dt * v * carry.area) * ct);
     }
+  };
+  if (kind == 'N') {
+    head_conveyance(std::abs(carry.dh), g / (ch.length * ch.friction_factor));
   } else {
     const real dh = hu - hl, head = hu - z;
     carry.dh = dh;
@@ -174,9 +186,52 @@ real legacy_structure_terms(const LegacyStructureChannel& ch, LegacyStructureCar
         carry.regime[1] = 'R';
       }
       return limit_velocity(vn, v, ch, carry, set);
+    } else if (kind == 'M') {
+      core::not_available("The legacy matrix channel terms are");
+    } else if (ch.loss_table != nullptr) {
+      // Bridges.
+      const LossTable& t = *ch.loss_table;
+      const real cs = ch.structure_coefficient;
+      if (set.bridge_method_b) {
+        const real d = std::max(loss_value(t, hl) - ch.loss_k, real(0)), fe = ch.entry_factor, fx = ch.exit_factor;
+        real kt = v >= 0 ? ch.loss_k + d * (fe / 3 + 2 * fx * fx / 3) : ch.loss_k + d * (fx / 3 + 2 * fe * fe / 3);
+        kt = std::max(kt, real(0.01));
+        real head_loss = dh;
+        if (head_loss > std::min(kt, real(1)) * head) {
+          head_loss = std::min(kt, real(1)) * head;
+          carry.dh = head_loss;
+          carry.regime[1] = 'S';
+        }
+        real d0 = 1;
+        if (head_loss < real(0.01) * head) {
+          carry.regime[1] = 'F';
+          d0 = (head_loss / (real(0.01) * head)) * (head_loss / (real(0.01) * head));
+        }
+        carry.losses_used[0] = kt;
+        carry.losses_used[1] = d0;
+        s = std::abs(head_loss * cs * d0 * 2 * g / kt);
+      } else {
+        // The soffit: the level of the last row whose flow area still grows.
+        const std::span<const real> a = ch.section.area;
+        const std::int32_t cap = ch.section.rows;
+        real zs = ch.section.level[static_cast<std::size_t>(cap - 1)];
+        for (std::int32_t k = 2; k <= cap; ++k) {
+          if (a[static_cast<std::size_t>(k - 2)] >= a[static_cast<std::size_t>(k - 1)]) {
+            zs = ch.section.level[static_cast<std::size_t>(k - 2)];
+            break;
+          }
+        }
+        const real kb = t.loss[static_cast<std::size_t>(std::clamp(set.bridge_loss_row, 1, t.rows) - 1)];
+        real ct = std::min(real(1.28), 2 / kb) * cs * g;
+        if (hl < zs) {
+          const real e = loss_value(t, hl), zp = real(0.1) * z + real(0.9) * zs;
+          const real d8 = cs * 2 * g / std::max(e, real(1e-6));
+          ct = hl > zp ? ((hl - zp) * ct + (zs - hl) * d8) / (zs - zp) : d8;
+        }
+        head_conveyance(dh, ct);
+      }
     } else {
-      core::not_available(kind == 'M' ? "The legacy matrix channel terms are"
-                                      : "The legacy bridge terms are");
+      core::not_available("The legacy structure terms of a channel without its tables are");
     }
   }
   const real vn = std::abs(std::sqrt(r * r + s) - r);

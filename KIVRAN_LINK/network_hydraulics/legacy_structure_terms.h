@@ -1,7 +1,7 @@
 #pragma once
 // Structure terms of the legacy channel pass: the new velocity of one channel that is not an
-// ordinary channel (culverts by the chosen method, normal-flow channels, weirs and flow-table
-// channels), then the limit on its change from one step to the next.
+// ordinary channel (culverts by the chosen method, normal-flow channels, weirs, flow-table
+// channels and bridges), then the limit on its change from one step to the next.
 
 #include <array>
 #include <cstdint>
@@ -21,6 +21,8 @@ namespace kivran::network_hydraulics {
 struct LegacyStructureSettings {
   char culvert_method = 'E';   // "CULVERT FLOW" A to E
   bool weir_method_b = false;  // "WEIR FLOW" METHOD B
+  bool bridge_method_b = true;  // "BRIDGE FLOW" METHOD B
+  std::int32_t bridge_loss_row = 1;  // the bridge loss tables' row read by method A
   real g = real(9.81);
   real full_step = 0;  // the 1D step; a pass of at least 0.9 of it adapts the limit
   real limit_minimum = real(0.0001);
@@ -39,6 +41,14 @@ struct HeadFlowTable {
   std::int32_t* row = nullptr;
   bool spline = false;
   real max_area = 0, width = 0, orifice_factor = 1;
+};
+
+// A bridge's loss coefficients by level.
+struct LossTable {
+  std::span<const real> level, loss, b, c, d;  // d, c empty: linear
+  std::int32_t rows = 0;
+  std::int32_t* row = nullptr;
+  bool spline = false;
 };
 
 struct LegacyStructureChannel {
@@ -61,6 +71,8 @@ struct LegacyStructureChannel {
   real weir_coefficient = 1;
   std::array<real, 2> area_multipliers{1, 1};  // a flow-table channel's, by direction
   const HeadFlowTable* flow_table = nullptr;
+  real structure_coefficient = 1;  // a bridge's
+  const LossTable* loss_table = nullptr;
 };
 
 // What the terms carry per channel between calls and write back.

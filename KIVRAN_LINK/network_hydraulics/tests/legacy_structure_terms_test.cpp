@@ -163,10 +163,56 @@ TEST_F(LegacyStructureTerms, VelocityChangeLimit) {
   EXPECT_NEAR(nh::legacy_structure_terms(c, carry_, set_), std::sqrt(0.288 * kG * 1.7 * 0.5), 1e-5);
 }
 
-TEST_F(LegacyStructureTerms, BridgeEndsTheRunUntilBuilt) {
+// A bridge over a section whose area stops growing at 11 m (the soffit), loss coefficients
+// constant over the levels.
+TEST_F(LegacyStructureTerms, Bridges) {
+  const std::vector<real> level{10, 11, 12}, area{0, 5, 5}, loss_levels{9, 13}, slope{0, 0};
+  std::vector<real> losses{real(0.5), real(0.5)};
+  nh::LossTable t;
+  t.level = loss_levels;
+  t.loss = losses;
+  t.b = slope;
+  t.rows = 2;
+  const auto bridge = [&](double h1, double h2) {
+    nh::LegacyStructureChannel c = channel("B ", h1, h2);
+    c.section.level = level;
+    c.section.area = area;
+    c.section.rows = 3;
+    c.loss_table = &t;
+    c.loss_k = real(0.2);
+    return c;
+  };
+  {
+    SCOPED_TRACE("method B: Kt = 0.2 + 0.3 (1/3 + 2/3) = 0.5");
+    const double kt = 0.5;
+    EXPECT_NEAR(nh::legacy_structure_terms(bridge(11, 10.9), carry_, set_), std::sqrt(0.1 * 2 * kG / kt), 1e-5);
+    EXPECT_NEAR(carry_.losses_used[0], kt, 1e-6);
+    // A head above Kt Hu is held there.
+    carry_.regime = "  ";
+    EXPECT_NEAR(nh::legacy_structure_terms(bridge(11, 9.5), carry_, set_), std::sqrt(0.5 * 2 * kG / kt), 1e-5);
+    EXPECT_EQ(carry_.regime[1], 'S');
+    EXPECT_NEAR(carry_.dh, 0.5, 1e-6);
+    // Below 0.01 Hu the flow fades with the square of the head ratio.
+    const real v = nh::legacy_structure_terms(bridge(11, 10.995), carry_, set_);
+    EXPECT_EQ(carry_.regime[1], 'F');
+    EXPECT_NEAR(carry_.losses_used[1], 0.25, 1e-3);
+    EXPECT_NEAR(v, std::sqrt(0.005 * 2 * kG * 0.25 / kt), 1e-4);
+  }
+  {
+    SCOPED_TRACE("method A");
+    set_.bridge_method_b = false;
+    losses = {1, 1};
+    // Below the soffit and the blend level 10.9: 2g / e.
+    EXPECT_NEAR(nh::legacy_structure_terms(bridge(10.8, 10.5), carry_, set_), std::sqrt(0.3 * 2 * kG), 1e-5);
+    // Above the soffit: min(1.28, 2 / kB) Cs g.
+    EXPECT_NEAR(nh::legacy_structure_terms(bridge(11.5, 11.2), carry_, set_), std::sqrt(0.3 * 1.28 * kG), 1e-5);
+  }
+}
+
+TEST_F(LegacyStructureTerms, MatrixChannelEndsTheRunUntilBuilt) {
   const std::string text =
-      fatal_console_text(out_, [&] { nh::legacy_structure_terms(channel("B ", 10.5, 10.1), carry_, set_); });
-  EXPECT_NE(text.find("ERROR 0090 - The legacy bridge terms are not available in this build."),
+      fatal_console_text(out_, [&] { nh::legacy_structure_terms(channel("M ", 10.5, 10.1), carry_, set_); });
+  EXPECT_NE(text.find("ERROR 0090 - The legacy matrix channel terms are not available in this build."),
             std::string::npos)
       << text;
 }
