@@ -14,11 +14,17 @@
 namespace kivran::structure_hydraulics {
 
 // An irregular barrel's section table: levels from its invert up, with area, wetted perimeter
-// and storage width per level; row is the cached bracket of the last lookup.
+// and storage width per level; row is the cached bracket of the last lookup. The flow width,
+// the coefficient block (15 columns of `stride` rows: storage width b c d, area b c d, perimeter
+// b c d, Manning's n b c d, flow width b c d) and the spline flag serve the routines that read
+// the table in its spline form; an empty flow width reads the storage width.
 struct BarrelTable {
   std::span<const real> level, width, area, perimeter;
   std::int32_t rows = 0;
   std::int32_t* row = nullptr;
+  std::span<const real> flow_width, coef;
+  std::int32_t stride = 0;
+  bool spline = false;
 };
 
 struct CulvertInput {

@@ -23,6 +23,7 @@ struct StructureSettings {
   bool trim_xz_profile = false;     // "TRIM XZ PROFILE"
   // Culverts of the newer scheme.
   bool culvert_add_dynamic_head = false;
+  bool culvert_method_c = false;  // the legacy methods' drop term on adverse slopes only
   std::array<real, 3> culvert_depth_ratio{real(1.2), real(1.2), real(1.2)};  // inlet code 2, 11, other
   bool culvert_coef_report = false;
   real manning_units_factor = 1;  // square of the Manning conversion of US units
