@@ -144,6 +144,14 @@ struct NwkLineEnds {
   std::int32_t start_snaps = 0;
 };
 
+// A curve of the pit inlet and depth-discharge database as the network reader looks it up:
+// its name, its width and its first and last rows of depth and flow.
+struct PitCurveEntry {
+  std::string name;
+  real width = 0;
+  double first_depth = 0.0, first_flow = 0.0, last_depth = 0.0, last_flow = 0.0;
+};
+
 // One virtual pipe pit of a pit layer, in reading order.
 struct VirtualPitRecord {
   std::int32_t network = 0;  // virtual pipe network number
@@ -260,6 +268,8 @@ struct Network1d {
   // The virtual pipe pits read so far, and whether any pit layer held one.
   std::vector<VirtualPitRecord> virtual_pits;
   bool virtual_pits_present = false;
+  // The pit inlet and depth-discharge curves stored before the network layers are read.
+  std::vector<PitCurveEntry> pit_curves;
   Node1d& node(std::int32_t n) { return nodes[static_cast<std::size_t>(n - 1)]; }
   Channel1d& channel(std::int32_t c) { return channels[static_cast<std::size_t>(c - 1)]; }
   // Tables of the given capacities, every entry in its unset state.

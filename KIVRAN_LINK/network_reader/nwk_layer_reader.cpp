@@ -164,6 +164,9 @@ class LayerReader {
   void list_channel(std::int32_t n, std::int32_t c);
   void pit_connection(std::int32_t c);
   void store_fields(std::int32_t c, bool weir_channel);
+  std::int32_t find_curve() const;
+  void pit_curve(std::int32_t c);
+  void channel_curve(std::int32_t c);
   void store_weir_channel(std::int32_t s);
   void end_of_layer(std::int32_t nodes_at_start);
 
@@ -620,6 +623,84 @@ void LayerReader::pit_connection(std::int32_t c) {
   ch.pit_channel = true;
 }
 
+std::int32_t LayerReader::find_curve() const {
+  std::vector<std::string> names;
+  names.reserve(net_.pit_curves.size());
+  for (const PitCurveEntry& e : net_.pit_curves) names.push_back(e.name);
+  return find_id_index(obj_.a.inlet_type, names, static_cast<std::int32_t>(names.size()));
+}
+
+std::string depth_flow(double depth, double flow) {
+  return trimmed(core::real_to_text(static_cast<real>(depth))) + ", " + trimmed(core::real_to_text(static_cast<real>(flow)));
+}
+
+// A Q pit's curve and width.
+void LayerReader::pit_curve(std::int32_t c) {
+  Channel1d& ch = channel(c);
+  const std::int32_t k = find_curve();
+  const std::string id = quoted(obj_.a.id);
+  if (k < 1) {
+    ch.curve_index = 0;
+    if (pit_kind_ == 2) {
+      ch.curve_index = -1;
+    } else {
+      fault("ERROR 1118 - Could not find pit inlet type " + quoted(obj_.a.inlet_type) + " for Pit " + id +
+                " in the pit inlet database.",
+            obj_.label_x, obj_.label_y,
+            "Check that it exists in the database and \"Pit Inlet Database ==\" has been specified.");
+    }
+  } else {
+    ch.curve_index = k;
+    const PitCurveEntry& e = net_.pit_curves[static_cast<std::size_t>(k - 1)];
+    if (e.first_depth >= 0.000001 || e.first_flow >= 0.000001)
+      fault("ERROR 0116 - First pair of values for yQ curve " + quoted(e.name) + " for Pit " + id + " are not 0,0.",
+            obj_.label_x, obj_.label_y, "First Depth-Flow Values = " + depth_flow(e.first_depth, e.first_flow));
+  }
+  // The inlet's width: pits of the kind times their width, times the curve's width.
+  const real width = obj_.a.width_or_dia < real(0.0001) ? real(1) : obj_.a.width_or_dia;
+  const std::int32_t n = std::max(obj_.a.number_of, 1);
+  Node1d& inlet = node(ch.us_node);
+  if (pit_kind_ == 2) {
+    inlet.pit_width = static_cast<real>(n) * width;
+  } else if (k >= 1) {
+    const real curve_width = net_.pit_curves[static_cast<std::size_t>(k - 1)].width;
+    inlet.pit_width = static_cast<real>(n) * (curve_width * width);
+    if (pit_kind_ == 1)
+      message("CHECK 1424 - Pit " + trimmed(obj_.a.id) + " width calculated as no. of pits [" + n_text(n) +
+                  "] x 1d_pit width [" + trimmed(core::real_to_text(width)) + "] x pit database width [" +
+                  trimmed(core::real_to_text(curve_width)) + "] - Total width = " +
+                  trimmed(core::real_to_text(inlet.pit_width)),
+              obj_.label_x, obj_.label_y);
+  }
+}
+
+// The curve of a pump or a depth-discharge channel.
+void LayerReader::channel_curve(std::int32_t c) {
+  const std::int32_t k = find_curve();
+  const std::string id = quoted(obj_.a.id);
+  channel(c).curve_index = std::max(k, 0);
+  if (k < 1) {
+    fault("ERROR 1118 - Could not find y-Q curve " + quoted(obj_.a.inlet_type) + " for P or Q channel " + id +
+              " in the Depth Discharge Database.",
+          obj_.label_x, obj_.label_y, "Check that it exists in the Pit Inlet or Depth Discharge database.");
+    return;
+  }
+  const PitCurveEntry& e = net_.pit_curves[static_cast<std::size_t>(k - 1)];
+  if (f_.pump()) {
+    if (e.first_depth > 0.000001 || e.last_flow > 0.000001)
+      core::post_message(0,
+                         "WARNING 1125 - yQ curve " + quoted(e.name) + " for Pump " + id +
+                             " does not start at zero depth and/or does not finish with zero flow.",
+                         "First Depth-Flow Values = " + depth_flow(e.first_depth, e.first_flow),
+                         "Last Depth-Flow Values  = " + depth_flow(e.last_depth, e.last_flow), obj_.label_x,
+                         obj_.label_y);
+  } else if (e.first_depth >= 0.000001 || e.first_flow >= 0.000001) {
+    fault("ERROR 0116 - First pair of values for yQ curve " + quoted(e.name) + " for Q Channel " + id +
+              " are not 0,0.",
+          obj_.label_x, obj_.label_y, "First Depth-Flow Values = " + depth_flow(e.first_depth, e.first_flow));
+  }
+}
+
 void LayerReader::store_fields(std::int32_t c, bool weir_channel) {
   Channel1d& ch = channel(c);
   const NwkAttributes& a = obj_.a;
@@ -818,6 +899,12 @@ void LayerReader::run() {
     }
     store_fields(c, false);
     if (f_.weir_over_top) store_fields(c + 1, true);
+    if (!counting()) {
+      if (obj_.point && f_.q && !(f_.c || f_.r_flag() || f_.w))
+        pit_curve(c);
+      else if (!obj_.point && (f_.pump() || f_.q) && !f_.o)
+        channel_curve(c);
+    }
     if (counting()) {
       counters_.max_vertices = std::max(counters_.max_vertices, static_cast<std::int32_t>(obj_.x.size()));
       if (f_.weir_over_top) counters_.max_vertices = std::max(counters_.max_vertices, 4);

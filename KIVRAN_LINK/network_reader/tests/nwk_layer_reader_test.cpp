@@ -332,6 +332,41 @@ TEST_F(NwkReaderTest, AVirtualPipePitIsAnErrorWhereTheClassicSolverReadsIt) {
   EXPECT_NE(net_.channel(1).ds_node, net_.channel(2).ds_node);
 }
 
+TEST_F(NwkReaderTest, PitsPumpsAndQChannelsFindTheirCurves) {
+  commands::control_settings().solver_select = 2;
+  fresh();
+  net_.pit_curves = {{"Grate", real(0.5), 0.0, 0.0, 1.0, 2.0}, {"Shifted", real(1), 0.1, 0.0, 1.0, 0.0}};
+  pits("pits.mif", {nwk_point("G1", "Q", 0, 0, {{4, " grate "}, {7, "2"}, {11, "3"}}),
+                    nwk_point("M1", "Q", 20, 0, {{4, "Missing"}}), nwk_point("S1", "Q", 40, 0, {{4, "Shifted"}}),
+                    nwk_point("V1", "VPI", 60, 0, {{4, "Grate"}, {7, "2"}, {11, "3"}}),
+                    nwk_point("V2", "VPO", 80, 0, {{4, "Missing"}, {7, "2"}, {11, "3"}})});
+  nwk("nwk.mif", {nwk_line("PU1", "P", {{0, 50}, {10, 50}}, {{11, "Shifted"}}),
+                  nwk_line("QC1", "Q", {{20, 50}, {30, 50}}, {{11, "Shifted"}}),
+                  nwk_line("QO1", "QO", {{40, 50}, {50, 50}}, {{11, "Missing"}})});
+  EXPECT_TRUE(read("pits.mif", false, 2));
+  EXPECT_TRUE(read("nwk.mif", false));
+  const std::string o = out();
+  EXPECT_EQ(net_.channel(1).curve_index, 1);  // the name compared without case or outer blanks
+  EXPECT_FLOAT_EQ(static_cast<float>(net_.node(net_.channel(1).us_node).pit_width), 3.0f);  // 3 x (0.5 x 2)
+  EXPECT_NE(o.find("ERROR 1118 - Could not find pit inlet type \"Missing\" for Pit \"M1\" in the pit inlet database."),
+            std::string::npos)
+      << o;
+  EXPECT_NE(o.find("ERROR 0116 - First pair of values for yQ curve \"Shifted\" for Pit \"S1\" are not 0,0."),
+            std::string::npos);
+  EXPECT_NE(o.find("First Depth-Flow Values = 0.1, 0."), std::string::npos);
+  EXPECT_NE(o.find("CHECK 1424 - Pit V1 width calculated as no. of pits [3] x 1d_pit width [2.] x pit database "
+                   "width [0.5] - Total width = 3."),
+            std::string::npos);
+  EXPECT_EQ(net_.channel(5).curve_index, -1);  // an outlet needs no curve
+  EXPECT_EQ(o.find("for Pit \"V2\""), std::string::npos);
+  EXPECT_NE(o.find("WARNING 1125 - yQ curve \"Shifted\" for Pump \"PU1\" does not start at zero depth"),
+            std::string::npos);
+  EXPECT_EQ(net_.channel(6).curve_index, 2);  // the pump is read
+  EXPECT_NE(o.find("ERROR 0116 - First pair of values for yQ curve \"Shifted\" for Q Channel \"QC1\" are not 0,0."),
+            std::string::npos);
+  EXPECT_EQ(o.find("QO1\" in the Depth Discharge Database"), std::string::npos);  // an operated Q takes a matrix
+}
+
 // ---- the layer's attributes and faults -------------------------------------------------------
 
 TEST_F(NwkReaderTest, AWeirOverTheTopNeedsTheTenExtraAttributes) {
