@@ -728,12 +728,13 @@ void LayerReader::store_fields(std::int32_t c, bool weir_channel) {
   ch.pit_channel = obj_.point;
 }
 
-// The weir laid over a structure (its section follows with the structure's, left to the
-// structure steps): the structure's length and storage, its path bowed out by the pit
-// channel offset at right angles to the structure.
+// The weir laid over a structure: the structure's length and storage, its path bowed out by
+// the pit channel offset at right angles to the structure, its crest eN2 above the top of
+// the structure's section; over the next eN3 only the unblocked share of its width passes.
 void LayerReader::store_weir_channel(std::int32_t s) {
   const Channel1d& st = channel(s);
   Channel1d& w = channel(s + 1);
+  NwkAttributes& a = obj_.a;
   w.length = st.length;
   w.ucs_flag = st.ucs_flag;
   w.angle = st.angle;
@@ -750,6 +751,37 @@ void LayerReader::store_weir_channel(std::int32_t s) {
   w.vertex_x = {obj_.x.front(), w.x - std::cos(theta) * quarter, w.x + std::cos(theta) * quarter, obj_.x.back()};
   w.vertex_y = {obj_.y.front(), w.y - std::sin(theta) * quarter, w.y + std::sin(theta) * quarter, obj_.y.back()};
   w.pit_channel = false;
+
+  const std::size_t rows = std::min(st.hw_level.size(), st.hw_flow_width.size());
+  real width = a.en[0];
+  if (width <= real(0.001)) {
+    if (f_.c || f_.r_flag()) {
+      width = static_cast<real>(a.number_of) * a.width_or_dia;
+    } else if (rows > 0) {
+      width = o_.routines_2013 ? *std::max_element(st.hw_flow_width.begin(), st.hw_flow_width.begin() +
+                                                                               static_cast<std::ptrdiff_t>(rows))
+                               : st.hw_flow_width[rows - 1];
+    } else {
+      width = 0;  // no section to take it from (reported with the section's own check)
+    }
+  }
+  const real blockage = std::clamp(a.en[2] >= real(0.001) ? a.en[3] : real(100), real(0), real(100));
+  const real open = (real(100) - blockage) / real(100);
+  a.en[3] = open;
+  // Without a section row the crest stands on the higher invert.
+  const real top = rows > 0 ? st.hw_level[rows - 1] : std::max(st.us_invert, st.ds_invert);
+  const real crest = top + a.en[1];
+  const real rise = a.en[2];
+  if (open < real(0.001)) {
+    w.hw_level = {crest + rise, crest + rise + real(5)};
+    w.hw_flow_width = {width, width};
+  } else {
+    w.hw_level = {crest, crest + rise, crest + rise + real(0.001), crest + rise + real(5)};
+    w.hw_flow_width = {open * width, open * width, width, width};
+  }
+  w.hw_width = w.hw_flow_width;
+  w.hw_rows = static_cast<std::int32_t>(w.hw_level.size());
+  w.us_invert = w.ds_invert = w.hw_level.front();
 }
 
 void LayerReader::end_of_layer(std::int32_t nodes_at_start) {

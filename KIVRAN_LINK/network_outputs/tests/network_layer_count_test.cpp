@@ -75,6 +75,7 @@ TEST_F(NetworkLayerCount, APipeNetworkWithItsPitsIsNumberedAlikeCountedAndStored
 
   nr::Network1d& net = nr::network_1d();
   net.allocate(t.node_count, t.channel_count, 4);
+  net.pit_curves = {{"Grate", real(0.5), 0.0, 0.0, 0.3, 0.2}};
   net.connector_capacity = t.connector_count;
   bool error = false;
   double low = 0, high = 0;

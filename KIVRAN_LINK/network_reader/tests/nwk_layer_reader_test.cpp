@@ -51,6 +51,7 @@ class NwkReaderTest : public NetworkReaderTest {
   void fresh() {
     net_ = nr::Network1d{};
     net_.allocate(50, 50, 10);
+    net_.pit_curves = {{"Grate", real(1), 0.0, 0.0, 1.0, 1.0}};
     counters_ = {};
   }
   void nwk(const std::string& file, const std::vector<NwkFeature>& f, int columns = 20) {
@@ -222,7 +223,8 @@ TEST_F(NwkReaderTest, PitsBecomeShortChannelsFromANewInletNode) {
   o().pit_channel_offset = 2.0;
   fresh();
   nwk("nwk.mif", {nwk_line("P1", "C", {{0, 0}, {10, 0}}, {{14, "0.6"}})});
-  pits("pits.mif", {nwk_point("", "Q", 10, 0), nwk_point("", "Q", 0, 0), nwk_point("R7", "R", 10, 0, {{6, "0.2"}, {7, "0.9"}})});
+  pits("pits.mif", {nwk_point("", "Q", 10, 0, {{4, "Grate"}}), nwk_point("", "Q", 0, 0, {{4, "Grate"}}),
+                    nwk_point("R7", "R", 10, 0, {{6, "0.2"}, {7, "0.9"}})});
   EXPECT_FALSE(read("nwk.mif", false));
   EXPECT_FALSE(read("pits.mif", false, 2));
   EXPECT_EQ(net_.channel_count, 4);
@@ -256,7 +258,7 @@ TEST_F(NwkReaderTest, ThePitSearchDrawsAPitToItsNearestChannelEnd) {
   net_.channel_end_count = 2;
   nwk("nwk.mif", {nwk_line("P1", "C", {{0, 0}, {20, 0}}), nwk_line("P2", "C", {{20, 0}, {40, 0}}),
                   nwk_point("far", "Q", 100, 100)});
-  pits("pits.mif", {nwk_point("near", "Q", 21, 3)});
+  pits("pits.mif", {nwk_point("near", "Q", 21, 3, {{4, "Grate"}})});
   for (const bool counting : {true, false}) {
     fresh();
     net_.channel_ends = {nr::NwkLineEnds{{0, 20}, {0, 0}, nr::kUnset, 0},
@@ -313,7 +315,7 @@ const Conn2dCase kConn2d[] = {
 INSTANTIATE_TEST_SUITE_P(Codes, Conn2dTest, ::testing::ValuesIn(kConn2d));
 
 TEST_F(NwkReaderTest, AVirtualPipePitIsAnErrorWhereTheClassicSolverReadsIt) {
-  pits("pits.mif", {nwk_point("V1", "vpi", 0, 0, {{10, "0"}}), nwk_point("V2", "VPO", 50, 0)});
+  pits("pits.mif", {nwk_point("V1", "vpi", 0, 0, {{4, "Grate"}, {10, "0"}}), nwk_point("V2", "VPO", 50, 0)});
   for (const bool counting : {true, false}) {
     fresh();
     EXPECT_TRUE(read("pits.mif", counting, 2));
@@ -392,6 +394,57 @@ TEST_F(NwkReaderTest, AWeirOverTheTopNeedsTheTenExtraAttributes) {
   EXPECT_DOUBLE_EQ(net_.channel(2).vertex_y[1], 10.0);  // bowed out by the pit channel offset
   EXPECT_DOUBLE_EQ(net_.channel(2).vertex_x[2], 7.5);
 }
+
+// A culvert whose section the structure steps leave with its top at 11.2.
+void culvert_section(const nr::NwkObject&, const nr::NwkTypeFlags&, std::int32_t c, real, bool&) {
+  nr::Channel1d& ch = nr::network_1d().channel(c);
+  ch.hw_level = {real(10), real(11.2)};
+  ch.hw_flow_width = {real(2.4), real(2.4)};
+}
+
+struct WeirCase {
+  const char* en1;
+  const char* en3;
+  const char* en4;
+  std::vector<double> levels, widths;
+};
+class WeirOverTopTest : public NwkReaderTest, public ::testing::WithParamInterface<WeirCase> {};
+TEST_P(WeirOverTopTest, TheWeirStandsOnTheCulvertsTop) {
+  const WeirCase& c = GetParam();
+  o().pit_channel_offset = 1.0;
+  nr::nwk_structure_steps().store = &culvert_section;
+  nwk("n30.mif",
+      {nwk_line("RC1", "CW", {{0, 0}, {10, 0}}, {{14, "1.2"}, {16, "2"}, {23, c.en1}, {24, "0.5"}, {25, c.en3}, {26, c.en4}})},
+      30);
+  nr::Network1d& net = nr::network_1d();
+  net.allocate(10, 10, 4);
+  nr::NwkReadCall call;
+  call.file = path("n30.mif");
+  call.counting = false;
+  bool error = false;
+  nr::read_1d_element_data(call, net, counters_, error);
+  ASSERT_EQ(net.channel_count, 2);
+  const nr::Channel1d& w = net.channel(2);
+  ASSERT_EQ(w.hw_level.size(), c.levels.size());
+  for (std::size_t k = 0; k < c.levels.size(); ++k) {
+    EXPECT_NEAR(w.hw_level[k], c.levels[k], 1e-4) << k;
+    EXPECT_NEAR(w.hw_flow_width[k], c.widths[k], 1e-5) << k;
+  }
+  EXPECT_NEAR(w.us_invert, c.levels.front(), 1e-4);
+  const std::vector<double> xs = {0, 2.5, 7.5, 10}, ys = {0, 1, 1, 0};
+  EXPECT_EQ(w.vertex_x, xs);
+  EXPECT_EQ(w.vertex_y, ys);
+  EXPECT_DOUBLE_EQ(w.x, 5.0);
+  EXPECT_DOUBLE_EQ(w.y, 1.0);
+}
+const WeirCase kWeirs[] = {
+    {"0", "1", "50", {11.7, 12.7, 12.701, 17.7}, {1.2, 1.2, 2.4, 2.4}},  // half the width over the first metre
+    {"0", "0", "50", {11.7, 16.7}, {2.4, 2.4}},                         // no height: wholly blocked below
+    {"0", "1", "150", {12.7, 17.7}, {2.4, 2.4}},                        // counted as 100
+    {"0", "1", "-20", {11.7, 12.7, 12.701, 17.7}, {2.4, 2.4, 2.4, 2.4}},  // counted as 0
+    {"3", "1", "0", {11.7, 12.7, 12.701, 17.7}, {3, 3, 3, 3}},            // a width of its own
+};
+INSTANTIATE_TEST_SUITE_P(Rows, WeirOverTopTest, ::testing::ValuesIn(kWeirs));
 
 TEST_F(NwkReaderTest, TooFewAttributesStopTheRun) {
   nwk("n19.mif", {nwk_line("C1", "", {{0, 0}, {10, 0}})}, 19);
