@@ -34,6 +34,7 @@ class NwkReaderTest : public NetworkReaderTest {
   }
   void TearDown() override {
     nr::nwk_structure_steps() = nr::NwkStructureSteps{};
+    commands::reset_control_settings();
     NetworkReaderTest::TearDown();
   }
   // A fresh network of room enough, or the one given, read from one layer.
@@ -332,6 +333,12 @@ TEST_F(NwkReaderTest, AVirtualPipePitIsAnErrorWhereTheClassicSolverReadsIt) {
   EXPECT_EQ(net_.channel(1).vp_index, 1);
   EXPECT_EQ(net_.channel(2).vp_index, 2);
   EXPECT_NE(net_.channel(1).ds_node, net_.channel(2).ds_node);
+  // A fully blocked inlet passes nothing.
+  pits("blocked.mif", {nwk_point("V3", "IO", 0, 0, {{4, "Grate"}, {10, "100"}})});
+  fresh();
+  EXPECT_TRUE(read("blocked.mif", false, 2));
+  EXPECT_NE(out().find("ERROR 1603 - Pit V3 has an invalid blockage."), std::string::npos);
+  EXPECT_EQ(core::trim(net_.channel(1).type), "Q(VPI)");  // I before O
 }
 
 TEST_F(NwkReaderTest, PitsPumpsAndQChannelsFindTheirCurves) {
