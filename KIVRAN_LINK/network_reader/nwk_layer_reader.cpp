@@ -22,6 +22,7 @@
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
+#include "core/timers.h"
 #include "core/units.h"
 #include "gis/gis_close.h"
 #include "gis/gis_header_read.h"
@@ -108,6 +109,7 @@ class LayerReader {
         tol_(one_d_settings().snap_tolerance), nodes_(one_d_settings().snap_tolerance) {
     const commands::ControlSettings& cs = commands::control_settings();
     display_ = cs.files.verbose_not_low;
+    timing_ = cs.extras.timing_mod;
     classic_ = cs.solver_select == 1;
     year_ = o_.level.year;
     pit_search_ = o_.pit_search_on;
@@ -176,6 +178,7 @@ class LayerReader {
   bool& error_;
   const JoldaOptions& o_;
   double tol_;
+  bool timing_ = false;
   bool display_ = true, classic_ = true, pit_search_ = false, pit_handling_ = true, four_char_codes_ = true;
   std::int32_t year_ = 0;
   std::int32_t extra_ = 0;   // extra attributes read: 0 or 10
@@ -455,6 +458,7 @@ LayerReader::Placed LayerReader::place_channel() {
     }
   }
 
+  core::inc_timer(2);
   // 2. An ID read before: the same ends overwrite that channel, other ends are a fault.
   std::int32_t index = 0;
   const std::string norm = normalised_channel_id(obj_.a.id);
@@ -487,6 +491,7 @@ LayerReader::Placed LayerReader::place_channel() {
     }
   }
   const bool overwrite = index > 0;
+  core::inc_timer(9);
 
   // 3. A new channel's index (two for a weir over the top).
   if (!overwrite) {
@@ -537,6 +542,7 @@ LayerReader::Placed LayerReader::place_channel() {
     ids_.emplace(w.normalised_id, index + 1);
   }
 
+  core::inc_timer(3);
   // 5, 6. The end nodes.
   const bool virtual_pit = !network_layer() && pit_kind_ != 0;
   std::int32_t us = obj_.point ? -1 : free_node_at(fx, fy);
@@ -589,6 +595,7 @@ LayerReader::Placed LayerReader::place_channel() {
       list_channel(ds, index + 1);
     }
   }
+  core::inc_timer(4);
   return Placed::stored;
 }
 
@@ -803,9 +810,16 @@ void LayerReader::end_of_layer(std::int32_t nodes_at_start) {
     }
   }
   net_.channel_count += layer_channels_;
+  core::inc_timer(1);
+  if (timing_) {
+    both("");
+    both("Timing for reading 1D channels:");
+    core::report_inc_timers(call_.log_unit);
+  }
 }
 
 void LayerReader::run() {
+  core::reset_inc_timers();
   core::console_line();
   core::write_unit_line(call_.log_unit, "");
   if (network_layer())
@@ -895,6 +909,7 @@ void LayerReader::run() {
     } else if (counting() && !core::str_is_blank(obj_.a.type) && !f_.g && !f_.s) {
       counters_.tables_to_reserve += f_.weir_over_top ? 2 : 1;
     }
+    core::inc_timer(1);
     g_steps.check_dimensions(obj_, f_, error_);
     real blockage = network_layer() ? g_steps.blockage(obj_, f_, !counting(), error_) : pit_blockage_;
     const Placed placed = place_channel();
