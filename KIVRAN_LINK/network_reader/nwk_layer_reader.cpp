@@ -18,7 +18,6 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
-#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -34,6 +33,7 @@
 #include "network_reader/network_lookups.h"
 #include "network_reader/phase_services.h"
 #include "structure_hydraulics/node_layers.h"
+#include "structure_hydraulics/package_sections.h"
 
 namespace kivran::network_reader {
 
@@ -171,6 +171,9 @@ class LayerReader {
   void channel_curve(std::int32_t c);
   void store_weir_channel(std::int32_t s);
   void end_of_layer(std::int32_t nodes_at_start);
+  void open_sources();
+  void close_sources();
+  void outside_section(std::int32_t c);
 
   const NwkReadCall& call_;
   Network1d& net_;
@@ -185,6 +188,13 @@ class LayerReader {
   bool pit_eleventh_ = false;  // a pit layer with the number of pits
   std::int32_t layer_channels_ = 0;
   std::int32_t index_ = 0;  // the channel the object was placed at
+  // The outside sources of channel sections: a cross-section file (".txt", ".pro" or ".dat")
+  // and a network file of link channels, open over the layer, with the work table they fill.
+  int xs_unit_ = 0, m11_unit_ = 0;
+  std::string xs_kind_;
+  std::int32_t ulma_id_length_ = 8;
+  std::vector<real> work_[6];
+  std::vector<real> points_[4];
   NodeIndex nodes_;
   std::unordered_map<std::string, std::int32_t> ids_;  // normalised ID -> first channel
   // The object being read.
@@ -791,6 +801,88 @@ void LayerReader::store_weir_channel(std::int32_t s) {
   w.us_invert = w.ds_invert = w.hw_level.front();
 }
 
+constexpr std::size_t kSectionWorkRows = 10000;
+
+void LayerReader::open_sources() {
+  if (!net_.xs_database_file.empty()) {
+    core::open_unit(xs_unit_, "I ", net_.xs_database_file, 0);
+    xs_kind_ = core::file_extension_lower(net_.xs_database_file);
+    if (xs_kind_ == ".dat") {
+      // The ID width of a ULMA model file's sections: 12 when its second line says so.
+      core::UnitFile* f = core::unit_file(xs_unit_);
+      std::string first, second;
+      if (f == nullptr || !f->read_line(first) || !f->read_line(second)) stop("ERROR 1177 - Reading ULMA .dat file");
+      const std::string field = second.size() > 50 ? trimmed(second.substr(50, 10)) : std::string();
+      std::int64_t n = 0;
+      if (!field.empty() && !core::parse_int(field, n)) stop("ERROR 1177 - Reading ULMA .dat file");
+      ulma_id_length_ = n == 12 ? 12 : 8;
+      both("Setting ULMA .dat file ID character length to " + n_text(ulma_id_length_));
+    }
+  }
+  if (!net_.m11_network_file.empty()) core::open_unit(m11_unit_, "I ", net_.m11_network_file, 0);
+  if (xs_unit_ > 0 || m11_unit_ > 0) {
+    for (auto& w : work_) w.assign(kSectionWorkRows, real(0));
+    for (auto& w : points_) w.assign(kSectionWorkRows, real(0));
+  }
+}
+
+void LayerReader::close_sources() {
+  if (xs_unit_ > 0) core::close_unit(xs_unit_);
+  if (m11_unit_ > 0) core::close_unit(m11_unit_);
+}
+
+// The section of a channel from an outside source, when one names it: its rows counted, or
+// stored as the channel's structure section table.
+void LayerReader::outside_section(std::int32_t c) {
+  if (obj_.point || f_.m || (f_.q && f_.o) || (xs_unit_ <= 0 && m11_unit_ <= 0)) return;
+  NwkAttributes& a = obj_.a;
+  const bool link = core::str_contains_nocase(a.conn_2d, "$Link");
+  const bool inlet = !core::str_is_blank(a.inlet_type);
+  sh::SectionReference ref;
+  ref.channel_id = a.id;
+  ref.channel_type = a.type;
+  ref.manning_n = a.n_or_n_f;
+  ref.us_invert = a.us_invert;
+  ref.ds_invert = a.ds_invert;
+  ref.branch = a.inlet_type;
+  ref.topo_id = a.conn_2d;
+  ref.chainage = a.conn_no;
+  const sh::SectionColumns table{work_[0], work_[1], work_[2], work_[3], work_[4], work_[5]};
+  std::int32_t rows = 0;
+  const std::string& file = net_.xs_database_file;
+  if (xs_unit_ > 0 && xs_kind_ == ".txt" && inlet && !link) {
+    sh::read_processed_sections(xs_unit_, file, ref, obj_.label_x, obj_.label_y, table, rows, counting(), error_);
+  } else if (m11_unit_ > 0 && inlet && link) {
+    real length = a.len_or_ana;
+    sh::read_link_channel_sections(m11_unit_, net_.m11_network_file, ref, obj_.label_x, obj_.label_y, table, rows,
+                                   a.len_or_ana, length, counting(), error_);
+    a.len_or_ana = length;
+  } else if (xs_unit_ > 0 && (xs_kind_ == ".pro" || xs_kind_ == ".dat") && !core::str_is_blank(a.conn_2d)) {
+    const sh::XzPoints points{points_[0], points_[1], points_[2], points_[3],
+                              static_cast<std::int32_t>(kSectionWorkRows)};
+    std::array<real, 2> left{}, right{};
+    sh::read_ulma_sections(xs_unit_, file, ref, a.n_or_n_f, obj_.label_x, obj_.label_y, points, table, left, right,
+                           rows, xs_kind_ == ".dat", ulma_id_length_, counting(), error_);
+  } else {
+    return;
+  }
+  a.us_invert = ref.us_invert;
+  a.ds_invert = ref.ds_invert;
+  if (counting()) {
+    counters_.largest_table = std::max({counters_.largest_table, rows, 2});
+    return;
+  }
+  Channel1d& ch = channel(c);
+  const auto n = static_cast<std::ptrdiff_t>(std::max(rows, 0));
+  ch.hw_level.assign(work_[0].begin(), work_[0].begin() + n);
+  ch.hw_width.assign(work_[1].begin(), work_[1].begin() + n);
+  ch.hw_flow_width.assign(work_[2].begin(), work_[2].begin() + n);
+  ch.hw_area.assign(work_[3].begin(), work_[3].begin() + n);
+  ch.hw_perimeter.assign(work_[4].begin(), work_[4].begin() + n);
+  ch.hw_n.assign(work_[5].begin(), work_[5].begin() + n);
+  ch.hw_rows = rows;
+}
+
 void LayerReader::end_of_layer(std::int32_t nodes_at_start) {
   const std::int32_t created = net_.read_node_count - nodes_at_start;
   if (counting()) {
@@ -828,8 +920,7 @@ void LayerReader::run() {
     both(counting() ? "Looking for 1D pits..." : "Reading 1D pits...");
   int id = gis::OpenGIS(call_.file, "", "I ", false);
   gis::gisReadHeader(id);
-  if (!net_.xs_database_file.empty() || !net_.m11_network_file.empty())
-    core::not_available("Cross-sections of network channels from outside sources are");
+  open_sources();
   const int attributes = gis::gisNumberAttributes(id);
   if (network_layer()) {
     if (attributes < kNwkMandatoryAttributes) stop("ERROR 1101 - Less than the mandatory 20 1d_nwk attributes found.");
@@ -886,6 +977,7 @@ void LayerReader::run() {
     if (read == Values::unreadable) {
       // The rest of the layer is not read and no counts are written for it.
       gis::gisCloseLayer(id);
+      close_sources();
       return;
     }
     if (read == Values::skip) continue;
@@ -944,6 +1036,9 @@ void LayerReader::run() {
         channel(c).vp_index = classic_ ? -k : k;
       }
     }
+    core::inc_timer(1);
+    outside_section(c);
+    core::inc_timer(5);
     store_fields(c, false);
     if (f_.weir_over_top) store_fields(c + 1, true);
     if (!counting()) {
@@ -965,6 +1060,7 @@ void LayerReader::run() {
     }
   }
   gis::gisCloseLayer(id);
+  close_sources();
   end_of_layer(nodes_at_start);
 }
 

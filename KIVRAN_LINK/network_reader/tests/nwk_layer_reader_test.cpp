@@ -486,6 +486,25 @@ TEST_F(NwkReaderTest, FaultsOfObjectsAndRecords) {
   EXPECT_NE(out().find("ERROR 1179 - End of File encountered reading 1D network layer."), std::string::npos);
 }
 
+TEST_F(NwkReaderTest, AUlmaModelFileGivesItsSectionIdWidthInItsSecondLine) {
+  nwk("empty.mif", {});
+  const std::string pad(50, ' ');
+  const std::pair<const char*, const char*> cases[] = {{"        12", "12"}, {"        10", "8"}, {"          ", "8"}};
+  for (const auto& [field, width] : cases) {
+    fresh();
+    write(path("river.dat"), "title\n" + pad + field + "\n");
+    net_.xs_database_file = path("river.dat");
+    EXPECT_FALSE(read("empty.mif", true));
+    EXPECT_NE(out().find(std::string("Setting ULMA .dat file ID character length to ") + width + "\n"),
+              std::string::npos)
+        << field;
+  }
+  write(path("short.dat"), "title\n");
+  fresh();
+  net_.xs_database_file = path("short.dat");
+  EXPECT_NE(ends([&] { read("empty.mif", true); }).find("ERROR 1177 - Reading ULMA .dat file"), std::string::npos);
+}
+
 TEST_F(NwkReaderTest, AnEmptyLayerReportsNoChannels) {
   nwk("empty.mif", {});
   fresh();
