@@ -1,22 +1,20 @@
+// Stage 1's view of the connector and network layer readers: the stage-1 scratch tables
+// handed to the readers as network tables and taken back, so that the counting and the
+// storing of set-up stage 3 go through one reader each.
+
 #include "network_outputs/connector_count.h"
 
-#include <cmath>
-#include <vector>
+#include <algorithm>
+#include <cstdlib>
 
-#include "core/console.h"
-#include "core/exit_state.h"
-#include "core/line_reader.h"
-#include "core/messages.h"
-#include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
-#include "gis/gis_close.h"
-#include "gis/gis_header_read.h"
-#include "gis/gis_layer_table.h"
-#include "gis/gis_object.h"
-#include "gis/gis_open.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
+#include "commands/control_settings.h"
+#include "network_reader/nwk_layer_reader.h"
+#include "structure_hydraulics/node_layers.h"
+#include "structure_hydraulics/structure_settings.h"
 
 namespace kivran::network_outputs {
 
@@ -24,93 +22,195 @@ namespace {
 
 namespace nr = kivran::network_reader;
 
-constexpr std::size_t kTypeItem = 1, kIgnoreItem = 2;  // 0-based items of the attribute record
-
-std::string count_text(std::int32_t n) { return core::edit_i(n, 6); }
-
-void append(std::vector<StageOneLine>& table, std::int32_t& count, std::string_view full, double x1, double y1,
-            double x2, double y2) {
-  if (count >= static_cast<std::int32_t>(table.size())) {
-    core::post_message(1, "ERROR 1183 - Exceeded number of allowable " + std::string(full));
-    core::gis_exits();
+void lines_in(const std::vector<StageOneLine>& from, std::int32_t count, std::vector<nr::NwkLineEnds>& to) {
+  to.assign(static_cast<std::size_t>(count), nr::NwkLineEnds{});
+  for (std::int32_t k = 0; k < count; ++k) {
+    const StageOneLine& l = from[static_cast<std::size_t>(k)];
+    nr::NwkLineEnds& e = to[static_cast<std::size_t>(k)];
+    e.x = l.x;
+    e.y = l.y;
+    e.start_snaps = l.start_snaps;
   }
-  StageOneLine& l = table[static_cast<std::size_t>(count++)];
-  l = StageOneLine{};
-  l.x = {x1, x2};
-  l.y = {y1, y2};
 }
+
+void lines_out(const std::vector<nr::NwkLineEnds>& from, std::int32_t count, std::vector<StageOneLine>& to) {
+  for (std::int32_t k = 0; k < count; ++k) {
+    const nr::NwkLineEnds& e = from[static_cast<std::size_t>(k)];
+    StageOneLine& l = to[static_cast<std::size_t>(k)];
+    l.x = e.x;
+    l.y = e.y;
+    l.start_snaps = e.start_snaps;
+  }
+}
+
+// The connector and channel-end tables of the stage-1 pass as the readers take them.
+void lists_in(const StageOneTables& t, nr::Network1d& w) {
+  lines_in(t.connectors, t.connector_count, w.connectors);
+  lines_in(t.channel_ends, t.channel_end_count, w.channel_ends);
+  w.connector_count = t.connector_count;
+  w.channel_end_count = t.channel_end_count;
+  w.connector_capacity = t.connector_capacity();
+  w.channel_end_capacity = t.channel_end_capacity();
+}
+void lists_out(const nr::Network1d& w, StageOneTables& t) {
+  lines_out(w.connectors, w.connector_count, t.connectors);
+  lines_out(w.channel_ends, w.channel_end_count, t.channel_ends);
+  t.connector_count = w.connector_count;
+  t.channel_end_count = w.channel_end_count;
+}
+
+std::string layer_file(const nr::JcfLine& line) { return core::path_join(line.folder, core::trim(line.value)); }
 
 }  // namespace
 
-void line_reference_point(std::span<const double> x, std::span<const double> y, int n, double& rx, double& ry) {
-  rx = n > 0 ? x[0] : 0.0;
-  ry = n > 0 ? y[0] : 0.0;
-  if (n < 2) return;
-  double total = 0.0;
-  for (int k = 1; k < n; ++k) total += std::hypot(x[k] - x[k - 1], y[k] - y[k - 1]);
-  double half = total / 2.0;
-  for (int k = 1; k < n; ++k) {
-    const double seg = std::hypot(x[k] - x[k - 1], y[k] - y[k - 1]);
-    if (seg >= half || k == n - 1) {
-      const double f = seg > 0.0 ? std::min(half / seg, 1.0) : 0.0;
-      rx = x[k - 1] + f * (x[k] - x[k - 1]);
-      ry = y[k - 1] + f * (y[k] - y[k - 1]);
-      return;
-    }
-    half -= seg;
-  }
+void count_1d_connectors(const nr::JcfLine& line, StageOneTables& t, nr::JoldaCounts&) {
+  nr::Network1d w;
+  lists_in(t, w);
+  network_setup::read_1d_connectors(nr::one_d_settings().log_unit, layer_file(line), w,
+                                    nr::jolda_options().pit_search_on, t.low_y, t.high_y, true, t.error);
+  lists_out(w, t);
 }
 
-void count_1d_connectors(const nr::JcfLine& line, StageOneTables& t, nr::JoldaCounts&) {
-  const int log_unit = nr::one_d_settings().log_unit;
-  const bool pit_search = nr::jolda_options().pit_search_on;
-  const std::string file = core::path_join(line.folder, core::trim(line.value));
-  core::write_console_and_log(log_unit, "");
-  core::write_console_and_log(log_unit, "Looking for 1D connectors...");
-  int layer = gis::OpenGIS(file, "", "I ", false);
-  gis::gisReadHeader(layer);
-  std::vector<double> x(gis::kMaxGisVertices), y(gis::kMaxGisVertices);
-  const std::int32_t before = t.connector_count;
-  std::int32_t lines_read = 0;
-  while (!gis::gis_layer_table()[layer].end_of_data) {
-    gis::GisObject obj;
-    if (!gis::gisObjectType(layer, obj)) break;
-    const bool is_line = obj.is_line || obj.is_pline;
-    int n = 0;
-    for (int part = 1; part <= obj.n_sections; ++part) {
-      int got = 0;
-      double xc = 0, yc = 0, angle = 0, length = 0;
-      // Only the first part of a line carries its ends; later parts are passed over.
-      gis::gisReadObject(layer, obj, x, y, gis::kMaxGisVertices, got, xc, yc, angle, length,
-                         is_line && part == 1);
-      if (part == 1) n = got;
-    }
-    std::string record;
-    if (!gis::gisReadRecord(layer, obj, record, 1000)) {
-      core::post_message(1, "ERROR 1188 - Reading attributes of 1D network layer " + file, "Erroneous line: " + record);
-      core::gis_exits();
-    }
-    if (!is_line || n < 2) continue;
-    ++lines_read;
-    double rx = 0, ry = 0;
-    line_reference_point(x, y, n, rx, ry);
-    t.low_y = std::min(t.low_y, ry);
-    t.high_y = std::max(t.high_y, ry);
-    const std::vector<std::string> items = core::quoted_list_items(record);
-    const std::string ignore = items.size() > kIgnoreItem ? core::str_adjustl_trim(items[kIgnoreItem]) : "";
-    if (!ignore.empty() && (ignore[0] == 'T' || ignore[0] == 't' || ignore[0] == 'Y' || ignore[0] == 'y')) continue;
-    const std::string type = items.size() > kTypeItem ? items[kTypeItem] : "";
-    const auto last = static_cast<std::size_t>(n - 1);
-    if (core::str_contains_nocase(type, "X")) {
-      append(t.connectors, t.connector_count, "connections", x[0], y[0], x[last], y[last]);
-    } else if (pit_search) {
-      append(t.channel_ends, t.channel_end_count, "channel ends", x[0], y[0], x[last], y[last]);
-    }
+void count_1d_element_data(const nr::JcfLine& line, StageOneTables& t, nr::JoldaCounts& sizes) {
+  nr::Network1d w;
+  w.node_capacity = t.node_capacity();
+  w.channel_capacity = t.channel_capacity();
+  w.max_channels_per_node = t.node_capacity();
+  w.read_node_count = t.node_count;
+  w.channel_count = t.channel_count;
+  w.nodes.resize(static_cast<std::size_t>(t.node_count));
+  for (std::int32_t n = 1; n <= t.node_count; ++n) {
+    const StageOneNode& s = t.node(n);
+    nr::Node1d& d = w.node(n);
+    d.id = s.id;
+    d.x = s.x;
+    d.y = s.y;
+    d.connection_code = s.conn_2d;
+    d.channel_count = s.channel_ends;
+    d.named_by = s.named_by;
+    d.pit_inlet_mark = s.pit_inlet_mark;
   }
-  gis::gisCloseLayer(layer);
-  core::write_console_and_log(log_unit, "Found" + count_text(t.connector_count - before) +
-                                            " new 1D connectors.  Total found:" + count_text(t.connector_count));
-  core::write_console_and_log(log_unit, "Read" + count_text(lines_read) + " lines.");
+  w.channels.resize(static_cast<std::size_t>(t.channel_count));
+  for (std::int32_t c = 1; c <= t.channel_count; ++c) {
+    const StageOneChannel& s = t.channel(c);
+    nr::Channel1d& d = w.channel(c);
+    d.id = s.id;
+    d.us_node = s.us_node;
+    d.ds_node = s.ds_node;
+    d.type = s.type;
+    d.pit_channel = s.pit;
+    d.pit_without_id = s.pit && core::trim(s.id) == "$$PIT$$";
+  }
+  lists_in(t, w);
+  w.virtual_pits.resize(static_cast<std::size_t>(t.virtual_pit_count));
+  w.xs_database_file = nr::network_1d().xs_database_file;
+  w.m11_network_file = nr::network_1d().m11_network_file;
+
+  nr::NwkCounters counters;
+  counters.tables_to_reserve = t.further[0];
+  counters.uses_storage = t.further[1] != 0;
+  counters.vpo_count = t.further[2];
+  counters.largest_table = sizes.channel_table_length;
+  counters.max_vertices = sizes.max_line_vertices;
+  counters.operated_count = t.operational_channel_count;
+  nr::NwkReadCall call;
+  call.log_unit = nr::one_d_settings().log_unit;
+  call.file = layer_file(line);
+  call.layer_kind = nr::one_d_settings().network_layer_kind;
+  call.counting = true;
+  call.points_only = t.pit_search_pass;
+  nr::read_1d_element_data(call, w, counters, t.error);
+
+  t.further = {counters.tables_to_reserve, counters.uses_storage ? 1 : 0, counters.vpo_count};
+  sizes.channel_table_length = std::max(sizes.channel_table_length, counters.largest_table);
+  sizes.max_line_vertices = counters.max_vertices;
+  t.operational_channel_count = counters.operated_count;
+  t.virtual_pit_count = static_cast<std::int32_t>(w.virtual_pits.size());
+  for (std::int32_t n = 1; n <= w.read_node_count; ++n) {
+    const nr::Node1d& s = w.node(n);
+    StageOneNode& d = t.node(n);
+    d.id = s.id;
+    d.x = s.x;
+    d.y = s.y;
+    d.conn_2d = s.connection_code.empty() ? d.conn_2d : s.connection_code;
+    d.channel_ends = s.channel_count;
+    d.named_by = s.named_by;
+    d.pit_inlet_mark = s.pit_inlet_mark;
+  }
+  for (std::int32_t c = 1; c <= w.channel_count; ++c) {
+    const nr::Channel1d& s = w.channel(c);
+    StageOneChannel& d = t.channel(c);
+    d.id = s.id;
+    d.us_node = s.us_node;
+    d.ds_node = s.ds_node;
+    d.type = s.type;
+    d.pit = s.pit_channel;
+    // A virtual pipe pit reaches the network through its pipe, not a channel end.
+    if (s.vp_index != 0) d.pit_link = -std::abs(s.vp_index);
+  }
+  lists_out(w, t);
+  t.node_count = w.read_node_count;
+  t.channel_count = w.channel_count;
+}
+
+void count_1d_nodes(const nr::JcfLine& line, StageOneTables& t, nr::JoldaCounts&) {
+  namespace sh = kivran::structure_hydraulics;
+  const nr::JoldaOptions& o = nr::jolda_options();
+  sh::StructureSettings& set = sh::structure_settings();
+  set.log_unit_1d = nr::one_d_settings().log_unit;
+  set.input_folder_1d = line.folder;
+  set.point_tolerance = static_cast<real>(nr::one_d_settings().snap_tolerance);
+  set.defaults_year = o.level.year;
+  set.merge_nodes = !o.level.pre_2010_10();
+  set.conn_2d_on = !o.level.pre_2008_08();
+  set.pit_search_on = o.pit_search_on;
+  set.pit_default_conn_2d = o.pit_default_connection;
+  set.progress_report_on = commands::control_settings().files.verbose_not_low;
+  if (t.manhole_layer) set.manhole_switch = true;
+  const auto cap = static_cast<std::size_t>(t.node_capacity());
+  std::vector<std::string> id(cap), conn(cap);
+  std::vector<real> x(cap), y(cap);
+  for (std::int32_t n = 1; n <= t.node_count; ++n) {
+    const StageOneNode& s = t.node(n);
+    const auto k = static_cast<std::size_t>(n - 1);
+    id[k] = s.id;
+    conn[k] = s.conn_2d;
+    x[k] = static_cast<real>(s.x);
+    y[k] = static_cast<real>(s.y);
+  }
+  std::vector<real> cx, cy, invert(static_cast<std::size_t>(t.connector_count), real(nr::kUnset)), lx, ly;
+  for (std::int32_t k = 1; k <= t.connector_count; ++k)
+    for (std::size_t e : {std::size_t{0}, std::size_t{1}}) {
+      cx.push_back(static_cast<real>(t.connector(k).x[e]));
+      cy.push_back(static_cast<real>(t.connector(k).y[e]));
+    }
+  for (std::int32_t m = 1; m <= t.channel_end_count; ++m)
+    for (std::size_t e : {std::size_t{0}, std::size_t{1}}) {
+      lx.push_back(static_cast<real>(t.channel_end(m).x[e]));
+      ly.push_back(static_cast<real>(t.channel_end(m).y[e]));
+    }
+  sh::NodeArrays arrays;
+  arrays.id = id;
+  arrays.conn_2d = conn;
+  arrays.x = x;
+  arrays.y = y;
+  const sh::ConnectorEnds connectors{cx, cy, invert, t.connector_count};
+  const sh::LineEnds ends{lx, ly, t.channel_end_count};
+  std::string layer(core::trim(line.value));
+  std::int32_t count = t.node_count, storage_level = 0;
+  const sh::NodeLayerKind kind = t.manhole_layer ? sh::NodeLayerKind::manhole
+                                 : t.node_layer  ? sh::NodeLayerKind::node
+                                                 : sh::NodeLayerKind::network;
+  sh::jordmi_nodes(layer, arrays, t.node_capacity(), count, storage_level, connectors, ends, 0, kind, true, t.error);
+  for (std::int32_t n = 1; n <= count; ++n) {
+    StageOneNode& d = t.node(n);
+    const auto k = static_cast<std::size_t>(n - 1);
+    d.id = id[k];
+    d.conn_2d = conn[k].empty() ? d.conn_2d : conn[k];
+    d.x = static_cast<double>(x[k]);
+    d.y = static_cast<double>(y[k]);
+  }
+  t.node_count = count;
 }
 
 }  // namespace kivran::network_outputs

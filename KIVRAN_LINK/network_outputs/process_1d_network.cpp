@@ -549,7 +549,9 @@ void process_1d_network(StageOneTables& t, JoldaCounts& sizes) {
 }
 
 void install_stage_one_counting() {
-  if (stage_one_readers().read_1d_connectors == nullptr) stage_one_readers().read_1d_connectors = &count_1d_connectors;
+  stage_one_readers().read_1d_connectors = &count_1d_connectors;
+  stage_one_readers().read_1d_element_data = &count_1d_element_data;
+  stage_one_readers().jordmi_nodes = &count_1d_nodes;
   network_setup::jolda_stage_one_services().process_1d_network = [](std::span<double> temporary,
                                                                      JoldaCounts& counts) {
     // The temporary storage is four sections of one size; each scratch table takes one.

@@ -25,6 +25,10 @@ struct StageOneNode {
   std::string conn_2d = "----";
   std::int32_t channel_ends = 0;  // channel ends lying at the node
   std::int32_t pit_code = 0;      // 11, 12, 21 or 22 once the pit checks ran
+  // What the network layer reader keeps between layers: the channel that named the node
+  // and its pit-inlet mark.
+  std::int32_t named_by = 0;
+  std::int32_t pit_inlet_mark = 0;
 };
 
 struct StageOneChannel {
@@ -58,6 +62,7 @@ struct StageOneTables {
   bool pit_search_pass = false;                     // the channel reader's pass
   bool error = false;                               // the stage-1 error flag
   std::int32_t operational_channel_count = 0;
+  std::int32_t virtual_pit_count = 0;  // virtual pipe pits of the pit layers so far
 
   StageOneTables(std::int32_t node_capacity, std::int32_t channel_capacity, std::int32_t connector_capacity,
                  std::int32_t channel_end_capacity);

@@ -84,6 +84,10 @@ std::int32_t operating_control_pass() {
 
 void connector_pass() {
   both("Process any 1D connectors...");
+  Network1d& net = network_1d();
+  net.connector_count = net.channel_end_count = 0;
+  net.connectors.clear();
+  net.channel_ends.clear();
   walk([](const JcfLine& l) {
     if (!core::is_read_gis_command(l.command, "NETWORK")) return;
     service(phase_services().read_connectors, "The 1D connector reader is")(log_unit(), layer_file(l),
@@ -144,6 +148,8 @@ void channel_phase() {
   net.wll_count = net.wll_layer_wlls;  // automatic WLLs follow those read from layers
   net.virtual_pipe_count_read = 0;
   net.nwk_layer_count = 0;
+  net.channel_count = 0;
+  net.virtual_pits.clear();
   walk([&net](const JcfLine& l) {
     bool pit = false;
     if (contains(l.command, "XS DATABASE")) {

@@ -69,6 +69,15 @@ struct Node1d {
   std::vector<real> na_level, na_area;   // that table as read
   LevelTable1d storage;                  // level, plan area
   double top_level = kUnset;  // bed_level is above
+  // What the network layer reader keeps of a node: the channel that named it (0 none, a
+  // node of its own; it is renamed only towards a lower channel ID), the pit-inlet mark (1 a
+  // pit's inlet, 2 one whose node below was found by the pit search), the orientation of the
+  // object that created it, and a pit inlet's invert, width and connection number.
+  std::int32_t named_by = 0;
+  std::int32_t pit_inlet_mark = 0;
+  real orientation = real(0);
+  real pit_invert = real(kUnset), pit_width = real(0);
+  std::int32_t conn_no = 0;
 };
 
 struct Channel1d {
@@ -117,6 +126,38 @@ struct Channel1d {
   double gradient = 0.0;
   bool storage_contributing = false;
   bool parametric = false;  // a W channel whose section is given by its parameters
+  // What the network layer reader stores beside the fields above: the ID as compared for
+  // duplicates (quotes and tabs gone, upper case), the ends moved by a connector, the
+  // inverts as read (or from the end levels and nodes), a pit without an ID of its own.
+  std::string normalised_id;
+  bool us_end_moved = false, ds_end_moved = false;
+  real us_invert = real(kUnset), ds_invert = real(kUnset);
+  bool pit_without_id = false;
+};
+
+// A connector of a network layer, or the two ends of another network line: first and last
+// vertex, the level a node point at its start gives (unset: none) and the channel ends that
+// it moved while counting.
+struct NwkLineEnds {
+  std::array<double, 2> x{}, y{};
+  double level = kUnset;
+  std::int32_t start_snaps = 0;
+};
+
+// A curve of the pit inlet and depth-discharge database as the network reader looks it up:
+// its name, its width and its first and last rows of depth and flow.
+struct PitCurveEntry {
+  std::string name;
+  real width = 0;
+  double first_depth = 0.0, first_flow = 0.0, last_depth = 0.0, last_flow = 0.0;
+};
+
+// One virtual pipe pit of a pit layer, in reading order.
+struct VirtualPitRecord {
+  std::int32_t network = 0;  // virtual pipe network number
+  std::int32_t kind = 0;     // 1 inlet (VPI), 2 outlet (VPO)
+  real value_6 = 0, value_5 = 0;  // the pit layer's attributes 6 and 5
+  real effective_pits = 0;        // (1 - blockage / 100) x number of pits
 };
 
 // The type letters of the decoded channel types -4 to 31 ("" for the normal channel).
@@ -219,6 +260,16 @@ struct Network1d {
     std::string source, attributes;
   };
   std::vector<NaPoint> na_points;
+  // The connectors of the network layers and, with the pit search, the ends of the other
+  // lines, with their capacities (stage 1's counts in set-up stage 3).
+  std::vector<NwkLineEnds> connectors, channel_ends;
+  std::int32_t connector_count = 0, channel_end_count = 0;
+  std::int32_t connector_capacity = 0, channel_end_capacity = 0;
+  // The virtual pipe pits read so far, and whether any pit layer held one.
+  std::vector<VirtualPitRecord> virtual_pits;
+  bool virtual_pits_present = false;
+  // The pit inlet and depth-discharge curves stored before the network layers are read.
+  std::vector<PitCurveEntry> pit_curves;
   Node1d& node(std::int32_t n) { return nodes[static_cast<std::size_t>(n - 1)]; }
   Channel1d& channel(std::int32_t c) { return channels[static_cast<std::size_t>(c - 1)]; }
   // Tables of the given capacities, every entry in its unset state.

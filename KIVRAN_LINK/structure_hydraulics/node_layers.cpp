@@ -21,11 +21,9 @@
 namespace kivran::structure_hydraulics {
 namespace {
 
-// One attribute field: a text of `width` characters, a real or an integer.
-struct Field {
-  char kind;  // 't', 'r', 'i'
-  int width;
-};
+using Field = AttributeField;
+using Value = AttributeValue;
+using Parse = RecordParse;
 constexpr Field kManholeFields[] = {{'t', 36}, {'t', 4}, {'t', 4}, {'t', 1}, {'r', 0}, {'r', 0}, {'r', 0}, {'r', 0},
                                     {'r', 0},  {'r', 0}, {'r', 0}, {'t', 4}, {'r', 0}, {'r', 0}, {'r', 0}};
 constexpr Field kNodeFields[] = {{'t', 36}, {'t', 4}, {'t', 1}, {'r', 0}, {'r', 0},
@@ -33,43 +31,6 @@ constexpr Field kNodeFields[] = {{'t', 36}, {'t', 4}, {'t', 1}, {'r', 0}, {'r', 
 constexpr Field kNetworkFields[] = {{'t', 36}, {'t', 8}, {'t', 1},  {'t', 1},   {'r', 0}, {'r', 0}, {'r', 0},
                                     {'r', 0},  {'r', 0}, {'t', 50}, {'t', 256}, {'t', 50}, {'i', 0}, {'r', 0},
                                     {'r', 0},  {'i', 0}, {'r', 0},  {'r', 0},   {'r', 0}, {'r', 0}};
-
-struct Value {
-  std::string text;
-  real number = 0;
-  std::int32_t integer = 0;
-};
-
-enum class Parse { ok, unreadable, too_few };
-
-// The values of one attribute line in field order. An empty value is the field's empty value.
-Parse parse_record(std::string_view line, std::span<const Field> fields, std::vector<Value>& out) {
-  const std::vector<std::string> items = core::quoted_list_items(line);
-  out.assign(fields.size(), Value{});
-  if (items.size() < fields.size()) return Parse::too_few;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    const std::string item(core::trim(items[i]));
-    Value& v = out[i];
-    switch (fields[i].kind) {
-      case 't': v.text = item.substr(0, static_cast<std::size_t>(fields[i].width)); break;
-      case 'r': {
-        double d = 0;
-        if (!item.empty() && !core::parse_real(item, d)) return Parse::unreadable;
-        v.number = static_cast<real>(d);
-        break;
-      }
-      default: {
-        std::int64_t k = 0;
-        double d = 0;
-        if (item.empty()) break;
-        if (core::parse_int(item, k)) v.integer = static_cast<std::int32_t>(k);
-        else if (core::parse_real(item, d) && d == std::trunc(d)) v.integer = static_cast<std::int32_t>(d);
-        else return Parse::unreadable;
-      }
-    }
-  }
-  return Parse::ok;
-}
 
 // Every point brought into the network layer's layout, with a manhole's own values.
 struct Working {
@@ -127,6 +88,35 @@ std::string node_no(std::int32_t n, std::int32_t limit) {
 
 }  // namespace
 
+RecordParse parse_attribute_record(std::string_view line, std::span<const AttributeField> fields,
+                                   std::vector<AttributeValue>& out) {
+  const std::vector<std::string> items = core::quoted_list_items(line);
+  out.assign(fields.size(), AttributeValue{});
+  if (items.size() < fields.size()) return RecordParse::too_few;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const std::string item(core::trim(items[i]));
+    AttributeValue& v = out[i];
+    switch (fields[i].kind) {
+      case 't': v.text = item.substr(0, static_cast<std::size_t>(fields[i].width)); break;
+      case 'r': {
+        double d = 0;
+        if (!item.empty() && !core::parse_real(item, d)) return RecordParse::unreadable;
+        v.number = static_cast<real>(d);
+        break;
+      }
+      default: {
+        std::int64_t k = 0;
+        double d = 0;
+        if (item.empty()) break;
+        if (core::parse_int(item, k)) v.integer = static_cast<std::int32_t>(k);
+        else if (core::parse_real(item, d) && d == std::trunc(d)) v.integer = static_cast<std::int32_t>(d);
+        else return RecordParse::unreadable;
+      }
+    }
+  }
+  return RecordParse::ok;
+}
+
 NodeLayerKind node_layer_kind(std::string_view command_text) {
   if (core::ifind(command_text, "MANHOLE") != std::string_view::npos) return NodeLayerKind::manhole;
   if (core::ifind(command_text, "NODE") != std::string_view::npos) return NodeLayerKind::node;
@@ -159,7 +149,7 @@ void jordmi_nodes(std::string& layer_path, const NodeArrays& nodes, std::int32_t
   while (gis::gis_next_point(id, obj, record, gis::kMaxRecordText, x_read, y_read)) {
     const real px = static_cast<real>(x_read), py = static_cast<real>(y_read);
 
-    const Parse parsed = parse_record(record, fields, values);
+    const Parse parsed = parse_attribute_record(record, fields, values);
     if (parsed != Parse::ok) {
       sh_message(0, -99999.0, -99999.0,
                  parsed == Parse::too_few ? "ERROR 1209 - End of File encountered reading node network data"

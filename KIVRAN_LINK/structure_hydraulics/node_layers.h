@@ -8,10 +8,28 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kivran/real.h"
 
 namespace kivran::structure_hydraulics {
+
+// One attribute field of a layer's record: a text of `width` characters ('t'), a real ('r')
+// or an integer ('i', a whole real read as one).
+struct AttributeField {
+  char kind;
+  int width;
+};
+struct AttributeValue {
+  std::string text;
+  real number = 0;
+  std::int32_t integer = 0;
+};
+enum class RecordParse { ok, unreadable, too_few };
+// The values of one attribute record in field order, read list-directed; an empty value is
+// the field's empty value. Fewer items than fields: too_few.
+RecordParse parse_attribute_record(std::string_view line, std::span<const AttributeField> fields,
+                                   std::vector<AttributeValue>& out);
 
 enum class NodeLayerKind { manhole, node, network };
 // From the text of the command that named the layer.

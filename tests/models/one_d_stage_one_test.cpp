@@ -60,8 +60,8 @@ TEST(OneDStageOne, ReadsTheOptionsOfTheWholeTreeAndSizesTheNetwork) {
 }
 
 // A network layer whose connectors form a chain and share a start: both faults are placed
-// in the messages layer at their points, and the run goes on to the node count, which this
-// build cannot do yet.
+// in the messages layer at their points, and the run goes on to the channels, which a layer
+// of three attributes cannot give.
 TEST(OneDStageOne, ConnectorFaultsOfTheNetworkLayerAreMarkedWhereTheyAre) {
   const fs::path dir = scratch_dir() / "one_d_stage_one";
   fs::copy(data_dir() / "one_d_stage_one", dir, fs::copy_options::recursive);
@@ -74,7 +74,7 @@ TEST(OneDStageOne, ConnectorFaultsOfTheNetworkLayerAreMarkedWhereTheyAre) {
            "Checking connectors...",
            "XY: ERROR 1241 - 1D Connectors not digitised correctly - check directions of lines.",
            "XY: ERROR 1242 - More than one 1D Connector starting from same point.",
-           "ERROR 0090 - Reading 1D nodes is not available in this build.",
+           "ERROR 1101 - Less than the mandatory 20 1d_nwk attributes found.",
        })
     EXPECT_TRUE(contains_line(lines, line)) << line << "\n" << r.console;
   if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo is not installed";
@@ -88,6 +88,26 @@ TEST(OneDStageOne, ConnectorFaultsOfTheNetworkLayerAreMarkedWhereTheyAre) {
     ASSERT_NE(p, std::string::npos) << feature << "\n" << layer;
     at = p;
   }
+}
+
+// A pipe network of C pipes with a connector, and a pit layer: the connectors and nodes are
+// counted, the channels are read up to their structure checks, which this build does not
+// have yet.
+TEST(OneDStageOne, APipeNetworkIsCountedUpToItsStructureChecks) {
+  const fs::path dir = scratch_dir() / "one_d_stage_one";
+  fs::copy(data_dir() / "one_d_stage_one", dir, fs::copy_options::recursive);
+  std::ofstream(dir / "model" / "model.jcf", std::ios::app)
+      << "Read GIS Network == ..\\gis\\1d_nwk_pipes.mif\nRead GIS Pit == ..\\gis\\1d_pit_inlets.mif\n";
+  const ModelRun r = run_model_in(dir, "model/model.kcf", "-b -nmb -t -s1 B");
+  const std::vector<std::string> lines = r.console_lines();
+  EXPECT_NE(r.status, 0);
+  for (const char* line : {
+           " Found 1 new 1D connectors.",
+           "Looking for JOLDA node points...",
+           "Looking for 1D channels and pits...",
+           "ERROR 0090 - The channel structure checks are not available in this build.",
+       })
+    EXPECT_TRUE(contains_line(lines, line)) << line << "\n" << r.console;
 }
 
 // The computer's own override file is read after the common one, so its value stands.

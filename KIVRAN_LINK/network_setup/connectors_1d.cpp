@@ -1,0 +1,157 @@
+#include "network_setup/connectors_1d.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "commands/control_settings.h"
+#include "core/console.h"
+#include "core/exit_state.h"
+#include "core/line_reader.h"
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "core/text.h"
+#include "gis/gis_close.h"
+#include "gis/gis_header_read.h"
+#include "gis/gis_layer_table.h"
+#include "gis/gis_object.h"
+#include "gis/gis_open.h"
+#include "network_reader/jolda_counts.h"
+#include "network_reader/jolda_options.h"
+#include "network_reader/phase_services.h"
+#include "structure_hydraulics/node_layers.h"
+
+namespace kivran::network_setup {
+
+namespace {
+
+namespace nr = kivran::network_reader;
+namespace sh = kivran::structure_hydraulics;
+
+constexpr sh::AttributeField kFields[] = {{'t', 36}, {'t', 8}, {'t', 1}};
+
+bool ignored(std::string_view flag) {
+  const std::string_view f = core::trim(flag);
+  return !f.empty() && (f[0] == 'T' || f[0] == 't' || f[0] == 'Y' || f[0] == 'y');
+}
+
+// Slot `number` of a table, the run stopped when it lies beyond the capacity.
+nr::NwkLineEnds& slot(std::vector<nr::NwkLineEnds>& table, std::int32_t number, std::int32_t capacity,
+                      std::string_view what) {
+  if (number > capacity) {
+    core::post_message(0, "ERROR 1183 - Exceeded number of allowable " + std::string(what));
+    core::gis_exits();
+  }
+  if (static_cast<std::int32_t>(table.size()) < number) table.resize(static_cast<std::size_t>(number));
+  return table[static_cast<std::size_t>(number - 1)];
+}
+
+}  // namespace
+
+void line_reference_point(std::span<const double> x, std::span<const double> y, int n, double& rx, double& ry) {
+  rx = n > 0 ? x[0] : 0.0;
+  ry = n > 0 ? y[0] : 0.0;
+  if (n < 2) return;
+  double total = 0.0;
+  for (int k = 1; k < n; ++k) total += std::hypot(x[k] - x[k - 1], y[k] - y[k - 1]);
+  double half = total / 2.0;
+  for (int k = 1; k < n; ++k) {
+    const double seg = std::hypot(x[k] - x[k - 1], y[k] - y[k - 1]);
+    if (seg >= half || k == n - 1) {
+      const double f = seg > 0.0 ? std::min(half / seg, 1.0) : 0.0;
+      rx = x[k - 1] + f * (x[k] - x[k - 1]);
+      ry = y[k - 1] + f * (y[k] - y[k - 1]);
+      return;
+    }
+    half -= seg;
+  }
+}
+
+void read_1d_connectors(int log_unit, const std::string& file, nr::Network1d& lists, bool pit_search,
+                        double& low_y, double& high_y, bool counting, bool& error) {
+  core::write_console_and_log(log_unit, "Looking for 1D connectors...");
+  int layer = gis::OpenGIS(file, "", "I ", false);
+  gis::gisReadHeader(layer);
+  const bool display = commands::control_settings().files.verbose_not_low;
+  std::vector<double> x(gis::kMaxGisVertices), y(gis::kMaxGisVertices);
+  std::vector<sh::AttributeValue> values;
+  std::string record;
+  std::int32_t connectors = 0, ends = 0;
+  gis::GisObject obj;
+  while (!gis::gis_layer_table()[layer].end_of_data) {
+    if (!gis::gisObjectType(layer, obj)) break;
+    const bool line = obj.is_line || obj.is_pline;
+    const bool has_record = gis::gisReadRecord(layer, obj, record, gis::kMaxRecordText);
+    int n = 0;
+    for (int part = 1; part <= obj.n_sections; ++part) {
+      int got = 0;
+      double xc = 0, yc = 0, angle = 0, length = 0;
+      // The ends of a line are those of its first part.
+      gis::gisReadObject(layer, obj, x, y, gis::kMaxGisVertices, got, xc, yc, angle, length,
+                         line && has_record && part == 1);
+      if (part == 1) n = got;
+    }
+    if (!line || n < 1) continue;
+    if (!has_record) {
+      core::post_message(0, "ERROR 1188 - Reading node network data.  Check 1d_nwk layer has correct attributes.");
+      error = true;
+      gis::gisCloseLayer(layer);
+      return;
+    }
+    if (counting) {
+      double rx = 0, ry = 0;
+      line_reference_point(x, y, n, rx, ry);
+      low_y = std::min(low_y, ry);
+      high_y = std::max(high_y, ry);
+    }
+    if (sh::parse_attribute_record(record, kFields, values) != sh::RecordParse::ok) {
+      core::post_message(0, "ERROR 1189 - End of File encountered reading node network data");
+      error = true;
+      gis::gisCloseLayer(layer);
+      return;
+    }
+    if (ignored(values[2].text)) continue;
+    const auto last = static_cast<std::size_t>(n - 1);
+    nr::NwkLineEnds* entry = nullptr;
+    if (core::str_contains_nocase(values[1].text, "X")) {
+      const std::int32_t number = lists.connector_count + ++connectors;
+      entry = &slot(lists.connectors, number, lists.connector_capacity, "connections");
+      if (!counting) {
+        if (display)
+          core::write_console_and_log(log_unit, "...Read Connection: (No" + core::edit_i(number, 6) + " of" +
+                                                    core::edit_i(lists.connector_capacity, 6) + ")  ");
+        else
+          core::console_text(".");
+      }
+    } else if (pit_search) {
+      const std::int32_t number = lists.channel_end_count + ++ends;
+      entry = &slot(lists.channel_ends, number, lists.channel_end_capacity, "channel ends");
+    }
+    if (entry == nullptr) continue;
+    *entry = nr::NwkLineEnds{};
+    entry->x = {x[0], x[last]};
+    entry->y = {y[0], y[last]};
+  }
+  const std::string n_text(core::trim(core::int_to_text(connectors)));
+  core::write_console_and_log(log_unit, counting ? " Found " + n_text + " new 1D connectors."
+                                                 : " Read " + n_text + " 1D connectors.");
+  lists.connector_count += connectors;
+  lists.channel_end_count += ends;
+  gis::gisCloseLayer(layer);
+}
+
+namespace {
+// The set-up's storing reading: the tables sized by stage 1's counts.
+void read_connectors_into_network(int log_unit, const std::string& file, bool& error) {
+  nr::Network1d& net = nr::network_1d();
+  const nr::JoldaCounts& counts = nr::jolda_counts();
+  net.connector_capacity = std::max(net.connector_capacity, counts.connector_count);
+  net.channel_end_capacity = std::max(net.channel_end_capacity, counts.channel_end_count);
+  double low = 0.0, high = 0.0;
+  read_1d_connectors(log_unit, file, net, nr::jolda_options().pit_search_on, low, high, false, error);
+}
+}  // namespace
+
+void install_connector_reader() { nr::phase_services().read_connectors = &read_connectors_into_network; }
+
+}  // namespace kivran::network_setup
