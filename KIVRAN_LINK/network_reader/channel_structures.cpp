@@ -425,6 +425,7 @@ void store_structure_data(const NwkObject& obj, const NwkTypeFlags& f, std::int3
   const double length = length_of(obj, ch, error);
   ch.open_fraction = (real(100) - std::clamp(blockage_percent, real(0), real(99))) / real(100);
   store_form_loss_and_slope(obj, f, ch, length, error);
+  assign_section_lines(obj, f, channel, error);
 
   const bool legacy = jolda_options().level.pre_2008_08();
   if (f.bb) bridge_coefficients(a);
