@@ -406,6 +406,7 @@ void size_structure_tables(const NwkObject& obj, const NwkTypeFlags& f, std::int
   if (obj.point) return;
   StructureTables& t = g_tables;
   if (f.o || f.pf || f.df) ++t.operated_counted;
+  if (f.b || f.bb) ++section_lines().bridge_channels_counted;
   if (f.m || (f.q && f.o)) {
     read_flow_matrix(obj, f, 0, false);
     largest_table = std::max(largest_table, t.largest_matrix);

@@ -442,6 +442,30 @@ TEST_F(ChannelStructures, GatesAndPumps) {
   EXPECT_NEAR(static_cast<double>(s.at(6)), 0.75, kTol);
 }
 
+TEST_F(ChannelStructures, CountingPassSizes) {
+  nr::section_lines().reset();
+  std::int32_t largest = 3;
+  bool error = false;
+  nr::NwkTypeFlags bb;
+  bb.bb = true;
+  nr::size_structure_tables(line("B1", "BB"), bb, largest, error);
+  EXPECT_EQ(nr::section_lines().bridge_channels_counted, 1);
+  NwkTypeFlags over = flags_c();
+  over.w = over.weir_over_top = true;
+  nr::size_structure_tables(line("C1", "CW"), over, largest, error);
+  EXPECT_EQ(largest, 4);
+  nr::size_structure_tables(
+      line("R1", "RO"),
+      [] {
+        NwkTypeFlags f = flags_r();
+        f.o = true;
+        return f;
+      }(),
+      largest, error);
+  EXPECT_EQ(nr::structure_tables().operated_counted, 1);
+  EXPECT_FALSE(error);
+}
+
 // ---- the automatic weir over a culvert ----------------------------------------------------
 
 struct OverTopCase {
