@@ -117,6 +117,23 @@ struct Channel1d {
   real angle = real(0);  // degrees, counter-clockwise from east
   real culvert_full_area = real(0);
   bool excluded_from_dh = false;
+  // Structure data of the reading pass. A structure's section table is hw_level with
+  // hw_flow_width, hw_width (storage) and hw_area (a flow area, or blank code: unused).
+  std::string hw_code;            // 4 characters: blank, or "A" when hw_area holds areas
+  std::int32_t culvert_row = 0;   // its culvert parameter row, 0 for none
+  std::int32_t weir_row = 0;      // its weir parameter row, 0 for none
+  std::int32_t matrix_number = 0;         // its flow matrix (M, QO), 0 for none
+  std::int32_t variable_weir_number = 0;  // its variable-weir table, 0 for none
+  real crest = real(kUnset);              // the higher invert of a matrix channel or variable weir
+  real structure_width = real(0);  // the width (or outlet diameter) of a pump or Q channel
+  // The decoded type letters and flags (`kind` is the type code, `adjust_flag` whether its
+  // losses are adjusted, `oc_number` its operating control).
+  std::string type_label;        // 2 characters: the label that set a positive code, "N " for N
+  bool is_gradient = false;      // a G channel
+  std::int32_t sloping_mode = 0;  // 1 an S channel, 3 an S channel with the F flag
+  bool flag_u = false, flag_v = false;
+  std::int32_t flag_d = 0;
+  std::array<bool, 3> structure_switches{false, false, false};  // third: a culvert, not a pit
   // Pits, widths and checks of the set-up phases.
   std::vector<real> widths;           // the widths of its section, one per row
   real bed_flow_area = real(kUnset);  // the lowest flow area of its finished section table

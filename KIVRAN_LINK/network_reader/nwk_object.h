@@ -59,6 +59,9 @@ struct NwkObject {
   // What a pit layer's record adds beside the network layout.
   real pit_count = real(1);  // number of pits
   std::int32_t virtual_pipe_network = 0;
+  // The layer file's folder: the matrix and variable-weir files a channel names are read
+  // relative to it.
+  std::string layer_folder;
 };
 
 // The type flags of the current object (decoded from the upper-cased Type text).

@@ -64,6 +64,7 @@
 #include "gridded_inputs/netcdf_rainfall.h"
 #include "gridded_inputs/stress_input.h"
 #include "network_setup/auto_1d_nodes.h"
+#include "network_setup/channel_type_flags.h"
 #include "network_setup/connectors_1d.h"
 #include "network_reader/network_setup_sequence.h"
 #include "network_reader/nwk_layer_reader.h"
@@ -347,6 +348,7 @@ void install_stage_wiring() {
   network_reader::install_setup_phases();
   network_reader::install_element_reader();
   network_setup::install_connector_reader();
+  network_setup::install_channel_type_decoder();
   network_hydraulics::install_operating_control_reader();
   network_hydraulics::install_head_solve();
   network_hydraulics::install_results_pass();
