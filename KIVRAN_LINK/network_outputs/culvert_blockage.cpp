@@ -11,6 +11,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "gis/gis_exits.h"
+#include "network_reader/channel_structures.h"
 
 namespace kivran::network_outputs {
 
@@ -72,6 +73,13 @@ CulvertBlockage set_culvert_blockage(std::string_view blockage_text, std::string
   out.open_fraction = static_cast<real>(f);
   out.factor = static_cast<real>(std::pow(std::max(f, 0.0), 1.25));
   return out;
+}
+
+void install_culvert_blockage() {
+  network_reader::structure_services().set_culvert_blockage = [](const std::string& p_blockage,
+                                                                 const network_reader::NwkObject& obj) {
+    return set_culvert_blockage(p_blockage, obj.a.id, obj.label_x, obj.label_y).open_fraction;
+  };
 }
 
 }  // namespace kivran::network_outputs

@@ -20,6 +20,9 @@ struct CulvertBlockage {
 CulvertBlockage set_culvert_blockage(std::string_view blockage_text, std::string_view channel_id, double x,
                                      double y);
 
+// Installs the open fraction of set_culvert_blockage as the network reader's culvert blockage.
+void install_culvert_blockage();
+
 // The matrix percentage of category row `category` (from 1) at return period `ari`: the
 // first or last column outside the columns' range, linear between them.
 double matrix_blockage(int category, double ari);
