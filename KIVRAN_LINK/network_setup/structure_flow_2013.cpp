@@ -8,7 +8,6 @@
 #include "network_reader/jolda_options.h"
 #include "output_formats/weir_defaults.h"
 #include "structure_hydraulics/jolda_abort.h"
-#include "structure_hydraulics/sh_messages.h"
 
 namespace kivran::network_setup {
 
@@ -23,9 +22,7 @@ void culvert_not_built(Culvert2013Call&) {
 Culvert2013Fn g_culvert = &culvert_not_built;
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_culvert = &culvert_not_built; });
 
-[[noreturn]] void not_here(const char* place) {
-  sh::sh_contact_fatal(std::string("Should not be here [") + place + "] - please contact");
-}
+[[noreturn]] void not_here(const char* place) { sh::structure_not_here(place); }
 
 bool is_weir(std::int32_t code) { return code >= 12 && code <= 20; }
 
@@ -265,21 +262,13 @@ Conchn2Result conchn_2(Conchn2Call& c) {
         case 1:
           V = sh::bridge_b(w, f, c.deck.loss, c.zc, c.bridge_factor);
           break;
-        case 4: {
-          if (!set.m_channel_b) not_here("conchn_2_M_1");
-          real Q = 0;
-          sh::matrix_flow(w, c.matrix, c.H1, c.H2, Q, A);
-          V = A > 0 ? Q / A : real(0);
+        case 4:
+          V = sh::matrix_channel_speed(w, f, c.matrix, A);
           break;
-        }
         case 8:
         case 9: {
-          sh::GateCall gc;
-          gc.radial = code == 8;
-          if (oc == nullptr) {
-            gc.gate_cd = c.n;
-            gc.opening = c.zt - c.zc;
-          } else {
+          sh::GateCall gc = sh::fixed_gate(code == 8, c.n, c.zt - c.zc);
+          if (oc != nullptr) {
             gc.method = oc->kind;
             gc.gate_cd = oc->coefficient;
             gc.submerged_cd = oc->coefficient2;
@@ -316,9 +305,7 @@ Conchn2Result conchn_2(Conchn2Call& c) {
                 break;
               }
             }
-            real Q = 0;
-            sh::matrix_flow(w, oc->table, oc->value, head, Q, A);
-            V = A > 0 ? Q / A : real(0);
+            V = sh::matrix_speed(w, oc->table, oc->value, head, A);
             A *= c.area_factor;
             if (c.H2 > c.H1) w.flag('R');
           }
@@ -351,14 +338,9 @@ Conchn2Result conchn_2(Conchn2Call& c) {
   }
 
   // The change allowed this iteration.
-  sh::LimiterCall lc;
-  lc.reference = c.prev_velocity;
-  if (culvert && !c.culvert_method_a && A > real(0.001)) lc.reference = c.prev_velocity * c.prev_area / A;
-  lc.time_step = c.time_step;
-  lc.time_step_1d = c.time_step_1d;
-  lc.creep = set.vel_creep;
-  lc.minimum = set.vel_limit_minimum;
-  lc.flag_threshold = set.small_depth();
+  const bool rescale = culvert && !c.culvert_method_a && A > real(0.001);
+  const sh::LimiterCall lc =
+      sh::limiter_call(set, rescale ? c.prev_velocity * c.prev_area / A : c.prev_velocity, c.time_step, c.time_step_1d);
   sh::limit_velocity(lc, V, c.limit, c.direction, w.regime);
   r.velocity = V;
   r.regime = w.regime;

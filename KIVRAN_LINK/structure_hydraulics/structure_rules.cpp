@@ -123,7 +123,7 @@ real weir_flow(StructureWork& w, const RuleFrame& f, real b, real& A, real& V) {
     return Q;
   }
   const bool known = (w.weir_type >= kWeirWB && w.weir_type <= kWeirWW && w.weir_type != kWeirUnused);
-  if (!known) sh_contact_fatal("Should not be here [conchn_2_no_structure 2] - please contact");
+  if (!known) structure_not_here("conchn_2_no_structure 2");
   const real sub = submergence_factor(w);
   real C = w.C;
   real Q = 0;
@@ -230,7 +230,7 @@ real gate_flow(StructureWork& w, const RuleFrame& f, const GateCall& g, const We
     w.flag('W');
     return Vw;
   }
-  if (g.method != 1 && g.method != 2) sh_contact_fatal("Should not be here [conchn_2_SG] - please contact");
+  if (g.method != 1 && g.method != 2) structure_not_here("conchn_2_SG");
   const real r = w.E1 > 0 ? w.E2 / w.E1 : real(0);
   real Q = Qg, factor = 1;
   if (r >= real(0.8)) {
@@ -262,7 +262,7 @@ real spillway_free(StructureWork& w, const RuleFrame& f, const WeirRow& row, rea
 }
 
 real bridge_b(StructureWork& w, const RuleFrame& f, const CurveRef& loss, real zc, real c1) {
-  if (!f.s().bridge_flow_b) sh_contact_fatal("Should not be here [conchn_2_B_1] - please contact");
+  if (!f.s().bridge_flow_b) structure_not_here("conchn_2_B_1");
   const real h = w.Hh - zc;
   const real Kb = loss.at(w.Hl);
   const real K = std::max(f.loss_k + std::max(Kb - f.loss_k, real(0)) * end_weight(f), real(0.01));
@@ -367,6 +367,17 @@ void matrix_flow(StructureWork& w, const MatrixTable& t, real x1, real x2, real&
   gis::interpolate_in_triangle(t1, 1 - t2, cx, cy, az, A);
 }
 
+real matrix_speed(StructureWork& w, const MatrixTable& t, real x1, real x2, real& A) {
+  real Q = 0;
+  matrix_flow(w, t, x1, x2, Q, A);
+  return A > 0 ? Q / A : real(0);
+}
+
+real matrix_channel_speed(StructureWork& w, const RuleFrame& f, const MatrixTable& t, real& A) {
+  if (!f.s().m_channel_b) structure_not_here("conchn_2_M_1");
+  return matrix_speed(w, t, w.H1, w.H2, A);
+}
+
 real depth_discharge_flow(StructureWork& w, const RuleFrame& f, const DepthDischarge& d, real& A) {
   const real g = f.s().g;
   real x = w.Hh - d.zc;
@@ -419,14 +430,14 @@ PumpResult pump_flow(StructureWork& w, const PumpCall& p) {
         return r;
       }
     } else if (p.operation != 1) {
-      sh_contact_fatal("Should not be here [conchn_2_pumps_iOC_1] - please contact");
+      structure_not_here("conchn_2_pumps_iOC_1");
     }
     if (p.capacity == 1)
       constant = true;
     else if (p.capacity == 2)
       fraction = p.control_value;
     else
-      sh_contact_fatal("Should not be here [conchn_2_pumps_iOC_2] - please contact");
+      structure_not_here("conchn_2_pumps_iOC_2");
   }
   const bool dry = p.H1 < p.min_depth + p.inlet_bed;
   if (dry || p.H1 < p.inlet_full) {
@@ -461,6 +472,21 @@ real gated_culvert_velocity(real cd, real g, real dH, real full_area, real gate_
 }
 
 real n_channel_speed(real g, real dH, real L, real k) { return std::sqrt(std::fabs(g * dH / (L * k))); }
+
+LimiterCall limiter_call(const RuleSettings& s, real reference, real time_step, real time_step_1d) {
+  LimiterCall c;
+  c.reference = reference;
+  c.time_step = time_step;
+  c.time_step_1d = time_step_1d;
+  c.creep = s.vel_creep;
+  c.minimum = s.vel_limit_minimum;
+  c.flag_threshold = s.small_depth();
+  return c;
+}
+
+void structure_not_here(std::string_view place) {
+  sh_contact_fatal("Should not be here [" + std::string(place) + "] - please contact");
+}
 
 void limit_velocity(const LimiterCall& c, real& V, real& lim, std::int32_t& sigma, std::string& regime) {
   const real d = V - c.reference;

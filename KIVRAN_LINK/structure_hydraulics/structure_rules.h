@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "core/curve_interp.h"
 #include "kivran/real.h"
@@ -127,6 +128,14 @@ struct GateCall {
   real opening = 0;       // gate opening above the sill
   real angle = 0;         // degrees (RG)
 };
+// A gate without a control: method 1, its own coefficient and opening, submerged Cd 0.8.
+inline GateCall fixed_gate(bool radial, real cd, real opening) {
+  GateCall g;
+  g.radial = radial;
+  g.gate_cd = cd;
+  g.opening = opening;
+  return g;
+}
 // Sluice and radial gates over sill zc: weir flow "W" when that passes less than the gate,
 // else free, transitional "T" or submerged "S" orifice flow. Writes A.
 real gate_flow(StructureWork& w, const RuleFrame& f, const GateCall& g, const WeirRow& row, real zc, real b,
@@ -161,6 +170,11 @@ struct MatrixTable {
 };
 // Flow and area at x1 on axis 1 and x2 on axis 2 (flags "E" below and "F" above an axis).
 void matrix_flow(StructureWork& w, const MatrixTable& t, real x1, real x2, real& Q, real& A);
+
+// The speed Q / A of the same look-up (0 where the table gives no area).
+real matrix_speed(StructureWork& w, const MatrixTable& t, real x1, real x2, real& A);
+// An M channel: the table at the two end levels; needs "M CHANNEL APPROACH" METHOD B.
+real matrix_channel_speed(StructureWork& w, const RuleFrame& f, const MatrixTable& t, real& A);
 
 struct DepthDischarge {
   CurveRef table;           // discharge against head
@@ -210,6 +224,13 @@ struct LimiterCall {
   real creep = real(1.2), minimum = real(0.0001);
   real flag_threshold = real(0.001);
 };
+// The limiter's call on a pass of the run's settings.
+LimiterCall limiter_call(const RuleSettings& s, real reference, real time_step, real time_step_1d);
+
+// The stop of a combination the 1D checks exclude: "Should not be here [place] - please
+// contact" and the end of the run.
+[[noreturn]] void structure_not_here(std::string_view place);
+
 // Clamps V to reference +- lim (first regime letter "L" when that moved it by more than the
 // threshold). On full steps lim grows by the creep factor while the change keeps its sign
 // beyond it and shrinks (not below the minimum) when it reverses; sigma is the last sign.
