@@ -237,6 +237,86 @@ INSTANTIATE_TEST_SUITE_P(
         DeckCase{"deck_method_b_hbw", true, true, 2.5, 1.2, std::sqrt(2 * kG / 1.5 * 1.3), 12, 'P', 1.5}),
     [](const auto& i) { return std::string(i.param.name); });
 
+TEST_F(StructureRules, BridgeLossCappedAndFaded) {
+  sh::RuleSettings set;
+  sh::RuleFrame f;
+  f.set = &set;
+  f.loss_k = real(0.3);  // K0
+  f.end_up = 1;
+  f.end_dn = 1;
+  const std::vector<real> lx{0, 5}, ly{real(0.5), real(0.5)};
+  int seg = 1;
+  const sh::CurveRef loss{{lx, ly, {}, {}, {}, 2}, &seg, false};
+  // K = 0.3 + (0.5 - 0.3) x (1/3 + 2/3) = 0.5, the pier factor 0.9.
+  struct Case {
+    double H2, dH, fade;
+    char flag;
+  } cases[] = {{0.9, 0.1, 1, ' '}, {0.2, 0.5, 1, 'S'}, {0.995, 0.005, 0.25, 'F'}};
+  for (const Case& c : cases) {
+    sh::StructureWork w;
+    ASSERT_TRUE(sh::start_structure(w, 1, real(c.H2), 0, 0, 0));
+    const double V = sh::bridge_b(w, f, loss, 0, real(0.9));
+    EXPECT_NEAR(V, std::sqrt(2 * kG * 0.9 * c.fade * c.dH / 0.5), 1e-5) << c.H2;
+    EXPECT_EQ(w.regime[1], c.flag) << c.H2;
+    EXPECT_NEAR(w.reported[0], 0.5, 1e-6);
+  }
+  set.bridge_flow_b = false;
+  sh::StructureWork w;
+  ASSERT_TRUE(sh::start_structure(w, 1, real(0.9), 0, 0, 0));
+  EXPECT_NE(fatal_console_text(out_, [&] { sh::bridge_b(w, f, loss, 0, 1); }).find("[conchn_2_B_1]"),
+            std::string::npos);
+}
+
+TEST_F(StructureRules, PlainAndWwWeirSpeeds) {
+  sh::RuleSettings set;
+  sh::RuleFrame f;
+  f.set = &set;
+  f.time_step = 10;
+  f.plan_area_high = 1000;
+  sh::StructureWork w;
+  ASSERT_TRUE(sh::start_structure(w, 1, real(0.9), 0, 0, 0));
+  // The storage-corrected root, drowned by 1 - (1 - 0.1)^20.
+  const double K = (1 - std::pow(0.9, 20)) * 0.288 * 0.6 * kG, d = K * 2 * 10 / 1000 * 0.25;
+  EXPECT_NEAR(sh::plain_weir_speed(w, f, 0, real(0.6), 2), std::sqrt(K + d * d) - d, 1e-5);
+  set.weir_flow_b = true;  // the cosine form: a quarter at a tenth of the head
+  EXPECT_NEAR(sh::plain_weir_speed(w, f, 0, real(0.6), 2), std::sqrt(0.25 * 0.288 * 0.6 * kG), 1e-5);
+  // WW: a speed over the area the channel has.
+  set.weir_flow_c = false;
+  sh::StructureWork ww = at_levels(0.5, 0);
+  sh::load_weir(ww, weir_row(0.6, 1.5, 1.5, 0.385), sh::kWeirWW);
+  real A = 3, V = 0;
+  const double Q = sh::weir_flow(ww, f, 5, A, V);
+  EXPECT_NEAR(V, 0.942809 * 0.6 * std::sqrt(kG * 0.5), 1e-5);
+  EXPECT_EQ(A, 3);
+  EXPECT_NEAR(Q, 3 * V, 1e-5);
+  set.weir_flow_c = true;
+  ww = at_levels(0.5, 0);
+  sh::load_weir(ww, weir_row(0.6, 1.5, 1.5, 0.385), sh::kWeirWW);
+  sh::weir_flow(ww, f, 5, A, V);
+  const double k = std::pow(0.942809 * 0.6, 2) * kG, dd = k * 3 * 10 / 1000 * 0.25;
+  EXPECT_NEAR(V, std::sqrt(0.5 * k + dd * dd) - dd, 1e-5);
+}
+
+TEST_F(StructureRules, RadialGateByItsAngle) {
+  sh::RuleSettings set;
+  sh::RuleFrame f;
+  f.set = &set;
+  sh::StructureWork w;
+  ASSERT_TRUE(sh::start_structure(w, 2, real(0.2), 0, 0, 0));
+  sh::GateCall g;
+  g.radial = true;
+  g.method = 2;
+  g.opening = real(0.4);
+  g.angle = 45;
+  real A = 0;
+  const double V = sh::gate_flow(w, f, g, weir_row(0.6, 1.5, 1.5, 0.385), 0, 3, A);
+  const double cc = (0.36 * 0.5 - 0.75) * 0.5 + 1;
+  const double q = 3 * 2 * 0.4 * cc * std::sqrt(2 * kG / (2 + 0.4 * cc));
+  EXPECT_NEAR(V, q / (3 * 2), 1e-5);
+  EXPECT_NEAR(w.reported[0], cc / std::sqrt(0.4 * cc / 2 + 1), 1e-6);
+  EXPECT_NEAR(w.reported[1], 1, 0);
+}
+
 TEST_F(StructureRules, MatrixReturnsItsGridValuesAtGridPoints) {
   // Three levels on the node-1 axis, four on the node-2 axis; Q(i2, i1) = 10 i2 + i1.
   const std::vector<real> ax1{0, 1, 2}, ax2{0, real(0.5), real(1.5), 3};
