@@ -454,7 +454,7 @@ struct DriveBlock {
 
 // Switches whose terms only the general face routine handles.
 inline constexpr std::uint32_t kGeneralFaceSwitches =
-    sw::kSgs | sw::kSpatialWeir | sw::kViscosityB | sw::kExternalStress | sw::kAreaWidthLoss;
+    sw::kSgs | sw::kSpatialWeir | sw::kExternalStress | sw::kAreaWidthLoss;
 
 // Whether the open-stencil face routines may stand in for the general ones.
 inline bool open_faces_allowed(const Constants& k) {
@@ -469,12 +469,13 @@ inline bool open_faces_allowed(const Constants& k) {
 // kShear = false leaves out the surface stress, for faces where it is +0 (see
 // shear_free): the stress terms then add exactly +0 to P, which costs two divisions.
 // The four limited upwind velocities come formed (open_block_momentum), and so do the
-// velocities uJm and uJp of the transverse neighbour faces (sealed_block_momentum
-// substitutes them where sealed cells lie on both sides, as face_momentum does).
+// velocities of the neighbour faces along the normal (uLL, uRR) and across it (uJm,
+// uJp): sealed_block_momentum substitutes them where sealed cells lie on both sides or,
+// with the viscosity's method B, where no flux passes, as face_momentum does.
 template <bool kShear>
 VELIX_KERNEL void face_momentum_open(const Constants& k, const CellFields& c, const FaceFields& f, Idx e,
-                                     T dt, DriveBlock& b, int q, T uLc, T uRc, T uMc, T uPc, T uJm,
-                                     T uJp) {
+                                     T dt, DriveBlock& b, int q, T uLc, T uRc, T uMc, T uPc, T uLL, T uRR,
+                                     T uJm, T uJp) {
   const Idx sN = f.sN, sT = f.sT;
   // Read once, outside any select: a load under a condition would keep the loop scalar.
   const T dNOverDT = f.dNOverDT, dTOverDN = f.dTOverDN;
@@ -510,13 +511,11 @@ VELIX_KERNEL void face_momentum_open(const Constants& k, const CellFields& c, co
 
   // Stencil.
   const T* h = c.h;
-  const T* vel = f.vel;
   const T* oth = f.other;
   const T hLm = clamped_h(k, h[L - sT]), hRm = clamped_h(k, h[R - sT]);
   const T hLp = clamped_h(k, h[L + sT]), hRp = clamped_h(k, h[R + sT]);
   const T nL = c.nut[L], nR = c.nut[R], nLm = c.nut[L - sT], nRm = c.nut[R - sT], nLp = c.nut[L + sT],
           nRp = c.nut[R + sT];
-  const T uLL = vel[e - sN], uRR = vel[e + sN];
   const T vL = oth[L], vLm = oth[L - sT], vR = oth[R], vRm = oth[R - sT];
   const T fF = f.phiN[e];
   const T fLL = f.phiN[e - sN], fRR = f.phiN[e + sN];
@@ -598,8 +597,20 @@ VELIX_KERNEL void low_upwinds(const Constants& k, const FaceFields& f, Idx e0, I
 // to the next: given rowKnown, row holds the low values of these faces (the high
 // values of the row below, from the call before), and on return it holds their high
 // values, for the row above.
+VELIX_KERNEL void sealed_block_momentum(const Constants& k, const CellFields& c, const FaceFields& f, Idx e0,
+                                        int lo, int hi, T dt, DriveBlock& b, T* driven);
+
+// With the viscosity's method B a face's neighbour velocities depend on the face's own
+// depths, so no upwind value serves two faces: each lane forms its own (as the
+// sealed-cell routine does, which gives an open lane the same bits), and row is left
+// as it was.
 VELIX_KERNEL void open_block_momentum(const Constants& k, const CellFields& c, const FaceFields& f, Idx e0,
                                       int n, T dt, DriveBlock& b, T* row, bool rowKnown) {
+  if (k.switches & sw::kViscosityB) {
+    T driven[kFaceBlock];
+    sealed_block_momentum(k, c, f, e0, 0, n, dt, b, driven);
+    return;
+  }
   const Idx s = f.sN == 1 ? f.sT : f.sN;  // the row stride
   const bool normalAlong = f.sN == 1;     // v-faces: the normal pair lies along the row
   T lane[kFaceBlock + 1], high[kFaceBlock];
@@ -619,10 +630,11 @@ VELIX_KERNEL void open_block_momentum(const Constants& k, const CellFields& c, c
       const T a0 = lane[q], a1 = lane[q + 1], r0 = row[q], r1 = high[q];
       const Idx e = e0 + q;
       const T uJm = f.vel[e - f.sT], uJp = f.vel[e + f.sT];
+      const T uLL = f.vel[e - f.sN], uRR = f.vel[e + f.sN];
       if constexpr (decltype(along)::value)
-        face_momentum_open<kShear>(k, c, f, e, dt, b, q, a0, a1, r0, r1, uJm, uJp);
+        face_momentum_open<kShear>(k, c, f, e, dt, b, q, a0, a1, r0, r1, uLL, uRR, uJm, uJp);
       else
-        face_momentum_open<kShear>(k, c, f, e, dt, b, q, r0, r1, a0, a1, uJm, uJp);
+        face_momentum_open<kShear>(k, c, f, e, dt, b, q, r0, r1, a0, a1, uLL, uRR, uJm, uJp);
     }
   };
   with_flags(!shear_free(k, f), normalAlong, lanes);
@@ -636,20 +648,25 @@ VELIX_KERNEL void open_block_momentum(const Constants& k, const CellFields& c, c
 // ordinary: 1, else 0). The substitutions face_momentum makes for sealed cells are selects here,
 // and the four limited upwind velocities are formed lane by lane as face_momentum
 // forms them, so the result is bit-identical and the loop vectorises. Lanes whose
-// stencil is all ordinary get what face_momentum_open gives them.
+// stencil is all ordinary get what face_momentum_open gives them. With the viscosity's
+// method B, a neighbour face that passes no flux lends its velocity as this face's
+// scaled by the ratio of the depths, as face_momentum has it for a face between two
+// ordinary cells (the only faces whose lanes are kept).
 VELIX_KERNEL void sealed_block_momentum(const Constants& k, const CellFields& c, const FaceFields& f, Idx e0,
                                         int lo, int hi, T dt, DriveBlock& b, T* driven) {
-  auto lanes = [&](auto shear) __attribute__((always_inline)) {
+  auto lanes = [&](auto shear, auto methodB) __attribute__((always_inline)) {
     constexpr bool kShear = decltype(shear)::value;
+    constexpr bool kMethodB = decltype(methodB)::value;
     const Idx sN = f.sN, sT = f.sT;
     const int order = k.spatialOrder;
     const T* vel = f.vel;
 #pragma omp simd
     for (int q = lo; q < hi; ++q) {
       const Idx e = e0 + q, L = e, R = e + sN;
-      const T uF = vel[e], uLL = vel[e - sN], uRR = vel[e + sN];
-      const T fF = f.phiN[e];
-      const T QL = (f.phiN[e - sN] + fF) * T(0.5), QR = (f.phiN[e + sN] + fF) * T(0.5);
+      const T uF = vel[e];
+      const T vLL = vel[e - sN], vRR = vel[e + sN];
+      const T fF = f.phiN[e], fLL = f.phiN[e - sN], fRR = f.phiN[e + sN];
+      const T QL = (fLL + fF) * T(0.5), QR = (fRR + fF) * T(0.5);
       // Every code is loaded up front, and the tests are joined with & rather than &&:
       // a load behind a short circuit would keep the loop scalar.
       const int aL = code(c.a[L]), aR = code(c.a[R]);
@@ -660,7 +677,18 @@ VELIX_KERNEL void sealed_block_momentum(const Constants& k, const CellFields& c,
       const bool sealedM = (aLm != 0) & (aRm != 0), sealedP = (aLp != 0) & (aRp != 0);
       const bool sealedMM = (aLmm != 0) & (aRmm != 0), sealedPP = (aLpp != 0) & (aRpp != 0);
       const T vM = vel[e - sT], vP = vel[e + sT], vMM = vel[e - 2 * sT], vPP = vel[e + 2 * sT];
-      const T uJm = sealedM ? uF : vM, uJp = sealedP ? uF : vP;
+      const T sJm = sealedM ? uF : vM, sJp = sealedP ? uF : vP;
+      // Method B's substitutes, formed whether taken or not (every name a value of its
+      // own: a variable assigned twice in the loop becomes a per-lane copy).
+      const T dL = c.hy[L], dR = c.hy[R];
+      const T dLm = c.hy[L - sT], dRm = c.hy[R - sT], dLp = c.hy[L + sT], dRp = c.hy[R + sT];
+      const T fM = f.phiN[e - sT], fP = f.phiN[e + sT];
+      const T rLm = dL <= dLm ? T(1) : dLm / dL, rRm = dR <= dRm ? T(1) : dRm / dR;
+      const T rLp = dL <= dLp ? T(1) : dLp / dL, rRp = dR <= dRp ? T(1) : dRp / dR;
+      const T uLL = (kMethodB && fLL == T(0)) ? (dL < dR ? (dL / dR) * uF : uF) : vLL;
+      const T uRR = (kMethodB && fRR == T(0)) ? (dR < dL ? (dR / dL) * uF : uF) : vRR;
+      const T uJm = (kMethodB && fM == T(0)) ? kmax(rLm, rRm) * uF : sJm;
+      const T uJp = (kMethodB && fP == T(0)) ? kmax(rLp, rRp) * uF : sJp;
       const T uJmm = (sealedM | sealedMM) ? uJm : vMM;
       const T uJpp = (sealedP | sealedPP) ? uJp : vPP;
       const T GM = f.phiT[L - sT] + f.phiT[R - sT], GP = f.phiT[L] + f.phiT[R];
@@ -668,7 +696,7 @@ VELIX_KERNEL void sealed_block_momentum(const Constants& k, const CellFields& c,
       const T uRc = blended_upwind(order, uLL, uF, uRR, vel[e + 2 * sN], QR);
       const T uMc = blended_upwind(order, uJmm, uJm, uF, uJp, GM);
       const T uPc = blended_upwind(order, uJm, uF, uJp, uJpp, GP);
-      face_momentum_open<kShear>(k, c, f, e, dt, b, q, uLc, uRc, uMc, uPc, uJm, uJp);
+      face_momentum_open<kShear>(k, c, f, e, dt, b, q, uLc, uRc, uMc, uPc, uLL, uRR, uJm, uJp);
       const bool computed = (aL == 0) & (aR == 0);
       const T wet = b.wet[q];
       b.wet[q] = computed ? wet : T(0);
@@ -676,10 +704,7 @@ VELIX_KERNEL void sealed_block_momentum(const Constants& k, const CellFields& c,
       driven[q] = computed ? T(1) : T(0);
     }
   };
-  if (shear_free(k, f))
-    lanes(std::false_type{});
-  else
-    lanes(std::true_type{});
+  with_flags(!shear_free(k, f), (k.switches & sw::kViscosityB) != 0, lanes);
 }
 
 // The decay rate of the lanes that stayed dry. A block whose faces are all wet (most

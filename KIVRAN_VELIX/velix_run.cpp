@@ -413,11 +413,13 @@ bool derivatives_fetch_halos(const Model& m, const Slab& sl) {
 
 // Whether the model's features let a stage leave out the cells it cannot change (see
 // ActiveCells): not with sub-grid curves, area factors, groundwater, variable
-// elevations or a tracer, and only with the Smagorinsky viscosity (no transported k,
-// no mixing length, no non-Newtonian bed stress).
+// elevations or a tracer, and only with the Smagorinsky or the Wu viscosity (no
+// transported k, no non-Newtonian bed stress). The Wu viscosity of a dry cell is nil,
+// and so is its mixing length, which every step sets anew for every cell: a cell at
+// rest keeps both.
 bool active_cells_allowed(const Model& m) {
   constexpr std::uint32_t kBarred = sw::kSgs | sw::kAreaWidthLoss | sw::kGroundwater | sw::kVarZ | sw::kTracer;
-  return (m.switches & kBarred) == 0 && m.k.turbulenceModel == 0;
+  return (m.switches & kBarred) == 0 && (m.k.turbulenceModel == 0 || m.k.turbulenceModel == 1);
 }
 
 // Whether a step's sources may differ from the last step's: then each step forms the

@@ -3,6 +3,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace kivran::velix {
@@ -11,8 +12,13 @@ template <class Fn>
 void for_each_slab(Fn&& fn) {
   Model& m = model();
   const int n = static_cast<int>(m.slabs.size());
-  // Every slab is served even if the run time gives fewer threads than asked for.
-#pragma omp parallel for num_threads(n) schedule(static, 1)
+  // As many threads as the last team of slabs had, not one a slab: the run time ends
+  // the threads a smaller team leaves over and starts them anew for a wider one, and
+  // each thread left idle between regions spins a while before it sleeps. A copy
+  // between calls on a wider team than the run's cost a small model on many threads
+  // more than its run. Every slab is served whatever the count.
+  const int threads = std::clamp(m.teamThreads, 1, std::max(n, 1));
+#pragma omp parallel for num_threads(threads) schedule(static, 1)
   for (int s = 0; s < n; ++s) fn(m.slabs[static_cast<std::size_t>(s)]);
 }
 

@@ -14,6 +14,9 @@
 //   (10 m cells) with a meandering channel, an embankment and a spur, fed with
 //   300 m3/s at its top end for five hours: its sides stay dry and its floodplain
 //   wets part of the way; the wet fraction at each hour and the checksum.
+// - BM_FloodplainAsRun: the floodplain of examples/ea_test4 with the options the
+//   program hands over for it (see initialise_flood), run to each minute as the
+//   program runs it.
 // The routine floodplain and valley runs stop after the first hour on 10 m cells;
 // the full five-hour runs are registered by --full:
 //   bench_velix_SP --full --benchmark_filter='Floodplain|Valley'
@@ -25,6 +28,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -169,9 +173,17 @@ struct Floodplain {
 // A fresh library on the given threads with the options of a flood run on f's grid:
 // the fourth-order scheme in time, second order in space, adaptive steps, a wet depth
 // of 0.2 mm, and inflows that stay on their cells however deep the water around.
-// Returns the wet depth.
-real initialise_flood(const Floodplain& f, double cell, int threads) {
+// With asRun, the options the program hands over for examples/ea_test4 instead (as
+// the library's log of that run echoes them): the Wu viscosity (7, 0) with its mixing
+// length, method B for the viscosity, the boundaries, the friction depth and the dry
+// faces' inertia, a wet depth of 2 mm, NaN counting, maxima, the volume account, a
+// plot output each minute and hydrograph indexing (build_floodplain then sends the
+// inflow as the program sends its source area: spread over the flooded cells around
+// the breach in proportion to their depth, through an index layer). BENCH_VELIX_LOG
+// names a log file for the library there. Returns the wet depth.
+real initialise_flood(const Floodplain& f, double cell, int threads, bool asRun = false) {
   velixFinalise();
+  if (const char* log = asRun ? std::getenv("BENCH_VELIX_LOG") : nullptr) velixSetLogFilename(log, std::strlen(log));
   int err = 0, hw = 1, peer = 0;
   std::vector<int> ids(static_cast<std::size_t>(threads), 0);
   std::vector<double> weights(static_cast<std::size_t>(threads), 1.0);
@@ -197,18 +209,45 @@ real initialise_flood(const Floodplain& f, double cell, int threads) {
   ro[16] = real(0.1);
   ro[28] = real(100);
   ro[31] = real(1);
+  if (asRun) {
+    io[6] = 10;
+    io[9] = io[11] = io[14] = io[18] = 1;
+    io[22] = 5 + 300;  // the plot-output times of five hours of minutes, and five spare
+    io[24] = 1;
+    io[32] = io[33] = io[34] = 1;
+    io[35] = 2;
+    io[36] = 1;
+    io[41] = 1;
+    ro[0] = real(0.002);
+    ro[1] = real(7);
+    ro[2] = real(0);
+    ro[6] = real(0.5);
+    ro[8] = real(0.1);
+    ro[9] = real(0.002);
+    ro[11] = real(60);
+    ro[15] = real(0.1);
+    ro[16] = real(0.2);
+    ro[23] = ro[24] = real(1);
+    ro[25] = real(0.3);
+    ro[26] = real(0.01);
+    ro[27] = real(0.1);
+    ro[28] = static_cast<real>(cell / std::sqrt(9.81 * 0.002));
+    ro[29] = real(0.3);
+    ro[30] = real(0.78);
+    ro[33] = real(99);
+  }
   velixInitialiseModel(io, ro, &err);
   if (err != 0) std::fprintf(stderr, "initialisation failed with %d\n", err);
   return ro[0];
 }
 
-Floodplain build_floodplain(double cell, int threads, bool ragged) {
+Floodplain build_floodplain(double cell, int threads, bool ragged, bool asRun = false) {
   Floodplain f;
   f.nx = static_cast<int>(std::lround(2000.0 / cell)) + 4;
   f.ny = static_cast<int>(std::lround(1000.0 / cell)) + 4;
-  initialise_flood(f, cell, threads);
+  const real wet = initialise_flood(f, cell, threads, asRun);
   int err = 0;
-  int type = 31, interp = 2, points = 5, trigger = 0, direction = 0;
+  int type = asRun ? 34 : 31, interp = 2, points = 5, trigger = 0, direction = 0;
   real triggerValue = 0;
   // 20 m3/s at most, given as a rate per unit area of one cell.
   const real peak = static_cast<real>(20.0 / (cell * cell));
@@ -227,13 +266,18 @@ Floodplain build_floodplain(double cell, int threads, bool ragged) {
         if (x < left || x > 1000.0 - right) codes[static_cast<std::size_t>(i * f.ny + j)] = 255;
       }
     }
-  velixSetzhuv(zero.data(), zero.data(), zero.data(), zero.data(), zero.data(), zero.data(), zero.data(), &err);
+  // The program sends the dry depth a tenth of a millimetre below the wet depth.
+  std::vector<real> h(f.cells(), asRun ? static_cast<real>(static_cast<double>(wet) - 0.0001) : real(0));
+  velixSetzhuv(zero.data(), zero.data(), zero.data(), zero.data(), h.data(), zero.data(), zero.data(), &err);
   velixSetActiveLayer(codes.data(), &err);
   velixSetManningsNLayer(n.data(), n.data(), &err);
   const int breach = static_cast<int>(std::lround(20.0 / cell));
   const int j0 = 2 + (f.ny - 4 - breach) / 2;
   for (int j = j0; j < j0 + breach; ++j) order[static_cast<std::size_t>(2 * f.ny + j)] = 1;
-  velixSetStreamOrder(order.data(), &err);
+  if (asRun)
+    velixAddHydrographMap(order.data(), &err);
+  else
+    velixSetStreamOrder(order.data(), &err);
   velixPreRun(zero.data(), &err);
   if (err != 0) std::fprintf(stderr, "floodplain set-up failed with %d\n", err);
   return f;
@@ -255,7 +299,9 @@ std::uint64_t state_checksum(int nx, int ny) {
 }
 std::uint64_t state_checksum(const Floodplain& f) { return state_checksum(f.nx, f.ny); }
 
-void BM_Floodplain(benchmark::State& state) {
+// asRun: with the program's options, and run to each minute as the program runs it
+// to each of its time-series outputs.
+void floodplain(benchmark::State& state, bool asRun) {
   const double cell = static_cast<double>(state.range(0));
   const int threads = static_cast<int>(state.range(1)) > 0 ? static_cast<int>(state.range(1)) : kAllThreads;
   const double tEnd = static_cast<double>(state.range(2));
@@ -264,10 +310,19 @@ void BM_Floodplain(benchmark::State& state) {
   Floodplain f;
   for (auto _ : state) {
     state.PauseTiming();
-    f = build_floodplain(cell, threads, state.range(3) != 0);
+    f = build_floodplain(cell, threads, state.range(3) != 0, asRun);
     state.ResumeTiming();
     double t = 0;
-    if (run_to(t, tEnd) != 0) state.SkipWithError("run failed");
+    int err = 0;
+    for (double to = asRun ? 60.0 : tEnd; err == 0; to = std::min(to + 60.0, tEnd)) {
+      err = run_to(t, to);
+      if (to >= tEnd) break;
+    }
+    if (err != 0) {
+      std::fprintf(stderr, "the run failed at %g s with %d\n", t, err);
+      state.SkipWithError("run failed");
+      break;  // the timer may not be paused after a skip
+    }
     state.PauseTiming();
     const RunStats r = run_stats();
     steps += static_cast<std::uint64_t>(r.counts[0]);
@@ -289,6 +344,9 @@ void BM_Floodplain(benchmark::State& state) {
   std::snprintf(label, sizeof label, "checksum %016llx", static_cast<unsigned long long>(sum));
   state.SetLabel(label);
 }
+
+void BM_Floodplain(benchmark::State& state) { floodplain(state, false); }
+void BM_FloodplainAsRun(benchmark::State& state) { floodplain(state, true); }
 
 // The valley: x down the valley along the rows (500 rows of 100 cells at 10 m), y
 // across it. The bed falls 1 in 1000 along x; its floodplain rises 1 in 250 each way
@@ -468,6 +526,16 @@ int main(int argc, char** argv) {
         // 20 m cells (100 rows of 50) on 14 slabs of about 7 rows, against one thread.
         ->Args({20, 1, 18000, 0})
         ->Args({20, 14, 18000, 0})
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond)
+        ->UseRealTime();
+  // examples/ea_test4 as the program runs it from its control file (20 m cells, five
+  // hours), on one thread and on 15: bench/floodplain_vs_program.sh sets the program's
+  // own run beside these.
+  if (full)
+    benchmark::RegisterBenchmark("BM_FloodplainAsRun", BM_FloodplainAsRun)
+        ->Args({20, 1, 18000, 0})
+        ->Args({20, 15, 18000, 0})
         ->Iterations(1)
         ->Unit(benchmark::kSecond)
         ->UseRealTime();

@@ -783,19 +783,27 @@ INSTANTIATE_TEST_SUITE_P(Schemes, DryBlocks,
 // every scheme, over two calls with a pull between them; and the run must have left
 // out the dry far rows. The stored volume, which the steps then leave to whoever reads
 // it, must have the bits of the one summed at every step, read after a call and after
-// a change of the state that follows it.
-class ActiveCells : public ::testing::TestWithParam<std::tuple<int, int>> {};
+// a change of the state that follows it. The same with the Wu viscosity (its mixing
+// length) and the viscosity's method B at the faces, as a flood run has them.
+class ActiveCells : public ::testing::TestWithParam<std::tuple<int, int, int>> {};
 
 TEST_P(ActiveCells, LeavingOutTheCellsAtRestKeepsTheBits) {
   namespace kv = kivran::velix;
-  const auto [scheme, order] = GetParam();
+  const auto [scheme, order, wu] = GetParam();
   int leftOut = 0, repeats = 0;
   std::array<double, 3> volumes{};
-  auto run = [&](bool on, int slabs) {
+  auto run = [&, wu = wu](bool on, int slabs) {
     kv::set_active_cells(on);
     ModelSetup s = mound_flood(scheme, order, slabs);
     s.timestep = 2.0;
-    s.options = [](std::array<int, 64>&, std::array<real, 64>& ro) { ro[9] = real(1e6); };
+    s.options = [wu](std::array<int, 64>& io, std::array<real, 64>& ro) {
+      ro[9] = real(1e6);
+      if (wu == 0) return;
+      io[24] = 1;
+      io[32] = 1;
+      ro[1] = real(7);
+      ro[2] = real(0.1);
+    };
     s.codes.assign(s.cells(), 0);
     for (int i = 16; i < 30; ++i) s.codes[s.at(i, 70)] = 255;
     for (int j = 120; j < 130; ++j) s.codes[s.at(s.nx - 3, j)] = 1;
@@ -857,7 +865,8 @@ TEST_P(ActiveCells, LeavingOutTheCellsAtRestKeepsTheBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, ActiveCells,
-                         ::testing::Values(std::make_tuple(1, 1), std::make_tuple(2, 2), std::make_tuple(4, 2)));
+                         ::testing::Values(std::make_tuple(1, 1, 0), std::make_tuple(2, 2, 0),
+                                           std::make_tuple(4, 2, 0), std::make_tuple(4, 2, 1)));
 
 // Rows of more than 4096 cells keep the upwind values carried between rows in a
 // thread's own buffer rather than on the stack: such a grid gives the same bits on

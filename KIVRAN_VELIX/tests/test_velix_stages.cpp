@@ -134,7 +134,9 @@ Grid grid_for(std::uint32_t seed, const Options& o) {
 std::vector<Options> face_options() {
   return {Options{"FirstOrder", 1, 0, T(0.5)}, Options{"SecondOrder", 2, 0, T(0.5)},
           Options{"LongStep", 2, 0, T(60)},
-          Options{"DepthAndInertiaOptions", 2, sw::kManningsDepthB | sw::kDryFaceInertiaB, T(2)}};
+          Options{"DepthAndInertiaOptions", 2, sw::kManningsDepthB | sw::kDryFaceInertiaB, T(2)},
+          Options{"ViscosityMethodB", 2, sw::kViscosityB | sw::kManningsDepthB | sw::kDryFaceInertiaB, T(2)},
+          Options{"ViscosityMethodBFirstOrder", 1, sw::kViscosityB, T(0.5)}};
 }
 
 class OpenStencil : public ::testing::TestWithParam<Options> {};
