@@ -90,10 +90,11 @@ TEST(OneDStageOne, ConnectorFaultsOfTheNetworkLayerAreMarkedWhereTheyAre) {
   }
 }
 
-// A pipe network of C pipes with a connector, and a pit layer: the connectors and nodes are
-// counted, the channels are read up to their structure checks, which this build does not
-// have yet.
-TEST(OneDStageOne, APipeNetworkIsCountedUpToItsStructureChecks) {
+// A pipe network of C pipes with a connector, and a pit layer: the connectors, nodes,
+// channels and pits are counted in stage 1 (the pit layer in the second sweep of the pit
+// search), the structures are counted by kind, and the set-up runs on to the 1D check files,
+// which this build does not write yet.
+TEST(OneDStageOne, APipeNetworkIsCountedUpToTheCheckFiles) {
   const fs::path dir = scratch_dir() / "one_d_stage_one";
   fs::copy(data_dir() / "one_d_stage_one", dir, fs::copy_options::recursive);
   std::ofstream(dir / "model" / "model.jcf", std::ios::app)
@@ -105,9 +106,17 @@ TEST(OneDStageOne, APipeNetworkIsCountedUpToItsStructureChecks) {
            " Found 1 new 1D connectors.",
            "Looking for JOLDA node points...",
            "Looking for 1D channels and pits...",
-           "ERROR 0090 - The channel structure checks are not available in this build.",
+           " Found 4 new JOLDA channels.  Maximum cross-section table size thus far: 2",
+           " Found 5 JOLDA nodes to be created.",
+           "Looking for 1D pits...",
+           " Found 4 JOLDA nodes to be created.",
+           "Number of culverts and culvert pits: 5",
+           "Number of Q pits and Q channels: 3",
+           "Found a total of 9 1D nodes.  9 JOLDA nodes and 0 external 1D scheme nodes.",
+           "NoXY: ERROR 0090 - The 1D check files are not available in this build.",
        })
     EXPECT_TRUE(contains_line(lines, line)) << line << "\n" << r.console;
+  EXPECT_FALSE(contains_line(lines, "ERROR 0090 - The channel structure checks are not available in this build."));
 }
 
 // The computer's own override file is read after the common one, so its value stands.
