@@ -25,6 +25,7 @@
 #include "network_reader/network_setup_sequence.h"
 #include "network_reader/network_tables.h"
 #include "network_reader/phase_services.h"
+#include "network_reader/table_links.h"
 
 namespace kivran::network_reader {
 
@@ -126,7 +127,7 @@ void tabular_phase() {
     gis_objects::write_files("xsl", jolda_options().check_prefix, "_check", "L", one_d_settings().gis_extension,
                              log_unit(), xsl);
   net.table_link_layer_count = 0;
-  net.na_points.clear();
+  table_links().entries.clear();
   walk([&](const JcfLine& l) {
     if (!core::is_read_gis_command(l.command, "TABLE LINK")) return;
     ++net.table_link_layer_count;

@@ -212,13 +212,6 @@ struct Network1d {
   std::vector<std::array<std::int32_t, 8>> pit_connections;  // by a pit channel's record number
   std::vector<double> vpo_values;
   std::int32_t vpo_count = 0;
-  struct NaPoint {
-    double x = kUnset, y = kUnset;
-    std::int32_t node = 0;       // 0 not yet snapped, negative: none
-    std::int32_t line_vertices = 0;  // of an entry from a line object, 0 for a point
-    std::string source, attributes;
-  };
-  std::vector<NaPoint> na_points;
   Node1d& node(std::int32_t n) { return nodes[static_cast<std::size_t>(n - 1)]; }
   Channel1d& channel(std::int32_t c) { return channels[static_cast<std::size_t>(c - 1)]; }
   // Tables of the given capacities, every entry in its unset state.
