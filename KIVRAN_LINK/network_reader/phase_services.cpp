@@ -6,6 +6,8 @@
 #include "core/not_available.h"
 #include "network_reader/pit_phases.h"
 #include "network_reader/storage_tables.h"
+#include "network_reader/table_links.h"
+#include "network_reader/wll_layer.h"
 #include "network_reader/table_phases.h"
 
 namespace kivran::network_reader {
@@ -53,6 +55,8 @@ void install_setup_phases() {
   p[27] = &assign_pit_data;
   p[28] = &connect_vpos;
   phase_services().set_node_storage = &set_node_storage;
+  install_table_link_reader();
+  install_wll_layer_reader();
 }
 
 }  // namespace kivran::network_reader

@@ -16,6 +16,7 @@
 #include "kivran/module_reset.h"
 #include "network_reader/jolda_counts.h"
 #include "network_reader/jolda_options.h"
+#include "network_reader/layer_objects.h"
 #include "network_reader/network_lookups.h"
 #include "network_reader/network_tables.h"
 #include "network_reader/phase_services.h"
@@ -32,14 +33,14 @@ TableLinks g_table_links;
 constexpr std::size_t kTypeWidth = 8;
 
 std::string six(std::int32_t n) { return core::edit_i(n, 6); }
-std::string num(real v) { return std::string(core::trim(core::real_to_text(v))); }
-
-// An object of the layer: its kind, its first part's vertices and its record.
-struct LinkObject {
-  bool point = false, line = false;
-  int n = 0;
-  std::string record;
-};
+std::string num(double v) { return std::string(core::trim(core::real_to_text_precise(v))); }
+// A table value in the digits the build's real holds.
+std::string num_real(real v) {
+  if constexpr (sizeof(real) == 4)
+    return core::format_shortest_real4(v);
+  else
+    return core::format_shortest(v);
+}
 
 // The Source field: the record up to its first comma, read as a list item (quotes go).
 std::string source_field(std::string_view before_comma) {
@@ -47,7 +48,7 @@ std::string source_field(std::string_view before_comma) {
   return items.empty() ? std::string() : std::string(core::trim(items.front()));
 }
 
-sh::TaObject ta_object(const TableLinkCall& call, const TableLink& e, const LinkObject& o) {
+sh::TaObject ta_object(const TableLinkCall& call, const TableLink& e, const LayerObject& o) {
   sh::TaObject t;
   t.source = e.source;
   t.attributes = e.attributes;
@@ -59,11 +60,10 @@ sh::TaObject ta_object(const TableLinkCall& call, const TableLink& e, const Link
   return t;
 }
 
-void count_object(TableLinkCall& call, const std::string& folder, const LinkObject& o, std::vector<double>& x,
-                  std::vector<double>& y, bool& error) {
+void count_object(TableLinkCall& call, const std::string& folder, const LayerObject& o, bool& error) {
   TableLinkCounts& c = *call.counts;
   ++c.objects;
-  c.max_vertices = std::max(c.max_vertices, o.point ? 0 : o.n);
+  c.max_vertices = std::max(c.max_vertices, o.point ? 0 : o.n());
   const std::size_t comma = o.record.find(',');
   // Without a comma there is no table to size; the reading pass stops on the record.
   if (comma == std::string::npos) return;
@@ -71,8 +71,8 @@ void count_object(TableLinkCall& call, const std::string& folder, const LinkObje
   e.attributes = std::string(core::trim_right(std::string_view(o.record).substr(comma + 1)));
   c.max_text_width = std::max(c.max_text_width, static_cast<std::int32_t>(e.attributes.size()));
   e.source = core::path_join(folder, source_field(std::string_view(o.record).substr(0, comma)));
-  e.x.assign(1, x[0]);
-  e.y.assign(1, y[0]);
+  e.x = o.x;
+  e.y = o.y;
   sh::TaObject t = ta_object(call, e, o);
   t.sizing = true;
   sh::TaTable table;
@@ -88,9 +88,9 @@ std::string xsl_record(const TableLink& e, std::int32_t number) {
   auto col = [&](const std::vector<real>& v) { return v.size() > last ? v[last] : real(0); };
   const real low = t.elevation.empty() ? real(0) : t.elevation.front();
   const real high = col(t.elevation);
-  return "\"XS" + core::int_to_text_zero_padded(number, 5) + "\"," + num(e.n_value) + "," + num(low) + "," +
-         num(high) + "," + num(high - low) + "," + num(col(t.flow_width)) + "," + num(col(t.width)) + "," +
-         num(col(t.area)) + "," + num(col(t.perimeter)) + ",\"" + core::str_double_quotes(e.source_as_read) + "\",\"" +
+  return "\"XS" + core::int_to_text_zero_padded(number, 5) + "\"," + num_real(e.n_value) + "," + num_real(low) + "," +
+         num_real(high) + "," + num_real(high - low) + "," + num_real(col(t.flow_width)) + "," + num_real(col(t.width)) + "," +
+         num_real(col(t.area)) + "," + num_real(col(t.perimeter)) + ",\"" + core::str_double_quotes(e.source_as_read) + "\",\"" +
          core::str_double_quotes(e.attributes) + "\",\"" + core::str_double_quotes(e.layer_file) + "\"";
 }
 
@@ -111,7 +111,7 @@ void draw_xsl(int xsl, const TableLink& e, std::int32_t number) {
 }
 
 // The table of a cross-section line, read now so that the sections can be interpolated.
-void read_section(TableLinkCall& call, TableLink& e, const LinkObject& o, std::int32_t number, bool& error) {
+void read_section(TableLinkCall& call, TableLink& e, const LayerObject& o, std::int32_t number, bool& error) {
   sh::TaObject t = ta_object(call, e, o);
   t.id = "XS" + core::int_to_text_zero_padded(number, 5);
   t.is_section = true;
@@ -127,13 +127,13 @@ void read_section(TableLinkCall& call, TableLink& e, const LinkObject& o, std::i
   if (call.xsl_layer > 0) draw_xsl(call.xsl_layer, e, number);
 }
 
-void store_object(TableLinkCall& call, const std::string& folder, const LinkObject& o, const std::vector<double>& x,
-                  const std::vector<double>& y, bool& error) {
+void store_object(TableLinkCall& call, const std::string& folder, const LayerObject& o, bool& error) {
+  const double px = o.x[0], py = o.y[0];
   TableLinks& links = table_links();
   const std::int32_t number = links.count() + 1;
   const std::size_t comma = o.record.find(',');
   if (comma == std::string::npos) {
-    core::post_message(1, "ERROR 1231 - 1d_ta_ .mid data inconsistent (no comma found).", {}, {}, x[0], y[0]);
+    core::post_message(1, "ERROR 1231 - 1d_ta_ .mid data inconsistent (no comma found).", {}, {}, px, py);
     core::gis_exits();
   }
   TableLink& e = links.entries.emplace_back();
@@ -141,14 +141,13 @@ void store_object(TableLinkCall& call, const std::string& folder, const LinkObje
   e.source = core::path_join(folder, e.source_as_read);
   e.attributes = std::string(core::trim_right(std::string_view(o.record).substr(comma + 1)));
   e.layer_file = call.file;
-  const int n = o.point ? 1 : o.n;
-  e.x.assign(x.begin(), x.begin() + n);
-  e.y.assign(y.begin(), y.begin() + n);
+  e.x = o.x;
+  e.y = o.y;
   e.layer = call.layer_number;
-  e.vertex_count = o.point ? 0 : o.n;
+  e.vertex_count = o.point ? 0 : o.n();
   if (o.point) {
     std::string id;
-    e.link = find_node_at_xy(x[0], y[0], call.node_x, call.node_y, call.node_ids,
+    e.link = find_node_at_xy(px, py, call.node_x, call.node_y, call.node_ids,
                              static_cast<std::int32_t>(call.node_ids.size()), kIdLength, id, call.snap_tolerance);
     if (e.link > 0) return;
     if (call.create_nodes) {
@@ -156,9 +155,8 @@ void store_object(TableLinkCall& call, const std::string& folder, const LinkObje
       return;
     }
     core::post_message(1,
-                       "ERROR 1232 - Could not find any node snapped to NA point at " + num(static_cast<real>(x[0])) +
-                           ", " + num(static_cast<real>(y[0])),
-                       {}, {}, x[0], y[0]);
+                       "ERROR 1232 - Could not find any node snapped to NA point at " + num(px) + ", " + num(py),
+                       {}, {}, px, py);
     error = true;
     return;
   }
@@ -184,34 +182,21 @@ void read_table_links(TableLinkCall& call, bool& error) {
   const std::string folder = core::path_folder(call.file);
   const std::int32_t first = table_links().count() + 1;
   std::int32_t layer_objects = 0;
-  std::vector<double> x(gis::kMaxGisVertices), y(gis::kMaxGisVertices);
-  while (!gis::gis_layer_table()[layer].end_of_data) {
-    gis::GisObject obj;
-    if (!gis::gisObjectType(layer, obj)) break;
-    LinkObject o;
-    o.point = obj.is_point;
-    o.line = obj.is_line || obj.is_pline;
-    for (int part = 1; part <= obj.n_sections; ++part) {
-      int got = 0;
-      double xc = 0, yc = 0, angle = 0, length = 0;
-      gis::gisReadObject(layer, obj, x, y, gis::kMaxGisVertices, got, xc, yc, angle, length,
-                         (o.point || o.line) && part == 1);
-      if (part == 1) o.n = got;
-    }
-    if (!gis::gisReadRecord(layer, obj, o.record, gis::kMaxRecordText)) {
+  LayerObject o;
+  while (next_layer_object(layer, o)) {
+    if (!o.record_read) {
       core::post_message(1, "ERROR 1238 - Reading cross-section, nodal area or bridge object layer.",
                          "  Line: " + std::string(core::trim_right(o.record)));
       error = true;
       gis::gisCloseLayer(layer);
       return;
     }
-    if (!o.point && !o.line) continue;
-    if (o.point) o.n = 1;
+    if ((!o.point && !o.line) || o.x.empty()) continue;
     ++layer_objects;
     if (call.counting)
-      count_object(call, folder, o, x, y, error);
+      count_object(call, folder, o, error);
     else
-      store_object(call, folder, o, x, y, error);
+      store_object(call, folder, o, error);
   }
   if (call.counting) {
     core::write_console_and_log(call.log_unit, "Found" + six(layer_objects) +
