@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
+#include "network_reader/reporting_location_layer.h"
 #include "network_reader/table_links.h"
 #include "network_reader/wll_layer.h"
 
@@ -55,10 +56,22 @@ void count_wll_layer(const nr::JcfLine& line, StageOneTables& t, nr::JoldaCounts
   sizes.max_wll_points = c.max_points;
 }
 
+void count_reporting_locations(const nr::JcfLine& line, StageOneTables& t, nr::JoldaCounts&) {
+  nr::RlLayerCall call;
+  call.log_unit = nr::one_d_settings().log_unit;
+  call.file = layer_file(line);
+  call.counting = true;
+  call.running = &t.rl;
+  bool error = false;
+  nr::check_1d2d_links(call, error);
+  t.error = t.error || error;
+}
+
 void install_stage_one_layer_readers() {
   StageOneReaders& r = stage_one_readers();
   if (r.read_table_links == nullptr) r.read_table_links = &count_table_links;
   if (r.read_wll_layer == nullptr) r.read_wll_layer = &count_wll_layer;
+  if (r.check_1d2d_links == nullptr) r.check_1d2d_links = &count_reporting_locations;
 }
 
 }  // namespace kivran::network_outputs

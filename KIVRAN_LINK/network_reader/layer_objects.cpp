@@ -1,5 +1,7 @@
 #include "network_reader/layer_objects.h"
 
+#include <algorithm>
+
 #include "gis/gis_layer_table.h"
 
 namespace kivran::network_reader {
@@ -27,6 +29,16 @@ bool next_layer_object(int layer, LayerObject& o) {
   }
   o.record_read = gis::gisReadRecord(layer, o.obj, o.record, gis::kMaxRecordText);
   return true;
+}
+
+void set_write_coords(const std::vector<double>& x, const std::vector<double>& y) {
+  gis::GisCoords& c = gis::gis_coords();
+  const int n = static_cast<int>(std::min({x.size(), y.size(), static_cast<std::size_t>(gis::kMaxGisVertices)}));
+  for (int k = 1; k <= n; ++k) {
+    c.x[static_cast<std::size_t>(k)] = x[static_cast<std::size_t>(k - 1)];
+    c.y[static_cast<std::size_t>(k)] = y[static_cast<std::size_t>(k - 1)];
+  }
+  c.vertex_count = n;
 }
 
 }  // namespace kivran::network_reader

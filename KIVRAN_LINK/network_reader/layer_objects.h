@@ -22,4 +22,7 @@ struct LayerObject {
 // their vertices read; the others are read past.
 bool next_layer_object(int layer, LayerObject& o);
 
+// The vertices of the object to be written next, into gis_coords().
+void set_write_coords(const std::vector<double>& x, const std::vector<double>& y);
+
 }  // namespace kivran::network_reader

@@ -245,6 +245,11 @@ struct RlRecord {
   real rl_max = real(kUnset), rl_max_time = real(kUnset);
   real rl_rate_max = real(kUnset), rl_rate_max_time = real(kUnset);
   real rl_partner_value = real(kUnset);
+  // How the location ties to the 1D network.
+  std::int32_t rl_node = 0;            // a point's node; 0 or less for none
+  std::int32_t rl_pair = -1;           // a point's line of the same name, or a line's point
+  std::vector<std::int32_t> rl_chans;  // a line's crossings: channel numbers signed by direction
+  std::vector<std::int32_t> rl_nodes;  // a region's nodes
 };
 struct ReportingLocations {
   std::array<std::vector<RlRecord>, 3> tables;  // points, lines, regions

@@ -5,6 +5,7 @@
 #include "network_reader/network_setup_sequence.h"
 #include "core/not_available.h"
 #include "network_reader/pit_phases.h"
+#include "network_reader/reporting_location_layer.h"
 #include "network_reader/storage_tables.h"
 #include "network_reader/table_links.h"
 #include "network_reader/wll_layer.h"
@@ -57,6 +58,7 @@ void install_setup_phases() {
   phase_services().set_node_storage = &set_node_storage;
   install_table_link_reader();
   install_wll_layer_reader();
+  install_reporting_location_reader();
 }
 
 }  // namespace kivran::network_reader

@@ -98,13 +98,7 @@ void draw_xsl(int xsl, const TableLink& e, std::int32_t number) {
   gis::GisObject obj;
   gis::gisInitialiseObject(obj);
   obj.is_pline = true;
-  gis::GisCoords& c = gis::gis_coords();
-  const int n = std::min(e.points(), gis::kMaxGisVertices);
-  for (int k = 1; k <= n; ++k) {
-    c.x[static_cast<std::size_t>(k)] = e.x[static_cast<std::size_t>(k - 1)];
-    c.y[static_cast<std::size_t>(k)] = e.y[static_cast<std::size_t>(k - 1)];
-  }
-  c.vertex_count = n;
+  set_write_coords(e.x, e.y);
   gis::gis_record_text() = xsl_record(e, number);
   gis::gisWriteObject(xsl, obj);
   gis::gisWriteRecord(xsl, obj);
