@@ -152,12 +152,6 @@ std::string format_shortest(double value) {
   return ec == std::errc() ? std::string(buf, ptr) : std::string();
 }
 
-std::string format_shortest_real4(float value) {
-  char buf[64];
-  auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  return ec == std::errc() ? std::string(buf, ptr) : std::string();
-}
-
 std::string format_general(double value, int width, int significant) {
   significant = std::clamp(significant, 1, 17);
   const std::size_t w = static_cast<std::size_t>(std::max(width, 0));

@@ -131,8 +131,6 @@ std::vector<std::string> quoted_list_items(std::string_view line);
 
 // Shortest text that reads back to the same value ("0.1", "1e+25"); no locale.
 std::string format_shortest(double value);
-// The same for a 4-byte real: the shortest text that reads back to that float ("3.001").
-std::string format_shortest_real4(float value);
 // Fixed-point with exactly `decimals` decimals, no padding ("-0.50"); exact ties round
 // away from zero (2.5 -> "3", 0.125 -> "0.13"); no locale.
 std::string format_fixed(double value, int decimals);

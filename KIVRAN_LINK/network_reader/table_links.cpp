@@ -7,6 +7,7 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/paths.h"
+#include "core/real_text.h"
 #include "core/text.h"
 #include "gis/gis_close.h"
 #include "gis/gis_header_read.h"
@@ -35,13 +36,7 @@ constexpr std::size_t kTypeWidth = 8;
 std::string six(std::int32_t n) { return core::edit_i(n, 6); }
 std::string num(double v) { return std::string(core::trim(core::real_to_text_precise(v))); }
 // A table value in the digits the build's real holds.
-std::string num_real(real v) {
-  if constexpr (sizeof(real) == 4)
-    return core::format_shortest_real4(v);
-  else
-    return core::format_shortest(v);
-}
-
+std::string num_real(real v) { return core::real_to_shortest_text(v); }
 // The Source field: the record up to its first comma, read as a list item (quotes go).
 std::string source_field(std::string_view before_comma) {
   const std::vector<std::string> items = core::quoted_list_items(before_comma);
