@@ -5,8 +5,8 @@
 namespace kivran::network_reader {
 
 namespace {
+// Module data: none (the installed stage stays: start-up installs it once for the process).
 CheckFileServices g_services;
-// The installed stage stays: start-up installs it once for the whole process.
 }  // namespace
 
 CheckFileServices& check_file_services() { return g_services; }

@@ -13,6 +13,7 @@ bool next_layer_object(int layer, LayerObject& o) {
   o.point = o.obj.is_point;
   o.line = o.obj.is_line || o.obj.is_pline;
   o.region = o.obj.is_region;
+  // Module data: none (scratch vertices, refilled for every object).
   thread_local std::vector<double> x(gis::kMaxGisVertices), y(gis::kMaxGisVertices);
   int n = 0;
   for (int part = 1; part <= o.obj.n_sections; ++part) {

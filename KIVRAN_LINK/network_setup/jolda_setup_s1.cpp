@@ -252,6 +252,10 @@ JoldaSetupResult jolda_setup_s1(JoldaSetupCall& call, JoldaWorkspaceSizes& sizes
     core::startup_timer_stage("Start Jolda Determine Array Sizes");
     if (services.process_1d_network == nullptr) core::not_available("Counting the 1D network is");
     services.process_1d_network(temporary, counts);
+    // The set-up's table-link and reporting-location phases take what was counted here.
+    nr::Network1d& net = nr::network_1d();
+    net.table_link_count = counts.table_link_count;
+    net.rl_sizes = {counts.rl_point_count, counts.rl_line_count, counts.rl_region_count};
     core::startup_timer_stage("End Jolda Determine Array Sizes");
   } else {
     nr::reset_jolda_counters(counts, call.auto_node_count, call.interval.reveal_1d_nodes);

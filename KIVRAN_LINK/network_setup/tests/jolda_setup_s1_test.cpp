@@ -102,6 +102,17 @@ TEST_F(JoldaSetupS1, LaysOutTheArraysAfterTheWorkspaceAndReportsTheirMemory) {
   EXPECT_NE(out().find("Total 1D domain memory (RAM) requested ............"), std::string::npos);
 }
 
+TEST_F(JoldaSetupS1, LeavesTheTableLinkAndReportingLocationCountsForTheSetUp) {
+  g_found.table_link_count = 4;
+  g_found.rl_point_count = 1;
+  g_found.rl_line_count = 2;
+  g_found.rl_region_count = 3;
+  ns::JoldaWorkspaceSizes sizes{0, 0, 0};
+  run(sizes, 0);
+  EXPECT_EQ(nr::network_1d().table_link_count, 4);
+  EXPECT_EQ(nr::network_1d().rl_sizes, (std::array<std::int32_t, 3>{1, 2, 3}));
+}
+
 TEST_F(JoldaSetupS1, AutomaticNodesOnlyClearTheLinkage) {
   ns::JoldaWorkspaceSizes sizes{0, 0, 0};
   const ns::JoldaSetupResult r = run(sizes, 10000);
