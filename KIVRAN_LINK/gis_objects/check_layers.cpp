@@ -89,6 +89,7 @@ const std::vector<CheckKind>& check_kinds() {
                                   C("Upstream_Channel", 36), C("Downstream_Channel", 36)};
   static const ColumnList wllp = {F("Z"), F("Material"), C("Style_Type", 1)};
   static const ColumnList ts_id = {C("ID", 38)};
+  static const ColumnList rl = {C("Name", 32), C("Type", 2), C("Description", 254)};
   static const ColumnList tsmb = {C("ID", 38), F("ME_Avg_Abs"), F("ME_Peak_m3s"), F("ME_Avg"),
                                   F("Not_used")};
   static const std::vector<CheckKind> kinds = {
@@ -124,6 +125,9 @@ const std::vector<CheckKind>& check_kinds() {
        {C("ID", 8), F("Manning_n"), F("Elev_at_Bed"), F("Elev_at_Top"), F("Depth"),
         F("Top_Flow_Width"), F("Top_Storage_Width"), F("Top_Flow_Area"), F("Top_Wet_Perimeter"),
         C("Source_File", 50), C("Attributes", 100), C("Source_Layer", 250)}},
+      {"RL_P", rl},
+      {"RL_L", rl},
+      {"RL_R", rl},
       {"WLL", {F("Dist_for_Add_Points")}},
       {"WLLo", wllo},
       {"xWLLo", wllo},

@@ -19,6 +19,7 @@
 #include "network_outputs/connector_count.h"
 #include "network_outputs/pit_inlet_tables.h"
 #include "network_outputs/special_channels.h"
+#include "network_outputs/stage_one_layer_readers.h"
 #include "network_reader/bc_sizing_pass.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
@@ -552,6 +553,7 @@ void install_stage_one_counting() {
   stage_one_readers().read_1d_connectors = &count_1d_connectors;
   stage_one_readers().read_1d_element_data = &count_1d_element_data;
   stage_one_readers().jordmi_nodes = &count_1d_nodes;
+  install_stage_one_layer_readers();
   network_setup::jolda_stage_one_services().process_1d_network = [](std::span<double> temporary,
                                                                      JoldaCounts& counts) {
     // The temporary storage is four sections of one size; each scratch table takes one.

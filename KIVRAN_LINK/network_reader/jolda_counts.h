@@ -34,4 +34,11 @@ struct JoldaCounts {
 };
 JoldaCounts& jolda_counts();
 
+// The counts of a run without a 1D network to count: every count and switch empty, the
+// settings the counting pass starts from (flow matrices of one row and column, WLLs of three
+// points, table-link text four wide), the preset nodes (the automatic 1D nodes) as the node
+// count, and as the listed node count too when the generated nodes are revealed, and the
+// nodal-area table one level above its base.
+void reset_jolda_counters(JoldaCounts& c, std::int32_t preset_nodes, bool reveal_generated_nodes);
+
 }  // namespace kivran::network_reader

@@ -5,6 +5,7 @@
 
 #include "network_reader/layer_phases.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/commands.h"
@@ -21,10 +22,13 @@
 #include "gis_objects/check_layers.h"
 #include "gis_objects/check_settings.h"
 #include "network_reader/jcf_pass.h"
+#include "network_reader/jolda_counts.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_setup_sequence.h"
 #include "network_reader/network_tables.h"
 #include "network_reader/phase_services.h"
+#include "network_reader/table_links.h"
+#include "network_reader/wll_layer.h"
 
 namespace kivran::network_reader {
 
@@ -114,6 +118,11 @@ void wll_phase() {
   core::write_unit_line(log_unit(), "Process any 1D WLLS...");
   Network1d& net = network_1d();
   const bool method_a = one_d_switches().wll_method_a;
+  // The tables take the WLLs that stage 1 counted, the automatic ones after them.
+  const JoldaCounts& counts = jolda_counts();
+  wll_tables().size(counts.wll_count, std::max(counts.max_wll_points, jolda_options().wll_points),
+                    counts.wll_layer_count, counts.wll_region_count);
+  net.wll_layer_wlls = counts.wll_layer_count;
   walk([&](const JcfLine& l) {
     // A WLL point layer is read once the WLLs exist.
     if (!core::is_read_gis_command(l.command, "WLL") || contains(l.command, "POINT")) return;
@@ -130,7 +139,7 @@ void tabular_phase() {
     gis_objects::write_files("xsl", jolda_options().check_prefix, "_check", "L", one_d_settings().gis_extension,
                              log_unit(), xsl);
   net.table_link_layer_count = 0;
-  net.na_points.clear();
+  table_links().entries.clear();
   walk([&](const JcfLine& l) {
     if (!core::is_read_gis_command(l.command, "TABLE LINK")) return;
     ++net.table_link_layer_count;

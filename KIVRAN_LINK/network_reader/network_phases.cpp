@@ -17,6 +17,7 @@
 #include "network_reader/network_lookups.h"
 #include "network_reader/network_setup_sequence.h"
 #include "network_reader/network_tables.h"
+#include "network_reader/reporting_location_layer.h"
 #include "core/not_available.h"
 
 namespace kivran::network_reader {
@@ -156,7 +157,9 @@ void process_reporting_locations() {
     if (reader == nullptr) core::not_available("The reporting-location layer reader is");
     reader(log_unit(), core::path_join(l.folder, l.value), net.setup_error);
   };
+  open_rl_check_outputs(log_unit());
   run_rewound_jcf_pass(handler);
+  close_rl_check_outputs();
   static constexpr std::array<std::string_view, 3> kTags = {"[nePOP<>mePOP]", "[nePOL<>mePOL]", "[nePOR<>mePOR]"};
   for (std::size_t k = 0; k < 3; ++k) {
     if (rl.read[k] == net.rl_sizes[k]) continue;

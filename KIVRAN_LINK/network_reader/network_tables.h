@@ -270,13 +270,6 @@ struct Network1d {
   std::vector<std::array<std::int32_t, 8>> pit_connections;  // by a pit channel's record number
   std::vector<double> vpo_values;
   std::int32_t vpo_count = 0;
-  struct NaPoint {
-    double x = kUnset, y = kUnset;
-    std::int32_t node = 0;       // 0 not yet snapped, negative: none
-    std::int32_t line_vertices = 0;  // of an entry from a line object, 0 for a point
-    std::string source, attributes;
-  };
-  std::vector<NaPoint> na_points;
   // The connectors of the network layers and, with the pit search, the ends of the other
   // lines, with their capacities (stage 1's counts in set-up stage 3).
   std::vector<NwkLineEnds> connectors, channel_ends;
@@ -320,6 +313,11 @@ struct RlRecord {
   real rl_max = real(kUnset), rl_max_time = real(kUnset);
   real rl_rate_max = real(kUnset), rl_rate_max_time = real(kUnset);
   real rl_partner_value = real(kUnset);
+  // How the location ties to the 1D network.
+  std::int32_t rl_node = 0;            // a point's node; 0 or less for none
+  std::int32_t rl_pair = -1;           // a point's line of the same name, or a line's point
+  std::vector<std::int32_t> rl_chans;  // a line's crossings: channel numbers signed by direction
+  std::vector<std::int32_t> rl_nodes;  // a region's nodes
 };
 struct ReportingLocations {
   std::array<std::vector<RlRecord>, 3> tables;  // points, lines, regions

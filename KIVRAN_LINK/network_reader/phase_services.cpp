@@ -5,7 +5,10 @@
 #include "network_reader/network_setup_sequence.h"
 #include "core/not_available.h"
 #include "network_reader/pit_phases.h"
+#include "network_reader/reporting_location_layer.h"
 #include "network_reader/storage_tables.h"
+#include "network_reader/table_links.h"
+#include "network_reader/wll_layer.h"
 #include "network_reader/table_phases.h"
 
 namespace kivran::network_reader {
@@ -53,6 +56,9 @@ void install_setup_phases() {
   p[27] = &assign_pit_data;
   p[28] = &connect_vpos;
   phase_services().set_node_storage = &set_node_storage;
+  install_table_link_reader();
+  install_wll_layer_reader();
+  install_reporting_location_reader();
 }
 
 }  // namespace kivran::network_reader

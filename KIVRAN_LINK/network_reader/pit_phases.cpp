@@ -17,6 +17,7 @@
 #include "network_reader/network_lookups.h"
 #include "network_reader/network_tables.h"
 #include "network_reader/phase_services.h"
+#include "network_reader/table_links.h"
 #include "structure_hydraulics/ta_tables.h"
 
 namespace kivran::network_reader {
@@ -115,36 +116,39 @@ void check_na_tables() {
     ys.push_back(net.node(n).y);
     ids.push_back(net.node(n).id);
   }
-  for (Network1d::NaPoint& p : net.na_points) {
-    if (p.node == 0) {
+  // Every table link: points that snapped to no node yet are looked up now that the
+  // channels have made their nodes; lines no channel took are reported.
+  for (TableLink& p : table_links().entries) {
+    const double px = p.location_x(), py = p.location_y();
+    if (p.link == 0) {
       std::string id;
-      p.node = find_node_at_xy(p.x, p.y, xs, ys, ids, net.total_node_count, kIdLength, id,
+      p.link = find_node_at_xy(px, py, xs, ys, ids, net.total_node_count, kIdLength, id,
                                one_d_settings().snap_tolerance);
-      if (p.node <= 0) {
-        core::post_message(1, "ERROR 1251 - Could not find a node snapped to 1d_ta NA point", {}, {}, p.x, p.y);
+      if (p.link <= 0) {
+        core::post_message(1, "ERROR 1251 - Could not find a node snapped to 1d_ta NA point", {}, {}, px, py);
         net.setup_error = true;
       }
     }
-    if (p.node > 0) {
-      Node1d& node = net.node(p.node);
+    if (p.link > 0) {
+      Node1d& node = net.node(p.link);
       if (node.na_table > 0)
-        core::post_message(1, "CHECK 1252 - Superseded NA table with 1d_tab NA point.", {}, {}, p.x, p.y);
+        core::post_message(1, "CHECK 1252 - Superseded NA table with 1d_tab NA point.", {}, {}, px, py);
       structure_hydraulics::TaObject o;
       o.source = p.source;
       o.attributes = p.attributes;
       o.id = node.id;
       o.is_line = false;
-      o.x = p.x;
-      o.y = p.y;
+      o.x = px;
+      o.y = py;
       structure_hydraulics::TaTable t;
       structure_hydraulics::read_1d_ta_tables(o, one_d_settings().ta, t, net.setup_error);
-      node.na_table = p.node;
+      node.na_table = p.link;
       node.na_level = t.elevation;
       node.na_area = t.width;
-    } else if (p.line_vertices > 0) {
+    } else if (p.vertex_count > 0) {
       core::post_message(1, "WARNING 1253 - Unused 1d_ta line with attributes: " + trimmed(p.source) + "," +
                                 trimmed(p.attributes),
-                         {}, {}, p.x, p.y);
+                         {}, {}, px, py);
     }
   }
 }

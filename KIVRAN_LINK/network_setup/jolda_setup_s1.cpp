@@ -21,6 +21,7 @@
 #include "network_reader/network_tables.h"
 #include "core/not_available.h"
 #include "network_setup/jolda_option_table.h"
+#include "network_setup/structure_settings_fill.h"
 #include "output_formats/ts_netcdf_file.h"
 #include "output_formats/ts_netcdf_names.h"
 
@@ -225,6 +226,8 @@ JoldaSetupResult jolda_setup_s1(JoldaSetupCall& call, JoldaWorkspaceSizes& sizes
   r.iterations = step.iterations;
   set_1d_time_series_flags();
 
+  fill_structure_settings(log_unit);
+
   // The sizing pass counts the network with temporary storage of a fixed size.
   if (call.network_present) {
     blank_then_both(log_unit, "Automatically Determining JOLDA Array Sizes...");
@@ -249,9 +252,13 @@ JoldaSetupResult jolda_setup_s1(JoldaSetupCall& call, JoldaWorkspaceSizes& sizes
     core::startup_timer_stage("Start Jolda Determine Array Sizes");
     if (services.process_1d_network == nullptr) core::not_available("Counting the 1D network is");
     services.process_1d_network(temporary, counts);
+    // The set-up's table-link and reporting-location phases take what was counted here.
+    nr::Network1d& net = nr::network_1d();
+    net.table_link_count = counts.table_link_count;
+    net.rl_sizes = {counts.rl_point_count, counts.rl_line_count, counts.rl_region_count};
     core::startup_timer_stage("End Jolda Determine Array Sizes");
   } else {
-    counts.reset();
+    nr::reset_jolda_counters(counts, call.auto_node_count, call.interval.reveal_1d_nodes);
   }
   core::console_line();
   core::console_line("Deallocating additional temporary 1D domain memory (RAM)");
@@ -283,6 +290,7 @@ JoldaSetupResult jolda_setup_s1(JoldaSetupCall& call, JoldaWorkspaceSizes& sizes
     r.jof_name = "No .jof file written.";
   }
 
+  set_structure_units(r.jof_unit, r.ta_check_unit);
   const nr::JoldaCounts found = counts;
   r.dimensions =
       jolda_dimensions(found, output_time_count(o.start_time, o.end_time, o.output_start, o.output_interval));

@@ -65,6 +65,7 @@
 #include "gridded_inputs/netcdf_rainfall.h"
 #include "gridded_inputs/stress_input.h"
 #include "network_setup/auto_1d_nodes.h"
+#include "network_reader/check_files_1d.h"
 #include "network_setup/channel_type_flags.h"
 #include "network_setup/connectors_1d.h"
 #include "network_reader/network_setup_sequence.h"
@@ -377,6 +378,11 @@ void install_stage_wiring() {
   s3_services().read_boundary_file = &read_domain_bc_file;
   // Stage 3: the 1D network set-up over the tables that the 1D sizing of stage 1 made.
   s3_services().setup_1d_network = [](const Workspace5&) { network_reader::setup_1d_network(); };
+  // Stage 3: the 1D check files; the completion stage may find no 1D/2D link left.
+  s3_services().write_1d_check_files = [](const Workspace5&) {
+    bool& linkage = commands::control_settings().domains.linkage_1d2d;
+    network_reader::write_1d_check_files(control_passes::run_logs().log_unit, linkage);
+  };
   // End of run: the flood viewer's zone files that set-up stage 3 opened.
   end_of_run_services().close_wrc_files = [](std::int32_t zone) { close_waterride_zone(zone); };
   install_geometry_counting();

@@ -20,6 +20,7 @@
 #include "gis/gis_messages_layer.h"
 #include "gis_objects/empty_templates.h"
 #include "network_reader/network_tables.h"
+#include "network_reader/table_links.h"
 
 namespace kivran::testing {
 
@@ -39,6 +40,7 @@ class NetworkReaderTest : public CoreServicesTest {
     nr::network_1d().reset();
     nr::bc_sizing().reset();
     nr::reporting_locations().reset();
+    nr::table_links().reset();
     nr::operating_controls().reset();
   }
   void TearDown() override {

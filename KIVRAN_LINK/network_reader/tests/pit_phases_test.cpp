@@ -8,6 +8,7 @@
 
 #include "network_reader/jolda_options.h"
 #include "network_reader/pit_phases.h"
+#include "network_reader/table_links.h"
 #include "network_reader_test.h"
 
 namespace kivran::testing {
@@ -175,13 +176,24 @@ TEST_F(PitPhases, NodalAreaPoints) {
   nr::Network1d& net = network({"A", "B"}, {"C"}, {{1, 2}});
   write(dir_ / "na.csv", "Level,Area\nm,m2\n1,10\n2,30\n");
   write(dir_ / "na2.csv", "Level,Area\n1,50\n3,60\n");
-  net.na_points = {{10, 5, 0, 0, path("na.csv"), "NA,,,,,,,,0,0"},
-                   {10, 5, 0, 0, path("na2.csv"), "NA,,,,,,,,0,0"},
-                   {77, 77, 0, 2, path("na.csv"), "NA,,,,,,,,0,0"}};
+  // Two points on node A, then a line that no channel took.
+  auto link = [](double x, double y, std::int32_t vertices, std::string source) {
+    nr::TableLink e;
+    e.x = {x};
+    e.y = {y};
+    e.vertex_count = vertices;
+    e.link = vertices > 0 ? nr::kCrossSectionLine : 0;
+    e.source = std::move(source);
+    e.attributes = "NA,,,,,,,,0,0";
+    return e;
+  };
+  nr::table_links().entries = {link(10, 5, 0, path("na.csv")), link(10, 5, 0, path("na2.csv")),
+                               link(77, 77, 2, path("na.csv")), link(77, 77, 0, path("na.csv"))};
   nr::check_na_tables();
   EXPECT_EQ(net.node(1).na_level, (std::vector<real>{1, 3}));  // the later table wins
   EXPECT_EQ(net.node(1).na_area, (std::vector<real>{50, 60}));
-  EXPECT_EQ(net.na_points[2].node, -1);
+  EXPECT_EQ(nr::table_links().entry(3).link, nr::kCrossSectionLine);
+  EXPECT_EQ(nr::table_links().entry(4).link, -1);
   EXPECT_TRUE(net.setup_error);
   const std::string o = out();
   EXPECT_NE(o.find("CHECK 1252 - Superseded NA table with 1d_tab NA point."), std::string::npos);

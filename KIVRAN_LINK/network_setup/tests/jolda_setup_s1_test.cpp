@@ -14,6 +14,7 @@
 #include "network_reader/network_tables.h"
 #include "output_formats/ts_netcdf_file.h"
 #include "output_formats/ts_netcdf_names.h"
+#include "structure_hydraulics/structure_settings.h"
 
 namespace kivran::testing {
 namespace {
@@ -56,7 +57,8 @@ class JoldaSetupS1 : public JoldaOptionsFixture {
     c.step.domain_timesteps = steps_;
     c.interval.ts_interval = 60.0;
     c.check_records = records_;
-    c.network_present = c.output_on = c.linkage = true;
+    c.output_on = c.linkage = true;
+    c.network_present = network_;
     c.auto_node_count = auto_nodes;
     c.log_unit = log_;
     std::filesystem::create_directories(dir_ / "results");
@@ -67,6 +69,7 @@ class JoldaSetupS1 : public JoldaOptionsFixture {
     return r;
   }
   int log_ = 0;
+  bool network_ = true;
   std::vector<double> steps_;
   std::vector<ns::CheckFileRecord> records_ = std::vector<ns::CheckFileRecord>(1);
 };
@@ -99,6 +102,17 @@ TEST_F(JoldaSetupS1, LaysOutTheArraysAfterTheWorkspaceAndReportsTheirMemory) {
   EXPECT_NE(out().find("Total 1D domain memory (RAM) requested ............"), std::string::npos);
 }
 
+TEST_F(JoldaSetupS1, LeavesTheTableLinkAndReportingLocationCountsForTheSetUp) {
+  g_found.table_link_count = 4;
+  g_found.rl_point_count = 1;
+  g_found.rl_line_count = 2;
+  g_found.rl_region_count = 3;
+  ns::JoldaWorkspaceSizes sizes{0, 0, 0};
+  run(sizes, 0);
+  EXPECT_EQ(nr::network_1d().table_link_count, 4);
+  EXPECT_EQ(nr::network_1d().rl_sizes, (std::array<std::int32_t, 3>{1, 2, 3}));
+}
+
 TEST_F(JoldaSetupS1, AutomaticNodesOnlyClearTheLinkage) {
   ns::JoldaWorkspaceSizes sizes{0, 0, 0};
   const ns::JoldaSetupResult r = run(sizes, 10000);
@@ -111,6 +125,41 @@ TEST_F(JoldaSetupS1, AnEmptyNaTableStopsAfterTheEarlierChecks) {
   ns::JoldaWorkspaceSizes sizes{0, 0, 0};
   EXPECT_NE(ends([&] { run(sizes, 0); }).find("ERROR 1305 - No NA table data specified for 1D nodes."),
             std::string::npos);
+}
+
+// Without a 1D network the counts are those of a network of the automatic 1D nodes alone:
+// the run then has link nodes only and no 1D/2D linkage.
+TEST_F(JoldaSetupS1, WithoutANetworkTheAutomaticNodesAreTheNodes) {
+  network_ = false;
+  g_found.node_count = 99;  // the counting pass is not run
+  ns::JoldaWorkspaceSizes sizes{0, 0, 0};
+  const ns::JoldaSetupResult r = run(sizes, 5);
+  EXPECT_TRUE(r.automatic_nodes_only);
+  EXPECT_FALSE(r.linkage);
+  const nr::JoldaCounts& c = nr::jolda_counts();
+  EXPECT_EQ(c.node_count, 5);
+  EXPECT_EQ(c.output_node_count, 0);  // generated nodes are listed only when revealed
+  EXPECT_EQ(c.channel_count, 0);
+  EXPECT_EQ(c.na_table_length, c.na_table_base_points + 1);
+  EXPECT_EQ(c.max_wll_points, 3);
+  EXPECT_EQ(c.m_matrix_rows, 1);
+  EXPECT_EQ(c.m_matrix_cols, 1);
+  EXPECT_EQ(c.table_link_text_width, 4);
+}
+
+// The section and culvert routines take the 1D options and files through their settings.
+TEST_F(JoldaSetupS1, HandsTheOneDOptionsAndFilesToTheStructureRoutines) {
+  namespace sh = kivran::structure_hydraulics;
+  sh::structure_settings().reset();
+  ns::JoldaWorkspaceSizes sizes{0, 0, 0};
+  run(sizes, 0, "1D Flow Area == Total\n1D Conveyance Calculation == Change in Resistance\n");
+  const sh::StructureSettings& s = sh::structure_settings();
+  EXPECT_GT(s.log_unit_1d, 0);  // the units, since closed by the test
+  EXPECT_GT(s.results_unit_1d, 0);
+  EXPECT_FALSE(s.flow_area_effective);
+  EXPECT_FALSE(s.conveyance_all_parallel);
+  EXPECT_EQ(s.defaults_year, 2020);
+  EXPECT_TRUE(s.merge_nodes);
 }
 
 // The weir defaults are filled once at the start, and the 1D kinds of each time-series
