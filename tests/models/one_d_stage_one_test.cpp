@@ -92,9 +92,9 @@ TEST(OneDStageOne, ConnectorFaultsOfTheNetworkLayerAreMarkedWhereTheyAre) {
 
 // A pipe network of C pipes with a connector, and a pit layer: the connectors, nodes,
 // channels and pits are counted in stage 1 (the pit layer in the second sweep of the pit
-// search), the structures are counted by kind, and the set-up runs on to the 1D check files,
-// which this build does not write yet.
-TEST(OneDStageOne, APipeNetworkIsCountedUpToTheCheckFiles) {
+// search), the structures are counted by kind, and the set-up runs on to the completion stage
+// of the 1D set-up, which this build does not have yet.
+TEST(OneDStageOne, APipeNetworkIsCountedUpToTheSetUpCompletion) {
   const fs::path dir = scratch_dir() / "one_d_stage_one";
   fs::copy(data_dir() / "one_d_stage_one", dir, fs::copy_options::recursive);
   std::ofstream(dir / "model" / "model.jcf", std::ios::app)
@@ -110,10 +110,11 @@ TEST(OneDStageOne, APipeNetworkIsCountedUpToTheCheckFiles) {
            " Found 5 JOLDA nodes to be created.",
            "Looking for 1D pits...",
            " Found 4 JOLDA nodes to be created.",
+           "Found 0 Reporting Location Points.",
            "Number of culverts and culvert pits: 5",
            "Number of Q pits and Q channels: 3",
            "Found a total of 9 1D nodes.  9 JOLDA nodes and 0 external 1D scheme nodes.",
-           "NoXY: ERROR 0090 - The 1D check files are not available in this build.",
+           "NoXY: ERROR 0090 - The 1D set-up completion stage is not available in this build.",
        })
     EXPECT_TRUE(contains_line(lines, line)) << line << "\n" << r.console;
   EXPECT_FALSE(contains_line(lines, "ERROR 0090 - The channel structure checks are not available in this build."));
