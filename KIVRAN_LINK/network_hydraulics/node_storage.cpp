@@ -15,13 +15,15 @@ double jo_node_vol(HeadSolveData& h, std::span<const double> level, std::int32_t
   }
   const std::size_t i = static_cast<std::size_t>(node - 1);
   if (h.engine[i] != engine || h.bc_type[i] == 1) return 0.0;
-  NodeStorage& st = h.storage[i];
-  const double x = level[i];
+  return node_table_volume(h.storage[i], level[i]);
+}
+
+double node_table_volume(NodeStorage& st, double level) {
   std::int32_t above = 0;
   const double area = structure_hydraulics::table_values_at_level(
-      x, st.cached_row, st.level, {st.area, st.area_b, st.area_c, st.area_d}, st.rows(), above, st.spline, false);
+      level, st.cached_row, st.level, {st.area, st.area_b, st.area_c, st.area_d}, st.rows(), above, st.spline, false);
   const std::size_t j = static_cast<std::size_t>(st.cached_row - 1);
-  return static_cast<double>(st.volume[j]) + (x - st.level[j]) * (st.area[j] + area) / 2.0;
+  return static_cast<double>(st.volume[j]) + (level - st.level[j]) * (st.area[j] + area) / 2.0;
 }
 
 double node_channel_storage(HeadSolveData& h, std::span<const double> level, std::int32_t engine) {

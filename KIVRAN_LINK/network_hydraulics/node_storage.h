@@ -10,6 +10,9 @@
 
 namespace kivran::network_hydraulics {
 
+// The volume a storage table holds at `level`: the trapezoid from the bracketing row.
+double node_table_volume(NodeStorage& st, double level);
+
 // The volume of node `node` (from 1) at `level`; nodes of another engine, and level
 // boundaries, hold none here. A node outside 1 .. count ends the run.
 double jo_node_vol(HeadSolveData& h, std::span<const double> level, std::int32_t node, std::int32_t engine);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kivran/module_reset.h"
+#include "network_hydraulics/reporting_locations.h"
 
 namespace kivran::network_hydraulics {
 
@@ -86,7 +87,7 @@ void pit_surcharge(const JoldaState& s, const HeadSolveData& h, const ResultsSam
 
 ResultsSampling& results_sampling() { return g_sampling; }
 
-void start_results(const JoldaState& s, const HeadSolveData& h, ResultsSampling& r) {
+void start_results(const JoldaState& s, HeadSolveData& h, ResultsSampling& r) {
   const std::size_t nc = static_cast<std::size_t>(s.channel_count()), nn = static_cast<std::size_t>(s.node_count());
   r.v.resize(nc);
   r.q.resize(nc);
@@ -111,6 +112,8 @@ void start_results(const JoldaState& s, const HeadSolveData& h, ResultsSampling&
   r.previous_time = s.clock.time;
   r.next_output = s.clock.output_start;
   r.maxima_rise_count = 0;
+  start_reporting_locations(network_reader::reporting_locations(), s, h, rl_run_state(),
+                            s.clock.time);
 }
 
 void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_reader::Results1d& out) {
@@ -154,6 +157,7 @@ void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_r
       r.h_min_text[at(n)] = r.h_max_text[at(n)] = r.status[at(n)][0];
     }
   } else {
+    update_reporting_locations(network_reader::reporting_locations(), s, h, rl_run_state(), sample_time, r.h, r.q);
     const auto extreme = [&](real& value, real& time, Text2& text, double x, bool take, const Text2& now) {
       if (!take) return;
       value = static_cast<real>(x);
@@ -218,6 +222,7 @@ void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_r
     r.error_sum[at(n)] = 0.0;
     if (r.energy_output) out.e_series[row_n + at(n)] = static_cast<real>(h.energy_level[at(n)]);
   }
+  store_reporting_locations(rl_run_state(), out, k);
 }
 
 void install_results_pass() {

@@ -39,7 +39,7 @@ struct ResultsSampling {
 ResultsSampling& results_sampling();
 
 // At run start: the samples start from a constant history of the initial state.
-void start_results(const JoldaState& s, const HeadSolveData& h, ResultsSampling& r);
+void start_results(const JoldaState& s, HeadSolveData& h, ResultsSampling& r);
 
 // One pass after a full step (its time in s.clock).
 void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_reader::Results1d& out);
