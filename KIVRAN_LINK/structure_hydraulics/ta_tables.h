@@ -73,11 +73,16 @@ struct TaTable {
 
 // The section processing and the conveyance check live with the section hydraulics; they
 // are reached through these entry points, installed at start-up.
+// The section processing and the conveyance check of this folder, which the services hold
+// unless a caller puts others in their place.
+void ta_process_xs(const TaObject& obj, TaTable& table, std::string_view name, bool& error);
+void ta_check_conveyance(const TaObject& obj, const TaTable& table, std::string_view description, bool& error);
+
 struct TaSectionServices {
   // Turns the XZ points into the property columns (name: the kind word and the ID).
-  void (*process_xs)(const TaObject& obj, TaTable& table, std::string_view name, bool& error) = nullptr;
+  void (*process_xs)(const TaObject& obj, TaTable& table, std::string_view name, bool& error) = &ta_process_xs;
   void (*check_conveyance)(const TaObject& obj, const TaTable& table, std::string_view description,
-                           bool& error) = nullptr;
+                           bool& error) = &ta_check_conveyance;
   void reset() { *this = TaSectionServices{}; }
 };
 TaSectionServices& ta_section_services();

@@ -272,3 +272,32 @@ TEST_F(TaCache, OtherPrecisionRefusedAndRewritten) {
 
 }  // namespace
 }  // namespace kivran::testing
+
+namespace kivran::testing {
+namespace {
+
+// With the services as the reader holds them by default, an XZ section is processed into its
+// property table: a trapezoid of base 4 m and side slopes 2H:1V, 1 m deep, at 0.1 m steps,
+// with its closed-form widths and areas.
+TEST_F(TaTables, XzSectionsAreProcessedByDefault) {
+  sh::ta_section_services().reset();
+  const std::string f = csv("xz.csv", "x,z\n0,1\n2,0\n6,0\n8,1\n");
+  bool error = false;
+  sh::TaTable t = read(f, "XZ,,,,,,,,0.1,0", error);
+  ASSERT_FALSE(error) << out();
+  ASSERT_GE(t.rows, 11);
+  EXPECT_NEAR(t.bed_level, 0.0, kTol);
+  for (std::int32_t i = 0; i < t.rows; ++i) {
+    const double h = t.elevation[static_cast<std::size_t>(i)];
+    if (h > 1.0 + 1e-6) break;
+    EXPECT_NEAR(t.width[static_cast<std::size_t>(i)], 4.0 + 4.0 * h, 1e-4) << h;
+    EXPECT_NEAR(t.area[static_cast<std::size_t>(i)], (4.0 + 2.0 * h) * h, 1e-4) << h;
+    // The perimeter column is the one the conveyance rule gives (strips in parallel by default),
+    // never above the trapezoid's own.
+    EXPECT_LE(t.perimeter[static_cast<std::size_t>(i)], 4.0 + 2.0 * h * std::sqrt(5.0) + 1e-4) << h;
+  }
+  EXPECT_EQ(out().find("not available in this build"), std::string::npos) << out();
+}
+
+}  // namespace
+}  // namespace kivran::testing
