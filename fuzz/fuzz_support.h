@@ -63,6 +63,16 @@ class Harness {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
 
+  // A MapInfo layer in one input: the .mif and its .mid, cut at the part marker, written as
+  // <stem>.mif and <stem>.mid; returns the .mif's path.
+  std::string write_layer(const std::string& stem, const std::uint8_t* data, std::size_t size) const {
+    const auto parts = split_parts(std::string_view(reinterpret_cast<const char*>(data), size), 2);
+    const std::string mif = path(stem + ".mif");
+    write(mif, parts[0]);
+    write(path(stem + ".mid"), parts[1]);
+    return mif;
+  }
+
   // Runs one input: fresh core services before, every unit closed after. Only the
   // terminator's exception is an answer; anything else escapes and is a finding.
   template <class F>

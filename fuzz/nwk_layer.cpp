@@ -24,10 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto parts = kf::split_parts(std::string_view(reinterpret_cast<const char*>(data), size), 2);
-  const std::string mif = harness->path("1d_nwk.mif");
-  kf::Harness::write(mif, parts[0]);
-  kf::Harness::write(harness->path("1d_nwk.mid"), parts[1]);
+  const std::string mif = harness->write_layer("1d_nwk", data, size);
   for (int kind : {1, 2}) {
     nr::network_1d().reset();
     nr::network_1d().allocate(200, 200, 8);

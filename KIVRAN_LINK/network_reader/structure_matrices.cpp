@@ -80,7 +80,8 @@ MatrixFile read_matrix_file(const std::string& file, const std::string& type, bo
                             std::int32_t flow_cols) {
   MatrixFile m;
   const std::vector<std::vector<real>> lines = data_lines(file, kMatrixNumbers);
-  if (lines.empty()) return m;
+  // A first line whose items do not read as numbers gives no matrix (the size checks say so).
+  if (lines.empty() || lines.front().empty()) return m;
   m.multiplier = lines.front().front();
   m.y1.assign(lines.front().begin() + 1, lines.front().end());
   const std::int32_t cols = area ? flow_cols : static_cast<std::int32_t>(m.y1.size());
@@ -217,7 +218,7 @@ void read_flow_matrix(const NwkObject& obj, const NwkTypeFlags& f, std::int32_t 
     both("Found " + itext(rows) + " rows and " + itext(cols) + " columns of " + type + " Channel Flows.");
     return;
   }
-  if (rows == 0)
+  if (rows == 0 || cols == 0)
     stop("ERROR 1139 - Failed to read any values in " + type + " Channel flow matrix .csv file.");
   Channel1d& ch = network_1d().channel(channel);
   if (ch.matrix_number == 0) {

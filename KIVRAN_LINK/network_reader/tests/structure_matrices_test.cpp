@@ -142,6 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MatrixFault{"TwoByTwo", "1,0,1\n0,0,1\n1,-1,0\n", true,
                     "ERROR 1134 - M channel flow matrix is smaller than 2x2 values.\nRows = 2\nCols = 2"},
+        // Items that pass as numbers by their characters but do not read as one: no matrix at all.
+        MatrixFault{"UnreadableFirstRow", "1..0,0..5,1..5\n0,0,1,2\n0.5,-1,0,1\n1,-2,-1,0\n", true,
+                    "ERROR 1134 - M channel flow matrix is smaller than 2x2 values.\nRows = 0\nCols = 0"},
         MatrixFault{"NotSquare", "1,0,0.5,1,1.5\n0,0,1,2,3\n0.5,-1,0,1,2\n1,-2,-1,0,1\n", true,
                     "ERROR 1135 - M channel flow matrix is not square.\nRows = 3\nCols = 4"},
         MatrixFault{
