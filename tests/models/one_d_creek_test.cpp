@@ -1,0 +1,33 @@
+// A creek in its floodplain run as a check: two open channels whose sections come from
+// table-link lines, a box culvert between them and a weir at the outlet, both banks linked to
+// the floodplain by HX lines with CN connections at their ends. The 1D network is counted
+// and sized from the layers; the floodplain's HX cells are found along the lines.
+
+#include <gtest/gtest.h>
+
+#include "model_run.h"
+
+namespace kivran::testing {
+namespace {
+
+TEST(OneDCreek, TheNetworkItsSectionsAndItsBankLinksAreFoundAndSized) {
+  const ModelRun r = run_model("one_d_creek", "model/creek.kcf", "-b -nmb -t");
+  const std::vector<std::string> lines = r.console_lines();
+  EXPECT_NE(r.status, 0);
+  for (const char* line : {
+           "Trying to read XZ data from columns: 1,2 in tables/xs_creek.csv",
+           "Found     2 new cross-section, nodal area and/or bridge objects.  Total found:     2",
+           "Allocating temporary memory for a total of 2 table link objects.  Maximum number of line vertices is 2",
+           " Found 4 new JOLDA channels.  Maximum cross-section table size thus far: 21",
+           " Found 5 JOLDA nodes to be created.",
+           "Allocating space for a total of 5 nodes, 4 channels and 0 connectors.",
+           " HX boundaries automatically detected from KIVRAN",
+           "Found a total of 5 1D nodes.  5 JOLDA nodes and 0 external 1D scheme nodes.",
+       })
+    EXPECT_TRUE(contains_line(lines, line)) << line << "\n" << r.console;
+  // 16 cells along each of the four HX lines of 80 m over 5 m cells.
+  EXPECT_NE(line_starting(lines, "Requested:").find("    64 "), std::string::npos) << r.console;
+}
+
+}  // namespace
+}  // namespace kivran::testing
