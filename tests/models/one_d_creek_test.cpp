@@ -1,7 +1,7 @@
 // A creek in its floodplain run as a check: two open channels whose sections come from
 // table-link lines, a box culvert between them and a weir at the outlet, both banks linked to
 // the floodplain by HX lines with CN connections at their ends. The 1D network is counted
-// and sized from the layers; the floodplain's HX cells are found along the lines.
+// and sized from the layers, with an inflow and a tail level from the boundary database; the floodplain's HX cells are found along the lines.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,8 @@ TEST(OneDCreek, TheNetworkItsSectionsAndItsBankLinksAreFoundAndSized) {
            " Found 5 JOLDA nodes to be created.",
            "Allocating space for a total of 5 nodes, 4 channels and 0 connectors.",
            " HX boundaries automatically detected from KIVRAN",
+           "     1 HT boundaries with a maximum table size of    2",
+           "     1 QT boundaries with a maximum table size of    4",
            "Found a total of 5 1D nodes.  5 JOLDA nodes and 0 external 1D scheme nodes.",
        })
     EXPECT_TRUE(contains_line(lines, line)) << line << "\n" << r.console;
