@@ -148,7 +148,6 @@ void legacy_channel_pass(JoldaState& s, LegacyVariantData& d, const PhaseForm& f
                       corrector ? s.node_level : s.node_level_predictor};
   std::vector<double>& out = corrector ? s.channel_velocity : s.channel_velocity_predictor;
   nr::Network1d& net = nr::network_1d();
-  const HeadSolveData& h = head_solve_data();
   const LegacyVariantSettings& set = d.set;
 
   for (std::int32_t c = 1; c <= s.channel_count(); ++c) {
@@ -180,7 +179,7 @@ void legacy_channel_pass(JoldaState& s, LegacyVariantData& d, const PhaseForm& f
       const double dh = (hu - hd) * (2 * e - 3);
       const double a = std::fabs(0.5 * ch.slope * ch.length);
       const double zb = ch.section.level.front();
-      const double node_bed = h.storage[at(hu >= hd ? n1 : n2)].level.front();
+      const double node_bed = s.node_bottom[at(hu >= hd ? n1 : n2)];
       const bool dry = std::max(hu, hd) < set.min_depth + node_bed ||
                        ((ch.is_gradient || d.s_state[k] > 0) ? hu <= zb + a : 2.0 * zb >= hu + hd);
       if (dry) {

@@ -162,6 +162,7 @@ void conset_legacy(JoldaState& s, LegacyVariantData& d, const PhaseForm& f, std:
       continue;
     }
     NodeStorage& st = h.storage[i];
+    if (st.level.empty()) continue;  // a node without storage has no plan area to look up
     std::int32_t above = 0;
     s.node_plan_area[i] =
         sh::table_values_at_level(hn, st.cached_row, st.level, {st.area, st.area_b, st.area_c, st.area_d},
@@ -185,12 +186,15 @@ void conset_legacy(JoldaState& s, LegacyVariantData& d, const PhaseForm& f, std:
     const double h1 = level[at(s.channel_us_node[k])], h2 = level[at(s.channel_ds_node[k])];
     d.ds_end[k] = h2 <= h1 ? 2 : 1;
     const std::string type = legacy_type_text(ch.kind);
-    if (type == "  " || type == "N ") d.min_ds_level[k] = min_ds_level(ch, d, k, h1, h2);
+    if ((type == "  " || type == "N ") && !ch.section.level.empty())
+      d.min_ds_level[k] = min_ds_level(ch, d, k, h1, h2);
   }
 
   for (std::int32_t c = 1; c <= s.channel_count(); ++c) {
     const std::size_t k = at(c);
     nr::Channel1d& ch = net.channel(c);
+    // A channel without a finished section has nothing to be read at.
+    if (ch.section.rows() < 2 || ch.section.columns.size() <= nr::kSectionStorageWidth) continue;
     const std::string type = legacy_type_text(ch.kind);
     if (type == "C " || type == "R " || type == "I " || type == "Q ") {
       // Their properties are fixed; only the storage width (a flow table's times its area

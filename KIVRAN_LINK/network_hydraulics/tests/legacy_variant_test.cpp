@@ -157,6 +157,36 @@ TEST_F(LegacyVariant, WeirPassesItsFreeCapacity) {
   EXPECT_NEAR(head, std::pow(10.0 / (std::sqrt(0.288 * 9.81 * 1.7) * 10.0), 2.0 / 3.0), 0.005);
 }
 
+// A 1.5 x 1.0 m box culvert, 20 m, n 0.015, Ke 0.5, no exit recovery, between levels held at
+// 12.0 and 11.7 over inverts at 10: full and submerged, 2.61 m3/s by every method.
+TEST_F(LegacyVariant, HeldLevelsDriveACulvertByTheRunsMethod) {
+  for (const char method : {'A', 'B', 'C', 'D', 'E'}) {
+    SCOPED_TRACE(method);
+    ChainSpec spec;
+    spec.channels = 1;
+    spec.channel = {1.5, 20.0, 0.015, 0.0, 1.0};
+    spec.held_depth = 1.7;
+    spec.initial_depth = 1.7;
+    build_chain_network(spec);
+    nh::HeadSolveData& h = nh::head_solve_data();
+    h.boundaries.harmonic.push_back({12.0, 0, 0, 0, 0, 0, 0.0});
+    h.bc_type[0] = 1;
+    h.bc_entries[0] = {2};
+    nr::Channel1d& box = nr::network_1d().channel(1);
+    box.kind = 7;  // R
+    nr::structure_tables().reset();
+    nr::structure_tables().culverts.push_back({1, 1, real(0.8), real(1), real(0.5), real(0)});
+    box.culvert_row = 1;
+    nh::LegacyVariantData& d = nh::legacy_variant_data();
+    d.set = nh::legacy_variant_settings(nr::jolda_options(), 9.81, 1.0);
+    d.set.structures.culvert_method = method;
+    d.allocate(2, 1);
+    run(300.0);
+    EXPECT_NEAR(flow(1), 2.61, 0.005 * 2.61);
+    EXPECT_EQ(d.structure[0].regime[1], 'F');
+  }
+}
+
 class LegacyLevelUpdate : public LegacyVariant {
  protected:
   void SetUp() override {
