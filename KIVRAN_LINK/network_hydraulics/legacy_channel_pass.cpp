@@ -1,7 +1,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/not_available.h"
+#include "core/console.h"
+#include "core/exit_state.h"
 #include "network_hydraulics/head_solve.h"
 #include "network_hydraulics/legacy_section.h"
 #include "network_hydraulics/legacy_variant.h"
@@ -37,6 +38,188 @@ real weir_coefficient(const nr::Channel1d& ch) {
   return st.weir(ch.weir_row).at(1);
 }
 
+// What the structure terms take as losses: the loss coefficient K, the structure loss record
+// (height and width contraction, entry loss, exit coefficient) and the entrance and exit factors.
+struct StructureLosses {
+  real k = 0;
+  std::array<real, 4> coef{};
+  real fe = 1, fx = 1;
+};
+
+[[noreturn]] void manhole_stop(std::int32_t approach, int end) {
+  core::console_line(approach == 3 ? std::string("MW manhole losses not yet implemented - please contact ") +
+                                         std::string(core::kSupportContact)
+                                   : "Should not be here - mh_typ[" + std::to_string(end) +
+                                         "] - please contact " + std::string(core::kSupportContact));
+  core::gis_exits();
+}
+
+// The height of a section table over its first level, read at row `row` (held to the table).
+double section_height(const nr::LevelTable1d& t, std::int32_t row) {
+  const std::int32_t r = std::clamp(row, 1, std::max(t.rows(), 1));
+  return t.level.empty() ? 0.0 : static_cast<double>(t.level[at(r)] - t.level.front());
+}
+
+// The losses of a channel at the manholes it runs between: at its entrance node the fixed or
+// the bend-and-drop losses of the channels flowing in, at its exit node the exit coefficient
+// of what the manhole passes on.
+void manhole_losses(const JoldaState& s, const LegacyVariantData& d, std::int32_t c, const PassLevels& lv,
+                    double v, StructureLosses& out) {
+  nr::Network1d& net = nr::network_1d();
+  const nr::Channel1d& ch = net.channel(c);
+  const std::size_t k = at(c);
+  const LegacyVariantSettings& set = d.set;
+  const double g = set.g, kf = ch.form_loss > real(-99998) ? static_cast<double>(ch.form_loss) : 0.0;
+  const bool forward = v > 1e-4, approach_bc = set.manhole_approach != 'A',
+             approach_c = set.manhole_approach == 'C';
+  const std::int32_t entrance = forward ? s.channel_us_node[k] : s.channel_ds_node[k];
+  const std::int32_t exit = forward ? s.channel_ds_node[k] : s.channel_us_node[k];
+  const double zk = forward ? ch.us_invert : ch.ds_invert;
+  const std::int32_t entrance_side = forward ? d.inline_us[k] : d.inline_ds[k];
+  const std::int32_t exit_side = forward ? d.inline_ds[k] : d.inline_us[k];
+  const HeadSolveData& hs = head_solve_data();
+  const auto neighbour_velocity = [&](std::int32_t j) { return j > 0 ? s.channel_velocity[at(j)] : 0.0; };
+  const std::int32_t per = s.max_channels_per_node;
+
+  const nr::ManholeRecord& me = net.node(entrance).manhole;
+  const double km = me.reals[0], ke = me.reals[1], kmax = me.reals[2], wm = me.reals[3], zm = me.reals[5];
+  const double he = lv.current[at(entrance)], bed_e = s.node_bottom[at(entrance)];
+  const bool junction_e = me.ints[0] == -3;
+  switch (me.ints[1]) {
+    case 0:
+      break;
+    case 1:
+      if (!ch.mh_link[0]) break;
+      {
+        const double kt = approach_bc ? 2.0 * g * kf + km : kf + km;
+        const double entry = std::min(kt, 0.5);
+        out.coef[2] = static_cast<real>(entry);
+        out.k = static_cast<real>(kt <= 0.5 ? 0.0 : approach_bc ? (kt - entry) * 0.5 / g : kt - entry);
+        out.fe = 1;
+      }
+      break;
+    case 2: {
+      if (!ch.mh_link[0]) break;
+      const double qm = hs.manhole_through.empty() ? 0.0 : hs.manhole_through[at(entrance)];
+      double drops = 0.0, bends = 0.0, q_in = 0.0;
+      std::int32_t last = 0;
+      const double dk = section_height(ch.section, ch.section.rows());
+      for (std::int32_t i = 0; i < per; ++i) {
+        const std::int32_t j =
+            s.node_channel_list[at(entrance) * static_cast<std::size_t>(per) + static_cast<std::size_t>(i)];
+        if (j <= 0 || j == c) continue;
+        const nr::Channel1d& cj = net.channel(j);
+        if (!cj.mh_link[0] && !cj.mh_link[1]) continue;
+        last = j;
+        const double vj = s.channel_velocity[at(j)];
+        double angle = 0.0, zj = 0.0;
+        const std::vector<double>& angles = d.manhole_angles[k];
+        const auto angle_at = [&](int list) {
+          const std::size_t p = static_cast<std::size_t>(list * per + i);
+          return p < angles.size() ? angles[p] : 0.0;
+        };
+        if (cj.mh_link[1] && cj.ds_node == entrance && vj > 1e-4) {
+          angle = angle_at(0);
+          zj = cj.ds_invert;
+        } else if (cj.mh_link[0] && cj.us_node == entrance && vj < -1e-4) {
+          angle = angle_at(1);
+          zj = cj.us_invert;
+        } else {
+          continue;
+        }
+        const double q = std::fabs(vj) * (approach_c ? s.channel_area_prev[at(j)] : s.channel_area[at(j)]);
+        const double f = qm > 0.0 ? std::min(q / qm, 1.0) : 1.0;
+        const double dj = section_height(cj.section, ch.section.rows());
+        if (dk > 0.0 && dj > 0.0)
+          drops += std::min(std::max((zk - zj) * f * (zk + dk - zj - dj) / (dk * dj), 0.0), 2.0);
+        bends += std::min((angle / 90.0) * (angle / 90.0), 4.0) * f;
+        q_in += q;
+      }
+      const double sum = std::min(drops + bends, kmax);
+      if (approach_bc) {
+        double entry = 0.0;
+        out.k = static_cast<real>(kf + (sum + km) * 0.5 / g);
+        if (approach_c && q_in > 1e-5) {
+          if (junction_e) {
+            const double vc = neighbour_velocity(entrance_side);
+            entry = (entrance_side > 0 ? 1.0 - std::min(std::fabs(vc / v), 1.0) : 1.0) * ke;
+          } else {
+            const double depth = std::max(std::min(zm, he) - bed_e, 0.001);
+            entry = (1.0 - std::min(q_in / (depth * wm * std::fabs(v)), 1.0)) * ke;
+          }
+        }
+        out.coef[2] = static_cast<real>(entry);
+      } else {
+        double r = 0.0;
+        if (q_in > 1e-5)
+          r = junction_e ? 1.0 - std::min(neighbour_velocity(last) / v, 1.0)
+                         : 1.0 - std::min(q_in / (std::fabs(v) * wm * std::max(he - bed_e, 0.001)), 1.0);
+        out.coef[2] = static_cast<real>(r * ke);
+        out.k = static_cast<real>(kf + km + sum);
+      }
+      out.fe = 1;
+      break;
+    }
+    default:
+      manhole_stop(me.ints[1], 1);
+  }
+
+  const nr::ManholeRecord& mx = net.node(exit).manhole;
+  if (mx.ints[1] == 0 || !ch.mh_link[1]) return;
+  const double hx = lv.current[at(exit)], bed_x = s.node_bottom[at(exit)];
+  switch (mx.ints[1]) {
+    case 1:
+      out.coef[3] = 1;
+      break;
+    case 2: {
+      double r0 = 1.0;
+      if (mx.ints[0] != -3) {
+        const double qm = hs.manhole_through.empty() ? 0.0 : hs.manhole_through[at(exit)];
+        const double depth = std::max((approach_bc ? std::min(mx.reals[5], hx) : hx) - bed_x, 0.001);
+        r0 = 1.0 - std::min(qm / (mx.reals[3] * depth) / std::fabs(v), 1.0);
+      } else if (approach_bc) {
+        if (exit_side > 0) r0 = 1.0 - std::min(std::fabs(neighbour_velocity(exit_side) / v), 1.0);
+      } else {
+        r0 = out.fx;
+        for (std::int32_t i = 0; i < per; ++i) {
+          const std::int32_t j =
+              s.node_channel_list[at(exit) * static_cast<std::size_t>(per) + static_cast<std::size_t>(i)];
+          if (j <= 0 || j == c) continue;
+          r0 = 1.0 - std::min(s.channel_velocity[at(j)] / std::fabs(v), 1.0);
+          break;
+        }
+      }
+      out.coef[3] = static_cast<real>(1.0 - r0 * r0);
+      out.fx = 1;
+      break;
+    }
+    default:
+      manhole_stop(mx.ints[1], 2);
+  }
+}
+
+// Steps 8.1 to 8.3: the in-line neighbours' share of the entrance and exit losses, the
+// structure's loss record, and the manhole losses of a channel between manholes.
+StructureLosses structure_losses(const JoldaState& s, const LegacyVariantData& d, std::int32_t c,
+                                 const PassLevels& lv) {
+  const std::size_t k = at(c);
+  const nr::Channel1d& ch = nr::network_1d().channel(c);
+  StructureLosses out;
+  const double v = s.channel_velocity[k];
+  if (ch.adjust_flag && std::fabs(v) > 0.001) {
+    const auto share = [&](std::int32_t j) {
+      const double vj = j > 0 ? s.channel_velocity[at(j)] : 0.0;
+      return v * vj > 0.0 ? static_cast<real>(1.0 - std::min(std::fabs(vj) / std::fabs(v), 1.0)) : real(1);
+    };
+    out.fe = share(d.inline_us[k]);
+    out.fx = share(d.inline_ds[k]);
+  }
+  out.coef = structure_coefficients(ch);
+  out.k = ch.form_loss > real(-99998) ? ch.form_loss : real(0);
+  if (d.set.manholes_on && ch.mh_link[2] && std::fabs(v) > 1e-4) manhole_losses(s, d, c, lv, v, out);
+  return out;
+}
+
 // Step 8 of the pass: the structure's data and the terms' new velocity.
 real structure_velocity(JoldaState& s, LegacyVariantData& d, std::int32_t c, const PassLevels& lv, double dh,
                         double dt) {
@@ -45,8 +228,6 @@ real structure_velocity(JoldaState& s, LegacyVariantData& d, std::int32_t c, con
   const nr::Channel1d& ch = net.channel(c);
   const LegacyVariantSettings& set = d.set;
   const double v = s.channel_velocity[k];
-  if (set.manholes_on && ch.mh_link[2] && std::fabs(v) > 1e-4)
-    core::not_available("The manhole losses of the original structure routine are");
   const std::string type = legacy_type_text(ch.kind);
   const std::int32_t n1 = s.channel_us_node[k], n2 = s.channel_ds_node[k];
   const LegacySection section(ch.section);
@@ -62,8 +243,11 @@ real structure_velocity(JoldaState& s, LegacyVariantData& d, std::int32_t c, con
   in.width = fw.empty() ? real(0) : fw.front();
   in.slope = ch.slope;
   in.manning_n = ch.manning_n;
-  in.loss_k = ch.form_loss > real(-99998) ? ch.form_loss : real(0);
-  in.coef = structure_coefficients(ch);
+  const StructureLosses losses = structure_losses(s, d, c, lv);
+  in.loss_k = losses.k;
+  in.coef = losses.coef;
+  in.entry_factor = losses.fe;
+  in.exit_factor = losses.fx;
   in.barrels = std::max(ch.barrels, 1);
   in.plan_area_1 = static_cast<real>(s.node_plan_area[at(n1)]);
   in.plan_area_2 = static_cast<real>(s.node_plan_area[at(n2)]);

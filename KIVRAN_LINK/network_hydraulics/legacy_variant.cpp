@@ -68,6 +68,9 @@ void LegacyVariantData::allocate(std::int32_t nodes, std::int32_t channels) {
   vargeo_record.assign(c, {});
   tables.assign(c, {});
   matrices.assign(c, {});
+  inline_us.assign(c, 0);
+  inline_ds.assign(c, 0);
+  manhole_angles.assign(c, {});
   node_range_count.assign(static_cast<std::size_t>(std::max(nodes, 0)), 0);
   nr::Network1d& net = nr::network_1d();
   for (std::int32_t k = 1; k <= channels && k <= static_cast<std::int32_t>(net.channels.size()); ++k) {

@@ -74,7 +74,11 @@ struct LegacyVariantData {
   std::vector<std::array<real, 8>> vargeo_record;
   std::vector<LegacyChannelTables> tables;
   std::vector<LegacyMatrixCopy> matrices;  // empty for a channel without a flow matrix
-  std::vector<std::int32_t> weir_row;      // cached row of a breaching weir's time table
+  // The in-line channels at node 1 and node 2 (0 none), and two lists of the angles in degrees
+  // between the channel and the channel at each position of a node's connection list: the
+  // first for a channel flowing in at its node 2, the second at its node 1.
+  std::vector<std::int32_t> inline_us, inline_ds;
+  std::vector<std::vector<double>> manhole_angles;
   // Per node.
   std::vector<std::int32_t> node_range_count;
 

@@ -159,9 +159,9 @@ TEST_F(LegacyVariant, WeirPassesItsFreeCapacity) {
 
 // A 1.5 x 1.0 m box culvert, 20 m, n 0.015, Ke 0.5, no exit recovery, between levels held at
 // 12.0 and 11.7 over inverts at 10: full and submerged, 2.61 m3/s by every method.
-TEST_F(LegacyVariant, HeldLevelsDriveACulvertByTheRunsMethod) {
-  for (const char method : {'A', 'B', 'C', 'D', 'E'}) {
-    SCOPED_TRACE(method);
+class LegacyCulvert : public LegacyVariant {
+ protected:
+  void build_box(char method) {
     ChainSpec spec;
     spec.channels = 1;
     spec.channel = {1.5, 20.0, 0.015, 0.0, 1.0};
@@ -174,6 +174,7 @@ TEST_F(LegacyVariant, HeldLevelsDriveACulvertByTheRunsMethod) {
     h.bc_entries[0] = {2};
     nr::Channel1d& box = nr::network_1d().channel(1);
     box.kind = 7;  // R
+    box.us_invert = box.ds_invert = 10;
     nr::structure_tables().reset();
     nr::structure_tables().culverts.push_back({1, 1, real(0.8), real(1), real(0.5), real(0)});
     box.culvert_row = 1;
@@ -181,10 +182,45 @@ TEST_F(LegacyVariant, HeldLevelsDriveACulvertByTheRunsMethod) {
     d.set = nh::legacy_variant_settings(nr::jolda_options(), 9.81, 1.0);
     d.set.structures.culvert_method = method;
     d.allocate(2, 1);
+  }
+  // Q = A sqrt(dH / ((Ke + 1) / 2g + L n^2 / R^1.333)), R = 0.3.
+  static double outlet_control(double ke) {
+    return 1.5 * std::sqrt(0.3 / ((ke + 1.0) / (2 * 9.81) + 20 * 0.015 * 0.015 / std::pow(0.3, 1.333)));
+  }
+};
+
+TEST_F(LegacyCulvert, HeldLevelsDriveTheBoxByTheRunsMethod) {
+  EXPECT_NEAR(outlet_control(0.5), 2.61, 0.005);
+  for (const char method : {'A', 'B', 'C', 'D', 'E'}) {
+    SCOPED_TRACE(method);
+    build_box(method);
     run(300.0);
     EXPECT_NEAR(flow(1), 2.61, 0.005 * 2.61);
-    EXPECT_EQ(d.structure[0].regime[1], 'F');
+    EXPECT_EQ(nh::legacy_variant_data().structure[0].regime[1], 'F');
   }
+}
+
+// A fixed-loss manhole at the entrance (Km 1, no form loss): its loss of 1 splits into an entry
+// loss of 0.5 and 0.5 / 2g of added resistance, so the box carries what it would with Ke 1.0.
+// A Melbourne Water manhole stops the run once the box flows.
+TEST_F(LegacyCulvert, ManholeAtTheEntrance) {
+  for (const char method : {'B', 'E'}) {
+    SCOPED_TRACE(method);
+    build_box(method);
+    nr::Channel1d& box = nr::network_1d().channel(1);
+    box.form_loss = 0;
+    box.mh_link = {true, false, true};
+    nr::ManholeRecord& m = nr::network_1d().node(1).manhole;
+    m.ints = {-1, 1};
+    m.reals[0] = 1.0;
+    run(300.0);
+    EXPECT_NEAR(flow(1), outlet_control(1.0), 0.005 * outlet_control(1.0));
+  }
+  build_box('E');
+  nr::network_1d().channel(1).mh_link = {true, false, true};
+  nr::network_1d().node(1).manhole.ints = {-1, 3};
+  const std::string text = ends([&] { run(10.0); });
+  EXPECT_NE(text.find("MW manhole losses not yet implemented - please contact "), std::string::npos) << text;
 }
 
 class LegacyLevelUpdate : public LegacyVariant {
