@@ -1,5 +1,6 @@
 #include "network_hydraulics/legacy_section.h"
-// Module data: a run of zeros standing for the coefficients a table was not fitted with.
+// Module data: none to reset (the runs of zeros that stand for coefficients a table was not
+// fitted with never change).
 
 #include <algorithm>
 #include <vector>
