@@ -301,6 +301,28 @@ TEST_F(LegacyLevelUpdate, DownstreamEndsAndFixedStructures) {
   EXPECT_NEAR(d.storage_width[1], 10.0, 1e-6);
 }
 
+// An erodible channel running at 1.5 m/s against critical velocities of 0.5 m/s erodes its own
+// table in the network: the bed drops and the storage widths grow by 0.001 m in a 1 s step (the
+// flow widths stay), and the velocity is rescaled to keep the flow.
+TEST_F(LegacyLevelUpdate, ErodibleChannelChangesItsTable) {
+  nh::JoldaState& s = nh::jolda_state();
+  nh::LegacyVariantData& d = nh::legacy_variant_data();
+  nr::Channel1d& ch = nr::network_1d().channel(1);
+  ch.variable_geometry = true;
+  d.vargeo_record[0] = {9.0,         20.0,        0.5, 0.5,
+                        real(0.001), real(0.001), 1,   1};  // DLM WLM Vid Viw Rsd Rsw Id Iw
+  s.node_level = {10.55, 10.45, 10.35};
+  s.channel_velocity[0] = 1.5;
+  ASSERT_EQ(update(false), 0);
+  const nr::LevelTable1d& t = ch.section;
+  EXPECT_NEAR(t.level[0], 9.949, 1e-5);
+  EXPECT_NEAR(t.columns[nr::kSectionStorageWidth][0], 10.001, 1e-5);
+  EXPECT_NEAR(t.columns[nr::kSectionFlowWidth][0], 10.0, 1e-6);
+  const double a0 = 10.0 * 0.55 + 0.001, a1 = 0.001 + (10.5 - 9.949) * 10.001;
+  EXPECT_NEAR(s.channel_area[0], a1, 1e-4);
+  EXPECT_NEAR(s.channel_velocity[0], 1.5 * a0 / a1, 1e-5);
+}
+
 // The breach starts once, from the first time the water passes the trigger, and grows along its
 // time table; past its end the last row holds and the channel counts as above its table.
 TEST_F(LegacyLevelUpdate, BreachingWeirStartsItsClockOnce) {
