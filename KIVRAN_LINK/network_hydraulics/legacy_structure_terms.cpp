@@ -19,6 +19,7 @@ LegacyStructureSettings legacy_structure_settings(const network_reader::JoldaOpt
   s.culvert_method = o.culvert_a ? 'A' : o.culvert_e ? 'E' : o.culvert_d ? 'D' : o.culvert_c ? 'C' : 'B';
   s.weir_method_b = o.weir_b;
   s.bridge_method_b = o.bridge_b;
+  s.matrix_method_b = o.m_channel_b;
   s.g = g;
   s.full_step = full_step;
   s.limit_minimum = static_cast<real>(o.vel_limit_minimum);
@@ -95,6 +96,39 @@ real limit_velocity(real vn, real vr, const LegacyStructureChannel& ch, LegacySt
   const real clamped = std::min(std::max(vn, vr - lim), vr + lim);
   if (std::abs(clamped - vn) > set.limit_flag_threshold) carry.regime[0] = 'L';
   return clamped;
+}
+
+// Flow and area of a matrix channel at the two clipped levels. Method B interpolates in the
+// triangle of the cell that holds the point; method A averages the two directions' bilinear
+// values, first taking out a sign change across the cell that would cancel the flow.
+void matrix_terms(const sh::MatrixTable& t, real u1, real u2, bool method_b, real& q, real& a) {
+  if (method_b) {
+    sh::StructureWork scratch;  // these terms mark no level beyond an axis
+    sh::matrix_flow(scratch, t, u1, u2, q, a);
+    return;
+  }
+  const sh::MatrixCell cell = sh::matrix_cell(t, u1, u2);
+  const real ru = cell.t1, rd = cell.t2;
+  const auto mq = [&](std::int32_t dc, std::int32_t dr) { return cell.at(t, t.flow, dc, dr); };
+  const auto ma = [&](std::int32_t dc, std::int32_t dr) { return cell.at(t, t.area, dc, dr); };
+  real k1 = mq(0, 0) + (mq(1, 0) - mq(0, 0)) * ru, k2 = mq(0, 1) + (mq(1, 1) - mq(0, 1)) * ru;
+  if (k1 > 0 && k2 < 0) {
+    if (rd > real(0.5))
+      k1 = std::abs(k2);
+    else
+      k2 = -k1;
+  }
+  real m1 = mq(0, 0) + (mq(0, 1) - mq(0, 0)) * rd, m2 = mq(1, 0) + (mq(1, 1) - mq(1, 0)) * rd;
+  if (m1 < 0 && m2 > 0) {
+    if (ru < real(0.5))
+      m2 = std::abs(m1);
+    else
+      m1 = -m2;
+  }
+  q = real(0.5) * ((k1 + (k2 - k1) * rd) + (m1 + (m2 - m1) * ru));
+  const real a1 = ma(0, 0) + (ma(1, 0) - ma(0, 0)) * ru, a2 = ma(0, 1) + (ma(1, 1) - ma(0, 1)) * ru;
+  const real b1 = ma(0, 0) + (ma(0, 1) - ma(0, 0)) * rd, b2 = ma(1, 0) + (ma(1, 1) - ma(1, 0)) * rd;
+  a = std::max(real(0.5) * ((a1 + (a2 - a1) * rd) + (b1 + (b2 - b1) * ru)), real(0.001));
 }
 
 }  // namespace
@@ -187,7 +221,11 @@ real legacy_structure_terms(const LegacyStructureChannel& ch, LegacyStructureCar
       }
       return limit_velocity(vn, v, ch, carry, set);
     } else if (kind == 'M') {
-      core::not_available("The legacy matrix channel terms are");
+      if (ch.matrix == nullptr) core::not_available("The legacy structure terms of a channel without its tables are");
+      real q = 0, a = 0;
+      matrix_terms(*ch.matrix, u1, u2, set.matrix_method_b, q, a);
+      carry.area = a;
+      return limit_velocity(a > 0 ? q / a : real(0), v, ch, carry, set);
     } else if (ch.loss_table != nullptr) {
       // Bridges.
       const LossTable& t = *ch.loss_table;

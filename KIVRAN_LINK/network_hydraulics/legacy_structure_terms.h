@@ -1,7 +1,7 @@
 #pragma once
 // Structure terms of the legacy channel pass: the new velocity of one channel that is not an
 // ordinary channel (culverts by the chosen method, normal-flow channels, weirs, flow-table
-// channels and bridges), then the limit on its change from one step to the next.
+// channels, matrix channels and bridges), then the limit on its change from one step to the next.
 
 #include <array>
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "kivran/real.h"
 #include "structure_hydraulics/culvert_flow.h"
+#include "structure_hydraulics/structure_rules.h"
 
 namespace kivran::network_reader {
 struct JoldaOptions;
@@ -22,6 +23,7 @@ struct LegacyStructureSettings {
   char culvert_method = 'E';   // "CULVERT FLOW" A to E
   bool weir_method_b = false;  // "WEIR FLOW" METHOD B
   bool bridge_method_b = true;  // "BRIDGE FLOW" METHOD B
+  bool matrix_method_b = true;  // "M CHANNEL APPROACH" METHOD B
   std::int32_t bridge_loss_row = 1;  // the bridge loss tables' row read by method A
   real g = real(9.81);
   real full_step = 0;  // the 1D step; a pass of at least 0.9 of it adapts the limit
@@ -73,6 +75,8 @@ struct LegacyStructureChannel {
   const HeadFlowTable* flow_table = nullptr;
   real structure_coefficient = 1;  // a bridge's
   const LossTable* loss_table = nullptr;
+  // A matrix channel's flows and areas: axis 1 the clipped level at node 1, axis 2 at node 2.
+  const structure_hydraulics::MatrixTable* matrix = nullptr;
 };
 
 // What the terms carry per channel between calls and write back.

@@ -36,6 +36,15 @@ struct LevelTable1d {
   std::int32_t rows() const { return static_cast<std::int32_t>(level.size()); }
 };
 
+// The columns of a channel's section table, and of its fits (three per column from 3 c).
+enum SectionTableColumn : std::size_t {
+  kSectionFlowWidth = 0,
+  kSectionArea = 1,
+  kSectionPerimeter = 2,
+  kSectionN = 3,
+  kSectionStorageWidth = 4,
+};
+
 // The manhole record of a node: two integers, eight reals, in this order.
 struct ManholeRecord {
   std::array<std::int32_t, 2> ints{0, 0};
@@ -137,7 +146,8 @@ struct Channel1d {
   // Pits, widths and checks of the set-up phases.
   std::vector<real> widths;           // the widths of its section, one per row
   real bed_flow_area = real(kUnset);  // the lowest flow area of its finished section table
-  // Its section table: flow width, area, perimeter, n, storage width (then a copy as supplied).
+  // Its section table: flow width, area, perimeter, n, storage width (then a copy as supplied),
+  // the columns numbered by SectionTableColumn.
   LevelTable1d section;
   std::int32_t barrels = 1;
   double gradient = 0.0;

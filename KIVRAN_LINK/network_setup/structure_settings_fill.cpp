@@ -23,6 +23,10 @@ void fill_structure_settings(int log_unit) {
   s.flow_area_effective = o.effective_flow_area;
   s.conveyance_all_parallel = o.all_parallel;
   s.culvert_add_dynamic_head = o.culvert_dynamic_head;
+  // The option lists its ratios as other nodes, kind 11, kind 2; the culvert routines index
+  // them by the upstream node's kind the other way round.
+  s.culvert_depth_ratio = {static_cast<real>(o.culvert_critical_hd[2]), static_cast<real>(o.culvert_critical_hd[1]),
+                           static_cast<real>(o.culvert_critical_hd[0])};
   s.manning_units_factor = o.level.us_units ? static_cast<real>(kUsManning * kUsManning) : real(1);
   s.input_folder_1d = one_d.current_folder;
   s.point_tolerance = static_cast<real>(one_d.snap_tolerance);

@@ -43,6 +43,7 @@
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "network_hydraulics/head_solve.h"
+#include "network_hydraulics/legacy_variant.h"
 #include "network_hydraulics/results_pass.h"
 #include "network_hydraulics/oc_reader.h"
 #include "network_outputs/csv_1d_output.h"
@@ -354,6 +355,7 @@ void install_stage_wiring() {
   network_setup::install_channel_type_decoder();
   network_hydraulics::install_operating_control_reader();
   network_hydraulics::install_head_solve();
+  network_hydraulics::install_legacy_variant();
   network_hydraulics::install_results_pass();
   commands::end_stage_services().set_network_plot_output_timing = [](real start, real interval, real excel) {
     network_setup::jolda_plot_output_timing() = {static_cast<double>(start), static_cast<double>(interval),

@@ -331,38 +331,38 @@ real bridge_bb(StructureWork& w, const RuleFrame& f, const DeckBridge& d, real z
   return V2;
 }
 
-void matrix_flow(StructureWork& w, const MatrixTable& t, real x1, real x2, real& Q, real& A) {
-  auto fraction = [&](real x, std::span<const real> axis, std::int32_t n, std::int32_t* row, std::int32_t& i) {
+MatrixCell matrix_cell(const MatrixTable& t, real x1, real x2) {
+  MatrixCell cell;
+  auto fraction = [](real x, std::span<const real> axis, std::int32_t n, std::int32_t* row, std::int32_t& i,
+                     std::int32_t& beyond) {
     std::int32_t local = 1;
     std::int32_t& r = row != nullptr ? *row : local;
     std::int32_t below = 0, above = 0;
     table_bracket(x, r, axis, n, below, above);
     i = r;
-    if (below != 0) {
-      w.flag('E');
-      return real(0);
-    }
-    if (above != 0) {
-      w.flag('F');
-      return real(1);
-    }
+    beyond = below != 0 ? -1 : above != 0 ? 1 : 0;
+    if (beyond != 0) return real(beyond > 0 ? 1 : 0);
     const real lo = axis[static_cast<std::size_t>(i - 1)], hi = axis[static_cast<std::size_t>(i)];
     return (x - lo) / (hi - lo);
   };
-  std::int32_t i1 = 1, i2 = 1;
-  const real t1 = fraction(x1, t.axis1, t.n1, t.row1, i1);
-  const real t2 = fraction(x2, t.axis2, t.n2, t.row2, i2);
-  auto at = [&](std::span<const real> grid, std::int32_t r2, std::int32_t c1) {
-    return grid[static_cast<std::size_t>((r2 - 1) * t.n1 + (c1 - 1))];
-  };
+  cell.t1 = fraction(x1, t.axis1, t.n1, t.row1, cell.i1, cell.beyond[0]);
+  cell.t2 = fraction(x2, t.axis2, t.n2, t.row2, cell.i2, cell.beyond[1]);
+  return cell;
+}
+
+void matrix_flow(StructureWork& w, const MatrixTable& t, real x1, real x2, real& Q, real& A) {
+  const MatrixCell cell = matrix_cell(t, x1, x2);
+  for (const std::int32_t b : cell.beyond)
+    if (b != 0) w.flag(b < 0 ? 'E' : 'F');
+  const real t1 = cell.t1, t2 = cell.t2;
   // Corners a hair outside the unit cell keep a point on a grid line inside the triangle.
   constexpr real lo = real(-0.0001), hi = real(1.0001);
   const bool lower = t1 <= t2;
   const real cx[3] = {lo, hi, lower ? lo : hi};
   const real cy[3] = {hi, lo, lower ? lo : hi};
-  const std::int32_t r3 = lower ? i2 + 1 : i2, c3 = lower ? i1 : i1 + 1;
-  const real qz[3] = {at(t.flow, i2, i1), at(t.flow, i2 + 1, i1 + 1), at(t.flow, r3, c3)};
-  const real az[3] = {at(t.area, i2, i1), at(t.area, i2 + 1, i1 + 1), at(t.area, r3, c3)};
+  const std::int32_t dr = lower ? 1 : 0, dc = lower ? 0 : 1;
+  const real qz[3] = {cell.at(t, t.flow, 0, 0), cell.at(t, t.flow, 1, 1), cell.at(t, t.flow, dc, dr)};
+  const real az[3] = {cell.at(t, t.area, 0, 0), cell.at(t, t.area, 1, 1), cell.at(t, t.area, dc, dr)};
   gis::interpolate_in_triangle(t1, 1 - t2, cx, cy, qz, Q);
   gis::interpolate_in_triangle(t1, 1 - t2, cx, cy, az, A);
 }

@@ -168,6 +168,20 @@ struct MatrixTable {
   std::int32_t* row2 = nullptr;
   std::span<const real> flow, area;
 };
+// The cell of the table that brackets x1 on axis 1 and x2 on axis 2: its first column i1 and
+// row i2, and the fractions across it (0 below an axis, 1 above it). `beyond` holds per axis
+// -1 below, 1 above, else 0.
+struct MatrixCell {
+  std::int32_t i1 = 1, i2 = 1;
+  real t1 = 0, t2 = 0;
+  std::array<std::int32_t, 2> beyond{};
+  // The value of `grid` at column i1 + dc, row i2 + dr.
+  real at(const MatrixTable& t, std::span<const real> grid, std::int32_t dc, std::int32_t dr) const {
+    return grid[static_cast<std::size_t>((i2 + dr - 1) * t.n1 + (i1 + dc - 1))];
+  }
+};
+MatrixCell matrix_cell(const MatrixTable& t, real x1, real x2);
+
 // Flow and area at x1 on axis 1 and x2 on axis 2 (flags "E" below and "F" above an axis).
 void matrix_flow(StructureWork& w, const MatrixTable& t, real x1, real x2, real& Q, real& A);
 

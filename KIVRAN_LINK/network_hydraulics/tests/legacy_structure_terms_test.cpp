@@ -10,7 +10,6 @@
 
 #include "core/exit_state.h"
 #include "core_services_test.h"
-#include "fatal_capture.h"
 #include "kivran/real.h"
 #include "structure_hydraulics/culvert_methods.h"
 #include "structure_hydraulics/structure_settings.h"
@@ -209,12 +208,32 @@ TEST_F(LegacyStructureTerms, Bridges) {
   }
 }
 
-TEST_F(LegacyStructureTerms, MatrixChannelEndsTheRunUntilBuilt) {
-  const std::string text =
-      fatal_console_text(out_, [&] { nh::legacy_structure_terms(channel("M ", 10.5, 10.1), carry_, set_); });
-  EXPECT_NE(text.find("ERROR 0090 - The legacy matrix channel terms are not available in this build."),
-            std::string::npos)
-      << text;
+// A matrix of three node-1 levels (columns) by two node-2 levels (rows), read off its diagonal.
+TEST_F(LegacyStructureTerms, MatrixChannelByEitherApproach) {
+  const std::vector<real> axis1{10, 11, 12}, axis2{10, real(10.5)};
+  const std::vector<real> flow{0, 2, 6, -1, 1, 4}, area{1, 3, 5, 2, 4, 6};
+  std::int32_t row1 = 1, row2 = 1;
+  sh::MatrixTable t{axis1, axis2, 3, 2, &row1, &row2, flow, area};
+  struct Case {
+    bool method_b;
+    double h1, h2, q, a;
+  } cases[] = {
+      // Method B: the triangle (row 1, col 2), (row 2, col 2), (row 2, col 3) at ru 0.25, rd 0.8.
+      {true, 11.25, 10.4, 1.95, 4.3},
+      // Method A: the bilinear mean, the same inside a cell of one sign ...
+      {false, 11.25, 10.4, 2.0, 4.3},
+      // ... with the sign change across the first cell taken out (plain bilinear: -0.2).
+      {false, 10.2, 10.3, -0.24, 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.method_b ? "B " : "A ") << c.h1 << " " << c.h2);
+    set_.matrix_method_b = c.method_b;
+    nh::LegacyStructureChannel ch = channel("M ", c.h1, c.h2);
+    ch.matrix = &t;
+    const real v = nh::legacy_structure_terms(ch, carry_, set_);
+    EXPECT_NEAR(carry_.area, c.a, 2e-3);
+    EXPECT_NEAR(v, c.q / c.a, 2e-3);
+  }
 }
 
 }  // namespace

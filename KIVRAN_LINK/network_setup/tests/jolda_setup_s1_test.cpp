@@ -152,7 +152,9 @@ TEST_F(JoldaSetupS1, HandsTheOneDOptionsAndFilesToTheStructureRoutines) {
   namespace sh = kivran::structure_hydraulics;
   sh::structure_settings().reset();
   ns::JoldaWorkspaceSizes sizes{0, 0, 0};
-  run(sizes, 0, "1D Flow Area == Total\n1D Conveyance Calculation == Change in Resistance\n");
+  run(sizes, 0,
+      "1D Flow Area == Total\n1D Conveyance Calculation == Change in Resistance\n"
+      "1D Culvert Critical H/D == 2.0, 1.5, 3.0\n");
   const sh::StructureSettings& s = sh::structure_settings();
   EXPECT_GT(s.log_unit_1d, 0);  // the units, since closed by the test
   EXPECT_GT(s.results_unit_1d, 0);
@@ -160,6 +162,8 @@ TEST_F(JoldaSetupS1, HandsTheOneDOptionsAndFilesToTheStructureRoutines) {
   EXPECT_FALSE(s.conveyance_all_parallel);
   EXPECT_EQ(s.defaults_year, 2020);
   EXPECT_TRUE(s.merge_nodes);
+  // Other nodes, kind 11, kind 2 in the option; kind 2, kind 11, other nodes in the routines.
+  EXPECT_EQ(s.culvert_depth_ratio, (std::array<real, 3>{real(3.0), real(1.5), real(2.0)}));
 }
 
 // The weir defaults are filled once at the start, and the 1D kinds of each time-series

@@ -1,0 +1,132 @@
+#include "network_hydraulics/legacy_variant.h"
+
+#include <cmath>
+
+#include "kivran/module_reset.h"
+#include "network_hydraulics/head_solve.h"
+#include "network_reader/channel_structures.h"
+#include "network_reader/jolda_options.h"
+#include "network_reader/network_tables.h"
+
+namespace kivran::network_hydraulics {
+
+namespace {
+
+namespace nr = kivran::network_reader;
+
+LegacyVariantData g_data;
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_data.reset(); });
+
+// A run whose record was not sized by its set-up takes the network's sizes and the 1D options
+// on its first call.
+LegacyVariantData& ready(const JoldaState& s) {
+  LegacyVariantData& d = g_data;
+  if (d.ds_end.size() != static_cast<std::size_t>(s.channel_count()) ||
+      d.node_range_count.size() != static_cast<std::size_t>(s.node_count())) {
+    d.set = legacy_variant_settings(nr::jolda_options(), head_solve_data().g, s.clock.dt);
+    d.allocate(s.node_count(), s.channel_count());
+  }
+  return d;
+}
+
+}  // namespace
+
+double LegacyVariantSettings::c1() const { return manning_k / std::sqrt(g); }
+
+LegacyVariantSettings legacy_variant_settings(const nr::JoldaOptions& o, double g, double full_step) {
+  LegacyVariantSettings s;
+  const bool feet = o.length_unit == "ft";
+  s.g = g;
+  s.manning_k = feet ? 1.486 : 1.0;
+  s.table_range_factor = o.depth_limit_factor;
+  s.min_depth = feet ? 0.003280833333 : 0.001;
+  s.froude_check = o.froude_check;
+  s.froude_depth_adjustment = o.froude_depth_adjustment;
+  s.momentum_storage_width = !o.current_momentum;
+  s.s_channel_approach = o.s_channel_pre2004 ? 'P' : o.s_channel_a ? 'A' : 'B';
+  s.manhole_approach = o.manhole_c ? 'C' : o.manhole_b ? 'B' : 'A';
+  s.manholes_on = o.manholes_in_use || nr::one_d_switches().manholes_on;
+  s.velocity_limit = o.vel_limit;
+  s.structures = legacy_structure_settings(o, static_cast<real>(g), static_cast<real>(full_step));
+  return s;
+}
+
+void LegacyVariantData::allocate(std::int32_t nodes, std::int32_t channels) {
+  const auto c = static_cast<std::size_t>(std::max(channels, 0));
+  ds_end.assign(c, 2);
+  min_ds_level.assign(c, -99999.0);
+  s_state.assign(c, 0);
+  for (auto* v :
+       {&momentum_area, &storage_width, &flow_width, &perimeter, &n_or_cd, &friction_factor, &g_term})
+    v->assign(c, 0.0);
+  range_count.assign(c, 0);
+  table_row.assign(c, 1);
+  LegacyStructureCarry carry;
+  carry.limit = static_cast<real>(set.velocity_limit);
+  structure.assign(c, carry);
+  vargeo_record.assign(c, {});
+  tables.assign(c, {});
+  matrices.assign(c, {});
+  inline_us.assign(c, 0);
+  inline_ds.assign(c, 0);
+  manhole_angles.assign(c, {});
+  node_range_count.assign(static_cast<std::size_t>(std::max(nodes, 0)), 0);
+  nr::Network1d& net = nr::network_1d();
+  for (std::int32_t k = 1; k <= channels && k <= static_cast<std::int32_t>(net.channels.size()); ++k) {
+    const nr::Channel1d& ch = net.channel(k);
+    const std::size_t i = static_cast<std::size_t>(k - 1);
+    s_state[i] = ch.sloping_mode > 0 ? ch.sloping_mode : 0;
+    // The downstream-control iteration of the first update reads the previous update's n.
+    const std::vector<real>* n =
+        ch.section.columns.size() > nr::kSectionN ? &ch.section.columns[nr::kSectionN] : nullptr;
+    n_or_cd[i] = n != nullptr && !n->empty() && n->front() > 0 ? static_cast<double>(n->front())
+                                                               : static_cast<double>(ch.manning_n);
+    const nr::StructureTables& st = nr::structure_tables();
+    if (ch.matrix_number < 1 || ch.matrix_number > static_cast<std::int32_t>(st.matrices.size())) continue;
+    const nr::FlowMatrix& m = st.matrices[static_cast<std::size_t>(ch.matrix_number - 1)];
+    if (m.q.size() != m.y2.size() || m.area.size() != m.y2.size()) continue;
+    LegacyMatrixCopy& copy = matrices[i];
+    copy.axis1 = m.y1;
+    copy.axis2 = m.y2;
+    for (std::int32_t r = 0; r < m.rows(); ++r) {
+      const auto row = static_cast<std::size_t>(r);
+      copy.flow.insert(copy.flow.end(), m.q[row].begin(), m.q[row].end());
+      copy.area.insert(copy.area.end(), m.area[row].begin(), m.area[row].end());
+    }
+  }
+}
+
+LegacyVariantData& legacy_variant_data() { return g_data; }
+
+structure_hydraulics::MatrixTable LegacyMatrixCopy::table() {
+  structure_hydraulics::MatrixTable t;
+  t.axis1 = axis1;
+  t.axis2 = axis2;
+  t.n1 = static_cast<std::int32_t>(axis1.size());
+  t.n2 = static_cast<std::int32_t>(axis2.size());
+  t.row1 = &row1;
+  t.row2 = &row2;
+  t.flow = flow;
+  t.area = area;
+  return t;
+}
+
+std::string legacy_type_text(std::int32_t type_code) {
+  // G and S channels are ordinary channels with their flags.
+  if (type_code >= -3 && type_code <= 0) return "  ";
+  std::string t(nr::channel_type_letters(type_code));
+  t.resize(2, ' ');
+  return t;
+}
+
+void install_legacy_variant() {
+  constexpr auto legacy = static_cast<std::size_t>(JoldaVariant::legacy);
+  JoldaPhases& p = jolda_phases();
+  p.channel_pass[legacy] = [](JoldaState& s, const PhaseForm& f) { legacy_channel_pass(s, ready(s), f); };
+  p.level_update[legacy] = [](JoldaState& s, const PhaseForm& f, std::int32_t& status) {
+    conset_legacy(s, ready(s), f, status);
+  };
+}
+
+}  // namespace kivran::network_hydraulics

@@ -1,0 +1,106 @@
+#pragma once
+// The original structure routine's phases of the 1D step: the channel pass (ordinary channels
+// by a semi-implicit momentum equation, every other type through the legacy structure terms,
+// then the test for upstream control) and the level update that follows each head solve (node
+// plan areas and range checks, the lowest downstream level of each channel, the channel
+// sections at their evaluation levels, breaching weirs, erosion and friction). Both read the
+// network the set-up built, the step's state and the per-channel record below.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kivran/real.h"
+#include "network_hydraulics/jolda_step.h"
+#include "network_hydraulics/legacy_structure_terms.h"
+
+namespace kivran::network_reader {
+struct JoldaOptions;
+}
+
+namespace kivran::network_hydraulics {
+
+struct LegacyVariantSettings {
+  double g = 9.81;
+  double manning_k = 1.0;            // 1.486 in US units
+  double table_range_factor = 10.0;  // a level beyond bed + f (top - bed) is out of range
+  bool control_level_at_bed = false, control_level_damped = false;
+  double gradient_blend_exponent = 13.0;
+  double min_depth = 0.001;  // a channel shallower than this over its bed is dry
+  double froude_check = 1.0;
+  bool froude_depth_adjustment = true;
+  bool momentum_storage_width = false;  // "MOMENTUM EQUATION" PRE 2003-08-AD
+  char s_channel_approach = 'B';        // 'P' PRE 2004-06-AA, 'A' or 'B'
+  char manhole_approach = 'C';          // 'A', 'B' or 'C'
+  bool manholes_on = false;
+  double velocity_limit = 0.1;  // each channel's starting limit on its change of velocity
+  LegacyStructureSettings structures;
+  // The level-update coefficient k / sqrt(g).
+  double c1() const;
+};
+// The settings as the 1D options give them (g, and the 1D step for the limiter).
+LegacyVariantSettings legacy_variant_settings(const network_reader::JoldaOptions& o, double g,
+                                              double full_step);
+
+// A flow-table channel's or a bridge's table, as the set-up hands it over (none: the terms end
+// the run with ERROR 0090 when such a channel flows).
+struct LegacyChannelTables {
+  const HeadFlowTable* flow = nullptr;
+  const LossTable* loss = nullptr;
+  real structure_coefficient = 1;
+};
+
+// A matrix channel's flows and areas laid out for the two-way look-up, with its cached rows.
+struct LegacyMatrixCopy {
+  std::vector<real> axis1, axis2, flow, area;
+  std::int32_t row1 = 1, row2 = 1;
+  structure_hydraulics::MatrixTable table();
+};
+
+// What the two phases keep per channel and node beside the step's state. Channels and nodes
+// in network order, element 1 at index 0.
+struct LegacyVariantData {
+  LegacyVariantSettings set;
+  // Per channel.
+  std::vector<std::int32_t> ds_end;   // 2 when node 2 is not above node 1, else 1
+  std::vector<double> min_ds_level;   // the level the downstream end is raised to
+  std::vector<std::int32_t> s_state;  // <= 0 none; 1, 3 normal flow; 2, 4 upstream control
+  std::vector<double> momentum_area, storage_width, flow_width, perimeter, n_or_cd, friction_factor;
+  std::vector<double> g_term;  // a G channel's gradient term
+  std::vector<std::int32_t> range_count;
+  std::vector<std::int32_t> table_row;          // the section table's cached row
+  std::vector<LegacyStructureCarry> structure;  // the regime text, the velocity limit, culvert scratch
+  std::vector<std::array<real, 8>> vargeo_record;
+  std::vector<LegacyChannelTables> tables;
+  std::vector<LegacyMatrixCopy> matrices;  // empty for a channel without a flow matrix
+  // The in-line channels at node 1 and node 2 (0 none), and two lists of the angles in degrees
+  // between the channel and the channel at each position of a node's connection list: the
+  // first for a channel flowing in at its node 2, the second at its node 1.
+  std::vector<std::int32_t> inline_us, inline_ds;
+  std::vector<std::vector<double>> manhole_angles;
+  // Per node.
+  std::vector<std::int32_t> node_range_count;
+
+  // Every array at the network's size; S states from the channels' S flags, limits from the
+  // settings, the flow matrices copied from the structure tables.
+  void allocate(std::int32_t nodes, std::int32_t channels);
+  void reset() { *this = LegacyVariantData{}; }
+};
+LegacyVariantData& legacy_variant_data();
+
+// The two-character type text the phases compare: blank for ordinary, G and S channels.
+std::string legacy_type_text(std::int32_t type_code);
+
+// The level update (status in: 1 predictor pass; out: 1 when a level is not a number or has
+// left its table for the tenth time).
+void conset_legacy(JoldaState& s, LegacyVariantData& d, const PhaseForm& f, std::int32_t& status);
+
+// The channel pass: the predictor form writes channel_velocity_predictor, the final form
+// channel_velocity in place.
+void legacy_channel_pass(JoldaState& s, LegacyVariantData& d, const PhaseForm& f);
+
+// Installs both over legacy_variant_data() as the legacy variant's phases of the 1D step.
+void install_legacy_variant();
+
+}  // namespace kivran::network_hydraulics
