@@ -47,6 +47,7 @@
 #include "network_hydraulics/oc_reader.h"
 #include "network_outputs/csv_1d_output.h"
 #include "network_outputs/culvert_blockage.h"
+#include "network_outputs/auto_wlls.h"
 #include "network_outputs/iwl_points.h"
 #include "network_setup/jolda_setup_s1.h"
 #include "structure_hydraulics/packed_offsets.h"
@@ -346,6 +347,7 @@ void install_stage_wiring() {
   // is read; the set-up's own phases.
   network_outputs::install_stage_one_counting();
   network_outputs::install_iwl_reader();
+  network_outputs::install_create_wlls();
   network_outputs::install_culvert_blockage();
   network_setup::jolda_stage_one_services().init_hazard_tables = &output_formats::init_weir_defaults;
   network_reader::install_setup_phases();
