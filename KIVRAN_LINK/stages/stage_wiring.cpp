@@ -102,6 +102,7 @@
 #include "stages/waterride_start.h"
 #include "network_outputs/process_1d_network.h"
 #include "network_outputs/wll_elevations.h"
+#include "network_outputs/wll_point_layer.h"
 #include "output_formats/weir_defaults.h"
 #include "stages/velix_gather.h"
 #include "stages/velix_run_wiring.h"
@@ -350,6 +351,7 @@ void install_stage_wiring() {
   network_outputs::install_iwl_reader();
   network_outputs::install_create_wlls();
   network_outputs::install_wll_elevations();
+  network_outputs::install_wll_point_reader();
   network_outputs::install_culvert_blockage();
   network_setup::jolda_stage_one_services().init_hazard_tables = &output_formats::init_weir_defaults;
   network_reader::install_setup_phases();
