@@ -49,6 +49,7 @@
 #include "network_outputs/culvert_blockage.h"
 #include "network_outputs/auto_wlls.h"
 #include "network_outputs/iwl_points.h"
+#include "network_outputs/mm_layers.h"
 #include "network_setup/jolda_setup_s1.h"
 #include "structure_hydraulics/packed_offsets.h"
 #include "geometry_control/kgc_state.h"
@@ -352,6 +353,7 @@ void install_stage_wiring() {
   network_outputs::install_create_wlls();
   network_outputs::install_wll_elevations();
   network_outputs::install_wll_point_reader();
+  network_outputs::install_1d_mm_layers();
   network_outputs::install_culvert_blockage();
   network_setup::jolda_stage_one_services().init_hazard_tables = &output_formats::init_weir_defaults;
   network_reader::install_setup_phases();
