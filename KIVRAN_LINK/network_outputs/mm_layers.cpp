@@ -207,6 +207,29 @@ std::string loss_text(std::int32_t type_code, char letter, double a, double b, d
   return {};
 }
 
+// A channel's velocity or flow object of the TS layer: its extremes, the styles (shapefiles
+// only) and the series.
+struct TsChannelObject {
+  char type;
+  std::int32_t j;
+  const nr::Channel1d& ch;
+  Arrow at;
+  std::array<double, 4> extremes;  // max, its time, min, its time (hours)
+  int width;                       // of the values
+  double style_sf, style_dir;
+  const std::vector<real>& series;
+  int colour;
+  long size;
+};
+
+void ts_channel_object(const Writer& w, const TsChannelObject& o) {
+  std::string rec = quoted(std::string(1, o.type) + " " + o.ch.id) + "," + f(o.extremes[0], o.width, 3) + "," +
+                    f(o.extremes[1], 9, 2) + "," + f(o.extremes[2], o.width, 3) + "," + f(o.extremes[3], 9, 2);
+  if (!w.mif) rec += "," + f(o.style_sf, 9, 3) + "," + f(o.style_dir, 9, 3) + ",\"" + std::string(1, o.type) + "\"";
+  rec += w.columns([&](std::int32_t i) { return f(w.series(o.series, w.r.n_channels, i, o.j), o.width, 3); });
+  w.point(kTs, o.at.x, o.at.y, wingdings(o.colour, o.size, rounded(o.at.angle)), false, rec, true);
+}
+
 void channel_pass(Writer& w, std::int32_t j) {
   const nr::Results1d& r = w.r;
   const nr::Channel1d& ch = w.net.channel(j);
@@ -237,15 +260,10 @@ void channel_pass(Writer& w, std::int32_t j) {
                 f(static_cast<float>(dir), 9, 2),
             false);
   }
-  if (w.open(kTs)) {
-    std::string rec = quoted("V " + ch.id) + "," + f(v_max, 9, 3) + "," + f(tv_max, 9, 2) + "," + f(v_min, 9, 3) +
-                      "," + f(tv_min, 9, 2);
-    if (!w.mif) rec += "," + f(std::max(std::abs(v_peak) / w.v_scale, 0.001), 9, 3) + "," + f(dir, 9, 3) + ",\"V\"";
-    rec += w.columns([&](std::int32_t i) { return f(w.series(r.v_series, nc, i, j), 9, 3); });
-    w.point(kTs, arrows[0].x, arrows[0].y,
-            wingdings(16711935, static_cast<long>(v_capped * 4.0 + 5.0), rounded(arrows[0].angle)), false, rec,
-            true);
-  }
+  if (w.open(kTs))
+    ts_channel_object(w, {'V', j, ch, arrows[0], {v_max, tv_max, v_min, tv_min}, 9,
+                          std::max(std::abs(v_peak) / w.v_scale, 0.001), dir, r.v_series, 16711935,
+                          static_cast<long>(v_capped * 4.0 + 5.0)});
   const long regime_size = rounded(2.0 * v_capped + 5.0);
   const std::string regime_sf = std::string(core::trim(core::int_to_text(static_cast<std::int32_t>(regime_size))));
   if (w.open(kTsf)) {
@@ -293,15 +311,10 @@ void channel_pass(Writer& w, std::int32_t j) {
                 f(slope, 9, 3) + "," + f(std::max(std::abs(q_peak) / w.q_scale, 0.001), 9, 3) + "," + f(dir, 9, 3),
             false);
   }
-  if (w.open(kTs)) {
-    std::string rec = quoted("Q " + ch.id) + "," + f(q_max, 16, 3) + "," + f(tq_max, 9, 2) + "," + f(q_min, 16, 3) +
-                      "," + f(tq_min, 9, 2);
-    if (!w.mif) rec += "," + f(std::max(std::abs(q_peak) / w.q_scale, 0.001), 9, 3) + "," + f(dir, 9, 3) + ",\"Q\"";
-    rec += w.columns([&](std::int32_t i) { return f(w.series(r.q_series, nc, i, j), 16, 3); });
-    w.point(kTs, arrows[1].x, arrows[1].y,
-            wingdings(65535, static_cast<long>(std::abs(q_peak) * 20.0 / w.q_scale + 5.0), rounded(arrows[1].angle)),
-            false, rec, true);
-  }
+  if (w.open(kTs))
+    ts_channel_object(w, {'Q', j, ch, arrows[1], {q_max, tq_max, q_min, tq_min}, 16,
+                          std::max(std::abs(q_peak) / w.q_scale, 0.001), dir, r.q_series, 65535,
+                          static_cast<long>(std::abs(q_peak) * 20.0 / w.q_scale + 5.0)});
   const double full = static_cast<double>(ch.culvert_full_area);
   if (w.open(kCcA) && full > 0.0001) {
     const double area_max = col(r.culvert_extremes, 0), t_full = col(r.culvert_extremes, 1);
