@@ -323,8 +323,26 @@ void own_wll_elevations() {
   write_wll_check_layers(call, nr::wll_tables().lines);
 }
 
+// The WLLs as processed, with their points along each line, on the WLLo check layer.
+void own_wll_check_layer(int log_unit, bool method_a, bool& error) {
+  const nr::JoldaOptions& o = nr::jolda_options();
+  nr::Network1d& net = nr::network_1d();
+  gis_objects::WllCheckInput in;
+  in.log_unit = log_unit;
+  for (const nr::Node1d& n : net.nodes) in.node_ids.push_back(n.id);
+  for (std::int32_t c = 1; c <= net.channel_count; ++c) in.channel_ids.push_back(net.channel(c).id);
+  in.additional_points = o.wll_additional_points;
+  in.method_a = method_a;
+  in.prefix = o.check_prefix;
+  in.checks_only = error;
+  gis_objects::write_wll_check_layer(in, nr::wll_tables().lines);
+}
+
 }  // namespace
 
-void install_wll_elevations() { nr::phase_services().write_wll_check_layers = &own_wll_elevations; }
+void install_wll_elevations() {
+  nr::phase_services().write_wll_check_layers = &own_wll_elevations;
+  nr::phase_services().write_wll_check_layer = &own_wll_check_layer;
+}
 
 }  // namespace kivran::network_outputs

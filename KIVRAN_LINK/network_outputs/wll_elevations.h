@@ -39,7 +39,8 @@ struct WllElevationCall {
 // of its channel stops the run.
 void write_wll_check_layers(const WllElevationCall& call, gis_objects::WllSet& w);
 
-// Installs the network's own WLLs, channels and settings as the set-up's service.
+// Installs the network's own WLLs, channels and settings as the set-up's services: the
+// WLLo check layer of the WLLs as processed, and the elevations with their WLLp layer.
 void install_wll_elevations();
 
 }  // namespace kivran::network_outputs
