@@ -24,10 +24,9 @@ using gis_objects::WllSet;
 namespace {
 
 constexpr double kDeg = 180.0 / 3.14159265358979323846;
-constexpr double kMinChannelLength = 2.0;  // shorter channels get no automatic WLLs
 constexpr double kMinSegment = 0.0001;
 constexpr double kInside = 0.00001;
-constexpr int kAutoPoints = 5;
+constexpr int kAutoPoints = nr::kAutomaticWllPoints;
 
 std::size_t at(int i) { return static_cast<std::size_t>(i - 1); }
 
@@ -214,9 +213,10 @@ void create_wlls(const WllChannel& ch, const CreateWllsCall& call, WllSet& w, st
                  std::int32_t& max_points, bool& error) {
   const int n = static_cast<int>(std::min(ch.x.size(), ch.y.size()));
   if (call.mode != WllMode::snap) {
-    if (ch.length < kMinChannelLength || n < 2) return;
+    const std::int32_t slots = nr::automatic_wll_slots(n, ch.length);
+    if (slots == 0) return;
     if (call.mode == WllMode::count) {
-      wll_count += 2 * n - 1;
+      wll_count += slots;
       max_points = std::max(max_points, kAutoPoints);
       return;
     }
