@@ -24,6 +24,7 @@ namespace kivran::gis_objects {
 namespace {
 
 constexpr double kNoValue = -99999.0;
+constexpr double kNoSnap = 9.9e29;
 constexpr double kMinSpacing = 0.00001;
 constexpr double kSpacingTolerance = 0.001;
 constexpr std::string_view kWllPen = "    Pen (2,59,16711680)";
@@ -195,6 +196,35 @@ void WllSet::resize(int n, int m) {
   us_channel.assign(size, 0);
   ds_channel.assign(size, 0);
   channel_share.assign(size, 0.0);
+  point_material_id = WllMatrix<int>(n, m);
+  snap_measure.assign(size, {kNoSnap, kNoSnap, kNoSnap});
+}
+
+void WllSet::grow(int n, int m) {
+  if (n <= n_wll && m <= max_points) return;
+  WllSet g;
+  g.resize(std::max(n, n_wll), std::max(m, max_points));
+  for (int i = 1; i <= n_wll; ++i) {
+    for (int k = 1; k <= max_points; ++k) {
+      g.x(i, k) = x(i, k);
+      g.y(i, k) = y(i, k);
+      g.point_value(i, k) = point_value(i, k);
+      g.point_factor(i, k) = point_factor(i, k);
+      g.point_length(i, k) = point_length(i, k);
+      g.point_material_id(i, k) = point_material_id(i, k);
+    }
+    const std::size_t j = at(i);
+    g.n_points[j] = n_points[j];
+    g.mid_point[j] = mid_point[j];
+    g.us_node[j] = us_node[j];
+    g.ds_node[j] = ds_node[j];
+    g.position[j] = position[j];
+    g.us_channel[j] = us_channel[j];
+    g.ds_channel[j] = ds_channel[j];
+    g.channel_share[j] = channel_share[j];
+    g.snap_measure[j] = snap_measure[j];
+  }
+  *this = std::move(g);
 }
 
 void write_wll_check_layer(const WllCheckInput& in, WllSet& w) {

@@ -3,6 +3,7 @@
 // points added along each line (at its spacing, or in a fixed layout), the WLL check layer
 // ("WLLo", or "xWLLo" for an external network), and the reset of the per-point values.
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,16 @@ struct WllSet {
   std::vector<double> position;       // 0 at the upstream node, 1 at the downstream one
   std::vector<int> us_channel, ds_channel;
   std::vector<double> channel_share;
+  // The material ID of each point (point_factor holds its Manning's n until the elevations
+  // turn it into a factor), and how well each WLL snapped: the angle deviations at a
+  // channel's upstream and downstream ends and the crossing distance, lowest wins.
+  WllMatrix<int> point_material_id;
+  std::vector<std::array<double, 3>> snap_measure;
 
-  // Arrays sized for n WLLs of up to m points, all zero.
+  // Arrays sized for n WLLs of up to m points, all zero (snap measures unset, 9.9e29).
   void resize(int n, int m);
+  // Room for at least n WLLs of m points, keeping what is stored.
+  void grow(int n, int m);
 };
 
 struct WllCheckInput {

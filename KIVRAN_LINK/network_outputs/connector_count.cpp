@@ -125,6 +125,8 @@ void count_1d_element_data(const nr::JcfLine& line, StageOneTables& t, nr::Jolda
   sizes.channel_table_length = std::max(sizes.channel_table_length, counters.largest_table);
   sizes.max_line_vertices = counters.max_vertices;
   t.operational_channel_count = counters.operated_count;
+  t.auto_wll_count += counters.auto_wll_count;
+  t.auto_wll_max_points = std::max(t.auto_wll_max_points, counters.auto_wll_max_points);
   t.virtual_pit_count = static_cast<std::int32_t>(w.virtual_pits.size());
   for (std::int32_t n = 1; n <= w.read_node_count; ++n) {
     const nr::Node1d& s = w.node(n);

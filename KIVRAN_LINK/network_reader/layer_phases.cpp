@@ -223,10 +223,7 @@ void wll_processing() {
       shape = ch.kind == 7 ? 'R' : 'C';
       culvert = o.wll_auto_culverts;
     }
-    double length = 0.0;
-    for (std::size_t v = 1; v < ch.vertex_x.size() && v < ch.vertex_y.size(); ++v)
-      length += static_cast<double>(gis::geom_distance(static_cast<real>(ch.vertex_x[v - 1]), static_cast<real>(ch.vertex_y[v - 1]),
-                                                        static_cast<real>(ch.vertex_x[v]), static_cast<real>(ch.vertex_y[v])));
+    const double length = polyline_length(ch.vertex_x, ch.vertex_y);
     service(phase_services().create_wlls, "The automatic WLL creation is")(c, shape, culvert, length,
                                                                            net.setup_error);
   }

@@ -68,6 +68,7 @@ struct Node1d {
   real ana = real(kUnset);  // additional node storage area
   real conn_width = real(kUnset);
   std::int32_t x1d_link_type = 0;  // 1 level link, 2 flow link, other values none
+  std::int32_t bc_code = 0;        // 4: its level is an external 1D scheme's
   std::int32_t layer = 0;          // GIS layer the node was read from
   std::int32_t pit_type = 0;       // 0 no pit; 11/12 virtual-pipe pit ends; 21/22 pit-link ends
   // Pits, virtual pipes and storage of the set-up phases.

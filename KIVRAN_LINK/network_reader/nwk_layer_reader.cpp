@@ -6,6 +6,7 @@
 // Module data: the structure-step table (reset with the module data).
 
 #include "network_reader/nwk_layer_reader.h"
+#include "network_reader/wll_layer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1053,6 +1054,13 @@ void LayerReader::run() {
       counters_.operated_count += (f_.o ? 1 : 0) + (f_.pf || f_.df ? 1 : 0);
       if (channel(c).ucs_flag) counters_.uses_storage = true;
       if (!obj_.point) g_steps.size_tables(obj_, f_, counters_.largest_table, error_);
+      // Culverts and pumps under automatic culvert WLLs reserve their WLLs now.
+      if (!obj_.point && o_.wll_auto_culverts && (f_.c || f_.r_flag() || f_.pump())) {
+        const std::int32_t slots =
+            automatic_wll_slots(static_cast<std::int32_t>(obj_.x.size()), polyline_length(obj_.x, obj_.y));
+        counters_.auto_wll_count += slots;
+        if (slots > 0) counters_.auto_wll_max_points = kAutomaticWllPoints;
+      }
     } else {
       channel(c).open_fraction = std::clamp((real(100) - blockage) / real(100), real(0), real(1));
       g_steps.store(obj_, f_, c, blockage, error_);

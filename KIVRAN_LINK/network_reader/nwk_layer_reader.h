@@ -30,6 +30,8 @@ struct NwkCounters {
   std::int32_t operated_count = 0;     // channels with O, PF or DF
   bool uses_storage = false;           // some channel uses its channel storage
   std::int32_t vpo_count = 0;          // virtual pipe outlets
+  std::int32_t auto_wll_count = 0;     // automatic culvert WLL slots
+  std::int32_t auto_wll_max_points = 0;
 };
 
 // The structure steps a channel object goes through, called through this table so that a

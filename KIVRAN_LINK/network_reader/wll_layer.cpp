@@ -96,6 +96,18 @@ std::int32_t wll_point_count(const std::vector<double>& x, const std::vector<dou
   return points;
 }
 
+std::int32_t automatic_wll_slots(std::int32_t n_vertices, double length) {
+  return (n_vertices >= 2 && length >= kAutomaticWllMinLength) ? 2 * n_vertices - 1 : 0;
+}
+
+double polyline_length(const std::vector<double>& x, const std::vector<double>& y) {
+  double length = 0.0;
+  for (std::size_t v = 1; v < x.size() && v < y.size(); ++v)
+    length += static_cast<double>(gis::geom_distance(static_cast<real>(x[v - 1]), static_cast<real>(y[v - 1]),
+                                                     static_cast<real>(x[v]), static_cast<real>(y[v])));
+  return length;
+}
+
 void read_wll_layer(WllLayerCall& call, bool& error) {
   core::write_console_and_log(call.log_unit, "Looking for 1D WLL lines and polylines...");
   int layer = gis::OpenGIS(call.file, "", "I ", false);

@@ -56,6 +56,14 @@ void read_wll_layer(WllLayerCall& call, bool& error);
 // dMin steps in its length less a millimetre.
 std::int32_t wll_point_count(const std::vector<double>& x, const std::vector<double>& y, double d_min);
 
+// Automatic WLLs: the slots a channel line reserves (2n - 1 for n vertices, none for a line
+// shorter than 2), each WLL of kAutomaticWllPoints points.
+inline constexpr std::int32_t kAutomaticWllPoints = 5;
+inline constexpr double kAutomaticWllMinLength = 2.0;
+std::int32_t automatic_wll_slots(std::int32_t n_vertices, double length);
+// The length along a polyline.
+double polyline_length(const std::vector<double>& x, const std::vector<double>& y);
+
 // Installs the set-up's reader into phase_services().read_wll_layer.
 void install_wll_layer_reader();
 

@@ -265,6 +265,9 @@ JoldaSetupResult jolda_setup_s1(JoldaSetupCall& call, JoldaWorkspaceSizes& sizes
   std::vector<double>().swap(temporary);
 
   set_wll_points();
+  // The set-up's WLL phases run on the WLLs this pass found (none below two).
+  nr::one_d_switches().wll_in_use = o.wll_layers;
+  nr::one_d_switches().wll_method_a = o.wll_method_a;
   r.wll_count = counts.wll_count;
   r.wll_points = o.wll_points;
   r.linkage = call.linkage;

@@ -48,7 +48,9 @@
 #include "network_hydraulics/oc_reader.h"
 #include "network_outputs/csv_1d_output.h"
 #include "network_outputs/culvert_blockage.h"
+#include "network_outputs/auto_wlls.h"
 #include "network_outputs/iwl_points.h"
+#include "network_outputs/mm_layers.h"
 #include "network_setup/jolda_setup_s1.h"
 #include "structure_hydraulics/packed_offsets.h"
 #include "geometry_control/kgc_state.h"
@@ -103,6 +105,8 @@
 #include "stages/summaries.h"
 #include "stages/waterride_start.h"
 #include "network_outputs/process_1d_network.h"
+#include "network_outputs/wll_elevations.h"
+#include "network_outputs/wll_point_layer.h"
 #include "output_formats/weir_defaults.h"
 #include "stages/velix_gather.h"
 #include "stages/velix_run_wiring.h"
@@ -352,6 +356,10 @@ void install_stage_wiring() {
   // is read; the set-up's own phases.
   network_outputs::install_stage_one_counting();
   network_outputs::install_iwl_reader();
+  network_outputs::install_create_wlls();
+  network_outputs::install_wll_elevations();
+  network_outputs::install_wll_point_reader();
+  network_outputs::install_1d_mm_layers();
   network_outputs::install_culvert_blockage();
   network_setup::jolda_stage_one_services().init_hazard_tables = &output_formats::init_weir_defaults;
   network_reader::install_setup_phases();

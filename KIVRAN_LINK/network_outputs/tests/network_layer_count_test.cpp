@@ -104,5 +104,26 @@ TEST_F(NetworkLayerCount, APipeNetworkWithItsPitsIsNumberedAlikeCountedAndStored
   EXPECT_EQ(t.node(t.channel(7).ds_node).conn_2d, "----");
 }
 
+// Under automatic culvert WLLs each culvert line reserves its WLLs while it is counted: four
+// straight two-vertex pipes, three each; the X connector and a 1 m pipe none.
+TEST_F(NetworkLayerCount, CulvertsReserveTheirAutomaticWlls) {
+  const auto pipe = [](const char* id, double x0, double x1) {
+    return nwk_line(id, "C", {{x0, 0}, {x1, 0}}, {{14, "0.6"}, {16, "1"}});
+  };
+  write_gis_layer(path("1d_nwk_pipes.mif"), nwk_columns(20),
+                  {pipe("P1", 0, 50), pipe("P2", 50, 100), pipe("P3", 100, 150),
+                   nwk_line("X1", "X", {{150, 0}, {160, 0}}), pipe("P4", 160, 200), pipe("P5", 200, 201)});
+  nr::jolda_options().wll_auto_culverts = true;
+  no::StageOneTables t(100, 100, 100, 100);
+  nr::JoldaCounts sizes;
+  no::count_1d_connectors(layer("1d_nwk_pipes.mif"), t, sizes);
+  nr::one_d_settings().network_layer_kind = 1;
+  no::count_1d_element_data(layer("1d_nwk_pipes.mif"), t, sizes);
+  nr::jolda_options().reset();
+  EXPECT_FALSE(t.error) << out();
+  EXPECT_EQ(t.auto_wll_count, 12);
+  EXPECT_EQ(t.auto_wll_max_points, 5);
+}
+
 }  // namespace
 }  // namespace kivran::testing
