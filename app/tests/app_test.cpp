@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "driver.h"
@@ -285,12 +286,19 @@ TEST(BuiltProgram, NoControlFile) {
   EXPECT_EQ(r.out.find(" [ options ] .kcf_filename"), std::string::npos);
 }
 
+// Where an example is copied to run: a folder of this process's own, since the builds of
+// several work trees may run these tests on one machine at the same time.
+std::filesystem::path example_copy_dir(const std::string& name) {
+  return std::filesystem::temp_directory_path() /
+         ("kivran_" + name + "_" + kPrecisionTag + "_" + std::to_string(::getpid()));
+}
+
 // The example model of `make demo`, copied out of the source tree, checked and run end to end:
 // a check-only run ends with status 0, its summary file and the simulations-log line; the run
 // ends "Run Finished" with its map output and a closed volume account.
 TEST(BuiltProgram, ExampleModelChecksEndToEnd) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / (std::string("kivran_demo_") + kPrecisionTag);
+  const fs::path dir = example_copy_dir("demo");
   fs::remove_all(dir);
   fs::copy(fs::path(KIVRAN_EXAMPLES) / "demo_2d", dir, fs::copy_options::recursive);
   // Outputs of an earlier `make demo` in the source tree are not this run's.
@@ -348,7 +356,7 @@ std::vector<double> fields(const std::string& line, bool labelled) {
 // minute.
 TEST(BuiltProgram, FloodplainExampleHoldsItsInflow) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / (std::string("kivran_floodplain_") + kPrecisionTag);
+  const fs::path dir = example_copy_dir("floodplain");
   fs::remove_all(dir);
   fs::copy(fs::path(KIVRAN_EXAMPLES) / "ea_test4", dir, fs::copy_options::recursive);
   const Result run = run_process("-b '" + (dir / "ea_test4.kcf").string() + "'");
