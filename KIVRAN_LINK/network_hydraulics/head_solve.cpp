@@ -128,6 +128,9 @@ void HeadSolveData::allocate(std::int32_t nodes, std::int32_t channels, std::int
   qx_flow.assign(n, {0.0, 0.0});
   qx_flow_prev.assign(n, {0.0, 0.0});
   qt_refs.assign(n, {});
+  std::array<char, kNodeListLength> blank;
+  blank.fill(' ');
+  qt_filters.assign(n, blank);
   extra_inflow_index.assign(n, 0);
   head_limit.assign(n, head_limit_cap);
   limiter_state.assign(n, 0);
@@ -140,6 +143,7 @@ void HeadSolveData::allocate(std::int32_t nodes, std::int32_t channels, std::int
   for (std::size_t k = 0; k < n; ++k) update_order[k] = static_cast<std::int32_t>(k + 1);
   channel_type_code.assign(c, 0);
   channel_at_pit.assign(c, false);
+  channel_closed.assign(c, false);
   domain_refresh.assign(static_cast<std::size_t>(std::max(domains, 0)), true);
   domain_weight.assign(static_cast<std::size_t>(std::max(domains, 0)), 1.0);
   reader_node_count = nodes;
