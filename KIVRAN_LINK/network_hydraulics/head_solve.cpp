@@ -102,8 +102,9 @@ double entry_flow(HeadSolveData& h, std::int32_t k, double hours, double level) 
   entry_beyond_kinds("FLOW");
 }
 
-void negative_depth(std::int32_t n, const std::string& time_text, double level, double bed,
-                    double dh, int iteration) {
+// The message's time text is formed here only: the step itself allocates nothing.
+void negative_depth(std::int32_t n, double hours, double level, double bed, double dh, int iteration) {
+  const std::string time_text = core::hours_to_hhmmss(static_cast<real>(hours));
   network_reader::Network1d& net = network_reader::network_1d();
   const std::string id = n <= static_cast<std::int32_t>(net.nodes.size()) ? std::string(core::trim(net.node(n).id)) : "";
   std::string text = "WARNING 1991 - " + core::str_adjustl_trim(time_text) + ": Negative depth at Node " + id + ": " +
@@ -173,7 +174,6 @@ bool external_value(const std::array<double, 4>& v, double hours, bool warn, con
 void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& warnings) {
   const bool final = f.final;
   const double dt = f.dt, seconds = f.time, hours = f.time / 3600.0;
-  const std::string time_text = core::hours_to_hhmmss(static_cast<real>(hours));
   // The flow's time level and the other one.
   const std::vector<double>& v_flow = final ? s.channel_velocity : s.channel_velocity_predictor;
   const std::vector<double>& v_other = final ? s.channel_velocity_predictor : s.channel_velocity;
@@ -345,7 +345,7 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
       level = std::max(trial, bed);
       bool warned = false;
       if (final && trial < bed - 0.1) {
-        negative_depth(n, time_text, trial, bed, dh, 0);
+        negative_depth(n, hours, trial, bed, dh, 0);
         warned = true;
       }
       if (std::fabs(dh) >= h.reevaluation_threshold && !limited) {
@@ -360,7 +360,7 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
           trial = old_level + dh;
           level = std::max(trial, bed);
           if (trial < bed - 0.1) {
-            negative_depth(n, time_text, trial, bed, dh, k);
+            negative_depth(n, hours, trial, bed, dh, k);
             warned = true;
           }
         }
