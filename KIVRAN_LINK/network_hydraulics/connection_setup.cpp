@@ -71,7 +71,8 @@ bool link_nodes(JoldaState& s, HeadSolveData& h, bool wet) {
     const LinkQuery q = sx_query(n);
     std::int32_t& kind = h.bc_type[at(n)];
     if (q.count >= 2) {
-      node_message(n, "ERROR 1281 - 1D node \"" + node_id(n) + "\" is connected to more than one 2D domain via a 2D SX link");
+      node_message(n, "ERROR 1281 - 1D node \"" + node_id(n) +
+                          "\" is connected to more than one 2D domain via a 2D SX link");
       error = true;
     } else if (q.count == 1 && (kind == 1 || kind == 2) && q.value > -100000.0) {
       node_message(n, "ERROR 1282 - Trying to assign a 1D HX condition to JOLDA node " + node_id(n) +
@@ -95,7 +96,8 @@ bool link_nodes(JoldaState& s, HeadSolveData& h, bool wet) {
     std::array<double, 2>& prev = h.qx_flow_prev[at(n)];
     const std::int32_t kind = h.bc_type[at(n)];
     if (q.count >= 3) {
-      node_message(n, "ERROR 1283 - 1D node \"" + node_id(n) + "\" is connected to more than two 2D domains via a 2D HX link");
+      node_message(n, "ERROR 1283 - 1D node \"" + node_id(n) +
+                          "\" is connected to more than two 2D domains via a 2D HX link");
       error = true;
     } else if (kind == kSxLevel) {
       flow = prev = {0.0, 0.0};
@@ -117,25 +119,34 @@ bool link_nodes(JoldaState& s, HeadSolveData& h, bool wet) {
     }
   }
   for (std::int32_t n = 1; n <= nn; ++n)
-    link_flow_exchange(n, s.node_sx_domain[at(n)], node_net_inflow(s, n, s.channel_velocity, s.channel_area), -1.0,
-                       0.0);
+    link_flow_exchange(n, s.node_sx_domain[at(n)], node_net_inflow(s, n, s.channel_velocity, s.channel_area),
+                       -1.0, 0.0);
 
   progress(s, "Checking 1D QX boundaries and initialising 2D HX connections...");
   for (std::int32_t n = 1; n <= nn; ++n)
     for (const std::int32_t d : s.node_hx_domains[at(n)])
       if (d != 0)
-        link_level_exchange(n, d, std::max(s.node_level[at(n)], s.node_bottom[at(n)]), hx_threshold(s, n, wet));
+        link_level_exchange(n, d, std::max(s.node_level[at(n)], s.node_bottom[at(n)]),
+                            hx_threshold(s, n, wet));
   return error;
 }
 
 bool qualifies(std::int32_t kind, char filter, std::int32_t cls) {
   if (kind != 0 && kind != 2) return false;
   switch (filter) {
-    case ' ': return true;
-    case 'C': case 'c': return cls == 2 || cls == 11;
-    case 'O': case 'o': return cls == 0 || cls == 10;
-    case 'P': case 'p': return cls == 10 || cls == 11;
-    default: return false;
+    case ' ':
+      return true;
+    case 'C':
+    case 'c':
+      return cls == 2 || cls == 11;
+    case 'O':
+    case 'o':
+      return cls == 0 || cls == 10;
+    case 'P':
+    case 'p':
+      return cls == 10 || cls == 11;
+    default:
+      return false;
   }
 }
 
@@ -151,13 +162,12 @@ void remove_reference(HeadSolveData& h, std::size_t i, std::size_t k) {
   filters.back() = ' ';
 }
 
-void write_qt_check(const JoldaState& s, const HeadSolveData& h, std::int32_t r, const std::vector<std::int32_t>& nodes,
-                    const HeadCurve& c) {
+void write_qt_check(const JoldaState& s, const HeadSolveData& h, std::int32_t r,
+                    const std::vector<std::int32_t>& nodes, const HeadCurve& c) {
   const std::int32_t count = static_cast<std::int32_t>(nodes.size());
   const int unit = s.start.check_csv_unit;
   if (unit > 0) {
-    std::string line = "\"QT Boundary Region " + num(r) + " assigned to " + num(count) +
-                       " nodes: ";
+    std::string line = "\"QT Boundary Region " + num(r) + " assigned to " + num(count) + " nodes: ";
     for (const std::int32_t n : nodes) line += node_id(n) + "  ";
     core::write_unit_line(unit, "");
     core::write_unit_line(unit, line + "\"");
@@ -168,13 +178,14 @@ void write_qt_check(const JoldaState& s, const HeadSolveData& h, std::int32_t r,
                                       core::edit_f(c.v[at(k)], 15, 4));
   }
   if (s.start.check_layer > 0) {
-    const std::string name = static_cast<std::size_t>(r) <= h.qt_region_names.size() ? h.qt_region_names[at(r)] : "";
+    const std::string name =
+        static_cast<std::size_t>(r) <= h.qt_region_names.size() ? h.qt_region_names[at(r)] : "";
     std::int32_t k = 0;
     for (const std::int32_t n : nodes) {
       const nr::Node1d* node = node_record(n);
       const std::string record = "\"QT\",\"" + std::string(c.spline ? "S" : "") + "\",\"" + name + "\",\"" +
-                                 num(++k) + " of " + num(count) +
-                                 " nodes within QT region (#" + num(r) + ")\"";
+                                 num(++k) + " of " + num(count) + " nodes within QT region (#" + num(r) +
+                                 ")\"";
       gis_objects::write_check_point(s.start.check_layer, node != nullptr ? node->x : 0.0,
                                      node != nullptr ? node->y : 0.0, record, kQtStyle);
     }
@@ -216,11 +227,14 @@ bool share_qt_inflows(JoldaState& s, HeadSolveData& h) {
           }
         }
       }
-      core::write_console_and_log(s.log_unit, "Found" + core::edit_i(count, 5) +
-                                                  " 1D nodes to distribute inflow assigned to Node " + node_id(i));
+      core::write_console_and_log(
+          s.log_unit,
+          "Found" + core::edit_i(count, 5) + " 1D nodes to distribute inflow assigned to Node " + node_id(i));
       if (count == 0) {
-        node_message(i, "ERROR 1286 - All 1D nodes within 1D QT region to be assigned a flow are a H boundary or a "
-                        "2D SX link.");
+        node_message(
+            i,
+            "ERROR 1286 - All 1D nodes within 1D QT region to be assigned a flow are a H boundary or a "
+            "2D SX link.");
         error = true;
         continue;
       }
@@ -239,10 +253,11 @@ void initial_state(JoldaState& s, HeadSolveData& h, ResultsSampling& r) {
   r.channel_regime.assign(nc, {' ', ' '});
   s.channel_velocity_predictor = s.channel_velocity;
   if (s.start.zero_iwl) {
-    core::write_console_and_log(s.log_unit, "Setting 1D zero initial water levels (IWL) to " +
-                                                std::string(core::trim(core::real_to_text(static_cast<real>(
-                                                    s.start.zero_iwl_level)))) +
-                                                " based on the water level boundary at the simulation start.");
+    core::write_console_and_log(
+        s.log_unit,
+        "Setting 1D zero initial water levels (IWL) to " +
+            std::string(core::trim(core::real_to_text(static_cast<real>(s.start.zero_iwl_level)))) +
+            " based on the water level boundary at the simulation start.");
     for (double& level : s.node_level)
       if (std::fabs(level) < 0.0001) level = s.start.zero_iwl_level;
   }
@@ -262,7 +277,8 @@ void initial_state(JoldaState& s, HeadSolveData& h, ResultsSampling& r) {
     for (NodeStorage& st : h.storage) {
       st.volume.assign(st.level.size(), real(0));
       for (std::size_t k = 1; k < st.level.size(); ++k)
-        st.volume[k] = st.volume[k - 1] + (st.level[k] - st.level[k - 1]) * (st.area[k - 1] + st.area[k]) / real(2);
+        st.volume[k] =
+            st.volume[k - 1] + (st.level[k] - st.level[k - 1]) * (st.area[k - 1] + st.area[k]) / real(2);
     }
     node_channel_storage(h, s.node_level, 1);
   }
@@ -295,7 +311,8 @@ void connection_setup(JoldaState& s, HeadSolveData& h, ResultsSampling& r, bool 
                        &h.boundaries.flow_of_level})
     for (HeadCurve& c : *curves) c.cached_row = 1;
   for (AppendedInflow& a : h.appended_inflows) a.curve.cached_row = 1;
-  std::fill(s.node_x1d_values.begin(), s.node_x1d_values.end(), std::array<double, 4>{-99999.0, -99999.0, -99999.0, -99999.0});
+  std::fill(s.node_x1d_values.begin(), s.node_x1d_values.end(),
+            std::array<double, 4>{-99999.0, -99999.0, -99999.0, -99999.0});
 
   if (s.explicit_links) {
     for (const std::int32_t n : s.linked_nodes)
@@ -315,7 +332,8 @@ void connection_setup(JoldaState& s, HeadSolveData& h, ResultsSampling& r, bool 
     r.channel_full_area.assign(static_cast<std::size_t>(s.channel_count()), -1.0);
     for (std::int32_t c = 1; c <= s.channel_count(); ++c) {
       const std::int32_t type = h.channel_type_code[at(c)];
-      const bool can_fill = h.channel_closed[at(c)] || type == 1 || type == 2 || type == 3 || type == 7 || type == 22;
+      const bool can_fill =
+          h.channel_closed[at(c)] || type == 1 || type == 2 || type == 3 || type == 7 || type == 22;
       if (can_fill && static_cast<std::size_t>(c) <= net.channels.size())
         r.channel_full_area[at(c)] = net.channels[at(c)].culvert_full_area;
     }

@@ -75,7 +75,8 @@ JoldaLinkService& jolda_link_service() { return g_service; }
 LinkQuery sx_query(std::int32_t node, std::int32_t domain) { return query(node, domain, false); }
 LinkQuery hx_query(std::int32_t node, std::int32_t domain) { return query(node, domain, true); }
 
-void link_flow_exchange(std::int32_t node, std::int32_t domain, double inflow, double sign, double plan_area) {
+void link_flow_exchange(std::int32_t node, std::int32_t domain, double inflow, double sign,
+                        double plan_area) {
   if (domain <= 0) return;
   network_setup::LinkJoldaCall c = node_call(node);
   c.flow_link = true;
@@ -98,8 +99,12 @@ void link_level_exchange(std::int32_t node, std::int32_t domain, double level, d
 void install_jolda_links() {
   jolda_phases().hx_level = &link_level_exchange;
   jolda_phases().sx_flow = &link_flow_exchange;
-  head_link_queries().sx_level = [](std::int32_t node, std::int32_t domain) { return sx_query(node, domain).value; };
-  head_link_queries().qx_flow = [](std::int32_t node, std::int32_t domain) { return hx_query(node, domain).value; };
+  head_link_queries().sx_level = [](std::int32_t node, std::int32_t domain) {
+    return sx_query(node, domain).value;
+  };
+  head_link_queries().qx_flow = [](std::int32_t node, std::int32_t domain) {
+    return hx_query(node, domain).value;
+  };
 }
 
 }  // namespace kivran::network_hydraulics

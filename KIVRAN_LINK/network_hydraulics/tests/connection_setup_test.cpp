@@ -5,6 +5,8 @@
 // shared with their check file, zero initial levels, the initial node state; then the real
 // link entry over classic link lists.
 
+#include "network_hydraulics/connection_setup.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -19,7 +21,6 @@
 #include "core/text.h"
 #include "core/units.h"
 #include "network_fixture.h"
-#include "network_hydraulics/connection_setup.h"
 #include "network_hydraulics/head_solve.h"
 #include "network_hydraulics/jolda_links.h"
 #include "network_setup/link_entry.h"
@@ -53,23 +54,27 @@ void fake_link(ns::LinkJoldaCall& c) {
     std::vector<std::int32_t> domains = c.flow_link ? std::vector<std::int32_t>{} : f.sx_domains;
     if (c.flow_link)
       for (const auto& [d, q] : f.hx_flows) domains.push_back(d);
-    if (!c.collect_domains) domains.erase(std::remove_if(domains.begin(), domains.end(),
-                                                         [&](std::int32_t d) { return d != c.domain_list[0]; }),
-                                          domains.end());
+    if (!c.collect_domains)
+      domains.erase(std::remove_if(domains.begin(), domains.end(),
+                                   [&](std::int32_t d) { return d != c.domain_list[0]; }),
+                    domains.end());
     c.result_1 = 0;
     c.result_2 = c.flow_link ? 0.0 : -99999.0;
     c.domain_count = 0;
     c.domain_list = c.collect_domains ? std::array<std::int32_t, 2>{0, 0} : c.domain_list;
     for (const std::int32_t d : domains) {
-      if (c.collect_domains && ++c.domain_count <= 2) c.domain_list[static_cast<std::size_t>(c.domain_count - 1)] = d;
-      if (c.flow_link) c.result_2 += f.hx_flows.at(d);
-      else c.result_2 = f.sx_level;
+      if (c.collect_domains && ++c.domain_count <= 2)
+        c.domain_list[static_cast<std::size_t>(c.domain_count - 1)] = d;
+      if (c.flow_link)
+        c.result_2 += f.hx_flows.at(d);
+      else
+        c.result_2 = f.sx_level;
     }
     return;
   }
   std::ostringstream o;
-  o << (c.flow_link ? "flow " : "level ") << c.node_number << " " << c.domain_list[0] << " " << c.result_1 << " "
-    << c.result_2;
+  o << (c.flow_link ? "flow " : "level ") << c.node_number << " " << c.domain_list[0] << " " << c.result_1
+    << " " << c.result_2;
   if (c.flow_link) o << " area " << c.a[15];
   exchanges().push_back(o.str());
 }
@@ -104,12 +109,12 @@ class ConnectionSetup : public NetworkMessagesTest {
 };
 
 TEST_F(ConnectionSetup, SxLevelsHxFlowsAndTheFirstExchanges) {
-  fake()[1] = {{2}, -100001.0, {}};       // a flow boundary whose SX link gives no level
-  fake()[2] = {{2}, 11.3, {}};            // takes the 2D level
+  fake()[1] = {{2}, -100001.0, {}};                  // a flow boundary whose SX link gives no level
+  fake()[2] = {{2}, 11.3, {}};                       // takes the 2D level
   fake()[3] = {{}, -99999.0, {{1, 2.0}, {3, 5.0}}};  // two HX domains
   fake()[4] = {{}, -99999.0, {{2, 1.5}}};
   fake()[5] = {{}, -99999.0, {{1, 0.7}}};  // a level boundary at an HX link
-  s().node_level[3] = 9.0;                  // below its bed: the exchange gives the bed
+  s().node_level[3] = 9.0;                 // below its bed: the exchange gives the bed
   run(true);
   EXPECT_EQ(h().bc_type[0], 2);
   EXPECT_EQ(s().node_level[0], 10.0 + 1.045);
@@ -128,15 +133,16 @@ TEST_F(ConnectionSetup, SxLevelsHxFlowsAndTheFirstExchanges) {
   EXPECT_NE(out_.str().find("CHECK 1284 - Connecting a 1D H boundary to 2D HX link."), std::string::npos);
   // Flows (channel 1 takes 1 m3/s out of node 1, channel 2 out of node 2) with no plan area;
   // levels raised to the bed with the wet threshold bed + empty depth.
-  const std::vector<std::string> expected{"flow 1 2 -1 -1 area 0",         "flow 2 2 0 -1 area 0",
-                                          "level 3 1 10.845 9.801",        "level 3 3 10.845 9.801",
-                                          "level 4 2 9.7 9.701",           "level 5 1 10.645 9.601"};
+  const std::vector<std::string> expected{"flow 1 2 -1 -1 area 0",  "flow 2 2 0 -1 area 0",
+                                          "level 3 1 10.845 9.801", "level 3 3 10.845 9.801",
+                                          "level 4 2 9.7 9.701",    "level 5 1 10.645 9.601"};
   EXPECT_EQ(exchanges(), expected);
   const std::string o = out_.str();
-  for (const char* line : {"Creating and checking 1D HX conditions from 2D SX connections...",
-                           "Creating and checking 1D QX links from 2D HX connections...",
-                           "Checking 1D QX boundaries and initialising 2D HX connections...",
-                           "Determining closed and open nodes...", "Assigning and distributing any 1D QT region inflows..."})
+  for (const char* line :
+       {"Creating and checking 1D HX conditions from 2D SX connections...",
+        "Creating and checking 1D QX links from 2D HX connections...",
+        "Checking 1D QX boundaries and initialising 2D HX connections...",
+        "Determining closed and open nodes...", "Assigning and distributing any 1D QT region inflows..."})
     EXPECT_NE(o.find(std::string("\n") + line), std::string::npos) << line;
 }
 
@@ -162,18 +168,23 @@ TEST_P(LinkErrors, CollectedNodeByNodeThenTheRunEnds) {
   const std::string layer = messages_layer();
   for (const std::int32_t n : {c.node, c.second})
     if (!layer.empty())
-      EXPECT_NE(layer.find("POINT (" + std::to_string(100 * (n - 1) + 10) + " -5)"), std::string::npos) << layer;
+      EXPECT_NE(layer.find("POINT (" + std::to_string(100 * (n - 1) + 10) + " -5)"), std::string::npos)
+          << layer;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LinkErrors,
-    ::testing::Values(
-        LinkErrorCase{"TwoSxDomains", {{1, 2}, 11.0, {}}, 2, 3,
-                      "is connected to more than one 2D domain via a 2D SX link"},
-        LinkErrorCase{"SxLevelAtABoundary", {{1}, 11.0, {}}, 5, 1,
-                      "which is already a "},
-        LinkErrorCase{"ThreeHxDomains", {{}, -99999.0, {{1, 1.0}, {2, 1.0}, {3, 1.0}}}, 2, 4,
-                      "is connected to more than two 2D domains via a 2D HX link"}),
+    ::testing::Values(LinkErrorCase{"TwoSxDomains",
+                                    {{1, 2}, 11.0, {}},
+                                    2,
+                                    3,
+                                    "is connected to more than one 2D domain via a 2D SX link"},
+                      LinkErrorCase{"SxLevelAtABoundary", {{1}, 11.0, {}}, 5, 1, "which is already a "},
+                      LinkErrorCase{"ThreeHxDomains",
+                                    {{}, -99999.0, {{1, 1.0}, {2, 1.0}, {3, 1.0}}},
+                                    2,
+                                    4,
+                                    "is connected to more than two 2D domains via a 2D HX link"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConnectionSetup, BoundaryKindsNamedInTheirMessages) {
@@ -181,12 +192,19 @@ TEST_F(ConnectionSetup, BoundaryKindsNamedInTheirMessages) {
   fake()[5] = {{1}, 11.0, {}};
   fake()[2] = {{1, 2}, 11.0, {}};
   const std::string o = ends([&] { run(); });
-  EXPECT_NE(o.find("ERROR 1282 - Trying to assign a 1D HX condition to JOLDA node N1 which is already a Q boundary."),
-            std::string::npos) << o;
-  EXPECT_NE(o.find("ERROR 1282 - Trying to assign a 1D HX condition to JOLDA node N5 which is already a H boundary."),
-            std::string::npos) << o;
+  EXPECT_NE(
+      o.find(
+          "ERROR 1282 - Trying to assign a 1D HX condition to JOLDA node N1 which is already a Q boundary."),
+      std::string::npos)
+      << o;
+  EXPECT_NE(
+      o.find(
+          "ERROR 1282 - Trying to assign a 1D HX condition to JOLDA node N5 which is already a H boundary."),
+      std::string::npos)
+      << o;
   EXPECT_NE(o.find("ERROR 1281 - 1D node \"N2\" is connected to more than one 2D domain via a 2D SX link"),
-            std::string::npos) << o;
+            std::string::npos)
+      << o;
 }
 
 TEST_F(ConnectionSetup, QtInflowSharedAmongItsQualifyingNodes) {
@@ -208,7 +226,8 @@ TEST_F(ConnectionSetup, QtInflowSharedAmongItsQualifyingNodes) {
   EXPECT_EQ(h().qt_refs[4][0], 0) << "a reference that does not qualify is removed";
   EXPECT_EQ(h().qt_refs[0][0], 0);
   EXPECT_EQ(h().qt_refs[2][0], 1);
-  EXPECT_NE(out_.str().find("Found    3 1D nodes to distribute inflow assigned to Node N2"), std::string::npos);
+  EXPECT_NE(out_.str().find("Found    3 1D nodes to distribute inflow assigned to Node N2"),
+            std::string::npos);
   EXPECT_EQ(s().start.check_csv_unit, 0);
   std::ifstream in(csv);
   std::stringstream text;
@@ -227,8 +246,12 @@ TEST_F(ConnectionSetup, QtInflowSharedAmongItsQualifyingNodes) {
   fake()[2] = {{1}, 11.0, {}};
   const std::string o = ends([&] { run(); });
   EXPECT_NE(o.find("Found    0 1D nodes"), std::string::npos) << o;
-  EXPECT_NE(o.find("ERROR 1286 - All 1D nodes within 1D QT region to be assigned a flow are a H boundary or a 2D SX "
-                   "link."), std::string::npos) << o;
+  EXPECT_NE(
+      o.find(
+          "ERROR 1286 - All 1D nodes within 1D QT region to be assigned a flow are a H boundary or a 2D SX "
+          "link."),
+      std::string::npos)
+      << o;
 }
 
 TEST_F(ConnectionSetup, NodeClassesByTheirChannels) {
