@@ -23,8 +23,10 @@
 #include "network_fixture.h"
 #include "network_hydraulics/head_solve.h"
 #include "network_hydraulics/jolda_links.h"
+#include "network_hydraulics/node_storage.h"
 #include "network_setup/link_entry.h"
 #include "time_step/link_flows.h"
+#include "time_step/mass_balance.h"
 
 namespace kivran::testing {
 namespace {
@@ -293,6 +295,23 @@ TEST_F(ConnectionSetup, InitialStateZeroLevelsAndUnits) {
                             " based on the water level boundary at the simulation start."),
             std::string::npos);
   EXPECT_EQ(nh::results_sampling().channel_full_area, (std::vector<double>(4, -1.0)));
+}
+
+TEST_F(ConnectionSetup, ExplicitLinksAndTheVolumeAccountsStart) {
+  // An explicit list of linked nodes sends their inflows to domain 1 and asks nothing else.
+  fake()[2] = {{1}, 11.0, {{1, 1.0}}};
+  s().explicit_links = true;
+  s().linked_nodes = {1, 3};
+  s().start.mass_balance_output = true;
+  run();
+  EXPECT_EQ(exchanges(), (std::vector<std::string>{"flow 1 1 -1 1 area 500", "flow 3 1 0 1 area 1000"}));
+  EXPECT_EQ(s().node_sx_domain[1], 0);
+  // Volumes by trapezoids from each bed: 1.045 m over 500, 1000, 1000, 1000 and 500 m2
+  // (node 5 is a level boundary and holds none here).
+  EXPECT_NEAR(nh::node_table_volume(h().storage[1], s().node_level[1]), 1045.0, 1e-2);
+  EXPECT_NEAR(time_step::mass_balance_ledger_1d().storage, 1.045 * 3500.0, 0.05);
+  EXPECT_EQ(time_step::mass_balance_ledger_1d().previous_storage[0],
+            time_step::mass_balance_ledger_1d().storage);
 }
 
 // The real link entry over a classic domain's link lists: node 2 takes the mean level of its
