@@ -33,19 +33,21 @@ NodeStorage node_storage_from_table(const network_reader::LevelTable1d& t) {
     st.area_c.assign(n, real(0));
     st.area_d.assign(n, real(0));
     for (std::size_t k = 0; k + 1 < n; ++k)
-      if (st.level[k + 1] > st.level[k]) st.area_b[k] = (st.area[k + 1] - st.area[k]) / (st.level[k + 1] - st.level[k]);
+      if (st.level[k + 1] > st.level[k])
+        st.area_b[k] = (st.area[k + 1] - st.area[k]) / (st.level[k + 1] - st.level[k]);
   }
   st.spline = t.spline;
   st.volume.assign(n, real(0));
   for (std::size_t k = 1; k < n; ++k)
-    st.volume[k] = st.volume[k - 1] + (st.level[k] - st.level[k - 1]) * (st.area[k - 1] + st.area[k]) / real(2);
+    st.volume[k] =
+        st.volume[k - 1] + (st.level[k] - st.level[k - 1]) * (st.area[k - 1] + st.area[k]) / real(2);
   return st;
 }
 
 void load_jolda_state(const network_reader::Network1d& net, const network_reader::JoldaOptions& o,
                       std::int32_t domains, std::int32_t slots, JoldaState& s, HeadSolveData& h) {
-  const std::int32_t nodes = net.total_node_count > 0 ? net.total_node_count
-                                                      : static_cast<std::int32_t>(net.nodes.size());
+  const std::int32_t nodes =
+      net.total_node_count > 0 ? net.total_node_count : static_cast<std::int32_t>(net.nodes.size());
   const std::int32_t channels = net.channel_count;
   std::int32_t per = net.max_channels_per_node;
   for (std::int32_t n = 1; n <= nodes; ++n)
@@ -57,7 +59,8 @@ void load_jolda_state(const network_reader::Network1d& net, const network_reader
   for (std::int32_t n = 1; n <= nodes; ++n) {
     const network_reader::Node1d& node = net.nodes[at(n)];
     NodeStorage& st = h.storage[at(n)] = node_storage_from_table(node.storage);
-    const double bed = st.level.empty() ? static_cast<double>(node.bed_level) : static_cast<double>(st.level.front());
+    const double bed =
+        st.level.empty() ? static_cast<double>(node.bed_level) : static_cast<double>(st.level.front());
     s.node_bottom[at(n)] = bed;
     s.node_level[at(n)] = set(node.head) ? node.head : bed;
     s.node_level_predictor[at(n)] = s.node_level[at(n)];
@@ -65,8 +68,8 @@ void load_jolda_state(const network_reader::Network1d& net, const network_reader
     if (!st.level.empty()) {
       std::int32_t above = 0;
       s.node_plan_area[at(n)] = structure_hydraulics::table_values_at_level(
-          s.node_level[at(n)], st.cached_row, st.level, {st.area, st.area_b, st.area_c, st.area_d}, st.rows(), above,
-          st.spline, false);
+          s.node_level[at(n)], st.cached_row, st.level, {st.area, st.area_b, st.area_c, st.area_d}, st.rows(),
+          above, st.spline, false);
     }
     std::size_t slot = 0;
     for (const std::int32_t c : node.channels)

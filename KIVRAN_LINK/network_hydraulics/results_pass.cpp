@@ -16,9 +16,7 @@ ResultsSampling g_sampling;
 
 std::size_t at(std::int32_t n) { return static_cast<std::size_t>(n - 1); }
 
-void start_history(std::array<double, 3>& b, double x) {
-  b = {x, 3.0 * x, x};
-}
+void start_history(std::array<double, 3>& b, double x) { b = {x, 3.0 * x, x}; }
 
 // The sample of one quantity: direct, or (slot 2 + x) / 4 with the history moved on.
 double sample(std::array<double, 3>& b, double x, bool smooth) {
@@ -67,7 +65,8 @@ void pit_surcharge(const JoldaState& s, const HeadSolveData& h, const ResultsSam
     bool any = false;
     for (const std::int32_t node : {u, s.channel_ds_node[at(c)]}) {
       if (node <= 0 || any) continue;
-      for (std::size_t k = 0; k < per && !any; ++k) any = surcharges(s, h, r, c, s.node_channel_list[at(node) * per + k]);
+      for (std::size_t k = 0; k < per && !any; ++k)
+        any = surcharges(s, h, r, c, s.node_channel_list[at(node) * per + k]);
     }
     // One update a pass, however many channels run back: the duration is time, not a count.
     if (!any) {
@@ -83,12 +82,59 @@ void pit_surcharge(const JoldaState& s, const HeadSolveData& h, const ResultsSam
   }
 }
 
+// Flow and flow-area totals of one list of channels from their samples.
+void list_totals(const ResultsSampling& r,
+                 const std::array<std::int32_t, network_reader::kStructureFlowListLength>& list,
+                 std::int32_t count, std::int32_t n_channels, double& flow, double& area) {
+  const std::int32_t n = std::min(count, network_reader::kStructureFlowListLength);
+  for (std::int32_t k = 0; k < n; ++k) {
+    const std::int32_t c = list[static_cast<std::size_t>(k)];
+    if (c < 1 || c > n_channels) continue;
+    const double q = r.q[at(c)][0], v = r.v[at(c)][0];
+    flow += q;
+    area += std::fabs(q / std::max(std::fabs(v), 0.001));
+  }
+}
+
 }  // namespace
+
+void structure_flow_totals(const JoldaState& s, const ResultsSampling& r,
+                           network_reader::StructureFlowEntries& e) {
+  const std::int32_t nc = s.channel_count();
+  for (network_reader::StructureFlowEntry& x : e.entries) {
+    x.flow_1 = x.flow_2 = x.area_1 = x.area_2 = 0.0;
+    x.marker = -1;
+    const std::int32_t c = x.reference;
+    if (c <= 0 || c > nc) continue;
+    const std::int32_t us = s.channel_us_node[at(c)], ds = s.channel_ds_node[at(c)];
+    if (us >= 1) x.level_us = r.h[at(us)][0];
+    if (ds >= 1) x.level_ds = r.h[at(ds)][0];
+    list_totals(r, x.list_1, x.count_1, nc, x.flow_1, x.area_1);
+    list_totals(r, x.list_2, x.count_2, nc, x.flow_2, x.area_2);
+  }
+  const auto n_entries = static_cast<std::int32_t>(e.entries.size());
+  for (network_reader::StructureFlowEntry& x : e.entries) {
+    if (x.reference >= 0) continue;
+    const std::int32_t n = std::min(x.count_1, network_reader::kStructureFlowListLength);
+    for (std::int32_t k = 0; k < n; ++k) {
+      const std::int32_t signed_entry = x.list_1[static_cast<std::size_t>(k)];
+      const std::int32_t m = std::abs(signed_entry);
+      if (m < 1 || m > n_entries) continue;
+      const network_reader::StructureFlowEntry& y = e.entries[at(m)];
+      const double sign = signed_entry < 0 ? -1.0 : 1.0;
+      x.flow_1 += sign * y.flow_1;
+      x.flow_2 += sign * y.flow_2;
+      x.area_1 += y.area_1;
+      x.area_2 += y.area_2;
+    }
+  }
+}
 
 ResultsSampling& results_sampling() { return g_sampling; }
 
 void start_results(const JoldaState& s, HeadSolveData& h, ResultsSampling& r) {
-  const std::size_t nc = static_cast<std::size_t>(s.channel_count()), nn = static_cast<std::size_t>(s.node_count());
+  const std::size_t nc = static_cast<std::size_t>(s.channel_count()),
+                    nn = static_cast<std::size_t>(s.node_count());
   r.v.resize(nc);
   r.q.resize(nc);
   r.h.resize(nn);
@@ -112,8 +158,7 @@ void start_results(const JoldaState& s, HeadSolveData& h, ResultsSampling& r) {
   r.previous_time = s.clock.time;
   r.next_output = s.clock.output_start;
   r.maxima_rise_count = 0;
-  start_reporting_locations(network_reader::reporting_locations(), s, h, rl_run_state(),
-                            s.clock.time);
+  start_reporting_locations(network_reader::reporting_locations(), s, h, rl_run_state(), s.clock.time);
 }
 
 void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_reader::Results1d& out) {
@@ -147,8 +192,10 @@ void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_r
       out.q_min(k) = out.q_max(k) = q;
       for (int col = 0; col < 4; ++col)
         out.channel_extreme_times[static_cast<std::size_t>(col) * static_cast<std::size_t>(nc) + at(k)] = t;
-      r.v_min_text[at(k)] = r.v_max_text[at(k)] = r.q_min_text[at(k)] = r.q_max_text[at(k)] = r.regime[at(k)][0];
-      for (std::size_t col = 0; col < 3; ++col) out.culvert_extremes[col * static_cast<std::size_t>(nc) + at(k)] = 0;
+      r.v_min_text[at(k)] = r.v_max_text[at(k)] = r.q_min_text[at(k)] = r.q_max_text[at(k)] =
+          r.regime[at(k)][0];
+      for (std::size_t col = 0; col < 3; ++col)
+        out.culvert_extremes[col * static_cast<std::size_t>(nc) + at(k)] = 0;
     }
     for (std::int32_t n = 1; n <= nn; ++n) {
       out.h_min(n) = out.h_max(n) = static_cast<real>(r.h[at(n)][0]);
@@ -157,7 +204,9 @@ void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_r
       r.h_min_text[at(n)] = r.h_max_text[at(n)] = r.status[at(n)][0];
     }
   } else {
-    update_reporting_locations(network_reader::reporting_locations(), s, h, rl_run_state(), sample_time, r.h, r.q);
+    structure_flow_totals(s, r, network_reader::structure_flow_entries());
+    update_reporting_locations(network_reader::reporting_locations(), s, h, rl_run_state(), sample_time, r.h,
+                               r.q);
     const auto extreme = [&](real& value, real& time, Text2& text, double x, bool take, const Text2& now) {
       if (!take) return;
       value = static_cast<real>(x);
@@ -168,7 +217,8 @@ void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_r
       const double v = r.v[at(k)][0], q = r.q[at(k)][0];
       const Text2& now = r.regime[at(k)][0];
       const auto time_of = [&](int col) -> real& {
-        return out.channel_extreme_times[static_cast<std::size_t>(col) * static_cast<std::size_t>(nc) + at(k)];
+        return out
+            .channel_extreme_times[static_cast<std::size_t>(col) * static_cast<std::size_t>(nc) + at(k)];
       };
       extreme(out.v_min(k), time_of(0), r.v_min_text[at(k)], v, v <= out.v_min(k), now);
       extreme(out.v_max(k), time_of(1), r.v_max_text[at(k)], v, v >= out.v_max(k), now);
@@ -190,7 +240,8 @@ void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_r
     for (std::int32_t n = 1; n <= nn; ++n) {
       const double level = r.h[at(n)][0];
       const Text2& now = r.status[at(n)][0];
-      extreme(out.h_min(n), out.node_extreme_times[at(n)], r.h_min_text[at(n)], level, level <= out.h_min(n), now);
+      extreme(out.h_min(n), out.node_extreme_times[at(n)], r.h_min_text[at(n)], level, level <= out.h_min(n),
+              now);
       if (level >= out.h_max(n)) {
         if (n <= h.reader_node_count && level > out.h_max(n) + r.height_tolerance) {
           ++r.maxima_rise_count;
@@ -208,7 +259,8 @@ void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_r
   r.next_output = c.output_start + k * c.output_interval;
   out.n_records = k;
   out.record_times[at(k)] = t;
-  const std::size_t row_c = at(k) * static_cast<std::size_t>(nc), row_n = at(k) * static_cast<std::size_t>(nn);
+  const std::size_t row_c = at(k) * static_cast<std::size_t>(nc),
+                    row_n = at(k) * static_cast<std::size_t>(nn);
   for (std::int32_t j = 1; j <= nc; ++j) {
     out.v_series[row_c + at(j)] = static_cast<real>(r.v[at(j)][0]);
     out.q_series[row_c + at(j)] = static_cast<real>(r.q[at(j)][0]);
@@ -222,11 +274,20 @@ void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_r
     r.error_sum[at(n)] = 0.0;
     if (r.energy_output) out.e_series[row_n + at(n)] = static_cast<real>(h.energy_level[at(n)]);
   }
+  if (r.structure_totals_output) {
+    const std::vector<network_reader::StructureFlowEntry>& e =
+        network_reader::structure_flow_entries().entries;
+    const std::size_t ns = e.size(), row = at(k) * ns;
+    for (std::size_t j = 0; j < ns && row + j < out.sq_series.size(); ++j)
+      out.sq_series[row + j] = static_cast<real>(e[j].flow_1 + e[j].flow_2);
+  }
   store_reporting_locations(rl_run_state(), out, k);
 }
 
 void install_results_pass() {
-  jolda_phases().start_results = [](JoldaState& s) { start_results(s, head_solve_data(), results_sampling()); };
+  jolda_phases().start_results = [](JoldaState& s) {
+    start_results(s, head_solve_data(), results_sampling());
+  };
   jolda_phases().results_pass = [](JoldaState& s) {
     results_pass(s, head_solve_data(), results_sampling(), network_reader::results_1d());
   };

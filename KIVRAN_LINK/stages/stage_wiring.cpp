@@ -87,6 +87,7 @@
 #include "stages/time_loop.h"
 #include "stages/end_of_run.h"
 #include "stages/init_2d_adapter.h"
+#include "stages/jolda_wiring.h"
 #include "stages/classic_wind.h"
 #include "stages/plot_output_run.h"
 #include "stages/setup_s1.h"
@@ -367,9 +368,7 @@ void install_stage_wiring() {
   network_setup::install_connector_reader();
   network_setup::install_channel_type_decoder();
   network_hydraulics::install_operating_control_reader();
-  network_hydraulics::install_head_solve();
-  network_hydraulics::install_legacy_variant();
-  network_hydraulics::install_results_pass();
+  install_jolda_step();
   commands::end_stage_services().set_network_plot_output_timing = [](real start, real interval, real excel) {
     network_setup::jolda_plot_output_timing() = {static_cast<double>(start), static_cast<double>(interval),
                                                  static_cast<double>(excel)};

@@ -2,11 +2,12 @@
 // networks: storage tables and levels per node, channel ends and node channel lists, the
 // finished rectangular sections, boundaries, and the settings of the 1D options.
 
+#include "network_hydraulics/network_state.h"
+
 #include <gtest/gtest.h>
 
 #include "../../network_reader/tests/network_reader_test.h"
 #include "network_fixture.h"
-#include "network_hydraulics/network_state.h"
 #include "network_hydraulics/node_storage.h"
 #include "structure_hydraulics/table_lookups.h"
 
@@ -58,8 +59,8 @@ TEST_F(NetworkState, ChainLoadedFromTheNetwork) {
   cols[sh::kManningN] = col(3);
   cols[sh::kStorageWidth] = col(4);
   std::int32_t row = 1, above = 0;
-  const sh::SectionProps p =
-      sh::table_props_at_level(9.85 + 1.045, row, ch.section.level, cols, ch.section.rows(), above, false, true);
+  const sh::SectionProps p = sh::table_props_at_level(9.85 + 1.045, row, ch.section.level, cols,
+                                                      ch.section.rows(), above, false, true);
   EXPECT_NEAR(p.area, 10.45, 2e-3);
   EXPECT_NEAR(p.perimeter, 12.09, 1e-3);
   EXPECT_NEAR(p.n, 0.03, 1e-6);
