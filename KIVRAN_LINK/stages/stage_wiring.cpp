@@ -43,7 +43,6 @@
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "network_hydraulics/head_solve.h"
-#include "network_hydraulics/legacy_variant.h"
 #include "network_hydraulics/results_pass.h"
 #include "network_hydraulics/oc_reader.h"
 #include "network_outputs/csv_1d_output.h"
