@@ -67,13 +67,13 @@ std::int32_t pit_database_pass() {
   Network1d& net = network_1d();
   int curves = 0;
   int check_unit = -1;
+  net.pit_curves.clear();
   walk([&](const JcfLine& l) {
     if (!contains(l.command, "PIT INLET DATABASE") && !contains(l.command, "DEPTH DISCHARGE DATABASE")) return;
     service(phase_services().read_pit_inlet_tables, "The pit inlet database reader is")(log_unit(), layer_file(l),
                                                                                         check_unit, curves);
   });
   if (check_unit > 0) core::close_unit(check_unit);
-  (void)net;
   return curves;
 }
 

@@ -1107,6 +1107,7 @@ void read_element_data_into_network(int log_unit, const std::string& file, bool 
   call.layer_number = net.nwk_layer_count;
   static NwkCounters counters;
   read_1d_element_data(call, net, counters, error);
+  note_found_network(net);
 }
 }  // namespace
 
