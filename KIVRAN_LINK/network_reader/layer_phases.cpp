@@ -103,6 +103,7 @@ void node_manhole_pass() {
   Network1d& net = network_1d();
   both("Process any 1D nodes and manholes...");
   net.nwk_layer_count = 0;
+  net.read_node_count = 0;
   walk([&net](const JcfLine& l) {
     if (!core::is_read_gis_command(l.command, "NETWORK") && !core::is_read_gis_command(l.command, "MANHOLE") &&
         !core::is_read_gis_command(l.command, "NODE"))

@@ -121,7 +121,7 @@ void start_full_read(int& saved_unit) {
   sw.free_form_1d_input = true;
   net.allocate(net.node_capacity, net.channel_capacity, net.max_channels_per_node);
   net.setup_error = false;
-  net.read_node_count = net.channel_count = net.found_nodes = net.found_channels = 0;
+  net.found_nodes = net.found_channels = 0;
   net.virtual_pipe_count_read = 0;
   net.xs_database_file.clear();
   net.m11_network_file.clear();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "boundary_database/bc_1d_reader.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
@@ -136,7 +137,7 @@ void store_object(TableLinkCall& call, const std::string& folder, const LayerObj
   e.vertex_count = o.point ? 0 : o.n();
   if (o.point) {
     std::string id;
-    e.link = find_node_at_xy(px, py, call.node_x, call.node_y, call.node_ids,
+    e.link = boundary_database::find_node_at_xy(px, py, call.node_x, call.node_y, call.node_ids,
                              static_cast<std::int32_t>(call.node_ids.size()), kIdLength, id, call.snap_tolerance);
     if (e.link > 0) return;
     if (call.create_nodes) {
