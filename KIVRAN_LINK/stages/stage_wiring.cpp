@@ -359,6 +359,7 @@ void install_stage_wiring() {
   network_reader::install_setup_phases();
   network_reader::install_element_reader();
   network_setup::install_connector_reader();
+  network_setup::install_x1d_readers();
   network_setup::install_channel_type_decoder();
   network_hydraulics::install_operating_control_reader();
   network_hydraulics::install_head_solve();
