@@ -255,7 +255,7 @@ JoldaSetupResult jolda_setup_s1(JoldaSetupCall& call, JoldaWorkspaceSizes& sizes
     services.process_1d_network(temporary, counts);
     // Set-up stage 3 reads into tables of what was counted here.
     hand_counts_to_network_setup(counts);
-    set_one_d_switches(o);
+    take_one_d_options(o);
     core::startup_timer_stage("End Jolda Determine Array Sizes");
   } else {
     nr::reset_jolda_counters(counts, call.auto_node_count, call.interval.reveal_1d_nodes);

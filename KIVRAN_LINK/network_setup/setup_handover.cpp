@@ -21,7 +21,7 @@ void hand_counts_to_network_setup(const nr::JoldaCounts& counts) {
   net.rl_sizes = {counts.rl_point_count, counts.rl_line_count, counts.rl_region_count};
 }
 
-void set_one_d_switches(const nr::JoldaOptions& o) {
+void take_one_d_options(const nr::JoldaOptions& o) {
   nr::OneDSwitches& sw = nr::one_d_switches();
   sw.defaults_2008_08 = !o.level.pre_2008_08();
   sw.defaults_level = o.level.year;
@@ -31,6 +31,11 @@ void set_one_d_switches(const nr::JoldaOptions& o) {
   sw.manholes_on = o.manholes_all_junctions;
   sw.interpolate_cross_sections = o.interpolate_xs;
   sw.structure_routine_2013 = o.routines_2013;
+  nr::OneDSettings& s = nr::one_d_settings();
+  s.base_name = o.output_base;  // names the scratch channel file
+  s.order_output = o.order_output;
+  s.manhole_default_type = o.manhole_type;
+  s.manhole_k_maximum_bend_drop = o.manhole_k_bend_drop;
 }
 
 }  // namespace kivran::network_setup

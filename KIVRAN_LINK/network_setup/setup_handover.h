@@ -11,7 +11,8 @@ namespace kivran::network_setup {
 // network_1d().
 void hand_counts_to_network_setup(const network_reader::JoldaCounts& counts);
 
-// The switches of one_d_switches() that follow the 1D options.
-void set_one_d_switches(const network_reader::JoldaOptions& options);
+// The switches of one_d_switches() and the settings of one_d_settings() that follow the 1D
+// options.
+void take_one_d_options(const network_reader::JoldaOptions& options);
 
 }  // namespace kivran::network_setup
