@@ -93,13 +93,16 @@ TEST(OneDStageOne, ConnectorFaultsOfTheNetworkLayerAreMarkedWhereTheyAre) {
 
 // The pipe model: 0.6 m C pipes with a connector, a pit layer of two Q pits without IDs,
 // an R pit and a Q pit off the network that the pit search draws to the last pipe's end,
-// and the pit inlet database of the Q pits' curve (`curve` replaces its rows when given).
-fs::path pipe_model(const std::string& curve = {}) {
+// and the pit inlet database of the Q pits' curve (`curve` replaces its rows when given);
+// with `node_layer` a network layer of one node point at the first pipe's upstream end
+// comes first.
+fs::path pipe_model(const std::string& curve = {}, bool node_layer = false) {
   const fs::path dir = scratch_dir() / "one_d_stage_one";
   fs::copy(data_dir() / "one_d_stage_one", dir, fs::copy_options::recursive);
   std::ofstream(dir / "model" / "model.jcf", std::ios::app)
       << "Pit Inlet Database == ..\\common\\pit_inlets.csv\n"
-         "Read GIS Network == ..\\gis\\1d_nwk_pipes.mif\nRead GIS Pit == ..\\gis\\1d_pit_inlets.mif\n";
+      << (node_layer ? "Read GIS Network == ..\\gis\\1d_nwk_nodes.mif\n" : "")
+      << "Read GIS Network == ..\\gis\\1d_nwk_pipes.mif\nRead GIS Pit == ..\\gis\\1d_pit_inlets.mif\n";
   std::ofstream(dir / "model" / "model.kcf", std::ios::app) << "Verbose == ON\n";
   if (!curve.empty()) std::ofstream(dir / "common" / "grate.csv") << curve;
   return dir;
@@ -209,6 +212,27 @@ TEST(OneDStageOne, StageThreeChecksThePitCurvesAtTheStoredPits) {
     ASSERT_NE(p, std::string::npos) << feature << "\n" << layer;
     at = p;
   }
+}
+
+// A node point of a network layer is counted by the node step of stage 1 and read by the node
+// pass of stage 3 as node 1; the first pipe's upstream end joins it rather than making a node.
+TEST(OneDStageOne, ANodePointIsReadByTheNodePassOfBothStages) {
+  const ModelRun r = run_model_in(pipe_model({}, true), "model/model.kcf", "-b -nmb -t -s1 B");
+  expect_in_order(r.console_lines(),
+                  {
+                      " Found     1 new 1D nodes.",
+                      " Found 4 JOLDA nodes to be created.",
+                      "Allocating space for a total of 9 nodes, 8 channels and 1 connectors.",
+                      "Setting Up 1D...",
+                      "...Added Standard Node: (No     1 of     9)  N0",
+                      " Read     1 1D nodes.",
+                      "Read Channel: (No     2 of     8)  P1",
+                      "...Created Node: (No     4 of     9)  P1.2",
+                      " Created 4 new JOLDA nodes.",
+                      "Found a total of 9 nodes and 8 channels",
+                      "NoXY: ERROR 0090 - The cross-section interpolation is not available in this build.",
+                  },
+                  r.console);
 }
 
 // The computer's own override file is read after the common one, so its value stands.
