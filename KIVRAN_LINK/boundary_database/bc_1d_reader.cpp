@@ -538,10 +538,22 @@ void Reader::run() {
 
 }  // namespace
 
-int find_node_at_xy(double x, double y, const Bc1dNodes& nodes, double tolerance) {
-  for (int i = 1; i <= nodes.count(); ++i)
-    if (std::abs(x - nodes.x[at(i)]) < tolerance && std::abs(y - nodes.y[at(i)]) < tolerance) return i;
+std::int32_t find_node_at_xy(double px, double py, std::span<const double> node_x, std::span<const double> node_y,
+                             std::span<const std::string> node_ids, std::int32_t count, std::size_t id_length,
+                             std::string& id, double tolerance) {
+  for (std::int32_t n = 1; n <= count; ++n) {
+    const std::size_t k = static_cast<std::size_t>(n - 1);
+    if (std::abs(px - node_x[k]) >= tolerance || std::abs(py - node_y[k]) >= tolerance) continue;
+    id = core::pad(node_ids[k], id_length);
+    return n;
+  }
+  id.assign(id_length, ' ');
   return -1;
+}
+
+int find_node_at_xy(double x, double y, const Bc1dNodes& nodes, double tolerance) {
+  std::string id;
+  return find_node_at_xy(x, y, nodes.x, nodes.y, nodes.id, nodes.count(), 0, id, tolerance);
 }
 
 std::vector<int> nodes_in_region(const std::vector<std::vector<double>>& ring_x,

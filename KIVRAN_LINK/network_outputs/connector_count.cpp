@@ -11,10 +11,8 @@
 #include "core/text.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
-#include "commands/control_settings.h"
+#include "network_reader/node_reader.h"
 #include "network_reader/nwk_layer_reader.h"
-#include "structure_hydraulics/node_layers.h"
-#include "structure_hydraulics/structure_settings.h"
 
 namespace kivran::network_outputs {
 
@@ -59,6 +57,37 @@ void lists_out(const nr::Network1d& w, StageOneTables& t) {
   t.channel_end_count = w.channel_end_count;
 }
 
+// The stage-1 nodes as the readers take them, and back.
+void nodes_in(const StageOneTables& t, nr::Network1d& w) {
+  w.read_node_count = t.node_count;
+  w.nodes.resize(static_cast<std::size_t>(t.node_count));
+  for (std::int32_t n = 1; n <= t.node_count; ++n) {
+    const StageOneNode& s = t.nodes[static_cast<std::size_t>(n - 1)];
+    nr::Node1d& d = w.node(n);
+    d.id = s.id;
+    d.x = s.x;
+    d.y = s.y;
+    d.connection_code = s.conn_2d;
+    d.channel_count = s.channel_ends;
+    d.named_by = s.named_by;
+    d.pit_inlet_mark = s.pit_inlet_mark;
+  }
+}
+void nodes_out(const nr::Network1d& w, StageOneTables& t) {
+  for (std::int32_t n = 1; n <= w.read_node_count; ++n) {
+    const nr::Node1d& s = w.nodes[static_cast<std::size_t>(n - 1)];
+    StageOneNode& d = t.node(n);
+    d.id = s.id;
+    d.x = s.x;
+    d.y = s.y;
+    d.conn_2d = s.connection_code.empty() ? d.conn_2d : s.connection_code;
+    d.channel_ends = s.channel_count;
+    d.named_by = s.named_by;
+    d.pit_inlet_mark = s.pit_inlet_mark;
+  }
+  t.node_count = w.read_node_count;
+}
+
 std::string layer_file(const nr::JcfLine& line) { return core::path_join(line.folder, core::trim(line.value)); }
 
 }  // namespace
@@ -76,20 +105,8 @@ void count_1d_element_data(const nr::JcfLine& line, StageOneTables& t, nr::Jolda
   w.node_capacity = t.node_capacity();
   w.channel_capacity = t.channel_capacity();
   w.max_channels_per_node = t.node_capacity();
-  w.read_node_count = t.node_count;
   w.channel_count = t.channel_count;
-  w.nodes.resize(static_cast<std::size_t>(t.node_count));
-  for (std::int32_t n = 1; n <= t.node_count; ++n) {
-    const StageOneNode& s = t.node(n);
-    nr::Node1d& d = w.node(n);
-    d.id = s.id;
-    d.x = s.x;
-    d.y = s.y;
-    d.connection_code = s.conn_2d;
-    d.channel_count = s.channel_ends;
-    d.named_by = s.named_by;
-    d.pit_inlet_mark = s.pit_inlet_mark;
-  }
+  nodes_in(t, w);
   w.channels.resize(static_cast<std::size_t>(t.channel_count));
   for (std::int32_t c = 1; c <= t.channel_count; ++c) {
     const StageOneChannel& s = t.channel(c);
@@ -128,17 +145,6 @@ void count_1d_element_data(const nr::JcfLine& line, StageOneTables& t, nr::Jolda
   t.auto_wll_count += counters.auto_wll_count;
   t.auto_wll_max_points = std::max(t.auto_wll_max_points, counters.auto_wll_max_points);
   t.virtual_pit_count = static_cast<std::int32_t>(w.virtual_pits.size());
-  for (std::int32_t n = 1; n <= w.read_node_count; ++n) {
-    const nr::Node1d& s = w.node(n);
-    StageOneNode& d = t.node(n);
-    d.id = s.id;
-    d.x = s.x;
-    d.y = s.y;
-    d.conn_2d = s.connection_code.empty() ? d.conn_2d : s.connection_code;
-    d.channel_ends = s.channel_count;
-    d.named_by = s.named_by;
-    d.pit_inlet_mark = s.pit_inlet_mark;
-  }
   for (std::int32_t c = 1; c <= w.channel_count; ++c) {
     const nr::Channel1d& s = w.channel(c);
     StageOneChannel& d = t.channel(c);
@@ -151,68 +157,24 @@ void count_1d_element_data(const nr::JcfLine& line, StageOneTables& t, nr::Jolda
     if (s.vp_index != 0) d.pit_link = -std::abs(s.vp_index);
   }
   lists_out(w, t);
-  t.node_count = w.read_node_count;
+  nodes_out(w, t);
   t.channel_count = w.channel_count;
 }
 
-void count_1d_nodes(const nr::JcfLine& line, StageOneTables& t, nr::JoldaCounts&) {
-  namespace sh = kivran::structure_hydraulics;
-  const nr::JoldaOptions& o = nr::jolda_options();
-  sh::StructureSettings& set = sh::structure_settings();
-  set.log_unit_1d = nr::one_d_settings().log_unit;
-  set.input_folder_1d = line.folder;
-  set.point_tolerance = static_cast<real>(nr::one_d_settings().snap_tolerance);
-  set.defaults_year = o.level.year;
-  set.merge_nodes = !o.level.pre_2010_10();
-  set.conn_2d_on = !o.level.pre_2008_08();
-  set.pit_search_on = o.pit_search_on;
-  set.pit_default_conn_2d = o.pit_default_connection;
-  set.progress_report_on = commands::control_settings().files.verbose_not_low;
-  if (t.manhole_layer) set.manhole_switch = true;
-  const auto cap = static_cast<std::size_t>(t.node_capacity());
-  std::vector<std::string> id(cap), conn(cap);
-  std::vector<real> x(cap), y(cap);
-  for (std::int32_t n = 1; n <= t.node_count; ++n) {
-    const StageOneNode& s = t.node(n);
-    const auto k = static_cast<std::size_t>(n - 1);
-    id[k] = s.id;
-    conn[k] = s.conn_2d;
-    x[k] = static_cast<real>(s.x);
-    y[k] = static_cast<real>(s.y);
-  }
-  std::vector<real> cx, cy, invert(static_cast<std::size_t>(t.connector_count), real(nr::kUnset)), lx, ly;
-  for (std::int32_t k = 1; k <= t.connector_count; ++k)
-    for (std::size_t e : {std::size_t{0}, std::size_t{1}}) {
-      cx.push_back(static_cast<real>(t.connector(k).x[e]));
-      cy.push_back(static_cast<real>(t.connector(k).y[e]));
-    }
-  for (std::int32_t m = 1; m <= t.channel_end_count; ++m)
-    for (std::size_t e : {std::size_t{0}, std::size_t{1}}) {
-      lx.push_back(static_cast<real>(t.channel_end(m).x[e]));
-      ly.push_back(static_cast<real>(t.channel_end(m).y[e]));
-    }
-  sh::NodeArrays arrays;
-  arrays.id = id;
-  arrays.conn_2d = conn;
-  arrays.x = x;
-  arrays.y = y;
-  const sh::ConnectorEnds connectors{cx, cy, invert, t.connector_count};
-  const sh::LineEnds ends{lx, ly, t.channel_end_count};
-  std::string layer(core::trim(line.value));
-  std::int32_t count = t.node_count, storage_level = 0;
-  const sh::NodeLayerKind kind = t.manhole_layer ? sh::NodeLayerKind::manhole
-                                 : t.node_layer  ? sh::NodeLayerKind::node
-                                                 : sh::NodeLayerKind::network;
-  sh::jordmi_nodes(layer, arrays, t.node_capacity(), count, storage_level, connectors, ends, 0, kind, true, t.error);
-  for (std::int32_t n = 1; n <= count; ++n) {
-    StageOneNode& d = t.node(n);
-    const auto k = static_cast<std::size_t>(n - 1);
-    d.id = id[k];
-    d.conn_2d = conn[k].empty() ? d.conn_2d : conn[k];
-    d.x = static_cast<double>(x[k]);
-    d.y = static_cast<double>(y[k]);
-  }
-  t.node_count = count;
+void count_1d_nodes(const nr::JcfLine& line, StageOneTables& t, nr::JoldaCounts& sizes) {
+  nr::Network1d w;
+  w.node_capacity = t.node_capacity();
+  nodes_in(t, w);
+  lists_in(t, w);
+  nr::NodeLayerCall call;
+  call.log_unit = nr::one_d_settings().log_unit;
+  call.folder = line.folder;
+  call.file = core::trim(line.value);
+  call.manhole = t.manhole_layer;
+  call.node = t.node_layer;
+  call.counting = true;
+  nr::read_node_layer(call, w, sizes.na_table_length, t.error);
+  nodes_out(w, t);
 }
 
 }  // namespace kivran::network_outputs

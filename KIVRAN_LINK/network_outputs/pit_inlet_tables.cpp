@@ -13,7 +13,10 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "kivran/module_reset.h"
 #include "network_reader/jolda_options.h"
+#include "network_reader/network_tables.h"
+#include "network_reader/phase_services.h"
 #include "structure_hydraulics/level_tables.h"
 
 namespace kivran::network_outputs {
@@ -137,5 +140,47 @@ void read_pit_inlet_tables(PitInletCall& call) {
     core::gis_exits();
   }
 }
+
+std::vector<PitInletCurve>& pit_inlet_curves() {
+  static std::vector<PitInletCurve> curves;
+  return curves;
+}
+
+namespace {
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { pit_inlet_curves().clear(); });
+
+// One database of the set-up's pass: its curves stored after those of the databases before it.
+void store_pit_inlet_tables(int log_unit, const std::string& file, int& check_unit, int& curves) {
+  std::vector<PitInletCurve>& store = pit_inlet_curves();
+  PitInletCall call;
+  call.log_unit = log_unit;
+  call.database_file = file;
+  call.control_file = network_reader::one_d_settings().main_control_file;
+  call.check_unit = check_unit;
+  call.curve_count = curves;
+  call.counting = false;
+  call.curves = &store;
+  read_pit_inlet_tables(call);
+  check_unit = call.check_unit;
+  curves = call.curve_count;
+  store.resize(static_cast<std::size_t>(curves));
+  std::vector<network_reader::PitCurveEntry>& entries = network_reader::network_1d().pit_curves;
+  entries.resize(store.size());
+  for (std::size_t i = 0; i < store.size(); ++i) {
+    const PitInletCurve& c = store[i];
+    network_reader::PitCurveEntry& e = entries[i];
+    e.name = c.name;
+    e.width = static_cast<real>(c.entry_width);
+    e.first_depth = c.depth.empty() ? 0.0 : c.depth.front();
+    e.first_flow = c.discharge.empty() ? 0.0 : c.discharge.front();
+    e.last_depth = c.depth.empty() ? 0.0 : c.depth.back();
+    e.last_flow = c.discharge.empty() ? 0.0 : c.discharge.back();
+  }
+}
+
+}  // namespace
+
+void install_pit_inlet_reader() { network_reader::phase_services().read_pit_inlet_tables = &store_pit_inlet_tables; }
 
 }  // namespace kivran::network_outputs

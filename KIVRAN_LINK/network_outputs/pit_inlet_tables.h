@@ -39,6 +39,13 @@ struct PitInletCall {
 // One database, every entry in turn. Faulty entries are all reported, then the run ends.
 void read_pit_inlet_tables(PitInletCall& call);
 
+// The curves the set-up stored, curve i at [i-1], for the run.
+std::vector<PitInletCurve>& pit_inlet_curves();
+
+// Installs the storing reading into the set-up's pit database pass: the curves into
+// pit_inlet_curves() and the look-up entries the network reader matches against.
+void install_pit_inlet_reader();
+
 // Q / (a sqrt(2g (d - a))) at the last row, a just below 0.4 d.
 double pit_extrapolation_coefficient(double last_depth, double last_discharge, double g);
 

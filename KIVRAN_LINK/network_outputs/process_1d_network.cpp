@@ -554,6 +554,7 @@ void install_stage_one_counting() {
   stage_one_readers().read_1d_element_data = &count_1d_element_data;
   stage_one_readers().jordmi_nodes = &count_1d_nodes;
   install_stage_one_layer_readers();
+  install_pit_inlet_reader();
   network_setup::jolda_stage_one_services().process_1d_network = [](std::span<double> temporary,
                                                                      JoldaCounts& counts) {
     // The temporary storage is four sections of one size; each scratch table takes one.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <string_view>
 
@@ -18,9 +19,9 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
-#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/text.h"
+#include "core/units.h"
 #include "kivran/module_reset.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
@@ -179,10 +180,30 @@ void bridge_coefficients(NwkAttributes& a) {
   if (a.width_cont <= real(kCoefficientZero)) a.width_cont = real(0.5);
 }
 
+// With defaults before 2008-08 culverts and W weirs hand their data on as fixed-column
+// records of the scratch channel file, which the special-channel reader reads back.
+void write_channel_record(std::string_view kind, std::int32_t channel, std::int32_t count,
+                          std::initializer_list<real> values) {
+  const int unit = network_1d().scratch_channel_unit;
+  if (unit <= 0) {
+    core::console_line("Should not be here [cnch unit] - please contact " + std::string(core::kSupportContact));
+    core::gis_exits();
+  }
+  std::string record = std::string(kind) + "   " + core::edit_i(channel, 10);
+  record += count > 0 ? core::edit_i(count, 8) + std::string(5, ' ') : std::string(13, ' ');
+  for (const real v : values) record += core::edit_f(static_cast<double>(v), 10, 4);
+  core::write_unit_line(unit, record);
+}
+
 void store_culvert_row(const NwkObject& obj, const NwkTypeFlags& f, std::int32_t channel, NwkAttributes& a,
                        Channel1d& ch) {
   if (!jolda_options().level.pre_2007_07()) a.number_of = std::max(a.number_of, 1);
   culvert_zero_coefficients(obj, f, a);
+  if (jolda_options().level.pre_2008_08()) {
+    write_channel_record("CV", channel, std::max(a.number_of, 1),
+                         {a.height_cont, a.width_cont, a.entry_loss, real(1) - std::clamp(a.exit_loss, real(0), real(1))});
+    return;
+  }
   StructureTables& t = g_tables;
   const std::int32_t k = find_or_append(t.culverts, channel, "icv > mcc");
   CulvertParameterRow& row = t.culvert(k);
@@ -430,10 +451,7 @@ void store_structure_data(const NwkObject& obj, const NwkTypeFlags& f, std::int3
 
   const bool legacy = jolda_options().level.pre_2008_08();
   if (f.bb) bridge_coefficients(a);
-  if (culvert(f)) {
-    if (legacy) core::not_available("The structure records of 1D defaults before 2008-08 are");
-    store_culvert_row(obj, f, channel, a, ch);
-  }
+  if (culvert(f)) store_culvert_row(obj, f, channel, a, ch);
   ch.barrels = std::max(a.number_of, 1);
   if (((f.w && f.weir_code == 0 && !f.weir_over_top) || f.b || f.bb) && a.number_of > 1) {
     at_object(obj, error,
@@ -444,8 +462,9 @@ void store_structure_data(const NwkObject& obj, const NwkTypeFlags& f, std::int3
   if (f.pump() || f.q) store_pump_or_q(obj, f, a, ch, error);
   if (weir_like(f)) {
     if (legacy && f.w && f.weir_code == 0 && !f.weir_over_top)
-      core::not_available("The structure records of 1D defaults before 2008-08 are");
-    store_weir_row(obj, f, channel, a, error);
+      write_channel_record("WR", channel, 0, {a.height_or_wf >= real(kStructureZero) ? a.height_or_wf : real(1)});
+    else
+      store_weir_row(obj, f, channel, a, error);
     if (f.rg || f.sg) ch.manning_n = a.n_or_n_f;
   }
   store_section_table(obj, f, a, ch, error);

@@ -91,23 +91,10 @@ struct StructureTables {
 };
 StructureTables& structure_tables();
 
-// A line of a 1D table layer that ties a cross-section or bridge (BG) table to the channels it
-// meets. `allocation` is its point count, made negative once a channel has taken the line.
-struct TableLinkLine {
-  bool bg = false;  // a BG line, else a cross-section line
-  std::int32_t priority = 0;
-  std::vector<double> x, y;
-  double loc_x = 0.0, loc_y = 0.0;         // where its messages are written
-  std::string attributes_1, attributes_2;  // echoed when a channel takes it
-  std::int32_t allocation = 0;
-  std::int32_t table = 0;                             // the section table it names
-  std::array<real, 2> end_values{};                   // what it records for a channel end it meets
-  structure_hydraulics::TaObject bg_table, lc_table;  // a BG line's tables (LC: blank source, none)
-};
-
-// The lines a channel took: its midway, upstream-end and downstream-end cross-section lines
-// and its BG line (0 for none), its section (a line's table; negative: interpolated from its
-// midway line), and the end sections of a channel interpolated between its ends.
+// The table-link lines a channel took (entries of table_links()): its midway, upstream-end
+// and downstream-end cross-section lines and its BG line (0 for none), its section (a line's
+// table; negative: interpolated from its midway line), and the end sections of a channel
+// interpolated between its ends.
 struct ChannelSectionLines {
   std::int32_t midway = 0, upstream = 0, downstream = 0, bg = 0;
   std::int32_t section = 0;
@@ -123,7 +110,6 @@ struct BridgeEntry {
 };
 
 struct SectionLines {
-  std::vector<TableLinkLine> lines;           // in the order of the table layers
   std::vector<ChannelSectionLines> channels;  // by channel index, grown on use
   std::vector<BridgeEntry> bridges;
   std::int32_t bridge_channels_counted = 0;  // the bridges of the counting pass
@@ -132,8 +118,9 @@ struct SectionLines {
 };
 SectionLines& section_lines();
 
-// The cross-section and BG lines that meet channel `channel`, chosen by priority and bound
-// to it, with the bridge tables of a B or BB channel (reading pass).
+// The cross-section and BG lines of table_links() that meet channel `channel`, chosen by
+// priority (the number of their table layer) and bound to it, with the bridge tables of a B
+// or BB channel (reading pass).
 void assign_section_lines(const NwkObject& obj, const NwkTypeFlags& f, std::int32_t channel, bool& error);
 
 // What the structure steps take from higher folders: the blockage matrix's unblocked fraction

@@ -67,13 +67,13 @@ std::int32_t pit_database_pass() {
   Network1d& net = network_1d();
   int curves = 0;
   int check_unit = -1;
+  net.pit_curves.clear();
   walk([&](const JcfLine& l) {
     if (!contains(l.command, "PIT INLET DATABASE") && !contains(l.command, "DEPTH DISCHARGE DATABASE")) return;
     service(phase_services().read_pit_inlet_tables, "The pit inlet database reader is")(log_unit(), layer_file(l),
                                                                                         check_unit, curves);
   });
   if (check_unit > 0) core::close_unit(check_unit);
-  (void)net;
   return curves;
 }
 
@@ -103,6 +103,7 @@ void node_manhole_pass() {
   Network1d& net = network_1d();
   both("Process any 1D nodes and manholes...");
   net.nwk_layer_count = 0;
+  net.read_node_count = 0;
   walk([&net](const JcfLine& l) {
     if (!core::is_read_gis_command(l.command, "NETWORK") && !core::is_read_gis_command(l.command, "MANHOLE") &&
         !core::is_read_gis_command(l.command, "NODE"))

@@ -20,18 +20,6 @@ bool snaps(double x1, double y1, double x2, double y2, double tolerance) {
   return std::abs(x1 - x2) < tolerance && std::abs(y1 - y2) < tolerance;
 }
 
-std::int32_t find_node_at_xy(double px, double py, std::span<const double> node_x, std::span<const double> node_y,
-                             std::span<const std::string> node_ids, std::int32_t count, std::size_t id_length,
-                             std::string& id, double tolerance) {
-  for (std::int32_t n = 1; n <= count; ++n) {
-    if (!snaps(px, py, node_x[at(n)], node_y[at(n)], tolerance)) continue;
-    id = core::pad(node_ids[at(n)], id_length);
-    return n;
-  }
-  id.assign(id_length, ' ');
-  return -1;
-}
-
 NearestEnd nearest_point_index(double px, double py, std::span<const double> end_x, std::span<const double> end_y,
                                std::span<const std::int32_t> end_node, std::int32_t channel_count, bool search,
                                double search_distance, bool node_result, double tolerance) {

@@ -15,12 +15,6 @@ namespace kivran::network_reader {
 // Two points snap when their x and their y each differ by less than the tolerance.
 bool snaps(double x1, double y1, double x2, double y2, double tolerance);
 
-// The first node in list order that snaps to the point; `id` gets its ID cut or padded to
-// `id_length` (blank when none).
-std::int32_t find_node_at_xy(double px, double py, std::span<const double> node_x, std::span<const double> node_y,
-                             std::span<const std::string> node_ids, std::int32_t count, std::size_t id_length,
-                             std::string& id, double tolerance);
-
 // Channel ends: end_x/end_y/end_node hold end 1 then end 2, channel after channel.
 struct NearestEnd {
   std::int32_t channel = -1, end = -1;

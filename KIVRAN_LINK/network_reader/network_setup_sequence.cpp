@@ -121,6 +121,7 @@ void start_full_read(int& saved_unit) {
   sw.free_form_1d_input = true;
   net.allocate(net.node_capacity, net.channel_capacity, net.max_channels_per_node);
   net.setup_error = false;
+  net.found_nodes = net.found_channels = 0;
   net.virtual_pipe_count_read = 0;
   net.xs_database_file.clear();
   net.m11_network_file.clear();
@@ -154,12 +155,12 @@ void full_read() {
   body(g_bodies.connector_pass, "The 1D connector pass is")();
   stop_on_setup_error();
 
-  if (sw.manholes_on) {
-    reset_manholes();
-    separator();
-    body(g_bodies.node_manhole_pass, "The 1D node and manhole pass is")();
-    stop_on_setup_error();
-  }
+  // Stage 1 counted the nodes of every network, node and manhole layer, so they are read
+  // whether or not manholes are on; only the manhole records wait on it.
+  if (sw.manholes_on) reset_manholes();
+  separator();
+  body(g_bodies.node_manhole_pass, "The 1D node and manhole pass is")();
+  stop_on_setup_error();
 
   separator();
   run_phase(1, sw.wll_in_use);

@@ -45,6 +45,13 @@ std::string_view channel_type_letters(std::int32_t type_code) {
 
 void Network1d::reset() { *this = Network1d{}; }
 
+void note_found_network(Network1d& net) {
+  net.found_nodes = net.read_node_count;
+  net.found_channels = net.channel_count;
+  net.total_node_count = net.read_node_count + net.generated_nodes;
+  net.first_generated_node = net.generated_nodes > 0 ? net.read_node_count + 1 : 0;
+}
+
 void BcSizing::clear_counts() {
   hs = ht = hq = qs = qt = qh = 0;
   ht_max = hq_max = qt_max = qh_max = 0;

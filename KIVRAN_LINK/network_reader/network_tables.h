@@ -310,6 +310,10 @@ struct Network1d {
 };
 Network1d& network_1d();
 
+// After a layer of the set-up's reading: the nodes and channels found so far, and the
+// generated nodes of stage 1 numbered after the nodes read.
+void note_found_network(Network1d& net);
+
 // The 1D boundary sizes of stage 1 and the boundary settings the database look-ups use.
 struct BcSizing {
   std::int32_t hs = 0, ht = 0, hq = 0, qs = 0, qt = 0, qh = 0;

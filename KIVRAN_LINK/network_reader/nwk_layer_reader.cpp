@@ -850,10 +850,12 @@ void LayerReader::outside_section(std::int32_t c) {
   ref.chainage = a.conn_no;
   const sh::SectionColumns table{work_[0], work_[1], work_[2], work_[3], work_[4], work_[5]};
   std::int32_t rows = 0;
+  int source_note = 1157;
   const std::string& file = net_.xs_database_file;
   if (xs_unit_ > 0 && xs_kind_ == ".txt" && inlet && !link) {
     sh::read_processed_sections(xs_unit_, file, ref, obj_.label_x, obj_.label_y, table, rows, counting(), error_);
   } else if (m11_unit_ > 0 && inlet && link) {
+    source_note = 1158;
     real length = a.len_or_ana;
     sh::read_link_channel_sections(m11_unit_, net_.m11_network_file, ref, obj_.label_x, obj_.label_y, table, rows,
                                    a.len_or_ana, length, counting(), error_);
@@ -861,6 +863,7 @@ void LayerReader::outside_section(std::int32_t c) {
   } else if (xs_unit_ > 0 && (xs_kind_ == ".pro" || xs_kind_ == ".dat") && !core::str_is_blank(a.conn_2d)) {
     const sh::XzPoints points{points_[0], points_[1], points_[2], points_[3],
                               static_cast<std::int32_t>(kSectionWorkRows)};
+    source_note = 1159;
     std::array<real, 2> left{}, right{};
     sh::read_ulma_sections(xs_unit_, file, ref, a.n_or_n_f, obj_.label_x, obj_.label_y, points, table, left, right,
                            rows, xs_kind_ == ".dat", ulma_id_length_, counting(), error_);
@@ -882,6 +885,7 @@ void LayerReader::outside_section(std::int32_t c) {
   ch.hw_perimeter.assign(work_[4].begin(), work_[4].begin() + n);
   ch.hw_n.assign(work_[5].begin(), work_[5].begin() + n);
   ch.hw_rows = rows;
+  if (rows > 0) note_weir_section(obj_, f_, source_note);
 }
 
 void LayerReader::end_of_layer(std::int32_t nodes_at_start) {
@@ -1115,6 +1119,7 @@ void read_element_data_into_network(int log_unit, const std::string& file, bool 
   call.layer_number = net.nwk_layer_count;
   static NwkCounters counters;
   read_1d_element_data(call, net, counters, error);
+  note_found_network(net);
 }
 }  // namespace
 

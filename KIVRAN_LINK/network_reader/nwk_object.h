@@ -103,5 +103,9 @@ void size_structure_tables(const NwkObject& obj, const NwkTypeFlags& f, std::int
 // section and BG line assignment, matrices, ogee, operated and failure channels.
 void store_structure_data(const NwkObject& obj, const NwkTypeFlags& f, std::int32_t channel,
                           real blockage_percent, bool& error);
+// Reading pass: the note of a weir with its own width that was given a section: CHECK 1156
+// for a cross-section line's table, 1157 a processed-section file's, 1158 a link channel's,
+// 1159 a ULMA river model file's.
+void note_weir_section(const NwkObject& obj, const NwkTypeFlags& f, int number);
 
 }  // namespace kivran::network_reader

@@ -2,6 +2,7 @@
 
 #include "kivran/module_reset.h"
 #include "network_reader/layer_phases.h"
+#include "network_reader/node_reader.h"
 #include "network_reader/network_setup_sequence.h"
 #include "core/not_available.h"
 #include "network_reader/pit_phases.h"
@@ -56,6 +57,7 @@ void install_setup_phases() {
   p[27] = &assign_pit_data;
   p[28] = &connect_vpos;
   phase_services().set_node_storage = &set_node_storage;
+  install_node_reader();
   install_table_link_reader();
   install_wll_layer_reader();
   install_reporting_location_reader();

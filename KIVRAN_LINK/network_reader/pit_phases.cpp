@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "boundary_database/bc_1d_reader.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
@@ -122,7 +123,7 @@ void check_na_tables() {
     const double px = p.location_x(), py = p.location_y();
     if (p.link == 0) {
       std::string id;
-      p.link = find_node_at_xy(px, py, xs, ys, ids, net.total_node_count, kIdLength, id,
+      p.link = boundary_database::find_node_at_xy(px, py, xs, ys, ids, net.total_node_count, kIdLength, id,
                                one_d_settings().snap_tolerance);
       if (p.link <= 0) {
         core::post_message(1, "ERROR 1251 - Could not find a node snapped to 1d_ta NA point", {}, {}, px, py);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "boundary_database/bc_1d_reader.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
@@ -65,7 +66,7 @@ struct Description {
 // A point: the first node within the snap tolerance, or the 2D cell under it.
 Description tie_point(const RlLayerCall& call, RlRecord& r, const LayerObject& o) {
   std::string id;
-  r.rl_node = find_node_at_xy(o.x[0], o.y[0], call.node_x, call.node_y, call.node_ids,
+  r.rl_node = boundary_database::find_node_at_xy(o.x[0], o.y[0], call.node_x, call.node_y, call.node_ids,
                               static_cast<std::int32_t>(call.node_ids.size()), kIdLength, id, call.snap_tolerance);
   if (r.rl_node <= 0) return {r.rl_name, "2D Cell"};
   core::write_console_and_log(call.log_unit,

@@ -1,9 +1,9 @@
-// Cross-section and BG lines bound to the channels they meet. A line crossing a channel
-// midway gives it its section; lines at its ends give its end sections. Among midway lines
-// the higher priority wins, equal priorities are refused, and a line taken by one channel is
-// refused to the next. A bridge reads the BG and LC tables of the BG line it takes.
-// Module data: the table link lines, the lines each channel took and the bridge tables (reset
-// with the module data).
+// Cross-section and BG lines of the table links bound to the channels they meet. A line
+// crossing a channel midway gives it its section; lines at its ends give its end sections.
+// Among midway lines the higher priority (a later table layer) wins, equal priorities are
+// refused, and a line taken by one channel is refused to the next. A bridge reads the table
+// of the BG line it takes and of an LC line that meets it.
+// Module data: the lines each channel took and the bridge tables (reset with the module data).
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,6 +20,7 @@
 #include "network_reader/channel_structures.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
+#include "network_reader/table_links.h"
 
 namespace kivran::network_reader {
 
@@ -36,12 +37,12 @@ void at(double x, double y, bool& error, std::string_view line1, std::string_vie
   if (line1.substr(0, 5) == "ERROR") error = true;
   core::post_message(1, line1, line2, {}, x, y);
 }
-void at_line(const TableLinkLine& l, bool& error, std::string_view text) {
-  at(l.loc_x, l.loc_y, error, text);
+void at_line(const TableLink& l, bool& error, std::string_view text) {
+  at(l.location_x(), l.location_y(), error, text);
 }
 
 // Where a line meets the channel drawn through `obj`'s vertices.
-Meets meeting(const TableLinkLine& l, const NwkObject& obj) {
+Meets meeting(const TableLink& l, const NwkObject& obj) {
   const real tol = static_cast<real>(one_d_settings().snap_tolerance);
   const std::size_t n = std::min(obj.x.size(), obj.y.size());
   if (n < 2 || l.x.size() < 2) return Meets::kNone;
@@ -88,11 +89,11 @@ constexpr LineWords kBgWords{"ERROR 1129 - BG line for channel ",
                              "ERROR 1128 - More than one BG line of same priority for channel ",
                              "...using BG line with attributes: "};
 
-void echo(const TableLinkLine& l, std::string_view head) {
+void echo(const TableLink& l, std::string_view head) {
   if (one_d_settings().ta.detailed_messages)
     core::write_console_and_log(one_d_settings().log_unit, std::string(head) +
-                                                               std::string(core::trim(l.attributes_1)) + "," +
-                                                               std::string(core::trim(l.attributes_2)));
+                                                               std::string(core::trim(l.source_as_read)) + "," +
+                                                               std::string(core::trim(l.attributes)));
   else
     core::console_text(".");
 }
@@ -100,50 +101,51 @@ void echo(const TableLinkLine& l, std::string_view head) {
 // Visits the lines of one kind: the midway choice by priority, the end lines as met.
 void choose(const NwkObject& obj, bool bg, const std::string& id, ChannelSectionLines& s, bool& error) {
   const LineWords& w = bg ? kBgWords : kXsWords;
-  std::vector<TableLinkLine>& lines = g_lines.lines;
+  std::vector<TableLink>& lines = table_links().entries;
   std::int32_t& chosen = bg ? s.bg : s.midway;
   for (std::size_t k = 0; k < lines.size(); ++k) {
-    TableLinkLine& l = lines[k];
+    TableLink& l = lines[k];
     const std::int32_t number = static_cast<std::int32_t>(k + 1);
-    if (l.bg != bg) continue;
+    // A bridge's LC line comes with its BG line (bridge_tables).
+    if (bg ? !l.is_bridge_line() || l.is_loss_table() : !l.is_cross_section_line()) continue;
     Meets m = meeting(l, obj);
     if (m == Meets::kNone) continue;
     if (bg) m = Meets::kMidway;
     // A line at a channel end also serves the next channel's end at that node; only a midway
     // line belongs to one channel.
-    if (m == Meets::kMidway && l.allocation < 0) {
+    if (m == Meets::kMidway && l.taken()) {
       at_line(l, error, std::string(w.taken) + id + " already allocated to another channel");
       continue;
     }
     if (m == Meets::kUpstream) {
       s.upstream = number;
-      s.upstream_values = l.end_values;
+      s.upstream_values = l.bank_tops;
       continue;
     }
     if (m == Meets::kDownstream) {
       s.downstream = number;
-      s.downstream_values = l.end_values;
+      s.downstream_values = l.bank_tops;
       continue;
     }
     if (chosen == 0) {
       chosen = number;
       continue;
     }
-    TableLinkLine& old = lines[static_cast<std::size_t>(chosen - 1)];
-    if (l.priority > old.priority) {
+    TableLink& old = lines[static_cast<std::size_t>(chosen - 1)];
+    if (l.layer > old.layer) {
       at_line(l, error, std::string(w.supersedes) + id);
       at_line(old, error, std::string(w.superseded) + id);
       chosen = number;
-    } else if (l.priority == old.priority) {
+    } else if (l.layer == old.layer) {
       at_line(l, error, std::string(w.same) + id);
       at_line(old, error, std::string(w.same) + id);
     }
   }
   if (chosen > 0) {
-    TableLinkLine& l = lines[static_cast<std::size_t>(chosen - 1)];
-    l.allocation = -std::abs(l.allocation);
+    TableLink& l = lines[static_cast<std::size_t>(chosen - 1)];
+    l.mark_taken();
+    echo(l, w.echo);
   }
-  if (chosen > 0) echo(lines[static_cast<std::size_t>(chosen - 1)], w.echo);
   if (!bg) {
     if (s.upstream > 0)
       echo(lines[static_cast<std::size_t>(s.upstream - 1)],
@@ -154,9 +156,8 @@ void choose(const NwkObject& obj, bool bg, const std::string& id, ChannelSection
   }
 }
 
-std::int32_t table_of(std::int32_t line) {
-  return line > 0 ? g_lines.lines[static_cast<std::size_t>(line - 1)].table : 0;
-}
+// A line's table is its entry.
+std::int32_t table_of(std::int32_t line) { return std::max(line, 0); }
 
 void bind_sections(const NwkObject& obj, const NwkTypeFlags& f, const std::string& id, ChannelSectionLines& s,
                    bool& error) {
@@ -197,7 +198,7 @@ void bridge_tables(const NwkObject& obj, const NwkTypeFlags& f, std::int32_t cha
                                   [channel](const BridgeEntry& b) { return b.channel == channel; });
   const bool bridge = f.b || f.bb;
   if (s.bg > 0 && !bridge) {
-    at_line(g_lines.lines[static_cast<std::size_t>(s.bg - 1)], error,
+    at_line(table_links().entry(s.bg), error,
             "ERROR 1163 - Bridge table link line intersects/snaps non-bridge channel " + id);
     return;
   }
@@ -227,11 +228,15 @@ void bridge_tables(const NwkObject& obj, const NwkTypeFlags& f, std::int32_t cha
     entry = &bridges.emplace_back();
     entry->channel = channel;
   }
-  const TableLinkLine& l = g_lines.lines[static_cast<std::size_t>(s.bg - 1)];
-  structure_hydraulics::read_1d_ta_tables(l.bg_table, one_d_settings().ta, entry->bg, error);
-  entry->lc_present = !core::str_is_blank(l.lc_table.source);
+  structure_hydraulics::read_1d_ta_tables(table_object(table_links().entry(s.bg)), one_d_settings().ta, entry->bg,
+                                          error);
+  const std::vector<TableLink>& lines = table_links().entries;
+  const auto lc = std::find_if(lines.begin(), lines.end(), [&obj](const TableLink& l) {
+    return l.is_loss_table() && meeting(l, obj) != Meets::kNone;
+  });
+  entry->lc_present = lc != lines.end();
   if (!entry->lc_present) return;
-  structure_hydraulics::read_1d_ta_tables(l.lc_table, one_d_settings().ta, entry->lc, error);
+  structure_hydraulics::read_1d_ta_tables(table_object(*lc), one_d_settings().ta, entry->lc, error);
   const std::vector<real>& z = entry->lc.elevation;
   for (std::size_t k = 1; k < z.size(); ++k)
     if (z[k - 1] >= z[k])
@@ -257,10 +262,17 @@ void assign_section_lines(const NwkObject& obj, const NwkTypeFlags& f, std::int3
   choose(obj, false, id, s, error);
   choose(obj, true, id, s, error);
   bind_sections(obj, f, id, s, error);
-  // A weir given a section runs on it rather than on its own width.
-  if (f.w && !f.weir_over_top && s.section != 0 && obj.a.width_or_dia > real(0.001))
-    at(obj.label_x, obj.label_y, error, "CHECK 1156 - Weir cross-section found (1d_nwk width ignored)");
+  if (s.section != 0) note_weir_section(obj, f, 1156);
   bridge_tables(obj, f, channel, id, s, error);
+}
+
+void note_weir_section(const NwkObject& obj, const NwkTypeFlags& f, int number) {
+  // A weir given a section runs on it rather than on its own width; the number tells where
+  // the section came from.
+  if (!f.w || f.weir_over_top || obj.a.width_or_dia <= real(0.001)) return;
+  bool error = false;
+  at(obj.label_x, obj.label_y, error,
+     "CHECK " + std::to_string(number) + " - Weir cross-section found (1d_nwk width ignored)");
 }
 
 }  // namespace kivran::network_reader

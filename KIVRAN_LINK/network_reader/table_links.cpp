@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "boundary_database/bc_1d_reader.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
@@ -43,17 +44,13 @@ std::string source_field(std::string_view before_comma) {
   return items.empty() ? std::string() : std::string(core::trim(items.front()));
 }
 
-sh::TaObject ta_object(const TableLinkCall& call, const TableLink& e, const LayerObject& o) {
-  sh::TaObject t;
-  t.source = e.source;
-  t.attributes = e.attributes;
+sh::TaObject ta_object(const TableLink& e, const LayerObject& o) {
+  sh::TaObject t = table_object(e);
   t.is_line = o.line;
-  t.x = e.location_x();
-  t.y = e.location_y();
-  t.max_xz_points = sh::kTaWorkRows;
-  (void)call;
   return t;
 }
+
+std::string table_type(const TableLink& e) { return core::get_field(e.attributes, ',', 1).substr(0, kTypeWidth); }
 
 void count_object(TableLinkCall& call, const std::string& folder, const LayerObject& o, bool& error) {
   TableLinkCounts& c = *call.counts;
@@ -68,7 +65,7 @@ void count_object(TableLinkCall& call, const std::string& folder, const LayerObj
   e.source = core::path_join(folder, source_field(std::string_view(o.record).substr(0, comma)));
   e.x = o.x;
   e.y = o.y;
-  sh::TaObject t = ta_object(call, e, o);
+  sh::TaObject t = ta_object(e, o);
   t.sizing = true;
   sh::TaTable table;
   sh::read_1d_ta_tables(t, call.ta, table, error);
@@ -101,7 +98,7 @@ void draw_xsl(int xsl, const TableLink& e, std::int32_t number) {
 
 // The table of a cross-section line, read now so that the sections can be interpolated.
 void read_section(TableLinkCall& call, TableLink& e, const LayerObject& o, std::int32_t number, bool& error) {
-  sh::TaObject t = ta_object(call, e, o);
+  sh::TaObject t = ta_object(e, o);
   t.id = "XS" + core::int_to_text_zero_padded(number, 5);
   t.is_section = true;
   e.table.manning_n = e.n_value;
@@ -136,7 +133,7 @@ void store_object(TableLinkCall& call, const std::string& folder, const LayerObj
   e.vertex_count = o.point ? 0 : o.n();
   if (o.point) {
     std::string id;
-    e.link = find_node_at_xy(px, py, call.node_x, call.node_y, call.node_ids,
+    e.link = boundary_database::find_node_at_xy(px, py, call.node_x, call.node_y, call.node_ids,
                              static_cast<std::int32_t>(call.node_ids.size()), kIdLength, id, call.snap_tolerance);
     if (e.link > 0) return;
     if (call.create_nodes) {
@@ -149,7 +146,7 @@ void store_object(TableLinkCall& call, const std::string& folder, const LayerObj
     error = true;
     return;
   }
-  const std::string type = core::get_field(e.attributes, ',', 1).substr(0, kTypeWidth);
+  const std::string type = table_type(e);
   if (core::str_contains_nocase(type, "BG") || core::str_contains_nocase(type, "LC")) {
     e.link = kBridgeLine;
     return;
@@ -163,6 +160,19 @@ void store_object(TableLinkCall& call, const std::string& folder, const LayerObj
 }  // namespace
 
 TableLinks& table_links() { return g_table_links; }
+
+bool TableLink::is_loss_table() const { return is_bridge_line() && core::str_contains_nocase(table_type(*this), "LC"); }
+
+sh::TaObject table_object(const TableLink& e) {
+  sh::TaObject t;
+  t.source = e.source;
+  t.attributes = e.attributes;
+  t.is_line = !e.is_point();
+  t.x = e.location_x();
+  t.y = e.location_y();
+  t.max_xz_points = sh::kTaWorkRows;
+  return t;
+}
 
 void read_table_links(TableLinkCall& call, bool& error) {
   core::write_console_and_log(call.log_unit, "Looking for JOLDA table links...");

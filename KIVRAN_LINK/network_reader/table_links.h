@@ -44,11 +44,17 @@ struct TableLink {
   bool is_cross_section_line() const { return vertex_count != 0 && link == kCrossSectionLine; }
   bool is_bridge_line() const { return vertex_count != 0 && link == kBridgeLine; }
   bool taken() const { return vertex_count < 0; }
+  void mark_taken() { vertex_count = -points(); }
+  // A bridge line's loss (LC) table, else its bridge geometry (BG) table.
+  bool is_loss_table() const;
   std::int32_t points() const { return vertex_count < 0 ? -vertex_count : vertex_count; }
   // Where its messages go: the point, or the line's first vertex.
   double location_x() const { return x.empty() ? -99999.0 : x.front(); }
   double location_y() const { return y.empty() ? -99999.0 : y.front(); }
 };
+
+// The table reader's view of an entry: its file, attribute text and location.
+structure_hydraulics::TaObject table_object(const TableLink& e);
 
 // The entries of the whole network, table t at entry(t); `total` is what stage 1 counted.
 struct TableLinks {

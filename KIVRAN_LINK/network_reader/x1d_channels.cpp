@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "boundary_database/bc_1d_reader.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
@@ -112,7 +113,7 @@ void read_x1d_channels(const X1dLayerCall& call, const X1dNodes& nodes, X1dChann
     for (int e = 0; e < 2 && !vx.empty(); ++e) {
       const std::size_t v = e == 0 ? 0 : vx.size() - 1;
       ends[static_cast<std::size_t>(e)] =
-          find_node_at_xy(vx[v], vy[v], nodes.x, nodes.y, nodes.id, nodes.count, 12, node_id, call.snap_tolerance);
+          boundary_database::find_node_at_xy(vx[v], vy[v], nodes.x, nodes.y, nodes.id, nodes.count, 12, node_id, call.snap_tolerance);
       if (ends[static_cast<std::size_t>(e)] < 0) {
         core::message_record().detail(1) = "Channel ID = " + std::string(core::trim(id));
         core::post_message(1, "ERROR 2158 - Failed to find a node connected to end of external 1D channel.", {}, {},

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "commands/control_settings.h"
+#include "commands/interface_settings.h"
+#include "commands/pass3.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
@@ -16,6 +18,7 @@
 #include "gis/gis_layer_table.h"
 #include "gis/gis_object.h"
 #include "gis/gis_open.h"
+#include "kivran/module_reset.h"
 #include "network_reader/jolda_counts.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/phase_services.h"
@@ -153,5 +156,112 @@ void read_connectors_into_network(int log_unit, const std::string& file, bool& e
 }  // namespace
 
 void install_connector_reader() { nr::phase_services().read_connectors = &read_connectors_into_network; }
+
+X1dScheme& x1d_scheme() {
+  static X1dScheme s;
+  return s;
+}
+
+namespace {
+[[maybe_unused]] const bool kX1dResetAdded = add_module_reset([] { x1d_scheme().reset(); });
+constexpr std::size_t kX1dNameLength = 12;
+}  // namespace
+
+void read_x1d_nodes(int log_unit, const std::string& file, X1dNodeTable& table, std::int32_t limit,
+                    std::int32_t& counted, bool counting, bool& error) {
+  core::write_console_and_log(log_unit, "Looking for External 1D Nodes...");
+  int layer = gis::OpenGIS(file, "", "I ", false);
+  gis::gisReadHeader(layer);
+  std::vector<double> x(gis::kMaxGisVertices), y(gis::kMaxGisVertices);
+  std::string record;
+  std::int32_t found = 0;
+  gis::GisObject obj;
+  const auto fail = [&](std::string_view text) {
+    core::post_message(0, text);
+    error = true;
+    gis::gisCloseLayer(layer);
+  };
+  while (!gis::gis_layer_table()[layer].end_of_data) {
+    if (!gis::gisObjectType(layer, obj)) break;
+    const bool has_record = gis::gisReadRecord(layer, obj, record, gis::kMaxRecordText);
+    int n = 0;
+    double xc = 0, yc = 0, angle = 0, length = 0;
+    for (int part = 1; part <= obj.n_sections; ++part)
+      gis::gisReadObject(layer, obj, x, y, gis::kMaxGisVertices, n, xc, yc, angle, length, obj.is_point && has_record);
+    if (!obj.is_point) continue;
+    const std::vector<std::string> items = has_record ? core::quoted_list_items(record) : std::vector<std::string>{};
+    if (!has_record || items.empty()) {
+      const bool at_end = gis::gis_layer_table()[layer].end_of_data || (has_record && core::str_is_blank(record));
+      return fail(at_end ? "ERROR 2165 - End of File encountered reading external 1D node data."
+                         : "ERROR 2164 - Reading external 1D node data.");
+    }
+    const std::string name(core::trim(items.front().substr(0, std::min(kX1dNameLength, items.front().size()))));
+    ++found;
+    if (counting) {
+      core::write_console_and_log(log_unit,
+                                  "...Found External 1D Node: (No" + core::edit_i(counted + found, 6) + ")  " + name);
+      continue;
+    }
+    const std::int32_t number = table.count + found;
+    if (number > limit) {
+      core::post_message(0, "ERROR 2162 - Exceeded limit of external 1D nodes.", "Limit = " + std::to_string(limit));
+      core::gis_exits();
+    }
+    core::write_console_and_log(log_unit, "...Read External 1D Node: (No" + core::edit_i(number, 6) + " of" +
+                                              core::edit_i(limit, 6) + ")  " + name);
+    table.name.resize(static_cast<std::size_t>(number));
+    table.x.resize(static_cast<std::size_t>(number));
+    table.y.resize(static_cast<std::size_t>(number));
+    table.name.back() = name;
+    table.x.back() = x[0];
+    table.y.back() = y[0];
+  }
+  core::write_console_and_log(log_unit, counting ? "Found" + core::edit_i(found, 6) + " new External 1D nodes."
+                                                 : "Read" + core::edit_i(found, 6) + " External 1D nodes.");
+  if (counting)
+    counted += found;
+  else
+    table.count += found;
+  gis::gisCloseLayer(layer);
+}
+
+void install_x1d_readers() {
+  commands::InterfaceHooks& first = commands::interface_hooks();
+  first.read_x1d_nodes = [](int log_unit, const std::string& layer, const std::string&, std::int32_t& x1d_count,
+                            bool& error) {
+    X1dScheme& s = x1d_scheme();
+    const std::int32_t before = s.nodes_counted;
+    read_x1d_nodes(log_unit, layer, s.nodes, 0, s.nodes_counted, true, error);
+    x1d_count += s.nodes_counted - before;
+  };
+  first.read_x1d_channels = [](int log_unit, const std::string& layer, const std::string&, std::int32_t& x1d_count,
+                               bool& error) {
+    nr::X1dLayerCall call;
+    call.log_unit = log_unit;
+    call.file = layer;
+    call.counting = true;
+    call.snap_tolerance = nr::one_d_settings().snap_tolerance;
+    nr::X1dChannelTable scratch;
+    nr::read_x1d_channels(call, {}, scratch, error);
+    x1d_scheme().channels_counted += scratch.count;
+    x1d_count += scratch.count;
+  };
+  commands::Pass3Hooks& third = commands::pass3_hooks();
+  third.read_x1d_nodes = [](int log_unit, const std::string& layer, bool& error) {
+    X1dScheme& s = x1d_scheme();
+    std::int32_t unused = 0;
+    read_x1d_nodes(log_unit, layer, s.nodes, s.nodes_counted, unused, false, error);
+  };
+  third.read_x1d_channels = [](int log_unit, const std::string& layer, bool& error) {
+    X1dScheme& s = x1d_scheme();
+    nr::X1dLayerCall call;
+    call.log_unit = log_unit;
+    call.file = layer;
+    call.snap_tolerance = nr::one_d_settings().snap_tolerance;
+    s.channels.capacity = s.channels_counted;
+    const nr::X1dNodes nodes{s.nodes.name, s.nodes.x, s.nodes.y, s.nodes.count};
+    nr::read_x1d_channels(call, nodes, s.channels, error);
+  };
+}
 
 }  // namespace kivran::network_setup

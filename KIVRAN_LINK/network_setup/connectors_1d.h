@@ -3,10 +3,13 @@
 // at their start to the network at their end. Read once to count (set-up stage 1) and once to
 // store (set-up stage 3); with the pit search on, the ends of every other line are kept too.
 
+#include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "network_reader/network_tables.h"
+#include "network_reader/x1d_channels.h"
 
 namespace kivran::network_setup {
 
@@ -22,5 +25,30 @@ void line_reference_point(std::span<const double> x, std::span<const double> y, 
 
 // Installs the storing reading into the set-up's connector pass.
 void install_connector_reader();
+
+// The nodes and channels of an external 1D scheme: counted by the first control-file pass,
+// stored by the third into tables of what was counted.
+struct X1dNodeTable {
+  std::vector<std::string> name;  // 12 characters at most
+  std::vector<double> x, y;
+  std::int32_t count = 0;  // read so far (in/out)
+};
+struct X1dScheme {
+  X1dNodeTable nodes;
+  network_reader::X1dChannelTable channels;
+  std::int32_t nodes_counted = 0, channels_counted = 0;
+  void reset() { *this = X1dScheme{}; }
+};
+X1dScheme& x1d_scheme();
+
+// One external 1D node layer (`file` already joined to its folder): its points counted
+// (adding to `counted`), or stored behind the nodes read so far, at most `limit` of them.
+// A record that cannot be read sets `error` and leaves the counts as they were.
+void read_x1d_nodes(int log_unit, const std::string& file, X1dNodeTable& table, std::int32_t limit,
+                    std::int32_t& counted, bool counting, bool& error);
+
+// Installs the external 1D scheme's node and channel readers into the first and third
+// control-file passes.
+void install_x1d_readers();
 
 }  // namespace kivran::network_setup

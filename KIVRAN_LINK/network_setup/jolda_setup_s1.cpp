@@ -21,6 +21,7 @@
 #include "network_reader/network_tables.h"
 #include "core/not_available.h"
 #include "network_setup/jolda_option_table.h"
+#include "network_setup/setup_handover.h"
 #include "network_setup/structure_settings_fill.h"
 #include "output_formats/ts_netcdf_file.h"
 #include "output_formats/ts_netcdf_names.h"
@@ -252,10 +253,9 @@ JoldaSetupResult jolda_setup_s1(JoldaSetupCall& call, JoldaWorkspaceSizes& sizes
     core::startup_timer_stage("Start Jolda Determine Array Sizes");
     if (services.process_1d_network == nullptr) core::not_available("Counting the 1D network is");
     services.process_1d_network(temporary, counts);
-    // The set-up's table-link and reporting-location phases take what was counted here.
-    nr::Network1d& net = nr::network_1d();
-    net.table_link_count = counts.table_link_count;
-    net.rl_sizes = {counts.rl_point_count, counts.rl_line_count, counts.rl_region_count};
+    // Set-up stage 3 reads into tables of what was counted here.
+    hand_counts_to_network_setup(counts);
+    take_one_d_options(o);
     core::startup_timer_stage("End Jolda Determine Array Sizes");
   } else {
     nr::reset_jolda_counters(counts, call.auto_node_count, call.interval.reveal_1d_nodes);

@@ -73,6 +73,7 @@
 #include "network_setup/channel_type_flags.h"
 #include "network_setup/connectors_1d.h"
 #include "network_reader/network_setup_sequence.h"
+#include "network_reader/network_tables.h"
 #include "network_reader/nwk_layer_reader.h"
 #include "network_reader/phase_services.h"
 #include "output_formats/weir_defaults.h"
@@ -314,6 +315,13 @@ void jolda_stage_one(const std::string& control, StageOneWork& work, OneDCounts&
   ns::JoldaWorkspaceSizes ws{sizes.mmc, sizes.mmc8, sizes.mmcc};
   const ns::JoldaSetupResult r = ns::jolda_setup_s1(c, ws);
   network_outputs::completion_state().link_nodes_only = r.automatic_nodes_only;
+  // The 1D network set-up of stage 3 reads the whole network only when it is linked to the
+  // 2D domains or carries virtual pipes; generated nodes alone are only named and ordered.
+  network_reader::OneDSwitches& sw = network_reader::one_d_switches();
+  sw.linkage_1d2d_on = cs.domains.linkage_1d2d;
+  sw.virtual_pipes_on = cs.solver.virtual_pipe;
+  sw.full_network_read = sw.linkage_1d2d_on || sw.virtual_pipes_on;
+  sw.order_ids = sw.full_network_read || (rec.auto_node_count >= 1 && cs.interface.reveal_1d_nodes);
   sizes.mmc = ws.mmc;
   sizes.mmc8 = ws.mmc8;
   sizes.mmcc = ws.mmcc;
@@ -365,6 +373,7 @@ void install_stage_wiring() {
   network_reader::install_setup_phases();
   network_reader::install_element_reader();
   network_setup::install_connector_reader();
+  network_setup::install_x1d_readers();
   network_setup::install_channel_type_decoder();
   network_hydraulics::install_operating_control_reader();
   install_jolda_step();

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "model_run.h"
@@ -90,37 +91,148 @@ TEST(OneDStageOne, ConnectorFaultsOfTheNetworkLayerAreMarkedWhereTheyAre) {
   }
 }
 
-// A pipe network of C pipes with a connector, and a pit layer: the connectors, nodes,
-// channels and pits are counted in stage 1 (the pit layer in the second sweep of the pit
-// search), the structures are counted by kind, and the set-up runs into the completion stage
-// of the 1D set-up, up to the pit level checks, which this build does not have yet.
-TEST(OneDStageOne, APipeNetworkIsCountedUpToTheSetUpCompletion) {
+// The pipe model: 0.6 m C pipes with a connector, a pit layer of two Q pits without IDs,
+// an R pit and a Q pit off the network that the pit search draws to the last pipe's end,
+// and the pit inlet database of the Q pits' curve (`curve` replaces its rows when given);
+// with `node_layer` a network layer of one node point at the first pipe's upstream end
+// comes first.
+fs::path pipe_model(const std::string& curve = {}, bool node_layer = false) {
   const fs::path dir = scratch_dir() / "one_d_stage_one";
   fs::copy(data_dir() / "one_d_stage_one", dir, fs::copy_options::recursive);
   std::ofstream(dir / "model" / "model.jcf", std::ios::app)
+      << "Pit Inlet Database == ..\\common\\pit_inlets.csv\n"
+      << (node_layer ? "Read GIS Network == ..\\gis\\1d_nwk_nodes.mif\n" : "")
       << "Read GIS Network == ..\\gis\\1d_nwk_pipes.mif\nRead GIS Pit == ..\\gis\\1d_pit_inlets.mif\n";
-  const ModelRun r = run_model_in(dir, "model/model.kcf", "-b -nmb -t -s1 B");
+  std::ofstream(dir / "model" / "model.kcf", std::ios::app) << "Verbose == ON\n";
+  if (!curve.empty()) std::ofstream(dir / "common" / "grate.csv") << curve;
+  return dir;
+}
+
+// Every line, in this order, among the run's lines.
+void expect_in_order(const std::vector<std::string>& lines, std::initializer_list<const char*> wanted,
+                     const std::string& console) {
+  auto at = lines.begin();
+  for (const char* w : wanted) {
+    at = std::find(at, lines.end(), std::string(w));
+    ASSERT_NE(at, lines.end()) << w << "\n" << console;
+  }
+}
+
+// Stage 1 counts the connectors, nodes, channels and pits (the pit layer in the second
+// sweep of the pit search) and the structures by kind; set-up stage 3 reads the same layers
+// into tables of those sizes through the same reader: the same channels in the same order,
+// each node numbered and named alike (the pipe ends moved onto the connector's end join P4),
+// the pits' nodes found at the channel ends stage 1 found, the Q pits' curve from the
+// database. The run goes on to the cross-section interpolation, which this build lacks.
+TEST(OneDStageOne, APipeNetworkIsStoredInStageThreeAsStageOneCountedIt) {
+  const ModelRun r = run_model_in(pipe_model(), "model/model.kcf", "-b -nmb -t -s1 B");
   const std::vector<std::string> lines = r.console_lines();
   EXPECT_NE(r.status, 0);
-  for (const char* line : {
-           " Found 1 new 1D connectors.",
-           "Looking for JOLDA node points...",
-           "Looking for 1D channels and pits...",
-           " Found 4 new JOLDA channels.  Maximum cross-section table size thus far: 2",
-           " Found 5 JOLDA nodes to be created.",
-           "Looking for 1D pits...",
-           " Found 4 JOLDA nodes to be created.",
-           "Found 0 Reporting Location Points.",
-           "Number of culverts and culvert pits: 5",
-           "Number of Q pits and Q channels: 3",
-           "Found a total of 9 1D nodes.  9 JOLDA nodes and 0 external 1D scheme nodes.",
-           "Outputting 1D input data...",
-           "Checking for mismatches in 1D node/channel bed levels...",
-           "NoXY: ERROR 0090 - The 1D pit level checks are not available in this build.",
-       })
+  expect_in_order(lines,
+                  {
+                      // Stage 1.
+                      "Found a total of 1 pit entry or depth-discharge curves.",
+                      " Found 1 new 1D connectors.",
+                      "Looking for JOLDA node points...",
+                      "Looking for 1D channels and pits...",
+                      " Found 4 new JOLDA channels.  Maximum cross-section table size thus far: 2",
+                      " Found 5 JOLDA nodes to be created.",
+                      "Looking for 1D pits...",
+                      " Found 4 JOLDA nodes to be created.",
+                      "Allocating space for a total of 9 nodes, 8 channels and 1 connectors.",
+                      "Number of culverts and culvert pits: 5",
+                      "Number of Q pits and Q channels: 3",
+                      "Allocating space for a maximum of 3 channels connected to a node",
+                      "Found a total of 9 1D nodes.  9 JOLDA nodes and 0 external 1D scheme nodes.",
+                      // Set-up stage 3.
+                      "Setting Up 1D...",
+                      "Stored a total of 1 pit entry and depth discharge curves.",
+                      " Read 1 1D connectors.",
+                      " Read     0 1D nodes.",
+                      "Reading 1D channels and pits...",
+                      "Read Channel: (No     1 of     8)  P3",
+                      "...Created Node: (No     1 of     9)  P3.1",
+                      "...Created Node: (No     2 of     9)  P3.2",
+                      "Read Channel: (No     2 of     8)  P1",
+                      "...Created Node: (No     3 of     9)  P1.1",
+                      "...Created Node: (No     4 of     9)  P1.2",
+                      "Read Channel: (No     3 of     8)  P2",
+                      "Read Channel: (No     4 of     8)  P4",
+                      "...Created Node: (No     5 of     9)  P4.2",
+                      " Read 4 JOLDA channels.",
+                      " Created 5 new JOLDA nodes.",
+                      "Reading 1D pits...",
+                      "Read Channel: (No     5 of     8)  $$PIT$$",
+                      "...Created Node: (No     6 of     9)  ",
+                      "Read Channel: (No     6 of     8)  $$PIT$$",
+                      "...Created Node: (No     7 of     9)  ",
+                      "Read Channel: (No     7 of     8)  R1",
+                      "...Created Node: (No     8 of     9)  R1.1",
+                      "Read Channel: (No     8 of     8)  Q9",
+                      "...Created Node: (No     9 of     9)  Q9.1",
+                      " Read 4 JOLDA channels.",
+                      " Created 4 new JOLDA nodes.",
+                      "Number of C  (Circular) Culverts ........ 4",
+                      "Number of Q  (Depth-Discharge) Pits ..... 3",
+                      "Number of R  (Rectangular) Structures ... 1",
+                      "...Channel Types/Flags OK.",
+                      // Every node and channel counted was read (else ERROR 1255).
+                      "Found a total of 9 nodes and 8 channels",
+                      "NoXY: ERROR 0090 - The cross-section interpolation is not available in this build.",
+                  },
+                  r.console);
+  for (const char* absent : {"ERROR 1255 - Number of found and requested nodes and/or channels different.",
+                             "ERROR 0090 - The channel structure checks are not available in this build."})
+    EXPECT_FALSE(contains_line(lines, std::string("NoXY: ") + absent)) << r.console;
+  EXPECT_EQ(r.console.find("ERROR 1118"), std::string::npos) << r.console;
+}
+
+// The curve's rows reach the pits of stage 3: a curve that starts above zero depth is
+// ERROR 0116 at each Q pit, placed where the stored pit channel stands: midway down the two
+// pits on pipe ends, and midway from the pit off the network to the pipe end it was drawn to.
+TEST(OneDStageOne, StageThreeChecksThePitCurvesAtTheStoredPits) {
+  const ModelRun r = run_model_in(pipe_model("Depth,Q\n0.1,0\n0.3,0.2\n"), "model/model.kcf",
+                                  "-b -nmb -t -s1 B");
+  const std::vector<std::string> lines = r.console_lines();
+  EXPECT_NE(r.status, 0);
+  for (const char* line :
+       {"XY: ERROR 0116 - First pair of values for yQ curve \"Grate\" for Pit \"$$PIT$$\" are not 0,0.",
+        "XY: ERROR 0116 - First pair of values for yQ curve \"Grate\" for Pit \"Q9\" are not 0,0.",
+        "First Depth-Flow Values = 0.1, 0.", "NoXY: ERRORS found in 1D input data."})
     EXPECT_TRUE(contains_line(lines, line)) << line << "\n" << r.console;
-  EXPECT_FALSE(contains_line(lines, "ERROR 0090 - The channel structure checks are not available in this build."));
-  EXPECT_FALSE(contains_line(lines, "NoXY: ERROR 0090 - The 1D set-up completion stage is not available in this build."));
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo is not installed";
+  const std::string layer = program_output("ogrinfo -ro -al -q '" + r.file("model/model_B_messages.mif").string() + "'");
+  // Each label stands 10 east and 10 south of its message's point: the pits at (50, 500)
+  // and (100, 500) run 10 up from their nodes, so midway is 5 up; Q9 at (203, 504) runs to
+  // P4's end at (200, 500).
+  std::size_t at = 0;
+  for (const char* feature : {"Pit \"$$PIT$$\" are not 0,0.", "POINT (60 495)", "Pit \"$$PIT$$\" are not 0,0.",
+                              "POINT (110 495)", "Pit \"Q9\" are not 0,0.", "POINT (211.5 492"}) {
+    const std::size_t p = layer.find(feature, at);
+    ASSERT_NE(p, std::string::npos) << feature << "\n" << layer;
+    at = p;
+  }
+}
+
+// A node point of a network layer is counted by the node step of stage 1 and read by the node
+// pass of stage 3 as node 1; the first pipe's upstream end joins it rather than making a node.
+TEST(OneDStageOne, ANodePointIsReadByTheNodePassOfBothStages) {
+  const ModelRun r = run_model_in(pipe_model({}, true), "model/model.kcf", "-b -nmb -t -s1 B");
+  expect_in_order(r.console_lines(),
+                  {
+                      " Found     1 new 1D nodes.",
+                      " Found 4 JOLDA nodes to be created.",
+                      "Allocating space for a total of 9 nodes, 8 channels and 1 connectors.",
+                      "Setting Up 1D...",
+                      "...Added Standard Node: (No     1 of     9)  N0",
+                      " Read     1 1D nodes.",
+                      "Read Channel: (No     2 of     8)  P1",
+                      "...Created Node: (No     4 of     9)  P1.2",
+                      " Created 4 new JOLDA nodes.",
+                      "Found a total of 9 nodes and 8 channels",
+                      "NoXY: ERROR 0090 - The cross-section interpolation is not available in this build.",
+                  },
+                  r.console);
 }
 
 // The computer's own override file is read after the common one, so its value stands.

@@ -249,6 +249,25 @@ TEST_F(Bc1dReaderTest, AutomaticOneDControlFileBesideTheMainFile) {
   EXPECT_NE(out().find("Unread BCs =    4"), std::string::npos);
 }
 
+TEST(Bc1dNodeSearch, NodesSnapInsideASquareAndTakeTheirIds) {
+  const std::vector<double> x{0.0, 10.0, 10.0005}, y{0.0, 20.0, 20.0005};
+  const std::vector<std::string> ids{"A", "B", "C"};
+  std::string id;
+  struct Case {
+    double px, py;
+    int node;
+  };
+  for (const Case& c : {Case{0.001, 0.0, -1},        // exactly the tolerance in x
+                        Case{0.0009, 0.0009, 1},     // farther than it in a straight line
+                        Case{10.0004, 20.0004, 2},   // B and C both: the earlier wins
+                        Case{5.0, 5.0, -1}}) {
+    EXPECT_EQ(bd::find_node_at_xy(c.px, c.py, x, y, ids, 3, 36, id, 0.001), c.node) << c.px;
+    EXPECT_EQ(id.size(), 36u);
+  }
+  bd::find_node_at_xy(10, 20, x, y, ids, 3, 12, id, 0.001);
+  EXPECT_EQ(id, "B           ");
+}
+
 TEST(Bc1dNodeSearch, SnapsWithinTheToleranceAndListsRegionNodesInOrder) {
   bd::Bc1dNodes n;
   n.id = {"A", "B", "C", "D"};

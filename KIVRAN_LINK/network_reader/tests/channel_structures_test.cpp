@@ -280,6 +280,40 @@ TEST_F(ChannelStructures, CulvertRowsSectionsAndLosses) {
   EXPECT_EQ(nr::structure_tables().culverts.size(), 2u);
 }
 
+// Under defaults before 2008-08 a culvert and a W weir hand their data on as fixed-column
+// records of the scratch channel file (kind, flags, channel, count, values from column 29)
+// instead of rows of the tables; a WB weir keeps its row.
+TEST_F(ChannelStructures, OlderDefaultsWriteCulvertAndWeirRecords) {
+  nr::jolda_options().level.since[3] = false;
+  core::open_unit(nr::network_1d().scratch_channel_unit, "O ", path("run_cnch.tmp"), 0);
+  nr::NwkObject r = line("R1", "R");
+  r.a.width_or_dia = 2;
+  r.a.height_or_wf = 1;
+  r.a.number_of = 2;
+  r.a.height_cont = real(0.7);
+  r.a.entry_loss = real(0.5);
+  r.a.exit_loss = real(0.25);
+  nr::NwkObject w = line("W1", "W");
+  w.a.width_or_dia = 3;
+  w.a.height_or_wf = real(1.2);
+  nr::NwkObject wb = line("WB1", "WB");
+  wb.a.width_or_dia = 3;
+  bool error = false;
+  nr::store_structure_data(r, flags_r(), 1, 0, error);
+  nr::store_structure_data(w, flags_w(), 2, 0, error);
+  nr::store_structure_data(wb, flags_weir(12), 3, 0, error);
+  core::close_unit(nr::network_1d().scratch_channel_unit);
+  EXPECT_FALSE(error);
+  EXPECT_EQ(read_lines(path("run_cnch.tmp")),
+            (std::vector<std::string>{"CV            1       2         0.7000    0.0000    0.5000    0.7500",
+                                      "WR            2                 1.2000"}));
+  EXPECT_TRUE(nr::structure_tables().culverts.empty());
+  EXPECT_EQ(channel(1).culvert_row, 0);
+  EXPECT_EQ(channel(2).weir_row, 0);
+  ASSERT_EQ(nr::structure_tables().weirs.size(), 1u);
+  EXPECT_EQ(nr::structure_tables().weirs[0].channel, 3);
+}
+
 TEST_F(ChannelStructures, ZeroCoefficientsFromOptionsAndPitLayers) {
   nr::JoldaOptions& opt = nr::jolda_options();
   opt.culvert_zero = {0.95, 0.7, 0.8, 0.4, 0.3};

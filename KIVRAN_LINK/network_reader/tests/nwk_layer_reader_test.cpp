@@ -505,6 +505,27 @@ TEST_F(NwkReaderTest, AUlmaModelFileGivesItsSectionIdWidthInItsSecondLine) {
   EXPECT_NE(ends([&] { read("empty.mif", true); }).find("ERROR 1177 - Reading ULMA .dat file"), std::string::npos);
 }
 
+// A weir of its own width that takes its section from the processed-section file runs on the
+// section, and says so under the number of that source; a weir without a width says nothing.
+TEST_F(NwkReaderTest, AWeirGivenAProcessedSectionNotesItsSource) {
+  write(path("xs.txt"),
+        "  topo1\n  river\n  1000\nRaw data\n1 2\nPROCESSED DATA\nhead 1\nhead 2\n"
+        " 5.0 0.0 0.0 2.0 0 1.0\n 6.0 3.0 0.75 4.0 0 1.0\n*******\n");
+  const std::map<int, std::string> section = {{11, "RIVER"}, {12, "TOPO1"}, {13, "1000"}};
+  auto with_width = section;
+  with_width[14] = "4";
+  nwk("weirs.mif", {nwk_line("W1", "W", {{0, 0}, {10, 0}}, with_width), nwk_line("W2", "W", {{10, 0}, {20, 0}}, section)});
+  fresh();
+  net_.xs_database_file = path("xs.txt");
+  EXPECT_FALSE(read("weirs.mif", false)) << out();
+  EXPECT_EQ(net_.channel(1).hw_rows, 2);
+  EXPECT_EQ(net_.channel(2).hw_rows, 2);
+  const std::string note = "CHECK 1157 - Weir cross-section found (1d_nwk width ignored)";
+  const std::size_t first = out().find(note);
+  ASSERT_NE(first, std::string::npos) << out();
+  EXPECT_EQ(out().find(note, first + 1), std::string::npos) << out();
+}
+
 TEST_F(NwkReaderTest, AnEmptyLayerReportsNoChannels) {
   nwk("empty.mif", {});
   fresh();

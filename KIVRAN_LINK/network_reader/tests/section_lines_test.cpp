@@ -1,11 +1,14 @@
-// Cross-section and BG lines bound to a channel from (0, 0) to (10, 0): midway lines chosen by
-// priority, lines taken by another channel, end lines of open channels, lines met by culverts
-// and weirs, and bridge entries read again.
+// Cross-section and BG lines of the table links bound to a channel from (0, 0) to (10, 0):
+// midway lines chosen by priority (their table layer), lines taken by another channel, end
+// lines of open channels, lines met by culverts and weirs, a bridge's BG and LC tables and
+// bridge entries read again.
 
+#include <fstream>
 #include <string>
 
 #include "network_reader/channel_structures.h"
 #include "network_reader/jolda_options.h"
+#include "network_reader/table_links.h"
 #include "network_reader_test.h"
 
 namespace kivran::testing {
@@ -17,23 +20,22 @@ class SectionLines : public NetworkReaderTest {
     NetworkReaderTest::SetUp();
     nr::jolda_options().reset();
     nr::section_lines().reset();
+    nr::table_links().reset();
     nr::network_1d().allocate(4, 4, 2);
     nr::network_1d().channel_count = 2;
   }
-  // A two-point line across the channel at x, its messages at (x, 7).
-  static void across(double x, std::int32_t priority, std::int32_t table, bool bg = false) {
-    nr::TableLinkLine l;
-    l.bg = bg;
-    l.priority = priority;
+  // A two-point line across the channel at x from the table layer `priority`, its table
+  // the next entry ("xs<entry>.csv"; a bridge line's type is `bridge_type`).
+  static void across(double x, std::int32_t priority, const char* bridge_type = nullptr) {
+    nr::TableLinks& links = nr::table_links();
+    nr::TableLink& l = links.entries.emplace_back();
+    l.layer = priority;
     l.x = {x, x};
     l.y = {-5.0, 5.0};
-    l.loc_x = x;
-    l.loc_y = 7.0;
-    l.allocation = 2;
-    l.table = table;
-    l.attributes_1 = "xs" + std::to_string(table) + ".csv";
-    l.attributes_2 = "XZ";
-    nr::section_lines().lines.push_back(l);
+    l.vertex_count = 2;
+    l.link = bridge_type != nullptr ? nr::kBridgeLine : nr::kCrossSectionLine;
+    l.source_as_read = "xs" + std::to_string(links.count()) + ".csv";
+    l.attributes = bridge_type != nullptr ? std::string(bridge_type) + ",,,,,,,,0,0" : "XZ";
   }
   static nr::NwkObject channel_object(const std::string& id) {
     nr::NwkObject o;
@@ -58,62 +60,63 @@ class SectionLines : public NetworkReaderTest {
 
 TEST_F(SectionLines, HigherPriorityWinsInEitherOrder) {
   nr::jolda_options().interpolate_xs = false;
-  across(4, 1, 11);
-  across(6, 2, 12);
+  across(4, 1);
+  across(6, 2);
   bool error = false;
   nr::assign_section_lines(channel_object("A"), open_channel(), 1, error);
-  EXPECT_EQ(nr::section_lines().of(1).section, 12);
+  EXPECT_EQ(nr::section_lines().of(1).section, 2);
   EXPECT_EQ(count("CHECK 1121 - Higher priority cross-section line supersedes another for channel A"), 1u);
   EXPECT_EQ(count("CHECK 1122 - Cross-section line superseded for channel A"), 1u);
-  EXPECT_NE(out().find("...using cross-section line with attributes: xs12.csv,XZ"), std::string::npos);
+  EXPECT_NE(out().find("...using cross-section line with attributes: xs2.csv,XZ"), std::string::npos);
 
   nr::section_lines().reset();
-  across(6, 2, 12);
-  across(4, 1, 11);
+  nr::table_links().reset();
+  across(6, 2);
+  across(4, 1);
   nr::assign_section_lines(channel_object("B"), open_channel(), 2, error);
-  EXPECT_EQ(nr::section_lines().of(2).section, 12);
+  EXPECT_EQ(nr::section_lines().of(2).section, 1);
   EXPECT_EQ(count("for channel B"), 0u);
   EXPECT_FALSE(error);
   // The line the channel took is marked.
-  EXPECT_LT(nr::section_lines().lines[0].allocation, 0);
-  EXPECT_EQ(nr::section_lines().lines[1].allocation, 2);
+  EXPECT_EQ(nr::table_links().entry(1).vertex_count, -2);
+  EXPECT_EQ(nr::table_links().entry(2).vertex_count, 2);
 }
 
 TEST_F(SectionLines, EqualPrioritiesAndLinesTakenBefore) {
-  across(4, 1, 11);
-  across(6, 1, 12);
+  across(4, 1);
+  across(6, 1);
   bool error = false;
   nr::assign_section_lines(channel_object("A"), open_channel(), 1, error);
   EXPECT_TRUE(error);
   EXPECT_EQ(count("ERROR 1123 - More than one cross-section line of same priority for channel A"), 2u);
-  EXPECT_EQ(nr::section_lines().of(1).section, -11);  // the first stays; interpolation is on
+  EXPECT_EQ(nr::section_lines().of(1).section, -1);  // the first stays; interpolation is on
   error = false;
   nr::assign_section_lines(channel_object("A2"), open_channel(), 2, error);
   EXPECT_TRUE(error);
   EXPECT_NE(out().find("ERROR 1124 - Cross-section line for channel A2 already allocated to another channel"),
             std::string::npos);
-  EXPECT_EQ(nr::section_lines().of(2).section, -12);
+  EXPECT_EQ(nr::section_lines().of(2).section, -2);
 }
 
 TEST_F(SectionLines, EndLinesOfOpenChannels) {
   nr::jolda_options().interpolate_xs = false;
-  across(0, 1, 21);
+  across(0, 1);
   bool error = false;
   nr::NwkTypeFlags g;
   g.g = true;
   nr::assign_section_lines(channel_object("G1"), g, 1, error);
-  EXPECT_EQ(nr::section_lines().of(1).section, 21);
+  EXPECT_EQ(nr::section_lines().of(1).section, 1);
   EXPECT_NE(
       out().find("CHECK 1153 - For channel G1, no downstream end cross-section specified (using upstream end "
                  "cross-section)."),
       std::string::npos);
   // A midway line and both ends: the midway one. End lines are shared with the next channel.
-  across(5, 1, 22);
-  across(10, 1, 23);
+  across(5, 1);
+  across(10, 1);
   nr::jolda_options().interpolate_xs = true;
   nr::assign_section_lines(channel_object("S1"), open_channel(true), 2, error);
   const nr::ChannelSectionLines& s = nr::section_lines().of(2);
-  EXPECT_EQ(s.section, -22);
+  EXPECT_EQ(s.section, -2);
   EXPECT_EQ(s.upstream, 1);
   EXPECT_EQ(s.downstream, 3);
   EXPECT_NE(out().find(
@@ -123,8 +126,8 @@ TEST_F(SectionLines, EndLinesOfOpenChannels) {
 }
 
 TEST_F(SectionLines, CulvertsWeirsAndBridges) {
-  across(5, 1, 31);
-  across(3, 1, 32, true);
+  across(5, 1);
+  across(3, 1, "BG");
   bool error = false;
   nr::NwkTypeFlags r;
   r.r = true;
@@ -148,11 +151,39 @@ TEST_F(SectionLines, CulvertsWeirsAndBridges) {
   nr::section_lines().bridges.back().lc_present = true;
   nr::NwkTypeFlags b;
   b.b = true;
-  nr::section_lines().lines.clear();
+  nr::table_links().reset();
   nr::assign_section_lines(channel_object("B1"), b, 3, error);
   EXPECT_NE(out().find("CHECK 1162 - Overwriting bridge details for Channel B1.  Note: No LC table exists."),
             std::string::npos);
   EXPECT_FALSE(nr::section_lines().bridges.back().lc_present);
+}
+
+// A bridge takes the table of its BG line, and the loss table of the LC line that meets it,
+// whose levels must rise: 10.5 twice is one ERROR 1164.
+TEST_F(SectionLines, ABridgeReadsItsBgAndLcTables) {
+  nr::section_lines().bridge_channels_counted = 1;
+  across(4, 1, "BG");
+  across(6, 1, "LC");
+  std::ofstream(dir_ / "xs1.csv") << "z,v\n10,0\n11,2\n";
+  std::ofstream(dir_ / "xs2.csv") << "z,v\n10,0.1\n10.5,0.2\n10.5,0.3\n";
+  for (nr::TableLink& l : nr::table_links().entries) l.source = path(l.source_as_read);
+  nr::NwkTypeFlags b;
+  b.b = true;
+  bool error = false;
+  nr::assign_section_lines(channel_object("B1"), b, 1, error);
+  EXPECT_EQ(nr::section_lines().of(1).bg, 1);
+  EXPECT_FALSE(nr::table_links().entry(2).taken());
+  ASSERT_EQ(nr::section_lines().bridges.size(), 1u);
+  const nr::BridgeEntry& e = nr::section_lines().bridges.front();
+  EXPECT_EQ(e.channel, 1);
+  EXPECT_EQ(e.bg.elevation, (std::vector<real>{real(10), real(11)}));
+  ASSERT_TRUE(e.lc_present);
+  EXPECT_EQ(e.lc.elevation.size(), 3u);
+  EXPECT_TRUE(error);
+  EXPECT_EQ(count("ERROR 1164 - Bridge LC table elevations not in ascending order for bridge channel B1"), 1u)
+      << out();
+  EXPECT_NE(out().find("Levels = 10.5, 10.5"), std::string::npos) << out();
+  EXPECT_EQ(count("ERROR 1128"), 0u);
 }
 
 }  // namespace

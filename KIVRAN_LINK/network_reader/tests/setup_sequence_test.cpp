@@ -140,9 +140,9 @@ TEST_F(SetupSequence, RunsThePhasesInOrderAndLeavesOutWhatTheSwitchesSay) {
   nr::setup_1d_network();
   // No water-level lines, table links, pit search distance or manholes: phases 1, 2 and 6
   // keep their markers without their work; 4, 10, 11, 18 and 22 are left out, and 15
-  // without reporting locations.
+  // without reporting locations. The node pass reads the layers' nodes all the same.
   EXPECT_EQ(markers(), pairs({1, 2, 3, 5, 6, 7, 8, 9, 12, 13, 14, 16, 17, 19, 20, 21, 23, 24, 25, 26, 27, 28, 29, 30}));
-  EXPECT_EQ(calls(), (std::vector<std::string>{"pits", "init oc", "oc", "connectors", "phase 3", "phase 5",
+  EXPECT_EQ(calls(), (std::vector<std::string>{"pits", "init oc", "oc", "connectors", "manholes", "phase 3", "phase 5",
                                                "phase 7", "phase 8", "phase 9", "iwl 1D Set IWL", "phase 16",
                                                "phase 17", "phase 19", "phase 20", "phase 21", "phase 23", "phase 24",
                                                "phase 25", "phase 26", "phase 27", "phase 28"}));

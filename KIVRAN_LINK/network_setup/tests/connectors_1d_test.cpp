@@ -1,6 +1,8 @@
 // The connector reader on small network layers: connectors by the X in their type, ignored
 // and point objects passed over, the channel ends kept only with the pit search, numbering
-// behind the connectors of earlier layers, the capacity and unreadable records.
+// behind the connectors of earlier layers, the capacity and unreadable records. The external
+// 1D node reader on a layer of points and a line: counted, then stored behind earlier nodes
+// within the count.
 
 #include "network_setup/connectors_1d.h"
 
@@ -76,6 +78,56 @@ TEST_F(ConnectorReader, AFullTableStopsTheRunAndAnUnreadableRecordLeavesTheCount
   layer("empty.mif", {});
   EXPECT_FALSE(read("empty.mif", true, false));
   EXPECT_NE(out().find(" Found 0 new 1D connectors."), std::string::npos);
+}
+
+class X1dNodeReader : public NetworkReaderTest {
+ protected:
+  void SetUp() override {
+    NetworkReaderTest::SetUp();
+    write_gis_layer(path("x1d.mif"), {{"Name", 't'}, {"Bed", 'r'}},
+                    {nwk_point("RIVER_NODE_0001", "", 10, 20), nwk_line("CH", "", {{10, 20}, {30, 20}}),
+                     nwk_point("N2", "", 30, 20.5)});
+  }
+  bool read(bool counting, std::int32_t limit) {
+    bool error = false;
+    ns::read_x1d_nodes(0, path("x1d.mif"), table_, limit, counted_, counting, error);
+    return error;
+  }
+  ns::X1dNodeTable table_;
+  std::int32_t counted_ = 0;
+};
+
+TEST_F(X1dNodeReader, PointsAreCountedThenStoredBehindEarlierNodesWithinTheCount) {
+  counted_ = 1;
+  EXPECT_FALSE(read(true, 0));
+  EXPECT_EQ(counted_, 3);  // the line is passed over
+  EXPECT_EQ(table_.count, 0);
+  EXPECT_NE(out().find("...Found External 1D Node: (No     3)  N2"), std::string::npos) << out();
+  EXPECT_NE(out().find("Found     2 new External 1D nodes."), std::string::npos);
+
+  table_.count = 1;
+  table_.name = {"EARLIER"};
+  table_.x = table_.y = {0.0};
+  EXPECT_FALSE(read(false, 3));
+  ASSERT_EQ(table_.count, 3);
+  EXPECT_EQ(table_.name, (std::vector<std::string>{"EARLIER", "RIVER_NODE_0", "N2"}));  // 12 characters kept
+  EXPECT_EQ(table_.x, (std::vector<double>{0, 10, 30}));
+  EXPECT_EQ(table_.y, (std::vector<double>{0, 20, 20.5}));
+  EXPECT_NE(out().find("...Read External 1D Node: (No     2 of     3)  RIVER_NODE_0"), std::string::npos);
+  EXPECT_NE(out().find("Read     2 External 1D nodes."), std::string::npos);
+
+  table_ = {};
+  EXPECT_NE(ends([&] { read(false, 1); }).find("ERROR 2162 - Exceeded limit of external 1D nodes."),
+            std::string::npos);
+  EXPECT_NE(out().find("Limit = 1"), std::string::npos);
+}
+
+TEST_F(X1dNodeReader, AnUnreadableRecordLeavesTheCount) {
+  std::ofstream(path("x1d.mid"), std::ios::binary) << "\n";
+  EXPECT_TRUE(read(true, 0));
+  EXPECT_EQ(counted_, 0);
+  EXPECT_NE(out().find("ERROR 2165 - End of File encountered reading external 1D node data."), std::string::npos)
+      << out();
 }
 
 }  // namespace
