@@ -10,6 +10,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "network_outputs/channel_rows.h"
 #include "network_reader/jolda_options.h"
 #include "structure_hydraulics/level_tables.h"
 
@@ -392,10 +393,38 @@ CulvertEntry& SpecialChannelTables::culvert(std::int32_t e) { return entry(culve
 VgEntry& SpecialChannelTables::vg(std::int32_t e) { return entry(vgs, e); }
 
 void list_channel_properties(SpecialChannelCall& call) {
+  if (call.listing != nullptr) {
+    write_special_channel_listing(*call.listing);
+    return;
+  }
   SpecialChannelTables local;
   if (call.tables == nullptr) call.tables = &local;
   Pass(call).run();
   if (call.tables == &local) call.tables = nullptr;
+}
+
+std::vector<SpecialChannel> special_channel_views(std::span<const network_reader::Channel1d> channels) {
+  std::vector<SpecialChannel> v;
+  v.reserve(channels.size());
+  for (const network_reader::Channel1d& c : channels) {
+    SpecialChannel s;
+    s.id = c.id;
+    s.type_code = c.kind;
+    s.type_text = c.type;
+    s.variable_geometry = c.variable_geometry;
+    s.adjust_flag = c.adjust_flag;
+    s.form_loss = c.form_loss;
+    const auto rows = static_cast<std::size_t>(hw_row_count(c));
+    s.hw_level.assign(c.hw_level.begin(), c.hw_level.begin() + static_cast<std::ptrdiff_t>(std::min(rows, c.hw_level.size())));
+    s.x = c.x;
+    s.y = c.y;
+    v.push_back(std::move(s));
+  }
+  return v;
+}
+
+void take_adjust_flags(std::span<const SpecialChannel> views, std::span<network_reader::Channel1d> channels) {
+  for (std::size_t k = 0; k < views.size() && k < channels.size(); ++k) channels[k].adjust_flag = views[k].adjust_flag;
 }
 
 void count_special_channels(int log_unit, bool& error, std::int32_t& max_bridge_table_points) {
