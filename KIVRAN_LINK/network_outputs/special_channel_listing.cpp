@@ -46,12 +46,16 @@ class Listing {
 
   void run() {
     if (file_ == nullptr) return;
+    std::string title = c_.title.substr(0, std::min<std::size_t>(c_.title.size(), 80));
+    title.resize(80, ' ');
+    if (c_.original) {
+      original(title);
+      return;
+    }
     line();
     line();
     std::string head = blanks(11) + "SPECIAL CHANNEL DATA";
     head.resize(50, ' ');
-    std::string title = c_.title.substr(0, std::min<std::size_t>(c_.title.size(), 80));
-    title.resize(80, ' ');
     line(head + title);
     line();
     if (t_.n_bridge_channels > 0 && !order_.empty()) bridges();
@@ -67,6 +71,41 @@ class Listing {
 
  private:
   void line(std::string_view text = {}) { file_->write_line(text); }
+
+  // The older routine's listing: bridges in entry order with their adjusted rows, the W
+  // factors, then variable geometry, culverts and Q pits as the newer one lists them.
+  void original(const std::string& title) {
+    if (t_.n_bridge_channels == 0 && t_.n_weir_channels == 0 && t_.n_culvert_channels == 0 && t_.n_vg_channels == 0)
+      return;
+    line();
+    line();
+    line(blanks(11) + "SPECIAL CHANNEL DATA" + title);
+    const std::int32_t n_entries = std::min<std::int32_t>(t_.n_bridge_entries, static_cast<std::int32_t>(t_.bridges.size()));
+    for (std::int32_t e = 1; e <= n_entries; ++e) {
+      const BridgeEntry& b = t_.bridges[static_cast<std::size_t>(e - 1)];
+      if (valid(b.channel)) bridge(b, false);
+    }
+    if (t_.n_weir_channels > 0) {
+      line();
+      line(" " + right("WEIR CHANNEL", 36) + " " + right("FACTOR", 14));
+      line();
+      for (std::int32_t e = 1; e <= weir_entries(); ++e) {
+        const WeirEntry& we = t_.weirs[static_cast<std::size_t>(e - 1)];
+        if (!valid(we.channel)) continue;
+        if (ch(we.channel).kind != kW) internal("Should not be here [cnchin_w] - please contact ");
+        line(" " + right(id(we.channel), 36) + " " + f(1.0 / we.c[0], 14, 3));
+      }
+    }
+    if (t_.n_vg_channels > 0) vgs();
+    if (t_.n_culvert_channels >= 1) culverts();
+    pits();
+  }
+
+  [[noreturn]] void internal(const std::string& text) {
+    core::console_line();
+    core::console_line(text + (c_.original ? std::string(core::kSupportContact) : std::string()));
+    gis::gisExits();
+  }
   const Channel1d& ch(std::int32_t i) const { return c_.channels[static_cast<std::size_t>(i - 1)]; }
   bool valid(std::int32_t i) const { return i >= 1 && static_cast<std::size_t>(i) <= c_.channels.size(); }
   std::string id(std::int32_t i) const { return std::string(core::trim_right(ch(i).id)); }
@@ -92,10 +131,18 @@ class Listing {
 
   void bridges() {
     const std::int32_t n_entries = std::min<std::int32_t>(t_.n_bridge_channels, static_cast<std::int32_t>(t_.bridges.size()));
-    for (std::int32_t chn : order_) {
+    for (std::int32_t chn : order_)
       for (std::int32_t e = 1; e <= n_entries; ++e) {
         const BridgeEntry& b = t_.bridges[static_cast<std::size_t>(e - 1)];
-        if (b.channel != chn || !valid(chn)) continue;
+        if (b.channel == chn && valid(chn)) bridge(b, true);
+      }
+  }
+
+  // One bridge entry: its heading, levels and loss rows (`newer`: the 2013 rows).
+  void bridge(const BridgeEntry& b, bool newer) {
+    const std::int32_t chn = b.channel;
+    {
+      {
         const Channel1d& c = ch(chn);
         const std::string L = c.adjust_flag ? "Adjusted" : "Fixed";
         const std::string M = b.spline ? "SPLINE" : "LINEAR";
@@ -105,19 +152,25 @@ class Listing {
         line(blanks(3) + "BRIDGE CHANNEL " + right(id(chn), 36) + blanks(4) + "FACTOR " + f(1.0 / b.inverse_factor, 10, 3) +
              blanks(5) + M + " INTERPOLATION     Energy Losses " + L);
         line();
-        if (c.kind == kBb) line("    Bridge Deck Discharge Coeff   " + f(1.0 / std::sqrt(b.deck_term), 10, 3));
+        if (newer && c.kind == kBb) line("    Bridge Deck Discharge Coeff   " + f(1.0 / std::sqrt(b.deck_term), 10, 3));
         auto column = [&](auto value) {
           std::vector<double> v(static_cast<std::size_t>(n));
           for (std::int32_t r = 0; r < n; ++r) v[static_cast<std::size_t>(r)] = value(static_cast<std::size_t>(r));
           return v;
         };
         value_row(blanks(4) + "Water Level" + blanks(19), column([&](std::size_t r) { return b.levels[r]; }));
-        if (n > kValuesPerLine) line(" ");
+        if (n > kValuesPerLine) line(newer ? " " : "");
         const double fl = static_cast<double>(c.form_loss);
         auto loss = [&](std::string_view label, auto value) { value_row(blanks(4) + std::string(label), column(value)); };
         auto losses = [&](std::size_t r) { return b.losses[r]; };
         auto total = [&](std::size_t r) { return b.losses[r] + b.entrance_loss + b.exit_loss; };
-        if (c.kind != kBb && !c.adjust_flag) {
+        if (!newer && !c.adjust_flag) {
+          loss("Energy Loss Coeff             ", losses);
+        } else if (!newer) {
+          loss("Fixed Energy Loss Coeff       ", [&](std::size_t) { return fl; });
+          loss("Adjusted Energy Loss Coeff    ", [&](std::size_t r) { return b.losses[r] - fl; });
+          loss("Total (Adjusted) Coeff        ", losses);
+        } else if (c.kind != kBb && !c.adjust_flag) {
           loss("Energy Loss Coeff             ", losses);
         } else if (c.kind != kBb) {
           loss("Fixed Energy Loss Coeff       ", [&](std::size_t) { return fl; });
@@ -313,9 +366,7 @@ class Listing {
       } else if (c.kind == kI) {
         D = blanks(10) + "Irregular" + blanks(3);
       } else {
-        core::console_line();
-        core::console_line("Should not be here [chncin CRI]");
-        gis::gisExits();
+        internal(c_.original ? "Should not be here [chncin CRI] - please contact " : "Should not be here [chncin CRI]");
       }
       line(blanks(5) + right(id(chn), w_) + blanks(2) + right(c.type, 8) + core::edit_i(v->n_barrels, 5) + f(z1 + hf, 10, 3) +
            f(z1 - hf, 10, 3) + f(zt + hf, 10, 3) + f(zt - hf, 10, 3) + f(c.length, 10, 1) + f(100.0 * c.slope, 10, 2) +
@@ -335,7 +386,8 @@ class Listing {
     for (std::int32_t chn : order_) {
       if (!valid(chn)) continue;
       const Channel1d& c = ch(chn);
-      if (!c.pit_channel || (c.kind != kQp && c.kind != kVpi)) continue;
+      const bool q_pit = c_.original ? core::trim_right(c.type_label) == "Q" : c.pit_channel && (c.kind == kQp || c.kind == kVpi);
+      if (!q_pit) continue;
       if (first) {
         line();
         line();

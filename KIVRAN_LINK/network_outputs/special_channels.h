@@ -78,6 +78,7 @@ struct SpecialChannelCall {
   bool counting = false;
   bool error = false;
   const ListingCall* listing = nullptr;  // set: the listing mode
+  bool original = false;                 // the older routine, for STRUCTURE ROUTINE other than 2013
 };
 
 // The listing mode when `listing` is set, else counting or checking mode, by `counting`.
@@ -103,6 +104,7 @@ struct ListingCall {
   std::string title;                                  // the 1D title, 80 characters
   std::span<const std::string> curve_names;           // pump and pit inlet curves, 1-based by index
   std::span<const DamFailureRows> dam_failures;       // by channel index, 1-based
+  bool original = false;  // the older routine's listing: B bridges, W factors, culverts and Q pits
 };
 
 // The values that the weir, culvert and check-layer descriptions of the set-up used to leave
@@ -120,6 +122,11 @@ void write_special_channel_listing(const ListingCall& call);
 // back into them.
 std::vector<SpecialChannel> special_channel_views(std::span<const network_reader::Channel1d> channels);
 void take_adjust_flags(std::span<const SpecialChannel> views, std::span<network_reader::Channel1d> channels);
+
+// The older special-channel routine, used when the structure routines are not those of 2013:
+// counting, reading (B bridges without a table get the default one; the first count that
+// differs from its channels ends it) or listing, as `call` selects; the listing reads only.
+void read_special_channels(SpecialChannelCall& call);
 
 // Stage 1's use: no records, the bridge tables sized for at least three points.
 void count_special_channels(int log_unit, bool& error, std::int32_t& max_bridge_table_points);

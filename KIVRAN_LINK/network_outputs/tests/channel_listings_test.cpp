@@ -38,7 +38,8 @@ class ChannelListings : public NetworkMessagesTest {
     list(unit);
     if (unit > 0) core::close_unit(unit);
   }
-  void list(int unit) {
+  // The listing mode of the 2013 routine, or of the older one.
+  void list(int unit, bool original = false) {
     no::ListingCall lc;
     lc.unit = unit;
     lc.channels = net_.channels;
@@ -48,7 +49,7 @@ class ChannelListings : public NetworkMessagesTest {
     lc.curve_names = net_.curve_names;
     no::SpecialChannelCall call;
     call.listing = &lc;
-    no::list_channel_properties(call);
+    original ? no::read_special_channels(call) : no::list_channel_properties(call);
   }
   SpecialNetwork net_;
 };
@@ -263,6 +264,75 @@ TEST_P(NwkCheckLayers, EveryLayerReadsBackWithItsRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, NwkCheckLayers, ::testing::Values(".mif", ".shp"));
+
+}  // namespace
+}  // namespace kivran::testing
+
+namespace kivran::testing {
+namespace {
+
+// The older special-channel routine over the same network, its weir rows cut to the W weir
+// and its BB left without a table: B bridges alone are counted (the default table made for
+// BR1), W factors listed, and the first count that differs ends the reading.
+class OriginalSpecialChannels : public ChannelListings {
+ protected:
+  void SetUp() override {
+    NetworkMessagesTest::SetUp();
+    network_setup::init_jolda_options({});
+    net_.tables.weirs.resize(1);
+    net_.tables.n_weir_entries = 1;
+    net_.tables.n_bridge_entries = 0;
+    views_ = no::special_channel_views(net_.channels);
+  }
+  bool read() {
+    no::SpecialChannelCall call;
+    call.channels = views_;
+    call.tables = &net_.tables;
+    no::read_special_channels(call);
+    no::take_adjust_flags(views_, net_.channels);
+    return call.error;
+  }
+  void list_original(const std::string& name) {
+    int unit = 0;
+    core::open_unit(unit, "O ", path(name), 0);
+    list(unit, true);
+    core::close_unit(unit);
+  }
+  std::vector<no::SpecialChannel> views_;
+};
+
+TEST_F(OriginalSpecialChannels, ReadsAndListsTheBBridgeWAndCulverts) {
+  ASSERT_FALSE(read());
+  EXPECT_NE(out().find("Reading Special Channels (BG, WR, CV, etc)..."), std::string::npos);
+  EXPECT_EQ(net_.tables.n_bridge_channels, 1);  // BB is not counted
+  EXPECT_EQ(net_.tables.n_weir_channels, 1);
+  const no::BridgeEntry& b = net_.tables.bridges[0];
+  EXPECT_EQ(b.channel, 2);
+  EXPECT_DOUBLE_EQ(b.levels[0], 100.0);
+  EXPECT_NEAR(b.levels[1], 103.6, 1e-9);
+  EXPECT_DOUBLE_EQ(b.levels[2], 104.0);
+  EXPECT_EQ(std::vector<double>(b.losses.begin(), b.losses.begin() + 3), (std::vector<double>{0.5, 0.5, 1.5625}));
+  EXPECT_DOUBLE_EQ(b.levels[3], 104.0);  // the last row past the table limit
+  list_original("original.jof");
+  expect_golden(path("original.jof"), "special_channels_original.jof");
+  EXPECT_NEAR(net_.channels[6].culvert_full_area, 0.0, 1e-12);  // no section check ran: 0 for all barrels
+}
+
+TEST_F(OriginalSpecialChannels, TheFirstCountThatDiffersEndsTheReading) {
+  views_[1].form_loss = 0.0;  // BR1 gets no default table
+  net_.tables.n_weir_entries = 0;
+  EXPECT_TRUE(read());
+  EXPECT_NE(out().find("ERROR 1025 - Number of bridge channels and BG tables not the same."), std::string::npos);
+  EXPECT_EQ(out().find("weir channels and WR details"), std::string::npos);
+}
+
+TEST_F(OriginalSpecialChannels, AWeirRowOnAnotherTypeStopsTheListing) {
+  ASSERT_FALSE(read());
+  net_.tables.weirs[0].channel = 5;  // the WV weir
+  const std::string console = ends([&] { list_original("stop.jof"); });
+  EXPECT_NE(console.find("Should not be here [cnchin_w] - please contact support@kivran.example"), std::string::npos)
+      << console;
+}
 
 }  // namespace
 }  // namespace kivran::testing

@@ -130,6 +130,7 @@ struct SpecialNetwork {
 
     nsn::Channel1d& q1 = add("PIT1", 24, "Q", 11, 8, {100.0}, {0.9, 0.1});
     q1.pit_channel = true;
+    q1.type_label = "Q ";
     q1.n_units = real(2);
     q1.pit_area = real(0.25);
     q1.width_multiplier = real(1.0);
@@ -138,6 +139,7 @@ struct SpecialNetwork {
     q1.open_fraction = real(1.0);
     nsn::Channel1d& q2 = add("PIT2", 24, "Q", 12, 9, {99.5}, {0.6, 0.1});
     q2.pit_channel = true;
+    q2.type_label = "Q ";
     q2.n_units = real(1);
     q2.pit_area = real(0.16);
     q2.width_multiplier = real(1.0);
