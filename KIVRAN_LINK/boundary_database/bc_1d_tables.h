@@ -63,6 +63,7 @@ struct Bc1dTables {
   std::vector<real> qs_p1, qs_p2;
   std::vector<std::int32_t> qx_node, hx_node;
   std::vector<std::int32_t> node_kind;  // 0 none, 1 water level, 2 flow
+  std::vector<std::int32_t> node_bc_slots;  // 10 per node: the boundaries acting on it, by family number
   int slots_per_node = 0;
   std::vector<std::int32_t> qt_slots;        // node fastest within its L slots
   std::vector<std::string> qt_slot_flags;    // 4 characters
@@ -83,6 +84,9 @@ struct Bc1dTables {
   // What a reading starts with: counters 0, slots free, names blank.
   void start_reading();
 };
+
+// The run's 1D boundaries: what the 1D set-up reads, checks and lists, and the 1D step uses.
+Bc1dTables& network_bc_tables();
 
 struct RainfallSeries1d {
   int count = 0;  // 0: not defined
