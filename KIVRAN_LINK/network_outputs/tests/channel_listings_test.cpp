@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -86,6 +87,77 @@ TEST_F(ChannelListings, WeirAndCulvertValuesAreFinishedOnceWithOrWithoutTheFile)
     EXPECT_EQ(n->channels[6].culvert_aux_value, real(0));
     EXPECT_EQ(n->channels[7].culvert_aux_value, real(0));
   }
+}
+
+// A row of 300 values takes two lines (250, then 30 blanks and 50), with a line of one blank
+// after the levels; a row of exactly 250 is followed by an empty line instead.
+TEST_F(ChannelListings, LongBridgeTablesWrapAt250Values) {
+  for (const std::int32_t n : {300, 250}) {
+    no::BridgeEntry& b = net_.tables.bridges[1];
+    ASSERT_EQ(b.channel, 2);
+    b.levels.resize(static_cast<std::size_t>(n));
+    b.losses.assign(static_cast<std::size_t>(n), 0.5);
+    for (std::int32_t k = 0; k < n; ++k) b.levels[static_cast<std::size_t>(k)] = 100.0 + 0.01 * k;
+    b.n_points = n;
+    net_.channels[1].adjust_flag = false;
+    const std::string name = "long" + std::to_string(n) + ".jof";
+    int unit = 0;
+    core::open_unit(unit, "O ", path(name), 0);
+    list(unit);
+    core::close_unit(unit);
+    const std::vector<std::string> lines = read_lines(path(name));
+    const auto at = std::find_if(lines.begin(), lines.end(),
+                                 [](const std::string& l) { return l.rfind("    Water Level", 0) == 0; });
+    ASSERT_NE(at, lines.end());
+    EXPECT_EQ(at->size(), 34u + 250u * 10u);
+    if (n == 300) {
+      EXPECT_EQ(at[1], std::string(30, ' ') + at[1].substr(30));
+      EXPECT_EQ(at[1].size(), 30u + 50u * 10u);
+      EXPECT_EQ(at[2], " ");
+      EXPECT_EQ(at[3].rfind("    Energy Loss Coeff", 0), 0u);
+      EXPECT_EQ(at[4].size(), 30u + 50u * 10u);
+    } else {
+      EXPECT_EQ(at[1], "");
+      EXPECT_EQ(at[2].rfind("    Energy Loss Coeff", 0), 0u);
+      EXPECT_EQ(at[3], "");
+    }
+  }
+}
+
+// A dam failure gives an intact row on its control's intact structure (its crest offset on
+// the invert) and a failed row on the failed one; a 10-character ID takes "(Intact)" and is
+// cut to the 12 columns of the ID field.
+TEST_F(ChannelListings, ADamFailureListsItsIntactAndFailedRows) {
+  net_.channels[5].kind = 31;
+  net_.channels[5].type = "DF";
+  net_.channels[5].id = "DAMBREAK01";
+  net_.channels[5].oc_number = 1;
+  std::vector<no::DamFailureRows> df(net_.channels.size());
+  df[5] = {15, 12, 0.5, 8.0, 1.6, 0.9, 1.5, 0.7, 0.2};
+  int unit = 0;
+  core::open_unit(unit, "O ", path("df.jof"), 0);
+  no::ListingCall lc;
+  lc.unit = unit;
+  lc.channels = net_.channels;
+  lc.nodes = net_.nodes;
+  lc.tables = &net_.tables;
+  lc.dam_failures = df;
+  no::write_special_channel_listing(lc);
+  core::close_unit(unit);
+  const std::vector<std::string> lines = read_lines(path("df.jof"));
+  const auto at = std::find(lines.begin(), lines.end(), "1D DAM FAILURE (DF) CHANNEL COEFFICIENTS AND SETTINGS");
+  ASSERT_NE(at, lines.end());
+  EXPECT_EQ(at[2].substr(0, 13), "      Channel");
+  // Intact: WO on the invert 97.5 + 0.5, C 2.1 with Cadj 0.95; the numbers of its control.
+  EXPECT_EQ(at[3].substr(0, 49), " DAMBREAK01(I         WO         1         98.000");
+  EXPECT_NE(at[3].find("          2.100     0.950"), std::string::npos) << at[3];
+  // Failed: WB on the invert, 8 wide, Cd 1.6 · Cf 0.9 = 1.44, times sqrt(g).
+  EXPECT_EQ(at[4].substr(0, 49), " DAMBREAK01(F         WB         1         97.500");
+  EXPECT_NE(at[4].find("           8.00          1.600     0.900          1.440          4.510     1.500     0.700     0.200"),
+            std::string::npos)
+      << at[4];
+  EXPECT_EQ(at[4].substr(at[4].size() - 30), "       n/a       n/a       n/a");
+  EXPECT_NEAR(net_.tables.weirs[2].c[0], 2.1 * 0.95, 1e-12);  // the intact C folded with Cadj
 }
 
 // A falling area warns unless the lower area is within 0.001 of none; 300 levels make two
