@@ -160,6 +160,22 @@ TEST_F(ChannelListings, ADamFailureListsItsIntactAndFailedRows) {
   EXPECT_NEAR(net_.tables.weirs[2].c[0], 2.1 * 0.95, 1e-12);  // the intact C folded with Cadj
 }
 
+// Variable-geometry channels are listed in entry order with their eight values.
+TEST_F(ChannelListings, VariableGeometryChannelsListTheirEightValues) {
+  net_.tables.n_vg_channels = 1;
+  net_.tables.vg(1) = {1, {1.5, 20.0, 0.3, 0.2, 0.001234, 0.0005, 2.0, 1.5}};
+  int unit = 0;
+  core::open_unit(unit, "O ", path("vg.jof"), 0);
+  list(unit);
+  core::close_unit(unit);
+  const std::vector<std::string> lines = read_lines(path("vg.jof"));
+  const auto at = std::find(lines.begin(), lines.end(), std::string(10, ' ') + "VARIABLE GEOMETRY CHANNELS");
+  ASSERT_NE(at, lines.end());
+  EXPECT_EQ(at[2].substr(0, 32), "    VARIABLE          DEPTH     ");
+  EXPECT_EQ(at[6], " " + std::string(34, ' ') + "S1 " + "          1.500         20.000          0.300          0.200" +
+                       "       0.001234       0.000500            2.0            1.5");
+}
+
 // A falling area warns unless the lower area is within 0.001 of none; 300 levels make two
 // blocks, the second compared with the first's last level.
 TEST_F(ChannelListings, SectionTablesWarnWhereAreaFallsAndListInBlocksOf250) {
