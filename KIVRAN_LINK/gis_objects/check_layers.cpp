@@ -247,32 +247,39 @@ void write_files(std::string_view kind, std::string_view prefix, std::string_vie
   gis::gisWriteHeader(gis_id);
 }
 
-namespace {
-void write_check_object(int layer, bool point, const std::array<double, 4>& xy, const std::string& record,
-                        const std::string& style) {
+void write_check_vertices(int layer, bool point, std::span<const double> x, std::span<const double> y,
+                          const std::string& record, const std::string& style) {
+  if (layer <= 0) return;
   gis::GisObject obj;
   gis::gisInitialiseObject(obj);
-  (point ? obj.is_point : obj.is_line) = true;
   gis::GisCoords& c = gis::gis_coords();
-  c.vertex_count = point ? 1 : 2;
-  c.x[1] = xy[0];
-  c.y[1] = xy[1];
-  c.x[2] = xy[2];
-  c.y[2] = xy[3];
+  const std::size_t n = point ? 1 : std::min({x.size(), y.size(), c.x.size() - 1});
+  if (point)
+    obj.is_point = true;
+  else if (n == 2)
+    obj.is_line = true;
+  else
+    obj.is_pline = true;
+  c.vertex_count = static_cast<int>(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    c.x[k + 1] = x[k];
+    c.y[k + 1] = y[k];
+  }
   gis::gis_record_text() = record;
   if (output_settings().gis_output_format == kFormatMapInfo) gis::gis_layer_table()[layer].mif.style1 = style;
   gis::gisWriteObject(layer, obj);
   gis::gisWriteRecord(layer, obj);
 }
-}  // namespace
 
 void write_check_point(int layer, double x, double y, const std::string& record, const std::string& style) {
-  write_check_object(layer, true, {x, y, 0, 0}, record, style);
+  const double xs[1] = {x}, ys[1] = {y};
+  write_check_vertices(layer, true, xs, ys, record, style);
 }
 
 void write_check_line(int layer, double x1, double y1, double x2, double y2, const std::string& record,
                       const std::string& style) {
-  write_check_object(layer, false, {x1, y1, x2, y2}, record, style);
+  const double xs[2] = {x1, x2}, ys[2] = {y1, y2};
+  write_check_vertices(layer, false, xs, ys, record, style);
 }
 
 }  // namespace kivran::gis_objects

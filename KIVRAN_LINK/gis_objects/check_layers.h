@@ -2,6 +2,7 @@
 // Check and output layer kinds of the engine and write_files, which names, heads and
 // opens a new layer of one kind. The time-series kinds add one column per output time.
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -45,5 +46,9 @@ void write_files(std::string_view kind, std::string_view prefix, std::string_vie
 void write_check_point(int layer, double x, double y, const std::string& record, const std::string& style);
 void write_check_line(int layer, double x1, double y1, double x2, double y2, const std::string& record,
                       const std::string& style);
+// A point (`point`), or a line of two or a polyline of more vertices, with its record; nothing
+// when the layer is not open.
+void write_check_vertices(int layer, bool point, std::span<const double> x, std::span<const double> y,
+                          const std::string& record, const std::string& style);
 
 }  // namespace kivran::gis_objects

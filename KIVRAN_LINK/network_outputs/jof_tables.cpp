@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "core/units.h"
 #include "geometry_control/support_misc.h"
+#include "network_outputs/fixed_fields.h"
 
 namespace kivran::network_outputs {
 
@@ -18,14 +19,6 @@ constexpr int kPageBlocks = 20;
 constexpr int kLeadingBlanks = 377;
 
 std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i - 1); }
-
-// Right-aligned in w characters, cut to its first w when longer.
-std::string right(std::string_view text, int w) {
-  const std::string t(core::trim_right(text));
-  const auto W = static_cast<std::size_t>(w);
-  if (t.size() >= W) return t.substr(0, W);
-  return std::string(W - t.size(), ' ') + t;
-}
 
 enum class Format { kIntegral, kVolume, kOther };
 

@@ -10,6 +10,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "network_outputs/channel_rows.h"
 #include "network_reader/jolda_options.h"
 #include "structure_hydraulics/level_tables.h"
 
@@ -76,12 +77,18 @@ class Pass {
   explicit Pass(SpecialChannelCall& call) : c_(call), t_(*call.tables), o_(network_reader::jolda_options()) {}
 
   void run() {
+    const bool original = c_.original;
     core::write_console_and_log(c_.log_unit, c_.counting ? "Counting Special Channels (BG, WR, CV, etc)..."
+                                             : original  ? "Reading Special Channels (BG, WR, CV, etc)..."
                                                          : "Checking Special Channels (BG, WR, CV, etc)...");
-    if (!c_.counting) classify();
+    if (!c_.counting) original ? classify_original() : classify();
     if (c_.temporary_file && o_.level.pre_2008_08()) read_records();
     if (c_.counting) {
       t_.max_bridge_table_points = std::max(t_.max_bridge_table_points, 3);
+      return;
+    }
+    if (original) {
+      finish_original();
       return;
     }
     finish_bridges();
@@ -108,6 +115,68 @@ class Pass {
       if (is_vg(s)) ++t_.n_vg_channels;
     }
     if (o_.level.pre_2008_08()) t_.n_weir_entries = t_.n_culvert_entries = 0;
+  }
+
+  // The older routine counts B bridges (not BB), W weirs and C, R and I culverts only.
+  void classify_original() {
+    t_.n_bridge_channels = t_.n_weir_channels = t_.n_vg_channels = t_.n_culvert_channels = 0;
+    c_.error = false;
+    for (const SpecialChannel& s : c_.channels) {
+      if (s.type_code == 1) ++t_.n_bridge_channels;
+      if (s.type_code == 11) ++t_.n_weir_channels;
+      if (s.type_code == 2 || s.type_code == 3 || s.type_code == 7) ++t_.n_culvert_channels;
+      if (is_vg(s)) ++t_.n_vg_channels;
+    }
+    if (o_.level.pre_2008_08()) t_.n_weir_entries = t_.n_culvert_entries = 0;
+  }
+
+  // Default tables for the B bridges without one, the count checks (the first mismatch ends
+  // the pass) and each table's last row copied past the table limit.
+  void finish_original() {
+    if (t_.n_bridge_entries != t_.n_bridge_channels) {
+      for (std::int32_t ch = 1; ch <= channel_count(); ++ch) {
+        SpecialChannel& s = channel(ch);
+        if (s.type_code != 1 || s.form_loss <= kFormLossThreshold || s.hw_level.empty()) continue;
+        if (find(t_.bridges, t_.n_bridge_entries, [&](const BridgeEntry& b) { return b.channel == ch; }) > 0) continue;
+        BridgeEntry& b = t_.bridge(++t_.n_bridge_entries);
+        fill_default(b, s, 0.1);
+        b.losses[2] = 1.5625;
+        b.inverse_factor = 1.0;
+        s.adjust_flag = has(s.type_text, "F") ? false : has(s.type_text, "A") ? true : o_.losses_adjust;
+        default_table(b, ch);
+      }
+    }
+    const std::pair<std::int32_t, std::int32_t> counts[] = {{t_.n_bridge_entries, t_.n_bridge_channels},
+                                                            {t_.n_weir_entries, t_.n_weir_channels},
+                                                            {t_.n_culvert_entries, t_.n_culvert_channels},
+                                                            {vg_count_, t_.n_vg_channels}};
+    const char* pairs[] = {"bridge channels and BG tables", "weir channels and WR details",
+                           "culvert channels and CV details", "variable geometry channels and VG tables"};
+    for (std::size_t k = 0; k < 4; ++k)
+      if (counts[k].first != counts[k].second) {
+        unlocated("ERROR 1025 - Number of " + std::string(pairs[k]) + " not the same.", c_.error);
+        return;
+      }
+    const auto past = static_cast<std::size_t>(t_.max_bridge_table_points);
+    for (std::int32_t e = 1; e <= t_.n_bridge_entries; ++e) {
+      BridgeEntry& b = t_.bridge(e);
+      if (b.n_points < 1) continue;
+      if (b.levels.size() <= past) {
+        b.levels.resize(past + 1, 0.0);
+        b.losses.resize(past + 1, 0.0);
+      }
+      b.levels[past] = b.levels[static_cast<std::size_t>(b.n_points - 1)];
+      b.losses[past] = b.losses[static_cast<std::size_t>(b.n_points - 1)];
+    }
+  }
+
+  // A three-point default table: invert, the level `share` of the height below the top, top.
+  static void fill_default(BridgeEntry& b, const SpecialChannel& s, double share) {
+    const double z1 = s.hw_level.front(), zt = s.hw_level.back();
+    b.levels[0] = z1;
+    b.levels[1] = share * z1 + (1.0 - share) * zt;
+    b.levels[2] = zt;
+    b.losses[0] = b.losses[1] = s.form_loss;
   }
 
   // Rows of a table after its record: eight values of ten columns to a line.
@@ -287,14 +356,10 @@ class Pass {
         b.inverse_factor = 1.0;
       }
       if (e == 0 && s.form_loss > kFormLossThreshold && !s.hw_level.empty()) {
-        const double z1 = s.hw_level.front(), zt = s.hw_level.back();
         if (!bb) {
           e = ++t_.n_bridge_entries;
           BridgeEntry& b = t_.bridge(e);
-          b.levels[0] = z1;
-          b.levels[1] = 0.1 * z1 + 0.9 * zt;
-          b.levels[2] = zt;
-          b.losses[0] = b.losses[1] = s.form_loss;
+          fill_default(b, s, 0.1);
           b.losses[2] = 1.5625;
           b.inverse_factor = 1.0;
           s.adjust_flag = has(s.type_text, "F") ? false : has(s.type_text, "A") ? true : o_.losses_adjust;
@@ -303,10 +368,7 @@ class Pass {
           e = any;
           BridgeEntry& b = t_.bridge(e);
           s.adjust_flag = true;
-          b.levels[0] = z1;
-          b.levels[1] = 0.05 * z1 + 0.95 * zt;
-          b.levels[2] = zt;
-          b.losses[0] = b.losses[1] = s.form_loss;
+          fill_default(b, s, 0.05);
           b.losses[2] = b.inverse_factor;
           b.inverse_factor = 1.0;
           default_table(b, ch);
@@ -392,10 +454,49 @@ CulvertEntry& SpecialChannelTables::culvert(std::int32_t e) { return entry(culve
 VgEntry& SpecialChannelTables::vg(std::int32_t e) { return entry(vgs, e); }
 
 void list_channel_properties(SpecialChannelCall& call) {
+  if (call.listing != nullptr) {
+    write_special_channel_listing(*call.listing);
+    return;
+  }
   SpecialChannelTables local;
   if (call.tables == nullptr) call.tables = &local;
   Pass(call).run();
   if (call.tables == &local) call.tables = nullptr;
+}
+
+void read_special_channels(SpecialChannelCall& call) {
+  if (call.listing != nullptr) {
+    ListingCall listing = *call.listing;
+    listing.original = true;
+    write_special_channel_listing(listing);
+    return;
+  }
+  call.original = true;
+  list_channel_properties(call);
+}
+
+std::vector<SpecialChannel> special_channel_views(std::span<const network_reader::Channel1d> channels) {
+  std::vector<SpecialChannel> v;
+  v.reserve(channels.size());
+  for (const network_reader::Channel1d& c : channels) {
+    SpecialChannel s;
+    s.id = c.id;
+    s.type_code = c.kind;
+    s.type_text = c.type;
+    s.variable_geometry = c.variable_geometry;
+    s.adjust_flag = c.adjust_flag;
+    s.form_loss = c.form_loss;
+    const auto rows = static_cast<std::size_t>(hw_row_count(c));
+    s.hw_level.assign(c.hw_level.begin(), c.hw_level.begin() + static_cast<std::ptrdiff_t>(std::min(rows, c.hw_level.size())));
+    s.x = c.x;
+    s.y = c.y;
+    v.push_back(std::move(s));
+  }
+  return v;
+}
+
+void take_adjust_flags(std::span<const SpecialChannel> views, std::span<network_reader::Channel1d> channels) {
+  for (std::size_t k = 0; k < views.size() && k < channels.size(); ++k) channels[k].adjust_flag = views[k].adjust_flag;
 }
 
 void count_special_channels(int log_unit, bool& error, std::int32_t& max_bridge_table_points) {

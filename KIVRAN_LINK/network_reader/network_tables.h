@@ -131,6 +131,9 @@ struct Channel1d {
   real mid_x = real(kUnset), mid_y = real(kUnset);
   real angle = real(0);  // degrees, counter-clockwise from east
   real culvert_full_area = real(0);
+  // A culvert value of the 1D time step that the set-up clears for C, I and R channels once
+  // their special-channel data are finished.
+  real culvert_aux_value = real(0);
   bool excluded_from_dh = false;
   // Structure data of the reading pass. A structure's section table is hw_level with
   // hw_flow_width, hw_width (storage) and hw_area (a flow area, or blank code: unused).
