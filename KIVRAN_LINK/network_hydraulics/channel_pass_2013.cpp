@@ -396,7 +396,7 @@ double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, cons
   k.u2 = static_cast<real>(ls.v_dn);
   k.type_code = p.type_code[c];
   if (oc != nullptr) {
-    conchn2_control_of(*oc, k.type_code == 9, control);
+    conchn2_control_of(*oc, k.type_code == 8, control);
     k.control = &control;
   }
   k.loss_k = static_cast<real>(ls.K);

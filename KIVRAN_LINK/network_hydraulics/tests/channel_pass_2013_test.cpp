@@ -12,6 +12,8 @@
 #include "network_hydraulics/head_solve.h"
 #include "network_hydraulics/jolda_step.h"
 #include "network_hydraulics/level_update_2013.h"
+#include "network_hydraulics/oc_reader.h"
+#include "network_reader/operating_controls.h"
 
 namespace kivran::testing {
 namespace {
@@ -143,6 +145,82 @@ INSTANTIATE_TEST_SUITE_P(BothPasses, ChainToNormalDepth,
                            return i.param == nh::JoldaVariant::method_f ? std::string("MethodF")
                                                                         : std::string("Routines2013");
                          });
+
+// Reads one operating-control file and readies its definitions as the network set-up does.
+void read_controls(const fs::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary) << text;
+  nh::OcReadContext ctx;
+  ctx.folder = file.parent_path().string() + "/";
+  bool in_file = false;
+  int level = 0;
+  nh::read_operating_controls(ctx, file.filename().string(), in_file, level);
+  for (nr::OperatingControl& d : nr::operating_controls().definitions) {
+    d.live_variables = d.variables;
+    d.current_settings = d.default_settings;
+  }
+}
+
+class ControlledSluice : public ChainNetwork {
+ protected:
+  // A 5 m wide sluice from a 2000 m2 pond fed 6 m3/s to a node held at 0.3 m: 0.2 m open it
+  // passes about 3.3 m3/s at 1.5 m and the pond rises; 1.0 m open about 16 m3/s and it falls.
+  void build_sluice() {
+    build(1, 5.0, 10.0, 0.6, 0.0, 6.0, 0.3, 2000.0, 1.0);
+    nh::ChannelPassData& p = nh::channel_pass_data();
+    p.type_code[0] = 9;
+    nh::head_solve_data().channel_type_code[0] = 9;
+    p.section[0] = rectangle(0.0, 5.0, 0.6, 2.0);
+    read_controls(dir_ / "sluice.toc",
+                  "Define Sluice Control == Pond Gate\n  Method == HEC-RAS\n  Cd Gate == 0.6\n"
+                  "  Cd Gate Submerged == 0.8\n  Gate Speed == 0.01\n  Gate Height Fully Open == 2\n"
+                  "  Level == HU\n  Gate Opening == 0.2\n  If Level > 1.5\n    Gate Opening == 1.0\n  End If\n"
+                  "End Define\n");
+    ASSERT_EQ(nr::operating_controls().count(), 1);
+    p.control_index[0] = 1;
+    nr::operating_controls().at(1).actual_value_1() = 0.2;
+  }
+};
+
+TEST_F(ControlledSluice, FollowsItsRuleAtItsSpeedThroughARun) {
+  build_sluice();
+  nh::JoldaState& s = nh::jolda_state();
+  s.variant = nh::JoldaVariant::method_f;
+  s.clock.dt = 20.0;
+  std::int32_t warnings = 0;
+  nh::JoldaCall start, pred, full;
+  start.run_start = true;
+  pred.predictor = true;
+  ASSERT_EQ(nh::jolda_step(s, start, warnings), 0);
+  nr::OperatingControl& gate = nr::operating_controls().at(1);
+  int openings = 0, closings = 0;
+  double low = 99.0, high = -99.0;
+  double before = gate.actual_value_1();
+  for (int k = 0; k < 540; ++k) {
+    ASSERT_EQ(nh::jolda_step(s, pred, warnings), 0);
+    ASSERT_EQ(nh::jolda_step(s, full, warnings), 0);
+    const double pond = s.node_level[0];
+    // The rule as the last evaluation saw the pond, and each half step's travel of 0.01 m/s x 10 s.
+    const double target = gate.current_settings.parameter(4);
+    EXPECT_DOUBLE_EQ(target, pond > 1.5 ? 1.0 : 0.2) << "step " << k << " pond " << pond;
+    const double moved = gate.actual_value_1() - before;
+    EXPECT_LE(std::fabs(moved), 0.2 + 1e-9) << "step " << k;
+    if (moved > 1e-9) ++openings;
+    if (moved < -1e-9) ++closings;
+    before = gate.actual_value_1();
+    EXPECT_GE(before, 0.2 - 1e-9);
+    EXPECT_LE(before, 1.0 + 1e-9);
+    EXPECT_GT(s.channel_velocity[0], 0.0) << "step " << k;
+    if (k > 300) {
+      low = std::min(low, pond);
+      high = std::max(high, pond);
+    }
+  }
+  // The gate keeps opening and closing about the rule's level once the pond has reached it.
+  EXPECT_GT(openings, 4);
+  EXPECT_GT(closings, 4);
+  EXPECT_GT(low, 1.3);
+  EXPECT_LT(high, 1.7);
+}
 
 }  // namespace
 }  // namespace kivran::testing
