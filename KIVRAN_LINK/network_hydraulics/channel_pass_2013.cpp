@@ -139,20 +139,14 @@ bool open_channel(PassKind kind, JoldaState& s, ChannelPassData& p, const Levels
   return true;
 }
 
-// What the structure terms are handed beside the levels.
-struct Losses {
-  double K = 0.0;
-  double v_up = 0.0, v_dn = 0.0, fe = 1.0, fx = 1.0;
-  std::array<real, 4> coef{};
-  bool entrance = false, exit = false;
-};
+using Losses = StructureLosses;
 
 double channel_of_list(const JoldaState& s, std::int32_t node, std::int32_t k) {
   return s.node_channel_list[at(node) * static_cast<std::size_t>(s.max_channels_per_node) + static_cast<std::size_t>(k)];
 }
 
 // The in-line neighbours' velocities and the manhole losses at the two ends.
-Losses structure_losses(JoldaState& s, ChannelPassData& p, const HeadSolveData& h, const Levels& lv, std::size_t c) {
+Losses losses_of(JoldaState& s, ChannelPassData& p, const HeadSolveData& h, const Levels& lv, std::size_t c) {
   const PassSettings& set = p.set;
   const double g = set.g;
   const std::span<const double> V0 = s.channel_velocity;
@@ -437,7 +431,7 @@ void channel_pass(PassKind kind, JoldaState& s, ChannelPassData& p, const HeadSo
         none.K = p.form_loss[c];
         V = structure_velocity(kind, s, p, none, lv, f, c);
       } else {
-        V = structure_velocity(kind, s, p, structure_losses(s, p, h, lv, c), lv, f, c);
+        V = structure_velocity(kind, s, p, losses_of(s, p, h, lv, c), lv, f, c);
       }
     }
     if (p.one_way[c] && V < 0.0) {
@@ -450,6 +444,11 @@ void channel_pass(PassKind kind, JoldaState& s, ChannelPassData& p, const HeadSo
 }
 
 }  // namespace
+
+StructureLosses structure_losses(JoldaState& s, ChannelPassData& p, const HeadSolveData& h, const PhaseForm& f,
+                                 std::int32_t channel) {
+  return losses_of(s, p, h, levels_of(s, f), at(channel));
+}
 
 void channel_velocity_pass(JoldaState& s, ChannelPassData& p, const HeadSolveData& h, const PhaseForm& f) {
   channel_pass(PassKind::method_f, s, p, h, f);

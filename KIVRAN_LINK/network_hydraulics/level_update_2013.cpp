@@ -159,7 +159,8 @@ std::int32_t table_geometry(JoldaState& s, ChannelPassData& p, std::size_t c, do
     s.channel_area[c] = t.at(co, above_co, extension).area;
   } else {
     s.channel_area[c] = q.area;
-    p.momentum_area[c] = q.area;
+    // Floored like the flow area: the friction term divides by it.
+    p.momentum_area[c] = std::max(q.area, 0.001);
   }
   s.channel_area[c] = std::max(s.channel_area[c], 0.001);
   return above;

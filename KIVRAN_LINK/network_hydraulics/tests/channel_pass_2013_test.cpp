@@ -12,6 +12,7 @@
 #include "network_hydraulics/head_solve.h"
 #include "network_hydraulics/jolda_step.h"
 #include "network_hydraulics/level_update_2013.h"
+#include "network_hydraulics/oc_movement.h"
 #include "network_hydraulics/oc_reader.h"
 #include "network_reader/operating_controls.h"
 
@@ -220,6 +221,297 @@ TEST_F(ControlledSluice, FollowsItsRuleAtItsSpeedThroughARun) {
   EXPECT_GT(closings, 4);
   EXPECT_GT(low, 1.3);
   EXPECT_LT(high, 1.7);
+}
+
+// The node and channel checks of both level updates.
+class LevelUpdateChecks : public ChainNetwork {
+ protected:
+  std::int32_t update(nh::LevelUpdateKind kind, bool predictor = false) {
+    std::int32_t status = predictor ? 1 : 0;
+    nh::level_update_2013(kind, nh::jolda_state(), nh::channel_pass_data(), nh::head_solve_data(),
+                          nh::PhaseForm{!predictor, 10.0, 7200.0, 0.0}, status);
+    return status;
+  }
+  static std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t k = text.find(what); k != std::string::npos; k = text.find(what, k + 1)) ++n;
+    return n;
+  }
+};
+
+TEST_F(LevelUpdateChecks, NodeRangeIsStrictAgainstItsOwnTopAndTheTenthReportFails) {
+  for (const nh::LevelUpdateKind kind : {nh::LevelUpdateKind::routines_2013, nh::LevelUpdateKind::method_f}) {
+    build(2, 10.0, 100.0, 0.03, 0.0, 1.0, 1.0);
+    nh::JoldaState& s = nh::jolda_state();
+    // Node 2's curve has three rows 1 m apart: out of range above 10 x 2 m over its bed.
+    nh::NodeStorage& st = nh::head_solve_data().storage[1];
+    st.level = {0, 1, 2};
+    st.area = st.area_b = st.area_c = st.area_d = st.volume = {500, 500, 500};
+    st.area_b = st.area_c = st.area_d = {0, 0, 0};
+    s.node_level = {1.0, 20.0, 1.0};
+    out_.str("");
+    EXPECT_EQ(update(kind), 0);
+    EXPECT_EQ(count(out_.str(), "UNSTABLE 1998"), 0u) << out_.str();
+    EXPECT_EQ(nh::channel_pass_data().node_status[1][1], 'F');
+    s.node_level[1] = 20.01;
+    for (int k = 1; k <= 10; ++k) EXPECT_EQ(update(kind), k == 10 ? 1 : 0) << "report " << k;
+    EXPECT_EQ(count(out_.str(), "UNSTABLE 1998 - Water level of 20.01 exceeds range in Node N2 at "), 10u)
+        << out_.str();
+    // Reports of different nodes do not add up.
+    build(2, 10.0, 100.0, 0.03, 0.0, 1.0, 1.0);
+    nh::jolda_state().node_level = {200.0, 200.0, 1.0};
+    for (int k = 1; k <= 5; ++k) EXPECT_EQ(update(kind), 0);
+  }
+}
+
+TEST_F(LevelUpdateChecks, PredictorWithANanLevelFailsWithoutRangeReportsOrLetters) {
+  build(2, 10.0, 100.0, 0.03, 0.0, 1.0, 1.0);
+  nh::JoldaState& s = nh::jolda_state();
+  s.node_level_predictor = {std::nan(""), 500.0, 1.0};
+  out_.str("");
+  EXPECT_EQ(update(nh::LevelUpdateKind::method_f, true), 1);
+  EXPECT_NE(out_.str().find("UNSTABLE 1996 - Water level in Node N1 is infinity at "), std::string::npos) << out_.str();
+  EXPECT_EQ(out_.str().find("1998"), std::string::npos) << out_.str();
+  EXPECT_EQ(out_.str().find("1999"), std::string::npos) << out_.str();
+  EXPECT_EQ(nh::channel_pass_data().node_status[1][1], ' ');
+}
+
+TEST_F(LevelUpdateChecks, ChannelOutOfRangeTenTimesFailsAndAShallowOneIsEmpty) {
+  build(1, 10.0, 100.0, 0.03, 0.0, 1.0, 1.0);
+  nh::JoldaState& s = nh::jolda_state();
+  // The section is 5 m high: past 50 m of depth it is out of range; the nodes' curves allow 100 m.
+  s.node_level = {60.0, 60.0};
+  out_.str("");
+  for (int k = 1; k <= 10; ++k) EXPECT_EQ(update(nh::LevelUpdateKind::routines_2013), k == 10 ? 1 : 0);
+  EXPECT_EQ(count(out_.str(), "UNSTABLE 1999 - Water level of 60. exceeds range in Channel C1 at "), 10u)
+      << out_.str();
+  EXPECT_EQ(nh::channel_pass_data().regime[0][1], 'F');
+  s.node_level = {0.0005, 0.0005};
+  nh::channel_pass_data().regime[0] = {' ', ' '};
+  EXPECT_EQ(update(nh::LevelUpdateKind::routines_2013), 0);  // only an excess fails
+  EXPECT_EQ(nh::channel_pass_data().regime[0][1], 'E');
+}
+
+// The representative level by channel type, read back from the rectangle's area (10 m wide
+// from its bed at 0) or from the culvert formulas.
+TEST_F(LevelUpdateChecks, RepresentativeLevelsAndGeometryByType) {
+  struct Case {
+    const char* what;
+    std::int32_t code;
+    double a, b;  // node 1 and node 2 levels
+    double level;  // expected representative level (area / 10)
+  };
+  // G channels fall 1 m over their length (e = 0.5): beds 0.5 and -0.5 at the two ends.
+  const Case cases[] = {
+      {"G equal depths", -3, 1.5, 0.5, 1.0},
+      {"G deep upstream, dry downstream", -3, 2.5, -0.5, 1.0},
+      {"G dry upstream: all weight on the zero depth", -3, 0.5, 1.5, 0.0},
+      {"G below its higher bed", -3, 0.4, -0.4, 0.0},
+      {"bridge, equal levels", 1, 2.0, 2.0, 2.0},
+      {"bridge above its top", 1, 7.0, 7.0, 5.0},
+      {"bridge, unequal levels", 1, 3.0, 1.0, 0.5 * 2.0 * (4.0 / 5.0) * (4.0 / 5.0) + 1.0},
+      {"W weir at the higher level", 11, 1.0, 3.0, 3.0},
+  };
+  for (const Case& c : cases) {
+    build(1, 10.0, 100.0, 0.03, 0.01, 1.0, 1.0);
+    nh::ChannelPassData& p = nh::channel_pass_data();
+    p.type_code[0] = c.code;
+    p.is_g[0] = c.code == -3;
+    p.section[0] = rectangle(0.0, 10.0, 0.03);
+    nh::jolda_state().node_level = {c.a, c.b};
+    update(nh::LevelUpdateKind::method_f);
+    EXPECT_NEAR(p.momentum_area[0], std::max(10.0 * c.level, 0.001), 1e-6) << c.what;
+  }
+  // N culverts under method F: a full circle, a box above and below its soffit.
+  build(1, 10.0, 100.0, 0.03, 0.0, 1.0, 1.0);
+  nh::ChannelPassData& p = nh::channel_pass_data();
+  nh::JoldaState& s = nh::jolda_state();
+  p.type_code[0] = 27;
+  p.section[0] = rectangle(0.0, 1.2, 0.015, 1.2);
+  s.node_level = {2.0, 2.0};
+  update(nh::LevelUpdateKind::method_f);
+  const double pi = 3.14159265358979;
+  EXPECT_NEAR(s.channel_area[0], 0.25 * pi * 1.44, 1e-6);
+  EXPECT_NEAR(p.perimeter[0], pi * 1.2, 1e-6);
+  EXPECT_NEAR(p.flow_width[0], 0.0, 1e-9);
+  p.type_code[0] = 29;
+  p.section[0] = rectangle(0.0, 2.0, 0.015, 1.0);
+  update(nh::LevelUpdateKind::method_f);
+  EXPECT_NEAR(p.perimeter[0], 2 * 2.0 + 2 * 1.0, 1e-9);
+  EXPECT_NEAR(s.channel_area[0], 2.0, 1e-9);
+  s.node_level = {0.5, 0.5};
+  update(nh::LevelUpdateKind::method_f);
+  EXPECT_NEAR(p.perimeter[0], 2.0 + 2 * 0.5, 1e-9);
+  // A pipe channel's area with the written constant, not pi / 4 to full precision.
+  p.type_code[0] = 5;
+  p.section[0].set_linear({0, 1}, {{{real(0.6), real(0.6)}, {real(1), real(2)}, {0, 1}, {0, 1}, {0, 0}}});
+  update(nh::LevelUpdateKind::routines_2013);
+  EXPECT_DOUBLE_EQ(s.channel_area[0], 0.7853975 * static_cast<double>(real(0.6)) * static_cast<double>(real(0.6)) * 2);
+}
+
+// A structure moving toward its target at full travel / travel time: 1/60 per second of a
+// 60 s travel, one second (half of a 2 s step) per move, opening until it is within 1e-6 of
+// full travel, then fully open; closing, then closed.
+TEST(RampValue, StatesOfAFullTravel) {
+  double v = 0.0;
+  int moves = 0;
+  std::int32_t state = 0;
+  while ((state = nh::move_to_target(v, 1.0, 1.0 / 60.0, 1.0, 1.0)) == 3) ++moves;
+  EXPECT_EQ(moves, 60);
+  EXPECT_EQ(state, 7);
+  EXPECT_NEAR(v, 1.0, 1e-12);
+  EXPECT_EQ(nh::move_to_target(v, 0.5, 1.0, 1.0, 1.0), 4);
+  EXPECT_EQ(nh::move_to_target(v, 0.5, 1.0, 1.0, 1.0), 5);
+  EXPECT_EQ(nh::move_to_target(v, 0.0, 1.0, 1.0, 1.0), 4);
+  EXPECT_EQ(nh::move_to_target(v, 0.0, 1.0, 1.0, 1.0), 6);
+  v = 0.2;
+  EXPECT_EQ(nh::move_to_target_unit(v, 0.9, 0.25, 2.0), 3);
+  EXPECT_DOUBLE_EQ(v, 0.7);
+}
+
+// One channel pass of either kind over hand-set geometry.
+class ChannelPassCases : public ChainNetwork {
+ protected:
+  void pass(nh::JoldaVariant v, double dt = 10.0) {
+    nh::JoldaState& s = nh::jolda_state();
+    const nh::PhaseForm f{true, dt, 3600.0, dt};
+    if (v == nh::JoldaVariant::method_f)
+      nh::channel_velocity_pass(s, nh::channel_pass_data(), nh::head_solve_data(), f);
+    else
+      nh::manhole_losses(s, nh::channel_pass_data(), nh::head_solve_data(), f);
+  }
+  // An S channel 100 m long falling 1 m (beds 0.5 and -0.5, mid bed 0), 10 m wide, n 0.03,
+  // its geometry at 1 m depth and no friction; the upstream node 1 m deep.
+  void s_channel(double slope, double v0, double downstream) {
+    build(1, 10.0, 100.0, 0.03, 0.0, 1.0, 1.0);
+    nh::ChannelPassData& p = nh::channel_pass_data();
+    nh::JoldaState& s = nh::jolda_state();
+    p.type_code[0] = -2;
+    p.s_state[0] = 1;
+    p.slope[0] = slope;
+    s.node_bottom = {0.5, -0.5};
+    s.node_level = s.node_level_predictor = {1.5, downstream};
+    s.channel_velocity = s.channel_velocity_predictor = {v0};
+    s.channel_area = {10.0};
+    p.momentum_area = {10.0};
+    p.storage_width = p.flow_width = {10.0};
+  }
+};
+
+TEST_F(ChannelPassCases, SChannelTakesManningsVelocityUnderUpstreamControl) {
+  // Control depth 1 m: A 10, P 12, Vn = (10/12)^(2/3) 0.1 / 0.03 = 2.95183 m/s, Froude 1.032:
+  // the 0.01 slope is above the critical 0.00938 and the dynamic flow above the normal one.
+  const double Vn = std::pow(10.0 / 12.0, 2.0 / 3.0) * 0.1 / 0.03;
+  for (const nh::JoldaVariant v : {nh::JoldaVariant::routines_2013, nh::JoldaVariant::method_f}) {
+    s_channel(0.01, 4.0, -0.3);
+    pass(v);
+    nh::ChannelPassData& p = nh::channel_pass_data();
+    nh::JoldaState& s = nh::jolda_state();
+    EXPECT_NEAR(s.channel_velocity[0], Vn, 1e-6);
+    EXPECT_EQ(p.s_state[0], 2);
+    EXPECT_EQ(std::string(p.regime[0].data(), 2), " S");
+    EXPECT_NEAR(p.flow[0], 10.0 * Vn, 1e-5);
+    // A dynamic flow below the normal one keeps its own velocity and state 1.
+    s_channel(0.01, 1.0, -0.3);
+    pass(v);
+    EXPECT_EQ(nh::channel_pass_data().s_state[0], 1);
+    EXPECT_GT(nh::jolda_state().channel_velocity[0], 1.0);
+    EXPECT_LT(nh::jolda_state().channel_velocity[0], Vn);
+    // State 3 applies upstream control without the slope test: a mild 0.001 slope, whose half
+    // fall of 0.05 m puts the control depth at 1.45 m.
+    s_channel(0.001, 4.0, -0.3);
+    nh::channel_pass_data().s_state[0] = 3;
+    pass(v);
+    EXPECT_EQ(nh::channel_pass_data().s_state[0], 4);
+    EXPECT_NEAR(nh::jolda_state().channel_velocity[0], std::pow(14.5 / 12.9, 2.0 / 3.0) * std::sqrt(0.001) / 0.03,
+                1e-6);
+    EXPECT_EQ(nh::channel_pass_data().regime[0][1], 'N');
+    // On an adverse slope: its dynamic velocity and "A".
+    s_channel(-0.01, 4.0, -0.3);
+    pass(v);
+    EXPECT_EQ(nh::channel_pass_data().s_state[0], 1);
+    EXPECT_EQ(nh::channel_pass_data().regime[0][1], 'A');
+    EXPECT_GT(nh::jolda_state().channel_velocity[0], 4.0);
+  }
+}
+
+TEST_F(ChannelPassCases, DryAndOneWayChannelsCarryNothing) {
+  for (const nh::JoldaVariant v : {nh::JoldaVariant::routines_2013, nh::JoldaVariant::method_f}) {
+    build(1, 10.0, 100.0, 0.03, 0.001, 1.0, 1.0);
+    nh::JoldaState& s = nh::jolda_state();
+    nh::ChannelPassData& p = nh::channel_pass_data();
+    s.channel_velocity = {1.0};
+    s.node_level = s.node_level_predictor = {s.node_bottom[0] + 0.0005, s.node_bottom[1] + 0.0005};
+    pass(v);
+    EXPECT_EQ(s.channel_velocity[0], 0.0);
+    EXPECT_EQ(p.flow[0], 0.0);
+    EXPECT_EQ(std::string(p.regime[0].data(), 2), " E");
+    // Flow towards node 1 in a one-way channel is stopped.
+    s.node_level = s.node_level_predictor = {s.node_bottom[0] + 1.0, s.node_bottom[0] + 2.0};
+    s.channel_area = {10.0};
+    p.momentum_area = {10.0};
+    p.flow_width = p.storage_width = {10.0};
+    p.one_way[0] = true;
+    pass(v);
+    EXPECT_EQ(s.channel_velocity[0], 0.0);
+    EXPECT_EQ(p.flow[0], 0.0);
+    EXPECT_EQ(std::string(p.regime[0].data(), 2), " U");
+  }
+}
+
+// A culvert entering a manhole node: the fixed approach splits its loss between the culvert's
+// entry loss (at most 0.5) and the rest; Engelund's and the others by their own rules.
+class ManholeLosses : public ChannelPassCases {
+ protected:
+  nh::StructureLosses losses(nh::ManholeApproach approach, std::int32_t mh_kind, double kf, double km, double v0) {
+    build(2, 2.0, 20.0, 0.015, 0.0, 1.0, 1.0);
+    nh::ChannelPassData& p = nh::channel_pass_data();
+    nh::JoldaState& s = nh::jolda_state();
+    p.set.manholes_on = true;
+    p.set.manhole_approach = approach;
+    p.type_code[0] = 2;
+    p.form_loss[0] = kf;
+    p.manhole_flags[0] = {true, true, true};
+    p.node_manhole[0].approach = mh_kind;
+    p.node_manhole[0].km = km;
+    s.channel_velocity = {v0, 0.0};
+    return nh::structure_losses(s, p, nh::head_solve_data(), nh::PhaseForm{true, 1.0, 0.0, 1.0}, 1);
+  }
+};
+
+TEST_F(ManholeLosses, FixedApproachSplitsTheLoss) {
+  struct Case {
+    nh::ManholeApproach approach;
+    double kf, km, kme, k;
+  };
+  const Case cases[] = {
+      {nh::ManholeApproach::a, 0.1, 0.2, 0.3, 0.0},
+      {nh::ManholeApproach::a, 0.3, 0.5, 0.5, 0.3},
+      // 2 g kf + Km = 0.3962 under the g-based methods: all of it the entry loss.
+      {nh::ManholeApproach::b, 0.01, 0.2, 0.3962, 0.0},
+      {nh::ManholeApproach::c, 0.05, 0.2, 0.5, (2 * 9.81 * 0.05 + 0.2 - 0.5) * 0.5 / 9.81},
+  };
+  for (const Case& c : cases) {
+    const nh::StructureLosses l = losses(c.approach, 1, c.kf, c.km, 1.0);
+    EXPECT_NEAR(l.coef[2], c.kme, 1e-6) << c.kf << " " << c.km;
+    EXPECT_NEAR(l.K, c.k, 1e-9) << c.kf << " " << c.km;
+    EXPECT_TRUE(l.entrance);
+    EXPECT_EQ(l.fe, 1.0);
+  }
+  // Too slow a culvert takes no manhole loss.
+  const nh::StructureLosses still = losses(nh::ManholeApproach::a, 1, 0.3, 0.5, 1e-4);
+  EXPECT_FALSE(still.entrance);
+  EXPECT_EQ(still.K, 0.3);
+  EXPECT_EQ(still.coef[2], 0);
+}
+
+TEST_F(ManholeLosses, AnApproachWithoutARuleEndsTheRun) {
+  for (const auto& [kind, text] : {std::pair{3, "MW manhole losses not yet implemented - please contact "},
+                                   std::pair{7, "Should not be here - mh_typ[1] - please contact "}}) {
+    gis::reset_gis_exits_guard();
+    const std::string out = fatal_console_text(out_, [&] { losses(nh::ManholeApproach::c, kind, 0.1, 0.2, 1.0); });
+    EXPECT_NE(out.find(text), std::string::npos) << out;
+  }
 }
 
 }  // namespace
