@@ -167,7 +167,9 @@ Losses losses_of(JoldaState& s, ChannelPassData& p, const HeadSolveData& h, cons
   const double kf = p.form_loss[c];
   out.K = kf;
   const std::array<bool, 3>& flags = p.manhole_flags[c];
-  if (flags[2] || p.at_pit[c]) out.coef = p.loss_coefficients[c];
+  // A culvert in a manhole or at a pit takes the structure-loss row; any other keeps the
+  // coefficients of its own culvert row (zeros would drop its entrance loss).
+  out.coef = flags[2] || p.at_pit[c] ? p.loss_coefficients[c] : p.culvert[c].coef;
   if (!set.manholes_on || !flags[2] || std::fabs(v0) <= 1e-4) return out;
   const bool forward = v0 > 1e-4;
   const std::int32_t n1 = s.channel_us_node[c], n2 = s.channel_ds_node[c];

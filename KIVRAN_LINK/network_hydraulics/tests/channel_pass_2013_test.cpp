@@ -15,11 +15,13 @@
 #include "network_hydraulics/oc_movement.h"
 #include "network_hydraulics/oc_reader.h"
 #include "network_reader/operating_controls.h"
+#include "structure_hydraulics/structure_settings.h"
 
 namespace kivran::testing {
 namespace {
 
 namespace nh = kivran::network_hydraulics;
+namespace sh = kivran::structure_hydraulics;
 
 // A rectangular section from bed z: width w, depth 0 to `height`.
 nh::SectionTable rectangle(double z, double w, double n, double height = 5.0) {
@@ -513,6 +515,74 @@ TEST_F(ManholeLosses, AnApproachWithoutARuleEndsTheRun) {
     EXPECT_NE(out.find(text), std::string::npos) << out;
   }
 }
+
+// Box culverts between two held levels (heads over the upstream and the downstream invert),
+// n 0.015, Ch 0.8, through culvert_flow_a (nodal pass) and culvert_flow_c (method F):
+// - 1.5 x 1.0, 20 m level, Ke 0.5, heads 2.0 and 1.7: full and outlet-submerged,
+//   V = sqrt(dH / ((Ke + 1)/2g + L n^2 / R^1.333)) with R = 0.3: 2.61 m3/s;
+// - 2.0 x 1.0, 30 m at 0.02, Ke 0.2, head 1.3 over a free outfall: orifice inlet control,
+//   Ch D W sqrt(2g (H - Ch D)) = 5.01 m3/s.
+struct BoxCase {
+  const char* label;
+  double w, d, length, slope, head1, head2, ke;
+  char regime;
+  double q;
+};
+class CulvertBetweenHeldLevels : public ChainNetwork,
+                                 public ::testing::WithParamInterface<std::tuple<nh::JoldaVariant, BoxCase>> {};
+
+TEST_P(CulvertBetweenHeldLevels, BoxPassesItsControllingFlow) {
+  const auto& [variant, c] = GetParam();
+  sh::structure_settings().culvert_depth_ratio = {real(1.5), real(1.5), real(1.5)};
+  build(1, c.w, c.length, 0.015, 0.0, 0.0, 1.0);
+  nh::JoldaState& s = nh::jolda_state();
+  nh::HeadSolveData& h = nh::head_solve_data();
+  nh::ChannelPassData& p = nh::channel_pass_data();
+  const double z1 = 10 + c.slope * c.length / 2, z2 = 10 - c.slope * c.length / 2;
+  const double h1 = z1 + c.head1, h2 = z2 + c.head2;
+  s.node_bottom = {z1, std::min(z2, h2)};
+  s.node_level = s.node_level_predictor = {h1, h2};
+  for (int k = 0; k < 2; ++k) h.storage[static_cast<std::size_t>(k)].level = {real(s.node_bottom[static_cast<std::size_t>(k)]), real(20)};
+  h.bc_type = {1, 1};
+  h.bc_entries[0][0] = 1;
+  h.bc_entries[1][0] = 2;
+  h.boundaries.constant_flow.clear();
+  h.boundaries.harmonic = {{h1, 0, 0, 0, 0, 0, 0}, {h2, 0, 0, 0, 0, 0, 0}};
+  p.type_code[0] = 7;
+  h.channel_type_code[0] = 7;
+  p.slope[0] = c.slope;
+  p.invert1[0] = z1;
+  p.invert2[0] = z2;
+  p.section[0] = rectangle(10.0, c.w, 0.015, c.d);
+  p.n_or_cd[0] = 0.015;
+  sh::CulvertInput& in = p.culvert[0];
+  in.mid_invert = 10;
+  in.mid_obvert = real(10 + c.d);
+  in.width = real(c.w);
+  in.length = real(c.length);
+  in.slope = real(c.slope);
+  in.manning_n = real(0.015);
+  in.coef = {real(0.8), real(1), real(c.ke), real(0)};
+  in.type = "R";
+  run(variant, 2.0, 300);
+  EXPECT_NEAR(s.channel_velocity[0] * s.channel_area[0], c.q, 0.005 * c.q) << c.label;
+  EXPECT_EQ(p.regime[0][1], c.regime) << c.label;
+}
+
+const BoxCase kBoxes[] = {
+    {"outlet control, full", 1.5, 1.0, 20, 0.0, 2.0, 1.7, 0.5, 'F', 2.61},
+    {"orifice inlet", 2.0, 1.0, 30, 0.02, 1.3, -3.0, 0.2, 'B', 0.8 * 1.0 * 2 * std::sqrt(2 * 9.81 * (1.3 - 0.8))},
+};
+
+INSTANTIATE_TEST_SUITE_P(BothPasses, CulvertBetweenHeldLevels,
+                         ::testing::Combine(::testing::Values(nh::JoldaVariant::routines_2013,
+                                                              nh::JoldaVariant::method_f),
+                                            ::testing::ValuesIn(kBoxes)),
+                         [](const auto& i) {
+                           return std::string(std::get<0>(i.param) == nh::JoldaVariant::method_f ? "MethodF"
+                                                                                                 : "Routines2013") +
+                                  (std::get<1>(i.param).regime == 'F' ? "Full" : "Orifice");
+                         });
 
 }  // namespace
 }  // namespace kivran::testing
