@@ -22,10 +22,19 @@ void SectionTable::set_linear(std::vector<real> levels, const std::array<std::ve
     b[k].assign(n, real(0));
     c[k].assign(n, real(0));
     d[k].assign(n, real(0));
-    for (std::size_t r = 0; r + 1 < n; ++r) b[k][r] = (v[k][r + 1] - v[k][r]) / (level[r + 1] - level[r]);
   }
   spline = false;
   cached_row = 1;
+  refit();
+}
+
+void SectionTable::refit() {
+  const std::size_t n = level.size();
+  for (std::size_t k = 0; k < 5; ++k)
+    for (std::size_t r = 0; r + 1 < n; ++r) {
+      const real dz = level[r + 1] - level[r];
+      b[k][r] = dz > 0 ? (v[k][r + 1] - v[k][r]) / dz : real(0);
+    }
 }
 
 structure_hydraulics::SectionProps SectionTable::at(double x, std::int32_t& above, bool area_extension) {
@@ -87,6 +96,7 @@ void ChannelPassData::allocate(std::int32_t nodes, std::int32_t channels, std::i
   manhole_angles.assign(c * 2 * static_cast<std::size_t>(max_channels_per_node), 0.0);
   control_index.assign(c, 0);
   loss_coefficients.assign(c, {});
+  variable_geometry_record.assign(c, {});
   structure_f.assign(c, MethodFCall{});
   structure_2013.assign(c, network_setup::Conchn2Call{});
   culvert_carry.assign(c, structure_hydraulics::CulvertCarry{});

@@ -23,11 +23,14 @@ namespace kivran::network_hydraulics {
 struct SectionTable {
   std::vector<real> level;
   std::array<std::vector<real>, 5> v, b, c, d;
+  std::vector<real> extra;  // a further column: a breaching weir's inverts
   bool spline = false;
   std::int32_t cached_row = 1;
   std::int32_t rows() const { return static_cast<std::int32_t>(level.size()); }
   // Level column and the five columns; slopes are formed here, the fit is linear.
   void set_linear(std::vector<real> levels, const std::array<std::vector<real>, 5>& columns);
+  // The segment slopes again after the columns were changed in place (linear tables).
+  void refit();
   structure_hydraulics::SectionProps at(double x, std::int32_t& above, bool area_extension);
 };
 
@@ -85,6 +88,7 @@ struct ChannelPassData {
   std::vector<double> manhole_angles;              // 2 x max_channels_per_node per channel
   std::vector<std::int32_t> control_index;         // into operating_controls(), 0 none
   std::vector<std::array<real, 4>> loss_coefficients;  // the structure-loss row of the channel
+  std::vector<std::array<real, 8>> variable_geometry_record;  // of an erodible channel
   // Structure records by the pass that reads them (data by kind; the passes fill the levels).
   std::vector<MethodFCall> structure_f;
   std::vector<network_setup::Conchn2Call> structure_2013;

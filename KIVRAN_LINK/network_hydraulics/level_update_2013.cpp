@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "network_hydraulics/oc_evaluation.h"
 #include "network_hydraulics/oc_movement.h"
+#include "network_hydraulics/variable_geometry.h"
 #include "network_reader/operating_controls.h"
 #include "structure_hydraulics/jolda_abort.h"
 
@@ -166,6 +167,46 @@ std::int32_t table_geometry(JoldaState& s, ChannelPassData& p, std::size_t c, do
   return above;
 }
 
+// A breaching W or WW weir: the breach starts once its level passes the trigger level, then
+// follows its table of bottom width, side slope and invert against the time since the start.
+// Returns whether the time lay past the table.
+bool breach_geometry(JoldaState& s, ChannelPassData& p, std::size_t c, double L, double hours) {
+  SectionTable& t = p.section[c];
+  std::vector<real>& n = t.v[4];
+  if (L > n[0]) {
+    n[1] = static_cast<real>(hours);
+    n[0] = real(99999.0);
+  }
+  const std::vector<real>&time = t.v[3], &width = t.v[0], &slope = t.v[1], &invert = t.extra;
+  const std::int32_t rows = t.rows();
+  double B = width[0], z = slope[0], zb = invert[0];
+  bool past = false;
+  if (hours > n[1]) {
+    const double e = hours - n[1];
+    std::int32_t i = 2;
+    while (i <= rows && time[at(i)] <= e) ++i;
+    if (i > rows) {
+      B = width[at(rows)];
+      z = slope[at(rows)];
+      zb = invert[at(rows)];
+      past = true;
+    } else {
+      const double w = (e - time[at(i - 1)]) / (time[at(i)] - time[at(i - 1)]);
+      const auto lerp = [&](const std::vector<real>& col) { return col[at(i - 1)] + w * (col[at(i)] - col[at(i - 1)]); };
+      B = lerp(width);
+      z = lerp(slope);
+      zb = lerp(invert);
+    }
+  }
+  const double y = std::max(L - zb, 0.0);
+  p.storage_width[c] = p.flow_width[c] = 2.0 * y * z + B;
+  s.channel_area[c] = p.momentum_area[c] = std::max((z * y + B) * y, 0.001);
+  p.perimeter[c] = 2.0 * std::sqrt((z * y) * (z * y) + y * y) + B;
+  p.n_or_cd[c] = 99.999;
+  t.level[0] = static_cast<real>(zb);
+  return past;
+}
+
 }  // namespace
 
 void channel_control_levels(LevelUpdateKind kind, const JoldaState& s, ChannelPassData& p,
@@ -244,7 +285,7 @@ void level_update_2013(LevelUpdateKind kind, JoldaState& s, ChannelPassData& p, 
     const double co = std::max(a, b) - std::fabs(0.5 * p.slope[c] * p.length[c]);
     const double mean = (a + b) / 2.0;
     double L = mean;
-    bool checks = false, friction = false, culvert_form = false;
+    bool checks = false, friction = false, culvert_form = false, breach = false;
     std::int32_t above = 0;
     const Geometry g = geometry_of(kind, code);
     switch (g) {
@@ -283,7 +324,9 @@ void level_update_2013(LevelUpdateKind kind, JoldaState& s, ChannelPassData& p, 
       case Geometry::weir:
         L = std::max(a, b);
         checks = true;
-        above = table_geometry(s, p, c, L, false, co, true);
+        breach = p.variable_geometry[c];
+        if (breach) above = breach_geometry(s, p, c, L, seconds / 3600.0) ? -1 : 0;
+        else above = table_geometry(s, p, c, L, false, co, true);
         break;
       case Geometry::circle:
       case Geometry::box: {
@@ -322,12 +365,25 @@ void level_update_2013(LevelUpdateKind kind, JoldaState& s, ChannelPassData& p, 
         const double depth = L - bed;
         if (depth < set.empty_depth) p.regime[c][1] = 'E';
         // The top is the section's last row in use: rows past it hold nothing of this channel.
-        if (depth > (top - bed) * set.table_range_factor)
+        if (!breach && depth > (top - bed) * set.table_range_factor)
           out_of_range("1999 - Water level of ", std::string(core::trim(p.channel_id[c])), L, seconds, p.channel_x[c],
                        p.channel_y[c], p.range_count[c], status);
       }
     }
     if (friction) {
+      if (p.variable_geometry[c]) {
+        // An erodible section changes with the flow before its friction is formed.
+        real area = static_cast<real>(p.momentum_area[c]), width = static_cast<real>(p.storage_width[c]);
+        real perimeter = static_cast<real>(p.perimeter[c]), velocity = static_cast<real>(s.channel_velocity[c]);
+        vargeo(area, width, perimeter, velocity, t.level, t.v[0], t.v[2], t.v[3], p.variable_geometry_record[c],
+               static_cast<real>(L), t.rows(), static_cast<real>(f.dt));
+        t.refit();
+        p.momentum_area[c] = std::max(static_cast<double>(area), 0.001);
+        if (!two_level) s.channel_area[c] = p.momentum_area[c];
+        p.storage_width[c] = width;
+        p.perimeter[c] = perimeter;
+        s.channel_velocity[c] = velocity;
+      }
       const double n = p.n_or_cd[c] / set.c1;
       const double r = std::pow(p.perimeter[c] / p.momentum_area[c], 4.0 / 3.0);
       p.friction_factor[c] = culvert_form ? set.g * p.form_loss[c] / p.length[c] + n * n * r

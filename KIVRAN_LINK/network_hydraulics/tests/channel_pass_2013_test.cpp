@@ -228,10 +228,10 @@ TEST_F(ControlledSluice, FollowsItsRuleAtItsSpeedThroughARun) {
 // The node and channel checks of both level updates.
 class LevelUpdateChecks : public ChainNetwork {
  protected:
-  std::int32_t update(nh::LevelUpdateKind kind, bool predictor = false) {
+  std::int32_t update(nh::LevelUpdateKind kind, bool predictor = false, double hours = 2.0) {
     std::int32_t status = predictor ? 1 : 0;
     nh::level_update_2013(kind, nh::jolda_state(), nh::channel_pass_data(), nh::head_solve_data(),
-                          nh::PhaseForm{!predictor, 10.0, 7200.0, 0.0}, status);
+                          nh::PhaseForm{!predictor, 10.0, hours * 3600.0, 0.0}, status);
     return status;
   }
   static std::size_t count(const std::string& text, const std::string& what) {
@@ -349,6 +349,59 @@ TEST_F(LevelUpdateChecks, RepresentativeLevelsAndGeometryByType) {
   p.section[0].set_linear({0, 1}, {{{real(0.6), real(0.6)}, {real(1), real(2)}, {0, 1}, {0, 1}, {0, 0}}});
   update(nh::LevelUpdateKind::routines_2013);
   EXPECT_DOUBLE_EQ(s.channel_area[0], 0.7853975 * static_cast<double>(real(0.6)) * static_cast<double>(real(0.6)) * 2);
+}
+
+// A W weir breaching: triggered once when its level first passes 11 m, then bottom width 0,
+// 5, 10 m, side slope 1 and invert 10, 8, 6 m at 0, 1 and 2 hours after the trigger.
+TEST_F(LevelUpdateChecks, BreachingWeirFollowsItsTableFromTheTrigger) {
+  for (const nh::LevelUpdateKind kind : {nh::LevelUpdateKind::routines_2013, nh::LevelUpdateKind::method_f}) {
+    build(1, 10.0, 10.0, 0.03, 0.0, 1.0, 1.0);
+    nh::ChannelPassData& p = nh::channel_pass_data();
+    nh::JoldaState& s = nh::jolda_state();
+    p.type_code[0] = 11;
+    p.variable_geometry[0] = true;
+    p.section[0].set_linear({10, 11, 12}, {{{0, 5, 10}, {1, 1, 1}, {0, 0, 0}, {0, 1, 2}, {11, 99999, 0}}});
+    p.section[0].extra = {10, 8, 6};
+    struct Step {
+      double hours, level, area, width;
+      char letter;
+    };
+    const Step steps[] = {
+        {4.0, 10.5, 0.25, 1.0, ' '},           // before: row 1, 0.5 m deep
+        {5.0, 11.5, 2.25, 3.0, ' '},           // the trigger at 5 h: still row 1
+        {5.5, 11.5, 12.5, 7.5, ' '},           // halfway to row 2: B 2.5, invert 9, 2.5 m deep
+        {6.0, 10.2, (2.2 + 5) * 2.2, 9.4, ' '},  // row 2, not triggered again by the fall
+        {8.0, 11.5, (5.5 + 10) * 5.5, 21.0, 'F'},  // past the table: its last row
+    };
+    for (const Step& st : steps) {
+      s.node_level = {st.level, st.level - 1.0};
+      p.regime[0] = {' ', ' '};
+      update(kind, false, st.hours);
+      EXPECT_NEAR(s.channel_area[0], st.area, 1e-4) << st.hours;
+      EXPECT_NEAR(p.flow_width[0], st.width, 1e-4) << st.hours;
+      EXPECT_EQ(p.regime[0][1], st.letter) << st.hours;
+      EXPECT_EQ(p.n_or_cd[0], 99.999);
+    }
+    EXPECT_EQ(p.section[0].v[4][1], real(5));
+    EXPECT_EQ(p.section[0].level[0], real(6));
+  }
+}
+
+// An erodible channel running at 2 m/s, above its critical velocities, has its section
+// deepened and widened before its friction is formed, with its flow kept.
+TEST_F(LevelUpdateChecks, ErodibleChannelChangesItsSectionAndKeepsItsFlow) {
+  build(1, 10.0, 100.0, 0.03, 0.0, 1.0, 1.0);
+  nh::ChannelPassData& p = nh::channel_pass_data();
+  nh::JoldaState& s = nh::jolda_state();
+  p.variable_geometry[0] = true;
+  p.variable_geometry_record[0] = {real(-1), real(20), real(1), real(1.5), real(0.001), real(0.001), real(1), real(1)};
+  s.node_level = {1.0, 1.0};
+  s.channel_velocity = {2.0};
+  update(nh::LevelUpdateKind::method_f);
+  EXPECT_LT(p.section[0].level[0], real(0));
+  EXPECT_GT(p.section[0].v[0][0], real(10));
+  EXPECT_GT(s.channel_area[0], 10.0);
+  EXPECT_NEAR(s.channel_velocity[0] * s.channel_area[0], 20.0, 1e-4);
 }
 
 // A structure moving toward its target at full travel / travel time: 1/60 per second of a
