@@ -102,8 +102,9 @@ double entry_flow(HeadSolveData& h, std::int32_t k, double hours, double level) 
   entry_beyond_kinds("FLOW");
 }
 
-void negative_depth(std::int32_t n, const std::string& time_text, double level, double bed,
-                    double dh, int iteration) {
+// The message's time text is formed here only: the step itself allocates nothing.
+void negative_depth(std::int32_t n, double hours, double level, double bed, double dh, int iteration) {
+  const std::string time_text = core::hours_to_hhmmss(static_cast<real>(hours));
   network_reader::Network1d& net = network_reader::network_1d();
   const std::string id = n <= static_cast<std::int32_t>(net.nodes.size()) ? std::string(core::trim(net.node(n).id)) : "";
   std::string text = "WARNING 1991 - " + core::str_adjustl_trim(time_text) + ": Negative depth at Node " + id + ": " +
@@ -128,6 +129,9 @@ void HeadSolveData::allocate(std::int32_t nodes, std::int32_t channels, std::int
   qx_flow.assign(n, {0.0, 0.0});
   qx_flow_prev.assign(n, {0.0, 0.0});
   qt_refs.assign(n, {});
+  std::array<char, kNodeListLength> blank;
+  blank.fill(' ');
+  qt_filters.assign(n, blank);
   extra_inflow_index.assign(n, 0);
   head_limit.assign(n, head_limit_cap);
   limiter_state.assign(n, 0);
@@ -140,6 +144,7 @@ void HeadSolveData::allocate(std::int32_t nodes, std::int32_t channels, std::int
   for (std::size_t k = 0; k < n; ++k) update_order[k] = static_cast<std::int32_t>(k + 1);
   channel_type_code.assign(c, 0);
   channel_at_pit.assign(c, false);
+  channel_closed.assign(c, false);
   domain_refresh.assign(static_cast<std::size_t>(std::max(domains, 0)), true);
   domain_weight.assign(static_cast<std::size_t>(std::max(domains, 0)), 1.0);
   reader_node_count = nodes;
@@ -169,7 +174,6 @@ bool external_value(const std::array<double, 4>& v, double hours, bool warn, con
 void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& warnings) {
   const bool final = f.final;
   const double dt = f.dt, seconds = f.time, hours = f.time / 3600.0;
-  const std::string time_text = core::hours_to_hhmmss(static_cast<real>(hours));
   // The flow's time level and the other one.
   const std::vector<double>& v_flow = final ? s.channel_velocity : s.channel_velocity_predictor;
   const std::vector<double>& v_other = final ? s.channel_velocity_predictor : s.channel_velocity;
@@ -341,7 +345,7 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
       level = std::max(trial, bed);
       bool warned = false;
       if (final && trial < bed - 0.1) {
-        negative_depth(n, time_text, trial, bed, dh, 0);
+        negative_depth(n, hours, trial, bed, dh, 0);
         warned = true;
       }
       if (std::fabs(dh) >= h.reevaluation_threshold && !limited) {
@@ -356,7 +360,7 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
           trial = old_level + dh;
           level = std::max(trial, bed);
           if (trial < bed - 0.1) {
-            negative_depth(n, time_text, trial, bed, dh, k);
+            negative_depth(n, hours, trial, bed, dh, k);
             warned = true;
           }
         }

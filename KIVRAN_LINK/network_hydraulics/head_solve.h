@@ -79,7 +79,8 @@ struct HeadSolveData {
   std::vector<std::int32_t> check_code;  // 12: held at its bed
   std::vector<double> sx_level, sx_level_prev;
   std::vector<std::array<double, 2>> qx_flow, qx_flow_prev;
-  std::vector<std::array<std::int32_t, kNodeListLength>> qt_refs;
+  std::vector<std::array<std::int32_t, kNodeListLength>> qt_refs;  // r: in region r; -r: r's owner; 0 ends
+  std::vector<std::array<char, kNodeListLength>> qt_filters;        // per reference: ' ', C, O or P
   std::vector<std::int32_t> extra_inflow_index;  // into extra_inflow, 0 none
   std::vector<double> extra_inflow;
   std::vector<double> head_limit;
@@ -93,11 +94,13 @@ struct HeadSolveData {
   // Per channel.
   std::vector<std::int32_t> channel_type_code;
   std::vector<bool> channel_at_pit;
+  std::vector<bool> channel_closed;  // flagged as a closed conduit
   // Per 2D domain (from 1): fetch a new linked value, and the weight of the current one.
   std::vector<bool> domain_refresh;
   std::vector<double> domain_weight;
 
   HeadBoundaries boundaries;
+  std::vector<std::string> qt_region_names;  // QT region r's name at r - 1; its inflow is flow_series r
   std::vector<AppendedInflow> appended_inflows;
   // The network volume of the last final form (the inflow and outflow volumes go to the 1D
   // account's report sets).

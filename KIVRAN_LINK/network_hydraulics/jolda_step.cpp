@@ -53,7 +53,10 @@ void hx_exchange(const JoldaState& s, std::span<const double> level, bool wet_te
 // Each node's net inflow to the 2D cells of its SX link (or, for an explicit list of linked
 // nodes, to domain 1). The full step also keeps the volume exchanged with an external scheme.
 void flow_exchange(JoldaState& s, std::span<const double> velocity, std::span<const double> area, bool full) {
-  const auto send = phase(jolda_phases().sx_flow, "The 1D/2D flow exchange is");
+  // Looked up at the first node that sends: a network without links runs without the service.
+  const auto send = [](std::int32_t n, std::int32_t domain, double q, double sign, double plan_area) {
+    phase(jolda_phases().sx_flow, "The 1D/2D flow exchange is")(n, domain, q, sign, plan_area);
+  };
   if (s.explicit_links) {
     for (const std::int32_t n : s.linked_nodes)
       send(n, 1, node_net_inflow(s, n, velocity, area), 1.0, s.node_plan_area[at(n)]);

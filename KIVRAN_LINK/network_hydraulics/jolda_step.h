@@ -37,6 +37,18 @@ struct JoldaClock {
   std::int64_t negative_depth_total = 0;
 };
 
+// What the run-start call reads beyond the network: set by the 1D set-up.
+struct JoldaStartSettings {
+  bool us_units = false;
+  bool engine_solves = true;  // false when every node belongs to an external 1D scheme
+  bool zero_iwl = false;      // zero initial levels take the level boundary's start level
+  double zero_iwl_level = 0.0;
+  bool mass_balance_output = false;
+  bool check_files = false;
+  int check_csv_unit = 0;  // the QT region check file, open when check files are on
+  int check_layer = 0;     // the QT region check layer, likewise
+};
+
 // The state of the network that the step itself reads and writes; the phases add their own.
 // Nodes and channels in network order, element 1 at index 0.
 struct JoldaState {
@@ -59,6 +71,11 @@ struct JoldaState {
   std::vector<std::int32_t> linked_nodes;
 
   JoldaClock clock;
+  JoldaStartSettings start;
+  // Constants of the unit system, set at run start: gravity, and the level updates' k / sqrt(g)
+  // with k the Manning conversion factor.
+  double g = 9.81;
+  double level_coefficient = 0.3192754284070505;
   JoldaVariant variant = JoldaVariant::routines_2013;
   bool flow_calculation_b = false;  // FLOW CALCULATION == METHOD B
   bool time_series_output = true;

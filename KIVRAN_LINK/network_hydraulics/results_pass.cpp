@@ -83,7 +83,51 @@ void pit_surcharge(const JoldaState& s, const HeadSolveData& h, const ResultsSam
   }
 }
 
+// Flow and flow-area totals of one list of channels from their samples.
+void list_totals(const ResultsSampling& r, const std::array<std::int32_t, network_reader::kStructureFlowListLength>& list,
+                 std::int32_t count, std::int32_t n_channels, double& flow, double& area) {
+  const std::int32_t n = std::min(count, network_reader::kStructureFlowListLength);
+  for (std::int32_t k = 0; k < n; ++k) {
+    const std::int32_t c = list[static_cast<std::size_t>(k)];
+    if (c < 1 || c > n_channels) continue;
+    const double q = r.q[at(c)][0], v = r.v[at(c)][0];
+    flow += q;
+    area += std::fabs(q / std::max(std::fabs(v), 0.001));
+  }
+}
+
 }  // namespace
+
+void structure_flow_totals(const JoldaState& s, const ResultsSampling& r, network_reader::StructureFlowEntries& e) {
+  const std::int32_t nc = s.channel_count();
+  for (network_reader::StructureFlowEntry& x : e.entries) {
+    x.flow_1 = x.flow_2 = x.area_1 = x.area_2 = 0.0;
+    x.marker = -1;
+    const std::int32_t c = x.reference;
+    if (c <= 0 || c > nc) continue;
+    const std::int32_t us = s.channel_us_node[at(c)], ds = s.channel_ds_node[at(c)];
+    if (us >= 1) x.level_us = r.h[at(us)][0];
+    if (ds >= 1) x.level_ds = r.h[at(ds)][0];
+    list_totals(r, x.list_1, x.count_1, nc, x.flow_1, x.area_1);
+    list_totals(r, x.list_2, x.count_2, nc, x.flow_2, x.area_2);
+  }
+  const auto n_entries = static_cast<std::int32_t>(e.entries.size());
+  for (network_reader::StructureFlowEntry& x : e.entries) {
+    if (x.reference >= 0) continue;
+    const std::int32_t n = std::min(x.count_1, network_reader::kStructureFlowListLength);
+    for (std::int32_t k = 0; k < n; ++k) {
+      const std::int32_t signed_entry = x.list_1[static_cast<std::size_t>(k)];
+      const std::int32_t m = std::abs(signed_entry);
+      if (m < 1 || m > n_entries) continue;
+      const network_reader::StructureFlowEntry& y = e.entries[at(m)];
+      const double sign = signed_entry < 0 ? -1.0 : 1.0;
+      x.flow_1 += sign * y.flow_1;
+      x.flow_2 += sign * y.flow_2;
+      x.area_1 += y.area_1;
+      x.area_2 += y.area_2;
+    }
+  }
+}
 
 ResultsSampling& results_sampling() { return g_sampling; }
 
@@ -157,6 +201,7 @@ void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_r
       r.h_min_text[at(n)] = r.h_max_text[at(n)] = r.status[at(n)][0];
     }
   } else {
+    structure_flow_totals(s, r, network_reader::structure_flow_entries());
     update_reporting_locations(network_reader::reporting_locations(), s, h, rl_run_state(), sample_time, r.h, r.q);
     const auto extreme = [&](real& value, real& time, Text2& text, double x, bool take, const Text2& now) {
       if (!take) return;
@@ -221,6 +266,12 @@ void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_r
         static_cast<real>(c.output_interval > 0.0 ? r.error_sum[at(n)] / c.output_interval : 0.0);
     r.error_sum[at(n)] = 0.0;
     if (r.energy_output) out.e_series[row_n + at(n)] = static_cast<real>(h.energy_level[at(n)]);
+  }
+  if (r.structure_totals_output) {
+    const std::vector<network_reader::StructureFlowEntry>& e = network_reader::structure_flow_entries().entries;
+    const std::size_t ns = e.size(), row = at(k) * ns;
+    for (std::size_t j = 0; j < ns && row + j < out.sq_series.size(); ++j)
+      out.sq_series[row + j] = static_cast<real>(e[j].flow_1 + e[j].flow_2);
   }
   store_reporting_locations(rl_run_state(), out, k);
 }

@@ -11,6 +11,7 @@
 #include "network_hydraulics/head_solve.h"
 #include "network_hydraulics/jolda_step.h"
 #include "network_reader/results_1d.h"
+#include "network_reader/structure_flow_entries.h"
 
 namespace kivran::network_hydraulics {
 
@@ -32,6 +33,7 @@ struct ResultsSampling {
   double height_tolerance = 0.0;          // of the stop-after-maxima end option
   double pit_cutoff_depth = 0.0;          // PIT SURCHARGE CCA CUTOFF DEPTH
   bool energy_output = false;             // OUTPUT DATA TYPE includes E
+  bool structure_totals_output = false;   // coupled to a solver library, OUTPUT DATA TYPE includes S
   std::int32_t maxima_rise_count = 0;
   double last_maxima_rise_time = -99999.0;  // hours
   void reset() { *this = ResultsSampling{}; }
@@ -43,6 +45,10 @@ void start_results(const JoldaState& s, HeadSolveData& h, ResultsSampling& r);
 
 // One pass after a full step (its time in s.clock).
 void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_reader::Results1d& out);
+
+// The totals of the structure-flow entries from the pass's samples: each entry's lists of
+// channels, then the combined entries from the entries they name, in entry order.
+void structure_flow_totals(const JoldaState& s, const ResultsSampling& r, network_reader::StructureFlowEntries& e);
 
 // Installs the two over the module records as the 1D step's result phases.
 void install_results_pass();

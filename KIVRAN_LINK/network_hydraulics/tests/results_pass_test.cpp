@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../network_reader/tests/network_reader_test.h"
+#include "network_fixture.h"
 #include "network_hydraulics/results_pass.h"
 
 namespace kivran::testing {
@@ -150,6 +151,69 @@ TEST_F(ResultsPass, FullConduitRisingMaximaAndPitSurcharge) {
   EXPECT_EQ(rec(2), 0.0);
   EXPECT_EQ(rec(3), 1.0);
   EXPECT_EQ(rec(0), 120.0);
+}
+
+// Structure-flow entries on a chain of three channels: totals over each list (flow areas
+// from Q / V with |V| at least 0.001), the levels at the reference channel's ends, a combined
+// entry adding others with their signs, nothing in the reset pass, and the totals stored.
+TEST_F(ResultsPass, StructureFlowEntryTotals) {
+  ChainSpec spec;
+  spec.channels = 3;
+  build_chain_network(spec);
+  nh::JoldaState& s = nh::jolda_state();
+  s.channel_velocity = {1.0, -0.5, 0.0005};
+  s.channel_area = {2.0, 4.0, 10.0};
+  s.flow_calculation_b = false;
+  s.node_level = {11.0, 10.8, 10.6, 10.4};
+  nr::StructureFlowEntries& e = nr::structure_flow_entries();
+  e.entries.resize(3);
+  e.entries[0].reference = 2;
+  e.entries[0].count_1 = 2;
+  e.entries[0].list_1 = {1, 2};
+  e.entries[0].count_2 = 1;
+  e.entries[0].list_2 = {3};
+  e.entries[1].reference = -1;
+  e.entries[1].count_1 = 2;
+  e.entries[1].list_1 = {1, -3};
+  e.entries[2].reference = 3;
+  e.entries[2].count_1 = 1;
+  e.entries[2].list_1 = {3};
+  out_.reset();
+  out_.n_channels = 3;
+  out_.n_nodes = out_.n_output_nodes = 4;
+  out_.n_structures = 3;
+  out_.max_records = 3;
+  out_.allocate();
+  nh::JoldaClock& c = s.clock;
+  c.dt = 60.0;
+  c.dt_hours = 1.0 / 60.0;
+  c.output_interval = c.dt_hours;
+  c.output_slot_count = 3;
+  r_.structure_totals_output = true;
+  nh::start_results(s, h_, r_);
+  h_ = nh::head_solve_data();
+  nh::results_pass(s, h_, r_, out_);
+  EXPECT_EQ(e.entries[0].marker, 0) << "the reset pass leaves the entries";
+  c.time += c.dt;
+  nh::results_pass(s, h_, r_, out_);
+  const nr::StructureFlowEntry& a = e.entries[0];
+  EXPECT_EQ(a.marker, -1);
+  EXPECT_NEAR(a.flow_1, 0.0, 1e-12);
+  EXPECT_NEAR(a.area_1, 6.0, 1e-12);
+  EXPECT_NEAR(a.flow_2, 0.005, 1e-12);
+  EXPECT_NEAR(a.area_2, 5.0, 1e-9);  // 0.005 / 0.001, not the channel's 10
+  EXPECT_EQ(a.level_us, 10.8);
+  EXPECT_EQ(a.level_ds, 10.6);
+  const nr::StructureFlowEntry& b = e.entries[1];
+  EXPECT_NEAR(b.flow_1, -0.005, 1e-12);  // entry 1 less entry 3
+  EXPECT_NEAR(b.flow_2, 0.005, 1e-12);
+  EXPECT_NEAR(b.area_1, 11.0, 1e-9);  // areas add unsigned
+  EXPECT_NEAR(b.area_2, 5.0, 1e-9);
+  EXPECT_EQ(b.level_us, 0.0);
+  ASSERT_EQ(s.clock.output_record_count, 2);
+  EXPECT_NEAR(nr::series_value(out_.sq_series, 3, 2, 1), 0.005, 1e-6);
+  EXPECT_NEAR(nr::series_value(out_.sq_series, 3, 2, 2), 0.0, 1e-6);
+  EXPECT_NEAR(nr::series_value(out_.sq_series, 3, 2, 3), 0.005, 1e-6);
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+#include "network_hydraulics/network_state.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "structure_hydraulics/table_lookups.h"
+
+namespace kivran::network_hydraulics {
+
+namespace {
+
+std::size_t at(std::int32_t n) { return static_cast<std::size_t>(n - 1); }
+
+bool set(double v) { return v > -99998.0; }
+
+}  // namespace
+
+double gravity(bool us_units) { return us_units ? 32.18497499673 : 9.81; }
+
+NodeStorage node_storage_from_table(const network_reader::LevelTable1d& t) {
+  NodeStorage st;
+  const std::size_t n = t.level.size();
+  st.level = t.level;
+  st.area = t.columns.empty() ? std::vector<real>(n, real(0)) : t.columns[0];
+  st.area.resize(n, real(0));
+  if (t.fits.size() >= 3 && t.fits[0].size() == n) {
+    st.area_b = t.fits[0];
+    st.area_c = t.fits[1];
+    st.area_d = t.fits[2];
+  } else {
+    // A table the set-up did not fit: linear between its rows.
+    st.area_b.assign(n, real(0));
+    st.area_c.assign(n, real(0));
+    st.area_d.assign(n, real(0));
+    for (std::size_t k = 0; k + 1 < n; ++k)
+      if (st.level[k + 1] > st.level[k]) st.area_b[k] = (st.area[k + 1] - st.area[k]) / (st.level[k + 1] - st.level[k]);
+  }
+  st.spline = t.spline;
+  st.volume.assign(n, real(0));
+  for (std::size_t k = 1; k < n; ++k)
+    st.volume[k] = st.volume[k - 1] + (st.level[k] - st.level[k - 1]) * (st.area[k - 1] + st.area[k]) / real(2);
+  return st;
+}
+
+void load_jolda_state(const network_reader::Network1d& net, const network_reader::JoldaOptions& o,
+                      std::int32_t domains, std::int32_t slots, JoldaState& s, HeadSolveData& h) {
+  const std::int32_t nodes = net.total_node_count > 0 ? net.total_node_count
+                                                      : static_cast<std::int32_t>(net.nodes.size());
+  const std::int32_t channels = net.channel_count;
+  std::int32_t per = net.max_channels_per_node;
+  for (std::int32_t n = 1; n <= nodes; ++n)
+    per = std::max(per, static_cast<std::int32_t>(net.nodes[at(n)].channels.size()));
+  s.allocate(nodes, channels, per);
+  h.allocate(nodes, channels, domains);
+  h.reader_node_count = nodes;
+
+  for (std::int32_t n = 1; n <= nodes; ++n) {
+    const network_reader::Node1d& node = net.nodes[at(n)];
+    NodeStorage& st = h.storage[at(n)] = node_storage_from_table(node.storage);
+    const double bed = st.level.empty() ? static_cast<double>(node.bed_level) : static_cast<double>(st.level.front());
+    s.node_bottom[at(n)] = bed;
+    s.node_level[at(n)] = set(node.head) ? node.head : bed;
+    s.node_level_predictor[at(n)] = s.node_level[at(n)];
+    s.node_x1d_kind[at(n)] = node.x1d_link_type;
+    if (!st.level.empty()) {
+      std::int32_t above = 0;
+      s.node_plan_area[at(n)] = structure_hydraulics::table_values_at_level(
+          s.node_level[at(n)], st.cached_row, st.level, {st.area, st.area_b, st.area_c, st.area_d}, st.rows(), above,
+          st.spline, false);
+    }
+    std::size_t slot = 0;
+    for (const std::int32_t c : node.channels)
+      if (c > 0 && c <= channels && slot < static_cast<std::size_t>(per))
+        s.node_channel_list[at(n) * static_cast<std::size_t>(per) + slot++] = c;
+  }
+  for (std::int32_t c = 1; c <= channels; ++c) {
+    const network_reader::Channel1d& ch = net.channels[at(c)];
+    s.channel_us_node[at(c)] = ch.us_node;
+    s.channel_ds_node[at(c)] = ch.ds_node;
+    s.channel_velocity[at(c)] = set(ch.flow) ? ch.flow : 0.0;
+    s.channel_velocity_predictor[at(c)] = s.channel_velocity[at(c)];
+    h.channel_type_code[at(c)] = ch.kind;
+    h.channel_at_pit[at(c)] = ch.pit_channel;
+  }
+
+  s.variant = jolda_variant(o.routines_2013, o.culvert_f);
+  s.flow_calculation_b = !o.flow_calculation_a;
+  JoldaClock& k = s.clock;
+  k = JoldaClock{};
+  k.dt = o.timestep > 0.0 ? o.timestep : 0.0;
+  k.output_start = o.output_start;
+  k.output_interval = o.output_interval > 0.0 ? o.output_interval : 0.0;
+  k.end_time = o.end_time;
+  k.output_slot_count = slots;
+
+  h.g = gravity(o.level.us_units);
+  h.depth_limit_factor = o.depth_limit_factor;
+  h.head_limit_on = o.head_limit_on;
+  h.head_limit_cap = o.head_limit;
+  h.head_limit_floor = o.head_limit_minimum;
+  h.head_creep = o.head_creep;
+  h.mass_balance_test_limit = o.mass_balance_test_limit;
+  h.run_start_hours = o.start_time;
+  for (double& lim : h.head_limit) lim = o.head_limit;
+}
+
+}  // namespace kivran::network_hydraulics
