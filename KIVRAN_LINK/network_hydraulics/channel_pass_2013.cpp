@@ -460,21 +460,35 @@ void manhole_losses(JoldaState& s, ChannelPassData& p, const HeadSolveData& h, c
   channel_pass(PassKind::routines_2013, s, p, h, f);
 }
 
+namespace {
+
+// The passes' data are loaded from the set-up's network the first time the step reaches them
+// (its run-start level update), once the step's state has been sized for that network.
+ChannelPassData& loaded(const JoldaState& s) {
+  ChannelPassData& p = channel_pass_data();
+  if (p.type_code.size() != static_cast<std::size_t>(s.channel_count()) ||
+      p.node_id.size() != static_cast<std::size_t>(s.node_count()))
+    load_channel_pass_data(network_reader::network_1d(), s, p);
+  return p;
+}
+
+}  // namespace
+
 void install_channel_passes_2013() {
   JoldaPhases& ph = jolda_phases();
   ph.channel_pass[static_cast<std::size_t>(JoldaVariant::routines_2013)] = [](JoldaState& s, const PhaseForm& f) {
-    manhole_losses(s, channel_pass_data(), head_solve_data(), f);
+    manhole_losses(s, loaded(s), head_solve_data(), f);
   };
   ph.channel_pass[static_cast<std::size_t>(JoldaVariant::method_f)] = [](JoldaState& s, const PhaseForm& f) {
-    channel_velocity_pass(s, channel_pass_data(), head_solve_data(), f);
+    channel_velocity_pass(s, loaded(s), head_solve_data(), f);
   };
   ph.level_update[static_cast<std::size_t>(JoldaVariant::routines_2013)] =
       [](JoldaState& s, const PhaseForm& f, std::int32_t& status) {
-        conset(s, channel_pass_data(), head_solve_data(), f, status);
+        conset(s, loaded(s), head_solve_data(), f, status);
       };
   ph.level_update[static_cast<std::size_t>(JoldaVariant::method_f)] =
       [](JoldaState& s, const PhaseForm& f, std::int32_t& status) {
-        conset_oc(s, channel_pass_data(), head_solve_data(), f, status);
+        conset_oc(s, loaded(s), head_solve_data(), f, status);
       };
 }
 

@@ -115,4 +115,90 @@ void ChannelPassData::allocate(std::int32_t nodes, std::int32_t channels, std::i
 
 ChannelPassData& channel_pass_data() { return g_data; }
 
+namespace {
+
+// A finished section table (flow width, area, perimeter, n, storage width, each with its fit)
+// in the look-up's column order.
+SectionTable section_of(const network_reader::LevelTable1d& t) {
+  SectionTable out;
+  if (t.rows() < 2 || t.columns.size() < 5) return out;
+  constexpr std::array<std::size_t, 5> kFrom = {4, 0, 1, 2, 3};
+  std::array<std::vector<real>, 5> cols;
+  for (std::size_t k = 0; k < 5; ++k) cols[k] = t.columns[kFrom[k]];
+  out.set_linear(t.level, cols);
+  if (!t.spline) return out;
+  // A fitted table keeps its cubic terms (the area then integrates the storage width).
+  for (std::size_t k = 0; k < 5; ++k) {
+    const std::size_t f = 3 * kFrom[k];
+    if (t.fits.size() < f + 3) continue;
+    out.b[k] = t.fits[f];
+    out.c[k] = t.fits[f + 1];
+    out.d[k] = t.fits[f + 2];
+  }
+  out.spline = true;
+  return out;
+}
+
+double or_zero(real v) { return v > real(-99998) ? static_cast<double>(v) : 0.0; }
+
+}  // namespace
+
+void load_channel_pass_data(const network_reader::Network1d& net, const JoldaState& s, ChannelPassData& p) {
+  p.reset();
+  p.set = pass_settings_from_options();
+  p.allocate(s.node_count(), s.channel_count(), s.max_channels_per_node);
+  for (std::int32_t n = 1; n <= s.node_count(); ++n) {
+    const network_reader::Node1d& node = net.nodes[static_cast<std::size_t>(n - 1)];
+    const auto i = static_cast<std::size_t>(n - 1);
+    p.node_id[i] = node.id;
+    p.node_x[i] = node.x;
+    p.node_y[i] = node.y;
+    Manhole& m = p.node_manhole[i];
+    const network_reader::ManholeRecord& r = node.manhole;
+    m.shape = r.ints[0];
+    m.approach = r.ints[1];
+    m.km = r.reals[0];
+    m.ke = r.reals[1];
+    m.kmax = r.reals[2];
+    m.width = r.reals[3] > 0.0 ? r.reals[3] : 1.0;
+    m.level_limit = r.reals[5] != 0.0 ? r.reals[5] : 99999.0;
+  }
+  for (std::int32_t c = 1; c <= s.channel_count(); ++c) {
+    const network_reader::Channel1d& ch = net.channels[static_cast<std::size_t>(c - 1)];
+    const auto i = static_cast<std::size_t>(c - 1);
+    p.channel_id[i] = ch.id;
+    p.channel_x[i] = ch.x;
+    p.channel_y[i] = ch.y;
+    p.type_code[i] = ch.kind;
+    p.section[i] = section_of(ch.section);
+    p.length[i] = or_zero(ch.length);
+    p.slope[i] = or_zero(ch.slope);
+    p.form_loss[i] = or_zero(ch.form_loss);
+    p.invert1[i] = or_zero(ch.us_invert);
+    p.invert2[i] = or_zero(ch.ds_invert);
+    p.s_state[i] = ch.sloping_mode;
+    p.is_g[i] = ch.is_gradient;
+    p.one_way[i] = ch.flag_u;
+    p.adjust_losses[i] = ch.adjust_flag;
+    p.variable_geometry[i] = ch.variable_geometry || ch.flag_v;
+    p.at_pit[i] = ch.pit_channel;
+    p.manhole_flags[i] = ch.mh_link;
+    p.control_index[i] = ch.oc_number;
+    const SectionTable& t = p.section[i];
+    if (t.rows() < 2) continue;
+    p.n_or_cd[i] = t.v[4].front();
+    structure_hydraulics::CulvertInput& k = p.culvert[i];
+    k.mid_invert = t.level[0];
+    k.mid_obvert = t.level[1];
+    k.width = t.v[0].front();
+    k.length = static_cast<real>(p.length[i]);
+    k.slope = static_cast<real>(p.slope[i]);
+    k.manning_n = or_zero(ch.manning_n) > 0.0 ? ch.manning_n : t.v[4].front();
+    k.barrels = std::max(ch.barrels, 1);
+    k.loss_adjust = ch.adjust_flag;
+    k.one_way = ch.flag_u;
+    k.type = ch.kind == 2 ? "C" : ch.kind == 3 ? "I" : "R";
+  }
+}
+
 }  // namespace kivran::network_hydraulics

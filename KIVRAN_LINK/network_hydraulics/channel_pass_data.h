@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "kivran/real.h"
+#include "network_hydraulics/jolda_step.h"
 #include "network_hydraulics/structure_terms_f.h"
+#include "network_reader/network_tables.h"
 #include "network_setup/structure_flow_2013.h"
 #include "structure_hydraulics/structure_rules.h"
 #include "structure_hydraulics/table_lookups.h"
@@ -113,5 +115,9 @@ struct ChannelPassData {
   void reset() { *this = ChannelPassData{}; }
 };
 ChannelPassData& channel_pass_data();
+
+// The passes' data at run start from the network the set-up built (its finished section
+// tables, types, flags, manholes and controls), beside the step's state loaded from it.
+void load_channel_pass_data(const network_reader::Network1d& net, const JoldaState& s, ChannelPassData& p);
 
 }  // namespace kivran::network_hydraulics

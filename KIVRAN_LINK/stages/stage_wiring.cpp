@@ -42,6 +42,7 @@
 #include "elevation/z_routes.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
+#include "network_hydraulics/channel_pass_2013.h"
 #include "network_hydraulics/head_solve.h"
 #include "network_hydraulics/results_pass.h"
 #include "network_hydraulics/oc_reader.h"
@@ -357,6 +358,7 @@ void install_stage_wiring() {
   network_hydraulics::install_operating_control_reader();
   network_hydraulics::install_head_solve();
   network_hydraulics::install_results_pass();
+  network_hydraulics::install_channel_passes_2013();
   commands::end_stage_services().set_network_plot_output_timing = [](real start, real interval, real excel) {
     network_setup::jolda_plot_output_timing() = {static_cast<double>(start), static_cast<double>(interval),
                                                  static_cast<double>(excel)};

@@ -6,8 +6,10 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "../../network_reader/tests/network_reader_test.h"
+#include "network_fixture.h"
 #include "network_hydraulics/channel_pass_2013.h"
 #include "network_hydraulics/head_solve.h"
 #include "network_hydraulics/jolda_step.h"
@@ -124,11 +126,17 @@ class ChainNetwork : public NetworkReaderTest {
   }
 };
 
-class ChainToNormalDepth : public ChainNetwork, public ::testing::WithParamInterface<nh::JoldaVariant> {};
+class NetworkRun : public ChainNetwork, public ::testing::WithParamInterface<nh::JoldaVariant> {};
 
-TEST_P(ChainToNormalDepth, TenRectangularChannelsSettleAtManningsDepth) {
-  // Q = A R^(2/3) S^(1/2) / n with A = 10 y, R = A / (10 + 2 y): 10 m3/s at y = 1.045 m.
-  build(10, 10.0, 100.0, 0.03, 0.001, 10.0, 1.045);
+TEST_P(NetworkRun, TenRectangularChannelsSettleAtManningsDepth) {
+  // Q = A R^(2/3) S^(1/2) / n with A = 10 y, R = A / (10 + 2 y): 10 m3/s at y = 1.045 m. The
+  // network as the set-up finishes it, from half a metre of water everywhere; the passes load
+  // their data from it at the run-start call.
+  ChainSpec spec;
+  spec.initial_depth = 0.5;
+  spec.dt = 5.0;
+  build_chain_network(spec);
+  ASSERT_TRUE(nh::channel_pass_data().type_code.empty());
   run(GetParam(), 5.0, 2 * 720);
   const nh::JoldaState& s = nh::jolda_state();
   for (int k = 1; k <= 11; ++k) {
@@ -142,7 +150,35 @@ TEST_P(ChainToNormalDepth, TenRectangularChannelsSettleAtManningsDepth) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPasses, ChainToNormalDepth,
+// Two tanks (10,000 and 5,000 m2) on a frictionless 1 km channel 10 m wide, 2 m deep, 0.1 m
+// apart at rest: the level difference swings with period 2 pi / omega,
+// omega^2 = g A / L (1 / S1 + 1 / S2), about 819 s.
+TEST_P(NetworkRun, TwoTanksSwingAtTheirNaturalPeriod) {
+  const TwoTankSpec spec;
+  build_two_tank_network(spec);
+  nh::JoldaState& s = nh::jolda_state();
+  s.variant = GetParam();
+  s.clock.dt = spec.dt;
+  std::int32_t warnings = 0;
+  nh::JoldaCall start, pred, full;
+  start.run_start = true;
+  pred.predictor = true;
+  ASSERT_EQ(nh::jolda_step(s, start, warnings), 0);
+  std::vector<double> crossings;
+  double before = s.node_level[0] - s.node_level[1];
+  for (int k = 1; k <= 3000; ++k) {
+    ASSERT_EQ(nh::jolda_step(s, pred, warnings), 0);
+    ASSERT_EQ(nh::jolda_step(s, full, warnings), 0);
+    const double now = s.node_level[0] - s.node_level[1];
+    if (before < 0.0 && now >= 0.0) crossings.push_back(k - now / (now - before));
+    before = now;
+  }
+  ASSERT_GE(crossings.size(), 3u);
+  const double period = (crossings.back() - crossings.front()) / static_cast<double>(crossings.size() - 1) * spec.dt;
+  EXPECT_NEAR(period, two_tank_period(spec), 0.02 * two_tank_period(spec));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPasses, NetworkRun,
                          ::testing::Values(nh::JoldaVariant::routines_2013, nh::JoldaVariant::method_f),
                          [](const auto& i) {
                            return i.param == nh::JoldaVariant::method_f ? std::string("MethodF")
