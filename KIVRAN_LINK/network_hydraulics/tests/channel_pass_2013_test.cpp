@@ -199,7 +199,7 @@ void read_controls(const fs::path& file, const std::string& text) {
   }
 }
 
-class ControlledSluice : public ChainNetwork {
+class ControlledStructures : public ChainNetwork {
  protected:
   // A 5 m wide sluice from a 2000 m2 pond fed 6 m3/s to a node held at 0.3 m: 0.2 m open it
   // passes about 3.3 m3/s at 1.5 m and the pond rises; 1.0 m open about 16 m3/s and it falls.
@@ -220,7 +220,7 @@ class ControlledSluice : public ChainNetwork {
   }
 };
 
-TEST_F(ControlledSluice, FollowsItsRuleAtItsSpeedThroughARun) {
+TEST_F(ControlledStructures, FollowsItsRuleAtItsSpeedThroughARun) {
   build_sluice();
   nh::JoldaState& s = nh::jolda_state();
   s.variant = nh::JoldaVariant::method_f;
@@ -259,6 +259,64 @@ TEST_F(ControlledSluice, FollowsItsRuleAtItsSpeedThroughARun) {
   EXPECT_GT(closings, 4);
   EXPECT_GT(low, 1.3);
   EXPECT_LT(high, 1.7);
+}
+
+// A wet well of 20 m2 fed 0.2 m3/s, its pump (0.5 m3/s) lifting to a node held at 5 m: on
+// above 3.0 m, off below 2.0 m, no change between.
+TEST_F(ControlledStructures, WetWellPumpCyclesBetweenItsLevels) {
+  build(1, 1.0, 10.0, 0.015, 0.0, 0.2, 5.0, 20.0, 2.5);
+  nh::ChannelPassData& p = nh::channel_pass_data();
+  nh::JoldaState& s = nh::jolda_state();
+  for (nh::NodeStorage& st : nh::head_solve_data().storage) st.level = {0, 10};
+  s.node_bottom = {0.0, 0.0};
+  s.node_level = s.node_level_predictor = {2.5, 5.0};
+  p.type_code[0] = 5;
+  nh::head_solve_data().channel_type_code[0] = 5;
+  p.section[0] = rectangle(0.0, 1.0, 0.015, 0.3);
+  read_controls(dir_ / "pump.toc",
+                "Define Pump Control == Wet Well\n  Pump Capacity == 0.5\n  Pump Number == 1\n  Level == HU\n"
+                "  Pump Operation == Off\n  If Level > 3.0\n    Pump Operation == On\n"
+                "  Else If Level < 2.0\n    Pump Operation == Off\n  Else\n    Pump Operation == No Change\n"
+                "  End If\nEnd Define\n");
+  ASSERT_EQ(nr::operating_controls().count(), 1);
+  nr::OperatingControl& pump = nr::operating_controls().at(1);
+  // The outlet's area in every setting and the pump at rest, as the set-up leaves them.
+  pump.default_settings.parameter(2) = pump.current_settings.parameter(2) = 1.0;
+  for (nr::OcBlock& b : pump.blocks) b.settings.parameter(2) = 1.0;
+  pump.actual_value_1() = 0.0;
+  p.control_index[0] = 1;
+  s.variant = nh::JoldaVariant::method_f;
+  s.clock.dt = 2.0;
+  std::int32_t warnings = 0;
+  nh::JoldaCall start, pred, full;
+  start.run_start = true;
+  pred.predictor = true;
+  ASSERT_EQ(nh::jolda_step(s, start, warnings), 0);
+  bool on = false;
+  int starts = 0, stops = 0;
+  double low = 99.0, high = -99.0;
+  for (int k = 0; k < 1800; ++k) {
+    ASSERT_EQ(nh::jolda_step(s, pred, warnings), 0);
+    ASSERT_EQ(nh::jolda_step(s, full, warnings), 0);
+    const double well = s.node_level[0];
+    const bool was = on;
+    if (well > 3.0) on = true;
+    else if (well < 2.0) on = false;
+    if (on && !was) ++starts;
+    if (!on && was) ++stops;
+    ASSERT_EQ(pump.current_settings.mode(1), on ? 1 : 0) << "step " << k << " well " << well;
+    EXPECT_GE(s.channel_velocity[0], 0.0);
+    if (k > 200) {
+      low = std::min(low, well);
+      high = std::max(high, well);
+    }
+  }
+  EXPECT_GE(starts, 4);
+  EXPECT_GE(stops, 4);
+  EXPECT_LT(low, 2.0);
+  EXPECT_GT(low, 1.8);
+  EXPECT_GT(high, 3.0);
+  EXPECT_LT(high, 3.2);
 }
 
 // The node and channel checks of both level updates.
