@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,8 +108,9 @@ class ChainNetwork : public NetworkReaderTest {
     }
   }
 
-  // Run start, then `steps` predictor and full step calls of `dt` seconds.
-  void run(nh::JoldaVariant v, double dt, int steps) {
+  // Run start, then `steps` predictor and full step calls of `dt` seconds, `each` after each
+  // full step.
+  void run(nh::JoldaVariant v, double dt, int steps, const std::function<void(int)>& each = {}) {
     nh::JoldaState& s = nh::jolda_state();
     s.variant = v;
     s.clock.dt = dt;
@@ -122,6 +124,7 @@ class ChainNetwork : public NetworkReaderTest {
     for (int k = 0; k < steps; ++k) {
       ASSERT_EQ(nh::jolda_step(s, pred, warnings), 0) << "predictor " << k;
       ASSERT_EQ(nh::jolda_step(s, full, warnings), 0) << "step " << k;
+      if (each) each(k);
     }
   }
 };
@@ -223,20 +226,11 @@ class ControlledStructures : public ChainNetwork {
 TEST_F(ControlledStructures, FollowsItsRuleAtItsSpeedThroughARun) {
   build_sluice();
   nh::JoldaState& s = nh::jolda_state();
-  s.variant = nh::JoldaVariant::method_f;
-  s.clock.dt = 20.0;
-  std::int32_t warnings = 0;
-  nh::JoldaCall start, pred, full;
-  start.run_start = true;
-  pred.predictor = true;
-  ASSERT_EQ(nh::jolda_step(s, start, warnings), 0);
   nr::OperatingControl& gate = nr::operating_controls().at(1);
   int openings = 0, closings = 0;
   double low = 99.0, high = -99.0;
   double before = gate.actual_value_1();
-  for (int k = 0; k < 540; ++k) {
-    ASSERT_EQ(nh::jolda_step(s, pred, warnings), 0);
-    ASSERT_EQ(nh::jolda_step(s, full, warnings), 0);
+  run(nh::JoldaVariant::method_f, 20.0, 540, [&](int k) {
     const double pond = s.node_level[0];
     // The rule as the last evaluation saw the pond, and each half step's travel of 0.01 m/s x 10 s.
     const double target = gate.current_settings.parameter(4);
@@ -253,7 +247,7 @@ TEST_F(ControlledStructures, FollowsItsRuleAtItsSpeedThroughARun) {
       low = std::min(low, pond);
       high = std::max(high, pond);
     }
-  }
+  });
   // The gate keeps opening and closing about the rule's level once the pond has reached it.
   EXPECT_GT(openings, 4);
   EXPECT_GT(closings, 4);
@@ -285,19 +279,10 @@ TEST_F(ControlledStructures, WetWellPumpCyclesBetweenItsLevels) {
   for (nr::OcBlock& b : pump.blocks) b.settings.parameter(2) = 1.0;
   pump.actual_value_1() = 0.0;
   p.control_index[0] = 1;
-  s.variant = nh::JoldaVariant::method_f;
-  s.clock.dt = 2.0;
-  std::int32_t warnings = 0;
-  nh::JoldaCall start, pred, full;
-  start.run_start = true;
-  pred.predictor = true;
-  ASSERT_EQ(nh::jolda_step(s, start, warnings), 0);
   bool on = false;
   int starts = 0, stops = 0;
   double low = 99.0, high = -99.0;
-  for (int k = 0; k < 1800; ++k) {
-    ASSERT_EQ(nh::jolda_step(s, pred, warnings), 0);
-    ASSERT_EQ(nh::jolda_step(s, full, warnings), 0);
+  run(nh::JoldaVariant::method_f, 2.0, 1800, [&](int k) {
     const double well = s.node_level[0];
     const bool was = on;
     if (well > 3.0) on = true;
@@ -310,7 +295,7 @@ TEST_F(ControlledStructures, WetWellPumpCyclesBetweenItsLevels) {
       low = std::min(low, well);
       high = std::max(high, well);
     }
-  }
+  });
   EXPECT_GE(starts, 4);
   EXPECT_GE(stops, 4);
   EXPECT_LT(low, 2.0);
