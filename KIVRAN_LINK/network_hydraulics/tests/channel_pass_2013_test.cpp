@@ -430,6 +430,61 @@ TEST_F(LevelUpdateChecks, RepresentativeLevelsAndGeometryByType) {
   EXPECT_DOUBLE_EQ(s.channel_area[0], 0.7853975 * static_cast<double>(real(0.6)) * static_cast<double>(real(0.6)) * 2);
 }
 
+// The lower-end control levels of sloping channels: a channel 100 m long on a 0.01 slope
+// (half fall 0.5 m) with its mid bed at 0.
+TEST_F(LevelUpdateChecks, ControlLevelsOfTheLowerEnd) {
+  struct Case {
+    const char* what;
+    std::int32_t code, s_state;
+    bool at_bed, damped;
+    double U, D;
+    std::int32_t ds_end;
+    double level;
+  };
+  const Case cases[] = {
+      {"blank: between bed and the higher level", -1, 0, false, false, 2.0, 0.5, 2, 7.0 * 2.0 / 13.0},
+      {"S at its bed", -2, 1, true, false, 2.0, 0.5, 2, -0.5},
+      {"S damped, flowing to node 1", -2, 1, false, true, 0.5, 2.0, 1, 0.8 * 1.5 + 0.5},
+      {"S below its higher bed", -2, 1, false, false, 0.3, 0.0, 2, -0.5},
+  };
+  for (const Case& c : cases) {
+    build(1, 10.0, 100.0, 0.03, 0.01, 1.0, 1.0);
+    nh::ChannelPassData& p = nh::channel_pass_data();
+    p.type_code[0] = c.code;
+    p.s_state[0] = c.s_state;
+    p.set.control_level_at_bed = c.at_bed;
+    p.set.control_level_damped = c.damped;
+    p.section[0] = rectangle(0.0, 10.0, 0.03);
+    const std::vector<double> levels = {c.U, c.D};
+    nh::channel_control_levels(nh::LevelUpdateKind::routines_2013, nh::jolda_state(), p, levels);
+    EXPECT_EQ(p.ds_end[0], c.ds_end) << c.what;
+    EXPECT_NEAR(p.min_ds_level[0], c.level, 1e-12) << c.what;
+  }
+  // Otherwise the depth over the lower bed at which normal flow carries what the higher end
+  // offers: a fixed point of K = (F sqrt(J - K) (d + K)^(5/3))^(2/3), F = 0.57866 c1 / (sqrt(L) n),
+  // here (n 0.3) inside the 1 m fall of the higher level over the crest.
+  build(1, 10.0, 100.0, 0.03, 0.01, 1.0, 1.0);
+  nh::ChannelPassData& p = nh::channel_pass_data();
+  p.type_code[0] = -2;
+  p.s_state[0] = 1;
+  p.n_or_cd[0] = 0.3;
+  p.section[0] = rectangle(0.0, 10.0, 0.3);
+  const std::vector<double> levels = {1.5, -0.4};
+  nh::channel_control_levels(nh::LevelUpdateKind::routines_2013, nh::jolda_state(), p, levels);
+  const double d = 1.5 - 0.5, J = 2 * 0.5 + d, F = 0.57866 * p.set.c1 / (10.0 * 0.3);
+  const double O = p.min_ds_level[0] + 0.5;
+  EXPECT_GT(O, 0.0);
+  EXPECT_LT(O, d);
+  EXPECT_NEAR(std::pow(F * std::sqrt(J - O) * std::pow(d + O, 5.0 / 3.0), 2.0 / 3.0), O, 0.002);
+  // An N culvert takes a control level only under method F.
+  p.type_code[0] = 29;
+  p.min_ds_level[0] = -99999.0;
+  nh::channel_control_levels(nh::LevelUpdateKind::routines_2013, nh::jolda_state(), p, levels);
+  EXPECT_EQ(p.min_ds_level[0], -99999.0);
+  nh::channel_control_levels(nh::LevelUpdateKind::method_f, nh::jolda_state(), p, levels);
+  EXPECT_NEAR(p.min_ds_level[0] + 0.5, O, 1e-12);
+}
+
 // A W weir breaching: triggered once when its level first passes 11 m, then bottom width 0,
 // 5, 10 m, side slope 1 and invert 10, 8, 6 m at 0, 1 and 2 hours after the trigger.
 TEST_F(LevelUpdateChecks, BreachingWeirFollowsItsTableFromTheTrigger) {
