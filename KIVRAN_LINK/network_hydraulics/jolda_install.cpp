@@ -1,5 +1,6 @@
 #include "network_hydraulics/jolda_install.h"
 
+#include "network_hydraulics/channel_pass_2013.h"
 #include "network_hydraulics/connection_setup.h"
 #include "network_hydraulics/head_solve.h"
 #include "network_hydraulics/jolda_links.h"
@@ -14,6 +15,7 @@ void install_jolda_phases() {
   install_head_solve();
   install_results_pass();
   install_legacy_variant();
+  install_channel_passes_2013();
 }
 
 }  // namespace kivran::network_hydraulics

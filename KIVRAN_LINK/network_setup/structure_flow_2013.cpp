@@ -15,12 +15,8 @@ namespace sh = structure_hydraulics;
 
 namespace {
 
-void culvert_not_built(Culvert2013Call&) {
-  sh::jolda_abort("ERROR 0090 - The 2013 culvert flow routines are not available in this build.");
-}
-
-Culvert2013Fn g_culvert = &culvert_not_built;
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_culvert = &culvert_not_built; });
+Culvert2013Fn g_culvert = &culvert_flow_2013;
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_culvert = &culvert_flow_2013; });
 
 [[noreturn]] void not_here(const char* place) { sh::structure_not_here(place); }
 
@@ -131,7 +127,7 @@ bool breach_flow(sh::StructureWork& w, const sh::RuleFrame& f, Conchn2Call& c, r
 
 }  // namespace
 
-void set_culvert_2013(Culvert2013Fn fn) { g_culvert = fn != nullptr ? fn : &culvert_not_built; }
+void set_culvert_2013(Culvert2013Fn fn) { g_culvert = fn != nullptr ? fn : &culvert_flow_2013; }
 Culvert2013Fn culvert_2013() { return g_culvert; }
 
 sh::RuleSettings rule_settings_from_options() {
@@ -185,6 +181,10 @@ Conchn2Result conchn_2(Conchn2Call& c) {
     k.prev_velocity = c.prev_velocity;
     k.prev_area = c.prev_area;
     k.blockage_method_b = c.blockage_method_b;
+    k.open_fraction = c.open_fraction;
+    k.barrel = c.culvert;
+    k.carry = c.culvert_carry;
+    k.coef = c.culvert_coef;
     g_culvert(k);
     V = k.velocity;
     A = k.area;

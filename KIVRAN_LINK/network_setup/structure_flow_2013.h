@@ -7,10 +7,12 @@
 // the velocity limiter. Everything a call works on is in its arguments and one local
 // StructureWork record.
 
+#include <array>
 #include <cstdint>
 #include <string>
 
 #include "kivran/real.h"
+#include "structure_hydraulics/culvert_flow.h"
 #include "structure_hydraulics/structure_rules.h"
 
 namespace kivran::network_setup {
@@ -48,12 +50,19 @@ struct Culvert2013Call {
   std::int32_t type_code = 0, barrels = 1;
   real prev_velocity = 0, prev_area = 0;
   bool blockage_method_b = false;  // the blockage matrix with loss method 1
+  real open_fraction = 1;          // of the inlet, under the blockage matrix
+  // The channel's barrel (culvert row, section table, coefficients) and what its culvert
+  // routine carries between calls; nullptr: a plain barrel of the levels above.
+  const structure_hydraulics::CulvertInput* barrel = nullptr;
+  structure_hydraulics::CulvertCarry* carry = nullptr;
+  std::array<real, 4> coef{};      // height and width contraction, entry loss, exit coefficient
   real velocity = 0, area = 0;     // out
   std::string regime = "  ";       // out
 };
-// The 2013 culvert flow of the other helper's routines; set at start-up. Until then a
-// culvert ends the run with ERROR 0090.
+// The 2013 culvert flow: culvert_flow_a, or culvert_flow_b under the blockage matrix, over the
+// channel's barrel. Replaceable (tests).
 using Culvert2013Fn = void (*)(Culvert2013Call&);
+void culvert_flow_2013(Culvert2013Call& k);
 void set_culvert_2013(Culvert2013Fn fn);
 Culvert2013Fn culvert_2013();
 
@@ -91,6 +100,11 @@ struct Conchn2Call {
   real area_factor = 1;
   real limit = real(0.1);     // in and out
   std::int32_t direction = 0;  // in and out
+  // Culverts: the channel's barrel and carry (see Culvert2013Call) and its loss coefficients.
+  const structure_hydraulics::CulvertInput* culvert = nullptr;
+  structure_hydraulics::CulvertCarry* culvert_carry = nullptr;
+  std::array<real, 4> culvert_coef{};
+  real open_fraction = 1;
 };
 
 struct Conchn2Result {

@@ -42,8 +42,6 @@
 #include "elevation/z_routes.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
-#include "network_hydraulics/head_solve.h"
-#include "network_hydraulics/results_pass.h"
 #include "network_hydraulics/oc_reader.h"
 #include "network_outputs/csv_1d_output.h"
 #include "network_outputs/culvert_blockage.h"
@@ -73,6 +71,8 @@
 #include "network_setup/bc_checks_install.h"
 #include "network_setup/channel_type_flags.h"
 #include "network_setup/connectors_1d.h"
+#include "network_setup/structure_variant_checks.h"
+#include "network_reader/jolda_options.h"
 #include "network_reader/network_setup_sequence.h"
 #include "network_reader/network_tables.h"
 #include "network_reader/nwk_layer_reader.h"
@@ -401,7 +401,14 @@ void install_stage_wiring() {
   // Stage 3: each domain's boundary control file read into its boundary slots.
   s3_services().read_boundary_file = &read_domain_bc_file;
   // Stage 3: the 1D network set-up over the tables that the 1D sizing of stage 1 made.
-  s3_services().setup_1d_network = [](const Workspace5&) { network_reader::setup_1d_network(); };
+  // Channels that the run's channel pass has no rule for are refused here, once the options
+  // have chosen the pass and the set-up has decoded the channel types, rather than mid-run.
+  s3_services().setup_1d_network = [](const Workspace5&) {
+    network_reader::setup_1d_network();
+    const network_reader::JoldaOptions& o = network_reader::jolda_options();
+    network_setup::check_structure_variant(o.routines_2013 && o.culvert_f);
+    network_reader::stop_on_setup_error();
+  };
   // Stage 3: the 1D check files; the completion stage may find no 1D/2D link left.
   s3_services().write_1d_check_files = [](const Workspace5&) {
     bool& linkage = commands::control_settings().domains.linkage_1d2d;

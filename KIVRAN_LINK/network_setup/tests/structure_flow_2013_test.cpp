@@ -281,10 +281,7 @@ void stand_in_culvert(ns::Culvert2013Call& k) {
 
 TEST_F(StructureFlow2013, CulvertsThroughTheEntryPoint) {
   ns::Conchn2Call c = call(2, 2, 1);
-  EXPECT_NE(ends([&] { ns::conchn_2(c); })
-                .find("ERROR 0090 - The 2013 culvert flow routines are not available in this build."),
-            std::string::npos);
-  gis::reset_gis_exits_guard();
+  EXPECT_EQ(ns::culvert_2013(), &ns::culvert_flow_2013);
   ns::set_culvert_2013(&stand_in_culvert);
   c = call(2, 2, 1);
   c.prev_velocity = 1;

@@ -1,0 +1,495 @@
+#include "network_hydraulics/channel_pass_2013.h"
+// Module data: none (the passes work on the step's state and channel_pass_data()).
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "core/console.h"
+#include "gis/gis_exits.h"
+#include "network_hydraulics/level_update_2013.h"
+#include "network_reader/operating_controls.h"
+
+namespace kivran::network_hydraulics {
+
+namespace {
+
+namespace sh = structure_hydraulics;
+namespace nr = network_reader;
+
+enum class PassKind { routines_2013, method_f };
+
+std::size_t at(std::int32_t n) { return static_cast<std::size_t>(n - 1); }
+
+[[noreturn]] void stop(const std::string& text) {
+  core::console_line(text + std::string(core::kSupportContact));
+  gis::gisExits();
+}
+
+// A manhole loss approach this pass has no rule for ends the run.
+[[noreturn]] void unbuilt_approach(std::int32_t approach, int end) {
+  if (approach == 3) stop("MW manhole losses not yet implemented - please contact ");
+  stop("Should not be here - mh_typ[" + std::to_string(end) + "] - please contact ");
+}
+
+// The levels a pass reads: the current ones and those of the other time level.
+struct Levels {
+  std::span<const double> H, H0;
+  std::span<const double> Vt;  // the velocity of the other time level
+  std::span<double> out;       // where the new velocity goes
+};
+Levels levels_of(JoldaState& s, const PhaseForm& f) {
+  if (f.final) return {s.node_level_predictor, s.node_level, s.channel_velocity_predictor, s.channel_velocity};
+  return {s.node_level, s.node_level_predictor, s.channel_velocity, s.channel_velocity_predictor};
+}
+
+bool open_kind(PassKind kind, std::int32_t code) {
+  if (code >= -4 && code <= -1) return true;
+  return kind == PassKind::method_f && code >= 27 && code <= 29;
+}
+
+// Steps of an open channel: the raised lower end, the dry test, the momentum equation and
+// upstream control. Returns false when the channel is handed to the structure terms.
+bool open_channel(PassKind kind, JoldaState& s, ChannelPassData& p, const Levels& lv, const PhaseForm& f,
+                  std::size_t c, double& V) {
+  const PassSettings& set = p.set;
+  const std::int32_t code = p.type_code[c];
+  const std::int32_t n1 = s.channel_us_node[c], n2 = s.channel_ds_node[c];
+  const std::int32_t e = p.ds_end[c];
+  double hd = lv.H[at(e == 1 ? n1 : n2)];
+  const double hu = lv.H[at(e == 1 ? n2 : n1)];
+  std::int32_t& st = p.s_state[c];
+  bool raised = false;
+  if (hd < p.min_ds_level[c]) {
+    hd = p.min_ds_level[c];
+    char mark = '*';
+    if (st == 0) mark = p.is_g[c] ? '#' : '*';
+    else mark = set.s_approach == SChannelApproach::a ? '#' : '*';
+    p.regime[c][1] = mark;
+    raised = st >= 1;
+  }
+  const double sigma = 2.0 * e - 3.0;
+  const double dH = (hu - hd) * sigma;
+  const double S0 = p.slope[c], L = p.length[c];
+  const double half_fall = std::fabs(0.5 * S0 * L);
+  const SectionTable& t = p.section[c];
+  const double zb = t.level.front();
+  const bool sloping = p.is_g[c] || st >= 1;
+  const bool dry = (hu < hd ? hd < set.hmin + s.node_bottom[at(n2)] : hu < set.hmin + s.node_bottom[at(n1)]) ||
+                   (sloping ? hu <= zb + half_fall : hu + hd <= 2.0 * zb);
+  if (dry) {
+    p.regime[c] = {' ', 'E'};
+    V = 0.0;
+    return true;
+  }
+  if (code == -4 || code >= 27) return false;
+
+  const double V0 = s.channel_velocity[c];
+  const double dHt = (lv.H[at(n1)] - lv.H0[at(n1)]) + (lv.H[at(n2)] - lv.H0[at(n2)]);
+  const double tau = f.dt, dt = f.dt2;
+  double D = 0.0;
+  if (kind == PassKind::method_f) {
+    const double W = set.momentum_pre_2003 ? p.storage_width[c] : p.flow_width[c];
+    D = W / p.momentum_area[c] * dHt / tau * 0.5 * lv.Vt[c];
+  } else {
+    const double W = set.momentum_pre_2003 ? p.flow_width[c] : p.storage_width[c];
+    D = W / s.channel_area[c] * dHt / tau * 0.5 * V0;
+  }
+  const double P = (set.g * dH / L + D) * dt;
+  const double beta = p.is_g[c] ? (p.g_term[c] - (dH - S0 * L) * p.storage_width[c] / s.channel_area[c]) / L : 0.0;
+  V = (P + V0) / (dt * (std::fabs(V0) * p.friction_factor[c] - V0 * beta) + 1.0);
+
+  if (st < 1) return true;
+  if (sigma * S0 <= 0.0) {
+    st = st < 3 ? 1 : 3;
+    if (sigma * S0 < 0.0) p.regime[c][1] = 'A';
+    return true;
+  }
+  const double hc = hu - half_fall;
+  if (hc - zb < set.hmin) {
+    p.regime[c] = {'S', 'E'};
+    V = 0.0;
+    s.channel_area[c] = 0.001;
+    return true;
+  }
+  SectionTable& tt = p.section[c];
+  std::int32_t above = 0;
+  const sh::SectionProps q = tt.at(hc, above, true);
+  const double Ac = q.area, Pc = q.perimeter, n = q.n;
+  const double R = Ac / Pc;
+  const double Vn = set.k * std::pow(R, 2.0 / 3.0) * std::sqrt(std::fabs(S0)) / n;
+  const double Fr = Vn / std::sqrt(set.g * R);
+  const double Qd = V * (kind == PassKind::method_f ? p.momentum_area[c] : s.channel_area[c]), Qn = Ac * Vn;
+  double r = 1.0;
+  if (set.froude_depth_adjustment) {
+    const double dd = std::max(hd + half_fall - zb, 1e-4), dc = hc - zb;
+    if (dd > dc) r = dc / dd;
+  }
+  const double critical = set.g * n * n / (set.k2 * std::pow(R, 0.333333)) * r * set.froude_check * set.froude_check;
+  const bool applies = (Qd >= Qn && (std::fabs(S0) > critical || st >= 3)) ||
+                       (set.s_approach == SChannelApproach::pre_2004 && raised);
+  if (applies) {
+    st = st >= 3 ? 4 : 2;
+    s.channel_area[c] = std::max(Ac, 0.001);
+    V = Vn;
+    p.regime[c][1] = raised ? 'D' : Fr > 1.0 ? 'S' : Fr > 0.5 ? 'T' : 'N';
+  } else {
+    st = st >= 3 ? 3 : 1;
+  }
+  return true;
+}
+
+using Losses = StructureLosses;
+
+double channel_of_list(const JoldaState& s, std::int32_t node, std::int32_t k) {
+  return s.node_channel_list[at(node) * static_cast<std::size_t>(s.max_channels_per_node) + static_cast<std::size_t>(k)];
+}
+
+// The in-line neighbours' velocities and the manhole losses at the two ends.
+Losses losses_of(JoldaState& s, ChannelPassData& p, const HeadSolveData& h, const Levels& lv, std::size_t c) {
+  const PassSettings& set = p.set;
+  const double g = set.g;
+  const std::span<const double> V0 = s.channel_velocity;
+  const double v0 = V0[c];
+  Losses out;
+  if (p.adjust_losses[c] && std::fabs(v0) > 0.001) {
+    const double vu = p.inline_us[c] > 0 ? V0[at(p.inline_us[c])] : 0.0;
+    const double vw = p.inline_ds[c] > 0 ? V0[at(p.inline_ds[c])] : 0.0;
+    if (v0 * vu > 0.0) {
+      out.v_up = vu;
+      out.fe = 1.0 - std::min(std::fabs(vu) / std::fabs(v0), 1.0);
+    }
+    if (v0 * vw > 0.0) {
+      out.v_dn = vw;
+      out.fx = 1.0 - std::min(std::fabs(vw) / std::fabs(v0), 1.0);
+    }
+  }
+  const double kf = p.form_loss[c];
+  out.K = kf;
+  const std::array<bool, 3>& flags = p.manhole_flags[c];
+  // A culvert in a manhole or at a pit takes the structure-loss row; any other keeps the
+  // coefficients of its own culvert row (zeros would drop its entrance loss).
+  out.coef = flags[2] || p.at_pit[c] ? p.loss_coefficients[c] : p.culvert[c].coef;
+  if (!set.manholes_on || !flags[2] || std::fabs(v0) <= 1e-4) return out;
+  const bool forward = v0 > 1e-4;
+  const std::int32_t n1 = s.channel_us_node[c], n2 = s.channel_ds_node[c];
+  const std::int32_t ne = forward ? n1 : n2, nx = forward ? n2 : n1;
+  const double zi = forward ? p.invert1[c] : p.invert2[c];
+  const std::int32_t in_entrance = forward ? p.inline_us[c] : p.inline_ds[c];
+  const std::int32_t in_exit = forward ? p.inline_ds[c] : p.inline_us[c];
+  const bool method_a = set.manhole_approach == ManholeApproach::a;
+  const bool method_c = set.manhole_approach == ManholeApproach::c;
+  const std::int32_t ch = static_cast<std::int32_t>(c + 1);
+  const auto bed = [&](std::int32_t n) { return s.node_bottom[at(n)]; };
+  // The through discharge the head solve keeps for each manhole node.
+  const auto through = [&](std::int32_t n) { return at(n) < h.manhole_through.size() ? h.manhole_through[at(n)] : 0.0; };
+  const double qm = through(ne);
+
+  const Manhole& me = p.node_manhole[at(ne)];
+  if (me.approach != 0 && flags[0]) {
+    if (me.approach == 1) {
+      const double total = method_a ? kf + me.km : 2.0 * g * kf + me.km;
+      const double kme = std::min(total, 0.5);
+      out.coef[2] = static_cast<real>(kme);
+      out.K = total > kme ? total - kme : 0.0;
+      if (!method_a) out.K *= 0.5 / g;
+    } else if (me.approach == 2) {
+      double sum_q = 0.0, sum_b = 0.0, sum_d = 0.0;
+      std::int32_t last = 0;
+      const SectionTable& tc = p.section[c];
+      const std::int32_t nc = tc.rows();
+      const double Dc = tc.level[at(nc)] - tc.level.front();
+      for (std::int32_t k = 0; k < s.max_channels_per_node; ++k) {
+        const std::int32_t j = static_cast<std::int32_t>(channel_of_list(s, ne, k));
+        if (j <= 0 || j == ch) continue;
+        const std::array<bool, 3>& fj = p.manhole_flags[at(j)];
+        if (!fj[0] && !fj[1]) continue;
+        last = j;
+        const double vj = V0[at(j)];
+        const bool via_2 = s.channel_ds_node[at(j)] == ne && vj > 1e-4;
+        const bool via_1 = s.channel_us_node[at(j)] == ne && vj < -1e-4;
+        if (!via_2 && !via_1) continue;
+        const double qj = std::fabs(vj) * (method_c ? s.channel_area_prev[at(j)] : s.channel_area[at(j)]);
+        const std::size_t list = via_2 ? 0 : 1;
+        const double theta =
+            p.manhole_angles[(c * 2 + list) * static_cast<std::size_t>(p.max_channels_per_node) + static_cast<std::size_t>(k)];
+        const double zj = via_2 ? p.invert2[at(j)] : p.invert1[at(j)];
+        const SectionTable& tj = p.section[at(j)];
+        const double Dj = tj.level[at(std::min(nc, tj.rows()))] - tj.level.front();
+        const double share = qm > 0.0 ? std::min(qj / qm, 1.0) : 1.0;
+        const double drop = std::max((zi - zj) * share * (zi + Dc - zj - Dj) / Dc / Dj, 0.0);
+        sum_q += qj;
+        sum_b += std::min((theta / 90.0) * (theta / 90.0), 4.0) * share;
+        sum_d += std::min(drop, 2.0);
+      }
+      sum_b += sum_d;
+      double kme = 0.0;
+      if (!method_a) {
+        out.K = kf + (std::min(sum_b, me.kmax) + me.km) * 0.5 / g;
+        if (sum_q > 1e-5 && method_c) {
+          if (me.shape == -3) {
+            kme = (in_entrance > 0 ? 1.0 - std::min(std::fabs(V0[at(in_entrance)] / v0), 1.0) : 1.0) * me.ke;
+          } else {
+            const double dm = std::max(std::min(me.level_limit, lv.H[at(ne)]) - bed(ne), 0.001);
+            kme = (1.0 - std::min(sum_q / (std::fabs(v0) * me.width * dm), 1.0)) * me.ke;
+          }
+        }
+      } else {
+        out.K = kf + me.km + std::min(sum_b, me.kmax);
+        if (sum_q > 1e-5) {
+          if (me.shape == -3) {
+            kme = last > 0 ? (1.0 - std::min(V0[at(last)] / v0, 1.0)) * me.ke : me.ke;
+          } else {
+            const double dm = std::max(lv.H[at(ne)] - bed(ne), 0.001);
+            kme = (1.0 - std::min(sum_q / (std::fabs(v0) * me.width * dm), 1.0)) * me.ke;
+          }
+        }
+      }
+      out.coef[2] = static_cast<real>(kme);
+    } else {
+      unbuilt_approach(me.approach, 1);
+    }
+    out.fe = 1.0;
+    out.entrance = true;
+  }
+
+  const Manhole& mx = p.node_manhole[at(nx)];
+  if (mx.approach != 0 && flags[1]) {
+    if (mx.approach == 1) {
+      out.coef[3] = 1;
+    } else if (mx.approach == 2) {
+      double a = 1.0;
+      const double qx = through(nx);
+      if (mx.shape == -3) {
+        if (!method_a) {
+          a = in_exit > 0 ? 1.0 - std::min(std::fabs(V0[at(in_exit)] / v0), 1.0) : 1.0;
+        } else {
+          a = out.fx;
+          for (std::int32_t k = 0; k < s.max_channels_per_node; ++k) {
+            const std::int32_t j = static_cast<std::int32_t>(channel_of_list(s, nx, k));
+            if (j <= 0 || j == ch) continue;
+            a = 1.0 - std::min(V0[at(j)] / std::fabs(v0), 1.0);
+            break;
+          }
+        }
+      } else {
+        const double depth = method_a ? lv.H[at(nx)] - bed(nx) : std::min(mx.level_limit, lv.H[at(nx)]) - bed(nx);
+        const double dm = std::max(depth, 0.001);
+        a = 1.0 - std::min(qx / (mx.width * dm) / std::fabs(v0), 1.0);
+      }
+      out.coef[3] = static_cast<real>(1.0 - a * a);
+    } else {
+      unbuilt_approach(mx.approach, 2);
+    }
+    out.fx = 1.0;
+    out.exit = true;
+  }
+  return out;
+}
+
+// An operating control by the roles the nodal structure terms read.
+void conchn2_control_of(nr::OperatingControl& oc, bool radial, network_setup::Conchn2Control& c) {
+  const nr::OcSettings& st = oc.current_settings;
+  c.kind = st.mode(1);
+  c.sub_kind = st.mode(2);
+  c.value = static_cast<real>(oc.actual_value_1());
+  c.state = oc.status;
+  switch (oc.oc_type) {
+    case nr::kOcWeir:
+      c.crest_offset = static_cast<real>(oc.actual_value_1());
+      c.width = static_cast<real>(oc.actual_value_2());
+      break;
+    case nr::kOcSluice:
+      c.coefficient = static_cast<real>(st.parameter(radial ? 7 : 6));
+      c.coefficient2 = static_cast<real>(st.parameter(radial ? 8 : 7));
+      c.angle = static_cast<real>(oc.actual_value_2());
+      break;
+    case nr::kOcSpillway:
+      c.crest_offset = static_cast<real>(st.parameter(5));
+      c.coefficient = static_cast<real>(st.parameter(7));
+      c.coefficient2 = static_cast<real>(st.parameter(8));
+      break;
+    case nr::kOcCulvert:
+      c.opening_width = static_cast<real>(st.parameter(2));
+      c.coefficient = static_cast<real>(st.parameter(7));
+      break;
+    case nr::kOcPump:
+      c.area = static_cast<real>(st.parameter(2) * (c.sub_kind == 1 ? st.parameter(5) : 1.0));
+      c.area_factor = static_cast<real>(st.parameter(5));
+      break;
+    default:
+      break;
+  }
+}
+
+// The structure terms of one channel under either pass.
+double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, const Losses& ls, const Levels& lv,
+                          const PhaseForm& f, std::size_t c) {
+  const PassSettings& set = p.set;
+  const std::int32_t n1 = s.channel_us_node[c], n2 = s.channel_ds_node[c];
+  const SectionTable& t = p.section[c];
+  const real zb = t.level.front(), zo = t.rows() > 1 ? t.level[1] : t.level.front();
+  nr::OperatingControl* oc = p.control_index[c] > 0 ? &nr::operating_controls().at(p.control_index[c]) : nullptr;
+  if (kind == PassKind::method_f) {
+    MethodFCall m = p.structure_f[c];
+    m.set = &set.rules;
+    m.k2 = static_cast<real>(set.k2);
+    m.min_depth = static_cast<real>(set.hmin);
+    m.time_step = static_cast<real>(f.dt2);
+    m.time_step_1d = static_cast<real>(s.clock.dt);
+    m.type_code = p.type_code[c];
+    m.H1 = static_cast<real>(lv.H[at(n1)]);
+    m.H2 = static_cast<real>(lv.H[at(n2)]);
+    m.zb = zb;
+    m.zo = zo;
+    m.zs = t.level.back();
+    m.top_area = t.v[2].back();
+    m.L = static_cast<real>(p.length[c]);
+    m.F = static_cast<real>(p.friction_factor[c]);
+    if (m.B == 0) m.B = static_cast<real>(p.storage_width[c]);
+    m.n = static_cast<real>(p.n_or_cd[c]);
+    m.K = static_cast<real>(ls.K);
+    m.prev_velocity = static_cast<real>(s.channel_velocity[c]);
+    m.A = static_cast<real>(s.channel_area[c]);
+    m.A_prev = static_cast<real>(s.channel_area_prev[c]);
+    m.v_up = static_cast<real>(ls.v_up);
+    m.v_dn = static_cast<real>(ls.v_dn);
+    m.fe = static_cast<real>(ls.fe);
+    m.fx = static_cast<real>(ls.fx);
+    m.z1 = static_cast<real>(p.invert1[c]);
+    m.node_bed1 = static_cast<real>(s.node_bottom[at(n1)]);
+    m.plan_area1 = static_cast<real>(s.node_plan_area[at(n1)]);
+    m.plan_area2 = static_cast<real>(s.node_plan_area[at(n2)]);
+    m.control = oc;
+    m.culvert = p.culvert[c];
+    m.culvert.coef = ls.coef;
+    m.culvert.prev_velocity = m.prev_velocity;
+    m.culvert.g = static_cast<real>(set.g);
+    m.culvert_carry = &p.culvert_carry[c];
+    m.limit = p.limit[c];
+    m.direction = p.limit_sign[c];
+    conchn_2_method_f(m);
+    p.limit[c] = m.limit;
+    p.limit_sign[c] = m.direction;
+    s.channel_area[c] = m.A;
+    p.regime[c] = {m.regime.size() > 0 ? m.regime[0] : ' ', m.regime.size() > 1 ? m.regime[1] : ' '};
+    return m.V;
+  }
+  network_setup::Conchn2Call k = p.structure_2013[c];
+  network_setup::Conchn2Control control;
+  k.set = &set.rules;
+  k.culvert_method_a = set.culvert_method_a;
+  k.culvert_method_e = set.culvert_method_e;
+  k.k2 = static_cast<real>(set.k2);
+  k.H1 = static_cast<real>(lv.H[at(n1)]);
+  k.H2 = static_cast<real>(lv.H[at(n2)]);
+  k.zc = zb;
+  k.zt = zo;
+  if (k.b == 0) k.b = static_cast<real>(p.storage_width[c]);
+  k.L = static_cast<real>(p.length[c]);
+  k.n = static_cast<real>(p.n_or_cd[c]);
+  k.u1 = static_cast<real>(ls.v_up);
+  k.u2 = static_cast<real>(ls.v_dn);
+  k.type_code = p.type_code[c];
+  if (oc != nullptr) {
+    conchn2_control_of(*oc, k.type_code == 8, control);
+    k.control = &control;
+  }
+  k.loss_k = static_cast<real>(ls.K);
+  k.end1 = static_cast<real>(ls.fe);
+  k.end2 = static_cast<real>(ls.fx);
+  k.resistance = static_cast<real>(p.friction_factor[c]);
+  k.node_bed1 = static_cast<real>(s.node_bottom[at(n1)]);
+  k.node_bed2 = static_cast<real>(s.node_bottom[at(n2)]);
+  k.prev_velocity = static_cast<real>(s.channel_velocity[c]);
+  k.prev_area = static_cast<real>(s.channel_area[c]);
+  k.time_step = static_cast<real>(f.dt2);
+  k.time_step_1d = static_cast<real>(s.clock.dt);
+  k.plan_area_high = static_cast<real>(s.node_plan_area[at(k.H1 >= k.H2 ? n1 : n2)]);
+  k.culvert = &p.culvert[c];
+  k.culvert_carry = &p.culvert_carry[c];
+  k.culvert_coef = ls.coef;
+  k.limit = p.limit[c];
+  k.direction = p.limit_sign[c];
+  const network_setup::Conchn2Result r = network_setup::conchn_2(k);
+  if (oc != nullptr) oc->status = control.state;
+  p.limit[c] = k.limit;
+  p.limit_sign[c] = k.direction;
+  s.channel_area[c] = r.area;
+  p.regime[c] = {r.regime.size() > 0 ? r.regime[0] : ' ', r.regime.size() > 1 ? r.regime[1] : ' '};
+  return r.velocity;
+}
+
+void channel_pass(PassKind kind, JoldaState& s, ChannelPassData& p, const HeadSolveData& h, const PhaseForm& f) {
+  const Levels lv = levels_of(s, f);
+  for (const std::int32_t ch : p.channel_order) {
+    const std::size_t c = at(ch);
+    p.regime[c] = {' ', ' '};
+    double V = 0.0;
+    if (!open_kind(kind, p.type_code[c]) || !open_channel(kind, s, p, lv, f, c, V)) {
+      if (open_kind(kind, p.type_code[c])) {
+        // N channels and N culverts: their rule reads only the levels, length and friction.
+        Losses none;
+        none.K = p.form_loss[c];
+        V = structure_velocity(kind, s, p, none, lv, f, c);
+      } else {
+        V = structure_velocity(kind, s, p, losses_of(s, p, h, lv, c), lv, f, c);
+      }
+    }
+    if (p.one_way[c] && V < 0.0) {
+      V = 0.0;
+      p.regime[c] = {' ', 'U'};
+    }
+    lv.out[c] = V;
+    p.flow[c] = s.channel_area[c] * V;
+  }
+}
+
+}  // namespace
+
+StructureLosses structure_losses(JoldaState& s, ChannelPassData& p, const HeadSolveData& h, const PhaseForm& f,
+                                 std::int32_t channel) {
+  return losses_of(s, p, h, levels_of(s, f), at(channel));
+}
+
+void channel_velocity_pass(JoldaState& s, ChannelPassData& p, const HeadSolveData& h, const PhaseForm& f) {
+  channel_pass(PassKind::method_f, s, p, h, f);
+}
+
+void manhole_losses(JoldaState& s, ChannelPassData& p, const HeadSolveData& h, const PhaseForm& f) {
+  channel_pass(PassKind::routines_2013, s, p, h, f);
+}
+
+namespace {
+
+// The passes' data are loaded from the set-up's network the first time the step reaches them
+// (its run-start level update), once the step's state has been sized for that network.
+ChannelPassData& loaded(const JoldaState& s) {
+  ChannelPassData& p = channel_pass_data();
+  if (p.type_code.size() != static_cast<std::size_t>(s.channel_count()) ||
+      p.node_id.size() != static_cast<std::size_t>(s.node_count()))
+    load_channel_pass_data(network_reader::network_1d(), s, p);
+  return p;
+}
+
+}  // namespace
+
+void install_channel_passes_2013() {
+  JoldaPhases& ph = jolda_phases();
+  ph.channel_pass[static_cast<std::size_t>(JoldaVariant::routines_2013)] = [](JoldaState& s, const PhaseForm& f) {
+    manhole_losses(s, loaded(s), head_solve_data(), f);
+  };
+  ph.channel_pass[static_cast<std::size_t>(JoldaVariant::method_f)] = [](JoldaState& s, const PhaseForm& f) {
+    channel_velocity_pass(s, loaded(s), head_solve_data(), f);
+  };
+  ph.level_update[static_cast<std::size_t>(JoldaVariant::routines_2013)] =
+      [](JoldaState& s, const PhaseForm& f, std::int32_t& status) {
+        conset(s, loaded(s), head_solve_data(), f, status);
+      };
+  ph.level_update[static_cast<std::size_t>(JoldaVariant::method_f)] =
+      [](JoldaState& s, const PhaseForm& f, std::int32_t& status) {
+        conset_oc(s, loaded(s), head_solve_data(), f, status);
+      };
+}
+
+}  // namespace kivran::network_hydraulics

@@ -1,0 +1,204 @@
+#include "network_hydraulics/channel_pass_data.h"
+
+#include <cmath>
+
+#include "kivran/module_reset.h"
+#include "network_reader/jolda_options.h"
+
+namespace kivran::network_hydraulics {
+
+namespace {
+
+ChannelPassData g_data;
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_data.reset(); });
+
+}  // namespace
+
+void SectionTable::set_linear(std::vector<real> levels, const std::array<std::vector<real>, 5>& columns) {
+  level = std::move(levels);
+  const std::size_t n = level.size();
+  for (std::size_t k = 0; k < 5; ++k) {
+    v[k] = columns[k];
+    b[k].assign(n, real(0));
+    c[k].assign(n, real(0));
+    d[k].assign(n, real(0));
+  }
+  spline = false;
+  cached_row = 1;
+  refit();
+}
+
+void SectionTable::refit() {
+  const std::size_t n = level.size();
+  for (std::size_t k = 0; k < 5; ++k)
+    for (std::size_t r = 0; r + 1 < n; ++r) {
+      const real dz = level[r + 1] - level[r];
+      b[k][r] = dz > 0 ? (v[k][r + 1] - v[k][r]) / dz : real(0);
+    }
+}
+
+structure_hydraulics::SectionProps SectionTable::at(double x, std::int32_t& above, bool area_extension) {
+  std::array<structure_hydraulics::TableColumn, 5> cols;
+  for (std::size_t k = 0; k < 5; ++k) cols[k] = {v[k], b[k], c[k], d[k]};
+  return structure_hydraulics::table_props_at_level(x, cached_row, level, cols, rows(), above, spline,
+                                                    area_extension);
+}
+
+PassSettings pass_settings_from_options() {
+  const network_reader::JoldaOptions& o = network_reader::jolda_options();
+  PassSettings s;
+  const bool us = o.level.us_units;
+  s.g = us ? 32.18497499673 : 9.81;
+  s.k = us ? 1.48591758623519 : 1.0;
+  s.k2 = us ? 2.207951073083014 : 1.0;
+  s.c1 = s.k / std::sqrt(s.g);
+  s.hmin = us ? 0.003280833333 : 0.001;
+  s.empty_depth = s.hmin;
+  s.froude_check = std::max(o.froude_check, 0.0);
+  s.froude_depth_adjustment = o.froude_depth_adjustment;
+  s.momentum_pre_2003 = !o.current_momentum;
+  s.s_approach = o.s_channel_pre2004 ? SChannelApproach::pre_2004
+                 : o.s_channel_a     ? SChannelApproach::a
+                                     : SChannelApproach::b;
+  s.manholes_on = o.manholes_in_use;
+  s.manhole_approach = o.manhole_c ? ManholeApproach::c : o.manhole_b ? ManholeApproach::b : ManholeApproach::a;
+  s.table_range_factor = o.depth_limit_factor;
+  s.bb_full_area = o.bridge_enforce_hbw;
+  s.rules = network_setup::rule_settings_from_options();
+  s.culvert_method_a = o.culvert_a;
+  s.culvert_method_e = o.culvert_e;
+  return s;
+}
+
+void ChannelPassData::allocate(std::int32_t nodes, std::int32_t channels, std::int32_t channels_per_node) {
+  const auto n = static_cast<std::size_t>(std::max(nodes, 0));
+  const auto c = static_cast<std::size_t>(std::max(channels, 0));
+  max_channels_per_node = std::max(channels_per_node, 0);
+  node_id.assign(n, "");
+  node_x.assign(n, 0.0);
+  node_y.assign(n, 0.0);
+  node_status.assign(n, {' ', ' '});
+  node_range_count.assign(n, 0);
+  node_manhole.assign(n, Manhole{});
+  level_update_nodes.resize(n);
+  for (std::size_t k = 0; k < n; ++k) level_update_nodes[k] = static_cast<std::int32_t>(k + 1);
+  channel_id.assign(c, "");
+  channel_x.assign(c, 0.0);
+  channel_y.assign(c, 0.0);
+  type_code.assign(c, -1);
+  section.assign(c, SectionTable{});
+  for (auto* v : {&length, &slope, &form_loss, &g_term, &invert1, &invert2}) v->assign(c, 0.0);
+  s_state.assign(c, 0);
+  for (auto* v : {&is_g, &one_way, &adjust_losses, &variable_geometry, &at_pit}) v->assign(c, false);
+  inline_us.assign(c, 0);
+  inline_ds.assign(c, 0);
+  manhole_flags.assign(c, {false, false, false});
+  manhole_angles.assign(c * 2 * static_cast<std::size_t>(max_channels_per_node), 0.0);
+  control_index.assign(c, 0);
+  loss_coefficients.assign(c, {});
+  variable_geometry_record.assign(c, {});
+  structure_f.assign(c, MethodFCall{});
+  structure_2013.assign(c, network_setup::Conchn2Call{});
+  culvert_carry.assign(c, structure_hydraulics::CulvertCarry{});
+  culvert.assign(c, structure_hydraulics::CulvertInput{});
+  ds_end.assign(c, 2);
+  min_ds_level.assign(c, -99999.0);
+  for (auto* v : {&momentum_area, &storage_width, &flow_width, &perimeter, &n_or_cd, &friction_factor, &flow})
+    v->assign(c, 0.0);
+  regime.assign(c, {' ', ' '});
+  range_count.assign(c, 0);
+  limit.assign(c, real(0.1));
+  limit_sign.assign(c, 0);
+  channel_order.resize(c);
+  for (std::size_t k = 0; k < c; ++k) channel_order[k] = static_cast<std::int32_t>(k + 1);
+}
+
+ChannelPassData& channel_pass_data() { return g_data; }
+
+namespace {
+
+// A finished section table (flow width, area, perimeter, n, storage width, each with its fit)
+// in the look-up's column order.
+SectionTable section_of(const network_reader::LevelTable1d& t) {
+  SectionTable out;
+  if (t.rows() < 2 || t.columns.size() < 5) return out;
+  constexpr std::array<std::size_t, 5> kFrom = {4, 0, 1, 2, 3};
+  std::array<std::vector<real>, 5> cols;
+  for (std::size_t k = 0; k < 5; ++k) cols[k] = t.columns[kFrom[k]];
+  out.set_linear(t.level, cols);
+  if (!t.spline) return out;
+  // A fitted table keeps its cubic terms (the area then integrates the storage width).
+  for (std::size_t k = 0; k < 5; ++k) {
+    const std::size_t f = 3 * kFrom[k];
+    if (t.fits.size() < f + 3) continue;
+    out.b[k] = t.fits[f];
+    out.c[k] = t.fits[f + 1];
+    out.d[k] = t.fits[f + 2];
+  }
+  out.spline = true;
+  return out;
+}
+
+double or_zero(real v) { return v > real(-99998) ? static_cast<double>(v) : 0.0; }
+
+}  // namespace
+
+void load_channel_pass_data(const network_reader::Network1d& net, const JoldaState& s, ChannelPassData& p) {
+  p.reset();
+  p.set = pass_settings_from_options();
+  p.allocate(s.node_count(), s.channel_count(), s.max_channels_per_node);
+  for (std::int32_t n = 1; n <= s.node_count(); ++n) {
+    const network_reader::Node1d& node = net.nodes[static_cast<std::size_t>(n - 1)];
+    const auto i = static_cast<std::size_t>(n - 1);
+    p.node_id[i] = node.id;
+    p.node_x[i] = node.x;
+    p.node_y[i] = node.y;
+    Manhole& m = p.node_manhole[i];
+    const network_reader::ManholeRecord& r = node.manhole;
+    m.shape = r.ints[0];
+    m.approach = r.ints[1];
+    m.km = r.reals[0];
+    m.ke = r.reals[1];
+    m.kmax = r.reals[2];
+    m.width = r.reals[3] > 0.0 ? r.reals[3] : 1.0;
+    m.level_limit = r.reals[5] != 0.0 ? r.reals[5] : 99999.0;
+  }
+  for (std::int32_t c = 1; c <= s.channel_count(); ++c) {
+    const network_reader::Channel1d& ch = net.channels[static_cast<std::size_t>(c - 1)];
+    const auto i = static_cast<std::size_t>(c - 1);
+    p.channel_id[i] = ch.id;
+    p.channel_x[i] = ch.x;
+    p.channel_y[i] = ch.y;
+    p.type_code[i] = ch.kind;
+    p.section[i] = section_of(ch.section);
+    p.length[i] = or_zero(ch.length);
+    p.slope[i] = or_zero(ch.slope);
+    p.form_loss[i] = or_zero(ch.form_loss);
+    p.invert1[i] = or_zero(ch.us_invert);
+    p.invert2[i] = or_zero(ch.ds_invert);
+    p.s_state[i] = ch.sloping_mode;
+    p.is_g[i] = ch.is_gradient;
+    p.one_way[i] = ch.flag_u;
+    p.adjust_losses[i] = ch.adjust_flag;
+    p.variable_geometry[i] = ch.variable_geometry || ch.flag_v;
+    p.at_pit[i] = ch.pit_channel;
+    p.manhole_flags[i] = ch.mh_link;
+    p.control_index[i] = ch.oc_number;
+    const SectionTable& t = p.section[i];
+    if (t.rows() < 2) continue;
+    p.n_or_cd[i] = t.v[4].front();
+    structure_hydraulics::CulvertInput& k = p.culvert[i];
+    k.mid_invert = t.level[0];
+    k.mid_obvert = t.level[1];
+    k.width = t.v[0].front();
+    k.length = static_cast<real>(p.length[i]);
+    k.slope = static_cast<real>(p.slope[i]);
+    k.manning_n = or_zero(ch.manning_n) > 0.0 ? ch.manning_n : t.v[4].front();
+    k.barrels = std::max(ch.barrels, 1);
+    k.loss_adjust = ch.adjust_flag;
+    k.one_way = ch.flag_u;
+    k.type = ch.kind == 2 ? "C" : ch.kind == 3 ? "I" : "R";
+  }
+}
+
+}  // namespace kivran::network_hydraulics
