@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "boundary_database/bc_1d_reader.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
@@ -67,7 +68,7 @@ void link_x1d_to_network(int log_unit, const X1dLinkPoints& points, std::span<st
   const std::size_t n_points = std::min({points.external.size(), points.x.size(), points.y.size(), points.id.size()});
   for (std::size_t i = 0; i < n_points; ++i) {
     std::string found;
-    const std::int32_t n = nr::find_node_at_xy(points.x[i], points.y[i], node_x, node_y, node_ids, n_nodes,
+    const std::int32_t n = boundary_database::find_node_at_xy(points.x[i], points.y[i], node_x, node_y, node_ids, n_nodes,
                                                nr::kIdLength, found, tolerance);
     if (n < 1) continue;
     nr::Node1d& node = net.node(n);
