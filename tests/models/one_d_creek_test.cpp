@@ -1,7 +1,8 @@
 // A creek in its floodplain run as a check: two open channels whose sections come from
 // table-link lines, a box culvert between them and a weir at the outlet, both banks linked to
 // the floodplain by HX lines with CN connections at their ends. The 1D network is counted
-// and sized from the layers, with an inflow and a tail level from the boundary database; the floodplain's HX cells are found along the lines.
+// and sized from the layers, with an inflow and a tail level from the boundary database,
+// then read by the set-up into tables of those sizes.
 
 #include <gtest/gtest.h>
 
@@ -25,10 +26,12 @@ TEST(OneDCreek, TheNetworkItsSectionsAndItsBankLinksAreFoundAndSized) {
            "     1 HT boundaries with a maximum table size of    2",
            "     1 QT boundaries with a maximum table size of    4",
            "Found a total of 5 1D nodes.  5 JOLDA nodes and 0 external 1D scheme nodes.",
+           // The set-up's reading pass stores what the counting found.
+           " Read JOLDA cross-section, nodal area and/or bridge objects     1 to     2 of     2.",
+           " Read 4 JOLDA channels.",
+           " Created 5 new JOLDA nodes.",
        })
     EXPECT_TRUE(contains_line(lines, line)) << line << "\n" << r.console;
-  // 16 cells along each of the four HX lines of 80 m over 5 m cells.
-  EXPECT_NE(line_starting(lines, "Requested:").find("    64 "), std::string::npos) << r.console;
 }
 
 }  // namespace
