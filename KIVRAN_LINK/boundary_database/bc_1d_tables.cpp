@@ -270,7 +270,13 @@ void Bc1dTables::start_reading() {
 
 std::array<RainfallSeries1d, kRainfallSeries1d>& rainfall_series_1d() { return g_rainfall; }
 
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_rainfall = {}; });
+namespace {
+Bc1dTables g_network_bcs;
+}  // namespace
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  g_rainfall = {};
+  g_network_bcs = {};
+});
 
 bool CurrentBc1d::has(char f) const { return std::find(flags.begin(), flags.end(), f) != flags.end(); }
 
@@ -458,5 +464,7 @@ void store_bc_1d(Bc1dStoreContext& ctx, CurrentBc1d& bc, int position, int regio
     default: return;
   }
 }
+
+Bc1dTables& network_bc_tables() { return g_network_bcs; }
 
 }  // namespace kivran::boundary_database

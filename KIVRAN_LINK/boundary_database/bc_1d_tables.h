@@ -84,6 +84,9 @@ struct Bc1dTables {
   void start_reading();
 };
 
+// The run's 1D boundaries: what the 1D set-up reads, checks and lists, and the 1D step uses.
+Bc1dTables& network_bc_tables();
+
 struct RainfallSeries1d {
   int count = 0;  // 0: not defined
   std::array<real, kRainfallPoints1d> time{}, value{}, loss{};

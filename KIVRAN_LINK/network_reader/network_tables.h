@@ -79,6 +79,11 @@ struct Node1d {
   real orientation = real(0);
   real pit_invert = real(kUnset), pit_width = real(0);
   std::int32_t conn_no = 0;
+  // What the completion of the 1D set-up reads and fills: the node below a pit entry that
+  // takes the entry's levels lowered (marker 1), and the second top level (the first is
+  // top_level); pit_type is the node's type code (20 and above: a virtual-pipe node).
+  std::int32_t pit_node_marker = 0;
+  double top_level_2 = kUnset;
 };
 
 struct Channel1d {
@@ -155,10 +160,16 @@ struct Channel1d {
   // A section moved to the channel's bed keeps the first level it had; the two values its
   // tables carry, at the upstream and the downstream end ([value][end]).
   real unshifted_bed_level = real(kUnset);
+  std::array<std::array<real, 2>, 2> end_values{{{real(kUnset), real(kUnset)}, {real(kUnset), real(kUnset)}}};
   // A culvert's deflection, in degrees, to each channel listed at its upstream ([0]) and
   // downstream ([1]) node, by list position; 0 for a straight run.
   std::array<std::vector<real>, 2> manhole_angles;
-  std::array<std::array<real, 2>, 2> end_values{{{real(kUnset), real(kUnset)}, {real(kUnset), real(kUnset)}}};
+  // The obverts as given (left and right bank, upstream then downstream; unset: from the
+  // section's height), the initial velocity, and the neighbours whose beds meet this
+  // channel's most closely (0 for none). vp_index is the pit kind (0 for an ordinary pit).
+  std::array<real, 4> obverts{real(kUnset), real(kUnset), real(kUnset), real(kUnset)};
+  real initial_velocity = real(0);
+  std::int32_t primary_us_channel = 0, primary_ds_channel = 0;
 };
 
 // A connector of a network layer, or the two ends of another network line: first and last

@@ -66,6 +66,7 @@
 #include "gridded_inputs/stress_input.h"
 #include "network_setup/auto_1d_nodes.h"
 #include "network_reader/check_files_1d.h"
+#include "network_outputs/completion_stage.h"
 #include "network_setup/channel_type_flags.h"
 #include "network_setup/connectors_1d.h"
 #include "network_setup/manholes.h"
@@ -308,6 +309,7 @@ void jolda_stage_one(const std::string& control, StageOneWork& work, OneDCounts&
   c.log_unit = work.log_unit;
   ns::JoldaWorkspaceSizes ws{sizes.mmc, sizes.mmc8, sizes.mmcc};
   const ns::JoldaSetupResult r = ns::jolda_setup_s1(c, ws);
+  network_outputs::completion_state().link_nodes_only = r.automatic_nodes_only;
   sizes.mmc = ws.mmc;
   sizes.mmc8 = ws.mmc8;
   sizes.mmcc = ws.mmcc;
@@ -323,6 +325,7 @@ void install_stage_wiring() {
   commands::install_later_passes();
   geometry_control::install_n_depth_reader();
   network_outputs::install_1d_result_writers();
+  network_outputs::install_completion_stage();
   s2_services().prescan_plot_output = &prescan_plot_output;
   geometry_control::kgc_layer_services().read_grid = &read_grid;
   commands::pass3_hooks().netcdf_rainfall_info = &netcdf_rainfall_info;

@@ -92,8 +92,8 @@ TEST(OneDStageOne, ConnectorFaultsOfTheNetworkLayerAreMarkedWhereTheyAre) {
 
 // A pipe network of C pipes with a connector, and a pit layer: the connectors, nodes,
 // channels and pits are counted in stage 1 (the pit layer in the second sweep of the pit
-// search), the structures are counted by kind, and the set-up runs on to the completion stage
-// of the 1D set-up, which this build does not have yet.
+// search), the structures are counted by kind, and the set-up runs into the completion stage
+// of the 1D set-up, up to the pit level checks, which this build does not have yet.
 TEST(OneDStageOne, APipeNetworkIsCountedUpToTheSetUpCompletion) {
   const fs::path dir = scratch_dir() / "one_d_stage_one";
   fs::copy(data_dir() / "one_d_stage_one", dir, fs::copy_options::recursive);
@@ -114,10 +114,13 @@ TEST(OneDStageOne, APipeNetworkIsCountedUpToTheSetUpCompletion) {
            "Number of culverts and culvert pits: 5",
            "Number of Q pits and Q channels: 3",
            "Found a total of 9 1D nodes.  9 JOLDA nodes and 0 external 1D scheme nodes.",
-           "NoXY: ERROR 0090 - The 1D set-up completion stage is not available in this build.",
+           "Outputting 1D input data...",
+           "Checking for mismatches in 1D node/channel bed levels...",
+           "NoXY: ERROR 0090 - The 1D pit level checks are not available in this build.",
        })
     EXPECT_TRUE(contains_line(lines, line)) << line << "\n" << r.console;
   EXPECT_FALSE(contains_line(lines, "ERROR 0090 - The channel structure checks are not available in this build."));
+  EXPECT_FALSE(contains_line(lines, "NoXY: ERROR 0090 - The 1D set-up completion stage is not available in this build."));
 }
 
 // The computer's own override file is read after the common one, so its value stands.
