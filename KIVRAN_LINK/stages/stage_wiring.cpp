@@ -71,6 +71,7 @@
 #include "network_setup/connectors_1d.h"
 #include "network_setup/manholes.h"
 #include "network_setup/section_interpolation.h"
+#include "network_setup/structure_groups.h"
 #include "network_reader/network_setup_sequence.h"
 #include "network_reader/nwk_layer_reader.h"
 #include "network_reader/phase_services.h"
@@ -359,6 +360,7 @@ void install_stage_wiring() {
   network_setup::install_channel_type_decoder();
   network_setup::install_section_interpolation();
   network_setup::install_manhole_setup();
+  network_setup::install_completion_checks();
   network_hydraulics::install_operating_control_reader();
   network_hydraulics::install_head_solve();
   network_hydraulics::install_results_pass();
