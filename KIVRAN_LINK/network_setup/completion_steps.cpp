@@ -1,6 +1,7 @@
 #include "network_setup/completion_steps.h"
 
 #include "core/not_available.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::network_setup {
 
@@ -31,6 +32,7 @@ CompletionSteps g_steps = [] {
   s.reset();
   return s;
 }();
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_steps.reset(); });
 
 }  // namespace
 

@@ -93,7 +93,8 @@ TEST(OneDStageOne, ConnectorFaultsOfTheNetworkLayerAreMarkedWhereTheyAre) {
 // A pipe network of C pipes with a connector, and a pit layer: the connectors, nodes,
 // channels and pits are counted in stage 1 (the pit layer in the second sweep of the pit
 // search), the structures are counted by kind, and the set-up runs into the completion stage
-// of the 1D set-up, up to the pit level checks, which this build does not have yet.
+// of the 1D set-up: past the bed-level checks, the structure groups and primary channels, up
+// to the section table checks, which this build does not have yet.
 TEST(OneDStageOne, APipeNetworkIsCountedUpToTheSetUpCompletion) {
   const fs::path dir = scratch_dir() / "one_d_stage_one";
   fs::copy(data_dir() / "one_d_stage_one", dir, fs::copy_options::recursive);
@@ -116,7 +117,9 @@ TEST(OneDStageOne, APipeNetworkIsCountedUpToTheSetUpCompletion) {
            "Found a total of 9 1D nodes.  9 JOLDA nodes and 0 external 1D scheme nodes.",
            "Outputting 1D input data...",
            "Checking for mismatches in 1D node/channel bed levels...",
-           "NoXY: ERROR 0090 - The 1D pit level checks are not available in this build.",
+           "Setting up 1D structure groups...",
+           "Setting up primary upstream and downstream channels...",
+           "NoXY: ERROR 0090 - The 1D section table checks are not available in this build.",
        })
     EXPECT_TRUE(contains_line(lines, line)) << line << "\n" << r.console;
   EXPECT_FALSE(contains_line(lines, "ERROR 0090 - The channel structure checks are not available in this build."));

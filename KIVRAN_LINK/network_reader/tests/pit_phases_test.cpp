@@ -129,6 +129,20 @@ TEST_F(PitPhases, SxWidthsAndPitLosses) {
     EXPECT_NE(layer.find(e), std::string::npos) << layer;
     EXPECT_NE(layer.find("POINT (50 0)"), std::string::npos) << layer;  // beside node K4
   }
+  // Widths as the readers leave them: a finished section's flow widths, a culvert's own
+  // section, each times its barrels; a pit loss of 1e-7 is none.
+  nr::Network1d& read = network({"J", "D", "E"}, {"Open", "Box"}, {{1, 2}, {1, 3}});
+  read.channel(1).section.columns = {{1, 4, 3}};
+  read.channel(2).hw_flow_width = {real(1.5), real(1.5)};
+  read.channel(2).barrels = 3;
+  read.channel(2).kind = 7;
+  read.node(1).sx[0] = 0;
+  read.node(1).pit_loss_coefficient = real(1e-7);
+  read.setup_error = false;
+  nr::assign_pit_data();
+  EXPECT_NEAR(read.node(1).sx[0], 4 + 3 * 1.5, 1e-5);
+  EXPECT_FALSE(read.setup_error);
+  EXPECT_LT(read.channel(2).outlet_loss, real(-99998));
 }
 
 TEST_F(PitPhases, VpoConnections) {

@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "../../network_reader/tests/nwk_layers.h"
 #include "../../network_reader/tests/small_network.h"
+#include "commands/control_settings.h"
+#include "network_reader/jolda_options.h"
+#include "network_reader/nwk_layer_reader.h"
+#include "network_setup/channel_type_flags.h"
 
 namespace kivran::testing {
 namespace {
@@ -221,6 +226,54 @@ TEST_F(SectionInterpolation, DownstreamOutlets) {
   nr::Network1d& loop = small_network({"A", "B"}, {{"L1", 1, 2}, {"L2", 2, 1}});
   ns::find_downstream_outlets(0, loop);
   EXPECT_EQ(loop.node(1).outlet_node, -1);
+}
+
+}  // namespace
+}  // namespace kivran::testing
+
+namespace kivran::testing {
+namespace {
+
+// The same line of culverts read from a 1d_nwk layer: the reader leaves the inner inverts
+// unset, the type decoder makes them culverts, and the pass fills them from the outer ones.
+class CulvertLayer : public NetworkMessagesTest {
+ protected:
+  void TearDown() override {
+    commands::reset_control_settings();
+    NetworkMessagesTest::TearDown();
+  }
+};
+
+TEST_F(CulvertLayer, InvertsOfALineOfCulvertsReadFromTheNetworkLayer) {
+  nr::jolda_options().reset();
+  commands::control_settings().solver_select = 1;
+  write_gis_layer(path("culverts.mif"), nwk_columns(20),
+                  {nwk_line("C1", "C", {{0, 0}, {20, 0}}, {{7, "12.0"}, {14, "0.9"}}),
+                   nwk_line("C2", "C", {{20, 0}, {30, 0}}, {{14, "0.9"}}),
+                   nwk_line("C3", "C", {{30, 0}, {60, 0}}, {{8, "6.0"}, {14, "0.9"}})});
+  nr::Network1d& net = nr::network_1d();
+  net.allocate(10, 10, 4);
+  nr::NwkReadCall call;
+  call.file = path("culverts.mif");
+  call.counting = false;
+  call.layer_kind = 1;
+  call.layer_number = 1;
+  nr::NwkCounters counters;
+  bool error = false;
+  nr::read_1d_element_data(call, net, counters, error);
+  ASSERT_FALSE(error) << out();
+  ASSERT_EQ(net.channel_count, 3);
+  ns::flgdec(100, error);
+  ASSERT_FALSE(error) << out();
+  net.total_node_count = net.read_node_count;
+  EXPECT_LT(net.channel(2).us_invert, real(-99998));
+  ns::jo_interpolate_CSs(0, {false, true, false}, net, {}, {});
+  EXPECT_NEAR(net.channel(1).ds_invert, 10.0, 1e-4) << out();
+  EXPECT_NEAR(net.channel(2).us_invert, 10.0, 1e-4);
+  EXPECT_NEAR(net.channel(2).ds_invert, 9.0, 1e-4);
+  EXPECT_NEAR(net.channel(3).us_invert, 9.0, 1e-4);
+  EXPECT_NEAR(net.channel(2).slope, 0.1, 1e-5);
+  EXPECT_TRUE(has(out(), "...Interpolated 4 unassigned culvert inverts.")) << out();
 }
 
 }  // namespace
