@@ -63,6 +63,7 @@ struct Bc1dTables {
   std::vector<real> qs_p1, qs_p2;
   std::vector<std::int32_t> qx_node, hx_node;
   std::vector<std::int32_t> node_kind;  // 0 none, 1 water level, 2 flow
+  std::vector<std::int32_t> node_bc_slots;  // 10 per node: the boundaries acting on it, by family number
   int slots_per_node = 0;
   std::vector<std::int32_t> qt_slots;        // node fastest within its L slots
   std::vector<std::string> qt_slot_flags;    // 4 characters

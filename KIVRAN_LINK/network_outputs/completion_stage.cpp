@@ -110,7 +110,7 @@ void lower_pit_entry_nodes(nr::Network1d& net) {
     const std::vector<real>& up = net.node(ch.us_node).storage.level;
     if (up.empty()) continue;
     std::vector<real>& levels = below.storage.level;
-    if (levels.size() < up.size()) levels.resize(up.size(), real(nr::kUnset));
+    levels.resize(up.size(), real(nr::kUnset));  // the upstream node's level count
     for (std::size_t i = 0; i < up.size(); ++i) levels[i] = up[i] - real(10.0);
   }
 }

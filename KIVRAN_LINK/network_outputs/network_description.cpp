@@ -41,6 +41,12 @@ std::string primary_id(const nr::Network1d& net, std::int32_t c) {
   return c > 0 ? trimmed(const_cast<nr::Network1d&>(net).channel(c).id) : std::string("------");
 }
 
+// The ID of a channel end's node; blank for an end without one.
+const std::string& end_id(nr::Network1d& net, std::int32_t n) {
+  static const std::string kNone;
+  return n >= 1 && static_cast<std::size_t>(n) <= net.nodes.size() ? net.node(n).id : kNone;
+}
+
 void jof(int unit, std::string_view line) {
   if (unit > 0) core::write_unit_line(unit, line);
 }
@@ -97,8 +103,8 @@ void write_channel_pass(const DescriptionCall& call, int csv_unit, bool& error) 
     nr::Channel1d& ch = net.channel(n);
     ch.type = core::str_upper(ch.type);
     const ChannelDerived d = channel_derived(ch, call.gravity);
-    const std::string& us = net.node(ch.us_node).id;
-    const std::string& ds = net.node(ch.ds_node).id;
+    const std::string& us = end_id(net, ch.us_node);
+    const std::string& ds = end_id(net, ch.ds_node);
     if (u > 0) {
       geometry_control::next_report_column(1, 1);
       jof(u, edit_i(n, 6) + "  " + id_field(ch.id, lc) + "  " + id_field(us, ln) + "  " + id_field(ds, ln) + "  " +

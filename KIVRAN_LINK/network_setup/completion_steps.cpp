@@ -27,6 +27,8 @@ void missing_special(nr::Network1d&, int, bool&) { core::not_available("The 1D s
 // nothing the run needs.
 void skip_check_layers(nr::Network1d&, int, bool) {}
 
+// Module data: none (the installed steps stay: start-up installs them once for the process;
+// tests put the defaults back with reset).
 CompletionSteps g_steps = [] {
   CompletionSteps s{};
   s.reset();

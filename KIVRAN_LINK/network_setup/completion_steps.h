@@ -44,7 +44,7 @@ struct CompletionSteps {
   void (*write_nwk_check_layers)(network_reader::Network1d& net, int log_unit, bool stage_error);
   void reset();
 };
-// Module data: the installed steps (reset puts back the defaults).
+// The installed steps (reset puts back the defaults).
 CompletionSteps& completion_steps();
 
 }  // namespace kivran::network_setup

@@ -67,6 +67,7 @@
 #include "network_setup/auto_1d_nodes.h"
 #include "network_reader/check_files_1d.h"
 #include "network_outputs/completion_stage.h"
+#include "network_setup/bc_checks_install.h"
 #include "network_setup/channel_type_flags.h"
 #include "network_setup/connectors_1d.h"
 #include "network_setup/manholes.h"
@@ -327,6 +328,7 @@ void install_stage_wiring() {
   geometry_control::install_n_depth_reader();
   network_outputs::install_1d_result_writers();
   network_outputs::install_completion_stage();
+  network_setup::install_bc_checks();
   s2_services().prescan_plot_output = &prescan_plot_output;
   geometry_control::kgc_layer_services().read_grid = &read_grid;
   commands::pass3_hooks().netcdf_rainfall_info = &netcdf_rainfall_info;

@@ -307,6 +307,25 @@ TEST_F(CompletionStage, GridSolverWithOnlyVirtualPipesTurnsLinkingOff) {
             std::string::npos);
 }
 
+// Engine nodes that are exactly the generated link nodes beside virtual-pipe nodes: the run
+// is one of link nodes only, and reaching this a second time is an internal fault.
+TEST_F(CompletionStage, GridSolverWithLinkNodesAndVirtualPipes) {
+  commands::control_settings().solver_select = 2;
+  nr::Network1d& net = nr::network_1d();
+  net.node(3).pit_type = 21;
+  net.node(4).pit_type = 22;
+  ns::auto_node_list().auto_1d_node_count = 2;
+  net.total_node_count = 4;
+  bool linkage = true;
+  no::write_1d_check_csv(0, linkage);
+  EXPECT_FALSE(linkage);
+  EXPECT_TRUE(no::completion_state().link_nodes_only);
+  EXPECT_EQ(no::completion_state().velix_node_list, (std::vector<std::int32_t>{1, 2, 0, 0}));
+  const std::string text = fatal_console_text(out_, [&] { no::write_1d_check_csv(0, linkage); });
+  EXPECT_NE(text.find("Should not be here [m_nin=na1dn1] - please contact support@kivran.example"), std::string::npos)
+      << text;
+}
+
 TEST_F(CompletionStage, InstalledAsTheCheckFileHandOver) {
   nr::check_file_services().reset();
   no::install_completion_stage();
