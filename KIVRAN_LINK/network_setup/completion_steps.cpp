@@ -1,7 +1,6 @@
 #include "network_setup/completion_steps.h"
 
 #include "core/not_available.h"
-#include "kivran/module_reset.h"
 
 namespace kivran::network_setup {
 
@@ -34,7 +33,6 @@ CompletionSteps g_steps = [] {
   s.reset();
   return s;
 }();
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_steps.reset(); });
 
 }  // namespace
 
