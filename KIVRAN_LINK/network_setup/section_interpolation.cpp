@@ -399,7 +399,9 @@ bool interpolate_cross_sections(int log_unit, nr::Network1d& net, std::span<cons
   bool error = false;
   std::int32_t interpolated = 0;
   for (std::int32_t c = 1; c <= net.channel_count; ++c) {
-    if (std::string(core::trim(net.channel(c).section.flags)) != "ORIG") continue;
+    // A section the reader made from the channel's own attributes stays as it is.
+    const nr::Channel1d& ch = net.channel(c);
+    if (std::string(core::trim(ch.section.flags)) != "ORIG" || ch.hw_rows > 0) continue;
     interpolate_channel(net, tables, numbers, c, error, interpolated);
   }
   if (error) return true;

@@ -154,6 +154,21 @@ TEST_F(SectionInterpolation, WalksOverStructuresAndFallbacks) {
   EXPECT_NEAR(net.channel(1).manning_n, 0.05, 1e-6);
 }
 
+TEST_F(SectionInterpolation, ChannelsWithTheirOwnSectionsAreLeftAlone) {
+  // A culvert whose section came from its attributes, beside a creek reach with a table.
+  nr::Network1d& net = small_network({"A", "B", "C"}, {{"Box", 1, 2, 7, 10}, {"R", 2, 3, -1, 10}});
+  net.channel(1).hw_level = {1, 2};
+  net.channel(1).hw_rows = 2;
+  net.channel(2).manning_n = 1;
+  std::vector<ns::ChannelTableNumbers> numbers = {{0, 0}, {-2, 0}};
+  ns::jo_interpolate_CSs(0, {true, false, false}, net, tables_, numbers);
+  EXPECT_EQ(net.channel(1).section.flags, "ORIG");
+  EXPECT_TRUE(net.channel(1).section.level.empty());
+  EXPECT_FALSE(has(out(), "Should not be here")) << out();
+  EXPECT_TRUE(has(out(), "...Interpolated 0 cross-sections.")) << out();  // a whole-channel copy
+  EXPECT_EQ(net.channel(2).section.level.size(), 3u);
+}
+
 TEST_F(SectionInterpolation, LoopOfChannelsWithoutTablesEndsTheWalk) {
   nr::Network1d& net = small_network({"A", "B"}, {{"L1", 1, 2, -1, 10}, {"L2", 2, 1, -1, 10}});
   std::vector<ns::ChannelTableNumbers> numbers(2);
