@@ -79,6 +79,7 @@ struct Node1d {
   std::vector<real> na_level, na_area;   // that table as read
   LevelTable1d storage;                  // level, plan area
   double top_level = kUnset;  // bed_level is above
+  std::int32_t outlet_node = 0;  // the end of its single downstream path; -1 none found
   // What the network layer reader keeps of a node: the channel that named it (0 none, a
   // node of its own; it is renamed only towards a lower channel ID), the pit-inlet mark (1 a
   // pit's inlet, 2 one whose node below was found by the pit search), the orientation of the
@@ -124,7 +125,8 @@ struct Channel1d {
   bool adjust_flag = false;
   real n_units = real(kUnset), width_multiplier = real(kUnset), pit_area = real(kUnset);
   bool ucs_flag = false;
-  std::array<bool, 3> mh_link{false, false, false};  // upstream end, downstream end, linked
+  // Whether it takes part in the losses of a manhole at its upstream and downstream node.
+  std::array<bool, 3> mh_link{false, false, false};
   std::int32_t vp_index = 0;
   std::int32_t layer = 0;
   std::int32_t curve_index = 0;  // pump or pit inlet curve; below 1 none
@@ -169,6 +171,13 @@ struct Channel1d {
   bool us_end_moved = false, ds_end_moved = false;
   real us_invert = real(kUnset), ds_invert = real(kUnset);
   bool pit_without_id = false;
+  // A section moved to the channel's bed keeps the first level it had; the two values its
+  // tables carry, at the upstream and the downstream end ([value][end]).
+  real unshifted_bed_level = real(kUnset);
+  std::array<std::array<real, 2>, 2> end_values{{{real(kUnset), real(kUnset)}, {real(kUnset), real(kUnset)}}};
+  // A culvert's deflection, in degrees, to each channel listed at its upstream ([0]) and
+  // downstream ([1]) node, by list position; 0 for a straight run.
+  std::array<std::vector<real>, 2> manhole_angles;
   // The obverts as given (left and right bank, upstream then downstream; unset: from the
   // section's height), the initial velocity, and the neighbours whose beds meet this
   // channel's most closely (0 for none). vp_index is the pit kind (0 for an ordinary pit).

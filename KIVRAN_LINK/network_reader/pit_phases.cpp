@@ -40,6 +40,17 @@ void each_listed_channel(const Node1d& node, std::int32_t count, F&& fn) {
   }
 }
 
+// The widest of a channel's section widths (none below 0): the widths given to it, else the
+// flow widths of its finished section, else those of the section its attributes made.
+double widest_section_width(const Channel1d& ch) {
+  const std::vector<real>& w = !ch.widths.empty()                                         ? ch.widths
+                               : !ch.section.columns.empty() && !ch.section.columns[0].empty() ? ch.section.columns[0]
+                                                                                              : ch.hw_flow_width;
+  double widest = 0.0;
+  for (real v : w) widest = std::max(widest, static_cast<double>(v));
+  return widest;
+}
+
 }  // namespace
 
 void set_unconnected_pits() {
@@ -175,9 +186,8 @@ void assign_pit_data() {
     double sum = 0.0;
     each_listed_channel(node, per_node, [&](std::int32_t c) {
       const Channel1d& ch = net.channel(c);
-      const double widest =
-          ch.widths.empty() ? 0.0 : static_cast<double>(*std::max_element(ch.widths.begin(), ch.widths.end()));
-      sum += widest * std::max(static_cast<double>(ch.count_factor), 1.0);
+      const double barrels = ch.count_factor > real(-99998) ? static_cast<double>(ch.count_factor) : ch.barrels;
+      sum += widest_section_width(ch) * std::max(barrels, 1.0);
     });
     node.sx[0] = static_cast<real>(std::max(sum, std::fabs(static_cast<double>(node.sx[0]))));
     ++widths;

@@ -73,6 +73,9 @@
 #include "network_setup/connectors_1d.h"
 #include "network_setup/structure_variant_checks.h"
 #include "network_reader/jolda_options.h"
+#include "network_setup/manholes.h"
+#include "network_setup/section_interpolation.h"
+#include "network_setup/structure_groups.h"
 #include "network_reader/network_setup_sequence.h"
 #include "network_reader/network_tables.h"
 #include "network_reader/nwk_layer_reader.h"
@@ -377,6 +380,9 @@ void install_stage_wiring() {
   network_setup::install_connector_reader();
   network_setup::install_x1d_readers();
   network_setup::install_channel_type_decoder();
+  network_setup::install_section_interpolation();
+  network_setup::install_manhole_setup();
+  network_setup::install_completion_checks();
   network_hydraulics::install_operating_control_reader();
   install_jolda_step();
   commands::end_stage_services().set_network_plot_output_timing = [](real start, real interval, real excel) {

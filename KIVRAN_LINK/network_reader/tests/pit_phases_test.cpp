@@ -10,6 +10,7 @@
 #include "network_reader/pit_phases.h"
 #include "network_reader/table_links.h"
 #include "network_reader_test.h"
+#include "small_network.h"
 
 namespace kivran::testing {
 namespace {
@@ -23,28 +24,9 @@ class PitPhases : public NetworkMessagesTest {
   // Nodes at (10 n, 5); channels by their ends, each at (100 c, 50); node lists filled.
   nr::Network1d& network(const std::vector<std::string>& nodes, const std::vector<std::string>& channels,
                          const std::vector<std::pair<int, int>>& ends) {
-    nr::Network1d& net = nr::network_1d();
-    net.allocate(static_cast<std::int32_t>(nodes.size()), static_cast<std::int32_t>(channels.size()), 4);
-    net.total_node_count = net.read_node_count = static_cast<std::int32_t>(nodes.size());
-    net.channel_count = static_cast<std::int32_t>(channels.size());
-    for (std::size_t n = 0; n < nodes.size(); ++n) {
-      net.nodes[n].id = nodes[n];
-      net.nodes[n].x = 10.0 * static_cast<double>(n + 1);
-      net.nodes[n].y = 5;
-    }
-    for (std::size_t c = 0; c < channels.size(); ++c) {
-      nr::Channel1d& ch = net.channels[c];
-      ch.id = channels[c];
-      ch.us_node = ends[c].first;
-      ch.ds_node = ends[c].second;
-      ch.x = 100.0 * static_cast<double>(c + 1);
-      ch.y = 50;
-      for (int end : {ch.us_node, ch.ds_node}) {
-        nr::Node1d& node = net.node(end);
-        node.channels[static_cast<std::size_t>(node.channel_count++)] = static_cast<std::int32_t>(c + 1);
-      }
-    }
-    return net;
+    std::vector<ChannelSpec> specs;
+    for (std::size_t c = 0; c < channels.size(); ++c) specs.push_back({channels[c], ends[c].first, ends[c].second, 0});
+    return small_network(nodes, specs, 4);
   }
 };
 
@@ -147,6 +129,20 @@ TEST_F(PitPhases, SxWidthsAndPitLosses) {
     EXPECT_NE(layer.find(e), std::string::npos) << layer;
     EXPECT_NE(layer.find("POINT (50 0)"), std::string::npos) << layer;  // beside node K4
   }
+  // Widths as the readers leave them: a finished section's flow widths, a culvert's own
+  // section, each times its barrels; a pit loss of 1e-7 is none.
+  nr::Network1d& read = network({"J", "D", "E"}, {"Open", "Box"}, {{1, 2}, {1, 3}});
+  read.channel(1).section.columns = {{1, 4, 3}};
+  read.channel(2).hw_flow_width = {real(1.5), real(1.5)};
+  read.channel(2).barrels = 3;
+  read.channel(2).kind = 7;
+  read.node(1).sx[0] = 0;
+  read.node(1).pit_loss_coefficient = real(1e-7);
+  read.setup_error = false;
+  nr::assign_pit_data();
+  EXPECT_NEAR(read.node(1).sx[0], 4 + 3 * 1.5, 1e-5);
+  EXPECT_FALSE(read.setup_error);
+  EXPECT_LT(read.channel(2).outlet_loss, real(-99998));
 }
 
 TEST_F(PitPhases, VpoConnections) {
