@@ -639,6 +639,7 @@ void LayerReader::pit_connection(std::int32_t c) {
   }
   node(ch.ds_node).connection_code = "----";
   ch.pit_channel = true;
+  ch.section.flags = "----";  // a pit channel takes no section from the table links
 }
 
 std::int32_t LayerReader::find_curve() const {

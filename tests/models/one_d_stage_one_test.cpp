@@ -123,7 +123,8 @@ void expect_in_order(const std::vector<std::string>& lines, std::initializer_lis
 // into tables of those sizes through the same reader: the same channels in the same order,
 // each node numbered and named alike (the pipe ends moved onto the connector's end join P4),
 // the pits' nodes found at the channel ends stage 1 found, the Q pits' curve from the
-// database. The run goes on to the cross-section interpolation, which this build lacks.
+// database. The set-up goes on through the cross-section interpolation (the pits take no
+// section) and the manholes to the nodes' storage tables.
 TEST(OneDStageOne, APipeNetworkIsStoredInStageThreeAsStageOneCountedIt) {
   const ModelRun r = run_model_in(pipe_model(), "model/model.kcf", "-b -nmb -t -s1 B");
   const std::vector<std::string> lines = r.console_lines();
@@ -178,13 +179,17 @@ TEST(OneDStageOne, APipeNetworkIsStoredInStageThreeAsStageOneCountedIt) {
                       "...Channel Types/Flags OK.",
                       // Every node and channel counted was read (else ERROR 1255).
                       "Found a total of 9 nodes and 8 channels",
-                      "NoXY: ERROR 0090 - The cross-section interpolation is not available in this build.",
+                      "Interpolating any missing cross-section properties...",
+                      "...Interpolated 0 cross-sections.",
+                      "Checking manholes...",
+                      "Reading/Calculating nodal storage (NA) tables...",
                   },
                   r.console);
   for (const char* absent : {"ERROR 1255 - Number of found and requested nodes and/or channels different.",
                              "ERROR 0090 - The channel structure checks are not available in this build."})
     EXPECT_FALSE(contains_line(lines, std::string("NoXY: ") + absent)) << r.console;
   EXPECT_EQ(r.console.find("ERROR 1118"), std::string::npos) << r.console;
+  EXPECT_EQ(r.console.find("ERROR 1033"), std::string::npos) << r.console;  // pits need no section
 }
 
 // The curve's rows reach the pits of stage 3: a curve that starts above zero depth is
@@ -230,7 +235,7 @@ TEST(OneDStageOne, ANodePointIsReadByTheNodePassOfBothStages) {
                       "...Created Node: (No     4 of     9)  P1.2",
                       " Created 4 new JOLDA nodes.",
                       "Found a total of 9 nodes and 8 channels",
-                      "NoXY: ERROR 0090 - The cross-section interpolation is not available in this build.",
+                      "...Interpolated 0 cross-sections.",
                   },
                   r.console);
 }
