@@ -1,8 +1,8 @@
 // A creek in its floodplain run as a check: two open channels whose sections come from
-// table-link lines, a box culvert between them and a weir at the outlet, both banks linked to
+// table-link lines, a box culvert between them and a broad-crested weir at the outlet, both banks linked to
 // the floodplain by HX lines with CN connections at their ends. The 1D network is counted
 // and sized from the layers, with an inflow and a tail level from the boundary database,
-// then read by the set-up into tables of those sizes.
+// then read by the set-up into tables of those sizes and taken through its checks.
 
 #include <gtest/gtest.h>
 
@@ -30,6 +30,9 @@ TEST(OneDCreek, TheNetworkItsSectionsAndItsBankLinksAreFoundAndSized) {
            " Read JOLDA cross-section, nodal area and/or bridge objects     1 to     2 of     2.",
            " Read 4 JOLDA channels.",
            " Created 5 new JOLDA nodes.",
+           "Interpolating any missing cross-section properties...",
+           "Checking manholes...",
+           "Reading/Calculating nodal storage (NA) tables...",
        })
     EXPECT_TRUE(contains_line(lines, line)) << line << "\n" << r.console;
 }
