@@ -141,7 +141,9 @@ bool Reader::in_scope(const std::string& c) const {
 void Reader::open_nested(const std::string& command, const std::string& value) {
   const bool jcf = has(command, "JOLDA CONTROL FILE");
   std::string file = core::path_join(folder_, value);
-  if (jcf && has(command, "AUTO") && command.find("==") == std::string::npos)
+  // AUTO names the 1D control file after the main one, written as the command's last word
+  // or as its value, as the first pass takes it.
+  if (jcf && (has(command, "AUTO") || core::iequals(core::trim(value), "AUTO")))
     file = core::path_without_extension(s_.main_control_file) + ".jcf";
   core::post_message(0, command + " == " + file + "...redirecting input to this file.");
   if (input_.depth() >= kMaxBcInputDepth)

@@ -473,13 +473,10 @@ void store_structure_data(const NwkObject& obj, const NwkTypeFlags& f, std::int3
   if (f.v) read_variable_weir(obj, channel, true);
   if (f.o || f.pf || f.df) bind_operating_control(obj, f, channel, error);
   if (f.weir_code == 15 && ch.weir_row > 0) ogee_weir_coefficient(obj, g_tables.weir(ch.weir_row), error);
-  if (f.weir_over_top && channel + 1 <= net.channel_capacity)
-    complete_weir_over_top(obj, f, channel, channel + 1, error);
 }
 
-void complete_weir_over_top(const NwkObject& obj, const NwkTypeFlags& f, std::int32_t structure,
+void complete_weir_over_top(Network1d& net, const NwkObject& obj, const NwkTypeFlags& f, std::int32_t structure,
                             std::int32_t weir, bool& error) {
-  Network1d& net = network_1d();
   const Channel1d& s = net.channel(structure);
   Channel1d& w = net.channel(weir);
   const NwkAttributes& a = obj.a;
@@ -505,7 +502,7 @@ void complete_weir_over_top(const NwkObject& obj, const NwkTypeFlags& f, std::in
                 obj.y.back()};
 
   // The structure's section: its own two rows (culverts) or the section it was given.
-  const bool own_rows = s.hw_rows > 0;
+  const bool own_rows = !s.hw_level.empty();
   const std::vector<real>& levels = own_rows ? s.hw_level : s.section.level;
   static const std::vector<real> kNone;
   const std::vector<real>& widths =
@@ -513,7 +510,7 @@ void complete_weir_over_top(const NwkObject& obj, const NwkTypeFlags& f, std::in
   double width = static_cast<double>(a.en[0]);
   if (width <= 0.001) {
     if (f.c || f.r_flag()) {
-      width = s.barrels * static_cast<double>(a.width_or_dia);
+      width = std::max(a.number_of, 1) * static_cast<double>(a.width_or_dia);
     } else if (!widths.empty()) {
       width = jolda_options().routines_2013
                   ? static_cast<double>(*std::max_element(widths.begin(), widths.end()))
@@ -555,6 +552,28 @@ void complete_weir_over_top(const NwkObject& obj, const NwkTypeFlags& f, std::in
   w.hw_rows = static_cast<std::int32_t>(z.size());
   w.hw_code = core::pad("", 4);
   w.crest = w.hw_level.front();
+  w.us_invert = w.ds_invert = w.crest;
+}
+
+void take_own_section(Channel1d& ch) {
+  const std::size_t n = std::min(ch.hw_level.size(), static_cast<std::size_t>(std::max(ch.hw_rows, 0)));
+  if (n == 0) return;
+  const auto column = [n](const std::vector<real>& v) {
+    std::vector<real> out(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(std::min(v.size(), n)));
+    out.resize(n, real(0));
+    return out;
+  };
+  LevelTable1d& t = ch.section;
+  t.level = column(ch.hw_level);
+  t.columns.assign(5, {});
+  t.columns[kSectionFlowWidth] = column(ch.hw_flow_width);
+  t.columns[kSectionArea] = column(ch.hw_area);
+  t.columns[kSectionPerimeter] = column(ch.hw_perimeter);
+  t.columns[kSectionN] = column(ch.hw_n);
+  t.columns[kSectionStorageWidth] = column(ch.hw_width.empty() ? ch.hw_flow_width : ch.hw_width);
+  t.fits.clear();
+  t.done = 0;
+  t.flags = core::pad(ch.hw_code, 4);
 }
 
 void ogee_weir_coefficient(const NwkObject& obj, WeirParameterRow& row, bool& error) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kivran/real.h"
+#include "network_reader/network_tables.h"
 #include "network_reader/nwk_object.h"
 #include "network_reader/operating_controls.h"
 #include "structure_hydraulics/ta_tables.h"
@@ -137,9 +138,15 @@ StructureServices& structure_services();
 // structure channel `structure` once that has its section table, and from the object's eN1 to
 // eN4. Writes its length, orientation, label point, four vertices, section rows, the
 // unblocked fraction over the first eN3 of height, and `crest`, the level of its first row,
-// which is both its inverts. store_structure_data calls it for a weir over the top.
-void complete_weir_over_top(const NwkObject& obj, const NwkTypeFlags& f, std::int32_t structure,
+// which is both its inverts. The layer reader calls it after the structure's own data.
+void complete_weir_over_top(Network1d& net, const NwkObject& obj, const NwkTypeFlags& f, std::int32_t structure,
                             std::int32_t weir, bool& error);
+
+// The section table a channel's own attributes or an outside source gave it (hw_level with
+// its widths and areas) made its section, whose flags (the section source) are the table's
+// code: "ORIG" stays only on channels whose section is still to come from cross-sections.
+// Nothing changes for a channel without such rows.
+void take_own_section(Channel1d& ch);
 
 // The ogee coefficient of a WO weir row (element 1 holds Height_Cont on entry), with its
 // note at the object.

@@ -65,14 +65,13 @@ struct Node1d {
   std::int32_t order = 0;
   // Further node fields that the check layers, listings and result files read.
   real bed_level = real(kUnset);
-  real ana = real(kUnset);  // additional node storage area
+  real ana = real(kUnset);  // additional node storage area; negative: a factor on its NA table
   real conn_width = real(kUnset);
   std::int32_t x1d_link_type = 0;  // 1 level link, 2 flow link, other values none
   std::int32_t bc_code = 0;        // 4: its level is an external 1D scheme's
   std::int32_t layer = 0;          // GIS layer the node was read from
   std::int32_t pit_type = 0;       // 0 no pit; 11/12 virtual-pipe pit ends; 21/22 pit-link ends
   // Pits, virtual pipes and storage of the set-up phases.
-  double constant_storage = 0.0;        // a plan area; negative: a factor on the NA table
   std::int32_t pit_connection_code = 0;  // 11/12 virtual pipe, 21/22 unconnected pit record
   std::int32_t vpo_number = 0;           // its VPO connection, 0 for none
   std::int32_t na_table = 0;             // its nodal-area table, 0 for none
@@ -162,7 +161,6 @@ struct Channel1d {
   LevelTable1d section;
   std::int32_t barrels = 1;
   double gradient = 0.0;
-  bool storage_contributing = false;
   bool parametric = false;  // a W channel whose section is given by its parameters
   // What the network layer reader stores beside the fields above: the ID as compared for
   // duplicates (quotes and tabs gone, upper case), the ends moved by a connector, the

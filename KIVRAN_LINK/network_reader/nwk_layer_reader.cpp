@@ -30,6 +30,7 @@
 #include "gis/gis_object.h"
 #include "gis/gis_open.h"
 #include "kivran/module_reset.h"
+#include "network_reader/channel_structures.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_lookups.h"
 #include "network_reader/phase_services.h"
@@ -170,7 +171,6 @@ class LayerReader {
   std::int32_t find_curve() const;
   void pit_curve(std::int32_t c);
   void channel_curve(std::int32_t c);
-  void store_weir_channel(std::int32_t s);
   void end_of_layer(std::int32_t nodes_at_start);
   void open_sources();
   void close_sources();
@@ -747,62 +747,6 @@ void LayerReader::store_fields(std::int32_t c, bool weir_channel) {
   ch.pit_channel = obj_.point;
 }
 
-// The weir laid over a structure: the structure's length and storage, its path bowed out by
-// the pit channel offset at right angles to the structure, its crest eN2 above the top of
-// the structure's section; over the next eN3 only the unblocked share of its width passes.
-void LayerReader::store_weir_channel(std::int32_t s) {
-  const Channel1d& st = channel(s);
-  Channel1d& w = channel(s + 1);
-  NwkAttributes& a = obj_.a;
-  w.length = st.length;
-  w.ucs_flag = st.ucs_flag;
-  w.angle = st.angle;
-  w.manning_n = 0;
-  w.slope = 0;
-  w.form_loss = 0;
-  w.barrels = 0;
-  w.layer = call_.layer_number;
-  const double theta = static_cast<double>(st.angle) * std::numbers::pi / 180.0;
-  const double offset = o_.pit_channel_offset;
-  w.x = st.x - std::sin(theta) * offset;
-  w.y = st.y + std::cos(theta) * offset;
-  const double quarter = obj_.length / 4.0;
-  w.vertex_x = {obj_.x.front(), w.x - std::cos(theta) * quarter, w.x + std::cos(theta) * quarter, obj_.x.back()};
-  w.vertex_y = {obj_.y.front(), w.y - std::sin(theta) * quarter, w.y + std::sin(theta) * quarter, obj_.y.back()};
-  w.pit_channel = false;
-
-  const std::size_t rows = std::min(st.hw_level.size(), st.hw_flow_width.size());
-  real width = a.en[0];
-  if (width <= real(0.001)) {
-    if (f_.c || f_.r_flag()) {
-      width = static_cast<real>(a.number_of) * a.width_or_dia;
-    } else if (rows > 0) {
-      width = o_.routines_2013 ? *std::max_element(st.hw_flow_width.begin(), st.hw_flow_width.begin() +
-                                                                               static_cast<std::ptrdiff_t>(rows))
-                               : st.hw_flow_width[rows - 1];
-    } else {
-      width = 0;  // no section to take it from (reported with the section's own check)
-    }
-  }
-  const real blockage = std::clamp(a.en[2] >= real(0.001) ? a.en[3] : real(100), real(0), real(100));
-  const real open = (real(100) - blockage) / real(100);
-  a.en[3] = open;
-  // Without a section row the crest stands on the higher invert.
-  const real top = rows > 0 ? st.hw_level[rows - 1] : std::max(st.us_invert, st.ds_invert);
-  const real crest = top + a.en[1];
-  const real rise = a.en[2];
-  if (open < real(0.001)) {
-    w.hw_level = {crest + rise, crest + rise + real(5)};
-    w.hw_flow_width = {width, width};
-  } else {
-    w.hw_level = {crest, crest + rise, crest + rise + real(0.001), crest + rise + real(5)};
-    w.hw_flow_width = {open * width, open * width, width, width};
-  }
-  w.hw_width = w.hw_flow_width;
-  w.hw_rows = static_cast<std::int32_t>(w.hw_level.size());
-  w.us_invert = w.ds_invert = w.hw_level.front();
-}
-
 constexpr std::size_t kSectionWorkRows = 10000;
 
 void LayerReader::open_sources() {
@@ -886,6 +830,8 @@ void LayerReader::outside_section(std::int32_t c) {
   ch.hw_perimeter.assign(work_[4].begin(), work_[4].begin() + n);
   ch.hw_n.assign(work_[5].begin(), work_[5].begin() + n);
   ch.hw_rows = rows;
+  // A processed section gives its areas, perimeters and resistance factors.
+  ch.hw_code = "APF ";
   if (rows > 0) note_weir_section(obj_, f_, source_note);
 }
 
@@ -1069,7 +1015,11 @@ void LayerReader::run() {
     } else {
       channel(c).open_fraction = std::clamp((real(100) - blockage) / real(100), real(0), real(1));
       g_steps.store(obj_, f_, c, blockage, error_);
-      if (f_.weir_over_top) store_weir_channel(c);
+      take_own_section(channel(c));
+      if (f_.weir_over_top && c + 1 <= net_.channel_capacity) {
+        complete_weir_over_top(net_, obj_, f_, c, c + 1, error_);
+        take_own_section(channel(c + 1));
+      }
     }
   }
   gis::gisCloseLayer(id);

@@ -71,7 +71,7 @@ void set_unconnected_pits() {
       pit.pit_connection_code = 11;
       outlet.pit_connection_code = 12;
     } else if (virtual_pipe) {
-      outlet.constant_storage = pit.constant_storage;
+      outlet.ana = pit.ana;
       pit.pit_connection_code = 11;
       outlet.pit_connection_code = 12;
       ch.pit_record = kSwitchedToVirtualPipe;

@@ -149,6 +149,12 @@ void finish_section(Channel1d& ch, bool& error) {
 
 bool closed_kind(std::int32_t kind) { return in(kind, {1, 2, 3, 5, 7, 22}); }
 
+// The node's own storage: its nodal area (ANA), or a factor on its table when negative; none
+// while unset.
+double constant_storage(const Node1d& node) {
+  return node.ana < real(-99998) ? 0.0 : static_cast<double>(node.ana);
+}
+
 void finish_storage(Node1d& node, bool& error) {
   const JoldaOptions& o = jolda_options();
   LevelTable1d& t = node.storage;
@@ -157,7 +163,7 @@ void finish_storage(Node1d& node, bool& error) {
   a[0] = std::max(a[0], real(0.001));
   if (o.manholes_all_junctions)
     for (real& v : a) v += static_cast<real>(node.manhole.reals[6]);
-  const double v = node.constant_storage;
+  const double v = constant_storage(node);
   for (real& s : a) s = v >= 0 ? s + static_cast<real>(v) : s * static_cast<real>(std::fabs(v));
   const real m = *std::max_element(a.begin(), a.end());
   const real floor = std::max(static_cast<real>(o.minimum_na), m * static_cast<real>(o.minimum_na_percent) / real(100));
@@ -177,7 +183,9 @@ void storage_from_channels(Network1d& net, std::int32_t n, const std::vector<std
   t.done = -1;
   core::console_text(".");
   auto shift = [&](const Channel1d& ch) {
-    const double s = 0.5 * ch.gradient * ch.length;
+    // An unset slope is a level bed.
+    const double slope = ch.slope < real(-99998) ? 0.0 : static_cast<double>(ch.slope);
+    const double s = 0.5 * slope * static_cast<double>(ch.length);
     return ch.us_node == n ? -s : s;
   };
   double lowest = 1e30, highest = -1e30;
@@ -289,7 +297,7 @@ void set_node_storage(bool na_tables, const std::string& /*kind_label*/, bool& e
     std::vector<std::int32_t> from;
     for (std::int32_t k = 0; k < node.channel_count && k < static_cast<std::int32_t>(node.channels.size()); ++k) {
       const std::int32_t c = node.channels[static_cast<std::size_t>(k)];
-      if (c > 0 && net.channel(c).storage_contributing && net.channel(c).section.rows() > 0) from.push_back(c);
+      if (c > 0 && net.channel(c).ucs_flag && net.channel(c).section.rows() > 0) from.push_back(c);
     }
     if (!from.empty()) storage_from_channels(net, n, from, error);
   }
@@ -301,7 +309,7 @@ void set_node_storage(bool na_tables, const std::string& /*kind_label*/, bool& e
   }
   for (std::int32_t n = 1; n <= net.total_node_count; ++n) {
     Node1d& node = net.node(n);
-    double v = node.constant_storage;
+    double v = constant_storage(node);
     if (o.manholes_all_junctions) {
       const double m = node.manhole.reals[6];
       v = v >= -0.0001 ? v + m : std::fabs(v) * m;

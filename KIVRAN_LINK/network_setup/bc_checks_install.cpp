@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "boundary_database/bc_1d_reader.h"
 #include "boundary_database/bc_1d_tables.h"
+#include "core/run_options.h"
 #include "network_reader/bc_checks_1d.h"
 #include "network_reader/phase_services.h"
 
@@ -31,6 +33,62 @@ void check_network_bcs(bool& error) {
   nr::check_1d_boundaries(net, l, nr::one_d_settings().log_unit, error);
 }
 
-void install_bc_checks() { nr::phase_services().check_1d_bcs = &check_network_bcs; }
+void read_network_bcs() {
+  namespace bd = boundary_database;
+  const nr::Network1d& net = nr::network_1d();
+  const nr::OneDSettings& one_d = nr::one_d_settings();
+  const nr::BcSizing& sized = nr::bc_sizing();
+  bd::Bc1dNodes nodes;
+  for (std::int32_t n = 1; n <= net.total_node_count; ++n) {
+    const nr::Node1d& node = net.nodes[static_cast<std::size_t>(n - 1)];
+    nodes.id.push_back(node.id);
+    nodes.x.push_back(node.x);
+    nodes.y.push_back(node.y);
+  }
+  // HX and QX nodes come from the 2D links, so only the kinds stage 1 counted are sized.
+  bd::Bc1dCounts counts;
+  counts.hs = sized.hs;
+  counts.ht = sized.ht;
+  counts.hq = sized.hq;
+  counts.qs = sized.qs;
+  counts.qt = sized.qt;
+  counts.qh = sized.qh;
+  counts.max_ht = sized.ht_max;
+  counts.max_hq = sized.hq_max;
+  counts.max_qt = sized.qt_max;
+  counts.max_qh = sized.qh_max;
+  bd::Bc1dTables& tables = bd::network_bc_tables();
+  tables.allocate(counts, nodes.count(), nr::kBcSlotsPerNode, counts.qt);
+
+  bd::Bc1dReaderSettings s;
+  s.main_control_file = one_d.main_control_file;
+  s.main_is_1d_control = one_d.one_d_only;
+  s.control_folder = one_d.current_folder;
+  const core::RunOptions& run = core::run_options();
+  for (std::size_t k = 0; k < static_cast<std::size_t>(core::kMaxNamedSlots); ++k) {
+    s.slot_names[k] = run.scenario_names[k];
+    s.slot_active[k] = run.scenario_given[k];
+    s.slot_names[k + core::kMaxNamedSlots] = run.event_names[k];
+    s.slot_active[k + core::kMaxNamedSlots] = run.event_given[k];
+  }
+  for (std::size_t k = 0; k < s.definition_names.size() && k < one_d.definition_names.size(); ++k) {
+    s.definition_names[k] = one_d.definition_names[k];
+    s.definition_active[k] = one_d.definition_in_use[k];
+  }
+  s.snap_tolerance = one_d.snap_tolerance;
+  s.ignored_objects_are_errors = one_d.unsupported_object_error;
+  s.auto_iwl = nr::one_d_switches().auto_iwl;
+  s.auto_connection_sizing = true;
+  s.event_source_given = one_d.bc_event_source_used;
+  s.gis_extension = one_d.gis_extension;
+  s.log_unit = one_d.log_unit;
+  s.work_capacity = std::max({counts.max_ht, counts.max_hq, counts.max_qt, counts.max_qh, 2});
+  bd::read_1d_bcs(s, tables, nodes);
+}
+
+void install_bc_checks() {
+  nr::phase_services().read_1d_bcs = &read_network_bcs;
+  nr::phase_services().check_1d_bcs = &check_network_bcs;
+}
 
 }  // namespace kivran::network_setup

@@ -2,7 +2,8 @@
 // table-link lines, a box culvert between them and a broad-crested weir at the outlet, both banks linked to
 // the floodplain by HX lines with CN connections at their ends. The 1D network is counted
 // and sized from the layers, with an inflow and a tail level from the boundary database,
-// then read by the set-up into tables of those sizes and taken through its checks.
+// then read by the set-up into tables of those sizes and taken through its checks: the
+// nodes' storage from the channels' sections, and the boundaries read from the database.
 
 #include <gtest/gtest.h>
 
@@ -33,8 +34,18 @@ TEST(OneDCreek, TheNetworkItsSectionsAndItsBankLinksAreFoundAndSized) {
            "Interpolating any missing cross-section properties...",
            "Checking manholes...",
            "Reading/Calculating nodal storage (NA) tables...",
+           // Each of the five nodes takes its storage from the creek, culvert and weir sections.
+           "........Finished.",
+           "JOLDA BC #    1 of    2 was a \"QT\" at Node C1.1 with 4 points from \"inflow\" in bc_dbase/bc_dbase.csv",
+           "JOLDA BC #    2 of    2 was a \"HT\" at Node W1.2 with 2 points from \"tail\" in bc_dbase/bc_dbase.csv",
+           "Finished reading JOLDA BCs.  Unread BCs =    0",
+           "Checking HT boundaries...",
+           "Checking QT boundaries...",
+           "...Finished checking boundary condition data.",
+           "NoXY: ERROR 0090 - The 1D structure set-up is not available in this build.",
        })
     EXPECT_TRUE(contains_line(lines, line)) << line << "\n" << r.console;
+  EXPECT_EQ(r.console.find("ERROR 1353"), std::string::npos) << r.console;
 }
 
 }  // namespace

@@ -124,7 +124,8 @@ void expect_in_order(const std::vector<std::string>& lines, std::initializer_lis
 // each node numbered and named alike (the pipe ends moved onto the connector's end join P4),
 // the pits' nodes found at the channel ends stage 1 found, the Q pits' curve from the
 // database. The set-up goes on through the cross-section interpolation (the pits take no
-// section) and the manholes to the nodes' storage tables.
+// section) and the manholes to the nodes' storage tables, which the pipes' own sections and
+// the pits' nodal areas give, and reads and checks the 1D boundaries.
 TEST(OneDStageOne, APipeNetworkIsStoredInStageThreeAsStageOneCountedIt) {
   const ModelRun r = run_model_in(pipe_model(), "model/model.kcf", "-b -nmb -t -s1 B");
   const std::vector<std::string> lines = r.console_lines();
@@ -183,8 +184,20 @@ TEST(OneDStageOne, APipeNetworkIsStoredInStageThreeAsStageOneCountedIt) {
                       "...Interpolated 0 cross-sections.",
                       "Checking manholes...",
                       "Reading/Calculating nodal storage (NA) tables...",
+                      // A dot for each of the five nodes whose storage comes from its pipes; the
+                      // pits' nodes take their nodal areas.
+                      "........Finished.",
+                      "Checking for invalid channel lengths...",
+                      // The boundary reader follows AUTO to the 1D control file as stage 1 did.
+                      "Reading boundary condition data...",
+                      "JOLDA Control File == model/model.jcf...redirecting input to this file.",
+                      "Finished reading JOLDA BCs.  Unread BCs =    0",
+                      "...Finished checking boundary condition data.",
+                      "NoXY: ERROR 0090 - The 1D structure set-up is not available in this build.",
                   },
                   r.console);
+  EXPECT_EQ(r.console.find("ERROR 1353"), std::string::npos) << r.console;  // every node has storage
+  EXPECT_EQ(r.console.find("model/AUTO"), std::string::npos) << r.console;
   for (const char* absent : {"ERROR 1255 - Number of found and requested nodes and/or channels different.",
                              "ERROR 0090 - The channel structure checks are not available in this build."})
     EXPECT_FALSE(contains_line(lines, std::string("NoXY: ") + absent)) << r.console;

@@ -530,6 +530,7 @@ TEST_P(WeirOverTop, SectionAndGeometry) {
   channel(2).id = "Road.W";
   bool error = false;
   nr::store_structure_data(o, f, 1, 0, error);
+  nr::complete_weir_over_top(nr::network_1d(), o, f, 1, 2, error);
   EXPECT_FALSE(error) << out();
   const nr::Channel1d& w = channel(2);
   expect_near(doubles(w.hw_level), c.levels);

@@ -37,11 +37,11 @@ TEST_F(PitPhases, UnconnectedPitsAndBlankIds) {
                                {"P1", "$$PIT$$_1", "$$pit$$_2", "Pipe", "PC", "A", "B"},
                                {{1, 2}, {3, 4}, {5, 6}, {4, 6}, {7, 8}, {8, 9}, {10, 8}});
   for (int c : {1, 2, 3, 5}) net.channel(c).pit_channel = true;
-  net.node(1).constant_storage = 2.5;
+  net.node(1).ana = 2.5;
   nr::set_unconnected_pits();
   EXPECT_EQ(net.node(1).pit_connection_code, 11);
   EXPECT_EQ(net.node(2).pit_connection_code, 12);
-  EXPECT_EQ(net.node(2).constant_storage, 2.5);
+  EXPECT_EQ(net.node(2).ana, real(2.5));
   EXPECT_EQ(net.channel(1).pit_record, -99999);
   EXPECT_EQ(net.node(8).pit_connection_code, 0);  // a manhole other pipes use
   EXPECT_FALSE(net.setup_error);

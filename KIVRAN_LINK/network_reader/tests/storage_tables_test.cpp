@@ -36,7 +36,7 @@ class StorageTables : public NetworkReaderTest {
     c.us_node = 1;
     c.ds_node = 2;
     c.length = 20;
-    c.storage_contributing = true;
+    c.ucs_flag = true;
     c.section.flags = "AP";
     c.section.level = {10.0, 10.9};
     c.section.columns = {{0.9, 0.9}, {0.001, 0.81}, {0.9, 2.7}, {0.015, 0.015}, {0.9, 0.9}};
@@ -54,7 +54,7 @@ TEST_F(StorageTables, NodeStorageFromACircularCulvert) {
   net.node(3).na_table = 1;  // supplied, levels not rising
   net.node(3).na_level = {1, 1};
   net.node(3).na_area = {5, 6};
-  net.node(4).constant_storage = 50;
+  net.node(4).ana = 50;
   net.node(4).bed_level = 2;
   net.node(4).top_level = 1;
   bool error = false;
@@ -98,7 +98,7 @@ TEST_F(StorageTables, TaperOffAddsOneRowAndTheFloorApplies) {
   nr::jolda_options().taper_closed_na = false;
   nr::jolda_options().minimum_na = 1.0;
   nr::Network1d& net = nr::network_1d();
-  net.node(2).constant_storage = -2;  // a factor on the table from the channel
+  net.node(2).ana = -2;  // a factor on the table from the channel
   bool error = false;
   nr::set_node_storage(false, "Sections", error);
   nr::set_node_storage(true, "Node Tables", error);
