@@ -393,6 +393,7 @@ double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, cons
   k.type_code = p.type_code[c];
   if (oc != nullptr) {
     conchn2_control_of(*oc, k.type_code == 8, control);
+    control.table = k.matrix;  // a controlled Q channel's table over opening and level
     k.control = &control;
   }
   k.loss_k = static_cast<real>(ls.K);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kivran/module_reset.h"
+#include "network_hydraulics/network_inputs.h"
 #include "network_reader/jolda_options.h"
 
 namespace kivran::network_hydraulics {
@@ -101,6 +102,7 @@ void ChannelPassData::allocate(std::int32_t nodes, std::int32_t channels, std::i
   structure_2013.assign(c, network_setup::Conchn2Call{});
   culvert_carry.assign(c, structure_hydraulics::CulvertCarry{});
   culvert.assign(c, structure_hydraulics::CulvertInput{});
+  matrices.assign(c, FlowMatrixCopy{});
   ds_end.assign(c, 2);
   min_ds_level.assign(c, -99999.0);
   for (auto* v : {&momentum_area, &storage_width, &flow_width, &perimeter, &n_or_cd, &friction_factor, &flow})
@@ -141,12 +143,61 @@ SectionTable section_of(const network_reader::LevelTable1d& t) {
 
 double or_zero(real v) { return v > real(-99998) ? static_cast<double>(v) : 0.0; }
 
+// The structure data that do not depend on the section table.
+void take_structure_inputs(const ChannelStructureInputs& in, std::size_t i, ChannelPassData& p) {
+  p.inline_us[i] = in.inline_us;
+  p.inline_ds[i] = in.inline_ds;
+  const auto per = static_cast<std::size_t>(p.max_channels_per_node);
+  for (std::size_t e = 0; e < 2; ++e)
+    for (std::size_t k = 0; k < per && k < in.angles[e].size(); ++k) p.manhole_angles[(i * 2 + e) * per + k] = in.angles[e][k];
+  p.loss_coefficients[i] = in.culvert_coef;
+  if (in.has_vargeo) p.variable_geometry_record[i] = in.vargeo;
+  p.structure_f[i].weir = in.weir;
+  p.structure_2013[i].weir = in.weir;
+  p.structure_f[i].barrels = in.barrels;
+  p.structure_2013[i].barrels = in.barrels;
+  const StructureCurves& curves = structure_curves();
+  MethodFCall& f = p.structure_f[i];
+  network_setup::Conchn2Call& k = p.structure_2013[i];
+  f.pump_curves = std::span<const structure_hydraulics::CurveRef>(curves.refs).first(static_cast<std::size_t>(curves.pit_curves));
+  if (in.curve >= 1 && in.curve <= curves.pit_curves) {
+    const auto j = static_cast<std::size_t>(in.curve - 1);
+    const structure_hydraulics::CurveRef& r = curves.refs[j];
+    f.structure_index = in.curve;
+    f.depth_discharge = r;
+    k.pump_curve = r;
+    k.depth_discharge.table = r;
+    // A curve without a flow area does not cap the channel's.
+    const real area = curves.flow_area[j] > 0 ? curves.flow_area[j] : real(99999);
+    f.max_area = area;
+    k.depth_discharge.max_area = area;
+  }
+  const auto c = static_cast<std::int32_t>(i + 1);
+  if (const structure_hydraulics::CurveRef* loss = curves.bridge_loss(c)) {
+    f.bridge_loss = *loss;
+    k.deck.loss = *loss;
+  }
+  if (i < curves.bridge_coef.size()) {
+    const std::array<real, 4>& b = curves.bridge_coef[i];
+    f.bridge = b;
+    k.bridge_factor = b[0];
+    k.deck.c2 = b[1];
+    k.deck.c3 = b[2];
+    k.deck.kp = b[3];
+  }
+  if (!p.matrices[i].flow.empty()) {
+    f.matrix = p.matrices[i].table();
+    k.matrix = f.matrix;
+  }
+}
+
 }  // namespace
 
 void load_channel_pass_data(const network_reader::Network1d& net, const JoldaState& s, ChannelPassData& p) {
   p.reset();
   p.set = pass_settings_from_options();
   p.allocate(s.node_count(), s.channel_count(), s.max_channels_per_node);
+  load_structure_curves(net, structure_curves());
   for (std::int32_t n = 1; n <= s.node_count(); ++n) {
     const network_reader::Node1d& node = net.nodes[static_cast<std::size_t>(n - 1)];
     const auto i = static_cast<std::size_t>(n - 1);
@@ -184,8 +235,14 @@ void load_channel_pass_data(const network_reader::Network1d& net, const JoldaSta
     p.at_pit[i] = ch.pit_channel;
     p.manhole_flags[i] = ch.mh_link;
     p.control_index[i] = ch.oc_number;
+    const ChannelStructureInputs in = channel_structure_inputs(net, c);
+    copy_flow_matrix(ch, p.matrices[i]);
+    take_structure_inputs(in, i, p);
     const SectionTable& t = p.section[i];
     if (t.rows() < 2) continue;
+    // A pump discharges through row 2 of its area column.
+    p.structure_f[i].pump_area = t.v[2][1];
+    p.structure_2013[i].pump_area = t.v[2][1];
     p.n_or_cd[i] = t.v[4].front();
     structure_hydraulics::CulvertInput& k = p.culvert[i];
     k.mid_invert = t.level[0];
@@ -198,6 +255,10 @@ void load_channel_pass_data(const network_reader::Network1d& net, const JoldaSta
     k.loss_adjust = ch.adjust_flag;
     k.one_way = ch.flag_u;
     k.type = ch.kind == 2 ? "C" : ch.kind == 3 ? "I" : "R";
+    if (in.has_culvert) {
+      k.coef = in.culvert_coef;
+      k.barrels = in.barrels;
+    }
   }
 }
 

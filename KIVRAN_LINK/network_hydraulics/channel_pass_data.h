@@ -12,6 +12,7 @@
 
 #include "kivran/real.h"
 #include "network_hydraulics/jolda_step.h"
+#include "network_hydraulics/network_inputs.h"
 #include "network_hydraulics/structure_terms_f.h"
 #include "network_reader/network_tables.h"
 #include "network_setup/structure_flow_2013.h"
@@ -96,6 +97,7 @@ struct ChannelPassData {
   std::vector<network_setup::Conchn2Call> structure_2013;
   std::vector<structure_hydraulics::CulvertCarry> culvert_carry;
   std::vector<structure_hydraulics::CulvertInput> culvert;  // the barrel of each culvert
+  std::vector<FlowMatrixCopy> matrices;  // an M or QO channel's, empty for the others
   // Per channel: kept by the level update and the channel pass.
   std::vector<std::int32_t> ds_end;
   std::vector<double> min_ds_level;

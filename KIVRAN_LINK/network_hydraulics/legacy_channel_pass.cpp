@@ -24,18 +24,14 @@ struct PassLevels {
   const std::vector<double>& reference;
 };
 
-// The structure's own coefficients: height and width contraction, entry loss, exit coefficient.
-std::array<real, 4> structure_coefficients(const nr::Channel1d& ch) {
-  nr::StructureTables& st = nr::structure_tables();
-  if (ch.culvert_row < 1 || ch.culvert_row > static_cast<std::int32_t>(st.culverts.size())) return {};
-  const nr::CulvertParameterRow& r = st.culvert(ch.culvert_row);
-  return {r.height_contraction, r.width_contraction, r.entry_loss, r.exit_factor};
+// The structure's own coefficients (height and width contraction, entry loss, exit
+// coefficient) and its weir coefficient, as the set-up stored them.
+std::array<real, 4> structure_coefficients(const LegacyVariantData& d, std::size_t k) {
+  return k < d.inputs.size() ? d.inputs[k].culvert_coef : std::array<real, 4>{};
 }
 
-real weir_coefficient(const nr::Channel1d& ch) {
-  nr::StructureTables& st = nr::structure_tables();
-  if (ch.weir_row < 1 || ch.weir_row > static_cast<std::int32_t>(st.weirs.size())) return 1;
-  return st.weir(ch.weir_row).at(1);
+real weir_coefficient(const LegacyVariantData& d, std::size_t k) {
+  return k < d.inputs.size() && d.inputs[k].has_weir ? d.inputs[k].weir.word(1) : real(1);
 }
 
 // What the structure terms take as losses: the loss coefficient K, the structure loss record
@@ -214,7 +210,7 @@ StructureLosses structure_losses(const JoldaState& s, const LegacyVariantData& d
     out.fe = share(d.inline_us[k]);
     out.fx = share(d.inline_ds[k]);
   }
-  out.coef = structure_coefficients(ch);
+  out.coef = structure_coefficients(d, k);
   out.k = ch.form_loss > real(-99998) ? ch.form_loss : real(0);
   if (d.set.manholes_on && ch.mh_link[2] && std::fabs(v) > 1e-4) manhole_losses(s, d, c, lv, v, out);
   return out;
@@ -255,7 +251,7 @@ real structure_velocity(JoldaState& s, LegacyVariantData& d, std::int32_t c, con
   in.velocity = static_cast<real>(v);
   in.dt = static_cast<real>(dt);
   in.one_way = ch.flag_u;
-  in.weir_coefficient = weir_coefficient(ch);
+  in.weir_coefficient = weir_coefficient(d, k);
   if (fw.size() >= 2) in.area_multipliers = {fw[0], fw[1]};
   const LegacyChannelTables& t = d.tables[k];
   in.flow_table = t.flow;

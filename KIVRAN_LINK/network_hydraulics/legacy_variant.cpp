@@ -25,9 +25,24 @@ LegacyVariantData& ready(const JoldaState& s) {
   if (d.ds_end.size() != static_cast<std::size_t>(s.channel_count()) ||
       d.node_range_count.size() != static_cast<std::size_t>(s.node_count())) {
     d.set = legacy_variant_settings(nr::jolda_options(), head_solve_data().g, s.clock.dt);
-    d.allocate(s.node_count(), s.channel_count());
+    d.allocate(s.node_count(), s.channel_count(), s.max_channels_per_node);
   }
   return d;
+}
+
+// A stored curve as a flow or loss table: its two columns, fit, cached segment and spline flag.
+template <class Table>
+Table& view_curve(StructureCurves& curves, std::size_t j, std::span<const real> Table::*x,
+                  std::span<const real> Table::*y, Table& t) {
+  t.*x = curves.x[j];
+  t.*y = curves.y[j];
+  t.b = curves.b[j];
+  t.c = curves.c[j];
+  t.d = curves.d[j];
+  t.rows = static_cast<std::int32_t>(curves.x[j].size());
+  t.row = &curves.segment[j];
+  t.spline = curves.spline[j];
+  return t;
 }
 
 }  // namespace
@@ -52,7 +67,7 @@ LegacyVariantSettings legacy_variant_settings(const nr::JoldaOptions& o, double 
   return s;
 }
 
-void LegacyVariantData::allocate(std::int32_t nodes, std::int32_t channels) {
+void LegacyVariantData::allocate(std::int32_t nodes, std::int32_t channels, std::int32_t channels_per_node) {
   const auto c = static_cast<std::size_t>(std::max(channels, 0));
   ds_end.assign(c, 2);
   min_ds_level.assign(c, -99999.0);
@@ -67,12 +82,18 @@ void LegacyVariantData::allocate(std::int32_t nodes, std::int32_t channels) {
   structure.assign(c, carry);
   vargeo_record.assign(c, {});
   tables.assign(c, {});
+  flow_tables.assign(c, {});
+  loss_tables.assign(c, {});
+  inputs.assign(c, {});
   matrices.assign(c, {});
   inline_us.assign(c, 0);
   inline_ds.assign(c, 0);
   manhole_angles.assign(c, {});
   node_range_count.assign(static_cast<std::size_t>(std::max(nodes, 0)), 0);
   nr::Network1d& net = nr::network_1d();
+  const auto per = static_cast<std::size_t>(std::max(channels_per_node > 0 ? channels_per_node : net.max_channels_per_node, 0));
+  StructureCurves& curves = structure_curves();
+  load_structure_curves(net, curves);
   for (std::int32_t k = 1; k <= channels && k <= static_cast<std::int32_t>(net.channels.size()); ++k) {
     const nr::Channel1d& ch = net.channel(k);
     const std::size_t i = static_cast<std::size_t>(k - 1);
@@ -82,35 +103,33 @@ void LegacyVariantData::allocate(std::int32_t nodes, std::int32_t channels) {
         ch.section.columns.size() > nr::kSectionN ? &ch.section.columns[nr::kSectionN] : nullptr;
     n_or_cd[i] = n != nullptr && !n->empty() && n->front() > 0 ? static_cast<double>(n->front())
                                                                : static_cast<double>(ch.manning_n);
-    const nr::StructureTables& st = nr::structure_tables();
-    if (ch.matrix_number < 1 || ch.matrix_number > static_cast<std::int32_t>(st.matrices.size())) continue;
-    const nr::FlowMatrix& m = st.matrices[static_cast<std::size_t>(ch.matrix_number - 1)];
-    if (m.q.size() != m.y2.size() || m.area.size() != m.y2.size()) continue;
-    LegacyMatrixCopy& copy = matrices[i];
-    copy.axis1 = m.y1;
-    copy.axis2 = m.y2;
-    for (std::int32_t r = 0; r < m.rows(); ++r) {
-      const auto row = static_cast<std::size_t>(r);
-      copy.flow.insert(copy.flow.end(), m.q[row].begin(), m.q[row].end());
-      copy.area.insert(copy.area.end(), m.area[row].begin(), m.area[row].end());
+    if (k > net.channel_count) continue;
+    const ChannelStructureInputs& in = inputs[i] = channel_structure_inputs(net, k);
+    inline_us[i] = in.inline_us;
+    inline_ds[i] = in.inline_ds;
+    // Both lists side by side, each over a node's positions.
+    manhole_angles[i].assign(2 * per, 0.0);
+    for (std::size_t e = 0; e < 2; ++e)
+      for (std::size_t p = 0; p < per && p < in.angles[e].size(); ++p) manhole_angles[i][e * per + p] = in.angles[e][p];
+    if (in.has_vargeo) vargeo_record[i] = in.vargeo;
+    copy_flow_matrix(ch, matrices[i]);
+    if (in.curve >= 1 && in.curve <= curves.pit_curves) {
+      const auto j = static_cast<std::size_t>(in.curve - 1);
+      HeadFlowTable& q = view_curve(curves, j, &HeadFlowTable::head, &HeadFlowTable::flow, flow_tables[i]);
+      q.max_area = curves.flow_area[j] > 0 ? curves.flow_area[j] : real(99999);
+      q.width = ch.structure_width;
+      q.orifice_factor = curves.orifice_factor[j];
+      tables[i].flow = &q;
     }
+    if (k <= static_cast<std::int32_t>(curves.bridge_curve.size()) && curves.bridge_curve[i] > 0) {
+      const auto j = static_cast<std::size_t>(curves.bridge_curve[i] - 1);
+      tables[i].loss = &view_curve(curves, j, &LossTable::level, &LossTable::loss, loss_tables[i]);
+    }
+    if (i < curves.bridge_coef.size()) tables[i].structure_coefficient = curves.bridge_coef[i][0];
   }
 }
 
 LegacyVariantData& legacy_variant_data() { return g_data; }
-
-structure_hydraulics::MatrixTable LegacyMatrixCopy::table() {
-  structure_hydraulics::MatrixTable t;
-  t.axis1 = axis1;
-  t.axis2 = axis2;
-  t.n1 = static_cast<std::int32_t>(axis1.size());
-  t.n2 = static_cast<std::int32_t>(axis2.size());
-  t.row1 = &row1;
-  t.row2 = &row2;
-  t.flow = flow;
-  t.area = area;
-  return t;
-}
 
 std::string legacy_type_text(std::int32_t type_code) {
   // G and S channels are ordinary channels with their flags.

@@ -14,6 +14,7 @@
 #include "kivran/real.h"
 #include "network_hydraulics/jolda_step.h"
 #include "network_hydraulics/legacy_structure_terms.h"
+#include "network_hydraulics/network_inputs.h"
 
 namespace kivran::network_reader {
 struct JoldaOptions;
@@ -51,12 +52,7 @@ struct LegacyChannelTables {
   real structure_coefficient = 1;
 };
 
-// A matrix channel's flows and areas laid out for the two-way look-up, with its cached rows.
-struct LegacyMatrixCopy {
-  std::vector<real> axis1, axis2, flow, area;
-  std::int32_t row1 = 1, row2 = 1;
-  structure_hydraulics::MatrixTable table();
-};
+using LegacyMatrixCopy = FlowMatrixCopy;
 
 // What the two phases keep per channel and node beside the step's state. Channels and nodes
 // in network order, element 1 at index 0.
@@ -73,6 +69,9 @@ struct LegacyVariantData {
   std::vector<LegacyStructureCarry> structure;  // the regime text, the velocity limit, culvert scratch
   std::vector<std::array<real, 8>> vargeo_record;
   std::vector<LegacyChannelTables> tables;
+  std::vector<HeadFlowTable> flow_tables;  // what `tables` point at
+  std::vector<LossTable> loss_tables;
+  std::vector<ChannelStructureInputs> inputs;  // each channel's structure data from the set-up
   std::vector<LegacyMatrixCopy> matrices;  // empty for a channel without a flow matrix
   // The in-line channels at node 1 and node 2 (0 none), and two lists of the angles in degrees
   // between the channel and the channel at each position of a node's connection list: the
@@ -83,8 +82,9 @@ struct LegacyVariantData {
   std::vector<std::int32_t> node_range_count;
 
   // Every array at the network's size; S states from the channels' S flags, limits from the
-  // settings, the flow matrices copied from the structure tables.
-  void allocate(std::int32_t nodes, std::int32_t channels);
+  // settings, and the structure data, flow matrices and curves from the set-up's tables
+  // (`channels_per_node` positions in each angle list; 0: the network's).
+  void allocate(std::int32_t nodes, std::int32_t channels, std::int32_t channels_per_node = 0);
   void reset() { *this = LegacyVariantData{}; }
 };
 LegacyVariantData& legacy_variant_data();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "boundary_database/bc_1d_tables.h"
+#include "network_hydraulics/network_inputs.h"
 #include "structure_hydraulics/table_lookups.h"
 
 namespace kivran::network_hydraulics {
@@ -105,6 +107,8 @@ void load_jolda_state(const network_reader::Network1d& net, const network_reader
   h.mass_balance_test_limit = o.mass_balance_test_limit;
   h.run_start_hours = o.start_time;
   for (double& lim : h.head_limit) lim = o.head_limit;
+  // The sizing above cleared every boundary: they come from the set-up's tables again.
+  load_head_boundaries(boundary_database::network_bc_tables(), h);
 }
 
 }  // namespace kivran::network_hydraulics

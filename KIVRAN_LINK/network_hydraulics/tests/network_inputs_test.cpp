@@ -1,0 +1,206 @@
+// The inputs the step loads from the set-up's tables, each shown by what it drives in a run:
+// boundaries from the 1D boundary tables through the set-up's own slot check (a constant
+// inflow filling a tank, a level series held at a node), and structures from the structure
+// and curve tables (a WB weir on its row, a pump on its curve) under each 2013 pass.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "../../network_reader/tests/network_reader_test.h"
+#include "boundary_database/bc_1d_tables.h"
+#include "kivran/module_reset.h"
+#include "network_fixture.h"
+#include "network_hydraulics/head_solve.h"
+#include "network_hydraulics/jolda_install.h"
+#include "network_hydraulics/jolda_step.h"
+#include "network_outputs/pit_inlet_tables.h"
+#include "network_reader/channel_structures.h"
+#include "network_setup/bc_checks_install.h"
+
+namespace kivran::testing {
+namespace {
+
+namespace nh = kivran::network_hydraulics;
+namespace nr = kivran::network_reader;
+namespace bd = kivran::boundary_database;
+
+class NetworkInputs : public NetworkReaderTest {
+ protected:
+  void SetUp() override {
+    NetworkReaderTest::SetUp();
+    reset_all_modules();
+  }
+  void TearDown() override {
+    nh::jolda_phases().reset();
+    reset_all_modules();
+    NetworkReaderTest::TearDown();
+  }
+
+  // Boundary tables for the network's nodes, sized for `c`.
+  static bd::Bc1dTables& bc_tables(const bd::Bc1dCounts& c) {
+    bd::Bc1dTables& t = bd::network_bc_tables();
+    t.allocate(c, nr::network_1d().total_node_count, 10, c.qt);
+    return t;
+  }
+  static void hold_level(bd::Bc1dTables& t, std::int32_t node, double level) {
+    const int k = ++t.used.hs;
+    t.hs_node[static_cast<std::size_t>(k - 1)] = node;
+    t.hs_coef[static_cast<std::size_t>(k - 1)] = {static_cast<real>(level), 0, 0, 0, 0, 0};
+    t.node_kind[static_cast<std::size_t>(node - 1)] = 1;
+  }
+  // The set-up's slot check, then the run-start load again (the fixture's step).
+  static void reload(double dt = 1.0) {
+    bool error = false;
+    network_setup::check_network_bcs(error);
+    ASSERT_FALSE(error);
+    nr::JoldaOptions o = nr::jolda_options();
+    o.timestep = dt;
+    nh::load_jolda_state(nr::network_1d(), o, 1, 0, nh::jolda_state(), nh::head_solve_data());
+    nh::jolda_state().empty_depth = 0.001;
+  }
+  // The run-start call, then `steps` predictor and full step calls.
+  static void run(nh::JoldaVariant v, int steps) {
+    nh::jolda_phases().reset();
+    nh::install_jolda_phases();
+    nh::JoldaState& s = nh::jolda_state();
+    s.variant = v;
+    std::int32_t warnings = 0;
+    nh::JoldaCall start;
+    start.run_start = true;
+    ASSERT_EQ(nh::jolda_step(s, start, warnings), 0);
+    nh::JoldaCall pred, full;
+    pred.predictor = true;
+    for (int k = 0; k < steps; ++k) {
+      ASSERT_EQ(nh::jolda_step(s, pred, warnings), 0) << "predictor of step " << k;
+      ASSERT_EQ(nh::jolda_step(s, full, warnings), 0) << "step " << k;
+    }
+  }
+  // The channel's bed above both tanks: no flow between them.
+  static void lift_channel() {
+    std::vector<real>& level = nr::network_1d().channel(1).section.level;
+    for (real& z : level) z += real(50);
+  }
+  static double flow(std::int32_t c) {
+    const nh::JoldaState& s = nh::jolda_state();
+    const auto i = static_cast<std::size_t>(c - 1);
+    return s.channel_velocity[i] * s.channel_area[i];
+  }
+};
+
+// T1 takes 2 m3/s from a QS boundary (ramp 0); T2 follows a level series from 1.0 m at 0 h to
+// 3.0 m at 1 h. The channel is closed off (dry bed above both levels), so T1 fills by Q dt / A.
+TEST_F(NetworkInputs, ConstantInflowAndLevelSeriesFromTheBoundaryTables) {
+  TwoTankSpec spec;
+  spec.mean_depth = 2.0;
+  build_two_tank_network(spec);
+  lift_channel();
+  bd::Bc1dCounts c;
+  c.qs = 1;
+  c.ht = 1;
+  c.max_ht = 2;
+  bd::Bc1dTables& t = bc_tables(c);
+  t.used.qs = 1;
+  t.qs_node[0] = 1;
+  t.qs_p1[0] = 0;
+  t.qs_p2[0] = 2;
+  t.node_kind[0] = 2;
+  t.used.ht = 1;
+  t.ht.node[0] = 2;
+  t.ht.n_points[0] = 2;
+  t.ht.xs(1)[0] = 0;
+  t.ht.xs(1)[1] = 1;
+  t.ht.ys(1)[0] = 1;
+  t.ht.ys(1)[1] = 3;
+  t.ht.coefs(1, 1)[0] = 2;  // the segment's slope, as the store's fit leaves it
+  t.node_kind[1] = 1;
+  reload();
+
+  nh::JoldaState& s = nh::jolda_state();
+  nh::HeadSolveData& h = nh::head_solve_data();
+  EXPECT_EQ(h.bc_type[0], 2);
+  EXPECT_EQ(h.bc_entries[0][0], 1);
+  EXPECT_EQ(h.bc_type[1], 1);
+  EXPECT_EQ(h.bc_entries[1][0], 1);  // the first level entry after no harmonic ones
+  const double h1 = s.node_level[0], area = s.node_plan_area[0];
+  for (const nh::JoldaVariant v : {nh::JoldaVariant::routines_2013, nh::JoldaVariant::method_f}) {
+    SCOPED_TRACE("variant " + std::to_string(static_cast<int>(v)));
+    build_two_tank_network(spec);
+    lift_channel();
+    reload();
+    run(v, 900);  // a quarter of an hour
+    EXPECT_NEAR(s.node_level[0], h1 + 2.0 * 900.0 / area, 1e-4);
+    EXPECT_NEAR(s.node_level[1], 1.5, 1e-4);
+  }
+}
+
+// A free WB weir, B 5 m, C 0.6, Ex 1.5, E 0.5 m: Q = 0.942809 C sqrt(g) B E^1.5 = 3.13 m3/s.
+TEST_F(NetworkInputs, WbWeirFlowsByItsRow) {
+  for (const nh::JoldaVariant v : {nh::JoldaVariant::routines_2013, nh::JoldaVariant::method_f}) {
+    SCOPED_TRACE("variant " + std::to_string(static_cast<int>(v)));
+    TwoTankSpec spec;
+    spec.channel = {5.0, 10.0, 0.0, 0.0, 2.0};
+    build_two_tank_network(spec);
+    nr::Channel1d& ch = nr::network_1d().channel(1);
+    ch.kind = 12;
+    ch.type_label = "WB";
+    nr::StructureTables& st = nr::structure_tables();
+    st.weirs.assign(1, {});
+    st.weirs[0].channel = 1;
+    st.weir(1).at(1) = real(0.6);
+    st.weir(1).at(2) = real(1);
+    st.weir(1).at(4) = real(1.5);
+    st.weir(1).at(7) = real(1.5);
+    st.weir(1).at(8) = real(0.385);
+    st.weir(1).at(9) = real(12);
+    ch.weir_row = 1;
+    bd::Bc1dCounts c;
+    c.hs = 2;
+    bd::Bc1dTables& t = bc_tables(c);
+    hold_level(t, 1, 0.5);
+    hold_level(t, 2, 0.0);
+    reload();
+    run(v, 300);
+    const double g = nh::jolda_state().g;
+    const double expected = 0.942809 * 0.6 * std::sqrt(g) * 5.0 * std::pow(0.5, 1.5);
+    EXPECT_NEAR(expected, 3.13, 0.005);
+    EXPECT_NEAR(flow(1), expected, 0.005 * expected);
+  }
+}
+
+// A pump from T1 (2.0 m, its inlet full above 1.0 m) to T2 (3.0 m): head 1 m on the curve
+// Q = 2 (1 - h / 5) gives 1.6 m3/s.
+TEST_F(NetworkInputs, PumpRunsOnItsCurve) {
+  for (const nh::JoldaVariant v : {nh::JoldaVariant::routines_2013, nh::JoldaVariant::method_f}) {
+    SCOPED_TRACE("variant " + std::to_string(static_cast<int>(v)));
+    TwoTankSpec spec;
+    spec.channel = {5.0, 10.0, 0.0, 0.0, 1.0};
+    build_two_tank_network(spec);
+    network_outputs::PitInletCurve curve;
+    curve.name = "P1";
+    curve.point_count = 2;
+    curve.depth = {0.0, 5.0};
+    curve.discharge = {2.0, 0.0};
+    curve.slope = {real(-0.4), real(0)};
+    curve.c1 = curve.c2 = {real(0), real(0)};
+    network_outputs::pit_inlet_curves().assign(1, curve);
+    nr::Channel1d& ch = nr::network_1d().channel(1);
+    ch.kind = 5;
+    ch.type_label = "P ";
+    ch.curve_index = 1;
+    bd::Bc1dCounts c;
+    c.hs = 2;
+    bd::Bc1dTables& t = bc_tables(c);
+    hold_level(t, 1, 2.0);
+    hold_level(t, 2, 3.0);
+    reload();
+    run(v, 300);
+    // The pump discharges through row 2 of its area column (5 m2); the level update then
+    // gives the channel its pipe area, so the flow is read at the pump's own area.
+    EXPECT_NEAR(nh::jolda_state().channel_velocity[0] * 5.0, 1.6, 0.005 * 1.6);
+  }
+}
+
+}  // namespace
+}  // namespace kivran::testing
