@@ -1,7 +1,8 @@
 // The inputs the step loads from the set-up's tables, each shown by what it drives in a run:
 // boundaries from the 1D boundary tables through the set-up's own slot check (a constant
-// inflow filling a tank, a level series held at a node), and structures from the structure
-// and curve tables (a WB weir on its row, a pump on its curve) under each 2013 pass.
+// inflow filling a tank, a level series held at a node, a QT region shared among its nodes),
+// and structures from the structure, curve and bridge tables (a WB weir on its row, a pump on
+// its curve, an M channel on its matrix, a B bridge on its loss table) under each 2013 pass.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "network_hydraulics/jolda_install.h"
 #include "network_hydraulics/jolda_step.h"
 #include "network_outputs/pit_inlet_tables.h"
+#include "network_outputs/special_channel_steps.h"
 #include "network_reader/channel_structures.h"
 #include "network_setup/bc_checks_install.h"
 
@@ -200,6 +202,101 @@ TEST_F(NetworkInputs, PumpRunsOnItsCurve) {
     // gives the channel its pipe area, so the flow is read at the pump's own area.
     EXPECT_NEAR(nh::jolda_state().channel_velocity[0] * 5.0, 1.6, 0.005 * 1.6);
   }
+}
+
+
+// An M channel at grid points of its matrix: H1 = 2 on the node-1 axis and H2 = 0 on the
+// node-2 axis give element (1, 2): 20 m3/s through 10 m2.
+TEST_F(NetworkInputs, MatrixChannelReturnsItsGridValues) {
+  for (const nh::JoldaVariant v : {nh::JoldaVariant::routines_2013, nh::JoldaVariant::method_f}) {
+    SCOPED_TRACE("variant " + std::to_string(static_cast<int>(v)));
+    TwoTankSpec spec;
+    spec.channel = {5.0, 10.0, 0.0, 0.0, 4.0};
+    build_two_tank_network(spec);
+    nr::FlowMatrix m;
+    m.channel = 1;
+    m.type = "M";
+    m.y1 = {real(1), real(2)};
+    m.y2 = {real(0), real(1)};
+    m.q = {{real(10), real(20)}, {real(5), real(15)}};
+    m.area = {{real(8), real(10)}, {real(6), real(9)}};
+    nr::structure_tables().matrices.assign(1, m);
+    nr::Channel1d& ch = nr::network_1d().channel(1);
+    ch.kind = 4;
+    ch.type_label = "M ";
+    ch.matrix_number = 1;
+    bd::Bc1dCounts c;
+    c.hs = 2;
+    bd::Bc1dTables& t = bc_tables(c);
+    hold_level(t, 1, 2.0);
+    hold_level(t, 2, 0.0);
+    reload();
+    run(v, 300);
+    EXPECT_NEAR(nh::jolda_state().channel_velocity[0], 2.0, 0.005 * 2.0);
+  }
+}
+
+// A B bridge on its loss table (K 0.5 at every level, factor 1): 0.1 m of head over 2.1 m
+// gives V = sqrt(2 g / 0.5 x 0.1).
+TEST_F(NetworkInputs, BridgeFlowsByItsLossTable) {
+  for (const nh::JoldaVariant v : {nh::JoldaVariant::routines_2013, nh::JoldaVariant::method_f}) {
+    SCOPED_TRACE("variant " + std::to_string(static_cast<int>(v)));
+    TwoTankSpec spec;
+    spec.channel = {5.0, 10.0, 0.0, 0.0, 5.0};
+    build_two_tank_network(spec);
+    network_outputs::SpecialChannelTables& sp = network_outputs::special_channel_tables();
+    sp.max_bridge_table_points = 2;
+    network_outputs::BridgeEntry& b = sp.bridge(++sp.n_bridge_entries);
+    b.channel = 1;
+    b.n_points = 2;
+    b.levels = {0.0, 5.0};
+    b.losses = {0.5, 0.5};
+    b.inverse_factor = 1.0;
+    nr::Channel1d& ch = nr::network_1d().channel(1);
+    ch.kind = 1;
+    ch.type_label = "B ";
+    bd::Bc1dCounts c;
+    c.hs = 2;
+    bd::Bc1dTables& t = bc_tables(c);
+    hold_level(t, 1, 2.1);
+    hold_level(t, 2, 2.0);
+    reload();
+    run(v, 300);
+    const double expected = std::sqrt(2.0 * nh::jolda_state().g / 0.5 * 0.1);
+    EXPECT_NEAR(nh::jolda_state().channel_velocity[0], expected, 0.005 * expected);
+  }
+}
+
+// A QT region of 30 m3/s owned by N1 over N1 to N3: the run start shares it out, 10 each.
+TEST_F(NetworkInputs, QtRegionSharedFromTheBoundaryTables) {
+  ChainSpec spec;
+  spec.channels = 2;
+  build_chain_network(spec);
+  bd::Bc1dCounts c;
+  c.qt = 1;
+  c.max_qt = 2;
+  bd::Bc1dTables& t = bc_tables(c);
+  t.used.qt = 1;
+  t.qt.node[0] = 1;
+  t.qt.n_points[0] = 2;
+  t.qt.xs(1)[0] = 0;
+  t.qt.xs(1)[1] = 10;
+  t.qt.ys(1)[0] = 30;
+  t.qt.ys(1)[1] = 30;
+  t.qt_names[0] = "Catchment";
+  t.node_kind[0] = 2;
+  t.slot(1, 1) = -1;
+  t.slot(2, 1) = 1;
+  t.slot(3, 1) = 1;
+  reload();
+  const nh::HeadSolveData& h = nh::head_solve_data();
+  EXPECT_EQ(h.qt_refs[0][0], -1);
+  EXPECT_EQ(h.qt_refs[1][0], 1);
+  EXPECT_EQ(h.qt_region_names[0], "Catchment");
+  run(nh::JoldaVariant::method_f, 0);
+  ASSERT_EQ(h.boundaries.flow_series.size(), 1u);
+  EXPECT_NEAR(h.boundaries.flow_series[0].v[0], 10.0, 1e-5);
+  EXPECT_NEAR(h.boundaries.flow_series[0].v[1], 10.0, 1e-5);
 }
 
 }  // namespace
