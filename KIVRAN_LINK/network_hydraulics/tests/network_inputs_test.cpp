@@ -79,15 +79,35 @@ class NetworkInputs : public NetworkReaderTest {
       ASSERT_EQ(nh::jolda_step(s, full, warnings), 0) << "step " << k;
     }
   }
+  // Two tanks held at h1 and h2 by level boundaries, joined by a structure of type `kind`
+  // over a 5 m wide section `height` high whose data `tables` stores; after 300 s under each
+  // 2013 pass `check` reads the step's state.
+  template <class Tables, class Check>
+  static void held_structure(std::int32_t kind, const char* label, double height, double h1, double h2,
+                             Tables&& tables, Check&& check) {
+    for (const nh::JoldaVariant v : {nh::JoldaVariant::routines_2013, nh::JoldaVariant::method_f}) {
+      SCOPED_TRACE("variant " + std::to_string(static_cast<int>(v)));
+      TwoTankSpec spec;
+      spec.channel = {5.0, 10.0, 0.0, 0.0, height};
+      build_two_tank_network(spec);
+      nr::Channel1d& ch = nr::network_1d().channel(1);
+      ch.kind = kind;
+      ch.type_label = label;
+      tables(ch);
+      bd::Bc1dCounts c;
+      c.hs = 2;
+      bd::Bc1dTables& t = bc_tables(c);
+      hold_level(t, 1, h1);
+      hold_level(t, 2, h2);
+      reload();
+      run(v, 300);
+      check(nh::jolda_state());
+    }
+  }
   // The channel's bed above both tanks: no flow between them.
   static void lift_channel() {
     std::vector<real>& level = nr::network_1d().channel(1).section.level;
     for (real& z : level) z += real(50);
-  }
-  static double flow(std::int32_t c) {
-    const nh::JoldaState& s = nh::jolda_state();
-    const auto i = static_cast<std::size_t>(c - 1);
-    return s.channel_velocity[i] * s.channel_area[i];
   }
 };
 
@@ -139,14 +159,7 @@ TEST_F(NetworkInputs, ConstantInflowAndLevelSeriesFromTheBoundaryTables) {
 
 // A free WB weir, B 5 m, C 0.6, Ex 1.5, E 0.5 m: Q = 0.942809 C sqrt(g) B E^1.5 = 3.13 m3/s.
 TEST_F(NetworkInputs, WbWeirFlowsByItsRow) {
-  for (const nh::JoldaVariant v : {nh::JoldaVariant::routines_2013, nh::JoldaVariant::method_f}) {
-    SCOPED_TRACE("variant " + std::to_string(static_cast<int>(v)));
-    TwoTankSpec spec;
-    spec.channel = {5.0, 10.0, 0.0, 0.0, 2.0};
-    build_two_tank_network(spec);
-    nr::Channel1d& ch = nr::network_1d().channel(1);
-    ch.kind = 12;
-    ch.type_label = "WB";
+  const auto row = [](nr::Channel1d& ch) {
     nr::StructureTables& st = nr::structure_tables();
     st.weirs.assign(1, {});
     st.weirs[0].channel = 1;
@@ -157,62 +170,38 @@ TEST_F(NetworkInputs, WbWeirFlowsByItsRow) {
     st.weir(1).at(8) = real(0.385);
     st.weir(1).at(9) = real(12);
     ch.weir_row = 1;
-    bd::Bc1dCounts c;
-    c.hs = 2;
-    bd::Bc1dTables& t = bc_tables(c);
-    hold_level(t, 1, 0.5);
-    hold_level(t, 2, 0.0);
-    reload();
-    run(v, 300);
-    const double g = nh::jolda_state().g;
-    const double expected = 0.942809 * 0.6 * std::sqrt(g) * 5.0 * std::pow(0.5, 1.5);
+  };
+  held_structure(12, "WB", 2.0, 0.5, 0.0, row, [](const nh::JoldaState& s) {
+    const double expected = 0.942809 * 0.6 * std::sqrt(s.g) * 5.0 * std::pow(0.5, 1.5);
     EXPECT_NEAR(expected, 3.13, 0.005);
-    EXPECT_NEAR(flow(1), expected, 0.005 * expected);
-  }
+    EXPECT_NEAR(s.channel_velocity[0] * s.channel_area[0], expected, 0.005 * expected);
+  });
 }
 
 // A pump from T1 (2.0 m, its inlet full above 1.0 m) to T2 (3.0 m): head 1 m on the curve
 // Q = 2 (1 - h / 5) gives 1.6 m3/s.
 TEST_F(NetworkInputs, PumpRunsOnItsCurve) {
-  for (const nh::JoldaVariant v : {nh::JoldaVariant::routines_2013, nh::JoldaVariant::method_f}) {
-    SCOPED_TRACE("variant " + std::to_string(static_cast<int>(v)));
-    TwoTankSpec spec;
-    spec.channel = {5.0, 10.0, 0.0, 0.0, 1.0};
-    build_two_tank_network(spec);
-    network_outputs::PitInletCurve curve;
-    curve.name = "P1";
-    curve.point_count = 2;
-    curve.depth = {0.0, 5.0};
-    curve.discharge = {2.0, 0.0};
-    curve.slope = {real(-0.4), real(0)};
-    curve.c1 = curve.c2 = {real(0), real(0)};
-    network_outputs::pit_inlet_curves().assign(1, curve);
-    nr::Channel1d& ch = nr::network_1d().channel(1);
-    ch.kind = 5;
-    ch.type_label = "P ";
+  const auto curve = [](nr::Channel1d& ch) {
+    network_outputs::PitInletCurve c;
+    c.name = "P1";
+    c.point_count = 2;
+    c.depth = {0.0, 5.0};
+    c.discharge = {2.0, 0.0};
+    c.slope = {real(-0.4), real(0)};
+    c.c1 = c.c2 = {real(0), real(0)};
+    network_outputs::pit_inlet_curves().assign(1, c);
     ch.curve_index = 1;
-    bd::Bc1dCounts c;
-    c.hs = 2;
-    bd::Bc1dTables& t = bc_tables(c);
-    hold_level(t, 1, 2.0);
-    hold_level(t, 2, 3.0);
-    reload();
-    run(v, 300);
-    // The pump discharges through row 2 of its area column (5 m2); the level update then
-    // gives the channel its pipe area, so the flow is read at the pump's own area.
-    EXPECT_NEAR(nh::jolda_state().channel_velocity[0] * 5.0, 1.6, 0.005 * 1.6);
-  }
+  };
+  // The pump discharges through row 2 of its area column (5 m2); the level update then gives
+  // the channel its pipe area, so the flow is read at the pump's own area.
+  held_structure(5, "P ", 1.0, 2.0, 3.0, curve,
+                 [](const nh::JoldaState& s) { EXPECT_NEAR(s.channel_velocity[0] * 5.0, 1.6, 0.005 * 1.6); });
 }
-
 
 // An M channel at grid points of its matrix: H1 = 2 on the node-1 axis and H2 = 0 on the
 // node-2 axis give element (1, 2): 20 m3/s through 10 m2.
 TEST_F(NetworkInputs, MatrixChannelReturnsItsGridValues) {
-  for (const nh::JoldaVariant v : {nh::JoldaVariant::routines_2013, nh::JoldaVariant::method_f}) {
-    SCOPED_TRACE("variant " + std::to_string(static_cast<int>(v)));
-    TwoTankSpec spec;
-    spec.channel = {5.0, 10.0, 0.0, 0.0, 4.0};
-    build_two_tank_network(spec);
+  const auto matrix = [](nr::Channel1d& ch) {
     nr::FlowMatrix m;
     m.channel = 1;
     m.type = "M";
@@ -221,30 +210,18 @@ TEST_F(NetworkInputs, MatrixChannelReturnsItsGridValues) {
     m.q = {{real(10), real(20)}, {real(5), real(15)}};
     m.area = {{real(8), real(10)}, {real(6), real(9)}};
     nr::structure_tables().matrices.assign(1, m);
-    nr::Channel1d& ch = nr::network_1d().channel(1);
-    ch.kind = 4;
-    ch.type_label = "M ";
     ch.matrix_number = 1;
-    bd::Bc1dCounts c;
-    c.hs = 2;
-    bd::Bc1dTables& t = bc_tables(c);
-    hold_level(t, 1, 2.0);
-    hold_level(t, 2, 0.0);
-    reload();
-    run(v, 300);
-    EXPECT_NEAR(nh::jolda_state().channel_velocity[0], 2.0, 0.005 * 2.0);
-  }
+  };
+  held_structure(4, "M ", 4.0, 2.0, 0.0, matrix,
+                 [](const nh::JoldaState& s) { EXPECT_NEAR(s.channel_velocity[0], 2.0, 0.005 * 2.0); });
 }
 
 // A B bridge on its loss table (K 0.5 at every level, factor 1): 0.1 m of head over 2.1 m
 // gives V = sqrt(2 g / 0.5 x 0.1).
 TEST_F(NetworkInputs, BridgeFlowsByItsLossTable) {
-  for (const nh::JoldaVariant v : {nh::JoldaVariant::routines_2013, nh::JoldaVariant::method_f}) {
-    SCOPED_TRACE("variant " + std::to_string(static_cast<int>(v)));
-    TwoTankSpec spec;
-    spec.channel = {5.0, 10.0, 0.0, 0.0, 5.0};
-    build_two_tank_network(spec);
+  const auto table = [](nr::Channel1d&) {
     network_outputs::SpecialChannelTables& sp = network_outputs::special_channel_tables();
+    sp = {};
     sp.max_bridge_table_points = 2;
     network_outputs::BridgeEntry& b = sp.bridge(++sp.n_bridge_entries);
     b.channel = 1;
@@ -252,19 +229,11 @@ TEST_F(NetworkInputs, BridgeFlowsByItsLossTable) {
     b.levels = {0.0, 5.0};
     b.losses = {0.5, 0.5};
     b.inverse_factor = 1.0;
-    nr::Channel1d& ch = nr::network_1d().channel(1);
-    ch.kind = 1;
-    ch.type_label = "B ";
-    bd::Bc1dCounts c;
-    c.hs = 2;
-    bd::Bc1dTables& t = bc_tables(c);
-    hold_level(t, 1, 2.1);
-    hold_level(t, 2, 2.0);
-    reload();
-    run(v, 300);
-    const double expected = std::sqrt(2.0 * nh::jolda_state().g / 0.5 * 0.1);
-    EXPECT_NEAR(nh::jolda_state().channel_velocity[0], expected, 0.005 * expected);
-  }
+  };
+  held_structure(1, "B ", 5.0, 2.1, 2.0, table, [](const nh::JoldaState& s) {
+    const double expected = std::sqrt(2.0 * s.g / 0.5 * 0.1);
+    EXPECT_NEAR(s.channel_velocity[0], expected, 0.005 * expected);
+  });
 }
 
 // A QT region of 30 m3/s owned by N1 over N1 to N3: the run start shares it out, 10 each.
