@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include "../../network_reader/tests/network_reader_test.h"
@@ -27,6 +28,9 @@ namespace {
 namespace nh = kivran::network_hydraulics;
 namespace nr = kivran::network_reader;
 namespace bd = kivran::boundary_database;
+
+constexpr std::initializer_list<nh::JoldaVariant> kAllVariants = {
+    nh::JoldaVariant::legacy, nh::JoldaVariant::routines_2013, nh::JoldaVariant::method_f};
 
 class NetworkInputs : public NetworkReaderTest {
  protected:
@@ -81,11 +85,13 @@ class NetworkInputs : public NetworkReaderTest {
   }
   // Two tanks held at h1 and h2 by level boundaries, joined by a structure of type `kind`
   // over a 5 m wide section `height` high whose data `tables` stores; after 300 s under each
-  // 2013 pass `check` reads the step's state.
+  // of `variants` (the 2013 passes unless given) `check` reads the step's state.
   template <class Tables, class Check>
   static void held_structure(std::int32_t kind, const char* label, double height, double h1, double h2,
-                             Tables&& tables, Check&& check) {
-    for (const nh::JoldaVariant v : {nh::JoldaVariant::routines_2013, nh::JoldaVariant::method_f}) {
+                             Tables&& tables, Check&& check,
+                             std::initializer_list<nh::JoldaVariant> variants = {nh::JoldaVariant::routines_2013,
+                                                                                 nh::JoldaVariant::method_f}) {
+    for (const nh::JoldaVariant v : variants) {
       SCOPED_TRACE("variant " + std::to_string(static_cast<int>(v)));
       TwoTankSpec spec;
       spec.channel = {5.0, 10.0, 0.0, 0.0, height};
@@ -199,7 +205,7 @@ TEST_F(NetworkInputs, PumpRunsOnItsCurve) {
 }
 
 // An M channel at grid points of its matrix: H1 = 2 on the node-1 axis and H2 = 0 on the
-// node-2 axis give element (1, 2): 20 m3/s through 10 m2.
+// node-2 axis give element (1, 2): 20 m3/s through 10 m2, under every variant.
 TEST_F(NetworkInputs, MatrixChannelReturnsItsGridValues) {
   const auto matrix = [](nr::Channel1d& ch) {
     nr::FlowMatrix m;
@@ -212,12 +218,13 @@ TEST_F(NetworkInputs, MatrixChannelReturnsItsGridValues) {
     nr::structure_tables().matrices.assign(1, m);
     ch.matrix_number = 1;
   };
-  held_structure(4, "M ", 4.0, 2.0, 0.0, matrix,
-                 [](const nh::JoldaState& s) { EXPECT_NEAR(s.channel_velocity[0], 2.0, 0.005 * 2.0); });
+  held_structure(
+      4, "M ", 4.0, 2.0, 0.0, matrix, [](const nh::JoldaState& s) { EXPECT_NEAR(s.channel_velocity[0], 2.0, 0.005 * 2.0); },
+      kAllVariants);
 }
 
 // A B bridge on its loss table (K 0.5 at every level, factor 1): 0.1 m of head over 2.1 m
-// gives V = sqrt(2 g / 0.5 x 0.1).
+// gives V = sqrt(2 g / 0.5 x 0.1), under the original routine too.
 TEST_F(NetworkInputs, BridgeFlowsByItsLossTable) {
   const auto table = [](nr::Channel1d&) {
     network_outputs::SpecialChannelTables& sp = network_outputs::special_channel_tables();
@@ -233,7 +240,7 @@ TEST_F(NetworkInputs, BridgeFlowsByItsLossTable) {
   held_structure(1, "B ", 5.0, 2.1, 2.0, table, [](const nh::JoldaState& s) {
     const double expected = std::sqrt(2.0 * s.g / 0.5 * 0.1);
     EXPECT_NEAR(s.channel_velocity[0], expected, 0.005 * expected);
-  });
+  }, kAllVariants);
 }
 
 // A QT region of 30 m3/s owned by N1 over N1 to N3: the run start shares it out, 10 each.
