@@ -11,6 +11,8 @@
 #include "network_reader/phase_services.h"
 #include "network_reader/results_1d.h"
 #include "network_setup/completion_steps.h"
+#include "network_setup/fixed_field_ids.h"
+#include "structure_hydraulics/network_bookkeeping.h"
 #include "structure_hydraulics/structure_settings.h"
 
 namespace kivran::network_outputs {
@@ -161,8 +163,45 @@ void check_network_special_channels(bool routine_2013, bool& error) {
   error = error || call.error;
 }
 
+void check_special_channel_kinds(bool routine_2013, bool& error) {
+  const nr::Network1d& net = nr::network_1d();
+  const auto channels = [](const auto& entries) {
+    std::vector<std::int32_t> v;
+    v.reserve(entries.size());
+    for (const auto& e : entries) v.push_back(e.channel);
+    return v;
+  };
+  const std::vector<std::int32_t> b = channels(g_tables.bridges), w = channels(g_tables.weirs),
+                                  g = channels(g_tables.vgs), c = channels(g_tables.culverts);
+  const std::size_t n = static_cast<std::size_t>(std::max(net.channel_count, 0));
+  std::vector<std::int32_t> entry_of(n, 0);
+  if (!routine_2013) {
+    ns::check_channel_kind(net, {b, w, g, c}, entry_of, error);
+    return;
+  }
+  std::vector<std::string> ids(n), types(n);
+  std::vector<std::int32_t> kinds(n);
+  std::vector<std::uint8_t> vg(n);
+  std::vector<real> x(n), y(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const nr::Channel1d& ch = net.channels[k];
+    ids[k] = ch.id;
+    types[k] = ch.type;
+    kinds[k] = ch.kind;
+    vg[k] = ch.variable_geometry ? 1 : 0;
+    x[k] = static_cast<real>(ch.x);
+    y[k] = static_cast<real>(ch.y);
+  }
+  structure_hydraulics::find_channel_of_kind(entry_of, {ids, kinds, types, vg, x, y}, {b, w, g, c}, error);
+}
+
 void install_special_channel_steps() {
-  nr::phase_services().check_special_tables = &check_network_special_channels;
+  // The structures phase lists (2013) or reads (older routine) the special channels; the
+  // special channel data phase after it checks that each table names a channel of its kind.
+  nr::phase_services().structures = [](bool routine_2013, bool, bool& error) {
+    check_network_special_channels(routine_2013, error);
+  };
+  nr::phase_services().check_special_tables = &check_special_channel_kinds;
   ns::CompletionSteps& s = ns::completion_steps();
   s.check_section_tables = &section_tables;
   s.list_channel_properties = &list_2013;

@@ -14,6 +14,9 @@ SpecialChannelTables& special_channel_tables();
 // culvert rows) and runs the checking mode of the 2013 routine, or the reading mode of the
 // older one, over network_1d(); `error` is raised on an ERROR.
 void check_network_special_channels(bool routine_2013, bool& error);
+// Every bridge, weir, variable-geometry and culvert table names a channel of its kind
+// (ERROR 1021 at a channel of another kind).
+void check_special_channel_kinds(bool routine_2013, bool& error);
 
 // Installs the check above into the network set-up and the four steps into the completion
 // stage.

@@ -42,10 +42,13 @@ TEST(OneDCreek, TheNetworkItsSectionsAndItsBankLinksAreFoundAndSized) {
            "Checking HT boundaries...",
            "Checking QT boundaries...",
            "...Finished checking boundary condition data.",
-           "NoXY: ERROR 0090 - The 1D structure set-up is not available in this build.",
+           // The structures phase lists the channel properties, and the set-up ends.
+           "Found 0 VPOs connected to 1D network.",
+           "...Finished Setting Up 1D",
        })
     EXPECT_TRUE(contains_line(lines, line)) << line << "\n" << r.console;
   EXPECT_EQ(r.console.find("ERROR 1353"), std::string::npos) << r.console;
+  EXPECT_EQ(r.console.find("ERROR 1021"), std::string::npos) << r.console;  // each table's channel is of its kind
 }
 
 }  // namespace

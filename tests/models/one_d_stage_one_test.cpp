@@ -193,7 +193,10 @@ TEST(OneDStageOne, APipeNetworkIsStoredInStageThreeAsStageOneCountedIt) {
                       "JOLDA Control File == model/model.jcf...redirecting input to this file.",
                       "Finished reading JOLDA BCs.  Unread BCs =    0",
                       "...Finished checking boundary condition data.",
-                      "NoXY: ERROR 0090 - The 1D structure set-up is not available in this build.",
+                      "...Finished Setting Up 1D",
+                      // The completion stage of the 1D set-up.
+                      "Outputting 1D input data...",
+                      "Checking for mismatches in 1D node/channel bed levels...",
                   },
                   r.console);
   EXPECT_EQ(r.console.find("ERROR 1353"), std::string::npos) << r.console;  // every node has storage

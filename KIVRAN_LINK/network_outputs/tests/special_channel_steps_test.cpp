@@ -61,8 +61,25 @@ class SpecialChannelSteps : public NetworkMessagesTest {
   }
 };
 
+// A weir table that names an open channel is ERROR 1021 at that channel in the special
+// channel data phase, under the 2013 routine's kind codes.
+TEST_F(SpecialChannelSteps, ATableNamingAChannelOfAnotherKindIsError1021) {
+  bool error = false;
+  nr::phase_services().structures(true, true, error);
+  ASSERT_FALSE(error) << out();
+  nr::phase_services().check_special_tables(true, error);
+  ASSERT_FALSE(error) << out();
+  no::special_channel_tables().weir(1).channel = 1;  // S1, an open channel
+  nr::phase_services().check_special_tables(true, error);
+  EXPECT_TRUE(error);
+  EXPECT_NE(out().find("ERROR 1021 - Channel S1 is not a weir ("), std::string::npos) << out();
+}
+
 TEST_F(SpecialChannelSteps, TheSetUpAndCompletionStepsListTheNetwork) {
   bool error = false;
+  // The structures phase gathers and checks the special channels; the special channel data
+  // phase finds every table's channel of its kind.
+  nr::phase_services().structures(true, true, error);
   nr::phase_services().check_special_tables(true, error);
   ASSERT_FALSE(error) << out();
   // What the BB's table line does not carry, its entry and exit losses and deck term.
