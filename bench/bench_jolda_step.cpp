@@ -40,11 +40,11 @@ constexpr std::int32_t kChannels = 4000;
 
 // The network at its normal depth, started; the label names the pair that steps it.
 std::string start_network() {
-  kt::ChainSpec spec;
-  spec.channels = kChannels;
-  spec.upstream_bed = 500.0;
-  spec.initial_velocity = 10.0 / (10.0 * 1.045);
-  kt::build_chain_network(spec);
+  kt::ChainLayout layout;
+  layout.channels = kChannels;
+  layout.upstream_bed = 500.0;
+  layout.initial_velocity = 10.0 / (10.0 * 1.045);
+  kt::build_chain_network(layout);
   nh::jolda_phases().reset();
   nh::install_jolda_phases();
   nh::JoldaState& s = nh::jolda_state();

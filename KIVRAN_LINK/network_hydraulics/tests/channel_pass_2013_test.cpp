@@ -135,10 +135,10 @@ TEST_P(NetworkRun, TenRectangularChannelsSettleAtManningsDepth) {
   // Q = A R^(2/3) S^(1/2) / n with A = 10 y, R = A / (10 + 2 y): 10 m3/s at y = 1.045 m. The
   // network as the set-up finishes it, from half a metre of water everywhere; the passes load
   // their data from it at the run-start call.
-  ChainSpec spec;
-  spec.initial_depth = 0.5;
-  spec.dt = 5.0;
-  build_chain_network(spec);
+  ChainLayout layout;
+  layout.initial_depth = 0.5;
+  layout.dt = 5.0;
+  build_chain_network(layout);
   ASSERT_TRUE(nh::channel_pass_data().type_code.empty());
   run(GetParam(), 5.0, 2 * 720);
   const nh::JoldaState& s = nh::jolda_state();
@@ -157,11 +157,11 @@ TEST_P(NetworkRun, TenRectangularChannelsSettleAtManningsDepth) {
 // apart at rest: the level difference swings with period 2 pi / omega,
 // omega^2 = g A / L (1 / S1 + 1 / S2), about 819 s.
 TEST_P(NetworkRun, TwoTanksSwingAtTheirNaturalPeriod) {
-  const TwoTankSpec spec;
-  build_two_tank_network(spec);
+  const TwoTankLayout layout;
+  build_two_tank_network(layout);
   nh::JoldaState& s = nh::jolda_state();
   s.variant = GetParam();
-  s.clock.dt = spec.dt;
+  s.clock.dt = layout.dt;
   std::int32_t warnings = 0;
   nh::JoldaCall start, pred, full;
   start.run_start = true;
@@ -177,8 +177,8 @@ TEST_P(NetworkRun, TwoTanksSwingAtTheirNaturalPeriod) {
     before = now;
   }
   ASSERT_GE(crossings.size(), 3u);
-  const double period = (crossings.back() - crossings.front()) / static_cast<double>(crossings.size() - 1) * spec.dt;
-  EXPECT_NEAR(period, two_tank_period(spec), 0.02 * two_tank_period(spec));
+  const double period = (crossings.back() - crossings.front()) / static_cast<double>(crossings.size() - 1) * layout.dt;
+  EXPECT_NEAR(period, two_tank_period(layout), 0.02 * two_tank_period(layout));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPasses, NetworkRun,

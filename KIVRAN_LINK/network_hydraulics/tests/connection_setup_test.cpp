@@ -99,10 +99,10 @@ class ConnectionSetup : public NetworkMessagesTest {
     };
     // Five nodes 1 .. 5 (beds 10, 9.9, .. 9.6) at 1.045 m, node 1 a flow boundary, node 5 a
     // level boundary; every channel at 0.5 m/s over 2 m2.
-    ChainSpec spec;
-    spec.channels = 4;
-    spec.initial_velocity = 0.5;
-    build_chain_network(spec);
+    ChainLayout layout;
+    layout.channels = 4;
+    layout.initial_velocity = 0.5;
+    build_chain_network(layout);
     for (double& a : s().channel_area) a = 2.0;
   }
   nh::JoldaState& s() { return nh::jolda_state(); }
@@ -241,7 +241,7 @@ TEST_F(ConnectionSetup, QtInflowSharedAmongItsQualifyingNodes) {
             "     2,       2.000,         60.000,        20.0000\n");
 
   // A region owned by a level boundary, its one other node taking an SX level: ERROR 1286.
-  build_chain_network(ChainSpec{4});
+  build_chain_network(ChainLayout{4});
   h().boundaries.flow_series = {{{0, 2}, {30, 60}, {0, 0}, {0, 0}, {0, 0}, false, 1, 0.0}};
   h().qt_refs[4] = {-1};
   h().qt_refs[1] = {1};

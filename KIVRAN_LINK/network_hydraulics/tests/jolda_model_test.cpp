@@ -71,10 +71,10 @@ class JoldaModel : public NetworkReaderTest {
   }
 
   void normal_depth(nh::JoldaVariant v) {
-    ChainSpec spec;
-    spec.initial_velocity = 10.0 / (10.0 * kNormalDepth);
-    spec.initial_depth = 0.8;
-    build_chain_network(spec);
+    ChainLayout layout;
+    layout.initial_velocity = 10.0 / (10.0 * kNormalDepth);
+    layout.initial_depth = 0.8;
+    build_chain_network(layout);
     nh::JoldaState& s = nh::jolda_state();
     s.variant = v;
     nh::head_solve_data().mass_balance_on = true;
@@ -92,13 +92,13 @@ class JoldaModel : public NetworkReaderTest {
 
   // The period of T1's swing from its upward crossings of the equilibrium level.
   void tank_period(nh::JoldaVariant v) {
-    const TwoTankSpec spec;
-    build_two_tank_network(spec);
+    const TwoTankLayout layout;
+    build_two_tank_network(layout);
     nh::JoldaState& s = nh::jolda_state();
     s.variant = v;
-    const double expected = two_tank_period(spec, s.g);
+    const double expected = two_tank_period(layout, s.g);
     const double h1 = s.node_level[0], h2 = s.node_level[1];
-    const double rest = (spec.area_1 * h1 + spec.area_2 * h2) / (spec.area_1 + spec.area_2);
+    const double rest = (layout.area_1 * h1 + layout.area_2 * h2) / (layout.area_1 + layout.area_2);
     std::vector<double> crossings;
     double previous = h1 - rest;
     run(3.5 * expected / 3600.0, [&] {

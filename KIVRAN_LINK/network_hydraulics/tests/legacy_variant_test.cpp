@@ -84,15 +84,15 @@ class LegacyVariant : public NetworkReaderTest {
 // 10 m wide, n 0.03, S 0.001: 10 m3/s runs at 1.045 m (Manning). The chain starts shallow and
 // at rest; the held level below is the normal depth, so the whole chain must settle to it.
 TEST_F(LegacyVariant, ChainSettlesToNormalDepth) {
-  ChainSpec spec;
-  spec.channels = 5;
-  spec.initial_depth = 0.6;
-  spec.dt = 5.0;
-  build_chain_network(spec);
+  ChainLayout layout;
+  layout.channels = 5;
+  layout.initial_depth = 0.6;
+  layout.dt = 5.0;
+  build_chain_network(layout);
   run(3.0 * 3600.0);
-  for (std::int32_t n = 1; n <= spec.channels; ++n)
+  for (std::int32_t n = 1; n <= layout.channels; ++n)
     EXPECT_NEAR(depth(n), 1.045, 0.01 * 1.045) << "node " << n;
-  for (std::int32_t k = 1; k <= spec.channels; ++k)
+  for (std::int32_t k = 1; k <= layout.channels; ++k)
     EXPECT_NEAR(flow(k), 10.0, 0.01 * 10.0) << "channel " << k;
   // Manning's friction at the normal depth: F = g n^2 (P / A)^(4/3), and V^2 F = g S.
   const nh::LegacyVariantData& d = nh::legacy_variant_data();
@@ -105,14 +105,14 @@ TEST_F(LegacyVariant, ChainSettlesToNormalDepth) {
 // about 1.2), so each channel runs at its normal velocity over the depth at its upstream end,
 // in the upstream-control state, and every node but the held one stands at the normal depth.
 TEST_F(LegacyVariant, SteepSChannelsRunUnderUpstreamControl) {
-  ChainSpec spec;
-  spec.channels = 4;
-  spec.channel.slope = 0.02;
-  spec.held_depth = 0.2;
-  spec.initial_depth = 0.3;
-  spec.dt = 2.0;
-  build_chain_network(spec);
-  for (std::int32_t k = 1; k <= spec.channels; ++k) nr::network_1d().channel(k).sloping_mode = 1;
+  ChainLayout layout;
+  layout.channels = 4;
+  layout.channel.slope = 0.02;
+  layout.held_depth = 0.2;
+  layout.initial_depth = 0.3;
+  layout.dt = 2.0;
+  build_chain_network(layout);
+  for (std::int32_t k = 1; k <= layout.channels; ++k) nr::network_1d().channel(k).sloping_mode = 1;
   run(3600.0);
   // Manning's normal depth of 10 m3/s, by bisection.
   const auto manning = [](double y) {
@@ -121,7 +121,7 @@ TEST_F(LegacyVariant, SteepSChannelsRunUnderUpstreamControl) {
   double lo = 0.1, hi = 1.0;
   while (hi - lo > 1e-7) (manning(0.5 * (lo + hi)) < 10.0 ? lo : hi) = 0.5 * (lo + hi);
   const nh::LegacyVariantData& d = nh::legacy_variant_data();
-  for (std::int32_t k = 1; k <= spec.channels; ++k) {
+  for (std::int32_t k = 1; k <= layout.channels; ++k) {
     SCOPED_TRACE(k);
     EXPECT_NEAR(depth(k), lo, 0.01 * lo);
     EXPECT_NEAR(flow(k), 10.0, 0.01 * 10.0);
@@ -137,12 +137,12 @@ TEST_F(LegacyVariant, SteepSChannelsRunUnderUpstreamControl) {
 // A plain W weir 10 m wide with C 1.7, fed 10 m3/s, the level below it held low: its head
 // settles where sqrt(0.288 g C) B H^1.5 carries the inflow.
 TEST_F(LegacyVariant, WeirPassesItsFreeCapacity) {
-  ChainSpec spec;
-  spec.channels = 1;
-  spec.channel.slope = 0.0;
-  spec.held_depth = 0.05;
-  spec.initial_depth = 0.2;
-  build_chain_network(spec);
+  ChainLayout layout;
+  layout.channels = 1;
+  layout.channel.slope = 0.0;
+  layout.held_depth = 0.05;
+  layout.initial_depth = 0.2;
+  build_chain_network(layout);
   nr::Channel1d& weir = nr::network_1d().channel(1);
   weir.kind = 11;  // W
   nr::WeirParameterRow row;
@@ -162,12 +162,12 @@ TEST_F(LegacyVariant, WeirPassesItsFreeCapacity) {
 class LegacyCulvert : public LegacyVariant {
  protected:
   void build_box(char method) {
-    ChainSpec spec;
-    spec.channels = 1;
-    spec.channel = {1.5, 20.0, 0.015, 0.0, 1.0};
-    spec.held_depth = 1.7;
-    spec.initial_depth = 1.7;
-    build_chain_network(spec);
+    ChainLayout layout;
+    layout.channels = 1;
+    layout.channel = {1.5, 20.0, 0.015, 0.0, 1.0};
+    layout.held_depth = 1.7;
+    layout.initial_depth = 1.7;
+    build_chain_network(layout);
     nh::HeadSolveData& h = nh::head_solve_data();
     h.boundaries.harmonic.push_back({12.0, 0, 0, 0, 0, 0, 0.0});
     h.bc_type[0] = 1;
@@ -227,9 +227,9 @@ class LegacyLevelUpdate : public LegacyVariant {
  protected:
   void SetUp() override {
     LegacyVariant::SetUp();
-    ChainSpec spec;
-    spec.channels = 2;
-    build_chain_network(spec);
+    ChainLayout layout;
+    layout.channels = 2;
+    build_chain_network(layout);
     nh::LegacyVariantData& d = nh::legacy_variant_data();
     d.set = nh::legacy_variant_settings(nr::jolda_options(), 9.81, 1.0);
     d.allocate(3, 2);

@@ -21,7 +21,7 @@ namespace kivran::testing {
 
 // A rectangular channel: its width, length, Manning's n and bed slope (falling from its
 // upstream to its downstream node), and the height of its section table above the bed.
-struct RectChannelSpec {
+struct RectChannel {
   double width = 10.0, length = 100.0, n = 0.03, slope = 0.001, height = 5.0;
 };
 
@@ -30,9 +30,9 @@ struct RectChannelSpec {
 // level boundary). Each node stores half the surface of the channels it joins, constant with
 // level up to its bed + the channel height; every node starts at its bed + `initial_depth`,
 // every channel at `initial_velocity`.
-struct ChainSpec {
+struct ChainLayout {
   std::int32_t channels = 10;
-  RectChannelSpec channel;
+  RectChannel channel;
   double upstream_bed = 10.0;  // node 1's bed; each node lower by slope x length
   double inflow = 10.0;        // m3/s
   double held_depth = 1.045;   // m
@@ -44,9 +44,9 @@ struct ChainSpec {
 // Nodes "T1" and "T2" of constant plan areas `area_1`, `area_2`, joined by channel "Link" (level
 // bed, frictionless by default). T1 starts `level_difference` above T2, the two about
 // bed + mean_depth; the channel at rest.
-struct TwoTankSpec {
+struct TwoTankLayout {
   double area_1 = 10000.0, area_2 = 5000.0;  // m2
-  RectChannelSpec channel{10.0, 1000.0, 0.0, 0.0, 10.0};
+  RectChannel channel{10.0, 1000.0, 0.0, 0.0, 10.0};
   double bed = 0.0;
   double mean_depth = 2.0;
   double level_difference = 0.1;
@@ -54,7 +54,7 @@ struct TwoTankSpec {
 };
 
 // omega^2 = g A / L (1 / S1 + 1 / S2), A the channel's flow area at the mean depth.
-inline double two_tank_period(const TwoTankSpec& spec, double g = 9.81);
+inline double two_tank_period(const TwoTankLayout& layout, double g = 9.81);
 
 // The node numbers of a built network.
 struct FixtureNodes {
@@ -63,8 +63,8 @@ struct FixtureNodes {
 
 // Each resets network_1d(), jolda_state() and head_solve_data() and builds into them (the
 // 1D options as they stand, one 2D domain, no output slots); the phases are left alone.
-inline FixtureNodes build_chain_network(const ChainSpec& spec = {});
-inline FixtureNodes build_two_tank_network(const TwoTankSpec& spec = {});
+inline FixtureNodes build_chain_network(const ChainLayout& layout = {});
+inline FixtureNodes build_two_tank_network(const TwoTankLayout& layout = {});
 
 // ---- the builders ----
 namespace network_fixture_detail {
@@ -73,25 +73,25 @@ namespace nh = kivran::network_hydraulics;
 namespace nr = kivran::network_reader;
 
 // A channel as the layer reader and the section finishing leave it: a rectangle of the
-// spec's width from its mid-length invert up by its height.
+// layout's width from its mid-length invert up by its height.
 inline void add_channel(nr::Network1d& net, std::int32_t c, const std::string& id, std::int32_t us,
-                        std::int32_t ds, double us_invert, const RectChannelSpec& spec) {
+                        std::int32_t ds, double us_invert, const RectChannel& layout) {
   nr::Channel1d& ch = net.channel(c);
   ch.id = id;
   ch.us_node = us;
   ch.ds_node = ds;
   ch.kind = -1;
   ch.type_label = "  ";
-  ch.length = static_cast<real>(spec.length);
-  ch.slope = static_cast<real>(spec.slope);
-  ch.gradient = spec.slope;
-  ch.manning_n = static_cast<real>(spec.n);
+  ch.length = static_cast<real>(layout.length);
+  ch.slope = static_cast<real>(layout.slope);
+  ch.gradient = layout.slope;
+  ch.manning_n = static_cast<real>(layout.n);
   ch.us_invert = static_cast<real>(us_invert);
-  ch.ds_invert = static_cast<real>(us_invert - spec.slope * spec.length);
-  const double mid = us_invert - 0.5 * spec.slope * spec.length;
+  ch.ds_invert = static_cast<real>(us_invert - layout.slope * layout.length);
+  const double mid = us_invert - 0.5 * layout.slope * layout.length;
   ch.section.flags = "  ";
-  ch.section.level = {static_cast<real>(mid), static_cast<real>(mid + spec.height)};
-  ch.section.columns = {{static_cast<real>(spec.width), static_cast<real>(spec.width)}};
+  ch.section.level = {static_cast<real>(mid), static_cast<real>(mid + layout.height)};
+  ch.section.columns = {{static_cast<real>(layout.width), static_cast<real>(layout.width)}};
   ch.flow = 0.0;
   for (const std::int32_t n : {us, ds}) {
     nr::Node1d& node = net.node(n);
@@ -137,51 +137,51 @@ inline void finish(double dt) {
 
 }  // namespace network_fixture_detail
 
-inline double two_tank_period(const TwoTankSpec& spec, double g) {
-  const double a = spec.channel.width * spec.mean_depth;
-  const double omega2 = g * a / spec.channel.length * (1.0 / spec.area_1 + 1.0 / spec.area_2);
+inline double two_tank_period(const TwoTankLayout& layout, double g) {
+  const double a = layout.channel.width * layout.mean_depth;
+  const double omega2 = g * a / layout.channel.length * (1.0 / layout.area_1 + 1.0 / layout.area_2);
   return 2.0 * 3.14159265358979323846 / std::sqrt(omega2);
 }
 
-inline FixtureNodes build_chain_network(const ChainSpec& spec) {
+inline FixtureNodes build_chain_network(const ChainLayout& layout) {
   using namespace network_fixture_detail;
-  const std::int32_t nc = spec.channels, nn = spec.channels + 1;
+  const std::int32_t nc = layout.channels, nn = layout.channels + 1;
   start(nn, nc);
   nr::Network1d& net = nr::network_1d();
-  const RectChannelSpec& c = spec.channel;
+  const RectChannel& c = layout.channel;
   const double fall = c.slope * c.length;
   for (std::int32_t n = 1; n <= nn; ++n) {
-    const double bed = spec.upstream_bed - (n - 1) * fall;
+    const double bed = layout.upstream_bed - (n - 1) * fall;
     const int joined = (n == 1 || n == nn) ? 1 : 2;
     add_node(net, n, "N" + std::to_string(n), bed, c.height, 0.5 * joined * c.width * c.length,
-             bed + spec.initial_depth, (n - 1) * c.length);
+             bed + layout.initial_depth, (n - 1) * c.length);
   }
   for (std::int32_t k = 1; k <= nc; ++k)
-    add_channel(net, k, "C" + std::to_string(k), k, k + 1, spec.upstream_bed - (k - 1) * fall, c);
-  for (std::int32_t k = 1; k <= nc; ++k) net.channel(k).flow = spec.initial_velocity;
-  finish(spec.dt);
+    add_channel(net, k, "C" + std::to_string(k), k, k + 1, layout.upstream_bed - (k - 1) * fall, c);
+  for (std::int32_t k = 1; k <= nc; ++k) net.channel(k).flow = layout.initial_velocity;
+  finish(layout.dt);
 
   nh::HeadSolveData& h = nh::head_solve_data();
-  h.boundaries.constant_flow = {{spec.inflow, 0.0}};
+  h.boundaries.constant_flow = {{layout.inflow, 0.0}};
   h.bc_type[0] = 2;
   h.bc_entries[0] = {1};
-  const double held = spec.upstream_bed - nc * fall + spec.held_depth;
+  const double held = layout.upstream_bed - nc * fall + layout.held_depth;
   h.boundaries.harmonic = {{held, 0, 0, 0, 0, 0, 0.0}};
   h.bc_type[static_cast<std::size_t>(nn - 1)] = 1;
   h.bc_entries[static_cast<std::size_t>(nn - 1)] = {1};
   return {1, nn};
 }
 
-inline FixtureNodes build_two_tank_network(const TwoTankSpec& spec) {
+inline FixtureNodes build_two_tank_network(const TwoTankLayout& layout) {
   using namespace network_fixture_detail;
   start(2, 1);
   nr::Network1d& net = nr::network_1d();
-  const double mean = spec.bed + spec.mean_depth, half = 0.5 * spec.level_difference;
-  add_node(net, 1, "T1", spec.bed, spec.channel.height, spec.area_1, mean + half, 0.0);
-  add_node(net, 2, "T2", spec.bed - spec.channel.slope * spec.channel.length, spec.channel.height,
-           spec.area_2, mean - half, spec.channel.length);
-  add_channel(net, 1, "Link", 1, 2, spec.bed, spec.channel);
-  finish(spec.dt);
+  const double mean = layout.bed + layout.mean_depth, half = 0.5 * layout.level_difference;
+  add_node(net, 1, "T1", layout.bed, layout.channel.height, layout.area_1, mean + half, 0.0);
+  add_node(net, 2, "T2", layout.bed - layout.channel.slope * layout.channel.length, layout.channel.height,
+           layout.area_2, mean - half, layout.channel.length);
+  add_channel(net, 1, "Link", 1, 2, layout.bed, layout.channel);
+  finish(layout.dt);
   return {1, 2};
 }
 

@@ -93,9 +93,9 @@ class NetworkInputs : public NetworkReaderTest {
                                                                                  nh::JoldaVariant::method_f}) {
     for (const nh::JoldaVariant v : variants) {
       SCOPED_TRACE("variant " + std::to_string(static_cast<int>(v)));
-      TwoTankSpec spec;
-      spec.channel = {5.0, 10.0, 0.0, 0.0, height};
-      build_two_tank_network(spec);
+      TwoTankLayout layout;
+      layout.channel = {5.0, 10.0, 0.0, 0.0, height};
+      build_two_tank_network(layout);
       nr::Channel1d& ch = nr::network_1d().channel(1);
       ch.kind = kind;
       ch.type_label = label;
@@ -120,9 +120,9 @@ class NetworkInputs : public NetworkReaderTest {
 // T1 takes 2 m3/s from a QS boundary (ramp 0); T2 follows a level series from 1.0 m at 0 h to
 // 3.0 m at 1 h. The channel is closed off (dry bed above both levels), so T1 fills by Q dt / A.
 TEST_F(NetworkInputs, ConstantInflowAndLevelSeriesFromTheBoundaryTables) {
-  TwoTankSpec spec;
-  spec.mean_depth = 2.0;
-  build_two_tank_network(spec);
+  TwoTankLayout layout;
+  layout.mean_depth = 2.0;
+  build_two_tank_network(layout);
   lift_channel();
   bd::Bc1dCounts c;
   c.qs = 1;
@@ -154,7 +154,7 @@ TEST_F(NetworkInputs, ConstantInflowAndLevelSeriesFromTheBoundaryTables) {
   const double h1 = s.node_level[0], area = s.node_plan_area[0];
   for (const nh::JoldaVariant v : {nh::JoldaVariant::routines_2013, nh::JoldaVariant::method_f}) {
     SCOPED_TRACE("variant " + std::to_string(static_cast<int>(v)));
-    build_two_tank_network(spec);
+    build_two_tank_network(layout);
     lift_channel();
     reload();
     run(v, 900);  // a quarter of an hour
@@ -245,9 +245,9 @@ TEST_F(NetworkInputs, BridgeFlowsByItsLossTable) {
 
 // A QT region of 30 m3/s owned by N1 over N1 to N3: the run start shares it out, 10 each.
 TEST_F(NetworkInputs, QtRegionSharedFromTheBoundaryTables) {
-  ChainSpec spec;
-  spec.channels = 2;
-  build_chain_network(spec);
+  ChainLayout layout;
+  layout.channels = 2;
+  build_chain_network(layout);
   bd::Bc1dCounts c;
   c.qt = 1;
   c.max_qt = 2;

@@ -20,10 +20,10 @@ namespace sh = kivran::structure_hydraulics;
 using NetworkState = NetworkReaderTest;
 
 TEST_F(NetworkState, ChainLoadedFromTheNetwork) {
-  ChainSpec spec;
-  spec.channels = 3;
-  spec.initial_velocity = 0.25;
-  const FixtureNodes ends = build_chain_network(spec);
+  ChainLayout layout;
+  layout.channels = 3;
+  layout.initial_velocity = 0.25;
+  const FixtureNodes ends = build_chain_network(layout);
   EXPECT_EQ(ends.inflow, 1);
   EXPECT_EQ(ends.held, 4);
   const nh::JoldaState& s = nh::jolda_state();

@@ -157,9 +157,9 @@ TEST_F(ResultsPass, FullConduitRisingMaximaAndPitSurcharge) {
 // from Q / V with |V| at least 0.001), the levels at the reference channel's ends, a combined
 // entry adding others with their signs, nothing in the reset pass, and the totals stored.
 TEST_F(ResultsPass, StructureFlowEntryTotals) {
-  ChainSpec spec;
-  spec.channels = 3;
-  build_chain_network(spec);
+  ChainLayout layout;
+  layout.channels = 3;
+  build_chain_network(layout);
   nh::JoldaState& s = nh::jolda_state();
   s.channel_velocity = {1.0, -0.5, 0.0005};
   s.channel_area = {2.0, 4.0, 10.0};

@@ -44,10 +44,10 @@ class JoldaCallers : public NetworkReaderTest {
       };
       p.level_update[v] = [](nh::JoldaState&, const nh::PhaseForm&, std::int32_t& status) { status = 0; };
     }
-    ChainSpec spec;
-    spec.channels = 2;
-    spec.dt = 5.0;
-    build_chain_network(spec);
+    ChainLayout layout;
+    layout.channels = 2;
+    layout.dt = 5.0;
+    build_chain_network(layout);
     nr::network_1d().node(2).head = 10.5;  // what the set-up read for node 2
     nr::jolda_options().timestep = 5.0;
     nr::jolda_options().start_time = 1.0;
