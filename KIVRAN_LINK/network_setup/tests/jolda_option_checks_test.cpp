@@ -3,6 +3,7 @@
 // mass-balance file's header.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -114,7 +115,7 @@ TEST_F(OptionChecksTest, WllPointsByApproach) {
 }
 
 TEST_F(OptionChecksTest, MassBalanceFileHeader) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kivran_mb1d";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kivran_mb1d_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   o().output_base = (dir / "run").string();
   EXPECT_EQ(ns::open_mb1d_file(false), 0);

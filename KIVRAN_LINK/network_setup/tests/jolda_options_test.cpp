@@ -3,6 +3,7 @@
 // time step reconciled with the 2D steps.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -224,9 +225,12 @@ TEST_P(DefaultsEchoTest, GoldenEcho) {
   std::string name = level.empty() ? "current" : level;
   for (char& ch : name)
     if (ch == ' ') ch = '_';
-  const std::filesystem::path written = std::filesystem::temp_directory_path() / ("kivran_echo_" + name + ".txt");
+  // A file of this process's own: both precisions' tests (and other work trees) run at once.
+  const std::filesystem::path written =
+      std::filesystem::temp_directory_path() / ("kivran_echo_" + name + "_" + std::to_string(::getpid()) + ".txt");
   std::ofstream(written, std::ios::binary) << echo_text();
   expect_golden(written.string(), "echo_" + name + ".txt");
+  std::filesystem::remove(written);
 }
 INSTANTIATE_TEST_SUITE_P(Levels, DefaultsEchoTest, ::testing::Values("", "PRE 2013", "PRE 2006-06"));
 

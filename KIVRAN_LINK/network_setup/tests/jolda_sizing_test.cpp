@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "golden.h"
 #include "jolda_options_fixture.h"
 
@@ -76,7 +78,8 @@ TEST_F(SizingTest, JofHeader) {
   o().output_interval = 1.0 / 12.0;
   const std::string text = ns::jof_header(c, "  Build 2026-AA-iDP-w64  ", false) + ns::jof_program_record() +
                            ns::jof_memory_record(false, 1234567) + ns::jof_memory_record(true, 2345678);
-  const std::filesystem::path written = std::filesystem::temp_directory_path() / "kivran_jof_header.txt";
+  const std::filesystem::path written =
+      std::filesystem::temp_directory_path() / ("kivran_jof_header_" + std::to_string(::getpid()) + ".txt");
   std::ofstream(written, std::ios::binary) << text;
   expect_golden(written.string(), "jof_header.txt");
 }
