@@ -152,46 +152,47 @@ void take_structure_inputs(const ChannelStructureInputs& in, std::size_t i, Chan
     for (std::size_t k = 0; k < per && k < in.angles[e].size(); ++k) p.manhole_angles[(i * 2 + e) * per + k] = in.angles[e][k];
   p.loss_coefficients[i] = in.culvert_coef;
   if (in.has_vargeo) p.variable_geometry_record[i] = in.vargeo;
-  p.structure_f[i].weir = in.weir;
-  p.structure_2013[i].weir = in.weir;
-  p.structure_f[i].barrels = in.barrels;
-  p.structure_2013[i].barrels = in.barrels;
-  const StructureCurves& curves = structure_curves();
-  MethodFCall& f = p.structure_f[i];
-  network_setup::Conchn2Call& k = p.structure_2013[i];
-  f.pump_curves = std::span<const structure_hydraulics::CurveRef>(curves.refs).first(static_cast<std::size_t>(curves.pit_curves));
-  if (in.curve >= 1 && in.curve <= curves.pit_curves) {
-    const auto j = static_cast<std::size_t>(in.curve - 1);
-    const structure_hydraulics::CurveRef& r = curves.refs[j];
-    f.structure_index = in.curve;
-    f.depth_discharge = r;
-    k.pump_curve = r;
-    k.depth_discharge.table = r;
-    // A curve without a flow area does not cap the channel's.
-    const real area = curves.flow_area[j] > 0 ? curves.flow_area[j] : real(99999);
-    f.max_area = area;
-    k.depth_discharge.max_area = area;
-  }
   const auto c = static_cast<std::int32_t>(i + 1);
-  if (const structure_hydraulics::CurveRef* loss = curves.bridge_loss(c)) {
-    f.bridge_loss = *loss;
-    k.deck.loss = *loss;
+  MethodFCall& f = p.structure_f[i];
+  set_structure_call_data(in, c, p.matrices[i], f);
+  network_setup::Conchn2Call& k = p.structure_2013[i];
+  k.weir = in.weir;
+  k.barrels = in.barrels;
+  if (in.curve >= 1 && in.curve <= structure_curves().pit_curves) {
+    k.pump_curve = f.depth_discharge;
+    k.depth_discharge.table = f.depth_discharge;
+    k.depth_discharge.max_area = f.max_area;
   }
-  if (i < curves.bridge_coef.size()) {
-    const std::array<real, 4>& b = curves.bridge_coef[i];
-    f.bridge = b;
-    k.bridge_factor = b[0];
-    k.deck.c2 = b[1];
-    k.deck.c3 = b[2];
-    k.deck.kp = b[3];
+  if (structure_curves().bridge_loss(c) != nullptr) k.deck.loss = f.bridge_loss;
+  if (i < structure_curves().bridge_coef.size()) {
+    k.bridge_factor = f.bridge[0];
+    k.deck.c2 = f.bridge[1];
+    k.deck.c3 = f.bridge[2];
+    k.deck.kp = f.bridge[3];
   }
-  if (!p.matrices[i].flow.empty()) {
-    f.matrix = p.matrices[i].table();
-    k.matrix = f.matrix;
-  }
+  if (!p.matrices[i].flow.empty()) k.matrix = f.matrix;
 }
 
 }  // namespace
+
+void set_structure_call_data(const ChannelStructureInputs& in, std::int32_t channel, FlowMatrixCopy& matrix,
+                             MethodFCall& f) {
+  f.weir = in.weir;
+  f.barrels = in.barrels;
+  const StructureCurves& curves = structure_curves();
+  f.pump_curves = std::span<const structure_hydraulics::CurveRef>(curves.refs).first(static_cast<std::size_t>(curves.pit_curves));
+  if (in.curve >= 1 && in.curve <= curves.pit_curves) {
+    const auto j = static_cast<std::size_t>(in.curve - 1);
+    f.structure_index = in.curve;
+    f.depth_discharge = curves.refs[j];
+    // A curve without a flow area does not cap the channel's.
+    f.max_area = curves.flow_area[j] > 0 ? curves.flow_area[j] : real(99999);
+  }
+  if (const structure_hydraulics::CurveRef* loss = curves.bridge_loss(channel)) f.bridge_loss = *loss;
+  const auto i = static_cast<std::size_t>(channel - 1);
+  if (i < curves.bridge_coef.size()) f.bridge = curves.bridge_coef[i];
+  if (!matrix.flow.empty()) f.matrix = matrix.table();
+}
 
 void load_channel_pass_data(const network_reader::Network1d& net, const JoldaState& s, ChannelPassData& p) {
   p.reset();

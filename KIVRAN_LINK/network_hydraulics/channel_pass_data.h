@@ -118,6 +118,12 @@ struct ChannelPassData {
 };
 ChannelPassData& channel_pass_data();
 
+// The structure data of one channel's method F call (weir row, barrels, curves, bridge loss
+// and coefficients, matrix) from its set-up inputs; the call's views reach into `matrix` and
+// structure_curves().
+void set_structure_call_data(const ChannelStructureInputs& in, std::int32_t channel, FlowMatrixCopy& matrix,
+                             MethodFCall& f);
+
 // The passes' data at run start from the network the set-up built (its finished section
 // tables, types, flags, manholes and controls), beside the step's state loaded from it.
 void load_channel_pass_data(const network_reader::Network1d& net, const JoldaState& s, ChannelPassData& p);

@@ -6,6 +6,7 @@
 #include "network_hydraulics/head_solve.h"
 #include "network_hydraulics/legacy_section.h"
 #include "network_hydraulics/legacy_variant.h"
+#include "network_hydraulics/structure_terms_f.h"
 #include "network_reader/channel_structures.h"
 #include "network_reader/network_tables.h"
 #include "structure_hydraulics/table_lookups.h"
@@ -40,6 +41,7 @@ struct StructureLosses {
   real k = 0;
   std::array<real, 4> coef{};
   real fe = 1, fx = 1;
+  real v_up = 0, v_dn = 0;  // the in-line neighbours' velocities where they run the same way
 };
 
 [[noreturn]] void manhole_stop(std::int32_t approach, int end) {
@@ -203,17 +205,72 @@ StructureLosses structure_losses(const JoldaState& s, const LegacyVariantData& d
   StructureLosses out;
   const double v = s.channel_velocity[k];
   if (ch.adjust_flag && std::fabs(v) > 0.001) {
-    const auto share = [&](std::int32_t j) {
+    const auto share = [&](std::int32_t j, real& vj_out) {
       const double vj = j > 0 ? s.channel_velocity[at(j)] : 0.0;
-      return v * vj > 0.0 ? static_cast<real>(1.0 - std::min(std::fabs(vj) / std::fabs(v), 1.0)) : real(1);
+      if (v * vj <= 0.0) return real(1);
+      vj_out = static_cast<real>(vj);
+      return static_cast<real>(1.0 - std::min(std::fabs(vj) / std::fabs(v), 1.0));
     };
-    out.fe = share(d.inline_us[k]);
-    out.fx = share(d.inline_ds[k]);
+    out.fe = share(d.inline_us[k], out.v_up);
+    out.fx = share(d.inline_ds[k], out.v_dn);
   }
   out.coef = structure_coefficients(d, k);
   out.k = ch.form_loss > real(-99998) ? ch.form_loss : real(0);
   if (d.set.manholes_on && ch.mh_link[2] && std::fabs(v) > 1e-4) manhole_losses(s, d, c, lv, v, out);
   return out;
+}
+
+// A kind the original routine has no rule of, by the newer scheme's rules on the same levels,
+// losses and limiter state.
+real newer_rules_velocity(const JoldaState& s, LegacyVariantData& d, std::int32_t c, const LegacyStructureChannel& in,
+                          const StructureLosses& losses) {
+  const std::size_t k = at(c);
+  const nr::Channel1d& ch = nr::network_1d().channel(c);
+  const LegacyVariantSettings& set = d.set;
+  const sh::BarrelTable& t = in.section;
+  const auto last = static_cast<std::size_t>(std::max(t.rows, 1) - 1);
+  MethodFCall m = d.newer[k];
+  m.set = &set.rules;
+  m.k2 = static_cast<real>(set.manning_k * set.manning_k);
+  m.min_depth = static_cast<real>(set.min_depth);
+  m.time_step = in.dt;
+  m.time_step_1d = set.structures.full_step;
+  m.type_code = ch.kind;
+  m.H1 = in.h1;
+  m.H2 = in.h2;
+  m.zb = t.level[0];
+  m.zo = t.rows > 1 ? t.level[1] : t.level[0];
+  m.zs = t.level[last];
+  m.top_area = t.area.empty() ? real(0) : t.area[last];
+  m.L = in.length;
+  m.F = in.friction_factor;
+  // A structure's width is its section's first storage width.
+  if (m.B == 0 && !t.width.empty()) m.B = t.width[0];
+  m.n = static_cast<real>(d.n_or_cd[k]);
+  m.K = losses.k;
+  m.prev_velocity = in.velocity;
+  m.A = static_cast<real>(s.channel_area[k]);
+  m.A_prev = in.area_prev;
+  m.v_up = losses.v_up;
+  m.v_dn = losses.v_dn;
+  m.fe = losses.fe;
+  m.fx = losses.fx;
+  m.z1 = ch.us_invert > real(-99998) ? ch.us_invert : m.zb;
+  m.node_bed1 = static_cast<real>(s.node_bottom[at(s.channel_us_node[k])]);
+  m.plan_area1 = in.plan_area_1;
+  m.plan_area2 = in.plan_area_2;
+  LegacyStructureCarry& carry = d.structure[k];
+  m.limit = carry.limit;
+  m.direction = carry.limit_sign;
+  conchn_2_method_f(m);
+  carry.limit = m.limit;
+  carry.limit_sign = m.direction;
+  carry.area = m.A;
+  carry.dh = m.dH;
+  carry.regime = m.regime;
+  carry.regime.resize(2, ' ');
+  for (std::size_t w = 0; w < 3; ++w) carry.losses_used[w] = static_cast<real>(m.losses_used[w]);
+  return m.V;
 }
 
 // Step 8 of the pass: the structure's data and the terms' new velocity.
@@ -265,7 +322,8 @@ real structure_velocity(JoldaState& s, LegacyVariantData& d, std::int32_t c, con
   LegacyStructureCarry& carry = d.structure[k];
   carry.area = static_cast<real>(s.channel_area[k]);
   carry.dh = static_cast<real>(dh);
-  const real vn = legacy_structure_terms(in, carry, set.structures);
+  const real vn = takes_newer_rules(ch.kind) ? newer_rules_velocity(s, d, c, in, losses)
+                                             : legacy_structure_terms(in, carry, set.structures);
   s.channel_area[k] = carry.area;
   return vn;
 }

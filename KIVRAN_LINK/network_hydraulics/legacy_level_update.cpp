@@ -196,11 +196,21 @@ void conset_legacy(JoldaState& s, LegacyVariantData& d, const PhaseForm& f, std:
     // A channel without a finished section has nothing to be read at.
     if (ch.section.rows() < 2 || ch.section.columns.size() <= nr::kSectionStorageWidth) continue;
     const std::string type = legacy_type_text(ch.kind);
-    if (type == "C " || type == "R " || type == "I " || type == "Q ") {
+    // The newer kinds keep the geometry their rules give them, as under the newer scheme: a
+    // pump its pipe area, the gates, spillways and weirs (but WW) and a pit inlet their width.
+    const bool newer_fixed = takes_newer_rules(ch.kind) && ch.kind != 20 && ch.kind != 26;
+    if (type == "C " || type == "R " || type == "I " || type == "Q " || newer_fixed) {
       // Their properties are fixed; only the storage width (a flow table's times its area
       // multipliers) is taken from the section.
       const std::vector<real>& sw = ch.section.columns[nr::kSectionStorageWidth];
-      if (type == "Q ") {
+      const std::vector<real>& fw = ch.section.columns[nr::kSectionFlowWidth];
+      const double f1 = fw.empty() ? 1.0 : fw[0], f2 = fw.size() > 1 ? fw[1] : f1;
+      if (ch.kind == 5) {
+        s.channel_area[k] = 0.7853975 * sw[0] * sw[0] * f2;
+        d.storage_width[k] = sw[0] * f2;
+      } else if (ch.kind == 25) {
+        d.storage_width[k] = sw[0] * f1 * f2;
+      } else if (type == "Q ") {
         const std::vector<real>& m = ch.section.columns[nr::kSectionFlowWidth];
         d.storage_width[k] = sw[0] * m[0] * (m.size() > 1 ? m[1] : real(1));
       } else if (type != "I ") {

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "kivran/module_reset.h"
+#include "network_hydraulics/channel_pass_data.h"
 #include "network_hydraulics/head_solve.h"
+#include "network_setup/structure_flow_2013.h"
 #include "network_reader/channel_structures.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
@@ -64,6 +66,8 @@ LegacyVariantSettings legacy_variant_settings(const nr::JoldaOptions& o, double 
   s.manholes_on = o.manholes_in_use || nr::one_d_switches().manholes_on;
   s.velocity_limit = o.vel_limit;
   s.structures = legacy_structure_settings(o, static_cast<real>(g), static_cast<real>(full_step));
+  s.rules = network_setup::rule_settings_from_options();
+  s.rules.g = static_cast<real>(g);
   return s;
 }
 
@@ -86,6 +90,7 @@ void LegacyVariantData::allocate(std::int32_t nodes, std::int32_t channels, std:
   loss_tables.assign(c, {});
   inputs.assign(c, {});
   matrices.assign(c, {});
+  newer.assign(c, {});
   inline_us.assign(c, 0);
   inline_ds.assign(c, 0);
   manhole_angles.assign(c, {});
@@ -113,6 +118,13 @@ void LegacyVariantData::allocate(std::int32_t nodes, std::int32_t channels, std:
       for (std::size_t p = 0; p < per && p < in.angles[e].size(); ++p) manhole_angles[i][e * per + p] = in.angles[e][p];
     if (in.has_vargeo) vargeo_record[i] = in.vargeo;
     copy_flow_matrix(ch, matrices[i]);
+    if (takes_newer_rules(ch.kind)) {
+      set_structure_call_data(in, k, matrices[i], newer[i]);
+      // A pump discharges through row 2 of its area column.
+      const std::vector<real>* area =
+          ch.section.columns.size() > nr::kSectionArea ? &ch.section.columns[nr::kSectionArea] : nullptr;
+      if (area != nullptr && area->size() >= 2) newer[i].pump_area = (*area)[1];
+    }
     if (in.curve >= 1 && in.curve <= curves.pit_curves) {
       const auto j = static_cast<std::size_t>(in.curve - 1);
       HeadFlowTable& q = view_curve(curves, j, &HeadFlowTable::head, &HeadFlowTable::flow, flow_tables[i]);
@@ -130,6 +142,11 @@ void LegacyVariantData::allocate(std::int32_t nodes, std::int32_t channels, std:
 }
 
 LegacyVariantData& legacy_variant_data() { return g_data; }
+
+bool takes_newer_rules(std::int32_t type_code) {
+  return type_code == 5 || (type_code >= 8 && type_code <= 10) || (type_code >= 12 && type_code <= 20) ||
+         type_code == 25 || type_code == 26;
+}
 
 std::string legacy_type_text(std::int32_t type_code) {
   // G and S channels are ordinary channels with their flags.

@@ -15,6 +15,8 @@
 #include "network_hydraulics/jolda_step.h"
 #include "network_hydraulics/legacy_structure_terms.h"
 #include "network_hydraulics/network_inputs.h"
+#include "network_hydraulics/structure_terms_f.h"
+#include "structure_hydraulics/structure_rules.h"
 
 namespace kivran::network_reader {
 struct JoldaOptions;
@@ -37,6 +39,7 @@ struct LegacyVariantSettings {
   bool manholes_on = false;
   double velocity_limit = 0.1;  // each channel's starting limit on its change of velocity
   LegacyStructureSettings structures;
+  structure_hydraulics::RuleSettings rules;  // of the structure kinds the original routine lacks
   // The level-update coefficient k / sqrt(g).
   double c1() const;
 };
@@ -73,6 +76,9 @@ struct LegacyVariantData {
   std::vector<LossTable> loss_tables;
   std::vector<ChannelStructureInputs> inputs;  // each channel's structure data from the set-up
   std::vector<LegacyMatrixCopy> matrices;  // empty for a channel without a flow matrix
+  // The newer scheme's call of each channel whose kind the original routine lacks (its
+  // structure data; the pass fills the levels).
+  std::vector<MethodFCall> newer;
   // The in-line channels at node 1 and node 2 (0 none), and two lists of the angles in degrees
   // between the channel and the channel at each position of a node's connection list: the
   // first for a channel flowing in at its node 2, the second at its node 1.
@@ -91,6 +97,11 @@ LegacyVariantData& legacy_variant_data();
 
 // The two-character type text the phases compare: blank for ordinary, G and S channels.
 std::string legacy_type_text(std::int32_t type_code);
+
+// The structure kinds of the newer scheme that the original routine has no rule of: pumps,
+// gates, spillways, the weirs WB to WW and the virtual pipe pits. Their channels take the
+// newer scheme's rules under the original routine too.
+bool takes_newer_rules(std::int32_t type_code);
 
 // The level update (status in: 1 predictor pass; out: 1 when a level is not a number or has
 // left its table for the tenth time).

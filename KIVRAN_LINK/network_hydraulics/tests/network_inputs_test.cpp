@@ -163,7 +163,8 @@ TEST_F(NetworkInputs, ConstantInflowAndLevelSeriesFromTheBoundaryTables) {
   }
 }
 
-// A free WB weir, B 5 m, C 0.6, Ex 1.5, E 0.5 m: Q = 0.942809 C sqrt(g) B E^1.5 = 3.13 m3/s.
+// A free WB weir, B 5 m, C 0.6, Ex 1.5, E 0.5 m: Q = 0.942809 C sqrt(g) B E^1.5 = 3.13 m3/s,
+// under the original routine too (which has no rule of its own for the WB kind).
 TEST_F(NetworkInputs, WbWeirFlowsByItsRow) {
   const auto row = [](nr::Channel1d& ch) {
     nr::StructureTables& st = nr::structure_tables();
@@ -177,11 +178,14 @@ TEST_F(NetworkInputs, WbWeirFlowsByItsRow) {
     st.weir(1).at(9) = real(12);
     ch.weir_row = 1;
   };
-  held_structure(12, "WB", 2.0, 0.5, 0.0, row, [](const nh::JoldaState& s) {
-    const double expected = 0.942809 * 0.6 * std::sqrt(s.g) * 5.0 * std::pow(0.5, 1.5);
-    EXPECT_NEAR(expected, 3.13, 0.005);
-    EXPECT_NEAR(s.channel_velocity[0] * s.channel_area[0], expected, 0.005 * expected);
-  });
+  held_structure(
+      12, "WB", 2.0, 0.5, 0.0, row,
+      [](const nh::JoldaState& s) {
+        const double expected = 0.942809 * 0.6 * std::sqrt(s.g) * 5.0 * std::pow(0.5, 1.5);
+        EXPECT_NEAR(expected, 3.13, 0.005);
+        EXPECT_NEAR(s.channel_velocity[0] * s.channel_area[0], expected, 0.005 * expected);
+      },
+      kAllVariants);
 }
 
 // A pump from T1 (2.0 m, its inlet full above 1.0 m) to T2 (3.0 m): head 1 m on the curve
@@ -200,8 +204,9 @@ TEST_F(NetworkInputs, PumpRunsOnItsCurve) {
   };
   // The pump discharges through row 2 of its area column (5 m2); the level update then gives
   // the channel its pipe area, so the flow is read at the pump's own area.
-  held_structure(5, "P ", 1.0, 2.0, 3.0, curve,
-                 [](const nh::JoldaState& s) { EXPECT_NEAR(s.channel_velocity[0] * 5.0, 1.6, 0.005 * 1.6); });
+  held_structure(
+      5, "P ", 1.0, 2.0, 3.0, curve,
+      [](const nh::JoldaState& s) { EXPECT_NEAR(s.channel_velocity[0] * 5.0, 1.6, 0.005 * 1.6); }, kAllVariants);
 }
 
 // An M channel at grid points of its matrix: H1 = 2 on the node-1 axis and H2 = 0 on the
