@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kivran/module_reset.h"
+#include "network_hydraulics/head_solve.h"
 #include "network_hydraulics/network_inputs.h"
 #include "network_reader/jolda_options.h"
 
@@ -256,6 +257,13 @@ void load_channel_pass_data(const network_reader::Network1d& net, const JoldaSta
     k.loss_adjust = ch.adjust_flag;
     k.one_way = ch.flag_u;
     k.type = ch.kind == 2 ? "C" : ch.kind == 3 ? "I" : "R";
+    // Its end nodes' classes, as the run start found them.
+    const std::vector<std::int32_t>& classes = head_solve_data().node_class;
+    const auto class_of = [&](std::int32_t n) {
+      return n >= 1 && static_cast<std::size_t>(n) <= classes.size() ? classes[static_cast<std::size_t>(n - 1)] : 0;
+    };
+    k.inlet_code1 = class_of(ch.us_node);
+    k.inlet_code2 = class_of(ch.ds_node);
     if (in.has_culvert) {
       k.coef = in.culvert_coef;
       k.barrels = in.barrels;

@@ -196,7 +196,8 @@ void write_qt_check(const JoldaState& s, const HeadSolveData& h, std::int32_t r,
 bool share_qt_inflows(JoldaState& s, HeadSolveData& h) {
   bool error = false;
   const std::int32_t nn = s.node_count();
-  std::vector<std::int32_t> classes(static_cast<std::size_t>(nn));
+  std::vector<std::int32_t>& classes = h.node_class;
+  classes.assign(static_cast<std::size_t>(nn), 0);
   for (std::int32_t n = 1; n <= nn; ++n) classes[at(n)] = node_class(s, h, n);
   progress(s, "Assigning and distributing any 1D QT region inflows...");
   std::vector<std::int32_t> members;

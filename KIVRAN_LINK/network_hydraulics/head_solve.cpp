@@ -124,6 +124,7 @@ void HeadSolveData::allocate(std::int32_t nodes, std::int32_t channels, std::int
   bc_type.assign(n, 0);
   bc_entries.assign(n, {});
   check_code.assign(n, 0);
+  node_class.assign(n, 0);
   sx_level.assign(n, -99999.0);
   sx_level_prev.assign(n, -99999.0);
   qx_flow.assign(n, {0.0, 0.0});

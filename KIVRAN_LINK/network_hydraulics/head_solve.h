@@ -77,6 +77,9 @@ struct HeadSolveData {
   std::vector<std::int32_t> bc_type;  // 1 level, 2 flow
   std::vector<std::array<std::int32_t, kNodeListLength>> bc_entries;  // 0 empty
   std::vector<std::int32_t> check_code;  // 12: held at its bed
+  // By its channels, set at run start: 0 open, 2 closed (or none), 10 and 11 the same with a
+  // channel flagged as a closed conduit. A culvert reads its inlet node's.
+  std::vector<std::int32_t> node_class;
   std::vector<double> sx_level, sx_level_prev;
   std::vector<std::array<double, 2>> qx_flow, qx_flow_prev;
   std::vector<std::array<std::int32_t, kNodeListLength>> qt_refs;  // r: in region r; -r: r's owner; 0 ends

@@ -309,6 +309,11 @@ real structure_velocity(JoldaState& s, LegacyVariantData& d, std::int32_t c, con
   in.dt = static_cast<real>(dt);
   in.one_way = ch.flag_u;
   in.weir_coefficient = weir_coefficient(d, k);
+  const std::vector<std::int32_t>& classes = head_solve_data().node_class;
+  if (static_cast<std::size_t>(std::max(n1, n2)) <= classes.size()) {
+    in.node_kind_1 = classes[at(n1)];
+    in.node_kind_2 = classes[at(n2)];
+  }
   if (fw.size() >= 2) in.area_multipliers = {fw[0], fw[1]};
   const LegacyChannelTables& t = d.tables[k];
   in.flow_table = t.flow;

@@ -160,7 +160,6 @@ struct Channel1d {
   // the columns numbered by SectionTableColumn.
   LevelTable1d section;
   std::int32_t barrels = 1;
-  double gradient = 0.0;
   bool parametric = false;  // a W channel whose section is given by its parameters
   // What the network layer reader stores beside the fields above: the ID as compared for
   // duplicates (quotes and tabs gone, upper case), the ends moved by a connector, the

@@ -268,7 +268,6 @@ void interpolate_channel(nr::Network1d& net, std::span<const SectionTable> table
   } else {
     ch.slope = ch.length > real(0.001) ? (ch.us_invert - ch.ds_invert) / ch.length : real(0);
   }
-  ch.gradient = static_cast<double>(ch.slope);
   rebase_section(ch);
   ch.section.flags = "APF ";
   const std::string id(core::trim(ch.id));
@@ -445,7 +444,6 @@ void interpolate_culvert_inverts(int log_unit, nr::Network1d& net) {
       note(ds, "Downstream", ch.ds_invert);
     }
     ch.slope = ch.length > real(0.001) ? (ch.us_invert - ch.ds_invert) / ch.length : real(0);
-    ch.gradient = static_cast<double>(ch.slope);
     rebase_section(ch);
   }
   core::write_console_and_log(log_unit, "...Interpolated " + std::to_string(count) + " unassigned culvert inverts.");

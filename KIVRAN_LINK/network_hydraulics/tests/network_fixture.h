@@ -84,7 +84,6 @@ inline void add_channel(nr::Network1d& net, std::int32_t c, const std::string& i
   ch.type_label = "  ";
   ch.length = static_cast<real>(layout.length);
   ch.slope = static_cast<real>(layout.slope);
-  ch.gradient = layout.slope;
   ch.manning_n = static_cast<real>(layout.n);
   ch.us_invert = static_cast<real>(us_invert);
   ch.ds_invert = static_cast<real>(us_invert - layout.slope * layout.length);

@@ -19,7 +19,9 @@
 #include "network_hydraulics/jolda_step.h"
 #include "network_outputs/pit_inlet_tables.h"
 #include "network_outputs/special_channel_steps.h"
+#include "network_hydraulics/channel_pass_data.h"
 #include "network_reader/channel_structures.h"
+#include "network_reader/pit_phases.h"
 #include "network_setup/bc_checks_install.h"
 
 namespace kivran::testing {
@@ -278,6 +280,48 @@ TEST_F(NetworkInputs, QtRegionSharedFromTheBoundaryTables) {
   ASSERT_EQ(h.boundaries.flow_series.size(), 1u);
   EXPECT_NEAR(h.boundaries.flow_series[0].v[0], 10.0, 1e-5);
   EXPECT_NEAR(h.boundaries.flow_series[0].v[1], 10.0, 1e-5);
+}
+
+
+// A pit draining into a virtual pipe: the set-up's pit phase marks its outlet node 12, and the
+// step holds that node at its bed while T1, held at 2.0 m, pours into it.
+TEST_F(NetworkInputs, VirtualPipeOutletHeldAtItsBed) {
+  for (const nh::JoldaVariant v : kAllVariants) {
+    SCOPED_TRACE("variant " + std::to_string(static_cast<int>(v)));
+    TwoTankLayout layout;
+    build_two_tank_network(layout);
+    nr::Channel1d& ch = nr::network_1d().channel(1);
+    ch.pit_channel = true;
+    ch.pit_record = -1;
+    nr::set_unconnected_pits();
+    ASSERT_EQ(nr::network_1d().node(2).pit_connection_code, 12);
+    bd::Bc1dCounts c;
+    c.hs = 1;
+    hold_level(bc_tables(c), 1, 2.0);
+    reload();
+    EXPECT_EQ(nh::head_solve_data().check_code[1], 12);
+    run(v, 60);
+    const nh::JoldaState& s = nh::jolda_state();
+    EXPECT_GT(s.channel_velocity[0], 0.1);
+    EXPECT_DOUBLE_EQ(s.node_level[1], s.node_bottom[1]);
+  }
+}
+
+// The run start classes each node by its channels (2: culverts only) and keeps the classes, so
+// that a culvert reads the class of its inlet node under each routine.
+TEST_F(NetworkInputs, NodeClassesReachTheCulverts) {
+  TwoTankLayout layout;
+  build_two_tank_network(layout);
+  nr::network_1d().channel(1).kind = 7;
+  reload();
+  run(nh::JoldaVariant::method_f, 0);
+  const nh::HeadSolveData& h = nh::head_solve_data();
+  ASSERT_EQ(h.node_class.size(), 2u);
+  EXPECT_EQ(h.node_class[0], 2);
+  EXPECT_EQ(h.node_class[1], 2);
+  const nh::ChannelPassData& p = nh::channel_pass_data();
+  EXPECT_EQ(p.culvert[0].inlet_code1, 2);
+  EXPECT_EQ(p.culvert[0].inlet_code2, 2);
 }
 
 }  // namespace
