@@ -254,6 +254,33 @@ ChannelSectionLines& SectionLines::of(std::int32_t channel) {
   return channels[static_cast<std::size_t>(channel - 1)];
 }
 
+namespace {
+
+// A section the channel keeps as its own (no interpolation): its line's table read for the
+// channel and held as its section rows, with the letters of the columns the table supplied.
+void read_own_section(const NwkObject& obj, std::int32_t channel, const ChannelSectionLines& s, bool& error) {
+  if (s.section <= 0 || s.section > table_links().count()) return;
+  Channel1d& ch = network_1d().channel(channel);
+  structure_hydraulics::TaObject t = table_object(table_links().entry(s.section));
+  t.id = obj.a.id;
+  t.channel_type = obj.a.type;
+  structure_hydraulics::TaTable table;
+  table.manning_n = ch.manning_n;
+  structure_hydraulics::read_1d_ta_tables(t, one_d_settings().ta, table, error);
+  if (!table.cs_hw && !table.xz) return;
+  ch.manning_n = table.manning_n;
+  ch.hw_level = table.elevation;
+  ch.hw_width = table.width;
+  ch.hw_flow_width = table.flow_width;
+  ch.hw_area = table.area;
+  ch.hw_perimeter = table.perimeter;
+  ch.hw_n = table.resistance_factor;
+  ch.hw_rows = static_cast<std::int32_t>(table.elevation.size());
+  ch.hw_code = core::pad(table.supplied, 4);
+}
+
+}  // namespace
+
 void assign_section_lines(const NwkObject& obj, const NwkTypeFlags& f, std::int32_t channel, bool& error) {
   if (f.pump() || f.c || f.r_flag() || f.q || obj.point) return;
   const std::string id(core::trim(obj.a.id));
@@ -262,6 +289,7 @@ void assign_section_lines(const NwkObject& obj, const NwkTypeFlags& f, std::int3
   choose(obj, false, id, s, error);
   choose(obj, true, id, s, error);
   bind_sections(obj, f, id, s, error);
+  read_own_section(obj, channel, s, error);
   if (s.section != 0) note_weir_section(obj, f, 1156);
   bridge_tables(obj, f, channel, id, s, error);
 }

@@ -25,8 +25,9 @@ class SectionLines : public NetworkReaderTest {
     nr::network_1d().channel_count = 2;
   }
   // A two-point line across the channel at x from the table layer `priority`, its table
-  // the next entry ("xs<entry>.csv"; a bridge line's type is `bridge_type`).
-  static void across(double x, std::int32_t priority, const char* bridge_type = nullptr) {
+  // the next entry ("xs<entry>.csv": a cross-section line's a CS table 2 + entry m wide from
+  // level 0 to 2; a bridge line's type is `bridge_type`, its table written by the test).
+  void across(double x, std::int32_t priority, const char* bridge_type = nullptr) {
     nr::TableLinks& links = nr::table_links();
     nr::TableLink& l = links.entries.emplace_back();
     l.layer = priority;
@@ -35,7 +36,12 @@ class SectionLines : public NetworkReaderTest {
     l.vertex_count = 2;
     l.link = bridge_type != nullptr ? nr::kBridgeLine : nr::kCrossSectionLine;
     l.source_as_read = "xs" + std::to_string(links.count()) + ".csv";
-    l.attributes = bridge_type != nullptr ? std::string(bridge_type) + ",,,,,,,,0,0" : "XZ";
+    l.attributes = std::string(bridge_type != nullptr ? bridge_type : "CS") + ",,,,,,,,0,0";
+    if (bridge_type == nullptr) {
+      const std::string w = std::to_string(2 + links.count());
+      std::ofstream(dir_ / l.source_as_read) << "z,w\n0," << w << "\n2," << w << "\n";
+      l.source = path(l.source_as_read);
+    }
   }
   static nr::NwkObject channel_object(const std::string& id) {
     nr::NwkObject o;
@@ -67,7 +73,7 @@ TEST_F(SectionLines, HigherPriorityWinsInEitherOrder) {
   EXPECT_EQ(nr::section_lines().of(1).section, 2);
   EXPECT_EQ(count("CHECK 1121 - Higher priority cross-section line supersedes another for channel A"), 1u);
   EXPECT_EQ(count("CHECK 1122 - Cross-section line superseded for channel A"), 1u);
-  EXPECT_NE(out().find("...using cross-section line with attributes: xs2.csv,XZ"), std::string::npos);
+  EXPECT_NE(out().find("...using cross-section line with attributes: xs2.csv,CS,,,,,,,,0,0"), std::string::npos);
 
   nr::section_lines().reset();
   nr::table_links().reset();
@@ -184,6 +190,37 @@ TEST_F(SectionLines, ABridgeReadsItsBgAndLcTables) {
       << out();
   EXPECT_NE(out().find("Levels = 10.5, 10.5"), std::string::npos) << out();
   EXPECT_EQ(count("ERROR 1128"), 0u);
+}
+
+
+// Without interpolation the channel keeps the table of its midway line (the higher priority of
+// two) as its own section rows, read for the channel; with interpolation the table waits for
+// the interpolation and the channel gets no rows here.
+TEST_F(SectionLines, WithoutInterpolationTheMidwayTableIsTheChannelsSection) {
+  nr::jolda_options().interpolate_xs = false;
+  across(4, 1);
+  across(6, 2);
+  nr::network_1d().channel(1).manning_n = real(0.03);
+  bool error = false;
+  nr::assign_section_lines(channel_object("A"), open_channel(), 1, error);
+  EXPECT_FALSE(error) << out();
+  const nr::Channel1d& ch = nr::network_1d().channel(1);
+  EXPECT_EQ(ch.hw_rows, 2);
+  EXPECT_EQ(ch.hw_level, (std::vector<real>{real(0), real(2)}));
+  EXPECT_EQ(ch.hw_width, (std::vector<real>{real(4), real(4)}));  // xs2: 2 + 2 m
+  EXPECT_EQ(ch.hw_flow_width, ch.hw_width);
+  EXPECT_FLOAT_EQ(ch.manning_n, 0.03f);
+  nr::take_own_section(nr::network_1d().channel(1));
+  EXPECT_EQ(ch.section.level.size(), 2u);
+  EXPECT_NE(ch.section.flags, "ORIG");
+
+  nr::jolda_options().interpolate_xs = true;
+  nr::section_lines().reset();
+  nr::table_links().reset();
+  across(5, 1);
+  nr::assign_section_lines(channel_object("B"), open_channel(), 2, error);
+  EXPECT_EQ(nr::section_lines().of(2).section, -1);
+  EXPECT_EQ(nr::network_1d().channel(2).hw_rows, 0);
 }
 
 }  // namespace
