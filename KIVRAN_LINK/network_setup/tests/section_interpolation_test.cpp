@@ -291,5 +291,50 @@ TEST_F(CulvertLayer, InvertsOfALineOfCulvertsReadFromTheNetworkLayer) {
   EXPECT_TRUE(has(out(), "...Interpolated 4 unassigned culvert inverts.")) << out();
 }
 
+
+// A plain W weir between two reaches, read from a 1d_nwk layer: the reader gives it no section
+// of its own (its width does not make one, as it does for the coded weirs), so it is
+// interpolated like the reaches: K1's upstream table 105 m above its middle, K2's downstream
+// table 105 m below, weight 0.5; its beds take the higher of the two interpolated ends.
+TEST_F(CulvertLayer, PlainWeirTakesItsSectionFromTheReachesAround) {
+  nr::jolda_options().reset();
+  commands::control_settings().solver_select = 1;
+  write_gis_layer(path("weir.mif"), nwk_columns(20),
+                  {nwk_line("K1", "S", {{0, 0}, {100, 0}}, {{6, "1"}}),
+                   nwk_line("W1", "W", {{100, 0}, {110, 0}}, {{6, "1"}, {14, "5"}}),
+                   nwk_line("K2", "S", {{110, 0}, {210, 0}}, {{6, "1"}})});
+  nr::Network1d& net = nr::network_1d();
+  net.allocate(10, 10, 4);
+  nr::NwkReadCall call;
+  call.file = path("weir.mif");
+  call.counting = false;
+  call.layer_kind = 1;
+  call.layer_number = 1;
+  nr::NwkCounters counters;
+  bool error = false;
+  nr::read_1d_element_data(call, net, counters, error);
+  ASSERT_FALSE(error) << out();
+  ns::flgdec(100, error);
+  ASSERT_FALSE(error) << out();
+  net.total_node_count = net.read_node_count;
+  nr::Channel1d& w = net.channel(2);
+  ASSERT_EQ(w.kind, 11);
+  EXPECT_EQ(w.hw_rows, 0);
+  EXPECT_EQ(w.section.flags, "ORIG");
+  const std::vector<ns::SectionTable> tables = {rectangle(10, {10, 12}, real(0.03), 11),
+                                                rectangle(20, {7, 8, 10}, real(0.05), 9)};
+  std::vector<ns::ChannelTableNumbers> numbers = {{1, 0}, {0, 0}, {0, 2}};
+  ns::jo_interpolate_CSs(0, {true, false, false}, net, tables, numbers);
+  EXPECT_FALSE(has(out(), "ERROR 1033")) << out();
+  EXPECT_EQ(w.section.flags, "APF ");
+  EXPECT_NEAR(w.manning_n, 0.04, 1e-6);
+  const double us = (110.0 * 10 + 100.0 * 7) / 210.0;  // the upstream end, above the downstream one
+  EXPECT_NEAR(w.us_invert, us, 1e-4);
+  EXPECT_NEAR(w.ds_invert, us, 1e-4);
+  EXPECT_EQ(w.slope, real(0));
+  ASSERT_EQ(w.section.level.size(), 3u);  // the deeper table's rows, on the weir's bed
+  EXPECT_NEAR(w.section.level[0], us, 1e-4);
+}
+
 }  // namespace
 }  // namespace kivran::testing
