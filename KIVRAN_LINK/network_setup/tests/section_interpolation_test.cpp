@@ -257,30 +257,34 @@ class CulvertLayer : public NetworkMessagesTest {
     commands::reset_control_settings();
     NetworkMessagesTest::TearDown();
   }
+  // The layer `name` with these lines read into the network and its types decoded.
+  nr::Network1d& read_layer(const std::string& name, const std::vector<NwkFeature>& lines) {
+    nr::jolda_options().reset();
+    commands::control_settings().solver_select = 1;
+    write_gis_layer(path(name), nwk_columns(20), lines);
+    nr::Network1d& net = nr::network_1d();
+    net.allocate(10, 10, 4);
+    nr::NwkReadCall call;
+    call.file = path(name);
+    call.counting = false;
+    call.layer_kind = 1;
+    call.layer_number = 1;
+    nr::NwkCounters counters;
+    bool error = false;
+    nr::read_1d_element_data(call, net, counters, error);
+    EXPECT_FALSE(error) << out();
+    ns::flgdec(100, error);
+    EXPECT_FALSE(error) << out();
+    net.total_node_count = net.read_node_count;
+    return net;
+  }
 };
 
 TEST_F(CulvertLayer, InvertsOfALineOfCulvertsReadFromTheNetworkLayer) {
-  nr::jolda_options().reset();
-  commands::control_settings().solver_select = 1;
-  write_gis_layer(path("culverts.mif"), nwk_columns(20),
-                  {nwk_line("C1", "C", {{0, 0}, {20, 0}}, {{7, "12.0"}, {14, "0.9"}}),
-                   nwk_line("C2", "C", {{20, 0}, {30, 0}}, {{14, "0.9"}}),
-                   nwk_line("C3", "C", {{30, 0}, {60, 0}}, {{8, "6.0"}, {14, "0.9"}})});
-  nr::Network1d& net = nr::network_1d();
-  net.allocate(10, 10, 4);
-  nr::NwkReadCall call;
-  call.file = path("culverts.mif");
-  call.counting = false;
-  call.layer_kind = 1;
-  call.layer_number = 1;
-  nr::NwkCounters counters;
-  bool error = false;
-  nr::read_1d_element_data(call, net, counters, error);
-  ASSERT_FALSE(error) << out();
+  nr::Network1d& net = read_layer("culverts.mif", {nwk_line("C1", "C", {{0, 0}, {20, 0}}, {{7, "12.0"}, {14, "0.9"}}),
+                                                  nwk_line("C2", "C", {{20, 0}, {30, 0}}, {{14, "0.9"}}),
+                                                  nwk_line("C3", "C", {{30, 0}, {60, 0}}, {{8, "6.0"}, {14, "0.9"}})});
   ASSERT_EQ(net.channel_count, 3);
-  ns::flgdec(100, error);
-  ASSERT_FALSE(error) << out();
-  net.total_node_count = net.read_node_count;
   EXPECT_LT(net.channel(2).us_invert, real(-99998));
   ns::jo_interpolate_CSs(0, {false, true, false}, net, {}, {});
   EXPECT_NEAR(net.channel(1).ds_invert, 10.0, 1e-4) << out();
@@ -297,26 +301,10 @@ TEST_F(CulvertLayer, InvertsOfALineOfCulvertsReadFromTheNetworkLayer) {
 // interpolated like the reaches: K1's upstream table 105 m above its middle, K2's downstream
 // table 105 m below, weight 0.5; its beds take the higher of the two interpolated ends.
 TEST_F(CulvertLayer, PlainWeirTakesItsSectionFromTheReachesAround) {
-  nr::jolda_options().reset();
-  commands::control_settings().solver_select = 1;
-  write_gis_layer(path("weir.mif"), nwk_columns(20),
-                  {nwk_line("K1", "S", {{0, 0}, {100, 0}}, {{6, "1"}}),
-                   nwk_line("W1", "W", {{100, 0}, {110, 0}}, {{6, "1"}, {14, "5"}}),
-                   nwk_line("K2", "S", {{110, 0}, {210, 0}}, {{6, "1"}})});
-  nr::Network1d& net = nr::network_1d();
-  net.allocate(10, 10, 4);
-  nr::NwkReadCall call;
-  call.file = path("weir.mif");
-  call.counting = false;
-  call.layer_kind = 1;
-  call.layer_number = 1;
-  nr::NwkCounters counters;
-  bool error = false;
-  nr::read_1d_element_data(call, net, counters, error);
-  ASSERT_FALSE(error) << out();
-  ns::flgdec(100, error);
-  ASSERT_FALSE(error) << out();
-  net.total_node_count = net.read_node_count;
+  nr::Network1d& net = read_layer("weir.mif", {nwk_line("K1", "S", {{0, 0}, {100, 0}}, {{6, "1"}}),
+                                              nwk_line("W1", "W", {{100, 0}, {110, 0}}, {{6, "1"}, {14, "5"}}),
+                                              nwk_line("K2", "S", {{110, 0}, {210, 0}}, {{6, "1"}})});
+  ASSERT_EQ(net.channel_count, 3);
   nr::Channel1d& w = net.channel(2);
   ASSERT_EQ(w.kind, 11);
   EXPECT_EQ(w.hw_rows, 0);
