@@ -159,6 +159,7 @@ void take_structure_inputs(const ChannelStructureInputs& in, std::size_t i, Chan
   network_setup::Conchn2Call& k = p.structure_2013[i];
   k.weir = in.weir;
   k.barrels = in.barrels;
+  k.area_factor = in.units;
   if (in.curve >= 1 && in.curve <= structure_curves().pit_curves) {
     k.pump_curve = f.depth_discharge;
     k.depth_discharge.table = f.depth_discharge;
@@ -180,6 +181,7 @@ void set_structure_call_data(const ChannelStructureInputs& in, std::int32_t chan
                              MethodFCall& f) {
   f.weir = in.weir;
   f.barrels = in.barrels;
+  f.u2 = in.units;
   const StructureCurves& curves = structure_curves();
   f.pump_curves = std::span<const structure_hydraulics::CurveRef>(curves.refs).first(static_cast<std::size_t>(curves.pit_curves));
   if (in.curve >= 1 && in.curve <= curves.pit_curves) {

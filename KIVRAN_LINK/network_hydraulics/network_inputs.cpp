@@ -116,6 +116,8 @@ ChannelStructureInputs channel_structure_inputs(const nr::Network1d& net, std::i
       in.has_vargeo = true;
     }
   in.curve = ch.curve_index > 0 ? ch.curve_index : 0;
+  const std::int32_t k = ch.kind;
+  if (k == 5 || (k >= 8 && k <= 10) || (k >= 12 && k <= 20)) in.units = static_cast<real>(std::max(ch.barrels, 1));
   return in;
 }
 

@@ -40,6 +40,9 @@ struct ChannelStructureInputs {
   bool has_vargeo = false;
   std::array<real, 8> vargeo{};
   std::int32_t curve = 0;  // pump or depth-discharge curve, 0 none
+  // The number of like units side by side (weirs, gates, spillway bays, pumps), which
+  // multiplies the flow area of one unit; 1 for every other kind.
+  real units = 1;
 };
 ChannelStructureInputs channel_structure_inputs(const network_reader::Network1d& net, std::int32_t channel);
 

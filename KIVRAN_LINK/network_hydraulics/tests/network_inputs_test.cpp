@@ -20,6 +20,7 @@
 #include "network_outputs/pit_inlet_tables.h"
 #include "network_outputs/special_channel_steps.h"
 #include "network_hydraulics/channel_pass_data.h"
+#include "network_hydraulics/legacy_variant.h"
 #include "network_reader/channel_structures.h"
 #include "network_reader/pit_phases.h"
 #include "network_setup/bc_checks_install.h"
@@ -70,6 +71,9 @@ class NetworkInputs : public NetworkReaderTest {
   }
   // The run-start call, then `steps` predictor and full step calls.
   static void run(nh::JoldaVariant v, int steps) {
+    // The passes load their records from the set-up's tables afresh for each network.
+    nh::channel_pass_data().reset();
+    nh::legacy_variant_data().reset();
     nh::jolda_phases().reset();
     nh::install_jolda_phases();
     nh::JoldaState& s = nh::jolda_state();
@@ -166,28 +170,33 @@ TEST_F(NetworkInputs, ConstantInflowAndLevelSeriesFromTheBoundaryTables) {
 }
 
 // A free WB weir, B 5 m, C 0.6, Ex 1.5, E 0.5 m: Q = 0.942809 C sqrt(g) B E^1.5 = 3.13 m3/s,
-// under the original routine too (which has no rule of its own for the WB kind).
+// under the original routine too (which has no rule of its own for the WB kind); two such
+// weirs side by side (Number_of 2) carry twice that.
 TEST_F(NetworkInputs, WbWeirFlowsByItsRow) {
-  const auto row = [](nr::Channel1d& ch) {
-    nr::StructureTables& st = nr::structure_tables();
-    st.weirs.assign(1, {});
-    st.weirs[0].channel = 1;
-    st.weir(1).at(1) = real(0.6);
-    st.weir(1).at(2) = real(1);
-    st.weir(1).at(4) = real(1.5);
-    st.weir(1).at(7) = real(1.5);
-    st.weir(1).at(8) = real(0.385);
-    st.weir(1).at(9) = real(12);
-    ch.weir_row = 1;
-  };
-  held_structure(
-      12, "WB", 2.0, 0.5, 0.0, row,
-      [](const nh::JoldaState& s) {
-        const double expected = 0.942809 * 0.6 * std::sqrt(s.g) * 5.0 * std::pow(0.5, 1.5);
-        EXPECT_NEAR(expected, 3.13, 0.005);
-        EXPECT_NEAR(s.channel_velocity[0] * s.channel_area[0], expected, 0.005 * expected);
-      },
-      kAllVariants);
+  for (const std::int32_t units : {1, 2}) {
+    SCOPED_TRACE("units " + std::to_string(units));
+    const auto row = [units](nr::Channel1d& ch) {
+      nr::StructureTables& st = nr::structure_tables();
+      st.weirs.assign(1, {});
+      st.weirs[0].channel = 1;
+      st.weir(1).at(1) = real(0.6);
+      st.weir(1).at(2) = real(1);
+      st.weir(1).at(4) = real(1.5);
+      st.weir(1).at(7) = real(1.5);
+      st.weir(1).at(8) = real(0.385);
+      st.weir(1).at(9) = real(12);
+      ch.weir_row = 1;
+      ch.barrels = units;
+    };
+    held_structure(
+        12, "WB", 2.0, 0.5, 0.0, row,
+        [units](const nh::JoldaState& s) {
+          const double expected = 0.942809 * 0.6 * std::sqrt(s.g) * 5.0 * std::pow(0.5, 1.5) * units;
+          EXPECT_NEAR(expected, 3.13 * units, 0.005 * units);
+          EXPECT_NEAR(s.channel_velocity[0] * s.channel_area[0], expected, 0.005 * expected);
+        },
+        kAllVariants);
+  }
 }
 
 // A pump from T1 (2.0 m, its inlet full above 1.0 m) to T2 (3.0 m): head 1 m on the curve
