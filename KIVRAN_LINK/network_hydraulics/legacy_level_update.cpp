@@ -239,7 +239,8 @@ void conset_legacy(JoldaState& s, LegacyVariantData& d, const PhaseForm& f, std:
       breach = true;
       above = breaching_weir(ch, d, k, s, x, hours, depth_base);
     } else {
-      if (type == "W ") x = std::max(h1, h2);
+      // Weirs are read at their upstream level.
+      if (type == "W " || ch.kind == 20) x = std::max(h1, h2);
       const bool bridge = type == "B ";
       if (bridge) {
         x = std::min({top, h1, h2});

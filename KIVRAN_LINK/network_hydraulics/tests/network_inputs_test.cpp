@@ -199,6 +199,30 @@ TEST_F(NetworkInputs, WbWeirFlowsByItsRow) {
   }
 }
 
+// A free WW weir on its own section (5 m wide from its crest), C 0.6, E 0.5 m: the flow area at
+// the upstream level, 2.5 m2, at the speed 0.942809 C sqrt(g E) gives the same 3.13 m3/s.
+TEST_F(NetworkInputs, WwWeirFlowsOverItsSection) {
+  const auto row = [](nr::Channel1d& ch) {
+    nr::StructureTables& st = nr::structure_tables();
+    st.weirs.assign(1, {});
+    st.weirs[0].channel = 1;
+    st.weir(1).at(1) = real(0.6);
+    st.weir(1).at(2) = real(1);
+    st.weir(1).at(4) = real(1.5);
+    st.weir(1).at(7) = real(1.5);
+    st.weir(1).at(8) = real(0.385);
+    st.weir(1).at(9) = real(20);
+    ch.weir_row = 1;
+  };
+  held_structure(
+      20, "WW", 2.0, 0.5, 0.0, row,
+      [](const nh::JoldaState& s) {
+        const double expected = 2.5 * 0.942809 * 0.6 * std::sqrt(s.g * 0.5);
+        EXPECT_NEAR(s.channel_velocity[0] * s.channel_area[0], expected, 0.005 * expected);
+      },
+      kAllVariants);
+}
+
 // A pump from T1 (2.0 m, its inlet full above 1.0 m) to T2 (3.0 m): head 1 m on the curve
 // Q = 2 (1 - h / 5) gives 1.6 m3/s.
 TEST_F(NetworkInputs, PumpRunsOnItsCurve) {
