@@ -15,6 +15,7 @@
 #include "network_fixture.h"
 #include "network_hydraulics/jolda_install.h"
 #include "network_hydraulics/jolda_step.h"
+#include "network_hydraulics/node_storage.h"
 #include "time_step/mass_balance.h"
 
 namespace kivran::testing {
@@ -204,6 +205,69 @@ TEST_F(NetworkCases, SteadyChainRestartedFromItsFileStaysSteady) {
       }
     });
   }
+}
+
+// A tree of steep S channels at its base flow takes a flood wave of five times the base flow at
+// every head and runs 24 h at a 5 s step: no node goes below its bed, none is unstable, every
+// level stays finite, every node ends within 1 mm of where the same tree ends without the wave
+// (the base flow's own state, which the normal depths it starts from only approach), and the
+// account closes: the change of stored volume against what the heads put in and the outlet
+// took out within 0.01 %, as the mass balance reports it, with the heads' inflow the
+// hydrograph's volume. 24 h of 1000 channels take about 18 s a variant in a Release build, so
+// the test runs a tree of 62 channels (31 heads, five channels from a head to the outlet) and
+// the benchmark the full tree.
+class DendriticFlood : public NetworkCases {
+ protected:
+  // Runs the tree for `hours`; false when a step failed.
+  bool run_tree(const DendriticLayout& layout, nh::JoldaVariant v, double hours) {
+    build_dendritic_network(layout);
+    nh::JoldaState& s = nh::jolda_state();
+    s.variant = v;
+    s.start.mass_balance_output = true;
+    nh::head_solve_data().mass_balance_on = true;
+    bool finite = true;
+    const bool ran = run(std::llround(hours * 3600.0 / layout.dt), [&] {
+      for (const double l : s.node_level) finite = finite && std::isfinite(l);
+    });
+    EXPECT_TRUE(finite) << "a level became NaN or infinite";
+    return ran && finite;
+  }
+  void flood(const DendriticLayout& layout, nh::JoldaVariant v, double hours) {
+    DendriticLayout quiet = layout;
+    quiet.peak_flow = quiet.base_flow;
+    ASSERT_TRUE(run_tree(quiet, v, hours));
+    const std::vector<double> base = nh::jolda_state().node_level;
+    ASSERT_TRUE(run_tree(layout, v, hours));
+    const nh::JoldaState& s = nh::jolda_state();
+    const std::vector<double>& after = s.node_level;
+    double worst = 0.0;
+    std::size_t worst_node = 0;
+    for (std::size_t i = 0; i < base.size(); ++i)
+      if (std::fabs(after[i] - base[i]) > worst) {
+        worst = std::fabs(after[i] - base[i]);
+        worst_node = i + 1;
+      }
+    EXPECT_LE(worst, 0.001) << "node " << worst_node << " ends " << worst << " m from its base-flow level";
+
+    const ts::MassBalanceLedger1D& l = ts::mass_balance_ledger_1d();
+    const double heads = static_cast<double>(layout.channels - layout.channels / 2);
+    const double wave =
+        heads * 3600.0 *
+        (layout.base_flow * hours + 0.5 * (layout.peak_flow - layout.base_flow) * (layout.wave_end - layout.wave_start));
+    EXPECT_NEAR(l.sets[0].in[ts::k1DFlow], wave, 1e-4 * wave);
+    EXPECT_GT(l.sets[0].out[ts::k1DHead], 0.9 * wave) << "the outlet passes nearly all of it";
+    const double cum_me = ts::mass_balance_totals(0, s.clock.time_hours, 1);
+    EXPECT_LE(std::fabs(l.vol_err), 1e-4 * l.vol_io)
+        << "in " << l.vol_in << " out " << l.vol_out << " dVol " << l.results[0].dvol;
+    EXPECT_LE(std::fabs(cum_me), 0.01);
+    expect_no_warnings();
+  }
+};
+
+TEST_F(DendriticFlood, TreePassesAFloodWaveAndSettlesBack) {
+  DendriticLayout layout;
+  layout.channels = 62;
+  each_installed([&](nh::JoldaVariant v) { flood(layout, v, 24.0); });
 }
 
 }  // namespace

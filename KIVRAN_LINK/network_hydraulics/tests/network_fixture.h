@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "network_hydraulics/channel_pass_data.h"
 #include "network_hydraulics/head_solve.h"
 #include "network_hydraulics/jolda_step.h"
+#include "network_hydraulics/legacy_variant.h"
 #include "network_hydraulics/network_state.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
@@ -77,7 +79,7 @@ struct DendriticLayout {
   std::int32_t channels = 1000;
   double base_flow = 0.5, peak_flow = 2.5;  // m3/s at each head
   double wave_start = 2.0, wave_peak = 3.0, wave_end = 6.0;
-  double head_width = 3.0, head_slope = 0.02, outlet_slope = 0.004;
+  double head_width = 3.0, head_slope = 0.05, outlet_slope = 0.02;
   double length = 300.0, n = 0.035, height = 6.0;
   double variation = 0.25;
   bool sloping = true;  // S channels
@@ -97,8 +99,9 @@ struct FixtureNodes {
   std::int32_t inflow = 0, held = 0;  // the chain's ends; the tanks: T1 and T2
 };
 
-// Each resets network_1d(), jolda_state() and head_solve_data() and builds into them (the
-// 1D options as they stand, one 2D domain, no output slots); the phases are left alone.
+// Each resets network_1d(), jolda_state(), head_solve_data() and the variants' channel data
+// (which a network of the same size would otherwise inherit) and builds into them (the 1D
+// options as they stand, one 2D domain, no output slots); the phases are left alone.
 inline FixtureNodes build_chain_network(const ChainLayout& layout = {});
 inline FixtureNodes build_two_tank_network(const TwoTankLayout& layout = {});
 // The tree's outlet is `held`; `inflow` is its first head.
@@ -161,6 +164,8 @@ inline void start(std::int32_t nodes, std::int32_t channels) {
   net.channel_count = channels;
   nh::jolda_state().reset();
   nh::head_solve_data().reset();
+  nh::channel_pass_data().reset();
+  nh::legacy_variant_data().reset();
 }
 
 // The set-up's finishing of the tables, a restart file read, then the run-start load.
