@@ -88,8 +88,10 @@ class NetworkCases : public NetworkReaderTest {
   }
   void expect_no_warnings() {
     EXPECT_EQ(nh::jolda_state().clock.negative_depth_total, 0);
-    EXPECT_EQ(out().find("WARNING 1991"), std::string::npos);
-    EXPECT_EQ(out().find("UNSTABLE"), std::string::npos);
+    for (const std::string& text : {out(), err_.str()}) {
+      EXPECT_EQ(text.find("WARNING 1991"), std::string::npos) << text.substr(0, 2000);
+      EXPECT_EQ(text.find("UNSTABLE"), std::string::npos) << text.substr(0, 2000);
+    }
   }
 };
 
