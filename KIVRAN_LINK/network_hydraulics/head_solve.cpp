@@ -381,10 +381,11 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
       if (final) h.error_rate[i] = 0.0;
       if (h.manholes_on && imposed != Imposed::sx) h.manhole_through[i] = channel_in;
       if (book) {
-        // What the channels bring and take is what the imposed level gives and takes.
+        // What the channels bring to the node the imposed level takes out of the network, and
+        // what they take from it the imposed level puts in.
         const Kind k = imposed == Imposed::sx ? kSx : imposed == Imposed::external ? kExternalLevel : kImposed;
-        sums[static_cast<std::size_t>(2 * k)] += channel_in;
-        sums[static_cast<std::size_t>(2 * k + 1)] += channel_out;
+        sums[static_cast<std::size_t>(2 * k)] += channel_out;
+        sums[static_cast<std::size_t>(2 * k + 1)] += channel_in;
       }
     }
     new_level[i] = level;
@@ -400,18 +401,23 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
           set.in[static_cast<std::size_t>(k)] += sums[static_cast<std::size_t>(2 * k)] * dt;
           set.out[static_cast<std::size_t>(k)] += sums[static_cast<std::size_t>(2 * k + 1)] * dt;
         }
-      std::int32_t above = 0;
-      const double a_h = sh::table_values_at_level(level, st.cached_row, st.level,
-                                                   {st.area, st.area_b, st.area_c, st.area_d}, st.rows(), above,
-                                                   st.spline, false);
-      const std::size_t r = at(st.cached_row);
-      const double v_r = r < st.volume.size() ? static_cast<double>(st.volume[r]) : 0.0;
-      h.network_volume += v_r + (level - st.level[r]) * 0.5 * (a_h + st.area[r]);
+      // The nodes whose storage the account started from: this engine's, not level boundaries.
+      if (h.engine[i] == 1 && h.bc_type[i] != 1) {
+        std::int32_t above = 0;
+        const double a_h = sh::table_values_at_level(level, st.cached_row, st.level,
+                                                     {st.area, st.area_b, st.area_c, st.area_d}, st.rows(), above,
+                                                     st.spline, false);
+        const std::size_t r = at(st.cached_row);
+        const double v_r = r < st.volume.size() ? static_cast<double>(st.volume[r]) : 0.0;
+        h.network_volume += v_r + (level - st.level[r]) * 0.5 * (a_h + st.area[r]);
+      }
     }
     if (level <= bed + s.empty_depth) status[1] = 'E';
     if (level > full_level) status[1] = 'F';
     h.energy_level[i] = level + velocity_head;
   }
+  // The account's storage now, against which its next report measures the change.
+  if (book) time_step::set_1d_storage(h.network_volume);
 }
 
 void install_head_solve() {

@@ -117,6 +117,9 @@ std::int32_t run_start(JoldaState& s, const JoldaCall& call, std::int32_t& warni
   refresh_step(c);
   std::int32_t status = 0;
   level_update(s, PhaseForm{true, c.dt, c.time, c.dt}, status);
+  // The first full step's head solve averages the flow over both time levels: the previous
+  // level's areas must be the start's, not empty (or half of every channel's flow is lost).
+  s.channel_area_prev = s.channel_area;
   phase(jolda_phases().start_results, "The 1D result buffers are")(s);
   if (std::fabs(c.output_start - call.run_start_time) <= 0.001 * c.dt_hours)
     return outputs_and_exchanges(s, call, status);
