@@ -142,6 +142,9 @@ struct OperatingControl {
   double& actual_value_1() { return run_reals[0]; }
   double& actual_value_2() { return run_reals[1]; }
   double& actual_value_3() { return run_reals[2]; }
+  double actual_value_1() const { return run_reals[0]; }
+  double actual_value_2() const { return run_reals[1]; }
+  double actual_value_3() const { return run_reals[2]; }
   // The run-time quantity a variable of source 51, 61 or 62 reads; nullptr for others.
   double* actual_value_of_source(std::int32_t source);
 };
@@ -149,6 +152,9 @@ struct OperatingControl {
 struct OperatingControls {
   std::vector<OperatingControl> definitions;  // nOC = definitions.size()
   double start_time = 0.0;                    // hours, given to init_operating_controls
+  // Definitions read from the files; once the operated channels have taken their private
+  // copies, `definitions` holds the copies (copy k serves the channel whose oc_number is k).
+  std::int32_t n_read = 0;
   std::int32_t count() const { return static_cast<std::int32_t>(definitions.size()); }
   OperatingControl& at(std::int32_t d) { return definitions[static_cast<std::size_t>(d - 1)]; }
   void reset() { *this = OperatingControls{}; }
