@@ -445,6 +445,57 @@ TEST_F(ControlledStructureOutputs, WetWellPumpStartsAndStopsInItsResultsFile) {
   EXPECT_GT(rows[again - 1].variable, 3.0);
 }
 
+// A timed sluice of 2 m full travel opens from 0.2 m to 1.0 m after 198 s and closes after
+// 378 s, at 0.01 m/s: 0.1 m a move, a move in each of a 20 s step's two level updates, so
+// 0.2 m a step, and it stops at its targets. The state is that of the step's last move.
+TEST_F(ControlledStructureOutputs, SluiceMovesAtItsSpeedAndStopsAtItsTargets) {
+  build(1, 5.0, 10.0, 0.6, 0.0, 1.0, 0.3, 2000.0, 1.0);
+  nh::ChannelPassData& p = nh::channel_pass_data();
+  p.type_code[0] = 9;
+  nh::head_solve_data().channel_type_code[0] = 9;
+  p.section[0] = rectangle(0.0, 5.0, 0.6, 2.0);
+  // Opened clear of the water the gate is a broad-crested weir, as the set-up's row says.
+  sh::WeirRow& weir = p.structure_f[0].weir;
+  weir.word(1) = 1.0, weir.word(2) = 1.0, weir.word(4) = 1.5, weir.word(7) = 1.5, weir.word(8) = 0.385;
+  weir.word(9) = 20;
+  read_controls(dir_ / "timed.toc",
+                "Define Sluice Control == Timed Gate\n  Method == HEC-RAS\n  Cd Gate == 0.6\n"
+                "  Cd Gate Submerged == 0.8\n  Gate Speed == 0.01\n  Gate Height Fully Open == 2\n"
+                "  Clock == TIME MODEL\n  Gate Opening == 0.2\n  If Clock > 0.055 AND Clock < 0.105\n"
+                "    Gate Opening == 1.0\n  Else If Clock > 0.105\n    Gate Opening == Close\n  End If\n"
+                "End Define\n");
+  p.control_index[0] = 1;
+  nr::operating_controls().at(1).actual_value_1() = 0.2;
+  const double dt = 20.0;
+  const int steps = 30;
+  record_every_step(dt, steps + 1);
+  run(nh::JoldaVariant::method_f, dt, steps);
+  std::string header;
+  const std::vector<Row> rows = written(header);
+  EXPECT_EQ(header, "\"\",\"Time\",\"C1 Status\",\"C1 Clock\",\"C1 Gate Opening\",\"C1 Flow\"");
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(steps + 1));
+  struct Expected {
+    double seconds, opening;
+    const char* status;
+  };
+  const Expected table[] = {
+      {180, 0.2, "Steady      "}, {200, 0.3, "Opening     "}, {220, 0.5, "Opening     "},
+      {260, 0.9, "Opening     "}, {280, 1.0, "Steady      "}, {360, 1.0, "Steady      "},
+      {380, 0.9, "Closing     "}, {400, 0.7, "Closing     "}, {460, 0.1, "Closing     "},
+      {480, 0.0, "Closed      "}, {600, 0.0, "Closed      "},
+  };
+  for (const Expected& e : table) {
+    const Row& w = rows[static_cast<std::size_t>(e.seconds / dt)];
+    EXPECT_NEAR(w.seconds, e.seconds, 0.01);
+    EXPECT_NEAR(w.geometry, e.opening, 1e-6) << e.seconds;
+    EXPECT_EQ(w.status, std::string("\"") + e.status + "\"") << e.seconds;
+    EXPECT_NEAR(w.variable, e.seconds / 3600.0, 1e-6) << e.seconds;
+  }
+  // Open it passes the inflow and more; shut, nothing.
+  EXPECT_GT(rows[15].flow, 1.0);
+  EXPECT_NEAR(rows[30].flow, 0.0, 1e-3);
+}
+
 // The node and channel checks of both level updates.
 class LevelUpdateChecks : public ChainNetwork {
  protected:
