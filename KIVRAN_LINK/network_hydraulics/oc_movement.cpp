@@ -270,7 +270,12 @@ void move_dam_failure(OperatingControl& d, double dt, const OcChannelSite& site)
   start_at(d.actual_value_1(), 0.0);
   start_at(d.actual_value_2(), 0.0);
   double depth_rate = 0.0, width_rate = 0.0;
-  if (d.actual_value_1() < collapse_depth) {
+  double depth_aim = depth_target, width_aim = width_target;
+  if (d.actual_value_1() < collapse_depth - 1e-9) {
+    // The collapse ends at its own depth and width: a move never carries the faster first
+    // phase past them.
+    depth_aim = std::min(depth_target, collapse_depth);
+    width_aim = std::min(width_target, std::max(collapse_width, base));
     if (collapse_period > 0.001) {
       depth_rate = collapse_depth / collapse_period;
       width_rate = collapse_width / collapse_period;
@@ -280,8 +285,8 @@ void move_dam_failure(OperatingControl& d, double dt, const OcChannelSite& site)
     width_rate = (full_width - collapse_width - base) / period;
   }
   const double before = d.actual_value_1();
-  d.status = move_to_target(d.actual_value_1(), depth_target, usable(depth_rate), 0.5 * dt, full_depth);
-  move_to_target(d.actual_value_2(), width_target, usable(width_rate), 0.5 * dt, full_width);
+  d.status = move_to_target(d.actual_value_1(), depth_aim, usable(depth_rate), 0.5 * dt, full_depth);
+  move_to_target(d.actual_value_2(), width_aim, usable(width_rate), 0.5 * dt, full_width);
   if (full_depth > 0.0) d.actual_value_3() = d.actual_value_1() / full_depth;
   report_progress("Dam Failure", before, d.actual_value_1(), full_depth, site);
 }

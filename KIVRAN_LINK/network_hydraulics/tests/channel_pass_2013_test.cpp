@@ -730,6 +730,29 @@ TEST_F(LevelUpdateChecks, ErodibleChannelChangesItsSectionAndKeepsItsFlow) {
   EXPECT_NEAR(s.channel_velocity[0] * s.channel_area[0], 20.0, 1e-4);
 }
 
+// A pipe failure on its channel: the original level update opens it a move at a time and
+// reports its start at the channel; the method F update leaves it to the channel passes.
+TEST_F(LevelUpdateChecks, OnlyTheOriginalUpdateMovesAFailure) {
+  build(1, 10.0, 100.0, 0.03, 0.0, 1.0, 1.0);
+  nh::ChannelPassData& p = nh::channel_pass_data();
+  p.channel_x[0] = 5.0, p.channel_y[0] = 6.0;
+  read_controls(dir_ / "pf.toc",
+                "Define Pipe Failure Control == P\n  Orifice Shape == CIRC\n  Orifice Height Fully Open == 0.6\n"
+                "  Orifice Opening == Open\n  Period Failure (min) == 1\nEnd Define\n");
+  p.control_index[0] = 1;
+  nh::jolda_state().clock.dt = 10.0;
+  nr::OperatingControl& pf = nr::operating_controls().at(1);
+  update(nh::LevelUpdateKind::method_f);
+  EXPECT_LT(pf.actual_value_1(), -99998.0);
+  update(nh::LevelUpdateKind::routines_2013);
+  // 0.6 m over 60 s, for half of the 10 s step.
+  EXPECT_NEAR(pf.actual_value_1(), 0.05, 1e-12);
+  EXPECT_NEAR(pf.actual_value_3(), 0.05 / 0.6, 1e-12);
+  EXPECT_EQ(pf.status, nr::kOcOpening);
+  EXPECT_NE(out_.str().find("JOLDA - Pipe Failure update triggered in Channel C1 at "), std::string::npos)
+      << out_.str();
+}
+
 // A structure moving toward its target at full travel / travel time: 1/60 per second of a
 // 60 s travel, one second (half of a 2 s step) per move, opening until it is within 1e-6 of
 // full travel, then fully open; closing, then closed.
