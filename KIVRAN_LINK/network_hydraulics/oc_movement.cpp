@@ -31,34 +31,6 @@ std::int32_t move_to_target_unit(double& value, double target, double speed, dou
 
 namespace {
 
-// The slots of a gate dimension in the settings.
-struct GateSlots {
-  int mode, full, fraction, length, speed;
-};
-
-// The target of a gate dimension (0 closed, the full value open, or the fraction or length
-// of mode 3), written into its length slot; the speed from the travel period when one is
-// given. False when the mode is none of the three.
-bool gate_target(OcSettings& s, const GateSlots& g, double& target) {
-  const double full = s.parameter(g.full);
-  switch (s.mode(g.mode)) {
-    case 1: target = 0.0; break;
-    case 2: target = full; break;
-    case 3:
-      if (s.parameter(g.fraction) > -99998.0) {
-        s.parameter(g.fraction) = std::clamp(s.parameter(g.fraction), 0.0, 1.0);
-        target = full * s.parameter(g.fraction);
-      } else {
-        target = std::clamp(s.parameter(g.length), 0.0, std::max(full, 0.0));
-      }
-      break;
-    default: return false;
-  }
-  s.parameter(g.length) = target;
-  if (s.parameter(1) > 0.001) s.parameter(g.speed) = full / s.parameter(1);
-  return true;
-}
-
 // A speed the settings leave unset or negative never moves the structure.
 double usable(double speed) { return speed >= 0.0 ? speed : 0.0; }
 
@@ -83,22 +55,9 @@ void move_weir(OperatingControl& d, double half) {
   OcSettings& s = d.current_settings;
   const double full_h = s.parameter(2), full_w = s.parameter(3);
   double lowering_target = 0.0;
-  bool height_known = true;
-  switch (s.mode(1)) {
-    case 1: lowering_target = 0.0; break;
-    case 2: lowering_target = full_h; break;
-    case 3:
-      if (s.parameter(6) > -99998.0) {
-        s.parameter(6) = std::clamp(s.parameter(6), 0.0, 1.0);
-        lowering_target = full_h * (1.0 - s.parameter(6));
-      } else {
-        lowering_target = full_h - std::clamp(s.parameter(4), 0.0, std::max(full_h, 0.0));
-      }
-      break;
-    default: height_known = false;
-  }
+  const bool height_known = nr::oc_weir_lowering_target(s, lowering_target);
   double width_target = 0.0;
-  const bool width_known = gate_target(s, {2, 3, 7, 5, 9}, width_target);
+  const bool width_known = nr::oc_gate_target(s, nr::kOcWeirWidthSlots, width_target);
   if (!height_known || !width_known) return;
   s.parameter(4) = full_h - lowering_target;  // the crest height aimed at
   if (s.parameter(1) > 0.001) s.parameter(8) = full_h / s.parameter(1);
@@ -122,17 +81,17 @@ void move_oc_structure(OperatingControl& d, double step_seconds, const OcCulvert
       move_weir(d, half);
       return;
     case nr::kOcSluice:
-      if (!gate_target(s, {2, 2, 3, 4, 5}, target)) return;
+      if (!nr::oc_gate_target(s, nr::kOcSluiceSlots, target)) return;
       start_at(d.actual_value_1(), target);
       d.status = move_to_target(d.actual_value_1(), target, usable(s.parameter(5)), half, s.parameter(2));
       return;
     case nr::kOcSpillway:
-      if (!gate_target(s, {2, 2, 3, 4, 6}, target)) return;
+      if (!nr::oc_gate_target(s, nr::kOcSpillwaySlots, target)) return;
       start_at(d.actual_value_1(), target);
       d.status = move_to_target(d.actual_value_1(), target, usable(s.parameter(6)), half, s.parameter(2));
       return;
     case nr::kOcCulvert: {
-      if (!gate_target(s, {2, 3, 5, 4, 6}, target)) return;
+      if (!nr::oc_gate_target(s, nr::kOcCulvertSlots, target)) return;
       const double speed = usable(s.parameter(6)), full = s.parameter(3);
       switch (d.gate_type) {
         case 1: case 2:

@@ -172,6 +172,8 @@ void bind_operating_control(const NwkObject& obj, const NwkTypeFlags& f, std::in
       break;
   }
 
+  set_oc_start_values(d);
+
   // An operated weir-like channel's row: the definition's coefficients where it gives them.
   if (ch.weir_row > 0) {
     WeirParameterRow& row = t.weir(ch.weir_row);

@@ -174,4 +174,21 @@ OperatingControl& add_operating_control();
 void fill_unset_oc_parameter(OperatingControl& d, int k, double value);
 void fill_unset_oc_mode(OperatingControl& d, int k, std::int32_t value);
 
+// The slots of one gate dimension in the settings: its mode, full value, fraction, length and
+// speed.
+struct OcGateSlots {
+  int mode, full, fraction, length, speed;
+};
+inline constexpr OcGateSlots kOcSluiceSlots{2, 2, 3, 4, 5}, kOcSpillwaySlots{2, 2, 3, 4, 6},
+    kOcCulvertSlots{2, 3, 5, 4, 6}, kOcWeirWidthSlots{2, 3, 7, 5, 9};
+// The target of a gate dimension (0 closed, the full value open, or the fraction or length of
+// mode 3, the fraction clamped to 0..1 and written back), written into its length slot; the
+// speed from the travel period when one is given. False when the mode is none of the three.
+bool oc_gate_target(OcSettings& s, const OcGateSlots& g, double& target);
+// The lowering of a weir's crest below its full height that its height setting asks for.
+bool oc_weir_lowering_target(OcSettings& s, double& lowering);
+// The opening the definition's default settings put its structure at when the run starts:
+// fills the actual values still unset (a failure starts intact, a pump at rest).
+void set_oc_start_values(OperatingControl& d);
+
 }  // namespace kivran::network_reader
