@@ -149,29 +149,29 @@ TEST_P(OcRecords, StoredRecordReadsBackUnderItsHeaders) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, OcRecords,
     ::testing::Values(
-        RecordCase{"Weir", "  Weir Height Speed == 0.1\n  Weir Width Speed == 0.1\n", "Weir",
+        RecordCase{"Weir", "  Weir Height Speed == 0.1\n  Weir Width Speed == 0.1\n  Weir Height == Close\n  Weir Width == Open\n", "Weir",
                    ",\"C1 Weir Height\",\"C1 Weir Width\"", ",    1.250,    2.500"},
-        RecordCase{"Sluice", "  Gate Speed == 0.1\n", "Sluice", ",\"C1 Gate Opening\"", ",    1.250"},
-        RecordCase{"VerticalGate", "  Gate Type == VERTICAL UNDERFLOW\n  Gate Speed == 0.1\n", "Culvert",
+        RecordCase{"Sluice", "  Gate Speed == 0.1\n  Gate Opening == Open\n", "Sluice", ",\"C1 Gate Opening\"", ",    1.250"},
+        RecordCase{"VerticalGate", "  Gate Type == VERTICAL UNDERFLOW\n  Gate Speed == 0.1\n  Gate Opening == Open\n", "Culvert",
                    ",\"C1 Gate Height\"", ",    1.250"},
-        RecordCase{"HorizontalGate", "  Gate Type == HORIZONTAL SINGLE\n  Gate Speed == 0.1\n", "Culvert",
+        RecordCase{"HorizontalGate", "  Gate Type == HORIZONTAL SINGLE\n  Gate Speed == 0.1\n  Gate Opening == Open\n", "Culvert",
                    ",\"C1 Gate Width\"", ",    2.500"},
-        RecordCase{"GateOfNoType", "  Gate Speed == 0.1\n", "Culvert", "", ""},
-        RecordCase{"Pump", "  Pump Capacity == 2\n", "Pump", "", ""},
-        RecordCase{"QChannel", "  Gate Speed == 0.1\n", "Q Channel", ",\"C1 Gate Opening\"", ",    1.250"},
-        RecordCase{"CircularOrifice", "  Orifice Shape == CIRC\n", "Pipe Failure", ",\"C1 Orifice Diameter\"",
+        RecordCase{"GateOfNoType", "  Gate Speed == 0.1\n  Gate Opening == Open\n", "Culvert", "", ""},
+        RecordCase{"Pump", "  Pump Capacity == 2\n  Pump Operation == On\n", "Pump", "", ""},
+        RecordCase{"QChannel", "  Gate Speed == 0.1\n  Gate Opening == Open\n", "Q Channel", ",\"C1 Gate Opening\"", ",    1.250"},
+        RecordCase{"CircularOrifice", "  Orifice Shape == CIRC\n  Orifice Opening == Open\n", "Pipe Failure", ",\"C1 Orifice Diameter\"",
                    ",    1.250"},
-        RecordCase{"RectangularOrifice", "  Orifice Shape == RECTANG\n", "Pipe Failure",
+        RecordCase{"RectangularOrifice", "  Orifice Shape == RECTANG\n  Orifice Opening == Open\n", "Pipe Failure",
                    ",\"C1 Orifice Height\",\"C1 Orifice Width\"", ",    1.250,    2.500"},
-        RecordCase{"OrificeOfNoShape", "", "Pipe Failure", "", ""},
+        RecordCase{"OrificeOfNoShape", "  Orifice Opening == Open\n", "Pipe Failure", "", ""},
         // Bottom width 2.5 - 2 x 1.25 / 2 (sides at tan 63.43 deg = 2); a quarter of the 8 m3/s failed.
-        RecordCase{"Breach", "  Side Slope == 63.434949\n  Period Failure (s) == 60\n", "Dam Failure",
+        RecordCase{"Breach", "  Side Slope == 63.434949\n  Period Failure (s) == 60\n  Breach Opening == Open\n", "Dam Failure",
                    ",\"C1 Breach Depth\",\"C1 Top Width\",\"C1 Bottom Width\",\"C1 Flow Intact\",\"C1 Flow Failed\"",
                    ",    1.250,    2.500,    1.250,    6.000,    2.000"}),
     [](const ::testing::TestParamInfo<RecordCase>& i) { return std::string(i.param.name); });
 
 TEST_F(OcRun, ARecordOfAKindWithoutOneEndsTheRun) {
-  nr::OperatingControl& d = define("Define Pump Control == C\n  Pump Capacity == 2\nEnd Define\n");
+  nr::OperatingControl& d = define("Define Pump Control == C\n  Pump Capacity == 2\n  Pump Operation == On\nEnd Define\n");
   d.oc_type = 12;
   nr::Results1d r;
   r.oc_values_per_record = 1;
