@@ -98,6 +98,20 @@ TEST_F(OperatedChannels, ChannelsRunOnTheirCopiesFromTheResolutionOn) {
   EXPECT_DOUBLE_EQ(all.at(2).actual_value_1(), 0.3);
 }
 
+// A pump's outlet area and count come from its channel: a 3 m outlet, one pump.
+TEST_F(OperatedChannels, PumpTakesItsOutletFromTheChannel) {
+  define("Pump Control", nr::kOcPump);
+  nr::NwkTypeFlags pump;
+  pump.p = pump.o = true;
+  bool error = false;
+  nr::bind_operating_control(object("P", "Pump Control"), pump, 1, error);
+  ASSERT_FALSE(error);
+  const nr::OperatingControl& d = nr::structure_tables().operated[0].control;
+  EXPECT_DOUBLE_EQ(d.default_settings.parameter(2), 0.7853975 * 9.0);
+  EXPECT_DOUBLE_EQ(d.default_settings.parameter(5), 1.0);
+  EXPECT_DOUBLE_EQ(d.actual_value_1(), 0.0);  // at rest
+}
+
 TEST_F(OperatedChannels, MissingAndMismatchedDefinitions) {
   define("Culvert Gate", nr::kOcCulvert);
   bool error = false;
