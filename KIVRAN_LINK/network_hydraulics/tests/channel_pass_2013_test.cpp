@@ -210,19 +210,25 @@ void read_controls(const fs::path& file, const std::string& text) {
 
 class ControlledStructures : public ChainNetwork {
  protected:
-  // A 5 m wide sluice from a 2000 m2 pond fed 6 m3/s to a node held at 0.3 m: 0.2 m open it
-  // passes about 3.3 m3/s at 1.5 m and the pond rises; 1.0 m open about 16 m3/s and it falls.
-  void build_sluice() {
-    build(1, 5.0, 10.0, 0.6, 0.0, 6.0, 0.3, 2000.0, 1.0);
+  // A 5 m wide sluice from a 2000 m2 pond fed `inflow` to a node held at 0.3 m, 0.2 m open at
+  // the start. Under the pond's rule (fed 6 m3/s): 0.2 m open it passes about 3.3 m3/s at
+  // 1.5 m and the pond rises; 1.0 m open about 16 m3/s and it falls.
+  void build_sluice(double inflow = 6.0,
+                    const std::string& definition =
+                        "Define Sluice Control == Pond Gate\n  Method == HEC-RAS\n  Cd Gate == 0.6\n"
+                        "  Cd Gate Submerged == 0.8\n  Gate Speed == 0.01\n  Gate Height Fully Open == 2\n"
+                        "  Level == HU\n  Gate Opening == 0.2\n  If Level > 1.5\n    Gate Opening == 1.0\n  End If\n"
+                        "End Define\n") {
+    build(1, 5.0, 10.0, 0.6, 0.0, inflow, 0.3, 2000.0, 1.0);
     nh::ChannelPassData& p = nh::channel_pass_data();
     p.type_code[0] = 9;
     nh::head_solve_data().channel_type_code[0] = 9;
     p.section[0] = rectangle(0.0, 5.0, 0.6, 2.0);
-    read_controls(dir_ / "sluice.toc",
-                  "Define Sluice Control == Pond Gate\n  Method == HEC-RAS\n  Cd Gate == 0.6\n"
-                  "  Cd Gate Submerged == 0.8\n  Gate Speed == 0.01\n  Gate Height Fully Open == 2\n"
-                  "  Level == HU\n  Gate Opening == 0.2\n  If Level > 1.5\n    Gate Opening == 1.0\n  End If\n"
-                  "End Define\n");
+    // Opened clear of the water the gate is a broad-crested weir, as the set-up's row says.
+    sh::WeirRow& weir = p.structure_f[0].weir;
+    weir.word(1) = 1.0, weir.word(2) = 1.0, weir.word(4) = 1.5, weir.word(7) = 1.5, weir.word(8) = 0.385;
+    weir.word(9) = 20;
+    read_controls(dir_ / "sluice.toc", definition);
     ASSERT_EQ(nr::operating_controls().count(), 1);
     p.control_index[0] = 1;
     nr::operating_controls().at(1).actual_value_1() = 0.2;
@@ -357,6 +363,12 @@ class ControlledStructureOutputs : public ControlledStructures {
     net.channel(1).us_node = 1, net.channel(1).ds_node = 2;
     nr::output_file_names().prefix_1d = (dir_ / "M").string();
   }
+  // A run of `steps` steps of `dt` seconds under method F, a record each step, then the file.
+  std::vector<Row> run_and_read(double dt, int steps, std::string& header) {
+    record_every_step(dt, steps + 1);
+    run(nh::JoldaVariant::method_f, dt, steps);
+    return written(header);
+  }
   // Writes the files as a run-time output call does and reads the operating-control file:
   // its header, then one row per record.
   std::vector<Row> written(std::string& header) {
@@ -392,10 +404,8 @@ TEST_F(ControlledStructureOutputs, WetWellPumpStartsAndStopsInItsResultsFile) {
   build_wet_well();
   const double dt = 2.0;
   const int steps = 300;
-  record_every_step(dt, steps + 1);
-  run(nh::JoldaVariant::method_f, dt, steps);
   std::string header;
-  const std::vector<Row> rows = written(header);
+  const std::vector<Row> rows = run_and_read(dt, steps, header);
   EXPECT_EQ(header, "\"\",\"Time\",\"C1 Status\",\"C1 Level\",\"C1 Flow\"");
   ASSERT_EQ(rows.size(), static_cast<std::size_t>(steps + 1));
   const std::string starting = "\"Starting    \"", stopping = "\"Stopping    \"", off = "\"Off         \"";
@@ -449,29 +459,16 @@ TEST_F(ControlledStructureOutputs, WetWellPumpStartsAndStopsInItsResultsFile) {
 // 378 s, at 0.01 m/s: 0.1 m a move, a move in each of a 20 s step's two level updates, so
 // 0.2 m a step, and it stops at its targets. The state is that of the step's last move.
 TEST_F(ControlledStructureOutputs, SluiceMovesAtItsSpeedAndStopsAtItsTargets) {
-  build(1, 5.0, 10.0, 0.6, 0.0, 1.0, 0.3, 2000.0, 1.0);
-  nh::ChannelPassData& p = nh::channel_pass_data();
-  p.type_code[0] = 9;
-  nh::head_solve_data().channel_type_code[0] = 9;
-  p.section[0] = rectangle(0.0, 5.0, 0.6, 2.0);
-  // Opened clear of the water the gate is a broad-crested weir, as the set-up's row says.
-  sh::WeirRow& weir = p.structure_f[0].weir;
-  weir.word(1) = 1.0, weir.word(2) = 1.0, weir.word(4) = 1.5, weir.word(7) = 1.5, weir.word(8) = 0.385;
-  weir.word(9) = 20;
-  read_controls(dir_ / "timed.toc",
-                "Define Sluice Control == Timed Gate\n  Method == HEC-RAS\n  Cd Gate == 0.6\n"
-                "  Cd Gate Submerged == 0.8\n  Gate Speed == 0.01\n  Gate Height Fully Open == 2\n"
-                "  Clock == TIME MODEL\n  Gate Opening == 0.2\n  If Clock > 0.055 AND Clock < 0.105\n"
-                "    Gate Opening == 1.0\n  Else If Clock > 0.105\n    Gate Opening == Close\n  End If\n"
-                "End Define\n");
-  p.control_index[0] = 1;
-  nr::operating_controls().at(1).actual_value_1() = 0.2;
+  build_sluice(1.0,
+               "Define Sluice Control == Timed Gate\n  Method == HEC-RAS\n  Cd Gate == 0.6\n"
+               "  Cd Gate Submerged == 0.8\n  Gate Speed == 0.01\n  Gate Height Fully Open == 2\n"
+               "  Clock == TIME MODEL\n  Gate Opening == 0.2\n  If Clock > 0.055 AND Clock < 0.105\n"
+               "    Gate Opening == 1.0\n  Else If Clock > 0.105\n    Gate Opening == Close\n  End If\n"
+               "End Define\n");
   const double dt = 20.0;
   const int steps = 30;
-  record_every_step(dt, steps + 1);
-  run(nh::JoldaVariant::method_f, dt, steps);
   std::string header;
-  const std::vector<Row> rows = written(header);
+  const std::vector<Row> rows = run_and_read(dt, steps, header);
   EXPECT_EQ(header, "\"\",\"Time\",\"C1 Status\",\"C1 Clock\",\"C1 Gate Opening\",\"C1 Flow\"");
   ASSERT_EQ(rows.size(), static_cast<std::size_t>(steps + 1));
   struct Expected {
