@@ -423,6 +423,9 @@ TEST_F(ControlledStructureOutputs, WetWellPumpStartsAndStopsInItsResultsFile) {
     EXPECT_NEAR(rows[k].flow, 0.0, 1e-9) << rows[k].seconds;
     EXPECT_NEAR(rows[k].variable, 2.5 + 0.01 * rows[k].seconds, 1e-3) << rows[k].seconds;
   }
+  // 2.5 m + 0.01 m/s x 50 s: the step after 50 s starts it (a step later should the sum
+  // round below 3.0).
+  EXPECT_NEAR(rows[start].seconds, 52.0, 2.0 + 0.01);
   EXPECT_NEAR(rows[start - 1].variable, 3.0, 0.01);
   EXPECT_GT(rows[start].variable, 3.0);
   // The ramp up: 1/30 m3/s a step from nothing until the capacity, 30 s after the last row
