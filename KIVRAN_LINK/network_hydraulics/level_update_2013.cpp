@@ -276,9 +276,17 @@ void level_update_2013(LevelUpdateKind kind, JoldaState& s, ChannelPassData& p, 
       model.node_levels = p.scratch_levels;
       model.channel_flows = p.scratch_flows;
       eval_operating_control(d, model);
-      OcCulvertSection culvert;
-      if (t.rows() >= 2) culvert = {static_cast<double>(t.v[0][1] - t.v[0][0]), static_cast<double>(t.level[1] - t.level[0])};
-      move_oc_structure(d, s.clock.dt, culvert);
+      const bool failure = d.oc_type == network_reader::kOcPipeFailure || d.oc_type == network_reader::kOcDamFailure;
+      if (failure) {
+        // The original update moves the failures too; under method F the channel passes do.
+        if (kind == LevelUpdateKind::routines_2013)
+          move_oc_failure(d, s.clock.dt, {p.channel_id[c], p.channel_x[c], p.channel_y[c], seconds});
+      } else {
+        OcCulvertSection culvert;
+        if (t.rows() >= 2)
+          culvert = {static_cast<double>(t.v[0][1] - t.v[0][0]), static_cast<double>(t.level[1] - t.level[0])};
+        move_oc_structure(d, s.clock.dt, culvert);
+      }
     }
 
     const bool two_level = p.s_state[c] == 2 || p.s_state[c] == 4;

@@ -1,6 +1,11 @@
 #include "network_hydraulics/oc_movement.h"
 
 #include <algorithm>
+#include <string>
+
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "core/text.h"
 
 namespace kivran::network_hydraulics {
 
@@ -26,36 +31,15 @@ std::int32_t move_to_target_unit(double& value, double target, double speed, dou
 
 namespace {
 
-// The slots of a gate dimension in the settings.
-struct GateSlots {
-  int mode, full, fraction, length, speed;
-};
-
-// The target of a gate dimension (0 closed, the full value open, or the fraction or length
-// of mode 3), written into its length slot; the speed from the travel period when one is
-// given. False when the mode is none of the three.
-bool gate_target(OcSettings& s, const GateSlots& g, double& target) {
-  const double full = s.parameter(g.full);
-  switch (s.mode(g.mode)) {
-    case 1: target = 0.0; break;
-    case 2: target = full; break;
-    case 3:
-      if (s.parameter(g.fraction) > -99998.0) {
-        s.parameter(g.fraction) = std::clamp(s.parameter(g.fraction), 0.0, 1.0);
-        target = full * s.parameter(g.fraction);
-      } else {
-        target = std::clamp(s.parameter(g.length), 0.0, std::max(full, 0.0));
-      }
-      break;
-    default: return false;
-  }
-  s.parameter(g.length) = target;
-  if (s.parameter(1) > 0.001) s.parameter(g.speed) = full / s.parameter(1);
-  return true;
-}
-
 // A speed the settings leave unset or negative never moves the structure.
 double usable(double speed) { return speed >= 0.0 ? speed : 0.0; }
+
+bool unset(double v) { return v < -99998.0; }
+// A structure whose opening the set-up left unset starts at the opening it is asked for: it
+// does not travel in from the unset value.
+void start_at(double& value, double target) {
+  if (unset(value)) value = target;
+}
 
 std::int32_t combine_weir_states(std::int32_t a, std::int32_t b) {
   if (a == b) return a;
@@ -71,25 +55,14 @@ void move_weir(OperatingControl& d, double half) {
   OcSettings& s = d.current_settings;
   const double full_h = s.parameter(2), full_w = s.parameter(3);
   double lowering_target = 0.0;
-  bool height_known = true;
-  switch (s.mode(1)) {
-    case 1: lowering_target = 0.0; break;
-    case 2: lowering_target = full_h; break;
-    case 3:
-      if (s.parameter(6) > -99998.0) {
-        s.parameter(6) = std::clamp(s.parameter(6), 0.0, 1.0);
-        lowering_target = full_h * (1.0 - s.parameter(6));
-      } else {
-        lowering_target = full_h - std::clamp(s.parameter(4), 0.0, std::max(full_h, 0.0));
-      }
-      break;
-    default: height_known = false;
-  }
+  const bool height_known = nr::oc_weir_lowering_target(s, lowering_target);
   double width_target = 0.0;
-  const bool width_known = gate_target(s, {2, 3, 7, 5, 9}, width_target);
+  const bool width_known = nr::oc_gate_target(s, nr::kOcWeirWidthSlots, width_target);
   if (!height_known || !width_known) return;
   s.parameter(4) = full_h - lowering_target;  // the crest height aimed at
   if (s.parameter(1) > 0.001) s.parameter(8) = full_h / s.parameter(1);
+  start_at(d.actual_value_1(), full_h - lowering_target);
+  start_at(d.actual_value_2(), width_target);
   double lowering = full_h - d.actual_value_1();
   const std::int32_t h = move_to_target(lowering, lowering_target, usable(s.parameter(8)), half, full_h);
   d.actual_value_1() = full_h - lowering;
@@ -108,22 +81,26 @@ void move_oc_structure(OperatingControl& d, double step_seconds, const OcCulvert
       move_weir(d, half);
       return;
     case nr::kOcSluice:
-      if (!gate_target(s, {2, 2, 3, 4, 5}, target)) return;
+      if (!nr::oc_gate_target(s, nr::kOcSluiceSlots, target)) return;
+      start_at(d.actual_value_1(), target);
       d.status = move_to_target(d.actual_value_1(), target, usable(s.parameter(5)), half, s.parameter(2));
       return;
     case nr::kOcSpillway:
-      if (!gate_target(s, {2, 2, 3, 4, 6}, target)) return;
+      if (!nr::oc_gate_target(s, nr::kOcSpillwaySlots, target)) return;
+      start_at(d.actual_value_1(), target);
       d.status = move_to_target(d.actual_value_1(), target, usable(s.parameter(6)), half, s.parameter(2));
       return;
     case nr::kOcCulvert: {
-      if (!gate_target(s, {2, 3, 5, 4, 6}, target)) return;
+      if (!nr::oc_gate_target(s, nr::kOcCulvertSlots, target)) return;
       const double speed = usable(s.parameter(6)), full = s.parameter(3);
       switch (d.gate_type) {
         case 1: case 2:
+          start_at(d.actual_value_1(), target);
           d.status = move_to_target(d.actual_value_1(), target, speed, half, full);
           d.actual_value_2() = culvert.width;
           return;
         case 3: case 4:
+          start_at(d.actual_value_2(), target);
           // A horizontal double gate travels over the whole step.
           d.status = move_to_target(d.actual_value_2(), target, speed, d.gate_type == 4 ? step_seconds : half, full);
           d.actual_value_1() = culvert.height;
@@ -146,6 +123,7 @@ void move_oc_structure(OperatingControl& d, double step_seconds, const OcCulvert
       }
       s.parameter(3) = s.parameter(1) > 0.001 ? s.parameter(4) * s.parameter(5) / s.parameter(1)
                                               : s.parameter(4) * s.parameter(5) / 30.0;
+      start_at(d.actual_value_1(), 0.0);  // a pump starts at rest
       const std::int32_t state = move_to_target_unit(d.actual_value_1(), target, usable(s.parameter(3)), half);
       if (d.status == nr::kOcConstant || d.status == nr::kOcPumpCurve) {
         if (state == nr::kOcOpening) d.status = nr::kOcStarting;
@@ -163,12 +141,120 @@ void move_oc_structure(OperatingControl& d, double step_seconds, const OcCulvert
       }
       s.parameter(2) = target;
       if (s.parameter(1) > 0.001) s.parameter(3) = full / s.parameter(1);
+      start_at(d.actual_value_1(), target);
       d.status = move_to_target(d.actual_value_1(), target, usable(s.parameter(3)), half, full);
       return;
     }
     default:
       return;
   }
+}
+
+namespace {
+
+// The opening a failure is asked for: 1 (closed, or a number: the fraction or the length beside
+// it tells them apart) or 3 the fraction of the full value or the length, 2 the full value.
+// False for a mode with none of these codes.
+bool failure_target(OcSettings& s, int mode, int full, int length, int fraction, double& target) {
+  const double f = s.parameter(full);
+  switch (s.mode(mode)) {
+    case 1:
+    case 3:
+      if (!unset(s.parameter(fraction))) {
+        s.parameter(fraction) = std::clamp(s.parameter(fraction), 0.0, 1.0);
+        target = f * s.parameter(fraction);
+      } else if (!unset(s.parameter(length))) {
+        target = std::clamp(s.parameter(length), 0.0, std::max(f, 0.0));
+      } else {
+        target = 0.0;
+      }
+      break;
+    case 2: target = f; break;
+    default: return false;
+  }
+  s.parameter(length) = target;
+  return true;
+}
+
+void report(std::string_view what, const OcChannelSite& site) {
+  core::post_message(1, "JOLDA - " + std::string(what) + " in Channel " + std::string(core::trim(site.id)) + " at " +
+                            std::string(core::trim(core::hours_to_hhmmss(static_cast<real>(site.seconds / 3600.0)))),
+                     {}, {}, site.x, site.y);
+}
+
+// The two progress reports: the first movement past nothing, and the arrival at the full value.
+void report_progress(std::string_view kind, double before, double after, double full, const OcChannelSite& site) {
+  if (before <= 0.0001 && after > 0.0001) report(std::string(kind) + " update triggered", site);
+  if (before <= full - 0.0001 && after > full - 0.0001) report(std::string(kind) + " update finished", site);
+}
+
+double or_zero(double v) { return unset(v) ? 0.0 : v; }
+
+void move_pipe_failure(OperatingControl& d, double dt, const OcChannelSite& site) {
+  OcSettings& s = d.current_settings;
+  const double full = s.parameter(2), second_full = s.parameter(3);
+  double target = 0.0, rate = 0.0;
+  if (oc_failure_state(d) == 2.0) {
+    // Failed completely: the pipe collapses shut over its collapse period.
+    target = 0.0;
+    s.parameter(4) = 0.0;
+    rate = s.parameter(8) > 0.001 ? full / s.parameter(8) : full / dt;
+  } else {
+    if (!failure_target(s, 2, 2, 4, 5, target)) return;
+    if (s.parameter(1) > 0.001) s.parameter(6) = full / s.parameter(1);
+    rate = usable(s.parameter(6));
+  }
+  start_at(d.actual_value_1(), 0.0);
+  const double before = d.actual_value_1();
+  d.status = move_to_target(d.actual_value_1(), target, rate, 0.5 * dt, full);
+  if (full > 0.0) {
+    d.actual_value_2() = second_full * d.actual_value_1() / full;
+    d.actual_value_3() = d.actual_value_1() / full;
+    if (d.actual_value_3() >= 0.999999) oc_failure_state(d) = 2.0;
+  }
+  report_progress("Pipe Failure", before, d.actual_value_1(), full, site);
+}
+
+void move_dam_failure(OperatingControl& d, double dt, const OcChannelSite& site) {
+  OcSettings& s = d.current_settings;
+  const double full_depth = s.parameter(2), full_width = s.parameter(3);
+  double depth_target = 0.0;
+  if (!failure_target(s, 3, 2, 5, 6, depth_target)) return;
+  // The breach is never narrower than its base width, given as its breached top width.
+  const double base = or_zero(s.parameter(8));
+  const double width_target =
+      std::max(full_depth > 0.0 ? depth_target * full_width / full_depth : 0.0, base);
+  const double collapse_depth = or_zero(s.parameter(10)), collapse_width = or_zero(s.parameter(26));
+  const double collapse_period = s.parameter(9), period = s.parameter(1);
+  start_at(d.actual_value_1(), 0.0);
+  start_at(d.actual_value_2(), 0.0);
+  double depth_rate = 0.0, width_rate = 0.0;
+  double depth_aim = depth_target, width_aim = width_target;
+  if (d.actual_value_1() < collapse_depth - 1e-9) {
+    // The collapse ends at its own depth and width: a move never carries the faster first
+    // phase past them.
+    depth_aim = std::min(depth_target, collapse_depth);
+    width_aim = std::min(width_target, std::max(collapse_width, base));
+    if (collapse_period > 0.001) {
+      depth_rate = collapse_depth / collapse_period;
+      width_rate = collapse_width / collapse_period;
+    }
+  } else if (period > 0.001) {
+    depth_rate = (full_depth - collapse_depth) / period;
+    width_rate = (full_width - collapse_width - base) / period;
+  }
+  const double before = d.actual_value_1();
+  d.status = move_to_target(d.actual_value_1(), depth_aim, usable(depth_rate), 0.5 * dt, full_depth);
+  move_to_target(d.actual_value_2(), width_aim, usable(width_rate), 0.5 * dt, full_width);
+  if (full_depth > 0.0) d.actual_value_3() = d.actual_value_1() / full_depth;
+  report_progress("Dam Failure", before, d.actual_value_1(), full_depth, site);
+}
+
+}  // namespace
+
+void move_oc_failure(OperatingControl& d, double step_seconds, const OcChannelSite& site) {
+  if (d.oc_type == nr::kOcPipeFailure) move_pipe_failure(d, step_seconds, site);
+  else if (d.oc_type == nr::kOcDamFailure) move_dam_failure(d, step_seconds, site);
 }
 
 }  // namespace kivran::network_hydraulics

@@ -4,6 +4,7 @@
 // channel moves its actual values by at most speed x elapsed time and records its state.
 
 #include <cstdint>
+#include <string_view>
 
 #include "network_reader/operating_controls.h"
 
@@ -25,5 +26,22 @@ struct OcCulvertSection {
 // structure where it is.
 void move_oc_structure(network_reader::OperatingControl& d, double step_seconds,
                        const OcCulvertSection& culvert = {});
+
+// Where a failure's progress is reported: its channel, the channel's location, the time.
+struct OcChannelSite {
+  std::string_view id;
+  double x = 0.0, y = 0.0;
+  double seconds = 0.0;
+};
+
+// One pass of a pipe failure or a dam breach over a 1D step (the original level update moves
+// them; the method F update leaves them to the channel passes). A pipe opens toward its
+// orifice's full size, and once fully failed collapses shut over its collapse period; a
+// breach deepens and widens in two phases, the collapse first. The start and the end of
+// each failure are reported at the channel.
+void move_oc_failure(network_reader::OperatingControl& d, double step_seconds, const OcChannelSite& site);
+
+// The slot of a pipe failure's state: 2 once the pipe has failed completely.
+inline double& oc_failure_state(network_reader::OperatingControl& d) { return d.run_reals[3]; }
 
 }  // namespace kivran::network_hydraulics

@@ -95,6 +95,7 @@ class DefinitionReader {
   void variable_line(const std::string& command, const std::string& value);
   void parse_source(OcVariable& v, const std::string& value);
   void check_speeds() const;
+  void check_modes() const;
 
   // Numbers of the settings lines.
   double number(std::string_view text) const {
@@ -159,6 +160,7 @@ bool DefinitionReader::read_body(int unit) {
       if (level_ > 0)
         fail("ERROR 1506 - One or more \"If\" block(s) not terminated with \"End If\" within control definition.",
              line_detail(line_));
+      check_modes();
       check_speeds();
       return true;
     }
@@ -716,6 +718,38 @@ void DefinitionReader::parse_source(OcVariable& v, const std::string& value) {
     }
   }
   v.kind = v.source == 33 || v.source == 34 || v.source == 71 ? 2 : 1;
+}
+
+// Every set of settings that can come into force says how the structure is set: a mode the
+// movement knows, so that no structure is left without a target.
+void DefinitionReader::check_modes() const {
+  struct Need {
+    int slot;
+    std::int32_t low, high;
+    const char* command;
+  };
+  std::array<Need, 2> needs{};
+  int n = 0;
+  switch (d_.oc_type) {
+    case nr::kOcWeir: needs = {Need{1, 1, 3, "Weir Height"}, Need{2, 1, 3, "Weir Width"}}; n = 2; break;
+    case nr::kOcSluice:
+    case nr::kOcCulvert:
+    case nr::kOcSpillway: needs[0] = {2, 1, 3, "Gate Opening"}; n = 1; break;
+    case nr::kOcPump: needs = {Need{1, 0, 1, "Pump Operation"}, Need{2, 1, 2, "Pump Capacity"}}; n = 2; break;
+    case nr::kOcQChannel: needs[0] = {1, 1, 3, "Gate Opening"}; n = 1; break;
+    case nr::kOcPipeFailure: needs[0] = {2, 1, 2, "Orifice Opening"}; n = 1; break;
+    case nr::kOcDamFailure: needs[0] = {3, 1, 2, "Breach Opening"}; n = 1; break;
+    default: return;
+  }
+  for (int k = 0; k < n; ++k) {
+    const Need& need = needs[static_cast<std::size_t>(k)];
+    const auto known = [&](const OcSettings& s) { return s.mode(need.slot) >= need.low && s.mode(need.slot) <= need.high; };
+    bool ok = known(d_.default_settings);
+    for (std::int32_t b = 1; b <= d_.n_blocks && ok; ++b) ok = d_.block(b).unchanged || known(d_.block(b).settings);
+    if (!ok)
+      fail("ERROR 1535 - Operating control definition " + quoted(d_.oc_name) + " leaves its \"" + need.command +
+           "\" unset in its default settings or a block.");
+  }
 }
 
 // A structure that moves needs a speed or a travel period in every set of settings that can

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "kivran/module_reset.h"
+#include "network_hydraulics/channel_pass_data.h"
+#include "network_hydraulics/oc_outputs.h"
 #include "network_hydraulics/reporting_locations.h"
 
 namespace kivran::network_hydraulics {
@@ -282,11 +284,14 @@ void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_r
       out.sq_series[row + j] = static_cast<real>(e[j].flow_1 + e[j].flow_2);
   }
   store_reporting_locations(rl_run_state(), out, k);
+  const std::vector<std::int32_t>& controls = channel_pass_data().control_index;
+  if (controls.size() == static_cast<std::size_t>(nc)) OC_store_output(controls, out.channel_output_order, k, out);
 }
 
 void install_results_pass() {
   jolda_phases().start_results = [](JoldaState& s) {
     start_results(s, head_solve_data(), results_sampling());
+    start_oc_results(channel_pass_data().control_index, network_reader::results_1d());
   };
   jolda_phases().results_pass = [](JoldaState& s) {
     results_pass(s, head_solve_data(), results_sampling(), network_reader::results_1d());

@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "core/timers.h"
 #include "core/units.h"
+#include "network_reader/channel_structures.h"
 #include "network_reader/jcf_pass.h"
 #include "network_reader/network_lookups.h"
 #include "network_reader/network_setup_sequence.h"
@@ -129,7 +130,16 @@ void resolve_oc_references() {
   std::vector<std::string> channel_ids, node_ids;
   for (std::int32_t c = 1; c <= net.channel_count; ++c) channel_ids.push_back(net.channel(c).id);
   for (std::int32_t n = 1; n <= net.total_node_count; ++n) node_ids.push_back(net.node(n).id);
-  for (OperatingControl& d : operating_controls().definitions) {
+  // From here on each operated channel runs on its own copy, and every reference to a control
+  // (a channel's oc_number, a variable's target) is the number of that copy.
+  OperatingControls& all = operating_controls();
+  all.n_read = all.count();
+  const std::vector<OperatedChannel>& operated = structure_tables().operated;
+  if (!operated.empty()) {
+    all.definitions.clear();
+    for (const OperatedChannel& o : operated) all.definitions.push_back(o.control);
+  }
+  for (OperatingControl& d : all.definitions) {
     for (std::int32_t j = 1; j <= d.n_variables; ++j) {
       resolve_entry(d.variable(j), d, net, channel_ids, node_ids);
       for (std::int32_t b = 1; b <= d.n_blocks; ++b) resolve_entry(d.block(b).variables[static_cast<std::size_t>(j)], d, net, channel_ids, node_ids);

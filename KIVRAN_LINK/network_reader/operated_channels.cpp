@@ -145,6 +145,8 @@ void bind_operating_control(const NwkObject& obj, const NwkTypeFlags& f, std::in
       fill_unset_oc_parameter(d, 3, d.gate_type == 3 || d.gate_type == 4 ? width : height);
       break;
     case kOcPump:
+      // Each pump discharges through an outlet pipe of the channel's diameter.
+      fill_unset_oc_parameter(d, 2, 0.7853975 * width * width);
       fill_unset_oc_parameter(d, 5, std::max(a.number_of, 1));
       break;
     case kOcPipeFailure: {
@@ -171,6 +173,8 @@ void bind_operating_control(const NwkObject& obj, const NwkTypeFlags& f, std::in
     default:
       break;
   }
+
+  set_oc_start_values(d);
 
   // An operated weir-like channel's row: the definition's coefficients where it gives them.
   if (ch.weir_row > 0) {

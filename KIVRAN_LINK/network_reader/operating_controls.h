@@ -142,6 +142,9 @@ struct OperatingControl {
   double& actual_value_1() { return run_reals[0]; }
   double& actual_value_2() { return run_reals[1]; }
   double& actual_value_3() { return run_reals[2]; }
+  double actual_value_1() const { return run_reals[0]; }
+  double actual_value_2() const { return run_reals[1]; }
+  double actual_value_3() const { return run_reals[2]; }
   // The run-time quantity a variable of source 51, 61 or 62 reads; nullptr for others.
   double* actual_value_of_source(std::int32_t source);
 };
@@ -149,6 +152,9 @@ struct OperatingControl {
 struct OperatingControls {
   std::vector<OperatingControl> definitions;  // nOC = definitions.size()
   double start_time = 0.0;                    // hours, given to init_operating_controls
+  // Definitions read from the files; once the operated channels have taken their private
+  // copies, `definitions` holds the copies (copy k serves the channel whose oc_number is k).
+  std::int32_t n_read = 0;
   std::int32_t count() const { return static_cast<std::int32_t>(definitions.size()); }
   OperatingControl& at(std::int32_t d) { return definitions[static_cast<std::size_t>(d - 1)]; }
   void reset() { *this = OperatingControls{}; }
@@ -167,5 +173,22 @@ OperatingControl& add_operating_control();
 // unset: structure dimensions defaulted from the channel data.
 void fill_unset_oc_parameter(OperatingControl& d, int k, double value);
 void fill_unset_oc_mode(OperatingControl& d, int k, std::int32_t value);
+
+// The slots of one gate dimension in the settings: its mode, full value, fraction, length and
+// speed.
+struct OcGateSlots {
+  int mode, full, fraction, length, speed;
+};
+inline constexpr OcGateSlots kOcSluiceSlots{2, 2, 3, 4, 5}, kOcSpillwaySlots{2, 2, 3, 4, 6},
+    kOcCulvertSlots{2, 3, 5, 4, 6}, kOcWeirWidthSlots{2, 3, 7, 5, 9};
+// The target of a gate dimension (0 closed, the full value open, or the fraction or length of
+// mode 3, the fraction clamped to 0..1 and written back), written into its length slot; the
+// speed from the travel period when one is given. False when the mode is none of the three.
+bool oc_gate_target(OcSettings& s, const OcGateSlots& g, double& target);
+// The lowering of a weir's crest below its full height that its height setting asks for.
+bool oc_weir_lowering_target(OcSettings& s, double& lowering);
+// The opening the definition's default settings put its structure at when the run starts:
+// fills the actual values still unset (a failure starts intact, a pump at rest).
+void set_oc_start_values(OperatingControl& d);
 
 }  // namespace kivran::network_reader

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,9 @@
 #include "network_hydraulics/level_update_2013.h"
 #include "network_hydraulics/oc_movement.h"
 #include "network_hydraulics/oc_reader.h"
+#include "network_hydraulics/results_pass.h"
+#include "network_outputs/csv_1d_output.h"
+#include "network_reader/results_1d.h"
 #include "network_reader/operating_controls.h"
 #include "structure_hydraulics/structure_settings.h"
 
@@ -25,6 +30,7 @@ namespace {
 
 namespace nh = kivran::network_hydraulics;
 namespace sh = kivran::structure_hydraulics;
+namespace no = kivran::network_outputs;
 
 // A rectangular section from bed z: width w, depth 0 to `height`.
 nh::SectionTable rectangle(double z, double w, double n, double height = 5.0) {
@@ -204,22 +210,54 @@ void read_controls(const fs::path& file, const std::string& text) {
 
 class ControlledStructures : public ChainNetwork {
  protected:
-  // A 5 m wide sluice from a 2000 m2 pond fed 6 m3/s to a node held at 0.3 m: 0.2 m open it
-  // passes about 3.3 m3/s at 1.5 m and the pond rises; 1.0 m open about 16 m3/s and it falls.
-  void build_sluice() {
-    build(1, 5.0, 10.0, 0.6, 0.0, 6.0, 0.3, 2000.0, 1.0);
+  // A 5 m wide sluice from a 2000 m2 pond fed `inflow` to a node held at 0.3 m, 0.2 m open at
+  // the start. Under the pond's rule (fed 6 m3/s): 0.2 m open it passes about 3.3 m3/s at
+  // 1.5 m and the pond rises; 1.0 m open about 16 m3/s and it falls.
+  void build_sluice(double inflow = 6.0,
+                    const std::string& definition =
+                        "Define Sluice Control == Pond Gate\n  Method == HEC-RAS\n  Cd Gate == 0.6\n"
+                        "  Cd Gate Submerged == 0.8\n  Gate Speed == 0.01\n  Gate Height Fully Open == 2\n"
+                        "  Level == HU\n  Gate Opening == 0.2\n  If Level > 1.5\n    Gate Opening == 1.0\n  End If\n"
+                        "End Define\n") {
+    build(1, 5.0, 10.0, 0.6, 0.0, inflow, 0.3, 2000.0, 1.0);
     nh::ChannelPassData& p = nh::channel_pass_data();
     p.type_code[0] = 9;
     nh::head_solve_data().channel_type_code[0] = 9;
     p.section[0] = rectangle(0.0, 5.0, 0.6, 2.0);
-    read_controls(dir_ / "sluice.toc",
-                  "Define Sluice Control == Pond Gate\n  Method == HEC-RAS\n  Cd Gate == 0.6\n"
-                  "  Cd Gate Submerged == 0.8\n  Gate Speed == 0.01\n  Gate Height Fully Open == 2\n"
-                  "  Level == HU\n  Gate Opening == 0.2\n  If Level > 1.5\n    Gate Opening == 1.0\n  End If\n"
-                  "End Define\n");
+    // Opened clear of the water the gate is a broad-crested weir, as the set-up's row says.
+    sh::WeirRow& weir = p.structure_f[0].weir;
+    weir.word(1) = 1.0, weir.word(2) = 1.0, weir.word(4) = 1.5, weir.word(7) = 1.5, weir.word(8) = 0.385;
+    weir.word(9) = 20;
+    read_controls(dir_ / "sluice.toc", definition);
     ASSERT_EQ(nr::operating_controls().count(), 1);
     p.control_index[0] = 1;
     nr::operating_controls().at(1).actual_value_1() = 0.2;
+  }
+  // A wet well of 20 m2 at 2.5 m fed 0.2 m3/s, its pump lifting to a node held at 5 m.
+  void build_wet_well() {
+    build(1, 1.0, 10.0, 0.015, 0.0, 0.2, 5.0, 20.0, 2.5);
+    nh::ChannelPassData& p = nh::channel_pass_data();
+    nh::JoldaState& s = nh::jolda_state();
+    for (nh::NodeStorage& st : nh::head_solve_data().storage) st.level = {0, 10};
+    s.node_bottom = {0.0, 0.0};
+    s.node_level = s.node_level_predictor = {2.5, 5.0};
+    p.type_code[0] = 5;
+    nh::head_solve_data().channel_type_code[0] = 5;
+    p.section[0] = rectangle(0.0, 1.0, 0.015, 0.3);
+    read_controls(dir_ / "pump.toc",
+                  "Define Pump Control == Wet Well\n  Pump Capacity == 0.5\n  Pump Number == 1\n  Level == HU\n"
+                  "  Pump Operation == Off\n  If Level > 3.0\n    Pump Operation == On\n"
+                  "  Else If Level < 2.0\n    Pump Operation == Off\n  Else\n    Pump Operation == No Change\n"
+                  "  End If\nEnd Define\n");
+    ASSERT_EQ(nr::operating_controls().count(), 1);
+    nr::OperatingControl& pump = nr::operating_controls().at(1);
+    // The area of the 1 m outlet in every setting and the pump at rest, as the set-up leaves
+    // them: the level update gives the channel the same area, so the flow stored is the pump's.
+    const double outlet = 0.7853975;
+    pump.default_settings.parameter(2) = pump.current_settings.parameter(2) = outlet;
+    for (nr::OcBlock& b : pump.blocks) b.settings.parameter(2) = outlet;
+    pump.actual_value_1() = 0.0;
+    p.control_index[0] = 1;
   }
 };
 
@@ -258,27 +296,9 @@ TEST_F(ControlledStructures, FollowsItsRuleAtItsSpeedThroughARun) {
 // A wet well of 20 m2 fed 0.2 m3/s, its pump (0.5 m3/s) lifting to a node held at 5 m: on
 // above 3.0 m, off below 2.0 m, no change between.
 TEST_F(ControlledStructures, WetWellPumpCyclesBetweenItsLevels) {
-  build(1, 1.0, 10.0, 0.015, 0.0, 0.2, 5.0, 20.0, 2.5);
-  nh::ChannelPassData& p = nh::channel_pass_data();
+  build_wet_well();
   nh::JoldaState& s = nh::jolda_state();
-  for (nh::NodeStorage& st : nh::head_solve_data().storage) st.level = {0, 10};
-  s.node_bottom = {0.0, 0.0};
-  s.node_level = s.node_level_predictor = {2.5, 5.0};
-  p.type_code[0] = 5;
-  nh::head_solve_data().channel_type_code[0] = 5;
-  p.section[0] = rectangle(0.0, 1.0, 0.015, 0.3);
-  read_controls(dir_ / "pump.toc",
-                "Define Pump Control == Wet Well\n  Pump Capacity == 0.5\n  Pump Number == 1\n  Level == HU\n"
-                "  Pump Operation == Off\n  If Level > 3.0\n    Pump Operation == On\n"
-                "  Else If Level < 2.0\n    Pump Operation == Off\n  Else\n    Pump Operation == No Change\n"
-                "  End If\nEnd Define\n");
-  ASSERT_EQ(nr::operating_controls().count(), 1);
   nr::OperatingControl& pump = nr::operating_controls().at(1);
-  // The outlet's area in every setting and the pump at rest, as the set-up leaves them.
-  pump.default_settings.parameter(2) = pump.current_settings.parameter(2) = 1.0;
-  for (nr::OcBlock& b : pump.blocks) b.settings.parameter(2) = 1.0;
-  pump.actual_value_1() = 0.0;
-  p.control_index[0] = 1;
   bool on = false;
   int starts = 0, stops = 0;
   double low = 99.0, high = -99.0;
@@ -302,6 +322,178 @@ TEST_F(ControlledStructures, WetWellPumpCyclesBetweenItsLevels) {
   EXPECT_GT(low, 1.8);
   EXPECT_GT(high, 3.0);
   EXPECT_LT(high, 3.2);
+}
+
+// The same structures through the real results pass and the operating-control results file:
+// one record per step, the file read back.
+class ControlledStructureOutputs : public ControlledStructures {
+ protected:
+  struct Row {
+    double seconds = 0.0;
+    std::string status;
+    double variable = 0.0, geometry = 0.0, flow = 0.0;
+  };
+  void TearDown() override {
+    nr::results_1d().reset();
+    nr::output_file_names().reset();
+    nh::results_sampling().reset();
+    ControlledStructures::TearDown();
+  }
+  // Records every step of `dt` seconds for `records` records; the writer sees the channel as
+  // C1 between N1 and N2 under control 1.
+  void record_every_step(double dt, int records) {
+    nh::install_results_pass();
+    nh::JoldaState& s = nh::jolda_state();
+    s.time_series_output = true;
+    s.clock.output_start = 0.0;
+    s.clock.output_interval = dt / 3600.0;
+    s.clock.output_slot_count = records;
+    nr::Results1d& r = nr::results_1d();
+    r.n_channels = 1;
+    r.n_nodes = r.n_output_nodes = 2;
+    r.max_records = records;
+    r.first_record_time = real(0);
+    r.record_interval = static_cast<real>(dt / 3600.0);
+    r.allocate();
+    nr::Network1d& net = nr::network_1d();
+    net.allocate(2, 1, 2);
+    net.node(1).id = "N1", net.node(2).id = "N2";
+    net.channel(1).id = "C1";
+    net.channel(1).oc_number = 1;
+    net.channel(1).us_node = 1, net.channel(1).ds_node = 2;
+    nr::output_file_names().prefix_1d = (dir_ / "M").string();
+  }
+  // A run of `steps` steps of `dt` seconds under method F, a record each step, then the file.
+  std::vector<Row> run_and_read(double dt, int steps, std::string& header) {
+    record_every_step(dt, steps + 1);
+    run(nh::JoldaVariant::method_f, dt, steps);
+    return written(header);
+  }
+  // Writes the files as a run-time output call does and reads the operating-control file:
+  // its header, then one row per record.
+  std::vector<Row> written(std::string& header) {
+    no::Csv1dSettings set;
+    set.plot_folder = false;
+    set.layout_2013 = false;
+    int unit = 0;
+    no::wrcsvf(unit, nr::results_1d().n_records, 0, false, set);
+    std::ifstream in(dir_ / "M_1d_O.csv");
+    std::getline(in, header);
+    std::vector<Row> rows;
+    for (std::string line; std::getline(in, line);) {
+      std::vector<std::string> cells;
+      std::stringstream cs(line);
+      for (std::string cell; std::getline(cs, cell, ',');) cells.push_back(cell);
+      Row w;
+      w.seconds = std::stod(cells.at(1)) * 3600.0;
+      w.status = cells.at(2);
+      w.variable = std::stod(cells.at(3));
+      if (cells.size() > 5) w.geometry = std::stod(cells.at(4));
+      w.flow = std::stod(cells.back());
+      rows.push_back(w);
+    }
+    return rows;
+  }
+};
+
+// Filled at 0.01 m/s from 2.5 m the well passes 3.0 m after 50 s. The pump's discharge ramps
+// to 0.5 m3/s over 30 s (1/60 m3/s per half-step move, two moves a step), "Starting" while it
+// does; the well then falls at up to 0.015 m/s to below 2.0 m, and the discharge ramps down,
+// "Stopping", to nothing.
+TEST_F(ControlledStructureOutputs, WetWellPumpStartsAndStopsInItsResultsFile) {
+  build_wet_well();
+  const double dt = 2.0;
+  const int steps = 300;
+  std::string header;
+  const std::vector<Row> rows = run_and_read(dt, steps, header);
+  EXPECT_EQ(header, "\"\",\"Time\",\"C1 Status\",\"C1 Level\",\"C1 Flow\"");
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(steps + 1));
+  const std::string starting = "\"Starting    \"", stopping = "\"Stopping    \"", off = "\"Off         \"";
+  const auto first = [&](const std::string& word, std::size_t from) {
+    for (std::size_t k = from; k < rows.size(); ++k)
+      if (rows[k].status == word) return k;
+    return rows.size();
+  };
+  const std::size_t start = first(starting, 0);
+  ASSERT_LT(start, rows.size());
+  // Off and still until the well has passed 3.0 m; the evaluation after 50 s turns it on and
+  // the next channel pass finds it running.
+  for (std::size_t k = 1; k < start; ++k) {
+    EXPECT_EQ(rows[k].status, off) << rows[k].seconds;
+    EXPECT_NEAR(rows[k].flow, 0.0, 1e-9) << rows[k].seconds;
+    EXPECT_NEAR(rows[k].variable, 2.5 + 0.01 * rows[k].seconds, 1e-3) << rows[k].seconds;
+  }
+  // 2.5 m + 0.01 m/s x 50 s: the step after 50 s starts it (a step later should the sum
+  // round below 3.0).
+  EXPECT_NEAR(rows[start].seconds, 52.0, 2.0 + 0.01);
+  EXPECT_NEAR(rows[start - 1].variable, 3.0, 0.01);
+  EXPECT_GT(rows[start].variable, 3.0);
+  // The ramp up: 1/30 m3/s a step from nothing until the capacity, 30 s after the last row
+  // without flow.
+  std::size_t k = start;
+  for (; k < rows.size() && rows[k].status == starting; ++k)
+    EXPECT_NEAR(rows[k].flow - rows[k - 1].flow, 1.0 / 30.0, 1.5e-3) << rows[k].seconds;
+  ASSERT_LT(k, rows.size());
+  EXPECT_EQ(rows[k].status, "\"Constant    \"");
+  EXPECT_NEAR(rows[k].flow, 0.5, 1e-3);
+  EXPECT_NEAR(rows[k].seconds - rows[start - 1].seconds, 30.0, 0.01);
+  // It stops once the well is below 2.0 m and ramps down, 1/30 m3/s a step, to nothing.
+  const std::size_t stop = first(stopping, k);
+  ASSERT_LT(stop, rows.size());
+  EXPECT_GT(rows[stop - 1].variable, 2.0);
+  EXPECT_LT(rows[stop].variable, 2.0);
+  for (std::size_t j = k; j < stop; ++j) EXPECT_NEAR(rows[j].flow, 0.5, 1e-3) << rows[j].seconds;
+  EXPECT_GE(rows[stop].flow, 0.5 - 1.0 / 30.0 - 1.5e-3);
+  EXPECT_LE(rows[stop].flow, 0.5 - 1.0 / 60.0 + 1.5e-3);
+  std::size_t end = stop + 1;
+  for (; end < rows.size() && rows[end].status == stopping; ++end)
+    EXPECT_NEAR(rows[end - 1].flow - rows[end].flow, 1.0 / 30.0, 1.5e-3) << rows[end].seconds;
+  ASSERT_LT(end, rows.size());
+  EXPECT_NEAR(rows[end].seconds - rows[stop - 1].seconds, 32.0, 2.0 + 0.01);
+  EXPECT_EQ(rows[end].status, off);
+  EXPECT_NEAR(rows[end].flow, 0.0, 1e-9);
+  // And starts again above 3.0 m.
+  const std::size_t again = first(starting, end);
+  ASSERT_LT(again, rows.size());
+  EXPECT_GT(rows[again - 1].variable, 3.0);
+}
+
+// A timed sluice of 2 m full travel opens from 0.2 m to 1.0 m after 198 s and closes after
+// 378 s, at 0.01 m/s: 0.1 m a move, a move in each of a 20 s step's two level updates, so
+// 0.2 m a step, and it stops at its targets. The state is that of the step's last move.
+TEST_F(ControlledStructureOutputs, SluiceMovesAtItsSpeedAndStopsAtItsTargets) {
+  build_sluice(1.0,
+               "Define Sluice Control == Timed Gate\n  Method == HEC-RAS\n  Cd Gate == 0.6\n"
+               "  Cd Gate Submerged == 0.8\n  Gate Speed == 0.01\n  Gate Height Fully Open == 2\n"
+               "  Clock == TIME MODEL\n  Gate Opening == 0.2\n  If Clock > 0.055 AND Clock < 0.105\n"
+               "    Gate Opening == 1.0\n  Else If Clock > 0.105\n    Gate Opening == Close\n  End If\n"
+               "End Define\n");
+  const double dt = 20.0;
+  const int steps = 30;
+  std::string header;
+  const std::vector<Row> rows = run_and_read(dt, steps, header);
+  EXPECT_EQ(header, "\"\",\"Time\",\"C1 Status\",\"C1 Clock\",\"C1 Gate Opening\",\"C1 Flow\"");
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(steps + 1));
+  struct Expected {
+    double seconds, opening;
+    const char* status;
+  };
+  const Expected table[] = {
+      {180, 0.2, "Steady      "}, {200, 0.3, "Opening     "}, {220, 0.5, "Opening     "},
+      {260, 0.9, "Opening     "}, {280, 1.0, "Steady      "}, {360, 1.0, "Steady      "},
+      {380, 0.9, "Closing     "}, {400, 0.7, "Closing     "}, {460, 0.1, "Closing     "},
+      {480, 0.0, "Closed      "}, {600, 0.0, "Closed      "},
+  };
+  for (const Expected& e : table) {
+    const Row& w = rows[static_cast<std::size_t>(e.seconds / dt)];
+    EXPECT_NEAR(w.seconds, e.seconds, 0.01);
+    EXPECT_NEAR(w.geometry, e.opening, 1e-6) << e.seconds;
+    EXPECT_EQ(w.status, std::string("\"") + e.status + "\"") << e.seconds;
+    EXPECT_NEAR(w.variable, e.seconds / 3600.0, 1e-6) << e.seconds;
+  }
+  // Open it passes the inflow and more; shut, nothing.
+  EXPECT_GT(rows[15].flow, 1.0);
+  EXPECT_NEAR(rows[30].flow, 0.0, 1e-3);
 }
 
 // The node and channel checks of both level updates.
@@ -536,6 +728,29 @@ TEST_F(LevelUpdateChecks, ErodibleChannelChangesItsSectionAndKeepsItsFlow) {
   EXPECT_GT(p.section[0].v[0][0], real(10));
   EXPECT_GT(s.channel_area[0], 10.0);
   EXPECT_NEAR(s.channel_velocity[0] * s.channel_area[0], 20.0, 1e-4);
+}
+
+// A pipe failure on its channel: the original level update opens it a move at a time and
+// reports its start at the channel; the method F update leaves it to the channel passes.
+TEST_F(LevelUpdateChecks, OnlyTheOriginalUpdateMovesAFailure) {
+  build(1, 10.0, 100.0, 0.03, 0.0, 1.0, 1.0);
+  nh::ChannelPassData& p = nh::channel_pass_data();
+  p.channel_x[0] = 5.0, p.channel_y[0] = 6.0;
+  read_controls(dir_ / "pf.toc",
+                "Define Pipe Failure Control == P\n  Orifice Shape == CIRC\n  Orifice Height Fully Open == 0.6\n"
+                "  Orifice Opening == Open\n  Period Failure (min) == 1\nEnd Define\n");
+  p.control_index[0] = 1;
+  nh::jolda_state().clock.dt = 10.0;
+  nr::OperatingControl& pf = nr::operating_controls().at(1);
+  update(nh::LevelUpdateKind::method_f);
+  EXPECT_LT(pf.actual_value_1(), -99998.0);
+  update(nh::LevelUpdateKind::routines_2013);
+  // 0.6 m over 60 s, for half of the 10 s step.
+  EXPECT_NEAR(pf.actual_value_1(), 0.05, 1e-12);
+  EXPECT_NEAR(pf.actual_value_3(), 0.05 / 0.6, 1e-12);
+  EXPECT_EQ(pf.status, nr::kOcOpening);
+  EXPECT_NE(out_.str().find("JOLDA - Pipe Failure update triggered in Channel C1 at "), std::string::npos)
+      << out_.str();
 }
 
 // A structure moving toward its target at full travel / travel time: 1/60 per second of a

@@ -182,7 +182,8 @@ std::string sluice(const std::string& body) {
 
 std::string many_definitions(int n) {
   std::string s;
-  for (int k = 1; k <= n; ++k) s += "Define Pump Control == P" + std::to_string(k) + "\nEnd Define\n";
+  for (int k = 1; k <= n; ++k)
+    s += "Define Pump Control == P" + std::to_string(k) + "\n  Pump Operation == Off\n  Pump Capacity == 1\nEnd Define\n";
   return s;
 }
 
@@ -214,7 +215,9 @@ std::string many_conditions(int n) {
 const FaultCase kFaults[] = {
     {"BlankName", "Define Weir Control ==   \nEnd Define\n",
      "ERROR 1502 - Operating control definition name is blank.\nOperating Control Line = Define Weir Control =="},
-    {"NameNotUnique", "Define Pump Control == Main\nEnd Define\nDefine Pump Control == \"MAIN\"\nEnd Define\n",
+    {"NameNotUnique",
+     "Define Pump Control == Main\n  Pump Operation == Off\n  Pump Capacity == 1\nEnd Define\n"
+     "Define Pump Control == \"MAIN\"\nEnd Define\n",
      "ERROR 1503 - Operating control name of \"Main\" not unique."},
     {"TooManyDefinitions", many_definitions(1001),
      "ERROR 1504 - Exceeded limit of Channel Operating Control Definitions - please contact "},
@@ -292,6 +295,12 @@ const FaultCase kFaults[] = {
     {"NoSpeed", "Define Spillway Control == Sp\n  Gate Opening == Open\nEnd Define\n",
      "ERROR 1534 - Operating control definition \"Sp\" gives no speed and no travel period for its movement."},
     {"NegativeSpeed", sluice("Gate Speed == -0.1\n"), "ERROR 1534 - Negative speed in operating control line below."},
+    // A block that can apply without saying how the gate is set would leave it without a target.
+    {"GateModeUnset", "Define Sluice Control == S\n  Gate Speed == 0.1\n  Level == H1\n  If Level > 1\n"
+                      "    Gate Opening == Open\n  End If\nEnd Define\n",
+     "ERROR 1535 - Operating control definition \"S\" leaves its \"Gate Opening\" unset in its default settings or a block."},
+    {"PumpOperationUnset", "Define Pump Control == P\n  Pump Capacity == 1\nEnd Define\n",
+     "ERROR 1535 - Operating control definition \"P\" leaves its \"Pump Operation\" unset in its default settings or a block."},
 };
 
 class OcFaults : public OcTest, public ::testing::WithParamInterface<FaultCase> {};

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "network_reader/channel_structures.h"
+#include "network_reader/network_phases.h"
 #include "network_reader_test.h"
 
 namespace kivran::testing {
@@ -60,6 +61,55 @@ TEST_F(OperatedChannels, EachChannelRunsOnItsOwnCopy) {
   t.operated[0].control.actual_value_1() = 0.25;
   EXPECT_NE(t.operated[1].control.actual_value_1(), 0.25);
   EXPECT_LT(nr::operating_controls().at(1).default_settings.parameter(3), -99998.0);
+}
+
+// Two gates on one definition start at its default opening, and from the reference
+// resolution on each runs on its own copy: a channel's oc_number and a variable naming a
+// channel both number the copies.
+TEST_F(OperatedChannels, ChannelsRunOnTheirCopiesFromTheResolutionOn) {
+  nr::OperatingControl& gate = define("Gate", nr::kOcSluice);
+  gate.default_settings.mode(2) = 3;
+  gate.default_settings.parameter(4) = 0.3;  // open 0.3 m
+  gate.n_variables = 1;
+  gate.variable(1).source = 61;  // the opening of the other gate
+  gate.variable(1).name = "Other";
+  gate.variable(1).target = "G2";
+  nr::NwkTypeFlags f;
+  f.sg = f.o = true;
+  bool error = false;
+  nr::Network1d& net = nr::network_1d();
+  net.channel(1).id = "G1", net.channel(2).id = "G2", net.channel(3).id = "X";
+  nr::bind_operating_control(object("G1", "Gate"), f, 1, error);
+  nr::bind_operating_control(object("G2", "Gate"), f, 2, error);
+  ASSERT_FALSE(error);
+  nr::resolve_oc_references();
+  EXPECT_FALSE(net.setup_error) << out();
+  nr::OperatingControls& all = nr::operating_controls();
+  EXPECT_EQ(all.n_read, 1);
+  ASSERT_EQ(all.count(), 2);
+  for (std::int32_t k = 1; k <= 2; ++k) {
+    EXPECT_EQ(all.at(k).channel, k);
+    EXPECT_EQ(net.channel(k).oc_number, k);
+    EXPECT_DOUBLE_EQ(all.at(k).actual_value_1(), 0.3);
+    EXPECT_DOUBLE_EQ(all.at(k).current_settings.parameter(2), 1.5);  // the channel's height
+    EXPECT_EQ(all.at(k).live_variables[1].target_index, 2);
+  }
+  all.at(1).actual_value_1() = 0.75;
+  EXPECT_DOUBLE_EQ(all.at(2).actual_value_1(), 0.3);
+}
+
+// A pump's outlet area and count come from its channel: a 3 m outlet, one pump.
+TEST_F(OperatedChannels, PumpTakesItsOutletFromTheChannel) {
+  define("Pump Control", nr::kOcPump);
+  nr::NwkTypeFlags pump;
+  pump.p = pump.o = true;
+  bool error = false;
+  nr::bind_operating_control(object("P", "Pump Control"), pump, 1, error);
+  ASSERT_FALSE(error);
+  const nr::OperatingControl& d = nr::structure_tables().operated[0].control;
+  EXPECT_DOUBLE_EQ(d.default_settings.parameter(2), 0.7853975 * 9.0);
+  EXPECT_DOUBLE_EQ(d.default_settings.parameter(5), 1.0);
+  EXPECT_DOUBLE_EQ(d.actual_value_1(), 0.0);  // at rest
 }
 
 TEST_F(OperatedChannels, MissingAndMismatchedDefinitions) {
