@@ -450,6 +450,7 @@ void install_stage_wiring() {
   // The classic sweeps' 1D/2D links, and the per-node index of HX and SX links.
   time_step::install_classic_link_flows();
   install_link_index_services();
+  install_node_cell_collection();
   // The map output of the run's output times.
   install_map_output();
   // Run start, the step stages and the end of the loop: their entry points.
