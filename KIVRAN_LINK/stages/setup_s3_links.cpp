@@ -17,6 +17,10 @@
 #include "network_outputs/mm_layers.h"
 #include "network_setup/link_index.h"
 #include "network_setup/node_cell_collection.h"
+#include "network_setup/connectors_1d.h"
+#include "network_setup/x1d_scheme_checks.h"
+#include "network_outputs/x1d_links.h"
+#include "commands/control_settings.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/end_of_run.h"
 #include "stages/link_exchange.h"
@@ -111,6 +115,38 @@ void install_link_index_services() {
   s.alloc_x1d_link_index = [](std::int32_t n) { network_setup::alloc_x1d_link_index(run_log(), n); };
   end_of_run_services().free_link_index = &network_setup::free_link_index;
   end_of_run_services().free_x1d_link_index = [] { network_setup::free_x1d_link_index(run_log()); };
+}
+
+void install_outside_scheme_services() {
+  OutsideLinkServices& s = g_services;
+  s.model_counts = [] {
+    const network_setup::X1dScheme& x = network_setup::x1d_scheme();
+    OutsideModelCounts m;
+    m.nodes = x.nodes.count;
+    m.channels = x.channels.count;
+    m.has_1d_domain = commands::control_settings().domains.linkage_1d2d;
+    return m;
+  };
+  s.check_channels = [](const OutsideScheme& x, std::span<double>, bool& errors) {
+    // The host's one value per channel comes third of its water-level-line block.
+    const double* value = x.wll_arrays.size() > 2 ? static_cast<const double*>(x.wll_arrays[2]) : nullptr;
+    network_setup::check_x1d_channels(run_log(), network_setup::host_channel_list(x.channel_ids, x.channel_count, value),
+                                      errors);
+  };
+  s.check_nodes = [](const OutsideScheme& x, std::span<double>, bool& errors) {
+    network_setup::check_x1d_nodes(
+        run_log(),
+        network_setup::host_node_list(x.node_ids, x.node_count, static_cast<const double*>(x.nodes_a),
+                                      static_cast<const double*>(x.nodes_b), x.node_links, x.node_ints,
+                                      static_cast<const double*>(x.node_values)),
+        errors);
+  };
+  s.link_x1d_to_network = [](const OutsideScheme& x, std::vector<std::int32_t>& link_kinds, const Workspace5&) {
+    const network_setup::X1dItems& p = network_setup::x1d_scheme().checked_nodes;
+    if (link_kinds.size() < p.id.size()) link_kinds.resize(p.id.size(), 0);
+    const std::size_t slots = x.node_links != nullptr ? static_cast<std::size_t>(std::max(x.node_count, 0)) : 0;
+    network_outputs::link_x1d_to_network(run_log(), {p.external, p.x, p.y, p.id}, {x.node_links, slots}, link_kinds);
+  };
 }
 
 void install_node_cell_collection() {

@@ -451,6 +451,7 @@ void install_stage_wiring() {
   time_step::install_classic_link_flows();
   install_link_index_services();
   install_node_cell_collection();
+  install_outside_scheme_services();
   // The map output of the run's output times.
   install_map_output();
   // Run start, the step stages and the end of the loop: their entry points.
