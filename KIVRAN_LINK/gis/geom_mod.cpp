@@ -107,7 +107,11 @@ void segment_midpoint(real x1, real y1, real x2, real y2, real& xm, real& ym) {
 // Angles, rotation, area
 
 real angle_between_lines(real x1, real y1, real x2, real y2, real x3, real y3, real x4, real y4) {
-  if (std::fabs(x2 - x1) < kZeroDistance || std::fabs(x4 - x3) < kZeroDistance) return 0;
+  // Only a line without length has no direction; a vertical line has one (atan2 takes it).
+  const auto no_length = [](real dx, real dy) {
+    return std::fabs(dx) < kZeroDistance && std::fabs(dy) < kZeroDistance;
+  };
+  if (no_length(x2 - x1, y2 - y1) || no_length(x4 - x3, y4 - y3)) return 0;
   constexpr double kDeg = 180.0 / 3.14159265358979323846;
   const double a1 = std::atan2(double(y2 - y1), double(x2 - x1)) * kDeg;
   const double a2 = std::atan2(double(y4 - y3), double(x4 - x3)) * kDeg;

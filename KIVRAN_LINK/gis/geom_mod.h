@@ -40,6 +40,8 @@ void project_point_on_line_coarse(real x1, real y1, real x2, real y2, real px, r
 void project_point_on_line(real x1, real y1, real x2, real y2, real px, real py, real& xf, real& yf);
 void segment_midpoint(real x1, real y1, real x2, real y2, real& xm, real& ym);
 
+// The angle in degrees, 0 to 180, between the directions of (x1,y1)-(x2,y2) and
+// (x3,y3)-(x4,y4), at any orientation; 0 when either line has no length.
 real angle_between_lines(real x1, real y1, real x2, real y2, real x3, real y3, real x4, real y4);
 void rotate_points(const real* x, const real* y, int n, real x0, real y0, real theta, real* xr, real* yr);
 real polygon_area(const real* x, const real* y, int n);

@@ -22,6 +22,7 @@
 #include "network_reader/jolda_options.h"
 #include "network_reader/results_1d.h"
 #include "network_setup/auto_1d_nodes.h"
+#include "network_setup/bed_level_checks.h"
 #include "output_formats/ts_netcdf_file.h"
 #include "output_formats/ts_netcdf_names.h"
 #include "structure_hydraulics/structure_settings.h"
@@ -62,13 +63,13 @@ void index_engine_items(nr::Network1d& net, std::int32_t n_nodes, bool& linkage,
   const std::int32_t n_channels = net.channel_count;
   s.velix_node_list.assign(static_cast<std::size_t>(n_nodes), 0);
   s.velix_channel_list.assign(static_cast<std::size_t>(n_channels), 0);
-  std::int32_t x = 0, y = 0;
-  for (std::int32_t n = 1; n <= n_nodes; ++n)
-    if (net.node(n).pit_type < 20) s.velix_node_list[static_cast<std::size_t>(x++)] = n;
-  for (std::int32_t c = 1; c <= n_channels; ++c)
-    if (net.channel(c).vp_index < 1) s.velix_channel_list[static_cast<std::size_t>(y++)] = c;
-  s.velix_node_count = x;
-  s.velix_channel_count = y;
+  // Nodes of type code 19 or less; channels that are not virtual pipe pits.
+  std::vector<std::int32_t> node_codes, pit_kinds;
+  for (std::int32_t n = 1; n <= n_nodes; ++n) node_codes.push_back(net.node(n).pit_type);
+  for (std::int32_t c = 1; c <= n_channels; ++c) pit_kinds.push_back(net.channel(c).vp_index);
+  ns::select_below_threshold(n_channels, n_nodes, pit_kinds, node_codes, s.velix_node_list, s.velix_node_count,
+                             s.velix_channel_list, s.velix_channel_count, 19);
+  const std::int32_t x = s.velix_node_count, y = s.velix_channel_count;
   const commands::ControlSettings& cs = commands::control_settings();
   if (cs.solver.gpu_solver) return;
   if (cs.solver_select != 2 && cs.solver_select != 3) {

@@ -20,8 +20,10 @@ MmLayerSettings& mm_layer_settings();
 
 // What the layers reach above this folder, installed at start-up: the linked 2D cells of a
 // node drawn into `layer` (MapInfo: one region of a two-part collection; shapefile: one
-// polygon per cell), returning how many there are.
+// polygon per cell), returning how many there are; `prepare_node_cells`, when installed, is
+// called once before the nodes are drawn, so the links are gathered once per layer.
 struct MmLayerHooks {
+  void (*prepare_node_cells)() = nullptr;
   std::int32_t (*write_node_cell_collection)(int layer, std::int32_t node) = nullptr;
   void reset() { *this = MmLayerHooks{}; }
 };

@@ -263,6 +263,7 @@ struct OneDSettings {
   // The layer and table phases of the set-up.
   bool ad_module_active = false;        // an advection-dispersion control file is named
   std::string gis_extension = ".mif";   // of the check layers
+  int bc_tables_check_unit = 0;         // the 1D boundary tables' check file (0: none)
   structure_hydraulics::TaSettings ta;  // how the 1d_ta csv tables are read
   void reset() { *this = OneDSettings{}; }
 };

@@ -45,7 +45,7 @@ void read_x1d_channels(const X1dLayerCall& call, const X1dNodes& nodes, X1dChann
     const bool ok = gis::gisReadRecord(layer, obj, record, 1000);
     const bool line = obj.is_line || obj.is_pline || obj.is_pline_multiple;
     std::vector<double> vx, vy;
-    double rx = 0, ry = 0;
+    double rx = 0, ry = 0, ra = 0;
     for (int part = 1; part <= obj.n_sections; ++part) {
       int n = 0;
       double xc = 0, yc = 0, angle = 0, length = 0;
@@ -53,6 +53,7 @@ void read_x1d_channels(const X1dLayerCall& call, const X1dNodes& nodes, X1dChann
       if (part == 1) {
         rx = xc;
         ry = yc;
+        ra = angle;
       }
       vx.insert(vx.end(), x.begin(), x.begin() + std::max(n, 0));
       vy.insert(vy.end(), y.begin(), y.begin() + std::max(n, 0));
@@ -105,6 +106,7 @@ void read_x1d_channels(const X1dLayerCall& call, const X1dNodes& nodes, X1dChann
     grow(table.id, std::string());
     grow(table.x, 0.0);
     grow(table.y, 0.0);
+    grow(table.angle, 0.0);
     grow(table.us_node, std::int32_t{-1});
     grow(table.ds_node, std::int32_t{-1});
     table.id[at(place)] = id;
@@ -125,6 +127,7 @@ void read_x1d_channels(const X1dLayerCall& call, const X1dNodes& nodes, X1dChann
     table.ds_node[at(place)] = ends[1];
     table.x[at(place)] = rx;
     table.y[at(place)] = ry;
+    table.angle[at(place)] = ra;
     if (call.create_wlls) {
       if (g_create_wlls == nullptr) core::not_available("Water-level lines along external 1D channels are");
       g_create_wlls(place, vx, vy, ends[0], ends[1]);

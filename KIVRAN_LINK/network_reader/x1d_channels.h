@@ -12,6 +12,7 @@ namespace kivran::network_reader {
 struct X1dChannelTable {
   std::vector<std::string> id;  // 12 characters each
   std::vector<double> x, y;     // the reference point
+  std::vector<double> angle;    // the line's direction at its reference point (degrees)
   std::vector<std::int32_t> us_node, ds_node;
   std::int32_t capacity = 0;
   std::int32_t count = 0;  // read from earlier layers (in/out)

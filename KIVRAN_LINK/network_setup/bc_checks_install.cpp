@@ -4,7 +4,10 @@
 
 #include "boundary_database/bc_1d_reader.h"
 #include "boundary_database/bc_1d_tables.h"
+#include "commands/control_settings.h"
 #include "core/run_options.h"
+#include "gis_objects/check_settings.h"
+#include "network_reader/jolda_options.h"
 #include "network_reader/bc_checks_1d.h"
 #include "network_reader/phase_services.h"
 
@@ -82,6 +85,13 @@ void read_network_bcs() {
   s.event_source_given = one_d.bc_event_source_used;
   s.gis_extension = one_d.gis_extension;
   s.log_unit = one_d.log_unit;
+  // The run's start feeds the automatic initial levels; the check layer and the tables' check
+  // file follow the run's check files.
+  s.start_hours = static_cast<double>(commands::control_settings().times.start_time);
+  const nr::JoldaOptions& o = nr::jolda_options();
+  s.check_layer_wanted = o.check_files_on && gis_objects::check_file_wanted("<1D_BC>", 0);
+  s.check_prefix = o.check_prefix;
+  s.check_unit = one_d.bc_tables_check_unit;
   s.work_capacity = std::max({counts.max_ht, counts.max_hq, counts.max_qt, counts.max_qh, 2});
   bd::read_1d_bcs(s, tables, nodes);
 }

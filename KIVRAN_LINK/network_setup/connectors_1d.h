@@ -10,6 +10,7 @@
 
 #include "network_reader/network_tables.h"
 #include "network_reader/x1d_channels.h"
+#include "network_setup/x1d_check.h"
 
 namespace kivran::network_setup {
 
@@ -37,6 +38,9 @@ struct X1dScheme {
   X1dNodeTable nodes;
   network_reader::X1dChannelTable channels;
   std::int32_t nodes_counted = 0, channels_counted = 0;
+  // After set-up stage 3's checks against a host's lists: the items in the host's order
+  // (the nodes are the link points of the links to the 1D network).
+  X1dItems checked_nodes, checked_channels;
   void reset() { *this = X1dScheme{}; }
 };
 X1dScheme& x1d_scheme();

@@ -280,6 +280,7 @@ JoldaSetupResult jolda_setup_s1(JoldaSetupCall& call, JoldaWorkspaceSizes& sizes
         r.ta_check_unit = open_table_check_file("_1d_ta_tables_check.csv", call.control_file, log_unit);
       if (check_record_wants(call.check_records, "<1D_BC>"))
         r.bc_check_unit = open_table_check_file("_1d_bc_tables_check.csv", call.control_file, log_unit);
+      nr::one_d_settings().bc_tables_check_unit = r.bc_check_unit;
     }
     if (call.auto_node_count >= 1 && call.auto_node_count == counts.node_count) {
       call.network_present = false;

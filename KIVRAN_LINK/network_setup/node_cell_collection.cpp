@@ -50,8 +50,9 @@ void collect_node_cells(std::int32_t node, const DomainLinkCells& domain, bool a
       corner(domain, p[0], p[1], c.x[static_cast<std::size_t>(c.vertex_count)], c.y[static_cast<std::size_t>(c.vertex_count)]);
     }
     if (format == gis::kKindShapefile) {
+      // The caller writes the node's record once per polygon: a record here would pair
+      // each polygon with whatever record text was left from before.
       gis::gisWriteObject(layer_id, g_object);
-      gis::gisWriteRecord(layer_id, g_object);
       c.vertex_count = 0;
     } else {
       ++g_object.nr;

@@ -19,7 +19,8 @@ struct DomainLinkCells {
 
 // Counting (adding false): adds the domain's entries of `node` to n_cells. Adding: appends
 // each such cell's closed five-point ring as the next part of the object in gis_coords(),
-// or on a shapefile layer writes it at once as an object of its own with the record text.
+// or on a shapefile layer writes it at once as a polygon of its own (its record is the
+// caller's, one per polygon).
 void collect_node_cells(std::int32_t node, const DomainLinkCells& domain, bool adding, int layer_id, int format,
                         std::int32_t& n_cells);
 

@@ -12,7 +12,15 @@
 #include "kivran/module_reset.h"
 #include "control_passes/run_logs.h"
 #include "network_reader/network_tables.h"
+#include "gis/gis_layer_table.h"
+#include "gis_objects/domain_2d.h"
+#include "network_outputs/mm_layers.h"
 #include "network_setup/link_index.h"
+#include "network_setup/node_cell_collection.h"
+#include "network_setup/connectors_1d.h"
+#include "network_setup/x1d_scheme_checks.h"
+#include "network_outputs/x1d_links.h"
+#include "commands/control_settings.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/end_of_run.h"
 #include "stages/link_exchange.h"
@@ -23,10 +31,12 @@ namespace {
 
 OutsideLinkServices g_services;
 std::array<int, 4> g_units{};
+std::vector<network_setup::DomainLinkCells> g_node_cells;  // gathered before each cell layer
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
   g_services.reset();
   g_units = {};
+  g_node_cells.clear();
 });
 
 template <class F>
@@ -64,6 +74,25 @@ SlotLists slot_lists(int domain) {
 }
 
 std::int32_t index_nodes() { return network_reader::network_1d().total_node_count; }
+
+// Every domain's cells linked to 1D nodes, as (node, i, j) entries: an HX cell belongs to
+// the nodes whose levels it takes (both line ends), an SX cell to its node.
+std::vector<network_setup::DomainLinkCells> node_link_cells() {
+  std::vector<network_setup::DomainLinkCells> out;
+  const std::vector<boundaries_2d::BcSlots>& all = domain_bc_slots();
+  const std::vector<gis_objects::Domain2D>& doms = gis_objects::domains_2d().list;
+  for (std::size_t d = 0; d < all.size() && d < doms.size(); ++d) {
+    network_setup::DomainLinkCells c{doms[d].x0, doms[d].y0, doms[d].a, doms[d].b, {}};
+    for (const boundaries_2d::BcSlot& h : all[d][boundaries_2d::kHX]) {
+      if (h.node1 > 0) c.entries.push_back({h.node1, h.i, h.j});
+      if (h.node2 > 0 && h.node2 != h.node1) c.entries.push_back({h.node2, h.i, h.j});
+    }
+    for (const boundaries_2d::BcSlot& x : all[d][boundaries_2d::kSX])
+      if (x.node1 != 0) c.entries.push_back({std::abs(x.node1), x.i, x.j});
+    out.push_back(std::move(c));
+  }
+  return out;
+}
 int run_log() { return control_passes::run_logs().log_unit; }
 
 }  // namespace
@@ -86,6 +115,48 @@ void install_link_index_services() {
   s.alloc_x1d_link_index = [](std::int32_t n) { network_setup::alloc_x1d_link_index(run_log(), n); };
   end_of_run_services().free_link_index = &network_setup::free_link_index;
   end_of_run_services().free_x1d_link_index = [] { network_setup::free_x1d_link_index(run_log()); };
+}
+
+void install_outside_scheme_services() {
+  OutsideLinkServices& s = g_services;
+  s.model_counts = [] {
+    const network_setup::X1dScheme& x = network_setup::x1d_scheme();
+    OutsideModelCounts m;
+    m.nodes = x.nodes.count;
+    m.channels = x.channels.count;
+    m.has_1d_domain = commands::control_settings().domains.linkage_1d2d;
+    return m;
+  };
+  s.check_channels = [](const OutsideScheme& x, std::span<double>, bool& errors) {
+    // The host's one value per channel comes third of its water-level-line block.
+    const double* value = x.wll_arrays.size() > 2 ? static_cast<const double*>(x.wll_arrays[2]) : nullptr;
+    network_setup::check_x1d_channels(run_log(), network_setup::host_channel_list(x.channel_ids, x.channel_count, value),
+                                      errors);
+  };
+  s.check_nodes = [](const OutsideScheme& x, std::span<double>, bool& errors) {
+    network_setup::check_x1d_nodes(
+        run_log(),
+        network_setup::host_node_list(x.node_ids, x.node_count, static_cast<const double*>(x.nodes_a),
+                                      static_cast<const double*>(x.nodes_b), x.node_links, x.node_ints,
+                                      static_cast<const double*>(x.node_values)),
+        errors);
+  };
+  s.link_x1d_to_network = [](const OutsideScheme& x, std::vector<std::int32_t>& link_kinds, const Workspace5&) {
+    const network_setup::X1dItems& p = network_setup::x1d_scheme().checked_nodes;
+    if (link_kinds.size() < p.id.size()) link_kinds.resize(p.id.size(), 0);
+    const std::size_t slots = x.node_links != nullptr ? static_cast<std::size_t>(std::max(x.node_count, 0)) : 0;
+    network_outputs::link_x1d_to_network(run_log(), {p.external, p.x, p.y, p.id}, {x.node_links, slots}, link_kinds);
+  };
+}
+
+void install_node_cell_collection() {
+  network_outputs::MmLayerHooks& h = network_outputs::mm_layer_hooks();
+  h.prepare_node_cells = [] { g_node_cells = node_link_cells(); };
+  h.write_node_cell_collection = [](int layer, std::int32_t node) {
+    std::int32_t n = 0;
+    network_setup::write_node_cell_collection(node, layer, gis::gis_layer_table()[layer].kind, n, g_node_cells);
+    return n;
+  };
 }
 
 OutsideLinkServices& outside_link_services() { return g_services; }

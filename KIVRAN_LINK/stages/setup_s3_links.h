@@ -61,6 +61,14 @@ void index_hx_sx_links(int log_unit, const Workspace5& w, int n_domains, bool qu
 // the run, and the external scheme's node index. The quadtree mesh's lists are not yet kept.
 void install_link_index_services();
 
+// Installs the outside scheme's checks over the model's X1D nodes and channels and the links
+// of its nodes to the 1D network, as a host program's set-up stage 3 runs them.
+void install_outside_scheme_services();
+
+// Installs the drawing of a node's linked 2D cells (every domain's HX and SX cells of the
+// node) for the 1D/2D mass-balance layer.
+void install_node_cell_collection();
+
 // Units of the four exchange files, in the order: 2D flows to the outside nodes, heads
 // from the 2D cells, heads to the 2D cells, flows from the outside nodes (0: not open).
 std::array<int, 4>& exchange_file_units();

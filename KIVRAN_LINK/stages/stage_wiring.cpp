@@ -307,8 +307,14 @@ void jolda_stage_one(const std::string& control, StageOneWork& work, OneDCounts&
   c.interval.ts_interval = static_cast<double>(cs.output_timing.time_series_output_interval);
   c.interval.reveal_1d_nodes = cs.interface.reveal_1d_nodes;
   c.interval.ts_netcdf = cs.output_timing.time_series_netcdf_found;
+  // The model-wide check-file selection decides the 1D check files with the 1D control file's
+  // own choice: any selection of check files switches them on.
   std::vector<ns::CheckFileRecord> records(1);
-  if (fp.check_file_prefix.empty()) records[0].mode = ns::kCheckModeNone;
+  const std::vector<control_passes::OutputSelection>& checks = control_passes::check_file_selections();
+  if (fp.check_file_prefix.empty())
+    records[0].mode = ns::kCheckModeNone;
+  else if (!checks.empty())
+    records[0].mode = checks[0].mode;
   c.check_records = records;
   c.network_present = rec.one_d_flag_b;
   c.output_on = rec.one_d_flag_c;
@@ -450,6 +456,8 @@ void install_stage_wiring() {
   // The classic sweeps' 1D/2D links, and the per-node index of HX and SX links.
   time_step::install_classic_link_flows();
   install_link_index_services();
+  install_node_cell_collection();
+  install_outside_scheme_services();
   // The map output of the run's output times.
   install_map_output();
   // Run start, the step stages and the end of the loop: their entry points.

@@ -49,13 +49,32 @@ TEST(GeomDistance, FineVariantsDivideByTheTrueLengthOfShortLines) {
   EXPECT_NEAR(distance_along_line(0, 0, real(1e-8), 0, 1, 0), 1.0, 1e-12);
 }
 
-TEST(GeomAngles, AngleBetweenLines) {
+struct AngleCase {
+  const char* what;
+  real x1, y1, x2, y2, x3, y3, x4, y4;
+  double expected;
+};
+
+TEST(GeomAngles, AngleBetweenLinesAtAnyOrientation) {
   const double r = 3.14159265358979323846 / 180;
-  EXPECT_EQ(angle_between_lines(0, 0, 0, 1, 0, 0, 1, 1), 0);  // a vertical line
-  EXPECT_NEAR(angle_between_lines(0, 0, real(std::cos(10 * r)), real(std::sin(10 * r)), 0, 0,
-                                  real(std::cos(350 * r)), real(std::sin(350 * r))),
-              20, 1e-4);
-  EXPECT_NEAR(angle_between_lines(0, 0, 1, 0, 0, 0, -1, real(1e-9)), 180, 1e-4);
+  const real c10 = real(std::cos(10 * r)), s10 = real(std::sin(10 * r));
+  const AngleCase cases[] = {
+      {"north and north-east", 0, 0, 0, 1, 0, 0, 1, 1, 45},
+      {"north and east", 0, 0, 0, 5, 0, 0, 3, 0, 90},
+      {"north and south (a reversed north-south pipe)", 2, 0, 2, 4, 7, 4, 7, 1, 180},
+      {"north and north (a straight north-south run)", 0, 0, 0, 1, 3, -2, 3, 9, 0},
+      {"south and west", 0, 0, 0, -2, 0, 0, -1, 0, 90},
+      {"east and west", 0, 0, 1, 0, 0, 0, -1, real(1e-9), 180},
+      {"east and east", 0, 0, 4, 0, 1, 1, 2, 1, 0},
+      {"10 and 350 degrees across east", 0, 0, c10, s10, 0, 0, c10, -s10, 20},
+      {"off-axis: 30 and 120 degrees", 0, 0, real(std::cos(30 * r)), real(std::sin(30 * r)), 5, 5,
+       real(5 + 2 * std::cos(120 * r)), real(5 + 2 * std::sin(120 * r)), 90},
+      {"off-axis: 200 and -60 degrees", 0, 0, real(std::cos(200 * r)), real(std::sin(200 * r)), 0, 0,
+       real(std::cos(-60 * r)), real(std::sin(-60 * r)), 100},
+      {"a line without length", 1, 1, 1, 1, 0, 0, 0, 1, 0},
+  };
+  for (const AngleCase& c : cases)
+    EXPECT_NEAR(angle_between_lines(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, c.x4, c.y4), c.expected, 1e-3) << c.what;
 }
 
 TEST(GeomAngles, RotatePointsIntoTheGridFrame) {

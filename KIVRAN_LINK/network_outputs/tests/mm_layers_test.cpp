@@ -10,6 +10,7 @@
 #include "gis/gis_layer_table.h"
 #include "gis_objects/check_settings.h"
 #include "network_outputs/mm_layers.h"
+#include "network_setup/node_cell_collection.h"
 #include "result_store_fixture.h"
 
 namespace kivran::testing {
@@ -169,6 +170,32 @@ TEST_F(MmLayers, OneColumnEverySecondRecordPastTheLimit) {
     EXPECT_NE(f.find(k.last), std::string::npos) << f;
     EXPECT_EQ(f.find("\nt1_00: ") != std::string::npos, k.columns == k.records) << f;
   }
+}
+
+// N3's linked cells drawn under its 1D/2D balance symbol: in MapInfo one collection of the
+// cells' region and the node's point, in shapefiles the record once per cell polygon.
+TEST_F(MmLayers, TheBalanceLayerDrawsANodesLinkedCells) {
+  static const std::vector<network_setup::DomainLinkCells> cells = {{100, 200, 2, 0, {{3, 3, 3}, {3, 3, 4}}}};
+  no::mm_layer_hooks().write_node_cell_collection = [](int layer, std::int32_t node) {
+    std::int32_t n = 0;
+    network_setup::write_node_cell_collection(node, layer, gis::gis_layer_table()[layer].kind, n, cells);
+    return n;
+  };
+  nr::results_1d().mb_1d2d_error_series.assign(nr::results_1d().mb_error_series.begin(),
+                                               nr::results_1d().mb_error_series.end());
+  no::write_1d_mm_layers(0);
+  const std::string mif = program_output("ogrinfo -ro -al -q -geom=YES '" + (dir_ / "M_TSMB1d2d.mif").string() + "' 2>&1");
+  EXPECT_EQ(count(mif, "OGRFeature("), 1) << mif;
+  EXPECT_NE(mif.find("ID (String) = N3\n  ME_Avg_Abs (Real) = 2.5\n  ME_Peak_m3s (Real) = 3.5"), std::string::npos) << mif;
+  EXPECT_NE(mif.find("GEOMETRYCOLLECTION (MULTIPOLYGON (((102 202,102 200,100 200,100 202,102 202)),"
+                     "((104 202,104 200,102 200,102 202,104 202))),MULTIPOINT ((300 50)))"),
+            std::string::npos)
+      << mif;
+  shapefiles();
+  no::write_1d_mm_layers(0);
+  const std::string r = read("M_TSMB1d2d_R.shp");
+  EXPECT_EQ(count(r, "OGRFeature("), 2) << r;
+  EXPECT_EQ(count(r, "ID (String) = N3"), 2) << r;
 }
 
 }  // namespace

@@ -91,6 +91,10 @@ TEST_F(NodeCellCollection, EachCellItsOwnPolygonOnAShapefileLayer) {
   std::int32_t n = 0;
   ns::write_node_cell_collection(1, id, gis::kKindShapefile, n, domains_);
   EXPECT_EQ(n, 3);
+  gis::GisObject polygon;
+  gis::gisInitialiseObject(polygon);
+  polygon.is_region = true;
+  for (int k = 0; k < n; ++k) gis::gisWriteRecord(id, polygon);  // the caller's record per polygon
   EXPECT_TRUE(gis::gis_layer_table()[id].mif.style1.empty());
   bool closed = false;
   gis::gisCloseAllLayers(closed);
