@@ -84,6 +84,7 @@
 #include "output_formats/output_zone_cells.h"
 #include "packaging/mesh_settings.h"
 #include "packaging/mesh_writer.h"
+#include "packaging/wll_mesh.h"
 #include "stages/auto_terminate.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/output_format_wiring.h"
@@ -435,6 +436,7 @@ void install_stage_wiring() {
   reset_classic_run();
   // Stage 3: the output mesh files and the mesh the map output reads.
   s3_services().write_mesh_files = &write_mesh_files;
+  packaging::mesh_wll_services().write_wll_2dm = &packaging::write_own_wll_2dm;
   // Stage 3: the remaining check files, the Zpt range, trimming, grid output and cell counts.
   install_s3_outputs();
   install_output_format_wiring();
