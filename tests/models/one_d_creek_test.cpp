@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <map>
+#include <numeric>
 #include <sstream>
 
 #include "kivran_testing.h"
@@ -172,6 +176,85 @@ TEST(OneDCreek, TheCheckDescribesTheNetworkAsDrawn) {
   std::vector<Record> m = ogr_records(r.file("model/creek_messages.mif"));
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m[0]["Message"].rfind("WARNING 0307", 0), 0u);
+}
+
+// The columns of a CSV file by their trimmed header labels, each a list of numbers (blank
+// and text cells read as 0).
+std::map<std::string, std::vector<double>> csv_columns(const std::vector<std::string>& lines) {
+  auto cells = [](const std::string& line) {
+    std::vector<std::string> out;
+    std::stringstream in(line);
+    std::string cell;
+    while (std::getline(in, cell, ',')) {
+      cell.erase(std::remove(cell.begin(), cell.end(), '"'), cell.end());
+      const std::size_t a = cell.find_first_not_of(' '), b = cell.find_last_not_of(' ');
+      out.push_back(a == std::string::npos ? std::string() : cell.substr(a, b - a + 1));
+    }
+    return out;
+  };
+  std::map<std::string, std::vector<double>> columns;
+  if (lines.empty()) return columns;
+  const std::vector<std::string> head = cells(lines[0]);
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    const std::vector<std::string> row = cells(lines[k]);
+    for (std::size_t c = 0; c < head.size(); ++c) {
+      double v = 0;
+      if (c < row.size() && !row[c].empty()) v = std::strtod(row[c].c_str(), nullptr);
+      columns[head[c]].push_back(v);
+    }
+  }
+  return columns;
+}
+
+double sum_of(const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); }
+
+// The storm through the creek on the classic scheme, in either precision. The inflow table
+// rises from 0 to 4 m3/s over the first quarter hour, holds to the half hour and falls to 0
+// at the hour: 0.5 x 0.25 x 4 + 0.25 x 4 + 0.5 x 0.5 x 4 = 2.5 m3/s.h, 9000 m3, which is
+// what the 1D account takes in through its flow boundary. The tail level of 8.2 lies below
+// the weir's crest of 8.5, so what passes the weir leaves the network there; the creek stays
+// within its banks (10.0), so the floodplain exchanges nothing. Inflow less outflow is the
+// creek's storage at the end, and the combined account closes within 0.5 % of the inflow.
+TEST(OneDCreek, TheStormRunsThroughTheCreekAndItsVolumeCloses) {
+  const ModelRun r = run_model("one_d_creek", "model/creek.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> lines = r.console_lines();
+  EXPECT_FALSE(line_starting(lines, "Run Finished ..... Steps completed: ").empty()) << r.console;
+  EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
+
+  constexpr double kInflow = 9000.0;
+  const auto one_d = csv_columns(r.lines("model/results/creek_MB1D.csv"));
+  ASSERT_EQ(one_d.count("Q V In"), 1u);
+  EXPECT_NEAR(sum_of(one_d.at("Q V In")), kInflow, 1.0);
+  const double out = sum_of(one_d.at("H V Out"));
+  EXPECT_GT(out, 0.5 * kInflow);           // most of the storm has passed the weir by the end
+  EXPECT_NEAR(sum_of(one_d.at("H V In")), 0.0, 1e-6);  // the tail never feeds the creek
+  EXPECT_NEAR(sum_of(one_d.at("HX2D V In")) + sum_of(one_d.at("HX2D V Out")), 0.0, 1e-6);
+  const double storage = one_d.at("Total Vol").back();
+  EXPECT_NEAR(kInflow - out, storage, 0.005 * kInflow);
+  EXPECT_LT(std::fabs(one_d.at("Cum Vol Err").back()), 0.005 * kInflow);
+
+  const auto both = csv_columns(r.lines("model/results/creek_MB.csv"));
+  ASSERT_EQ(both.count("Tot Vol In"), 1u);
+  EXPECT_NEAR(sum_of(both.at("Tot Vol In")), kInflow, 1.0);
+  EXPECT_NEAR(sum_of(both.at("Tot Vol In")) - sum_of(both.at("Tot Vol Out")), both.at("Tot Vol").back(),
+              0.005 * kInflow);
+  EXPECT_LT(std::fabs(both.at("Cum Vol Err").back()), 0.005 * kInflow);
+
+  // The 1D series every minute of the hour: levels at the five nodes, flows and velocities in
+  // the four channels. The flow into C1 reaches the inflow's plateau of 4 m3/s.
+  const auto h = csv_columns(r.lines("model/results/plot/csv/creek_1d_H.csv"));
+  ASSERT_EQ(h.count("H C1.1 [creek]"), 1u) << r.text("model/results/plot/csv/creek_1d_H.csv");
+  EXPECT_EQ(h.at("Time (h)").size(), 61u);
+  EXPECT_NEAR(h.at("H C1.1 [creek]").front(), 7.999, 1e-3);  // at its bed
+  const auto q = csv_columns(r.lines("model/results/plot/csv/creek_1d_Q.csv"));
+  for (const char* c : {"Q C1 [creek]", "Q CUL1 [creek]", "Q C2 [creek]", "Q W1 [creek]"})
+    ASSERT_EQ(q.count(c), 1u) << c;
+  const std::vector<double>& c1 = q.at("Q C1 [creek]");
+  EXPECT_NEAR(*std::max_element(c1.begin(), c1.end()), 4.0, 0.3);
+  EXPECT_TRUE(r.has("model/results/plot/csv/creek_1d_V.csv"));
+  // The text results end with the extremes of the run.
+  EXPECT_NE(r.text("model/results/creek.jof").find(" MAXIMUM AND MINIMUM HEADS   (m)"), std::string::npos);
 }
 
 }  // namespace
