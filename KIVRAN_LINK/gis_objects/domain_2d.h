@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gis_objects/check_settings.h"
 #include "kivran/real.h"
 
 namespace kivran::gis_objects {
@@ -155,6 +156,8 @@ Domain2D& domain_2d();
 // control-file values, applies the selection rules, then starts the morphology and the
 // advection-dispersion modules' switch to the domain when they are on for it.
 void kdinit_2d_domain(int n);
+// The placement of a domain's cells that the check layers draw them with.
+DomainFrame check_frame(const Domain2D& d);
 
 // True when user cell (i, j) (padded index - 2) lies in the working domain's computational
 // window or in the one cell before its first row or column. Outside, with `report` and

@@ -15,6 +15,7 @@
 #include "core/units.h"
 #include "geometry_control/domain_2d.h"
 #include "kivran/module_reset.h"
+#include "network_reader/network_tables.h"
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3_geometry.h"
 #include "boundaries_2d/bc_reader_sa.h"
@@ -29,6 +30,65 @@ std::vector<b2::BcSlots>& domain_bc_slots() {
   static std::vector<b2::BcSlots> slots;
   return slots;
 }
+
+// The 1D network's nodes as the boundary reader sees them. One list serves every domain's
+// file, so that a pit linked to one domain carries its mark into the next.
+std::vector<b2::BcNode>& bc_network_nodes() {
+  static std::vector<b2::BcNode> nodes;
+  return nodes;
+}
+
+namespace {
+
+void take_network_nodes() {
+  std::vector<b2::BcNode>& list = bc_network_nodes();
+  list.clear();
+  network_reader::Network1d& net = network_reader::network_1d();
+  const std::int32_t n = std::min<std::int32_t>(net.total_node_count, static_cast<std::int32_t>(net.nodes.size()));
+  list.reserve(static_cast<std::size_t>(std::max(n, 0)));
+  for (std::int32_t k = 1; k <= n; ++k) {
+    const network_reader::Node1d& d = net.node(k);
+    b2::BcNode b;
+    b.id = d.id;
+    b.x = d.x;
+    b.y = d.y;
+    // A node's level record is its storage table's levels, the bed first.
+    const std::vector<real>& levels = d.storage.level;
+    b.bed = levels.empty() ? d.bed_level : levels.front();
+    if (levels.size() > 1) b.levels.assign(levels.begin() + 1, levels.end());
+    b.connection = core::str_is_blank(d.connection_code) ? std::string("----") : d.connection_code;
+    b.kind = d.pit_inlet_mark != 0 ? d.pit_inlet_mark : d.pit_type;
+    b.width = d.sx[0];
+    list.push_back(std::move(b));
+  }
+}
+
+// What the last domain's file settled goes back to the nodes: their connection marks, the
+// domain each pit was linked to, and the raised bed of a pit that no domain took.
+void return_network_nodes() {
+  network_reader::Network1d& net = network_reader::network_1d();
+  const std::vector<b2::BcNode>& list = bc_network_nodes();
+  const std::size_t n = std::min(list.size(), net.nodes.size());
+  for (std::size_t k = 0; k < n; ++k) {
+    network_reader::Node1d& d = net.nodes[k];
+    const b2::BcNode& b = list[k];
+    if (b.connection != "----" || !core::str_is_blank(d.connection_code)) d.connection_code = b.connection;
+    if (b.domain_link != 0) d.sx[1] = static_cast<real>(b.domain_link);
+    std::vector<real>& levels = d.storage.level;
+    const real bed = levels.empty() ? d.bed_level : levels.front();
+    if (b.bed != bed) {
+      const real shift = b.bed - bed;
+      if (d.bed_level > real(network_reader::kUnset + 1)) d.bed_level += shift;
+      if (d.top_level > network_reader::kUnset + 1) d.top_level += static_cast<double>(shift);
+      if (!levels.empty()) {
+        levels.front() = b.bed;
+        for (std::size_t r = 1; r < levels.size() && r - 1 < b.levels.size(); ++r) levels[r] = b.levels[r - 1];
+      }
+    }
+  }
+}
+
+}  // namespace
 
 std::vector<gc::KgcGrids>& domain_geometry_grids() {
   static std::vector<gc::KgcGrids> grids;
@@ -202,7 +262,7 @@ b2::BcReaderCall make_bc_reader_call(int domain, int unit, int log_unit, const W
   call.start_time = static_cast<double>(cs.times.start_time);
   call.end_time = static_cast<double>(cs.times.end_time);
   call.snap_tolerance = static_cast<double>(cs.gis.snap_tolerance);
-  call.nodes = nullptr;  // no 1D network nodes are handed over yet
+  call.nodes = &bc_network_nodes();
   call.fields = bc_domain_fields(domain, w);
 
   b2::RainfallSettings& rain = call.rainfall;
@@ -257,6 +317,7 @@ void read_domain_bc_file(int domain, int unit, int log_unit, const Workspace5& w
     b2::bc_reader_settings().reset();
     b2::bc_reader_settings().unused_connection_is_error =
         commands::control_settings().interface.unused_hx_sx_connection_error;
+    take_network_nodes();
   }
   b2::BcReaderCall call = make_bc_reader_call(domain, unit, log_unit, w);
   // A rainfall layer may reset the run's shallow-depth settings: handed in and taken back.
@@ -278,6 +339,7 @@ void read_domain_bc_file(int domain, int unit, int log_unit, const Workspace5& w
     call.fields.oblique = {g.row_crossing.data(), g.column_crossing.data(), g.faces_j.data(), g.faces_i.data()};
   }
   b2::kdrdbcf(call);
+  if (domain == call.n_domains) return_network_nodes();
   st.shallow_depth_stability_factor = sh.factor;
   st.shallow_depth_stability_cutoff = sh.cutoff;
   ignored_sx = call.ignored_pits;
@@ -305,6 +367,7 @@ void reset_oblique_grids() { oblique_store().clear(); }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
   domain_bc_slots().clear();
+  bc_network_nodes().clear();
   domain_geometry_grids().clear();
   reset_oblique_grids();
 });

@@ -6,6 +6,7 @@
 
 #include "boundaries_2d/bc_reader.h"
 #include "kivran/module_reset.h"
+#include "network_reader/network_tables.h"
 #include "stages/bc_reader_adapter.h"
 #include "geometry_control/domain_2d.h"
 #include "time_step/classic_mass_balance.h"
@@ -20,7 +21,7 @@ namespace ts = kivran::time_step;
 namespace b2 = kivran::boundaries_2d;
 
 // Boundary-list kinds the account books as head boundaries.
-constexpr std::int32_t kListHT = 1, kListHS = 2, kListHQ = 3;
+constexpr std::int32_t kListHT = 1, kListHS = 2, kListHQ = 3, kListHX = 7;
 
 // What the account of a domain keeps of its own: the level at the start of the half step,
 // the boundary cells' net outflow, the booking scratch, the cell errors and the listed cells.
@@ -28,6 +29,10 @@ struct AccountStore {
   std::vector<std::int32_t> none, scratch;
   std::vector<real> start, net, errors;
   std::vector<std::int32_t> kind, link, ci, cj;
+  // The HX cells' links: booked as a head boundary (1, a converted QT line) or as an exchange
+  // with the node that takes their flow; the volume each 1D node exchanged.
+  std::vector<std::int32_t> link_kind, link_node;
+  std::vector<real> node_exchange;
   std::vector<std::size_t> prescribed;  // the cells of constant-flow and velocity boundaries
 };
 
@@ -63,6 +68,18 @@ AccountStore& store_of(const cs::ClassicDomain<real>& d) {
           a.ci.push_back(c.i);
           a.cj.push_back(c.j);
         }
+      for (const b2::BcKind kind : {b2::kHX, b2::kQtHx})
+        for (const b2::BcSlot& c : slots[kind]) {
+          if (!d.g.inside(c.i, c.j)) continue;
+          a.kind.push_back(kListHX);
+          a.link_kind.push_back(c.link_kind == 1 ? 1 : 0);
+          a.link_node.push_back(c.flow_node != 0 ? c.flow_node : c.node1);
+          a.link.push_back(static_cast<std::int32_t>(a.link_kind.size()));
+          a.ci.push_back(c.i);
+          a.cj.push_back(c.j);
+        }
+      a.node_exchange.assign(static_cast<std::size_t>(std::max(network_reader::network_1d().total_node_count, 0)),
+                             real(0));
       for (const b2::BcKind kind : {b2::kQC, b2::kVT, b2::kVC})
         for (const b2::BcSlot& c : slots[kind])
           if (d.g.inside(c.i, c.j)) a.prescribed.push_back(d.g.at(c.i, c.j));
@@ -98,6 +115,8 @@ ts::ClassicBalanceArrays arrays_of(cs::ClassicDomain<real>& d, AccountStore& a, 
   r.faces = {view(f.uwet, g), view(f.vwet, g), view(f.cact, g), view(f.du, g), view(f.dv, g),
              view(f.wfu, g),  view(f.wfv, g),  view(f.dmu, g),  view(f.dmv, g)};
   r.bc_kind = a.kind, r.bc_link = a.link, r.bc_i = a.ci, r.bc_j = a.cj;
+  r.link_kind = a.link_kind, r.link_node = a.link_node, r.node_exchange = a.node_exchange;
+  r.network_nodes = static_cast<std::int32_t>(a.node_exchange.size());
   r.h = view(level_1 ? f.h1 : f.h2, g);
   r.u = view(level_1 ? f.u1 : f.u2, g);
   r.v = view(level_1 ? f.v1 : f.v2, g);

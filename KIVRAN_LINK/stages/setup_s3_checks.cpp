@@ -377,24 +377,60 @@ bool domain_has_links(int domain) {
   return init_2d_domain(domain, none).link.n_link_lines > 0;
 }
 
-void write_domain_link_checks(int domain, const Workspace5& /*w*/, bool& /*errors*/) {
-  // The links' node tables belong to the 1D network set-up, which is not in this build; a
-  // model without links still gets its (empty) link check layer.
-  if (domain_has_links(domain)) service_not_available("The 1D/2D and 2D/2D link tables are");
+// The domain's HX cells as links seen from the node that carries the larger share, and its
+// SX cells with their signed nodes.
+std::vector<gis_objects::Link> hx_links_of(const b2::BcSlots& slots) {
+  std::vector<gis_objects::Link> links;
+  for (b2::BcKind kind : {b2::kHX, b2::kQtHx})
+    for (const b2::BcSlot& s : slots[kind]) {
+      gis_objects::Link k;
+      k.owner = k.primary = s.node1;
+      k.secondary = s.node2;
+      k.i = s.i;
+      k.j = s.j;
+      k.w = static_cast<double>(s.weight);
+      k.code = s.method;
+      k.zc_max = -99999.0;
+      links.push_back(k);
+    }
+  return links;
+}
+
+std::vector<gis_objects::SxEntry> sx_entries_of(const b2::BcSlots& slots) {
+  std::vector<gis_objects::SxEntry> sx;
+  for (const b2::BcSlot& s : slots[b2::kSX])
+    sx.push_back({s.node1, s.i, s.j, core::str_contains_nocase(s.flags, "A")});
+  return sx;
+}
+
+void write_domain_link_checks(int domain, const Workspace5& w, bool& /*errors*/) {
+  // 2D/2D link lines are drawn from their own tables, which this stage does not gather yet.
+  const Workspace5 none{};
+  if (init_2d_domain(domain, none).link.n_link_lines > 0)
+    service_not_available("The 2D/2D link tables are");
   const commands::ControlSettings& cs = commands::control_settings();
   const geometry_control::Domain2D& g = geometry_control::domain_2d();
-  gis_objects::DomainFrame frame;
+  gis_objects::DomainFrame frame = gis_objects::check_frame(g);
   frame.number = domain;
   frame.n_domains = std::max<int>(cs.domains.two_d_domain_count, 1);
-  frame.name = g.name;
-  frame.nx = g.nx;
-  frame.ny = g.ny;
   gis_objects::LinkCheckSettings settings;
   settings.check_prefix = std::string(core::trim(control_passes::first_pass_settings().check_file_prefix));
+  settings.approach = static_cast<gis_objects::Link2d2dApproach>(
+      std::clamp<int>(cs.iterations.link_2d2d_approach, 1, 4));
+  settings.reveal_1d_nodes = cs.interface.reveal_1d_nodes;
   if (settings.check_prefix.empty()) return;
   gis_objects::LinkNodes nodes;
-  gis_objects::write_link_check_layers(control_passes::run_logs().log_unit, frame, gis_objects::LinkCells{}, nodes,
-                                       {}, {}, settings);
+  for (const b2::BcNode& n : bc_network_nodes()) {
+    nodes.own_ids.push_back(n.id);
+    nodes.own_level.push_back(static_cast<double>(n.bed));
+  }
+  nodes.n1 = nodes.last_own = static_cast<int>(nodes.own_ids.size());
+  gis_objects::LinkCells cells;
+  const std::span<real> zc = init_2d_domain(domain, w).grids.zc;
+  cells.zc_negated.assign(zc.begin(), zc.end());
+  const b2::BcSlots& slots = slots_of(domain);
+  gis_objects::write_link_check_layers(control_passes::run_logs().log_unit, frame, cells, nodes, hx_links_of(slots),
+                                       sx_entries_of(slots), settings);
 }
 
 bool domain_has_structure_links(int domain) {

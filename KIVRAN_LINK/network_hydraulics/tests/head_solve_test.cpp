@@ -171,6 +171,31 @@ TEST_F(HeadSolve, LimiterLearnsOnFinalFormsAndCountsWhatItHolds) {
   EXPECT_EQ(h_.limiter_state[0], -1);
 }
 
+TEST_F(HeadSolve, ALevelBoundaryBooksWhatItsChannelsBringAsOutflow) {
+  // Channel 1 runs from node 2 down to node 1, a water-level boundary at its bed, carrying
+  // 1 m/s over 2 m2 at both time levels: 2 m3/s leave the network through the boundary.
+  s_.node_channel_list = {1, 1, 0};
+  s_.channel_us_node = {2};
+  s_.channel_ds_node = {1};
+  s_.channel_velocity = s_.channel_velocity_predictor = {1.0};
+  s_.channel_area = s_.channel_area_prev = {2.0};
+  h_.bc_type[0] = 1;
+  h_.mass_balance_on = true;
+  time_step::mass_balance_ledger_1d().reset();
+  solve(true, 10.0);
+  for (const time_step::Volumes1D& set : time_step::mass_balance_ledger_1d().sets) {
+    EXPECT_NEAR(set.out[time_step::k1DHead], 20.0, 1e-9);
+    EXPECT_NEAR(set.in[time_step::k1DHead], 0.0, 1e-12);
+  }
+  // Reversed, the boundary feeds the channel.
+  s_.channel_velocity = s_.channel_velocity_predictor = {-1.0};
+  time_step::mass_balance_ledger_1d().reset();
+  solve(true, 10.0);
+  EXPECT_NEAR(time_step::mass_balance_ledger_1d().sets[0].in[time_step::k1DHead], 20.0, 1e-9);
+  EXPECT_NEAR(time_step::mass_balance_ledger_1d().sets[0].out[time_step::k1DHead], 0.0, 1e-12);
+  time_step::mass_balance_ledger_1d().reset();
+}
+
 TEST_F(HeadSolve, NegativeDepthsAndQtLists) {
   s_.node_plan_area[0] = 100.0;
   // -0.6 m from 0.5: exactly 0.1 below the bed, held at the bed without a warning.
