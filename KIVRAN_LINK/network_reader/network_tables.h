@@ -70,9 +70,10 @@ struct Node1d {
   std::int32_t x1d_link_type = 0;  // 1 level link, 2 flow link, other values none
   std::int32_t bc_code = 0;        // 4: its level is an external 1D scheme's
   std::int32_t layer = 0;          // GIS layer the node was read from
-  std::int32_t pit_type = 0;       // 0 no pit; 11/12 virtual-pipe pit ends; 21/22 pit-link ends
+  // Its type code: 0 none; 1 a pit's inlet, 2 one whose node below the pit search found;
+  // 11/12 the ends of a pit into a virtual pipe, 21/22 those of a pit with a pit record.
+  std::int32_t pit_type = 0;
   // Pits, virtual pipes and storage of the set-up phases.
-  std::int32_t pit_connection_code = 0;  // 11/12 virtual pipe, 21/22 unconnected pit record
   std::int32_t vpo_number = 0;           // its VPO connection, 0 for none
   std::int32_t na_table = 0;             // its nodal-area table, 0 for none
   std::vector<real> na_level, na_area;   // that table as read
@@ -90,7 +91,7 @@ struct Node1d {
   std::int32_t conn_no = 0;
   // What the completion of the 1D set-up reads and fills: the node below a pit entry that
   // takes the entry's levels lowered (marker 1), and the second top level (the first is
-  // top_level); pit_type is the node's type code (20 and above: a virtual-pipe node).
+  // top_level).
   std::int32_t pit_node_marker = 0;
   double top_level_2 = kUnset;
 };

@@ -72,6 +72,32 @@ TEST_F(CompletionChecks, PitEntryBelowTheLowestInvert) {
   }
 }
 
+// A pit of a pit layer has no section and no invert of its own: its entry level is its
+// inlet node's bed, in both passes.
+TEST_F(CompletionChecks, APitWithoutInvertsEntersAtItsInletBed) {
+  for (const real inlet_bed : {real(12), real(9)}) {
+    const std::size_t before = out().size();
+    nr::Network1d& net = pit_beside_pipe(0);
+    nr::Channel1d& pit = net.channel(1);
+    pit.section.level.clear();
+    pit.us_invert = pit.ds_invert = real(nr::kUnset);
+    net.node(1).storage.level = {inlet_bed};
+    net.node(2).storage.level = {10};
+    EXPECT_FALSE(pit_check(net));
+    bool error = false;
+    ns::check_node_levels(net, 3, 0, error);
+    const std::string o = out().substr(before);
+    if (inlet_bed > 10) {
+      EXPECT_FALSE(error) << o;
+      EXPECT_FALSE(has(o, "1278")) << o;
+    } else {
+      EXPECT_TRUE(has(o, "WARNING 1278 - Pit PitA inlet level is below lowest channel/pipe bed.")) << o;
+      EXPECT_TRUE(has(o, "Pit Entry Level = 9.000000")) << o;
+      EXPECT_TRUE(has(o, "ERROR 1280 - Bed level at node N is above that for channel PitA.")) << o;
+    }
+  }
+}
+
 TEST_F(CompletionChecks, UnconnectedAndVirtualPipePits) {
   // Node 1 holds only a pit; node 2 a pit that is exempt; node 3 a VPO pit beside a channel;
   // node 5 a VPI pit beside a channel.
