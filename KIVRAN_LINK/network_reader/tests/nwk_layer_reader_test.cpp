@@ -287,7 +287,7 @@ TEST_F(NwkReaderTest, ThePitSearchDrawsAPitToItsNearestChannelEnd) {
 struct Conn2dCase {
   const char* conn_2d;
   bool four_char_codes;
-  const char* code;     // the inlet node's code; "" when refused
+  const char* code;     // the inlet node's code; unset ("----") when refused
   const char* message;  // "" for none
 };
 class Conn2dTest : public NwkReaderTest, public ::testing::WithParamInterface<Conn2dCase> {};
@@ -307,9 +307,9 @@ TEST_P(Conn2dTest, TheInletNodeTakesItsCode) {
 }
 const Conn2dCase kConn2d[] = {
     {"sx l", false, "SXLP", ""},
-    {"SXLX", false, "", "ERROR 1117 - Invalid Conn_2D attribute at pit or node.  Cannot exceed 3 characters."},
+    {"SXLX", false, "----", "ERROR 1117 - Invalid Conn_2D attribute at pit or node.  Cannot exceed 3 characters."},
     {"SXLX", true, "SXLX", ""},
-    {"SXLXX", true, "", "ERROR 1117 - Invalid Conn_2D attribute at pit or node.  Cannot exceed 4 characters."},
+    {"SXLXX", true, "----", "ERROR 1117 - Invalid Conn_2D attribute at pit or node.  Cannot exceed 4 characters."},
     {"No", true, "    ", ""},
     {"", true, "SXL ", ""},  // the default connection
 };
