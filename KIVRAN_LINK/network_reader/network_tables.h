@@ -185,6 +185,13 @@ struct Channel1d {
   std::int32_t primary_us_channel = 0, primary_ds_channel = 0;
 };
 
+// A channel's bed level: the first level of its section table; a channel without one (a Q
+// pit) lies at its inverts.
+inline double channel_bed(const Channel1d& ch) {
+  if (!ch.section.level.empty()) return static_cast<double>(ch.section.level.front());
+  return 0.5 * static_cast<double>(ch.us_invert + ch.ds_invert);
+}
+
 // A connector of a network layer, or the two ends of another network line: first and last
 // vertex, the level a node point at its start gives (unset: none) and the channel ends that
 // it moved while counting.
@@ -266,6 +273,14 @@ struct OneDSettings {
   bool ad_module_active = false;        // an advection-dispersion control file is named
   std::string gis_extension = ".mif";   // of the check layers
   structure_hydraulics::TaSettings ta;  // how the 1d_ta csv tables are read
+  // The nodes stage 1 counted, as the sizing pass of the 2D boundary files takes them to
+  // count the SX cells of their 2D connections: position, 2D connection code, type code.
+  struct StageOneNodeLink {
+    double x = 0.0, y = 0.0;
+    std::string connection;
+    std::int32_t kind = 0;
+  };
+  std::vector<StageOneNodeLink> stage_one_nodes;
   void reset() { *this = OneDSettings{}; }
 };
 OneDSettings& one_d_settings();

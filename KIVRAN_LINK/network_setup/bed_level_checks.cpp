@@ -24,20 +24,11 @@ double node_bed(const nr::Node1d& node) {
   return node.storage.level.empty() ? static_cast<double>(node.bed_level)
                                     : static_cast<double>(node.storage.level.front());
 }
-// A channel's bed: the first level of its section table. A pit carries no section, and a
-// pit layer gives no invert: its entry level is then its inlet node's bed, which the 2D
-// cell it drains gave that node.
-double bed_of(nr::Network1d& net, const nr::Channel1d& ch) {
-  if (!ch.section.level.empty()) return static_cast<double>(ch.section.level.front());
-  const double mean = 0.5 * static_cast<double>(ch.us_invert + ch.ds_invert);
-  if (ch.pit_channel && mean < -99998.0 && ch.us_node >= 1) return node_bed(net.node(ch.us_node));
-  return mean;
-}
 // The channel's invert at one of its nodes: its bed moved by half its fall.
-double invert_at(nr::Network1d& net, const nr::Channel1d& ch, std::int32_t node) {
+double invert_at(const nr::Channel1d& ch, std::int32_t node) {
   const double fall = ch.slope < real(-99998) ? 0.0 : 0.5 * static_cast<double>(ch.slope) * static_cast<double>(ch.length);
-  if (ch.us_node == node) return bed_of(net, ch) + fall;
-  if (ch.ds_node == node) return bed_of(net, ch) - fall;
+  if (ch.us_node == node) return nr::channel_bed(ch) + fall;
+  if (ch.ds_node == node) return nr::channel_bed(ch) - fall;
   core::console_line("Should not be here [bedchk] - please contact " + std::string(core::kSupportContact));
   core::gis_exits();
   std::abort();
@@ -65,16 +56,16 @@ void check_pit_levels(nr::Network1d& net, std::int32_t n_nodes, int /*log_unit*/
         if (vpo_pit(ch)) vpo = true;
       } else {
         ++connected;
-        lowest = std::min(lowest, invert_at(net, ch, k));
+        lowest = std::min(lowest, invert_at(ch, k));
       }
     }
     if (ordinary_pit && connected > 0) {
       for (std::int32_t c : node.channels) {
         if (c <= 0) continue;
         const nr::Channel1d& ch = net.channel(c);
-        if (!ch.pit_channel || ch.vp_index != 0 || !(bed_of(net, ch) < lowest - 0.0005)) continue;
+        if (!ch.pit_channel || ch.vp_index != 0 || !(nr::channel_bed(ch) < lowest - 0.0005)) continue;
         core::MessageRecord& m = core::message_record();
-        m.detail(1) = "Pit Entry Level = " + dec(bed_of(net, ch), 6);
+        m.detail(1) = "Pit Entry Level = " + dec(nr::channel_bed(ch), 6);
         m.detail(2) = "Lowest Channel/Pipe Invert = " + dec(lowest, 6);
         at_node(node, std::string(old_defaults ? "ERROR" : "WARNING") + " 1278 - Pit " + trimmed(ch.id) +
                           " inlet level is below lowest channel/pipe bed.");
@@ -101,7 +92,7 @@ void check_node_levels(nr::Network1d& net, std::int32_t /*n_nodes*/, int /*log_u
     for (std::int32_t n : {ch.us_node, ch.ds_node}) {
       if (n < 1) continue;
       const nr::Node1d& node = net.node(n);
-      const double bed = node_bed(node), invert = invert_at(net, ch, n);
+      const double bed = node_bed(node), invert = invert_at(ch, n);
       if (!(bed - invert > 0.0001)) continue;
       core::MessageRecord& m = core::message_record();
       m.detail(1) = "Node Invert = " + dec(bed, 3);

@@ -15,6 +15,7 @@
 #include "core/units.h"
 #include "geometry_control/domain_2d.h"
 #include "kivran/module_reset.h"
+#include "network_reader/network_tables.h"
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3_geometry.h"
 #include "boundaries_2d/bc_reader_sa.h"
@@ -79,6 +80,104 @@ namespace {
 std::map<int, ObliqueBoundaryGrids>& oblique_store() {
   static std::map<int, ObliqueBoundaryGrids> m;
   return m;
+}
+
+// The 1D network's nodes as the boundary reader snaps to them and connects them; kept from
+// domain to domain, since a node linked in one domain is already connected in the next.
+std::vector<b2::BcNode>& bc_nodes() {
+  static std::vector<b2::BcNode> nodes;
+  return nodes;
+}
+// A pit's section levels, attached to its inlet node so that they move with its bed: the
+// rows, and per row the channel and which of its tables (0 its section, 1 its structure's).
+struct PitTables {
+  std::vector<std::vector<real>> rows;
+  std::vector<std::pair<std::int32_t, int>> owners;
+};
+PitTables& pit_tables() {
+  static PitTables t;
+  return t;
+}
+[[maybe_unused]] const bool kBcNodesReset = kivran::add_module_reset([] {
+  bc_nodes().clear();
+  pit_tables() = PitTables{};
+});
+
+std::vector<real>& pit_table(kivran::network_reader::Channel1d& ch, int which) {
+  return which == 0 ? ch.section.level : ch.hw_level;
+}
+
+void nodes_to_reader() {
+  namespace nr = kivran::network_reader;
+  nr::Network1d& net = nr::network_1d();
+  std::vector<b2::BcNode>& out = bc_nodes();
+  out.clear();
+  const std::int32_t n_nodes = std::min<std::int32_t>(net.total_node_count, static_cast<std::int32_t>(net.nodes.size()));
+  for (std::int32_t k = 1; k <= n_nodes; ++k) {
+    const nr::Node1d& n = net.node(k);
+    b2::BcNode b;
+    b.id = n.id;
+    b.x = n.x;
+    b.y = n.y;
+    const std::vector<real>& levels = n.storage.level;
+    b.bed = levels.empty() ? n.bed_level : levels.front();
+    if (levels.size() > 1) b.levels.assign(levels.begin() + 1, levels.end());
+    b.connection = core::str_is_blank(n.connection_code) ? std::string("    ") : n.connection_code;
+    b.kind = n.pit_type;
+    b.width = n.pit_inlet_mark != 0 ? n.pit_width : std::max(n.sx[0], real(0));
+    b.spread = n.conn_no;
+    out.push_back(std::move(b));
+  }
+  PitTables& t = pit_tables();
+  t = PitTables{};
+  for (std::int32_t c = 1; c <= net.channel_count; ++c) {
+    nr::Channel1d& ch = net.channel(c);
+    if (!ch.pit_channel || ch.us_node < 1 || ch.us_node > n_nodes) continue;
+    for (int which : {0, 1}) {
+      if (pit_table(ch, which).empty()) continue;
+      t.rows.push_back(pit_table(ch, which));
+      t.owners.emplace_back(c, which);
+      out[static_cast<std::size_t>(ch.us_node - 1)].tables.push_back(static_cast<int>(t.rows.size()));
+    }
+  }
+}
+
+// What the reader did to the nodes goes back into the network: the marked codes, the domain
+// each was linked to and the levels moved onto its 2D cell.
+void nodes_from_reader() {
+  namespace nr = kivran::network_reader;
+  nr::Network1d& net = nr::network_1d();
+  const std::vector<b2::BcNode>& in = bc_nodes();
+  std::vector<double> moved(in.size(), 0.0);  // how far each node's levels moved
+  for (std::size_t k = 0; k < in.size() && k < net.nodes.size(); ++k) {
+    const b2::BcNode& b = in[k];
+    nr::Node1d& n = net.nodes[k];
+    const std::vector<real>& was = n.storage.level;
+    moved[k] = static_cast<double>(b.bed) - static_cast<double>(was.empty() ? n.bed_level : was.front());
+    if (!core::str_is_blank(b.connection)) n.connection_code = b.connection;
+    n.sx[1] = static_cast<real>(b.domain_link);
+    std::vector<real>& levels = n.storage.level;
+    if (levels.empty()) {
+      n.bed_level = b.bed;
+    } else {
+      levels.front() = b.bed;
+      std::copy(b.levels.begin(), b.levels.end(), levels.begin() + 1);
+      if (n.bed_level > real(-99998)) n.bed_level = b.bed;
+    }
+  }
+  const PitTables& t = pit_tables();
+  for (std::size_t r = 0; r < t.rows.size(); ++r)
+    pit_table(net.channel(t.owners[r].first), t.owners[r].second) = t.rows[r];
+  // A pit's invert is its inlet's bed: it moves with it.
+  for (std::int32_t c = 1; c <= net.channel_count; ++c) {
+    nr::Channel1d& ch = net.channel(c);
+    if (!ch.pit_channel || ch.us_node < 1 || static_cast<std::size_t>(ch.us_node) > moved.size()) continue;
+    const double d = moved[static_cast<std::size_t>(ch.us_node - 1)];
+    if (d == 0.0) continue;
+    nr::Node1d& inlet = net.node(ch.us_node);
+    for (real* v : {&ch.us_invert, &ch.ds_invert, &inlet.pit_invert})
+      *v = static_cast<real>(static_cast<double>(*v) + d);
+  }
 }
 
 const BcSizeRecord* domain_record(int domain) {
@@ -202,7 +301,8 @@ b2::BcReaderCall make_bc_reader_call(int domain, int unit, int log_unit, const W
   call.start_time = static_cast<double>(cs.times.start_time);
   call.end_time = static_cast<double>(cs.times.end_time);
   call.snap_tolerance = static_cast<double>(cs.gis.snap_tolerance);
-  call.nodes = nullptr;  // no 1D network nodes are handed over yet
+  call.nodes = &bc_nodes();
+  call.node_tables = &pit_tables().rows;
   call.fields = bc_domain_fields(domain, w);
 
   b2::RainfallSettings& rain = call.rainfall;
@@ -258,6 +358,7 @@ void read_domain_bc_file(int domain, int unit, int log_unit, const Workspace5& w
     b2::bc_reader_settings().unused_connection_is_error =
         commands::control_settings().interface.unused_hx_sx_connection_error;
   }
+  if (domain == 1) nodes_to_reader();
   b2::BcReaderCall call = make_bc_reader_call(domain, unit, log_unit, w);
   // A rainfall layer may reset the run's shallow-depth settings: handed in and taken back.
   commands::ControlSettings& cs = commands::control_settings();
@@ -278,6 +379,7 @@ void read_domain_bc_file(int domain, int unit, int log_unit, const Workspace5& w
     call.fields.oblique = {g.row_crossing.data(), g.column_crossing.data(), g.faces_j.data(), g.faces_i.data()};
   }
   b2::kdrdbcf(call);
+  nodes_from_reader();
   st.shallow_depth_stability_factor = sh.factor;
   st.shallow_depth_stability_cutoff = sh.cutoff;
   ignored_sx = call.ignored_pits;

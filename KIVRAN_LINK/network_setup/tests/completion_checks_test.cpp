@@ -72,22 +72,21 @@ TEST_F(CompletionChecks, PitEntryBelowTheLowestInvert) {
   }
 }
 
-// A pit of a pit layer has no section and no invert of its own: its entry level is its
-// inlet node's bed, in both passes.
-TEST_F(CompletionChecks, APitWithoutInvertsEntersAtItsInletBed) {
-  for (const real inlet_bed : {real(12), real(9)}) {
+// A Q pit carries no section table: it enters at its inverts, in both passes.
+TEST_F(CompletionChecks, APitWithoutASectionEntersAtItsInverts) {
+  for (const real level : {real(12), real(9)}) {
     const std::size_t before = out().size();
     nr::Network1d& net = pit_beside_pipe(0);
     nr::Channel1d& pit = net.channel(1);
     pit.section.level.clear();
-    pit.us_invert = pit.ds_invert = real(nr::kUnset);
-    net.node(1).storage.level = {inlet_bed};
+    pit.us_invert = pit.ds_invert = level;
+    net.node(1).storage.level = {level};
     net.node(2).storage.level = {10};
     EXPECT_FALSE(pit_check(net));
     bool error = false;
     ns::check_node_levels(net, 3, 0, error);
     const std::string o = out().substr(before);
-    if (inlet_bed > 10) {
+    if (level > 10) {
       EXPECT_FALSE(error) << o;
       EXPECT_FALSE(has(o, "1278")) << o;
     } else {
