@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gis_objects/check_settings.h"
 #include "kivran/real.h"
 
 namespace kivran::gis_objects {
@@ -151,6 +152,8 @@ Domains2D& domains_2d();
 
 // The current domain; a default domain until one is made current.
 Domain2D& domain_2d();
+// The domain as the check layers place their cells: origin, axes, cell sizes and window.
+DomainFrame domain_frame(const Domain2D& d);
 // Makes domain n (1-based) current, adding domains up to n when needed: copies the entry's
 // control-file values, applies the selection rules, then starts the morphology and the
 // advection-dispersion modules' switch to the domain when they are on for it.

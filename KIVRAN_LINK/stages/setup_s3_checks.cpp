@@ -21,6 +21,7 @@
 #include "geometry_control/setup_arrays.h"
 #include "gis_objects/link_check_layers.h"
 #include "kivran/module_reset.h"
+#include "network_reader/network_tables.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/domain_fields.h"
 #include "stages/init_2d_adapter.h"
@@ -377,24 +378,36 @@ bool domain_has_links(int domain) {
   return init_2d_domain(domain, none).link.n_link_lines > 0;
 }
 
-void write_domain_link_checks(int domain, const Workspace5& /*w*/, bool& /*errors*/) {
-  // The links' node tables belong to the 1D network set-up, which is not in this build; a
-  // model without links still gets its (empty) link check layer.
-  if (domain_has_links(domain)) service_not_available("The 1D/2D and 2D/2D link tables are");
+void write_domain_link_checks(int domain, const Workspace5& w, bool& /*errors*/) {
+  // The SX cells of the 1D nodes are drawn here; HX lines and 2D/2D links are not yet.
   const commands::ControlSettings& cs = commands::control_settings();
+  const b2::BcSlots& slots = slots_of(domain);
+  if (!slots[b2::kHX].empty() || !slots[b2::kQtHx].empty() || init_2d_domain(domain, Workspace5{}).link.n_link_lines > 0)
+    service_not_available("The 1D/2D and 2D/2D link tables are");
   const geometry_control::Domain2D& g = geometry_control::domain_2d();
-  gis_objects::DomainFrame frame;
+  gis_objects::DomainFrame frame = gis_objects::domain_frame(g);
   frame.number = domain;
   frame.n_domains = std::max<int>(cs.domains.two_d_domain_count, 1);
-  frame.name = g.name;
-  frame.nx = g.nx;
-  frame.ny = g.ny;
   gis_objects::LinkCheckSettings settings;
   settings.check_prefix = std::string(core::trim(control_passes::first_pass_settings().check_file_prefix));
   if (settings.check_prefix.empty()) return;
   gis_objects::LinkNodes nodes;
-  gis_objects::write_link_check_layers(control_passes::run_logs().log_unit, frame, gis_objects::LinkCells{}, nodes,
-                                       {}, {}, settings);
+  network_reader::Network1d& net = network_reader::network_1d();
+  nodes.n1 = nodes.last_own = std::min<int>(net.total_node_count, static_cast<int>(net.nodes.size()));
+  for (int n = 1; n <= nodes.n1; ++n) {
+    const network_reader::Node1d& node = net.node(n);
+    nodes.own_ids.push_back(node.id);
+    nodes.own_level.push_back(node.storage.level.empty() ? static_cast<double>(node.bed_level)
+                                                          : static_cast<double>(node.storage.level.front()));
+  }
+  gis_objects::LinkCells cells;
+  const b2::BcDomainFields f = bc_domain_fields(domain, w);
+  if (f.zc != nullptr)
+    cells.zc_negated.assign(f.zc, f.zc + static_cast<std::ptrdiff_t>(f.nx) * static_cast<std::ptrdiff_t>(f.ny));
+  std::vector<gis_objects::SxEntry> sx;
+  for (const b2::BcSlot& s : slots[b2::kSX])
+    sx.push_back({s.node1, s.i, s.j, s.flags.find_first_of("Aa") != std::string::npos});
+  gis_objects::write_link_check_layers(control_passes::run_logs().log_unit, frame, cells, nodes, {}, sx, settings);
 }
 
 bool domain_has_structure_links(int domain) {

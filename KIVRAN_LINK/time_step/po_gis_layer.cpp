@@ -51,26 +51,7 @@ PoValueTable& table_of(int domain) { return po_run().po.at(static_cast<std::size
 
 bool objects_go_out() { return po_run().layer > 0 && po_run().objects_wanted; }
 
-gis_objects::DomainFrame frame_of(const geometry_control::Domain2D& d) {
-  gis_objects::DomainFrame f;
-  f.number = d.number;
-  f.name = d.name;
-  f.x0 = d.x0;
-  f.y0 = d.y0;
-  f.angle = d.angle;
-  f.a = d.a;
-  f.b = d.b;
-  f.cell_a = d.cell_a;
-  f.cell_b = d.cell_b;
-  f.nx = d.nx;
-  f.ny = d.ny;
-  f.first_row = d.first_row;
-  f.last_row = d.last_row;
-  f.first_col = d.first_col;
-  f.last_col = d.last_col;
-  f.wet_dry_depth = d.wet_dry_depth;
-  return f;
-}
+gis_objects::DomainFrame frame_of(const geometry_control::Domain2D& d) { return gis_objects::domain_frame(d); }
 
 LineDomain line_domain_of(const geometry_control::Domain2D& d) {
   LineDomain l;
