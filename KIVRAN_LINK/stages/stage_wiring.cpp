@@ -239,6 +239,8 @@ void write_mesh_files(int log_unit, const Workspace5& w) {
   const commands::ControlSettings& cs = commands::control_settings();
   if (cs.solver_select == 3) service_not_available("The quadtree output mesh is");
   packaging::MeshRunSettings run = packaging::mesh_run_settings_from_model();
+  // The 1D network's own WLLs join the mesh when it read any; a linkage alone brings none.
+  run.own_wll_present = cs.domains.linkage_1d2d && network_reader::one_d_switches().wll_in_use;
   run.grid_cell_size = setup_s2_state().map_grid.dxo;
   const std::time_t start = static_cast<std::time_t>(stage_one_record().run_start_second);
   std::tm local{};
