@@ -186,8 +186,9 @@ struct Channel1d {
 };
 
 // A channel's bed level: the first level of its section table; a channel without one (a Q
-// pit) lies at its inverts.
+// pit) lies at its inverts, and a pit whose inverts are unset has no level yet.
 inline double channel_bed(const Channel1d& ch) {
+  if (ch.pit_channel && ch.us_invert < real(kUnset + 1.0)) return kUnset;
   if (!ch.section.level.empty()) return static_cast<double>(ch.section.level.front());
   return 0.5 * static_cast<double>(ch.us_invert + ch.ds_invert);
 }

@@ -88,24 +88,7 @@ std::vector<b2::BcNode>& bc_nodes() {
   static std::vector<b2::BcNode> nodes;
   return nodes;
 }
-// A pit's section levels, attached to its inlet node so that they move with its bed: the
-// rows, and per row the channel and which of its tables (0 its section, 1 its structure's).
-struct PitTables {
-  std::vector<std::vector<real>> rows;
-  std::vector<std::pair<std::int32_t, int>> owners;
-};
-PitTables& pit_tables() {
-  static PitTables t;
-  return t;
-}
-[[maybe_unused]] const bool kBcNodesReset = kivran::add_module_reset([] {
-  bc_nodes().clear();
-  pit_tables() = PitTables{};
-});
-
-std::vector<real>& pit_table(kivran::network_reader::Channel1d& ch, int which) {
-  return which == 0 ? ch.section.level : ch.hw_level;
-}
+[[maybe_unused]] const bool kBcNodesReset = kivran::add_module_reset([] { bc_nodes().clear(); });
 
 void nodes_to_reader() {
   namespace nr = kivran::network_reader;
@@ -127,18 +110,6 @@ void nodes_to_reader() {
     b.width = n.pit_inlet_mark != 0 ? n.pit_width : std::max(n.sx[0], real(0));
     b.spread = n.conn_no;
     out.push_back(std::move(b));
-  }
-  PitTables& t = pit_tables();
-  t = PitTables{};
-  for (std::int32_t c = 1; c <= net.channel_count; ++c) {
-    nr::Channel1d& ch = net.channel(c);
-    if (!ch.pit_channel || ch.us_node < 1 || ch.us_node > n_nodes) continue;
-    for (int which : {0, 1}) {
-      if (pit_table(ch, which).empty()) continue;
-      t.rows.push_back(pit_table(ch, which));
-      t.owners.emplace_back(c, which);
-      out[static_cast<std::size_t>(ch.us_node - 1)].tables.push_back(static_cast<int>(t.rows.size()));
-    }
   }
 }
 
@@ -165,18 +136,19 @@ void nodes_from_reader() {
       if (n.bed_level > real(-99998)) n.bed_level = b.bed;
     }
   }
-  const PitTables& t = pit_tables();
-  for (std::size_t r = 0; r < t.rows.size(); ++r)
-    pit_table(net.channel(t.owners[r].first), t.owners[r].second) = t.rows[r];
-  // A pit's invert is its inlet's bed: it moves with it.
+  // A pit's invert is its inlet's bed, and its section stands on it: they move with it.
   for (std::int32_t c = 1; c <= net.channel_count; ++c) {
     nr::Channel1d& ch = net.channel(c);
     if (!ch.pit_channel || ch.us_node < 1 || static_cast<std::size_t>(ch.us_node) > moved.size()) continue;
-    const double d = moved[static_cast<std::size_t>(ch.us_node - 1)];
-    if (d == 0.0) continue;
+    if (moved[static_cast<std::size_t>(ch.us_node - 1)] == 0.0) continue;
     nr::Node1d& inlet = net.node(ch.us_node);
-    for (real* v : {&ch.us_invert, &ch.ds_invert, &inlet.pit_invert})
-      *v = static_cast<real>(static_cast<double>(*v) + d);
+    const real bed = in[static_cast<std::size_t>(ch.us_node - 1)].bed;
+    ch.us_invert = ch.ds_invert = inlet.pit_invert = bed;
+    for (std::vector<real>* levels : {&ch.section.level, &ch.hw_level}) {
+      if (levels->empty()) continue;
+      const double d = static_cast<double>(bed) - static_cast<double>(levels->front());
+      for (real& v : *levels) v = static_cast<real>(static_cast<double>(v) + d);
+    }
   }
 }
 
@@ -302,7 +274,6 @@ b2::BcReaderCall make_bc_reader_call(int domain, int unit, int log_unit, const W
   call.end_time = static_cast<double>(cs.times.end_time);
   call.snap_tolerance = static_cast<double>(cs.gis.snap_tolerance);
   call.nodes = &bc_nodes();
-  call.node_tables = &pit_tables().rows;
   call.fields = bc_domain_fields(domain, w);
 
   b2::RainfallSettings& rain = call.rainfall;
