@@ -172,7 +172,9 @@ void scan_bc_file(int bc_unit, int log_unit, int domain, StageOneWork& /*work*/,
     call.domain_name = current.name;
     call.cell_in_domain = [log_unit](int i, int j, double x, double y) {
       bool error = false;
-      return gc::check_cell_in_domain(log_unit, i, j, x, y, "1D Node/Pit", true, error);
+      // Not reported: a node lies outside every domain but its own, and the reader warns of
+      // a node that no domain takes (WARNING 2123).
+      return gc::check_cell_in_domain(log_unit, i, j, x, y, "1D Node/Pit", false, error);
     };
   } else if (k < grids.size()) {
     call.domain_name = grids[k].label;
