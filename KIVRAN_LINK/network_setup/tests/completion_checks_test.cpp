@@ -19,6 +19,7 @@ namespace ns = kivran::network_setup;
 
 void bed(nr::Channel1d& ch, real z) {
   ch.section.level = {z, z + 1};
+  ch.us_invert = ch.ds_invert = z;
   ch.slope = 0;
 }
 
