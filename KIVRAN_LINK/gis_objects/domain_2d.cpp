@@ -70,27 +70,6 @@ std::string Domain2D::cell_label(int i, int j) const {
          trimmed(core::int_to_text_zero_padded(j - kDomainPadding, digits_j)) + "]";
 }
 
-DomainFrame domain_frame(const Domain2D& d) {
-  DomainFrame f;
-  f.number = d.number;
-  f.name = d.name;
-  f.x0 = d.x0;
-  f.y0 = d.y0;
-  f.angle = d.angle;
-  f.a = d.a;
-  f.b = d.b;
-  f.cell_a = d.cell_a;
-  f.cell_b = d.cell_b;
-  f.nx = d.nx;
-  f.ny = d.ny;
-  f.first_row = d.first_row;
-  f.last_row = d.last_row;
-  f.first_col = d.first_col;
-  f.last_col = d.last_col;
-  f.wet_dry_depth = d.wet_dry_depth;
-  return f;
-}
-
 Domains2D& domains_2d() {
   static Domains2D d;
   return d;
@@ -180,5 +159,26 @@ GeometryCommandState& geometry_command_state() {
   domains_2d().reset();
   geometry_command_state().reset();
 });
+
+DomainFrame check_frame(const Domain2D& d) {
+  DomainFrame f;
+  f.number = d.number;
+  f.name = d.name;
+  f.x0 = d.x0;
+  f.y0 = d.y0;
+  f.angle = d.angle;
+  f.a = d.a;
+  f.b = d.b;
+  f.cell_a = d.cell_a;
+  f.cell_b = d.cell_b;
+  f.nx = d.nx;
+  f.ny = d.ny;
+  f.first_row = d.first_row;
+  f.last_row = d.last_row;
+  f.first_col = d.first_col;
+  f.last_col = d.last_col;
+  f.wet_dry_depth = d.wet_dry_depth;
+  return f;
+}
 
 }  // namespace kivran::gis_objects

@@ -152,12 +152,12 @@ Domains2D& domains_2d();
 
 // The current domain; a default domain until one is made current.
 Domain2D& domain_2d();
-// The domain as the check layers place their cells: origin, axes, cell sizes and window.
-DomainFrame domain_frame(const Domain2D& d);
 // Makes domain n (1-based) current, adding domains up to n when needed: copies the entry's
 // control-file values, applies the selection rules, then starts the morphology and the
 // advection-dispersion modules' switch to the domain when they are on for it.
 void kdinit_2d_domain(int n);
+// The placement of a domain's cells that the check layers draw them with.
+DomainFrame check_frame(const Domain2D& d);
 
 // True when user cell (i, j) (padded index - 2) lies in the working domain's computational
 // window or in the one cell before its first row or column. Outside, with `report` and

@@ -380,10 +380,11 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
       if (final) h.error_rate[i] = 0.0;
       if (h.manholes_on && imposed != Imposed::sx) h.manhole_through[i] = channel_in;
       if (book) {
-        // What the channels bring and take is what the imposed level gives and takes.
+        // What the channels bring to the node the imposed level takes out of the network, and
+        // what they take from it the level gives in.
         const Kind k = imposed == Imposed::sx ? kSx : imposed == Imposed::external ? kExternalLevel : kImposed;
-        sums[static_cast<std::size_t>(2 * k)] += channel_in;
-        sums[static_cast<std::size_t>(2 * k + 1)] += channel_out;
+        sums[static_cast<std::size_t>(2 * k)] += channel_out;
+        sums[static_cast<std::size_t>(2 * k + 1)] += channel_in;
       }
     }
     new_level[i] = level;
@@ -411,6 +412,8 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
     if (level > full_level) status[1] = 'F';
     h.energy_level[i] = level + velocity_head;
   }
+  // The account's storage is the network's at the new levels.
+  if (book) time_step::set_1d_storage(h.network_volume);
 }
 
 void install_head_solve() {

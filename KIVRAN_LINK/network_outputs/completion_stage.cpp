@@ -211,6 +211,10 @@ void write_1d_check_csv(int log_unit, bool& linkage) {
   const nr::ReportingLocations& rl = nr::reporting_locations();
   for (std::size_t k = 0; k < 3; ++k) ref.rl_counts[k] = rl.read[k];
   write_result_references(ref, s.csv_prefix);
+  // The time-series files of the run go where the references say.
+  nr::OutputFileNames& names = nr::output_file_names();
+  names.ts_output_folder = ref.plot_folder;
+  names.simulation_name = o.run_name;
   const bool kpc_open = ref.kpc_unit > 0;
   const bool info_mode = !kpc_open && sd.time_series_output_2013 && !s.link_nodes_only;
 

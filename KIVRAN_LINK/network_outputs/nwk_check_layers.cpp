@@ -179,11 +179,14 @@ class Layers {
     const Channel1d& c = ch(j);
     const std::int32_t t = c.kind;
     ChannelAttributes a;
-    const double z = row(c.hw_level, 1), half = 0.5 * static_cast<double>(c.slope) * static_cast<double>(c.length);
+    // The invert at mid-length: the section table's first level (a structure's own table
+    // when it has no other).
+    const double z = c.section.level.empty() ? row(c.hw_level, 1) : static_cast<double>(c.section.level.front()),
+                 half = 0.5 * static_cast<double>(c.slope) * static_cast<double>(c.length);
     const bool sloped = t == -3 || t == -2 || t == 2 || t == 3 || t == 5 || t == 7;
     a.us_invert = sloped ? z + half : z;
     a.ds_invert = sloped ? z - half : z;
-    const double loss = c.loss_term;
+    const double loss = c.form_loss > real(network_reader::kUnset + 1) ? static_cast<double>(c.form_loss) : 0.0;
     if (t == 1 || t == 22)
       a.form_loss = loss;
     else if (t == 2 || t == 3 || t == 7)

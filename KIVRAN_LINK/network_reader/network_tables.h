@@ -57,7 +57,7 @@ struct Node1d {
   double head = kUnset;  // the initial (and restart) water level
   std::vector<std::int32_t> channels;  // connected channels; -1 for an empty entry
   std::int32_t channel_count = 0;
-  std::string connection_code;
+  std::string connection_code = "----";  // its 1D/2D connection; "----" none
   std::array<real, 3> sx{real(kSxWidthNotGiven), real(0), real(kUnset)};
   real pit_loss_coefficient = real(kUnset);
   ManholeRecord manhole;
@@ -117,7 +117,7 @@ struct Channel1d {
   // decoded type is `kind` (an index into channel_type_letters), the operating control
   // `oc_number`.
   real length = real(kUnset), slope = real(kUnset);
-  real form_loss = real(kUnset), loss_term = real(kUnset);
+  real form_loss = real(kUnset);  // the stored form-loss term the hydraulics use
   real open_fraction = real(-1);  // negative: not given
   std::vector<real> hw_level, hw_width, hw_flow_width, hw_area, hw_perimeter, hw_n;
   std::int32_t hw_rows = 0;

@@ -328,6 +328,8 @@ void set_node_storage(bool na_tables, const std::string& /*kind_label*/, bool& e
       core::post_message(1, "ERROR 1353 - No NA data for Node " + trimmed(node.id), {}, {}, node.x, node.y);
       error = true;
     }
+    // A node's bed is the lowest level of its storage table from here on.
+    if (!t.level.empty()) node.bed_level = t.level.front();
   }
 }
 

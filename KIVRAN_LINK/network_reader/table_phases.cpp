@@ -1,7 +1,5 @@
 #include "network_reader/table_phases.h"
 
-#include <algorithm>
-
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
@@ -91,9 +89,6 @@ void na_tables_phase() {
   bool error = false;
   service(phase_services().set_node_storage, "The section and storage table finishing is")(true, "Node Tables", error);
   net.setup_error = net.setup_error || error;
-  // A node's bed is the first level of its storage table, for every reader of the node.
-  for (std::int32_t n = 1; n <= std::min<std::int32_t>(net.total_node_count, static_cast<std::int32_t>(net.nodes.size())); ++n)
-    if (!net.node(n).storage.level.empty()) net.node(n).bed_level = net.node(n).storage.level.front();
   stop_on_setup_error();
   both("...Finished.");
 }

@@ -19,6 +19,7 @@
 #include "network_reader/jcf_pass.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
+#include "network_reader/results_1d.h"
 #include "core/not_available.h"
 #include "network_setup/jolda_option_table.h"
 #include "network_setup/setup_handover.h"
@@ -294,6 +295,10 @@ JoldaSetupResult jolda_setup_s1(JoldaSetupCall& call, JoldaWorkspaceSizes& sizes
   }
 
   set_structure_units(r.jof_unit, r.ta_check_unit);
+  // Every 1D result file is named after the 1D output prefix.
+  nr::OutputFileNames& names = nr::output_file_names();
+  names.prefix_1d = o.output_base;
+  names.jof_name = r.jof_name;
   const nr::JoldaCounts found = counts;
   r.dimensions =
       jolda_dimensions(found, output_time_count(o.start_time, o.end_time, o.output_start, o.output_interval));

@@ -46,8 +46,7 @@ MeshRunSettings mesh_run_settings_from_model() {
   // carries the material's ID.
   run.materials_by_id = cs.materials.materials_file_read;
   for (int k = 1; k <= cs.materials.material_count; ++k) run.material_ids.push_back(cs.materials.material(k).material_id);
-  // own_wll_present: whether the 1D network read water level lines, which the stage that
-  // holds the network sets.
+  run.own_wll_present = cs.domains.linkage_1d2d;
   run.external_wll_present = cs.interface.wll_present;
   run.t3s.build_text = cp::build_identity().build_text;
   run.t3s.control_file = cp::control_file_run().control_file;

@@ -31,6 +31,83 @@ std::vector<b2::BcSlots>& domain_bc_slots() {
   return slots;
 }
 
+// The 1D network's nodes as the boundary reader sees them. One list serves every domain's
+// file, so that a pit linked to one domain carries its mark into the next.
+std::vector<b2::BcNode>& bc_network_nodes() {
+  static std::vector<b2::BcNode> nodes;
+  return nodes;
+}
+
+namespace {
+
+void take_network_nodes() {
+  std::vector<b2::BcNode>& list = bc_network_nodes();
+  list.clear();
+  network_reader::Network1d& net = network_reader::network_1d();
+  const std::int32_t n = std::min<std::int32_t>(net.total_node_count, static_cast<std::int32_t>(net.nodes.size()));
+  list.reserve(static_cast<std::size_t>(std::max(n, 0)));
+  for (std::int32_t k = 1; k <= n; ++k) {
+    const network_reader::Node1d& d = net.node(k);
+    b2::BcNode b;
+    b.id = d.id;
+    b.x = d.x;
+    b.y = d.y;
+    // A node's level record is its storage table's levels, the bed first.
+    const std::vector<real>& levels = d.storage.level;
+    b.bed = levels.empty() ? d.bed_level : levels.front();
+    if (levels.size() > 1) b.levels.assign(levels.begin() + 1, levels.end());
+    b.connection = core::str_is_blank(d.connection_code) ? std::string("----") : d.connection_code;
+    b.kind = d.pit_inlet_mark != 0 ? d.pit_inlet_mark : d.pit_type;
+    // A pit spreads over the cells its inlets' width and its connection number ask for.
+    b.width = d.pit_inlet_mark != 0 ? d.pit_width : d.sx[0];
+    b.spread = d.pit_inlet_mark != 0 ? d.conn_no : 0;
+    list.push_back(std::move(b));
+  }
+}
+
+// What the last domain's file settled goes back to the nodes: their connection marks, the
+// domain each pit was linked to, and the raised bed of a pit that no domain took.
+void return_network_nodes() {
+  network_reader::Network1d& net = network_reader::network_1d();
+  const std::vector<b2::BcNode>& list = bc_network_nodes();
+  const std::size_t n = std::min(list.size(), net.nodes.size());
+  std::vector<bool> moved(n, false);
+  for (std::size_t k = 0; k < n; ++k) {
+    network_reader::Node1d& d = net.nodes[k];
+    const b2::BcNode& b = list[k];
+    if (b.connection != "----" || !core::str_is_blank(d.connection_code)) d.connection_code = b.connection;
+    if (b.domain_link != 0) d.sx[1] = static_cast<real>(b.domain_link);
+    std::vector<real>& levels = d.storage.level;
+    const real bed = levels.empty() ? d.bed_level : levels.front();
+    if (b.bed != bed) {
+      moved[k] = true;
+      const real shift = b.bed - bed;
+      if (d.bed_level > real(network_reader::kUnset + 1)) d.bed_level += shift;
+      if (d.top_level > network_reader::kUnset + 1) d.top_level += static_cast<double>(shift);
+      if (!levels.empty()) {
+        levels.front() = b.bed;
+        for (std::size_t r = 1; r < levels.size() && r - 1 < b.levels.size(); ++r) levels[r] = b.levels[r - 1];
+      }
+    }
+  }
+  // A pit's invert is its inlet's bed, and its section stands on it: they move with it.
+  for (std::int32_t c = 1; c <= net.channel_count; ++c) {
+    network_reader::Channel1d& ch = net.channel(c);
+    if (!ch.pit_channel || ch.us_node < 1 || static_cast<std::size_t>(ch.us_node) > n) continue;
+    if (!moved[static_cast<std::size_t>(ch.us_node - 1)]) continue;
+    network_reader::Node1d& inlet = net.node(ch.us_node);
+    const real bed = list[static_cast<std::size_t>(ch.us_node - 1)].bed;
+    ch.us_invert = ch.ds_invert = inlet.pit_invert = bed;
+    for (std::vector<real>* levels : {&ch.section.level, &ch.hw_level}) {
+      if (levels->empty()) continue;
+      const double d = static_cast<double>(bed) - static_cast<double>(levels->front());
+      for (real& v : *levels) v = static_cast<real>(static_cast<double>(v) + d);
+    }
+  }
+}
+
+}  // namespace
+
 std::vector<gc::KgcGrids>& domain_geometry_grids() {
   static std::vector<gc::KgcGrids> grids;
   return grids;
@@ -80,76 +157,6 @@ namespace {
 std::map<int, ObliqueBoundaryGrids>& oblique_store() {
   static std::map<int, ObliqueBoundaryGrids> m;
   return m;
-}
-
-// The 1D network's nodes as the boundary reader snaps to them and connects them; kept from
-// domain to domain, since a node linked in one domain is already connected in the next.
-std::vector<b2::BcNode>& bc_nodes() {
-  static std::vector<b2::BcNode> nodes;
-  return nodes;
-}
-[[maybe_unused]] const bool kBcNodesReset = kivran::add_module_reset([] { bc_nodes().clear(); });
-
-void nodes_to_reader() {
-  namespace nr = kivran::network_reader;
-  nr::Network1d& net = nr::network_1d();
-  std::vector<b2::BcNode>& out = bc_nodes();
-  out.clear();
-  const std::int32_t n_nodes = std::min<std::int32_t>(net.total_node_count, static_cast<std::int32_t>(net.nodes.size()));
-  for (std::int32_t k = 1; k <= n_nodes; ++k) {
-    const nr::Node1d& n = net.node(k);
-    b2::BcNode b;
-    b.id = n.id;
-    b.x = n.x;
-    b.y = n.y;
-    const std::vector<real>& levels = n.storage.level;
-    b.bed = levels.empty() ? n.bed_level : levels.front();
-    if (levels.size() > 1) b.levels.assign(levels.begin() + 1, levels.end());
-    b.connection = core::str_is_blank(n.connection_code) ? std::string("    ") : n.connection_code;
-    b.kind = n.pit_type;
-    b.width = n.pit_inlet_mark != 0 ? n.pit_width : std::max(n.sx[0], real(0));
-    b.spread = n.conn_no;
-    out.push_back(std::move(b));
-  }
-}
-
-// What the reader did to the nodes goes back into the network: the marked codes, the domain
-// each was linked to and the levels moved onto its 2D cell.
-void nodes_from_reader() {
-  namespace nr = kivran::network_reader;
-  nr::Network1d& net = nr::network_1d();
-  const std::vector<b2::BcNode>& in = bc_nodes();
-  std::vector<double> moved(in.size(), 0.0);  // how far each node's levels moved
-  for (std::size_t k = 0; k < in.size() && k < net.nodes.size(); ++k) {
-    const b2::BcNode& b = in[k];
-    nr::Node1d& n = net.nodes[k];
-    const std::vector<real>& was = n.storage.level;
-    moved[k] = static_cast<double>(b.bed) - static_cast<double>(was.empty() ? n.bed_level : was.front());
-    if (!core::str_is_blank(b.connection)) n.connection_code = b.connection;
-    n.sx[1] = static_cast<real>(b.domain_link);
-    std::vector<real>& levels = n.storage.level;
-    if (levels.empty()) {
-      n.bed_level = b.bed;
-    } else {
-      levels.front() = b.bed;
-      std::copy(b.levels.begin(), b.levels.end(), levels.begin() + 1);
-      if (n.bed_level > real(-99998)) n.bed_level = b.bed;
-    }
-  }
-  // A pit's invert is its inlet's bed, and its section stands on it: they move with it.
-  for (std::int32_t c = 1; c <= net.channel_count; ++c) {
-    nr::Channel1d& ch = net.channel(c);
-    if (!ch.pit_channel || ch.us_node < 1 || static_cast<std::size_t>(ch.us_node) > moved.size()) continue;
-    if (moved[static_cast<std::size_t>(ch.us_node - 1)] == 0.0) continue;
-    nr::Node1d& inlet = net.node(ch.us_node);
-    const real bed = in[static_cast<std::size_t>(ch.us_node - 1)].bed;
-    ch.us_invert = ch.ds_invert = inlet.pit_invert = bed;
-    for (std::vector<real>* levels : {&ch.section.level, &ch.hw_level}) {
-      if (levels->empty()) continue;
-      const double d = static_cast<double>(bed) - static_cast<double>(levels->front());
-      for (real& v : *levels) v = static_cast<real>(static_cast<double>(v) + d);
-    }
-  }
 }
 
 const BcSizeRecord* domain_record(int domain) {
@@ -273,7 +280,7 @@ b2::BcReaderCall make_bc_reader_call(int domain, int unit, int log_unit, const W
   call.start_time = static_cast<double>(cs.times.start_time);
   call.end_time = static_cast<double>(cs.times.end_time);
   call.snap_tolerance = static_cast<double>(cs.gis.snap_tolerance);
-  call.nodes = &bc_nodes();
+  call.nodes = &bc_network_nodes();
   call.fields = bc_domain_fields(domain, w);
 
   b2::RainfallSettings& rain = call.rainfall;
@@ -328,8 +335,8 @@ void read_domain_bc_file(int domain, int unit, int log_unit, const Workspace5& w
     b2::bc_reader_settings().reset();
     b2::bc_reader_settings().unused_connection_is_error =
         commands::control_settings().interface.unused_hx_sx_connection_error;
+    take_network_nodes();
   }
-  if (domain == 1) nodes_to_reader();
   b2::BcReaderCall call = make_bc_reader_call(domain, unit, log_unit, w);
   // A rainfall layer may reset the run's shallow-depth settings: handed in and taken back.
   commands::ControlSettings& cs = commands::control_settings();
@@ -350,7 +357,7 @@ void read_domain_bc_file(int domain, int unit, int log_unit, const Workspace5& w
     call.fields.oblique = {g.row_crossing.data(), g.column_crossing.data(), g.faces_j.data(), g.faces_i.data()};
   }
   b2::kdrdbcf(call);
-  nodes_from_reader();
+  if (domain == call.n_domains) return_network_nodes();
   st.shallow_depth_stability_factor = sh.factor;
   st.shallow_depth_stability_cutoff = sh.cutoff;
   ignored_sx = call.ignored_pits;
@@ -378,6 +385,7 @@ void reset_oblique_grids() { oblique_store().clear(); }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
   domain_bc_slots().clear();
+  bc_network_nodes().clear();
   domain_geometry_grids().clear();
   reset_oblique_grids();
 });

@@ -15,6 +15,8 @@ namespace kivran::stages {
 
 // The boundary slots of every domain as the reader filled them (index domain - 1).
 std::vector<boundaries_2d::BcSlots>& domain_bc_slots();
+// The 1D network's nodes handed to the boundary reader (filled before the first domain's file).
+std::vector<boundaries_2d::BcNode>& bc_network_nodes();
 
 // The geometry grids of every domain as the geometry step read them (index domain - 1), for
 // a run whose domain fields are not placed in the workspace. A domain without grids hands

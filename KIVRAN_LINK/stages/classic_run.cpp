@@ -19,6 +19,9 @@
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3_checks.h"
 #include "stages/stage_services.h"
+#include "stages/bc_reader_adapter.h"
+#include "stages/jolda_wiring.h"
+#include "time_step/classic_link_flows.h"
 
 namespace kivran::stages {
 
@@ -26,6 +29,7 @@ namespace {
 
 namespace cs = kivran::classic_solver;
 namespace gc = kivran::geometry_control;
+namespace b2 = kivran::boundaries_2d;
 
 constexpr real kUsStressUnit = real(0.03108095003694478);
 
@@ -264,8 +268,10 @@ cs::HalfStepStart classic_run_settings() {
     x.parent = core::at1(c.domains.domain_parent, k);
     s.domains.push_back(x);
   }
-  // The 1D network's steps per main step would raise the sub-steps; it has none here.
+  // A 1D network that takes more steps in the largest 2D step than any domain raises the
+  // sub-steps to its own count: it steps once per sub-step.
   s.n_sub_steps = std::max(c.end_checks.max_timestep_multiple, 1);
+  if (one_d_active()) s.n_sub_steps = std::max(s.n_sub_steps, one_d_setup_record().steps_in_largest_2d);
   s.chezy_recalculation = c.end_stage.chezy_recalculate;
   s.chezy_interval = std::max(c.hydraulics.stability.bed_resistance_code, 0);
   s.source_reset = sources_reset(n);
@@ -308,6 +314,43 @@ void reset_classic_run() {
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_classic_run);
 
+namespace {
+
+// The domain's 1D/2D link lists as the exchange works over them, from the cells the boundary
+// reader linked: each HX cell between its two nodes, its flow to its receiving node, with the
+// cells of one HX object sharing their mean squared speed (the first of them starts the group).
+void take_link_lists(int domain, const cs::ClassicDomain<real>& d) {
+  time_step::DomainLinks& links = time_step::domain_links(domain);
+  links = time_step::DomainLinks{};
+  links.nx = d.g.nx;
+  links.ny = d.g.ny;
+  if (!domain_has_links(domain)) return;
+  const std::vector<b2::BcSlots>& all = domain_bc_slots();
+  if (domain < 1 || static_cast<std::size_t>(domain) > all.size()) return;
+  const b2::BcSlots& slots = all[static_cast<std::size_t>(domain - 1)];
+  if (!slots[b2::kSX].empty()) service_not_available("SX links on the classic scheme are");
+  std::int32_t last_object = -1;
+  for (b2::BcKind kind : {b2::kHX, b2::kQtHx})
+    for (const b2::BcSlot& x : slots[kind]) {
+      time_step::HxLink l;
+      l.kind = x.link_kind == 2 ? 2 : 1;
+      l.node_a = x.node1;
+      l.node_b = x.node2;
+      l.receiving = x.flow_node != 0 ? x.flow_node : x.node1;
+      l.i = x.i;
+      l.j = x.j;
+      l.weight_b = x.weight;
+      l.group = x.object;
+      l.type = x.method == 1 ? (x.object != last_object ? 1 : 2) : x.method;
+      last_object = x.object;
+      links.hx.push_back(l);
+    }
+  links.marks.assign(static_cast<std::size_t>(std::max(d.g.nx, 0)) * static_cast<std::size_t>(std::max(d.g.ny, 0)),
+                     0);
+}
+
+}  // namespace
+
 void start_classic_run(const Workspace5& w) {
   reset_classic_run();
   const commands::ControlSettings& c = commands::control_settings();
@@ -321,6 +364,7 @@ void start_classic_run(const Workspace5& w) {
     r.storage.push_back(std::make_unique<ClassicDomainStorage>());
     r.domains.push_back(bind_classic_domain(d, w, *r.storage.back()));
     r.domains.back().s.source_reset = s.source_reset;
+    take_link_lists(d, r.domains.back());
   }
   start_classic_boundaries(r.domains);
   cs::start_half_step_run(cs::half_step_run(), s);

@@ -4,6 +4,8 @@
 // caller's call becomes one call of the 1D step on the one state record, which the run-start
 // call fills from the network the set-up built.
 
+#include <cstdint>
+
 #include "classic_solver/classic_domain.h"
 
 namespace kivran::stages {
@@ -18,7 +20,21 @@ int classic_jolda_step(const classic_solver::JoldaStepCall& call);
 int coupling_jolda_step(bool m1, bool m2, bool predictor, double dt, bool restart_request, const std::string& name_1d,
                         double last_restart);
 
-// Installs both, with the 1D step's phases that the hydraulics folder holds.
+// Installs both, with the 1D step's phases that the hydraulics folder holds, and the 1D
+// result files of the end of the run.
 void install_jolda_step();
+
+// What stage 1's 1D set-up leaves for the run: the files it opened, which the run writes to
+// and closes (the text results file and the 1D volume account; 0: not open), and the number
+// of 1D steps in the largest 2D step.
+struct OneDSetupRecord {
+  int jof = 0, mb_1d = 0;
+  std::int32_t steps_in_largest_2d = 1;
+  std::int32_t output_times = 0;  // the 1D output times of the run
+};
+
+// Sizes the 1D result store for the network the set-up built and the run's output times.
+void size_1d_results();
+OneDSetupRecord& one_d_setup_record();
 
 }  // namespace kivran::stages

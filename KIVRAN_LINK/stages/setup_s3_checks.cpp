@@ -21,7 +21,6 @@
 #include "geometry_control/setup_arrays.h"
 #include "gis_objects/link_check_layers.h"
 #include "kivran/module_reset.h"
-#include "network_reader/network_tables.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/domain_fields.h"
 #include "stages/init_2d_adapter.h"
@@ -378,36 +377,60 @@ bool domain_has_links(int domain) {
   return init_2d_domain(domain, none).link.n_link_lines > 0;
 }
 
+// The domain's HX cells as links seen from the node that carries the larger share, and its
+// SX cells with their signed nodes.
+std::vector<gis_objects::Link> hx_links_of(const b2::BcSlots& slots) {
+  std::vector<gis_objects::Link> links;
+  for (b2::BcKind kind : {b2::kHX, b2::kQtHx})
+    for (const b2::BcSlot& s : slots[kind]) {
+      gis_objects::Link k;
+      k.owner = k.primary = s.node1;
+      k.secondary = s.node2;
+      k.i = s.i;
+      k.j = s.j;
+      k.w = static_cast<double>(s.weight);
+      k.code = s.method;
+      k.zc_max = -99999.0;
+      links.push_back(k);
+    }
+  return links;
+}
+
+std::vector<gis_objects::SxEntry> sx_entries_of(const b2::BcSlots& slots) {
+  std::vector<gis_objects::SxEntry> sx;
+  for (const b2::BcSlot& s : slots[b2::kSX])
+    sx.push_back({s.node1, s.i, s.j, core::str_contains_nocase(s.flags, "A")});
+  return sx;
+}
+
 void write_domain_link_checks(int domain, const Workspace5& w, bool& /*errors*/) {
-  // The SX cells of the 1D nodes are drawn here; HX lines and 2D/2D links are not yet.
+  // 2D/2D link lines are drawn from their own tables, which this stage does not gather yet.
+  const Workspace5 none{};
+  if (init_2d_domain(domain, none).link.n_link_lines > 0)
+    service_not_available("The 2D/2D link tables are");
   const commands::ControlSettings& cs = commands::control_settings();
-  const b2::BcSlots& slots = slots_of(domain);
-  if (!slots[b2::kHX].empty() || !slots[b2::kQtHx].empty() || init_2d_domain(domain, Workspace5{}).link.n_link_lines > 0)
-    service_not_available("The 1D/2D and 2D/2D link tables are");
   const geometry_control::Domain2D& g = geometry_control::domain_2d();
-  gis_objects::DomainFrame frame = gis_objects::domain_frame(g);
+  gis_objects::DomainFrame frame = gis_objects::check_frame(g);
   frame.number = domain;
   frame.n_domains = std::max<int>(cs.domains.two_d_domain_count, 1);
   gis_objects::LinkCheckSettings settings;
   settings.check_prefix = std::string(core::trim(control_passes::first_pass_settings().check_file_prefix));
+  settings.approach = static_cast<gis_objects::Link2d2dApproach>(
+      std::clamp<int>(cs.iterations.link_2d2d_approach, 1, 4));
+  settings.reveal_1d_nodes = cs.interface.reveal_1d_nodes;
   if (settings.check_prefix.empty()) return;
   gis_objects::LinkNodes nodes;
-  network_reader::Network1d& net = network_reader::network_1d();
-  nodes.n1 = nodes.last_own = std::min<int>(net.total_node_count, static_cast<int>(net.nodes.size()));
-  for (int n = 1; n <= nodes.n1; ++n) {
-    const network_reader::Node1d& node = net.node(n);
-    nodes.own_ids.push_back(node.id);
-    nodes.own_level.push_back(node.storage.level.empty() ? static_cast<double>(node.bed_level)
-                                                          : static_cast<double>(node.storage.level.front()));
+  for (const b2::BcNode& n : bc_network_nodes()) {
+    nodes.own_ids.push_back(n.id);
+    nodes.own_level.push_back(static_cast<double>(n.bed));
   }
+  nodes.n1 = nodes.last_own = static_cast<int>(nodes.own_ids.size());
   gis_objects::LinkCells cells;
-  const b2::BcDomainFields f = bc_domain_fields(domain, w);
-  if (f.zc != nullptr)
-    cells.zc_negated.assign(f.zc, f.zc + static_cast<std::ptrdiff_t>(f.nx) * static_cast<std::ptrdiff_t>(f.ny));
-  std::vector<gis_objects::SxEntry> sx;
-  for (const b2::BcSlot& s : slots[b2::kSX])
-    sx.push_back({s.node1, s.i, s.j, s.flags.find_first_of("Aa") != std::string::npos});
-  gis_objects::write_link_check_layers(control_passes::run_logs().log_unit, frame, cells, nodes, {}, sx, settings);
+  const std::span<real> zc = init_2d_domain(domain, w).grids.zc;
+  cells.zc_negated.assign(zc.begin(), zc.end());
+  const b2::BcSlots& slots = slots_of(domain);
+  gis_objects::write_link_check_layers(control_passes::run_logs().log_unit, frame, cells, nodes, hx_links_of(slots),
+                                       sx_entries_of(slots), settings);
 }
 
 bool domain_has_structure_links(int domain) {

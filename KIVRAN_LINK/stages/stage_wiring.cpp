@@ -84,6 +84,7 @@
 #include "output_formats/output_zone_cells.h"
 #include "packaging/mesh_settings.h"
 #include "packaging/mesh_writer.h"
+#include "packaging/wll_mesh.h"
 #include "stages/auto_terminate.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/output_format_wiring.h"
@@ -241,8 +242,6 @@ void write_mesh_files(int log_unit, const Workspace5& w) {
   const commands::ControlSettings& cs = commands::control_settings();
   if (cs.solver_select == 3) service_not_available("The quadtree output mesh is");
   packaging::MeshRunSettings run = packaging::mesh_run_settings_from_model();
-  // The 1D network's own WLLs join the mesh when it read any; a linkage alone brings none.
-  run.own_wll_present = cs.domains.linkage_1d2d && network_reader::one_d_switches().wll_in_use;
   run.grid_cell_size = setup_s2_state().map_grid.dxo;
   const std::time_t start = static_cast<std::time_t>(stage_one_record().run_start_second);
   std::tm local{};
@@ -325,6 +324,8 @@ void jolda_stage_one(const std::string& control, StageOneWork& work, OneDCounts&
   ns::JoldaWorkspaceSizes ws{sizes.mmc, sizes.mmc8, sizes.mmcc};
   const ns::JoldaSetupResult r = ns::jolda_setup_s1(c, ws);
   network_outputs::completion_state().link_nodes_only = r.automatic_nodes_only;
+  one_d_setup_record() = {r.jof_unit, r.mb1d_unit, std::max<std::int32_t>(r.iterations, 1), r.dimensions.output_times};
+  end_of_run_settings().one_d_outputs = cs.domains.linkage_1d2d || cs.solver.virtual_pipe || r.dimensions.values.node_count > 0;
   // The 1D network set-up of stage 3 reads the whole network only when it is linked to the
   // 2D domains or carries virtual pipes; generated nodes alone are only named and ordered.
   network_reader::OneDSwitches& sw = network_reader::one_d_switches();
@@ -420,6 +421,7 @@ void install_stage_wiring() {
     const network_reader::JoldaOptions& o = network_reader::jolda_options();
     network_setup::check_structure_variant(o.routines_2013 && o.culvert_f);
     network_reader::stop_on_setup_error();
+    size_1d_results();
   };
   // Stage 3: the 1D check files; the completion stage may find no 1D/2D link left.
   s3_services().write_1d_check_files = [](const Workspace5&) {
@@ -441,6 +443,7 @@ void install_stage_wiring() {
   reset_classic_run();
   // Stage 3: the output mesh files and the mesh the map output reads.
   s3_services().write_mesh_files = &write_mesh_files;
+  packaging::mesh_wll_services().write_wll_2dm = &packaging::write_own_wll_2dm;
   // Stage 3: the remaining check files, the Zpt range, trimming, grid output and cell counts.
   install_s3_outputs();
   install_output_format_wiring();
@@ -455,6 +458,11 @@ void install_stage_wiring() {
   time_step::install_classic_boundary_services();
   // The classic sweeps' 1D/2D links, and the per-node index of HX and SX links.
   time_step::install_classic_link_flows();
+  time_loop_services().start_link_flows = [](int domain) {
+    std::vector<classic_solver::ClassicDomain<real>>& domains = classic_run().domains;
+    if (domain >= 1 && static_cast<std::size_t>(domain) <= domains.size())
+      time_step::classic_link_flows_at_start(domains[static_cast<std::size_t>(domain - 1)]);
+  };
   install_link_index_services();
   // The map output of the run's output times.
   install_map_output();

@@ -20,6 +20,7 @@
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "stages/classic_run.h"
+#include "stages/jolda_wiring.h"
 #include "stages/setup_s1.h"
 #include "stages/run_outputs_wiring.h"
 #include "stages/stage_services.h"
@@ -61,6 +62,7 @@ time_step::MassBalanceResult mass_balance_set(int set, double hours) {
   time_step::MassBalanceUnits u;
   u.mb = z.mb_combined_unit;
   u.mb_2d = z.mb_2d_unit;
+  u.mb_1d = one_d_setup_record().mb_1d;
   return time_step::report_mass_balance(u, set, hours, static_cast<int>(classic_run().domains.size()));
 }
 

@@ -51,7 +51,7 @@ PoValueTable& table_of(int domain) { return po_run().po.at(static_cast<std::size
 
 bool objects_go_out() { return po_run().layer > 0 && po_run().objects_wanted; }
 
-gis_objects::DomainFrame frame_of(const geometry_control::Domain2D& d) { return gis_objects::domain_frame(d); }
+gis_objects::DomainFrame frame_of(const geometry_control::Domain2D& d) { return gis_objects::check_frame(d); }
 
 LineDomain line_domain_of(const geometry_control::Domain2D& d) {
   LineDomain l;

@@ -4,18 +4,50 @@
 // and sized from the layers, with an inflow and a tail level from the boundary database,
 // then read by the set-up into tables of those sizes and taken through its checks: the
 // nodes' storage from the channels' sections, and the boundaries read from the database.
+// The CN lines find the nodes made at the channel ends, the HX lines take their shares from
+// them, and the check ends clean.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <numeric>
+#include <sstream>
+
+#include "kivran_testing.h"
 #include "model_run.h"
 
 namespace kivran::testing {
 namespace {
 
+using Record = std::map<std::string, std::string>;
+
+// The records of a GIS layer as ogrinfo lists them: each field's text after " = ".
+std::vector<Record> ogr_records(const fs::path& layer) {
+  std::vector<Record> out;
+  std::istringstream in(program_output("ogrinfo -q -al '" + layer.string() + "' 2>/dev/null"));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("OGRFeature(", 0) == 0) {
+      out.emplace_back();
+      continue;
+    }
+    const std::size_t eq = line.find(" = "), paren = line.find(" (");
+    if (out.empty() || eq == std::string::npos || paren == std::string::npos || paren > eq) continue;
+    const std::size_t start = line.find_first_not_of(' ');
+    std::string value = line.substr(eq + 3);
+    value.erase(value.find_last_not_of(' ') + 1);
+    out.back()[line.substr(start, paren - start)] = value;
+  }
+  return out;
+}
+
 TEST(OneDCreek, TheNetworkItsSectionsAndItsBankLinksAreFoundAndSized) {
   const ModelRun r = run_model("one_d_creek", "model/creek.kcf", "-b -nmb -t");
   const std::vector<std::string> lines = r.console_lines();
-  EXPECT_NE(r.status, 0);
+  ASSERT_EQ(r.status, 0) << r.console;
   for (const char* line : {
            "Trying to read XZ data from columns: 1,2 in tables/xs_creek.csv",
            "Found     2 new cross-section, nodal area and/or bridge objects.  Total found:     2",
@@ -45,10 +77,184 @@ TEST(OneDCreek, TheNetworkItsSectionsAndItsBankLinksAreFoundAndSized) {
            // The structures phase lists the channel properties, and the set-up ends.
            "Found 0 VPOs connected to 1D network.",
            "...Finished Setting Up 1D",
+           // Each of the eight CN lines snaps to a node made at a channel end.
+           "Found     8 1D connections",
+           "-t option specified: Testing of input only.",
        })
     EXPECT_TRUE(contains_line(lines, line)) << line << "\n" << r.console;
   EXPECT_EQ(r.console.find("ERROR 1353"), std::string::npos) << r.console;
   EXPECT_EQ(r.console.find("ERROR 1021"), std::string::npos) << r.console;  // each table's channel is of its kind
+  // A valid model checks clean: no error, and no warning beyond the run's surroundings.
+  EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
+  EXPECT_EQ(r.console.find("WARNING 1"), std::string::npos) << r.console;
+  EXPECT_EQ(r.console.find("WARNING 2"), std::string::npos) << r.console;
+  EXPECT_NE(r.text("model/creek.ksf").find("Simulation Start Test == SUCCESSFUL"), std::string::npos);
+  EXPECT_NE(r.text("model/_ KIVRAN Simulations.log").find("Tested OK: creek   creek.kcf"), std::string::npos);
+}
+
+// What the check writes of the network, read back as a modeller reads it. By hand from the
+// layers: C1 runs 80 m from (10, 50) to (90, 50), the culvert 20 m to (110, 50), C2 80 m to
+// (190, 50) and the weir 5 m to (195, 50). The creek's section is 10 m wide at its bed of 8.0
+// and 20 m wide at its banks of 10.0, so the open channels have their inverts at 8.0 and
+// their obverts at the banks; the culvert is 1.0 m high on a level invert of 8.0 and the
+// weir's crest is 8.5, 5 m high as its section goes. Nodes are named after the lowest channel
+// that meets them and take their beds from their storage, just under the lowest invert.
+TEST(OneDCreek, TheCheckDescribesTheNetworkAsDrawn) {
+  const ModelRun r = run_model("one_d_creek", "model/creek.kcf", "-b -nmb -t");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> chan = r.lines("model/results/plot/csv/creek_1d_Chan.csv");
+  const std::vector<std::string> want_chan = {
+      "No,Channel,US Node,DS Node,US Channel,DS Channel,Flags,Length,Form Loss,n or Cd,pSlope,US Invert,DS Invert,"
+      "LBUS Obvert,RBUS Obvert,LBDS Obvert,RBDS Obvert,pBlockage",
+      "     1,\"C1\",\"C1.1\",\"C1.2\",\"------\",\"CUL1\",\"S\",            80.0,   0.000,   0.030,   0.0,     8.000,"
+      "     8.000,    10.000,    10.000,    10.000,    10.000,     0.000",
+      "     2,\"CUL1\",\"C1.2\",\"C2.1\",\"C1\",\"C2\",\"R\",            20.0,   0.000,   0.015,   0.0,     8.000,"
+      "     8.000,     9.000,     9.000,     9.000,     9.000,     0.000",
+      "     3,\"C2\",\"C2.1\",\"C2.2\",\"CUL1\",\"W1\",\"S\",            80.0,   0.000,   0.030,   0.0,     8.000,"
+      "     8.000,    10.000,    10.000,    10.000,    10.000,     0.000",
+      "     4,\"W1\",\"C2.2\",\"W1.2\",\"C2\",\"------\",\"WB\",             5.0,   0.000,   0.000,   0.0,     8.500,"
+      "     8.500,    13.500,    13.500,    13.500,    13.500,     0.000"};
+  EXPECT_EQ(chan, want_chan);
+  const std::vector<std::string> node = r.lines("model/results/plot/csv/creek_1d_Node.csv");
+  const std::vector<std::string> want_node = {"No,Node,Bed Level,Top Level,nChannels,Channels",
+                                              "     1,\"C1.1\",       7.999,      10.000,    1,\"C1\"",
+                                              "     2,\"C1.2\",       7.999,      10.000,    2,\"C1\",\"CUL1\"",
+                                              "     3,\"C2.1\",       7.999,      10.000,    2,\"CUL1\",\"C2\"",
+                                              "     4,\"C2.2\",       7.999,      13.500,    2,\"C2\",\"W1\"",
+                                              "     5,\"W1.2\",       8.499,      13.500,    1,\"W1\""};
+  EXPECT_EQ(node, want_node);
+
+  // The results file's channel and node tables, and the culvert and weir among the special
+  // channels.
+  const std::vector<std::string> jof = r.lines("model/results/creek.jof");
+  for (const char* line : {
+           "     1            C1          C1.1          C1.2         S       80.     0.000     0.030     0.000       "
+           "8.000       8.000         0.",
+           "     2          CUL1          C1.2          C2.1         R       20.     0.000     0.015     0.000       "
+           "8.000       8.000         0.",
+           "     4            W1          C2.2          W1.2        WB        5.     0.000     0.000     0.000       "
+           "8.500       8.500         0.",
+           "     1          C1.1        Q-99999.000           C1",
+           "     5          W1.2        H-99999.000           W1",
+           "  CUL1         (R       )     9.000     1.000      2.00      2.00        2.00             ---",
+           "  W1           (WB      )       ---       ---      5.00      5.00         ---             ---",
+       })
+    EXPECT_TRUE(contains_line(jof, line)) << line;
+
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo is not installed";
+  std::vector<Record> c = ogr_records(r.file("model/check/creek_nwk_C_check.mif"));
+  ASSERT_EQ(c.size(), 4u);
+  const char* ids[] = {"C1", "CUL1", "C2", "W1"};
+  const char* types[] = {"S", "R", "S", "WB"};
+  const char* inverts[] = {"8", "8", "8", "8.5"};
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(c[k]["ID"], ids[k]);
+    EXPECT_EQ(c[k]["Type"], types[k]);
+    EXPECT_EQ(c[k]["US_Invert"], inverts[k]) << ids[k];
+    EXPECT_EQ(c[k]["Form_Loss"], "0") << ids[k];  // a number, not a field overflow
+  }
+  EXPECT_EQ(c[1]["Width_or_Dia"], "2");
+  EXPECT_EQ(c[1]["Height_or_WF"], "1");
+  std::vector<Record> n = ogr_records(r.file("model/check/creek_nwk_N_check.mif"));
+  ASSERT_EQ(n.size(), 5u);
+  EXPECT_EQ(n[0]["ID"], "C1.1");
+  EXPECT_EQ(n[0]["Bed_Level"], "8");
+  EXPECT_EQ(n[0]["Conn_1D_2D"], "----");
+  EXPECT_EQ(n[1]["No_Channels"], "2");
+  EXPECT_EQ(n[4]["ID"], "W1.2");
+  EXPECT_EQ(n[4]["Bed_Level"], "8.5");
+  // The bank cells of C1, from the HX lines 7.5 m off its centre line: 16 cells a side,
+  // shared between C1.1 and C1.2 by their distance along the channel; every one above the bed.
+  std::vector<Record> links = ogr_records(r.file("model/check/creek_1d_to_2d_check.mif"));
+  ASSERT_EQ(links.size(), 64u);
+  EXPECT_EQ(links[0]["Primary_Node"], "C1.1");
+  EXPECT_EQ(links[0]["Secondary_Node"], "C1.2");
+  EXPECT_EQ(links[0]["Weight_to_P_Node"], "0.97");
+  EXPECT_EQ(links[0]["Z_Bed_1D"], "7.999");
+  EXPECT_EQ(links[0]["Lowest_ZC_2D"], "10");
+  // The messages layer holds only the projection note.
+  std::vector<Record> m = ogr_records(r.file("model/creek_messages.mif"));
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0]["Message"].rfind("WARNING 0307", 0), 0u);
+}
+
+// The columns of a CSV file by their trimmed header labels, each a list of numbers (blank
+// and text cells read as 0).
+std::map<std::string, std::vector<double>> csv_columns(const std::vector<std::string>& lines) {
+  auto cells = [](const std::string& line) {
+    std::vector<std::string> out;
+    std::stringstream in(line);
+    std::string cell;
+    while (std::getline(in, cell, ',')) {
+      cell.erase(std::remove(cell.begin(), cell.end(), '"'), cell.end());
+      const std::size_t a = cell.find_first_not_of(' '), b = cell.find_last_not_of(' ');
+      out.push_back(a == std::string::npos ? std::string() : cell.substr(a, b - a + 1));
+    }
+    return out;
+  };
+  std::map<std::string, std::vector<double>> columns;
+  if (lines.empty()) return columns;
+  const std::vector<std::string> head = cells(lines[0]);
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    const std::vector<std::string> row = cells(lines[k]);
+    for (std::size_t c = 0; c < head.size(); ++c) {
+      double v = 0;
+      if (c < row.size() && !row[c].empty()) v = std::strtod(row[c].c_str(), nullptr);
+      columns[head[c]].push_back(v);
+    }
+  }
+  return columns;
+}
+
+double sum_of(const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); }
+
+// The storm through the creek on the classic scheme, in either precision. The inflow table
+// rises from 0 to 4 m3/s over the first quarter hour, holds to the half hour and falls to 0
+// at the hour: 0.5 x 0.25 x 4 + 0.25 x 4 + 0.5 x 0.5 x 4 = 2.5 m3/s.h, 9000 m3, which is
+// what the 1D account takes in through its flow boundary. The tail level of 8.2 lies below
+// the weir's crest of 8.5, so what passes the weir leaves the network there; the creek stays
+// within its banks (10.0), so the floodplain exchanges nothing. Inflow less outflow is the
+// creek's storage at the end, and the combined account closes within 0.5 % of the inflow.
+TEST(OneDCreek, TheStormRunsThroughTheCreekAndItsVolumeCloses) {
+  const ModelRun r = run_model("one_d_creek", "model/creek.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> lines = r.console_lines();
+  EXPECT_FALSE(line_starting(lines, "Run Finished ..... Steps completed: ").empty()) << r.console;
+  EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
+
+  constexpr double kInflow = 9000.0;
+  const auto one_d = csv_columns(r.lines("model/results/creek_MB1D.csv"));
+  ASSERT_EQ(one_d.count("Q V In"), 1u);
+  EXPECT_NEAR(sum_of(one_d.at("Q V In")), kInflow, 1.0);
+  const double out = sum_of(one_d.at("H V Out"));
+  EXPECT_GT(out, 0.5 * kInflow);           // most of the storm has passed the weir by the end
+  EXPECT_NEAR(sum_of(one_d.at("H V In")), 0.0, 1e-6);  // the tail never feeds the creek
+  EXPECT_NEAR(sum_of(one_d.at("HX2D V In")) + sum_of(one_d.at("HX2D V Out")), 0.0, 1e-6);
+  const double storage = one_d.at("Total Vol").back();
+  EXPECT_NEAR(kInflow - out, storage, 0.005 * kInflow);
+  EXPECT_LT(std::fabs(one_d.at("Cum Vol Err").back()), 0.005 * kInflow);
+
+  const auto both = csv_columns(r.lines("model/results/creek_MB.csv"));
+  ASSERT_EQ(both.count("Tot Vol In"), 1u);
+  EXPECT_NEAR(sum_of(both.at("Tot Vol In")), kInflow, 1.0);
+  EXPECT_NEAR(sum_of(both.at("Tot Vol In")) - sum_of(both.at("Tot Vol Out")), both.at("Tot Vol").back(),
+              0.005 * kInflow);
+  EXPECT_LT(std::fabs(both.at("Cum Vol Err").back()), 0.005 * kInflow);
+
+  // The 1D series every minute of the hour: levels at the five nodes, flows and velocities in
+  // the four channels. The flow into C1 reaches the inflow's plateau of 4 m3/s.
+  const auto h = csv_columns(r.lines("model/results/plot/csv/creek_1d_H.csv"));
+  ASSERT_EQ(h.count("H C1.1 [creek]"), 1u) << r.text("model/results/plot/csv/creek_1d_H.csv");
+  EXPECT_EQ(h.at("Time (h)").size(), 61u);
+  EXPECT_NEAR(h.at("H C1.1 [creek]").front(), 7.999, 1e-3);  // at its bed
+  const auto q = csv_columns(r.lines("model/results/plot/csv/creek_1d_Q.csv"));
+  for (const char* c : {"Q C1 [creek]", "Q CUL1 [creek]", "Q C2 [creek]", "Q W1 [creek]"})
+    ASSERT_EQ(q.count(c), 1u) << c;
+  const std::vector<double>& c1 = q.at("Q C1 [creek]");
+  EXPECT_NEAR(*std::max_element(c1.begin(), c1.end()), 4.0, 0.3);
+  EXPECT_TRUE(r.has("model/results/plot/csv/creek_1d_V.csv"));
+  // The text results end with the extremes of the run.
+  EXPECT_NE(r.text("model/results/creek.jof").find(" MAXIMUM AND MINIMUM HEADS   (m)"), std::string::npos);
 }
 
 }  // namespace

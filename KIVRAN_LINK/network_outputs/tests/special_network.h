@@ -54,7 +54,6 @@ struct SpecialNetwork {
     c.slope = real(0);
     c.manning_n = real(0.03);
     c.form_loss = real(0);
-    c.loss_term = real(0);
     c.layer = 1;
     channels.push_back(c);
     const auto j = static_cast<std::int32_t>(channels.size());
@@ -93,11 +92,10 @@ struct SpecialNetwork {
     s.hw_n = r({0.03, 0.03, 0.03});
     s.us_invert = real(100.0);
     s.ds_invert = real(99.5);
-    s.loss_term = real(0.01);
+    s.form_loss = real(0.01);
 
     nsn::Channel1d& b = add("BR1", 1, "B", 2, 3, {100.0, 101.0, 102.0, 103.0, 104.0}, {20.0, 20.0, 20.0, 20.0, 20.0});
     b.form_loss = real(0.5);
-    b.loss_term = real(0.5);
     add("BB1", 22, "BB", 3, 4, {99.0, 103.0}, {15.0, 15.0});
 
     add("W1", 11, "W", 4, 5, {98.5, 99.5}, {5.0, 5.0});
@@ -110,7 +108,6 @@ struct SpecialNetwork {
     cu.length = real(20);
     cu.manning_n = real(0.013);
     cu.hw_n = r({0.013, 0.013});
-    cu.loss_term = real(0.05);
     cu.form_loss = real(0.05);
     cu.open_fraction = real(0.25);
     cu.adjust_flag = true;

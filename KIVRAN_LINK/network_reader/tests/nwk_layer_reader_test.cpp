@@ -287,7 +287,7 @@ TEST_F(NwkReaderTest, ThePitSearchDrawsAPitToItsNearestChannelEnd) {
 struct Conn2dCase {
   const char* conn_2d;
   bool four_char_codes;
-  const char* code;     // the inlet node's code; unset ("----") when refused
+  const char* code;     // the inlet node's code; "----" (none) when refused
   const char* message;  // "" for none
 };
 class Conn2dTest : public NwkReaderTest, public ::testing::WithParamInterface<Conn2dCase> {};

@@ -102,7 +102,7 @@ TEST_F(PitPhases, SxWidthsAndPitLosses) {
   net.node(1).sx[0] = 0;
   net.node(3).sx[0] = -5;       // |-5| wins over 2
   net.node(5).sx[0] = 2.5;      // given: left alone
-  for (int n : {1, 2, 3, 4, 5}) net.node(n).connection_code = "SX  ";
+  for (int n : {1, 2, 3, 4, 5}) net.node(n).connection_code = "SX";  // each asks for a 2D link
   net.node(6).connection_code = "X1DH";
   for (int c : {3, 4}) net.channel(c).kind = 7;
   net.channel(5).kind = -2;
@@ -138,7 +138,7 @@ TEST_F(PitPhases, SxWidthsAndPitLosses) {
   read.channel(2).barrels = 3;
   read.channel(2).kind = 7;
   read.node(1).sx[0] = 0;
-  read.node(1).connection_code = "SX  ";
+  read.node(1).connection_code = "SX";
   read.node(1).pit_loss_coefficient = real(1e-7);
   read.setup_error = false;
   nr::assign_pit_data();
