@@ -72,6 +72,8 @@ TEST(OneDPipes, ChannelAndNodeFilesShowThePitsAtTheirCellsLevel) {
   const std::string jof = r.text("model/results/pipes.jof");
   EXPECT_NE(jof.find("          Q PIT DATA"), std::string::npos) << jof;
   EXPECT_EQ(count_of(jof, "    Grate\n"), 3u) << jof;  // the three Q pits' inlet curve
+  // The pit at the manhole: ground at its inlet, bottom at the manhole's bed, 0.603 deep.
+  EXPECT_NE(jof.find("            MH1:P   Channel*****    10.502     9.899     0.603"), std::string::npos) << jof;
   EXPECT_NE(jof.find("               R1         R    2    10.502    10.502    10.802    10.802"), std::string::npos)
       << jof;
 }
@@ -100,7 +102,13 @@ TEST(OneDPipes, CheckLayersPlaceEachPitOnItsCellAndTheManholeAtItsNode) {
   EXPECT_NE(mh.find("Invert_Level (Real) = 9.899", at), std::string::npos) << mh;
   const std::string pits = program_output("ogrinfo -ro -al -q '" + r.file("model/check/pipes_pit_A_check.mif").string() + "'");
   EXPECT_EQ(count_of(pits, "OGRFeature("), 4u) << pits;
-  EXPECT_NE(pits.find("Inlet_Type (String) = Grate"), std::string::npos) << pits;
+  // Each pit with its inlet's SX connection and level; a grated pit keeps its width of 1.
+  at = pits.find("ID (String) = Q9");
+  ASSERT_NE(at, std::string::npos) << pits;
+  for (const char* field : {"Inlet_Type (String) = Grate", "Width (Real) = 1", "Conn_2D (String) = SX",
+                            "Number_of (Integer) = 1", "Invert (Real) = 10.502"})
+    EXPECT_NE(pits.find(field, at), std::string::npos) << field << "\n" << pits;
+  EXPECT_EQ(count_of(pits, "Invert (Real) = 10.502"), 4u) << pits;
   // Besides the projection's warning, only the manhole check of the last pipe's end, where
   // one culvert meets a pit.
   const std::string messages = program_output("ogrinfo -ro -al -q '" + r.file("model/pipes_messages.mif").string() + "'");
