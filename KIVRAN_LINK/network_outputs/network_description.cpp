@@ -61,7 +61,7 @@ std::string id_field(std::string_view id, int width) {
 
 ChannelDerived channel_derived(const nr::Channel1d& ch, double gravity) {
   ChannelDerived d;
-  const double z = first_or_unset(ch.section.level), top = last_or_unset(ch.section.level);
+  const double z = nr::channel_bed(ch), top = ch.section.level.empty() ? z : last_or_unset(ch.section.level);
   const double length = static_cast<double>(ch.length), h = static_cast<double>(ch.slope) * 0.5 * length;
   d.us_invert = z + h;
   d.ds_invert = z - h;

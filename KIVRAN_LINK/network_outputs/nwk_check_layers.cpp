@@ -181,7 +181,9 @@ class Layers {
     ChannelAttributes a;
     // The invert at mid-length: the section table's first level (a structure's own table
     // when it has no other).
-    const double z = c.section.level.empty() ? row(c.hw_level, 1) : static_cast<double>(c.section.level.front()),
+    const double z = !c.section.level.empty() ? static_cast<double>(c.section.level.front())
+                     : !c.hw_level.empty()    ? row(c.hw_level, 1)
+                                              : network_reader::channel_bed(c),  // a Q pit: its inverts
                  half = 0.5 * static_cast<double>(c.slope) * static_cast<double>(c.length);
     const bool sloped = t == -3 || t == -2 || t == 2 || t == 3 || t == 5 || t == 7;
     a.us_invert = sloped ? z + half : z;
@@ -235,8 +237,9 @@ class Layers {
       }
     }
     if (c.pit_channel && t >= 24 && t <= 26) {
-      a.width = row(c.hw_flow_width, 1);
-      a.number_of = rounded(row(c.hw_flow_width, 2));
+      // A pit without a width table keeps its width and number of pits of its own.
+      a.width = c.hw_flow_width.empty() ? static_cast<double>(c.structure_width) : row(c.hw_flow_width, 1);
+      a.number_of = c.hw_flow_width.empty() ? c.barrels : rounded(row(c.hw_flow_width, 2));
     }
     if (t == 5 || (t >= 8 && t <= 10) || (t >= 12 && t <= 20) || t == 31) {
       a.width = row(c.hw_flow_width, 1);
@@ -262,12 +265,17 @@ class Layers {
         qmax = v.max_flow;
         qf = v.flow_factor;
       }
+      // The inlet node's 2D connection and connection number.
+      const Node1d* inlet = nd(c.us_node);
+      const std::string conn = inlet != nullptr ? trimmed(inlet->connection_code) : std::string();
+      const std::int64_t conn_no = inlet != nullptr ? inlet->conn_no : 0;
       const std::size_t second = c.vertex_x.size() > 1 ? 1 : 0;
       const double x = c.vertex_x.empty() ? c.x : c.vertex_x[second], y = c.vertex_y.empty() ? c.y : c.vertex_y[second];
       write_point(pit_, x, y,
                   q(trimmed(c.id)) + "," + q(type) + "," + i(vp_network, 10) + "," +
                       q(a.inlet_type.substr(0, std::min<std::size_t>(a.inlet_type.size(), 32))) + "," + f(sur, 10, 3) +
-                      "," + f(qmax, 10, 3) + "," + f(a.width, 10, 3) + "," + q("") + "," + i(0, 10) + "," +
+                      "," + f(qmax, 10, 3) + "," + f(a.width, 10, 3) + "," + q(conn.substr(0, std::min<std::size_t>(conn.size(), 8))) +
+                      "," + i(conn_no, 10) + "," +
                       f(a.p_blockage, 10, 3) + "," + i(a.number_of, 10) + "," + f(a.us_invert, 10, 3) + "," +
                       f(qf, 10, 4) + "," + i(c.layer, 10),
                   symbol("38,16750640,9") + "256,0)");

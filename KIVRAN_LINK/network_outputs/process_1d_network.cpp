@@ -547,6 +547,12 @@ void process_1d_network(StageOneTables& t, JoldaCounts& sizes) {
   network_totals_and_pit_checks(t, sizes);
   channels_at_nodes(t, sizes);
   table_sizes(sizes);
+  std::vector<nr::OneDSettings::StageOneNodeLink>& links = nr::one_d_settings().stage_one_nodes;
+  links.clear();
+  for (std::int32_t n = 1; n <= t.node_count; ++n) {
+    const StageOneNode& s = t.node(n);
+    links.push_back({s.x, s.y, s.conn_2d, s.pit_code != 0 ? s.pit_code : s.pit_inlet_mark});
+  }
 }
 
 void install_stage_one_counting() {

@@ -400,7 +400,9 @@ class Listing {
              "Channel      Conn   No     Level     Level                                     Width  Multiplier    Curve");
       }
       first = false;
-      const double ground = row(c.hw_level, 1), bottom = bed(c.ds_node);
+      // A pit without a height table stands at its inverts, its inlet's level.
+      const double ground = c.hw_level.empty() ? network_reader::channel_bed(c) : row(c.hw_level, 1),
+                   bottom = bed(c.ds_node);
       line(blanks(5) + right(id(chn), w_) + blanks(2) + right(c.kind == kQp ? "Channel" : "Virtual", 8) +
            core::edit_i(rounded(c.n_units), 5) + f(ground, 10, 3) + f(bottom, 10, 3) + f(ground - bottom, 10, 3) +
            f(row(c.hw_width, 1), 10, 3) + f(c.pit_area, 10, 2) + f(row(c.hw_width, 2), 12, 3) +

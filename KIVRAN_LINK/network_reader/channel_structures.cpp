@@ -304,7 +304,9 @@ void store_weir_row(const NwkObject& obj, const NwkTypeFlags& f, std::int32_t ch
 void store_section_table(const NwkObject& obj, const NwkTypeFlags& f, const NwkAttributes& a, Channel1d& ch,
                          bool& error) {
   const double us = static_cast<double>(a.us_invert), ds = static_cast<double>(a.ds_invert);
-  const double inv = 0.5 * (us + ds);
+  // A pit without an invert takes its level from the 2D cell it drains: its section is made
+  // at 0 and moved there, for a section made at the unset level keeps too few digits.
+  const double inv = obj.point && 0.5 * (us + ds) < kUnset + 1.0 ? 0.0 : 0.5 * (us + ds);
   const double crest = std::max(us, ds);
   const double fraction = std::abs(static_cast<double>(ch.open_fraction));
   const double width = static_cast<double>(a.width_or_dia);

@@ -28,6 +28,7 @@ void Network1d::allocate(std::int32_t node_cap, std::int32_t channel_cap, std::i
   channel_capacity = channel_cap;
   max_channels_per_node = channels_per_node;
   Node1d node;
+  node.connection_code = "----";  // no 2D connection until a layer gives one, as in stage 1
   node.channels.assign(static_cast<std::size_t>(std::max(channels_per_node, 0)), -1);
   nodes.assign(static_cast<std::size_t>(std::max(node_cap, 0)), node);
   channels.assign(static_cast<std::size_t>(std::max(channel_cap, 0)), Channel1d{});

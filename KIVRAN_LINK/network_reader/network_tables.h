@@ -70,9 +70,10 @@ struct Node1d {
   std::int32_t x1d_link_type = 0;  // 1 level link, 2 flow link, other values none
   std::int32_t bc_code = 0;        // 4: its level is an external 1D scheme's
   std::int32_t layer = 0;          // GIS layer the node was read from
-  std::int32_t pit_type = 0;       // 0 no pit; 11/12 virtual-pipe pit ends; 21/22 pit-link ends
+  // Its type code: 0 none; 1 a pit's inlet, 2 one whose node below the pit search found;
+  // 11/12 the ends of a pit into a virtual pipe, 21/22 those of a pit with a pit record.
+  std::int32_t pit_type = 0;
   // Pits, virtual pipes and storage of the set-up phases.
-  std::int32_t pit_connection_code = 0;  // 11/12 virtual pipe, 21/22 unconnected pit record
   std::int32_t vpo_number = 0;           // its VPO connection, 0 for none
   std::int32_t na_table = 0;             // its nodal-area table, 0 for none
   std::vector<real> na_level, na_area;   // that table as read
@@ -90,7 +91,7 @@ struct Node1d {
   std::int32_t conn_no = 0;
   // What the completion of the 1D set-up reads and fills: the node below a pit entry that
   // takes the entry's levels lowered (marker 1), and the second top level (the first is
-  // top_level); pit_type is the node's type code (20 and above: a virtual-pipe node).
+  // top_level).
   std::int32_t pit_node_marker = 0;
   double top_level_2 = kUnset;
 };
@@ -183,6 +184,14 @@ struct Channel1d {
   std::int32_t primary_us_channel = 0, primary_ds_channel = 0;
 };
 
+// A channel's bed level: the first level of its section table; a channel without one (a Q
+// pit) lies at its inverts, and a pit whose inverts are unset has no level yet.
+inline double channel_bed(const Channel1d& ch) {
+  if (ch.pit_channel && ch.us_invert < real(kUnset + 1.0)) return kUnset;
+  if (!ch.section.level.empty()) return static_cast<double>(ch.section.level.front());
+  return 0.5 * static_cast<double>(ch.us_invert + ch.ds_invert);
+}
+
 // A connector of a network layer, or the two ends of another network line: first and last
 // vertex, the level a node point at its start gives (unset: none) and the channel ends that
 // it moved while counting.
@@ -265,6 +274,14 @@ struct OneDSettings {
   std::string gis_extension = ".mif";   // of the check layers
   int bc_tables_check_unit = 0;         // the 1D boundary tables' check file (0: none)
   structure_hydraulics::TaSettings ta;  // how the 1d_ta csv tables are read
+  // The nodes stage 1 counted, as the sizing pass of the 2D boundary files takes them to
+  // count the SX cells of their 2D connections: position, 2D connection code, type code.
+  struct StageOneNodeLink {
+    double x = 0.0, y = 0.0;
+    std::string connection;
+    std::int32_t kind = 0;
+  };
+  std::vector<StageOneNodeLink> stage_one_nodes;
   void reset() { *this = OneDSettings{}; }
 };
 OneDSettings& one_d_settings();

@@ -380,7 +380,7 @@ bool LayerReader::resolve_end(std::int32_t c, std::int32_t& n, const char* suffi
   nd.y = y;
   nd.id.clear();
   nd.named_by = 0;
-  nd.pit_inlet_mark = 0;
+  nd.pit_inlet_mark = nd.pit_type = 0;
   nodes_.add(n, x, y);
   if (!pit_without_id_) {
     nd.id = named_id(channel(c).id) + suffix;
@@ -576,7 +576,7 @@ LayerReader::Placed LayerReader::place_channel() {
     ch.ds_end_moved = ds_moved_;
   }
   if (!resolve_end(index, us, ".1", fx, fy)) return Placed::end_layer;
-  if (obj_.point) node(us).pit_inlet_mark = pit_mark;
+  if (obj_.point) node(us).pit_inlet_mark = node(us).pit_type = pit_mark;
   if (virtual_pit) {
     const std::int32_t there = any_node_at(lx, ly);
     if (there >= 1)

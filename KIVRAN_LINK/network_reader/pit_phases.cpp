@@ -65,15 +65,15 @@ void set_unconnected_pits() {
     Node1d& pit = net.node(ch.us_node);
     if (outlet.channel_count != 1) continue;
     if (ch.pit_record > 0) {
-      pit.pit_connection_code = 21;
-      outlet.pit_connection_code = 22;
+      pit.pit_type = 21;
+      outlet.pit_type = 22;
     } else if (ch.pit_record < 0) {
-      pit.pit_connection_code = 11;
-      outlet.pit_connection_code = 12;
+      pit.pit_type = 11;
+      outlet.pit_type = 12;
     } else if (virtual_pipe) {
       outlet.ana = pit.ana;
-      pit.pit_connection_code = 11;
-      outlet.pit_connection_code = 12;
+      pit.pit_type = 11;
+      outlet.pit_type = 12;
       ch.pit_record = kSwitchedToVirtualPipe;
       core::post_message(1,
                          "CHECK 1625 - Could not find any channel ends for Pit " + trimmed(ch.id) +

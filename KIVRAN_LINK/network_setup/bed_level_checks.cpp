@@ -20,11 +20,6 @@ namespace {
 std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
 std::string dec(double v, int d) { return trimmed(core::real_to_text_decimals_2(v, d)); }
 
-// A channel's bed: the first level of its section table.
-double bed_of(const nr::Channel1d& ch) {
-  if (!ch.section.level.empty()) return static_cast<double>(ch.section.level.front());
-  return 0.5 * static_cast<double>(ch.us_invert + ch.ds_invert);
-}
 double node_bed(const nr::Node1d& node) {
   return node.storage.level.empty() ? static_cast<double>(node.bed_level)
                                     : static_cast<double>(node.storage.level.front());
@@ -32,8 +27,8 @@ double node_bed(const nr::Node1d& node) {
 // The channel's invert at one of its nodes: its bed moved by half its fall.
 double invert_at(const nr::Channel1d& ch, std::int32_t node) {
   const double fall = ch.slope < real(-99998) ? 0.0 : 0.5 * static_cast<double>(ch.slope) * static_cast<double>(ch.length);
-  if (ch.us_node == node) return bed_of(ch) + fall;
-  if (ch.ds_node == node) return bed_of(ch) - fall;
+  if (ch.us_node == node) return nr::channel_bed(ch) + fall;
+  if (ch.ds_node == node) return nr::channel_bed(ch) - fall;
   core::console_line("Should not be here [bedchk] - please contact " + std::string(core::kSupportContact));
   core::gis_exits();
   std::abort();
@@ -68,9 +63,9 @@ void check_pit_levels(nr::Network1d& net, std::int32_t n_nodes, int /*log_unit*/
       for (std::int32_t c : node.channels) {
         if (c <= 0) continue;
         const nr::Channel1d& ch = net.channel(c);
-        if (!ch.pit_channel || ch.vp_index != 0 || !(bed_of(ch) < lowest - 0.0005)) continue;
+        if (!ch.pit_channel || ch.vp_index != 0 || !(nr::channel_bed(ch) < lowest - 0.0005)) continue;
         core::MessageRecord& m = core::message_record();
-        m.detail(1) = "Pit Entry Level = " + dec(bed_of(ch), 6);
+        m.detail(1) = "Pit Entry Level = " + dec(nr::channel_bed(ch), 6);
         m.detail(2) = "Lowest Channel/Pipe Invert = " + dec(lowest, 6);
         at_node(node, std::string(old_defaults ? "ERROR" : "WARNING") + " 1278 - Pit " + trimmed(ch.id) +
                           " inlet level is below lowest channel/pipe bed.");

@@ -58,7 +58,9 @@ void take_network_nodes() {
     if (levels.size() > 1) b.levels.assign(levels.begin() + 1, levels.end());
     b.connection = core::str_is_blank(d.connection_code) ? std::string("----") : d.connection_code;
     b.kind = d.pit_inlet_mark != 0 ? d.pit_inlet_mark : d.pit_type;
-    b.width = d.sx[0];
+    // A pit spreads over the cells its inlets' width and its connection number ask for.
+    b.width = d.pit_inlet_mark != 0 ? d.pit_width : d.sx[0];
+    b.spread = d.pit_inlet_mark != 0 ? d.conn_no : 0;
     list.push_back(std::move(b));
   }
 }
@@ -69,6 +71,7 @@ void return_network_nodes() {
   network_reader::Network1d& net = network_reader::network_1d();
   const std::vector<b2::BcNode>& list = bc_network_nodes();
   const std::size_t n = std::min(list.size(), net.nodes.size());
+  std::vector<bool> moved(n, false);
   for (std::size_t k = 0; k < n; ++k) {
     network_reader::Node1d& d = net.nodes[k];
     const b2::BcNode& b = list[k];
@@ -77,6 +80,7 @@ void return_network_nodes() {
     std::vector<real>& levels = d.storage.level;
     const real bed = levels.empty() ? d.bed_level : levels.front();
     if (b.bed != bed) {
+      moved[k] = true;
       const real shift = b.bed - bed;
       if (d.bed_level > real(network_reader::kUnset + 1)) d.bed_level += shift;
       if (d.top_level > network_reader::kUnset + 1) d.top_level += static_cast<double>(shift);
@@ -84,6 +88,20 @@ void return_network_nodes() {
         levels.front() = b.bed;
         for (std::size_t r = 1; r < levels.size() && r - 1 < b.levels.size(); ++r) levels[r] = b.levels[r - 1];
       }
+    }
+  }
+  // A pit's invert is its inlet's bed, and its section stands on it: they move with it.
+  for (std::int32_t c = 1; c <= net.channel_count; ++c) {
+    network_reader::Channel1d& ch = net.channel(c);
+    if (!ch.pit_channel || ch.us_node < 1 || static_cast<std::size_t>(ch.us_node) > n) continue;
+    if (!moved[static_cast<std::size_t>(ch.us_node - 1)]) continue;
+    network_reader::Node1d& inlet = net.node(ch.us_node);
+    const real bed = list[static_cast<std::size_t>(ch.us_node - 1)].bed;
+    ch.us_invert = ch.ds_invert = inlet.pit_invert = bed;
+    for (std::vector<real>* levels : {&ch.section.level, &ch.hw_level}) {
+      if (levels->empty()) continue;
+      const double d = static_cast<double>(bed) - static_cast<double>(levels->front());
+      for (real& v : *levels) v = static_cast<real>(static_cast<double>(v) + d);
     }
   }
 }

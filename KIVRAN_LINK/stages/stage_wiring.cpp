@@ -173,7 +173,9 @@ void scan_bc_file(int bc_unit, int log_unit, int domain, StageOneWork& /*work*/,
     call.domain_name = current.name;
     call.cell_in_domain = [log_unit](int i, int j, double x, double y) {
       bool error = false;
-      return gc::check_cell_in_domain(log_unit, i, j, x, y, "1D Node/Pit", true, error);
+      // Not reported: a node lies outside every domain but its own, and the reader warns of
+      // a node that no domain takes (WARNING 2123).
+      return gc::check_cell_in_domain(log_unit, i, j, x, y, "1D Node/Pit", false, error);
     };
   } else if (k < grids.size()) {
     call.domain_name = grids[k].label;
@@ -193,6 +195,8 @@ void scan_bc_file(int bc_unit, int log_unit, int domain, StageOneWork& /*work*/,
   // Current connection codes carry node kinds; older defaults mark pits with a "P".
   call.sx_offset_by_node_kind = level > 2009;  // legacy connection codes at PRE 2010-10 and older
   call.sx_offset_needs_p_flag = level > 2007;  // pits told by P unless PRE 2008-08 or older
+  for (const network_reader::OneDSettings::StageOneNodeLink& n : network_reader::one_d_settings().stage_one_nodes)
+    call.nodes.push_back({n.x, n.y, n.connection.empty() ? std::string("    ") : n.connection, n.kind});
 
   const control_passes::ScenarioEventSlots& slots = control_passes::scenario_event_slots();
   for (int s = 1; s <= control_passes::kMaxSelected; ++s) {

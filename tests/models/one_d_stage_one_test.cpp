@@ -125,11 +125,19 @@ void expect_in_order(const std::vector<std::string>& lines, std::initializer_lis
 // the pits' nodes found at the channel ends stage 1 found, the Q pits' curve from the
 // database. The set-up goes on through the cross-section interpolation (the pits take no
 // section) and the manholes to the nodes' storage tables, which the pipes' own sections and
-// the pits' nodal areas give, and reads and checks the 1D boundaries.
+// the pits' nodal areas give, and reads and checks the 1D boundaries. The pits lie off the
+// 2D domain: each is told it links to no cell, and its inlet is raised out of reach, so the
+// check ends clean.
 TEST(OneDStageOne, APipeNetworkIsStoredInStageThreeAsStageOneCountedIt) {
   const ModelRun r = run_model_in(pipe_model(), "model/model.kcf", "-b -nmb -t -s1 B");
   const std::vector<std::string> lines = r.console_lines();
-  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.status, 0) << r.console;
+  std::size_t unlinked = 0;
+  for (const std::string& l : lines)
+    if (l == "XY: WARNING 2123 - Pit or node does not connect to an active cell within any 2D domain - 2D link ignored.")
+      ++unlinked;
+  EXPECT_EQ(unlinked, 4u) << r.console;
+  EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
   expect_in_order(lines,
                   {
                       // Stage 1.

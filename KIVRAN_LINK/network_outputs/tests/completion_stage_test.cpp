@@ -212,6 +212,7 @@ TEST_F(CompletionStage, PitEntriesLowerTheirNodeAndUnsetTopLevelsAreFilled) {
   nr::Network1d& net = nr::network_1d();
   nr::Channel1d pit = channel("P1", 6, "Q", 1, 4, 0.0, 0.0, {real(10.0), real(11.0)});
   pit.pit_channel = true;
+  pit.us_invert = pit.ds_invert = real(10.0);  // a pit's invert is its inlet's level
   net.channels.push_back(pit);
   net.channel_count = 4;
   net.node(4).pit_node_marker = 1;

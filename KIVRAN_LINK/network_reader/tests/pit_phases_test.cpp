@@ -39,11 +39,11 @@ TEST_F(PitPhases, UnconnectedPitsAndBlankIds) {
   for (int c : {1, 2, 3, 5}) net.channel(c).pit_channel = true;
   net.node(1).ana = 2.5;
   nr::set_unconnected_pits();
-  EXPECT_EQ(net.node(1).pit_connection_code, 11);
-  EXPECT_EQ(net.node(2).pit_connection_code, 12);
+  EXPECT_EQ(net.node(1).pit_type, 11);
+  EXPECT_EQ(net.node(2).pit_type, 12);
   EXPECT_EQ(net.node(2).ana, real(2.5));
   EXPECT_EQ(net.channel(1).pit_record, -99999);
-  EXPECT_EQ(net.node(8).pit_connection_code, 0);  // a manhole other pipes use
+  EXPECT_EQ(net.node(8).pit_type, 0);  // a manhole other pipes use
   EXPECT_FALSE(net.setup_error);
   nr::assign_pit_ids();
   EXPECT_EQ(net.node(2).id, "N2.2");
@@ -78,7 +78,7 @@ TEST_F(PitPhases, PitNoConnectionErrorByDefaultsLevel) {
     nr::one_d_switches().defaults_level = c.level;
     nr::set_unconnected_pits();
     EXPECT_EQ(net.setup_error, c.error);
-    EXPECT_EQ(net.node(2).pit_connection_code, 0);
+    EXPECT_EQ(net.node(2).pit_type, 0);
     EXPECT_NE(out().find(std::string(c.word) + " 1626 - Pit Pit not connected to a 1D network."), std::string::npos);
   }
   // A blank-ID pit with a record of its own.

@@ -19,6 +19,7 @@ namespace ns = kivran::network_setup;
 
 void bed(nr::Channel1d& ch, real z) {
   ch.section.level = {z, z + 1};
+  ch.us_invert = ch.ds_invert = z;
   ch.slope = 0;
 }
 
@@ -68,6 +69,31 @@ TEST_F(CompletionChecks, PitEntryBelowTheLowestInvert) {
       EXPECT_TRUE(has(o, "Lowest Channel/Pipe Invert = 10.000000")) << o;
     } else {
       EXPECT_FALSE(has(o, "1278")) << o;
+    }
+  }
+}
+
+// A Q pit carries no section table: it enters at its inverts, in both passes.
+TEST_F(CompletionChecks, APitWithoutASectionEntersAtItsInverts) {
+  for (const real level : {real(12), real(9)}) {
+    const std::size_t before = out().size();
+    nr::Network1d& net = pit_beside_pipe(0);
+    nr::Channel1d& pit = net.channel(1);
+    pit.section.level.clear();
+    pit.us_invert = pit.ds_invert = level;
+    net.node(1).storage.level = {level};
+    net.node(2).storage.level = {10};
+    EXPECT_FALSE(pit_check(net));
+    bool error = false;
+    ns::check_node_levels(net, 3, 0, error);
+    const std::string o = out().substr(before);
+    if (level > 10) {
+      EXPECT_FALSE(error) << o;
+      EXPECT_FALSE(has(o, "1278")) << o;
+    } else {
+      EXPECT_TRUE(has(o, "WARNING 1278 - Pit PitA inlet level is below lowest channel/pipe bed.")) << o;
+      EXPECT_TRUE(has(o, "Pit Entry Level = 9.000000")) << o;
+      EXPECT_TRUE(has(o, "ERROR 1280 - Bed level at node N is above that for channel PitA.")) << o;
     }
   }
 }
