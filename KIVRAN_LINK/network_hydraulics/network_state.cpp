@@ -68,7 +68,7 @@ void load_jolda_state(const network_reader::Network1d& net, const network_reader
     s.node_level_predictor[at(n)] = s.node_level[at(n)];
     s.node_x1d_kind[at(n)] = node.x1d_link_type;
     // A virtual pipe's outlet node (12) is held at its bed.
-    h.check_code[at(n)] = node.pit_connection_code;
+    h.check_code[at(n)] = node.pit_type;
     if (!st.level.empty()) {
       std::int32_t above = 0;
       s.node_plan_area[at(n)] = structure_hydraulics::table_values_at_level(

@@ -327,7 +327,7 @@ TEST_F(NetworkInputs, VirtualPipeOutletHeldAtItsBed) {
     ch.pit_channel = true;
     ch.pit_record = -1;
     nr::set_unconnected_pits();
-    ASSERT_EQ(nr::network_1d().node(2).pit_connection_code, 12);
+    ASSERT_EQ(nr::network_1d().node(2).pit_type, 12);
     bd::Bc1dCounts c;
     c.hs = 1;
     hold_level(bc_tables(c), 1, 2.0);
