@@ -23,7 +23,11 @@ namespace kivran::network_reader {
 namespace {
 
 WllTables g_wll;
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_wll.reset(); });
+WllTables g_x1d_wll;
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  g_wll.reset();
+  g_x1d_wll.reset();
+});
 
 constexpr double kNoSplit = 99999.0;  // a dMin of a millimetre or less splits nothing
 constexpr int kMaxRegionCorners = 4;
@@ -52,8 +56,7 @@ bool read_d_min(const std::string& record, double& d_min, bool& error) {
   return false;
 }
 
-void store_wll(const std::vector<double>& x, const std::vector<double>& y, double d_min, bool method_a) {
-  WllTables& w = g_wll;
+void store_wll(WllTables& w, const std::vector<double>& x, const std::vector<double>& y, double d_min, bool method_a) {
   const int i = w.running + 1;
   const int n = static_cast<int>(x.size());
   if (i > w.lines.n_wll || n > w.lines.max_points) internal_stop("WLL tables too small");
@@ -84,6 +87,7 @@ void WllTables::size(std::int32_t wlls, std::int32_t max_points, std::int32_t la
 }
 
 WllTables& wll_tables() { return g_wll; }
+WllTables& x1d_wll_tables() { return g_x1d_wll; }
 
 std::int32_t wll_point_count(const std::vector<double>& x, const std::vector<double>& y, double d_min) {
   const std::size_t n = x.size();
@@ -112,7 +116,7 @@ void read_wll_layer(WllLayerCall& call, bool& error) {
   core::write_console_and_log(call.log_unit, "Looking for 1D WLL lines and polylines...");
   int layer = gis::OpenGIS(call.file, "", "I ", false);
   gis::gisReadHeader(layer);
-  WllTables& w = g_wll;
+  WllTables& w = call.tables != nullptr ? *call.tables : g_wll;
   std::int32_t layer_wlls = 0, layer_regions = 0;
   LayerObject o;
   while (next_layer_object(layer, o)) {
@@ -129,10 +133,10 @@ void read_wll_layer(WllLayerCall& call, bool& error) {
     if (line) {
       ++layer_wlls;
       if (!call.counting) {
-        store_wll(vx, vy, d_min, call.method_a);
+        store_wll(w, vx, vy, d_min, call.method_a);
       } else if (!call.method_a) {
         call.counts->max_points = std::max(call.counts->max_points, wll_point_count(vx, vy, d_min));
-        for (int k = 0; k < n; ++k) w.extent.widen(vx[static_cast<std::size_t>(k)], vy[static_cast<std::size_t>(k)]);
+        for (int k = 0; k < n; ++k) g_wll.extent.widen(vx[static_cast<std::size_t>(k)], vy[static_cast<std::size_t>(k)]);
       } else if (n > 3) {
         core::post_message(1, "ERROR 1211 - WLL using Method A has more than three vertices (nodes).", {}, {}, vx[0],
                            vy[0]);

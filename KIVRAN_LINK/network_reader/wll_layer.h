@@ -37,6 +37,9 @@ struct WllTables {
   void reset() { *this = WllTables{}; }
 };
 WllTables& wll_tables();
+// The WLLs of an external 1D scheme, read by the control-file passes; the run-wide extent
+// stays in wll_tables().
+WllTables& x1d_wll_tables();
 
 struct WllCounts {
   std::int32_t wlls = 0, regions = 0;
@@ -49,6 +52,7 @@ struct WllLayerCall {
   bool method_a = false;
   bool counting = false;
   WllCounts* counts = nullptr;  // counting only
+  WllTables* tables = nullptr;  // reading: where the WLLs go (the network's own when null)
 };
 void read_wll_layer(WllLayerCall& call, bool& error);
 

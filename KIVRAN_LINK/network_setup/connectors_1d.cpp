@@ -22,6 +22,7 @@
 #include "network_reader/jolda_counts.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/phase_services.h"
+#include "network_reader/wll_layer.h"
 #include "structure_hydraulics/node_layers.h"
 
 namespace kivran::network_setup {
@@ -259,6 +260,8 @@ void install_x1d_readers() {
     call.file = layer;
     call.snap_tolerance = nr::one_d_settings().snap_tolerance;
     s.channels.capacity = s.channels_counted;
+    // The external WLLs read before are tied to the channels they cross.
+    call.create_wlls = commands::control_settings().interface.wll_present && nr::x1d_wll_tables().running > 0;
     const nr::X1dNodes nodes{s.nodes.name, s.nodes.x, s.nodes.y, s.nodes.count};
     nr::read_x1d_channels(call, nodes, s.channels, error);
   };

@@ -1,5 +1,6 @@
 #include "network_setup/structure_settings_fill.h"
 
+#include "commands/control_settings.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
 #include "structure_hydraulics/structure_settings.h"
@@ -38,6 +39,18 @@ void fill_structure_settings(int log_unit) {
   s.pit_default_conn_2d = o.pit_default_connection;
   s.default_manhole_type = o.manhole_type;
   s.default_manhole_loss = o.manhole_loss_approach;
+  fill_structure_materials();
+}
+
+void fill_structure_materials() {
+  const commands::MaterialsSettings& m = commands::control_settings().materials;
+  sh::StructureSettings& s = sh::structure_settings();
+  s.material_ids.clear();
+  s.material_n.clear();
+  for (std::int32_t k = 1; k <= m.material_count; ++k) {
+    s.material_ids.push_back(m.material(k).material_id);
+    s.material_n.push_back(m.material(k).mannings_n);
+  }
 }
 
 void set_structure_units(int jof_unit, int ta_check_unit) {

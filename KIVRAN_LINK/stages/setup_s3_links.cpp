@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "gis/gis_exits.h"
@@ -19,7 +20,16 @@
 #include "network_setup/node_cell_collection.h"
 #include "network_setup/connectors_1d.h"
 #include "network_setup/x1d_scheme_checks.h"
+#include "network_setup/structure_settings_fill.h"
 #include "network_outputs/x1d_links.h"
+#include "network_outputs/auto_wlls.h"
+#include "network_outputs/wll_point_layer.h"
+#include "network_reader/wll_layer.h"
+#include "network_reader/x1d_channels.h"
+#include "gis_objects/wll_points.h"
+#include "commands/pass3.h"
+#include "commands/interface_settings.h"
+#include "control_passes/first_pass_settings.h"
 #include "commands/control_settings.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/end_of_run.h"
@@ -117,13 +127,108 @@ void install_link_index_services() {
   end_of_run_services().free_x1d_link_index = [] { network_setup::free_x1d_link_index(run_log()); };
 }
 
+namespace {
+
+// The external scheme's WLLs are read under Method B: every WLL carries its dMin.
+constexpr bool kX1dWllMethodA = false;
+
+// The external WLL table, sized from the first pass's counts before its first layer is read.
+network_reader::WllTables& sized_x1d_wlls() {
+  network_reader::WllTables& t = network_reader::x1d_wll_tables();
+  const commands::InterfaceSettings& s = commands::control_settings().interface;
+  if (t.total == 0 && t.running == 0 && t.lines.n_wll == 0) {
+    t.size(s.wll_line_count, s.max_wll_points, s.wll_line_count, s.wll_region_count);
+    t.lines.n_wll = s.wll_line_count;
+  }
+  return t;
+}
+
+// Drawn WLLs are tied to the external channels they cross or whose end nodes they meet.
+void snap_x1d_wlls(std::int32_t channel, std::span<const double> x, std::span<const double> y, std::int32_t us_node,
+                   std::int32_t ds_node) {
+  network_reader::WllTables& t = sized_x1d_wlls();
+  network_outputs::WllChannel ch;
+  ch.channel = channel;
+  ch.length = network_reader::polyline_length(std::vector<double>(x.begin(), x.end()),
+                                              std::vector<double>(y.begin(), y.end()));
+  ch.x = x;
+  ch.y = y;
+  ch.us_node = us_node;
+  ch.ds_node = ds_node;
+  network_outputs::CreateWllsCall call;
+  call.snap_tolerance = network_reader::one_d_settings().snap_tolerance;
+  std::int32_t in_use = t.running;
+  std::int32_t max_points = t.lines.max_points;
+  bool error = false;
+  network_outputs::create_wlls(ch, call, t.lines, in_use, max_points, error);
+}
+
+void install_x1d_wll_readers() {
+  commands::interface_hooks().read_wll_layer = [](int log_unit, const std::string& value, const std::string& folder,
+                                                  std::int32_t& lines, std::int32_t& max_points,
+                                                  std::int32_t& regions, bool& error) {
+    network_reader::WllCounts counts{lines, regions, max_points};
+    network_reader::WllLayerCall call;
+    call.log_unit = log_unit;
+    call.file = core::path_join(folder, value);
+    call.method_a = kX1dWllMethodA;
+    call.counting = true;
+    call.counts = &counts;
+    network_reader::read_wll_layer(call, error);
+    lines = counts.wlls;
+    regions = counts.regions;
+    max_points = counts.max_points;
+  };
+  commands::Pass3Hooks& h = commands::pass3_hooks();
+  h.read_wll_layer = [](int log_unit, const std::string& value, const std::string& folder, bool& error) {
+    network_reader::WllLayerCall call;
+    call.log_unit = log_unit;
+    call.file = core::path_join(folder, value);
+    call.method_a = kX1dWllMethodA;
+    call.tables = &sized_x1d_wlls();
+    network_reader::read_wll_layer(call, error);
+  };
+  h.write_wll_check_layer = [](int log_unit, bool& error) {
+    const network_setup::X1dScheme& x = network_setup::x1d_scheme();
+    gis_objects::WllCheckInput in;
+    in.log_unit = log_unit;
+    in.external = true;
+    in.node_ids.assign(x.nodes.name.begin(), x.nodes.name.end());
+    in.channel_ids.assign(x.channels.id.begin(), x.channels.id.end());
+    in.method_a = kX1dWllMethodA;
+    in.prefix = control_passes::first_pass_settings().check_file_prefix;
+    in.checks_only = error;
+    gis_objects::write_wll_check_layer(in, sized_x1d_wlls().lines);
+  };
+  h.read_wll_points = [](int log_unit, const std::string& value, const std::string& folder, bool& error) {
+    std::string file = value;
+    network_setup::fill_structure_materials();
+    network_outputs::read_wll_points(log_unit, file, folder, sized_x1d_wlls().lines, kX1dWllMethodA, error);
+  };
+  network_reader::create_wlls_entry() = &snap_x1d_wlls;
+}
+
+// The points of the external WLLs in use.
+std::int32_t x1d_wll_points() {
+  const gis_objects::WllSet& w = network_reader::x1d_wll_tables().lines;
+  std::int32_t n = 0;
+  for (int i = 1; i <= w.n_wll && i <= static_cast<int>(w.n_points.size()); ++i)
+    if (w.us_node.size() >= static_cast<std::size_t>(i) && w.us_node[static_cast<std::size_t>(i - 1)] > 0)
+      n += w.n_points[static_cast<std::size_t>(i - 1)];
+  return n;
+}
+
+}  // namespace
+
 void install_outside_scheme_services() {
+  install_x1d_wll_readers();
   OutsideLinkServices& s = g_services;
   s.model_counts = [] {
     const network_setup::X1dScheme& x = network_setup::x1d_scheme();
     OutsideModelCounts m;
     m.nodes = x.nodes.count;
     m.channels = x.channels.count;
+    m.wll_points = x1d_wll_points();
     m.has_1d_domain = commands::control_settings().domains.linkage_1d2d;
     return m;
   };
