@@ -344,6 +344,29 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
   t_end_out = static_cast<real>(loop.loop_end);
 }
 
+// The classic run summary's account: per set, the combined storage at the first and the
+// latest report and the volumes in, out and in error since run start; the peaks the step
+// start kept. The external solvers keep their own totals.
+static void fill_run_volume_totals(RunReportData& report, const MassBalanceTrack& mb, bool on) {
+  if (!report.is_classic()) return;
+  report.mass_balance_output = on;
+  if (!on) return;
+  const time_step::MassBalanceCombined& c = time_step::mass_balance_combined();
+  RunVolumeTotals& v = report.totals;
+  for (std::size_t e = 0; e < v.volume_start.size() && e < c.cum_in.size(); ++e) {
+    v.volume_start[e] = c.initial_tot_vol;
+    v.volume_end[e] = c.tot_vol[e];
+    v.volume_in[e] = c.cum_in[e];
+    v.volume_out[e] = c.cum_out[e];
+    v.volume_error[e] = c.cum_err[e];
+  }
+  v.final_cme_classic = mb.latest_cme;
+  v.peak_qi = mb.peak_qi, v.time_peak_qi = mb.time_peak_qi;
+  v.peak_qo = mb.peak_qo, v.time_peak_qo = mb.time_peak_qo;
+  v.peak_ddv = mb.peak_ddv, v.time_peak_ddv = mb.time_peak_ddv;
+  v.peak_cme = mb.peak_cme, v.time_peak_cme = mb.time_peak_cme;
+}
+
 void kivran_s4d(const WorkspaceRefs& w) {
   const ControlSettings& c = commands::control_settings();
   TimeLoop& loop = time_loop();
@@ -397,6 +420,7 @@ void kivran_s4d(const WorkspaceRefs& w) {
   report.mb_records = loop.mb.record;
   report.mb_record_capacity = loop.mb.limit;
   report.classic_series_interval = loop.largest_step_s;
+  fill_run_volume_totals(report, loop.mb, c.series_display.mass_balance_output);
   core::gis_write_message(1, m.msg_x, m.msg_y);
 
   // 6. The CPU time.

@@ -257,5 +257,73 @@ TEST(OneDCreek, TheStormRunsThroughTheCreekAndItsVolumeCloses) {
   EXPECT_NE(r.text("model/results/creek.jof").find(" MAXIMUM AND MINIMUM HEADS   (m)"), std::string::npos);
 }
 
+// The same creek under a storm five times as large: 20 m3/s for the quarter hour to the half
+// hour, 45000 m3 in all, overtops both banks and floods the floodplain through the HX cells.
+// The floodplain's water is the creek's: the net volume the 1D account hands to the 2D cells
+// is what the 2D account takes in, the water returns over the banks as the storm passes, and the
+// combined account closes to within 1 % of the inflow. The run summary gives the combined
+// account of the whole run, the same figures as the last line of _MB.csv.
+TEST(OneDCreek, AStormOverTheBanksFloodsTheFloodplainAndReturns) {
+  const fs::path dir = scratch_dir() / "one_d_creek";
+  fs::copy(data_dir() / "one_d_creek", dir, fs::copy_options::recursive);
+  write_text(dir / "bc_dbase/inflow.csv", "Time,Q\n0,0\n0.25,20\n0.5,20\n1,0\n");
+  const ModelRun r = run_model_in(dir, "model/creek.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> lines = r.console_lines();
+  EXPECT_FALSE(line_starting(lines, "Run Finished ..... Steps completed: ").empty()) << r.console;
+  EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
+
+  constexpr double kInflow = 45000.0;
+  const auto one_d = csv_columns(r.lines("model/results/creek_MB1D.csv"));
+  ASSERT_EQ(one_d.count("Q V In"), 1u);
+  EXPECT_NEAR(sum_of(one_d.at("Q V In")), kInflow, 5.0);
+  const double to_2d = sum_of(one_d.at("HX2D V Out")), from_2d = sum_of(one_d.at("HX2D V In"));
+  EXPECT_GT(to_2d, 0.05 * kInflow);  // the banks overtop
+  EXPECT_GT(from_2d, 0.5 * to_2d);   // and most of it comes back
+  const auto two_d = csv_columns(r.lines("model/results/creek_MB2D.csv"));
+  ASSERT_EQ(two_d.count("Jo HX V In"), 1u);
+  // Both sides book the same net exchange (their gross figures net each step differently:
+  // by cell on the 2D side, by node on the 1D side).
+  EXPECT_NEAR(sum_of(two_d.at("Jo HX V In")) - sum_of(two_d.at("Jo HX V Out")), to_2d - from_2d, 1.0);
+
+  const auto both = csv_columns(r.lines("model/results/creek_MB.csv"));
+  ASSERT_EQ(both.count("Cum Vol Err"), 1u);
+  const double in = sum_of(both.at("Tot Vol In")), out = sum_of(both.at("Tot Vol Out"));
+  const double end = both.at("Tot Vol").back(), error = both.at("Cum Vol Err").back();
+  EXPECT_NEAR(in, kInflow, 5.0);
+  EXPECT_NEAR(end - (in - out), error, 1.0);
+  EXPECT_LT(std::fabs(error), 0.01 * kInflow);
+
+  // At the half hour the floodplain stands under water to its far edges, 40 m from the creek:
+  // the first and last rows of the depth grid, above its ground of 10.0.
+  const std::vector<std::string> grid = r.lines("model/results/grids/creek_h_000_30.asc");
+  ASSERT_GT(grid.size(), 7u);
+  for (const std::string& row : {grid[6], grid.back()}) {
+    std::istringstream values(row);
+    int n = 0;
+    for (double h = 0; values >> h; ++n) EXPECT_GT(h, 10.05) << row;
+    EXPECT_GT(n, 0);
+  }
+
+  // The run summary: the whole run's account of 1D and 2D together.
+  auto number = [](const std::string& line, const std::string& label) {
+    return std::strtod(line.substr(label.size()).c_str(), nullptr);
+  };
+  const std::string log = r.text("model/creek.klf");
+  EXPECT_EQ(log.find("Mass Balance Output == OFF"), std::string::npos);
+  EXPECT_TRUE(contains_line(lines, "Total Volume In (m3):  45000")) << r.console;
+  const std::string volume_out = line_starting(lines, "Total Volume Out (m3): ");
+  EXPECT_NEAR(number(volume_out, "Total Volume Out (m3): "), out, 1.0) << volume_out;
+  const std::string volume_end = line_starting(lines, "Volume at End (m3):    ");
+  EXPECT_NEAR(number(volume_end, "Volume at End (m3):    "), end, 1.0) << volume_end;
+  const std::string volume_error = line_starting(lines, "Volume Error (m3):     ");
+  EXPECT_NEAR(number(volume_error, "Volume Error (m3):     "), error, 1.0) << volume_error;
+  EXPECT_NE(volume_error.find("% of Volume In + Out"), std::string::npos) << volume_error;
+  const std::string peak_in = line_starting(lines, "Peak Flow In (m3/s):   ");
+  EXPECT_EQ(peak_in.rfind("Peak Flow In (m3/s):   20.0 at Time 0.", 0), 0u) << peak_in;
+  EXPECT_FALSE(line_starting(lines, "Final Cumulative ME:   ").empty()) << r.console;
+  EXPECT_FALSE(line_starting(lines, "Peak Cumulative ME:         ").empty()) << r.console;
+}
+
 }  // namespace
 }  // namespace kivran::testing
