@@ -154,16 +154,17 @@ TEST(OneDPipes, TheStormDrainsThroughThePitsAndTheVolumeCloses) {
   EXPECT_GT(out, 0.5 * drained);  // most of it has left by the tail by the end
   EXPECT_NEAR(drained - out, one_d.at("Total Vol").back() - one_d.at("Total Vol").front(), kClose);
 
-  // The kerb inlet and the outlet pipe carry the flow in the 1D series every minute.
+  // Every pit (the kerb inlet and the three grated pits, whose curves give them their flow)
+  // and the outlet pipe carry flow in the 1D series every minute, from the street to the
+  // pipes only.
   const auto q = csv_columns(r.lines("model/results/plot/csv/storm_1d_Q.csv"));
-  ASSERT_EQ(q.count("Q R1 [storm]"), 1u) << r.text("model/results/plot/csv/storm_1d_Q.csv");
-  ASSERT_EQ(q.count("Q P5 [storm]"), 1u);
   EXPECT_EQ(q.at("Time (h)").size(), 61u);
-  const std::vector<double>& kerb = q.at("Q R1 [storm]");
-  const std::vector<double>& outlet = q.at("Q P5 [storm]");
-  EXPECT_GT(*std::max_element(kerb.begin(), kerb.end()), 0.01);
-  EXPECT_GT(*std::max_element(outlet.begin(), outlet.end()), 0.01);
-  EXPECT_GE(*std::min_element(kerb.begin(), kerb.end()), 0.0);  // street to pipe only
+  for (const char* c : {"Q R1 [storm]", "Q MH1:P [storm]", "Q P2:P [storm]", "Q Q9 [storm]", "Q P5 [storm]"}) {
+    ASSERT_EQ(q.count(c), 1u) << c << "\n" << r.text("model/results/plot/csv/storm_1d_Q.csv");
+    const std::vector<double>& v = q.at(c);
+    EXPECT_GT(*std::max_element(v.begin(), v.end()), 0.01) << c;
+    EXPECT_GE(*std::min_element(v.begin(), v.end()), 0.0) << c;
+  }
 }
 
 // A located message is written once to the console and the log; an ERROR is also echoed,
