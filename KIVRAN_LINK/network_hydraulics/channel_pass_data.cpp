@@ -142,6 +142,16 @@ SectionTable section_of(const network_reader::LevelTable1d& t) {
   return out;
 }
 
+// A pit whose flow comes from its depth-flow curve has no section of its own; the step
+// measures the depth over its inlet level and takes its inlet's width.
+SectionTable pit_inlet_section(const network_reader::Channel1d& ch) {
+  const real z = ch.us_invert > real(-99998) ? ch.us_invert : real(0);
+  const real w = std::max(ch.structure_width, real(0.001));
+  SectionTable out;
+  out.set_linear({z, z + w}, {std::vector<real>{w, w}, {w, w}, {0, w * w}, {w, 3 * w}, {0, 0}});
+  return out;
+}
+
 double or_zero(real v) { return v > real(-99998) ? static_cast<double>(v) : 0.0; }
 
 // The structure data that do not depend on the section table.
@@ -226,6 +236,7 @@ void load_channel_pass_data(const network_reader::Network1d& net, const JoldaSta
     p.channel_y[i] = ch.y;
     p.type_code[i] = ch.kind;
     p.section[i] = section_of(ch.section);
+    if (p.section[i].v[0].empty() && ch.pit_channel) p.section[i] = pit_inlet_section(ch);
     p.length[i] = or_zero(ch.length);
     p.slope[i] = or_zero(ch.slope);
     p.form_loss[i] = or_zero(ch.form_loss);

@@ -291,7 +291,12 @@ Conchn2Result conchn_2(Conchn2Call& c) {
         case 24:
         case 25:
           if (oc == nullptr) {
-            V = sh::depth_discharge_flow(w, f, c.depth_discharge, A);
+            // The curve's depth is over the channel's invert, its flow area over its width,
+            // as the channel stands in this call.
+            sh::DepthDischarge d = c.depth_discharge;
+            d.zc = c.zc;
+            if (d.width <= 0) d.width = c.b;
+            V = sh::depth_discharge_flow(w, f, d, A);
           } else {
             real head = w.Hh;
             if (oc->head_kind == 2) head = std::fabs(c.H1 - c.H2) + c.zc;

@@ -56,10 +56,14 @@ bool has_boundaries(int domain) {
 }
 
 // Sources are reset each half step when some domain has soils or a boundary that sets them.
+// SX cells add their nodes' flows to the link sources each half step, so those too start
+// from nothing each time.
 bool sources_reset(int n_domains) {
+  const std::vector<b2::BcSlots>& slots = domain_bc_slots();
   for (int d = 1; d <= n_domains; ++d) {
     const DomainLayoutInputs* in = inputs_of(d);
     if ((in != nullptr && in->infiltration) || has_boundaries(d)) return true;
+    if (slot(d) < slots.size() && !slots[slot(d)][b2::kSX].empty()) return true;
   }
   return false;
 }
@@ -328,7 +332,6 @@ void take_link_lists(int domain, const cs::ClassicDomain<real>& d) {
   const std::vector<b2::BcSlots>& all = domain_bc_slots();
   if (domain < 1 || static_cast<std::size_t>(domain) > all.size()) return;
   const b2::BcSlots& slots = all[static_cast<std::size_t>(domain - 1)];
-  if (!slots[b2::kSX].empty()) service_not_available("SX links on the classic scheme are");
   std::int32_t last_object = -1;
   for (b2::BcKind kind : {b2::kHX, b2::kQtHx})
     for (const b2::BcSlot& x : slots[kind]) {
@@ -345,6 +348,20 @@ void take_link_lists(int domain, const cs::ClassicDomain<real>& d) {
       last_object = x.object;
       links.hx.push_back(l);
     }
+  // Each SX cell takes its node's net inflow as a source and gives the node its level; the
+  // order is the slots' order, which the link index's SX positions count in.
+  const std::size_t n_cells = d.g.cells();
+  for (const b2::BcSlot& x : slots[b2::kSX]) {
+    time_step::SxLink l;
+    l.node = x.node1;
+    l.i = x.i;
+    l.j = x.j;
+    const std::size_t c = static_cast<std::size_t>(x.i - 1) + static_cast<std::size_t>(x.j - 1) *
+                                                                  static_cast<std::size_t>(std::max(d.g.nx, 0));
+    // The bed is the negated depth below datum the grids hold.
+    l.bed = x.i >= 1 && x.j >= 1 && c < n_cells && c < d.f.dc.size() ? -d.f.dc[c] : real(0);
+    links.sx.push_back(l);
+  }
   links.marks.assign(static_cast<std::size_t>(std::max(d.g.nx, 0)) * static_cast<std::size_t>(std::max(d.g.ny, 0)),
                      0);
 }

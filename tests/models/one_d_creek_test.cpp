@@ -178,35 +178,6 @@ TEST(OneDCreek, TheCheckDescribesTheNetworkAsDrawn) {
   EXPECT_EQ(m[0]["Message"].rfind("WARNING 0307", 0), 0u);
 }
 
-// The columns of a CSV file by their trimmed header labels, each a list of numbers (blank
-// and text cells read as 0).
-std::map<std::string, std::vector<double>> csv_columns(const std::vector<std::string>& lines) {
-  auto cells = [](const std::string& line) {
-    std::vector<std::string> out;
-    std::stringstream in(line);
-    std::string cell;
-    while (std::getline(in, cell, ',')) {
-      cell.erase(std::remove(cell.begin(), cell.end(), '"'), cell.end());
-      const std::size_t a = cell.find_first_not_of(' '), b = cell.find_last_not_of(' ');
-      out.push_back(a == std::string::npos ? std::string() : cell.substr(a, b - a + 1));
-    }
-    return out;
-  };
-  std::map<std::string, std::vector<double>> columns;
-  if (lines.empty()) return columns;
-  const std::vector<std::string> head = cells(lines[0]);
-  for (std::size_t k = 1; k < lines.size(); ++k) {
-    const std::vector<std::string> row = cells(lines[k]);
-    for (std::size_t c = 0; c < head.size(); ++c) {
-      double v = 0;
-      if (c < row.size() && !row[c].empty()) v = std::strtod(row[c].c_str(), nullptr);
-      columns[head[c]].push_back(v);
-    }
-  }
-  return columns;
-}
-
-double sum_of(const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); }
 
 // The storm through the creek on the classic scheme, in either precision. The inflow table
 // rises from 0 to 4 m3/s over the first quarter hour, holds to the half hour and falls to 0

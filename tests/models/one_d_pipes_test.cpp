@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 
@@ -117,6 +118,53 @@ TEST(OneDPipes, CheckLayersPlaceEachPitOnItsCellAndTheManholeAtItsNode) {
   EXPECT_NE(messages.find("CHECK 1402 - More than one culvert connected but could not create manhole at Node \"P4.2\"."),
             std::string::npos)
       << messages;
+}
+
+// The storm through the program, in either precision: 60 mm of rain on the 25000 m2 street
+// (1500 m3) ponds and drains into the pits, whose cells take each pit node's level and give
+// back its inflow as a source; the network passes it through an outlet pipe to a tail level
+// below its invert. What the street's account sends down its SX cells is what the network's
+// account takes from them, and each account and the two together close within 0.5 % of the
+// rain.
+TEST(OneDPipes, TheStormDrainsThroughThePitsAndTheVolumeCloses) {
+  const ModelRun r = run_model("one_d_pipes", "model/storm.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_FALSE(line_starting(r.console_lines(), "Run Finished ..... Steps completed: ").empty()) << r.console;
+  EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
+
+  constexpr double kRain = 1500.0, kClose = 0.005 * kRain;
+  const auto both = csv_columns(r.lines("model/results/storm_MB.csv"));
+  ASSERT_EQ(both.count("Tot Vol In"), 1u);
+  const double in = sum_of(both.at("Tot Vol In"));
+  EXPECT_NEAR(in, kRain, kClose);
+  EXPECT_NEAR(in - sum_of(both.at("Tot Vol Out")), both.at("Tot Vol").back(), kClose);
+  EXPECT_LT(std::fabs(both.at("Cum Vol Err").back()), kClose);
+
+  const auto two_d = csv_columns(r.lines("model/results/storm_MB2D.csv"));
+  const auto one_d = csv_columns(r.lines("model/results/storm_MB1D.csv"));
+  ASSERT_EQ(two_d.count("Jo SX V Out"), 1u);
+  ASSERT_EQ(one_d.count("SX2D V In"), 1u);
+  const double drained = sum_of(one_d.at("SX2D V In"));
+  EXPECT_GT(drained, 50.0);  // the pits take a real share of the storm
+  EXPECT_NEAR(sum_of(two_d.at("Jo SX V Out")), drained, 0.01 * drained);
+  EXPECT_NEAR(sum_of(two_d.at("Jo SX V In")), 0.0, 1e-6);  // the pits never surcharge
+  EXPECT_LT(std::fabs(two_d.at("Cum V Error").back()), kClose);
+  EXPECT_LT(std::fabs(one_d.at("Cum Vol Err").back()), kClose);
+  const double out = sum_of(one_d.at("H V Out"));
+  EXPECT_GT(out, 0.5 * drained);  // most of it has left by the tail by the end
+  EXPECT_NEAR(drained - out, one_d.at("Total Vol").back() - one_d.at("Total Vol").front(), kClose);
+
+  // Every pit (the kerb inlet and the three grated pits, whose curves give them their flow)
+  // and the outlet pipe carry flow in the 1D series every minute, from the street to the
+  // pipes only.
+  const auto q = csv_columns(r.lines("model/results/plot/csv/storm_1d_Q.csv"));
+  EXPECT_EQ(q.at("Time (h)").size(), 61u);
+  for (const char* c : {"Q R1 [storm]", "Q MH1:P [storm]", "Q P2:P [storm]", "Q Q9 [storm]", "Q P5 [storm]"}) {
+    ASSERT_EQ(q.count(c), 1u) << c << "\n" << r.text("model/results/plot/csv/storm_1d_Q.csv");
+    const std::vector<double>& v = q.at(c);
+    EXPECT_GT(*std::max_element(v.begin(), v.end()), 0.01) << c;
+    EXPECT_GE(*std::min_element(v.begin(), v.end()), 0.0) << c;
+  }
 }
 
 // A located message is written once to the console and the log; an ERROR is also echoed,

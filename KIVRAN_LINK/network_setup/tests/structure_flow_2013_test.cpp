@@ -94,6 +94,25 @@ TEST_F(StructureFlow2013, WeirFreeFlowSignAndDryEnd) {
   EXPECT_EQ(c.direction, -1);
 }
 
+// A grated pit's depth-flow curve is read at the depth over the pit's inlet level, not over
+// the datum, and its flow spreads over the inlet's width: 0.05 m over an inlet at 10.5 m
+// passes half the curve's 0.05 m3/s at 0.1 m, freely when the outlet lies below the inlet.
+TEST_F(StructureFlow2013, PitCurveReadsTheDepthOverItsInlet) {
+  const std::vector<real> depth = {0, real(0.1), real(0.3)}, flow = {0, real(0.05), real(0.2)};
+  int segment = 1;
+  for (const double width : {1.0, 0.5}) {
+    ns::Conchn2Call c = call(24, 10.55, 9.0, width);
+    c.zc = real(10.5);
+    c.zt = real(10.5) + real(width);
+    c.depth_discharge.table.cv = {depth, flow, {}, {}, {}, 3};
+    c.depth_discharge.table.seg = &segment;
+    c.depth_discharge.max_area = real(99999);
+    const ns::Conchn2Result r = ns::conchn_2(c);
+    EXPECT_NEAR(double(r.velocity) * double(r.area), 0.025, 1e-4) << width;
+    EXPECT_NEAR(double(r.area), 0.05 * width, 1e-4) << width;
+  }
+}
+
 TEST_F(StructureFlow2013, VelocityJumpIsCutToTheLimit) {
   // An N channel at 2 m/s from rest: g dH / (L k) = 4.
   ns::Conchn2Call c = call(-4, 0.0815494393476045, 0);
