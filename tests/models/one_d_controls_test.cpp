@@ -1,8 +1,11 @@
+// Structures under operating control through the console program, on the classic scheme
+// beside a dry pad that the 1D network does not touch; their operating-control files are read
+// back.
+//
 // A wet well of 20 m2 plan area on a bed of 0.0, fed 0.2 m3/s by a flow boundary, so it fills
 // at 0.01 m/s. Its pump (0.5 m3/s through a 1 m outlet) lifts to an outfall held at 5.0 m
 // under the rule of its control file: on above 3.0 m, off below 2.0 m, no change between. The
-// run goes through the console program on the classic scheme beside a dry pad, a record every
-// 2 s step for a quarter hour, and its operating-control and level files are read back.
+// run keeps a record every 2 s step for a quarter hour.
 //
 // By hand: the well reaches 3.0 m at 300 s. The pump's discharge ramps to its capacity over
 // 30 s ("Starting"), so the well keeps rising until the discharge passes the inflow (12 s,
@@ -41,8 +44,8 @@ std::vector<OcRow> oc_rows(const std::vector<std::string>& lines) {
   return rows;
 }
 
-TEST(OneDWetWell, PumpStartsAndStopsAtItsLevelsThroughTheProgram) {
-  const ModelRun r = run_model("one_d_wet_well", "model/wet_well.kcf", "-b -nmb");
+TEST(OneDControls, WetWellPumpStartsAndStopsAtItsLevelsThroughTheProgram) {
+  const ModelRun r = run_model("one_d_controls", "model/wet_well.kcf", "-b -nmb");
   ASSERT_EQ(r.status, 0) << r.console;
   EXPECT_FALSE(line_starting(r.console_lines(), "Run Finished ..... Steps completed: ").empty()) << r.console;
   EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
@@ -132,6 +135,62 @@ TEST(OneDWetWell, PumpStartsAndStopsAtItsLevelsThroughTheProgram) {
   }
   EXPECT_NEAR(high, 3.06, 0.01);
   EXPECT_NEAR(low, 1.865, 0.01);
+}
+
+// A pond of 2000 m2 fed 1 m3/s lets out through a 5 m wide sluice to an outfall held below
+// its sill. The gate (2 m full travel, 0.01 m/s) stands 0.2 m open, is asked for 1.0 m after
+// 0.055 h (198 s) and to close after 0.105 h (378 s). The 1D step of 20 s updates the levels
+// twice, at its middle and its end, and each update moves the gate 0.1 m: the update at 200 s
+// is the first to see the clock past 0.055 h, so the gate stands at 0.3 m then and opens 0.2 m
+// a step after; at 380 s it starts closing the same way.
+TEST(OneDControls, TimedSluiceMovesAtItsSpeedAndStopsAtItsTargets) {
+  const ModelRun r = run_model("one_d_controls", "model/sluice.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_FALSE(line_starting(r.console_lines(), "Run Finished ..... Steps completed: ").empty()) << r.console;
+  EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
+  const std::vector<std::string> lines = r.lines("model/results/csv/sluice_1d_O.csv");
+  ASSERT_EQ(lines.size(), 38u);  // 0 to 720 s every 20 s
+  EXPECT_EQ(lines[0], "\"\",\"Time\",\"SG1 Status\",\"SG1 Clock\",\"SG1 Gate Opening\",\"SG1 Flow\"");
+  struct Row {
+    double seconds, clock, opening, flow;
+    std::string status;
+  };
+  std::vector<Row> rows;
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    std::vector<std::string> cells;
+    std::stringstream in(lines[k]);
+    for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+    ASSERT_EQ(cells.size(), 6u) << lines[k];
+    rows.push_back({std::stod(cells[1]) * 3600.0, std::stod(cells[3]), std::stod(cells[4]), std::stod(cells[5]),
+                    cells[2]});
+  }
+  struct Expected {
+    double seconds, opening;
+    const char* status;
+  };
+  const Expected table[] = {
+      {180, 0.2, "Steady      "}, {200, 0.3, "Opening     "}, {220, 0.5, "Opening     "},
+      {260, 0.9, "Opening     "}, {280, 1.0, "Steady      "}, {360, 1.0, "Steady      "},
+      {380, 0.9, "Closing     "}, {400, 0.7, "Closing     "}, {460, 0.1, "Closing     "},
+      {480, 0.0, "Closed      "}, {720, 0.0, "Closed      "},
+  };
+  for (const Expected& e : table) {
+    const Row& w = rows[static_cast<std::size_t>(e.seconds / 20.0)];
+    EXPECT_NEAR(w.seconds, e.seconds, 0.01);
+    EXPECT_NEAR(w.opening, e.opening, 1e-3) << e.seconds;
+    EXPECT_EQ(w.status, std::string("\"") + e.status + "\"") << e.seconds;
+    EXPECT_NEAR(w.clock, e.seconds / 3600.0, 1e-6) << e.seconds;
+  }
+  // Never more than 0.2 m a step; water passes while it is open and none once it is shut.
+  for (std::size_t k = 1; k < rows.size(); ++k) {
+    EXPECT_LE(std::fabs(rows[k].opening - rows[k - 1].opening), 0.2 + 1e-3) << rows[k].seconds;
+    if (rows[k].seconds > 20.0 && rows[k].seconds < 480.0) {
+      EXPECT_GT(rows[k].flow, 0.0) << rows[k].seconds;
+    }
+    if (rows[k].seconds > 480.0) {
+      EXPECT_EQ(rows[k].flow, 0.0) << rows[k].seconds;
+    }
+  }
 }
 
 }  // namespace
