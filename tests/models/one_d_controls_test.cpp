@@ -142,12 +142,25 @@ TEST(OneDControls, WetWellPumpStartsAndStopsAtItsLevelsThroughTheProgram) {
 // 0.055 h (198 s) and to close after 0.105 h (378 s). The 1D step of 20 s updates the levels
 // twice, at its middle and its end, and each update moves the gate 0.1 m: the update at 200 s
 // is the first to see the clock past 0.055 h, so the gate stands at 0.3 m then and opens 0.2 m
-// a step after; at 380 s it starts closing the same way.
+// a step after; at 380 s it starts closing the same way. The run writes its plot output
+// online, and with it the 1D files at each of its three map outputs (0, 300 and 600 s), then
+// once more at its end.
 TEST(OneDControls, TimedSluiceMovesAtItsSpeedAndStopsAtItsTargets) {
   const ModelRun r = run_model("one_d_controls", "model/sluice.kcf", "-b -nmb");
   ASSERT_EQ(r.status, 0) << r.console;
-  EXPECT_FALSE(line_starting(r.console_lines(), "Run Finished ..... Steps completed: ").empty()) << r.console;
+  const std::vector<std::string> console = r.console_lines();
+  const auto finished = std::find_if(console.begin(), console.end(), [](const std::string& l) {
+    return l.rfind("Run Finished ..... Steps completed: ", 0) == 0;
+  });
+  ASSERT_NE(finished, console.end()) << r.console;
   EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
+  const auto writes = [&](auto from, auto to) {
+    return std::count_if(from, to, [&](const std::string& l) {
+      return l == "Opening GIS Layer: " + r.file("model/results/sluice_1d_mmH.mif").string();
+    });
+  };
+  EXPECT_EQ(writes(console.begin(), finished), 3);
+  EXPECT_EQ(writes(finished, console.end()), 1);
   const std::vector<std::string> lines = r.lines("model/results/csv/sluice_1d_O.csv");
   ASSERT_EQ(lines.size(), 38u);  // 0 to 720 s every 20 s
   EXPECT_EQ(lines[0], "\"\",\"Time\",\"SG1 Status\",\"SG1 Clock\",\"SG1 Gate Opening\",\"SG1 Flow\"");
