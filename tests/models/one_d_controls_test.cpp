@@ -177,23 +177,22 @@ TEST(OneDControls, TimedSluiceMovesAtItsSpeedAndStopsAtItsTargets) {
     rows.push_back({std::stod(cells[1]) * 3600.0, std::stod(cells[3]), std::stod(cells[4]), std::stod(cells[5]),
                     cells[2]});
   }
-  struct Expected {
-    double seconds, opening;
-    const char* status;
-  };
-  const Expected table[] = {
-      {180, 0.2, "Steady      "}, {200, 0.3, "Opening     "}, {220, 0.5, "Opening     "},
-      {260, 0.9, "Opening     "}, {280, 1.0, "Steady      "}, {360, 1.0, "Steady      "},
-      {380, 0.9, "Closing     "}, {400, 0.7, "Closing     "}, {460, 0.1, "Closing     "},
-      {480, 0.0, "Closed      "}, {720, 0.0, "Closed      "},
-  };
-  for (const Expected& e : table) {
-    const Row& w = rows[static_cast<std::size_t>(e.seconds / 20.0)];
-    EXPECT_NEAR(w.seconds, e.seconds, 0.01);
-    EXPECT_NEAR(w.opening, e.opening, 1e-3) << e.seconds;
-    EXPECT_EQ(w.status, std::string("\"") + e.status + "\"") << e.seconds;
-    EXPECT_NEAR(w.clock, e.seconds / 3600.0, 1e-6) << e.seconds;
+  // Every record against the rule worked by hand: 0.2 m to 180 s, 0.3 m at 200 s and 0.2 m a
+  // step more to 1.0 m, 0.9 m at 380 s and 0.2 m a step less to shut.
+  for (const Row& w : rows) {
+    const double t = w.seconds;
+    const double opening = t < 199.0   ? 0.2
+                           : t < 379.0 ? std::min(1.0, 0.3 + 0.01 * (t - 200.0))
+                                       : std::max(0.0, 0.9 - 0.01 * (t - 380.0));
+    const char* status = t > 199.0 && t < 261.0   ? "Opening     "
+                         : t > 379.0 && t < 461.0 ? "Closing     "
+                         : t > 461.0              ? "Closed      "
+                                                  : "Steady      ";
+    EXPECT_NEAR(w.opening, opening, 1e-3) << t;
+    EXPECT_EQ(w.status, std::string("\"") + status + "\"") << t;
+    EXPECT_NEAR(w.clock, t / 3600.0, 1e-6) << t;
   }
+  EXPECT_NEAR(rows.back().seconds, 720.0, 0.01);
   // Never more than 0.2 m a step; water passes while it is open and none once it is shut.
   for (std::size_t k = 1; k < rows.size(); ++k) {
     EXPECT_LE(std::fabs(rows[k].opening - rows[k - 1].opening), 0.2 + 1e-3) << rows[k].seconds;
