@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/not_available.h"
+#include "geometry_control/support_misc.h"
 #include "kivran/module_reset.h"
 #include "network_hydraulics/restart_1d_writer.h"
 #include "network_reader/network_tables.h"
@@ -94,8 +95,12 @@ void write_restart(const JoldaState& s, const JoldaCall& call) {
 std::int32_t outputs_and_exchanges(JoldaState& s, const JoldaCall& call, std::int32_t status) {
   JoldaClock& c = s.clock;
   if (s.time_series_output && c.time_hours >= c.output_start - 1.001 * c.dt_hours &&
-      c.output_record_count < c.output_slot_count)
+      c.output_record_count < c.output_slot_count) {
+    const std::int32_t records = c.output_record_count;
     phase(jolda_phases().results_pass, "The 1D results pass is")(s);
+    // Online, the files follow the run record by record.
+    if (s.csv_online && c.output_record_count > records) geometry_control::call_write_1d_mm_layers({}, {}, {});
+  }
   if (call.write_restart) write_restart(s, call);
   if (status == 1) return status;
   hx_exchange(s, s.node_level, call.hx_wet_test);

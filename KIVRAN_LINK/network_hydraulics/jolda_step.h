@@ -79,6 +79,8 @@ struct JoldaState {
   JoldaVariant variant = JoldaVariant::routines_2013;
   bool flow_calculation_b = false;  // FLOW CALCULATION == METHOD B
   bool time_series_output = true;
+  // WRITE CSV ONLINE without the horizontal layout: the 1D files are rewritten at each record.
+  bool csv_online = false;
   double empty_depth = 0.0;
   std::int32_t restart_version = 2;
   int log_unit = 0;

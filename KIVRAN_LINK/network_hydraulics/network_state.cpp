@@ -92,6 +92,7 @@ void load_jolda_state(const network_reader::Network1d& net, const network_reader
 
   s.variant = jolda_variant(o.routines_2013, o.culvert_f);
   s.flow_calculation_b = !o.flow_calculation_a;
+  s.csv_online = o.csv_online && !o.csv_horizontal;
   JoldaClock& k = s.clock;
   k = JoldaClock{};
   k.dt = o.timestep > 0.0 ? o.timestep : 0.0;

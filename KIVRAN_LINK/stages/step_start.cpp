@@ -19,7 +19,9 @@
 #include "core/timers.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
+#include "geometry_control/support_misc.h"
 #include "stages/classic_run.h"
+#include "stages/end_of_run.h"
 #include "stages/jolda_wiring.h"
 #include "stages/setup_s1.h"
 #include "stages/run_outputs_wiring.h"
@@ -270,9 +272,13 @@ void dispatch_outputs(TimeLoop& loop, void* const links[5], const WorkspaceRefs&
     double work = 0;  // the map output's own work value
     e.write_map_output(t_now, loop.output_due, false, false, loop.output_time, links[0], &work, links[1], links[2],
                        links[3], links[4], w);
-    if (c.series_display.write_po_online && loop.output_due && any_po && loop.po_record > 0) {
-      if (s.write_po_online == nullptr) service_not_available("Writing the plot output during the run is");
-      s.write_po_online();
+    if (c.series_display.write_po_online && loop.output_due) {
+      // The 1D files and layers with the records stored so far.
+      if (end_of_run_settings().one_d_outputs) geometry_control::call_write_1d_mm_layers({}, {}, {});
+      if (any_po && loop.po_record > 0) {
+        if (s.write_po_online == nullptr) service_not_available("Writing the plot output during the run is");
+        s.write_po_online();
+      }
     }
   }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../network_reader/tests/network_reader_test.h"
+#include "geometry_control/support_misc.h"
 #include "network_fixture.h"
 #include "network_hydraulics/channel_pass_2013.h"
 #include "network_hydraulics/head_solve.h"
@@ -456,6 +457,23 @@ TEST_F(ControlledStructureOutputs, WetWellPumpStartsAndStopsInItsResultsFile) {
   const std::size_t again = first(starting, end);
   ASSERT_LT(again, rows.size());
   EXPECT_GT(rows[again - 1].variable, 3.0);
+}
+
+// Written online, the 1D files are rewritten after each stored record with every record so
+// far, and not between records.
+TEST_F(ControlledStructureOutputs, OnlineFilesFollowEachRecord) {
+  build_wet_well();
+  static std::vector<int> counts;
+  counts.clear();
+  no::install_1d_result_writers();
+  geometry_control::one_d_output_hooks().wrcsvf = [](int count, std::span<double>, std::span<std::int32_t>) {
+    counts.push_back(count);
+  };
+  record_every_step(4.0, 6);
+  nh::jolda_state().csv_online = true;
+  run(nh::JoldaVariant::method_f, 2.0, 12);  // a record every other step
+  ASSERT_EQ(nr::results_1d().n_records, 6);
+  EXPECT_EQ(counts, (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
 
 // A timed sluice of 2 m full travel opens from 0.2 m to 1.0 m after 198 s and closes after

@@ -261,7 +261,12 @@ TEST_F(ResultStoreTest, RunTimeCallsThroughTheHook) {
   EXPECT_TRUE(files_under(dir_).empty());
   nr::results_1d().max_records = 3;
   geometry_control::call_write_1d_mm_layers({}, {}, {});
-  EXPECT_EQ(read_lines(dir_ / "ts/csv/M_1d_H.csv").size(), 2u);  // one record: the hook's count
+  // Every record stored so far, and one at least.
+  ASSERT_GE(nr::results_1d().n_records, 2);
+  EXPECT_EQ(read_lines(dir_ / "ts/csv/M_1d_H.csv").size(), static_cast<std::size_t>(nr::results_1d().n_records) + 1);
+  nr::results_1d().n_records = 0;
+  geometry_control::call_write_1d_mm_layers({}, {}, {});
+  EXPECT_EQ(read_lines(dir_ / "ts/csv/M_1d_H.csv").size(), 2u);
   geometry_control::one_d_output_hooks() = {};
 }
 

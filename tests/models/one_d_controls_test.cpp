@@ -1,0 +1,209 @@
+// Structures under operating control through the console program, on the classic scheme
+// beside a dry pad that the 1D network does not touch; their operating-control files are read
+// back.
+//
+// A wet well of 20 m2 plan area on a bed of 0.0, fed 0.2 m3/s by a flow boundary, so it fills
+// at 0.01 m/s. Its pump (0.5 m3/s through a 1 m outlet) lifts to an outfall held at 5.0 m
+// under the rule of its control file: on above 3.0 m, off below 2.0 m, no change between. The
+// run keeps a record every 2 s step for a quarter hour.
+//
+// By hand: the well reaches 3.0 m at 300 s. The pump's discharge ramps to its capacity over
+// 30 s ("Starting"), so the well keeps rising until the discharge passes the inflow (12 s,
+// 0.06 m more) and then falls at (0.5 - 0.2) / 20 = 0.015 m/s. Below 2.0 m the discharge
+// ramps down ("Stopping") and the well falls on for 18 s, 0.135 m more, before it refills.
+// One cycle takes about 230 s: starts near 300, 530 and 760 s.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "kivran_testing.h"
+#include "model_run.h"
+
+namespace kivran::testing {
+namespace {
+
+struct OcRow {
+  double seconds = 0.0;
+  std::string status;
+  double level = 0.0, flow = 0.0;
+};
+
+// The data rows of an operating-control file with one pump and one variable.
+std::vector<OcRow> oc_rows(const std::vector<std::string>& lines) {
+  std::vector<OcRow> rows;
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    std::vector<std::string> cells;
+    std::stringstream in(lines[k]);
+    for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+    if (cells.size() != 5) continue;
+    rows.push_back({std::stod(cells[1]) * 3600.0, cells[2], std::stod(cells[3]), std::stod(cells[4])});
+  }
+  return rows;
+}
+
+TEST(OneDControls, WetWellPumpStartsAndStopsAtItsLevelsThroughTheProgram) {
+  const ModelRun r = run_model("one_d_controls", "model/wet_well.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_FALSE(line_starting(r.console_lines(), "Run Finished ..... Steps completed: ").empty()) << r.console;
+  EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find("processing operating control definition \"Wet Well\""), std::string::npos);
+
+  // Beside the prefix, in its csv sub-folder, as the newer time-series layout places it.
+  const std::vector<std::string> lines = r.lines("model/results/csv/wet_well_1d_O.csv");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "\"\",\"Time\",\"P1 Status\",\"P1 Level\",\"P1 Flow\"");
+  const std::vector<OcRow> rows = oc_rows(lines);
+  ASSERT_EQ(rows.size(), 451u);  // 0 to 900 s every 2 s
+  // Before the first evaluation the control has no state.
+  EXPECT_EQ(rows[0].status, "\"Unknown     \"");
+
+  const std::string starting = "\"Starting    \"", constant = "\"Constant    \"", stopping = "\"Stopping    \"",
+                    off = "\"Off         \"";
+  const auto first = [&](const std::string& word, std::size_t from) {
+    for (std::size_t k = from; k < rows.size(); ++k)
+      if (rows[k].status == word) return k;
+    return rows.size();
+  };
+  std::size_t k = first(starting, 0);
+  ASSERT_LT(k, rows.size());
+  // Filling, still and off, at 0.01 m/s.
+  for (std::size_t j = 1; j < k; ++j) {
+    EXPECT_EQ(rows[j].status, off) << rows[j].seconds;
+    EXPECT_NEAR(rows[j].level, 0.01 * rows[j].seconds, 1e-3) << rows[j].seconds;
+    EXPECT_EQ(rows[j].flow, 0.0) << rows[j].seconds;
+  }
+  const double starts_by_hand[] = {300.0, 530.0, 760.0};
+  int cycles = 0;
+  while (k < rows.size()) {
+    ASSERT_LT(cycles, 3) << rows[k].seconds;
+    // Turned on by the step that takes the well past 3.0 m.
+    EXPECT_NEAR(rows[k - 1].seconds, starts_by_hand[cycles], 2.0 + 0.01);
+    EXPECT_GE(rows[k - 1].level, 3.0 - 1e-6);
+    EXPECT_LT(rows[k - 2].level, 3.0 + 1e-6);
+    // The ramp up, 1/30 m3/s a step, to the capacity 30 s after the last row without flow.
+    const std::size_t still = k - 1;
+    for (; k < rows.size() && rows[k].status == starting; ++k)
+      EXPECT_NEAR(rows[k].flow - rows[k - 1].flow, 1.0 / 30.0, 1.5e-3) << rows[k].seconds;
+    ASSERT_LT(k, rows.size());
+    EXPECT_EQ(rows[k].status, constant);
+    EXPECT_NEAR(rows[k].flow, 0.5, 1e-3);
+    EXPECT_NEAR(rows[k].seconds - rows[still].seconds, 30.0, 0.01);
+    // At capacity the well falls at 0.015 m/s until it is below 2.0 m.
+    const std::size_t stop = first(stopping, k);
+    ASSERT_LT(stop, rows.size());
+    for (std::size_t j = k + 1; j < stop; ++j) {
+      EXPECT_NEAR(rows[j].flow, 0.5, 1e-3) << rows[j].seconds;
+      EXPECT_NEAR(rows[j].level - rows[j - 1].level, -0.03, 1e-4) << rows[j].seconds;
+    }
+    EXPECT_GT(rows[stop - 1].level, 2.0);
+    EXPECT_LT(rows[stop].level, 2.0);
+    // The ramp down, 1/30 m3/s a step, to nothing about 30 s later.
+    k = stop + 1;
+    for (; k < rows.size() && rows[k].status == stopping; ++k)
+      EXPECT_NEAR(rows[k - 1].flow - rows[k].flow, 1.0 / 30.0, 1.5e-3) << rows[k].seconds;
+    ASSERT_LT(k, rows.size());
+    EXPECT_EQ(rows[k].status, off);
+    EXPECT_EQ(rows[k].flow, 0.0);
+    EXPECT_NEAR(rows[k].seconds - rows[stop - 1].seconds, 31.0, 1.0 + 0.01);
+    ++cycles;
+    k = first(starting, k);
+  }
+  EXPECT_EQ(cycles, 3);
+
+  // The well's level in the level file is the one the rule saw, and swings past both levels
+  // by what the ramps let through: up to 3.06 m and down to 1.865 m.
+  const std::vector<std::string> h = r.lines("model/results/plot/csv/wet_well_1d_H.csv");
+  ASSERT_EQ(h.size(), 452u);
+  EXPECT_EQ(h[0], "\"wet_well []\",\"Time (h)\",\"H P1.1 [wet_well]\",\"H P1.2 [wet_well]\"");
+  double low = 99.0, high = -99.0;
+  for (std::size_t j = 1; j < h.size(); ++j) {
+    std::vector<double> cells;
+    std::stringstream in(h[j]);
+    for (std::string cell; std::getline(in, cell, ',');) cells.push_back(std::stod(cell));
+    ASSERT_EQ(cells.size(), 4u) << h[j];
+    EXPECT_NEAR(cells[2], rows[j - 1].level, 1e-4) << h[j];
+    if (j > 1) {
+      EXPECT_NEAR(cells[3], 5.0, 1e-4) << h[j];  // the outfall held by its boundary
+    }
+    if (rows[j - 1].seconds > 300.0) {
+      low = std::min(low, cells[2]);
+      high = std::max(high, cells[2]);
+    }
+  }
+  EXPECT_NEAR(high, 3.06, 0.01);
+  EXPECT_NEAR(low, 1.865, 0.01);
+}
+
+// A pond of 2000 m2 fed 1 m3/s lets out through a 5 m wide sluice to an outfall held below
+// its sill. The gate (2 m full travel, 0.01 m/s) stands 0.2 m open, is asked for 1.0 m after
+// 0.055 h (198 s) and to close after 0.105 h (378 s). The 1D step of 20 s updates the levels
+// twice, at its middle and its end, and each update moves the gate 0.1 m: the update at 200 s
+// is the first to see the clock past 0.055 h, so the gate stands at 0.3 m then and opens 0.2 m
+// a step after; at 380 s it starts closing the same way. The run writes its plot output
+// online, and with it the 1D files at each of its three map outputs (0, 300 and 600 s), then
+// once more at its end.
+TEST(OneDControls, TimedSluiceMovesAtItsSpeedAndStopsAtItsTargets) {
+  const ModelRun r = run_model("one_d_controls", "model/sluice.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> console = r.console_lines();
+  const auto finished = std::find_if(console.begin(), console.end(), [](const std::string& l) {
+    return l.rfind("Run Finished ..... Steps completed: ", 0) == 0;
+  });
+  ASSERT_NE(finished, console.end()) << r.console;
+  EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
+  const auto writes = [&](auto from, auto to) {
+    return std::count_if(from, to, [&](const std::string& l) {
+      return l == "Opening GIS Layer: " + r.file("model/results/sluice_1d_mmH.mif").string();
+    });
+  };
+  EXPECT_EQ(writes(console.begin(), finished), 3);
+  EXPECT_EQ(writes(finished, console.end()), 1);
+  const std::vector<std::string> lines = r.lines("model/results/csv/sluice_1d_O.csv");
+  ASSERT_EQ(lines.size(), 38u);  // 0 to 720 s every 20 s
+  EXPECT_EQ(lines[0], "\"\",\"Time\",\"SG1 Status\",\"SG1 Clock\",\"SG1 Gate Opening\",\"SG1 Flow\"");
+  struct Row {
+    double seconds, clock, opening, flow;
+    std::string status;
+  };
+  std::vector<Row> rows;
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    std::vector<std::string> cells;
+    std::stringstream in(lines[k]);
+    for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+    ASSERT_EQ(cells.size(), 6u) << lines[k];
+    rows.push_back({std::stod(cells[1]) * 3600.0, std::stod(cells[3]), std::stod(cells[4]), std::stod(cells[5]),
+                    cells[2]});
+  }
+  // Every record against the rule worked by hand: 0.2 m to 180 s, 0.3 m at 200 s and 0.2 m a
+  // step more to 1.0 m, 0.9 m at 380 s and 0.2 m a step less to shut.
+  for (const Row& w : rows) {
+    const double t = w.seconds;
+    const double opening = t < 199.0   ? 0.2
+                           : t < 379.0 ? std::min(1.0, 0.3 + 0.01 * (t - 200.0))
+                                       : std::max(0.0, 0.9 - 0.01 * (t - 380.0));
+    const char* status = t > 199.0 && t < 261.0   ? "Opening     "
+                         : t > 379.0 && t < 461.0 ? "Closing     "
+                         : t > 461.0              ? "Closed      "
+                                                  : "Steady      ";
+    EXPECT_NEAR(w.opening, opening, 1e-3) << t;
+    EXPECT_EQ(w.status, std::string("\"") + status + "\"") << t;
+    EXPECT_NEAR(w.clock, t / 3600.0, 1e-6) << t;
+  }
+  EXPECT_NEAR(rows.back().seconds, 720.0, 0.01);
+  // Never more than 0.2 m a step; water passes while it is open and none once it is shut.
+  for (std::size_t k = 1; k < rows.size(); ++k) {
+    EXPECT_LE(std::fabs(rows[k].opening - rows[k - 1].opening), 0.2 + 1e-3) << rows[k].seconds;
+    if (rows[k].seconds > 20.0 && rows[k].seconds < 480.0) {
+      EXPECT_GT(rows[k].flow, 0.0) << rows[k].seconds;
+    }
+    if (rows[k].seconds > 480.0) {
+      EXPECT_EQ(rows[k].flow, 0.0) << rows[k].seconds;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kivran::testing
