@@ -244,6 +244,36 @@ TEST_F(NetworkInputs, PumpRunsOnItsCurve) {
       [](const nh::JoldaState& s) { EXPECT_NEAR(s.channel_velocity[0] * 5.0, 1.6, 0.005 * 1.6); }, kAllVariants);
 }
 
+// A Q channel under the original routine, 2 m wide, three side by side (Number_of 3), on the
+// curve Q = 2 h with a cap of 100 m2: a head of 0.5 m gives 1 m3/s through 0.5 x 2 = 1 m2 of
+// one unit, so 1 m/s over 2 x 3 x 1 = 6 m2: the curve's flow times its width and its number,
+// whatever the widths of the section under it (5 m here).
+TEST_F(NetworkInputs, QChannelScalesItsCurveByItsWidthAndNumber) {
+  const auto curve = [](nr::Channel1d& ch) {
+    network_outputs::PitInletCurve c;
+    c.name = "Q1";
+    c.point_count = 2;
+    c.depth = {0.0, 2.0};
+    c.discharge = {0.0, 4.0};
+    c.slope = {real(2), real(0)};
+    c.c1 = c.c2 = {real(0), real(0)};
+    c.flow_area = 100.0;
+    network_outputs::pit_inlet_curves().assign(1, c);
+    ch.curve_index = 1;
+    ch.structure_width = real(2);
+    ch.width_multiplier = real(2);
+    ch.n_units = real(3);
+    ch.barrels = 3;
+  };
+  held_structure(
+      6, "Q ", 4.0, 1.5, 1.0, curve,
+      [](const nh::JoldaState& s) {
+        EXPECT_NEAR(s.channel_velocity[0], 1.0, 1e-3);
+        EXPECT_NEAR(s.channel_area[0], 6.0, 1e-3);
+      },
+      {nh::JoldaVariant::legacy});
+}
+
 // An M channel at grid points of its matrix: H1 = 2 on the node-1 axis and H2 = 0 on the
 // node-2 axis give element (1, 2): 20 m3/s through 10 m2, under every variant.
 TEST_F(NetworkInputs, MatrixChannelReturnsItsGridValues) {
