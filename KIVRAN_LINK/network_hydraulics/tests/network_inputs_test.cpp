@@ -116,6 +116,20 @@ class NetworkInputs : public NetworkReaderTest {
       check(nh::jolda_state());
     }
   }
+  // The channel's only curve: a straight line from q0 at depth 0 to q1 at depth `top`.
+  static void straight_curve(nr::Channel1d& ch, const char* name, double top, double q0, double q1,
+                             double flow_area = 0.0) {
+    network_outputs::PitInletCurve c;
+    c.name = name;
+    c.point_count = 2;
+    c.depth = {0.0, top};
+    c.discharge = {q0, q1};
+    c.slope = {static_cast<real>((q1 - q0) / top), real(0)};
+    c.c1 = c.c2 = {real(0), real(0)};
+    c.flow_area = flow_area;
+    network_outputs::pit_inlet_curves().assign(1, c);
+    ch.curve_index = 1;
+  }
   // The channel's bed above both tanks: no flow between them.
   static void lift_channel() {
     std::vector<real>& level = nr::network_1d().channel(1).section.level;
@@ -226,17 +240,7 @@ TEST_F(NetworkInputs, WwWeirFlowsOverItsSection) {
 // A pump from T1 (2.0 m, its inlet full above 1.0 m) to T2 (3.0 m): head 1 m on the curve
 // Q = 2 (1 - h / 5) gives 1.6 m3/s.
 TEST_F(NetworkInputs, PumpRunsOnItsCurve) {
-  const auto curve = [](nr::Channel1d& ch) {
-    network_outputs::PitInletCurve c;
-    c.name = "P1";
-    c.point_count = 2;
-    c.depth = {0.0, 5.0};
-    c.discharge = {2.0, 0.0};
-    c.slope = {real(-0.4), real(0)};
-    c.c1 = c.c2 = {real(0), real(0)};
-    network_outputs::pit_inlet_curves().assign(1, c);
-    ch.curve_index = 1;
-  };
+  const auto curve = [](nr::Channel1d& ch) { straight_curve(ch, "P1", 5.0, 2.0, 0.0); };
   // The pump discharges through row 2 of its area column (5 m2); the level update then gives
   // the channel its pipe area, so the flow is read at the pump's own area.
   held_structure(
@@ -250,16 +254,7 @@ TEST_F(NetworkInputs, PumpRunsOnItsCurve) {
 // whatever the widths of the section under it (5 m here).
 TEST_F(NetworkInputs, QChannelScalesItsCurveByItsWidthAndNumber) {
   const auto curve = [](nr::Channel1d& ch) {
-    network_outputs::PitInletCurve c;
-    c.name = "Q1";
-    c.point_count = 2;
-    c.depth = {0.0, 2.0};
-    c.discharge = {0.0, 4.0};
-    c.slope = {real(2), real(0)};
-    c.c1 = c.c2 = {real(0), real(0)};
-    c.flow_area = 100.0;
-    network_outputs::pit_inlet_curves().assign(1, c);
-    ch.curve_index = 1;
+    straight_curve(ch, "Q1", 2.0, 0.0, 4.0, 100.0);
     ch.structure_width = real(2);
     ch.width_multiplier = real(2);
     ch.n_units = real(3);
