@@ -191,6 +191,7 @@ void set_structure_call_data(const ChannelStructureInputs& in, std::int32_t chan
                              MethodFCall& f) {
   f.weir = in.weir;
   f.barrels = in.barrels;
+  f.u1 = in.width_units;
   f.u2 = in.units;
   const StructureCurves& curves = structure_curves();
   f.pump_curves = std::span<const structure_hydraulics::CurveRef>(curves.refs).first(static_cast<std::size_t>(curves.pit_curves));

@@ -314,7 +314,7 @@ real structure_velocity(JoldaState& s, LegacyVariantData& d, std::int32_t c, con
     in.node_kind_1 = classes[at(n1)];
     in.node_kind_2 = classes[at(n2)];
   }
-  if (fw.size() >= 2) in.area_multipliers = {fw[0], fw[1]};
+  in.area_multipliers = nr::area_multipliers(ch);
   const LegacyChannelTables& t = d.tables[k];
   in.flow_table = t.flow;
   in.loss_table = t.loss;

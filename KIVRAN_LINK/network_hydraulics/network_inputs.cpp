@@ -117,7 +117,9 @@ ChannelStructureInputs channel_structure_inputs(const nr::Network1d& net, std::i
     }
   in.curve = ch.curve_index > 0 ? ch.curve_index : 0;
   const std::int32_t k = ch.kind;
-  if (k == 5 || (k >= 8 && k <= 10) || (k >= 12 && k <= 20)) in.units = static_cast<real>(std::max(ch.barrels, 1));
+  const std::array<real, 2> u = nr::area_multipliers(ch);
+  if (k == 5 || (k >= 8 && k <= 10) || (k >= 12 && k <= 20) || (k >= 23 && k <= 25)) in.units = u[1];
+  if (k >= 23 && k <= 25) in.width_units = u[0];
   return in;
 }
 

@@ -40,9 +40,11 @@ struct ChannelStructureInputs {
   bool has_vargeo = false;
   std::array<real, 8> vargeo{};
   std::int32_t curve = 0;  // pump or depth-discharge curve, 0 none
-  // The number of like units side by side (weirs, gates, spillway bays, pumps), which
-  // multiplies the flow area of one unit; 1 for every other kind.
+  // The number of like units side by side (weirs, gates, spillway bays, pumps, depth-discharge
+  // channels and pits), which multiplies the flow area of one unit; 1 for every other kind.
   real units = 1;
+  // A depth-discharge channel's or pit's width, which multiplies its curve's flow; 1 else.
+  real width_units = 1;
 };
 ChannelStructureInputs channel_structure_inputs(const network_reader::Network1d& net, std::int32_t channel);
 

@@ -12,6 +12,7 @@
 #include "gis/gis_exits.h"
 #include "network_outputs/channel_rows.h"
 #include "network_outputs/fixed_fields.h"
+#include "network_outputs/pit_inlet_tables.h"
 #include "network_outputs/special_channels.h"
 
 namespace kivran::network_outputs {
@@ -109,6 +110,10 @@ class Listing {
   const Channel1d& ch(std::int32_t i) const { return c_.channels[static_cast<std::size_t>(i - 1)]; }
   bool valid(std::int32_t i) const { return i >= 1 && static_cast<std::size_t>(i) <= c_.channels.size(); }
   std::string id(std::int32_t i) const { return std::string(core::trim_right(ch(i).id)); }
+  static const PitInletCurve* inlet_curve(std::int32_t k) {
+    const std::vector<PitInletCurve>& curves = pit_inlet_curves();
+    return k >= 1 && static_cast<std::size_t>(k) <= curves.size() ? &curves[static_cast<std::size_t>(k - 1)] : nullptr;
+  }
   std::string curve_name(std::int32_t k) const {
     if (k < 1 || static_cast<std::size_t>(k) > c_.curve_names.size()) return {};  // no curve: blank
     return std::string(core::trim_right(c_.curve_names[static_cast<std::size_t>(k - 1)]));
@@ -403,10 +408,18 @@ class Listing {
       // A pit without a height table stands at its inverts, its inlet's level.
       const double ground = c.hw_level.empty() ? network_reader::channel_bed(c) : row(c.hw_level, 1),
                    bottom = bed(c.ds_node);
+      // Without one it has its own width, and its inlet curve's flow area and entry (orifice)
+      // width.
+      const PitInletCurve* curve = inlet_curve(c.curve_index);
+      const double width = c.hw_width.empty() ? static_cast<double>(c.structure_width) : row(c.hw_width, 1);
+      const double area = c.pit_area > real(network_reader::kUnset + 1.0) ? static_cast<double>(c.pit_area)
+                          : curve != nullptr                              ? curve->flow_area
+                                                                          : 0.0;
+      const double orifice = c.hw_width.size() >= 2 ? row(c.hw_width, 2) : curve != nullptr ? curve->entry_width : 0.0;
       line(blanks(5) + right(id(chn), w_) + blanks(2) + right(c.kind == kQp ? "Channel" : "Virtual", 8) +
            core::edit_i(rounded(c.n_units), 5) + f(ground, 10, 3) + f(bottom, 10, 3) + f(ground - bottom, 10, 3) +
-           f(row(c.hw_width, 1), 10, 3) + f(c.pit_area, 10, 2) + f(row(c.hw_width, 2), 12, 3) +
-           f(c.width_multiplier, 12, 3) + blanks(4) + curve_name(c.curve_index));
+           f(width, 10, 3) + f(area, 10, 2) + f(orifice, 12, 3) + f(c.width_multiplier, 12, 3) + blanks(4) +
+           curve_name(c.curve_index));
     }
   }
 

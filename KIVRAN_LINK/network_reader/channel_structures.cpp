@@ -101,14 +101,21 @@ std::int32_t find_or_append(std::vector<Row>& rows, std::int32_t channel, std::s
   return static_cast<std::int32_t>(rows.size());
 }
 
-void set_section(Channel1d& ch, double z1, double z2, double width, double fourth, std::string_view code) {
-  const real w = static_cast<real>(width);
+// A structure's two-row section: levels, flow width (row 1 the width, row 2 its number of
+// like units, by which the hydraulics multiply its flow area), storage width and a fourth
+// column (a pump's outlet area, else unused). A culvert keeps its width in both flow-width
+// rows: its routines read that column by level.
+void set_section(Channel1d& ch, double z1, double z2, double width, double units, double fourth,
+                 std::string_view code) {
+  const real w = static_cast<real>(width), n = static_cast<real>(units);
   ch.hw_level = {static_cast<real>(z1), static_cast<real>(z2)};
-  ch.hw_flow_width = {w, w};
+  ch.hw_flow_width = {w, n};
   ch.hw_width = {w, w};
   ch.hw_area = {static_cast<real>(fourth), static_cast<real>(fourth)};
   ch.hw_rows = 2;
   ch.hw_code = core::pad(code, 4);
+  ch.width_multiplier = w;
+  ch.n_units = n;
 }
 
 double length_of(const NwkObject& obj, Channel1d& ch, bool& error) {
@@ -258,6 +265,10 @@ void store_pump_or_q(const NwkObject& obj, const NwkTypeFlags& f, NwkAttributes&
   }
   ch.structure_width = a.width_or_dia;
   ch.barrels = std::max(a.number_of, 1);
+  // A Q channel or pit has no section of its own: its width scales its depth-discharge
+  // curve and its number of units multiplies it, as the two flow-width rows of a structure do.
+  ch.width_multiplier = a.width_or_dia;
+  ch.n_units = static_cast<real>(ch.barrels);
 }
 
 void store_weir_row(const NwkObject& obj, const NwkTypeFlags& f, std::int32_t channel, NwkAttributes& a,
@@ -313,18 +324,20 @@ void store_section_table(const NwkObject& obj, const NwkTypeFlags& f, const NwkA
   const double barrels = std::max(a.number_of, 1);
   const bool operated_sp = f.sp && f.o;
   if (f.r_flag()) {
-    set_section(ch, inv, inv + static_cast<double>(a.height_or_wf), fraction * width, 0.0, "");
+    set_section(ch, inv, inv + static_cast<double>(a.height_or_wf), fraction * width, fraction * width, 0.0, "");
+    ch.n_units = static_cast<real>(barrels);
   } else if (f.c) {
     const double d = std::sqrt(fraction) * width;
-    set_section(ch, inv, inv + d, d, 0.0, "");
+    set_section(ch, inv, inv + d, d, d, 0.0, "");
+    ch.n_units = static_cast<real>(barrels);
   } else if (f.pump()) {
     const double area =
         ch.pit_area > real(kCoefficientZero) ? static_cast<double>(ch.pit_area) : kPipeArea * width * width;
-    set_section(ch, inv, inv + width, width, area, "A");
+    set_section(ch, inv, inv + width, width, barrels, area, "A");
   } else if (f.rg || f.sg || operated_sp) {
-    set_section(ch, crest, crest + static_cast<double>(a.height_or_wf), fraction * width, barrels, "");
+    set_section(ch, crest, crest + static_cast<double>(a.height_or_wf), fraction * width, barrels, 0.0, "");
   } else if ((f.weir_code != 0 && f.weir_code != 20) || f.sp) {
-    set_section(ch, crest, crest + kWeirSectionHeight, fraction * width, barrels, "");
+    set_section(ch, crest, crest + kWeirSectionHeight, fraction * width, barrels, 0.0, "");
     if (width <= 0.001 && f.weir_code != 19)
       at_object(obj, error,
                 "ERROR 1087 - Width of weir or spillway channel " + id_of(obj) + " not specified.",
@@ -576,6 +589,12 @@ void take_own_section(Channel1d& ch) {
   t.fits.clear();
   t.done = 0;
   t.flags = core::pad(ch.hw_code, 4);
+}
+
+std::array<real, 2> area_multipliers(const Channel1d& ch) {
+  const auto given = [](real v) { return v > real(kUnset + 1.0); };
+  return {given(ch.width_multiplier) ? ch.width_multiplier : real(1),
+          given(ch.n_units) ? ch.n_units : static_cast<real>(std::max(ch.barrels, 1))};
 }
 
 void ogee_weir_coefficient(const NwkObject& obj, WeirParameterRow& row, bool& error) {

@@ -148,6 +148,11 @@ void complete_weir_over_top(Network1d& net, const NwkObject& obj, const NwkTypeF
 // Nothing changes for a channel without such rows.
 void take_own_section(Channel1d& ch);
 
+// The two area multipliers of a structure, u1 and u2: rows 1 and 2 of its flow-width column
+// (its width and its number of like units) as the structure store keeps them in
+// `width_multiplier` and `n_units`; for one not given 1 and its number of barrels.
+std::array<real, 2> area_multipliers(const Channel1d& ch);
+
 // The ogee coefficient of a WO weir row (element 1 holds Height_Cont on entry), with its
 // note at the object.
 void ogee_weir_coefficient(const NwkObject& obj, WeirParameterRow& row, bool& error);

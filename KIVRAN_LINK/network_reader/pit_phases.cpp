@@ -43,6 +43,9 @@ void each_listed_channel(const Node1d& node, std::int32_t count, F&& fn) {
 // The widest of a channel's section widths (none below 0): the widths given to it, else the
 // flow widths of its finished section, else those of the section its attributes made.
 double widest_section_width(const Channel1d& ch) {
+  // A structure's two rows hold its width and then its number of units, not a second width.
+  if (ch.widths.empty() && ch.hw_rows == 2 && ch.n_units > real(kUnset + 1.0) && !ch.hw_flow_width.empty())
+    return std::max(0.0, static_cast<double>(ch.hw_flow_width.front()));
   const std::vector<real>& w = !ch.widths.empty()                                         ? ch.widths
                                : !ch.section.columns.empty() && !ch.section.columns[0].empty() ? ch.section.columns[0]
                                                                                               : ch.hw_flow_width;

@@ -202,7 +202,10 @@ real gate_flow(StructureWork& w, const RuleFrame& f, const GateCall& g, const We
                real& A) {
   const real grav = f.s().g;
   set_heads(w, zc, grav);
-  load_weir(w, row, static_cast<std::int32_t>(std::lround(row.word(9))));
+  // A gate whose record holds no weir (none read for it) flows over its top as a gate without
+  // a weir label does, rather than ending the run once it is opened clear of the water.
+  const auto type = static_cast<std::int32_t>(std::lround(row.word(9)));
+  load_weir(w, row, type < 1 ? kWeirLoss : type);
   const real Dg = g.opening;
   const bool weir_possible = real(0.666667) * w.E1 < Dg;
   real Qw = 0, Aw = 0, Vw = 0;

@@ -73,8 +73,13 @@ TEST(OneDPipes, ChannelAndNodeFilesShowThePitsAtTheirCellsLevel) {
   const std::string jof = r.text("model/results/pipes.jof");
   EXPECT_NE(jof.find("          Q PIT DATA"), std::string::npos) << jof;
   EXPECT_EQ(count_of(jof, "    Grate\n"), 3u) << jof;  // the three Q pits' inlet curve
-  // The pit at the manhole: ground at its inlet, bottom at the manhole's bed, 0.603 deep.
-  EXPECT_NE(jof.find("            MH1:P   Channel*****    10.502     9.899     0.603"), std::string::npos) << jof;
+  // The pit at the manhole: one pit, ground at its inlet, bottom at the manhole's bed, 0.603
+  // deep, 1 m wide (its width not given), its inlet curve's area 0.25 and entry width 0.9
+  // (pit_inlets.csv), width multiplier 1.
+  EXPECT_NE(jof.find("            MH1:P   Channel    1    10.502     9.899     0.603     1.000      0.25       0.900"
+                     "       1.000    Grate\n"),
+            std::string::npos)
+      << jof;
   EXPECT_NE(jof.find("               R1         R    2    10.502    10.502    10.802    10.802"), std::string::npos)
       << jof;
 }

@@ -116,6 +116,20 @@ class NetworkInputs : public NetworkReaderTest {
       check(nh::jolda_state());
     }
   }
+  // The channel's only curve: a straight line from q0 at depth 0 to q1 at depth `top`.
+  static void straight_curve(nr::Channel1d& ch, const char* name, double top, double q0, double q1,
+                             double flow_area = 0.0) {
+    network_outputs::PitInletCurve c;
+    c.name = name;
+    c.point_count = 2;
+    c.depth = {0.0, top};
+    c.discharge = {q0, q1};
+    c.slope = {static_cast<real>((q1 - q0) / top), real(0)};
+    c.c1 = c.c2 = {real(0), real(0)};
+    c.flow_area = flow_area;
+    network_outputs::pit_inlet_curves().assign(1, c);
+    ch.curve_index = 1;
+  }
   // The channel's bed above both tanks: no flow between them.
   static void lift_channel() {
     std::vector<real>& level = nr::network_1d().channel(1).section.level;
@@ -226,22 +240,33 @@ TEST_F(NetworkInputs, WwWeirFlowsOverItsSection) {
 // A pump from T1 (2.0 m, its inlet full above 1.0 m) to T2 (3.0 m): head 1 m on the curve
 // Q = 2 (1 - h / 5) gives 1.6 m3/s.
 TEST_F(NetworkInputs, PumpRunsOnItsCurve) {
-  const auto curve = [](nr::Channel1d& ch) {
-    network_outputs::PitInletCurve c;
-    c.name = "P1";
-    c.point_count = 2;
-    c.depth = {0.0, 5.0};
-    c.discharge = {2.0, 0.0};
-    c.slope = {real(-0.4), real(0)};
-    c.c1 = c.c2 = {real(0), real(0)};
-    network_outputs::pit_inlet_curves().assign(1, c);
-    ch.curve_index = 1;
-  };
+  const auto curve = [](nr::Channel1d& ch) { straight_curve(ch, "P1", 5.0, 2.0, 0.0); };
   // The pump discharges through row 2 of its area column (5 m2); the level update then gives
   // the channel its pipe area, so the flow is read at the pump's own area.
   held_structure(
       5, "P ", 1.0, 2.0, 3.0, curve,
       [](const nh::JoldaState& s) { EXPECT_NEAR(s.channel_velocity[0] * 5.0, 1.6, 0.005 * 1.6); }, kAllVariants);
+}
+
+// A Q channel under the original routine, 2 m wide, three side by side (Number_of 3), on the
+// curve Q = 2 h with a cap of 100 m2: a head of 0.5 m gives 1 m3/s through 0.5 x 2 = 1 m2 of
+// one unit, so 1 m/s over 2 x 3 x 1 = 6 m2: the curve's flow times its width and its number,
+// whatever the widths of the section under it (5 m here).
+TEST_F(NetworkInputs, QChannelScalesItsCurveByItsWidthAndNumber) {
+  const auto curve = [](nr::Channel1d& ch) {
+    straight_curve(ch, "Q1", 2.0, 0.0, 4.0, 100.0);
+    ch.structure_width = real(2);
+    ch.width_multiplier = real(2);
+    ch.n_units = real(3);
+    ch.barrels = 3;
+  };
+  held_structure(
+      6, "Q ", 4.0, 1.5, 1.0, curve,
+      [](const nh::JoldaState& s) {
+        EXPECT_NEAR(s.channel_velocity[0], 1.0, 1e-3);
+        EXPECT_NEAR(s.channel_area[0], 6.0, 1e-3);
+      },
+      {nh::JoldaVariant::legacy});
 }
 
 // An M channel at grid points of its matrix: H1 = 2 on the node-1 axis and H2 = 0 on the

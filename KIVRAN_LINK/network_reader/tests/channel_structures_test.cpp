@@ -382,8 +382,13 @@ TEST_F(ChannelStructures, WeirRowsFromAttributesOrDefaults) {
               {w.table[0][2], w.table[1][2], 0.0, w.table[2][2], 1.0, 0.0, w.table[3][2], w.table[4][2], 12.0,
                0.0, 0.0, 0.0});
   expect_near(doubles(ch.hw_level), {12.0, 17.0});
-  expect_near(doubles(ch.hw_flow_width), {3.0, 3.0});
-  expect_near(doubles(ch.hw_area), {2.0, 2.0});  // the barrels
+  // Row 1 the width, row 2 the number of units, as the listings, check layers and
+  // hydraulics read them back.
+  expect_near(doubles(ch.hw_flow_width), {3.0, 2.0});
+  expect_near(doubles(ch.hw_width), {3.0, 3.0});
+  expect_near(doubles(ch.hw_area), {0.0, 0.0});
+  EXPECT_EQ(ch.n_units, real(2));
+  EXPECT_EQ(ch.width_multiplier, real(3));
   EXPECT_EQ(ch.form_loss, real(0));
   EXPECT_FALSE(error);
 
@@ -440,6 +445,7 @@ TEST_F(ChannelStructures, GatesAndPumps) {
   nr::store_structure_data(pump, p, 2, 0, error);
   EXPECT_EQ(channel(2).hw_code, "A   ");
   expect_near(doubles(channel(2).hw_area), {0.7853975 * 0.25, 0.7853975 * 0.25});
+  expect_near(doubles(channel(2).hw_flow_width), {0.5, 1.0});  // the diameter, one pump
   EXPECT_FALSE(error);
   pump.a.width_or_dia = 0;
   nr::store_structure_data(pump, p, 2, 0, error);
@@ -451,8 +457,11 @@ TEST_F(ChannelStructures, GatesAndPumps) {
   NwkTypeFlags q;
   q.q = true;
   nr::NwkObject qc = line("Q1", "Q");
+  qc.a.number_of = 3;
   nr::store_structure_data(qc, q, 2, 0, error);
   EXPECT_EQ(channel(2).structure_width, real(1));
+  // Its width and number multiply its flow area, as a structure's two flow-width rows do.
+  EXPECT_EQ(nr::area_multipliers(channel(2)), (std::array<real, 2>{1, 3}));
 
   // An operated spillway whose gate seat sits above its crest.
   nr::operating_controls().reset();

@@ -171,6 +171,35 @@ INSTANTIATE_TEST_SUITE_P(
                                'W'}),
     [](const auto& i) { return std::string(i.param.name); });
 
+// A gate whose record holds no weir, opened above E1, flows over its top as a gate without a
+// weir label (type 21) does, instead of ending the run.
+TEST_F(StructureRules, GateWithoutAWeirRowOpenedClearOfTheWater) {
+  sh::RuleSettings set;
+  sh::RuleFrame f;
+  f.set = &set;
+  f.loss_k = real(0.5);
+  sh::GateCall g;
+  g.gate_cd = real(0.6);
+  g.opening = real(1.2);
+  const auto flow = [&](const sh::WeirRow& row, real& A, char& flag) {
+    sh::StructureWork w;
+    EXPECT_TRUE(sh::start_structure(w, 1, real(0.2), 0, 0, 0));
+    const double V = sh::gate_flow(w, f, g, row, 0, 2, A);
+    flag = w.regime[1];
+    return V;
+  };
+  sh::WeirRow unlabelled;
+  unlabelled.word(9) = real(21);
+  real A0 = 0, A1 = 0;
+  char flag0 = ' ', flag1 = ' ';
+  const double V0 = flow(sh::WeirRow{}, A0, flag0);
+  const double V1 = flow(unlabelled, A1, flag1);
+  EXPECT_GT(V0, 0.0);
+  EXPECT_EQ(V0, V1);
+  EXPECT_NEAR(A0, 2.0, 1e-6);  // 2 m wide, 1 m over the sill
+  EXPECT_EQ(flag0, 'W');
+}
+
 TEST_F(StructureRules, GateOfAnUnknownMethodEndsTheRun) {
   sh::RuleSettings set;
   sh::RuleFrame f;
