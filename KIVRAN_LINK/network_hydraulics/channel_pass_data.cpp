@@ -169,11 +169,13 @@ void take_structure_inputs(const ChannelStructureInputs& in, std::size_t i, Chan
   network_setup::Conchn2Call& k = p.structure_2013[i];
   k.weir = in.weir;
   k.barrels = in.barrels;
-  k.area_factor = in.units;
+  k.area_factor = in.width_units * in.units;
   if (in.curve >= 1 && in.curve <= structure_curves().pit_curves) {
     k.pump_curve = f.depth_discharge;
     k.depth_discharge.table = f.depth_discharge;
     k.depth_discharge.max_area = f.max_area;
+    k.depth_discharge.orifice_width = f.orifice_width;
+    k.depth_discharge.width = f.B;
   }
   if (structure_curves().bridge_loss(c) != nullptr) k.deck.loss = f.bridge_loss;
   if (i < structure_curves().bridge_coef.size()) {
@@ -201,7 +203,10 @@ void set_structure_call_data(const ChannelStructureInputs& in, std::int32_t chan
     f.depth_discharge = curves.refs[j];
     // A curve without a flow area does not cap the channel's.
     f.max_area = curves.flow_area[j] > 0 ? curves.flow_area[j] : real(99999);
+    if (j < curves.orifice_width.size()) f.orifice_width = curves.orifice_width[j];
   }
+  // A depth-discharge channel or pit measures its flow area over its own width.
+  if (in.width > 0) f.B = in.width;
   if (const structure_hydraulics::CurveRef* loss = curves.bridge_loss(channel)) f.bridge_loss = *loss;
   const auto i = static_cast<std::size_t>(channel - 1);
   if (i < curves.bridge_coef.size()) f.bridge = curves.bridge_coef[i];

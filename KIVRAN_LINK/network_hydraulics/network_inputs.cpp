@@ -119,7 +119,10 @@ ChannelStructureInputs channel_structure_inputs(const nr::Network1d& net, std::i
   const std::int32_t k = ch.kind;
   const std::array<real, 2> u = nr::area_multipliers(ch);
   if (k == 5 || (k >= 8 && k <= 10) || (k >= 12 && k <= 20) || (k >= 23 && k <= 25)) in.units = u[1];
-  if (k >= 23 && k <= 25) in.width_units = u[0];
+  if (k >= 23 && k <= 25) {
+    in.width_units = u[0];
+    in.width = ch.structure_width;
+  }
   return in;
 }
 
@@ -158,6 +161,7 @@ void load_structure_curves(const nr::Network1d& net, StructureCurves& out) {
     add_curve(out, c.depth, c.discharge, c.slope, c.c1, c.c2, std::min(c.depth.size(), c.discharge.size()), c.spline);
     out.flow_area.push_back(static_cast<real>(c.flow_area));
     out.orifice_factor.push_back(static_cast<real>(c.extrapolation_coefficient));
+    out.orifice_width.push_back(static_cast<real>(c.entry_width));
   }
   out.pit_curves = static_cast<std::int32_t>(out.x.size());
   const auto channels = static_cast<std::size_t>(std::max(net.channel_count, 0));

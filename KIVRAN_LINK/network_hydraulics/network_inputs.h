@@ -45,6 +45,9 @@ struct ChannelStructureInputs {
   real units = 1;
   // A depth-discharge channel's or pit's width, which multiplies its curve's flow; 1 else.
   real width_units = 1;
+  // A depth-discharge channel's or pit's own width (its outlet width as given), over which its
+  // flow area is measured; 0 for every other kind (the section's width is used).
+  real width = 0;
 };
 ChannelStructureInputs channel_structure_inputs(const network_reader::Network1d& net, std::int32_t channel);
 
@@ -65,6 +68,9 @@ struct StructureCurves {
   const structure_hydraulics::CurveRef* bridge_loss(std::int32_t channel) const;
   // A pit database curve's flow area and the factor of its orifice flow past its last depth.
   std::vector<real> flow_area, orifice_factor;
+  // A pit database curve's entry width: a pit whose head passes the curve's last depth flows
+  // as an orifice of this width (below 0.001, none: it keeps the curve's last flow).
+  std::vector<real> orifice_width;
   void reset() { *this = StructureCurves{}; }
 };
 StructureCurves& structure_curves();

@@ -21,6 +21,7 @@
 #include "network_outputs/special_channel_steps.h"
 #include "network_hydraulics/channel_pass_data.h"
 #include "network_hydraulics/legacy_variant.h"
+#include "network_hydraulics/structure_terms_f.h"
 #include "network_reader/channel_structures.h"
 #include "network_reader/pit_phases.h"
 #include "network_setup/bc_checks_install.h"
@@ -248,10 +249,10 @@ TEST_F(NetworkInputs, PumpRunsOnItsCurve) {
       [](const nh::JoldaState& s) { EXPECT_NEAR(s.channel_velocity[0] * 5.0, 1.6, 0.005 * 1.6); }, kAllVariants);
 }
 
-// A Q channel under the original routine, 2 m wide, three side by side (Number_of 3), on the
-// curve Q = 2 h with a cap of 100 m2: a head of 0.5 m gives 1 m3/s through 0.5 x 2 = 1 m2 of
-// one unit, so 1 m/s over 2 x 3 x 1 = 6 m2: the curve's flow times its width and its number,
-// whatever the widths of the section under it (5 m here).
+// A Q channel 2 m wide, three side by side (Number_of 3), on the curve Q = 2 h with a cap of
+// 100 m2: a head of 0.5 m gives 1 m3/s through 0.5 x 2 = 1 m2 of one unit, so 1 m/s over
+// 2 x 3 x 1 = 6 m2: the curve's flow times its width and its number, and the speed over the
+// channel's own width whatever the widths of the section under it (5 m here).
 TEST_F(NetworkInputs, QChannelScalesItsCurveByItsWidthAndNumber) {
   const auto curve = [](nr::Channel1d& ch) {
     straight_curve(ch, "Q1", 2.0, 0.0, 4.0, 100.0);
@@ -267,6 +268,59 @@ TEST_F(NetworkInputs, QChannelScalesItsCurveByItsWidthAndNumber) {
         EXPECT_NEAR(s.channel_area[0], 6.0, 1e-3);
       },
       {nh::JoldaVariant::legacy});
+  // The 2013 routines' QC channel measures its head over its section's bed (0 m): 1.5 m gives
+  // 3 m3/s through 1.5 x 2 = 3 m2 of one unit (1 m/s; its section's 5 m would give 0.4 m/s),
+  // and its area is that times its width and its number, 18 m2.
+  held_structure(
+      23, "QC", 4.0, 1.5, 1.0, curve,
+      [](const nh::JoldaState& s) {
+        EXPECT_NEAR(s.channel_velocity[0], 1.0, 1e-3);
+        EXPECT_NEAR(s.channel_area[0], 18.0, 1e-3);
+      });
+}
+
+// A Q pit on the curve Q = 2 h up to 1 m with a 4 m2 flow area, 2 m wide, its outlet 0.5 m by
+// 0.4 m (c = 0.1), its levels 3 m and 1 m over its invert at 0: the head 2 + 0.1 = 2.1 m is past
+// the curve's top. With the curve's entry width 0.5 m the pit flows as an orifice,
+// Q = 0.5 x 0.4 x 1 x sqrt(2 g (2.1 - 0.4)) = 1.155058 m3/s over min(3 x 2, 4) = 4 m2; with none
+// it keeps the curve's last flow, 2 m3/s.
+TEST_F(NetworkInputs, QPitAboveItsCurveFlowsThroughItsEntryWidth) {
+  struct Case {
+    double entry_width, V;
+    const char* regime;
+  };
+  const double orifice = 0.5 * 0.4 * std::sqrt(2 * 9.81 * 1.7);
+  for (const Case& k : {Case{0.5, orifice / 4, " O"}, Case{0.0, 0.5, " T"}}) {
+    SCOPED_TRACE(k.regime);
+    reset_all_modules();
+    build_two_tank_network(TwoTankLayout{});
+    straight_curve(nr::network_1d().channel(1), "QP1", 1.0, 0.0, 2.0, 4.0);
+    network_outputs::pit_inlet_curves()[0].entry_width = k.entry_width;
+    nh::load_structure_curves(nr::network_1d(), nh::structure_curves());
+    nh::ChannelStructureInputs in;
+    in.curve = 1;
+    in.width = real(2);
+    nh::FlowMatrixCopy matrix;
+    nh::MethodFCall c;
+    nh::set_structure_call_data(in, 1, matrix, c);
+    EXPECT_NEAR(c.orifice_width, k.entry_width, 1e-6);
+    EXPECT_EQ(c.B, real(2));
+    const structure_hydraulics::RuleSettings set;
+    c.set = &set;
+    c.type_code = 24;
+    c.H1 = real(3);
+    c.H2 = real(1);
+    c.zo = real(1);
+    c.at_pit = true;
+    c.pit_a = real(0.5);
+    c.pit_b = real(0.4);
+    c.limit = real(100);
+    c.time_step = c.time_step_1d = real(10);
+    nh::conchn_2_method_f(c);
+    EXPECT_NEAR(c.V, k.V, 1e-5);
+    EXPECT_NEAR(c.A, 4.0, 1e-5);
+    EXPECT_EQ(c.regime, k.regime);
+  }
 }
 
 // An M channel at grid points of its matrix: H1 = 2 on the node-1 axis and H2 = 0 on the
