@@ -36,6 +36,7 @@
 #include "output_formats/mesh_map_writer.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/check_only.h"
+#include "stages/end_of_run.h"
 #include "stages/init_2d_adapter.h"
 #include "stages/output_format_wiring.h"
 #include "stages/setup_s1.h"
@@ -221,6 +222,8 @@ PlotFiles write_time_series_setup(const std::string& folder, int log_unit) {
   need(s3_services().create_plot_layers, "The plot-output layers are")(gis_folder, log_unit);
   core::open_unit(files.objects_unit, "O ", gis_folder + sim + "_PLOT.csv", 0);
   commands::plot_object_layers().list_unit = files.objects_unit;
+  // The object list stays open for the object writers of set-up and is closed at the run's end.
+  end_of_run_settings().ts_units[1] = files.objects_unit;
   for (std::size_t k = 4; k < lines.size(); ++k) core::write_unit_line(files.kpc_unit, lines[k]);
   // The first plot-output write adds its lines; the time loop closes the file after it.
   time_step::po_run().kpc = {files.kpc_unit, true};

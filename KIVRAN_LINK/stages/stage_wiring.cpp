@@ -525,6 +525,8 @@ void create_plot_layers(const std::string& folder, int log_unit) {
   layers.point_layer = ids[0];
   layers.line_layer = ids[1];
   cell_selection::po_region_layer() = ids[2];
+  // The object writers add to the layers until the run ends; its end closes them.
+  for (int k = 0; k < 3; ++k) end_of_run_settings().ts_layer_ids[static_cast<std::size_t>(k)] = ids[k];
 }
 
 void forget_previous_run() {

@@ -88,6 +88,7 @@ TEST(OneDCreek, TheNetworkItsSectionsAndItsBankLinksAreFoundAndSized) {
   EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
   EXPECT_EQ(r.console.find("WARNING 1"), std::string::npos) << r.console;
   EXPECT_EQ(r.console.find("WARNING 2"), std::string::npos) << r.console;
+  EXPECT_EQ(r.console.find("WARNING 0255"), std::string::npos) << r.console;
   EXPECT_NE(r.text("model/creek.ksf").find("Simulation Start Test == SUCCESSFUL"), std::string::npos);
   EXPECT_NE(r.text("model/_ KIVRAN Simulations.log").find("Tested OK: creek   creek.kcf"), std::string::npos);
 }
@@ -192,6 +193,12 @@ TEST(OneDCreek, TheStormRunsThroughTheCreekAndItsVolumeCloses) {
   const std::vector<std::string> lines = r.console_lines();
   EXPECT_FALSE(line_starting(lines, "Run Finished ..... Steps completed: ").empty()) << r.console;
   EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
+  // The plot-object layers are closed by the run's end in their own step, not found still open
+  // by the final sweep.
+  const std::size_t sweep = r.console.find("Closing any unclosed GIS layers...");
+  ASSERT_NE(sweep, std::string::npos) << r.console;
+  EXPECT_EQ(r.console.find("creek_PLOT_", sweep), std::string::npos) << r.console.substr(sweep);
+  EXPECT_NE(r.console.find("creek_PLOT_R.mif]..."), std::string::npos) << r.console;
 
   constexpr double kInflow = 9000.0;
   const auto one_d = csv_columns(r.lines("model/results/creek_MB1D.csv"));

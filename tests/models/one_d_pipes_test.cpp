@@ -136,6 +136,11 @@ TEST(OneDPipes, TheStormDrainsThroughThePitsAndTheVolumeCloses) {
   ASSERT_EQ(r.status, 0) << r.console;
   EXPECT_FALSE(line_starting(r.console_lines(), "Run Finished ..... Steps completed: ").empty()) << r.console;
   EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
+  // No plot output: the run's end still closes the three plot-object layers before its sweep.
+  const std::size_t sweep = r.console.find("Closing any unclosed GIS layers...");
+  ASSERT_NE(sweep, std::string::npos) << r.console;
+  EXPECT_EQ(r.console.find("storm_PLOT_", sweep), std::string::npos) << r.console.substr(sweep);
+  EXPECT_NE(r.console.find("storm_PLOT_P.mif]..."), std::string::npos) << r.console;
 
   constexpr double kRain = 1500.0, kClose = 0.005 * kRain;
   const auto both = csv_columns(r.lines("model/results/storm_MB.csv"));
