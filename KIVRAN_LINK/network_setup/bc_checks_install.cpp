@@ -6,6 +6,7 @@
 #include "boundary_database/bc_1d_tables.h"
 #include "commands/control_settings.h"
 #include "core/run_options.h"
+#include "gis/gis_close.h"
 #include "gis_objects/check_settings.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/bc_checks_1d.h"
@@ -94,6 +95,10 @@ void read_network_bcs() {
   s.check_unit = one_d.bc_tables_check_unit;
   s.work_capacity = std::max({counts.max_ht, counts.max_hq, counts.max_qt, counts.max_qh, 2});
   bd::read_1d_bcs(s, tables, nodes);
+  // The reader leaves its check layer open for its caller; nothing writes to it after the
+  // boundaries are read, so it is closed here rather than by the end-of-run sweep, which
+  // would report it as left open.
+  if (s.check_layer_id > 0) gis::gisCloseLayer(s.check_layer_id);
 }
 
 void install_bc_checks() {

@@ -199,6 +199,8 @@ TEST(OneDCreek, TheStormRunsThroughTheCreekAndItsVolumeCloses) {
   ASSERT_NE(sweep, std::string::npos) << r.console;
   EXPECT_EQ(r.console.find("creek_PLOT_", sweep), std::string::npos) << r.console.substr(sweep);
   EXPECT_NE(r.console.find("creek_PLOT_R.mif]..."), std::string::npos) << r.console;
+  // Every layer of a clean run is closed where it is finished: nothing is left for the sweep.
+  EXPECT_EQ(r.console.find("WARNING 0255"), std::string::npos) << r.console.substr(sweep);
 
   constexpr double kInflow = 9000.0;
   const auto one_d = csv_columns(r.lines("model/results/creek_MB1D.csv"));

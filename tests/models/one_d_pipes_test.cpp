@@ -141,6 +141,8 @@ TEST(OneDPipes, TheStormDrainsThroughThePitsAndTheVolumeCloses) {
   ASSERT_NE(sweep, std::string::npos) << r.console;
   EXPECT_EQ(r.console.find("storm_PLOT_", sweep), std::string::npos) << r.console.substr(sweep);
   EXPECT_NE(r.console.find("storm_PLOT_P.mif]..."), std::string::npos) << r.console;
+  // Every layer of a clean run is closed where it is finished: nothing is left for the sweep.
+  EXPECT_EQ(r.console.find("WARNING 0255"), std::string::npos) << r.console.substr(sweep);
 
   constexpr double kRain = 1500.0, kClose = 0.005 * kRain;
   const auto both = csv_columns(r.lines("model/results/storm_MB.csv"));
