@@ -184,6 +184,20 @@ TEST_F(NetworkInputs, ConstantInflowAndLevelSeriesFromTheBoundaryTables) {
   }
 }
 
+// Channel 1's weir row: C 0.6, Ex 1.5, of the given weir type code.
+void free_weir_row(nr::Channel1d& ch, int type_code) {
+  nr::StructureTables& st = nr::structure_tables();
+  st.weirs.assign(1, {});
+  st.weirs[0].channel = 1;
+  st.weir(1).at(1) = real(0.6);
+  st.weir(1).at(2) = real(1);
+  st.weir(1).at(4) = real(1.5);
+  st.weir(1).at(7) = real(1.5);
+  st.weir(1).at(8) = real(0.385);
+  st.weir(1).at(9) = real(type_code);
+  ch.weir_row = 1;
+}
+
 // A free WB weir, B 5 m, C 0.6, Ex 1.5, E 0.5 m: Q = 0.942809 C sqrt(g) B E^1.5 = 3.13 m3/s,
 // under the original routine too (which has no rule of its own for the WB kind); two such
 // weirs side by side (Number_of 2) carry twice that.
@@ -191,16 +205,7 @@ TEST_F(NetworkInputs, WbWeirFlowsByItsRow) {
   for (const std::int32_t units : {1, 2}) {
     SCOPED_TRACE("units " + std::to_string(units));
     const auto row = [units](nr::Channel1d& ch) {
-      nr::StructureTables& st = nr::structure_tables();
-      st.weirs.assign(1, {});
-      st.weirs[0].channel = 1;
-      st.weir(1).at(1) = real(0.6);
-      st.weir(1).at(2) = real(1);
-      st.weir(1).at(4) = real(1.5);
-      st.weir(1).at(7) = real(1.5);
-      st.weir(1).at(8) = real(0.385);
-      st.weir(1).at(9) = real(12);
-      ch.weir_row = 1;
+      free_weir_row(ch, 12);
       ch.barrels = units;
     };
     held_structure(
@@ -217,18 +222,7 @@ TEST_F(NetworkInputs, WbWeirFlowsByItsRow) {
 // A free WW weir on its own section (5 m wide from its crest), C 0.6, E 0.5 m: the flow area at
 // the upstream level, 2.5 m2, at the speed 0.942809 C sqrt(g E) gives the same 3.13 m3/s.
 TEST_F(NetworkInputs, WwWeirFlowsOverItsSection) {
-  const auto row = [](nr::Channel1d& ch) {
-    nr::StructureTables& st = nr::structure_tables();
-    st.weirs.assign(1, {});
-    st.weirs[0].channel = 1;
-    st.weir(1).at(1) = real(0.6);
-    st.weir(1).at(2) = real(1);
-    st.weir(1).at(4) = real(1.5);
-    st.weir(1).at(7) = real(1.5);
-    st.weir(1).at(8) = real(0.385);
-    st.weir(1).at(9) = real(20);
-    ch.weir_row = 1;
-  };
+  const auto row = [](nr::Channel1d& ch) { free_weir_row(ch, 20); };
   held_structure(
       20, "WW", 2.0, 0.5, 0.0, row,
       [](const nh::JoldaState& s) {
