@@ -4,14 +4,20 @@
 // full step.
 //
 // `--steps=N [--size=n] [--case=wet|rough|rough_a]` runs N full steps instead and prints a
-// checksum of every field the sweeps write, so that two builds can be shown to give the
-// same bits: the wet n x n domain (1000 by default), or a small rough basin that takes the
-// branches the wet domain never takes (a wetting front from a level boundary, null cells, a
-// dry island, a bed drop, a crest and a slot, walls, decks and width factors, a flow
-// boundary and nested faces, wind, rain and Coriolis), in METHOD B or METHOD A.
+// checksum of every field the sweeps write: the wet n x n domain (1000 by default), or a
+// small rough basin that takes the branches the wet domain never takes (a wetting front
+// from a level boundary, null cells, a dry island, a bed drop, a crest and a slot, walls,
+// decks and width factors, a flow boundary and nested faces, wind, rain and Coriolis), in
+// METHOD B or METHOD A. `--dump=FILE` writes the fields after the steps; `--compare=FILE`
+// reads those of another build (the code before) and reports how far this one is from
+// them: the largest level difference over the wet cells as a fraction of the depth there,
+// held to 1e-9 in double and 1e-4 in single, the largest velocity difference, and the
+// cells and faces whose wet flags differ. The exit status is 3 when the levels are out.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -113,7 +119,86 @@ void hash_into(std::uint64_t& h, const V& v) {
   for (std::size_t k = 0; k < v.size() * sizeof(v[0]); ++k) h = (h ^ p[k]) * 0x100000001b3ULL;
 }
 
-int run_steps(std::string_view which, int n, int steps) {
+// The fields the sweeps write, in a fixed order: those of the build's real, then the flags.
+template <class B>
+auto real_fields(B& b) {
+  return std::array{&b.h1, &b.h2, &b.u1, &b.u2, &b.v1, &b.v2, &b.xs, &b.fru, &b.frv, &b.ctlu, &b.ctlv, &b.ssu, &b.ssv};
+}
+template <class B>
+auto flag_fields(B& b) {
+  return std::array{&b.cwet, &b.cdry, &b.cact, &b.iwet, &b.uwet, &b.vwet, &b.uwet0, &b.uline_n,
+                    &b.uline_c, &b.vline_n, &b.vline_c};
+}
+
+constexpr char kDumpTag[8] = {'K', 'C', 'S', 'W', 'E', 'E', 'P', '1'};
+
+bool dump_fields(const Basin& b, const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const std::int32_t head[3] = {static_cast<std::int32_t>(sizeof(real)), b.g.nx, b.g.ny};
+  bool ok = std::fwrite(kDumpTag, 1, sizeof(kDumpTag), f) == sizeof(kDumpTag) && std::fwrite(head, sizeof(head), 1, f) == 1;
+  for (const auto* v : real_fields(b)) ok = ok && std::fwrite(v->data(), sizeof(real), v->size(), f) == v->size();
+  for (const auto* v : flag_fields(b)) ok = ok && std::fwrite(v->data(), sizeof(std::int32_t), v->size(), f) == v->size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// How far this build's fields are from the dump of another build of the same case.
+int compare_fields(const Basin& b, const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    return 2;
+  }
+  char tag[sizeof(kDumpTag)];
+  std::int32_t head[3];
+  bool ok = std::fread(tag, 1, sizeof(tag), f) == sizeof(tag) && std::fread(head, sizeof(head), 1, f) == 1 &&
+            std::memcmp(tag, kDumpTag, sizeof(tag)) == 0 && head[0] == static_cast<std::int32_t>(sizeof(real)) &&
+            head[1] == b.g.nx && head[2] == b.g.ny;
+  Basin::Field<real> ref_r[13];
+  Basin::Field<std::int32_t> ref_i[11];
+  const auto rf = real_fields(b);
+  const auto ff = flag_fields(b);
+  for (std::size_t k = 0; ok && k < rf.size(); ++k) {
+    ref_r[k].resize(rf[k]->size());
+    ok = std::fread(ref_r[k].data(), sizeof(real), ref_r[k].size(), f) == ref_r[k].size();
+  }
+  for (std::size_t k = 0; ok && k < ff.size(); ++k) {
+    ref_i[k].resize(ff[k]->size());
+    ok = std::fread(ref_i[k].data(), sizeof(std::int32_t), ref_i[k].size(), f) == ref_i[k].size();
+  }
+  std::fclose(f);
+  if (!ok) {
+    std::fprintf(stderr, "%s is not a dump of this case in this precision\n", path.c_str());
+    return 2;
+  }
+  namespace cs = kivran::classic_solver;
+  const Basin::Field<real>& h_ref = ref_r[1];
+  const Basin::Field<std::int32_t>& wet_ref = ref_i[0];
+  double level = 0, speed = 0, top_speed = 0;
+  std::size_t worst = 0;
+  int cells = 0, faces = 0;
+  for (std::size_t c = 0; c < b.h2.size(); ++c) {
+    if (cs::flag_set(wet_ref[c]) != cs::flag_set(b.cwet[c])) ++cells;
+    if (cs::flag_set(ref_i[4][c]) != cs::flag_set(b.uwet[c])) ++faces;
+    if (cs::flag_set(ref_i[5][c]) != cs::flag_set(b.vwet[c])) ++faces;
+    top_speed = std::max({top_speed, std::fabs(double(ref_r[3][c])), std::fabs(double(ref_r[5][c]))});
+    speed = std::max({speed, std::fabs(double(b.u2[c]) - double(ref_r[3][c])),
+                      std::fabs(double(b.v2[c]) - double(ref_r[5][c]))});
+    if (!cs::flag_set(wet_ref[c])) continue;
+    const double depth = double(h_ref[c]) + double(b.dc[c]);
+    const double d = std::fabs(double(b.h2[c]) - double(h_ref[c])) / std::max(depth, 1e-3);
+    if (!(d <= level)) level = d, worst = c;
+  }
+  const double tol = sizeof(real) == 8 ? 1e-9 : 1e-4;
+  const int wi = static_cast<int>(worst % static_cast<std::size_t>(b.g.nx)) + 1 - 2;
+  const int wj = static_cast<int>(worst / static_cast<std::size_t>(b.g.nx)) + 1 - 2;
+  std::printf("levels within %.3g of the depth (at cell %d, %d; tolerance %.0e), velocities within %.3g m/s of "
+              "%.3g, wet flags differing: %d cells, %d faces: %s\n",
+              level, wi, wj, tol, speed, top_speed, cells, faces, level <= tol ? "within" : "OUT");
+  return level <= tol ? 0 : 3;
+}
+
+int run_steps(std::string_view which, int n, int steps, const std::string& dump, const std::string& compare) {
   std::unique_ptr<Basin> b;
   if (which == "wet")
     b = wet_basin(n);
@@ -145,7 +230,11 @@ int run_steps(std::string_view which, int n, int steps) {
   std::printf("%s size %d steps %d checksum %016llx wet %d%s counts %d %d %d %d %d\n", std::string(which).c_str(),
               b->rows, steps, static_cast<unsigned long long>(h), wet, finite ? "" : " NOT FINITE",
               c.neg_depth_count, c.fo_count, c.cs_count_1, c.cs_count_2, c.limit_count_3);
-  return 0;
+  if (!dump.empty() && !dump_fields(*b, dump)) {
+    std::fprintf(stderr, "cannot write %s\n", dump.c_str());
+    return 2;
+  }
+  return compare.empty() ? 0 : compare_fields(*b, compare);
 }
 
 bool int_flag(std::string_view arg, std::string_view name, int& out) {
@@ -159,10 +248,15 @@ bool int_flag(std::string_view arg, std::string_view name, int& out) {
 int main(int argc, char** argv) {
   int steps = 0, size = 1000;
   std::string_view which = "wet";
+  std::string dump, compare;
   for (int k = 1; k < argc; ++k) {
     const std::string_view a = argv[k];
     if (a.starts_with("--case=")) {
       which = a.substr(7);
+      continue;
+    }
+    if (a.starts_with("--dump=") || a.starts_with("--compare=")) {
+      (a[2] == 'd' ? dump : compare) = std::string(a.substr(a.find('=') + 1));
       continue;
     }
     if (!int_flag(a, "--steps=", steps) && !int_flag(a, "--size=", size) &&
@@ -171,7 +265,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (steps > 0) return run_steps(which, size, steps);
+  if (steps > 0) return run_steps(which, size, steps, dump, compare);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
