@@ -11,23 +11,26 @@ namespace kivran::classic_solver {
 
 // Solves a(k) x(k-1) + b(k) x(k) + c(k) x(k+1) = d(k) for k = first..last (Thomas, no
 // pivoting); a(first) and c(last) are not read. Positions are the vectors' indices, so the
-// vectors hold at least last + 1 values. w and r are the solver's work vectors.
+// vectors hold at least last + 1 values. w and r are the solver's work vectors: w keeps the
+// inverse of each pivot, so that a position costs one division.
 template <class T>
 void solve_tridiagonal_row(std::span<T> x, std::span<const T> a, std::span<const T> b, std::span<const T> c,
                            std::span<const T> d, int first, int last, std::span<T> w, std::span<T> r) {
   if (last < first) return;
   const auto k0 = static_cast<std::size_t>(first);
-  w[k0] = b[k0];
-  r[k0] = d[k0] / b[k0];
+  T iw = T(1) / b[k0];
+  w[k0] = iw;
+  r[k0] = d[k0] * iw;
   for (int k = first + 1; k <= last; ++k) {
     const auto s = static_cast<std::size_t>(k);
-    w[s] = b[s] - c[s - 1] * a[s] / w[s - 1];
-    r[s] = (d[s] - a[s] * r[s - 1]) / w[s];
+    iw = T(1) / (b[s] - (a[s] * c[s - 1]) * iw);
+    w[s] = iw;
+    r[s] = (d[s] - a[s] * r[s - 1]) * iw;
   }
   x[static_cast<std::size_t>(last)] = r[static_cast<std::size_t>(last)];
   for (int k = last - 1; k >= first; --k) {
     const auto s = static_cast<std::size_t>(k);
-    x[s] = r[s] - c[s] * x[s + 1] / w[s];
+    x[s] = r[s] - (c[s] * w[s]) * x[s + 1];
   }
 }
 

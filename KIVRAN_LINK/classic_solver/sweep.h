@@ -182,7 +182,9 @@ class Kernel {
   Kernel(const SweepFields<T>& f, const Oriented<T>& o, const SweepSettings<T>& s, RowVectors<T>& rv,
          SweepCounters& counters, const SweepText& text)
       : f_(f), o_(o), s_(s), rv_(rv), n_(counters), text_(text), half_(s.dt / T(2)), inv_half_(T(1) / half_),
-        c_(T(2) * (T(1) - s.kappa)), da_(static_cast<std::ptrdiff_t>(o.sa)), db_(static_cast<std::ptrdiff_t>(o.sb)) {}
+        c_(T(2) * (T(1) - s.kappa)), inv_main_(T(1) / o.ds_main), inv_cross_(T(1) / o.ds_cross),
+        g_main_(s.g / o.ds_main), g_cross_(s.g / o.ds_cross), inv_2g_(T(1) / (T(2) * s.g)),
+        da_(static_cast<std::ptrdiff_t>(o.sa)), db_(static_cast<std::ptrdiff_t>(o.sb)) {}
 
   // Cross-momentum solve (the component across the main lines), two passes over its lines.
   // What the passes share is found first, for every face, in the grid's memory order.
@@ -246,6 +248,8 @@ class Kernel {
   SweepCounters& n_;
   const SweepText& text_;
   const T half_, inv_half_, c_;
+  // The spacings and their combinations with g that the terms divide by, as factors.
+  const T inv_main_, inv_cross_, g_main_, g_cross_, inv_2g_;
   const std::ptrdiff_t da_, db_;
 
   // Neighbour reads. The window leaves a ring of two cells (checked before a sweep starts),
@@ -321,7 +325,7 @@ class Kernel {
   // The friction term g (1/(F k R^1.33333) + form loss) |v|, or Chezy's g (1/(F R) + loss).
   T friction(T fr, T r, T loss, T magnitude) const {
     if (!kMethodB && s_.chezy) return s_.g * (T(1) / (fr * r) + loss) * magnitude;
-    return s_.g * (T(1) / (fr * s_.k_friction * sweep_k::pow43(r)) + loss) * magnitude;
+    return s_.g * (sweep_k::inverse_pow43(r) / (fr * s_.k_friction) + loss) * magnitude;
   }
   bool floored() const { return kMethodB; }
   // The depth below which an open face carries nothing.
@@ -429,8 +433,7 @@ class Kernel {
   void cross_terms(int a, int b, CrossTerms<T>& out) {
     const Axis<T>& cr = o_.cr;
     const Axis<T>& al = o_.al;
-    const T dsl = o_.ds_cross;  // along the cross line
-    const T dsx = o_.ds_main;   // across it
+    const T dsx = o_.ds_main;  // across the cross line
     const std::size_t c = o_.at(a, b);
     T m = o_.h_old[c], o = val_c(o_.h_old, c, 1, 0);
     const T bed = cr.bed[c];
@@ -452,12 +455,13 @@ class Kernel {
     sweep_k::SelfAdvection<T> sa;
     if (minus_open && plus_open) {
       const bool bnd = on_c(f_.hbc, c, -1, 0) || on_c(f_.hbc, c, 2, 0);
-      sa = sweep_k::self_advection_both(t, dsl, val_c(cr.up, c, -1, 0), val_c(cr.up, c, 1, 0), bnd);
+      sa = sweep_k::self_advection_both(t, inv_cross_, val_c(cr.up, c, -1, 0), val_c(cr.up, c, 1, 0), bnd);
       nu = viscosity_both_open(nu, bnd);
     } else {
       if (minus_open != plus_open) {
         const int closed = minus_open ? 1 : -1;
-        sa = sweep_k::self_advection_one(t, dsl, minus_open, on_c(f_.fbc, c, closed, 0) || on_c(cr.nest, c, closed, 0));
+        sa = sweep_k::self_advection_one(t, inv_cross_, minus_open,
+                                         on_c(f_.fbc, c, closed, 0) || on_c(cr.nest, c, closed, 0));
       }
       nu = viscosity_not_both_open(nu, on_c(f_.hbc, c, 0, 0) || on_c(f_.hbc, c, 1, 0));
     }
@@ -472,14 +476,15 @@ class Kernel {
                                              val_c(cr.tau, c, 0, 0), val_c(cr.st, c, 0, 0), s_.rho, s_.stress_unit,
                                              s_.ramp_z0, s_.ramp_dz, cr.ss[c]);
     const T fric = friction(cr.fr[c], r, val_c(cr.fl, c, 0, 0), std::sqrt(t * t + ubar * ubar));
-    out.a = sa.a - nu / (dsl * dsl);
-    out.b0 = inv_half_ + sa.b + T(2) * nu / (dsl * dsl);
+    const T nu2 = nu * (inv_cross_ * inv_cross_);
+    out.a = sa.a - nu2;
+    out.b0 = inv_half_ + sa.b + T(2) * nu2;
     out.fric = fric;
-    out.c = sa.c - nu / (dsl * dsl);
-    out.d0 = stress + t / half_;
+    out.c = sa.c - nu2;
+    out.d0 = stress + t * inv_half_;
     out.ex = val_c(cr.ex, c, 0, 0);
     out.coriolis = cr.coriolis_sign * s_.coriolis * ubar;
-    out.gradient = s_.g * (o - m) / dsl;
+    out.gradient = g_cross_ * (o - m);
     out.ubar = ubar;
     out.nu = nu;
     out.flags = static_cast<std::uint8_t>((m1 ? kM1 : 0) | (m2 ? kM2 : 0) | (p1 ? kP1 : 0) | (p2 ? kP2 : 0));
@@ -489,7 +494,6 @@ class Kernel {
   // pass (this pass's) and ahead of it (the last pass's), then the solve.
   void cross_segment(int b, int first, int last, T s) {
     const Axis<T>& cr = o_.cr;
-    const T dsx = o_.ds_main;  // across the cross line
     for (int a = first; a <= last; ++a) {
       const std::size_t c = o_.at(a, b);
       const CrossTerms<T>& t = rv_.cross[line_major(a, b)];
@@ -502,8 +506,8 @@ class Kernel {
       const bool p1 = (t.flags & kP1) != 0, p2 = (t.flags & kP2) != 0;
       const T vm1 = vel(-1), vp1 = vel(1);
       const sweep_k::SplitTerm<T> adv = sweep_k::upstream_cross_advection(
-          ubar, s, f_.xs[c], m2 ? vel(-2) : T(0), vm1, vp1, p2 ? vel(2) : T(0), m1, m2, p1, p2, dsx);
-      const sweep_k::SplitTerm<T> visc = sweep_k::cross_viscosity(nu, vm1, vp1, m1, p1, dsx);
+          ubar, s, f_.xs[c], m2 ? vel(-2) : T(0), vm1, vp1, p2 ? vel(2) : T(0), m1, m2, p1, p2, inv_main_);
+      const sweep_k::SplitTerm<T> visc = sweep_k::cross_viscosity(nu, vm1, vp1, m1, p1, inv_main_);
       const T adv_imp = adv.imp, adv_exp = adv.exp, visc_imp = visc.imp, visc_exp = visc.exp;
       const std::size_t p = ix(a);
       rv_.a[p] = t.a;
@@ -566,10 +570,10 @@ class Kernel {
       d_up = std::max({d_up, k * (std::max(z, w) + bed_up), T(0)});
       d_dn = std::max({d_dn, k * (std::max(w, y) + bed_dn), T(0)});
     }
-    if (s_.plain_face) return (cr.old_v[c] * d_up - val(cr.old_v, a - 1, b) * d_dn) / o_.ds_cross;
+    if (s_.plain_face) return (cr.old_v[c] * d_up - val(cr.old_v, a - 1, b) * d_dn) * inv_cross_;
     return (cr.old_v[c] * cr.wf[c] * std::min(d_up, cr.dm[c]) -
-            val(cr.old_v, a - 1, b) * val(cr.wf, a - 1, b) * std::min(d_dn, val(cr.dm, a - 1, b))) /
-           o_.ds_cross;
+            val(cr.old_v, a - 1, b) * val(cr.wf, a - 1, b) * std::min(d_dn, val(cr.dm, a - 1, b))) *
+           inv_cross_;
   }
 
   // An along face (a2, b) counts for the terms across the line when it is open and one of
@@ -660,11 +664,24 @@ class Kernel {
       rv_.qm[p] = t.qm;
       rv_.rm[p] = t.rm;
       rv_.pm[p] = t.pm;
+      rv_.ipm[p] = t.ipm;
       if (t.flags & kLive) {
-        if (t.flags & kClearPrev) rv_.pm[p - 1] = inv_half_;
+        if (t.flags & kClearPrev) rv_.pm[p - 1] = inv_half_, rv_.ipm[p - 1] = half_;
         rv_.pm[p] = rv_.pm[p - 1];
+        rv_.ipm[p] = rv_.ipm[p - 1];
       }
     }
+  }
+
+  // P and its inverse, which the level solve and the velocity update multiply by.
+  void set_p(MainTerms<T>& out, T p) const {
+    out.pm = p;
+    out.ipm = T(1) / p;
+  }
+  void set_still(MainTerms<T>& out) const {
+    out.rm = T(0);
+    out.pm = inv_half_;
+    out.ipm = half_;
   }
 
   void momentum(int a, int b, T& last_depth, MainTerms<T>& out) {
@@ -687,11 +704,10 @@ class Kernel {
           h = last_depth;
         h = std::max(h, sweep_k::kMinDepth<T>);
         const T x = al.old_v[c];
-        out.rm = x / half_;
-        out.pm = inv_half_ + friction(al.fr[c], h, T(0), std::fabs(x));
+        out.rm = x * inv_half_;
+        set_p(out, inv_half_ + friction(al.fr[c], h, T(0), std::fabs(x)));
       } else {
-        out.rm = T(0);
-        out.pm = inv_half_;
+        set_still(out);
         if (flag_set(f_.cwet[c]) && b > 1)
           out.flags = on_c(f_.cact, c, 0, -1) ? kLive : static_cast<std::uint8_t>(kLive | kClearPrev);
       }
@@ -711,8 +727,8 @@ class Kernel {
     const bool bnd = mo && po && (on_c(f_.hbc, c, 0, -1) || on_c(f_.hbc, c, 0, 2));
     const bool prescribed =
         on_c(f_.fbc, c, 0, -1) || on_c(al.nest, c, 0, -1) || on_c(f_.fbc, c, 0, 1) || on_c(al.nest, c, 0, 1);
-    const T tself = sweep_k::along_self_advection(u, vm, vp, dsx, mo, po, val_c(al.up, c, 0, -1), val_c(al.up, c, 0, 1),
-                                                  bnd, prescribed);
+    const T tself = sweep_k::along_self_advection(u, vm, vp, inv_main_, mo, po, val_c(al.up, c, 0, -1),
+                                                  val_c(al.up, c, 0, 1), bnd, prescribed);
     nu = mo && po ? viscosity_both_open(nu, bnd)
                   : viscosity_not_both_open(nu, on_c(f_.hbc, c, 0, 0) || on_c(f_.hbc, c, 0, 1));
     // The cross velocity at the face: the new values of its four cross faces.
@@ -722,27 +738,27 @@ class Kernel {
     const bool far = am1 && ap1 && available_along_c(c, -2) && available_along_c(c, 2);
     const T um1 = val_c(al.old_v, c, -1, 0), up1 = val_c(al.old_v, c, 1, 0);
     const T cross_adv = am1 && ap1 ? sweep_k::central_cross_advection(vbar, far ? val_c(al.old_v, c, -2, 0) : T(0), um1,
-                                                                      up1, far ? val_c(al.old_v, c, 2, 0) : T(0), far, dsy)
+                                                                      up1, far ? val_c(al.old_v, c, 2, 0) : T(0), far,
+                                                                      inv_cross_)
                                    : T(0);
-    const T cross_visc = sweep_k::along_cross_viscosity(nu, u, um1, up1, am1, ap1, dsy);
+    const T cross_visc = sweep_k::along_cross_viscosity(nu, u, um1, up1, am1, ap1, inv_cross_);
     const T fj = o_.h_old[c], fk = val_c(o_.h_old, c, 0, 1);
     const T bed = al.bed[c];
     const T xmax = std::max(fj, fk) + bed;
     const T dmean = (fj + fk) / T(2) + bed;
     if (xmax < sweep_k::kMinDepth<T>) {
-      out.rm = T(0);
-      out.pm = inv_half_;
+      set_still(out);
       return;
     }
     last_depth = dmean;
     const T k = s_.kappa, g = s_.g;
-    const T el = fj + ((u + vm) / T(2)) * ((u + vm) / T(2)) / (T(2) * g);
-    const T er = fk + ((u + vp) / T(2)) * ((u + vp) / T(2)) / (T(2) * g);
+    const T el = fj + ((u + vm) / T(2)) * ((u + vm) / T(2)) * inv_2g_;
+    const T er = fk + ((u + vp) / T(2)) * ((u + vp) / T(2)) * inv_2g_;
     const bool left_up = el >= er;
     const int b_up = left_up ? b : b + 1, b_dn = left_up ? b + 1 : b;
     const T d2 = bed + val_c(o_.h_old, c, 0, b_dn - b);
     const T v_beyond = left_up ? vm : vp;
-    const T energy = on_c(f_.hbc, c, 0, b_up - b) ? xmax : xmax + v_beyond * v_beyond / (T(2) * g);
+    const T energy = on_c(f_.hbc, c, 0, b_up - b) ? xmax : xmax + v_beyond * v_beyond * inv_2g_;
     const bool shallow = dmean < k * xmax;
     // METHOD A keeps no start-of-sweep flags: every open face counts as open before.
     const bool open_before = kMethodB ? flag_set(f_.uwet0[c]) : true;
@@ -795,7 +811,7 @@ class Kernel {
           if (open_before)
             z = al.fr[c] * (T(1) - w_relax) + z * w_relax;
           else
-            vel_sq = sweep_k::pow43(h_up) * T(2) * sill * frt / dsx;
+            vel_sq = sweep_k::pow43(h_up) * T(2) * sill * frt * inv_main_;
           done = true;
         }
       } else if (sill <= T(0)) {
@@ -829,7 +845,7 @@ class Kernel {
           } else {
             z = frt;
             al.ctl[c] = T(0);
-            if (!open_before) vel_sq = sweep_k::pow43(flow_depth) * frt * head / dsx;
+            if (!open_before) vel_sq = sweep_k::pow43(flow_depth) * frt * head * inv_main_;
           }
           done = true;
         }
@@ -842,7 +858,7 @@ class Kernel {
           z = al.fr[c] * (T(1) - w_relax) + frt * w_relax;
         } else {
           z = frt;
-          vel_sq = sweep_k::pow43(flow_depth) * frt * head / dsx;
+          vel_sq = sweep_k::pow43(flow_depth) * frt * head * inv_main_;
         }
       }
     }
@@ -853,9 +869,9 @@ class Kernel {
     const T stress = sweep_k::surface_stress(dmean, cap, s_.plain_face, s_.wind_wave, s_.surface_stress,
                                              val_c(al.tau, c, 0, 0), val_c(al.st, c, 0, 0), s_.rho, s_.stress_unit, s_.ramp_z0,
                                              s_.ramp_dz, al.ss[c]);
-    out.rm = u / half_ + stress + nu * (vm + vp - T(2) * u) / (dsx * dsx) + cross_visc +
-                al.coriolis_sign * s_.coriolis * vbar + val_c(al.ex, c, 0, 0) - cross_adv;
-    out.pm = tself + inv_half_ + friction(al.fr[c], rf, val_c(al.fl, c, 0, 0), std::sqrt(vbar * vbar + vel_sq));
+    out.rm = u * inv_half_ + stress + nu * (vm + vp - T(2) * u) * (inv_main_ * inv_main_) + cross_visc +
+             al.coriolis_sign * s_.coriolis * vbar + val_c(al.ex, c, 0, 0) - cross_adv;
+    set_p(out, tself + inv_half_ + friction(al.fr[c], rf, val_c(al.fl, c, 0, 0), std::sqrt(vbar * vbar + vel_sq)));
   }
 
   // ---- the level solve ---------------------------------------------------------------
@@ -887,7 +903,7 @@ class Kernel {
     const LineList& lines = o_.main_lines;
     const int n = lines.n(a);
     const std::size_t ncell = cells();
-    const T dsx = o_.ds_main, g = s_.g;
+    const T half_inv = T(0.5) * inv_main_;
     int k = 1;
     while (k <= n) {
       const int first = lines.pos(k, a);
@@ -902,17 +918,18 @@ class Kernel {
         const int o = last;
         const std::size_t c = o_.at(a, o);
         const std::size_t p = ix(o);
-        T pl, rl;
+        T ipl, rl;
         if ((on(f_.cact, a, o - 1) && on(al.wet, a, o - 1)) || on(al.nest, a, o - 1) || on(f_.fbc, a, o - 1)) {
-          pl = rv_.pm[p - 1];
+          ipl = rv_.ipm[p - 1];
           rl = rv_.rm[p - 1];
         } else {
           rv_.rm[p - 1] = T(0);
           rv_.pm[p - 1] = rv_.pm[p];
-          pl = rv_.pm[p];
+          rv_.ipm[p - 1] = rv_.ipm[p];
+          ipl = rv_.ipm[p];
           rl = T(0);
         }
-        const T pr = rv_.pm[p];
+        const T ipr = rv_.ipm[p];
         const T hm = val(o_.h_new, a, o - 1), h = o_.h_new[c], hp = val(o_.h_new, a, o + 1);
         const bool r_open = flag_set(al.wet[c]), l_open = on(al.wet, a, o - 1);
         const T bed_r = al.bed[c], bed_l = val(al.bed, a, o - 1);
@@ -946,16 +963,16 @@ class Kernel {
           if (!r_open) dr = std::max(dr, T(0));
           if (!l_open) dl = std::max(dl, T(0));
         }
-        const T ar = dr / (dsx * pr), alc = dl / (dsx * pl);
+        const T ar = dr * inv_main_ * ipr, alc = dl * inv_main_ * ipl;
         const T ul = val(al.new_v, a, o - 1), ur = al.new_v[c];
-        rv_.a[p] = -g * alc * fl.e / dsx - wl * ul / (T(2) * dsx);
-        rv_.c[p] = -g * ar * fr.e / dsx + wr * ur / (T(2) * dsx);
-        rv_.b[p] = g * (alc * fl.e + ar * fr.e) / dsx + (wl * ul - wr * ur) / (T(2) * dsx) + f_.stor[c] / half_;
+        rv_.a[p] = -g_main_ * alc * fl.e - wl * ul * half_inv;
+        rv_.c[p] = -g_main_ * ar * fr.e + wr * ur * half_inv;
+        rv_.b[p] = g_main_ * (alc * fl.e + ar * fr.e) + (wl * ul - wr * ur) * half_inv + f_.stor[c] * inv_half_;
         // The system is solved for the change of each level from its current value h: the
         // right-hand side less the row applied to the current levels. The three coefficients
         // sum to STOR/(dt/2), so the row is applied through level differences, and a line at
         // rest solves to no change at all rather than to its levels' rounding.
-        rv_.d[p] = f_.stor[c] * (o_.h_old[c] - h) / half_ - rv_.qm[p] + f_.qsrc[c] + link_inflow(c, ncell) -
+        rv_.d[p] = f_.stor[c] * (o_.h_old[c] - h) * inv_half_ - rv_.qm[p] + f_.qsrc[c] + link_inflow(c, ncell) -
                    ar * rv_.rm[p] + alc * rl;
         if (o == first) limited_first = fl.limited;
         limited_last = fr.limited;
@@ -1014,7 +1031,7 @@ class Kernel {
     const Axis<T>& al = o_.al;
     const LineList& lines = o_.main_lines;
     const int n = lines.n(a);
-    const T k = s_.kappa, dsx = o_.ds_main;
+    const T k = s_.kappa;
     for (int q = 1; q <= n; ++q) {
       const int b = lines.pos(q, a);
       const std::size_t c = o_.at(a, b);
@@ -1049,6 +1066,7 @@ class Kernel {
         for (int a2 = a + 1; a2 <= std::min(a + 2, band_last_); ++a2) main_terms(a2, b).flags |= kStale;
         rv_.rm[p] = T(0);
         rv_.pm[p] = inv_half_;
+        rv_.ipm[p] = half_;
         if (below) ++n_.neg_depth_count;
         al.new_v[c] = T(0);
         continue;
@@ -1060,7 +1078,7 @@ class Kernel {
         else
           z1 = raised;
       }
-      al.new_v[c] = (rv_.rm[p] - s_.g * (z1 - z0) / dsx) / rv_.pm[p];
+      al.new_v[c] = (rv_.rm[p] - g_main_ * (z1 - z0)) * rv_.ipm[p];
     }
   }
 };

@@ -139,24 +139,24 @@ inline constexpr int kSweepBand = 64;
 // their level solves: R, P and Q, and what it takes to find them again.
 template <class T>
 struct MainTerms {
-  T qm, rm, pm;
+  T qm, rm, pm, ipm;  // ipm: 1/P
   T fr_before;  // the face's friction coefficient before the step
   std::uint8_t flags;
 };
 
-// The ten work vectors every line shares: the line system, the solver's work and the
-// momentum step's R, P and Q. Indexed by position along a line. Beside them, the cross
+// The work vectors every line shares: the line system, the solver's work and the momentum
+// step's R, P (and 1/P) and Q. Indexed by position along a line. Beside them, the cross
 // terms of every face of the domain, line by line, and the momentum results of a band of
 // lines.
 template <class T>
 struct RowVectors {
-  std::vector<T> a, b, c, d, x, w, r, rm, pm, qm;
+  std::vector<T> a, b, c, d, x, w, r, rm, pm, ipm, qm;
   std::vector<CrossTerms<T>, kivran::LargePageAllocator<CrossTerms<T>>> cross;
   std::vector<MainTerms<T>, kivran::LargePageAllocator<MainTerms<T>>> main;
   static std::size_t positions(const SolverGrid& g) { return static_cast<std::size_t>(std::max(g.nx, g.ny)) + 2; }
   void size_for(const SolverGrid& g) {
     const std::size_t n = positions(g);
-    for (auto* v : {&a, &b, &c, &d, &x, &w, &r, &rm, &pm, &qm}) v->assign(n, T(0));
+    for (auto* v : {&a, &b, &c, &d, &x, &w, &r, &rm, &pm, &ipm, &qm}) v->assign(n, T(0));
     cross.assign(g.cells(), CrossTerms<T>{});
     main.assign(static_cast<std::size_t>(kSweepBand) * n, MainTerms<T>{});
   }

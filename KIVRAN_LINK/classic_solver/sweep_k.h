@@ -3,16 +3,87 @@
 // see the grid with their axes exchanged). No state, no allocation.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <type_traits>
 
 namespace kivran::classic_solver::sweep_k {
 
 template <class T>
 inline constexpr T kMinDepth = T(0.0001);
 
+namespace detail {
+
+// r^(-1/3): a first guess (within 4 %) from the bits of r in single precision, sharpened by
+// Newton steps that need no division (each squares the error: three reach single
+// precision, four double).
+template <class T>
+inline T inverse_cube_root(T r) {
+  const auto bits = std::bit_cast<std::int32_t>(static_cast<float>(r));
+  T y = static_cast<T>(std::bit_cast<float>(std::int32_t(0x54a21d2a) - bits / 3));
+  // Each step adds y (1 - r y^3) / 3, small beside y, so that its rounding stays small too.
+  for (int k = 0; k < (sizeof(T) > 4 ? 4 : 3); ++k) y = y + y * (T(1) - r * (y * y * y)) * T(1.0 / 3.0);
+  return y;
+}
+
+// 3.333e-6 ln r, the gap between the friction exponent 1.33333 and 4/3 times ln r: from the
+// exponent and mantissa of r and the series of 2 atanh((m - 1)/(m + 1)) with m in
+// [0.71, 1.42] (to 1e-9 in double, 1e-5 in single, which the small factor makes harmless).
+template <class T>
+inline T exponent_gap(T r) {
+  using Bits = std::conditional_t<sizeof(T) == 8, std::int64_t, std::int32_t>;
+  constexpr int kMantissa = sizeof(T) == 8 ? 52 : 23;
+  constexpr Bits kBias = sizeof(T) == 8 ? 1023 : 127;
+  constexpr Bits kMask = (Bits(1) << kMantissa) - 1;
+  const auto bits = std::bit_cast<Bits>(r);
+  const T mm = std::bit_cast<T>((bits & kMask) | (kBias << kMantissa));
+  const bool high = mm > T(1.4142135623730951);
+  const T m = high ? mm * T(0.5) : mm;
+  const T e = static_cast<T>((bits >> kMantissa) - kBias + (high ? 1 : 0));
+  const T s = (m - T(1)) / (m + T(1));
+  const T s2 = s * s;
+  const T series = sizeof(T) > 4 ? T(1) + s2 * (T(1.0 / 3.0) + s2 * (T(0.2) + s2 * (T(1.0 / 7.0) + s2 * T(1.0 / 9.0))))
+                                 : T(1) + s2 * (T(1.0 / 3.0) + s2 * T(0.2));
+  const T ln_r = e * T(0.6931471805599453) + T(2) * s * series;
+  return ln_r * T(1.0 / 300000.0);
+}
+
+// Where the short forms hold: r well inside the range of single precision.
+template <class T>
+inline bool short_form(T r) {
+  return r >= T(1e-30) && r <= T(1e30);
+}
+
+}  // namespace detail
+
+// The friction power r^1.33333 and its inverse, for r >= 0.0001 (the floored friction
+// depths): r^(4/3) from the inverse cube root y as (r y)^2, times r^(-3.333e-6) from its
+// series; within a few units in the last place of the power itself.
+template <class T>
+inline T pow43_short(T r) {
+  const T y = detail::inverse_cube_root(r);
+  const T q = detail::exponent_gap(r);
+  const T ry = r * y;
+  return ry * ry * (T(1) - q * (T(1) - q * (T(0.5) - q * T(1.0 / 6.0))));
+}
+template <class T>
+inline T inverse_pow43_short(T r) {
+  const T y = detail::inverse_cube_root(r);
+  const T q = detail::exponent_gap(r);
+  const T y2 = y * y;
+  return y2 * y2 * (T(1) + q * (T(1) + q * (T(0.5) + q * T(1.0 / 6.0))));
+}
+
+// The same for any r; outside the short forms' range (a radius of 0 or below, as the METHOD
+// A sweeps may give) the library's power.
 template <class T>
 inline T pow43(T r) {
-  return std::pow(r, T(1.33333));
+  return detail::short_form(r) ? pow43_short(r) : std::pow(r, T(1.33333));
+}
+template <class T>
+inline T inverse_pow43(T r) {
+  return detail::short_form(r) ? inverse_pow43_short(r) : T(1) / std::pow(r, T(1.33333));
 }
 
 // The friction depth of a face of width `width` at depth d: the hydraulic radius of a face
@@ -47,64 +118,48 @@ inline T surface_stress(T d, T cap, bool plain, bool wind_wave, bool surface, T 
 
 // Self-advection along a line of the cross-momentum solve: its coefficients in the line
 // system on the faces before, at and after, from the face's own velocity t and the blending
-// factors of its two neighbours.
+// factors of its two neighbours. These and the terms below choose between their cases
+// without branching, so that faces side by side can be computed together.
 template <class T>
 struct SelfAdvection {
   T a = T(0), b = T(0), c = T(0);
 };
 
+// inv_ds: the inverse of the spacing along the line, as in every routine below.
 template <class T>
-inline SelfAdvection<T> upwind(T t, T ds) {
-  SelfAdvection<T> s;
-  if (t > T(0)) {
-    s.a = -t / ds;
-    s.b = t / ds;
-  } else {
-    s.b = -t / ds;
-    s.c = t / ds;
-  }
-  return s;
+inline SelfAdvection<T> upwind(T t, T inv_ds) {
+  const bool pos = t > T(0);
+  return {pos ? -t * inv_ds : T(0), pos ? t * inv_ds : -t * inv_ds, pos ? T(0) : t * inv_ds};
 }
 
 // Both neighbour faces open.
 template <class T>
-inline SelfAdvection<T> self_advection_both(T t, T ds, T b_minus, T b_plus, bool boundary_beside) {
-  SelfAdvection<T> s;
-  if (b_minus < T(1) && b_plus < T(1)) return s;
-  if (b_minus < T(1)) {
-    s.a = -b_minus * t / (T(2) * ds);
-    s.c = b_minus * t / (T(2) * ds);
-    if (t <= T(0)) {
-      s.b = (T(1) - b_minus) * (-t / ds);
-      s.c += (T(1) - b_minus) * (t / ds);
-    }
-    return s;
-  }
-  if (b_plus < T(1)) {
-    s.c = b_plus * t / (T(2) * ds);
-    s.a = -b_plus * t / (T(2) * ds);
-    if (t > T(0)) {
-      s.a += (T(1) - b_plus) * (-t / ds);
-      s.b = (T(1) - b_plus) * (t / ds);
-    }
-    return s;
-  }
-  if (!boundary_beside) {
-    s.a = -t / (T(2) * ds);
-    s.c = t / (T(2) * ds);
-    return s;
-  }
-  return upwind(t, ds);
+inline SelfAdvection<T> self_advection_both(T t, T inv_ds, T b_minus, T b_plus, bool boundary_beside) {
+  const T half = T(0.5) * inv_ds;
+  const bool lm = b_minus < T(1), lp = b_plus < T(1);
+  const bool pos = t > T(0), neg = t <= T(0);
+  // A blended neighbour below (m), else above (p), else central or, beside a boundary, upwind.
+  const T am = -b_minus * t * half, cm0 = b_minus * t * half;
+  const SelfAdvection<T> m{am, neg ? (T(1) - b_minus) * (-t * inv_ds) : T(0),
+                           neg ? cm0 + (T(1) - b_minus) * (t * inv_ds) : cm0};
+  const T cp = b_plus * t * half, ap0 = -b_plus * t * half;
+  const SelfAdvection<T> p{pos ? ap0 + (T(1) - b_plus) * (-t * inv_ds) : ap0, pos ? (T(1) - b_plus) * (t * inv_ds) : T(0),
+                           cp};
+  const SelfAdvection<T> u = upwind(t, inv_ds);
+  const SelfAdvection<T> central{-t * half, T(0), t * half};
+  const SelfAdvection<T> e = boundary_beside ? u : central;
+  const bool none = lm && lp;
+  return {none ? T(0) : lm ? m.a : lp ? p.a : e.a, none ? T(0) : lm ? m.b : lp ? p.b : e.b,
+          none ? T(0) : lm ? m.c : lp ? p.c : e.c};
 }
 
 // Exactly one neighbour face open: minus_open tells which. A closed neighbour that carries
 // a prescribed or nested flow gives full upwinding; otherwise only flow from the open side.
 template <class T>
-inline SelfAdvection<T> self_advection_one(T t, T ds, bool minus_open, bool closed_prescribed) {
-  if (closed_prescribed) return upwind(t, ds);
-  if (minus_open && t > T(0)) return upwind(t, ds);
-  if (!minus_open && t <= T(0)) return upwind(t, ds);
-  return {};
+inline SelfAdvection<T> self_advection_one(T t, T inv_ds, bool minus_open, bool closed_prescribed) {
+  const bool use = closed_prescribed || (minus_open && t > T(0)) || (!minus_open && t <= T(0));
+  const SelfAdvection<T> u = upwind(t, inv_ds);
+  return {use ? u.a : T(0), use ? u.b : T(0), use ? u.c : T(0)};
 }
 
 // Depth and slope limit of a face between levels m and o (free overfall): returns the
@@ -136,26 +191,26 @@ inline T boundary_blend(T level, T w, T bed, T c, T weight) {
 // am and ap their blending factors; with both open a level boundary beside makes it upwind,
 // with neither a prescribed or nested neighbour does.
 template <class T>
-inline T along_self_advection(T u, T vm, T vp, T ds, bool mo, bool po, T am, T ap, bool boundary_beside,
+inline T along_self_advection(T u, T vm, T vp, T inv_ds, bool mo, bool po, T am, T ap, bool boundary_beside,
                               bool prescribed_beside) {
-  auto up = [&] { return u > T(0) ? (u - vm) / ds : (vp - u) / ds; };
-  if (mo && po) {
-    if (ap < T(1) && am < T(1)) return T(0);
-    if (ap < T(1)) return (T(1) - ap) * (u > T(0) ? (u - vm) / ds : T(0)) + ap * (vp - vm) / (T(2) * ds);
-    if (am < T(1)) return (T(1) - am) * (u > T(0) ? T(0) : (vp - u) / ds) + am * (vp - vm) / (T(2) * ds);
-    return boundary_beside ? up() : (vp - vm) / (T(2) * ds);
-  }
-  if (mo) return u > T(0) ? (u - vm) / ds : T(0);
-  if (po) return u > T(0) ? T(0) : (vp - u) / ds;
-  return prescribed_beside ? up() : T(0);
+  const T half = T(0.5) * inv_ds;
+  const bool pos = u > T(0);
+  const T back = (u - vm) * inv_ds, ahead = (vp - u) * inv_ds, central = (vp - vm) * half;
+  const T from_minus = pos ? back : T(0), from_plus = pos ? T(0) : ahead, up = pos ? back : ahead;
+  const T blend_p = (T(1) - ap) * from_minus + ap * (vp - vm) * half;
+  const T blend_m = (T(1) - am) * from_plus + am * (vp - vm) * half;
+  const bool lp = ap < T(1), lm = am < T(1);
+  const T both = lp ? (lm ? T(0) : blend_p) : (lm ? blend_m : (boundary_beside ? up : central));
+  const T one = mo ? from_minus : (po ? from_plus : (prescribed_beside ? up : T(0)));
+  return mo && po ? both : one;
 }
 
 // Advection across the line of the sweep direction's momentum, central: fourth order when
 // the further faces m2 and p2 count too (far), second order otherwise.
 template <class T>
-inline T central_cross_advection(T vbar, T m2, T m1, T p1, T p2, bool far, T ds) {
+inline T central_cross_advection(T vbar, T m2, T m1, T p1, T p2, bool far, T inv_ds) {
   const T d1 = p1 - m1;
-  return far ? vbar * (T(4) * d1 + (p2 - m2)) / (T(12) * ds) : vbar * d1 / (T(2) * ds);
+  return far ? vbar * (T(4) * d1 + (p2 - m2)) * (T(1.0 / 12.0) * inv_ds) : vbar * d1 * (T(0.5) * inv_ds);
 }
 
 // A term of a line system split into its implicit part (on the diagonal) and its explicit
@@ -171,49 +226,34 @@ struct SplitTerm {
 // pass towards decreasing line numbers, 0 towards increasing ones.
 template <class T>
 inline SplitTerm<T> upstream_cross_advection(T ubar, T s, T xs, T vm2, T vm1, T vp1, T vp2, bool m1, bool m2,
-                                             bool p1, bool p2, T ds) {
-  SplitTerm<T> r;
-  if (ubar > T(0)) {
-    if (m2) {
-      r.imp = T(1.5) * ubar * (T(1) - s) / ds;
-      r.exp = ubar * (vm2 - T(4) * vm1 + T(3) * s * xs) / (T(2) * ds);
-    } else if (m1) {
-      r.imp = ubar * (T(1) - s) / ds;
-      r.exp = ubar * (s * xs - vm1) / ds;
-    }
-  } else {
-    if (p2) {
-      r.imp = T(-1.5) * ubar * s / ds;
-      r.exp = ubar * (T(-3) * (T(1) - s) * xs + T(4) * vp1 - vp2) / (T(2) * ds);
-    } else if (p1) {
-      r.imp = -ubar * s / ds;
-      r.exp = ubar * (vp1 - (T(1) - s) * xs) / ds;
-    }
-  }
-  return r;
+                                             bool p1, bool p2, T inv_ds) {
+  const T half = T(0.5) * inv_ds;
+  const bool pos = ubar > T(0);
+  const T imp_m2 = T(1.5) * ubar * (T(1) - s) * inv_ds, exp_m2 = ubar * (vm2 - T(4) * vm1 + T(3) * s * xs) * half;
+  const T imp_m1 = ubar * (T(1) - s) * inv_ds, exp_m1 = ubar * (s * xs - vm1) * inv_ds;
+  const T imp_p2 = T(-1.5) * ubar * s * inv_ds,
+          exp_p2 = ubar * (T(-3) * (T(1) - s) * xs + T(4) * vp1 - vp2) * half;
+  const T imp_p1 = -ubar * s * inv_ds, exp_p1 = ubar * (vp1 - (T(1) - s) * xs) * inv_ds;
+  return {pos ? (m2 ? imp_m2 : m1 ? imp_m1 : T(0)) : (p2 ? imp_p2 : p1 ? imp_p1 : T(0)),
+          pos ? (m2 ? exp_m2 : m1 ? exp_m1 : T(0)) : (p2 ? exp_p2 : p1 ? exp_p1 : T(0))};
 }
 
 // Viscosity across the lines of the cross-momentum solve, from the faces either side that count.
 template <class T>
-inline SplitTerm<T> cross_viscosity(T nu, T vm1, T vp1, bool m1, bool p1, T ds) {
-  SplitTerm<T> r;
-  if (m1 && p1) {
-    r.imp = T(2) * nu / (ds * ds);
-    r.exp = nu * (vm1 + vp1) / (ds * ds);
-  } else if (m1 || p1) {
-    r.imp = nu / (ds * ds);
-    r.exp = nu * (m1 ? vm1 : vp1) / (ds * ds);
-  }
-  return r;
+inline SplitTerm<T> cross_viscosity(T nu, T vm1, T vp1, bool m1, bool p1, T inv_ds) {
+  const T inv_ds2 = inv_ds * inv_ds;
+  const T both_imp = T(2) * nu * inv_ds2, both_exp = nu * (vm1 + vp1) * inv_ds2;
+  const T one_imp = nu * inv_ds2, one_exp = nu * (m1 ? vm1 : vp1) * inv_ds2;
+  return {m1 && p1 ? both_imp : (m1 || p1 ? one_imp : T(0)), m1 && p1 ? both_exp : (m1 || p1 ? one_exp : T(0))};
 }
 
 // Viscosity across the line of the sweep direction's momentum, explicit: u the face's own
 // velocity, um1 and up1 the faces either side, m1 and p1 whether they count.
 template <class T>
-inline T along_cross_viscosity(T nu, T u, T um1, T up1, bool m1, bool p1, T ds) {
-  if (m1 && p1) return nu * (um1 + up1 - T(2) * u) / (ds * ds);
-  if (m1 || p1) return nu * ((m1 ? um1 : up1) - u) / (ds * ds);
-  return T(0);
+inline T along_cross_viscosity(T nu, T u, T um1, T up1, bool m1, bool p1, T inv_ds) {
+  const T inv_ds2 = inv_ds * inv_ds;
+  const T both = nu * (um1 + up1 - T(2) * u) * inv_ds2, one = nu * ((m1 ? um1 : up1) - u) * inv_ds2;
+  return m1 && p1 ? both : (m1 || p1 ? one : T(0));
 }
 
 }  // namespace kivran::classic_solver::sweep_k
