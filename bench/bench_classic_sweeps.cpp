@@ -3,12 +3,14 @@
 // (one full step) per iteration on one core. Cells per second counts each cell once per
 // full step.
 //
-// `--steps=N [--size=n] [--case=wet|rough|rough_a]` runs N full steps instead and prints a
-// checksum of every field the sweeps write: the wet n x n domain (1000 by default), or a
-// small rough basin that takes the branches the wet domain never takes (a wetting front
-// from a level boundary, null cells, a dry island, a bed drop, a crest and a slot, walls,
-// decks and width factors, a flow boundary and nested faces, wind, rain and Coriolis), in
-// METHOD B or METHOD A. `--dump=FILE` writes the fields after the steps; `--compare=FILE`
+// `--steps=N [--size=n] [--case=wet|rough|rough_plain|rough_a] [--lanes=0]` runs N full
+// steps instead and prints a checksum of every field the sweeps write: the wet n x n domain
+// (1000 by default), or a small rough basin that takes the branches the wet domain never
+// takes (a wetting front from a level boundary, null cells, a dry island, a bed drop, a crest
+// and a slot, walls, decks and width factors, a flow boundary and nested faces, wind, rain
+// and Coriolis), in METHOD B, in METHOD B with plain faces (no walls, decks or width factors)
+// or in METHOD A; `--lanes=0` takes the METHOD B sweeps over plain faces a face at a time,
+// which must give the same checksum. `--dump=FILE` writes the fields after the steps; `--compare=FILE`
 // reads those of another build (the code before) and reports how far this one is from
 // them: the largest level difference over the wet cells as a fraction of the depth there,
 // held to 1e-9 in double and 1e-4 in single, the largest velocity difference, and the
@@ -45,7 +47,7 @@ std::unique_ptr<Basin> wet_basin(int n) {
   return b;
 }
 
-std::unique_ptr<Basin> rough_basin(bool method_b) {
+std::unique_ptr<Basin> rough_basin(bool method_b, bool plain) {
   const int n = 96;
   auto z = [](int i, int j) -> real {
     if (i >= 40 && i <= 46 && j >= 30 && j <= 34) return std::numeric_limits<real>::quiet_NaN();
@@ -69,7 +71,7 @@ std::unique_ptr<Basin> rough_basin(bool method_b) {
   w.s.wind_wave = true;
   w.s.ramp_z0 = real(0.01);
   w.s.ramp_dz = real(0.1);
-  w.s.plain_face = false;
+  w.s.plain_face = plain;
   for (int i = 1; i <= n; ++i) w.hbc[w.at(i, 1)] = w.hmark[w.at(i, 1)] = kivran::classic_solver::kFlagTrue;
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) {
@@ -198,16 +200,18 @@ int compare_fields(const Basin& b, const std::string& path) {
   return level <= tol ? 0 : 3;
 }
 
-int run_steps(std::string_view which, int n, int steps, const std::string& dump, const std::string& compare) {
+int run_steps(std::string_view which, int n, int steps, bool lanes, const std::string& dump,
+              const std::string& compare) {
   std::unique_ptr<Basin> b;
   if (which == "wet")
     b = wet_basin(n);
-  else if (which == "rough" || which == "rough_a")
-    b = rough_basin(which == "rough");
+  else if (which == "rough" || which == "rough_plain" || which == "rough_a")
+    b = rough_basin(which != "rough_a", which == "rough_plain");
   else {
     std::fprintf(stderr, "unknown case\n");
     return 2;
   }
+  b->s.lanes = lanes;
   for (int k = 0; k < steps; ++k)
     if (!b->step()) {
       std::fprintf(stderr, "fields refused\n");
@@ -246,7 +250,7 @@ bool int_flag(std::string_view arg, std::string_view name, int& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int steps = 0, size = 1000;
+  int steps = 0, size = 1000, lanes = 1;
   std::string_view which = "wet";
   std::string dump, compare;
   for (int k = 1; k < argc; ++k) {
@@ -259,13 +263,13 @@ int main(int argc, char** argv) {
       (a[2] == 'd' ? dump : compare) = std::string(a.substr(a.find('=') + 1));
       continue;
     }
-    if (!int_flag(a, "--steps=", steps) && !int_flag(a, "--size=", size) &&
-        (a.starts_with("--steps") || a.starts_with("--size") || a.starts_with("--case"))) {
+    if (!int_flag(a, "--steps=", steps) && !int_flag(a, "--size=", size) && !int_flag(a, "--lanes=", lanes) &&
+        (a.starts_with("--steps") || a.starts_with("--size") || a.starts_with("--case") || a.starts_with("--lanes"))) {
       std::fprintf(stderr, "bad argument %s\n", argv[k]);
       return 2;
     }
   }
-  if (steps > 0) return run_steps(which, size, steps, dump, compare);
+  if (steps > 0) return run_steps(which, size, steps, lanes != 0, dump, compare);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

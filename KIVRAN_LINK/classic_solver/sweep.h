@@ -24,7 +24,19 @@
 #include "classic_solver/solver_grid.h"
 #include "classic_solver/sweep_fields.h"
 #include "classic_solver/sweep_k.h"
+#include "classic_solver/sweep_lanes_k.h"
 #include "geometry_control/classic_wet_dry.h"
+
+// The loops that take a run of faces side by side are built for AVX-512, for AVX2 and for
+// the baseline, and the loader picks the one this processor runs. None forms a fused
+// multiply-add (contraction is off in sweep.cpp), so all give the same bits. Under
+// ThreadSanitizer the loader would run the chooser before the sanitizer starts: such a build
+// takes the baseline only.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define KIVRAN_SWEEP_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define KIVRAN_SWEEP_CLONES
+#endif
 
 namespace kivran::classic_solver {
 
@@ -184,18 +196,24 @@ class Kernel {
       : f_(f), o_(o), s_(s), rv_(rv), n_(counters), text_(text), half_(s.dt / T(2)), inv_half_(T(1) / half_),
         c_(T(2) * (T(1) - s.kappa)), inv_main_(T(1) / o.ds_main), inv_cross_(T(1) / o.ds_cross),
         g_main_(s.g / o.ds_main), g_cross_(s.g / o.ds_cross), inv_2g_(T(1) / (T(2) * s.g)),
-        da_(static_cast<std::ptrdiff_t>(o.sa)), db_(static_cast<std::ptrdiff_t>(o.sb)) {}
+        da_(static_cast<std::ptrdiff_t>(o.sa)), db_(static_cast<std::ptrdiff_t>(o.sb)) {
+    if (lanes_form()) set_lanes();
+  }
 
   // Cross-momentum solve (the component across the main lines), two passes over its lines.
   // What the passes share is found first, for every face, in the grid's memory order.
   void cross_solve(bool first_upward, const SolverGrid& g) {
-    cross_terms_all();
+    const bool wide = lanes_form();
+    if (wide)
+      cross_terms_lanes();
+    else
+      cross_terms_all();
     for (int pass = 0; pass < 2; ++pass) {
       const bool upward = pass == 0 ? first_upward : !first_upward;
       if (upward) {
-        for (int b = o_.b1; b <= o_.b2; ++b) cross_line(b, T(0));
+        for (int b = o_.b1; b <= o_.b2; ++b) wide ? cross_line_lanes(b, T(0)) : cross_line(b, T(0));
       } else {
-        for (int b = o_.b2; b >= o_.b1; --b) cross_line(b, T(1));
+        for (int b = o_.b2; b >= o_.b1; --b) wide ? cross_line_lanes(b, T(1)) : cross_line(b, T(1));
       }
       // The first pass's results are the second's current values.
       for (int j = g.j1; j <= g.j2; ++j) {
@@ -214,6 +232,10 @@ class Kernel {
   // and updates its velocities. A face that vanishes in the update changes what the next
   // two lines' faces at its position see across the lines: theirs are found again.
   void main_lines() {
+    if (lanes_form()) {
+      main_lines_lanes();
+      return;
+    }
     const int width = db_ == 1 ? 1 : kSweepBand;
     for (int a0 = o_.a1; a0 <= o_.a2; a0 += width) {
       band_first_ = a0;
@@ -347,9 +369,6 @@ class Kernel {
   static constexpr int kRowsAhead = 2;
   static constexpr int kCrossBand = 128;  // lines of the cross terms visited together
 
-  std::size_t line_major(int a, int b) const {
-    return static_cast<std::size_t>(b - 1) * static_cast<std::size_t>(o_.na) + static_cast<std::size_t>(a - 1);
-  }
 
   // The cross terms of every listed face: line by line where a line runs along the fastest
   // index, else a band of neighbouring lines at once, position by position, so that each
@@ -388,15 +407,15 @@ class Kernel {
           const auto ul = static_cast<std::size_t>(l);
           const int b = b0 + l;
           if (k[ul] > lines.n(b) || lines.pos(k[ul], b) != a) continue;
-          CrossTerms<T>& t = rv_.cross[line_major(a, b)];
           const std::size_t c = o_.at(a, b);
           const bool in = flag_set(o_.cr.wet[c]);
-          t.flags = 0;
+          CrossTerms<T> t{};
           if (in) {
             cross_terms(a, b, t);
             t.flags |= kInSegment;
             if (k[ul] > 1 && prev_in[ul] && a == prev[ul] + 1 && !flag_set(f_.hbc[c])) t.flags |= kContinues;
           }
+          rv_.cross.set(c, t);
           prev[ul] = a;
           prev_in[ul] = in;
           ++k[ul];
@@ -411,7 +430,7 @@ class Kernel {
     int k = 1;
     while (k <= n) {
       const int first = lines.pos(k, b);
-      if ((rv_.cross[line_major(first, b)].flags & kInSegment) == 0) {
+      if ((rv_.cross.flags[o_.at(first, b)] & kInSegment) == 0) {
         ++k;
         continue;
       }
@@ -419,7 +438,7 @@ class Kernel {
       int kk = k + 1;
       while (kk <= n) {
         const int p = lines.pos(kk, b);
-        if ((rv_.cross[line_major(p, b)].flags & kContinues) == 0) break;
+        if ((rv_.cross.flags[o_.at(p, b)] & kContinues) == 0) break;
         last = p;
         ++kk;
       }
@@ -487,7 +506,7 @@ class Kernel {
     out.gradient = g_cross_ * (o - m);
     out.ubar = ubar;
     out.nu = nu;
-    out.flags = static_cast<std::uint8_t>((m1 ? kM1 : 0) | (m2 ? kM2 : 0) | (p1 ? kP1 : 0) | (p2 ? kP2 : 0));
+    out.flags = (m1 ? kM1 : 0) | (m2 ? kM2 : 0) | (p1 ? kP1 : 0) | (p2 ? kP2 : 0);
   }
 
   // One pass over a segment: the terms across the lines, from the velocities behind the
@@ -496,24 +515,25 @@ class Kernel {
     const Axis<T>& cr = o_.cr;
     for (int a = first; a <= last; ++a) {
       const std::size_t c = o_.at(a, b);
-      const CrossTerms<T>& t = rv_.cross[line_major(a, b)];
+      const CrossTermFields<T>& t = rv_.cross;
       auto vel = [&](int db) {
         const bool behind = s == T(0) ? db < 0 : db > 0;
         return behind ? val_c(cr.new_v, c, 0, db) : val_c(f_.xs, c, 0, db);
       };
-      const T ubar = t.ubar, nu = t.nu;
-      const bool m1 = (t.flags & kM1) != 0, m2 = (t.flags & kM2) != 0;
-      const bool p1 = (t.flags & kP1) != 0, p2 = (t.flags & kP2) != 0;
+      const T ubar = t.ubar[c], nu = t.nu[c];
+      const std::int32_t flags = t.flags[c];
+      const bool m1 = (flags & kM1) != 0, m2 = (flags & kM2) != 0;
+      const bool p1 = (flags & kP1) != 0, p2 = (flags & kP2) != 0;
       const T vm1 = vel(-1), vp1 = vel(1);
       const sweep_k::SplitTerm<T> adv = sweep_k::upstream_cross_advection(
           ubar, s, f_.xs[c], m2 ? vel(-2) : T(0), vm1, vp1, p2 ? vel(2) : T(0), m1, m2, p1, p2, inv_main_);
       const sweep_k::SplitTerm<T> visc = sweep_k::cross_viscosity(nu, vm1, vp1, m1, p1, inv_main_);
       const T adv_imp = adv.imp, adv_exp = adv.exp, visc_imp = visc.imp, visc_exp = visc.exp;
       const std::size_t p = ix(a);
-      rv_.a[p] = t.a;
-      rv_.b[p] = t.b0 + adv_imp + visc_imp + t.fric;
-      rv_.c[p] = t.c;
-      rv_.d[p] = t.d0 + visc_exp + t.ex + t.coriolis - adv_exp - t.gradient;
+      rv_.a[p] = t.a[c];
+      rv_.b[p] = t.b[c] + adv_imp + visc_imp;
+      rv_.c[p] = t.c[c];
+      rv_.d[p] = t.d[c] + visc_exp - adv_exp;
     }
     // Ends of the segment: a prescribed or nested face beyond gives its velocity; a level
     // boundary cell gives no gradient.
@@ -585,11 +605,9 @@ class Kernel {
   }
 
   // Flags of a face's momentum results.
-  static constexpr std::uint8_t kWetFace = 1;   // found by the open face's equation
-  static constexpr std::uint8_t kLive = 2;      // a dry face of a wet cell: P from the face before
-  static constexpr std::uint8_t kClearPrev = 4;  // ... whose P is first reset (its cell inactive)
-  static constexpr std::uint8_t kSill = 8, kWeir = 16, kDeck = 32;  // the count it added
-  static constexpr std::uint8_t kStale = 64;     // a face across the lines has vanished since
+  static constexpr std::uint8_t kWetFace = lanes::kWetFace, kLive = lanes::kLive, kClearPrev = lanes::kClearPrev;
+  static constexpr std::uint8_t kSill = lanes::kSill, kWeir = lanes::kWeir, kDeck = lanes::kDeck;
+  static constexpr std::uint8_t kStale = lanes::kStale;
 
   int band_first_ = 0, band_last_ = -1;
 
@@ -1081,6 +1099,525 @@ class Kernel {
       al.new_v[c] = (rv_.rm[p] - g_main_ * (z1 - z0)) * rv_.ipm[p];
     }
   }
+
+  // ---- METHOD B over plain faces: bands of lines side by side -----------------------------
+  //
+  // The momentum step, the level rows and the velocity update take a run of faces along the
+  // grid's fastest index at once: the lines side by side where they cross it (the U sweep's
+  // main lines, the V sweep's cross lines), a line's positions where they run along it. The
+  // level systems of a band's lines are solved side by side. A line whose faces a vanished
+  // face of a line before it has made stale is solved again, alone, before its levels are
+  // taken, so the band gives what solving its lines one by one gives.
+
+  bool lanes_form() const { return kMethodB && s_.plain_face && s_.lanes; }
+
+  KIVRAN_SWEEP_CLONES static void solve_lanes_wide(T* a, T* b, T* c, T* d, int lo, int hi, std::size_t stride, int l0,
+                                                   int l1) {
+    solve_lanes(a, b, c, d, lo, hi, stride, l0, l1);
+  }
+
+  lanes::LaneFields<T> lf_{};
+  lanes::LaneConstants<T> lk_{};
+  std::array<bool, kLaneBand> dirty_{};  // a line of the band to solve again
+  static constexpr std::int32_t kLimited = 64;  // cross face: its depth was slope-limited
+  static constexpr int kLanesAhead = 3;          // positions of a band asked for ahead
+
+  void set_lanes() {
+    const Axis<T>& al = o_.al;
+    const Axis<T>& cr = o_.cr;
+    lanes::LaneFields<T>& l = lf_;
+    l.h_old = o_.h_old.data(), l.h_new = o_.h_new.data();
+    l.al_old = al.old_v.data(), l.al_bed = al.bed.data(), l.al_up = al.up.data(), l.al_nu = al.nu.data();
+    l.al_bf = al.bf.data(), l.al_frt = al.frt.data(), l.al_frd = al.frd.data(), l.al_fl = al.fl.data();
+    l.al_ex = al.ex.data(), l.al_tau = al.tau.data(), l.al_st = al.st.data();
+    l.al_new = al.new_v.data(), l.al_fr = al.fr.data(), l.al_ss = al.ss.data(), l.al_ctl = al.ctl.data();
+    l.al_wet = al.wet.data(), l.al_nest = al.nest.data();
+    l.cr_old = cr.old_v.data(), l.cr_bed = cr.bed.data(), l.cr_up = cr.up.data(), l.cr_nu = cr.nu.data();
+    l.cr_bf = cr.bf.data(), l.cr_fr = cr.fr.data(), l.cr_fl = cr.fl.data(), l.cr_ex = cr.ex.data();
+    l.cr_tau = cr.tau.data(), l.cr_st = cr.st.data(), l.cr_new = cr.new_v.data(), l.cr_ss = cr.ss.data();
+    l.cr_wet = cr.wet.data(), l.cr_nest = cr.nest.data();
+    l.cwet = f_.cwet.data(), l.cact = f_.cact.data(), l.hbc = f_.hbc.data(), l.fbc = f_.fbc.data();
+    l.cnull = f_.cnull.data(), l.uwet0 = f_.uwet0.data();
+    l.dc = f_.dc.data(), l.stor = f_.stor.data(), l.qsrc = f_.qsrc.data(), l.xs = f_.xs.data();
+    const bool links = f_.qlnk.size() >= 2 * cells();
+    // Without links the rows read the sources in their place and take nothing from them.
+    l.qlnk = links ? f_.qlnk.data() : f_.qsrc.data();
+    l.link_plane = links ? static_cast<std::ptrdiff_t>(cells()) : 0;
+    l.da = da_, l.db = db_;
+    lanes::LaneConstants<T>& k = lk_;
+    k.half = half_, k.inv_half = inv_half_, k.blend = c_, k.kappa = s_.kappa;
+    k.inv_main = inv_main_, k.inv_cross = inv_cross_, k.g = s_.g, k.g_main = g_main_, k.g_cross = g_cross_;
+    k.inv_2g = inv_2g_, k.visc_c1 = s_.visc_c1, k.visc_c0 = s_.visc_c0, k.beta = s_.beta;
+    k.boundary_viscosity = s_.boundary_viscosity;
+    k.coriolis_al = al.coriolis_sign * s_.coriolis, k.coriolis_cr = cr.coriolis_sign * s_.coriolis;
+    k.k_friction = s_.k_friction, k.omega = s_.omega;
+    k.wind_wave = s_.wind_wave, k.surface_stress = s_.surface_stress;
+    k.rho = s_.rho, k.stress_unit = s_.stress_unit, k.ramp_z0 = s_.ramp_z0, k.ramp_dz = s_.ramp_dz;
+  }
+
+  // Listed on a line (and on the grid): a computed cell, a face a linked domain supplies, or
+  // the face after a run of computed cells, at positions p1 .. p2 + 1 of the line.
+  static bool listed_at(int p, int p1, int p2, bool active, bool nested, bool active_before) {
+    return (p >= p1) & (p <= p2 + 1) & (active | nested | ((p > p1) & active_before));
+  }
+
+  // -- the cross terms
+
+  void cross_terms_lanes() {
+    const int lo = o_.a1, hi = o_.a2 + 1;
+    const bool stress = s_.wind_wave || s_.surface_stress;
+    auto run = [&](std::size_t c0, int n, int a0, int step, bool edge) {
+      if (stress)
+        cross_terms_run<true>(c0, n, a0, step, edge);
+      else
+        cross_terms_run<false>(c0, n, a0, step, edge);
+    };
+    if (da_ == 1) {
+      // Cross lines along the fastest index: a line's faces side by side.
+      for (int b = o_.b1; b <= o_.b2; ++b) {
+        run(o_.at(lo, b), hi - lo, lo, 1, false);
+        run(o_.at(hi, b), 1, hi, 1, hi + 2 > o_.na);
+      }
+    } else {
+      // Across it: every line's face at one position side by side.
+      for (int a = lo; a <= hi; ++a) run(o_.at(a, o_.b1), o_.b2 - o_.b1 + 1, a, 0, a + 2 > o_.na);
+    }
+  }
+
+  // The n faces from cell c0 on along the fastest index; the first at position a0 of its
+  // cross line, the next `step` positions on.
+  template <bool kStress>
+  KIVRAN_SWEEP_CLONES void cross_terms_run(std::size_t c0, int n, int a0, int step, bool edge) {
+    const lanes::LaneFields<T> f = lf_;
+    const lanes::LaneConstants<T> k = lk_;
+    CrossTermFields<T>& ct = rv_.cross;
+    T* __restrict ta = ct.a.data();
+    T* __restrict tc = ct.c.data();
+    T* __restrict tb = ct.b.data();
+    T* __restrict td = ct.d.data();
+    T* __restrict tubar = ct.ubar.data();
+    T* __restrict tnu = ct.nu.data();
+    std::int32_t* __restrict tfl = ct.flags.data();
+    T* __restrict stress = rv_.x.data();
+    const std::ptrdiff_t da = da_, base = static_cast<std::ptrdiff_t>(c0), two = edge ? da : 2 * da;
+#pragma omp simd
+    for (int q = 0; q < n; ++q) {
+      const std::ptrdiff_t c = base + q;
+      const lanes::CrossFace<T> t = lanes::cross_face<kStress>(f, k, c, edge, two);
+      ta[c] = t.a, tc[c] = t.c, tb[c] = t.b0 + t.fric, td[c] = t.d0 + t.ex + t.coriolis - t.gradient;
+      tubar[c] = t.ubar, tnu[c] = t.nu;
+      tfl[c] = t.flags | (t.limited != 0 ? kLimited : 0);
+      stress[q] = t.stress;
+    }
+    // Which faces the passes solve: a face is solved when it is open; it continues its
+    // segment from the listed face before when that one is solved, is its neighbour and the
+    // cell is not a level boundary. (Apart from the terms: together, the compiler would not
+    // keep the loop's truths in lanes as wide as its reals'.)
+    const int lo = o_.a1, hi = o_.a2;
+    T* ss = f.cr_ss;
+#pragma omp simd
+    for (int q = 0; q < n; ++q) {
+      const std::ptrdiff_t c = base + q;
+      const int a = a0 + q * step;
+      const bool ac = lanes::flag(f.cact, c), ac1 = lanes::flag(f.cact, c - da), ac2 = lanes::flag(f.cact, c - 2 * da);
+      const bool ne = lanes::flag(f.cr_nest, c), ne1 = lanes::flag(f.cr_nest, c - da);
+      const bool listed = listed_at(a, lo, hi, ac, ne, ac1);
+      const bool listed_before = listed_at(a - 1, lo, hi, ac1, ne1, ac2);
+      const bool wet = lanes::flag(f.cr_wet, c), wet_before = lanes::flag(f.cr_wet, c - da);
+      const bool boundary = lanes::flag(f.hbc, c);
+      const bool in = listed & wet;
+      const bool cont = in & listed_before & wet_before & !boundary;
+      const std::int32_t fl = tfl[c];
+      tfl[c] = (in ? fl : fl & ~kLimited) | (in ? kInSegment : 0) | (cont ? kContinues : 0);
+      if constexpr (kStress) {
+        const T kept = ss[c], now = stress[q];
+        ss[c] = in ? now : kept;
+      }
+    }
+    int limited = 0;
+    for (int q = 0; q < n; ++q) limited += (tfl[base + q] & (kInSegment | kLimited)) == (kInSegment | kLimited);
+    n_.fo_count += 2 * limited;
+  }
+
+  // -- a pass over one cross line
+
+  void cross_line_lanes(int b, T s) {
+    const LineList& lines = o_.cross_lines;
+    const int n = lines.n(b);
+    if (n < 1) return;
+    const int lo = lines.pos(1, b), hi = lines.pos(n, b);
+    const lanes::LaneFields<T>& f = lf_;
+    const T* below = s == T(0) ? f.cr_new : f.xs;
+    const T* above = s == T(0) ? f.xs : f.cr_new;
+    const std::size_t c0 = o_.at(lo, b);
+    cross_rows(c0, lo, hi, s, below, above);
+    solve_lanes_wide(rv_.a.data(), rv_.b.data(), rv_.c.data(), rv_.d.data(), lo, hi, 1, 0, 1);
+    const T* x = rv_.d.data();
+    const std::int32_t* fl = rv_.cross.flags.data();
+    T* v = f.cr_new;
+    for (int a = lo; a <= hi; ++a) {
+      const std::size_t c = c0 + static_cast<std::size_t>(a - lo) * static_cast<std::size_t>(da_);
+      if (fl[c] & kInSegment) v[c] = x[a];
+    }
+  }
+
+  // Rows lo .. hi of a cross line's system into the row vectors: a segment's rows with its
+  // ends (a prescribed or nested face beyond gives its velocity; a level boundary cell gives
+  // no gradient), the rest solving to 0.
+  KIVRAN_SWEEP_CLONES void cross_rows(std::size_t c0, int lo, int hi, T s, const T* below, const T* above) {
+    const lanes::LaneFields<T> f = lf_;
+    const lanes::LaneConstants<T> k = lk_;
+    const CrossTermFields<T>& ct = rv_.cross;
+    const T *ta = ct.a.data(), *tc = ct.c.data(), *tb = ct.b.data(), *td = ct.d.data();
+    const T *tubar = ct.ubar.data(), *tnu = ct.nu.data();
+    const std::int32_t* tfl = ct.flags.data();
+    T* __restrict ra = rv_.a.data();
+    T* __restrict rb = rv_.b.data();
+    T* __restrict rc = rv_.c.data();
+    T* __restrict rd = rv_.d.data();
+    const std::ptrdiff_t da = da_, base = static_cast<std::ptrdiff_t>(c0);
+    const int n = hi - lo + 1;
+#pragma omp simd
+    for (int q = 0; q < n; ++q) {
+      const std::ptrdiff_t c = base + q * da;
+      const std::int32_t fl = tfl[c], fl_next = tfl[c + da];
+      const bool in = lanes::has<kInSegment>(fl);
+      const bool first = in & !lanes::has<kContinues>(fl);
+      const bool last = in & !((q + 1 < n) & lanes::has<kContinues>(fl_next));
+      const lanes::CrossRow<T> r = lanes::cross_row(f, k, c, s, below, above, tb[c], td[c], tubar[c], tnu[c], fl);
+      const T a = ta[c], cc = tc[c];
+      const bool fbc_l = lanes::flag(f.fbc, c - da), nest_l = lanes::flag(f.cr_nest, c - da);
+      const bool fbc_r = lanes::flag(f.fbc, c + da), nest_r = lanes::flag(f.cr_nest, c + da);
+      const bool given_l = fbc_l | nest_l, given_r = fbc_r | nest_r;
+      const bool hbc_c = lanes::flag(f.hbc, c), hbc_r = lanes::flag(f.hbc, c + da);
+      const T v_l = f.cr_new[c - da], v_r = f.cr_new[c + da];
+      const T d1 = first & given_l ? r.d - a * v_l : r.d;
+      const T b1 = first & !given_l & hbc_c ? r.b + a : r.b;
+      const T d2 = last & given_r ? d1 - cc * v_r : d1;
+      const T b2 = last & !given_r & hbc_r ? b1 + cc : b1;
+      const std::size_t p = static_cast<std::size_t>(lo + q);
+      ra[p] = in & !first ? a : T(0);
+      rb[p] = in ? b2 : T(1);
+      rc[p] = in & !last ? cc : T(0);
+      rd[p] = in ? d2 : T(0);
+    }
+  }
+
+  // -- the main lines
+
+  std::size_t mt_at(int l, int b) const {
+    return da_ == 1 ? static_cast<std::size_t>(b) * kLaneBand + static_cast<std::size_t>(l)
+                    : static_cast<std::size_t>(l) * rv_.lanes_positions() + static_cast<std::size_t>(b);
+  }
+  static std::size_t sys_at(int l, int b) { return static_cast<std::size_t>(b) * kLaneBand + static_cast<std::size_t>(l); }
+
+  void main_lines_lanes() {
+    const LineList& lines = o_.main_lines;
+    for (int a0 = o_.a1; a0 <= o_.a2; a0 += kLaneBand) {
+      const int nl = std::min(kLaneBand, o_.a2 - a0 + 1);
+      int lo = o_.nb + 1, hi = -1;
+      for (int l = 0; l < nl; ++l) {
+        const int n = lines.n(a0 + l);
+        if (n < 1) continue;
+        lo = std::min(lo, lines.pos(1, a0 + l));
+        hi = std::max(hi, lines.pos(n, a0 + l));
+      }
+      if (hi < lo) continue;
+      band_first_ = a0;
+      band_last_ = a0 + nl - 1;
+      dirty_.fill(false);
+      lanes_momentum(a0, nl, lo, hi);
+      lanes_levels(a0, 0, nl, lo, hi);
+      lanes_solve(0, nl, lo, hi);
+      for (int l = 0; l < nl; ++l) {
+        if (lines.n(a0 + l) < 1) continue;
+        if (dirty_[static_cast<std::size_t>(l)]) {
+          lanes_again(a0, l);
+          lanes_levels(a0, l, l + 1, lo, hi);
+          lanes_solve(l, l + 1, lo, hi);
+        }
+        lanes_update(a0, l, lo, hi);
+      }
+    }
+  }
+
+  void lanes_solve(int l0, int l1, int lo, int hi) {
+    LaneBand<T>& lb = rv_.lanes;
+    solve_lanes_wide(lb.a.data(), lb.b.data(), lb.c.data(), lb.d.data(), lo, hi, kLaneBand, l0, l1);
+  }
+
+  // The momentum step of the band's faces at positions lo - 1 .. hi, then in each line's order
+  // the faces the general routine takes, the depth last met and the P of closed faces.
+  void lanes_momentum(int a0, int nl, int lo, int hi) {
+    const LineList& lines = o_.main_lines;
+    const bool stress = s_.wind_wave || s_.surface_stress;
+    auto run = [&](std::size_t c0, std::size_t m0, int n, bool edge) {
+      if (stress)
+        momentum_run<true>(c0, m0, n, edge);
+      else
+        momentum_run<false>(c0, m0, n, edge);
+    };
+    if (da_ == 1) {
+      std::array<int, kLaneBand> k{};
+      std::array<T, kLaneBand> last_depth{};
+      k.fill(1);
+      // Each position is a new page of every field: what it reads is asked for ahead.
+      const Axis<T>& al = o_.al;
+      const Axis<T>& cr = o_.cr;
+      Prefetch ahead;
+      ahead.cells = cells();
+      ahead.add(o_.h_old, al.old_v, al.wet, al.nest, f_.fbc, f_.hbc, al.up, al.nu, cr.new_v, cr.wet, al.bed, al.frt,
+                al.fr, f_.uwet0, al.frd, al.ex, al.fl, al.ctl, f_.cwet, f_.cact, cr.bed, cr.old_v, f_.dc, cr.bf, al.ss);
+      if (stress) ahead.add(al.tau, al.st);
+      const int a_low = std::max(1, a0 - 2);
+      const auto span = static_cast<std::size_t>(std::min(o_.na, a0 + nl + 1) - a_low + 1);
+      for (int b = lo - 1; b <= hi; ++b) {
+        if (b + kLanesAhead <= o_.nb) ahead.at(o_.at(a_low, b + kLanesAhead), span);
+        run(o_.at(a0, b), mt_at(0, b), nl, b + 2 > o_.nb);
+        for (int l = 0; l < nl; ++l) {
+          const auto ul = static_cast<std::size_t>(l);
+          const int a = a0 + l;
+          const bool listed = k[ul] <= lines.n(a) && lines.pos(k[ul], a) == b;
+          lanes_finish(a, l, b, listed, k[ul] == 1, last_depth[ul]);
+          if (listed) ++k[ul];
+        }
+      }
+      return;
+    }
+    for (int l = 0; l < nl; ++l) {
+      const int a = a0 + l, n = lines.n(a);
+      if (n < 1) continue;
+      const int first = lines.pos(1, a), last = lines.pos(n, a);
+      const int inner = std::min(last, o_.nb - 2);
+      run(o_.at(a, first - 1), mt_at(l, first - 1), inner - first + 2, false);
+      for (int b = inner + 1; b <= last; ++b) run(o_.at(a, b), mt_at(l, b), 1, true);
+      int k = 1;
+      T last_depth = T(0);
+      for (int b = first - 1; b <= last; ++b) {
+        const bool listed = k <= n && lines.pos(k, a) == b;
+        lanes_finish(a, l, b, listed, k == 1, last_depth);
+        if (listed) ++k;
+      }
+    }
+  }
+
+  template <bool kStress>
+  KIVRAN_SWEEP_CLONES void momentum_run(std::size_t c0, std::size_t m0, int n, bool edge) {
+    const lanes::LaneFields<T> f = lf_;
+    const lanes::LaneConstants<T> k = lk_;
+    LaneBand<T>& lb = rv_.lanes;
+    T* __restrict qm = lb.qm.data() + m0;
+    T* __restrict rm = lb.rm.data() + m0;
+    T* __restrict pm = lb.pm.data() + m0;
+    T* __restrict ipm = lb.ipm.data() + m0;
+    T* __restrict fr0 = lb.fr0.data() + m0;
+    T* __restrict depth = lb.depth.data() + m0;
+    std::int32_t* __restrict fl = lb.flags.data() + m0;
+    std::int32_t* __restrict general = lb.seg.data() + m0;
+    T* fr = f.al_fr;
+    T* ctl = f.al_ctl;
+    T* ss = f.al_ss;
+    const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(c0), two = edge ? db_ : 2 * db_;
+#pragma omp simd
+    for (int q = 0; q < n; ++q) {
+      const std::ptrdiff_t c = base + q;
+      const T fr_before = fr[c], ctl_before = ctl[c];
+      const lanes::AlongFace<T> r = lanes::along_face<kStress>(f, k, c, edge, two);
+      qm[q] = r.qm, rm[q] = r.rm, pm[q] = r.pm, ipm[q] = r.ipm, fr0[q] = fr_before, depth[q] = r.depth;
+      fl[q] = r.flags;
+      general[q] = r.general;
+      fr[c] = r.store != 0 ? r.fr : fr_before;
+      ctl[c] = r.store != 0 ? T(0) : ctl_before;
+      if constexpr (kStress) {
+        const T kept = ss[c];
+        ss[c] = r.store != 0 ? r.stress : kept;
+      }
+    }
+  }
+
+  void set_terms(std::size_t m, const MainTerms<T>& t) {
+    LaneBand<T>& lb = rv_.lanes;
+    lb.qm[m] = t.qm, lb.rm[m] = t.rm, lb.pm[m] = t.pm, lb.ipm[m] = t.ipm, lb.fr0[m] = t.fr_before;
+    lb.flags[m] = t.flags;
+  }
+
+  // Face (a, b), line l of the band, after the run: the general routine's cases, the depth
+  // last met on the line, and a closed face of a wet cell taking the P of the face before.
+  void lanes_finish(int a, int l, int b, bool listed, bool first, T& last_depth) {
+    LaneBand<T>& lb = rv_.lanes;
+    const std::size_t m = mt_at(l, b);
+    if (!listed) {
+      // Read only as the face before a line's first cell.
+      if (lb.seg[m]) {
+        MainTerms<T> t{};
+        T none = T(0);
+        momentum(a, b, none, t);
+        set_terms(m, t);
+      }
+      return;
+    }
+    if (first) last_depth = T(0);
+    if (lb.seg[m]) {
+      MainTerms<T> t{};
+      momentum(a, b, last_depth, t);
+      set_terms(m, t);
+    } else if (lb.flags[m] & lanes::kDepth) {
+      last_depth = lb.depth[m];
+    }
+    if (lb.flags[m] & kLive) {
+      const std::size_t mp = mt_at(l, b - 1);
+      if (lb.flags[m] & kClearPrev) lb.pm[mp] = inv_half_, lb.ipm[mp] = half_;
+      lb.pm[m] = lb.pm[mp];
+      lb.ipm[m] = lb.ipm[mp];
+    }
+  }
+
+  // Line l's stale open faces found again, as the line's own step would have found them.
+  void lanes_again(int a0, int l) {
+    const LineList& lines = o_.main_lines;
+    LaneBand<T>& lb = rv_.lanes;
+    const int a = a0 + l, n = lines.n(a);
+    for (int q = 1; q <= n; ++q) {
+      const int b = lines.pos(q, a);
+      const std::size_t m = mt_at(l, b);
+      if ((lb.flags[m] & (kWetFace | kStale)) != (kWetFace | kStale)) continue;
+      const std::size_t c = o_.at(a, b);
+      o_.al.fr[c] = lb.fr0[m];
+      if (lb.flags[m] & kSill) --n_.cs_count_1;
+      if (lb.flags[m] & kWeir) --n_.cs_count_2;
+      if (lb.flags[m] & kDeck) --n_.limit_count_3;
+      const bool edge = b + 2 > o_.nb;
+      const std::ptrdiff_t ci = static_cast<std::ptrdiff_t>(c), two = edge ? db_ : 2 * db_;
+      const lanes::AlongFace<T> r = s_.wind_wave || s_.surface_stress ? lanes::along_face<true>(lf_, lk_, ci, edge, two)
+                                                                       : lanes::along_face<false>(lf_, lk_, ci, edge, two);
+      if (r.general != 0) {
+        MainTerms<T> t{};
+        T unused = T(0);  // read only at the faces of flow boundaries, which are not open
+        momentum(a, b, unused, t);
+        set_terms(m, t);
+        continue;
+      }
+      lb.qm[m] = r.qm, lb.rm[m] = r.rm, lb.pm[m] = r.pm, lb.ipm[m] = r.ipm, lb.flags[m] = r.flags;
+      if (r.store != 0) {
+        o_.al.fr[c] = r.fr;
+        o_.al.ctl[c] = T(0);
+        if (s_.wind_wave || s_.surface_stress) o_.al.ss[c] = r.stress;
+      }
+    }
+  }
+
+  // The level rows of lines l0 .. l1 - 1 at positions lo .. hi.
+  void lanes_levels(int a0, int l0, int l1, int lo, int hi) {
+    if (da_ == 1) {
+      Prefetch ahead;
+      ahead.cells = cells();
+      ahead.add(o_.h_new, o_.al.new_v, o_.al.wet, f_.cact, f_.cwet, o_.al.nest, f_.fbc, f_.hbc, o_.al.bf, o_.al.bed,
+                f_.stor, o_.h_old, f_.qsrc);
+      const auto span = static_cast<std::size_t>(l1 - l0);
+      for (int b = lo; b <= hi; ++b) {
+        if (b + kLanesAhead <= o_.nb) ahead.at(o_.at(a0 + l0, b + kLanesAhead), span);
+        level_run<true>(o_.at(a0 + l0, b), mt_at(l0, b), sys_at(l0, b), b, l1 - l0);
+      }
+      return;
+    }
+    // A line's rows in the row vectors, then side by side with the band's others.
+    LaneBand<T>& lb = rv_.lanes;
+    for (int l = l0; l < l1; ++l) {
+      level_run<false>(o_.at(a0 + l, lo), mt_at(l, lo), static_cast<std::size_t>(lo), lo, hi - lo + 1);
+      for (int b = lo; b <= hi; ++b) {
+        const std::size_t p = static_cast<std::size_t>(b), i = sys_at(l, b);
+        lb.a[i] = rv_.a[p], lb.b[i] = rv_.b[p], lb.c[i] = rv_.c[p], lb.d[i] = rv_.d[p];
+      }
+    }
+  }
+
+  // n cells from c0 on along the fastest index: their momentum results from m0 on, their rows
+  // from s0 on, the first at position b0 of its line. kAcross: the cells are of lines side by
+  // side at one position, their rows the band's; else the positions of one line, their rows
+  // the row vectors.
+  template <bool kAcross>
+  KIVRAN_SWEEP_CLONES void level_run(std::size_t c0, std::size_t m0, std::size_t s0, int b0, int n) {
+    // The results of the face before, and the step between positions.
+    constexpr std::ptrdiff_t m_back = kAcross ? -static_cast<std::ptrdiff_t>(kLaneBand) : -1;
+    constexpr int b_step = kAcross ? 0 : 1;
+    const lanes::LaneFields<T> f = lf_;
+    const lanes::LaneConstants<T> k = lk_;
+    LaneBand<T>& lb = rv_.lanes;
+    const T* qm = lb.qm.data();
+    const T* rm = lb.rm.data();
+    const T* ipm = lb.ipm.data();
+    std::int32_t* __restrict seg = lb.seg.data();
+    T* __restrict sa = (kAcross ? lb.a : rv_.a).data();
+    T* __restrict sb = (kAcross ? lb.b : rv_.b).data();
+    T* __restrict sc = (kAcross ? lb.c : rv_.c).data();
+    T* __restrict sd = (kAcross ? lb.d : rv_.d).data();
+    const int p1 = o_.b1, p2 = o_.b2;
+    const std::ptrdiff_t db = db_, base = static_cast<std::ptrdiff_t>(c0);
+    const std::ptrdiff_t mb = static_cast<std::ptrdiff_t>(m0);
+    const std::int32_t* nest = f.al_nest;
+#pragma omp simd
+    for (int q = 0; q < n; ++q) {
+      const std::ptrdiff_t c = base + q;
+      const std::ptrdiff_t m = mb + q;
+      const std::size_t si = s0 + static_cast<std::size_t>(q);
+      const int b = b0 + q * b_step;
+      const bool ac_m2 = lanes::flag(f.cact, c - 2 * db), ac_m1 = lanes::flag(f.cact, c - db);
+      const bool ac = lanes::flag(f.cact, c), ac_p1 = lanes::flag(f.cact, c + db);
+      const bool wet_m1 = lanes::flag(f.cwet, c - db), wet = lanes::flag(f.cwet, c), wet_p1 = lanes::flag(f.cwet, c + db);
+      const bool ne_m1 = lanes::flag(nest, c - db), ne = lanes::flag(nest, c), ne_p1 = lanes::flag(nest, c + db);
+      const bool seg_m = wet_m1 & listed_at(b - 1, p1, p2, ac_m1, ne_m1, ac_m2);
+      const bool seg_0 = wet & listed_at(b, p1, p2, ac, ne, ac_m1);
+      const bool seg_p = wet_p1 & listed_at(b + 1, p1, p2, ac_p1, ne_p1, ac);
+      const lanes::LevelRow<T> r =
+          lanes::level_row(f, k, c, seg_0, seg_m, seg_p, qm[m], rm[m], ipm[m], rm[m + m_back], ipm[m + m_back]);
+      sa[si] = r.a, sb[si] = r.b, sc[si] = r.c, sd[si] = r.d;
+      seg[m] = (seg_0 ? 1 : 0) | (r.clear_prev != 0 ? 2 : 0);
+    }
+  }
+
+  // Line l takes its solved levels, then its faces their velocities; a face whose depth has
+  // vanished closes and makes the next two lines' faces at its position stale.
+  void lanes_update(int a0, int l, int lo, int hi) {
+    const LineList& lines = o_.main_lines;
+    LaneBand<T>& lb = rv_.lanes;
+    const int a = a0 + l, n = lines.n(a);
+    const T* x = lb.d.data();
+    for (int q = 1; q <= n; ++q) {
+      const int b = lines.pos(q, a);
+      if (lb.seg[mt_at(l, b)] & 1) o_.h_new[o_.at(a, b)] += x[sys_at(l, b)];
+    }
+    const Axis<T>& al = o_.al;
+    for (int q = 1; q <= n; ++q) {
+      const int b = lines.pos(q, a);
+      const std::size_t c = o_.at(a, b);
+      if (!flag_set(al.wet[c])) {
+        // A flow boundary's face keeps the velocity the boundary imposed: the other sweep's
+        // continuity reads it.
+        if (!flag_set(f_.fbc[c])) al.new_v[c] = T(0);
+        continue;
+      }
+      const std::size_t m = mt_at(l, b), mn = mt_at(l, b + 1);
+      // The cell after took no P from this face: it has none of R, and the next face's P.
+      const bool cleared = b + 1 <= hi && (lb.seg[mn] & 2) != 0;
+      const T rm = cleared ? T(0) : lb.rm[m], ipm = cleared ? lb.ipm[mn] : lb.ipm[m];
+      const lanes::FaceVelocity<T> v = lanes::face_velocity(lf_, lk_, static_cast<std::ptrdiff_t>(c), rm, ipm);
+      if (v.vanished == 0) {
+        al.new_v[c] = v.v;
+        continue;
+      }
+      const bool below = v.depth < s_.negative_depth_value;
+      if (s_.negative_depth_warnings && below)
+        report_negative_depth(o_.u_sweep, o_.i_of(a, b), o_.j_of(a, b), static_cast<double>(v.depth), text_);
+      al.wet[c] = 0;
+      for (int l2 = l + 1; l2 <= std::min(l + 2, band_last_ - band_first_); ++l2) {
+        const std::size_t m2 = mt_at(l2, b);
+        lb.flags[m2] |= kStale;
+        if (lb.flags[m2] & kWetFace) dirty_[static_cast<std::size_t>(l2)] = true;
+      }
+      if (below) ++n_.neg_depth_count;
+      al.new_v[c] = T(0);
+    }
+  }
 };
 
 template <class T>
@@ -1190,6 +1727,20 @@ void run_sweep(std::int32_t& stop, const SweepFields<T>& f, const SolverGrid& g,
 }  // namespace sweep_detail
 
 namespace sweep_detail {
+
+// The solves are built once, in sweep.cpp, with the options their vector loops need.
+extern template void solve_lines<float, true>(const SweepFields<float>&, const Oriented<float>&, const SolverGrid&,
+                                              const SweepSettings<float>&, const SweepServices&, RowVectors<float>&,
+                                              SweepCounters&, const SweepText&, bool);
+extern template void solve_lines<float, false>(const SweepFields<float>&, const Oriented<float>&, const SolverGrid&,
+                                               const SweepSettings<float>&, const SweepServices&, RowVectors<float>&,
+                                               SweepCounters&, const SweepText&, bool);
+extern template void solve_lines<double, true>(const SweepFields<double>&, const Oriented<double>&, const SolverGrid&,
+                                               const SweepSettings<double>&, const SweepServices&, RowVectors<double>&,
+                                               SweepCounters&, const SweepText&, bool);
+extern template void solve_lines<double, false>(const SweepFields<double>&, const Oriented<double>&,
+                                                const SolverGrid&, const SweepSettings<double>&, const SweepServices&,
+                                                RowVectors<double>&, SweepCounters&, const SweepText&, bool);
 
 template <class T>
 bool sweep_fits(const SweepFields<T>& f, const SolverGrid& g, const SweepSettings<T>& s, const RowVectors<T>& rv) {

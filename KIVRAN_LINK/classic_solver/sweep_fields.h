@@ -108,6 +108,9 @@ struct SweepSettings {
   bool viscosity_method_b = true;
   bool supercritical = true;
   bool cell_side_method_b = true;
+  // METHOD B over plain faces solves bands of lines side by side; off, a face at a time
+  // through the general routines (the same bits, at a slower pace).
+  bool lanes = true;
 };
 
 // Events of one half step, gathered and cleared by the half-step driver.
@@ -128,7 +131,26 @@ struct CrossTerms {
   T b0, fric;           // the diagonal before and after the terms across the lines
   T d0, ex, coriolis, gradient;  // the right-hand side's terms, in their order
   T ubar, nu;
-  std::uint8_t flags;   // which neighbour faces across the lines count; the face's segment
+  std::int32_t flags;   // which neighbour faces across the lines count; the face's segment
+};
+
+// The same for every face of the domain, one array a term in the grid's order, with the terms
+// of each sum that the passes do not renew added already: the diagonal b0 + fric, the
+// right-hand side's d0 + ex + coriolis - gradient.
+template <class T>
+struct CrossTermFields {
+  template <class E>
+  using Field = std::vector<E, kivran::LargePageAllocator<E>>;
+  Field<T> a, c, b, d, ubar, nu;
+  Field<std::int32_t> flags;
+  void size_for(std::size_t cells) {
+    for (auto* v : {&a, &c, &b, &d, &ubar, &nu}) v->assign(cells, T(0));
+    flags.assign(cells, 0);
+  }
+  void set(std::size_t i, const CrossTerms<T>& t) {
+    a[i] = t.a, c[i] = t.c, b[i] = t.b0 + t.fric, d[i] = t.d0 + t.ex + t.coriolis - t.gradient;
+    ubar[i] = t.ubar, nu[i] = t.nu, flags[i] = t.flags;
+  }
 };
 
 // Lines a sweep visits together, position by position, where its lines cross the grid's
@@ -144,25 +166,49 @@ struct MainTerms {
   std::uint8_t flags;
 };
 
+// The lines the METHOD B sweeps over plain faces solve side by side, one vector lane a line.
+inline constexpr int kLaneBand = 16;
+
+// Their momentum results (as MainTerms, one array a term) and level systems: the systems
+// position by position with the lines side by side; the results so too where the lines cross
+// the grid's fastest index, else line by line.
+template <class T>
+struct LaneBand {
+  std::vector<T> qm, rm, pm, ipm, fr0, depth;
+  std::vector<std::int32_t> flags, seg;  // a word a face: the loops that fill them run in lanes of T
+  std::vector<T> a, b, c, d;
+  void size_for(std::size_t positions) {
+    const std::size_t n = static_cast<std::size_t>(kLaneBand) * positions;
+    for (auto* v : {&qm, &rm, &pm, &ipm, &fr0, &depth, &a, &b, &c, &d}) v->assign(n, T(0));
+    flags.assign(n, 0);
+    seg.assign(n, 0);
+  }
+};
+
 // The work vectors every line shares: the line system, the solver's work and the momentum
 // step's R, P (and 1/P) and Q. Indexed by position along a line. Beside them, the cross
-// terms of every face of the domain, line by line, and the momentum results of a band of
-// lines.
+// terms of every face of the domain, the momentum results of a band of lines and the band
+// the METHOD B sweeps over plain faces solve side by side.
 template <class T>
 struct RowVectors {
   std::vector<T> a, b, c, d, x, w, r, rm, pm, ipm, qm;
-  std::vector<CrossTerms<T>, kivran::LargePageAllocator<CrossTerms<T>>> cross;
+  CrossTermFields<T> cross;
   std::vector<MainTerms<T>, kivran::LargePageAllocator<MainTerms<T>>> main;
+  LaneBand<T> lanes;
   static std::size_t positions(const SolverGrid& g) { return static_cast<std::size_t>(std::max(g.nx, g.ny)) + 2; }
   void size_for(const SolverGrid& g) {
     const std::size_t n = positions(g);
     for (auto* v : {&a, &b, &c, &d, &x, &w, &r, &rm, &pm, &ipm, &qm}) v->assign(n, T(0));
-    cross.assign(g.cells(), CrossTerms<T>{});
+    cross.size_for(g.cells());
     main.assign(static_cast<std::size_t>(kSweepBand) * n, MainTerms<T>{});
+    lanes.size_for(n);
   }
+  // The positions of a line in the band's arrays.
+  std::size_t lanes_positions() const { return lanes.flags.size() / static_cast<std::size_t>(kLaneBand); }
   bool fits(const SolverGrid& g) const {
-    return rm.size() >= positions(g) && cross.size() >= g.cells() &&
-           main.size() >= static_cast<std::size_t>(kSweepBand) * positions(g);
+    return rm.size() >= positions(g) && cross.flags.size() >= g.cells() &&
+           main.size() >= static_cast<std::size_t>(kSweepBand) * positions(g) &&
+           lanes.flags.size() >= static_cast<std::size_t>(kLaneBand) * positions(g);
   }
 };
 

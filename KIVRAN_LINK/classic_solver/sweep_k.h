@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <type_traits>
 
+// Every routine here is inlined where it is called, so that the loops that call one for each
+// of a run of faces can compute them side by side.
+#define KIVRAN_FACE_INLINE inline __attribute__((always_inline))
+
 namespace kivran::classic_solver::sweep_k {
 
 template <class T>
@@ -19,7 +23,7 @@ namespace detail {
 // Newton steps that need no division (each squares the error: three reach single
 // precision, four double).
 template <class T>
-inline T inverse_cube_root(T r) {
+KIVRAN_FACE_INLINE T inverse_cube_root(T r) {
   const auto bits = std::bit_cast<std::int32_t>(static_cast<float>(r));
   T y = static_cast<T>(std::bit_cast<float>(std::int32_t(0x54a21d2a) - bits / 3));
   // Each step adds y (1 - r y^3) / 3, small beside y, so that its rounding stays small too.
@@ -31,7 +35,7 @@ inline T inverse_cube_root(T r) {
 // exponent and mantissa of r and the series of 2 atanh((m - 1)/(m + 1)) with m in
 // [0.71, 1.42] (to 1e-9 in double, 1e-5 in single, which the small factor makes harmless).
 template <class T>
-inline T exponent_gap(T r) {
+KIVRAN_FACE_INLINE T exponent_gap(T r) {
   using Bits = std::conditional_t<sizeof(T) == 8, std::int64_t, std::int32_t>;
   constexpr int kMantissa = sizeof(T) == 8 ? 52 : 23;
   constexpr Bits kBias = sizeof(T) == 8 ? 1023 : 127;
@@ -40,7 +44,8 @@ inline T exponent_gap(T r) {
   const T mm = std::bit_cast<T>((bits & kMask) | (kBias << kMantissa));
   const bool high = mm > T(1.4142135623730951);
   const T m = high ? mm * T(0.5) : mm;
-  const T e = static_cast<T>((bits >> kMantissa) - kBias + (high ? 1 : 0));
+  // The exponent by way of a 4-byte integer: vector units convert those to reals.
+  const auto e = static_cast<T>(static_cast<std::int32_t>((bits >> kMantissa) - kBias) + (high ? 1 : 0));
   const T s = (m - T(1)) / (m + T(1));
   const T s2 = s * s;
   const T series = sizeof(T) > 4 ? T(1) + s2 * (T(1.0 / 3.0) + s2 * (T(0.2) + s2 * (T(1.0 / 7.0) + s2 * T(1.0 / 9.0))))
@@ -51,7 +56,7 @@ inline T exponent_gap(T r) {
 
 // Where the short forms hold: r well inside the range of single precision.
 template <class T>
-inline bool short_form(T r) {
+KIVRAN_FACE_INLINE bool short_form(T r) {
   return r >= T(1e-30) && r <= T(1e30);
 }
 
@@ -61,28 +66,42 @@ inline bool short_form(T r) {
 // depths): r^(4/3) from the inverse cube root y as (r y)^2, times r^(-3.333e-6) from its
 // series; within a few units in the last place of the power itself.
 template <class T>
-inline T pow43_short(T r) {
+KIVRAN_FACE_INLINE T pow43_short(T r) {
   const T y = detail::inverse_cube_root(r);
   const T q = detail::exponent_gap(r);
   const T ry = r * y;
   return ry * ry * (T(1) - q * (T(1) - q * (T(0.5) - q * T(1.0 / 6.0))));
 }
 template <class T>
-inline T inverse_pow43_short(T r) {
+KIVRAN_FACE_INLINE T inverse_pow43_short(T r) {
   const T y = detail::inverse_cube_root(r);
   const T q = detail::exponent_gap(r);
   const T y2 = y * y;
   return y2 * y2 * (T(1) + q * (T(1) + q * (T(0.5) + q * T(1.0 / 6.0))));
 }
 
+// Both at once, sharing their cube root and exponent gap (each as the one above gives it).
+template <class T>
+struct Powers43 {
+  T power, inverse;
+};
+template <class T>
+KIVRAN_FACE_INLINE Powers43<T> powers43_short(T r) {
+  const T y = detail::inverse_cube_root(r);
+  const T q = detail::exponent_gap(r);
+  const T ry = r * y, y2 = y * y;
+  return {ry * ry * (T(1) - q * (T(1) - q * (T(0.5) - q * T(1.0 / 6.0)))),
+          y2 * y2 * (T(1) + q * (T(1) + q * (T(0.5) + q * T(1.0 / 6.0))))};
+}
+
 // The same for any r; outside the short forms' range (a radius of 0 or below, as the METHOD
 // A sweeps may give) the library's power.
 template <class T>
-inline T pow43(T r) {
+KIVRAN_FACE_INLINE T pow43(T r) {
   return detail::short_form(r) ? pow43_short(r) : std::pow(r, T(1.33333));
 }
 template <class T>
-inline T inverse_pow43(T r) {
+KIVRAN_FACE_INLINE T inverse_pow43(T r) {
   return detail::short_form(r) ? inverse_pow43_short(r) : T(1) / std::pow(r, T(1.33333));
 }
 
@@ -91,7 +110,7 @@ inline T inverse_pow43(T r) {
 // top), or d itself; at least 0.0001. `plain`: faces carry no walls or decks.
 // `floor`: held at 0.0001 (the METHOD A sweeps take the hydraulic radius as it comes).
 template <class T>
-inline T friction_depth(T d, T w, T cap, T width, bool plain, bool floor = true) {
+KIVRAN_FACE_INLINE T friction_depth(T d, T w, T cap, T width, bool plain, bool floor = true) {
   if (plain) return std::max(d, kMinDepth<T>);
   T r;
   if (w > T(0))
@@ -101,18 +120,35 @@ inline T friction_depth(T d, T w, T cap, T width, bool plain, bool floor = true)
   return floor ? std::max(r, kMinDepth<T>) : r;
 }
 
-// The surface stress term of a face at depth d, ramped in over the depths z0 .. z0 + dz; the
-// value last computed stays in `stored` and serves when neither stress is modelled.
+// The surface stress terms of a face at depth d, the wind and wave one and the external
+// one, ramped in over the depths z0 .. z0 + dz.
 template <class T>
-inline T surface_stress(T d, T cap, bool plain, bool wind_wave, bool surface, T tau, T st, T rho, T unit, T z0,
-                        T dz, T& stored) {
-  if (!wind_wave && !surface) return stored;
-  T dd = std::max(d, kMinDepth<T>);
-  if (!plain && dd > cap) dd = cap;
+struct StressTerms {
+  T wind, surface;
+};
+template <class T>
+KIVRAN_FACE_INLINE StressTerms<T> stress_terms(T d, T cap, bool plain, T tau, T st, T rho, T unit, T z0, T dz) {
+  const T d0 = std::max(d, kMinDepth<T>);
+  const T dd = !plain & (d0 > cap) ? cap : d0;
   // A zero ramp switches the stress on at z0 rather than dividing by zero.
   const T ramp = dz > T(0) ? std::max(T(0), std::min(dz, dd - z0) / dz) : (dd > z0 ? T(1) : T(0));
-  if (wind_wave) stored = ramp * tau / dd;
-  if (surface) stored = ramp * st / (rho * unit) / dd;
+  return {ramp * tau / dd, ramp * st / (rho * unit) / dd};
+}
+
+// The term a face takes; `stored`, the value last computed, serves when neither stress is
+// modelled.
+template <class T>
+KIVRAN_FACE_INLINE T surface_stress_value(T d, T cap, bool plain, bool wind_wave, bool surface, T tau, T st, T rho,
+                                          T unit, T z0, T dz, T stored) {
+  const StressTerms<T> t = stress_terms(d, cap, plain, tau, st, rho, unit, z0, dz);
+  return surface ? t.surface : wind_wave ? t.wind : stored;
+}
+
+// The same, keeping the value in `stored`.
+template <class T>
+KIVRAN_FACE_INLINE T surface_stress(T d, T cap, bool plain, bool wind_wave, bool surface, T tau, T st, T rho, T unit, T z0,
+                        T dz, T& stored) {
+  stored = surface_stress_value(d, cap, plain, wind_wave, surface, tau, st, rho, unit, z0, dz, stored);
   return stored;
 }
 
@@ -127,14 +163,14 @@ struct SelfAdvection {
 
 // inv_ds: the inverse of the spacing along the line, as in every routine below.
 template <class T>
-inline SelfAdvection<T> upwind(T t, T inv_ds) {
+KIVRAN_FACE_INLINE SelfAdvection<T> upwind(T t, T inv_ds) {
   const bool pos = t > T(0);
   return {pos ? -t * inv_ds : T(0), pos ? t * inv_ds : -t * inv_ds, pos ? T(0) : t * inv_ds};
 }
 
 // Both neighbour faces open.
 template <class T>
-inline SelfAdvection<T> self_advection_both(T t, T inv_ds, T b_minus, T b_plus, bool boundary_beside) {
+KIVRAN_FACE_INLINE SelfAdvection<T> self_advection_both(T t, T inv_ds, T b_minus, T b_plus, bool boundary_beside) {
   const T half = T(0.5) * inv_ds;
   const bool lm = b_minus < T(1), lp = b_plus < T(1);
   const bool pos = t > T(0), neg = t <= T(0);
@@ -148,7 +184,7 @@ inline SelfAdvection<T> self_advection_both(T t, T inv_ds, T b_minus, T b_plus, 
   const SelfAdvection<T> u = upwind(t, inv_ds);
   const SelfAdvection<T> central{-t * half, T(0), t * half};
   const SelfAdvection<T> e = boundary_beside ? u : central;
-  const bool none = lm && lp;
+  const bool none = lm & lp;
   return {none ? T(0) : lm ? m.a : lp ? p.a : e.a, none ? T(0) : lm ? m.b : lp ? p.b : e.b,
           none ? T(0) : lm ? m.c : lp ? p.c : e.c};
 }
@@ -156,8 +192,8 @@ inline SelfAdvection<T> self_advection_both(T t, T inv_ds, T b_minus, T b_plus, 
 // Exactly one neighbour face open: minus_open tells which. A closed neighbour that carries
 // a prescribed or nested flow gives full upwinding; otherwise only flow from the open side.
 template <class T>
-inline SelfAdvection<T> self_advection_one(T t, T inv_ds, bool minus_open, bool closed_prescribed) {
-  const bool use = closed_prescribed || (minus_open && t > T(0)) || (!minus_open && t <= T(0));
+KIVRAN_FACE_INLINE SelfAdvection<T> self_advection_one(T t, T inv_ds, bool minus_open, bool closed_prescribed) {
+  const bool use = closed_prescribed | (minus_open & (t > T(0))) | (!minus_open & (t <= T(0)));
   const SelfAdvection<T> u = upwind(t, inv_ds);
   return {use ? u.a : T(0), use ? u.b : T(0), use ? u.c : T(0)};
 }
@@ -165,7 +201,7 @@ inline SelfAdvection<T> self_advection_one(T t, T inv_ds, bool minus_open, bool 
 // Depth and slope limit of a face between levels m and o (free overfall): returns the
 // depth used; raises the lower level in place when the face is limited.
 template <class T>
-inline T slope_limited_depth(T& m, T& o, T bed, T kappa, bool& limited) {
+KIVRAN_FACE_INLINE T slope_limited_depth(T& m, T& o, T bed, T kappa, bool& limited) {
   const T big = std::max(m, o) + bed;
   const T mean = (m + o) / T(2) + bed;
   limited = mean < kappa * big;
@@ -181,7 +217,7 @@ inline T slope_limited_depth(T& m, T& o, T bed, T kappa, bool& limited) {
 // The level of a neighbour seen across a level-boundary cell: blended towards w by the
 // cell's boundary factor when the face is not in free overfall.
 template <class T>
-inline T boundary_blend(T level, T w, T bed, T c, T weight) {
+KIVRAN_FACE_INLINE T boundary_blend(T level, T w, T bed, T c, T weight) {
   if (w >= level - c * (level + bed)) return level * weight + w * (T(1) - weight);
   return level;
 }
@@ -191,7 +227,7 @@ inline T boundary_blend(T level, T w, T bed, T c, T weight) {
 // am and ap their blending factors; with both open a level boundary beside makes it upwind,
 // with neither a prescribed or nested neighbour does.
 template <class T>
-inline T along_self_advection(T u, T vm, T vp, T inv_ds, bool mo, bool po, T am, T ap, bool boundary_beside,
+KIVRAN_FACE_INLINE T along_self_advection(T u, T vm, T vp, T inv_ds, bool mo, bool po, T am, T ap, bool boundary_beside,
                               bool prescribed_beside) {
   const T half = T(0.5) * inv_ds;
   const bool pos = u > T(0);
@@ -202,13 +238,13 @@ inline T along_self_advection(T u, T vm, T vp, T inv_ds, bool mo, bool po, T am,
   const bool lp = ap < T(1), lm = am < T(1);
   const T both = lp ? (lm ? T(0) : blend_p) : (lm ? blend_m : (boundary_beside ? up : central));
   const T one = mo ? from_minus : (po ? from_plus : (prescribed_beside ? up : T(0)));
-  return mo && po ? both : one;
+  return mo & po ? both : one;
 }
 
 // Advection across the line of the sweep direction's momentum, central: fourth order when
 // the further faces m2 and p2 count too (far), second order otherwise.
 template <class T>
-inline T central_cross_advection(T vbar, T m2, T m1, T p1, T p2, bool far, T inv_ds) {
+KIVRAN_FACE_INLINE T central_cross_advection(T vbar, T m2, T m1, T p1, T p2, bool far, T inv_ds) {
   const T d1 = p1 - m1;
   return far ? vbar * (T(4) * d1 + (p2 - m2)) * (T(1.0 / 12.0) * inv_ds) : vbar * d1 * (T(0.5) * inv_ds);
 }
@@ -225,7 +261,7 @@ struct SplitTerm {
 // of the faces two and one lines before and after, m1..p2 whether they count; s is 1 in a
 // pass towards decreasing line numbers, 0 towards increasing ones.
 template <class T>
-inline SplitTerm<T> upstream_cross_advection(T ubar, T s, T xs, T vm2, T vm1, T vp1, T vp2, bool m1, bool m2,
+KIVRAN_FACE_INLINE SplitTerm<T> upstream_cross_advection(T ubar, T s, T xs, T vm2, T vm1, T vp1, T vp2, bool m1, bool m2,
                                              bool p1, bool p2, T inv_ds) {
   const T half = T(0.5) * inv_ds;
   const bool pos = ubar > T(0);
@@ -240,20 +276,20 @@ inline SplitTerm<T> upstream_cross_advection(T ubar, T s, T xs, T vm2, T vm1, T 
 
 // Viscosity across the lines of the cross-momentum solve, from the faces either side that count.
 template <class T>
-inline SplitTerm<T> cross_viscosity(T nu, T vm1, T vp1, bool m1, bool p1, T inv_ds) {
+KIVRAN_FACE_INLINE SplitTerm<T> cross_viscosity(T nu, T vm1, T vp1, bool m1, bool p1, T inv_ds) {
   const T inv_ds2 = inv_ds * inv_ds;
   const T both_imp = T(2) * nu * inv_ds2, both_exp = nu * (vm1 + vp1) * inv_ds2;
   const T one_imp = nu * inv_ds2, one_exp = nu * (m1 ? vm1 : vp1) * inv_ds2;
-  return {m1 && p1 ? both_imp : (m1 || p1 ? one_imp : T(0)), m1 && p1 ? both_exp : (m1 || p1 ? one_exp : T(0))};
+  return {m1 & p1 ? both_imp : (m1 | p1 ? one_imp : T(0)), m1 & p1 ? both_exp : (m1 | p1 ? one_exp : T(0))};
 }
 
 // Viscosity across the line of the sweep direction's momentum, explicit: u the face's own
 // velocity, um1 and up1 the faces either side, m1 and p1 whether they count.
 template <class T>
-inline T along_cross_viscosity(T nu, T u, T um1, T up1, bool m1, bool p1, T inv_ds) {
+KIVRAN_FACE_INLINE T along_cross_viscosity(T nu, T u, T um1, T up1, bool m1, bool p1, T inv_ds) {
   const T inv_ds2 = inv_ds * inv_ds;
   const T both = nu * (um1 + up1 - T(2) * u) * inv_ds2, one = nu * ((m1 ? um1 : up1) - u) * inv_ds2;
-  return m1 && p1 ? both : (m1 || p1 ? one : T(0));
+  return m1 & p1 ? both : (m1 | p1 ? one : T(0));
 }
 
 }  // namespace kivran::classic_solver::sweep_k
