@@ -25,18 +25,8 @@
 #include "classic_solver/sweep_fields.h"
 #include "classic_solver/sweep_k.h"
 #include "classic_solver/sweep_lanes_k.h"
+#include "classic_solver/vector_builds.h"
 #include "geometry_control/classic_wet_dry.h"
-
-// The loops that take a run of faces side by side are built for AVX-512, for AVX2 and for
-// the baseline, and the loader picks the one this processor runs. None forms a fused
-// multiply-add (contraction is off in sweep.cpp), so all give the same bits. Under
-// ThreadSanitizer the loader would run the chooser before the sanitizer starts: such a build
-// takes the baseline only.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-#define KIVRAN_SWEEP_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define KIVRAN_SWEEP_CLONES
-#endif
 
 namespace kivran::classic_solver {
 
@@ -173,7 +163,11 @@ struct Prefetch {
     size[static_cast<std::size_t>(n)] = sizeof(E);
     ++n;
   }
-  // The cache lines of cells c .. c + count - 1.
+  // The cache lines of cells c .. c + count - 1; from a position's first cell c, those of
+  // cells c + from on (count of them).
+  std::ptrdiff_t from = 0;
+  std::size_t count = 0;
+  void at(std::ptrdiff_t c) const { at(static_cast<std::size_t>(c + from), count); }
   void at(std::size_t c, std::size_t count) const {
     if (c + count > cells) return;
     for (int k = 0; k < n; ++k) {
@@ -1351,29 +1345,28 @@ class Kernel {
   void lanes_momentum(int a0, int nl, int lo, int hi) {
     const LineList& lines = o_.main_lines;
     const bool stress = s_.wind_wave || s_.surface_stress;
-    auto run = [&](std::size_t c0, std::size_t m0, int n, bool edge) {
+    Prefetch ahead;
+    auto run = [&](std::size_t c0, std::size_t m0, int n, int b0, int np) {
       if (stress)
-        momentum_run<true>(c0, m0, n, edge);
+        momentum_run<true>(c0, m0, n, b0, np, ahead);
       else
-        momentum_run<false>(c0, m0, n, edge);
+        momentum_run<false>(c0, m0, n, b0, np, ahead);
     };
     if (da_ == 1) {
-      std::array<int, kLaneBand> k{};
-      std::array<T, kLaneBand> last_depth{};
-      k.fill(1);
       // Each position is a new page of every field: what it reads is asked for ahead.
       const Axis<T>& al = o_.al;
       const Axis<T>& cr = o_.cr;
-      Prefetch ahead;
       ahead.cells = cells();
       ahead.add(o_.h_old, al.old_v, al.wet, al.nest, f_.fbc, f_.hbc, al.up, al.nu, cr.new_v, cr.wet, al.bed, al.frt,
                 al.fr, f_.uwet0, al.frd, al.ex, al.fl, al.ctl, f_.cwet, f_.cact, cr.bed, cr.old_v, f_.dc, cr.bf, al.ss);
       if (stress) ahead.add(al.tau, al.st);
-      const int a_low = std::max(1, a0 - 2);
-      const auto span = static_cast<std::size_t>(std::min(o_.na, a0 + nl + 1) - a_low + 1);
+      ahead.from = -2;
+      ahead.count = static_cast<std::size_t>(nl + 4);
+      run(o_.at(a0, lo - 1), mt_at(0, lo - 1), nl, lo - 1, hi - lo + 2);
+      std::array<int, kLaneBand> k{};
+      std::array<T, kLaneBand> last_depth{};
+      k.fill(1);
       for (int b = lo - 1; b <= hi; ++b) {
-        if (b + kLanesAhead <= o_.nb) ahead.at(o_.at(a_low, b + kLanesAhead), span);
-        run(o_.at(a0, b), mt_at(0, b), nl, b + 2 > o_.nb);
         for (int l = 0; l < nl; ++l) {
           const auto ul = static_cast<std::size_t>(l);
           const int a = a0 + l;
@@ -1389,8 +1382,8 @@ class Kernel {
       if (n < 1) continue;
       const int first = lines.pos(1, a), last = lines.pos(n, a);
       const int inner = std::min(last, o_.nb - 2);
-      run(o_.at(a, first - 1), mt_at(l, first - 1), inner - first + 2, false);
-      for (int b = inner + 1; b <= last; ++b) run(o_.at(a, b), mt_at(l, b), 1, true);
+      run(o_.at(a, first - 1), mt_at(l, first - 1), inner - first + 2, first - 1, 1);
+      for (int b = inner + 1; b <= last; ++b) run(o_.at(a, b), mt_at(l, b), 1, b, 1);
       int k = 1;
       T last_depth = T(0);
       for (int b = first - 1; b <= last; ++b) {
@@ -1401,36 +1394,46 @@ class Kernel {
     }
   }
 
+  // The faces of np positions from the first at c0 (b0 its position), n cells a position
+  // side by side along the fastest index; their results from m0 on, the positions a band's
+  // stride apart. A face at the edge (nothing two cells on) holds back that reading.
   template <bool kStress>
-  KIVRAN_SWEEP_CLONES void momentum_run(std::size_t c0, std::size_t m0, int n, bool edge) {
+  KIVRAN_SWEEP_CLONES void momentum_run(std::size_t c0, std::size_t m0, int n, int b0, int np, const Prefetch& ahead) {
     const lanes::LaneFields<T> f = lf_;
     const lanes::LaneConstants<T> k = lk_;
     LaneBand<T>& lb = rv_.lanes;
-    T* __restrict qm = lb.qm.data() + m0;
-    T* __restrict rm = lb.rm.data() + m0;
-    T* __restrict pm = lb.pm.data() + m0;
-    T* __restrict ipm = lb.ipm.data() + m0;
-    T* __restrict fr0 = lb.fr0.data() + m0;
-    T* __restrict depth = lb.depth.data() + m0;
-    std::int32_t* __restrict fl = lb.flags.data() + m0;
-    std::int32_t* __restrict general = lb.seg.data() + m0;
     T* fr = f.al_fr;
     T* ctl = f.al_ctl;
     T* ss = f.al_ss;
-    const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(c0), two = edge ? db_ : 2 * db_;
+    for (int pi = 0; pi < np; ++pi) {
+      const int b = b0 + pi;
+      const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(c0) + pi * db_;
+      const std::size_t mb = m0 + static_cast<std::size_t>(pi) * kLaneBand;
+      if (ahead.n > 0 && b + kLanesAhead <= o_.nb) ahead.at(base + kLanesAhead * db_);
+      const bool edge = b + 2 > o_.nb;
+      const std::ptrdiff_t two = edge ? db_ : 2 * db_;
+      T* __restrict qm = lb.qm.data() + mb;
+      T* __restrict rm = lb.rm.data() + mb;
+      T* __restrict pm = lb.pm.data() + mb;
+      T* __restrict ipm = lb.ipm.data() + mb;
+      T* __restrict fr0 = lb.fr0.data() + mb;
+      T* __restrict depth = lb.depth.data() + mb;
+      std::int32_t* __restrict fl = lb.flags.data() + mb;
+      std::int32_t* __restrict general = lb.seg.data() + mb;
 #pragma omp simd
-    for (int q = 0; q < n; ++q) {
-      const std::ptrdiff_t c = base + q;
-      const T fr_before = fr[c], ctl_before = ctl[c];
-      const lanes::AlongFace<T> r = lanes::along_face<kStress>(f, k, c, edge, two);
-      qm[q] = r.qm, rm[q] = r.rm, pm[q] = r.pm, ipm[q] = r.ipm, fr0[q] = fr_before, depth[q] = r.depth;
-      fl[q] = r.flags;
-      general[q] = r.general;
-      fr[c] = r.store != 0 ? r.fr : fr_before;
-      ctl[c] = r.store != 0 ? T(0) : ctl_before;
-      if constexpr (kStress) {
-        const T kept = ss[c];
-        ss[c] = r.store != 0 ? r.stress : kept;
+      for (int q = 0; q < n; ++q) {
+        const std::ptrdiff_t c = base + q;
+        const T fr_before = fr[c], ctl_before = ctl[c];
+        const lanes::AlongFace<T> r = lanes::along_face<kStress>(f, k, c, edge, two);
+        qm[q] = r.qm, rm[q] = r.rm, pm[q] = r.pm, ipm[q] = r.ipm, fr0[q] = fr_before, depth[q] = r.depth;
+        fl[q] = r.flags;
+        general[q] = r.general;
+        fr[c] = r.store != 0 ? r.fr : fr_before;
+        ctl[c] = r.store != 0 ? T(0) : ctl_before;
+        if constexpr (kStress) {
+          const T kept = ss[c];
+          ss[c] = r.store != 0 ? r.stress : kept;
+        }
       }
     }
   }
@@ -1513,17 +1516,14 @@ class Kernel {
       ahead.cells = cells();
       ahead.add(o_.h_new, o_.al.new_v, o_.al.wet, f_.cact, f_.cwet, o_.al.nest, f_.fbc, f_.hbc, o_.al.bf, o_.al.bed,
                 f_.stor, o_.h_old, f_.qsrc);
-      const auto span = static_cast<std::size_t>(l1 - l0);
-      for (int b = lo; b <= hi; ++b) {
-        if (b + kLanesAhead <= o_.nb) ahead.at(o_.at(a0 + l0, b + kLanesAhead), span);
-        level_run<true>(o_.at(a0 + l0, b), mt_at(l0, b), sys_at(l0, b), b, l1 - l0);
-      }
+      ahead.count = static_cast<std::size_t>(l1 - l0);
+      level_run<true>(o_.at(a0 + l0, lo), mt_at(l0, lo), sys_at(l0, lo), lo, l1 - l0, hi - lo + 1, ahead);
       return;
     }
     // A line's rows in the row vectors, then side by side with the band's others.
     LaneBand<T>& lb = rv_.lanes;
     for (int l = l0; l < l1; ++l) {
-      level_run<false>(o_.at(a0 + l, lo), mt_at(l, lo), static_cast<std::size_t>(lo), lo, hi - lo + 1);
+      level_run<false>(o_.at(a0 + l, lo), mt_at(l, lo), static_cast<std::size_t>(lo), lo, hi - lo + 1, 1, Prefetch{});
       for (int b = lo; b <= hi; ++b) {
         const std::size_t p = static_cast<std::size_t>(b), i = sys_at(l, b);
         lb.a[i] = rv_.a[p], lb.b[i] = rv_.b[p], lb.c[i] = rv_.c[p], lb.d[i] = rv_.d[p];
@@ -1536,7 +1536,8 @@ class Kernel {
   // side at one position, their rows the band's; else the positions of one line, their rows
   // the row vectors.
   template <bool kAcross>
-  KIVRAN_SWEEP_CLONES void level_run(std::size_t c0, std::size_t m0, std::size_t s0, int b0, int n) {
+  KIVRAN_SWEEP_CLONES void level_run(std::size_t c0, std::size_t m0, std::size_t s0, int b0, int n, int np,
+                                     const Prefetch& ahead) {
     // The results of the face before, and the step between positions.
     constexpr std::ptrdiff_t m_back = kAcross ? -static_cast<std::ptrdiff_t>(kLaneBand) : -1;
     constexpr int b_step = kAcross ? 0 : 1;
@@ -1552,26 +1553,34 @@ class Kernel {
     T* __restrict sc = (kAcross ? lb.c : rv_.c).data();
     T* __restrict sd = (kAcross ? lb.d : rv_.d).data();
     const int p1 = o_.b1, p2 = o_.b2;
-    const std::ptrdiff_t db = db_, base = static_cast<std::ptrdiff_t>(c0);
-    const std::ptrdiff_t mb = static_cast<std::ptrdiff_t>(m0);
+    const std::ptrdiff_t db = db_;
     const std::int32_t* nest = f.al_nest;
+    // Lines side by side take np positions, a band's stride apart in results and rows.
+    for (int pi = 0; pi < np; ++pi) {
+      const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(c0) + pi * db;
+      const std::ptrdiff_t mb = static_cast<std::ptrdiff_t>(m0) + pi * kLaneBand;
+      const std::size_t sbase = s0 + static_cast<std::size_t>(pi) * kLaneBand;
+      const int bp = b0 + pi;
+      if (ahead.n > 0 && bp + kLanesAhead <= o_.nb) ahead.at(base + kLanesAhead * db);
 #pragma omp simd
-    for (int q = 0; q < n; ++q) {
-      const std::ptrdiff_t c = base + q;
-      const std::ptrdiff_t m = mb + q;
-      const std::size_t si = s0 + static_cast<std::size_t>(q);
-      const int b = b0 + q * b_step;
-      const bool ac_m2 = lanes::flag(f.cact, c - 2 * db), ac_m1 = lanes::flag(f.cact, c - db);
-      const bool ac = lanes::flag(f.cact, c), ac_p1 = lanes::flag(f.cact, c + db);
-      const bool wet_m1 = lanes::flag(f.cwet, c - db), wet = lanes::flag(f.cwet, c), wet_p1 = lanes::flag(f.cwet, c + db);
-      const bool ne_m1 = lanes::flag(nest, c - db), ne = lanes::flag(nest, c), ne_p1 = lanes::flag(nest, c + db);
-      const bool seg_m = wet_m1 & listed_at(b - 1, p1, p2, ac_m1, ne_m1, ac_m2);
-      const bool seg_0 = wet & listed_at(b, p1, p2, ac, ne, ac_m1);
-      const bool seg_p = wet_p1 & listed_at(b + 1, p1, p2, ac_p1, ne_p1, ac);
-      const lanes::LevelRow<T> r =
-          lanes::level_row(f, k, c, seg_0, seg_m, seg_p, qm[m], rm[m], ipm[m], rm[m + m_back], ipm[m + m_back]);
-      sa[si] = r.a, sb[si] = r.b, sc[si] = r.c, sd[si] = r.d;
-      seg[m] = (seg_0 ? 1 : 0) | (r.clear_prev != 0 ? 2 : 0);
+      for (int q = 0; q < n; ++q) {
+        const std::ptrdiff_t c = base + q;
+        const std::ptrdiff_t m = mb + q;
+        const std::size_t si = sbase + static_cast<std::size_t>(q);
+        const int b = bp + q * b_step;
+        const bool ac_m2 = lanes::flag(f.cact, c - 2 * db), ac_m1 = lanes::flag(f.cact, c - db);
+        const bool ac = lanes::flag(f.cact, c), ac_p1 = lanes::flag(f.cact, c + db);
+        const bool wet_m1 = lanes::flag(f.cwet, c - db), wet = lanes::flag(f.cwet, c);
+        const bool wet_p1 = lanes::flag(f.cwet, c + db);
+        const bool ne_m1 = lanes::flag(nest, c - db), ne = lanes::flag(nest, c), ne_p1 = lanes::flag(nest, c + db);
+        const bool seg_m = wet_m1 & listed_at(b - 1, p1, p2, ac_m1, ne_m1, ac_m2);
+        const bool seg_0 = wet & listed_at(b, p1, p2, ac, ne, ac_m1);
+        const bool seg_p = wet_p1 & listed_at(b + 1, p1, p2, ac_p1, ne_p1, ac);
+        const lanes::LevelRow<T> r =
+            lanes::level_row(f, k, c, seg_0, seg_m, seg_p, qm[m], rm[m], ipm[m], rm[m + m_back], ipm[m + m_back]);
+        sa[si] = r.a, sb[si] = r.b, sc[si] = r.c, sd[si] = r.d;
+        seg[m] = (seg_0 ? 1 : 0) | (r.clear_prev != 0 ? 2 : 0);
+      }
     }
   }
 
