@@ -1,16 +1,17 @@
 // The classic scheme's cost per cell: a wet square domain of n x n cells, 2 m deep over a
 // gently rolling bed with a standing slope of the water, stepped by a U and a V half step
-// (one full step) per iteration on one core. Cells per second counts each cell once per
-// full step.
+// (one full step) per iteration, on one core and on several threads (the second argument;
+// timed by the clock on the wall, their processor time beside it). Cells per second counts
+// each cell once per full step.
 //
-// `--steps=N [--size=n] [--case=wet|rough|rough_plain|rough_a] [--lanes=0]` runs N full
-// steps instead and prints a checksum of every field the sweeps write: the wet n x n domain
+// `--steps=N [--size=n] [--case=wet|rough|rough_plain|rough_a] [--lanes=0] [--threads=n]` runs
+// N full steps instead and prints a checksum of every field the sweeps write: the wet n x n domain
 // (1000 by default), or a small rough basin that takes the branches the wet domain never
 // takes (a wetting front from a level boundary, null cells, a dry island, a bed drop, a crest
 // and a slot, walls, decks and width factors, a flow boundary and nested faces, wind, rain
 // and Coriolis), in METHOD B, in METHOD B with plain faces (no walls, decks or width factors)
 // or in METHOD A; `--lanes=0` takes the METHOD B sweeps over plain faces a face at a time,
-// which must give the same checksum. `--dump=FILE` writes the fields after the steps; `--compare=FILE`
+// and `--threads=n` on n threads, either of which must give the same checksum. `--dump=FILE` writes the fields after the steps; `--compare=FILE`
 // reads those of another build (the code before) and reports how far this one is from
 // them: the largest level difference over the wet cells as a fraction of the depth there,
 // held to 1e-9 in double and 1e-4 in single, the largest velocity difference, and the
@@ -106,13 +107,26 @@ std::unique_ptr<Basin> rough_basin(bool method_b, bool plain) {
 void BM_SweepsWetDomain(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const std::unique_ptr<Basin> b = wet_basin(n);
+  b->threads(static_cast<int>(state.range(1)));
   for (auto _ : state) {
     if (!b->step()) state.SkipWithError("fields refused");
     benchmark::DoNotOptimize(b->h2.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n) * n);
 }
-BENCHMARK(BM_SweepsWetDomain)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_SweepsWetDomain)
+    ->ArgNames({"n", "threads"})
+    ->Args({100, 1})
+    ->Args({1000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
+BENCHMARK(BM_SweepsWetDomain)
+    ->ArgNames({"n", "threads"})
+    ->Args({1000, 15})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // FNV-1a over the bytes of each field.
 template <class V>
@@ -200,7 +214,7 @@ int compare_fields(const Basin& b, const std::string& path) {
   return level <= tol ? 0 : 3;
 }
 
-int run_steps(std::string_view which, int n, int steps, bool lanes, const std::string& dump,
+int run_steps(std::string_view which, int n, int steps, bool lanes, int threads, const std::string& dump,
               const std::string& compare) {
   std::unique_ptr<Basin> b;
   if (which == "wet")
@@ -212,6 +226,7 @@ int run_steps(std::string_view which, int n, int steps, bool lanes, const std::s
     return 2;
   }
   b->s.lanes = lanes;
+  b->threads(threads);
   for (int k = 0; k < steps; ++k)
     if (!b->step()) {
       std::fprintf(stderr, "fields refused\n");
@@ -250,7 +265,7 @@ bool int_flag(std::string_view arg, std::string_view name, int& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int steps = 0, size = 1000, lanes = 1;
+  int steps = 0, size = 1000, lanes = 1, threads = 1;
   std::string_view which = "wet";
   std::string dump, compare;
   for (int k = 1; k < argc; ++k) {
@@ -264,12 +279,14 @@ int main(int argc, char** argv) {
       continue;
     }
     if (!int_flag(a, "--steps=", steps) && !int_flag(a, "--size=", size) && !int_flag(a, "--lanes=", lanes) &&
-        (a.starts_with("--steps") || a.starts_with("--size") || a.starts_with("--case") || a.starts_with("--lanes"))) {
+        !int_flag(a, "--threads=", threads) &&
+        (a.starts_with("--steps") || a.starts_with("--size") || a.starts_with("--case") || a.starts_with("--lanes") ||
+         a.starts_with("--threads"))) {
       std::fprintf(stderr, "bad argument %s\n", argv[k]);
       return 2;
     }
   }
-  if (steps > 0) return run_steps(which, size, steps, lanes != 0, dump, compare);
+  if (steps > 0) return run_steps(which, size, steps, lanes != 0, threads, dump, compare);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

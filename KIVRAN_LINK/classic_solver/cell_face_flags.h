@@ -221,23 +221,27 @@ bool update_cell_face_flags(const CellFaceFields<T>& f, const SolverGrid& g, con
       f.upu[c] = f.upv[c] = T(1);
     }
   };
-  // Row by row: the runs of neighbouring listed cells side by side, then the boundary and
-  // nesting cells one by one in the row's order. A cell reads the wet flags only of cells
+  // The runs of neighbouring listed cells of every row side by side, then the boundary and
+  // nesting cells one by one in the rows' order. A cell reads the wet flags only of cells
   // after it in that order, which only those one by one write, so the order is kept.
+  auto cell_i = [&](int k, int j) { return f.row_cells[g.at(k, j)]; };
+  auto row_length = [&](int j) { return std::min(f.row_count[static_cast<std::size_t>(j - 1)], g.nx); };
   for (int j = g.j1; j <= g.j2; ++j) {
-    const int n_row = std::min(f.row_count[static_cast<std::size_t>(j - 1)], g.nx);
-    auto cell_i = [&](int k) { return f.row_cells[g.at(k, j)]; };
+    const int n_row = row_length(j);
     for (int k = 1; k <= n_row;) {
-      const int i0 = cell_i(k);
+      const int i0 = cell_i(k, j);
       int len = 1;
       if (i0 >= g.i1 && i0 <= g.i2) {
-        while (k + len <= n_row && cell_i(k + len) == i0 + len && i0 + len <= g.i2) ++len;
+        while (k + len <= n_row && cell_i(k + len, j) == i0 + len && i0 + len <= g.i2) ++len;
         plain_cell_run(f, g, s, u_pass, i0, j, len);
       }
       k += len;
     }
+  }
+  for (int j = g.j1; j <= g.j2; ++j) {
+    const int n_row = row_length(j);
     for (int k = 1; k <= n_row; ++k) {
-      const int i = cell_i(k);
+      const int i = cell_i(k, j);
       if (i < g.i1 || i > g.i2) continue;
       const std::size_t c = at(i, j);
       if (special_cell(f.cact, f.fbc, f.hbc, f.nestu, f.nestv, c)) renew(i, j, c);

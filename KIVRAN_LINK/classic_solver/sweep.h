@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <span>
 
+#include <omp.h>
+
 #include "classic_solver/cell_face_flags.h"
 #include "classic_solver/fc_face_factors.h"
 #include "classic_solver/level_check.h"
@@ -25,6 +27,7 @@
 #include "classic_solver/sweep_fields.h"
 #include "classic_solver/sweep_k.h"
 #include "classic_solver/sweep_lanes_k.h"
+#include "classic_solver/sweep_team.h"
 #include "classic_solver/vector_builds.h"
 #include "geometry_control/classic_wet_dry.h"
 
@@ -185,12 +188,16 @@ struct Prefetch {
 template <class T, bool kMethodB>
 class Kernel {
  public:
+  // thread: whose line rows this kernel works in.
   Kernel(const SweepFields<T>& f, const Oriented<T>& o, const SweepSettings<T>& s, RowVectors<T>& rv,
-         SweepCounters& counters, const SweepText& text)
-      : f_(f), o_(o), s_(s), rv_(rv), n_(counters), text_(text), half_(s.dt / T(2)), inv_half_(T(1) / half_),
+         SweepCounters& counters, const SweepText& text, int thread = 0)
+      : f_(f), o_(o), s_(s), rv_(rv), lr_(rv.lines[static_cast<std::size_t>(thread)]), n_(&counters), text_(text),
+        thread_(thread),
+        half_(s.dt / T(2)), inv_half_(T(1) / half_),
         c_(T(2) * (T(1) - s.kappa)), inv_main_(T(1) / o.ds_main), inv_cross_(T(1) / o.ds_cross),
         g_main_(s.g / o.ds_main), g_cross_(s.g / o.ds_cross), inv_2g_(T(1) / (T(2) * s.g)),
         da_(static_cast<std::ptrdiff_t>(o.sa)), db_(static_cast<std::ptrdiff_t>(o.sb)) {
+    wet_back1_ = wet_back2_ = wet_ahead_ = o.al.wet;
     if (lanes_form()) set_lanes();
   }
 
@@ -199,9 +206,34 @@ class Kernel {
   void cross_solve(bool first_upward, const SolverGrid& g) {
     const bool wide = lanes_form();
     if (wide)
-      cross_terms_lanes();
+      n_->fo_count += static_cast<int>(2 * cross_terms_lanes(0, 1));
     else
       cross_terms_all();
+    cross_passes(first_upward, g);
+  }
+
+  // The threads of a team for the METHOD B sweeps over plain faces (1: no team).
+  int team_threads() const {
+    return lanes_form() ? std::min(threads_for(o_.b2 - o_.b1 + 1), threads_for(o_.a2 - o_.a1 + 1)) : 1;
+  }
+
+  // This thread's share of the solves in a team of threads: the cross terms shared, the
+  // cross lines' passes on the first thread, the bands of main lines shared, and the first
+  // thread putting right what a guess of another got wrong.
+  void team_solve(SweepTeam& team, bool first_upward, const SolverGrid& g) {
+    const int t = thread_, n = team.threads();
+    rv_.team_count[static_cast<std::size_t>(t)] = cross_terms_lanes(t, n);
+    team.meet();
+    if (t == 0) {
+      for (int k = 0; k < n; ++k) n_->fo_count += static_cast<int>(2 * rv_.team_count[static_cast<std::size_t>(k)]);
+      cross_passes(first_upward, g);
+    }
+    team.meet();
+    main_lines_team(team);
+  }
+
+  void cross_passes(bool first_upward, const SolverGrid& g) {
+    const bool wide = lanes_form();
     for (int pass = 0; pass < 2; ++pass) {
       const bool upward = pass == 0 ? first_upward : !first_upward;
       if (upward) {
@@ -261,8 +293,13 @@ class Kernel {
   const Oriented<T>& o_;
   const SweepSettings<T>& s_;
   RowVectors<T>& rv_;
-  SweepCounters& n_;
+  LineRows<T>& lr_;
+  SweepCounters* n_;  // the sweep's counts, or a band's
   const SweepText& text_;
+  const int thread_;
+  // Where the momentum step reads the open flags of the along faces one and two lines back
+  // and ahead (see LaneFields).
+  std::span<const std::int32_t> wet_back1_, wet_back2_, wet_ahead_;
   const T half_, inv_half_, c_;
   // The spacings and their combinations with g that the terms divide by, as factors.
   const T inv_main_, inv_cross_, g_main_, g_cross_, inv_2g_;
@@ -303,7 +340,8 @@ class Kernel {
     return on_c(o_.al.wet, c, 0, k) || on_c(o_.al.wet, c, 1, k);
   }
   bool available_along_c(std::size_t c, int di) const {
-    if (!on_c(o_.al.wet, c, di, 0)) return false;
+    const std::span<const std::int32_t> wet = di == -1 ? wet_back1_ : di < 0 ? wet_back2_ : wet_ahead_;
+    if (!on_c(wet, c, di, 0)) return false;
     if (!needs_crossing()) return true;
     const int k = di < 0 ? di : di - 1;
     return on_c(o_.cr.wet, c, k, 0) || on_c(o_.cr.wet, c, k, 1);
@@ -482,7 +520,7 @@ class Kernel {
     const bool p1 = available_c(c, 1), p2 = p1 && available_c(c, 2);
     bool limited = false;
     const T d = sweep_k::slope_limited_depth(m, o, bed, s_.kappa, limited);
-    if (limited) n_.fo_count += 2;
+    if (limited) n_->fo_count += 2;
     const T r =
         sweep_k::friction_depth(d, val_c(cr.wr, c, 0, 0), val_c(cr.dm, c, 0, 0), dsx, s_.plain_face, floored());
     const T stress = sweep_k::surface_stress(d, val_c(cr.dm, c, 0, 0), s_.plain_face, s_.wind_wave, s_.surface_stress,
@@ -524,28 +562,28 @@ class Kernel {
       const sweep_k::SplitTerm<T> visc = sweep_k::cross_viscosity(nu, vm1, vp1, m1, p1, inv_main_);
       const T adv_imp = adv.imp, adv_exp = adv.exp, visc_imp = visc.imp, visc_exp = visc.exp;
       const std::size_t p = ix(a);
-      rv_.a[p] = t.a[c];
-      rv_.b[p] = t.b[c] + adv_imp + visc_imp;
-      rv_.c[p] = t.c[c];
-      rv_.d[p] = t.d[c] + visc_exp - adv_exp;
+      lr_.a[p] = t.a[c];
+      lr_.b[p] = t.b[c] + adv_imp + visc_imp;
+      lr_.c[p] = t.c[c];
+      lr_.d[p] = t.d[c] + visc_exp - adv_exp;
     }
     // Ends of the segment: a prescribed or nested face beyond gives its velocity; a level
     // boundary cell gives no gradient.
     const std::size_t pf = ix(first), pl = ix(last);
     if (on(f_.fbc, first - 1, b) || on(cr.nest, first - 1, b))
-      rv_.d[pf] -= rv_.a[pf] * val(cr.new_v, first - 1, b);
+      lr_.d[pf] -= lr_.a[pf] * val(cr.new_v, first - 1, b);
     else if (on(f_.hbc, first, b))
-      rv_.b[pf] += rv_.a[pf];
+      lr_.b[pf] += lr_.a[pf];
     if (on(f_.fbc, last + 1, b) || on(cr.nest, last + 1, b))
-      rv_.d[pl] -= rv_.c[pl] * val(cr.new_v, last + 1, b);
+      lr_.d[pl] -= lr_.c[pl] * val(cr.new_v, last + 1, b);
     else if (on(f_.hbc, last + 1, b))
-      rv_.b[pl] += rv_.c[pl];
+      lr_.b[pl] += lr_.c[pl];
     solve(first, last);
-    for (int a = first; a <= last; ++a) cr.new_v[o_.at(a, b)] = rv_.x[ix(a)];
+    for (int a = first; a <= last; ++a) cr.new_v[o_.at(a, b)] = lr_.x[ix(a)];
   }
 
   void solve(int first, int last) {
-    solve_tridiagonal_row<T>(rv_.x, rv_.a, rv_.b, rv_.c, rv_.d, first, last, rv_.w, rv_.r);
+    solve_tridiagonal_row<T>(lr_.x, lr_.a, lr_.b, lr_.c, lr_.d, first, last, lr_.w, lr_.r);
   }
 
   // ---- the along momentum: R, P and Q of each position ---------------------------------
@@ -606,7 +644,7 @@ class Kernel {
   int band_first_ = 0, band_last_ = -1;
 
   MainTerms<T>& main_terms(int a, int b) {
-    return rv_.main[static_cast<std::size_t>(a - band_first_) * (static_cast<std::size_t>(o_.nb) + 2) + ix(b)];
+    return lr_.main[static_cast<std::size_t>(a - band_first_) * (static_cast<std::size_t>(o_.nb) + 2) + ix(b)];
   }
 
   // The momentum step of every listed face of the band's lines.
@@ -667,20 +705,20 @@ class Kernel {
       MainTerms<T>& t = main_terms(a, b);
       if ((t.flags & (kWetFace | kStale)) == (kWetFace | kStale)) {
         o_.al.fr[o_.at(a, b)] = t.fr_before;
-        if (t.flags & kSill) --n_.cs_count_1;
-        if (t.flags & kWeir) --n_.cs_count_2;
-        if (t.flags & kDeck) --n_.limit_count_3;
+        if (t.flags & kSill) --n_->cs_count_1;
+        if (t.flags & kWeir) --n_->cs_count_2;
+        if (t.flags & kDeck) --n_->limit_count_3;
         T unused = T(0);  // read only at the faces of flow boundaries, which are not open
         momentum(a, b, unused, t);
       }
-      rv_.qm[p] = t.qm;
-      rv_.rm[p] = t.rm;
-      rv_.pm[p] = t.pm;
-      rv_.ipm[p] = t.ipm;
+      lr_.qm[p] = t.qm;
+      lr_.rm[p] = t.rm;
+      lr_.pm[p] = t.pm;
+      lr_.ipm[p] = t.ipm;
       if (t.flags & kLive) {
-        if (t.flags & kClearPrev) rv_.pm[p - 1] = inv_half_, rv_.ipm[p - 1] = half_;
-        rv_.pm[p] = rv_.pm[p - 1];
-        rv_.ipm[p] = rv_.ipm[p - 1];
+        if (t.flags & kClearPrev) lr_.pm[p - 1] = inv_half_, lr_.ipm[p - 1] = half_;
+        lr_.pm[p] = lr_.pm[p - 1];
+        lr_.ipm[p] = lr_.ipm[p - 1];
       }
     }
   }
@@ -795,7 +833,7 @@ class Kernel {
         const T head = shallow ? T(2) * xmax * (T(1) - k) : xmax - d2;
         flow_depth = shallow ? k * xmax : std::max(dmean, sweep_k::kMinDepth<T>);
         const T rh = sweep_k::friction_depth(flow_depth, val_c(al.wr, c, 0, 0), cap, dsy, false);
-        ++n_.limit_count_3;
+        ++n_->limit_count_3;
         out.flags |= kDeck;
         al.ctl[c] = T(-1);
         const T cd = s_.deck_cd;
@@ -816,7 +854,7 @@ class Kernel {
         const T lambda = s_.froude_depth_adjustment && flow_depth > h_up ? h_up / flow_depth : T(1);
         const T gf = g * dsx * s_.froude_cw * lambda / (frt * std::pow(h_up, T(0.333333)) * s_.k_friction);
         if (y > T(1) && (gf < T(2) * sill || (shallow && T(0.8) * energy > d2))) {
-          ++n_.cs_count_1;
+          ++n_->cs_count_1;
         out.flags |= kSill;
           al.ctl[c] = r;
           z = frt / y;
@@ -835,7 +873,7 @@ class Kernel {
                               !on_c(al.wet, c, 0, towards_plus ? 1 : -1);
         if (!not_weir) {
           if (shallow && T(0.8) * energy > d2) {
-            ++n_.cs_count_2;
+            ++n_->cs_count_2;
         out.flags |= kWeir;
             T weir_head = head;
             if (kMethodB) {
@@ -932,16 +970,16 @@ class Kernel {
         const std::size_t p = ix(o);
         T ipl, rl;
         if ((on(f_.cact, a, o - 1) && on(al.wet, a, o - 1)) || on(al.nest, a, o - 1) || on(f_.fbc, a, o - 1)) {
-          ipl = rv_.ipm[p - 1];
-          rl = rv_.rm[p - 1];
+          ipl = lr_.ipm[p - 1];
+          rl = lr_.rm[p - 1];
         } else {
-          rv_.rm[p - 1] = T(0);
-          rv_.pm[p - 1] = rv_.pm[p];
-          rv_.ipm[p - 1] = rv_.ipm[p];
-          ipl = rv_.ipm[p];
+          lr_.rm[p - 1] = T(0);
+          lr_.pm[p - 1] = lr_.pm[p];
+          lr_.ipm[p - 1] = lr_.ipm[p];
+          ipl = lr_.ipm[p];
           rl = T(0);
         }
-        const T ipr = rv_.ipm[p];
+        const T ipr = lr_.ipm[p];
         const T hm = val(o_.h_new, a, o - 1), h = o_.h_new[c], hp = val(o_.h_new, a, o + 1);
         const bool r_open = flag_set(al.wet[c]), l_open = on(al.wet, a, o - 1);
         const T bed_r = al.bed[c], bed_l = val(al.bed, a, o - 1);
@@ -977,15 +1015,15 @@ class Kernel {
         }
         const T ar = dr * inv_main_ * ipr, alc = dl * inv_main_ * ipl;
         const T ul = val(al.new_v, a, o - 1), ur = al.new_v[c];
-        rv_.a[p] = -g_main_ * alc * fl.e - wl * ul * half_inv;
-        rv_.c[p] = -g_main_ * ar * fr.e + wr * ur * half_inv;
-        rv_.b[p] = g_main_ * (alc * fl.e + ar * fr.e) + (wl * ul - wr * ur) * half_inv + f_.stor[c] * inv_half_;
+        lr_.a[p] = -g_main_ * alc * fl.e - wl * ul * half_inv;
+        lr_.c[p] = -g_main_ * ar * fr.e + wr * ur * half_inv;
+        lr_.b[p] = g_main_ * (alc * fl.e + ar * fr.e) + (wl * ul - wr * ur) * half_inv + f_.stor[c] * inv_half_;
         // The system is solved for the change of each level from its current value h: the
         // right-hand side less the row applied to the current levels. The three coefficients
         // sum to STOR/(dt/2), so the row is applied through level differences, and a line at
         // rest solves to no change at all rather than to its levels' rounding.
-        rv_.d[p] = f_.stor[c] * (o_.h_old[c] - h) * inv_half_ - rv_.qm[p] + f_.qsrc[c] + link_inflow(c, ncell) -
-                   ar * rv_.rm[p] + alc * rl;
+        lr_.d[p] = f_.stor[c] * (o_.h_old[c] - h) * inv_half_ - lr_.qm[p] + f_.qsrc[c] + link_inflow(c, ncell) -
+                   ar * lr_.rm[p] + alc * rl;
         if (o == first) limited_first = fl.limited;
         limited_last = fr.limited;
         // Go on while this cell's +b face is open and the next listed cell is wet.
@@ -998,8 +1036,8 @@ class Kernel {
       for (int o = first; o <= last; ++o) {
         const std::size_t p = ix(o);
         const T h = o_.h_new[o_.at(a, o)];
-        if (o > first) rv_.d[p] -= rv_.a[p] * (o_.h_new[o_.at(a, o - 1)] - h);
-        if (o < last) rv_.d[p] -= rv_.c[p] * (o_.h_new[o_.at(a, o + 1)] - h);
+        if (o > first) lr_.d[p] -= lr_.a[p] * (o_.h_new[o_.at(a, o - 1)] - h);
+        if (o < last) lr_.d[p] -= lr_.c[p] * (o_.h_new[o_.at(a, o + 1)] - h);
       }
       // Segment ends. The level beyond an end is a level boundary's blended by its factor w
       // with the end cell's level, or the end cell's own (no gradient).
@@ -1013,28 +1051,28 @@ class Kernel {
       };
       if (on(f_.hbc, a, first - 1) && on(al.wet, a, first - 1)) {
         const T w = limited_first || !blending() ? T(1) : T(1) / (T(1) - val(al.bf, a, first - 1));
-        rv_.d[pf] -= w * rv_.a[pf] * (val(o_.h_new, a, first - 1) - o_.h_new[o_.at(a, first)]);
-        rv_.b[pf] += (T(1) - w) * rv_.a[pf];
+        lr_.d[pf] -= w * lr_.a[pf] * (val(o_.h_new, a, first - 1) - o_.h_new[o_.at(a, first)]);
+        lr_.b[pf] += (T(1) - w) * lr_.a[pf];
       } else if (extrapolated(first - 1)) {
-        rv_.d[pf] += rv_.a[pf] * (o_.h_new[o_.at(a, first + 1)] - o_.h_new[o_.at(a, first)]);
-        rv_.b[pf] += T(2) * rv_.a[pf];
-        rv_.c[pf] -= rv_.a[pf];
+        lr_.d[pf] += lr_.a[pf] * (o_.h_new[o_.at(a, first + 1)] - o_.h_new[o_.at(a, first)]);
+        lr_.b[pf] += T(2) * lr_.a[pf];
+        lr_.c[pf] -= lr_.a[pf];
       } else {
-        rv_.b[pf] += rv_.a[pf];
+        lr_.b[pf] += lr_.a[pf];
       }
       if (on(f_.hbc, a, last + 1) && on(al.wet, a, last)) {
         const T w = limited_last || !blending() ? T(1) : T(1) / (T(1) + val(al.bf, a, last + 1));
-        rv_.d[pl] -= w * rv_.c[pl] * (val(o_.h_new, a, last + 1) - o_.h_new[o_.at(a, last)]);
-        rv_.b[pl] += (T(1) - w) * rv_.c[pl];
+        lr_.d[pl] -= w * lr_.c[pl] * (val(o_.h_new, a, last + 1) - o_.h_new[o_.at(a, last)]);
+        lr_.b[pl] += (T(1) - w) * lr_.c[pl];
       } else if (extrapolated(last)) {
-        rv_.d[pl] += rv_.c[pl] * (o_.h_new[o_.at(a, last - 1)] - o_.h_new[o_.at(a, last)]);
-        rv_.b[pl] += T(2) * rv_.c[pl];
-        rv_.a[pl] -= rv_.c[pl];
+        lr_.d[pl] += lr_.c[pl] * (o_.h_new[o_.at(a, last - 1)] - o_.h_new[o_.at(a, last)]);
+        lr_.b[pl] += T(2) * lr_.c[pl];
+        lr_.a[pl] -= lr_.c[pl];
       } else {
-        rv_.b[pl] += rv_.c[pl];
+        lr_.b[pl] += lr_.c[pl];
       }
       solve(first, last);
-      for (int o = first; o <= last; ++o) o_.h_new[o_.at(a, o)] += rv_.x[ix(o)];
+      for (int o = first; o <= last; ++o) o_.h_new[o_.at(a, o)] += lr_.x[ix(o)];
       k += last - first + 1;
     }
   }
@@ -1076,10 +1114,10 @@ class Kernel {
           report_negative_depth(o_.u_sweep, o_.i_of(a, b), o_.j_of(a, b), static_cast<double>(depth), text_);
         al.wet[c] = 0;
         for (int a2 = a + 1; a2 <= std::min(a + 2, band_last_); ++a2) main_terms(a2, b).flags |= kStale;
-        rv_.rm[p] = T(0);
-        rv_.pm[p] = inv_half_;
-        rv_.ipm[p] = half_;
-        if (below) ++n_.neg_depth_count;
+        lr_.rm[p] = T(0);
+        lr_.pm[p] = inv_half_;
+        lr_.ipm[p] = half_;
+        if (below) ++n_->neg_depth_count;
         al.new_v[c] = T(0);
         continue;
       }
@@ -1090,7 +1128,7 @@ class Kernel {
         else
           z1 = raised;
       }
-      al.new_v[c] = (rv_.rm[p] - g_main_ * (z1 - z0)) * rv_.ipm[p];
+      al.new_v[c] = (lr_.rm[p] - g_main_ * (z1 - z0)) * lr_.ipm[p];
     }
   }
 
@@ -1126,6 +1164,7 @@ class Kernel {
     l.al_ex = al.ex.data(), l.al_tau = al.tau.data(), l.al_st = al.st.data();
     l.al_new = al.new_v.data(), l.al_fr = al.fr.data(), l.al_ss = al.ss.data(), l.al_ctl = al.ctl.data();
     l.al_wet = al.wet.data(), l.al_nest = al.nest.data();
+    l.wet_back1 = l.wet_back2 = l.wet_ahead = al.wet.data();
     l.cr_old = cr.old_v.data(), l.cr_bed = cr.bed.data(), l.cr_up = cr.up.data(), l.cr_nu = cr.nu.data();
     l.cr_bf = cr.bf.data(), l.cr_fr = cr.fr.data(), l.cr_fl = cr.fl.data(), l.cr_ex = cr.ex.data();
     l.cr_tau = cr.tau.data(), l.cr_st = cr.st.data(), l.cr_new = cr.new_v.data(), l.cr_ss = cr.ss.data();
@@ -1157,31 +1196,45 @@ class Kernel {
 
   // -- the cross terms
 
-  void cross_terms_lanes() {
+  // The run's threads for `work` items: no more than the items, the row vectors' threads or
+  // the settings'.
+  int threads_for(int work) const { return std::max(1, std::min({s_.threads, rv_.threads(), work})); }
+
+  // Thread t's share of the cross terms in a team of n: every run of faces where n is 1.
+  // Returns how many of its solved faces were slope-limited.
+  long cross_terms_lanes(int t, int n) {
     const int lo = o_.a1, hi = o_.a2 + 1;
     const bool stress = s_.wind_wave || s_.surface_stress;
-    auto run = [&](std::size_t c0, int n, int a0, int step, bool edge) {
-      if (stress)
-        cross_terms_run<true>(c0, n, a0, step, edge);
-      else
-        cross_terms_run<false>(c0, n, a0, step, edge);
+    // Cross lines along the fastest index: a line's faces side by side (a run a line), else
+    // every line's face at one position (a run a position).
+    const bool along = da_ == 1;
+    const int runs = along ? o_.b2 - o_.b1 + 1 : hi - lo + 1;
+    auto run = [&](std::size_t c0, int count, int a0, int step, bool edge) {
+      return stress ? cross_terms_run<true>(c0, count, a0, step, edge)
+                    : cross_terms_run<false>(c0, count, a0, step, edge);
     };
-    if (da_ == 1) {
-      // Cross lines along the fastest index: a line's faces side by side.
-      for (int b = o_.b1; b <= o_.b2; ++b) {
-        run(o_.at(lo, b), hi - lo, lo, 1, false);
-        run(o_.at(hi, b), 1, hi, 1, hi + 2 > o_.na);
+    long limited = 0;
+    for (int r = share(runs, t, n); r < share(runs, t + 1, n); ++r) {
+      if (along) {
+        const int b = o_.b1 + r;
+        limited += run(o_.at(lo, b), hi - lo, lo, 1, false);
+        limited += run(o_.at(hi, b), 1, hi, 1, hi + 2 > o_.na);
+      } else {
+        const int a = lo + r;
+        limited += run(o_.at(a, o_.b1), o_.b2 - o_.b1 + 1, a, 0, a + 2 > o_.na);
       }
-    } else {
-      // Across it: every line's face at one position side by side.
-      for (int a = lo; a <= hi; ++a) run(o_.at(a, o_.b1), o_.b2 - o_.b1 + 1, a, 0, a + 2 > o_.na);
     }
+    return limited;
   }
+
+  // The first of thread t's share of `items` in a team of n.
+  static int share(int items, int t, int n) { return static_cast<int>(static_cast<long long>(items) * t / n); }
 
   // The n faces from cell c0 on along the fastest index; the first at position a0 of its
   // cross line, the next `step` positions on.
+  // Returns how many of the solved faces were slope-limited.
   template <bool kStress>
-  KIVRAN_SWEEP_CLONES void cross_terms_run(std::size_t c0, int n, int a0, int step, bool edge) {
+  KIVRAN_SWEEP_CLONES int cross_terms_run(std::size_t c0, int n, int a0, int step, bool edge) {
     const lanes::LaneFields<T> f = lf_;
     const lanes::LaneConstants<T> k = lk_;
     CrossTermFields<T>& ct = rv_.cross;
@@ -1192,7 +1245,7 @@ class Kernel {
     T* __restrict tubar = ct.ubar.data();
     T* __restrict tnu = ct.nu.data();
     std::int32_t* __restrict tfl = ct.flags.data();
-    T* __restrict stress = rv_.x.data();
+    T* __restrict stress = lr_.x.data();
     const std::ptrdiff_t da = da_, base = static_cast<std::ptrdiff_t>(c0), two = edge ? da : 2 * da;
 #pragma omp simd
     for (int q = 0; q < n; ++q) {
@@ -1230,7 +1283,7 @@ class Kernel {
     }
     int limited = 0;
     for (int q = 0; q < n; ++q) limited += (tfl[base + q] & (kInSegment | kLimited)) == (kInSegment | kLimited);
-    n_.fo_count += 2 * limited;
+    return limited;
   }
 
   // -- a pass over one cross line
@@ -1245,8 +1298,8 @@ class Kernel {
     const T* above = s == T(0) ? f.xs : f.cr_new;
     const std::size_t c0 = o_.at(lo, b);
     cross_rows(c0, lo, hi, s, below, above);
-    solve_lanes_wide(rv_.a.data(), rv_.b.data(), rv_.c.data(), rv_.d.data(), lo, hi, 1, 0, 1);
-    const T* x = rv_.d.data();
+    solve_lanes_wide(lr_.a.data(), lr_.b.data(), lr_.c.data(), lr_.d.data(), lo, hi, 1, 0, 1);
+    const T* x = lr_.d.data();
     const std::int32_t* fl = rv_.cross.flags.data();
     T* v = f.cr_new;
     for (int a = lo; a <= hi; ++a) {
@@ -1265,10 +1318,10 @@ class Kernel {
     const T *ta = ct.a.data(), *tc = ct.c.data(), *tb = ct.b.data(), *td = ct.d.data();
     const T *tubar = ct.ubar.data(), *tnu = ct.nu.data();
     const std::int32_t* tfl = ct.flags.data();
-    T* __restrict ra = rv_.a.data();
-    T* __restrict rb = rv_.b.data();
-    T* __restrict rc = rv_.c.data();
-    T* __restrict rd = rv_.d.data();
+    T* __restrict ra = lr_.a.data();
+    T* __restrict rb = lr_.b.data();
+    T* __restrict rc = lr_.c.data();
+    T* __restrict rd = lr_.d.data();
     const std::ptrdiff_t da = da_, base = static_cast<std::ptrdiff_t>(c0);
     const int n = hi - lo + 1;
 #pragma omp simd
@@ -1301,42 +1354,186 @@ class Kernel {
 
   std::size_t mt_at(int l, int b) const {
     return da_ == 1 ? static_cast<std::size_t>(b) * kLaneBand + static_cast<std::size_t>(l)
-                    : static_cast<std::size_t>(l) * rv_.lanes_positions() + static_cast<std::size_t>(b);
+                    : static_cast<std::size_t>(l) * lr_.lanes_positions() + static_cast<std::size_t>(b);
   }
+  std::size_t lb_positions() const { return lr_.lanes_positions(); }
   static std::size_t sys_at(int l, int b) { return static_cast<std::size_t>(b) * kLaneBand + static_cast<std::size_t>(l); }
 
-  void main_lines_lanes() {
+  // A band of main lines: its first line, its lines and the positions they list.
+  struct Band {
+    int a0 = 0, nl = 0, lo = 0, hi = -1;
+  };
+  Band band(int k) const {
     const LineList& lines = o_.main_lines;
-    for (int a0 = o_.a1; a0 <= o_.a2; a0 += kLaneBand) {
-      const int nl = std::min(kLaneBand, o_.a2 - a0 + 1);
-      int lo = o_.nb + 1, hi = -1;
-      for (int l = 0; l < nl; ++l) {
-        const int n = lines.n(a0 + l);
-        if (n < 1) continue;
-        lo = std::min(lo, lines.pos(1, a0 + l));
-        hi = std::max(hi, lines.pos(n, a0 + l));
+    Band d;
+    d.a0 = o_.a1 + k * kLaneBand;
+    d.nl = std::min(kLaneBand, o_.a2 - d.a0 + 1);
+    d.lo = o_.nb + 1;
+    for (int l = 0; l < d.nl; ++l) {
+      const int n = lines.n(d.a0 + l);
+      if (n < 1) continue;
+      d.lo = std::min(d.lo, lines.pos(1, d.a0 + l));
+      d.hi = std::max(d.hi, lines.pos(n, d.a0 + l));
+    }
+    return d;
+  }
+
+  bool threaded_ = false;  // other threads solve other bands: the lines ahead are read as before
+
+  // Where the momentum step reads the along faces' open flags: one and two lines back from
+  // the copy from before the main lines (a guess about lines another thread solves) or as
+  // they are; ahead, from the copy when threaded (as they are else, which is the same).
+  void wet_reads(bool copy_back1, bool copy_back2) {
+    const std::span<const std::int32_t> live = o_.al.wet, copy = rv_.wet0;
+    wet_back1_ = copy_back1 ? copy : live;
+    wet_back2_ = copy_back2 ? copy : live;
+    wet_ahead_ = threaded_ ? copy : live;
+    lf_.wet_back1 = wet_back1_.data(), lf_.wet_back2 = wet_back2_.data(), lf_.wet_ahead = wet_ahead_.data();
+  }
+
+  void main_lines_lanes() {
+    SweepCounters* const sweep_counts = n_;
+    const int bands = (o_.a2 - o_.a1) / kLaneBand + 1;
+    for (int k = 0; k < bands; ++k) solve_band(k, false);
+    n_ = sweep_counts;
+    finish_lines(bands);
+  }
+
+  // The bands shared by a team: each thread's run of bands in order, each after the first
+  // thread's starting from a guess about the lines before it (that they keep their open
+  // faces). Where a face there vanished beside an open face of the band, the first thread
+  // solves the band again from its state, then the next while the band's last lines come
+  // out other than before.
+  void main_lines_team(SweepTeam& team) {
+    SweepCounters* const sweep_counts = n_;
+    const int t = thread_, n = team.threads();
+    const int bands = (o_.a2 - o_.a1) / kLaneBand + 1;
+    threaded_ = true;
+    const auto cells_n = static_cast<std::ptrdiff_t>(cells());
+    std::copy(o_.al.wet.begin() + share(static_cast<int>(cells_n), t, n),
+              o_.al.wet.begin() + share(static_cast<int>(cells_n), t + 1, n),
+              rv_.wet0.begin() + share(static_cast<int>(cells_n), t, n));
+    team.meet();
+    for (int k = share(bands, t, n); k < share(bands, t + 1, n); ++k) {
+      if (t > 0) band_state(k, true);
+      solve_band(k, t > 0 && k == share(bands, t, n));
+    }
+    team.meet();
+    if (t != 0) return;
+    for (int u = 1; u < n; ++u) {
+      int k = share(bands, u, n);
+      bool again = band_start_changed(k, rv_.wet0);
+      while (again) {
+        const bool next = k + 1 < share(bands, u + 1, n);
+        if (next) keep_last_lines(k);
+        band_state(k, false);
+        ++rv_.bands_again;
+        solve_band(k, false);
+        if (!next) break;
+        ++k;
+        again = band_start_changed(k, rv_.wet_seen);
       }
-      if (hi < lo) continue;
-      band_first_ = a0;
-      band_last_ = a0 + nl - 1;
-      dirty_.fill(false);
-      lanes_momentum(a0, nl, lo, hi);
-      lanes_levels(a0, 0, nl, lo, hi);
-      lanes_solve(0, nl, lo, hi);
-      for (int l = 0; l < nl; ++l) {
-        if (lines.n(a0 + l) < 1) continue;
-        if (dirty_[static_cast<std::size_t>(l)]) {
-          lanes_again(a0, l);
-          lanes_levels(a0, l, l + 1, lo, hi);
-          lanes_solve(l, l + 1, lo, hi);
-        }
-        lanes_update(a0, l, lo, hi);
+    }
+    threaded_ = false;
+    n_ = sweep_counts;
+    finish_lines(bands);
+  }
+
+  // The bands' counts and, in the lines' order, their vanished faces.
+  void finish_lines(int bands) {
+    for (int k = 0; k < bands; ++k) {
+      const SweepCounters& b = rv_.band_counts[static_cast<std::size_t>(k)];
+      n_->neg_depth_count += b.neg_depth_count, n_->fo_count += b.fo_count, n_->cs_count_1 += b.cs_count_1;
+      n_->cs_count_2 += b.cs_count_2, n_->limit_count_3 += b.limit_count_3;
+    }
+    const std::size_t p = rv_.lines[0].lanes_positions();
+    for (int a = o_.a1; a <= o_.a2; ++a) {
+      const std::size_t first = static_cast<std::size_t>(a - 1) * p;
+      for (int e = 0; e < rv_.vanished_count[static_cast<std::size_t>(a - 1)]; ++e) {
+        const VanishedFace<T>& v = rv_.vanished[first + static_cast<std::size_t>(e)];
+        report_negative_depth(o_.u_sweep, o_.i_of(v.a, v.b), o_.j_of(v.a, v.b), static_cast<double>(v.depth), text_);
       }
     }
   }
 
+  // The cells a band's solve may change: its lines at positions lo - 1 .. hi + 1.
+  template <class F>
+  void band_cells(const Band& d, F&& each) const {
+    for (int l = 0; l < d.nl; ++l)
+      for (int b = std::max(1, d.lo - 1); b <= std::min(o_.nb, d.hi + 1); ++b) each(o_.at(d.a0 + l, b));
+  }
+
+  // Keeps (keep) or puts back the fields a band's solve changes.
+  void band_state(int k, bool keep) {
+    const Band d = band(k);
+    if (d.hi < d.lo) return;
+    const Axis<T>& al = o_.al;
+    auto move = [keep](auto& field, auto& kept, std::size_t c) {
+      if (keep)
+        kept[c] = field[c];
+      else
+        field[c] = kept[c];
+    };
+    band_cells(d, [&](std::size_t c) {
+      move(o_.h_new, rv_.start_h, c), move(al.new_v, rv_.start_v, c), move(al.fr, rv_.start_fr, c);
+      move(al.ctl, rv_.start_ctl, c), move(al.ss, rv_.start_ss, c), move(al.wet, rv_.start_wet, c);
+    });
+  }
+
+  // Keeps band k's last two lines' open flags as band k + 1 read them.
+  void keep_last_lines(int k) {
+    const Band d = band(k);
+    for (int a = std::max(d.a0, d.a0 + d.nl - 2); a < d.a0 + d.nl; ++a)
+      for (int b = 1; b <= o_.nb; ++b) rv_.wet_seen[o_.at(a, b)] = o_.al.wet[o_.at(a, b)];
+  }
+
+  // Whether band k read, on the two lines before it, open flags (in seen) other than they now
+  // are beside its open faces: the one line back of its first two lines, two back of its first.
+  bool band_start_changed(int k, std::span<const std::int32_t> seen) const {
+    const Band d = band(k);
+    if (d.hi < d.lo || d.a0 - 2 < 1) return false;
+    const std::span<const std::int32_t> now = o_.al.wet, before = rv_.wet0;
+    for (int b = std::max(1, d.lo - 1); b <= d.hi; ++b) {
+      const std::size_t c1 = o_.at(d.a0 - 1, b), c2 = o_.at(d.a0 - 2, b), c0 = o_.at(d.a0, b);
+      const bool open0 = flag_set(before[c0]), open1 = d.nl > 1 && flag_set(before[o_.at(d.a0 + 1, b)]);
+      if (flag_set(now[c1]) != flag_set(seen[c1]) && (open0 || open1)) return true;
+      if (flag_set(now[c2]) != flag_set(seen[c2]) && open0) return true;
+    }
+    return false;
+  }
+
+  // Band k, its lines in order. guess: the lines before it are another thread's (see
+  // wet_reads).
+  void solve_band(int k, bool guess) {
+    const Band d = band(k);
+    n_ = &rv_.band_counts[static_cast<std::size_t>(k)];
+    *n_ = SweepCounters{};
+    for (int l = 0; l < d.nl; ++l) rv_.vanished_count[static_cast<std::size_t>(d.a0 + l - 1)] = 0;
+    if (d.hi < d.lo) return;
+    const LineList& lines = o_.main_lines;
+    const int a0 = d.a0, nl = d.nl, lo = d.lo, hi = d.hi;
+    band_first_ = a0;
+    band_last_ = a0 + nl - 1;
+    dirty_.fill(false);
+    wet_reads(guess, guess);
+    lanes_momentum(a0, nl, lo, hi);
+    lanes_levels(a0, 0, nl, lo, hi);
+    lanes_solve(0, nl, lo, hi);
+    for (int l = 0; l < nl; ++l) {
+      if (lines.n(a0 + l) < 1) continue;
+      if (dirty_[static_cast<std::size_t>(l)]) {
+        // Its first line is never stale: it reads the band's lines back from line 1 on.
+        wet_reads(false, guess && l == 1);
+        lanes_again(a0, l);
+        lanes_levels(a0, l, l + 1, lo, hi);
+        lanes_solve(l, l + 1, lo, hi);
+      }
+      lanes_update(a0, l, lo, hi);
+    }
+  }
+
   void lanes_solve(int l0, int l1, int lo, int hi) {
-    LaneBand<T>& lb = rv_.lanes;
+    LaneBand<T>& lb = lr_.lanes;
     solve_lanes_wide(lb.a.data(), lb.b.data(), lb.c.data(), lb.d.data(), lo, hi, kLaneBand, l0, l1);
   }
 
@@ -1401,7 +1598,7 @@ class Kernel {
   KIVRAN_SWEEP_CLONES void momentum_run(std::size_t c0, std::size_t m0, int n, int b0, int np, const Prefetch& ahead) {
     const lanes::LaneFields<T> f = lf_;
     const lanes::LaneConstants<T> k = lk_;
-    LaneBand<T>& lb = rv_.lanes;
+    LaneBand<T>& lb = lr_.lanes;
     T* fr = f.al_fr;
     T* ctl = f.al_ctl;
     T* ss = f.al_ss;
@@ -1439,7 +1636,7 @@ class Kernel {
   }
 
   void set_terms(std::size_t m, const MainTerms<T>& t) {
-    LaneBand<T>& lb = rv_.lanes;
+    LaneBand<T>& lb = lr_.lanes;
     lb.qm[m] = t.qm, lb.rm[m] = t.rm, lb.pm[m] = t.pm, lb.ipm[m] = t.ipm, lb.fr0[m] = t.fr_before;
     lb.flags[m] = t.flags;
   }
@@ -1447,7 +1644,7 @@ class Kernel {
   // Face (a, b), line l of the band, after the run: the general routine's cases, the depth
   // last met on the line, and a closed face of a wet cell taking the P of the face before.
   void lanes_finish(int a, int l, int b, bool listed, bool first, T& last_depth) {
-    LaneBand<T>& lb = rv_.lanes;
+    LaneBand<T>& lb = lr_.lanes;
     const std::size_t m = mt_at(l, b);
     if (!listed) {
       // Read only as the face before a line's first cell.
@@ -1478,7 +1675,7 @@ class Kernel {
   // Line l's stale open faces found again, as the line's own step would have found them.
   void lanes_again(int a0, int l) {
     const LineList& lines = o_.main_lines;
-    LaneBand<T>& lb = rv_.lanes;
+    LaneBand<T>& lb = lr_.lanes;
     const int a = a0 + l, n = lines.n(a);
     for (int q = 1; q <= n; ++q) {
       const int b = lines.pos(q, a);
@@ -1486,9 +1683,9 @@ class Kernel {
       if ((lb.flags[m] & (kWetFace | kStale)) != (kWetFace | kStale)) continue;
       const std::size_t c = o_.at(a, b);
       o_.al.fr[c] = lb.fr0[m];
-      if (lb.flags[m] & kSill) --n_.cs_count_1;
-      if (lb.flags[m] & kWeir) --n_.cs_count_2;
-      if (lb.flags[m] & kDeck) --n_.limit_count_3;
+      if (lb.flags[m] & kSill) --n_->cs_count_1;
+      if (lb.flags[m] & kWeir) --n_->cs_count_2;
+      if (lb.flags[m] & kDeck) --n_->limit_count_3;
       const bool edge = b + 2 > o_.nb;
       const std::ptrdiff_t ci = static_cast<std::ptrdiff_t>(c), two = edge ? db_ : 2 * db_;
       const lanes::AlongFace<T> r = s_.wind_wave || s_.surface_stress ? lanes::along_face<true>(lf_, lk_, ci, edge, two)
@@ -1521,12 +1718,12 @@ class Kernel {
       return;
     }
     // A line's rows in the row vectors, then side by side with the band's others.
-    LaneBand<T>& lb = rv_.lanes;
+    LaneBand<T>& lb = lr_.lanes;
     for (int l = l0; l < l1; ++l) {
       level_run<false>(o_.at(a0 + l, lo), mt_at(l, lo), static_cast<std::size_t>(lo), lo, hi - lo + 1, 1, Prefetch{});
       for (int b = lo; b <= hi; ++b) {
         const std::size_t p = static_cast<std::size_t>(b), i = sys_at(l, b);
-        lb.a[i] = rv_.a[p], lb.b[i] = rv_.b[p], lb.c[i] = rv_.c[p], lb.d[i] = rv_.d[p];
+        lb.a[i] = lr_.a[p], lb.b[i] = lr_.b[p], lb.c[i] = lr_.c[p], lb.d[i] = lr_.d[p];
       }
     }
   }
@@ -1543,15 +1740,15 @@ class Kernel {
     constexpr int b_step = kAcross ? 0 : 1;
     const lanes::LaneFields<T> f = lf_;
     const lanes::LaneConstants<T> k = lk_;
-    LaneBand<T>& lb = rv_.lanes;
+    LaneBand<T>& lb = lr_.lanes;
     const T* qm = lb.qm.data();
     const T* rm = lb.rm.data();
     const T* ipm = lb.ipm.data();
     std::int32_t* __restrict seg = lb.seg.data();
-    T* __restrict sa = (kAcross ? lb.a : rv_.a).data();
-    T* __restrict sb = (kAcross ? lb.b : rv_.b).data();
-    T* __restrict sc = (kAcross ? lb.c : rv_.c).data();
-    T* __restrict sd = (kAcross ? lb.d : rv_.d).data();
+    T* __restrict sa = (kAcross ? lb.a : lr_.a).data();
+    T* __restrict sb = (kAcross ? lb.b : lr_.b).data();
+    T* __restrict sc = (kAcross ? lb.c : lr_.c).data();
+    T* __restrict sd = (kAcross ? lb.d : lr_.d).data();
     const int p1 = o_.b1, p2 = o_.b2;
     const std::ptrdiff_t db = db_;
     const std::int32_t* nest = f.al_nest;
@@ -1588,7 +1785,7 @@ class Kernel {
   // vanished closes and makes the next two lines' faces at its position stale.
   void lanes_update(int a0, int l, int lo, int hi) {
     const LineList& lines = o_.main_lines;
-    LaneBand<T>& lb = rv_.lanes;
+    LaneBand<T>& lb = lr_.lanes;
     const int a = a0 + l, n = lines.n(a);
     const T* x = lb.d.data();
     for (int q = 1; q <= n; ++q) {
@@ -1615,15 +1812,17 @@ class Kernel {
         continue;
       }
       const bool below = v.depth < s_.negative_depth_value;
-      if (s_.negative_depth_warnings && below)
-        report_negative_depth(o_.u_sweep, o_.i_of(a, b), o_.j_of(a, b), static_cast<double>(v.depth), text_);
+      if (s_.negative_depth_warnings && below) {
+        int& count = rv_.vanished_count[static_cast<std::size_t>(a - 1)];
+        rv_.vanished[static_cast<std::size_t>(a - 1) * lb_positions() + static_cast<std::size_t>(count++)] = {a, b, v.depth};
+      }
       al.wet[c] = 0;
       for (int l2 = l + 1; l2 <= std::min(l + 2, band_last_ - band_first_); ++l2) {
         const std::size_t m2 = mt_at(l2, b);
         lb.flags[m2] |= kStale;
         if (lb.flags[m2] & kWetFace) dirty_[static_cast<std::size_t>(l2)] = true;
       }
-      if (below) ++n_.neg_depth_count;
+      if (below) ++n_->neg_depth_count;
       al.new_v[c] = T(0);
     }
   }
@@ -1664,8 +1863,19 @@ template <class T, bool kMethodB>
 void solve_lines(const SweepFields<T>& f, const Oriented<T>& o, const SolverGrid& g, const SweepSettings<T>& s,
                  const SweepServices& sv, RowVectors<T>& rv, SweepCounters& n, const SweepText& text, bool upward) {
   Kernel<T, kMethodB> kernel(f, o, s, rv, n, text);
-  kernel.cross_solve(upward, g);
-  kernel.main_lines();
+  const int threads = kernel.team_threads();
+  if (threads > 1) {
+    // One team for the solves: the cross lines on one thread, the rest shared.
+    SweepTeam team(threads);
+#pragma omp parallel num_threads(threads)
+    {
+      Kernel<T, kMethodB> member(f, o, s, rv, n, text, omp_get_thread_num());
+      member.team_solve(team, upward, g);
+    }
+  } else {
+    kernel.cross_solve(upward, g);
+    kernel.main_lines();
+  }
   if (s.mass_balance_corrector) call<T>(sv, sv.mass_balance_corrector, "The mass balance corrector is");
   if (s.source_reset) kernel.dry_cell_inflows(g);
 }

@@ -111,6 +111,9 @@ struct SweepSettings {
   // METHOD B over plain faces solves bands of lines side by side; off, a face at a time
   // through the general routines (the same bits, at a slower pace).
   bool lanes = true;
+  // The threads the METHOD B sweeps over plain faces take (the run's CPU threads); the bits
+  // are the same for any number. At most the row vectors' (RowVectors::size_for).
+  int threads = 1;
 };
 
 // Events of one half step, gathered and cleared by the half-step driver.
@@ -185,30 +188,76 @@ struct LaneBand {
   }
 };
 
-// The work vectors every line shares: the line system, the solver's work and the momentum
-// step's R, P (and 1/P) and Q. Indexed by position along a line. Beside them, the cross
-// terms of every face of the domain, the momentum results of a band of lines and the band
-// the METHOD B sweeps over plain faces solve side by side.
+// A face whose depth vanished in the velocity update, to be reported once the lines are done.
 template <class T>
-struct RowVectors {
+struct VanishedFace {
+  int a, b;  // line and position
+  T depth;
+};
+
+// The work vectors of one thread: the line system, the solver's work and the momentum step's
+// R, P (and 1/P) and Q, indexed by position along a line; the momentum results of a band of
+// lines, and the band that the METHOD B sweeps over plain faces solve side by side.
+template <class T>
+struct LineRows {
   std::vector<T> a, b, c, d, x, w, r, rm, pm, ipm, qm;
-  CrossTermFields<T> cross;
   std::vector<MainTerms<T>, kivran::LargePageAllocator<MainTerms<T>>> main;
   LaneBand<T> lanes;
-  static std::size_t positions(const SolverGrid& g) { return static_cast<std::size_t>(std::max(g.nx, g.ny)) + 2; }
-  void size_for(const SolverGrid& g) {
-    const std::size_t n = positions(g);
-    for (auto* v : {&a, &b, &c, &d, &x, &w, &r, &rm, &pm, &ipm, &qm}) v->assign(n, T(0));
-    cross.size_for(g.cells());
-    main.assign(static_cast<std::size_t>(kSweepBand) * n, MainTerms<T>{});
-    lanes.size_for(n);
+  // with_main: the band of the face-at-a-time routines (one thread's only).
+  void size_for(std::size_t positions, bool with_main) {
+    for (auto* v : {&a, &b, &c, &d, &x, &w, &r, &rm, &pm, &ipm, &qm}) v->assign(positions, T(0));
+    main.assign(with_main ? static_cast<std::size_t>(kSweepBand) * positions : 0, MainTerms<T>{});
+    lanes.size_for(positions);
   }
   // The positions of a line in the band's arrays.
   std::size_t lanes_positions() const { return lanes.flags.size() / static_cast<std::size_t>(kLaneBand); }
+};
+
+// What a sweep works in: the cross terms of every face of the domain and the lines' rows of
+// each thread. With several threads, the state each band of main lines starts from, so that
+// a band that started from a guess about the band before can be solved again; each band's
+// counts and each line's vanished faces are kept apart until the lines are done, so that they
+// are the same whatever thread took them.
+template <class T>
+struct RowVectors {
+  template <class E>
+  using Field = std::vector<E, kivran::LargePageAllocator<E>>;
+  CrossTermFields<T> cross;
+  std::vector<LineRows<T>> lines;
+  Field<T> start_h, start_v, start_fr, start_ctl, start_ss;
+  Field<std::int32_t> start_wet;
+  Field<std::int32_t> wet0;      // the along faces' open flags before the main lines
+  Field<std::int32_t> wet_seen;  // a band's last lines' as the band after it read them
+  std::vector<SweepCounters> band_counts;
+  std::vector<VanishedFace<T>> vanished;  // a line's from [(line - 1) * positions] on
+  std::vector<int> vanished_count;        // a line's at [line - 1]
+  long bands_again = 0;                   // bands solved again since the start
+  std::vector<long> team_count;           // a count of each thread of a team
+  static std::size_t positions(const SolverGrid& g) { return static_cast<std::size_t>(std::max(g.nx, g.ny)) + 2; }
+  static std::size_t bands(const SolverGrid& g) { return positions(g) / static_cast<std::size_t>(kLaneBand) + 1; }
+  // threads: the most the sweeps take (the run's CPU threads).
+  void size_for(const SolverGrid& g, int threads = 1) {
+    const std::size_t n = positions(g);
+    cross.size_for(g.cells());
+    lines.resize(static_cast<std::size_t>(std::max(threads, 1)));
+    for (std::size_t t = 0; t < lines.size(); ++t) lines[t].size_for(n, t == 0);
+    const std::size_t starts = threads > 1 ? g.cells() : 0;
+    for (auto* v : {&start_h, &start_v, &start_fr, &start_ctl, &start_ss}) v->assign(starts, T(0));
+    for (auto* v : {&start_wet, &wet0, &wet_seen}) v->assign(starts, 0);
+    band_counts.assign(bands(g), SweepCounters{});
+    vanished.assign(n * n, VanishedFace<T>{});
+    vanished_count.assign(n, 0);
+    team_count.assign(lines.size(), 0);
+  }
+  // The threads sized for.
+  int threads() const { return static_cast<int>(lines.size()); }
   bool fits(const SolverGrid& g) const {
-    return rm.size() >= positions(g) && cross.flags.size() >= g.cells() &&
-           main.size() >= static_cast<std::size_t>(kSweepBand) * positions(g) &&
-           lanes.flags.size() >= static_cast<std::size_t>(kLaneBand) * positions(g);
+    const std::size_t n = positions(g);
+    return !lines.empty() && lines[0].rm.size() >= n && cross.flags.size() >= g.cells() &&
+           lines[0].main.size() >= static_cast<std::size_t>(kSweepBand) * n &&
+           lines[0].lanes.flags.size() >= static_cast<std::size_t>(kLaneBand) * n &&
+           band_counts.size() >= bands(g) && vanished_count.size() >= n && vanished.size() >= n * n &&
+           (lines.size() < 2 || (start_h.size() >= g.cells() && wet0.size() >= g.cells()));
   }
 };
 

@@ -27,6 +27,10 @@ struct LaneFields {
   const T *al_old, *al_bed, *al_up, *al_nu, *al_bf, *al_frt, *al_frd, *al_fl, *al_ex, *al_tau, *al_st;
   T *al_new, *al_fr, *al_ss, *al_ctl;
   std::int32_t* al_wet;
+  // The along faces' open flags as the momentum step reads them on the lines before (one and
+  // two lines back) and after: the lines' own (al_wet) but where another thread may be
+  // changing them, a copy from before the main lines.
+  const std::int32_t *wet_back1, *wet_back2, *wet_ahead;
   const std::int32_t* al_nest;
   const T *cr_old, *cr_bed, *cr_up, *cr_nu, *cr_bf, *cr_fr, *cr_fl, *cr_ex, *cr_tau, *cr_st;
   T *cr_new, *cr_ss;
@@ -154,8 +158,8 @@ KIVRAN_FACE_INLINE AlongFace<T> along_face(const LaneFields<T>& f, const LaneCon
                         : ((k.boundary_viscosity != 0) & (hc | hp) ? T(2) * k.beta * nu0 : T(0));
   const T vbar = (f.cr_new[c] + f.cr_new[c + db] + f.cr_new[c - da] + f.cr_new[c - da + db]) / T(4);
   // Neighbour faces across the line count when open with one of their crossing faces open.
-  const bool wa_m1 = flag(f.al_wet, c - da), wa_p1 = flag(f.al_wet, c + da);
-  const bool wa_m2 = flag(f.al_wet, c - 2 * da), wa_p2 = flag(f.al_wet, c + 2 * da);
+  const bool wa_m1 = flag(f.wet_back1, c - da), wa_p1 = flag(f.wet_ahead, c + da);
+  const bool wa_m2 = flag(f.wet_back2, c - 2 * da), wa_p2 = flag(f.wet_ahead, c + 2 * da);
   const bool wc_m2 = flag(f.cr_wet, c - 2 * da), wc_m2p = flag(f.cr_wet, c - 2 * da + db);
   const bool wc_m1 = flag(f.cr_wet, c - da), wc_m1p = flag(f.cr_wet, c - da + db);
   const bool wc_0 = flag(f.cr_wet, c), wc_0p = flag(f.cr_wet, c + db);

@@ -101,6 +101,12 @@ struct Basin {
   }
 
   std::size_t at(int i, int j) const { return g.at(i + 2, j + 2); }  // real cell (i, j), 1-based
+
+  // The sweeps on n threads.
+  void threads(int n) {
+    s.threads = n;
+    if (rv.threads() < n) rv.size_for(g, n);
+  }
   T& level(int i, int j) { return h2[at(i, j)]; }
 
   void manning(T n) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <limits>
 #include <string>
 #include <vector>
@@ -136,6 +138,49 @@ TYPED_TEST(Sweeps, MethodAHoldsALakeAtRestAndCarriesManningsFlow) {
           s.free_overfall = overfall;
         },
         overfall ? "METHOD A" : "METHOD A without free overfall");
+}
+
+// A thin sheet drains off a slope of small cells through a level boundary far below its foot,
+// under a long step, its faces vanishing across the lines. The sweeps give the same bits face
+// at a time and with their lines side by side, on one thread and on several; with several, a
+// band guessed that the lines of another thread before it kept their faces open, and some
+// were solved again.
+TYPED_TEST(Sweeps, ARecedingShoreGivesTheSameBitsOnAnyThreadsAndFaceAtATime) {
+  using T = TypeParam;
+  const int rows = 48, cols = 40;
+  // Ridges on the last lines of the first and second bands of either sweep (16 lines a band):
+  // their sheet thins out first beside the deeper one of the next band.
+  auto ridge = [](int k) { return k % 16 == 15 || k % 16 == 0; };
+  auto bed = [&](int i, int j) {
+    return T(0.025) * T(j) + T(0.01) * std::sin(T(0.9) * T(i)) + (ridge(i) || ridge(j) ? T(0.012) : T(0));
+  };
+  auto run = [&](bool lanes, int threads, long* again) {
+    auto b = std::make_unique<Basin<T>>(rows, cols, T(0.5), bed);
+    b->s.dt = T(4);
+    b->s.visc_c0 = T(0.05);
+    b->s.lanes = lanes;
+    b->threads(threads);
+    for (int i = 1; i <= rows; ++i) b->hbc[b->at(i, 1)] = b->hmark[b->at(i, 1)] = cs::kFlagTrue;
+    b->fill([&](int i, int j) { return bed(i, j) + T(0.02); });
+    b->boundaries = [&](Basin<T>& w, bool) {
+      for (int i = 1; i <= rows; ++i) w.set_level(i, 1, bed(i, 1) - T(0.5));
+    };
+    for (int n = 0; n < 400; ++n) EXPECT_TRUE(b->step());
+    if (again != nullptr) *again = b->rv.bands_again;
+    return b;
+  };
+  const auto one = run(false, 1, nullptr);
+  long again = 0;
+  for (auto [lanes, threads] : {std::pair{true, 1}, std::pair{true, 2}, std::pair{true, 3}, std::pair{true, 5}}) {
+    const auto other = run(lanes, threads, &again);
+    for (const auto& [x, y] : {std::pair{&one->h2, &other->h2}, {&one->u2, &other->u2}, {&one->v2, &other->v2}})
+      EXPECT_EQ(std::memcmp(x->data(), y->data(), x->size() * sizeof(T)), 0) << threads << " threads";
+    EXPECT_EQ(one->uwet, other->uwet) << threads << " threads";
+    EXPECT_EQ(one->vwet, other->vwet) << threads << " threads";
+    if (threads > 1) {
+      EXPECT_GT(again, 0) << threads << " threads";
+    }
+  }
 }
 
 }  // namespace
