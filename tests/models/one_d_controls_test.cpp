@@ -153,6 +153,39 @@ TEST(OneDControls, WetWellPumpStartsAndStopsAtItsLevelsThroughTheProgram) {
   EXPECT_NEAR(low, 1.865, 0.01);
 }
 
+// The same wet well under the original structure routine: its level update evaluates the
+// control and moves the pump too, so the pump starts past 3.0 m, runs at its capacity and
+// stops below 2.0 m, cycle after cycle, as under the 2013 routines.
+TEST(OneDControls, UnderTheOriginalRoutineTheWetWellPumpFollowsItsControl) {
+  const fs::path dir = scratch_dir() / "one_d_controls";
+  fs::copy(data_dir() / "one_d_controls", dir, fs::copy_options::recursive);
+  const std::string jcf = read_text(dir / "model/wet_well.jcf");
+  write_text(dir / "model/wet_well.jcf", "Structure Routine == ORIGINAL\n" + jcf);
+  const ModelRun r = run_model_in(dir, "model/wet_well.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  const std::vector<OcRow> rows = oc_rows(r.lines("model/results/csv/wet_well_1d_O.csv"));
+  ASSERT_EQ(rows.size(), 451u);
+  int starts = 0, stops = 0;
+  for (std::size_t k = 1; k < rows.size(); ++k) {
+    const OcRow &w = rows[k], &before = rows[k - 1];
+    if (w.status == "\"Starting    \"" && before.status == "\"Off         \"") {
+      // The first at 300 s, when the well has filled to 3.0 m.
+      if (++starts == 1) EXPECT_NEAR(before.seconds, 300.0, 0.01);
+      // Within the step that takes the well past 3.0 m.
+      EXPECT_GE(w.level, 3.0) << w.seconds;
+      EXPECT_LT(before.level, 3.0 + 0.02) << w.seconds;
+    }
+    if (w.status == "\"Stopping    \"" && before.status == "\"Constant    \"") {
+      ++stops;
+      EXPECT_LT(w.level, 2.0) << w.seconds;
+      EXPECT_GE(before.level, 2.0) << w.seconds;
+    }
+    if (w.status == "\"Constant    \"") EXPECT_NEAR(w.flow, 0.5, 1e-3) << w.seconds;
+  }
+  EXPECT_EQ(starts, 3);
+  EXPECT_EQ(stops, 3);
+}
+
 // The same wet well, its pump on the curve "Pump A" of its depth-discharge database (0.8 m3/s
 // at no head falling 0.1 m3/s a metre of head to 0.4 at 4 m), under a control that also reads
 // the water on the pad beside the well ("H2D" at 55, 25), where 330 mm of rain falls each

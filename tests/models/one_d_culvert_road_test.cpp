@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 #include "kivran_testing.h"
 #include "model_run.h"
@@ -91,6 +92,15 @@ TEST(OneDCulvertRoad, TheCulvertRunsUnderInletControlAndTheRoadOvertopsPastItsCr
               0u)
         << file;
   EXPECT_EQ(r.lines("model/results/road_1d_MB.csv").at(1).rfind("\"model/road.jcf\",\"Cum %ME\"", 0), 0u);
+  // The culvert's record in the surcharge layer carries the run's cut-off depth.
+  const std::vector<std::string> cca = r.lines("model/results/road_1d_ccA.mid");
+  ASSERT_EQ(cca.size(), 1u);
+  std::vector<std::string> fields;
+  std::stringstream in(cca[0]);
+  for (std::string f; std::getline(in, f, ',');) fields.push_back(f);
+  ASSERT_EQ(fields.size(), 11u) << cca[0];
+  EXPECT_EQ(fields[0], "\"CUL1\"");
+  EXPECT_NEAR(std::stod(fields[7]), 0.3, 1e-6) << cca[0];
 }
 
 }  // namespace
