@@ -60,7 +60,9 @@ namespace {
 // then waits until the store is written).
 // Without sub-grid curves the whole pass is one loop of selects, which vectorises;
 // with them the curves need the general loop. Always inlined, so each combine's
-// processor variant gets its own vector loop.
+// processor variant gets its own vector loop; the combines' cell routines are forced
+// inline too: in a unit of their own GCC left some out of line, which the loop then
+// called cell by cell at the baseline's width (the combines took twice as long).
 // What a combine's cell routine gives back: the new state of the cell, and nonzero
 // bits where a copy of the state that must equal it at rest (step-start, accumulator)
 // does not.
@@ -208,14 +210,14 @@ VELIX_STAGE_CLONES void stage_combine(Slab& sl, const Fields3& out, const Fields
   const T* dots[3] = {sl.hDot.data(), sl.uDot.data(), sl.vDot.data()};
   const Ptrs3 x(in), y(also ? *also : in);
   // Field by field, spelt out: a loop over the fields would keep the pass scalar.
-  auto one = [c](T* out_, const T* in_, const T* dot, Idx e, bool open) {
+  auto one = [c](T* out_, const T* in_, const T* dot, Idx e, bool open) __attribute__((always_inline)) {
     const T next = in_[e] + c * dot[e], old = out_[e];
     const T kept = open ? next : old;
     out_[e] = kept;
     return kept;
   };
   through_copied_rows(sl, row_begin, row_end, Ptrs3(out), [&](int r0, int r1, const Ptrs3 o) __attribute__((always_inline)) {
-    combine_pass(sl, r0, r1, derive, [&](Idx e, bool open) {
+    combine_pass(sl, r0, r1, derive, [&](Idx e, bool open) __attribute__((always_inline)) {
       const T h = one(o.p[0], x.p[0], dots[0], e, open);
       const T u = one(o.p[1], x.p[1], dots[1], e, open);
       const T v = one(o.p[2], x.p[2], dots[2], e, open);
@@ -228,7 +230,7 @@ VELIX_STAGE_CLONES void stage_combine2(Slab& sl, const Fields3& xs, const Fields
                                        real c, int row_begin, int row_end) {
   const T* dots[3] = {sl.hDot.data(), sl.uDot.data(), sl.vDot.data()};
   const Ptrs3 x0(x0s);
-  auto one = [a, b, c](T* x_, const T* x0_, const T* dot, Idx e, bool open) {
+  auto one = [a, b, c](T* x_, const T* x0_, const T* dot, Idx e, bool open) __attribute__((always_inline)) {
     const T old = x_[e];
     const T mixed = a * x0_[e] + b * old;
     const T kept = open ? mixed + c * dot[e] : old;
@@ -236,7 +238,7 @@ VELIX_STAGE_CLONES void stage_combine2(Slab& sl, const Fields3& xs, const Fields
     return kept;
   };
   through_copied_rows(sl, row_begin, row_end, Ptrs3(xs), [&](int r0, int r1, const Ptrs3 x) __attribute__((always_inline)) {
-    combine_pass(sl, r0, r1, true, [&](Idx e, bool open) {
+    combine_pass(sl, r0, r1, true, [&](Idx e, bool open) __attribute__((always_inline)) {
       const T h = one(x.p[0], x0.p[0], dots[0], e, open);
       const T u = one(x.p[1], x0.p[1], dots[1], e, open);
       const T v = one(x.p[2], x0.p[2], dots[2], e, open);
@@ -250,7 +252,7 @@ VELIX_STAGE_CLONES void stage_combine_rk(Slab& sl, const Fields3& accs, real c1,
                                          int row_end) {
   const T* dots[3] = {sl.hDot.data(), sl.uDot.data(), sl.vDot.data()};
   const Ptrs3 acc(accs), x0(x0s);
-  auto one = [c1, c2](T* acc_, T* x_, const T* x0_, const T* dot, Idx e, bool open) {
+  auto one = [c1, c2](T* acc_, T* x_, const T* x0_, const T* dot, Idx e, bool open) __attribute__((always_inline)) {
     const T d = dot[e], oldAcc = acc_[e], oldX = x_[e], start = x0_[e];
     acc_[e] = open ? oldAcc + c1 * d : oldAcc;
     const T kept = open ? start + c2 * d : oldX;
@@ -258,7 +260,7 @@ VELIX_STAGE_CLONES void stage_combine_rk(Slab& sl, const Fields3& accs, real c1,
     return kept;
   };
   through_copied_rows(sl, row_begin, row_end, Ptrs3(xs), [&](int r0, int r1, const Ptrs3 x) __attribute__((always_inline)) {
-    combine_pass(sl, r0, r1, derive, [&](Idx e, bool open) {
+    combine_pass(sl, r0, r1, derive, [&](Idx e, bool open) __attribute__((always_inline)) {
       const T h = one(acc.p[0], x.p[0], x0.p[0], dots[0], e, open);
       const T u = one(acc.p[1], x.p[1], x0.p[1], dots[1], e, open);
       const T v = one(acc.p[2], x.p[2], x0.p[2], dots[2], e, open);
@@ -285,7 +287,7 @@ VELIX_STAGE_CLONES void stage_combine_rk_start(Slab& sl, const Fields3& accs, re
   const Ptrs3 acc(accs), x(xs), x0(x0s);
   // The step-start state is x itself, read once: x0 and acc take it (sealed cells
   // included), and the open cells move on from it.
-  auto one = [c1, c2](T* acc_, T* x_, T* x0_, const T* dot, Idx e, bool open) {
+  auto one = [c1, c2](T* acc_, T* x_, T* x0_, const T* dot, Idx e, bool open) __attribute__((always_inline)) {
     const T d = dot[e], start = x_[e];
     x0_[e] = start;
     acc_[e] = open ? start + c1 * d : start;
@@ -294,7 +296,7 @@ VELIX_STAGE_CLONES void stage_combine_rk_start(Slab& sl, const Fields3& accs, re
     return kept;
   };
   through_copied_rows(sl, row_begin, row_end, x, [&](int r0, int r1, const Ptrs3 xr) __attribute__((always_inline)) {
-    combine_pass(sl, r0, r1, true, [&](Idx e, bool open) {
+    combine_pass(sl, r0, r1, true, [&](Idx e, bool open) __attribute__((always_inline)) {
       const T h = one(acc.p[0], xr.p[0], x0.p[0], dots[0], e, open);
       const T u = one(acc.p[1], xr.p[1], x0.p[1], dots[1], e, open);
       const T v = one(acc.p[2], xr.p[2], x0.p[2], dots[2], e, open);
@@ -310,7 +312,7 @@ VELIX_STAGE_CLONES void stage_combine_rk_start(Slab& sl, const Fields3& accs, re
 VELIX_STAGE_CLONES void stage_h_to_hy(Slab& sl, int row_begin, int row_end) {
   // The combines' pass with the state left as it is: hy of every open cell from h.
   const T* h = sl.h.data();
-  combine_pass(sl, row_begin, row_end, true, [h](Idx e, bool) { return CellOut{h[e], 0, 0, 0}; }, false);
+  combine_pass(sl, row_begin, row_end, true, [h](Idx e, bool) __attribute__((always_inline)) { return CellOut{h[e], 0, 0, 0}; }, false);
 }
 
 void stage_hy_to_h(Slab& sl) {
