@@ -14,10 +14,7 @@
 
 namespace kivran::velix {
 
-using kern::code;
-using kern::Idx;
-using kern::T;
-using namespace pass;
+using namespace pass;  // code, Idx and T with the passes' helpers
 
 namespace {
 
