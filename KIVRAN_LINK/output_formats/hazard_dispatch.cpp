@@ -190,6 +190,13 @@ std::string library_text(void (*id)(char*, std::size_t)) {
 }
 }  // namespace
 
+void user_routines_step(UserRoutinesCall& c) {
+  std::string name = core::pad(c.name, 12);
+  UDR_CALCS(&c.domain, &c.n_domains, &c.nx, &c.ny, &c.i1, &c.j1, &c.i2, &c.j2, &c.dx, &c.dy, name.data(), &c.dt, c.dh,
+            c.dc, c.du, c.dv, c.soil, c.material, &c.user_value, c.level_start, c.qsrc, c.ints, c.reals, c.logicals,
+            &c.n_ints, &c.n_reals, &c.n_logicals, name.size());
+}
+
 std::string hazard_routines_id() { return library_text(&HAZARD_ROUTINES_ID); }
 std::string user_defined_routines_id() { return library_text(&USER_DEFINED_ROUTINES_ID); }
 
