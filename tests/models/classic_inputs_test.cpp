@@ -135,6 +135,39 @@ TEST(ClassicInputs, LevelAndVelocitySeriesAreImposedAlongTheirLines) {
   EXPECT_NEAR(mb["Total V"].back() - mb["Total V"].front(), in, 0.01 * in);
 }
 
+// The basin fed along its east side by 1 m3/s into each of its three cells, the line running
+// from the first row at the grid's corner: every cell of the line is wet and takes its flow,
+// so the basin gains 3 m3/s, 1080 m3 over 0.1 h.
+TEST(ClassicInputs, AConstantFlowLineAtTheGridsCornerTakesEveryCellsFlow) {
+  const ModelRun r = run_model("boundary_kinds", "qc.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const RestartState s = restart_state(r, "krf/qc_000_06_00.krf");
+  for (int i = 3; i <= 5; ++i) EXPECT_TRUE(wet(s.cwet[s.at(i, 22)])) << "QC cell " << i;
+  std::map<std::string, std::vector<double>> mb = csv_columns(r.lines("qc_MB2D.csv"));
+  const double in = 3.0 * 360.0;
+  EXPECT_NEAR(sum_of(mb["H V In"]), in, 0.01 * in);
+  EXPECT_NEAR(mb["Total V"].back() - mb["Total V"].front(), in, 0.01 * in);
+}
+
+// A dry street of 768 cells of 5 m (19200 m2) falling 1 in 100 under 50 mm/h of rain for an
+// hour (960 m3), run half an hour past the rain. The account books all of the rain, on wet
+// and dry cells alike, and its storage is the water the cells hold above the 1.9 mm film at
+// which each dry cell stands (worked here from the restart file's levels), so that its
+// cumulative error is the water the run made or lost and no more.
+TEST(ClassicInputs, RainOnASlopingStreetIsBookedInFullAndTheAccountHoldsItsWater) {
+  const ModelRun r = run_model("rain_street", "street.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  std::map<std::string, std::vector<double>> mb = csv_columns(r.lines("street_MB2D.csv"));
+  const double rain = 960.0;
+  EXPECT_NEAR(sum_of(mb["SS V In"]), rain, 0.001 * rain);
+  const RestartState s = restart_state(r, "krf/street_001_30_00.krf");
+  double water = 0;
+  for (int j = 3; j <= 50; ++j)
+    for (int i = 3; i <= 18; ++i) water += (s.h2[s.at(i, j)] - (12.4 - 0.01 * (j - 2.5) * 5.0) - 0.0019) * 25.0;
+  EXPECT_NEAR(mb["Total V"].back(), water, 0.001 * rain);
+  EXPECT_NEAR(mb["Cum V Error"].back(), water - rain, 0.001 * rain);
+}
+
 // A lake of 9 by 3 cells of 10 m at 10 m over a bed at 8 m, the bed of its middle cell raised
 // to 9 m over the first 0.1 h: at 0.25 h that cell is 1 m deep under the still lake, and its
 // corners take the highest bed of the cells around them (the bathymetry grid of half cells
