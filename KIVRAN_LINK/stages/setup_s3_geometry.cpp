@@ -230,6 +230,14 @@ void read_domain_geometry(int domain, int log_unit, const Workspace5& w) {
     core::open_unit(unit, "UI", trimmed, 0);
     boundaries_2d::KgfGrids k = legacy_grids(grids);
     detailed = boundaries_2d::kdrdgeof(unit, log_unit, gc::domain_2d(), k, legacy_options()).detailed;
+    // The file holds the active window only: the cells around it take the resistance of the
+    // nearest window cell, as the padded grid's every cell needs one.
+    const gc::Domain2D& dom = gc::domain_2d();
+    for (const gc::RealGrid* r : {&grids.cnm, &grids.fric})
+      if (r->data != nullptr)
+        for (int j = 1; j <= dom.ny; ++j)
+          for (int i = 1; i <= dom.nx; ++i)
+            (*r)(i, j) = (*r)(std::clamp(i, dom.first_row, dom.last_row), std::clamp(j, dom.first_col, dom.last_col));
   }
   keep_domain_geometry_tables(domain, !legacy, detailed);
 

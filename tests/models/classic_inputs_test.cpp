@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "framed_records.h"
+#include "kivran/real.h"
 #include "model_run.h"
 #include "restart_state.h"
 
@@ -192,6 +194,60 @@ TEST(ClassicInputs, ABedSeriesRaisesItsCellUnderTheLake) {
     }
 }
 
+// The legacy geometry file of a lake of 3 by 9 cells of 10 m, written with the build's real
+// width: two titles, N and M, the origin, cell size, rotation and a second point due east,
+// the flags (start levels given, standard geometry, no weirs), six records passed over, the
+// depth factor -1 (the file holds elevations), then the window's codes, corner elevations
+// (5 m), friction, Manning's n (0.03) and start levels (6 m).
+void write_legacy_lake(const fs::path& file) {
+  std::string out;
+  auto record = [&](const void* data, std::size_t n) {
+    const auto len = static_cast<std::int32_t>(n);
+    out.append(reinterpret_cast<const char*>(&len), 4).append(static_cast<const char*>(data), n);
+    out.append(reinterpret_cast<const char*>(&len), 4);
+  };
+  auto reals = [&](std::vector<real> v) { record(v.data(), v.size() * sizeof(real)); };
+  auto ints = [&](std::vector<std::int32_t> v) { record(v.data(), v.size() * 4); };
+  const std::string title(80, ' ');
+  record(title.data(), 80);
+  record(title.data(), 80);
+  ints({3, 9});
+  reals({0, 0, 10, 0, 90, 0});
+  ints({0, 0, 1, 0, 0});
+  for (int k = 6; k <= 11; ++k) ints({0});
+  reals({-1});
+  ints(std::vector<std::int32_t>(27, 1));
+  reals(std::vector<real>(27, real(5)));
+  reals(std::vector<real>(27, real(0)));
+  reals(std::vector<real>(27, real(0.03)));
+  ints({0});
+  reals(std::vector<real>(27, real(6)));
+  write_text(file, out);
+}
+
+// The same lake of 3 by 9 cells at 6 m over a bed at 5 m, its grid placed three ways: by a
+// legacy geometry file named in the control file (its header places the grid, its corners
+// give the centres at the 2D start), by that file read from a geometry control file, and by
+// the first region of a grid-location layer (a point before it is passed over with WARNING
+// 2089). Each runs to its end with the lake 1 m deep at its middle.
+TEST(ClassicInputs, LegacyGeometryAndLocationLayersPlaceTheGrid) {
+  const fs::path dir = scratch_dir() / "legacy_geometry";
+  fs::copy(data_dir() / "legacy_geometry", dir, fs::copy_options::recursive);
+  write_legacy_lake(dir / "model.kgf");
+  for (const std::string name : {"legacy", "read_kgf", "located"}) {
+    SCOPED_TRACE(name);
+    const ModelRun r = run_model_in(dir, name + ".kcf", "-b -nmb");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_TRUE(contains_line(r.console_lines(), "Run Finished ..... Steps completed: 31")) << r.console;
+    EXPECT_NE(r.console.find("Domain_001  : Geographic Origin:           0.000           0.000"), std::string::npos);
+    const std::vector<std::vector<double>> po = po_rows(r, name + "_PO.csv");
+    ASSERT_EQ(po.size(), 2u);
+    for (const std::vector<double>& v : po) EXPECT_NEAR(v.at(1), 1.0, 1e-4);
+    EXPECT_EQ(r.console.find("WARNING 2089") != std::string::npos, name == "located") << r.console;
+  }
+  EXPECT_NE(read_text(dir / "legacy.klf").find("Calculating uninterpolated Zpts..."), std::string::npos);
+}
+
 // The channel with its stage-discharge line at the foot, stopped at 0.1 h and continued from
 // its restart file there, ends with the unbroken run's state bit for bit: the file carries
 // the line's smoothed flow as well as its floor.
@@ -245,6 +301,42 @@ TEST(ClassicInputs, ASourceAreaStartsWhenItsTriggerLineWets) {
   const double in = sum_of(mb["SS V In"]);
   EXPECT_NEAR(in, catch_volume + late_volume, 0.005 * (catch_volume + late_volume));
   EXPECT_GT(in, catch_volume + 0.5 * late_volume);
+}
+
+// A gauge recorded by the geometry at (75, 25) m of the basin filled from its source area,
+// its level 5.05 m: it fires in the first step in which the water at its cell stands above
+// that, so its time lies between the plot-output times at which the level there passes
+// 5.05 m, and it keeps the mean level along the gauge-level line "Far" of that moment, which
+// lies between that line's plot-output values at those times. The gauge output layer holds
+// it as a point with its level, time and the line's column.
+TEST(ClassicInputs, AGaugeRecordsWhenItsCellRisesAboveItsLevel) {
+  const ModelRun r = run_model("sa_inflow", "gauge.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.text("gauge.klf").find("Writing Gauge Output data to _GDO layer..."), std::string::npos);
+  const std::string mif = r.text("gauge_GDO.mif");
+  for (const char* column : {"Trigger_Level Float", "Time Float", "Use_ZC Char(1)", "Far Float"})
+    EXPECT_NE(mif.find(column), std::string::npos) << mif;
+  EXPECT_NE(mif.find("Point        75.000000       25.000000"), std::string::npos) << mif;
+  const std::vector<std::string> mid = r.lines("gauge_GDO.mid");
+  ASSERT_EQ(mid.size(), 1u) << r.text("gauge_GDO.mid");
+  std::vector<double> v;
+  std::stringstream in(mid[0]);
+  for (std::string cell; std::getline(in, cell, ',');)
+    if (cell.find('"') == std::string::npos) v.push_back(std::stod(cell));
+  ASSERT_EQ(v.size(), 3u) << mid[0];
+  EXPECT_NEAR(v[0], 5.05, 1e-3);
+  std::vector<double> before, after;
+  for (const std::vector<double>& row : po_rows(r, "gauge_PO.csv")) {
+    ASSERT_EQ(row.size(), 3u);
+    if (!after.empty()) continue;
+    (row[1] > 5.05 ? after : before) = row;
+  }
+  ASSERT_FALSE(before.empty());
+  ASSERT_FALSE(after.empty());
+  EXPECT_GE(v[1], before[0] - 0.005);
+  EXPECT_LE(v[1], after[0] + 0.005);
+  EXPECT_GE(v[2], before[2] - 1e-3);
+  EXPECT_LE(v[2], after[2] + 1e-3);
 }
 
 // A rainfall region over the basin's middle four cells (400 m2), its gauge weighted by

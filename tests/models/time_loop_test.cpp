@@ -47,6 +47,12 @@ void expect_lake_at_rest(const ModelRun& r, const std::string& restart_file) {
 TEST(TimeLoop, ALakeAtRestOverABumpyBedStaysAtRest) {
   const ModelRun r = run_model("lake_at_rest", "lake.kcf", "-b -nmb");
   expect_lake_at_rest(r, "krf/lake_000_03_00.krf");
+  // The user routine set of the hazard library in every half step, with the user values of
+  // every cell laid out, leaves the lake as it was.
+  const ModelRun u = run_model_in(r.dir, "user.kcf", "-b -nmb");
+  expect_lake_at_rest(u, "krf/user_000_03_00.krf");
+  EXPECT_TRUE(contains_line(u.console_lines(), "User Defined Routines Activated")) << u.console;
+  EXPECT_NE(u.text("user.klf").find(": User Defined memory"), std::string::npos);
   const ModelRun a = run_model_in(r.dir, "pre2012.kcf", "-b -nmb");
   expect_lake_at_rest(a, "krf/pre2012_000_03_00.krf");
   EXPECT_TRUE(contains_line(a.lines("pre2012.klf"), "Wetting and Drying == ON   ! Options [ {ON} | ON NO SIDE CHECKS | OFF ]"));

@@ -62,5 +62,15 @@ TEST(Wind, AClosedBasinSetsUpUnderASteadyWind) {
   expect_set_up(stress, "krf/stress_003_00_00.krf");
 }
 
+// Wind from more than one wind point is refused when the boundaries are scanned, before the
+// run starts.
+TEST(Wind, WindFromTwoPointsIsRefused) {
+  const ModelRun r = run_model("wind_setup", "two_points.kcf", "-b -nmb");
+  EXPECT_NE(r.status, 0);
+  EXPECT_TRUE(contains_line(r.console_lines(), "SORRY - Input of more than one wind (WT) location not yet available."))
+      << r.console;
+  EXPECT_EQ(r.console.find("Run Finished"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kivran::testing
