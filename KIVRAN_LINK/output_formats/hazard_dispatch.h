@@ -76,7 +76,7 @@ double hazard_zud1(double velocity, double depth);
 struct UserRoutinesCall {
   std::int32_t domain = 1, n_domains = 1, nx = 0, ny = 0, i1 = 1, j1 = 1, i2 = 0, j2 = 0;
   kivran::real dx = 1, dy = 1;
-  std::string name;
+  std::string_view name;
   kivran::real dt = 1;
   kivran::real* dh = nullptr;
   kivran::real* dc = nullptr;
