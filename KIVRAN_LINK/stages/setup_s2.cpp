@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "gis_objects/read_settings.h"
 #include "cell_selection/grid_check_layers.h"
 #include "commands/control_settings.h"
 #include "commands/interpretation_pass.h"
@@ -365,15 +366,21 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
       derive_nested_grid(g, p, cs.domains.subdomain_file[k]);
       complete_grid(g, d, true, log);
     } else {
-      if (!cs.files.uses_geometry_control_file) s2_service_missing("Legacy geometry files are");
-      read_kgc_dimensions(g, log);
-      complete_grid(g, d, true, log);
+      if (cs.files.uses_geometry_control_file) {
+        read_kgc_dimensions(g, log);
+        complete_grid(g, d, true, log);
+      } else {
+        read_legacy_geometry_dimensions(
+            g, static_cast<double>(core::at1(cs.hydraulics.coefficients.cell_size, static_cast<std::size_t>(d))));
+        complete_grid(g, d, false, log);
+      }
     }
     read_back_messages();
     make_domain_current(g, d);
     write_domains_check_layer(n_domains, cs.solver_select, log);
     DomainCounts& c = st.counts[k];
-    scan_kgc_layers(g.geometry_file, g.label, c, s.sgs, log);
+    // A legacy geometry file holds no layers to count.
+    if (cs.files.uses_geometry_control_file) scan_kgc_layers(g.geometry_file, g.label, c, s.sgs, log);
     prescan_plot_output(d, n_domains, c, g.label, log);
     if (!core::str_is_blank(cs.files.bc_control_file[k])) {
       BcRecordOptions o;
@@ -471,6 +478,8 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
   m.max_route_cells = scan.max_route_cells;
   m.max_route_cutoff_values = scan.max_route_cutoff_values;
   m.object_records = scan.object_record_total;
+  // The geometry reader keeps one gauge record per object the scan counted.
+  gis_objects::object_read_settings().gauge_data_records = static_cast<int>(scan.object_record_total);
   m.max_bc_table_length = scan.max_bc_table_length;
   m.route_output_requested = s.map_rc;
   if (s.map_rc) st.route_output_mode = s.maximums ? 2 : 1;
