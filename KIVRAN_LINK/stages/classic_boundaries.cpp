@@ -13,6 +13,7 @@
 #include "commands/control_settings.h"
 #include "commands/pass2.h"
 #include "control_passes/run_logs.h"
+#include "control_passes/zone_outputs.h"
 #include "geometry_control/domain_2d.h"
 #include "gridded_inputs/gridded_common.h"
 #include "kivran/module_reset.h"
@@ -176,6 +177,7 @@ cs::BoundarySettings boundary_settings(int domain, const cs::ClassicDomain<real>
   s.legacy_dry_level = init_2d_settings().defaults_year < 2008;
   s.domain = domain;
   s.n_domains = std::max(c.domains.two_d_domain_count, 1);
+  s.rainfall_outputs = control_passes::zone_outputs().switches.rainfall;
   return s;
 }
 

@@ -21,6 +21,7 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/paths.h"
+#include "core/run_options.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "geometry_control/domain_2d.h"
@@ -280,7 +281,8 @@ void pre_process_subdomains(const std::vector<DomainGrid>& grids, const ControlS
 // the model has wind-wave boundaries or a cyclone track to give them values.
 void open_output_files(const ControlSettings& cs, SetupS2State& st) {
   const commands::RunFileNames& names = commands::run_file_names();
-  if (scan_run_state().time_series_output)
+  // A check-only run writes no time series, so it leaves no empty series file behind.
+  if (scan_run_state().time_series_output && !core::run_options().test_only)
     core::open_unit(st.time_series_unit, "O ", names.plot_output_base + ".csv", 0);
   // The plot-output writers at the end of the run write through this unit.
   end_of_run_settings().po_csv_unit = st.time_series_unit;
