@@ -188,7 +188,18 @@ void read_restart_2d(int log_unit, int domain, int domain_count, const std::stri
     need(r.read_exact(4, &hq), r, 4);
     if (hq != static_cast<std::int32_t>(f.hq_floor.size()))
       numbered("ERROR 2304 - Number of 2D HQ tables in restart file are different.");
-    if (hq >= 1) need(r.read_doubles(f.hq_floor.size(), f.hq_floor.data()), r, static_cast<std::int64_t>(hq) * 8);
+    // The floors, then (in files that hold them) the smoothed flows the boundaries go on from.
+    if (hq >= 1) {
+      std::vector<double> v;
+      const std::size_t n = f.hq_floor.size();
+      const RecordStatus st = r.read_any_doubles(v);
+      if (st != RecordStatus::ok || (v.size() != n && v.size() != 2 * n))
+        record_fault(st == RecordStatus::ok ? RecordStatus::wrong_length : st, r, static_cast<std::int64_t>(hq) * 8);
+      for (std::size_t k = 0; k < n; ++k) f.hq_floor[k] = static_cast<real>(v[k]);
+      f.hq_flow_read = v.size() == 2 * n && f.hq_flow.size() >= n;
+      if (f.hq_flow_read)
+        for (std::size_t k = 0; k < n; ++k) f.hq_flow[k] = static_cast<real>(v[n + k]);
+    }
   } else {
     for (std::span<real> x : {f.h2, f.u2, f.v2, f.h1, f.u1, f.v1, f.fru, f.frv}) read_block(r, d, x);
     for (std::span<std::int32_t> x : {f.cdry, f.cact, f.cwet, f.uwet, f.vwet}) read_block(r, d, x);

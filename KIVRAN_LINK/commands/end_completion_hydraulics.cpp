@@ -176,8 +176,9 @@ void viscosity(EndStageText& out, ControlSettings& cs) {
 
 void extrema_and_display(EndStageText& out, ControlSettings& cs) {
   EndStageSettings& es = cs.end_stage;
-  // The grid solvers track no minima.
-  if (grid_solvers(cs))
+  // The grid solver's library tracks no minima, but the engine samples them at every
+  // exchange; only the quadtree solver and the fast engine have none.
+  if (grid_solvers(cs) && (cs.solver_select == 3 || cs.solver.gpu_solver))
     for (OutputZone& z : cs.zones) z.map.minima = false;
   es.maxima = cs.zone(0).map.maxima;
   es.minima = cs.zone(0).map.minima;

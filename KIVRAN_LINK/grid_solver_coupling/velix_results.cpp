@@ -108,6 +108,39 @@ void velix_receive_maxima(std::span<real> level, std::span<real> time) {
   both("Finished.", false);
 }
 
+void velix_receive_tracked_maxima(std::span<const int> codes, int n_vectors, std::size_t cells,
+                                  const std::function<void(int, int, std::span<const real>, std::span<const real>)>& store,
+                                  std::span<real> u, std::span<real> v, bool times_in_hours) {
+  const std::size_t n = std::max<std::size_t>(cells, 1);
+  std::vector<real> value(n), time(n);
+  auto hours = [&] {
+    if (times_in_hours)
+      for (real& t : time) t = static_cast<real>(static_cast<double>(t) / 3600.0);
+  };
+  if (!codes.empty()) {
+    both("", false);
+    both("Receiving tracked scalar maximums...", false);
+    for (std::size_t k = 0; k < codes.size(); ++k) {
+      int index = static_cast<int>(k) + 1;
+      std::fill(value.begin(), value.end(), real(0));
+      std::fill(time.begin(), time.end(), real(0));
+      if (solver_exchange().get_scalar_maximum != nullptr)
+        solver_exchange().get_scalar_maximum(&index, value.data(), time.data());
+      hours();
+      if (store) store(index, codes[k], std::span<const real>(value.data(), cells), std::span<const real>(time.data(), cells));
+    }
+  }
+  if (n_vectors > 0) {
+    both("", false);
+    both("Receiving tracked vector maximums...", false);
+    for (int index = 1; index <= n_vectors; ++index) {
+      if (u.size() < cells || v.size() < cells || solver_exchange().get_vector_maximum == nullptr) break;
+      int i = index;
+      solver_exchange().get_vector_maximum(&i, u.data(), v.data(), time.data());
+    }
+  }
+}
+
 void velix_receive_time_cutoffs(int n, std::size_t cells,
                                 const std::function<void(int, std::span<const real>, std::span<const real>)>& store) {
   if (n <= 0) return;

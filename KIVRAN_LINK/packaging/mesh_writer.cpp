@@ -577,13 +577,16 @@ void finish(int log_unit, const MeshRunSettings& run) {
     const ZoneMesh& zm = st.zones[z];
     const ZoneUnits u = zone_units(static_cast<int>(z));
     if (open(u.info)) {
+      // The counts of the file as written: a quadrilateral per cell and its corners, unless
+      // the zone writes triangles (four per cell, with the centres) or nine-node cells.
+      const ZoneMeshFlags& flags = run.zones[z];
       MeshInfoCounts c;
       c.wll_elements = zm.running_element - zm.element_base;
       c.wll_nodes = zm.running_node - zm.node_base;
-      c.cell_elements = zm.element_base;
-      c.cell_nodes = zm.node_base;
-      c.total_elements = zm.running_element;
-      c.total_nodes = zm.running_node;
+      c.cell_elements = flags.triangles ? zm.element_base : zm.cells_2d;
+      c.cell_nodes = flags.triangles || flags.high_res ? zm.node_base : zm.node_base - zm.renumber_offset;
+      c.total_elements = c.cell_elements + c.wll_elements;
+      c.total_nodes = c.cell_nodes + c.wll_nodes;
       c.domains = zm.domains_2d;
       c.meshparts = zm.meshparts;
       for (const std::string& l : mesh_info_lines(c)) core::write_unit_line(*u.info, l);

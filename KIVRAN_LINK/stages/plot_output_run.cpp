@@ -25,6 +25,7 @@
 #include "time_step/po_sampling.h"
 #include "time_step/po_series.h"
 #include "time_step/po_writer.h"
+#include "stages/gauge_triggers.h"
 #include "time_step/route_cutoffs.h"
 
 namespace kivran::stages {
@@ -243,6 +244,7 @@ std::int32_t start_plot_output_run() {
   e.po_on = r.locations > 0;
   e.po_locations = r.locations;
   e.route_cutoff_points = geometry_control::kgc_layer_state().route_table.count() > 0;
+  start_gauge_triggers();
   e.gis_result_prefix = c.end_stage.output_prefix;
   e.gis_suffix = control_passes::first_pass_settings().gis_output_extension;
   e.netcdf_ts = c.series_display.time_series_output_nc && output_formats::ts_nc_file().ncid != 0;
@@ -344,6 +346,7 @@ void install_plot_output_run() {
   s.track_route_cutoffs = &track_routes;
   end_of_run_services().write_long_profiles = &write_long_profiles;
   end_of_run_services().write_rcp_layer = &write_route_cutoff_points;
+  end_of_run_services().write_trigger_level_layer = &write_gauge_trigger_layer;
 }
 
 }  // namespace kivran::stages

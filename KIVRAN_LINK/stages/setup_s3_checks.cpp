@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "classic_solver/grid_helpers.h"
 #include "commands/control_settings.h"
 #include "commands/pass2.h"
 #include "control_passes/build_identity.h"
@@ -166,14 +167,20 @@ void classic_rows(int domain, const Workspace5& w, const BcCheckResult& r, Class
   set_flags(k.hbc, r.level);
   set_flags(k.hmark, r.level);
   set_prescribed_flow_flags(k.fbc, r.flow, domain, g);
-  // A restart file gave the upwind factors and friction divisors the run goes on from.
+  // A restart file gave the upwind factors the run goes on from.
   auto factors = [&](WsField f) {
     return d.restart_read ? real_field(domain, f, w, g) : bind_real_field(domain, f, w, g, real(1));
   };
   k.upu = factors(WsField::kUpU);
   k.upv = factors(WsField::kUpV);
-  k.frdu = factors(WsField::kFrdU);
-  k.frdv = factors(WsField::kFrdV);
+  // The friction divisors are the domain's state fields 1 and 2: they start at 1 unless the
+  // run goes on from a restart file's.
+  k.frdu = real_field(domain, WsField::kFrdU, w, g);
+  k.frdv = real_field(domain, WsField::kFrdV, w, g);
+  solver::DomainStartFields start;
+  start.field[0] = k.frdu;
+  start.field[1] = k.frdv;
+  solver::init_domain_result_arrays(start, false, d.restart_read);
 }
 
 // The start state's face flags, unless a restart file gave them.

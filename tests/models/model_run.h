@@ -52,8 +52,9 @@ inline ModelRun run_model_in(const fs::path& dir, const std::string& control_fil
                              const std::string& switches = "-b -nmb -t") {
   ModelRun r;
   r.dir = dir;
-  const std::string cmd = "cd '" + r.dir.string() + "' && '" + KIVRAN_PROGRAM + "' " + switches + " '" +
-                          control_file + "' 2>&1 </dev/null";
+  // The run's record in the user's simulations log goes to the scratch folder, not the home.
+  const std::string cmd = "cd '" + r.dir.string() + "' && XDG_DATA_HOME='" + (r.dir.parent_path() / "user_data").string() +
+                          "' '" + KIVRAN_PROGRAM + "' " + switches + " '" + control_file + "' 2>&1 </dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   char buf[4096];
   while (std::size_t n = fread(buf, 1, sizeof buf, p)) r.console.append(buf, n);
