@@ -31,7 +31,7 @@ using core::str_contains_nocase;
 inline constexpr const char* kKindLabel[kKindCount] = {
     "HT", "HS", "HQ", "QTA", "QC", "VT", "VC", "WT", "ST and/or RF", "SH or SD", "SX", "HX", "VG", "QT"};
 // The types a fixed-field line may have (the sizing pass counts no others).
-inline constexpr std::string_view kRecordTypes = "HS HT HX QC QT SX ST RF VG VC VT WT";
+inline constexpr std::string_view kRecordTypes = boundary_database::kFixedRecordTypes;
 
 inline std::string itext(long long v) { return std::to_string(v); }
 
@@ -161,7 +161,6 @@ class Reader {
     x = g.x0 + u * std::cos(g.angle) - v * std::sin(g.angle);
     y = g.y0 + u * std::sin(g.angle) + v * std::cos(g.angle);
   }
-  bool next_line(std::string& raw, std::string& command, std::string& value);
   void start();
   void finish(int depth);
   void command_line(const std::string& command, const std::string& value, bd::ScenarioBlocks& blocks);

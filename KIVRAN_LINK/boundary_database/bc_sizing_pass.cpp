@@ -50,7 +50,6 @@ namespace {
 
 using core::str_contains_nocase;
 
-constexpr std::string_view kFixedTypes = "HS HT HX QC QT SX ST RF VG VC VT WT";
 
 struct Boundary {
   std::string type;  // tally type (upper case)
@@ -155,28 +154,7 @@ class Pass {
   bool merge_sa_name(const std::string& name, const std::array<real, 4>& values, int cells,
                      bool compare_values, bool rf_only);
   int lookup(const std::string& type, const std::string& name);
-  bool next_line(std::string& raw, std::string& command, std::string& value);
 };
-
-bool Pass::next_line(std::string& raw, std::string& command, std::string& value) {
-  core::UnitFile* f = core::unit_file(c_.unit);
-  for (;;) {
-    if (f == nullptr || !f->read_line(raw)) return false;
-    std::string line = raw;
-    if (!core::clean_control_record(line)) continue;
-    // A fixed-format record has no "==": it is no malformed command, even where a line
-    // without one ends the run.
-    const std::string head = core::str_upper(core::trim(raw.substr(0, std::min<std::size_t>(2, raw.size()))));
-    if (line.find("==") == std::string::npos && head.size() == 2 &&
-        kFixedTypes.find(head) != std::string_view::npos) {
-      command = line;
-      value.clear();
-      return true;
-    }
-    core::split_command(line, value, command);
-    return true;
-  }
-}
 
 int Pass::lookup(const std::string& type, const std::string& name) {
   if (core::trim(name).empty()) {
@@ -683,12 +661,9 @@ void Pass::run() {
 
   node_connections();
 
-  ScenarioBlocks blocks(
-      c.scenarios, c.events,
-      [this](std::string& r, std::string& cm, std::string& v) { return next_line(r, cm, v); }, "[04]",
-      "[05]");
+  ScenarioBlocks blocks(c.unit, c.scenarios, c.events, "[04]", "[05]");
   std::string raw, command, value;
-  while (next_line(raw, command, value)) {
+  while (blocks.next(raw, command, value)) {
     const std::string& cmd = command;
     if (blocks.handle(cmd, value)) {
       continue;
@@ -743,9 +718,7 @@ void Pass::run() {
         gis::gisExits();
       }
     } else {
-      const std::string head =
-          core::str_upper(core::trim(raw.substr(0, std::min<std::size_t>(2, raw.size()))));
-      if (head.size() == 2 && kFixedTypes.find(head) != std::string_view::npos) {
+      if (opens_with_record_type(raw)) {
         fixed_record(raw);
         check_errors();
       }

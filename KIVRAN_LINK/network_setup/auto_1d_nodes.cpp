@@ -33,8 +33,6 @@ namespace {
 
 constexpr int kMaxLayersPerCommand = 10;
 constexpr int kBcAttributes = 8;
-// Old fixed-format boundary records carry no "==": they are no commands of this scan.
-constexpr std::string_view kFixedTypes = "HS HT HX QC QT SX ST RF VG VC VT WT";
 
 constexpr std::string_view kBlockMismatch =
     "ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands "
@@ -53,15 +51,13 @@ class Scan {
         capacity_(
             std::min<std::int64_t>({std::max<std::int32_t>(capacity, 0), static_cast<std::int64_t>(x.size()),
                                     static_cast<std::int64_t>(y.size())})),
-        blocks_(call.scenarios, call.events,
-                [this](std::string& raw, std::string& command, std::string& value) {
-                  return next_line(raw, command, value);
-                },
-                "[06]", "[07]") {}
+        blocks_(call.unit, call.scenarios, call.events, "[06]", "[07]") {}
 
   void run() {
     std::string raw, command, value;
-    while (next_line(raw, command, value)) {
+    // Old fixed-format boundary records carry no "==": they are no commands of this scan.
+    while (blocks_.next(raw, command, value, true)) {
+      command = core::str_adjustl_trim(command);
       if (blocks_.handle(command, value)) continue;
       if (core::str_contains_nocase(command, "PAUSE")) {
         core::console_line();
@@ -89,23 +85,6 @@ class Scan {
   [[noreturn]] void stop_both(const std::string& text) const {
     core::write_console_and_log(c_.log_unit, text);
     gis::gisExits();
-  }
-
-  bool next_line(std::string& raw, std::string& command, std::string& value) {
-    core::UnitFile* f = core::unit_file(c_.unit);
-    for (;;) {
-      if (f == nullptr || !f->read_line(raw)) return false;
-      std::string line = raw;
-      if (!core::clean_control_record(line)) continue;
-      const std::string head =
-          core::str_upper(core::trim(raw.substr(0, std::min<std::size_t>(2, raw.size()))));
-      if (line.find("==") == std::string::npos && head.size() == 2 &&
-          kFixedTypes.find(head) != std::string_view::npos)
-        continue;
-      core::split_command(line, value, command);
-      command = core::str_adjustl_trim(command);
-      return true;
-    }
   }
 
   // List entries live from the list's first position on, after the earlier domains' ones.

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "control_passes/block_grammar.h"
 #include "control_passes/first_pass.h"
 #include "core/console.h"
 #include "core/exit_state.h"
@@ -208,6 +209,13 @@ JoldaSetupResult jolda_setup_s1(JoldaSetupCall& call, JoldaWorkspaceSizes& sizes
     settings.main_control_file = call.control_file;
     settings.current_folder = core::path_folder(call.control_file);
     settings.host_name = control_passes::control_file_run().host_name;
+    // The 1D passes read the definition blocks of the run's selected events.
+    const control_passes::ScenarioEventSlots& slots = control_passes::scenario_event_slots();
+    for (std::size_t n = 0; n < settings.definition_names.size(); ++n) {
+      const std::size_t slot = static_cast<std::size_t>(control_passes::kMaxSelected) + n;
+      settings.definition_names[n] = std::string(core::trim(slots.names[slot]));
+      settings.definition_in_use[n] = slots.selected[slot];
+    }
     core::open_unit(settings.main_unit, "I ", call.control_file, 0);
   }
   o.run_name = core::file_stem(call.output_path);
