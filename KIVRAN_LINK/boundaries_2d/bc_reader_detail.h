@@ -18,6 +18,7 @@
 #include "boundary_database/bc_scenario_blocks.h"
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "gis/gis_exits.h"
@@ -92,11 +93,11 @@ class Reader {
     const int u = node - n_net();
     return u >= 1 && u <= static_cast<int>(units().size()) ? u : 0;
   }
-  BcUnit& unit(int u) { return units()[static_cast<std::size_t>(u - 1)]; }
+  BcUnit& unit(int u) { return core::at1(units(), u); }
   // The bed of a network node or a unit; false for none (0, virtual nodes).
   bool node_bed(int node, double& bed) {
     if (node >= 1 && node <= n_net()) {
-      bed = nodes()[static_cast<std::size_t>(node - 1)].bed;
+      bed = core::at1(nodes(), node).bed;
       return true;
     }
     if (const int u = unit_of(node); u > 0) {

@@ -29,7 +29,7 @@ namespace {
 namespace gc = kivran::geometry_control;
 using core::str_contains_nocase;
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 void both(int log_unit, const std::string& s) {
   core::console_line(s);
@@ -263,7 +263,7 @@ void SaRegionTable::size(const bd::SizingCounts& counts, int padded_nx, int padd
 SaRegionTable& SaRegionStore::domain(int d) {
   if (d < 1) gis::gis_internal_error("[sa_region_store domain < 1]");
   if (per_domain.size() < static_cast<std::size_t>(d)) per_domain.resize(static_cast<std::size_t>(d));
-  return per_domain[static_cast<std::size_t>(d - 1)];
+  return core::at1(per_domain, d);
 }
 
 SaRegionStore& sa_region_store() {
@@ -379,7 +379,7 @@ std::vector<SaNewRegion> read_sa_rf_layer(const SaLayerCall& call, SaRegionTable
 
   std::vector<SaNewRegion> made;
   for (int r = first_new; r <= table.t.nreg; ++r) {
-    const auto k = static_cast<std::size_t>(r - 1);
+    const auto k = core::index0(r);
     if (k < table.boundary_kind.size()) table.boundary_kind[k] = opt.boundary_kind();
     made.push_back({r, trimmed(table.t.names[k]), opt.boundary_kind(), opt.rainfall()});
   }

@@ -32,16 +32,10 @@ namespace {
 constexpr std::string_view kHSymbol = "    Symbol (33,44031,24,\"MapInfo Symbols\",256,0)";
 constexpr std::string_view kQSymbol = "    Symbol (38,160,24,\"MapInfo Symbols\",256,0)";
 
-std::size_t at(int k) { return static_cast<std::size_t>(k - 1); }
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 std::string cut(std::string_view s, std::size_t n) { return std::string(s.substr(0, std::min(n, s.size()))); }
 bool has(std::string_view text, std::string_view word) { return core::str_contains_nocase(text, word); }
-std::string quoted(std::string_view s) {
-  std::string q(1, '"');
-  q.append(s);
-  q += '"';
-  return q;
-}
+using core::quoted;
 std::string right(long long v, std::size_t n) { return core::pad_left(std::to_string(v), n); }
 
 [[noreturn]] void fatal(std::string_view line, std::string_view line2 = {}) {
@@ -196,8 +190,8 @@ void Reader::write_check_point(const std::string& name) {
   gis::gisInitialiseObject(point);
   point.is_point = true;
   gis::GisCoords& xy = gis::gis_coords();
-  xy.x[1] = nodes_.x[at(bc_.node_index)];
-  xy.y[1] = nodes_.y[at(bc_.node_index)];
+  xy.x[1] = core::at1(nodes_.x, bc_.node_index);
+  xy.y[1] = core::at1(nodes_.y, bc_.node_index);
   xy.vertex_count = 1;
   gis::gisWriteObject(check_id_, point);
   const std::string flag_text(bc_.flags.begin(), bc_.flags.end());
@@ -286,7 +280,7 @@ void Reader::layer_turn() {
   if (region_pos_ < region_.size()) {
     const int node = region_[region_pos_++];
     bc_.node_index = node;
-    bc_.node_id = nodes_.id[at(node)];
+    bc_.node_id = core::at1(nodes_.id, node);
     store_bc_1d(ctx_, bc_, static_cast<int>(region_pos_), static_cast<int>(region_.size()), region_flags_, {}, {});
     return;
   }
@@ -372,7 +366,7 @@ void Reader::layer_turn() {
   if (ctx_.error_flag) errors_found();
   region_pos_ = 1;
   bc_.node_index = region_[0];
-  bc_.node_id = nodes_.id[at(region_[0])];
+  bc_.node_id = core::at1(nodes_.id, region_[0]);
   finish_object(type, flags, name, region_.size() == 1);
 }
 
@@ -415,19 +409,6 @@ void Reader::run() {
 
 }  // namespace
 
-std::int32_t find_node_at_xy(double px, double py, std::span<const double> node_x, std::span<const double> node_y,
-                             std::span<const std::string> node_ids, std::int32_t count, std::size_t id_length,
-                             std::string& id, double tolerance) {
-  for (std::int32_t n = 1; n <= count; ++n) {
-    const std::size_t k = static_cast<std::size_t>(n - 1);
-    if (std::abs(px - node_x[k]) >= tolerance || std::abs(py - node_y[k]) >= tolerance) continue;
-    id = core::pad(node_ids[k], id_length);
-    return n;
-  }
-  id.assign(id_length, ' ');
-  return -1;
-}
-
 int find_node_at_xy(double x, double y, const Bc1dNodes& nodes, double tolerance) {
   std::string id;
   return find_node_at_xy(x, y, nodes.x, nodes.y, nodes.id, nodes.count(), 0, id, tolerance);
@@ -437,7 +418,7 @@ std::vector<int> nodes_in_region(const std::vector<std::vector<double>>& ring_x,
                                  const std::vector<std::vector<double>>& ring_y, const Bc1dNodes& nodes) {
   std::vector<int> inside;
   for (int i = 1; i <= nodes.count(); ++i) {
-    const double px = nodes.x[at(i)], py = nodes.y[at(i)];
+    const double px = core::at1(nodes.x, i), py = core::at1(nodes.y, i);
     bool in = false;
     // Even-odd over every ring, so a hole leaves its nodes out.
     for (std::size_t r = 0; r < ring_x.size() && r < ring_y.size(); ++r) {

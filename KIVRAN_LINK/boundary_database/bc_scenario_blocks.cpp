@@ -4,6 +4,7 @@
 
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "gis/gis_exits.h"
@@ -37,7 +38,7 @@ cp::BlockGrammarPolicy kbc_policy(std::string_view tag_top, std::string_view tag
 cp::ScenarioEventSlots slots_of(const std::vector<std::string>& scenarios, const std::vector<std::string>& events) {
   cp::ScenarioEventSlots s;
   for (int k = 1; k <= cp::kMaxSelected; ++k) {
-    const auto i = static_cast<std::size_t>(k - 1);
+    const auto i = core::index0(k);
     if (i < scenarios.size()) s.name(k) = std::string(core::trim(scenarios[i]));
     if (i < events.size()) s.name(cp::kMaxSelected + k) = std::string(core::trim(events[i]));
     s.is_selected(k) = !s.name(k).empty();

@@ -210,8 +210,7 @@ void Pass::raise_series(const Boundary& b) {
 bool Pass::count_cell(Boundary& b, int i, int j, bool with_cell) {
   if (with_cell && b.claim && c_.method == CellMethod::kC && i >= 1 && j >= 1 && i <= c_.grid.n_rows &&
       j <= c_.grid.n_cols) {
-    std::int32_t& at = claim_[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(c_.grid.n_cols) +
-                              static_cast<std::size_t>(j - 1)];
+    std::int32_t& at = claim_[core::index0(i) * static_cast<std::size_t>(c_.grid.n_cols) + core::index0(j)];
     // Claims are stored one above the command ordinal, so that records read before any
     // layer command (ordinal 0) still claim an empty cell.
     if (at < ordinal_ + 1) {

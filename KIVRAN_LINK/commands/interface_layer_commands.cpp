@@ -19,7 +19,7 @@ namespace {
 InterfaceSettings& ifs() { return control_settings().interface; }
 
 bool has(std::string_view text, std::string_view word) { return core::str_contains_nocase(text, word); }
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 // A reader that reported errors has written its own messages; the run stops with one line
 // that sends the user to them.

@@ -127,8 +127,7 @@ void report_soils(const MaterialReportInput& in, MaterialsSettings& m, bool us) 
     std::string heading = "#" + whole(i) + " - Soil " + whole(soil.id);
     if (soil.predefined_type >= 1 && soil.predefined_type <= static_cast<int>(predefined_soil_types.size()))
       heading += " [based on pre-defined soil type " +
-                 std::string(predefined_soil_types[static_cast<std::size_t>(soil.predefined_type - 1)].name) +
-                 "]:";
+                 std::string(core::at1(predefined_soil_types, soil.predefined_type).name) + "]:";
     else
       heading += ":";
     line(heading);

@@ -199,7 +199,7 @@ void read_pass2_for_domain(int control_unit, int log_unit, int domain, int n_dom
   const std::size_t n = static_cast<std::size_t>(std::max(domain, n_domains));
   if (d.tables.size() < n) d.tables.resize(n);
   if (d.cells.size() < n) d.cells.resize(n);
-  const std::size_t k = static_cast<std::size_t>(domain - 1);
+  const std::size_t k = core::index0(domain);
   DomainCellArrays& cells = d.cells[k];
   cells.resize(go::domain_2d().nx, go::domain_2d().ny);
   // Cells pass 2 sets no level for keep the geometry's; a grid of another size is not the

@@ -81,7 +81,7 @@ PrescanState& prescan_state() {
 
 const PlotOutputCounts& PrescanState::counts(int domain) {
   if (static_cast<int>(per_domain.size()) < domain) per_domain.resize(static_cast<std::size_t>(domain));
-  return per_domain[static_cast<std::size_t>(domain - 1)];
+  return core::at1(per_domain, domain);
 }
 
 void prescan_control_files(int control_unit, int log_unit, int domain, int n_domains) {
@@ -151,7 +151,7 @@ void prescan_control_files(int control_unit, int log_unit, int domain, int n_dom
   }
   PrescanState& st = prescan_state();
   st.counts(domain);
-  st.per_domain[static_cast<std::size_t>(domain - 1)] = tables.made;
+  core::at1(st.per_domain, domain) = tables.made;
   const PlotOutputCounts& c = tables.made;
   core::write_console_and_log(log_unit, "Allocated space for " + int_text(c.series) +
                                             " Time Series Plot Outputs including Reporting Locations");

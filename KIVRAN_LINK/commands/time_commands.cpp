@@ -202,8 +202,8 @@ void timestep(const CommandText& t) {
   if (!(dt > real(1.0e-7)))
     fatal_message("ERROR 2106 - Specified timestep less than zero.", "Timestep = " + as_text(dt));
   if (st.in_domain_block)
-    at1(ts.domain_timestep, static_cast<std::size_t>(st.domain_block_stack[static_cast<std::size_t>(
-                                st.domain_block_depth - 1)])) = dt;
+    at1(ts.domain_timestep,
+        static_cast<std::size_t>(core::at1(st.domain_block_stack, st.domain_block_depth))) = dt;
   else
     ts.timestep = dt;
 }

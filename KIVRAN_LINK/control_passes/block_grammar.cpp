@@ -25,7 +25,7 @@ ControlFileStack g_stack;
 ScenarioEventSlots g_slots;
 ControlFileLayout g_layout;
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 bool is_end_if_or_else(std::string_view command) {
   return str_contains_nocase(command, "END IF") || str_contains_nocase(command, "ELSE");
@@ -171,14 +171,14 @@ ScenarioEventSlots& BlockGrammarWalker::slots() const {
 
 bool BlockGrammarWalker::definition_in_use(int n) const {
   if (context_.definition_names.empty()) return slots().is_selected(kMaxSelected + n);
-  const auto k = static_cast<std::size_t>(n - 1);
+  const auto k = core::index0(n);
   return k < context_.definition_in_use.size() && k < context_.definition_names.size() &&
          context_.definition_in_use[k];
 }
 
 std::string BlockGrammarWalker::definition_name(int n) const {
   if (context_.definition_names.empty()) return trimmed(slots().name(kMaxSelected + n));
-  const auto k = static_cast<std::size_t>(n - 1);
+  const auto k = core::index0(n);
   return k < context_.definition_names.size() ? trimmed(context_.definition_names[k]) : std::string();
 }
 
@@ -288,7 +288,7 @@ bool BlockGrammarWalker::in_one_d_scope(const std::string& c) const {
   if (core::is_read_gis_command(c, "REPORTING LOCATION")) return true;
   if (c.size() >= 2 && core::iequals(std::string_view(c).substr(0, 2), "1D")) {
     if (level_ == 0 || in_event_file_ || definition_open_) return true;
-    const IfLevel& l = levels_[static_cast<std::size_t>(level_ - 1)];
+    const IfLevel& l = core::at1(levels_, level_);
     return l.taken || l.in_else;
   }
   return false;
@@ -582,7 +582,7 @@ void BlockGrammarWalker::define_event(const CommandLine& line) {
   for (int n = 1; n <= kMaxSelected; ++n) {
     const std::string name = definition_name(n);
     if (!definition_in_use(n) || !core::str_equal_nocase(line.value, name)) continue;
-    bool& defined = event_defined_[static_cast<std::size_t>(n - 1)];
+    bool& defined = core::at1(event_defined_, n);
     if (defined && policy_.duplicate_definition_fault) {
       fail("ERROR 0027 - Event \"" + (policy_.duplicate_event_named_as_written ? line.value : name) +
            "\" defined more than once.");

@@ -1,3 +1,4 @@
+#include "core/numbers.h"
 #pragma once
 // The block grammar that every reading of the control-file tree shares: READ FILE (and
 // EVENT FILE) includes on a stack of at most ten files, the override files read after the
@@ -23,7 +24,7 @@ struct ControlFileStack {
   int depth = 0;
   std::array<int, kMaxNestedFiles> units{};  // slot d (1-based) holds the unit read at depth d
   int main_unit = 0;
-  int& unit_at(int d) { return units[static_cast<std::size_t>(d - 1)]; }
+  int& unit_at(int d) { return core::at1(units, d); }
   int current_unit() { return depth >= 1 ? unit_at(depth) : 0; }
   void reset() { *this = ControlFileStack{}; }
 };
@@ -33,8 +34,8 @@ ControlFileStack& control_file_stack();
 struct ScenarioEventSlots {
   std::array<std::string, kScenarioEventSlots> names;
   std::array<bool, kScenarioEventSlots> selected{};
-  std::string& name(int slot) { return names[static_cast<std::size_t>(slot - 1)]; }
-  bool& is_selected(int slot) { return selected[static_cast<std::size_t>(slot - 1)]; }
+  std::string& name(int slot) { return core::at1(names, slot); }
+  bool& is_selected(int slot) { return core::at1(selected, slot); }
   void reset() { *this = ScenarioEventSlots{}; }
 };
 ScenarioEventSlots& scenario_event_slots();
@@ -251,7 +252,7 @@ class BlockGrammarWalker {
   bool in_event_file() const { return in_event_file_; }
   bool event_definition_open() const { return definition_open_; }
   int event_definition_event() const { return definition_slot_; }  // event 1-9 of the open definition
-  bool event_defined(int n) const { return event_defined_[static_cast<std::size_t>(n - 1)]; }
+  bool event_defined(int n) const { return core::at1(event_defined_, n); }
   bool event_definition_met() const { return definition_met_; }  // any DEFINE EVENT line
 
  private:
@@ -281,7 +282,7 @@ class BlockGrammarWalker {
   [[noreturn]] void misplaced(std::string_view text, const CommandLine& line);
   [[noreturn]] void fail(std::string_view text) const;
   void post(std::string_view text) const;
-  IfLevel& current() { return levels_[static_cast<std::size_t>(level_ - 1)]; }
+  IfLevel& current() { return core::at1(levels_, level_); }
 
   BlockGrammarPolicy policy_;
   WalkContext context_;

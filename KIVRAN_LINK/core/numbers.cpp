@@ -157,7 +157,7 @@ std::string format_general(double value, int width, int significant) {
   const std::size_t w = static_cast<std::size_t>(std::max(width, 0));
   const std::size_t fixed_width = w >= 4 ? w - 4 : 0;
   if (!std::isfinite(value)) return pad_left(format_shortest(value), w);
-  if (value == 0.0) return pad_left("0." + std::string(static_cast<std::size_t>(significant - 1), '0'), fixed_width) + "    ";
+  if (value == 0.0) return pad_left("0." + std::string(core::index0(significant), '0'), fixed_width) + "    ";
   char buf[64];
   auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, significant - 1);
   if (ec != std::errc()) return pad_left("", w);

@@ -146,12 +146,17 @@ bool parse_real(std::string_view text, double& value);
 
 // ---- 1-based indexing ------------------------------------------------------------------
 
-// Element `i` (counting from 1) of a contiguous container or span.
+// Element `i` (counting from 1) of a container, span or array (also one that a call hands
+// back: its element lives as long as the expression).
 template <class C>
-constexpr auto& at1(C& c, std::size_t i) {
-  assert(i >= 1 && i <= std::size(c));
+constexpr decltype(auto) at1(C&& c, std::size_t i) {
+  if constexpr (requires { std::size(c); }) assert(i >= 1 && i <= std::size(c));
   return c[i - 1];
 }
+
+// The 0-based position of element `i` counted from 1, for tables laid out by hand
+// (several 1-based indices into one flat array).
+constexpr std::size_t index0(std::int64_t i) { return static_cast<std::size_t>(i - 1); }
 
 // A 1-based view over a contiguous run of elements: v(1) is the first.
 template <class T>

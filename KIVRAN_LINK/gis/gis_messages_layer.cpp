@@ -82,7 +82,7 @@ void count_message(Counter counter, bool totals) {
 
 // The inner text in double quotes, at most `limit` characters: a long text loses its end,
 // never its closing quote, and a doubled quote is never split.
-std::string quoted(std::string inner, std::size_t limit) {
+std::string quoted_within(std::string inner, std::size_t limit) {
   if (inner.size() + 2 > limit) {
     inner.resize(limit - 2);
     std::size_t run = 0;
@@ -103,7 +103,7 @@ std::string joined_lines(const core::MessageRecord& rec, bool line_breaks, int& 
     if (line_breaks) ++n_lines;
     inner += core::str_double_quotes(rec.msg_line[i]);
   }
-  return quoted(std::move(inner), kMaxRecordText);
+  return quoted_within(std::move(inner), kMaxRecordText);
 }
 
 // The object buffers are shared with the caller, which may be building an object of its

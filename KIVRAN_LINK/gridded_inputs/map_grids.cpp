@@ -61,7 +61,7 @@ struct Window {
   std::int32_t nrows() const { return r2 - r1 + 1; }
   std::int32_t ncols() const { return c2 - c1 + 1; }
   std::size_t at(std::int32_t r, std::int32_t c) const {
-    return static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(rows) + static_cast<std::size_t>(r - 1);
+    return core::index0(c) * static_cast<std::size_t>(rows) + core::index0(r);
   }
 };
 
@@ -71,7 +71,7 @@ void write_grid_window(std::int32_t format, std::string_view base_in, std::int32
                        double xll, double yll, double cell, bool whole_numbers, std::span<const double> values) {
   const std::string base(core::trim_right(base_in));
   const auto at = [&](std::int32_t r, std::int32_t c) {
-    return values[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(nrows) + static_cast<std::size_t>(r - 1)];
+    return values[core::index0(c) * static_cast<std::size_t>(nrows) + core::index0(r)];
   };
   int unit = 0;
   core::open_unit(unit, "O ", base + (format == 1 ? ".asc" : ".hdr"), 0);
@@ -146,7 +146,7 @@ void write_netcdf(const MapGridRequest& q, const Window& w, const std::vector<fl
     }
   // The variable is (time, y, x) or (y, x) in C order, x fastest.
   const bool timed = q.time_index > 0 || q.static_with_time;
-  const std::size_t record = q.time_index > 0 ? static_cast<std::size_t>(q.time_index - 1) : 0;
+  const std::size_t record = q.time_index > 0 ? core::index0(q.time_index) : 0;
   const std::size_t start3[3] = {record, 0, 0}, count3[3] = {1, ny, nx};
   const std::size_t start2[2] = {0, 0}, count2[2] = {ny, nx};
   const auto put = [&](int varid) {
@@ -194,7 +194,7 @@ GisGrid open_gis_grid(const MapGridRequest& q) {
   } else {
     const auto& x = commands::control_settings().extras;
     const bool known = q.vector_kind >= 1 && q.vector_kind <= static_cast<std::int32_t>(commands::kGisVectorOutputs);
-    const std::size_t k = known ? static_cast<std::size_t>(q.vector_kind - 1) : 0;
+    const std::size_t k = known ? core::index0(q.vector_kind) : 0;
     g.type = known ? x.gis_grid_vector_type[k] : 0;
     if (g.type != 1 && g.type != 2) {
       core::console_line();

@@ -30,7 +30,7 @@ namespace kivran::gridded_inputs {
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 std::string fixed(double v, int decimals, std::size_t width) { return core::pad_left(core::format_fixed(v, decimals), width); }
 std::string kb(std::int64_t bytes) { return "Memory required: " + int_text(bytes / 1000) + "kB"; }
 
@@ -216,7 +216,7 @@ void read_rainfall_control_file(const std::string& path_in, int log_unit, comman
     const std::string names = "ERROR 2609 - Rainfall times in hyteographs do not match. Names: " + first.name + " and " + h.name;
     if (h.n() != first.n()) grid_fatal(names);
     for (std::int32_t k = 1; k <= h.n(); ++k) {
-      const auto e = static_cast<std::size_t>(k - 1);
+      const auto e = core::index0(k);
       if (std::abs(h.time[e] - first.time[e]) > 0.001)
         grid_fatal(names, "             Times for timestep " + int_text(k) + " are " + real_text(first.time[e]) +
                               " and " + real_text(h.time[e]));
@@ -365,7 +365,7 @@ void read_rainfall_control_file(const std::string& path_in, int log_unit, comman
   series.times.clear();
   series.files.clear();
   for (std::int32_t k = 1; k <= n_times; ++k) {
-    const double t = first.time[static_cast<std::size_t>(k - 1)];
+    const double t = core::at1(first.time, k);
     write_both(log_unit, "Processing rainfall at time: " + fixed(t, 3, 12));
     const std::string base = root + "_t" + trimmed(core::real_to_text_decimals(static_cast<real>(t), decimals));
     std::fill(rain.begin(), rain.end(), kGridNull);
@@ -387,7 +387,7 @@ void read_rainfall_control_file(const std::string& path_in, int log_unit, comman
       nc_put_time(nc, k, t);
       std::vector<float> row(static_cast<std::size_t>(s.m));
       for (std::int32_t r = 1; r <= s.n; ++r) {
-        for (std::int32_t c = 1; c <= s.m; ++c) row[static_cast<std::size_t>(c - 1)] = static_cast<float>(rain[grid.at(r, c)]);
+        for (std::int32_t c = 1; c <= s.m; ++c) core::at1(row, c) = static_cast<float>(rain[grid.at(r, c)]);
         nc_put_row(nc, nc.var1, r, k, row, "nf90_put_var (rf_val)");
       }
     } else {
@@ -404,7 +404,7 @@ void read_rainfall_control_file(const std::string& path_in, int log_unit, comman
   if (s.format == 3) {
     std::vector<float> row(static_cast<std::size_t>(s.m));
     for (std::int32_t r = 1; r <= s.n; ++r) {
-      for (std::int32_t c = 1; c <= s.m; ++c) row[static_cast<std::size_t>(c - 1)] = static_cast<float>(total[grid.at(r, c)]);
+      for (std::int32_t c = 1; c <= s.m; ++c) core::at1(row, c) = static_cast<float>(total[grid.at(r, c)]);
       nc_put_row(nc, nc.var2, r, 0, row, "nf90_put_var (rf_cum)");
     }
     nc_close(nc);

@@ -59,7 +59,7 @@ void write_asc_flt_grid(std::int32_t format, std::string_view base_in, std::int3
   const std::int64_t n = static_cast<std::int64_t>(std::max(nrows, 0)) * std::max(ncols, 0);
   if (static_cast<std::int64_t>(values.size()) < n) should_not_be_here("[i.ne.nval]");
   const auto at = [&](std::int32_t r, std::int32_t c) {
-    return values[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(nrows) + static_cast<std::size_t>(r - 1)];
+    return values[core::index0(c) * static_cast<std::size_t>(nrows) + core::index0(r)];
   };
   int unit = 0;
   core::open_unit(unit, "O ", base + (format == 1 ? ".asc" : ".hdr"), 0);

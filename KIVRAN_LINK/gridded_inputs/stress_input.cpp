@@ -42,7 +42,7 @@ using output_formats::netcdf_check;
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 std::string fixed(double v, int decimals, std::size_t width) { return core::pad_left(core::format_fixed(v, decimals), width); }
 
 enum TauMethod { kTauNone = 0, kTauPoly = 1, kTauTin = 2, kTauIdw = 3 };
@@ -271,7 +271,7 @@ void read_stress_file(const std::string& path_in, int log_unit) {
     if (c.n() != first.n())
       grid_fatal("ERROR 2609 - Number of times for wind boundaries do not match. Names: " + first.name + " and " + c.name);
     for (std::int32_t i = 1; i <= c.n(); ++i) {
-      const auto e = static_cast<std::size_t>(i - 1);
+      const auto e = core::index0(i);
       if (std::abs(c.time[e] - first.time[e]) > real(0.001))
         grid_fatal("ERROR 2609 - Wind boundary times do not match. Names: " + first.name + " and " + c.name,
                    "             Times for timestep " + int_text(i) + " are " + real_text(first.time[e]) + " and " +
@@ -420,16 +420,16 @@ void generate_stress_grids(const std::string& kesf_folder, const KesfSettings& s
 
   std::vector<double> gx(grid.cells()), gy(grid.cells());
   for (std::int32_t v = 1; v <= n_times; ++v) {
-    const double t = first.time[static_cast<std::size_t>(v - 1)];
-    st.list.times[static_cast<std::size_t>(v - 1)] = t;
+    const double t = core::at1(first.time, v);
+    core::at1(st.list.times, v) = t;
     const std::string text = trimmed(core::real4_to_text_decimals(static_cast<float>(t), decimals));
     write_both(log_unit, "Processing wind at time: " + text);
     std::string xf, yf;
     if (s.format != 4) {
       xf = stem + "x_t" + text + ext;
       yf = stem + "y_t" + text + ext;
-      st.list.x_files[static_cast<std::size_t>(v - 1)] = xf;
-      st.list.y_files[static_cast<std::size_t>(v - 1)] = yf;
+      core::at1(st.list.x_files, v) = xf;
+      core::at1(st.list.y_files, v) = yf;
       core::write_unit_line(index_unit, text + "," + core::file_name_part(xf) + "," + core::file_name_part(yf));
     }
     std::fill(gx.begin(), gx.end(), kGridNull);
@@ -449,9 +449,9 @@ void generate_stress_grids(const std::string& kesf_folder, const KesfSettings& s
     if (s.format == 4) {
       std::vector<float> row(static_cast<std::size_t>(grid.m));
       for (std::int32_t r = 1; r <= grid.n; ++r) {
-        for (std::int32_t c = 1; c <= grid.m; ++c) row[static_cast<std::size_t>(c - 1)] = static_cast<float>(gx[grid.at(r, c)]);
+        for (std::int32_t c = 1; c <= grid.m; ++c) core::at1(row, c) = static_cast<float>(gx[grid.at(r, c)]);
         nc_put_row(st.nc, st.nc.var1, r, v, row, "nf90_put_var (taux)");
-        for (std::int32_t c = 1; c <= grid.m; ++c) row[static_cast<std::size_t>(c - 1)] = static_cast<float>(gy[grid.at(r, c)]);
+        for (std::int32_t c = 1; c <= grid.m; ++c) core::at1(row, c) = static_cast<float>(gy[grid.at(r, c)]);
         nc_put_row(st.nc, st.nc.var2, r, v, row, "nf90_put_var (tauy)");
       }
     } else {
@@ -556,7 +556,7 @@ void tau_read_index(int log_unit, const std::string& value) {
   const std::string folder = core::path_folder(file);
   const int n = walk_index(file, [&](int k, double t, const std::string& raw) {
     if (k > st.list.count) return;  // the list holds what the count found
-    const auto e = static_cast<std::size_t>(k - 1);
+    const auto e = core::index0(k);
     st.list.times[e] = t;
     st.list.x_files[e] = core::path_join(folder, trimmed(core::get_field(raw, ',', 2)));
     st.list.y_files[e] = core::path_join(folder, trimmed(core::get_field(raw, ',', 3)));
@@ -631,7 +631,7 @@ void read_tau_nc_info(int log_unit, const std::string& path_in, const std::strin
   core::console_line("Reading times.");
   if (n_times > 0) netcdf_check(nc_get_var_double(id, tv, st.list.times.data()), "nf90_get_var (time)");
   for (std::int32_t i = 1; i <= n_times; ++i) {
-    const auto e = static_cast<std::size_t>(i - 1);
+    const auto e = core::index0(i);
     write_both(log_unit, "Timestep " + int_text(i) + " time: " + real_text(st.list.times[e]));
     if (i >= 2 && st.list.times[e] - st.list.times[e - 1] <= 0) grid_fatal("ERROR 0115 - Time data not in ascending order.");
   }
@@ -720,14 +720,13 @@ void kdrdncf_tau_get_grid(int log_unit, std::span<double> grid, std::int32_t col
   const int var = component == 1 ? st.nc.var1 : st.nc.var2;
   if (verbose()) write_both(log_unit, "Fetching tau grid from .nc file.");
   std::vector<double> row(static_cast<std::size_t>(columns));
-  const auto t = static_cast<std::size_t>(std::max(st.time_index, 1) - 1);
+  const auto t = core::index0(std::max(st.time_index, 1));
   for (std::int32_t j = 1; j <= rows; ++j) {
-    const std::size_t start[3] = {t, static_cast<std::size_t>(j - 1), 0};
+    const std::size_t start[3] = {t, core::index0(j), 0};
     const std::size_t count[3] = {1, 1, static_cast<std::size_t>(columns)};
     netcdf_check(nc_get_vara_double(st.nc.file_id, var, start, count, row.data()), "nf90_get_var (tau row)");
     for (std::int32_t i = 1; i <= columns; ++i)
-      grid[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(rows) + static_cast<std::size_t>(j - 1)] =
-          row[static_cast<std::size_t>(i - 1)];
+      grid[core::index0(i) * static_cast<std::size_t>(rows) + core::index0(j)] = core::at1(row, i);
   }
   if (verbose()) write_both(log_unit, "Finished getting tau from .nc file.");
 }
@@ -744,7 +743,7 @@ void stress_set_tau(int log_unit, std::int32_t k, real& time, std::span<real> ta
   const geometry_control::Domain2D& d = geometry_control::domain_2d();
   if (st.mode == 1) {
     if (k < 1 || k > st.global.n()) should_not_be_here("stress_set_tau[A]", log_unit);
-    const auto e = static_cast<std::size_t>(k - 1);
+    const auto e = core::index0(k);
     time = st.global.time[e];
     real gx = 0, gy = 0;
     rotate_to_grid(st.global.tau_x[e], st.global.tau_y[e], gx, gy);
@@ -752,7 +751,7 @@ void stress_set_tau(int log_unit, std::int32_t k, real& time, std::span<real> ta
     std::fill(tau_y.begin(), tau_y.end(), gy);
   } else if (st.mode == 2) {
     if (k < 1 || k > st.list.count) should_not_be_here("stress_set_tau[A]", log_unit);
-    const auto e = static_cast<std::size_t>(k - 1);
+    const auto e = core::index0(k);
     time = static_cast<real>(st.list.times[e]);
     st.time_index = k;
     std::int32_t fx = st.list.format, fy = st.list.format;
@@ -769,7 +768,7 @@ void stress_set_tau(int log_unit, std::int32_t k, real& time, std::span<real> ta
     const auto nx = static_cast<std::size_t>(d.nx);
     for (int j = d.first_col; j <= d.last_col; ++j)
       for (int i = d.first_row; i <= d.last_row; ++i) {
-        const std::size_t at = static_cast<std::size_t>(j - 1) * nx + static_cast<std::size_t>(i - 1);
+        const std::size_t at = core::index0(j) * nx + core::index0(i);
         if (at >= tau_x.size() || at >= tau_y.size()) continue;
         rotate_to_grid(ax[at], ay[at], tau_x[at], tau_y[at]);
       }

@@ -11,6 +11,7 @@
 #include "core/messages.h"
 #include "core/paths.h"
 #include "core/prompts.h"
+#include "core/snapping.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "gis/gis_close.h"
@@ -102,11 +103,10 @@ class Scan {
   }
 
   bool listed_near(double x, double y) const {
-    const double tol = c_.snap_tolerance;
     const AutoNodeList& list = auto_node_list();
     for (std::int64_t k = 0; k < list.auto_1d_node_count; ++k) {
       const std::size_t at = static_cast<std::size_t>(list_index(k));
-      if (std::abs(x - static_cast<double>(x_[at])) < tol && std::abs(y - static_cast<double>(y_[at])) < tol)
+      if (core::snaps(x, y, static_cast<double>(x_[at]), static_cast<double>(y_[at]), c_.snap_tolerance))
         return true;
     }
     return false;

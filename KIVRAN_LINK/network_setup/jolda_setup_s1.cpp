@@ -183,7 +183,7 @@ void set_1d_time_series_flags() {
   auto& records = output_formats::ts_format_records();
   for (const char* format : {"CSV", "JOF", "NC"}) {
     const int r = output_formats::ts_format_keyword(format);
-    const std::string& list = o.type_lists[static_cast<std::size_t>(r - 1)];
+    const std::string& list = core::at1(o.type_lists, r);
     if (!core::str_is_blank(list)) records[static_cast<std::size_t>(r)].types_1d = list;
   }
   output_formats::set_ts_output_flags();
