@@ -41,37 +41,6 @@ void both(int log_unit, const std::string& s) {
   gis::gisExits();
 }
 
-// The fields of one row, read list-directed: separated by blanks or commas, texts optionally
-// quoted.
-std::vector<std::string> list_items(const std::string& line) {
-  std::vector<std::string> items;
-  std::size_t p = 0;
-  const auto separator = [](char c) { return c == ' ' || c == ',' || c == '\t' || c == '\r'; };
-  while (p < line.size()) {
-    while (p < line.size() && (line[p] == ' ' || line[p] == '\t' || line[p] == '\r')) ++p;
-    if (p >= line.size()) break;
-    if (line[p] == ',') {  // an empty field between two commas
-      items.emplace_back();
-      ++p;
-      continue;
-    }
-    if (line[p] == '"' || line[p] == '\'') {
-      const char q = line[p];
-      const std::size_t e = line.find(q, p + 1);
-      items.push_back(line.substr(p + 1, e == std::string::npos ? std::string::npos : e - p - 1));
-      p = e == std::string::npos ? line.size() : e + 1;
-    } else {
-      std::size_t e = p;
-      while (e < line.size() && !separator(line[e])) ++e;
-      items.push_back(line.substr(p, e - p));
-      p = e;
-    }
-    while (p < line.size() && (line[p] == ' ' || line[p] == '\t' || line[p] == '\r')) ++p;
-    if (p < line.size() && line[p] == ',') ++p;
-  }
-  return items;
-}
-
 bool int_item(const std::string& s, int& v) {
   std::int64_t w = 0;
   if (!core::parse_int(trimmed(s), w) || w < INT32_MIN || w > INT32_MAX) return false;
@@ -139,7 +108,7 @@ void read_mid_rows(const SaLayerCall& call, const std::string& path, const SaLay
   while (f != nullptr && f->read_line(line)) {
     ++line_number;
     if (core::trim(line).empty()) continue;
-    const std::vector<std::string> items = list_items(line);
+    const std::vector<std::string> items = core::quoted_list_items(line);
     std::size_t k = 0;
     auto next = [&]() -> const std::string* { return k < items.size() ? &items[k++] : nullptr; };
     bool ok = true;

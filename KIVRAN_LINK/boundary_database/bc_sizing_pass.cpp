@@ -525,25 +525,10 @@ bool Pass::merge_sa_name(const std::string& raw_name, const std::array<real, 4>&
 
 namespace {
 
-// One MID/RowCol record, read list-directed: first index, second index, name.
+// One MID/RowCol record, read list-directed as the boundary reader reads it: first index,
+// second index, name.
 bool read_mid_record(const std::string& line, int& i, int& j, std::string& name) {
-  std::vector<std::string> items;
-  std::size_t p = 0;
-  while (items.size() < 3 && p < line.size()) {
-    while (p < line.size() && (line[p] == ' ' || line[p] == ',' || line[p] == '\t')) ++p;
-    if (p >= line.size()) break;
-    if (line[p] == '"' || line[p] == '\'') {
-      const char q = line[p];
-      const std::size_t e = line.find(q, p + 1);
-      items.push_back(line.substr(p + 1, e == std::string::npos ? std::string::npos : e - p - 1));
-      p = e == std::string::npos ? line.size() : e + 1;
-    } else {
-      std::size_t e = p;
-      while (e < line.size() && line[e] != ' ' && line[e] != ',' && line[e] != '\t') ++e;
-      items.push_back(line.substr(p, e - p));
-      p = e;
-    }
-  }
+  const std::vector<std::string> items = core::quoted_list_items(line);
   if (items.size() < 2) return false;
   std::int64_t a = 0, b = 0;
   if (!core::parse_int(items[0], a) || !core::parse_int(items[1], b)) return false;

@@ -2,6 +2,7 @@
 
 #include "commands/command_chain.h"
 #include "core/console.h"
+#include "core/numbers.h"
 #include "core/text.h"
 
 namespace kivran::commands {
@@ -52,14 +53,14 @@ void simulation_pause_start(const CommandText& t) {
   PauseSettings& p = control_settings().pauses;
   p.simulation_pause_start = read_real(t.value);
   p.simulation_pause = true;
-  echo("starting at" + fixed_field(p.simulation_pause_start, 10, 3) + " hours");
+  echo("starting at" + core::edit_f_whole(p.simulation_pause_start, 10, 3) + " hours");
 }
 
 void simulation_pause_interval(const CommandText& t) {
   PauseSettings& p = control_settings().pauses;
   p.simulation_pause_interval = read_real(t.value);
   p.simulation_pause = true;
-  echo("every" + fixed_field(p.simulation_pause_interval, 10, 3) + " hours");
+  echo("every" + core::edit_f_whole(p.simulation_pause_interval, 10, 3) + " hours");
 }
 
 void pause(const CommandText& t) { interpreter_state().walker.pause(t); }

@@ -72,7 +72,7 @@ void cell_size_reduction_factor(const CommandText& t) {
   const auto d = static_cast<std::size_t>(domain_of_command());
   const real factor = read_real(t.value);
   at1(control_settings().domains.cell_size_reduction_factor, d) = factor;
-  echo("set to" + fixed_field(factor, 4, 0));
+  echo("set to" + core::edit_f_whole(factor, 4, 0));
 }
 
 constexpr CommandRule kRules[] = {

@@ -199,12 +199,6 @@ std::int32_t read_int(std::string_view value) {
   return v;
 }
 
-std::string fixed_field(double value, int width, int decimals) {
-  std::string text = core::format_fixed(value, decimals);
-  if (decimals == 0) text += '.';  // a fixed field always shows its point
-  return core::pad_left(text, static_cast<std::size_t>(width));
-}
-
 int domain_of_command() {
   const InterpreterState& st = interpreter_state();
   if (st.in_domain_block) return core::at1(st.domain_block_stack, st.domain_block_depth);

@@ -266,6 +266,16 @@ std::string edit_i(std::int64_t value, int width) {
   return s.size() > w ? std::string(w, '*') : std::string(w - s.size(), ' ') + s;
 }
 
+std::string edit_f_whole(double value, int width, int decimals) {
+  std::string s = format_fixed(value, std::max(decimals, 0));
+  if (decimals <= 0) s += '.';  // a fixed field always shows its point
+  return pad_left(s, static_cast<std::size_t>(std::max(width, 0)));
+}
+
+std::string edit_i_whole(std::int64_t value, int width) {
+  return pad_left(std::to_string(value), static_cast<std::size_t>(std::max(width, 0)));
+}
+
 std::string edit_e(double value, int width, int decimals) {
   const auto w = static_cast<std::size_t>(std::max(width, 0));
   const int d = std::max(decimals, 1);
@@ -565,7 +575,7 @@ std::vector<std::string> quoted_list_items(std::string_view line) {
   bool after_comma = true;
   while (i < n) {
     const char c = line[i];
-    if (c == ' ' || c == '\t') {
+    if (c == ' ' || c == '\t' || c == '\r') {
       ++i;
     } else if (c == ',') {
       if (after_comma) items.emplace_back();  // a null value between two separators
@@ -578,7 +588,7 @@ std::vector<std::string> quoted_list_items(std::string_view line) {
       after_comma = false;
     } else {
       std::size_t j = i;
-      while (j < n && line[j] != ',' && line[j] != ' ' && line[j] != '\t') ++j;
+      while (j < n && line[j] != ',' && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
       items.emplace_back(line.substr(i, j - i));
       i = j;
       after_comma = false;

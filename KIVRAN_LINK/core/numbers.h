@@ -71,6 +71,10 @@ std::string real_to_text_zero_padded(real value, int decimals, int width);
 // integer (Iw).
 std::string edit_f(double value, int width, int decimals);
 std::string edit_i(std::int64_t value, int width);
+// The same, a number too wide for its field written whole (echo lines and MIF coordinates,
+// which must stay readable rather than keep their columns).
+std::string edit_f_whole(double value, int width, int decimals);
+std::string edit_i_whole(std::int64_t value, int width);
 // Exponent form of `decimals` significant decimals right-justified in `width` characters (the
 // Ew.d of numeric dumps): 1.5 in (20, 13) -> "  0.1500000000000E+01"; asterisks when it does not fit.
 std::string edit_e(double value, int width, int decimals);

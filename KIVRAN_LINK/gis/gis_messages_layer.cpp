@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/status_log.h"
 #include "core/text.h"
 #include "gis/gis_layer_table.h"
@@ -163,7 +164,8 @@ void write_label(int target, const ClassStyle& style, double x, double y) {
 
   if (mapinfo) {
     layer.mif.style1 = cat({"    ", core::trim(style.font)});
-    layer.mif.style2 = cat({"    Label Line Arrow ", fixed_field(x, 16, 3), fixed_field(y, 16, 3)});
+    layer.mif.style2 =
+        cat({"    Label Line Arrow ", core::edit_f_whole(x, 16, 3), core::edit_f_whole(y, 16, 3)});
   }
   gis_record_text() = object_text;
   gisWriteObject(target, obj);  // a shapefile layer takes the label as a point

@@ -106,7 +106,7 @@ void copy_points(std::span<const real> grid, const std::vector<bool>& allowed,
     c.y[1] = y0;
     c.vertex_count = 1;
     gis::gisWriteObject(out_id, point);
-    gis::gis_record_text() = gis::cat({core::trim(record), ",", gis::fixed_field(value, 10, 3)});
+    gis::gis_record_text() = gis::cat({core::trim(record), ",", core::edit_f_whole(value, 10, 3)});
     gis::gisWriteRecord(out_id, point);
   }
 }

@@ -88,16 +88,15 @@ struct LinkRecord {
 };
 
 std::string record_text(const LinkRecord& r) {
-  std::string s = gis::cat({gis::fixed_field(r.zc, 12, 3), ",", gis::fixed_field(r.z, 12, 3), ",",
-                            quoted(core::trim_right(r.id_1)), ",", quoted(core::trim_right(r.id_2)),
-                            ",", gis::fixed_field(r.w_1, 5, 2), ",", gis::fixed_field(r.w_2, 5, 2),
-                            ","});
+  std::string s = gis::cat({core::edit_f_whole(r.zc, 12, 3), ",", core::edit_f_whole(r.z, 12, 3), ",",
+                            quoted(core::trim_right(r.id_1)), ",", quoted(core::trim_right(r.id_2)), ",",
+                            core::edit_f_whole(r.w_1, 5, 2), ",", core::edit_f_whole(r.w_2, 5, 2), ","});
   for (std::size_t k = 0; k < r.texts.size(); ++k) {
     if (k > 0) s += ',';
     s += quoted(r.texts[k]);
   }
-  s += gis::cat({",", gis::fixed_field(r.fxob, 5, 2), ",", gis::fixed_field(r.fyob, 5, 2), ",",
-                 gis::fixed_field(r.zc_max, r.zc_max_width, 3), ",", r.use ? "T" : "F"});
+  s += gis::cat({",", core::edit_f_whole(r.fxob, 5, 2), ",", core::edit_f_whole(r.fyob, 5, 2), ",",
+                 core::edit_f_whole(r.zc_max, r.zc_max_width, 3), ",", r.use ? "T" : "F"});
   return s;
 }
 

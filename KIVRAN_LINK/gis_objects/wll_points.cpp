@@ -134,10 +134,10 @@ void fixed_layout(WllSet& w, int r) {
 std::string wll_record(const WllCheckInput& in, const WllSet& w, int i) {
   const std::string ds_channel =
       core::at1(w.ds_channel, i) >= 1 ? id_text(in.channel_ids, core::at1(w.ds_channel, i)) : "unknown";
-  return gis::cat({gis::fixed_field(w.point_value(i, 1), 10, 3), ",\"",
+  return gis::cat({core::edit_f_whole(w.point_value(i, 1), 10, 3), ",\"",
                    id_text(in.node_ids, core::at1(w.us_node, i)), "\",\"",
                    id_text(in.node_ids, core::at1(w.ds_node, i)), "\",",
-                   gis::fixed_field(1.0 - core::at1(w.position, i), 5, 2), ",\"",
+                   core::edit_f_whole(1.0 - core::at1(w.position, i), 5, 2), ",\"",
                    id_text(in.channel_ids, core::at1(w.us_channel, i)), "\",\"", ds_channel, "\""});
 }
 

@@ -238,8 +238,8 @@ const char* symbol_of(char label, bool centre) {
 void write_points(int layer, const WllSet& w, int i, Labels& labels) {
   for (int j = 1; j <= core::at1(w.n_points, i); ++j) {
     const char label = labels(i, j);
-    const std::string record = gis::cat({gis::fixed_field(w.point_value(i, j), 10, 3), ",",
-                                         gis::fixed_field(w.point_factor(i, j), 8, 3), ",\"",
+    const std::string record = gis::cat({core::edit_f_whole(w.point_value(i, j), 10, 3), ",",
+                                         core::edit_f_whole(w.point_factor(i, j), 8, 3), ",\"",
                                          std::string_view(&label, label == ' ' ? 0 : 1), "\""});
     gis_objects::write_check_point(layer, w.x(i, j), w.y(i, j), record,
                                    symbol_of(label, j == core::at1(w.mid_point, i)));
