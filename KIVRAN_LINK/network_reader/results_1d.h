@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/numbers.h"
 #include "kivran/real.h"
 #include "network_reader/network_tables.h"
 
@@ -86,7 +87,7 @@ struct Results1d {
 
  private:
   static std::size_t column_at(int column, std::int32_t item, std::int32_t items) {
-    return static_cast<std::size_t>(column) * static_cast<std::size_t>(items) + static_cast<std::size_t>(item - 1);
+    return static_cast<std::size_t>(column) * static_cast<std::size_t>(items) + core::index0(item);
   }
   real& channel_column(int k, std::int32_t c) { return channel_extremes[column_at(k, c, n_channels)]; }
   real& channel_time_column(int k, std::int32_t c) { return channel_extreme_times[column_at(k, c, n_channels)]; }
@@ -96,11 +97,11 @@ Results1d& results_1d();
 
 // Value of item j (1-based) in record i (1-based) of a series with `items` values per record.
 inline real series_value(const std::vector<real>& series, std::int32_t items, std::int32_t i, std::int32_t j) {
-  return series[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(items) + static_cast<std::size_t>(j - 1)];
+  return series[core::index0(i) * static_cast<std::size_t>(items) + core::index0(j)];
 }
 // The two regime characters of item j in record i.
 inline std::string_view series_pair(const std::string& series, std::int32_t items, std::int32_t i, std::int32_t j) {
-  const std::size_t at = 2 * (static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(items) + static_cast<std::size_t>(j - 1));
+  const std::size_t at = 2 * (core::index0(i) * static_cast<std::size_t>(items) + core::index0(j));
   return std::string_view(series).substr(at, 2);
 }
 
