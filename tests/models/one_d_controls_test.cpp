@@ -117,7 +117,7 @@ TEST(OneDControls, WetWellPumpStartsAndStopsAtItsLevelsThroughTheProgram) {
   // by what the ramps let through: up to 3.06 m and down to 1.865 m.
   const std::vector<std::string> h = r.lines("model/results/plot/csv/wet_well_1d_H.csv");
   ASSERT_EQ(h.size(), 452u);
-  EXPECT_EQ(h[0], "\"wet_well []\",\"Time (h)\",\"H P1.1 [wet_well]\",\"H P1.2 [wet_well]\"");
+  EXPECT_EQ(h[0], "\"wet_well [model/wet_well.jcf]\",\"Time (h)\",\"H P1.1 [wet_well]\",\"H P1.2 [wet_well]\"");
   double low = 99.0, high = -99.0;
   for (std::size_t j = 1; j < h.size(); ++j) {
     std::vector<double> cells;
