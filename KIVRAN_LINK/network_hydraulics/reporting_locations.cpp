@@ -27,6 +27,13 @@ double line_flow(const nr::RlRecord& r, auto&& flow_of) {
   return q;
 }
 
+// What the 2D plot output adds to location i of a kind.
+double offset(const nr::ReportingLocations& rl, Kind k, std::size_t i) {
+  const nr::RlRecord& r = rl.tables[k][i];
+  const std::vector<real>& o = rl.offsets[k];
+  return r.has_offset && i < o.size() ? static_cast<double>(o[i]) : 0.0;
+}
+
 double region_volume(const nr::RlRecord& r, const JoldaState& s, HeadSolveData& h) {
   double v = 0.0;
   for (const std::int32_t n : r.rl_nodes)
@@ -80,7 +87,7 @@ void start_reporting_locations(nr::ReportingLocations& rl, const JoldaState& s, 
   }
   for (std::size_t i = 0; i < rl.tables[kRegion].size(); ++i) {
     nr::RlRecord& r = rl.tables[kRegion][i];
-    start(r, kRegion, i, region_volume(r, s, h));
+    start(r, kRegion, i, offset(rl, kRegion, i) + region_volume(r, s, h));
   }
   for (std::size_t i = 0; i < rl.tables[kLine].size(); ++i) {
     nr::RlRecord& r = rl.tables[kLine][i];
@@ -111,7 +118,8 @@ void update_reporting_locations(nr::ReportingLocations& rl, const JoldaState& s,
   }
   for (std::size_t i = 0; i < rl.tables[kLine].size(); ++i) {
     nr::RlRecord& r = rl.tables[kLine][i];
-    const double q = line_flow(r, [&](std::size_t c) { return flow_sample[c][0]; });
+    const double q = (st.outside_solver ? 0.0 : offset(rl, kLine, i)) +
+                     line_flow(r, [&](std::size_t c) { return flow_sample[c][0]; });
     // The largest flow by magnitude keeps its sign.
     if (std::fabs(q) > std::fabs(static_cast<double>(r.rl_max))) {
       r.rl_max = static_cast<real>(q);
@@ -121,7 +129,7 @@ void update_reporting_locations(nr::ReportingLocations& rl, const JoldaState& s,
   }
   for (std::size_t i = 0; i < rl.tables[kRegion].size(); ++i) {
     nr::RlRecord& r = rl.tables[kRegion][i];
-    const double v = region_volume(r, s, h);
+    const double v = offset(rl, kRegion, i) + region_volume(r, s, h);
     if (v > r.rl_max) {
       r.rl_max = static_cast<real>(v);
       r.rl_max_time = static_cast<real>(tau);

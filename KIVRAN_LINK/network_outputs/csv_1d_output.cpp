@@ -219,22 +219,11 @@ void write_channel_maxima(const Call& c) {
   }
 }
 
-// The structure maxima through the one _SHmx.csv writer, on copies: small flows are shown
-// as 0 in the file while the stored maxima keep their values for later comparisons.
+// The model's structure maxima (its QS lines and the network's structure groups) through the
+// one _SHmx.csv writer, on copies: small flows are shown as 0 in the file while the stored
+// maxima keep their values for later comparisons.
 void write_structure_maxima(const Call& c) {
-  std::vector<map_output::StructureMaximaRecord> rows;
-  for (const nr::StructureMaxima& m : c.r.structure_maxima) {
-    map_output::StructureMaximaRecord row;
-    row.flow_below = m.q_below;
-    row.flow_above = m.q_above;
-    row.area_below = m.a_below;
-    row.area_above = m.a_above;
-    row.level_upstream = m.h_us;
-    row.level_downstream = m.h_ds;
-    row.time = m.time_of_max;
-    row.id = m.id;
-    rows.push_back(row);
-  }
+  std::vector<map_output::StructureMaximaRecord> rows = map_output::structure_maxima_run().records;
   map_output::write_structure_maxima_file(c.plot_name("_SHmx.csv"), c.sim + " [" + c.control + "]", rows);
 }
 

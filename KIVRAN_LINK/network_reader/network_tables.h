@@ -372,10 +372,15 @@ struct RlRecord {
   std::int32_t rl_pair = -1;           // a point's line of the same name, or a line's point
   std::vector<std::int32_t> rl_chans;  // a line's crossings: channel numbers signed by direction
   std::vector<std::int32_t> rl_nodes;  // a region's nodes
+  // A 2D plot-output item reports to this line or region: its flow or volume is added.
+  bool has_offset = false;
 };
 struct ReportingLocations {
   std::array<std::vector<RlRecord>, 3> tables;  // points, lines, regions
   std::array<std::int32_t, 3> read{};           // read so far in the phase
+  // The flow across the 2D domains of each line ([1]) and the water they hold in each region
+  // ([2]), kept by the 2D plot output and added to the network's own.
+  std::array<std::vector<real>, 3> offsets;
   void reset() { *this = ReportingLocations{}; }
 };
 ReportingLocations& reporting_locations();

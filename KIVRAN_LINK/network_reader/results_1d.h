@@ -14,15 +14,6 @@
 
 namespace kivran::network_reader {
 
-// The maxima of one structure with flow output; no maximum yet while h_us is below -99998.
-struct StructureMaxima {
-  real q_below = real(0), q_above = real(0);
-  real a_below = real(0), a_above = real(0);
-  real h_us = real(kUnset), h_ds = real(kUnset);
-  real time_of_max = real(kUnset);
-  std::string id;  // 32 characters
-};
-
 struct Results1d {
   // Counts and times.
   std::int32_t n_channels = 0, n_nodes = 0, n_output_nodes = 0;
@@ -54,7 +45,6 @@ struct Results1d {
   std::vector<real> culvert_extremes;  // area max, seconds full, seconds 10 % full
   std::vector<real> surcharge;         // duration, first time, two further columns
   std::vector<double> cum_volume_error, cum_volume_flow;
-  std::vector<StructureMaxima> structure_maxima;
   std::vector<std::string> structure_names;  // 32 characters, one per structure
 
   // Sizes every table for the counts and max_records, values unset, orders 1..n.
