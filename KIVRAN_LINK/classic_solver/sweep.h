@@ -214,7 +214,10 @@ class Kernel {
 
   // The threads of a team for the METHOD B sweeps over plain faces (1: no team).
   int team_threads() const {
-    return lanes_form() ? std::min(threads_for(o_.b2 - o_.b1 + 1), threads_for(o_.a2 - o_.a1 + 1)) : 1;
+    if (!lanes_form()) return 1;
+    const long cells = static_cast<long>(o_.a2 - o_.a1 + 1) * static_cast<long>(o_.b2 - o_.b1 + 1);
+    const int by_size = static_cast<int>(std::clamp(cells / std::max(s_.team_cells, 1L), 1L, 1L << 20));
+    return std::min({threads_for(o_.b2 - o_.b1 + 1), threads_for(o_.a2 - o_.a1 + 1), by_size});
   }
 
   // This thread's share of the solves in a team of threads: the cross terms shared, the

@@ -114,6 +114,10 @@ struct SweepSettings {
   // The threads the METHOD B sweeps over plain faces take (the run's CPU threads); the bits
   // are the same for any number. At most the row vectors' (RowVectors::size_for).
   int threads = 1;
+  // The cells of a domain for each thread of a team: a smaller domain takes fewer threads. A
+  // team meets several times a sweep, and on a busy machine a meeting waits for a thread the
+  // system has set aside: a small domain's sweeps would wait more than they work.
+  long team_cells = 65536;
 };
 
 // Events of one half step, gathered and cleared by the half-step driver.

@@ -102,9 +102,10 @@ struct Basin {
 
   std::size_t at(int i, int j) const { return g.at(i + 2, j + 2); }  // real cell (i, j), 1-based
 
-  // The sweeps on n threads.
+  // The sweeps on n threads, however small the domain.
   void threads(int n) {
     s.threads = n;
+    s.team_cells = 1;
     if (rv.threads() < n) rv.size_for(g, n);
   }
   T& level(int i, int j) { return h2[at(i, j)]; }
