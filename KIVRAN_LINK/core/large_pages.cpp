@@ -8,6 +8,8 @@
 
 #include <sys/mman.h>
 
+#include "kivran/module_reset.h"
+
 namespace kivran {
 
 namespace {
@@ -23,6 +25,8 @@ constexpr std::size_t kHead = 64;
 constexpr std::size_t kStagger = 4096 + 64;
 constexpr std::size_t kStaggers = 31;
 std::atomic<std::size_t> next_stagger{0};
+// Each test places its arrays as a fresh process does.
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { next_stagger.store(0, std::memory_order_relaxed); });
 
 void* mark(void* block, std::size_t offset) {
   char* p = static_cast<char*>(block) + offset;
