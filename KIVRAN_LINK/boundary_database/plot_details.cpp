@@ -9,34 +9,52 @@
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "kivran/module_reset.h"
 #include "structure_hydraulics/jolda_abort.h"
+#include "structure_hydraulics/plot_readers.h"
 
 namespace kivran::boundary_database {
 
 namespace {
 
-Bc1dServices g_services;
+void formatted_plot_file(const std::string& file, const std::string& detail, const std::string&, std::span<real> x,
+                         std::span<real> y, int limit, int& count, bool& exists) {
+  structure_hydraulics::read_plot_file(file, detail, 10, x, y, limit, count, exists);
+}
+
+void numbered_plot_file(const std::string& file, const std::string& kind, const std::string&, int number,
+                        std::span<real> x, std::span<real> y, int limit, int& count, bool& exists) {
+  structure_hydraulics::find_plot_in_file(file, kind, 2, number, x, y, limit, count, exists);
+}
+
+void unformatted_plot_file(const std::string& file, const std::string& detail, std::span<real> x, std::span<real> y,
+                           int limit, int& count, bool& exists) {
+  structure_hydraulics::rdunfd(file, detail, x, y, limit, count, exists);
+}
+
+Bc1dServices own_services() {
+  Bc1dServices s;
+  s.read_plot_file = &formatted_plot_file;
+  s.find_plot_in_file = &numbered_plot_file;
+  s.rdunfd = &unformatted_plot_file;
+  return s;
+}
+
+Bc1dServices g_services = own_services();
 
 bool holds(const std::string& text, std::string_view marker) { return text.find(marker) != std::string::npos; }
 
 }  // namespace
 
 Bc1dServices& bc_1d_services() { return g_services; }
+void Bc1dServices::reset() { *this = own_services(); }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_services.reset(); });
 
-void missing_service(std::string_view name) {
-  core::post_message(1, "ERROR 1018 - Not available in this build: " + std::string(name));
-  core::gis_exits();
-}
-
-void jolda_abort(std::string_view text) {
-  if (g_services.jolda_abort != nullptr) g_services.jolda_abort(text);
-  structure_hydraulics::jolda_abort(text);
-}
+void jolda_abort(std::string_view text) { structure_hydraulics::jolda_abort(text); }
 
 void pltdet(const std::string& file, const std::string& detail, std::span<real> x, std::span<real> y, int limit,
             int& count) {
@@ -45,8 +63,7 @@ void pltdet(const std::string& file, const std::string& detail, std::span<real> 
   d.resize(kPlotDetailLength, ' ');
   bool exists = false;
   if (holds(name, "P_") || holds(name, ".p_f")) {
-    if (g_services.read_plot_file == nullptr) missing_service("read_plot_file");
-    g_services.read_plot_file(name, d, "(a10)", x, y, limit, count, exists);
+    core::need(g_services.read_plot_file, "Legacy formatted plot files are")(name, d, "(a10)", x, y, limit, count, exists);
     return;
   }
   if (holds(name, "I_") || holds(name, ".jcf") || holds(name, "J_") || holds(name, ".jef")) {
@@ -63,14 +80,12 @@ void pltdet(const std::string& file, const std::string& detail, std::span<real> 
       core::console_line("ERRORs reading pdet, readxy");
       return;
     }
-    if (g_services.find_plot_in_file == nullptr) missing_service("find_plot_in_file");
-    g_services.find_plot_in_file(name, d.substr(hash - 2, 2), "(a2)", static_cast<int>(number), x, y, limit,
-                                 count, exists);
+    core::need(g_services.find_plot_in_file, "Legacy numbered plot files are")(
+        name, d.substr(hash - 2, 2), "(a2)", static_cast<int>(number), x, y, limit, count, exists);
     return;
   }
   if (holds(name, "U_")) {
-    if (g_services.rdunfd == nullptr) missing_service("rdunfd");
-    g_services.rdunfd(name, d, x, y, limit, count, exists);
+    core::need(g_services.rdunfd, "Legacy unformatted plot files are")(name, d, x, y, limit, count, exists);
     return;
   }
   core::console_line("ERRORs - Can't recognise " + name);

@@ -88,7 +88,4 @@ struct EndStageServices {
 EndStageServices& end_stage_services();
 void reset_end_stage_services();
 
-// Makes kdsetup run the end stage after the last line.
-void install_end_stage();
-
 }  // namespace kivran::commands

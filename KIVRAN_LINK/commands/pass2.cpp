@@ -13,6 +13,7 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -617,7 +618,7 @@ void kdrdinpf2(int control_unit, int log_unit, int domain, int n_domains, PlotOu
         gis::gisGotoBeginningOfData(id);
         g_hooks.po_region_cells(id, a.reporting_location, tables, log_unit);
       } else if (po_layer_regions(id, nullptr)) {
-        fatal_post("ERROR 0594 - Plot-output regions are not available in this build.", "Layer = " + path);
+        core::not_available("Plot-output regions are", "Layer = " + path);
       }
     }
     gis::gisCloseLayer(id);

@@ -62,9 +62,6 @@ Pass3Hooks& pass3_hooks();
 // channels, WLL points; the WLL scans only when the model has external WLLs).
 void read_control_pass3(int control_unit, int log_unit);
 
-// Makes the set-up stages reach the sizing scan, pass 2 and pass 3.
-void install_later_passes();
-
 // Reads a rainfall grid index file (a header, then rows of a time in hours and a grid file
 // resolved against the index file's folder) into the list.
 void read_rainfall_index_file(const std::string& path, int log_unit, RainfallGridList& list);

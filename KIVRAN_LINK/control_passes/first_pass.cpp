@@ -208,7 +208,6 @@ void kdsetup_s1(real& start_time, real& end_time, real& time_step, std::int32_t&
   scenario_event_slots().reset();
   simulation_naming().reset();
   take_command_line_selection();
-  install_check_file_filter();
 
   find_control_file(run);
   open_control_file(run);

@@ -2,7 +2,7 @@
 // State and services of the layer, grid, TIN, shape and sub-grid commands of the geometry
 // control reader: what they leave for later commands of the file and for later stages, and
 // the entry points of the elevation, gridded-input and sub-grid subsystems they hand work
-// to (installed at start-up; a command that needs a missing one ends with ERROR 2149).
+// to (installed at start-up; a command that needs a missing one ends with ERROR 0090).
 
 #include <array>
 #include <cstdint>

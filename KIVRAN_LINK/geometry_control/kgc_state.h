@@ -158,7 +158,7 @@ struct KgcContext {
 };
 
 // Entry points of the subsystems the reader hands work to; start-up installs them. A model
-// that needs one that is not installed ends with ERROR 2149.
+// that needs one that is not installed ends with ERROR 0090.
 struct KgcServices {
   // The grid check layers of a kind ("domains", "grid", "zpts") at a path.
   void (*write_grid_check_layers)(std::string_view kind, std::string_view path, int log_unit,
@@ -180,8 +180,5 @@ struct KgcServices {
   void reset() { *this = KgcServices{}; }
 };
 KgcServices& kgc_services();
-
-// ERROR 2149 for a service that this build lacks, then the end of the run.
-[[noreturn]] void service_not_available(std::string_view what);
 
 }  // namespace kivran::geometry_control

@@ -26,14 +26,27 @@ namespace kivran::grid_solver_coupling {
 
 namespace {
 CouplingRun g_run;
-CouplingStepServices g_services;
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_run.reset(); });
+
+void write_run_time_line_now(double since_start, double wall_1d, double wall_2d) {
+  core::write_run_time_line(g_run.t, since_start, wall_1d, wall_2d);
+}
+
+CouplingStepServices own_step_services() {
+  CouplingStepServices s;
+  s.pause_prompt = &core::pause_simulation;
+  s.write_run_time_line = &write_run_time_line_now;
+  return s;
+}
+
+CouplingStepServices g_services = own_step_services();
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  g_run.reset();
+  g_services.reset();
+});
 
 constexpr double kReached = 0.001;  // s: a target this close counts as reached
 
 std::string itxt(int v) { return std::string(core::trim(core::int_to_text(v))); }
-
-[[noreturn]] void missing(const std::string& what) { core::not_available(what); }
 
 std::int64_t time_of_day_second() {
   using namespace std::chrono;
@@ -90,7 +103,7 @@ bool step_1d(CouplingRun& r, int n, double a, logical4& stop) {
                               core::edit_f(a, 10, 6) + core::edit_f(r.solver_time, 12, 4) + core::edit_f(r.target, 12, 4));
     return true;
   }
-  if (g_services.jolda_step == nullptr) missing("The 1D network's step on the grid solver is");
+  if (g_services.jolda_step == nullptr) core::not_available("The 1D network's step on the grid solver is");
   SolverRunStats& s = solver_run_stats();
   const double w0 = core::wall_clock_seconds();
   r.new_2d.resize(static_cast<std::size_t>(std::max(r.n_domains, 1)), false);
@@ -119,6 +132,7 @@ bool step_1d(CouplingRun& r, int n, double a, logical4& stop) {
 
 CouplingRun& coupling_run() { return g_run; }
 CouplingStepServices& coupling_step_services() { return g_services; }
+void CouplingStepServices::reset() { *this = own_step_services(); }
 
 void build_restart_names(CouplingRun& r, double t) {
   const std::string base(core::trim(r.restart_base));
@@ -182,7 +196,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
   const double t_before = r.solver_time;
   auto gridded = [&](double time_s) {
     if (!(r.rain_on || r.stress_on)) return 0;
-    if (g_services.send_gridded_inputs == nullptr) missing("Gridded rainfall and stress on the grid solver are");
+    if (g_services.send_gridded_inputs == nullptr) core::not_available("Gridded rainfall and stress on the grid solver are");
     return g_services.send_gridded_inputs(time_s, false);
   };
   const bool direct = !r.host && !r.has_1d && r.eval_groups < 1;
@@ -224,7 +238,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
         if (host_step_taken) break;
         exchanged = true;
         if (r.has_1d) {
-          if (g_services.push_links == nullptr) missing("The 1D/2D link exchange on the grid solver is");
+          if (g_services.push_links == nullptr) core::not_available("The 1D/2D link exchange on the grid solver is");
           g_services.push_links();
         }
         const double w0 = core::wall_clock_seconds();
@@ -297,7 +311,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
         }
         // 6.11
         if (r.has_1d) {
-          if (g_services.pull_links == nullptr) missing("The 1D/2D link exchange on the grid solver is");
+          if (g_services.pull_links == nullptr) core::not_available("The 1D/2D link exchange on the grid solver is");
           g_services.pull_links();
           if (!r.new_2d.empty()) r.new_2d[0] = true;
         }

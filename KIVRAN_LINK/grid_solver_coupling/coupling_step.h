@@ -61,8 +61,9 @@ struct CouplingRun {
 };
 CouplingRun& coupling_run();
 
-// Entry points of the subsystems the step reaches above this one; start-up installs those
-// that exist. A model that needs a missing one ends with a numbered message.
+// Entry points of the subsystems the step reaches above this one, installed at start-up, and
+// the step's own prompt and run-time line (a test may stand in for any). A model that needs a
+// missing one ends with a numbered message.
 struct CouplingStepServices {
   // The 1D network's step: the three mode switches, dt (s), the restart request with its name
   // and the time of the last 2D restart (h); returns 1 when the network became unstable.
@@ -82,6 +83,8 @@ struct CouplingStepServices {
   void (*write_run_time_line)(double since_start, double wall_1d, double wall_2d) = nullptr;
   // The current time text of the time-step display.
   std::string (*time_text)() = nullptr;
+  // Back to this folder's own (the pause prompt and the run-time line), the others unset.
+  void reset();
 };
 CouplingStepServices& coupling_step_services();
 

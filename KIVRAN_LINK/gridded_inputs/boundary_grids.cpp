@@ -9,6 +9,7 @@
 #include "gridded_inputs/gridded_common.h"
 #include "gridded_inputs/netcdf_rainfall.h"
 #include "gridded_inputs/raster_grids.h"
+#include "gridded_inputs/stress_input.h"
 #include "kivran/module_reset.h"
 
 namespace kivran::gridded_inputs {
@@ -16,7 +17,9 @@ namespace kivran::gridded_inputs {
 namespace gc = kivran::geometry_control;
 
 namespace {
-NetcdfStressSource g_stress;
+NetcdfStressSource own_stress_source() { return {&stress_geometry, &stress_fetch, kGridNull, true}; }
+
+NetcdfStressSource g_stress = own_stress_source();
 constexpr std::string_view kAllocError = "ERROR 2146 - Could not allocate external grid temporary memory (RAM)";
 
 // Samples the grid at the centre of every cell of the working domain's window and one cell
@@ -47,7 +50,7 @@ void sample_onto_domain(const GridHeader& h, std::span<const real> values, bool 
 
 NetcdfStressSource& netcdf_stress_source() { return g_stress; }
 
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_stress = NetcdfStressSource{}; });
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_stress = own_stress_source(); });
 
 void read_bc_grid(std::string_view file, int log_unit, bool interpolate, std::span<real> cells, std::int32_t& format,
                   std::int32_t kind) {

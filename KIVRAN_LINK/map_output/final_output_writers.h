@@ -1,8 +1,9 @@
 #pragma once
 // What the end-of-run maxima and minima passes call: zone and domain selection, the derived
 // grids and dataset steps of the map-output driver, and the mesh, KMO and WaterRIDE
-// writers. Start-up installs them; one that is needed but missing ends the run with
-// ERROR 0090.
+// writers. This folder's own are there from the start (a test may stand in for any of
+// them); start-up installs the 1D water-level lines; one that is needed but missing ends the
+// run with ERROR 0090.
 
 #include <cstdint>
 #include <span>
@@ -69,7 +70,8 @@ struct FinalOutputWriters {
   // The cell time of cut-off k of the working domain at padded cell (i, j).
   double (*time_output_cell_time)(std::int32_t domain, std::int32_t i, std::int32_t j,
                                   std::int32_t k) = nullptr;
-  void reset() { *this = FinalOutputWriters{}; }
+  // Back to this folder's own writers, the others unset.
+  void reset();
 };
 FinalOutputWriters& final_output_writers();
 

@@ -13,6 +13,7 @@
 #include "core/units.h"
 #include "gis_objects/domain_2d.h"
 #include "kivran/module_reset.h"
+#include "map_output/writer_wiring.h"
 
 namespace kivran::map_output {
 namespace {
@@ -21,11 +22,7 @@ constexpr std::int32_t kTimeType = 22;
 constexpr std::int32_t kTimeRequested = 99;
 constexpr std::int32_t kMaxima = 1, kMinima = -1;
 
-template <typename Fn>
-Fn need(Fn fn, std::string_view what) {
-  if (fn == nullptr) core::not_available(what);
-  return fn;
-}
+using core::need;
 
 FinalOutputWriters& w() { return final_output_writers(); }
 
@@ -299,9 +296,11 @@ void minima_call(const FinalRun& run) {
 }  // namespace
 
 FinalOutputWriters& final_output_writers() {
-  static FinalOutputWriters writers;
+  static FinalOutputWriters writers = own_final_output_writers();
   return writers;
 }
+
+void FinalOutputWriters::reset() { *this = own_final_output_writers(); }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { final_output_writers().reset(); });
 

@@ -157,7 +157,4 @@ struct MapOutputServices {
 };
 MapOutputServices& map_output_services();
 
-// A service the model needs that this build lacks: ERROR 0090 and the end of the run.
-[[noreturn]] void service_missing(std::string_view what);
-
 }  // namespace kivran::map_output

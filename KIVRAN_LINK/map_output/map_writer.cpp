@@ -15,6 +15,7 @@
 #include "map_output/map_output_services.h"
 #include "map_output/nc_raster_writes.h"
 #include "map_output/point_values.h"
+#include "map_output/xmdf_wiring.h"
 
 namespace kivran::map_output {
 namespace {
@@ -261,7 +262,7 @@ void kdwrguxf_dat_results(const DomainWriteCall& c, const MapDomainInput& in, co
   m.vector = is_vector_type(t);
   if (xmdf && in.domain == 1) {
     m.stage = MeshStage::kInitStep;
-    need(map_writers().mesh_dataset, "The mesh dataset writer is")(m);
+    mesh_dataset(m);
   }
   bool computed = false;
   if (zone == 0 || dat || xmdf) {
@@ -282,7 +283,7 @@ void kdwrguxf_dat_results(const DomainWriteCall& c, const MapDomainInput& in, co
       m.stage = MeshStage::kDomainPortion;
       m.values = pv.values;
       m.vectors = pv.vectors;
-      need(map_writers().mesh_dataset, "The mesh dataset writer is")(m);
+      mesh_dataset(m);
     }
   }
   if (in.domain != in.n_domains) return;
@@ -296,7 +297,7 @@ void kdwrguxf_dat_results(const DomainWriteCall& c, const MapDomainInput& in, co
     m.stage = MeshStage::kFinish;
     m.values = {};
     m.vectors = {};
-    need(map_writers().mesh_dataset, "The mesh dataset writer is")(m);
+    mesh_dataset(m);
   }
 
   // 9. Files built from the whole model.

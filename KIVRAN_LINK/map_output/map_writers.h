@@ -1,7 +1,7 @@
 #pragma once
-// The writers the map output hands its values to that live elsewhere (the mesh datasets,
-// the netCDF rasters, the flood-viewer, Blue Kenue and .kgo files, the grid writers, the
-// auto-terminate test, the modules). Start-up installs each one that exists; the driver
+// The writers the map output hands its values to that live above it (the water-level lines,
+// the flood-viewer, Blue Kenue and .kgo files, the grid writers, the auto-terminate test, the
+// modules, the working domain's fields). Start-up installs each one that exists; the driver
 // ends the run with ERROR 0090 when a zone asks for a format whose writer is missing, and
 // never touches a pointer of a format nobody requested.
 
@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "core/not_available.h"
 #include "map_output/final_output_writers.h"
 #include "map_output/map_output_services.h"
 #include "map_output/map_state.h"
@@ -59,28 +60,10 @@ struct HrGridCall {
 };
 
 struct MapWriters {
-  // Mesh datasets (XMDF and .dat): the per-type dataset step before the domain writes, the
-  // domain's portion and the completion of the dataset.
-  void (*dataset_step)(int type, const MapCall& call, int statistic_kind, const TimePass& pass,
-                       std::span<const std::int32_t> time_cell_flags, const MapDomainInput& in) = nullptr;
-  void (*mesh_dataset)(const MeshDatasetCall& call) = nullptr;
-  // The GUX high-res or low-res mesh output of the zone (or the update of its statistics);
-  // `pass` names the time-of statistic of a final pass.
-  void (*xmdf_map_output)(int type, bool& first_pass, const MapCall& call, const TimePass& pass,
-                          const MapDomainInput& in) = nullptr;
-  // The mesh headers of the zone for the working domain, at the first call.
-  void (*mesh_headers)(int zone, const MapDomainInput& in) = nullptr;
   // Water-level lines of the 1D network, for the time or the statistic of the call.
   void (*wll_action)(const MapCall& call) = nullptr;
   void (*wll_results)(const MapCall& call) = nullptr;
-  // netCDF rasters: the time of the cell-centred file and one type's cell-centred values.
-  void (*nc_add_time)(NcRasterFile& file, double time) = nullptr;
-  void (*nc_cc_values)(int type, const MapCall& call, const TimePass& pass, const MapDomainInput& in,
-                       std::span<const std::uint8_t> mask, std::span<const float> value,
-                       std::span<const float> value_2) = nullptr;
-  // KMO output of one type.
-  void (*kmo_values)(int type, const MapCall& call, const TimePass& pass, const MapDomainInput& in,
-                     std::span<const float> value, std::span<const float> value_2) = nullptr;
+  // KMO output of one type's statistic.
   void (*kmo_final)(int type, const MapCall& call, const MapDomainInput& in) = nullptr;
   // The .WRC cell results of a zone and domain.
   void (*wrc_step)(int zone, const MapCall& call, const MapDomainInput& in) = nullptr;
@@ -94,8 +77,6 @@ struct MapWriters {
   // The sub-grid corner interpolation and the tau grid of the external stress input.
   void (*sgs_corners)(const MapDomainInput& in, MapDomainStore& store, bool restricted) = nullptr;
   void (*tau_grid)(int domain, double time) = nullptr;
-  // The end-of-run statistics of a final call.
-  void (*final_outputs)(const MapCall& call) = nullptr;
   // Auto terminate.
   void (*auto_terminate_copy)(int domain) = nullptr;
   void (*auto_terminate_assess)(int domain, double time) = nullptr;
@@ -107,11 +88,6 @@ struct MapWriters {
 };
 MapWriters& map_writers();
 
-// The installed writer, or the run's end with ERROR 0090 naming it.
-template <class F>
-F need(F f, std::string_view what) {
-  if (f == nullptr) service_missing(what);
-  return f;
-}
+using core::need;
 
 }  // namespace kivran::map_output

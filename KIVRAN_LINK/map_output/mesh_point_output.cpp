@@ -7,6 +7,7 @@
 #include "kivran/module_reset.h"
 #include "map_output/map_output_labels.h"
 #include "map_output/xmdf_wiring.h"
+#include "core/not_available.h"
 
 namespace kivran::map_output {
 namespace {
@@ -63,9 +64,11 @@ void statistic_layers(const MeshPointDomain& d, MeshPointStore& st, int statisti
   }
 }
 
+}  // namespace
+
 void xmdf_map_output(int type, bool& first_pass, const MapCall& call, const TimePass& pass, const MapDomainInput& in) {
   MapOutputServices& services = map_output_services();
-  if (services.kdwrguxf_dat_fancy == nullptr) service_missing("The GUX high-res map output writer is");
+  if (services.kdwrguxf_dat_fancy == nullptr) core::not_available("The GUX high-res map output writer is");
   const int zone = map_zones().current;
   MapZone& mz = current_zone();
   const MapRunSettings& s = map_run_settings();
@@ -114,8 +117,6 @@ void xmdf_map_output(int type, bool& first_pass, const MapCall& call, const Time
     follow_zone_record(zone);
   }
 }
-
-}  // namespace
 
 void MeshPointStore::size(const MapDomainInput& in, int hazards, int thresholds) {
   const std::size_t points = std::max(in.points_i.size(), std::size_t{1});
@@ -237,11 +238,6 @@ MeshPointDomain mesh_point_domain(const MapDomainInput& in, MeshPointStore& st, 
   d.scalar_buffer = st.scalar, d.vector_buffer = st.vector;
   if (statistic != 0) statistic_layers(d, st, statistic, d);
   return d;
-}
-
-void install_mesh_point_output() {
-  MapWriters& w = map_writers();
-  if (w.xmdf_map_output == nullptr) w.xmdf_map_output = &xmdf_map_output;
 }
 
 }  // namespace kivran::map_output

@@ -44,7 +44,7 @@ struct MeshPointWll {
 };
 MeshPointWll& mesh_point_wll();
 
-// Installs map_writers().xmdf_map_output when it is unset.
-void install_mesh_point_output();
+// The GUX high-res or low-res mesh output of the zone (or the update of its statistics).
+void xmdf_map_output(int type, bool& first_pass, const MapCall& call, const TimePass& pass, const MapDomainInput& in);
 
 }  // namespace kivran::map_output

@@ -169,6 +169,8 @@ MapCall& last_call() {
   return c;
 }
 
+}  // namespace
+
 void dataset_step(int type, const MapCall& call, int kind, const TimePass& pass,
                   std::span<const std::int32_t> /*time_cell_flags*/, const MapDomainInput& in) {
   const int zone = map_zones().current;
@@ -210,6 +212,8 @@ void dataset_step(int type, const MapCall& call, int kind, const TimePass& pass,
   follow_record(zone);
 }
 
+namespace {
+
 // The domain's first n point values: the corner mesh takes the corners, the triangle mesh
 // every point.
 std::span<const float> domain_share(const MeshDatasetCall& m) {
@@ -221,6 +225,8 @@ std::span<const float> domain_share(const MeshDatasetCall& m) {
   if (d < counts.size()) v = v.first(std::min(v.size(), per * static_cast<std::size_t>(counts[d])));
   return v;
 }
+
+}  // namespace
 
 void mesh_dataset(const MeshDatasetCall& m) {
   const int zone = map_zones().current;
@@ -292,8 +298,6 @@ void mesh_headers(int zone, const MapDomainInput& in) {
   write_mesh_output_headers(run, z, dom, T3Mesh{});
 }
 
-}  // namespace
-
 ZoneMeshSize zone_mesh_size(int zone) {
   std::vector<ZoneMeshSize>& s = sizes();
   if (s.size() < map_zones().zones.size()) s.resize(map_zones().zones.size(), ZoneMeshSize{-1, -1});
@@ -304,14 +308,6 @@ ZoneMeshSize zone_mesh_size(int zone) {
   for (int d = 1; d <= map_run_settings().n_domains; ++d) z.cells += domain_cells(map_domain_input(d));
   for (std::int32_t n : every_point(mz) ? mz.domain_points : mz.domain_corners) z.values += n;
   return z;
-}
-
-void install_mesh_format_writers() {
-  MapWriters& w = map_writers();
-  if (w.dataset_step == nullptr) w.dataset_step = &dataset_step;
-  if (w.mesh_dataset == nullptr) w.mesh_dataset = &mesh_dataset;
-  if (w.mesh_headers == nullptr) w.mesh_headers = &mesh_headers;
-  install_mesh_point_output();
 }
 
 }  // namespace kivran::map_output

@@ -5,6 +5,7 @@
 // call rewrites them from the results stored so far.
 
 #include <cstdint>
+#include <span>
 
 namespace kivran::network_outputs {
 
@@ -36,7 +37,7 @@ int& shared_ts_layer();
 // after output_file_names().prefix_1d, in the run's GIS format.
 void write_1d_mm_layers(int log_unit);
 
-// Installs the writer for the end of the run and for the 1D output times.
-void install_1d_mm_layers();
+// The writer at a 1D output time (nothing until the 1D set-up has sized the store).
+void write_1d_mm_layers_at_output(int log_unit, std::span<double> d, std::span<double> r, std::span<std::int32_t> i);
 
 }  // namespace kivran::network_outputs

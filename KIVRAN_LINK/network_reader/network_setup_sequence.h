@@ -34,9 +34,13 @@ struct SetupPhaseBodies {
   void (*iwl_command)(const JcfLine& line) = nullptr;
   // Reads one reporting-location layer into the three tables, advancing their read counts.
   void (*read_reporting_locations)(int log_unit, const std::string& file, bool& setup_error) = nullptr;
-  void reset() { *this = SetupPhaseBodies{}; }
+  // Back to the set-up's own bodies.
+  void reset();
 };
 SetupPhaseBodies& setup_phase_bodies();
+// The set-up's own phase bodies: what setup_phase_bodies() holds from the start (a test may
+// stand in for any of them).
+SetupPhaseBodies own_setup_phase_bodies();
 
 // The whole set-up over network_1d(), one_d_switches() and one_d_settings(). The tables
 // are allocated by the 1D sizing of stage 1. On an input error the run ends.

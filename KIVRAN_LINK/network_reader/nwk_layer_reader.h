@@ -58,7 +58,7 @@ std::string normalised_channel_id(std::string_view id);
 // digits only by its value, any other by its upper-case text.
 std::string comparable_channel_id(std::string_view id);
 
-// Installs the reader into the set-up's reading of the network layers.
-void install_element_reader();
+// The reader of the set-up's reading of the network layers.
+void read_element_data_into_network(int log_unit, const std::string& file, bool second_reading, bool& error);
 
 }  // namespace kivran::network_reader

@@ -5,6 +5,7 @@
 #include "network_reader/node_reader.h"
 #include "network_reader/network_setup_sequence.h"
 #include "core/not_available.h"
+#include "network_reader/nwk_layer_reader.h"
 #include "network_reader/pit_phases.h"
 #include "network_reader/reporting_location_layer.h"
 #include "network_reader/storage_tables.h"
@@ -15,16 +16,27 @@
 namespace kivran::network_reader {
 
 namespace {
-PhaseServices g_services;
+
+PhaseServices own_phase_services() {
+  PhaseServices s;
+  s.read_element_data = &read_element_data_into_network;
+  s.read_table_links = &read_table_link_layer;
+  s.read_wll_layer = &read_wll_layer_file;
+  s.read_nodes = &read_nodes_into_network;
+  s.set_node_storage = &set_node_storage;
+  return s;
+}
+
+PhaseServices g_services = own_phase_services();
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_services.reset(); });
+
 }  // namespace
 
 PhaseServices& phase_services() { return g_services; }
+void PhaseServices::reset() { *this = own_phase_services(); }
 
-void service_missing(const char* what) { core::not_available(what); }
-
-void install_setup_phases() {
-  SetupPhaseBodies& b = setup_phase_bodies();
+SetupPhaseBodies own_setup_phase_bodies() {
+  SetupPhaseBodies b;
   b.pit_database_pass = &pit_database_pass;
   b.init_operating_controls = &init_operating_controls_at_start;
   b.operating_control_pass = &operating_control_pass;
@@ -56,11 +68,8 @@ void install_setup_phases() {
   p[26] = &special_channel_data;
   p[27] = &assign_pit_data;
   p[28] = &connect_vpos;
-  phase_services().set_node_storage = &set_node_storage;
-  install_node_reader();
-  install_table_link_reader();
-  install_wll_layer_reader();
-  install_reporting_location_reader();
+  b.read_reporting_locations = &read_reporting_location_layer;
+  return b;
 }
 
 }  // namespace kivran::network_reader

@@ -197,10 +197,4 @@ void classic_account_corrector(cs::ClassicDomain<real>& d) {
 
 void reset_classic_account() { stores().clear(); }
 
-void install_classic_account() {
-  cs::ClassicEntryPoints& e = cs::classic_entry_points();
-  e.mass_balance = &classic_account;
-  e.mass_balance_corrector = &classic_account_corrector;
-}
-
 }  // namespace kivran::stages

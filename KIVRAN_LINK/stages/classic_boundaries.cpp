@@ -19,6 +19,7 @@
 #include "stages/classic_flow_boundaries.h"
 #include "stages/init_2d_adapter.h"
 #include "time_step/rainfall_grid.h"
+#include "core/not_available.h"
 
 namespace kivran::stages {
 
@@ -37,7 +38,7 @@ std::vector<std::unique_ptr<ClassicBoundaryStore>>& stores() {
 }
 
 [[noreturn]] void not_carried(const std::string& what) {
-  cs::sweep_service_missing(what + " in the classic time loop are");
+  core::not_available(what + " in the classic time loop are");
 }
 
 // The rows a prepared table holds of its own: an SD table may carry its count negated, and
@@ -247,9 +248,6 @@ void start_classic_boundaries(std::vector<cs::ClassicDomain<real>>& domains) {
     }
   }
   if (commands::control_settings().interface.gridded_rainfall) time_step::start_rainfall_grids();
-  cs::ClassicEntryPoints& ep = cs::classic_entry_points();
-  ep.set_boundaries = &set_classic_boundaries;
-  ep.set_variable_z = &set_classic_variable_z;
 }
 
 namespace {

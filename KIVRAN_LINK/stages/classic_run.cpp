@@ -9,6 +9,7 @@
 #include "control_passes/build_identity.h"
 #include "control_passes/run_logs.h"
 #include "core/numbers.h"
+#include "core/not_available.h"
 #include "core/text.h"
 #include "geometry_control/domain_2d.h"
 #include "kivran/module_reset.h"
@@ -164,7 +165,7 @@ cs::ClassicDomain<real> bind_classic_domain(int domain, const Workspace5& w, Cla
   const commands::ControlSettings& c = commands::control_settings();
   // The materials' n cannot yet follow the depth from step to step; set-up stops such a model
   // before this.
-  if (c.materials.n_tables_in_use) service_not_available("Manning's n varying with the flow in the classic time loop is");
+  if (c.materials.n_tables_in_use) core::not_available("Manning's n varying with the flow in the classic time loop is");
   gc::kdinit_2d_domain(domain);
   const gc::Domain2D& dom = gc::domain_2d();
   boundaries_2d::Init2dDomain& start = init_2d_domain(domain, w);

@@ -10,6 +10,7 @@
 #include "core/commands.h"
 #include "core/console.h"
 #include "core/line_reader.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -161,7 +162,7 @@ void read_kgc_dimensions(DomainGrid& g, int log_unit) {
     if (str_contains_nocase(cmd, "READ GRID LOCATION")) {
       read_grid_location(g, folder, c.value);
     } else if (core::is_read_gis_command(cmd, "LOCATION")) {
-      s2_service_missing("Grid location layers are");
+      core::not_available("Grid location layers are");
     } else if (str_contains_nocase(cmd, "ORIGIN")) {
       const auto v = read_reals(c.value, 2, "ERROR 2182 - Reading parameter values for an \"Origin\" command.");
       g.x0 = v[0];
@@ -211,7 +212,7 @@ void read_kgc_dimensions(DomainGrid& g, int log_unit) {
       walker.include(c, false);
     } else if (str_contains_nocase(cmd, "READ KGF")) {
       core::console_line();
-      s2_service_missing("Legacy KGF geometry files are");
+      core::not_available("Legacy KGF geometry files are");
     } else if (str_contains_nocase(cmd, "SOIL")) {
       g.soils = true;
       run.cell_sources_present = true;

@@ -9,6 +9,7 @@
 #include "control_passes/build_identity.h"
 #include "control_passes/zone_outputs.h"
 #include "core/run_state.h"
+#include "core/not_available.h"
 #include "gridded_inputs/map_grids.h"
 #include "map_output/map_output_driver.h"
 #include "map_output/map_state.h"
@@ -169,6 +170,8 @@ void copy_due_flags() {
   }
 }
 
+}  // namespace
+
 // The working domain of the classic scheme as its run bound it.
 bool classic_domain_input(int d, mo::MapDomainInput& in) {
   const classic_solver::ClassicDomain<real>* bound = map_output_domain(d);
@@ -240,7 +243,7 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
 // the mesh's nodes of the whole model in the order the mesh writer listed them.
 void write_map_grid(const mo::MapGridCall& c) {
   gridded_inputs::MapMesh& mesh = packaging::model_map_mesh();
-  if (mesh.n_nodes() == 0) mo::service_missing("Grid map output (the map-output mesh) is");
+  if (mesh.n_nodes() == 0) core::not_available("Grid map output (the map-output mesh) is");
   const std::size_t n = std::min(mesh.values.size(), c.points.size());
   std::copy_n(c.points.begin(), n, mesh.values.begin());
   const MapGrid& grid = setup_s2_state().map_grid;
@@ -298,17 +301,6 @@ void write_map_output_stage(double time, bool due, bool final_output, bool maxim
   c.links = {p1, p2, p5, p6, p7, p10};
   mo::write_map_output(c);
   if (due || final_output) core::run_state().map_output_made = true;
-}
-
-}  // namespace
-
-void install_map_output() {
-  end_of_run_services().write_map_output = &write_map_output_stage;
-  mo::install_map_output_writers();
-  install_run_outputs();
-  mo::MapWriters& w = mo::map_writers();
-  if (w.domain_input == nullptr) w.domain_input = &classic_domain_input;
-  if (w.map_grid == nullptr) w.map_grid = &write_map_grid;
 }
 
 }  // namespace kivran::stages

@@ -12,6 +12,7 @@
 #include "control_passes/first_pass_settings.h"
 #include "control_passes/run_logs.h"
 #include "core/text.h"
+#include "core/not_available.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "kivran/module_reset.h"
@@ -105,10 +106,12 @@ ts::LineDomain line_domain_of(const cs::ClassicDomain<real>& d) {
 
 double rotation_of() { return geometry_control::domain_2d().angle; }
 
-void sample_domain(int domain, bool tracking, std::int32_t record, double t) {
+}  // namespace
+
+void sample_domain_plot_output(int domain, bool tracking, std::int32_t record, double t) {
   ClassicRun& run = classic_run();
   if (domain < 1 || static_cast<std::size_t>(domain) > run.domains.size())
-    service_not_available("Plot output of a domain outside the classic run is");
+    core::not_available("Plot output of a domain outside the classic run is");
   sample_classic_plot_output(run.domains[static_cast<std::size_t>(domain - 1)], tracking, record, t);
 }
 
@@ -121,7 +124,7 @@ void write_po_online() {
     ts::close_plot_control_file();
 }
 
-void track_routes(int domain, double t) {
+void track_domain_route_cutoffs(int domain, double t) {
   ClassicRun& run = classic_run();
   if (domain < 1 || static_cast<std::size_t>(domain) > run.domains.size()) return;
   const cs::ClassicDomain<real>& d = run.domains[static_cast<std::size_t>(domain - 1)];
@@ -183,7 +186,7 @@ void write_long_profiles(std::int32_t domain) {
   const auto k = static_cast<std::size_t>(domain - 1);
   if (t == nullptr || t->profiles.empty() || k >= po.lp.size()) return;
   ClassicRun& run = classic_run();
-  if (k >= run.domains.size()) service_not_available("Long profiles of a run without the classic solver are");
+  if (k >= run.domains.size()) core::not_available("Long profiles of a run without the classic solver are");
   const cs::ClassicDomain<real>& d = run.domains[k];
   std::vector<output_formats::LongProfileRun> runs;
   for (const commands::LongProfileEntry& e : t->profiles) runs.push_back({e.name, e.kind, e.i1, e.j1, e.i2, e.j2});
@@ -217,8 +220,6 @@ void write_long_profiles(std::int32_t domain) {
                            [&d](int i, int j) { return d.g.inside(i, j) ? static_cast<double>(d.f.dc[d.g.at(i, j)]) : 0.0; },
                            s);
 }
-
-}  // namespace
 
 PlotOutputRun& plot_output_run() {
   static PlotOutputRun r;
@@ -335,15 +336,6 @@ void sample_classic_plot_output(const cs::ClassicDomain<real>& d, bool tracking,
     s.record = record;
     ts::sample_lp_lines(domain, po_fields_of(d), line_domain_of(d), s, tracking);
   }
-}
-
-void install_plot_output_run() {
-  TimeLoopServices& s = time_loop_services();
-  s.sample_plot_output = &sample_domain;
-  s.write_po_online = &write_po_online;
-  s.track_route_cutoffs = &track_routes;
-  end_of_run_services().write_long_profiles = &write_long_profiles;
-  end_of_run_services().write_rcp_layer = &write_route_cutoff_points;
 }
 
 }  // namespace kivran::stages

@@ -10,6 +10,7 @@
 #include "commands/pass2.h"
 #include "control_passes/scenarios.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "gis_objects/domain_2d.h"
 #include "kivran/module_reset.h"
 #include "map_output/auto_terminate.h"
@@ -73,6 +74,8 @@ std::vector<double>& max_dv_of(int d, std::size_t cells) {
   return m;
 }
 
+}  // namespace
+
 // The classic scheme keeps the Z0 hazard maximum among the map output's statistics.
 void auto_terminate_copy(int d) {
   gis_objects::kdinit_2d_domain(d);
@@ -87,7 +90,7 @@ void auto_terminate_copy(int d) {
 void auto_terminate_assess(int d, double time) {
   // The grid solver keeps the running maximum of Z0 itself; the engine cannot read it yet.
   if (mo::map_run_settings().solver_select != 1)
-    mo::service_missing("The grid solver's running maximum of Z0 for auto terminate is");
+    core::not_available("The grid solver's running maximum of Z0 for auto terminate is");
   gis_objects::kdinit_2d_domain(d);
   const mo::MapDomainInput in = mo::map_domain_input(d);
   const std::size_t cells = in.cells();
@@ -97,6 +100,8 @@ void auto_terminate_assess(int d, double time) {
                             workspace_slice(w.l, kPreviousWetSlice, d, cells), in.wet, in.zc, in.h, in.speed, 2,
                             max_dv_of(d, cells), time);
 }
+
+namespace {
 
 // A grid-solver run binds no classic domains: its map output reads the second-level copies
 // of the pulled levels and velocities and the flags set at the output time, as the classic
@@ -182,7 +187,7 @@ void check_map_output_writers() {
     bool installed;
     std::string_view what;
   } formats[] = {
-      {&Flags::map_output_t3, point_formats && w.mesh_headers != nullptr, "The Blue Kenue (T3) map output is"},
+      {&Flags::map_output_t3, point_formats, "The Blue Kenue (T3) map output is"},
       {&Flags::map_output_wrb, point_formats, "The flood viewer's point (WRB) map output is"},
       {&Flags::map_output_wrr, point_formats, "The flood viewer's grid (WRR) map output is"},
       {&Flags::map_output_wrc, w.wrc_step != nullptr, "The flood viewer's cell (WRC) map output is"},
@@ -195,7 +200,7 @@ void check_map_output_writers() {
   for (const commands::OutputZone& z : c.zones) asked.push_back(&z.map.formats);
   for (const Flags* a : asked)
     for (const auto& f : formats)
-      if (a->*f.flag && !f.installed) service_not_available(f.what);
+      if (a->*f.flag && !f.installed) core::not_available(f.what);
 }
 
 void setup_run_outputs() {
@@ -204,7 +209,7 @@ void setup_run_outputs() {
   // read it yet, so such a run is refused before it starts.
   const commands::ControlSettings& c = commands::control_settings();
   if (c.series_display.auto_terminate && c.solver_select == 2)
-    service_not_available("Auto terminate on the grid solver (its running maximum of Z0) is");
+    core::not_available("Auto terminate on the grid solver (its running maximum of Z0) is");
   // The structure-flow locations of every domain, in order, each with a record that holds
   // no data until its first step.
   mo::StructureMaximaRun& sm = mo::structure_maxima_run();
@@ -248,15 +253,6 @@ void write_structure_maxima() {
   sm.simulation_name = n.simulation_name;
   sm.control_file = n.simulation_control_name;
   mo::write_structure_maxima_csv(sm.records);
-}
-
-void install_run_outputs() {
-  mo::MapWriters& w = mo::map_writers();
-  if (w.auto_terminate_copy == nullptr) w.auto_terminate_copy = &auto_terminate_copy;
-  if (w.auto_terminate_assess == nullptr) w.auto_terminate_assess = &auto_terminate_assess;
-  s3_services().setup_run_outputs = &setup_run_outputs;
-  EndOfRunServices& e = end_of_run_services();
-  if (e.write_structure_maxima_csv == nullptr) e.write_structure_maxima_csv = &write_structure_maxima;
 }
 
 }  // namespace kivran::stages

@@ -33,6 +33,8 @@ void setup_run_outputs();
 void track_structure_maxima(double time);
 void write_structure_maxima();
 
-void install_run_outputs();
+// The auto-terminate test's running maximum of the Z0 hazard, copied and assessed per domain.
+void auto_terminate_copy(int d);
+void auto_terminate_assess(int d, double time);
 
 }  // namespace kivran::stages

@@ -114,8 +114,9 @@ ZptRange zpt_range_check(int log_unit, bool stage_errors);
 // True when a single-precision build must warn about elevations above 1000.
 bool needs_precision_warning(double maximum_zpt, int real_bytes);
 
-// The readers, writers and checks of the other subsystems that the stage calls. A step a
-// model needs whose entry is not installed ends the run with a numbered message.
+// The stage's steps that a test may replace with a stand-in (from the start and after reset(),
+// the stage's own), and those of what no build has yet, which stay empty: a model that needs
+// one ends the run with a numbered message.
 struct S3Services {
   // Geometry of domain d read into its workspace slices (grid reset, .kgc or legacy file,
   // sub-grid pre-processing).
@@ -126,9 +127,8 @@ struct S3Services {
   std::vector<real> (*instability_elevations)(int domain, const Workspace5& w) = nullptr;
   // The plot-output layers of the time series (points, lines, regions) in `folder`.
   void (*create_plot_layers)(const std::string& folder, int log_unit) = nullptr;
-  // The 1D network's workspace and its check files.
+  // The 1D network's workspace.
   void (*setup_1d_network)(const Workspace5& w) = nullptr;
-  void (*write_1d_check_files)(const Workspace5& w) = nullptr;
   // Link kinds of the model's outside 1D nodes (pass 3 fills them).
   std::vector<std::int32_t> (*outside_link_kinds)() = nullptr;
   // The boundary control file of domain d, open on `unit`; the SX connections it ignored and
@@ -163,10 +163,6 @@ struct S3Services {
   void (*write_link_check_layers)(int domain, const Workspace5& w, bool& errors) = nullptr;
   // Structure flow groups and reporting-location links of domain d; adds to `groups`.
   void (*setup_structure_groups)(int domain, int log_unit, const Workspace5& w, std::int32_t& groups) = nullptr;
-  // Auto-terminate conditions of the one domain.
-  void (*setup_auto_terminate)(int log_unit, const Workspace5& w) = nullptr;
-  // The time-series netCDF file.
-  void (*create_time_series_netcdf)(int log_unit) = nullptr;
   // The remaining check files of every output zone.
   void (*write_check_files)(int log_unit, const Workspace5& w) = nullptr;
   // Zpt values of domain d against the range; updates the running extremes and counts.
@@ -186,9 +182,14 @@ struct S3Services {
   void (*quadtree_setup)(int log_unit, const Workspace5& w, bool& errors) = nullptr;
   // Total and active 2D cells at the end of set-up.
   void (*cell_counts)(std::int64_t& total, std::int64_t& active) = nullptr;
-  void reset() { *this = S3Services{}; }
+  // Back to the stage's own steps.
+  void reset();
 };
 S3Services& s3_services();
+
+// The plot-output layers ("_PLOT_P", "_PLOT_L", "_PLOT_R") in `folder`, made the current
+// layers of the plot-object writers.
+void create_plot_layers(const std::string& folder, int log_unit);
 
 // The whole stage.
 void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& outside);

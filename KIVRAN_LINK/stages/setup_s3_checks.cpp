@@ -14,6 +14,7 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "geometry_control/domain_2d.h"
@@ -407,7 +408,7 @@ void write_domain_link_checks(int domain, const Workspace5& w, bool& /*errors*/)
   // 2D/2D link lines are drawn from their own tables, which this stage does not gather yet.
   const Workspace5 none{};
   if (init_2d_domain(domain, none).link.n_link_lines > 0)
-    service_not_available("The 2D/2D link tables are");
+    core::not_available("The 2D/2D link tables are");
   const commands::ControlSettings& cs = commands::control_settings();
   const geometry_control::Domain2D& g = geometry_control::domain_2d();
   gis_objects::DomainFrame frame = gis_objects::check_frame(g);
@@ -453,23 +454,13 @@ void setup_domain_structure_groups(int domain, int /*log_unit*/, const Workspace
   // records, which this build does not link yet.
   bool groups = t.structure_counter > 0;
   for (const commands::PoEntry& e : t.entries) groups = groups || e.type == 37 || e.type == 38 || e.type == 56;
-  if (groups) service_not_available("Linking plot output to structure groups and reporting locations is");
+  if (groups) core::not_available("Linking plot output to structure groups and reporting locations is");
   // Any other flow line measures its faces whole: no side belongs to a flow constriction.
   for (const commands::PoEntry& e : t.entries) {
     const auto r = static_cast<std::size_t>(std::abs(e.i1));
     if (e.i2 <= 0 || e.type < 30 || e.type > 39 || r < 1 || r > t.flow_lines.size()) continue;
     for (commands::FlowlineElement& el : t.flow_lines[r - 1].elements) el.constriction = 0;
   }
-}
-
-void install_s3_checks() {
-  bc_check_results().clear();
-  auto_hq_cells().clear();
-  classic_domain_grids().clear();
-  s3_services().check_2d_input = &check_domain_2d_input;
-  s3_services().set_start_faces = &set_domain_start_faces;
-  s3_services().write_link_check_layers = &write_domain_link_checks;
-  s3_services().setup_structure_groups = &setup_domain_structure_groups;
 }
 
 }  // namespace kivran::stages

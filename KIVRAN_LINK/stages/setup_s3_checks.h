@@ -95,7 +95,5 @@ bool domain_has_structure_links(int domain);
 // The hook: a domain without such items costs nothing; one with them stops.
 void setup_domain_structure_groups(int domain, int log_unit, const Workspace5& w, std::int32_t& groups);
 
-// Installs the stage's check hooks.
-void install_s3_checks();
 
 }  // namespace kivran::stages

@@ -89,8 +89,8 @@ void count_2d_cells(std::int64_t& total, std::int64_t& active);
 // with a numbered message.
 void start_domain_map_output(int log_unit, const Workspace5& w);
 
-// Installs the hooks above.
-void install_s3_outputs();
+// The output mesh files of every domain and the mesh the map output reads.
+void write_mesh_files(int log_unit, const Workspace5& w);
 
 // The bed stays as set up for the whole run: no variable Z shape and no morphology change it.
 bool run_bed_is_static();

@@ -15,6 +15,7 @@
 #include "commands/pass2_records.h"
 #include "control_passes/run_logs.h"
 #include "core/exit_state.h"
+#include "core/not_available.h"
 #include "core/run_options.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
@@ -176,6 +177,8 @@ void gather_settings(gsc::VelixSettings& s) {
   s.linked_1d = cs.domains.linkage_1d2d;
 }
 
+}  // namespace
+
 void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd, char* c, gsc::VelixModel& m) {
   gc::kdinit_2d_domain(domain);
   gather_settings(m.settings);
@@ -227,7 +230,7 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
       const bool point_kind = e.type < 30 || (e.type >= 40 && e.type <= 42);
       const bool one_cell = e.i1 >= 1 && e.j1 >= 1 && ((e.i2 == e.i1 && e.j2 == e.j1) || (e.i2 == 0 && e.j2 == 0));
       if (!point_kind || !one_cell)
-        service_not_available("Plot output lines and regions on the grid solver are");
+        core::not_available("Plot output lines and regions on the grid solver are");
       add_plot_point(d, e);
     }
   // Time output cutoffs: depths, or a hazard's values.
@@ -333,8 +336,8 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
     for (std::size_t q = 0; q < src.size(); ++q) {
       // Rainfall regions weighted by a grid and source areas started by a trigger (whose
       // evaluation groups are handed over with the structures) are not gathered yet.
-      if (src[q].i == -4) service_not_available("Rainfall regions weighted by a grid on the grid solver are");
-      if (src[q].i == -94) service_not_available("Source areas started by a trigger on the grid solver are");
+      if (src[q].i == -4) core::not_available("Rainfall regions weighted by a grid on the grid solver are");
+      if (src[q].i == -94) core::not_available("Source areas started by a trigger on the grid solver are");
       d.entries.push_back({8, static_cast<int>(q) + 1, src[q].i, src[q].j});
       d.sources.push_back(series_of(src, q));
     }
@@ -369,24 +372,10 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
   }
 }
 
-}  // namespace
+void store_velix_results(const gsc::VelixModel& m, real* a) {
+  if (a != nullptr) a[14] = m.carried_timestep;
+}
 
 void reset_velix_gather() { store().reset(); }
-
-void install_velix_coupling() {
-  gsc::CouplingServices& s = gsc::coupling_services();
-  s = gsc::CouplingServices{};
-  s.gather_model = &gather_model;
-  s.write_run_times = &write_run_times;
-  s.end_test_run_message = &end_test_run_message;
-  s.store_results = [](const gsc::VelixModel& m, real* a) {
-    if (a != nullptr) a[14] = m.carried_timestep;
-  };
-  stage_services().velix_initialise = [](real* a, std::int32_t* ia, logical4* l, double* d, char* c, std::size_t) {
-    gsc::velix_initialise(a, ia, l, d, c);
-  };
-  commands::end_stage_services().set_solver_device_count = &gsc::set_velix_device_count;
-  stage_services().velix_version_string = [] { return gsc::velix_version_string(); };
-}
 
 }  // namespace kivran::stages

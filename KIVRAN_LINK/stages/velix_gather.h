@@ -2,11 +2,20 @@
 // The grid solver's model gathered from the run's settings, the working domain's workspace
 // fields and its boundary slots, for the hand-over of grid_solver_coupling.
 
+#include <cstdint>
+
+#include "grid_solver_coupling/velix_initialise.h"
+#include "kivran/export.h"
+#include "kivran/real.h"
+
 namespace kivran::stages {
 
-// Installs the gathering and the engine's services the hand-over calls, and the device
-// count the interpreter's end stage hands to the grid solvers.
-void install_velix_coupling();
+// The working domain's model from the workspace (the domain made current first).
+void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd, char* c,
+                  grid_solver_coupling::VelixModel& m);
+// After the hand-over: the step the model start carried into element 15 of the real workspace.
+void store_velix_results(const grid_solver_coupling::VelixModel& m, real* a);
+
 void reset_velix_gather();
 
 }  // namespace kivran::stages

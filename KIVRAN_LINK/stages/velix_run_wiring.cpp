@@ -9,11 +9,13 @@
 #include "commands/pass2.h"
 #include "control_passes/zone_outputs.h"
 #include "core/paths.h"
+#include "core/not_available.h"
 #include "core/prompts.h"
 #include "core/run_state.h"
 #include "core/text.h"
 #include "core/timers.h"
 #include "geometry_control/domain_2d.h"
+#include "grid_solver_coupling/velix_link_exchange.h"
 #include "gridded_inputs/cell_geometry.h"
 #include "geometry_control/kgc_state.h"
 #include "grid_solver_coupling/coupling_step.h"
@@ -32,6 +34,7 @@
 #include "stages/summaries.h"
 #include "stages/time_loop.h"
 #include "stages/workspace_fields.h"
+#include "time_step/link_flows.h"
 #include "time_step/po_series.h"
 #include "commands/pass2_records.h"
 
@@ -80,8 +83,10 @@ DomainView domain_view() {
   return v;
 }
 
+}  // namespace
+
 // The library's bed (sign reversed into depths below datum), then its depths as levels.
-void pull_fields() {
+void velix_pull_fields() {
   gsc::SolverExchange& x = gsc::solver_exchange();
   DomainView v = domain_view();
   if (v.zc.empty() || v.h.empty()) return;
@@ -95,7 +100,7 @@ void pull_fields() {
   for (std::size_t k = 0; k < v.h.size() && k < v.zc.size(); ++k) v.h[k] = v.h[k] - v.zc[k];
 }
 
-int pre_run() {
+int velix_pre_run() {
   DomainView v = domain_view();
   int err = 0;
   for (real& z : v.zc) z = -z;
@@ -104,7 +109,7 @@ int pre_run() {
   return err;
 }
 
-void output_time_fields() {
+void velix_output_time_fields() {
   DomainView v = domain_view();
   std::copy(v.h.begin(), v.h.end(), v.h2.begin());
   if (v.u2.size() == v.u.size()) std::copy(v.u.begin(), v.u.end(), v.u2.begin());
@@ -112,7 +117,7 @@ void output_time_fields() {
   set_output_wet_flags(1, Workspace5{g_w.a, g_w.ia, g_w.l, g_w.d, g_w.c});
 }
 
-void read_entries(std::vector<gsc::OutputEntry>& entries) {
+void velix_read_entries(std::vector<gsc::OutputEntry>& entries) {
   entries.clear();
   for (const ZoneSlots& z : time_loop().zones)
     for (int k = 1; k < kOutputSlots; ++k) {
@@ -121,7 +126,7 @@ void read_entries(std::vector<gsc::OutputEntry>& entries) {
     }
 }
 
-void store_entries(const std::vector<gsc::OutputEntry>& entries) {
+void velix_store_entries(const std::vector<gsc::OutputEntry>& entries) {
   std::size_t n = 0;
   for (ZoneSlots& z : time_loop().zones)
     for (int k = 1; k < kOutputSlots; ++k) {
@@ -132,10 +137,8 @@ void store_entries(const std::vector<gsc::OutputEntry>& entries) {
     }
 }
 
-void map_output(double time, bool write) {
-  EndOfRunServices& s = end_of_run_services();
-  // Until the map output is installed, a model that selects no format writes nothing.
-  auto* const writer = s.write_map_output != nullptr ? s.write_map_output : &write_map_output_unavailable;
+void velix_map_output(double time, bool write) {
+  const auto writer = core::need(end_of_run_services().write_map_output, "The map output is");
   double scratch[4] = {};
   std::int32_t one = 1;
   writer(time, write, false, false, 0.0, &scratch[0], &scratch[1], &one, &scratch[2], &scratch[3], &one,
@@ -144,7 +147,7 @@ void map_output(double time, bool write) {
 
 // The library's plot-output series into the run's table, so that the writers at the end of
 // the run (and during it) see them as they see a classic run's samples.
-void plot_output(double, bool) {
+void velix_plot_output(double, bool) {
   const commands::ControlSettings& c = commands::control_settings();
   const gsc::CouplingRun& r = gsc::coupling_run();
   time_step::PoRunState& po = time_step::po_run();
@@ -166,7 +169,7 @@ void plot_output(double, bool) {
 }
 
 // What the library gathered over the run: its instability corrections cell by cell.
-void end_of_run_results() {
+void velix_end_of_run_results() {
   gc::kdinit_2d_domain(1);
   const gc::Domain2D& dom = gc::domain_2d();
   gsc::NanCountGrid g;
@@ -201,7 +204,7 @@ void end_of_run_results() {
 // The maxima as the end of the run shows them: the maximum level where a cell was ever wet
 // (the ground elsewhere), the speed and direction of the maximum velocity at cells and
 // corners (the corners' components into U2 and V2), into the map output's maxima.
-void maximum_fields() {
+void velix_maximum_fields() {
   DomainView v = domain_view();
   const gc::Domain2D& dom = gc::domain_2d();
   if (v.h.empty() || v.zc.size() != v.h.size()) return;
@@ -227,6 +230,103 @@ void maximum_fields() {
     if (k < g_peak_times.size()) st.t_max_h[1][k] = g_peak_times[k];
   }
 }
+
+namespace {
+
+// ---- the 1D/2D link exchange of the grid solver's domain ---------------------------------
+
+// The domain's link lists (those the 1D side's link entry reads and writes) are the library's
+// SX and HX cells in their order: the hand-over sends every SX link of a network without
+// virtual pipe pits, and every HX link.
+gsc::LinkGrid link_grid(const DomainView& v) {
+  gsc::LinkGrid g;
+  g.ni = v.ni, g.nj = v.nj;
+  g.zc = v.zc;
+  g.cell_text = &gridded_inputs::cell_ij_text;
+  g.centre_x = &gridded_inputs::cell_centre_x;
+  g.centre_y = &gridded_inputs::cell_centre_y;
+  return g;
+}
+
+gsc::SxSettings sx_settings() {
+  const time_step::LinkSettings l = time_step::link_settings_from_run(1);
+  const commands::ControlSettings& c = commands::control_settings();
+  const gsc::CouplingRun& r = gsc::coupling_run();
+  gsc::SxSettings s;
+  s.wet_dry_depth = l.wet_dry_depth;
+  s.negative_depth = c.hydraulics.stability.negative_depth_value;
+  s.flow_cutoff = l.flow_cutoff ? l.flow_cutoff_depth : real(0);
+  s.head_cutoff = l.head_cutoff_depth;
+  s.head_cutoff_on = l.head_cutoff;
+  s.face_flows = r.host;
+  s.tracer = c.modules.ad_active;
+  s.t = r.t;
+  return s;
+}
+
+gsc::SxLinks sx_links_of(const time_step::DomainLinks& links) {
+  gsc::SxLinks x;
+  const std::size_t n = links.sx.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    const time_step::SxLink& l = links.sx[k];
+    x.i.push_back(l.i), x.j.push_back(l.j);
+    x.list.push_back(static_cast<int>(k) + 1);
+    x.records.push_back(l.w);
+    x.level.push_back(l.level);
+  }
+  x.distribution.assign(2 * n, real(0));
+  return x;
+}
+
+gsc::HxLinks hx_links_of(const time_step::DomainLinks& links) {
+  gsc::HxLinks h;
+  for (const time_step::HxLink& l : links.hx) {
+    h.i.push_back(l.i), h.j.push_back(l.j);
+    h.z1.push_back(l.level_a), h.z2.push_back(l.level_b), h.w.push_back(l.weight_b);
+  }
+  return h;
+}
+
+void refuse_unbuilt_links() {
+  const gsc::CouplingRun& r = gsc::coupling_run();
+  if (r.has_pits) core::not_available("Virtual pipe pits in the grid solver's 1D/2D link exchange are");
+  if (r.has_varz_1d) core::not_available("Variable Z shapes triggered by the 1D network on the grid solver are");
+}
+
+}  // namespace
+
+void push_velix_links() {
+  refuse_unbuilt_links();
+  const DomainView v = domain_view();
+  const gsc::LinkGrid g = link_grid(v);
+  const time_step::DomainLinks& links = time_step::domain_links(1);
+  gsc::SxLinks x = sx_links_of(links);
+  gsc::velix_push_sx_sources(g, sx_settings(), x);
+  if (!links.hx.empty()) gsc::velix_push_hx_levels(g, time_step::link_settings_from_run(1).wet_dry_depth, hx_links_of(links));
+}
+
+void pull_velix_links() {
+  refuse_unbuilt_links();
+  const DomainView v = domain_view();
+  const gsc::LinkGrid g = link_grid(v);
+  const gsc::SxSettings s = sx_settings();
+  time_step::DomainLinks& links = time_step::domain_links(1);
+  gsc::SxLinks x = sx_links_of(links);
+  gsc::coupling_run().neg_sx += gsc::velix_pull_sx_depths(g, s, x);
+  const std::size_t n = links.sx.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    time_step::SxLink& l = links.sx[k];
+    l.level = x.level[k];
+    l.flow_weight = x.distribution[k];
+    l.head_weight = x.distribution[n + k];
+    if (s.face_flows) l.w = x.records[k];
+  }
+  gsc::HxLinks h = hx_links_of(links);
+  gsc::velix_pull_hx_sources(h);
+  for (std::size_t k = 0; k < links.hx.size() && k < h.source.size(); ++k) links.hx[k].value = h.source[k];
+}
+
+namespace {
 
 // The coupling's clock, events and statistics from the run's settings and run start's timers.
 void start_run() {
@@ -284,7 +384,7 @@ void start_run() {
 }  // namespace
 
 void solver_s4c(real* t, real* a, std::int32_t* ia, logical4* l, double* d, char* c, logical4* stop, logical4* done) {
-  if (commands::control_settings().solver_select != 2) service_not_available("The quadtree solver's coupling step is");
+  if (commands::control_settings().solver_select != 2) core::not_available("The quadtree solver's coupling step is");
   g_w = {a, ia, l, d, c, 4};
   if (!g_run_started) start_run();
   // The user's answer to the interrupt question stops the run after the exchange.
@@ -294,34 +394,11 @@ void solver_s4c(real* t, real* a, std::int32_t* ia, logical4* l, double* d, char
   *t = static_cast<real>(tt);
 }
 
-void install_velix_run() {
-  gsc::DriverServices& s = gsc::driver_services();
-  s = gsc::DriverServices{};
-  s.read_entries = &read_entries;
-  s.store_entries = &store_entries;
-  s.map_output = &map_output;
-  s.pull_fields = &pull_fields;
-  s.pre_run = &pre_run;
-  s.output_time_fields = &output_time_fields;
-  s.plot_output = &plot_output;
-  s.end_of_run_results = &end_of_run_results;
-  s.maximum_fields = &maximum_fields;
-  s.write_run_times = gsc::coupling_services().write_run_times;
-  gsc::CouplingStepServices& cs = gsc::coupling_step_services();
-  cs = gsc::CouplingStepServices{};
-  cs.end_of_call_pulls = &pull_fields;
-  cs.pause_prompt = &core::pause_simulation;
-  cs.write_run_time_line = [](double since_start, double wall_1d, double wall_2d) {
-    core::write_run_time_line(gsc::coupling_run().t, since_start, wall_1d, wall_2d);
-  };
-  time_loop_services().velix_s4b = [](real* t, void*, std::int32_t*, void*, void*, std::int32_t*, real* a,
-                                      std::int32_t* ia, logical4* l, double* d, char* c, logical4* stop,
-                                      logical4* done, std::size_t) {
-    g_w = {a, ia, l, d, c, 4};
-    if (!g_run_started) start_run();
-    gsc::velix_s4b(*stop, *done);
-    (void)t;
-  };
+void velix_s4b_stage(real*, void*, std::int32_t*, void*, void*, std::int32_t*, real* a, std::int32_t* ia,
+                     logical4* l, double* d, char* c, logical4* stop, logical4* done, std::size_t) {
+  g_w = {a, ia, l, d, c, 4};
+  if (!g_run_started) start_run();
+  gsc::velix_s4b(*stop, *done);
 }
 
 }  // namespace kivran::stages

@@ -57,6 +57,4 @@ void classic_link_flows_at_start(classic_solver::ClassicDomain<real>& d) {
   exchange(d, f, false);
 }
 
-void install_classic_link_flows() { classic_solver::classic_entry_points().link_flows = &classic_link_flows; }
-
 }  // namespace kivran::time_step

@@ -91,9 +91,9 @@ TEST_F(PlotDetailTest, UnknownFileKindOrMissingReaderEndsTheRun) {
   EXPECT_NE(out().find("ERRORs - Can't recognise results.txt\n         Must be J_/I_/P_/U_file (Unix)\n"
                        "         or must be .jef/.jcf/.p_f file (PC)\n"),
             std::string::npos);
-  bd::bc_1d_services().reset();
+  bd::bc_1d_services().rdunfd = nullptr;  // a build without the reader
   EXPECT_THROW(bd::pltdet("U_a", "A", x, y, 5, count), core::ProcessExit);
-  EXPECT_NE(out().find("ERROR 1018 - Not available in this build: rdunfd"), std::string::npos);
+  EXPECT_NE(out().find("ERROR 0090 - Legacy unformatted plot files are not available in this build."), std::string::npos);
 }
 
 }  // namespace

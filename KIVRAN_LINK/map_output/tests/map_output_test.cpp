@@ -527,7 +527,6 @@ class DriverXmdfTest : public DriverTest {
     r.state.xmdf_dataset_flags[1] = r.state.xmdf_dataset_flags[2] = 1;
     r.state.xmdf_compression = -1;
     mo::create_xmdf_output(z.xmdf_file, 0, z.xmdf_file_id);
-    mo::install_mesh_format_writers();
     // An inactive cell, and two cells of a shallow rim: one exactly at the cut-off depth
     // (13.625 over ground 13.5), one above it; the values are exact in both precisions.
     grid_.code[Grid::at(8, 3)] = 0;
