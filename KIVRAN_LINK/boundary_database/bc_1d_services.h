@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/service_records.h"
 #include "kivran/real.h"
 
 namespace kivran::boundary_database {
@@ -29,6 +30,7 @@ struct Bc1dServices {
   void reset();
 };
 Bc1dServices& bc_1d_services();
+KIVRAN_SERVICES(bc_1d_services, check_rainfall_start, read_plot_file, find_plot_in_file, rdunfd)
 
 // The 1D fatal exit of structure_hydraulics.
 [[noreturn]] void jolda_abort(std::string_view text);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service_records.h"
 #include "kivran/real.h"
 
 namespace kivran::boundary_database {
@@ -102,6 +103,7 @@ struct SourceReaders {
   void reset();
 };
 SourceReaders& source_readers();
+KIVRAN_SERVICES(source_readers, zq_read, fews_xml_read, fews_csv_read)
 
 // Module data of the lookup back to its load state (tests).
 void reset_boundary_database();

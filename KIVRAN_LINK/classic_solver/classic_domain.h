@@ -16,6 +16,7 @@
 #include "classic_solver/face_values.h"
 #include "classic_solver/solver_grid.h"
 #include "classic_solver/sweep_fields.h"
+#include "core/service_records.h"
 #include "kivran/real.h"
 
 namespace kivran::classic_solver {
@@ -122,5 +123,7 @@ struct ClassicEntryPoints {
   void (*link_flows)(ClassicDomain<real>& d, bool before_solve) = nullptr;
 };
 ClassicEntryPoints& classic_entry_points();
+KIVRAN_SERVICES(classic_entry_points, set_boundaries, set_variable_z, interp_wind, write_restart_2d,
+                jolda_step, mass_balance, mass_balance_corrector, link_flows)
 
 }  // namespace kivran::classic_solver

@@ -158,6 +158,8 @@ ControlFileRun& control_file_run() { return g_run; }
   g_interpreter = nullptr;
 });
 
+CommandInterpreter& command_interpreter() { return g_interpreter; }
+
 CommandInterpreter set_command_interpreter(CommandInterpreter fn) {
   const CommandInterpreter previous = g_interpreter;
   g_interpreter = fn;

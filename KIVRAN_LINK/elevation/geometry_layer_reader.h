@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/service_records.h"
 #include "geometry_control/kgc_layer_state.h"
 
 namespace kivran::elevation {
@@ -33,6 +34,7 @@ struct GeometryLayerExtensions {
   void reset();
 };
 GeometryLayerExtensions& geometry_layer_extensions();
+KIVRAN_SERVICES(geometry_layer_extensions, region_object, tin_lines)
 
 // What survives a call: the kind label, the status text and the mode flags.
 struct GeometryLayerModule {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/service_records.h"
 #include "kivran/real.h"
 
 namespace kivran::geometry_control {
@@ -180,5 +181,8 @@ struct KgcServices {
   void reset() { *this = KgcServices{}; }
 };
 KgcServices& kgc_services();
+KIVRAN_SERVICES(kgc_services, write_grid_check_layers, read_legacy_geometry, sgs_init_domain_arrays,
+                sgs_set_zpts_vx, sgs_set_zpts_vx_b, sgs_read_xf, sgs_write_xf, sgs_free_temp_arrays,
+                other_command)
 
 }  // namespace kivran::geometry_control

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/service_records.h"
 #include "gis_objects/check_settings.h"
 #include "kivran/real.h"
 
@@ -146,6 +147,7 @@ struct DomainSelectionServices {
   void (*ad_init)(std::int32_t* domain) = nullptr;
 };
 DomainSelectionServices& domain_selection_services();
+KIVRAN_SERVICES(domain_selection_services, copy_entry, morphology_init, ad_init)
 
 struct Domains2D {
   std::vector<Domain2D> list;  // list[0] is domain 1

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service_records.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
 
@@ -87,6 +88,9 @@ struct CouplingStepServices {
   void reset();
 };
 CouplingStepServices& coupling_step_services();
+KIVRAN_SERVICES(coupling_step_services, jolda_step, push_links, pull_links, send_gridded_inputs,
+                update_groups, end_of_call_pulls, write_summary_running, pause_prompt, write_run_time_line,
+                time_text)
 
 // The restart names of time t (h) from the base name: "krf/" under its folder, the time in
 // the name unless the names overwrite.

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "core/service_records.h"
 #include "kivran/real.h"
 
 namespace kivran::grid_solver_coupling {
@@ -102,6 +103,20 @@ struct SolverExchange {
 
 // The table in use: the library's own exports unless a test put another in place.
 SolverExchange& solver_exchange();
+KIVRAN_SERVICES(solver_exchange, set_log_filename, dll_version, set_timestep_history_filename, check_gpus,
+                set_hardware, initialise_model, set_zhuv, add_plot_output, add_material_type,
+                set_material_id_layer, set_mannings_n_layer, set_storage_reduction_factor,
+                set_flow_constriction_factors, set_uv_form_loss_coeff, set_soil_capacity, add_soil_type,
+                set_soil_id_layer, hazard_thresholds, add_var_form_loss_coeff, add_var_z, add_scalar_maximum,
+                add_vector_maximum, add_boundary_levelgraph, add_hydrograph, add_pit_discharge_curve,
+                set_active_layer, set_stream_order, add_hydrograph_map, add_hydrograph_weights,
+                add_pipe_networks_type0, set_uniform_shear_stress, pre_run, add_evaluation_group,
+                add_boundary_tracergraph, add_tracergraph, add_pipe_networks_type1, add_sx, add_hx,
+                set_sgs_data, set_sgs_mannings_n, add_zadj, set_spatial_wrf, set_b, sgs_z_area_frac, pull_z,
+                pull_huv, pull_manning_n, run_model, pull_evaluation_groups, pull_b, finalise, run_stats,
+                save_restart, load_restart, pull_sx_depths, push_sx_sources, pull_hx_sources, push_hx_levels,
+                pull_pipe_outflows, pull_eval_groups, push_varz_levels, set_gridded_rainfall, pull_h_ave,
+                get_nan_count, get_maximums, get_hazard_exceedance)
 // The library's exports.
 SolverExchange velix_library_exchange();
 

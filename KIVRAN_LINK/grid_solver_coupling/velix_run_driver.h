@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service_records.h"
 #include "kivran/export.h"
 
 namespace kivran::grid_solver_coupling {
@@ -66,6 +67,9 @@ struct DriverServices {
   void (*write_run_times)(int unit) = nullptr;
 };
 DriverServices& driver_services();
+KIVRAN_SERVICES(driver_services, read_entries, store_entries, map_output, pull_fields, pre_run,
+                output_time_fields, plot_output, end_of_run_results, maximum_fields, write_summary,
+                write_run_times)
 
 // Reads the library's restart file into the run (its grid size, time and step); a file the
 // library refuses ends the run with ERROR 2671.

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "core/service_records.h"
+
 namespace kivran::map_output {
 
 // One time-of statistic in hand (type 22), as every writer of a final pass reads it: the
@@ -74,5 +76,10 @@ struct FinalOutputWriters {
   void reset();
 };
 FinalOutputWriters& final_output_writers();
+KIVRAN_SERVICES(final_output_writers, select_zone, select_domain, select_quadtree_level,
+                set_output_format_index, set_time_output_request, xmdf_wll_action, xmdf_write_wll_results,
+                kdwrguxf_preprocess, derive_map_output_grid, kdwrtnc_cc_res, kmo_write_values, kdwrguxf_kmo,
+                write_wrc_maxima, map_output_dataset_step, copy_dataset_state, kdwrguxf_dat_results,
+                write_xmdf_map_output, time_output_corners, time_output_cell_time)
 
 }  // namespace kivran::map_output

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/service_records.h"
 #include "kivran/real.h"
 
 namespace kivran::map_output {
@@ -156,5 +157,8 @@ struct MapOutputServices {
   double (*hazard_dispatch)(double speed, double depth, std::int32_t code, std::int32_t extra) = nullptr;
 };
 MapOutputServices& map_output_services();
+KIVRAN_SERVICES(map_output_services, xmdf_error_retry, xmdf_retry_reset, netcdf_check, kdwrguxf_dat_fancy,
+                begin_mesh_output_time, mesh_output_time_done, xmdf_wll_action, kmo_write_header,
+                kdwrguxf_kmo, kmo_write_values, hazard_label, hazard_dispatch)
 
 }  // namespace kivran::map_output

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/not_available.h"
+#include "core/service_records.h"
 #include "map_output/final_output_writers.h"
 #include "map_output/map_output_services.h"
 #include "map_output/map_state.h"
@@ -87,6 +88,9 @@ struct MapWriters {
   bool (*domain_input)(int domain, MapDomainInput& in) = nullptr;
 };
 MapWriters& map_writers();
+KIVRAN_SERVICES(map_writers, wll_action, wll_results, kmo_final, wrc_step, point_formats, map_grid, hr_grid,
+                hr_level_grid, sgs_corners, tau_grid, auto_terminate_copy, auto_terminate_assess,
+                morphology_header, morphology_step, domain_input)
 
 using core::need;
 

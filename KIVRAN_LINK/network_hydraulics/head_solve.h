@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service_records.h"
 #include "kivran/real.h"
 #include "network_hydraulics/jolda_step.h"
 
@@ -123,6 +124,7 @@ struct HeadLinkQueries {
   void reset();
 };
 HeadLinkQueries& head_link_queries();
+KIVRAN_SERVICES(head_link_queries, sx_level, qx_flow)
 
 // One head solve (the step's phase): the first form over half a step from node_level into
 // node_level_predictor, or the final form over the whole step in place.

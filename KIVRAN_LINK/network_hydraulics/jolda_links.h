@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/service_records.h"
 #include "network_setup/link_entry.h"
 
 namespace kivran::network_hydraulics {
@@ -29,6 +30,7 @@ struct JoldaLinkService {
   void reset();  // the run's link entry; no marking
 };
 JoldaLinkService& jolda_link_service();
+KIVRAN_SERVICES(jolda_link_service, call, mark_hx_entries)
 
 // SX query over every domain (search) or one domain (`domain` > 0, no search).
 LinkQuery sx_query(std::int32_t node, std::int32_t domain = 0);

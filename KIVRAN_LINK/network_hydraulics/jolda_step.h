@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/service_records.h"
+
 namespace kivran::network_hydraulics {
 
 // The phase variants: STRUCTURE ROUTINE ORIGINAL, 2013, or 2013 with CULVERT FLOW METHOD F.
@@ -124,6 +126,8 @@ struct JoldaPhases {
   void reset();
 };
 JoldaPhases& jolda_phases();
+KIVRAN_SERVICES(jolda_phases, connection_setup, channel_pass, level_update, head_solve, start_results,
+                results_pass, hx_level, sx_flow)
 
 // What a caller asks of one call.
 struct JoldaCall {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/service_records.h"
 #include "network_outputs/csv_1d_output.h"
 
 namespace kivran::network_outputs {
@@ -20,6 +21,7 @@ struct EndOutputs1dHooks {
   void reset();
 };
 EndOutputs1dHooks& end_outputs_1d_hooks();
+KIVRAN_SERVICES(end_outputs_1d_hooks, write_1d_mm_layers, write_1d_result_tables)
 
 struct EndOutputs1dCall {
   int log_unit = 0;         // the 1D log

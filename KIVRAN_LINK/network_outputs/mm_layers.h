@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "core/service_records.h"
+
 namespace kivran::network_outputs {
 
 // The 1D settings the layers read.
@@ -29,6 +31,7 @@ struct MmLayerHooks {
   void reset() { *this = MmLayerHooks{}; }
 };
 MmLayerHooks& mm_layer_hooks();
+KIVRAN_SERVICES(mm_layer_hooks, prepare_node_cells, write_node_cell_collection)
 
 // The TS layer left open for the plot output (0: none).
 int& shared_ts_layer();

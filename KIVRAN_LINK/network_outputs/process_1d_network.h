@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service_records.h"
 #include "network_reader/jcf_pass.h"
 #include "network_reader/jolda_counts.h"
 
@@ -98,6 +99,8 @@ struct StageOneReaders {
   void reset();
 };
 StageOneReaders& stage_one_readers();
+KIVRAN_SERVICES(stage_one_readers, read_1d_connectors, jordmi_nodes, read_wll_layer, read_table_links,
+                read_1d_element_data, check_1d2d_links, set_node_storage, read_special_channels)
 
 // The whole pass; fills the tables and `sizes`. Leaves the main file rewound.
 void process_1d_network(StageOneTables& t, network_reader::JoldaCounts& sizes);

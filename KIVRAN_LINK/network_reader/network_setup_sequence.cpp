@@ -1,5 +1,6 @@
 #include "network_reader/network_setup_sequence.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -7,6 +8,7 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/timers.h"
@@ -14,7 +16,6 @@
 #include "kivran/module_reset.h"
 #include "network_reader/network_phases.h"
 #include "network_reader/network_tables.h"
-#include "core/not_available.h"
 #include "network_reader/restart_1d.h"
 
 namespace kivran::network_reader {
@@ -96,7 +97,7 @@ void separator() { core::write_separator_line(one_d_settings().log_unit); }
 // A phase of another folder: its markers around its body.
 void run_phase(int n, bool work = true) {
   write_phase_marker(n, true);
-  if (work) need(g_bodies.phase[static_cast<std::size_t>(n)], kPhaseWork[static_cast<std::size_t>(n)])();
+  if (work) need(g_bodies.body(n), kPhaseWork[static_cast<std::size_t>(n)])();
   write_phase_marker(n, false);
 }
 
@@ -202,6 +203,11 @@ void full_read() {
 
 SetupPhaseBodies& setup_phase_bodies() { return g_bodies; }
 void SetupPhaseBodies::reset() { *this = own_setup_phase_bodies(); }
+
+PhaseBody& SetupPhaseBodies::body(int n) {
+  const auto k = std::find(kPhaseBodyNumbers.begin(), kPhaseBodyNumbers.end(), n) - kPhaseBodyNumbers.begin();
+  return phase.at(static_cast<std::size_t>(k));
+}
 
 std::string phase_marker(int phase, bool start) {
   return std::string(start ? "Start " : "End ") + std::string(kPhaseNames[static_cast<std::size_t>(phase)]);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/service_records.h"
 #include "network_reader/network_tables.h"
 #include "network_reader/nwk_object.h"
 
@@ -44,6 +45,7 @@ struct NwkStructureSteps {
   void (*store)(const NwkObject&, const NwkTypeFlags&, std::int32_t, real, bool&) = &store_structure_data;
 };
 NwkStructureSteps& nwk_structure_steps();
+KIVRAN_SERVICES(nwk_structure_steps, check_dimensions, blockage, size_tables, store)
 
 // One layer, one reading. `net` holds the nodes and channels read so far (with their counts
 // read_node_count and channel_count, and their capacities), the connectors and, with the pit

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "core/service_records.h"
 #include "network_reader/jcf_pass.h"
 #include "core/not_available.h"
 
@@ -40,6 +41,11 @@ struct PhaseServices {
   void reset();
 };
 PhaseServices& phase_services();
+KIVRAN_SERVICES(phase_services, read_element_data, read_table_links, read_wll_layer, read_wll_points,
+                read_iwl_points, read_pit_inlet_tables, read_operating_controls, read_connectors, read_nodes,
+                write_wll_check_layer, create_wlls, write_wll_check_layers, decode_channel_type_flags,
+                check_special_tables, interpolate_sections, set_node_storage, setup_manholes, read_1d_bcs,
+                check_1d_bcs, structures)
 
 using core::need;
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/service_records.h"
 #include "network_reader/network_tables.h"
 
 namespace kivran::network_setup {
@@ -51,5 +52,8 @@ struct CompletionSteps {
 // for any); the listings, section tables and check layers of the 1D outputs installed at
 // start-up.
 CompletionSteps& completion_steps();
+KIVRAN_SERVICES(completion_steps, check_pit_levels, check_node_levels, setup_structure_groups,
+                set_primary_channels, check_structure_inverts, check_section_tables, list_channel_properties,
+                read_special_channels, write_nwk_check_layers)
 
 }  // namespace kivran::network_setup

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "core/service_records.h"
 #include "kivran/real.h"
 #include "network_reader/jolda_counts.h"
 #include "network_setup/jolda_option_checks.h"
@@ -21,6 +22,7 @@ struct JoldaStageOneServices {
   void (*process_1d_network)(std::span<double> temporary, network_reader::JoldaCounts& counts) = nullptr;
 };
 JoldaStageOneServices& jolda_stage_one_services();
+KIVRAN_SERVICES(jolda_stage_one_services, process_1d_network)
 
 inline constexpr std::int64_t kTemporarySection = 100000;
 inline constexpr std::int64_t kTemporaryLength = 4 * kTemporarySection + 1;

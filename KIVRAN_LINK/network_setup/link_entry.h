@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/service_records.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
 #include "network_setup/link_index.h"
@@ -48,6 +49,7 @@ struct LinkJoldaServices {
   void reset();
 };
 LinkJoldaServices& link_jolda_services();
+KIVRAN_SERVICES(link_jolda_services, make_current, indexed, scanning, quadtree)
 
 // What the entry reads of the run.
 struct LinkJoldaRun {

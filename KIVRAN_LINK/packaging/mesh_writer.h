@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service_records.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_state.h"
 #include "kivran/export.h"
@@ -110,6 +111,7 @@ struct MeshWllServices {
   void (*write_wll_2dm)(int log_unit, bool external, const MeshRunSettings& run, MeshWriterState& st) = nullptr;
 };
 MeshWllServices& mesh_wll_services();
+KIVRAN_SERVICES(mesh_wll_services, write_wll_2dm)
 
 // The counts of a zone's meshes for the headers of its mesh outputs: the standard mesh
 // (corners, one element per cell, as the .2dm file numbers them), the triangle mesh

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service_records.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
 #include "stages/summaries.h"
@@ -44,6 +45,8 @@ struct EndOfRunServices {
   void (*sgs_deallocate)(int log_unit, std::int32_t n_domains) = nullptr;
 };
 EndOfRunServices& end_of_run_services();
+KIVRAN_SERVICES(end_of_run_services, write_map_output, write_calibration_points, write_trigger_level_layer,
+                close_morphology_map_files, ad_finalise, ortis_finalise, sgs_deallocate)
 void reset_end_of_run_services();
 
 // Settings and state of the run that only its end reads.

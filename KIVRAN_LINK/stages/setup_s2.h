@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "core/service_records.h"
 #include "kivran/real.h"
 
 namespace kivran::stages {
@@ -69,6 +70,8 @@ struct S2Services {
                       std::int64_t& integers) = nullptr;
 };
 S2Services& s2_services();
+KIVRAN_SERVICES(s2_services, prescan_plot_output, scan_bc_file, morphology_setup, advection_dispersion_setup,
+                sgs_allocate)
 void reset_s2_services();
 
 void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service_records.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
 
@@ -186,6 +187,14 @@ struct S3Services {
   void reset();
 };
 S3Services& s3_services();
+KIVRAN_SERVICES(s3_services, read_domain_geometry, define_output_zones, instability_elevations,
+                create_plot_layers, setup_1d_network, outside_link_kinds, read_boundary_file,
+                interpolate_breakline_levels, accumulate_rl_volumes, release_sgs_elevations,
+                sgs_depth_output_elevations, initialise_morphology, initialise_advection_dispersion,
+                setup_subdomains, gather_from_parent, init_2d_data, check_2d_input, set_start_faces,
+                setup_2d2d_links, write_link_check_layers, setup_structure_groups, write_check_files,
+                check_zpt_values, trim_2d_grid_extent, write_mesh_files, setup_grid_output, start_map_output,
+                setup_run_outputs, quadtree_setup, cell_counts)
 
 // The plot-output layers ("_PLOT_P", "_PLOT_L", "_PLOT_R") in `folder`, made the current
 // layers of the plot-object writers.

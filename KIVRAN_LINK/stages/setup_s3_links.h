@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service_records.h"
 #include "stages/link_exchange.h"
 #include "stages/setup_s3.h"
 
@@ -49,6 +50,9 @@ struct OutsideLinkServices {
   void reset();
 };
 OutsideLinkServices& outside_link_services();
+KIVRAN_SERVICES(outside_link_services, model_counts, check_channels, check_nodes, alloc_x1d_link_index,
+                link_x1d_to_network, write_wll_check_layers, reset_link_counts, fill_link_index,
+                alloc_hx_sx_link_index, check_link_limits)
 
 // The outside scheme's checks and links (host mode). Sets `errors` from the ID checks and
 // `wll_errors` from the water-level-line check; `link_kinds` is cleared, then filled for

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/service_records.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
 #include "stages/setup_s2.h"
@@ -44,6 +45,8 @@ struct StageServices {
   SolverHandOver ortis_initialise = nullptr;
 };
 StageServices& stage_services();
+KIVRAN_SERVICES(stage_services, package_model, import_2dm_model, kdinit_2d_domain, ortis_version_string,
+                xmdf_library_version, velix_initialise, ortis_initialise)
 void reset_stage_services();
 
 }  // namespace kivran::stages

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service_records.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
 #include "stages/end_of_run.h"
@@ -122,6 +123,8 @@ struct TimeLoopServices {
   decltype(velix_s4b) ortis_s4b = nullptr;
 };
 TimeLoopServices& time_loop_services();
+KIVRAN_SERVICES(time_loop_services, start_morphology, start_advection_dispersion, link_cell_levels, velix_s4b,
+                ortis_s4b)
 void reset_time_loop_services();
 
 // The classic time loop's mass-balance series for the run's end (none before the loop started).

@@ -7,23 +7,24 @@
 
 #include "commands/control_settings.h"
 #include "commands/pass2.h"
+#include "commands/pass2_records.h"
 #include "control_passes/zone_outputs.h"
-#include "core/paths.h"
 #include "core/not_available.h"
+#include "core/paths.h"
 #include "core/prompts.h"
 #include "core/run_state.h"
 #include "core/text.h"
 #include "core/timers.h"
 #include "geometry_control/domain_2d.h"
-#include "grid_solver_coupling/velix_link_exchange.h"
-#include "gridded_inputs/cell_geometry.h"
 #include "geometry_control/kgc_state.h"
 #include "grid_solver_coupling/coupling_step.h"
 #include "grid_solver_coupling/solver_exchange.h"
 #include "grid_solver_coupling/solver_run_stats.h"
 #include "grid_solver_coupling/velix_initialise.h"
+#include "grid_solver_coupling/velix_link_exchange.h"
 #include "grid_solver_coupling/velix_results.h"
 #include "grid_solver_coupling/velix_run_driver.h"
+#include "gridded_inputs/cell_geometry.h"
 #include "kivran/module_reset.h"
 #include "map_output/map_state.h"
 #include "stages/domain_fields.h"
@@ -36,7 +37,6 @@
 #include "stages/workspace_fields.h"
 #include "time_step/link_flows.h"
 #include "time_step/po_series.h"
-#include "commands/pass2_records.h"
 
 namespace kivran::stages {
 
@@ -237,11 +237,14 @@ namespace {
 
 // The domain's link lists (those the 1D side's link entry reads and writes) are the library's
 // SX and HX cells in their order: the hand-over sends every SX link of a network without
-// virtual pipe pits, and every HX link.
-gsc::LinkGrid link_grid(const DomainView& v) {
+// virtual pipe pits, and every HX link. The exchange reads only the domain's grid and bed.
+gsc::LinkGrid domain_link_grid() {
+  const int domain = 1;
+  gc::kdinit_2d_domain(domain);
+  const gc::Domain2D& dom = gc::domain_2d();
   gsc::LinkGrid g;
-  g.ni = v.ni, g.nj = v.nj;
-  g.zc = v.zc;
+  g.ni = dom.nx, g.nj = dom.ny;
+  g.zc = span_of(domain_geometry(domain).zc);
   g.cell_text = &gridded_inputs::cell_ij_text;
   g.centre_x = &gridded_inputs::cell_centre_x;
   g.centre_y = &gridded_inputs::cell_centre_y;
@@ -297,8 +300,7 @@ void refuse_unbuilt_links() {
 
 void push_velix_links() {
   refuse_unbuilt_links();
-  const DomainView v = domain_view();
-  const gsc::LinkGrid g = link_grid(v);
+  const gsc::LinkGrid g = domain_link_grid();
   const time_step::DomainLinks& links = time_step::domain_links(1);
   gsc::SxLinks x = sx_links_of(links);
   gsc::velix_push_sx_sources(g, sx_settings(), x);
@@ -307,8 +309,7 @@ void push_velix_links() {
 
 void pull_velix_links() {
   refuse_unbuilt_links();
-  const DomainView v = domain_view();
-  const gsc::LinkGrid g = link_grid(v);
+  const gsc::LinkGrid g = domain_link_grid();
   const gsc::SxSettings s = sx_settings();
   time_step::DomainLinks& links = time_step::domain_links(1);
   gsc::SxLinks x = sx_links_of(links);

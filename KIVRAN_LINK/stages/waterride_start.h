@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "core/service_records.h"
 #include "stages/waterride_zone.h"
 
 namespace kivran::stages {
@@ -20,6 +21,7 @@ struct WaterRideStartServices {
   void reset();
 };
 WaterRideStartServices& waterride_start_services();
+KIVRAN_SERVICES(waterride_start_services, domain_frame, zone_link_output, zone_mesh)
 
 // Zone z's files at [z].
 std::vector<WaterRideZoneFiles>& waterride_zones();

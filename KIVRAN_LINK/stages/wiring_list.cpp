@@ -23,6 +23,7 @@
 #include "control_passes/zone_outputs.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
+#include "core/service_records.h"
 #include "elevation/geometry_layer_reader.h"
 #include "elevation/tin_surface.h"
 #include "geometry_control/kgc_layer_state.h"
@@ -107,6 +108,7 @@
 namespace kivran::stages {
 
 void install_run_services() {
+  using core::install;
   namespace bd = boundary_database;
   namespace cm = commands;
   namespace cp = control_passes;
@@ -119,167 +121,170 @@ void install_run_services() {
   namespace nr = network_reader;
   namespace ns = network_setup;
   namespace of = output_formats;
+  // A second run in one process wires again: the record of the installs starts afresh.
+  core::forget_installed_fields();
 
   // core: the messages layer and the fatal exit of the GIS module.
-  core::set_gis_message_writer(&gis::write_message_at);
-  core::set_gis_exits(&gis::gisExits);
+  install(core::gis_message_writer(), &gis::write_message_at);
+  install(core::gis_exits_service(), &gis::gisExits);
 
   // gis: the layer table's tracking and QGIS project entries, the workspace closer.
-  gis::set_input_layer_tracker(&gis::track_opened_layer);
-  gis::set_qgs_layer_writer(&gis::gisWriteHeader_qgs);
-  gis::set_workspace_closer(&gis::gisCloseWorkspace);
+  install(gis::input_layer_tracker(), &gis::track_opened_layer);
+  install(gis::qgs_layer_writer(), &gis::gisWriteHeader_qgs);
+  install(gis::workspace_closer(), &gis::gisCloseWorkspace);
 
   // gis_objects: the check-file selection of the first pass, a domain's control-file values.
-  gis_objects::set_check_file_filter(&cp::check_file_wanted);
-  gis_objects::domain_selection_services().copy_entry = &copy_domain_entry;
+  install(gis_objects::check_file_filter(), &cp::check_file_wanted);
+  install(gis_objects::domain_selection_services().copy_entry, &copy_domain_entry);
 
   // control_passes: the interpreter, the later passes, the build defaults and the zone loop.
-  cp::set_command_interpreter(&cm::interpretation_pass);
-  cp::set_routines_id_sources(&of::hazard_routines_id, &of::user_defined_routines_id);
-  cp::build_default_hooks().xmdf_retry_init = &of::xmdf_retry_init;
-  cp::build_default_hooks().ts_nc_variable_names = &of::ts_nc_variable_names;
-  cp::later_passes().prescan = &cm::prescan_control_files;
-  cp::later_passes().pass2 = &cm::read_pass2_for_domain;
-  cp::later_passes().pass3 = &cm::read_control_pass3;
-  cp::zone_output_services().take_settings = &cm::take_zone_settings;
-  cp::zone_output_services().create_netcdf_map_file = &mo::create_nc_map_file;
-  cp::zone_output_services().create_xmdf_file = &mo::create_xmdf_output;
-  cp::zone_output_services().type_label = &mo::map_output_type_label;
-  cp::zone_output_services().hazard_label = &of::hazard_label;
-  cp::zone_output_services().hazard_has_formula = &of::hazard_has_formula;
+  install(cp::command_interpreter(), &cm::interpretation_pass);
+  install(cp::routines_id_sources().hazard, &of::hazard_routines_id);
+  install(cp::routines_id_sources().user_defined, &of::user_defined_routines_id);
+  install(cp::build_default_hooks().xmdf_retry_init, &of::xmdf_retry_init);
+  install(cp::build_default_hooks().ts_nc_variable_names, &of::ts_nc_variable_names);
+  install(cp::later_passes().prescan, &cm::prescan_control_files);
+  install(cp::later_passes().pass2, &cm::read_pass2_for_domain);
+  install(cp::later_passes().pass3, &cm::read_control_pass3);
+  install(cp::zone_output_services().take_settings, &cm::take_zone_settings);
+  install(cp::zone_output_services().create_netcdf_map_file, &mo::create_nc_map_file);
+  install(cp::zone_output_services().create_xmdf_file, &mo::create_xmdf_output);
+  install(cp::zone_output_services().type_label, &mo::map_output_type_label);
+  install(cp::zone_output_services().hazard_label, &of::hazard_label);
+  install(cp::zone_output_services().hazard_has_formula, &of::hazard_has_formula);
 
   // map_output: the output formats' writers, the water-level lines, the grid writers, the
   // auto-terminate test and the classic scheme's fields.
-  mo::map_output_services().xmdf_error_retry = &of::xmdf_error_retry;
-  mo::map_output_services().xmdf_retry_reset = &of::xmdf_retry_reset;
-  mo::map_output_services().netcdf_check = &of::netcdf_check;
-  mo::map_output_services().kdwrguxf_dat_fancy = &of::kdwrguxf_dat_fancy;
-  mo::map_output_services().begin_mesh_output_time = &of::begin_mesh_output_time;
-  mo::map_output_services().mesh_output_time_done = &of::mesh_output_time_done;
-  mo::map_output_services().xmdf_wll_action = &of::xmdf_wll_action;
-  mo::map_output_services().kmo_write_header = &of::kmo_write_header;
-  mo::map_output_services().kdwrguxf_kmo = &of::kdwrguxf_kmo;
-  mo::map_output_services().kmo_write_values = &of::kmo_write_values;
-  mo::map_output_services().hazard_label = &of::hazard_label;
-  mo::map_output_services().hazard_dispatch = &of::hazard_dispatch;
-  mo::mesh_dataset_services().wll_step = &of::wll_dataset_step;
-  mo::map_writers().wll_action = &of::wll_action_at;
-  mo::map_writers().wll_results = &of::wll_results_at;
-  mo::map_writers().map_grid = &write_map_grid;
-  mo::map_writers().auto_terminate_copy = &auto_terminate_copy;
-  mo::map_writers().auto_terminate_assess = &auto_terminate_assess;
-  mo::map_writers().domain_input = &classic_domain_input;
-  mo::final_output_writers().xmdf_wll_action = &of::final_wll_action;
-  mo::final_output_writers().xmdf_write_wll_results = &of::final_wll_results;
+  install(mo::map_output_services().xmdf_error_retry, &of::xmdf_error_retry);
+  install(mo::map_output_services().xmdf_retry_reset, &of::xmdf_retry_reset);
+  install(mo::map_output_services().netcdf_check, &of::netcdf_check);
+  install(mo::map_output_services().kdwrguxf_dat_fancy, &of::kdwrguxf_dat_fancy);
+  install(mo::map_output_services().begin_mesh_output_time, &of::begin_mesh_output_time);
+  install(mo::map_output_services().mesh_output_time_done, &of::mesh_output_time_done);
+  install(mo::map_output_services().xmdf_wll_action, &of::xmdf_wll_action);
+  install(mo::map_output_services().kmo_write_header, &of::kmo_write_header);
+  install(mo::map_output_services().kdwrguxf_kmo, &of::kdwrguxf_kmo);
+  install(mo::map_output_services().kmo_write_values, &of::kmo_write_values);
+  install(mo::map_output_services().hazard_label, &of::hazard_label);
+  install(mo::map_output_services().hazard_dispatch, &of::hazard_dispatch);
+  install(mo::mesh_dataset_services().wll_step, &of::wll_dataset_step);
+  install(mo::map_writers().wll_action, &of::wll_action_at);
+  install(mo::map_writers().wll_results, &of::wll_results_at);
+  install(mo::map_writers().map_grid, &write_map_grid);
+  install(mo::map_writers().auto_terminate_copy, &auto_terminate_copy);
+  install(mo::map_writers().auto_terminate_assess, &auto_terminate_assess);
+  install(mo::map_writers().domain_input, &classic_domain_input);
+  install(mo::final_output_writers().xmdf_wll_action, &of::final_wll_action);
+  install(mo::final_output_writers().xmdf_write_wll_results, &of::final_wll_results);
 
   // commands: the end stage (the interpreter's tests run without it), the FEWS file's
   // hours, the solvers' devices and the 1D plot timing of the end stage, the materials
   // file's n-versus-depth tables, the interface layers, the pass 2 and pass 3 readers.
-  cm::interpreter_hooks().end_stage = &cm::run_end_stage;
-  cm::interpreter_hooks().fews_duration_hours = &bd::fews_duration_hours;
-  cm::end_stage_services().set_solver_device_count = &gsc::set_velix_device_count;
-  cm::end_stage_services().set_network_plot_output_timing = &ns::set_jolda_plot_output_timing;
-  cm::materials_hooks().read_n_vs_depth_csv = &gc::read_material_n_vs_depth;
-  cm::interface_hooks().read_x1d_nodes = &ns::count_x1d_nodes;
-  cm::interface_hooks().read_x1d_channels = &ns::count_x1d_channels;
-  cm::interface_hooks().read_wll_layer = &count_x1d_wll_layer;
-  cm::interface_hooks().read_cyclone_track = &count_cyclone_track;
-  cm::pass2_hooks().po_region_cells = &cell_selection::po_region_cells;
-  cm::pass2_hooks().initial_level_grid = &initial_level_grid;
-  cm::pass3_hooks().read_x1d_nodes = &ns::store_x1d_nodes;
-  cm::pass3_hooks().read_wll_layer = &read_x1d_wll_layer;
-  cm::pass3_hooks().read_x1d_channels = &ns::store_x1d_channels;
-  cm::pass3_hooks().write_wll_check_layer = &write_x1d_wll_check_layer;
-  cm::pass3_hooks().read_wll_points = &read_x1d_wll_points;
-  cm::pass3_hooks().read_metdesk_grid = &open_metdesk_rainfall;
-  cm::pass3_hooks().netcdf_rainfall_info = &gridded_inputs::netcdf_rainfall_info;
-  cm::pass3_hooks().read_rainfall_control_file = &gridded_inputs::rainfall_control_hook;
-  cm::pass3_hooks().read_stress_file = &gridded_inputs::read_stress_file;
-  cm::pass3_hooks().read_cyclone_track = &read_cyclone_track;
+  install(cm::interpreter_hooks().end_stage, &cm::run_end_stage);
+  install(cm::interpreter_hooks().fews_duration_hours, &bd::fews_duration_hours);
+  install(cm::end_stage_services().set_solver_device_count, &gsc::set_velix_device_count);
+  install(cm::end_stage_services().set_network_plot_output_timing, &ns::set_jolda_plot_output_timing);
+  install(cm::materials_hooks().read_n_vs_depth_csv, &gc::read_material_n_vs_depth);
+  install(cm::interface_hooks().read_x1d_nodes, &ns::count_x1d_nodes);
+  install(cm::interface_hooks().read_x1d_channels, &ns::count_x1d_channels);
+  install(cm::interface_hooks().read_wll_layer, &count_x1d_wll_layer);
+  install(cm::interface_hooks().read_cyclone_track, &count_cyclone_track);
+  install(cm::pass2_hooks().po_region_cells, &cell_selection::po_region_cells);
+  install(cm::pass2_hooks().initial_level_grid, &initial_level_grid);
+  install(cm::pass3_hooks().read_x1d_nodes, &ns::store_x1d_nodes);
+  install(cm::pass3_hooks().read_wll_layer, &read_x1d_wll_layer);
+  install(cm::pass3_hooks().read_x1d_channels, &ns::store_x1d_channels);
+  install(cm::pass3_hooks().write_wll_check_layer, &write_x1d_wll_check_layer);
+  install(cm::pass3_hooks().read_wll_points, &read_x1d_wll_points);
+  install(cm::pass3_hooks().read_metdesk_grid, &open_metdesk_rainfall);
+  install(cm::pass3_hooks().netcdf_rainfall_info, &gridded_inputs::netcdf_rainfall_info);
+  install(cm::pass3_hooks().read_rainfall_control_file, &gridded_inputs::rainfall_control_hook);
+  install(cm::pass3_hooks().read_stress_file, &gridded_inputs::read_stress_file);
+  install(cm::pass3_hooks().read_cyclone_track, &read_cyclone_track);
 
   // geometry_control: the check layers and legacy files of the stages, the geometry layers
   // and TINs of the elevations, the grids of the gridded inputs, the 1D outputs at an output
   // time.
-  gc::kgc_services().write_grid_check_layers = &write_kgc_check_layers;
-  gc::kgc_services().read_legacy_geometry = &read_legacy_into;
-  gc::kgc_layer_services().read_geometry_gis_layer = &elevation::read_geometry_gis_layer;
-  gc::kgc_layer_services().read_tin_surface = &elevation::read_tin_surface;
-  gc::kgc_layer_services().read_grid = &gridded_inputs::read_kgc_grid;
-  gc::one_d_output_hooks().output_count = &no::stored_1d_records;
-  gc::one_d_output_hooks().wrcsvf = &no::write_1d_csv_at_output;
-  gc::one_d_output_hooks().write_1d_mm_layers = &no::write_1d_mm_layers_at_output;
+  install(gc::kgc_services().write_grid_check_layers, &write_kgc_check_layers);
+  install(gc::kgc_services().read_legacy_geometry, &read_legacy_into);
+  install(gc::kgc_layer_services().read_geometry_gis_layer, &elevation::read_geometry_gis_layer);
+  install(gc::kgc_layer_services().read_tin_surface, &elevation::read_tin_surface);
+  install(gc::kgc_layer_services().read_grid, &gridded_inputs::read_kgc_grid);
+  install(gc::one_d_output_hooks().output_count, &no::stored_1d_records);
+  install(gc::one_d_output_hooks().wrcsvf, &no::write_1d_csv_at_output);
+  install(gc::one_d_output_hooks().write_1d_mm_layers, &no::write_1d_mm_layers_at_output);
 
   // boundary_database: the rainfall losses of 1D tables.
-  bd::bc_1d_services().check_rainfall_start = &gridded_inputs::rainfall_excess;
+  install(bd::bc_1d_services().check_rainfall_start, &gridded_inputs::rainfall_excess);
 
   // classic_solver: the stages' boundaries, wind, restart, 1D step and account; the time-step
   // stages' links, trigger lines and rainfall grids.
-  cs::classic_entry_points().set_boundaries = &set_classic_boundaries;
-  cs::classic_entry_points().set_variable_z = &set_classic_variable_z;
-  cs::classic_entry_points().interp_wind = &classic_interp_wind;
-  cs::classic_entry_points().write_restart_2d = &write_classic_restart;
-  cs::classic_entry_points().jolda_step = &classic_jolda_step;
-  cs::classic_entry_points().mass_balance = &classic_account;
-  cs::classic_entry_points().mass_balance_corrector = &classic_account_corrector;
-  cs::classic_entry_points().link_flows = &time_step::classic_link_flows;
-  cs::boundary_services().line_flow = &time_step::trigger_line_flow;
-  cs::boundary_services().rainfall_grid = &time_step::rainfall_grid;
+  install(cs::classic_entry_points().set_boundaries, &set_classic_boundaries);
+  install(cs::classic_entry_points().set_variable_z, &set_classic_variable_z);
+  install(cs::classic_entry_points().interp_wind, &classic_interp_wind);
+  install(cs::classic_entry_points().write_restart_2d, &write_classic_restart);
+  install(cs::classic_entry_points().jolda_step, &classic_jolda_step);
+  install(cs::classic_entry_points().mass_balance, &classic_account);
+  install(cs::classic_entry_points().mass_balance_corrector, &classic_account_corrector);
+  install(cs::classic_entry_points().link_flows, &time_step::classic_link_flows);
+  install(cs::boundary_services().line_flow, &time_step::trigger_line_flow);
+  install(cs::boundary_services().rainfall_grid, &time_step::rainfall_grid);
 
   // time_step: the 1D network's own node count, after which an external scheme's nodes come.
-  time_step::link_network_services().node_count = &nr::network_node_count;
+  install(time_step::link_network_services().node_count, &nr::network_node_count);
 
   // network_reader: the later 1D folders' readers, checks and tables of the set-up's phases.
-  nr::phase_services().read_wll_points = &no::own_wll_points;
-  nr::phase_services().read_iwl_points = &no::read_iwl_points;
-  nr::phase_services().read_pit_inlet_tables = &no::store_pit_inlet_tables;
-  nr::phase_services().read_operating_controls = &nh::read_operating_control_file;
-  nr::phase_services().read_connectors = &ns::read_connectors_into_network;
-  nr::phase_services().write_wll_check_layer = &no::own_wll_check_layer;
-  nr::phase_services().create_wlls = &no::phase_create_wlls;
-  nr::phase_services().write_wll_check_layers = &no::own_wll_elevations;
-  nr::phase_services().decode_channel_type_flags = &ns::decode_network_channel_types;
-  nr::phase_services().check_special_tables = &no::check_special_channel_kinds;
-  nr::phase_services().interpolate_sections = &ns::interpolate_network_sections;
-  nr::phase_services().setup_manholes = &ns::setup_network_manholes;
-  nr::phase_services().read_1d_bcs = &ns::read_network_bcs;
-  nr::phase_services().check_1d_bcs = &ns::check_network_bcs;
-  nr::phase_services().structures = &no::check_special_channels_phase;
-  nr::check_file_services().write_1d_check_csv = &no::write_1d_check_csv;
-  nr::structure_services().set_culvert_blockage = &no::culvert_open_fraction;
-  nr::create_wlls_entry() = &snap_x1d_wlls;
+  install(nr::phase_services().read_wll_points, &no::own_wll_points);
+  install(nr::phase_services().read_iwl_points, &no::read_iwl_points);
+  install(nr::phase_services().read_pit_inlet_tables, &no::store_pit_inlet_tables);
+  install(nr::phase_services().read_operating_controls, &nh::read_operating_control_file);
+  install(nr::phase_services().read_connectors, &ns::read_connectors_into_network);
+  install(nr::phase_services().write_wll_check_layer, &no::own_wll_check_layer);
+  install(nr::phase_services().create_wlls, &no::phase_create_wlls);
+  install(nr::phase_services().write_wll_check_layers, &no::own_wll_elevations);
+  install(nr::phase_services().decode_channel_type_flags, &ns::decode_network_channel_types);
+  install(nr::phase_services().check_special_tables, &no::check_special_channel_kinds);
+  install(nr::phase_services().interpolate_sections, &ns::interpolate_network_sections);
+  install(nr::phase_services().setup_manholes, &ns::setup_network_manholes);
+  install(nr::phase_services().read_1d_bcs, &ns::read_network_bcs);
+  install(nr::phase_services().check_1d_bcs, &ns::check_network_bcs);
+  install(nr::phase_services().structures, &no::check_special_channels_phase);
+  install(nr::check_file_services().write_1d_check_csv, &no::write_1d_check_csv);
+  install(nr::structure_services().set_culvert_blockage, &no::culvert_open_fraction);
+  install(nr::create_wlls_entry(), &snap_x1d_wlls);
 
   // network_setup: stage 1's counting pass and the completion stage's listings of the 1D
   // outputs.
-  ns::jolda_stage_one_services().process_1d_network = &no::process_1d_network_stage_one;
-  ns::completion_steps().check_section_tables = &no::check_completion_section_tables;
-  ns::completion_steps().list_channel_properties = &no::list_channel_properties_2013;
-  ns::completion_steps().read_special_channels = &no::read_special_channels_original;
-  ns::completion_steps().write_nwk_check_layers = &no::write_completion_nwk_check_layers;
+  install(ns::jolda_stage_one_services().process_1d_network, &no::process_1d_network_stage_one);
+  install(ns::completion_steps().check_section_tables, &no::check_completion_section_tables);
+  install(ns::completion_steps().list_channel_properties, &no::list_channel_properties_2013);
+  install(ns::completion_steps().read_special_channels, &no::read_special_channels_original);
+  install(ns::completion_steps().write_nwk_check_layers, &no::write_completion_nwk_check_layers);
 
   // network_outputs: the stages' node cells of the mass-balance layer and report tables.
-  no::mm_layer_hooks().prepare_node_cells = &prepare_node_cells;
-  no::mm_layer_hooks().write_node_cell_collection = &write_node_cells;
-  no::end_outputs_1d_hooks().write_1d_result_tables = &write_result_tables;
+  install(no::mm_layer_hooks().prepare_node_cells, &prepare_node_cells);
+  install(no::mm_layer_hooks().write_node_cell_collection, &write_node_cells);
+  install(no::end_outputs_1d_hooks().write_1d_result_tables, &write_result_tables);
 
   // grid_solver_coupling: the stages' model gathering, 1D step, link exchange and run driver.
-  gsc::coupling_services().gather_model = &gather_model;
-  gsc::coupling_services().store_results = &store_velix_results;
-  gsc::coupling_services().write_run_times = &write_run_times;
-  gsc::coupling_services().end_test_run_message = &end_test_run_message;
-  gsc::coupling_step_services().jolda_step = &coupling_jolda_step;
-  gsc::coupling_step_services().push_links = &push_velix_links;
-  gsc::coupling_step_services().pull_links = &pull_velix_links;
-  gsc::coupling_step_services().end_of_call_pulls = &velix_pull_fields;
-  gsc::driver_services().read_entries = &velix_read_entries;
-  gsc::driver_services().store_entries = &velix_store_entries;
-  gsc::driver_services().map_output = &velix_map_output;
-  gsc::driver_services().pull_fields = &velix_pull_fields;
-  gsc::driver_services().pre_run = &velix_pre_run;
-  gsc::driver_services().output_time_fields = &velix_output_time_fields;
-  gsc::driver_services().plot_output = &velix_plot_output;
-  gsc::driver_services().end_of_run_results = &velix_end_of_run_results;
-  gsc::driver_services().maximum_fields = &velix_maximum_fields;
-  gsc::driver_services().write_run_times = &write_run_times;
+  install(gsc::coupling_services().gather_model, &gather_model);
+  install(gsc::coupling_services().store_results, &store_velix_results);
+  install(gsc::coupling_services().write_run_times, &write_run_times);
+  install(gsc::coupling_services().end_test_run_message, &end_test_run_message);
+  install(gsc::coupling_step_services().jolda_step, &coupling_jolda_step);
+  install(gsc::coupling_step_services().push_links, &push_velix_links);
+  install(gsc::coupling_step_services().pull_links, &pull_velix_links);
+  install(gsc::coupling_step_services().end_of_call_pulls, &velix_pull_fields);
+  install(gsc::driver_services().read_entries, &velix_read_entries);
+  install(gsc::driver_services().store_entries, &velix_store_entries);
+  install(gsc::driver_services().map_output, &velix_map_output);
+  install(gsc::driver_services().pull_fields, &velix_pull_fields);
+  install(gsc::driver_services().pre_run, &velix_pre_run);
+  install(gsc::driver_services().output_time_fields, &velix_output_time_fields);
+  install(gsc::driver_services().plot_output, &velix_plot_output);
+  install(gsc::driver_services().end_of_run_results, &velix_end_of_run_results);
+  install(gsc::driver_services().maximum_fields, &velix_maximum_fields);
+  install(gsc::driver_services().write_run_times, &write_run_times);
 }
 
 }  // namespace kivran::stages

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/service_records.h"
 #include "kivran/real.h"
 
 namespace kivran::time_step {
@@ -156,6 +157,7 @@ struct LinkNetworkServices {
   std::int32_t (*node_count)() = nullptr;  // the network's own nodes; none without a network
 };
 LinkNetworkServices& link_network_services();
+KIVRAN_SERVICES(link_network_services, node_count)
 
 struct LinkRunState {
   std::vector<DomainLinks> domains;  // [domain - 1]

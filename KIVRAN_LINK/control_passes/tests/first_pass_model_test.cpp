@@ -46,7 +46,7 @@ class FirstPassModel : public PassesTest {
     PassesTest::SetUp();
     copy_fixture_model();
     set_local_clock(&fixed_clock);
-    set_routines_id_sources(&hazard_id, nullptr);
+    routines_id_sources().hazard = &hazard_id;
     set_command_interpreter(&interpreter_stub);
     install_gis_hooks();
     g_interpreter_calls = 0;
