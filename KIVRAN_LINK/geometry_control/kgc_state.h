@@ -174,15 +174,10 @@ struct KgcServices {
   bool (*sgs_read_xf)(int log_unit, std::FILE* cache, int domain, int count, std::string_view grid_file) = nullptr;
   void (*sgs_write_xf)(int log_unit, std::FILE* cache, int domain, int count) = nullptr;
   void (*sgs_free_temp_arrays)() = nullptr;
-  // The command families read by the elevation, gridded-input and sub-grid subsystems
-  // (Z lines and shapes, GIS attribute layers, row/column Zpts, grids, TINs, conditional
-  // data, sub-grid settings); false when the command is not one of theirs.
-  bool (*other_command)(KgcContext& ctx) = nullptr;
   void reset() { *this = KgcServices{}; }
 };
 KgcServices& kgc_services();
 KIVRAN_SERVICES(kgc_services, write_grid_check_layers, read_legacy_geometry, sgs_init_domain_arrays,
-                sgs_set_zpts_vx, sgs_set_zpts_vx_b, sgs_read_xf, sgs_write_xf, sgs_free_temp_arrays,
-                other_command)
+                sgs_set_zpts_vx, sgs_set_zpts_vx_b, sgs_read_xf, sgs_write_xf, sgs_free_temp_arrays)
 
 }  // namespace kivran::geometry_control

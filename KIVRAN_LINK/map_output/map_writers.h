@@ -64,8 +64,6 @@ struct MapWriters {
   // Water-level lines of the 1D network, for the time or the statistic of the call.
   void (*wll_action)(const MapCall& call) = nullptr;
   void (*wll_results)(const MapCall& call) = nullptr;
-  // KMO output of one type's statistic.
-  void (*kmo_final)(int type, const MapCall& call, const MapDomainInput& in) = nullptr;
   // The .WRC cell results of a zone and domain.
   void (*wrc_step)(int zone, const MapCall& call, const MapDomainInput& in) = nullptr;
   // Blue Kenue, flood-viewer and .kgo outputs of one type, on the last domain's call (type
@@ -88,7 +86,7 @@ struct MapWriters {
   bool (*domain_input)(int domain, MapDomainInput& in) = nullptr;
 };
 MapWriters& map_writers();
-KIVRAN_SERVICES(map_writers, wll_action, wll_results, kmo_final, wrc_step, point_formats, map_grid, hr_grid,
+KIVRAN_SERVICES(map_writers, wll_action, wll_results, wrc_step, point_formats, map_grid, hr_grid,
                 hr_level_grid, sgs_corners, tau_grid, auto_terminate_copy, auto_terminate_assess,
                 morphology_header, morphology_step, domain_input)
 

@@ -31,6 +31,7 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/not_available.h"
 #include "core/paths.h"
 #include "core/run_options.h"
@@ -76,6 +77,7 @@
 #include "stages/wiring_list.h"
 #include "structure_hydraulics/packed_offsets.h"
 #include "time_step/po_series.h"
+#include "xmdf_layer.h"
 
 namespace kivran::stages {
 namespace {
@@ -172,7 +174,7 @@ void write_version_block(std::string_view build_text) {
   // The GIS module is built with the engine: its version is the build's.
   console_line("GIS module version: " + core::pad(id.build_identifier, 20).substr(0, 20));
   output_formats::netcdf_version_check();
-  if (s.xmdf_library_version != nullptr) console_line("XMDF Library version: " + s.xmdf_library_version());
+  console_line("XMDF Library version: " + std::string(core::trim(core::edit_f(xmdf::xmdf_library_version(), 10, 2))));
 }
 
 // A blank control file: the usage text, or with nobody to read it, status 1.

@@ -479,7 +479,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   core::startup_timer_stage("End Reading Input File (Stage 3)");
 
   // 13-14. An outside 1D scheme (host mode only).
-  std::vector<std::int32_t> link_kinds = s.outside_link_kinds ? s.outside_link_kinds() : std::vector<std::int32_t>{};
+  std::vector<std::int32_t> link_kinds;  // filled by the checks for the host's nodes
   // A failed water-level-line check is tested here, with the other checks of the outside
   // scheme, so that it stops the run rather than being cleared unseen.
   bool wll_errors = false;

@@ -130,8 +130,6 @@ struct S3Services {
   void (*create_plot_layers)(const std::string& folder, int log_unit) = nullptr;
   // The 1D network's workspace.
   void (*setup_1d_network)(const Workspace5& w) = nullptr;
-  // Link kinds of the model's outside 1D nodes (pass 3 fills them).
-  std::vector<std::int32_t> (*outside_link_kinds)() = nullptr;
   // The boundary control file of domain d, open on `unit`; the SX connections it ignored and
   // the reserved SX cell places it left unused come back.
   void (*read_boundary_file)(int domain, int unit, int log_unit, const Workspace5& w, std::int32_t& ignored_sx,
@@ -188,7 +186,7 @@ struct S3Services {
 };
 S3Services& s3_services();
 KIVRAN_SERVICES(s3_services, read_domain_geometry, define_output_zones, instability_elevations,
-                create_plot_layers, setup_1d_network, outside_link_kinds, read_boundary_file,
+                create_plot_layers, setup_1d_network, read_boundary_file,
                 interpolate_breakline_levels, accumulate_rl_volumes, release_sgs_elevations,
                 sgs_depth_output_elevations, initialise_morphology, initialise_advection_dispersion,
                 setup_subdomains, gather_from_parent, init_2d_data, check_2d_input, set_start_faces,

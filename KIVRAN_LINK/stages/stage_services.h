@@ -35,10 +35,8 @@ struct StageServices {
   void (*import_2dm_model)(const std::string& mesh_file) = nullptr;
   // Makes a 2D domain the working domain.
   void (*kdinit_2d_domain)(std::int32_t domain) = nullptr;
-  // Version texts of the quadtree solver library and of the XMDF library, for the version
-  // block of the usage text.
+  // The quadtree solver library's version text, for the version block of the usage text.
   std::string (*ortis_version_string)() = nullptr;
-  std::string (*xmdf_library_version)() = nullptr;
   // Hand-over of the model to the grid and quadtree solver libraries.
   using SolverHandOver = void (*)(real* a, std::int32_t* ia, logical4* l, double* d, char* c, std::size_t c_len);
   SolverHandOver velix_initialise = nullptr;
@@ -46,7 +44,7 @@ struct StageServices {
 };
 StageServices& stage_services();
 KIVRAN_SERVICES(stage_services, package_model, import_2dm_model, kdinit_2d_domain, ortis_version_string,
-                xmdf_library_version, velix_initialise, ortis_initialise)
+                velix_initialise, ortis_initialise)
 void reset_stage_services();
 
 }  // namespace kivran::stages

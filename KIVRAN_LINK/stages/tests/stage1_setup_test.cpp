@@ -138,7 +138,7 @@ TEST_F(StageOne, NoControlFileWithoutConsoleEndsWithStatusOne) {
 
 // With a console and no control file: the usage text, then the versions of the build and of
 // the libraries it runs with: the grid solver's version text, and a blank line for a solver
-// library not in the build.
+// library not in the build, and the version the XMDF files carry.
 TEST_F(StageOne, NoControlFileShowsTheUsageAndTheVersions) {
   stages::set_command_line({"/opt/kivran/KIVRAN_iDP_w64"});
   stages::WorkspaceSizes sizes;
@@ -151,7 +151,7 @@ TEST_F(StageOne, NoControlFileShowsTheUsageAndTheVersions) {
       std::string(core::trim(id.compiler_text)) + "\n\n\nVELIX Version: 2.28.0\n\n\n\n\n\n" +
       "GIS module version: " + core::pad(id.build_identifier, 20) + "\nChecking netcdf version: \n";
   EXPECT_NE(text.find(block), std::string::npos) << text;
-  EXPECT_EQ(text.find("XMDF Library version"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nXMDF Library version: 99.99\n"), std::string::npos) << text;
 }
 
 TEST_F(StageOne, MeshImportAndPackagingWithoutTheirSubsystemsStop) {

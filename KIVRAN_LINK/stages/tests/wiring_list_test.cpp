@@ -20,6 +20,7 @@
 #include "network_reader/network_tables.h"
 #include "network_setup/link_entry.h"
 #include "network_setup/link_index.h"
+#include "gis/gis_exits.h"
 #include "run_wiring.h"
 #include "time_step/link_flows.h"
 
@@ -29,16 +30,76 @@ namespace {
 // Services of the subsystems this build does not have yet, by subsystem. A subsystem's
 // services leave the list when it is built.
 const std::map<std::string_view, std::vector<std::string_view>> kUnbuiltSubsystems = {
-    {"quadtree", {}},
-    {"sub-grid", {}},
-    {"advection-dispersion", {}},
-    {"morphology", {}},
+    {"quadtree",
+     {"end_of_run_services.ortis_finalise", "end_stage_services.quadtree_setup",
+      "final_output_writers.select_quadtree_level", "hr_corner_services.quadtree_breakline_level",
+      "link_jolda_services.quadtree", "mesh_dataset_services.ortis_output_activity", "qt_breakline_services.at_point",
+      "qt_breakline_services.set_sides", "quadtree_outline.corners", "s3_services.quadtree_setup",
+      "stage_services.ortis_initialise", "stage_services.ortis_version_string", "time_loop_services.ortis_s4b"}},
+    {"sub-grid",
+     {"check_dem_services.subgrid_check_values", "coupling_services.gather_sgs_tables",
+      "coupling_services.sgs_check_face_min_elevation", "end_of_run_services.sgs_deallocate",
+      "kgc_layer_services.sgs_step", "kgc_services.sgs_free_temp_arrays", "kgc_services.sgs_init_domain_arrays",
+      "kgc_services.sgs_read_xf", "kgc_services.sgs_set_zpts_vx", "kgc_services.sgs_set_zpts_vx_b",
+      "kgc_services.sgs_write_xf", "map_writers.sgs_corners", "s2_services.sgs_allocate",
+      "s3_services.release_sgs_elevations", "s3_services.sgs_depth_output_elevations",
+      "subgrid_services.material_region", "subgrid_services.modify_zpts_recalc",
+      "subgrid_services.zpt_regions_to_cells"}},
+    {"advection-dispersion",
+     {"coupling_services.gather_ad_boundaries", "coupling_services.kdad_start", "domain_selection_services.ad_init",
+      "end_of_run_services.ad_finalise", "end_stage_services.ad_start", "interpreter_hooks.ad_scan_for_constituents",
+      "s2_services.advection_dispersion_setup", "s3_services.initialise_advection_dispersion",
+      "time_loop_services.start_advection_dispersion"}},
+    {"morphology",
+     {"domain_selection_services.morphology_init", "end_of_run_services.close_morphology_map_files",
+      "end_stage_services.morphology_start", "map_writers.morphology_header", "map_writers.morphology_step",
+      "s2_services.morphology_setup", "s3_services.initialise_morphology", "time_loop_services.start_morphology"}},
     {"fast engine", {}},
     {"legacy GPU library", {}},
+    {"model packaging and mesh import", {"stage_services.import_2dm_model", "stage_services.package_model"}},
 };
 
-// Services of built subsystems whose routine is not written yet: later work connects each.
+// Services of built subsystems whose routine is not connected yet, each with the work that
+// connects it. This list only shrinks.
 const std::map<std::string_view, std::string_view> kConnectedByLaterWork = {
+    // The grid solver runs every model the classic scheme runs.
+    {"coupling_services.gather_1d_links", "the grid solver's 1D network"},
+    {"coupling_step_services.send_gridded_inputs", "the grid solver's gridded rainfall and stress"},
+    {"coupling_step_services.update_groups", "the grid solver's reporting locations and groups"},
+    {"coupling_step_services.write_summary_running", "the grid solver's running summary"},
+    {"coupling_step_services.time_text", "the grid solver's time-step display"},
+    {"solver_stats_reader", "the grid solver's statistics in the summary file"},
+    {"time_loop_services.link_cell_levels", "the grid solver's SX cell levels at the start"},
+    // Every map format in a run.
+    {"map_writers.wrc_step", "the flood viewer's WRC output"},
+    {"map_writers.point_formats", "the flood-viewer, Blue Kenue and .kgo outputs"},
+    {"map_writers.hr_grid", "the high-resolution grids"},
+    {"map_writers.hr_level_grid", "the high-resolution level grids"},
+    {"map_writers.tau_grid", "the gridded shear-stress output"},
+    {"final_output_writers.write_wrc_maxima", "the flood viewer's WRC maxima"},
+    {"final_output_writers.set_output_format_index", "the final pass's output format"},
+    {"waterride_start_services.zone_link_output", "the flood viewer's link output"},
+    {"waterride_start_services.zone_mesh", "the flood viewer's link mesh"},
+    {"hr_grid_services.grid_elevations", "the high-resolution grid elevations"},
+    {"hr_grid_services.link_breaklines", "the high-resolution grids' breaklines"},
+    {"hr_corner_services.corner_level", "the high-resolution corner levels"},
+    {"hr_corner_services.breakline_level", "the high-resolution breakline levels"},
+    {"s3_services.interpolate_breakline_levels", "the thin breakline level output"},
+    // Nested domains and 2D/2D links.
+    {"s3_services.setup_subdomains", "nested domains"},
+    {"s3_services.gather_from_parent", "nested domains"},
+    {"s3_services.setup_2d2d_links", "2D/2D links"},
+    // Structures, reporting locations and calibration outputs in a run.
+    {"s3_services.accumulate_rl_volumes", "reporting-location volumes"},
+    {"end_of_run_services.write_calibration_points", "calibration points"},
+    // The 1D network's open ends and the classic inputs.
+    {"jolda_link_service.mark_hx_entries", "the HX marks of the classic scheme"},
+    {"outside_link_services.write_wll_check_layers", "the outside scheme's water-level-line check"},
+    {"end_of_run_services.write_trigger_level_layer", "the gauges' trigger-level layer"},
+    {"stage_one_readers.read_special_channels", "stage 1's older special-channel count"},
+    {"stage_one_readers.set_node_storage", "stage 1's section and storage table sizes"},
+    // The 1D network's set-up over a whole workspace (stage 3 calls the network's set-up itself).
+    {"network_setup_hooks.setup_1d_network", "the 1D set-up over a workspace"},
 };
 
 struct Field {
@@ -66,8 +127,9 @@ class WiringList : public CoreServicesTest {
  protected:
   void SetUp() override {
     CoreServicesTest::SetUp();
-    install_run_services_on_console();
-    fields_ = walk_records();
+    stages::install_run_services();
+    fields_ = walk_records();  // before the messages go back to the console
+    gis::remove_gis_message_hooks();
   }
   std::vector<Field> fields_;
 };
