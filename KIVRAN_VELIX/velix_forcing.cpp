@@ -4,11 +4,14 @@
 #include "velix_forcing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <type_traits>
 
+#include "kivran/module_reset.h"
 #include "velix_api.h"
 #include "velix_forcing_k.h"
 #include "velix_team.h"
@@ -22,6 +25,11 @@ using kern::T;
 namespace {
 
 inline void barrier() { team_barrier(); }
+
+// Whether the counts and the source areas go over the listed cells (on by default);
+// off, over every cell, with the same outcome: the tests compare the two.
+std::atomic<bool> sourceLists{true};
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { sourceLists = true; });
 
 int slab_number(const Model& m, const Slab& sl) { return static_cast<int>(&sl - m.slabs.data()); }
 
@@ -58,6 +66,14 @@ void each_hydrograph(const Model& m, const Slab& sl, Idx e, Fn&& fn) {
 }
 
 inline std::uint32_t word(std::int32_t v) { return static_cast<std::uint32_t>(v); }
+
+// Whether any hydrograph is rain (types 11 and 12).
+bool rain_graphs(const Model& m) {
+  const std::vector<std::int32_t>& types = m.forcing.hydrographTypes;
+  for (std::size_t n = 1; n < types.size(); ++n)
+    if (types[n] == 11 || types[n] == 12) return true;
+  return false;
+}
 
 // Flood depths and counts with hydrograph 1 alone (no index layers). A row without a
 // cell deeper than the source-area minimum has no depths to measure: only seed
@@ -108,10 +124,82 @@ void count_flood_cells_single(const Model& m, Slab& sl) {
   sl.forcing.floodCounts[1] = depths;
 }
 
+// Calls fn(e) for every ordinary cell of the slab's rows 2 .. nx - 3 with a stream order
+// of 0 whose depth hy lies above saMin. Where the slab keeps its live bits and its dry
+// depth is not above saMin, a cell whose bit is clear is at rest at the dry depth, so
+// only the words with live cells are read (their cells then as a vector count first);
+// elsewhere every row.
+template <class Fn>
+void each_deep_plain_cell(const Slab& sl, T saMin, Fn&& fn) {
+  const Constants& k = sl.k;
+  const Idx s = k.nyPadded;
+  const std::int32_t* a = sl.a.data();
+  const std::int32_t* so = sl.streamOrder.data();
+  const T* hy = sl.hy.data();
+  const ActiveCells& c = sl.activity;
+  const bool byLive = c.on && !(k.dry > saMin);
+  const int words = (k.ny + 63) / 64;
+  for (int i = 2; i <= k.nx - 3; ++i)
+    for (int w = 0; w < words; ++w) {
+      if (byLive && c.live[static_cast<std::size_t>(i) * static_cast<std::size_t>(c.words) +
+                           static_cast<std::size_t>(w)] == 0)
+        continue;
+      const int j0 = std::max(64 * w, 2), j1 = std::min(64 * w + 64, k.ny - 2);
+      const Idx e0 = static_cast<Idx>(i) * s;
+      int deep = 0;
+#pragma omp simd reduction(+ : deep)
+      for (int j = j0; j < j1; ++j) deep += hy[e0 + j] > saMin ? 1 : 0;
+      if (deep == 0) continue;
+      for (int j = j0; j < j1; ++j) {
+        const Idx e = e0 + j;
+        if (code(a[e]) == 0 && (word(so[e]) & 0xFFFF) == 0 && hy[e] > saMin) fn(e);
+      }
+    }
+}
+
+// The flood counts over the listed cells: the cells flooded at the last count go back
+// to a flood depth of 0, the stream and seed cells take theirs, and the other ordinary
+// cells deeper than the minimum are found and listed. The same stream orders and
+// counts as a pass over every cell (a cell that is not flooded has a depth of 0).
+void count_listed_flood_cells(const Model& m, Slab& sl) {
+  const T saMin = static_cast<T>(m.saMinimumDepth);
+  SlabForcing& F = sl.forcing;
+  std::vector<std::uint64_t>& counts = F.floodCounts;
+  std::int32_t* so = sl.streamOrder.data();
+  const T* h = sl.h.data();
+  const T* hy = sl.hy.data();
+  auto count = [&](Idx e, std::uint32_t d) {
+    each_hydrograph(m, sl, e, [&](int n, T) {
+      counts[static_cast<std::size_t>(2 * (n - 1))] += d > 0 ? 1u : 0u;
+      counts[static_cast<std::size_t>(2 * (n - 1) + 1)] += d;
+    });
+  };
+  for (const std::int32_t e : F.floodedCells) so[e] = static_cast<std::int32_t>(word(so[e]) & 0xFFFF);
+  F.floodedCells.clear();
+  for (const std::int32_t e : F.streamCells) {
+    const std::uint32_t order = word(so[e]) & 0xFFFF;
+    const std::uint32_t d = kern::flood_depth_mm(order, hy[e], h[e], saMin);
+    so[e] = static_cast<std::int32_t>(d * 65536u + order);
+    if (order >= 1 && order < kern::kSeedCell) continue;
+    count(e, d);
+  }
+  each_deep_plain_cell(sl, saMin, [&](Idx e) {
+    const std::uint32_t d = kern::flood_depth_mm(0, hy[e], h[e], saMin);
+    if (d == 0) return;
+    so[e] = static_cast<std::int32_t>(d * 65536u);
+    F.floodedCells.push_back(static_cast<std::int32_t>(e));  // within the capacity listed
+    count(e, d);
+  });
+}
+
 void count_flood_cells(const Model& m, Slab& sl) {
   const T saMin = static_cast<T>(m.saMinimumDepth);
   std::vector<std::uint64_t>& counts = sl.forcing.floodCounts;
   std::fill(counts.begin(), counts.end(), 0u);
+  if (sl.forcing.listed) {
+    count_listed_flood_cells(m, sl);
+    return;
+  }
   if (!(sl.k.switches & sw::kHydrographIndex)) {
     count_flood_cells_single(m, sl);
     return;
@@ -197,16 +285,22 @@ void stage_rainfall(const Model& m, Slab& sl, T dt) {
   const bool anyGraph = !m.hydrographs.empty();
   const T etFactor = static_cast<T>(m.evapoTranspirationFactor);
   const bool tracer = !sl.Sb.empty();
-  // Without gridded rain, index layers or losses every cell gets the same rate: when it
-  // is not negative it goes to the ordinary cells as one vector loop of selects per row.
-  if (!gridded && !losses && !(swi & sw::kHydrographIndex)) {
+  // Without gridded rain or losses, and with index layers only where no hydrograph is
+  // rain, every cell gets the same rate: when it is not negative it goes to the
+  // ordinary cells as one vector loop of selects per row, and only when it differs
+  // from the rate they hold (no other pass writes the rain rates).
+  SlabForcing& S = sl.forcing;
+  if (!gridded && !losses && (!(swi & sw::kHydrographIndex) || !rain_graphs(m))) {
     T g = 0, q = 0;
-    if (anyGraph && (F.hydrographTypes[1] == 11 || F.hydrographTypes[1] == 12)) {
+    if (anyGraph && !(swi & sw::kHydrographIndex) && (F.hydrographTypes[1] == 11 || F.hydrographTypes[1] == 12)) {
       const T rate = T(1) * static_cast<T>(F.source1[1]);
       g += rate;
       q += static_cast<T>(F.tracer[1]) * rate;
     }
     if (!(g < T(0))) {
+      if (!tracer && S.rainSet && std::memcmp(&S.rain, &g, sizeof g) == 0) return;
+      S.rainSet = !tracer;
+      S.rain = g;
       const Idx s = k.nyPadded;
       const int n = k.ny - 4;
       const std::int32_t* a = sl.a.data();
@@ -223,6 +317,7 @@ void stage_rainfall(const Model& m, Slab& sl, T dt) {
       return;
     }
   }
+  S.rainSet = false;
   each_computed_cell(sl, [&](Idx e) {
     const std::size_t c = static_cast<std::size_t>(e);
     T g = gridded ? sl.griddedSh[c] : T(0);
@@ -325,30 +420,73 @@ void stage_source_areas_single(const Model& m, Slab& sl) {
     rows([&](std::uint32_t so1, std::uint32_t d) { return kern::source_area_rate(type, so1, d, s1, s2); });
 }
 
-void stage_source_areas(const Model& m, Slab& sl) {
-  const Constants& k = sl.k;
+// The inflow rate of an ordinary cell and the tracer flux it carries, from its
+// hydrographs (those of the source areas and the other inflows).
+void source_area_cell(const Model& m, const Slab& sl, Idx e, T& total, T& q) {
   const ForcingTables& F = m.forcing;
-  if (!(k.switches & sw::kHydrographIndex)) {
-    stage_source_areas_single(m, sl);
+  const std::size_t c = static_cast<std::size_t>(e);
+  const std::uint32_t w = word(sl.streamOrder[c]);
+  const std::uint32_t s = w & 0xFFFF, d = w >> 16;
+  total = 0;
+  q = 0;
+  each_hydrograph(m, sl, e, [&](int n, T weight) {
+    const std::size_t u = static_cast<std::size_t>(n);
+    const int type = F.hydrographTypes[u];
+    if (type <= 20) return;
+    const T rate = weight * kern::source_area_rate(type, s, d, F.source1[u], F.source2[u]);
+    total += rate;
+    q += static_cast<T>(F.tracer[u]) * rate;
+  });
+  if (total < T(0) && !(sl.hy[c] > sl.k.wet)) total = q = T(0);
+}
+
+// Whether only the listed cells can take an inflow: every hydrograph is rain (no
+// inflow) or a source area, whose cells are its stream and seed cells and the flooded
+// ones; and there is no tracer, whose sources every cell adds to.
+bool inflows_listed(const Model& m, const Slab& sl) {
+  if (!sl.forcing.listed || !sl.Sb.empty()) return false;
+  const std::vector<std::int32_t>& types = m.forcing.hydrographTypes;
+  for (std::size_t n = 1; n < types.size(); ++n)
+    if (types[n] > 20 && types[n] != 31 && types[n] != 34) return false;
+  return true;
+}
+
+void stage_source_areas(const Model& m, Slab& sl) {
+  SlabForcing& S = sl.forcing;
+  if (inflows_listed(m, sl) && S.poured) {
+    // The cells the last step poured into go back to +0, then the listed ones take
+    // their rates: every other ordinary cell has a rate of +0, as the pass over every
+    // cell gives it.
+    T* sa = sl.sa.data();
+    for (const std::int32_t e : S.pouredCells) sa[e] = T(0);
+    S.pouredCells.clear();
+    for (const std::vector<std::int32_t>* list : {&S.streamCells, &S.floodedCells})
+      for (const std::int32_t e : *list) {
+        T total, q;
+        source_area_cell(m, sl, e, total, q);
+        sa[e] = total;
+        if (!(total == T(0) && !std::signbit(total))) S.pouredCells.push_back(e);  // within the capacity listed
+      }
     return;
   }
-  each_computed_cell(sl, [&](Idx e) {
-    const std::size_t c = static_cast<std::size_t>(e);
-    const std::uint32_t w = word(sl.streamOrder[c]);
-    const std::uint32_t s = w & 0xFFFF, d = w >> 16;
-    T total = 0, q = 0;
-    each_hydrograph(m, sl, e, [&](int n, T weight) {
-      const std::size_t u = static_cast<std::size_t>(n);
-      const int type = F.hydrographTypes[u];
-      if (type <= 20) return;
-      const T rate = weight * kern::source_area_rate(type, s, d, F.source1[u], F.source2[u]);
-      total += rate;
-      q += static_cast<T>(F.tracer[u]) * rate;
+  if (!(sl.k.switches & sw::kHydrographIndex)) {
+    stage_source_areas_single(m, sl);
+  } else {
+    each_computed_cell(sl, [&](Idx e) {
+      T total, q;
+      source_area_cell(m, sl, e, total, q);
+      sl.sa[static_cast<std::size_t>(e)] = total;
+      if (!sl.Sb.empty()) sl.Sb[static_cast<std::size_t>(e)] += q;
     });
-    if (total < T(0) && !(sl.hy[c] > k.wet)) total = q = T(0);
-    sl.sa[c] = total;
-    if (!sl.Sb.empty()) sl.Sb[c] += q;
-  });
+  }
+  // Every ordinary cell has its rate now: from the next step on, the listed cells
+  // serve, beginning by clearing all of them.
+  if (inflows_listed(m, sl)) {
+    S.pouredCells.clear();
+    for (const std::vector<std::int32_t>* list : {&S.streamCells, &S.floodedCells})
+      S.pouredCells.insert(S.pouredCells.end(), list->begin(), list->end());
+    S.poured = true;
+  }
 }
 
 // Depth of a cell's sub-grid storage at a depth above its invert.
@@ -701,6 +839,31 @@ void count_step_sources(Model& m, int s) {
   if (!m.hydrographs.empty()) count_flood_cells(m, m.slabs[static_cast<std::size_t>(s)]);
 }
 
+void set_source_lists(bool on) { sourceLists.store(on, std::memory_order_relaxed); }
+
+void list_source_cells(Model& m) {
+  for (Slab& sl : m.slabs) {
+    SlabForcing& F = sl.forcing;
+    F.listed = F.poured = F.listedSources = false;
+    F.streamCells.clear();
+    F.floodedCells.clear();
+    F.pouredCells.clear();
+    if (m.hydrographs.empty() || sl.streamOrder.empty() || !sourceLists.load(std::memory_order_relaxed)) continue;
+    // Every flood depth goes: the next count gives each cell its own.
+    std::size_t ordinary = 0;
+    each_computed_cell(sl, [&](Idx e) {
+      std::int32_t& so = sl.streamOrder[static_cast<std::size_t>(e)];
+      so = static_cast<std::int32_t>(word(so) & 0xFFFF);
+      if (so != 0) F.streamCells.push_back(static_cast<std::int32_t>(e));
+      ++ordinary;
+    });
+    // Room for every ordinary cell, so that no step grows the lists.
+    F.floodedCells.reserve(ordinary);
+    F.pouredCells.reserve(ordinary);
+    F.listed = true;
+  }
+}
+
 bool distributes_sources(const Model& m) { return !m.hydrographs.empty(); }
 
 void stage_step_sources(Model& m, int s) {
@@ -711,6 +874,8 @@ void stage_step_sources(Model& m, int s) {
   if (graphs || (m.switches & sw::kGriddedRain)) stage_rainfall(m, sl, rdt);
   if (graphs) stage_source_areas(m, sl);
   if (m.switches & sw::kInfiltration) stage_infiltration(m, sl, rdt);
+  const SlabForcing& S = sl.forcing;
+  sl.forcing.listedSources = graphs && S.rainSet && !(S.rain > T(0)) && inflows_listed(m, sl) && S.poured;
 }
 
 void stage_interflow(const Model& m, Slab& sl) {

@@ -31,6 +31,13 @@ int prepare_forcing(Model& m, Frame& frame);
 // that starts the run): the slab's flood counts (with hydrographs), from the state
 // the coming step starts from.
 void count_step_sources(Model& m, int s);
+// Lists each slab's stream and seed cells for the counts and the source areas (see
+// SlabForcing), once its codes and stream order are in place and again after any
+// change from outside; the cells' flood depths are counted anew at the next count.
+void list_source_cells(Model& m);
+// The counts and source areas over the listed cells (on by default, the same outcome
+// as over every cell; the tests compare the two).
+void set_source_lists(bool on);
 // Whether the step's sources come from hydrographs: then one thread, at that
 // barrier, sums the slabs' flood counts into the step's source rates.
 bool distributes_sources(const Model& m);

@@ -26,6 +26,21 @@ struct SlabForcing {
   // Flooded-cell count and flood depth sum (mm) per hydrograph; 64-bit, as a deep
   // lake of many cells would overflow a 32-bit depth sum.
   std::vector<std::uint64_t> floodCounts;
+  // The cells a step's source areas can pour into, so that the counts and the rates
+  // go over them rather than over the whole grid (see list_source_cells): the
+  // ordinary cells of a stream or a seed (stream order not 0), listed when the
+  // codes and the order are in place; the other ordinary cells that the last count
+  // found flooded (their flood depth in the stream order's high half); and the cells
+  // whose inflow rate the last step set to other than +0, which the next one clears.
+  std::vector<std::int32_t> streamCells, floodedCells, pouredCells;
+  bool listed = false;  // streamCells and floodedCells stand for the slab's fields
+  bool poured = false;  // every inflow rate other than +0 lies on a cell of pouredCells
+  // The rain rate every ordinary cell holds (rainSet), as the uniform rain sets it.
+  bool rainSet = false;
+  real rain = 0;
+  // This step's rain is nowhere positive and its inflows lie on pouredCells: the
+  // sources' bits come from that list (note_sources).
+  bool listedSources = false;
 };
 
 // Whole-model tables, written by the calling thread or by slab 0 between barriers.

@@ -55,11 +55,11 @@ void set_sweep_rows(int rows);
 // Time derivatives from the slab's current state, of the stored rows
 // [row_begin, row_end) (computed rows only). A row's results depend on no other
 // row's, so any thread may take any rows, in any order, once the state and
-// derived fields (halos included) are final. The cells give hDot and, when acc is
-// given, add the source and boundary volumes over dtMassBalance to it in row order;
-// the faces give uDot and vDot, and with cells set the cells' hDot too.
-void stage_derivative_cells(Slab& sl, int row_begin, int row_end, double dtMassBalance,
-                            std::array<float, 8>* acc);
+// derived fields (halos included) are final. The cells give hDot and, when flows is
+// given (kFlowKinds a row, as Slab::rowFlows), add the source and boundary volumes over
+// dtMassBalance to their rows' sums, cell by cell in column order; the faces give uDot
+// and vDot, and with cells set the cells' hDot too.
+void stage_derivative_cells(Slab& sl, int row_begin, int row_end, double dtMassBalance, double* flows);
 void stage_derivatives(Slab& sl, int row_begin, int row_end, double dt, double wShear, bool cells);
 
 // The three state fields h, u, v of one role (state, step-start copy, accumulator).
@@ -158,14 +158,18 @@ void stage_transport_fluxes(Slab& sl, double dt);
 // Time derivatives kDot and bDot of the ordinary cells.
 void stage_transport_derivatives(Slab& sl);
 
-// Boundary levels, maxima, smallest time step and the slab's volume sums. Without
-// volume (no run table row needs it), a slab that leaves out the cells at rest leaves
-// out its stored volume too (volumeLeft; stage_stored_volume gives it, with the same
-// bits, from the state) and the rows whose every cell is at rest, which change no
-// other figure: the stored volume is the one sum that takes every cell, in order.
+// Boundary levels, maxima, smallest time step and the slab's amounts, row by row
+// (Slab::rowAmounts). Without volume (no run table row needs it), a slab that leaves
+// out the cells at rest leaves out its stored volume too (volumeLeft;
+// stage_stored_volume gives it, with the same bits, from the state) and the rows whose
+// every cell is at rest, which change no other figure: the stored volume is the one
+// sum that takes every cell, in order.
 void stage_post_process(Slab& sl, const Model& m, double t, double targetN, bool volume = true);
-// The slab's stored volume as its post-process sums it, where that left it out.
-float stage_stored_volume(const Slab& sl);
+// The stored volumes of the slab's rows as its post-process sums them, where that left
+// them out.
+void stage_stored_volume(Slab& sl);
+// Sizes the slab's row accounts (Slab::rowAmounts and rowFlows) to its rows.
+void size_row_accounts(Slab& sl);
 
 // Manning's n of the faces from their materials, and the mixing length.
 void stage_update_mannings(Slab& sl, const MaterialType* mats);

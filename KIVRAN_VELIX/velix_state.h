@@ -197,6 +197,11 @@ struct ActiveCells {
   std::vector<std::uint64_t> live, act, src;
 };
 
+// The amounts a post-process sums for each row of a slab (Slab::rowAmounts), and the
+// mass balance's volumes of a step's attempt a row (Slab::rowFlows).
+enum RowAccount { kStoredVolume, kInfiltratedVolume, kTracerMass, kRowAmounts };
+inline constexpr int kFlowKinds = 8;
+
 // One strip of whole grid rows with two halo rows on each side.
 struct Slab {
   int nxInternal = 0, nxExternal = 0, internalOffset = 0, externalOffset = 0;
@@ -229,12 +234,18 @@ struct Slab {
 
   RealField scratch;                        // staging for whole-slab copies
   std::vector<std::int32_t> boundaryCells;  // interior cells with a level-graph code
-  // Reduction blocks of this slab and their reduced copies.
+  // Reduction blocks of this slab and their reduced copies (f: the flow-dependent
+  // boundaries' sums).
   std::array<std::uint32_t, 4> ui{};
   std::vector<float> f, fReduced;
-  // The stored volume of the slab's last post-process, or (volumeLeft) none: that
-  // post-process left the sum to whoever reads it (see settle_stored_volume).
-  float volume = 0;
+  // The volume and mass accounts of the slab's rows, an 8-byte sum each (row i of
+  // kind k at i * kinds + k): the stored volume, the infiltrated volume and the
+  // tracer mass of the last post-process (RowAccount), and the mass balance's volumes
+  // of the step's attempt (kFlowKinds a row). A total goes over the slabs' own rows
+  // in the grid's order, so it does not depend on how the rows are split into slabs.
+  std::vector<double> rowAmounts, rowFlows;
+  // The last post-process left the stored volume to whoever reads it (see
+  // settle_stored_volume): its rows' stored volumes are not summed.
   bool volumeLeft = false;
   std::vector<std::int64_t> iblk, iReduced;
   double computeSeconds = 0.0;
@@ -297,10 +308,10 @@ struct RunState {
   TeamPace teamPace;
   double maxNu = 0, maxNc = 0, maxNd = 0;
   std::uint32_t wetCells = 0;
-  float storedVolume = 0, infiltratedVolume = 0, tracerTotal = 0;
+  double storedVolume = 0, infiltratedVolume = 0, tracerTotal = 0;
   // storedVolume is still to be summed from the slabs' state (settle_stored_volume).
   bool volumeStale = false;
-  std::array<float, 8> stepVolumes{};
+  std::array<double, 8> stepVolumes{};
   std::array<double, 8> massTotals{};
   std::array<double, 4> linkTotals{};
   double tMaxUpdated = 0.0;

@@ -20,37 +20,14 @@ namespace kivran::boundary_database {
 
 namespace {
 
-void formatted_plot_file(const std::string& file, const std::string& detail, const std::string&, std::span<real> x,
-                         std::span<real> y, int limit, int& count, bool& exists) {
-  structure_hydraulics::read_plot_file(file, detail, 10, x, y, limit, count, exists);
-}
-
-void numbered_plot_file(const std::string& file, const std::string& kind, const std::string&, int number,
-                        std::span<real> x, std::span<real> y, int limit, int& count, bool& exists) {
-  structure_hydraulics::find_plot_in_file(file, kind, 2, number, x, y, limit, count, exists);
-}
-
-void unformatted_plot_file(const std::string& file, const std::string& detail, std::span<real> x, std::span<real> y,
-                           int limit, int& count, bool& exists) {
-  structure_hydraulics::rdunfd(file, detail, x, y, limit, count, exists);
-}
-
-Bc1dServices own_services() {
-  Bc1dServices s;
-  s.read_plot_file = &formatted_plot_file;
-  s.find_plot_in_file = &numbered_plot_file;
-  s.rdunfd = &unformatted_plot_file;
-  return s;
-}
-
-Bc1dServices g_services = own_services();
+Bc1dServices g_services;
 
 bool holds(const std::string& text, std::string_view marker) { return text.find(marker) != std::string::npos; }
 
 }  // namespace
 
 Bc1dServices& bc_1d_services() { return g_services; }
-void Bc1dServices::reset() { *this = own_services(); }
+void Bc1dServices::reset() { *this = Bc1dServices{}; }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_services.reset(); });
 
@@ -62,9 +39,12 @@ void pltdet(const std::string& file, const std::string& detail, std::span<real> 
   std::string d = detail.substr(0, std::min(detail.size(), kPlotDetailLength));
   d.resize(kPlotDetailLength, ' ');
   bool exists = false;
+  std::int32_t n = count;
+  const auto done = [&] { count = static_cast<int>(n); };
+  // A plot is named by its first ten columns; a numbered plot's kind by two.
   if (holds(name, "P_") || holds(name, ".p_f")) {
-    core::need(g_services.read_plot_file, "Legacy formatted plot files are")(name, d, "(a10)", x, y, limit, count, exists);
-    return;
+    structure_hydraulics::read_plot_file(name, d, 10, x, y, limit, n, exists);
+    return done();
   }
   if (holds(name, "I_") || holds(name, ".jcf") || holds(name, "J_") || holds(name, ".jef")) {
     const std::size_t hash = d.find('#');
@@ -80,13 +60,13 @@ void pltdet(const std::string& file, const std::string& detail, std::span<real> 
       core::console_line("ERRORs reading pdet, readxy");
       return;
     }
-    core::need(g_services.find_plot_in_file, "Legacy numbered plot files are")(
-        name, d.substr(hash - 2, 2), "(a2)", static_cast<int>(number), x, y, limit, count, exists);
-    return;
+    structure_hydraulics::find_plot_in_file(name, d.substr(hash - 2, 2), 2, static_cast<std::int32_t>(number), x,
+                                            y, limit, n, exists);
+    return done();
   }
   if (holds(name, "U_")) {
-    core::need(g_services.rdunfd, "Legacy unformatted plot files are")(name, d, x, y, limit, count, exists);
-    return;
+    structure_hydraulics::rdunfd(name, d, x, y, limit, n, exists);
+    return done();
   }
   core::console_line("ERRORs - Can't recognise " + name);
   core::console_line("         Must be J_/I_/P_/U_file (Unix)");

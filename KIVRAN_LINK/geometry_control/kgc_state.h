@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/service_records.h"
+#include "core/numbers.h"
 #include "kivran/real.h"
 
 namespace kivran::geometry_control {
@@ -28,7 +29,7 @@ struct GridView {
   bool empty() const { return data == nullptr; }
   bool contains(int i, int j) const { return data != nullptr && i >= 1 && i <= nx && j >= 1 && j <= ny; }
   T& operator()(int i, int j) const {
-    return data[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx)];
+    return data[core::index0(i) + core::index0(j) * static_cast<std::size_t>(nx)];
   }
   void fill(T v) const {
     if (data == nullptr) return;

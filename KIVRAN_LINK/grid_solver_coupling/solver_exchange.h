@@ -99,6 +99,8 @@ struct SolverExchange {
   void (*get_nan_count)(int* counts) = nullptr;
   void (*get_maximums)(real* level, real* time) = nullptr;
   void (*get_hazard_exceedance)(int* index, real* first, real* duration) = nullptr;
+  void (*get_scalar_maximum)(int* index, real* maximum, real* time) = nullptr;
+  void (*get_vector_maximum)(int* index, real* u, real* v, real* time) = nullptr;
 };
 
 // The table in use: the library's own exports unless a test put another in place.
@@ -116,7 +118,7 @@ KIVRAN_SERVICES(solver_exchange, set_log_filename, dll_version, set_timestep_his
                 pull_huv, pull_manning_n, run_model, pull_evaluation_groups, pull_b, finalise, run_stats,
                 save_restart, load_restart, pull_sx_depths, push_sx_sources, pull_hx_sources, push_hx_levels,
                 pull_pipe_outflows, pull_eval_groups, push_varz_levels, set_gridded_rainfall, pull_h_ave,
-                get_nan_count, get_maximums, get_hazard_exceedance)
+                get_nan_count, get_maximums, get_scalar_maximum, get_vector_maximum, get_hazard_exceedance)
 // The library's exports.
 SolverExchange velix_library_exchange();
 

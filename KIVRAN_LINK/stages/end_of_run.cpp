@@ -31,6 +31,7 @@
 #include "output_formats/netcdf_check.h"
 #include "output_formats/ts_netcdf_file.h"
 #include "stages/auto_terminate.h"
+#include "stages/gauge_triggers.h"
 #include "stages/jolda_wiring.h"
 #include "stages/map_output_wiring.h"
 #include "stages/output_format_wiring.h"
@@ -321,7 +322,7 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
     for (std::int32_t k = 1; k <= e.calibration_files; ++k) {
       for (std::int32_t d = 1; d <= e.n_domains; ++d) {
         if (stage_services().kdinit_2d_domain != nullptr) stage_services().kdinit_2d_domain(d);
-        core::need(s.write_calibration_points, "The calibration point output is")(d, k);
+        write_calibration_points(d, k);
       }
     }
   }
@@ -330,7 +331,7 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
     core::console_line("Writing gauge level data to _GDO layer...");
     core::write_unit_line(log, "");
     core::write_unit_line(log, "Writing Gauge Output data to _GDO layer...");
-    core::need(s.write_trigger_level_layer, "The gauge level layer is")(prefix + "_GDO" + suffix);
+    write_gauge_trigger_layer(prefix + "_GDO" + suffix);
   }
 
   // 14. The time-series netCDF file.

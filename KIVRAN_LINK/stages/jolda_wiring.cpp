@@ -18,6 +18,8 @@
 #include "network_hydraulics/network_state.h"
 #include "network_outputs/completion_stage.h"
 #include "network_reader/check_files_1d.h"
+#include "network_hydraulics/reporting_locations.h"
+#include "network_hydraulics/results_pass.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_setup_sequence.h"
 #include "network_reader/network_tables.h"
@@ -29,6 +31,7 @@
 #include "network_setup/jolda_setup_s1.h"
 #include "network_setup/structure_variant_checks.h"
 #include "stages/end_of_run.h"
+#include "stages/oc_domains.h"
 #include "stages/setup_s1.h"
 
 namespace kivran::stages {
@@ -143,6 +146,12 @@ void load_state(int n_domains) {
   nh::jolda_state().start.us_units = nr::one_d_settings().us_units;
   // The 1D volume account is kept when the run writes its mass balance.
   nh::head_solve_data().mass_balance_on = commands::control_settings().series_display.mass_balance_output;
+  // On a solver library the 1D step stores the structure flows itself and the reporting lines
+  // take no 2D flow; the classic run's step start stores every structure record's flow, its
+  // 2D flow included.
+  const bool outside = commands::control_settings().solver_select != 1;
+  nh::results_sampling().structure_totals_output = outside && nr::jolda_options().result_types[4];
+  nh::rl_run_state().outside_solver = outside;
 }
 
 }  // namespace
@@ -279,7 +288,9 @@ void jolda_stage_one(const std::string& control, StageOneWork& work, OneDCounts&
 // Stage 3: the 1D network set-up over the tables that the 1D sizing of stage 1 made. Channels
 // that the run's channel pass has no rule for are refused here, once the options have chosen
 // the pass and the set-up has decoded the channel types, rather than mid-run.
-void setup_stage3_1d_network(const Workspace5&) {
+void setup_stage3_1d_network(const Workspace5& w) {
+  // Operating controls place their "H2D" variables on this workspace's cell codes.
+  set_oc_setup_workspace(w);
   network_reader::setup_1d_network();
   const network_reader::JoldaOptions& o = network_reader::jolda_options();
   network_setup::check_structure_variant(o.routines_2013 && o.culvert_f);

@@ -6,6 +6,8 @@
 #include "classic_solver/classic_domain.h"
 #include "kivran/real.h"
 #include "stages/end_of_run.h"
+#include <cstdint>
+
 #include "stages/setup_s3.h"
 
 namespace kivran::stages {
@@ -29,9 +31,16 @@ void check_map_output_writers();
 void setup_run_outputs();
 
 // A step's structure flows (when extremes are tracked every step) kept where they are the
-// largest so far; and at the end of the run the _SHmx.csv table, unless already written.
-void track_structure_maxima(double time);
+// largest so far: the QS lines' from the plot output, the network's structure groups' from
+// the 1D step's totals. At a plot-output time of a run with a 1D network (po_due), each
+// record's flow also goes into the structure-flow series at the 1D record of that time.
+// At the end of the run the _SHmx.csv table, unless already written.
+void track_structure_maxima(double time, bool po_due = false);
 void write_structure_maxima();
+
+// At the end of the run: the calibration layer's points in domain d (made current) with the
+// run's highest water level there, from the cells that were ever wet.
+void write_calibration_points(std::int32_t domain, std::int32_t file_index);
 
 // The auto-terminate test's running maximum of the Z0 hazard, copied and assessed per domain.
 void auto_terminate_copy(int d);

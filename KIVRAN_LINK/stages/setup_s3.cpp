@@ -49,6 +49,7 @@
 #include "stages/setup_s1.h"
 #include "stages/setup_s2.h"
 #include "stages/setup_s3_checks.h"
+#include "stages/structure_links.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
@@ -164,6 +165,8 @@ void s3_end_of_setup(const Workspace5& w, std::int64_t total_cells, std::int64_t
   SetupMessageTotals& saved = setup_message_totals();
   saved = SetupMessageTotals{m.total_errors, m.total_warnings, m.total_checks,
                              m.layer_errors, m.layer_warnings, m.layer_checks, true};
+  // The end of the run reports these as the messages before the simulation.
+  run_report_data().prior = PeriodCounts{m.total_warnings, m.layer_warnings, m.total_checks, m.layer_checks};
   core::reset_message_counts();
 
   gis::gisCloseWorkspace(log);
@@ -318,6 +321,7 @@ S3Services own_s3_services() {
   s.set_start_faces = &set_domain_start_faces;
   s.write_link_check_layers = &write_domain_link_checks;
   s.setup_structure_groups = &setup_domain_structure_groups;
+  s.accumulate_rl_volumes = &accumulate_domain_rl_volumes;
   s.write_check_files = &write_remaining_check_files;
   s.check_zpt_values = &check_domain_zpts;
   s.trim_2d_grid_extent = &trim_domain_extent;
@@ -600,6 +604,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     for (int d = 1; d <= n_domains; ++d) {
       core::write_separator_line(log);
       blank_both(log, domain_name(d) + ": Setting up any 2D structure flow group and reporting location links... ");
+      make_current(d);
       groups(d, log, w, structure_groups);
       both(log, "...Finished setting up any 2D structure flow group and reporting location links");
     }
@@ -711,9 +716,6 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     std::int64_t active = 0;
     need(s.cell_counts, "The 2D cell counts are")(total, active);
     fill_run_report(total, active, cs.domains.linkage_1d2d || cs.solver.virtual_pipe);
-    SummaryFileInput tested;
-    tested.status_word = "TESTED";
-    write_summary_file(tested);
     end_test_run_message();
     check_only = kTrue4;
     return;

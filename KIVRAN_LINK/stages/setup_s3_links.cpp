@@ -251,9 +251,21 @@ void link_host_nodes(const OutsideScheme& x, std::vector<std::int32_t>& link_kin
   network_outputs::link_x1d_to_network(run_log(), {p.external, p.x, p.y, p.id}, {x.node_links, slots}, link_kinds);
 }
 
+// An external network's water-level lines take their elevations from its channels'
+// cross-sections, which the host hands over only in arrays whose layout is its own: they are
+// not read, so a model that draws such lines stops with its reason rather than taking beds of
+// no known section.
+void refuse_x1d_wll_elevations(const OutsideScheme&, std::int32_t wll_points, bool& wll_errors) {
+  core::post_message(1, "ERROR 2200 - Water level lines of the external 1D scheme need its cross-sections, which "
+                        "the host program does not pass in a layout this engine reads.",
+                     "Number of external WLL points = " + std::to_string(wll_points));
+  wll_errors = true;
+}
+
 OutsideLinkServices own_outside_link_services() {
   OutsideLinkServices s;
   s.model_counts = &x1d_model_counts;
+  s.write_wll_check_layers = &refuse_x1d_wll_elevations;
   s.check_channels = &check_host_channels;
   s.check_nodes = &check_host_nodes;
   s.alloc_x1d_link_index = &alloc_x1d_index;

@@ -325,6 +325,8 @@ void scan_domain_bc_file(int bc_unit, int log_unit, int domain, StageOneWork& /*
   call.unit = bc_unit;
   call.log_unit = log_unit;
   call.domain = domain;
+  call.zero_before = cs.bc_events.bc_zero_flow_start;
+  call.zero_after = cs.bc_events.bc_zero_flow_end;
   // Model paths may use either separator; the folder keeps its own.
   if (k < cs.files.bc_control_file.size()) call.folder = core::path_folder(cs.files.bc_control_file[k]);
 

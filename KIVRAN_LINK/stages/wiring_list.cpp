@@ -51,6 +51,7 @@
 #include "map_output/mesh_datasets.h"
 #include "map_output/nc_raster_file.h"
 #include "map_output/xmdf_output_file.h"
+#include "network_hydraulics/oc_evaluation.h"
 #include "network_hydraulics/oc_reader.h"
 #include "network_outputs/auto_wlls.h"
 #include "network_outputs/completion_stage.h"
@@ -93,6 +94,7 @@
 #include "stages/init_2d_adapter.h"
 #include "stages/jolda_wiring.h"
 #include "stages/map_output_wiring.h"
+#include "stages/oc_domains.h"
 #include "stages/output_format_wiring.h"
 #include "stages/run_outputs_wiring.h"
 #include "stages/service_bridges.h"
@@ -252,6 +254,10 @@ void install_run_services() {
   install(nr::check_file_services().write_1d_check_csv, &no::write_1d_check_csv);
   install(nr::structure_services().set_culvert_blockage, &no::culvert_open_fraction);
   install(nr::create_wlls_entry(), &snap_x1d_wlls);
+
+  // network_hydraulics: the operating controls' 2D cells and levels.
+  install(nh::oc_2d_services().grids, &oc_domain_grids);
+  install(nh::oc_2d_services().levels, &oc_domain_levels);
 
   // network_setup: stage 1's counting pass and the completion stage's listings of the 1D
   // outputs.

@@ -1,4 +1,5 @@
-# Reads GCC's lowered form of velix_stages.cpp (-fdump-tree-omplower, in DUMP_DIR) and
+# Reads GCC's lowered form of each of the UNITS (the stage sources' names joined by |,
+# -fdump-tree-omplower, in DUMP_DIR) and
 # fails when a vector loop there keeps per-lane copies of a variable: a reduction,
 # private or lastprivate clause, or a local the loop assigns after declaring it or
 # whose address it takes (a lambda called in the loop). Such copies are sized for the
@@ -11,10 +12,23 @@
 # #pragma omp simd are looked up, and one that the report calls not vectorised and
 # never vectorised fails. A loop the report does not name (not built in this file) is
 # passed over.
-file(GLOB_RECURSE dumps "${DUMP_DIR}/*velix_stages*omplower")
-if(NOT dumps)
-  message(FATAL_ERROR "no lowered form of velix_stages.cpp under ${DUMP_DIR}")
+if(NOT UNITS)
+  set(UNITS velix_stages)
 endif()
+string(REPLACE "|" ";" units "${UNITS}")
+# The files of every unit that end in suffix (what: the kind, for the message).
+function(unit_files suffix what out)
+  set(found "")
+  foreach(unit IN LISTS units)
+    file(GLOB_RECURSE files "${DUMP_DIR}/*${unit}.cpp*${suffix}")
+    if(NOT files)
+      message(FATAL_ERROR "no ${what} of ${unit}.cpp under ${DUMP_DIR}")
+    endif()
+    list(APPEND found ${files})
+  endforeach()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+unit_files(omplower "lowered form" dumps)
 foreach(dump IN LISTS dumps)
   file(STRINGS "${dump}" loops REGEX "#pragma omp simd")
   list(LENGTH loops count)
@@ -38,10 +52,7 @@ endforeach()
 if(NOT SOURCES)
   return()  # a sanitized build: its loops need not vectorise
 endif()
-file(GLOB_RECURSE reports "${DUMP_DIR}/*velix_stages*.vect")
-if(NOT reports)
-  message(FATAL_ERROR "no vectoriser report of velix_stages.cpp under ${DUMP_DIR}")
-endif()
+unit_files(.vect "vectoriser report" reports)
 string(REPLACE "|" ";" sources "${SOURCES}")
 foreach(report IN LISTS reports)
   # Only the notes that settle a loop: vectorised, or not at all in one build.

@@ -116,6 +116,27 @@ TEST(VelixConservation, ClosedBoxKeepsItsVolume) {
   EXPECT_GT(stats().counts[0], 50);
 }
 
+// A lake at rest of 400 x 200 cells of 5 m, 0.7 m deep: its stored volume is
+// 80,000 x 25 m2 x (0.7 m - the dry depth of 1.9 mm) = 1,396,200 m3 within 1 m3 in
+// either precision, and the same to the bit on one slab and on three.
+TEST(VelixConservation, StoredVolumeOfALargeLakeOnAnySlabCount) {
+  double volumes[2] = {};
+  for (int slabs : {1, 3}) {
+    ModelSetup s;
+    s.nx = 404;
+    s.ny = 204;
+    s.dx = 5.0;
+    s.slabs = slabs;
+    s.timestep = 0.5;
+    s.flat(0.7);
+    ASSERT_EQ(build(s), 0);
+    ASSERT_EQ(run_until(1.0).err, 0);
+    volumes[slabs == 1 ? 0 : 1] = stats().stats[0];
+  }
+  EXPECT_NEAR(volumes[0], 1396200.0, 1.0);
+  EXPECT_EQ(volumes[1], volumes[0]);
+}
+
 // ---------------------------------------------------------------------------
 // Dam breaks along a one-cell-wide frictionless channel against the analytical
 // solutions: Stoker on a wet bed, Ritter on a dry bed.
@@ -853,6 +874,9 @@ TEST_P(ActiveCells, LeavingOutTheCellsAtRestKeepsTheBits) {
   EXPECT_GT(leftOut, 500);
   run(false, 3);
   const std::array<double, 3> threeVolumes = volumes;
+  // The account of three slabs is the one slab's, to the bit: the rows are summed in
+  // the grid's order whatever the split.
+  EXPECT_EQ(threeVolumes, fullVolumes);
   const Fields three = run(true, 3);
   EXPECT_EQ(volumes, threeVolumes);
   EXPECT_GT(leftOut, 500);

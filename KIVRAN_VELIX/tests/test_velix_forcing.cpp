@@ -8,7 +8,9 @@
 #include <cstring>
 #include <utility>
 
+#include "velix_forcing.h"
 #include "velix_forcing_k.h"
+#include "velix_stages.h"
 #include "velix_model.h"
 #include "velix_state.h"
 
@@ -845,17 +847,29 @@ Fields run_spreading_source(int slabs, bool stepwise) {
 
 // The flood counts that share out a source area's inflow come from the state a step
 // starts from, whether a call takes many steps (the counts of the next step are
-// taken as a step ends) or each step is a call's first (counted as it starts).
+// taken as a step ends) or each step is a call's first (counted as it starts). The
+// counts and the rates over the listed stream and flooded cells (the flooded ones
+// found among the live cells, or with every cell computed among all of them) give
+// the bits of the passes over every cell.
 TEST_F(VelixForcing, FloodCountsAreTheSameStepByStep) {
+  namespace kv = kivran::velix;
   for (int slabs : {1, 3}) {
     SCOPED_TRACE(slabs);
+    kv::set_source_lists(false);
+    const Fields everyCell = run_spreading_source(slabs, false);
+    kv::set_source_lists(true);
     const Fields together = run_spreading_source(slabs, false);
     const Fields stepwise = run_spreading_source(slabs, true);
+    kv::set_active_cells(false);
+    const Fields allComputed = run_spreading_source(slabs, false);
+    kv::set_active_cells(true);
     ASSERT_FALSE(together.h.empty());
     // The water has spread well past the two stream cells.
     EXPECT_GT(std::count_if(together.h.begin(), together.h.end(), [](real h) { return h > real(0.005); }), 20);
-    EXPECT_TRUE(same_bits(together.h, stepwise.h));
-    EXPECT_TRUE(same_bits(together.u, stepwise.u));
-    EXPECT_TRUE(same_bits(together.v, stepwise.v));
+    for (const Fields* other : {&stepwise, &everyCell, &allComputed}) {
+      EXPECT_TRUE(same_bits(together.h, other->h));
+      EXPECT_TRUE(same_bits(together.u, other->u));
+      EXPECT_TRUE(same_bits(together.v, other->v));
+    }
   }
 }

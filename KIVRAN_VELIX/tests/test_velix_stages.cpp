@@ -466,8 +466,8 @@ TEST(DerivativeCells, VectorLoopMatchesTheSummingLoop) {
       return sl;
     };
     Slab summed = make(), vector = make();
-    std::array<float, 8> acc{};
-    kivran::velix::stage_derivative_cells(summed, 0, summed.k.nx, 0.5, &acc);
+    std::vector<double> flows(static_cast<std::size_t>(summed.k.nx) * kivran::velix::kFlowKinds, 0.0);
+    kivran::velix::stage_derivative_cells(summed, 0, summed.k.nx, 0.5, flows.data());
     kivran::velix::stage_derivative_cells(vector, 0, vector.k.nx, 0.0, nullptr);
     for (std::size_t e = 0; e < summed.cells; ++e) EXPECT_EQ(vector.hDot[e], summed.hDot[e]) << "cell " << e;
     const Slab untouched = make();
@@ -523,7 +523,7 @@ TEST(PostProcess, RowLoopsMatchTheCellLoop) {
           {2 * 12 + 3, 0x101}, {3 * 12 + 8, 2},   {4 * 12 + 5, 3},    {5 * 12 + 2, 4},
           {5 * 12 + 6, 253},   {6 * 12 + 9, 254}, {6 * 12 + 4, 0x301}};
       for (auto [e, c] : special) sl.a[static_cast<std::size_t>(e)] = c;
-      sl.f.assign(3, 0.0f);
+      kivran::velix::size_row_accounts(sl);
       return sl;
     };
     Slab cells = make(true), rows = make(false);
@@ -533,16 +533,22 @@ TEST(PostProcess, RowLoopsMatchTheCellLoop) {
       for (std::size_t e = 0; e < cells.cells; ++e)
         EXPECT_EQ((rows.*field)[e], (cells.*field)[e]) << "cell " << e;
     EXPECT_EQ(rows.ui, cells.ui);
-    EXPECT_EQ(rows.f, cells.f);
+    EXPECT_EQ(rows.rowAmounts, cells.rowAmounts);
     // The case reaches what it means to: wet cells, rising maxima, non-zero sums.
     EXPECT_GT(rows.ui[0], 10u);
     if (switches & sw::kMaxima) {
       EXPECT_GT(rows.ui[1], 5u);
     }
+    auto total = [&](int kind) {
+      double sum = 0;
+      for (int i = 2; i <= rows.k.nx - 3; ++i)
+        sum += rows.rowAmounts[static_cast<std::size_t>(i * kivran::velix::kRowAmounts + kind)];
+      return sum;
+    };
     if (switches & sw::kTracer) {
-      EXPECT_NE(rows.f[2], 0.0f);
+      EXPECT_NE(total(kivran::velix::kTracerMass), 0.0);
     }
-    EXPECT_NE(rows.f[0], 0.0f);
+    EXPECT_NE(total(kivran::velix::kStoredVolume), 0.0);
   }
 }
 

@@ -89,13 +89,7 @@ const std::map<std::string_view, std::string_view> kConnectedByLaterWork = {
     {"s3_services.setup_subdomains", "nested domains"},
     {"s3_services.gather_from_parent", "nested domains"},
     {"s3_services.setup_2d2d_links", "2D/2D links"},
-    // Structures, reporting locations and calibration outputs in a run.
-    {"s3_services.accumulate_rl_volumes", "reporting-location volumes"},
-    {"end_of_run_services.write_calibration_points", "calibration points"},
-    // The 1D network's open ends and the classic inputs.
-    {"jolda_link_service.mark_hx_entries", "the HX marks of the classic scheme"},
-    {"outside_link_services.write_wll_check_layers", "the outside scheme's water-level-line check"},
-    {"end_of_run_services.write_trigger_level_layer", "the gauges' trigger-level layer"},
+    // The 1D network's stage 1 sizing.
     {"stage_one_readers.read_special_channels", "stage 1's older special-channel count"},
     {"stage_one_readers.set_node_storage", "stage 1's section and storage table sizes"},
     // The 1D network's set-up over a whole workspace (stage 3 calls the network's set-up itself).
