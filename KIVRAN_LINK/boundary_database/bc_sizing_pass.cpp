@@ -365,7 +365,7 @@ bool fixed_record_lines(const std::string& raw, std::int32_t& table_lines) {
   std::string line = raw;
   if (!core::clean_control_record(line) || line.find("==") != std::string::npos) return false;
   const std::string type = core::str_upper(core::trim(raw.substr(0, std::min<std::size_t>(2, raw.size()))));
-  if (type.size() != 2 || kFixedTypes.find(type) == std::string_view::npos) return false;
+  if (type.size() != 2 || kFixedRecordTypes.find(type) == std::string_view::npos) return false;
   const std::string flags = raw.size() > 2 ? raw.substr(2, 3) : std::string();
   const bool links = type == "SX" || type == "HX";
   const bool tabled = !links && type != "QC" && type != "VC";

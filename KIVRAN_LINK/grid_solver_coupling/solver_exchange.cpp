@@ -70,6 +70,7 @@ SolverExchange velix_library_exchange() {
   x.pull_eval_groups = velixPullEvaluationGroupData;
   x.push_varz_levels = velixPushvarZ1dLevels;
   x.set_gridded_rainfall = velixSetGriddedRainfall;
+  x.set_gridded_shear_stress = velixSetGriddedShearStress;
   x.pull_h_ave = velixPullhAve;
   x.get_nan_count = velixGetNanCount;
   x.get_maximums = velixGetMaximums;

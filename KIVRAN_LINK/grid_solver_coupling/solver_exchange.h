@@ -94,6 +94,7 @@ struct SolverExchange {
   void (*pull_eval_groups)(real* values, int* index) = nullptr;
   void (*push_varz_levels)(real* levels) = nullptr;
   void (*set_gridded_rainfall)(real* rainfall, int* err) = nullptr;
+  void (*set_gridded_shear_stress)(real* time, real* tau_x, real* tau_y, int* err) = nullptr;
   void (*pull_h_ave)(real* h_ave) = nullptr;
   void (*get_nan_count)(int* counts) = nullptr;
   void (*get_maximums)(real* level, real* time) = nullptr;

@@ -146,7 +146,7 @@ void control_structures(const JoldaState& s, LegacyVariantData& d, const std::ve
   for (std::int32_t c = 1; c <= s.channel_count(); ++c) {
     const nr::Channel1d& ch = net.channel(c);
     if (ch.oc_number <= 0) continue;
-    const std::size_t k = at(c);
+    const std::size_t k = core::index0(c);
     if (!levels_taken) {
       d.control_levels.assign(level.begin(), level.end());
       d.control_flows.resize(velocity.size());
@@ -164,8 +164,8 @@ void control_structures(const JoldaState& s, LegacyVariantData& d, const std::ve
       const std::vector<real>& w = t.columns[nr::kSectionStorageWidth];
       culvert = {static_cast<double>(w[1] - w[0]), static_cast<double>(t.level[1] - t.level[0])};
     }
-    control_channel(nr::operating_controls().at(ch.oc_number), level[at(s.channel_us_node[k])],
-                    level[at(s.channel_ds_node[k])], t.level.empty() ? 0.0 : static_cast<double>(t.level.front()),
+    control_channel(nr::operating_controls().at(ch.oc_number), level[core::index0(s.channel_us_node[k])],
+                    level[core::index0(s.channel_ds_node[k])], t.level.empty() ? 0.0 : static_cast<double>(t.level.front()),
                     model, s.clock.dt, true, {ch.id, ch.x, ch.y, seconds}, culvert);
   }
 }

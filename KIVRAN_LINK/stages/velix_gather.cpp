@@ -23,10 +23,12 @@
 #include "grid_solver_coupling/velix_handover.h"
 #include "grid_solver_coupling/velix_initialise.h"
 #include "kivran/module_reset.h"
+#include "network_reader/network_tables.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/check_only.h"
 #include "stages/domain_fields.h"
 #include "stages/init_2d_adapter.h"
+#include "stages/setup_s3.h"
 #include "stages/setup_s3_checks.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
@@ -175,6 +177,34 @@ void gather_settings(gsc::VelixSettings& s) {
   s.stepped_rainfall = cs.interface.rainfall_boundaries_stepped;
   s.sa_proportion_to_depth = cs.interface.sa_proportion_to_depth;
   s.linked_1d = cs.domains.linkage_1d2d;
+  // The library tells 1D nodes (254) from 2D-2D link nodes (253) by this count.
+  s.n_1d_nodes = one_d_active() ? network_reader::network_1d().total_node_count : 0;
+  // Output the library has to keep for the map output: cumulative rainfall, minimum steps.
+  const control_passes::ZoneOutputs& zo = control_passes::zone_outputs();
+  auto wanted = [&zo](int type) { return zo.type_statistic[static_cast<std::size_t>(type)] > 0; };
+  s.cumulative_rainfall = wanted(control_passes::kTypeRfc);
+  s.minimum_dt_output = wanted(control_passes::kTypeDt);
+  // The control file's replacements of the library's options.
+  const commands::ExtrasSettings& x = cs.extras;
+  s.dev_params_on = x.velix_parameters_enabled;
+  for (int k = 1; k <= commands::kMaxVelixParameters && k <= 64; ++k) {
+    const auto q = core::index0(k);
+    s.int_param_set[q] = core::at1(x.velix_iparam, k).given;
+    s.int_param[q] = core::at1(x.velix_iparam, k).value;
+    s.real_param_set[q] = core::at1(x.velix_fparam, k).given;
+    s.real_param[q] = core::at1(x.velix_fparam, k).value;
+  }
+  // The cell whose level the run statistics show.
+  s.display_water_level = cs.series_display.display_water_level;
+  if (s.display_water_level)
+    commands::display_cell(cs.series_display.display_water_level_x, cs.series_display.display_water_level_y,
+                           s.display_cell[0], s.display_cell[1]);
+  if (x.sgs_depth_interpolation_percentile > 0) s.sgs_percentile = x.sgs_depth_interpolation_percentile;
+  s.oblique_method_1 = cs.end_stage.oblique_method_1;
+  s.water_density = cs.interface.density_of_water;
+  s.wind_wave_depths[0] = cs.interface.wind_wave_shallow_depth_lower;
+  s.wind_wave_depths[1] = cs.interface.wind_wave_shallow_depth_upper;
+  s.sx_storage_approach = cs.hydraulics.wetting.sx_storage_approach;
 }
 
 void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd, char* c, gsc::VelixModel& m) {

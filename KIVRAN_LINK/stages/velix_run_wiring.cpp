@@ -20,6 +20,7 @@
 #include "grid_solver_coupling/coupling_step.h"
 #include "grid_solver_coupling/solver_exchange.h"
 #include "grid_solver_coupling/solver_run_stats.h"
+#include "grid_solver_coupling/velix_gridded_inputs.h"
 #include "grid_solver_coupling/velix_initialise.h"
 #include "grid_solver_coupling/velix_results.h"
 #include "grid_solver_coupling/velix_run_driver.h"
@@ -196,9 +197,10 @@ void plot_output(double, bool) {
   s.wet_dry_depth = gc::domain_2d().wet_dry_depth;
   s.null_value = c.series_display.time_series_null_value;
   s.null_mode = c.series_display.time_series_null_mode;
+  // The bed elevation of a point's cell: the domain keeps its beds as depths below datum.
   const gc::GridView<real>& zc = domain_geometry(1).zc;
   gsc::velix_copy_plot_output(r.po_values, s, objects,
-                              [&zc](int i, int j) { return zc.contains(i, j) ? zc(i, j) : real(0); }, po.po[0]);
+                              [&zc](int i, int j) { return zc.contains(i, j) ? -zc(i, j) : real(0); }, po.po[0]);
   po.count = std::max(po.count, std::min(s.n_times, po.po[0].nslots));
 }
 
@@ -331,6 +333,11 @@ void start_run() {
   r.pause_on = c.pauses.simulation_pause;
   r.next_pause = static_cast<double>(c.pauses.simulation_pause_start);
   r.pause_interval = static_cast<double>(c.pauses.simulation_pause_interval);
+  // Rainfall grids and stress grids go to the library as the run reaches them.
+  r.rain_on = c.interface.gridded_rainfall;
+  r.stress_on = c.extras.external_stress_file;
+  gc::kdinit_2d_domain(1);
+  gsc::start_velix_gridded_inputs(gc::domain_2d().nx, gc::domain_2d().ny, loop.start_time);
   gsc::SolverRunStats& s = gsc::solver_run_stats();
   s.reset();
   s.mb_unit = control_passes::zone_outputs().mb_2d_unit;
@@ -381,6 +388,7 @@ void install_velix_run() {
   gsc::CouplingStepServices& cs = gsc::coupling_step_services();
   cs = gsc::CouplingStepServices{};
   cs.end_of_call_pulls = &pull_fields;
+  cs.send_gridded_inputs = &gsc::velix_send_gridded_inputs;
   cs.pause_prompt = &core::pause_simulation;
   cs.write_run_time_line = [](double since_start, double wall_1d, double wall_2d) {
     core::write_run_time_line(gsc::coupling_run().t, since_start, wall_1d, wall_2d);

@@ -1,0 +1,85 @@
+// A grid-solver model's inputs and outputs through the program: gridded rainfall falls where
+// and when its grids say and its volume is in the solver's own volume account; plot-output
+// depths are measured from the bed of their own cells.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model_run.h"
+#include "result_readers.h"
+
+namespace kivran::testing {
+namespace {
+
+// The records of a volume account after its header line, as numbers.
+std::vector<std::vector<double>> account_rows(const std::vector<std::string>& lines) {
+  std::vector<std::vector<double>> rows;
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    std::vector<double> v;
+    for (const std::string& c : csv_cells(lines[k])) v.push_back(std::stod(c));
+    rows.push_back(v);
+  }
+  return rows;
+}
+
+constexpr std::size_t kTime = 0, kSourcesIn = 12, kTotal = 21;
+
+// Two rainfall grids over a closed floodplain beside a breach inflow of 720 m3: the first
+// quarter hour brings 9 mm on the western half and 18 mm on the eastern half (1080 m3 over
+// 100 cells of 400 m2 each), the second 12 mm on the northern half (480 m3), the grids
+// after it none. The solver's account holds each quarter's rain in that quarter.
+TEST(GridSolverInputs, GriddedRainfallVolumeIsInTheSolversAccount) {
+  const ModelRun r = run_model("velix_grid_rain", "model.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find("Reading next rainfall grid at time       0.250"), std::string::npos);
+  const std::vector<std::vector<double>> mb = account_rows(r.lines("model_MB_VELIX.csv"));
+  ASSERT_GE(mb.size(), 5u);
+  const double breach_per_quarter = 0.2 * 900.0;
+  double first = -1, second = -1, all = 0;
+  for (const std::vector<double>& row : mb) {
+    ASSERT_GT(row.size(), kTotal);
+    all += row[kSourcesIn];
+    if (row[kTime] == 0.25) first = row[kSourcesIn] - breach_per_quarter;
+    if (row[kTime] == 0.5) second = row[kSourcesIn] - breach_per_quarter;
+  }
+  EXPECT_NEAR(first, 1080.0, 1080.0 * 0.001);
+  EXPECT_NEAR(second, 480.0, 480.0 * 0.001);
+  EXPECT_NEAR(all - 720.0, 1560.0, 1560.0 * 0.001);
+  // Nothing leaves a closed floodplain: the water held at the end is what came in.
+  EXPECT_NEAR(mb.back()[kTotal], 2280.0, 2280.0 * 0.001);
+}
+
+// Four cells of a floodplain whose bed is a plane well above 0 m (19 m at the origin,
+// falling 1 in 200 along x and rising 1 in 500 along y), filled from its western end: at
+// every plot-output time each depth is the level less the bed of its cell, or nothing where
+// the cell is dry; the lowest cell is deep by the end.
+TEST(GridSolverInputs, PlotOutputDepthsAreLevelsLessTheirCellsBeds) {
+  const ModelRun r = run_model("velix_sloping_bed", "model.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
+  struct Cell {
+    const char* name;
+    double x, y;
+  };
+  const Cell cells[] = {{"SE", 290, 10}, {"NE", 250, 110}, {"Mid", 150, 70}, {"Breach", 30, 50}};
+  const std::vector<std::vector<double>> rows = po_rows(r.lines("model_PO.csv"));
+  ASSERT_EQ(rows.size(), 7u);  // every five minutes from the start to half an hour
+  for (std::size_t p = 0; p < std::size(cells); ++p) {
+    const double bed = 19.0 - 0.005 * cells[p].x + 0.002 * cells[p].y;
+    for (const std::vector<double>& row : rows) {
+      ASSERT_EQ(row.size(), 9u);
+      const double level = row[1 + 2 * p], depth = row[2 + 2 * p];
+      if (depth > 0)
+        EXPECT_NEAR(depth, level - bed, 2e-4) << cells[p].name << " at " << row[0] << " h";
+      else
+        EXPECT_LT(level - bed, 0.002 + 2e-4) << cells[p].name << " at " << row[0] << " h";
+    }
+  }
+  EXPECT_GT(rows.back()[2], 0.4);  // the south-eastern cell, the lowest
+}
+
+}  // namespace
+}  // namespace kivran::testing
