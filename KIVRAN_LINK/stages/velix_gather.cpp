@@ -32,6 +32,7 @@
 #include "stages/setup_s3_checks.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
+#include "stages/velix_links.h"
 #include "stages/workspace_fields.h"
 
 namespace kivran::stages {
@@ -222,7 +223,7 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
   d.zc = span_of(k.zc), d.zu = span_of(k.zu), d.zv = span_of(k.zv), d.zh = span_of(k.zh);
   d.code = span_of(k.code);
   d.material_cell = span_of(k.mat[0]), d.material_u = span_of(k.mat[1]), d.material_v = span_of(k.mat[2]);
-  d.h = real_field(domain, WsField::kH1, w, g);
+  d.h = velix_start_levels(domain, w);
   d.u = real_field(domain, WsField::kU1, w, g);
   d.v = real_field(domain, WsField::kV1, w, g);
   d.face_resistance_u = real_field(domain, WsField::kFrU, w, g);
@@ -365,9 +366,8 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
       for (const b2::BcSlot& s : slots[kind]) d.entries.push_back({code, 1, s.i, s.j});
     const std::vector<b2::BcSlot>& src = slots[b2::kST];
     for (std::size_t q = 0; q < src.size(); ++q) {
-      // Rainfall regions weighted by a grid and source areas started by a trigger (whose
-      // evaluation groups are handed over with the structures) are not gathered yet.
-      if (src[q].i == -4) service_not_available("Rainfall regions weighted by a grid on the grid solver are");
+      // Source areas started by a trigger (whose evaluation groups are handed over with the
+      // structures) are not gathered yet.
       if (src[q].i == -94) service_not_available("Source areas started by a trigger on the grid solver are");
       d.entries.push_back({8, static_cast<int>(q) + 1, src[q].i, src[q].j});
       d.sources.push_back(series_of(src, q));
@@ -388,12 +388,19 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
     for (int q = 0; q < r.regions(); ++q) {
       gsc::VelixRegion region;
       const auto k2 = static_cast<std::size_t>(q);
-      if (k2 < r.t.cell_count.size() && k2 < r.t.cell_i.size() && k2 < r.t.cell_j.size()) {
-        const int cnt = std::clamp(r.t.cell_count[k2], 0, static_cast<int>(r.t.cell_i[k2].size()));
+      const int cnt = r.cell_list_length(q + 1);
+      if (cnt > 0) {
         region.i.assign(r.t.cell_i[k2].begin(), r.t.cell_i[k2].begin() + cnt);
         region.j.assign(r.t.cell_j[k2].begin(), r.t.cell_j[k2].begin() + cnt);
       }
+      // A rainfall region's cells take their share through the weight grid of its gauge slot.
+      if (k2 < r.t.gauge_slot.size()) region.weight_layer = std::max(r.t.gauge_slot[k2], 0);
       d.regions.push_back(std::move(region));
+    }
+    for (int slot = 1; slot <= r.t.n_gauge_slots; ++slot) {
+      const std::span<const real> w = r.weight_grid(slot, d.ni, d.nj);
+      if (w.empty()) break;
+      d.rf_weights.emplace_back(w.begin(), w.end());
     }
     if (!r.stream_order.empty() && r.nx == d.ni && r.ny == d.nj) {
       d.stream = r.streamlines;
@@ -407,14 +414,23 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
 
 void reset_velix_gather() { store().reset(); }
 
+std::span<real> velix_start_levels(int domain, const Workspace5& w) {
+  // The initial levels stand in the geometry's level grid, as the start state set them.
+  const gc::KgcGrids& k = domain_geometry(domain);
+  if (k.iwl.data != nullptr) return span_of(k.iwl);
+  return real_field(domain, WsField::kH1, w, classic_solver::SolverGrid::of(gc::domain_2d()));
+}
+
 void install_velix_coupling() {
   gsc::CouplingServices& s = gsc::coupling_services();
   s = gsc::CouplingServices{};
   s.gather_model = &gather_model;
+  s.gather_1d_links = &gather_velix_1d_links;
   s.write_run_times = &write_run_times;
   s.end_test_run_message = &end_test_run_message;
   s.store_results = [](const gsc::VelixModel& m, real* a) {
     if (a != nullptr) a[14] = m.carried_timestep;
+    keep_velix_link_order(m);
   };
   stage_services().velix_initialise = [](real* a, std::int32_t* ia, logical4* l, double* d, char* c, std::size_t) {
     gsc::velix_initialise(a, ia, l, d, c);

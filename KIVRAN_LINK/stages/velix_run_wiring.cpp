@@ -26,6 +26,7 @@
 #include "grid_solver_coupling/velix_run_driver.h"
 #include "kivran/module_reset.h"
 #include "map_output/map_state.h"
+#include "network_reader/jolda_options.h"
 #include "stages/domain_fields.h"
 #include "stages/end_of_run.h"
 #include "stages/run_outputs_wiring.h"
@@ -33,6 +34,7 @@
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
 #include "stages/time_loop.h"
+#include "stages/velix_links.h"
 #include "stages/workspace_fields.h"
 #include "time_step/po_series.h"
 #include "commands/pass2_records.h"
@@ -316,6 +318,7 @@ void start_run() {
   r.next_write_time = std::min(loop.next_map_time, r.end_time);
   r.time_step_2d = loop.largest_step_s;
   r.has_1d = c.domains.linkage_1d2d || one_d_active();
+  r.time_step_1d = network_reader::jolda_options().timestep;
   r.mb_on = c.series_display.mass_balance_output;
   r.mb_next = loop.mb_next;
   r.mb_interval = loop.mb_interval_h;
@@ -385,10 +388,13 @@ void install_velix_run() {
   s.end_of_run_results = &end_of_run_results;
   s.maximum_fields = &maximum_fields;
   s.write_run_times = gsc::coupling_services().write_run_times;
+  // The 1D network's step in this record is the 1D wiring's: it stays as installed.
   gsc::CouplingStepServices& cs = gsc::coupling_step_services();
-  cs = gsc::CouplingStepServices{};
   cs.end_of_call_pulls = &pull_fields;
   cs.send_gridded_inputs = &gsc::velix_send_gridded_inputs;
+  cs.push_links = &push_velix_links;
+  cs.pull_links = &pull_velix_links;
+  time_loop_services().link_cell_levels = &velix_link_cell_levels;
   cs.pause_prompt = &core::pause_simulation;
   cs.write_run_time_line = [](double since_start, double wall_1d, double wall_2d) {
     core::write_run_time_line(gsc::coupling_run().t, since_start, wall_1d, wall_2d);

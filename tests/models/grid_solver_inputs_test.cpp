@@ -52,6 +52,24 @@ TEST(GridSolverInputs, GriddedRainfallVolumeIsInTheSolversAccount) {
   EXPECT_NEAR(mb.back()[kTotal], 2280.0, 2280.0 * 0.001);
 }
 
+// A rainfall region over the basin's middle four cells (400 m2), its gauge weighted by
+// f1 x f2 = 1.5: 20 mm in the first half hour is 400 x 0.02 x 1.5 = 12 m3 in the grid
+// solver's account, as in the classic scheme's.
+TEST(GridSolverInputs, ARainfallRegionBooksItsWeightedRainAsTheClassicSchemeDoes) {
+  const ModelRun grid = run_model("sa_inflow", "rf_grid.kcf", "-b -nmb");
+  ASSERT_EQ(grid.status, 0) << grid.console;
+  EXPECT_EQ(grid.console.find("ERROR"), std::string::npos) << grid.console;
+  const std::vector<std::vector<double>> mb = account_rows(grid.lines("rf_grid_MB_VELIX.csv"));
+  double rain = 0;
+  for (const std::vector<double>& row : mb) rain += row.at(kSourcesIn);
+  EXPECT_NEAR(rain, 12.0, 12.0 * 0.001);
+  EXPECT_NEAR(mb.back().at(kTotal), 12.0, 12.0 * 0.001);
+  const ModelRun classic = run_model_in(grid.dir, "rf.kcf", "-b -nmb");
+  ASSERT_EQ(classic.status, 0) << classic.console;
+  std::map<std::string, std::vector<double>> c = csv_columns(classic.lines("rf_MB2D.csv"));
+  EXPECT_NEAR(c["Total V"].back(), mb.back().at(kTotal), 0.01 * 12.0);
+}
+
 // Four cells of a floodplain whose bed is a plane well above 0 m (19 m at the origin,
 // falling 1 in 200 along x and rising 1 in 500 along y), filled from its western end: at
 // every plot-output time each depth is the level less the bed of its cell, or nothing where
