@@ -108,6 +108,9 @@ void velix_s4b(logical4& stop, logical4& done) {
       both("Receiving initial restart data from VELIX...", false);
       if (g_services.pull_fields) g_services.pull_fields();
       st.restart_requested = false;
+    } else if (g_services.pull_fields) {
+      // The start state as the library holds it, for the outputs at the start time.
+      g_services.pull_fields();
     }
     // The rainfall and stress grids in force at the start.
     if (r.rain_on || r.stress_on) {

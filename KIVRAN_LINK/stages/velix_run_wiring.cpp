@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "classic_solver/half_step.h"
 #include "commands/control_settings.h"
 #include "commands/pass2.h"
 #include "control_passes/zone_outputs.h"
@@ -366,6 +367,8 @@ void solver_s4c(real* t, real* a, std::int32_t* ia, logical4* l, double* d, char
   if (commands::control_settings().solver_select != 2) service_not_available("The quadtree solver's coupling step is");
   g_w = {a, ia, l, d, c, 4};
   if (!g_run_started) start_run();
+  // A run already ended (auto terminate at the last output) takes no further step.
+  if (is_true(*done)) return;
   // The user's answer to the interrupt question stops the run after the exchange.
   gsc::coupling_run().interrupt = core::run_state().stop_requested;
   double tt = static_cast<double>(*t);
@@ -405,6 +408,12 @@ void install_velix_run() {
     g_w = {a, ia, l, d, c, 4};
     if (!g_run_started) start_run();
     gsc::velix_s4b(*stop, *done);
+    // The map output's auto-terminate test met its conditions: the run ends here, and the
+    // end of the run reports when.
+    if (core::run_state().auto_terminated && !is_true(*done)) {
+      *done = kTrue4;
+      classic_solver::half_step_run().clock.cutoff_time = gsc::coupling_run().t;
+    }
     (void)t;
   };
 }
