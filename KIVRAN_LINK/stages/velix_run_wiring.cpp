@@ -30,6 +30,7 @@
 #include "network_reader/jolda_options.h"
 #include "stages/domain_fields.h"
 #include "stages/end_of_run.h"
+#include "stages/plot_output_run.h"
 #include "stages/run_outputs_wiring.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
@@ -301,6 +302,25 @@ void maximum_fields() {
     }
 }
 
+// The long profiles at each plot-output time the run has reached, from the fields pulled
+// then (as the map output sees them at its times).
+void sample_profiles() {
+  gsc::CouplingRun& r = gsc::coupling_run();
+  if (!r.sample_times_on || r.t < r.next_sample - 1e-6) return;
+  output_time_fields();
+  const commands::ControlSettings& c = commands::control_settings();
+  const double start = std::max(static_cast<double>(c.times.time_series_output_start), r.start_time);
+  const int record =
+      std::min(gsc::po_times_until(r.t, start, static_cast<double>(c.output_timing.time_series_output_interval)),
+               time_step::po_run().capacity);
+  // The extremes are those of the times sampled: the library's steps between are not seen.
+  if (const classic_solver::ClassicDomain<real>* d = map_output_domain(1); d != nullptr && record >= 1) {
+    sample_long_profiles(*d, false, record, r.t);
+    sample_long_profiles(*d, true, record, r.t);
+  }
+  while (r.next_sample <= r.t + 1e-6) r.next_sample += r.sample_interval;
+}
+
 // The coupling's clock, events and statistics from the run's settings and run start's timers.
 void start_run() {
   const commands::ControlSettings& c = commands::control_settings();
@@ -337,6 +357,12 @@ void start_run() {
   r.pause_on = c.pauses.simulation_pause;
   r.next_pause = static_cast<double>(c.pauses.simulation_pause_start);
   r.pause_interval = static_cast<double>(c.pauses.simulation_pause_interval);
+  // Long profiles are sampled by the engine at every plot-output time.
+  const std::vector<commands::PlotOutputTables>& po_tables = commands::domain_plot_outputs().tables;
+  const double po_interval = static_cast<double>(c.output_timing.time_series_output_interval);
+  r.sample_times_on = !po_tables.empty() && !po_tables[0].profiles.empty() && po_interval > 0.0001;
+  r.next_sample = std::max(static_cast<double>(c.times.time_series_output_start), loop.start_time);
+  r.sample_interval = po_interval / 3600.0;
   // Rainfall grids and stress grids go to the library as the run reaches them.
   r.rain_on = c.interface.gridded_rainfall;
   r.stress_on = c.extras.external_stress_file;
@@ -373,6 +399,7 @@ void solver_s4c(real* t, real* a, std::int32_t* ia, logical4* l, double* d, char
   gsc::coupling_run().interrupt = core::run_state().stop_requested;
   double tt = static_cast<double>(*t);
   gsc::solver_s4c(tt, a, ia, l, d, *stop, *done);
+  sample_profiles();
   *t = static_cast<real>(tt);
   // The summaries read the run's time; the solver's last state stands for it.
   core::run_state().current_time = gsc::coupling_run().t;
@@ -408,6 +435,7 @@ void install_velix_run() {
     g_w = {a, ia, l, d, c, 4};
     if (!g_run_started) start_run();
     gsc::velix_s4b(*stop, *done);
+    sample_profiles();
     // The map output's auto-terminate test met its conditions: the run ends here, and the
     // end of the run reports when.
     if (core::run_state().auto_terminated && !is_true(*done)) {

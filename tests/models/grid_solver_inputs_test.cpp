@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,7 @@ TEST(GridSolverInputs, ARainfallRegionBooksItsWeightedRainAsTheClassicSchemeDoes
 // falling 1 in 200 along x and rising 1 in 500 along y), filled from its western end: at
 // every plot-output time each depth is the level less the bed of its cell, or nothing where
 // the cell is dry; the lowest cell is deep by the end.
-TEST(GridSolverInputs, PlotOutputDepthsAreLevelsLessTheirCellsBeds) {
+TEST(GridSolverInputs, PlotOutputDepthsAndTheLongProfileAreMeasuredAtTheirCells) {
   const ModelRun r = run_model("velix_sloping_bed", "model.kcf", "-b -nmb");
   ASSERT_EQ(r.status, 0) << r.console;
   EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
@@ -97,6 +98,33 @@ TEST(GridSolverInputs, PlotOutputDepthsAreLevelsLessTheirCellsBeds) {
     }
   }
   EXPECT_GT(rows.back()[2], 0.4);  // the south-eastern cell, the lowest
+
+  // The long profile along the southern row (y = 10 m): one row per cell with its ground,
+  // its extremes over the times written and its level at each plot-output time, the
+  // engine's sample of the fields pulled then; at the south-eastern cell the same levels as
+  // the library's plot output there.
+  const std::vector<std::string> lp = r.lines("model_South_H.csv");
+  ASSERT_EQ(lp.size(), 16u) << r.text("model_South_H.csv");
+  for (std::size_t k = 1; k < lp.size(); ++k) {
+    const std::vector<std::string> c = csv_cells(lp[k]);
+    ASSERT_EQ(c.size(), 15u) << lp[k];
+    const double x = 10.0 + 20.0 * static_cast<double>(k - 1);
+    EXPECT_NEAR(std::stod(c[3]), 19.0 - 0.005 * x + 0.002 * 10.0, 1e-3) << lp[k];
+    double highest = -1e30;
+    for (std::size_t m = 8; m < 15; ++m) highest = std::max(highest, std::stod(c[m]));
+    EXPECT_NEAR(std::stod(c[4]), highest, 1e-3) << lp[k];
+  }
+  const std::vector<std::string> se = csv_cells(lp.back());
+  for (std::size_t m = 0; m < rows.size(); ++m) EXPECT_NEAR(std::stod(se[8 + m]), rows[m][1], 1.5e-3) << rows[m][0];
+
+  // The classic scheme's run of the same floodplain: the same profile at the end, within
+  // 3 cm along the row (its lowest cell 0.49 m deep).
+  const ModelRun classic = run_model_in(r.dir, "classic.kcf", "-b -nmb");
+  ASSERT_EQ(classic.status, 0) << classic.console;
+  const std::vector<std::string> lc = classic.lines("classic_South_H.csv");
+  ASSERT_EQ(lc.size(), lp.size());
+  for (std::size_t k = 1; k < lp.size(); ++k)
+    EXPECT_NEAR(std::stod(csv_cells(lp[k]).at(14)), std::stod(csv_cells(lc[k]).at(14)), 0.03) << lp[k];
 }
 
 }  // namespace
