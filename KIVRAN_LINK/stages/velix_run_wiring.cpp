@@ -145,8 +145,37 @@ int pre_run() {
   return err;
 }
 
+// The fields of the map output types the library keeps itself, pulled at the output times
+// the types are written: the rainfall rate and total, the smallest step, the material loss.
+VelixOutputFields g_output_fields;
+[[maybe_unused]] const bool kOutputFieldsReset = add_module_reset([] { g_output_fields = VelixOutputFields{}; });
+
+void pull_output_type_fields(std::size_t cells) {
+  namespace cp = control_passes;
+  const cp::ZoneOutputs& zo = cp::zone_outputs();
+  auto wanted = [&zo](int type) { return zo.type_statistic[static_cast<std::size_t>(type)] > 0; };
+  gsc::SolverExchange& x = gsc::solver_exchange();
+  VelixOutputFields& f = g_output_fields;
+  const bool rate = wanted(cp::kTypeRfr), total = wanted(cp::kTypeRfc);
+  if (rate || total) {
+    f.rain.assign(2 * cells, real(0));
+    if (x.pull_rf != nullptr) x.pull_rf(f.rain.data());
+    // The library keeps the total only where the cumulative output was asked for.
+    if (total && x.pull_cr != nullptr) x.pull_cr(f.rain.data() + cells);
+  }
+  if (wanted(cp::kTypeDt)) {
+    f.min_dt.assign(cells, real(0));
+    if (x.pull_dt_min != nullptr) x.pull_dt_min(f.min_dt.data());
+  }
+  if (wanted(cp::kTypeCml)) {
+    f.cml.assign(cells, real(0));
+    if (x.pull_cml != nullptr) x.pull_cml(f.cml.data());
+  }
+}
+
 void output_time_fields() {
   DomainView v = domain_view();
+  pull_output_type_fields(v.h.size());
   track_minima(v, gsc::coupling_run().t);
   std::copy(v.h.begin(), v.h.end(), v.h2.begin());
   if (v.u2.size() == v.u.size()) std::copy(v.u.begin(), v.u.end(), v.u2.begin());
@@ -388,6 +417,8 @@ void start_run() {
 }
 
 }  // namespace
+
+const VelixOutputFields& velix_output_fields() { return g_output_fields; }
 
 void solver_s4c(real* t, real* a, std::int32_t* ia, logical4* l, double* d, char* c, logical4* stop, logical4* done) {
   if (commands::control_settings().solver_select != 2) service_not_available("The quadtree solver's coupling step is");

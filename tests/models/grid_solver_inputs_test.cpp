@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,49 @@ TEST(GridSolverInputs, ARainfallRegionBooksItsWeightedRainAsTheClassicSchemeDoes
   ASSERT_EQ(classic.status, 0) << classic.console;
   std::map<std::string, std::vector<double>> c = csv_columns(classic.lines("rf_MB2D.csv"));
   EXPECT_NEAR(c["Total V"].back(), mb.back().at(kTotal), 0.01 * 12.0);
+}
+
+// The basin's rain (10 mm over its first half hour, 20 mm/h) in the rainfall maps of a grid
+// solver run: the rate and the total are the library's own fields, pulled at each output
+// time, and equal the classic scheme's maps of the same model; the smallest step is kept too.
+TEST(GridSolverInputs, RainfallAndStepMapsHoldTheLibrarysFields) {
+  const fs::path dir = scratch_dir() / "velix_basin_rain_maps";
+  fs::copy(data_dir() / "velix_basin", dir, fs::copy_options::recursive);
+  const std::string maps = "Map Output Entire Model == ON\nMap Output Format == ASC\nMap Output Data Types == h d dt RFR RFC\n";
+  std::ofstream(dir / "grid.kcf") << "Read File == model.kcf\n" << maps;
+  {
+    // The classic scheme's model: the same file without the grid solver's commands.
+    std::ifstream in(dir / "model.kcf");
+    std::ofstream out(dir / "classic_model.kcf");
+    for (std::string line; std::getline(in, line);)
+      if (line.find("VELIX") == std::string::npos && line.rfind("Hardware", 0) != 0 && line.rfind("CPU Threads", 0) != 0)
+        out << line << "\n";
+  }
+  std::ofstream(dir / "classic.kcf") << "Read File == classic_model.kcf\n" << maps;
+  const ModelRun grid = run_model_in(dir, "grid.kcf", "-b -nmb");
+  ASSERT_EQ(grid.status, 0) << grid.console;
+  const ModelRun classic = run_model_in(dir, "classic.kcf", "-b -nmb");
+  ASSERT_EQ(classic.status, 0) << classic.console;
+  int interior = 0;
+  for (const auto& [file, inside] : {std::pair{"RFR_000_10", 20.0}, std::pair{"RFC_000_30", 10.0}}) {
+    const AscGrid g = read_asc(dir / "grids" / ("grid_" + std::string(file) + ".asc"));
+    const AscGrid c = read_asc(dir / "grids" / ("classic_" + std::string(file) + ".asc"));
+    ASSERT_EQ(g.v.size(), c.v.size()) << file;
+    ASSERT_FALSE(g.v.empty()) << file;
+    // The level boundary's cells take no rain on the grid solver (the classic scheme books a
+    // trace there): the maps are compared where the rain fell.
+    for (std::size_t k = 0; k < g.v.size(); ++k) {
+      if (c.v[k] > 0.05 * inside) EXPECT_NEAR(g.v[k], c.v[k], 0.01 * inside) << file << " at " << k;
+      if (c.v[k] > 0.99 * inside) {
+        ++interior;
+        EXPECT_NEAR(g.v[k], inside, 0.01 * inside) << file << " at " << k;
+      }
+    }
+  }
+  EXPECT_GT(interior, 20);
+  const AscGrid dt = read_asc(dir / "grids" / "grid_dt_000_10.asc");
+  ASSERT_FALSE(dt.v.empty());
+  EXPECT_GT(*std::max_element(dt.v.begin(), dt.v.end()), 0.0);
 }
 
 // Four cells of a floodplain whose bed is a plane well above 0 m (19 m at the origin,
