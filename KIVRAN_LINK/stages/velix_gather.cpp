@@ -48,6 +48,7 @@ namespace {
 struct GatherStore {
   std::vector<real> depth, work_u, work_v, zeros_u, zeros_v;
   std::vector<std::int32_t> zero_ints;
+  int n_groups = 0;  // the evaluation groups the hand-over made
   void reset() { *this = GatherStore{}; }
 };
 GatherStore& store() {
@@ -77,10 +78,37 @@ gsc::VelixSeries series_of(const std::vector<b2::BcSlot>& slots, std::size_t k) 
   return s;
 }
 
+// A point the library records itself: a point kind at one cell.
+bool library_plot_point(const commands::PoEntry& e) {
+  const bool point_kind = e.type < 30 || (e.type >= 40 && e.type <= 42);
+  const bool one_cell = e.i1 >= 1 && e.j1 >= 1 && ((e.i2 == e.i1 && e.j2 == e.j1) || (e.i2 == 0 && e.j2 == 0));
+  return point_kind && one_cell;
+}
+
 void add_plot_point(gsc::VelixDomain& d, const commands::PoEntry& e) {
   d.po_i.push_back(e.i1);
   d.po_j.push_back(e.j1);
   d.po_kind.push_back(e.type);
+}
+
+// The trigger of a source area: the level at the plot-output point it names (the library
+// watches it through an evaluation group of its own), or the flow across a line, which the
+// groups cannot take yet.
+void gather_trigger(gsc::VelixDomain& d, int domain, int po_index, const boundary_database::SaTriggerRecord& tr,
+                    gsc::VelixRegion& region) {
+  const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
+  if (domain < 1 || static_cast<std::size_t>(domain) > po.size()) return;
+  const std::vector<commands::PoEntry>& entries = po[static_cast<std::size_t>(domain - 1)].entries;
+  if (static_cast<std::size_t>(po_index) > entries.size()) return;
+  const commands::PoEntry& e = core::at1(entries, po_index);
+  if (tr.type_code != 10 || !library_plot_point(e))
+    service_not_available("Source areas started by the flow across a line or a level along a line on the grid solver are");
+  // The objects the groups read, numbered as the plot-output locations: only the triggers'.
+  if (d.po_objects.size() < entries.size()) d.po_objects.resize(entries.size());
+  core::at1(d.po_objects, po_index) = {e.type, e.i1, e.j1, 0};
+  region.trigger_object = po_index;
+  region.trigger_type = e.type == 11 ? 11 : 10;
+  region.trigger_level = static_cast<real>(tr.value);
 }
 
 void gather_settings(gsc::VelixSettings& s) {
@@ -256,10 +284,7 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
   const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
   if (domain >= 1 && static_cast<std::size_t>(domain) <= po.size())
     for (const commands::PoEntry& e : po[static_cast<std::size_t>(domain - 1)].entries) {
-      const bool point_kind = e.type < 30 || (e.type >= 40 && e.type <= 42);
-      const bool one_cell = e.i1 >= 1 && e.j1 >= 1 && ((e.i2 == e.i1 && e.j2 == e.j1) || (e.i2 == 0 && e.j2 == 0));
-      if (!point_kind || !one_cell)
-        service_not_available("Plot output lines and regions on the grid solver are");
+      if (!library_plot_point(e)) service_not_available("Plot output lines and regions on the grid solver are");
       add_plot_point(d, e);
     }
   // The maxima the library tracks besides the levels.
@@ -366,9 +391,6 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
       for (const b2::BcSlot& s : slots[kind]) d.entries.push_back({code, 1, s.i, s.j});
     const std::vector<b2::BcSlot>& src = slots[b2::kST];
     for (std::size_t q = 0; q < src.size(); ++q) {
-      // Source areas started by a trigger (whose evaluation groups are handed over with the
-      // structures) are not gathered yet.
-      if (src[q].i == -94) service_not_available("Source areas started by a trigger on the grid solver are");
       d.entries.push_back({8, static_cast<int>(q) + 1, src[q].i, src[q].j});
       d.sources.push_back(series_of(src, q));
     }
@@ -395,6 +417,9 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
       }
       // A rainfall region's cells take their share through the weight grid of its gauge slot.
       if (k2 < r.t.gauge_slot.size()) region.weight_layer = std::max(r.t.gauge_slot[k2], 0);
+      // A source area started by a trigger watches the plot-output location of its label.
+      const int po_index = k2 < r.po_index.size() ? r.po_index[k2] : 0;
+      if (po_index >= 1 && k2 < r.t.triggers.size()) gather_trigger(d, domain, po_index, r.t.triggers[k2], region);
       d.regions.push_back(std::move(region));
     }
     for (int slot = 1; slot <= r.t.n_gauge_slots; ++slot) {
@@ -414,6 +439,8 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
 
 void reset_velix_gather() { store().reset(); }
 
+int velix_evaluation_groups() { return store().n_groups; }
+
 std::span<real> velix_start_levels(int domain, const Workspace5& w) {
   // The initial levels stand in the geometry's level grid, as the start state set them.
   const gc::KgcGrids& k = domain_geometry(domain);
@@ -431,6 +458,7 @@ void install_velix_coupling() {
   s.store_results = [](const gsc::VelixModel& m, real* a) {
     if (a != nullptr) a[14] = m.carried_timestep;
     keep_velix_link_order(m);
+    store().n_groups = m.domain.n_groups;
   };
   stage_services().velix_initialise = [](real* a, std::int32_t* ia, logical4* l, double* d, char* c, std::size_t) {
     gsc::velix_initialise(a, ia, l, d, c);

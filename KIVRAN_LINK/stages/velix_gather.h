@@ -14,6 +14,8 @@ namespace kivran::stages {
 void install_velix_coupling();
 void reset_velix_gather();
 
+// The evaluation groups the model's hand-over gave the library (the coupling pulls them).
+int velix_evaluation_groups();
 // The working domain's water levels at the start of a grid solver run (domain made current).
 std::span<real> velix_start_levels(int domain, const Workspace5& w);
 

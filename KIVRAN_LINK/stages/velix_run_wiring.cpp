@@ -36,6 +36,7 @@
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
 #include "stages/time_loop.h"
+#include "stages/velix_gather.h"
 #include "stages/velix_links.h"
 #include "stages/workspace_fields.h"
 #include "time_step/po_series.h"
@@ -368,6 +369,7 @@ void start_run() {
   r.next_write_time = std::min(loop.next_map_time, r.end_time);
   r.time_step_2d = loop.largest_step_s;
   r.has_1d = c.domains.linkage_1d2d || one_d_active();
+  r.eval_groups = velix_evaluation_groups();
   r.time_step_1d = network_reader::jolda_options().timestep;
   r.mb_on = c.series_display.mass_balance_output;
   r.mb_next = loop.mb_next;

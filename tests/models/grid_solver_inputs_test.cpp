@@ -72,6 +72,29 @@ TEST(GridSolverInputs, ARainfallRegionBooksItsWeightedRainAsTheClassicSchemeDoes
   EXPECT_NEAR(c["Total V"].back(), mb.back().at(kTotal), 0.01 * 12.0);
 }
 
+// The basin of sa_inflow filled from its middle source area (3.75 m3/s.h over the hour), a
+// second one at its west end (2 m3/s from its own quarter hour) waiting until the water at a
+// point near the east side stands above 5.02 m: on the grid solver the library watches the
+// point's level through an evaluation group and starts the inflow itself, and the volume in
+// is the classic scheme's, whose trigger fires a tenth of an hour in.
+TEST(GridSolverInputs, ASourceAreaStartedByALevelRunsAsOnTheClassicScheme) {
+  const ModelRun grid = run_model("sa_inflow", "trigger_grid.kcf", "-b -nmb");
+  ASSERT_EQ(grid.status, 0) << grid.console;
+  EXPECT_EQ(grid.console.find("ERROR"), std::string::npos) << grid.console;
+  EXPECT_NE(grid.console.find("VELIX: Adding evaluation group 1 with 1 points"), std::string::npos);
+  EXPECT_NE(grid.text("trigger_grid.velix.klf").find("triggerIndex =   1, triggerDirection = 1, triggerValue = 5.02"),
+            std::string::npos);
+  double in = 0;
+  for (const std::vector<double>& row : account_rows(grid.lines("trigger_grid_MB_VELIX.csv"))) in += row.at(kSourcesIn);
+  const ModelRun classic = run_model_in(grid.dir, "trigger_point.kcf", "-b -nmb");
+  ASSERT_EQ(classic.status, 0) << classic.console;
+  std::map<std::string, std::vector<double>> c = csv_columns(classic.lines("trigger_point_MB2D.csv"));
+  const double catch_volume = 3.75 * 3600.0, late_from_the_start = (0.25 + 0.5 + 1.0) * 3600.0;
+  EXPECT_GT(in, catch_volume + 0.5 * late_from_the_start);
+  EXPECT_LT(in, catch_volume + late_from_the_start);
+  EXPECT_NEAR(in, sum_of(c["SS V In"]), 0.005 * in);
+}
+
 // The basin's rain (10 mm over its first half hour, 20 mm/h) in the rainfall maps of a grid
 // solver run: the rate and the total are the library's own fields, pulled at each output
 // time, and equal the classic scheme's maps of the same model; the smallest step is kept too.

@@ -49,6 +49,8 @@ TEST(VelixCulvert, TheCulvertRunsUnderInletControlAndTheAccountHoldsTheInflow) {
   ASSERT_TRUE(finished_clean(grid.run));
   EXPECT_EQ(grid.run.console.find("ERROR"), std::string::npos) << grid.run.console;
   EXPECT_NE(grid.run.console.find("...Finished sending 6 non-VP SX locations."), std::string::npos);
+  // The library tells the culvert's two nodes from nodes of 2D-2D links by this count.
+  EXPECT_NE(grid.run.console.find("VELIX: Number of JOLDA 1D nodes == 2\n"), std::string::npos);
   ASSERT_GE(grid.t.size(), 85u);  // every minute of an hour and a half
   ASSERT_EQ(grid.flow.size(), grid.t.size());
   // From the first hour the pond is near its steady level: the culvert passes what the weir
