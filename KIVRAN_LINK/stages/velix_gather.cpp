@@ -49,6 +49,7 @@ struct GatherStore {
   std::vector<real> depth, work_u, work_v, zeros_u, zeros_v;
   std::vector<std::int32_t> zero_ints;
   int n_groups = 0;  // the evaluation groups the hand-over made
+  std::vector<int> route_groups;  // per route, its group (0: none)
   void reset() { *this = GatherStore{}; }
 };
 GatherStore& store() {
@@ -320,6 +321,20 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
     z.shape = r.interpolation;
     d.variable_z.push_back(z);
   }
+  // The routes, whose cut-offs the library watches through an evaluation group each.
+  const gc::RouteTable& routes = gc::kgc_layer_state().route_table;
+  for (int r = 0; r < routes.count(); ++r) {
+    const auto rk = static_cast<std::size_t>(r);
+    if (rk >= routes.records.size() || rk >= routes.elements.size()) break;
+    gsc::VelixRoute route;
+    route.cutoff = routes.records[rk][2];
+    const int n = std::min<int>(routes.records[rk][0], static_cast<int>(routes.elements[rk].size()));
+    for (int k = 0; k < n; ++k) {
+      const gc::RouteElement& e = routes.elements[rk][static_cast<std::size_t>(k)];
+      route.points.push_back({e.kind, e.i, e.j, static_cast<real>(e.value)});
+    }
+    d.routes.push_back(std::move(route));
+  }
   // Materials and soils of the materials and soils files.
   const commands::MaterialsSettings& ms = commands::control_settings().materials;
   for (int q = 0; q < ms.material_count; ++q) {
@@ -440,6 +455,7 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
 void reset_velix_gather() { store().reset(); }
 
 int velix_evaluation_groups() { return store().n_groups; }
+std::span<const int> velix_route_groups() { return store().route_groups; }
 
 std::span<real> velix_start_levels(int domain, const Workspace5& w) {
   // The initial levels stand in the geometry's level grid, as the start state set them.
@@ -459,6 +475,8 @@ void install_velix_coupling() {
     if (a != nullptr) a[14] = m.carried_timestep;
     keep_velix_link_order(m);
     store().n_groups = m.domain.n_groups;
+    store().route_groups.clear();
+    for (const gsc::VelixRoute& r : m.domain.routes) store().route_groups.push_back(r.group);
   };
   stage_services().velix_initialise = [](real* a, std::int32_t* ia, logical4* l, double* d, char* c, std::size_t) {
     gsc::velix_initialise(a, ia, l, d, c);

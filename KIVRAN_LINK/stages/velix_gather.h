@@ -16,6 +16,8 @@ void reset_velix_gather();
 
 // The evaluation groups the model's hand-over gave the library (the coupling pulls them).
 int velix_evaluation_groups();
+// The evaluation group (0: none) of each route of the model, in route order.
+std::span<const int> velix_route_groups();
 // The working domain's water levels at the start of a grid solver run (domain made current).
 std::span<real> velix_start_levels(int domain, const Workspace5& w);
 

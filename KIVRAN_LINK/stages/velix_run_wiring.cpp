@@ -40,6 +40,8 @@
 #include "stages/velix_links.h"
 #include "stages/workspace_fields.h"
 #include "time_step/po_series.h"
+#include "time_step/route_cutoffs.h"
+#include "geometry_control/kgc_layer_state.h"
 #include "commands/pass2_records.h"
 
 namespace kivran::stages {
@@ -351,6 +353,41 @@ void sample_profiles() {
   while (r.next_sample <= r.t + 1e-6) r.next_sample += r.sample_interval;
 }
 
+// The routes' cut-offs after each exchange, from the largest value the library found over
+// each route's group and the element where it stands; the time since the last update counts
+// as cut.
+double g_last_group_update = 0;  // h
+
+void update_groups(const std::vector<real>& values, const std::vector<int>& ints, double solver_time_s) {
+  gc::RouteTable& routes = gc::kgc_layer_state().route_table;
+  const std::span<const int> groups = velix_route_groups();
+  const double h = solver_time_s / 3600.0;
+  gc::kdinit_2d_domain(1);
+  const gc::Domain2D& dom = gc::domain_2d();
+  time_step::RouteSettings s;
+  s.x0 = dom.x0, s.y0 = dom.y0, s.a = dom.a, s.b = dom.b;
+  for (std::size_t r = 0; r < groups.size() && r < routes.cut_offs.size() && r < routes.elements.size(); ++r) {
+    const int k = groups[r];
+    if (k < 1 || static_cast<std::size_t>(k) > values.size() || static_cast<std::size_t>(k) > ints.size()) continue;
+    const real v = core::at1(values, k);
+    // The group holds the route's cells and faces in order (the index counts from 1).
+    const gc::RouteElement* where = nullptr;
+    int seen = 0;
+    for (const gc::RouteElement& e : routes.elements[r])
+      if (e.kind >= time_step::kRouteCell && e.kind <= time_step::kRouteVFace && ++seen == core::at1(ints, k)) {
+        where = &e;
+        break;
+      }
+    if (where == nullptr) continue;
+    std::vector<gc::RouteCutOffRecord>& cuts = routes.cut_offs[r];
+    const int m = std::min<int>(routes.records[r][1], static_cast<int>(cuts.size()));
+    for (int c = 0; c < m; ++c)
+      if (v > static_cast<real>(cuts[static_cast<std::size_t>(c)].value))
+        time_step::record_route_cut(cuts[static_cast<std::size_t>(c)], *where, s, h, 3600.0 * (h - g_last_group_update));
+  }
+  g_last_group_update = h;
+}
+
 // The coupling's clock, events and statistics from the run's settings and run start's timers.
 void start_run() {
   const commands::ControlSettings& c = commands::control_settings();
@@ -370,6 +407,7 @@ void start_run() {
   r.time_step_2d = loop.largest_step_s;
   r.has_1d = c.domains.linkage_1d2d || one_d_active();
   r.eval_groups = velix_evaluation_groups();
+  g_last_group_update = loop.start_time;
   r.time_step_1d = network_reader::jolda_options().timestep;
   r.mb_on = c.series_display.mass_balance_output;
   r.mb_next = loop.mb_next;
@@ -456,6 +494,7 @@ void install_velix_run() {
   cs.end_of_call_pulls = &pull_fields;
   cs.send_gridded_inputs = &gsc::velix_send_gridded_inputs;
   cs.push_links = &push_velix_links;
+  cs.update_groups = &update_groups;
   cs.pull_links = &pull_velix_links;
   time_loop_services().link_cell_levels = &velix_link_cell_levels;
   cs.pause_prompt = &core::pause_simulation;

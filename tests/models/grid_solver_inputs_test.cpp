@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -142,7 +143,7 @@ TEST(GridSolverInputs, RainfallAndStepMapsHoldTheLibrarysFields) {
 // falling 1 in 200 along x and rising 1 in 500 along y), filled from its western end: at
 // every plot-output time each depth is the level less the bed of its cell, or nothing where
 // the cell is dry; the lowest cell is deep by the end.
-TEST(GridSolverInputs, PlotOutputDepthsAndTheLongProfileAreMeasuredAtTheirCells) {
+TEST(GridSolverInputs, DepthsProfileAndRouteCutOffsAreMeasuredAtTheirCells) {
   const ModelRun r = run_model("velix_sloping_bed", "model.kcf", "-b -nmb");
   ASSERT_EQ(r.status, 0) << r.console;
   EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
@@ -192,6 +193,30 @@ TEST(GridSolverInputs, PlotOutputDepthsAndTheLongProfileAreMeasuredAtTheirCells)
   ASSERT_EQ(lc.size(), lp.size());
   for (std::size_t k = 1; k < lp.size(); ++k)
     EXPECT_NEAR(std::stod(csv_cells(lp[k]).at(14)), std::stod(csv_cells(lc[k]).at(14)), 0.03) << lp[k];
+
+  // The route across the floodplain at x = 250 m, cut at 0.05 and 0.2 m: on the grid solver
+  // the library's largest depth over the route after each exchange; the times it was first
+  // and last cut and how long it stayed cut are the classic scheme's, to a few minutes, and
+  // the first cut lies on the route.
+  const std::vector<std::string> rg = r.lines("model_RCP.mid"), rc = classic.lines("classic_RCP.mid");
+  ASSERT_EQ(rg.size(), 2u) << r.text("model_RCP.mid");
+  ASSERT_EQ(rc.size(), 2u) << classic.text("classic_RCP.mid");
+  for (std::size_t k = 0; k < 2; ++k) {
+    const std::vector<std::string> g = csv_cells(rg[k]), c = csv_cells(rc[k]);
+    ASSERT_EQ(g.size(), 5u) << rg[k];
+    EXPECT_EQ(g[0], "Crossing");
+    EXPECT_NEAR(std::stod(g[1]), k == 0 ? 0.05 : 0.2, 1e-6);
+    for (std::size_t f = 2; f < 5; ++f) EXPECT_NEAR(std::stod(g[f]), std::stod(c.at(f)), 0.05) << rg[k] << " | " << rc[k];
+  }
+  for (const std::string& line : r.lines("model_RCP.mif")) {
+    if (line.rfind("Point", 0) != 0) continue;
+    std::stringstream at(line.substr(5));
+    double x = 0, y = 0;
+    at >> x >> y;
+    EXPECT_NEAR(x, 250.0, 10.0 + 1e-6) << line;
+    EXPECT_GT(y, 0.0);
+    EXPECT_LT(y, 120.0);
+  }
 }
 
 }  // namespace
