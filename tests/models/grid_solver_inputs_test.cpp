@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -208,12 +207,10 @@ TEST(GridSolverInputs, DepthsProfileAndRouteCutOffsAreMeasuredAtTheirCells) {
     EXPECT_NEAR(std::stod(g[1]), k == 0 ? 0.05 : 0.2, 1e-6);
     for (std::size_t f = 2; f < 5; ++f) EXPECT_NEAR(std::stod(g[f]), std::stod(c.at(f)), 0.05) << rg[k] << " | " << rc[k];
   }
-  for (const std::string& line : r.lines("model_RCP.mif")) {
-    if (line.rfind("Point", 0) != 0) continue;
-    std::stringstream at(line.substr(5));
-    double x = 0, y = 0;
-    at >> x >> y;
-    EXPECT_NEAR(x, 250.0, 10.0 + 1e-6) << line;
+  const std::vector<std::pair<double, double>> cuts = mif_points(r.lines("model_RCP.mif"));
+  EXPECT_EQ(cuts.size(), 2u);
+  for (const auto& [x, y] : cuts) {
+    EXPECT_NEAR(x, 250.0, 10.0 + 1e-6);
     EXPECT_GT(y, 0.0);
     EXPECT_LT(y, 120.0);
   }
