@@ -164,8 +164,8 @@ void control_structures(const JoldaState& s, LegacyVariantData& d, const std::ve
       const std::vector<real>& w = t.columns[nr::kSectionStorageWidth];
       culvert = {static_cast<double>(w[1] - w[0]), static_cast<double>(t.level[1] - t.level[0])};
     }
-    control_channel(nr::operating_controls().at(ch.oc_number), level[core::index0(s.channel_us_node[k])],
-                    level[core::index0(s.channel_ds_node[k])], t.level.empty() ? 0.0 : static_cast<double>(t.level.front()),
+    control_channel(nr::operating_controls().at(ch.oc_number), core::at1(level, s.channel_us_node[k]),
+                    core::at1(level, s.channel_ds_node[k]), t.level.empty() ? 0.0 : static_cast<double>(t.level.front()),
                     model, s.clock.dt, true, {ch.id, ch.x, ch.y, seconds}, culvert);
   }
 }

@@ -84,7 +84,7 @@ namespace {
 // The first culvert (C, I or R) in channel order that leaves the pit's outlet node.
 void pit_outlet(const nr::Network1d& net, const nr::Channel1d& pit, ChannelStructureInputs& in) {
   for (std::int32_t c = 1; c <= net.channel_count && static_cast<std::size_t>(c) <= net.channels.size(); ++c) {
-    const nr::Channel1d& o = net.channels[core::index0(c)];
+    const nr::Channel1d& o = core::at1(net.channels, c);
     if (o.us_node != pit.ds_node || (o.kind != 2 && o.kind != 3 && o.kind != 7)) continue;
     const nr::LevelTable1d& t = o.section;
     if (t.rows() < 2 || t.columns.size() <= nr::kSectionStorageWidth) continue;
