@@ -802,8 +802,11 @@ inline void block_friction(const Constants& k, DriveBlock& b, int n, int np, int
   // (its lanes would keep their values anyway), and so are the chunks past the
   // block's n lanes. Lanes past n in the last chunk take part (whole chunks keep the
   // passes' code the same for every n) but hold zeros, which stay finite and are
-  // never active.
-  constexpr int kChunk = 16, kChunks = kFaceBlock / kChunk;
+  // never active. Chunks of 8 lanes: after the first pass about half the lanes of a
+  // wet band have settled, scattered among the rest, and a chunk's root and division
+  // cost the same per lane at either width; in chunks of 16 the valley bench's passes
+  // worked 2.3 lanes for every lane that needed the pass.
+  constexpr int kChunk = 8, kChunks = kFaceBlock / kChunk;
   const int chunks = (n + kChunk - 1) / kChunk;
   for (int q = n; q < chunks * kChunk; ++q) {
     drive[q] = K[q] = uPrev[q] = uNew[q] = vbar[q] = active[q] = T(0);
