@@ -33,6 +33,7 @@ inline const std::uint64_t* form_active_row(Slab& sl, int i) {
     const std::uint64_t left = w > 0 ? here[w - 1] >> 63 : 0, right = w + 1 < W ? here[w + 1] << 63 : 0;
     act[w] = below[w] | above[w] | m | (m << 1) | (m >> 1) | left | right;
   }
+  act[W - 1] &= last_word_columns(sl.k.ny);  // a live last column marks no bit past it
   return act;
 }
 

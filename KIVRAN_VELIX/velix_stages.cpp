@@ -245,14 +245,11 @@ void reset_active_cells(Slab& sl, bool allowed, bool allocate) {
   }
   std::fill(c.act.begin(), c.act.end(), ~0ull);
   std::fill(c.live.begin(), c.live.end(), ~0ull);
-  // The bits past the last column stay clear: no pass writes them again, and one set
-  // there marked the two ordinary columns beside the row's end (a whole grain with the
-  // sealed rim) active in every row for the rest of the run.
-  if (const int past = k.ny & 63; past != 0)
-    for (std::size_t w = static_cast<std::size_t>(words) - 1; w < size; w += static_cast<std::size_t>(words)) {
-      c.live[w] &= (1ull << past) - 1;
-      c.act[w] &= (1ull << past) - 1;
-    }
+  const std::uint64_t columns = last_word_columns(k.ny);
+  for (std::size_t w = static_cast<std::size_t>(words) - 1; w < size; w += static_cast<std::size_t>(words)) {
+    c.live[w] &= columns;
+    c.act[w] &= columns;
+  }
   c.on = true;
   note_border_live(sl);
   note_sources(sl);
