@@ -41,6 +41,15 @@ RecordStatus FramedReader::read_prefix(std::int64_t min_length, void* data) {
   return finish(head);
 }
 
+RecordStatus FramedReader::read_any_doubles(std::vector<double>& out) {
+  std::int32_t head = 0;
+  if (const RecordStatus st = read_head(head); st != RecordStatus::ok) return st;
+  if (head % 8 != 0) return RecordStatus::wrong_length;
+  out.resize(static_cast<std::size_t>(head / 8));
+  if (!out.empty() && !file_->read_bytes(out.data(), static_cast<std::size_t>(head))) return RecordStatus::end_of_file;
+  return finish(head);
+}
+
 RecordStatus FramedReader::skip() {
   char none = 0;
   return read_prefix(0, &none);

@@ -25,6 +25,8 @@ class FramedReader {
   RecordStatus read_prefix(std::int64_t min_length, void* data);
   // Any record, passed over.
   RecordStatus skip();
+  // A record of 8-byte reals of any length; `out` takes them all.
+  RecordStatus read_any_doubles(std::vector<double>& out);
 
   // The length found in the last frame (for messages).
   std::int64_t found_length() const { return found_; }

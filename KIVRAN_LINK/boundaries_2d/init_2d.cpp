@@ -1,5 +1,7 @@
 #include "boundaries_2d/init_2d.h"
 #include "boundaries_2d/init_2d_detail.h"
+#include "classic_solver/stress_grids.h"
+#include "gridded_inputs/stress_input.h"
 
 #include <algorithm>
 #include <cmath>
@@ -425,7 +427,15 @@ void form_losses_and_stresses(int log_unit, Init2dDomain& d, const Init2dSetting
   }
   if (s.external_stress_on) {
     log(log_unit, "Initialising external stresses...");
-    need(d.hooks.external_stresses, "external stress input")();
+    // The two stress inputs that bracket the start, and the stress of the start between them.
+    const std::vector<double>& times = gridded_inputs::stress_state().stress_times;
+    classic_solver::update_tau_grids(s.start_time, true, times, d.stress,
+                                     {f.stress_x_previous, f.stress_y_previous, f.stress_x_next, f.stress_y_next},
+                                     classic_solver::stress_grid_loader(log_unit));
+    const real t = static_cast<real>(s.start_time), t1 = static_cast<real>(d.stress.previous_time),
+               t2 = static_cast<real>(d.stress.next_time);
+    gridded_inputs::grid_linterp(log_unit, t, t1, t2, f.stress_x, f.stress_x_previous, f.stress_x_next);
+    gridded_inputs::grid_linterp(log_unit, t, t1, t2, f.stress_y, f.stress_y_previous, f.stress_y_next);
   }
   if (!s.viscosity_method_b) {
     fill(f.visc_a, 1);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "classic_solver/classic_domain.h"
 #include "classic_solver/solver_grid.h"
 #include "geometry_control/domain_2d.h"
 #include "kivran/real.h"
@@ -139,6 +140,8 @@ struct Init2dGrids {
   std::span<real> soil_elevation, soil_depth_limit, soil_storage, soil_work;
   // Two further fields of the classic solver that only a restart file fills.
   std::span<real> further_real_1, further_real_2;
+  // The external stress inputs before and after the time, and the stress of the time.
+  std::span<real> stress_x_previous, stress_y_previous, stress_x_next, stress_y_next, stress_x, stress_y;
 };
 
 struct Init2dSettings {
@@ -168,16 +171,14 @@ struct Init2dSettings {
   bool report_all_zpts = false, soils_on = false, extra_soil_layer = false;
   bool sgs_on = false;
   int sgs_method = 1;
+  double start_time = 0;  // hours
 };
 
 // Work of other subsystems that some models need.
 struct Init2dHooks {
   std::function<void()> triangulate_wind_points;
-  std::function<void()> external_stresses;          // bring the stress input to the start time
   std::function<void()> sa_regions;                 // source-area inflow cells
   std::function<bool()> restart_or_initial_levels;  // true when a restart file was read
-  std::function<void(bool detailed, bool overwrite)> complete_zpts;
-  std::function<void()> depth_varying_friction;
   std::function<void()> face_values;  // face bed resistance from the cells
   std::function<void()> sgs_cutoff_depths;
 };
@@ -207,6 +208,8 @@ struct Init2dDomain {
   bool form_loss_present = false;
   bool restart_read = false;
   std::vector<real> hq_restart;  // the HQ boundary values a restart file gave, one per HQ slot
+  std::vector<real> hq_flow_restart;  // and their smoothed flows, when the file holds them
+  classic_solver::StressClock stress;  // where the external stress inputs stand in time
   int sa_check_handle = -1;
 };
 

@@ -8,7 +8,9 @@
 
 #include "boundaries_2d/init_2d.h"
 #include "boundaries_2d/init_2d_detail.h"
+#include "classic_solver/bed_friction.h"
 #include "classic_solver/face_values.h"
+#include "classic_solver/grid_helpers.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
@@ -304,10 +306,10 @@ void zpts_lids_storage(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
   Init2dGrids& f = d.grids;
   if (s.legacy_geometry) {
     log(log_unit, "Calculating uninterpolated Zpts...");
-    need(d.hooks.complete_zpts, "Zpt completion")(s.detailed_geometry, true);
+    classic_solver::zpts_from_corners(s.detailed_geometry, f.zh, f.zc, f.zu, f.zv, true, g);
   } else if (s.interpolate_after_fc) {
     log(log_unit, "Calculating uninterpolated Zpts after FCs...");
-    need(d.hooks.complete_zpts, "Zpt completion")(false, s.overwrite_zpts);
+    classic_solver::zpts_from_corners(false, f.zh, f.zc, f.zu, f.zv, s.overwrite_zpts, g);
   }
 
   log(log_unit, "Setting invert levels for distributing SX flows...");
@@ -425,9 +427,18 @@ void zpts_lids_storage(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
 void bed_resistance_and_decks(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
   const SolverGrid& g = d.g;
   Init2dGrids& f = d.grids;
+  // Materials whose n follows the depth: every cell and face takes its value at the start
+  // depths. Faces evaluated for their own materials keep those values.
+  bool faces_from_materials = false;
   if (!s.grid_solver_scheme && s.depth_varying_n) {
     log(log_unit, "Initialising Manning n values which vary with depth...");
-    need(d.hooks.depth_varying_friction, "depth-varying Manning's n")();
+    const classic_solver::RunFriction rf = classic_solver::run_friction(d.cell_size, d.cell_size);
+    std::vector<std::uint8_t> cells(g.cells(), 1), v_faces(g.cells(), 1);
+    classic_solver::FrictionFields<real> ff{f.bed_resistance, f.frt_u,  f.frt_v,  f.code,   f.material,
+                                            f.wet_flag,       f.h_prev, f.zc,     f.zu,     f.zv,
+                                            f.u_prev,         f.v_prev, cells,    v_faces};
+    classic_solver::calc_bed_friction<real>(ff, g, rf.materials, rf.settings, true);
+    faces_from_materials = rf.settings.varying_n && rf.settings.interrogate;
   }
   log(log_unit, "Pre-processing bed resistance values...");
   Grid<real> br{f.bed_resistance, g};
@@ -443,7 +454,7 @@ void bed_resistance_and_decks(int log_unit, Init2dDomain& d, const Init2dSetting
     br.set(g.i1 - 1, g.j1 - 1, br.get(g.i1, g.j1));
     br.set(g.i2 + 1, g.j2 + 1, br.get(g.i2, g.j2));
   }
-  if (!s.grid_solver_scheme && !s.depth_varying_n) {
+  if (!s.grid_solver_scheme && !faces_from_materials) {
     if (d.hooks.face_values) {
       d.hooks.face_values();
     } else if (has(f.frt_u, g) && has(f.frt_v, g) && has(f.code, g)) {

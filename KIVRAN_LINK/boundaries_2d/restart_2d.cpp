@@ -82,7 +82,7 @@ void read_block(FramedReader& r, const geometry_control::Domain2D& d, std::span<
 }
 
 void clean_inactive_cells(const geometry_control::Domain2D& d, RestartFields& f) {
-  auto at = [&](int i, int j) { return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(d.nx); };
+  auto at = [&](int i, int j) { return core::index0(i) + core::index0(j) * static_cast<std::size_t>(d.nx); };
   for (int j = std::max(d.first_col, 2); j <= std::min(d.last_col, d.ny); ++j) {
     for (int i = std::max(d.first_row, 2); i <= std::min(d.last_row, d.nx); ++i) {
       const std::size_t p = at(i, j);
@@ -188,7 +188,18 @@ void read_restart_2d(int log_unit, int domain, int domain_count, const std::stri
     need(r.read_exact(4, &hq), r, 4);
     if (hq != static_cast<std::int32_t>(f.hq_floor.size()))
       numbered("ERROR 2304 - Number of 2D HQ tables in restart file are different.");
-    if (hq >= 1) need(r.read_doubles(f.hq_floor.size(), f.hq_floor.data()), r, static_cast<std::int64_t>(hq) * 8);
+    // The floors, then (in files that hold them) the smoothed flows the boundaries go on from.
+    if (hq >= 1) {
+      std::vector<double> v;
+      const std::size_t n = f.hq_floor.size();
+      const RecordStatus st = r.read_any_doubles(v);
+      if (st != RecordStatus::ok || (v.size() != n && v.size() != 2 * n))
+        record_fault(st == RecordStatus::ok ? RecordStatus::wrong_length : st, r, static_cast<std::int64_t>(hq) * 8);
+      for (std::size_t k = 0; k < n; ++k) f.hq_floor[k] = static_cast<real>(v[k]);
+      f.hq_flow_read = v.size() == 2 * n && f.hq_flow.size() >= n;
+      if (f.hq_flow_read)
+        for (std::size_t k = 0; k < n; ++k) f.hq_flow[k] = static_cast<real>(v[n + k]);
+    }
   } else {
     for (std::span<real> x : {f.h2, f.u2, f.v2, f.h1, f.u1, f.v1, f.fru, f.frv}) read_block(r, d, x);
     for (std::span<std::int32_t> x : {f.cdry, f.cact, f.cwet, f.uwet, f.vwet}) read_block(r, d, x);
@@ -215,7 +226,7 @@ void set_initial_water_levels(int log_unit, const geometry_control::Domain2D& d,
                               "Setting constant initial water level of" + cell_selection::f_field(s.constant_level, 9, 3));
   for (int j = std::max(d.first_col, 1); j <= std::min(d.last_col, d.ny); ++j) {
     for (int i = std::max(d.first_row, 1); i <= std::min(d.last_row, d.nx); ++i) {
-      const std::size_t p = static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(d.nx);
+      const std::size_t p = core::index0(i) + core::index0(j) * static_cast<std::size_t>(d.nx);
       h[p] = (active[p] & 1) ? s.constant_level : real(0);
       u[p] = v[p] = 0;
     }

@@ -11,6 +11,7 @@
 
 #include "classic_solver/face_values.h"
 #include "classic_solver/solver_grid.h"
+#include "kivran/real.h"
 
 namespace kivran::classic_solver {
 
@@ -50,6 +51,15 @@ struct FrictionFields {
   std::span<const T> h2, dc, du, dv, u2, v2;
   std::span<std::uint8_t> cache_cu, cache_v;  // remembered segments: cells and U faces, V faces
 };
+
+// The materials of the run as the bed friction reads them (material id 1 first; an id without
+// a record takes n 0.03), and the settings of the run with the domain's spacings.
+struct RunFriction {
+  std::vector<FrictionMaterial<real>> materials;
+  FrictionSettings<real> settings;
+  bool varying = false;  // some material is re-evaluated with the flow
+};
+RunFriction run_friction(real dx, real dy);
 
 // Manning's M of material m at abscissa k; `cache` holds the segment of a searched table.
 template <class T>

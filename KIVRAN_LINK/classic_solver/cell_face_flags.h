@@ -125,11 +125,16 @@ bool update_cell_face_flags(const CellFaceFields<T>& f, const SolverGrid& g, con
     if (flag_set(f.fbc[c])) {
       // A flow boundary on the grid's own edge has the padding beyond it, null like any null
       // cell: on the last column or row the cell is wet and takes the flow its own face
-      // brings in from outside; on the first it hands its flow on through its own face.
-      const bool jp = null_jp(i, j) || (j == g.j2 && on(f.cnull, i, j + 1));
-      const bool jm = null_jm(i, j) || (j == g.j1 && on(f.cnull, i, j - 1));
-      const bool ip = null_ip(i, j) || (i == g.i2 && on(f.cnull, i + 1, j));
-      const bool im = null_im(i, j) || (i == g.i1 && on(f.cnull, i - 1, j));
+      // brings in from outside; on the first it hands its flow on through its own face. The
+      // padding counts across the boundary's line only: at the grid's corner a line along the
+      // last column keeps its first-row cell wet like the rest of it.
+      const bool along_i = on(f.fbc, i - 1, j) || on(f.fbc, i + 1, j);
+      const bool along_j = on(f.fbc, i, j - 1) || on(f.fbc, i, j + 1);
+      const bool pad_i = !(along_i && !along_j), pad_j = !(along_j && !along_i);
+      const bool jp = null_jp(i, j) || (pad_j && j == g.j2 && on(f.cnull, i, j + 1));
+      const bool jm = null_jm(i, j) || (pad_j && j == g.j1 && on(f.cnull, i, j - 1));
+      const bool ip = null_ip(i, j) || (pad_i && i == g.i2 && on(f.cnull, i + 1, j));
+      const bool im = null_im(i, j) || (pad_i && i == g.i1 && on(f.cnull, i - 1, j));
       n_cand = jp || jm ? false : flag_set(f.uwet[c]);
       m_cand = ip || im ? false : flag_set(f.vwet[c]);
       if (jp || ip) f.cwet[c] = kFlagTrue;

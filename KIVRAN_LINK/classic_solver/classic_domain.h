@@ -6,6 +6,7 @@
 // restart file, the 1D step, the 1D/2D links and the mass-balance account). A missing entry
 // point that a model needs ends the run with a numbered message.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -16,6 +17,7 @@
 #include "classic_solver/face_values.h"
 #include "classic_solver/solver_grid.h"
 #include "classic_solver/sweep_fields.h"
+#include "geometry_control/classic_infiltration.h"
 #include "kivran/real.h"
 
 namespace kivran::classic_solver {
@@ -59,6 +61,25 @@ struct StepSettings {
   ChezySettings<T> chezy;
 };
 
+// The soils of a domain that models infiltration: each cell's soil (its place in the soils
+// table), the four planes of its infiltration state (capacity, cumulative depth, rate, Horton
+// count), the soils and the impervious fraction of each material id (id 1 first).
+template <class T>
+struct InfiltrationInputs {
+  std::span<const std::int32_t> soil;
+  std::array<std::span<T>, 4> state;
+  std::vector<geometry_control::SoilInfiltration<T>> soils;
+  std::vector<T> impervious;
+  geometry_control::InfiltrationSettings<T> settings;  // the half step is set at each call
+};
+
+// The domain's slices of the integer, real and logical workspace kept for the user routine
+// set of the hazard formula library.
+struct UserSlices {
+  std::span<std::int32_t> ints, logicals;
+  std::span<real> reals;
+};
+
 // The external stress grids' place in time: the index of the grid ahead (1-based) and the
 // times of the grids before and after now. Kept per domain, so every domain loads each grid.
 struct StressClock {
@@ -70,6 +91,7 @@ struct StressClock {
 template <class T>
 struct ClassicDomain {
   int number = 1;
+  int domain_count = 1;
   std::string name;
   SolverGrid g;
   SweepFields<T> f;
@@ -82,6 +104,8 @@ struct ClassicDomain {
   double time_hours = 0.0;  // the time of the half step being taken
   bool u_sweep = true;      // the direction of the sweep being taken
   StressClock stress;
+  InfiltrationInputs<T> infiltration;
+  UserSlices user;
   void* owner = nullptr;    // the set-up's record of the domain (its boundary tables, its slices)
 };
 

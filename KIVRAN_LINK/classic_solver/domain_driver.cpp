@@ -1,6 +1,7 @@
 #include "classic_solver/domain_driver.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "classic_solver/chezy.h"
 #include "classic_solver/courant.h"
@@ -9,6 +10,7 @@
 #include "classic_solver/sweep.h"
 #include "geometry_control/domain_2d.h"
 #include "gridded_inputs/gridded_common.h"
+#include "output_formats/hazard_dispatch.h"
 
 namespace kivran::classic_solver {
 
@@ -34,6 +36,59 @@ void corrector(void* c) {
   ep.mass_balance_corrector(of(c));
 }
 
+// The soils take their share of the half step's water from the cells' sources, on the level
+// the sweep computes (its start values copied from the current level).
+void infiltration(void* c) {
+  ClassicDomain<real>& d = of(c);
+  InfiltrationInputs<real>& in = d.infiltration;
+  const SolverGrid& g = d.g;
+  auto grid = [&](auto s) {
+    using E = std::remove_const_t<typename decltype(s)::element_type>;
+    return geometry_control::GridView<E>{s.size() >= g.cells() ? const_cast<E*>(s.data()) : nullptr, g.nx, g.ny};
+  };
+  if (in.soil.size() < g.cells()) sweep_service_missing("Infiltration without a soil grid is");
+  geometry_control::InfiltrationGrids<real> grids{
+      grid(d.f.hbc),      grid(d.f.cdry),
+      grid(d.x.material), grid(in.soil),
+      grid(d.f.dc),       grid(d.u_sweep ? d.f.h1 : d.f.h2),
+      {grid(in.state[0]), grid(in.state[1]), grid(in.state[2]), grid(in.state[3])},
+      grid(d.f.qsrc),     d.f.row_count,
+      grid(d.f.row_cells)};
+  for (const auto& plane : grids.infiltration_state)
+    if (plane.empty()) sweep_service_missing("Infiltration without its state grids is");
+  geometry_control::InfiltrationSettings<real> s = in.settings;
+  s.half_step = d.s.dt / real(2);
+  s.wet_dry_depth = d.s.wet_dry_depth;
+  s.j_first = g.j1;
+  s.j_last = g.j2;
+  geometry_control::half_step_part_a<real>(grids, {in.impervious, in.soils}, s);
+}
+
+// The user routine set's view of the half step: the level the sweep starts from is the one
+// it does not write.
+void user_routines(void* c) {
+  ClassicDomain<real>& d = of(c);
+  const SolverGrid& g = d.g;
+  output_formats::UserRoutinesCall u;
+  u.domain = d.number;
+  u.n_domains = d.domain_count;
+  u.nx = g.nx, u.ny = g.ny, u.i1 = g.i1, u.j1 = g.j1, u.i2 = g.i2, u.j2 = g.j2;
+  u.dx = d.s.dx, u.dy = d.s.dy;
+  u.name = d.name;
+  u.dt = d.s.dt;
+  u.dh = const_cast<real*>(d.f.dh.data()), u.dc = const_cast<real*>(d.f.dc.data());
+  u.du = const_cast<real*>(d.f.du.data()), u.dv = const_cast<real*>(d.f.dv.data());
+  u.soil = const_cast<std::int32_t*>(d.infiltration.soil.data());
+  u.material = const_cast<std::int32_t*>(d.x.material.data());
+  u.level_start = d.u_sweep ? d.f.h2.data() : d.f.h1.data();
+  u.qsrc = d.f.qsrc.data();
+  u.ints = d.user.ints.data(), u.reals = d.user.reals.data(), u.logicals = d.user.logicals.data();
+  u.n_ints = static_cast<std::int32_t>(d.user.ints.size());
+  u.n_reals = static_cast<std::int32_t>(d.user.reals.size());
+  u.n_logicals = static_cast<std::int32_t>(d.user.logicals.size());
+  output_formats::user_routines_step(u);
+}
+
 void links(void* c, bool before_solve) {
   const ClassicEntryPoints& ep = classic_entry_points();
   if (ep.link_flows == nullptr) sweep_service_missing("1D/2D links are");
@@ -51,6 +106,8 @@ void set_domain_services(ClassicDomain<real>& d) {
   d.services.boundary_update = &v_boundaries;
   d.services.variable_z = &v_variable_z;
   d.services.mass_balance_corrector = &corrector;
+  d.services.infiltration = &infiltration;
+  d.services.user_routines = &user_routines;
   d.steps.boundaries = d.step.boundaries;
   d.steps.variable_z = d.step.variable_z_points >= 1;
 }

@@ -167,9 +167,14 @@ void write_restart_2d(RestartWriteCall& call, const SolverGrid& g, const Restart
       r.add(static_cast<std::int32_t>(f.hq_floor.size()));
       put(file, r, name);
     }
+    // The floors, then the smoothed flows a continued run takes up: a reader that wants only
+    // the floors finds them first.
     if (!f.hq_floor.empty()) {
-      Record r(static_cast<std::int64_t>(f.hq_floor.size()) * 8, name);
-      r.add_reals(f.hq_floor, f.hq_floor.size());
+      const std::size_t n = f.hq_floor.size();
+      const bool flows = f.hq_flow.size() == n;
+      Record r(static_cast<std::int64_t>(flows ? 2 * n : n) * 8, name);
+      r.add_reals(f.hq_floor, n);
+      if (flows) r.add_reals(f.hq_flow, n);
       put(file, r, name);
     }
   } else {

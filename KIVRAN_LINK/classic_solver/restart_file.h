@@ -41,6 +41,7 @@ struct RestartRecordFields {
   std::span<const real> h2, u2, v2, h1, u1, v1, fru, frv, frdu, frdv, upu, upv;
   std::span<const std::int32_t> cdry, cact, cwet, uwet, vwet;
   std::span<const real> hq_floor;  // one per HQ boundary entry of the domain
+  std::span<const real> hq_flow;   // the smoothed flow of each (layout 2, after the floors)
 };
 
 // What a sequence of calls shares: the file's unit from domain 1's call to the last one's.

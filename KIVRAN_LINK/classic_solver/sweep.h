@@ -1149,8 +1149,9 @@ void run_sweep(std::int32_t& stop, const SweepFields<T>& f, const SolverGrid& g,
   if (!f.layered_fc.empty()) layered_fc_face_factors(fc, g, f.layered_fc);
   if (!f.fc.empty()) fc_face_update(fc, g, f.fc);
   build_line_lists(f.cact, f.nestu, f.nestv, f.ulines, f.vlines, g);
-  if (steps.infiltration) call<T>(sv, sv.infiltration, "Infiltration is");
-  if (steps.user_routines) call<T>(sv, sv.user_routines, "The user-defined routines are");
+  // The domain's own services: set for every domain that takes these steps.
+  if (steps.infiltration) sv.infiltration(sv.context);
+  if (steps.user_routines) sv.user_routines(sv.context);
 
   // The order of the cross lines, then the cross-momentum and the level solves.
   const T flow = order_needs_sum(order, u_sweep)

@@ -153,6 +153,8 @@ constexpr CommandRule kVersionRules[] = {
     {"MODEL SCENARIO", MatchKind::contains, {}, {}, accepted, "Model Scenarios"},
     {"MODEL OUTPUT ZONE", MatchKind::contains, {}, {}, accepted, "Model Output Zones"},
     {"SET VARIABLE", MatchKind::contains, {}, {}, accepted, "Set Variable"},
+    // The first pass switches the user routine set of the hazard library on or off.
+    {"USER DEFINED", MatchKind::contains, {}, {}, accepted, "User Defined"},
 };
 
 constexpr CommandRule kLimitRules[] = {

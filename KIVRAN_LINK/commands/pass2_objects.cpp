@@ -45,7 +45,8 @@ bool has_depth_code(const std::string& text) {
 // vertices k-1 and k of the whole object.
 struct Segment {
   int i1, j1, i2, j2;
-  double x1, y1, x2, y2;
+  double x1, y1, x2, y2;      // local
+  double wx1, wy1, wx2, wy2;  // world, as the object was drawn
 };
 std::vector<Segment> segments_of(const gis_objects::NextObjectCall& call) {
   const gis_objects::Domain2D& dom = gis_objects::domain_2d();
@@ -59,6 +60,7 @@ std::vector<Segment> segments_of(const gis_objects::NextObjectCall& call) {
     const int a = std::min(k - 2, call.n_vertices - 1), b = std::min(k - 1, call.n_vertices - 1);
     dom.to_local(call.x[a], call.y[a], s.x1, s.y1);
     dom.to_local(call.x[b], call.y[b], s.x2, s.y2);
+    s.wx1 = call.x[a], s.wy1 = call.y[a], s.wx2 = call.x[b], s.wy2 = call.y[b];
     out.push_back(s);
   }
   return out;
@@ -120,8 +122,8 @@ void write_plot_object(const gis_objects::NextObjectCall& call, const std::strin
   const bool point = call.is_point_out;
   const int n = point ? 1 : std::min(call.n_vertices, static_cast<int>(c.x.size()) - 1);
   for (int k = 1; k <= n; ++k) {
-    c.x[static_cast<std::size_t>(k)] = call.x[static_cast<std::size_t>(k - 1)];
-    c.y[static_cast<std::size_t>(k)] = call.y[static_cast<std::size_t>(k - 1)];
+    c.x[static_cast<std::size_t>(k)] = core::at1(call.x, k);
+    c.y[static_cast<std::size_t>(k)] = core::at1(call.y, k);
   }
   if (point)
     obj.is_point = true;
@@ -157,14 +159,7 @@ bool check_layer_open(int& id, std::string_view tag, std::string_view code, std:
   return id > 0;
 }
 
-std::string quoted(std::string_view text) {
-  std::string q;
-  q.reserve(text.size() + 2);
-  q += '"';
-  q += text;
-  q += '"';
-  return q;
-}
+using core::quoted;
 
 void write_check_point(int id, int i, int j, const std::string& record) {
   gis::GisObject obj;
@@ -180,6 +175,15 @@ void write_check_line(int id, int i1, int j1, int i2, int j2, const std::string&
   obj.is_line = true;
   cell_centre_world(i1, j1, gis::gis_coords().x[1], gis::gis_coords().y[1]);
   cell_centre_world(i2, j2, gis::gis_coords().x[2], gis::gis_coords().y[2]);
+  write_object(id, obj, 2, record, kPen);
+}
+
+void write_check_segment(int id, double x1, double y1, double x2, double y2, const std::string& record) {
+  gis::GisObject obj;
+  gis::gisInitialiseObject(obj);
+  obj.is_line = true;
+  gis::gis_coords().x[1] = x1, gis::gis_coords().y[1] = y1;
+  gis::gis_coords().x[2] = x2, gis::gis_coords().y[2] = y2;
   write_object(id, obj, 2, record, kPen);
 }
 
@@ -318,6 +322,10 @@ void handle_po_object(PoObjectContext& ctx, const gis_objects::NextObjectCall& c
       const std::string record = quoted(check_type_text(text)) + "," + quoted(core::trim(label)) + ",\"\"";
       if (g.i1 == g.i2 && g.j1 == g.j2)
         write_check_point(pass2_check_layers().po, g.i1, g.j1, record);
+      else if (g.wx1 != g.wx2 || g.wy1 != g.wy2)
+        // A line lies where it was drawn (flow lines run along the cell faces), not through
+        // the centres of the cells it picks.
+        write_check_segment(pass2_check_layers().po, g.wx1, g.wy1, g.wx2, g.wy2, record);
       else
         write_check_line(pass2_check_layers().po, g.i1, g.j1, g.i2, g.j2, record);
     }
@@ -457,11 +465,13 @@ void handle_lp_object(PoObjectContext& ctx, const gis_objects::NextObjectCall& c
     const int cells = std::max(std::abs(g.i2 - g.i1), std::abs(g.j2 - g.j1)) + 1;
     t.made.longest_segment = std::max(t.made.longest_segment, cells);
     LongProfileEntry e{g.i1, g.j1, g.i2, g.j2, 0, call.po.label};
-    if (has(text, "H_")) {
+    // A line of a GIS layer arrives with "V_" turned into "VL" (and, on the grid solvers,
+    // "H_" into "HL"): both forms ask for the profile.
+    if (has(text, "H_") || has(text, "HL")) {
       e.kind = 1;
       t.add_profile(e);
     }
-    if (has(text, "V_")) {
+    if (has(text, "V_") || has(text, "VL")) {
       e.kind = 2;
       t.add_profile(e);
     }

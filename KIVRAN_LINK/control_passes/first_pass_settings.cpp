@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 
 #include "control_passes/build_identity.h"
 #include "core/console.h"
@@ -33,7 +34,7 @@ FirstPassSettings g_settings;
 // Used when the program-data folder is not known.
 constexpr std::string_view kFallbackProgramData = "C:\\ProgramData";
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 bool has(std::string_view text, std::string_view word) { return str_contains_nocase(text, word); }
 
@@ -420,18 +421,33 @@ FirstPassSettings& first_pass_settings() { return g_settings; }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_settings.reset(); });
 
+namespace {
+
+// The first of the environment variables that is set and not blank, "" when none is.
+std::string first_set(std::initializer_list<const char*> names) {
+  for (const char* n : names) {
+    const char* v = std::getenv(n);
+    if (v != nullptr && *v != '\0') return v;
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string default_simulations_log_folder() {
-  const char* program_data = std::getenv("PROGRAMDATA");
-  std::string folder;
-  if (program_data == nullptr || *program_data == '\0') {
+  // Windows names the folders of program data and the user; Linux has its own names for both.
+  std::string folder = first_set({"PROGRAMDATA", "XDG_DATA_HOME"});
+  if (folder.empty()) {
+    const std::string home = first_set({"HOME"});
+    if (!home.empty()) folder = core::path_join(core::path_join(home, ".local"), "share");
+  }
+  if (folder.empty()) {
     core::post_message(1, "WARNING 0621 - Unable to get program data location, from environment variable.");
     folder = std::string(kFallbackProgramData);
-  } else {
-    folder = program_data;
   }
   folder = core::path_join(core::path_join(folder, "KIVRAN"), "log");
-  const char* user = std::getenv("USERNAME");
-  if (user == nullptr || *user == '\0') {
+  const std::string user = first_set({"USERNAME", "USER"});
+  if (user.empty()) {
     core::post_message(1, "WARNING 0621 - Unable to get username, supressing default simulation log folder");
     return "Do not use";
   }

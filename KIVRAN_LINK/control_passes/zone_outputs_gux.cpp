@@ -2,6 +2,7 @@
 // result files of a zone belong together (DAT and XMDF formats).
 
 #include "control_passes/zone_outputs.h"
+#include "core/run_options.h"
 #include "core/text.h"
 #include "core/units.h"
 
@@ -24,6 +25,8 @@ void open_gux_files(const ZoneOutputRecord& zone) {
   core::open_unit(w.mesh_info_unit, "O ", z.mesh_file + ".info", 0);
   core::open_unit(w.materials_unit, "O ", p + ".mat", 0);
   w.gux_names.fill({});
+  // The super files list result files, which a check-only run does not write.
+  if (core::run_options().test_only) return;
   if (zone.settings.format[kSlotDat] && zone.settings.slot_enabled[kSlotDat]) {
     w.gux_names[kSupHv] = p + ".hV.sup";
     w.gux_names[kSupAll] = p + ".ALL.sup";

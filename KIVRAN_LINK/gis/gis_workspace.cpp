@@ -224,17 +224,18 @@ bool looks_like_wkt(std::string_view text) {
 void write_legend_group(UnitWriter& out, std::string_view name, int state) {
   const TrackedLayerList& list = tracked_layer_list();
   const WorkspaceFiles& w = workspace_files();
-  out.line(8, cat({R"(<legendgroup open="true" checked="Qt::Unchecked" name=")", name, R"(">)"}));
+  // Every layer is drawn when the workspace opens, so it opens as a map.
+  out.line(8, cat({R"(<legendgroup open="true" checked="Qt::Checked" name=")", name, R"(">)"}));
   const std::string tabs = "\t\t\t";
   for (int k = 1; k <= list.count; ++k) {
     const auto i = static_cast<std::size_t>(k);
     if (!w.in_legend[i] || std::abs(list.states[i]) != state) continue;
     out.line(0, tabs + std::string(8, ' ') +
-                    R"(<legendlayer drawingOrder="-1" open="true" checked="Qt::Unchecked">)");
+                    R"(<legendlayer drawingOrder="-1" open="true" checked="Qt::Checked">)");
     out.line(0, tabs + std::string(12, ' ') + R"(<filegroup open="true" hidden="false">)");
     out.line(0, tabs + std::string(16, ' ') +
                     cat({R"(<legendlayerfile isInOverview="0" layerid=")", layer_identifier(k),
-                         R"(" visible="0"/>)"}));
+                         R"(" visible="1"/>)"}));
     out.line(0, tabs + std::string(12, ' ') + "</filegroup>");
     out.line(0, tabs + std::string(8, ' ') + "</legendlayer>");
   }
@@ -310,7 +311,9 @@ void gisWriteWorkspace(int log_unit, std::string_view run_title, std::string_vie
 
     core::open_unit(w.qgs_unit, "O ", base + ".qgs", 1);
     UnitWriter qgs(w.qgs_unit);
-    qgs.line(0, R"(<qgis projectname="KIVRAN" version="1.8.0-Lisboa">)");
+    // The release whose reader the workspace is checked against: an older number makes
+    // QGIS warn on every open.
+    qgs.line(0, R"(<qgis projectname="KIVRAN" version="3.22.16">)");
     qgs.line(4, cat({"<title>", xml_escape(core::path_native_separators(base)), "</title>"}));
     qgs.line(4, R"(<projectlayers layercount="?">)");
   }

@@ -48,6 +48,9 @@ double target_of(CouplingRun& r) {
   if (r.restart_on) T = std::min(T, 3600.0 * r.restart_time);
   if (r.stress_on && r.stress_time > r.t) T = std::min(T, 3600.0 * r.stress_time);
   if (r.pause_on) T = std::min(T, 3600.0 * r.next_pause);
+  // The library stops at the control file's end time; the guard past it only lets the main
+  // loop see that the run is over.
+  T = std::min(T, 3600.0 * (r.end_time - r.guard_step));
   return T;
 }
 
@@ -340,7 +343,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
       }
     }
     // 7.
-    if (!exchanged) {
+    if (!exchanged && r.solver_time < 3600.0 * (r.end_time - r.guard_step) - kReached) {
       core::post_message(1, "Should not be here [tE=" + core::real_to_text_precise(r.solver_time) +
                                 ",tN=" + core::real_to_text_precise(T) + (is_true(done) ? "  T" : "  F") +
                                 (exchanged ? "  T" : "  F") + "]. Please contact " + std::string(core::kSupportContact) + ".");

@@ -74,6 +74,8 @@ SolverExchange velix_library_exchange() {
   x.get_nan_count = velixGetNanCount;
   x.get_maximums = velixGetMaximums;
   x.get_hazard_exceedance = velixGetHazardExceedance;
+  x.get_scalar_maximum = velixGetScalarMaximum;
+  x.get_vector_maximum = velixGetVectorMaximum;
   return x;
 }
 

@@ -98,6 +98,8 @@ struct SolverExchange {
   void (*get_nan_count)(int* counts) = nullptr;
   void (*get_maximums)(real* level, real* time) = nullptr;
   void (*get_hazard_exceedance)(int* index, real* first, real* duration) = nullptr;
+  void (*get_scalar_maximum)(int* index, real* maximum, real* time) = nullptr;
+  void (*get_vector_maximum)(int* index, real* u, real* v, real* time) = nullptr;
 };
 
 // The table in use: the library's own exports unless a test put another in place.

@@ -104,7 +104,7 @@ void write_solver_run_stats(int mode, double t) {
   e.cum_v_error = s.cum_v_err;
   e.cum_v_in_out = s.cum_in_out;
   // 6-7.
-  const time_step::MassBalanceResult mb = time_step::write_mass_balance_line(0, s.mb_1d_unit, 1, t);
+  const time_step::MassBalanceResult mb = time_step::write_mass_balance_line(s.mb_combined_unit, s.mb_1d_unit, 1, t);
   const double denominator = std::max(s.cum_in_out, R[0]);
   const double ce = denominator > 1 ? s.cum_v_err / denominator * 100.0 : 0.0;
   // 8. Tracking entries; once full, the last is overwritten.
@@ -127,7 +127,7 @@ void write_solver_run_stats(int mode, double t) {
   }
   auto put = [&](std::vector<double>& series, double value) {
     if (series.size() < static_cast<std::size_t>(s.capacity)) series.resize(static_cast<std::size_t>(s.capacity), 0.0);
-    if (index >= 1) series[static_cast<std::size_t>(index - 1)] = value;
+    if (index >= 1) core::at1(series, index) = value;
   };
   put(s.cme, mb.cum_me);
   put(s.dv, mb.dvol);

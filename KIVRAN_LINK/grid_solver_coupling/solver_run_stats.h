@@ -28,6 +28,7 @@ struct SolverRunStats {
   double wall_1d = 0, wall_2d = 0, wall_start = 0, elapsed = 0;
   int neg_1d_max = 0, neg_sx_max = 0;
   int mb_unit = -1, mb_1d_unit = 0;  // _MB_VELIX.csv (0 or less: not written), _MB1D.csv
+  int mb_combined_unit = 0;          // _MB.csv, the whole model's account (0: not written)
   void reset() { *this = SolverRunStats{}; }
 };
 SolverRunStats& solver_run_stats();

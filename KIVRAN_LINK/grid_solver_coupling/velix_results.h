@@ -51,6 +51,14 @@ std::int64_t velix_receive_nan_counts(const NanCountGrid& g);
 // hours (the library keeps seconds), with their lines on the screen and in the log.
 void velix_receive_maxima(std::span<real> level, std::span<real> time);
 
+// The maxima the library tracked besides the levels, field by field in the order they were
+// registered: scalar field i (1-based) of solver code `codes[i - 1]` handed to
+// `store(i, code, maximum, time)`, the vector fields into `u` and `v` (the last registered
+// field standing). Times stay in seconds unless `times_in_hours`.
+void velix_receive_tracked_maxima(std::span<const int> codes, int n_vectors, std::size_t cells,
+                                  const std::function<void(int, int, std::span<const real>, std::span<const real>)>& store,
+                                  std::span<real> u, std::span<real> v, bool times_in_hours);
+
 // The library's first time and time spent above each time-output cut-off k = 1 .. n, in
 // hours, handed to `store(k, first, duration)` (grids of the library's layout).
 void velix_receive_time_cutoffs(int n, std::size_t cells,

@@ -179,20 +179,22 @@ void update_statistics(const PreprocessCall& call, const MapDomainInput& in, Map
   const MapRunSettings& s = map_run_settings();
   const auto P = static_cast<std::size_t>(p);
   const double t = call.time;
-  if (x.level > st.max_h[P][k]) {
-    st.max_h[P][k] = static_cast<real>(x.level);
-    if (s.time_outputs) st.t_max_h[P][k] = static_cast<real>(t);
-    if (x.depth <= s.velocity_cutoff_depth) {
-      st.max_v[P][k] = static_cast<real>(x.speed);
-      st.max_dir[P][k] = static_cast<real>(x.direction);
-      if (s.time_outputs) st.t_max_v[P][k] = static_cast<real>(t);
-    }
-  }
-  if (x.depth > s.velocity_cutoff_depth && x.speed > st.max_v[P][k]) {
+  // The times of peak sit in the time-output store's last slot, beside the cut-offs.
+  const int peak_slot = st.n_cutoffs + 1;
+  auto peak_speed = [&] {
     st.max_v[P][k] = static_cast<real>(x.speed);
     st.max_dir[P][k] = static_cast<real>(x.direction);
-    if (s.time_outputs) st.t_max_v[P][k] = static_cast<real>(t);
+    st.t_max_v[P][k] = static_cast<real>(t);
+    st.time_value(i, j, peak_slot, 2, p + 1) = t;
+  };
+  if (x.level > st.max_h[P][k]) {
+    st.max_h[P][k] = static_cast<real>(x.level);
+    st.t_max_h[P][k] = static_cast<real>(t);
+    st.time_value(i, j, peak_slot, 1, p + 1) = t;
+    if (p == 1) st.peak[k] = kTrue4;
+    if (x.depth <= s.velocity_cutoff_depth) peak_speed();
   }
+  if (x.depth > s.velocity_cutoff_depth && x.speed > st.max_v[P][k]) peak_speed();
   MapOutputServices& sv = map_output_services();
   if (s.time_outputs && !s.cutoffs.empty()) {
     double q = 0.0;
@@ -336,6 +338,7 @@ void kdwrguxf_preprocess(const PreprocessCall& call, const MapDomainInput& in, M
         if (!counted) {
           level = call.dry_corner ? -val(in.zh, k) : 0.0;
           st.corner_h[k] = static_cast<real>(level);
+          if (stats && s.minima && level < st.min_corner_h[k]) st.min_corner_h[k] = static_cast<real>(level);
           if (!call.restricted) st.speed[k] = st.direction[k] = 0;
           continue;
         }
@@ -347,6 +350,7 @@ void kdwrguxf_preprocess(const PreprocessCall& call, const MapDomainInput& in, M
         if (!stats) continue;
         const double dc = val(in.zh, k);
         const double depth = std::max(level + dc, 0.0);
+        if (s.minima && level < st.min_corner_h[k]) st.min_corner_h[k] = static_cast<real>(level);
         // The cell's own maximum when no grid output keeps it.
         if (!call.grid_formats) {
           const double hc = val(in.h, k);
@@ -429,22 +433,24 @@ void init_map_statistics(const MapDomainInput& in, MapDomainStore& st) {
         if (i < in.nx && j < in.ny)
           st.max_h[0][k] = static_cast<real>(std::min({-val(in.zc, k), -val(in.zc, in.at(i + 1, j)),
                                                        -val(in.zc, in.at(i, j + 1)), -val(in.zc, in.at(i + 1, j + 1))}));
-        if (s.time_outputs) {
-          for (int p = 1; p <= 2; ++p) {
-            for (int c = 1; c <= n; ++c) {
-              st.time_value(i, j, c, 1, p) = kNever;
-              st.time_value(i, j, c, 2, p) = 0.0;
-            }
-            st.time_value(i, j, n + 1, 1, p) = s.earliest_output_start;
-            st.time_value(i, j, n + 1, 2, p) = s.earliest_output_start;
+        for (int p = 1; p <= 2; ++p) {
+          for (int c = 1; c <= n; ++c) {
+            st.time_value(i, j, c, 1, p) = kNever;
+            st.time_value(i, j, c, 2, p) = 0.0;
           }
+          st.time_value(i, j, n + 1, 1, p) = s.earliest_output_start;
+          st.time_value(i, j, n + 1, 2, p) = s.earliest_output_start;
         }
       }
     }
   }
   if (s.minima) {
     std::fill(st.min_h.begin(), st.min_h.end(), real(99999));
-    for (std::size_t k = 0; k < st.cells(); ++k) st.min_wet[k] = k < in.wet.size() ? in.wet[k] : kFalse4;
+    std::fill(st.min_corner_h.begin(), st.min_corner_h.end(), real(99999));
+    // The grid solver's cells count as never dry until a sample finds them dry.
+    const bool sampled = s.solver_select == 2;
+    for (std::size_t k = 0; k < st.cells(); ++k)
+      st.min_wet[k] = sampled ? kTrue4 : k < in.wet.size() ? in.wet[k] : kFalse4;
     std::fill(st.t_min.begin(), st.t_min.end(), static_cast<real>(s.earliest_output_start));
   }
   st.last_time = kNever;

@@ -48,6 +48,7 @@ struct MapRunSettings {
   bool debug = false;
   int log_unit = 0;
   double start_time = 0.0, end_time = 0.0;  // hours
+  double reference_julian_day = 0.0;        // the calendar time of model hour 0; 0: none
   double earliest_output_start = 0.0;       // hours
   double largest_step_s = 1.0;
   int n_domains = 1;
@@ -228,8 +229,8 @@ struct MapDomainStore {
   // Maxima: [0] corners, [1] cells.
   std::array<std::vector<real>, 2> max_h, max_v, max_dir, t_max_h, t_max_v;
   std::vector<logical4> peak, ever_wet;
-  // Minima of the cells.
-  std::vector<real> min_h, min_v, min_dir, t_min;
+  // Minima of the cells, and the lowest level of each corner for the mesh formats.
+  std::vector<real> min_h, min_v, min_dir, t_min, min_corner_h;
   std::vector<logical4> min_wet;
   // Time outputs: (cell, k = 1..n + 1, v = 1..2, p = 1..2).
   int n_cutoffs = 0;

@@ -35,7 +35,7 @@ constexpr std::size_t kNameWidth = 40;
 
 using core::not_available;
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 // The 40-character texts of folders and names, without their blanks.
 std::string text40(std::string_view s) { return trimmed(core::pad(s, kNameWidth)); }
 
@@ -205,7 +205,7 @@ void model_wide_flags(const DatasetCall& c, const DatasetZone& z, const DatasetR
 }
 
 // The dataset's handle: created at its first step, opened by its path after.
-void create_or_open(const DatasetCall& c, DatasetZone& z, const DatasetName& n) {
+void create_or_open(const DatasetCall& c, DatasetZone& z, const DatasetName& n, const DatasetRun& run) {
   std::int32_t& slot = z.slots[ix(n.slot)];
   std::int32_t handle = 0;
   if (slot < 2) {
@@ -213,6 +213,9 @@ void create_or_open(const DatasetCall& c, DatasetZone& z, const DatasetName& n) 
       return is_vector(c.code) ? xmdf::xfcreatevectordataset_f(z.parent_group, n.path, "", "Hours", z.compression, handle)
                                : xmdf::xfcreatescalardataset_f(z.parent_group, n.path, "", "Hours", z.compression, handle);
     });
+    if (run.reference_julian_day > 0.0)
+      xmdf_call("ERROR 2424 - Could not create XMDF folder.", "XMDF Folder = " + n.path,
+                [&] { return xmdf::xfdatasetreftime_f(handle, run.reference_julian_day); });
   } else {
     xmdf_call("ERROR 2425 - Could not open XMDF folder.", "XMDF Folder = " + n.path,
               [&] { return xmdf::xfopengroup_f(z.parent_group, n.path, handle); });
@@ -313,7 +316,7 @@ void map_output_dataset_step(const DatasetCall& c, DatasetZone& z, const Dataset
           if (u > 0) core::write_unit_text(u, " " + trimmed(core::real_to_text(real(t))));
     }
     if (xmdf) {
-      create_or_open(c, z, name);
+      create_or_open(c, z, name, run);
       const std::int32_t handle = z.slots[ix(name.slot)];
       const std::int32_t n = z.triangles ? z.n_triangles : z.n_cells;
       xmdf_call("ERROR 2426 - Could not initialise XMDF activity data.", "",

@@ -53,6 +53,7 @@ struct DatasetRun {
   double gauge_level = 0.0;
   std::int32_t gauge_width = 6;
   double start_time = 0.0, end_time = 0.0;  // hours
+  double reference_julian_day = 0.0;        // the calendar time of model hour 0; 0: none
   std::string root;  // the XMDF root group: the output file name without folder and extension
   std::int32_t n_domains = 1;
   std::int32_t solver = 1;  // 3 the quadtree

@@ -46,6 +46,25 @@ std::string type_name(int k) {
   return {};
 }
 
+// The unit a reader shows with a quantity of type k (UDUNITS forms, "1" for a pure number).
+std::string quantity_units(int k, bool us) {
+  const std::string length = us ? "ft" : "m";
+  switch (k) {
+    case 1: case 2: case 9: case 12: case 29: return length;
+    case 3: case 16: case 51: case 53: return length + " s-1";
+    case 4: case 52: return length + "2 s-1";
+    case 11: case 28: return us ? "in h-1" : "mm h-1";
+    case 14: case 27: case 55: return us ? "in" : "mm";
+    case 15: return length + "3 s-1";
+    case 17: return "hPa";
+    case 23: case 56: return us ? "lbf ft-2" : "N m-2";
+    case 24: return us ? "lbf ft-1 s-1" : "W m-2";
+    case 30: return "s";
+    case 54: return "degree";
+    default: return "1";
+  }
+}
+
 std::string cut(std::string name) {
   if (name.size() > kNameLength) name.resize(kNameLength);
   return name;
@@ -109,13 +128,21 @@ class Definer {
     check(nc_put_att_int(id_, NC_GLOBAL, "version", NC_INT, 1, &f_.version), "nf90_put_att");
     const int data_type = cc_ ? 2 : 1;
     check(nc_put_att_int(id_, NC_GLOBAL, "data_type", NC_INT, 1, &data_type), "nf90_put_att");
-    if (!cc_) return;
+    if (!cc_) {
+      conventions();
+      return;
+    }
     const std::array<std::pair<const char*, double>, 5> geo = {
         {{"geo_ox", l_.geo_ox}, {"geo_oy", l_.geo_oy}, {"geo_ang", l_.geo_ang}, {"dx", l_.dx}, {"dy", l_.dy}}};
     for (const auto& [name, value] : geo) check(nc_put_att_double(id_, NC_GLOBAL, name, NC_DOUBLE, 1, &value), "nf90_put_att");
     check(nc_put_att_int(id_, NC_GLOBAL, "nrow", NC_INT, 1, &l_.n_rows), "nf90_put_att");
     check(nc_put_att_int(id_, NC_GLOBAL, "ncol", NC_INT, 1, &l_.n_cols), "nf90_put_att");
+    conventions();
   }
+
+  // Readers take the coordinates, units and grid mapping by these conventions, and do not
+  // look for point data among the time axes.
+  void conventions() { text_att(id_, NC_GLOBAL, "Conventions", "CF-1.7", "nf90_put_att"); }
 
   void compress(int varid) {
     if (f_.deflate_level >= 1) check(nc_def_var_deflate(id_, varid, 1, 1, f_.deflate_level), "nf90_def_var(data)");
@@ -141,13 +168,25 @@ class Definer {
       axis("y", f_.y_dimid, f_.xy_varid[1], "projection_y_coordinate", "y-coordinate in cartesian system", length_unit);
       axis("x", f_.x_dimid, f_.xy_varid[0], "projection_x_coordinate", "x-coordinate in cartesian system", length_unit);
     }
-    if (!core::str_is_blank(l_.projection_wkt)) {
+    // Every data variable names "crs" as its grid mapping, so the raster always has it: a
+    // model without a projection is drawn in its own plane, metres or feet.
+    const bool projected = !core::str_is_blank(l_.projection_wkt);
+    if (projected || !cc_) {
       int crs = 0;
       check(nc_def_var(id_, "crs", NC_INT, 0, nullptr, &crs), "nf90_def_var(crs)");
       text_att(id_, crs, "standard_name", "coordinate reference system", "nf90_put_att(CRS - standard name)");
-      text_att(id_, crs, "crs_wkt", core::trim(l_.projection_wkt), "nf90_put_att(CRS - crs_wkt)");
-      if (l_.projection.loaded) grid_mapping_terms(crs);
+      text_att(id_, crs, "long_name", "coordinate reference system", "nf90_put_att(CRS - standard name)");
+      text_att(id_, crs, "crs_wkt", projected ? std::string(core::trim(l_.projection_wkt)) : plane_wkt(),
+               "nf90_put_att(CRS - crs_wkt)");
+      if (projected && l_.projection.loaded) grid_mapping_terms(crs);
     }
+  }
+
+  std::string plane_wkt() const {
+    return l_.us_units ? "LOCAL_CS[\"Non-Earth (Foot)\",LOCAL_DATUM[\"Local Datum\",0],UNIT[\"Foot\",0.3048],"
+                         "AXIS[\"X\",EAST],AXIS[\"Y\",NORTH]]"
+                       : "LOCAL_CS[\"Non-Earth (Meter)\",LOCAL_DATUM[\"Local Datum\",0],UNIT[\"Meter\",1.0],"
+                         "AXIS[\"X\",EAST],AXIS[\"Y\",NORTH]]";
   }
 
   // CF names the two parameters that a .prj file calls otherwise.
@@ -184,7 +223,7 @@ class Definer {
   }
 
   // One float data variable over the time-varying or the statistic dimensions.
-  std::int32_t variable(const std::string& name, bool temporal) {
+  std::int32_t variable(const std::string& name, bool temporal, std::string_view long_name, std::string_view units) {
     std::array<int, 3> dims{};
     int n = 0;
     if (temporal) dims[static_cast<std::size_t>(n++)] = f_.time_dimid;
@@ -198,10 +237,21 @@ class Definer {
     compress(varid);
     check(nc_put_att_float(id_, varid, "_FillValue", NC_FLOAT, 1, &kFill), "nf90_def_var_fill(data)");
     text_att(id_, varid, "grid_mapping", "crs", "nf90_put_att(" + core::pad(full, kNameLength) + " grid_mapping)");
+    text_att(id_, varid, "long_name", long_name, "nf90_put_att(" + core::pad(full, kNameLength) + " long_name)");
+    text_att(id_, varid, "units", units, "nf90_put_att(" + core::pad(full, kNameLength) + " units)");
     return varid;
   }
 
   void data_variables() {
+    const bool us = l_.us_units;
+    // What a reader shows of a quantity: its name without the vector marker, its unit.
+    auto label = [](int k) {
+      std::string n = type_name(k);
+      const std::string_view v = "Vector ";
+      if (n.rfind(v, 0) == 0) n.erase(0, v.size());
+      return n;
+    };
+    auto direction_name = [&](int k) { return "Direction of " + label(k); };
     for (int k = 1; k <= kNcTypes; ++k) {
       auto& ids = f_.type_varid[static_cast<std::size_t>(k)];
       if (ids[0] <= 0) continue;
@@ -209,12 +259,13 @@ class Definer {
       std::string first = base;
       if (k >= 41 && k <= 50) first = "hazard_" + base;
       else if (k == 3 || k == 4 || k == 16) first = core::str_replace_first_nocase(base, "vector", "magnitude_of");
-      ids[0] = variable(first, true);
+      ids[0] = variable(first, true, label(k), quantity_units(k, us));
       // Only the vector types have a direction; a second mark elsewhere (the cell-centred
       // shear stress) would name a second variable like the first, which netCDF refuses.
       const bool has_direction = k == 3 || k == 4 || k == 16;
       ids[1] = (has_direction && ids[1] > 0)
-                   ? variable(core::str_replace_first_nocase(base, "vector", "direction_of"), true)
+                   ? variable(core::str_replace_first_nocase(base, "vector", "direction_of"), true, direction_name(k),
+                              "degree")
                    : 0;
     }
     const bool direction_v = f_.type_varid[3][1] > 0;
@@ -230,34 +281,47 @@ class Definer {
         ids[0] = variable(k == 3 ? "maximum_magnitude_of_velocity"
                           : k == 30 ? "final_minimum_dt"
                                     : "maximum_" + nc_type_base_name(k),
-                          false);
-        ids[1] = (k == 3 && direction_v) ? variable("maximum_direction_of_velocity", false) : 0;
+                          false, (k == 30 ? "Final " : "Maximum ") + label(k), quantity_units(k, us));
+        ids[1] = (k == 3 && direction_v)
+                     ? variable("maximum_direction_of_velocity", false, "Direction of Maximum Velocity", "degree")
+                     : 0;
       }
     }
     if (l_.minima) {
       for (int k = 1; k <= kNcTypes; ++k) {
         auto& ids = f_.min_varid[static_cast<std::size_t>(k)];
         if (ids[0] <= 0) continue;
-        ids[0] = variable(k == 3 ? "minimum_magnitude_velocity" : "minimum_" + nc_type_base_name(k), false);
-        ids[1] = (k == 3 && direction_v) ? variable("minimum_direction_velocity", false) : 0;
+        ids[0] = variable(k == 3 ? "minimum_magnitude_velocity" : "minimum_" + nc_type_base_name(k), false,
+                          "Minimum " + label(k), quantity_units(k, us));
+        ids[1] = (k == 3 && direction_v)
+                     ? variable("minimum_direction_velocity", false, "Direction of Minimum Velocity", "degree")
+                     : 0;
       }
     }
     const std::size_t n_cut = std::min<std::size_t>(l_.cutoff_values.size(), kNcMaxCutoffs);
+    // The time outputs are model hours, whatever the unit of the time axis.
+    const std::string hours = "hours";
     if (l_.maxima || n_cut > 0) {
-      if (f_.peak_varid[0] > 0) f_.peak_varid[0] = variable("time_of_peak_h", false);
-      if (f_.peak_varid[1] > 0) f_.peak_varid[1] = variable("time_of_peak_v", false);
+      if (f_.peak_varid[0] > 0) f_.peak_varid[0] = variable("time_of_peak_h", false, "Time of Peak Water Level", hours);
+      if (f_.peak_varid[1] > 0) f_.peak_varid[1] = variable("time_of_peak_v", false, "Time of Peak Velocity", hours);
       for (std::size_t c = 0; c < n_cut; ++c) {
         const std::string value(core::trim(core::real_to_text_decimals_2(l_.cutoff_values[c], 2)));
-        f_.cutoff_varid[c + 1][0] = variable("time_of_first_" + l_.cutoff_label + "_above_" + value, false);
-        f_.cutoff_varid[c + 1][1] = variable("duration_above_" + l_.cutoff_label + "_" + value, false);
+        f_.cutoff_varid[c + 1][0] = variable("time_of_first_" + l_.cutoff_label + "_above_" + value, false,
+                                             "Time of First " + l_.cutoff_label + " above " + value, hours);
+        f_.cutoff_varid[c + 1][1] = variable("duration_above_" + l_.cutoff_label + "_" + value, false,
+                                             "Duration of " + l_.cutoff_label + " above " + value, hours);
       }
     }
     f_.tmax_varid.clear();
     f_.tmax_hazard_varid.clear();
     if (!l_.track_time) return;
-    for (int type : l_.derived_maximum_types) f_.tmax_varid.push_back(variable("time_of_max_" + nc_type_base_name(type), false));
-    for (const std::string& label : l_.hazard_labels)
-      f_.tmax_hazard_varid.push_back(variable("time_of_max_" + core::str_lower(core::str_blanks_to_underscores(core::trim(label))), false));
+    for (int type : l_.derived_maximum_types)
+      f_.tmax_varid.push_back(variable("time_of_max_" + nc_type_base_name(type), false, "Time of Maximum " + label(type), hours));
+    for (const std::string& name : l_.hazard_labels) {
+      const std::string h(core::trim(name));
+      f_.tmax_hazard_varid.push_back(
+          variable("time_of_max_" + core::str_lower(core::str_blanks_to_underscores(h)), false, "Time of Maximum " + h, hours));
+    }
   }
 
   void write_coordinates() {

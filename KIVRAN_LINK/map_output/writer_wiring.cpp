@@ -26,6 +26,7 @@ struct FinalContext {
   MapCall call;
   std::vector<std::uint8_t> mask;
   std::vector<float> value, value_2;
+  std::vector<real> speed, direction;  // the statistic's two planes, corners then centres
 };
 FinalContext& final_context() {
   static FinalContext c;  // Module data: none (each final call and derived type overwrite it first)
@@ -38,23 +39,14 @@ void nc_add_time(NcRasterFile& file, double time) {
   kdwrtnc_add_time(file, time, map_run_settings().nc_time_units);
 }
 
-CcTarget cc_target(const TimePass& pass, bool maximum) {
-  CcTarget t;
-  t.tmax = pass.tmax_user;
-  t.tmax_hazard = pass.tmax_hazard;
-  t.tmax_index = pass.index;
-  t.cutoff = pass.time_output_mode && !t.tmax && !t.tmax_hazard;
-  t.cutoff_index = pass.k;
-  t.cutoff_member = pass.v;
-  t.maximum = maximum && !t.cutoff && !t.tmax && !t.tmax_hazard;
-  return t;
-}
-
 void nc_cc_values(int type, const MapCall& call, const TimePass& pass, const MapDomainInput&,
                   std::span<const std::uint8_t> mask, std::span<const float> value, std::span<const float> value_2) {
   // The writer blanks cells without a value in place, so it works on copies.
   std::vector<float> v1(value.begin(), value.end()), v2(value_2.begin(), value_2.end());
-  kdwrtnc_cc_res(map_zones().zones.front().cc, log_unit(), type, cc_target(pass, call.final_output),
+  // The end-of-run call writes the maxima.
+  TimePass target = pass;
+  target.maximum = call.final_output;
+  kdwrtnc_cc_res(map_zones().zones.front().cc, log_unit(), type, target,
                  static_cast<std::int32_t>(map_run_settings().cutoffs.size()), mask, v1, v2);
 }
 
@@ -67,17 +59,53 @@ MapCall pass_call(const FinalPass& p) {
 
 void select_domain(std::int32_t d) { gis_objects::kdinit_2d_domain(d); }
 
+void two_planes(std::vector<real>& out, const std::vector<real>& corners, const std::vector<real>& centres) {
+  out.assign(corners.begin(), corners.end());
+  out.insert(out.end(), centres.begin(), centres.end());
+}
+
+// The domain as an end-of-run call hands it to the writers: what the run tracked stands in
+// for the current level, wet flags, speed and direction, so every format writes the maxima
+// (or minima) and not the last step. The maxima take the cells that were ever wet; the
+// minima those that never dried. The classic scheme tracks its corner maxima itself; every
+// other corner level is interpolated from the cells' statistic by the final corner pass.
+MapDomainInput statistics_input(std::int32_t d, bool maxima) {
+  MapDomainInput in = map_domain_input(d);
+  MapDomainStore& st = domain_store(d);
+  // The high- and low-resolution meshes keep their own statistics at their points.
+  if (st.cells() != in.cells() || st.cells() == 0 || current_zone().high_or_low_res()) return in;
+  FinalContext& fc = final_context();
+  if (maxima) {
+    in.h = st.max_h[1];
+    in.wet = st.ever_wet;
+    two_planes(fc.speed, st.max_v[0], st.max_v[1]);
+    two_planes(fc.direction, st.max_dir[0], st.max_dir[1]);
+    if (map_run_settings().solver_select == 1) in.corner_h = st.max_h[0];
+  } else {
+    in.h = st.min_h;
+    in.wet = st.min_wet;
+    two_planes(fc.speed, st.min_v, st.min_v);
+    two_planes(fc.direction, st.min_dir, st.min_dir);
+    if (map_run_settings().solver_select == 1) in.corner_h = st.min_corner_h;
+  }
+  in.speed = fc.speed;
+  in.direction = fc.direction;
+  return in;
+}
+
 void final_preprocess(const FinalPass& p) {
-  MapDomainInput in = map_domain_input(p.domain);
+  MapDomainInput in = statistics_input(p.domain, p.maxima_output);
   PreprocessCall c;
   c.time = final_context().call.time;
   c.final_output = true;
+  // The statistic's velocities stand; only the corner levels are interpolated.
+  c.restricted = true;
   kdwrguxf_preprocess(c, in, domain_store(p.domain));
 }
 
 void final_derive(const FinalPass& p) {
   FinalContext& fc = final_context();
-  MapDomainInput in = map_domain_input(p.domain);
+  MapDomainInput in = statistics_input(p.domain, p.maxima_output);
   fc.mask.assign(in.cells(), 0);
   fc.value.assign(in.cells(), 0.0f);
   fc.value_2.assign(in.cells(), 0.0f);
@@ -92,23 +120,23 @@ void kmo_values(int type, const MapCall& call, const TimePass&, const MapDomainI
 
 void final_kmo(const FinalPass& p) {
   FinalContext& fc = final_context();
-  write_kmo_statistic(p.type, fc.call.time, map_domain_input(p.domain), fc.mask, fc.value, fc.value_2);
+  write_kmo_statistic(p.type, fc.call.time, statistics_input(p.domain, p.maxima_output), fc.mask, fc.value, fc.value_2);
 }
 
 void final_kmo_cells(const FinalPass& p) {
-  write_kmo_final_cells(p.type, final_context().call.time, map_domain_input(p.domain));
+  write_kmo_final_cells(p.type, final_context().call.time, statistics_input(p.domain, false));
 }
 
 void final_cc(const FinalPass& p) {
   FinalContext& fc = final_context();
-  MapDomainInput in = map_domain_input(p.domain);
+  MapDomainInput in = statistics_input(p.domain, p.maxima_output);
   nc_cc_values(p.type, pass_call(p), p.time, in, fc.mask, fc.value, fc.value_2);
 }
 
 void final_dataset_step(const FinalPass& p, std::int32_t kind, std::span<const std::int32_t> time_cells) {
   // Only the mesh formats keep datasets; a zone of grids alone has none to step.
   if (!zone_format(kMapDat) && !zone_format(kMapXmdf)) return;
-  MapDomainInput in = map_domain_input(p.domain);
+  MapDomainInput in = statistics_input(p.domain, p.maxima_output);
   need(map_writers().dataset_step, "The mesh dataset writer is")(p.type, pass_call(p), kind, p.time, time_cells,
                                                                  in);
 }
@@ -117,7 +145,7 @@ void final_dataset_step(const FinalPass& p, std::int32_t kind, std::span<const s
 void copy_dataset_state(std::int32_t) {}
 
 void final_domain_writer(const FinalPass& p, std::int32_t) {
-  MapDomainInput in = map_domain_input(p.domain);
+  MapDomainInput in = statistics_input(p.domain, p.maxima_output);
   DomainWriteCall c;
   c.type = p.type;
   c.call = pass_call(p);
@@ -130,7 +158,7 @@ void final_domain_writer(const FinalPass& p, std::int32_t) {
 }
 
 void final_mesh_writer(const FinalPass& p) {
-  MapDomainInput in = map_domain_input(p.domain);
+  MapDomainInput in = statistics_input(p.domain, p.maxima_output);
   bool first = p.type == 1 && p.zone == 0;
   need(map_writers().xmdf_map_output, "The GUX high-res map output is")(p.type, first, pass_call(p), p.time, in);
 }
@@ -174,7 +202,8 @@ void final_outputs(const MapCall& call) {
   run.solver_select = s.solver_select;
   run.fast_engine = s.gpu_solver;
   run.n_domains = s.n_domains;
-  run.time_outputs = s.time_outputs;
+  // The times of peak come with the maxima, cut-off values or not.
+  run.time_outputs = s.time_outputs || s.maxima;
   run.n_cutoffs = static_cast<std::int32_t>(s.cutoffs.size());
   run.track_time = s.track_time;
   run.hazard_slot_count = hazard_slot_count();

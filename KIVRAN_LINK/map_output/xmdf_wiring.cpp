@@ -73,6 +73,7 @@ DatasetRun dataset_run(int zone) {
   r.bed_fixed = s.static_bed && !s.morphology;
   r.start_time = s.start_time;
   r.end_time = s.end_time;
+  r.reference_julian_day = s.reference_julian_day;
   r.root = zone_record(zone).name_part;
   r.n_domains = s.n_domains;
   r.solver = s.solver_select;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/numbers.h"
 #include "kivran/module_reset.h"
 #include "network_hydraulics/head_solve.h"
 #include "network_hydraulics/network_inputs.h"
@@ -154,6 +155,23 @@ SectionTable pit_inlet_section(const network_reader::Channel1d& ch) {
 
 double or_zero(real v) { return v > real(-99998) ? static_cast<double>(v) : 0.0; }
 
+// An irregular culvert's barrel: its section table as the look-up reads it, with its fits.
+structure_hydraulics::BarrelTable barrel_of(SectionTable& t) {
+  namespace sh = structure_hydraulics;
+  sh::BarrelTable b;
+  b.level = t.level;
+  b.width = t.v[sh::kStorageWidth];
+  b.flow_width = t.v[sh::kFlowWidth];
+  b.area = t.v[sh::kFlowArea];
+  b.perimeter = t.v[sh::kPerimeter];
+  b.rows = t.rows();
+  b.row = &t.cached_row;
+  b.spline = t.spline;
+  for (std::size_t k = 0; k < 5; ++k) b.fitted[k] = {t.v[k], t.b[k], t.c[k], t.d[k]};
+  b.has_fitted = true;
+  return b;
+}
+
 // The structure data that do not depend on the section table.
 void take_structure_inputs(const ChannelStructureInputs& in, std::size_t i, ChannelPassData& p) {
   p.inline_us[i] = in.inline_us;
@@ -176,6 +194,9 @@ void take_structure_inputs(const ChannelStructureInputs& in, std::size_t i, Chan
     k.depth_discharge.max_area = f.max_area;
     k.depth_discharge.orifice_width = f.orifice_width;
     k.depth_discharge.width = f.B;
+    k.depth_discharge.outlet_pipe = f.at_pit;
+    k.depth_discharge.pipe_w = f.pit_a;
+    k.depth_discharge.pipe_d = f.pit_b;
   }
   if (structure_curves().bridge_loss(c) != nullptr) k.deck.loss = f.bridge_loss;
   if (i < structure_curves().bridge_coef.size()) {
@@ -198,7 +219,7 @@ void set_structure_call_data(const ChannelStructureInputs& in, std::int32_t chan
   const StructureCurves& curves = structure_curves();
   f.pump_curves = std::span<const structure_hydraulics::CurveRef>(curves.refs).first(static_cast<std::size_t>(curves.pit_curves));
   if (in.curve >= 1 && in.curve <= curves.pit_curves) {
-    const auto j = static_cast<std::size_t>(in.curve - 1);
+    const auto j = core::index0(in.curve);
     f.structure_index = in.curve;
     f.depth_discharge = curves.refs[j];
     // A curve without a flow area does not cap the channel's.
@@ -207,8 +228,11 @@ void set_structure_call_data(const ChannelStructureInputs& in, std::int32_t chan
   }
   // A depth-discharge channel or pit measures its flow area over its own width.
   if (in.width > 0) f.B = in.width;
+  f.at_pit = in.outlet_pipe;
+  f.pit_a = in.outlet_width;
+  f.pit_b = in.outlet_depth;
   if (const structure_hydraulics::CurveRef* loss = curves.bridge_loss(channel)) f.bridge_loss = *loss;
-  const auto i = static_cast<std::size_t>(channel - 1);
+  const auto i = core::index0(channel);
   if (i < curves.bridge_coef.size()) f.bridge = curves.bridge_coef[i];
   if (!matrix.flow.empty()) f.matrix = matrix.table();
 }
@@ -219,8 +243,8 @@ void load_channel_pass_data(const network_reader::Network1d& net, const JoldaSta
   p.allocate(s.node_count(), s.channel_count(), s.max_channels_per_node);
   load_structure_curves(net, structure_curves());
   for (std::int32_t n = 1; n <= s.node_count(); ++n) {
-    const network_reader::Node1d& node = net.nodes[static_cast<std::size_t>(n - 1)];
-    const auto i = static_cast<std::size_t>(n - 1);
+    const network_reader::Node1d& node = core::at1(net.nodes, n);
+    const auto i = core::index0(n);
     p.node_id[i] = node.id;
     p.node_x[i] = node.x;
     p.node_y[i] = node.y;
@@ -235,8 +259,8 @@ void load_channel_pass_data(const network_reader::Network1d& net, const JoldaSta
     m.level_limit = r.reals[5] != 0.0 ? r.reals[5] : 99999.0;
   }
   for (std::int32_t c = 1; c <= s.channel_count(); ++c) {
-    const network_reader::Channel1d& ch = net.channels[static_cast<std::size_t>(c - 1)];
-    const auto i = static_cast<std::size_t>(c - 1);
+    const network_reader::Channel1d& ch = core::at1(net.channels, c);
+    const auto i = core::index0(c);
     p.channel_id[i] = ch.id;
     p.channel_x[i] = ch.x;
     p.channel_y[i] = ch.y;
@@ -276,10 +300,11 @@ void load_channel_pass_data(const network_reader::Network1d& net, const JoldaSta
     k.loss_adjust = ch.adjust_flag;
     k.one_way = ch.flag_u;
     k.type = ch.kind == 2 ? "C" : ch.kind == 3 ? "I" : "R";
+    if (ch.kind == 3) k.table = barrel_of(p.section[i]);
     // Its end nodes' classes, as the run start found them.
     const std::vector<std::int32_t>& classes = head_solve_data().node_class;
     const auto class_of = [&](std::int32_t n) {
-      return n >= 1 && static_cast<std::size_t>(n) <= classes.size() ? classes[static_cast<std::size_t>(n - 1)] : 0;
+      return n >= 1 && static_cast<std::size_t>(n) <= classes.size() ? core::at1(classes, n) : 0;
     };
     k.inlet_code1 = class_of(ch.us_node);
     k.inlet_code2 = class_of(ch.ds_node);

@@ -1,10 +1,12 @@
 #include "network_hydraulics/jolda_links.h"
 
 #include "core/not_available.h"
+#include "core/numbers.h"
 #include "kivran/module_reset.h"
 #include "network_hydraulics/head_solve.h"
 #include "network_hydraulics/jolda_step.h"
 #include "network_reader/network_tables.h"
+#include "time_step/link_flows.h"
 
 namespace kivran::network_hydraulics {
 
@@ -14,6 +16,14 @@ JoldaLinkService fresh_service();
 JoldaLinkService g_service = fresh_service();
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_service.reset(); });
+
+// An H boundary's HX cells in a classic domain take the boundary's level as a 1D link, never
+// as a link between two 2D domains: their kind is the value given.
+void mark_classic_hx_entries(std::int32_t node, std::int32_t value, std::int32_t domain) {
+  if (domain < 1 || static_cast<std::size_t>(domain) > time_step::link_run().domains.size()) return;
+  for (time_step::HxLink& l : time_step::domain_links(domain).hx)
+    if (l.node_a == node || l.node_b == node || l.receiving == node) l.kind = value;
+}
 
 void run_link_entry(network_setup::LinkJoldaCall& call) {
   network_setup::kd_link_jolda(call, network_setup::link_jolda_run());
@@ -28,7 +38,7 @@ network_setup::LinkJoldaCall node_call(std::int32_t node) {
   c.node_number = node;
   const network_reader::Network1d& net = network_reader::network_1d();
   if (node >= 1 && static_cast<std::size_t>(node) <= net.nodes.size())
-    c.node_id = net.nodes[static_cast<std::size_t>(node - 1)].id;
+    c.node_id = core::at1(net.nodes, node).id;
   c.a = g_plan_area_slot.data();
   return c;
 }
@@ -67,7 +77,7 @@ JoldaLinkService fresh_service() {
 
 void JoldaLinkService::reset() {
   call = &run_link_entry;
-  mark_hx_entries = nullptr;
+  mark_hx_entries = &mark_classic_hx_entries;
 }
 
 JoldaLinkService& jolda_link_service() { return g_service; }

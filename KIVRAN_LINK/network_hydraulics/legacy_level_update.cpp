@@ -8,9 +8,12 @@
 #include "network_hydraulics/head_solve.h"
 #include "network_hydraulics/legacy_section.h"
 #include "network_hydraulics/legacy_variant.h"
+#include "network_hydraulics/oc_evaluation.h"
+#include "network_hydraulics/oc_movement.h"
 #include "network_hydraulics/variable_geometry.h"
 #include "network_reader/channel_structures.h"
 #include "network_reader/network_tables.h"
+#include "network_reader/operating_controls.h"
 #include "structure_hydraulics/table_lookups.h"
 
 namespace kivran::network_hydraulics {
@@ -20,9 +23,8 @@ namespace {
 namespace nr = kivran::network_reader;
 namespace sh = kivran::structure_hydraulics;
 
-std::size_t at(std::int32_t n) { return static_cast<std::size_t>(n - 1); }
 double sign_of(double x) { return x < 0.0 ? -1.0 : 1.0; }
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 // The lowest level of a sloping or gradient channel's downstream end that its upstream depth
 // can drive: the depth over the downstream bed found by a damped fixed-point iteration.
@@ -99,7 +101,7 @@ bool breaching_weir(nr::Channel1d& ch, LegacyVariantData& d, std::size_t k, Jold
     invert = ch.section.level.front();
     return false;
   }
-  nr::VariableWeir& vw = st.variable_weirs[at(ch.variable_weir_number)];
+  nr::VariableWeir& vw = core::at1(st.variable_weirs, ch.variable_weir_number);
   if (vw.rows.empty()) {
     invert = ch.section.level.front();
     return false;
@@ -135,6 +137,39 @@ bool breaching_weir(nr::Channel1d& ch, LegacyVariantData& d, std::size_t k, Jold
   return beyond;
 }
 
+// Every operated channel's definition evaluated at its end levels, and its structure (a
+// failure too: the original passes leave it alone) moved toward the settings in force.
+void control_structures(const JoldaState& s, LegacyVariantData& d, const std::vector<double>& level,
+                        const std::vector<double>& velocity, double seconds) {
+  nr::Network1d& net = nr::network_1d();
+  bool levels_taken = false;
+  for (std::int32_t c = 1; c <= s.channel_count(); ++c) {
+    const nr::Channel1d& ch = net.channel(c);
+    if (ch.oc_number <= 0) continue;
+    const std::size_t k = core::index0(c);
+    if (!levels_taken) {
+      d.control_levels.assign(level.begin(), level.end());
+      d.control_flows.resize(velocity.size());
+      for (std::size_t j = 0; j < velocity.size(); ++j)
+        d.control_flows[j] = static_cast<real>(velocity[j] * s.channel_area[j]);
+      levels_taken = true;
+    }
+    OcModel model;
+    model.node_levels = d.control_levels;
+    model.channel_flows = d.control_flows;
+    if (oc_2d_services().levels != nullptr) model.domains = oc_2d_services().levels();
+    const nr::LevelTable1d& t = ch.section;
+    OcCulvertSection culvert;
+    if (t.rows() >= 2 && t.columns.size() > nr::kSectionStorageWidth) {
+      const std::vector<real>& w = t.columns[nr::kSectionStorageWidth];
+      culvert = {static_cast<double>(w[1] - w[0]), static_cast<double>(t.level[1] - t.level[0])};
+    }
+    control_channel(nr::operating_controls().at(ch.oc_number), core::at1(level, s.channel_us_node[k]),
+                    core::at1(level, s.channel_ds_node[k]), t.level.empty() ? 0.0 : static_cast<double>(t.level.front()),
+                    model, s.clock.dt, true, {ch.id, ch.x, ch.y, seconds}, culvert);
+  }
+}
+
 }  // namespace
 
 void conset_legacy(JoldaState& s, LegacyVariantData& d, const PhaseForm& f, std::int32_t& status) {
@@ -151,7 +186,7 @@ void conset_legacy(JoldaState& s, LegacyVariantData& d, const PhaseForm& f, std:
   const auto level_text = [](double v) { return trimmed(core::real_to_text(static_cast<real>(v))); };
 
   for (std::int32_t n = 1; n <= s.node_count(); ++n) {
-    const std::size_t i = at(n);
+    const std::size_t i = core::index0(n);
     const double hn = level[i];
     const nr::Node1d& node = net.node(n);
     if (!std::isfinite(hn)) {
@@ -181,17 +216,19 @@ void conset_legacy(JoldaState& s, LegacyVariantData& d, const PhaseForm& f, std:
 
   // Which end is downstream, and the level it is raised to in the next pass.
   for (std::int32_t c = 1; c <= s.channel_count(); ++c) {
-    const std::size_t k = at(c);
+    const std::size_t k = core::index0(c);
     const nr::Channel1d& ch = net.channel(c);
-    const double h1 = level[at(s.channel_us_node[k])], h2 = level[at(s.channel_ds_node[k])];
+    const double h1 = core::at1(level, s.channel_us_node[k]), h2 = core::at1(level, s.channel_ds_node[k]);
     d.ds_end[k] = h2 <= h1 ? 2 : 1;
     const std::string type = legacy_type_text(ch.kind);
     if ((type == "  " || type == "N ") && !ch.section.level.empty())
       d.min_ds_level[k] = min_ds_level(ch, d, k, h1, h2);
   }
 
+  control_structures(s, d, level, velocity, f.time);
+
   for (std::int32_t c = 1; c <= s.channel_count(); ++c) {
-    const std::size_t k = at(c);
+    const std::size_t k = core::index0(c);
     nr::Channel1d& ch = net.channel(c);
     // A channel without a finished section has nothing to be read at.
     if (ch.section.rows() < 2 || ch.section.columns.size() <= nr::kSectionStorageWidth) continue;
@@ -218,7 +255,7 @@ void conset_legacy(JoldaState& s, LegacyVariantData& d, const PhaseForm& f, std:
       }
       continue;
     }
-    double h1 = level[at(s.channel_us_node[k])], h2 = level[at(s.channel_ds_node[k])];
+    double h1 = core::at1(level, s.channel_us_node[k]), h2 = core::at1(level, s.channel_ds_node[k]);
     if (type == "  " || type == "N ") {
       if (h1 < h2)
         h1 = std::max(d.min_ds_level[k], h1);
@@ -228,7 +265,7 @@ void conset_legacy(JoldaState& s, LegacyVariantData& d, const PhaseForm& f, std:
     const double hm = (h1 + h2) / 2.0;
     const nr::LevelTable1d& sec = ch.section;
     const std::int32_t rows = sec.rows();
-    const double bed = sec.level.front(), top = sec.level[at(rows)];
+    const double bed = sec.level.front(), top = core::at1(sec.level, rows);
     const bool s_upstream = d.s_state[k] == 2 || d.s_state[k] == 4;
     double x = ch.is_gradient ? gradient_level(ch, h1, h2, hm, set.gradient_blend_exponent) : hm;
     const double xs = std::max(h1, h2) - std::fabs(0.5 * ch.slope * ch.length);

@@ -20,8 +20,6 @@ namespace {
 
 namespace sh = structure_hydraulics;
 
-std::size_t at(std::int32_t n) { return static_cast<std::size_t>(n - 1); }
-
 // The open channels whose lower end may be raised: G, S and blank, and under method F the
 // N culverts too.
 bool takes_control_level(LevelUpdateKind kind, std::int32_t code) {
@@ -76,7 +74,7 @@ void out_of_range(const std::string& what, const std::string& id, double level, 
 void check_nodes(JoldaState& s, ChannelPassData& p, HeadSolveData& h, std::span<const double> level, bool full,
                  double seconds, std::int32_t& status) {
   for (const std::int32_t n : p.level_update_nodes) {
-    const std::size_t i = at(n);
+    const std::size_t i = core::index0(n);
     const double z = level[i];
     const std::string id(core::trim(p.node_id[i]));
     if (std::isnan(z)) {
@@ -184,15 +182,17 @@ bool breach_geometry(JoldaState& s, ChannelPassData& p, std::size_t c, double L,
   if (hours > n[1]) {
     const double e = hours - n[1];
     std::int32_t i = 2;
-    while (i <= rows && time[at(i)] <= e) ++i;
+    while (i <= rows && core::at1(time, i) <= e) ++i;
     if (i > rows) {
-      B = width[at(rows)];
-      z = slope[at(rows)];
-      zb = invert[at(rows)];
+      B = core::at1(width, rows);
+      z = core::at1(slope, rows);
+      zb = core::at1(invert, rows);
       past = true;
     } else {
-      const double w = (e - time[at(i - 1)]) / (time[at(i)] - time[at(i - 1)]);
-      const auto lerp = [&](const std::vector<real>& col) { return col[at(i - 1)] + w * (col[at(i)] - col[at(i - 1)]); };
+      const double w = (e - core::at1(time, i - 1)) / (core::at1(time, i) - core::at1(time, i - 1));
+      const auto lerp = [&](const std::vector<real>& col) {
+        return core::at1(col, i - 1) + w * (core::at1(col, i) - core::at1(col, i - 1));
+      };
       B = lerp(width);
       z = lerp(slope);
       zb = lerp(invert);
@@ -212,8 +212,9 @@ bool breach_geometry(JoldaState& s, ChannelPassData& p, std::size_t c, double L,
 void channel_control_levels(LevelUpdateKind kind, const JoldaState& s, ChannelPassData& p,
                             std::span<const double> node_level) {
   for (const std::int32_t ch : p.channel_order) {
-    const std::size_t h = at(ch);
-    const double U = node_level[at(s.channel_us_node[h])], D = node_level[at(s.channel_ds_node[h])];
+    const std::size_t h = core::index0(ch);
+    const double U = core::at1(node_level, s.channel_us_node[h]),
+                 D = core::at1(node_level, s.channel_ds_node[h]);
     p.ds_end[h] = D <= U ? 2 : 1;
     if (!takes_control_level(kind, p.type_code[h])) continue;
     const double Hh = std::max(U, D), Hl = std::min(U, D);
@@ -251,42 +252,29 @@ void level_update_2013(LevelUpdateKind kind, JoldaState& s, ChannelPassData& p, 
   const PassSettings& set = p.set;
 
   for (const std::int32_t ch : p.channel_order) {
-    const std::size_t c = at(ch);
+    const std::size_t c = core::index0(ch);
     const std::int32_t code = p.type_code[c];
-    double a = level[at(s.channel_us_node[c])], b = level[at(s.channel_ds_node[c])];
+    double a = core::at1(level, s.channel_us_node[c]), b = core::at1(level, s.channel_ds_node[c]);
     if (takes_control_level(kind, code)) {
       if (b > a) a = std::max(a, p.min_ds_level[c]);
       else b = std::max(b, p.min_ds_level[c]);
     }
     SectionTable& t = p.section[c];
     if (p.control_index[c] > 0) {
-      OcInputs& in = oc_inputs();
-      in.hu = a;
-      in.hd = b;
-      in.h1 = std::max(a, b);
-      in.h2 = std::min(a, b);
-      in.dh12 = std::fabs(a - b);
-      in.dhud = a - b;
-      in.bed_level = t.level.empty() ? 0.0 : static_cast<double>(t.level.front());
-      in.time_hours = seconds / 3600.0;
       network_reader::OperatingControl& d = network_reader::operating_controls().at(p.control_index[c]);
       p.scratch_levels.assign(level.begin(), level.end());
       p.scratch_flows.assign(p.flow.begin(), p.flow.end());
       OcModel model;
       model.node_levels = p.scratch_levels;
       model.channel_flows = p.scratch_flows;
-      eval_operating_control(d, model);
-      const bool failure = d.oc_type == network_reader::kOcPipeFailure || d.oc_type == network_reader::kOcDamFailure;
-      if (failure) {
-        // The original update moves the failures too; under method F the channel passes do.
-        if (kind == LevelUpdateKind::routines_2013)
-          move_oc_failure(d, s.clock.dt, {p.channel_id[c], p.channel_x[c], p.channel_y[c], seconds});
-      } else {
-        OcCulvertSection culvert;
-        if (t.rows() >= 2)
-          culvert = {static_cast<double>(t.v[0][1] - t.v[0][0]), static_cast<double>(t.level[1] - t.level[0])};
-        move_oc_structure(d, s.clock.dt, culvert);
-      }
+      if (oc_2d_services().levels != nullptr) model.domains = oc_2d_services().levels();
+      OcCulvertSection culvert;
+      if (t.rows() >= 2)
+        culvert = {static_cast<double>(t.v[0][1] - t.v[0][0]), static_cast<double>(t.level[1] - t.level[0])};
+      // The original update moves the failures too; under method F the channel passes do.
+      control_channel(d, a, b, t.level.empty() ? 0.0 : static_cast<double>(t.level.front()), model, s.clock.dt,
+                      kind == LevelUpdateKind::routines_2013,
+                      {p.channel_id[c], p.channel_x[c], p.channel_y[c], seconds}, culvert);
     }
 
     const bool two_level = p.s_state[c] == 2 || p.s_state[c] == 4;

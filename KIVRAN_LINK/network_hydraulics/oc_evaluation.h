@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "core/numbers.h"
 #include "kivran/real.h"
 #include "network_reader/operating_controls.h"
 
@@ -36,7 +37,7 @@ struct OcDomainLevels {
 struct OcModel {
   std::span<const real> node_levels;    // 1D node n at n - 1
   std::span<const real> channel_flows;  // 1D channel c at c - 1
-  std::vector<OcDomainLevels> domains;
+  std::span<const OcDomainLevels> domains;
   bool quadtree = false;  // levels of "H2D" variables from the quadtree mesh
   std::function<double(std::int32_t mesh_cell)> mesh_level;
 };
@@ -61,13 +62,23 @@ struct OcDomainGrid {
   std::int32_t padded_n1 = 0;  // the padded extent of the first index
   std::span<const std::int32_t> cell_codes;
   std::int32_t code(std::int32_t i, std::int32_t j) const {
-    return cell_codes[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(padded_n1) +
-                      static_cast<std::size_t>(i - 1)];
+    return cell_codes[core::index0(j) * static_cast<std::size_t>(padded_n1) + core::index0(i)];
   }
 };
 // Fills the 2D location of an "H2D" variable at (x, y): the first domain with an active cell
 // there wins. With the quadtree mesh `mesh_cell_at` finds the cell (0 or less: none).
 bool locate_oc_2d_cell(network_reader::OcVariable& v, double x, double y, std::span<const OcDomainGrid> domains,
                        const std::function<std::int32_t(double, double)>& mesh_cell_at = {});
+
+// What the 2D domains give the operating controls, installed at start-up by the stage that
+// holds them: each domain's grid and cell codes while the definitions are read, and each
+// domain's water levels (empty when the run's 2D scheme keeps none the controls can read)
+// while the run goes.
+struct Oc2dServices {
+  std::vector<OcDomainGrid> (*grids)() = nullptr;
+  std::span<const OcDomainLevels> (*levels)() = nullptr;
+  void reset() { *this = Oc2dServices{}; }
+};
+Oc2dServices& oc_2d_services();
 
 }  // namespace kivran::network_hydraulics

@@ -18,6 +18,7 @@
 #include "core/units.h"
 #include "kivran/module_reset.h"
 #include "network_hydraulics/oc_evaluation.h"
+#include "network_reader/network_tables.h"
 #include "network_reader/phase_services.h"
 #include "output_formats/weir_defaults.h"
 
@@ -41,7 +42,7 @@ constexpr std::string_view kLinePrefix = "Operating Control Line = ";
 
 std::string line_detail(std::string_view line) { return std::string(kLinePrefix) + std::string(core::trim(line)); }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(core::trim(s)) + "\""; }
+using core::quoted;
 
 bool contains(std::string_view text, std::string_view word) { return core::str_contains_nocase(text, word); }
 
@@ -202,7 +203,8 @@ void DefinitionReader::open_block(const std::string& upper, bool is_if, bool is_
   }
   if (d_.n_blocks >= nr::kMaxOcBlocks)
     fail("ERROR 1531 - Exceeded limit of " + std::to_string(nr::kMaxOcBlocks) +
-             " \"If\", \"Else If\" and \"Else\" blocks in operating control definition " + quoted(d_.oc_name) + ".",
+             " \"If\", \"Else If\" and \"Else\" blocks in operating control definition " +
+             quoted(core::trim(d_.oc_name)) + ".",
          line_detail(line_));
   d_.blocks.emplace_back();
   ++d_.n_blocks;
@@ -214,7 +216,7 @@ void DefinitionReader::open_block(const std::string& upper, bool is_if, bool is_
   if (level_ == 1) {
     b.settings = d_.default_settings;
   } else {
-    const OcBlock& parent = d_.block(stack_[static_cast<std::size_t>(level_ - 1)]);
+    const OcBlock& parent = d_.block(core::at1(stack_, level_));
     b.settings = parent.settings;
     b.variables = parent.variables;
   }
@@ -337,7 +339,8 @@ DefinitionReader::Operand DefinitionReader::parse_operand(OcBlock& b, OcConditio
     } else if (contains(term, "LOWER")) {
       c.comparison = 1;
     } else {
-      fail("ERROR 1512 - Unrecognised flag " + quoted(term) + " in line below.", line_detail(line_));
+      fail("ERROR 1512 - Unrecognised flag " + quoted(core::trim(term)) + " in line below.",
+           line_detail(line_));
     }
     c.right_variable = -c.left_variable;
     o.variable = 0;
@@ -468,7 +471,6 @@ bool DefinitionReader::type_setting(const std::string& command, std::string& val
           s.mode(2) = 1;
           s.parameter(4) = number(value);
         } else {
-          if (!ctx_.curves_known) core::not_available("Pump curves of operating controls are");
           std::int32_t curve = 0;
           for (std::size_t k = 0; k < ctx_.curve_names.size() && curve == 0; ++k)
             if (core::str_equal_nocase(core::pad(ctx_.curve_names[k], 40), core::pad(value, 40)))
@@ -610,7 +612,8 @@ void DefinitionReader::variable_line(const std::string& command, const std::stri
     return;
   }
   if (level_ > 0)
-    fail("ERROR 1519 - Variable " + quoted(command) + " not defined/initialised prior to logical block.",
+    fail("ERROR 1519 - Variable " + quoted(core::trim(command)) +
+             " not defined/initialised prior to logical block.",
          line_detail(line_));
   if (d_.n_variables >= nr::kMaxOcVariables)
     fail("ERROR 1520 - Exceeded limit of \"" + std::to_string(nr::kMaxOcVariables) +
@@ -643,7 +646,7 @@ void DefinitionReader::parse_source(OcVariable& v, const std::string& value) {
       fail("ERROR 1521 - Could not identify 2D active cell in any 2D domain at coordinates " +
                std::string(core::trim(core::real_to_text_precise(x))) + ", " +
                std::string(core::trim(core::real_to_text_precise(y))) + " for operating control variable " +
-               quoted(v.name) + " in line below.",
+               quoted(core::trim(v.name)) + " in line below.",
            line_detail(line_));
     v.source = 21;
   } else if (begins(u, "H") || begins(u, "Y")) {
@@ -747,8 +750,8 @@ void DefinitionReader::check_modes() const {
     bool ok = known(d_.default_settings);
     for (std::int32_t b = 1; b <= d_.n_blocks && ok; ++b) ok = d_.block(b).unchanged || known(d_.block(b).settings);
     if (!ok)
-      fail("ERROR 1535 - Operating control definition " + quoted(d_.oc_name) + " leaves its \"" + need.command +
-           "\" unset in its default settings or a block.");
+      fail("ERROR 1535 - Operating control definition " + quoted(core::trim(d_.oc_name)) + " leaves its \"" +
+           need.command + "\" unset in its default settings or a block.");
   }
 }
 
@@ -771,7 +774,7 @@ void DefinitionReader::check_speeds() const {
   bool ok = moves(d_.default_settings);
   for (std::int32_t b = 1; b <= d_.n_blocks && ok; ++b) ok = d_.block(b).unchanged || moves(d_.block(b).settings);
   if (!ok)
-    fail("ERROR 1534 - Operating control definition " + quoted(d_.oc_name) +
+    fail("ERROR 1534 - Operating control definition " + quoted(core::trim(d_.oc_name)) +
          " gives no speed and no travel period for its movement.");
 }
 
@@ -834,12 +837,13 @@ void read_operating_controls(const OcReadContext& ctx, const std::string& file_v
              "  Use \"End Define\" to terminate a control definition.",
              line_detail(line));
       const std::string name = std::string(core::trim(core::str_adjustl_trim(value)));
-      core::console_line("processing operating control definition " + quoted(name));
+      core::console_line("processing operating control definition " + quoted(core::trim(name)));
       inside = true;
       if (core::str_is_blank(name)) fail("ERROR 1502 - Operating control definition name is blank.", line_detail(line));
       for (const OperatingControl& earlier : table.definitions)
         if (core::str_equal_nocase(earlier.oc_name, name))
-          fail("ERROR 1503 - Operating control name of " + quoted(earlier.oc_name) + " not unique.");
+          fail("ERROR 1503 - Operating control name of " + quoted(core::trim(earlier.oc_name)) +
+               " not unique.");
       if (table.count() >= nr::kMaxOcDefinitions)
         fail("ERROR 1504 - Exceeded limit of Channel Operating Control Definitions - please contact " +
                  std::string(core::kSupportContact),
@@ -864,12 +868,14 @@ void read_operating_controls(const OcReadContext& ctx, const std::string& file_v
       d.oc_type = type;
       if (ctx.errors_found) continue;  // the body is passed over at this level
       DefinitionReader reader(ctx, d);
-      if (!reader.read_body(unit)) fail("ERROR 1523 - No \"End Define\" for Operating Control definition " + quoted(name) + ".");
+      if (!reader.read_body(unit))
+        fail("ERROR 1523 - No \"End Define\" for Operating Control definition " + quoted(core::trim(name)) +
+             ".");
       inside = false;
     } else if (contains(command, "END DEFINE")) {
       if (!inside)
         fail("ERROR 1524 - \"End Define\" occurred when not inside an operating control definition.", line_detail(line));
-      core::console_line("finished definition for " + quoted(table.definitions.back().oc_name));
+      core::console_line("finished definition for " + quoted(core::trim(table.definitions.back().oc_name)));
       inside = false;
     }
   }
@@ -888,9 +894,14 @@ void install_operating_control_reader() {
     ctx.log_unit = log_unit;
     ctx.folder = line.folder;
     ctx.errors_found = error;
-    // The depth-discharge curves and the 2D cell codes are not handed to the 1D set-up yet:
-    // a definition that needs them ends the run with the not-available message.
-    ctx.curves_known = false;
+    // A pump may run on any curve of the depth-discharge databases read before the controls.
+    for (const nr::PitCurveEntry& e : nr::network_1d().pit_curves) ctx.curve_names.push_back(e.name);
+    ctx.locate_2d = [](nr::OcVariable& v, double x, double y) {
+      const Oc2dServices& s = oc_2d_services();
+      if (s.grids == nullptr) core::not_available("Locating the 2D cells of operating controls is");
+      const std::vector<OcDomainGrid> grids = s.grids();
+      return locate_oc_2d_cell(v, x, y, grids);
+    };
     ctx.weir_defaults = [](std::int32_t code) {
       output_formats::WeirDefaults& w = output_formats::weir_defaults();
       OcWeirDefaults d;

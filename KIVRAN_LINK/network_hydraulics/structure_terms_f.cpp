@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/numbers.h"
 #include "output_formats/weir_defaults.h"
 
 namespace kivran::network_hydraulics {
@@ -122,13 +123,17 @@ void conchn_2_method_f(MethodFCall& c) {
         p.area_factor = c.u2;
       }
     }
-    const auto k = static_cast<std::size_t>(c.structure_index - 1);
+    const auto k = core::index0(c.structure_index);
     if (k < c.pump_curves.size()) p.curve = c.pump_curves[k];
     p.H1 = c.H1;
     p.H2 = c.H2;
     p.inlet_bed = c.node_bed1;
     p.min_depth = c.min_depth;
-    p.inlet_full = c.z1 + (c.zo - c.zb);
+    // The intake is covered once the inlet stands an outlet height above the invert.
+    const real outlet = oc != nullptr && par(*oc, network_reader::kOcPumpOutletHeight) > real(-99998)
+                            ? par(*oc, network_reader::kOcPumpOutletHeight)
+                            : c.zo - c.zb;
+    p.inlet_full = c.z1 + outlet;
     const sh::PumpResult r = sh::pump_flow(w, p);
     c.A = r.area;
     if (oc != nullptr) oc->status = r.state;

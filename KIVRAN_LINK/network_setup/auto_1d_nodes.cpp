@@ -5,12 +5,14 @@
 #include <string_view>
 
 #include "boundary_database/bc_scenario_blocks.h"
+#include "boundary_database/bc_sizing_pass.h"
 #include "core/commands.h"
 #include "core/console.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/paths.h"
 #include "core/prompts.h"
+#include "core/snapping.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "gis/gis_close.h"
@@ -33,8 +35,6 @@ namespace {
 
 constexpr int kMaxLayersPerCommand = 10;
 constexpr int kBcAttributes = 8;
-// Old fixed-format boundary records carry no "==": they are no commands of this scan.
-constexpr std::string_view kFixedTypes = "HS HT HX QC QT SX ST RF VG VC VT WT";
 
 constexpr std::string_view kBlockMismatch =
     "ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands "
@@ -53,15 +53,13 @@ class Scan {
         capacity_(
             std::min<std::int64_t>({std::max<std::int32_t>(capacity, 0), static_cast<std::int64_t>(x.size()),
                                     static_cast<std::int64_t>(y.size())})),
-        blocks_(call.scenarios, call.events,
-                [this](std::string& raw, std::string& command, std::string& value) {
-                  return next_line(raw, command, value);
-                },
-                "[06]", "[07]") {}
+        blocks_(call.unit, call.scenarios, call.events, "[06]", "[07]") {}
 
   void run() {
     std::string raw, command, value;
-    while (next_line(raw, command, value)) {
+    // Old fixed-format boundary records carry no "==": they are no commands of this scan.
+    while (blocks_.next(raw, command, value, true)) {
+      command = core::str_adjustl_trim(command);
       if (blocks_.handle(command, value)) continue;
       if (core::str_contains_nocase(command, "PAUSE")) {
         core::console_line();
@@ -91,23 +89,6 @@ class Scan {
     gis::gisExits();
   }
 
-  bool next_line(std::string& raw, std::string& command, std::string& value) {
-    core::UnitFile* f = core::unit_file(c_.unit);
-    for (;;) {
-      if (f == nullptr || !f->read_line(raw)) return false;
-      std::string line = raw;
-      if (!core::clean_control_record(line)) continue;
-      const std::string head =
-          core::str_upper(core::trim(raw.substr(0, std::min<std::size_t>(2, raw.size()))));
-      if (line.find("==") == std::string::npos && head.size() == 2 &&
-          kFixedTypes.find(head) != std::string_view::npos)
-        continue;
-      core::split_command(line, value, command);
-      command = core::str_adjustl_trim(command);
-      return true;
-    }
-  }
-
   // List entries live from the list's first position on, after the earlier domains' ones.
   std::int64_t list_index(std::int64_t k) const { return auto_node_list().first_position - 1 + k; }
 
@@ -123,11 +104,10 @@ class Scan {
   }
 
   bool listed_near(double x, double y) const {
-    const double tol = c_.snap_tolerance;
     const AutoNodeList& list = auto_node_list();
     for (std::int64_t k = 0; k < list.auto_1d_node_count; ++k) {
       const std::size_t at = static_cast<std::size_t>(list_index(k));
-      if (std::abs(x - static_cast<double>(x_[at])) < tol && std::abs(y - static_cast<double>(y_[at])) < tol)
+      if (core::snaps(x, y, static_cast<double>(x_[at]), static_cast<double>(y_[at]), c_.snap_tolerance))
         return true;
     }
     return false;

@@ -5,11 +5,12 @@
 #include "boundary_database/bc_1d_reader.h"
 #include "boundary_database/bc_1d_tables.h"
 #include "commands/control_settings.h"
+#include "core/numbers.h"
 #include "core/run_options.h"
 #include "gis/gis_close.h"
 #include "gis_objects/check_settings.h"
-#include "network_reader/jolda_options.h"
 #include "network_reader/bc_checks_1d.h"
+#include "network_reader/jolda_options.h"
 #include "network_reader/phase_services.h"
 
 namespace kivran::network_setup {
@@ -44,7 +45,7 @@ void read_network_bcs() {
   const nr::BcSizing& sized = nr::bc_sizing();
   bd::Bc1dNodes nodes;
   for (std::int32_t n = 1; n <= net.total_node_count; ++n) {
-    const nr::Node1d& node = net.nodes[static_cast<std::size_t>(n - 1)];
+    const nr::Node1d& node = core::at1(net.nodes, n);
     nodes.id.push_back(node.id);
     nodes.x.push_back(node.x);
     nodes.y.push_back(node.y);
@@ -93,6 +94,10 @@ void read_network_bcs() {
   s.check_layer_wanted = o.check_files_on && gis_objects::check_file_wanted("<1D_BC>", 0);
   s.check_prefix = o.check_prefix;
   s.check_unit = one_d.bc_tables_check_unit;
+  // "BC Zero Flow" adds a zero flow before a flow series' first time and after its last.
+  const commands::BoundaryEventSettings& events = commands::control_settings().bc_events;
+  s.zero_before = events.bc_zero_flow_start;
+  s.zero_after = events.bc_zero_flow_end;
   s.work_capacity = std::max({counts.max_ht, counts.max_hq, counts.max_qt, counts.max_qh, 2});
   bd::read_1d_bcs(s, tables, nodes);
   // The reader leaves its check layer open for its caller; nothing writes to it after the

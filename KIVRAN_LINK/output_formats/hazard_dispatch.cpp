@@ -1,6 +1,7 @@
 #include "output_formats/hazard_dispatch.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <utility>
 
@@ -190,6 +191,16 @@ std::string library_text(void (*id)(char*, std::size_t)) {
 }
 }  // namespace
 
+void user_routines_step(UserRoutinesCall& c) {
+  // The domain's name as a text of 12, blank padded, without allocating in the half step.
+  char name[12];
+  std::fill(std::begin(name), std::end(name), ' ');
+  std::copy_n(c.name.begin(), std::min(c.name.size(), sizeof name), name);
+  UDR_CALCS(&c.domain, &c.n_domains, &c.nx, &c.ny, &c.i1, &c.j1, &c.i2, &c.j2, &c.dx, &c.dy, name, &c.dt, c.dh,
+            c.dc, c.du, c.dv, c.soil, c.material, &c.user_value, c.level_start, c.qsrc, c.ints, c.reals, c.logicals,
+            &c.n_ints, &c.n_reals, &c.n_logicals, sizeof name);
+}
+
 std::string hazard_routines_id() { return library_text(&HAZARD_ROUTINES_ID); }
 std::string user_defined_routines_id() { return library_text(&USER_DEFINED_ROUTINES_ID); }
 
@@ -199,7 +210,7 @@ double hazard_zud1(double velocity, double depth) {
   const double speed = std::fabs(velocity);
   const int rows = std::min(s.user_categories - 1, kMaxUserHazardRows);
   for (int i = 1; i <= rows; ++i) {
-    const std::size_t k = static_cast<std::size_t>(i - 1);
+    const std::size_t k = core::index0(i);
     if (depth < s.user_depth[k] && speed < s.user_speed[k] && depth * speed < s.user_depth_speed[k])
       return static_cast<double>(i);
   }

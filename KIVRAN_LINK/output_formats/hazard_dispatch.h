@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "kivran/real.h"
+
 namespace kivran::output_formats {
 
 inline constexpr int kHazardUserDefinedId = 61;
@@ -65,6 +67,32 @@ std::string hazard_label(std::int32_t id);
 
 // The user-defined category of a speed and a depth.
 double hazard_zud1(double velocity, double depth);
+
+// One half step of a domain handed to the user routine set of the hazard formula library, as
+// its arguments: the domain, its grid and window, its spacings, name and time step, its beds
+// (corners, cells, U and V faces), soils and materials, a user value, the level at the start
+// of the half step, the sources, and the domain's user slices of the integer, real and
+// logical workspace with their sizes. The library's own hook does nothing.
+struct UserRoutinesCall {
+  std::int32_t domain = 1, n_domains = 1, nx = 0, ny = 0, i1 = 1, j1 = 1, i2 = 0, j2 = 0;
+  kivran::real dx = 1, dy = 1;
+  std::string_view name;
+  kivran::real dt = 1;
+  kivran::real* dh = nullptr;
+  kivran::real* dc = nullptr;
+  kivran::real* du = nullptr;
+  kivran::real* dv = nullptr;
+  std::int32_t* soil = nullptr;
+  std::int32_t* material = nullptr;
+  kivran::real user_value = 0;
+  kivran::real* level_start = nullptr;
+  kivran::real* qsrc = nullptr;
+  std::int32_t* ints = nullptr;
+  kivran::real* reals = nullptr;
+  std::int32_t* logicals = nullptr;
+  std::int32_t n_ints = 0, n_reals = 0, n_logicals = 0;
+};
+void user_routines_step(UserRoutinesCall& c);
 
 // The routine-set identities of the hazard formula library (trimmed).
 std::string hazard_routines_id();

@@ -66,6 +66,10 @@ std::string check_only_log_line(const std::tm& t, std::string_view computer_name
 }
 
 void end_test_run_message() {
+  // The summary file says the model was tested, whichever scheme set it up.
+  SummaryFileInput tested;
+  tested.status_word = "TESTED";
+  write_summary_file(tested);
   core::ExitState& x = core::exit_state();
   const int log = control_passes::run_logs().log_unit;
   const control_passes::ControlFileRun& run = control_passes::control_file_run();

@@ -110,7 +110,9 @@ ts::ClassicBalanceArrays arrays_of(cs::ClassicDomain<real>& d, AccountStore& a, 
   ts::ClassicBalanceArrays r;
   r.excluded = view(f.hbc, g);  // levels imposed: their water is booked by the boundary flows
   r.counted = view(f.cact, g);
-  r.counted_no_sink = view(std::span<std::int32_t>(a.none), g);
+  // Dry cells hold their rain and the wet/dry film: counted with their sources' inflow, so
+  // that water a cell holds as it dries or wets stays in the account.
+  r.counted_no_sink = view(f.cdry, g);
   r.evaluate_boundary = view(f.cact, g);
   r.faces = {view(f.uwet, g), view(f.vwet, g), view(f.cact, g), view(f.du, g), view(f.dv, g),
              view(f.wfu, g),  view(f.wfv, g),  view(f.dmu, g),  view(f.dmv, g)};

@@ -11,7 +11,9 @@
 #include "classic_solver/half_step.h"
 #include "classic_solver/sweep_fields.h"
 #include "commands/control_settings.h"
+#include "commands/pass2.h"
 #include "control_passes/run_logs.h"
+#include "control_passes/zone_outputs.h"
 #include "geometry_control/domain_2d.h"
 #include "gridded_inputs/gridded_common.h"
 #include "kivran/module_reset.h"
@@ -34,10 +36,6 @@ constexpr std::int32_t kBcHX = 7;
 std::vector<std::unique_ptr<ClassicBoundaryStore>>& stores() {
   static std::vector<std::unique_ptr<ClassicBoundaryStore>> s;
   return s;
-}
-
-[[noreturn]] void not_carried(const std::string& what) {
-  cs::sweep_service_missing(what + " in the classic time loop are");
 }
 
 // The rows a prepared table holds of its own: an SD table may carry its count negated, and
@@ -76,9 +74,20 @@ cs::BcCurve curve_of(const std::vector<b2::InterpTable>& list, std::size_t k) {
   return c;
 }
 
-bool triggered_source(std::int32_t mode) {
-  return mode == cs::kSourceTriggerArmed || mode == cs::kSourceRfTriggerArmed ||
-         mode == cs::kSourceTriggerFired || mode == cs::kSourceRfTriggerFired || mode == cs::kSourceByTrigger;
+// HS table k (0-based) as the start state converted it: each row's amplitude, phase (radians),
+// period over two pi (hours) and mean level; a table that shares another slot's rows takes
+// that slot's.
+cs::HsEntry sines_of(const b2::BoundaryInputs& in, std::size_t k) {
+  cs::HsEntry e;
+  if (k >= in.hs_rows.size() || k >= in.hs_row_count.size()) return e;
+  std::size_t q = k;
+  if (in.hs_row_count[k] < 0) q = static_cast<std::size_t>(-in.hs_row_count[k] - 1);
+  if (q >= in.hs_rows.size() || q >= in.hs_row_count.size()) return e;
+  const std::span<real> v = in.hs_rows[q];
+  const std::size_t rows = std::min(static_cast<std::size_t>(std::max(in.hs_row_count[q], 0)), v.size() / 4);
+  for (std::size_t r = 0; r < rows; ++r) e.records.push_back({v[4 * r], v[4 * r + 1], v[4 * r + 2], v[4 * r + 3]});
+  e.count = static_cast<int>(rows);
+  return e;
 }
 
 // The source areas of the domain, numbered as the reader numbered its regions: each area's
@@ -88,6 +97,7 @@ void source_areas(int domain, cs::BoundaryTables& t, std::vector<std::int32_t>& 
   const std::vector<b2::SaRegionTable>& all = b2::sa_region_store().per_domain;
   if (domain < 1 || static_cast<std::size_t>(domain) > all.size()) return;
   const b2::SaRegionTable& r = all[static_cast<std::size_t>(domain - 1)];
+  const std::vector<commands::PlotOutputTables>& outputs = commands::domain_plot_outputs().tables;
   const int ncap = r.t.ncap;
   for (int a = 0; a < r.regions(); ++a) {
     const auto k = static_cast<std::size_t>(a);
@@ -104,8 +114,31 @@ void source_areas(int domain, cs::BoundaryTables& t, std::vector<std::int32_t>& 
         area.fallback_j = cj[opt];
       }
     }
+    // A rainfall region's cells take their share through the weight grid of its gauge slot.
+    if (k < r.t.gauge_slot.size() && r.t.gauge_slot[k] >= 1) area.weight_grid = r.t.gauge_slot[k];
+    // A source area started by a trigger watches the plot-output line of its trigger's label.
+    const int po = k < r.po_index.size() ? r.po_index[k] : 0;
+    if (po >= 1 && k < r.t.triggers.size() && static_cast<std::size_t>(domain) <= outputs.size()) {
+      const std::vector<commands::PoEntry>& entries = outputs[static_cast<std::size_t>(domain - 1)].entries;
+      if (static_cast<std::size_t>(po) <= entries.size()) {
+        const commands::PoEntry& e = entries[static_cast<std::size_t>(po - 1)];
+        t.trigger_lines.push_back({e.i1, e.j1, e.i2, e.j2, static_cast<real>(e.x1), static_cast<real>(e.y1),
+                                   static_cast<real>(e.x2), static_cast<real>(e.y2), e.type});
+        area.trigger = static_cast<int>(t.trigger_lines.size());
+        const boundary_database::SaTriggerRecord& tr = r.t.triggers[k];
+        area.record = {tr.name, tr.type_code, tr.value};
+      }
+    }
     t.areas.push_back(std::move(area));
   }
+  // The weight grids of the rainfall gauge slots, over the same padded grid.
+  const std::size_t plane = static_cast<std::size_t>(std::max(r.t.nrow, 0)) * static_cast<std::size_t>(std::max(r.t.ncol, 0));
+  if (r.t.nrow == g.nx && r.t.ncol == g.ny)
+    for (int slot = 1; slot <= r.t.n_gauge_slots && r.t.gauge_factor.size() >= static_cast<std::size_t>(slot) * plane;
+         ++slot) {
+      const auto from = r.t.gauge_factor.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(slot - 1) * plane);
+      t.weight_grids.emplace_back(from, from + static_cast<std::ptrdiff_t>(plane));
+    }
   // The stream orders are held over the same padded grid.
   if (r.nx == g.nx && r.ny == g.ny && r.stream_order.size() >= g.cells())
     strm.assign(r.stream_order.begin(), r.stream_order.begin() + static_cast<std::ptrdiff_t>(g.cells()));
@@ -136,8 +169,15 @@ cs::BoundarySettings boundary_settings(int domain, const cs::ClassicDomain<real>
     if (s.continuing_loss.size() < id) s.continuing_loss.resize(id, real(0));
     s.continuing_loss[id - 1] = m.continuing_loss;
   }
+  // VG points are corners ("ZH") or cells, whose faces and corners take the mean or the
+  // highest of the beds around them; a dry VG cell's level follows its bed on both levels
+  // under the defaults of before 2008.
+  s.vg_corner_mode = c.solver.vg_z_adjust_zh;
+  s.vg_highest_bed = c.solver.vg_z_adjust_max_zc;
+  s.legacy_dry_level = init_2d_settings().defaults_year < 2008;
   s.domain = domain;
   s.n_domains = std::max(c.domains.two_d_domain_count, 1);
+  s.rainfall_outputs = control_passes::zone_outputs().switches.rainfall;
   return s;
 }
 
@@ -173,13 +213,6 @@ void bind_classic_boundaries(int domain, const cs::ClassicDomain<real>& d, Class
   if (domain >= 1 && static_cast<std::size_t>(domain) <= all.size() && owner != nullptr) {
     const b2::BcSlots& slots = all[static_cast<std::size_t>(domain - 1)];
     const b2::BoundaryInputs& in = owner->bc;
-    // Kinds whose tables are not carried over yet.
-    static constexpr std::pair<b2::BcKind, const char*> kNotYet[] = {
-        {b2::kHS, "HS boundaries"},
-        {b2::kVT, "VT boundaries"}, {b2::kVG, "VG boundaries"}};
-    for (const auto& [kind, what] : kNotYet)
-      if (!slots[kind].empty()) not_carried(what);
-
     // The list in the order of the boundary cell check: HT, HX, (QT), ST, SH, VC.
     auto add = [&](std::int32_t type, std::size_t k, const b2::BcSlot& s) {
       t.entries.push_back({type, static_cast<std::int32_t>(k + 1), s.i, s.j});
@@ -188,6 +221,11 @@ void bind_classic_boundaries(int domain, const cs::ClassicDomain<real>& d, Class
     for (std::size_t k = 0; k < ht.size(); ++k) {
       add(cs::kBcHT, k, ht[k]);
       t.ht.push_back(curve_of(in.ht, k));
+    }
+    const std::vector<b2::BcSlot>& hs = slots[b2::kHS];
+    for (std::size_t k = 0; k < hs.size(); ++k) {
+      add(cs::kBcHS, k, hs[k]);
+      t.hs.push_back(sines_of(in, k));
     }
     carry_automatic_hq(slots, d, t);
     const std::vector<b2::BcSlot>& hx = slots[b2::kHX];
@@ -204,9 +242,6 @@ void bind_classic_boundaries(int domain, const cs::ClassicDomain<real>& d, Class
     }
     const std::vector<b2::BcSlot>& st = slots[b2::kST];
     for (std::size_t k = 0; k < st.size(); ++k) {
-      const std::int32_t mode = st[k].i;
-      if (mode == cs::kSourceRainfallRegion) not_carried("Rainfall regions weighted by a grid");
-      if (triggered_source(mode)) not_carried("Source areas started by a trigger");
       add(cs::kBcST, k, st[k]);
       t.st.push_back(curve_of(in.st, k));
     }
@@ -220,6 +255,16 @@ void bind_classic_boundaries(int domain, const cs::ClassicDomain<real>& d, Class
       e.target_i = sh[k].node1;
       e.target_j = sh[k].node2;
       t.sinks.push_back(std::move(e));
+    }
+    const std::vector<b2::BcSlot>& vg = slots[b2::kVG];
+    for (std::size_t k = 0; k < vg.size(); ++k) {
+      add(cs::kBcVG, k, vg[k]);
+      t.vg.push_back(curve_of(in.vg, k));
+    }
+    const std::vector<b2::BcSlot>& vt = slots[b2::kVT];
+    for (std::size_t k = 0; k < vt.size(); ++k) {
+      add(cs::kBcVT, k, vt[k]);
+      t.vt.push_back({curve_of(in.vt, k), vt[k].a * kBoundaryDegrees});
     }
     carry_constant_velocities(slots, t);
   }

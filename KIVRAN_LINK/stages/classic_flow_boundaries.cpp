@@ -14,9 +14,6 @@ namespace {
 namespace b2 = kivran::boundaries_2d;
 namespace cs = kivran::classic_solver;
 
-// Degrees to radians as the start state turns every boundary's direction.
-constexpr real kDegrees = real(3.14159) / real(180);
-
 }  // namespace
 
 namespace {
@@ -26,7 +23,7 @@ void carry_directed(const std::vector<b2::BcSlot>& cells, std::int32_t type, cs:
                     std::vector<cs::DirectedValue>& values) {
   for (std::size_t k = 0; k < cells.size(); ++k) {
     t.entries.push_back({type, static_cast<std::int32_t>(k + 1), cells[k].i, cells[k].j});
-    values.push_back({cells[k].d, cells[k].a * kDegrees});
+    values.push_back({cells[k].d, cells[k].a * kBoundaryDegrees});
   }
 }
 
@@ -96,6 +93,8 @@ void carry_automatic_hq(const b2::BcSlots& slots, const cs::ClassicDomain<real>&
       }
     }
     if (start != nullptr && start->restart_read && k < start->hq_restart.size()) c.floor = start->hq_restart[k];
+    if (start != nullptr && start->restart_read && k < start->hq_flow_restart.size())
+      c.flow = start->hq_flow_restart[k];
     t.entries.push_back({cs::kBcHQ, static_cast<std::int32_t>(k + 1), c.i, c.j});
     t.hq.push_back(std::move(c));
   }

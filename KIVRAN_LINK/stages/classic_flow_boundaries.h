@@ -11,6 +11,9 @@
 
 namespace kivran::stages {
 
+// Degrees to radians as the start state turns every boundary's direction.
+inline constexpr real kBoundaryDegrees = real(3.14159) / real(180);
+
 // Each QC cell of the slots: the object's `d` its flow (volume per second into the cell),
 // its `a` the direction in degrees from the grid's x axis.
 void carry_constant_flows(const boundaries_2d::BcSlots& slots, classic_solver::BoundaryTables& t);

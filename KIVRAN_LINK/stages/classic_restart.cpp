@@ -46,17 +46,24 @@ void write_classic_restart(cs::ClassicDomain<real>& d, int n_domains) {
   r.cdry = f.cdry, r.cact = f.cact, r.cwet = f.cwet, r.uwet = f.uwet, r.vwet = f.vwet;
   // One floor per HQ boundary entry of the domain, as the reader counts them: the boundary
   // step's, else what a restart file gave at the start.
-  std::vector<real> floors;
+  // With the floors go the smoothed flows across the lines, so that a run continued from the
+  // file takes up the same flows.
+  std::vector<real> floors, flows;
   if (const auto* start = static_cast<const boundaries_2d::Init2dDomain*>(d.owner); start != nullptr) {
     floors.assign(start->bc.hq.size(), real(0));
+    flows.assign(start->bc.hq.size(), real(0));
     const ClassicBoundaryStore* b = classic_boundary_store(d.number);
     for (std::size_t k = 0; k < floors.size(); ++k)
-      if (b != nullptr && k < b->tables.hq.size())
+      if (b != nullptr && k < b->tables.hq.size()) {
         floors[k] = b->tables.hq[k].floor;
-      else if (k < start->hq_restart.size())
+        flows[k] = b->tables.hq[k].flow;
+      } else if (k < start->hq_restart.size()) {
         floors[k] = start->hq_restart[k];
+        if (k < start->hq_flow_restart.size()) flows[k] = start->hq_flow_restart[k];
+      }
   }
   r.hq_floor = floors;
+  r.hq_flow = flows;
   cs::RestartWriteCall call{restart_unit()};
   call.log_unit = control_passes::run_logs().log_unit;
   call.domain = d.number;

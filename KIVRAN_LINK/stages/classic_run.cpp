@@ -7,6 +7,7 @@
 #include "classic_solver/face_values.h"
 #include "commands/control_settings.h"
 #include "control_passes/build_identity.h"
+#include "control_passes/first_pass_settings.h"
 #include "control_passes/run_logs.h"
 #include "core/numbers.h"
 #include "core/text.h"
@@ -130,15 +131,13 @@ cs::StepSettings<real> step_settings(int domain, const gc::Domain2D& dom) {
   s.wind = c.interface.cyclone || (n != nullptr && n->wind_wave);
   s.external_stress = c.extras.external_stress_file;
   s.face_rule = cs::face_rule_from_settings();
-  // The face value of each material: M squared of its n.
-  const commands::MaterialsSettings& ms = c.materials;
-  for (int m = 1; m <= ms.material_count; ++m) {
-    const commands::MaterialRecord& r = ms.material(m);
-    if (r.material_id < 1) continue;
-    const std::size_t id = static_cast<std::size_t>(r.material_id);
-    if (s.material_faces.size() < id) s.material_faces.resize(id, real(0));
-    s.material_faces[id - 1] = r.mannings_n > real(0) ? real(1) / (r.mannings_n * r.mannings_n) : real(0);
-  }
+  // The materials, each face's value (M squared of its n), and whether the bed resistance
+  // follows the flow from step to step.
+  cs::RunFriction friction = cs::run_friction(static_cast<real>(dom.cell_a), static_cast<real>(dom.cell_b));
+  for (const cs::FrictionMaterial<real>& m : friction.materials) s.material_faces.push_back(m.face_constant);
+  s.varying_friction = friction.varying;
+  s.friction = friction.settings;
+  s.materials = std::move(friction.materials);
   s.stability_factor = st.shallow_depth_stability_factor;
   s.stability_cutoff = st.shallow_depth_stability_cutoff;
   s.stability_method_a = st.shallow_depth_stability_method_a;
@@ -158,13 +157,57 @@ cs::StepSettings<real> step_settings(int domain, const gc::Domain2D& dom) {
   return s;
 }
 
+// A domain's user slice of one workspace array, as the layout sized it.
+template <class E>
+std::span<E> user_slice(E* base, const std::string& name, int domain) {
+  const WorkspaceLayout& layout = setup_s2_state().layout;
+  const std::int64_t n = layout.size_of(name, domain);
+  if (base == nullptr || n < 1) return {};
+  return {base + (layout.offset(name, domain) - 1), static_cast<std::size_t>(n)};
+}
+
+// The soils of a domain with infiltration: its soil grid and state planes as the start
+// state left them, the soils in the order of the soils files (the grid holds their places)
+// and each material's impervious fraction.
+void bind_infiltration(cs::InfiltrationInputs<real>& in, const b2::Init2dGrids& G) {
+  const commands::ControlSettings& c = commands::control_settings();
+  const commands::MaterialsSettings& ms = c.materials;
+  in.soil = G.soil;
+  in.state = {G.soil_storage, G.soil_elevation, G.soil_depth_limit, G.soil_work};
+  for (int k = 1; k <= ms.soil_count; ++k) {
+    const commands::SoilRecord& r = ms.soil(k);
+    gc::SoilInfiltration<real> s;
+    s.method = r.method;
+    s.initial_loss = r.initial_loss;
+    s.continuing_loss = r.continuing_loss;
+    s.horton_f0 = r.initial_loss_rate;
+    s.horton_fc = r.final_loss_rate;
+    s.horton_k = r.exponential_decay;
+    s.suction_head = r.suction;
+    s.conductivity = r.hydraulic_conductivity;
+    // Once the settings are reported the soil's capacity (porosity less initial moisture).
+    s.moisture_deficit = r.initial_moisture;
+    s.max_ponding_head = r.max_ponding_depth;
+    in.soils.push_back(s);
+  }
+  for (int m = 1; m <= ms.material_count; ++m) {
+    const commands::MaterialRecord& r = ms.material(m);
+    if (r.material_id < 1) continue;
+    const auto id = static_cast<std::size_t>(r.material_id);
+    if (in.impervious.size() < id) in.impervious.resize(id, real(0));
+    in.impervious[id - 1] = r.fraction_impervious;
+  }
+  const commands::StabilitySettings& st = c.hydraulics.stability;
+  in.settings.soil_loss_mode = st.soil_initial_loss;
+  in.settings.ga_iterate = st.ga_iterate;
+  in.settings.ga_convergence = st.ga_convergence_value;
+  in.settings.ga_max_iterations = st.ga_maximum_iterations;
+}
+
 }  // namespace
 
 cs::ClassicDomain<real> bind_classic_domain(int domain, const Workspace5& w, ClassicDomainStorage& owned) {
   const commands::ControlSettings& c = commands::control_settings();
-  // The materials' n cannot yet follow the depth from step to step; set-up stops such a model
-  // before this.
-  if (c.materials.n_tables_in_use) service_not_available("Manning's n varying with the flow in the classic time loop is");
   gc::kdinit_2d_domain(domain);
   const gc::Domain2D& dom = gc::domain_2d();
   boundaries_2d::Init2dDomain& start = init_2d_domain(domain, w);
@@ -178,6 +221,8 @@ cs::ClassicDomain<real> bind_classic_domain(int domain, const Workspace5& w, Cla
   d.name = std::string(core::trim(dom.name));
   d.g = cs::SolverGrid::of(dom);
   d.owner = &start;
+  // The external stress inputs carry on from where the start state brought them.
+  d.stress = start.stress;
   const cs::SolverGrid& g = d.g;
   const std::size_t n = g.cells();
   auto rf = [&](WsField f) { return real_field(domain, f, w, g); };
@@ -252,7 +297,17 @@ cs::ClassicDomain<real> bind_classic_domain(int domain, const Workspace5& w, Cla
   d.steps.has_links = domain_has_links(domain);
   d.steps.morphology = c.modules.morphology_active && core::at1(c.modules.morphology_in_domain, kd);
   d.steps.advection_dispersion = c.modules.ad_active && core::at1(c.modules.ad_domain, kd);
+  d.domain_count = std::max(c.domains.two_d_domain_count, 1);
+  // The user routine set of the hazard library, with the domain's user slices of the
+  // workspace.
+  d.steps.user_routines = control_passes::first_pass_settings().user_defined_routines;
+  if (d.steps.user_routines) {
+    d.user.ints = user_slice(w.ia, "ud.I1", domain);
+    d.user.reals = user_slice(w.a, "ud.R1", domain);
+    d.user.logicals = user_slice(w.l, "ud.L1", domain);
+  }
   d.steps.infiltration = in != nullptr && in->infiltration;
+  if (d.steps.infiltration) bind_infiltration(d.infiltration, G);
   if (c.iterations.sweep_alternating) d.order.mode_u = d.order.mode_v = cs::SweepOrderMode::kAlternating;
   if (c.iterations.first_sweep_automatic) d.order.mode_u = d.order.mode_v = cs::SweepOrderMode::kAutomatic;
   d.order.value_u = c.iterations.first_sweep_direction[0];

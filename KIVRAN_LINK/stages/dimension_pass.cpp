@@ -5,16 +5,24 @@
 #include <utility>
 #include <vector>
 
+#include "boundaries_2d/framed_records.h"
+#include "commands/control_settings.h"
 #include "commands/pass3_subdomain.h"
 #include "control_passes/block_grammar.h"
 #include "core/commands.h"
 #include "core/console.h"
+#include "core/exit_state.h"
 #include "core/line_reader.h"
+#include "core/messages.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "gis/gis_close.h"
+#include "gis/gis_header_read.h"
 #include "gis/gis_layer_table.h"
+#include "gis/gis_object.h"
+#include "gis/gis_open.h"
 #include "gis/gis_messages_layer.h"
 #include "kivran/module_reset.h"
 #include "stages/setup_s2.h"
@@ -108,6 +116,60 @@ void read_grid_location(DomainGrid& g, const std::string& folder, const std::str
   react("bottom left corner set to " + fixed(g.x0, 5, 18) + "," + fixed(g.y0, 5, 18));
 }
 
+// The first line, polyline or region of a grid-location layer that takes part places the
+// grid: its first vertex is the origin and its second (a region's fourth) the direction of
+// the x axis; a region's sides also give the extents. Other objects are passed over with
+// message 2089.
+void read_location_layer(DomainGrid& g, const std::string& folder, const std::string& value) {
+  const std::string path = core::path_join(folder, value);
+  int id = gis::OpenGIS(path, "", "I ", false);
+  gis::gisReadHeader(id);
+  std::vector<double> x(gis::kMaxGisVertices), y(gis::kMaxGisVertices);
+  const bool ignored_is_error = commands::control_settings().extras.gis_supported_object_ignored_error;
+  while (id > 0 && !gis::gis_layer_table()[id].end_of_data) {
+    gis::GisObject obj;
+    if (!gis::gisObjectType(id, obj)) continue;
+    std::string record;
+    const bool takes_part = gis::gisReadRecord(id, obj, record, gis::kMaxRecordText);
+    const bool shape = obj.is_line || obj.is_pline || obj.is_pline_multiple || obj.is_region;
+    int n = 0, first_n = 0;
+    double xc = 0, yc = 0, angle = 0, length = 0;
+    std::vector<double> fx, fy;
+    for (int part = 1; part <= obj.n_sections; ++part) {
+      gis::gisReadObject(id, obj, x, y, gis::kMaxGisVertices, n, xc, yc, angle, length, true);
+      if (part == 1) {
+        first_n = n;
+        fx.assign(x.begin(), x.begin() + std::max(n, 0));
+        fy.assign(y.begin(), y.begin() + std::max(n, 0));
+      }
+    }
+    if (!takes_part) continue;
+    if (!shape) {
+      const std::string kind(core::trim(obj.type_name.substr(0, std::min<std::size_t>(obj.type_name.size(), 24))));
+      const std::string text = "2089 - Object ignored.  Looking for first Line, Polyline or Region in 2d_loc layer.";
+      const double mx = first_n > 0 ? fx[0] : core::kNoLocation, my = first_n > 0 ? fy[0] : core::kNoLocation;
+      core::post_message(1, (ignored_is_error ? "ERROR " : "WARNING ") + text, "GIS Object = " + kind, {}, mx, my);
+      if (ignored_is_error) core::gis_exits();
+      continue;
+    }
+    const std::size_t second = obj.is_region ? 3 : 1;
+    if (first_n <= static_cast<int>(second))
+      s2_fatal("ERROR 2181 - Reading line in 2d_loc .mif file.");
+    g.x0 = fx[0];
+    g.y0 = fy[0];
+    g.second_x = fx[second];
+    g.second_y = fy[second];
+    if (obj.is_region) {
+      g.x_extent = std::hypot(fx[3] - fx[0], fy[3] - fy[0]);
+      g.y_extent = std::hypot(fx[1] - fx[0], fy[1] - fy[0]);
+    }
+    g.use_second_point = true;
+    react("found first line - see below for grid location");
+    break;
+  }
+  gis::gisCloseLayer(id);
+}
+
 void kgc_fatal_text(std::string_view text) { s2_fatal(text); }
 
 control_passes::BlockGrammarPolicy dimension_policy() {
@@ -161,7 +223,7 @@ void read_kgc_dimensions(DomainGrid& g, int log_unit) {
     if (str_contains_nocase(cmd, "READ GRID LOCATION")) {
       read_grid_location(g, folder, c.value);
     } else if (core::is_read_gis_command(cmd, "LOCATION")) {
-      s2_service_missing("Grid location layers are");
+      read_location_layer(g, folder, c.value);
     } else if (str_contains_nocase(cmd, "ORIGIN")) {
       const auto v = read_reals(c.value, 2, "ERROR 2182 - Reading parameter values for an \"Origin\" command.");
       g.x0 = v[0];
@@ -211,7 +273,7 @@ void read_kgc_dimensions(DomainGrid& g, int log_unit) {
       walker.include(c, false);
     } else if (str_contains_nocase(cmd, "READ KGF")) {
       core::console_line();
-      s2_service_missing("Legacy KGF geometry files are");
+      read_kgf_dimensions(g, core::path_join(folder, c.value), std::string(core::trim(cmd)), log_unit);
     } else if (str_contains_nocase(cmd, "SOIL")) {
       g.soils = true;
       run.cell_sources_present = true;
@@ -246,6 +308,58 @@ void read_kgc_dimensions(DomainGrid& g, int log_unit) {
     s2_fatal("ERROR 2992 - No \"Cell Size\" command found for 2D domain " + std::string(core::trim(g.label)) +
                  " in " + file + ".",
              "A cell size above 0 is required.");
+}
+
+namespace {
+
+// The dimension records of a legacy geometry file: two titles, N and M, the origin, the cell
+// size (not used), the rotation and a second point; with `flags`, then the five flags of the
+// file, of which the third to fifth are kept. The rotation is worked out again from the
+// second point when the grid is completed.
+void read_kgf_header(DomainGrid& g, const std::string& path, bool flags, const std::string& read_error) {
+  int unit = 0;
+  core::open_unit(unit, "UI", path, 0);
+  boundaries_2d::FramedReader r(core::unit_file(unit));
+  char title[80];
+  std::int32_t nm[2] = {0, 0};
+  real v[6] = {};
+  std::int32_t f[5] = {0, 0, 0, 0, 0};
+  const bool ok = r.read_exact(80, title) == boundaries_2d::RecordStatus::ok &&
+                  r.read_exact(80, title) == boundaries_2d::RecordStatus::ok &&
+                  r.read_exact(8, nm) == boundaries_2d::RecordStatus::ok &&
+                  r.read_exact(sizeof v, v) == boundaries_2d::RecordStatus::ok &&
+                  (!flags || r.read_exact(sizeof f, f) == boundaries_2d::RecordStatus::ok);
+  core::close_unit(unit);
+  if (!ok) s2_fatal(read_error);
+  g.n = nm[0];
+  g.m = nm[1];
+  g.x0 = static_cast<double>(v[0]);
+  g.y0 = static_cast<double>(v[1]);
+  g.rotation = static_cast<double>(v[3]);
+  g.second_x = static_cast<double>(v[4]);
+  g.second_y = static_cast<double>(v[5]);
+  g.use_second_point = true;
+  if (flags) g.legacy_flags = {f[2], f[3], f[4]};
+}
+
+}  // namespace
+
+void read_kgf_dimensions(DomainGrid& g, const std::string& path, const std::string& command, int log_unit) {
+  s2_log_line(log_unit, "");
+  s2_log_line(log_unit, "Opening " + command + " File: " + path);
+  s2_log_line(log_unit, "Reading " + command + " File: " + path);
+  read_kgf_header(g, path, false, "ERROR 2188 - Reading data from the KGF file.");
+}
+
+void read_legacy_geometry_dimensions(DomainGrid& g, double cell_size) {
+  const std::string file = std::string(core::trim(g.geometry_file));
+  read_kgf_header(g, file, true, "Reading dimension lines of geometry file " + file);
+  if (!(cell_size > 0.0))
+    s2_fatal("ERROR 2992 - No \"Cell Size\" command found for 2D domain " + std::string(core::trim(g.label)) +
+                 " in " + file + ".",
+             "A cell size above 0 is required.");
+  g.cell = g.cell_x = g.cell_y = cell_size;
+  g.cell_given = true;
 }
 
 void derive_nested_grid(DomainGrid& g, const DomainGrid& p, const std::string& region_layer) {

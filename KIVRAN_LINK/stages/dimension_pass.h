@@ -51,6 +51,11 @@ GridRunState& grid_run_state();
 
 // The placement lines of the domain's .kgc (scenario blocks and includes followed).
 void read_kgc_dimensions(DomainGrid& g, int log_unit);
+// The grid of a domain whose geometry is a legacy geometry file, from the file's header, with
+// the control file's cell size.
+void read_legacy_geometry_dimensions(DomainGrid& g, double cell_size);
+// The grid placed by a legacy geometry file that a .kgc reads ("Read KGF").
+void read_kgf_dimensions(DomainGrid& g, const std::string& path, const std::string& command, int log_unit);
 // A nested domain placed inside its parent (already completed): over the whole parent, or
 // over the whole cells of the parent that enclose the regions of `region_layer` (not blank).
 void derive_nested_grid(DomainGrid& g, const DomainGrid& parent, const std::string& region_layer);

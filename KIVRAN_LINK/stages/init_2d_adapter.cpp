@@ -71,6 +71,8 @@ struct GeometryTables {
   std::vector<gc::FcRow> fc;
   std::vector<gc::LfcRow> lfc;
   std::vector<gc::VarZRow> varz;
+  bool legacy = false, detailed = false;          // a legacy geometry file, with all four bed points
+  bool after_fc = false, after_fc_all = false;  // Zpts interpolated after the constrictions
 };
 std::map<int, GeometryTables>& geometry_tables() {
   static std::map<int, GeometryTables> t;
@@ -195,6 +197,7 @@ void restart_state_of(b2::Init2dDomain& d, int domain, const Workspace5& w) {
   const commands::ControlSettings& cs = commands::control_settings();
   b2::Init2dGrids& G = d.grids;
   d.hq_restart.assign(d.bc.hq.size(), real(0));
+  d.hq_flow_restart.assign(d.bc.hq.size(), real(0));
   b2::RestartFields f;
   f.h2 = G.h_prev, f.u2 = G.u_prev, f.v2 = G.v_prev;
   f.h1 = G.h, f.u1 = G.u, f.v1 = G.v;
@@ -206,11 +209,14 @@ void restart_state_of(b2::Init2dDomain& d, int domain, const Workspace5& w) {
   f.cdry = G.dry_flag, f.cact = G.wet_flag, f.cwet = G.further_cell_flag;
   f.uwet = G.u_face_flag, f.vwet = G.v_face_flag;
   f.hq_floor = d.hq_restart;
+  f.hq_flow = d.hq_flow_restart;
   f.code = G.code;
   f.code_is_null = G.code_flag;
   b2::read_restart_2d(control_passes::run_logs().log_unit, domain, d.domain_count,
                       std::string(core::trim(cs.interface.restart_file_2d)), cs.end_stage.read_restart_file_version,
                       *d.geo, f);
+  // A file of an earlier build holds no flows: the boundaries then start their smoothing anew.
+  if (!f.hq_flow_read) d.hq_flow_restart.clear();
   const std::span<real> h1 = bind_real_field(domain, WsField::kH1, w, d.g);
   std::copy(G.h.begin(), G.h.begin() + static_cast<std::ptrdiff_t>(std::min(G.h.size(), h1.size())), h1.begin());
 }
@@ -266,6 +272,7 @@ b2::Init2dSettings init_2d_settings() {
   s.storage_ceiling = cs.hydraulics.wetting.sx_storage_second_value;
   const std::int32_t level = control_passes::first_pass_settings().defaults_level;
   s.defaults_year = level > 9999 ? level / 100 : level;
+  s.start_time = static_cast<double>(cs.times.start_time);
   return s;
 }
 
@@ -401,6 +408,12 @@ b2::Init2dDomain& init_2d_domain(int domain, const Workspace5& w) {
     ws(G.frt_v, WsField::kFrtV);
     ws(G.frt_u_prev, WsField::kFrU);
     ws(G.frt_v_prev, WsField::kFrV);
+    ws(G.stress_x_previous, WsField::kStU0);
+    ws(G.stress_y_previous, WsField::kStV0);
+    ws(G.stress_x_next, WsField::kStU1);
+    ws(G.stress_y_next, WsField::kStV1);
+    ws(G.stress_x, WsField::kStU);
+    ws(G.stress_y, WsField::kStV);
     ws(G.obvert_u, WsField::kDmU, real(99999));
     ws(G.obvert_v, WsField::kDmV, real(99999));
     wl(G.wet_flag, WsField::kCact);
@@ -459,6 +472,22 @@ b2::Init2dDomain& init_2d_domain(int domain, const Workspace5& w) {
     d.bc.vg = init_2d_tables(slots[b2::kVG], st.coefficients);
     d.bc.vt = init_2d_tables(slots[b2::kVT], st.coefficients);
     d.bc.qta = init_2d_tables(slots[b2::kQT], st.coefficients);
+    // Each HS table's rows as three values and the mean level, converted in place by the
+    // start state; a slot that shares another's table has no rows of its own.
+    for (const b2::BcSlot& x : slots[b2::kHS]) {
+      const b2::BcTable& t = x.table;
+      const std::size_t rows = static_cast<std::size_t>(std::max(t.rows, 0));
+      std::vector<real>& v = st.coefficients.emplace_back(4 * rows, real(0));
+      auto at = [rows](const std::vector<real>& c, std::size_t r) { return r < c.size() && r < rows ? c[r] : real(0); };
+      for (std::size_t r = 0; r < rows; ++r) {
+        v[4 * r] = at(t.v1, r);
+        v[4 * r + 1] = at(t.v2, r);
+        v[4 * r + 2] = at(t.v3, r);
+        v[4 * r + 3] = at(t.t, r);
+      }
+      d.bc.hs_rows.push_back(v);
+      d.bc.hs_row_count.push_back(t.rows);
+    }
     for (const b2::InterpTable& t : init_2d_tables(slots[b2::kQtHx], st.coefficients))
       qt_entries().push_back({t, domain});
   }
@@ -499,17 +528,33 @@ void init_domain_2d_data(int domain, int stage, const Workspace5& w) {
   b2::Init2dSettings s = init_2d_settings();
   // Levels the geometry set are the start levels; they are not cleared with the flow state.
   s.iwl_preset = init_stores()[domain]->iwl_grid;
+  if (const auto it = geometry_tables().find(domain); it != geometry_tables().end()) {
+    const GeometryTables& t = it->second;
+    s.legacy_geometry = t.legacy;
+    s.detailed_geometry = t.detailed;
+    s.interpolate_after_fc = t.after_fc;
+    s.overwrite_zpts = t.after_fc_all;
+  }
   b2::init_2d_data(stage, control_passes::run_logs().log_unit, d, s);
 }
 
-void keep_domain_geometry_tables(int domain, bool from_control_file) {
+void keep_domain_geometry_tables(int domain, bool from_control_file, bool detailed) {
   GeometryTables& t = geometry_tables()[domain];
   t = GeometryTables{};
-  if (!from_control_file) return;
+  if (!from_control_file) {
+    t.legacy = true;
+    t.detailed = detailed;
+    return;
+  }
   const gc::KgcLayerState& ls = gc::kgc_layer_state();
   t.fc = ls.fc_table;
   t.lfc = ls.lfc_table;
   t.varz = ls.varz_table;
+  // The option is the file's own: the next domain's file starts without it.
+  gc::KgcRunState& rs = gc::kgc_run_state();
+  t.after_fc = rs.interpolate_after_fc;
+  t.after_fc_all = rs.interpolate_after_fc_all;
+  rs.interpolate_after_fc = rs.interpolate_after_fc_all = false;
 }
 
 std::vector<gc::VarZRow> domain_variable_z_rows(int domain) {

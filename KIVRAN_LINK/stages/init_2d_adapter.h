@@ -38,9 +38,10 @@ boundaries_2d::Init2dDomain& init_2d_domain(int domain, const Workspace5& w);
 void init_domain_2d_data(int domain, int stage, const Workspace5& w);
 
 // Keeps the flow constrictions and variable Z shape points the geometry control file of
-// `domain` gave (a legacy geometry file gives none); the geometry step calls it once the
-// domain's file is read.
-void keep_domain_geometry_tables(int domain, bool from_control_file);
+// `domain` gave (a legacy geometry file gives none), and how its Zpts are to be completed at
+// the 2D start; the geometry step calls it once the domain's file is read. detailed: a
+// legacy file gave all four bed points.
+void keep_domain_geometry_tables(int domain, bool from_control_file, bool detailed = false);
 void reset_domain_geometry_tables();
 
 // Domain d's variable Z shape points as its geometry control file left them.

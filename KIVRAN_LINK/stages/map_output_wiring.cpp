@@ -1,6 +1,7 @@
 #include "stages/map_output_wiring.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <netcdf.h>
 #include <tuple>
@@ -9,6 +10,7 @@
 #include "control_passes/build_identity.h"
 #include "control_passes/zone_outputs.h"
 #include "core/run_state.h"
+#include "core/text.h"
 #include "gridded_inputs/map_grids.h"
 #include "map_output/map_output_driver.h"
 #include "map_output/map_state.h"
@@ -17,6 +19,7 @@
 #include "map_output/writer_wiring.h"
 #include "packaging/mesh_writer.h"
 #include "packaging/triangle_mesh.h"
+#include "stages/classic_boundaries.h"
 #include "stages/classic_run.h"
 #include "stages/end_of_run.h"
 #include "stages/run_outputs_wiring.h"
@@ -30,6 +33,22 @@ namespace {
 
 namespace mo = kivran::map_output;
 namespace cp = kivran::control_passes;
+
+// The Julian day of a "YYYY-MM-DD[ HH:MM[:SS]]" date; 0 for a blank or unreadable one.
+double julian_day(std::string_view text) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  const std::string t(core::trim(text));
+  if (std::sscanf(t.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) < 3 || mo < 1 || mo > 12 || d < 1 || d > 31)
+    return 0.0;
+  // Days since 1970-01-01 of the civil date, then the Julian day of that midnight.
+  const int yy = y - (mo <= 2 ? 1 : 0);
+  const int era = (yy >= 0 ? yy : yy - 399) / 400;
+  const int yoe = yy - era * 400;
+  const int doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const double days = static_cast<double>(era) * 146097.0 + doe - 719468.0;
+  return 2440587.5 + days + (h + (mi + s / 60.0) / 60.0) / 24.0;
+}
 
 // The run's settings, once, before the driver's first call.
 void take_settings() {
@@ -45,6 +64,8 @@ void take_settings() {
   s.density = u.us_customary ? 63.9890435355193 : 1025.0;
   s.start_time = static_cast<double>(c.times.start_time);
   s.end_time = static_cast<double>(c.times.end_time);
+  // The mesh results share the netCDF output's calendar.
+  s.reference_julian_day = julian_day(c.extras.netcdf_output_start_date);
   s.n_domains = std::max(1, c.domains.two_d_domain_count);
   s.largest_step_s = time_loop().largest_step_s;
   s.map_cutoff_depth = std::max(0.0, static_cast<double>(m.map_cutoff_depth));
@@ -71,6 +92,14 @@ void take_settings() {
   s.earliest_output_start = s.start_time;
   s.nc_time_units = c.extras.netcdf_output_time_unit;
   s.track_time = m.maximums_track_time == 2;
+  s.tmax_mode = s.track_time ? 2 : 1;
+  // The rainfall types read the solver's rainfall only when some zone asks for them.
+  s.rainfall_output = cp::zone_outputs().switches.rainfall;
+  // The derived quantities whose maxima the run keeps, each with its plane.
+  const cp::MaximumLists& lists = cp::zone_outputs().maxima;
+  s.derived_plane.fill(0);
+  for (int t = 1; t <= mo::kMapTypes; ++t) s.derived_plane[static_cast<std::size_t>(t)] = lists.index_of_type[static_cast<std::size_t>(t)];
+  s.derived_planes = static_cast<int>(lists.type_of_index.size());
 }
 
 // The zones as the first pass left them; each format's due flag is copied per call.
@@ -201,6 +230,22 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
   in.u = f.u2;
   in.v = f.v2;
   in.wet = f.cwet;
+  if (commands::control_settings().solver_select == 1 && f.hbc.size() >= f.cwet.size()) {
+    // The classic scheme keeps a level-boundary cell's wetness in its boundary flag, not in
+    // the cell's wet flag: the map output reads either, so those cells show their water (a
+    // boundary level below the bed leaves only the solver's film, which is dry).
+    static std::vector<std::vector<logical4>> wet;  // Module data: none (refilled at every call)
+    if (wet.size() < static_cast<std::size_t>(d)) wet.resize(static_cast<std::size_t>(d));
+    std::vector<logical4>& w = wet[static_cast<std::size_t>(d - 1)];
+    w.resize(f.cwet.size());
+    const double wdd = dom.wet_dry_depth;
+    for (std::size_t k = 0; k < w.size(); ++k) {
+      const bool held = (f.hbc[k] & 1) != 0 && k < f.h2.size() && k < f.dc.size() &&
+                        static_cast<double>(f.h2[k]) + static_cast<double>(f.dc[k]) > wdd;
+      w[k] = (f.cwet[k] & 1) != 0 || held ? kTrue4 : kFalse4;
+    }
+    in.wet = w;
+  }
   in.u_flag = f.uwet;
   in.v_flag = f.vwet;
   in.u_factor = f.wfu;
@@ -217,6 +262,7 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
   in.nuu = f.nuu;
   in.nuv = f.nuv;
   in.material = cd.x.material.subspan(0, std::min(cd.x.material.size(), g.cells()));
+  if (const ClassicBoundaryStore* b = classic_boundary_store(d)) in.rain = b->rfout;
   const packaging::MeshWriterState& mesh = packaging::mesh_writer_state();
   if (static_cast<std::size_t>(d) <= mesh.node_lists.size()) {
     static std::vector<std::int32_t> pi, pj, pk;  // Module data: none (refilled at every call)

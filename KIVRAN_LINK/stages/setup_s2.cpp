@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "gis_objects/read_settings.h"
 #include "cell_selection/grid_check_layers.h"
 #include "commands/control_settings.h"
 #include "commands/interpretation_pass.h"
@@ -20,6 +21,7 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/paths.h"
+#include "core/run_options.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "geometry_control/domain_2d.h"
@@ -279,7 +281,8 @@ void pre_process_subdomains(const std::vector<DomainGrid>& grids, const ControlS
 // the model has wind-wave boundaries or a cyclone track to give them values.
 void open_output_files(const ControlSettings& cs, SetupS2State& st) {
   const commands::RunFileNames& names = commands::run_file_names();
-  if (scan_run_state().time_series_output)
+  // A check-only run writes no time series, so it leaves no empty series file behind.
+  if (scan_run_state().time_series_output && !core::run_options().test_only)
     core::open_unit(st.time_series_unit, "O ", names.plot_output_base + ".csv", 0);
   // The plot-output writers at the end of the run write through this unit.
   end_of_run_settings().po_csv_unit = st.time_series_unit;
@@ -365,15 +368,21 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
       derive_nested_grid(g, p, cs.domains.subdomain_file[k]);
       complete_grid(g, d, true, log);
     } else {
-      if (!cs.files.uses_geometry_control_file) s2_service_missing("Legacy geometry files are");
-      read_kgc_dimensions(g, log);
-      complete_grid(g, d, true, log);
+      if (cs.files.uses_geometry_control_file) {
+        read_kgc_dimensions(g, log);
+        complete_grid(g, d, true, log);
+      } else {
+        read_legacy_geometry_dimensions(
+            g, static_cast<double>(core::at1(cs.hydraulics.coefficients.cell_size, static_cast<std::size_t>(d))));
+        complete_grid(g, d, false, log);
+      }
     }
     read_back_messages();
     make_domain_current(g, d);
     write_domains_check_layer(n_domains, cs.solver_select, log);
     DomainCounts& c = st.counts[k];
-    scan_kgc_layers(g.geometry_file, g.label, c, s.sgs, log);
+    // A legacy geometry file holds no layers to count.
+    if (cs.files.uses_geometry_control_file) scan_kgc_layers(g.geometry_file, g.label, c, s.sgs, log);
     prescan_plot_output(d, n_domains, c, g.label, log);
     if (!core::str_is_blank(cs.files.bc_control_file[k])) {
       BcRecordOptions o;
@@ -471,6 +480,8 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
   m.max_route_cells = scan.max_route_cells;
   m.max_route_cutoff_values = scan.max_route_cutoff_values;
   m.object_records = scan.object_record_total;
+  // The geometry reader keeps one gauge record per object the scan counted.
+  gis_objects::object_read_settings().gauge_data_records = static_cast<int>(scan.object_record_total);
   m.max_bc_table_length = scan.max_bc_table_length;
   m.route_output_requested = s.map_rc;
   if (s.map_rc) st.route_output_mode = s.maximums ? 2 : 1;

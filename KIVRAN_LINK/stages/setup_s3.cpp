@@ -159,6 +159,8 @@ void s3_end_of_setup(const Workspace5& w, std::int64_t total_cells, std::int64_t
   SetupMessageTotals& saved = setup_message_totals();
   saved = SetupMessageTotals{m.total_errors, m.total_warnings, m.total_checks,
                              m.layer_errors, m.layer_warnings, m.layer_checks, true};
+  // The end of the run reports these as the messages before the simulation.
+  run_report_data().prior = PeriodCounts{m.total_warnings, m.layer_warnings, m.total_checks, m.layer_checks};
   core::reset_message_counts();
 
   gis::gisCloseWorkspace(log);
@@ -544,6 +546,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     for (int d = 1; d <= n_domains; ++d) {
       core::write_separator_line(log);
       blank_both(log, domain_name(d) + ": Setting up any 2D structure flow group and reporting location links... ");
+      make_current(d);
       groups(d, log, w, structure_groups);
       both(log, "...Finished setting up any 2D structure flow group and reporting location links");
     }
@@ -655,9 +658,6 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     std::int64_t active = 0;
     need(s.cell_counts, "The 2D cell counts are")(total, active);
     fill_run_report(total, active, cs.domains.linkage_1d2d || cs.solver.virtual_pipe);
-    SummaryFileInput tested;
-    tested.status_word = "TESTED";
-    write_summary_file(tested);
     end_test_run_message();
     check_only = kTrue4;
     return;

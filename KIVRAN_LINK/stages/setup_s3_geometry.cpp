@@ -221,15 +221,25 @@ void read_domain_geometry(int domain, int log_unit, const Workspace5& w) {
 
   const std::string file = core::at1(cs.files.geometry_control_file, static_cast<std::size_t>(domain));
   const std::string trimmed(core::trim(file));
-  if (!core::str_equal_nocase(core::file_extension(trimmed), ".kgf")) {
+  const bool legacy = core::str_equal_nocase(core::file_extension(trimmed), ".kgf");
+  bool detailed = false;
+  if (!legacy) {
     gc::kdrdgcf(grids, log_unit);
   } else if (classic) {
     int unit = 0;
     core::open_unit(unit, "UI", trimmed, 0);
     boundaries_2d::KgfGrids k = legacy_grids(grids);
-    boundaries_2d::kdrdgeof(unit, log_unit, gc::domain_2d(), k, legacy_options());
+    detailed = boundaries_2d::kdrdgeof(unit, log_unit, gc::domain_2d(), k, legacy_options()).detailed;
+    // The file holds the active window only: the cells around it take the resistance of the
+    // nearest window cell, as the padded grid's every cell needs one.
+    const gc::Domain2D& dom = gc::domain_2d();
+    for (const gc::RealGrid* r : {&grids.cnm, &grids.fric})
+      if (r->data != nullptr)
+        for (int j = 1; j <= dom.ny; ++j)
+          for (int i = 1; i <= dom.nx; ++i)
+            (*r)(i, j) = (*r)(std::clamp(i, dom.first_row, dom.last_row), std::clamp(j, dom.first_col, dom.last_col));
   }
-  keep_domain_geometry_tables(domain, !core::str_equal_nocase(core::file_extension(trimmed), ".kgf"));
+  keep_domain_geometry_tables(domain, !legacy, detailed);
 
   // Sub-grid elevations are pre-processed per domain once the geometry is in.
   if (cs.extras.sgs && cs.extras.sgs_approach == kSgsMethodC)

@@ -11,6 +11,7 @@
 #include "control_passes/scenarios.h"
 #include "core/paths.h"
 #include "core/text.h"
+#include "gis_objects/domain_2d.h"
 #include "stages/end_of_run.h"
 #include "stages/summaries.h"
 
@@ -45,11 +46,23 @@ void fill_run_report(std::int64_t total_cells, std::int64_t active_cells, bool o
   r.one_d_active = one_d_active;
   r.total_cells = clamp32(total_cells);
   r.active_cells = clamp32(active_cells);
-  const int n_domains = std::clamp(cs.domains.two_d_domain_count, 0, static_cast<int>(commands::kMaxDomains));
+  r.mass_balance_output = cs.series_display.mass_balance_output;
+  // The hardware the solver library is handed: its threads, or its devices.
+  r.gpu_hardware = cs.solver.hardware_gpu || cs.solver.gpu_solver;
+  r.cpu_threads = r.is_classic() ? 1 : std::max(cs.solver.cpu_threads, 1);
+  r.gpu_device_ids.clear();
+  for (int k = 0; k < std::clamp(cs.solver.gpu_device_count, 0, static_cast<int>(cs.solver.gpu_device_ids.size())); ++k)
+    r.gpu_device_ids.push_back(cs.solver.gpu_device_ids[static_cast<std::size_t>(k)]);
+  // The domains the set-up built, each with its own cell size.
+  const std::vector<gis_objects::Domain2D>& built = gis_objects::domains_2d().list;
+  const int n_domains =
+      std::clamp(std::max(cs.domains.two_d_domain_count, static_cast<int>(built.size())), 0, static_cast<int>(commands::kMaxDomains));
   r.domain_time_steps.clear();
+  r.domain_cell_sizes.clear();
   for (int d = 1; d <= n_domains; ++d) {
     const real step = core::at1(cs.times.domain_timestep, static_cast<std::size_t>(d));
     r.domain_time_steps.push_back(static_cast<double>(step > 0 ? step : cs.times.timestep));
+    if (static_cast<std::size_t>(d) <= built.size()) r.domain_cell_sizes.push_back(built[static_cast<std::size_t>(d - 1)].cell_a);
   }
 
   EndOfRunSettings& e = end_of_run_settings();

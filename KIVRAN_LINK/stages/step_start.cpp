@@ -22,6 +22,7 @@
 #include "geometry_control/support_misc.h"
 #include "stages/classic_run.h"
 #include "stages/end_of_run.h"
+#include "stages/gauge_triggers.h"
 #include "stages/jolda_wiring.h"
 #include "stages/setup_s1.h"
 #include "stages/run_outputs_wiring.h"
@@ -242,11 +243,11 @@ void dispatch_outputs(TimeLoop& loop, void* const links[5], const WorkspaceRefs&
       s.sample_plot_output(d, tracking, loop.po_record, t_now);
     }
   };
+  const bool po_due = loop.po_next < t_now + tol;
   if (c.map_output.maximums_and_minimums_time_series) {
     sample(true);
-    track_structure_maxima(t_now);
+    track_structure_maxima(t_now, po_due);
   }
-  const bool po_due = loop.po_next < t_now + tol;
   if (any_po && po_due) {
     if (++loop.po_record > loop.po_record_limit) {
       core::MessageRecord& m = core::message_record();
@@ -294,6 +295,13 @@ void dispatch_outputs(TimeLoop& loop, void* const links[5], const WorkspaceRefs&
       geometry_control::kdinit_2d_domain(d);
       if (s.track_route_cutoffs == nullptr) service_not_available("The route cut-offs are");
       s.track_route_cutoffs(d, t_now);
+    }
+
+  // 18. Gauge triggers.
+  if (end_of_run_settings().gauge_levels)
+    for (int d = 1; d <= n_domains; ++d) {
+      geometry_control::kdinit_2d_domain(d);
+      record_gauge_triggers(d, t_now);
     }
 
   // 19. The step after an instability is the last.

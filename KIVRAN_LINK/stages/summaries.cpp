@@ -404,6 +404,7 @@ std::vector<std::string> summary_file_lines(RunReportData& r, const SummaryFileI
 
 void write_summary_file(const SummaryFileInput& in) {
   RunReportData& r = run_report_data();
+  if (trim(r.summary_file_name).empty()) return;  // no run named it (a stage tested alone)
   const std::vector<std::string> lines = summary_file_lines(r, in);
   core::ExitState& x = core::exit_state();
   x.trace_console = false;

@@ -24,6 +24,7 @@
 #include "gridded_inputs/gauge_records.h"
 #include "gis/gis_exits.h"
 #include "kivran/module_reset.h"
+#include "grid_solver_coupling/solver_run_stats.h"
 #include "stages/classic_account.h"
 #include "stages/classic_restart.h"
 #include "stages/classic_run.h"
@@ -264,6 +265,21 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
   loop.mb_next = t0;
   loop.mb_interval_h = static_cast<double>(c.series_display.mass_balance_output_interval) / 3600.0;
   start_output_slots(loop, t0, t_end, loop.min_step_s);
+  {
+    // The summary file's first map output and its shortest interval, over the formats written.
+    RunReportData& report = run_report_data();
+    double first = 0.0, shortest = 0.0;
+    bool any = false;
+    for (const ZoneSlots& z : loop.zones)
+      for (const OutputSlot& slot : z) {
+        if (!slot.enabled || !slot.interval_given) continue;
+        first = any ? std::min(first, std::max(slot.start, t0)) : std::max(slot.start, t0);
+        shortest = any ? std::min(shortest, slot.interval_s) : slot.interval_s;
+        any = true;
+      }
+    report.first_map_output_start = first;
+    report.shortest_map_output_interval = shortest;
+  }
   loop.solver_clock_s = loop.fast_clock_s = t0 * 3600.0;
   loop.display_period_s =
       static_cast<double>(std::max(c.series_display.screen_log_display_interval, 1)) * loop.largest_step_s;
@@ -413,7 +429,14 @@ void kivran_s4d(const WorkspaceRefs& w) {
   const char* how = rs.stop_requested        ? "Run Interrupted... Steps completed: "
                     : rs.end_after_maximums ? "Run Reached Maximums Cutoff... Steps completed: "
                                             : "Run Finished ..... Steps completed: ";
-  m.line(1) = how + t(core::int_to_text(loop.step_counter));
+  // The grid solver counts its own steps; the library keeps them until it is released.
+  std::int32_t steps = loop.step_counter;
+  if (loop.scheme != LoopScheme::kClassic && c.solver_select == 2 && !c.solver.gpu_solver) {
+    grid_solver_coupling::write_solver_run_stats(0, clock.model_time);
+    steps = grid_solver_coupling::solver_run_stats().counts[0];
+    report.completed_steps = steps;
+  }
+  m.line(1) = how + t(core::int_to_text(steps));
   m.line(2) = "   Total Negative Depths: " + t(core::int_to_text(run.neg_depth_total));
   report.negative_depths_2d = run.neg_depth_total;
   report.classic_steps = loop.step_counter;

@@ -14,6 +14,7 @@
 #include "commands/pass2.h"
 #include "commands/pass2_records.h"
 #include "control_passes/run_logs.h"
+#include "control_passes/zone_outputs.h"
 #include "core/exit_state.h"
 #include "core/run_options.h"
 #include "geometry_control/domain_2d.h"
@@ -230,6 +231,9 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
         service_not_available("Plot output lines and regions on the grid solver are");
       add_plot_point(d, e);
     }
+  // The maxima the library tracks besides the levels.
+  for (const control_passes::TrackedMaximum& t : control_passes::zone_outputs().maxima.tracked) d.scalar_maxima.push_back(t.code);
+  for (const control_passes::TrackedMaximum& t : control_passes::zone_outputs().maxima.vectors) d.vector_maxima.push_back(t.code);
   // Time output cutoffs: depths, or a hazard's values.
   const commands::MapOutputSettings& mo = commands::control_settings().map_output;
   if (mo.time_output_cutoff) {

@@ -1,6 +1,7 @@
 #include "stages/velix_run_wiring.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -80,6 +81,40 @@ DomainView domain_view() {
   return v;
 }
 
+// The lowest level of each cell over the states the engine receives, with the velocity at
+// that time; a cell that dries no longer counts as never dry.
+void track_minima(const DomainView& v, double time) {
+  if (!map_output::map_run_settings().minima) return;
+  map_output::MapDomainStore& st = map_output::domain_store(1);
+  const std::size_t n = st.cells();
+  if (n == 0 || v.h.size() < n || v.zc.size() < n) return;
+  const double wdd = gc::domain_2d().wet_dry_depth;
+  auto at = [&](int i, int j) { return st.at(i, j); };
+  auto face = [&](std::span<const real> f, int i1, int j1, int i2, int j2) {
+    double s = 0.0;
+    int c = 0;
+    for (const auto& [i, j] : {std::pair{i1, j1}, std::pair{i2, j2}}) {
+      if (i < 1 || j < 1 || i > st.nx || j > st.ny || at(i, j) >= f.size()) continue;
+      s += static_cast<double>(f[at(i, j)]);
+      ++c;
+    }
+    return c > 0 ? s / c : 0.0;
+  };
+  for (int j = 1; j <= st.ny; ++j)
+    for (int i = 1; i <= st.nx; ++i) {
+      const std::size_t k = at(i, j);
+      const double level = static_cast<double>(v.h[k]);
+      if (!(level + static_cast<double>(v.zc[k]) > wdd)) st.min_wet[k] = kFalse4;
+      if (!(level < static_cast<double>(st.min_h[k]))) continue;
+      const double x = face(v.u, i, j - 1, i, j), y = face(v.v, i - 1, j, i, j);
+      const bool still = std::fabs(x) < 0.000001 && std::fabs(y) < 0.000001;
+      st.min_h[k] = static_cast<real>(level);
+      st.min_v[k] = still ? real(0) : static_cast<real>(std::sqrt(x * x + y * y));
+      st.min_dir[k] = still ? real(0) : static_cast<real>(std::atan2(y, x));
+      st.t_min[k] = static_cast<real>(time);
+    }
+}
+
 // The library's bed (sign reversed into depths below datum), then its depths as levels.
 void pull_fields() {
   gsc::SolverExchange& x = gsc::solver_exchange();
@@ -93,6 +128,7 @@ void pull_fields() {
   std::vector<real> uu(v.h.size()), vv(v.h.size());
   x.pull_huv(v.h.data(), v.u.empty() ? uu.data() : v.u.data(), v.v.empty() ? vv.data() : v.v.data());
   for (std::size_t k = 0; k < v.h.size() && k < v.zc.size(); ++k) v.h[k] = v.h[k] - v.zc[k];
+  track_minima(v, gsc::coupling_run().t);
 }
 
 int pre_run() {
@@ -106,6 +142,7 @@ int pre_run() {
 
 void output_time_fields() {
   DomainView v = domain_view();
+  track_minima(v, gsc::coupling_run().t);
   std::copy(v.h.begin(), v.h.end(), v.h2.begin());
   if (v.u2.size() == v.u.size()) std::copy(v.u.begin(), v.u.end(), v.u2.begin());
   if (v.v2.size() == v.v.size()) std::copy(v.v.begin(), v.v.end(), v.v2.begin());
@@ -184,8 +221,29 @@ void end_of_run_results() {
   if (v.h.empty()) return;
   g_peak_times.assign(v.h.size(), real(0));
   gsc::velix_receive_maxima(v.h, g_peak_times);
-  // The first time above each time-output cut-off and the time spent above it, of the cells.
   map_output::MapDomainStore& st = map_output::domain_store(1);
+  // The derived quantities' and hazards' maxima into the map output's planes, the velocity of
+  // largest speed into U and V.
+  const control_passes::MaximumLists& lists = control_passes::zone_outputs().maxima;
+  std::vector<int> codes;
+  for (const control_passes::TrackedMaximum& m : lists.tracked) codes.push_back(m.code);
+  const map_output::MapRunSettings& ms = map_output::map_run_settings();
+  gsc::velix_receive_tracked_maxima(
+      codes, static_cast<int>(lists.vectors.size()), v.h.size(),
+      [&](int index, int, std::span<const real> value, std::span<const real> time) {
+        const int type = lists.tracked[static_cast<std::size_t>(index - 1)].type;
+        auto put = [&](std::vector<std::vector<real>>& planes, std::vector<std::vector<real>>& times, int plane) {
+          if (plane < 1 || static_cast<std::size_t>(plane) > planes.size() || planes[plane - 1].size() != value.size()) return;
+          std::copy(value.begin(), value.end(), planes[static_cast<std::size_t>(plane - 1)].begin());
+          std::copy(time.begin(), time.end(), times[static_cast<std::size_t>(plane - 1)].begin());
+        };
+        if (type > 40 && type <= 50)
+          put(st.hazard_max[1], st.hazard_time[1], type - 40);
+        else if (type >= 1 && type <= map_output::kMapTypes)
+          put(st.derived_max[1], st.derived_time[1], ms.derived_plane[static_cast<std::size_t>(type)]);
+      },
+      v.u, v.v, ms.track_time);
+  // The first time above each time-output cut-off and the time spent above it, of the cells.
   if (st.cells() != v.h.size() || st.time_output.empty()) return;
   gsc::velix_receive_time_cutoffs(st.n_cutoffs, st.cells(),
                                   [&st](int k, std::span<const real> first, std::span<const real> duration) {
@@ -226,6 +284,16 @@ void maximum_fields() {
     st.max_dir[0][k] = f.corner_direction[k];
     if (k < g_peak_times.size()) st.t_max_h[1][k] = g_peak_times[k];
   }
+  // The times of peak level of the cells that were ever wet; the final pass takes the
+  // corners' from them.
+  if (st.time_output.empty()) return;
+  for (int j = 1; j <= st.ny; ++j)
+    for (int i = 1; i <= st.nx; ++i) {
+      const std::size_t k = st.at(i, j);
+      if (st.ever_wet[k] == kFalse4 || k >= g_peak_times.size()) continue;
+      st.peak[k] = kTrue4;
+      st.time_value(i, j, st.n_cutoffs + 1, 1, 2) = g_peak_times[k];
+    }
 }
 
 // The coupling's clock, events and statistics from the run's settings and run start's timers.
@@ -266,6 +334,7 @@ void start_run() {
   gsc::SolverRunStats& s = gsc::solver_run_stats();
   s.reset();
   s.mb_unit = control_passes::zone_outputs().mb_2d_unit;
+  s.mb_combined_unit = control_passes::zone_outputs().mb_combined_unit;
   s.capacity = std::max(loop.mb.limit, 1);
   gsc::DriverState& d = gsc::driver_state();
   d.reset();
@@ -292,6 +361,8 @@ void solver_s4c(real* t, real* a, std::int32_t* ia, logical4* l, double* d, char
   double tt = static_cast<double>(*t);
   gsc::solver_s4c(tt, a, ia, l, d, *stop, *done);
   *t = static_cast<real>(tt);
+  // The summaries read the run's time; the solver's last state stands for it.
+  core::run_state().current_time = gsc::coupling_run().t;
 }
 
 void install_velix_run() {

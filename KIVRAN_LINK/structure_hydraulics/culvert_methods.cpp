@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "gis/gis_exits.h"
 #include "kivran/module_reset.h"
@@ -40,6 +41,15 @@ struct TableProps {
 TableProps table_props(const BarrelTable& t, real x) {
   const std::int32_t n = t.rows;
   if (n < 1) return {};
+  std::int32_t local = 1;
+  std::int32_t above = 0;
+  if (t.has_fitted) {
+    const SectionProps p = table_props_at_level(x, t.row != nullptr ? *t.row : local,
+                                                t.level.first(static_cast<std::size_t>(n)), t.fitted, n, above,
+                                                t.spline, false);
+    return {static_cast<real>(p.storage_width), static_cast<real>(p.flow_width), static_cast<real>(p.area),
+            static_cast<real>(p.perimeter)};
+  }
   const std::span<const real> w2 = t.flow_width.empty() ? t.width : t.flow_width;
   const std::size_t rows = static_cast<std::size_t>(n);
   const bool have_coef = t.stride > 0 && t.coef.size() >= static_cast<std::size_t>(15 * t.stride);
@@ -71,8 +81,6 @@ TableProps table_props(const BarrelTable& t, real x) {
     }
     cols[kManningN].b = cols[kPerimeter].b;
   }
-  std::int32_t local = 1;
-  std::int32_t above = 0;
   const SectionProps p = table_props_at_level(x, t.row != nullptr ? *t.row : local, t.level.first(rows), cols,
                                               n, above, t.spline && have_coef, false);
   return {static_cast<real>(p.storage_width), static_cast<real>(p.flow_width), static_cast<real>(p.area),
@@ -102,12 +110,12 @@ struct Geometry {
   real full_area() const {
     if (kind == Kind::circular) return real(0.785) * d * d;
     if (kind == Kind::rectangular) return d * w;
-    return table->area[static_cast<std::size_t>(table->rows - 1)];
+    return core::at1(table->area, table->rows);
   }
   real full_radius() const {
     if (kind == Kind::circular) return real(0.25) * d;
     if (kind == Kind::rectangular) return w * d / (2 * w + 2 * d);
-    const std::size_t n = static_cast<std::size_t>(table->rows - 1);
+    const std::size_t n = core::index0(table->rows);
     return table->area[n] / (table->perimeter[n] + table->width[n]);
   }
   real critical_depth(real q, real g) const {

@@ -51,6 +51,9 @@ const Case kCategories[] = {
     // Z4: both limits inclusive.
     {"Z4", HAZARD_Z4, 0.38, 0.3, 1}, {"Z4", HAZARD_Z4, 0.5, 0.3, 2}, {"Z4", HAZARD_Z4, 1.0, 0.6, 3},
     {"Z4", HAZARD_Z4, 1.6, 0.2, 4}, {"Z4", HAZARD_Z4, 0.1, 0.0, 0},
+    // Z4: the two sloping limits weigh the speed, 0.64 V + d and 0.69 V + d; each row lies on
+    // the other side of the line that weighs the depth instead.
+    {"Z4", HAZARD_Z4, 0.8, 0.05, 2}, {"Z4", HAZARD_Z4, 0.35, 0.6, 3}, {"Z4", HAZARD_Z4, 0.5, 1.1, 4},
     {"Z5", HAZARD_Z5, 1.0, 0.35, 1}, {"Z5", HAZARD_Z5, 1.1, 0.35, 2}, {"Z5", HAZARD_Z5, 1.0, 0.0, 0},
     {"Z6", HAZARD_Z6, 1.0, 0.4, 1}, {"Z6", HAZARD_Z6, 1.0, 0.8, 2}, {"Z6", HAZARD_Z6, 0.1, 0.9, 3},
     {"Z7", HAZARD_Z7, 1.0, 0.25, 1}, {"Z7", HAZARD_Z7, 1.0, 0.3, 2}, {"Z7", HAZARD_Z7, 1.0, 0.45, 2}, {"Z7", HAZARD_Z7, 0.4, 2.0, 3},

@@ -3,6 +3,7 @@
 #include <hdf5.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -412,6 +413,15 @@ int xfcreatescalardataset_f(std::int32_t parent_id, std::string_view path, std::
 int xfcreatevectordataset_f(std::int32_t parent_id, std::string_view path, std::string_view units,
                             std::string_view time_units, std::int32_t compression, std::int32_t& dataset_id) {
   return create_dataset(parent_id, path, units, time_units, compression, true, dataset_id);
+}
+
+int xfdatasetreftime_f(std::int32_t dataset_id, double julian_day) {
+  silence_hdf5();
+  const Group* g = find_group(dataset_id);
+  if (g == nullptr || (g->kind != GroupKind::kScalar && g->kind != GroupKind::kVector)) return -1;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.8f", julian_day);
+  return write_text_attribute(g->id, "Reftime", text) ? 0 : -2;
 }
 
 int xfopengroup_f(std::int32_t parent_id, std::string_view path, std::int32_t& group_id) {

@@ -41,6 +41,9 @@ int xfcreatescalardataset_f(std::int32_t parent_id, std::string_view path, std::
                             std::string_view time_units, std::int32_t compression, std::int32_t& dataset_id);
 int xfcreatevectordataset_f(std::int32_t parent_id, std::string_view path, std::string_view units,
                             std::string_view time_units, std::int32_t compression, std::int32_t& dataset_id);
+// The reference time of a dataset's step times, as a Julian day (text attribute "Reftime"),
+// so that a viewer places the steps on the calendar.
+int xfdatasetreftime_f(std::int32_t dataset_id, double julian_day);
 // Opens the existing group (dataset or folder) at `path` below `parent_id`.
 int xfopengroup_f(std::int32_t parent_id, std::string_view path, std::int32_t& group_id);
 int xfclosegroup_f(std::int32_t group_id);

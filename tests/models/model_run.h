@@ -3,6 +3,7 @@
 // program of the test's precision, as a user runs it; the console text, the exit status and
 // the files it wrote are then read back by the test.
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -51,8 +52,9 @@ inline ModelRun run_model_in(const fs::path& dir, const std::string& control_fil
                              const std::string& switches = "-b -nmb -t") {
   ModelRun r;
   r.dir = dir;
-  const std::string cmd = "cd '" + r.dir.string() + "' && '" + KIVRAN_PROGRAM + "' " + switches + " '" +
-                          control_file + "' 2>&1 </dev/null";
+  // The run's record in the user's simulations log goes to the scratch folder, not the home.
+  const std::string cmd = "cd '" + r.dir.string() + "' && XDG_DATA_HOME='" + (r.dir.parent_path() / "user_data").string() +
+                          "' '" + KIVRAN_PROGRAM + "' " + switches + " '" + control_file + "' 2>&1 </dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   char buf[4096];
   while (std::size_t n = fread(buf, 1, sizeof buf, p)) r.console.append(buf, n);
@@ -75,6 +77,16 @@ inline std::string line_starting(const std::vector<std::string>& lines, const st
   for (const auto& l : lines)
     if (l.rfind(prefix, 0) == 0) return l;
   return {};
+}
+
+// A run that ended as a clean run does: exit status 0, its finish line, and no ERROR on the
+// console.
+inline ::testing::AssertionResult finished_clean(const ModelRun& r) {
+  if (r.status != 0) return ::testing::AssertionFailure() << "exit status " << r.status << "\n" << r.console;
+  if (line_starting(r.console_lines(), "Run Finished ..... Steps completed: ").empty())
+    return ::testing::AssertionFailure() << "no finish line\n" << r.console;
+  if (r.console.find("ERROR") != std::string::npos) return ::testing::AssertionFailure() << r.console;
+  return ::testing::AssertionSuccess();
 }
 
 inline bool contains_line(const std::vector<std::string>& lines, const std::string& line) {

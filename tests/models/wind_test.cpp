@@ -15,15 +15,15 @@ namespace kivran::testing {
 namespace {
 
 // The basin is 40 cells of 10 m along x by 5 along y, 2 m deep, under a wind of 20 m/s
-// blowing east from its one WT point. The stress over the water's density is
-// 1.25 (0.8 + 0.065 W) / 1000 x W^2 / 1025; at rest the surface slope is that over g h.
-// Every row of cells stands on one straight line of that slope within 3 %, with the
-// basin's volume kept and the water at rest.
-TEST(Wind, AClosedBasinSetsUpUnderASteadyWind) {
-  const ModelRun r = run_model("wind_setup", "wind.kcf", "-b -nmb");
+// blowing east, from its one WT point or, the same wind, as an external stress file's one
+// stress over every cell (brought to the start time when the 2D start state is set up). The
+// stress over the water's density is 1.25 (0.8 + 0.065 W) / 1000 x W^2 / 1025; at rest the
+// surface slope is that over g h. Every row of cells stands on one straight line of that
+// slope within 3 %, with the basin's volume kept and the water at rest.
+void expect_set_up(const ModelRun& r, const std::string& restart) {
   ASSERT_EQ(r.status, 0) << r.console;
   EXPECT_TRUE(contains_line(r.console_lines(), "Run Finished ..... Steps completed: 5401")) << r.console;
-  const std::vector<std::string> rec = framed_records(r.file("krf/wind_003_00_00.krf").string());
+  const std::vector<std::string> rec = framed_records(r.file(restart).string());
   ASSERT_GE(rec.size(), 5u);
   const std::vector<std::int32_t> dims = record_values<std::int32_t>(rec[1]);
   const int nx = dims.at(0), ny = dims.at(1);
@@ -52,6 +52,24 @@ TEST(Wind, AClosedBasinSetsUpUnderASteadyWind) {
       EXPECT_LT(std::fabs(level2[n + at(i, j)]), 1e-3) << "U at " << i << "," << j;
     }
   }
+}
+
+TEST(Wind, AClosedBasinSetsUpUnderASteadyWind) {
+  const ModelRun wind = run_model("wind_setup", "wind.kcf", "-b -nmb");
+  expect_set_up(wind, "krf/wind_003_00_00.krf");
+  const ModelRun stress = run_model_in(wind.dir, "stress.kcf", "-b -nmb");
+  EXPECT_NE(stress.text("stress.klf").find("Initialising external stresses..."), std::string::npos);
+  expect_set_up(stress, "krf/stress_003_00_00.krf");
+}
+
+// Wind from more than one wind point is refused when the boundaries are scanned, before the
+// run starts.
+TEST(Wind, WindFromTwoPointsIsRefused) {
+  const ModelRun r = run_model("wind_setup", "two_points.kcf", "-b -nmb");
+  EXPECT_NE(r.status, 0);
+  EXPECT_TRUE(contains_line(r.console_lines(), "SORRY - Input of more than one wind (WT) location not yet available."))
+      << r.console;
+  EXPECT_EQ(r.console.find("Run Finished"), std::string::npos);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
     qgis_check.py mesh MESH [DATASET] a mesh layer (.2dm) with its results file (.xmdf, .dat);
                                       prints validity, vertex and face counts and the dataset
                                       groups
+    qgis_check.py project QGS         a project (.qgs); prints whether it was read, each layer
+                                      with its visibility and validity, and every warning QGIS
+                                      logged while reading it
 
 Exits 0 when the layer is valid, 1 when it is not, 2 when QGIS cannot be imported (the
 caller skips).
@@ -17,8 +20,8 @@ import sys
 os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
 try:
     from qgis.core import (QgsApplication, QgsMapRendererParallelJob, QgsMapSettings, QgsMeshDatasetIndex, QgsMeshLayer,
-                           QgsRasterLayer)
-    from qgis.PyQt.QtCore import QSize
+                           QgsProject, QgsRasterLayer)
+    from qgis.PyQt.QtCore import QSize, qInstallMessageHandler
     from qgis.PyQt.QtGui import QColor
 except ImportError:
     print("QGIS not installed")
@@ -62,6 +65,8 @@ def mesh(path, dataset):
         meta = provider.datasetGroupMetadata(g)
         steps = provider.datasetCount(g)
         print("group %s steps %d" % (meta.name(), steps))
+        if meta.referenceTime().isValid():
+            print("group %s reference %s" % (meta.name(), meta.referenceTime().toString("yyyy-MM-dd hh:mm")))
         # Each step's time in hours and its inactive faces, as the viewer would draw them.
         for s in range(steps):
             index = QgsMeshDatasetIndex(g, s)
@@ -72,12 +77,31 @@ def mesh(path, dataset):
     return 0
 
 
+def project(path):
+    logged = []
+    qInstallMessageHandler(lambda kind, context, text: logged.append(text))
+    QgsApplication.messageLog().messageReceived.connect(lambda text, tag, level: logged.append(text))
+    ok = QgsProject.instance().read(path)
+    print("read", ok)
+    for node in QgsProject.instance().layerTreeRoot().findLayers():
+        layer = node.layer()
+        print("layer %s visible %s valid %s" % (node.name(), node.isVisible(), layer is not None and layer.isValid()))
+    for text in logged:
+        print("logged", text)
+    return 0 if ok else 1
+
+
 def main():
     app = QgsApplication([], False)
     app.initQgis()
     kind, target = sys.argv[1], sys.argv[2]
     extra = sys.argv[3] if len(sys.argv) > 3 else ""
-    status = raster(target, extra) if kind == "raster" else mesh(target, extra)
+    if kind == "raster":
+        status = raster(target, extra)
+    elif kind == "project":
+        status = project(target)
+    else:
+        status = mesh(target, extra)
     app.exitQgis()
     return status
 

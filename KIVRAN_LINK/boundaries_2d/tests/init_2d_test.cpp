@@ -563,29 +563,31 @@ TEST_F(Init2D, LidsStorageAndWetDryStart) {
   EXPECT_NEAR(m.R_(Model::hp, 8, 7), m.R_(Model::h, 8, 7), 1e-7);
 }
 
+// Cell (5, 5) has corner depths 1, 2, 3, 4 and its centre unset; the other Zpts are set
+// (depth -2). A legacy geometry completes the centre and faces from the corners (blending
+// the faces half and half when detailed); after the flow constrictions only what is unset is
+// filled unless the file asks to overwrite; otherwise nothing changes.
 TEST_F(Init2D, LegacyGeometryCompletesZptsAndAveragesSxInverts) {
   struct Case {
-    bool legacy, detailed, after_fc;
-    int calls;
-    bool mode, overwrite;
-    real invert;
+    bool legacy, detailed, after_fc, overwrite;
+    real zc, zu, zv, invert;
   };
-  // bed_copy holds corner depths 1, 2, 3, 4 around cell (5, 5) of a standard legacy grid.
   for (const Case& c :
-       {Case{true, false, false, 1, false, true, -2.5}, Case{true, true, false, 1, true, true, -4},
-        Case{false, false, true, 1, false, false, -4}, Case{false, false, false, 0, false, false, -4}}) {
+       {Case{true, false, false, false, 2.5, 3.5, 3, -2.5}, Case{true, true, false, false, -99999, 0.75, 0.5, -4},
+        Case{false, false, true, false, 2.5, -2, -2, -4}, Case{false, false, true, true, 2.5, 3.5, 3, -4},
+        Case{false, false, false, true, -99999, -2, -2, -4}}) {
     Model k;
     k.s.legacy_geometry = c.legacy, k.s.detailed_geometry = c.detailed, k.s.interpolate_after_fc = c.after_fc;
+    k.s.overwrite_zpts = c.overwrite;
     k.R_(Model::bedc, 5, 5) = 4, k.R_(Model::bedc, 4, 5) = 3, k.R_(Model::bedc, 5, 4) = 2,
                          k.R_(Model::bedc, 4, 4) = 1;
+    k.R_(Model::zh, 5, 5) = 4, k.R_(Model::zh, 4, 5) = 3, k.R_(Model::zh, 5, 4) = 2, k.R_(Model::zh, 4, 4) = 1;
+    k.R_(Model::zc, 5, 5) = -99999;
     k.d.sx = {{5, 5}};
-    int calls = 0;
-    bool mode = false, overwrite = false;
-    k.d.hooks.complete_zpts = [&](bool m, bool o) { ++calls, mode = m, overwrite = o; };
     b2::zpts_lids_storage(0, k.d, k.s);
-    EXPECT_EQ(calls, c.calls);
-    EXPECT_EQ(mode, c.mode);
-    EXPECT_EQ(overwrite, c.overwrite);
+    EXPECT_NEAR(k.R_(Model::zc, 5, 5), c.zc, 1e-6);
+    EXPECT_NEAR(k.R_(Model::zu, 5, 5), c.zu, 1e-6);
+    EXPECT_NEAR(k.R_(Model::zv, 5, 5), c.zv, 1e-6);
     EXPECT_NEAR(k.d.sx[0].invert, c.invert, 1e-6);
   }
 }

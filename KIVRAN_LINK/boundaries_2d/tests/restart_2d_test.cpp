@@ -126,6 +126,50 @@ TEST_F(Restart2D, LayoutOneFillsTheRealCellsAndInactiveCellsAreCleared) {
       << out();
 }
 
+// The HQ record holds the floors, or the floors and then the smoothed flows: domain 1 of the
+// layout 2 fixture with its record of two floors widened to two floors and two flows. The
+// fixture as written (floors only) reads as before, with no flows; a record of another
+// length is refused.
+TEST_F(Restart2D, TheHqRecordMayCarryTheSmoothedFlowsAfterTheFloors) {
+  std::ifstream in(data("init32_restart_v2.krf"), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto frame = [](const std::vector<double>& v) {
+    const auto n = static_cast<std::int32_t>(v.size() * 8);
+    std::string r(reinterpret_cast<const char*>(&n), 4);
+    r.append(reinterpret_cast<const char*>(v.data()), v.size() * 8).append(reinterpret_cast<const char*>(&n), 4);
+    return r;
+  };
+  const std::string floors = frame({5.5, 6.5});
+  const std::size_t at = bytes.find(floors);
+  ASSERT_NE(at, std::string::npos);
+  struct Case {
+    std::vector<double> record;
+    bool flows;
+  };
+  for (const Case& c : {Case{{5.5, 6.5}, false}, Case{{5.5, 6.5, 7.5, 8.5}, true}, Case{{5.5, 6.5, 7.5}, false}}) {
+    SCOPED_TRACE(c.record.size());
+    const std::string file = path("hq_" + std::to_string(c.record.size()) + ".krf");
+    std::ofstream(file, std::ios::binary) << bytes.substr(0, at) + frame(c.record) + bytes.substr(at + floors.size());
+    b2::restart_read_state().reset();
+    DomainState a("Upper", 3, 2, 2);
+    std::vector<real> flows(2, real(-7));
+    a.f.hq_flow = flows;
+    if (c.record.size() == 3) {
+      const std::string text = fatal([&] { read(1, 2, file, 2, a); });
+      EXPECT_NE(text.find("ERROR 2997 - Invalid restart file."), std::string::npos) << text;
+      continue;
+    }
+    read(1, 2, file, 2, a);
+    EXPECT_EQ(a.hq, (std::vector<real>{real(5.5), real(6.5)}));
+    EXPECT_EQ(a.f.hq_flow_read, c.flows);
+    const std::vector<real> want = c.flows ? std::vector<real>{real(7.5), real(8.5)} : std::vector<real>(2, real(-7));
+    EXPECT_EQ(flows, want);
+    DomainState b("Lower", 2, 3, 0);
+    read(2, 2, file, 2, b);
+    EXPECT_EQ(b.value(0, 2, 5), real(fixture_real(2, 0, 2, 5))) << "the next domain reads on";
+  }
+}
+
 TEST_F(Restart2D, FaultsStopTheRun) {
   struct Case {
     const char* file;

@@ -106,12 +106,13 @@ TEST_F(Pass2Model, EntriesRecordsAndCellValuesOfTwoDomains) {
   EXPECT_EQ(q1.elements[9].i, 7);
   EXPECT_EQ(q1.elements[9].j, 4);
   EXPECT_EQ(q1.elements[9].kind, kc::kElementUFace);
-  // The long profile: one water-level entry per segment; the "V" line arrives as a
-  // velocity line and gives none.
-  ASSERT_EQ(t[0].profiles.size(), 2u);
+  // The long profile: one water-level entry per segment; the "V" line, which arrives as a
+  // velocity line ("VL"), gives a velocity entry.
+  ASSERT_EQ(t[0].profiles.size(), 3u);
   EXPECT_EQ(std::tie(t[0].profiles[1].i1, t[0].profiles[1].j1, t[0].profiles[1].i2, t[0].profiles[1].j2,
                      t[0].profiles[1].kind),
             std::make_tuple(4, 6, 7, 6, 1));
+  EXPECT_EQ(t[0].profiles[2].kind, 2);
   // Gauge-level output: the gauge file beside its layer, comments and blank lines skipped.
   EXPECT_EQ(t[0].gauge_elevations, (std::vector<real>{real(10.5), real(11.0), real(11.5)}));
   const kc::GaugeDisplay& g = kc::gauge_display();

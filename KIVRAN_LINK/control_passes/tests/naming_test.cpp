@@ -1,6 +1,11 @@
 // The simulation name from the control file's tokens and the selection, the slots and
 // built-in variables it leaves, and the records formed from it.
 
+#include <cstdlib>
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "core/numbers.h"
 #include "core/text.h"
 #include "passes_test_support.h"
@@ -143,11 +148,56 @@ TEST_F(PassesTest, UnwritableSimulationsLogIsACheckAndTheRunGoesOn) {
 }
 
 TEST_F(PassesTest, DefaultSimulationsLogFolderFollowsTheEnvironment) {
-  EXPECT_EQ(default_simulations_log_folder(), path("programdata") + "/KIVRAN/log/tester");
-  ::unsetenv("USERNAME");
-  EXPECT_EQ(default_simulations_log_folder(), "Do not use");
-  EXPECT_NE(out().find("WARNING 0621 - Unable to get username, supressing default simulation log folder"),
-            std::string::npos);
+  // The Windows names first, then the Linux ones; the warnings only when neither is set.
+  struct Case {
+    const char *program_data, *xdg, *home, *username, *user;
+    std::string folder;
+    bool data_warning, user_warning;
+  };
+  const std::string root = path("");
+  // The process keeps its own environment for the tests that follow.
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  for (const char* n : {"HOME", "USER", "XDG_DATA_HOME"}) {
+    const char* v = std::getenv(n);
+    saved.emplace_back(n, v ? std::optional<std::string>(v) : std::nullopt);
+  }
+  const std::vector<Case> cases = {
+      {"pd", "xdg", "home", "win", "lin", root + "pd/KIVRAN/log/win", false, false},
+      {nullptr, "xdg", "home", nullptr, "lin", root + "xdg/KIVRAN/log/lin", false, false},
+      {nullptr, nullptr, "home", nullptr, "lin", root + "home/.local/share/KIVRAN/log/lin", false, false},
+      {nullptr, nullptr, nullptr, "win", nullptr, "", true, false},
+      {"pd", nullptr, nullptr, nullptr, nullptr, "Do not use", false, true},
+  };
+  for (const Case& c : cases) {
+    auto set = [&](const char* name, const char* value) {
+      if (value == nullptr)
+        ::unsetenv(name);
+      else
+        ::setenv(name, (root + value).c_str(), 1);
+    };
+    set("PROGRAMDATA", c.program_data);
+    set("XDG_DATA_HOME", c.xdg);
+    set("HOME", c.home);
+    if (c.username) ::setenv("USERNAME", c.username, 1); else ::unsetenv("USERNAME");
+    if (c.user) ::setenv("USER", c.user, 1); else ::unsetenv("USER");
+    const std::size_t before = out().size();
+    const std::string folder = default_simulations_log_folder();
+    const std::string said = out().substr(before);
+    if (!c.folder.empty()) {
+      EXPECT_EQ(folder, c.folder) << c.folder;
+    }
+    EXPECT_EQ(said.find("WARNING 0621 - Unable to get program data location, from environment variable.") !=
+                  std::string::npos,
+              c.data_warning)
+        << c.folder << "\n" << said;
+    EXPECT_EQ(said.find("WARNING 0621 - Unable to get username, supressing default simulation log folder") !=
+                  std::string::npos,
+              c.user_warning)
+        << c.folder << "\n" << said;
+  }
+  for (const auto& [n, v] : saved) {
+    if (v) ::setenv(n.c_str(), v->c_str(), 1); else ::unsetenv(n.c_str());
+  }
 }
 
 TEST_F(PassesTest, FileIoLogsListTheControlFileAndTheLog) {

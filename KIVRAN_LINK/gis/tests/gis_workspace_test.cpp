@@ -95,7 +95,7 @@ TEST_F(Workspace, HeadsOfTheThreeFiles) {
                                       "!Contains GIS input layers from KIVRAN simulation run1"}));
   const auto qgs = read_lines(dir_ / "log/run1.qgs");
   ASSERT_GE(qgs.size(), 3u);
-  EXPECT_EQ(qgs[0], R"(<qgis projectname="KIVRAN" version="1.8.0-Lisboa">)");
+  EXPECT_EQ(qgs[0], R"(<qgis projectname="KIVRAN" version="3.22.16">)");
   EXPECT_EQ(qgs[1], "    <title>" + path("log/run1") + "</title>");
   EXPECT_EQ(qgs[2], R"(    <projectlayers layercount="?">)");
   EXPECT_EQ(read_lines(dir_ / "check/run1_input_layers.mif"),

@@ -196,9 +196,12 @@ TEST_P(NcRasterLayouts, FormatCompressionAndStaticTime) {
     expect_all(h, {"depth:_DeflateLevel = 1 ;", "depth:_Shuffle = \"true\" ;"});
   else
     expect_none(h, {"_DeflateLevel", "_Shuffle = \"true\""});
-  // Without a projection there is no crs variable, yet every data variable names it.
-  expect_all(h, {"depth:grid_mapping = \"crs\" ;", "maximum_depth:grid_mapping = \"crs\" ;"});
-  expect_none(h, {"int crs"});
+  // Without a projection the crs every data variable names is the model's own plane, in
+  // the model's units; each variable says what it holds and in what unit.
+  expect_all(h, {"depth:grid_mapping = \"crs\" ;", "maximum_depth:grid_mapping = \"crs\" ;", "int crs ;",
+                 "crs:crs_wkt = \"LOCAL_CS[\\\"Non-Earth (Meter)\\\"", "depth:units = \"m\" ;",
+                 "depth:long_name = \"Depth\" ;", "maximum_depth:long_name = \"Maximum Depth\" ;",
+                 ":Conventions = \"CF-1.7\" ;"});
 }
 
 INSTANTIATE_TEST_SUITE_P(

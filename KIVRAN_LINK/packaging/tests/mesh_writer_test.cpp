@@ -291,7 +291,11 @@ TEST_F(MeshWriter, SecondDomainContinuesWithoutTheCentreNumbers) {
   EXPECT_EQ(mesh[16].substr(0, 53), "E4Q         3         7        10         9         8");
   expect_golden(path("zone0.2dm"), "two_domains.2dm");
   const std::vector<std::string> info = lines("zone0.2dm.info");
-  EXPECT_EQ(info[3], "Number 2D Cell Nodes == 13");  // corners and centres numbered
+  // The counts of the file as written: its 3 quadrilaterals and their 10 corners, not the
+  // centres numbered for the triangle stores.
+  EXPECT_EQ(info[2], "Number 2D Cell Elements == 3");
+  EXPECT_EQ(info[3], "Number 2D Cell Nodes == 10");
+  EXPECT_EQ(info[5], "Total Number Nodes == 10");
   EXPECT_EQ(info[6], "Number 2D Domains == 2");
   EXPECT_EQ(info[7], "Number MeshParts == 2");
   // The mesh outputs' headers count the quadrilateral file's corners and cells, the triangle

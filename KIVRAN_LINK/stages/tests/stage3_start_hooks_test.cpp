@@ -413,17 +413,5 @@ TEST_F(Stage3StartHooks, FewsInputFileSetsTheEndTime) {
   EXPECT_NE(text.find("...Finished Initialising Data (Stage 2) for Domain Strip"), std::string::npos) << text;
 }
 
-// External stress input needs its grids at the start time, which this build cannot give yet:
-// the run stops rather than starting without the stresses.
-TEST_F(Stage3StartHooks, ExternalStressInputStopsTheRunWithoutItsService) {
-  append("model.kcf", "External Stress File == wind.kesf\n");
-  append("wind.kesf", "! read by a later pass\n");
-  const std::string text = run_stages_text();
-  EXPECT_NE(text.find("Initialising external stresses..."), std::string::npos) << text;
-  EXPECT_NE(text.find("ERROR 2396"), std::string::npos) << text;
-  EXPECT_NE(text.find("Service: external stress input"), std::string::npos) << text;
-  EXPECT_EQ(text.find("...Finished Initialising Data (Stage 1) for Domain Strip"), std::string::npos) << text;
-}
-
 }  // namespace
 }  // namespace kivran::testing

@@ -273,20 +273,6 @@ TEST_F(ClassicRun, RestartFilesAreWrittenInTheOuterStepTheyFallDueIn) {
   EXPECT_EQ(names, (std::vector<std::string>{"model_000_00_02.krf"}));
 }
 
-// A boundary kind whose tables the loop does not carry yet ends the run before the first
-// half step rather than being left out.
-TEST_F(ClassicRun, ABoundaryKindNotCarriedEndsTheRunBeforeTheFirstHalfStep) {
-  replace_in("model.kcf", "Geometry Control File == model.kgc", "Geometry Control File == flat.kgc");
-  replace_in("model.kcf", "BC Control File == model.kbc", "BC Control File == qta.kbc");
-  replace_in("qta_line.mid", "\"QT\",\"A\"", "\"VT\",\"\"");
-  run_stages();
-  EXPECT_EQ(half_steps_until_the_end(), 0);
-  EXPECT_NE(
-      end_text_.find("ERROR 0090 - VT boundaries in the classic time loop are not available in this build."),
-      std::string::npos)
-      << end_text_;
-}
-
 // The field table: in the order of its fields, and no slice standing for two fields.
 TEST(WorkspaceFieldTable, OneSliceOneField) {
   std::set<std::string_view> slices;

@@ -1,0 +1,106 @@
+// A breach filling a closed floodplain on the grid solver, through the program: the water
+// rises at the breach while the inflow lasts and falls as it spreads. The maxima the library
+// tracked and the minima the engine samples bound every output grid; the summaries carry
+// the run's steps, threads and account; a check-only run says it was tested.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "model_run.h"
+#include "result_readers.h"
+
+namespace kivran::testing {
+namespace {
+
+const ModelRun& breach() {
+  static const ModelRun r = run_model("breach", "breach.kcf", "-b -nmb");
+  return r;
+}
+
+// Every quarter hour of the hour and a half.
+std::vector<AscGrid> time_grids(const ModelRun& r, const std::string& q) {
+  std::vector<AscGrid> out;
+  for (const char* t : {"000_00", "000_15", "000_30", "000_45", "001_00", "001_15", "001_30"})
+    out.push_back(read_asc(r.file("grids/breach_" + q + "_" + t + ".asc")));
+  return out;
+}
+
+TEST(Breach, MaximaAndMinimaBoundEveryOutputGrid) {
+  const ModelRun& r = breach();
+  ASSERT_EQ(r.status, 0) << r.console;
+  for (const char* q : {"h", "d"}) {
+    const std::vector<AscGrid> t = time_grids(r, q);
+    const AscGrid max = read_asc(r.file(std::string("grids/breach_") + q + "_Max.asc"));
+    const AscGrid min = read_asc(r.file(std::string("grids/breach_") + q + "_Min.asc"));
+    ASSERT_EQ(max.v.size(), 30u * 15u) << q;
+    EXPECT_GT(expect_bounds(t, max, &min, q), 50) << q;
+  }
+  EXPECT_GT(expect_speed_maxima(time_grids(r, "V"), time_grids(r, "d"), read_asc(r.file("grids/breach_V_Max.asc"))),
+            20);
+}
+
+TEST(Breach, TheRasterHoldsTheTimeOfEachCellsPeak) {
+  if (!have_program("ncdump")) GTEST_SKIP() << "ncdump not installed";
+  const ModelRun& r = breach();
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_GT(expect_raster_peaks(r.file("breach.nc"), time_grids(r, "h"), read_asc(r.file("grids/breach_h_Max.asc")), 0.25),
+            20);
+}
+
+TEST(Breach, SummariesCarryTheSolversStepsThreadsAndAccount) {
+  const ModelRun& r = breach();
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string finished = line_starting(r.console_lines(), "Run Finished ..... Steps completed: ");
+  ASSERT_FALSE(finished.empty()) << r.console;
+  const std::string steps = finished.substr(finished.rfind(' ') + 1);
+  EXPECT_GT(std::stoi(steps), 100);
+  const std::vector<std::string> ksf = r.lines("breach.ksf");
+  for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+           {"Solution Scheme", "VELIX"},
+           {"CPU Threads", "2"},
+           {"Completed Computational Steps", steps},
+           {"Simulation Time (h)", "1.5"},
+           {"Percentage Complete (%)", "100"},
+           {"Number 2D Domains", "1"},
+           {"2D Domain Cell Sizes", "20."},
+           {"Shortest Map Output Interval (s)", "900."}})
+    EXPECT_EQ(keyed_value(ksf, key), value) << key;
+  // The solver's account is written, so the summary reports it.
+  EXPECT_FALSE(keyed_value(ksf, "Volume at End (m3)").empty());
+  EXPECT_EQ(r.console.find("Mass Balance Output == OFF"), std::string::npos) << r.console;
+  // The whole model's account has a row at each of the solver's mass-balance times.
+  const std::vector<std::string> mb = r.lines("breach_MB.csv"), velix = r.lines("breach_MB_VELIX.csv");
+  EXPECT_GT(velix.size(), 5u);
+  EXPECT_EQ(mb.size(), velix.size());
+  const std::vector<std::string> log = r.lines("_ KIVRAN Simulations.log");
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log.back().find(" CPUx2 "), std::string::npos) << log.back();
+  // The library stops at the end time, not a step past it.
+  double last = -1;
+  for (const std::string& l : r.console_lines()) {
+    if (l.rfind("SIM:", 0) != 0) continue;
+    int h = 0, m = 0, sec = 0;
+    ASSERT_EQ(std::sscanf(l.c_str() + 4, "%d:%d:%d", &h, &m, &sec), 3) << l;
+    last = 3600.0 * h + 60.0 * m + sec;
+    EXPECT_LE(last, 5400.0) << l;
+  }
+  EXPECT_EQ(last, 5400.0);
+}
+
+TEST(Breach, ACheckOnlyRunWritesItsTestedSummary) {
+  const ModelRun r = run_model("breach", "breach.kcf", "-b -t");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> ksf = r.lines("breach.ksf");
+  EXPECT_EQ(keyed_value(ksf, "Solution Scheme"), "VELIX");
+  EXPECT_EQ(keyed_value(ksf, "CPU Threads"), "2");
+  EXPECT_EQ(keyed_value(ksf, "Simulation Start Test"), "SUCCESSFUL");
+  for (const char* f : {"breach.nc", "breach_MB.csv", "breach_MB_VELIX.csv", "breach_PO.csv"}) EXPECT_FALSE(r.has(f)) << f;
+}
+
+}  // namespace
+}  // namespace kivran::testing

@@ -1,0 +1,185 @@
+#pragma once
+// Plain readers of the result files a modeller opens: ESRI ASCII grids as a list of cell
+// values (north row first, as the file holds them), one netCDF variable as ncdump prints it,
+// and the cells of a CSV line.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kivran_testing.h"
+
+namespace kivran::testing {
+
+struct AscGrid {
+  int cols = 0, rows = 0;
+  double nodata = -9999.0;
+  std::vector<double> v;  // rows from the north, each from the west
+};
+
+inline AscGrid read_asc(const fs::path& file) {
+  AscGrid g;
+  std::istringstream in(read_text(file));
+  std::string key;
+  for (int k = 0; k < 6 && in >> key; ++k) {
+    double value = 0;
+    in >> value;
+    if (key == "ncols") g.cols = static_cast<int>(value);
+    if (key == "nrows") g.rows = static_cast<int>(value);
+    if (key == "NODATA_value") g.nodata = value;
+  }
+  for (double x = 0; in >> x;) g.v.push_back(x);
+  return g;
+}
+
+// The values of `var` in storage order (the last dimension fastest); a fill value ("_") reads
+// as -999.
+inline std::vector<double> ncdump_values(const fs::path& file, const std::string& var) {
+  const std::string out = program_output("ncdump -v " + var + " '" + file.string() + "'");
+  const std::string head = "\n " + var + " =";
+  const std::size_t at = out.find(head, out.find("data:"));
+  std::vector<double> v;
+  if (at == std::string::npos) return v;
+  const std::size_t end = out.find(';', at);
+  std::string data = out.substr(at + head.size(), end - at - head.size());
+  for (char& c : data)
+    if (c == ',') c = ' ';
+  std::istringstream in(data);
+  for (std::string cell; in >> cell;) v.push_back(cell == "_" ? -999.0 : std::strtod(cell.c_str(), nullptr));
+  return v;
+}
+
+inline std::vector<std::string> csv_cells(const std::string& line) {
+  std::vector<std::string> out;
+  std::stringstream in(line);
+  for (std::string cell; std::getline(in, cell, ',');) {
+    const std::size_t a = cell.find_first_not_of(" \""), b = cell.find_last_not_of(" \"");
+    out.push_back(a == std::string::npos ? std::string() : cell.substr(a, b - a + 1));
+  }
+  return out;
+}
+
+// The rows of numbers of a plot-output file (time first), its two header lines left out.
+inline std::vector<std::vector<double>> po_rows(const std::vector<std::string>& lines) {
+  std::vector<std::vector<double>> rows;
+  for (std::size_t k = 2; k < lines.size(); ++k) {
+    std::vector<double> v;
+    std::stringstream in(lines[k]);
+    for (std::string cell; std::getline(in, cell, ',');)
+      if (cell.find('"') == std::string::npos && cell.find_first_of("0123456789") != std::string::npos)
+        v.push_back(std::stod(cell));
+    if (!v.empty()) rows.push_back(v);
+  }
+  return rows;
+}
+
+// The records of a GIS layer as ogrinfo lists them: each field's text after " = ".
+using Record = std::map<std::string, std::string>;
+inline std::vector<Record> ogr_records(const fs::path& layer) {
+  std::vector<Record> out;
+  std::istringstream in(program_output("ogrinfo -q -al '" + layer.string() + "' 2>/dev/null"));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("OGRFeature(", 0) == 0) {
+      out.emplace_back();
+      continue;
+    }
+    const std::size_t eq = line.find(" = "), paren = line.find(" (");
+    if (out.empty() || eq == std::string::npos || paren == std::string::npos || paren > eq) continue;
+    const std::size_t start = line.find_first_not_of(' ');
+    std::string value = line.substr(eq + 3);
+    value.erase(value.find_last_not_of(' ') + 1);
+    out.back()[line.substr(start, paren - start)] = value;
+  }
+  return out;
+}
+
+// The value after "key == " in a file of such lines (a .ksf, a .2dm.info); "" when absent.
+inline std::string keyed_value(const std::vector<std::string>& lines, const std::string& key) {
+  const std::string head = key + " == ";
+  for (const std::string& l : lines)
+    if (l.rfind(head, 0) == 0) return l.substr(head.size());
+  return {};
+}
+
+// Maxima at least every output time's grid, minima (when given) at most, cell by cell.
+// Returns the number of cells where the water rose and fell (its highest value more than
+// 0.01 above the last output time), where the maximum must stand above the last output.
+inline int expect_bounds(const std::vector<AscGrid>& times, const AscGrid& max, const AscGrid* min,
+                         const std::string& what) {
+  if (times.empty() || max.v.empty()) {
+    ADD_FAILURE() << what << ": no grids";
+    return 0;
+  }
+  const std::size_t n = max.v.size();
+  int rose_and_fell = 0;
+  for (const AscGrid& g : times) EXPECT_EQ(g.v.size(), n) << what;
+  if (min != nullptr) EXPECT_EQ(min->v.size(), n) << what;
+  for (std::size_t k = 0; k < n; ++k) {
+    double top = -1e30, bottom = 1e30;
+    for (const AscGrid& g : times) {
+      if (k >= g.v.size()) return rose_and_fell;
+      top = std::max(top, g.v[k]);
+      bottom = std::min(bottom, g.v[k]);
+    }
+    EXPECT_GE(max.v[k], top - 1e-3) << what << " maximum, cell " << k;
+    if (top > times.back().v[k] + 0.01) {
+      ++rose_and_fell;
+      EXPECT_GT(max.v[k], times.back().v[k] + 0.005) << what << " maximum, cell " << k;
+    }
+    if (min != nullptr && k < min->v.size()) EXPECT_LE(min->v[k], bottom + 1e-3) << what << " minimum, cell " << k;
+  }
+  return rose_and_fell;
+}
+
+// The netCDF raster's maximum water level is the grid's, cell by cell, and its time of peak
+// lies within one output interval of the output time of the highest level sampled, where the
+// peak stands clear of the level at the end. Returns the number of such peaked cells.
+inline int expect_raster_peaks(const fs::path& nc, const std::vector<AscGrid>& h, const AscGrid& h_max,
+                               double interval_h) {
+  const std::vector<double> max = ncdump_values(nc, "maximum_water_level"), peak = ncdump_values(nc, "time_of_peak_h");
+  const int cols = h_max.cols, rows = h_max.rows;
+  const std::size_t n_cells = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
+  if (max.size() != n_cells || peak.size() != n_cells || h.empty()) {
+    ADD_FAILURE() << "the raster holds " << max.size() << " maxima and " << peak.size() << " times for " << n_cells
+                  << " cells";
+    return 0;
+  }
+  int peaked = 0;
+  for (int row = 0; row < rows; ++row)
+    for (int col = 0; col < cols; ++col) {
+      // The raster's rows run north from the south edge; the grid's from the north.
+      const std::size_t a = static_cast<std::size_t>(row * cols + col);
+      const std::size_t n = static_cast<std::size_t>((rows - 1 - row) * cols + col);
+      EXPECT_NEAR(max[n], h_max.v[a], 1e-3) << row << "," << col;
+      std::size_t best = 0;
+      for (std::size_t s = 1; s < h.size(); ++s)
+        if (h[s].v[a] > h[best].v[a]) best = s;
+      if (h[best].v[a] < h.back().v[a] + 0.02) continue;
+      ++peaked;
+      EXPECT_NEAR(peak[n], static_cast<double>(best) * interval_h, interval_h + 1e-3) << row << "," << col;
+    }
+  return peaked;
+}
+
+// The maximum speed keeps the fastest flow wherever the water stood above the velocity
+// cut-off depth (0.1 m); in shallower water it is the speed at the time of the highest level.
+// Returns the number of cells and times that stood above it.
+inline int expect_speed_maxima(const std::vector<AscGrid>& speed, const std::vector<AscGrid>& depth,
+                               const AscGrid& speed_max) {
+  int deep = 0;
+  for (std::size_t s = 0; s < speed.size() && s < depth.size(); ++s)
+    for (std::size_t k = 0; k < speed[s].v.size() && k < depth[s].v.size() && k < speed_max.v.size(); ++k) {
+      if (!(depth[s].v[k] > 0.1)) continue;
+      ++deep;
+      EXPECT_GE(speed_max.v[k], speed[s].v[k] - 1e-3) << "cell " << k << " at output " << s;
+    }
+  return deep;
+}
+
+}  // namespace kivran::testing
