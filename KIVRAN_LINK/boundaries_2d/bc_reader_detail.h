@@ -18,6 +18,7 @@
 #include "boundary_database/bc_scenario_blocks.h"
 #include "core/console.h"
 #include "core/messages.h"
+#include "geometry_control/kgc_layer_state.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "gis/gis_exits.h"
@@ -25,6 +26,10 @@
 #include "gis_objects/read_next_object.h"
 
 namespace kivran::boundaries_2d::reader_detail {
+
+// A boundary that moves a bed (an HX cell raised to its node, an SX region lowered to it)
+// leaves the run without a bed that stays as the mesh was first written.
+inline void bed_changed() { geometry_control::kgc_layer_state().static_elevations = false; }
 
 using core::str_contains_nocase;
 

@@ -1,0 +1,229 @@
+// The floodplain (20 cells east by 12 north) written for the outside viewers, every 10
+// minutes with its maxima and minima: Blue Kenue T3 files, the flood viewer's point, grid
+// and cell files and the binary grids of the whole model, and a zone over the west half
+// with its own triangle mesh and XMDF datasets, Blue Kenue files and binary grids. Each file
+// is read back as its viewer lays it out, and at three cells off the diagonal each gives
+// the depth of the ASCII grid written at the same time; QGIS opens the zone's mesh with its
+// datasets.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model_run.h"
+#include "qgis_check.h"
+#include "result_readers.h"
+#include "viewer_readers.h"
+
+namespace kivran::testing {
+namespace {
+
+const ModelRun& formats() {
+  static const ModelRun r = run_model("floodplain_formats", "formats.kcf", "-b -nmb");
+  return r;
+}
+
+// Cells counted from the west and from the north, as the ASCII grid lists them.
+struct Cell {
+  int col, row;
+  double x() const { return (col - 0.5) * 10.0; }
+  double y() const { return 120.0 - (row - 0.5) * 10.0; }
+};
+constexpr Cell kCells[] = {{3, 4}, {8, 10}, {6, 7}};  // all in the west half
+constexpr int kStep = 2;                               // the third output time, 20 minutes
+constexpr double kGridPrecision = 6e-4;                // the ASCII grid's three decimals
+
+double asc_at(const AscGrid& g, const Cell& c) {
+  return g.v[static_cast<std::size_t>((c.row - 1) * g.cols + c.col - 1)];
+}
+
+AscGrid depth_grid(const std::string& name) { return read_asc(formats().file("grids/formats_" + name + ".asc")); }
+
+TEST(FloodplainFormats, EveryFileIsWritten) {
+  const ModelRun& r = formats();
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
+  for (const char* f : {"formats.Z.t3s", "formats.T.t3s", "formats.T.t3v", "formats.M.t3s", "formats.M.t3v",
+                        "formats.wrb", "formats.wrr", "formats.wrc", "waterride/formats_D1.wrr", "formats_wd.kgo",
+                        "formats_h.kgo", "formats_d.kgo", "formats_Vm.kgo", "formats_Va.kgo",
+                        "West/formats_{West}.2dm", "West/formats_{West}.xmdf", "West/formats_{West}.T.t3s",
+                        "West/formats_{West}.M.t3s", "West/formats_{West}_d.kgo", "West/formats_{West}_wd.kgo"})
+    EXPECT_TRUE(r.has(f)) << f;
+  // The viewer's control file names the cell file of its one domain.
+  EXPECT_EQ(r.lines("formats.wrc"), std::vector<std::string>{"waterride/formats_D1.wrr"});
+}
+
+TEST(FloodplainFormats, BlueKenueFramesCarryTheGridsDepth) {
+  const ModelRun& r = formats();
+  ASSERT_EQ(r.status, 0) << r.console;
+  const AscGrid d = depth_grid("d_000_20"), d_max = depth_grid("d_Max");
+  for (const std::string zone : {"formats", "West/formats_{West}"}) {
+    const T3File t = read_t3(r.file(zone + ".T.t3s"));
+    EXPECT_EQ(t.attributes, (std::vector<std::string>{"Water Level", "Depth", "Velocity"})) << zone;
+    ASSERT_EQ(t.frames.size(), 4u) << zone;
+    EXPECT_EQ(t.trailing, 0u) << zone;
+    // Frames dated from the start date, every ten minutes.
+    for (int k = 0; k < 4; ++k) {
+      const auto& h = t.frames[static_cast<std::size_t>(k)].head;
+      EXPECT_EQ(h[0], k) << zone;
+      EXPECT_EQ((std::array<int, 5>{h[2], h[3], h[4], h[5], h[6]}), (std::array<int, 5>{2000, 1, 1, 0, 10 * k})) << zone;
+    }
+    const T3File m = read_t3(r.file(zone + ".M.t3s"));
+    ASSERT_EQ(m.frames.size(), 1u) << zone;
+    EXPECT_EQ(m.trailing, 0u) << zone;
+    EXPECT_EQ(m.frames[0].head[6], 0) << zone;  // the maxima at the start date
+    for (const Cell& c : kCells) {
+      const int n = node_at(t.x, t.y, c.x(), c.y());
+      ASSERT_GE(n, 0) << zone << " " << c.col << "," << c.row;
+      EXPECT_NEAR(t.frames[kStep].records[1][static_cast<std::size_t>(n)], asc_at(d, c), kGridPrecision) << zone;
+      EXPECT_NEAR(m.frames[0].records[1][static_cast<std::size_t>(n)], asc_at(d_max, c), kGridPrecision) << zone;
+    }
+    const T3File v = read_t3(r.file(zone + ".T.t3v"), 2);
+    EXPECT_EQ(v.attributes, std::vector<std::string>{"Vector Velocity"}) << zone;
+    EXPECT_EQ(v.frames.size(), 4u) << zone;
+    EXPECT_EQ(v.trailing, 0u) << zone;
+  }
+  // The zone's mesh is the west half's: 11 x 13 corners and 120 centres, four triangles a cell.
+  const T3File west = read_t3(r.file("West/formats_{West}.T.t3s"));
+  EXPECT_EQ(west.nodes, 263);
+  EXPECT_EQ(west.elements, 480);
+  for (const double x : west.x) EXPECT_LE(x, 100.0);
+}
+
+TEST(FloodplainFormats, FloodViewerFilesCarryTheGridsDepth) {
+  const ModelRun& r = formats();
+  ASSERT_EQ(r.status, 0) << r.console;
+  const AscGrid d = depth_grid("d_000_20"), h_max = depth_grid("h_Max");
+  const std::vector<float> times{0.0f, 1.0f / 6.0f, 1.0f / 3.0f, 0.5f};
+
+  // Points: depth is the level less the node's elevation in its block, which the maxima
+  // rewrite keeps in front of the maximum level.
+  const WrbFile p = read_wrb(r.file("formats.wrb"));
+  EXPECT_EQ(p.codes, (std::vector<std::int32_t>{0, -3, -1, -2, -7, -6}));
+  ASSERT_EQ(p.steps.size(), 4u);
+  EXPECT_EQ(p.trailing, 0u);
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(p.steps[k].time, times[k], 1e-6);
+  for (const Cell& c : kCells) {
+    const int n = node_at(p.x, p.y, c.x(), c.y());
+    ASSERT_GE(n, 0) << c.col << "," << c.row;
+    const auto& block = p.block[static_cast<std::size_t>(n)];
+    EXPECT_NEAR(p.steps[kStep].values[static_cast<std::size_t>(n)][0] - block[0], asc_at(d, c), kGridPrecision);
+    EXPECT_NEAR(block[1], asc_at(h_max, c), kGridPrecision);
+  }
+
+  // The grid: planes of rows from the north; the bed in the first plane of the maxima.
+  const WrrGrid g = read_wrr(r.file("formats.wrr"));
+  EXPECT_EQ(g.header.cols, 20);
+  EXPECT_EQ(g.header.rows, 12);
+  EXPECT_EQ(g.header.dx, 10.0);
+  ASSERT_EQ(g.steps.size(), 4u);
+  EXPECT_EQ(g.trailing, 0u);
+  for (const Cell& c : kCells) {
+    const std::size_t k = static_cast<std::size_t>((c.row - 1) * 20 + c.col - 1);
+    EXPECT_NEAR(g.steps[kStep].planes[0][k] - g.maxima[0][k], asc_at(d, c), kGridPrecision);
+    EXPECT_NEAR(g.maxima[1][k], asc_at(h_max, c), kGridPrecision);
+  }
+
+  // The domain's cell file: cells from the north row down; a dry cell holds no value.
+  const CellFile cf = read_cell_file(r.file("waterride/formats_D1.wrr"));
+  EXPECT_EQ(cf.header.cols, 20);
+  EXPECT_EQ(cf.header.rows, 12);
+  ASSERT_EQ(cf.steps.size(), 4u);
+  EXPECT_EQ(cf.trailing, 0u);
+  for (const auto& v : cf.steps.front().values) EXPECT_EQ(v[0], -9999.99f);  // the plain is dry at the start
+  for (const Cell& c : kCells) {
+    const std::size_t k = static_cast<std::size_t>((c.row - 1) * 20 + c.col - 1);
+    EXPECT_NEAR(cf.steps[kStep].values[k][0] - cf.block[k][0], asc_at(d, c), kGridPrecision);
+    EXPECT_NEAR(cf.block[k][1], asc_at(h_max, c), kGridPrecision);
+  }
+}
+
+TEST(FloodplainFormats, BinaryGridsCarryTheGridsDepth) {
+  const ModelRun& r = formats();
+  ASSERT_EQ(r.status, 0) << r.console;
+  const AscGrid d = depth_grid("d_000_20");
+  struct Zone {
+    std::string file;
+    int nx;
+  };
+  for (const Zone& z : {Zone{"formats_d.kgo", 20}, Zone{"West/formats_{West}_d.kgo", 10}}) {
+    const KgoFile k = read_kgo(r.file(z.file));
+    EXPECT_EQ(k.kind, 1002) << z.file;
+    EXPECT_EQ(k.nx, z.nx) << z.file;
+    EXPECT_EQ(k.ny, 12) << z.file;
+    EXPECT_EQ(k.cells, 12 * z.nx) << z.file;
+    EXPECT_EQ(k.padded % 16, 0) << z.file;
+    EXPECT_EQ((std::array<double, 3>{k.x0, k.y0, k.cell}), (std::array<double, 3>{0.0, 0.0, 10.0})) << z.file;
+    EXPECT_EQ(k.n_times, 4) << z.file;
+    EXPECT_EQ(k.stats, 3) << z.file;  // maxima and minima follow the output times
+    ASSERT_EQ(k.records.size(), 6u) << z.file;
+    EXPECT_EQ(k.trailing, 0u) << z.file;
+    EXPECT_NEAR(k.records[kStep].time, 1.0 / 3.0, 1e-6) << z.file;
+    for (const Cell& c : kCells)
+      EXPECT_NEAR(k.value(k.records[kStep], c.col, 13 - c.row), asc_at(d, c), kGridPrecision) << z.file;
+    float lo = 9e29f, hi = -9e29f;
+    for (std::int64_t p = 0; p < k.cells; ++p) {
+      lo = std::min(lo, k.records[kStep].values[static_cast<std::size_t>(p)]);
+      hi = std::max(hi, k.records[kStep].values[static_cast<std::size_t>(p)]);
+    }
+    EXPECT_EQ(k.records[kStep].lowest, lo) << z.file;
+    EXPECT_EQ(k.records[kStep].highest, hi) << z.file;
+  }
+  const KgoFile wd = read_kgo(r.file("formats_wd.kgo"));
+  EXPECT_EQ(wd.width, 1);
+  ASSERT_EQ(wd.records.size(), 6u);
+  for (std::int64_t p = 0; p < wd.cells; ++p) EXPECT_EQ(wd.records[kStep].flags[static_cast<std::size_t>(p)], 1);
+}
+
+TEST(FloodplainFormats, TheZonesMeshDatasetsCarryTheGridsDepth) {
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
+  const ModelRun& r = formats();
+  ASSERT_EQ(r.status, 0) << r.console;
+  const AscGrid d = depth_grid("d_000_20");
+  const fs::path x = r.file("West/formats_{West}.xmdf");
+  const std::vector<double> times = h5dump_values(x, "/formats_{West}/Temporal/Depth/Times");
+  ASSERT_EQ(times.size(), 4u);
+  EXPECT_NEAR(times[kStep], 1.0 / 3.0, 1e-5);
+  const std::vector<double> depth = h5dump_values(x, "/formats_{West}/Temporal/Depth/Values");
+  // Every node of the zone's triangle mesh, corners and centres, at each time.
+  std::vector<double> nx, ny;
+  for (const std::string& l : r.lines("West/formats_{West}.2dm")) {
+    if (l.rfind("ND ", 0) != 0) continue;
+    std::istringstream in(l.substr(3));
+    int id = 0;
+    double px = 0, py = 0;
+    in >> id >> px >> py;
+    nx.push_back(px);
+    ny.push_back(py);
+  }
+  ASSERT_EQ(nx.size(), 263u);
+  ASSERT_EQ(depth.size(), 4 * nx.size());
+  for (const Cell& c : kCells) {
+    const int n = node_at(nx, ny, c.x(), c.y());
+    ASSERT_GE(n, 0) << c.col << "," << c.row;
+    EXPECT_NEAR(depth[static_cast<std::size_t>(kStep) * nx.size() + static_cast<std::size_t>(n)], asc_at(d, c),
+                kGridPrecision);
+  }
+  // One activity flag per triangle.
+  EXPECT_EQ(h5dump_values(x, "/formats_{West}/Temporal/Depth/Active").size(), 4u * 480u);
+}
+
+TEST(FloodplainFormats, QgisOpensTheZonesMeshWithItsDatasets) {
+  if (!have_qgis()) GTEST_SKIP() << "QGIS not installed";
+  const ModelRun& r = formats();
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string out = qgis_check("mesh", "'" + r.file("West/formats_{West}.2dm").string() + "' '" +
+                                                 r.file("West/formats_{West}.xmdf").string() + "'");
+  EXPECT_NE(out.find("dataset added True"), std::string::npos) << out;
+  EXPECT_NE(out.find("vertices 263 faces 480"), std::string::npos) << out;
+  EXPECT_NE(out.find("group Depth steps 4"), std::string::npos) << out;
+  EXPECT_NE(out.find("group Depth/Maximums steps 1"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace kivran::testing
