@@ -1,7 +1,8 @@
 // The floodplain (20 cells east by 12 north) written for the outside viewers, every 10
 // minutes with its maxima and minima: Blue Kenue T3 files, the flood viewer's point, grid
 // and cell files and the binary grids of the whole model, and a zone over the west half
-// with its own triangle mesh and XMDF datasets, Blue Kenue files and binary grids. Each file
+// with its own triangle mesh and XMDF and .dat datasets, Blue Kenue files, flood viewer's
+// point and grid files and binary grids. Each file
 // is read back as its viewer lays it out, and at three cells off the diagonal each gives
 // the depth of the ASCII grid written at the same time; QGIS opens the zone's mesh with its
 // datasets.
@@ -49,9 +50,9 @@ TEST(FloodplainFormats, EveryFileIsWritten) {
   ASSERT_EQ(r.status, 0) << r.console;
   EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
   for (const char* f : {"formats.Z.t3s", "formats.T.t3s", "formats.T.t3v", "formats.M.t3s", "formats.M.t3v",
-                        "formats.wrb", "formats.wrr", "formats.wrc", "waterride/formats_D1.wrr", "formats_wd.kgo",
+                        "formats.wrb", "formats.wrr", "formats.wrc", "West/formats_{West}.wrb", "West/formats_{West}.wrr", "waterride/formats_D1.wrr", "formats_wd.kgo",
                         "formats_h.kgo", "formats_d.kgo", "formats_Vm.kgo", "formats_Va.kgo",
-                        "West/formats_{West}.2dm", "West/formats_{West}.xmdf", "West/formats_{West}.T.t3s",
+                        "West/formats_{West}.2dm", "West/formats_{West}.xmdf", "West/formats_{West}_d.dat", "West/formats_{West}.T.t3s",
                         "West/formats_{West}.M.t3s", "West/formats_{West}_d.kgo", "West/formats_{West}_wd.kgo"})
     EXPECT_TRUE(r.has(f)) << f;
   // The viewer's control file names the cell file of its one domain.
@@ -62,9 +63,12 @@ TEST(FloodplainFormats, BlueKenueFramesCarryTheGridsDepth) {
   const ModelRun& r = formats();
   ASSERT_EQ(r.status, 0) << r.console;
   const AscGrid d = depth_grid("d_000_20"), d_max = depth_grid("d_Max");
+  // The zone writes the energy level too.
+  const std::vector<std::string> model_attributes{"Water Level", "Depth", "Velocity"},
+      zone_attributes{"Water Level", "Depth", "Energy", "Velocity"};
   for (const std::string zone : {"formats", "West/formats_{West}"}) {
     const T3File t = read_t3(r.file(zone + ".T.t3s"));
-    EXPECT_EQ(t.attributes, (std::vector<std::string>{"Water Level", "Depth", "Velocity"})) << zone;
+    EXPECT_EQ(t.attributes, zone == "formats" ? model_attributes : zone_attributes) << zone;
     ASSERT_EQ(t.frames.size(), 4u) << zone;
     EXPECT_EQ(t.trailing, 0u) << zone;
     // Frames dated from the start date, every ten minutes.
@@ -101,32 +105,43 @@ TEST(FloodplainFormats, FloodViewerFilesCarryTheGridsDepth) {
   const AscGrid d = depth_grid("d_000_20"), h_max = depth_grid("h_Max");
   const std::vector<float> times{0.0f, 1.0f / 6.0f, 1.0f / 3.0f, 0.5f};
 
-  // Points: depth is the level less the node's elevation in its block, which the maxima
-  // rewrite keeps in front of the maximum level.
-  const WrbFile p = read_wrb(r.file("formats.wrb"));
-  EXPECT_EQ(p.codes, (std::vector<std::int32_t>{0, -3, -1, -2, -7, -6}));
-  ASSERT_EQ(p.steps.size(), 4u);
-  EXPECT_EQ(p.trailing, 0u);
-  for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(p.steps[k].time, times[k], 1e-6);
-  for (const Cell& c : kCells) {
-    const int n = node_at(p.x, p.y, c.x(), c.y());
-    ASSERT_GE(n, 0) << c.col << "," << c.row;
-    const auto& block = p.block[static_cast<std::size_t>(n)];
-    EXPECT_NEAR(p.steps[kStep].values[static_cast<std::size_t>(n)][0] - block[0], asc_at(d, c), kGridPrecision);
-    EXPECT_NEAR(block[1], asc_at(h_max, c), kGridPrecision);
-  }
+  // The whole model's files and the west zone's, whose grid starts at the model's first
+  // column.
+  struct Zone {
+    std::string prefix;
+    int nodes, cols;
+  };
+  for (const Zone& z : {Zone{"formats", 513, 20}, Zone{"West/formats_{West}", 263, 10}}) {
+    // Points: depth is the level less the node's elevation in its block, which the maxima
+    // rewrite keeps in front of the maximum level.
+    const WrbFile p = read_wrb(r.file(z.prefix + ".wrb"));
+    EXPECT_EQ(p.nodes, z.nodes) << z.prefix;
+    EXPECT_EQ(p.codes, (std::vector<std::int32_t>{0, -3, -1, -2, -7, -6})) << z.prefix;
+    ASSERT_EQ(p.steps.size(), 4u) << z.prefix;
+    EXPECT_EQ(p.trailing, 0u) << z.prefix;
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(p.steps[k].time, times[k], 1e-6) << z.prefix;
+    for (const Cell& c : kCells) {
+      const int n = node_at(p.x, p.y, c.x(), c.y());
+      ASSERT_GE(n, 0) << z.prefix << " " << c.col << "," << c.row;
+      const auto& block = p.block[static_cast<std::size_t>(n)];
+      EXPECT_NEAR(p.steps[kStep].values[static_cast<std::size_t>(n)][0] - block[0], asc_at(d, c), kGridPrecision)
+          << z.prefix;
+      EXPECT_NEAR(block[1], asc_at(h_max, c), kGridPrecision) << z.prefix;
+    }
 
-  // The grid: planes of rows from the north; the bed in the first plane of the maxima.
-  const WrrGrid g = read_wrr(r.file("formats.wrr"));
-  EXPECT_EQ(g.header.cols, 20);
-  EXPECT_EQ(g.header.rows, 12);
-  EXPECT_EQ(g.header.dx, 10.0);
-  ASSERT_EQ(g.steps.size(), 4u);
-  EXPECT_EQ(g.trailing, 0u);
-  for (const Cell& c : kCells) {
-    const std::size_t k = static_cast<std::size_t>((c.row - 1) * 20 + c.col - 1);
-    EXPECT_NEAR(g.steps[kStep].planes[0][k] - g.maxima[0][k], asc_at(d, c), kGridPrecision);
-    EXPECT_NEAR(g.maxima[1][k], asc_at(h_max, c), kGridPrecision);
+    // The grid: planes of rows from the north; the bed in the first plane of the maxima.
+    const WrrGrid g = read_wrr(r.file(z.prefix + ".wrr"));
+    EXPECT_EQ(g.header.cols, z.cols) << z.prefix;
+    EXPECT_EQ(g.header.rows, 12) << z.prefix;
+    EXPECT_EQ((std::array<double, 3>{g.header.x0, g.header.y0, g.header.dx}), (std::array<double, 3>{0.0, 0.0, 10.0}))
+        << z.prefix;
+    ASSERT_EQ(g.steps.size(), 4u) << z.prefix;
+    EXPECT_EQ(g.trailing, 0u) << z.prefix;
+    for (const Cell& c : kCells) {
+      const std::size_t k = static_cast<std::size_t>((c.row - 1) * z.cols + c.col - 1);
+      EXPECT_NEAR(g.steps[kStep].planes[0][k] - g.maxima[0][k], asc_at(d, c), kGridPrecision) << z.prefix;
+      EXPECT_NEAR(g.maxima[1][k], asc_at(h_max, c), kGridPrecision) << z.prefix;
+    }
   }
 
   // The domain's cell file: cells from the north row down; a dry cell holds no value.
@@ -174,6 +189,15 @@ TEST(FloodplainFormats, BinaryGridsCarryTheGridsDepth) {
     EXPECT_EQ(k.records[kStep].lowest, lo) << z.file;
     EXPECT_EQ(k.records[kStep].highest, hi) << z.file;
   }
+  // The zone's energy level, which the whole model does not write, is the level plus the
+  // velocity head of the whole model's grids.
+  const AscGrid h = depth_grid("h_000_20"), v = depth_grid("V_000_20");
+  const KgoFile e = read_kgo(r.file("West/formats_{West}_E.kgo"));
+  ASSERT_EQ(e.records.size(), 5u);  // the four output times and the maxima: energy has no minima
+  for (const Cell& c : kCells)
+    EXPECT_NEAR(e.value(e.records[kStep], c.col, 13 - c.row), asc_at(h, c) + std::pow(asc_at(v, c), 2) / (2 * 9.81),
+                1e-3);
+
   const KgoFile wd = read_kgo(r.file("formats_wd.kgo"));
   EXPECT_EQ(wd.width, 1);
   ASSERT_EQ(wd.records.size(), 6u);
@@ -211,6 +235,41 @@ TEST(FloodplainFormats, TheZonesMeshDatasetsCarryTheGridsDepth) {
   }
   // One activity flag per triangle.
   EXPECT_EQ(h5dump_values(x, "/formats_{West}/Temporal/Depth/Active").size(), 4u * 480u);
+
+  // The .dat file: a 100-byte header, then per step its card, flag and time, a flag per
+  // triangle and a value per node; the maxima and minima follow the four output times.
+  const Bytes dat(read_text(r.file("West/formats_{West}_d.dat")));
+  const std::size_t step = 9 + 480 + 4 * nx.size();
+  ASSERT_EQ(dat.size(), 100 + 6 * step + 4);
+  const std::size_t at = 100 + static_cast<std::size_t>(kStep) * step;
+  EXPECT_NEAR(dat.at<float>(at + 5), 1.0 / 3.0, 1e-6);
+  for (const Cell& c : kCells) {
+    const int n = node_at(nx, ny, c.x(), c.y());
+    EXPECT_NEAR(dat.at<float>(at + 9 + 480 + 4 * static_cast<std::size_t>(n)), asc_at(d, c), kGridPrecision);
+  }
+}
+
+// Gauge-level output: the whole model's map output is written as the water at the gauge
+// (cell 5 from the west, 7 from the north) rises through each gauge level, each write a
+// dataset of its own named after the level and the time, stamped with the start time.
+TEST(FloodplainFormats, GaugeLevelOutputNamesADatasetForEachLevelCrossed) {
+  const ModelRun r = run_model("floodplain_formats", "gauge_levels.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("Writing output at gauge level:    11.800 at time:      0:06:02"), std::string::npos);
+  EXPECT_NE(r.console.find("Writing output at gauge level:    11.850 at time:      0:16:18"), std::string::npos);
+  EXPECT_EQ(r.console.find("Writing output at gauge level:    11.900"), std::string::npos);
+  const Cell gauge{5, 7};
+  EXPECT_NEAR(asc_at(read_asc(r.file("grids/gauge_levels_h_GL11.80(000_06).asc")), gauge), 11.80, 0.002);
+  EXPECT_NEAR(asc_at(read_asc(r.file("grids/gauge_levels_h_GL11.85(000_16).asc")), gauge), 11.85, 0.002);
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
+  const fs::path x = r.file("gauge_levels.xmdf");
+  const std::string groups = program_output("h5dump -H '" + x.string() + "'");
+  EXPECT_EQ(groups.find("GROUP \"Temporal\""), std::string::npos) << groups;
+  for (const char* g : {"GL 11.80 (000:06)", "GL 11.85 (000:16)"}) {
+    const std::string root = std::string("/gauge_levels/Gauge Levels/") + g;
+    EXPECT_EQ(h5dump_values(x, root + "/Depth/Times"), std::vector<double>{0.0}) << g;
+    EXPECT_EQ(h5dump_values(x, root + "/Water Level/Times"), std::vector<double>{0.0}) << g;
+  }
 }
 
 TEST(FloodplainFormats, QgisOpensTheZonesMeshWithItsDatasets) {

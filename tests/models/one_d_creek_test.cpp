@@ -18,6 +18,7 @@
 
 #include "kivran_testing.h"
 #include "model_run.h"
+#include "viewer_readers.h"
 
 namespace kivran::testing {
 namespace {
@@ -303,6 +304,33 @@ TEST(OneDCreek, AStormOverTheBanksFloodsTheFloodplainAndReturns) {
   EXPECT_EQ(peak_in.rfind("Peak Flow In (m3/s):   20.0 at Time 0.", 0), 0u) << peak_in;
   EXPECT_FALSE(line_starting(lines, "Final Cumulative ME:   ").empty()) << r.console;
   EXPECT_FALSE(line_starting(lines, "Peak Cumulative ME:         ").empty()) << r.console;
+}
+
+// The flood viewer's files of the creek's floodplain (40 by 20 cells of 5 m, flat at 10 m):
+// the control file names the cell file of the domain and, the domain being linked to the
+// creek, the mesh file: the floodplain's 861 corners and 800 centres, four triangles a cell
+// numbered from 0, each node's block starting with its ground.
+TEST(OneDCreek, TheFloodViewerGetsTheFloodplainsCellsAndItsLinkedMesh) {
+  const ModelRun r = run_model("one_d_creek", "model/viewer.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(r.lines("model/results/viewer.wrc"),
+            (std::vector<std::string>{"waterride/viewer_D1.wrr", "waterride/viewer.wrb"}));
+  const WrbFile m = read_wrb(r.file("model/results/waterride/viewer.wrb"));
+  EXPECT_EQ(m.nodes, 861 + 800);
+  EXPECT_EQ(m.triangles, 3200);
+  EXPECT_EQ(m.codes, (std::vector<std::int32_t>{0, -3, -1, -2, -7, -6}));
+  for (const auto& b : m.block) EXPECT_EQ(b[0], 10.0f);
+  const Bytes raw(read_text(r.file("model/results/waterride/viewer.wrb")));
+  const std::vector<std::int32_t> corners =
+      raw.run<std::int32_t>(12 + 4 * 6 + 40 * static_cast<std::size_t>(m.nodes), 3 * 3200);
+  EXPECT_EQ(*std::min_element(corners.begin(), corners.end()), 0);
+  EXPECT_EQ(*std::max_element(corners.begin(), corners.end()), m.nodes - 1);
+  EXPECT_EQ(raw.size(), 12 + 4 * 6 + 40 * static_cast<std::size_t>(m.nodes) + 12 * 3200);
+  const CellFile c = read_cell_file(r.file("model/results/waterride/viewer_D1.wrr"));
+  EXPECT_EQ(c.header.cols, 40);
+  EXPECT_EQ(c.header.rows, 20);
+  EXPECT_EQ(c.steps.size(), 7u);
+  EXPECT_EQ(c.trailing, 0u);
 }
 
 }  // namespace
