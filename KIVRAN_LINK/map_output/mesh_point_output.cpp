@@ -100,6 +100,10 @@ void xmdf_map_output(int type, bool& first_pass, const MapCall& call, const Time
   if (type == 1 && in.domain == 1 && (c.write_now || c.statistics_pass) && services.begin_mesh_output_time != nullptr)
     services.begin_mesh_output_time();
 
+  // The high-resolution meshes have no corner pass of their own to form the route
+  // categories: they are formed for the output time that writes them.
+  if (type == 21 && s.route_categories && c.write_now)
+    need(map_writers().route_categories, "The route categories of the map output are")(in, domain_store(in.domain));
   MeshPointDomain d = mesh_point_domain(in, st, statistic);
   // The writer reads the zone's dataset slots and .dat units from the working zone.
   cp::ZoneOutputs& zones = cp::zone_outputs();

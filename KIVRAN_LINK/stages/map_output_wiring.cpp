@@ -191,7 +191,7 @@ void take_zones() {
 // holds water raises the corners it touches to the highest of its route's cut-off values
 // that its depth exceeds (1 the first).
 void route_categories(const mo::MapDomainInput& in, mo::MapDomainStore& st) {
-  std::fill(st.route_category.begin(), st.route_category.end(), real(0));
+  st.route_category.assign(in.cells(), real(0));
   const geometry_control::RouteTable& routes = geometry_control::kgc_layer_state().route_table;
   auto value = [](std::span<const real> a, std::size_t k) { return k < a.size() ? static_cast<double>(a[k]) : 0.0; };
   auto wet = [](std::span<const logical4> a, std::size_t k) { return k < a.size() && (a[k] & 1) != 0; };
