@@ -1,18 +1,18 @@
 // The floodplain (20 cells east by 12 north) written for the outside viewers, every 10
-// minutes with its maxima and minima: Blue Kenue T3 files, the flood viewer's point, grid
+// minutes with its maxima and minima through a short storm that peaks between two output
+// times: Blue Kenue T3 files, the flood viewer's point, grid
 // and cell files and the binary grids of the whole model, and a zone over the west half
 // with its own triangle mesh and XMDF and .dat datasets, Blue Kenue files, flood viewer's
 // point and grid files and binary grids. Each file
 // is read back as its viewer lays it out, and at three cells off the diagonal each gives
-// the depth of the ASCII grid written at the same time; QGIS opens the zone's mesh with its
-// datasets.
+// the depth of the ASCII grid written at the same time, and its maxima the grid's maxima,
+// which stand above every output time; QGIS opens the zone's mesh with its datasets.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,6 +44,31 @@ double asc_at(const AscGrid& g, const Cell& c) {
 }
 
 AscGrid depth_grid(const std::string& name) { return read_asc(formats().file("grids/formats_" + name + ".asc")); }
+
+// The maxima are those of every time step: the water peaks between the second and third
+// output times and has fallen by the last, so the grids' maxima stand clear above every
+// output time at the sampled cells, and the sampled values are the grids' as GDAL reads them.
+TEST(FloodplainFormats, TheMaximaArePeaksBetweenOutputTimes) {
+  const ModelRun& r = formats();
+  ASSERT_EQ(r.status, 0) << r.console;
+  for (const std::string q : {"d", "h"}) {
+    std::vector<AscGrid> times;
+    for (const char* t : {"000_00", "000_10", "000_20", "000_30"}) times.push_back(depth_grid(q + "_" + t));
+    const AscGrid max = depth_grid(q + "_Max"), min = depth_grid(q + "_Min");
+    EXPECT_GT(expect_bounds(times, max, &min, q), 100) << q;
+    for (const Cell& c : kCells)
+      for (const AscGrid& g : times) EXPECT_GT(asc_at(max, c), asc_at(g, c) + 0.02) << q << " " << c.col << "," << c.row;
+  }
+  if (!have_program("gdallocationinfo")) GTEST_SKIP() << "GDAL not installed";
+  for (const std::string name : {"d_000_20", "d_Max"}) {
+    const fs::path f = r.file("grids/formats_" + name + ".asc");
+    for (const Cell& c : kCells) {
+      const std::string v = program_output("gdallocationinfo -valonly -geoloc '" + f.string() + "' " +
+                                           std::to_string(c.x()) + " " + std::to_string(c.y()));
+      EXPECT_NEAR(std::stod(v), asc_at(depth_grid(name), c), 1e-6) << name << " " << c.col << "," << c.row;
+    }
+  }
+}
 
 TEST(FloodplainFormats, EveryFileIsWritten) {
   const ModelRun& r = formats();
@@ -161,7 +186,7 @@ TEST(FloodplainFormats, FloodViewerFilesCarryTheGridsDepth) {
 TEST(FloodplainFormats, BinaryGridsCarryTheGridsDepth) {
   const ModelRun& r = formats();
   ASSERT_EQ(r.status, 0) << r.console;
-  const AscGrid d = depth_grid("d_000_20");
+  const AscGrid d = depth_grid("d_000_20"), d_max = depth_grid("d_Max"), d_min = depth_grid("d_Min");
   struct Zone {
     std::string file;
     int nx;
@@ -179,8 +204,12 @@ TEST(FloodplainFormats, BinaryGridsCarryTheGridsDepth) {
     ASSERT_EQ(k.records.size(), 6u) << z.file;
     EXPECT_EQ(k.trailing, 0u) << z.file;
     EXPECT_NEAR(k.records[kStep].time, 1.0 / 3.0, 1e-6) << z.file;
-    for (const Cell& c : kCells)
+    // The maxima, then the minima, after the output times.
+    for (const Cell& c : kCells) {
       EXPECT_NEAR(k.value(k.records[kStep], c.col, 13 - c.row), asc_at(d, c), kGridPrecision) << z.file;
+      EXPECT_NEAR(k.value(k.records[4], c.col, 13 - c.row), asc_at(d_max, c), kGridPrecision) << z.file;
+      EXPECT_NEAR(k.value(k.records[5], c.col, 13 - c.row), asc_at(d_min, c), kGridPrecision) << z.file;
+    }
     float lo = 9e29f, hi = -9e29f;
     for (std::int64_t p = 0; p < k.cells; ++p) {
       lo = std::min(lo, k.records[kStep].values[static_cast<std::size_t>(p)]);
@@ -208,30 +237,25 @@ TEST(FloodplainFormats, TheZonesMeshDatasetsCarryTheGridsDepth) {
   if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
   const ModelRun& r = formats();
   ASSERT_EQ(r.status, 0) << r.console;
-  const AscGrid d = depth_grid("d_000_20");
+  const AscGrid d = depth_grid("d_000_20"), d_max = depth_grid("d_Max");
   const fs::path x = r.file("West/formats_{West}.xmdf");
   const std::vector<double> times = h5dump_values(x, "/formats_{West}/Temporal/Depth/Times");
   ASSERT_EQ(times.size(), 4u);
   EXPECT_NEAR(times[kStep], 1.0 / 3.0, 1e-5);
   const std::vector<double> depth = h5dump_values(x, "/formats_{West}/Temporal/Depth/Values");
+  const std::vector<double> depth_max = h5dump_values(x, "/formats_{West}/Maximums/Depth/Values");
   // Every node of the zone's triangle mesh, corners and centres, at each time.
-  std::vector<double> nx, ny;
-  for (const std::string& l : r.lines("West/formats_{West}.2dm")) {
-    if (l.rfind("ND ", 0) != 0) continue;
-    std::istringstream in(l.substr(3));
-    int id = 0;
-    double px = 0, py = 0;
-    in >> id >> px >> py;
-    nx.push_back(px);
-    ny.push_back(py);
-  }
+  const MeshNodes nodes = read_2dm_nodes(r.file("West/formats_{West}.2dm"));
+  const std::vector<double>&nx = nodes.x, &ny = nodes.y;
   ASSERT_EQ(nx.size(), 263u);
   ASSERT_EQ(depth.size(), 4 * nx.size());
+  ASSERT_EQ(depth_max.size(), nx.size());
   for (const Cell& c : kCells) {
     const int n = node_at(nx, ny, c.x(), c.y());
     ASSERT_GE(n, 0) << c.col << "," << c.row;
     EXPECT_NEAR(depth[static_cast<std::size_t>(kStep) * nx.size() + static_cast<std::size_t>(n)], asc_at(d, c),
                 kGridPrecision);
+    EXPECT_NEAR(depth_max[static_cast<std::size_t>(n)], asc_at(d_max, c), kGridPrecision);
   }
   // One activity flag per triangle.
   EXPECT_EQ(h5dump_values(x, "/formats_{West}/Temporal/Depth/Active").size(), 4u * 480u);
@@ -244,8 +268,9 @@ TEST(FloodplainFormats, TheZonesMeshDatasetsCarryTheGridsDepth) {
   const std::size_t at = 100 + static_cast<std::size_t>(kStep) * step;
   EXPECT_NEAR(dat.at<float>(at + 5), 1.0 / 3.0, 1e-6);
   for (const Cell& c : kCells) {
-    const int n = node_at(nx, ny, c.x(), c.y());
-    EXPECT_NEAR(dat.at<float>(at + 9 + 480 + 4 * static_cast<std::size_t>(n)), asc_at(d, c), kGridPrecision);
+    const std::size_t n = static_cast<std::size_t>(node_at(nx, ny, c.x(), c.y()));
+    EXPECT_NEAR(dat.at<float>(at + 9 + 480 + 4 * n), asc_at(d, c), kGridPrecision);
+    EXPECT_NEAR(dat.at<float>(100 + 4 * step + 9 + 480 + 4 * n), asc_at(d_max, c), kGridPrecision);
   }
 }
 

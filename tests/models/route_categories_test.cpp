@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "model_run.h"
 #include "result_readers.h"
+#include "viewer_readers.h"
 
 namespace kivran::testing {
 namespace {
@@ -31,6 +34,34 @@ TEST(RouteCategories, TheRouteShowsTheHighestCutOffItsDepthPasses) {
         EXPECT_LT(depth.v[k], 1.5);
       }
     }
+}
+
+// The same route on the GUX high-resolution mesh, every half hour with the maxima: at the
+// start no point shows it; settled, every corner, centre and face point from the centres
+// west of the route (x = 205 m) to those east of it (215 m) shows category 1, no point
+// beyond them, and the maxima the same.
+TEST(RouteCategories, EveryPointOfTheHighResolutionMeshOnTheRouteShowsIt) {
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
+  const ModelRun r = run_model("sloping_channel", "route_categories_high_res.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const MeshNodes nodes = read_2dm_nodes(r.file("route_categories_high_res.2dm"));
+  const std::size_t n = nodes.size();
+  ASSERT_EQ(n, 1053u);  // 41 x 7 corners, 40 x 6 centres, 41 x 6 and 40 x 7 faces
+  const fs::path x = r.file("route_categories_high_res.xmdf");
+  const std::string root = "/route_categories_high_res/";
+  const std::vector<double> rc = h5dump_values(x, root + "Temporal/Route Category/Values");
+  const std::vector<double> rc_max = h5dump_values(x, root + "Maximums/Route Category/Values");
+  ASSERT_EQ(rc.size(), 3 * n);
+  ASSERT_EQ(rc_max.size(), n);
+  std::size_t on_route = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double expected = std::abs(nodes.x[k] - 210.0) < 5.001 ? 1.0 : 0.0;
+    on_route += expected > 0 ? 1 : 0;
+    EXPECT_EQ(rc[k], 0.0) << "node " << k + 1;
+    EXPECT_EQ(rc[2 * n + k], expected) << "node " << k + 1 << " at x " << nodes.x[k];
+    EXPECT_EQ(rc_max[k], expected) << "node " << k + 1 << " at x " << nodes.x[k];
+  }
+  EXPECT_EQ(on_route, 39u);  // 7 corners, 6 + 6 centres, 6 u-faces, 7 + 7 v-faces
 }
 
 }  // namespace

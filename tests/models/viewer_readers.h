@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,25 @@ inline int node_at(const std::vector<double>& xs, const std::vector<double>& ys,
   for (std::size_t n = 0; n < xs.size(); ++n)
     if (std::abs(xs[n] - x) < 1e-3 && std::abs(ys[n] - y) < 1e-3) return static_cast<int>(n);
   return -1;
+}
+
+// The nodes of a .2dm mesh file, in its order.
+struct MeshNodes {
+  std::vector<double> x, y;
+  std::size_t size() const { return x.size(); }
+};
+inline MeshNodes read_2dm_nodes(const fs::path& file) {
+  MeshNodes m;
+  for (const std::string& l : read_lines(file)) {
+    if (l.rfind("ND ", 0) != 0) continue;
+    std::istringstream in(l.substr(3));
+    int id = 0;
+    double x = 0, y = 0;
+    in >> id >> x >> y;
+    m.x.push_back(x);
+    m.y.push_back(y);
+  }
+  return m;
 }
 
 // A T3 file: its header lines, mesh and frames (each a head of nine integers and the
