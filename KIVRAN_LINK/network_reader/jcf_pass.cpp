@@ -131,8 +131,9 @@ bool JcfWalk::end_of_unit() {
 
 bool JcfWalk::relevant(const std::string& c) const {
   if (in_jcf_ || in_domain_) return true;
-  for (std::string_view w : {"JOLDA CONTROL FILE", "EVENT FILE", "READ FILE", "DEFINE EVENT", "END DEFINE",
-                             "IF SCENARIO", "IF EVENT", "END IF", "ELSE", "1D DOMAIN"})
+  for (std::string_view w :
+       {"JOLDA CONTROL FILE", "EVENT FILE", "READ FILE", "DEFINE EVENT", "DEFINE OUTPUT ZONE", "END DEFINE",
+        "IF SCENARIO", "IF EVENT", "END IF", "ELSE", "1D DOMAIN"})
     if (has(c, w)) return true;
   if (core::is_read_gis_command(c, "REPORTING LOCATION")) return true;
   if (c.size() >= 2 && core::iequals(std::string_view(c).substr(0, 2), "1D")) {

@@ -57,7 +57,8 @@ TEST(FloodplainFormats, TheMaximaArePeaksBetweenOutputTimes) {
     const AscGrid max = depth_grid(q + "_Max"), min = depth_grid(q + "_Min");
     EXPECT_GT(expect_bounds(times, max, &min, q), 100) << q;
     for (const Cell& c : kCells)
-      for (const AscGrid& g : times) EXPECT_GT(asc_at(max, c), asc_at(g, c) + 0.02) << q << " " << c.col << "," << c.row;
+      for (const AscGrid& g : times)
+        EXPECT_GT(asc_at(max, c), asc_at(g, c) + 0.02) << q << " " << c.col << "," << c.row;
   }
   if (!have_program("gdallocationinfo")) GTEST_SKIP() << "GDAL not installed";
   for (const std::string name : {"d_000_20", "d_Max"}) {

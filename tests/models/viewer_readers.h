@@ -156,6 +156,8 @@ struct WrbFile : BlockAndSteps {
   int nodes = 0, triangles = 0;
   std::vector<std::int32_t> codes;
   std::vector<double> x, y;
+  std::vector<std::int32_t> corners;  // three node numbers (from 0) per triangle
+  std::size_t bytes = 0;
 };
 
 inline WrbFile read_wrb(const fs::path& file) {
@@ -170,7 +172,10 @@ inline WrbFile read_wrb(const fs::path& file) {
     w.x.push_back(b.at<double>(at));
     w.y.push_back(b.at<double>(at + 8));
   }
-  read_block_and_steps(b, at, static_cast<std::size_t>(w.nodes), 12 * static_cast<std::size_t>(w.triangles), w);
+  const std::size_t triangles = static_cast<std::size_t>(w.triangles);
+  w.corners = b.run<std::int32_t>(at + 24 * static_cast<std::size_t>(w.nodes), 3 * triangles);
+  w.bytes = b.size();
+  read_block_and_steps(b, at, static_cast<std::size_t>(w.nodes), 12 * triangles, w);
   return w;
 }
 

@@ -363,7 +363,8 @@ TEST_F(MapOutputTest, ManningN2WeighsEachFacesFactorByItsFlow) {
   struct Case {
     bool n2, u54_admitted;
     double corner, cell;
-  } cases[] = {{true, true, 13.5 / 6.5, 12.5 / 5.5}, {true, false, 5.5 / 2.5, 4.5 / 1.5}, {false, true, 0.0, 0.0}};
+  } cases[] = {
+      {true, true, 13.5 / 6.5, 12.5 / 5.5}, {true, false, 5.5 / 2.5, 4.5 / 1.5}, {false, true, 0.0, 0.0}};
   for (const Case& k : cases) {
     mo::map_run_settings().n2_output = k.n2;
     Grid g;
