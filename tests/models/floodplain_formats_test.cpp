@@ -103,7 +103,9 @@ TEST(FloodplainFormats, BlueKenueFramesCarryTheGridsDepth) {
       EXPECT_EQ(h[0], k) << zone;
       EXPECT_EQ((std::array<int, 5>{h[2], h[3], h[4], h[5], h[6]}), (std::array<int, 5>{2000, 1, 1, 0, 10 * k})) << zone;
     }
+    // The maxima hold the level, depth and speed, never the energy.
     const T3File m = read_t3(r.file(zone + ".M.t3s"));
+    EXPECT_EQ(m.attributes, model_attributes) << zone;
     ASSERT_EQ(m.frames.size(), 1u) << zone;
     EXPECT_EQ(m.trailing, 0u) << zone;
     EXPECT_EQ(m.frames[0].head[6], 0) << zone;  // the maxima at the start date

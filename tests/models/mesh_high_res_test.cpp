@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -271,6 +272,26 @@ TEST(MeshHighResModel, ATypeItCannotWriteIsRefusedAtSetUp) {
   EXPECT_NE(r.console.find("Output zone: whole model"), std::string::npos) << r.console;
   EXPECT_EQ(r.console.find("Simulation FINISHED"), std::string::npos) << r.console;
   EXPECT_FALSE(r.has("refused_cla_run_stats.txt"));
+}
+
+// An output zone of its own on the high-resolution or corners-only mesh is refused at
+// set-up, where its datasets, sized for the zone, would be handed the whole model's points
+// and the run would wait on the file for ever.
+TEST(MeshHighResModel, AZoneOnTheHighResolutionOrCornersOnlyMeshIsRefusedAtSetUp) {
+  for (const char* mesh : {"GUX HIGH RES XMDF", "GUX HIGH RES CORNERS ONLY XMDF DAT", "GUX LOW RES DAT"}) {
+    const fs::path dir = scratch_dir() / "mesh_high_res_zone";
+    fs::remove_all(dir);
+    fs::copy(data_dir() / "mesh_high_res", dir, fs::copy_options::recursive);
+    std::ofstream(dir / "zone_format.kcf") << "Map Output Format == " << mesh << "\n";
+    const ModelRun r = run_model_in(dir, "zone.kcf", "-b -nmb");
+    EXPECT_NE(r.status, 0) << mesh;
+    EXPECT_NE(
+        r.console.find("ERROR 0090 - The GUX high-resolution and corners-only meshes of an output zone other "
+                       "than the whole model are not available in this build."),
+        std::string::npos)
+        << mesh << r.console;
+    EXPECT_EQ(r.console.find("Writing Output at"), std::string::npos) << mesh;
+  }
 }
 
 TEST(MeshHighResModel, QgisOpensTheCornersOnlyMeshWithItsResults) {
