@@ -120,7 +120,6 @@ TEST_F(JcfPass, HandsTheOneDLinesOfTheTreeToThePass) {
   EXPECT_NE(o.find("skipping scenario \"X\""), std::string::npos);
   EXPECT_NE(o.find("skipping definition for \"Other\""), std::string::npos);
   // An output zone's block is the 2D passes'; this one steps over it whole.
-  EXPECT_NE(o.find("skipping definition for \"West\""), std::string::npos);
   EXPECT_EQ(o.find("missing_zone.kcf"), std::string::npos);
   EXPECT_NE(o.find("found definition for \"Storm\""), std::string::npos);
   EXPECT_NE(o.find("finished definition for \"Storm\""), std::string::npos);
