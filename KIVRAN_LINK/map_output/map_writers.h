@@ -61,6 +61,10 @@ struct HrGridCall {
 };
 
 struct MapWriters {
+  // The Blue Kenue T3 files' headers of the zone, with the mesh they describe.
+  void (*t3_headers)(int zone) = nullptr;
+  // The cells of an output zone on a 2D domain: one flag per padded cell, first index fastest.
+  std::span<const logical4> (*zone_cells)(int zone, int domain) = nullptr;
   // Water-level lines of the 1D network, for the time or the statistic of the call.
   void (*wll_action)(const MapCall& call) = nullptr;
   void (*wll_results)(const MapCall& call) = nullptr;
@@ -73,6 +77,9 @@ struct MapWriters {
   void (*map_grid)(const MapGridCall& call) = nullptr;
   void (*hr_grid)(const HrGridCall& call) = nullptr;
   void (*hr_level_grid)(int zone, std::span<const float> points, bool quadtree) = nullptr;
+  // The route categories of the working domain's corners at this call, from the routes'
+  // cut-off values.
+  void (*route_categories)(const MapDomainInput& in, MapDomainStore& store) = nullptr;
   // The sub-grid corner interpolation and the tau grid of the external stress input.
   void (*sgs_corners)(const MapDomainInput& in, MapDomainStore& store, bool restricted) = nullptr;
   void (*tau_grid)(int domain, double time) = nullptr;
@@ -86,7 +93,8 @@ struct MapWriters {
   bool (*domain_input)(int domain, MapDomainInput& in) = nullptr;
 };
 MapWriters& map_writers();
-KIVRAN_SERVICES(map_writers, wll_action, wll_results, wrc_step, point_formats, map_grid, hr_grid,
+KIVRAN_SERVICES(map_writers, t3_headers, zone_cells, wll_action, wll_results, wrc_step, point_formats, map_grid, hr_grid,
+                route_categories,
                 hr_level_grid, sgs_corners, tau_grid, auto_terminate_copy, auto_terminate_assess,
                 morphology_header, morphology_step, domain_input)
 

@@ -14,6 +14,8 @@ namespace kivran::stages {
 bool classic_domain_input(int d, map_output::MapDomainInput& in);
 // One raster file or netCDF slice of the zone's points, over the model's output mesh.
 void write_map_grid(const map_output::MapGridCall& c);
+// The route categories of the working domain's corners, from the routes' cut-off values.
+void route_categories(const map_output::MapDomainInput& in, map_output::MapDomainStore& st);
 
 // The stages' map output at one call (the final maxima and minima passes too).
 void write_map_output_stage(double time, bool due, bool final_output, bool maxima, double scheduled, void* p1,

@@ -17,6 +17,7 @@
 #include "core/numbers.h"
 #include "gis_objects/calibration_layer.h"
 #include "gis_objects/domain_2d.h"
+#include "grid_solver_coupling/velix_results.h"
 #include "kivran/module_reset.h"
 #include "map_output/auto_terminate.h"
 #include "map_output/map_output_driver.h"
@@ -50,6 +51,7 @@ struct RunOutputs {
   // Per domain: the largest depth times speed of each cell so far, which the auto-terminate
   // test compares the current one with.
   std::vector<std::vector<double>> max_dv;
+  std::vector<real> max_level;  // the grid solver's running maximum level, pulled with Z0
   // Per domain: the fields a grid-solver run's map output reads, over the workspace.
   std::vector<cs::ClassicDomain<real>> grid_solver_domains;
   // Per structure-flow record: a QS line's domain and its structure there, or a structure
@@ -80,6 +82,19 @@ std::span<T> workspace_slice(T* base, std::string_view name, int d, std::size_t 
   return {base + (offset - 1), cells};
 }
 
+}  // namespace
+
+// The zone's cell flags on domain d as set-up left them in the workspace.
+std::span<const logical4> zone_cells(int zone, int d) {
+  const gis_objects::Domain2D& dom = gis_objects::domains_2d().list.at(slot(d));
+  const std::size_t cells = static_cast<std::size_t>(dom.nx) * static_cast<std::size_t>(dom.ny);
+  const std::span<logical4> f = workspace_slice(run_outputs().w.l, zone_flags_slice(zone), d, cells);
+  if (f.empty()) core::not_available("The cells of output zone " + std::to_string(zone) + " are");
+  return f;
+}
+
+namespace {
+
 std::vector<double>& max_dv_of(int d, std::size_t cells) {
   std::vector<std::vector<double>>& all = run_outputs().max_dv;
   if (all.size() < static_cast<std::size_t>(d)) all.resize(static_cast<std::size_t>(d));
@@ -102,13 +117,20 @@ void auto_terminate_copy(int d) {
 }
 
 void auto_terminate_assess(int d, double time) {
-  // The grid solver keeps the running maximum of Z0 itself; the engine cannot read it yet.
-  if (mo::map_run_settings().solver_select != 1)
-    core::not_available("The grid solver's running maximum of Z0 for auto terminate is");
+  const int solver = mo::map_run_settings().solver_select;
+  if (solver != 1 && solver != 2) core::not_available("Auto terminate on the quadtree solver is");
   gis_objects::kdinit_2d_domain(d);
   const mo::MapDomainInput in = mo::map_domain_input(d);
   const std::size_t cells = in.cells();
   const WorkspaceRefs& w = run_outputs().w;
+  // The grid solver keeps the running maxima of the level and of Z0 itself.
+  if (solver == 2) {
+    const mo::AutoTerminateSettings& at = mo::auto_terminate_settings();
+    std::vector<real>& level = run_outputs().max_level;
+    level.assign(cells, real(0));
+    grid_solver_coupling::velix_pull_auto_terminate_maxima(at.at_h_position, at.at_z0_position, level,
+                                                           max_dv_of(d, cells));
+  }
   mo::assess_auto_terminate(core::message_channels().log_unit,
                             workspace_slice(w.ia, kAutoTerminateFlagsSlice, d, cells),
                             workspace_slice(w.l, kPreviousWetSlice, d, cells), in.wet, in.zc, in.h, in.speed, 2,
@@ -215,15 +237,18 @@ void check_map_output_writers() {
   for (const Flags* a : asked)
     for (const auto& f : formats)
       if (a->*f.flag && !f.installed) core::not_available(f.what);
+  // The high-resolution and corners-only writers number the whole model's points, which a
+  // zone's own mesh does not hold: their datasets would never fit the zone's.
+  for (std::size_t z = 1; z < c.zones.size(); ++z) {
+    const Flags& f = c.zones[z].map.formats;
+    if ((f.gux_high_res || f.gux_low_res) && (f.map_output_xmdf || f.map_output_dat))
+      core::not_available(
+          "The GUX high-resolution and corners-only meshes of an output zone other than the whole model are");
+  }
 }
 
 void setup_run_outputs() {
   check_map_output_writers();
-  // The grid solver keeps the running maximum of Z0 the test compares with; the engine cannot
-  // read it yet, so such a run is refused before it starts.
-  const commands::ControlSettings& c = commands::control_settings();
-  if (c.series_display.auto_terminate && c.solver_select == 2)
-    core::not_available("Auto terminate on the grid solver (its running maximum of Z0) is");
   // The structure-flow locations of every domain, in order, each with a record that holds
   // no data until its first step.
   mo::StructureMaximaRun& sm = mo::structure_maxima_run();
@@ -249,7 +274,7 @@ void setup_run_outputs() {
     where.emplace_back(0, static_cast<int>(g + 1));
   }
   end_of_run_settings().structures_2d = !sm.records.empty();
-  end_of_run_settings().calibration_files = c.caches.calibration_points_file_count;
+  end_of_run_settings().calibration_files = commands::control_settings().caches.calibration_points_file_count;
 }
 
 void track_structure_maxima(double time, bool po_due) {

@@ -7,6 +7,7 @@
 #include "kivran/real.h"
 #include "stages/end_of_run.h"
 #include <cstdint>
+#include <span>
 
 #include "stages/setup_s3.h"
 
@@ -43,6 +44,8 @@ void write_structure_maxima();
 void write_calibration_points(std::int32_t domain, std::int32_t file_index);
 
 // The auto-terminate test's running maximum of the Z0 hazard, copied and assessed per domain.
+// The zone's cell flags on domain d as set-up left them in the workspace.
+std::span<const logical4> zone_cells(int zone, int d);
 void auto_terminate_copy(int d);
 void auto_terminate_assess(int d, double time);
 

@@ -3,10 +3,12 @@
 // fields and its boundary slots, for the hand-over of grid_solver_coupling.
 
 #include <cstdint>
+#include <span>
 
 #include "grid_solver_coupling/velix_initialise.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
+#include "stages/setup_s3.h"
 
 namespace kivran::stages {
 
@@ -17,5 +19,12 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
 void store_velix_results(const grid_solver_coupling::VelixModel& m, real* a);
 
 void reset_velix_gather();
+
+// The evaluation groups the model's hand-over gave the library (the coupling pulls them).
+int velix_evaluation_groups();
+// The evaluation group (0: none) of each route of the model, in route order.
+std::span<const int> velix_route_groups();
+// The working domain's water levels at the start of a grid solver run (domain made current).
+std::span<real> velix_start_levels(int domain, const Workspace5& w);
 
 }  // namespace kivran::stages

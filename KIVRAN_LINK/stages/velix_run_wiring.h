@@ -14,6 +14,13 @@
 
 namespace kivran::stages {
 
+// The fields of the map output types that the grid solver library keeps, as pulled at the
+// last output time: rainfall rate (m/s) and total (m) in two planes, the smallest time step,
+// the cumulative material loss; empty when the type is not written.
+struct VelixOutputFields {
+  std::vector<real> rain, min_dt, cml;
+};
+const VelixOutputFields& velix_output_fields();
 // SOLVER_S4C's body: the grid solver's step; the quadtree solver's is not in this build.
 void solver_s4c(real* t, real* a, std::int32_t* ia, logical4* l, double* d, char* c, logical4* stop, logical4* done);
 // SOLVER_S4B's body on the grid solver: the run driver's call (the run started at its first).
@@ -35,11 +42,8 @@ void velix_plot_output(double time, bool write);
 void velix_end_of_run_results();
 void velix_maximum_fields();
 
-// The coupling step's 1D/2D exchange over the domain's link lists: the SX flows and HX levels
-// pushed; the SX depths pulled into the SX links' levels, distribution depths (and face flows
-// under a host) and the HX sources into the HX links' values. Virtual pipe pits and variable Z
-// shapes triggered by the 1D network stop the run with ERROR 0090.
-void push_velix_links();
-void pull_velix_links();
+// The routes' cut-offs after each exchange, from the largest value the library found over
+// each route's group and the element where it stands.
+void update_velix_groups(const std::vector<real>& values, const std::vector<int>& ints, double solver_time_s);
 
 }  // namespace kivran::stages

@@ -38,6 +38,7 @@
 #include "gis_objects/check_settings.h"
 #include "gis_objects/domain_2d.h"
 #include "grid_solver_coupling/coupling_step.h"
+#include "grid_solver_coupling/velix_gridded_inputs.h"
 #include "grid_solver_coupling/velix_initialise.h"
 #include "grid_solver_coupling/velix_run_driver.h"
 #include "gridded_inputs/grid_sampling.h"
@@ -45,6 +46,7 @@
 #include "gridded_inputs/rainfall_excess.h"
 #include "gridded_inputs/stress_input.h"
 #include "map_output/final_output_writers.h"
+#include "map_output/waterride_output.h"
 #include "map_output/map_output_labels.h"
 #include "map_output/map_output_services.h"
 #include "map_output/map_writers.h"
@@ -96,12 +98,16 @@
 #include "stages/map_output_wiring.h"
 #include "stages/oc_domains.h"
 #include "stages/output_format_wiring.h"
+#include "stages/point_formats_wiring.h"
 #include "stages/run_outputs_wiring.h"
 #include "stages/service_bridges.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/setup_s3_links.h"
+#include "stages/time_loop.h"
 #include "stages/velix_gather.h"
+#include "stages/velix_links.h"
 #include "stages/velix_run_wiring.h"
+#include "stages/waterride_start.h"
 #include "time_step/classic_boundary_services.h"
 #include "time_step/classic_link_flows.h"
 #include "time_step/link_flows.h"
@@ -176,6 +182,15 @@ void install_run_services() {
   install(mo::map_writers().auto_terminate_copy, &auto_terminate_copy);
   install(mo::map_writers().auto_terminate_assess, &auto_terminate_assess);
   install(mo::map_writers().domain_input, &classic_domain_input);
+  install(mo::map_writers().route_categories, &route_categories);
+  install(mo::map_writers().zone_cells, &zone_cells);
+  install(mo::map_writers().t3_headers, &t3_headers);
+  install(mo::map_writers().point_formats, &point_formats);
+  install(mo::map_writers().wrc_step, &wrc_step);
+  install(mo::final_output_writers().write_wrc_maxima, &wrc_maxima);
+  install(mo::viewer_services().wrr_grid_fill, &wrr_grid_fill);
+  install(waterride_start_services().zone_link_output, &zone_link_output);
+  install(waterride_start_services().zone_mesh, &zone_link_mesh);
   install(mo::final_output_writers().xmdf_wll_action, &of::final_wll_action);
   install(mo::final_output_writers().xmdf_write_wll_results, &of::final_wll_results);
 
@@ -281,6 +296,10 @@ void install_run_services() {
   install(gsc::coupling_step_services().push_links, &push_velix_links);
   install(gsc::coupling_step_services().pull_links, &pull_velix_links);
   install(gsc::coupling_step_services().end_of_call_pulls, &velix_pull_fields);
+  install(gsc::coupling_step_services().send_gridded_inputs, &gsc::velix_send_gridded_inputs);
+  install(gsc::coupling_step_services().update_groups, &update_velix_groups);
+  install(gsc::coupling_services().gather_1d_links, &gather_velix_1d_links);
+  install(time_loop_services().link_cell_levels, &velix_link_cell_levels);
   install(gsc::driver_services().read_entries, &velix_read_entries);
   install(gsc::driver_services().store_entries, &velix_store_entries);
   install(gsc::driver_services().map_output, &velix_map_output);

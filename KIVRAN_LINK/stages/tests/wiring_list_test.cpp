@@ -22,6 +22,7 @@
 #include "network_setup/link_index.h"
 #include "gis/gis_exits.h"
 #include "run_wiring.h"
+#include "stages/velix_links.h"
 #include "time_step/link_flows.h"
 
 namespace kivran::testing {
@@ -63,23 +64,14 @@ const std::map<std::string_view, std::vector<std::string_view>> kUnbuiltSubsyste
 // connects it. This list only shrinks.
 const std::map<std::string_view, std::string_view> kConnectedByLaterWork = {
     // The grid solver runs every model the classic scheme runs.
-    {"coupling_services.gather_1d_links", "the grid solver's 1D network"},
-    {"coupling_step_services.send_gridded_inputs", "the grid solver's gridded rainfall and stress"},
-    {"coupling_step_services.update_groups", "the grid solver's reporting locations and groups"},
     {"coupling_step_services.write_summary_running", "the grid solver's running summary"},
     {"coupling_step_services.time_text", "the grid solver's time-step display"},
     {"solver_stats_reader", "the grid solver's statistics in the summary file"},
-    {"time_loop_services.link_cell_levels", "the grid solver's SX cell levels at the start"},
     // Every map format in a run.
-    {"map_writers.wrc_step", "the flood viewer's WRC output"},
-    {"map_writers.point_formats", "the flood-viewer, Blue Kenue and .kgo outputs"},
     {"map_writers.hr_grid", "the high-resolution grids"},
     {"map_writers.hr_level_grid", "the high-resolution level grids"},
     {"map_writers.tau_grid", "the gridded shear-stress output"},
-    {"final_output_writers.write_wrc_maxima", "the flood viewer's WRC maxima"},
     {"final_output_writers.set_output_format_index", "the final pass's output format"},
-    {"waterride_start_services.zone_link_output", "the flood viewer's link output"},
-    {"waterride_start_services.zone_mesh", "the flood viewer's link mesh"},
     {"hr_grid_services.grid_elevations", "the high-resolution grid elevations"},
     {"hr_grid_services.link_breaklines", "the high-resolution grids' breaklines"},
     {"hr_corner_services.corner_level", "the high-resolution corner levels"},
@@ -231,6 +223,10 @@ TEST_F(WiringList, TheGridSolverExchangesTheNetworksLinksAroundEachOneDStep) {
     l.sx[0].w[0] = 2;
     return 0;
   };
+  // The hand-over left the library holding the SX cell.
+  gsc::VelixModel model;
+  model.domain.non_vp_sx = {1};
+  stages::keep_velix_link_order(model);
   gsc::solver_run_stats().reset();
   gsc::CouplingRun& r = gsc::coupling_run();
   r.reset();
