@@ -19,7 +19,10 @@
 #include "network_outputs/end_outputs_1d.h"
 #include "network_outputs/result_tables.h"
 #include "network_reader/results_1d.h"
+#include "stages/classic_run.h"
 #include "stages/end_of_run.h"
+#include "stages/links_2d2d_run.h"
+#include "stages/setup_s3.h"
 
 namespace kivran::stages {
 
@@ -155,7 +158,9 @@ void size_1d_results() {
   r.allocate();
 }
 
-int classic_jolda_step(const classic_solver::JoldaStepCall& call) {
+namespace {
+
+int network_jolda_step(const classic_solver::JoldaStepCall& call) {
   nh::JoldaCall c;
   if (call.start_of_run) {
     load_state(call.n_domains);
@@ -174,6 +179,24 @@ int classic_jolda_step(const classic_solver::JoldaStepCall& call) {
   c.restart_file = call.restart_file;
   c.restart_time = call.restart_time;
   return nh::jolda_step(nh::jolda_state(), c, g_warnings);
+}
+
+}  // namespace
+
+int classic_jolda_step(const classic_solver::JoldaStepCall& call) {
+  // The nodes of the link lines between 2D domains follow the network's own, or stand alone.
+  const bool network = one_d_active();
+  const bool hidden = hidden_nodes_step();
+  int status = 0;
+  if (network) status = network_jolda_step(call);
+  if (hidden) {
+    std::vector<classic_solver::ClassicDomain<real>>& domains = classic_run().domains;
+    if (call.start_of_run)
+      hidden_nodes_start(domains);
+    else
+      step_hidden_nodes(domains, call);
+  }
+  return status;
 }
 
 int coupling_jolda_step(bool, bool, bool predictor, double dt, bool restart_request,

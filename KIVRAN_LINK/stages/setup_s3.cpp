@@ -38,6 +38,7 @@
 #include "stages/check_only.h"
 #include "stages/end_of_run.h"
 #include "stages/init_2d_adapter.h"
+#include "stages/links_2d2d_run.h"
 #include "stages/output_format_wiring.h"
 #include "stages/setup_s1.h"
 #include "stages/setup_s2.h"
@@ -523,7 +524,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     }
     close_bc_tables_file();
     if (errors) stop_on_check_errors(log);
-    if (s.setup_2d2d_links != nullptr || n_domains > 1) {
+    if (model_has_2d2d_links()) {
       need(s.setup_2d2d_links, "2D/2D links are")(log, w, errors);
       if (errors) stop_on_check_errors(log);
     }

@@ -25,6 +25,7 @@
 #include "stages/bc_reader_adapter.h"
 #include "stages/domain_fields.h"
 #include "stages/init_2d_adapter.h"
+#include "stages/nesting_setup.h"
 #include "stages/stage_services.h"
 
 namespace kivran::stages {
@@ -353,6 +354,8 @@ void check_domain_2d_input(int domain, int log_unit, const Workspace5& w, bool& 
   if ((classic || cs.solver.velix_hq_boundary_approach == 2) && has_automatic_hq(slots_of(domain)))
     automatic_hq_tables(domain, log_unit, init_2d_domain(domain, w), classic);
   BcCheckResult r = run_bc_cell_check(bc_check_input(domain), errors);
+  // A nested domain's edge takes its levels from its parent, as a level boundary would.
+  mark_nest_ring(domain, r.level, init_2d_domain(domain, w).g);
   std::vector<BcCheckResult>& all = bc_check_results();
   const std::size_t slot = static_cast<std::size_t>(domain - 1);
   if (all.size() <= slot) all.resize(slot + 1);

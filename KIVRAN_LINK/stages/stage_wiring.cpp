@@ -94,6 +94,8 @@
 #include "stages/init_2d_adapter.h"
 #include "stages/jolda_wiring.h"
 #include "stages/classic_wind.h"
+#include "stages/links_2d2d_run.h"
+#include "stages/nesting_setup.h"
 #include "stages/plot_output_run.h"
 #include "stages/setup_s1.h"
 #include "stages/setup_s2.h"
@@ -445,6 +447,10 @@ void install_stage_wiring() {
   install_init_2d();
   // Stage 3: each domain's boundary cells checked against its start state.
   install_s3_checks();
+  // Stage 3: nested domains linked to their parents, and their start levels.
+  install_nesting_setup();
+  // Stage 3: the nodes of the link lines between 2D domains and their storage tables.
+  install_2d2d_links();
   // The classic time loop starts afresh from what this run's set-up leaves.
   reset_classic_run();
   // Stage 3: the output mesh files and the mesh the map output reads.
