@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "commands/control_settings.h"
 #include "boundaries_2d/bc_reader.h"
 #include "boundaries_2d/bc_reader_detail.h"
 #include "boundaries_2d/bc_reader_sa.h"
@@ -36,6 +37,9 @@ void Reader::look_up(Object& o, BcKind k) {
   b.sub_type = o.flags;
   b.extra_text = std::string(60, ' ');
   b.log_unit = c_.log_unit;
+  const commands::BoundaryEventSettings& events = commands::control_settings().bc_events;
+  b.zero_before = events.bc_zero_flow_start;
+  b.zero_after = events.bc_zero_flow_end;
   std::vector<real> col[4];
   for (std::size_t q = 0; q < 4; ++q) {
     col[q].assign(static_cast<std::size_t>(std::max(capacity, 1)), real(0));

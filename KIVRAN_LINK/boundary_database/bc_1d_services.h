@@ -1,8 +1,8 @@
 #pragma once
 // Services of other parts of the engine that the 1D boundary reader and the plot detail
-// reader call: the table routines, the automatic initial water level, rainfall losses, the
-// 1D abort and the legacy plot-file readers. Start-up installs them; a service that is
-// needed but not installed ends the run with a numbered message naming it.
+// reader call: the table routines, the automatic initial water level, rainfall losses and the
+// 1D abort. Start-up installs them; a service that is needed but not installed ends the run
+// with a numbered message naming it.
 
 #include <cstdint>
 #include <span>
@@ -27,14 +27,6 @@ struct Bc1dServices {
                                std::span<real> times, std::span<real> losses) = nullptr;
   // Writes the text as an error and ends the run.
   void (*jolda_abort)(std::string_view text) = nullptr;
-  // Legacy plot files: formatted (by name), numbered (by kind and number), unformatted.
-  void (*read_plot_file)(const std::string& file, const std::string& detail, const std::string& name_format,
-                         std::span<real> x, std::span<real> y, int limit, int& count, bool& exists) = nullptr;
-  void (*find_plot_in_file)(const std::string& file, const std::string& kind, const std::string& kind_format,
-                            int number, std::span<real> x, std::span<real> y, int limit, int& count,
-                            bool& exists) = nullptr;
-  void (*rdunfd)(const std::string& file, const std::string& detail, std::span<real> x, std::span<real> y,
-                 int limit, int& count, bool& exists) = nullptr;
   void reset() { *this = Bc1dServices{}; }
 };
 Bc1dServices& bc_1d_services();

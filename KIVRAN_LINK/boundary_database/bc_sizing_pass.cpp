@@ -186,6 +186,8 @@ int Pass::lookup(const std::string& type, const std::string& name) {
   }
   BoundaryCall bc;
   bc.size_only = true;
+  bc.zero_before = c_.zero_before;
+  bc.zero_after = c_.zero_after;
   bc.bc_type = type;
   bc.bc_name = std::string(core::trim(name));
   bc.database_file = sizing_state().database_path;
@@ -379,6 +381,34 @@ bool int_field(const std::string& raw, std::size_t first, std::size_t width, int
   return true;
 }
 
+}  // namespace
+
+bool fixed_record_lines(const std::string& raw, std::int32_t& table_lines) {
+  table_lines = 0;
+  std::string line = raw;
+  if (!core::clean_control_record(line) || line.find("==") != std::string::npos) return false;
+  const std::string type = core::str_upper(core::trim(raw.substr(0, std::min<std::size_t>(2, raw.size()))));
+  if (type.size() != 2 || kFixedTypes.find(type) == std::string_view::npos) return false;
+  const std::string flags = raw.size() > 2 ? raw.substr(2, 3) : std::string();
+  const bool links = type == "SX" || type == "HX";
+  const bool tabled = !links && type != "QC" && type != "VC";
+  if (!tabled) return true;
+  // The plot file's line follows even a record that also asks to repeat (the reader refuses
+  // that pair); a repeat has no table of its own.
+  if (core::str_contains_nocase(flags, "F")) {
+    table_lines = 1;
+    return true;
+  }
+  if (core::str_contains_nocase(flags, "R")) return true;
+  int n = 0;
+  if (!int_field(raw, 10, 4, n) || n <= 0) return true;
+  const int columns = type == "HS" ? 3 : type == "WT" ? 2 : 1;
+  table_lines = (n + 7) / 8 * (columns + 1);
+  return true;
+}
+
+namespace {
+
 bool real_field(const std::string& raw, std::size_t first, std::size_t width) {
   std::string f = first - 1 < raw.size() ? raw.substr(first - 1, width) : std::string();
   std::erase(f, ' ');
@@ -416,16 +446,14 @@ void Pass::fixed_record(const std::string& raw) {
   hxqt_counted_ = false;
   count_segment(b, i1, j1, i2, j2);
   after_boundary();
-  // The record's table follows it (times, then values, eight to a line); the reader takes
-  // those lines as the table, so they are no commands here either.
+  (void)from_file;
+  // The record's table (or its plot file's line) follows it: the reader takes those lines as
+  // the table, so they are no commands here either.
   core::UnitFile* f = core::unit_file(c_.unit);
   std::string skipped;
-  if (from_file) {
-    if (f != nullptr) f->read_line(skipped);
-  } else if (tabled && n > 0) {
-    const int columns = type == "HS" ? 3 : type == "WT" ? 2 : 1;
-    for (int k = 0; k < (n + 7) / 8 * (columns + 1) && f != nullptr && f->read_line(skipped); ++k) {
-    }
+  std::int32_t lines = 0;
+  fixed_record_lines(raw, lines);
+  for (std::int32_t k = 0; k < lines && f != nullptr && f->read_line(skipped); ++k) {
   }
 }
 

@@ -45,6 +45,7 @@ struct SizingCall {
   bool debug_output = false;
   bool bc_regions = false;
   bool event_source_used = false;
+  bool zero_before = false, zero_after = false;  // "BC Zero Flow": the zero points counted too
   double pit_offset = 0;
   bool sx_offset_by_node_kind = false;
   bool sx_offset_needs_p_flag = false;
@@ -81,6 +82,12 @@ struct SizingState {
   void reset() { *this = SizingState{}; }
 };
 SizingState& sizing_state();
+
+// A fixed-format record of a .kbc (a line without "==" whose first two characters are a
+// record type): true, with the number of lines after it that hold its table (the times, then
+// its value columns, eight numbers to a line) or, for flag F, the line that names its plot
+// file. Passes that only scan the file step over those lines. False for any other line.
+bool fixed_record_lines(const std::string& raw, std::int32_t& table_lines);
 
 // One domain. Fatal faults end the run through the GIS exit.
 void scan_bc_file(SizingCall& call, SizingCounts& counts);

@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "kivran/module_reset.h"
 #include "structure_hydraulics/jolda_abort.h"
+#include "structure_hydraulics/plot_readers.h"
 
 namespace kivran::boundary_database {
 
@@ -44,10 +45,12 @@ void pltdet(const std::string& file, const std::string& detail, std::span<real> 
   std::string d = detail.substr(0, std::min(detail.size(), kPlotDetailLength));
   d.resize(kPlotDetailLength, ' ');
   bool exists = false;
+  std::int32_t n = count;
+  const auto done = [&] { count = static_cast<int>(n); };
+  // A plot is named by its first ten columns; a numbered plot's kind by two.
   if (holds(name, "P_") || holds(name, ".p_f")) {
-    if (g_services.read_plot_file == nullptr) missing_service("read_plot_file");
-    g_services.read_plot_file(name, d, "(a10)", x, y, limit, count, exists);
-    return;
+    structure_hydraulics::read_plot_file(name, d, 10, x, y, limit, n, exists);
+    return done();
   }
   if (holds(name, "I_") || holds(name, ".jcf") || holds(name, "J_") || holds(name, ".jef")) {
     const std::size_t hash = d.find('#');
@@ -63,15 +66,13 @@ void pltdet(const std::string& file, const std::string& detail, std::span<real> 
       core::console_line("ERRORs reading pdet, readxy");
       return;
     }
-    if (g_services.find_plot_in_file == nullptr) missing_service("find_plot_in_file");
-    g_services.find_plot_in_file(name, d.substr(hash - 2, 2), "(a2)", static_cast<int>(number), x, y, limit,
-                                 count, exists);
-    return;
+    structure_hydraulics::find_plot_in_file(name, d.substr(hash - 2, 2), 2, static_cast<std::int32_t>(number), x,
+                                            y, limit, n, exists);
+    return done();
   }
   if (holds(name, "U_")) {
-    if (g_services.rdunfd == nullptr) missing_service("rdunfd");
-    g_services.rdunfd(name, d, x, y, limit, count, exists);
-    return;
+    structure_hydraulics::rdunfd(name, d, x, y, limit, n, exists);
+    return done();
   }
   core::console_line("ERRORs - Can't recognise " + name);
   core::console_line("         Must be J_/I_/P_/U_file (Unix)");

@@ -58,8 +58,15 @@ void UnitFile::write_bytes(const void* data, std::size_t n) {
 bool UnitFile::read_record(std::string& bytes) {
   std::int32_t head = 0, tail = 0;
   if (!read_value(head) || head < 0) return false;
-  bytes.resize(static_cast<std::size_t>(head));
-  if (!read_bytes(bytes.data(), bytes.size())) return false;
+  // Read in pieces: a damaged length never allocates more than the file holds.
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  const auto length = static_cast<std::size_t>(head);
+  bytes.clear();
+  while (bytes.size() < length) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + std::min(kPiece, length - at));
+    if (!read_bytes(bytes.data() + at, bytes.size() - at)) return false;
+  }
   return read_value(tail) && tail == head;
 }
 

@@ -395,6 +395,12 @@ double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, cons
     conchn2_control_of(*oc, k.type_code == 8, control);
     control.table = k.matrix;  // a controlled Q channel's table over opening and level
     k.control = &control;
+    // A pump its control runs on a curve pumps on the database curve the control names.
+    const std::span<const structure_hydraulics::CurveRef> curves = p.structure_f[c].pump_curves;
+    const std::int32_t curve = oc->current_settings.mode(3);
+    if (oc->oc_type == nr::kOcPump && control.sub_kind == 2 && curve >= 1 &&
+        static_cast<std::size_t>(curve) <= curves.size())
+      k.pump_curve = curves[static_cast<std::size_t>(curve - 1)];
   }
   k.loss_k = static_cast<real>(ls.K);
   k.end1 = static_cast<real>(ls.fe);

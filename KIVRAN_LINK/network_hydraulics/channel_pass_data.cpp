@@ -154,6 +154,23 @@ SectionTable pit_inlet_section(const network_reader::Channel1d& ch) {
 
 double or_zero(real v) { return v > real(-99998) ? static_cast<double>(v) : 0.0; }
 
+// An irregular culvert's barrel: its section table as the look-up reads it, with its fits.
+structure_hydraulics::BarrelTable barrel_of(SectionTable& t) {
+  namespace sh = structure_hydraulics;
+  sh::BarrelTable b;
+  b.level = t.level;
+  b.width = t.v[sh::kStorageWidth];
+  b.flow_width = t.v[sh::kFlowWidth];
+  b.area = t.v[sh::kFlowArea];
+  b.perimeter = t.v[sh::kPerimeter];
+  b.rows = t.rows();
+  b.row = &t.cached_row;
+  b.spline = t.spline;
+  for (std::size_t k = 0; k < 5; ++k) b.fitted[k] = {t.v[k], t.b[k], t.c[k], t.d[k]};
+  b.has_fitted = true;
+  return b;
+}
+
 // The structure data that do not depend on the section table.
 void take_structure_inputs(const ChannelStructureInputs& in, std::size_t i, ChannelPassData& p) {
   p.inline_us[i] = in.inline_us;
@@ -176,6 +193,9 @@ void take_structure_inputs(const ChannelStructureInputs& in, std::size_t i, Chan
     k.depth_discharge.max_area = f.max_area;
     k.depth_discharge.orifice_width = f.orifice_width;
     k.depth_discharge.width = f.B;
+    k.depth_discharge.outlet_pipe = f.at_pit;
+    k.depth_discharge.pipe_w = f.pit_a;
+    k.depth_discharge.pipe_d = f.pit_b;
   }
   if (structure_curves().bridge_loss(c) != nullptr) k.deck.loss = f.bridge_loss;
   if (i < structure_curves().bridge_coef.size()) {
@@ -207,6 +227,9 @@ void set_structure_call_data(const ChannelStructureInputs& in, std::int32_t chan
   }
   // A depth-discharge channel or pit measures its flow area over its own width.
   if (in.width > 0) f.B = in.width;
+  f.at_pit = in.outlet_pipe;
+  f.pit_a = in.outlet_width;
+  f.pit_b = in.outlet_depth;
   if (const structure_hydraulics::CurveRef* loss = curves.bridge_loss(channel)) f.bridge_loss = *loss;
   const auto i = static_cast<std::size_t>(channel - 1);
   if (i < curves.bridge_coef.size()) f.bridge = curves.bridge_coef[i];
@@ -276,6 +299,7 @@ void load_channel_pass_data(const network_reader::Network1d& net, const JoldaSta
     k.loss_adjust = ch.adjust_flag;
     k.one_way = ch.flag_u;
     k.type = ch.kind == 2 ? "C" : ch.kind == 3 ? "I" : "R";
+    if (ch.kind == 3) k.table = barrel_of(p.section[i]);
     // Its end nodes' classes, as the run start found them.
     const std::vector<std::int32_t>& classes = head_solve_data().node_class;
     const auto class_of = [&](std::int32_t n) {

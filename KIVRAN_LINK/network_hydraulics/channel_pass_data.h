@@ -83,6 +83,9 @@ struct ChannelPassData {
   std::vector<double> channel_x, channel_y;
   std::vector<std::int32_t> type_code;
   std::vector<SectionTable> section;
+  // g_term: a G channel's gradient term, 0. With it 0 the momentum update's depth term is the
+  // convective acceleration V^2 (A2 - A1) / (A L) of a steady flow along the channel, which is
+  // all a gradient channel carries beyond the plain channel's terms.
   std::vector<double> length, slope, form_loss, g_term, invert1, invert2;
   std::vector<std::int32_t> s_state;  // 0 not an S channel; 1/3 normal flow, 2/4 upstream control
   std::vector<bool> is_g, one_way, adjust_losses, variable_geometry, at_pit;

@@ -335,8 +335,13 @@ void connection_setup(JoldaState& s, HeadSolveData& h, ResultsSampling& r, bool 
       const std::int32_t type = h.channel_type_code[at(c)];
       const bool can_fill =
           h.channel_closed[at(c)] || type == 1 || type == 2 || type == 3 || type == 7 || type == 22;
-      if (can_fill && static_cast<std::size_t>(c) <= net.channels.size())
-        r.channel_full_area[at(c)] = net.channels[at(c)].culvert_full_area;
+      if (!can_fill || static_cast<std::size_t>(c) > net.channels.size()) continue;
+      const nr::Channel1d& ch = net.channels[at(c)];
+      // A closed open channel is full at its section's top.
+      const std::int32_t top = ch.section.rows();
+      r.channel_full_area[at(c)] = h.channel_closed[at(c)] && top >= 1 && ch.section.columns.size() > nr::kSectionArea
+                                       ? static_cast<double>(ch.section.columns[nr::kSectionArea][at(top)])
+                                       : ch.culvert_full_area;
     }
     progress(s, "Determining closed and open nodes...");
     const bool error = share_qt_inflows(s, h);

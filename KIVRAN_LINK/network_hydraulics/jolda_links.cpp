@@ -5,6 +5,7 @@
 #include "network_hydraulics/head_solve.h"
 #include "network_hydraulics/jolda_step.h"
 #include "network_reader/network_tables.h"
+#include "time_step/link_flows.h"
 
 namespace kivran::network_hydraulics {
 
@@ -14,6 +15,14 @@ JoldaLinkService fresh_service();
 JoldaLinkService g_service = fresh_service();
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_service.reset(); });
+
+// An H boundary's HX cells in a classic domain take the boundary's level as a 1D link, never
+// as a link between two 2D domains: their kind is the value given.
+void mark_classic_hx_entries(std::int32_t node, std::int32_t value, std::int32_t domain) {
+  if (domain < 1 || static_cast<std::size_t>(domain) > time_step::link_run().domains.size()) return;
+  for (time_step::HxLink& l : time_step::domain_links(domain).hx)
+    if (l.node_a == node || l.node_b == node || l.receiving == node) l.kind = value;
+}
 
 void run_link_entry(network_setup::LinkJoldaCall& call) {
   network_setup::kd_link_jolda(call, network_setup::link_jolda_run());
@@ -67,7 +76,7 @@ JoldaLinkService fresh_service() {
 
 void JoldaLinkService::reset() {
   call = &run_link_entry;
-  mark_hx_entries = nullptr;
+  mark_hx_entries = &mark_classic_hx_entries;
 }
 
 JoldaLinkService& jolda_link_service() { return g_service; }

@@ -26,7 +26,7 @@ struct LinkQuery {
 struct JoldaLinkService {
   void (*call)(network_setup::LinkJoldaCall& call) = nullptr;
   void (*mark_hx_entries)(std::int32_t node, std::int32_t value, std::int32_t domain) = nullptr;
-  void reset();  // the run's link entry; no marking
+  void reset();  // the run's link entry; the marking of the classic domains' lists
 };
 JoldaLinkService& jolda_link_service();
 

@@ -9,6 +9,7 @@
 #include "network_hydraulics/structure_terms_f.h"
 #include "network_reader/channel_structures.h"
 #include "network_reader/network_tables.h"
+#include "network_reader/operating_controls.h"
 #include "structure_hydraulics/table_lookups.h"
 
 namespace kivran::network_hydraulics {
@@ -230,6 +231,7 @@ real newer_rules_velocity(const JoldaState& s, LegacyVariantData& d, std::int32_
   const sh::BarrelTable& t = in.section;
   const auto last = static_cast<std::size_t>(std::max(t.rows, 1) - 1);
   MethodFCall m = d.newer[k];
+  m.control = ch.oc_number > 0 ? &nr::operating_controls().at(ch.oc_number) : nullptr;
   m.set = &set.rules;
   m.k2 = static_cast<real>(set.manning_k * set.manning_k);
   m.min_depth = static_cast<real>(set.min_depth);

@@ -8,9 +8,12 @@
 #include "network_hydraulics/head_solve.h"
 #include "network_hydraulics/legacy_section.h"
 #include "network_hydraulics/legacy_variant.h"
+#include "network_hydraulics/oc_evaluation.h"
+#include "network_hydraulics/oc_movement.h"
 #include "network_hydraulics/variable_geometry.h"
 #include "network_reader/channel_structures.h"
 #include "network_reader/network_tables.h"
+#include "network_reader/operating_controls.h"
 #include "structure_hydraulics/table_lookups.h"
 
 namespace kivran::network_hydraulics {
@@ -135,6 +138,39 @@ bool breaching_weir(nr::Channel1d& ch, LegacyVariantData& d, std::size_t k, Jold
   return beyond;
 }
 
+// Every operated channel's definition evaluated at its end levels, and its structure (a
+// failure too: the original passes leave it alone) moved toward the settings in force.
+void control_structures(const JoldaState& s, LegacyVariantData& d, const std::vector<double>& level,
+                        const std::vector<double>& velocity, double seconds) {
+  nr::Network1d& net = nr::network_1d();
+  bool levels_taken = false;
+  for (std::int32_t c = 1; c <= s.channel_count(); ++c) {
+    const nr::Channel1d& ch = net.channel(c);
+    if (ch.oc_number <= 0) continue;
+    const std::size_t k = at(c);
+    if (!levels_taken) {
+      d.control_levels.assign(level.begin(), level.end());
+      d.control_flows.resize(velocity.size());
+      for (std::size_t j = 0; j < velocity.size(); ++j)
+        d.control_flows[j] = static_cast<real>(velocity[j] * s.channel_area[j]);
+      levels_taken = true;
+    }
+    OcModel model;
+    model.node_levels = d.control_levels;
+    model.channel_flows = d.control_flows;
+    if (oc_2d_services().levels != nullptr) model.domains = oc_2d_services().levels();
+    const nr::LevelTable1d& t = ch.section;
+    OcCulvertSection culvert;
+    if (t.rows() >= 2 && t.columns.size() > nr::kSectionStorageWidth) {
+      const std::vector<real>& w = t.columns[nr::kSectionStorageWidth];
+      culvert = {static_cast<double>(w[1] - w[0]), static_cast<double>(t.level[1] - t.level[0])};
+    }
+    control_channel(nr::operating_controls().at(ch.oc_number), level[at(s.channel_us_node[k])],
+                    level[at(s.channel_ds_node[k])], t.level.empty() ? 0.0 : static_cast<double>(t.level.front()),
+                    model, s.clock.dt, true, {ch.id, ch.x, ch.y, seconds}, culvert);
+  }
+}
+
 }  // namespace
 
 void conset_legacy(JoldaState& s, LegacyVariantData& d, const PhaseForm& f, std::int32_t& status) {
@@ -189,6 +225,8 @@ void conset_legacy(JoldaState& s, LegacyVariantData& d, const PhaseForm& f, std:
     if ((type == "  " || type == "N ") && !ch.section.level.empty())
       d.min_ds_level[k] = min_ds_level(ch, d, k, h1, h2);
   }
+
+  control_structures(s, d, level, velocity, f.time);
 
   for (std::int32_t c = 1; c <= s.channel_count(); ++c) {
     const std::size_t k = at(c);

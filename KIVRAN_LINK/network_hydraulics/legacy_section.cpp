@@ -59,6 +59,9 @@ sh::BarrelTable LegacySection::barrel(std::int32_t* row) const {
   b.rows = t_.rows();
   b.row = row;
   b.spline = t_.spline;
+  // The culvert routines read an irregular barrel in the table's own form, spline or linear.
+  b.fitted = cols_;
+  b.has_fitted = true;
   return b;
 }
 

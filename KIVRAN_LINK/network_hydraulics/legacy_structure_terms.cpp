@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "control_passes/first_pass_settings.h"
 #include "core/not_available.h"
 #include "network_reader/jolda_options.h"
 #include "structure_hydraulics/culvert_legacy.h"
@@ -25,6 +26,11 @@ LegacyStructureSettings legacy_structure_settings(const network_reader::JoldaOpt
   s.limit_minimum = static_cast<real>(o.vel_limit_minimum);
   s.creep = static_cast<real>(std::max(o.vel_creep, 1.0));
   s.limit_flag_threshold = o.length_unit == "ft" ? real(0.003280833333) : real(0.001);
+  // The weirs' and normal-flow channels' older forms follow the defaults generation: each is
+  // on when the run's defaults clear the newer behaviour of the same number.
+  const auto& legacy = control_passes::first_pass_settings().legacy;
+  s.switch5 = legacy[4] ? 0 : 1;
+  s.switch6 = legacy[5] ? 0 : 1;
   return s;
 }
 

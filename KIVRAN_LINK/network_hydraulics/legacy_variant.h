@@ -66,7 +66,7 @@ struct LegacyVariantData {
   std::vector<double> min_ds_level;   // the level the downstream end is raised to
   std::vector<std::int32_t> s_state;  // <= 0 none; 1, 3 normal flow; 2, 4 upstream control
   std::vector<double> momentum_area, storage_width, flow_width, perimeter, n_or_cd, friction_factor;
-  std::vector<double> g_term;  // a G channel's gradient term
+  std::vector<double> g_term;  // a G channel's gradient term: 0, as the newer passes hold it
   std::vector<std::int32_t> range_count;
   std::vector<std::int32_t> table_row;          // the section table's cached row
   std::vector<LegacyStructureCarry> structure;  // the regime text, the velocity limit, culvert scratch
@@ -86,6 +86,8 @@ struct LegacyVariantData {
   std::vector<std::vector<double>> manhole_angles;
   // Per node.
   std::vector<std::int32_t> node_range_count;
+  // The levels and flows the operating controls read at the level update.
+  std::vector<real> control_levels, control_flows;
 
   // Every array at the network's size; S states from the channels' S flags, limits from the
   // settings, and the structure data, flow matrices and curves from the set-up's tables

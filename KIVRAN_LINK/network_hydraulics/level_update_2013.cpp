@@ -260,33 +260,20 @@ void level_update_2013(LevelUpdateKind kind, JoldaState& s, ChannelPassData& p, 
     }
     SectionTable& t = p.section[c];
     if (p.control_index[c] > 0) {
-      OcInputs& in = oc_inputs();
-      in.hu = a;
-      in.hd = b;
-      in.h1 = std::max(a, b);
-      in.h2 = std::min(a, b);
-      in.dh12 = std::fabs(a - b);
-      in.dhud = a - b;
-      in.bed_level = t.level.empty() ? 0.0 : static_cast<double>(t.level.front());
-      in.time_hours = seconds / 3600.0;
       network_reader::OperatingControl& d = network_reader::operating_controls().at(p.control_index[c]);
       p.scratch_levels.assign(level.begin(), level.end());
       p.scratch_flows.assign(p.flow.begin(), p.flow.end());
       OcModel model;
       model.node_levels = p.scratch_levels;
       model.channel_flows = p.scratch_flows;
-      eval_operating_control(d, model);
-      const bool failure = d.oc_type == network_reader::kOcPipeFailure || d.oc_type == network_reader::kOcDamFailure;
-      if (failure) {
-        // The original update moves the failures too; under method F the channel passes do.
-        if (kind == LevelUpdateKind::routines_2013)
-          move_oc_failure(d, s.clock.dt, {p.channel_id[c], p.channel_x[c], p.channel_y[c], seconds});
-      } else {
-        OcCulvertSection culvert;
-        if (t.rows() >= 2)
-          culvert = {static_cast<double>(t.v[0][1] - t.v[0][0]), static_cast<double>(t.level[1] - t.level[0])};
-        move_oc_structure(d, s.clock.dt, culvert);
-      }
+      if (oc_2d_services().levels != nullptr) model.domains = oc_2d_services().levels();
+      OcCulvertSection culvert;
+      if (t.rows() >= 2)
+        culvert = {static_cast<double>(t.v[0][1] - t.v[0][0]), static_cast<double>(t.level[1] - t.level[0])};
+      // The original update moves the failures too; under method F the channel passes do.
+      control_channel(d, a, b, t.level.empty() ? 0.0 : static_cast<double>(t.level.front()), model, s.clock.dt,
+                      kind == LevelUpdateKind::routines_2013,
+                      {p.channel_id[c], p.channel_x[c], p.channel_y[c], seconds}, culvert);
     }
 
     const bool two_level = p.s_state[c] == 2 || p.s_state[c] == 4;

@@ -80,6 +80,27 @@ void load_head_boundaries(const bd::Bc1dTables& t, HeadSolveData& h) {
   }
 }
 
+namespace {
+
+// The first culvert (C, I or R) in channel order that leaves the pit's outlet node.
+void pit_outlet(const nr::Network1d& net, const nr::Channel1d& pit, ChannelStructureInputs& in) {
+  for (std::int32_t c = 1; c <= net.channel_count && static_cast<std::size_t>(c) <= net.channels.size(); ++c) {
+    const nr::Channel1d& o = net.channels[at(c)];
+    if (o.us_node != pit.ds_node || (o.kind != 2 && o.kind != 3 && o.kind != 7)) continue;
+    const nr::LevelTable1d& t = o.section;
+    if (t.rows() < 2 || t.columns.size() <= nr::kSectionStorageWidth) continue;
+    const real depth = t.level[1] - t.level[0];
+    const real width = o.kind == 2 ? depth : t.columns[nr::kSectionStorageWidth].front();
+    if (depth <= 0 || width <= 0) continue;
+    in.outlet_pipe = true;
+    in.outlet_width = width;
+    in.outlet_depth = depth;
+    return;
+  }
+}
+
+}  // namespace
+
 ChannelStructureInputs channel_structure_inputs(const nr::Network1d& net, std::int32_t channel) {
   ChannelStructureInputs in;
   const nr::Channel1d& ch = net.channels[at(channel)];
@@ -123,6 +144,7 @@ ChannelStructureInputs channel_structure_inputs(const nr::Network1d& net, std::i
     in.width_units = u[0];
     in.width = ch.structure_width;
   }
+  if (k >= 23 && k <= 25 && ch.pit_channel) pit_outlet(net, ch, in);
   return in;
 }
 

@@ -48,6 +48,11 @@ struct ChannelStructureInputs {
   // A depth-discharge channel's or pit's own width (its outlet width as given), over which its
   // flow area is measured; 0 for every other kind (the section's width is used).
   real width = 0;
+  // A depth-discharge pit's outlet: the culvert that leaves the node it drains to, its width
+  // and its depth (a circular culvert's diameter for both). Without one the pit's flow comes
+  // from its curve alone.
+  bool outlet_pipe = false;
+  real outlet_width = 0, outlet_depth = 0;
 };
 ChannelStructureInputs channel_structure_inputs(const network_reader::Network1d& net, std::int32_t channel);
 

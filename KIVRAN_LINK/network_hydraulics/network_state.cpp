@@ -11,6 +11,17 @@ namespace kivran::network_hydraulics {
 
 namespace {
 
+// An open channel whose section closes over its top (no width left at its last level) runs
+// as a closed conduit: it can run full, and its nodes count as closed.
+bool closed_conduit(const network_reader::Channel1d& ch) {
+  const network_reader::LevelTable1d& t = ch.section;
+  if (ch.kind < -4 || ch.kind > -1 || t.rows() < 2 || t.columns.size() <= network_reader::kSectionStorageWidth)
+    return false;
+  const std::vector<real>& w = t.columns[network_reader::kSectionStorageWidth];
+  return w.size() >= static_cast<std::size_t>(t.rows()) && w[static_cast<std::size_t>(t.rows() - 1)] < real(1e-6) &&
+         w.front() > real(1e-6);
+}
+
 std::size_t at(std::int32_t n) { return static_cast<std::size_t>(n - 1); }
 
 bool set(double v) { return v > -99998.0; }
@@ -88,6 +99,7 @@ void load_jolda_state(const network_reader::Network1d& net, const network_reader
     s.channel_velocity_predictor[at(c)] = s.channel_velocity[at(c)];
     h.channel_type_code[at(c)] = ch.kind;
     h.channel_at_pit[at(c)] = ch.pit_channel;
+    h.channel_closed[at(c)] = closed_conduit(ch);
   }
 
   s.variant = jolda_variant(o.routines_2013, o.culvert_f);

@@ -306,4 +306,11 @@ bool locate_oc_2d_cell(OcVariable& v, double x, double y, std::span<const OcDoma
   return false;
 }
 
+namespace {
+Oc2dServices g_2d_services;
+[[maybe_unused]] const bool kOc2dResetAdded = add_module_reset([] { g_2d_services.reset(); });
+}  // namespace
+
+Oc2dServices& oc_2d_services() { return g_2d_services; }
+
 }  // namespace kivran::network_hydraulics

@@ -36,7 +36,7 @@ struct OcDomainLevels {
 struct OcModel {
   std::span<const real> node_levels;    // 1D node n at n - 1
   std::span<const real> channel_flows;  // 1D channel c at c - 1
-  std::vector<OcDomainLevels> domains;
+  std::span<const OcDomainLevels> domains;
   bool quadtree = false;  // levels of "H2D" variables from the quadtree mesh
   std::function<double(std::int32_t mesh_cell)> mesh_level;
 };
@@ -69,5 +69,16 @@ struct OcDomainGrid {
 // there wins. With the quadtree mesh `mesh_cell_at` finds the cell (0 or less: none).
 bool locate_oc_2d_cell(network_reader::OcVariable& v, double x, double y, std::span<const OcDomainGrid> domains,
                        const std::function<std::int32_t(double, double)>& mesh_cell_at = {});
+
+// What the 2D domains give the operating controls, installed at start-up by the stage that
+// holds them: each domain's grid and cell codes while the definitions are read, and each
+// domain's water levels (empty when the run's 2D scheme keeps none the controls can read)
+// while the run goes.
+struct Oc2dServices {
+  std::vector<OcDomainGrid> (*grids)() = nullptr;
+  std::span<const OcDomainLevels> (*levels)() = nullptr;
+  void reset() { *this = Oc2dServices{}; }
+};
+Oc2dServices& oc_2d_services();
 
 }  // namespace kivran::network_hydraulics

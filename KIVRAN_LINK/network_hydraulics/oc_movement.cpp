@@ -1,6 +1,8 @@
 #include "network_hydraulics/oc_movement.h"
+#include "network_hydraulics/oc_evaluation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "core/messages.h"
@@ -255,6 +257,26 @@ void move_dam_failure(OperatingControl& d, double dt, const OcChannelSite& site)
 void move_oc_failure(OperatingControl& d, double step_seconds, const OcChannelSite& site) {
   if (d.oc_type == nr::kOcPipeFailure) move_pipe_failure(d, step_seconds, site);
   else if (d.oc_type == nr::kOcDamFailure) move_dam_failure(d, step_seconds, site);
+}
+
+void control_channel(network_reader::OperatingControl& d, double hu, double hd, double bed_level,
+                     const OcModel& model, double step_seconds, bool move_failures, const OcChannelSite& site,
+                     const OcCulvertSection& culvert) {
+  OcInputs& in = oc_inputs();
+  in.hu = hu;
+  in.hd = hd;
+  in.h1 = std::max(hu, hd);
+  in.h2 = std::min(hu, hd);
+  in.dh12 = std::fabs(hu - hd);
+  in.dhud = hu - hd;
+  in.bed_level = bed_level;
+  in.time_hours = site.seconds / 3600.0;
+  eval_operating_control(d, model);
+  if (d.oc_type == network_reader::kOcPipeFailure || d.oc_type == network_reader::kOcDamFailure) {
+    if (move_failures) move_oc_failure(d, step_seconds, site);
+  } else {
+    move_oc_structure(d, step_seconds, culvert);
+  }
 }
 
 }  // namespace kivran::network_hydraulics

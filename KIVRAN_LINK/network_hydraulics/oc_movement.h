@@ -41,6 +41,15 @@ struct OcChannelSite {
 // each failure are reported at the channel.
 void move_oc_failure(network_reader::OperatingControl& d, double step_seconds, const OcChannelSite& site);
 
+struct OcModel;
+
+// A controlled channel's pass: its definition evaluated at the channel's upstream level `hu`
+// and downstream level `hd` (its depths measured from `bed_level`), then its structure moved
+// toward the settings in force; a failure moves here only when `move_failures`.
+void control_channel(network_reader::OperatingControl& d, double hu, double hd, double bed_level,
+                     const OcModel& model, double step_seconds, bool move_failures, const OcChannelSite& site,
+                     const OcCulvertSection& culvert);
+
 // The slot of a pipe failure's state: 2 once the pipe has failed completely.
 inline double& oc_failure_state(network_reader::OperatingControl& d) { return d.run_reals[3]; }
 

@@ -18,6 +18,7 @@
 #include "core/units.h"
 #include "kivran/module_reset.h"
 #include "network_hydraulics/oc_evaluation.h"
+#include "network_reader/network_tables.h"
 #include "network_reader/phase_services.h"
 #include "output_formats/weir_defaults.h"
 
@@ -468,7 +469,6 @@ bool DefinitionReader::type_setting(const std::string& command, std::string& val
           s.mode(2) = 1;
           s.parameter(4) = number(value);
         } else {
-          if (!ctx_.curves_known) core::not_available("Pump curves of operating controls are");
           std::int32_t curve = 0;
           for (std::size_t k = 0; k < ctx_.curve_names.size() && curve == 0; ++k)
             if (core::str_equal_nocase(core::pad(ctx_.curve_names[k], 40), core::pad(value, 40)))
@@ -888,9 +888,14 @@ void install_operating_control_reader() {
     ctx.log_unit = log_unit;
     ctx.folder = line.folder;
     ctx.errors_found = error;
-    // The depth-discharge curves and the 2D cell codes are not handed to the 1D set-up yet:
-    // a definition that needs them ends the run with the not-available message.
-    ctx.curves_known = false;
+    // A pump may run on any curve of the depth-discharge databases read before the controls.
+    for (const nr::PitCurveEntry& e : nr::network_1d().pit_curves) ctx.curve_names.push_back(e.name);
+    ctx.locate_2d = [](nr::OcVariable& v, double x, double y) {
+      const Oc2dServices& s = oc_2d_services();
+      if (s.grids == nullptr) core::not_available("Locating the 2D cells of operating controls is");
+      const std::vector<OcDomainGrid> grids = s.grids();
+      return locate_oc_2d_cell(v, x, y, grids);
+    };
     ctx.weir_defaults = [](std::int32_t code) {
       output_formats::WeirDefaults& w = output_formats::weir_defaults();
       OcWeirDefaults d;

@@ -24,7 +24,6 @@ struct OcReadContext {
   int log_unit = 0;
   std::string folder;                    // of the 1D control file
   std::vector<std::string> curve_names;  // of the depth-discharge database
-  bool curves_known = true;              // false: the curves are not at hand in this build
   bool errors_found = false;             // the 1D control file has reported errors already
   // Fills the 2D location of an "H2D" variable; false when no active cell holds the point.
   std::function<bool(network_reader::OcVariable& v, double x, double y)> locate_2d;

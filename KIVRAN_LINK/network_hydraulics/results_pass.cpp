@@ -4,19 +4,33 @@
 #include <cmath>
 
 #include "kivran/module_reset.h"
-#include "network_hydraulics/channel_pass_data.h"
 #include "network_hydraulics/oc_outputs.h"
 #include "network_hydraulics/reporting_locations.h"
+#include "network_reader/network_tables.h"
 
 namespace kivran::network_hydraulics {
 
 namespace {
 
 ResultsSampling g_sampling;
+// Each channel's operating control (0: none), as the set-up bound them, whatever variant runs.
+std::vector<std::int32_t> g_controls;
 
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_sampling.reset(); });
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  g_sampling.reset();
+  g_controls.clear();
+});
+
 
 std::size_t at(std::int32_t n) { return static_cast<std::size_t>(n - 1); }
+
+const std::vector<std::int32_t>& channel_controls(std::int32_t channels) {
+  const network_reader::Network1d& net = network_reader::network_1d();
+  g_controls.assign(static_cast<std::size_t>(std::max(channels, 0)), 0);
+  for (std::int32_t c = 1; c <= channels && static_cast<std::size_t>(c) <= net.channels.size(); ++c)
+    g_controls[at(c)] = net.channels[at(c)].oc_number;
+  return g_controls;
+}
 
 void start_history(std::array<double, 3>& b, double x) { b = {x, 3.0 * x, x}; }
 
@@ -284,14 +298,13 @@ void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_r
       out.sq_series[row + j] = static_cast<real>(e[j].flow_1 + e[j].flow_2);
   }
   store_reporting_locations(rl_run_state(), out, k);
-  const std::vector<std::int32_t>& controls = channel_pass_data().control_index;
-  if (controls.size() == static_cast<std::size_t>(nc)) OC_store_output(controls, out.channel_output_order, k, out);
+  if (g_controls.size() == static_cast<std::size_t>(nc)) OC_store_output(g_controls, out.channel_output_order, k, out);
 }
 
 void install_results_pass() {
   jolda_phases().start_results = [](JoldaState& s) {
     start_results(s, head_solve_data(), results_sampling());
-    start_oc_results(channel_pass_data().control_index, network_reader::results_1d());
+    start_oc_results(channel_controls(s.channel_count()), network_reader::results_1d());
   };
   jolda_phases().results_pass = [](JoldaState& s) {
     results_pass(s, head_solve_data(), results_sampling(), network_reader::results_1d());

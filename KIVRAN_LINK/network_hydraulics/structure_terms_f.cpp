@@ -128,7 +128,11 @@ void conchn_2_method_f(MethodFCall& c) {
     p.H2 = c.H2;
     p.inlet_bed = c.node_bed1;
     p.min_depth = c.min_depth;
-    p.inlet_full = c.z1 + (c.zo - c.zb);
+    // The intake is covered once the inlet stands an outlet height above the invert.
+    const real outlet = oc != nullptr && par(*oc, network_reader::kOcPumpOutletHeight) > real(-99998)
+                            ? par(*oc, network_reader::kOcPumpOutletHeight)
+                            : c.zo - c.zb;
+    p.inlet_full = c.z1 + outlet;
     const sh::PumpResult r = sh::pump_flow(w, p);
     c.A = r.area;
     if (oc != nullptr) oc->status = r.state;

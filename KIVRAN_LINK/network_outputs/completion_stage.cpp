@@ -17,6 +17,7 @@
 #include "geometry_control/report_lines.h"
 #include "kivran/module_reset.h"
 #include "network_outputs/bc_listing.h"
+#include "network_outputs/mm_layers.h"
 #include "network_outputs/network_description.h"
 #include "network_reader/check_files_1d.h"
 #include "network_reader/jolda_options.h"
@@ -186,6 +187,14 @@ void write_1d_check_csv(int log_unit, bool& linkage) {
   steps.setup_structure_groups(net, log_unit, s.structure_group_count);
   steps.set_primary_channels(net, log_unit);
   if (o.routines_2013) steps.check_structure_inverts(net, log_unit);
+
+  // The result layers' settings: a node is wet above the 1D minimum depth, the culverts'
+  // surcharge layer carries the run's cut-off depth, and a 1D model read from its 1D control
+  // file alone has no 2D links to draw.
+  MmLayerSettings& mm = mm_layer_settings();
+  mm.wet_depth_1d = o.level.us_units ? 0.003280833333 : 0.001;
+  mm.surcharge_cutoff_depth = static_cast<double>(cs.map_output.pit_surcharge_cca_cutoff_depth);
+  mm.command_source_is_jcf = nr::one_d_settings().one_d_only;
 
   // 5. Unit labels.
   const std::string unit(core::trim(o.length_unit.empty() ? std::string("m") : o.length_unit));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "boundary_database/bc_database.h"
+#include "commands/control_settings.h"
 #include "core/commands.h"
 #include "core/console.h"
 #include "core/exit_state.h"
@@ -188,6 +189,9 @@ class SizingPass {
       call.event_values = {b.event_name_lookup};
     }
     call.size_only = true;
+    // "BC Zero Flow" adds its zero points to the series counted.
+    call.zero_before = commands::control_settings().bc_events.bc_zero_flow_start;
+    call.zero_after = commands::control_settings().bc_events.bc_zero_flow_end;
     call.log_unit = log_unit_;
     call.error_flag = error_;
     boundary_database::extract_boundary_from_database(call);

@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "core/units.h"
 #include "network_reader/network_tables.h"
+#include "network_reader/results_1d.h"
 
 namespace kivran::network_reader {
 
@@ -213,6 +214,8 @@ void JcfWalk::include(const std::string& c, const std::string& value) {
   core::open_unit(u, "I ", file, 0);
   unit() = u;
   if (!in_jcf_ && !s_.one_d_only && jcf) {
+    // The 1D result files name the 1D control file in their headers.
+    output_file_names().control_file_1d = file;
     in_jcf_ = true;
     jcf_depth_ = depth_;
     saved_folder_ = s_.current_folder;

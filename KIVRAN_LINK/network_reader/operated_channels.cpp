@@ -147,6 +147,7 @@ void bind_operating_control(const NwkObject& obj, const NwkTypeFlags& f, std::in
     case kOcPump:
       // Each pump discharges through an outlet pipe of the channel's diameter.
       fill_unset_oc_parameter(d, 2, 0.7853975 * width * width);
+      fill_unset_oc_parameter(d, kOcPumpOutletHeight, width);
       fill_unset_oc_parameter(d, 5, std::max(a.number_of, 1));
       break;
     case kOcPipeFailure: {

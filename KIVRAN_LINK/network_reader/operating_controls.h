@@ -167,6 +167,10 @@ void init_operating_controls(double start_time);
 // The same at the start time the run set in operating_controls().start_time: the set-up's
 // clearing of the table.
 void init_operating_controls_at_start();
+// The setting of a pump's copy that holds the height of its outlet pipe (no control-file line
+// sets it: the channel's diameter fills it).
+inline constexpr int kOcPumpOutletHeight = 6;
+
 // Adds a definition with every field at its default.
 OperatingControl& add_operating_control();
 // Set real setting k (mode k) of the defaults and of every block wherever it is still

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "boundary_database/bc_scenario_blocks.h"
+#include "boundary_database/bc_sizing_pass.h"
 #include "core/commands.h"
 #include "core/console.h"
 #include "core/line_reader.h"
@@ -33,8 +34,6 @@ namespace {
 
 constexpr int kMaxLayersPerCommand = 10;
 constexpr int kBcAttributes = 8;
-// Old fixed-format boundary records carry no "==": they are no commands of this scan.
-constexpr std::string_view kFixedTypes = "HS HT HX QC QT SX ST RF VG VC VT WT";
 
 constexpr std::string_view kBlockMismatch =
     "ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands "
@@ -97,11 +96,14 @@ class Scan {
       if (f == nullptr || !f->read_line(raw)) return false;
       std::string line = raw;
       if (!core::clean_control_record(line)) continue;
-      const std::string head =
-          core::str_upper(core::trim(raw.substr(0, std::min<std::size_t>(2, raw.size()))));
-      if (line.find("==") == std::string::npos && head.size() == 2 &&
-          kFixedTypes.find(head) != std::string_view::npos)
+      // A fixed-format record and the lines of its table are no commands of this scan.
+      std::int32_t table_lines = 0;
+      if (boundary_database::fixed_record_lines(raw, table_lines)) {
+        std::string skipped;
+        for (std::int32_t k = 0; k < table_lines && f->read_line(skipped); ++k) {
+        }
         continue;
+      }
       core::split_command(line, value, command);
       command = core::str_adjustl_trim(command);
       return true;

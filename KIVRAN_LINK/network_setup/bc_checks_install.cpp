@@ -93,6 +93,10 @@ void read_network_bcs() {
   s.check_layer_wanted = o.check_files_on && gis_objects::check_file_wanted("<1D_BC>", 0);
   s.check_prefix = o.check_prefix;
   s.check_unit = one_d.bc_tables_check_unit;
+  // "BC Zero Flow" adds a zero flow before a flow series' first time and after its last.
+  const commands::BoundaryEventSettings& events = commands::control_settings().bc_events;
+  s.zero_before = events.bc_zero_flow_start;
+  s.zero_after = events.bc_zero_flow_end;
   s.work_capacity = std::max({counts.max_ht, counts.max_hq, counts.max_qt, counts.max_qh, 2});
   bd::read_1d_bcs(s, tables, nodes);
   // The reader leaves its check layer open for its caller; nothing writes to it after the

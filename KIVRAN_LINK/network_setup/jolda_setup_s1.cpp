@@ -206,6 +206,9 @@ JoldaSetupResult jolda_setup_s1(JoldaSetupCall& call, JoldaWorkspaceSizes& sizes
   nr::OneDSettings& settings = nr::one_d_settings();
   if (call.network_present) {
     settings.main_control_file = call.control_file;
+    // Without a 2D domain the main control file is the 1D control file; otherwise the option
+    // pass names the one its command redirects to.
+    nr::output_file_names().control_file_1d = call.control_file;
     settings.current_folder = core::path_folder(call.control_file);
     settings.host_name = control_passes::control_file_run().host_name;
     core::open_unit(settings.main_unit, "I ", call.control_file, 0);

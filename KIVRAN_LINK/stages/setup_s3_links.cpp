@@ -208,6 +208,17 @@ void install_x1d_wll_readers() {
   network_reader::create_wlls_entry() = &snap_x1d_wlls;
 }
 
+// An external network's water-level lines take their elevations from its channels'
+// cross-sections, which the host hands over only in arrays whose layout is its own: they are
+// not read, so a model that draws such lines stops with its reason rather than taking beds of
+// no known section.
+void refuse_x1d_wll_elevations(const OutsideScheme&, std::int32_t wll_points, bool& wll_errors) {
+  core::post_message(1, "ERROR 2200 - Water level lines of the external 1D scheme need its cross-sections, which "
+                        "the host program does not pass in a layout this engine reads.",
+                     "Number of external WLL points = " + std::to_string(wll_points));
+  wll_errors = true;
+}
+
 // The points of the external WLLs in use.
 std::int32_t x1d_wll_points() {
   const gis_objects::WllSet& w = network_reader::x1d_wll_tables().lines;
@@ -223,6 +234,7 @@ std::int32_t x1d_wll_points() {
 void install_outside_scheme_services() {
   install_x1d_wll_readers();
   OutsideLinkServices& s = g_services;
+  s.write_wll_check_layers = &refuse_x1d_wll_elevations;
   s.model_counts = [] {
     const network_setup::X1dScheme& x = network_setup::x1d_scheme();
     OutsideModelCounts m;

@@ -87,6 +87,7 @@
 #include "packaging/wll_mesh.h"
 #include "stages/auto_terminate.h"
 #include "stages/bc_reader_adapter.h"
+#include "stages/oc_domains.h"
 #include "stages/output_format_wiring.h"
 #include "stages/classic_run.h"
 #include "stages/time_loop.h"
@@ -162,6 +163,8 @@ void scan_bc_file(int bc_unit, int log_unit, int domain, StageOneWork& /*work*/,
   call.unit = bc_unit;
   call.log_unit = log_unit;
   call.domain = domain;
+  call.zero_before = cs.bc_events.bc_zero_flow_start;
+  call.zero_after = cs.bc_events.bc_zero_flow_end;
   // Model paths may use either separator; the folder keeps its own.
   if (k < cs.files.bc_control_file.size()) call.folder = core::path_folder(cs.files.bc_control_file[k]);
 
@@ -399,6 +402,7 @@ void install_stage_wiring() {
   network_setup::install_manhole_setup();
   network_setup::install_completion_checks();
   network_hydraulics::install_operating_control_reader();
+  install_oc_domain_services();
   install_jolda_step();
   commands::end_stage_services().set_network_plot_output_timing = [](real start, real interval, real excel) {
     network_setup::jolda_plot_output_timing() = {static_cast<double>(start), static_cast<double>(interval),
@@ -424,7 +428,8 @@ void install_stage_wiring() {
   // Stage 3: the 1D network set-up over the tables that the 1D sizing of stage 1 made.
   // Channels that the run's channel pass has no rule for are refused here, once the options
   // have chosen the pass and the set-up has decoded the channel types, rather than mid-run.
-  s3_services().setup_1d_network = [](const Workspace5&) {
+  s3_services().setup_1d_network = [](const Workspace5& w) {
+    set_oc_setup_workspace(w);
     network_reader::setup_1d_network();
     const network_reader::JoldaOptions& o = network_reader::jolda_options();
     network_setup::check_structure_variant(o.routines_2013 && o.culvert_f);

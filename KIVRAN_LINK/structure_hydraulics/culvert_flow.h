@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "kivran/real.h"
+#include "structure_hydraulics/table_lookups.h"
 
 namespace kivran::structure_hydraulics {
 
@@ -17,7 +18,9 @@ namespace kivran::structure_hydraulics {
 // and storage width per level; row is the cached bracket of the last lookup. The flow width,
 // the coefficient block (15 columns of `stride` rows: storage width b c d, area b c d, perimeter
 // b c d, Manning's n b c d, flow width b c d) and the spline flag serve the routines that read
-// the table in its spline form; an empty flow width reads the storage width.
+// the table in its spline form; an empty flow width reads the storage width. A table handed
+// over as the section look-up holds it (`fitted`, in the look-up's column order, with its
+// coefficients) is read as it is.
 struct BarrelTable {
   std::span<const real> level, width, area, perimeter;
   std::int32_t rows = 0;
@@ -25,6 +28,8 @@ struct BarrelTable {
   std::span<const real> flow_width, coef;
   std::int32_t stride = 0;
   bool spline = false;
+  std::array<TableColumn, 5> fitted{};
+  bool has_fitted = false;
 };
 
 struct CulvertInput {

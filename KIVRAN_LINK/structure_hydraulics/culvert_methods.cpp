@@ -40,6 +40,15 @@ struct TableProps {
 TableProps table_props(const BarrelTable& t, real x) {
   const std::int32_t n = t.rows;
   if (n < 1) return {};
+  std::int32_t local = 1;
+  std::int32_t above = 0;
+  if (t.has_fitted) {
+    const SectionProps p = table_props_at_level(x, t.row != nullptr ? *t.row : local,
+                                                t.level.first(static_cast<std::size_t>(n)), t.fitted, n, above,
+                                                t.spline, false);
+    return {static_cast<real>(p.storage_width), static_cast<real>(p.flow_width), static_cast<real>(p.area),
+            static_cast<real>(p.perimeter)};
+  }
   const std::span<const real> w2 = t.flow_width.empty() ? t.width : t.flow_width;
   const std::size_t rows = static_cast<std::size_t>(n);
   const bool have_coef = t.stride > 0 && t.coef.size() >= static_cast<std::size_t>(15 * t.stride);
@@ -71,8 +80,6 @@ TableProps table_props(const BarrelTable& t, real x) {
     }
     cols[kManningN].b = cols[kPerimeter].b;
   }
-  std::int32_t local = 1;
-  std::int32_t above = 0;
   const SectionProps p = table_props_at_level(x, t.row != nullptr ? *t.row : local, t.level.first(rows), cols,
                                               n, above, t.spline && have_coef, false);
   return {static_cast<real>(p.storage_width), static_cast<real>(p.flow_width), static_cast<real>(p.area),

@@ -3,6 +3,7 @@
 // program of the test's precision, as a user runs it; the console text, the exit status and
 // the files it wrote are then read back by the test.
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -76,6 +77,16 @@ inline std::string line_starting(const std::vector<std::string>& lines, const st
   for (const auto& l : lines)
     if (l.rfind(prefix, 0) == 0) return l;
   return {};
+}
+
+// A run that ended as a clean run does: exit status 0, its finish line, and no ERROR on the
+// console.
+inline ::testing::AssertionResult finished_clean(const ModelRun& r) {
+  if (r.status != 0) return ::testing::AssertionFailure() << "exit status " << r.status << "\n" << r.console;
+  if (line_starting(r.console_lines(), "Run Finished ..... Steps completed: ").empty())
+    return ::testing::AssertionFailure() << "no finish line\n" << r.console;
+  if (r.console.find("ERROR") != std::string::npos) return ::testing::AssertionFailure() << r.console;
+  return ::testing::AssertionSuccess();
 }
 
 inline bool contains_line(const std::vector<std::string>& lines, const std::string& line) {

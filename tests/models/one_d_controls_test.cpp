@@ -25,6 +25,27 @@
 namespace kivran::testing {
 namespace {
 
+// One record of an operating-control file: its time in seconds, its status and the numbers
+// after it; files whose records hold other than `values` numbers give none.
+struct OcRecord {
+  double seconds = 0.0;
+  std::string status;
+  std::vector<double> values;
+};
+std::vector<OcRecord> oc_records(const std::vector<std::string>& lines, std::size_t values) {
+  std::vector<OcRecord> rows;
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    std::vector<std::string> cells;
+    std::stringstream in(lines[k]);
+    for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+    if (cells.size() != 3 + values) return {};
+    OcRecord r{std::stod(cells[1]) * 3600.0, cells[2], {}};
+    for (std::size_t v = 3; v < cells.size(); ++v) r.values.push_back(std::stod(cells[v]));
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
 struct OcRow {
   double seconds = 0.0;
   std::string status;
@@ -34,13 +55,7 @@ struct OcRow {
 // The data rows of an operating-control file with one pump and one variable.
 std::vector<OcRow> oc_rows(const std::vector<std::string>& lines) {
   std::vector<OcRow> rows;
-  for (std::size_t k = 1; k < lines.size(); ++k) {
-    std::vector<std::string> cells;
-    std::stringstream in(lines[k]);
-    for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
-    if (cells.size() != 5) continue;
-    rows.push_back({std::stod(cells[1]) * 3600.0, cells[2], std::stod(cells[3]), std::stod(cells[4])});
-  }
+  for (const OcRecord& r : oc_records(lines, 2)) rows.push_back({r.seconds, r.status, r.values[0], r.values[1]});
   return rows;
 }
 
@@ -117,7 +132,8 @@ TEST(OneDControls, WetWellPumpStartsAndStopsAtItsLevelsThroughTheProgram) {
   // by what the ramps let through: up to 3.06 m and down to 1.865 m.
   const std::vector<std::string> h = r.lines("model/results/plot/csv/wet_well_1d_H.csv");
   ASSERT_EQ(h.size(), 452u);
-  EXPECT_EQ(h[0], "\"wet_well []\",\"Time (h)\",\"H P1.1 [wet_well]\",\"H P1.2 [wet_well]\"");
+  // The first cell names the 1D control file the results come from.
+  EXPECT_EQ(h[0], "\"wet_well [model/wet_well.jcf]\",\"Time (h)\",\"H P1.1 [wet_well]\",\"H P1.2 [wet_well]\"");
   double low = 99.0, high = -99.0;
   for (std::size_t j = 1; j < h.size(); ++j) {
     std::vector<double> cells;
@@ -135,6 +151,99 @@ TEST(OneDControls, WetWellPumpStartsAndStopsAtItsLevelsThroughTheProgram) {
   }
   EXPECT_NEAR(high, 3.06, 0.01);
   EXPECT_NEAR(low, 1.865, 0.01);
+}
+
+// The same wet well under the original structure routine: its level update evaluates the
+// control and moves the pump too, so the pump starts past 3.0 m, runs at its capacity and
+// stops below 2.0 m, cycle after cycle, as under the 2013 routines.
+TEST(OneDControls, UnderTheOriginalRoutineTheWetWellPumpFollowsItsControl) {
+  const fs::path dir = scratch_dir() / "one_d_controls";
+  fs::copy(data_dir() / "one_d_controls", dir, fs::copy_options::recursive);
+  const std::string jcf = read_text(dir / "model/wet_well.jcf");
+  write_text(dir / "model/wet_well.jcf", "Structure Routine == ORIGINAL\n" + jcf);
+  const ModelRun r = run_model_in(dir, "model/wet_well.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  const std::vector<OcRow> rows = oc_rows(r.lines("model/results/csv/wet_well_1d_O.csv"));
+  ASSERT_EQ(rows.size(), 451u);
+  int starts = 0, stops = 0;
+  for (std::size_t k = 1; k < rows.size(); ++k) {
+    const OcRow &w = rows[k], &before = rows[k - 1];
+    if (w.status == "\"Starting    \"" && before.status == "\"Off         \"") {
+      // The first at 300 s, when the well has filled to 3.0 m.
+      if (++starts == 1) EXPECT_NEAR(before.seconds, 300.0, 0.01);
+      // Within the step that takes the well past 3.0 m.
+      EXPECT_GE(w.level, 3.0) << w.seconds;
+      EXPECT_LT(before.level, 3.0 + 0.02) << w.seconds;
+    }
+    if (w.status == "\"Stopping    \"" && before.status == "\"Constant    \"") {
+      ++stops;
+      EXPECT_LT(w.level, 2.0) << w.seconds;
+      EXPECT_GE(before.level, 2.0) << w.seconds;
+    }
+    if (w.status == "\"Constant    \"") EXPECT_NEAR(w.flow, 0.5, 1e-3) << w.seconds;
+  }
+  EXPECT_EQ(starts, 3);
+  EXPECT_EQ(stops, 3);
+}
+
+// The same wet well, its pump on the curve "Pump A" of its depth-discharge database (0.8 m3/s
+// at no head falling 0.1 m3/s a metre of head to 0.4 at 4 m), under a control that also reads
+// the water on the pad beside the well ("H2D" at 55, 25), where 330 mm of rain falls each
+// quarter hour: the pad rises 1.32 m/h from 10.0 m (plus its wet/dry depth). The pump runs
+// when the well is above 3.0 m while the pad stands below 10.2 m, and stops below 2.0 m or
+// once the pad passes 10.2 m. By hand: the well reaches 3.0 m at 300 s (the pad at 10.11 m),
+// the pump draws it down at (5.0 - level) head on its curve, stops below 2.0 m, starts again
+// at 3.0 m, and stops for good when the pad passes 10.2 m at 540 s, the well still near 2.9 m.
+TEST(OneDControls, CurvePumpStopsForGoodOnceThePadItsControlReadsPassesItsLevel) {
+  const ModelRun r = run_model("one_d_controls", "model/well_curve.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  const std::vector<std::string> lines = r.lines("model/results/csv/well_curve_1d_O.csv");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "\"\",\"Time\",\"P1 Status\",\"P1 Level\",\"P1 Pad\",\"P1 Flow\"");
+  // Each record's values: the well's level, the pad's level, the pump's flow.
+  const std::vector<OcRecord> rows = oc_records(lines, 3);
+  const auto level = [](const OcRecord& w) { return w.values[0]; };
+  const auto pad = [](const OcRecord& w) { return w.values[1]; };
+  const auto flow = [](const OcRecord& w) { return w.values[2]; };
+  ASSERT_EQ(rows.size(), 451u);
+  const std::string starting = "\"Starting    \"", curve = "\"Pump Curve  \"", stopping = "\"Stopping    \"",
+                    off = "\"Off         \"";
+  std::vector<std::size_t> starts, stops;
+  for (std::size_t k = 1; k < rows.size(); ++k) {
+    const OcRecord& w = rows[k];
+    // The pad's water as the rain raises it.
+    EXPECT_NEAR(pad(w), 10.002 + 1.32 * w.seconds / 3600.0, 0.002) << w.seconds;
+    // On its curve the pump passes what its head gives.
+    if (w.status == curve) EXPECT_NEAR(flow(w), 0.8 - 0.1 * (5.0 - level(w)), 0.005) << w.seconds;
+    if (w.status == starting && rows[k - 1].status == off) starts.push_back(k);
+    if (w.status == stopping && rows[k - 1].status != stopping) stops.push_back(k);
+  }
+  ASSERT_EQ(starts.size(), 2u);
+  ASSERT_EQ(stops.size(), 2u);
+  EXPECT_NEAR(rows[starts[0] - 1].seconds, 300.0, 2.0 + 0.01);
+  // Each start is the evaluation that finds the well past 3.0 m.
+  for (const std::size_t k : starts) {
+    EXPECT_GE(level(rows[k]), 3.0);
+    EXPECT_LE(level(rows[k - 1]), 3.0 + 1e-6);
+    EXPECT_LT(pad(rows[k]), 10.2);
+  }
+  // The first stop is the well's, below 2.0 m; the second the pad's, the well well above it.
+  EXPECT_LT(level(rows[stops[0]]), 2.0);
+  EXPECT_GE(level(rows[stops[0] - 1]), 2.0);
+  EXPECT_GT(pad(rows[stops[1]]), 10.2);
+  EXPECT_LT(pad(rows[stops[1] - 1]), 10.2);
+  EXPECT_GT(level(rows[stops[1]]), 2.5);
+  EXPECT_NEAR(rows[stops[1]].seconds, 540.0, 4.0);
+  // Off for good: the well fills at 0.01 m/s past both of its levels.
+  std::size_t k = stops[1];
+  while (k < rows.size() && rows[k].status == stopping) ++k;
+  ASSERT_LT(k, rows.size());
+  for (std::size_t j = k; j < rows.size(); ++j) {
+    EXPECT_EQ(rows[j].status, off) << rows[j].seconds;
+    EXPECT_EQ(flow(rows[j]), 0.0) << rows[j].seconds;
+    if (j > k) EXPECT_NEAR(level(rows[j]) - level(rows[j - 1]), 0.02, 1e-4) << rows[j].seconds;
+  }
+  EXPECT_GT(level(rows.back()), 3.5);
 }
 
 // A pond of 2000 m2 fed 1 m3/s lets out through a 5 m wide sluice to an outfall held below
@@ -169,14 +278,9 @@ TEST(OneDControls, TimedSluiceMovesAtItsSpeedAndStopsAtItsTargets) {
     std::string status;
   };
   std::vector<Row> rows;
-  for (std::size_t k = 1; k < lines.size(); ++k) {
-    std::vector<std::string> cells;
-    std::stringstream in(lines[k]);
-    for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
-    ASSERT_EQ(cells.size(), 6u) << lines[k];
-    rows.push_back({std::stod(cells[1]) * 3600.0, std::stod(cells[3]), std::stod(cells[4]), std::stod(cells[5]),
-                    cells[2]});
-  }
+  for (const OcRecord& r : oc_records(lines, 3))
+    rows.push_back({r.seconds, r.values[0], r.values[1], r.values[2], r.status});
+  ASSERT_EQ(rows.size(), lines.size() - 1);
   // Every record against the rule worked by hand: 0.2 m to 180 s, 0.3 m at 200 s and 0.2 m a
   // step more to 1.0 m, 0.9 m at 380 s and 0.2 m a step less to shut.
   for (const Row& w : rows) {

@@ -237,6 +237,26 @@ TEST(OneDCreek, TheStormRunsThroughTheCreekAndItsVolumeCloses) {
   EXPECT_NE(r.text("model/results/creek.jof").find(" MAXIMUM AND MINIMUM HEADS   (m)"), std::string::npos);
 }
 
+// "BC Zero Flow == START" on an inflow series that starts at its plateau (4 m3/s from 0.25 h):
+// the boundary reader adds a zero point one interval before its first, so the creek's inflow
+// rises from nothing at the run's start as the storm of the model does, 9000 m3 in the hour
+// (10800 m3 if the plateau stood from the start).
+TEST(OneDCreek, BcZeroFlowStartsAnInflowFromNothing) {
+  const fs::path dir = scratch_dir() / "one_d_creek";
+  fs::copy(data_dir() / "one_d_creek", dir, fs::copy_options::recursive);
+  write_text(dir / "bc_dbase/inflow.csv", "Time,Q\n0.25,4\n0.5,4\n1,0\n");
+  write_text(dir / "model/creek.kcf", "BC Zero Flow == START\n" + read_text(dir / "model/creek.kcf"));
+  const ModelRun r = run_model_in(dir, "model/creek.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  EXPECT_TRUE(contains_line(r.console_lines(),
+                            "JOLDA BC #    1 of    2 was a \"QT\" at Node C1.1 with 4 points from \"inflow\" in "
+                            "bc_dbase/bc_dbase.csv"))
+      << r.console;
+  const auto one_d = csv_columns(r.lines("model/results/creek_MB1D.csv"));
+  ASSERT_EQ(one_d.count("Q V In"), 1u);
+  EXPECT_NEAR(sum_of(one_d.at("Q V In")), 9000.0, 1.0);
+}
+
 // The same creek under a storm five times as large: 20 m3/s for the quarter hour to the half
 // hour, 45000 m3 in all, overtops both banks and floods the floodplain through the HX cells.
 // The floodplain's water is the creek's: the net volume the 1D account hands to the 2D cells

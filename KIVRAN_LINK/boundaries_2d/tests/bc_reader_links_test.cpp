@@ -13,7 +13,6 @@
 #include <sstream>
 
 #include "boundaries_2d/bc_reader.h"
-#include "boundary_database/bc_1d_services.h"
 #include "boundary_database/bc_database.h"
 #include "boundary_database/bc_sizing_pass.h"
 #include "core/exit_state.h"
@@ -369,17 +368,6 @@ TEST_F(BcLinks, ObliqueLinesRecordWhereTheyCrossTheirCells) {
   for (std::size_t q = 0; q < a.size(); ++q) ASSERT_EQ(a[q], 0.0) << q;
 }
 
-// A plot file's series: three rows, whatever the detail.
-void three_rows(const std::string&, const std::string& detail, const std::string&, std::span<real> x,
-                std::span<real> y, int limit, int& count, bool& exists) {
-  exists = true;
-  count = std::min(limit, 3);
-  for (int k = 0; k < count; ++k) {
-    x[static_cast<std::size_t>(k)] = static_cast<real>(k);
-    y[static_cast<std::size_t>(k)] = static_cast<real>(10 * (k + 1) + (detail.rfind("HT#2", 0) == 0 ? 1 : 0));
-  }
-}
-
 TEST_F(BcLinks, FixedLinesRepeatABoundaryOrReadAPlot) {
   // Line 1: HT on (2,1)-(2,3) with its own three rows. Line 2 (R) repeats the boundary on
   // cell (2,1) over (5,1)-(5,3) with nothing stepping: its cells share slot 1's table. Line 3
@@ -387,7 +375,10 @@ TEST_F(BcLinks, FixedLinesRepeatABoundaryOrReadAPlot) {
   // steps. Line 4 (F) reads its rows from a plot file the next line names; the last line is
   // counted by both readers, so the plot line was skipped, not read as a boundary. The QC
   // lines at the end repeat the constants of the first.
-  bd::bc_1d_services().read_plot_file = &three_rows;
+  // The plot: a formatted plot file of one curve, three rows; a detail names a curve by what
+  // stands before its "#".
+  write("plot.p_f", "run title\n" + std::string(75, ' ') + "    1\nHT\n    3\n" +
+                        "       0.0       1.0       2.0\n      11.0      21.0      31.0\n");
   const std::string kbc = record("HT", 1, 3, 0, 2, 1, 2, 3) + "       0.0       1.0       2.0\n" +
                           "       5.0       6.0       7.0\n" + record("HTR", 2, 2, 1, 5, 1, 5, 3) +
                           record("HTR", 3, 0, 0, 2, 2, 6, 2, std::string(20, ' ') + "       0.5") +
@@ -420,7 +411,6 @@ TEST_F(BcLinks, FixedLinesRepeatABoundaryOrReadAPlot) {
   for (const b2::BcSlot& q : qc) EXPECT_NEAR(q.d, 2.5, 1e-6);
   EXPECT_NEAR(qc[1].a, 0.7, 1e-6);
   EXPECT_NEAR(qc[2].a, 0.9, 1e-6);
-  bd::bc_1d_services().read_plot_file = nullptr;
 }
 
 TEST_F(BcLinks, FixedLineFaults) {

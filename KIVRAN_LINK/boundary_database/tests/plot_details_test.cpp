@@ -1,12 +1,15 @@
-// Plot details: which plot-file reader a file name selects and what it is asked for.
+// Plot details: the file's name chooses the plot-file reader, and the plot detail names the
+// curve it reads, from plot files written here.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include "boundary_database/bc_1d_services.h"
 #include "boundary_database/plot_details.h"
+#include "core/numbers.h"
 #include "core/terminator.h"
 #include "core/text.h"
 #include "core_services_test.h"
@@ -16,74 +19,86 @@ namespace {
 
 namespace bd = kivran::boundary_database;
 
-std::string g_call;
-
-void fake_formatted(const std::string&, const std::string& detail, const std::string& fmt, std::span<real>,
-                    std::span<real>, int limit, int& count, bool&) {
-  g_call = "P " + std::string(core::trim_right(detail)) + " " + fmt;
-  count = limit;
-}
-void fake_numbered(const std::string&, const std::string& kind, const std::string& fmt, int number,
-                   std::span<real>, std::span<real>, int, int& count, bool&) {
-  g_call = "N " + kind + " " + fmt + " " + std::to_string(number);
-  count = 3;
-}
-void fake_unformatted(const std::string&, const std::string& detail, std::span<real>, std::span<real>, int,
-                      int& count, bool&) {
-  g_call = "U " + std::string(core::trim_right(detail));
-  count = 2;
-}
-
 class PlotDetailTest : public CoreServicesTest {
  protected:
   void SetUp() override {
     CoreServicesTest::SetUp();
     core::exit_state().prompt_at_exit = false;
-    bd::bc_1d_services().reset();
-    bd::bc_1d_services().read_plot_file = &fake_formatted;
-    bd::bc_1d_services().find_plot_in_file = &fake_numbered;
-    bd::bc_1d_services().rdunfd = &fake_unformatted;
-    g_call.clear();
+    dir_ = scratch_dir();
   }
-  void TearDown() override {
-    bd::bc_1d_services().reset();
-    CoreServicesTest::TearDown();
+  std::string write(const std::string& name, const std::vector<std::string>& lines) {
+    const std::string file = (dir_ / name).string();
+    std::ofstream f(file);
+    for (const std::string& l : lines) f << l << "\r\n";
+    return file;
   }
+  static std::string row(std::initializer_list<double> v) {
+    std::string line;
+    for (const double x : v) line += core::edit_f(x, 10, 2);
+    return line;
+  }
+  // One curve by name (formatted), one by kind and number (numbered), one by name in
+  // length-framed records (unformatted): each a flow series of three points.
+  void write_plot_files() {
+    formatted_ = write("run_P_flows.txt", {"run title", std::string(75, ' ') + "    1", "Gauge 1", "    3",
+                                           row({0, 1, 2}), row({0.5, 4, 1.5})});
+    numbered_ = write("run_I_flows.txt", {"run title", "QT    12    3", row({0, 1, 2}), row({0.5, 3, 1})});
+    std::string bytes;
+    const auto record = [&](const std::string& r) {
+      const auto n = static_cast<std::int32_t>(r.size());
+      bytes.append(reinterpret_cast<const char*>(&n), 4).append(r).append(reinterpret_cast<const char*>(&n), 4);
+    };
+    record(std::string(80, 'T'));
+    std::string header;
+    const std::int32_t number = 7, points = 3, xt = 0, yt = 0;
+    header.append(reinterpret_cast<const char*>(&number), 4).append(core::pad("Plot A", 16));
+    for (const std::int32_t v : {points, xt, yt}) header.append(reinterpret_cast<const char*>(&v), 4);
+    record(header);
+    const std::vector<real> t{0, 1, 2}, q{1, 2, 3};
+    record(std::string(reinterpret_cast<const char*>(t.data()), t.size() * sizeof(real)));
+    record(std::string(reinterpret_cast<const char*>(q.data()), q.size() * sizeof(real)));
+    unformatted_ = (dir_ / "run_U_flows.bin").string();
+    std::ofstream(unformatted_, std::ios::binary) << bytes;
+  }
+  fs::path dir_;
+  std::string formatted_, numbered_, unformatted_;
 };
 
-TEST_F(PlotDetailTest, FileNameChoosesTheReader) {
+TEST_F(PlotDetailTest, FileNameChoosesTheReaderAndTheDetailTheCurve) {
+  write_plot_files();
   struct Case {
-    const char* file;
+    std::string file;
     const char* detail;
-    const char* call;  // empty: no reader called
-    int count;
+    int count;       // -5: left as it was
+    double second;   // the second point's value when read
     const char* screen;
   } cases[] = {
-      {"run/P_U_levels", "Gauge 1", "P Gauge 1 (a10)", 50, ""},
-      {"model.p_f", "X", "P X (a10)", 50, ""},
-      {"model.jcf", "HQ#7", "N HQ (a2) 7", 3, ""},
-      {"J_run", "HQ#   7", "N HQ (a2) 7", 3, ""},
-      {"run.jef", "ab QT#12", "N QT (a2) 12", 3, ""},
-      {"I_run", "HQ7", "", -5, "WARNING - Require # deliminator, pltdet"},
-      {"I_run", "#12", "", -5, "WARNING - Require # deliminator, pltdet"},
-      {"I_run", "H#12", "", -5, "WARNING - Require # deliminator, pltdet"},
-      {"I_run", "abcdefghijklmnopqrs#", "", -5, "WARNING - Require # deliminator, pltdet"},
-      {"I_run", "HQ#x1", "", -5, "ERRORs reading pdet, readxy"},
-      {"U_flows", "Plot A", "U Plot A", 2, ""},
+      {formatted_, "Gauge 1", 3, 4, ""},
+      {numbered_, "QT#12", 3, 3, ""},
+      {numbered_, "QT#   12", 3, 3, ""},  // blanks in the number field are ignored
+      {numbered_, "QT#13", 0, 0, "Could not find or read data for    QT   13"},
+      {numbered_, "QT12", -5, 0, "WARNING - Require # deliminator, pltdet"},
+      {numbered_, "#12", -5, 0, "WARNING - Require # deliminator, pltdet"},
+      {numbered_, "abcdefghijklmnopqrs#", -5, 0, "WARNING - Require # deliminator, pltdet"},
+      {numbered_, "QT#x1", -5, 0, "ERRORs reading pdet, readxy"},
+      {unformatted_, "Plot A", 3, 2, ""},
+      {formatted_, "Gauge 9", 0, 0, "WARNING - End of File Encountered"},
   };
-  std::vector<real> x(50), y(50);
   for (const Case& c : cases) {
-    g_call.clear();
+    std::vector<real> x(50, -1), y(50, -1);
     const std::size_t before = out().size();
     int count = -5;
     bd::pltdet(c.file, c.detail, x, y, 50, count);
-    EXPECT_EQ(g_call, c.call) << c.file << " " << c.detail;
     EXPECT_EQ(count, c.count) << c.file << " " << c.detail;
+    if (c.count == 3) {
+      EXPECT_EQ(x[1], real(1)) << c.detail;
+      EXPECT_EQ(y[1], static_cast<real>(c.second)) << c.detail;
+    }
     EXPECT_NE(out().substr(before).find(c.screen), std::string::npos) << c.detail;
   }
 }
 
-TEST_F(PlotDetailTest, UnknownFileKindOrMissingReaderEndsTheRun) {
+TEST_F(PlotDetailTest, UnknownFileKindEndsTheRun) {
   std::vector<real> x(5), y(5);
   int count = 0;
   core::ScopedTerminator guard(&core::throwing_terminator);
@@ -91,9 +106,6 @@ TEST_F(PlotDetailTest, UnknownFileKindOrMissingReaderEndsTheRun) {
   EXPECT_NE(out().find("ERRORs - Can't recognise results.txt\n         Must be J_/I_/P_/U_file (Unix)\n"
                        "         or must be .jef/.jcf/.p_f file (PC)\n"),
             std::string::npos);
-  bd::bc_1d_services().reset();
-  EXPECT_THROW(bd::pltdet("U_a", "A", x, y, 5, count), core::ProcessExit);
-  EXPECT_NE(out().find("ERROR 1018 - Not available in this build: rdunfd"), std::string::npos);
 }
 
 }  // namespace

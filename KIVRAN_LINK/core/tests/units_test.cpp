@@ -167,6 +167,14 @@ TEST_F(Units, BinaryRecordsAndByteOrder) {
   EXPECT_FALSE(unit_file(unit)->read_record(rec));
   close_unit(unit);
 
+  // A damaged length (here 1.4 GB) in a short file is a failed read, not an allocation of
+  // the length.
+  write_text(path("damaged.bin"), std::string("TTTTabcdefgh", 12));
+  unit = open_new("damaged.bin", "UI");
+  EXPECT_FALSE(unit_file(unit)->read_record(rec));
+  EXPECT_LT(rec.capacity(), std::size_t{4} << 20);
+  close_unit(unit);
+
   write_text(path("direct.bin"), std::string("\x00\x00\x00\x01\x00\x00\x00\x02", 8));
   open_unit(unit, "DE", path("direct.bin"), 4);
   std::int32_t v = 0;

@@ -927,6 +927,66 @@ TEST_F(ManholeLosses, FixedApproachSplitsTheLoss) {
   EXPECT_EQ(still.coef[2], 0);
 }
 
+// Engelund's bend and drop losses at a manhole: C1 brings 2 m3/s (1 m/s over 2 m2) into the
+// manhole at N2, which C2 leaves at 2 m/s and which passes 2 m3/s in all; C2's exit at N3 is
+// a manhole of the same kind passing 1.5 m3/s. The manholes are 1.5 m wide, Km 0.2, Kmax 3,
+// Ke 0.5, their water 1 m deep; C2's own loss kf is 0.1. By hand, with the inflow's share
+// r = 1 and C2's invert z and C1's zj at the manhole, both channels d deep:
+//   bend B = min((angle / 90)^2, 4) r, drop D = max((z - zj) r (z + d - zj - d) / d / d, 0);
+//   METHOD A: K = kf + Km + min(B + D, Kmax); B and C: K = kf + (min(B + D, Kmax) + Km) / 2g;
+//   entry loss Ke (1 - min(Qin / (|V| W depth), 1)), but 0 under METHOD B;
+//   exit loss 1 - e^2 with e = 1 - min(Qm / (W depth) / |V|, 1).
+TEST_F(ManholeLosses, EngelundBendAndDropLossesByApproach) {
+  struct Case {
+    nh::ManholeApproach approach;
+    double angle, zj;
+  };
+  const Case cases[] = {{nh::ManholeApproach::a, 90, 0.5},  {nh::ManholeApproach::c, 90, 0.5},
+                        {nh::ManholeApproach::b, 45, 0.5},  {nh::ManholeApproach::a, 180, 0.5},
+                        {nh::ManholeApproach::c, 270, 0.5}, {nh::ManholeApproach::a, 0, 0.2},
+                        {nh::ManholeApproach::c, 90, 0.2}};
+  constexpr double g = 9.81, kf = 0.1, km = 0.2, kmax = 3.0, ke = 0.5, w = 1.5, v0 = 2.0, qin = 2.0, qx = 1.5;
+  for (const Case& c : cases) {
+    build(2, 2.0, 20.0, 0.015, 0.0, 1.0, 1.0);
+    nh::ChannelPassData& p = nh::channel_pass_data();
+    nh::JoldaState& s = nh::jolda_state();
+    nh::HeadSolveData& h = nh::head_solve_data();
+    p.set.manholes_on = true;
+    p.set.manhole_approach = c.approach;
+    p.type_code = {2, 2};
+    p.form_loss[1] = kf;
+    p.manhole_flags = {std::array<bool, 3>{true, true, true}, std::array<bool, 3>{true, true, true}};
+    for (const std::size_t n : {1u, 2u}) p.node_manhole[n] = {-1, 2, km, ke, kmax, w, 99999.0};
+    // The angle between C2 and C1, first in N2's list, for a channel flowing in at its node 2.
+    p.manhole_angles[(1 * 2 + 0) * 2 + 0] = c.angle;
+    const double z = 0.5, d = p.section[1].level.back() - p.section[1].level.front();
+    p.invert1[1] = z;
+    p.invert2[0] = c.zj;
+    s.channel_velocity = {1.0, v0};
+    s.channel_area = s.channel_area_prev = {2.0, 2.0};
+    h.manhole_through.assign(3, 0.0);
+    h.manhole_through[1] = qin;
+    h.manhole_through[2] = qx;
+    for (const std::size_t n : {1u, 2u}) s.node_level[n] = s.node_level_predictor[n] = s.node_bottom[n] + 1.0;
+    const nh::StructureLosses l = nh::structure_losses(s, p, h, nh::PhaseForm{true, 1.0, 0.0, 1.0}, 2);
+
+    const double bend = std::min(std::pow(c.angle / 90.0, 2.0), 4.0);
+    const double drop = std::max((z - c.zj) * (z + d - c.zj - d) / d / d, 0.0);
+    const double bends = std::min(bend + std::min(drop, 2.0), kmax);
+    const double k = c.approach == nh::ManholeApproach::a ? kf + km + bends : kf + (bends + km) * 0.5 / g;
+    const double entry =
+        c.approach == nh::ManholeApproach::b ? 0.0 : (1.0 - std::min(qin / (v0 * w * 1.0), 1.0)) * ke;
+    const double e = 1.0 - std::min(qx / (w * 1.0) / v0, 1.0);
+    SCOPED_TRACE(::testing::Message() << "approach " << static_cast<int>(c.approach) << " angle " << c.angle
+                                      << " zj " << c.zj);
+    EXPECT_NEAR(l.K, k, 1e-9);
+    EXPECT_NEAR(l.coef[2], entry, 1e-6);
+    EXPECT_NEAR(l.coef[3], 1.0 - e * e, 1e-6);
+    EXPECT_TRUE(l.entrance);
+    EXPECT_TRUE(l.exit);
+  }
+}
+
 TEST_F(ManholeLosses, AnApproachWithoutARuleEndsTheRun) {
   for (const auto& [kind, text] : {std::pair{3, "MW manhole losses not yet implemented - please contact "},
                                    std::pair{7, "Should not be here - mh_typ[1] - please contact "}}) {

@@ -317,6 +317,30 @@ TEST_F(ConnectionSetup, ExplicitLinksAndTheVolumeAccountsStart) {
 // The real link entry over a classic domain's link lists: node 2 takes the mean level of its
 // two SX cells and shares its inflow among them by their weights; node 3 gives its level to
 // its HX cell and takes the cell's flow; the step's values agree with the entry asked directly.
+// The run's link service marks a level boundary's HX cells in its classic domain's lists: the
+// cells that name the node at either end or as their receiver become links to a 1D node (kind
+// 1), the cells of other nodes keep their kind, and a domain without lists is left alone.
+TEST_F(ConnectionSetup, AnHBoundarysHxCellsAreMarkedInTheirDomainsLists) {
+  nh::jolda_link_service().reset();
+  ts::link_run().reset();
+  ts::DomainLinks& links = ts::domain_links(1);
+  for (const auto& [a, b] : {std::pair{3, 3}, {4, 4}, {4, 3}}) {
+    ts::HxLink l;
+    l.kind = 2;
+    l.node_a = l.receiving = a;
+    l.node_b = b;
+    links.hx.push_back(l);
+  }
+  ASSERT_NE(nh::jolda_link_service().mark_hx_entries, nullptr);
+  nh::jolda_link_service().mark_hx_entries(3, 1, 1);
+  EXPECT_EQ(links.hx[0].kind, 1);
+  EXPECT_EQ(links.hx[1].kind, 2);
+  EXPECT_EQ(links.hx[2].kind, 1);
+  nh::jolda_link_service().mark_hx_entries(3, 1, 4);
+  EXPECT_EQ(ts::link_run().domains.size(), 1u);
+  ts::link_run().reset();
+}
+
 TEST_F(ConnectionSetup, ThroughTheLinkEntryOverClassicLinkLists) {
   nh::jolda_link_service().reset();
   nh::jolda_link_service().mark_hx_entries = nullptr;

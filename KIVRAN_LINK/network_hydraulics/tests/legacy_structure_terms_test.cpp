@@ -8,9 +8,11 @@
 #include <cmath>
 #include <vector>
 
+#include "control_passes/first_pass_settings.h"
 #include "core/exit_state.h"
 #include "core_services_test.h"
 #include "kivran/real.h"
+#include "network_reader/jolda_options.h"
 #include "structure_hydraulics/culvert_methods.h"
 #include "structure_hydraulics/structure_settings.h"
 
@@ -71,6 +73,26 @@ TEST_F(LegacyStructureTerms, FreeWeirPassesItsCapacity) {
   carry_.regime = "  ";
   EXPECT_EQ(nh::legacy_structure_terms(channel("W ", 9.5, 9.9), carry_, set_), 0);
   EXPECT_EQ(carry_.regime, " E");
+}
+
+// The weirs' form without a storage term (switch 5) and the normal-flow channels' storage term
+// (switch 6) belong to the defaults generations that clear the newer behaviours of the same
+// number: off under the newest defaults, on once a DEFAULTS value clears them.
+TEST_F(LegacyStructureTerms, OlderWeirAndNormalFlowFormsFollowTheDefaults) {
+  struct Case {
+    bool l5, l6;
+    std::int32_t switch5, switch6;
+  } cases[] = {{true, true, 0, 0}, {false, true, 1, 0}, {false, false, 1, 1}};
+  auto& legacy = control_passes::first_pass_settings().legacy;
+  const auto kept = legacy;
+  for (const Case& c : cases) {
+    legacy[4] = c.l5;
+    legacy[5] = c.l6;
+    const nh::LegacyStructureSettings s = nh::legacy_structure_settings(network_reader::JoldaOptions{}, real(kG), 10);
+    EXPECT_EQ(s.switch5, c.switch5) << c.l5 << c.l6;
+    EXPECT_EQ(s.switch6, c.switch6) << c.l5 << c.l6;
+  }
+  legacy = kept;
 }
 
 TEST_F(LegacyStructureTerms, FlowTableChannel) {

@@ -8,6 +8,7 @@
 
 #include "../../network_reader/tests/network_reader_test.h"
 #include "network_fixture.h"
+#include "network_hydraulics/connection_setup.h"
 #include "network_hydraulics/node_storage.h"
 #include "structure_hydraulics/table_lookups.h"
 
@@ -96,6 +97,25 @@ TEST_F(NetworkState, TanksAndTheOptionsSettings) {
   nh::HeadSolveData g;
   nh::load_jolda_state(network_reader::network_1d(), o, 1, 0, t, g);
   EXPECT_EQ(t.node_level[1], 0.0);
+}
+
+// An open channel whose section closes over its top (no width at its last level) loads as a
+// closed conduit; its nodes count as closed-conduit nodes, open where an open channel meets it.
+TEST_F(NetworkState, AChannelClosedOverItsTopIsAClosedConduit) {
+  ChainLayout layout;
+  layout.channels = 3;
+  build_chain_network(layout);
+  network_reader::Channel1d& ch = network_reader::network_1d().channel(2);
+  std::vector<real>& width = ch.section.columns[network_reader::kSectionStorageWidth];
+  width[static_cast<std::size_t>(ch.section.rows() - 1)] = 0;
+  nh::JoldaState t;
+  nh::HeadSolveData g;
+  nh::load_jolda_state(network_reader::network_1d(), network_reader::jolda_options(), 1, 0, t, g);
+  EXPECT_EQ(g.channel_closed, (std::vector<bool>{false, true, false}));
+  // Node 1 ends an open channel only; nodes 2 and 3 join the closed one to an open one.
+  EXPECT_EQ(nh::node_class(t, g, 1), 0);
+  EXPECT_EQ(nh::node_class(t, g, 2), 10);
+  EXPECT_EQ(nh::node_class(t, g, 3), 10);
 }
 
 }  // namespace

@@ -198,7 +198,8 @@ TEST_F(OcEvaluation, LevelsOfA2dCellAndTheLocatorOnARotatedNonSquareDomain) {
   d.live_variables[1].domain_index = 1;
   std::vector<real> levels(80, real(0));
   levels[static_cast<std::size_t>((6 - 1) * 8 + 4 - 1)] = real(3.25);
-  model_.domains = {{levels, 8}};
+  const std::vector<nh::OcDomainLevels> domains{{levels, 8}};
+  model_.domains = domains;
   nh::eval_operating_control(d, model_);
   EXPECT_DOUBLE_EQ(d.live_variables[1].value, 3.25);
 }

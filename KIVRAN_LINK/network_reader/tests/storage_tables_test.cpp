@@ -112,20 +112,22 @@ TEST_F(StorageTables, TaperOffAddsOneRowAndTheFloorApplies) {
 
 TEST_F(StorageTables, SectionColumnsDerived) {
   nr::Network1d& net = nr::network_1d();
-  net.allocate(2, 3, 2);
-  net.channel_count = 3;
+  net.allocate(2, 4, 2);
+  net.channel_count = 4;
   struct Case {
     std::int32_t kind;
     std::string flags;
-  } cases[] = {{-1, "S"}, {7, "F"}, {1, "F"}};
-  for (std::int32_t c = 1; c <= 3; ++c) {
+    real width_top;
+  } cases[] = {{-1, "S", 3}, {7, "F", 3}, {1, "F", 3}, {-1, "", 6}};
+  for (std::int32_t c = 1; c <= 4; ++c) {
     nr::Channel1d& ch = net.channel(c);
     ch.id = "C" + std::to_string(c);
     ch.kind = cases[c - 1].kind;
     ch.manning_n = real(0.03);
     ch.section.flags = cases[c - 1].flags;
     ch.section.level = {0, 1};
-    ch.section.columns = {{3, 3}, {0, 0}, {0, 0}, {1, 0}, {0, 0}};
+    const real w0 = c == 4 ? real(2) : real(3);
+    ch.section.columns = {{w0, cases[c - 1].width_top}, {0, 0}, {0, 0}, {1, 0}, {0, 0}};
   }
   bool error = false;
   nr::set_node_storage(false, "Sections", error);
@@ -140,6 +142,11 @@ TEST_F(StorageTables, SectionColumnsDerived) {
   EXPECT_TRUE(error);
   EXPECT_NE(out().find("ERROR 1344 - Invalid n value of 0. at elev 1.m for channel C2"), std::string::npos) << out();
   EXPECT_NEAR(net.channel(3).section.columns[3][1], 0.001, kTol);
+  // A section widening from 2 to 6 m over 1 m: each bank rises 1 m over 2 m, so the wetted
+  // perimeter grows by 2 sqrt(5) to 6.472 and the area by the mean width to 4.001.
+  const nr::LevelTable1d& wide = net.channel(4).section;
+  EXPECT_NEAR(wide.columns[2][1], 2.0 + 2.0 * std::sqrt(5.0), kTol);
+  EXPECT_NEAR(wide.columns[1][1], 0.001 + 4.0, kTol);
 }
 
 TEST_F(StorageTables, SizingOnlyReportsTheSize) {

@@ -10,6 +10,7 @@
 
 #include "../../network_reader/tests/small_network.h"
 #include "commands/control_settings.h"
+#include "network_reader/wll_layer.h"
 #include "network_setup/connectors_1d.h"
 #include "network_setup/link_index.h"
 #include "network_outputs/x1d_links.h"
@@ -105,6 +106,27 @@ TEST_F(OutsideScheme, AnXNodeTheHostDoesNotKnowIsReported) {
   EXPECT_NE(out().find("ERROR 2132 - Node is duplicated or does not exist in external 1D domain."), std::string::npos)
       << out();
   EXPECT_NE(out().find("External Node ID = EXT_B"), std::string::npos) << out();
+}
+
+// A model that draws water level lines on the external network: their elevations would come
+// from the external channels' cross-sections, which the host's arrays do not give in a known
+// layout, so the check refuses them with its reason and the stage stops on its flag.
+TEST_F(OutsideScheme, ExternalWaterLevelLinesAreRefusedWithTheirReason) {
+  gis_objects::WllSet& w = nr::x1d_wll_tables().lines;
+  w.n_wll = 1;
+  w.n_points = {5};
+  w.us_node = {1};
+  w.ds_node = {2};
+  stages::OutsideScheme x;
+  std::vector<std::int32_t> kinds;
+  bool errors = false, wll_errors = false;
+  stages::outside_scheme_checks(x, kinds, {}, false, errors, wll_errors);
+  EXPECT_TRUE(wll_errors);
+  EXPECT_NE(out().find("ERROR 2200 - Water level lines of the external 1D scheme need its cross-sections"),
+            std::string::npos)
+      << out();
+  EXPECT_NE(out().find("Number of external WLL points = 5"), std::string::npos) << out();
+  nr::x1d_wll_tables() = {};
 }
 
 }  // namespace

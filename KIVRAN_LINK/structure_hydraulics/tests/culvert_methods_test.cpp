@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cmath>
 #include <iostream>
 #include <string>
@@ -324,12 +326,26 @@ TEST_F(CulvertMethods, TableBarrelMatchesTheBox) {
   std::int32_t row = 1;
   for (const sh::CulvertInput& base :
        {box(1.5, 1.0, 20, 0, 2.0, 1.7), box(1.5, 1, 30, -0.002, 0.5, 0.3), box(1.5, 1, 30, 0.02, 0.7, -3)}) {
-    for (bool with_block : {false, true}) {
-      SCOPED_TRACE(with_block ? "with its coefficient block" : "slopes from the columns");
+    // The columns as the section look-up holds them, each with its slopes (and no cubic
+    // terms), read in the linear and in the spline form.
+    const std::vector<real> zero(3, 0), width_b(3, 0), area_b{real(1.5), real(1.5), 0}, per_b{2, 2, 0};
+    std::array<sh::TableColumn, 5> fitted;
+    fitted[sh::kStorageWidth] = fitted[sh::kFlowWidth] = {width, width_b, zero, zero};
+    fitted[sh::kFlowArea] = {area, area_b, zero, zero};
+    fitted[sh::kPerimeter] = fitted[sh::kManningN] = {perimeter, per_b, zero, zero};
+    for (int form = 0; form < 4; ++form) {
+      const bool with_block = form == 1;
+      SCOPED_TRACE(form == 0 ? "slopes from the columns" : form == 1 ? "with its coefficient block"
+                                                         : "fitted columns" + std::string(form == 3 ? ", spline" : ""));
       sh::CulvertInput t = base;
       if (with_block) {
         t.table.coef = block;
         t.table.stride = 3;
+      }
+      if (form >= 2) {
+        t.table.fitted = fitted;
+        t.table.has_fitted = true;
+        t.table.spline = form == 3;
       }
       t.type = "I";
       t.table.level = level;

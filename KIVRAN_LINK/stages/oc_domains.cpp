@@ -1,0 +1,72 @@
+#include "stages/oc_domains.h"
+// Module data: the set-up workspace and the levels handed out while the classic scheme runs.
+
+#include <vector>
+
+#include "classic_solver/solver_grid.h"
+#include "commands/control_settings.h"
+#include "core/not_available.h"
+#include "gis_objects/domain_2d.h"
+#include "kivran/module_reset.h"
+#include "network_hydraulics/oc_evaluation.h"
+#include "stages/classic_run.h"
+#include "stages/domain_fields.h"
+
+namespace kivran::stages {
+
+namespace {
+
+namespace nh = kivran::network_hydraulics;
+
+const Workspace5* g_setup_workspace = nullptr;
+std::vector<nh::OcDomainLevels> g_levels;
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  g_setup_workspace = nullptr;
+  g_levels.clear();
+});
+
+std::vector<nh::OcDomainGrid> domain_grids() {
+  const commands::ControlSettings& cs = commands::control_settings();
+  // Only the classic scheme keeps the levels an "H2D" variable is read from in a run.
+  if (cs.solver_select != 1) core::not_available("Operating-control H2D variables outside the classic 2D scheme are");
+  if (g_setup_workspace == nullptr) core::not_available("Locating the 2D cells of operating controls is");
+  std::vector<nh::OcDomainGrid> grids;
+  const int current = gis_objects::domains_2d().current;
+  for (int d = 1; d <= cs.domains.two_d_domain_count; ++d) {
+    gis_objects::kdinit_2d_domain(d);
+    const gis_objects::Domain2D& dom = gis_objects::domain_2d();
+    nh::OcDomainGrid g;
+    g.theta = dom.angle;
+    g.x0 = dom.x0;
+    g.y0 = dom.y0;
+    g.cell_size = dom.cell_size;
+    g.n1 = dom.n_rows;
+    g.n2 = dom.n_cols;
+    g.padded_n1 = dom.nx;
+    g.cell_codes = int_field(d, WsField::kCode, *g_setup_workspace, classic_solver::SolverGrid::of(dom));
+    grids.push_back(g);
+  }
+  if (current >= 1) gis_objects::kdinit_2d_domain(current);
+  return grids;
+}
+
+// The level each domain's last sweep wrote: the U sweep writes the first time level, the V
+// sweep the second, and the 1D step runs before the sweep direction changes.
+std::span<const nh::OcDomainLevels> domain_levels() {
+  g_levels.clear();
+  for (const classic_solver::ClassicDomain<real>& d : classic_run().domains)
+    g_levels.push_back({d.u_sweep ? d.f.h1 : d.f.h2, d.g.nx});
+  return g_levels;
+}
+
+}  // namespace
+
+void set_oc_setup_workspace(const Workspace5& w) { g_setup_workspace = &w; }
+
+void install_oc_domain_services() {
+  nh::oc_2d_services().grids = &domain_grids;
+  nh::oc_2d_services().levels = &domain_levels;
+}
+
+}  // namespace kivran::stages
