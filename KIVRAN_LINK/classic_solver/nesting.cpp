@@ -1,7 +1,6 @@
 #include "classic_solver/nesting.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "classic_solver/cell_face_flags.h"
 #include "classic_solver/classic_domain.h"
@@ -38,11 +37,6 @@ void nest_from_parent(ClassicDomain<real>& d) {
       level += c.weight[static_cast<std::size_t>(m)] * (h0 + tau * (h1 - h0));
     }
     const std::size_t at = d.g.at(c.i, c.j);
-    if (std::getenv("NEST_FIXED")) level = 10.0 + 0.001 * (400.0 - (150.0 + (c.j - 2.5) * 5.0)) + 0.968712;
-    if (std::getenv("NEST_TAU0")) {
-      level = 0;
-      for (int m = 0; m < c.n_from; ++m) level += c.weight[static_cast<std::size_t>(m)] * static_cast<double>(before[c.from[static_cast<std::size_t>(m)]]);
-    }
     // Never below the ring cell's own bed: a dry parent hands over a dry edge.
     h[at] = std::max(static_cast<real>(level), -d.f.dc[at]);
   }
