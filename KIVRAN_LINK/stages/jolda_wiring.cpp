@@ -185,10 +185,9 @@ int network_jolda_step(const classic_solver::JoldaStepCall& call) {
 
 int classic_jolda_step(const classic_solver::JoldaStepCall& call) {
   // The nodes of the link lines between 2D domains follow the network's own, or stand alone.
-  const bool network = one_d_active();
   const bool hidden = hidden_nodes_step();
   int status = 0;
-  if (network) status = network_jolda_step(call);
+  if (!hidden || one_d_active()) status = network_jolda_step(call);
   if (hidden) {
     std::vector<classic_solver::ClassicDomain<real>>& domains = classic_run().domains;
     if (call.start_of_run)

@@ -114,6 +114,21 @@ TEST(NestedReach, TheTwoAccountsCloseTogether) {
   EXPECT_NEAR(reach.at("V Err"), 0.0, 0.001 * inflow);
 }
 
+// A nested domain stepping more often than its parent is told that its edge exchange is not
+// conserved; the run goes on.
+TEST(NestedReach, ANestedDomainSteppingAloneIsWarned) {
+  const ModelRun r = run_model_in(nested().dir, "substep.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> lines = r.console_lines();
+  // Posted without a location, the message names both domains and the remedy.
+  EXPECT_TRUE(contains_line(lines, "NoXY: WARNING 2251 - Nested 2D domain does not step with its parent: volume is not "
+                                   "conserved across its edge."))
+      << r.console;
+  EXPECT_TRUE(contains_line(lines, "2D Domain = Reach in 2D Domain Channel")) << r.console;
+  EXPECT_TRUE(contains_line(lines, "Give the nested domain its parent's Timestep.")) << r.console;
+  EXPECT_EQ(r.console.find("WARNING 2251", r.console.find("WARNING 2251") + 1), std::string::npos);
+}
+
 TEST(NestedReach, MapsCoverBothDomains) {
   const ModelRun& r = nested();
   ASSERT_EQ(r.status, 0) << r.console;
