@@ -188,6 +188,27 @@ TEST(LinkedDomains, FlowCrossesTheLinkWithItsVolume) {
   for (int row = 0; row < 12; ++row) EXPECT_NEAR(cell(d, 70, row), kNormalDepth, 0.03 * kNormalDepth) << row;
 }
 
+TEST(LinkedDomains, MapsAndLogCoverBothDomains) {
+  const ModelRun& r = linked_flow();
+  ASSERT_EQ(r.status, 0) << r.console;
+  // The log tells both passes over both domains, in domain order.
+  const std::vector<std::string> log = r.lines("flow.klf");
+  std::vector<std::string> steps;
+  for (const std::string& l : log)
+    if (l.find("2D2D link data") != std::string::npos) steps.push_back(l);
+  EXPECT_EQ(steps, (std::vector<std::string>{"West: Initialising any 2D2D link data", "East: Initialising any 2D2D link data",
+                                             "West: Finished setting up any 2D2D link data",
+                                             "East: Finished setting up any 2D2D link data"}));
+  // One grid over both, wet everywhere; the mesh holds the west's 126 cells and the east's 468.
+  const AscGrid max = read_asc(r.file("grids/flow_d_Max.asc"));
+  ASSERT_EQ(max.v.size(), 960u);
+  for (double x : max.v) EXPECT_GT(x, 0.15);
+  const std::vector<double> nc = ncdump_values(r.file("flow.nc"), "maximum_depth");
+  ASSERT_EQ(nc.size(), 960u);
+  for (std::size_t k = 0; k < nc.size(); ++k) EXPECT_NEAR(nc[k], max.v[k], 0.0006) << k;
+  EXPECT_EQ(h5_dims(r.file("flow.xmdf"), "/flow/Maximums/Depth/Active"), (std::vector<long>{1, 594}));
+}
+
 TEST(LinkedDomains, TheLinkCheckLayerListsTheLinkCells) {
   const ModelRun& r = pond();
   ASSERT_EQ(r.status, 0) << r.console;
