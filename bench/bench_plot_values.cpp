@@ -14,6 +14,7 @@ namespace {
 using kivran::real;
 namespace st = kivran::stages;
 namespace kc = kivran::commands;
+namespace cell_selection = kivran::cell_selection;
 
 struct Model {
   static constexpr int kNx = 400, kNy = 600;
@@ -21,6 +22,7 @@ struct Model {
   std::vector<kivran::logical4> wet, u_wet, v_wet, flags;
   std::vector<kc::PoEntry> objects;
   std::vector<kc::FlowlineRecord> records;
+  std::vector<cell_selection::PoRegionLocation> regions;
   std::vector<st::PoFlowSums> sums;
   st::PoValueTable table;
   st::PoDomainState state;
@@ -54,17 +56,11 @@ struct Model {
       records.push_back(rec);
       for (int type : {30, 36, 26}) objects.push_back(entry(type, r, 0, "Line" + std::to_string(r % 50)));
     }
-    for (int r = 201; r <= 250; ++r) {
-      kc::FlowlineRecord rec;
-      for (int k = 0; k < 400; ++k) {
-        kc::FlowlineElement el;
-        el.kind = 11;
-        el.i = 10 + (r - 200) * 5 + k / 20;
-        el.j = 300 + k % 20;
-        rec.elements.push_back(el);
-      }
-      rec.n_elements = static_cast<int>(rec.elements.size());
-      records.push_back(rec);
+    for (int r = 1; r <= 50; ++r) {
+      cell_selection::PoRegionLocation region;
+      for (int k = 0; k < 400; ++k)
+        region.cells.push_back({10 + r * 5 + k / 20, 300 + k % 20, cell_selection::kPoLevelCell, 0, 0, 0});
+      regions.push_back(region);
       for (int type : {52, 53, 54}) objects.push_back(entry(type, r, 0, ""));
     }
     for (int p = 0; p < 2000; ++p) objects.push_back(entry(p % 2 == 0 ? 10 : 20, 3 + p % 390, 3 + p % 590, ""));
@@ -72,6 +68,7 @@ struct Model {
     table.resize(10, static_cast<int>(objects.size()));
     state.objects = objects;
     state.records = records;
+    state.regions = regions;
     state.sums = sums;
     state.table = &table;
     grid.nx = kNx;

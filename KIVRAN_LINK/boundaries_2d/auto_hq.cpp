@@ -21,7 +21,7 @@ real cell_m(const HqGrid& grid, int i, int j, real d, real slope, const HqSettin
   if (!s.material_roughness || !s.n_given || grid.status[c] == 4) return own;
   const int id = grid.material[c];
   if (id < 1 || id > static_cast<int>(s.materials.size())) return own;
-  const HqMaterial& mat = s.materials[static_cast<std::size_t>(id - 1)];
+  const HqMaterial& mat = core::at1(s.materials, id);
   if (mat.y1 >= real(0)) {
     if (d <= mat.y1) return mat.m1;
     if (d >= mat.y2) return mat.m2;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/numbers.h"
 #include "kivran/real.h"
 
 namespace kivran::boundaries_2d {
@@ -40,7 +41,7 @@ struct HqGrid {
   std::vector<real> bed_depth, m, cell_value;
   std::vector<std::int32_t> status, material;
   std::size_t at(int i, int j) const {
-    return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nrow);
+    return core::index0(i) + core::index0(j) * static_cast<std::size_t>(nrow);
   }
   std::int32_t status_at(int i, int j) const {
     return i >= 1 && j >= 1 && i <= nrow && j <= ncol ? status[at(i, j)] : 0;

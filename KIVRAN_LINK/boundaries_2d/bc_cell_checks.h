@@ -1,3 +1,4 @@
+#include "core/numbers.h"
 #pragma once
 // The boundary cells of one 2D domain: the combined list of every boundary kind's cells,
 // the water-level and flow markers the solver reads, and the checks that each boundary
@@ -24,7 +25,7 @@ struct BcCellFlags {
   std::vector<char> boundary, level, flow, active1, active2, null_cell;
   void size(int rows, int cols);
   std::size_t at(int i, int j) const {
-    return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nrow);
+    return core::index0(i) + core::index0(j) * static_cast<std::size_t>(nrow);
   }
   bool get(const std::vector<char>& f, int i, int j) const {
     return i >= 1 && j >= 1 && i <= nrow && j <= ncol && f[at(i, j)] != 0;

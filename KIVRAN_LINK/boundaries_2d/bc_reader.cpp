@@ -162,25 +162,6 @@ std::int64_t requested_total(const BcReaderCall& call) {
   return main + static_cast<std::int64_t>(q.nsx) * call.sx_slots_per_boundary + q.nwp;
 }
 
-bool Reader::next_line(std::string& raw, std::string& command, std::string& value) {
-  core::UnitFile* f = core::unit_file(unit_);
-  for (;;) {
-    if (f == nullptr || !f->read_line(raw)) return false;
-    std::string line = raw;
-    if (!core::clean_control_record(line)) continue;
-    // Legacy fixed-field lines have no "==": they are records, never malformed commands.
-    const std::string head = core::str_upper(core::trim(raw.substr(0, std::min<std::size_t>(2, raw.size()))));
-    if (line.find("==") == std::string::npos &&
-        (head.size() == 2 && kRecordTypes.find(head) != std::string_view::npos)) {
-      command = line;
-      value.clear();
-      return true;
-    }
-    core::split_command(line, value, command);
-    return true;
-  }
-}
-
 void Reader::start() {
   x_.start_domain(c_.domain);
   {
@@ -280,12 +261,9 @@ void Reader::finish(int depth) {
 void Reader::run() {
   start();
   if (!nodes().empty()) pit_phase();
-  bd::ScenarioBlocks blocks(
-      c_.scenarios, c_.events,
-      [this](std::string& r, std::string& cm, std::string& v) { return next_line(r, cm, v); }, "[08]",
-      "[09]");
+  bd::ScenarioBlocks blocks(unit_, c_.scenarios, c_.events, "[08]", "[09]");
   std::string command, value;
-  while (next_line(raw_, command, value)) command_line(command, value, blocks);
+  while (blocks.next(raw_, command, value)) command_line(command, value, blocks);
   finish(blocks.depth());
 }
 

@@ -14,6 +14,7 @@
 #include "boundary_database/bc_connections.h"
 #include "boundary_database/bc_layer_walk.h"
 #include "boundary_database/bc_sizing_pass.h"
+#include "core/numbers.h"
 #include "gis_objects/lookup_routines.h"
 #include "kivran/real.h"
 
@@ -107,7 +108,7 @@ struct BcDomainFields {
   // Where oblique boundary lines cross their cells, and the staircase faces.
   gis_objects::BcLineGrids oblique;
   std::size_t at(int i, int j) const {
-    return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx);
+    return core::index0(i) + core::index0(j) * static_cast<std::size_t>(nx);
   }
 };
 

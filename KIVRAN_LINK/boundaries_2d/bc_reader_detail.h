@@ -18,6 +18,7 @@
 #include "boundary_database/bc_scenario_blocks.h"
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "gis/gis_exits.h"
@@ -31,7 +32,7 @@ using core::str_contains_nocase;
 inline constexpr const char* kKindLabel[kKindCount] = {
     "HT", "HS", "HQ", "QTA", "QC", "VT", "VC", "WT", "ST and/or RF", "SH or SD", "SX", "HX", "VG", "QT"};
 // The types a fixed-field line may have (the sizing pass counts no others).
-inline constexpr std::string_view kRecordTypes = "HS HT HX QC QT SX ST RF VG VC VT WT";
+inline constexpr std::string_view kRecordTypes = boundary_database::kFixedRecordTypes;
 
 inline std::string itext(long long v) { return std::to_string(v); }
 
@@ -92,11 +93,11 @@ class Reader {
     const int u = node - n_net();
     return u >= 1 && u <= static_cast<int>(units().size()) ? u : 0;
   }
-  BcUnit& unit(int u) { return units()[static_cast<std::size_t>(u - 1)]; }
+  BcUnit& unit(int u) { return core::at1(units(), u); }
   // The bed of a network node or a unit; false for none (0, virtual nodes).
   bool node_bed(int node, double& bed) {
     if (node >= 1 && node <= n_net()) {
-      bed = nodes()[static_cast<std::size_t>(node - 1)].bed;
+      bed = core::at1(nodes(), node).bed;
       return true;
     }
     if (const int u = unit_of(node); u > 0) {
@@ -161,7 +162,6 @@ class Reader {
     x = g.x0 + u * std::cos(g.angle) - v * std::sin(g.angle);
     y = g.y0 + u * std::sin(g.angle) + v * std::cos(g.angle);
   }
-  bool next_line(std::string& raw, std::string& command, std::string& value);
   void start();
   void finish(int depth);
   void command_line(const std::string& command, const std::string& value, bd::ScenarioBlocks& blocks);

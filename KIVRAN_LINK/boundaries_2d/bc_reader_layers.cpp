@@ -96,7 +96,7 @@ void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
       if (type.empty()) type = core::str_upper(core::trim(s_.blank_type));
       const bool cn = type == "CN" || type == "EC", sc = type == "SC";
       if ((cn || sc) && o.n_vertices >= 1) {
-        const std::size_t last = static_cast<std::size_t>(o.n_vertices - 1);
+        const std::size_t last = core::index0(o.n_vertices);
         bd::BcConnection e;
         e.kind = cn ? 0 : 1;
         int node = node_at(o.x[0], o.y[0]);

@@ -172,7 +172,7 @@ void Reader::sx_object(Object& o) {
   sx_low_ = 99999;
   if (sx_auto_) {
     object_node_ = sx_node_;
-    sx_bed_ = nodes()[static_cast<std::size_t>(sx_node_ - 1)].bed;
+    sx_bed_ = core::at1(nodes(), sx_node_).bed;
     return;
   }
   object_node_ = 0;
@@ -186,8 +186,7 @@ void Reader::sx_object(Object& o) {
   int cn_node = 0;
   for (int v = 1; v <= L.nvert() && cn_node == 0; ++v) {
     int k = -1;
-    if (bd::find_connection_at_point(L, v, 0, k))
-      cn_node = L.connections[static_cast<std::size_t>(k - 1)].node;
+    if (bd::find_connection_at_point(L, v, 0, k)) cn_node = core::at1(L.connections, k).node;
   }
   std::vector<int> matched;
   const auto near = [&](double ax, double ay, int v) {
@@ -262,7 +261,7 @@ void Reader::sx_cell(Object& o, int i, int j) {
   };
   const double wd = f.wet_dry;
   if (sx_auto_ && first && sx_adjust_) {
-    BcNode& n = nodes()[static_cast<std::size_t>(object_node_ - 1)];
+    BcNode& n = core::at1(nodes(), object_node_);
     const double F = n.bed;
     double shift = F;
     if (str_contains_nocase(o.flags, "L")) {
@@ -278,7 +277,7 @@ void Reader::sx_cell(Object& o, int i, int j) {
       std::vector<std::vector<real>>& rows = *c_.node_tables;
       for (const int t : n.tables)
         if (t >= 1 && t <= static_cast<int>(rows.size()))
-          for (real& v : rows[static_cast<std::size_t>(t - 1)]) v = static_cast<real>(v - shift + E);
+          for (real& v : core::at1(rows, t)) v = static_cast<real>(v - shift + E);
     }
     sx_bed_ = n.bed;
     sx_reached_ = true;
@@ -331,13 +330,13 @@ void Reader::sh_object(Object& o) {
   for (int v = 1; v <= L.nvert(); ++v) {
     int k = -1;
     if (!bd::find_connection_at_point2(L, v, 1, k)) continue;
-    const bd::BcConnection& e = L.connections[static_cast<std::size_t>(k - 1)];
+    const bd::BcConnection& e = core::at1(L.connections, k);
     if (e.node > 0) {
       sh_p_ = e.node;
       sh_q_ = -1;
     } else {
-      const auto [i, j] = bd::cell_of_local(
-          static_cast<double>(e.f), sc_value_[static_cast<std::size_t>(k - 1)], c_.grid.di, c_.grid.dj);
+      const auto [i, j] =
+          bd::cell_of_local(static_cast<double>(e.f), core::at1(sc_value_, k), c_.grid.di, c_.grid.dj);
       if (i < 1 || j < 1 || i > c_.grid.n_rows || j > c_.grid.n_cols) {
         core::post_message(1, "ERROR 2029 - 2D SH/SD SC connection must be to a cell in the same 2D domain.",
                            {}, {}, fx, fy);
@@ -369,8 +368,8 @@ void Reader::hx_cell(Object& o, int i, int j, int segment) {
   const int q = std::max(segment, 2), p = q - 1;
   double frac = 0;
   if (!o.fixed && !o.point && q <= static_cast<int>(o.vertices.size())) {
-    const bd::WalkVertex& a = o.vertices[static_cast<std::size_t>(p - 1)];
-    const bd::WalkVertex& b = o.vertices[static_cast<std::size_t>(q - 1)];
+    const bd::WalkVertex& a = core::at1(o.vertices, p);
+    const bd::WalkVertex& b = core::at1(o.vertices, q);
     double S = std::hypot(b.u - a.u, b.v - a.v);
     if (S < 1e-4) S = 1e-4;  // such segments are passed over by the walk
     const double u = (j - 0.5) * c_.grid.dj, v = (i - 0.5) * c_.grid.di;

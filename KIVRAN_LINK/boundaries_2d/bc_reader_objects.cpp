@@ -69,8 +69,7 @@ void Reader::look_up(Object& o, BcKind k) {
 bool Reader::method_c_accepts(const Object& o, int i, int j) {
   if (c_.method != bd::CellMethod::kC) return true;
   if (i < 1 || j < 1 || i > c_.grid.n_rows || j > c_.grid.n_cols) return false;
-  const std::size_t at = static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(c_.grid.n_cols) +
-                         static_cast<std::size_t>(j - 1);
+  const std::size_t at = core::index0(i) * static_cast<std::size_t>(c_.grid.n_cols) + core::index0(j);
   double x = 0, y = 0;
   cell_centre(i, j, x, y);
   const int kind = kind_code(o.type == "HX" ? "HX" : o.stored);
@@ -342,7 +341,7 @@ void Reader::apply_cell(Object& o, int i, int j, int segment) {
     slot.a = static_cast<real>(o.a);
     slot.d = static_cast<real>(o.d);
     if (repeat_slot_ > 0) {
-      const BcSlot& was = slots()[k][static_cast<std::size_t>(repeat_slot_ - 1)];
+      const BcSlot& was = core::at1(slots()[k], repeat_slot_);
       slot.d = was.d;
       if (!a_given_) slot.a = was.a;
     }
@@ -407,10 +406,9 @@ void Reader::table_slot(Object& o, BcKind k, BcSlot& slot) {
   int base = repeat_slot_ > 0 ? repeat_slot_ : first_slot_;
   const auto valid = [&](int q) { return q >= 1 && q <= static_cast<int>(list.size()); };
   // A slot that shares its table points at the one that holds it.
-  if (valid(base) && list[static_cast<std::size_t>(base - 1)].table.rows < 0)
-    base = -list[static_cast<std::size_t>(base - 1)].table.rows;
+  if (valid(base) && core::at1(list, base).table.rows < 0) base = -core::at1(list, base).table.rows;
   if (!valid(base)) return;
-  const BcTable& first = list[static_cast<std::size_t>(base - 1)].table;
+  const BcTable& first = core::at1(list, base).table;
   if (first.rows <= 0) return;
   const double step = m - 1;
   const bool h_type = k == kHT || k == kHS || k == kHQ || k == kVG;
@@ -464,7 +462,7 @@ void Reader::rain_table(const Object& o, BcTable& t) {
     const int region = o.pair_j;
     if (region < 1 || region > table.regions() || static_cast<std::size_t>(region) > table.t.values.size())
       gis::gis_internal_error("[kdrdbcf SA RF region]");
-    const std::array<real, 4>& v = table.t.values[static_cast<std::size_t>(region - 1)];
+    const std::array<real, 4>& v = core::at1(table.t.values, region);
     kind = RainSlotKind::sa_rainfall;
     sa = {v[0], v[1], v[2], v[3]};
   }

@@ -29,7 +29,7 @@ namespace {
 namespace gc = kivran::geometry_control;
 using core::str_contains_nocase;
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 void both(int log_unit, const std::string& s) {
   core::console_line(s);
@@ -39,37 +39,6 @@ void both(int log_unit, const std::string& s) {
 [[noreturn]] void stop(const std::string& line1, const std::string& line2 = {}) {
   core::post_message(1, line1, line2);
   gis::gisExits();
-}
-
-// The fields of one row, read list-directed: separated by blanks or commas, texts optionally
-// quoted.
-std::vector<std::string> list_items(const std::string& line) {
-  std::vector<std::string> items;
-  std::size_t p = 0;
-  const auto separator = [](char c) { return c == ' ' || c == ',' || c == '\t' || c == '\r'; };
-  while (p < line.size()) {
-    while (p < line.size() && (line[p] == ' ' || line[p] == '\t' || line[p] == '\r')) ++p;
-    if (p >= line.size()) break;
-    if (line[p] == ',') {  // an empty field between two commas
-      items.emplace_back();
-      ++p;
-      continue;
-    }
-    if (line[p] == '"' || line[p] == '\'') {
-      const char q = line[p];
-      const std::size_t e = line.find(q, p + 1);
-      items.push_back(line.substr(p + 1, e == std::string::npos ? std::string::npos : e - p - 1));
-      p = e == std::string::npos ? line.size() : e + 1;
-    } else {
-      std::size_t e = p;
-      while (e < line.size() && !separator(line[e])) ++e;
-      items.push_back(line.substr(p, e - p));
-      p = e;
-    }
-    while (p < line.size() && (line[p] == ' ' || line[p] == '\t' || line[p] == '\r')) ++p;
-    if (p < line.size() && line[p] == ',') ++p;
-  }
-  return items;
 }
 
 bool int_item(const std::string& s, int& v) {
@@ -139,7 +108,7 @@ void read_mid_rows(const SaLayerCall& call, const std::string& path, const SaLay
   while (f != nullptr && f->read_line(line)) {
     ++line_number;
     if (core::trim(line).empty()) continue;
-    const std::vector<std::string> items = list_items(line);
+    const std::vector<std::string> items = core::quoted_list_items(line);
     std::size_t k = 0;
     auto next = [&]() -> const std::string* { return k < items.size() ? &items[k++] : nullptr; };
     bool ok = true;
@@ -263,7 +232,7 @@ void SaRegionTable::size(const bd::SizingCounts& counts, int padded_nx, int padd
 SaRegionTable& SaRegionStore::domain(int d) {
   if (d < 1) gis::gis_internal_error("[sa_region_store domain < 1]");
   if (per_domain.size() < static_cast<std::size_t>(d)) per_domain.resize(static_cast<std::size_t>(d));
-  return per_domain[static_cast<std::size_t>(d - 1)];
+  return core::at1(per_domain, d);
 }
 
 SaRegionStore& sa_region_store() {
@@ -379,7 +348,7 @@ std::vector<SaNewRegion> read_sa_rf_layer(const SaLayerCall& call, SaRegionTable
 
   std::vector<SaNewRegion> made;
   for (int r = first_new; r <= table.t.nreg; ++r) {
-    const auto k = static_cast<std::size_t>(r - 1);
+    const auto k = core::index0(r);
     if (k < table.boundary_kind.size()) table.boundary_kind[k] = opt.boundary_kind();
     made.push_back({r, trimmed(table.t.names[k]), opt.boundary_kind(), opt.rainfall()});
   }

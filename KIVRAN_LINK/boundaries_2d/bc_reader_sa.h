@@ -12,6 +12,7 @@
 
 #include "boundary_database/bc_connections.h"
 #include "boundary_database/bc_sizing_pass.h"
+#include "core/numbers.h"
 #include "kivran/real.h"
 
 namespace kivran::boundaries_2d {
@@ -42,7 +43,7 @@ struct SaRegionTable {
   void size(const bd::SizingCounts& counts, int padded_nx, int padded_ny, bool one_gauge_per_cell);
   std::int32_t stream_at(int i, int j) const {
     if (stream_order.empty() || i < 1 || j < 1 || i > nx || j > ny) return 0;
-    return stream_order[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx)];
+    return stream_order[core::index0(i) + core::index0(j) * static_cast<std::size_t>(nx)];
   }
 };
 

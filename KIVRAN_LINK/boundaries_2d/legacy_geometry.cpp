@@ -8,6 +8,7 @@
 #include "boundaries_2d/framed_records.h"
 #include "cell_selection/fixed_format.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/units.h"
 #include "gis/gis_exits.h"
 #include "gis_objects/lookup_routines.h"
@@ -56,7 +57,7 @@ class KgfReader {
     read(w.size(), w.data());
   }
   std::size_t at(int i, int j) const {
-    return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(d_.nx);
+    return core::index0(i) + core::index0(j) * static_cast<std::size_t>(d_.nx);
   }
   int ni() const { return ni_; }
   int nj() const { return nj_; }

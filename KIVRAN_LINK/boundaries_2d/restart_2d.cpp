@@ -82,7 +82,7 @@ void read_block(FramedReader& r, const geometry_control::Domain2D& d, std::span<
 }
 
 void clean_inactive_cells(const geometry_control::Domain2D& d, RestartFields& f) {
-  auto at = [&](int i, int j) { return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(d.nx); };
+  auto at = [&](int i, int j) { return core::index0(i) + core::index0(j) * static_cast<std::size_t>(d.nx); };
   for (int j = std::max(d.first_col, 2); j <= std::min(d.last_col, d.ny); ++j) {
     for (int i = std::max(d.first_row, 2); i <= std::min(d.last_row, d.nx); ++i) {
       const std::size_t p = at(i, j);
@@ -226,7 +226,7 @@ void set_initial_water_levels(int log_unit, const geometry_control::Domain2D& d,
                               "Setting constant initial water level of" + cell_selection::f_field(s.constant_level, 9, 3));
   for (int j = std::max(d.first_col, 1); j <= std::min(d.last_col, d.ny); ++j) {
     for (int i = std::max(d.first_row, 1); i <= std::min(d.last_row, d.nx); ++i) {
-      const std::size_t p = static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(d.nx);
+      const std::size_t p = core::index0(i) + core::index0(j) * static_cast<std::size_t>(d.nx);
       h[p] = (active[p] & 1) ? s.constant_level : real(0);
       u[p] = v[p] = 0;
     }

@@ -30,7 +30,7 @@ namespace {
 
 namespace gc = kivran::geometry_control;
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 std::string int_text(int v) { return trimmed(core::int_to_text(v)); }
 std::string real_text(double v) { return trimmed(core::real_to_text(static_cast<real>(v))); }
 
@@ -39,10 +39,7 @@ void both(int log_unit, const std::string& s) {
   if (log_unit > 0) core::write_unit_line(log_unit, s);
 }
 
-std::string quoted(std::string s) {
-  for (std::size_t p = s.find('"'); p != std::string::npos; p = s.find('"', p + 2)) s.insert(p, 1, '"');
-  return "\"" + s + "\"";
-}
+using core::csv_quoted;
 
 // A label as plot-output locations are compared: no quotes, no surrounding blanks, upper case.
 std::string label_key(std::string_view s) {
@@ -79,7 +76,7 @@ class Stage {
   bool shapefile_ = false;
 
   std::size_t at(int i, int j) const {
-    return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(c_.grids.nx);
+    return core::index0(i) + core::index0(j) * static_cast<std::size_t>(c_.grids.nx);
   }
   bool in_grid(int i, int j) const { return i >= 1 && j >= 1 && i <= c_.grids.nx && j <= c_.grids.ny; }
   std::int32_t read(const std::int32_t* g, int i, int j) const { return g != nullptr && in_grid(i, j) ? g[at(i, j)] : 0; }
@@ -91,8 +88,8 @@ class Stage {
   void centre(int i, int j, double& x, double& y) const { gc::domain_2d().cell_centre(i, j, x, y); }
 
   std::string name(std::size_t k) const { return trimmed(t_.t.names[k]); }
-  int& option(std::size_t k) { return t_.t.cell_i[k][static_cast<std::size_t>(t_.t.ncap - 1)]; }
-  int& option_j(std::size_t k) { return t_.t.cell_j[k][static_cast<std::size_t>(t_.t.ncap - 1)]; }
+  int& option(std::size_t k) { return core::at1(t_.t.cell_i[k], t_.t.ncap); }
+  int& option_j(std::size_t k) { return core::at1(t_.t.cell_j[k], t_.t.ncap); }
   int count(std::size_t k) const { return std::clamp(t_.t.cell_count[k], 0, std::max(t_.t.ncap - 1, 0)); }
 
   void open_check_layer();
@@ -144,7 +141,7 @@ void Stage::write_cells(std::span<const std::pair<int, int>> cells, const std::s
     first = trimmed(core::get_field(region_name, '|', 1));
     second = f2;
   }
-  gis::gis_record_text() = quoted(description) + "," + quoted(first) + "," + quoted(second);
+  gis::gis_record_text() = csv_quoted(description) + "," + csv_quoted(first) + "," + csv_quoted(second);
   gis::gisWriteRecord(id, obj);
 }
 
@@ -283,7 +280,7 @@ void Stage::run() {
     t_.po_index.assign(t_.t.names.size(), 0);
     if (t_.boundary_kind.size() < t_.t.names.size()) t_.boundary_kind.resize(t_.t.names.size(), 0);
     for (int a = 1; a <= n_sa && t_.t.ncap >= 1; ++a) {
-      const auto k = static_cast<std::size_t>(a - 1);
+      const auto k = core::index0(a);
       const int code = option(k);
       switch (code) {
         case kSaOptionRainfall:

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "boundary_database/bc_database.h"
+#include "control_passes/block_grammar.h"
 #include "core/commands.h"
 #include "core/console.h"
 #include "core/exit_state.h"
@@ -31,16 +32,10 @@ namespace {
 constexpr std::string_view kHSymbol = "    Symbol (33,44031,24,\"MapInfo Symbols\",256,0)";
 constexpr std::string_view kQSymbol = "    Symbol (38,160,24,\"MapInfo Symbols\",256,0)";
 
-std::size_t at(int k) { return static_cast<std::size_t>(k - 1); }
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 std::string cut(std::string_view s, std::size_t n) { return std::string(s.substr(0, std::min(n, s.size()))); }
 bool has(std::string_view text, std::string_view word) { return core::str_contains_nocase(text, word); }
-std::string quoted(std::string_view s) {
-  std::string q(1, '"');
-  q.append(s);
-  q += '"';
-  return q;
-}
+using core::quoted;
 std::string right(long long v, std::size_t n) { return core::pad_left(std::to_string(v), n); }
 
 [[noreturn]] void fatal(std::string_view line, std::string_view line2 = {}) {
@@ -48,12 +43,58 @@ std::string right(long long v, std::size_t n) { return core::pad_left(std::to_st
   core::gis_exits();
 }
 
+namespace cp = control_passes;
 
-struct IfLevel {
-  bool including = false;
-  bool else_including = false;
-  int slot = 0;
+// The boundary input as the walk reads it: the files held as lines, which the store also
+// reads on from (rainfall blocks, RD files pushed on the same stack).
+class InputFiles final : public cp::WalkInput {
+ public:
+  explicit InputFiles(Bc1dInput& in) : in_(in) {}
+  int depth() const override { return in_.depth(); }
+  bool at_end() override {
+    return in_.files.empty() || in_.files.back().next >= in_.files.back().lines.size();
+  }
+  bool read_line(std::string& line) override { return read_record(line) && core::clean_control_record(line); }
+  bool read_record(std::string& record) override {
+    if (!in_.next_line(record)) return false;
+    ++in_.line_counter;
+    return true;
+  }
+  void open(const std::string& path) override { in_.files.push_back(Bc1dInput::load(path)); }
+  void close() override { in_.files.pop_back(); }
+  int current_unit() const override { return 0; }
+
+ private:
+  Bc1dInput& in_;
 };
+
+// The 1D tree as the boundary reader walks it: no override files, and a faulty block
+// structure read as far as it goes (the 1D option pass has held the same tree to its
+// faults before).
+static_assert(kMaxBcInputDepth == cp::kMaxNestedFiles, "the limit's message names ten files");
+
+cp::BlockGrammarPolicy walk_policy() {
+  cp::BlockGrammarPolicy p;
+  p.one_d_tree = true;
+  p.rewind_main_file = false;
+  p.read_override_files = false;
+  p.follow_event_files = true;
+  p.event_definitions = true;
+  p.pause_shows_raw_line = true;
+  p.nesting_limit_message = "ERROR 1016 - Exceeded the limit of 10 files open at once while reading 1D boundary input.";
+  p.misplaced_full_report = false;
+  p.misplaced_no_level = "[03].";
+  p.misplaced_wrong_level = "";
+  p.if_limit_names_limit = false;
+  p.skip_needs_end_if = false;
+  p.else_skip_needs_end_if = false;
+  p.definition_faults = false;
+  p.duplicate_definition_fault = false;
+  p.unclosed_skipped_definition = "";
+  p.lone_end_define_ignored = true;
+  p.check_balance_at_end = false;
+  return p;
+}
 
 class Reader {
  public:
@@ -76,15 +117,8 @@ class Reader {
     screen_and_log("ERRORS were found.  Search for \"ERROR\" above or in .jlf or .klf file.");
     core::gis_exits();
   }
-  bool next_command(std::string& command, std::string& value);
-  bool in_scope(const std::string& command) const;
   void act(const std::string& command, const std::string& value);
-  void open_nested(const std::string& command, const std::string& value);
-  void evaluate_if(const std::string& value, bool event);
-  void skip_to_end_if();
-  void end_included_part(const std::string& command);
-  void define_event(const std::string& value);
-  bool end_of_file();
+  void end_of_input();
   void layer_turn();
   void finish_object(const std::string& type, const std::string& flags, const std::string& name, bool single);
   void write_check_point(const std::string& name);
@@ -94,12 +128,7 @@ class Reader {
   const Bc1dNodes& nodes_;
   Bc1dInput input_;
   Bc1dStoreContext ctx_;
-  std::string folder_, saved_folder_;
-  int event_depth_ = 0, jcf_depth_ = 0;
-  bool in_jcf_ = false, in_domain_ = false, in_event_file_ = false, in_definition_ = false;
-  int definition_slot_ = 0;
-  int level_ = 0;
-  std::array<IfLevel, kMaxIfLevels + 1> levels_{};
+  std::string folder_;
   std::string last_command_;
   int total_ = 0;
   int layer_id_ = 0;
@@ -112,162 +141,8 @@ class Reader {
   std::array<std::vector<real>, kMaxColumns> work_;
 };
 
-bool Reader::next_command(std::string& command, std::string& value) {
-  std::string line;
-  if (!input_.next_line(line)) return false;
-  ++input_.line_counter;
-  command.clear();
-  value.clear();
-  if (!core::clean_control_record(line)) return true;
-  core::split_command(line, value, command);
-  command = core::str_adjustl_trim(command);
-  value = core::str_adjustl_trim(value);
-  return true;
-}
-
-bool Reader::in_scope(const std::string& c) const {
-  if (in_jcf_ || in_domain_) return true;
-  for (std::string_view w : {"EVENT FILE", "READ FILE", "DEFINE EVENT", "END DEFINE", "IF SCENARIO", "IF EVENT",
-                             "END IF", "ELSE"})
-    if (has(c, w)) return true;
-  if (!s_.main_is_1d_control && (has(c, "JOLDA CONTROL FILE") || has(c, "1D DOMAIN"))) return true;
-  if (c.size() >= 2 && core::iequals(std::string_view(c).substr(0, 2), "1D")) {
-    const IfLevel& l = levels_[static_cast<std::size_t>(level_)];
-    return in_event_file_ || in_definition_ || level_ == 0 || l.including || l.else_including;
-  }
-  return false;
-}
-
-void Reader::open_nested(const std::string& command, const std::string& value) {
-  const bool jcf = has(command, "JOLDA CONTROL FILE");
-  std::string file = core::path_join(folder_, value);
-  // AUTO names the 1D control file after the main one, written as the command's last word
-  // or as its value, as the first pass takes it.
-  if (jcf && (has(command, "AUTO") || core::iequals(core::trim(value), "AUTO")))
-    file = core::path_without_extension(s_.main_control_file) + ".jcf";
-  core::post_message(0, command + " == " + file + "...redirecting input to this file.");
-  if (input_.depth() >= kMaxBcInputDepth)
-    fatal("ERROR 1016 - Exceeded the limit of " + std::to_string(kMaxBcInputDepth) +
-          " files open at once while reading 1D boundary input.");
-  input_.files.push_back(Bc1dInput::load(file));
-  if (jcf && !in_jcf_) {
-    in_jcf_ = true;
-    jcf_depth_ = input_.depth();
-    saved_folder_ = folder_;
-    folder_ = core::path_folder(file);
-  } else if (has(command, "EVENT FILE") && !in_event_file_) {
-    in_event_file_ = true;
-    event_depth_ = input_.depth();
-  }
-}
-
-void Reader::evaluate_if(const std::string& value, bool event) {
-  const std::string v = core::str_adjustl_trim(value);
-  const int n = core::count_substring(v, "|");
-  const int first = event ? 10 : 1;
-  for (int slot = first; slot < first + 9; ++slot) {
-    if (!s_.slot_active[at(slot)]) continue;
-    for (int f = 1; f <= n; ++f) {
-      if (!core::str_equal_nocase(core::get_field(v, '|', f), s_.slot_names[at(slot)])) continue;
-      IfLevel& l = levels_[static_cast<std::size_t>(level_)];
-      l.including = true;
-      l.slot = slot;
-      core::console_line("including scenario " + quoted(v));
-      return;
-    }
-  }
-  core::console_line("skipping scenario " + quoted(v));
-  int nest = 0;
-  std::string command, val;
-  while (next_command(command, val)) {
-    const std::string c = core::str_upper(command);
-    if ((has(c, "IF SCENARIO") || has(c, "IF EVENT")) && !has(c, "ELSE")) {
-      ++nest;
-    } else if (has(c, "END IF")) {
-      if (nest == 0) {
-        --level_;
-        return;
-      }
-      --nest;
-    } else if (has(c, "ELSE") && nest == 0) {
-      const std::string rest = core::str_replace_first_nocase(c, "ELSE", "");
-      if (has(rest, "IF SCENARIO") || has(rest, "IF EVENT")) {
-        evaluate_if(val, has(rest, "IF EVENT"));
-      } else {
-        levels_[static_cast<std::size_t>(level_)].else_including = true;
-      }
-      return;
-    }
-  }
-}
-
-void Reader::skip_to_end_if() {
-  int nest = 0;
-  std::string command, val;
-  while (next_command(command, val)) {
-    if ((has(command, "IF SCENARIO") || has(command, "IF EVENT")) && !has(command, "ELSE")) {
-      ++nest;
-    } else if (has(command, "END IF")) {
-      if (nest == 0) return;
-      --nest;
-    }
-  }
-}
-
-void Reader::end_included_part(const std::string& command) {
-  if (level_ == 0) fatal("ERROR 0041 - \"End If\" or \"Else\" found in incorrect location [03].");
-  IfLevel& l = levels_[static_cast<std::size_t>(level_)];
-  if (l.including) {
-    l.including = false;
-    core::console_line("finished including scenario " +
-                       quoted(l.slot >= 1 ? trimmed(s_.slot_names[at(l.slot)]) : std::string()));
-    if (has(command, "ELSE")) skip_to_end_if();
-  } else if (l.else_including) {
-    l.else_including = false;
-  }
-  l = IfLevel{};
-  --level_;
-}
-
-void Reader::define_event(const std::string& value) {
-  for (int slot = 1; slot <= kEventDefinitionSlots; ++slot) {
-    if (!s_.definition_active[at(slot)] || !core::str_equal_nocase(s_.definition_names[at(slot)], value)) continue;
-    in_definition_ = true;
-    definition_slot_ = slot;
-    core::console_line("found definition for " + quoted(trimmed(s_.definition_names[at(slot)])));
-    return;
-  }
-  core::console_line("skipping definition for " + quoted(value));
-  std::string command, val;
-  while (next_command(command, val))
-    if (has(command, "END DEFINE")) return;
-}
-
 void Reader::act(const std::string& command, const std::string& value) {
-  const bool jcf_command = has(command, "JOLDA CONTROL FILE") && !s_.main_is_1d_control;
-  if (has(command, "READ FILE") || has(command, "EVENT FILE") || jcf_command) {
-    open_nested(command, value);
-  } else if (has(command, "START 1D DOMAIN") && !s_.main_is_1d_control) {
-    in_domain_ = true;
-  } else if (has(command, "END 1D DOMAIN") && !s_.main_is_1d_control) {
-    in_domain_ = false;
-  } else if (has(command, "DEFINE EVENT") && !has(command, "END DEFINE")) {
-    define_event(value);
-  } else if (has(command, "END DEFINE")) {
-    if (in_definition_) {
-      in_definition_ = false;
-      core::console_line("finished definition for " + quoted(trimmed(s_.definition_names[at(definition_slot_)])));
-    }
-  } else if (has(command, "PAUSE")) {
-    core::console_line(command + (value.empty() ? "" : " == " + value));
-    core::pause_simulation();
-  } else if ((has(command, "IF SCENARIO") || has(command, "IF EVENT")) && !has(command, "ELSE")) {
-    if (++level_ > kMaxIfLevels) fatal("ERROR 0042 - Exceeded limit of nested If Scenario/If Event levels.");
-    levels_[static_cast<std::size_t>(level_)] = IfLevel{};
-    evaluate_if(value, has(command, "IF EVENT"));
-  } else if (has(command, "END IF") || has(command, "ELSE")) {
-    end_included_part(command);
-  } else if (has(command, "BC DATABASE")) {
+  if (has(command, "BC DATABASE")) {
     s_.database_file = core::path_join(folder_, value);
   } else if (has(command, "BC EVENT TEXT")) {
     if (s_.event_source_given)
@@ -296,21 +171,7 @@ void Reader::act(const std::string& command, const std::string& value) {
   }
 }
 
-// True when the whole input has been read.
-bool Reader::end_of_file() {
-  if (input_.depth() > 1) {
-    if (input_.depth() == event_depth_) {
-      in_event_file_ = false;
-      event_depth_ = 0;
-    }
-    if (input_.depth() == jcf_depth_) {
-      in_jcf_ = false;
-      jcf_depth_ = 0;
-      folder_ = saved_folder_;
-    }
-    input_.files.pop_back();
-    return false;
-  }
+void Reader::end_of_input() {
   if (layer_id_ > 0) gis::gisCloseLayer(layer_id_);
   if (ctx_.error_flag) {
     screen_and_log("ERRORS were found.  Search for \"ERROR\" above or in .jlf/.klf file.");
@@ -318,7 +179,6 @@ bool Reader::end_of_file() {
   }
   screen_and_log("Finished reading JOLDA BCs.  Unread BCs =" + right(ctx_.unread, 5));
   region_.clear();
-  return true;
 }
 
 void Reader::write_check_point(const std::string& name) {
@@ -330,8 +190,8 @@ void Reader::write_check_point(const std::string& name) {
   gis::gisInitialiseObject(point);
   point.is_point = true;
   gis::GisCoords& xy = gis::gis_coords();
-  xy.x[1] = nodes_.x[at(bc_.node_index)];
-  xy.y[1] = nodes_.y[at(bc_.node_index)];
+  xy.x[1] = core::at1(nodes_.x, bc_.node_index);
+  xy.y[1] = core::at1(nodes_.y, bc_.node_index);
   xy.vertex_count = 1;
   gis::gisWriteObject(check_id_, point);
   const std::string flag_text(bc_.flags.begin(), bc_.flags.end());
@@ -420,7 +280,7 @@ void Reader::layer_turn() {
   if (region_pos_ < region_.size()) {
     const int node = region_[region_pos_++];
     bc_.node_index = node;
-    bc_.node_id = nodes_.id[at(node)];
+    bc_.node_id = core::at1(nodes_.id, node);
     store_bc_1d(ctx_, bc_, static_cast<int>(region_pos_), static_cast<int>(region_.size()), region_flags_, {}, {});
     return;
   }
@@ -506,7 +366,7 @@ void Reader::layer_turn() {
   if (ctx_.error_flag) errors_found();
   region_pos_ = 1;
   bc_.node_index = region_[0];
-  bc_.node_id = nodes_.id[at(region_[0])];
+  bc_.node_id = core::at1(nodes_.id, region_[0]);
   finish_object(type, flags, name, region_.size() == 1);
 }
 
@@ -515,43 +375,39 @@ void Reader::run() {
   total_ = t_.allocated().total();
   ctx_.unread = total_;
   folder_ = s_.control_folder;
-  in_domain_ = s_.main_is_1d_control;
   input_.files.push_back(Bc1dInput::load(s_.main_control_file));
   if (s_.check_layer_wanted)
     gis_objects::write_files("1d_bc", s_.check_prefix, "_check", "P", s_.gis_extension, s_.log_unit, check_id_);
   s_.check_layer_id = check_id_;
   region_.reserve(static_cast<std::size_t>(std::max(nodes_.count(), 0)));
+
+  cp::ScenarioEventSlots slots;
+  slots.names = s_.slot_names;
+  slots.selected = s_.slot_active;
+  InputFiles files(input_);
+  cp::WalkContext context{s_.control_folder, {}, s_.log_unit, &files, &slots};
+  context.definition_names = s_.definition_names;
+  context.definition_in_use = s_.definition_active;
+  context.main_control_file = s_.main_control_file;
+  context.one_d_only = s_.main_is_1d_control;
+  context.current_folder = &folder_;
+  cp::BlockGrammarWalker walker(walk_policy(), context);
+  walker.start_scan();
+  cp::CommandLine line;
   for (;;) {
     if (ctx_.unread < 0) fatal("ERROR 1004 - Found more JOLDA BCs than were allocated.");
     if (layer_id_ > 0) {
       layer_turn();
       continue;
     }
-    std::string command, value;
-    if (!next_command(command, value)) {
-      if (end_of_file()) break;
-      continue;
-    }
-    if (command.empty() || !in_scope(command)) continue;
-    last_command_ = value;
-    act(command, value);
+    if (!walker.next(line)) break;
+    last_command_ = line.value;
+    act(line.command, line.value);
   }
+  end_of_input();
 }
 
 }  // namespace
-
-std::int32_t find_node_at_xy(double px, double py, std::span<const double> node_x, std::span<const double> node_y,
-                             std::span<const std::string> node_ids, std::int32_t count, std::size_t id_length,
-                             std::string& id, double tolerance) {
-  for (std::int32_t n = 1; n <= count; ++n) {
-    const std::size_t k = static_cast<std::size_t>(n - 1);
-    if (std::abs(px - node_x[k]) >= tolerance || std::abs(py - node_y[k]) >= tolerance) continue;
-    id = core::pad(node_ids[k], id_length);
-    return n;
-  }
-  id.assign(id_length, ' ');
-  return -1;
-}
 
 int find_node_at_xy(double x, double y, const Bc1dNodes& nodes, double tolerance) {
   std::string id;
@@ -562,7 +418,7 @@ std::vector<int> nodes_in_region(const std::vector<std::vector<double>>& ring_x,
                                  const std::vector<std::vector<double>>& ring_y, const Bc1dNodes& nodes) {
   std::vector<int> inside;
   for (int i = 1; i <= nodes.count(); ++i) {
-    const double px = nodes.x[at(i)], py = nodes.y[at(i)];
+    const double px = core::at1(nodes.x, i), py = core::at1(nodes.y, i);
     bool in = false;
     // Even-odd over every ring, so a hole leaves its nodes out.
     for (std::size_t r = 0; r < ring_x.size() && r < ring_y.size(); ++r) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "boundary_database/bc_1d_tables.h"
+#include "core/snapping.h"
 
 namespace kivran::boundary_database {
 
@@ -62,11 +63,8 @@ void read_1d_bcs(Bc1dReaderSettings& settings, Bc1dTables& tables, const Bc1dNod
 
 // The first node (1-based) whose X and Y both lie within the tolerance of the point; -1.
 int find_node_at_xy(double x, double y, const Bc1dNodes& nodes, double tolerance);
-// The same over the first `count` nodes of the columns, with the node's ID cut or padded to
-// `id_length` (blank when none).
-std::int32_t find_node_at_xy(double px, double py, std::span<const double> node_x, std::span<const double> node_y,
-                             std::span<const std::string> node_ids, std::int32_t count, std::size_t id_length,
-                             std::string& id, double tolerance);
+// The same over the first `count` nodes of the columns, with the node's ID.
+using core::find_node_at_xy;
 // The nodes (1-based, node order) inside the polygon given by its rings.
 std::vector<int> nodes_in_region(const std::vector<std::vector<double>>& ring_x,
                                  const std::vector<std::vector<double>>& ring_y, const Bc1dNodes& nodes);

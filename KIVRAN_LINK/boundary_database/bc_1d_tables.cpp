@@ -25,9 +25,7 @@ namespace {
 
 std::array<RainfallSeries1d, kRainfallSeries1d> g_rainfall;
 
-std::size_t at(int k) { return static_cast<std::size_t>(k - 1); }
-
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 std::string padded(std::string_view s, std::size_t n) {
   std::string p(s.substr(0, std::min(n, s.size())));
   p.resize(n, ' ');
@@ -40,9 +38,9 @@ std::string right(long long v, std::size_t n) { return core::pad_left(std::to_st
 void node_message(const Bc1dStoreContext& ctx, int node, int n_blank, std::string_view line,
                   std::string_view detail_1 = {}, std::string_view detail_2 = {}) {
   double x = core::kNoLocation, y = core::kNoLocation;
-  if (node >= 1 && at(node) < ctx.node_x.size() && at(node) < ctx.node_y.size()) {
-    x = ctx.node_x[at(node)];
-    y = ctx.node_y[at(node)];
+  if (node >= 1 && core::index0(node) < ctx.node_x.size() && core::index0(node) < ctx.node_y.size()) {
+    x = core::at1(ctx.node_x, node);
+    y = core::at1(ctx.node_y, node);
   }
   core::MessageRecord& rec = core::message_record();
   rec.detail(1) = std::string(detail_1);
@@ -70,11 +68,11 @@ void node_message(const Bc1dStoreContext& ctx, int node, int n_blank, std::strin
 void prepare_table(Bc1dTable& t, int k, bool& spline) {
   auto* fn = bc_1d_services().interp_table;
   if (fn == nullptr) missing_service("interp_table");
-  const int n = t.n_points[at(k)];
+  const int n = core::at1(t.n_points, k);
   std::vector<real> work(static_cast<std::size_t>(std::max(t.max_points, 1)) * 4, real(0));
   fn(t.xs(k).first(static_cast<std::size_t>(n)), t.ys(k).first(static_cast<std::size_t>(n)), t.coefs(k, 1),
      t.coefs(k, 2), t.coefs(k, 3), work, n, spline);
-  t.spline[at(k)] = spline ? -1 : 0;
+  core::at1(t.spline, k) = spline ? -1 : 0;
 }
 
 // One table entry of HT, HQ or QH: node, flags, points; `adjust` changes the values.
@@ -85,16 +83,16 @@ int store_table(Bc1dStoreContext& ctx, CurrentBc1d& bc, Bc1dTable& t, int& used,
   bool spline = bc.has('S');
   const int n = std::clamp(bc.point_count, 0, std::min<int>(static_cast<int>(std::min(col1.size(), col2.size())),
                                                             t.max_points));
-  t.node[at(k)] = bc.node_index;
-  t.spline[at(k)] = spline ? -1 : 0;
-  t.n_points[at(k)] = n;
-  t.p1[at(k)] = bc.param[0];
+  core::at1(t.node, k) = bc.node_index;
+  core::at1(t.spline, k) = spline ? -1 : 0;
+  core::at1(t.n_points, k) = n;
+  core::at1(t.p1, k) = bc.param[0];
   for (int i = 1; i <= n; ++i) {
-    t.xs(k)[at(i)] = col1[at(i)];
-    real v = col2[at(i)];
+    core::at1(t.xs(k), i) = core::at1(col1, i);
+    real v = core::at1(col2, i);
     if (add_p2) v += bc.param[1];
     else if (bc.param[1] > 0) v *= bc.param[1];
-    t.ys(k)[at(i)] = v;
+    core::at1(t.ys(k), i) = v;
   }
   prepare_table(t, k, spline);
   return k;
@@ -108,7 +106,7 @@ int first_free_slot(Bc1dTables& t, int node) {
 
 void take_slot(Bc1dStoreContext& ctx, const CurrentBc1d& bc, int node, int value, const std::string& flags) {
   Bc1dTables& t = *ctx.tables;
-  const int s = node >= 1 && at(node) < t.node_kind.size() ? first_free_slot(t, node) : 0;
+  const int s = node >= 1 && core::index0(node) < t.node_kind.size() ? first_free_slot(t, node) : 0;
   if (s == 0) {
     node_message(ctx, node, 1,
                  "ERROR 1011 - Exceeded limit of QT Region boundaries that can be applied to a single 1D Node.",
@@ -146,7 +144,7 @@ void store_rainfall(Bc1dStoreContext& ctx, CurrentBc1d& bc) {
     data_read_failure(ctx, bc.name);
   }
   if (number < 1 || number > kRainfallSeries1d) jolda_abort("Rainfall # must be between 1 and 10 inclusive");
-  RainfallSeries1d& r = g_rainfall[at(number)];
+  RainfallSeries1d& r = core::at1(g_rainfall, number);
   const int m = std::max(n, 0);
   read_block(ctx, bc, m, r.time);
   read_block(ctx, bc, m, r.value);
@@ -309,14 +307,14 @@ Bc1dInputFile Bc1dInput::load(const std::string& path) {
 int bc_1d_type_of(std::string_view code) {
   const std::string upper = core::str_upper(code);
   for (int t = 1; t <= 10; ++t)
-    if (padded(upper, 2) == kBc1dTypeCodes[at(t)]) return t;
+    if (padded(upper, 2) == core::at1(kBc1dTypeCodes, t)) return t;
   return 0;
 }
 
 void mark_bc_node(Bc1dStoreContext& ctx, const CurrentBc1d& bc) {
   Bc1dTables& t = *ctx.tables;
-  if (bc.node_index < 1 || at(bc.node_index) >= t.node_kind.size() || bc.code.empty()) return;
-  std::int32_t& kind = t.node_kind[at(bc.node_index)];
+  if (bc.node_index < 1 || core::index0(bc.node_index) >= t.node_kind.size() || bc.code.empty()) return;
+  std::int32_t& kind = core::at1(t.node_kind, bc.node_index);
   const char c = core::to_upper_ascii(bc.code[0]);
   if (c != 'H' && c != 'Q') return;
   const std::int32_t want = c == 'H' ? 1 : 2;
@@ -348,9 +346,9 @@ void store_bc_1d(Bc1dStoreContext& ctx, CurrentBc1d& bc, int position, int regio
     case kBcHS: {
       if (t.used.hs == static_cast<int>(t.hs_node.size())) no_room(ctx, bc);
       const int k = ++t.used.hs;
-      t.hs_node[at(k)] = bc.node_index;
-      t.hs_p1[at(k)] = bc.param[0];
-      std::array<real, 6>& a = t.hs_coef[at(k)];
+      core::at1(t.hs_node, k) = bc.node_index;
+      core::at1(t.hs_p1, k) = bc.param[0];
+      std::array<real, 6>& a = core::at1(t.hs_coef, k);
       for (std::size_t i = 0; i < 6; ++i) a[i] = i < col1.size() && static_cast<int>(i) < bc.point_count ? col1[i] : real(0);
       if (ctx.auto_iwl) {
         // The coefficients hold periods (hours) and a lead (degrees), which the 1D set-up
@@ -373,10 +371,10 @@ void store_bc_1d(Bc1dStoreContext& ctx, CurrentBc1d& bc, int position, int regio
         if (curve == nullptr) missing_service("interp_curve");
         if (bc_1d_services().set_auto_iwl == nullptr) missing_service("set_auto_iwl");
         int hint = 1;
-        const auto n = static_cast<std::size_t>(t.ht.n_points[at(k)]);
-        const real level = curve(static_cast<real>(ctx.start_hours), hint, t.ht.xs(k).first(n), t.ht.ys(k).first(n),
-                                 t.ht.coefs(k, 1), t.ht.coefs(k, 2), t.ht.coefs(k, 3), static_cast<std::int32_t>(n),
-                                 t.ht.spline[at(k)] != 0);
+        const auto n = static_cast<std::size_t>(core::at1(t.ht.n_points, k));
+        const real level = curve(static_cast<real>(ctx.start_hours), hint, t.ht.xs(k).first(n),
+                                 t.ht.ys(k).first(n), t.ht.coefs(k, 1), t.ht.coefs(k, 2), t.ht.coefs(k, 3),
+                                 static_cast<std::int32_t>(n), core::at1(t.ht.spline, k) != 0);
         bc_1d_services().set_auto_iwl(level);
       }
       return;
@@ -393,15 +391,15 @@ void store_bc_1d(Bc1dStoreContext& ctx, CurrentBc1d& bc, int position, int regio
       std::vector<std::int32_t>& list = type == kBcHX ? t.hx_node : t.qx_node;
       int& used = type == kBcHX ? t.used.hx : t.used.qx;
       if (used == static_cast<int>(list.size())) no_room(ctx, bc);
-      list[at(++used)] = bc.node_index;
+      core::at1(list, ++used) = bc.node_index;
       return;
     }
     case kBcQS: {
       if (t.used.qs == static_cast<int>(t.qs_node.size())) no_room(ctx, bc);
       const int k = ++t.used.qs;
-      t.qs_node[at(k)] = bc.node_index;
-      t.qs_p1[at(k)] = bc.param[0];
-      t.qs_p2[at(k)] = bc.param[1];
+      core::at1(t.qs_node, k) = bc.node_index;
+      core::at1(t.qs_p1, k) = bc.param[0];
+      core::at1(t.qs_p2, k) = bc.param[1];
       return;
     }
     case kBcQT: {
@@ -417,46 +415,46 @@ void store_bc_1d(Bc1dStoreContext& ctx, CurrentBc1d& bc, int position, int regio
         take_slot(ctx, bc, bc.node_index, -k, region_flags);
         spline = false;
       }
-      q.node[at(k)] = bc.node_index;
-      q.spline[at(k)] = spline ? -1 : 0;
-      q.p1[at(k)] = bc.param[0];
+      core::at1(q.node, k) = bc.node_index;
+      core::at1(q.spline, k) = spline ? -1 : 0;
+      core::at1(q.p1, k) = bc.param[0];
       int n = 0;
       if (!bc.has('R')) {
         if (bc.point_count > q.max_points) no_room(ctx, bc);
         n = std::clamp(bc.point_count, 0, static_cast<int>(std::min(col1.size(), col2.size())));
         for (int i = 1; i <= n; ++i) {
-          q.xs(k)[at(i)] = col1[at(i)];
-          q.ys(k)[at(i)] = col2[at(i)];
+          core::at1(q.xs(k), i) = core::at1(col1, i);
+          core::at1(q.ys(k), i) = core::at1(col2, i);
         }
       } else {
         // A series that is not defined (or not one of the ten) gives no flows to scale or
         // prepare: the boundary is refused.
         const int number = bc.point_count;
-        const int m = number >= 1 && number <= kRainfallSeries1d ? g_rainfall[at(number)].count : 0;
+        const int m = number >= 1 && number <= kRainfallSeries1d ? core::at1(g_rainfall, number).count : 0;
         if (m <= 0 || m > q.max_points) {
           node_message(ctx, bc.node_index, 1,
                        "ERROR 1045 - Rainfall #" + std::to_string(number) +
                            " is not a defined rainfall series (1 to 10) for R flagged QT data for node " +
                            trimmed(bc.node_id));
           ctx.error_flag = true;
-          q.n_points[at(k)] = 0;
-          t.qt_names[at(k)] = trimmed(bc.name);
+          core::at1(q.n_points, k) = 0;
+          core::at1(t.qt_names, k) = trimmed(bc.name);
           return;
         }
         n = m;
-        const RainfallSeries1d& r = g_rainfall[at(number)];
+        const RainfallSeries1d& r = core::at1(g_rainfall, number);
         for (int i = 1; i <= n; ++i) {
-          q.xs(k)[at(i)] = r.time[at(i)];
-          q.ys(k)[at(i)] = r.value[at(i)];
+          core::at1(q.xs(k), i) = core::at1(r.time, i);
+          core::at1(q.ys(k), i) = core::at1(r.value, i);
         }
       }
-      q.n_points[at(k)] = n;
+      core::at1(q.n_points, k) = n;
       for (int i = 1; i <= n; ++i) {
-        if (bc.param[1] > 0) q.ys(k)[at(i)] *= bc.param[1];
-        if (bc.param[2] > 0) q.ys(k)[at(i)] *= bc.param[2];
+        if (bc.param[1] > 0) core::at1(q.ys(k), i) *= bc.param[1];
+        if (bc.param[2] > 0) core::at1(q.ys(k), i) *= bc.param[2];
       }
       prepare_table(q, k, spline);
-      if (at(k) < t.qt_names.size()) t.qt_names[at(k)] = trimmed(bc.name).substr(0, 100);
+      if (core::index0(k) < t.qt_names.size()) core::at1(t.qt_names, k) = trimmed(bc.name).substr(0, 100);
       return;
     }
     case kBcRF: store_rainfall(ctx, bc); return;

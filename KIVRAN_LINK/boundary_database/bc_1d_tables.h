@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/numbers.h"
 #include "kivran/real.h"
 
 namespace kivran::boundary_database {
@@ -39,13 +40,12 @@ struct Bc1dTable {
   std::span<real> xs(int k) { return {x.data() + off(k), static_cast<std::size_t>(max_points)}; }
   std::span<real> ys(int k) { return {y.data() + off(k), static_cast<std::size_t>(max_points)}; }
   std::span<real> coefs(int k, int c) {
-    return {coef.data() + (static_cast<std::size_t>(k - 1) * 3 + static_cast<std::size_t>(c - 1)) *
-                              static_cast<std::size_t>(max_points),
+    return {coef.data() + (core::index0(k) * 3 + core::index0(c)) * static_cast<std::size_t>(max_points),
             static_cast<std::size_t>(max_points)};
   }
 
  private:
-  std::size_t off(int k) const { return static_cast<std::size_t>(k - 1) * static_cast<std::size_t>(max_points); }
+  std::size_t off(int k) const { return core::index0(k) * static_cast<std::size_t>(max_points); }
 };
 
 struct Bc1dCounts {
@@ -74,12 +74,10 @@ struct Bc1dTables {
   void allocate(const Bc1dCounts& counts, int n_nodes, int slots, int n_qt_names);
   Bc1dCounts allocated() const;
   std::int32_t& slot(int node, int s) {
-    return qt_slots[static_cast<std::size_t>(node - 1) * static_cast<std::size_t>(slots_per_node) +
-                    static_cast<std::size_t>(s - 1)];
+    return qt_slots[core::index0(node) * static_cast<std::size_t>(slots_per_node) + core::index0(s)];
   }
   std::string& slot_flags(int node, int s) {
-    return qt_slot_flags[static_cast<std::size_t>(node - 1) * static_cast<std::size_t>(slots_per_node) +
-                         static_cast<std::size_t>(s - 1)];
+    return qt_slot_flags[core::index0(node) * static_cast<std::size_t>(slots_per_node) + core::index0(s)];
   }
   // What a reading starts with: counters 0, slots free, names blank.
   void start_reading();

@@ -5,6 +5,7 @@
 
 #include "core/messages.h"
 #include "core/numbers.h"
+#include "core/snapping.h"
 #include "core/text.h"
 #include "geometry_control/domain_2d.h"
 #include "gis/geom_mod.h"
@@ -20,22 +21,20 @@ void located(int blank, std::string_view line1, std::string_view line2, std::str
   core::post_message(blank, line1, line2, {}, x, y);
 }
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 bool near_vertex(const BcReaderContext& c, const BcConnection& e, int v) {
-  const double tol = c.snap_tolerance;
-  return std::abs(e.x - c.px[static_cast<std::size_t>(v - 1)]) < tol &&
-         std::abs(e.y - c.py[static_cast<std::size_t>(v - 1)]) < tol;
+  return core::snaps(e.x, e.y, core::at1(c.px, v), core::at1(c.py, v), c.snap_tolerance);
 }
 
 // The first connection of any kind at vertex v from entry `from` on (1-based), or -1.
 int connection_from(const BcReaderContext& c, int v, int from) {
   for (int k = from; k <= static_cast<int>(c.connections.size()); ++k)
-    if (near_vertex(c, c.connections[static_cast<std::size_t>(k - 1)], v)) return k;
+    if (near_vertex(c, core::at1(c.connections, k), v)) return k;
   return -1;
 }
 
-BcConnection& conn(BcReaderContext& c, int k) { return c.connections.at(static_cast<std::size_t>(k - 1)); }
+BcConnection& conn(BcReaderContext& c, int k) { return c.connections.at(core::index0(k)); }
 
 std::string id(const BcReaderContext& c, int n) { return trimmed(node_id_of(n, c.net_ids, c.ext_ids)); }
 
@@ -47,7 +46,7 @@ void node_position(const BcReaderContext& c, int n, double& x, double& y) {
 void report_2061(BcReaderContext& c, int v) {
   std::string text = "ERROR 2061 - Could not find a CN connection snapped to the end of HX line.";
   if (!core::str_is_blank(c.name)) text = trimmed(text) + "  HX Name = " + trimmed(c.name);
-  located(1, text, {}, {}, c.px[static_cast<std::size_t>(v - 1)], c.py[static_cast<std::size_t>(v - 1)]);
+  located(1, text, {}, {}, core::at1(c.px, v), core::at1(c.py, v));
   c.error = true;
 }
 
@@ -114,13 +113,13 @@ void swap_bc_entries(BcReaderContext& c, int v) {
 std::string node_id_of(int n, const std::vector<std::string>& net_ids, const std::vector<std::string>& ext_ids) {
   const int nnet = static_cast<int>(net_ids.size());
   const int nx1d = static_cast<int>(ext_ids.size());
-  if (n >= 1 && n <= nnet) return core::pad(net_ids[static_cast<std::size_t>(n - 1)], 36);
+  if (n >= 1 && n <= nnet) return core::pad(core::at1(net_ids, n), 36);
   if (n > nnet && n <= nnet + nx1d) return core::pad(core::pad(ext_ids[static_cast<std::size_t>(n - nnet - 1)], 12), 36);
   return core::pad("Unidentified", 36);
 }
 
 double element_ref_of(int n, const std::vector<double>& net, const std::vector<double>& ext, int nx1d, int nnet) {
-  if (n >= 1 && n <= nnet && n <= static_cast<int>(net.size())) return net[static_cast<std::size_t>(n - 1)];
+  if (n >= 1 && n <= nnet && n <= static_cast<int>(net.size())) return core::at1(net, n);
   if (n > nnet && n <= nnet + nx1d && n - nnet <= static_cast<int>(ext.size()))
     return ext[static_cast<std::size_t>(n - nnet - 1)];
   return 0.0;
@@ -234,7 +233,7 @@ void hx_line_connections(BcReaderContext& c, bool& ok) {
     const bool resolved = connection_weights(c, p, v, w);
     if (resolved && v - p >= 2) {
       auto seg = [&](int m) {
-        const auto a = static_cast<std::size_t>(m - 1);
+        const auto a = core::index0(m);
         return static_cast<double>(gis::geom_distance(real(c.px[a]), real(c.py[a]), real(c.px[a + 1]), real(c.py[a + 1])));
       };
       double total = 0.0;
@@ -290,7 +289,7 @@ void lower_sx_zpts(int domain, int sgs_arg, const std::vector<int>& ci, const st
   std::vector<unsigned char> flag(static_cast<std::size_t>(g.nrow) * static_cast<std::size_t>(g.ncol), 0);
   auto in = [&](int i, int j) { return i >= 1 && j >= 1 && i <= g.nrow && j <= g.ncol; };
   auto at = [&](int i, int j) -> unsigned char& {
-    return flag[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(g.nrow)];
+    return flag[core::index0(i) + core::index0(j) * static_cast<std::size_t>(g.nrow)];
   };
   int imin = ci[0], imax = ci[0], jmin = cj[0], jmax = cj[0];
   for (std::size_t k = 0; k < n; ++k) {
@@ -349,9 +348,9 @@ void RegionTables::size(int slots, int cells, int rows, int cols, int gauge_slot
 }
 
 real& RegionTables::factor(int i, int j, int s) {
-  return gauge_factor.at(static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(nrow) *
-                                                             (static_cast<std::size_t>(j - 1) +
-                                                              static_cast<std::size_t>(ncol) * static_cast<std::size_t>(s - 1)));
+  return gauge_factor.at(core::index0(i) +
+                         static_cast<std::size_t>(nrow) *
+                             (core::index0(j) + static_cast<std::size_t>(ncol) * core::index0(s)));
 }
 
 namespace {
@@ -384,7 +383,7 @@ void assign_gauge_to_cells(int i, int j, const RegionObject& o, RegionTables& t,
   const std::string key(core::trim_right(o.name));
   int m = 0;
   for (int e = 1; e <= t.nreg; ++e) {
-    const auto k = static_cast<std::size_t>(e - 1);
+    const auto k = core::index0(e);
     if (std::string(core::trim_right(t.names[k])) != key) continue;
     if (o.compare_values && t.values[k] != o.values) continue;
     m = e;
@@ -392,7 +391,7 @@ void assign_gauge_to_cells(int i, int j, const RegionObject& o, RegionTables& t,
   }
   const int si = i + 2, sj = j + 2;
   if (m > 0) {
-    const auto k = static_cast<std::size_t>(m - 1);
+    const auto k = core::index0(m);
     // The last column of the cell list holds the kind marker.
     if (t.cell_count[k] >= t.ncap - 1) {
       core::post_message(1, "ERROR 2055 - Too many cells in one SA or rainfall region.",
@@ -401,8 +400,8 @@ void assign_gauge_to_cells(int i, int j, const RegionObject& o, RegionTables& t,
       return;
     }
     const int c = ++t.cell_count[k];
-    t.cell_i[k][static_cast<std::size_t>(c - 1)] = si;
-    t.cell_j[k][static_cast<std::size_t>(c - 1)] = sj;
+    core::at1(t.cell_i[k], c) = si;
+    core::at1(t.cell_j[k], c) = sj;
     if (o.gauge) apply_gauge(si, sj, t.gauge_slot[k], o, t, error);
     return;
   }
@@ -412,7 +411,7 @@ void assign_gauge_to_cells(int i, int j, const RegionObject& o, RegionTables& t,
     return;
   }
   m = ++t.nreg;
-  const auto k = static_cast<std::size_t>(m - 1);
+  const auto k = core::index0(m);
   t.names[k] = o.name;
   if (o.compare_values) {
     t.values[k] = o.values;
@@ -442,7 +441,7 @@ void assign_gauge_to_cells(int i, int j, const RegionObject& o, RegionTables& t,
   t.cell_count[k] = 1;
   t.cell_i[k][0] = si;
   t.cell_j[k][0] = sj;
-  int& marker = t.cell_i[k][static_cast<std::size_t>(t.ncap - 1)];
+  int& marker = core::at1(t.cell_i[k], t.ncap);
   if (o.gauge) {
     marker = -1;
     ++t.gauge_slots_used;

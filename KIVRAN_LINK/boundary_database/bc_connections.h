@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/numbers.h"
 #include "kivran/real.h"
 
 namespace kivran::boundary_database {
@@ -51,7 +52,7 @@ struct BcReaderContext {
   int nvert() const { return static_cast<int>(px.size()); }
   int nnet() const { return static_cast<int>(net_ids.size()); }
   int nx1d() const { return static_cast<int>(ext_ids.size()); }
-  VertexLink& link(int v) { return links.at(static_cast<std::size_t>(v - 1)); }
+  VertexLink& link(int v) { return links.at(core::index0(v)); }
   // Starts a new object: its vertices, name and blank vertex links.
   void set_object(std::vector<double> x, std::vector<double> y, std::string_view object_name);
 };
@@ -91,7 +92,7 @@ struct SxZptGrids {
   real* zv = nullptr;
   real* zh = nullptr;
   real& at(real* g, int i, int j) const {
-    return g[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nrow)];
+    return g[core::index0(i) + core::index0(j) * static_cast<std::size_t>(nrow)];
   }
 };
 struct SxLoweringSettings {

@@ -79,14 +79,6 @@ std::string int_field(long long value, int width) {
   return core::pad_left(std::to_string(value), static_cast<std::size_t>(width));
 }
 std::string num(long long value) { return std::to_string(value); }
-std::string quoted(std::string_view text) {
-  std::string s;
-  s.reserve(text.size() + 2);
-  s.push_back('"');
-  s.append(core::trim(text));
-  s.push_back('"');
-  return s;
-}
 
 std::vector<std::string> read_unit_lines(int unit, std::size_t cut) {
   std::vector<std::string> lines;
@@ -103,13 +95,13 @@ std::vector<std::string> read_unit_lines(int unit, std::size_t cut) {
 bool store_point(BoundaryCall& call, Work& w, int index, const double* values, int n) {
   const int room = std::min(call.capacity, static_cast<int>(call.column[0].size()));
   if (index > room) {
-    note(0, "WARNING 0109 - Exceeded array size allocation for Col " + quoted(w.data_label[0]) + " in " +
-                std::string(core::trim(w.source)));
+    note(0, "WARNING 0109 - Exceeded array size allocation for Col " + quoted(core::trim(w.data_label[0])) +
+                " in " + std::string(core::trim(w.source)));
     return false;
   }
   for (int i = 0; i < n && i < kMaxColumns; ++i) {
     std::span<real> col = call.column[static_cast<std::size_t>(i)];
-    if (static_cast<std::size_t>(index) <= col.size()) col[static_cast<std::size_t>(index - 1)] = static_cast<real>(values[i]);
+    if (static_cast<std::size_t>(index) <= col.size()) core::at1(col, index) = static_cast<real>(values[i]);
   }
   return true;
 }
@@ -315,13 +307,14 @@ bool resolve_and_read(BoundaryCall& call, Work& w, bool& opened_database) {
         w.grouped = true;
         w.group_id = first;
         if (core::str_is_blank(first))
-          fatal("ERROR 0102 - No ID in front of a BC with ID|Group definition: " + quoted(w.name) + ".");
+          fatal("ERROR 0102 - No ID in front of a BC with ID|Group definition: " +
+                quoted(core::trim(w.name)) + ".");
         w.name = second;
       }
       if (database_settings().verbose_log) {
         core::post_message(0, std::string(w.grouped ? "Looking for boundary group called: "
                                                     : "Looking for boundary called: ") +
-                                  quoted(w.name) + "...");
+                                  quoted(core::trim(w.name)) + "...");
       } else {
         core::console_text(".");
       }
@@ -338,8 +331,8 @@ bool resolve_and_read(BoundaryCall& call, Work& w, bool& opened_database) {
         }
       }
       if (!found) {
-        report(call, "ERROR 0120 - Could not find " + quoted(w.name) + " in database " +
-                         quoted(call.database_file));
+        report(call, "ERROR 0120 - Could not find " + quoted(core::trim(w.name)) + " in database " +
+                         quoted(core::trim(call.database_file)));
         return false;
       }
     } else {
@@ -364,7 +357,8 @@ bool resolve_and_read(BoundaryCall& call, Work& w, bool& opened_database) {
   w.kind = classify_bc_source(w.source);
   if (w.kind == SourceKind::none) {
     if (!core::str_is_blank(w.source)) {
-      report(call, "ERROR 0118 - Data source " + quoted(w.source) + " is not a valid type or file format.");
+      report(call, "ERROR 0118 - Data source " + quoted(core::trim(w.source)) +
+                       " is not a valid type or file format.");
       return false;
     }
     if (call.size_only)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "boundary_database/bc_database.h"
+#include "core/text.h"
 
 namespace kivran::boundary_database::detail {
 
@@ -43,7 +44,7 @@ void note(int mode, std::string_view line1, std::string_view line2 = {}, std::st
 std::string fixed(double value, int width, int decimals);
 std::string int_field(long long value, int width);
 std::string num(long long value);
-std::string quoted(std::string_view text);
+using core::quoted;
 
 // Reads the open unit's text whole, each line cut at `cut` characters.
 std::vector<std::string> read_unit_lines(int unit, std::size_t cut);

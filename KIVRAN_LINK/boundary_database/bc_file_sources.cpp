@@ -16,10 +16,11 @@ namespace kivran::boundary_database::detail {
 namespace {
 
 [[noreturn]] void unreadable(const Work& w, std::string_view line) {
-  fatal("ERROR 0122 - Reading following line in " + quoted(w.source), core::trim_right(line));
+  fatal("ERROR 0122 - Reading following line in " + quoted(core::trim(w.source)), core::trim_right(line));
 }
 [[noreturn]] void ended(const Work& w, std::string_view line) {
-  fatal("ERROR 0123 - End of file encountered reading data following the line below in " + quoted(w.source),
+  fatal("ERROR 0123 - End of file encountered reading data following the line below in " +
+            quoted(core::trim(w.source)),
         core::trim_right(line));
 }
 
@@ -129,7 +130,7 @@ void read_fixed_field(BoundaryCall& call, Work& w) {
     const std::vector<double> v = read_fields(w, li, 6, 6, 10, found_line);
     call.value_count = 0;
     for (int k = 1; k <= 6; ++k) {
-      const double p[1] = {v[static_cast<std::size_t>(k - 1)]};
+      const double p[1] = {core::at1(v, k)};
       if (!store_point(call, w, k, p, 1)) break;
       call.value_count = k;
     }
@@ -178,7 +179,7 @@ void read_merux(BoundaryCall& call, Work& w) {
   while (li < w.lines.size() && core::str_upper(core::trim(w.lines[li])) != core::trim(id)) ++li;
   if (li >= w.lines.size()) {
     call.value_count = 0;
-    report(call, "ERROR 0108 - Could not find ZQ-MERUX Node " + quoted(id));
+    report(call, "ERROR 0108 - Could not find ZQ-MERUX Node " + quoted(core::trim(id)));
     return;
   }
   const std::string node_line = w.lines[li++];
@@ -204,7 +205,7 @@ void read_wbnm(BoundaryCall& call, Work& w) {
     ++li;
   if (li + 1 >= w.lines.size()) {
     call.value_count = 0;
-    report(call, "ERROR 0110 - Could not find WBNM Outlet " + quoted(id));
+    report(call, "ERROR 0110 - Could not find WBNM Outlet " + quoted(core::trim(id)));
     return;
   }
   note(0, "...Found WBNM Outlet: " + std::string(core::trim(w.lines[li])));
@@ -251,7 +252,7 @@ void read_zq_interface(BoundaryCall& call, Work& w) {
   }
   if (!found) {
     call.value_count = 0;
-    report(call, "ERROR 0111 - Could not find ZQ Interface Node " + quoted(id));
+    report(call, "ERROR 0111 - Could not find ZQ Interface Node " + quoted(core::trim(id)));
     return;
   }
   call.value_count = std::clamp(steps, 0, std::max(room, 0));

@@ -118,7 +118,7 @@ int walk_object_cells(const WalkSettings& s, const std::vector<WalkVertex>& vert
   std::vector<Cell> cells;
   for (int k = 2; k <= n; ++k) {
     const WalkVertex& a = vertices[static_cast<std::size_t>(k - 2)];
-    const WalkVertex& b = vertices[static_cast<std::size_t>(k - 1)];
+    const WalkVertex& b = core::at1(vertices, k);
     const bool method_a = s.method == CellMethod::kA;
     if (method_a && k < n) {
       const WalkVertex& c = vertices[static_cast<std::size_t>(k)];

@@ -1,139 +1,97 @@
 #include "boundary_database/bc_scenario_blocks.h"
 
-#include "core/console.h"
+#include <algorithm>
+
+#include "boundary_database/bc_sizing_pass.h"
+#include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/text.h"
+#include "core/units.h"
 #include "gis/gis_exits.h"
 
 namespace kivran::boundary_database {
 
-using core::str_contains_nocase;
+namespace cp = control_passes;
 
 namespace {
-bool opens(const std::string& c) {
-  return (str_contains_nocase(c, "IF SCENARIO") || str_contains_nocase(c, "IF EVENT")) &&
-         !str_contains_nocase(c, "ELSE");
-}
-}  // namespace
 
-ScenarioBlocks::ScenarioBlocks(std::vector<std::string> scenarios, std::vector<std::string> events,
-                               NextLine next, std::string tag_top, std::string tag_level)
-    : scenarios_(std::move(scenarios)),
-      events_(std::move(events)),
-      next_(std::move(next)),
-      tag_top_(std::move(tag_top)),
-      tag_level_(std::move(tag_level)) {}
-
-void ScenarioBlocks::stop(const std::string& message) const {
+void stop(std::string_view message) {
   core::post_message(1, message);
   gis::gisExits();
 }
 
-bool ScenarioBlocks::handle(const std::string& command, const std::string& value) {
-  if (opens(command)) {
-    open(command, value);
-    return true;
-  }
-  if (str_contains_nocase(command, "END IF") || str_contains_nocase(command, "ELSE")) {
-    close_or_else(command);
-    return true;
-  }
-  return false;
+// A .kbc holds no includes, definitions or pauses for the walker: its readers give it
+// their block lines only, and check the balance with their own texts.
+cp::BlockGrammarPolicy kbc_policy(std::string_view tag_top, std::string_view tag_level) {
+  cp::BlockGrammarPolicy p;
+  p.walker_dispatches = false;
+  p.read_override_files = false;
+  p.misplaced_full_report = false;
+  p.misplaced_no_level = tag_top;
+  p.misplaced_wrong_level = tag_level;
+  p.else_skip_names_slot = true;
+  p.check_balance_at_end = false;
+  p.fatal_message = &stop;
+  return p;
 }
 
-bool ScenarioBlocks::matches(const std::string& command, const std::string& value, std::string& name) const {
-  const std::vector<std::string>& names = str_contains_nocase(command, "SCENARIO") ? scenarios_ : events_;
-  const std::string v = core::str_adjustl_trim(value);
-  const int fields = core::count_substring(v, "|") + 1;
-  for (const std::string& slot : names) {
-    const std::string_view candidate = core::trim(slot);
-    if (candidate.empty()) continue;
-    for (int k = 1; k <= fields; ++k) {
-      if (core::str_equal_nocase(core::trim(core::get_field(v, '|', k)), candidate)) {
-        name = std::string(candidate);
-        return true;
-      }
-    }
+cp::ScenarioEventSlots slots_of(const std::vector<std::string>& scenarios, const std::vector<std::string>& events) {
+  cp::ScenarioEventSlots s;
+  for (int k = 1; k <= cp::kMaxSelected; ++k) {
+    const auto i = core::index0(k);
+    if (i < scenarios.size()) s.name(k) = std::string(core::trim(scenarios[i]));
+    if (i < events.size()) s.name(cp::kMaxSelected + k) = std::string(core::trim(events[i]));
+    s.is_selected(k) = !s.name(k).empty();
+    s.is_selected(cp::kMaxSelected + k) = !s.name(cp::kMaxSelected + k).empty();
   }
-  return false;
+  return s;
 }
 
-void ScenarioBlocks::open(const std::string& command, const std::string& value) {
-  if (++depth_ > kMaxIfDepth)
-    stop("ERROR 0042 - Exceeded limit of " + std::to_string(kMaxIfDepth) +
-         " nested If Scenario/If Event levels.");
-  Level& l = levels_[static_cast<std::size_t>(depth_)];
-  l = Level{};
-  if (matches(command, value, l.name)) {
-    l.taken = true;
-    core::console_line("including scenario \"" + core::str_adjustl_trim(value) + "\"");
-    return;
-  }
-  skip_branch(value);
+}  // namespace
+
+bool opens_with_record_type(const std::string& raw) {
+  const std::string head = core::str_upper(core::trim(raw.substr(0, std::min<std::size_t>(2, raw.size()))));
+  return head.size() == 2 && kFixedRecordTypes.find(head) != std::string_view::npos;
 }
 
-// Skips the lines of a branch that is not taken, up to its END IF or to an ELSE at its own
-// level, which is evaluated in turn.
-void ScenarioBlocks::skip_branch(const std::string& if_value) {
-  core::console_line("skipping scenario \"" + core::str_adjustl_trim(if_value) + "\"");
-  std::string raw, command, value;
-  int nested = 0;
-  while (next_(raw, command, value)) {
-    if (opens(command)) {
-      ++nested;
-    } else if (str_contains_nocase(command, "END IF")) {
-      if (nested == 0) {
-        --depth_;
-        return;
-      }
-      --nested;
-    } else if (str_contains_nocase(command, "ELSE") && nested == 0) {
-      Level& l = levels_[static_cast<std::size_t>(depth_)];
-      const std::string rest = core::str_replace_first_nocase(command, "ELSE", "");
-      if (str_contains_nocase(rest, "IF SCENARIO") || str_contains_nocase(rest, "IF EVENT")) {
-        if (matches(rest, value, l.name)) {
-          l.taken = true;
-          core::console_line("including scenario \"" + core::str_adjustl_trim(value) + "\"");
-          return;
+ScenarioBlocks::ScenarioBlocks(int unit, const std::vector<std::string>& scenarios,
+                               const std::vector<std::string>& events, std::string_view tag_top,
+                               std::string_view tag_level)
+    : unit_(unit),
+      tag_top_(std::string(tag_top) + "."),
+      tag_level_(std::string(tag_level) + "."),
+      slots_(slots_of(scenarios, events)),
+      input_(unit),
+      walker_(kbc_policy(tag_top_, tag_level_), cp::WalkContext{{}, {}, 0, &input_, &slots_}) {}
+
+bool ScenarioBlocks::next(std::string& raw, std::string& command, std::string& value, bool skip_records) {
+  core::UnitFile* f = core::unit_file(unit_);
+  for (;;) {
+    if (f == nullptr || !f->read_line(raw)) return false;
+    std::string line = raw;
+    if (!core::clean_control_record(line)) continue;
+    if (line.find("==") == std::string::npos && opens_with_record_type(raw)) {
+      if (skip_records) {
+        // The record's table (or its plot file's line) follows it: no commands of this scan.
+        std::int32_t table_lines = 0;
+        fixed_record_lines(raw, table_lines);
+        std::string skipped;
+        for (std::int32_t k = 0; k < table_lines && f->read_line(skipped); ++k) {
         }
-        core::console_line("skipping scenario \"" + core::str_adjustl_trim(value) + "\"");
         continue;
       }
-      l.in_else = true;
-      return;
+      command = line;
+      value.clear();
+      return true;
     }
+    core::split_command(line, value, command);
+    return true;
   }
-  stop("ERROR 0040 - No \"End If\" specified for \"If Scenario or If Event == " +
-       core::str_adjustl_trim(if_value) + "\"");
 }
 
-void ScenarioBlocks::skip_to_end_if(const std::string& name) {
-  std::string raw, command, value;
-  int nested = 0;
-  while (next_(raw, command, value)) {
-    if (opens(command)) {
-      ++nested;
-    } else if (str_contains_nocase(command, "END IF")) {
-      if (nested == 0) return;
-      --nested;
-    }
-  }
-  stop("ERROR 0040 - No \"End If\" specified for \"If Scenario or If Event == " + name + "\"");
-}
-
-void ScenarioBlocks::close_or_else(const std::string& command) {
-  if (depth_ < 1) stop("ERROR 0041 - \"End If\" or \"Else\" found in incorrect location " + tag_top_ + ".");
-  Level& l = levels_[static_cast<std::size_t>(depth_)];
-  if (l.taken) {
-    l.taken = false;
-    core::console_line("finished including scenario \"" + l.name + "\"");
-    if (str_contains_nocase(command, "ELSE")) skip_to_end_if(l.name);
-  } else if (l.in_else) {
-    l.in_else = false;
-  } else {
-    stop("ERROR 0041 - \"End If\" or \"Else\" found in incorrect location " + tag_level_ + ".");
-  }
-  --depth_;
+bool ScenarioBlocks::handle(const std::string& command, const std::string& value) {
+  return walker_.block_line(cp::CommandLine{{}, std::string(core::trim(command)), std::string(core::trim(value))});
 }
 
 }  // namespace kivran::boundary_database

@@ -21,10 +21,10 @@ std::string counter_text(const BoundaryCall& call) {
   return "BC" + std::string(core::trim(core::int_to_text_zero_padded(call.bc_counter, 6))) + ": ";
 }
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 std::string in_database(const BoundaryCall& call, const Work& w) {
-  return " and name " + quoted(w.name) + " in database " + quoted(call.database_file);
+  return " and name " + quoted(core::trim(w.name)) + " in database " + quoted(core::trim(call.database_file));
 }
 
 // Starts a block: an empty line, then the header, which is also the caller's description.
@@ -80,13 +80,11 @@ std::vector<std::string> headings(const BoundaryCall& call) {
   return h;
 }
 
-real& at(BoundaryCall& call, int column, int k) {
-  return call.column[static_cast<std::size_t>(column - 1)][static_cast<std::size_t>(k - 1)];
-}
+real& at(BoundaryCall& call, int column, int k) { return core::at1(call.column[core::index0(column)], k); }
 // A stored value; 0 where a caller's array is shorter than the series.
 double value(const BoundaryCall& call, int column, int k) {
-  const std::span<real> c = call.column[static_cast<std::size_t>(column - 1)];
-  return static_cast<std::size_t>(k) <= c.size() ? static_cast<double>(c[static_cast<std::size_t>(k - 1)]) : 0.0;
+  const std::span<real> c = core::at1(call.column, column);
+  return static_cast<std::size_t>(k) <= c.size() ? static_cast<double>(core::at1(c, k)) : 0.0;
 }
 
 // How many points the arrays can hold.
@@ -98,8 +96,9 @@ int room(const BoundaryCall& call, int columns) {
 
 void write_table_block(BoundaryCall& call, const Work& w, const std::array<double, kMaxColumns>& lo,
                        const std::array<double, kMaxColumns>& hi) {
-  block_header(call, counter_text(call) + call.bc_type + trimmed(call.sub_type) + " BC " + trimmed(call.bc_label) +
-                         ".  Tabular data from file " + quoted(w.source) + in_database(call, w));
+  block_header(call, counter_text(call) + call.bc_type + trimmed(call.sub_type) + " BC " +
+                         trimmed(call.bc_label) + ".  Tabular data from file " +
+                         quoted(core::trim(w.source)) + in_database(call, w));
   std::string line = "\"Point\"";
   for (const std::string& h : headings(call)) line += ",\"" + h + "\"";
   core::write_unit_line(call.check_unit, line);
@@ -108,7 +107,8 @@ void write_table_block(BoundaryCall& call, const Work& w, const std::array<doubl
     const auto k = static_cast<std::size_t>(i);
     // A series without points has no range to show.
     line += ',';
-    line += call.value_count > 0 ? quoted(range_text(lo[k]) + " to " + range_text(hi[k])) : quoted("-");
+    line += call.value_count > 0 ? quoted(core::trim(range_text(lo[k]) + " to " + range_text(hi[k])))
+                                 : quoted("-");
   }
   core::write_unit_line(call.check_unit, line);
   for (int k = 1; k <= call.value_count; ++k) {
@@ -122,8 +122,8 @@ void write_table_block(BoundaryCall& call, const Work& w, const std::array<doubl
 }
 
 void write_sinusoid_block(BoundaryCall& call, const Work& w) {
-  block_header(call, counter_text(call) + call.bc_type + " BC " + trimmed(call.bc_label) + ".  Data from file " +
-                         quoted(w.source) + in_database(call, w));
+  block_header(call, counter_text(call) + call.bc_type + " BC " + trimmed(call.bc_label) +
+                         ".  Data from file " + quoted(core::trim(w.source)) + in_database(call, w));
   const std::string u = trimmed(database_settings().unit_label);
   const std::array<std::string, 6> labels = {
       "Mean Level (" + u + ")",           "Amplitude First Sinusoid (" + u + ")",
@@ -131,7 +131,7 @@ void write_sinusoid_block(BoundaryCall& call, const Work& w) {
       "Period of Second Sinusoid (h)",    "Lead of Second Sinusoid (Degrees)"};
   for (int k = 1; k <= 6; ++k) {
     const double v = k <= call.value_count ? value(call, 1, k) : 0.0;
-    core::write_unit_line(call.check_unit, "\"" + labels[static_cast<std::size_t>(k - 1)] + "\"," + fixed(v, 10, 3));
+    core::write_unit_line(call.check_unit, "\"" + core::at1(labels, k) + "\"," + fixed(v, 10, 3));
   }
 }
 
@@ -142,7 +142,7 @@ void finish_sizing(BoundaryCall& call, const Work& w) {
     call.error_flag = true;
     core::post_message(1, "ERROR 0112 - Array size could not be determined for:",
                        call.bc_type + " BC " + trimmed(call.bc_label) + " and tabular data from file " +
-                           quoted(w.source) + in_database(call, w));
+                           quoted(core::trim(w.source)) + in_database(call, w));
   }
   // A zero point takes its time step from the first or last two points.
   if (is_zero_type(call) && call.value_count >= 2) {
@@ -221,14 +221,14 @@ void finish_reading(BoundaryCall& call, const Work& w) {
     at(call, 2, k) = static_cast<real>(mult * at(call, 2, k) + add);
     for (int i = 1; i <= call.column_count; ++i) {
       const double v = value(call, i, k);
-      lo[static_cast<std::size_t>(i - 1)] = std::min(lo[static_cast<std::size_t>(i - 1)], v);
-      hi[static_cast<std::size_t>(i - 1)] = std::max(hi[static_cast<std::size_t>(i - 1)], v);
+      core::at1(lo, i) = std::min(core::at1(lo, i), v);
+      core::at1(hi, i) = std::max(core::at1(hi, i), v);
     }
   }
   if (call.value_count > 0) {
     auto range = [&](int i) {
-      return "Column " + num(i) + " ranges from " + fixed(lo[static_cast<std::size_t>(i - 1)], 12, 3) + " to " +
-             fixed(hi[static_cast<std::size_t>(i - 1)], 12, 3);
+      return "Column " + num(i) + " ranges from " + fixed(core::at1(lo, i), 12, 3) + " to " +
+             fixed(core::at1(hi, i), 12, 3);
     };
     note(0, range(1), range(2), call.column_count > 2 ? range(3) : std::string());
   }
@@ -239,8 +239,8 @@ void finish_reading(BoundaryCall& call, const Work& w) {
 void write_constant_entry(BoundaryCall& call, const Work& w) {
   if (call.check_unit <= 0) return;
   block_header(call, counter_text(call) + call.bc_type + " BC " + trimmed(call.bc_label) +
-                         ".  Set as constant value based on name " + quoted(w.name) + " in database " +
-                         quoted(call.database_file));
+                         ".  Set as constant value based on name " + quoted(core::trim(w.name)) +
+                         " in database " + quoted(core::trim(call.database_file)));
   const double v = call.column[1].size() >= 1 ? static_cast<double>(call.column[1][0]) : 0.0;
   core::write_unit_line(call.check_unit, "\"Constant Value\"," + fixed(v, 12, 3));
 }

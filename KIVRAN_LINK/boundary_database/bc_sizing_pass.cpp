@@ -50,7 +50,6 @@ namespace {
 
 using core::str_contains_nocase;
 
-constexpr std::string_view kFixedTypes = "HS HT HX QC QT SX ST RF VG VC VT WT";
 
 struct Boundary {
   std::string type;  // tally type (upper case)
@@ -155,28 +154,7 @@ class Pass {
   bool merge_sa_name(const std::string& name, const std::array<real, 4>& values, int cells,
                      bool compare_values, bool rf_only);
   int lookup(const std::string& type, const std::string& name);
-  bool next_line(std::string& raw, std::string& command, std::string& value);
 };
-
-bool Pass::next_line(std::string& raw, std::string& command, std::string& value) {
-  core::UnitFile* f = core::unit_file(c_.unit);
-  for (;;) {
-    if (f == nullptr || !f->read_line(raw)) return false;
-    std::string line = raw;
-    if (!core::clean_control_record(line)) continue;
-    // A fixed-format record has no "==": it is no malformed command, even where a line
-    // without one ends the run.
-    const std::string head = core::str_upper(core::trim(raw.substr(0, std::min<std::size_t>(2, raw.size()))));
-    if (line.find("==") == std::string::npos && head.size() == 2 &&
-        kFixedTypes.find(head) != std::string_view::npos) {
-      command = line;
-      value.clear();
-      return true;
-    }
-    core::split_command(line, value, command);
-    return true;
-  }
-}
 
 int Pass::lookup(const std::string& type, const std::string& name) {
   if (core::trim(name).empty()) {
@@ -234,8 +212,7 @@ void Pass::raise_series(const Boundary& b) {
 bool Pass::count_cell(Boundary& b, int i, int j, bool with_cell) {
   if (with_cell && b.claim && c_.method == CellMethod::kC && i >= 1 && j >= 1 && i <= c_.grid.n_rows &&
       j <= c_.grid.n_cols) {
-    std::int32_t& at = claim_[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(c_.grid.n_cols) +
-                              static_cast<std::size_t>(j - 1)];
+    std::int32_t& at = claim_[core::index0(i) * static_cast<std::size_t>(c_.grid.n_cols) + core::index0(j)];
     // Claims are stored one above the command ordinal, so that records read before any
     // layer command (ordinal 0) still claim an empty cell.
     if (at < ordinal_ + 1) {
@@ -388,7 +365,7 @@ bool fixed_record_lines(const std::string& raw, std::int32_t& table_lines) {
   std::string line = raw;
   if (!core::clean_control_record(line) || line.find("==") != std::string::npos) return false;
   const std::string type = core::str_upper(core::trim(raw.substr(0, std::min<std::size_t>(2, raw.size()))));
-  if (type.size() != 2 || kFixedTypes.find(type) == std::string_view::npos) return false;
+  if (type.size() != 2 || kFixedRecordTypes.find(type) == std::string_view::npos) return false;
   const std::string flags = raw.size() > 2 ? raw.substr(2, 3) : std::string();
   const bool links = type == "SX" || type == "HX";
   const bool tabled = !links && type != "QC" && type != "VC";
@@ -576,25 +553,10 @@ bool Pass::merge_sa_name(const std::string& raw_name, const std::array<real, 4>&
 
 namespace {
 
-// One MID/RowCol record, read list-directed: first index, second index, name.
+// One MID/RowCol record, read list-directed as the boundary reader reads it: first index,
+// second index, name.
 bool read_mid_record(const std::string& line, int& i, int& j, std::string& name) {
-  std::vector<std::string> items;
-  std::size_t p = 0;
-  while (items.size() < 3 && p < line.size()) {
-    while (p < line.size() && (line[p] == ' ' || line[p] == ',' || line[p] == '\t')) ++p;
-    if (p >= line.size()) break;
-    if (line[p] == '"' || line[p] == '\'') {
-      const char q = line[p];
-      const std::size_t e = line.find(q, p + 1);
-      items.push_back(line.substr(p + 1, e == std::string::npos ? std::string::npos : e - p - 1));
-      p = e == std::string::npos ? line.size() : e + 1;
-    } else {
-      std::size_t e = p;
-      while (e < line.size() && line[e] != ' ' && line[e] != ',' && line[e] != '\t') ++e;
-      items.push_back(line.substr(p, e - p));
-      p = e;
-    }
-  }
+  const std::vector<std::string> items = core::quoted_list_items(line);
   if (items.size() < 2) return false;
   std::int64_t a = 0, b = 0;
   if (!core::parse_int(items[0], a) || !core::parse_int(items[1], b)) return false;
@@ -711,12 +673,9 @@ void Pass::run() {
 
   node_connections();
 
-  ScenarioBlocks blocks(
-      c.scenarios, c.events,
-      [this](std::string& r, std::string& cm, std::string& v) { return next_line(r, cm, v); }, "[04]",
-      "[05]");
+  ScenarioBlocks blocks(c.unit, c.scenarios, c.events, "[04]", "[05]");
   std::string raw, command, value;
-  while (next_line(raw, command, value)) {
+  while (blocks.next(raw, command, value)) {
     const std::string& cmd = command;
     if (blocks.handle(cmd, value)) {
       continue;
@@ -771,9 +730,7 @@ void Pass::run() {
         gis::gisExits();
       }
     } else {
-      const std::string head =
-          core::str_upper(core::trim(raw.substr(0, std::min<std::size_t>(2, raw.size()))));
-      if (head.size() == 2 && kFixedTypes.find(head) != std::string_view::npos) {
+      if (opens_with_record_type(raw)) {
         fixed_record(raw);
         check_errors();
       }

@@ -19,14 +19,14 @@ core::XfTable read_cache(const Work& w) {
   core::XfTable table;
   const std::string problem = core::read_xf_table(w.cache_path, w.cache_extension, table);
   if (!problem.empty())
-    fatal("ERROR 0144 - End of file encountered reading xf file: " + quoted(w.cache_path),
+    fatal("ERROR 0144 - End of file encountered reading xf file: " + quoted(core::trim(w.cache_path)),
           "The file " + problem + ".");
   return table;
 }
 
 void require_kind(const Work& w, const core::XfTable& table, int kind) {
   if (table.source_kind != kind)
-    fatal("ERROR 0144 - End of file encountered reading xf file: " + quoted(w.cache_path),
+    fatal("ERROR 0144 - End of file encountered reading xf file: " + quoted(core::trim(w.cache_path)),
           "The file holds another kind of table.");
 }
 
@@ -70,11 +70,11 @@ void csv_from_cache(BoundaryCall& call, Work& w) {
   for (int i = 0; i < call.column_count; ++i) {
     const auto k = static_cast<std::size_t>(i);
     for (int col = 1; col <= table.column_count && found[k] == 0; ++col)
-      if (core::str_equal_nocase(table.names[static_cast<std::size_t>(col - 1)], w.data_label[k])) found[k] = col;
+      if (core::str_equal_nocase(core::at1(table.names, col), w.data_label[k])) found[k] = col;
     if (found[k] == 0) {
       // Without the column the series cannot be put together: none is returned.
-      report(call, "ERROR 0141 - Could not find column " + quoted(w.data_label[k]),
-             "XF Filename - " + quoted(w.cache_path));
+      report(call, "ERROR 0141 - Could not find column " + quoted(core::trim(w.data_label[k])),
+             "XF Filename - " + quoted(core::trim(w.cache_path)));
       call.value_count = 0;
       return;
     }
@@ -83,7 +83,7 @@ void csv_from_cache(BoundaryCall& call, Work& w) {
   note(0, "Looking for data in columns " + joined_positions(w, call.column_count) + " of xf file.");
   int count = 999999;
   for (int i = 0; i < call.column_count; ++i)
-    count = std::min(count, static_cast<int>(table.counts[static_cast<std::size_t>(found[static_cast<std::size_t>(i)] - 1)]));
+    count = std::min(count, static_cast<int>(core::at1(table.counts, found[static_cast<std::size_t>(i)])));
   count = std::min(count, table.row_count);
   note(0, "Extracting Data...");
   call.value_count = 0;
@@ -109,8 +109,10 @@ int find_label_line(BoundaryCall& call, Work& w) {
     if (all && li + 1 < w.lines.size()) return static_cast<int>(li + 1);
     if (all) break;
   }
-  std::string labels = "ERROR 0104 - Could not find line with column labels " + quoted(w.data_label[0]);
-  for (int i = 1; i < call.column_count; ++i) labels += " and " + quoted(w.data_label[static_cast<std::size_t>(i)]);
+  std::string labels =
+      "ERROR 0104 - Could not find line with column labels " + quoted(core::trim(w.data_label[0]));
+  for (int i = 1; i < call.column_count; ++i)
+    labels += " and " + quoted(core::trim(w.data_label[static_cast<std::size_t>(i)]));
   fatal(labels + " in " + w.source);
 }
 
@@ -180,7 +182,7 @@ void read_csv_table(BoundaryCall& call, Work& w) {
 namespace {
 
 [[noreturn]] void ts1_unreadable(const Work& w, std::string_view line) {
-  fatal("ERROR 0122 - Reading following line in " + quoted(w.source), line);
+  fatal("ERROR 0122 - Reading following line in " + quoted(core::trim(w.source)), line);
 }
 
 // Start and end rows that lie outside the table would read past its rows.
@@ -196,15 +198,16 @@ void ts1_from_cache(BoundaryCall& call, Work& w, const std::string& id) {
   }
   int col = 0;
   for (int k = 1; k <= table.column_count && col == 0; ++k)
-    if (core::str_equal_nocase(table.names[static_cast<std::size_t>(k - 1)], id)) col = k;
+    if (core::str_equal_nocase(core::at1(table.names, k), id)) col = k;
   if (col == 0) {
-    report(call, "ERROR 0142 - Could not find column " + quoted(id), "XF Filename - " + quoted(w.cache_path));
+    report(call, "ERROR 0142 - Could not find column " + quoted(core::trim(id)),
+           "XF Filename - " + quoted(core::trim(w.cache_path)));
     return;
   }
-  const int start = table.start_index[static_cast<std::size_t>(col - 1)];
-  const int end = table.end_index[static_cast<std::size_t>(col - 1)];
+  const int start = core::at1(table.start_index, col);
+  const int end = core::at1(table.end_index, col);
   if (!rows_fit(start, end, table.row_count))
-    fatal("ERROR 0144 - End of file encountered reading xf file: " + quoted(w.cache_path),
+    fatal("ERROR 0144 - End of file encountered reading xf file: " + quoted(core::trim(w.cache_path)),
           "Rows " + num(start) + " to " + num(end) + " of column " + num(col) + " lie outside its " +
               num(table.row_count) + " rows.");
   note(0, "Extracting XF (TS1) Hydrograph: " + id + " from column " + num(col) + " and rows " + num(start) +
@@ -213,7 +216,7 @@ void ts1_from_cache(BoundaryCall& call, Work& w, const std::string& id) {
   call.value_count = 0;
   for (int k = 1; k <= end - start + 1; ++k) {
     const int row = start + k - 1;
-    const double v[2] = {table.times[static_cast<std::size_t>(row - 1)], table.value(row, col)};
+    const double v[2] = {core::at1(table.times, row), table.value(row, col)};
     if (!store_point(call, w, k, v, 2)) break;
     call.value_count = k;
   }
@@ -263,13 +266,13 @@ void read_ts1_table(BoundaryCall& call, Work& w) {
     note(0, "CHECK 0143 Unable to determine .ts1 time units, assumining minutes.");
   }
   if (j <= 1 || li >= w.lines.size()) {
-    report(call, "ERROR 0105 - Could not find TS1 hydrograph " + quoted(id));
+    report(call, "ERROR 0105 - Could not find TS1 hydrograph " + quoted(core::trim(id)));
     return;
   }
   auto row_item = [&](const std::string& line) {
     const std::vector<std::string> items = core::free_form_items(line);
     std::int64_t v = 0;
-    if (static_cast<std::size_t>(j) > items.size() || !core::parse_int(items[static_cast<std::size_t>(j - 1)], v))
+    if (static_cast<std::size_t>(j) > items.size() || !core::parse_int(core::at1(items, j), v))
       ts1_unreadable(w, line);
     return v;
   };
@@ -290,7 +293,7 @@ void read_ts1_table(BoundaryCall& call, Work& w) {
     double t = 0;
     double v = 0;
     if (items.size() < static_cast<std::size_t>(j) || !core::parse_real(items[0], t) ||
-        !core::parse_real(items[static_cast<std::size_t>(j - 1)], v))
+        !core::parse_real(core::at1(items, j), v))
       ts1_unreadable(w, row);
     const double p[2] = {t * factor, v};
     const int index = static_cast<int>(k - start + 1);

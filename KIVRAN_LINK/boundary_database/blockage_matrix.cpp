@@ -87,7 +87,7 @@ void read_blockage_matrix(const std::string& file, int log_unit, const BlockageS
   }
 
   for (int r = 1; r <= m.event_count; ++r) {
-    const std::string& label = m.event_labels[static_cast<std::size_t>(r - 1)];
+    const std::string& label = core::at1(m.event_labels, r);
     double ari = 0;
     if (core::str_contains_nocase(label, "PMF")) {
       core::write_console_and_log(log_unit, "");
@@ -113,7 +113,7 @@ void read_blockage_matrix(const std::string& file, int log_unit, const BlockageS
   }
   for (int r = 2; r <= m.event_count; ++r) {
     const double prev = m.event_ari[static_cast<std::size_t>(r - 2)];
-    const double cur = m.event_ari[static_cast<std::size_t>(r - 1)];
+    const double cur = core::at1(m.event_ari, r);
     if (!(prev < cur))
       fatal("ERROR 1609 - ARI / AEP data not in ascending order of event magnitude.",
             "Values: " + std::string(core::trim(core::real_to_text(static_cast<real>(cur)))) + " and " +
@@ -129,7 +129,7 @@ void read_blockage_matrix(const std::string& file, int log_unit, const BlockageS
   for (const auto& l : m.category_labels) head_line += "," + l;
   core::write_console_and_log(log_unit, head_line);
   for (int r = 1; r <= m.event_count; ++r) {
-    const double ari = m.event_ari[static_cast<std::size_t>(r - 1)];
+    const double ari = core::at1(m.event_ari, r);
     std::string row = detail::fixed(settings.aep_mode ? (1.0 - std::exp(-1.0 / ari)) * 100.0 : ari, 10, 1);
     for (int c = 1; c <= n_cat; ++c) row += detail::fixed(m.value(r, c), 10, 1);
     core::write_console_and_log(log_unit, std::string(core::trim(row)));

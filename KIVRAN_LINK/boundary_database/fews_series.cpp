@@ -39,7 +39,7 @@ FewsState g_state;
   core::radez_exits();
 }
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 std::string cut(std::string_view s, std::size_t n) { return std::string(s.substr(0, std::min(n, s.size()))); }
 bool contains(std::string_view text, std::string_view word) { return core::ifind(text, word) != std::string_view::npos; }
 

@@ -31,11 +31,7 @@ inline std::string i_field(long long value, int width) {
   return core::pad_left(s, w);
 }
 
-inline std::string quoted(const std::string& s) {
-  std::string q(1, '"');
-  q.append(s).push_back('"');
-  return q;
-}
+using core::quoted;
 
 // A comma-separated attribute record built field by field.
 struct Record {
@@ -55,7 +51,7 @@ struct GridView {
   int nx = 0;
   bool empty() const { return data.empty(); }
   const T& operator()(int i, int j) const {
-    return data[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx)];
+    return data[core::index0(i) + core::index0(j) * static_cast<std::size_t>(nx)];
   }
 };
 

@@ -6,6 +6,7 @@
 #include "cell_selection/qt_mesh.h"
 #include "cell_selection/qt_po_check.h"
 #include "core/line_reader.h"
+#include "core/numbers.h"
 #include "core/timers.h"
 #include "gis/gis_close.h"
 #include "gis/gis_header_write.h"
@@ -164,7 +165,7 @@ void write_grid(Writer& w, const std::string& kind, const std::string& path, int
       w.object();
       int material = a.material_c(i, j);
       if (all && material >= 1 && material <= static_cast<int>(a.materials.size()))
-        material = a.materials[static_cast<std::size_t>(material - 1)].id;
+        material = core::at1(a.materials, material).id;
       Record text = w.n_m(i, j);
       text << i_field(a.code(i, j), 3) << i_field(material, 5) << f_field(-a.zc(i, j), 12, 3);
       if (all) text << f_field(a.iwl(i, j), 12, 3) << i_field(d.number, 4);
@@ -173,7 +174,7 @@ void write_grid(Writer& w, const std::string& kind, const std::string& path, int
         const int m = a.material_c(i, j);
         if (s.friction == FrictionMode::manning_n_depth_tables && m >= 1 &&
             m <= static_cast<int>(a.materials.size())) {
-          const MaterialFriction& mf = a.materials[static_cast<std::size_t>(m - 1)];
+          const MaterialFriction& mf = core::at1(a.materials, m);
           n = mf.first_depth < 0 ? mf.constant_n : 1.0 / std::sqrt(mf.last_coefficient);
         }
         text << f_field(n, 6, 3);
@@ -183,7 +184,7 @@ void write_grid(Writer& w, const std::string& kind, const std::string& path, int
       if (srf) text << f_field(1.0 - a.srf_complement(i, j), 7, 3);
       if (soil) {
         const int k = a.soil_index(i, j);
-        const int id = k >= 1 && k <= static_cast<int>(a.soil_ids.size()) ? a.soil_ids[static_cast<std::size_t>(k - 1)] : k;
+        const int id = k >= 1 && k <= static_cast<int>(a.soil_ids.size()) ? core::at1(a.soil_ids, k) : k;
         text << i_field(id, 5);
       }
       if (cutoff) {
@@ -360,8 +361,8 @@ void write_uvpts(Writer& w, const std::string& path, const GridCheckArrays& a, c
         const int c1 = a.code(i, j), c2 = a.code(i + f.k->di[1], j + f.k->dj[1]);
         const int m = f.material.empty() ? 0 : f.material(i, j);
         if (s.friction == FrictionMode::manning_n_depth_tables && c1 != 4 && c2 != 4 && m >= 1 &&
-            m <= static_cast<int>(a.materials.size()) && a.materials[static_cast<std::size_t>(m - 1)].first_depth >= 0)
-          base = a.materials[static_cast<std::size_t>(m - 1)].last_coefficient;
+            m <= static_cast<int>(a.materials.size()) && core::at1(a.materials, m).first_depth >= 0)
+          base = core::at1(a.materials, m).last_coefficient;
         for (const FcElement& e : a.fc_elements)
           if (e.code == f.fc_code && e.i == i && e.j == j) base = e.value;
         friction = 1.0 / std::sqrt(base);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cell_selection/fixed_format.h"
+#include "core/numbers.h"
 #include "geometry_control/domain_2d.h"
 #include "kivran/real.h"
 
@@ -53,14 +54,14 @@ struct GridLists {
   int nx = 0;
   std::span<const std::vector<int>> data;
   const std::vector<int>& operator()(int i, int j) const {
-    return data[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx)];
+    return data[core::index0(i) + core::index0(j) * static_cast<std::size_t>(nx)];
   }
 };
 struct GridRecords {
   int nx = 0;
   std::span<const std::array<double, 7>> data;  // cells use the first four values
   const std::array<double, 7>& operator()(int i, int j) const {
-    return data[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx)];
+    return data[core::index0(i) + core::index0(j) * static_cast<std::size_t>(nx)];
   }
 };
 

@@ -43,7 +43,7 @@ int solver_type(int code, int kind) {
 std::vector<PoCellEntry> select_entries(int code, bool external, const std::vector<std::uint8_t>& mask, int nx,
                                         const gis::GridWindow& w) {
   auto marked = [&](int i, int j) {
-    return mask[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx)] == 1;
+    return mask[core::index0(i) + core::index0(j) * static_cast<std::size_t>(nx)] == 1;
   };
   std::vector<PoCellEntry> out;
   if (w.count <= 0) return out;
@@ -94,8 +94,8 @@ void write_plot_region(const gis::GisObject& read, const std::vector<double>& x,
     gis::GisCoords& c = gis::gis_coords();
     const int count = std::min(n, gis::kMaxGisVertices);
     for (int k = 1; k <= count; ++k) {
-      c.x[static_cast<std::size_t>(k)] = x[static_cast<std::size_t>(k - 1)];
-      c.y[static_cast<std::size_t>(k)] = y[static_cast<std::size_t>(k - 1)];
+      c.x[static_cast<std::size_t>(k)] = core::at1(x, k);
+      c.y[static_cast<std::size_t>(k)] = core::at1(y, k);
     }
     c.vertex_count = count;
     gis::gisCompactObjectParts(obj);
@@ -119,7 +119,7 @@ int& po_region_layer() {
 PoRegionTables& PoRegionStore::domain(int d) {
   if (d < 1) d = 1;
   if (static_cast<int>(per_domain.size()) < d) per_domain.resize(static_cast<std::size_t>(d));
-  return per_domain[static_cast<std::size_t>(d - 1)];
+  return core::at1(per_domain, d);
 }
 
 PoRegionStore& po_region_store() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands/pass2_records.h"
+#include "core/numbers.h"
 #include "kivran/real.h"
 
 namespace kivran::cell_selection {
@@ -105,7 +106,7 @@ struct PoRegionGrids {
   double free_overfall_factor = 0;
   bool constrictions = false;
   std::size_t at(int i, int j) const {
-    return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx);
+    return core::index0(i) + core::index0(j) * static_cast<std::size_t>(nx);
   }
 };
 

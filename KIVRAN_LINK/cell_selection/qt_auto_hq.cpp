@@ -41,7 +41,7 @@ namespace {
 // Conveyance factor k / n of a cell at depth d.
 double conveyance(const QtCell& c, double d, double slope, const QtHqSettings& s) {
   if (!s.material_tables) return s.manning_factor / c.manning_n;
-  const QtHqMaterial& m = s.materials.at(static_cast<std::size_t>(c.material - 1));
+  const QtHqMaterial& m = s.materials.at(core::index0(c.material));
   if (m.y1 < 0) {
     if (m.formula == 3 && d >= 1e-5) {
       const double g = s.g;
@@ -118,10 +118,10 @@ void auto_hq_bc_quadtree(int log_unit, int csv_unit, const QtHqSettings& s, int&
     for (int k = 0; k < n; ++k)
       nbs[static_cast<std::size_t>(k)] = {ortis_cell_face_neighbours(hq.cells[static_cast<std::size_t>(k)]),
                                           ortis_cell_diagonal_neighbours(hq.cells[static_cast<std::size_t>(k)])};
-    auto cell_at = [&](int k) { return hq.cells[static_cast<std::size_t>(k - 1)]; };
+    auto cell_at = [&](int k) { return core::at1(hq.cells, k); };
     auto half = [&](int k, int other_k, const char* which, const char* tail) {
       const int c = cell_at(k), o = cell_at(other_k);
-      const double h = half_width(nbs[static_cast<std::size_t>(k - 1)], q.cell(c).size, o);
+      const double h = half_width(core::at1(nbs, k), q.cell(c).size, o);
       if (h == 0)
         gis::gis_internal_error(std::string("[") + which + " bndry cell not found: cell_id=" + trimmed_int(c) +
                                 " cell_id_" + which + "=" + trimmed_int(o) + "]" + tail);
@@ -140,7 +140,7 @@ void auto_hq_bc_quadtree(int log_unit, int csv_unit, const QtHqSettings& s, int&
       for (int k = 1; k <= n; ++k) {
         const int c = cell_at(k);
         if (std::find(used.begin(), used.end(), c) != used.end()) continue;
-        used[static_cast<std::size_t>(k - 1)] = c;
+        core::at1(used, k) = c;
         const bool last_new = ++added == distinct;
         const QtCell& cell = q.cell(c);
         double d = 0, a = 0;

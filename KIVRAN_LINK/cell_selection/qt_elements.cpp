@@ -6,6 +6,7 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "gis/geom_mod.h"
 #include "gis/gis_layer_table.h"
 #include "kivran/module_reset.h"
@@ -45,7 +46,7 @@ int cell_face_coords(int element, std::string_view kind, real* x, real* y) {
   auto from = [&](const auto& list) {
     if (element < 1 || element > static_cast<int>(list.size()))
       gis::gis_internal_error("[cell_face_coords: element " + std::to_string(element) + "]");
-    const auto& e = list[static_cast<std::size_t>(element - 1)];
+    const auto& e = core::at1(list, element);
     level = e.level;
     i = e.i;
     j = e.j;
@@ -114,14 +115,13 @@ void mark_qt_mesh_cells(int zone, const gc::Domain2D& w, std::span<const std::in
     gis::gis_internal_error("[ortis_get_mesh_num - i2d]");
   const QtLevel& l = q.level(q.current_level);
   if (static_cast<int>(q.output_zones.size()) < zone) q.output_zones.resize(static_cast<std::size_t>(zone));
-  std::vector<std::uint8_t>& flags = q.output_zones[static_cast<std::size_t>(zone - 1)];
+  std::vector<std::uint8_t>& flags = core::at1(q.output_zones, zone);
   flags.resize(q.cells.size(), 0);
   for (int m = 1; m <= w.ny; ++m)
     for (int n = 1; n <= w.nx; ++n) {
       const int cell = l.mesh_cell(n - 2, m - 2);
       if (cell <= 0) continue;
-      flags[static_cast<std::size_t>(cell - 1)] =
-          mask[static_cast<std::size_t>(n - 1) + static_cast<std::size_t>(m - 1) * static_cast<std::size_t>(w.nx)] != 0;
+      core::at1(flags, cell) = mask[core::index0(n) + core::index0(m) * static_cast<std::size_t>(w.nx)] != 0;
     }
 }
 
@@ -154,7 +154,7 @@ std::array<int, 4> ortis_cell_diagonal_neighbours(int cell) {
   for (int s = 0; s < 4; ++s) {
     const int corner = c.corners[static_cast<std::size_t>(s)];
     if (corner < 1) continue;
-    const int other = q.corners[static_cast<std::size_t>(corner - 1)].cells[static_cast<std::size_t>(kOpposite[s] - 1)];
+    const int other = core::at1(q.corners[core::index0(corner)].cells, kOpposite[s]);
     if (other < 1 || std::find(out.begin(), out.begin() + k, other) != out.begin() + k) continue;
     out[static_cast<std::size_t>(k++)] = other;
   }
@@ -167,7 +167,7 @@ const QtFace* face_of(int face, int kind) {
   const QtModel& q = qt_model();
   const std::vector<QtFace>* list = kind == 3 ? &q.u_faces : kind == 4 ? &q.v_faces : nullptr;
   if (list == nullptr || face < 1 || face > static_cast<int>(list->size())) return nullptr;
-  return &(*list)[static_cast<std::size_t>(face - 1)];
+  return &(*list)[core::index0(face)];
 }
 
 const QtCell* cell_at(int zero_based) {
@@ -229,13 +229,13 @@ bool ortis_cell_shares_corner_i2d(int corner, int level, int& cell, int& positio
   const QtModel& q = qt_model();
   cell = -1;
   position = -1;
-  const QtCorner& h = q.corners[static_cast<std::size_t>(corner - 1)];
+  const QtCorner& h = core::at1(q.corners, corner);
   if (h.level == level) return false;
   static constexpr int kOpposite[4] = {3, 4, 1, 2};
   const double corner_size = q.level(h.level).cell_size;
   bool found = false;
   for (int p = 1; p <= 4; ++p) {
-    const int c = h.cells[static_cast<std::size_t>(p - 1)];
+    const int c = core::at1(h.cells, p);
     if (c < 1 || q.cell(c).level != level) continue;
     const QtCell& k = q.cell(c);
     cell = c;
@@ -282,7 +282,7 @@ void process_brk_intrp_zh_ortis(int log_unit) {
   q.corner_break_record.resize(q.corners.size(), 0);
   for (std::size_t r = 0; r < q.breaks.size(); ++r) {
     QtBreakRecord& rec = q.breaks[r];
-    const QtCorner& h = q.corners[static_cast<std::size_t>(rec.corner - 1)];
+    const QtCorner& h = core::at1(q.corners, rec.corner);
     int nf = 0;
     auto hit = [&](int kind, int face, int side) {
       if (nf >= 4) {
@@ -313,14 +313,14 @@ void process_brk_intrp_zh_ortis(int log_unit) {
     search(h.u_faces, q.u_break_faces, 3, kUSides);
     search(h.v_faces, q.v_break_faces, 4, kVSides);
     rec.n_faces = nf;
-    q.corner_break_record[static_cast<std::size_t>(rec.corner - 1)] = static_cast<int>(r) + 1;
+    core::at1(q.corner_break_record, rec.corner) = static_cast<int>(r) + 1;
   }
   const QtBreaklineServices& s = qt_breakline_services();
   if (s.set_sides != nullptr) s.set_sides();
   if (s.at_point != nullptr)
     for (std::size_t r = 0; r < q.breaks.size(); ++r) {
       const QtBreakRecord& rec = q.breaks[r];
-      const QtCorner& h = q.corners[static_cast<std::size_t>(rec.corner - 1)];
+      const QtCorner& h = core::at1(q.corners, rec.corner);
       real x[5], y[5];
       qt_level_points(q.level(h.level), h.i, h.j, "H", x, y);
       s.at_point(static_cast<int>(r) + 1, rec.breakline, x[0], y[0], q.level(h.level).cell_size);

@@ -208,7 +208,7 @@ void layered_fc(int log_unit) {
       error = true;
       continue;
     }
-    const double ground = faces[static_cast<std::size_t>(e.element - 1)].ground;
+    const double ground = core::at1(faces, e.element).ground;
     if (e.level[0] < ground)
       post_at(e.element, kind, "CHECK 2210 - Top of first FC Layer is below ground level.",
               "Ground Level = " + real_text(ground), "Top of First FC Layer = " + real_text(e.level[0]));

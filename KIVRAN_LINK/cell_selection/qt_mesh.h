@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/numbers.h"
 #include "kivran/real.h"
 
 namespace kivran::cell_selection {
@@ -35,7 +36,7 @@ struct QtLevel {
   std::vector<std::int32_t> cell_map;  // (i, j) -> mesh cell number, 0 for none; i fastest
   int mesh_cell(int i, int j) const {
     if (i < 1 || j < 1 || i > n || j > m || cell_map.empty()) return 0;
-    return cell_map[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(n)];
+    return cell_map[core::index0(i) + core::index0(j) * static_cast<std::size_t>(n)];
   }
 };
 
@@ -198,9 +199,9 @@ struct QtModel {
   // One flag per (cell, output zone): [zone - 1][cell - 1].
   std::vector<std::vector<std::uint8_t>> output_zones;
 
-  const QtCell& cell(int number) const { return cells[static_cast<std::size_t>(number - 1)]; }
-  QtCell& cell(int number) { return cells[static_cast<std::size_t>(number - 1)]; }
-  const QtLevel& level(int number) const { return levels[static_cast<std::size_t>(number - 1)]; }
+  const QtCell& cell(int number) const { return core::at1(cells, number); }
+  QtCell& cell(int number) { return core::at1(cells, number); }
+  const QtLevel& level(int number) const { return core::at1(levels, number); }
   void reset() { *this = QtModel{}; }
 };
 QtModel& qt_model();

@@ -8,6 +8,7 @@
 #include "cell_selection/qt_elements.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "gis/gis_close.h"
 #include "gis/gis_header_write.h"
@@ -121,7 +122,7 @@ void write_line(Layer& l, const QtPoObject& o, const std::string& label) {
   const std::string type = names(o, 1);
   if (type.empty()) return;
   const int n_face_types = static_cast<int>(std::count_if(o.types.begin(), o.types.end(), [](int t) { return !cell_based(t); }));
-  std::size_t slot = static_cast<std::size_t>(n_face_types - 1);
+  std::size_t slot = core::index0(n_face_types);
   if (cell_based(o.types[slot]))  // a cell-based type listed first: the last face-based slot
     for (std::size_t k = 0; k < o.types.size(); ++k)
       if (!cell_based(o.types[k])) slot = k;
@@ -253,11 +254,11 @@ void write_mesh_extent_polygons(int layer_id, int domain, std::string_view label
     gis::gisInitialiseObject(obj);
     obj.is_region = true;
     obj.nr = parts;
-    for (int k = 1; k <= parts; ++k) obj.ir[static_cast<std::size_t>(k)] = p.part_ends[static_cast<std::size_t>(k - 1)];
+    for (int k = 1; k <= parts; ++k) obj.ir[static_cast<std::size_t>(k)] = core::at1(p.part_ends, k);
     gis::GisCoords& c = gis::gis_coords();
     for (int k = 1; k <= count; ++k) {
-      c.x[static_cast<std::size_t>(k)] = p.x[static_cast<std::size_t>(k - 1)];
-      c.y[static_cast<std::size_t>(k)] = p.y[static_cast<std::size_t>(k - 1)];
+      c.x[static_cast<std::size_t>(k)] = core::at1(p.x, k);
+      c.y[static_cast<std::size_t>(k)] = core::at1(p.y, k);
     }
     c.vertex_count = count;
     gis::gisCompactObjectParts(obj);

@@ -2,6 +2,7 @@
 
 #include "core/exit_state.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "gis/geom_mod.h"
 
@@ -17,7 +18,7 @@ void link_structure_po_groups(std::vector<StructureGroup>& groups, const std::ve
                                   std::to_string(qs.structure_group) + ", which is not in the structure-group table.");
         core::gis_exits();
       }
-      StructureGroup& r = groups[static_cast<std::size_t>(qs.structure_group - 1)];
+      StructureGroup& r = core::at1(groups, qs.structure_group);
       r.upstream_slot = r.upstream_object = r.downstream_slot = r.downstream_object = -1;
       r.value1 = r.value2 = -99999.9;
       r.name = std::string(core::trim(qs.name));
@@ -59,7 +60,7 @@ void link_structure_po_groups(std::vector<StructureGroup>& groups, const std::ve
                 r.n_below = kMaxGroupChannels;
                 continue;
               }
-              r.below[static_cast<std::size_t>(r.n_below - 1)] = (static_cast<int>(g) + 1) * side;
+              core::at1(r.below, r.n_below) = (static_cast<int>(g) + 1) * side;
               r.primary = kGroupPrimaryIs2D;
             }
             break;  // one link per structure and QS segment

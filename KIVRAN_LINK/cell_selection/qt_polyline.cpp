@@ -6,6 +6,7 @@
 
 #include "core/exit_state.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "gis/geom_mod.h"
 
 namespace kivran::cell_selection {
@@ -54,14 +55,14 @@ void split_polyline_on_mesh(int n, const real* x, const real* y, int& n_parts, Q
                                           total, mx.data(), my.data());
     auto mid_inside = [&](int j) {
       real qx = 0, qy = 0;
-      gis::segment_midpoint(mx[static_cast<std::size_t>(j - 1)], my[static_cast<std::size_t>(j - 1)],
-                            mx[static_cast<std::size_t>(j)], my[static_cast<std::size_t>(j)], qx, qy);
+      gis::segment_midpoint(core::at1(mx, j), core::at1(my, j), mx[static_cast<std::size_t>(j)],
+                            my[static_cast<std::size_t>(j)], qx, qy);
       return inside(qx, qy);
     };
     bool in = m > 0 && inside(mx[0], my[0]);
     if (in) start_part(mx[0], my[0]);
     for (int j = 2; j <= m; ++j) {
-      const real vx = mx[static_cast<std::size_t>(j - 1)], vy = my[static_cast<std::size_t>(j - 1)];
+      const real vx = core::at1(mx, j), vy = core::at1(my, j);
       if (j < m && gis::geom_distance(vx, vy, mx[static_cast<std::size_t>(j)], my[static_cast<std::size_t>(j)]) < real(1e-6))
         continue;
       bool stored = false;

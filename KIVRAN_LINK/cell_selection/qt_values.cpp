@@ -8,6 +8,7 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/units.h"
 
 namespace kivran::cell_selection {
@@ -26,17 +27,17 @@ bool in(std::size_t k, std::size_t n) { return k < n; }
 void set_qt_linked_values() {
   QtModel& q = qt_model();
   for (const QtCornerLink& l : q.corner_links) {
-    const std::size_t face = static_cast<std::size_t>(std::abs(l.source) - 1);
+    const std::size_t face = core::index0(std::abs(l.source));
     if (l.source == 0 || !in(face, l.source > 0 ? q.zu.size() : q.zv.size()) ||
-        !in(static_cast<std::size_t>(l.corner - 1), q.zh.size()) || !in(static_cast<std::size_t>(l.shape - 1), q.shapes.size()) ||
-        (q.second_corner_elevations && !in(static_cast<std::size_t>(l.corner - 1), q.zh2.size())))
+        !in(core::index0(l.corner), q.zh.size()) || !in(core::index0(l.shape), q.shapes.size()) ||
+        (q.second_corner_elevations && !in(core::index0(l.corner), q.zh2.size())))
       bad_link("A variable Z link of corner " + std::to_string(l.corner) + " refers to face " + std::to_string(l.source) +
                " or shape " + std::to_string(l.shape));
-    const double v = l.source > 0 ? q.zu[static_cast<std::size_t>(l.source - 1)] : q.zv[static_cast<std::size_t>(-l.source - 1)];
-    const std::array<double, 2>& shape = q.shapes[static_cast<std::size_t>(l.shape - 1)];
+    const double v = l.source > 0 ? core::at1(q.zu, l.source) : q.zv[static_cast<std::size_t>(-l.source - 1)];
+    const std::array<double, 2>& shape = core::at1(q.shapes, l.shape);
     const double z = l.base + l.factor * (v - shape[0]) / shape[1];
-    q.zh[static_cast<std::size_t>(l.corner - 1)] = z;
-    if (q.second_corner_elevations) q.zh2[static_cast<std::size_t>(l.corner - 1)] = z;
+    core::at1(q.zh, l.corner) = z;
+    if (q.second_corner_elevations) core::at1(q.zh2, l.corner) = z;
   }
 }
 
@@ -44,7 +45,7 @@ void qt_cell_values(int mode, std::span<double> out) {
   const QtModel& q = qt_model();
   for (std::size_t k = 0; k < q.points.size() && k < out.size(); ++k) {
     const QtMeshPoint& p = q.points[k];
-    const std::size_t e = static_cast<std::size_t>(p.element - 1);
+    const std::size_t e = core::index0(p.element);
     const std::size_t n = p.kind == 1 ? (mode == 1 ? q.cells.size() : q.zc2.size()) : (mode == 1 ? q.zh.size() : q.zh2.size());
     if (p.element < 1 || !in(e, n)) bad_link("Mesh point " + std::to_string(k + 1) + " refers to element " + std::to_string(p.element));
     double z = 0;

@@ -5,6 +5,7 @@
 
 #include "cell_selection/fixed_format.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/terminator.h"
 #include "core/units.h"
 #include "gis/gis_exits.h"
@@ -21,7 +22,7 @@ std::string channel_id(const std::vector<std::string>& ids, int channel) {
                               ", which does not exist.");
     gis::gisExits();
   }
-  return std::string(core::trim(ids[static_cast<std::size_t>(c - 1)]));
+  return std::string(core::trim(core::at1(ids, c)));
 }
 
 std::string channel_list(const std::vector<std::string>& ids, const std::array<int, kMaxGroupChannels>& list,

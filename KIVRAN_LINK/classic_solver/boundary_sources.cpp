@@ -22,7 +22,7 @@ namespace {
 // A proportional share needs this much depth among the cells it is shared by.
 constexpr real kLeastTotalDepth = real(1e-6);
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 bool rainfall_mode(std::int32_t m) {
   return m == kSourceGlobalRainfall || m == kSourceRainfallRegion || (m <= -21 && m >= -27);

@@ -2,18 +2,14 @@
 
 #include "commands/command_chain.h"
 #include "core/console.h"
+#include "core/numbers.h"
 #include "core/text.h"
 
 namespace kivran::commands {
 
 namespace {
 
-std::string quoted(std::string_view text) {
-  std::string out(1, '"');
-  out.append(core::trim(text));
-  out.push_back('"');
-  return out;
-}
+using core::quoted;
 
 void define_event(const CommandText& t) { interpreter_state().walker.define_event(t); }
 
@@ -29,15 +25,16 @@ void define_output_zone(const CommandText& t) {
     if (!core::str_equal_nocase(zone.zone_name, value)) continue;
     st.current_output_zone = z;
     if (zone.zone_defined)
-      fatal_message("ERROR 0049 - Output Zone " + quoted(zone.zone_name) + " defined more than once.");
+      fatal_message("ERROR 0049 - Output Zone " + quoted(core::trim(zone.zone_name)) +
+                    " defined more than once.");
     st.in_zone_definition = true;
     zone.zone_defined = true;
-    echo("found definition for Output Zone " + quoted(zone.zone_name));
+    echo("found definition for Output Zone " + quoted(core::trim(zone.zone_name)));
     start_zone_map_output(zone.map, cs.zone(0).map, cs.map_output);
     return;
   }
   st.current_output_zone = 0;
-  echo("skipping definition for " + quoted(value));
+  echo("skipping definition for " + quoted(core::trim(value)));
   st.walker.skip_definition(value, "ERROR 0026 - No \"End Define\" specified for \"Define Output Zone == ");
 }
 
@@ -47,7 +44,8 @@ void end_define(const CommandText& t) {
   if (st.walker.close_event_definition()) return;
   if (!st.in_zone_definition) st.walker.misplaced_end_define(t);
   st.in_zone_definition = false;
-  echo("finished definition for Output " + quoted(control_settings().zone(st.current_output_zone).zone_name));
+  echo("finished definition for Output " +
+       quoted(core::trim(control_settings().zone(st.current_output_zone).zone_name)));
   st.current_output_zone = 0;
 }
 
@@ -55,14 +53,14 @@ void simulation_pause_start(const CommandText& t) {
   PauseSettings& p = control_settings().pauses;
   p.simulation_pause_start = read_real(t.value);
   p.simulation_pause = true;
-  echo("starting at" + fixed_field(p.simulation_pause_start, 10, 3) + " hours");
+  echo("starting at" + core::edit_f_whole(p.simulation_pause_start, 10, 3) + " hours");
 }
 
 void simulation_pause_interval(const CommandText& t) {
   PauseSettings& p = control_settings().pauses;
   p.simulation_pause_interval = read_real(t.value);
   p.simulation_pause = true;
-  echo("every" + fixed_field(p.simulation_pause_interval, 10, 3) + " hours");
+  echo("every" + core::edit_f_whole(p.simulation_pause_interval, 10, 3) + " hours");
 }
 
 void pause(const CommandText& t) { interpreter_state().walker.pause(t); }

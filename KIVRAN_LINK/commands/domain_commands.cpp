@@ -18,14 +18,14 @@ void start_2d_domain(const CommandText& t) {
   const int d = dom.two_d_domain_count;
   const auto di = static_cast<std::size_t>(d);
   if (st.domain_block_depth > 0) {
-    const int parent = st.domain_block_stack[static_cast<std::size_t>(st.domain_block_depth - 1)];
+    const int parent = core::at1(st.domain_block_stack, st.domain_block_depth);
     dom.embedded_domains = true;
     at1(dom.domain_parent, di) = parent;
     at1(dom.domain_has_embedded, static_cast<std::size_t>(parent)) = true;
   }
   if (++st.domain_block_depth > kMaxDomainLevels)
     fatal_message("ERROR 2102 - Exceeded limit on number of levels of embedded 2D Domains.");
-  st.domain_block_stack[static_cast<std::size_t>(st.domain_block_depth - 1)] = d;
+  core::at1(st.domain_block_stack, st.domain_block_depth) = d;
   std::string name = core::str_adjustl_trim(t.value);
   if (core::str_is_blank(name))
     name = "Domain_" + std::string(core::trim(core::int_to_text_zero_padded(d, 3)));
@@ -72,7 +72,7 @@ void cell_size_reduction_factor(const CommandText& t) {
   const auto d = static_cast<std::size_t>(domain_of_command());
   const real factor = read_real(t.value);
   at1(control_settings().domains.cell_size_reduction_factor, d) = factor;
-  echo("set to" + fixed_field(factor, 4, 0));
+  echo("set to" + core::edit_f_whole(factor, 4, 0));
 }
 
 constexpr CommandRule kRules[] = {

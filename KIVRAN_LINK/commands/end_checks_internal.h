@@ -16,7 +16,7 @@
 
 namespace kivran::commands::end_checks_detail {
 
-inline std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 inline std::string number_text(real v) { return trimmed(core::real_to_text(v)); }
 
 // A message through the messages layer (which also counts it); the run goes on.

@@ -10,6 +10,7 @@
 #include "commands/interpreter.h"
 #include "control_passes/first_pass.h"
 #include "control_passes/output_selection.h"
+#include "core/numbers.h"
 
 namespace kivran::commands {
 
@@ -22,7 +23,7 @@ constexpr std::int32_t kDefaults2013 = 2013;
 constexpr std::int32_t kDefaultsPre2007_07 = 2006;
 constexpr double kMaxMultiple = 1.0e9;
 
-std::string field(real v) { return fixed_field(static_cast<double>(v), 10, 3); }
+std::string field(real v) { return core::edit_f_whole(static_cast<double>(v), 10, 3); }
 
 // The format slots and the switches of MAP OUTPUT FORMAT that use them, in slot order.
 struct FormatSlot {
@@ -117,8 +118,9 @@ void settle_time_steps(EndStageContext& ctx, ControlSettings& cs) {
                                         : whole + 1;
       const real adopted = e.primary_timestep / static_cast<real>(multiple);
       message("Domain: " + core::pad(trimmed(at1(cs.domains.two_d_domain_name, di)), 12) +
-              "  Original Timestep:" + fixed_field(dt, 8, 2) + "  Iterations:" + core::pad_left(std::to_string(multiple), 4) +
-              "  Adopted Timestep:" + fixed_field(adopted, 8, 2));
+              "  Original Timestep:" + core::edit_f_whole(dt, 8, 2) +
+              "  Iterations:" + core::pad_left(std::to_string(multiple), 4) +
+              "  Adopted Timestep:" + core::edit_f_whole(adopted, 8, 2));
       at1(e.domain_timestep_multiple, di) = multiple;
       dt = adopted;
     }

@@ -10,14 +10,15 @@
 
 #include "commands/end_completion_text.h"
 #include "commands/end_stage.h"
-#include "commands/settings_echo.h"
 #include "commands/interpreter.h"
+#include "commands/settings_echo.h"
 #include "control_passes/first_pass_settings.h"
 #include "core/console.h"
 #include "core/messages.h"
 #include "core/paths.h"
-#include "gis/gis_exits.h"
 #include "core/run_options.h"
+#include "core/text.h"
+#include "gis/gis_exits.h"
 
 namespace kivran::commands {
 
@@ -27,7 +28,7 @@ constexpr std::size_t kPathLength = 1000;
 constexpr real kTimeNotGiven = real(-99998.0);
 
 bool grid_solvers(const ControlSettings& cs) { return cs.solver_select == 2 || cs.solver_select == 3; }
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 std::string cut(std::string s) {
   if (s.size() > kPathLength) s.resize(kPathLength);
   return s;

@@ -13,6 +13,7 @@
 #include "commands/interpreter.h"
 #include "commands/material_reports.h"
 #include "core/console.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "gis/gis_exits.h"
 
@@ -116,10 +117,11 @@ void supercritical_and_weirs(EndStageText& out, ControlSettings& cs) {
 
   if (!grid_solvers(cs)) {
     if (es.free_overfall_on && es.weirs_on)
-      out.log("9. Free-overfall ON & Weirs ON (FoF =" + fixed(c.free_overfall_factor, 4, 2) +
-              " and Global_WrF =" + fixed(c.global_weir_factor, 4, 2) + ")");
+      out.log("9. Free-overfall ON & Weirs ON (FoF =" + core::edit_f_whole(c.free_overfall_factor, 4, 2) +
+              " and Global_WrF =" + core::edit_f_whole(c.global_weir_factor, 4, 2) + ")");
     else if (es.free_overfall_on)
-      out.log("9. Free-overfall ON & Weirs OFF (FoF =" + fixed(c.free_overfall_factor, 3, 1) + ")");
+      out.log("9. Free-overfall ON & Weirs OFF (FoF =" + core::edit_f_whole(c.free_overfall_factor, 3, 1) +
+              ")");
     else
       out.log("9. Free-overfall OFF & Weirs OFF");
     return;
@@ -136,7 +138,8 @@ void supercritical_and_weirs(EndStageText& out, ControlSettings& cs) {
         gis::gisExits();
     }
   }
-  out.log("9. VELIX Weir Factors (C1 =" + fixed(factor[0], 4, 2) + " and C2 =" + fixed(factor[1], 4, 2) + ")");
+  out.log("9. VELIX Weir Factors (C1 =" + core::edit_f_whole(factor[0], 4, 2) +
+          " and C2 =" + core::edit_f_whole(factor[1], 4, 2) + ")");
 }
 
 void viscosity(EndStageText& out, ControlSettings& cs) {
@@ -228,10 +231,10 @@ void output_timing(EndStageText& out, ControlSettings& cs) {
   t.timestep_during_warmup = t.timestep_during_warmup < real(1e-6) ? primary : t.timestep_during_warmup;
   real& ripple = cs.hydraulics.resistance.depth_ripple_height_factor_limit;
   if (!(ripple > real(0.08340283569641367))) ripple = real(10.0);
-  out.log("Warmup Time (s):............." + fixed(cs.iterations.warmup_time, 10, 3));
-  out.log("Time Step During Warmup (s):." + fixed(t.timestep_during_warmup, 10, 3));
-  out.log("Depth/Ripple Ht Factor Limit:" + fixed(ripple, 10, 3));
-  out.log("Wave Period (s):............." + fixed(cs.interface.wave_period, 10, 3));
+  out.log("Warmup Time (s):............." + core::edit_f_whole(cs.iterations.warmup_time, 10, 3));
+  out.log("Time Step During Warmup (s):." + core::edit_f_whole(t.timestep_during_warmup, 10, 3));
+  out.log("Depth/Ripple Ht Factor Limit:" + core::edit_f_whole(ripple, 10, 3));
+  out.log("Wave Period (s):............." + core::edit_f_whole(cs.interface.wave_period, 10, 3));
 
   real& mass_balance = cs.series_display.mass_balance_output_interval;
   if (mass_balance <= real(-0.5)) {
@@ -255,8 +258,8 @@ void output_timing(EndStageText& out, ControlSettings& cs) {
   if (t.maximum_courant_number > real(1e-5)) span_end += 20.0 * smallest_domain_timestep(cs) / 3600.0;
   es.time_series_output_count = output_count(span_end - series_start, series_interval);
   out.log();
-  out.log("Start Time PO & LPO Output (h):......." + fixed(series_start, 10, 3));
-  out.log("Output Interval PO & LPO Output (s):.." + fixed(series_interval, 10, 3));
+  out.log("Start Time PO & LPO Output (h):......." + core::edit_f_whole(series_start, 10, 3));
+  out.log("Output Interval PO & LPO Output (s):.." + core::edit_f_whole(series_interval, 10, 3));
 
   if (primary > o.wind_output_interval) {
     es.wind_output_count = 0;
@@ -266,8 +269,8 @@ void output_timing(EndStageText& out, ControlSettings& cs) {
   } else {
     es.wind_output_count = output_count(double(end) - wind_start, o.wind_output_interval);
     out.log();
-    out.log("Start Time Wind Output (h):..........." + fixed(wind_start, 10, 3));
-    out.log("Output Interval Wind Output (s):......" + fixed(o.wind_output_interval, 10, 3));
+    out.log("Start Time Wind Output (h):..........." + core::edit_f_whole(wind_start, 10, 3));
+    out.log("Output Interval Wind Output (s):......" + core::edit_f_whole(o.wind_output_interval, 10, 3));
   }
 
   std::int32_t& iterations = cs.iterations.number_iterations;

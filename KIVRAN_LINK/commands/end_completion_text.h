@@ -18,11 +18,6 @@ struct EndStageText {
   void log(std::string_view text = {}) const { core::write_unit_line(log_unit, text); }
 };
 
-// The number right-aligned in `width` characters with `decimals` decimals; a wider number
-// keeps all its digits.
-inline std::string fixed(double value, int width, int decimals) {
-  return core::pad_left(core::format_fixed(value, decimals), static_cast<std::size_t>(width));
-}
 inline std::string trimmed_real(real value) { return std::string(core::trim(core::real_to_text(value))); }
 inline std::string trimmed_int(std::int32_t value) { return std::string(core::trim(core::int_to_text(value))); }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands/extras_commands.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "output_formats/map_type_list.h"
 
@@ -87,7 +88,7 @@ void sgs_minimum_cell_area_ratio(const CommandText& t) {
     ratio = real(1.0);
   }
   x.sgs_minimum_cell_area_ratio = ratio;
-  echo("set to " + fixed_field(ratio, 6, 3));
+  echo("set to " + core::edit_f_whole(ratio, 6, 3));
   if (ratio >= real(0.5)) post_lines("WARNING 3515 - SGS Minimum Cell Area Ratio > 0.5.");
 }
 
@@ -112,7 +113,7 @@ real read_percentile(std::string_view value, std::string_view echo_text, std::st
   text = std::string(core::trim(text.substr(0, 64)));
   if (core::count_numbers_in_text(text) != 1) option_error();
   real percentile = read_real(text);
-  echo(std::string(echo_text) + fixed_field(percentile, 6, 2));
+  echo(std::string(echo_text) + core::edit_f_whole(percentile, 6, 2));
   percentile /= real(100.0);
   if (percentile > real(0.999)) {
     post_lines(above_warning);
@@ -300,7 +301,8 @@ void sgs_material(const CommandText& t) {
 void sgs_breakline_detection_delta(const CommandText& t) {
   ExtrasSettings& x = extras();
   x.sgs_breakline_detection_delta = read_real(t.value);
-  echo("read SGS breakline detection delta value of " + fixed_field(x.sgs_breakline_detection_delta, 6, 3));
+  echo("read SGS breakline detection delta value of " +
+       core::edit_f_whole(x.sgs_breakline_detection_delta, 6, 3));
   if (x.sgs_breakline_detection_delta < real(0.0001)) {
     post_lines("WARNING 3538 - SGS Breakline Detection Delta <=0. Disabling Check.");
     x.sgs_breakline_detection_delta = real(-1.0);

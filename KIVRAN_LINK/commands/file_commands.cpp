@@ -3,10 +3,11 @@
 
 #include "commands/command_chain.h"
 #include "core/console.h"
+#include "core/numbers.h"
 #include "core/paths.h"
+#include "core/run_options.h"
 #include "core/text.h"
 #include "gis/gis_exits.h"
-#include "core/run_options.h"
 
 namespace kivran::commands {
 
@@ -41,7 +42,7 @@ void projection_output_name(const CommandText& t) {
 void snap_tolerance(const CommandText& t) {
   const real v = read_real(t.value);
   control_settings().gis.snap_tolerance = v;
-  echo("set to" + fixed_field(v, 10, 4) + " m");
+  echo("set to" + core::edit_f_whole(v, 10, 4) + " m");
 }
 
 // ---- files -------------------------------------------------------------------------------

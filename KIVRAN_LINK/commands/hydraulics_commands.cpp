@@ -96,7 +96,7 @@ void shallow_depth_stability_limiter(const CommandText& t) {
     echo("set to OFF");
   } else {
     s.shallow_depth_stability_limiter_value = read_real(t.value);
-    echo("set to" + fixed_field(s.shallow_depth_stability_limiter_value, 4, 1));
+    echo("set to" + core::edit_f_whole(s.shallow_depth_stability_limiter_value, 4, 1));
     s.shallow_depth_stability_limiter = true;
   }
   limiter_to_run_units();
@@ -105,7 +105,7 @@ void shallow_depth_stability_limiter(const CommandText& t) {
 void shallow_depth_stability_factor(const CommandText& t) {
   StabilitySettings& s = stability();
   s.shallow_depth_stability_factor = std::max(std::min(read_real(t.value), real(10.0)), real(0.0));
-  echo("set to" + fixed_field(s.shallow_depth_stability_factor, 4, 1));
+  echo("set to" + core::edit_f_whole(s.shallow_depth_stability_factor, 4, 1));
   s.shallow_depth_stability_factor_given = true;
   if (!s.shallow_depth_stability_cutoff_given) s.shallow_depth_stability_cutoff = real(0.005);
 }
@@ -114,7 +114,7 @@ void shallow_depth_stability_cutoff(const CommandText& t) {
   StabilitySettings& s = stability();
   s.shallow_depth_stability_cutoff = read_real(t.value);
   s.shallow_depth_stability_cutoff_given = true;
-  echo("set to" + fixed_field(s.shallow_depth_stability_cutoff, 6, 3));
+  echo("set to" + core::edit_f_whole(s.shallow_depth_stability_cutoff, 6, 3));
 }
 
 void shallow_depth_stability_approach(const CommandText& t) {
@@ -135,7 +135,7 @@ void negative_depth_value(const CommandText& t) {
   if (n == 1) {
     s.negative_depth_value = read_real(t.value);
     s.negative_depth_method_b = false;
-    echo("set to" + fixed_field(s.negative_depth_value, 6, 3));
+    echo("set to" + core::edit_f_whole(s.negative_depth_value, 6, 3));
   } else if (n >= 4) {
     const std::vector<real> v = read_reals(t.value, 4);
     s.negative_depth_value = v[0];
@@ -143,8 +143,8 @@ void negative_depth_value(const CommandText& t) {
     s.negative_depth_value_3 = v[2];
     s.negative_depth_value_4 = v[3];
     s.negative_depth_method_b = true;
-    echo("set to" + fixed_field(v[0], 8, 3) + fixed_field(v[1], 8, 3) + fixed_field(v[2], 8, 3) +
-         fixed_field(v[3], 8, 3));
+    echo("set to" + core::edit_f_whole(v[0], 8, 3) + core::edit_f_whole(v[1], 8, 3) +
+         core::edit_f_whole(v[2], 8, 3) + core::edit_f_whole(v[3], 8, 3));
     s.negative_depth_value_3 = std::max(s.negative_depth_value_3, real(0.001));
   } else {
     option_error();
@@ -196,7 +196,7 @@ void recalculate_chezy_interval(const CommandText& t) {
 void depth_ripple_height_factor_limit(const CommandText& t) {
   ResistanceSettings& r = resistance();
   r.depth_ripple_height_factor_limit = read_real(t.value);
-  echo("set to" + fixed_field(r.depth_ripple_height_factor_limit, 10, 3));
+  echo("set to" + core::edit_f_whole(r.depth_ripple_height_factor_limit, 10, 3));
 }
 
 void change_zero_material_values_to_one(const CommandText& t) {
@@ -219,7 +219,7 @@ void flow_constriction_layers(const CommandText&) {
 void global_fc_ch_factor(const CommandText& t) {
   ResistanceSettings& r = resistance();
   r.global_fc_ch_factor = read_real(t.value);
-  echo("set to" + fixed_field(r.global_fc_ch_factor, 6, 3));
+  echo("set to" + core::edit_f_whole(r.global_fc_ch_factor, 6, 3));
 }
 
 void layered_flc_default_approach(const CommandText& t) {
@@ -262,7 +262,7 @@ void cell_wet_dry_depth(const CommandText& t) {
   const auto d = static_cast<std::size_t>(domain_of_command());
   WettingSettings& w = wetting();
   const real depth = read_real(t.value);
-  echo("set to" + fixed_field(depth, 6, 3) + " meters");
+  echo("set to" + core::edit_f_whole(depth, 6, 3) + " meters");
   if (level() > kPre2008_08) {
     at1(w.cell_wet_dry_depth, d) = std::max(depth, real(0.0002));
     at1(w.cell_side_wet_dry_depth, d) = at1(w.cell_wet_dry_depth, d) / real(2.0);
@@ -284,7 +284,7 @@ void cell_side_wet_dry_depth(const CommandText& t) {
   const auto d = static_cast<std::size_t>(domain_of_command());
   const real depth = read_real(t.value);
   at1(wetting().cell_side_wet_dry_depth, d) = depth;
-  echo("set to" + fixed_field(depth, 6, 3) + " meters");
+  echo("set to" + core::edit_f_whole(depth, 6, 3) + " meters");
 }
 
 void sx_zc_check(const CommandText& t) {
@@ -427,7 +427,7 @@ void grid_output_interpolation(const CommandText& t) {
 void free_overfall_factor(const CommandText& t) {
   CoefficientSettings& c = coefficients();
   c.free_overfall_factor = read_real(t.value);
-  echo("set to" + fixed_field(c.free_overfall_factor, 6, 3));
+  echo("set to" + core::edit_f_whole(c.free_overfall_factor, 6, 3));
 }
 
 void free_overfall(const CommandText& t) {
@@ -458,7 +458,7 @@ void supercritical(const CommandText& t) {
 void froude_check(const CommandText& t) {
   CoefficientSettings& c = coefficients();
   c.froude_check = read_real(t.value);
-  echo("set to" + fixed_field(c.froude_check, 6, 3));
+  echo("set to" + core::edit_f_whole(c.froude_check, 6, 3));
 }
 
 void froude_depth_adjustment(const CommandText& t) {
@@ -470,20 +470,20 @@ void froude_depth_adjustment(const CommandText& t) {
 void global_weir_factor(const CommandText& t) {
   CoefficientSettings& c = coefficients();
   c.global_weir_factor = read_real(t.value);
-  echo("set to" + fixed_field(c.global_weir_factor, 6, 3));
+  echo("set to" + core::edit_f_whole(c.global_weir_factor, 6, 3));
 }
 
 void shallow_depth_weir_factor_multiplier(const CommandText& t) {
   CoefficientSettings& c = coefficients();
   c.shallow_depth_weir_factor_multiplier = read_real(t.value);
-  echo("set to" + fixed_field(c.shallow_depth_weir_factor_multiplier, 6, 3) +
+  echo("set to" + core::edit_f_whole(c.shallow_depth_weir_factor_multiplier, 6, 3) +
        " at zero depth and 1.0 at cut-off depth");
 }
 
 void shallow_depth_weir_factor_cutoff_depth(const CommandText& t) {
   CoefficientSettings& c = coefficients();
   c.shallow_depth_weir_factor_cutoff_depth = read_real(t.value);
-  echo("set to" + fixed_field(c.shallow_depth_weir_factor_cutoff_depth, 6, 3) + " meters");
+  echo("set to" + core::edit_f_whole(c.shallow_depth_weir_factor_cutoff_depth, 6, 3) + " meters");
 }
 
 void viscosity_formulation(const CommandText& t) {
@@ -559,13 +559,14 @@ void cell_size(const CommandText& t) {
   const auto d = static_cast<std::size_t>(domain_of_command());
   const real size = read_real(t.value);
   at1(coefficients().cell_size, d) = size;
-  echo("set to" + fixed_field(size, 10, 3) + " meters");
+  echo("set to" + core::edit_f_whole(size, 10, 3) + " meters");
 }
 
 void latitude(const CommandText& t) {
   CoefficientSettings& c = coefficients();
   c.latitude = read_real(t.value);
-  echo("set to" + fixed_field(c.latitude, 10, 3) + " degrees relative to the equator (-ve indicates south)");
+  echo("set to" + core::edit_f_whole(c.latitude, 10, 3) +
+       " degrees relative to the equator (-ve indicates south)");
 }
 
 // ---- the rules, in chain order ----------------------------------------------------------------

@@ -64,7 +64,7 @@ void water_level_checks(const CommandText& t) {
 void instability_water_level(const CommandText& t) {
   const real level = read_real(t.value);
   at1(ifs().instability_water_level, static_cast<std::size_t>(domain_of_command())) = level;
-  echo("set to" + fixed_field(level, 10, 3) + " meters elevation");
+  echo("set to" + core::edit_f_whole(level, 10, 3) + " meters elevation");
 }
 
 void hx_dry_1d_node_test(const CommandText& t) {
@@ -260,14 +260,14 @@ void write_restart_start_time(const CommandText& t) {
   InterfaceSettings& s = ifs();
   s.write_restart_start_time = read_real(t.value);
   s.write_restart_requested = true;
-  echo("starting at" + fixed_field(s.write_restart_start_time, 10, 3) + " hours");
+  echo("starting at" + core::edit_f_whole(s.write_restart_start_time, 10, 3) + " hours");
 }
 
 void write_restart_interval(const CommandText& t) {
   InterfaceSettings& s = ifs();
   s.write_restart_interval = read_real(t.value);
   s.write_restart_requested = true;
-  echo("every" + fixed_field(s.write_restart_interval, 10, 3) + " hours");
+  echo("every" + core::edit_f_whole(s.write_restart_interval, 10, 3) + " hours");
 }
 
 void write_restart_filename(const CommandText& t) {

@@ -19,7 +19,7 @@ namespace {
 InterfaceSettings& ifs() { return control_settings().interface; }
 
 bool has(std::string_view text, std::string_view word) { return core::str_contains_nocase(text, word); }
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 // A reader that reported errors has written its own messages; the run stops with one line
 // that sends the user to them.
@@ -135,13 +135,13 @@ void apply_wind_stresses(const CommandText&) {
 void start_wind_output(const CommandText& t) {
   OutputTimingSettings& o = control_settings().output_timing;
   o.wind_output_start = read_real(t.value);
-  echo("set to" + fixed_field(o.wind_output_start, 10, 3) + " hours");
+  echo("set to" + core::edit_f_whole(o.wind_output_start, 10, 3) + " hours");
 }
 
 void wind_output_interval(const CommandText& t) {
   OutputTimingSettings& o = control_settings().output_timing;
   o.wind_output_interval = read_real(t.value);
-  echo("set to" + fixed_field(o.wind_output_interval, 10, 3) + " seconds");
+  echo("set to" + core::edit_f_whole(o.wind_output_interval, 10, 3) + " seconds");
 }
 
 void wave_radiation_stresses(const CommandText& t) {
@@ -152,7 +152,7 @@ void wave_radiation_stresses(const CommandText& t) {
 
 void wave_period(const CommandText& t) {
   ifs().wave_period = read_real(t.value);
-  echo("set to" + fixed_field(ifs().wave_period, 10, 3) + " seconds");
+  echo("set to" + core::edit_f_whole(ifs().wave_period, 10, 3) + " seconds");
 }
 
 // The eight names of an external scheme's network layer are synonyms, as are the four of its

@@ -19,7 +19,7 @@ namespace kivran::commands {
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 // Written with no empty line before it.
 void warning_0307(std::string_view text) { post_numbered_message(text, {}, 0); }

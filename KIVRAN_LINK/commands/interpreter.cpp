@@ -24,7 +24,7 @@ namespace kivran::commands {
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 void write_gis_message(std::string_view line1, std::string_view line2, std::string_view detail,
                        int blank_lines) {
@@ -56,7 +56,7 @@ void begin_command_line(const CommandText& text) {
 void check_blocks_closed(const InterpreterState& st) {
   const ControlSettings& cs = control_settings();
   if (st.domain_block_depth > 0) {
-    const int d = st.domain_block_stack[static_cast<std::size_t>(st.domain_block_depth - 1)];
+    const int d = core::at1(st.domain_block_stack, st.domain_block_depth);
     fatal_message("ERROR 2120 - No \"End 2D Domain\" specified for \"Start 2D Domain == " +
                   trimmed(at1(cs.domains.two_d_domain_name, static_cast<std::size_t>(d))) + "\"");
   }
@@ -199,16 +199,9 @@ std::int32_t read_int(std::string_view value) {
   return v;
 }
 
-std::string fixed_field(double value, int width, int decimals) {
-  std::string text = core::format_fixed(value, decimals);
-  if (decimals == 0) text += '.';  // a fixed field always shows its point
-  return core::pad_left(text, static_cast<std::size_t>(width));
-}
-
 int domain_of_command() {
   const InterpreterState& st = interpreter_state();
-  if (st.in_domain_block)
-    return st.domain_block_stack[static_cast<std::size_t>(st.domain_block_depth - 1)];
+  if (st.in_domain_block) return core::at1(st.domain_block_stack, st.domain_block_depth);
   if (control_settings().domains.two_d_domain_count == 0) return 1;
   write_gis_message("ERROR 2107 - Command below must occur within a Start/End 2D Domain block.",
                     trimmed(st.line), {}, 2);

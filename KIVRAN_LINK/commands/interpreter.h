@@ -152,9 +152,6 @@ std::int32_t read_int(std::string_view value);
 // there are fewer or one is unreadable.
 std::vector<real> read_reals(std::string_view value, std::size_t n);
 
-// "set to" + the number right-justified in a field of `width` with `decimals` decimals.
-std::string fixed_field(double value, int width, int decimals);
-
 // ERROR 2131 with the current line, then the end of the run.
 [[noreturn]] void option_error();
 // A numbered message (and optional detail) through the messages layer, then the end of the

@@ -379,14 +379,14 @@ void maximums_start_track_time(const CommandText& t) {
 void start_map_output(const CommandText& t) {
   const real hours = read_real(t.value);
   settings().map_output_start = hours;
-  echo("set to" + fixed_field(hours, 10, 3) + " hours");
+  echo("set to" + core::edit_f_whole(hours, 10, 3) + " hours");
   for_slots(current_zone(), map_format_code(t.command), [hours](MapOutputRequest& slot) { slot.start = hours; });
 }
 
 void end_map_output(const CommandText& t) {
   const real hours = read_real(t.value);
   settings().map_output_end = hours;
-  echo("set to" + fixed_field(hours, 10, 3) + " hours");
+  echo("set to" + core::edit_f_whole(hours, 10, 3) + " hours");
   for_slots(current_zone(), map_format_code(t.command), [hours](MapOutputRequest& slot) { slot.end = hours; });
 }
 
@@ -398,7 +398,7 @@ void map_output_interval(const CommandText& t) {
     slot.interval = seconds;
     slot.active = active;
   });
-  echo(active ? "set to" + fixed_field(seconds, 10, 3) + " seconds" : std::string("turned off"));
+  echo(active ? "set to" + core::edit_f_whole(seconds, 10, 3) + " seconds" : std::string("turned off"));
 }
 
 // ---- cut-off depths, output zone layer and hazard options -------------------------------------
@@ -406,7 +406,7 @@ void map_output_interval(const CommandText& t) {
 void map_cutoff_depth(const CommandText& t) {
   MapOutputSettings& s = settings();
   s.map_cutoff_depth = read_real(t.value);
-  echo("set to" + fixed_field(s.map_cutoff_depth, 6, 2) + " m");
+  echo("set to" + core::edit_f_whole(s.map_cutoff_depth, 6, 2) + " m");
 }
 
 // The older form of the sub-grid depth output command.
@@ -446,7 +446,7 @@ void map_cutoff_sgs(const CommandText& t) {
     s.map_cutoff_sgs_value = real(0.0);
   } else if (n == 1) {
     s.map_cutoff_sgs_value = read_real(number);
-    echo("read SGS cutoff value of " + fixed_field(s.map_cutoff_sgs_value, 6, 2));
+    echo("read SGS cutoff value of " + core::edit_f_whole(s.map_cutoff_sgs_value, 6, 2));
   } else {
     option_error();
   }
@@ -477,7 +477,7 @@ void output_zone_layer(const CommandText& t) {
 void bss_cutoff_depth(const CommandText& t) {
   MapOutputSettings& s = settings();
   s.bss_cutoff_depth = read_real(t.value);
-  echo("set to" + fixed_field(s.bss_cutoff_depth, 6, 2) + " m");
+  echo("set to" + core::edit_f_whole(s.bss_cutoff_depth, 6, 2) + " m");
 }
 
 // The hazard options live with the formulas that read them.
@@ -488,10 +488,11 @@ void zp_hazard_cutoff_depth(const CommandText& t) {
   const std::vector<real> values = read_reals(t.value, n);
   if (n == 1) {
     h.zp_cutoff_depths.fill(static_cast<double>(values[0]));
-    echo("set to" + fixed_field(values[0], 6, 3));
+    echo("set to" + core::edit_f_whole(values[0], 6, 3));
   } else {
     for (std::size_t k = 0; k < 3; ++k) h.zp_cutoff_depths[k] = static_cast<double>(values[k]);
-    echo("set to" + fixed_field(values[0], 8, 3) + fixed_field(values[1], 8, 3) + fixed_field(values[2], 8, 3));
+    echo("set to" + core::edit_f_whole(values[0], 8, 3) + core::edit_f_whole(values[1], 8, 3) +
+         core::edit_f_whole(values[2], 8, 3));
   }
   // The hazard formulas work in metres.
   if (first_pass_view().units_us())

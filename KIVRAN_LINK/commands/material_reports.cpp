@@ -17,9 +17,6 @@ namespace {
 
 std::string decimals(real v, int n) { return std::string(core::trim(core::real_to_text_decimals(v, n))); }
 std::string whole(std::int32_t v) { return std::string(core::trim(core::int_to_text(v))); }
-std::string field(double v, int width, int n) {
-  return core::pad_left(core::format_fixed(v, n), static_cast<std::size_t>(width));
-}
 
 void line(std::string_view text = {}) { console_and_log(text); }
 void log_line(std::string_view text = {}) { core::write_unit_line(interpreter_state().log_unit, text); }
@@ -33,8 +30,9 @@ void report_resistance(const MaterialRecord& mat) {
       const real reciprocal = at1(mat.n_table_n, static_cast<std::size_t>(j));
       const double n = reciprocal != 0 ? 1.0 / static_cast<double>(reciprocal) : 0.0;
       line(core::pad_left(std::to_string(j), 3) +
-           field(static_cast<double>(at1(mat.n_table_depth, static_cast<std::size_t>(j))), 10, 4) +
-           field(n, 10, 4));
+           core::edit_f_whole(static_cast<double>(at1(mat.n_table_depth, static_cast<std::size_t>(j))), 10,
+                              4) +
+           core::edit_f_whole(n, 10, 4));
     }
   } else if (mat.roughness_kind == kRoughnessLogLaw) {
     line("Roughness Height (Ks) = " + decimals(mat.roughness_height, 5) + "m");
@@ -111,8 +109,9 @@ void report_soils(const MaterialReportInput& in, MaterialsSettings& m, bool us) 
   log_line("         Name          Suction   HydCond  Porosity ");
   log_line("                          (mm)    (mm/h) (Fraction)");
   for (const PredefinedSoilType& type : predefined_soil_types)
-    log_line(core::pad(type.name, 20) + field(type.suction_mm, 10, 1) +
-             field(type.hydraulic_conductivity_mm_h, 10, 1) + field(type.porosity, 10, 3));
+    log_line(core::pad(type.name, 20) + core::edit_f_whole(type.suction_mm, 10, 1) +
+             core::edit_f_whole(type.hydraulic_conductivity_mm_h, 10, 1) +
+             core::edit_f_whole(type.porosity, 10, 3));
 
   line();
   line();
@@ -127,8 +126,7 @@ void report_soils(const MaterialReportInput& in, MaterialsSettings& m, bool us) 
     std::string heading = "#" + whole(i) + " - Soil " + whole(soil.id);
     if (soil.predefined_type >= 1 && soil.predefined_type <= static_cast<int>(predefined_soil_types.size()))
       heading += " [based on pre-defined soil type " +
-                 std::string(predefined_soil_types[static_cast<std::size_t>(soil.predefined_type - 1)].name) +
-                 "]:";
+                 std::string(core::at1(predefined_soil_types, soil.predefined_type).name) + "]:";
     else
       heading += ":";
     line(heading);

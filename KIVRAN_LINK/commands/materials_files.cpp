@@ -74,7 +74,7 @@ std::string csv_fields_from(std::string_view line, int n) {
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 std::string number_text(real v) { return trimmed(core::real_to_text(v)); }
 
 // A file of one of the two tables, opened on a pooled unit, read line by line and closed
@@ -228,7 +228,7 @@ bool read_soil_line(const std::string& line, SoilRecord& soil, MaterialsSettings
                         "Pre-defined Soil Name = " + soil_name);
           return false;
         }
-        const PredefinedSoilType& type = predefined_soil_types[static_cast<std::size_t>(row - 1)];
+        const PredefinedSoilType& type = core::at1(predefined_soil_types, row);
         soil.predefined_type = row;
         soil.porosity = static_cast<real>(type.porosity);
         soil.suction = static_cast<real>(type.suction_mm / 1000.0);

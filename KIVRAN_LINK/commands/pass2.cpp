@@ -199,7 +199,7 @@ void read_pass2_for_domain(int control_unit, int log_unit, int domain, int n_dom
   const std::size_t n = static_cast<std::size_t>(std::max(domain, n_domains));
   if (d.tables.size() < n) d.tables.resize(n);
   if (d.cells.size() < n) d.cells.resize(n);
-  const std::size_t k = static_cast<std::size_t>(domain - 1);
+  const std::size_t k = core::index0(domain);
   DomainCellArrays& cells = d.cells[k];
   cells.resize(go::domain_2d().nx, go::domain_2d().ny);
   // Cells pass 2 sets no level for keep the geometry's; a grid of another size is not the
@@ -453,6 +453,56 @@ void handle_fc_object(int log_unit, const go::NextObjectCall& call, DomainCellAr
   }
 }
 
+void start_object_context(PoObjectContext& ctx, int log_unit) {
+  const ControlSettings& cs = control_settings();
+  ctx.grid = working_placement_grid();
+  ctx.log_unit = log_unit;
+  ctx.method_b = cs.series_display.po_approach != 1;
+  ctx.solver_select = cs.solver_select;
+  ctx.ud_real_arrays = cp::first_pass_settings().ud_real_arrays;
+}
+
+std::string object_layer_path(const LineAction& a, const cp::CommandLine& line) {
+  const std::string named = a.legacy_record ? (a.record.size() > 10 ? a.record.substr(10) : std::string())
+                                            : core::get_field(line.value, '|', 1);
+  return core::trimmed(core::path_join(cp::control_file_run().control_folder, core::trim(named)));
+}
+
+void read_object_layer(PoObjectContext& ctx, const LineAction& a, const std::string& path, int log_unit,
+                       bool storing,
+                       const std::function<void(const go::NextObjectCall&, std::string&)>& on_object) {
+  int id = gis::OpenGIS(path, "", "I ", false);
+  gis::gisReadHeader(id);
+  if (storing)
+    if (core::UnitFile* f = core::unit_file(log_unit)) f->write_line("Reading: " + path);
+  ctx.reporting_location = a.reporting_location;
+  go::NextObjectCall call;
+  call.gis_id = id;
+  call.log_unit = log_unit;
+  call.kind = a.code;
+  call.want_cells = true;
+  call.reporting_location = a.reporting_location;
+  std::string gauge_path = path;
+  for (;;) {
+    go::kdrdmi_region(call);
+    if (call.found) on_object(call, gauge_path);
+    if (call.done) break;
+  }
+  // The regions are read by the reader that stores them; the count without one is left to
+  // pass 2, which then stops with its own message.
+  if (a.code == "PO") {
+    if (storing)
+      core::write_console_and_log(log_unit, "Rewinding RL / PO layer to look for regions, " + path);
+    if (g_hooks.po_region_cells != nullptr) {
+      gis::gisGotoBeginningOfData(id);
+      g_hooks.po_region_cells(id, a.reporting_location, ctx.tables, log_unit);
+    } else if (storing && po_layer_regions(id, nullptr)) {
+      fatal_post("ERROR 0594 - Plot-output regions are not available in this build.", "Layer = " + path);
+    }
+  }
+  gis::gisCloseLayer(id);
+}
+
 void kdrdinpf2(int control_unit, int log_unit, int domain, int n_domains, PlotOutputTables& tables,
                DomainCellArrays& cells) {
   ControlSettings& cs = control_settings();
@@ -481,11 +531,7 @@ void kdrdinpf2(int control_unit, int log_unit, int domain, int n_domains, PlotOu
 
   if (domain == 1) pass2_check_layers().reset();
   PoObjectContext ctx(tables);
-  ctx.grid = working_placement_grid();
-  ctx.log_unit = log_unit;
-  ctx.method_b = cs.series_display.po_approach != 1;
-  ctx.solver_select = cs.solver_select;
-  ctx.ud_real_arrays = cp::first_pass_settings().ud_real_arrays;
+  start_object_context(ctx, log_unit);
   ctx.blank_label_is_error = cp::first_pass_settings().legacy[2];
   bool fc_header = false;
 
@@ -591,36 +637,10 @@ void kdrdinpf2(int control_unit, int log_unit, int domain, int n_domains, PlotOu
     }
 
     // A GIS layer of plot-output, long-profile, constriction or gauge-level objects.
-    const std::string named = a.legacy_record ? (a.record.size() > 10 ? a.record.substr(10) : std::string())
-                                              : core::get_field(line.value, '|', 1);
-    std::string path = core::path_join(run.control_folder, core::trim(named));
-    path = std::string(core::trim(path));
-    int id = gis::OpenGIS(path, "", "I ", false);
-    gis::gisReadHeader(id);
-    if (core::UnitFile* f = core::unit_file(log_unit)) f->write_line("Reading: " + path);
-    ctx.reporting_location = a.reporting_location;
-    go::NextObjectCall call;
-    call.gis_id = id;
-    call.log_unit = log_unit;
-    call.kind = a.code;
-    call.want_cells = true;
-    call.reporting_location = a.reporting_location;
-    std::string gauge_path = path;
-    for (;;) {
-      go::kdrdmi_region(call);
-      if (call.found) handle_object(a.code, call, gauge_path);
-      if (call.done) break;
-    }
-    if (a.code == "PO") {
-      core::write_console_and_log(log_unit, "Rewinding RL / PO layer to look for regions, " + path);
-      if (g_hooks.po_region_cells != nullptr) {
-        gis::gisGotoBeginningOfData(id);
-        g_hooks.po_region_cells(id, a.reporting_location, tables, log_unit);
-      } else if (po_layer_regions(id, nullptr)) {
-        fatal_post("ERROR 0594 - Plot-output regions are not available in this build.", "Layer = " + path);
-      }
-    }
-    gis::gisCloseLayer(id);
+    read_object_layer(ctx, a, object_layer_path(a, line), log_unit, true,
+                      [&](const go::NextObjectCall& call, std::string& gauge_path) {
+                        handle_object(a.code, call, gauge_path);
+                      });
   }
 
   // End checks.

@@ -4,6 +4,7 @@
 // constrictions given in the control file, and the initial water levels and auto-terminate
 // flags of its cells. The sizing scan that reserves the plot-output space is in prescan.h.
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -104,5 +105,21 @@ struct DomainBlocks {
 
 // Classifies a line that the block grammar left (domain-block lines update `blocks`).
 LineAction classify_control_line(const control_passes::CommandLine& line, DomainBlocks& blocks, int domain);
+
+// The object context of a plot-output reading of the working domain, from the run's
+// settings.
+void start_object_context(PoObjectContext& ctx, int log_unit);
+
+// The layer a plot-output line names (a fixed-column record from column 11 on, else the
+// first field of the value), joined to the control file's folder.
+std::string object_layer_path(const LineAction& a, const control_passes::CommandLine& line);
+
+// One layer of plot-output, long-profile, constriction or gauge-level objects: each object
+// to `on_object`, with the path its gauge files are found beside, then the regions of a
+// plot-output layer through the region reader. Pass 2 stores (`storing`: the log is told
+// what is read, and regions without a region reader stop the run); the sizing scan counts.
+void read_object_layer(
+    PoObjectContext& ctx, const LineAction& a, const std::string& path, int log_unit, bool storing,
+    const std::function<void(const gis_objects::NextObjectCall&, std::string&)>& on_object);
 
 }  // namespace kivran::commands

@@ -78,7 +78,7 @@ void place_flowline_elements(int i1, int j1, int i2, int j2, double x1, double y
     if (!storing) return nullptr;
     if (rec.n_elements > static_cast<int>(rec.elements.size()))
       plot_output_space_exceeded("flow-line elements", static_cast<int>(rec.elements.size()));
-    FlowlineElement& e = rec.elements[static_cast<std::size_t>(rec.n_elements - 1)];
+    FlowlineElement& e = core::at1(rec.elements, rec.n_elements);
     e.i = i;
     e.j = j;
     e.kind = kind;
@@ -111,8 +111,8 @@ void place_flowline_elements(int i1, int j1, int i2, int j2, double x1, double y
       plot_output_space_exceeded("flow-line face-path vertices", static_cast<int>(rec.elements.size()));
     double x = 0, y = 0;
     grid.world(u, v, x, y);
-    rec.elements[static_cast<std::size_t>(k - 1)].vertex_x = x;
-    rec.elements[static_cast<std::size_t>(k - 1)].vertex_y = y;
+    core::at1(rec.elements, k).vertex_x = x;
+    core::at1(rec.elements, k).vertex_y = y;
     rec.n_path_vertices = k;
     rec.last_x = x;
     rec.last_y = y;
@@ -232,7 +232,7 @@ void place_flowline_elements(int i1, int j1, int i2, int j2, double x1, double y
     core::gis_exits();
   }
   for (int k = first_element; k <= rec.n_elements; ++k) {
-    FlowlineElement& e = rec.elements[static_cast<std::size_t>(k - 1)];
+    FlowlineElement& e = core::at1(rec.elements, k);
     e.u_flow = static_cast<real>(fy);
     e.v_flow = static_cast<real>(fx);
     e.u_area = static_cast<real>(std::abs(std::sin(phi)));

@@ -122,8 +122,8 @@ void write_plot_object(const gis_objects::NextObjectCall& call, const std::strin
   const bool point = call.is_point_out;
   const int n = point ? 1 : std::min(call.n_vertices, static_cast<int>(c.x.size()) - 1);
   for (int k = 1; k <= n; ++k) {
-    c.x[static_cast<std::size_t>(k)] = call.x[static_cast<std::size_t>(k - 1)];
-    c.y[static_cast<std::size_t>(k)] = call.y[static_cast<std::size_t>(k - 1)];
+    c.x[static_cast<std::size_t>(k)] = core::at1(call.x, k);
+    c.y[static_cast<std::size_t>(k)] = core::at1(call.y, k);
   }
   if (point)
     obj.is_point = true;
@@ -159,14 +159,7 @@ bool check_layer_open(int& id, std::string_view tag, std::string_view code, std:
   return id > 0;
 }
 
-std::string quoted(std::string_view text) {
-  std::string q;
-  q.reserve(text.size() + 2);
-  q += '"';
-  q += text;
-  q += '"';
-  return q;
-}
+using core::quoted;
 
 void write_check_point(int id, int i, int j, const std::string& record) {
   gis::GisObject obj;

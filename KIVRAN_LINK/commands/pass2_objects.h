@@ -9,6 +9,7 @@
 
 #include "commands/pass2_flowline.h"
 #include "commands/pass2_records.h"
+#include "core/text.h"
 #include "gis_objects/read_next_object.h"
 
 namespace kivran::commands {
@@ -42,7 +43,7 @@ bool check_layer_open(int& id, std::string_view tag, std::string_view code, std:
 void write_check_point(int id, int i, int j, const std::string& record);
 void write_check_line(int id, int i1, int j1, int i2, int j2, const std::string& record);
 void write_check_cell(int id, int i, int j, const std::string& record);
-std::string quoted(std::string_view text);
+using core::quoted;
 
 // One object delivered by the next-object reader of a "PO" (or reporting-location) layer.
 void handle_po_object(PoObjectContext& ctx, const gis_objects::NextObjectCall& call);

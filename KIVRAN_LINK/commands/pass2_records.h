@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/numbers.h"
 #include "kivran/real.h"
 
 namespace kivran::commands {
@@ -99,10 +100,10 @@ struct PlotOutputTables {
 
   // Appends a location; returns its number (1-based).
   int add_entry(const PoEntry& e, bool series);
-  PoEntry& entry(int n) { return entries.at(static_cast<std::size_t>(n - 1)); }
+  PoEntry& entry(int n) { return entries.at(core::index0(n)); }
   // Opens a flow-line record; returns its number.
   int add_flow_line(int n_object_vertices, const double* x, const double* y);
-  FlowlineRecord& flow_line(int n) { return flow_lines.at(static_cast<std::size_t>(n - 1)); }
+  FlowlineRecord& flow_line(int n) { return flow_lines.at(core::index0(n)); }
   void add_profile(const LongProfileEntry& e);
   void add_gauge(const std::string& label);
   // Notes a finished flow line's element count.
@@ -132,7 +133,7 @@ struct DomainCellArrays {
 
   void resize(int nx_padded, int ny_padded);
   std::size_t at(int i, int j) const {
-    return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx);
+    return core::index0(i) + core::index0(j) * static_cast<std::size_t>(nx);
   }
 };
 

@@ -3,7 +3,6 @@
 #include "commands/control_settings.h"
 #include "commands/pass2.h"
 #include "control_passes/first_pass.h"
-#include "control_passes/first_pass_settings.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
@@ -43,33 +42,6 @@ void count_object(PoObjectContext& ctx, const std::string& code, const go::NextO
   }
 }
 
-// Counts the objects of one layer through the routines that pass 2 stores them with.
-void count_layer(PoObjectContext& ctx, const LineAction& a, const std::string& path, int log_unit) {
-  int id = gis::OpenGIS(path, "", "I ", false);
-  gis::gisReadHeader(id);
-  PlotOutputTables& t = ctx.tables;
-  ctx.reporting_location = a.reporting_location;
-  go::NextObjectCall call;
-  call.gis_id = id;
-  call.log_unit = log_unit;
-  call.kind = a.code;
-  call.want_cells = true;
-  call.reporting_location = a.reporting_location;
-  std::string gauge_path = path;
-  for (;;) {
-    go::kdrdmi_region(call);
-    if (call.found) count_object(ctx, a.code, call, gauge_path, log_unit);
-    if (call.done) break;
-  }
-  // Regions are counted by the reader that pass 2 stores them with; without one, pass 2
-  // stops with its own message.
-  if (a.code == "PO" && pass2_hooks().po_region_cells != nullptr) {
-    gis::gisGotoBeginningOfData(id);
-    pass2_hooks().po_region_cells(id, a.reporting_location, t, log_unit);
-  }
-  gis::gisCloseLayer(id);
-}
-
 }  // namespace
 
 PrescanState& prescan_state() {
@@ -81,7 +53,7 @@ PrescanState& prescan_state() {
 
 const PlotOutputCounts& PrescanState::counts(int domain) {
   if (static_cast<int>(per_domain.size()) < domain) per_domain.resize(static_cast<std::size_t>(domain));
-  return per_domain[static_cast<std::size_t>(domain - 1)];
+  return core::at1(per_domain, domain);
 }
 
 void prescan_control_files(int control_unit, int log_unit, int domain, int n_domains) {
@@ -96,11 +68,7 @@ void prescan_control_files(int control_unit, int log_unit, int domain, int n_dom
   PlotOutputTables tables;
   tables.start_counting();
   PoObjectContext ctx(tables);
-  ctx.grid = working_placement_grid();
-  ctx.log_unit = log_unit;
-  ctx.method_b = cs.series_display.po_approach != 1;
-  ctx.solver_select = cs.solver_select;
-  ctx.ud_real_arrays = cp::first_pass_settings().ud_real_arrays;
+  start_object_context(ctx, log_unit);
 
   cp::BlockGrammarWalker walker(later_pass_policy(0), cp::control_walk_context(log_unit));
   walker.start_scan();
@@ -138,10 +106,11 @@ void prescan_control_files(int control_unit, int log_unit, int domain, int n_dom
       ctx.fixed_column_record = false;
       continue;
     }
-    const std::string named = a.legacy_record ? (a.record.size() > 10 ? a.record.substr(10) : std::string())
-                                              : core::get_field(line.value, '|', 1);
-    const std::string path(core::trim(core::path_join(run.control_folder, core::trim(named))));
-    count_layer(ctx, a, path, log_unit);
+    const std::string path = object_layer_path(a, line);
+    read_object_layer(ctx, a, path, log_unit, false,
+                      [&](const go::NextObjectCall& call, std::string& gauge_path) {
+                        count_object(ctx, a.code, call, gauge_path, log_unit);
+                      });
   }
 
   if (previous != 0 && previous != domain) go::kdinit_2d_domain(previous);
@@ -151,7 +120,7 @@ void prescan_control_files(int control_unit, int log_unit, int domain, int n_dom
   }
   PrescanState& st = prescan_state();
   st.counts(domain);
-  st.per_domain[static_cast<std::size_t>(domain - 1)] = tables.made;
+  core::at1(st.per_domain, domain) = tables.made;
   const PlotOutputCounts& c = tables.made;
   core::write_console_and_log(log_unit, "Allocated space for " + int_text(c.series) +
                                             " Time Series Plot Outputs including Reporting Locations");

@@ -48,7 +48,7 @@ void time_series_output_interval(const CommandText& t) {
   OutputTimingSettings& o = control_settings().output_timing;
   o.time_series_output_interval = read_real(t.value);
   o.time_series_output_interval_given = true;
-  echo("set to" + fixed_field(o.time_series_output_interval, 10, 3) + " seconds");
+  echo("set to" + core::edit_f_whole(o.time_series_output_interval, 10, 3) + " seconds");
 }
 
 void time_series_null_value(const CommandText& t) {
@@ -88,7 +88,7 @@ void csv_maximum_number_columns(const CommandText& t) {
 void excel_start_date(const CommandText& t) {
   SeriesDisplaySettings& s = sd();
   s.excel_start_date = read_real(t.value);
-  echo("set to" + fixed_field(s.excel_start_date, 10, 3) + " days from 1900");
+  echo("set to" + core::edit_f_whole(s.excel_start_date, 10, 3) + " days from 1900");
 }
 
 // ---- mass balance ----------------------------------------------------------------------------
@@ -102,13 +102,13 @@ void mass_balance_corrector_iterations(const CommandText& t) {
 void mass_balance_corrector_limit(const CommandText& t) {
   SeriesDisplaySettings& s = sd();
   s.mass_balance_corrector_limit = read_real(t.value);
-  echo("set to" + fixed_field(s.mass_balance_corrector_limit, 10, 3) + " m");
+  echo("set to" + core::edit_f_whole(s.mass_balance_corrector_limit, 10, 3) + " m");
 }
 
 void mass_balance_corrector_factor(const CommandText& t) {
   SeriesDisplaySettings& s = sd();
   s.mass_balance_corrector_factor = read_real(t.value);
-  echo("set to" + fixed_field(s.mass_balance_corrector_factor, 10, 3) + " m");
+  echo("set to" + core::edit_f_whole(s.mass_balance_corrector_factor, 10, 3) + " m");
 }
 
 void mass_balance_corrector(const CommandText& t) {
@@ -124,13 +124,13 @@ void wave_front(const CommandText& t) {
 
 void c2wf(const CommandText& t) {
   sd().c2wf = read_real(t.value);
-  echo("set to" + fixed_field(sd().c2wf, 6, 3));
+  echo("set to" + core::edit_f_whole(sd().c2wf, 6, 3));
 }
 
 void mass_balance_output_interval(const CommandText& t) {
   SeriesDisplaySettings& s = sd();
   s.mass_balance_output_interval = read_real(t.value);
-  echo("set to" + fixed_field(s.mass_balance_output_interval, 10, 3) + " seconds");
+  echo("set to" + core::edit_f_whole(s.mass_balance_output_interval, 10, 3) + " seconds");
 }
 
 void mass_balance_output(const CommandText& t) {

@@ -66,7 +66,7 @@ using echo_detail::num;
 using echo_detail::on_off;
 using echo_detail::precise;
 
-std::string trimmed(std::string_view s) { return std::string(core::trim_right(s)); }
+using core::trimmed_right;
 
 template <class T>
 const T& of_domain(const PerDomain<T>& values, int d) {
@@ -126,13 +126,13 @@ void geographic_section(const EchoWriter& w, bool units_us) {
     w.set("GRID Format", "FLT");
   else
     w.stop("[GRID Format]");
-  w.set("MI Projection", trimmed(fp.mi_projection));
-  w.set("SHP Projection", trimmed(fp.shp_projection));
+  w.set("MI Projection", trimmed_right(fp.mi_projection));
+  w.set("SHP Projection", trimmed_right(fp.shp_projection));
   w.set("GIS Projection Check", fp.projection_check_error ? "ERROR" : "WARNING");
   const std::int32_t method = gis.shp_projection_check_method;
   w.set("SHP Projection Check Method", method == 1 ? "Simple" : method == 2 ? "Parsed" : "",
         "   ! Options [ {PARSED} | SIMPLE ]");
-  if (fp.fews_input) w.text("FEWS Geodatum == " + trimmed(gis.fews_geodatum));
+  if (fp.fews_input) w.text("FEWS Geodatum == " + trimmed_right(gis.fews_geodatum));
   w.set("Snap Tolerance", precise(gis.snap_tolerance));
   const std::string output = fp.output_units_code == 1   ? " | ENGLISH"
                              : fp.output_units_code == 2 ? " | METRIC"
@@ -291,17 +291,17 @@ void domains_section(const EchoWriter& w) {
   w.text("! Found " + integer(n) + " 2D Domain(s)");
   const std::string unit = "(" + w.unit() + ")";
   for (int d = 1; d <= n; ++d) {
-    const std::string name = trimmed(of_domain(cs.domains.two_d_domain_name, d));
+    const std::string name = trimmed_right(of_domain(cs.domains.two_d_domain_name, d));
     w.blank();
     w.set("Start 2D Domain", name);
     const std::string& kgc = of_domain(f.geometry_control_file, d);
     if (cs.solver_select == 3 && core::str_is_blank(kgc))
       w.set("   Geometry Control File", "! Using ORTIS parent .kgc");
     else
-      w.set("   Geometry Control File", trimmed(kgc));
+      w.set("   Geometry Control File", trimmed_right(kgc));
     const std::string& kbc = of_domain(f.bc_control_file, d);
     if (!core::str_is_blank(kbc))
-      w.set("   BC Control File", trimmed(kbc));
+      w.set("   BC Control File", trimmed_right(kbc));
     else
       w.set("   ! BC Control File", "?.kbc ! not specified");
     if (wet.wet_dry_mode != 1) {
@@ -314,11 +314,11 @@ void domains_section(const EchoWriter& w) {
     else
       w.set("   ! Instability Water Level", "<default>  ! ie. will use highest Zpt");
     if (m.morphology_active)
-      w.set("   Morphology Control File", trimmed(of_domain(m.morphology_control_file, d)));
+      w.set("   Morphology Control File", trimmed_right(of_domain(m.morphology_control_file, d)));
     else
       w.set("   ! Morphology Control File", " ! None specified");
     if (m.ad_active)
-      w.set("   AD Control File", trimmed(of_domain(m.ad_control_file, d)));
+      w.set("   AD Control File", trimmed_right(of_domain(m.ad_control_file, d)));
     else
       w.set("   ! AD Control File", " ! None specified");
     w.set("End 2D Domain", name);
@@ -335,11 +335,11 @@ void files_section(const EchoWriter& w) {
   if (core::str_is_blank(fp.check_file_prefix))
     w.set("Write Check Files", "OFF  ! <path or check file prefix> not specified");
   else
-    w.set("Write Check Files", trimmed(fp.check_file_prefix));
+    w.set("Write Check Files", trimmed_right(fp.check_file_prefix));
   w.set("Input Drive", std::string(1, x.input_drive_letter));
   w.set("Output Drive", std::string(1, x.output_drive_letter));
   w.set(cs.output_zone_count() > 0 ? "Output Folder [for entire model]" : "Output Folder",
-        trimmed(cs.files.output_folder));
+        trimmed_right(cs.files.output_folder));
   const std::string_view save_date = fp.save_date_error ? "ERROR" : fp.save_date_check ? "WARNING" : "OFF";
   w.set("Check MI Save Date", save_date, "  ! [ {ERROR} | WARNING | OFF ]");
   w.set("Check MI Save Ext", core::pad(fp.save_extension, 4), "  ! [ {.tab} | <ext> ]");
@@ -347,7 +347,7 @@ void files_section(const EchoWriter& w) {
   if (core::str_is_blank(cs.caches.xf_files_include_in_filename))
     w.text("!XF Files Include in Filename == ! Not set");
   else
-    w.text("XF Files Include in Filename == " + trimmed(cs.caches.xf_files_include_in_filename));
+    w.text("XF Files Include in Filename == " + trimmed_right(cs.caches.xf_files_include_in_filename));
 }
 
 // ---- section 7 ---------------------------------------------------------------------------
@@ -356,15 +356,15 @@ void bc_database_section(const EchoWriter& w) {
   const ControlSettings& cs = w.cs();
   const BoundaryEventSettings& e = cs.bc_events;
   w.head("BC DATABASE GLOBAL SETTINGS COMMANDS");
-  w.set("BC Database", trimmed(cs.files.bc_database_file));
-  w.set("BC Event Name", trimmed(e.bc_event_name));
+  w.set("BC Database", trimmed_right(cs.files.bc_database_file));
+  w.set("BC Event Name", trimmed_right(e.bc_event_name));
   if (e.bc_event_sources_used) {
     const int n = std::clamp(e.bc_event_source_count, 0, kMaxEventSources);
     for (int i = 1; i <= n; ++i)
-      w.text("BC Event Source == " + trimmed(at1(e.bc_event_source_text, static_cast<std::size_t>(i))) + " | " +
-             trimmed(at1(e.bc_event_source_name, static_cast<std::size_t>(i))));
+      w.text("BC Event Source == " + trimmed_right(at1(e.bc_event_source_text, static_cast<std::size_t>(i))) +
+             " | " + trimmed_right(at1(e.bc_event_source_name, static_cast<std::size_t>(i))));
   } else if (!core::str_is_blank(e.bc_event_source_text[0])) {
-    w.set("BC Event Text", trimmed(e.bc_event_source_text[0]));
+    w.set("BC Event Text", trimmed_right(e.bc_event_source_text[0]));
   } else {
     w.text("BC Event Source == <source_text> | <source_name>");
   }

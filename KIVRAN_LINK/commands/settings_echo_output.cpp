@@ -15,7 +15,7 @@ namespace kivran::commands::echo_detail {
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(core::trim_right(s)); }
+using core::trimmed_right;
 
 // Map-output type codes by type number (1-based), as the summary names them.
 constexpr std::array<std::string_view, 40> kTypeCodes1to40 = {
@@ -27,16 +27,16 @@ constexpr std::array<std::string_view, 7> kTypeCodes54to60 = {"VAng", "cml", "ta
 // The zone's results folder: its own, else the run's.
 std::string zone_folder(const ControlSettings& cs, int z) {
   const std::string& own = cs.zones.at(static_cast<std::size_t>(z)).zone_output_folder;
-  return trimmed(core::str_is_blank(own) ? cs.files.output_folder : own);
+  return trimmed_right(core::str_is_blank(own) ? cs.files.output_folder : own);
 }
 
 // The name part of the zone's output files: the simulation name, followed for a
 // user-defined zone by its name in braces. Stands in until the output naming of the end
 // stage records each zone's prefix.
 std::string zone_output_name(const ControlSettings& cs, int z) {
-  const std::string simulation = trimmed(first_pass_view().simulation_name());
+  const std::string simulation = trimmed_right(first_pass_view().simulation_name());
   if (z == 0) return simulation;
-  return simulation + "_{" + trimmed(cs.zones.at(static_cast<std::size_t>(z)).zone_name) + "}";
+  return simulation + "_{" + trimmed_right(cs.zones.at(static_cast<std::size_t>(z)).zone_name) + "}";
 }
 
 struct Format {
@@ -62,7 +62,7 @@ constexpr Format kHrflt{"HRFLT", kFormatHrflt, &MapFormatFlags::map_output_hrflt
 
 std::string format_list(const MapFormatFlags& f) {
   std::string list;
-  const auto join = [&list](std::string_view text) { list = trimmed(list) + std::string(text); };
+  const auto join = [&list](std::string_view text) { list = trimmed_right(list) + std::string(text); };
   for (const Format* fmt : {&kDat, &kXmdf, &kTmo, &kAsc, &kFlt, &kGis, &kT3, &kWrb, &kWrr, &kKgo, &kNc, &kCc})
     if (f.*(fmt->on)) {
       join(" ");
@@ -78,7 +78,7 @@ std::string format_list(const MapFormatFlags& f) {
   }
   if (f.map_output_hrasc) join(" HRASC");
   if (f.map_output_hrflt) join(" HRFLT");
-  return trimmed(list);
+  return trimmed_right(list);
 }
 
 void format_block(const EchoWriter& w, const ZoneMapOutput& map, const Format& fmt) {
@@ -89,7 +89,7 @@ void format_block(const EchoWriter& w, const ZoneMapOutput& map, const Format& f
     w.text("   ! No temporal or maximum " + f + " map output specified");
     return;
   }
-  w.set("   " + f + " Map Output Data Types", trimmed(r.types));
+  w.set("   " + f + " Map Output Data Types", trimmed_right(r.types));
   if (r.active) {
     w.set("   " + f + " Start Map Output (h)", num(r.start));
     w.set("   " + f + " End Map Output (h)", num(r.end));
@@ -131,8 +131,8 @@ void zone_block(const EchoWriter& w, int z) {
   const ZoneMapOutput& map = zone.map;
   w.blank();
   if (z > 0) {
-    w.text("DEFINE OUTPUT ZONE == " + trimmed(zone.zone_name));
-    w.text("   ! GIS Layer: " + trimmed(map.gis_file));
+    w.text("DEFINE OUTPUT ZONE == " + trimmed_right(zone.zone_name));
+    w.text("   ! GIS Layer: " + trimmed_right(map.gis_file));
   } else {
     w.text("MAP OUTPUT SETTINGS for ENTIRE MODEL");
     if (!zone.zone_defined) {
@@ -158,7 +158,7 @@ void zone_block(const EchoWriter& w, int z) {
   high_resolution_block(w, map);
   for (const Format* fmt : {&kKgo, &kNc, &kCc}) format_block(w, map, *fmt);
   if (z > 0)
-    w.text("END DEFINE for OUTPUT ZONE " + trimmed(zone.zone_name));
+    w.text("END DEFINE for OUTPUT ZONE " + trimmed_right(zone.zone_name));
   else
     w.text("END MAP OUTPUT SETTINGS for ENTIRE MODEL");
 }
@@ -197,16 +197,16 @@ void sgs_map_lines(const EchoWriter& w) {
   } else {
     const auto matches = [&x, mode](int t) { return at1(x.sgs_map_extent, static_cast<std::size_t>(t)) == mode; };
     const auto join = [&list](std::string_view text) {
-      list = trimmed(list);
+      list = trimmed_right(list);
       list += ' ';
       list += text;
     };
     for (int t = 1; t <= 40; ++t)
-      if (matches(t)) join(kTypeCodes1to40[static_cast<std::size_t>(t - 1)]);
+      if (matches(t)) join(core::at1(kTypeCodes1to40, t));
     if (matches(41)) join("HAZARD");
     for (int t = 54; t <= 60; ++t)
       if (matches(t)) join(kTypeCodes54to60[static_cast<std::size_t>(t - 54)]);
-    list = trimmed(list);
+    list = trimmed_right(list);
   }
   w.set(mode == kSgsExtentFull ? "SGS Map Extent Full " : "SGS Map Extent Trim ", list);
 }
@@ -285,7 +285,7 @@ void hazard_and_format_lines(const EchoWriter& w, bool units_us) {
     w.text("WRR Write Method == FAST");
   }
   w.set("NetCDF Output Compression ", integer(x.netcdf_output_compression_level));
-  w.set("NetCDF Output Start Date ", trimmed(x.netcdf_output_start_date));
+  w.set("NetCDF Output Start Date ", trimmed_right(x.netcdf_output_start_date));
   const auto& date = x.bluekenue_start_date;
   w.set("Blue Kenue Start Date", core::pad_left(integer(date[0]), 4) + "-" +
                                      std::string(core::trim(core::int_to_text_zero_padded(date[1], 2))) + "-" +

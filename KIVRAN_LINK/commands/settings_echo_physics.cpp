@@ -16,7 +16,7 @@ namespace kivran::commands::echo_detail {
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(core::trim_right(s)); }
+using core::trimmed_right;
 
 // ---- section 12 --------------------------------------------------------------------------
 
@@ -74,7 +74,7 @@ void restart_section(const EchoWriter& w) {
       w.set("!Read Restart File", " ! Restart file not available for GPU Solver");
       w.error("ERROR 2320 - Restart File command not available for GPU Solver.");
     }
-    w.set("Read Restart File", trimmed(s.restart_file_2d));
+    w.set("Read Restart File", trimmed_right(s.restart_file_2d));
   } else {
     w.set("!Read Restart File", " ! no restart file specified");
   }
@@ -419,13 +419,14 @@ void blockage_section(const EchoWriter& w) {
   }
   w.text("Blockage ARI == " + num(x.blockage_event_ari));
   w.text("Blockage PMF ARI == " + num(x.blockage_pmf_ari));
-  w.text("Blockage Default == " + (x.blockage_default_given ? trimmed(x.blockage_default) : "Not Set"));
-  w.text("Blockage Override == " + (x.blockage_override_given ? trimmed(x.blockage_override) : "Not Set"));
+  w.text("Blockage Default == " + (x.blockage_default_given ? trimmed_right(x.blockage_default) : "Not Set"));
+  w.text("Blockage Override == " +
+         (x.blockage_override_given ? trimmed_right(x.blockage_override) : "Not Set"));
   if (core::str_is_blank(x.blockage_matrix_file)) {
     w.text("Blockage Matrix File == Not Specified.");
     w.error("ERROR 1623 - \"Blockage Matrix File == \" must be specfied.");
   }
-  w.text("Blockage Matrix File == " + trimmed(x.blockage_matrix_file));
+  w.text("Blockage Matrix File == " + trimmed_right(x.blockage_matrix_file));
 }
 
 void sgs_section(const EchoWriter& w) {

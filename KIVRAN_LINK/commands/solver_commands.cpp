@@ -21,8 +21,6 @@ namespace {
 
 SolverSettings& solver() { return control_settings().solver; }
 
-std::string int_field(std::int32_t n, std::size_t width) { return core::pad_left(std::to_string(n), width); }
-
 bool contains(std::string_view value, std::string_view word) { return core::str_contains_nocase(value, word); }
 
 // A numbered message with two further texts, then the end of the run.
@@ -102,13 +100,13 @@ void gpu_solver(const CommandText& t) {
 void spatial_scheme(const CommandText& t) {
   SolverSettings& s = solver();
   s.spatial_scheme = s.spatial_scheme_2 = read_int(t.value);
-  echo("set to" + int_field(s.spatial_scheme, 2));
+  echo("set to" + core::edit_i_whole(s.spatial_scheme, 2));
 }
 
 void temporal_scheme(const CommandText& t) {
   SolverSettings& s = solver();
   s.temporal_scheme = s.temporal_scheme_2 = read_int(t.value);
-  echo("set to" + int_field(s.temporal_scheme, 2));
+  echo("set to" + core::edit_i_whole(s.temporal_scheme, 2));
 }
 
 // Devices given on the command line win over the control file.
@@ -127,7 +125,7 @@ void gpu_device_id(const CommandText& t) {
   for (int i = 0; i < n; ++i) {
     const std::int32_t id = read_int(items[static_cast<std::size_t>(i)]);
     s.gpu_device_ids[static_cast<std::size_t>(i)] = id;
-    text += int_field(id, 3);
+    text += core::edit_i_whole(id, 3);
   }
   echo(text);
 }
@@ -158,7 +156,7 @@ void velix_device_split(const CommandText& t) {
     if (share < 0) option_error();  // a share of the grid cannot be negative
     s.velix_device_split[static_cast<std::size_t>(i)] = share;
     total += share;
-    text += fixed_field(share, 6, 3);
+    text += core::edit_f_whole(share, 6, 3);
   }
   if (total <= 0) option_error();  // the shares are divided by their sum
   echo(text);
@@ -167,7 +165,7 @@ void velix_device_split(const CommandText& t) {
 void gpu_smooth_output_iterations(const CommandText& t) {
   SolverSettings& s = solver();
   s.gpu_smooth_output_iterations = read_int(t.value);
-  echo("set to" + int_field(s.gpu_smooth_output_iterations, 3));
+  echo("set to" + core::edit_i_whole(s.gpu_smooth_output_iterations, 3));
 }
 
 void velix_dp_check(const CommandText& t) {

@@ -4,6 +4,7 @@
 #include "commands/command_chain.h"
 #include "commands/solver_commands.h"
 #include "core/console.h"
+#include "core/numbers.h"
 #include "core/text.h"
 
 namespace kivran::commands {
@@ -52,8 +53,8 @@ void velix_weir_factor(const CommandText& t) {
   const real f1 = read_real(items[0]);
   const real f2 = read_real(items[1]);
   f = {f1, f2};
-  echo("set to" + fixed_field(f1, 6, 3));
-  core::console_line("set to" + fixed_field(f2, 6, 3));
+  echo("set to" + core::edit_f_whole(f1, 6, 3));
+  core::console_line("set to" + core::edit_f_whole(f2, 6, 3));
 }
 
 void velix_restart_geometry(const CommandText& t) {
@@ -97,7 +98,7 @@ void soil_negative_rainfall_factor(const CommandText& t) {
     post_numbered_message("WARNING 2474 - Soil Negative Rainfall Factor > 1.0");
   }
   solver().soil_negative_rainfall_factor = factor;
-  echo("set to " + fixed_field(factor, 6, 3));
+  echo("set to " + core::edit_f_whole(factor, 6, 3));
 }
 
 void vg_z_adjustment(const CommandText& t) {

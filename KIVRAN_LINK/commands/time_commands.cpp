@@ -14,7 +14,7 @@ namespace kivran::commands {
 namespace {
 
 std::string as_text(real v) { return std::string(core::trim(core::real_to_text(v))); }
-std::string hours_echo(real v, int width) { return "set to" + fixed_field(v, width, 3) + " hours"; }
+std::string hours_echo(real v, int width) { return "set to" + core::edit_f_whole(v, width, 3) + " hours"; }
 
 // ---- boundary event names --------------------------------------------------------------------
 
@@ -129,7 +129,7 @@ void maximum_courant_number(const CommandText& t) {
   TimeSettings& ts = control_settings().times;
   ts.maximum_courant_number = read_real(t.value);
   if (first_pass_view().defaults_level() < 2013) ts.control_number_factor_effective = ts.maximum_courant_number;
-  echo("set to" + fixed_field(ts.maximum_courant_number, 8, 2));
+  echo("set to" + core::edit_f_whole(ts.maximum_courant_number, 8, 2));
 }
 
 void control_number_factor(const CommandText& t) {
@@ -149,11 +149,11 @@ void control_number_factor(const CommandText& t) {
     ts.control_number_factor_nu = f[0];
     ts.control_number_factor_nc = f[1];
     ts.control_number_factor_nd = f[2];
-    echo("set to nu " + fixed_field(f[0], 8, 3) + ", nc " + fixed_field(f[1], 8, 3) + ", nd " +
-         fixed_field(f[2], 8, 3));
+    echo("set to nu " + core::edit_f_whole(f[0], 8, 3) + ", nc " + core::edit_f_whole(f[1], 8, 3) + ", nd " +
+         core::edit_f_whole(f[2], 8, 3));
   } else if (n == 1) {
     ts.control_number_factor = read_real(t.value);
-    echo("set to" + fixed_field(ts.control_number_factor, 8, 3));
+    echo("set to" + core::edit_f_whole(ts.control_number_factor, 8, 3));
   } else {
     fatal_message("ERROR 2463 - Expecting either 1 or 3 numbers after \"Control Number Factor\" command.",
                   "Found = " + std::to_string(n));
@@ -164,7 +164,7 @@ void control_number_factor(const CommandText& t) {
 void timestep_maximum_increase(const CommandText& t) {
   const real percent = read_real(t.value);
   control_settings().times.timestep_maximum_increase = real(1.0) + percent / real(100.0);
-  echo("set to" + fixed_field(percent, 5, 2));
+  echo("set to" + core::edit_f_whole(percent, 5, 2));
 }
 
 // AUTO, or a number of seconds.
@@ -184,7 +184,7 @@ void timestep_minimum(const CommandText& t) { control_settings().times.timestep_
 void timestep_during_warmup(const CommandText& t) {
   TimeSettings& ts = control_settings().times;
   ts.timestep_during_warmup = read_real(t.value);
-  echo("set to" + fixed_field(ts.timestep_during_warmup, 10, 3) + " seconds");
+  echo("set to" + core::edit_f_whole(ts.timestep_during_warmup, 10, 3) + " seconds");
 }
 
 void timestep_repeat(const CommandText& t) {
@@ -198,12 +198,12 @@ void timestep(const CommandText& t) {
   const InterpreterState& st = interpreter_state();
   ts.timestep_is_initial = core::str_contains_nocase(t.command, "INITIAL");
   const real dt = read_real(t.value);
-  echo("set to" + fixed_field(dt, 10, 3) + " seconds");
+  echo("set to" + core::edit_f_whole(dt, 10, 3) + " seconds");
   if (!(dt > real(1.0e-7)))
     fatal_message("ERROR 2106 - Specified timestep less than zero.", "Timestep = " + as_text(dt));
   if (st.in_domain_block)
-    at1(ts.domain_timestep, static_cast<std::size_t>(st.domain_block_stack[static_cast<std::size_t>(
-                                st.domain_block_depth - 1)])) = dt;
+    at1(ts.domain_timestep,
+        static_cast<std::size_t>(core::at1(st.domain_block_stack, st.domain_block_depth))) = dt;
   else
     ts.timestep = dt;
 }

@@ -19,7 +19,7 @@ namespace {
 
 namespace cp = control_passes;
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 // The format switches of a zone by their slot numbers in the zone loop.
 std::array<bool, cp::kFormatSlots + 1> format_switches(const MapFormatFlags& f) {

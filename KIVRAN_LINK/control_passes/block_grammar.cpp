@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/commands.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
@@ -24,7 +25,7 @@ ControlFileStack g_stack;
 ScenarioEventSlots g_slots;
 ControlFileLayout g_layout;
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 bool is_end_if_or_else(std::string_view command) {
   return str_contains_nocase(command, "END IF") || str_contains_nocase(command, "ELSE");
@@ -65,17 +66,59 @@ bool unit_at_end(int unit) {
   return false;
 }
 
-bool read_skipped_line(int unit, std::string& command, std::string& value, std::string* record_out) {
-  std::string record;
-  core::UnitFile* file = core::unit_file(unit);
-  if (file == nullptr || !file->read_line(record)) return false;
+bool clean_skipped_record(std::string& record, std::string& command, std::string& value) {
   std::erase(record, '\t');
   const auto cut = record.find_first_of("#!");
   if (cut != std::string::npos) record.erase(cut);
   if (core::str_is_blank(record)) return false;
   split_trimmed(record, command, value);
-  if (record_out != nullptr) *record_out = std::move(record);
   return true;
+}
+
+// ---- the walk's files ----------------------------------------------------------------------
+
+void UnitStackInput::start(bool rewind, int title_records) {
+  stack_->depth = 1;
+  stack_->units.fill(stack_->main_unit);
+  core::UnitFile* f = core::unit_file(stack_->main_unit);
+  if (f == nullptr) return;
+  if (rewind) f->rewind();
+  std::string title;
+  for (int k = 0; k < title_records; ++k) f->read_line(title);
+}
+
+bool UnitStackInput::at_end() { return unit_at_end(stack_->current_unit()); }
+
+bool UnitStackInput::read_line(std::string& line) { return core::read_control_line(stack_->current_unit(), line); }
+
+bool UnitStackInput::read_record(std::string& record) {
+  core::UnitFile* file = core::unit_file(stack_->current_unit());
+  return file != nullptr && file->read_line(record);
+}
+
+void UnitStackInput::open(const std::string& path) {
+  int unit = 0;
+  core::open_unit(unit, "I ", path, 0);
+  ++stack_->depth;
+  stack_->unit_at(stack_->depth) = unit;
+}
+
+void UnitStackInput::close() {
+  core::close_unit(stack_->unit_at(stack_->depth));
+  --stack_->depth;
+}
+
+bool SingleUnitInput::at_end() { return unit_at_end(unit_); }
+
+bool SingleUnitInput::read_line(std::string& line) {
+  core::UnitFile* file = core::unit_file(unit_);
+  if (file == nullptr || !file->read_line(line)) return false;
+  return core::clean_control_record(line);
+}
+
+bool SingleUnitInput::read_record(std::string& record) {
+  core::UnitFile* file = core::unit_file(unit_);
+  return file != nullptr && file->read_line(record);
 }
 
 void fatal_message(std::string_view line1, std::string_view line2) {
@@ -93,20 +136,14 @@ bool opens_if_block(std::string_view command) {
          !str_contains_nocase(command, "ELSE");
 }
 
-bool open_override_file(int log_unit, std::string_view name, std::string_view folder, int& depth,
-                        int& new_slot, int& current_unit) {
+bool find_override_file(int log_unit, std::string_view name, std::string_view folder, std::string& path) {
   const std::string part = trimmed(name);
   const std::string file_name =
       part.empty() ? std::string("_KIVRAN_Override.kcf") : "_KIVRAN_Override_" + part + ".kcf";
-  std::string path = core::path_join(folder, file_name);
+  path = core::path_join(folder, file_name);
   if (path.size() > core::kControlLineLength) path.resize(core::kControlLineLength);
   if (!core::find_input_path(path)) return false;
   core::write_console_and_log(log_unit, "Directing data input to KIVRAN OVERRIDE file: " + trimmed(path));
-  ++depth;
-  new_slot = depth;
-  int unit = 0;
-  core::open_unit(unit, "I ", path, 0);
-  current_unit = unit;
   return true;
 }
 
@@ -128,17 +165,37 @@ void BlockGrammarWalker::fail(std::string_view text) const {
   core::gis_exits();
 }
 
+ScenarioEventSlots& BlockGrammarWalker::slots() const {
+  return context_.slots != nullptr ? const_cast<ScenarioEventSlots&>(*context_.slots) : scenario_event_slots();
+}
+
+bool BlockGrammarWalker::definition_in_use(int n) const {
+  if (context_.definition_names.empty()) return slots().is_selected(kMaxSelected + n);
+  const auto k = core::index0(n);
+  return k < context_.definition_in_use.size() && k < context_.definition_names.size() &&
+         context_.definition_in_use[k];
+}
+
+std::string BlockGrammarWalker::definition_name(int n) const {
+  if (context_.definition_names.empty()) return trimmed(slots().name(kMaxSelected + n));
+  const auto k = core::index0(n);
+  return k < context_.definition_names.size() ? trimmed(context_.definition_names[k]) : std::string();
+}
+
+const std::string& BlockGrammarWalker::current_folder() const {
+  return context_.current_folder != nullptr ? *context_.current_folder : context_.control_folder;
+}
+
+bool BlockGrammarWalker::read_skipped(std::string& command, std::string& value, std::string* record_out) {
+  std::string record;
+  if (!input().read_record(record) || !clean_skipped_record(record, command, value)) return false;
+  if (record_out != nullptr) *record_out = std::move(record);
+  return true;
+}
+
 void BlockGrammarWalker::start_scan() {
-  ControlFileStack& s = control_file_stack();
-  s.depth = 1;
-  s.units.fill(s.main_unit);
-  if (core::UnitFile* f = core::unit_file(s.main_unit)) {
-    f->rewind();
-    // The first two records of a fixed-column file are its title lines.
-    std::string title;
-    if (policy_.fixed_column_layout)
-      for (int k = 0; k < 2; ++k) f->read_line(title);
-  }
+  // The first two records of a fixed-column file are its title lines.
+  if (context_.input == nullptr) own_input_.start(policy_.rewind_main_file, policy_.fixed_column_layout ? 2 : 0);
   level_ = 0;
   else_if_continuation_ = false;
   levels_ = {};
@@ -151,31 +208,30 @@ void BlockGrammarWalker::start_scan() {
   override_step_ = 0;
   end_current_ = false;
   main_done_ = false;
+  in_one_d_file_ = false;
+  one_d_file_depth_ = 0;
+  in_one_d_domain_ = context_.one_d_only;
 }
 
 bool BlockGrammarWalker::next(CommandLine& line) {
-  ControlFileStack& s = control_file_stack();
+  WalkInput& in = input();
   for (;;) {
-    if (end_current_ || (s.depth == 1 && main_done_) || unit_at_end(s.current_unit())) {
-      if (s.depth == 1) main_done_ = true;
+    if (end_current_ || (in.depth() == 1 && main_done_) || in.at_end()) {
+      if (in.depth() == 1) main_done_ = true;
       end_current_ = false;
       if (!end_of_file()) {
-        if (policy_.evaluate_blocks && policy_.check_balance_at_end && level_ != 0) {
-          fail("ERROR 0043 - Mismatch in number of \"If Scenario/If Event\" and \"End If\" commands in .kcf "
-               "file.");
-        }
+        end_of_walk();
         return false;
       }
       continue;
     }
     std::string raw;
     if (policy_.fixed_column_layout) {
-      core::UnitFile* file = core::unit_file(s.current_unit());
-      if (file == nullptr || !file->read_line(raw)) continue;
+      if (!in.read_record(raw)) continue;
       if (fixed_column_record(raw, line)) return true;
       continue;
     }
-    if (!core::read_control_line(s.current_unit(), raw)) continue;
+    if (!in.read_line(raw)) continue;
     std::string value;
     std::string command;
     core::split_command(raw, value, command);
@@ -183,35 +239,120 @@ bool BlockGrammarWalker::next(CommandLine& line) {
     line.command = trimmed(command);
     line.value = trimmed(value);
     line.fixed_columns = false;
+    if (policy_.one_d_tree && (line.command.empty() || !in_one_d_scope(line.command))) continue;
     if (!policy_.walker_dispatches || !handle_grammar(line)) return true;
   }
 }
 
+void BlockGrammarWalker::end_of_walk() const {
+  if (!policy_.unclosed_definition_at_end.empty() && definition_open_)
+    fail(std::string(policy_.unclosed_definition_at_end) + definition_name(definition_slot_) + "\"");
+  if (policy_.evaluate_blocks && policy_.check_balance_at_end && level_ != 0) fail(policy_.unbalanced_message);
+}
+
 bool BlockGrammarWalker::end_of_file() {
-  ControlFileStack& s = control_file_stack();
-  if (s.depth > 1) {
-    core::close_unit(s.unit_at(s.depth));
-    if (in_event_file_ && s.depth == event_file_depth_) in_event_file_ = false;
-    --s.depth;
+  WalkInput& in = input();
+  const int depth = in.depth();
+  if (depth > 1) {
+    in.close();
+    if (in_event_file_ && depth == event_file_depth_) in_event_file_ = false;
+    if (in_one_d_file_ && depth == one_d_file_depth_) {
+      in_one_d_file_ = false;
+      one_d_file_depth_ = 0;
+      if (context_.current_folder != nullptr) *context_.current_folder = saved_folder_;
+    }
     return true;
   }
   if (!policy_.read_override_files) return false;
-  // First the general override file, then the one of this computer.
+  // First the general override file, then the one of this computer (none without a name:
+  // the general file is not read twice).
   while (override_step_ < 2) {
     ++override_step_;
+    if (override_step_ == 2 && core::str_is_blank(context_.host_name)) break;
     const std::string_view name = override_step_ == 1 ? std::string_view{} : context_.host_name;
-    int slot = 0;
-    int unit = 0;
-    if (open_override_file(context_.log_unit, name, context_.control_folder, s.depth, slot, unit)) {
-      s.unit_at(slot) = unit;
+    std::string path;
+    if (find_override_file(context_.log_unit, name, context_.control_folder, path)) {
+      in.open(path);
       return true;
     }
   }
   return false;
 }
 
+bool BlockGrammarWalker::in_one_d_scope(const std::string& c) const {
+  if (in_one_d_file_ || in_one_d_domain_) return true;
+  for (std::string_view w : {"JOLDA CONTROL FILE", "EVENT FILE", "READ FILE", "DEFINE EVENT", "DEFINE OUTPUT ZONE",
+                             "END DEFINE", "IF SCENARIO", "IF EVENT", "END IF", "ELSE", "1D DOMAIN"})
+    if (str_contains_nocase(c, w)) return true;
+  // The 1D passes read the reporting locations of the main control file.
+  if (core::is_read_gis_command(c, "REPORTING LOCATION")) return true;
+  if (c.size() >= 2 && core::iequals(std::string_view(c).substr(0, 2), "1D")) {
+    if (level_ == 0 || in_event_file_ || definition_open_) return true;
+    const IfLevel& l = core::at1(levels_, level_);
+    return l.taken || l.in_else;
+  }
+  return false;
+}
+
+bool BlockGrammarWalker::one_d_tree_command(const CommandLine& line) {
+  const std::string& c = line.command;
+  const bool two_d = !context_.one_d_only;
+  if (str_contains_nocase(c, "READ FILE") || str_contains_nocase(c, "EVENT FILE") ||
+      (two_d && str_contains_nocase(c, "JOLDA CONTROL FILE"))) {
+    include_one_d(line);
+    return true;
+  }
+  // In a 1D-only model the whole file is the 1D domain: the lines go on to the reader.
+  if (two_d && str_contains_nocase(c, "START 1D DOMAIN")) {
+    in_one_d_domain_ = true;
+    return true;
+  }
+  if (two_d && str_contains_nocase(c, "END 1D DOMAIN")) {
+    in_one_d_domain_ = false;
+    return true;
+  }
+  return false;
+}
+
+void BlockGrammarWalker::include_one_d(const CommandLine& line) {
+  const std::string& c = line.command;
+  const bool one_d_file = str_contains_nocase(c, "JOLDA CONTROL FILE");
+  std::string file;
+  // The 1D control file beside the main control file, whether AUTO stands in the command
+  // or as its value.
+  if (one_d_file && (str_contains_nocase(c, "AUTO") || core::iequals(line.value, "AUTO"))) {
+    file = core::path_without_extension(context_.main_control_file) + ".jcf";
+  } else {
+    file = core::path_join(current_folder(), line.value);
+    if (file.size() > core::kControlLineLength) file.resize(core::kControlLineLength);
+  }
+  core::post_message(policy_.include_message_blank_lines,
+                     trimmed(c) + " == " + trimmed(file) + "...redirecting input to this file.");
+  WalkInput& in = input();
+  if (in.depth() >= kMaxNestedFiles) {
+    if (!policy_.nesting_limit_message.empty()) fail(policy_.nesting_limit_message);
+    console_line("ERROR 0001 - Exceeded limit of nested files (ie. of \"Read File\" files).");
+    core::gis_exits();
+  }
+  in.open(file);
+  if (!in_one_d_file_ && one_d_file && !context_.one_d_only) {
+    in_one_d_file_ = true;
+    one_d_file_depth_ = in.depth();
+    if (context_.one_d_control_file != nullptr) *context_.one_d_control_file = file;
+    if (context_.current_folder != nullptr) {
+      saved_folder_ = *context_.current_folder;
+      *context_.current_folder = core::path_folder(file);
+    }
+  }
+  if (!in_event_file_ && str_contains_nocase(c, "EVENT FILE")) {
+    in_event_file_ = true;
+    event_file_depth_ = in.depth();
+  }
+}
+
 bool BlockGrammarWalker::handle_grammar(const CommandLine& line) {
   const std::string& c = line.command;
+  if (policy_.one_d_tree && one_d_tree_command(line)) return true;
   if (policy_.one_d_blocks) {
     if (c.size() >= 2 && core::iequals(std::string_view(c).substr(0, 2), "1D")) return true;
     if (str_contains_nocase(c, "START 1D DOMAIN")) {
@@ -220,7 +361,7 @@ bool BlockGrammarWalker::handle_grammar(const CommandLine& line) {
     }
   }
   const bool event_file = policy_.follow_event_files && str_contains_nocase(c, "EVENT FILE");
-  if (str_contains_nocase(c, "READ FILE") || event_file) {
+  if (!policy_.one_d_tree && (str_contains_nocase(c, "READ FILE") || event_file)) {
     include(line, event_file && !str_contains_nocase(c, "READ FILE"));
     return true;
   }
@@ -233,7 +374,7 @@ bool BlockGrammarWalker::handle_grammar(const CommandLine& line) {
     return true;
   }
   if (policy_.event_definitions && str_contains_nocase(c, "END DEFINE")) {
-    if (close_event_definition()) return true;
+    if (close_event_definition() || policy_.lone_end_define_ignored) return true;
     if (!policy_.skip_output_zone_blocks) return false;  // the caller's zone block
     misplaced_end_define(line);
   }
@@ -243,11 +384,15 @@ bool BlockGrammarWalker::handle_grammar(const CommandLine& line) {
     return true;
   }
   if (!policy_.evaluate_blocks) return false;
-  if (opens_if_block(c)) {
+  return block_line(line);
+}
+
+bool BlockGrammarWalker::block_line(const CommandLine& line) {
+  if (opens_if_block(line.command)) {
     open_condition(line);
     return true;
   }
-  if (is_end_if_or_else(c)) {
+  if (is_end_if_or_else(line.command)) {
     end_if_or_else(line);
     return true;
   }
@@ -283,23 +428,20 @@ void BlockGrammarWalker::include(const CommandLine& line, bool event_file) {
 }
 
 void BlockGrammarWalker::open_include(const std::string& path, bool event_file) {
-  ControlFileStack& s = control_file_stack();
-  if (s.depth >= kMaxNestedFiles) {
+  WalkInput& in = input();
+  if (in.depth() >= kMaxNestedFiles) {
     fail("ERROR 0001 - Exceeded limit of nested files (ie. of \"Read File\" files).");
   }
   console_line(std::string(policy_.include_line_prefix) + "direct data input to " + path);
-  int unit = 0;
-  core::open_unit(unit, "I ", path, 0);
-  ++s.depth;
-  s.unit_at(s.depth) = unit;
+  in.open(path);
   if (event_file && !in_event_file_) {
     in_event_file_ = true;
-    event_file_depth_ = s.depth;
+    event_file_depth_ = in.depth();
   }
 }
 
 void BlockGrammarWalker::open_condition(const CommandLine& line) {
-  ScenarioEventSlots& slots = scenario_event_slots();
+  ScenarioEventSlots& slots = this->slots();
   std::string command = line.command;
   std::string value = line.value;
   // An ELSE IF chain is evaluated on its own level, one condition after another.
@@ -307,8 +449,10 @@ void BlockGrammarWalker::open_condition(const CommandLine& line) {
     if (!else_if_continuation_) {
       ++level_;
       if (level_ > kMaxIfLevels) {
-        fail("ERROR 0042 - Exceeded limit of " + trimmed(core::int_to_text(kMaxIfLevels)) +
-             " nested If Scenario/If Event levels.");
+        fail(policy_.if_limit_names_limit ? "ERROR 0042 - Exceeded limit of " + trimmed(core::int_to_text(kMaxIfLevels)) +
+                                                " nested If Scenario/If Event levels."
+                                          : std::string("ERROR 0042 - Exceeded limit of nested If Scenario/If "
+                                                        "Event levels."));
       }
       current() = IfLevel{};
       current().opening_value = value;
@@ -344,16 +488,17 @@ void BlockGrammarWalker::open_condition(const CommandLine& line) {
 }
 
 BlockGrammarWalker::SkipEnd BlockGrammarWalker::skip_untaken(const std::string& value, CommandLine& else_if) {
-  const int unit = control_file_stack().current_unit();
   int nested = 0;
   for (;;) {
-    if (unit_at_end(unit)) {
+    if (input().at_end()) {
+      // Without the fault the level stays open, neither taken nor in its ELSE.
+      if (!policy_.skip_needs_end_if) return SkipEnd::end_of_file;
       fail("ERROR 0040 - No \"End If\" specified for \"If Scenario or If Event == " + value + "\"");
     }
     std::string command;
     std::string v;
     std::string raw;
-    if (!read_skipped_line(unit, command, v, &raw)) continue;
+    if (!read_skipped(command, v, &raw)) continue;
     if (opens_if_block(command)) {
       ++nested;
     } else if (str_contains_nocase(command, "END IF")) {
@@ -382,12 +527,12 @@ void BlockGrammarWalker::end_if_or_else(const CommandLine& line) {
   IfLevel& lv = current();
   if (lv.taken) {
     lv.taken = false;
-    console_line("finished including scenario \"" + trimmed(scenario_event_slots().name(lv.slot)) + "\"");
+    console_line("finished including scenario \"" + trimmed(slots().name(lv.slot)) + "\"");
     if (!str_contains_nocase(line.command, "END IF")) skip_to_end_if();
     --level_;
     return;
   }
-  if (lv.in_else) {
+  if (lv.in_else || policy_.misplaced_wrong_level.empty()) {
     lv.in_else = false;
     --level_;
     return;
@@ -396,19 +541,17 @@ void BlockGrammarWalker::end_if_or_else(const CommandLine& line) {
 }
 
 void BlockGrammarWalker::skip_to_end_if() {
-  const int unit = control_file_stack().current_unit();
   int nested = 0;
   for (;;) {
-    if (unit_at_end(unit)) {
+    if (input().at_end()) {
       if (!policy_.else_skip_needs_end_if) return;
-      const std::string name = policy_.else_skip_names_slot
-                                   ? trimmed(scenario_event_slots().name(current().slot))
-                                   : current().opening_value;
+      const std::string name =
+          policy_.else_skip_names_slot ? trimmed(slots().name(current().slot)) : current().opening_value;
       fail("ERROR 0040 - No \"End If\" specified for \"If Scenario or If Event == " + name + "\"");
     }
     std::string command;
     std::string value;
-    if (!read_skipped_line(unit, command, value)) continue;
+    if (!read_skipped(command, value)) continue;
     if (opens_if_block(command)) {
       ++nested;
     } else if (str_contains_nocase(command, "END IF")) {
@@ -429,21 +572,19 @@ void BlockGrammarWalker::misplaced(std::string_view suffix, const CommandLine& l
 }
 
 void BlockGrammarWalker::define_event(const CommandLine& line) {
-  ScenarioEventSlots& slots = scenario_event_slots();
-  if (!in_event_file_) {
+  if (policy_.definition_faults && !in_event_file_) {
     fail("ERROR 0025 - \"Define Event == \" can only occur in the \"Event File == \" file.");
   }
-  if (definition_open_) {
-    fail("ERROR 0026 - No \"End Define\" specified for \"Define Event == " +
-         trimmed(slots.name(kMaxSelected + definition_slot_)) + "\"");
+  if (policy_.definition_faults && definition_open_) {
+    fail("ERROR 0026 - No \"End Define\" specified for \"Define Event == " + definition_name(definition_slot_) +
+         "\"");
   }
   definition_met_ = true;
   for (int n = 1; n <= kMaxSelected; ++n) {
-    const int slot = kMaxSelected + n;
-    if (!slots.is_selected(slot) || !core::str_equal_nocase(line.value, slots.name(slot))) continue;
-    const std::string name = trimmed(slots.name(slot));
-    bool& defined = event_defined_[static_cast<std::size_t>(n - 1)];
-    if (defined) {
+    const std::string name = definition_name(n);
+    if (!definition_in_use(n) || !core::str_equal_nocase(line.value, name)) continue;
+    bool& defined = core::at1(event_defined_, n);
+    if (defined && policy_.duplicate_definition_fault) {
       fail("ERROR 0027 - Event \"" + (policy_.duplicate_event_named_as_written ? line.value : name) +
            "\" defined more than once.");
     }
@@ -458,23 +599,26 @@ void BlockGrammarWalker::define_event(const CommandLine& line) {
 }
 
 void BlockGrammarWalker::skip_definition(const std::string& value, std::string_view error_text) {
-  const int unit = control_file_stack().current_unit();
+  // Without an error text the block may run to the end of the file.
+  const bool strict = !error_text.empty();
   const std::string error = std::string(error_text) + value + "\"";
   for (;;) {
-    if (unit_at_end(unit)) fail(error);
+    if (input().at_end()) {
+      if (!strict) return;
+      fail(error);
+    }
     std::string command;
     std::string v;
-    if (!read_skipped_line(unit, command, v)) continue;
+    if (!read_skipped(command, v)) continue;
     if (str_contains_nocase(command, "END DEFINE")) return;
-    if (str_contains_nocase(command, "DEFINE")) fail(error);
+    if (strict && str_contains_nocase(command, "DEFINE")) fail(error);
   }
 }
 
 bool BlockGrammarWalker::close_event_definition() {
   if (!definition_open_) return false;
   definition_open_ = false;
-  console_line("finished definition for \"" + trimmed(scenario_event_slots().name(kMaxSelected + definition_slot_)) +
-               "\"");
+  console_line("finished definition for \"" + definition_name(definition_slot_) + "\"");
   return true;
 }
 
@@ -488,14 +632,13 @@ void BlockGrammarWalker::misplaced_end_define(const CommandLine& line) {
 }
 
 void BlockGrammarWalker::skip_one_d_domain(const std::string& value) {
-  const int unit = control_file_stack().current_unit();
   for (;;) {
-    if (unit_at_end(unit)) {
+    if (input().at_end()) {
       fail("ERROR 2321 - No \"End 1D Domain\" specified for \"Start 1D Domain == " + value + "\"");
     }
     std::string command;
     std::string v;
-    if (!read_skipped_line(unit, command, v)) continue;
+    if (!read_skipped(command, v)) continue;
     if (str_contains_nocase(command, "END 1D DOMAIN")) return;
   }
 }

@@ -32,7 +32,7 @@ constexpr std::size_t kHostNameLength = 100;
 ControlFileRun g_run;
 CommandInterpreter g_interpreter = nullptr;
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 // Asks until an existing file is named; a run without a console cannot ask.
 void find_control_file(ControlFileRun& run) {

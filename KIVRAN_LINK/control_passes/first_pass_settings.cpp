@@ -34,7 +34,7 @@ FirstPassSettings g_settings;
 // Used when the program-data folder is not known.
 constexpr std::string_view kFallbackProgramData = "C:\\ProgramData";
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 bool has(std::string_view text, std::string_view word) { return str_contains_nocase(text, word); }
 

@@ -3,10 +3,11 @@
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
+#include "core/numbers.h"
 #include "core/paths.h"
+#include "core/run_options.h"
 #include "core/text.h"
 #include "core/units.h"
-#include "core/run_options.h"
 #include "kivran/module_reset.h"
 
 namespace kivran::control_passes {
@@ -14,7 +15,7 @@ namespace {
 
 SimulationNaming g_naming;
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 void fill_from_value(NameSelection& sel, std::string_view value) {
   for (int n = 1; n <= kMaxSelected; ++n) {
@@ -77,7 +78,7 @@ void take_command_line_selection() {
   const core::RunOptions& o = core::run_options();
   SimulationNaming& s = simulation_naming();
   for (int n = 1; n <= kMaxSelected; ++n) {
-    const auto k = static_cast<std::size_t>(n - 1);
+    const auto k = core::index0(n);
     s.events.name(n) = o.event_given[k] ? trimmed(o.event_names[k]) : std::string();
     s.events.is_selected(n) = o.event_given[k];
     s.scenarios.name(n) = o.scenario_given[k] ? trimmed(o.scenario_names[k]) : std::string();

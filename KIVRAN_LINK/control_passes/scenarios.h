@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "control_passes/block_grammar.h"
+#include "core/numbers.h"
 
 namespace kivran::control_passes {
 
@@ -16,8 +17,8 @@ struct NameSelection {
   std::array<std::string, kMaxSelected> names;
   std::array<bool, kMaxSelected> selected{};
   bool given = false;  // from the command line, or any selected after the substitution
-  std::string& name(int n) { return names[static_cast<std::size_t>(n - 1)]; }
-  bool& is_selected(int n) { return selected[static_cast<std::size_t>(n - 1)]; }
+  std::string& name(int n) { return core::at1(names, n); }
+  bool& is_selected(int n) { return core::at1(selected, n); }
 };
 
 struct SimulationNaming {

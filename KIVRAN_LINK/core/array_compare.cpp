@@ -146,7 +146,7 @@ void debug_compare_realarray(std::string_view layer_name, std::string_view eleme
   const std::string quoted_kind = "\"" + kind + "\"";
   for (int j = 1; j <= g.second_dim; ++j) {
     for (int i = 1; i <= g.first_dim; ++i) {
-      const std::size_t k = static_cast<std::size_t>(j - 1) * g.first_dim + (i - 1);
+      const std::size_t k = core::index0(j) * g.first_dim + (i - 1);
       const double v1 = first_field[k];
       const double v2 = second_field[k];
       // Comparing the build's reals as they are: not-a-number never equals anything.

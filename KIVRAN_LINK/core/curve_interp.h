@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/numbers.h"
 #include "kivran/real.h"
 
 namespace kivran::core {
@@ -36,8 +37,8 @@ void interp_curve(T v, int& seg, const CurveView<T>& cv, T& y, std::int32_t& pas
     past_end = (n < 1 || v >= cv.x[0]) ? -1 : 0;
     return;
   }
-  auto X = [&](int k) { return cv.x[static_cast<std::size_t>(k - 1)]; };
-  auto Y = [&](int k) { return cv.y[static_cast<std::size_t>(k - 1)]; };
+  auto X = [&](int k) { return core::at1(cv.x, k); };
+  auto Y = [&](int k) { return core::at1(cv.y, k); };
   int j = std::max(1, std::min(seg, n - 1));
   while (v < X(j)) {
     if (j > 1) {
@@ -62,7 +63,7 @@ void interp_curve(T v, int& seg, const CurveView<T>& cv, T& y, std::int32_t& pas
   seg = j;
   past_end = 0;
   const T dx = v - X(j);
-  const auto k = static_cast<std::size_t>(j - 1);
+  const auto k = core::index0(j);
   if (step) {
     y = Y(j + 1);
   } else if (spline && k < cv.b.size() && k < cv.c.size() && k < cv.d.size()) {

@@ -157,7 +157,7 @@ std::string format_general(double value, int width, int significant) {
   const std::size_t w = static_cast<std::size_t>(std::max(width, 0));
   const std::size_t fixed_width = w >= 4 ? w - 4 : 0;
   if (!std::isfinite(value)) return pad_left(format_shortest(value), w);
-  if (value == 0.0) return pad_left("0." + std::string(static_cast<std::size_t>(significant - 1), '0'), fixed_width) + "    ";
+  if (value == 0.0) return pad_left("0." + std::string(core::index0(significant), '0'), fixed_width) + "    ";
   char buf[64];
   auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, significant - 1);
   if (ec != std::errc()) return pad_left("", w);
@@ -264,6 +264,16 @@ std::string edit_i(std::int64_t value, int width) {
   const std::string s = std::to_string(value);
   const auto w = static_cast<std::size_t>(std::max(width, 0));
   return s.size() > w ? std::string(w, '*') : std::string(w - s.size(), ' ') + s;
+}
+
+std::string edit_f_whole(double value, int width, int decimals) {
+  std::string s = format_fixed(value, std::max(decimals, 0));
+  if (decimals <= 0) s += '.';  // a fixed field always shows its point
+  return pad_left(s, static_cast<std::size_t>(std::max(width, 0)));
+}
+
+std::string edit_i_whole(std::int64_t value, int width) {
+  return pad_left(std::to_string(value), static_cast<std::size_t>(std::max(width, 0)));
 }
 
 std::string edit_e(double value, int width, int decimals) {
@@ -565,7 +575,7 @@ std::vector<std::string> quoted_list_items(std::string_view line) {
   bool after_comma = true;
   while (i < n) {
     const char c = line[i];
-    if (c == ' ' || c == '\t') {
+    if (c == ' ' || c == '\t' || c == '\r') {
       ++i;
     } else if (c == ',') {
       if (after_comma) items.emplace_back();  // a null value between two separators
@@ -578,7 +588,7 @@ std::vector<std::string> quoted_list_items(std::string_view line) {
       after_comma = false;
     } else {
       std::size_t j = i;
-      while (j < n && line[j] != ',' && line[j] != ' ' && line[j] != '\t') ++j;
+      while (j < n && line[j] != ',' && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
       items.emplace_back(line.substr(i, j - i));
       i = j;
       after_comma = false;

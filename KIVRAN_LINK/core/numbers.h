@@ -71,6 +71,10 @@ std::string real_to_text_zero_padded(real value, int decimals, int width);
 // integer (Iw).
 std::string edit_f(double value, int width, int decimals);
 std::string edit_i(std::int64_t value, int width);
+// The same, a number too wide for its field written whole (echo lines and MIF coordinates,
+// which must stay readable rather than keep their columns).
+std::string edit_f_whole(double value, int width, int decimals);
+std::string edit_i_whole(std::int64_t value, int width);
 // Exponent form of `decimals` significant decimals right-justified in `width` characters (the
 // Ew.d of numeric dumps): 1.5 in (20, 13) -> "  0.1500000000000E+01"; asterisks when it does not fit.
 std::string edit_e(double value, int width, int decimals);
@@ -146,12 +150,17 @@ bool parse_real(std::string_view text, double& value);
 
 // ---- 1-based indexing ------------------------------------------------------------------
 
-// Element `i` (counting from 1) of a contiguous container or span.
+// Element `i` (counting from 1) of a container, span or array (also one that a call hands
+// back: its element lives as long as the expression).
 template <class C>
-constexpr auto& at1(C& c, std::size_t i) {
-  assert(i >= 1 && i <= std::size(c));
+constexpr decltype(auto) at1(C&& c, std::size_t i) {
+  if constexpr (requires { std::size(c); }) assert(i >= 1 && i <= std::size(c));
   return c[i - 1];
 }
+
+// The 0-based position of element `i` counted from 1, for tables laid out by hand
+// (several 1-based indices into one flat array).
+constexpr std::size_t index0(std::int64_t i) { return static_cast<std::size_t>(i - 1); }
 
 // A 1-based view over a contiguous run of elements: v(1) is the first.
 template <class T>

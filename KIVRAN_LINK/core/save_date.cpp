@@ -27,11 +27,6 @@ std::optional<long long> modified_seconds(std::string_view path) {
   return static_cast<long long>(st.st_mtime);
 }
 
-std::string quoted(std::string_view s) {
-  std::string q = "\"";
-  return q.append(trim(s)).append("\"");
-}
-
 void to_console_and_log(int log_unit, std::string_view text) {
   console_line(text);
   if (log_unit > 0) write_unit_line(log_unit, text);
@@ -49,8 +44,8 @@ bool check_gis_save_date(std::string_view exported, std::string_view source, int
   if (!source_time || !exported_time) {
     console_line("NOT OK");
     console_line();
-    to_console_and_log(gis_log_unit, prefix + " - Could not access save date of " + quoted(exported) +
-                                         " to check with " + quoted(source));
+    to_console_and_log(gis_log_unit, prefix + " - Could not access save date of " + quoted(trim(exported)) +
+                                         " to check with " + quoted(trim(source)));
     if (!newer_is_error) return true;
     console_line();
     console_line("NOTE - If using KIVRAN.exe, use CHECK MI SAVE DATE == WARNING or OFF to suppress check");
@@ -69,8 +64,8 @@ bool check_gis_save_date(std::string_view exported, std::string_view source, int
   }
   console_line("NOT OK");
   console_line();
-  const std::string save_line = prefix + " - Save date of " + quoted(source) +
-                                " file is later than that of " + quoted(exported);
+  const std::string save_line = prefix + " - Save date of " + quoted(trim(source)) +
+                                " file is later than that of " + quoted(trim(exported));
   if (!newer_is_error) {
     to_console_and_log(gis_log_unit, save_line);
     return true;
@@ -80,8 +75,8 @@ bool check_gis_save_date(std::string_view exported, std::string_view source, int
   if (x.message_box_mode) {
     console_line(save_line);
     console_line("Re-export mif file, or use CHECK MI SAVE DATE == WARNING or OFF to suppress check.");
-    const std::string text = prefix + " - Save date of \r" + quoted(source) + "\ris later than that of \r" +
-                             quoted(exported);
+    const std::string text = prefix + " - Save date of \r" + quoted(trim(source)) +
+                             "\ris later than that of \r" + quoted(trim(exported));
     const std::string caption = std::string(trim(x.program_name)) + " " + std::string(trim(x.simulation_name));
     if (message_box(text, caption, kBoxRetryCancelError) == kAnswerCancel) stop_process(1);
     return false;

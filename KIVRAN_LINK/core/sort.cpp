@@ -131,9 +131,9 @@ void aorder(int log_unit, const std::vector<std::string>& ids, std::vector<std::
     while (j < n && key_equal(keys[j], keys[i])) ++j;
     if (j - i >= 2) {
       duplicates = true;
-      const std::string& first_id = ids[static_cast<std::size_t>(order[i] - 1)];
+      const std::string& first_id = core::at1(ids, order[i]);
       for (std::size_t k = i; k < j; ++k) {
-        const auto pos = static_cast<std::size_t>(order[k] - 1);
+        const auto pos = core::index0(order[k]);
         post_message(1, duplicate_text(label, first_id, static_cast<long long>(j - i)), {}, {},
                      located ? x[pos] : kNoLocation, located ? y[pos] : kNoLocation);
       }

@@ -1,3 +1,4 @@
+#include "core/numbers.h"
 #pragma once
 // Binary caches of boundary tables (.xf8 in the double-precision build, .xf4 in the single).
 // A CSV or .ts1 table is converted once into a cache in the subfolder "xf" beside it; later
@@ -38,9 +39,7 @@ struct XfTable {
   std::vector<std::string> names;         // without trailing blanks
   std::vector<double> times;              // .ts1: hours
   std::vector<double> values;
-  double value(int row, int column) const {
-    return values[static_cast<std::size_t>(column - 1) * row_count + (row - 1)];
-  }
+  double value(int row, int column) const { return values[core::index0(column) * row_count + (row - 1)]; }
 };
 
 // The size a cache with this header must have; 0 when the header is not a cache's.

@@ -72,6 +72,29 @@ std::string_view trim_left(std::string_view s) {
 
 std::string_view trim(std::string_view s) { return trim_left(trim_right(s)); }
 
+std::string trimmed(std::string_view s) { return std::string(trim(s)); }
+
+std::string trimmed_right(std::string_view s) { return std::string(trim_right(s)); }
+
+std::string quoted(std::string_view s) {
+  std::string q;
+  q.reserve(s.size() + 2);
+  q.push_back('"');
+  q.append(s);
+  q.push_back('"');
+  return q;
+}
+
+std::string csv_quoted(std::string_view s) {
+  std::string q(1, '"');
+  for (const char c : s) {
+    if (c == '"') q.push_back('"');
+    q.push_back(c);
+  }
+  q.push_back('"');
+  return q;
+}
+
 std::string pad(std::string_view s, std::size_t width) {
   std::string out(s.substr(0, width));
   out.resize(width, ' ');

@@ -20,6 +20,13 @@ namespace kivran::core {
 std::string_view trim_right(std::string_view s);
 std::string_view trim_left(std::string_view s);
 std::string_view trim(std::string_view s);
+// The same as strings, for the readers that keep what they trim.
+std::string trimmed(std::string_view s);
+std::string trimmed_right(std::string_view s);  // leading blanks kept: they place a field
+// The text between double quotes, as it stands.
+std::string quoted(std::string_view s);
+// A CSV field: the text between double quotes, each quote inside written twice.
+std::string csv_quoted(std::string_view s);
 // Left-justify and blank-pad (or cut) to exactly `width` characters.
 std::string pad(std::string_view s, std::size_t width);
 // Right-justify in `width` characters (cut on the left is never done: a longer text is

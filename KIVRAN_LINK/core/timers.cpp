@@ -28,17 +28,6 @@ void write_summary_line(std::string_view text) {
   if (UnitFile* f = unit_file(g_timers.summary_unit)) f->write_line(text);
 }
 
-// Fixed-point in a right-justified field of `width`; asterisks when it does not fit.
-std::string fixed_field(double value, int decimals, std::size_t width) {
-  const std::string s = format_fixed(value, decimals);
-  return s.size() > width ? std::string(width, '*') : pad_left(s, width);
-}
-
-std::string int_field(std::int64_t value, std::size_t width) {
-  const std::string s = std::to_string(value);
-  return s.size() > width ? std::string(width, '*') : pad_left(s, width);
-}
-
 std::string decimals(double value, int d) { return std::string(trim(real_to_text_decimals_2(value, d))); }
 
 // Nearest whole number, halves away from zero.
@@ -52,8 +41,8 @@ void write_stage_line(std::string_view stage_name) {
   g_timers.seconds_since_previous = g_timers.current_second - g_timers.previous_second;
   g_timers.total_elapsed = g_timers.current_wall_time - g_timers.start_wall_time;
   g_timers.stage_elapsed = g_timers.current_wall_time - g_timers.previous_wall_time;
-  write_summary_line(g_timers.stage_name + "," + fixed_field(g_timers.total_elapsed, 2, 10) + "," +
-                     fixed_field(g_timers.stage_elapsed, 2, 10));
+  write_summary_line(g_timers.stage_name + "," + edit_f(g_timers.total_elapsed, 10, 2) + "," +
+                     edit_f(g_timers.stage_elapsed, 10, 2));
   g_timers.previous_second = g_timers.current_second;
   g_timers.previous_wall_time = g_timers.current_wall_time;
 }
@@ -115,8 +104,8 @@ void write_run_time_line(double model_time, double total_seconds, double seconds
     share_2d = nint(seconds_2d / total_seconds * 100.0);
     other = 100 - nint((seconds_1d + seconds_2d) / total_seconds * 100.0);
   }
-  write_summary_line(fixed_field(model_time, 4, 15) + "," + int_field(share_1d, 6) + "," +
-                     int_field(share_2d, 6) + "," + int_field(other, 9));
+  write_summary_line(edit_f(model_time, 15, 4) + "," + edit_i(share_1d, 6) + "," + edit_i(share_2d, 6) + "," +
+                     edit_i(other, 9));
 }
 
 void inc_timer(int n) {

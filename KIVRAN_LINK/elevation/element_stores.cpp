@@ -10,6 +10,7 @@
 #include "core/console.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "elevation/geometry_layer_call.h"
 #include "elevation/quadtree_line_walk.h"
 #include "elevation/z_routes.h"
@@ -88,11 +89,11 @@ void store_variable_z_element(ReaderCall& rc, int kind, int i, int j) {
   r.a[0] = i;
   r.b[0] = j;
   if (o.trigger1 >= 1) {
-    const TriggerLocation& t1 = rc.triggers[static_cast<std::size_t>(o.trigger1 - 1)];
+    const TriggerLocation& t1 = core::at1(rc.triggers, o.trigger1);
     r.a[1] = t1.i;
     r.b[1] = t1.j;
     if (o.trigger2 >= 1) {
-      const TriggerLocation& t2 = rc.triggers[static_cast<std::size_t>(o.trigger2 - 1)];
+      const TriggerLocation& t2 = core::at1(rc.triggers, o.trigger2);
       r.a[2] = t2.i;
       r.b[2] = t2.j;
     }
@@ -166,7 +167,7 @@ void store_lfc_v_element(ReaderCall& rc, int kind, int i, int j) { store_lfc_ele
 void store_route_element(ReaderCall& rc, int kind, int i, int j) {
   gc::RouteTable* t = rc.call->route_table;
   if (t == nullptr || rc.ko.route < 1 || rc.ko.route > t->count()) return;
-  const auto r = static_cast<std::size_t>(rc.ko.route - 1);
+  const auto r = core::index0(rc.ko.route);
   std::vector<gc::RouteElement>& list = t->elements[r];
   if (t->max_elements >= 0 && static_cast<std::int64_t>(list.size()) + 1 > t->max_elements) {
     core::console_line(" ");
@@ -305,7 +306,7 @@ bool hr_adjust(const ReaderCall& rc) { return rc.kind == LayerKind::ZShape && sh
 void count_route_cell(ReaderCall& rc) {
   gc::RouteTable* t = rc.call->route_table;
   if (t == nullptr || rc.ko.route < 1 || rc.ko.route > t->count()) return;
-  ++t->records[static_cast<std::size_t>(rc.ko.route - 1)][0];
+  ++core::at1(t->records, rc.ko.route)[0];
   ++rc.route_cells;
 }
 }  // namespace

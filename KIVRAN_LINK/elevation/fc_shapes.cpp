@@ -17,7 +17,7 @@ namespace gc = geometry_control;
 using core::str_contains_nocase;
 
 namespace {
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 void decode_options(ReaderCall& rc, bool line, bool layered) {
   ObjectState& o = rc.obj;

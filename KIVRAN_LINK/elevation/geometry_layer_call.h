@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/numbers.h"
 #include "elevation/element_stores.h"
 #include "elevation/geometry_layer_reader.h"
 #include "geometry_control/kgc_layer_state.h"
@@ -31,11 +32,11 @@ struct WorkPlanes {
   std::array<std::vector<double>, 4> dist, val;
   void allocate(int ni_, int nj_, int p_);
   std::size_t at(int i, int j, int k) const {
-    return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(ni) +
-           static_cast<std::size_t>(k - 1) * static_cast<std::size_t>(ni) * static_cast<std::size_t>(nj);
+    return core::index0(i) + core::index0(j) * static_cast<std::size_t>(ni) +
+           core::index0(k) * static_cast<std::size_t>(ni) * static_cast<std::size_t>(nj);
   }
-  double& d(int kind, int i, int j, int k) { return dist[static_cast<std::size_t>(kind - 1)][at(i, j, k)]; }
-  double& v(int kind, int i, int j, int k) { return val[static_cast<std::size_t>(kind - 1)][at(i, j, k)]; }
+  double& d(int kind, int i, int j, int k) { return core::at1(dist, kind)[at(i, j, k)]; }
+  double& v(int kind, int i, int j, int k) { return core::at1(val, kind)[at(i, j, k)]; }
 };
 
 struct ElevationPoint {
@@ -121,8 +122,8 @@ struct ReaderCall {
   int region_count = 0;
   bool region_files_off = false;
   // Element grids: target and base, ZH, ZC, ZU, ZV.
-  geometry_control::RealGrid& target(int kind) const { return call->modify[static_cast<std::size_t>(kind - 1)]; }
-  geometry_control::RealGrid& base(int kind) const { return call->current[static_cast<std::size_t>(kind - 1)]; }
+  geometry_control::RealGrid& target(int kind) const { return core::at1(call->modify, kind); }
+  geometry_control::RealGrid& base(int kind) const { return core::at1(call->current, kind); }
   bool is_region_kind() const {
     return kind != LayerKind::ZLine && kind != LayerKind::HxLine && kind != LayerKind::Route;
   }

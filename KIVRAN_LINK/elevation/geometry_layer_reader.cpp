@@ -63,7 +63,7 @@ void reader_fatal(std::string_view line1, std::string_view line2, std::string_vi
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 std::string int_text(long long v) { return std::to_string(v); }
 
 struct KindRow {
@@ -577,8 +577,8 @@ void process_part(ReaderCall& rc, const Part& p, bool region) {
   rc.z.assign(size, 0.0);
   rc.fixed.assign(size, false);
   for (int k = 1; k <= n; ++k) {
-    rc.x[static_cast<std::size_t>(k)] = p.x[static_cast<std::size_t>(k - 1)];
-    rc.y[static_cast<std::size_t>(k)] = p.y[static_cast<std::size_t>(k - 1)];
+    rc.x[static_cast<std::size_t>(k)] = core::at1(p.x, k);
+    rc.y[static_cast<std::size_t>(k)] = core::at1(p.y, k);
   }
   rc.ko.first_x = rc.x[1];
   rc.ko.first_y = rc.y[1];

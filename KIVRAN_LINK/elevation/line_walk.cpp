@@ -396,8 +396,8 @@ void walk_polyline_cells(ReaderCall& rc) {
         i = core::trunc_index(acc_i) + ia;
         j = core::trunc_index(acc_j) + ja;
       } else {
-        i = rows[static_cast<std::size_t>(n - 1)];
-        j = cols[static_cast<std::size_t>(n - 1)];
+        i = core::at1(rows, n);
+        j = core::at1(cols, n);
       }
     };
     int ip = -99999, jp = -99999;

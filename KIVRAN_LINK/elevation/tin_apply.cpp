@@ -142,10 +142,10 @@ void interpolate_tin_zpts(TinApplyContext& ctx, const TinSurface& tin) {
         gis::fill_grid_inside_polygon_op(ctx.flags.data(), ctx.work.data(), a.nx, a.ny, dx, dy, 2, 2, true,
                                          gis::FillValue{}, xr.data(), yr.data(), 5, ends, 1);
     if (w.count == 0) continue;
-    std::vector<std::uint8_t>& added = ctx.added[static_cast<std::size_t>(p.kind - 1)];
+    std::vector<std::uint8_t>& added = core::at1(ctx.added, p.kind);
     for (int i = w.i_low; i <= w.i_high; ++i)
       for (int j = w.j_low; j <= w.j_high; ++j) {
-        const std::size_t c = static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * a.nx;
+        const std::size_t c = core::index0(i) + core::index0(j) * a.nx;
         if (ctx.flags[c] != 1) continue;
         if (a.opt_add && !added.empty()) {
           if (added[c]) continue;
@@ -162,7 +162,7 @@ void interpolate_tin_zpts(TinApplyContext& ctx, const TinSurface& tin) {
                                std::string(core::kSupportContact));
             core::gis_exits();
           }
-          ZptUpdateRecord& r = (*a.updates)[static_cast<std::size_t>(a.updates_count - 1)];
+          ZptUpdateRecord& r = (*a.updates)[core::index0(a.updates_count)];
           r.n = i + st.rowcol_offset_n - 2;
           r.m = j + st.rowcol_offset_m - 2;
           r.kind = p.kind;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/numbers.h"
 #include "elevation/tin_surface.h"
 
 namespace kivran::elevation {
@@ -28,7 +29,7 @@ struct TinSurface {
   }
   // Corner k (0..2) of the current triangle from point p (1-based, checked by the caller).
   void corner(int k, int p) {
-    const auto at = static_cast<std::size_t>(p - 1);
+    const auto at = core::index0(p);
     tx[static_cast<std::size_t>(k)] = x[at];
     ty[static_cast<std::size_t>(k)] = y[at];
     tz[static_cast<std::size_t>(k)] = z[at];

@@ -87,7 +87,7 @@ class Creation {
   void edge_best_point(int k);
   void angle_update(int k) {
     FrontEntry& v = f_[static_cast<std::size_t>(k)];
-    const FrontEntry& p = f_[static_cast<std::size_t>(k - 1)];
+    const FrontEntry& p = core::at1(f_, k);
     const FrontEntry& q = f_[static_cast<std::size_t>(k + 1)];
     v.angle = tin_interior_angle(p.x, p.y, v.x, v.y, q.x, q.y, clockwise_);
   }
@@ -163,8 +163,8 @@ void Creation::select_points() {
   const int n_region = static_cast<int>(a_.region_x.size());
   std::vector<double> rx(static_cast<std::size_t>(n_region) + 1), ry(rx.size());
   for (int k = 1; k <= n_region; ++k) {
-    rx[static_cast<std::size_t>(k)] = a_.region_x[static_cast<std::size_t>(k - 1)];
-    ry[static_cast<std::size_t>(k)] = a_.region_y[static_cast<std::size_t>(k - 1)];
+    rx[static_cast<std::size_t>(k)] = core::at1(a_.region_x, k);
+    ry[static_cast<std::size_t>(k)] = core::at1(a_.region_y, k);
   }
   clockwise_ = region_is_clockwise(rx, ry, n_region);
   const int nv = n_region - 2;
@@ -181,7 +181,7 @@ void Creation::select_points() {
   bool zero_error = false;
   const bool zero_is_error = geometry_control::kgc_run_state().zero_zpt_is_error;
   for (int i = 1; i <= n_pts; ++i) {
-    const auto c = static_cast<std::size_t>(i - 1);
+    const auto c = core::index0(i);
     const double px = a_.pt_x[c], py = a_.pt_y[c];
     if (nv < 1 || !inside_ring(px, py, rx, ry, nv)) continue;
     if (c < a_.pt_excluded.size() && a_.pt_excluded[c] != 0) continue;
@@ -207,7 +207,7 @@ void Creation::select_points() {
     FrontEntry& e = f_[static_cast<std::size_t>(k)];
     e.x = rx[static_cast<std::size_t>(k)];
     e.y = ry[static_cast<std::size_t>(k)];
-    e.z = -a_.region_value[static_cast<std::size_t>(k - 1)];
+    e.z = -core::at1(a_.region_value, k);
   }
   n_ = std::max(nv, 0);
 }
@@ -225,7 +225,7 @@ void Creation::clean_perimeter() {
     ++i;
     int j = i + 1 > n_ ? 1 : i + 1;
     while (i <= n_ && d(i, j) < tolerance_) {
-      for (int k = i + 2; k <= n_; ++k) f_[static_cast<std::size_t>(k - 1)] = f_[static_cast<std::size_t>(k)];
+      for (int k = i + 2; k <= n_; ++k) core::at1(f_, k) = f_[static_cast<std::size_t>(k)];
       ++r;
       --n_;
       if (j > n_) j = 1;
@@ -275,7 +275,7 @@ void Creation::thin_points() {
     if (mark_[static_cast<std::size_t>(i)] != 1) continue;
     const double x = ix_[static_cast<std::size_t>(i)], y = iy_[static_cast<std::size_t>(i)];
     for (int k = 2; k <= n_; ++k) {
-      const FrontEntry &p = f_[static_cast<std::size_t>(k - 1)], &q = f_[static_cast<std::size_t>(k)];
+      const FrontEntry &p = core::at1(f_, k), &q = f_[static_cast<std::size_t>(k)];
       const double a = distance(p.x, p.y, q.x, q.y), b = distance(p.x, p.y, x, y), c = distance(q.x, q.y, x, y);
       if (a <= 0) continue;
       const double w = (a * a + b * b - c * c) / (2 * a);
@@ -331,7 +331,7 @@ void Creation::edge_best_point(int k) {
 }
 
 bool Creation::ear_is_empty(int k) const {
-  const FrontEntry &c1 = f_[static_cast<std::size_t>(k - 1)], &c2 = f_[static_cast<std::size_t>(k)],
+  const FrontEntry &c1 = core::at1(f_, k), &c2 = f_[static_cast<std::size_t>(k)],
                    &c3 = f_[static_cast<std::size_t>(k + 1)];
   const double tx[3] = {c1.x, c2.x, c3.x}, ty[3] = {c1.y, c2.y, c3.y};
   const double xmin = std::min({c1.x, c2.x, c3.x}) - 1, ymin = std::min({c1.y, c2.y, c3.y}) - 1;
@@ -481,7 +481,7 @@ void Creation::ear_phase() {
       for (int k = 2; k <= n_ + 1; ++k) {
         const FrontEntry& e = f_[static_cast<std::size_t>(k)];
         if (e.tried != 0 || !(e.angle < limit) || !(std::fabs(e.angle - 60) < best)) continue;
-        const double sum = f_[static_cast<std::size_t>(k - 1)].angle + e.angle + f_[static_cast<std::size_t>(k + 1)].angle;
+        const double sum = core::at1(f_, k).angle + e.angle + f_[static_cast<std::size_t>(k + 1)].angle;
         if (!(sum > second_angle_)) continue;
         best = std::fabs(e.angle - 60);
         candidate = k;
@@ -508,12 +508,12 @@ void Creation::ear_phase() {
 
 void Creation::cut_ear(int k) {
   {
-    const FrontEntry a = f_[static_cast<std::size_t>(k - 1)], b = f_[static_cast<std::size_t>(k)],
+    const FrontEntry a = core::at1(f_, k), b = f_[static_cast<std::size_t>(k)],
                      c = f_[static_cast<std::size_t>(k + 1)];
     triangle(a, b, c, std::abs(a.number), std::abs(b.number), std::abs(c.number), "/2: ");
   }
   if (k > n_) k -= n_;
-  for (int e = k + 1; e <= n_; ++e) f_[static_cast<std::size_t>(e - 1)] = f_[static_cast<std::size_t>(e)];
+  for (int e = k + 1; e <= n_; ++e) core::at1(f_, e) = f_[static_cast<std::size_t>(e)];
   --n_;
   for (int w = 1; w <= 2; ++w) {
     FrontEntry& to = f_[static_cast<std::size_t>(n_ + w)];
@@ -663,7 +663,7 @@ void Creation::finish() {
 bool region_is_clockwise(const std::vector<double>& x, const std::vector<double>& y, int count) {
   int negative = 0, positive = 0;
   for (int j = 2; j <= count - 1; ++j) {
-    const auto a = static_cast<std::size_t>(j - 1), b = static_cast<std::size_t>(j), c = static_cast<std::size_t>(j + 1);
+    const auto a = core::index0(j), b = static_cast<std::size_t>(j), c = static_cast<std::size_t>(j + 1);
     const double turn = (x[b] - x[a]) * (y[c] - y[b]) - (y[b] - y[a]) * (x[c] - x[b]);
     if (turn < 0) ++negative;
     if (turn > 0) ++positive;

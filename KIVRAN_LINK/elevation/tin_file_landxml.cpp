@@ -10,6 +10,7 @@
 
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "elevation/tin_text.h"
 
@@ -178,7 +179,7 @@ void read_tin_file_landxml(TinApplyContext& ctx, TinSurface& tin) {
       if (!cur.find_definition()) continue;
       if (++s > n_surfaces) tin_internal_stop(log, overflow);
       const long long offset = points_read;
-      offsets[static_cast<std::size_t>(s - 1)] = offset;
+      core::at1(offsets, s) = offset;
       say(log, " Found XML TIN Surface " + count_text(s));
       long long k = 0;
       cur.read();
@@ -238,7 +239,7 @@ void read_tin_file_landxml(TinApplyContext& ctx, TinSurface& tin) {
     while (cur.open_ended("</Surfaces>")) {
       if (!cur.find_definition()) continue;
       if (++s > n_surfaces) tin_internal_stop(log, overflow);
-      const long long offset = offsets[static_cast<std::size_t>(s - 1)];
+      const long long offset = core::at1(offsets, s);
       ctx.new_surface();
       say(log, " Found XML TIN Surface " + count_text(s));
       cur.read();

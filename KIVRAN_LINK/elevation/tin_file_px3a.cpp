@@ -8,6 +8,7 @@
 
 #include "core/console.h"
 #include "core/exit_state.h"
+#include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "elevation/tin_text.h"
@@ -215,7 +216,7 @@ void method_b(TinApplyContext& ctx, TinSurface& tin) {
       while (f.next(line) && !closing(line)) refs.push_back(list_name(line));
     } else if (opens_tin(line)) {
       if (++t > n_tins) tin_internal_stop(log, overflow);
-      const auto ti = static_cast<std::size_t>(t - 1);
+      const auto ti = core::index0(t);
       offsets[ti] = tin.size();
       bool named = false, points = false;
       while (f.next(line)) {
@@ -264,7 +265,7 @@ void method_b(TinApplyContext& ctx, TinSurface& tin) {
     }
     if (!found) tin_fatal("ERROR 2479 - Unable to find tin named " + ref + " in px3a file.");
     if (tin_no > n_tins) tin_internal_stop(log, overflow);
-    const auto ti = static_cast<std::size_t>(tin_no - 1);
+    const auto ti = core::index0(tin_no);
     ctx.new_surface();
     long long c = 0;
     if (find(f, line, "triangles {")) {

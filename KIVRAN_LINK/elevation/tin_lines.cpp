@@ -134,7 +134,7 @@ void process_part(ReaderCall& rc, const LineValues& lv, std::vector<double> px, 
       core::post_message(0, "CHECK 2077 - Beginning of 3D TIN breakline is dangling.", {}, "Dangling Elevation = " + level_text(zz[0]),
                          x[0], y[0]);
     }
-    const auto last = static_cast<std::size_t>(n - 1);
+    const auto last = core::index0(n);
     if (!fixed[last]) {
       for (int i = n - 2; i >= 0; --i)
         if (fixed[static_cast<std::size_t>(i)]) {

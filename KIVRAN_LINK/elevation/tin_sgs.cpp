@@ -8,6 +8,7 @@
 
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "elevation/tin_text.h"
 #include "gis/geom_mod.h"
 #include "gis/gis_exits.h"
@@ -59,27 +60,27 @@ class Step {
   }
   // One sample: flag, count and value (base plus the TIN value under ADD).
   void take(int k, std::vector<double>& work, int slot, double z) {
-    const auto e = static_cast<std::size_t>(k - 1);
+    const auto e = core::index0(k);
     st_.tin_flag[e] = 1;
     ++st_.tin_count[e];
     if (s_.add) {
-      work[static_cast<std::size_t>(slot - 1)] = st_.base[e * static_cast<std::size_t>(st_.row) + static_cast<std::size_t>(slot - 1)] + z;
+      core::at1(work, slot) = st_.base[e * static_cast<std::size_t>(st_.row) + core::index0(slot)] + z;
       st_.tin_value[e] = z;
     } else {
-      work[static_cast<std::size_t>(slot - 1)] = z;
+      core::at1(work, slot) = z;
     }
   }
   void centre(int k, double px, double py) {
     double z = 0;
     if (!at(px, py, z)) return;
-    const auto e = static_cast<std::size_t>(k - 1);
+    const auto e = core::index0(k);
     st_.centre[e] = s_.add ? st_.base_centre[e] + z : z;
   }
   void load(int k, std::vector<double>& work, int n) {
-    for (int s = 1; s <= n; ++s) work[static_cast<std::size_t>(s - 1)] = st_.sample(k, s);
+    for (int s = 1; s <= n; ++s) core::at1(work, s) = st_.sample(k, s);
   }
   void store(int k, const std::vector<double>& work, int n) {
-    for (int s = 1; s <= n; ++s) st_.sample(k, s) = work[static_cast<std::size_t>(s - 1)];
+    for (int s = 1; s <= n; ++s) st_.sample(k, s) = core::at1(work, s);
   }
 
   void cells_and_corners() {
@@ -102,7 +103,7 @@ class Step {
                                                             ends_list, 1);
     for (int i = w.i_low; i <= w.i_high; ++i)
       for (int j = w.j_low; j <= w.j_high; ++j) {
-        const std::size_t c = static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx);
+        const std::size_t c = core::index0(i) + core::index0(j) * static_cast<std::size_t>(nx);
         if (cells[c] != 0) {
           const double xc = (j - 1) * dx, yc = (i - 1) * dy;
           int k = checked(st_.element(kSgsCell, i, j));
@@ -164,7 +165,7 @@ class Step {
         if (!at((j0 - 1) * dx + dx / m * (q - 1), (i0 - 1) * dy + dy / m * (p - 1), z)) continue;
         ++list.count;
         if (list.count > static_cast<int>(list.records.size())) index_stop(log_);
-        SgsLatticeRecord& r = list.records[static_cast<std::size_t>(list.count - 1)];
+        SgsLatticeRecord& r = core::at1(list.records, list.count);
         r.p = p;
         r.q = q;
         r.z = z;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/numbers.h"
 #include "elevation/tin_apply.h"
 
 namespace kivran::elevation {
@@ -42,9 +43,11 @@ struct SgsSampleStore {
   // Gives every cell, face and corner of an nx by ny grid its own element, rows of `row`.
   void number_all(int nx_, int ny_, int row_);
   std::int32_t element(SgsElement kind, int i, int j) const {
-    return maps[kind][static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx)];
+    return maps[kind][core::index0(i) + core::index0(j) * static_cast<std::size_t>(nx)];
   }
-  double& sample(int k, int s) { return samples[static_cast<std::size_t>(k - 1) * static_cast<std::size_t>(row) + static_cast<std::size_t>(s - 1)]; }
+  double& sample(int k, int s) {
+    return samples[core::index0(k) * static_cast<std::size_t>(row) + core::index0(s)];
+  }
 };
 
 struct SgsLatticeRecord {

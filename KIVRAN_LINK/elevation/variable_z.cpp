@@ -22,12 +22,8 @@ namespace gc = geometry_control;
 using core::str_contains_nocase;
 
 namespace {
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
-std::string quoted(std::string_view s) {
-  std::string q(1, '"');
-  q.append(core::trim(s)).push_back('"');
-  return q;
-}
+using core::quoted;
+using core::trimmed;
 
 [[noreturn]] void fatal_at(const ReaderCall& rc, const std::string& text) {
   core::post_message(1, text, {}, {}, rc.x[1], rc.y[1]);
@@ -65,7 +61,9 @@ void add_trigger_location(ReaderCall& rc, const std::string& name, const std::st
     rc.frame(x, y, u, v);
     const double fi = std::floor(v / rc.dy) + 3, fj = std::floor(u / rc.dx) + 3;
     if (fi < 3 || fi > rc.ni - 2 || fj < 3 || fj > rc.nj - 2) {
-      core::post_message(1, "ERROR 2229 - Trigger Location " + quoted(t.name) + " lies outside the 2D domain.", {}, {}, x, y);
+      core::post_message(
+          1, "ERROR 2229 - Trigger Location " + quoted(core::trim(t.name)) + " lies outside the 2D domain.",
+          {}, {}, x, y);
       gis::gisExits();
     }
     t.i = static_cast<int>(fi);
@@ -140,11 +138,14 @@ void variable_z_trigger_check(ReaderCall& rc) {
     const int solver = gc::kgc_run_settings().solver_select;
     const bool depth = core::str_equal_nocase(k.trigger1_text, "DEPTH") || core::str_equal_nocase(k.trigger1_text, "DEPTH DIFF");
     if (depth && (solver == 2 || solver == 3))
-      fatal_at(rc, "ERROR 2762  - " + quoted(k.trigger1_text) + " for Variable Z Shape not yet supported for VELIX or GPU solver.");
-    fatal_at(rc, "ERROR 2227 - Could not find Trigger Location " + quoted(k.trigger1_text) + " for Variable Z Shape.");
+      fatal_at(rc, "ERROR 2762  - " + quoted(core::trim(k.trigger1_text)) +
+                       " for Variable Z Shape not yet supported for VELIX or GPU solver.");
+    fatal_at(rc, "ERROR 2227 - Could not find Trigger Location " + quoted(core::trim(k.trigger1_text)) +
+                     " for Variable Z Shape.");
   }
   if (!core::str_is_blank(k.trigger2_text) && k.trigger2 == 0)
-    fatal_at(rc, "ERROR 2228 - Could not find Trigger Location " + quoted(k.trigger2_text) + " for Variable Z Shape.");
+    fatal_at(rc, "ERROR 2228 - Could not find Trigger Location " + quoted(core::trim(k.trigger2_text)) +
+                     " for Variable Z Shape.");
 }
 
 }  // namespace kivran::elevation

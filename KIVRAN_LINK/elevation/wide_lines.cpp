@@ -90,8 +90,7 @@ void visit(const ReaderCall& rc, const gis::GridWindow& w, Fn&& fn) {
   if (w.count < 1) return;
   for (int i = w.i_low; i <= w.i_high; ++i)
     for (int j = w.j_low; j <= w.j_high; ++j)
-      if (rc.mask[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(rc.ni)] == 1)
-        fn(i, j);
+      if (rc.mask[core::index0(i) + core::index0(j) * static_cast<std::size_t>(rc.ni)] == 1) fn(i, j);
 }
 
 void shift(std::vector<real>& u, std::vector<real>& v, double du, double dv) {
@@ -231,7 +230,7 @@ WideOutline build_wide_line_outline(ReaderCall& rc) {
   // edges' offset points beside the averaged one.
   for (int k = 2; k <= 2 * n - 1; ++k) {
     if (k == n || k == n + 1) continue;
-    const auto p = static_cast<std::size_t>(k - 1), c = static_cast<std::size_t>(k), q = static_cast<std::size_t>(k + 1);
+    const auto p = core::index0(k), c = static_cast<std::size_t>(k), q = static_cast<std::size_t>(k + 1);
     const int r = crosses(px[p][3], py[p][3], px[c][1], py[c][1], px[c][3], py[c][3], px[q][1], py[q][1]);
     if (r == 3) {
       real ix = 0, iy = 0;
@@ -272,8 +271,8 @@ WideOutline build_wide_line_outline(ReaderCall& rc) {
       }
       bool cut = false;
       for (int j = i + 1; j <= last; ++j) {
-        const auto a = static_cast<std::size_t>(i - 1), b = static_cast<std::size_t>(i);
-        const auto c = static_cast<std::size_t>(j - 1), d = static_cast<std::size_t>(j);
+        const auto a = core::index0(i), b = static_cast<std::size_t>(i);
+        const auto c = core::index0(j), d = static_cast<std::size_t>(j);
         if (crosses(bx[a], by[a], bx[b], by[b], bx[c], by[c], bx[d], by[d]) != 3) continue;
         real ix = 0, iy = 0;
         if (!gis::segment_intersection_point_b(static_cast<real>(bx[a]), static_cast<real>(by[a]), static_cast<real>(bx[b]),

@@ -22,12 +22,8 @@ namespace gc = geometry_control;
 using core::str_contains_nocase;
 
 namespace {
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
-std::string quoted(std::string_view s) {
-  std::string q(1, '"');
-  q.append(core::trim(s)).push_back('"');
-  return q;
-}
+using core::quoted;
+using core::trimmed;
 }  // namespace
 
 RouteCountFigures& route_count_figures() {
@@ -71,12 +67,12 @@ void route_object(ReaderCall& rc, const std::string& name, std::string type, std
   if (core::str_is_blank(values)) values = st.route_cut_off_value;
   const int log = rc.call->log_unit;
   for (int r = 1; r <= t.count(); ++r) {
-    if (!core::str_equal_nocase(t.names[static_cast<std::size_t>(r - 1)], name)) continue;
-    if (!rc.count_only && route_cut_off_type_code(type) != t.records[static_cast<std::size_t>(r - 1)][2])
+    if (!core::str_equal_nocase(core::at1(t.names, r), name)) continue;
+    if (!rc.count_only && route_cut_off_type_code(type) != core::at1(t.records, r)[2])
       reader_fatal("ERROR 2409 - Cut off types must also match when extending route with matching name.",
                    "Route Name: " + trimmed(name) + " Route Type: " + trimmed(type));
     rc.ko.route = r;
-    core::write_console_and_log(log, "Extending existing Route " + quoted(name) + ".");
+    core::write_console_and_log(log, "Extending existing Route " + quoted(core::trim(name)) + ".");
     return;
   }
   const int max_routes = rc.count_only ? 10000 : t.max_routes;
@@ -89,7 +85,8 @@ void route_object(ReaderCall& rc, const std::string& name, std::string type, std
   t.elements.emplace_back();
   if (rc.call->routes != nullptr) rc.call->routes->push_back(t.names.back());
   rc.ko.route = t.count();
-  const std::string route_text = quoted(name) + " using " + trimmed(type) + " values of " + trimmed(values);
+  const std::string route_text =
+      quoted(core::trim(name)) + " using " + trimmed(type) + " values of " + trimmed(values);
   std::array<std::int32_t, 4>& rec = t.records.back();
   if (rc.count_only) {
     core::write_console_and_log(log, "Allocating new Route " + route_text);

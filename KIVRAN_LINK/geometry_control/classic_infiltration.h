@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "core/numbers.h"
 #include "geometry_control/kgc_state.h"
 
 namespace kivran::geometry_control {
@@ -108,7 +109,7 @@ void half_step_part_a(const InfiltrationGrids<T>& g, const InfiltrationTables<T>
                       const InfiltrationSettings<T>& set) {
   const T dt = set.half_step;
   for (int m = set.j_first; m <= set.j_last; ++m) {
-    const int count = g.row_cell_count[static_cast<std::size_t>(m - 1)];
+    const int count = core::at1(g.row_cell_count, m);
     for (int kk = 1; kk <= count; ++kk) {
       const int n = g.row_cells(kk, m);
       if (is_set(g.cell_wet_marked(n, m))) continue;

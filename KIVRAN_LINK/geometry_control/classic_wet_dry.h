@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/numbers.h"
 #include "geometry_control/classic_infiltration.h"
 #include "geometry_control/kgc_state.h"
 #include "geometry_control/setup_arrays.h"
@@ -40,7 +41,7 @@ void half_step_part_b(const WetDryGrids<T>& g, const WetDrySettings<T>& set) {
   auto wet = [&](int n, int m) { return is_set(g.cell_wet(n, m)) || is_set(g.cell_wet_marked(n, m)); };
   auto for_active = [&](auto&& fn) {
     for (int m = set.j_first; m <= set.j_last; ++m) {
-      const int count = g.row_cell_count[static_cast<std::size_t>(m - 1)];
+      const int count = core::at1(g.row_cell_count, m);
       for (int k = 1; k <= count; ++k) fn(g.row_cells(k, m), m);
     }
   };

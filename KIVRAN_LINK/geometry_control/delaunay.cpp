@@ -51,8 +51,8 @@ using i128 = __int128;
 struct Pts {
   const std::span<std::int32_t>& n;
   const std::span<std::int32_t>& m;
-  i64 pn(int p) const { return n[static_cast<std::size_t>(p - 1)]; }
-  i64 pm(int p) const { return m[static_cast<std::size_t>(p - 1)]; }
+  i64 pn(int p) const { return core::at1(n, p); }
+  i64 pm(int p) const { return core::at1(m, p); }
   // Twice the signed area of (a, b, c) in the (n, m) plane; > 0 counter-clockwise.
   i64 orient(int a, int b, int c) const {
     return (pn(b) - pn(a)) * (pm(c) - pm(a)) - (pm(b) - pm(a)) * (pn(c) - pn(a));
@@ -119,7 +119,7 @@ void insert_point(TriangulationWork& w, const Pts& P, int p) {
 }
 
 bool in_list(const TrilistArrays& a, int slots, int p, int q) {
-  const int count = a.neighbour_count[static_cast<std::size_t>(p - 1)];
+  const int count = core::at1(a.neighbour_count, p);
   for (int s = 0; s < count; ++s)
     if (a.neighbours[static_cast<std::size_t>((p - 1) * slots + s)] == q) return true;
   return false;
@@ -127,7 +127,7 @@ bool in_list(const TrilistArrays& a, int slots, int p, int q) {
 
 void link(const TrilistArrays& a, int slots, int p, int q) {
   if (in_list(a, slots, p, q)) return;
-  auto& c = a.neighbour_count[static_cast<std::size_t>(p - 1)];
+  auto& c = core::at1(a.neighbour_count, p);
   if (c >= slots) fail("ERROR 2316 - Triangulation failed: too many neighbours of point " + num(p) + ".");
   a.neighbours[static_cast<std::size_t>((p - 1) * slots + c)] = q;
   ++c;
@@ -191,8 +191,8 @@ int Trilist(const TrilistArrays& a, int k, int nx, int ny) {
         fail("ERROR 2309 - Trilist: Inadequate array sizes (a, p).",
              "Points = " + num(n_pts + 1) + ", Limit = 100");
       ++n_pts;
-      a.n_index[static_cast<std::size_t>(n_pts - 1)] = c[0];
-      a.m_index[static_cast<std::size_t>(n_pts - 1)] = c[1];
+      core::at1(a.n_index, n_pts) = c[0];
+      core::at1(a.m_index, n_pts) = c[1];
       w.corner_nearest[static_cast<std::size_t>(n_pts - k)] = nearest;
     }
   }
@@ -218,12 +218,12 @@ int Trilist(const TrilistArrays& a, int k, int nx, int ny) {
   std::fill(a.cell_vertices.begin(), a.cell_vertices.begin() + static_cast<std::ptrdiff_t>(3 * cells), 0);
   for (int p = 1; p <= n_pts; ++p) {
     if (w.left_out[static_cast<std::size_t>(p)]) continue;
-    const std::size_t c = static_cast<std::size_t>(P.pn(p) - 1) + static_cast<std::size_t>(P.pm(p) - 1) * nx;
+    const std::size_t c = core::index0(P.pn(p)) + core::index0(P.pm(p)) * nx;
     for (int v = 0; v < 3; ++v) a.cell_vertices[3 * c + static_cast<std::size_t>(v)] = -p;
   }
   std::fill(a.neighbours.begin(), a.neighbours.begin() + static_cast<std::ptrdiff_t>(pts * pts), 0);
   std::fill(a.neighbour_count.begin(), a.neighbour_count.begin() + static_cast<std::ptrdiff_t>(pts), 0);
-  for (int p = 1; p <= slots; ++p) a.permutation[static_cast<std::size_t>(p - 1)] = p;
+  for (int p = 1; p <= slots; ++p) core::at1(a.permutation, p) = p;
 
   // Insertion order: m ascending, then n descending, then point number (fixed for ties).
   int n_order = 0;
@@ -260,7 +260,7 @@ int Trilist(const TrilistArrays& a, int k, int nx, int ny) {
   int n_list = 0;
   std::fill(a.triangles.begin(), a.triangles.begin() + 3 * std::max(a.triangle_capacity, 0), 0);
   for (int p = 1; p <= n_pts; ++p) {
-    const int count = a.neighbour_count[static_cast<std::size_t>(p - 1)];
+    const int count = core::at1(a.neighbour_count, p);
     for (int s = 0; s < count; ++s) {
       const int q = a.neighbours[static_cast<std::size_t>((p - 1) * slots + s)];
       w.sort_point[static_cast<std::size_t>(s)] = q;
@@ -268,11 +268,9 @@ int Trilist(const TrilistArrays& a, int k, int nx, int ny) {
           pseudo_angle(static_cast<double>(P.pn(q) - P.pn(p)), static_cast<double>(P.pm(q) - P.pm(p)));
     }
     for (int s = 1; s < count; ++s)  // insertion sort: stable, no allocation
-      for (int u = s;
-           u > 0 && w.sort_angle[static_cast<std::size_t>(u)] < w.sort_angle[static_cast<std::size_t>(u - 1)];
-           --u) {
-        std::swap(w.sort_angle[static_cast<std::size_t>(u)], w.sort_angle[static_cast<std::size_t>(u - 1)]);
-        std::swap(w.sort_point[static_cast<std::size_t>(u)], w.sort_point[static_cast<std::size_t>(u - 1)]);
+      for (int u = s; u > 0 && w.sort_angle[static_cast<std::size_t>(u)] < core::at1(w.sort_angle, u); --u) {
+        std::swap(w.sort_angle[static_cast<std::size_t>(u)], core::at1(w.sort_angle, u));
+        std::swap(w.sort_point[static_cast<std::size_t>(u)], core::at1(w.sort_point, u));
       }
     for (int s = 0; s < count; ++s) {
       const int f = w.sort_point[static_cast<std::size_t>(s == 0 ? count - 1 : s - 1)];
@@ -296,7 +294,7 @@ int Trilist(const TrilistArrays& a, int k, int nx, int ny) {
   // Each cell takes the first triangle that holds it (border included).
   for (int n = 1; n <= nx; ++n) {
     for (int m = 1; m <= ny; ++m) {
-      const std::size_t c = static_cast<std::size_t>(n - 1) + static_cast<std::size_t>(m - 1) * nx;
+      const std::size_t c = core::index0(n) + core::index0(m) * nx;
       for (int t = 0; t < n_list; ++t) {
         const int A = a.triangles[static_cast<std::size_t>(3 * t)],
                   B = a.triangles[static_cast<std::size_t>(3 * t + 1)],

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/numbers.h"
 #include "geometry_control/domain_2d.h"
 
 namespace kivran::geometry_control {
@@ -19,8 +20,8 @@ struct ZptMasks {
   void size_to(const Domain2D& dom);
   void set_all(std::uint8_t v);
   bool selected(int kind_1_to_4, int i, int j, int nx) const {
-    return kind[static_cast<std::size_t>(kind_1_to_4 - 1)]
-               [static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx)] == 1;
+    return core::at1(kind, kind_1_to_4)[core::index0(i) + core::index0(j) * static_cast<std::size_t>(nx)] ==
+           1;
   }
 };
 

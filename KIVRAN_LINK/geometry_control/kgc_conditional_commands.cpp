@@ -26,7 +26,7 @@ namespace {
 
 using core::str_contains_nocase;
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 void report(const KgcContext& ctx, const std::string& text) { core::write_console_and_log(ctx.log_unit, text); }
 
 [[noreturn]] void dataset_ends() {
@@ -243,11 +243,10 @@ void conditional_data(KgcContext& ctx) {
     if (bad)
       kgc_fatal("ERROR 2770 - Mesh element refers to a node, element or cell outside the mesh or the 2D domain.",
                 "Line = " + trimmed(line));
-    if (active[static_cast<std::size_t>(element - 1)] == 0) continue;
+    if (core::at1(active, element) == 0) continue;
     float sum = 0;
-    for (int k = 1; k <= 4; ++k) sum += values[static_cast<std::size_t>(v[k] - 1)];
-    out[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(dom.nx)] =
-        0.25f * sum;
+    for (int k = 1; k <= 4; ++k) sum += core::at1(values, v[k]);
+    out[core::index0(i) + core::index0(j) * static_cast<std::size_t>(dom.nx)] = 0.25f * sum;
   }
   report(ctx, "...finished.");
   core::close_unit(dat_unit);

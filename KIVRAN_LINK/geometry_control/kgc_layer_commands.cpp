@@ -40,7 +40,7 @@ namespace {
 
 using core::str_contains_nocase;
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 bool has(const KgcContext& ctx, std::string_view w) { return str_contains_nocase(ctx.line.command, w); }
 
@@ -131,8 +131,8 @@ std::vector<real> prepare_conveyance(KgcContext& ctx, const std::string& factor_
     const XfPoint& p = points[static_cast<std::size_t>(k)];
     const int i = p.n - st.rowcol_offset_n + kDomainPadding, j = p.m - st.rowcol_offset_m + kDomainPadding;
     if (p.kind < 1 || p.kind > 4 || i < 1 || i > dom.nx || j < 1 || j > dom.ny) continue;
-    surface[static_cast<std::size_t>(p.kind - 1) * plane + static_cast<std::size_t>(i - 1) +
-            static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(dom.nx)] = p.value;
+    surface[core::index0(p.kind) * plane + core::index0(i) +
+            core::index0(j) * static_cast<std::size_t>(dom.nx)] = p.value;
   }
   report(ctx, "Modifying terrain based on the CONVEYANCE option using a change in conveyance factor of " +
                   kgc_real_text(f));

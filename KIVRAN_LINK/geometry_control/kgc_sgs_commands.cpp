@@ -25,7 +25,7 @@ using core::str_contains_nocase;
 
 inline constexpr int kMaxSampleFrequency = 127;
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 void report(const KgcContext& ctx, const std::string& text) { core::write_console_and_log(ctx.log_unit, text); }
 
 // The first n numbers of the value: none there is the end of the record, a word the

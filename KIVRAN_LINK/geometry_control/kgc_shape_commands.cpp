@@ -33,15 +33,11 @@ namespace {
 
 using core::str_contains_nocase;
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 void report(const KgcContext& ctx, const std::string& text) { core::write_console_and_log(ctx.log_unit, text); }
 bool has(const KgcContext& ctx, std::string_view w) { return str_contains_nocase(ctx.line.command, w); }
 std::string fixed(double v, int decimals, int width) { return core::pad_left(core::format_fixed(v, decimals), width); }
-std::string quoted(std::string_view s) {
-  std::string q(1, '"');
-  q.append(core::trim(s)).push_back('"');
-  return q;
-}
+using core::quoted;
 
 void sgs(std::string_view step, std::string_view word, KgcContext& ctx) {
   KgcLayerServices& sv = kgc_layer_services();
@@ -339,8 +335,10 @@ void read_variable_z_shape(KgcContext& ctx) {
     const std::string style = gis_objects::variable_z_style(point, dz);
     const double period = r.a[1] == 0 ? r.c[1] - r.c[0] : r.c[1];
     const std::string record = fixed(dz, 2, 10) + "," + fixed(r.e[0] + dz, 2, 12) + "," +
-                               quoted(point ? "Point" : "Side") + "," + fixed(period, 2, 8) + "," +
-                               quoted(varz_when(r)) + "," + quoted(varz_reinstate(r)) + "," + quoted(ctx.line.value);
+                               quoted(core::trim(point ? "Point" : "Side")) + "," + fixed(period, 2, 8) +
+                               "," + quoted(core::trim(varz_when(r))) + "," +
+                               quoted(core::trim(varz_reinstate(r))) + "," +
+                               quoted(core::trim(ctx.line.value));
     double x = 0, y = 0, x2 = 0, y2 = 0;
     switch (r.type) {
       case 1: dom.corner_point(i, j, x, y); break;
@@ -432,10 +430,11 @@ void read_fc_shape(KgcContext& ctx) {
       width = (dom.cell_a + dom.cell_a) / static_cast<double>(bcg(r.i, r.j));
     const RealGrid& cwf = u ? g.cwf[0] : g.cwf[1];
     const double blockage = cwf.empty() ? 0.0 : (1.0 - static_cast<double>(cwf(r.i, r.j))) * 100.0;
-    const std::string record = quoted(kType[family]) + "," + fixed(-static_cast<double>(z(r.i, r.j)), 2, 10) + "," +
-                               fixed(check, 2, 10) + "," + fixed(blockage, 1, 6) + "," + fixed(r.flc[0], 2, 6) + "," +
-                               fixed(r.flc[1], 2, 6) + "," + fixed(r.n, 3, 7) + "," + fixed(width, 2, 6) + "," +
-                               quoted(ctx.line.value);
+    const std::string record = quoted(core::trim(kType[family])) + "," +
+                               fixed(-static_cast<double>(z(r.i, r.j)), 2, 10) + "," + fixed(check, 2, 10) +
+                               "," + fixed(blockage, 1, 6) + "," + fixed(r.flc[0], 2, 6) + "," +
+                               fixed(r.flc[1], 2, 6) + "," + fixed(r.n, 3, 7) + "," + fixed(width, 2, 6) +
+                               "," + quoted(core::trim(ctx.line.value));
     gis_objects::write_check_point(layer, x, y, record, kStyle[family]);
   }
 }
@@ -484,7 +483,7 @@ void read_layered_fc_shape(KgcContext& ctx) {
       const int base = r.type % 10;
       if (base != 3 && base != 4) continue;
       const bool u = base == 3;
-      r.obvert[static_cast<std::size_t>(layer - 1)] = static_cast<double>((u ? work.zu() : work.zv())(r.i, r.j));
+      core::at1(r.obvert, layer) = static_cast<double>((u ? work.zu() : work.zv())(r.i, r.j));
       if (layer != 3 || layer_id <= 0) continue;
       double x = 0, y = 0;
       if (u)
@@ -496,7 +495,7 @@ void read_layered_fc_shape(KgcContext& ctx) {
         record.append(",").append(fixed(-r.obvert[l], 2, 10)).append(",")
             .append(core::pad_left(core::format_fixed(r.blockage[l], 0) + ".", 5)).append(",")
             .append(fixed(r.flc[l], 4, 6));
-      record.append(",").append(quoted(ctx.line.value));
+      record.append(",").append(quoted(core::trim(ctx.line.value)));
       gis_objects::write_check_point(layer_id, x, y, record, "    Symbol (43,16744448,14,\"MapInfo Symbols\",17,0)");
     }
   }

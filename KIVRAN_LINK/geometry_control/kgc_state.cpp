@@ -5,6 +5,7 @@
 #include "commands/control_settings.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "kivran/module_reset.h"
 
 namespace kivran::geometry_control {
@@ -71,8 +72,7 @@ void load_kgc_run_settings() {
   s.xf_files_default = cs.caches.xf_files;
   s.xf_name_tag = cs.caches.xf_files_include_in_filename;
   s.domain_count = std::max(1, cs.domains.two_d_domain_count);
-  for (int d = 1; d <= s.domain_count; ++d)
-    s.kgc_file_name[d] = cs.files.geometry_control_file[static_cast<std::size_t>(d - 1)];
+  for (int d = 1; d <= s.domain_count; ++d) s.kgc_file_name[d] = core::at1(cs.files.geometry_control_file, d);
 }
 
 KgcRunState& kgc_run_state() {

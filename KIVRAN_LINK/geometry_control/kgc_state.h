@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/numbers.h"
 #include "kivran/real.h"
 
 namespace kivran::geometry_control {
@@ -27,7 +28,7 @@ struct GridView {
   bool empty() const { return data == nullptr; }
   bool contains(int i, int j) const { return data != nullptr && i >= 1 && i <= nx && j >= 1 && j <= ny; }
   T& operator()(int i, int j) const {
-    return data[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx)];
+    return data[core::index0(i) + core::index0(j) * static_cast<std::size_t>(nx)];
   }
   void fill(T v) const {
     if (data == nullptr) return;

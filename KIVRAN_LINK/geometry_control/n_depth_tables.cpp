@@ -140,8 +140,7 @@ void read_n_vs_depth_csv(int material_number, commands::MaterialRecord& material
   // Friction interpolates between neighbouring points by depth: a table whose depths do
   // not increase would give a division by zero or a search that never finds its interval.
   for (int k = 1; k < count; ++k) {
-    if (!(material.n_table_depth[static_cast<std::size_t>(k)] >
-          material.n_table_depth[static_cast<std::size_t>(k - 1)])) {
+    if (!(material.n_table_depth[static_cast<std::size_t>(k)] > core::at1(material.n_table_depth, k))) {
       post("ERROR 2368 - Depths of n vs depth curve for Material " + name + " in " + quoted +
                " must increase from one point to the next.",
            {},

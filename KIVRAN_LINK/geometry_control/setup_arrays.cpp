@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/console.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "kivran/module_reset.h"
 
@@ -18,7 +19,7 @@ std::size_t entries(int dim1, int dim2) {
 void count_active_per_row(const IntGrid& grid, std::span<std::int32_t> counts, const IntGrid& lists,
                           const GridWindow& w) {
   for (int m = w.j_first; m <= w.j_last; ++m) {
-    std::int32_t& c = counts[static_cast<std::size_t>(m - 1)];
+    std::int32_t& c = core::at1(counts, m);
     c = 0;
     for (int n = w.i_first; n <= w.i_last; ++n) {
       if (grid(n, m) > 0) {
@@ -49,8 +50,7 @@ void set_all_ones(int dim1, int dim2, std::int32_t* grid) { std::fill_n(grid, en
 void gather_by_ij(std::span<const std::int32_t> i, std::span<const std::int32_t> j, std::span<double> values,
                   int count, const double* grid, int ld) {
   for (std::size_t t = 0; t < static_cast<std::size_t>(std::max(count, 0)); ++t)
-    values[t] = grid[static_cast<std::size_t>(i[t] - 1) +
-                     static_cast<std::size_t>(j[t] - 1) * static_cast<std::size_t>(ld)];
+    values[t] = grid[core::index0(i[t]) + core::index0(j[t]) * static_cast<std::size_t>(ld)];
 }
 
 void kdsd_setup_ortis(const OrtisNesting& nest, const IntGrid& parent, const IntGrid& child) {
@@ -104,7 +104,7 @@ void setup_1d_network_workspace(std::span<double> reals, std::span<std::int32_t>
   if (network_setup_hooks().setup_1d_network != nullptr)
     network_setup_hooks().setup_1d_network(reals, ints, logicals);
   const long last = std::min<long>(scratch_last, static_cast<long>(reals.size()));
-  for (long k = std::max(scratch_first, 1L); k <= last; ++k) reals[static_cast<std::size_t>(k - 1)] = 0.0;
+  for (long k = std::max(scratch_first, 1L); k <= last; ++k) core::at1(reals, k) = 0.0;
 }
 
 }  // namespace kivran::geometry_control

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/numbers.h"
 #include "kivran/module_reset.h"
 
 namespace kivran::geometry_control {
 
 double spline_value(double x, int i, const SplineTable& t, double p, int kf, bool fixed, bool cubic) {
-  if (fixed) return t.y[static_cast<std::size_t>(kf - 1)];
-  const auto k = static_cast<std::size_t>(i - 1);
+  if (fixed) return core::at1(t.y, kf);
+  const auto k = core::index0(i);
   const double d = x - t.x[k];
   if (d < 0.0) return t.y[0];
   if (!cubic)

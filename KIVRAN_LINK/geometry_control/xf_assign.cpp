@@ -27,7 +27,7 @@ long long assign_pass(int value_type, int mode, const XfTargets& t, const ZptMas
     int i = 0, j = 0;
     if (!xf_point_element(p, dom, i, j)) continue;
     if (masks != nullptr && !masks->selected(p.kind, i, j, dom.nx)) continue;
-    const std::size_t kind = static_cast<std::size_t>(p.kind - 1);
+    const std::size_t kind = core::index0(p.kind);
     if (mode == kModeElevations || value_type != kValueInteger) {
       const RealGrid& g = t.reals[kind];
       if (!g.contains(i, j)) continue;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/numbers.h"
 #include "gis/geom_detail.h"
 #include "gis/geom_mod.h"
 
@@ -32,9 +33,7 @@ Bounds bounds_of(const real* x, const real* y, int n) {
   return b;
 }
 
-inline std::size_t at(int i, int j, int nr) {
-  return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * nr;
-}
+inline std::size_t at(int i, int j, int nr) { return core::index0(i) + core::index0(j) * nr; }
 
 [[noreturn]] void missing_grid(std::string_view name) {
   std::string text = "Should not be here!! Trying to modify an undifined array '";

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/status_log.h"
 #include "core/text.h"
 #include "gis/gis_layer_table.h"
@@ -82,7 +83,7 @@ void count_message(Counter counter, bool totals) {
 
 // The inner text in double quotes, at most `limit` characters: a long text loses its end,
 // never its closing quote, and a doubled quote is never split.
-std::string quoted(std::string inner, std::size_t limit) {
+std::string quoted_within(std::string inner, std::size_t limit) {
   if (inner.size() + 2 > limit) {
     inner.resize(limit - 2);
     std::size_t run = 0;
@@ -103,7 +104,7 @@ std::string joined_lines(const core::MessageRecord& rec, bool line_breaks, int& 
     if (line_breaks) ++n_lines;
     inner += core::str_double_quotes(rec.msg_line[i]);
   }
-  return quoted(std::move(inner), kMaxRecordText);
+  return quoted_within(std::move(inner), kMaxRecordText);
 }
 
 // The object buffers are shared with the caller, which may be building an object of its
@@ -163,7 +164,8 @@ void write_label(int target, const ClassStyle& style, double x, double y) {
 
   if (mapinfo) {
     layer.mif.style1 = cat({"    ", core::trim(style.font)});
-    layer.mif.style2 = cat({"    Label Line Arrow ", fixed_field(x, 16, 3), fixed_field(y, 16, 3)});
+    layer.mif.style2 =
+        cat({"    Label Line Arrow ", core::edit_f_whole(x, 16, 3), core::edit_f_whole(y, 16, 3)});
   }
   gis_record_text() = object_text;
   gisWriteObject(target, obj);  // a shapefile layer takes the label as a point

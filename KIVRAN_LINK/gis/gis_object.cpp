@@ -152,7 +152,7 @@ void gisWriteObject(int id, GisObject& obj) {
     obj.ir[1] = std::max(obj.ir[1], 1);
     if (obj.nr > kMaxObjectParts) obj.nr = kMaxObjectParts;
     for (int k = 2; k <= obj.nr; ++k) {
-      if (obj.ir[static_cast<std::size_t>(k)] <= obj.ir[static_cast<std::size_t>(k - 1)]) {
+      if (obj.ir[static_cast<std::size_t>(k)] <= core::at1(obj.ir, k)) {
         core::console_line(cat({"Should not be here [gisO_%ir(i) <= gisO_%ir(i-1)]", support_request()}));
         core::console_line(cat({"GIS Layer   =", i5(id)}));
         core::console_line(cat({"i           =", i5(k)}));
@@ -233,14 +233,14 @@ void derive_outputs(const GisObject& obj, std::span<double> x, std::span<double>
   } else if (obj.is_pline || obj.is_pline_multiple) {
     length = 0.0;
     for (int j = 1; j < n; ++j)
-      length += distance(x[static_cast<std::size_t>(j - 1)], y[static_cast<std::size_t>(j - 1)],
-                         x[static_cast<std::size_t>(j)], y[static_cast<std::size_t>(j)]);
+      length += distance(core::at1(x, j), core::at1(y, j), x[static_cast<std::size_t>(j)],
+                         y[static_cast<std::size_t>(j)]);
     xc = x[0];
     yc = y[0];
     const double half = 0.5 * length;
     double before = 0.0;
     for (int j = 1; j < n; ++j) {
-      const auto a = static_cast<std::size_t>(j - 1);
+      const auto a = core::index0(j);
       const auto b = static_cast<std::size_t>(j);
       const double seg = distance(x[a], y[a], x[b], y[b]);
       if (before + seg >= half || j == n - 1) {

@@ -6,11 +6,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/line_reader.h"
 #include "core/console.h"
+#include "core/line_reader.h"
 #include "core/messages.h"
-#include "core/save_date.h"
+#include "core/numbers.h"
 #include "core/paths.h"
+#include "core/save_date.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "gis/gis_layer_table.h"
@@ -32,8 +33,6 @@ TrackedLayerList& tracked_layer_list() {
 }
 
 namespace {
-
-std::string i5(int v) { return core::pad_left(std::to_string(v), 5); }
 
 // The full path of the file open on a unit; blank when none is open.
 std::string unit_full_path(int unit) {
@@ -126,8 +125,8 @@ void track_opened_layer(int id, std::string_view file_name, bool output) {
   if (stored && w.wor_unit > 0) write_unit_line(w.wor_unit, wor_layer_line(tracked, extension));
   if (w.input_mif_unit > 0) {
     write_unit_line(w.input_mif_unit, "none");
-    write_unit_line(w.input_mid_unit,
-                    cat({i5(k), ",", i5(id), ", \"", core::str_double_quotes(tracked + extension), "\""}));
+    write_unit_line(w.input_mid_unit, cat({core::edit_i_whole(k, 5), ",", core::edit_i_whole(id, 5), ", \"",
+                                           core::str_double_quotes(tracked + extension), "\""}));
   }
 }
 
@@ -176,8 +175,10 @@ void record_cache(std::string_view cache_path, bool with_layer) {
   }
   if (w.input_mif_unit > 0) {
     write_unit_line(w.input_mif_unit, "none");
-    write_unit_line(w.input_mid_unit, cat({i5(with_layer ? tracked_layer_list().count : -1), ",", i5(-1), ", \"",
-                                           core::str_double_quotes(full_layer_path(cache)), "\""}));
+    write_unit_line(
+        w.input_mid_unit,
+        cat({core::edit_i_whole(with_layer ? tracked_layer_list().count : -1, 5), ",",
+             core::edit_i_whole(-1, 5), ", \"", core::str_double_quotes(full_layer_path(cache)), "\""}));
   }
 }
 

@@ -39,7 +39,7 @@ ValueGridWork& work(bool ex) {
   return ex ? extended : plain;
 }
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 std::string int_text(int v) { return trimmed(core::int_to_text(v)); }
 
 std::int32_t rounded(double v) {
@@ -152,7 +152,7 @@ class ValueToGrid {
   }
 
   std::size_t at(int r, int c) const {
-    return static_cast<std::size_t>(r - 1) + static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(a_.n_rows_padded);
+    return core::index0(r) + core::index0(c) * static_cast<std::size_t>(a_.n_rows_padded);
   }
   bool element(int r, int c) const { return r >= 1 && r <= a_.n_rows_padded && c >= 1 && c <= a_.n_cols_padded; }
 

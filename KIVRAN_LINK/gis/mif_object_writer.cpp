@@ -23,8 +23,8 @@ class MifOut {
     if (std::ferror(file_->handle())) failed_ = true;
   }
   void vertex(const GisCoords& c, int j) {
-    line(fixed_field(c.x[static_cast<std::size_t>(j)], 16, 6) +
-         fixed_field(c.y[static_cast<std::size_t>(j)], 16, 6));
+    line(core::edit_f_whole(c.x[static_cast<std::size_t>(j)], 16, 6) +
+         core::edit_f_whole(c.y[static_cast<std::size_t>(j)], 16, 6));
   }
   void vertices(const GisCoords& c, int first, int last) {
     for (int j = std::max(first, 1); j <= std::min(last, kMaxGisVertices); ++j) vertex(c, j);
@@ -48,23 +48,19 @@ class MifOut {
 
 }  // namespace
 
-std::string fixed_field(double value, int width, int decimals) {
-  return core::pad_left(core::format_fixed(value, decimals), static_cast<std::size_t>(width));
-}
-
 void mifWriteObject(const GisObject& obj, int mif_unit, std::string_view style1,
                     std::string_view style2) {
   const GisCoords& c = gis_coords();
   MifOut out(mif_unit);
   const int v = c.vertex_count;
   if (obj.is_point) {
-    out.line(cat({"Point ", fixed_field(c.x[1], 16, 6), fixed_field(c.y[1], 16, 6)}));
+    out.line(cat({"Point ", core::edit_f_whole(c.x[1], 16, 6), core::edit_f_whole(c.y[1], 16, 6)}));
   } else if (obj.is_multipoint) {
     out.line(cat({"MultiPoint ", gis_int_text(v)}));
     out.vertices(c, 1, v);
   } else if (obj.is_line) {
-    out.line(cat({"Line ", fixed_field(c.x[1], 16, 6), fixed_field(c.y[1], 16, 6),
-                  fixed_field(c.x[2], 16, 6), fixed_field(c.y[2], 16, 6)}));
+    out.line(cat({"Line ", core::edit_f_whole(c.x[1], 16, 6), core::edit_f_whole(c.y[1], 16, 6),
+                  core::edit_f_whole(c.x[2], 16, 6), core::edit_f_whole(c.y[2], 16, 6)}));
   } else if (obj.is_pline) {
     out.line(cat({"Pline ", gis_int_text(v)}));
     out.vertices(c, 1, v);
@@ -83,8 +79,8 @@ void mifWriteObject(const GisObject& obj, int mif_unit, std::string_view style1,
   } else if (obj.is_text) {
     out.line("Text");
     out.line(core::trim_right(gis_record_text()));
-    out.line(cat({"    ", fixed_field(c.x[2], 16, 3), fixed_field(c.y[2], 16, 3),
-                  fixed_field(c.x[3], 16, 3), fixed_field(c.y[3], 16, 3)}));
+    out.line(cat({"    ", core::edit_f_whole(c.x[2], 16, 3), core::edit_f_whole(c.y[2], 16, 3),
+                  core::edit_f_whole(c.x[3], 16, 3), core::edit_f_whole(c.y[3], 16, 3)}));
   } else if (obj.is_none) {
     out.line("none");
   } else {

@@ -14,9 +14,6 @@ namespace kivran::gis {
 void mifWriteObject(const GisObject& obj, int mif_unit, std::string_view style1,
                     std::string_view style2);
 
-// A fixed-point field: the value with `decimals` decimals, right-aligned in `width`.
-std::string fixed_field(double value, int width, int decimals);
-
 // The text in upper case, left-adjusted, blank-padded to 1000 characters.
 std::string gis_trim_file_name(std::string_view text);
 

@@ -138,8 +138,8 @@ bool mifReadObject(GisLayer& layer, GisObject& obj, std::span<double> x, std::sp
   const int cap = std::min<int>({max_points, static_cast<int>(x.size()), static_cast<int>(y.size())});
   auto put = [&](int k, double vx, double vy) {
     if (k < 1 || k > cap) too_many_vertices(false, k, cap);
-    x[static_cast<std::size_t>(k - 1)] = vx;
-    y[static_cast<std::size_t>(k - 1)] = vy;
+    core::at1(x, k) = vx;
+    core::at1(y, k) = vy;
   };
   double v[4] = {0.0, 0.0, 0.0, 0.0};
   obj.coords_read = false;
@@ -188,7 +188,7 @@ bool mifReadObject(GisLayer& layer, GisObject& obj, std::span<double> x, std::sp
       if (read_coords) {
         // The extra slot after each ring repeats its second vertex.
         const int second = c >= 2 ? first + 1 : first;
-        put(total, x[static_cast<std::size_t>(second - 1)], y[static_cast<std::size_t>(second - 1)]);
+        put(total, core::at1(x, second), core::at1(y, second));
         obj.ir[static_cast<std::size_t>(ring)] = total - 1;
       }
     }

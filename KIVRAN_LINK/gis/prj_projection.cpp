@@ -63,7 +63,7 @@ void prjReadProperty(std::string_view content, PrjParam& p) {
   bool bad = f.malformed;
   for (int k = 1; k <= n && !bad; ++k) {
     if (static_cast<std::size_t>(k) < f.items.size() && f.items[static_cast<std::size_t>(k)]) {
-      if (!core::parse_real(*f.items[static_cast<std::size_t>(k)], values[static_cast<std::size_t>(k - 1)])) bad = true;
+      if (!core::parse_real(*f.items[static_cast<std::size_t>(k)], core::at1(values, k))) bad = true;
     }
   }
   if (bad) {
@@ -102,7 +102,7 @@ void prjStoreProperty(std::string_view keyword, std::string_view content, bool i
       blank.name.clear();
       prj.parameters.resize(static_cast<std::size_t>(parameter_index), blank);
     }
-    prjReadProperty(content, prj.parameters[static_cast<std::size_t>(parameter_index - 1)]);
+    prjReadProperty(content, core::at1(prj.parameters, parameter_index));
   }
   // AUTHORITY, TOWGS84, AXIS and the like are not compared.
 }
@@ -144,7 +144,7 @@ int prjReadProjection(std::string_view text_in, PrjFile& prj) {
   auto echo = [&](const std::string& s) { pending_echo += s; };
 
   for (int pos = 1; pos <= static_cast<int>(text.size()); ++pos) {
-    const char c = text[static_cast<std::size_t>(pos - 1)];
+    const char c = core::at1(text, pos);
     if (c == ',') {
       last_comma = pos;
     } else if (c == '[') {

@@ -160,8 +160,8 @@ bool shpReadObject(GisLayer& layer, GisObject& obj, std::span<double> x, std::sp
   const int cap = std::min<int>({max_points, static_cast<int>(x.size()), static_cast<int>(y.size())});
   auto put = [&](int k, double vx, double vy) {
     if (k < 1 || k > cap) too_many_vertices(true, k, cap);
-    x[static_cast<std::size_t>(k - 1)] = vx;
-    y[static_cast<std::size_t>(k - 1)] = vy;
+    core::at1(x, k) = vx;
+    core::at1(y, k) = vy;
   };
   obj.coords_read = false;
   double px = 0.0;
@@ -197,7 +197,7 @@ bool shpReadObject(GisLayer& layer, GisObject& obj, std::span<double> x, std::sp
           put(first + j, px, py);
         }
         const int second = count >= 2 ? first + 1 : first;
-        put(first + count, x[static_cast<std::size_t>(second - 1)], y[static_cast<std::size_t>(second - 1)]);
+        put(first + count, core::at1(x, second), core::at1(y, second));
         next = first + count + 1;
       }
       // ir(k) becomes the last vertex of ring k in the delivered layout.

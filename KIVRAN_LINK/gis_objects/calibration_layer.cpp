@@ -59,10 +59,9 @@ bool copy_header(int in_unit, int out_unit, std::string_view column_name) {
 
 void open_layers(int layer_number, const CalibrationInput& input) {
   CalibrationLayers& layers = calibration_layers();
-  const std::string file =
-      (layer_number >= 1 && layer_number <= static_cast<int>(input.layer_files.size()))
-          ? std::string(core::trim(input.layer_files[static_cast<std::size_t>(layer_number - 1)]))
-          : std::string();
+  const std::string file = (layer_number >= 1 && layer_number <= static_cast<int>(input.layer_files.size()))
+                               ? std::string(core::trim(core::at1(input.layer_files, layer_number)))
+                               : std::string();
   layers.input_id = gis::OpenGIS(file, "", "I ", false);
   if (layers.input_id <= 0 || gis::gis_layer_table()[layers.input_id].kind != gis::kKindMapInfo) {
     core::post_message(1, "ERROR 2451 - Calibration Points MI File(s) must be in MIF/MID format for this build.");
@@ -107,7 +106,7 @@ void copy_points(std::span<const real> grid, const std::vector<bool>& allowed,
     c.y[1] = y0;
     c.vertex_count = 1;
     gis::gisWriteObject(out_id, point);
-    gis::gis_record_text() = gis::cat({core::trim(record), ",", gis::fixed_field(value, 10, 3)});
+    gis::gis_record_text() = gis::cat({core::trim(record), ",", core::edit_f_whole(value, 10, 3)});
     gis::gisWriteRecord(out_id, point);
   }
 }

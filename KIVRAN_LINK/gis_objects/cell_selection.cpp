@@ -80,7 +80,7 @@ class RegionFill {
   }
 
   std::size_t at(int i, int j) const {
-    return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(grids_.nx);
+    return core::index0(i) + core::index0(j) * static_cast<std::size_t>(grids_.nx);
   }
   void mark(int i, int j) { flags_[at(i, j)] = 1; }
   const gis::GridWindow& window() const { return window_; }
@@ -108,7 +108,7 @@ class SectionApplier {
 
  private:
   std::size_t at(int i, int j) const {
-    return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(g_.nx);
+    return core::index0(i) + core::index0(j) * static_cast<std::size_t>(g_.nx);
   }
   bool in_grid(int i, int j) const { return i >= 1 && i <= g_.nx && j >= 1 && j <= g_.ny; }
 
@@ -518,8 +518,7 @@ void populate_sgs_gis_zpts(int kind, int i, int j, int nx, int ny, bool add, rea
   const std::int32_t* index = kind >= kKindCell && kind <= kKindCorner ? sg.index[static_cast<std::size_t>(kind)]
                                                                       : nullptr;
   const std::int32_t set =
-      index ? index[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx)]
-            : 0;
+      index ? index[core::index0(i) + core::index0(j) * static_cast<std::size_t>(nx)] : 0;
   if (set < 1 || !sg.change_flag) {
     gis::gis_console_and_log("Should not be here. SGS index not initialised [populate_SGS_gisZpts]" +
                              gis::support_request());

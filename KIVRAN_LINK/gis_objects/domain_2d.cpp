@@ -15,7 +15,7 @@ namespace {
 // The padded cell (i, j) has its centre at p = i - 2.5, q = j - 2.5 from the origin corner.
 constexpr double kCentreShift = kDomainPadding + 0.5;
 
-std::string trimmed(const std::string& s) { return std::string(core::trim(s)); }
+using core::trimmed;
 }  // namespace
 
 void Domain2D::set_grid(double x_origin, double y_origin, double angle_degrees, double cell_size, int rows,
@@ -78,7 +78,7 @@ Domains2D& domains_2d() {
 Domain2D& domain_2d() {
   Domains2D& d = domains_2d();
   if (d.current < 1) kdinit_2d_domain(1);
-  return d.list[static_cast<std::size_t>(d.current - 1)];
+  return core::at1(d.list, d.current);
 }
 
 void kdinit_2d_domain(int n) {
@@ -90,7 +90,7 @@ void kdinit_2d_domain(int n) {
   }
   d.current = n;
   const DomainSelectionSettings& s = d.selection;
-  Domain2D& w = d.list[static_cast<std::size_t>(n - 1)];
+  Domain2D& w = core::at1(d.list, n);
   if (s.copy_entry != nullptr) s.copy_entry(n, w);
   w.is_subdomain = w.parent > 0;
   w.half_step = 0.5 * w.time_step;

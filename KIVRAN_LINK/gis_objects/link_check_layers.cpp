@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/numbers.h"
 #include "core/text.h"
 #include "gis/gis_close.h"
 #include "gis/gis_layer_table.h"
@@ -27,16 +28,16 @@ constexpr int kSquareVertices = 5;
 double& level_of(LinkNodes& nodes, int n, bool sx_levels) {
   static double none = 0.0;
   if (n >= 1 && n <= nodes.last_own && n <= static_cast<int>(nodes.own_level.size()))
-    return nodes.own_level[static_cast<std::size_t>(n - 1)];
+    return core::at1(nodes.own_level, n);
   std::vector<double>& ext = sx_levels ? nodes.external_level_sx : nodes.external_level_links;
   const int k = n - nodes.n1;
-  if (k >= 1 && k <= static_cast<int>(ext.size())) return ext[static_cast<std::size_t>(k - 1)];
+  if (k >= 1 && k <= static_cast<int>(ext.size())) return core::at1(ext, k);
   none = 0.0;  // a node outside both tables has no level
   return none;
 }
 
 std::size_t cell_index(const DomainFrame& d, int i, int j) {
-  return static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(d.nx) + static_cast<std::size_t>(i - 1);
+  return core::index0(j) * static_cast<std::size_t>(d.nx) + core::index0(i);
 }
 
 double cell_value(const std::vector<double>& grid, const DomainFrame& d, int i, int j) {
@@ -73,7 +74,7 @@ std::string flag_letters(int code, bool blank) {
   }
 }
 
-std::string quoted(std::string_view s) { return gis::cat({"\"", s, "\""}); }
+using core::quoted;
 
 struct LinkRecord {
   double zc = 0.0, z = 0.0;
@@ -87,16 +88,15 @@ struct LinkRecord {
 };
 
 std::string record_text(const LinkRecord& r) {
-  std::string s = gis::cat({gis::fixed_field(r.zc, 12, 3), ",", gis::fixed_field(r.z, 12, 3), ",",
-                            quoted(core::trim_right(r.id_1)), ",", quoted(core::trim_right(r.id_2)),
-                            ",", gis::fixed_field(r.w_1, 5, 2), ",", gis::fixed_field(r.w_2, 5, 2),
-                            ","});
+  std::string s = gis::cat({core::edit_f_whole(r.zc, 12, 3), ",", core::edit_f_whole(r.z, 12, 3), ",",
+                            quoted(core::trim_right(r.id_1)), ",", quoted(core::trim_right(r.id_2)), ",",
+                            core::edit_f_whole(r.w_1, 5, 2), ",", core::edit_f_whole(r.w_2, 5, 2), ","});
   for (std::size_t k = 0; k < r.texts.size(); ++k) {
     if (k > 0) s += ',';
     s += quoted(r.texts[k]);
   }
-  s += gis::cat({",", gis::fixed_field(r.fxob, 5, 2), ",", gis::fixed_field(r.fyob, 5, 2), ",",
-                 gis::fixed_field(r.zc_max, r.zc_max_width, 3), ",", r.use ? "T" : "F"});
+  s += gis::cat({",", core::edit_f_whole(r.fxob, 5, 2), ",", core::edit_f_whole(r.fyob, 5, 2), ",",
+                 core::edit_f_whole(r.zc_max, r.zc_max_width, 3), ",", r.use ? "T" : "F"});
   return s;
 }
 
@@ -231,8 +231,7 @@ void sx_pass(Pass& p, const std::vector<SxEntry>& sx, bool sxu) {
     if (p.mapinfo) {
       const auto n_cells = static_cast<int>(cells.size());
       for (int k = 1; k <= n_cells; ++k) {
-        put_cell_square(p.domain, cells[static_cast<std::size_t>(k - 1)]->i,
-                        cells[static_cast<std::size_t>(k - 1)]->j, k);
+        put_cell_square(p.domain, core::at1(cells, k)->i, core::at1(cells, k)->j, k);
         obj.ir[static_cast<std::size_t>(k)] = kSquareVertices * (k - 1) + 1;
       }
       obj.nr = n_cells;
@@ -263,10 +262,10 @@ LinkCheckLayerIds& link_check_layer_ids() {
 
 std::string node_id_of(int n, const LinkNodes& nodes) {
   if (n >= 1 && n <= nodes.n1 && n <= static_cast<int>(nodes.own_ids.size()))
-    return nodes.own_ids[static_cast<std::size_t>(n - 1)];
+    return core::at1(nodes.own_ids, n);
   const int k = n - nodes.n1;
   if (k >= 1 && k <= nodes.n2 && k <= static_cast<int>(nodes.external_ids.size()))
-    return core::pad(nodes.external_ids[static_cast<std::size_t>(k - 1)], kNodeIdWidth);
+    return core::pad(core::at1(nodes.external_ids, k), kNodeIdWidth);
   return "Unidentified";
 }
 

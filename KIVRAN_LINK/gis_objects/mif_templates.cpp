@@ -78,7 +78,7 @@ bool read_bounds(std::string_view text, MifBounds& b) {
   return true;
 }
 
-std::string f15_3(double v) { return gis::fixed_field(v, 15, 3); }
+std::string f15_3(double v) { return core::edit_f_whole(v, 15, 3); }
 
 }  // namespace
 

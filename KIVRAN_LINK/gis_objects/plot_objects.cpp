@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/numbers.h"
 #include "core/text.h"
 #include "gis/geom_mod.h"
 #include "gis/gis_object.h"
@@ -39,8 +40,7 @@ void put_vertex(int k, double x, double y) {
 void fill_line_object(gis::GisObject& obj, int ts_id, const PlotLocation& loc,
                       const std::vector<PlotLine>& lines, bool polygon) {
   const int m = std::abs(loc.i1);
-  const PlotLine* line =
-      (m >= 1 && m <= static_cast<int>(lines.size())) ? &lines[static_cast<std::size_t>(m - 1)] : nullptr;
+  const PlotLine* line = (m >= 1 && m <= static_cast<int>(lines.size())) ? &core::at1(lines, m) : nullptr;
   const int n = line ? (polygon ? line->n_polygon_vertices : line->n_line_vertices) : 0;
   if (n < 2) {
     obj.is_none = true;
@@ -50,8 +50,7 @@ void fill_line_object(gis::GisObject& obj, int ts_id, const PlotLocation& loc,
   const std::vector<double>& ys = polygon ? line->polygon_y : line->line_y;
   const int available = static_cast<int>(std::min(xs.size(), ys.size()));
   const int used = std::min({n, available, gis::kMaxGisVertices});
-  for (int k = 1; k <= used; ++k)
-    put_vertex(k, xs[static_cast<std::size_t>(k - 1)], ys[static_cast<std::size_t>(k - 1)]);
+  for (int k = 1; k <= used; ++k) put_vertex(k, core::at1(xs, k), core::at1(ys, k));
   gis::gis_coords().vertex_count = used;
   if (polygon)
     obj.is_region = true;

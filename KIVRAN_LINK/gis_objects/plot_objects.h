@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/numbers.h"
 #include "gis/gis_object.h"
 #include "gis_objects/check_settings.h"
 
@@ -69,9 +70,9 @@ void integrate_flow_series(std::span<T> v, int n, double dt) {
   }
   for (int k = n - 1; k >= 1; --k)
     v[static_cast<std::size_t>(k)] =
-        static_cast<T>((v[static_cast<std::size_t>(k)] + v[static_cast<std::size_t>(k - 1)]) * dt / 2.0);
+        static_cast<T>((v[static_cast<std::size_t>(k)] + core::at1(v, k)) * dt / 2.0);
   v[0] = T(0);
-  for (int k = 1; k < n; ++k) v[static_cast<std::size_t>(k)] += v[static_cast<std::size_t>(k - 1)];
+  for (int k = 1; k < n; ++k) v[static_cast<std::size_t>(k)] += core::at1(v, k);
 }
 
 // series[k] holds the stored values of location k (k from 1; series[0] is not read).

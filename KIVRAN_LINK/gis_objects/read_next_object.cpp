@@ -171,8 +171,8 @@ void region_cells(NextObjectCall& call, const gis::GisObject& obj, double ref_x,
   call.n_cells = 0;
   for (int i = w.i_low; i <= w.i_high; ++i)
     for (int j = w.j_low; j <= w.j_high; ++j) {
-      std::uint8_t& flag = call.cell_flags[static_cast<std::size_t>(i - 1) +
-                                           static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(dom.nx)];
+      std::uint8_t& flag =
+          call.cell_flags[core::index0(i) + core::index0(j) * static_cast<std::size_t>(dom.nx)];
       if (flag != 1) continue;
       if (i > dom.n_rows || j > dom.n_cols) {
         flag = 0;
@@ -191,7 +191,7 @@ void region_cells(NextObjectCall& call, const gis::GisObject& obj, double ref_x,
     call.found = check_cell_in_domain(call.log_unit, i, j, kNoCoordinate, kNoCoordinate, "XXXX", false,
                                           unused);
     if (!call.found) located_fatal(call, "ERROR 2541 - SX polygon selects no cells.", {}, call.x[0], call.y[0]);
-    call.cell_flags[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(dom.nx)] = 1;
+    call.cell_flags[core::index0(i) + core::index0(j) * static_cast<std::size_t>(dom.nx)] = 1;
     call.cell_i[0] = i;
     call.cell_j[0] = j;
     call.n_cells = count = 1;

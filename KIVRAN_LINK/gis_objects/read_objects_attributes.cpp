@@ -46,7 +46,7 @@ ReaderWork& work() {
   w.echo_text.clear();
 });
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 std::string int_text(int v) { return trimmed(core::int_to_text(v)); }
 
 [[noreturn]] void attribute_read_error(const std::string& record) {
@@ -244,7 +244,7 @@ void read_gis_objects_with_attributes(ObjectsWithAttributesCall& call) {
                          "Total Number of Data Records = " + int_text(available));
       core::gis_exits();
     }
-    gauge = &(*call.gauge_records)[static_cast<std::size_t>(call.gauge_count - 1)];
+    gauge = &(*call.gauge_records)[core::index0(call.gauge_count)];
   }
   if (call.invert) values.value = values.value > real(0.5) ? real(0) : real(1);
   const Domain2D& dom = domain_2d();

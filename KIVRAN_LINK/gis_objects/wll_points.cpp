@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/prompts.h"
 #include "core/text.h"
 #include "core/units.h"
@@ -29,11 +30,9 @@ constexpr double kMinSpacing = 0.00001;
 constexpr double kSpacingTolerance = 0.001;
 constexpr std::string_view kWllPen = "    Pen (2,59,16711680)";
 
-std::size_t at(int i) { return static_cast<std::size_t>(i - 1); }
-
 std::string id_text(const std::vector<std::string>& ids, int n) {
   if (n < 1 || n > static_cast<int>(ids.size())) return {};
-  return std::string(core::trim_right(ids[at(n)]));
+  return std::string(core::trim_right(core::at1(ids, n)));
 }
 
 [[noreturn]] void fatal_internal(std::string_view what) {
@@ -42,22 +41,22 @@ std::string id_text(const std::vector<std::string>& ids, int n) {
 }
 
 void share_channels(WllSet& w, int i) {
-  int& ec1 = w.us_channel[at(i)];
-  const int ec2 = w.ds_channel[at(i)];
-  if (w.us_node[at(i)] == w.ds_node[at(i)]) {
+  int& ec1 = core::at1(w.us_channel, i);
+  const int ec2 = core::at1(w.ds_channel, i);
+  if (core::at1(w.us_node, i) == core::at1(w.ds_node, i)) {
     if (ec1 < 1 && ec2 >= 1) {
       ec1 = ec2;
-      w.channel_share[at(i)] = 0.5;
+      core::at1(w.channel_share, i) = 0.5;
     } else if (ec1 >= 1 && ec2 >= 1) {
-      w.channel_share[at(i)] = 0.5;
+      core::at1(w.channel_share, i) = 0.5;
     } else if (ec1 >= 1) {
-      w.channel_share[at(i)] = 1.0;
+      core::at1(w.channel_share, i) = 1.0;
     } else {
       core::console_line(gis::cat({"Should not be here [ec1.le.0 and ec2.le.0]", gis::support_request()}));
       core::pause_simulation();
     }
   } else if (ec1 >= 1 && ec2 >= 1) {
-    w.channel_share[at(i)] = 0.5;
+    core::at1(w.channel_share, i) = 0.5;
   } else {
     core::console_line("Something's wrong 2 - ec1.le.0 and ec2.le.0");
     core::console_line("  A WLL crossing a channel between two nodes has no channel on one side.");
@@ -66,21 +65,21 @@ void share_channels(WllSet& w, int i) {
 }
 
 void set_middle_point(WllSet& w, int i) {
-  int& n = w.n_points[at(i)];
+  int& n = core::at1(w.n_points, i);
   if (n == 3) {
-    w.mid_point[at(i)] = 2;
+    core::at1(w.mid_point, i) = 2;
   } else if (n == 2 && w.max_points >= 3) {
     // A two-point WLL keeps its crossing with the channel in position 3.
     std::swap(w.x(i, 2), w.x(i, 3));
     std::swap(w.y(i, 2), w.y(i, 3));
     n = 3;
-    w.mid_point[at(i)] = 2;
+    core::at1(w.mid_point, i) = 2;
   }
 }
 
 // Adds points along each segment at the WLL's spacing.
 void add_points_at_spacing(WllSet& w, int i) {
-  const int n = w.n_points[at(i)];
+  const int n = core::at1(w.n_points, i);
   if (n < 1) return;
   const int work = w.n_wll + 1;
   for (int k = 1; k <= n; ++k) {
@@ -88,7 +87,7 @@ void add_points_at_spacing(WllSet& w, int i) {
     w.y(work, k) = w.y(i, k);
   }
   const double s = w.point_value(i, 1);
-  const int m0 = w.mid_point[at(i)];
+  const int m0 = core::at1(w.mid_point, i);
   int j = 1;
   for (int k = 1; k <= n - 1; ++k) {
     const double x1 = w.x(work, k), y1 = w.y(work, k);
@@ -108,23 +107,23 @@ void add_points_at_spacing(WllSet& w, int i) {
       w.y(i, j + q) = y1 + f * (y2 - y1);
       w.point_length(i, j + q) = stretch;
     }
-    if (k < m0) w.mid_point[at(i)] += a;
+    if (k < m0) core::at1(w.mid_point, i) += a;
     j += a + 1;
     w.x(i, j) = x2;
     w.y(i, j) = y2;
     w.point_length(i, j) = stretch / 2.0;
   }
-  if (w.mid_point[at(i)] >= j) fatal_internal("[m_cp(i).ge.jj]");
-  w.n_points[at(i)] = j;
+  if (core::at1(w.mid_point, i) >= j) fatal_internal("[m_cp(i).ge.jj]");
+  core::at1(w.n_points, i) = j;
 }
 
 // The fixed layout: every WLL has max_points points, the crossing at r + 2 and its second
 // end last.
 void fixed_layout(WllSet& w, int r) {
   for (int i = 1; i <= w.n_wll; ++i) {
-    w.n_points[at(i)] = w.max_points;
-    w.mid_point[at(i)] = r + 2;
-    if (r < 1 || w.us_node[at(i)] < 1 || w.max_points < 3) continue;
+    core::at1(w.n_points, i) = w.max_points;
+    core::at1(w.mid_point, i) = r + 2;
+    if (r < 1 || core::at1(w.us_node, i) < 1 || w.max_points < 3) continue;
     w.x(i, w.max_points) = w.x(i, 3);
     w.y(i, w.max_points) = w.y(i, 3);
     w.x(i, r + 2) = w.x(i, 2);
@@ -134,11 +133,12 @@ void fixed_layout(WllSet& w, int r) {
 
 std::string wll_record(const WllCheckInput& in, const WllSet& w, int i) {
   const std::string ds_channel =
-      w.ds_channel[at(i)] >= 1 ? id_text(in.channel_ids, w.ds_channel[at(i)]) : "unknown";
-  return gis::cat({gis::fixed_field(w.point_value(i, 1), 10, 3), ",\"", id_text(in.node_ids, w.us_node[at(i)]),
-                   "\",\"", id_text(in.node_ids, w.ds_node[at(i)]), "\",",
-                   gis::fixed_field(1.0 - w.position[at(i)], 5, 2), ",\"",
-                   id_text(in.channel_ids, w.us_channel[at(i)]), "\",\"", ds_channel, "\""});
+      core::at1(w.ds_channel, i) >= 1 ? id_text(in.channel_ids, core::at1(w.ds_channel, i)) : "unknown";
+  return gis::cat({core::edit_f_whole(w.point_value(i, 1), 10, 3), ",\"",
+                   id_text(in.node_ids, core::at1(w.us_node, i)), "\",\"",
+                   id_text(in.node_ids, core::at1(w.ds_node, i)), "\",",
+                   core::edit_f_whole(1.0 - core::at1(w.position, i), 5, 2), ",\"",
+                   id_text(in.channel_ids, core::at1(w.us_channel, i)), "\",\"", ds_channel, "\""});
 }
 
 void write_layer(const WllCheckInput& in, WllSet& w, int& id) {
@@ -147,8 +147,8 @@ void write_layer(const WllCheckInput& in, WllSet& w, int& id) {
   obj.is_pline = true;
   gis::GisCoords& c = gis::gis_coords();
   for (int i = 1; i <= w.n_wll; ++i) {
-    if (w.us_node[at(i)] < 1) continue;
-    const int n = std::min(w.n_points[at(i)], w.max_points);
+    if (core::at1(w.us_node, i) < 1) continue;
+    const int n = std::min(core::at1(w.n_points, i), w.max_points);
     for (int k = 1; k <= n; ++k) {
       c.x[static_cast<std::size_t>(k)] = w.x(i, k);
       c.y[static_cast<std::size_t>(k)] = w.y(i, k);
@@ -213,7 +213,7 @@ void WllSet::grow(int n, int m) {
       g.point_length(i, k) = point_length(i, k);
       g.point_material_id(i, k) = point_material_id(i, k);
     }
-    const std::size_t j = at(i);
+    const std::size_t j = core::index0(i);
     g.n_points[j] = n_points[j];
     g.mid_point[j] = mid_point[j];
     g.us_node[j] = us_node[j];
@@ -242,7 +242,7 @@ void write_wll_check_layer(const WllCheckInput& in, WllSet& w) {
                 in.log_unit, id, -1, 0.0, 0.0);
   }
   for (int i = 1; i <= w.n_wll; ++i) {
-    if (w.us_node[at(i)] >= 1) continue;
+    if (core::at1(w.us_node, i) >= 1) continue;
     core::post_message(1, "WARNING 1317 - WLL does not cross (2 point WLL only) or snap to 1D channel",
                        "", "", w.x(i, 1), w.y(i, 1));
   }
@@ -252,7 +252,7 @@ void write_wll_check_layer(const WllCheckInput& in, WllSet& w) {
     return;
   }
   for (int i = 1; i <= w.n_wll; ++i) {
-    if (w.us_node[at(i)] < 1) continue;
+    if (core::at1(w.us_node, i) < 1) continue;
     share_channels(w, i);
     set_middle_point(w, i);
     if (!in.method_a) add_points_at_spacing(w, i);

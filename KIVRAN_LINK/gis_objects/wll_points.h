@@ -1,3 +1,4 @@
+#include "core/numbers.h"
 #pragma once
 // Water level lines (WLLs) of a 1D network: shares between channels, middle points, the
 // points added along each line (at its spacing, or in a fixed layout), the WLL check layer
@@ -23,7 +24,7 @@ class WllMatrix {
 
  private:
   std::size_t index(int i, int k) const {
-    return static_cast<std::size_t>(k - 1) * static_cast<std::size_t>(rows_) + static_cast<std::size_t>(i - 1);
+    return core::index0(k) * static_cast<std::size_t>(rows_) + core::index0(i);
   }
   int rows_ = 0;
   int cols_ = 0;

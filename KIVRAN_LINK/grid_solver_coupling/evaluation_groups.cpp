@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/numbers.h"
+
 namespace kivran::grid_solver_coupling {
 
 namespace {
@@ -9,7 +11,7 @@ namespace {
 // The group's value; a record whose group is not one of the pulled groups has none.
 bool group_value(const std::vector<real>& gv, int group, double& v) {
   if (group < 1 || static_cast<std::size_t>(group) > gv.size()) return false;
-  v = static_cast<double>(gv[static_cast<std::size_t>(group - 1)]);
+  v = static_cast<double>(core::at1(gv, group));
   return true;
 }
 
@@ -67,7 +69,7 @@ void update_reporting_locations(ReportingLocations& rl, const std::vector<real>&
   for (RlPoint& p : rl.points) {
     if (p.link <= 0) continue;
     if (p.new_max_capture == 1 && static_cast<std::size_t>(p.link) <= rl.lines.size()) {
-      p.captured = rl.lines[static_cast<std::size_t>(p.link - 1)].value;
+      p.captured = core::at1(rl.lines, p.link).value;
       p.new_max_capture = 0;
     }
     p.captured_copy = p.captured;
@@ -76,7 +78,7 @@ void update_reporting_locations(ReportingLocations& rl, const std::vector<real>&
     for (RlAccumulator& r : *set) {
       if (r.link <= 0) continue;
       if (r.new_max == 1 && static_cast<std::size_t>(r.link) <= rl.points.size())
-        r.captured = rl.points[static_cast<std::size_t>(r.link - 1)].value;
+        r.captured = core::at1(rl.points, r.link).value;
       r.captured_copy = r.captured;
     }
 }
@@ -125,15 +127,15 @@ void update_route_cutoffs(Routes& routes, const std::vector<real>& gv, const std
   const RouteGrid& g = routes.grid;
   for (Route& r : routes.routes) {
     if (r.points.empty() || r.group < 1 || static_cast<std::size_t>(r.group) > gv.size()) continue;
-    const double v = static_cast<double>(gv[static_cast<std::size_t>(r.group - 1)]);
-    const int e = static_cast<std::size_t>(r.group) <= gi.size() ? gi[static_cast<std::size_t>(r.group - 1)] : 0;
+    const double v = static_cast<double>(core::at1(gv, r.group));
+    const int e = static_cast<std::size_t>(r.group) <= gi.size() ? core::at1(gi, r.group) : 0;
     for (RoutePoint& p : r.points) {
       if (!(v > p.cut_off)) continue;
       if (!p.cut) {
         p.cut = true;
         p.first_time = h;
         if (e >= 1 && static_cast<std::size_t>(e) <= r.elements.size()) {
-          const RouteElement& el = r.elements[static_cast<std::size_t>(e - 1)];
+          const RouteElement& el = core::at1(r.elements, e);
           if (el.kind >= 2 && el.kind <= 4) {
             p.x = g.x0 + g.cos_a * (el.j - 2.5) - g.sin_a * (el.i - 2.5);
             p.y = g.y0 + g.cos_a * (el.i - 2.5) + g.sin_a * (el.j - 2.5);

@@ -127,7 +127,7 @@ void write_solver_run_stats(int mode, double t) {
   }
   auto put = [&](std::vector<double>& series, double value) {
     if (series.size() < static_cast<std::size_t>(s.capacity)) series.resize(static_cast<std::size_t>(s.capacity), 0.0);
-    if (index >= 1) series[static_cast<std::size_t>(index - 1)] = value;
+    if (index >= 1) core::at1(series, index) = value;
   };
   put(s.cme, mb.cum_me);
   put(s.dv, mb.dvol);

@@ -10,6 +10,7 @@
 
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "gis/gis_exits.h"
 #include "grid_solver_coupling/solver_exchange.h"
 #include "grid_solver_coupling/velix_handover.h"
@@ -89,11 +90,11 @@ class Sender {
     static const std::vector<VelixCellEntry> kNone;
     const auto& l = m_.domain.cell_locations;
     const int n = std::abs(number);
-    return n >= 1 && n <= static_cast<int>(l.size()) ? l[static_cast<std::size_t>(n - 1)] : kNone;
+    return n >= 1 && n <= static_cast<int>(l.size()) ? core::at1(l, n) : kNone;
   }
   const VelixPoObject* object(int number) const {
     const auto& o = m_.domain.po_objects;
-    return number >= 1 && number <= static_cast<int>(o.size()) ? &o[static_cast<std::size_t>(number - 1)] : nullptr;
+    return number >= 1 && number <= static_cast<int>(o.size()) ? &core::at1(o, number) : nullptr;
   }
 
  private:
@@ -119,8 +120,8 @@ void structure_profiles(const VelixDomain& d, const std::vector<VelixCellEntry>&
     for (std::size_t c = 0; c < 3; ++c) {
       const bool row = s >= 1 && static_cast<std::size_t>(s) <= d.profile_a.size() &&
                        static_cast<std::size_t>(s) <= d.profile_b.size();
-      g.a[3 * p + c] = row ? d.profile_a[static_cast<std::size_t>(s - 1)][c] : real(0);
-      g.b[3 * p + c] = row ? d.profile_b[static_cast<std::size_t>(s - 1)][c] : real(0);
+      g.a[3 * p + c] = row ? core::at1(d.profile_a, s)[c] : real(0);
+      g.b[3 * p + c] = row ? core::at1(d.profile_b, s)[c] : real(0);
     }
     ++p;
   }
@@ -185,7 +186,7 @@ void velix_send_evaluation_groups(VelixModel& m) {
   for (VelixBcEntry& e : d.entries) {
     if (e.kind != 8 || e.i != -94) continue;
     const VelixRegion* r =
-        e.j >= 1 && e.j <= static_cast<int>(d.regions.size()) ? &d.regions[static_cast<std::size_t>(e.j - 1)] : nullptr;
+        e.j >= 1 && e.j <= static_cast<int>(d.regions.size()) ? &core::at1(d.regions, e.j) : nullptr;
     const VelixPoObject* t = r != nullptr && r->trigger_object >= 1 ? s.object(r->trigger_object) : nullptr;
     const int type = r != nullptr ? r->trigger_type : 0;
     if (t == nullptr || (type != 30 && type != 10 && type != 11))

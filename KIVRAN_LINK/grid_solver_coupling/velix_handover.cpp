@@ -29,7 +29,7 @@ std::size_t cells(const VelixDomain& d) {
   return static_cast<std::size_t>(std::max(d.ni, 0)) * static_cast<std::size_t>(std::max(d.nj, 0));
 }
 std::size_t at(const VelixDomain& d, int i, int j) {
-  return static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(d.ni) + static_cast<std::size_t>(i - 1);
+  return core::index0(j) * static_cast<std::size_t>(d.ni) + core::index0(i);
 }
 
 void should_not_be_here(const std::string& what) {
@@ -695,7 +695,7 @@ struct SourceMaps {
   int next(int i, int j) {
     const std::size_t e = at(d, i, j);
     int& l = slot[e];
-    if (index[static_cast<std::size_t>(l - 1) * cells(d) + e] > 0) {
+    if (index[core::index0(l) * cells(d) + e] > 0) {
       ++l;
       layers = std::max(layers, l);
       if (l > kMaxSources)
@@ -706,7 +706,7 @@ struct SourceMaps {
   }
   void put(int i, int j, int number, real w = real(1)) {
     const int l = next(i, j);
-    const std::size_t e = static_cast<std::size_t>(l - 1) * cells(d) + at(d, i, j);
+    const std::size_t e = core::index0(l) * cells(d) + at(d, i, j);
     index[e] = number;
     weight[e] = w;
   }
@@ -911,7 +911,7 @@ void velix_send_bc(VelixModel& m, const BcFlags& flags, std::vector<std::int32_t
   }
   if (flags.indexing)
     for (int l = 1; l <= maps.layers; ++l) {
-      const std::size_t c = cells(d), from = static_cast<std::size_t>(l - 1) * c;
+      const std::size_t c = cells(d), from = core::index0(l) * c;
       x.add_hydrograph_map(maps.index.data() + from, &err);
       check_code(err, "ERROR 2437 - Sending hydrograph mapping to VELIX Solver.");
       if (flags.weighting) {

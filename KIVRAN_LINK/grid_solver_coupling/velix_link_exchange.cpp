@@ -17,7 +17,7 @@ namespace {
 constexpr real kDry = real(-99999);
 
 std::size_t cell_index(const LinkGrid& g, int i, int j) {
-  return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(g.ni);
+  return core::index0(i) + core::index0(j) * static_cast<std::size_t>(g.ni);
 }
 // The bed of a cell, positive down; 0 off the grid.
 real bed_depth(const LinkGrid& g, int i, int j) {
@@ -59,7 +59,7 @@ int velix_pull_sx_depths(const LinkGrid& g, const SxSettings& s, SxLinks& x) {
   for (std::size_t k = 0; k < n; ++k) {
     const int rn = x.list[k];
     if (rn < 1 || static_cast<std::size_t>(rn) > records) continue;
-    const std::size_t r = static_cast<std::size_t>(rn - 1);
+    const std::size_t r = core::index0(rn);
     const real h = depth[k];
     const int i = x.i[r], j = x.j[r];
     if (h > s.wet_dry_depth + real(0.001)) {
@@ -141,7 +141,7 @@ void velix_push_sx_sources(const LinkGrid& g, const SxSettings& s, SxLinks& x) {
                            centre(g.centre_y, i, j));
         gis::gisExits();
       }
-      x.concentration[k] = c[static_cast<std::size_t>(u - 1)];
+      x.concentration[k] = core::at1(c, u);
     }
   }
   if (solver_exchange().push_sx_sources != nullptr) solver_exchange().push_sx_sources(flow.data(), x.concentration.data());

@@ -8,6 +8,7 @@
 
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "gis/gis_exits.h"
 #include "grid_solver_coupling/solver_exchange.h"
 #include "grid_solver_coupling/velix_handover.h"
@@ -47,8 +48,8 @@ void velix_send_virtual_pipes(VelixModel& m) {
     bool inlet = false;
     for (const VelixChannel& ch : d.channels) inlet = inlet || (ch.type == kVirtualInlet && ch.virtual_pipe && ch.curve == c);
     if (!inlet) continue;
-    VelixPitCurve& curve = d.pit_curve_table[static_cast<std::size_t>(c - 1)];
-    number[static_cast<std::size_t>(c - 1)] = ++d.pit_curves;
+    VelixPitCurve& curve = core::at1(d.pit_curve_table, c);
+    core::at1(number, c) = ++d.pit_curves;
     ++sent;
     int n = static_cast<int>(std::min(curve.depths.size(), curve.flows.size()));
     x.add_pit_discharge_curve(&n, curve.depths.data(), curve.flows.data(), &curve.coefficient, &err);
@@ -59,26 +60,28 @@ void velix_send_virtual_pipes(VelixModel& m) {
   std::vector<int> network, pit, ci, cj, curves;
   std::vector<real> multiplier, outlet, ordering, grade;
   for (int v = 1; v <= static_cast<int>(d.channels.size()); ++v) {
-    const VelixChannel& ch = d.channels[static_cast<std::size_t>(v - 1)];
+    const VelixChannel& ch = core::at1(d.channels, v);
     if (!virtual_pit(ch)) continue;
     for (int k = 1; k <= nsx; ++k) {
-      const VelixSxCell& sx = d.sx[static_cast<std::size_t>(k - 1)];
+      const VelixSxCell& sx = core::at1(d.sx, k);
       if (sx.node != ch.node) continue;
       if (ch.record < 1 || ch.record > static_cast<int>(d.vp_records.size())) should_not_be_here("vpnotIO");
-      const VelixVpRecord& r = d.vp_records[static_cast<std::size_t>(ch.record - 1)];
+      const VelixVpRecord& r = core::at1(d.vp_records, ch.record);
       int c = 0;
       switch (r.kind) {
-        case 1: c = ch.curve >= 1 && ch.curve <= nc ? number[static_cast<std::size_t>(ch.curve - 1)] : 0; break;
+        case 1:
+          c = ch.curve >= 1 && ch.curve <= nc ? core::at1(number, ch.curve) : 0;
+          break;
         case 2: c = -1; break;
         case 3: c = -2; break;
         default: should_not_be_here("vpIO");
       }
-      if (used[static_cast<std::size_t>(k - 1)]) should_not_be_here("sxvpp");
-      used[static_cast<std::size_t>(k - 1)] = true;
+      if (core::at1(used, k)) should_not_be_here("sxvpp");
+      core::at1(used, k) = true;
       network.push_back(r.network), pit.push_back(v), ci.push_back(sx.i), cj.push_back(sx.j), curves.push_back(c);
       multiplier.push_back(r.flow_multiplier), outlet.push_back(r.outlet_factor), ordering.push_back(r.ordering_level);
       grade.push_back(ch.node >= 1 && ch.node <= static_cast<int>(d.inlet_grade.size())
-                          ? d.inlet_grade[static_cast<std::size_t>(ch.node - 1)]
+                          ? core::at1(d.inlet_grade, ch.node)
                           : real(0));
     }
   }
@@ -94,7 +97,7 @@ void velix_send_virtual_pipes(VelixModel& m) {
   d.non_vp_sx.clear();
   if (nsx >= 1) {
     for (int k = 1; k <= nsx; ++k)
-      if (!used[static_cast<std::size_t>(k - 1)]) d.non_vp_sx.push_back(k);
+      if (!core::at1(used, k)) d.non_vp_sx.push_back(k);
     both("Indexed " + itxt(static_cast<std::int64_t>(d.non_vp_sx.size())) + " non-VP SX cells from a total of " +
          itxt(nsx) + " SX cells.");
   }
@@ -112,7 +115,7 @@ void velix_send_sx(VelixModel& m) {
   both("Allocating memory for temporary SX VELIX arrays...");
   std::vector<int> i, j, node;
   for (const int k : d.non_vp_sx) {
-    const VelixSxCell& c = d.sx[static_cast<std::size_t>(k - 1)];
+    const VelixSxCell& c = core::at1(d.sx, k);
     i.push_back(c.i), j.push_back(c.j), node.push_back(c.node);
   }
   int err = 0;

@@ -44,12 +44,12 @@ void velix_copy_plot_output(std::span<const double> library, const PoCopySetting
   for (int k = 1; k <= n; ++k)
     table.at(k, 0) = static_cast<real>(s.start_h + (k - 1) * s.interval_s / 3600.0);
   for (int p = 1; p <= npo; ++p) {
-    const commands::PoEntry& e = objects[static_cast<std::size_t>(p - 1)];
-    const std::size_t row = static_cast<std::size_t>(p - 1) * static_cast<std::size_t>(s.row_length);
+    const commands::PoEntry& e = core::at1(objects, p);
+    const std::size_t row = core::index0(p) * static_cast<std::size_t>(s.row_length);
     if (row + static_cast<std::size_t>(n) > library.size()) break;
     const real z = level_point(e.type) ? bed(e.i1, e.j1) : real(0);
     for (int k = 1; k <= n; ++k) {
-      const real v = static_cast<real>(library[row + static_cast<std::size_t>(k - 1)]);
+      const real v = static_cast<real>(library[row + core::index0(k)]);
       table.at(k, p) = level_point(e.type) ? level_point_value(e.type, v, z, s) : v;
     }
     // The extremes of the times stored so far: the slots past them hold nothing yet.
@@ -84,7 +84,7 @@ std::int64_t velix_receive_nan_counts(const NanCountGrid& g) {
   // Column by column of the library's grid: the first index runs fastest.
   for (int j = std::max(g.j1, 1); j <= std::min(g.j2, g.nj); ++j)
     for (int i = std::max(g.i1, 1); i <= std::min(g.i2, g.ni); ++i) {
-      const int n = counts[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(g.ni)];
+      const int n = counts[core::index0(i) + core::index0(j) * static_cast<std::size_t>(g.ni)];
       if (n <= 0) continue;
       const std::string cell = g.cell_text ? g.cell_text(i, j) : text(i) + "," + text(j);
       core::post_message(0, "WARNING 2550 - " + text(n) + " instability timestep corrections recorded at cell " +
@@ -169,7 +169,7 @@ MaximumFields velix_maximum_fields(const MaximaGrid& g, std::span<const real> zc
   for (auto* v : {&f.cell_speed, &f.cell_direction, &f.corner_u, &f.corner_v, &f.corner_speed, &f.corner_direction})
     v->assign(n, real(0));
   const auto at = [&](int i, int j) {
-    return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(g.ni);
+    return core::index0(i) + core::index0(j) * static_cast<std::size_t>(g.ni);
   };
   const auto get = [](std::span<const real> a, std::size_t k) { return k < a.size() ? a[k] : real(0); };
   for (std::size_t k = 0; k < n; ++k) f.level[k] = -get(zc, k);

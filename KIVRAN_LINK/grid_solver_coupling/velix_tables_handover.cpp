@@ -7,6 +7,7 @@
 
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "gis/gis_exits.h"
 #include "grid_solver_coupling/solver_exchange.h"
@@ -29,9 +30,9 @@ real* grid(const VelixDomain& d, const std::span<real>& g, const char* what) {
 void velix_send_sgs_data(VelixModel& m) {
   VelixDomain& d = m.domain;
   both("Sending SGS data...");
-  auto c = [&](int k) { return grid(d, d.sgs_cell[static_cast<std::size_t>(k - 1)], "sgs cell table"); };
-  auto u = [&](int k) { return grid(d, d.sgs_u[static_cast<std::size_t>(k - 1)], "sgs u table"); };
-  auto v = [&](int k) { return grid(d, d.sgs_v[static_cast<std::size_t>(k - 1)], "sgs v table"); };
+  auto c = [&](int k) { return grid(d, core::at1(d.sgs_cell, k), "sgs cell table"); };
+  auto u = [&](int k) { return grid(d, core::at1(d.sgs_u, k), "sgs u table"); };
+  auto v = [&](int k) { return grid(d, core::at1(d.sgs_v, k), "sgs v table"); };
   int err = 0;
   solver_exchange().set_sgs_data(c(1), c(2), c(3), c(4), u(1), u(2), u(3), u(4), u(5), u(6), u(7), v(1), v(2), v(3),
                                  v(4), v(5), v(6), v(7), &err);
@@ -41,8 +42,8 @@ void velix_send_sgs_data(VelixModel& m) {
 void velix_send_sgs_mannings_n(VelixModel& m) {
   VelixDomain& d = m.domain;
   both("Sending SGS Mannings n data...");
-  auto u = [&](int k) { return grid(d, d.sgs_u[static_cast<std::size_t>(k - 1)], "sgs u table"); };
-  auto v = [&](int k) { return grid(d, d.sgs_v[static_cast<std::size_t>(k - 1)], "sgs v table"); };
+  auto u = [&](int k) { return grid(d, core::at1(d.sgs_u, k), "sgs u table"); };
+  auto v = [&](int k) { return grid(d, core::at1(d.sgs_v, k), "sgs v table"); };
   int err = 0;
   solver_exchange().set_sgs_mannings_n(u(8), u(9), u(10), u(11), v(8), v(9), v(10), v(11), &err);
   check_code(err, "ERROR 3529 - Sending SGS Mannings n data to VELIX Solver.");

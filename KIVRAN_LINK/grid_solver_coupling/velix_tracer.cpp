@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "grid_solver_coupling/solver_exchange.h"
 #include "grid_solver_coupling/velix_handover.h"
 
@@ -43,7 +44,7 @@ void TracerPairing::send_row(int row, const char* label, bool boundary_graph, in
   if (row < 1 || row > static_cast<int>(rows.size()))
     refuse(std::string("ERROR 4020 - Processing AD boundary for ") + label + " boundaries.",
            "AD table row " + itxt(row) + " does not exist.");
-  VelixSeries& r = rows[static_cast<std::size_t>(row - 1)];
+  VelixSeries& r = core::at1(rows, row);
   for (real& t : r.x) t *= real(3600);
   const int n = std::clamp(r.n, 0, static_cast<int>(std::min(r.x.size(), r.y.size())));
   double lo = std::numeric_limits<double>::max(), hi = -std::numeric_limits<double>::max();

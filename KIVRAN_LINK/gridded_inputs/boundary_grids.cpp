@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/numbers.h"
 #include "geometry_control/domain_2d.h"
 #include "gridded_inputs/cell_geometry.h"
 #include "gridded_inputs/grid_sampling.h"
@@ -36,7 +37,7 @@ void sample_onto_domain(const GridHeader& h, std::span<const real> values, bool 
       if (!sample_point_b(g, f.xe(p, q), f.ye(p, q), interpolate, v)) continue;
       const long ii = i + d.offset_i, jj = j + d.offset_j;
       if (ii < 1 || jj < 1 || static_cast<std::size_t>(ii) > nx || static_cast<std::size_t>(jj) > ny) continue;
-      const std::size_t at = static_cast<std::size_t>(jj - 1) * nx + static_cast<std::size_t>(ii - 1);
+      const std::size_t at = core::index0(jj) * nx + core::index0(ii);
       if (at < cells.size()) cells[at] = v;
     }
   }

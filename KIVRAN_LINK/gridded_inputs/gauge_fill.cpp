@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/console.h"
+#include "core/numbers.h"
 #include "gridded_inputs/gridded_common.h"
 
 namespace kivran::gridded_inputs {
@@ -60,7 +61,7 @@ void idw_weights(const OutputGrid& grid, std::span<const GaugePoint> gauges, dou
         if (best < null_now.size() && null_now[best]) continue;
         ++n;
         const double wt = 1.0 / std::pow(d, p);
-        const std::size_t slot = static_cast<std::size_t>(n - 1) * cells + cell;
+        const std::size_t slot = core::index0(n) * cells + cell;
         w.count[cell] = n;
         w.gauge[slot] = static_cast<std::int32_t>(best + 1);
         w.weight[slot] = wt;
@@ -88,8 +89,8 @@ void rf_check_all_null(std::int32_t t, const RainGaugeTable& gauges, const Hyeto
   null_now.assign(gauges.items.size(), false);
   std::size_t nulls = 0;
   for (std::size_t g = 0; g < gauges.items.size(); ++g) {
-    const Hyetograph& h = curves.items[static_cast<std::size_t>(gauges.items[g].hyetograph - 1)];
-    null_now[g] = h.null[static_cast<std::size_t>(t - 1)];
+    const Hyetograph& h = core::at1(curves.items, gauges.items[g].hyetograph);
+    null_now[g] = core::at1(h.null, t);
     if (null_now[g]) ++nulls;
   }
   if (nulls == gauges.items.size()) grid_fatal("ERROR 2642 - All rainfall values are null for current timestep.");
@@ -100,8 +101,8 @@ void tau_check_all_null(std::int32_t t, std::vector<bool>& null_now) {
   null_now.assign(s.gauges.size(), false);
   std::size_t nulls = 0;
   for (std::size_t g = 0; g < s.gauges.size(); ++g) {
-    const StressCurve& c = s.curves[static_cast<std::size_t>(s.gauges[g].curve - 1)];
-    null_now[g] = c.null[static_cast<std::size_t>(t - 1)];
+    const StressCurve& c = core::at1(s.curves, s.gauges[g].curve);
+    null_now[g] = core::at1(c.null, t);
     if (null_now[g]) ++nulls;
   }
   if (nulls == s.gauges.size()) grid_fatal("ERROR 2642  - All wind values are null for current timestep.");
@@ -121,8 +122,8 @@ void idw_apply(const IdwWeights& w, std::span<const double> values, std::span<do
       for (std::size_t g = 0; g < values.size(); ++g) s += w.weight[g * cells + cell] * values[g];
     } else {
       for (std::int32_t k = 1; k <= w.count[cell]; ++k) {
-        const std::size_t slot = static_cast<std::size_t>(k - 1) * cells + cell;
-        s += w.weight[slot] * values[static_cast<std::size_t>(w.gauge[slot] - 1)];
+        const std::size_t slot = core::index0(k) * cells + cell;
+        s += w.weight[slot] * core::at1(values, w.gauge[slot]);
       }
     }
     // No gauge within reach: the cell has no value rather than 0/0.
@@ -134,7 +135,7 @@ void rf_poly_values(const HyetographTable& curves, std::int32_t t, std::span<con
                     std::span<const double> factor, std::span<double> rain, std::span<double> total) {
   for (std::size_t cell = 0; cell < index.size(); ++cell) {
     if (index[cell] < 1) continue;
-    const double r = factor[cell] * curves.items[static_cast<std::size_t>(index[cell] - 1)].value[static_cast<std::size_t>(t - 1)];
+    const double r = factor[cell] * core::at1(curves.items[core::index0(index[cell])].value, t);
     rain[cell] = r;
     total[cell] += r;
   }
@@ -149,9 +150,9 @@ void rf_tin_factors(const OutputGrid& grid, const RainGaugeTable& gauges,
     for (int c = 1; c <= grid.m; ++c) {
       const double px = grid.centre_x(c), py = grid.centre_y(r);
       for (std::size_t t = 0; t < triangles.size(); ++t) {
-        const RainGauge& a = gauges.items[static_cast<std::size_t>(triangles[t][0] - 1)];
-        const RainGauge& b = gauges.items[static_cast<std::size_t>(triangles[t][1] - 1)];
-        const RainGauge& v3 = gauges.items[static_cast<std::size_t>(triangles[t][2] - 1)];
+        const RainGauge& a = core::at1(gauges.items, triangles[t][0]);
+        const RainGauge& b = core::at1(gauges.items, triangles[t][1]);
+        const RainGauge& v3 = core::at1(gauges.items, triangles[t][2]);
         const double det = (b.y - v3.y) * (a.x - v3.x) + (v3.x - b.x) * (a.y - v3.y);
         if (std::abs(det) < 1e-12) continue;  // degenerate: no cell belongs to it
         const double l1 = ((b.y - v3.y) * (px - v3.x) + (v3.x - b.x) * (py - v3.y)) / det;
@@ -176,7 +177,7 @@ std::vector<double> rain_gauge_values(const RainGaugeTable& gauges, const Hyetog
   std::vector<double> v(gauges.items.size());
   for (std::size_t g = 0; g < v.size(); ++g) {
     const RainGauge& p = gauges.items[g];
-    v[g] = curves.items[static_cast<std::size_t>(p.hyetograph - 1)].value[static_cast<std::size_t>(t - 1)] * p.f1 * p.f2;
+    v[g] = core::at1(curves.items[core::index0(p.hyetograph)].value, t) * p.f1 * p.f2;
   }
   return v;
 }
@@ -188,9 +189,8 @@ void rf_tin_fill(const RainGaugeTable& gauges, const HyetographTable& curves, st
   const std::vector<double> v = rain_gauge_values(gauges, curves, t);
   for (std::size_t cell = 0; cell < cells.triangle.size(); ++cell) {
     if (cells.triangle[cell] < 1) continue;
-    const auto& tri = triangles[static_cast<std::size_t>(cells.triangle[cell] - 1)];
-    const double a = v[static_cast<std::size_t>(tri[0] - 1)], b = v[static_cast<std::size_t>(tri[1] - 1)],
-                 c = v[static_cast<std::size_t>(tri[2] - 1)];
+    const auto& tri = core::at1(triangles, cells.triangle[cell]);
+    const double a = core::at1(v, tri[0]), b = core::at1(v, tri[1]), c = core::at1(v, tri[2]);
     const double r = c + ((a - c) + (b - a) * cells.f1[cell]) * cells.f2[cell];
     rain[cell] = r;
     total[cell] += r;
@@ -210,10 +210,10 @@ void tau_poly_values(std::int32_t t, std::span<const std::int32_t> cells, std::s
   for (std::size_t cell = 0; cell < cells.size(); ++cell) {
     const std::int32_t p = cells[cell];
     if (p < 1) continue;
-    const StressGauge& g = s.gauges[static_cast<std::size_t>(p - 1)];
-    const StressCurve& c = s.curves[static_cast<std::size_t>(g.curve - 1)];
-    x[cell] = c.tau_x[static_cast<std::size_t>(t - 1)] * g.f1;
-    y[cell] = g.f1 * c.tau_y[static_cast<std::size_t>(t - 1)];
+    const StressGauge& g = core::at1(s.gauges, p);
+    const StressCurve& c = core::at1(s.curves, g.curve);
+    x[cell] = core::at1(c.tau_x, t) * g.f1;
+    y[cell] = g.f1 * core::at1(c.tau_y, t);
   }
 }
 
@@ -221,9 +221,9 @@ void tau_idw_fill(std::int32_t t, const IdwWeights& w, std::span<double> x, std:
   const StressState& s = stress_state();
   std::vector<double> vx(s.gauges.size()), vy(s.gauges.size());
   for (std::size_t g = 0; g < s.gauges.size(); ++g) {
-    const StressCurve& c = s.curves[static_cast<std::size_t>(s.gauges[g].curve - 1)];
-    vx[g] = s.gauges[g].f1 * c.tau_x[static_cast<std::size_t>(t - 1)];
-    vy[g] = s.gauges[g].f1 * c.tau_y[static_cast<std::size_t>(t - 1)];
+    const StressCurve& c = core::at1(s.curves, s.gauges[g].curve);
+    vx[g] = s.gauges[g].f1 * core::at1(c.tau_x, t);
+    vy[g] = s.gauges[g].f1 * core::at1(c.tau_y, t);
   }
   idw_apply(w, vx, x);
   idw_apply(w, vy, y);

@@ -31,7 +31,7 @@ namespace kivran::gridded_inputs {
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 [[noreturn]] void fatal_at(std::string_view line1, double x, double y, std::string_view line2 = {}) {
   core::post_message(1, line1, line2, {}, x, y);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/numbers.h"
 #include "gridded_inputs/gauge_records.h"
 
 namespace kivran::gridded_inputs {
@@ -22,7 +23,7 @@ struct OutputGrid {
   double centre_x(int c) const { return x0 + (c - 0.5) * cell; }
   double centre_y(int r) const { return y0 + (r - 0.5) * cell; }
   std::size_t at(int r, int c) const {
-    return static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(n) + static_cast<std::size_t>(r - 1);
+    return core::index0(c) * static_cast<std::size_t>(n) + core::index0(r);
   }
   std::size_t cells() const { return static_cast<std::size_t>(n) * static_cast<std::size_t>(m); }
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "gridded_inputs/gridded_common.h"
@@ -78,8 +79,8 @@ void create(int log_unit, bool stress, const std::string& path_in, NcGridOutput&
   netcdf_check(nc_enddef(id), "nf90_enddef");
   if (stress && !times->empty()) netcdf_check(nc_put_var_double(id, nc.time_var, times->data()), "nf90_put_var (time)");
   std::vector<double> xs(static_cast<std::size_t>(nx)), ys(static_cast<std::size_t>(ny));
-  for (std::int32_t i = 1; i <= nx; ++i) xs[static_cast<std::size_t>(i - 1)] = x0 + (i - 0.5) * cell;
-  for (std::int32_t j = 1; j <= ny; ++j) ys[static_cast<std::size_t>(j - 1)] = y0 + (j - 0.5) * cell;
+  for (std::int32_t i = 1; i <= nx; ++i) core::at1(xs, i) = x0 + (i - 0.5) * cell;
+  for (std::int32_t j = 1; j <= ny; ++j) core::at1(ys, j) = y0 + (j - 0.5) * cell;
   netcdf_check(nc_put_var_double(id, nc.x_var, xs.data()), "nf90_put_var (x)");
   netcdf_check(nc_put_var_double(id, nc.y_var, ys.data()), "nf90_put_var (y)");
   write_both(log_unit, "Finished initialising netcdf file.");
@@ -101,18 +102,18 @@ void tau_nc_create(int log_unit, const std::string& path, NcGridOutput& nc, std:
 void nc_put_row(const NcGridOutput& nc, int var, std::int32_t row, std::int32_t t, const std::vector<float>& values,
                 const std::string& label) {
   if (t >= 1) {
-    const std::size_t start[3] = {static_cast<std::size_t>(t - 1), static_cast<std::size_t>(row - 1), 0};
+    const std::size_t start[3] = {core::index0(t), core::index0(row), 0};
     const std::size_t count[3] = {1, 1, values.size()};
     netcdf_check(nc_put_vara_float(nc.file_id, var, start, count, values.data()), label);
   } else {
-    const std::size_t start[2] = {static_cast<std::size_t>(row - 1), 0};
+    const std::size_t start[2] = {core::index0(row), 0};
     const std::size_t count[2] = {1, values.size()};
     netcdf_check(nc_put_vara_float(nc.file_id, var, start, count, values.data()), label);
   }
 }
 
 void nc_put_time(const NcGridOutput& nc, std::int32_t t, double hours) {
-  const std::size_t start = static_cast<std::size_t>(t - 1), count = 1;
+  const std::size_t start = core::index0(t), count = 1;
   netcdf_check(nc_put_vara_double(nc.file_id, nc.time_var, &start, &count, &hours), "nf90_put_var (time)");
 }
 

@@ -6,6 +6,7 @@
 
 #include "commands/control_settings.h"
 #include "core/console.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "core/timers.h"
 #include "core/units.h"
@@ -123,7 +124,7 @@ void scan_triangles(double x0, double y0, double dx, double dy, std::vector<std:
 
 bool MapMesh::in_zone(std::int32_t t, std::int32_t zone) const {
   if (zone == 0) return true;
-  const std::size_t k = static_cast<std::size_t>(zone - 1) * triangles.size() + static_cast<std::size_t>(t - 1);
+  const std::size_t k = core::index0(zone) * triangles.size() + core::index0(t);
   return zone > 0 && zone <= n_zones && k < membership.size() && membership[k] > 0;
 }
 
@@ -207,8 +208,8 @@ void calc_grid_interp_factors(int log_unit, double x0, double y0, double dx, dou
   mesh.active.assign(mesh.triangles.size(), 1);
   const auto vertex = [&](std::int32_t t, int k, double& vx, double& vy) {
     const std::int32_t n = mesh.triangle(t)[static_cast<std::size_t>(k)];
-    vx = mesh.x[static_cast<std::size_t>(n - 1)];
-    vy = mesh.y[static_cast<std::size_t>(n - 1)];
+    vx = core::at1(mesh.x, n);
+    vy = core::at1(mesh.y, n);
   };
   scan_triangles(x0, y0, dx, dy, counts, mesh.n_triangles(), vertex, ScanOptions{true, true, log_unit}, out);
   write_after_break(log_unit, "Finished calculating grid interpolation factors.");
@@ -225,9 +226,9 @@ void calc_rf_grid_interp_factors(double x0, double y0, double dx, double dy, std
   std::fill(out.f1.begin(), out.f1.end(), 0.0);
   std::fill(out.f2.begin(), out.f2.end(), 0.0);
   const auto vertex = [&](std::int32_t t, int k, double& vx, double& vy) {
-    const std::int32_t n = triangles[static_cast<std::size_t>(t - 1)][static_cast<std::size_t>(k)];
-    vx = gauge_x[static_cast<std::size_t>(n - 1)];
-    vy = gauge_y[static_cast<std::size_t>(n - 1)];
+    const std::int32_t n = core::at1(triangles, t)[static_cast<std::size_t>(k)];
+    vx = core::at1(gauge_x, n);
+    vy = core::at1(gauge_y, n);
   };
   scan_triangles(x0, y0, dx, dy, counts, static_cast<std::int32_t>(triangles.size()), vertex,
                  ScanOptions{false, false, 0}, out);
@@ -238,7 +239,7 @@ void map_grid_fill(const GridFactors& f, std::int32_t i1, std::int32_t i2, std::
                    const MapMesh& mesh, std::int32_t zone, std::int32_t o, std::int32_t m, bool all_triangles,
                    std::vector<float>& out) {
   const std::size_t layer = static_cast<std::size_t>(std::max(i2, 0)) * static_cast<std::size_t>(std::max(j2, 0));
-  const std::size_t base = layer * static_cast<std::size_t>(m - 1);
+  const std::size_t base = layer * core::index0(m);
   if (out.size() < base + layer) out.resize(base + layer, kFillNoValue);
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(base), out.begin() + static_cast<std::ptrdiff_t>(base + layer),
             kFillNoValue);
@@ -252,7 +253,7 @@ void map_grid_fill(const GridFactors& f, std::int32_t i1, std::int32_t i2, std::
       const auto& n = mesh.triangle(t);
       const float v = interp_value(mesh.value(n[0], o), mesh.value(n[1], o), mesh.value(n[2], o), f.f1[p], f.f2[p]);
       const std::size_t row = static_cast<std::size_t>(i2 - k + 1);
-      out[base + static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(i2) + row - 1] = v;
+      out[base + core::index0(c) * static_cast<std::size_t>(i2) + row - 1] = v;
     }
 }
 
@@ -277,9 +278,9 @@ void map_grid_interp(const GridFactors& f, const MapMesh& mesh, std::int32_t zon
   wet.assign(n, 0);
   const double threshold = std::max(static_cast<double>(mo.map_cutoff_depth), 0.0);
   const std::int32_t corner_kind = quadtree ? 2 : 1;
-  const auto kind = [&](std::int32_t node) { return mesh.node_kind[static_cast<std::size_t>(node - 1)]; };
-  const auto cell_i = [&](std::int32_t node) { return mesh.node_i[static_cast<std::size_t>(node - 1)]; };
-  const auto cell_j = [&](std::int32_t node) { return mesh.node_j[static_cast<std::size_t>(node - 1)]; };
+  const auto kind = [&](std::int32_t node) { return core::at1(mesh.node_kind, node); };
+  const auto cell_i = [&](std::int32_t node) { return core::at1(mesh.node_i, node); };
+  const auto cell_j = [&](std::int32_t node) { return core::at1(mesh.node_j, node); };
   for (std::int32_t c = 1; c <= f.cols; ++c)
     for (std::int32_t k = 1; k <= f.rows; ++k) {
       const std::size_t p = f.at(k, c);

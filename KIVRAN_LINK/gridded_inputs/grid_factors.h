@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "core/numbers.h"
 #include "kivran/real.h"
 
 namespace kivran::gridded_inputs {
@@ -31,14 +32,12 @@ struct MapMesh {
 
   std::int32_t n_triangles() const { return static_cast<std::int32_t>(triangles.size()); }
   std::int32_t n_nodes() const { return static_cast<std::int32_t>(x.size()); }
-  const std::array<std::int32_t, 3>& triangle(std::int32_t t) const {
-    return triangles[static_cast<std::size_t>(t - 1)];
-  }
+  const std::array<std::int32_t, 3>& triangle(std::int32_t t) const { return core::at1(triangles, t); }
   float value(std::int32_t node, std::int32_t slot) const {
     return values[static_cast<std::size_t>(2 * (node - 1) + slot - 1)];
   }
   float& value(std::int32_t node, std::int32_t slot) { return values[static_cast<std::size_t>(2 * (node - 1) + slot - 1)]; }
-  bool is_active(std::int32_t t) const { return active[static_cast<std::size_t>(t - 1)] == 1; }
+  bool is_active(std::int32_t t) const { return core::at1(active, t) == 1; }
   // Zone 0 is the whole model; another zone holds the triangles counted in it.
   bool in_zone(std::int32_t t, std::int32_t zone) const;
   // Sizes the per-triangle and per-node arrays after x, y and triangles are set.
@@ -54,7 +53,7 @@ struct InterpFactors {
 
   void resize(std::int32_t n_rows, std::int32_t n_cols);
   std::size_t at(std::int32_t r, std::int32_t c) const {
-    return static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(rows) + static_cast<std::size_t>(r - 1);
+    return core::index0(c) * static_cast<std::size_t>(rows) + core::index0(r);
   }
 };
 using GridFactors = InterpFactors<float>;

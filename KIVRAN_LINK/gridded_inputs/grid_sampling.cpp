@@ -7,6 +7,7 @@
 
 #include "commands/extras_commands.h"
 #include "core/console.h"
+#include "core/numbers.h"
 #include "core/timers.h"
 #include "geometry_control/domain_2d.h"
 #include "gis/geom_mod.h"
@@ -150,7 +151,7 @@ void sample_domain(GridMethod method, std::string_view file, int log_unit, bool 
     if ((d.last_row - i) % 100 == 0) console_countdown(i - 2);
     for (int j = d.first_col - 1; j <= d.last_col; ++j) {
       for (int kind = kPointZC; kind <= kPointZH; ++kind) {
-        if (!kinds[static_cast<std::size_t>(kind - 1)]) continue;
+        if (!core::at1(kinds, kind)) continue;
         double p, q;
         point_offsets(kind, i, j, p, q);
         real v;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/numbers.h"
 #include "geometry_control/xf_cache.h"
 #include "kivran/real.h"
 
@@ -63,7 +64,7 @@ struct GridView {
   real nodata = 0;
   bool test_nulls = true;
   real value(std::int32_t r, std::int32_t c) const {
-    return values[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(nrows) + static_cast<std::size_t>(r - 1)];
+    return values[core::index0(c) * static_cast<std::size_t>(nrows) + core::index0(r)];
   }
 };
 

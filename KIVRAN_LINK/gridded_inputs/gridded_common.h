@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kivran/real.h"
 
@@ -31,5 +32,42 @@ inline bool is_null(real v, real nodata) {
   const real d = v - nodata;
   return (d < 0 ? -d : d) <= real(0.001);
 }
+
+// ---- the output grid of a rainfall or external stress control file ---------------------
+
+// How the gauges' values reach the grid's cells.
+enum GaugeMethod { kNoMethod = 0, kPolygons = 1, kTriangles = 2, kInverseDistance = 3 };
+
+// The output grid of a rainfall (.krfcf) or external stress (.kesf) control file and the
+// interpolation from its gauges, as the file's commands set them.
+struct GaugeGridSettings {
+  double cell = 0, size_x = 0, size_y = 0, x0 = -9e29, y0 = -9e29;
+  std::int32_t n = 0, m = 0;
+  std::int32_t format = 0;  // 1 ASC, 2 FLT, the file's own number for NC; 0 until given
+  int method = kNoMethod;
+  std::int32_t idw_points = 0;
+  double idw_distance = -99, idw_exponent = 2.0;
+};
+
+// What tells the two files' commands and messages apart.
+struct GaugeGridFile {
+  std::string_view grid;            // the first words of the grid commands
+  std::string_view method_command;  // the interpolation command
+  std::string_view bad_line;        // ERROR 2600, before the line it could not read
+  std::string_view cell_error;      // before a cell size below 0.001; blank: none is refused
+  std::string_view size_error, format_error, method_error;
+  std::int32_t netcdf_format;
+};
+
+// `n` reals or whole numbers of a value; a missing or unreadable item stops the run with
+// the file's ERROR 2600 and the line.
+std::vector<double> value_reals(const GaugeGridFile& file, const std::string& value, std::size_t n,
+                                const std::string& line);
+std::vector<std::int32_t> value_ints(const GaugeGridFile& file, const std::string& value, std::size_t n,
+                                     const std::string& line);
+// A command of the grid (cell size, size, origin, format) or of the interpolation (method
+// and inverse-distance settings) into `s`; false for any other command.
+bool gauge_grid_command(const GaugeGridFile& file, const std::string& command, const std::string& value,
+                        const std::string& line, GaugeGridSettings& s);
 
 }  // namespace kivran::gridded_inputs

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "core/timers.h"
 #include "core/units.h"
@@ -68,13 +69,13 @@ void calc_hr_grid_interp_factors(int log_unit, double x0, double y0, double dx, 
     const auto& nodes = mesh.triangle(t);
     std::array<double, 3> vx{}, vy{};
     for (std::size_t k = 0; k < 3; ++k) {
-      vx[k] = mesh.x[static_cast<std::size_t>(nodes[k] - 1)];
-      vy[k] = mesh.y[static_cast<std::size_t>(nodes[k] - 1)];
+      vx[k] = core::at1(mesh.x, nodes[k]);
+      vy[k] = core::at1(mesh.y, nodes[k]);
       if (snap != nullptr && static_cast<std::size_t>(t) <= snap->links.size()) {
-        const std::int32_t link = snap->links[static_cast<std::size_t>(t - 1)][k];
+        const std::int32_t link = core::at1(snap->links, t)[k];
         if (link > 0 && static_cast<std::size_t>(link) <= snap->points.size()) {
-          vx[k] = snap->points[static_cast<std::size_t>(link - 1)][0];
-          vy[k] = snap->points[static_cast<std::size_t>(link - 1)][1];
+          vx[k] = core::at1(snap->points, link)[0];
+          vy[k] = core::at1(snap->points, link)[1];
         }
       }
       vx[k] -= x0;

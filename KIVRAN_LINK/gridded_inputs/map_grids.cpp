@@ -44,24 +44,12 @@ std::vector<T> allocate(std::size_t n, T fill, std::string_view what) {
 
 bool is_missing(float v) { return v == kMapGridNoData; }
 
-// The six header lines of the raster grids; the corner keeps its 8-byte value.
-void write_grid_header(core::UnitFile* f, std::int32_t nrows, std::int32_t ncols, double xll, double yll,
-                       double cell) {
-  if (f == nullptr) return;
-  f->write_line("ncols " + std::to_string(ncols));
-  f->write_line("nrows " + std::to_string(nrows));
-  f->write_line("xllcorner " + grid_header_number(xll));
-  f->write_line("yllcorner " + grid_header_number(yll));
-  f->write_line("cellsize " + grid_header_number(cell));
-  f->write_line("NODATA_value -999.0");
-}
-
 struct Window {
   std::int32_t r1, r2, c1, c2, rows;
   std::int32_t nrows() const { return r2 - r1 + 1; }
   std::int32_t ncols() const { return c2 - c1 + 1; }
   std::size_t at(std::int32_t r, std::int32_t c) const {
-    return static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(rows) + static_cast<std::size_t>(r - 1);
+    return core::index0(c) * static_cast<std::size_t>(rows) + core::index0(r);
   }
 };
 
@@ -71,11 +59,11 @@ void write_grid_window(std::int32_t format, std::string_view base_in, std::int32
                        double xll, double yll, double cell, bool whole_numbers, std::span<const double> values) {
   const std::string base(core::trim_right(base_in));
   const auto at = [&](std::int32_t r, std::int32_t c) {
-    return values[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(nrows) + static_cast<std::size_t>(r - 1)];
+    return values[core::index0(c) * static_cast<std::size_t>(nrows) + core::index0(r)];
   };
   int unit = 0;
   core::open_unit(unit, "O ", base + (format == 1 ? ".asc" : ".hdr"), 0);
-  write_grid_header(core::unit_file(unit), nrows, ncols, xll, yll, cell);
+  write_grid_header(unit, nrows, ncols, xll, yll, cell, -999.0);  // the corner keeps its 8-byte value
   if (format == 1) {
     double lo = 0, hi = 0;
     const std::size_t n = static_cast<std::size_t>(nrows) * static_cast<std::size_t>(std::max(ncols, 0));
@@ -106,28 +94,7 @@ void write_grid_window(std::int32_t format, std::string_view base_in, std::int32
     core::close_unit(unit);
     return;
   }
-  if (core::UnitFile* f = core::unit_file(unit)) f->write_line("byteorder LSBFIRST");
-  core::close_unit(unit);
-  core::open_unit(unit, "BO", base + ".flt", 0);
-  core::console_line();
-  core::console_line("Writing FLT grid...");
-  const std::size_t n = static_cast<std::size_t>(std::max(nrows, 0)) * static_cast<std::size_t>(std::max(ncols, 0));
-  std::vector<float> out = allocate<float>(n, 0.0f, "temporary grid output array");
-  std::size_t k = 0;
-  for (std::int32_t r = nrows; r >= 1; --r)
-    for (std::int32_t c = 1; c <= ncols; ++c) {
-      const float v = static_cast<float>(at(r, c));
-      out[k++] = whole_numbers ? std::round(v) : v;
-    }
-  if (k != n) {
-    core::console_line();
-    should_not_be_here("[i.ne.nval]");
-  }
-  if constexpr (std::endian::native == std::endian::big)
-    for (float& v : out) core::UnitFile::swap_bytes(&v, sizeof v);
-  if (core::UnitFile* f = core::unit_file(unit)) f->write_bytes(out.data(), out.size() * sizeof(float));
-  core::console_line("Finished writing FLT grid.");
-  core::close_unit(unit);
+  write_flt_body(unit, base, nrows, ncols, values, whole_numbers);
 }
 
 namespace {
@@ -146,7 +113,7 @@ void write_netcdf(const MapGridRequest& q, const Window& w, const std::vector<fl
     }
   // The variable is (time, y, x) or (y, x) in C order, x fastest.
   const bool timed = q.time_index > 0 || q.static_with_time;
-  const std::size_t record = q.time_index > 0 ? static_cast<std::size_t>(q.time_index - 1) : 0;
+  const std::size_t record = q.time_index > 0 ? core::index0(q.time_index) : 0;
   const std::size_t start3[3] = {record, 0, 0}, count3[3] = {1, ny, nx};
   const std::size_t start2[2] = {0, 0}, count2[2] = {ny, nx};
   const auto put = [&](int varid) {
@@ -194,7 +161,7 @@ GisGrid open_gis_grid(const MapGridRequest& q) {
   } else {
     const auto& x = commands::control_settings().extras;
     const bool known = q.vector_kind >= 1 && q.vector_kind <= static_cast<std::int32_t>(commands::kGisVectorOutputs);
-    const std::size_t k = known ? static_cast<std::size_t>(q.vector_kind - 1) : 0;
+    const std::size_t k = known ? core::index0(q.vector_kind) : 0;
     g.type = known ? x.gis_grid_vector_type[k] : 0;
     if (g.type != 1 && g.type != 2) {
       core::console_line();
@@ -245,18 +212,19 @@ void write_gis_objects(const MapGridRequest& q, const Window& w, const GisGrid& 
         obj.is_point = true;
         put_vertex(1, xc, yc);
         gis::gis_coords().vertex_count = 1;
-        rec = gis::fixed_field(x, 10, 3);
+        rec = core::edit_f_whole(x, 10, 3);
       } else {
         const float y = second[w.at(r, c)];
         if (std::fabs(x) <= 0.001f && std::fabs(y) <= 0.001f) continue;
         const float m = std::sqrt(x * x + y * y);
         const float a = vector_angle(x, y);
         const float b = vector_bearing(a);
-        if (g.direction == 1) rec = gis::fixed_field(m, 12, 3) + "," + gis::fixed_field(a, 6, 1);
-        if (g.direction == 2) rec = gis::fixed_field(m, 12, 3) + "," + gis::fixed_field(b, 6, 1);
+        if (g.direction == 1) rec = core::edit_f_whole(m, 12, 3) + "," + core::edit_f_whole(a, 6, 1);
+        if (g.direction == 2) rec = core::edit_f_whole(m, 12, 3) + "," + core::edit_f_whole(b, 6, 1);
         if (g.direction == 3)
-          rec = gis::fixed_field(m, 12, 3) + "," + gis::fixed_field(x, 12, 3) + "," + gis::fixed_field(y, 12, 3) + "," +
-                gis::fixed_field(a, 6, 1) + "," + gis::fixed_field(b, 6, 1);
+          rec = core::edit_f_whole(m, 12, 3) + "," + core::edit_f_whole(x, 12, 3) + "," +
+                core::edit_f_whole(y, 12, 3) + "," + core::edit_f_whole(a, 6, 1) + "," +
+                core::edit_f_whole(b, 6, 1);
         if (g.type == 1) {
           obj.is_point = true;
           put_vertex(1, xc, yc);

@@ -193,14 +193,15 @@ void kdrdncf_rf_info(std::string_view value, int log_unit) {
   netcdf_check(nc_get_var_double(ncid, info.time_var_id, info.times.data()), "nf90_get_var (time)");
   write_both(log_unit, "Times: ");
   for (int i = 1; i <= info.n_times; ++i)
-    write_both(log_unit, core::pad_left(std::to_string(i), 5) + " Time" + time_text(info.times[static_cast<std::size_t>(i - 1)]));
+    write_both(log_unit,
+               core::pad_left(std::to_string(i), 5) + " Time" + time_text(core::at1(info.times, i)));
   // The cursor walks the times forwards: they must ascend.
   for (int i = 2; i <= info.n_times; ++i)
-    if (!(info.times[static_cast<std::size_t>(i - 1)] > info.times[static_cast<std::size_t>(i - 2)]))
+    if (!(core::at1(info.times, i) > info.times[static_cast<std::size_t>(i - 2)]))
       grid_fatal("ERROR 0115 - Time data not in ascending order.",
                  "Times " + int_text(i - 1) + " and " + int_text(i) + ": " +
                      std::string(core::trim(time_text(info.times[static_cast<std::size_t>(i - 2)]))) + ", " +
-                     std::string(core::trim(time_text(info.times[static_cast<std::size_t>(i - 1)]))));
+                     std::string(core::trim(time_text(core::at1(info.times, i)))));
   info.first_time = info.times[0];
   info.interval = info.times[1] - info.times[0];
 
@@ -240,25 +241,24 @@ void get_rainfall_nc_at(int log_unit, std::span<double> grid, int columns, int r
   RfNcInfo& info = g_info;
   const int k = std::clamp(info.current, 1, std::max(info.n_times, 1));
   if (info.file_id < 0 || info.times.empty()) return;
-  write_both(log_unit, "Fetching rainfall grid from .nc file at time " + time_text(info.times[static_cast<std::size_t>(k - 1)]));
+  write_both(log_unit, "Fetching rainfall grid from .nc file at time " + time_text(core::at1(info.times, k)));
   if (columns <= 0 || rows <= 0 || grid.size() < static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows)) return;
   std::vector<double> row(static_cast<std::size_t>(columns));
   std::array<std::size_t, 3> start{}, count{};
-  start[static_cast<std::size_t>(info.time_axis)] = static_cast<std::size_t>(k - 1);
+  start[static_cast<std::size_t>(info.time_axis)] = core::index0(k);
   count[static_cast<std::size_t>(info.time_axis)] = 1;
   count[static_cast<std::size_t>(info.y_axis)] = 1;
   start[static_cast<std::size_t>(info.x_axis)] = 0;
   count[static_cast<std::size_t>(info.x_axis)] = static_cast<std::size_t>(columns);
   for (int j = 1; j <= rows; ++j) {
-    start[static_cast<std::size_t>(info.y_axis)] = static_cast<std::size_t>(j - 1);
+    start[static_cast<std::size_t>(info.y_axis)] = core::index0(j);
     netcdf_check(nc_get_vara_double(info.file_id, info.rain_var_id, start.data(), count.data(), row.data()),
                  "nf90_get_var (rainfall)");
     // Descending coordinates are turned round, so row 1 is south and column 1 west.
     const int r = info.flip_y ? rows + 1 - j : j;
     for (int i = 1; i <= columns; ++i) {
       const int c = info.flip_x ? columns + 1 - i : i;
-      grid[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(rows) + static_cast<std::size_t>(r - 1)] =
-          row[static_cast<std::size_t>(i - 1)];
+      grid[core::index0(c) * static_cast<std::size_t>(rows) + core::index0(r)] = core::at1(row, i);
     }
   }
   if (verbose()) write_both(log_unit, "Finished getting rainfall from .nc file.");
@@ -273,9 +273,10 @@ bool rf_nc_advance(double t) {
     info.interval = info.times[1] - info.times[0];
     moved = true;
   }
-  while (t > info.times[static_cast<std::size_t>(info.current - 1)] && info.current < info.n_times) {
+  while (t > core::at1(info.times, info.current) && info.current < info.n_times) {
     ++info.current;
-    info.interval = info.times[static_cast<std::size_t>(info.current - 1)] - info.times[static_cast<std::size_t>(info.current - 2)];
+    info.interval =
+        core::at1(info.times, info.current) - info.times[static_cast<std::size_t>(info.current - 2)];
     moved = true;
   }
   return moved;

@@ -30,42 +30,22 @@ namespace kivran::gridded_inputs {
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 std::string fixed(double v, int decimals, std::size_t width) { return core::pad_left(core::format_fixed(v, decimals), width); }
 std::string kb(std::int64_t bytes) { return "Memory required: " + int_text(bytes / 1000) + "kB"; }
 
-enum Method { kNone = 0, kPoly = 1, kTin = 2, kIdw = 3 };
-
-struct RfSettings {
-  double cs = 0, size_x = 0, size_y = 0, x0 = -9e29, y0 = -9e29;
-  std::int32_t n = 0, m = 0;
-  std::int32_t format = 0;  // 1 ASC, 2 FLT, 3 NC
-  int method = kNone;
-  std::int32_t idw_points = 0;
-  double idw_distance = -99, idw_exponent = 2.0;
-};
-
-[[noreturn]] void bad_line(const std::string& line) {
-  grid_fatal("ERROR 2600 - Reading line in rainfall control file: " + line);
-}
+constexpr GaugeGridFile kRainfallFile{
+    "RF Grid",
+    "RF Interpolation Method",
+    "ERROR 2600 - Reading line in rainfall control file: ",
+    "ERROR 2602 - Invalid \"RF Grid Cell Size\" Option: ",
+    "ERROR 2603 - Unrecognised RF GRID SIZE Option. Expecting \"(X,Y)\" or \"(N,M)\"",
+    "ERROR 2604 - Unrecognised RF GRID Format Option. Expecting \"ASC\", \"FLT\" or \"NC\"",
+    "ERROR 2605 - Unrecognised RF Interpolation Method Option. Expecting \"POLY\", \"TIN\" or \"IDW\"",
+    3};
 
 std::vector<double> reals(const std::string& value, std::size_t n, const std::string& line) {
-  const std::vector<std::string> items = core::free_form_items(value);
-  if (items.size() < n) bad_line(line);
-  std::vector<double> v(n);
-  for (std::size_t k = 0; k < n; ++k)
-    if (!core::parse_real(trimmed(items[k]), v[k])) bad_line(line);
-  return v;
-}
-
-std::vector<std::int32_t> ints(const std::string& value, std::size_t n, const std::string& line) {
-  const std::vector<double> r = reals(value, n, line);
-  std::vector<std::int32_t> v(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    if (r[k] != std::trunc(r[k]) || std::abs(r[k]) > 2e9) bad_line(line);
-    v[k] = static_cast<std::int32_t>(r[k]);
-  }
-  return v;
+  return value_reals(kRainfallFile, value, n, line);
 }
 
 std::int32_t nint(double v) { return static_cast<std::int32_t>(std::lround(v)); }
@@ -112,51 +92,16 @@ void read_rainfall_control_file(const std::string& path_in, int log_unit, comman
   write_both(log_unit, "   Done");
 
   // Command pass.
-  RfSettings s;
+  GaugeGridSettings s;
   write_both(log_unit, " Opening rainfall control file file: " + path);
   for_each_command(path, [&](const std::string& command, const std::string& value, const std::string& line) {
     auto has = [&](std::string_view key) { return core::str_contains_nocase(command, key); };
-    if (has("RF GRID Cell Size")) {
-      s.cs = reals(value, 1, line)[0];
-      if (s.cs < 0.001) grid_fatal("ERROR 2602 - Invalid \"RF Grid Cell Size\" Option: " + value);
-    } else if (has("RF GRID Size")) {
-      if (has("(X,Y)")) {
-        const auto v = reals(value, 2, line);
-        s.size_x = v[0];
-        s.size_y = v[1];
-      } else if (has("(N,M)")) {
-        const auto v = ints(value, 2, line);
-        s.n = v[0];
-        s.m = v[1];
-      } else {
-        grid_fatal("ERROR 2603 - Unrecognised RF GRID SIZE Option. Expecting \"(X,Y)\" or \"(N,M)\"");
-      }
-    } else if (has("RF GRID Origin")) {
-      const auto v = reals(value, 2, line);
-      s.x0 = v[0];
-      s.y0 = v[1];
+    if (gauge_grid_command(kRainfallFile, command, value, line, s)) {
+      // the grid and its interpolation
     } else if (has("Read GIS RF Point")) {
       rf_read_gis_points(core::path_join(folder, value), gauges);
-    } else if (has("RF Grid Format")) {
-      if (core::str_contains_nocase(value, "ASC")) s.format = 1;
-      else if (core::str_contains_nocase(value, "FLT")) s.format = 2;
-      else if (core::str_contains_nocase(value, "NC")) s.format = 3;
-      else grid_fatal("ERROR 2604 - Unrecognised RF GRID Format Option. Expecting \"ASC\", \"FLT\" or \"NC\"");
     } else if (has("If Scenario") || has("If Event")) {
       grid_fatal("ERROR 2606 - \"If Scenario\" and \"IF Event\" are not yet supported for .krfcf files.");
-    } else if (has("RF Interpolation Method")) {
-      if (core::str_contains_nocase(value, "Poly")) s.method = kPoly;
-      else if (core::str_contains_nocase(value, "TIN")) s.method = kTin;
-      else if (core::str_contains_nocase(value, "IDW")) s.method = kIdw;
-      else
-        grid_fatal("ERROR 2605 - Unrecognised RF Interpolation Method Option. Expecting \"POLY\", \"TIN\" or \"IDW\"",
-                   "    Found: " + value);
-    } else if (has("IDW Maximum Point")) {
-      s.idw_points = ints(value, 1, line)[0];
-    } else if (has("IDW Maximum Distance")) {
-      s.idw_distance = reals(value, 1, line)[0];
-    } else if (has("IDW Exponent")) {
-      s.idw_exponent = reals(value, 1, line)[0];
     } else if (has("Rainfall Null Value")) {
       rainfall_null_value() = reals(value, 1, line)[0];
     } else if (has("Maximum RF Location") || has("Maximum Hyetograph Point") || has("Read GIS RF Polygon") ||
@@ -175,7 +120,7 @@ void read_rainfall_control_file(const std::string& path_in, int log_unit, comman
   }
 
   // Hyetographs of the gauges.
-  if (s.method == kNone)
+  if (s.method == kNoMethod)
     grid_fatal("ERROR 2607 - Rainfall Interpolation method not specified.  Please use \"RF Interpolation Method == \"");
   if (gauges.items.empty()) grid_fatal("ERROR 2610 - No point rainfall hyetographs specified.");
   bool null_errors = false, any_null = false;
@@ -195,7 +140,7 @@ void read_rainfall_control_file(const std::string& path_in, int log_unit, comman
     for (std::size_t k = 0; k < h.time.size(); ++k) {
       if (std::abs(h.value[k] - null_value) >= 0.001) continue;
       const std::string text = " 2635 - Null rainfall found at station " + g.name + " and time " + real_text(h.time[k]);
-      if (s.method == kIdw) {
+      if (s.method == kInverseDistance) {
         h.null[k] = true;
         any_null = true;
         core::post_message(1, "CHECK" + text, {}, {}, g.x, g.y);
@@ -216,7 +161,7 @@ void read_rainfall_control_file(const std::string& path_in, int log_unit, comman
     const std::string names = "ERROR 2609 - Rainfall times in hyteographs do not match. Names: " + first.name + " and " + h.name;
     if (h.n() != first.n()) grid_fatal(names);
     for (std::int32_t k = 1; k <= h.n(); ++k) {
-      const auto e = static_cast<std::size_t>(k - 1);
+      const auto e = core::index0(k);
       if (std::abs(h.time[e] - first.time[e]) > 0.001)
         grid_fatal(names, "             Times for timestep " + int_text(k) + " are " + real_text(first.time[e]) +
                               " and " + real_text(h.time[e]));
@@ -233,11 +178,11 @@ void read_rainfall_control_file(const std::string& path_in, int log_unit, comman
   double bx0, by0, bx1, by1, min_cell;
   model_box(bx0, by0, bx1, by1, min_cell, true);
   OutputGrid grid;
-  if (s.cs < 0.001) {
+  if (s.cell < 0.001) {
     write_both(log_unit, " No \"RF GRID Size == \" specified, using 10 x cell size.");
-    s.cs = 10.0 * geometry_control::domain_2d().cell_a;
+    s.cell = 10.0 * geometry_control::domain_2d().cell_a;
   }
-  write_both(log_unit, " Using rainfall grid cell size of:" + fixed(s.cs, 3, 12));
+  write_both(log_unit, " Using rainfall grid cell size of:" + fixed(s.cell, 3, 12));
   if (s.x0 < -9e28) {
     write_both(log_unit, " No \"RF GRID Origin == \" command specified, determining from model.");
     s.x0 = bx0;
@@ -247,15 +192,15 @@ void read_rainfall_control_file(const std::string& path_in, int log_unit, comman
   if (s.n < 1) {
     if (s.size_x > 0.001 && s.size_y > 1.0) {
       write_both(log_unit, " Determining rainfall grid size.");
-      s.m = nint(s.size_x / s.cs);
-      s.n = nint(s.size_y / s.cs);
+      s.m = nint(s.size_x / s.cell);
+      s.n = nint(s.size_y / s.cell);
     } else {
       write_both(log_unit,
                  " No \"Grid Size (X,Y) == \" or \"Grid Size (N,M) ==\" specified, using model extents");
       s.size_x = bx1 - bx0;
       s.size_y = by1 - by0;
-      s.m = nint(s.size_x / s.cs) + 1;
-      s.n = nint(s.size_y / s.cs) + 1;
+      s.m = nint(s.size_x / s.cell) + 1;
+      s.n = nint(s.size_y / s.cell) + 1;
     }
   } else if (s.size_x > 0) {
     grid_fatal("ERROR 2603 - Both \"Grid Size (X,Y) == \" and \"Grid Size (N,M) ==\" specified.");
@@ -266,7 +211,7 @@ void read_rainfall_control_file(const std::string& path_in, int log_unit, comman
   grid.m = s.m;
   grid.x0 = s.x0;
   grid.y0 = s.y0;
-  grid.cell = s.cs;
+  grid.cell = s.cell;
   const std::size_t cells = grid.cells();
   write_both(log_unit, "Allocating memory for rainfall depth and cumulative rainfall depth..");
   write_both(log_unit, kb(std::int64_t{s.m} * 8 * s.n));
@@ -297,7 +242,7 @@ void read_rainfall_control_file(const std::string& path_in, int log_unit, comman
   }
   if (s.format == 3) {
     core::log_file_io(nc_path, "O");
-    rf_nc_create(nc_path, nc, s.m, s.n, s.x0, s.y0, s.cs, control_passes::build_identity().build_text);
+    rf_nc_create(nc_path, nc, s.m, s.n, s.x0, s.y0, s.cell, control_passes::build_identity().build_text);
   } else {
     core::open_unit(index_unit, "O ", root + "_index.csv", 0);
   }
@@ -309,7 +254,7 @@ void read_rainfall_control_file(const std::string& path_in, int log_unit, comman
   TinCells tin;
   IdwWeights idw;
   std::vector<bool> null_now, null_before;
-  if (s.method == kPoly) {
+  if (s.method == kPolygons) {
     write_both(log_unit, " Using rainfall polygons.");
     write_both(log_unit, "Allocating memory for polygons.");
     write_both(log_unit, kb(std::int64_t{s.n} * 8 * s.m));
@@ -317,7 +262,7 @@ void read_rainfall_control_file(const std::string& path_in, int log_unit, comman
     poly_factor.assign(cells, -999.0);
     write_both(log_unit, "   Done.");
     rf_read_gis_poly(path, gauges, curves, grid, poly_index, poly_factor, out_folder);
-  } else if (s.method == kTin) {
+  } else if (s.method == kTriangles) {
     write_both(log_unit, " Using rainfall TIN interpolation.");
     write_both(log_unit, "Allocating memory for tin interpolation factors.");
     write_both(log_unit, kb(std::int64_t{s.n} * 20 * s.m));
@@ -365,13 +310,13 @@ void read_rainfall_control_file(const std::string& path_in, int log_unit, comman
   series.times.clear();
   series.files.clear();
   for (std::int32_t k = 1; k <= n_times; ++k) {
-    const double t = first.time[static_cast<std::size_t>(k - 1)];
+    const double t = core::at1(first.time, k);
     write_both(log_unit, "Processing rainfall at time: " + fixed(t, 3, 12));
     const std::string base = root + "_t" + trimmed(core::real_to_text_decimals(static_cast<real>(t), decimals));
     std::fill(rain.begin(), rain.end(), kGridNull);
-    if (s.method == kPoly) {
+    if (s.method == kPolygons) {
       rf_poly_values(curves, k, poly_index, poly_factor, rain, total);
-    } else if (s.method == kTin) {
+    } else if (s.method == kTriangles) {
       rf_tin_fill(gauges, curves, k, tin, triangles, rain, total);
     } else {
       rf_check_all_null(k, gauges, curves, null_now);
@@ -387,7 +332,7 @@ void read_rainfall_control_file(const std::string& path_in, int log_unit, comman
       nc_put_time(nc, k, t);
       std::vector<float> row(static_cast<std::size_t>(s.m));
       for (std::int32_t r = 1; r <= s.n; ++r) {
-        for (std::int32_t c = 1; c <= s.m; ++c) row[static_cast<std::size_t>(c - 1)] = static_cast<float>(rain[grid.at(r, c)]);
+        for (std::int32_t c = 1; c <= s.m; ++c) core::at1(row, c) = static_cast<float>(rain[grid.at(r, c)]);
         nc_put_row(nc, nc.var1, r, k, row, "nf90_put_var (rf_val)");
       }
     } else {
@@ -398,13 +343,13 @@ void read_rainfall_control_file(const std::string& path_in, int log_unit, comman
       series.times.push_back(static_cast<real>(t));
       series.files.push_back(listed);
       write_rf_asc_flt_grid(s.format, base, s.m, s.n, static_cast<real>(s.x0), static_cast<real>(s.y0),
-                            static_cast<real>(s.cs), real(kGridNull), to_real(rain), projection_text());
+                            static_cast<real>(s.cell), real(kGridNull), to_real(rain), projection_text());
     }
   }
   if (s.format == 3) {
     std::vector<float> row(static_cast<std::size_t>(s.m));
     for (std::int32_t r = 1; r <= s.n; ++r) {
-      for (std::int32_t c = 1; c <= s.m; ++c) row[static_cast<std::size_t>(c - 1)] = static_cast<float>(total[grid.at(r, c)]);
+      for (std::int32_t c = 1; c <= s.m; ++c) core::at1(row, c) = static_cast<float>(total[grid.at(r, c)]);
       nc_put_row(nc, nc.var2, r, 0, row, "nf90_put_var (rf_cum)");
     }
     nc_close(nc);
@@ -413,8 +358,9 @@ void read_rainfall_control_file(const std::string& path_in, int log_unit, comman
     series.times.assign(1, static_cast<real>(first.time.front()));
   } else {
     core::close_unit(index_unit);
-    write_rf_asc_flt_grid(s.format, root + "_total", s.m, s.n, static_cast<real>(s.x0), static_cast<real>(s.y0),
-                          static_cast<real>(s.cs), real(kGridNull), to_real(total), projection_text());
+    write_rf_asc_flt_grid(s.format, root + "_total", s.m, s.n, static_cast<real>(s.x0),
+                          static_cast<real>(s.y0), static_cast<real>(s.cell), real(kGridNull), to_real(total),
+                          projection_text());
     series.count = n_times;
   }
   core::console_line("Deallocating temporary memory.");

@@ -299,7 +299,7 @@ void read_grid_values(std::string_view name_in, int log_unit, int& unit, std::in
     return;
   }
   const auto at = [&](std::int32_t r, std::int32_t c) -> real& {
-    return values[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(nrows) + static_cast<std::size_t>(r - 1)];
+    return values[core::index0(c) * static_cast<std::size_t>(nrows) + core::index0(r)];
   };
   if (format == kFormatAsc) {
     write_both(log_unit, "Reading ASCII grid...");

@@ -23,8 +23,11 @@ std::string fixed(double v, int decimals) {
   return s;
 }
 
-void write_header(core::UnitFile* f, std::int32_t nrows, std::int32_t ncols, real xll, real yll, real cell,
-                  real nodata) {
+}  // namespace
+
+void write_grid_header(int unit, std::int32_t nrows, std::int32_t ncols, double xll, double yll, double cell,
+                       double nodata) {
+  core::UnitFile* f = core::unit_file(unit);
   if (f == nullptr) return;
   f->write_line("ncols " + std::to_string(ncols));
   f->write_line("nrows " + std::to_string(nrows));
@@ -33,8 +36,6 @@ void write_header(core::UnitFile* f, std::int32_t nrows, std::int32_t ncols, rea
   f->write_line("cellsize " + grid_header_number(cell));
   f->write_line("NODATA_value " + fixed(static_cast<double>(static_cast<float>(nodata)), 1));
 }
-
-}  // namespace
 
 std::string grid_header_number(double value) {
   const double m = std::fabs(value);
@@ -59,11 +60,11 @@ void write_asc_flt_grid(std::int32_t format, std::string_view base_in, std::int3
   const std::int64_t n = static_cast<std::int64_t>(std::max(nrows, 0)) * std::max(ncols, 0);
   if (static_cast<std::int64_t>(values.size()) < n) should_not_be_here("[i.ne.nval]");
   const auto at = [&](std::int32_t r, std::int32_t c) {
-    return values[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(nrows) + static_cast<std::size_t>(r - 1)];
+    return values[core::index0(c) * static_cast<std::size_t>(nrows) + core::index0(r)];
   };
   int unit = 0;
   core::open_unit(unit, "O ", base + (format == 1 ? ".asc" : ".hdr"), 0);
-  write_header(core::unit_file(unit), nrows, ncols, xll, yll, cell, nodata);
+  write_grid_header(unit, nrows, ncols, xll, yll, cell, nodata);
   if (format == 1) {
     // One field width for the whole file, from the largest magnitude in the array.
     float lo = 0, hi = 0;
@@ -88,29 +89,7 @@ void write_asc_flt_grid(std::int32_t format, std::string_view base_in, std::int3
     core::console_line("Finished writing ASC grid.");
     core::close_unit(unit);
   } else {
-    if (core::UnitFile* f = core::unit_file(unit)) f->write_line("byteorder LSBFIRST");
-    core::close_unit(unit);
-    core::open_unit(unit, "BO", base + ".flt", 0);
-    core::console_line();
-    core::console_line("Writing FLT grid...");
-    std::vector<float> out;
-    try {
-      out.resize(static_cast<std::size_t>(n));
-    } catch (const std::bad_alloc&) {
-      grid_fatal("ERROR 2146 - Could not allocate memory (RAM) for temporary grid output array.");
-    }
-    std::int64_t k = 0;
-    for (std::int32_t r = nrows; r >= 1; --r)
-      for (std::int32_t c = 1; c <= ncols; ++c) out[static_cast<std::size_t>(k++)] = static_cast<float>(at(r, c));
-    if (k != n) {
-      core::console_line();
-      should_not_be_here("[i.ne.nval]");
-    }
-    if constexpr (std::endian::native == std::endian::big)
-      for (float& v : out) core::UnitFile::swap_bytes(&v, sizeof v);
-    if (core::UnitFile* f = core::unit_file(unit)) f->write_bytes(out.data(), out.size() * sizeof(float));
-    core::console_line("Finished writing FLT grid.");
-    core::close_unit(unit);
+    write_flt_body(unit, base, nrows, ncols, values);
   }
   if (!core::str_is_blank(projection)) {
     core::open_unit(unit, "O ", base + ".prj", 0);
@@ -118,6 +97,38 @@ void write_asc_flt_grid(std::int32_t format, std::string_view base_in, std::int3
     core::close_unit(unit);
   }
 }
+
+template <class T>
+void write_flt_body(int& unit, const std::string& base, std::int32_t nrows, std::int32_t ncols,
+                    std::span<const T> values, bool whole_numbers) {
+  if (core::UnitFile* f = core::unit_file(unit)) f->write_line("byteorder LSBFIRST");
+  core::close_unit(unit);
+  core::open_unit(unit, "BO", base + ".flt", 0);
+  core::console_line();
+  core::console_line("Writing FLT grid...");
+  const std::size_t rows = static_cast<std::size_t>(std::max(nrows, 0));
+  std::vector<float> out;
+  try {
+    out.resize(rows * static_cast<std::size_t>(std::max(ncols, 0)));
+  } catch (const std::bad_alloc&) {
+    grid_fatal("ERROR 2146 - Could not allocate memory (RAM) for temporary grid output array.");
+  }
+  std::size_t k = 0;
+  for (std::int32_t r = nrows; r >= 1; --r)
+    for (std::int32_t c = 1; c <= ncols; ++c) {
+      const float v = static_cast<float>(values[core::index0(c) * rows + core::index0(r)]);
+      out[k++] = whole_numbers ? std::round(v) : v;
+    }
+  if constexpr (std::endian::native == std::endian::big)
+    for (float& v : out) core::UnitFile::swap_bytes(&v, sizeof v);
+  if (core::UnitFile* f = core::unit_file(unit)) f->write_bytes(out.data(), out.size() * sizeof(float));
+  core::console_line("Finished writing FLT grid.");
+  core::close_unit(unit);
+}
+template void write_flt_body<float>(int&, const std::string&, std::int32_t, std::int32_t,
+                                    std::span<const float>, bool);
+template void write_flt_body<double>(int&, const std::string&, std::int32_t, std::int32_t,
+                                     std::span<const double>, bool);
 
 void write_rf_asc_flt_grid(std::int32_t format, std::string_view base, std::int32_t ncols, std::int32_t nrows,
                            real xll, real yll, real cell, real nodata, std::span<const real> values,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "kivran/real.h"
@@ -20,6 +21,18 @@ void write_asc_flt_grid(std::int32_t format, std::string_view base, std::int32_t
 void write_rf_asc_flt_grid(std::int32_t format, std::string_view base, std::int32_t ncols, std::int32_t nrows,
                            real xllcorner, real yllcorner, real cellsize, real nodata, std::span<const real> values,
                            std::string_view projection);
+
+// The six header lines of an ASC grid or an FLT grid's .hdr, open on `unit`; the corner
+// keeps the value it is given, the null value is written as its 4-byte real.
+void write_grid_header(int unit, std::int32_t nrows, std::int32_t ncols, double xll, double yll, double cell,
+                       double nodata);
+
+// The body of a binary float grid whose header is open on `unit` (closed here): the header
+// ends with "byteorder LSBFIRST", then base.flt holds 4-byte reals, little-endian, from the
+// top row down; values as above, rounded to whole numbers when asked.
+template <class T>
+void write_flt_body(int& unit, const std::string& base, std::int32_t nrows, std::int32_t ncols,
+                    std::span<const T> values, bool whole_numbers = false);
 
 // Header number texts: decimals by magnitude (10 below 1 ... none from 1e9, the text
 // then ending with the point).

@@ -42,37 +42,27 @@ using output_formats::netcdf_check;
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 std::string fixed(double v, int decimals, std::size_t width) { return core::pad_left(core::format_fixed(v, decimals), width); }
 
-enum TauMethod { kTauNone = 0, kTauPoly = 1, kTauTin = 2, kTauIdw = 3 };
+constexpr GaugeGridFile kStressFile{
+    "Output Grid",
+    "Grid Interpolation Method",
+    "ERROR 2600 - Reading line in .kesf control file: ",
+    "",
+    "ERROR 2603 - Unrecognised \"Output Grid Size \" option. Expecting \"(X,Y)\" or \"(N,M)\"",
+    "ERROR 2604 - Unrecognised Output Grid Format specified in .kesf. Expecting \"ASC\", \"FLT\" or \"NC\"",
+    "ERROR 2631 - Unrecognised Grid Interpolation Method Option in .kesf. Expecting \"POLY\", \"TIN\" or "
+    "\"IDW\"",
+    4};
 
-struct KesfSettings {
+struct KesfSettings : GaugeGridSettings {
+  KesfSettings() { cell = -9e29; }  // unset until the file gives it
   std::int32_t max_gis = kDefaultWindGauges;
-  int method = kTauNone;
-  std::int32_t idw_points = 0;
-  double idw_distance = -99, idw_exponent = 2;
-  double x0 = -9e29, y0 = -9e29, cell = -9e29;
-  double size_x = 0, size_y = 0;
-  std::int32_t n = 0, m = 0;
-  std::int32_t format = 0;
 };
 
-[[noreturn]] void bad_line(const std::string& line) { grid_fatal("ERROR 2600 - Reading line in .kesf control file: " + line); }
-
 std::vector<double> reals(const std::string& value, std::size_t n, const std::string& line) {
-  const std::vector<std::string> items = core::free_form_items(value);
-  if (items.size() < n) bad_line(line);
-  std::vector<double> v(n);
-  for (std::size_t k = 0; k < n; ++k)
-    if (!core::parse_real(trimmed(items[k]), v[k])) bad_line(line);
-  return v;
-}
-
-std::int32_t one_int(const std::string& value, const std::string& line) {
-  const double v = reals(value, 1, line)[0];
-  if (v != std::trunc(v) || std::abs(v) > 2e9) bad_line(line);
-  return static_cast<std::int32_t>(v);
+  return value_reals(kStressFile, value, n, line);
 }
 
 // A wind boundary of the database into a curve (times, speeds, directions), then to stress.
@@ -142,45 +132,14 @@ void read_stress_file(const std::string& path_in, int log_unit) {
   write_both(log_unit, " Opening control file file: " + path);
   for_each_command(path, [&](const std::string& command, const std::string& value, const std::string& line) {
     auto has = [&](std::string_view key) { return core::str_contains_nocase(command, key); };
-    if (has("Global Wind BC")) {
+    if (gauge_grid_command(kStressFile, command, value, line, s)) {
+      // the grid and its interpolation
+    } else if (has("Global Wind BC")) {
       if (st.global_wind) grid_fatal("ERROR 2630 - A wind boundary has already been applied.");
       st.global_wind = true;
       write_both(log_unit, "Global Wind Boundary :" + trimmed(value));
       st.mode = 1;
       load_wind(value, st.global, 0, log_unit);
-    } else if (has("Grid Interpolation Method")) {
-      if (core::str_contains_nocase(value, "Poly")) s.method = kTauPoly;
-      else if (core::str_contains_nocase(value, "TIN")) s.method = kTauTin;
-      else if (core::str_contains_nocase(value, "IDW")) s.method = kTauIdw;
-      else
-        grid_fatal("ERROR 2631 - Unrecognised Grid Interpolation Method Option in .kesf. Expecting \"POLY\", \"TIN\" or "
-                   "\"IDW\"",
-                   "    Found: " + trimmed(value));
-    } else if (has("IDW Maximum Point")) {
-      s.idw_points = one_int(value, line);
-    } else if (has("IDW Maximum Distance")) {
-      s.idw_distance = reals(value, 1, line)[0];
-    } else if (has("IDW Exponent")) {
-      s.idw_exponent = reals(value, 1, line)[0];
-    } else if (has("Output Grid Origin")) {
-      const auto v = reals(value, 2, line);
-      s.x0 = v[0];
-      s.y0 = v[1];
-    } else if (has("Output Grid Cell Size")) {
-      s.cell = reals(value, 1, line)[0];
-    } else if (has("Output Grid Size")) {
-      if (has("(X,Y)")) {
-        const auto v = reals(value, 2, line);
-        s.size_x = v[0];
-        s.size_y = v[1];
-      } else if (has("(N,M)")) {
-        const auto v = reals(value, 2, line);
-        if (v[0] != std::trunc(v[0]) || v[1] != std::trunc(v[1])) bad_line(line);
-        s.n = static_cast<std::int32_t>(v[0]);
-        s.m = static_cast<std::int32_t>(v[1]);
-      } else {
-        grid_fatal("ERROR 2603 - Unrecognised \"Output Grid Size \" option. Expecting \"(X,Y)\" or \"(N,M)\"");
-      }
     } else if (has("Read GIS Wind Point")) {
       if (st.mode == 1 || st.mode == 3) grid_fatal("ERROR 2630 - A global wind boundary has already been applied.");
       st.mode = 2;
@@ -197,11 +156,6 @@ void read_stress_file(const std::string& path_in, int log_unit) {
       st.mode = 3;
       st.gridded_file = core::path_join(folder, value);
       tau_count_times(log_unit, st.gridded_file);
-    } else if (has("Output Grid Format")) {
-      if (core::str_contains_nocase(value, "ASC")) s.format = 1;
-      else if (core::str_contains_nocase(value, "FLT")) s.format = 2;
-      else if (core::str_contains_nocase(value, "NC")) s.format = 4;
-      else grid_fatal("ERROR 2604 - Unrecognised Output Grid Format specified in .kesf. Expecting \"ASC\", \"FLT\" or \"NC\"");
     } else if (has("If Scenario") || has("If Event")) {
       grid_fatal("ERROR 2606 - \"If Scenario\" and \"IF Event\" are not yet supported for .kesf files.");
     } else if (has("Time Series Null Value")) {
@@ -251,7 +205,7 @@ void read_stress_file(const std::string& path_in, int log_unit) {
       if (std::abs(c.speed[i] - st.null_value) >= real(0.001)) continue;
       const std::string text = " 2635 - Null time series magnitude found at station " + c.name + " and time " +
                                real_text(c.time[i]);
-      if (s.method == kTauIdw) {
+      if (s.method == kInverseDistance) {
         c.null[i] = true;
         any_null = true;
         core::post_message(1, "CHECK" + text, {}, {}, st.gauges[g].x, st.gauges[g].y);
@@ -271,7 +225,7 @@ void read_stress_file(const std::string& path_in, int log_unit) {
     if (c.n() != first.n())
       grid_fatal("ERROR 2609 - Number of times for wind boundaries do not match. Names: " + first.name + " and " + c.name);
     for (std::int32_t i = 1; i <= c.n(); ++i) {
-      const auto e = static_cast<std::size_t>(i - 1);
+      const auto e = core::index0(i);
       if (std::abs(c.time[e] - first.time[e]) > real(0.001))
         grid_fatal("ERROR 2609 - Wind boundary times do not match. Names: " + first.name + " and " + c.name,
                    "             Times for timestep " + int_text(i) + " are " + real_text(first.time[e]) + " and " +
@@ -375,9 +329,9 @@ void generate_stress_grids(const std::string& kesf_folder, const KesfSettings& s
   std::vector<bool>& null_now = st.null_now;
   std::vector<bool>& null_before = st.null_before;
   const auto n_gauges = static_cast<std::int32_t>(st.gauges.size());
-  if (s.method == kTauNone) {
+  if (s.method == kNoMethod) {
     grid_fatal("ERROR 2636 - No gridded stress interpolation method specified. Set with \"Grid Interpolation Method == \"");
-  } else if (s.method == kTauPoly) {
+  } else if (s.method == kPolygons) {
     write_both(log_unit, " Using polygon method for setting gridded stresses.");
     if (core::str_is_blank(st.wind_poly_file))
       grid_fatal("ERROR 2637 - Grid interpolation method set to \"Poly\" but no \"Read GIS Wind Poly\" specified.");
@@ -387,7 +341,7 @@ void generate_stress_grids(const std::string& kesf_folder, const KesfSettings& s
     write_both(log_unit, "   Done.");
     poly.assign(grid.cells(), 0);
     tau_read_gis_poly(st.wind_poly_file, log_unit, grid, poly);
-  } else if (s.method == kTauTin) {
+  } else if (s.method == kTriangles) {
     grid_fatal("ERROR 2638 - \"Grid Interpolation Method == TIN\" not supported in this version of KIVRAN.");
   } else {
     write_both(log_unit, " Using IDW method for setting gridded stresses.");
@@ -420,21 +374,21 @@ void generate_stress_grids(const std::string& kesf_folder, const KesfSettings& s
 
   std::vector<double> gx(grid.cells()), gy(grid.cells());
   for (std::int32_t v = 1; v <= n_times; ++v) {
-    const double t = first.time[static_cast<std::size_t>(v - 1)];
-    st.list.times[static_cast<std::size_t>(v - 1)] = t;
+    const double t = core::at1(first.time, v);
+    core::at1(st.list.times, v) = t;
     const std::string text = trimmed(core::real4_to_text_decimals(static_cast<float>(t), decimals));
     write_both(log_unit, "Processing wind at time: " + text);
     std::string xf, yf;
     if (s.format != 4) {
       xf = stem + "x_t" + text + ext;
       yf = stem + "y_t" + text + ext;
-      st.list.x_files[static_cast<std::size_t>(v - 1)] = xf;
-      st.list.y_files[static_cast<std::size_t>(v - 1)] = yf;
+      core::at1(st.list.x_files, v) = xf;
+      core::at1(st.list.y_files, v) = yf;
       core::write_unit_line(index_unit, text + "," + core::file_name_part(xf) + "," + core::file_name_part(yf));
     }
     std::fill(gx.begin(), gx.end(), kGridNull);
     std::fill(gy.begin(), gy.end(), kGridNull);
-    if (s.method == kTauPoly) {
+    if (s.method == kPolygons) {
       tau_poly_values(v, poly, gx, gy);
     } else {
       tau_check_all_null(v, null_now);
@@ -449,9 +403,9 @@ void generate_stress_grids(const std::string& kesf_folder, const KesfSettings& s
     if (s.format == 4) {
       std::vector<float> row(static_cast<std::size_t>(grid.m));
       for (std::int32_t r = 1; r <= grid.n; ++r) {
-        for (std::int32_t c = 1; c <= grid.m; ++c) row[static_cast<std::size_t>(c - 1)] = static_cast<float>(gx[grid.at(r, c)]);
+        for (std::int32_t c = 1; c <= grid.m; ++c) core::at1(row, c) = static_cast<float>(gx[grid.at(r, c)]);
         nc_put_row(st.nc, st.nc.var1, r, v, row, "nf90_put_var (taux)");
-        for (std::int32_t c = 1; c <= grid.m; ++c) row[static_cast<std::size_t>(c - 1)] = static_cast<float>(gy[grid.at(r, c)]);
+        for (std::int32_t c = 1; c <= grid.m; ++c) core::at1(row, c) = static_cast<float>(gy[grid.at(r, c)]);
         nc_put_row(st.nc, st.nc.var2, r, v, row, "nf90_put_var (tauy)");
       }
     } else {
@@ -556,7 +510,7 @@ void tau_read_index(int log_unit, const std::string& value) {
   const std::string folder = core::path_folder(file);
   const int n = walk_index(file, [&](int k, double t, const std::string& raw) {
     if (k > st.list.count) return;  // the list holds what the count found
-    const auto e = static_cast<std::size_t>(k - 1);
+    const auto e = core::index0(k);
     st.list.times[e] = t;
     st.list.x_files[e] = core::path_join(folder, trimmed(core::get_field(raw, ',', 2)));
     st.list.y_files[e] = core::path_join(folder, trimmed(core::get_field(raw, ',', 3)));
@@ -631,7 +585,7 @@ void read_tau_nc_info(int log_unit, const std::string& path_in, const std::strin
   core::console_line("Reading times.");
   if (n_times > 0) netcdf_check(nc_get_var_double(id, tv, st.list.times.data()), "nf90_get_var (time)");
   for (std::int32_t i = 1; i <= n_times; ++i) {
-    const auto e = static_cast<std::size_t>(i - 1);
+    const auto e = core::index0(i);
     write_both(log_unit, "Timestep " + int_text(i) + " time: " + real_text(st.list.times[e]));
     if (i >= 2 && st.list.times[e] - st.list.times[e - 1] <= 0) grid_fatal("ERROR 0115 - Time data not in ascending order.");
   }
@@ -720,14 +674,13 @@ void kdrdncf_tau_get_grid(int log_unit, std::span<double> grid, std::int32_t col
   const int var = component == 1 ? st.nc.var1 : st.nc.var2;
   if (verbose()) write_both(log_unit, "Fetching tau grid from .nc file.");
   std::vector<double> row(static_cast<std::size_t>(columns));
-  const auto t = static_cast<std::size_t>(std::max(st.time_index, 1) - 1);
+  const auto t = core::index0(std::max(st.time_index, 1));
   for (std::int32_t j = 1; j <= rows; ++j) {
-    const std::size_t start[3] = {t, static_cast<std::size_t>(j - 1), 0};
+    const std::size_t start[3] = {t, core::index0(j), 0};
     const std::size_t count[3] = {1, 1, static_cast<std::size_t>(columns)};
     netcdf_check(nc_get_vara_double(st.nc.file_id, var, start, count, row.data()), "nf90_get_var (tau row)");
     for (std::int32_t i = 1; i <= columns; ++i)
-      grid[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(rows) + static_cast<std::size_t>(j - 1)] =
-          row[static_cast<std::size_t>(i - 1)];
+      grid[core::index0(i) * static_cast<std::size_t>(rows) + core::index0(j)] = core::at1(row, i);
   }
   if (verbose()) write_both(log_unit, "Finished getting tau from .nc file.");
 }
@@ -744,7 +697,7 @@ void stress_set_tau(int log_unit, std::int32_t k, real& time, std::span<real> ta
   const geometry_control::Domain2D& d = geometry_control::domain_2d();
   if (st.mode == 1) {
     if (k < 1 || k > st.global.n()) should_not_be_here("stress_set_tau[A]", log_unit);
-    const auto e = static_cast<std::size_t>(k - 1);
+    const auto e = core::index0(k);
     time = st.global.time[e];
     real gx = 0, gy = 0;
     rotate_to_grid(st.global.tau_x[e], st.global.tau_y[e], gx, gy);
@@ -752,7 +705,7 @@ void stress_set_tau(int log_unit, std::int32_t k, real& time, std::span<real> ta
     std::fill(tau_y.begin(), tau_y.end(), gy);
   } else if (st.mode == 2) {
     if (k < 1 || k > st.list.count) should_not_be_here("stress_set_tau[A]", log_unit);
-    const auto e = static_cast<std::size_t>(k - 1);
+    const auto e = core::index0(k);
     time = static_cast<real>(st.list.times[e]);
     st.time_index = k;
     std::int32_t fx = st.list.format, fy = st.list.format;
@@ -769,7 +722,7 @@ void stress_set_tau(int log_unit, std::int32_t k, real& time, std::span<real> ta
     const auto nx = static_cast<std::size_t>(d.nx);
     for (int j = d.first_col; j <= d.last_col; ++j)
       for (int i = d.first_row; i <= d.last_row; ++i) {
-        const std::size_t at = static_cast<std::size_t>(j - 1) * nx + static_cast<std::size_t>(i - 1);
+        const std::size_t at = core::index0(j) * nx + core::index0(i);
         if (at >= tau_x.size() || at >= tau_y.size()) continue;
         rotate_to_grid(ax[at], ay[at], tau_x[at], tau_y[at]);
       }

@@ -9,16 +9,18 @@
 
 namespace kivran::map_output {
 
-// One time-of statistic in hand (type 22), as every writer of a final pass reads it: the
-// time-output mode of the pass, cut-off index k (1..n the cut-offs, n + 1 the times of
-// peak) and member v (1 first exceedance or peak level, 2 duration or peak speed), or the
-// pass of a user-selected quantity's (E, BSS, SP) or a hazard's time of maximum with its
-// position among them.
+// Which value of a quantity a write takes, as every writer of an output time or a final
+// pass reads it: a time of maximum (a user-selected quantity's, E, BSS, SP, or a hazard's,
+// `index` its position among them); else a time-of statistic of the time-output pass (type
+// 22): cut-off index k (1..n the cut-offs, n + 1 the times of peak) and member v (1 first
+// exceedance or peak level, 2 duration or peak speed); else the maximum (a final pass) or
+// the value at the output time.
 struct TimePass {
   bool time_output_mode = false;
   int k = 0, v = 0;
   bool tmax_user = false, tmax_hazard = false;
   int index = 0;
+  bool maximum = false;
 };
 
 // One write of a final pass: the type, the zone and domain (or quadtree level) in hand, and

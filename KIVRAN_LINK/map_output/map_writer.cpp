@@ -19,7 +19,7 @@
 namespace kivran::map_output {
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 void debug_line(const std::string& text) {
   if (!map_run_settings().debug) return;

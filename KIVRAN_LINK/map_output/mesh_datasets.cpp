@@ -35,7 +35,7 @@ constexpr std::size_t kNameWidth = 40;
 
 using core::not_available;
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 // The 40-character texts of folders and names, without their blanks.
 std::string text40(std::string_view s) { return trimmed(core::pad(s, kNameWidth)); }
 

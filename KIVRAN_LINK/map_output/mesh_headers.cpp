@@ -22,7 +22,7 @@ constexpr int kTimeOutputs = 22, kBathymetry = 12;
 
 bool is_vector(int type) { return dat_type_is_vector(type); }
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 std::string hazard_label(const MeshHeaderRun& run, int type) {
   const auto k = static_cast<std::size_t>(type - 41);

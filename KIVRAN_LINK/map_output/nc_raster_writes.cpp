@@ -56,16 +56,17 @@ void kdwrtnc_cc_res(NcRasterFile& file, int log_unit, std::int32_t type, const C
                     std::span<float> values2) {
   std::array<std::int32_t, 2> ids{};
   bool temporal = false;
-  if (target.tmax) {
-    ids[0] = entry1(file.tmax_varid, target.tmax_index);
+  // A time of maximum before a cut-off of the time-output pass, both before a maximum.
+  const bool cutoff = target.time_output_mode && !target.tmax_user && !target.tmax_hazard;
+  if (target.tmax_user) {
+    ids[0] = entry1(file.tmax_varid, target.index);
   } else if (target.tmax_hazard) {
-    ids[0] = entry1(file.tmax_hazard_varid, target.tmax_index);
-  } else if (target.cutoff) {
-    if (target.cutoff_index == n_cutoffs + 1) {
-      ids[0] = file.peak_varid[target.cutoff_member == 1 ? 0 : 1];
-    } else if (target.cutoff_index >= 1 && target.cutoff_index <= kNcMaxCutoffs) {
-      ids[0] =
-          file.cutoff_varid[static_cast<std::size_t>(target.cutoff_index)][target.cutoff_member == 2 ? 1 : 0];
+    ids[0] = entry1(file.tmax_hazard_varid, target.index);
+  } else if (cutoff) {
+    if (target.k == n_cutoffs + 1) {
+      ids[0] = file.peak_varid[target.v == 1 ? 0 : 1];
+    } else if (target.k >= 1 && target.k <= kNcMaxCutoffs) {
+      ids[0] = file.cutoff_varid[static_cast<std::size_t>(target.k)][target.v == 2 ? 1 : 0];
     }
   } else if (type >= 1 && type <= kNcTypes) {
     if (target.maximum) {
@@ -76,7 +77,7 @@ void kdwrtnc_cc_res(NcRasterFile& file, int log_unit, std::int32_t type, const C
       if (!file.time_updated) internal_error(log_unit, "not time_updated");
     }
   }
-  const bool pair_target = !target.tmax && !target.tmax_hazard && !target.cutoff;
+  const bool pair_target = !target.tmax_user && !target.tmax_hazard && !cutoff;
   const bool vector = pair_target && (type == 3 || type == 4 || type == 16);
 
   const gis_objects::Domain2D& d = gis_objects::domain_2d();

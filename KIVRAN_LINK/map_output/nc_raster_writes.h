@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "map_output/final_output_writers.h"
 #include "map_output/nc_raster_file.h"
 
 namespace kivran::map_output {
@@ -17,18 +18,8 @@ void nc_put_static_time(const NcRasterFile& file, std::int32_t static_time_varid
 // take their times by the same rule.
 void kdwrtnc_add_time(NcRasterFile& file, double time, std::int32_t time_units);
 
-// What kdwrtnc_cc_res writes: a time of maximum (of a derived maximum or of a hazard), a
-// cut-off time (index n + 1: the times of peak), a maximum, or else the value of the output
-// time.
-struct CcTarget {
-  bool maximum = false;
-  bool cutoff = false;
-  std::int32_t cutoff_index = 0;   // 1..n, n + 1 the times of peak
-  std::int32_t cutoff_member = 1;  // 1 first exceedance (peak h), 2 duration (peak V)
-  bool tmax = false;
-  bool tmax_hazard = false;
-  std::int32_t tmax_index = 0;  // 1-based position in its list
-};
+// What kdwrtnc_cc_res writes: the pass's value of the quantity.
+using CcTarget = TimePass;
 
 // Writes quantity `type` of the working domain into the cell-centred file over the
 // domain's output window. Cells without a value (outside the domain for the types that

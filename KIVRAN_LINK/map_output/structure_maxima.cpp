@@ -16,14 +16,7 @@ constexpr double kMissing = -99999.0;
 constexpr double kSmallestArea = 0.01;
 constexpr double kSmallestFlow = 0.1;
 
-std::string quoted(std::string_view text) {
-  std::string q;
-  q.reserve(text.size() + 2);
-  q.push_back('"');
-  q.append(text);
-  q.push_back('"');
-  return q;
-}
+using core::quoted;
 
 std::string field(double v, int width, int decimals) {
   std::string f(1, ',');

@@ -39,23 +39,14 @@ void nc_add_time(NcRasterFile& file, double time) {
   kdwrtnc_add_time(file, time, map_run_settings().nc_time_units);
 }
 
-CcTarget cc_target(const TimePass& pass, bool maximum) {
-  CcTarget t;
-  t.tmax = pass.tmax_user;
-  t.tmax_hazard = pass.tmax_hazard;
-  t.tmax_index = pass.index;
-  t.cutoff = pass.time_output_mode && !t.tmax && !t.tmax_hazard;
-  t.cutoff_index = pass.k;
-  t.cutoff_member = pass.v;
-  t.maximum = maximum && !t.cutoff && !t.tmax && !t.tmax_hazard;
-  return t;
-}
-
 void nc_cc_values(int type, const MapCall& call, const TimePass& pass, const MapDomainInput&,
                   std::span<const std::uint8_t> mask, std::span<const float> value, std::span<const float> value_2) {
   // The writer blanks cells without a value in place, so it works on copies.
   std::vector<float> v1(value.begin(), value.end()), v2(value_2.begin(), value_2.end());
-  kdwrtnc_cc_res(map_zones().zones.front().cc, log_unit(), type, cc_target(pass, call.final_output),
+  // The end-of-run call writes the maxima.
+  TimePass target = pass;
+  target.maximum = call.final_output;
+  kdwrtnc_cc_res(map_zones().zones.front().cc, log_unit(), type, target,
                  static_cast<std::int32_t>(map_run_settings().cutoffs.size()), mask, v1, v2);
 }
 

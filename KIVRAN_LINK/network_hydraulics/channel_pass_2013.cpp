@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/numbers.h"
 #include "gis/gis_exits.h"
 #include "network_hydraulics/level_update_2013.h"
 #include "network_reader/operating_controls.h"
@@ -18,8 +19,6 @@ namespace sh = structure_hydraulics;
 namespace nr = network_reader;
 
 enum class PassKind { routines_2013, method_f };
-
-std::size_t at(std::int32_t n) { return static_cast<std::size_t>(n - 1); }
 
 [[noreturn]] void stop(const std::string& text) {
   core::console_line(text + std::string(core::kSupportContact));
@@ -56,8 +55,8 @@ bool open_channel(PassKind kind, JoldaState& s, ChannelPassData& p, const Levels
   const std::int32_t code = p.type_code[c];
   const std::int32_t n1 = s.channel_us_node[c], n2 = s.channel_ds_node[c];
   const std::int32_t e = p.ds_end[c];
-  double hd = lv.H[at(e == 1 ? n1 : n2)];
-  const double hu = lv.H[at(e == 1 ? n2 : n1)];
+  double hd = core::at1(lv.H, e == 1 ? n1 : n2);
+  const double hu = core::at1(lv.H, e == 1 ? n2 : n1);
   std::int32_t& st = p.s_state[c];
   bool raised = false;
   if (hd < p.min_ds_level[c]) {
@@ -75,7 +74,8 @@ bool open_channel(PassKind kind, JoldaState& s, ChannelPassData& p, const Levels
   const SectionTable& t = p.section[c];
   const double zb = t.level.front();
   const bool sloping = p.is_g[c] || st >= 1;
-  const bool dry = (hu < hd ? hd < set.hmin + s.node_bottom[at(n2)] : hu < set.hmin + s.node_bottom[at(n1)]) ||
+  const bool dry = (hu < hd ? hd < set.hmin + core::at1(s.node_bottom, n2)
+                            : hu < set.hmin + core::at1(s.node_bottom, n1)) ||
                    (sloping ? hu <= zb + half_fall : hu + hd <= 2.0 * zb);
   if (dry) {
     p.regime[c] = {' ', 'E'};
@@ -85,7 +85,8 @@ bool open_channel(PassKind kind, JoldaState& s, ChannelPassData& p, const Levels
   if (code == -4 || code >= 27) return false;
 
   const double V0 = s.channel_velocity[c];
-  const double dHt = (lv.H[at(n1)] - lv.H0[at(n1)]) + (lv.H[at(n2)] - lv.H0[at(n2)]);
+  const double dHt =
+      (core::at1(lv.H, n1) - core::at1(lv.H0, n1)) + (core::at1(lv.H, n2) - core::at1(lv.H0, n2));
   const double tau = f.dt, dt = f.dt2;
   double D = 0.0;
   if (kind == PassKind::method_f) {
@@ -142,7 +143,8 @@ bool open_channel(PassKind kind, JoldaState& s, ChannelPassData& p, const Levels
 using Losses = StructureLosses;
 
 double channel_of_list(const JoldaState& s, std::int32_t node, std::int32_t k) {
-  return s.node_channel_list[at(node) * static_cast<std::size_t>(s.max_channels_per_node) + static_cast<std::size_t>(k)];
+  return s.node_channel_list[core::index0(node) * static_cast<std::size_t>(s.max_channels_per_node) +
+                             static_cast<std::size_t>(k)];
 }
 
 // The in-line neighbours' velocities and the manhole losses at the two ends.
@@ -153,8 +155,8 @@ Losses losses_of(JoldaState& s, ChannelPassData& p, const HeadSolveData& h, cons
   const double v0 = V0[c];
   Losses out;
   if (p.adjust_losses[c] && std::fabs(v0) > 0.001) {
-    const double vu = p.inline_us[c] > 0 ? V0[at(p.inline_us[c])] : 0.0;
-    const double vw = p.inline_ds[c] > 0 ? V0[at(p.inline_ds[c])] : 0.0;
+    const double vu = p.inline_us[c] > 0 ? core::at1(V0, p.inline_us[c]) : 0.0;
+    const double vw = p.inline_ds[c] > 0 ? core::at1(V0, p.inline_ds[c]) : 0.0;
     if (v0 * vu > 0.0) {
       out.v_up = vu;
       out.fe = 1.0 - std::min(std::fabs(vu) / std::fabs(v0), 1.0);
@@ -180,12 +182,14 @@ Losses losses_of(JoldaState& s, ChannelPassData& p, const HeadSolveData& h, cons
   const bool method_a = set.manhole_approach == ManholeApproach::a;
   const bool method_c = set.manhole_approach == ManholeApproach::c;
   const std::int32_t ch = static_cast<std::int32_t>(c + 1);
-  const auto bed = [&](std::int32_t n) { return s.node_bottom[at(n)]; };
+  const auto bed = [&](std::int32_t n) { return core::at1(s.node_bottom, n); };
   // The through discharge the head solve keeps for each manhole node.
-  const auto through = [&](std::int32_t n) { return at(n) < h.manhole_through.size() ? h.manhole_through[at(n)] : 0.0; };
+  const auto through = [&](std::int32_t n) {
+    return core::index0(n) < h.manhole_through.size() ? core::at1(h.manhole_through, n) : 0.0;
+  };
   const double qm = through(ne);
 
-  const Manhole& me = p.node_manhole[at(ne)];
+  const Manhole& me = core::at1(p.node_manhole, ne);
   if (me.approach != 0 && flags[0]) {
     if (me.approach == 1) {
       const double total = method_a ? kf + me.km : 2.0 * g * kf + me.km;
@@ -198,24 +202,25 @@ Losses losses_of(JoldaState& s, ChannelPassData& p, const HeadSolveData& h, cons
       std::int32_t last = 0;
       const SectionTable& tc = p.section[c];
       const std::int32_t nc = tc.rows();
-      const double Dc = tc.level[at(nc)] - tc.level.front();
+      const double Dc = core::at1(tc.level, nc) - tc.level.front();
       for (std::int32_t k = 0; k < s.max_channels_per_node; ++k) {
         const std::int32_t j = static_cast<std::int32_t>(channel_of_list(s, ne, k));
         if (j <= 0 || j == ch) continue;
-        const std::array<bool, 3>& fj = p.manhole_flags[at(j)];
+        const std::array<bool, 3>& fj = core::at1(p.manhole_flags, j);
         if (!fj[0] && !fj[1]) continue;
         last = j;
-        const double vj = V0[at(j)];
-        const bool via_2 = s.channel_ds_node[at(j)] == ne && vj > 1e-4;
-        const bool via_1 = s.channel_us_node[at(j)] == ne && vj < -1e-4;
+        const double vj = core::at1(V0, j);
+        const bool via_2 = core::at1(s.channel_ds_node, j) == ne && vj > 1e-4;
+        const bool via_1 = core::at1(s.channel_us_node, j) == ne && vj < -1e-4;
         if (!via_2 && !via_1) continue;
-        const double qj = std::fabs(vj) * (method_c ? s.channel_area_prev[at(j)] : s.channel_area[at(j)]);
+        const double qj =
+            std::fabs(vj) * (method_c ? core::at1(s.channel_area_prev, j) : core::at1(s.channel_area, j));
         const std::size_t list = via_2 ? 0 : 1;
         const double theta =
             p.manhole_angles[(c * 2 + list) * static_cast<std::size_t>(p.max_channels_per_node) + static_cast<std::size_t>(k)];
-        const double zj = via_2 ? p.invert2[at(j)] : p.invert1[at(j)];
-        const SectionTable& tj = p.section[at(j)];
-        const double Dj = tj.level[at(std::min(nc, tj.rows()))] - tj.level.front();
+        const double zj = via_2 ? core::at1(p.invert2, j) : core::at1(p.invert1, j);
+        const SectionTable& tj = core::at1(p.section, j);
+        const double Dj = core::at1(tj.level, std::min(nc, tj.rows())) - tj.level.front();
         const double share = qm > 0.0 ? std::min(qj / qm, 1.0) : 1.0;
         const double drop = std::max((zi - zj) * share * (zi + Dc - zj - Dj) / Dc / Dj, 0.0);
         sum_q += qj;
@@ -228,9 +233,10 @@ Losses losses_of(JoldaState& s, ChannelPassData& p, const HeadSolveData& h, cons
         out.K = kf + (std::min(sum_b, me.kmax) + me.km) * 0.5 / g;
         if (sum_q > 1e-5 && method_c) {
           if (me.shape == -3) {
-            kme = (in_entrance > 0 ? 1.0 - std::min(std::fabs(V0[at(in_entrance)] / v0), 1.0) : 1.0) * me.ke;
+            kme = (in_entrance > 0 ? 1.0 - std::min(std::fabs(core::at1(V0, in_entrance) / v0), 1.0) : 1.0) *
+                  me.ke;
           } else {
-            const double dm = std::max(std::min(me.level_limit, lv.H[at(ne)]) - bed(ne), 0.001);
+            const double dm = std::max(std::min(me.level_limit, core::at1(lv.H, ne)) - bed(ne), 0.001);
             kme = (1.0 - std::min(sum_q / (std::fabs(v0) * me.width * dm), 1.0)) * me.ke;
           }
         }
@@ -238,9 +244,9 @@ Losses losses_of(JoldaState& s, ChannelPassData& p, const HeadSolveData& h, cons
         out.K = kf + me.km + std::min(sum_b, me.kmax);
         if (sum_q > 1e-5) {
           if (me.shape == -3) {
-            kme = last > 0 ? (1.0 - std::min(V0[at(last)] / v0, 1.0)) * me.ke : me.ke;
+            kme = last > 0 ? (1.0 - std::min(core::at1(V0, last) / v0, 1.0)) * me.ke : me.ke;
           } else {
-            const double dm = std::max(lv.H[at(ne)] - bed(ne), 0.001);
+            const double dm = std::max(core::at1(lv.H, ne) - bed(ne), 0.001);
             kme = (1.0 - std::min(sum_q / (std::fabs(v0) * me.width * dm), 1.0)) * me.ke;
           }
         }
@@ -253,7 +259,7 @@ Losses losses_of(JoldaState& s, ChannelPassData& p, const HeadSolveData& h, cons
     out.entrance = true;
   }
 
-  const Manhole& mx = p.node_manhole[at(nx)];
+  const Manhole& mx = core::at1(p.node_manhole, nx);
   if (mx.approach != 0 && flags[1]) {
     if (mx.approach == 1) {
       out.coef[3] = 1;
@@ -262,18 +268,19 @@ Losses losses_of(JoldaState& s, ChannelPassData& p, const HeadSolveData& h, cons
       const double qx = through(nx);
       if (mx.shape == -3) {
         if (!method_a) {
-          a = in_exit > 0 ? 1.0 - std::min(std::fabs(V0[at(in_exit)] / v0), 1.0) : 1.0;
+          a = in_exit > 0 ? 1.0 - std::min(std::fabs(core::at1(V0, in_exit) / v0), 1.0) : 1.0;
         } else {
           a = out.fx;
           for (std::int32_t k = 0; k < s.max_channels_per_node; ++k) {
             const std::int32_t j = static_cast<std::int32_t>(channel_of_list(s, nx, k));
             if (j <= 0 || j == ch) continue;
-            a = 1.0 - std::min(V0[at(j)] / std::fabs(v0), 1.0);
+            a = 1.0 - std::min(core::at1(V0, j) / std::fabs(v0), 1.0);
             break;
           }
         }
       } else {
-        const double depth = method_a ? lv.H[at(nx)] - bed(nx) : std::min(mx.level_limit, lv.H[at(nx)]) - bed(nx);
+        const double depth = method_a ? core::at1(lv.H, nx) - bed(nx)
+                                      : std::min(mx.level_limit, core::at1(lv.H, nx)) - bed(nx);
         const double dm = std::max(depth, 0.001);
         a = 1.0 - std::min(qx / (mx.width * dm) / std::fabs(v0), 1.0);
       }
@@ -338,8 +345,8 @@ double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, cons
     m.time_step = static_cast<real>(f.dt2);
     m.time_step_1d = static_cast<real>(s.clock.dt);
     m.type_code = p.type_code[c];
-    m.H1 = static_cast<real>(lv.H[at(n1)]);
-    m.H2 = static_cast<real>(lv.H[at(n2)]);
+    m.H1 = static_cast<real>(core::at1(lv.H, n1));
+    m.H2 = static_cast<real>(core::at1(lv.H, n2));
     m.zb = zb;
     m.zo = zo;
     m.zs = t.level.back();
@@ -357,9 +364,9 @@ double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, cons
     m.fe = static_cast<real>(ls.fe);
     m.fx = static_cast<real>(ls.fx);
     m.z1 = static_cast<real>(p.invert1[c]);
-    m.node_bed1 = static_cast<real>(s.node_bottom[at(n1)]);
-    m.plan_area1 = static_cast<real>(s.node_plan_area[at(n1)]);
-    m.plan_area2 = static_cast<real>(s.node_plan_area[at(n2)]);
+    m.node_bed1 = static_cast<real>(core::at1(s.node_bottom, n1));
+    m.plan_area1 = static_cast<real>(core::at1(s.node_plan_area, n1));
+    m.plan_area2 = static_cast<real>(core::at1(s.node_plan_area, n2));
     m.control = oc;
     m.culvert = p.culvert[c];
     m.culvert.coef = ls.coef;
@@ -381,8 +388,8 @@ double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, cons
   k.culvert_method_a = set.culvert_method_a;
   k.culvert_method_e = set.culvert_method_e;
   k.k2 = static_cast<real>(set.k2);
-  k.H1 = static_cast<real>(lv.H[at(n1)]);
-  k.H2 = static_cast<real>(lv.H[at(n2)]);
+  k.H1 = static_cast<real>(core::at1(lv.H, n1));
+  k.H2 = static_cast<real>(core::at1(lv.H, n2));
   k.zc = zb;
   k.zt = zo;
   if (k.b == 0) k.b = static_cast<real>(p.storage_width[c]);
@@ -406,13 +413,13 @@ double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, cons
   k.end1 = static_cast<real>(ls.fe);
   k.end2 = static_cast<real>(ls.fx);
   k.resistance = static_cast<real>(p.friction_factor[c]);
-  k.node_bed1 = static_cast<real>(s.node_bottom[at(n1)]);
-  k.node_bed2 = static_cast<real>(s.node_bottom[at(n2)]);
+  k.node_bed1 = static_cast<real>(core::at1(s.node_bottom, n1));
+  k.node_bed2 = static_cast<real>(core::at1(s.node_bottom, n2));
   k.prev_velocity = static_cast<real>(s.channel_velocity[c]);
   k.prev_area = static_cast<real>(s.channel_area[c]);
   k.time_step = static_cast<real>(f.dt2);
   k.time_step_1d = static_cast<real>(s.clock.dt);
-  k.plan_area_high = static_cast<real>(s.node_plan_area[at(k.H1 >= k.H2 ? n1 : n2)]);
+  k.plan_area_high = static_cast<real>(core::at1(s.node_plan_area, k.H1 >= k.H2 ? n1 : n2));
   k.culvert = &p.culvert[c];
   k.culvert_carry = &p.culvert_carry[c];
   k.culvert_coef = ls.coef;
@@ -430,7 +437,7 @@ double structure_velocity(PassKind kind, JoldaState& s, ChannelPassData& p, cons
 void channel_pass(PassKind kind, JoldaState& s, ChannelPassData& p, const HeadSolveData& h, const PhaseForm& f) {
   const Levels lv = levels_of(s, f);
   for (const std::int32_t ch : p.channel_order) {
-    const std::size_t c = at(ch);
+    const std::size_t c = core::index0(ch);
     p.regime[c] = {' ', ' '};
     double V = 0.0;
     if (!open_kind(kind, p.type_code[c]) || !open_channel(kind, s, p, lv, f, c, V)) {
@@ -456,7 +463,7 @@ void channel_pass(PassKind kind, JoldaState& s, ChannelPassData& p, const HeadSo
 
 StructureLosses structure_losses(JoldaState& s, ChannelPassData& p, const HeadSolveData& h, const PhaseForm& f,
                                  std::int32_t channel) {
-  return losses_of(s, p, h, levels_of(s, f), at(channel));
+  return losses_of(s, p, h, levels_of(s, f), core::index0(channel));
 }
 
 void channel_velocity_pass(JoldaState& s, ChannelPassData& p, const HeadSolveData& h, const PhaseForm& f) {

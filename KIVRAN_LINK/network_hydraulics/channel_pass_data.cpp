@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/numbers.h"
 #include "kivran/module_reset.h"
 #include "network_hydraulics/head_solve.h"
 #include "network_hydraulics/network_inputs.h"
@@ -218,7 +219,7 @@ void set_structure_call_data(const ChannelStructureInputs& in, std::int32_t chan
   const StructureCurves& curves = structure_curves();
   f.pump_curves = std::span<const structure_hydraulics::CurveRef>(curves.refs).first(static_cast<std::size_t>(curves.pit_curves));
   if (in.curve >= 1 && in.curve <= curves.pit_curves) {
-    const auto j = static_cast<std::size_t>(in.curve - 1);
+    const auto j = core::index0(in.curve);
     f.structure_index = in.curve;
     f.depth_discharge = curves.refs[j];
     // A curve without a flow area does not cap the channel's.
@@ -231,7 +232,7 @@ void set_structure_call_data(const ChannelStructureInputs& in, std::int32_t chan
   f.pit_a = in.outlet_width;
   f.pit_b = in.outlet_depth;
   if (const structure_hydraulics::CurveRef* loss = curves.bridge_loss(channel)) f.bridge_loss = *loss;
-  const auto i = static_cast<std::size_t>(channel - 1);
+  const auto i = core::index0(channel);
   if (i < curves.bridge_coef.size()) f.bridge = curves.bridge_coef[i];
   if (!matrix.flow.empty()) f.matrix = matrix.table();
 }
@@ -242,8 +243,8 @@ void load_channel_pass_data(const network_reader::Network1d& net, const JoldaSta
   p.allocate(s.node_count(), s.channel_count(), s.max_channels_per_node);
   load_structure_curves(net, structure_curves());
   for (std::int32_t n = 1; n <= s.node_count(); ++n) {
-    const network_reader::Node1d& node = net.nodes[static_cast<std::size_t>(n - 1)];
-    const auto i = static_cast<std::size_t>(n - 1);
+    const network_reader::Node1d& node = core::at1(net.nodes, n);
+    const auto i = core::index0(n);
     p.node_id[i] = node.id;
     p.node_x[i] = node.x;
     p.node_y[i] = node.y;
@@ -258,8 +259,8 @@ void load_channel_pass_data(const network_reader::Network1d& net, const JoldaSta
     m.level_limit = r.reals[5] != 0.0 ? r.reals[5] : 99999.0;
   }
   for (std::int32_t c = 1; c <= s.channel_count(); ++c) {
-    const network_reader::Channel1d& ch = net.channels[static_cast<std::size_t>(c - 1)];
-    const auto i = static_cast<std::size_t>(c - 1);
+    const network_reader::Channel1d& ch = core::at1(net.channels, c);
+    const auto i = core::index0(c);
     p.channel_id[i] = ch.id;
     p.channel_x[i] = ch.x;
     p.channel_y[i] = ch.y;
@@ -303,7 +304,7 @@ void load_channel_pass_data(const network_reader::Network1d& net, const JoldaSta
     // Its end nodes' classes, as the run start found them.
     const std::vector<std::int32_t>& classes = head_solve_data().node_class;
     const auto class_of = [&](std::int32_t n) {
-      return n >= 1 && static_cast<std::size_t>(n) <= classes.size() ? classes[static_cast<std::size_t>(n - 1)] : 0;
+      return n >= 1 && static_cast<std::size_t>(n) <= classes.size() ? core::at1(classes, n) : 0;
     };
     k.inlet_code1 = class_of(ch.us_node);
     k.inlet_code2 = class_of(ch.ds_node);

@@ -26,11 +26,9 @@ namespace nr = kivran::network_reader;
 
 constexpr char kQtStyle[] = "    Symbol (49,255,24,\"MapInfo Symbols\",257,0)";
 
-std::size_t at(std::int32_t n) { return static_cast<std::size_t>(n - 1); }
-
 const nr::Node1d* node_record(std::int32_t n) {
   const nr::Network1d& net = nr::network_1d();
-  return n >= 1 && static_cast<std::size_t>(n) <= net.nodes.size() ? &net.nodes[at(n)] : nullptr;
+  return n >= 1 && static_cast<std::size_t>(n) <= net.nodes.size() ? &core::at1(net.nodes, n) : nullptr;
 }
 std::string node_id(std::int32_t n) {
   const nr::Node1d* node = node_record(n);
@@ -52,7 +50,7 @@ void progress(const JoldaState& s, const std::string& text) {
 }
 
 double hx_threshold(const JoldaState& s, std::int32_t n, bool wet) {
-  return wet ? s.node_bottom[at(n)] + s.empty_depth : -99999.0;
+  return wet ? core::at1(s.node_bottom, n) + s.empty_depth : -99999.0;
 }
 
 // Node kinds during the set-up: 3 a level taken from an SX link, 4 a further temporary kind;
@@ -69,7 +67,7 @@ bool link_nodes(JoldaState& s, HeadSolveData& h, bool wet) {
   std::fill(s.node_hx_domains.begin(), s.node_hx_domains.end(), std::array<std::int32_t, 2>{0, 0});
   for (std::int32_t n = 1; n <= nn; ++n) {
     const LinkQuery q = sx_query(n);
-    std::int32_t& kind = h.bc_type[at(n)];
+    std::int32_t& kind = core::at1(h.bc_type, n);
     if (q.count >= 2) {
       node_message(n, "ERROR 1281 - 1D node \"" + node_id(n) +
                           "\" is connected to more than one 2D domain via a 2D SX link");
@@ -81,10 +79,10 @@ bool link_nodes(JoldaState& s, HeadSolveData& h, bool wet) {
     } else if (q.count == 1) {
       if (q.value >= -100000.0) {
         kind = kSxLevel;
-        s.node_level[at(n)] = std::max(q.value, s.node_bottom[at(n)]);
+        core::at1(s.node_level, n) = std::max(q.value, core::at1(s.node_bottom, n));
       }
-      h.sx_level[at(n)] = h.sx_level_prev[at(n)] = q.value;
-      s.node_sx_domain[at(n)] = q.domains[0];
+      core::at1(h.sx_level, n) = core::at1(h.sx_level_prev, n) = q.value;
+      core::at1(s.node_sx_domain, n) = q.domains[0];
     }
   }
 
@@ -92,9 +90,9 @@ bool link_nodes(JoldaState& s, HeadSolveData& h, bool wet) {
   for (std::int32_t n = 1; n <= nn; ++n) {
     const LinkQuery q = hx_query(n);
     if (q.count == 0) continue;
-    std::array<double, 2>& flow = h.qx_flow[at(n)];
-    std::array<double, 2>& prev = h.qx_flow_prev[at(n)];
-    const std::int32_t kind = h.bc_type[at(n)];
+    std::array<double, 2>& flow = core::at1(h.qx_flow, n);
+    std::array<double, 2>& prev = core::at1(h.qx_flow_prev, n);
+    const std::int32_t kind = core::at1(h.bc_type, n);
     if (q.count >= 3) {
       node_message(n, "ERROR 1283 - 1D node \"" + node_id(n) +
                           "\" is connected to more than two 2D domains via a 2D HX link");
@@ -103,13 +101,13 @@ bool link_nodes(JoldaState& s, HeadSolveData& h, bool wet) {
       flow = prev = {0.0, 0.0};
     } else if (kind == 1) {
       node_message(n, "CHECK 1284 - Connecting a 1D H boundary to 2D HX link.");
-      s.node_hx_domains[at(n)] = q.domains;
+      core::at1(s.node_hx_domains, n) = q.domains;
       flow = prev = {0.0, 0.0};
       const JoldaLinkService& link = jolda_link_service();
       if (link.mark_hx_entries == nullptr) core::not_available("Marking a 1D H boundary's HX cells is");
       link.mark_hx_entries(n, 1, q.domains[0]);
     } else {
-      s.node_hx_domains[at(n)] = q.domains;
+      core::at1(s.node_hx_domains, n) = q.domains;
       if (q.count == 1) {
         flow[0] = prev[0] = q.value;
       } else {
@@ -119,14 +117,14 @@ bool link_nodes(JoldaState& s, HeadSolveData& h, bool wet) {
     }
   }
   for (std::int32_t n = 1; n <= nn; ++n)
-    link_flow_exchange(n, s.node_sx_domain[at(n)], node_net_inflow(s, n, s.channel_velocity, s.channel_area),
-                       -1.0, 0.0);
+    link_flow_exchange(n, core::at1(s.node_sx_domain, n),
+                       node_net_inflow(s, n, s.channel_velocity, s.channel_area), -1.0, 0.0);
 
   progress(s, "Checking 1D QX boundaries and initialising 2D HX connections...");
   for (std::int32_t n = 1; n <= nn; ++n)
-    for (const std::int32_t d : s.node_hx_domains[at(n)])
+    for (const std::int32_t d : core::at1(s.node_hx_domains, n))
       if (d != 0)
-        link_level_exchange(n, d, std::max(s.node_level[at(n)], s.node_bottom[at(n)]),
+        link_level_exchange(n, d, std::max(core::at1(s.node_level, n), core::at1(s.node_bottom, n)),
                             hx_threshold(s, n, wet));
   return error;
 }
@@ -173,13 +171,13 @@ void write_qt_check(const JoldaState& s, const HeadSolveData& h, std::int32_t r,
     core::write_unit_line(unit, line + "\"");
     core::write_unit_line(unit, "\"No.\",\"Time (h)\",\"Total Q\",\"Node Q\"");
     for (std::int32_t k = 1; k <= c.rows(); ++k)
-      core::write_unit_line(unit, core::edit_i(k, 6) + "," + core::edit_f(c.x[at(k)], 12, 3) + "," +
-                                      core::edit_f(count * static_cast<double>(c.v[at(k)]), 15, 3) + "," +
-                                      core::edit_f(c.v[at(k)], 15, 4));
+      core::write_unit_line(unit, core::edit_i(k, 6) + "," + core::edit_f(core::at1(c.x, k), 12, 3) + "," +
+                                      core::edit_f(count * static_cast<double>(core::at1(c.v, k)), 15, 3) +
+                                      "," + core::edit_f(core::at1(c.v, k), 15, 4));
   }
   if (s.start.check_layer > 0) {
     const std::string name =
-        static_cast<std::size_t>(r) <= h.qt_region_names.size() ? h.qt_region_names[at(r)] : "";
+        static_cast<std::size_t>(r) <= h.qt_region_names.size() ? core::at1(h.qt_region_names, r) : "";
     std::int32_t k = 0;
     for (const std::int32_t n : nodes) {
       const nr::Node1d* node = node_record(n);
@@ -198,33 +196,33 @@ bool share_qt_inflows(JoldaState& s, HeadSolveData& h) {
   const std::int32_t nn = s.node_count();
   std::vector<std::int32_t>& classes = h.node_class;
   classes.assign(static_cast<std::size_t>(nn), 0);
-  for (std::int32_t n = 1; n <= nn; ++n) classes[at(n)] = node_class(s, h, n);
+  for (std::int32_t n = 1; n <= nn; ++n) core::at1(classes, n) = node_class(s, h, n);
   progress(s, "Assigning and distributing any 1D QT region inflows...");
   std::vector<std::int32_t> members;
   for (std::int32_t i = 1; i <= nn; ++i) {
-    for (std::size_t k = 0; k < h.qt_refs[at(i)].size(); ++k) {
-      const std::int32_t ref = h.qt_refs[at(i)][k];
+    for (std::size_t k = 0; k < core::at1(h.qt_refs, i).size(); ++k) {
+      const std::int32_t ref = core::at1(h.qt_refs, i)[k];
       if (ref == 0) break;
       if (ref > 0) continue;
       const std::int32_t r = -ref;
       members.clear();
       std::int32_t count = 0;
-      if (!qualifies(h.bc_type[at(i)], h.qt_filters[at(i)][k], classes[at(i)])) {
-        remove_reference(h, at(i), k--);
+      if (!qualifies(core::at1(h.bc_type, i), core::at1(h.qt_filters, i)[k], core::at1(classes, i))) {
+        remove_reference(h, core::index0(i), k--);
       } else {
         count = 1;
         members.push_back(i);
       }
       for (std::int32_t j = 1; j <= nn; ++j) {
         if (j == i) continue;
-        auto& refs = h.qt_refs[at(j)];
+        auto& refs = core::at1(h.qt_refs, j);
         for (std::size_t m = 0; m < refs.size() && refs[m] != 0; ++m) {
           if (refs[m] != r) continue;
-          if (qualifies(h.bc_type[at(j)], h.qt_filters[at(j)][m], classes[at(j)])) {
+          if (qualifies(core::at1(h.bc_type, j), core::at1(h.qt_filters, j)[m], core::at1(classes, j))) {
             ++count;
             members.push_back(j);
           } else {
-            remove_reference(h, at(j), m--);
+            remove_reference(h, core::index0(j), m--);
           }
         }
       }
@@ -240,7 +238,7 @@ bool share_qt_inflows(JoldaState& s, HeadSolveData& h) {
         continue;
       }
       if (static_cast<std::size_t>(r) > h.boundaries.flow_series.size()) continue;
-      HeadCurve& c = h.boundaries.flow_series[at(r)];
+      HeadCurve& c = core::at1(h.boundaries.flow_series, r);
       for (auto* col : {&c.v, &c.b, &c.c, &c.d})
         for (real& x : *col) x /= static_cast<real>(count);
       if (s.start.check_files) write_qt_check(s, h, r, members, c);
@@ -263,7 +261,7 @@ void initial_state(JoldaState& s, HeadSolveData& h, ResultsSampling& r) {
       if (std::fabs(level) < 0.0001) level = s.start.zero_iwl_level;
   }
   for (std::int32_t n = 1; n <= s.node_count(); ++n) {
-    const std::size_t i = at(n);
+    const std::size_t i = core::index0(n);
     h.limiter_state[i] = 0;
     h.error_count[i] = 0;
     h.status[i] = {' ', ' '};
@@ -292,12 +290,12 @@ void initial_state(JoldaState& s, HeadSolveData& h, ResultsSampling& r) {
 
 std::int32_t node_class(const JoldaState& s, const HeadSolveData& h, std::int32_t node) {
   bool all_closed = true, flagged = false;
-  const std::size_t first = at(node) * static_cast<std::size_t>(s.max_channels_per_node);
+  const std::size_t first = core::index0(node) * static_cast<std::size_t>(s.max_channels_per_node);
   for (std::int32_t k = 0; k < s.max_channels_per_node; ++k) {
     const std::int32_t c = s.node_channel_list[first + static_cast<std::size_t>(k)];
     if (c <= 0) continue;
-    const bool flag = h.channel_closed[at(c)];
-    const std::int32_t type = h.channel_type_code[at(c)];
+    const bool flag = core::at1(h.channel_closed, c);
+    const std::int32_t type = core::at1(h.channel_type_code, c);
     flagged = flagged || flag;
     all_closed = all_closed && (flag || type == 2 || type == 3 || type == 7);
   }
@@ -318,7 +316,7 @@ void connection_setup(JoldaState& s, HeadSolveData& h, ResultsSampling& r, bool 
   if (s.explicit_links) {
     for (const std::int32_t n : s.linked_nodes)
       link_flow_exchange(n, 1, node_net_inflow(s, n, s.channel_velocity, s.channel_area), 1.0,
-                         s.node_plan_area[at(n)]);
+                         core::at1(s.node_plan_area, n));
   } else if (link_nodes(s, h, hx_wet_test)) {
     errors_found();
   }
@@ -332,16 +330,17 @@ void connection_setup(JoldaState& s, HeadSolveData& h, ResultsSampling& r, bool 
     const nr::Network1d& net = nr::network_1d();
     r.channel_full_area.assign(static_cast<std::size_t>(s.channel_count()), -1.0);
     for (std::int32_t c = 1; c <= s.channel_count(); ++c) {
-      const std::int32_t type = h.channel_type_code[at(c)];
+      const std::int32_t type = core::at1(h.channel_type_code, c);
       const bool can_fill =
-          h.channel_closed[at(c)] || type == 1 || type == 2 || type == 3 || type == 7 || type == 22;
+          core::at1(h.channel_closed, c) || type == 1 || type == 2 || type == 3 || type == 7 || type == 22;
       if (!can_fill || static_cast<std::size_t>(c) > net.channels.size()) continue;
-      const nr::Channel1d& ch = net.channels[at(c)];
+      const nr::Channel1d& ch = core::at1(net.channels, c);
       // A closed open channel is full at its section's top.
       const std::int32_t top = ch.section.rows();
-      r.channel_full_area[at(c)] = h.channel_closed[at(c)] && top >= 1 && ch.section.columns.size() > nr::kSectionArea
-                                       ? static_cast<double>(ch.section.columns[nr::kSectionArea][at(top)])
-                                       : ch.culvert_full_area;
+      core::at1(r.channel_full_area, c) =
+          core::at1(h.channel_closed, c) && top >= 1 && ch.section.columns.size() > nr::kSectionArea
+              ? static_cast<double>(core::at1(ch.section.columns[nr::kSectionArea], top))
+              : ch.culvert_full_area;
     }
     progress(s, "Determining closed and open nodes...");
     const bool error = share_qt_inflows(s, h);

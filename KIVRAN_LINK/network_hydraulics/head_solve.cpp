@@ -29,8 +29,6 @@ HeadLinkQueries g_queries;
   g_queries.reset();
 });
 
-std::size_t at(std::int32_t n) { return static_cast<std::size_t>(n - 1); }
-
 // The inflow and outflow volumes are booked by the 1D account's kinds, inflow at 2k and
 // outflow at 2k + 1.
 enum Kind : int {
@@ -68,16 +66,16 @@ double entry_level(HeadSolveData& h, std::int32_t k, double seconds, double hour
   const auto k1 = static_cast<std::int32_t>(b.harmonic.size()), k2 = static_cast<std::int32_t>(b.level_series.size()),
              k3 = static_cast<std::int32_t>(b.level_of_flow.size());
   if (k <= k1) {
-    const HarmonicLevel& a = b.harmonic[at(k)];
+    const HarmonicLevel& a = core::at1(b.harmonic, k);
     return a.a0 + ramped(a.a1 * std::sin(a.w1 * seconds) + a.a2 * std::sin(a.w2 * seconds + a.phase), hours,
                          h.run_start_hours, a.ramp_hours);
   }
   if (k <= k1 + k2) {
-    HeadCurve& c = b.level_series[at(k - k1)];
+    HeadCurve& c = core::at1(b.level_series, k - k1);
     return ramped(curve_at(c, hours), hours, h.run_start_hours, c.ramp_hours);
   }
   if (k <= k1 + k2 + k3) {
-    HeadCurve& c = b.level_of_flow[at(k - k1 - k2)];
+    HeadCurve& c = core::at1(b.level_of_flow, k - k1 - k2);
     return ramped(curve_at(c, inflow), hours, h.run_start_hours, c.ramp_hours);
   }
   entry_beyond_kinds("HEAD");
@@ -88,15 +86,15 @@ double entry_flow(HeadSolveData& h, std::int32_t k, double hours, double level) 
   const auto k1 = static_cast<std::int32_t>(b.constant_flow.size()), k2 = static_cast<std::int32_t>(b.flow_series.size()),
              k3 = static_cast<std::int32_t>(b.flow_of_level.size());
   if (k <= k1) {
-    const ConstantFlow& c = b.constant_flow[at(k)];
+    const ConstantFlow& c = core::at1(b.constant_flow, k);
     return ramped(c.q, hours, h.run_start_hours, c.ramp_hours);
   }
   if (k <= k1 + k2) {
-    HeadCurve& c = b.flow_series[at(k - k1)];
+    HeadCurve& c = core::at1(b.flow_series, k - k1);
     return ramped(curve_at(c, hours), hours, h.run_start_hours, c.ramp_hours);
   }
   if (k <= k1 + k2 + k3) {
-    HeadCurve& c = b.flow_of_level[at(k - k1 - k2)];
+    HeadCurve& c = core::at1(b.flow_of_level, k - k1 - k2);
     return ramped(curve_at(c, level), hours, h.run_start_hours, c.ramp_hours);
   }
   entry_beyond_kinds("FLOW");
@@ -185,7 +183,7 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
   h.network_volume = 0.0;
 
   for (const std::int32_t n : h.update_order) {
-    const std::size_t i = at(n);
+    const std::size_t i = core::index0(n);
     std::array<char, 2>& status = h.status[i];
     status = {' ', ' '};
     NodeStorage& st = h.storage[i];
@@ -204,18 +202,18 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
       const std::int32_t c = s.node_channel_list[i * static_cast<std::size_t>(s.max_channels_per_node) +
                                                  static_cast<std::size_t>(k)];
       if (c <= 0) continue;
-      const double sign = s.channel_us_node[at(c)] == n ? -1.0 : 1.0;
-      const double vq = v_flow[at(c)] * a_flow[at(c)];
+      const double sign = core::at1(s.channel_us_node, c) == n ? -1.0 : 1.0;
+      const double vq = core::at1(v_flow, c) * core::at1(a_flow, c);
       double q = 0.0;
       if (final) {
-        q = sign * 0.5 * (vq + v_other[at(c)] * a_other[at(c)]);
+        q = sign * 0.5 * (vq + core::at1(v_other, c) * core::at1(a_other, c));
       } else {
         q = sign * vq;
         if (h.manholes_on) h.manhole_through[i] += std::max(0.0, -q);
-        if (!h.channel_at_pit[at(c)]) {
-          const std::size_t g = h.channel_type_code[at(c)] <= 0 ? 0 : 1;
+        if (!core::at1(h.channel_at_pit, c)) {
+          const std::size_t g = core::at1(h.channel_type_code, c) <= 0 ? 0 : 1;
           group_flow[g] += std::fabs(vq);
-          group_v2q[g] += v_flow[at(c)] * v_flow[at(c)] * std::fabs(vq);
+          group_v2q[g] += core::at1(v_flow, c) * core::at1(v_flow, c) * std::fabs(vq);
         }
       }
       inflow += q;
@@ -236,14 +234,15 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
     }
     const std::int32_t sx = s.node_sx_domain[i];
     if (imposed == Imposed::none && h.auto_hx_qx && sx >= 1) {
-      if (h.domain_refresh[at(sx)]) {
+      if (core::at1(h.domain_refresh, sx)) {
         h.sx_level_prev[i] = h.sx_level[i];
         if (g_queries.sx_level == nullptr) core::not_available("The 1D/2D level query is");
         h.sx_level[i] = g_queries.sx_level(n, sx);
       }
       if (h.sx_level[i] >= -100000.0) {
         imposed = Imposed::sx;
-        level = std::max(h.sx_level_prev[i] + (h.sx_level[i] - h.sx_level_prev[i]) * h.domain_weight[at(sx)], bed);
+        level = std::max(
+            h.sx_level_prev[i] + (h.sx_level[i] - h.sx_level_prev[i]) * core::at1(h.domain_weight, sx), bed);
       }
     }
     double external = 0.0;
@@ -261,12 +260,13 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
         for (std::size_t k = 0; k < 2; ++k) {
           const std::int32_t e = s.node_hx_domains[i][k];
           if (e == 0) continue;
-          if (h.domain_refresh[at(e)]) {
+          if (core::at1(h.domain_refresh, e)) {
             h.qx_flow_prev[i][k] = h.qx_flow[i][k];
             if (g_queries.qx_flow == nullptr) core::not_available("The 1D/2D flow query is");
             h.qx_flow[i][k] = g_queries.qx_flow(n, e);
           }
-          const double q = h.qx_flow_prev[i][k] + (h.qx_flow[i][k] - h.qx_flow_prev[i][k]) * h.domain_weight[at(e)];
+          const double q =
+              h.qx_flow_prev[i][k] + (h.qx_flow[i][k] - h.qx_flow_prev[i][k]) * core::at1(h.domain_weight, e);
           inflow += q;
           add(kQx, q);
           if (book) h.linked_volume[i] += dt * q;
@@ -278,7 +278,7 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
         add(kExternalFlow, external);
       }
       if (h.extra_inflow_index[i] >= 1) {
-        const double q = h.extra_inflow[at(h.extra_inflow_index[i])];
+        const double q = core::at1(h.extra_inflow, h.extra_inflow_index[i]);
         inflow += q;
         add(kFlowBoundary, q);
       }
@@ -309,7 +309,7 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
             }
         for (const std::int32_t r : h.qt_refs[i]) {
           if (r <= 0) break;
-          const double q = curve_at(h.boundaries.flow_series[at(r)], hours);
+          const double q = curve_at(core::at1(h.boundaries.flow_series, r), hours);
           inflow += q;
           add(kQt, q);
         }
@@ -407,7 +407,7 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
         const double a_h = sh::table_values_at_level(level, st.cached_row, st.level,
                                                      {st.area, st.area_b, st.area_c, st.area_d}, st.rows(), above,
                                                      st.spline, false);
-        const std::size_t r = at(st.cached_row);
+        const std::size_t r = core::index0(st.cached_row);
         const double v_r = r < st.volume.size() ? static_cast<double>(st.volume[r]) : 0.0;
         h.network_volume += v_r + (level - st.level[r]) * 0.5 * (a_h + st.area[r]);
       }

@@ -1,6 +1,7 @@
 #include "network_hydraulics/jolda_links.h"
 
 #include "core/not_available.h"
+#include "core/numbers.h"
 #include "kivran/module_reset.h"
 #include "network_hydraulics/head_solve.h"
 #include "network_hydraulics/jolda_step.h"
@@ -37,7 +38,7 @@ network_setup::LinkJoldaCall node_call(std::int32_t node) {
   c.node_number = node;
   const network_reader::Network1d& net = network_reader::network_1d();
   if (node >= 1 && static_cast<std::size_t>(node) <= net.nodes.size())
-    c.node_id = net.nodes[static_cast<std::size_t>(node - 1)].id;
+    c.node_id = core::at1(net.nodes, node).id;
   c.a = g_plan_area_slot.data();
   return c;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/not_available.h"
+#include "core/numbers.h"
 #include "geometry_control/support_misc.h"
 #include "kivran/module_reset.h"
 #include "network_hydraulics/restart_1d_writer.h"
@@ -26,8 +27,6 @@ F phase(F fn, const char* what) {
   return fn;
 }
 
-std::size_t at(std::int32_t n) { return static_cast<std::size_t>(n - 1); }
-
 // A caller that chooses the step switches the clock to the running sum of its steps.
 void take_caller_step(JoldaClock& c, double caller_step) {
   if (caller_step <= 0.0) return;
@@ -44,10 +43,11 @@ void refresh_step(JoldaClock& c) {
 // Each node's level as the boundary of its HX cells, in each of its (at most two) domains.
 void hx_exchange(const JoldaState& s, std::span<const double> level, bool wet_test) {
   for (std::int32_t n = 1; n <= s.node_count(); ++n)
-    for (const std::int32_t domain : s.node_hx_domains[at(n)]) {
+    for (const std::int32_t domain : core::at1(s.node_hx_domains, n)) {
       if (domain == 0) continue;
-      const double threshold = wet_test ? s.node_bottom[at(n)] + s.empty_depth : -99999.0;
-      phase(jolda_phases().hx_level, "The 1D/2D level exchange is")(n, domain, level[at(n)], threshold);
+      const double threshold = wet_test ? core::at1(s.node_bottom, n) + s.empty_depth : -99999.0;
+      phase(jolda_phases().hx_level, "The 1D/2D level exchange is")(n, domain, core::at1(level, n),
+                                                                    threshold);
     }
 }
 
@@ -60,18 +60,19 @@ void flow_exchange(JoldaState& s, std::span<const double> velocity, std::span<co
   };
   if (s.explicit_links) {
     for (const std::int32_t n : s.linked_nodes)
-      send(n, 1, node_net_inflow(s, n, velocity, area), 1.0, s.node_plan_area[at(n)]);
+      send(n, 1, node_net_inflow(s, n, velocity, area), 1.0, core::at1(s.node_plan_area, n));
     return;
   }
   for (std::int32_t n = 1; n <= s.node_count(); ++n) {
     const double q = node_net_inflow(s, n, velocity, area);
-    if (full && s.node_x1d_kind[at(n)] > 0) {
-      std::array<double, 2>& acc = s.node_x1d_accumulator[at(n)];
+    if (full && core::at1(s.node_x1d_kind, n) > 0) {
+      std::array<double, 2>& acc = core::at1(s.node_x1d_accumulator, n);
       acc[0] += s.clock.half_dt * (acc[1] + q);
       acc[1] = q;
     }
     // A node without an SX link has nothing to receive its flow.
-    if (s.node_sx_domain[at(n)] > 0) send(n, s.node_sx_domain[at(n)], q, -1.0, s.node_plan_area[at(n)]);
+    if (core::at1(s.node_sx_domain, n) > 0)
+      send(n, core::at1(s.node_sx_domain, n), q, -1.0, core::at1(s.node_plan_area, n));
   }
 }
 
@@ -198,12 +199,12 @@ JoldaPhases& jolda_phases() { return g_phases; }
 double node_net_inflow(const JoldaState& s, std::int32_t node, std::span<const double> velocity,
                        std::span<const double> area) {
   double q = 0.0;
-  const std::size_t first = at(node) * static_cast<std::size_t>(s.max_channels_per_node);
+  const std::size_t first = core::index0(node) * static_cast<std::size_t>(s.max_channels_per_node);
   for (std::int32_t k = 0; k < s.max_channels_per_node; ++k) {
     const std::int32_t ch = s.node_channel_list[first + static_cast<std::size_t>(k)];
     if (ch <= 0) continue;
-    const double sign = s.channel_us_node[at(ch)] == node ? -1.0 : 1.0;
-    q += sign * velocity[at(ch)] * area[at(ch)];
+    const double sign = core::at1(s.channel_us_node, ch) == node ? -1.0 : 1.0;
+    q += sign * core::at1(velocity, ch) * core::at1(area, ch);
   }
   return q;
 }

@@ -3,6 +3,7 @@
 
 #include "core/console.h"
 #include "core/exit_state.h"
+#include "core/numbers.h"
 #include "network_hydraulics/head_solve.h"
 #include "network_hydraulics/legacy_section.h"
 #include "network_hydraulics/legacy_variant.h"
@@ -18,8 +19,6 @@ namespace {
 
 namespace nr = kivran::network_reader;
 namespace sh = kivran::structure_hydraulics;
-
-std::size_t at(std::int32_t n) { return static_cast<std::size_t>(n - 1); }
 
 struct PassLevels {
   const std::vector<double>& current;
@@ -56,7 +55,7 @@ struct StructureLosses {
 // The height of a section table over its first level, read at row `row` (held to the table).
 double section_height(const nr::LevelTable1d& t, std::int32_t row) {
   const std::int32_t r = std::clamp(row, 1, std::max(t.rows(), 1));
-  return t.level.empty() ? 0.0 : static_cast<double>(t.level[at(r)] - t.level.front());
+  return t.level.empty() ? 0.0 : static_cast<double>(core::at1(t.level, r) - t.level.front());
 }
 
 // The losses of a channel at the manholes it runs between: at its entrance node the fixed or
@@ -66,7 +65,7 @@ void manhole_losses(const JoldaState& s, const LegacyVariantData& d, std::int32_
                     double v, StructureLosses& out) {
   nr::Network1d& net = nr::network_1d();
   const nr::Channel1d& ch = net.channel(c);
-  const std::size_t k = at(c);
+  const std::size_t k = core::index0(c);
   const LegacyVariantSettings& set = d.set;
   const double g = set.g, kf = ch.form_loss > real(-99998) ? static_cast<double>(ch.form_loss) : 0.0;
   const bool forward = v > 1e-4, approach_bc = set.manhole_approach != 'A',
@@ -77,12 +76,14 @@ void manhole_losses(const JoldaState& s, const LegacyVariantData& d, std::int32_
   const std::int32_t entrance_side = forward ? d.inline_us[k] : d.inline_ds[k];
   const std::int32_t exit_side = forward ? d.inline_ds[k] : d.inline_us[k];
   const HeadSolveData& hs = head_solve_data();
-  const auto neighbour_velocity = [&](std::int32_t j) { return j > 0 ? s.channel_velocity[at(j)] : 0.0; };
+  const auto neighbour_velocity = [&](std::int32_t j) {
+    return j > 0 ? core::at1(s.channel_velocity, j) : 0.0;
+  };
   const std::int32_t per = s.max_channels_per_node;
 
   const nr::ManholeRecord& me = net.node(entrance).manhole;
   const double km = me.reals[0], ke = me.reals[1], kmax = me.reals[2], wm = me.reals[3], zm = me.reals[5];
-  const double he = lv.current[at(entrance)], bed_e = s.node_bottom[at(entrance)];
+  const double he = core::at1(lv.current, entrance), bed_e = core::at1(s.node_bottom, entrance);
   const bool junction_e = me.ints[0] == -3;
   switch (me.ints[1]) {
     case 0:
@@ -99,18 +100,18 @@ void manhole_losses(const JoldaState& s, const LegacyVariantData& d, std::int32_
       break;
     case 2: {
       if (!ch.mh_link[0]) break;
-      const double qm = hs.manhole_through.empty() ? 0.0 : hs.manhole_through[at(entrance)];
+      const double qm = hs.manhole_through.empty() ? 0.0 : core::at1(hs.manhole_through, entrance);
       double drops = 0.0, bends = 0.0, q_in = 0.0;
       std::int32_t last = 0;
       const double dk = section_height(ch.section, ch.section.rows());
       for (std::int32_t i = 0; i < per; ++i) {
-        const std::int32_t j =
-            s.node_channel_list[at(entrance) * static_cast<std::size_t>(per) + static_cast<std::size_t>(i)];
+        const std::int32_t j = s.node_channel_list[core::index0(entrance) * static_cast<std::size_t>(per) +
+                                                   static_cast<std::size_t>(i)];
         if (j <= 0 || j == c) continue;
         const nr::Channel1d& cj = net.channel(j);
         if (!cj.mh_link[0] && !cj.mh_link[1]) continue;
         last = j;
-        const double vj = s.channel_velocity[at(j)];
+        const double vj = core::at1(s.channel_velocity, j);
         double angle = 0.0, zj = 0.0;
         const std::vector<double>& angles = d.manhole_angles[k];
         const auto angle_at = [&](int list) {
@@ -126,7 +127,8 @@ void manhole_losses(const JoldaState& s, const LegacyVariantData& d, std::int32_
         } else {
           continue;
         }
-        const double q = std::fabs(vj) * (approach_c ? s.channel_area_prev[at(j)] : s.channel_area[at(j)]);
+        const double q =
+            std::fabs(vj) * (approach_c ? core::at1(s.channel_area_prev, j) : core::at1(s.channel_area, j));
         const double f = qm > 0.0 ? std::min(q / qm, 1.0) : 1.0;
         const double dj = section_height(cj.section, ch.section.rows());
         if (dk > 0.0 && dj > 0.0)
@@ -165,7 +167,7 @@ void manhole_losses(const JoldaState& s, const LegacyVariantData& d, std::int32_
 
   const nr::ManholeRecord& mx = net.node(exit).manhole;
   if (mx.ints[1] == 0 || !ch.mh_link[1]) return;
-  const double hx = lv.current[at(exit)], bed_x = s.node_bottom[at(exit)];
+  const double hx = core::at1(lv.current, exit), bed_x = core::at1(s.node_bottom, exit);
   switch (mx.ints[1]) {
     case 1:
       out.coef[3] = 1;
@@ -173,7 +175,7 @@ void manhole_losses(const JoldaState& s, const LegacyVariantData& d, std::int32_
     case 2: {
       double r0 = 1.0;
       if (mx.ints[0] != -3) {
-        const double qm = hs.manhole_through.empty() ? 0.0 : hs.manhole_through[at(exit)];
+        const double qm = hs.manhole_through.empty() ? 0.0 : core::at1(hs.manhole_through, exit);
         const double depth = std::max((approach_bc ? std::min(mx.reals[5], hx) : hx) - bed_x, 0.001);
         r0 = 1.0 - std::min(qm / (mx.reals[3] * depth) / std::fabs(v), 1.0);
       } else if (approach_bc) {
@@ -181,10 +183,10 @@ void manhole_losses(const JoldaState& s, const LegacyVariantData& d, std::int32_
       } else {
         r0 = out.fx;
         for (std::int32_t i = 0; i < per; ++i) {
-          const std::int32_t j =
-              s.node_channel_list[at(exit) * static_cast<std::size_t>(per) + static_cast<std::size_t>(i)];
+          const std::int32_t j = s.node_channel_list[core::index0(exit) * static_cast<std::size_t>(per) +
+                                                     static_cast<std::size_t>(i)];
           if (j <= 0 || j == c) continue;
-          r0 = 1.0 - std::min(s.channel_velocity[at(j)] / std::fabs(v), 1.0);
+          r0 = 1.0 - std::min(core::at1(s.channel_velocity, j) / std::fabs(v), 1.0);
           break;
         }
       }
@@ -201,13 +203,13 @@ void manhole_losses(const JoldaState& s, const LegacyVariantData& d, std::int32_
 // structure's loss record, and the manhole losses of a channel between manholes.
 StructureLosses structure_losses(const JoldaState& s, const LegacyVariantData& d, std::int32_t c,
                                  const PassLevels& lv) {
-  const std::size_t k = at(c);
+  const std::size_t k = core::index0(c);
   const nr::Channel1d& ch = nr::network_1d().channel(c);
   StructureLosses out;
   const double v = s.channel_velocity[k];
   if (ch.adjust_flag && std::fabs(v) > 0.001) {
     const auto share = [&](std::int32_t j, real& vj_out) {
-      const double vj = j > 0 ? s.channel_velocity[at(j)] : 0.0;
+      const double vj = j > 0 ? core::at1(s.channel_velocity, j) : 0.0;
       if (v * vj <= 0.0) return real(1);
       vj_out = static_cast<real>(vj);
       return static_cast<real>(1.0 - std::min(std::fabs(vj) / std::fabs(v), 1.0));
@@ -225,11 +227,11 @@ StructureLosses structure_losses(const JoldaState& s, const LegacyVariantData& d
 // losses and limiter state.
 real newer_rules_velocity(const JoldaState& s, LegacyVariantData& d, std::int32_t c, const LegacyStructureChannel& in,
                           const StructureLosses& losses) {
-  const std::size_t k = at(c);
+  const std::size_t k = core::index0(c);
   const nr::Channel1d& ch = nr::network_1d().channel(c);
   const LegacyVariantSettings& set = d.set;
   const sh::BarrelTable& t = in.section;
-  const auto last = static_cast<std::size_t>(std::max(t.rows, 1) - 1);
+  const auto last = core::index0(std::max(t.rows, 1));
   MethodFCall m = d.newer[k];
   m.control = ch.oc_number > 0 ? &nr::operating_controls().at(ch.oc_number) : nullptr;
   m.set = &set.rules;
@@ -258,7 +260,7 @@ real newer_rules_velocity(const JoldaState& s, LegacyVariantData& d, std::int32_
   m.fe = losses.fe;
   m.fx = losses.fx;
   m.z1 = ch.us_invert > real(-99998) ? ch.us_invert : m.zb;
-  m.node_bed1 = static_cast<real>(s.node_bottom[at(s.channel_us_node[k])]);
+  m.node_bed1 = static_cast<real>(core::at1(s.node_bottom, s.channel_us_node[k]));
   m.plan_area1 = in.plan_area_1;
   m.plan_area2 = in.plan_area_2;
   LegacyStructureCarry& carry = d.structure[k];
@@ -278,7 +280,7 @@ real newer_rules_velocity(const JoldaState& s, LegacyVariantData& d, std::int32_
 // Step 8 of the pass: the structure's data and the terms' new velocity.
 real structure_velocity(JoldaState& s, LegacyVariantData& d, std::int32_t c, const PassLevels& lv, double dh,
                         double dt) {
-  const std::size_t k = at(c);
+  const std::size_t k = core::index0(c);
   nr::Network1d& net = nr::network_1d();
   const nr::Channel1d& ch = net.channel(c);
   const LegacyVariantSettings& set = d.set;
@@ -289,8 +291,8 @@ real structure_velocity(JoldaState& s, LegacyVariantData& d, std::int32_t c, con
   LegacyStructureChannel in;
   in.type = type;
   in.adjust_losses = ch.adjust_flag;
-  in.h1 = static_cast<real>(lv.current[at(n1)]);
-  in.h2 = static_cast<real>(lv.current[at(n2)]);
+  in.h1 = static_cast<real>(core::at1(lv.current, n1));
+  in.h2 = static_cast<real>(core::at1(lv.current, n2));
   in.section = section.barrel(&d.table_row[k]);
   in.friction_factor = static_cast<real>(d.friction_factor[k]);
   in.length = ch.length;
@@ -304,8 +306,8 @@ real structure_velocity(JoldaState& s, LegacyVariantData& d, std::int32_t c, con
   in.entry_factor = losses.fe;
   in.exit_factor = losses.fx;
   in.barrels = std::max(ch.barrels, 1);
-  in.plan_area_1 = static_cast<real>(s.node_plan_area[at(n1)]);
-  in.plan_area_2 = static_cast<real>(s.node_plan_area[at(n2)]);
+  in.plan_area_1 = static_cast<real>(core::at1(s.node_plan_area, n1));
+  in.plan_area_2 = static_cast<real>(core::at1(s.node_plan_area, n2));
   in.area_prev = static_cast<real>(s.channel_area_prev[k]);
   in.velocity = static_cast<real>(v);
   in.dt = static_cast<real>(dt);
@@ -313,8 +315,8 @@ real structure_velocity(JoldaState& s, LegacyVariantData& d, std::int32_t c, con
   in.weir_coefficient = weir_coefficient(d, k);
   const std::vector<std::int32_t>& classes = head_solve_data().node_class;
   if (static_cast<std::size_t>(std::max(n1, n2)) <= classes.size()) {
-    in.node_kind_1 = classes[at(n1)];
-    in.node_kind_2 = classes[at(n2)];
+    in.node_kind_1 = core::at1(classes, n1);
+    in.node_kind_2 = core::at1(classes, n2);
   }
   in.area_multipliers = nr::area_multipliers(ch);
   const LegacyChannelTables& t = d.tables[k];
@@ -339,7 +341,7 @@ real structure_velocity(JoldaState& s, LegacyVariantData& d, std::int32_t c, con
 // normal velocity over the control depth at its upstream end.
 void regime_check(JoldaState& s, LegacyVariantData& d, std::int32_t c, double hu, double hd, bool raised,
                   double& vnew) {
-  const std::size_t k = at(c);
+  const std::size_t k = core::index0(c);
   const nr::Channel1d& ch = nr::network_1d().channel(c);
   const LegacyVariantSettings& set = d.set;
   std::int32_t& state = d.s_state[k];
@@ -396,7 +398,7 @@ void legacy_channel_pass(JoldaState& s, LegacyVariantData& d, const PhaseForm& f
   const LegacyVariantSettings& set = d.set;
 
   for (std::int32_t c = 1; c <= s.channel_count(); ++c) {
-    const std::size_t k = at(c);
+    const std::size_t k = core::index0(c);
     const nr::Channel1d& ch = net.channel(c);
     std::string& regime = d.structure[k].regime;
     regime = "  ";
@@ -409,8 +411,8 @@ void legacy_channel_pass(JoldaState& s, LegacyVariantData& d, const PhaseForm& f
     } else {
       const std::int32_t n1 = s.channel_us_node[k], n2 = s.channel_ds_node[k], e = d.ds_end[k];
       const std::int32_t node_d = e == 2 ? n2 : n1, node_u = e == 2 ? n1 : n2;
-      double hd = lv.current[at(node_d)];
-      const double hu = lv.current[at(node_u)];
+      double hd = core::at1(lv.current, node_d);
+      const double hu = core::at1(lv.current, node_u);
       bool raised = false;
       if (hd < d.min_ds_level[k]) {
         hd = d.min_ds_level[k];
@@ -424,7 +426,7 @@ void legacy_channel_pass(JoldaState& s, LegacyVariantData& d, const PhaseForm& f
       const double dh = (hu - hd) * (2 * e - 3);
       const double a = std::fabs(0.5 * ch.slope * ch.length);
       const double zb = ch.section.level.front();
-      const double node_bed = s.node_bottom[at(hu >= hd ? n1 : n2)];
+      const double node_bed = core::at1(s.node_bottom, hu >= hd ? n1 : n2);
       const bool dry = std::max(hu, hd) < set.min_depth + node_bed ||
                        ((ch.is_gradient || d.s_state[k] > 0) ? hu <= zb + a : 2.0 * zb >= hu + hd);
       if (dry) {
@@ -435,8 +437,8 @@ void legacy_channel_pass(JoldaState& s, LegacyVariantData& d, const PhaseForm& f
           vnew = structure_velocity(s, d, c, lv, dh, dt);
         } else {
           const double bm = set.momentum_storage_width ? d.storage_width[k] : d.flow_width[k];
-          const double level_change =
-              (lv.current[at(n1)] - lv.reference[at(n1)]) + (lv.current[at(n2)] - lv.reference[at(n2)]);
+          const double level_change = (core::at1(lv.current, n1) - core::at1(lv.reference, n1)) +
+                                      (core::at1(lv.current, n2) - core::at1(lv.reference, n2));
           const double term = bm / d.momentum_area[k] * level_change / half * 0.5 * vt;
           const double g_term = dt * (set.g * dh / ch.length + term);
           const double beta =

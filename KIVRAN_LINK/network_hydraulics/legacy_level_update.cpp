@@ -23,9 +23,8 @@ namespace {
 namespace nr = kivran::network_reader;
 namespace sh = kivran::structure_hydraulics;
 
-std::size_t at(std::int32_t n) { return static_cast<std::size_t>(n - 1); }
 double sign_of(double x) { return x < 0.0 ? -1.0 : 1.0; }
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 // The lowest level of a sloping or gradient channel's downstream end that its upstream depth
 // can drive: the depth over the downstream bed found by a damped fixed-point iteration.
@@ -102,7 +101,7 @@ bool breaching_weir(nr::Channel1d& ch, LegacyVariantData& d, std::size_t k, Jold
     invert = ch.section.level.front();
     return false;
   }
-  nr::VariableWeir& vw = st.variable_weirs[at(ch.variable_weir_number)];
+  nr::VariableWeir& vw = core::at1(st.variable_weirs, ch.variable_weir_number);
   if (vw.rows.empty()) {
     invert = ch.section.level.front();
     return false;
@@ -147,7 +146,7 @@ void control_structures(const JoldaState& s, LegacyVariantData& d, const std::ve
   for (std::int32_t c = 1; c <= s.channel_count(); ++c) {
     const nr::Channel1d& ch = net.channel(c);
     if (ch.oc_number <= 0) continue;
-    const std::size_t k = at(c);
+    const std::size_t k = core::index0(c);
     if (!levels_taken) {
       d.control_levels.assign(level.begin(), level.end());
       d.control_flows.resize(velocity.size());
@@ -165,8 +164,8 @@ void control_structures(const JoldaState& s, LegacyVariantData& d, const std::ve
       const std::vector<real>& w = t.columns[nr::kSectionStorageWidth];
       culvert = {static_cast<double>(w[1] - w[0]), static_cast<double>(t.level[1] - t.level[0])};
     }
-    control_channel(nr::operating_controls().at(ch.oc_number), level[at(s.channel_us_node[k])],
-                    level[at(s.channel_ds_node[k])], t.level.empty() ? 0.0 : static_cast<double>(t.level.front()),
+    control_channel(nr::operating_controls().at(ch.oc_number), core::at1(level, s.channel_us_node[k]),
+                    core::at1(level, s.channel_ds_node[k]), t.level.empty() ? 0.0 : static_cast<double>(t.level.front()),
                     model, s.clock.dt, true, {ch.id, ch.x, ch.y, seconds}, culvert);
   }
 }
@@ -187,7 +186,7 @@ void conset_legacy(JoldaState& s, LegacyVariantData& d, const PhaseForm& f, std:
   const auto level_text = [](double v) { return trimmed(core::real_to_text(static_cast<real>(v))); };
 
   for (std::int32_t n = 1; n <= s.node_count(); ++n) {
-    const std::size_t i = at(n);
+    const std::size_t i = core::index0(n);
     const double hn = level[i];
     const nr::Node1d& node = net.node(n);
     if (!std::isfinite(hn)) {
@@ -217,9 +216,9 @@ void conset_legacy(JoldaState& s, LegacyVariantData& d, const PhaseForm& f, std:
 
   // Which end is downstream, and the level it is raised to in the next pass.
   for (std::int32_t c = 1; c <= s.channel_count(); ++c) {
-    const std::size_t k = at(c);
+    const std::size_t k = core::index0(c);
     const nr::Channel1d& ch = net.channel(c);
-    const double h1 = level[at(s.channel_us_node[k])], h2 = level[at(s.channel_ds_node[k])];
+    const double h1 = core::at1(level, s.channel_us_node[k]), h2 = core::at1(level, s.channel_ds_node[k]);
     d.ds_end[k] = h2 <= h1 ? 2 : 1;
     const std::string type = legacy_type_text(ch.kind);
     if ((type == "  " || type == "N ") && !ch.section.level.empty())
@@ -229,7 +228,7 @@ void conset_legacy(JoldaState& s, LegacyVariantData& d, const PhaseForm& f, std:
   control_structures(s, d, level, velocity, f.time);
 
   for (std::int32_t c = 1; c <= s.channel_count(); ++c) {
-    const std::size_t k = at(c);
+    const std::size_t k = core::index0(c);
     nr::Channel1d& ch = net.channel(c);
     // A channel without a finished section has nothing to be read at.
     if (ch.section.rows() < 2 || ch.section.columns.size() <= nr::kSectionStorageWidth) continue;
@@ -256,7 +255,7 @@ void conset_legacy(JoldaState& s, LegacyVariantData& d, const PhaseForm& f, std:
       }
       continue;
     }
-    double h1 = level[at(s.channel_us_node[k])], h2 = level[at(s.channel_ds_node[k])];
+    double h1 = core::at1(level, s.channel_us_node[k]), h2 = core::at1(level, s.channel_ds_node[k]);
     if (type == "  " || type == "N ") {
       if (h1 < h2)
         h1 = std::max(d.min_ds_level[k], h1);
@@ -266,7 +265,7 @@ void conset_legacy(JoldaState& s, LegacyVariantData& d, const PhaseForm& f, std:
     const double hm = (h1 + h2) / 2.0;
     const nr::LevelTable1d& sec = ch.section;
     const std::int32_t rows = sec.rows();
-    const double bed = sec.level.front(), top = sec.level[at(rows)];
+    const double bed = sec.level.front(), top = core::at1(sec.level, rows);
     const bool s_upstream = d.s_state[k] == 2 || d.s_state[k] == 4;
     double x = ch.is_gradient ? gradient_level(ch, h1, h2, hm, set.gradient_blend_exponent) : hm;
     const double xs = std::max(h1, h2) - std::fabs(0.5 * ch.slope * ch.length);

@@ -5,6 +5,7 @@
 
 #include "control_passes/first_pass_settings.h"
 #include "core/not_available.h"
+#include "core/numbers.h"
 #include "network_reader/jolda_options.h"
 #include "structure_hydraulics/culvert_legacy.h"
 #include "structure_hydraulics/culvert_methods.h"
@@ -155,7 +156,7 @@ real legacy_structure_terms(const LegacyStructureChannel& ch, LegacyStructureCar
       carry.culvert.ratios[1] = ratios[1];
     } else {
       const bool e = set.culvert_method == 'E';
-      const std::size_t top = static_cast<std::size_t>(std::max(ch.section.rows, 2) - 1);
+      const std::size_t top = core::index0(std::max(ch.section.rows, 2));
       const sh::CulvertInput in = culvert_input(ch, set, ch.section.level[e ? top : 1]);
       const sh::CulvertResult r = e                           ? sh::culvert_flow_a(in, carry.culvert)
                                   : set.culvert_method == 'D' ? sh::culvert_method_d(in, carry.culvert)
@@ -208,7 +209,7 @@ real legacy_structure_terms(const LegacyStructureChannel& ch, LegacyStructureCar
       }
     } else if (kind == 'Q' && ch.flow_table != nullptr) {
       const HeadFlowTable& t = *ch.flow_table;
-      const real top = t.head[static_cast<std::size_t>(t.rows - 1)];
+      const real top = core::at1(t.head, t.rows);
       real q = 0;
       if (dh > top) {
         const real a = real(0.39999999999999997) * top;
@@ -258,14 +259,14 @@ real legacy_structure_terms(const LegacyStructureChannel& ch, LegacyStructureCar
         // The soffit: the level of the last row whose flow area still grows.
         const std::span<const real> a = ch.section.area;
         const std::int32_t cap = ch.section.rows;
-        real zs = ch.section.level[static_cast<std::size_t>(cap - 1)];
+        real zs = core::at1(ch.section.level, cap);
         for (std::int32_t k = 2; k <= cap; ++k) {
-          if (a[static_cast<std::size_t>(k - 2)] >= a[static_cast<std::size_t>(k - 1)]) {
+          if (a[static_cast<std::size_t>(k - 2)] >= core::at1(a, k)) {
             zs = ch.section.level[static_cast<std::size_t>(k - 2)];
             break;
           }
         }
-        const real kb = t.loss[static_cast<std::size_t>(std::clamp(set.bridge_loss_row, 1, t.rows) - 1)];
+        const real kb = core::at1(t.loss, std::clamp(set.bridge_loss_row, 1, t.rows));
         real ct = std::min(real(1.28), 2 / kb) * cs * g;
         if (hl < zs) {
           const real e = loss_value(t, hl), zp = real(0.1) * z + real(0.9) * zs;

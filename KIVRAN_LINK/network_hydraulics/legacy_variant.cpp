@@ -2,13 +2,14 @@
 
 #include <cmath>
 
+#include "core/numbers.h"
 #include "kivran/module_reset.h"
 #include "network_hydraulics/channel_pass_data.h"
 #include "network_hydraulics/head_solve.h"
-#include "network_setup/structure_flow_2013.h"
 #include "network_reader/channel_structures.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
+#include "network_setup/structure_flow_2013.h"
 
 namespace kivran::network_hydraulics {
 
@@ -101,7 +102,7 @@ void LegacyVariantData::allocate(std::int32_t nodes, std::int32_t channels, std:
   load_structure_curves(net, curves);
   for (std::int32_t k = 1; k <= channels && k <= static_cast<std::int32_t>(net.channels.size()); ++k) {
     const nr::Channel1d& ch = net.channel(k);
-    const std::size_t i = static_cast<std::size_t>(k - 1);
+    const std::size_t i = core::index0(k);
     s_state[i] = ch.sloping_mode > 0 ? ch.sloping_mode : 0;
     // The downstream-control iteration of the first update reads the previous update's n.
     const std::vector<real>* n =
@@ -126,7 +127,7 @@ void LegacyVariantData::allocate(std::int32_t nodes, std::int32_t channels, std:
       if (area != nullptr && area->size() >= 2) newer[i].pump_area = (*area)[1];
     }
     if (in.curve >= 1 && in.curve <= curves.pit_curves) {
-      const auto j = static_cast<std::size_t>(in.curve - 1);
+      const auto j = core::index0(in.curve);
       HeadFlowTable& q = view_curve(curves, j, &HeadFlowTable::head, &HeadFlowTable::flow, flow_tables[i]);
       q.max_area = curves.flow_area[j] > 0 ? curves.flow_area[j] : real(99999);
       q.width = ch.structure_width;
@@ -134,7 +135,7 @@ void LegacyVariantData::allocate(std::int32_t nodes, std::int32_t channels, std:
       tables[i].flow = &q;
     }
     if (k <= static_cast<std::int32_t>(curves.bridge_curve.size()) && curves.bridge_curve[i] > 0) {
-      const auto j = static_cast<std::size_t>(curves.bridge_curve[i] - 1);
+      const auto j = core::index0(curves.bridge_curve[i]);
       tables[i].loss = &view_curve(curves, j, &LossTable::level, &LossTable::loss, loss_tables[i]);
     }
     if (i < curves.bridge_coef.size()) tables[i].structure_coefficient = curves.bridge_coef[i][0];

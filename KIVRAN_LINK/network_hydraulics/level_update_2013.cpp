@@ -20,8 +20,6 @@ namespace {
 
 namespace sh = structure_hydraulics;
 
-std::size_t at(std::int32_t n) { return static_cast<std::size_t>(n - 1); }
-
 // The open channels whose lower end may be raised: G, S and blank, and under method F the
 // N culverts too.
 bool takes_control_level(LevelUpdateKind kind, std::int32_t code) {
@@ -76,7 +74,7 @@ void out_of_range(const std::string& what, const std::string& id, double level, 
 void check_nodes(JoldaState& s, ChannelPassData& p, HeadSolveData& h, std::span<const double> level, bool full,
                  double seconds, std::int32_t& status) {
   for (const std::int32_t n : p.level_update_nodes) {
-    const std::size_t i = at(n);
+    const std::size_t i = core::index0(n);
     const double z = level[i];
     const std::string id(core::trim(p.node_id[i]));
     if (std::isnan(z)) {
@@ -184,15 +182,17 @@ bool breach_geometry(JoldaState& s, ChannelPassData& p, std::size_t c, double L,
   if (hours > n[1]) {
     const double e = hours - n[1];
     std::int32_t i = 2;
-    while (i <= rows && time[at(i)] <= e) ++i;
+    while (i <= rows && core::at1(time, i) <= e) ++i;
     if (i > rows) {
-      B = width[at(rows)];
-      z = slope[at(rows)];
-      zb = invert[at(rows)];
+      B = core::at1(width, rows);
+      z = core::at1(slope, rows);
+      zb = core::at1(invert, rows);
       past = true;
     } else {
-      const double w = (e - time[at(i - 1)]) / (time[at(i)] - time[at(i - 1)]);
-      const auto lerp = [&](const std::vector<real>& col) { return col[at(i - 1)] + w * (col[at(i)] - col[at(i - 1)]); };
+      const double w = (e - core::at1(time, i - 1)) / (core::at1(time, i) - core::at1(time, i - 1));
+      const auto lerp = [&](const std::vector<real>& col) {
+        return core::at1(col, i - 1) + w * (core::at1(col, i) - core::at1(col, i - 1));
+      };
       B = lerp(width);
       z = lerp(slope);
       zb = lerp(invert);
@@ -212,8 +212,9 @@ bool breach_geometry(JoldaState& s, ChannelPassData& p, std::size_t c, double L,
 void channel_control_levels(LevelUpdateKind kind, const JoldaState& s, ChannelPassData& p,
                             std::span<const double> node_level) {
   for (const std::int32_t ch : p.channel_order) {
-    const std::size_t h = at(ch);
-    const double U = node_level[at(s.channel_us_node[h])], D = node_level[at(s.channel_ds_node[h])];
+    const std::size_t h = core::index0(ch);
+    const double U = core::at1(node_level, s.channel_us_node[h]),
+                 D = core::at1(node_level, s.channel_ds_node[h]);
     p.ds_end[h] = D <= U ? 2 : 1;
     if (!takes_control_level(kind, p.type_code[h])) continue;
     const double Hh = std::max(U, D), Hl = std::min(U, D);
@@ -251,9 +252,9 @@ void level_update_2013(LevelUpdateKind kind, JoldaState& s, ChannelPassData& p, 
   const PassSettings& set = p.set;
 
   for (const std::int32_t ch : p.channel_order) {
-    const std::size_t c = at(ch);
+    const std::size_t c = core::index0(ch);
     const std::int32_t code = p.type_code[c];
-    double a = level[at(s.channel_us_node[c])], b = level[at(s.channel_ds_node[c])];
+    double a = core::at1(level, s.channel_us_node[c]), b = core::at1(level, s.channel_ds_node[c]);
     if (takes_control_level(kind, code)) {
       if (b > a) a = std::max(a, p.min_ds_level[c]);
       else b = std::max(b, p.min_ds_level[c]);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "boundary_database/bc_1d_tables.h"
+#include "core/numbers.h"
 #include "kivran/module_reset.h"
 #include "network_outputs/pit_inlet_tables.h"
 #include "network_outputs/special_channel_steps.h"
@@ -19,23 +20,21 @@ namespace no = kivran::network_outputs;
 StructureCurves g_curves;
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_curves.reset(); });
 
-std::size_t at(std::int32_t n) { return static_cast<std::size_t>(n - 1); }
-
 // Entries 1 .. used of a table, each as the head solve's curve with its ramp (parameter 1).
 std::vector<HeadCurve> curves_of(const bd::Bc1dTable& src, int used) {
   bd::Bc1dTable& t = const_cast<bd::Bc1dTable&>(src);
   std::vector<HeadCurve> out(static_cast<std::size_t>(std::clamp(used, 0, t.entries())));
   for (int k = 1; k <= static_cast<int>(out.size()); ++k) {
-    HeadCurve& c = out[at(k)];
-    const auto n = static_cast<std::size_t>(std::clamp(t.n_points[at(k)], 0, t.max_points));
+    HeadCurve& c = core::at1(out, k);
+    const auto n = static_cast<std::size_t>(std::clamp(core::at1(t.n_points, k), 0, t.max_points));
     const auto take = [n](std::span<const real> v) { return std::vector<real>(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n)); };
     c.x = take(t.xs(k));
     c.v = take(t.ys(k));
     c.b = take(t.coefs(k, 1));
     c.c = take(t.coefs(k, 2));
     c.d = take(t.coefs(k, 3));
-    c.spline = t.spline[at(k)] != 0;
-    c.ramp_hours = static_cast<double>(t.p1[at(k)]);
+    c.spline = core::at1(t.spline, k) != 0;
+    c.ramp_hours = static_cast<double>(core::at1(t.p1, k));
   }
   return out;
 }
@@ -85,7 +84,7 @@ namespace {
 // The first culvert (C, I or R) in channel order that leaves the pit's outlet node.
 void pit_outlet(const nr::Network1d& net, const nr::Channel1d& pit, ChannelStructureInputs& in) {
   for (std::int32_t c = 1; c <= net.channel_count && static_cast<std::size_t>(c) <= net.channels.size(); ++c) {
-    const nr::Channel1d& o = net.channels[at(c)];
+    const nr::Channel1d& o = core::at1(net.channels, c);
     if (o.us_node != pit.ds_node || (o.kind != 2 && o.kind != 3 && o.kind != 7)) continue;
     const nr::LevelTable1d& t = o.section;
     if (t.rows() < 2 || t.columns.size() <= nr::kSectionStorageWidth) continue;
@@ -103,7 +102,7 @@ void pit_outlet(const nr::Network1d& net, const nr::Channel1d& pit, ChannelStruc
 
 ChannelStructureInputs channel_structure_inputs(const nr::Network1d& net, std::int32_t channel) {
   ChannelStructureInputs in;
-  const nr::Channel1d& ch = net.channels[at(channel)];
+  const nr::Channel1d& ch = core::at1(net.channels, channel);
   nr::StructureTables& st = nr::structure_tables();
   const no::SpecialChannelTables& sp = no::special_channel_tables();
   // The finished weir values (coefficients folded with their adjustment) when the set-up made
@@ -152,8 +151,8 @@ StructureCurves& structure_curves() { return g_curves; }
 
 const structure_hydraulics::CurveRef* StructureCurves::bridge_loss(std::int32_t channel) const {
   if (channel < 1 || static_cast<std::size_t>(channel) > bridge_curve.size()) return nullptr;
-  const std::int32_t k = bridge_curve[at(channel)];
-  return k >= 1 && static_cast<std::size_t>(k) <= refs.size() ? &refs[at(k)] : nullptr;
+  const std::int32_t k = core::at1(bridge_curve, channel);
+  return k >= 1 && static_cast<std::size_t>(k) <= refs.size() ? &core::at1(refs, k) : nullptr;
 }
 
 namespace {
@@ -191,13 +190,14 @@ void load_structure_curves(const nr::Network1d& net, StructureCurves& out) {
   out.bridge_coef.assign(channels, {1, 0, 0, 1});
   const no::SpecialChannelTables& sp = no::special_channel_tables();
   for (std::int32_t e = 1; e <= sp.n_bridge_entries && static_cast<std::size_t>(e) <= sp.bridges.size(); ++e) {
-    const no::BridgeEntry& b = sp.bridges[at(e)];
+    const no::BridgeEntry& b = core::at1(sp.bridges, e);
     if (b.channel < 1 || static_cast<std::size_t>(b.channel) > channels) continue;
-    out.bridge_coef[at(b.channel)] = {static_cast<real>(b.inverse_factor), static_cast<real>(b.entrance_loss),
-                                      static_cast<real>(b.exit_loss), static_cast<real>(b.deck_term)};
+    core::at1(out.bridge_coef, b.channel) = {static_cast<real>(b.inverse_factor),
+                                             static_cast<real>(b.entrance_loss),
+                                             static_cast<real>(b.exit_loss), static_cast<real>(b.deck_term)};
     if (b.n_points < 1) continue;
     add_curve(out, b.levels, b.losses, b.slope, b.c1, b.c2, static_cast<std::size_t>(b.n_points), b.spline);
-    out.bridge_curve[at(b.channel)] = static_cast<std::int32_t>(out.x.size());
+    core::at1(out.bridge_curve, b.channel) = static_cast<std::int32_t>(out.x.size());
   }
   // Views once every column has its place.
   out.refs.resize(out.x.size());
@@ -231,13 +231,13 @@ bool copy_flow_matrix(const nr::Channel1d& ch, FlowMatrixCopy& out) {
   out = FlowMatrixCopy{};
   const nr::StructureTables& st = nr::structure_tables();
   if (ch.matrix_number < 1 || ch.matrix_number > static_cast<std::int32_t>(st.matrices.size())) return false;
-  const nr::FlowMatrix& m = st.matrices[at(ch.matrix_number)];
+  const nr::FlowMatrix& m = core::at1(st.matrices, ch.matrix_number);
   if (m.q.size() != m.y2.size() || m.area.size() != m.y2.size()) return false;
   out.axis1 = m.y1;
   out.axis2 = m.y2;
   for (std::int32_t r = 0; r < m.rows(); ++r) {
-    out.flow.insert(out.flow.end(), m.q[at(r + 1)].begin(), m.q[at(r + 1)].end());
-    out.area.insert(out.area.end(), m.area[at(r + 1)].begin(), m.area[at(r + 1)].end());
+    out.flow.insert(out.flow.end(), core::at1(m.q, r + 1).begin(), core::at1(m.q, r + 1).end());
+    out.area.insert(out.area.end(), core::at1(m.area, r + 1).begin(), core::at1(m.area, r + 1).end());
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "boundary_database/bc_1d_tables.h"
+#include "core/numbers.h"
 #include "network_hydraulics/network_inputs.h"
 #include "structure_hydraulics/table_lookups.h"
 
@@ -21,8 +22,6 @@ bool closed_conduit(const network_reader::Channel1d& ch) {
   return w.size() >= static_cast<std::size_t>(t.rows()) && w[static_cast<std::size_t>(t.rows() - 1)] < real(1e-6) &&
          w.front() > real(1e-6);
 }
-
-std::size_t at(std::int32_t n) { return static_cast<std::size_t>(n - 1); }
 
 bool set(double v) { return v > -99998.0; }
 
@@ -64,42 +63,42 @@ void load_jolda_state(const network_reader::Network1d& net, const network_reader
   const std::int32_t channels = net.channel_count;
   std::int32_t per = net.max_channels_per_node;
   for (std::int32_t n = 1; n <= nodes; ++n)
-    per = std::max(per, static_cast<std::int32_t>(net.nodes[at(n)].channels.size()));
+    per = std::max(per, static_cast<std::int32_t>(core::at1(net.nodes, n).channels.size()));
   s.allocate(nodes, channels, per);
   h.allocate(nodes, channels, domains);
   h.reader_node_count = nodes;
 
   for (std::int32_t n = 1; n <= nodes; ++n) {
-    const network_reader::Node1d& node = net.nodes[at(n)];
-    NodeStorage& st = h.storage[at(n)] = node_storage_from_table(node.storage);
+    const network_reader::Node1d& node = core::at1(net.nodes, n);
+    NodeStorage& st = core::at1(h.storage, n) = node_storage_from_table(node.storage);
     const double bed =
         st.level.empty() ? static_cast<double>(node.bed_level) : static_cast<double>(st.level.front());
-    s.node_bottom[at(n)] = bed;
-    s.node_level[at(n)] = set(node.head) ? node.head : bed;
-    s.node_level_predictor[at(n)] = s.node_level[at(n)];
-    s.node_x1d_kind[at(n)] = node.x1d_link_type;
+    core::at1(s.node_bottom, n) = bed;
+    core::at1(s.node_level, n) = set(node.head) ? node.head : bed;
+    core::at1(s.node_level_predictor, n) = core::at1(s.node_level, n);
+    core::at1(s.node_x1d_kind, n) = node.x1d_link_type;
     // A virtual pipe's outlet node (12) is held at its bed.
-    h.check_code[at(n)] = node.pit_type;
+    core::at1(h.check_code, n) = node.pit_type;
     if (!st.level.empty()) {
       std::int32_t above = 0;
-      s.node_plan_area[at(n)] = structure_hydraulics::table_values_at_level(
-          s.node_level[at(n)], st.cached_row, st.level, {st.area, st.area_b, st.area_c, st.area_d}, st.rows(),
-          above, st.spline, false);
+      core::at1(s.node_plan_area, n) = structure_hydraulics::table_values_at_level(
+          core::at1(s.node_level, n), st.cached_row, st.level, {st.area, st.area_b, st.area_c, st.area_d},
+          st.rows(), above, st.spline, false);
     }
     std::size_t slot = 0;
     for (const std::int32_t c : node.channels)
       if (c > 0 && c <= channels && slot < static_cast<std::size_t>(per))
-        s.node_channel_list[at(n) * static_cast<std::size_t>(per) + slot++] = c;
+        s.node_channel_list[core::index0(n) * static_cast<std::size_t>(per) + slot++] = c;
   }
   for (std::int32_t c = 1; c <= channels; ++c) {
-    const network_reader::Channel1d& ch = net.channels[at(c)];
-    s.channel_us_node[at(c)] = ch.us_node;
-    s.channel_ds_node[at(c)] = ch.ds_node;
-    s.channel_velocity[at(c)] = set(ch.flow) ? ch.flow : 0.0;
-    s.channel_velocity_predictor[at(c)] = s.channel_velocity[at(c)];
-    h.channel_type_code[at(c)] = ch.kind;
-    h.channel_at_pit[at(c)] = ch.pit_channel;
-    h.channel_closed[at(c)] = closed_conduit(ch);
+    const network_reader::Channel1d& ch = core::at1(net.channels, c);
+    core::at1(s.channel_us_node, c) = ch.us_node;
+    core::at1(s.channel_ds_node, c) = ch.ds_node;
+    core::at1(s.channel_velocity, c) = set(ch.flow) ? ch.flow : 0.0;
+    core::at1(s.channel_velocity_predictor, c) = core::at1(s.channel_velocity, c);
+    core::at1(h.channel_type_code, c) = ch.kind;
+    core::at1(h.channel_at_pit, c) = ch.pit_channel;
+    core::at1(h.channel_closed, c) = closed_conduit(ch);
   }
 
   s.variant = jolda_variant(o.routines_2013, o.culvert_f);

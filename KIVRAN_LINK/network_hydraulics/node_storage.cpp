@@ -2,6 +2,7 @@
 // Module data: none (the tables are the head solve's, the account the time step's).
 
 #include "core/line_reader.h"
+#include "core/numbers.h"
 #include "gis/gis_exits.h"
 #include "structure_hydraulics/table_lookups.h"
 #include "time_step/mass_balance.h"
@@ -13,7 +14,7 @@ double jo_node_vol(HeadSolveData& h, std::span<const double> level, std::int32_t
     core::write_console_and_log(0, "ERROR Should not be here [jo_node_vol outside bounds].  Please contact support.");
     gis::gisExits();
   }
-  const std::size_t i = static_cast<std::size_t>(node - 1);
+  const std::size_t i = core::index0(node);
   if (h.engine[i] != engine || h.bc_type[i] == 1) return 0.0;
   return node_table_volume(h.storage[i], level[i]);
 }
@@ -22,7 +23,7 @@ double node_table_volume(NodeStorage& st, double level) {
   std::int32_t above = 0;
   const double area = structure_hydraulics::table_values_at_level(
       level, st.cached_row, st.level, {st.area, st.area_b, st.area_c, st.area_d}, st.rows(), above, st.spline, false);
-  const std::size_t j = static_cast<std::size_t>(st.cached_row - 1);
+  const std::size_t j = core::index0(st.cached_row);
   return static_cast<double>(st.volume[j]) + (level - st.level[j]) * (st.area[j] + area) / 2.0;
 }
 

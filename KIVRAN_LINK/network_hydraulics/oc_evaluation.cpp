@@ -46,7 +46,7 @@ Scratch& scratch() {
 
 double element(std::span<const real> values, std::int32_t k, double unchanged) {
   if (k < 1 || static_cast<std::size_t>(k) > values.size()) return unchanged;
-  return static_cast<double>(values[static_cast<std::size_t>(k - 1)]);
+  return static_cast<double>(core::at1(values, k));
 }
 
 OperatingControl* definition(std::int32_t j) {
@@ -263,9 +263,9 @@ void eval_operating_control(OperatingControl& d, const OcModel& model) {
       if (model.quadtree) {
         if (model.mesh_level) v.value = model.mesh_level(v.mesh_cell);
       } else if (v.domain_index >= 1 && static_cast<std::size_t>(v.domain_index) <= model.domains.size()) {
-        const OcDomainLevels& dom = model.domains[static_cast<std::size_t>(v.domain_index - 1)];
-        const std::size_t at = static_cast<std::size_t>(v.cell_j - 1) * static_cast<std::size_t>(dom.row_width) +
-                               static_cast<std::size_t>(v.target_index - 1);
+        const OcDomainLevels& dom = core::at1(model.domains, v.domain_index);
+        const std::size_t at =
+            core::index0(v.cell_j) * static_cast<std::size_t>(dom.row_width) + core::index0(v.target_index);
         if (v.cell_j >= 1 && v.target_index >= 1 && at < dom.levels.size()) v.value = static_cast<double>(dom.levels[at]);
       }
     } else {

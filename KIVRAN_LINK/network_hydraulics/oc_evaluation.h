@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "core/numbers.h"
 #include "kivran/real.h"
 #include "network_reader/operating_controls.h"
 
@@ -61,8 +62,7 @@ struct OcDomainGrid {
   std::int32_t padded_n1 = 0;  // the padded extent of the first index
   std::span<const std::int32_t> cell_codes;
   std::int32_t code(std::int32_t i, std::int32_t j) const {
-    return cell_codes[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(padded_n1) +
-                      static_cast<std::size_t>(i - 1)];
+    return cell_codes[core::index0(j) * static_cast<std::size_t>(padded_n1) + core::index0(i)];
   }
 };
 // Fills the 2D location of an "H2D" variable at (x, y): the first domain with an active cell

@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 
 namespace kivran::network_hydraulics {
 
@@ -17,7 +18,7 @@ namespace {
 
 OperatingControl* control_of(std::span<const std::int32_t> control_of_channel, std::int32_t channel) {
   if (channel < 1 || static_cast<std::size_t>(channel) > control_of_channel.size()) return nullptr;
-  const std::int32_t o = control_of_channel[static_cast<std::size_t>(channel - 1)];
+  const std::int32_t o = core::at1(control_of_channel, channel);
   nr::OperatingControls& all = nr::operating_controls();
   return o >= 1 && o <= all.count() ? &all.at(o) : nullptr;
 }
@@ -68,7 +69,7 @@ void OC_store_output(std::span<const std::int32_t> control_of_channel, std::span
                      std::int32_t record, nr::Results1d& out) {
   const std::size_t length = static_cast<std::size_t>(std::max(out.oc_values_per_record, 0));
   if (length == 0 || record < 1) return;
-  std::size_t p = static_cast<std::size_t>(record - 1) * length;
+  std::size_t p = core::index0(record) * length;
   const std::size_t end = std::min(p + length, out.oc_series.size());
   const auto put = [&](double v) {
     if (p < end) out.oc_series[p] = static_cast<real>(v);

@@ -42,7 +42,7 @@ constexpr std::string_view kLinePrefix = "Operating Control Line = ";
 
 std::string line_detail(std::string_view line) { return std::string(kLinePrefix) + std::string(core::trim(line)); }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(core::trim(s)) + "\""; }
+using core::quoted;
 
 bool contains(std::string_view text, std::string_view word) { return core::str_contains_nocase(text, word); }
 
@@ -203,7 +203,8 @@ void DefinitionReader::open_block(const std::string& upper, bool is_if, bool is_
   }
   if (d_.n_blocks >= nr::kMaxOcBlocks)
     fail("ERROR 1531 - Exceeded limit of " + std::to_string(nr::kMaxOcBlocks) +
-             " \"If\", \"Else If\" and \"Else\" blocks in operating control definition " + quoted(d_.oc_name) + ".",
+             " \"If\", \"Else If\" and \"Else\" blocks in operating control definition " +
+             quoted(core::trim(d_.oc_name)) + ".",
          line_detail(line_));
   d_.blocks.emplace_back();
   ++d_.n_blocks;
@@ -215,7 +216,7 @@ void DefinitionReader::open_block(const std::string& upper, bool is_if, bool is_
   if (level_ == 1) {
     b.settings = d_.default_settings;
   } else {
-    const OcBlock& parent = d_.block(stack_[static_cast<std::size_t>(level_ - 1)]);
+    const OcBlock& parent = d_.block(core::at1(stack_, level_));
     b.settings = parent.settings;
     b.variables = parent.variables;
   }
@@ -338,7 +339,8 @@ DefinitionReader::Operand DefinitionReader::parse_operand(OcBlock& b, OcConditio
     } else if (contains(term, "LOWER")) {
       c.comparison = 1;
     } else {
-      fail("ERROR 1512 - Unrecognised flag " + quoted(term) + " in line below.", line_detail(line_));
+      fail("ERROR 1512 - Unrecognised flag " + quoted(core::trim(term)) + " in line below.",
+           line_detail(line_));
     }
     c.right_variable = -c.left_variable;
     o.variable = 0;
@@ -610,7 +612,8 @@ void DefinitionReader::variable_line(const std::string& command, const std::stri
     return;
   }
   if (level_ > 0)
-    fail("ERROR 1519 - Variable " + quoted(command) + " not defined/initialised prior to logical block.",
+    fail("ERROR 1519 - Variable " + quoted(core::trim(command)) +
+             " not defined/initialised prior to logical block.",
          line_detail(line_));
   if (d_.n_variables >= nr::kMaxOcVariables)
     fail("ERROR 1520 - Exceeded limit of \"" + std::to_string(nr::kMaxOcVariables) +
@@ -643,7 +646,7 @@ void DefinitionReader::parse_source(OcVariable& v, const std::string& value) {
       fail("ERROR 1521 - Could not identify 2D active cell in any 2D domain at coordinates " +
                std::string(core::trim(core::real_to_text_precise(x))) + ", " +
                std::string(core::trim(core::real_to_text_precise(y))) + " for operating control variable " +
-               quoted(v.name) + " in line below.",
+               quoted(core::trim(v.name)) + " in line below.",
            line_detail(line_));
     v.source = 21;
   } else if (begins(u, "H") || begins(u, "Y")) {
@@ -747,8 +750,8 @@ void DefinitionReader::check_modes() const {
     bool ok = known(d_.default_settings);
     for (std::int32_t b = 1; b <= d_.n_blocks && ok; ++b) ok = d_.block(b).unchanged || known(d_.block(b).settings);
     if (!ok)
-      fail("ERROR 1535 - Operating control definition " + quoted(d_.oc_name) + " leaves its \"" + need.command +
-           "\" unset in its default settings or a block.");
+      fail("ERROR 1535 - Operating control definition " + quoted(core::trim(d_.oc_name)) + " leaves its \"" +
+           need.command + "\" unset in its default settings or a block.");
   }
 }
 
@@ -771,7 +774,7 @@ void DefinitionReader::check_speeds() const {
   bool ok = moves(d_.default_settings);
   for (std::int32_t b = 1; b <= d_.n_blocks && ok; ++b) ok = d_.block(b).unchanged || moves(d_.block(b).settings);
   if (!ok)
-    fail("ERROR 1534 - Operating control definition " + quoted(d_.oc_name) +
+    fail("ERROR 1534 - Operating control definition " + quoted(core::trim(d_.oc_name)) +
          " gives no speed and no travel period for its movement.");
 }
 
@@ -834,12 +837,13 @@ void read_operating_controls(const OcReadContext& ctx, const std::string& file_v
              "  Use \"End Define\" to terminate a control definition.",
              line_detail(line));
       const std::string name = std::string(core::trim(core::str_adjustl_trim(value)));
-      core::console_line("processing operating control definition " + quoted(name));
+      core::console_line("processing operating control definition " + quoted(core::trim(name)));
       inside = true;
       if (core::str_is_blank(name)) fail("ERROR 1502 - Operating control definition name is blank.", line_detail(line));
       for (const OperatingControl& earlier : table.definitions)
         if (core::str_equal_nocase(earlier.oc_name, name))
-          fail("ERROR 1503 - Operating control name of " + quoted(earlier.oc_name) + " not unique.");
+          fail("ERROR 1503 - Operating control name of " + quoted(core::trim(earlier.oc_name)) +
+               " not unique.");
       if (table.count() >= nr::kMaxOcDefinitions)
         fail("ERROR 1504 - Exceeded limit of Channel Operating Control Definitions - please contact " +
                  std::string(core::kSupportContact),
@@ -864,12 +868,14 @@ void read_operating_controls(const OcReadContext& ctx, const std::string& file_v
       d.oc_type = type;
       if (ctx.errors_found) continue;  // the body is passed over at this level
       DefinitionReader reader(ctx, d);
-      if (!reader.read_body(unit)) fail("ERROR 1523 - No \"End Define\" for Operating Control definition " + quoted(name) + ".");
+      if (!reader.read_body(unit))
+        fail("ERROR 1523 - No \"End Define\" for Operating Control definition " + quoted(core::trim(name)) +
+             ".");
       inside = false;
     } else if (contains(command, "END DEFINE")) {
       if (!inside)
         fail("ERROR 1524 - \"End Define\" occurred when not inside an operating control definition.", line_detail(line));
-      core::console_line("finished definition for " + quoted(table.definitions.back().oc_name));
+      core::console_line("finished definition for " + quoted(core::trim(table.definitions.back().oc_name)));
       inside = false;
     }
   }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/numbers.h"
 #include "kivran/module_reset.h"
 #include "network_hydraulics/node_storage.h"
 
@@ -19,19 +20,25 @@ namespace nr = kivran::network_reader;
 constexpr double kNone = -99999.0;
 enum Kind : std::size_t { kPoint = 0, kLine = 1, kRegion = 2 };
 
-std::size_t at(std::int32_t n) { return static_cast<std::size_t>(std::abs(n) - 1); }
-
 double line_flow(const nr::RlRecord& r, auto&& flow_of) {
   double q = 0.0;
   for (const std::int32_t c : r.rl_chans)
-    if (c != 0) q += (c < 0 ? -1.0 : 1.0) * flow_of(at(c));
+    if (c != 0) q += (c < 0 ? -1.0 : 1.0) * flow_of(core::index0(std::abs(c)));
   return q;
+}
+
+// What the 2D plot output adds to location i of a kind.
+double offset(const nr::ReportingLocations& rl, Kind k, std::size_t i) {
+  const nr::RlRecord& r = rl.tables[k][i];
+  const std::vector<real>& o = rl.offsets[k];
+  return r.has_offset && i < o.size() ? static_cast<double>(o[i]) : 0.0;
 }
 
 double region_volume(const nr::RlRecord& r, const JoldaState& s, HeadSolveData& h) {
   double v = 0.0;
   for (const std::int32_t n : r.rl_nodes)
-    if (n != 0) v += node_table_volume(h.storage[at(n)], s.node_level[at(n)]);
+    if (n != 0)
+      v += node_table_volume(core::at1(h.storage, std::abs(n)), core::at1(s.node_level, std::abs(n)));
   return v;
 }
 
@@ -72,7 +79,7 @@ void start_reporting_locations(nr::ReportingLocations& rl, const JoldaState& s, 
   };
   for (std::size_t i = 0; i < rl.tables[kPoint].size(); ++i) {
     nr::RlRecord& r = rl.tables[kPoint][i];
-    start(r, kPoint, i, r.rl_node > 0 ? s.node_level[at(r.rl_node)] : kNone);
+    start(r, kPoint, i, r.rl_node > 0 ? core::at1(s.node_level, std::abs(r.rl_node)) : kNone);
   }
   for (std::size_t i = 0; i < rl.tables[kLine].size(); ++i) {
     nr::RlRecord& r = rl.tables[kLine][i];
@@ -80,15 +87,17 @@ void start_reporting_locations(nr::ReportingLocations& rl, const JoldaState& s, 
   }
   for (std::size_t i = 0; i < rl.tables[kRegion].size(); ++i) {
     nr::RlRecord& r = rl.tables[kRegion][i];
-    start(r, kRegion, i, region_volume(r, s, h));
+    start(r, kRegion, i, offset(rl, kRegion, i) + region_volume(r, s, h));
   }
   for (std::size_t i = 0; i < rl.tables[kLine].size(); ++i) {
     nr::RlRecord& r = rl.tables[kLine][i];
-    r.rl_partner_value = static_cast<real>(r.rl_pair > 0 ? st.current[kPoint][at(r.rl_pair)] : kNone);
+    r.rl_partner_value =
+        static_cast<real>(r.rl_pair > 0 ? core::at1(st.current[kPoint], std::abs(r.rl_pair)) : kNone);
   }
   for (std::size_t i = 0; i < rl.tables[kPoint].size(); ++i) {
     nr::RlRecord& r = rl.tables[kPoint][i];
-    r.rl_partner_value = static_cast<real>(r.rl_pair > 0 ? st.current[kLine][at(r.rl_pair)] : kNone);
+    r.rl_partner_value =
+        static_cast<real>(r.rl_pair > 0 ? core::at1(st.current[kLine], std::abs(r.rl_pair)) : kNone);
   }
 }
 
@@ -99,7 +108,7 @@ void update_reporting_locations(nr::ReportingLocations& rl, const JoldaState& s,
     nr::RlRecord& r = rl.tables[kPoint][i];
     st.raised_now[i] = false;
     if (r.rl_node <= 0) continue;
-    const double level = level_sample[at(r.rl_node)][0];
+    const double level = core::at1(level_sample, std::abs(r.rl_node))[0];
     if (level > r.rl_max) {
       r.rl_max = static_cast<real>(level);
       r.rl_max_time = static_cast<real>(tau);
@@ -109,7 +118,8 @@ void update_reporting_locations(nr::ReportingLocations& rl, const JoldaState& s,
   }
   for (std::size_t i = 0; i < rl.tables[kLine].size(); ++i) {
     nr::RlRecord& r = rl.tables[kLine][i];
-    const double q = line_flow(r, [&](std::size_t c) { return flow_sample[c][0]; });
+    const double q = (st.outside_solver ? 0.0 : offset(rl, kLine, i)) +
+                     line_flow(r, [&](std::size_t c) { return flow_sample[c][0]; });
     // The largest flow by magnitude keeps its sign.
     if (std::fabs(q) > std::fabs(static_cast<double>(r.rl_max))) {
       r.rl_max = static_cast<real>(q);
@@ -119,7 +129,7 @@ void update_reporting_locations(nr::ReportingLocations& rl, const JoldaState& s,
   }
   for (std::size_t i = 0; i < rl.tables[kRegion].size(); ++i) {
     nr::RlRecord& r = rl.tables[kRegion][i];
-    const double v = region_volume(r, s, h);
+    const double v = offset(rl, kRegion, i) + region_volume(r, s, h);
     if (v > r.rl_max) {
       r.rl_max = static_cast<real>(v);
       r.rl_max_time = static_cast<real>(tau);
@@ -128,12 +138,13 @@ void update_reporting_locations(nr::ReportingLocations& rl, const JoldaState& s,
   }
   for (std::size_t i = 0; i < rl.tables[kPoint].size(); ++i) {
     nr::RlRecord& r = rl.tables[kPoint][i];
-    if (r.rl_pair > 0 && st.raised_now[i]) r.rl_partner_value = static_cast<real>(st.current[kLine][at(r.rl_pair)]);
+    if (r.rl_pair > 0 && st.raised_now[i])
+      r.rl_partner_value = static_cast<real>(core::at1(st.current[kLine], std::abs(r.rl_pair)));
   }
   for (std::size_t i = 0; i < rl.tables[kLine].size(); ++i) {
     nr::RlRecord& r = rl.tables[kLine][i];
     if (r.rl_pair > 0 && std::fabs(static_cast<double>(r.rl_max_time) - tau) <= 0.01)
-      r.rl_partner_value = static_cast<real>(st.current[kPoint][at(r.rl_pair)]);
+      r.rl_partner_value = static_cast<real>(core::at1(st.current[kPoint], std::abs(r.rl_pair)));
   }
 }
 
@@ -141,7 +152,7 @@ void store_reporting_locations(const RlRunState& st, nr::Results1d& out, std::in
   const std::array<std::vector<real>*, 3> series{&out.rl_h_series, &out.rl_q_series, &out.rl_vol_series};
   for (std::size_t kind = 0; kind < 3; ++kind) {
     const std::vector<double>& values = st.current[kind];
-    const std::size_t row = static_cast<std::size_t>(k - 1) * values.size();
+    const std::size_t row = core::index0(k) * values.size();
     for (std::size_t j = 0; j < values.size() && row + j < series[kind]->size(); ++j)
       (*series[kind])[row + j] = static_cast<real>(values[j]);
   }

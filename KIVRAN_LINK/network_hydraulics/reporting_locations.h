@@ -22,6 +22,8 @@ struct RlRunState {
   std::array<std::vector<double>, 3> current;
   std::array<std::vector<bool>, 3> first_pass;
   std::vector<bool> raised_now, raised_ever;
+  // Coupled to the grid or quadtree solver, whose flows the lines do not add.
+  bool outside_solver = false;
   void reset() { *this = RlRunState{}; }
 };
 RlRunState& rl_run_state();
@@ -31,8 +33,9 @@ void start_reporting_locations(network_reader::ReportingLocations& rl, const Jol
                                RlRunState& st, double t);
 
 // After a results pass (not the reset pass): tau the sample time (seconds), the level and
-// flow samples per node and channel (the sample first). Locations carry no offset flows or
-// volumes here: the set-up gives none.
+// flow samples per node and channel (the sample first). A line or region that 2D plot output
+// reports to adds the flow or volume it keeps (rl.offsets); a line does not on the grid or
+// quadtree solver.
 void update_reporting_locations(network_reader::ReportingLocations& rl, const JoldaState& s, HeadSolveData& h,
                                 RlRunState& st, double tau, const std::vector<std::array<double, 3>>& level_sample,
                                 const std::vector<std::array<double, 3>>& flow_sample);

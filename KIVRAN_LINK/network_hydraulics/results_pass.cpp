@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/numbers.h"
 #include "kivran/module_reset.h"
 #include "network_hydraulics/oc_outputs.h"
 #include "network_hydraulics/reporting_locations.h"
@@ -22,13 +23,11 @@ std::vector<std::int32_t> g_controls;
 });
 
 
-std::size_t at(std::int32_t n) { return static_cast<std::size_t>(n - 1); }
-
 const std::vector<std::int32_t>& channel_controls(std::int32_t channels) {
   const network_reader::Network1d& net = network_reader::network_1d();
   g_controls.assign(static_cast<std::size_t>(std::max(channels, 0)), 0);
   for (std::int32_t c = 1; c <= channels && static_cast<std::size_t>(c) <= net.channels.size(); ++c)
-    g_controls[at(c)] = net.channels[at(c)].oc_number;
+    core::at1(g_controls, c) = core::at1(net.channels, c).oc_number;
   return g_controls;
 }
 
@@ -62,9 +61,9 @@ void put_text(std::string& series, std::size_t index, const Text2& t) {
 bool surcharges(const JoldaState& s, const HeadSolveData& h, const ResultsSampling& r, std::int32_t c,
                 std::int32_t ch) {
   if (ch <= 0 || ch == c) return false;
-  const std::int32_t p = s.channel_us_node[at(ch)];
-  if (p <= 0 || h.check_code[at(p)] <= 0 || s.channel_velocity[at(ch)] >= -1e-05) return false;
-  return s.node_level[at(p)] - s.node_bottom[at(p)] >= r.pit_cutoff_depth;
+  const std::int32_t p = core::at1(s.channel_us_node, ch);
+  if (p <= 0 || core::at1(h.check_code, p) <= 0 || core::at1(s.channel_velocity, ch) >= -1e-05) return false;
+  return core::at1(s.node_level, p) - core::at1(s.node_bottom, p) >= r.pit_cutoff_depth;
 }
 
 void pit_surcharge(const JoldaState& s, const HeadSolveData& h, const ResultsSampling& r, double sample_time,
@@ -72,17 +71,17 @@ void pit_surcharge(const JoldaState& s, const HeadSolveData& h, const ResultsSam
   const std::size_t nc = static_cast<std::size_t>(s.channel_count());
   const std::size_t per = static_cast<std::size_t>(s.max_channels_per_node);
   for (std::int32_t c = 1; c <= s.channel_count(); ++c) {
-    const std::int32_t u = s.channel_us_node[at(c)];
-    if (u <= 0 || h.check_code[at(u)] != 0) continue;
+    const std::int32_t u = core::at1(s.channel_us_node, c);
+    if (u <= 0 || core::at1(h.check_code, u) != 0) continue;
     // Surcharge columns: duration, first time, surcharging now, surcharged once.
     real* rec[4];
-    for (std::size_t k = 0; k < 4; ++k) rec[k] = &out.surcharge[k * nc + at(c)];
+    for (std::size_t k = 0; k < 4; ++k) rec[k] = &out.surcharge[k * nc + core::index0(c)];
     // The downstream node is tested only when the upstream one has no such channel.
     bool any = false;
-    for (const std::int32_t node : {u, s.channel_ds_node[at(c)]}) {
+    for (const std::int32_t node : {u, core::at1(s.channel_ds_node, c)}) {
       if (node <= 0 || any) continue;
       for (std::size_t k = 0; k < per && !any; ++k)
-        any = surcharges(s, h, r, c, s.node_channel_list[at(node) * per + k]);
+        any = surcharges(s, h, r, c, s.node_channel_list[core::index0(node) * per + k]);
     }
     // One update a pass, however many channels run back: the duration is time, not a count.
     if (!any) {
@@ -106,7 +105,7 @@ void list_totals(const ResultsSampling& r,
   for (std::int32_t k = 0; k < n; ++k) {
     const std::int32_t c = list[static_cast<std::size_t>(k)];
     if (c < 1 || c > n_channels) continue;
-    const double q = r.q[at(c)][0], v = r.v[at(c)][0];
+    const double q = core::at1(r.q, c)[0], v = core::at1(r.v, c)[0];
     flow += q;
     area += std::fabs(q / std::max(std::fabs(v), 0.001));
   }
@@ -122,9 +121,9 @@ void structure_flow_totals(const JoldaState& s, const ResultsSampling& r,
     x.marker = -1;
     const std::int32_t c = x.reference;
     if (c <= 0 || c > nc) continue;
-    const std::int32_t us = s.channel_us_node[at(c)], ds = s.channel_ds_node[at(c)];
-    if (us >= 1) x.level_us = r.h[at(us)][0];
-    if (ds >= 1) x.level_ds = r.h[at(ds)][0];
+    const std::int32_t us = core::at1(s.channel_us_node, c), ds = core::at1(s.channel_ds_node, c);
+    if (us >= 1) x.level_us = core::at1(r.h, us)[0];
+    if (ds >= 1) x.level_ds = core::at1(r.h, ds)[0];
     list_totals(r, x.list_1, x.count_1, nc, x.flow_1, x.area_1);
     list_totals(r, x.list_2, x.count_2, nc, x.flow_2, x.area_2);
   }
@@ -136,7 +135,7 @@ void structure_flow_totals(const JoldaState& s, const ResultsSampling& r,
       const std::int32_t signed_entry = x.list_1[static_cast<std::size_t>(k)];
       const std::int32_t m = std::abs(signed_entry);
       if (m < 1 || m > n_entries) continue;
-      const network_reader::StructureFlowEntry& y = e.entries[at(m)];
+      const network_reader::StructureFlowEntry& y = core::at1(e.entries, m);
       const double sign = signed_entry < 0 ? -1.0 : 1.0;
       x.flow_1 += sign * y.flow_1;
       x.flow_2 += sign * y.flow_2;
@@ -189,35 +188,36 @@ void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_r
 
   // Samples.
   for (std::int32_t k = 1; k <= nc; ++k) {
-    sample(r.v[at(k)], s.channel_velocity[at(k)], smooth);
-    sample(r.q[at(k)], s.channel_velocity[at(k)] * area[at(k)], smooth);
-    sample_text(r.regime[at(k)], r.channel_regime[at(k)], smooth);
+    sample(core::at1(r.v, k), core::at1(s.channel_velocity, k), smooth);
+    sample(core::at1(r.q, k), core::at1(s.channel_velocity, k) * core::at1(area, k), smooth);
+    sample_text(core::at1(r.regime, k), core::at1(r.channel_regime, k), smooth);
   }
   for (std::int32_t n = 1; n <= nn; ++n) {
-    sample(r.h[at(n)], s.node_level[at(n)], smooth);
-    sample_text(r.status[at(n)], h.status[at(n)], smooth);
-    r.error_sum[at(n)] += h.error_rate[at(n)] * dt_h;
+    sample(core::at1(r.h, n), core::at1(s.node_level, n), smooth);
+    sample_text(core::at1(r.status, n), core::at1(h.status, n), smooth);
+    core::at1(r.error_sum, n) += core::at1(h.error_rate, n) * dt_h;
   }
 
   const bool reset_pass = sample_time / 3600.0 <= c.output_start + 0.001 * dt_h;
   const auto t = static_cast<real>(sample_time);
   if (reset_pass) {
     for (std::int32_t k = 1; k <= nc; ++k) {
-      const auto v = static_cast<real>(r.v[at(k)][0]), q = static_cast<real>(r.q[at(k)][0]);
+      const auto v = static_cast<real>(core::at1(r.v, k)[0]), q = static_cast<real>(core::at1(r.q, k)[0]);
       out.v_min(k) = out.v_max(k) = v;
       out.q_min(k) = out.q_max(k) = q;
       for (int col = 0; col < 4; ++col)
-        out.channel_extreme_times[static_cast<std::size_t>(col) * static_cast<std::size_t>(nc) + at(k)] = t;
-      r.v_min_text[at(k)] = r.v_max_text[at(k)] = r.q_min_text[at(k)] = r.q_max_text[at(k)] =
-          r.regime[at(k)][0];
+        out.channel_extreme_times[static_cast<std::size_t>(col) * static_cast<std::size_t>(nc) +
+                                  core::index0(k)] = t;
+      core::at1(r.v_min_text, k) = core::at1(r.v_max_text, k) = core::at1(r.q_min_text, k) =
+          core::at1(r.q_max_text, k) = core::at1(r.regime, k)[0];
       for (std::size_t col = 0; col < 3; ++col)
-        out.culvert_extremes[col * static_cast<std::size_t>(nc) + at(k)] = 0;
+        out.culvert_extremes[col * static_cast<std::size_t>(nc) + core::index0(k)] = 0;
     }
     for (std::int32_t n = 1; n <= nn; ++n) {
-      out.h_min(n) = out.h_max(n) = static_cast<real>(r.h[at(n)][0]);
-      out.node_extreme_times[at(n)] = t;
+      out.h_min(n) = out.h_max(n) = static_cast<real>(core::at1(r.h, n)[0]);
+      core::at1(out.node_extreme_times, n) = t;
       out.h_max_time(n) = t;
-      r.h_min_text[at(n)] = r.h_max_text[at(n)] = r.status[at(n)][0];
+      core::at1(r.h_min_text, n) = core::at1(r.h_max_text, n) = core::at1(r.status, n)[0];
     }
   } else {
     structure_flow_totals(s, r, network_reader::structure_flow_entries());
@@ -230,21 +230,21 @@ void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_r
       text = now;
     };
     for (std::int32_t k = 1; k <= nc; ++k) {
-      const double v = r.v[at(k)][0], q = r.q[at(k)][0];
-      const Text2& now = r.regime[at(k)][0];
+      const double v = core::at1(r.v, k)[0], q = core::at1(r.q, k)[0];
+      const Text2& now = core::at1(r.regime, k)[0];
       const auto time_of = [&](int col) -> real& {
-        return out
-            .channel_extreme_times[static_cast<std::size_t>(col) * static_cast<std::size_t>(nc) + at(k)];
+        return out.channel_extreme_times[static_cast<std::size_t>(col) * static_cast<std::size_t>(nc) +
+                                         core::index0(k)];
       };
-      extreme(out.v_min(k), time_of(0), r.v_min_text[at(k)], v, v <= out.v_min(k), now);
-      extreme(out.v_max(k), time_of(1), r.v_max_text[at(k)], v, v >= out.v_max(k), now);
-      extreme(out.q_min(k), time_of(2), r.q_min_text[at(k)], q, q <= out.q_min(k), now);
-      extreme(out.q_max(k), time_of(3), r.q_max_text[at(k)], q, q >= out.q_max(k), now);
+      extreme(out.v_min(k), time_of(0), core::at1(r.v_min_text, k), v, v <= out.v_min(k), now);
+      extreme(out.v_max(k), time_of(1), core::at1(r.v_max_text, k), v, v >= out.v_max(k), now);
+      extreme(out.q_min(k), time_of(2), core::at1(r.q_min_text, k), q, q <= out.q_min(k), now);
+      extreme(out.q_max(k), time_of(3), core::at1(r.q_max_text, k), q, q >= out.q_max(k), now);
       // Full-conduit time and the largest area of channels that can run full.
-      const double full = r.channel_full_area[at(k)];
+      const double full = core::at1(r.channel_full_area, k);
       if (full > 0.0001) {
-        const double a = s.channel_area[at(k)];
-        real* ce = &out.culvert_extremes[at(k)];
+        const double a = core::at1(s.channel_area, k);
+        real* ce = &core::at1(out.culvert_extremes, k);
         const std::size_t stride = static_cast<std::size_t>(nc);
         if (a > 0.1 * full) ce[2 * stride] += static_cast<real>(dt);
         if (a > 0.99 * full) ce[stride] += static_cast<real>(dt);
@@ -254,18 +254,19 @@ void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_r
     pit_surcharge(s, h, r, sample_time, dt, out);
     r.maxima_rise_count = 0;
     for (std::int32_t n = 1; n <= nn; ++n) {
-      const double level = r.h[at(n)][0];
-      const Text2& now = r.status[at(n)][0];
-      extreme(out.h_min(n), out.node_extreme_times[at(n)], r.h_min_text[at(n)], level, level <= out.h_min(n),
-              now);
+      const double level = core::at1(r.h, n)[0];
+      const Text2& now = core::at1(r.status, n)[0];
+      extreme(out.h_min(n), core::at1(out.node_extreme_times, n), core::at1(r.h_min_text, n), level,
+              level <= out.h_min(n), now);
       if (level >= out.h_max(n)) {
         if (n <= h.reader_node_count && level > out.h_max(n) + r.height_tolerance) {
           ++r.maxima_rise_count;
           r.last_maxima_rise_time = sample_time / 3600.0;
         }
-        extreme(out.h_max(n), out.h_max_time(n), r.h_max_text[at(n)], level, true, now);
+        extreme(out.h_max(n), out.h_max_time(n), core::at1(r.h_max_text, n), level, true, now);
       }
-      r.largest_energy[at(n)] = std::max({r.largest_energy[at(n)], h.energy_level[at(n)], level});
+      core::at1(r.largest_energy, n) =
+          std::max({core::at1(r.largest_energy, n), core::at1(h.energy_level, n), level});
     }
   }
 
@@ -274,26 +275,27 @@ void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_r
   const std::int32_t k = ++c.output_record_count;
   r.next_output = c.output_start + k * c.output_interval;
   out.n_records = k;
-  out.record_times[at(k)] = t;
-  const std::size_t row_c = at(k) * static_cast<std::size_t>(nc),
-                    row_n = at(k) * static_cast<std::size_t>(nn);
+  core::at1(out.record_times, k) = t;
+  const std::size_t row_c = core::index0(k) * static_cast<std::size_t>(nc),
+                    row_n = core::index0(k) * static_cast<std::size_t>(nn);
   for (std::int32_t j = 1; j <= nc; ++j) {
-    out.v_series[row_c + at(j)] = static_cast<real>(r.v[at(j)][0]);
-    out.q_series[row_c + at(j)] = static_cast<real>(r.q[at(j)][0]);
-    put_text(out.flow_regime_series, row_c + at(j), r.regime[at(j)][0]);
+    out.v_series[row_c + core::index0(j)] = static_cast<real>(core::at1(r.v, j)[0]);
+    out.q_series[row_c + core::index0(j)] = static_cast<real>(core::at1(r.q, j)[0]);
+    put_text(out.flow_regime_series, row_c + core::index0(j), core::at1(r.regime, j)[0]);
   }
   for (std::int32_t n = 1; n <= nn; ++n) {
-    out.h_series[row_n + at(n)] = static_cast<real>(r.h[at(n)][0]);
-    put_text(out.node_regime_series, row_n + at(n), r.status[at(n)][0]);
-    out.mb_error_series[row_n + at(n)] =
-        static_cast<real>(c.output_interval > 0.0 ? r.error_sum[at(n)] / c.output_interval : 0.0);
-    r.error_sum[at(n)] = 0.0;
-    if (r.energy_output) out.e_series[row_n + at(n)] = static_cast<real>(h.energy_level[at(n)]);
+    out.h_series[row_n + core::index0(n)] = static_cast<real>(core::at1(r.h, n)[0]);
+    put_text(out.node_regime_series, row_n + core::index0(n), core::at1(r.status, n)[0]);
+    out.mb_error_series[row_n + core::index0(n)] =
+        static_cast<real>(c.output_interval > 0.0 ? core::at1(r.error_sum, n) / c.output_interval : 0.0);
+    core::at1(r.error_sum, n) = 0.0;
+    if (r.energy_output)
+      out.e_series[row_n + core::index0(n)] = static_cast<real>(core::at1(h.energy_level, n));
   }
   if (r.structure_totals_output) {
     const std::vector<network_reader::StructureFlowEntry>& e =
         network_reader::structure_flow_entries().entries;
-    const std::size_t ns = e.size(), row = at(k) * ns;
+    const std::size_t ns = e.size(), row = core::index0(k) * ns;
     for (std::size_t j = 0; j < ns && row + j < out.sq_series.size(); ++j)
       out.sq_series[row + j] = static_cast<real>(e[j].flow_1 + e[j].flow_2);
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/numbers.h"
 #include "output_formats/weir_defaults.h"
 
 namespace kivran::network_hydraulics {
@@ -122,7 +123,7 @@ void conchn_2_method_f(MethodFCall& c) {
         p.area_factor = c.u2;
       }
     }
-    const auto k = static_cast<std::size_t>(c.structure_index - 1);
+    const auto k = core::index0(c.structure_index);
     if (k < c.pump_curves.size()) p.curve = c.pump_curves[k];
     p.H1 = c.H1;
     p.H2 = c.H2;

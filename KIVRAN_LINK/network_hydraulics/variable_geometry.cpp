@@ -25,10 +25,10 @@ void vargeo(real& area, real& width, real& perimeter, real& velocity, std::span<
             std::span<real> storage_width, std::span<real> table_area, std::span<real> table_perimeter,
             std::span<const real, 8> record, real h, std::int32_t capacity, real dt) {
   // 1-based rows of the section.
-  const auto H = [&](std::int32_t k) -> real& { return level[static_cast<std::size_t>(k - 1)]; };
-  const auto W = [&](std::int32_t k) -> real& { return storage_width[static_cast<std::size_t>(k - 1)]; };
-  const auto A = [&](std::int32_t k) -> real& { return table_area[static_cast<std::size_t>(k - 1)]; };
-  const auto P = [&](std::int32_t k) -> real& { return table_perimeter[static_cast<std::size_t>(k - 1)]; };
+  const auto H = [&](std::int32_t k) -> real& { return core::at1(level, k); };
+  const auto W = [&](std::int32_t k) -> real& { return core::at1(storage_width, k); };
+  const auto A = [&](std::int32_t k) -> real& { return core::at1(table_area, k); };
+  const auto P = [&](std::int32_t k) -> real& { return core::at1(table_perimeter, k); };
   // The used rows end where the cumulative area first falls.
   std::int32_t used = capacity;
   for (std::int32_t k = 2; k <= capacity; ++k) {
@@ -63,7 +63,7 @@ void vargeo(real& area, real& width, real& perimeter, real& velocity, std::span<
   std::vector<real> dw(static_cast<std::size_t>(used), 0), dp(static_cast<std::size_t>(used), 0);
   for (std::int32_t k = 1; k <= used; ++k) {
     if (nd != 0 && !(W(k) < wlm)) continue;
-    const std::size_t i = static_cast<std::size_t>(k - 1);
+    const std::size_t i = core::index0(k);
     const real w = std::min(W(k) + g, wlm), p = std::min(P(k) + g, p_cap);
     dw[i] = std::max(w - W(k), real(0));
     dp[i] = std::max(p - P(k), real(0));
@@ -118,7 +118,7 @@ void vargeo(real& area, real& width, real& perimeter, real& velocity, std::span<
     // The share of this step's erosion that goes back, row by row.
     const real back_w = g0 > 0 ? g / g0 : real(0), back_z = f0 > 0 ? f / f0 : real(0);
     for (std::int32_t k = 1; k <= used; ++k) {
-      const std::size_t i = static_cast<std::size_t>(k - 1);
+      const std::size_t i = core::index0(k);
       const real tw = std::min(back_w * dw0[i], dw[i]), tp = std::min(back_w * dp0[i], dp[i]);
       W(k) -= tw;
       P(k) -= tp;

@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/messages.h"
 #include "core/numbers.h"
+#include "core/snapping.h"
 #include "core/text.h"
 #include "gis/geom_mod.h"
 #include "kivran/real.h"
@@ -28,8 +29,6 @@ constexpr double kMinSegment = 0.0001;
 constexpr double kInside = 0.00001;
 constexpr int kAutoPoints = nr::kAutomaticWllPoints;
 
-std::size_t at(int i) { return static_cast<std::size_t>(i - 1); }
-
 double distance(double x1, double y1, double x2, double y2) {
   return static_cast<double>(gis::geom_distance(static_cast<real>(x1), static_cast<real>(y1), static_cast<real>(x2),
                                                 static_cast<real>(y2)));
@@ -37,17 +36,19 @@ double distance(double x1, double y1, double x2, double y2) {
 
 // Bearing of a segment: clockwise from +y, -180 to 180 degrees.
 double bearing(const WllChannel& ch, int k) {
-  return std::atan2(ch.x[at(k)] - ch.x[at(k - 1)], ch.y[at(k)] - ch.y[at(k - 1)]) * kDeg;
+  return std::atan2(core::at1(ch.x, k) - core::at1(ch.x, k - 1),
+                    core::at1(ch.y, k) - core::at1(ch.y, k - 1)) *
+         kDeg;
 }
 
 void place(WllSet& w, int slot, const WllChannel& ch, int k, double p, double along, double theta, double half,
            double depth) {
-  const double x0 = ch.x[at(k - 1)], y0 = ch.y[at(k - 1)];
-  const double seg = distance(x0, y0, ch.x[at(k)], ch.y[at(k)]);
-  const double cx = x0 + (p / seg) * (ch.x[at(k)] - x0);
-  const double cy = y0 + (p / seg) * (ch.y[at(k)] - y0);
-  w.position[at(slot)] = (along + p) / ch.length;
-  w.us_node[at(slot)] = ch.us_node;
+  const double x0 = core::at1(ch.x, k - 1), y0 = core::at1(ch.y, k - 1);
+  const double seg = distance(x0, y0, core::at1(ch.x, k), core::at1(ch.y, k));
+  const double cx = x0 + (p / seg) * (core::at1(ch.x, k) - x0);
+  const double cy = y0 + (p / seg) * (core::at1(ch.y, k) - y0);
+  core::at1(w.position, slot) = (along + p) / ch.length;
+  core::at1(w.us_node, slot) = ch.us_node;
   const double c = std::cos(theta / kDeg), s = std::sin(theta / kDeg);
   const double ox = -c * half, oy = s * half;
   const double f[kAutoPoints] = {1.1, 1.0, 0.0, -1.0, -1.1};
@@ -64,19 +65,20 @@ void create(const WllChannel& ch, const CreateWllsCall& call, WllSet& w, std::in
   const int w0 = wll_count;
   w.grow(w0 + reserved, kAutoPoints);
   for (int i = w0 + 1; i <= w0 + reserved; ++i) {
-    w.us_node[at(i)] = 0;
-    w.ds_node[at(i)] = ch.ds_node;
-    w.us_channel[at(i)] = ch.channel;
-    w.ds_channel[at(i)] = ch.channel;
-    w.channel_share[at(i)] = 0.5;
-    w.n_points[at(i)] = kAutoPoints;
-    w.mid_point[at(i)] = 3;
+    core::at1(w.us_node, i) = 0;
+    core::at1(w.ds_node, i) = ch.ds_node;
+    core::at1(w.us_channel, i) = ch.channel;
+    core::at1(w.ds_channel, i) = ch.channel;
+    core::at1(w.channel_share, i) = 0.5;
+    core::at1(w.n_points, i) = kAutoPoints;
+    core::at1(w.mid_point, i) = 3;
   }
   wll_count = w0 + reserved;
   int slot = w0;
   double along = 0.0;
   for (int k = 2; k <= n; ++k) {
-    const double seg = distance(ch.x[at(k - 1)], ch.y[at(k - 1)], ch.x[at(k)], ch.y[at(k)]);
+    const double seg =
+        distance(core::at1(ch.x, k - 1), core::at1(ch.y, k - 1), core::at1(ch.x, k), core::at1(ch.y, k));
     if (seg > kMinSegment) {
       double p = k == 2 ? std::min(0.1 * seg, 2.0) : 0.0;
       for (int j = 1; seg - kInside > p; ++j) {
@@ -95,10 +97,6 @@ void create(const WllChannel& ch, const CreateWllsCall& call, WllSet& w, std::in
   core::console_line("...automatically created " + std::string(core::trim(core::int_to_text(reserved))) + " WLLs");
 }
 
-bool snaps_to(double px, double py, double vx, double vy, double tol) {
-  return std::abs(px - vx) < tol && std::abs(py - vy) < tol;
-}
-
 // Ties the WLLs to one end of the channel: vertex `v`, the segment from `a` to `v`.
 void snap_end(const WllChannel& ch, const CreateWllsCall& call, WllSet& w, std::int32_t wll_count, bool upstream,
               bool& error, int& count) {
@@ -108,10 +106,11 @@ void snap_end(const WllChannel& ch, const CreateWllsCall& call, WllSet& w, std::
   const int measure = upstream ? 0 : 1;
   const std::int32_t node = upstream ? ch.us_node : ch.ds_node;
   for (int i = 1; i <= wll_count; ++i) {
-    const int np = w.n_points[at(i)];
+    const int np = core::at1(w.n_points, i);
     bool last_snapped = false;
     for (int j = 1; j <= np; ++j) {
-      if (!snaps_to(w.x(i, j), w.y(i, j), ch.x[at(v)], ch.y[at(v)], call.snap_tolerance)) continue;
+      if (!core::snaps(w.x(i, j), w.y(i, j), core::at1(ch.x, v), core::at1(ch.y, v), call.snap_tolerance))
+        continue;
       if (j == 1 || j == np) {
         core::post_message(1, "ERROR 1031 - End of a WLL cannot snap to 1D node", {}, {}, w.x(i, j), w.y(i, j));
         error = true;
@@ -119,17 +118,18 @@ void snap_end(const WllChannel& ch, const CreateWllsCall& call, WllSet& w, std::
         continue;
       }
       const double angle = static_cast<double>(gis::angle_between_lines(
-          static_cast<real>(ch.x[at(a)]), static_cast<real>(ch.y[at(a)]), static_cast<real>(ch.x[at(v)]),
-          static_cast<real>(ch.y[at(v)]), static_cast<real>(w.x(i, 1)), static_cast<real>(w.y(i, 1)),
-          static_cast<real>(w.x(i, np)), static_cast<real>(w.y(i, np))));
+          static_cast<real>(core::at1(ch.x, a)), static_cast<real>(core::at1(ch.y, a)),
+          static_cast<real>(core::at1(ch.x, v)), static_cast<real>(core::at1(ch.y, v)),
+          static_cast<real>(w.x(i, 1)), static_cast<real>(w.y(i, 1)), static_cast<real>(w.x(i, np)),
+          static_cast<real>(w.y(i, np))));
       const double deviation = std::abs(90.0 - angle);
-      if (deviation < w.snap_measure[at(i)][static_cast<std::size_t>(measure)]) {
-        w.snap_measure[at(i)][static_cast<std::size_t>(measure)] = deviation;
-        w.us_node[at(i)] = node;
-        w.ds_node[at(i)] = node;
-        w.position[at(i)] = 1.0;
-        (upstream ? w.ds_channel : w.us_channel)[at(i)] = ch.channel;
-        w.mid_point[at(i)] = j;
+      if (deviation < core::at1(w.snap_measure, i)[static_cast<std::size_t>(measure)]) {
+        core::at1(w.snap_measure, i)[static_cast<std::size_t>(measure)] = deviation;
+        core::at1(w.us_node, i) = node;
+        core::at1(w.ds_node, i) = node;
+        core::at1(w.position, i) = 1.0;
+        (upstream ? w.ds_channel : w.us_channel)[core::index0(i)] = ch.channel;
+        core::at1(w.mid_point, i) = j;
         ++count;
       }
       return;
@@ -140,12 +140,14 @@ void snap_end(const WllChannel& ch, const CreateWllsCall& call, WllSet& w, std::
 
 bool leg_crossing(const WllChannel& ch, int k, const WllSet& w, int i, int p, double& cx, double& cy) {
   const auto r = [](double v) { return static_cast<real>(v); };
-  if (!gis::segments_intersect(r(ch.x[at(k - 1)]), r(ch.y[at(k - 1)]), r(ch.x[at(k)]), r(ch.y[at(k)]), r(w.x(i, p)),
-                               r(w.y(i, p)), r(w.x(i, p + 1)), r(w.y(i, p + 1))))
+  if (!gis::segments_intersect(r(core::at1(ch.x, k - 1)), r(core::at1(ch.y, k - 1)), r(core::at1(ch.x, k)),
+                               r(core::at1(ch.y, k)), r(w.x(i, p)), r(w.y(i, p)), r(w.x(i, p + 1)),
+                               r(w.y(i, p + 1))))
     return false;
   real x = 0, y = 0;
-  if (!gis::segment_intersection_point_b(r(ch.x[at(k - 1)]), r(ch.y[at(k - 1)]), r(ch.x[at(k)]), r(ch.y[at(k)]),
-                                         r(w.x(i, p)), r(w.y(i, p)), r(w.x(i, p + 1)), r(w.y(i, p + 1)), x, y))
+  if (!gis::segment_intersection_point_b(r(core::at1(ch.x, k - 1)), r(core::at1(ch.y, k - 1)),
+                                         r(core::at1(ch.x, k)), r(core::at1(ch.y, k)), r(w.x(i, p)),
+                                         r(w.y(i, p)), r(w.x(i, p + 1)), r(w.y(i, p + 1)), x, y))
     return false;
   cx = static_cast<double>(x);
   cy = static_cast<double>(y);
@@ -157,10 +159,11 @@ void snap_crossings(const WllChannel& ch, const CreateWllsCall& call, WllSet& w,
   const int n = static_cast<int>(ch.x.size());
   double along = 0.0;
   for (int k = 2; k <= n; ++k) {
-    const double seg = distance(ch.x[at(k - 1)], ch.y[at(k - 1)], ch.x[at(k)], ch.y[at(k)]);
+    const double seg =
+        distance(core::at1(ch.x, k - 1), core::at1(ch.y, k - 1), core::at1(ch.x, k), core::at1(ch.y, k));
     for (int i = 1; i <= wll_count; ++i) {
-      if (w.us_node[at(i)] > 0 && w.us_node[at(i)] == w.ds_node[at(i)]) continue;
-      const int np = w.n_points[at(i)];
+      if (core::at1(w.us_node, i) > 0 && core::at1(w.us_node, i) == core::at1(w.ds_node, i)) continue;
+      const int np = core::at1(w.n_points, i);
       double cx = 0.0, cy = 0.0, d = 0.0;
       int centre = 0;
       bool found = false;
@@ -173,7 +176,8 @@ void snap_crossings(const WllChannel& ch, const CreateWllsCall& call, WllSet& w,
       } else if (k < n) {
         for (int j = 1; j <= np && centre == 0; ++j)
           if (gis::same_point_tol(static_cast<real>(w.x(i, j)), static_cast<real>(w.y(i, j)),
-                                  static_cast<real>(ch.x[at(k)]), static_cast<real>(ch.y[at(k)]),
+                                  static_cast<real>(core::at1(ch.x, k)),
+                                  static_cast<real>(core::at1(ch.y, k)),
                                   static_cast<real>(call.snap_tolerance)))
             centre = j;
         if (centre == 1 || (centre > 0 && centre == np)) {
@@ -183,19 +187,20 @@ void snap_crossings(const WllChannel& ch, const CreateWllsCall& call, WllSet& w,
           centre = 0;
         } else if (centre > 0) {
           found = true;
-          cx = ch.x[at(k)];
-          cy = ch.y[at(k)];
+          cx = core::at1(ch.x, k);
+          cy = core::at1(ch.y, k);
         }
       }
-      if (!found || error || d > w.snap_measure[at(i)][2]) continue;
-      w.snap_measure[at(i)][2] = d;
-      w.us_node[at(i)] = ch.us_node;
-      w.ds_node[at(i)] = ch.ds_node;
-      w.position[at(i)] = (along + distance(ch.x[at(k - 1)], ch.y[at(k - 1)], cx, cy)) / ch.length;
-      w.us_channel[at(i)] = ch.channel;
-      w.ds_channel[at(i)] = ch.channel;
-      w.channel_share[at(i)] = 0.5;
-      if (centre > 0) w.mid_point[at(i)] = centre;
+      if (!found || error || d > core::at1(w.snap_measure, i)[2]) continue;
+      core::at1(w.snap_measure, i)[2] = d;
+      core::at1(w.us_node, i) = ch.us_node;
+      core::at1(w.ds_node, i) = ch.ds_node;
+      core::at1(w.position, i) =
+          (along + distance(core::at1(ch.x, k - 1), core::at1(ch.y, k - 1), cx, cy)) / ch.length;
+      core::at1(w.us_channel, i) = ch.channel;
+      core::at1(w.ds_channel, i) = ch.channel;
+      core::at1(w.channel_share, i) = 0.5;
+      if (centre > 0) core::at1(w.mid_point, i) = centre;
       if (np == 2 && w.max_points >= 3) {
         // A two-point WLL keeps where it crosses as its third point.
         w.x(i, 3) = cx;

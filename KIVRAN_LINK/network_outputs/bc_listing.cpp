@@ -47,7 +47,7 @@ void value_rows(int unit, std::string_view label, std::span<const real> v, int f
 void list_bc_tables(bd::Bc1dTable& group, std::int32_t count, std::int32_t listed_before, nr::Network1d& net,
                     const BcTableLabels& labels, int mode, int jof_unit, bool& error) {
   for (std::int32_t j = 1; j <= count; ++j) {
-    const auto at = static_cast<std::size_t>(j - 1);
+    const auto at = core::index0(j);
     const std::int32_t n = group.n_points[at];
     const std::span<const real> x = group.xs(j).first(static_cast<std::size_t>(std::max(n, 0)));
     const std::span<const real> y = group.ys(j).first(static_cast<std::size_t>(std::max(n, 0)));
@@ -70,7 +70,7 @@ void list_bc_tables(bd::Bc1dTable& group, std::int32_t count, std::int32_t liste
       value_rows(jof_unit, labels.y, y, dy, dy);
     }
     for (std::int32_t k = 2; k <= n; ++k) {
-      const double a = static_cast<double>(x[static_cast<std::size_t>(k - 1)]);
+      const double a = static_cast<double>(core::at1(x, k));
       const double b = static_cast<double>(x[static_cast<std::size_t>(k - 2)]);
       if (a > b) continue;
       core::post_message(1, "     ERROR 1020 - Independent variable not ascending: " + edit_f(a, 10, 3) +
@@ -103,7 +103,7 @@ void list_1d_boundaries(bd::Bc1dTables& bcs, nr::Network1d& net, std::string_vie
       out(u, "");
       out(u, "");
       for (int i = 1; i <= c.hs; ++i) {
-        const auto at = static_cast<std::size_t>(i - 1);
+        const auto at = core::index0(i);
         const std::array<real, 6>& a = bcs.hs_coef[at];
         std::string row = " " + edit_i(i, 2) + " " + core::pad_left(core::trim(net.node(bcs.hs_node[at]).id), 36) +
                           edit_f(static_cast<double>(a[0]), 14, 3);
@@ -127,7 +127,7 @@ void list_1d_boundaries(bd::Bc1dTables& bcs, nr::Network1d& net, std::string_vie
       std::string locations = core::pad(" LOCATIONS", 14), nodes = core::pad("     NODES", 14);
       std::string inflows = core::pad("   INFLOWS", 14), startup = core::pad(" STARTUP (HR)", 14);
       for (int j = first; j <= last; ++j) {
-        const auto at = static_cast<std::size_t>(j - 1);
+        const auto at = core::index0(j);
         locations += std::string(12, ' ') + edit_i(j, 2);
         nodes += core::pad(core::pad(core::trim(net.node(bcs.qs_node[at]).id), 36).substr(0, 14), 14);
         inflows += edit_f(static_cast<double>(bcs.qs_p1[at]), 10, 1);

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "core/numbers.h"
 #include "network_reader/network_tables.h"
 
 namespace kivran::network_outputs {
@@ -17,8 +18,7 @@ inline std::int32_t hw_row_count(const network_reader::Channel1d& c) {
 
 // Row `r` (1-based) of a channel column; 0 past its end.
 inline double hw_row(const std::vector<real>& v, std::int32_t r) {
-  return r >= 1 && static_cast<std::size_t>(r) <= v.size() ? static_cast<double>(v[static_cast<std::size_t>(r - 1)])
-                                                           : 0.0;
+  return r >= 1 && static_cast<std::size_t>(r) <= v.size() ? static_cast<double>(core::at1(v, r)) : 0.0;
 }
 
 // The item at each of the n output positions: the given order, table order past its end.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "network_reader/jolda_options.h"
@@ -62,7 +63,7 @@ void nodes_in(const StageOneTables& t, nr::Network1d& w) {
   w.read_node_count = t.node_count;
   w.nodes.resize(static_cast<std::size_t>(t.node_count));
   for (std::int32_t n = 1; n <= t.node_count; ++n) {
-    const StageOneNode& s = t.nodes[static_cast<std::size_t>(n - 1)];
+    const StageOneNode& s = core::at1(t.nodes, n);
     nr::Node1d& d = w.node(n);
     d.id = s.id;
     d.x = s.x;
@@ -75,7 +76,7 @@ void nodes_in(const StageOneTables& t, nr::Network1d& w) {
 }
 void nodes_out(const nr::Network1d& w, StageOneTables& t) {
   for (std::int32_t n = 1; n <= w.read_node_count; ++n) {
-    const nr::Node1d& s = w.nodes[static_cast<std::size_t>(n - 1)];
+    const nr::Node1d& s = core::at1(w.nodes, n);
     StageOneNode& d = t.node(n);
     d.id = s.id;
     d.x = s.x;

@@ -9,8 +9,6 @@
 
 namespace kivran::network_outputs {
 
-std::string quoted(std::string_view text) { return "\"" + std::string(core::trim_right(text)) + "\""; }
-
 std::string record_cells(std::int32_t i, double time) { return core::edit_i(i, 8) + "," + core::edit_f(time, 12, 6); }
 
 std::string decimals_text(real value, int decimals) {

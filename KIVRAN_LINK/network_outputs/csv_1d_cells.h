@@ -7,12 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/text.h"
 #include "kivran/real.h"
 
 namespace kivran::network_outputs {
 
 // The text between double quotes, trailing blanks removed, nothing escaped.
-std::string quoted(std::string_view text);
+using core::quoted;
 // The record number in 8 characters and its time in 12 with 6 decimals.
 std::string record_cells(std::int32_t i, double time);
 // A number as left-justified text with `decimals` decimals and no blanks.

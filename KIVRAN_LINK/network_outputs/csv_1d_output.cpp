@@ -52,17 +52,18 @@ struct Call {
   }
   // A stored time in seconds in the CSV time unit.
   double seconds(real s) const { return static_cast<double>(s) / 3600.0 / divisor; }
-  std::int32_t node(std::int32_t k) const { return r.node_output_order[static_cast<std::size_t>(k - 1)]; }
-  std::int32_t channel(std::int32_t k) const { return r.channel_output_order[static_cast<std::size_t>(k - 1)]; }
+  std::int32_t node(std::int32_t k) const { return core::at1(r.node_output_order, k); }
+  std::int32_t channel(std::int32_t k) const { return core::at1(r.channel_output_order, k); }
   const std::string& node_id(std::int32_t j) const { return net.node(j).id; }
   const std::string& channel_id(std::int32_t c) const { return net.channel(c).id; }
   std::string plot_name(std::string_view suffix) const {
     return core::path_native_separators(std::string(core::trim(names.ts_output_folder)) + "csv\\" + sim +
                                         std::string(suffix));
   }
-  std::string run_cell() const { return quoted(sim + " [" + control + "]"); }
+  std::string run_cell() const { return quoted(core::trim_right(sim + " [" + control + "]")); }
   std::string tagged(std::string_view prefix, std::string_view id) const {
-    return quoted(std::string(prefix) + std::string(core::trim_right(id)) + " [" + sim + "]");
+    return quoted(
+        core::trim_right(std::string(prefix) + std::string(core::trim_right(id)) + " [" + sim + "]"));
   }
   bool csv_on(int kind) const { return s.csv_selected && s.csv_kinds[static_cast<std::size_t>(kind)]; }
 };
@@ -81,7 +82,7 @@ void series_file(const Call& c, const std::string& name, const std::string& head
 
 std::string header_of(const Call& c, std::string_view second, std::int32_t n,
                       const std::function<std::string(std::int32_t k)>& column) {
-  std::string h = c.run_cell() + "," + quoted(second);
+  std::string h = c.run_cell() + "," + quoted(core::trim_right(second));
   for (std::int32_t k = 1; k <= n; ++k) h += "," + column(k);
   return h;
 }
@@ -103,7 +104,7 @@ void nc_put(const Call& c, int kind_or_var, bool rl, std::int32_t locations, std
   const auto nr_ = static_cast<std::size_t>(c.n_records);
   for (std::int32_t k = 1; k <= locations; ++k)
     for (std::int32_t i = 1; i <= c.n_records; ++i)
-      data[static_cast<std::size_t>(k - 1) * nr_ + static_cast<std::size_t>(i - 1)] = static_cast<float>(value(i, k));
+      data[core::index0(k) * nr_ + core::index0(i)] = static_cast<float>(value(i, k));
   of::ts_nc_put_real(f.ncid, varid, nr_, static_cast<std::size_t>(locations), data, label);
 }
 constexpr const char* kNcMemory = "ERROR 1362 - Could not allocate temporary memory (RAM) for NetCDF 1D timeseries data.";
@@ -139,7 +140,7 @@ void regime_output(const Call& c, std::string_view suffix, std::string_view seco
   std::vector<std::string> codes(static_cast<std::size_t>(n) * static_cast<std::size_t>(c.n_records));
   for (std::int32_t k = 1; k <= n; ++k)
     for (std::int32_t i = 1; i <= c.n_records; ++i)
-      codes[static_cast<std::size_t>(k - 1) * static_cast<std::size_t>(c.n_records) + static_cast<std::size_t>(i - 1)] =
+      codes[core::index0(k) * static_cast<std::size_t>(c.n_records) + core::index0(i)] =
           nc_regime(text(i, k));
   of::ts_nc_put_text3(f.ncid, varid, 2, static_cast<std::size_t>(c.n_records), static_cast<std::size_t>(n), codes,
                       "flow regime");
@@ -158,7 +159,7 @@ void horizontal_section(const Call& c, int unit, std::string_view title, std::st
   core::write_unit_line(unit, h);
   for (std::int32_t k = 1; k <= n; ++k) {
     const std::int32_t j = item(k);
-    std::string line = quoted(id(j)) + "," + core::edit_f(max(j), width, decimals) + "," +
+    std::string line = quoted(core::trim_right(id(j))) + "," + core::edit_f(max(j), width, decimals) + "," +
                        core::edit_f(min(j), width, decimals);
     for (std::int32_t i = 1; i <= c.n_records; ++i)
       line += "," + core::edit_f(nr::series_value(series, items, i, j), width, decimals);
@@ -198,9 +199,10 @@ void write_node_maxima(const Call& c) {
   f.line(h);
   for (std::int32_t k = 1; k <= c.r.n_output_nodes; ++k) {
     const std::int32_t j = c.node(k);
-    std::string line = core::edit_i(k, 6) + "," + quoted(c.node_id(j)) + "," + core::edit_f(c.r.h_max(j), 12, 4) +
-                       "," + core::edit_f(c.seconds(c.r.h_max_time(j)), 12, 4);
-    if (e) line += "," + core::edit_f(c.r.e_max[static_cast<std::size_t>(j - 1)], 12, 4);
+    std::string line = core::edit_i(k, 6) + "," + quoted(core::trim_right(c.node_id(j))) + "," +
+                       core::edit_f(c.r.h_max(j), 12, 4) + "," +
+                       core::edit_f(c.seconds(c.r.h_max_time(j)), 12, 4);
+    if (e) line += "," + core::edit_f(core::at1(c.r.e_max, j), 12, 4);
     f.line(line);
   }
 }
@@ -211,28 +213,17 @@ void write_channel_maxima(const Call& c) {
          quoted("Vmax") + "," + quoted("Time Vmax"));
   for (std::int32_t k = 1; k <= c.r.n_channels; ++k) {
     const std::int32_t j = c.channel(k);
-    f.line(core::edit_i(k, 6) + "," + quoted(c.channel_id(j)) + "," + core::edit_f(c.r.q_max(j), 16, 3) + "," +
-           core::edit_f(c.seconds(c.r.q_max_time(j)), 16, 4) + "," + core::edit_f(c.r.v_max(j), 12, 4) + "," +
-           core::edit_f(c.seconds(c.r.v_max_time(j)), 16, 4));
+    f.line(core::edit_i(k, 6) + "," + quoted(core::trim_right(c.channel_id(j))) + "," +
+           core::edit_f(c.r.q_max(j), 16, 3) + "," + core::edit_f(c.seconds(c.r.q_max_time(j)), 16, 4) + "," +
+           core::edit_f(c.r.v_max(j), 12, 4) + "," + core::edit_f(c.seconds(c.r.v_max_time(j)), 16, 4));
   }
 }
 
-// The structure maxima through the one _SHmx.csv writer, on copies: small flows are shown
-// as 0 in the file while the stored maxima keep their values for later comparisons.
+// The model's structure maxima (its QS lines and the network's structure groups) through the
+// one _SHmx.csv writer, on copies: small flows are shown as 0 in the file while the stored
+// maxima keep their values for later comparisons.
 void write_structure_maxima(const Call& c) {
-  std::vector<map_output::StructureMaximaRecord> rows;
-  for (const nr::StructureMaxima& m : c.r.structure_maxima) {
-    map_output::StructureMaximaRecord row;
-    row.flow_below = m.q_below;
-    row.flow_above = m.q_above;
-    row.area_below = m.a_below;
-    row.area_above = m.a_above;
-    row.level_upstream = m.h_us;
-    row.level_downstream = m.h_ds;
-    row.time = m.time_of_max;
-    row.id = m.id;
-    rows.push_back(row);
-  }
+  std::vector<map_output::StructureMaximaRecord> rows = map_output::structure_maxima_run().records;
   map_output::write_structure_maxima_file(c.plot_name("_SHmx.csv"), c.sim + " [" + c.control + "]", rows);
 }
 
@@ -254,7 +245,7 @@ const std::array<RlKind, 3> kRlKinds{{
 
 // The entry whose values fill column k: the absolute output index, or k itself when unset.
 std::int32_t rl_source(const std::vector<nr::RlRecord>& table, std::int32_t k) {
-  const std::int32_t j = std::abs(table[static_cast<std::size_t>(k - 1)].rl_output_index);
+  const std::int32_t j = std::abs(core::at1(table, k).rl_output_index);
   return j >= 1 && j <= static_cast<std::int32_t>(table.size()) ? j : k;
 }
 
@@ -268,7 +259,7 @@ void write_reporting_locations(const Call& c, int kind) {
   const RlKind& K = kRlKinds[static_cast<std::size_t>(kind)];
   const std::vector<real>& values = *series[static_cast<std::size_t>(kind)];
   const std::int32_t items = counts[static_cast<std::size_t>(kind)];
-  auto at = [&](std::int32_t j) -> const nr::RlRecord& { return table[static_cast<std::size_t>(j - 1)]; };
+  auto at = [&](std::int32_t j) -> const nr::RlRecord& { return core::at1(table, j); };
   if (c.s.csv_selected)
     series_file(c, c.plot_name(K.series_suffix),
                 header_of(c, "Time " + c.label, n,
@@ -279,14 +270,14 @@ void write_reporting_locations(const Call& c, int kind) {
   {
     CsvFile f(c.plot_name(K.max_suffix));
     std::string h = c.run_cell();
-    for (const char* cell : K.max_headers) h += "," + quoted(cell);
+    for (const char* cell : K.max_headers) h += "," + quoted(core::trim_right(cell));
     f.line(h);
     for (std::int32_t k = 1; k <= n; ++k) {
       const nr::RlRecord& e = at(rl_source(table, k));
       const std::array<double, 5> v{static_cast<double>(e.rl_max), c.seconds(e.rl_max_time),
                                     static_cast<double>(e.rl_rate_max), c.seconds(e.rl_rate_max_time),
                                     static_cast<double>(e.rl_partner_value)};
-      std::string line = core::edit_i(k, 6) + "," + quoted(e.rl_name);
+      std::string line = core::edit_i(k, 6) + "," + quoted(core::trim_right(e.rl_name));
       for (std::size_t m = 0; m < 5; ++m) line += "," + core::edit_f(v[m], K.max_formats[m][0], K.max_formats[m][1]);
       f.line(line);
     }
@@ -339,8 +330,8 @@ real loss_value(const Call& c, const LossColumn& col, std::int32_t i) {
     const std::string_view pair = nr::series_pair(c.r.flow_regime_series, c.r.n_channels, i, col.channel);
     if (pair.size() < 2 || std::string_view("CDEFHJ").find(pair[1]) == std::string_view::npos) return real(0);
   }
-  const std::size_t at = static_cast<std::size_t>(i - 1) * 3 * static_cast<std::size_t>(c.r.n_channels) +
-                         3 * static_cast<std::size_t>(col.channel - 1) + static_cast<std::size_t>(col.coefficient - 1);
+  const std::size_t at = core::index0(i) * 3 * static_cast<std::size_t>(c.r.n_channels) +
+                         3 * core::index0(col.channel) + core::index0(col.coefficient);
   return c.r.loss_series[at];
 }
 
@@ -349,11 +340,12 @@ void write_losses(const Call& c) {
   const auto nlc = static_cast<std::int32_t>(cols.size());
   if (c.s.csv_selected)
     series_file(c, c.plot_name("_1d_L.csv"),
-                header_of(c, "Time" + c.label, nlc, [&](std::int32_t k) {
-                  return quoted(cols[static_cast<std::size_t>(k - 1)].name + " [" + c.sim + "]");
-                }),
+                header_of(c, "Time" + c.label, nlc,
+                          [&](std::int32_t k) {
+                            return quoted(core::trim_right(core::at1(cols, k).name + " [" + c.sim + "]"));
+                          }),
                 nlc, [&](std::int32_t i, std::int32_t k) {
-                  return core::edit_f(loss_value(c, cols[static_cast<std::size_t>(k - 1)], i), 4, 2);
+                  return core::edit_f(loss_value(c, core::at1(cols, k), i), 4, 2);
                 });
   const of::TsNcFile& f = of::ts_nc_file();
   if (!c.s.nc_selected || f.ncid == 0) return;
@@ -362,9 +354,9 @@ void write_losses(const Call& c) {
     for (const LossColumn& col : cols) short_names.push_back(col.name.substr(0, std::min<std::size_t>(32, col.name.size())));
     of::ts_nc_put_text(f.ncid, f.var_loss_names, 32, short_names, "loss_columns");
   }
-  nc_put(c, kNcLC, false, nlc, "1D Losses",
-         [&](std::int32_t i, std::int32_t k) { return loss_value(c, cols[static_cast<std::size_t>(k - 1)], i); },
-         kNcMemory);
+  nc_put(
+      c, kNcLC, false, nlc, "1D Losses",
+      [&](std::int32_t i, std::int32_t k) { return loss_value(c, core::at1(cols, k), i); }, kNcMemory);
 }
 
 // ---- plot-folder sequence ----
@@ -434,12 +426,11 @@ bool write_plot_folder(const Call& c) {
       const std::int32_t n = r.n_structures;
       auto sq = [&](std::int32_t i, std::int32_t k) { return nr::series_value(r.sq_series, n, i, k); };
       if (c.csv_on(kTypeS))
-        series_file(c, c.plot_name("_SQ.csv"),
-                    header_of(c, time_cell, n,
-                              [&](std::int32_t k) {
-                                return c.tagged("SQ ", r.structure_names[static_cast<std::size_t>(k - 1)]);
-                              }),
-                    n, [&](std::int32_t i, std::int32_t k) { return core::edit_f(sq(i, k), 12, 4); });
+        series_file(
+            c, c.plot_name("_SQ.csv"),
+            header_of(c, time_cell, n,
+                      [&](std::int32_t k) { return c.tagged("SQ ", core::at1(r.structure_names, k)); }),
+            n, [&](std::int32_t i, std::int32_t k) { return core::edit_f(sq(i, k), 12, 4); });
       nc_put(c, kNcS, false, n, "Structure Flows", sq, kNcMemory);
       write_structure_maxima(c);
       structure_maxima = true;
@@ -469,8 +460,9 @@ void write_2013(const Call& c) {
                  const std::function<const std::string&(std::int32_t)>& id,
                  const std::function<std::string(std::int32_t, std::int32_t)>& cell) {
     const std::string p = csv_subfolder_name(prefix + std::string(suffix));
-    std::string h = quoted(p) + "," + quoted("Time");
-    for (std::int32_t k = 1; k <= n; ++k) h += "," + quoted(std::string(col) + std::string(core::trim_right(id(k))));
+    std::string h = quoted(core::trim_right(p)) + "," + quoted("Time");
+    for (std::int32_t k = 1; k <= n; ++k)
+      h += "," + quoted(core::trim_right(std::string(col) + std::string(core::trim_right(id(k)))));
     series_file(c, p, h, n, cell);
   };
   one("_1d_H.csv", "H ", r.n_output_nodes, [&](std::int32_t k) -> const std::string& { return c.node_id(c.node(k)); },
@@ -500,15 +492,16 @@ void write_vertical(const Call& c) {
     CsvFile f(p);
     for_each_block(n, c.s.column_limit, [&](std::int32_t first, std::int32_t last, bool later) {
       if (later) f.line("");
-      std::string l1 = quoted(std::string(core::trim_right(id(item(first)))) + " to " +
-                              std::string(core::trim_right(id(item(last))))) + "," + quoted(word);
-      std::string l2 = quoted(c.control) + "," + quoted("");
-      std::string l3 = quoted(p) + "," + quoted("Time");
+      std::string l1 = quoted(core::trim_right(std::string(core::trim_right(id(item(first)))) + " to " +
+                                               std::string(core::trim_right(id(item(last)))))) +
+                       "," + quoted(core::trim_right(word));
+      std::string l2 = quoted(core::trim_right(c.control)) + "," + quoted("");
+      std::string l3 = quoted(core::trim_right(p)) + "," + quoted("Time");
       for (std::int32_t k = first; k <= last; ++k) {
         const std::int32_t j = item(k);
-        l1 += "," + quoted(std::string(col) + std::string(core::trim_right(id(j))));
-        l2 += "," + quoted("Max " + decimals_text(max(j), limit_decimals));
-        l3 += "," + quoted("Min " + decimals_text(min(j), limit_decimals));
+        l1 += "," + quoted(core::trim_right(std::string(col) + std::string(core::trim_right(id(j)))));
+        l2 += "," + quoted(core::trim_right("Max " + decimals_text(max(j), limit_decimals)));
+        l3 += "," + quoted(core::trim_right("Min " + decimals_text(min(j), limit_decimals)));
       }
       f.line(l1);
       f.line(l2);
@@ -584,22 +577,22 @@ void write_operating_controls(const Call& c) {
     const std::int32_t ch = c.channel(k);
     const std::int32_t o = c.net.channel(ch).oc_number;
     if (o < 1 || o > static_cast<std::int32_t>(defs.size())) continue;
-    const nr::OperatingControl& oc = defs[static_cast<std::size_t>(o - 1)];
+    const nr::OperatingControl& oc = core::at1(defs, o);
     controlled.push_back({ch, &oc, kind_headers(oc)});
   }
   CsvFile f(name);
   std::string h = quoted("") + "," + quoted("Time");
   for (const Controlled& x : controlled) {
     const std::string id(core::trim_right(c.channel_id(x.channel)));
-    h += "," + quoted(id + " Status");
+    h += "," + quoted(core::trim_right(id + " Status"));
     for (std::int32_t v = 1; v <= x.oc->n_variables; ++v)
-      h += "," + quoted(id + " " + std::string(core::trim_right(x.oc->variable(v).name)));
-    for (const std::string& k : x.kinds) h += "," + quoted(id + k);
-    h += "," + quoted(id + " Flow");
+      h += "," + quoted(core::trim_right(id + " " + std::string(core::trim_right(x.oc->variable(v).name))));
+    for (const std::string& k : x.kinds) h += "," + quoted(core::trim_right(id + k));
+    h += "," + quoted(core::trim_right(id + " Flow"));
   }
   f.line(h);
   for (std::int32_t i = 1; i <= c.n_records; ++i) {
-    std::size_t p = static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(r.oc_values_per_record);
+    std::size_t p = core::index0(i) * static_cast<std::size_t>(r.oc_values_per_record);
     auto next = [&] { return p < r.oc_series.size() ? r.oc_series[p++] : (++p, real(0)); };
     std::string line = record_cells(i, c.t(i));
     for (const Controlled& x : controlled) {

@@ -17,7 +17,7 @@ namespace kivran::network_outputs {
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 [[noreturn]] void stop(const std::string& text) {
   core::post_message(1, text);
@@ -30,7 +30,7 @@ double matrix_blockage(int category, double ari) {
   const boundary_database::BlockageMatrix& m = boundary_database::blockage_matrix();
   const int c = m.event_count;
   if (c <= 0) return 0.0;
-  const auto v = [&](int k) { return m.event_ari[static_cast<std::size_t>(k - 1)]; };
+  const auto v = [&](int k) { return core::at1(m.event_ari, k); };
   if (ari <= v(1)) return m.value(1, category);
   if (ari >= v(c)) return m.value(c, category);
   int k = 2;
@@ -63,7 +63,7 @@ CulvertBlockage set_culvert_blockage(std::string_view blockage_text, std::string
   const boundary_database::BlockageMatrix& m = boundary_database::blockage_matrix();
   int row = 0;
   for (int b = 1; b <= m.category_count && row == 0; ++b)
-    if (core::str_equal_nocase(m.category_labels[static_cast<std::size_t>(b - 1)], category)) row = b;
+    if (core::str_equal_nocase(core::at1(m.category_labels, b), category)) row = b;
   if (row == 0) stop("ERROR 1620 - Blockage category " + trimmed(category) + " not found in matrix.");
   double b = matrix_blockage(row, static_cast<double>(s.blockage_event_ari));
   // A negative number on the culvert can lower the matrix blockage, never below none.

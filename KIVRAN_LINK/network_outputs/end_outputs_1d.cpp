@@ -36,26 +36,27 @@ void write_1d_mb_csv(int& unit, const Csv1dSettings& settings) {
   names.csv_name = name;
   core::open_unit(unit, "O ", name, 0);
   const double divisor = time_unit_divisor(settings.csv_time_unit);
-  auto node = [&](std::int32_t k) { return r.node_output_order[static_cast<std::size_t>(k - 1)]; };
-  auto id = [&](std::int32_t j) { return quoted(net.node(j).id); };
+  auto node = [&](std::int32_t k) { return core::at1(r.node_output_order, k); };
+  auto id = [&](std::int32_t j) { return quoted(core::trim_right(net.node(j).id)); };
   auto put = [&](const std::string& line) { core::write_unit_line(unit, line); };
   for_each_block(r.n_output_nodes, settings.column_limit, [&](std::int32_t first, std::int32_t last, bool later) {
     if (later) put("");
-    std::string l2 = quoted(std::string(core::trim_right(net.node(node(first)).id)) + " to " +
-                            std::string(core::trim_right(net.node(node(last)).id))) +
-                     "," + quoted("Node:");
-    std::string l3 = quoted(names.control_file_1d) + "," + quoted("Cum %ME");
+    std::string l2 =
+        quoted(core::trim_right(std::string(core::trim_right(net.node(node(first)).id)) + " to " +
+                                std::string(core::trim_right(net.node(node(last)).id)))) +
+        "," + quoted("Node:");
+    std::string l3 = quoted(core::trim_right(names.control_file_1d)) + "," + quoted("Cum %ME");
     std::string l4 = quoted("") + "," + quoted("Cum VE");
     std::string l5 = quoted("") + "," + quoted("Cum VQ");
-    std::string l6 = quoted(name) + "," + quoted("Time");
+    std::string l6 = quoted(core::trim_right(name)) + "," + quoted("Time");
     for (std::int32_t k = first; k <= last; ++k) {
       const std::int32_t j = node(k);
-      const double ve = r.cum_volume_error[static_cast<std::size_t>(j - 1)];
-      const double vq = r.cum_volume_flow[static_cast<std::size_t>(j - 1)];
+      const double ve = core::at1(r.cum_volume_error, j);
+      const double vq = core::at1(r.cum_volume_flow, j);
       l2 += "," + id(j);
-      l3 += "," + quoted(text_of(100.0 * ve / std::max(vq, 0.001), 1));
-      l4 += "," + quoted(text_of(ve, 3));
-      l5 += "," + quoted(text_of(vq, 3));
+      l3 += "," + quoted(core::trim_right(text_of(100.0 * ve / std::max(vq, 0.001), 1)));
+      l4 += "," + quoted(core::trim_right(text_of(ve, 3)));
+      l5 += "," + quoted(core::trim_right(text_of(vq, 3)));
       l6 += "," + id(j);
     }
     for (const std::string* l : {&l2, &l3, &l4, &l5, &l6}) put(*l);

@@ -18,8 +18,6 @@ constexpr int kBlockColumns = 10;
 constexpr int kPageBlocks = 20;
 constexpr int kLeadingBlanks = 377;
 
-std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i - 1); }
-
 enum class Format { kIntegral, kVolume, kOther };
 
 }  // namespace
@@ -48,11 +46,13 @@ void write_1d_report_table(int unit, const ReportTable& t, int column_width) {
     real m = real(0);
     for (std::int32_t i = 1; i <= t.n_records; ++i)
       for (std::int32_t r = 1; r <= t.n_items; ++r)
-        m = std::max(m, std::fabs(t.values[at(i) * static_cast<std::size_t>(t.leading) + at(r)]));
+        m = std::max(
+            m, std::fabs(t.values[core::index0(i) * static_cast<std::size_t>(t.leading) + core::index0(r)]));
     decimals = decimals_for_value(m);
   }
   auto value_cell = [&](std::int32_t i, std::int32_t item) {
-    const std::size_t k = at(i) * static_cast<std::size_t>(t.leading) + at(t.result_row[at(item)]);
+    const std::size_t k =
+        core::index0(i) * static_cast<std::size_t>(t.leading) + core::index0(core::at1(t.result_row, item));
     if (format == Format::kIntegral) return core::edit_f(t.values[k], W, 0);
     std::string cell = core::edit_f(t.values[k], W - 2, decimals);
     const std::size_t s = 2 * k;
@@ -77,8 +77,8 @@ void write_1d_report_table(int unit, const ReportTable& t, int column_width) {
       for (const Block& b : blocks) text += segment(b);
       core::write_unit_line(unit, text);
     };
-    auto item_of = [&](std::int32_t col) { return t.item_order[at(col)]; };
-    auto id_of = [&](std::int32_t item) { return std::string_view(t.ids[at(item)]); };
+    auto item_of = [&](std::int32_t col) { return core::at1(t.item_order, col); };
+    auto id_of = [&](std::int32_t item) { return std::string_view(core::at1(t.ids, item)); };
     auto separator = [&](const Block& b) {
       return std::string(12, '-') + std::string(static_cast<std::size_t>(b.c * W), '-') + "----+";
     };
@@ -102,15 +102,15 @@ void write_1d_report_table(int unit, const ReportTable& t, int column_width) {
     heading("      Hour  ", [&](std::int32_t item) { return std::string(id_of(item)); });
     if (channels) {
       const ReportChannels& ch = *t.channels;
-      heading(std::string(12, ' '), [&](std::int32_t item) { return ch.type_text[at(item)]; });
-      auto node_id = [&](std::int32_t n) { return n >= 1 ? ch.node_ids[at(n)] : std::string(); };
-      heading(" U/S Node:  ", [&](std::int32_t item) { return node_id(ch.us_node[at(item)]); });
-      heading(" D/S Node:  ", [&](std::int32_t item) { return node_id(ch.ds_node[at(item)]); });
+      heading(std::string(12, ' '), [&](std::int32_t item) { return core::at1(ch.type_text, item); });
+      auto node_id = [&](std::int32_t n) { return n >= 1 ? core::at1(ch.node_ids, n) : std::string(); };
+      heading(" U/S Node:  ", [&](std::int32_t item) { return node_id(core::at1(ch.us_node, item)); });
+      heading(" D/S Node:  ", [&](std::int32_t item) { return node_id(core::at1(ch.ds_node, item)); });
     }
     line(separator);
     for (std::int32_t i = 1; i <= t.n_records; ++i) {
       line([&](const Block& b) {
-        std::string s = " " + geometry_control::seconds_to_hhmmss(t.times[at(i)]) + "  ";
+        std::string s = " " + geometry_control::seconds_to_hhmmss(core::at1(t.times, i)) + "  ";
         for (std::int32_t col = b.first; col <= b.last; ++col) s += value_cell(i, item_of(col));
         return s + "   |";
       });

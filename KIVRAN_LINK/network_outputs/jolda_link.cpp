@@ -28,7 +28,7 @@ void jolda_link_2(std::int32_t action, std::int32_t node, double& value, double&
                        " [jolda_link_2].");
     core::gis_exits();
   }
-  const auto k = static_cast<std::size_t>(n - 1);
+  const auto k = core::index0(n);
   if (action == 1) {
     value = a.initial_level[k];
     time = a.jolda_time;

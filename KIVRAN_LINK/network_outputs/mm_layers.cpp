@@ -69,10 +69,9 @@ constexpr std::array<LayerKind, kLayers> kKinds = {{{"<1D_MMH>", "1d_mmH", "P"},
                                                     {"<TSMB>", "TSMB", "P"},
                                                     {"<TSMB1D2D>", "TSMB1d2d", "PR"}}};
 
-std::size_t at(std::int32_t i) { return static_cast<std::size_t>(i - 1); }
 std::string f(double v, int w, int d) { return core::edit_f(v, w, d); }
 std::string i_text(std::int64_t v, int w) { return core::edit_i(v, w); }
-std::string quoted(std::string_view s) { return "\"" + std::string(core::trim_right(s)) + "\""; }
+using core::quoted;
 double hours(real seconds) { return static_cast<double>(seconds) / 3600.0; }
 long rounded(double v) { return std::lround(v); }
 
@@ -224,8 +223,9 @@ struct TsChannelObject {
 };
 
 void ts_channel_object(const Writer& w, const TsChannelObject& o) {
-  std::string rec = quoted(std::string(1, o.type) + " " + o.ch.id) + "," + f(o.extremes[0], o.width, 3) + "," +
-                    f(o.extremes[1], 9, 2) + "," + f(o.extremes[2], o.width, 3) + "," + f(o.extremes[3], 9, 2);
+  std::string rec = quoted(core::trim_right(std::string(1, o.type) + " " + o.ch.id)) + "," +
+                    f(o.extremes[0], o.width, 3) + "," + f(o.extremes[1], 9, 2) + "," +
+                    f(o.extremes[2], o.width, 3) + "," + f(o.extremes[3], 9, 2);
   if (!w.mif) rec += "," + f(o.style_sf, 9, 3) + "," + f(o.style_dir, 9, 3) + ",\"" + std::string(1, o.type) + "\"";
   rec += w.columns([&](std::int32_t i) { return f(w.series(o.series, w.r.n_channels, i, o.j), o.width, 3); });
   w.point(kTs, o.at.x, o.at.y, wingdings(o.colour, o.size, rounded(o.at.angle)), false, rec, true);
@@ -236,7 +236,8 @@ void channel_pass(Writer& w, std::int32_t j) {
   const nr::Channel1d& ch = w.net.channel(j);
   const std::int32_t nc = r.n_channels;
   const auto col = [&](const std::vector<real>& v, int k) {
-    return static_cast<double>(v[static_cast<std::size_t>(k) * static_cast<std::size_t>(nc) + at(j)]);
+    return static_cast<double>(
+        v[static_cast<std::size_t>(k) * static_cast<std::size_t>(nc) + core::index0(j)]);
   };
   const double v_min = col(r.channel_extremes, 0), v_max = col(r.channel_extremes, 1);
   const double q_min = col(r.channel_extremes, 2), q_max = col(r.channel_extremes, 3);
@@ -256,9 +257,9 @@ void channel_pass(Writer& w, std::int32_t j) {
     const auto size = static_cast<long>(v_capped * 50.0 / w.v_scale + 10.0);
     const auto sf = static_cast<float>(std::max(std::abs(v_peak) / w.v_scale, 0.001));
     w.point(kMmV, mx, my, wingdings(16711935, size, rounded(angle)), false,
-            quoted(ch.id) + "," + f(v_peak, 9, 3) + "," + f(v_max, 9, 3) + "," + f(v_min, 9, 3) + "," +
-                f(tv_peak, 9, 2) + "," + f(tv_max, 9, 2) + "," + f(tv_min, 9, 2) + "," + f(sf, 9, 2) + "," +
-                f(static_cast<float>(dir), 9, 2),
+            quoted(core::trim_right(ch.id)) + "," + f(v_peak, 9, 3) + "," + f(v_max, 9, 3) + "," +
+                f(v_min, 9, 3) + "," + f(tv_peak, 9, 2) + "," + f(tv_max, 9, 2) + "," + f(tv_min, 9, 2) +
+                "," + f(sf, 9, 2) + "," + f(static_cast<float>(dir), 9, 2),
             false);
   }
   if (w.open(kTs))
@@ -268,10 +269,11 @@ void channel_pass(Writer& w, std::int32_t j) {
   const long regime_size = rounded(2.0 * v_capped + 5.0);
   const std::string regime_sf = std::string(core::trim(core::int_to_text(static_cast<std::int32_t>(regime_size))));
   if (w.open(kTsf)) {
-    std::string rec = quoted("C " + ch.id) + "," + regime_sf + ",\"C\"";
+    std::string rec = quoted(core::trim_right("C " + ch.id)) + "," + regime_sf + ",\"C\"";
     rec += w.columns([&](std::int32_t i) {
-      return quoted(regime_entry(w.pair(r.flow_regime_series, nc, i, j),
-                                 static_cast<double>(w.series(r.flow_regime_values, nc, i, j))));
+      return quoted(
+          core::trim_right(regime_entry(w.pair(r.flow_regime_series, nc, i, j),
+                                        static_cast<double>(w.series(r.flow_regime_values, nc, i, j)))));
     });
     w.point(kTsf, mx, my,
             "    Symbol (35,16711680," + i_text(static_cast<long>(2.0 * v_capped + 5.0), 3) +
@@ -279,7 +281,7 @@ void channel_pass(Writer& w, std::int32_t j) {
             false, rec, true);
   }
   if (w.open(kTsl)) {
-    std::string rec = quoted("C " + ch.id) + "," + regime_sf;
+    std::string rec = quoted(core::trim_right("C " + ch.id)) + "," + regime_sf;
     rec += w.columns([&](std::int32_t i) {
       const std::string_view p = w.pair(r.flow_regime_series, nc, i, j);
       const char letter = p.size() > 1 ? p[1] : ' ';
@@ -287,8 +289,9 @@ void channel_pass(Writer& w, std::int32_t j) {
       if (i <= r.n_records)
         for (std::size_t m = 0; m < 3; ++m)
           loss[m] = static_cast<double>(
-              r.loss_series[3 * (at(i) * static_cast<std::size_t>(nc) + at(j)) + m]);
-      return quoted(core::trim_right(std::string(1, letter) + " " + loss_text(ch.kind, letter, loss[0], loss[1], loss[2])));
+              r.loss_series[3 * (core::index0(i) * static_cast<std::size_t>(nc) + core::index0(j)) + m]);
+      return quoted(core::trim_right(core::trim_right(
+          std::string(1, letter) + " " + loss_text(ch.kind, letter, loss[0], loss[1], loss[2]))));
     });
     w.point(kTsl, mx, my,
             "    Symbol (35,16711680," + i_text(static_cast<long>(2.0 * v_capped + 5.0), 3) +
@@ -305,11 +308,13 @@ void channel_pass(Writer& w, std::int32_t j) {
       if (wet(u) || wet(d)) dh = static_cast<double>(r.h_max(u) - r.h_max(d));
     }
     const double slope = 100.0 * dh / std::max(static_cast<double>(ch.length), 0.001);
-    w.point(kMmQ, mx, my, wingdings(65535, static_cast<long>(std::abs(q_peak) * 50.0 / w.q_scale + 10.0), rounded(angle)),
+    w.point(kMmQ, mx, my,
+            wingdings(65535, static_cast<long>(std::abs(q_peak) * 50.0 / w.q_scale + 10.0), rounded(angle)),
             false,
-            quoted(ch.id) + "," + f(q_peak, 16, 3) + "," + f(q_max, 16, 3) + "," + f(q_min, 16, 3) + "," +
-                f(tq_peak, 9, 2) + "," + f(tq_max, 9, 2) + "," + f(tq_min, 9, 2) + "," + f(dh, 9, 3) + "," +
-                f(slope, 9, 3) + "," + f(std::max(std::abs(q_peak) / w.q_scale, 0.001), 9, 3) + "," + f(dir, 9, 3),
+            quoted(core::trim_right(ch.id)) + "," + f(q_peak, 16, 3) + "," + f(q_max, 16, 3) + "," +
+                f(q_min, 16, 3) + "," + f(tq_peak, 9, 2) + "," + f(tq_max, 9, 2) + "," + f(tq_min, 9, 2) +
+                "," + f(dh, 9, 3) + "," + f(slope, 9, 3) + "," +
+                f(std::max(std::abs(q_peak) / w.q_scale, 0.001), 9, 3) + "," + f(dir, 9, 3),
             false);
   }
   if (w.open(kTs))
@@ -337,11 +342,12 @@ void channel_pass(Writer& w, std::int32_t j) {
     if (w.mif) gis::gis_layer_table()[w.layer(kCcA)].mif.style1 = "    " + std::string(kCulvertPens[static_cast<std::size_t>(cls)]);
     gis::gisWriteObject(w.layer(kCcA), obj);
     w.write_record(kCcA, obj,
-                   quoted(ch.id) + "," + f(100.0 * area_max / full, 4, 0) + "," +
+                   quoted(core::trim_right(ch.id)) + "," + f(100.0 * area_max / full, 4, 0) + "," +
                        f(100.0 * t_full / std::max(t_10pc, 0.000001), 4, 0) + "," + f(area_max, 10, 3) + "," +
-                       f(full, 10, 3) + "," + f(t_full / 3600.0, 10, 3) + "," + f(t_10pc / 3600.0, 10, 3) + "," +
-                       f(w.s.surcharge_cutoff_depth, 10, 3) + "," + f(sur_duration / 3600.0, 10, 3) + "," +
-                       f(100.0 * sur_duration / std::max(t_full, 0.000001), 4, 0) + "," + f(sur_first / 3600.0, 10, 3),
+                       f(full, 10, 3) + "," + f(t_full / 3600.0, 10, 3) + "," + f(t_10pc / 3600.0, 10, 3) +
+                       "," + f(w.s.surcharge_cutoff_depth, 10, 3) + "," + f(sur_duration / 3600.0, 10, 3) +
+                       "," + f(100.0 * sur_duration / std::max(t_full, 0.000001), 4, 0) + "," +
+                       f(sur_first / 3600.0, 10, 3),
                    false);
   }
 }
@@ -364,8 +370,8 @@ std::string balance_record(const Writer& w, const nr::Node1d& node, const std::v
   const std::int32_t items = w.r.n_nodes;
   const std::array<double, 3> st =
       v.empty() ? std::array<double, 3>{} : balance_stats(v, items, w.r.n_records, k);
-  return quoted(node.id) + "," + f(st[0], 15, 2) + "," + f(st[1], 15, 2) + "," + f(st[2], 15, 2) + "," +
-         f(0.0, 15, 2) +
+  return quoted(core::trim_right(node.id)) + "," + f(st[0], 15, 2) + "," + f(st[1], 15, 2) + "," +
+         f(st[2], 15, 2) + "," + f(0.0, 15, 2) +
          w.columns([&](std::int32_t i) { return f(v.empty() ? 0.0 : w.series(v, items, i, k), 15, 2); });
 }
 
@@ -374,8 +380,8 @@ void node_pass(Writer& w, std::int32_t k) {
   nr::Node1d& node = w.net.node(k);
   const std::int32_t nn = r.n_nodes;
   const double h_max = static_cast<double>(r.h_max(k)), h_min = static_cast<double>(r.h_min(k));
-  const double t_max = hours(r.node_extreme_times[static_cast<std::size_t>(nn) + at(k)]);
-  const double t_min = hours(r.node_extreme_times[at(k)]);
+  const double t_max = hours(r.node_extreme_times[static_cast<std::size_t>(nn) + core::index0(k)]);
+  const double t_min = hours(core::at1(r.node_extreme_times, k));
   if (w.open(kMmH)) {
     const double wet = w.s.wet_depth_1d;
     double drop = -99999.0;
@@ -390,22 +396,23 @@ void node_pass(Writer& w, std::int32_t k) {
     }
     const double dh = drop < -99998.0 ? 0.0 : drop;
     w.point(kMmH, node.x, node.y, kNodeSymbol, true,
-            quoted(node.id) + "," + f(h_max, 11, 4) + "," + f(h_min, 11, 4) + "," + f(t_max, 9, 2) + "," +
-                f(t_min, 9, 2) + "," + f(dh, 9, 3),
+            quoted(core::trim_right(node.id)) + "," + f(h_max, 11, 4) + "," + f(h_min, 11, 4) + "," +
+                f(t_max, 9, 2) + "," + f(t_min, 9, 2) + "," + f(dh, 9, 3),
             false);
   }
   if (w.open(kTs)) {
-    std::string rec = quoted("H " + node.id) + "," + f(h_max, 11, 3) + "," + f(t_max, 9, 2) + "," + f(h_min, 11, 3) +
-                      "," + f(t_min, 9, 2);
+    std::string rec = quoted(core::trim_right("H " + node.id)) + "," + f(h_max, 11, 3) + "," +
+                      f(t_max, 9, 2) + "," + f(h_min, 11, 3) + "," + f(t_min, 9, 2);
     if (!w.mif) rec += "," + f(1.0, 9, 3) + "," + f(0.0, 9, 3) + ",\"H\"";
     rec += w.columns([&](std::int32_t i) { return f(w.series(r.h_series, nn, i, k), 11, 3); });
     w.point(kTs, node.x, node.y, kLevelSymbol, true, rec, true);
   }
   if (w.open(kTsf)) {
-    std::string rec = quoted("N " + node.id) + ",14,\"N\"";
+    std::string rec = quoted(core::trim_right("N " + node.id)) + ",14,\"N\"";
     rec += w.columns([&](std::int32_t i) {
-      return quoted(regime_entry(w.pair(r.node_regime_series, nn, i, k),
-                                 static_cast<double>(w.series(r.node_flow_regime_values, nn, i, k))));
+      return quoted(
+          core::trim_right(regime_entry(w.pair(r.node_regime_series, nn, i, k),
+                                        static_cast<double>(w.series(r.node_flow_regime_values, nn, i, k)))));
     });
     w.point(kTsf, node.x, node.y, kRegimeNodeSymbol, true, rec, true);
   }

@@ -19,8 +19,8 @@ namespace {
 
 constexpr double kUnsetBelow = -99998.0;
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
-std::string quoted(std::string_view s) { return "\"" + trimmed(s) + "\""; }
+using core::quoted;
+using core::trimmed;
 std::string count_text(std::int32_t n) { return trimmed(core::int_to_text(n)); }
 std::string blanks(int n) { return std::string(static_cast<std::size_t>(std::max(n, 0)), ' '); }
 
@@ -85,9 +85,9 @@ ChannelDerived channel_derived(const nr::Channel1d& ch, double gravity) {
 void full_id_widths(const nr::Network1d& net, std::int32_t n_channels, std::int32_t n_nodes, int& lc, int& ln) {
   lc = ln = 12;
   for (std::int32_t c = 1; c <= n_channels; ++c)
-    lc = std::max(lc, static_cast<int>(core::trim(net.channels[static_cast<std::size_t>(c - 1)].id).size()));
+    lc = std::max(lc, static_cast<int>(core::trim(core::at1(net.channels, c).id).size()));
   for (std::int32_t n = 1; n <= n_nodes; ++n)
-    ln = std::max(ln, static_cast<int>(core::trim(net.nodes[static_cast<std::size_t>(n - 1)].id).size()));
+    ln = std::max(ln, static_cast<int>(core::trim(core::at1(net.nodes, n).id).size()));
 }
 
 void write_channel_pass(const DescriptionCall& call, int csv_unit, bool& error) {
@@ -114,13 +114,14 @@ void write_channel_pass(const DescriptionCall& call, int csv_unit, bool& error) 
                  edit_f(d.ds_invert, 12, 3) + edit_f(d.blockage, 11, 0));
     }
     if (csv_unit > 0) {
-      std::string row = edit_i(n, 6) + "," + quoted(ch.id) + "," + quoted(us) + "," + quoted(ds) + "," +
-                        quoted(primary_id(net, ch.primary_us_channel)) + "," +
-                        quoted(primary_id(net, ch.primary_ds_channel)) + "," + quoted(ch.type) + "," +
-                        edit_f(static_cast<double>(ch.length), 16, 1) + "," + edit_f(d.form_loss, 8, 3) + "," +
-                        edit_f(static_cast<double>(ch.manning_n), 8, 3) + "," +
-                        edit_f(static_cast<double>(ch.slope) * 100.0, 6, 1) + "," + edit_f(d.us_invert, 10, 3) + "," +
-                        edit_f(d.ds_invert, 10, 3);
+      std::string row =
+          edit_i(n, 6) + "," + quoted(core::trim(ch.id)) + "," + quoted(core::trim(us)) + "," +
+          quoted(core::trim(ds)) + "," + quoted(core::trim(primary_id(net, ch.primary_us_channel))) + "," +
+          quoted(core::trim(primary_id(net, ch.primary_ds_channel))) + "," + quoted(core::trim(ch.type)) +
+          "," + edit_f(static_cast<double>(ch.length), 16, 1) + "," + edit_f(d.form_loss, 8, 3) + "," +
+          edit_f(static_cast<double>(ch.manning_n), 8, 3) + "," +
+          edit_f(static_cast<double>(ch.slope) * 100.0, 6, 1) + "," + edit_f(d.us_invert, 10, 3) + "," +
+          edit_f(d.ds_invert, 10, 3);
       for (double o : d.obverts) row += "," + edit_f(o, 10, 3);
       row += "," + edit_f(d.blockage, 10, 3);
       core::write_unit_line(csv_unit, row);
@@ -168,16 +169,17 @@ void write_node_pass(const DescriptionCall& call, int csv_unit) {
     const nr::Node1d& node = net.node(n);
     const std::vector<std::int32_t> chans = attached(node);
     if (csv_unit > 0) {
-      std::string row = edit_i(n, 6) + "," + quoted(node.id) + "," + edit_f(first_or_unset(node.storage.level), 12, 3) +
-                        "," + edit_f(last_or_unset(node.storage.level), 12, 3) + "," +
+      std::string row = edit_i(n, 6) + "," + quoted(core::trim(node.id)) + "," +
+                        edit_f(first_or_unset(node.storage.level), 12, 3) + "," +
+                        edit_f(last_or_unset(node.storage.level), 12, 3) + "," +
                         edit_i(static_cast<std::int64_t>(chans.size()), 5);
       if (net.max_channels_per_node < 1) row += ",\"\"";
-      for (std::int32_t c : chans) row += "," + quoted(net.channel(c).id);
+      for (std::int32_t c : chans) row += "," + quoted(core::trim(net.channel(c).id));
       core::write_unit_line(csv_unit, row);
     }
     if (u > 0) {
       geometry_control::next_report_column(1, 1);
-      const std::int32_t kind = static_cast<std::size_t>(n - 1) < call.bc_kind.size() ? call.bc_kind[static_cast<std::size_t>(n - 1)] : 0;
+      const std::int32_t kind = core::index0(n) < call.bc_kind.size() ? core::at1(call.bc_kind, n) : 0;
       const char flag = kind == 1 ? 'H' : kind == 2 ? 'Q' : (node.pit_type == 12 || node.pit_type == 22) ? 'V' : ' ';
       std::string row = edit_i(n, 6) + "  " + id_field(node.id, ln) + blanks(8) + flag + edit_f(node.head, 10, 3);
       for (std::int32_t c : chans) row += " " + id_field(net.channel(c).id, lc);

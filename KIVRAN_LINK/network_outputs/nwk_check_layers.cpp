@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/numbers.h"
+#include "core/text.h"
 #include "core/units.h"
 #include "gis/gis_close.h"
 #include "gis/gis_exits.h"
@@ -23,7 +25,7 @@ using network_reader::Channel1d;
 using network_reader::Node1d;
 
 std::string q(std::string_view s) { return "\"" + std::string(s) + "\""; }
-std::string trimmed(std::string_view s) { return std::string(core::trim_right(s)); }
+using core::trimmed_right;
 std::string full(std::string_view s, std::size_t w) {
   std::string t(s.substr(0, std::min(s.size(), w)));
   t.resize(w, ' ');
@@ -103,13 +105,13 @@ class Layers {
     gis_objects::write_files(kind, c_.check_prefix, "_check", letters, c_.gis_extension, c_.log_unit, id);
   }
   bool valid_channel(std::int32_t j) const { return j >= 1 && static_cast<std::size_t>(j) <= c_.channels.size(); }
-  const Channel1d& ch(std::int32_t j) const { return c_.channels[static_cast<std::size_t>(j - 1)]; }
+  const Channel1d& ch(std::int32_t j) const { return core::at1(c_.channels, j); }
   const Node1d* nd(std::int32_t k) const {
-    return k >= 1 && static_cast<std::size_t>(k) <= c_.nodes.size() ? &c_.nodes[static_cast<std::size_t>(k - 1)] : nullptr;
+    return k >= 1 && static_cast<std::size_t>(k) <= c_.nodes.size() ? &core::at1(c_.nodes, k) : nullptr;
   }
   std::string curve_name(std::int32_t k) const {
     if (k < 1 || static_cast<std::size_t>(k) > c_.curve_names.size()) return {};  // no curve: blank
-    return trimmed(c_.curve_names[static_cast<std::size_t>(k - 1)]);
+    return trimmed_right(core::at1(c_.curve_names, k));
   }
   void list_line(std::initializer_list<std::string_view> texts) {
     core::UnitFile* f = core::unit_file(c_.plot_list_unit);
@@ -129,7 +131,8 @@ class Layers {
     std::string conn = n.connection_code.empty() ? "----" : n.connection_code;
     if (n.x1d_link_type == 1) conn = "X1DH";
     if (n.x1d_link_type == 2) conn = "X1DQ";
-    const double conn_width = trimmed(conn) == "----" ? 0.0 : std::abs(static_cast<double>(n.conn_width));
+    const double conn_width =
+        trimmed_right(conn) == "----" ? 0.0 : std::abs(static_cast<double>(n.conn_width));
     std::int32_t n_channels = 0, inlets = 0, outlets = 0;
     bool pit = false;
     for (std::int32_t j : n.channels) {
@@ -154,12 +157,22 @@ class Layers {
       const std::string font = a == 1 ? "17" : a == 2 ? "256" : a == 3 ? "17" : "256";
       const std::int64_t size = (static_cast<std::int64_t>(mh.flow_width) * 2 + 10) * outlets;
       mh_style = "    Symbol (" + code + "," + colour + "," + std::to_string(size) + ",\"MapInfo Symbols\"," + font + ",0)";
-      mh_record = q(trimmed(n.id)) + "," + q(s == -2 ? "C" : s == -1 ? "R" : s == -3 ? "J" : "?") + "," +
-                  q(a == 1 ? "FX" : a == 2 ? "EN" : a == 3 ? "MW" : "??") + ",F," + f(n.bed_level, 10, 3) + "," +
-                  f(mh.flow_width, 10, 2) + "," + f(mh.flow_length, 10, 2) + "," + f(n.ana, 10, 2) + "," +
-                  f(mh.k_fixed, 10, 2) + "," + f(mh.km, 10, 2) + "," + f(mh.k_bend_max, 10, 2) + "," + q("") + "," +
-                  f(0, 2, 0) + "," + f(0, 2, 0) + "," + f(0, 2, 0) + "," + i(n.layer, 5) + "," + i(inlets, 5) + "," +
-                  i(outlets, 5) + "," + f(mh.soffit - 0.5 * mh.flow_length, 10, 2) + "," + f(mh.surface_area, 10, 2);
+      mh_record = q(trimmed_right(n.id)) + "," +
+                  q(s == -2   ? "C"
+                    : s == -1 ? "R"
+                    : s == -3 ? "J"
+                              : "?") +
+                  "," +
+                  q(a == 1   ? "FX"
+                    : a == 2 ? "EN"
+                    : a == 3 ? "MW"
+                             : "??") +
+                  ",F," + f(n.bed_level, 10, 3) + "," + f(mh.flow_width, 10, 2) + "," +
+                  f(mh.flow_length, 10, 2) + "," + f(n.ana, 10, 2) + "," + f(mh.k_fixed, 10, 2) + "," +
+                  f(mh.km, 10, 2) + "," + f(mh.k_bend_max, 10, 2) + "," + q("") + "," + f(0, 2, 0) + "," +
+                  f(0, 2, 0) + "," + f(0, 2, 0) + "," + i(n.layer, 5) + "," + i(inlets, 5) + "," +
+                  i(outlets, 5) + "," + f(mh.soffit - 0.5 * mh.flow_length, 10, 2) + "," +
+                  f(mh.surface_area, 10, 2);
     }
     const std::string id36 = full(n.id, network_reader::kIdLength);
     write_point(nwk_n_, n.x, n.y,
@@ -253,13 +266,13 @@ class Layers {
     const Channel1d& c = ch(j);
     const ChannelAttributes a = attributes(j);
     const std::int32_t t = c.kind;
-    const std::string type = trimmed(c.type);
+    const std::string type = trimmed_right(c.type);
     const std::string pen = channel_pen(c);
     if (c.pit_channel && pit_ > 0) {
       double sur = 0, qmax = 0, qf = static_cast<double>(a.number_of) * static_cast<double>(c.open_fraction);
       std::int64_t vp_network = c.vp_index < 0 ? -1 : 0;
       if (c.vp_index >= 1 && static_cast<std::size_t>(c.vp_index) <= c_.virtual_pipes.size()) {
-        const VirtualPipeRecord& v = c_.virtual_pipes[static_cast<std::size_t>(c.vp_index - 1)];
+        const VirtualPipeRecord& v = core::at1(c_.virtual_pipes, c.vp_index);
         vp_network = v.network_id;
         sur = v.surcharge_index;
         qmax = v.max_flow;
@@ -267,26 +280,27 @@ class Layers {
       }
       // The inlet node's 2D connection and connection number.
       const Node1d* inlet = nd(c.us_node);
-      const std::string conn = inlet != nullptr ? trimmed(inlet->connection_code) : std::string();
+      const std::string conn = inlet != nullptr ? trimmed_right(inlet->connection_code) : std::string();
       const std::int64_t conn_no = inlet != nullptr ? inlet->conn_no : 0;
       const std::size_t second = c.vertex_x.size() > 1 ? 1 : 0;
       const double x = c.vertex_x.empty() ? c.x : c.vertex_x[second], y = c.vertex_y.empty() ? c.y : c.vertex_y[second];
       write_point(pit_, x, y,
-                  q(trimmed(c.id)) + "," + q(type) + "," + i(vp_network, 10) + "," +
-                      q(a.inlet_type.substr(0, std::min<std::size_t>(a.inlet_type.size(), 32))) + "," + f(sur, 10, 3) +
-                      "," + f(qmax, 10, 3) + "," + f(a.width, 10, 3) + "," + q(conn.substr(0, std::min<std::size_t>(conn.size(), 8))) +
-                      "," + i(conn_no, 10) + "," +
+                  q(trimmed_right(c.id)) + "," + q(type) + "," + i(vp_network, 10) + "," +
+                      q(a.inlet_type.substr(0, std::min<std::size_t>(a.inlet_type.size(), 32))) + "," +
+                      f(sur, 10, 3) + "," + f(qmax, 10, 3) + "," + f(a.width, 10, 3) + "," +
+                      q(conn.substr(0, std::min<std::size_t>(conn.size(), 8))) + "," + i(conn_no, 10) + "," +
                       f(a.p_blockage, 10, 3) + "," + i(a.number_of, 10) + "," + f(a.us_invert, 10, 3) + "," +
                       f(qf, 10, 4) + "," + i(c.layer, 10),
                   symbol("38,16750640,9") + "256,0)");
     }
     write_object(nwk_c_, false, c.vertex_x, c.vertex_y,
-                 q(trimmed(c.id)) + "," + q(type) + ",F," + q(c.ucs_flag ? "Y" : "N") + "," + f(c.length, 10, 3) + "," +
-                     f(c.manning_n, 10, 3) + "," + f(a.us_invert, 10, 3) + "," + f(a.ds_invert, 10, 3) + "," +
-                     f(a.form_loss, 10, 3) + "," + f(a.p_blockage, 10, 3) + "," + q(a.inlet_type) + "," + q("") + "," +
-                     i(0, 10) + "," + f(a.width, 10, 3) + "," + f(a.height, 10, 3) + "," + i(a.number_of, 6) + "," +
-                     f(a.coefficients[0], 10, 4) + "," + f(a.coefficients[1], 10, 4) + "," + f(a.coefficients[2], 10, 4) +
-                     "," + f(a.coefficients[3], 10, 4) + "," + i(c.layer, 4) + "," + f(100.0 * c.slope, 5, 1),
+                 q(trimmed_right(c.id)) + "," + q(type) + ",F," + q(c.ucs_flag ? "Y" : "N") + "," +
+                     f(c.length, 10, 3) + "," + f(c.manning_n, 10, 3) + "," + f(a.us_invert, 10, 3) + "," +
+                     f(a.ds_invert, 10, 3) + "," + f(a.form_loss, 10, 3) + "," + f(a.p_blockage, 10, 3) +
+                     "," + q(a.inlet_type) + "," + q("") + "," + i(0, 10) + "," + f(a.width, 10, 3) + "," +
+                     f(a.height, 10, 3) + "," + i(a.number_of, 6) + "," + f(a.coefficients[0], 10, 4) + "," +
+                     f(a.coefficients[1], 10, 4) + "," + f(a.coefficients[2], 10, 4) + "," +
+                     f(a.coefficients[3], 10, 4) + "," + i(c.layer, 4) + "," + f(100.0 * c.slope, 5, 1),
                  pen);
     if (hydprop_ > 0) {
       const std::int32_t top = std::max<std::int32_t>(c.hw_rows, 1);

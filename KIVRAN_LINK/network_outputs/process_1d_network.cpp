@@ -9,8 +9,10 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
+#include "core/snapping.h"
 #include "core/text.h"
 #include "core/timers.h"
 #include "core/units.h"
@@ -23,7 +25,6 @@
 #include "network_reader/bc_sizing_pass.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
-#include "core/not_available.h"
 #include "network_setup/jolda_setup_s1.h"
 
 namespace kivran::network_outputs {
@@ -50,8 +51,7 @@ std::string n_text(std::int32_t n) { return std::string(core::trim(core::int_to_
 // Coincidence within the snap tolerance in 8-byte reals, whatever the build's real: the
 // tolerance is a thousandth of the coordinates' units.
 bool same_point(double x1, double y1, double x2, double y2) {
-  const double tol = nr::one_d_settings().snap_tolerance;
-  return std::abs(x1 - x2) < tol && std::abs(y1 - y2) < tol;
+  return core::snaps(x1, y1, x2, y2, nr::one_d_settings().snap_tolerance);
 }
 
 void scan(void (*on_command)(const JcfLine&, StageOneTables&, JoldaCounts&), StageOneTables& t,

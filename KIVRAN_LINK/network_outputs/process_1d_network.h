@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/numbers.h"
 #include "network_reader/jcf_pass.h"
 #include "network_reader/jolda_counts.h"
 
@@ -70,10 +71,10 @@ struct StageOneTables {
   std::int32_t channel_capacity() const { return static_cast<std::int32_t>(channels.size()); }
   std::int32_t connector_capacity() const { return static_cast<std::int32_t>(connectors.size()); }
   std::int32_t channel_end_capacity() const { return static_cast<std::int32_t>(channel_ends.size()); }
-  StageOneNode& node(std::int32_t n) { return nodes[static_cast<std::size_t>(n - 1)]; }
-  StageOneChannel& channel(std::int32_t c) { return channels[static_cast<std::size_t>(c - 1)]; }
-  StageOneLine& connector(std::int32_t k) { return connectors[static_cast<std::size_t>(k - 1)]; }
-  StageOneLine& channel_end(std::int32_t m) { return channel_ends[static_cast<std::size_t>(m - 1)]; }
+  StageOneNode& node(std::int32_t n) { return core::at1(nodes, n); }
+  StageOneChannel& channel(std::int32_t c) { return core::at1(channels, c); }
+  StageOneLine& connector(std::int32_t k) { return core::at1(connectors, k); }
+  StageOneLine& channel_end(std::int32_t m) { return core::at1(channel_ends, m); }
 };
 
 // The 1D layer and table readers in counting mode. They live with the network reader and

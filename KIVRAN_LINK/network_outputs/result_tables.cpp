@@ -61,7 +61,7 @@ void write_varying_geometry_table(const Results1d& r, std::string_view units_lab
     std::vector<Column> cols;
     for (; group <= v.n_groups && cols.size() < 4; ++group)
       for (std::int32_t c = 1; c <= r.n_channels; ++c)
-        if (v.flag[static_cast<std::size_t>(c - 1)] != 0 && v.group[static_cast<std::size_t>(c - 1)] == group) {
+        if (core::at1(v.flag, c) != 0 && core::at1(v.group, c) == group) {
           cols.push_back({group, c});
           break;
         }
@@ -74,8 +74,8 @@ void write_varying_geometry_table(const Results1d& r, std::string_view units_lab
     std::string head1 = std::string(5, ' ') + "    " + "  ", head2 = std::string(5, ' ') + "HOUR" + "  ";
     for (const Column& c : cols) {
       groups += std::string(28, ' ') + core::edit_i(c.group, 2);
-      channels += std::string(12, ' ') + "CHANNEL " + std::string(8, ' ') +
-                  id36(r.channel_ids[static_cast<std::size_t>(c.channel - 1)]);
+      channels +=
+          std::string(12, ' ') + "CHANNEL " + std::string(8, ' ') + id36(core::at1(r.channel_ids, c.channel));
       head1 += std::string(10, ' ') + " BASE" + std::string(10, ' ') + " BASE";
       head2 += std::string(10, ' ') + "LEVEL" + std::string(10, ' ') + "WIDTH";
     }
@@ -89,7 +89,7 @@ void write_varying_geometry_table(const Results1d& r, std::string_view units_lab
     core::write_unit_line(u, " ");
     for (std::int32_t t = 1; t <= r.n_times; ++t) {
       next_report_column(1, 1);
-      std::string line = " " + seconds_to_hhmmss(r.times[static_cast<std::size_t>(t - 1)]);
+      std::string line = " " + seconds_to_hhmmss(core::at1(r.times, t));
       for (const Column& c : cols) {
         const std::size_t at = static_cast<std::size_t>((t - 1) * v.n_groups + c.group - 1);
         line += core::edit_f(v.base_level[at], 15, 3) + core::edit_f(v.base_width[at], 15, 1);
@@ -113,7 +113,7 @@ void write_extremes_table(const Results1d& r, const ExtremeTable& x, const Repor
     core::write_unit_line(u, "");
     std::string line = " " + core::pad(label8, 8);
     for (std::int32_t i = first; i <= last; ++i) {
-      const std::size_t e = static_cast<std::size_t>(list.element[static_cast<std::size_t>(i - 1)] - 1);
+      const std::size_t e = core::index0(core::at1(list.element, i));
       line += core::pad_left(core::trim(ids[e]), static_cast<std::size_t>(w)) + " ";
     }
     core::write_unit_line(u, line);
@@ -122,11 +122,11 @@ void write_extremes_table(const Results1d& r, const ExtremeTable& x, const Repor
       std::string values = std::string(k == 1 ? " MINIMUM" : " MAXIMUM") + " ";
       std::string times = " TIME   ";
       for (std::int32_t i = first; i <= last; ++i) {
-        const std::int32_t pos = list.position[static_cast<std::size_t>(i - 1)];
+        const std::int32_t pos = core::at1(list.position, i);
         const std::size_t at = static_cast<std::size_t>((k - 1) * x.leading + pos - 1);
         const std::string& m = x.marker[at];
         values += core::edit_f(x.value[at], w, decimals) + (m.empty() ? ' ' : m[0]);
-        times += "  " + core::pad_left(seconds_to_hhmmss(x.time[at]), static_cast<std::size_t>(w - 1));
+        times += "  " + core::pad_left(seconds_to_hhmmss(x.time[at]), core::index0(w));
       }
       core::write_unit_line(u, values);
       core::write_unit_line(u, times);
@@ -142,19 +142,19 @@ void write_dump(const Results1d& r) {
   const auto e20 = [](double v) { return core::edit_e(v, 20, 13); };
   core::write_unit_line(u, core::edit_i(r.n_channels, 3) + core::edit_i(r.n_nodes, 3) + core::edit_i(d.max_at_node, 3) +
                                core::edit_i(d.n_stored, 6) + e20(d.output_interval));
-  const auto node_id = [&](std::int32_t n) { return n >= 1 ? id36(r.node_ids[static_cast<std::size_t>(n - 1)]) : id36(""); };
+  const auto node_id = [&](std::int32_t n) { return n >= 1 ? id36(core::at1(r.node_ids, n)) : id36(""); };
   for (std::int32_t c = 1; c <= r.n_channels; ++c) {
-    const std::size_t i = static_cast<std::size_t>(c - 1);
+    const std::size_t i = core::index0(c);
     core::write_unit_line(u, id36(r.channel_ids[i]) + node_id(r.us_node[i]) + node_id(r.ds_node[i]) +
                                  e20(d.channel_value[i]));
   }
   for (std::int32_t n = 1; n <= r.n_nodes; ++n) {
-    core::write_unit_line(u, id36(r.node_ids[static_cast<std::size_t>(n - 1)]));
+    core::write_unit_line(u, id36(core::at1(r.node_ids, n)));
     std::string line;
     for (std::int32_t k = 1; k <= d.max_at_node; ++k) {
       const std::int32_t c = d.channels_at_node[static_cast<std::size_t>((n - 1) * d.max_at_node + k - 1)];
       if (c <= 0) break;
-      line += id36(r.channel_ids[static_cast<std::size_t>(c - 1)]);
+      line += id36(core::at1(r.channel_ids, c));
     }
     core::write_unit_line(u, line);
   }

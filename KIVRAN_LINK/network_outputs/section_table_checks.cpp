@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/units.h"
 #include "geometry_control/report_lines.h"
 #include "network_outputs/channel_rows.h"
@@ -249,7 +250,7 @@ std::vector<SectionTableItem> channel_section_items(std::span<network_reader::Ch
   std::vector<SectionTableItem> items;
   for (std::int32_t j : output_positions(order, channels.size())) {
     if (j < 1 || static_cast<std::size_t>(j) > channels.size()) continue;
-    network_reader::Channel1d& c = channels[static_cast<std::size_t>(j - 1)];
+    network_reader::Channel1d& c = core::at1(channels, j);
     SectionTableItem s;
     s.id = c.id;
     s.type_text = c.type;
@@ -285,7 +286,7 @@ std::vector<SectionTableItem> node_section_items(std::span<const network_reader:
   std::vector<SectionTableItem> items;
   for (std::int32_t k : output_positions(order, nodes.size())) {
     if (k < 1 || static_cast<std::size_t>(k) > nodes.size()) continue;
-    const network_reader::Node1d& n = nodes[static_cast<std::size_t>(k - 1)];
+    const network_reader::Node1d& n = core::at1(nodes, k);
     SectionTableItem s;
     s.id = n.id;
     s.x = n.x;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/numbers.h"
 #include "core/units.h"
 #include "gis/gis_exits.h"
 #include "network_outputs/channel_rows.h"
@@ -83,7 +84,7 @@ class Listing {
     line(blanks(11) + "SPECIAL CHANNEL DATA" + title);
     const std::int32_t n_entries = std::min<std::int32_t>(t_.n_bridge_entries, static_cast<std::int32_t>(t_.bridges.size()));
     for (std::int32_t e = 1; e <= n_entries; ++e) {
-      const BridgeEntry& b = t_.bridges[static_cast<std::size_t>(e - 1)];
+      const BridgeEntry& b = core::at1(t_.bridges, e);
       if (valid(b.channel)) bridge(b, false);
     }
     if (t_.n_weir_channels > 0) {
@@ -91,7 +92,7 @@ class Listing {
       line(" " + right("WEIR CHANNEL", 36) + " " + right("FACTOR", 14));
       line();
       for (std::int32_t e = 1; e <= weir_entries(); ++e) {
-        const WeirEntry& we = t_.weirs[static_cast<std::size_t>(e - 1)];
+        const WeirEntry& we = core::at1(t_.weirs, e);
         if (!valid(we.channel)) continue;
         if (ch(we.channel).kind != kW) internal("Should not be here [cnchin_w] - please contact ");
         line(" " + right(id(we.channel), 36) + " " + f(1.0 / we.c[0], 14, 3));
@@ -107,16 +108,16 @@ class Listing {
     core::console_line(text + (c_.original ? std::string(core::kSupportContact) : std::string()));
     gis::gisExits();
   }
-  const Channel1d& ch(std::int32_t i) const { return c_.channels[static_cast<std::size_t>(i - 1)]; }
+  const Channel1d& ch(std::int32_t i) const { return core::at1(c_.channels, i); }
   bool valid(std::int32_t i) const { return i >= 1 && static_cast<std::size_t>(i) <= c_.channels.size(); }
   std::string id(std::int32_t i) const { return std::string(core::trim_right(ch(i).id)); }
   static const PitInletCurve* inlet_curve(std::int32_t k) {
     const std::vector<PitInletCurve>& curves = pit_inlet_curves();
-    return k >= 1 && static_cast<std::size_t>(k) <= curves.size() ? &curves[static_cast<std::size_t>(k - 1)] : nullptr;
+    return k >= 1 && static_cast<std::size_t>(k) <= curves.size() ? &core::at1(curves, k) : nullptr;
   }
   std::string curve_name(std::int32_t k) const {
     if (k < 1 || static_cast<std::size_t>(k) > c_.curve_names.size()) return {};  // no curve: blank
-    return std::string(core::trim_right(c_.curve_names[static_cast<std::size_t>(k - 1)]));
+    return std::string(core::trim_right(core::at1(c_.curve_names, k)));
   }
 
   // A row's leading part and its values, at most 250 to a line; each further line starts
@@ -138,7 +139,7 @@ class Listing {
     const std::int32_t n_entries = std::min<std::int32_t>(t_.n_bridge_channels, static_cast<std::int32_t>(t_.bridges.size()));
     for (std::int32_t chn : order_)
       for (std::int32_t e = 1; e <= n_entries; ++e) {
-        const BridgeEntry& b = t_.bridges[static_cast<std::size_t>(e - 1)];
+        const BridgeEntry& b = core::at1(t_.bridges, e);
         if (b.channel == chn && valid(chn)) bridge(b, true);
       }
   }
@@ -202,7 +203,7 @@ class Listing {
   void weir_rows(Take take, Row each) {
     for (std::int32_t chn : order_)
       for (std::int32_t e = 1; e <= weir_entries(); ++e) {
-        const WeirEntry& we = t_.weirs[static_cast<std::size_t>(e - 1)];
+        const WeirEntry& we = core::at1(t_.weirs, e);
         if (we.channel == chn && valid(chn) && take(ch(chn).kind)) each(chn, we);
       }
   }
@@ -292,7 +293,7 @@ class Listing {
                 first = false;
                 const Channel1d& c = ch(chn);
                 const DamFailureRows d = static_cast<std::size_t>(chn) <= c_.dam_failures.size()
-                                             ? c_.dam_failures[static_cast<std::size_t>(chn - 1)]
+                                             ? core::at1(c_.dam_failures, chn)
                                              : DamFailureRows{};
                 const std::string letters_i(core::trim(network_reader::channel_type_letters(d.intact_type)));
                 const std::string letters_f(core::trim(network_reader::channel_type_letters(d.failed_type)));
@@ -334,7 +335,7 @@ class Listing {
     line();
     const std::int32_t n = std::min<std::int32_t>(t_.n_vg_channels, static_cast<std::int32_t>(t_.vgs.size()));
     for (std::int32_t e = 1; e <= n; ++e) {
-      const VgEntry& v = t_.vgs[static_cast<std::size_t>(e - 1)];
+      const VgEntry& v = core::at1(t_.vgs, e);
       std::string text = " " + right(valid(v.channel) ? id(v.channel) : std::string(), 36) + " ";
       for (int k = 0; k < 8; ++k) text += f(v.v[static_cast<std::size_t>(k)], 15, k < 4 ? 3 : k < 6 ? 6 : 1);
       line(text);
@@ -358,7 +359,7 @@ class Listing {
     for (std::int32_t chn : order_) {
       const CulvertEntry* v = nullptr;
       for (std::int32_t e = 1; e <= n && v == nullptr; ++e)
-        if (t_.culverts[static_cast<std::size_t>(e - 1)].channel == chn) v = &t_.culverts[static_cast<std::size_t>(e - 1)];
+        if (core::at1(t_.culverts, e).channel == chn) v = &core::at1(t_.culverts, e);
       if (v == nullptr || !valid(chn)) continue;
       const Channel1d& c = ch(chn);
       const double hf = static_cast<double>(c.slope) * 0.5 * static_cast<double>(c.length);
@@ -382,7 +383,7 @@ class Listing {
 
   double bed(std::int32_t node) const {
     return node >= 1 && static_cast<std::size_t>(node) <= c_.nodes.size()
-               ? static_cast<double>(c_.nodes[static_cast<std::size_t>(node - 1)].bed_level)
+               ? static_cast<double>(core::at1(c_.nodes, node).bed_level)
                : 0.0;
   }
 
@@ -462,10 +463,10 @@ void finish_special_channel_values(SpecialChannelTables& t, std::span<Channel1d>
   t.values_finished = true;
   const auto n = static_cast<std::int32_t>(channels.size());
   auto valid = [&](std::int32_t i) { return i >= 1 && i <= n; };
-  auto channel = [&](std::int32_t i) -> Channel1d& { return channels[static_cast<std::size_t>(i - 1)]; };
+  auto channel = [&](std::int32_t i) -> Channel1d& { return core::at1(channels, i); };
   const std::int32_t n_weirs = std::min<std::int32_t>(t.n_weir_channels, static_cast<std::int32_t>(t.weirs.size()));
   for (std::int32_t e = 1; e <= n_weirs; ++e) {
-    WeirEntry& w = t.weirs[static_cast<std::size_t>(e - 1)];
+    WeirEntry& w = core::at1(t.weirs, e);
     if (!valid(w.channel)) continue;
     const Channel1d& c = channel(w.channel);
     if (!is_weir_type(c.kind) || c.kind == kW) continue;
@@ -481,7 +482,7 @@ void finish_special_channel_values(SpecialChannelTables& t, std::span<Channel1d>
   const std::int32_t n_culverts = std::min<std::int32_t>(t.n_culvert_channels, static_cast<std::int32_t>(t.culverts.size()));
   std::vector<char> scaled(static_cast<std::size_t>(n) + 1, 0);
   for (std::int32_t e = 1; e <= n_culverts; ++e) {
-    const CulvertEntry& v = t.culverts[static_cast<std::size_t>(e - 1)];
+    const CulvertEntry& v = core::at1(t.culverts, e);
     if (!valid(v.channel) || scaled[static_cast<std::size_t>(v.channel)] != 0) continue;
     scaled[static_cast<std::size_t>(v.channel)] = 1;
     channel(v.channel).culvert_full_area *= static_cast<real>(v.n_barrels);

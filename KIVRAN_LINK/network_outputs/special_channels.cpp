@@ -30,7 +30,7 @@ bool has(std::string_view text, std::string_view word) { return core::str_contai
 template <class T>
 T& entry(std::vector<T>& v, std::int32_t e) {
   if (v.size() < static_cast<std::size_t>(e)) v.resize(static_cast<std::size_t>(e));
-  return v[static_cast<std::size_t>(e - 1)];
+  return core::at1(v, e);
 }
 
 void unlocated(std::string_view text, bool& error) {
@@ -96,7 +96,7 @@ class Pass {
   }
 
  private:
-  SpecialChannel& channel(std::int32_t i) { return c_.channels[static_cast<std::size_t>(i - 1)]; }
+  SpecialChannel& channel(std::int32_t i) { return core::at1(c_.channels, i); }
   std::int32_t channel_count() const { return static_cast<std::int32_t>(c_.channels.size()); }
   void located(std::int32_t ch, int blank, std::string_view l1, std::string_view l2 = {}, std::string_view l3 = {}) {
     core::post_message(blank, l1, l2, l3, channel(ch).x, channel(ch).y);
@@ -165,8 +165,8 @@ class Pass {
         b.levels.resize(past + 1, 0.0);
         b.losses.resize(past + 1, 0.0);
       }
-      b.levels[past] = b.levels[static_cast<std::size_t>(b.n_points - 1)];
-      b.losses[past] = b.losses[static_cast<std::size_t>(b.n_points - 1)];
+      b.levels[past] = core::at1(b.levels, b.n_points);
+      b.losses[past] = core::at1(b.losses, b.n_points);
     }
   }
 
@@ -294,7 +294,7 @@ class Pass {
     read_values(f, count, b.levels);
     read_values(f, count, b.losses);
     for (std::int32_t i = 2; i <= count; ++i) {
-      const double before = b.levels[static_cast<std::size_t>(i - 2)], at = b.levels[static_cast<std::size_t>(i - 1)];
+      const double before = b.levels[static_cast<std::size_t>(i - 2)], at = core::at1(b.levels, i);
       if (at > before) continue;
       located(number, 1,
               "ERROR 1024 - In bridge channel " + id + ".  Elevation: " + core::edit_f(before, 10, 3) +
@@ -326,7 +326,7 @@ class Pass {
   template <class T, class Match>
   std::int32_t find(std::vector<T>& v, std::int32_t n, Match match) {
     for (std::int32_t e = 1; e <= n && e <= static_cast<std::int32_t>(v.size()); ++e)
-      if (match(v[static_cast<std::size_t>(e - 1)])) return e;
+      if (match(core::at1(v, e))) return e;
     return 0;
   }
   bool same_id(std::int32_t ch, const std::string& id) {
@@ -378,7 +378,7 @@ class Pass {
       }
       if (e > 0 && !bb && !s.hw_level.empty()) {
         const BridgeEntry& b = t_.bridge(e);
-        const double last = b.levels[static_cast<std::size_t>(std::max(b.n_points, 1) - 1)];
+        const double last = core::at1(b.levels, std::max(b.n_points, 1));
         const double zt = s.hw_level.back();
         if (std::abs(last - zt) > 0.1)
           located(ch, 0,
@@ -417,7 +417,7 @@ class Pass {
       unlocated("ERROR 1025 - Not all variable geometry channels were assigned VG tables or unassigned VG tables.",
                 c_.error);
     if (c_.error) return;
-    const auto last_row = static_cast<std::size_t>(t_.max_bridge_table_points - 1);
+    const auto last_row = core::index0(t_.max_bridge_table_points);
     for (std::int32_t e = 1; e <= t_.n_bridge_channels; ++e) {
       BridgeEntry& b = t_.bridge(e);
       if (b.n_points < 1) {
@@ -426,8 +426,8 @@ class Pass {
                                                      "," + std::string(core::trim(core::int_to_text(e))) + "]");
         core::gis_exits();
       }
-      b.levels[last_row] = b.levels[static_cast<std::size_t>(b.n_points - 1)];
-      b.losses[last_row] = b.losses[static_cast<std::size_t>(b.n_points - 1)];
+      b.levels[last_row] = core::at1(b.levels, b.n_points);
+      b.losses[last_row] = core::at1(b.losses, b.n_points);
     }
   }
 

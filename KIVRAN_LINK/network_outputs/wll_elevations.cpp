@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
+#include "core/numbers.h"
 #include "core/prompts.h"
 #include "core/text.h"
 #include "gis/gis_close.h"
@@ -35,8 +36,6 @@ constexpr const char* kSymbolBridge = "    Symbol (33,13689087,6,\"MapInfo Symbo
 constexpr const char* kSymbolBed = "    Symbol (41,65535,8,\"MapInfo Symbols\",16,0)";
 constexpr const char* kSymbolCentre = "    Symbol (35,65535,8,\"MapInfo Symbols\",256,0)";
 constexpr const char* kSymbolPoint = "    Symbol (35,16711680,6,\"MapInfo Symbols\",256,0)";
-
-std::size_t at(int i) { return static_cast<std::size_t>(i - 1); }
 
 bool has(const std::string& letters, std::string_view what) {
   for (char c : what)
@@ -92,7 +91,9 @@ double level_of_width(const WllSection& s, double r) {
 struct Labels {
   std::vector<char> text;
   int cols = 0;
-  char& operator()(int i, int k) { return text[at(i) * static_cast<std::size_t>(cols) + at(k)]; }
+  char& operator()(int i, int k) {
+    return text[core::index0(i) * static_cast<std::size_t>(cols) + core::index0(k)];
+  }
 };
 
 void method_a_layout(const WllElevationCall& call, WllSet& w) {
@@ -101,10 +102,10 @@ void method_a_layout(const WllElevationCall& call, WllSet& w) {
   for (int i = 1; i <= w.n_wll; ++i) {
     // A WLL already laid out by the WLL check layer keeps its points where they are, so
     // that with n = 1 its crossing is not moved onto its end.
-    const bool laid_out = w.n_points[at(i)] == 2 * n + 3 && w.mid_point[at(i)] == n + 2;
-    w.n_points[at(i)] = 2 * n + 3;
-    w.mid_point[at(i)] = n + 2;
-    if (n <= 0 || laid_out || w.us_node[at(i)] <= 0 || w.max_points < 2 * n + 3) continue;
+    const bool laid_out = core::at1(w.n_points, i) == 2 * n + 3 && core::at1(w.mid_point, i) == n + 2;
+    core::at1(w.n_points, i) = 2 * n + 3;
+    core::at1(w.mid_point, i) = n + 2;
+    if (n <= 0 || laid_out || core::at1(w.us_node, i) <= 0 || w.max_points < 2 * n + 3) continue;
     w.x(i, 2 * n + 3) = w.x(i, 3);
     w.y(i, 2 * n + 3) = w.y(i, 3);
     w.x(i, n + 2) = w.x(i, 2);
@@ -113,9 +114,9 @@ void method_a_layout(const WllElevationCall& call, WllSet& w) {
 }
 
 int channel_of(const WllElevationCall& call, const WllSet& w, int i) {
-  const auto sec = [&](int c) -> const WllSection& { return call.channels[at(c)]; };
-  int k = w.us_channel[at(i)];
-  const int out = w.ds_channel[at(i)];
+  const auto sec = [&](int c) -> const WllSection& { return core::at1(call.channels, c); };
+  int k = core::at1(w.us_channel, i);
+  const int out = core::at1(w.ds_channel, i);
   if (out >= 1 && out != k && !sec(out).level.empty() && !sec(k).level.empty() &&
       sec(out).level.front() > sec(k).level.front()) {
     if (!is_bridge(call, sec(k)) || is_bridge(call, sec(out))) k = out;
@@ -125,9 +126,10 @@ int channel_of(const WllElevationCall& call, const WllSet& w, int i) {
 
 double bed_offset(const WllElevationCall& call, const WllSet& w, int i, const WllSection& s) {
   const double ls = s.length * s.slope;
-  if (call.external || w.us_node[at(i)] != w.ds_node[at(i)]) return ls * (0.5 - w.position[at(i)]);
-  if (w.us_node[at(i)] == s.us_node) return 0.5 * ls;
-  if (w.us_node[at(i)] == s.ds_node) return -0.5 * ls;
+  if (call.external || core::at1(w.us_node, i) != core::at1(w.ds_node, i))
+    return ls * (0.5 - core::at1(w.position, i));
+  if (core::at1(w.us_node, i) == s.us_node) return 0.5 * ls;
+  if (core::at1(w.us_node, i) == s.ds_node) return -0.5 * ls;
   core::write_console_and_log(call.log_unit, "Should not be here [no_in]");
   core::gis_exits();
 }
@@ -166,23 +168,23 @@ void method_a(const WllElevationCall& call, WllSet& w, int i, const WllSection& 
 // drops the WLL.
 bool method_b_culvert(const WllElevationCall& call, WllSet& w, int i, double b, Labels& labels) {
   if (call.automatic_culverts) {
-    for (int j = 1; j <= w.n_points[at(i)]; ++j) {
+    for (int j = 1; j <= core::at1(w.n_points, i); ++j) {
       if (w.point_value(i, j) >= kUnsetBelow) continue;
       core::write_console_and_log(call.log_unit, "-99999 m_z found in wll automatic culvert");
       core::pause_simulation();
-      w.us_node[at(i)] = 0;
+      core::at1(w.us_node, i) = 0;
       return false;
     }
   } else {
-    const int c = w.mid_point[at(i)], last = w.n_points[at(i)];
+    const int c = core::at1(w.mid_point, i), last = core::at1(w.n_points, i);
     w.x(i, 2) = w.x(i, c);
     w.y(i, 2) = w.y(i, c);
     w.x(i, 3) = w.x(i, last);
     w.y(i, 3) = w.y(i, last);
-    w.n_points[at(i)] = 3;
-    w.mid_point[at(i)] = 2;
+    core::at1(w.n_points, i) = 3;
+    core::at1(w.mid_point, i) = 2;
   }
-  for (int j = 1; j <= w.n_points[at(i)]; ++j) {
+  for (int j = 1; j <= core::at1(w.n_points, i); ++j) {
     w.point_value(i, j) = call.automatic_culverts ? w.point_value(i, j) + b : b;
     w.point_factor(i, j) = 1.0;
     labels(i, j) = 'C';
@@ -192,7 +194,7 @@ bool method_b_culvert(const WllElevationCall& call, WllSet& w, int i, double b, 
 
 void method_b_other(const WllElevationCall& call, WllSet& w, int i, const WllSection& s, double a, double b,
                     Labels& labels) {
-  const int c = w.mid_point[at(i)], last = w.n_points[at(i)];
+  const int c = core::at1(w.mid_point, i), last = core::at1(w.n_points, i);
   const double top = s.level.empty() ? 0.0 : s.level.back();
   const bool bridge = is_bridge(call, s), vw = vertical_wall(s);
   const double d1 = distance(w, i, 1, c), d2 = distance(w, i, c, last);
@@ -234,12 +236,13 @@ const char* symbol_of(char label, bool centre) {
 }
 
 void write_points(int layer, const WllSet& w, int i, Labels& labels) {
-  for (int j = 1; j <= w.n_points[at(i)]; ++j) {
+  for (int j = 1; j <= core::at1(w.n_points, i); ++j) {
     const char label = labels(i, j);
-    const std::string record = gis::cat({gis::fixed_field(w.point_value(i, j), 10, 3), ",",
-                                         gis::fixed_field(w.point_factor(i, j), 8, 3), ",\"",
+    const std::string record = gis::cat({core::edit_f_whole(w.point_value(i, j), 10, 3), ",",
+                                         core::edit_f_whole(w.point_factor(i, j), 8, 3), ",\"",
                                          std::string_view(&label, label == ' ' ? 0 : 1), "\""});
-    gis_objects::write_check_point(layer, w.x(i, j), w.y(i, j), record, symbol_of(label, j == w.mid_point[at(i)]));
+    gis_objects::write_check_point(layer, w.x(i, j), w.y(i, j), record,
+                                   symbol_of(label, j == core::at1(w.mid_point, i)));
   }
 }
 
@@ -263,10 +266,10 @@ void write_wll_check_layers(const WllElevationCall& call, WllSet& w) {
   core::write_console_and_log(call.log_unit, "");
   core::write_console_and_log(call.log_unit, "Assigning elevations to WLL points based on processed cross-section data...");
   for (int i = 1; i <= w.n_wll; ++i) {
-    if (w.us_node[at(i)] <= 0) continue;
+    if (core::at1(w.us_node, i) <= 0) continue;
     const int k = channel_of(call, w, i);
     if (k < 1 || k > static_cast<int>(call.channels.size())) continue;
-    const WllSection& s = call.channels[at(k)];
+    const WllSection& s = core::at1(call.channels, k);
     if (s.level.empty()) continue;
     const double a = bed_offset(call, w, i, s);
     const double b = s.level.front() + a;
@@ -284,8 +287,8 @@ void write_wll_check_layers(const WllElevationCall& call, WllSet& w) {
   if (layer <= 0) return;
   if (call.method_a) {
     for (int i = 1; i <= w.n_wll; ++i) {
-      if (w.us_node[at(i)] <= 0) continue;
-      for (int j = 1; j <= w.n_points[at(i)]; ++j) labels(i, j) = 'A';
+      if (core::at1(w.us_node, i) <= 0) continue;
+      for (int j = 1; j <= core::at1(w.n_points, i); ++j) labels(i, j) = 'A';
       write_points(layer, w, i, labels);
     }
   }
@@ -308,7 +311,7 @@ void own_wll_elevations() {
   call.channels.resize(static_cast<std::size_t>(std::max(net.channel_count, 0)));
   for (std::int32_t c = 1; c <= net.channel_count; ++c) {
     const nr::Channel1d& ch = net.channel(c);
-    WllSection& s = call.channels[at(c)];
+    WllSection& s = core::at1(call.channels, c);
     s.level.assign(ch.section.level.begin(), ch.section.level.end());
     if (ch.section.columns.size() > 4)
       s.storage_width.assign(ch.section.columns[4].begin(), ch.section.columns[4].end());

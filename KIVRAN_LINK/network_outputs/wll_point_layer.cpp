@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/paths.h"
+#include "core/snapping.h"
 #include "core/text.h"
 #include "gis/gis_close.h"
 #include "gis/gis_header_read.h"
@@ -29,9 +30,9 @@ constexpr double kPointTolerance = 0.01;
 
 // The first vertex of WLL i at (x, y), 0 when none.
 int vertex_at(const gis_objects::WllSet& w, int i, double x, double y) {
-  const int n = w.n_points[static_cast<std::size_t>(i - 1)];
+  const int n = core::at1(w.n_points, i);
   for (int v = 1; v <= n; ++v)
-    if (std::abs(x - w.x(i, v)) < kPointTolerance && std::abs(y - w.y(i, v)) < kPointTolerance) return v;
+    if (core::snaps(x, y, w.x(i, v), w.y(i, v), kPointTolerance)) return v;
   return 0;
 }
 

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "boundary_database/bc_1d_reader.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/numbers.h"
+#include "core/snapping.h"
 #include "core/text.h"
 #include "kivran/module_reset.h"
 #include "network_reader/network_lookups.h"
@@ -28,18 +28,20 @@ constexpr std::int32_t kLevelLink = 1, kFlowLink = 2;
 constexpr std::int32_t kLevelKind = 3, kFlowKind = 4;
 constexpr std::int32_t kExternalLevelBc = 4;
 
-std::string trimmed(std::string_view s) { return std::string(core::trim_right(s)); }
+using core::trimmed_right;
 std::string count_text(std::int32_t n) { return std::string(core::trim(core::int_to_text(n))); }
 std::string_view kind_text(std::int32_t link_type) { return link_type == kFlowLink ? "X1DQ" : "X1DH"; }
 
 void already_linked(const nr::Node1d& node, std::int32_t wanted, std::int32_t held) {
-  core::post_message(1,
-                     "ERROR 1391 - Cannot link Node " + trimmed(node.id) + " with a " + std::string(kind_text(wanted)) +
-                         " link as the node is already linked to an external 1D domain via a " +
-                         std::string(kind_text(held)) + " link.",
-                     "To link two or more nodes to the same external 1D node, connect the nodes and have one link to "
-                     "the external node.",
-                     {}, node.x, node.y);
+  core::post_message(
+      1,
+      "ERROR 1391 - Cannot link Node " + trimmed_right(node.id) + " with a " +
+          std::string(kind_text(wanted)) +
+          " link as the node is already linked to an external 1D domain via a " +
+          std::string(kind_text(held)) + " link.",
+      "To link two or more nodes to the same external 1D node, connect the nodes and have one link to "
+      "the external node.",
+      {}, node.x, node.y);
 }
 
 }  // namespace
@@ -68,19 +70,19 @@ void link_x1d_to_network(int log_unit, const X1dLinkPoints& points, std::span<st
   const std::size_t n_points = std::min({points.external.size(), points.x.size(), points.y.size(), points.id.size()});
   for (std::size_t i = 0; i < n_points; ++i) {
     std::string found;
-    const std::int32_t n = boundary_database::find_node_at_xy(points.x[i], points.y[i], node_x, node_y, node_ids, n_nodes,
-                                               nr::kIdLength, found, tolerance);
+    const std::int32_t n = core::find_node_at_xy(points.x[i], points.y[i], node_x, node_y, node_ids, n_nodes,
+                                                 nr::kIdLength, found, tolerance);
     if (n < 1) continue;
     nr::Node1d& node = net.node(n);
     const std::int32_t e = points.external[i];
     if (e < 1 || e > static_cast<std::int32_t>(slots.size())) continue;
-    std::int32_t& slot = slots[static_cast<std::size_t>(e - 1)];
-    const std::string code = trimmed(node.connection_code);
+    std::int32_t& slot = core::at1(slots, e);
+    const std::string code = trimmed_right(node.connection_code);
     const bool level = code == "X1DH" || code == kUnspecified;
     if (!level && code != "X1DQ") {
       core::post_message(1,
-                         "ERROR 1392 - Node " + trimmed(node.id) + " is linked to a 2D domain via a " + code +
-                             " link.  Cannot link to an external 1D Scheme.",
+                         "ERROR 1392 - Node " + trimmed_right(node.id) + " is linked to a 2D domain via a " +
+                             code + " link.  Cannot link to an external 1D Scheme.",
                          {}, {}, node.x, node.y);
       failed = true;
       continue;
@@ -105,8 +107,9 @@ void link_x1d_to_network(int log_unit, const X1dLinkPoints& points, std::span<st
     node.x1d_link_type = wanted;
     if (i < kinds.size()) kinds[i] = level ? kLevelKind : kFlowKind;
     core::post_message(0,
-                       "CHECK 1393 - Node " + trimmed(node.id) + " linked to external 1D scheme Node " +
-                           trimmed(points.id[i]) + " using a " + std::string(kind_text(wanted)) + " link.",
+                       "CHECK 1393 - Node " + trimmed_right(node.id) + " linked to external 1D scheme Node " +
+                           trimmed_right(points.id[i]) + " using a " + std::string(kind_text(wanted)) +
+                           " link.",
                        {}, {}, node.x, node.y);
   }
   core::write_console_and_log(log_unit, "...found " + count_text(explicit_h) + " X1DH external 1D scheme links to 1D network.");
@@ -119,10 +122,10 @@ void link_x1d_to_network(int log_unit, const X1dLinkPoints& points, std::span<st
     const nr::Node1d& node = net.node(n);
     if (node.connection_code.rfind("X1", 0) != 0) continue;
     core::post_message(1,
-                       "ERROR 1394 - No external 1D scheme node linked or snapped to Node " + trimmed(node.id) +
-                           " or invalid attribute value.",
+                       "ERROR 1394 - No external 1D scheme node linked or snapped to Node " +
+                           trimmed_right(node.id) + " or invalid attribute value.",
                        "If using a X connector check direction (end of connector snaps to external node).",
-                       "Conn Attribute = " + trimmed(node.connection_code), node.x, node.y);
+                       "Conn Attribute = " + trimmed_right(node.connection_code), node.x, node.y);
     failed = true;
   }
   if (failed) {

@@ -5,6 +5,7 @@
 
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/text.h"
 
 namespace kivran::network_reader {
@@ -14,7 +15,7 @@ namespace {
 constexpr std::array<std::string_view, 8> kKinds{"HS", "HT", "HQ", "HX", "QC", "QT", "QH", "QX"};
 constexpr std::size_t kQt = 5;
 
-const Node1d& node_at(const Network1d& net, std::int32_t n) { return net.nodes[static_cast<std::size_t>(n - 1)]; }
+const Node1d& node_at(const Network1d& net, std::int32_t n) { return core::at1(net.nodes, n); }
 
 void at_node(const Network1d& net, std::int32_t n, const std::string& text) {
   const Node1d& node = node_at(net, n);
@@ -27,7 +28,7 @@ std::string id_of(const Network1d& net, std::int32_t n) { return std::string(cor
 
 std::int32_t register_node_bc(std::span<std::int32_t> slots, const Network1d& net, std::int32_t offset,
                               std::int32_t entry, std::int32_t node, bool& error) {
-  const std::span<std::int32_t> row = slots.subspan(static_cast<std::size_t>(node - 1) * kBcSlotsPerNode, kBcSlotsPerNode);
+  const std::span<std::int32_t> row = slots.subspan(core::index0(node) * kBcSlotsPerNode, kBcSlotsPerNode);
   const auto free = std::find(row.begin(), row.end(), 0);
   if (free == row.end()) {
     at_node(net, node, "ERROR 1019 - More than 10 B.C.'s specified for node " + id_of(net, node));
@@ -41,7 +42,7 @@ std::int32_t register_node_bc(std::span<std::int32_t> slots, const Network1d& ne
 void check_1d_boundaries(const Network1d& net, const BcCheckLists& l, int log_unit, bool& error) {
   std::fill(l.slots.begin(), l.slots.end(), 0);
   const auto n_nodes = static_cast<std::int32_t>(l.node_flag.size());
-  auto flag = [&](std::int32_t n) { return n >= 1 && n <= n_nodes ? l.node_flag[static_cast<std::size_t>(n - 1)] : 0; };
+  auto flag = [&](std::int32_t n) { return n >= 1 && n <= n_nodes ? core::at1(l.node_flag, n) : 0; };
   std::int32_t offset = 0;
   for (std::size_t k = 0; k < kKinds.size(); ++k) {
     if (k == 4) offset = 0;  // the flow family numbers from 1 again
@@ -52,7 +53,7 @@ void check_1d_boundaries(const Network1d& net, const BcCheckLists& l, int log_un
       const std::int32_t n = list[e];
       if (n < 1 || n > n_nodes) continue;
       if (flag(n) != want) {
-        const std::size_t first = static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(l.extra_row);
+        const std::size_t first = core::index0(n) * static_cast<std::size_t>(l.extra_row);
         if (k == kQt && first < l.extra.size() && l.extra[first] != 0) continue;
         at_node(net, n, "ERROR 1001 - Node " + id_of(net, n) + " has an incorrect boundary flag.");
         error = true;

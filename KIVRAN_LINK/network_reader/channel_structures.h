@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/numbers.h"
 #include "kivran/real.h"
 #include "network_reader/network_tables.h"
 #include "network_reader/nwk_object.h"
@@ -38,8 +39,8 @@ struct CulvertParameterRow {
 struct WeirParameterRow {
   std::int32_t channel = 0;
   std::array<real, kWeirParameters> e{};
-  real& at(int k) { return e[static_cast<std::size_t>(k - 1)]; }
-  real at(int k) const { return e[static_cast<std::size_t>(k - 1)]; }
+  real& at(int k) { return core::at1(e, k); }
+  real at(int k) const { return core::at1(e, k); }
 };
 
 // An M channel's flow against its two end depths, or a QO channel's flow against the
@@ -86,8 +87,8 @@ struct StructureTables {
   // A channel read again under its ID finds its rows again (0 when it has none).
   std::int32_t culvert_row_of(std::int32_t channel) const;
   std::int32_t weir_row_of(std::int32_t channel) const;
-  CulvertParameterRow& culvert(std::int32_t k) { return culverts[static_cast<std::size_t>(k - 1)]; }
-  WeirParameterRow& weir(std::int32_t k) { return weirs[static_cast<std::size_t>(k - 1)]; }
+  CulvertParameterRow& culvert(std::int32_t k) { return core::at1(culverts, k); }
+  WeirParameterRow& weir(std::int32_t k) { return core::at1(weirs, k); }
   void reset() { *this = StructureTables{}; }
 };
 StructureTables& structure_tables();

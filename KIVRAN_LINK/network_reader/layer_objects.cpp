@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/numbers.h"
 #include "gis/gis_layer_table.h"
 
 namespace kivran::network_reader {
@@ -36,8 +37,8 @@ void set_write_coords(const std::vector<double>& x, const std::vector<double>& y
   gis::GisCoords& c = gis::gis_coords();
   const int n = static_cast<int>(std::min({x.size(), y.size(), static_cast<std::size_t>(gis::kMaxGisVertices)}));
   for (int k = 1; k <= n; ++k) {
-    c.x[static_cast<std::size_t>(k)] = x[static_cast<std::size_t>(k - 1)];
-    c.y[static_cast<std::size_t>(k)] = y[static_cast<std::size_t>(k - 1)];
+    c.x[static_cast<std::size_t>(k)] = core::at1(x, k);
+    c.y[static_cast<std::size_t>(k)] = core::at1(y, k);
   }
   c.vertex_count = n;
 }

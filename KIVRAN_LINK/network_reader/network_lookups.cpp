@@ -12,13 +12,8 @@
 namespace kivran::network_reader {
 
 namespace {
-std::size_t at(std::int32_t k) { return static_cast<std::size_t>(k - 1); }
 double distance(double x1, double y1, double x2, double y2) { return std::hypot(x1 - x2, y1 - y2); }
 }  // namespace
-
-bool snaps(double x1, double y1, double x2, double y2, double tolerance) {
-  return std::abs(x1 - x2) < tolerance && std::abs(y1 - y2) < tolerance;
-}
 
 NearestEnd nearest_point_index(double px, double py, std::span<const double> end_x, std::span<const double> end_y,
                                std::span<const std::int32_t> end_node, std::int32_t channel_count, bool search,
@@ -54,24 +49,24 @@ std::int32_t nearest_named_point(double px, double py, std::span<const double> x
   std::int32_t found = -1;
   double best_distance = std::numeric_limits<double>::max();
   for (std::int32_t i = 1; i <= count; ++i) {
-    if (level_filter && levels[at(i)] > threshold) continue;
-    if (snaps(px, py, x[at(i)], y[at(i)], tolerance)) {
+    if (level_filter && core::at1(levels, i) > threshold) continue;
+    if (snaps(px, py, core::at1(x, i), core::at1(y, i), tolerance)) {
       found = i;
       break;
     }
-    const double d = distance(px, py, x[at(i)], y[at(i)]);
+    const double d = distance(px, py, core::at1(x, i), core::at1(y, i));
     if (d < search_distance && d < best_distance) {
       found = i;
       best_distance = d;
     }
   }
-  record = found > 0 ? core::pad(records[at(found)], 36) : std::string(36, ' ');
+  record = found > 0 ? core::pad(core::at1(records, found), 36) : std::string(36, ' ');
   return found;
 }
 
 std::int32_t find_id_index(std::string_view name, std::span<const std::string> ids, std::int32_t count) {
   for (std::int32_t i = 1; i <= count; ++i)
-    if (core::str_equal_nocase(name, ids[at(i)])) return i;
+    if (core::str_equal_nocase(name, core::at1(ids, i))) return i;
   return -1;
 }
 
@@ -88,15 +83,15 @@ bool link_cells_geometry(std::span<const real> region_x, std::span<const real> r
                                n_vertices, ends.data(), n_parts);
     if (marked <= 0) return false;
     for (std::int32_t i = 1; i <= count; ++i)
-      if (flags[at(i)] != 0) inside.push_back(i);
+      if (core::at1(flags, i) != 0) inside.push_back(i);
     return !inside.empty();
   }
   // The ring's last vertex closes it and takes no part in the minimum.
   real xmin = std::numeric_limits<real>::max();
-  for (std::int32_t v = 1; v < n_vertices; ++v) xmin = std::min(xmin, region_x[at(v)]);
+  for (std::int32_t v = 1; v < n_vertices; ++v) xmin = std::min(xmin, core::at1(region_x, v));
   for (std::int32_t i = 1; i <= count; ++i)
-    if (gis::inside_polygon_2(px[at(i)], py[at(i)], region_x.data(), region_y.data(), n_vertices, xmin, ends.data(),
-                              n_parts))
+    if (gis::inside_polygon_2(core::at1(px, i), core::at1(py, i), region_x.data(), region_y.data(),
+                              n_vertices, xmin, ends.data(), n_parts))
       inside.push_back(i);
   return !inside.empty();
 }
@@ -122,16 +117,17 @@ void NETCHK(std::span<const std::string> channel_ids, std::span<const std::strin
             std::int32_t per_node, std::int32_t channel_count, std::int32_t node_count, bool& error) {
   std::vector<std::int64_t> channel_no(static_cast<std::size_t>(channel_count)),
       node_no(static_cast<std::size_t>(node_count));
-  for (std::int32_t c = 1; c <= channel_count; ++c) channel_no[at(c)] = whole_number(channel_ids[at(c)]);
-  for (std::int32_t n = 1; n <= node_count; ++n) node_no[at(n)] = whole_number(node_ids[at(n)]);
+  for (std::int32_t c = 1; c <= channel_count; ++c)
+    core::at1(channel_no, c) = whole_number(core::at1(channel_ids, c));
+  for (std::int32_t n = 1; n <= node_count; ++n) core::at1(node_no, n) = whole_number(core::at1(node_ids, n));
   const auto node_with = [&](std::int64_t number) {
     for (std::int32_t n = 1; n <= node_count; ++n)
-      if (node_no[at(n)] == number) return n;
+      if (core::at1(node_no, n) == number) return n;
     return -1;
   };
   const auto channel_with = [&](std::int64_t number) {
     for (std::int32_t c = 1; c <= channel_count; ++c)
-      if (channel_no[at(c)] == number) return c;
+      if (core::at1(channel_no, c) == number) return c;
     return -1;
   };
   const auto entry = [&](std::int32_t n, std::int32_t k) {
@@ -145,18 +141,18 @@ void NETCHK(std::span<const std::string> channel_ids, std::span<const std::strin
       if (n < 0) {
         // A channel that names a node that is not there is as wrong as the other faults.
         core::post_message(1, "ERROR 1336 - Did not find node" + num8(number) + " as specified for channel" +
-                                  num8(channel_no[at(c)]));
+                                  num8(core::at1(channel_no, c)));
         error = true;
         continue;
       }
       bool listed = false;
       for (std::int32_t k = 1; k <= per_node && !listed; ++k) {
         const std::int32_t ch = entry(n, k);
-        listed = ch > 0 && ch == channel_no[at(c)];
+        listed = ch > 0 && ch == core::at1(channel_no, c);
       }
       if (!listed) {
-        core::post_message(1, "ERROR 1337 - Channel" + num8(channel_no[at(c)]) + " is not specified for node" +
-                                  num8(number));
+        core::post_message(1, "ERROR 1337 - Channel" + num8(core::at1(channel_no, c)) +
+                                  " is not specified for node" + num8(number));
         error = true;
       }
     }
@@ -168,14 +164,14 @@ void NETCHK(std::span<const std::string> channel_ids, std::span<const std::strin
       const std::int32_t c = channel_with(ch);
       if (c < 0) {
         core::post_message(1, "ERROR 1338 - Did not find channel" + num8(ch) + " as specified for node" +
-                                  num8(node_no[at(n)]));
+                                  num8(core::at1(node_no, n)));
         error = true;
         continue;
       }
       const std::size_t base = static_cast<std::size_t>(2 * (c - 1));
-      if (channel_nodes[base] != node_no[at(n)] && channel_nodes[base + 1] != node_no[at(n)]) {
-        core::post_message(1, "ERROR 1339 - Node" + num8(node_no[at(n)]) + " is not specified for channel" +
-                                  num8(ch));
+      if (channel_nodes[base] != core::at1(node_no, n) && channel_nodes[base + 1] != core::at1(node_no, n)) {
+        core::post_message(1, "ERROR 1339 - Node" + num8(core::at1(node_no, n)) +
+                                  " is not specified for channel" + num8(ch));
         error = true;
       }
     }

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "core/snapping.h"
 #include "kivran/real.h"
 
 namespace kivran::network_reader {
 
-// Two points snap when their x and their y each differ by less than the tolerance.
-bool snaps(double x1, double y1, double x2, double y2, double tolerance);
+using core::snaps;
 
 // Channel ends: end_x/end_y/end_node hold end 1 then end 2, channel after channel.
 struct NearestEnd {

@@ -27,7 +27,7 @@ namespace {
 
 int log_unit() { return one_d_settings().log_unit; }
 void both(std::string_view text) { core::write_console_and_log(log_unit(), text); }
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/numbers.h"
 #include "kivran/real.h"
 #include "network_reader/operating_controls.h"
 #include "structure_hydraulics/ta_tables.h"
@@ -329,8 +330,8 @@ struct Network1d {
   bool virtual_pits_present = false;
   // The pit inlet and depth-discharge curves stored before the network layers are read.
   std::vector<PitCurveEntry> pit_curves;
-  Node1d& node(std::int32_t n) { return nodes[static_cast<std::size_t>(n - 1)]; }
-  Channel1d& channel(std::int32_t c) { return channels[static_cast<std::size_t>(c - 1)]; }
+  Node1d& node(std::int32_t n) { return core::at1(nodes, n); }
+  Channel1d& channel(std::int32_t c) { return core::at1(channels, c); }
   // Tables of the given capacities, every entry in its unset state.
   void allocate(std::int32_t node_cap, std::int32_t channel_cap, std::int32_t channels_per_node);
   void reset();
@@ -371,10 +372,15 @@ struct RlRecord {
   std::int32_t rl_pair = -1;           // a point's line of the same name, or a line's point
   std::vector<std::int32_t> rl_chans;  // a line's crossings: channel numbers signed by direction
   std::vector<std::int32_t> rl_nodes;  // a region's nodes
+  // A 2D plot-output item reports to this line or region: its flow or volume is added.
+  bool has_offset = false;
 };
 struct ReportingLocations {
   std::array<std::vector<RlRecord>, 3> tables;  // points, lines, regions
   std::array<std::int32_t, 3> read{};           // read so far in the phase
+  // The flow across the 2D domains of each line ([1]) and the water they hold in each region
+  // ([2]), kept by the 2D plot output and added to the network's own.
+  std::array<std::vector<real>, 3> offsets;
   void reset() { *this = ReportingLocations{}; }
 };
 ReportingLocations& reporting_locations();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands/control_settings.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/phase_services.h"
@@ -15,8 +16,6 @@ namespace kivran::network_reader {
 namespace {
 
 namespace sh = kivran::structure_hydraulics;
-
-std::size_t at(std::int32_t n) { return static_cast<std::size_t>(n - 1); }
 
 // The node reader's settings as the 1D options and this layer give them.
 void set_reader_settings(const NodeLayerCall& call) {
@@ -49,7 +48,7 @@ void read_node_layer(const NodeLayerCall& call, Network1d& net, std::int32_t& st
   // Every entry goes in, so that new nodes keep the state the set-up gave them (manholes).
   for (std::int32_t n = 1; n <= cap; ++n) {
     const Node1d& s = net.node(n);
-    const std::size_t k = at(n);
+    const std::size_t k = core::index0(n);
     id[k] = s.id;
     conn[k] = s.connection_code;
     x[k] = static_cast<real>(s.x);
@@ -72,7 +71,7 @@ void read_node_layer(const NodeLayerCall& call, Network1d& net, std::int32_t& st
   }
   std::vector<real> cx, cy, level, lx, ly;
   for (std::int32_t k = 1; k <= net.connector_count; ++k) {
-    const NwkLineEnds& c = net.connectors[at(k)];
+    const NwkLineEnds& c = core::at1(net.connectors, k);
     for (std::size_t e : {std::size_t{0}, std::size_t{1}}) {
       cx.push_back(static_cast<real>(c.x[e]));
       cy.push_back(static_cast<real>(c.y[e]));
@@ -81,8 +80,8 @@ void read_node_layer(const NodeLayerCall& call, Network1d& net, std::int32_t& st
   }
   for (std::int32_t m = 1; m <= net.channel_end_count; ++m)
     for (std::size_t e : {std::size_t{0}, std::size_t{1}}) {
-      lx.push_back(static_cast<real>(net.channel_ends[at(m)].x[e]));
-      ly.push_back(static_cast<real>(net.channel_ends[at(m)].y[e]));
+      lx.push_back(static_cast<real>(core::at1(net.channel_ends, m).x[e]));
+      ly.push_back(static_cast<real>(core::at1(net.channel_ends, m).y[e]));
     }
   sh::NodeArrays arrays;
   arrays.id = id;
@@ -108,7 +107,7 @@ void read_node_layer(const NodeLayerCall& call, Network1d& net, std::int32_t& st
                    error);
   for (std::int32_t n = 1; n <= count; ++n) {
     Node1d& d = net.node(n);
-    const std::size_t k = at(n);
+    const std::size_t k = core::index0(n);
     d.id = id[k];
     if (!conn[k].empty()) d.connection_code = conn[k];
     d.x = static_cast<double>(x[k]);
@@ -131,7 +130,7 @@ void read_node_layer(const NodeLayerCall& call, Network1d& net, std::int32_t& st
   }
   if (!call.counting)
     for (std::int32_t k = 1; k <= net.connector_count; ++k)
-      net.connectors[at(k)].level = static_cast<double>(level[at(k)]);
+      core::at1(net.connectors, k).level = static_cast<double>(core::at1(level, k));
   net.read_node_count = count;
 }
 

@@ -58,9 +58,9 @@ constexpr AttributeField kNetworkFields[] = {
 constexpr AttributeField kPitFields[] = {{'t', 36}, {'t', 8}, {'i', 0}, {'t', 32}, {'r', 0}, {'r', 0},
                                          {'r', 0},  {'t', 8}, {'i', 0}, {'r', 0}, {'r', 0}};
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 std::string n_text(std::int32_t n) { return trimmed(core::int_to_text(n)); }
-std::string quoted(std::string_view s) { return "\"" + trimmed(s) + "\""; }
+using core::quoted;
 bool ignored(std::string_view flag) {
   const std::string f = trimmed(flag);
   return !f.empty() && (f[0] == 'T' || f[0] == 't' || f[0] == 'Y' || f[0] == 'y');
@@ -90,7 +90,7 @@ class NodeIndex {
         if (it == cells_.end()) continue;
         for (const std::int32_t n : it->second) {
           if (best > 0 && n >= best) continue;
-          const Node1d& node = net.nodes[static_cast<std::size_t>(n - 1)];
+          const Node1d& node = core::at1(net.nodes, n);
           if (snaps(node.x, node.y, x, y, tol_) && accept(node)) best = n;
         }
       }
@@ -144,11 +144,11 @@ class LayerReader {
 
   Node1d& node(std::int32_t n) {
     if (static_cast<std::int32_t>(net_.nodes.size()) < n) net_.nodes.resize(static_cast<std::size_t>(n));
-    return net_.nodes[static_cast<std::size_t>(n - 1)];
+    return core::at1(net_.nodes, n);
   }
   Channel1d& channel(std::int32_t c) {
     if (static_cast<std::int32_t>(net_.channels.size()) < c) net_.channels.resize(static_cast<std::size_t>(c));
-    return net_.channels[static_cast<std::size_t>(c - 1)];
+    return core::at1(net_.channels, c);
   }
 
   bool accepted(const gis::GisObject& g) const;
@@ -283,8 +283,9 @@ bool LayerReader::pit_record(const std::vector<sh::AttributeValue>& v) {
   } else if (type.find("VPO") != std::string::npos || type.find('O') != std::string::npos) {
     pit_kind_ = 2;
   } else {
-    fault("ERROR 1108 - Pit " + trimmed(id) + " has an invalid type of " + quoted(pit_type_) + ".", obj_.label_x,
-          obj_.label_y);
+    fault(
+        "ERROR 1108 - Pit " + trimmed(id) + " has an invalid type of " + quoted(core::trim(pit_type_)) + ".",
+        obj_.label_x, obj_.label_y);
     return false;
   }
   real pits = v.size() > 10 ? v[10].number : real(1);
@@ -299,7 +300,7 @@ bool LayerReader::pit_record(const std::vector<sh::AttributeValue>& v) {
     if (classic_)
       fault(std::string(pit_kind_ == 1 ? "ERROR 1600 - Virtual Pipe Inlet (VPI) Pit "
                                        : "ERROR 1600 - Virtual Pipe Outlet (VPO) Pit ") +
-                quoted(id) + " will not flow. Not supported (yet) by Classic Solver.",
+                quoted(core::trim(id)) + " will not flow. Not supported (yet) by Classic Solver.",
             obj_.label_x, obj_.label_y);
     net_.virtual_pits_present = true;
     if (pit_kind_ == 2 && counting()) ++counters_.vpo_count;
@@ -406,7 +407,7 @@ bool LayerReader::pit_search(double px, double py, std::int32_t& ds) {
   std::vector<std::int32_t> en;
   ex.reserve(static_cast<std::size_t>(2 * std::max(ends, 0)));
   for (std::int32_t m = 1; m <= ends; ++m) {
-    const NwkLineEnds& e = net_.channel_ends[static_cast<std::size_t>(m - 1)];
+    const NwkLineEnds& e = core::at1(net_.channel_ends, m);
     const Channel1d& ch = channel(m);
     ex.insert(ex.end(), {e.x[0], e.x[1]});
     ey.insert(ey.end(), {e.y[0], e.y[1]});
@@ -435,7 +436,7 @@ void LayerReader::list_channel(std::int32_t n, std::int32_t c) {
       nd.channel_count > static_cast<std::int32_t>(nd.channels.size()))
     stop("ERROR 1116 - Exceeded pre-determined number of channels connected to a node.",
          "Please contact " + std::string(core::kSupportContact));
-  nd.channels[static_cast<std::size_t>(nd.channel_count - 1)] = c;
+  core::at1(nd.channels, nd.channel_count) = c;
 }
 
 LayerReader::Placed LayerReader::place_channel() {
@@ -445,7 +446,7 @@ LayerReader::Placed LayerReader::place_channel() {
   us_moved_ = ds_moved_ = false;
   bool us_done = obj_.point, ds_done = false;
   for (std::int32_t k = 1; k <= net_.connector_count && !(us_done && ds_done); ++k) {
-    NwkLineEnds& c = net_.connectors[static_cast<std::size_t>(k - 1)];
+    NwkLineEnds& c = core::at1(net_.connectors, k);
     if (!us_done && snaps(fx, fy, c.x[0], c.y[0], tol_)) {
       fx = c.x[1];
       fy = c.y[1];
@@ -482,7 +483,7 @@ LayerReader::Placed LayerReader::place_channel() {
       if (!counting()) {
         if (same) {
           message("CHECK 1111 - Overwriting channel " + trimmed(obj_.a.id) + " with same ID channel from ",
-                  obj_.label_x, obj_.label_y, quoted(call_.file));
+                  obj_.label_x, obj_.label_y, quoted(core::trim(call_.file)));
           index = e;
         } else {
           message("ERROR 1112 - Channel " + trimmed(obj_.a.id) + ", also occurs elsewhere in the model.",
@@ -580,9 +581,11 @@ LayerReader::Placed LayerReader::place_channel() {
   if (virtual_pit) {
     const std::int32_t there = any_node_at(lx, ly);
     if (there >= 1)
-      stop("ERROR 1423 - Virtual Pit occurs at the same location as a user defined node, manhole or a pit [IDs: " +
-               quoted(obj_.a.id) + " and " + quoted(node(there).id) + "].",
-           {}, lx, ly);
+      stop(
+          "ERROR 1423 - Virtual Pit occurs at the same location as a user defined node, manhole or a pit "
+          "[IDs: " +
+              quoted(core::trim(obj_.a.id)) + " and " + quoted(core::trim(node(there).id)) + "].",
+          {}, lx, ly);
   }
   if (!resolve_end(index, ds, ".2", lx, ly)) return Placed::end_layer;
   ch.us_node = us;
@@ -657,23 +660,25 @@ std::string depth_flow(double depth, double flow) {
 void LayerReader::pit_curve(std::int32_t c) {
   Channel1d& ch = channel(c);
   const std::int32_t k = find_curve();
-  const std::string id = quoted(obj_.a.id);
+  const std::string id = quoted(core::trim(obj_.a.id));
   if (k < 1) {
     ch.curve_index = 0;
     if (pit_kind_ == 2) {
       ch.curve_index = -1;
     } else {
-      fault("ERROR 1118 - Could not find pit inlet type " + quoted(obj_.a.inlet_type) + " for Pit " + id +
-                " in the pit inlet database.",
+      fault("ERROR 1118 - Could not find pit inlet type " + quoted(core::trim(obj_.a.inlet_type)) +
+                " for Pit " + id + " in the pit inlet database.",
             obj_.label_x, obj_.label_y,
             "Check that it exists in the database and \"Pit Inlet Database ==\" has been specified.");
     }
   } else {
     ch.curve_index = k;
-    const PitCurveEntry& e = net_.pit_curves[static_cast<std::size_t>(k - 1)];
+    const PitCurveEntry& e = core::at1(net_.pit_curves, k);
     if (e.first_depth >= 0.000001 || e.first_flow >= 0.000001)
-      fault("ERROR 0116 - First pair of values for yQ curve " + quoted(e.name) + " for Pit " + id + " are not 0,0.",
-            obj_.label_x, obj_.label_y, "First Depth-Flow Values = " + depth_flow(e.first_depth, e.first_flow));
+      fault("ERROR 0116 - First pair of values for yQ curve " + quoted(core::trim(e.name)) + " for Pit " +
+                id + " are not 0,0.",
+            obj_.label_x, obj_.label_y,
+            "First Depth-Flow Values = " + depth_flow(e.first_depth, e.first_flow));
   }
   // The inlet's width: pits of the kind times their width, times the curve's width.
   const real width = obj_.a.width_or_dia < real(0.0001) ? real(1) : obj_.a.width_or_dia;
@@ -682,7 +687,7 @@ void LayerReader::pit_curve(std::int32_t c) {
   if (pit_kind_ == 2) {
     inlet.pit_width = static_cast<real>(n) * width;
   } else if (k >= 1) {
-    const real curve_width = net_.pit_curves[static_cast<std::size_t>(k - 1)].width;
+    const real curve_width = core::at1(net_.pit_curves, k).width;
     inlet.pit_width = static_cast<real>(n) * (curve_width * width);
     if (pit_kind_ == 1)
       message("CHECK 1424 - Pit " + trimmed(obj_.a.id) + " width calculated as no. of pits [" + n_text(n) +
@@ -696,26 +701,26 @@ void LayerReader::pit_curve(std::int32_t c) {
 // The curve of a pump or a depth-discharge channel.
 void LayerReader::channel_curve(std::int32_t c) {
   const std::int32_t k = find_curve();
-  const std::string id = quoted(obj_.a.id);
+  const std::string id = quoted(core::trim(obj_.a.id));
   channel(c).curve_index = std::max(k, 0);
   if (k < 1) {
-    fault("ERROR 1118 - Could not find y-Q curve " + quoted(obj_.a.inlet_type) + " for P or Q channel " + id +
-              " in the Depth Discharge Database.",
+    fault("ERROR 1118 - Could not find y-Q curve " + quoted(core::trim(obj_.a.inlet_type)) +
+              " for P or Q channel " + id + " in the Depth Discharge Database.",
           obj_.label_x, obj_.label_y, "Check that it exists in the Pit Inlet or Depth Discharge database.");
     return;
   }
-  const PitCurveEntry& e = net_.pit_curves[static_cast<std::size_t>(k - 1)];
+  const PitCurveEntry& e = core::at1(net_.pit_curves, k);
   if (f_.pump()) {
     if (e.first_depth > 0.000001 || e.last_flow > 0.000001)
       core::post_message(0,
-                         "WARNING 1125 - yQ curve " + quoted(e.name) + " for Pump " + id +
+                         "WARNING 1125 - yQ curve " + quoted(core::trim(e.name)) + " for Pump " + id +
                              " does not start at zero depth and/or does not finish with zero flow.",
                          "First Depth-Flow Values = " + depth_flow(e.first_depth, e.first_flow),
                          "Last Depth-Flow Values  = " + depth_flow(e.last_depth, e.last_flow), obj_.label_x,
                          obj_.label_y);
   } else if (e.first_depth >= 0.000001 || e.first_flow >= 0.000001) {
-    fault("ERROR 0116 - First pair of values for yQ curve " + quoted(e.name) + " for Q Channel " + id +
-              " are not 0,0.",
+    fault("ERROR 0116 - First pair of values for yQ curve " + quoted(core::trim(e.name)) + " for Q Channel " +
+              id + " are not 0,0.",
           obj_.label_x, obj_.label_y, "First Depth-Flow Values = " + depth_flow(e.first_depth, e.first_flow));
   }
 }

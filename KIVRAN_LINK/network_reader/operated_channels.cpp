@@ -113,7 +113,7 @@ void bind_operating_control(const NwkObject& obj, const NwkTypeFlags& f, std::in
     t.operated.emplace_back();
     ch.oc_number = static_cast<std::int32_t>(t.operated.size());
   }
-  OperatedChannel& slot = t.operated[static_cast<std::size_t>(ch.oc_number - 1)];
+  OperatedChannel& slot = core::at1(t.operated, ch.oc_number);
   slot.channel = channel;
   slot.control = all.at(found);
   OperatingControl& d = slot.control;

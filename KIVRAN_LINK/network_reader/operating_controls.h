@@ -1,3 +1,4 @@
+#include "core/numbers.h"
 #pragma once
 // Operating-control definitions: how a weir, gate, pump, prescribed-flow channel, pipe
 // failure or dam breach moves during a run. The reader fills them from the operating-control
@@ -79,12 +80,12 @@ struct OcSettings {
     parameters.fill(kOcUnset);
     codes.fill(-1);
   }
-  std::int32_t& mode(int k) { return modes[static_cast<std::size_t>(k - 1)]; }
-  double& parameter(int k) { return parameters[static_cast<std::size_t>(k - 1)]; }
-  std::int32_t& code(int k) { return codes[static_cast<std::size_t>(k - 1)]; }
-  std::int32_t mode(int k) const { return modes[static_cast<std::size_t>(k - 1)]; }
-  double parameter(int k) const { return parameters[static_cast<std::size_t>(k - 1)]; }
-  std::int32_t code(int k) const { return codes[static_cast<std::size_t>(k - 1)]; }
+  std::int32_t& mode(int k) { return core::at1(modes, k); }
+  double& parameter(int k) { return core::at1(parameters, k); }
+  std::int32_t& code(int k) { return core::at1(codes, k); }
+  std::int32_t mode(int k) const { return core::at1(modes, k); }
+  double parameter(int k) const { return core::at1(parameters, k); }
+  std::int32_t code(int k) const { return core::at1(codes, k); }
 };
 
 // Change rules of a setting.
@@ -112,8 +113,8 @@ struct OcBlock {
   OcBlock() {
     for (OcVariable& v : variables) v.source = -2;
   }
-  OcCondition& condition(int m) { return conditions[static_cast<std::size_t>(m - 1)]; }
-  const OcCondition& condition(int m) const { return conditions[static_cast<std::size_t>(m - 1)]; }
+  OcCondition& condition(int m) { return core::at1(conditions, m); }
+  const OcCondition& condition(int m) const { return core::at1(conditions, m); }
 };
 
 struct OperatingControl {
@@ -137,8 +138,8 @@ struct OperatingControl {
 
   OcVariable& variable(int k) { return variables[static_cast<std::size_t>(k)]; }
   const OcVariable& variable(int k) const { return variables[static_cast<std::size_t>(k)]; }
-  OcBlock& block(int b) { return blocks[static_cast<std::size_t>(b - 1)]; }
-  const OcBlock& block(int b) const { return blocks[static_cast<std::size_t>(b - 1)]; }
+  OcBlock& block(int b) { return core::at1(blocks, b); }
+  const OcBlock& block(int b) const { return core::at1(blocks, b); }
   double& actual_value_1() { return run_reals[0]; }
   double& actual_value_2() { return run_reals[1]; }
   double& actual_value_3() { return run_reals[2]; }
@@ -156,7 +157,7 @@ struct OperatingControls {
   // copies, `definitions` holds the copies (copy k serves the channel whose oc_number is k).
   std::int32_t n_read = 0;
   std::int32_t count() const { return static_cast<std::int32_t>(definitions.size()); }
-  OperatingControl& at(std::int32_t d) { return definitions[static_cast<std::size_t>(d - 1)]; }
+  OperatingControl& at(std::int32_t d) { return core::at1(definitions, d); }
   void reset() { *this = OperatingControls{}; }
 };
 OperatingControls& operating_controls();

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "boundary_database/bc_1d_reader.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/paths.h"
+#include "core/snapping.h"
 #include "core/text.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_lookups.h"
@@ -27,7 +27,7 @@ namespace {
 
 int log_unit() { return one_d_settings().log_unit; }
 void both(std::string_view text) { core::write_console_and_log(log_unit(), text); }
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 std::string num(std::int32_t v) { return trimmed(core::int_to_text(v)); }
 constexpr std::int32_t kSwitchedToVirtualPipe = -99999;
 
@@ -137,8 +137,8 @@ void check_na_tables() {
     const double px = p.location_x(), py = p.location_y();
     if (p.link == 0) {
       std::string id;
-      p.link = boundary_database::find_node_at_xy(px, py, xs, ys, ids, net.total_node_count, kIdLength, id,
-                               one_d_settings().snap_tolerance);
+      p.link = core::find_node_at_xy(px, py, xs, ys, ids, net.total_node_count, kIdLength, id,
+                                     one_d_settings().snap_tolerance);
       if (p.link <= 0) {
         core::post_message(1, "ERROR 1251 - Could not find a node snapped to 1d_ta NA point", {}, {}, px, py);
         net.setup_error = true;
@@ -248,7 +248,7 @@ void connect_vpos() {
     const Channel1d& ch = net.channel(c);
     if ((ch.kind != 25 && ch.kind != 26) || !ch.pit_channel || ch.pit_record <= 0) continue;
     if (ch.pit_record > static_cast<std::int32_t>(net.pit_connections.size()) || ch.ds_node < 1) continue;
-    auto& record = net.pit_connections[static_cast<std::size_t>(ch.pit_record - 1)];
+    auto& record = core::at1(net.pit_connections, ch.pit_record);
     if (record[1] != 2) continue;
     Node1d& node = net.node(ch.ds_node);
     bool connected = false;

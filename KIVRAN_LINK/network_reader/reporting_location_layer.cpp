@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "boundary_database/bc_1d_reader.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/numbers.h"
+#include "core/snapping.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "gis/geom_mod.h"
@@ -41,13 +41,9 @@ constexpr std::array<std::string_view, 3> kStyles = {"    Symbol (35,12582912,12
 constexpr std::size_t kDescriptionWidth = 254;  // of the check layers' column
 
 std::string six(std::int32_t n) { return core::edit_i(n, 6); }
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 // A text field of a record: between double quotes, each quote in it doubled, blanks kept.
-std::string quoted(std::string_view s) {
-  std::string q = "\"";
-  for (const char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return q + "\"";
-}
+using core::csv_quoted;
 
 void limit_exceeded(std::string_view kind, const std::string& name, std::string_view what, std::int32_t limit,
                     double x, double y) {
@@ -66,8 +62,9 @@ struct Description {
 // A point: the first node within the snap tolerance, or the 2D cell under it.
 Description tie_point(const RlLayerCall& call, RlRecord& r, const LayerObject& o) {
   std::string id;
-  r.rl_node = boundary_database::find_node_at_xy(o.x[0], o.y[0], call.node_x, call.node_y, call.node_ids,
-                              static_cast<std::int32_t>(call.node_ids.size()), kIdLength, id, call.snap_tolerance);
+  r.rl_node = core::find_node_at_xy(o.x[0], o.y[0], call.node_x, call.node_y, call.node_ids,
+                                    static_cast<std::int32_t>(call.node_ids.size()), kIdLength, id,
+                                    call.snap_tolerance);
   if (r.rl_node <= 0) return {r.rl_name, "2D Cell"};
   core::write_console_and_log(call.log_unit,
                               "Reporting Location " + r.rl_name + " based on Node " + trimmed(id));
@@ -94,7 +91,7 @@ Description tie_region(const RlLayerCall& call, RlRecord& r, const LayerObject& 
   std::string line = "Reporting Location " + r.rl_name + " based on Any 2D Volume plus nodes";
   std::string text = "Any 2D ";
   for (std::int32_t n : inside) {
-    const std::string id = trimmed(call.node_ids[static_cast<std::size_t>(n - 1)]);
+    const std::string id = trimmed(core::at1(call.node_ids, n));
     line += " " + id;
     text += id + " ";
   }
@@ -108,8 +105,8 @@ Description tie_line(const RlLayerCall& call, RlRecord& r, const LayerObject& o,
   r.rl_chans.clear();
   bool reported = false;
   for (int k = 1; k < o.n(); ++k) {
-    const auto ax = static_cast<real>(o.x[static_cast<std::size_t>(k - 1)]);
-    const auto ay = static_cast<real>(o.y[static_cast<std::size_t>(k - 1)]);
+    const auto ax = static_cast<real>(core::at1(o.x, k));
+    const auto ay = static_cast<real>(core::at1(o.y, k));
     const auto bx = static_cast<real>(o.x[static_cast<std::size_t>(k)]);
     const auto by = static_cast<real>(o.y[static_cast<std::size_t>(k)]);
     for (std::size_t c = 0; c < call.channel_x.size(); ++c) {
@@ -136,7 +133,7 @@ Description tie_line(const RlLayerCall& call, RlRecord& r, const LayerObject& o,
   std::string text = "Any 2D ";
   for (std::int32_t c : r.rl_chans) {
     const std::string sign = c > 0 ? "+" : "-";
-    const std::string id = trimmed(call.channel_ids[static_cast<std::size_t>(std::abs(c) - 1)]);
+    const std::string id = trimmed(core::at1(call.channel_ids, std::abs(c)));
     line += " " + sign + id;
     text += sign + " " + id + " ";
   }
@@ -152,13 +149,13 @@ void draw(const RlLayerCall& call, std::size_t kind, const LayerObject& o, const
     if (kind == kRegions) gis::gisCompactObjectParts(obj);
     gis_objects::set_layer_style_1(id, kStyles[kind]);
     gis::gis_record_text() =
-        quoted(d.name) + ",\"RL\"," + quoted(std::string_view(d.text).substr(0, kDescriptionWidth));
+        csv_quoted(d.name) + ",\"RL\"," + csv_quoted(std::string_view(d.text).substr(0, kDescriptionWidth));
     gis::gisWriteObject(id, obj);
     gis::gisWriteRecord(id, obj);
   }
   if (call.outputs.text_unit > 0)
-    core::write_unit_line(call.outputs.text_unit,
-                          quoted(d.name) + ",\"RL\"," + quoted(d.text) + ",\"" + std::string(kKindLetters[kind]) + "\"");
+    core::write_unit_line(call.outputs.text_unit, csv_quoted(d.name) + ",\"RL\"," + csv_quoted(d.text) +
+                                                      ",\"" + std::string(kKindLetters[kind]) + "\"");
 }
 
 // Once every location is read: each point is paired with the first line of its name.
@@ -218,7 +215,7 @@ void check_1d2d_links(RlLayerCall& call, bool& error) {
       core::post_message(1, "Should not be here [reporting location tables]" + gis::support_request());
       core::gis_exits();
     }
-    RlRecord& r = table[static_cast<std::size_t>(at - 1)];
+    RlRecord& r = core::at1(table, at);
     r.rl_name = trimmed(name);
     r.id = r.rl_name;
     const Description d = kind == kPoints  ? tie_point(call, r, o)

@@ -83,13 +83,13 @@ void read_pairs(RestartFile& file, Table& table, std::int32_t count, bool compar
                 auto&& store) {
   const std::vector<std::string> items = file.list(2 * static_cast<std::size_t>(count));
   for (std::int32_t k = 1; k <= count; ++k) {
-    const std::string& id = items[2 * static_cast<std::size_t>(k - 1)];
-    const double value = real_item(items[2 * static_cast<std::size_t>(k - 1) + 1]);
-    if (compare_ids && !core::str_equal_nocase(id, table[static_cast<std::size_t>(k - 1)].id))
+    const std::string& id = items[2 * core::index0(k)];
+    const double value = real_item(items[2 * core::index0(k) + 1]);
+    if (compare_ids && !core::str_equal_nocase(id, core::at1(table, k).id))
       fail(kReadError, std::string(kind) + " " + std::to_string(k) + " of the 1D network is \"" +
-                           std::string(core::trim(table[static_cast<std::size_t>(k - 1)].id)) +
-                           "\", of the restart file \"" + std::string(core::trim(id)) + "\"");
-    store(table[static_cast<std::size_t>(k - 1)], value);
+                           std::string(core::trim(core::at1(table, k).id)) + "\", of the restart file \"" +
+                           std::string(core::trim(id)) + "\"");
+    store(core::at1(table, k), value);
   }
 }
 
@@ -148,8 +148,8 @@ void read_1d_restart() {
       const auto numbered = [&](auto& table, std::int32_t count, auto&& store) {
         const std::vector<std::string> items = file.list(2 * static_cast<std::size_t>(std::max(count, 0)));
         for (std::int32_t k = 1; k <= count; ++k) {
-          integer_item(items[2 * static_cast<std::size_t>(k - 1)]);
-          store(table[static_cast<std::size_t>(k - 1)], real_item(items[2 * static_cast<std::size_t>(k - 1) + 1]));
+          integer_item(items[2 * core::index0(k)]);
+          store(core::at1(table, k), real_item(items[2 * core::index0(k) + 1]));
         }
       };
       numbered(net.channels, channels, set_flow);

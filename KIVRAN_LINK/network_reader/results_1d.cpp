@@ -54,7 +54,6 @@ void Results1d::allocate() {
   surcharge.assign(4 * nc, real(0));
   cum_volume_error.assign(nn, 0.0);
   cum_volume_flow.assign(nn, 0.0);
-  structure_maxima.assign(sz(n_structures), StructureMaxima{});
   structure_names.assign(sz(n_structures), std::string());
 }
 

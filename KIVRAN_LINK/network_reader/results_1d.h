@@ -8,19 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/numbers.h"
 #include "kivran/real.h"
 #include "network_reader/network_tables.h"
 
 namespace kivran::network_reader {
-
-// The maxima of one structure with flow output; no maximum yet while h_us is below -99998.
-struct StructureMaxima {
-  real q_below = real(0), q_above = real(0);
-  real a_below = real(0), a_above = real(0);
-  real h_us = real(kUnset), h_ds = real(kUnset);
-  real time_of_max = real(kUnset);
-  std::string id;  // 32 characters
-};
 
 struct Results1d {
   // Counts and times.
@@ -53,7 +45,6 @@ struct Results1d {
   std::vector<real> culvert_extremes;  // area max, seconds full, seconds 10 % full
   std::vector<real> surcharge;         // duration, first time, two further columns
   std::vector<double> cum_volume_error, cum_volume_flow;
-  std::vector<StructureMaxima> structure_maxima;
   std::vector<std::string> structure_names;  // 32 characters, one per structure
 
   // Sizes every table for the counts and max_records, values unset, orders 1..n.
@@ -86,7 +77,7 @@ struct Results1d {
 
  private:
   static std::size_t column_at(int column, std::int32_t item, std::int32_t items) {
-    return static_cast<std::size_t>(column) * static_cast<std::size_t>(items) + static_cast<std::size_t>(item - 1);
+    return static_cast<std::size_t>(column) * static_cast<std::size_t>(items) + core::index0(item);
   }
   real& channel_column(int k, std::int32_t c) { return channel_extremes[column_at(k, c, n_channels)]; }
   real& channel_time_column(int k, std::int32_t c) { return channel_extreme_times[column_at(k, c, n_channels)]; }
@@ -96,11 +87,11 @@ Results1d& results_1d();
 
 // Value of item j (1-based) in record i (1-based) of a series with `items` values per record.
 inline real series_value(const std::vector<real>& series, std::int32_t items, std::int32_t i, std::int32_t j) {
-  return series[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(items) + static_cast<std::size_t>(j - 1)];
+  return series[core::index0(i) * static_cast<std::size_t>(items) + core::index0(j)];
 }
 // The two regime characters of item j in record i.
 inline std::string_view series_pair(const std::string& series, std::int32_t items, std::int32_t i, std::int32_t j) {
-  const std::size_t at = 2 * (static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(items) + static_cast<std::size_t>(j - 1));
+  const std::size_t at = 2 * (core::index0(i) * static_cast<std::size_t>(items) + core::index0(j));
   return std::string_view(series).substr(at, 2);
 }
 

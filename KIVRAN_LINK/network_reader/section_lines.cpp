@@ -131,7 +131,7 @@ void choose(const NwkObject& obj, bool bg, const std::string& id, ChannelSection
       chosen = number;
       continue;
     }
-    TableLink& old = lines[static_cast<std::size_t>(chosen - 1)];
+    TableLink& old = core::at1(lines, chosen);
     if (l.layer > old.layer) {
       at_line(l, error, std::string(w.supersedes) + id);
       at_line(old, error, std::string(w.superseded) + id);
@@ -142,17 +142,15 @@ void choose(const NwkObject& obj, bool bg, const std::string& id, ChannelSection
     }
   }
   if (chosen > 0) {
-    TableLink& l = lines[static_cast<std::size_t>(chosen - 1)];
+    TableLink& l = core::at1(lines, chosen);
     l.mark_taken();
     echo(l, w.echo);
   }
   if (!bg) {
     if (s.upstream > 0)
-      echo(lines[static_cast<std::size_t>(s.upstream - 1)],
-           "...using upstream cross-section line with attributes: ");
+      echo(core::at1(lines, s.upstream), "...using upstream cross-section line with attributes: ");
     if (s.downstream > 0)
-      echo(lines[static_cast<std::size_t>(s.downstream - 1)],
-           "...using downstream cross-section line with attributes: ");
+      echo(core::at1(lines, s.downstream), "...using downstream cross-section line with attributes: ");
   }
 }
 
@@ -251,7 +249,7 @@ SectionLines& section_lines() { return g_lines; }
 
 ChannelSectionLines& SectionLines::of(std::int32_t channel) {
   if (static_cast<std::size_t>(channel) > channels.size()) channels.resize(static_cast<std::size_t>(channel));
-  return channels[static_cast<std::size_t>(channel - 1)];
+  return core::at1(channels, channel);
 }
 
 namespace {

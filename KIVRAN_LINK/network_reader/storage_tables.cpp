@@ -20,7 +20,7 @@ namespace {
 namespace sh = structure_hydraulics;
 
 int log_unit() { return one_d_settings().log_unit; }
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 std::string text(real v) { return trimmed(core::real_to_text(v)); }
 bool has(const std::string& flags, char c) {
   for (char f : flags)

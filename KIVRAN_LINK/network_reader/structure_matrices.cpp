@@ -112,13 +112,13 @@ bool check_matrix(const FlowMatrix& m) {
     failed = true;
   };
   const std::int32_t rows = m.rows(), cols = m.cols();
-  const auto y1 = [&m](std::int32_t i) { return static_cast<double>(m.y1[static_cast<std::size_t>(i - 1)]); };
-  const auto y2 = [&m](std::int32_t i) { return static_cast<double>(m.y2[static_cast<std::size_t>(i - 1)]); };
+  const auto y1 = [&m](std::int32_t i) { return static_cast<double>(core::at1(m.y1, i)); };
+  const auto y2 = [&m](std::int32_t i) { return static_cast<double>(core::at1(m.y2, i)); };
   const auto q = [&m](std::int32_t r, std::int32_t c) {
-    return static_cast<double>(m.q[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)]);
+    return static_cast<double>(core::at1(m.q[core::index0(r)], c));
   };
   const auto a = [&m](std::int32_t r, std::int32_t c) {
-    return static_cast<double>(m.area[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)]);
+    return static_cast<double>(core::at1(m.area[core::index0(r)], c));
   };
   if (m.type == "M") {
     const std::int32_t n = std::min(rows, cols);
@@ -186,8 +186,8 @@ void list_matrix(const FlowMatrix& m, const std::string& id) {
     both(labels);
     both(std::string(12, ' ') + values_line(m.y1));
     for (std::int32_t r = 1; r <= m.rows(); ++r)
-      both(core::edit_f(static_cast<double>(m.y2[static_cast<std::size_t>(r - 1)]), 12, 4) +
-           values_line((flows ? m.q : m.area)[static_cast<std::size_t>(r - 1)]));
+      both(core::edit_f(static_cast<double>(core::at1(m.y2, r)), 12, 4) +
+           values_line((flows ? m.q : m.area)[core::index0(r)]));
   }
 }
 
@@ -230,7 +230,7 @@ void read_flow_matrix(const NwkObject& obj, const NwkTypeFlags& f, std::int32_t 
     t.matrices.emplace_back();
     ch.matrix_number = static_cast<std::int32_t>(t.matrices.size());
   }
-  FlowMatrix& m = t.matrices[static_cast<std::size_t>(ch.matrix_number - 1)];
+  FlowMatrix& m = core::at1(t.matrices, ch.matrix_number);
   m = FlowMatrix{};
   m.channel = channel;
   m.type = type;
@@ -294,7 +294,7 @@ void read_variable_weir(const NwkObject& obj, std::int32_t channel, bool reading
     t.variable_weirs.emplace_back();
     ch.variable_weir_number = static_cast<std::int32_t>(t.variable_weirs.size());
   }
-  VariableWeir& w = t.variable_weirs[static_cast<std::size_t>(ch.variable_weir_number - 1)];
+  VariableWeir& w = core::at1(t.variable_weirs, ch.variable_weir_number);
   w = VariableWeir{};
   w.channel = channel;
   w.crest = std::max(obj.a.us_invert, obj.a.ds_invert);

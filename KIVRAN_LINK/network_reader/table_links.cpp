@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "boundary_database/bc_1d_reader.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/real_text.h"
+#include "core/snapping.h"
 #include "core/text.h"
 #include "gis/gis_close.h"
 #include "gis/gis_header_read.h"
@@ -133,8 +133,9 @@ void store_object(TableLinkCall& call, const std::string& folder, const LayerObj
   e.vertex_count = o.point ? 0 : o.n();
   if (o.point) {
     std::string id;
-    e.link = boundary_database::find_node_at_xy(px, py, call.node_x, call.node_y, call.node_ids,
-                             static_cast<std::int32_t>(call.node_ids.size()), kIdLength, id, call.snap_tolerance);
+    e.link = core::find_node_at_xy(px, py, call.node_x, call.node_y, call.node_ids,
+                                   static_cast<std::int32_t>(call.node_ids.size()), kIdLength, id,
+                                   call.snap_tolerance);
     if (e.link > 0) return;
     if (call.create_nodes) {
       e.link = 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/numbers.h"
 #include "kivran/real.h"
 #include "structure_hydraulics/ta_tables.h"
 
@@ -61,8 +62,8 @@ struct TableLinks {
   std::vector<TableLink> entries;
   std::int32_t total = 0;
   std::int32_t count() const { return static_cast<std::int32_t>(entries.size()); }
-  TableLink& entry(std::int32_t t) { return entries[static_cast<std::size_t>(t - 1)]; }
-  const TableLink& entry(std::int32_t t) const { return entries[static_cast<std::size_t>(t - 1)]; }
+  TableLink& entry(std::int32_t t) { return core::at1(entries, t); }
+  const TableLink& entry(std::int32_t t) const { return core::at1(entries, t); }
   void reset() { *this = TableLinks{}; }
 };
 TableLinks& table_links();

@@ -61,10 +61,10 @@ void store_wll(WllTables& w, const std::vector<double>& x, const std::vector<dou
   const int n = static_cast<int>(x.size());
   if (i > w.lines.n_wll || n > w.lines.max_points) internal_stop("WLL tables too small");
   w.running = i;
-  w.lines.n_points[static_cast<std::size_t>(i - 1)] = n;
+  core::at1(w.lines.n_points, i) = n;
   for (int k = 1; k <= n; ++k) {
-    w.lines.x(i, k) = x[static_cast<std::size_t>(k - 1)];
-    w.lines.y(i, k) = y[static_cast<std::size_t>(k - 1)];
+    w.lines.x(i, k) = core::at1(x, k);
+    w.lines.y(i, k) = core::at1(y, k);
   }
   if (!method_a) w.lines.point_value(i, 1) = d_min;
 }

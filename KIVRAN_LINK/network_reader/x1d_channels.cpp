@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <array>
 
-#include "boundary_database/bc_1d_reader.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
+#include "core/snapping.h"
 #include "core/text.h"
 #include "gis/gis_close.h"
 #include "gis/gis_header_read.h"
@@ -17,7 +18,6 @@
 #include "gis/gis_open.h"
 #include "kivran/module_reset.h"
 #include "network_reader/network_lookups.h"
-#include "core/not_available.h"
 
 namespace kivran::network_reader {
 
@@ -25,7 +25,6 @@ namespace {
 CreateWllsFn g_create_wlls = nullptr;
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_create_wlls = nullptr; });
 
-std::size_t at(std::int32_t k) { return static_cast<std::size_t>(k - 1); }
 std::string right(std::int32_t v, std::size_t n) { return core::pad_left(std::to_string(v), n); }
 }  // namespace
 
@@ -85,8 +84,11 @@ void read_x1d_channels(const X1dLayerCall& call, const X1dNodes& nodes, X1dChann
       core::post_message(1, "ERROR 2156 - External 1D channel occurs elsewhere in the model.  Channel ID must be "
                             "unique.", {}, {}, rx, ry);
       rec.detail(1) = "Channel ID = " + std::string(core::trim(id));
-      core::post_message(1, "ERROR 2156 - External 1D channel occurs elsewhere in the model.  Channel ID must be "
-                            "unique.", {}, {}, table.x[at(earlier)], table.y[at(earlier)]);
+      core::post_message(
+          1,
+          "ERROR 2156 - External 1D channel occurs elsewhere in the model.  Channel ID must be "
+          "unique.",
+          {}, {}, core::at1(table.x, earlier), core::at1(table.y, earlier));
       error = true;
       continue;
     }
@@ -109,13 +111,13 @@ void read_x1d_channels(const X1dLayerCall& call, const X1dNodes& nodes, X1dChann
     grow(table.angle, 0.0);
     grow(table.us_node, std::int32_t{-1});
     grow(table.ds_node, std::int32_t{-1});
-    table.id[at(place)] = id;
+    core::at1(table.id, place) = id;
     std::string node_id;
     std::array<std::int32_t, 2> ends{-1, -1};
     for (int e = 0; e < 2 && !vx.empty(); ++e) {
       const std::size_t v = e == 0 ? 0 : vx.size() - 1;
-      ends[static_cast<std::size_t>(e)] =
-          boundary_database::find_node_at_xy(vx[v], vy[v], nodes.x, nodes.y, nodes.id, nodes.count, 12, node_id, call.snap_tolerance);
+      ends[static_cast<std::size_t>(e)] = core::find_node_at_xy(
+          vx[v], vy[v], nodes.x, nodes.y, nodes.id, nodes.count, 12, node_id, call.snap_tolerance);
       if (ends[static_cast<std::size_t>(e)] < 0) {
         core::message_record().detail(1) = "Channel ID = " + std::string(core::trim(id));
         core::post_message(1, "ERROR 2158 - Failed to find a node connected to end of external 1D channel.", {}, {},
@@ -123,11 +125,11 @@ void read_x1d_channels(const X1dLayerCall& call, const X1dNodes& nodes, X1dChann
         error = true;
       }
     }
-    table.us_node[at(place)] = ends[0];
-    table.ds_node[at(place)] = ends[1];
-    table.x[at(place)] = rx;
-    table.y[at(place)] = ry;
-    table.angle[at(place)] = ra;
+    core::at1(table.us_node, place) = ends[0];
+    core::at1(table.ds_node, place) = ends[1];
+    core::at1(table.x, place) = rx;
+    core::at1(table.y, place) = ry;
+    core::at1(table.angle, place) = ra;
     if (call.create_wlls) {
       if (g_create_wlls == nullptr) core::not_available("Water-level lines along external 1D channels are");
       g_create_wlls(place, vx, vy, ends[0], ends[1]);

@@ -12,6 +12,7 @@
 #include "core/messages.h"
 #include "core/paths.h"
 #include "core/prompts.h"
+#include "core/snapping.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "gis/gis_close.h"
@@ -52,15 +53,13 @@ class Scan {
         capacity_(
             std::min<std::int64_t>({std::max<std::int32_t>(capacity, 0), static_cast<std::int64_t>(x.size()),
                                     static_cast<std::int64_t>(y.size())})),
-        blocks_(call.scenarios, call.events,
-                [this](std::string& raw, std::string& command, std::string& value) {
-                  return next_line(raw, command, value);
-                },
-                "[06]", "[07]") {}
+        blocks_(call.unit, call.scenarios, call.events, "[06]", "[07]") {}
 
   void run() {
     std::string raw, command, value;
-    while (next_line(raw, command, value)) {
+    // Old fixed-format boundary records carry no "==": they are no commands of this scan.
+    while (blocks_.next(raw, command, value, true)) {
+      command = core::str_adjustl_trim(command);
       if (blocks_.handle(command, value)) continue;
       if (core::str_contains_nocase(command, "PAUSE")) {
         core::console_line();
@@ -90,26 +89,6 @@ class Scan {
     gis::gisExits();
   }
 
-  bool next_line(std::string& raw, std::string& command, std::string& value) {
-    core::UnitFile* f = core::unit_file(c_.unit);
-    for (;;) {
-      if (f == nullptr || !f->read_line(raw)) return false;
-      std::string line = raw;
-      if (!core::clean_control_record(line)) continue;
-      // A fixed-format record and the lines of its table are no commands of this scan.
-      std::int32_t table_lines = 0;
-      if (boundary_database::fixed_record_lines(raw, table_lines)) {
-        std::string skipped;
-        for (std::int32_t k = 0; k < table_lines && f->read_line(skipped); ++k) {
-        }
-        continue;
-      }
-      core::split_command(line, value, command);
-      command = core::str_adjustl_trim(command);
-      return true;
-    }
-  }
-
   // List entries live from the list's first position on, after the earlier domains' ones.
   std::int64_t list_index(std::int64_t k) const { return auto_node_list().first_position - 1 + k; }
 
@@ -125,11 +104,10 @@ class Scan {
   }
 
   bool listed_near(double x, double y) const {
-    const double tol = c_.snap_tolerance;
     const AutoNodeList& list = auto_node_list();
     for (std::int64_t k = 0; k < list.auto_1d_node_count; ++k) {
       const std::size_t at = static_cast<std::size_t>(list_index(k));
-      if (std::abs(x - static_cast<double>(x_[at])) < tol && std::abs(y - static_cast<double>(y_[at])) < tol)
+      if (core::snaps(x, y, static_cast<double>(x_[at]), static_cast<double>(y_[at]), c_.snap_tolerance))
         return true;
     }
     return false;

@@ -5,11 +5,12 @@
 #include "boundary_database/bc_1d_reader.h"
 #include "boundary_database/bc_1d_tables.h"
 #include "commands/control_settings.h"
+#include "core/numbers.h"
 #include "core/run_options.h"
 #include "gis/gis_close.h"
 #include "gis_objects/check_settings.h"
-#include "network_reader/jolda_options.h"
 #include "network_reader/bc_checks_1d.h"
+#include "network_reader/jolda_options.h"
 #include "network_reader/phase_services.h"
 
 namespace kivran::network_setup {
@@ -44,7 +45,7 @@ void read_network_bcs() {
   const nr::BcSizing& sized = nr::bc_sizing();
   bd::Bc1dNodes nodes;
   for (std::int32_t n = 1; n <= net.total_node_count; ++n) {
-    const nr::Node1d& node = net.nodes[static_cast<std::size_t>(n - 1)];
+    const nr::Node1d& node = core::at1(net.nodes, n);
     nodes.id.push_back(node.id);
     nodes.x.push_back(node.x);
     nodes.y.push_back(node.y);

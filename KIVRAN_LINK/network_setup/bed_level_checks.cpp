@@ -17,7 +17,7 @@ namespace nr = kivran::network_reader;
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 std::string dec(double v, int d) { return trimmed(core::real_to_text_decimals_2(v, d)); }
 
 double node_bed(const nr::Node1d& node) {

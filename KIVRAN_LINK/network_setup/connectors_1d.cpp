@@ -47,7 +47,7 @@ nr::NwkLineEnds& slot(std::vector<nr::NwkLineEnds>& table, std::int32_t number, 
     core::gis_exits();
   }
   if (static_cast<std::int32_t>(table.size()) < number) table.resize(static_cast<std::size_t>(number));
-  return table[static_cast<std::size_t>(number - 1)];
+  return core::at1(table, number);
 }
 
 }  // namespace
@@ -115,7 +115,7 @@ void read_1d_connectors(int log_unit, const std::string& file, nr::Network1d& li
       return;
     }
     if (ignored(values[2].text)) continue;
-    const auto last = static_cast<std::size_t>(n - 1);
+    const auto last = core::index0(n);
     nr::NwkLineEnds* entry = nullptr;
     if (core::str_contains_nocase(values[1].text, "X")) {
       const std::int32_t number = lists.connector_count + ++connectors;

@@ -57,10 +57,10 @@ void check_channel_kind(const nr::Network1d& net, const SpecialEntryChannels& e,
     for (std::size_t i = 0; i < list.size(); ++i) {
       const std::int32_t c = list[i];
       if (c == 0) continue;
-      const nr::Channel1d& ch = net.channels[static_cast<std::size_t>(c - 1)];
+      const nr::Channel1d& ch = core::at1(net.channels, c);
       const std::string label = core::pad(ch.type_label, 2);
       if (matches(ch, label))
-        entry_of[static_cast<std::size_t>(c - 1)] = static_cast<std::int32_t>(i) + 1;
+        core::at1(entry_of, c) = static_cast<std::int32_t>(i) + 1;
       else
         kind_error(ch, what(label), error);
     }
@@ -81,7 +81,7 @@ std::string pack_ids(std::int32_t n_items, std::span<const std::string> ids, std
   if (width <= 0) return {};
   std::string out;
   for (std::int32_t k = 0; k < n_items && static_cast<std::size_t>(k) < list.size(); ++k) {
-    const std::string id(core::trim(ids[static_cast<std::size_t>(list[static_cast<std::size_t>(k)] - 1)]));
+    const std::string id(core::trim(core::at1(ids, list[static_cast<std::size_t>(k)])));
     out += core::pad(id.substr(0, static_cast<std::size_t>(width)), static_cast<std::size_t>(width));
   }
   return out;

@@ -492,7 +492,7 @@ void clamp_rate_limits() {
 namespace {
 
 std::string r(double v) { return std::string(core::trim(core::real_to_text(static_cast<real>(v)))); }
-std::string trimmed(const std::string& s) { return std::string(core::trim(s)); }
+using core::trimmed;
 std::string on(bool b) { return b ? "ON" : "OFF"; }
 std::string method(bool b_on) { return b_on ? "Method B" : "Method A"; }
 std::string join(const double* v, std::size_t n) {

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "control_passes/block_grammar.h"
 #include "control_passes/first_pass.h"
 #include "core/console.h"
 #include "core/exit_state.h"
@@ -182,7 +183,7 @@ void set_1d_time_series_flags() {
   auto& records = output_formats::ts_format_records();
   for (const char* format : {"CSV", "JOF", "NC"}) {
     const int r = output_formats::ts_format_keyword(format);
-    const std::string& list = o.type_lists[static_cast<std::size_t>(r - 1)];
+    const std::string& list = core::at1(o.type_lists, r);
     if (!core::str_is_blank(list)) records[static_cast<std::size_t>(r)].types_1d = list;
   }
   output_formats::set_ts_output_flags();
@@ -211,6 +212,13 @@ JoldaSetupResult jolda_setup_s1(JoldaSetupCall& call, JoldaWorkspaceSizes& sizes
     nr::output_file_names().control_file_1d = call.control_file;
     settings.current_folder = core::path_folder(call.control_file);
     settings.host_name = control_passes::control_file_run().host_name;
+    // The 1D passes read the definition blocks of the run's selected events.
+    const control_passes::ScenarioEventSlots& slots = control_passes::scenario_event_slots();
+    for (std::size_t n = 0; n < settings.definition_names.size(); ++n) {
+      const std::size_t slot = static_cast<std::size_t>(control_passes::kMaxSelected) + n;
+      settings.definition_names[n] = std::string(core::trim(slots.names[slot]));
+      settings.definition_in_use[n] = slots.selected[slot];
+    }
     core::open_unit(settings.main_unit, "I ", call.control_file, 0);
   }
   o.run_name = core::file_stem(call.output_path);

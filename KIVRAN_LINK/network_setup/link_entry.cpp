@@ -2,6 +2,7 @@
 
 #include "commands/control_settings.h"
 #include "core/not_available.h"
+#include "core/numbers.h"
 #include "gis_objects/domain_2d.h"
 #include "kivran/module_reset.h"
 #include "time_step/link_flows.h"
@@ -85,14 +86,14 @@ void kd_link_jolda(LinkJoldaCall& call, const LinkJoldaRun& run) {
   if (indexed && call.external_node) {
     const std::vector<std::int32_t>& x = link_index().x1d_link_node;
     const std::int32_t k = call.node_number;
-    const std::int32_t matched = k >= 1 && static_cast<std::size_t>(k) <= x.size() ? x[static_cast<std::size_t>(k - 1)] : 0;
+    const std::int32_t matched = k >= 1 && static_cast<std::size_t>(k) <= x.size() ? core::at1(x, k) : 0;
     if (matched <= 0) return;
     row = matched + run.network_nodes;
   }
   auto record = [&](std::int32_t d, bool linked) {
     if (!call.collect_domains || !call.reset_results || !linked) return;
     ++call.domain_count;
-    if (call.domain_count <= 2) call.domain_list[static_cast<std::size_t>(call.domain_count - 1)] = d;
+    if (call.domain_count <= 2) core::at1(call.domain_list, call.domain_count) = d;
   };
 
   if (run.solver_select == 3) {

@@ -54,8 +54,8 @@ void place(std::span<const std::int32_t> list, std::int32_t node_count, int stri
   for (std::size_t j = 0; j < list.size(); ++j) {
     const std::int32_t n = node_of(list[j], node_count);
     if (n == 0) continue;
-    const std::size_t slot = static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(stride) +
-                             static_cast<std::size_t>(col);
+    const std::size_t slot =
+        core::index0(n) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(col);
     if (next[slot] < start[slot]) next[slot] = start[slot];
     cells[static_cast<std::size_t>(next[slot]++)] = static_cast<std::int32_t>(j + 1);
   }
@@ -70,9 +70,9 @@ NodeLinkRows LinkIndex::rows(std::int32_t node, std::int32_t domain) const {
   if (!allocated || node < 1 || node > node_count || domain < 1 ||
       static_cast<std::size_t>(domain) > domains.size())
     return r;
-  const DomainLinkRows& d = domains[static_cast<std::size_t>(domain - 1)];
+  const DomainLinkRows& d = core::at1(domains, domain);
   if (d.hx_start.empty()) return r;
-  const std::size_t n = static_cast<std::size_t>(node - 1);
+  const std::size_t n = core::index0(node);
   for (std::size_t k = 0; k < 3; ++k) {
     const std::int64_t a = d.hx_start[3 * n + k], b = d.hx_start[3 * n + k + 1];
     r.hx[k] = std::span<const std::int32_t>(d.hx_cells).subspan(static_cast<std::size_t>(a),
@@ -119,7 +119,7 @@ void alloc_hx_sx_link_index(int log_unit, std::int32_t node_count, std::int32_t 
 void check_link_limits(std::int32_t node_count, std::int32_t domain, const DomainLinkLists& lists) {
   if (!g_index.allocated || domain < 1 || static_cast<std::size_t>(domain) > g_index.domains.size()) return;
   const std::int32_t n_nodes = std::min(node_count, g_index.node_count);
-  DomainLinkRows& d = g_index.domains[static_cast<std::size_t>(domain - 1)];
+  DomainLinkRows& d = core::at1(g_index.domains, domain);
   const std::size_t n = static_cast<std::size_t>(std::max(n_nodes, 0));
   try {
     // Offsets from the counts per node and column; the limits are checked on the counts.

@@ -22,7 +22,7 @@ namespace {
 
 constexpr double kFeet = 3.280833333;
 
-std::string quoted(std::string_view id) { return "\"" + std::string(core::trim(id)) + "\""; }
+using core::quoted;
 std::string dec2(double v) { return std::string(core::trim(core::real_to_text_decimals(static_cast<real>(v), 2))); }
 
 [[noreturn]] void internal_stop(std::string_view place) {
@@ -74,9 +74,9 @@ struct Junction {
 
 Junction survey(const nr::Network1d& net, std::int32_t n, bool method_bc, bool cjr, double unit) {
   Junction j;
-  const nr::Node1d& node = net.nodes[static_cast<std::size_t>(n - 1)];
+  const nr::Node1d& node = core::at1(net.nodes, n);
   listed(node, [&](std::int32_t c, std::size_t) {
-    const nr::Channel1d& ch = net.channels[static_cast<std::size_t>(c - 1)];
+    const nr::Channel1d& ch = core::at1(net.channels, c);
     ++j.connected;
     if (ch.pit_channel) ++j.pits;
     if (!ch.pit_channel && !manhole_culvert(ch)) j.other_channel = true;
@@ -86,7 +86,7 @@ Junction survey(const nr::Network1d& net, std::int32_t n, bool method_bc, bool c
     ++j.contributing;
     j.parallel += std::max(ch.barrels - 1, 0);
     listed(node, [&](std::int32_t k, std::size_t) {
-      const nr::Channel1d& o = net.channels[static_cast<std::size_t>(k - 1)];
+      const nr::Channel1d& o = core::at1(net.channels, k);
       if (k != c && manhole_culvert(o) && o.us_node == ch.us_node && o.ds_node == ch.ds_node) ++j.parallel;
     });
     const double h = culvert_height(ch), w = culvert_width(ch);
@@ -167,8 +167,9 @@ void setup_manholes(int log_unit, nr::Network1d& net, bool& error) {
       if (approach == kLossUndecided) {
         approach = kNotManhole;
       } else {
-        core::post_message(1, "ERROR 1315 - Open channel is connected to Manhole " + quoted(node.id) +
-                                  ".  Only culverts and pits can be connected.",
+        core::post_message(1,
+                           "ERROR 1315 - Open channel is connected to Manhole " +
+                               quoted(core::trim(node.id)) + ".  Only culverts and pits can be connected.",
                            {}, {}, node.x, node.y);
         error = true;
       }
@@ -185,14 +186,15 @@ void setup_manholes(int log_unit, nr::Network1d& net, bool& error) {
         if (j.contributing < j.total)
           core::post_message(1,
                              "CHECK 1401 - " + std::to_string(j.total - j.contributing) +
-                                 " culvert(s) not used for determining losses at Manhole " + quoted(node.id) +
-                                 ".  Check culvert inverts and directions.",
+                                 " culvert(s) not used for determining losses at Manhole " +
+                                 quoted(core::trim(node.id)) + ".  Check culvert inverts and directions.",
                              {}, {}, node.x, node.y);
       } else if (o.manholes_all_junctions && j.contributing < j.total) {
-        core::post_message(1,
-                           "CHECK 1402 - More than one culvert connected but could not create manhole at Node " +
-                               quoted(node.id) + ".",
-                           "               Check culvert inverts and directions.", {}, node.x, node.y);
+        core::post_message(
+            1,
+            "CHECK 1402 - More than one culvert connected but could not create manhole at Node " +
+                quoted(core::trim(node.id)) + ".",
+            "               Check culvert inverts and directions.", {}, node.x, node.y);
         approach = kNotManhole;
       } else if (bc) {
         approach = kNotManhole;
@@ -266,12 +268,14 @@ void setup_manholes(int log_unit, nr::Network1d& net, bool& error) {
     const auto active = [&] { return approach != 0 && approach != kNotManhole; };
     if (active()) {
       if (outs == 0)
-        core::post_message(1, "WARNING 1313 - No outlet culvert connected to Manhole " + quoted(node.id) +
-                                  ".  Manhole not used/applied.",
+        core::post_message(1,
+                           "WARNING 1313 - No outlet culvert connected to Manhole " +
+                               quoted(core::trim(node.id)) + ".  Manhole not used/applied.",
                            {}, {}, node.x, node.y);
       if (ins == 0)
-        core::post_message(1, "WARNING 1313 - No inlet culvert connected to Manhole " + quoted(node.id) +
-                                  ".  Manhole not used/applied.",
+        core::post_message(1,
+                           "WARNING 1313 - No inlet culvert connected to Manhole " +
+                               quoted(core::trim(node.id)) + ".  Manhole not used/applied.",
                            {}, {}, node.x, node.y);
       if (outs == 0 || ins == 0) approach = bc ? kNotManhole : 0;
     }

@@ -26,7 +26,7 @@ constexpr std::string_view kConnectorHint = "Can use a connector (X) at junction
 constexpr std::string_view kCulvertConnectorHint =
     "Can use a connector (X) at junctions for side culverts to indicate main line.";
 
-std::string quoted(std::string_view id) { return "\"" + std::string(core::trim(id)) + "\""; }
+using core::quoted;
 std::string rtext(double v) { return std::string(core::trim(core::real_to_text(static_cast<real>(v)))); }
 bool unset(real v) { return v < real(-99998); }
 bool is_culvert(std::int32_t kind) { return kind == 2 || kind == 3 || kind == 7; }
@@ -65,8 +65,8 @@ struct WalkResult {
 WalkResult walk_for_table(nr::Network1d& net, std::span<const ChannelTableNumbers> numbers, std::int32_t c,
                           bool upstream, double& distance) {
   const auto number = [&](std::int32_t k) {
-    return k >= 1 && k <= static_cast<std::int32_t>(numbers.size()) ? numbers[static_cast<std::size_t>(k - 1)]
-                                                                     : ChannelTableNumbers{};
+    return k >= 1 && k <= static_cast<std::int32_t>(numbers.size()) ? core::at1(numbers, k)
+                                                                    : ChannelTableNumbers{};
   };
   std::int32_t at = upstream ? net.channel(c).us_node : net.channel(c).ds_node;
   for (std::int32_t step = 0; step < net.channel_count && at >= 1; ++step) {
@@ -157,8 +157,9 @@ Side table_for_side(nr::Network1d& net, std::span<const ChannelTableNumbers> num
   const WalkResult r = walk_for_table(net, numbers, c, upstream, distance);
   if (r.walk == Walk::kSplit) {
     located(ch, error,
-            "ERROR 1032 - Branch splits " + side + " of channel " + quoted(ch.id) + " at Node " +
-                quoted(net.node(r.split_node).id) + ".  Could not interpolate cross-section properties.",
+            "ERROR 1032 - Branch splits " + side + " of channel " + quoted(core::trim(ch.id)) + " at Node " +
+                quoted(core::trim(net.node(r.split_node).id)) +
+                ".  Could not interpolate cross-section properties.",
             kConnectorHint);
     return Side::kLeft;
   }
@@ -168,14 +169,15 @@ Side table_for_side(nr::Network1d& net, std::span<const ChannelTableNumbers> num
   }
   if (other_end > 0) {
     located(ch, error,
-            "CHECK 1034 - No XS line data at " + side + " end or " + side + " of channel " + quoted(ch.id) +
-                ".  Using " + (upstream ? "downstream" : "upstream") + " end cross-section.");
+            "CHECK 1034 - No XS line data at " + side + " end or " + side + " of channel " +
+                quoted(core::trim(ch.id)) + ".  Using " + (upstream ? "downstream" : "upstream") +
+                " end cross-section.");
     t = other_end;
     distance = half;
     return Side::kOtherEnd;
   }
   located(ch, error,
-          "ERROR 1033 - No XS line data " + side + " of channel " + quoted(ch.id) +
+          "ERROR 1033 - No XS line data " + side + " of channel " + quoted(core::trim(ch.id)) +
               ".  Could not interpolate cross-section properties.");
   return Side::kLeft;
 }
@@ -188,8 +190,8 @@ void interpolate_channel(nr::Network1d& net, std::span<const SectionTable> table
                          std::int32_t& interpolated) {
   nr::Channel1d& ch = net.channel(c);
   const ChannelTableNumbers own =
-      c <= static_cast<std::int32_t>(numbers.size()) ? numbers[static_cast<std::size_t>(c - 1)] : ChannelTableNumbers{};
-  const auto table = [&](std::int32_t t) -> const SectionTable& { return tables[static_cast<std::size_t>(t - 1)]; };
+      c <= static_cast<std::int32_t>(numbers.size()) ? core::at1(numbers, c) : ChannelTableNumbers{};
+  const auto table = [&](std::int32_t t) -> const SectionTable& { return core::at1(tables, t); };
   const auto valid = [&](std::int32_t t) { return t >= 1 && t <= static_cast<std::int32_t>(tables.size()); };
   const double half = 0.5 * static_cast<double>(ch.length);
   std::int32_t t1 = 0, t2 = 0;
@@ -233,7 +235,9 @@ void interpolate_channel(nr::Network1d& net, std::span<const SectionTable> table
       m.detail(1) = "U/S X-Sect n = " + (from_up ? rtext(up.n) : std::string("Not Specified"));
       m.detail(2) = "D/S X-Sect n = " + (from_up ? std::string("Not Specified") : rtext(dn.n));
       m.detail(3) = "n interpolated = " + rtext(ch.manning_n);
-      located(ch, error, "WARNING 1036 - Maybe problems with interpolating n values for channel " + quoted(ch.id) + ".",
+      located(ch, error,
+              "WARNING 1036 - Maybe problems with interpolating n values for channel " +
+                  quoted(core::trim(ch.id)) + ".",
               from_up ? "Interpolating n using upstream XSL n and channel n.  Check n values."
                       : "Interpolating n using channel n and downstream XSL n.  Check n values.");
     }
@@ -241,8 +245,9 @@ void interpolate_channel(nr::Network1d& net, std::span<const SectionTable> table
     const long p2 = std::lround(100.0 * (1.0 - static_cast<double>(w)));
     if (own.upstream == 0 && own.downstream == 0)
       located(ch, error,
-              "CHECK 1037 - Channel " + quoted(ch.id) + " interpolated from XS " + table_name(t1) + " (" +
-                  std::to_string(p1) + "%) and XS " + table_name(t2) + " (" + std::to_string(p2) + "%).");
+              "CHECK 1037 - Channel " + quoted(core::trim(ch.id)) + " interpolated from XS " +
+                  table_name(t1) + " (" + std::to_string(p1) + "%) and XS " + table_name(t2) + " (" +
+                  std::to_string(p2) + "%).");
     SectionTable out;
     interpolate_section_tables(up, dn, out, w);
     copy_into_channel(out, ch);
@@ -328,15 +333,17 @@ bool invert_for_side(nr::Network1d& net, std::int32_t c, bool upstream, real& z,
   const InvertWalk r = walk_for_invert(net, c, upstream, z, distance);
   if (r == InvertWalk::kSplit) {
     at_node_or_channel(node, ch,
-                       "ERROR 1041 - Culvert branch splits " + side + " of channel " + quoted(ch.id) + " at Node " +
-                           quoted(node->id) + ".  Could not interpolate invert.",
+                       "ERROR 1041 - Culvert branch splits " + side + " of channel " +
+                           quoted(core::trim(ch.id)) + " at Node " + quoted(core::trim(node->id)) +
+                           ".  Could not interpolate invert.",
                        kCulvertConnectorHint);
     return false;
   }
   if (r == InvertWalk::kNone) {
     at_node_or_channel(node, ch,
-                       "ERROR 1042 - Could not find a culvert invert " + side + " of culvert " + quoted(ch.id) + ".  " +
-                           (upstream ? "Upstream" : "Downstream") + " invert not interpolated.");
+                       "ERROR 1042 - Could not find a culvert invert " + side + " of culvert " +
+                           quoted(core::trim(ch.id)) + ".  " + (upstream ? "Upstream" : "Downstream") +
+                           " invert not interpolated.");
     return false;
   }
   return true;
@@ -429,7 +436,9 @@ void interpolate_culvert_inverts(int log_unit, nr::Network1d& net) {
     const auto note = [&](const nr::Node1d* n, std::string_view end, real v) {
       core::message_record().detail(1) =
           "Invert = " + std::string(core::trim(core::real_to_text_decimals(v, 2)));
-      at_node_or_channel(n, ch, "CHECK 1044 - " + std::string(end) + " invert interpolated for culvert " + quoted(ch.id) + ".");
+      at_node_or_channel(n, ch,
+                         "CHECK 1044 - " + std::string(end) + " invert interpolated for culvert " +
+                             quoted(core::trim(ch.id)) + ".");
     };
     if (unset(ch.us_invert)) {
       const double w = (dd + half) / ((du - half) + (dd + half));

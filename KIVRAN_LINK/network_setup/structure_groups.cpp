@@ -24,7 +24,7 @@ namespace {
 StructureGroupTable g_table;
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_table.reset(); });
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 std::string dec3(double v) { return trimmed(core::real_to_text_decimals_2(v, 3)); }
 
 bool structure(const nr::Channel1d& ch) { return ch.kind > 0; }
@@ -100,7 +100,7 @@ void setup_structure_groups(nr::Network1d& net, int log_unit, std::int32_t& grou
       continue;
     }
     rec.group_name = trimmed(net.channel(rec.lead_channel).id).substr(0, 32);
-    if (g <= capacity) t.groups[static_cast<std::size_t>(g - 1)] = rec;
+    if (g <= capacity) core::at1(t.groups, g) = rec;
   }
   t.count = g;
   t.groups.resize(static_cast<std::size_t>(std::min(g, capacity)));

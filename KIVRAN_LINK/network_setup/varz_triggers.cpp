@@ -21,14 +21,14 @@ namespace {
 namespace cs = kivran::classic_solver;
 namespace nr = kivran::network_reader;
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+using core::quoted;
 
 // The operating control acting on one of the node's channels; the last such wins. 0: none.
 std::int32_t control_on_node(const nr::Node1d& node) {
   std::int32_t found = 0;
   const nr::OperatingControls& oc = nr::operating_controls();
   for (std::int32_t k = 1; k <= oc.count(); ++k) {
-    const std::int32_t channel = oc.definitions[static_cast<std::size_t>(k - 1)].channel;
+    const std::int32_t channel = core::at1(oc.definitions, k).channel;
     if (channel > 0 && std::find(node.channels.begin(), node.channels.end(), channel) != node.channels.end())
       found = k;
   }

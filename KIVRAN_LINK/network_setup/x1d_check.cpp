@@ -23,8 +23,6 @@ constexpr std::size_t kX1dIdLength = 12;
 std::string_view id12(std::string_view s) { return s.substr(0, std::min(s.size(), kX1dIdLength)); }
 bool same_id(std::string_view a, std::string_view b) { return core::str_equal_nocase(id12(a), id12(b)); }
 
-std::size_t at(std::int32_t n) { return static_cast<std::size_t>(n - 1); }
-
 void duplicated(const X1dCheckCall& c, const std::string& id, double x, double y) {
   if (c.node_pass)
     core::post_message(1, "ERROR 2132 - Node is duplicated or does not exist in external 1D domain.",
@@ -39,7 +37,7 @@ void duplicated(const X1dCheckCall& c, const std::string& id, double x, double y
   gis::gisExits();
 }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+using core::quoted;
 
 template <class T>
 void resize(std::vector<T>& v, std::size_t n, T fill) {
@@ -104,22 +102,22 @@ void kd_x1d_check(const X1dCheckCall& c, X1dItems& items, const X1dExternal& ext
   for (std::int32_t k = 1; k <= ext.count(); ++k) {
     std::int32_t l = 0;
     for (std::int32_t m = 1; m <= n && l == 0; ++m)
-      if (same_id(ext.id[at(k)], items.id[at(m)])) l = m;
+      if (same_id(core::at1(ext.id, k), core::at1(items.id, m))) l = m;
     if (l == 0) continue;
-    if (paired[at(l)] != 0) {
-      duplicated(c, ext.id[at(k)], items.x[at(l)], items.y[at(l)]);
+    if (core::at1(paired, l) != 0) {
+      duplicated(c, core::at1(ext.id, k), core::at1(items.x, l), core::at1(items.y, l));
       error_flag = true;
       continue;
     }
-    paired[at(l)] = 1;
+    core::at1(paired, l) = 1;
     ++pairs;
-    items.external[at(pairs)] = k;
-    items.network[at(pairs)] = l;
-    if (c.node_pass && static_cast<std::size_t>(k) <= link.size()) link[at(k)] = pairs;
+    core::at1(items.external, pairs) = k;
+    core::at1(items.network, pairs) = l;
+    if (c.node_pass && static_cast<std::size_t>(k) <= link.size()) core::at1(link, k) = pairs;
   }
   for (std::int32_t l = 1; l <= n; ++l) {
-    if (paired[at(l)] != 0) continue;
-    duplicated(c, items.id[at(l)], items.x[at(l)], items.y[at(l)]);
+    if (core::at1(paired, l) != 0) continue;
+    duplicated(c, core::at1(items.id, l), core::at1(items.x, l), core::at1(items.y, l));
     error_flag = true;
   }
   if (error_flag) return;
@@ -127,9 +125,9 @@ void kd_x1d_check(const X1dCheckCall& c, X1dItems& items, const X1dExternal& ext
   // Into pair order: the external identifiers, the locations the items had.
   const std::vector<double> x0 = items.x, y0 = items.y;
   for (std::size_t j = 0; j < un; ++j) {
-    items.id[j] = ext.id[at(items.external[j])];
-    items.x[j] = x0[at(items.network[j])];
-    items.y[j] = y0[at(items.network[j])];
+    items.id[j] = core::at1(ext.id, items.external[j]);
+    items.x[j] = core::at1(x0, items.network[j]);
+    items.y[j] = core::at1(y0, items.network[j]);
   }
   if (c.wll_present) {
     if (c.wll_ref_1 != nullptr) renumber_wll_refs(*c.wll_ref_1, items);
@@ -145,7 +143,7 @@ void kd_x1d_check(const X1dCheckCall& c, X1dItems& items, const X1dExternal& ext
     resize(items.junction_type, un, std::int32_t{0});
     resize(items.unit_type, un, std::int32_t{0});
     for (std::size_t j = 0; j < un; ++j) {
-      const std::size_t k = at(items.external[j]);
+      const std::size_t k = core::index0(items.external[j]);
       items.bed_level[j] = k < ext.bed_level.size() ? ext.bed_level[k] : 0.0;
       items.spill_level[j] = k < ext.spill_level.size() ? ext.spill_level[k] : 0.0;
       items.node_value[j] = k < ext.node_value.size() ? ext.node_value[k] : 0.0;
@@ -156,7 +154,7 @@ void kd_x1d_check(const X1dCheckCall& c, X1dItems& items, const X1dExternal& ext
     resize(items.chan_value, un, 0.0);
     resize(items.angle, un, 0.0);
     for (std::size_t j = 0; j < un; ++j) {
-      const std::size_t k = at(items.external[j]);
+      const std::size_t k = core::index0(items.external[j]);
       items.chan_value[j] = k < ext.chan_value.size() ? ext.chan_value[k] : 0.0;
     }
   }

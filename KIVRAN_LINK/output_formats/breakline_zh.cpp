@@ -5,6 +5,7 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "gis/geom_mod.h"
 #include "kivran/module_reset.h"
 #include "kivran/real.h"
@@ -55,7 +56,7 @@ void find_breakline_zh_faces(BreaklineZhTable& t, std::size_t record) {
     }
   }
   if (p.i >= 1 && p.j >= 1 && p.i <= t.nx && p.j <= t.ny)
-    t.corner_index[static_cast<std::size_t>(p.i - 1) + static_cast<std::size_t>(p.j - 1) * static_cast<std::size_t>(t.nx)] =
+    t.corner_index[core::index0(p.i) + core::index0(p.j) * static_cast<std::size_t>(t.nx)] =
         static_cast<std::int32_t>(record) + 1;
 }
 

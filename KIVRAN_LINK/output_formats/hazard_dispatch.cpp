@@ -210,7 +210,7 @@ double hazard_zud1(double velocity, double depth) {
   const double speed = std::fabs(velocity);
   const int rows = std::min(s.user_categories - 1, kMaxUserHazardRows);
   for (int i = 1; i <= rows; ++i) {
-    const std::size_t k = static_cast<std::size_t>(i - 1);
+    const std::size_t k = core::index0(i);
     if (depth < s.user_depth[k] && speed < s.user_speed[k] && depth * speed < s.user_depth_speed[k])
       return static_cast<double>(i);
   }

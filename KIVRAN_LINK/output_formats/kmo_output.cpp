@@ -10,6 +10,7 @@
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "gis_objects/domain_2d.h"
 #include "kivran/module_reset.h"
 #include "map_output/gux_dat_file.h"
@@ -178,7 +179,7 @@ void kdwrguxf_kmo(int t, double time, const KmoDomainCells& c) {
   // The time outputs come with every zone's maxima; the grid's cells hold none of them.
   if (t == kTypeTimeOutputs) return;
   const KmoDomainCounts& k = counts(c.domain);
-  auto idx = [&](int i, int j) { return static_cast<std::size_t>(j - 1) * at(c.row_length) + at(i - 1); };
+  auto idx = [&](int i, int j) { return core::index0(j) * at(c.row_length) + at(i - 1); };
   if (t == 1 && unit(0, 0) >= 0) {
     std::vector<std::uint8_t> flags(static_cast<std::size_t>(k.padded_flags), 0);
     std::size_t p = 0;

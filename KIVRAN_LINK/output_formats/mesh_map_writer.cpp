@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "kivran/module_reset.h"
 #include "map_output/gux_dat_file.h"
 #include "output_formats/hazard_dispatch.h"
@@ -162,7 +163,7 @@ void prepare_statistics(const MeshPointCall& call, const MeshPointDomain& d, con
   const std::size_t block = store_block(c);
   const std::size_t n_thresholds = g_settings.thresholds.size();
   auto time_entry = [&](std::size_t entry, int variant) -> double& {
-    return d.time_store[((entry - 1) * 2 + static_cast<std::size_t>(variant - 1)) * block + p];
+    return d.time_store[((entry - 1) * 2 + core::index0(variant)) * block + p];
   };
   if (call.maxima_on) {
     bool rose = false;
@@ -370,7 +371,7 @@ void point_value(const MeshPointCall& call, const MeshPointDomain& d, const Poin
     case 22: {
       const std::size_t entry = static_cast<std::size_t>(std::max(1, call.time_statistic_number));
       const int variant = call.time_statistic_variant == 1 ? 1 : 2;
-      x = d.time_store[((entry - 1) * 2 + static_cast<std::size_t>(variant - 1)) * store_block(c) + p];
+      x = d.time_store[((entry - 1) * 2 + core::index0(variant)) * store_block(c) + p];
       return;
     }
     case 23:

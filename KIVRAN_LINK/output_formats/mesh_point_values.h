@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/numbers.h"
 #include "kivran/real.h"
 
 namespace kivran::output_formats {
@@ -31,11 +32,10 @@ struct PointValueContext {
   double free_overfall_factor = 1.0;
 
   std::size_t at(int i, int j) const {
-    return static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(row_length) + static_cast<std::size_t>(i - 1);
+    return core::index0(j) * static_cast<std::size_t>(row_length) + core::index0(i);
   }
   std::size_t layer(int kind) const {
-    return static_cast<std::size_t>(kind - 1) * static_cast<std::size_t>(row_length) *
-           static_cast<std::size_t>(layer_size);
+    return core::index0(kind) * static_cast<std::size_t>(row_length) * static_cast<std::size_t>(layer_size);
   }
   double level_at(int kind, int i, int j) const { return point_level[layer(kind) + at(i, j)]; }
   bool cell_wet(int i, int j) const { return (wet_cell[at(i, j)] & 1) != 0; }

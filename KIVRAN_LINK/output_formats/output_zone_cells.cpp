@@ -7,6 +7,7 @@
 
 #include "core/exit_state.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "gis/geom_mod.h"
 #include "gis/gis_close.h"
@@ -157,7 +158,7 @@ void define_output_zones(int domain, const gis_objects::Domain2D& dom, const Zon
          "2D Domain = " + std::string(core::trim(dom.name)));
   if (domain < 1) domain = 1;
   if (out.cell_window.size() < static_cast<std::size_t>(domain)) out.cell_window.resize(static_cast<std::size_t>(domain));
-  CellWindow& window = out.cell_window[static_cast<std::size_t>(domain - 1)];
+  CellWindow& window = core::at1(out.cell_window, domain);
 
   if (core::str_is_blank(req.layer)) {
     std::fill(flags.begin(), flags.begin() + static_cast<std::ptrdiff_t>(cells), kTrue4);
@@ -186,7 +187,7 @@ void define_output_zones(int domain, const gis_objects::Domain2D& dom, const Zon
   // results, and a window over it would send the writers outside the domain.
   for (int j = std::max(dom.first_col, 1); j <= std::min(dom.last_col, dom.ny); ++j)
     for (int i = std::max(dom.first_row, 1); i <= std::min(dom.last_row, dom.nx); ++i) {
-      const std::size_t c = static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(dom.nx);
+      const std::size_t c = core::index0(i) + core::index0(j) * static_cast<std::size_t>(dom.nx);
       if (mask[c] == 0) continue;
       flags[c] = kTrue4;
       ++out.cell_count;

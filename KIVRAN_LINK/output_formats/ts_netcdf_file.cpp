@@ -26,7 +26,7 @@ TsFormatRecord& nc_record() { return ts_format_records()[3]; }
 
 void both(int log_unit, std::string_view text) { core::write_console_and_log(log_unit, text); }
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 bool matches(const Ts2dKind& kind, std::int32_t type) {
   return type != 0 && (type == kind.po_codes[0] || type == kind.po_codes[1]);

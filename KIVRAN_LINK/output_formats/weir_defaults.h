@@ -1,3 +1,4 @@
+#include "core/numbers.h"
 #pragma once
 // The default coefficients of the 1D weir types, filled once before the 1D network is read
 // and copied into every weir channel that does not give its own.
@@ -16,7 +17,7 @@ struct WeirDefaults {
   std::array<std::array<double, kLastWeirCode - kFirstWeirCode + 1>, kWeirTables> table{};
   // 1-based table, weir code.
   double& at(int table_no, int code) {
-    return table[static_cast<std::size_t>(table_no - 1)][static_cast<std::size_t>(code - kFirstWeirCode)];
+    return core::at1(table, table_no)[static_cast<std::size_t>(code - kFirstWeirCode)];
   }
   void reset() { *this = WeirDefaults{}; }
 };

@@ -25,7 +25,7 @@ MeshWllServices g_wll;
 
 constexpr std::int32_t kProgressStep = 100000;
 
-std::string trimmed(const std::string& s) { return std::string(core::trim(s)); }
+using core::trimmed;
 std::string count_text(std::int64_t v) { return std::string(core::trim(core::int8_to_text(v))); }
 
 void both(int log_unit, const std::string& text) { core::write_console_and_log(log_unit, text); }
@@ -116,11 +116,11 @@ class DomainPass {
 
  private:
   std::int32_t& slot(int k, int i, int j, int z) {
-    const std::size_t at = static_cast<std::size_t>(k - 1) +
-                           static_cast<std::size_t>(slots_) *
-                               (static_cast<std::size_t>(i - 1) +
-                                static_cast<std::size_t>(dom_.nx) * (static_cast<std::size_t>(j - 1) +
-                                                                     static_cast<std::size_t>(dom_.ny) * z));
+    const std::size_t at =
+        core::index0(k) +
+        static_cast<std::size_t>(slots_) *
+            (core::index0(i) +
+             static_cast<std::size_t>(dom_.nx) * (core::index0(j) + static_cast<std::size_t>(dom_.ny) * z));
     return temp_[at];
   }
   bool in_grid(int i, int j) const { return i >= 1 && j >= 1 && i <= dom_.nx && j <= dom_.ny; }
@@ -131,8 +131,7 @@ class DomainPass {
   }
   bool flagged(int z, int i, int j) const {
     if (!in_grid(i, j)) return false;
-    const auto k =
-        static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(dom_.nx);
+    const auto k = core::index0(i) + core::index0(j) * static_cast<std::size_t>(dom_.nx);
     if (static_cast<std::size_t>(z) >= in_.zone_cells.size()) return z == 0;  // the whole model: every cell
     const std::span<const logical4>& f = in_.zone_cells[static_cast<std::size_t>(z)];
     return k < f.size() && is_true(f[k]);
@@ -208,7 +207,7 @@ void DomainPass::number(const MeshNode& p, int k, int i, int j, bool own_corner)
   double x = 0.0, y = 0.0, z = 0.0;
   point_position(p, x, y, z);
   const bool corner = p.kind == kNodeCorner;
-  const std::size_t d = static_cast<std::size_t>(in_.domain - 1);
+  const std::size_t d = core::index0(in_.domain);
   for (int zi = 0; zi < n_zones_; ++zi) {
     const bool holds = corner ? corner_in_zone(zi, p.i, p.j) : flagged(zi, i, j);
     if (!holds) continue;
@@ -224,7 +223,7 @@ void DomainPass::number(const MeshNode& p, int k, int i, int j, bool own_corner)
         if (p.kind == kNodeCentre && run_.materials_by_id && in_.material.contains(p.i, p.j)) {
           const std::int32_t m = in_.material(p.i, p.j);
           if (m >= 1 && static_cast<std::size_t>(m) <= run_.material_ids.size())
-            material = static_cast<float>(run_.material_ids[static_cast<std::size_t>(m - 1)]);
+            material = static_cast<float>(core::at1(run_.material_ids, m));
         }
         st.stores.set_node(n, x, y, static_cast<float>(z), material, p.i, p.j, p.kind);
       } else {
@@ -232,10 +231,10 @@ void DomainPass::number(const MeshNode& p, int k, int i, int j, bool own_corner)
         if (whole > 0) {
           if (zm.node_to_model.size() < static_cast<std::size_t>(n))
             zm.node_to_model.resize(static_cast<std::size_t>(n), 0);
-          zm.node_to_model[static_cast<std::size_t>(n - 1)] = whole;
+          core::at1(zm.node_to_model, n) = whole;
           if (zm.model_to_node.size() < static_cast<std::size_t>(whole))
             zm.model_to_node.resize(static_cast<std::size_t>(whole), 0);
-          zm.model_to_node[static_cast<std::size_t>(whole - 1)] = n;
+          core::at1(zm.model_to_node, whole) = n;
         }
       }
     }
@@ -364,7 +363,7 @@ void DomainPass::element_pass() {
       if (run_.materials_by_id && c == 1 && in_.material.contains(i, j)) {
         const std::int32_t m = in_.material(i, j);
         if (m >= 1 && static_cast<std::size_t>(m) <= run_.material_ids.size())
-          place.material = run_.material_ids[static_cast<std::size_t>(m - 1)];
+          place.material = core::at1(run_.material_ids, m);
       }
       place.row = i - 2 + dom_.offset_i;
       place.col = j - 2 + dom_.offset_j;
@@ -422,7 +421,7 @@ void DomainPass::element_pass() {
 
 void DomainPass::run() {
   MeshWriterState& st = g_state;
-  const std::size_t d = static_cast<std::size_t>(in_.domain - 1);
+  const std::size_t d = core::index0(in_.domain);
   for (ZoneMesh& zm : st.zones) {
     zm.domain_nodes = zm.domain_elements = zm.domain_cells = 0;
     zm.meshpart_pending = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/numbers.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "kivran/module_reset.h"
@@ -18,7 +19,7 @@ void grow(std::vector<T>& v, std::int32_t n, const T& fill) {
 
 std::int32_t map_at(const std::vector<std::int32_t>* m, std::int32_t n) {
   if (m == nullptr) return n;
-  return n >= 1 && static_cast<std::size_t>(n) <= m->size() ? (*m)[static_cast<std::size_t>(n - 1)] : 0;
+  return n >= 1 && static_cast<std::size_t>(n) <= m->size() ? (*m)[core::index0(n)] : 0;
 }
 
 core::UnitFile& open_file(int unit) {
@@ -27,7 +28,7 @@ core::UnitFile& open_file(int unit) {
   return *f;
 }
 
-std::string trimmed(const std::string& s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 }  // namespace
 
@@ -39,7 +40,7 @@ void TriangleStores::set_node(std::int32_t n, double px, double py, float z, flo
   grow(node_i, n, 0);
   grow(node_j, n, 0);
   grow(node_kind, n, 0);
-  const auto k = static_cast<std::size_t>(n - 1);
+  const auto k = core::index0(n);
   x[k] = px;
   y[k] = py;
   values[k] = {z, material};
@@ -50,7 +51,7 @@ void TriangleStores::set_node(std::int32_t n, double px, double py, float z, flo
 
 void TriangleStores::set_triangle(std::int32_t e, std::int32_t a, std::int32_t b, std::int32_t c) {
   grow(triangles, e, std::array<std::int32_t, 3>{0, 0, 0});
-  triangles[static_cast<std::size_t>(e - 1)] = {a, b, c};
+  core::at1(triangles, e) = {a, b, c};
 }
 
 ZoneTriangles zone_triangles(const TriangleStores& s, std::int32_t n_nodes, std::int32_t n_triangles,
@@ -61,7 +62,7 @@ ZoneTriangles zone_triangles(const TriangleStores& s, std::int32_t n_nodes, std:
   for (std::int32_t n = 1; n <= n_nodes; ++n) {
     const std::int32_t m = map_at(node_to_model, n);
     const bool known = m >= 1 && static_cast<std::size_t>(m) <= s.x.size();
-    const auto k = static_cast<std::size_t>(m - 1);
+    const auto k = core::index0(m);
     t.x.push_back(known ? s.x[k] : kStoreNoValue);
     t.y.push_back(known ? s.y[k] : kStoreNoValue);
     t.z.push_back(known ? s.values[k][0] : static_cast<float>(kStoreNoValue));
@@ -70,7 +71,7 @@ ZoneTriangles zone_triangles(const TriangleStores& s, std::int32_t n_nodes, std:
     const std::int32_t m = map_at(element_to_model, e);
     std::array<std::int32_t, 3> tri{0, 0, 0};
     if (m >= 1 && static_cast<std::size_t>(m) <= s.triangles.size()) {
-      tri = s.triangles[static_cast<std::size_t>(m - 1)];
+      tri = core::at1(s.triangles, m);
       for (std::int32_t& v : tri) v = map_at(model_to_node, v);
     }
     t.triangles.push_back(tri);
@@ -166,11 +167,11 @@ gridded_inputs::MapMesh build_map_mesh(
     if (map == nullptr) continue;
     for (std::int32_t w : *map) {
       if (w < 1 || w > n_triangles) continue;
-      ++m.membership[z * static_cast<std::size_t>(n_triangles) + static_cast<std::size_t>(w - 1)];
+      ++m.membership[z * static_cast<std::size_t>(n_triangles) + core::index0(w)];
     }
   }
   for (std::int32_t n = 1; n <= n_nodes; ++n) {
-    const auto k = static_cast<std::size_t>(n - 1);
+    const auto k = core::index0(n);
     const bool known = k < s.values.size();
     m.value(n, 1) = known ? s.values[k][0] : static_cast<float>(kStoreNoValue);
     m.value(n, 2) = known ? s.values[k][1] : 0.0f;

@@ -9,6 +9,8 @@
 #include "control_passes/run_logs.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "kivran/module_reset.h"
+#include "network_hydraulics/reporting_locations.h"
+#include "network_reader/network_tables.h"
 #include "stages/classic_run.h"
 #include "stages/end_of_run.h"
 
@@ -17,6 +19,8 @@ namespace kivran::stages {
 namespace {
 
 namespace cs = kivran::classic_solver;
+namespace nh = kivran::network_hydraulics;
+namespace nr = kivran::network_reader;
 
 // The plot-output type of a gauge-level location.
 constexpr int kGaugeLevelType = 11;
@@ -27,6 +31,7 @@ struct GaugeTriggers {
   std::vector<std::string> names;                     // the columns of the output layer
   std::vector<bool> use_zc;
   std::vector<double> x, y;
+  std::vector<real> reporting;  // the reporting locations' values of the step
 };
 
 GaugeTriggers& gauges() {
@@ -65,6 +70,11 @@ void start_gauge_triggers() {
     g.records.values_per_row = std::max(g.records.values_per_row, static_cast<int>(lines.size()));
   }
   g.names.resize(static_cast<std::size_t>(g.records.values_per_row), "X");
+  // Then the level of each reporting point and the flow of each reporting line.
+  const nr::ReportingLocations& rl = nr::reporting_locations();
+  for (std::size_t kind = 0; kind < 2; ++kind)
+    for (const nr::RlRecord& r : rl.tables[kind]) g.names.push_back(r.rl_name);
+  g.records.values_per_row = static_cast<int>(g.names.size());
   g.records.rows.assign(g.records.triggers.size() * static_cast<std::size_t>(g.records.values_per_row), real(-99999));
   end_of_run_settings().gauge_levels = n > 0;
 }
@@ -78,9 +88,13 @@ void record_gauge_triggers(int domain, double t_hours) {
   const auto k = static_cast<std::size_t>(domain - 1);
   const std::span<const cs::TriggerLineItem> lines =
       k < g.lines.size() ? std::span<const cs::TriggerLineItem>(g.lines[k]) : std::span<const cs::TriggerLineItem>();
-  // The 1D reporting locations take no place in this build's rows.
+  // The reporting points' and lines' values as the 1D step last left them.
+  const nh::RlRunState& rl = nh::rl_run_state();
+  g.reporting.clear();
+  for (std::size_t kind = 0; kind < 2; ++kind)
+    for (const double v : rl.current[kind]) g.reporting.push_back(static_cast<real>(v));
   cs::record_trigger_snapshot(domain, d.f.h2, d.f.dc, d.f.cwet, d.g, static_cast<real>(t_hours), g.records, lines,
-                              {}, static_cast<int>(domains.size()));
+                              g.reporting, static_cast<int>(domains.size()));
 }
 
 void write_gauge_trigger_layer(const std::string& layer_name) {

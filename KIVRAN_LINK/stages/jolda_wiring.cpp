@@ -12,6 +12,8 @@
 #include "network_hydraulics/jolda_install.h"
 #include "network_hydraulics/jolda_step.h"
 #include "network_hydraulics/network_state.h"
+#include "network_hydraulics/reporting_locations.h"
+#include "network_hydraulics/results_pass.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
 #include "commands/control_settings.h"
@@ -132,6 +134,12 @@ void load_state(int n_domains) {
   nh::jolda_state().start.us_units = nr::one_d_settings().us_units;
   // The 1D volume account is kept when the run writes its mass balance.
   nh::head_solve_data().mass_balance_on = commands::control_settings().series_display.mass_balance_output;
+  // On a solver library the 1D step stores the structure flows itself and the reporting lines
+  // take no 2D flow; the classic run's step start stores every structure record's flow, its
+  // 2D flow included.
+  const bool outside = commands::control_settings().solver_select != 1;
+  nh::results_sampling().structure_totals_output = outside && nr::jolda_options().result_types[4];
+  nh::rl_run_state().outside_solver = outside;
 }
 
 }  // namespace

@@ -19,15 +19,19 @@
 #include "output_formats/breakline_zh.h"
 #include "output_formats/cyclone_track.h"
 #include "output_formats/netcdf_check.h"
+#include "network_reader/network_tables.h"
+#include "network_reader/results_1d.h"
 #include "output_formats/ts_netcdf_file.h"
 #include "stages/end_of_run.h"
 #include "stages/setup_s3.h"
+#include "stages/structure_links.h"
 #include "time_step/po_series.h"
 
 namespace kivran::stages {
 namespace {
 
 namespace of = output_formats;
+namespace nr = kivran::network_reader;
 
 double snap_tolerance() { return static_cast<double>(commands::control_settings().gis.snap_tolerance); }
 
@@ -88,10 +92,32 @@ void create_time_series_netcdf(int log_unit) {
   f.reference_time = cs.extras.netcdf_output_start_date;
   const of::TsPoInputs po = plot_output_entries(false);
   of::ts_nc_count_po(po);
-  of::ts_nc_create(log_unit, 0, 0, 0, name, control_passes::build_identity().build_text,
-                   cs.extras.netcdf_output_compression_level, {});
+  // The network's lists in output order: channels with their element codes, nodes.
+  nr::Network1d& net = nr::network_1d();
+  const nr::Results1d& results = nr::results_1d();
+  const auto in_order = [](const std::vector<std::int32_t>& order, std::int32_t k) {
+    return static_cast<std::size_t>(k) <= order.size() ? order[static_cast<std::size_t>(k - 1)] : k;
+  };
+  std::vector<std::int32_t> element_codes;
+  std::vector<std::string> channel_ids, node_ids;
+  for (std::int32_t k = 1; k <= f.n_channels; ++k) {
+    const std::int32_t c = in_order(results.channel_output_order, k);
+    const bool known = c >= 1 && static_cast<std::size_t>(c) <= net.channels.size();
+    element_codes.push_back(known ? net.channel(c).kind : 0);
+    channel_ids.push_back(known ? net.channel(c).id : std::string());
+  }
+  for (std::int32_t k = 1; k <= f.n_nodes; ++k) {
+    const std::int32_t n = in_order(results.node_output_order, k);
+    node_ids.push_back(n >= 1 && static_cast<std::size_t>(n) <= net.nodes.size() ? net.node(n).id : std::string());
+  }
+  const std::array<std::vector<nr::RlRecord>, 3>& rl = nr::reporting_locations().tables;
+  of::ts_nc_create(log_unit, static_cast<std::int32_t>(rl[0].size()), static_cast<std::int32_t>(rl[1].size()),
+                   static_cast<std::int32_t>(rl[2].size()), name, control_passes::build_identity().build_text,
+                   cs.extras.netcdf_output_compression_level, element_codes);
   of::ts_nc_write_time(log_unit, start, interval);
+  of::ts_nc_write_1d_names(node_ids, channel_ids);
   of::ts_nc_write_names(po);
+  write_rl_names_to_netcdf();
   of::netcdf_sync(f.ncid);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cell_selection/end_of_run_layers.h"
+#include "cell_selection/po_regions.h"
 #include "commands/control_settings.h"
 #include "commands/interpretation_pass.h"
 #include "commands/pass2.h"
@@ -15,17 +16,20 @@
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "kivran/module_reset.h"
+#include "network_reader/network_tables.h"
+#include "network_reader/structure_flow_entries.h"
 #include "output_formats/long_profiles.h"
 #include "output_formats/ts_netcdf_file.h"
 #include "stages/classic_run.h"
 #include "stages/end_of_run.h"
+#include "stages/gauge_triggers.h"
 #include "stages/setup_s3.h"
 #include "stages/stage_services.h"
+#include "stages/structure_links.h"
 #include "stages/time_loop.h"
 #include "time_step/po_sampling.h"
 #include "time_step/po_series.h"
 #include "time_step/po_writer.h"
-#include "stages/gauge_triggers.h"
 #include "time_step/route_cutoffs.h"
 
 namespace kivran::stages {
@@ -33,6 +37,7 @@ namespace kivran::stages {
 namespace {
 
 namespace cs = kivran::classic_solver;
+namespace nr = kivran::network_reader;
 namespace ts = kivran::time_step;
 using commands::PlotOutputTables;
 using commands::PoEntry;
@@ -53,17 +58,40 @@ std::size_t records_named(const std::vector<PoEntry>& entries, int type) {
   return static_cast<std::size_t>(n);
 }
 
-DomainPlotState start_domain(const PlotOutputTables& t) {
+DomainPlotState start_domain(int domain, const PlotOutputTables& t) {
   DomainPlotState s;
   s.sums.assign(t.flow_lines.size(), PoFlowSums{});
   s.structures.assign(records_named(t.entries, 37), PoStructure{});
+  // Each QS line reads its levels from the HU and HD items the set-up tied to it.
+  const std::vector<StructureGroupRecord>& records = structure_flow_table().records;
+  for (std::size_t k = 0; k < s.structures.size(); ++k) {
+    const std::int32_t g = qs_record_number(domain, static_cast<std::int32_t>(k + 1));
+    if (g < 1 || static_cast<std::size_t>(g) > records.size()) continue;
+    s.structures[k].us_object = records[static_cast<std::size_t>(g - 1)].hu_item;
+    s.structures[k].ds_object = records[static_cast<std::size_t>(g - 1)].hd_item;
+  }
   // A reporting point the reader placed in this domain (i2 nonzero) is evaluated here.
   s.rl_points.assign(records_named(t.entries, 18), RlPoint{});
   for (const PoEntry& e : t.entries)
     if (e.type == 18 && e.i2 != 0) s.rl_points[static_cast<std::size_t>(std::abs(e.i2) - 1)].active = -1;
-  s.rl_line_totals.assign(records_named(t.entries, 38), real(0));
-  s.rl_region_totals.assign(records_named(t.entries, 56), real(0));
   return s;
+}
+
+// With a 1D network a QS line's structure values start from the flows of the groups it
+// crosses, as the 1D step last totalled them; the 2D flow across the line is added to them.
+void start_structure_values(int domain, std::vector<PoStructure>& structures) {
+  const std::vector<nr::StructureFlowEntry>& entries = nr::structure_flow_entries().entries;
+  for (std::size_t k = 0; k < structures.size(); ++k) {
+    PoStructure& st = structures[k];
+    st.flow_through = st.flow_outside = st.area_through = st.area_outside = 0;
+    const std::int32_t g = qs_record_number(domain, static_cast<std::int32_t>(k + 1));
+    if (g < 1 || static_cast<std::size_t>(g) > entries.size()) continue;
+    const nr::StructureFlowEntry& e = entries[static_cast<std::size_t>(g - 1)];
+    st.flow_through = static_cast<real>(e.flow_1);
+    st.flow_outside = static_cast<real>(e.flow_2);
+    st.area_through = static_cast<real>(e.area_1);
+    st.area_outside = static_cast<real>(e.area_2);
+  }
 }
 
 std::span<const real> cview(std::span<real> s) { return {s.data(), s.size()}; }
@@ -237,7 +265,7 @@ std::int32_t start_plot_output_run() {
   EndOfRunSettings& e = end_of_run_settings();
   e.domain_long_profiles.clear();
   for (const PlotOutputTables& t : tables()) {
-    r.domains.push_back(start_domain(t));
+    r.domains.push_back(start_domain(static_cast<int>(r.domains.size() + 1), t));
     r.locations += static_cast<std::int32_t>(t.entries.size());
     e.domain_long_profiles.push_back(!t.profiles.empty());
   }
@@ -308,14 +336,18 @@ void sample_classic_plot_output(const cs::ClassicDomain<real>& d, bool tracking,
       s.null_mode = sd.time_series_null_mode;
       s.couples_1d = one_d_active();
       s.domain = domain;
+      if (s.couples_1d) start_structure_values(domain, state.structures);
+      nr::ReportingLocations& rl = nr::reporting_locations();
       PoDomainState ds;
       ds.objects = tab->entries;
       ds.records = tab->flow_lines;
+      const std::vector<cell_selection::PoRegionTables>& regions = cell_selection::po_region_store().per_domain;
+      if (k < regions.size()) ds.regions = regions[k].locations;
       ds.sums = state.sums;
       ds.structures = state.structures;
       ds.rl_points = state.rl_points;
-      ds.rl_line_totals = state.rl_line_totals;
-      ds.rl_region_totals = state.rl_region_totals;
+      ds.rl_line_totals = rl.offsets[1];
+      ds.rl_region_totals = rl.offsets[2];
       ds.table = &po.po[k];
       ds.first_call = po.po_first_call[k] != 0;
       calc_po_values(po_grid_of(d), s, ds, tracking, record);

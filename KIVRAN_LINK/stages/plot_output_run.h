@@ -16,13 +16,13 @@
 namespace kivran::stages {
 
 // What the METHOD B sampler keeps for one domain from step to step besides the value table:
-// the sums of each flow-line record and the structure and reporting-location records the
-// domain's locations refer to.
+// the sums of each flow-line record and the structure and reporting-point records the
+// domain's locations refer to (the reporting lines' and regions' totals are the model's,
+// kept with the network's reporting locations).
 struct DomainPlotState {
   std::vector<PoFlowSums> sums;
   std::vector<PoStructure> structures;
   std::vector<RlPoint> rl_points;
-  std::vector<real> rl_line_totals, rl_region_totals;
 };
 
 struct PlotOutputRun {

@@ -115,6 +115,13 @@ const commands::FlowlineRecord& record_of(const PoDomainState& d, int object, in
   return d.records[static_cast<std::size_t>(r - 1)];
 }
 
+// Regions keep their cells with the region reader, numbered apart from the flow lines.
+std::span<const cell_selection::PoCellEntry> region_of(const PoDomainState& d, int object, int i1) {
+  const int r = std::abs(i1);
+  if (r < 1 || static_cast<std::size_t>(r) > d.regions.size()) bad_reference("flow line or region", object, r);
+  return d.regions[static_cast<std::size_t>(r - 1)].cells;
+}
+
 }  // namespace
 
 FaceFlow face_flow(const PoGrid& g, const PoRunSettings& s, int kind, int i, int j) {
@@ -186,14 +193,12 @@ void flowline_calc(const PoGrid& g, const PoRunSettings& s, const commands::Flow
   }
 }
 
-void region_values(const PoGrid& g, const PoRunSettings& s, const commands::FlowlineRecord& record,
+void region_values(const PoGrid& g, const PoRunSettings& s, std::span<const cell_selection::PoCellEntry> cells,
                    PoFlowSums& sums) {
   sums = PoFlowSums{};
   sums.max_level = real(-kPoStartMinimum);
   const real cell_area = g.cell_area();
-  const int n = std::min<int>(record.n_elements, static_cast<int>(record.elements.size()));
-  for (int e = 0; e < n; ++e) {
-    const commands::FlowlineElement& el = record.elements[static_cast<std::size_t>(e)];
+  for (const cell_selection::PoCellEntry& el : cells) {
     const std::size_t k = g.at(el.i, el.j);
     if (el.kind == kCell) {
       if (!is_true(g.wet[k])) continue;
@@ -209,7 +214,7 @@ void region_values(const PoGrid& g, const PoRunSettings& s, const commands::Flow
     } else if (el.kind == kUFace || el.kind == kVFace) {
       const bool u_face = el.kind == kUFace;
       if (!is_true(u_face ? g.u_wet[k] : g.v_wet[k])) continue;
-      const real q = face_flow(g, s, el.kind, el.i, el.j).flow * (u_face ? el.u_flow : el.v_flow);
+      const real q = face_flow(g, s, el.kind, el.i, el.j).flow * static_cast<real>(u_face ? el.u_weight : el.v_weight);
       if (q > real(0.001)) sums.flow_total += q;
     }
   }
@@ -262,12 +267,12 @@ void calc_po_values(const PoGrid& g, const PoRunSettings& s, PoDomainState& d, b
     const bool line = is_line(type);
     const bool region = is_region(type);
     if (line || region) {
-      const commands::FlowlineRecord& rec = record_of(d, p, o.i1);
-      PoFlowSums& sums = d.sums[static_cast<std::size_t>(std::abs(o.i1) - 1)];
+      PoFlowSums region_sums;
+      PoFlowSums& sums = line ? d.sums[static_cast<std::size_t>(std::abs(o.i1) - 1)] : region_sums;
       if (line)
-        flowline_calc(g, s, rec, d.constrictions, sums);
+        flowline_calc(g, s, record_of(d, p, o.i1), d.constrictions, sums);
       else
-        region_values(g, s, rec, sums);
+        region_values(g, s, region_of(d, p, o.i1), sums);
       bool first_rl = true;
       const int group = o.i1;
       // A point or cell line after the group may carry the same number as a cell index:
@@ -466,13 +471,11 @@ void rl_initial_volume(const PoGrid& g, const PoDomainState& d) {
   for (int p = 1; p <= npo; ++p) {
     const commands::PoEntry& o = d.objects[static_cast<std::size_t>(p - 1)];
     if (o.type != 56) continue;
-    const commands::FlowlineRecord& rec = record_of(d, p, o.i1);
+    const std::span<const cell_selection::PoCellEntry> cells = region_of(d, p, o.i1);
     const int r = std::abs(o.i2);
     if (r < 1 || static_cast<std::size_t>(r) > d.rl_region_totals.size()) bad_reference("reporting region", p, r);
     real sum = 0;
-    const int n = std::min<int>(rec.n_elements, static_cast<int>(rec.elements.size()));
-    for (int e = 0; e < n; ++e) {
-      const commands::FlowlineElement& el = rec.elements[static_cast<std::size_t>(e)];
+    for (const cell_selection::PoCellEntry& el : cells) {
       const std::size_t k = g.at(el.i, el.j);
       if (!is_true(g.wet[k])) continue;
       sum += (g.h[k] + g.dc[k]) * g.cell_area() * (g.storage.empty() ? real(1) : g.storage[k]);

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "cell_selection/po_regions.h"
 #include "commands/pass2_records.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
@@ -91,8 +92,9 @@ using PoValueTable = time_step::PoValueTable;
 // Everything one call reads and updates besides the grid.
 struct PoDomainState {
   std::span<commands::PoEntry> objects;                 // object p at [p - 1]
-  std::span<const commands::FlowlineRecord> records;    // record r at [r - 1]
-  std::span<PoFlowSums> sums;                           // beside the records
+  std::span<const commands::FlowlineRecord> records;    // flow line r at [r - 1]
+  std::span<PoFlowSums> sums;                           // beside the flow lines
+  std::span<const cell_selection::PoRegionLocation> regions;  // region r at [r - 1]
   PoLayeredConstrictions constrictions;
   std::span<PoStructure> structures;
   std::span<RlPoint> rl_points;
@@ -111,8 +113,8 @@ FaceFlow face_flow(const PoGrid& g, const PoRunSettings& s, int kind, int i, int
 void flowline_calc(const PoGrid& g, const PoRunSettings& s, const commands::FlowlineRecord& record,
                    const PoLayeredConstrictions& constrictions, PoFlowSums& sums);
 
-// Sums of one region over its elements (`sums` overwritten).
-void region_values(const PoGrid& g, const PoRunSettings& s, const commands::FlowlineRecord& record,
+// Sums of one region over its cells and faces (`sums` overwritten).
+void region_values(const PoGrid& g, const PoRunSettings& s, std::span<const cell_selection::PoCellEntry> cells,
                    PoFlowSums& sums);
 
 // Mean level (or, for type 16, depth) of the wet cells along a cell line.

@@ -8,14 +8,22 @@
 #include "boundaries_2d/init_2d.h"
 #include "commands/control_settings.h"
 #include "commands/pass2.h"
+#include "control_passes/run_logs.h"
 #include "control_passes/scenarios.h"
+#include "core/console.h"
+#include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/numbers.h"
+#include "gis_objects/calibration_layer.h"
 #include "gis_objects/domain_2d.h"
 #include "kivran/module_reset.h"
 #include "map_output/auto_terminate.h"
 #include "map_output/map_output_driver.h"
+#include "map_output/map_state.h"
 #include "map_output/map_writers.h"
 #include "map_output/structure_maxima.h"
+#include "network_reader/results_1d.h"
+#include "network_reader/structure_flow_entries.h"
 #include "stages/classic_run.h"
 #include "stages/domain_fields.h"
 #include "stages/init_2d_adapter.h"
@@ -23,6 +31,7 @@
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3.h"
 #include "stages/stage_services.h"
+#include "stages/structure_links.h"
 #include "stages/workspace_fields.h"
 
 namespace kivran::stages {
@@ -30,6 +39,10 @@ namespace {
 
 namespace mo = kivran::map_output;
 namespace cs = kivran::classic_solver;
+namespace nr = kivran::network_reader;
+
+// The column the calibration layers' copies add.
+constexpr const char* kCalibrationColumn = "Max_H";
 
 struct RunOutputs {
   WorkspaceRefs w;  // the workspace of the map-output call in progress
@@ -38,7 +51,8 @@ struct RunOutputs {
   std::vector<std::vector<double>> max_dv;
   // Per domain: the fields a grid-solver run's map output reads, over the workspace.
   std::vector<cs::ClassicDomain<real>> grid_solver_domains;
-  // Per structure-flow location in location order: its domain and its structure record there.
+  // Per structure-flow record: a QS line's domain and its structure there, or a structure
+  // group's (0, its number in the 1D step's entries).
   std::vector<std::pair<int, int>> structure_locations;
   void reset() { *this = RunOutputs{}; }
 };
@@ -221,30 +235,96 @@ void setup_run_outputs() {
       sm.records.push_back(r);
       where.emplace_back(static_cast<int>(d + 1), e.i2);
     }
+  // The network's structure groups follow the QS lines in the model's table.
+  const StructureFlowTable& table = structure_flow_table();
+  for (std::size_t g = static_cast<std::size_t>(table.qs_count); g < table.records.size(); ++g) {
+    mo::StructureMaximaRecord r;
+    r.id = table.records[g].name;
+    sm.records.push_back(r);
+    where.emplace_back(0, static_cast<int>(g + 1));
+  }
   end_of_run_settings().structures_2d = !sm.records.empty();
+  end_of_run_settings().calibration_files = c.caches.calibration_points_file_count;
 }
 
-void track_structure_maxima(double time) {
+void track_structure_maxima(double time, bool po_due) {
   const std::vector<std::pair<int, int>>& where = run_outputs().structure_locations;
   const PlotOutputRun& po = plot_output_run();
+  const std::vector<nr::StructureFlowEntry>& entries = nr::structure_flow_entries().entries;
+  // The 1D record this plot-output time belongs to, found from the 1D output times: the 1D
+  // step stores its record at the run start itself but a step late once it smooths.
+  nr::Results1d& results = nr::results_1d();
+  std::int32_t column = 0;
+  if (po_due && results.n_structures > 0 && end_of_run_settings().one_d_outputs &&
+      results.record_interval > real(0)) {
+    column = static_cast<std::int32_t>(
+                 std::lround((time - static_cast<double>(results.first_record_time)) /
+                             static_cast<double>(results.record_interval))) +
+             1;
+    if (column > results.max_records) {
+      const std::string line = "Should not be here [iwrt > jw] - please contact " + std::string(core::kSupportContact) +
+                               "  iwrt =" + core::edit_i(column, 4) + "  jw =" + core::edit_i(results.max_records, 4);
+      core::write_console_and_log(control_passes::run_logs().log_unit, line);
+      column = 0;
+    }
+  }
   for (std::size_t n = 0; n < where.size(); ++n) {
     const auto [d, k] = where[n];
-    if (d < 1 || static_cast<std::size_t>(d) > po.domains.size()) continue;
-    const std::vector<PoStructure>& st = po.domains[slot(d)].structures;
-    if (k < 1 || static_cast<std::size_t>(k) > st.size()) continue;
-    const PoStructure& s = st[static_cast<std::size_t>(k - 1)];
-    mo::track_structure_maximum(n, s.flow_through, s.flow_outside, s.area_through, s.area_outside, s.us_level,
-                                s.ds_level, time);
+    double below = 0, above = 0, a_below = 0, a_above = 0, up = 0, down = 0;
+    if (d == 0) {
+      if (k < 1 || static_cast<std::size_t>(k) > entries.size()) continue;
+      const nr::StructureFlowEntry& e = entries[static_cast<std::size_t>(k - 1)];
+      below = e.flow_1, above = e.flow_2, a_below = e.area_1, a_above = e.area_2;
+      up = e.level_us, down = e.level_ds;
+    } else {
+      if (d < 1 || static_cast<std::size_t>(d) > po.domains.size()) continue;
+      const std::vector<PoStructure>& st = po.domains[slot(d)].structures;
+      if (k < 1 || static_cast<std::size_t>(k) > st.size()) continue;
+      const PoStructure& s = st[static_cast<std::size_t>(k - 1)];
+      below = s.flow_through, above = s.flow_outside, a_below = s.area_through, a_above = s.area_outside;
+      up = s.us_level, down = s.ds_level;
+    }
+    mo::track_structure_maximum(n, below, above, a_below, a_above, up, down, time);
+    if (column < 1 || n >= static_cast<std::size_t>(results.n_structures)) continue;
+    const std::size_t at = static_cast<std::size_t>(column - 1) * static_cast<std::size_t>(results.n_structures) + n;
+    if (at < results.sq_series.size()) results.sq_series[at] = static_cast<real>(below + above);
   }
 }
+
+namespace {
+
+// The run's output folder, ending with a separator.
+std::string output_folder() {
+  std::string folder = commands::control_settings().files.output_folder;
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder.push_back('/');
+  return folder;
+}
+
+// The calibration layer's points in domain d (made current) with the run's highest water
+// level there, from the cells that were ever wet.
+void write_calibration_points(std::int32_t domain, std::int32_t file_index) {
+  const commands::ControlSettings& c = commands::control_settings();
+  const mo::MapDomainStore& store = mo::domain_store(domain);
+  std::vector<bool> allowed(store.ever_wet.size());
+  for (std::size_t k = 0; k < allowed.size(); ++k) allowed[k] = is_true(store.ever_wet[k]);
+  gis_objects::DomainFrame frame = gis_objects::check_frame(gis_objects::domain_2d());
+  frame.number = domain;
+  frame.n_domains = std::max<int>(c.domains.two_d_domain_count, 1);
+  gis_objects::CalibrationInput in;
+  in.output_folder = output_folder();
+  in.layer_files.assign(c.caches.calibration_points_file.begin(), c.caches.calibration_points_file.end());
+  in.column_name = kCalibrationColumn;
+  gis_objects::write_grid_check_files("CalibPoints", control_passes::run_logs().log_unit, file_index, store.max_h[1],
+                                      allowed, frame, in);
+}
+
+}  // namespace
 
 void write_structure_maxima() {
   mo::StructureMaximaRun& sm = mo::structure_maxima_run();
   if (sm.written) return;
   const control_passes::SimulationNaming& n = control_passes::simulation_naming();
-  std::string folder = commands::control_settings().files.output_folder;
-  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder.push_back('/');
-  sm.output_folder = folder;
+  sm.output_folder = output_folder();
   sm.simulation_name = n.simulation_name;
   sm.control_file = n.simulation_control_name;
   mo::write_structure_maxima_csv(sm.records);
@@ -257,6 +337,7 @@ void install_run_outputs() {
   s3_services().setup_run_outputs = &setup_run_outputs;
   EndOfRunServices& e = end_of_run_services();
   if (e.write_structure_maxima_csv == nullptr) e.write_structure_maxima_csv = &write_structure_maxima;
+  e.write_calibration_points = &write_calibration_points;
 }
 
 }  // namespace kivran::stages

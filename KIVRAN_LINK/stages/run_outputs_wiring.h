@@ -29,8 +29,11 @@ void check_map_output_writers();
 void setup_run_outputs();
 
 // A step's structure flows (when extremes are tracked every step) kept where they are the
-// largest so far; and at the end of the run the _SHmx.csv table, unless already written.
-void track_structure_maxima(double time);
+// largest so far: the QS lines' from the plot output, the network's structure groups' from
+// the 1D step's totals. At a plot-output time of a run with a 1D network (po_due), each
+// record's flow also goes into the structure-flow series at the 1D record of that time.
+// At the end of the run the _SHmx.csv table, unless already written.
+void track_structure_maxima(double time, bool po_due = false);
 void write_structure_maxima();
 
 void install_run_outputs();

@@ -547,6 +547,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     for (int d = 1; d <= n_domains; ++d) {
       core::write_separator_line(log);
       blank_both(log, domain_name(d) + ": Setting up any 2D structure flow group and reporting location links... ");
+      make_current(d);
       groups(d, log, w, structure_groups);
       both(log, "...Finished setting up any 2D structure flow group and reporting location links");
     }

@@ -8,7 +8,6 @@
 
 #include "classic_solver/grid_helpers.h"
 #include "commands/control_settings.h"
-#include "commands/pass2.h"
 #include "control_passes/build_identity.h"
 #include "control_passes/first_pass_settings.h"
 #include "control_passes/run_logs.h"
@@ -28,6 +27,7 @@
 #include "stages/links_2d2d_run.h"
 #include "stages/nesting_setup.h"
 #include "stages/stage_services.h"
+#include "stages/structure_links.h"
 
 namespace kivran::stages {
 namespace {
@@ -462,35 +462,6 @@ void write_domain_link_checks(int domain, const Workspace5& w, bool& /*errors*/)
                                        sx_entries_of(slots), settings);
 }
 
-bool domain_has_structure_links(int domain) {
-  const std::vector<commands::PlotOutputTables>& tables = commands::domain_plot_outputs().tables;
-  if (domain < 1 || static_cast<std::size_t>(domain) > tables.size()) return false;
-  const commands::PlotOutputTables& t = tables[static_cast<std::size_t>(domain - 1)];
-  if (t.structure_counter > 0) return true;
-  // Flow lines (QS lines among them) and volume reporting regions are what the linking
-  // pass works on; HU, HD and point items only matter beside a QS line.
-  for (const commands::PoEntry& e : t.entries)
-    if ((e.type >= 30 && e.type <= 39) || e.type == 56) return true;
-  return false;
-}
-
-void setup_domain_structure_groups(int domain, int /*log_unit*/, const Workspace5& /*w*/, std::int32_t& /*groups*/) {
-  if (!domain_has_structure_links(domain)) return;
-  std::vector<commands::PlotOutputTables>& tables = commands::domain_plot_outputs().tables;
-  commands::PlotOutputTables& t = tables[static_cast<std::size_t>(domain - 1)];
-  // QS lines, structure groups and reporting lines and regions need the structure-group
-  // records, which this build does not link yet.
-  bool groups = t.structure_counter > 0;
-  for (const commands::PoEntry& e : t.entries) groups = groups || e.type == 37 || e.type == 38 || e.type == 56;
-  if (groups) service_not_available("Linking plot output to structure groups and reporting locations is");
-  // Any other flow line measures its faces whole: no side belongs to a flow constriction.
-  for (const commands::PoEntry& e : t.entries) {
-    const auto r = static_cast<std::size_t>(std::abs(e.i1));
-    if (e.i2 <= 0 || e.type < 30 || e.type > 39 || r < 1 || r > t.flow_lines.size()) continue;
-    for (commands::FlowlineElement& el : t.flow_lines[r - 1].elements) el.constriction = 0;
-  }
-}
-
 void install_s3_checks() {
   bc_check_results().clear();
   auto_hq_cells().clear();
@@ -499,6 +470,7 @@ void install_s3_checks() {
   s3_services().set_start_faces = &set_domain_start_faces;
   s3_services().write_link_check_layers = &write_domain_link_checks;
   s3_services().setup_structure_groups = &setup_domain_structure_groups;
+  s3_services().accumulate_rl_volumes = &accumulate_domain_rl_volumes;
 }
 
 }  // namespace kivran::stages

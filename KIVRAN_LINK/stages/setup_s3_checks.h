@@ -88,13 +88,6 @@ bool domain_has_links(int domain);
 // "1D_TO_2D" layer; one with links stops, their node tables not being in this build.
 void write_domain_link_checks(int domain, const Workspace5& w, bool& errors);
 
-// Whether domain d's plot output has items to link to structure groups or reporting
-// locations (flow lines, volume reporting regions) or structure groups of its own.
-bool domain_has_structure_links(int domain);
-
-// The hook: a domain without such items costs nothing; one with them stops.
-void setup_domain_structure_groups(int domain, int log_unit, const Workspace5& w, std::int32_t& groups);
-
 // Installs the stage's check hooks.
 void install_s3_checks();
 

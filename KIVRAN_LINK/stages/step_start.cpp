@@ -243,11 +243,11 @@ void dispatch_outputs(TimeLoop& loop, void* const links[5], const WorkspaceRefs&
       s.sample_plot_output(d, tracking, loop.po_record, t_now);
     }
   };
+  const bool po_due = loop.po_next < t_now + tol;
   if (c.map_output.maximums_and_minimums_time_series) {
     sample(true);
-    track_structure_maxima(t_now);
+    track_structure_maxima(t_now, po_due);
   }
-  const bool po_due = loop.po_next < t_now + tol;
   if (any_po && po_due) {
     if (++loop.po_record > loop.po_record_limit) {
       core::MessageRecord& m = core::message_record();

@@ -53,9 +53,15 @@ struct FaceLevels {
   }
 };
 
+// A record of the model's structure-flow table. A QS line's record lists the structure groups
+// it crosses (+g or -g by the side the group's line starts on); a 1D structure group's lists
+// its channels below the deck (links) and above it (above), and its structure line is its
+// lead channel.
 struct StructureGroupRecord {
   std::int32_t link_count = 0;
   std::array<std::int32_t, kMaxStructureLinks> links{};
+  std::int32_t above_count = 0;
+  std::array<std::int32_t, kMaxStructureLinks> above{};
   std::int32_t structure_line = 0;
   std::int32_t hu_item = -1, hd_item = -1;
   std::array<std::int32_t, 6> flow_fields{};

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/console.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "gis/gis_exits.h"
 #include "structure_hydraulics/culvert_geometry.h"
@@ -32,11 +33,11 @@ struct Barrel {
     if (n <= 0) return p;
     const real z = t.level[0] + y;
     std::int32_t k = t.row != nullptr ? std::clamp(*t.row, 1, std::max(n - 1, 1)) : 1;
-    while (k > 1 && z < t.level[static_cast<std::size_t>(k - 1)]) --k;
+    while (k > 1 && z < core::at1(t.level, k)) --k;
     while (k < n - 1 && z > t.level[static_cast<std::size_t>(k)]) ++k;
     if (t.row != nullptr) *t.row = k;
     if (n == 1) return {t.area[0], t.perimeter[0], t.width[0]};
-    const std::size_t lo = static_cast<std::size_t>(k - 1), hi = lo + 1;
+    const std::size_t lo = core::index0(k), hi = lo + 1;
     const real span = t.level[hi] - t.level[lo];
     const real f = span > 0 ? std::clamp((z - t.level[lo]) / span, real(0), real(1)) : real(1);
     const auto lerp = [&](std::span<const real> c) { return c[lo] + f * (c[hi] - c[lo]); };
@@ -63,13 +64,13 @@ struct Barrel {
   real full_area() const {
     if (shape == Shape::circular) return real(0.785) * d * d;
     if (shape == Shape::rectangular) return b * d;
-    return table.rows > 0 ? table.area[static_cast<std::size_t>(table.rows - 1)] : real(1e-6);
+    return table.rows > 0 ? core::at1(table.area, table.rows) : real(1e-6);
   }
   real full_radius() const {
     if (shape == Shape::circular) return d / 4;
     if (shape == Shape::rectangular) return b * d / (2 * d + 2 * b);
     if (table.rows <= 0) return real(1e-6);
-    const std::size_t n = static_cast<std::size_t>(table.rows - 1);
+    const std::size_t n = core::index0(table.rows);
     return table.area[n] / (table.perimeter[n] + table.width[n]);
   }
   real critical_depth(real q) const {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "gis/gis_exits.h"
 #include "kivran/module_reset.h"
@@ -109,12 +110,12 @@ struct Geometry {
   real full_area() const {
     if (kind == Kind::circular) return real(0.785) * d * d;
     if (kind == Kind::rectangular) return d * w;
-    return table->area[static_cast<std::size_t>(table->rows - 1)];
+    return core::at1(table->area, table->rows);
   }
   real full_radius() const {
     if (kind == Kind::circular) return real(0.25) * d;
     if (kind == Kind::rectangular) return w * d / (2 * w + 2 * d);
-    const std::size_t n = static_cast<std::size_t>(table->rows - 1);
+    const std::size_t n = core::index0(table->rows);
     return table->area[n] / (table->perimeter[n] + table->width[n]);
   }
   real critical_depth(real q, real g) const {

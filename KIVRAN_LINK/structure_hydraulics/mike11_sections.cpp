@@ -59,7 +59,7 @@ bool reals(const std::string& text, std::size_t n, std::vector<double>& out) {
 
 bool contains(const std::string& line, std::string_view word) { return core::ifind(line, word) != std::string::npos; }
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/numbers.h"
 #include "core/text.h"
 #include "structure_hydraulics/sh_messages.h"
 
@@ -23,7 +24,7 @@ void find_channel_of_kind(std::span<std::int32_t> result, const ChannelKinds& ch
     for (std::size_t e = 0; e < c.list.size(); ++e) {
       const std::int32_t ch_no = c.list[e];
       if (ch_no <= 0) continue;
-      const std::size_t i = static_cast<std::size_t>(ch_no - 1);
+      const std::size_t i = core::index0(ch_no);
       const std::int32_t k = ch.kind_codes[i];
       bool ok = false;
       switch (c.which) {
@@ -47,7 +48,7 @@ void find_channel_of_kind(std::span<std::int32_t> result, const ChannelKinds& ch
 void init_order_index(std::span<std::int32_t> reach, std::span<std::int32_t> band,
                       std::span<const std::int32_t> connections, std::int32_t& start, std::int32_t& candidate,
                       std::int32_t width, std::int32_t n_items) {
-  const auto at = [](auto s, std::int32_t i) -> auto& { return s[static_cast<std::size_t>(i - 1)]; };
+  const auto at = [](auto s, std::int32_t i) -> auto& { return core::at1(s, i); };
   for (std::int32_t i = 1; i <= n_items; ++i) {
     std::int32_t r = i;
     for (std::int32_t k = 1; k <= width; ++k)
@@ -124,7 +125,7 @@ void set_values_for_id(std::int32_t id, std::int32_t value, std::span<const std:
                        const NodeIdLists& l) {
   for (const std::int32_t node : nodes) {
     if (node <= 0) continue;
-    const std::size_t n = static_cast<std::size_t>(node - 1);
+    const std::size_t n = core::index0(node);
     for (std::int32_t k = 0; k < l.id_length[n]; ++k)
       if (l.table[static_cast<std::size_t>(l.id_start[n] - 1 + k)] == id)
         l.table[static_cast<std::size_t>(l.value_start[n] - 1 + k)] = value;

@@ -140,7 +140,7 @@ void jordmi_nodes(std::string& layer_path, const NodeArrays& nodes, std::int32_t
                                                                       : std::span<const Field>(kNetworkFields);
   const real tol = set.point_tolerance;
   const auto same = [&](real ax, real ay, real bx, real by) { return gis::same_point_tol(ax, ay, bx, by, tol); };
-  const auto at = [](auto s, std::int32_t n) -> auto& { return s[static_cast<std::size_t>(n - 1)]; };
+  const auto at = [](auto s, std::int32_t n) -> auto& { return core::at1(s, n); };
   std::int32_t added = 0;
   gis::GisObject obj;
   std::string record;

@@ -203,7 +203,7 @@ std::int32_t first_nonblank(std::string_view text) {
 
 std::int32_t last_nonblank(std::string_view text, std::int32_t length) {
   for (std::int32_t i = std::min<std::int32_t>(length, static_cast<std::int32_t>(text.size())); i >= 1; --i)
-    if (text[static_cast<std::size_t>(i - 1)] != ' ') return i;
+    if (core::at1(text, i) != ' ') return i;
   return 0;
 }
 
@@ -253,9 +253,10 @@ void rdunfd(std::string_view file_name, std::string_view plot_text, std::span<re
   std::string rec;
   if (f == nullptr || !f->read_record(rec)) return end_of_file();
   const std::int32_t a = first_nonblank(plot_text), b = last_nonblank(plot_text, static_cast<std::int32_t>(plot_text.size()));
-  const std::string core_text = b >= a ? std::string(plot_text.substr(static_cast<std::size_t>(a - 1),
-                                                                       static_cast<std::size_t>(std::min(b - a + 1, 16))))
-                                       : std::string();
+  const std::string core_text =
+      b >= a
+          ? std::string(plot_text.substr(core::index0(a), static_cast<std::size_t>(std::min(b - a + 1, 16))))
+          : std::string();
   std::int64_t wanted_number = 0;
   const bool by_number = !core_text.empty() && core::parse_int(core_text, wanted_number);
   for (;;) {

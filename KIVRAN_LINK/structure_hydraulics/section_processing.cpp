@@ -18,7 +18,7 @@
 namespace kivran::structure_hydraulics {
 namespace {
 
-std::string quoted(std::string_view s) { return "\"" + std::string(core::trim(s)) + "\""; }
+using core::quoted;
 
 real automatic_increment(real depth) {
   if (depth < 1) return real(0.02);
@@ -92,11 +92,12 @@ void jo_process_xs(const XzSectionRequest& req, real& section_n, std::span<const
                    std::string& flags, real& bed_level, real& left_bank_top, real& right_bank_top, bool sizing,
                    bool& error) {
   const StructureSettings& set = structure_settings();
-  const auto X = [&](std::int32_t j) { return distance[static_cast<std::size_t>(j - 1)]; };
-  const auto Z = [&](std::int32_t j) { return elevation[static_cast<std::size_t>(j - 1)]; };
-  const auto R = [&](std::int32_t j) -> real& { return roughness[static_cast<std::size_t>(j - 1)]; };
-  const auto C = [&](std::int32_t j) -> real& { return codes[static_cast<std::size_t>(j - 1)]; };
-  const std::string names = quoted(req.section_name) + " in " + quoted(req.source_name);
+  const auto X = [&](std::int32_t j) { return core::at1(distance, j); };
+  const auto Z = [&](std::int32_t j) { return core::at1(elevation, j); };
+  const auto R = [&](std::int32_t j) -> real& { return core::at1(roughness, j); };
+  const auto C = [&](std::int32_t j) -> real& { return core::at1(codes, j); };
+  const std::string names =
+      quoted(core::trim(req.section_name)) + " in " + quoted(core::trim(req.source_name));
   bool line_open = false;
 
   // Step 1: the opening line, and a section that cannot carry flow.
@@ -272,13 +273,13 @@ void jo_process_xs(const XzSectionRequest& req, real& section_n, std::span<const
     real level = g.start + static_cast<real>(k - 1) * g.step;
     if (k == 1) level = bed_level;
     if (k == g.n) level = top;
-    t.level[static_cast<std::size_t>(k - 1)] = level;
+    core::at1(t.level, k) = level;
   }
 
   // Steps 12 to 14: widths, sub-sections and the perimeter that returns their conveyance.
   std::vector<real> conveyance(static_cast<std::size_t>(g.n), real(0));
   for (std::int32_t k = 1; k <= g.n; ++k) {
-    const std::size_t r = static_cast<std::size_t>(k - 1);
+    const std::size_t r = core::index0(k);
     const real level = t.level[r];
     real storage = 0, flow_width = 0, flow_area = 0, k_row = 0, wetted_total = 0;
     Subsection open;
@@ -331,7 +332,7 @@ void jo_process_xs(const XzSectionRequest& req, real& section_n, std::span<const
 
   // Steps 16 and 17.
   if (set.progress_report_on) {
-    const std::size_t r = static_cast<std::size_t>(g.n - 1);
+    const std::size_t r = core::index0(g.n);
     const real a = t.area[r], p = t.perimeter[r];
     progress_both("   Full Flow:  Z =" + core::edit_f(t.level[r], 8, 2) + "  A =" + core::edit_f(a, 8, 1) +
                       "  W =" + core::edit_f(t.storage_width[r], 7, 1) + "  P =" + core::edit_f(p, 7, 1) +
@@ -368,22 +369,22 @@ void check_section_conveyance(std::string_view title, real section_n, std::strin
   const int u = set.ta_check_unit;
   if (!set.check_files_on || u <= 0) return;
   const auto f = [](double v, int w, int d) { return core::edit_f(v, w, d); };
-  const auto at = [](std::span<const real> s, std::int32_t i) { return s[static_cast<std::size_t>(i - 1)]; };
+  const auto at = [](std::span<const real> s, std::int32_t i) { return core::at1(s, i); };
   core::write_unit_line(u, "");
   core::write_unit_line(u, title);
   const real first_level = n_levels >= 1 ? at(t.level, 1) : 0;
   // K of each row with its warning text.
   std::vector<double> k_of(static_cast<std::size_t>(std::max(n_levels, 0)));
   for (std::int32_t i = 1; i <= n_levels; ++i)
-    k_of[static_cast<std::size_t>(i - 1)] = check_k(at(t.area, i), at(t.perimeter, i), at(t.vert_res, i), section_n);
+    core::at1(k_of, i) = check_k(at(t.area, i), at(t.perimeter, i), at(t.vert_res, i), section_n);
   const auto warning = [&](std::int32_t i) {
     const double prev = i == 1 ? 0.0 : k_of[static_cast<std::size_t>(i - 2)];
-    return std::string(k_of[static_cast<std::size_t>(i - 1)] < prev ? "\"WARNING 1080 - K decreases\"" : "\"\"");
+    return std::string(core::at1(k_of, i) < prev ? "\"WARNING 1080 - K decreases\"" : "\"\"");
   };
   const auto conveyance_part = [&](std::int32_t i) {
     const real a = at(t.area, i), p = at(t.perimeter, i);
-    return "," + f(p, 10, 3) + "," + f(a / std::max(p, real(0.001)), 10, 3) + "," + f(at(t.vert_res, i), 7, 3) + "," +
-           f(k_of[static_cast<std::size_t>(i - 1)], 14, 1) + "," + warning(i);
+    return "," + f(p, 10, 3) + "," + f(a / std::max(p, real(0.001)), 10, 3) + "," +
+           f(at(t.vert_res, i), 7, 3) + "," + f(core::at1(k_of, i), 14, 1) + "," + warning(i);
   };
   if (kind.nodal_area) {
     core::write_unit_line(u, "\"Elevation\",\"Surface Area\"");
@@ -453,19 +454,17 @@ void interp_channel_section(bool copy_only, std::string_view channel_name, real 
     n_result = n_b;
     return;
   }
-  const real range_a = a.level[static_cast<std::size_t>(n_a - 1)] - a.level[0];
-  const real range_b = b.level[static_cast<std::size_t>(n_b - 1)] - b.level[0];
+  const real range_a = core::at1(a.level, n_a) - a.level[0];
+  const real range_b = core::at1(b.level, n_b) - b.level[0];
   const bool second_deeper = range_b > range_a;
   const SectionColumns& deep = second_deeper ? b : a;
   const SectionColumns& other = second_deeper ? a : b;
   const std::int32_t n_deep = second_deeper ? n_b : n_a;
   const std::int32_t n_other = second_deeper ? n_a : n_b;
   const auto cd = columns(deep), co = columns(other);
-  const auto depth_other = [&](std::int32_t m) {
-    return other.level[static_cast<std::size_t>(m - 1)] - other.level[0];
-  };
+  const auto depth_other = [&](std::int32_t m) { return core::at1(other.level, m) - other.level[0]; };
   for (std::int32_t k = 2; k <= n_deep; ++k) {
-    const std::size_t r = static_cast<std::size_t>(k - 1);
+    const std::size_t r = core::index0(k);
     const real d = deep.level[r] - deep.level[0];
     std::int32_t m = 0;
     for (std::int32_t i = 2; i <= n_other; ++i)
@@ -474,12 +473,12 @@ void interp_channel_section(bool copy_only, std::string_view channel_name, real 
         break;
       }
     if (m > 0) {
-      const std::size_t hi = static_cast<std::size_t>(m - 1), lo = hi - 1;
+      const std::size_t hi = core::index0(m), lo = hi - 1;
       const real frac = 1 - (depth_other(m) - d) / (other.level[hi] - other.level[lo]);
       for (std::size_t c = 0; c < 5; ++c)
         cd[c][r] = (cd[c][r] + co[c][lo] + frac * (co[c][hi] - co[c][lo])) / 2;
     } else {
-      const std::size_t last = static_cast<std::size_t>(n_other - 1);
+      const std::size_t last = core::index0(n_other);
       for (std::size_t c = 0; c < 5; ++c) {
         real o = co[c][last];
         if (c == 2) o += (d - depth_other(n_other)) * other.flow_width[last];
@@ -499,7 +498,7 @@ void find_id_in_list(std::span<const std::string> ids, std::string_view id, std:
                      bool& not_found) {
   not_found = true;
   for (std::int32_t i = 1; i <= count && i <= static_cast<std::int32_t>(ids.size()); ++i)
-    if (core::str_equal_nocase(ids[static_cast<std::size_t>(i - 1)], id)) {
+    if (core::str_equal_nocase(core::at1(ids, i), id)) {
       position = i;
       not_found = false;
       return;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/numbers.h"
 #include "gis/geom_mod.h"
 #include "structure_hydraulics/sh_messages.h"
 #include "structure_hydraulics/table_lookups.h"
@@ -345,7 +346,7 @@ MatrixCell matrix_cell(const MatrixTable& t, real x1, real x2) {
     i = r;
     beyond = below != 0 ? -1 : above != 0 ? 1 : 0;
     if (beyond != 0) return real(beyond > 0 ? 1 : 0);
-    const real lo = axis[static_cast<std::size_t>(i - 1)], hi = axis[static_cast<std::size_t>(i)];
+    const real lo = core::at1(axis, i), hi = axis[static_cast<std::size_t>(i)];
     return (x - lo) / (hi - lo);
   };
   cell.t1 = fraction(x1, t.axis1, t.n1, t.row1, cell.i1, cell.beyond[0]);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/curve_interp.h"
+#include "core/numbers.h"
 #include "kivran/real.h"
 
 namespace kivran::structure_hydraulics {
@@ -54,8 +55,8 @@ struct RuleSettings {
 // A channel's row of the weir table, words 1 to 12.
 struct WeirRow {
   std::array<real, 12> w{};
-  real word(int k) const { return w[static_cast<std::size_t>(k - 1)]; }
-  real& word(int k) { return w[static_cast<std::size_t>(k - 1)]; }
+  real word(int k) const { return core::at1(w, k); }
+  real& word(int k) { return core::at1(w, k); }
 };
 
 struct StructureWork {
@@ -93,8 +94,8 @@ struct CurveRef {
   bool spline = false;
   // The value at x; beyond is set when x lies at or past the last point.
   real at(real x, bool* beyond = nullptr) const;
-  real last_x() const { return cv.n > 0 ? cv.x[static_cast<std::size_t>(cv.n - 1)] : real(0); }
-  real last_y() const { return cv.n > 0 ? cv.y[static_cast<std::size_t>(cv.n - 1)] : real(0); }
+  real last_x() const { return cv.n > 0 ? core::at1(cv.x, cv.n) : real(0); }
+  real last_y() const { return cv.n > 0 ? core::at1(cv.y, cv.n) : real(0); }
 };
 
 // Starts a record for the end levels; false, with the dry flag "E", when neither level

@@ -28,7 +28,7 @@ TaCacheState g_cache;
   g_cache.reset();
 });
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 std::string dq(std::string_view s) { return "\"" + trimmed(s) + "\""; }
 std::string num(std::int32_t v) { return trimmed(core::int_to_text(v)); }
 

@@ -3,13 +3,14 @@
 
 #include <cmath>
 
+#include "core/numbers.h"
 #include "structure_hydraulics/level_tables.h"
 
 namespace kivran::structure_hydraulics {
 
 namespace {
 
-double at(std::span<const real> s, std::int32_t i) { return static_cast<double>(s[static_cast<std::size_t>(i - 1)]); }
+double at(std::span<const real> s, std::int32_t i) { return static_cast<double>(core::at1(s, i)); }
 
 double segment_value(const TableColumn& col, std::int32_t i, double dx, bool spline) {
   double v = at(col.v, i) + at(col.b, i) * dx;

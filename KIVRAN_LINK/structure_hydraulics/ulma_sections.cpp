@@ -13,7 +13,7 @@
 namespace kivran::structure_hydraulics {
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 std::string columns(const std::string& line, std::size_t first, std::size_t last) {
   if (line.size() < first) return {};
@@ -139,7 +139,7 @@ void read_ulma_sections(int unit, std::string_view file_name, SectionReference& 
     if (set.trim_xz_profile) {
       std::int64_t m = 0;
       for (std::int64_t i = left; i <= right; ++i, ++m) {
-        const std::size_t from = static_cast<std::size_t>(i - 1), to = static_cast<std::size_t>(m);
+        const std::size_t from = core::index0(i), to = static_cast<std::size_t>(m);
         pts.offset[to] = pts.offset[from];
         pts.elevation[to] = pts.elevation[from];
         pts.manning_n[to] = pts.manning_n[from];
@@ -150,13 +150,13 @@ void read_ulma_sections(int unit, std::string_view file_name, SectionReference& 
       left = 1;
     } else {
       for (std::int64_t i = 1; i <= n; ++i) {
-        const std::size_t k = static_cast<std::size_t>(i - 1);
+        const std::size_t k = core::index0(i);
         pts.code[k] = i < left ? 1 : i > right ? 3 : 2;
         if (i < left || i > right) pts.manning_n[k] = -pts.manning_n[k];
       }
     }
     // Bank tops either side of the lowest point between the banks.
-    const auto z = [&](std::int64_t i) { return pts.elevation[static_cast<std::size_t>(i - 1)]; };
+    const auto z = [&](std::int64_t i) { return core::at1(pts.elevation, i); };
     std::int64_t mid = left;
     for (std::int64_t i = left; i <= right; ++i)
       if (z(i) < z(left)) mid = i;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "commands/control_settings.h"
+#include "core/numbers.h"
 #include "geometry_control/classic_infiltration.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/links_2d2d.h"
@@ -40,7 +41,7 @@ template <class Fn>
 void each_active_cell(const ClassicBalanceArrays& a, const gc::Domain2D& d, Fn&& fn) {
   for (int j = d.first_col; j <= d.last_col; ++j) {
     if (j < 1 || static_cast<std::size_t>(j) > a.row_count.size()) continue;
-    const int n = a.row_count[static_cast<std::size_t>(j - 1)];
+    const int n = core::at1(a.row_count, j);
     for (int k = 1; k <= n; ++k) fn(a.row_cells(k, j), j);
   }
 }
@@ -145,12 +146,12 @@ void classic_row_update(ClassicBalanceArrays& a, const ClassicBalanceMode& mode,
       else
         r.h_out += -v;
     } else if (kind == kHxCell && link_known && static_cast<std::size_t>(link) <= a.link_node.size()) {
-      const std::int32_t node = a.link_node[static_cast<std::size_t>(link - 1)];
+      const std::int32_t node = core::at1(a.link_node, link);
       int channel = kChannelOutside1D;
       if (node <= a.network_nodes) {
         channel = kChannelOwn1D;
         if (node >= 1 && static_cast<std::size_t>(node) <= a.node_exchange.size())
-          a.node_exchange[static_cast<std::size_t>(node - 1)] -= static_cast<real>(dt * v);
+          core::at1(a.node_exchange, node) -= static_cast<real>(dt * v);
       }
       if (v > 0)
         r.hx_in[channel] += v;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/line_reader.h"
+#include "core/numbers.h"
 
 namespace kivran::time_step {
 namespace {
@@ -18,9 +19,9 @@ template <class Keep>
 Box bounding_box(const Box& w, std::span<const std::int32_t> code, int dim_i, Keep keep) {
   Box b{w.i_last, w.i_first, w.j_last, w.j_first};
   for (int j = w.j_first; j <= w.j_last; ++j) {
-    const std::size_t column = static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(dim_i);
+    const std::size_t column = core::index0(j) * static_cast<std::size_t>(dim_i);
     for (int i = w.i_first; i <= w.i_last; ++i) {
-      const std::size_t k = column + static_cast<std::size_t>(i - 1);
+      const std::size_t k = column + core::index0(i);
       if (k >= code.size() || !keep(code[k])) continue;
       if (i < b.i_first) b.i_first = i;
       if (i > b.i_last) b.i_last = i;

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "geometry_control/domain_2d.h"
 #include "gis/geom_mod.h"
 #include "gis/gis_object.h"
@@ -104,9 +105,7 @@ void label_side(const LineEnds& line, const LineFaceFields& f, const LineDomain&
   const bool drop_u = std::abs(line.j2 - line.j1) > std::abs(line.i2 - line.i1);
   const bool drop_v = std::abs(line.i2 - line.i1) > std::abs(line.j2 - line.j1);
 
-  auto at = [&](int i, int j) {
-    return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(d.nx);
-  };
+  auto at = [&](int i, int j) { return core::index0(i) + core::index0(j) * static_cast<std::size_t>(d.nx); };
   auto set = [](std::span<const std::int32_t> fl, std::size_t c) { return (fl[c] & 1) != 0; };
   auto on_grid = [&](int i, int j) { return i >= 1 && j >= 1 && i <= d.nx && j <= d.ny; };
 

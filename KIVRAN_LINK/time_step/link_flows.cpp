@@ -35,7 +35,7 @@ std::int32_t map_link_node(const LinkNodeCall& call, const ExternalNodeMap& map,
   if (!call.external) return reference;
   const std::int32_t d = reference - map.offset;
   if (d < 1 || static_cast<std::size_t>(d) > map.table.size()) return 0;
-  return map.table[static_cast<std::size_t>(d - 1)];
+  return core::at1(map.table, d);
 }
 
 // The screen and the simulation log.
@@ -88,7 +88,7 @@ void each_row(std::vector<T>& list, const LinkRows* rows, std::span<const std::i
     return;
   }
   auto visit = [&](std::int32_t r) {
-    if (r >= 1 && static_cast<std::size_t>(r) <= list.size()) f(list[static_cast<std::size_t>(r - 1)]);
+    if (r >= 1 && static_cast<std::size_t>(r) <= list.size()) f(core::at1(list, r));
   };
   std::size_t i = 0, j = 0;
   while (i < a.size() || j < b.size()) {
@@ -159,14 +159,11 @@ void level_for_node(const LinkNodeCall& call, double& count, double& level, Doma
   const bool hosted = s.drainage_host;
   auto marked = [&](int i, int j) {
     if (i < 1 || j < 1 || i > links.nx || j > links.ny) return false;
-    return (links.marks[static_cast<std::size_t>(i - 1) +
-                        static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(links.nx)] &
-            1) != 0;
+    return (links.marks[core::index0(i) + core::index0(j) * static_cast<std::size_t>(links.nx)] & 1) != 0;
   };
   auto mark = [&](int i, int j) {
     if (i >= 1 && j >= 1 && i <= links.nx && j <= links.ny)
-      links.marks[static_cast<std::size_t>(i - 1) +
-                  static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(links.nx)] = -1;
+      links.marks[core::index0(i) + core::index0(j) * static_cast<std::size_t>(links.nx)] = -1;
   };
   if (hosted) {
     links.marks.assign(
@@ -298,7 +295,7 @@ struct Grid {
   const LinkFields& f;
   bool inside(int i, int j) const { return i >= 1 && j >= 1 && i <= f.nx && j <= f.ny; }
   std::size_t at(int i, int j) const {
-    return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(f.nx);
+    return core::index0(i) + core::index0(j) * static_cast<std::size_t>(f.nx);
   }
   bool flag(std::span<const std::int32_t> v, int i, int j) const {
     return inside(i, j) && at(i, j) < v.size() && (v[at(i, j)] & 1) != 0;

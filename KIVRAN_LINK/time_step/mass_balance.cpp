@@ -41,7 +41,7 @@ void check_set(int set) {
   core::gis_exits();
 }
 
-std::size_t index_of(int set) { return static_cast<std::size_t>(set - 1); }
+std::size_t index_of(int set) { return core::index0(set); }
 
 // The 1D and 2D totals of set m (after mass_balance_totals ran for it): the 2D values are
 // entry 0's, the 1D values the set's results. The channel-1 HX and SX exchanges stay inside

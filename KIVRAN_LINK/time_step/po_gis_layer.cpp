@@ -41,13 +41,13 @@ std::vector<std::vector<PlotObjectKind>>& drawn_kinds() {
 std::vector<PlotObjectKind>& drawn_of(int domain) {
   auto& all = drawn_kinds();
   if (all.size() < static_cast<std::size_t>(domain)) all.resize(static_cast<std::size_t>(domain));
-  return all[static_cast<std::size_t>(domain - 1)];
+  return core::at1(all, domain);
 }
 
 std::vector<PoEntry>& entries_of(int domain) {
-  return commands::domain_plot_outputs().tables.at(static_cast<std::size_t>(domain - 1)).entries;
+  return commands::domain_plot_outputs().tables.at(core::index0(domain)).entries;
 }
-PoValueTable& table_of(int domain) { return po_run().po.at(static_cast<std::size_t>(domain - 1)); }
+PoValueTable& table_of(int domain) { return po_run().po.at(core::index0(domain)); }
 
 bool objects_go_out() { return po_run().layer > 0 && po_run().objects_wanted; }
 
@@ -80,10 +80,10 @@ void draw_flow_group(int domain, int k, gis::GisObject& obj) {
   const int layer = po_run().layer;
   const LineDomain ld = line_domain_of(geometry_control::domain_2d());
   const LineFaceFields none{};
-  PoEntry& head = objects[static_cast<std::size_t>(k - 1)];
+  PoEntry& head = core::at1(objects, k);
   std::vector<int> members;
   for (int m = k; m <= static_cast<int>(objects.size()); ++m) {
-    const PoEntry& e = objects[static_cast<std::size_t>(m - 1)];
+    const PoEntry& e = core::at1(objects, m);
     if (m == k || (e.type == head.type && e.i2 > 0 && core::str_equal_nocase(e.name, head.name))) {
       real unused = 0;
       std::int32_t count = 0;
@@ -104,7 +104,7 @@ void draw_flow_group(int domain, int k, gis::GisObject& obj) {
     for (int m : members) {
       real unused = 0;
       std::int32_t count = 0;
-      label_side(ends_of(objects[static_cast<std::size_t>(m - 1)]), none, ld, head.type, unused, false, count, layer);
+      label_side(ends_of(core::at1(objects, m)), none, ld, head.type, unused, false, count, layer);
     }
     gis_objects::set_layer_style_1(layer, gis_objects::kPlotLineStyle);
   }
@@ -144,7 +144,7 @@ void write_po_objects_method_a(int domain) {
   const gis_objects::DomainFrame frame = frame_of(geometry_control::domain_2d());
   gis::GisObject& obj = gis_objects::main_gis_object();
   for (int k = 1; k <= static_cast<int>(objects.size()); ++k) {
-    PoEntry& e = objects[static_cast<std::size_t>(k - 1)];
+    PoEntry& e = core::at1(objects, k);
     // A merged line is drawn with the first of its name; a location without a last cell is
     // written nowhere, so it gets no object either (objects and records stay one to one).
     if (t.is_merged(k) || e.i2 <= 0) continue;
@@ -168,14 +168,13 @@ void write_po_objects_method_b(int domain, bool in_run, const PoWriterSettings& 
   std::vector<PoEntry>& objects = entries_of(domain);
   PoValueTable& t = table_of(domain);
   const PoRunState& r = po_run();
-  const commands::PlotOutputTables& tables = commands::domain_plot_outputs().tables.at(
-      static_cast<std::size_t>(domain - 1));
+  const commands::PlotOutputTables& tables = commands::domain_plot_outputs().tables.at(core::index0(domain));
   const int n = std::min<int>(t.npo, static_cast<int>(objects.size()));
   const int count = std::min(r.count, t.nslots);
   std::vector<gis_objects::PlotLocation> locations;
   std::vector<std::vector<double>> series(static_cast<std::size_t>(n) + 1);
   for (int p = 1; p <= n; ++p) {
-    const PoEntry& e = objects[static_cast<std::size_t>(p - 1)];
+    const PoEntry& e = core::at1(objects, p);
     locations.push_back({e.i1, e.j1, e.i2, e.j2, e.type, e.name, 0});
     for (int row = 1; row <= count; ++row) series[static_cast<std::size_t>(p)].push_back(t.at(row, p));
   }
@@ -199,21 +198,21 @@ void write_po_objects_method_b(int domain, bool in_run, const PoWriterSettings& 
   std::vector<PlotObjectKind>& drawn = drawn_of(domain);
   drawn.assign(static_cast<std::size_t>(n) + 1, PlotObjectKind::not_drawn);
   for (int p = 1; p <= n; ++p) {
-    PoEntry& e = objects[static_cast<std::size_t>(p - 1)];
-    const gis_objects::PlotLocation& loc = locations[static_cast<std::size_t>(p - 1)];
+    PoEntry& e = core::at1(objects, p);
+    const gis_objects::PlotLocation& loc = core::at1(locations, p);
     e.i1 = loc.i1;
     e.j1 = loc.j1;
     e.i2 = loc.i2;
     e.j2 = loc.j2;
-    drawn[static_cast<std::size_t>(p)] = kinds[static_cast<std::size_t>(p - 1)];
+    drawn[static_cast<std::size_t>(p)] = core::at1(kinds, p);
     if (in_run || e.type != gis_objects::kPlotCodeVolume) continue;
     for (int row = 1; row <= count; ++row)
-      t.at(row, p) = static_cast<real>(series[static_cast<std::size_t>(p)][static_cast<std::size_t>(row - 1)]);
+      t.at(row, p) = static_cast<real>(core::at1(series[static_cast<std::size_t>(p)], row));
   }
 }
 
 std::string po_record_text(int domain, int location, const PoWriterSettings& s, bool mapinfo, int step) {
-  const PoEntry& e = entries_of(domain).at(static_cast<std::size_t>(location - 1));
+  const PoEntry& e = entries_of(domain).at(core::index0(location));
   const PoValueTable& t = table_of(domain);
   const PoRunState& r = po_run();
   const int count = std::min(r.count, t.nslots);
@@ -259,7 +258,7 @@ void write_po_records(int domain, const PoWriterSettings& s) {
   gis::GisObject& obj = gis_objects::main_gis_object();
   const int n = std::min<int>(t.npo, static_cast<int>(objects.size()));
   for (int p = 1; p <= n; ++p) {
-    const PoEntry& e = objects[static_cast<std::size_t>(p - 1)];
+    const PoEntry& e = core::at1(objects, p);
     if (t.is_merged(p) || e.i2 <= 0) continue;
     gis::gis_record_text_large() = po_record_text(domain, p, s, mapinfo, step);
     gis::gisInitialiseObject(obj);

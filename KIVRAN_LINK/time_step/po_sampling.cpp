@@ -5,6 +5,7 @@
 
 #include "classic_solver/line_levels.h"
 #include "commands/pass2.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "gis/geom_mod.h"
 #include "time_step/po_series.h"
@@ -22,7 +23,7 @@ real value_at(std::span<const real> field, std::size_t k) { return k < field.siz
 struct Grid {
   int nx = 0, ny = 0;
   std::size_t at(int i, int j) const {
-    return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx);
+    return core::index0(i) + core::index0(j) * static_cast<std::size_t>(nx);
   }
   bool inside(int i, int j) const { return i >= 1 && j >= 1 && i <= nx && j <= ny; }
 };
@@ -102,7 +103,7 @@ void face_weighted_velocity(const PoFields& f, int nx, int i, int j, real& x, re
 void calc_po_values_method_a(int domain, const PoFields& f, const LineDomain& d, const PoSampleSettings& s,
                              bool tracking) {
   PoRunState& run = po_run();
-  const std::size_t dk = static_cast<std::size_t>(domain - 1);
+  const std::size_t dk = core::index0(domain);
   std::vector<commands::PoEntry>& objects = commands::domain_plot_outputs().tables.at(dk).entries;
   PoValueTable& t = run.po.at(dk);
   if (run.po_first_call.at(dk)) {
@@ -120,7 +121,7 @@ void calc_po_values_method_a(int domain, const PoFields& f, const LineDomain& d,
   const classic_solver::SolverGrid sg{d.nx, d.ny, 1, d.nx, 1, d.ny};
 
   for (int p = 1; p <= npo; ++p) {
-    const commands::PoEntry& o = objects[static_cast<std::size_t>(p - 1)];
+    const commands::PoEntry& o = core::at1(objects, p);
     real& value = t.at(slot, p);
     const int type = o.type;
     if (type == 10 || type == 11 || type == 18) {
@@ -185,7 +186,7 @@ void calc_po_values_method_a(int domain, const PoFields& f, const LineDomain& d,
 
 void sample_lp_lines(int domain, const PoFields& f, const LineDomain& d, const PoSampleSettings& s, bool tracking) {
   PoRunState& run = po_run();
-  const std::size_t dk = static_cast<std::size_t>(domain - 1);
+  const std::size_t dk = core::index0(domain);
   const std::vector<commands::LongProfileEntry>& lines = commands::domain_plot_outputs().tables.at(dk).profiles;
   LpValueTable& t = run.lp.at(dk);
   if (run.lp_first_call.at(dk)) {
@@ -206,7 +207,7 @@ void sample_lp_lines(int domain, const PoFields& f, const LineDomain& d, const P
 
   const int n_lines = std::min<int>(t.nlines, static_cast<int>(lines.size()));
   for (int l = 1; l <= n_lines; ++l) {
-    commands::LongProfileEntry e = lines[static_cast<std::size_t>(l - 1)];
+    commands::LongProfileEntry e = core::at1(lines, l);
     int n = 0;
     real di = 0, dj = 0;
     gis::cell_line_steps(e.i1, e.j1, e.i2, e.j2, n, di, dj);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands/pass2_records.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "kivran/real.h"
 #include "time_step/label_side.h"
@@ -68,12 +69,12 @@ void for_each_merged_flow_line(const std::vector<commands::PoEntry>& objects, Po
   t.merged.assign(static_cast<std::size_t>(t.npo) + 1, 0);
   const int n = std::min<int>(t.npo, static_cast<int>(objects.size()));
   for (int k = 1; k <= n; ++k) {
-    const commands::PoEntry& o = objects[static_cast<std::size_t>(k - 1)];
+    const commands::PoEntry& o = core::at1(objects, k);
     if (o.type < 30 || o.type > last_type || o.i2 <= 0 || core::str_is_blank(o.name) ||
         t.merged[static_cast<std::size_t>(k)])
       continue;
     for (int m = k + 1; m <= n; ++m) {
-      const commands::PoEntry& e = objects[static_cast<std::size_t>(m - 1)];
+      const commands::PoEntry& e = core::at1(objects, m);
       if (e.type != o.type || e.i2 <= 0 || t.merged[static_cast<std::size_t>(m)] ||
           !core::str_equal_nocase(e.name, o.name))
         continue;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/numbers.h"
 #include "kivran/real.h"
 
 namespace kivran::time_step {
@@ -31,12 +32,10 @@ struct PoValueTable {
   void resize(int n_slots, int n_objects);
   int slots() const { return nslots + 5; }
   real& at(int slot, int column) {
-    return values[static_cast<std::size_t>(column) * static_cast<std::size_t>(slots()) +
-                  static_cast<std::size_t>(slot - 1)];
+    return values[static_cast<std::size_t>(column) * static_cast<std::size_t>(slots()) + core::index0(slot)];
   }
   real at(int slot, int column) const {
-    return values[static_cast<std::size_t>(column) * static_cast<std::size_t>(slots()) +
-                  static_cast<std::size_t>(slot - 1)];
+    return values[static_cast<std::size_t>(column) * static_cast<std::size_t>(slots()) + core::index0(slot)];
   }
   int tracking_slot() const { return nslots + 1; }
   int minimum_slot() const { return nslots + 2; }
@@ -59,9 +58,9 @@ struct LpValueTable {
   real& at(int slot, int line, int position) { return values[index(slot, line, position)]; }
   real at(int slot, int line, int position) const { return values[index(slot, line, position)]; }
   std::size_t index(int slot, int line, int position) const {
-    const std::size_t column = static_cast<std::size_t>(line - 1) * static_cast<std::size_t>(positions) +
-                               static_cast<std::size_t>(position - 1);
-    return column * static_cast<std::size_t>(slots()) + static_cast<std::size_t>(slot - 1);
+    const std::size_t column =
+        core::index0(line) * static_cast<std::size_t>(positions) + core::index0(position);
+    return column * static_cast<std::size_t>(slots()) + core::index0(slot);
   }
   int tracking_slot() const { return nslots + 1; }
   int minimum_slot() const { return nslots + 2; }

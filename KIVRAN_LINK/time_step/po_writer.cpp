@@ -30,14 +30,14 @@ namespace {
 
 using commands::PoEntry;
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
-std::string quoted(std::string_view s) { return gis::cat({"\"", s, "\""}); }
+using core::quoted;
+using core::trimmed;
 std::string value_cell(double v) { return gis::cat({",", core::edit_f(v, 16, 4)}); }
 
 std::vector<PoEntry>& entries_of(int domain) {
-  return commands::domain_plot_outputs().tables.at(static_cast<std::size_t>(domain - 1)).entries;
+  return commands::domain_plot_outputs().tables.at(core::index0(domain)).entries;
 }
-PoValueTable& table_of(int domain) { return po_run().po.at(static_cast<std::size_t>(domain - 1)); }
+PoValueTable& table_of(int domain) { return po_run().po.at(core::index0(domain)); }
 
 bool written(const PoValueTable& t, const PoEntry& e, int p) { return !t.is_merged(p) && e.i2 > 0; }
 
@@ -113,7 +113,7 @@ void integrate_volumes(int domain) {
   PoValueTable& t = table_of(domain);
   const int count = std::min(po_run().count, t.nslots);
   for (int p = 1; p <= std::min<int>(t.npo, static_cast<int>(objects.size())); ++p) {
-    if (objects[static_cast<std::size_t>(p - 1)].type != gis_objects::kPlotCodeVolume || count < 1) continue;
+    if (core::at1(objects, p).type != gis_objects::kPlotCodeVolume || count < 1) continue;
     gis_objects::integrate_flow_series(std::span<real>(&t.at(1, p), static_cast<std::size_t>(count)), count,
                                        po_run().interval_s);
   }
@@ -248,7 +248,7 @@ void kdwrpof_gis(int job, int domain, int unit, int row, bool first, std::int32_
   std::string line;
   auto each = [&](auto&& fn) {
     for (int p = 1; p <= n; ++p) {
-      const PoEntry& e = objects[static_cast<std::size_t>(p - 1)];
+      const PoEntry& e = core::at1(objects, p);
       if (written(t, e, p)) fn(p, e);
     }
   };

@@ -61,9 +61,9 @@ bool advance_position(const std::vector<double>& t, int& k, double time, double&
     due = true;
   }
   // The last grid stays in force once the list ends.
-  while (k < n && time > t[static_cast<std::size_t>(k - 1)]) {
+  while (k < n && time > core::at1(t, k)) {
     ++k;
-    d = t[static_cast<std::size_t>(k - 1)] - t[static_cast<std::size_t>(k - 2)];
+    d = core::at1(t, k) - t[static_cast<std::size_t>(k - 2)];
     due = true;
   }
   return due;
@@ -71,7 +71,7 @@ bool advance_position(const std::vector<double>& t, int& k, double time, double&
 
 void next_from_position(const std::vector<double>& t, int k, double time, double& next_time) {
   const int n = static_cast<int>(t.size());
-  if (k >= 1 && k < n && std::fabs(time - t[static_cast<std::size_t>(k - 1)]) < kNextTimeWindow)
+  if (k >= 1 && k < n && std::fabs(time - core::at1(t, k)) < kNextTimeWindow)
     next_time = t[static_cast<std::size_t>(k)];
 }
 
@@ -144,7 +144,7 @@ void rainfall_grid(int log_unit, double time, std::span<real> rain, double& next
     if (s.rf_list_count() < 2) check_grid_times(s.rf_list_times, "Rainfall grid times");
     due = advance_position(s.rf_list_times, s.rf_list_index, time, d);
     request.position = s.rf_list_index;
-    request.file = s.rf_list_files[static_cast<std::size_t>(s.rf_list_index - 1)];
+    request.file = core::at1(s.rf_list_files, s.rf_list_index);
   }
 
   // 2. Read, convert to a rate and scale.

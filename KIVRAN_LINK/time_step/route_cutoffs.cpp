@@ -7,6 +7,7 @@
 
 #include "core/console.h"
 #include "core/exit_state.h"
+#include "core/numbers.h"
 #include "gis/gis_layer_table.h"
 #include "time_step/face_flow.h"
 
@@ -17,7 +18,7 @@ namespace {
 struct Cells {
   const RouteFields& f;
   std::size_t at(int i, int j) const {
-    return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(f.nx);
+    return core::index0(i) + core::index0(j) * static_cast<std::size_t>(f.nx);
   }
   bool inside(int i, int j) const { return i >= 1 && j >= 1 && i <= f.nx && j <= f.ny; }
   static real get(std::span<const real> v, std::size_t k) { return k < v.size() ? v[k] : real(0); }

@@ -68,7 +68,7 @@ void check_stations(const WindStations& st) {
   for (std::size_t k = 0; k < st.points.size(); ++k) {
     const boundaries_2d::WindPoint& p = st.points[k];
     const int n = station_points(p);
-    auto time = [&](int r) { return p.t[static_cast<std::size_t>(r - 1)]; };
+    auto time = [&](int r) { return core::at1(p.t, r); };
     if (!usable_times(n, time))
       wind_error({}, "ERROR 2393 - WT wind boundary has fewer than two times, or its first or last two times are equal.",
                  "WT Boundary = " + num(static_cast<int>(k) + 1), "Times = " + num(n));
@@ -142,7 +142,7 @@ void stations_at(double t, const WindFields& f, WindStations& st, const SolverGr
                      "ERROR 2397 - Cell takes its wind from a WT wind boundary that the 2D domain does not have.",
                      "WT Boundary = " + num(ks[m]), "WT Boundaries = " + num(static_cast<int>(n_st)),
                      gridded_inputs::cell_centre_x(i, j), gridded_inputs::cell_centre_y(i, j));
-        const auto k = static_cast<std::size_t>(ks[m] - 1);
+        const auto k = core::index0(ks[m]);
         spd += w[m] * st.speed[k];
         sn += w[m] * st.sin[k];
         cs += w[m] * st.cos[k];

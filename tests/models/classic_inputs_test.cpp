@@ -16,6 +16,7 @@
 #include "kivran/real.h"
 #include "model_run.h"
 #include "restart_state.h"
+#include "result_readers.h"
 
 namespace kivran::testing {
 namespace {
@@ -32,21 +33,6 @@ std::vector<std::vector<double>> ascii_grid(const ModelRun& r, const std::string
     std::vector<double> row;
     for (double v = 0; l >> v;) row.push_back(v);
     if (!row.empty()) rows.push_back(row);
-  }
-  return rows;
-}
-
-// The rows of numbers of a plot-output file (time first), its header lines left out.
-std::vector<std::vector<double>> po_rows(const ModelRun& r, const std::string& file) {
-  std::vector<std::vector<double>> rows;
-  const std::vector<std::string> lines = r.lines(file);
-  for (std::size_t k = 2; k < lines.size(); ++k) {
-    std::vector<double> v;
-    std::stringstream in(lines[k]);
-    for (std::string cell; std::getline(in, cell, ',');)
-      if (cell.find('"') == std::string::npos && cell.find_first_of("0123456789") != std::string::npos)
-        v.push_back(std::stod(cell));
-    if (!v.empty()) rows.push_back(v);
   }
   return rows;
 }
@@ -240,7 +226,7 @@ TEST(ClassicInputs, LegacyGeometryAndLocationLayersPlaceTheGrid) {
     ASSERT_EQ(r.status, 0) << r.console;
     EXPECT_TRUE(contains_line(r.console_lines(), "Run Finished ..... Steps completed: 31")) << r.console;
     EXPECT_NE(r.console.find("Domain_001  : Geographic Origin:           0.000           0.000"), std::string::npos);
-    const std::vector<std::vector<double>> po = po_rows(r, name + "_PO.csv");
+    const std::vector<std::vector<double>> po = po_rows(r.lines(name + "_PO.csv"));
     ASSERT_EQ(po.size(), 2u);
     for (const std::vector<double>& v : po) EXPECT_NEAR(v.at(1), 1.0, 1e-4);
     EXPECT_EQ(r.console.find("WARNING 2089") != std::string::npos, name == "located") << r.console;
@@ -287,7 +273,7 @@ TEST(ClassicInputs, ASourceAreaStartsWhenItsTriggerLineWets) {
   const double started = std::stod(line.substr(prefix.size()));
   // The first plot-output time whose level is above the trigger's, and the one before it.
   double before = -1, after = -1;
-  for (const std::vector<double>& v : po_rows(r, "trigger_PO.csv")) {
+  for (const std::vector<double>& v : po_rows(r.lines("trigger_PO.csv"))) {
     if (v.size() < 2 || after >= 0) continue;
     (v[1] > 5.02 ? after : before) = v[0];
   }
@@ -326,7 +312,7 @@ TEST(ClassicInputs, AGaugeRecordsWhenItsCellRisesAboveItsLevel) {
   ASSERT_EQ(v.size(), 3u) << mid[0];
   EXPECT_NEAR(v[0], 5.05, 1e-3);
   std::vector<double> before, after;
-  for (const std::vector<double>& row : po_rows(r, "gauge_PO.csv")) {
+  for (const std::vector<double>& row : po_rows(r.lines("gauge_PO.csv"))) {
     ASSERT_EQ(row.size(), 3u);
     if (!after.empty()) continue;
     (row[1] > 5.05 ? after : before) = row;
@@ -361,7 +347,7 @@ TEST(ClassicInputs, ZptsAreMadeFromTheCornersAfterTheConstrictions) {
     ASSERT_EQ(run->status, 0) << run->console;
     EXPECT_NE(run->text(std::string(name) + ".klf").find("Calculating uninterpolated Zpts after FCs..."),
               std::string::npos);
-    const std::vector<std::vector<double>> po = po_rows(*run, std::string(name) + "_PO.csv");
+    const std::vector<std::vector<double>> po = po_rows(run->lines(std::string(name) + "_PO.csv"));
     ASSERT_EQ(po.size(), 2u);
     for (const std::vector<double>& v : po) EXPECT_NEAR(v.at(1), depth, 1e-4) << "at " << v.at(0) << " h";
   }

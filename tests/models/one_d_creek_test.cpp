@@ -18,31 +18,10 @@
 
 #include "kivran_testing.h"
 #include "model_run.h"
+#include "result_readers.h"
 
 namespace kivran::testing {
 namespace {
-
-using Record = std::map<std::string, std::string>;
-
-// The records of a GIS layer as ogrinfo lists them: each field's text after " = ".
-std::vector<Record> ogr_records(const fs::path& layer) {
-  std::vector<Record> out;
-  std::istringstream in(program_output("ogrinfo -q -al '" + layer.string() + "' 2>/dev/null"));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("OGRFeature(", 0) == 0) {
-      out.emplace_back();
-      continue;
-    }
-    const std::size_t eq = line.find(" = "), paren = line.find(" (");
-    if (out.empty() || eq == std::string::npos || paren == std::string::npos || paren > eq) continue;
-    const std::size_t start = line.find_first_not_of(' ');
-    std::string value = line.substr(eq + 3);
-    value.erase(value.find_last_not_of(' ') + 1);
-    out.back()[line.substr(start, paren - start)] = value;
-  }
-  return out;
-}
 
 TEST(OneDCreek, TheNetworkItsSectionsAndItsBankLinksAreFoundAndSized) {
   const ModelRun r = run_model("one_d_creek", "model/creek.kcf", "-b -nmb -t");

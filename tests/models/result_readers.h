@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,6 +61,41 @@ inline std::vector<std::string> csv_cells(const std::string& line) {
   for (std::string cell; std::getline(in, cell, ',');) {
     const std::size_t a = cell.find_first_not_of(" \""), b = cell.find_last_not_of(" \"");
     out.push_back(a == std::string::npos ? std::string() : cell.substr(a, b - a + 1));
+  }
+  return out;
+}
+
+// The rows of numbers of a plot-output file (time first), its two header lines left out.
+inline std::vector<std::vector<double>> po_rows(const std::vector<std::string>& lines) {
+  std::vector<std::vector<double>> rows;
+  for (std::size_t k = 2; k < lines.size(); ++k) {
+    std::vector<double> v;
+    std::stringstream in(lines[k]);
+    for (std::string cell; std::getline(in, cell, ',');)
+      if (cell.find('"') == std::string::npos && cell.find_first_of("0123456789") != std::string::npos)
+        v.push_back(std::stod(cell));
+    if (!v.empty()) rows.push_back(v);
+  }
+  return rows;
+}
+
+// The records of a GIS layer as ogrinfo lists them: each field's text after " = ".
+using Record = std::map<std::string, std::string>;
+inline std::vector<Record> ogr_records(const fs::path& layer) {
+  std::vector<Record> out;
+  std::istringstream in(program_output("ogrinfo -q -al '" + layer.string() + "' 2>/dev/null"));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("OGRFeature(", 0) == 0) {
+      out.emplace_back();
+      continue;
+    }
+    const std::size_t eq = line.find(" = "), paren = line.find(" (");
+    if (out.empty() || eq == std::string::npos || paren == std::string::npos || paren > eq) continue;
+    const std::size_t start = line.find_first_not_of(' ');
+    std::string value = line.substr(eq + 3);
+    value.erase(value.find_last_not_of(' ') + 1);
+    out.back()[line.substr(start, paren - start)] = value;
   }
   return out;
 }

@@ -136,6 +136,16 @@ TEST(NumberTexts, GeneralFormOfFourteenCharacters) {
   for (const auto& [v, text] : cases) EXPECT_EQ(format_general(v), text) << v;
 }
 
+// The forms of echo lines and MIF coordinates: a number wider than its field keeps every
+// digit, and a fixed field of no decimals still shows its point.
+TEST(NumberTexts, FixedFieldsWrittenWhole) {
+  EXPECT_EQ(edit_f_whole(3720.0, 16, 2), "         3720.00");
+  EXPECT_EQ(edit_f_whole(-12.345, 6, 3), "-12.345");
+  EXPECT_EQ(edit_f_whole(2.0, 4, 0), "  2.");
+  EXPECT_EQ(edit_i_whole(12, 4), "  12");
+  EXPECT_EQ(edit_i_whole(-1234, 4), "-1234");
+}
+
 // Fixed fields: right-justified, asterisks when the number does not fit.
 TEST(NumberTexts, FixedFields) {
   EXPECT_EQ(edit_f(3720.0, 16, 2), "         3720.00");

@@ -137,4 +137,15 @@ TEST(TextHelpers, PadTrimCompare) {
   EXPECT_EQ(ifind("Read", "x"), std::string::npos);
 }
 
+// The readers' copies of these differed in what they trim; a field's leading blanks place it
+// and survive trimmed_right, and a quote inside a CSV field is written twice.
+TEST(TextHelpers, TrimmedAndQuotedTexts) {
+  EXPECT_EQ(trimmed("  N1 A  "), "N1 A");
+  EXPECT_EQ(trimmed_right("  N1 A  "), "  N1 A");
+  EXPECT_EQ(quoted(" a "), "\" a \"");
+  EXPECT_EQ(quoted(""), "\"\"");
+  EXPECT_EQ(csv_quoted("6\" pipe"), "\"6\"\" pipe\"");
+  EXPECT_EQ(csv_quoted("\"\""), "\"\"\"\"\"\"");
+}
+
 }  // namespace

@@ -112,5 +112,34 @@ TEST_F(ReportingLocations, StartFollowAndRecord) {
   EXPECT_EQ(nr::series_value(out_.rl_vol_series, 1, 4, 1), 40.0);
 }
 
+// A line and a region that 2D plot output reports to add what it keeps of them: the region
+// its water from the start, the line its flow on the classic scheme only (a solver library's
+// coupling gives the line no 2D flow).
+TEST_F(ReportingLocations, TwoDFlowsAndVolumesAreAdded) {
+  for (const bool outside_solver : {false, true}) {
+    nr::ReportingLocations& rl = nr::reporting_locations();
+    rl.offsets = {std::vector<real>{}, {real(5)}, {real(100)}};
+    line().has_offset = region().has_offset = true;
+    r_.reset();
+    r_.channel_full_area = {-1.0, -1.0};
+    s_.clock = {};
+    s_.clock.dt = 60.0;
+    s_.clock.dt_hours = 1.0 / 60.0;
+    s_.clock.output_interval = s_.clock.dt_hours;
+    s_.clock.output_slot_count = 10;
+    s_.channel_velocity = {1.0, 2.0};
+    s_.node_level = {2.0, 1.5, 1.0};
+    nh::rl_run_state().outside_solver = outside_solver;
+    nh::start_results(s_, h_, r_);
+    EXPECT_EQ(region().rl_max, 130.0) << outside_solver;
+    EXPECT_EQ(line().rl_max, 4.0) << outside_solver;  // the start is the network's own
+    nh::results_pass(s_, h_, r_, out_);
+    step(1.5, 2.0);
+    EXPECT_EQ(nh::rl_run_state().current[1][0], outside_solver ? 10.0 : 15.0);
+    EXPECT_EQ(nh::rl_run_state().current[2][0], 130.0);
+  }
+  nh::rl_run_state().outside_solver = false;
+}
+
 }  // namespace
 }  // namespace kivran::testing

@@ -70,11 +70,11 @@ TEST_F(ResultStoreTest, NodeMassBalanceFile) {
 
 // Small structure flows read 0 in the file; the stored maxima keep them.
 TEST_F(ResultStoreTest, StructureMaximaRoundedInTheFileOnly) {
-  map_output::structure_maxima_run().reset();
+  map_output::structure_maxima_run().written = false;
   int unit = 0;
   EXPECT_TRUE(no::wrcsvf(unit, 3, 0, false, settings()));
   EXPECT_TRUE(map_output::structure_maxima_run().written);
-  EXPECT_FLOAT_EQ(static_cast<float>(nr::results_1d().structure_maxima[0].q_below), 0.05f);
+  EXPECT_DOUBLE_EQ(map_output::structure_maxima_run().records[0].flow_below, 0.05);
   const auto lines = read_lines(dir_ / "ts/csv/M_SHmx.csv");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1].substr(0, 8 + 5 + 17 * 3), "       1,\"S1\",             0.0,             2.0,             2.0");

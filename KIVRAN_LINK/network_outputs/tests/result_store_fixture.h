@@ -10,6 +10,7 @@
 #include "control_passes/output_selection.h"
 #include "core_services_test.h"
 #include "gis/gis_exits.h"
+#include "map_output/structure_maxima.h"
 #include "network_outputs/csv_1d_output.h"
 #include "network_reader/network_tables.h"
 #include "network_reader/results_1d.h"
@@ -35,6 +36,7 @@ class ResultStoreTest : public CoreServicesTest {
   void TearDown() override {
     std::filesystem::current_path(saved_cwd_);
     nr::results_1d().reset();
+    map_output::structure_maxima_run().reset();
     nr::output_file_names().reset();
     nr::network_1d().reset();
     nr::reporting_locations().reset();
@@ -112,9 +114,10 @@ class ResultStoreTest : public CoreServicesTest {
       r.q_max_time(c) = real(3600), r.v_max_time(c) = real(1800);
     }
     r.q_min(2) = real(-123.5);
-    nr::StructureMaxima& s = r.structure_maxima[0];
-    s.q_below = real(0.05), s.q_above = real(2), s.a_below = real(0), s.a_above = real(1);
-    s.h_us = real(10.5), s.h_ds = real(10.25), s.time_of_max = real(1.5), s.id = "S1";
+    map_output::StructureMaximaRecord s;
+    s.flow_below = 0.05, s.flow_above = 2, s.area_below = 0, s.area_above = 1;
+    s.level_upstream = 10.5, s.level_downstream = 10.25, s.time = 1.5, s.id = "S1";
+    map_output::structure_maxima_run().records = {s};
 
     nr::ReportingLocations& rl = nr::reporting_locations();
     const char* rl_names[] = {"P1", "L1", "Dam"};

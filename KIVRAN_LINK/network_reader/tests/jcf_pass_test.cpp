@@ -145,6 +145,27 @@ TEST_F(JcfPass, InAOneDOnlyModelEveryLineGoesOn) {
                                        {"Jolda Control File", "x.jcf", m, 1}}));
 }
 
+// The walk passes over what no 1D pass reads: an output zone's block of the .kcf, and the
+// lines of a skipped branch or definition as written, whose variables only their own
+// scenario or event would set.
+TEST_F(JcfPass, PassesOverZoneBlocksAndSkippedLinesUnread) {
+  const fs::path model = dir_ / "model";
+  write(model / "run.kcf",
+        "Define Output Zone == Z1\n"
+        "  1D Inside Zone == 1\n"
+        "End Define\n"
+        "If Scenario == X\n"
+        "  1D Timestep == <<X_STEP>>\n"
+        "Else\n"
+        "  1D Timestep == 2\n"
+        "End If\n"
+        "Event File == events.kcf\n");
+  write(model / "events.kcf", "Define Event == Other\n  1D Timestep == <<OTHER_STEP>>\nEnd Define\n");
+  select_scenario(1, "A");
+  open_main(model / "run.kcf");
+  EXPECT_EQ(walk(), (std::vector<Seen>{{"1D Timestep", "2", folder(model), 1}}));
+}
+
 struct FatalCase {
   const char* name;
   int files;         // nested READ FILE chain below the .jcf

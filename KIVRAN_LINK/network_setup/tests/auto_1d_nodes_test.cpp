@@ -157,6 +157,20 @@ TEST_F(AutoNodeScan, LayersOfSelectedBranchesOnly) {
   EXPECT_EQ(o.find("WARNING 0060"), std::string::npos) << o;
 }
 
+// A skipped branch is passed over as written: a variable that only its own scenario would
+// set does not stop the scan.
+TEST_F(AutoNodeScan, SkippedBranchesKeepTheirVariablesUnread) {
+  layer("qt_a", {{"Point", {{1, 1}}, "QT", ""}});
+  const ScanResult r = scan(
+      "If Scenario == OTHER\n"
+      "  Read GIS BC == <<OTHER_LAYER>>.mif\n"
+      "Else\n"
+      "  Read GIS BC == qt_a.mif\n"
+      "End If\n");
+  EXPECT_EQ(r.qt, 1);
+  EXPECT_EQ(r.nodes, (Nodes{{1, 1}}));
+}
+
 // The list runs on from domain to domain; the capacity counts from the list's start.
 TEST_F(AutoNodeScan, ListAccumulatesOverDomainsUpToItsCapacity) {
   layer("one", {{"Point", {{1, 1}}, "QT", ""}, {"Pline", {{3, 3}, {4, 4}}, "2D", ""}});

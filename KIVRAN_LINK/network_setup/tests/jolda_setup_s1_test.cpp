@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "control_passes/block_grammar.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "jolda_options_fixture.h"
@@ -164,6 +165,24 @@ TEST_F(JoldaSetupS1, HandsTheOneDOptionsAndFilesToTheStructureRoutines) {
   EXPECT_TRUE(s.merge_nodes);
   // Other nodes, kind 11, kind 2 in the option; kind 2, kind 11, other nodes in the routines.
   EXPECT_EQ(s.culvert_depth_ratio, (std::array<real, 3>{real(3.0), real(1.5), real(2.0)}));
+}
+
+// The 1D options of the selected event's definition are read; another event's are not.
+TEST_F(JoldaSetupS1, ReadsTheDefinitionOfTheSelectedEvent) {
+  namespace sh = kivran::structure_hydraulics;
+  sh::structure_settings().reset();
+  control_passes::ScenarioEventSlots& slots = control_passes::scenario_event_slots();
+  slots.name(control_passes::kFirstEventSlot) = "Q100";
+  slots.is_selected(control_passes::kFirstEventSlot) = true;
+  write_text(dir_ / "events.kcf",
+             "Define Event == Q010\n  1D Culvert Critical H/D == 2.0, 1.5, 3.0\nEnd Define\n"
+             "Define Event == Q100\n  1D Flow Area == Total\nEnd Define\n");
+  ns::JoldaWorkspaceSizes sizes{0, 0, 0};
+  run(sizes, 0, "Event File == events.kcf\n");
+  const sh::StructureSettings& s = sh::structure_settings();
+  EXPECT_FALSE(s.flow_area_effective);
+  EXPECT_NE(s.culvert_depth_ratio, (std::array<real, 3>{real(3.0), real(1.5), real(2.0)}));
+  EXPECT_NE(out().find("found definition for \"Q100\""), std::string::npos);
 }
 
 // The weir defaults are filled once at the start, and the 1D kinds of each time-series

@@ -81,10 +81,18 @@ commands::FlowlineRecord record(std::vector<commands::FlowlineElement> els) {
   return r;
 }
 
+// A region of the cells (i, j) of kind 11.
+cell_selection::PoRegionLocation region(std::vector<std::pair<int, int>> cells) {
+  cell_selection::PoRegionLocation r;
+  for (const auto& [i, j] : cells) r.cells.push_back({i, j, cell_selection::kPoLevelCell, 0, 0, 0});
+  return r;
+}
+
 // One domain's objects, records and value table, evaluated in one call.
 struct Domain {
   std::vector<commands::PoEntry> objects;
   std::vector<commands::FlowlineRecord> records;
+  std::vector<cell_selection::PoRegionLocation> regions;
   std::vector<stages::PoFlowSums> sums;
   std::vector<stages::PoStructure> structures;
   std::vector<stages::RlPoint> rl_points;
@@ -96,6 +104,7 @@ struct Domain {
     table.resize(nslots, static_cast<int>(objects.size()));
     state.objects = objects;
     state.records = records;
+    state.regions = regions;
     state.sums = sums;
     state.structures = structures;
     state.rl_points = rl_points;
@@ -161,6 +170,7 @@ TEST(PlotValues, PointAfterAFlowLineWithTheSameNumberKeepsItsOwnValue) {
   d.records.push_back(record({}));
   d.objects.push_back(object(30, 1, 0));
   d.objects.push_back(object(10, 1, 5));  // row 1: the same number as the record
+  d.regions.push_back(region({}));
   d.objects.push_back(object(53, 1, 0));  // a region entry cannot share a flow line's record
   d.prepare();
   d.run(gd, 0, false, 1);
@@ -208,8 +218,8 @@ TEST(PlotValues, RegionTotalsAndDryRegionNulls) {
   gd.h[gd.at(2, 7)] = 3;
   gd.wet[gd.at(6, 1)] = kFalse4;
   Domain d;
-  d.records.push_back(record({element(11, 2, 7), element(11, 4, 3), element(11, 6, 1)}));
-  d.records.push_back(record({element(11, 6, 1)}));
+  d.regions.push_back(region({{2, 7}, {4, 3}, {6, 1}}));
+  d.regions.push_back(region({{6, 1}}));
   for (int type : {52, 53, 54, 56}) d.objects.push_back(object(type, 1, 0, 1));
   for (int type : {53, 54}) d.objects.push_back(object(type, 2, 0));
   d.rl_regions.assign(1, real(100));
