@@ -190,7 +190,7 @@ void link_nested_domain(int child, int parent, std::vector<std::vector<std::int3
       ring_cells.push_back({i, j});
     }
   if (own_cells == 0)
-    refuse("ERROR 2250 - Nested 2D domain leaves no cell inside its parent's link cells.",
+    refuse("ERROR 2252 - Nested 2D domain leaves no cell inside its parent's link cells.",
            "2D Domain = " + name_of(child) + " in 2D Domain " + name_of(parent),
            "The sub-domain region must cover at least three parent cells across.");
 
@@ -254,7 +254,7 @@ void setup_subdomains(int log_unit, const Workspace5& /*w*/) {
       // Without its regions a nested domain would take its parent's whole grid: nothing
       // would be left of the parent to give it its edge.
       if (core::str_is_blank(layer))
-        refuse("ERROR 2250 - Nested 2D domain has no \"Read GIS Sub Domain\" layer.",
+        refuse("ERROR 2253 - Nested 2D domain has no \"Read GIS Sub Domain\" layer.",
                "2D Domain = " + name_of(m) + " in 2D Domain " + name_of(d));
       const DomainGrid& pg = st.grids[slot(d)];
       commands::subdomain_mask(layer, {pg.x0, pg.y0, pg.rotation, pg.cell_x, pg.cell_y}, pg.n, pg.m, pg.padded_rows,
