@@ -15,6 +15,7 @@
 #include "classic_solver/bed_friction.h"
 #include "classic_solver/chezy.h"
 #include "classic_solver/face_values.h"
+#include "classic_solver/nesting.h"
 #include "classic_solver/solver_grid.h"
 #include "classic_solver/sweep_fields.h"
 #include "core/service_records.h"
@@ -108,6 +109,10 @@ struct ClassicDomain {
   InfiltrationInputs<T> infiltration;
   UserSlices user;
   void* owner = nullptr;    // the set-up's record of the domain (its boundary tables, its slices)
+  // Nesting: a nested domain's ring and its parent; a parent's nested domains.
+  NestLink nest;
+  ClassicDomain* parent_domain = nullptr;
+  std::vector<ClassicDomain*> children;
 };
 
 // The 1D step's call, once per half step when the model has a 1D network.

@@ -86,6 +86,15 @@ AccountStore& store_of(const cs::ClassicDomain<real>& d) {
       std::sort(a.prescribed.begin(), a.prescribed.end());
       a.prescribed.erase(std::unique(a.prescribed.begin(), a.prescribed.end()), a.prescribed.end());
     }
+    // A nested domain's edge is a level boundary to its account: what crosses it the parent
+    // books as its source.
+    for (const cs::NestCell& c : d.nest.cells) {
+      if (!d.g.inside(c.i, c.j)) continue;
+      a.kind.push_back(kListHT);
+      a.link.push_back(0);
+      a.ci.push_back(c.i);
+      a.cj.push_back(c.j);
+    }
   }
   return *s[k];
 }

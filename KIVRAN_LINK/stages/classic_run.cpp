@@ -23,6 +23,8 @@
 #include "stages/stage_services.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/jolda_wiring.h"
+#include "stages/links_2d2d_run.h"
+#include "stages/nesting_setup.h"
 #include "time_step/classic_link_flows.h"
 
 namespace kivran::stages {
@@ -63,6 +65,8 @@ bool has_boundaries(int domain) {
 bool sources_reset(int n_domains) {
   const std::vector<b2::BcSlots>& slots = domain_bc_slots();
   for (int d = 1; d <= n_domains; ++d) {
+    // A parent takes what its nested domains exchanged with it as a source of each half step.
+    if (nested_domain(d) != nullptr) return true;
     const DomainLayoutInputs* in = inputs_of(d);
     if ((in != nullptr && in->infiltration) || has_boundaries(d)) return true;
     if (slot(d) < slots.size() && !slots[slot(d)][b2::kSX].empty()) return true;
@@ -296,6 +300,14 @@ cs::ClassicDomain<real> bind_classic_domain(int domain, const Workspace5& w, Cla
   for (int other = 1; other <= c.domains.two_d_domain_count; ++other)
     if (core::at1(c.domains.domain_parent, static_cast<std::size_t>(other)) == domain) d.steps.has_children = true;
   d.steps.has_links = domain_has_links(domain);
+  if (const NestedDomain* nd = nested_domain(domain)) {
+    d.nest.parent = nd->parent;
+    d.nest.cells = nd->ring;
+    d.nest.parent_cells = nd->parent_cells;
+    d.nest.pending.assign(nd->parent_cells.size(), 0.0);
+    d.nest.free_overfall = c.end_stage.free_overfall_on;
+    d.nest.kappa = c.hydraulics.coefficients.free_overfall_factor;
+  }
   d.steps.morphology = c.modules.morphology_active && core::at1(c.modules.morphology_in_domain, kd);
   d.steps.advection_dispersion = c.modules.ad_active && core::at1(c.modules.ad_domain, kd);
   d.domain_count = std::max(c.domains.two_d_domain_count, 1);
@@ -336,7 +348,8 @@ cs::HalfStepStart classic_run_settings() {
   s.chezy_interval = std::max(c.hydraulics.stability.bed_resistance_code, 0);
   s.source_reset = sources_reset(n);
   s.mass_balance_output = c.series_display.mass_balance_output;
-  s.has_1d = one_d_active();
+  // The link lines' nodes step with the half step whether or not the model has a network.
+  s.has_1d = one_d_active() || hidden_nodes_step();
   s.log_unit = control_passes::run_logs().log_unit;
   cs::ClockSettings& k = s.clock;
   k.start_time = static_cast<double>(c.times.start_time);
@@ -434,6 +447,13 @@ void start_classic_run(const Workspace5& w) {
     r.domains.back().s.source_reset = s.source_reset;
     const cs::ClassicDomain<real>& cd = r.domains.back();
     take_link_lists(d, cd.g.nx, cd.g.ny, cd.f.dc);
+  }
+  // Nested domains and their parents, once the domains keep their places.
+  for (cs::ClassicDomain<real>& d : r.domains) {
+    if (d.nest.parent < 1 || static_cast<std::size_t>(d.nest.parent) > r.domains.size()) continue;
+    cs::ClassicDomain<real>& p = r.domains[static_cast<std::size_t>(d.nest.parent - 1)];
+    d.parent_domain = &p;
+    p.children.push_back(&d);
   }
   start_classic_boundaries(r.domains);
   cs::start_half_step_run(cs::half_step_run(), s);

@@ -33,6 +33,10 @@
 #include "stages/end_of_run.h"
 #include "stages/oc_domains.h"
 #include "stages/setup_s1.h"
+#include "stages/classic_run.h"
+#include "stages/end_of_run.h"
+#include "stages/links_2d2d_run.h"
+#include "stages/setup_s3.h"
 
 namespace kivran::stages {
 
@@ -178,7 +182,9 @@ void size_1d_results() {
   r.allocate();
 }
 
-int classic_jolda_step(const classic_solver::JoldaStepCall& call) {
+namespace {
+
+int network_jolda_step(const classic_solver::JoldaStepCall& call) {
   nh::JoldaCall c;
   if (call.start_of_run) {
     load_state(call.n_domains);
@@ -197,6 +203,23 @@ int classic_jolda_step(const classic_solver::JoldaStepCall& call) {
   c.restart_file = call.restart_file;
   c.restart_time = call.restart_time;
   return nh::jolda_step(nh::jolda_state(), c, g_warnings);
+}
+
+}  // namespace
+
+int classic_jolda_step(const classic_solver::JoldaStepCall& call) {
+  // The nodes of the link lines between 2D domains follow the network's own, or stand alone.
+  const bool hidden = hidden_nodes_step();
+  int status = 0;
+  if (!hidden || one_d_active()) status = network_jolda_step(call);
+  if (hidden) {
+    std::vector<classic_solver::ClassicDomain<real>>& domains = classic_run().domains;
+    if (call.start_of_run)
+      hidden_nodes_start(domains);
+    else
+      step_hidden_nodes(domains, call);
+  }
+  return status;
 }
 
 int coupling_jolda_step(bool, bool, bool predictor, double dt, bool restart_request,

@@ -67,6 +67,8 @@
 #include "stages/init_2d_adapter.h"
 #include "stages/interrupt.h"
 #include "stages/jolda_wiring.h"
+#include "stages/links_2d2d_run.h"
+#include "stages/nesting_setup.h"
 #include "stages/setup_s3.h"
 #include "stages/setup_s3_checks.h"
 #include "stages/setup_s3_geometry.h"
@@ -416,6 +418,8 @@ void forget_previous_run() {
   structure_group_tables().reset();
   trimmed_windows().clear();
   receptor_links().reset();
+  forget_nested_domains();
+  forget_2d2d_link_nodes();
   reset_classic_run();
 }
 

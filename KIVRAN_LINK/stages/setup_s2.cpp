@@ -376,6 +376,9 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
     if (g.parent >= 1) {
       const DomainGrid& p = st.grids.at(static_cast<std::size_t>(g.parent - 1));
       derive_nested_grid(g, p, cs.domains.subdomain_file[k]);
+      // The nested domain's geometry is read from its parent's file by every later stage.
+      cs.files.geometry_control_file[k] = g.geometry_file;
+      geometry_control::kgc_run_settings().kgc_file_name[d] = g.geometry_file;
       complete_grid(g, d, true, log);
     } else {
       if (cs.files.uses_geometry_control_file) {

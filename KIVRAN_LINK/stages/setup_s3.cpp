@@ -43,6 +43,7 @@
 #include "stages/end_of_run.h"
 #include "stages/init_2d_adapter.h"
 #include "stages/jolda_wiring.h"
+#include "stages/links_2d2d_run.h"
 #include "stages/output_format_wiring.h"
 #include "stages/run_outputs_wiring.h"
 #include "stages/service_bridges.h"
@@ -581,7 +582,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     }
     close_bc_tables_file();
     if (errors) stop_on_check_errors(log);
-    if (s.setup_2d2d_links != nullptr || n_domains > 1) {
+    if (model_has_2d2d_links()) {
       need(s.setup_2d2d_links, "2D/2D links are")(log, w, errors);
       if (errors) stop_on_check_errors(log);
     }

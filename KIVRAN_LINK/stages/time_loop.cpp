@@ -29,6 +29,7 @@
 #include "stages/classic_account.h"
 #include "stages/classic_restart.h"
 #include "stages/classic_run.h"
+#include "stages/links_2d2d_run.h"
 #include "stages/plot_output_run.h"
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
@@ -333,7 +334,7 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
   if (c.series_display.write_po_online && e.po_on && e.po_csv_unit > 0) core::close_unit(e.po_csv_unit);
 
   // 13. The 1D network's first call.
-  if (loop.scheme != LoopScheme::kFastEngine && one_d_active()) {
+  if (loop.scheme != LoopScheme::kFastEngine && (one_d_active() || hidden_nodes_step())) {
     const cs::ClassicEntryPoints& ep = cs::classic_entry_points();
     if (ep.jolda_step == nullptr) core::not_available("The 1D network's time step is");
     cs::JoldaStepCall call;

@@ -95,7 +95,9 @@
 #include "stages/domain_tables.h"
 #include "stages/init_2d_adapter.h"
 #include "stages/jolda_wiring.h"
+#include "stages/links_2d2d_run.h"
 #include "stages/map_output_wiring.h"
+#include "stages/nesting_setup.h"
 #include "stages/oc_domains.h"
 #include "stages/output_format_wiring.h"
 #include "stages/point_formats_wiring.h"
@@ -300,6 +302,9 @@ void install_run_services() {
   install(gsc::coupling_step_services().update_groups, &update_velix_groups);
   install(gsc::coupling_services().gather_1d_links, &gather_velix_1d_links);
   install(time_loop_services().link_cell_levels, &velix_link_cell_levels);
+  install(s3_services().setup_subdomains, &setup_subdomains);
+  install(s3_services().gather_from_parent, &gather_from_parent);
+  install(s3_services().setup_2d2d_links, &setup_domain_2d2d_links);
   install(gsc::driver_services().read_entries, &velix_read_entries);
   install(gsc::driver_services().store_entries, &velix_store_entries);
   install(gsc::driver_services().map_output, &velix_map_output);

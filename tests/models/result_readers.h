@@ -38,9 +38,10 @@ inline AscGrid read_asc(const fs::path& file) {
 }
 
 // The values of `var` in storage order (the last dimension fastest); a fill value ("_") reads
-// as -999.
-inline std::vector<double> ncdump_values(const fs::path& file, const std::string& var) {
-  const std::string out = program_output("ncdump -v " + var + " '" + file.string() + "'");
+// as -999. `options` go to ncdump as given ("-p 9,17" prints every digit a float holds).
+inline std::vector<double> ncdump_values(const fs::path& file, const std::string& var,
+                                         const std::string& options = "") {
+  const std::string out = program_output("ncdump " + options + " -v " + var + " '" + file.string() + "'");
   const std::string head = "\n " + var + " =";
   const std::size_t at = out.find(head, out.find("data:"));
   std::vector<double> v;

@@ -77,10 +77,6 @@ const std::map<std::string_view, std::string_view> kConnectedByLaterWork = {
     {"hr_corner_services.corner_level", "the high-resolution corner levels"},
     {"hr_corner_services.breakline_level", "the high-resolution breakline levels"},
     {"s3_services.interpolate_breakline_levels", "the thin breakline level output"},
-    // Nested domains and 2D/2D links.
-    {"s3_services.setup_subdomains", "nested domains"},
-    {"s3_services.gather_from_parent", "nested domains"},
-    {"s3_services.setup_2d2d_links", "2D/2D links"},
     // The 1D network's stage 1 sizing.
     {"stage_one_readers.read_special_channels", "stage 1's older special-channel count"},
     {"stage_one_readers.set_node_storage", "stage 1's section and storage table sizes"},
