@@ -123,7 +123,8 @@ KIVRAN_SERVICES(solver_exchange, set_log_filename, dll_version, set_timestep_his
                 set_sgs_data, set_sgs_mannings_n, add_zadj, set_spatial_wrf, set_b, sgs_z_area_frac, pull_z,
                 pull_huv, pull_manning_n, run_model, pull_evaluation_groups, pull_b, finalise, run_stats,
                 save_restart, load_restart, pull_sx_depths, push_sx_sources, pull_hx_sources, push_hx_levels,
-                pull_pipe_outflows, pull_eval_groups, push_varz_levels, set_gridded_rainfall, pull_h_ave,
+                pull_pipe_outflows, pull_eval_groups, push_varz_levels, set_gridded_rainfall,
+                set_gridded_shear_stress, pull_h_ave, pull_rf, pull_cr, pull_dt_min, pull_cml,
                 get_nan_count, get_maximums, get_scalar_maximum, get_vector_maximum, get_hazard_exceedance)
 // The library's exports.
 SolverExchange velix_library_exchange();
