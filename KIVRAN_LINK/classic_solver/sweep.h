@@ -1004,10 +1004,10 @@ class Kernel {
         if (shared_r && fr.e == T(0)) dr.weight = T(0);
         if (shared_l && fl.e == T(0)) dl.weight = T(0);
         const T ul = val(al.new_v, a, o - 1), ur = al.new_v[c];
-        const sweep_k::FaceFlow<T> qr =
-            sweep_k::face_flow(dr.depth, fr.e, dr.weight, rv_.rm[p], pr, ur, h, h_beyond_r, g, dsx, shared_r ? 0 : -1);
-        const sweep_k::FaceFlow<T> ql =
-            sweep_k::face_flow(dl.depth, fl.e, dl.weight, rl, pl, ul, h_beyond_l, h, g, dsx, shared_l ? 0 : 1);
+        const sweep_k::FaceFlow<T> qr = sweep_k::face_flow(dr.depth, fr.e, dr.weight, rv_.rm[p], pr, ur, h,
+                                                           h_beyond_r, g, dsx, shared_r ? 0 : -1);
+        const sweep_k::FaceFlow<T> ql = sweep_k::face_flow(dl.depth, fl.e, dl.weight, rl, pl, ul, h_beyond_l,
+                                                           h, g, dsx, shared_l ? 0 : 1);
         rv_.fb[p] = qr.base, rv_.fcl[p] = qr.cl, rv_.fcr[p] = qr.cr;
         if (o == first) rv_.fb[p - 1] = ql.base, rv_.fcl[p - 1] = ql.cl, rv_.fcr[p - 1] = ql.cr;
         rv_.a[p] = -ql.cl / dsx;

@@ -17,8 +17,9 @@ inline T pow43(T r) {
 
 // The friction depth of a face of width `width` at depth d: the hydraulic radius of a face
 // with wall friction w (a positive w counts that many side walls; a deck at depth L adds a
-// top; a negative w scales the deck's depth), or d itself, capped by the deck; at least 0.0001. `plain`: faces carry no walls or decks.
-// `floor`: held at 0.0001 (the METHOD A sweeps take the hydraulic radius as it comes).
+// top; a negative w scales the deck's depth), or d itself, capped by the deck; at least
+// 0.0001. `plain`: faces carry no walls or decks. `floor`: held at 0.0001 (the METHOD A sweeps
+// take the hydraulic radius as it comes).
 template <class T>
 inline T friction_depth(T d, T w, T cap, T width, bool plain, bool floor = true) {
   if (plain) return std::max(d, kMinDepth<T>);
