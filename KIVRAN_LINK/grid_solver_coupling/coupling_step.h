@@ -32,6 +32,10 @@ struct CouplingRun {
   double next_rain = 0;  // h
   bool stress_on = false;
   double stress_time = 0;  // h, the later of the two grids in use
+  // Times at which the engine samples the pulled fields itself (its long profiles): the
+  // library stops at each so that the samples are of that time.
+  bool sample_times_on = false;
+  double next_sample = 0, sample_interval = 0;  // h
   bool restart_on = false;
   double restart_time = 0, restart_interval = 0;  // h
   bool restart_include_time = true;

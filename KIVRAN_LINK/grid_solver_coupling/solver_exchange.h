@@ -94,7 +94,13 @@ struct SolverExchange {
   void (*pull_eval_groups)(real* values, int* index) = nullptr;
   void (*push_varz_levels)(real* levels) = nullptr;
   void (*set_gridded_rainfall)(real* rainfall, int* err) = nullptr;
+  void (*set_gridded_shear_stress)(real* time, real* tau_x, real* tau_y, int* err) = nullptr;
   void (*pull_h_ave)(real* h_ave) = nullptr;
+  // Fields of the map output types: rainfall rate and total, smallest step, material loss.
+  void (*pull_rf)(real* rf) = nullptr;
+  void (*pull_cr)(real* cr) = nullptr;
+  void (*pull_dt_min)(real* dt_min) = nullptr;
+  void (*pull_cml)(real* cml) = nullptr;
   void (*get_nan_count)(int* counts) = nullptr;
   void (*get_maximums)(real* level, real* time) = nullptr;
   void (*get_hazard_exceedance)(int* index, real* first, real* duration) = nullptr;

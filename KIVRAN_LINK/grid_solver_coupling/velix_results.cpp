@@ -227,4 +227,17 @@ std::string velix_workload_balance_line(std::span<const double> loads, std::span
   return line;
 }
 
+void velix_pull_auto_terminate_maxima(int h_index, int z0_index, std::span<real> level, std::span<double> max_dv) {
+  SolverExchange& x = solver_exchange();
+  const std::size_t n = std::max(level.size(), max_dv.size());
+  std::vector<real> value(std::max<std::size_t>(n, 1), real(0)), time(value.size(), real(0));
+  both("Pulling maximum H from VELIX", false);
+  if (x.get_scalar_maximum != nullptr && h_index >= 1) x.get_scalar_maximum(&h_index, value.data(), time.data());
+  std::copy_n(value.begin(), level.size(), level.begin());
+  both("Pulling maximum Z0 from VELIX", false);
+  std::fill(value.begin(), value.end(), real(0));
+  if (x.get_scalar_maximum != nullptr && z0_index >= 1) x.get_scalar_maximum(&z0_index, value.data(), time.data());
+  for (std::size_t k = 0; k < max_dv.size(); ++k) max_dv[k] = static_cast<double>(value[k]);
+}
+
 }  // namespace kivran::grid_solver_coupling

@@ -374,16 +374,14 @@ void reset_classic_run() {
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_classic_run);
 
-namespace {
-
 // The domain's 1D/2D link lists as the exchange works over them, from the cells the boundary
 // reader linked: each HX cell between its two nodes, its flow to its receiving node, with the
 // cells of one HX object sharing their mean squared speed (the first of them starts the group).
-void take_link_lists(int domain, const cs::ClassicDomain<real>& d) {
+void take_link_lists(int domain, int nx, int ny, std::span<const real> dc) {
   time_step::DomainLinks& links = time_step::domain_links(domain);
   links = time_step::DomainLinks{};
-  links.nx = d.g.nx;
-  links.ny = d.g.ny;
+  links.nx = nx;
+  links.ny = ny;
   if (!domain_has_links(domain)) return;
   const std::vector<b2::BcSlots>& all = domain_bc_slots();
   if (domain < 1 || static_cast<std::size_t>(domain) > all.size()) return;
@@ -406,23 +404,20 @@ void take_link_lists(int domain, const cs::ClassicDomain<real>& d) {
     }
   // Each SX cell takes its node's net inflow as a source and gives the node its level; the
   // order is the slots' order, which the link index's SX positions count in.
-  const std::size_t n_cells = d.g.cells();
+  const std::size_t n_cells = static_cast<std::size_t>(std::max(nx, 0)) * static_cast<std::size_t>(std::max(ny, 0));
   for (const b2::BcSlot& x : slots[b2::kSX]) {
     time_step::SxLink l;
     l.node = x.node1;
     l.i = x.i;
     l.j = x.j;
     const std::size_t c = static_cast<std::size_t>(x.i - 1) + static_cast<std::size_t>(x.j - 1) *
-                                                                  static_cast<std::size_t>(std::max(d.g.nx, 0));
+                                                                  static_cast<std::size_t>(std::max(nx, 0));
     // The bed is the negated depth below datum the grids hold.
-    l.bed = x.i >= 1 && x.j >= 1 && c < n_cells && c < d.f.dc.size() ? -d.f.dc[c] : real(0);
+    l.bed = x.i >= 1 && x.j >= 1 && c < n_cells && c < dc.size() ? -dc[c] : real(0);
     links.sx.push_back(l);
   }
-  links.marks.assign(static_cast<std::size_t>(std::max(d.g.nx, 0)) * static_cast<std::size_t>(std::max(d.g.ny, 0)),
-                     0);
+  links.marks.assign(n_cells, 0);
 }
-
-}  // namespace
 
 void start_classic_run(const Workspace5& w) {
   reset_classic_run();
@@ -437,7 +432,8 @@ void start_classic_run(const Workspace5& w) {
     r.storage.push_back(std::make_unique<ClassicDomainStorage>());
     r.domains.push_back(bind_classic_domain(d, w, *r.storage.back()));
     r.domains.back().s.source_reset = s.source_reset;
-    take_link_lists(d, r.domains.back());
+    const cs::ClassicDomain<real>& cd = r.domains.back();
+    take_link_lists(d, cd.g.nx, cd.g.ny, cd.f.dc);
   }
   start_classic_boundaries(r.domains);
   cs::start_half_step_run(cs::half_step_run(), s);

@@ -26,6 +26,7 @@
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3_outputs.h"
 #include "stages/time_loop.h"
+#include "stages/velix_run_wiring.h"
 
 namespace kivran::stages {
 
@@ -263,6 +264,10 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
   in.nuv = f.nuv;
   in.material = cd.x.material.subspan(0, std::min(cd.x.material.size(), g.cells()));
   if (const ClassicBoundaryStore* b = classic_boundary_store(d)) in.rain = b->rfout;
+  if (commands::control_settings().solver_select == 2) {
+    const VelixOutputFields& x = velix_output_fields();
+    in.rain = x.rain, in.min_dt = x.min_dt, in.cml = x.cml;
+  }
   const packaging::MeshWriterState& mesh = packaging::mesh_writer_state();
   if (static_cast<std::size_t>(d) <= mesh.node_lists.size()) {
     static std::vector<std::int32_t> pi, pj, pk;  // Module data: none (refilled at every call)

@@ -24,6 +24,7 @@
 #include "stages/end_of_run.h"
 #include "stages/gauge_triggers.h"
 #include "stages/setup_s3.h"
+#include "stages/run_outputs_wiring.h"
 #include "stages/stage_services.h"
 #include "stages/structure_links.h"
 #include "stages/time_loop.h"
@@ -211,9 +212,10 @@ void write_long_profiles(std::int32_t domain) {
   const ts::PoRunState& po = ts::po_run();
   const auto k = static_cast<std::size_t>(domain - 1);
   if (t == nullptr || t->profiles.empty() || k >= po.lp.size()) return;
-  ClassicRun& run = classic_run();
-  if (k >= run.domains.size()) service_not_available("Long profiles of a run without the classic solver are");
-  const cs::ClassicDomain<real>& d = run.domains[k];
+  // The classic run's domain, or the grid solver's fields over the workspace.
+  const cs::ClassicDomain<real>* dp = map_output_domain(domain);
+  if (dp == nullptr) service_not_available("Long profiles of a run without the classic solver or the grid solver are");
+  const cs::ClassicDomain<real>& d = *dp;
   std::vector<output_formats::LongProfileRun> runs;
   for (const commands::LongProfileEntry& e : t->profiles) runs.push_back({e.name, e.kind, e.i1, e.j1, e.i2, e.j2});
   const ts::LpValueTable& lp = po.lp[k];
@@ -362,13 +364,18 @@ void sample_classic_plot_output(const cs::ClassicDomain<real>& d, bool tracking,
       ts::calc_po_values_method_a(domain, po_fields_of(d), line_domain_of(d), s, tracking);
     }
   }
-  if (!tab->profiles.empty() && k < po.lp.size()) {
-    ts::PoSampleSettings s;
-    s.time = t;
-    s.start_time = start;
-    s.record = record;
-    ts::sample_lp_lines(domain, po_fields_of(d), line_domain_of(d), s, tracking);
-  }
+  sample_long_profiles(d, tracking, record, t);
+}
+
+void sample_long_profiles(const cs::ClassicDomain<real>& d, bool tracking, std::int32_t record, double t) {
+  const PlotOutputTables* tab = tables_of(d.number);
+  const auto k = static_cast<std::size_t>(d.number - 1);
+  if (tab == nullptr || tab->profiles.empty() || k >= ts::po_run().lp.size()) return;
+  ts::PoSampleSettings s;
+  s.time = t;
+  s.start_time = static_cast<double>(commands::control_settings().times.start_time);
+  s.record = record;
+  ts::sample_lp_lines(d.number, po_fields_of(d), line_domain_of(d), s, tracking);
 }
 
 void install_plot_output_run() {

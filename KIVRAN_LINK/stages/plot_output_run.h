@@ -40,6 +40,9 @@ std::int32_t start_plot_output_run();
 // extremes kept (tracking true).
 void sample_classic_plot_output(const classic_solver::ClassicDomain<real>& d, bool tracking, std::int32_t record,
                                 double t);
+// The domain's long-profile samples alone (record mode, or tracking), from its fields at the
+// second time level.
+void sample_long_profiles(const classic_solver::ClassicDomain<real>& d, bool tracking, std::int32_t record, double t);
 
 // The METHOD B sampler's view of a bound domain's fields at the second time level.
 PoGrid po_grid_of(const classic_solver::ClassicDomain<real>& d);

@@ -16,6 +16,7 @@
 #include "core/numbers.h"
 #include "gis_objects/calibration_layer.h"
 #include "gis_objects/domain_2d.h"
+#include "grid_solver_coupling/velix_results.h"
 #include "kivran/module_reset.h"
 #include "map_output/auto_terminate.h"
 #include "map_output/map_output_driver.h"
@@ -49,6 +50,7 @@ struct RunOutputs {
   // Per domain: the largest depth times speed of each cell so far, which the auto-terminate
   // test compares the current one with.
   std::vector<std::vector<double>> max_dv;
+  std::vector<real> max_level;  // the grid solver's running maximum level, pulled with Z0
   // Per domain: the fields a grid-solver run's map output reads, over the workspace.
   std::vector<cs::ClassicDomain<real>> grid_solver_domains;
   // Per structure-flow record: a QS line's domain and its structure there, or a structure
@@ -99,13 +101,20 @@ void auto_terminate_copy(int d) {
 }
 
 void auto_terminate_assess(int d, double time) {
-  // The grid solver keeps the running maximum of Z0 itself; the engine cannot read it yet.
-  if (mo::map_run_settings().solver_select != 1)
-    mo::service_missing("The grid solver's running maximum of Z0 for auto terminate is");
+  const int solver = mo::map_run_settings().solver_select;
+  if (solver != 1 && solver != 2) mo::service_missing("Auto terminate on the quadtree solver is");
   gis_objects::kdinit_2d_domain(d);
   const mo::MapDomainInput in = mo::map_domain_input(d);
   const std::size_t cells = in.cells();
   const WorkspaceRefs& w = run_outputs().w;
+  // The grid solver keeps the running maxima of the level and of Z0 itself.
+  if (solver == 2) {
+    const mo::AutoTerminateSettings& at = mo::auto_terminate_settings();
+    std::vector<real>& level = run_outputs().max_level;
+    level.assign(cells, real(0));
+    grid_solver_coupling::velix_pull_auto_terminate_maxima(at.at_h_position, at.at_z0_position, level,
+                                                           max_dv_of(d, cells));
+  }
   mo::assess_auto_terminate(core::message_channels().log_unit,
                             workspace_slice(w.ia, kAutoTerminateFlagsSlice, d, cells),
                             workspace_slice(w.l, kPreviousWetSlice, d, cells), in.wet, in.zc, in.h, in.speed, 2,
@@ -214,11 +223,6 @@ void check_map_output_writers() {
 
 void setup_run_outputs() {
   check_map_output_writers();
-  // The grid solver keeps the running maximum of Z0 the test compares with; the engine cannot
-  // read it yet, so such a run is refused before it starts.
-  const commands::ControlSettings& c = commands::control_settings();
-  if (c.series_display.auto_terminate && c.solver_select == 2)
-    service_not_available("Auto terminate on the grid solver (its running maximum of Z0) is");
   // The structure-flow locations of every domain, in order, each with a record that holds
   // no data until its first step.
   mo::StructureMaximaRun& sm = mo::structure_maxima_run();
@@ -244,7 +248,7 @@ void setup_run_outputs() {
     where.emplace_back(0, static_cast<int>(g + 1));
   }
   end_of_run_settings().structures_2d = !sm.records.empty();
-  end_of_run_settings().calibration_files = c.caches.calibration_points_file_count;
+  end_of_run_settings().calibration_files = commands::control_settings().caches.calibration_points_file_count;
 }
 
 void track_structure_maxima(double time, bool po_due) {

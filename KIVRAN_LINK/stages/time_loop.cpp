@@ -325,7 +325,7 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
       geometry_control::kdinit_2d_domain(k);
       if (!one_d_active()) continue;
       if (s.link_cell_levels == nullptr) service_not_available("The link cells' levels are");
-      s.link_cell_levels(k);
+      s.link_cell_levels(k, w);
     }
   }
   geometry_control::domains_2d().current = std::max(c.domains.two_d_domain_count, 1) + 1;

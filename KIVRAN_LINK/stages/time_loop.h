@@ -115,7 +115,7 @@ struct TimeLoopServices {
   void (*start_morphology)(int domain) = nullptr;
   void (*start_advection_dispersion)(int domain) = nullptr;
   // The external solvers: water levels of domain d's link cells from its start state.
-  void (*link_cell_levels)(int domain) = nullptr;
+  void (*link_cell_levels)(int domain, const Workspace5& w) = nullptr;
   // The start-of-step stages of the grid and quadtree solver couplings.
   void (*velix_s4b)(real* t, void* x1, std::int32_t* n1, void* x3, void* x2, std::int32_t* n2, real* a,
                     std::int32_t* ia, logical4* l, double* d, char* c, logical4* stop, logical4* done,

@@ -23,13 +23,16 @@
 #include "grid_solver_coupling/velix_handover.h"
 #include "grid_solver_coupling/velix_initialise.h"
 #include "kivran/module_reset.h"
+#include "network_reader/network_tables.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/check_only.h"
 #include "stages/domain_fields.h"
 #include "stages/init_2d_adapter.h"
+#include "stages/setup_s3.h"
 #include "stages/setup_s3_checks.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
+#include "stages/velix_links.h"
 #include "stages/workspace_fields.h"
 
 namespace kivran::stages {
@@ -45,6 +48,8 @@ namespace {
 struct GatherStore {
   std::vector<real> depth, work_u, work_v, zeros_u, zeros_v;
   std::vector<std::int32_t> zero_ints;
+  int n_groups = 0;  // the evaluation groups the hand-over made
+  std::vector<int> route_groups;  // per route, its group (0: none)
   void reset() { *this = GatherStore{}; }
 };
 GatherStore& store() {
@@ -74,10 +79,37 @@ gsc::VelixSeries series_of(const std::vector<b2::BcSlot>& slots, std::size_t k) 
   return s;
 }
 
+// A point the library records itself: a point kind at one cell.
+bool library_plot_point(const commands::PoEntry& e) {
+  const bool point_kind = e.type < 30 || (e.type >= 40 && e.type <= 42);
+  const bool one_cell = e.i1 >= 1 && e.j1 >= 1 && ((e.i2 == e.i1 && e.j2 == e.j1) || (e.i2 == 0 && e.j2 == 0));
+  return point_kind && one_cell;
+}
+
 void add_plot_point(gsc::VelixDomain& d, const commands::PoEntry& e) {
   d.po_i.push_back(e.i1);
   d.po_j.push_back(e.j1);
   d.po_kind.push_back(e.type);
+}
+
+// The trigger of a source area: the level at the plot-output point it names (the library
+// watches it through an evaluation group of its own), or the flow across a line, which the
+// groups cannot take yet.
+void gather_trigger(gsc::VelixDomain& d, int domain, int po_index, const boundary_database::SaTriggerRecord& tr,
+                    gsc::VelixRegion& region) {
+  const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
+  if (domain < 1 || static_cast<std::size_t>(domain) > po.size()) return;
+  const std::vector<commands::PoEntry>& entries = po[static_cast<std::size_t>(domain - 1)].entries;
+  if (static_cast<std::size_t>(po_index) > entries.size()) return;
+  const commands::PoEntry& e = core::at1(entries, po_index);
+  if (tr.type_code != 10 || !library_plot_point(e))
+    service_not_available("Source areas started by the flow across a line or a level along a line on the grid solver are");
+  // The objects the groups read, numbered as the plot-output locations: only the triggers'.
+  if (d.po_objects.size() < entries.size()) d.po_objects.resize(entries.size());
+  core::at1(d.po_objects, po_index) = {e.type, e.i1, e.j1, 0};
+  region.trigger_object = po_index;
+  region.trigger_type = e.type == 11 ? 11 : 10;
+  region.trigger_level = static_cast<real>(tr.value);
 }
 
 void gather_settings(gsc::VelixSettings& s) {
@@ -175,6 +207,34 @@ void gather_settings(gsc::VelixSettings& s) {
   s.stepped_rainfall = cs.interface.rainfall_boundaries_stepped;
   s.sa_proportion_to_depth = cs.interface.sa_proportion_to_depth;
   s.linked_1d = cs.domains.linkage_1d2d;
+  // The library tells 1D nodes (254) from 2D-2D link nodes (253) by this count.
+  s.n_1d_nodes = one_d_active() ? network_reader::network_1d().total_node_count : 0;
+  // Output the library has to keep for the map output: cumulative rainfall, minimum steps.
+  const control_passes::ZoneOutputs& zo = control_passes::zone_outputs();
+  auto wanted = [&zo](int type) { return zo.type_statistic[static_cast<std::size_t>(type)] > 0; };
+  s.cumulative_rainfall = wanted(control_passes::kTypeRfc);
+  s.minimum_dt_output = wanted(control_passes::kTypeDt);
+  // The control file's replacements of the library's options.
+  const commands::ExtrasSettings& x = cs.extras;
+  s.dev_params_on = x.velix_parameters_enabled;
+  for (int k = 1; k <= commands::kMaxVelixParameters && k <= 64; ++k) {
+    const auto q = core::index0(k);
+    s.int_param_set[q] = core::at1(x.velix_iparam, k).given;
+    s.int_param[q] = core::at1(x.velix_iparam, k).value;
+    s.real_param_set[q] = core::at1(x.velix_fparam, k).given;
+    s.real_param[q] = core::at1(x.velix_fparam, k).value;
+  }
+  // The cell whose level the run statistics show.
+  s.display_water_level = cs.series_display.display_water_level;
+  if (s.display_water_level)
+    commands::display_cell(cs.series_display.display_water_level_x, cs.series_display.display_water_level_y,
+                           s.display_cell[0], s.display_cell[1]);
+  if (x.sgs_depth_interpolation_percentile > 0) s.sgs_percentile = x.sgs_depth_interpolation_percentile;
+  s.oblique_method_1 = cs.end_stage.oblique_method_1;
+  s.water_density = cs.interface.density_of_water;
+  s.wind_wave_depths[0] = cs.interface.wind_wave_shallow_depth_lower;
+  s.wind_wave_depths[1] = cs.interface.wind_wave_shallow_depth_upper;
+  s.sx_storage_approach = cs.hydraulics.wetting.sx_storage_approach;
 }
 
 void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd, char* c, gsc::VelixModel& m) {
@@ -192,7 +252,7 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
   d.zc = span_of(k.zc), d.zu = span_of(k.zu), d.zv = span_of(k.zv), d.zh = span_of(k.zh);
   d.code = span_of(k.code);
   d.material_cell = span_of(k.mat[0]), d.material_u = span_of(k.mat[1]), d.material_v = span_of(k.mat[2]);
-  d.h = real_field(domain, WsField::kH1, w, g);
+  d.h = velix_start_levels(domain, w);
   d.u = real_field(domain, WsField::kU1, w, g);
   d.v = real_field(domain, WsField::kV1, w, g);
   d.face_resistance_u = real_field(domain, WsField::kFrU, w, g);
@@ -225,10 +285,7 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
   const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
   if (domain >= 1 && static_cast<std::size_t>(domain) <= po.size())
     for (const commands::PoEntry& e : po[static_cast<std::size_t>(domain - 1)].entries) {
-      const bool point_kind = e.type < 30 || (e.type >= 40 && e.type <= 42);
-      const bool one_cell = e.i1 >= 1 && e.j1 >= 1 && ((e.i2 == e.i1 && e.j2 == e.j1) || (e.i2 == 0 && e.j2 == 0));
-      if (!point_kind || !one_cell)
-        service_not_available("Plot output lines and regions on the grid solver are");
+      if (!library_plot_point(e)) service_not_available("Plot output lines and regions on the grid solver are");
       add_plot_point(d, e);
     }
   // The maxima the library tracks besides the levels.
@@ -263,6 +320,20 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
     z.base = static_cast<real>(r.e[0]), z.change = static_cast<real>(r.e[1]);
     z.shape = r.interpolation;
     d.variable_z.push_back(z);
+  }
+  // The routes, whose cut-offs the library watches through an evaluation group each.
+  const gc::RouteTable& routes = gc::kgc_layer_state().route_table;
+  for (int r = 0; r < routes.count(); ++r) {
+    const auto rk = static_cast<std::size_t>(r);
+    if (rk >= routes.records.size() || rk >= routes.elements.size()) break;
+    gsc::VelixRoute route;
+    route.cutoff = routes.records[rk][2];
+    const int n = std::min<int>(routes.records[rk][0], static_cast<int>(routes.elements[rk].size()));
+    for (int k = 0; k < n; ++k) {
+      const gc::RouteElement& e = routes.elements[rk][static_cast<std::size_t>(k)];
+      route.points.push_back({e.kind, e.i, e.j, static_cast<real>(e.value)});
+    }
+    d.routes.push_back(std::move(route));
   }
   // Materials and soils of the materials and soils files.
   const commands::MaterialsSettings& ms = commands::control_settings().materials;
@@ -335,10 +406,6 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
       for (const b2::BcSlot& s : slots[kind]) d.entries.push_back({code, 1, s.i, s.j});
     const std::vector<b2::BcSlot>& src = slots[b2::kST];
     for (std::size_t q = 0; q < src.size(); ++q) {
-      // Rainfall regions weighted by a grid and source areas started by a trigger (whose
-      // evaluation groups are handed over with the structures) are not gathered yet.
-      if (src[q].i == -4) service_not_available("Rainfall regions weighted by a grid on the grid solver are");
-      if (src[q].i == -94) service_not_available("Source areas started by a trigger on the grid solver are");
       d.entries.push_back({8, static_cast<int>(q) + 1, src[q].i, src[q].j});
       d.sources.push_back(series_of(src, q));
     }
@@ -358,12 +425,22 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
     for (int q = 0; q < r.regions(); ++q) {
       gsc::VelixRegion region;
       const auto k2 = static_cast<std::size_t>(q);
-      if (k2 < r.t.cell_count.size() && k2 < r.t.cell_i.size() && k2 < r.t.cell_j.size()) {
-        const int cnt = std::clamp(r.t.cell_count[k2], 0, static_cast<int>(r.t.cell_i[k2].size()));
+      const int cnt = r.cell_list_length(q + 1);
+      if (cnt > 0) {
         region.i.assign(r.t.cell_i[k2].begin(), r.t.cell_i[k2].begin() + cnt);
         region.j.assign(r.t.cell_j[k2].begin(), r.t.cell_j[k2].begin() + cnt);
       }
+      // A rainfall region's cells take their share through the weight grid of its gauge slot.
+      if (k2 < r.t.gauge_slot.size()) region.weight_layer = std::max(r.t.gauge_slot[k2], 0);
+      // A source area started by a trigger watches the plot-output location of its label.
+      const int po_index = k2 < r.po_index.size() ? r.po_index[k2] : 0;
+      if (po_index >= 1 && k2 < r.t.triggers.size()) gather_trigger(d, domain, po_index, r.t.triggers[k2], region);
       d.regions.push_back(std::move(region));
+    }
+    for (int slot = 1; slot <= r.t.n_gauge_slots; ++slot) {
+      const std::span<const real> w = r.weight_grid(slot, d.ni, d.nj);
+      if (w.empty()) break;
+      d.rf_weights.emplace_back(w.begin(), w.end());
     }
     if (!r.stream_order.empty() && r.nx == d.ni && r.ny == d.nj) {
       d.stream = r.streamlines;
@@ -377,14 +454,29 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
 
 void reset_velix_gather() { store().reset(); }
 
+int velix_evaluation_groups() { return store().n_groups; }
+std::span<const int> velix_route_groups() { return store().route_groups; }
+
+std::span<real> velix_start_levels(int domain, const Workspace5& w) {
+  // The initial levels stand in the geometry's level grid, as the start state set them.
+  const gc::KgcGrids& k = domain_geometry(domain);
+  if (k.iwl.data != nullptr) return span_of(k.iwl);
+  return real_field(domain, WsField::kH1, w, classic_solver::SolverGrid::of(gc::domain_2d()));
+}
+
 void install_velix_coupling() {
   gsc::CouplingServices& s = gsc::coupling_services();
   s = gsc::CouplingServices{};
   s.gather_model = &gather_model;
+  s.gather_1d_links = &gather_velix_1d_links;
   s.write_run_times = &write_run_times;
   s.end_test_run_message = &end_test_run_message;
   s.store_results = [](const gsc::VelixModel& m, real* a) {
     if (a != nullptr) a[14] = m.carried_timestep;
+    keep_velix_link_order(m);
+    store().n_groups = m.domain.n_groups;
+    store().route_groups.clear();
+    for (const gsc::VelixRoute& r : m.domain.routes) store().route_groups.push_back(r.group);
   };
   stage_services().velix_initialise = [](real* a, std::int32_t* ia, logical4* l, double* d, char* c, std::size_t) {
     gsc::velix_initialise(a, ia, l, d, c);

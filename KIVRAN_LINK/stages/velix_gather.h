@@ -2,11 +2,23 @@
 // The grid solver's model gathered from the run's settings, the working domain's workspace
 // fields and its boundary slots, for the hand-over of grid_solver_coupling.
 
+#include <span>
+
+#include "kivran/real.h"
+#include "stages/setup_s3.h"
+
 namespace kivran::stages {
 
 // Installs the gathering and the engine's services the hand-over calls, and the device
 // count the interpreter's end stage hands to the grid solvers.
 void install_velix_coupling();
 void reset_velix_gather();
+
+// The evaluation groups the model's hand-over gave the library (the coupling pulls them).
+int velix_evaluation_groups();
+// The evaluation group (0: none) of each route of the model, in route order.
+std::span<const int> velix_route_groups();
+// The working domain's water levels at the start of a grid solver run (domain made current).
+std::span<real> velix_start_levels(int domain, const Workspace5& w);
 
 }  // namespace kivran::stages

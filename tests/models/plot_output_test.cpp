@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model_run.h"
+#include "result_readers.h"
 
 namespace kivran::testing {
 namespace {
@@ -159,13 +160,10 @@ TEST(PlotOutput, ARouteCutOffIsTrackedAndItsPointWrittenAtTheEnd) {
   EXPECT_LT(first, 0.5);
   EXPECT_NEAR(last, 1.0, 0.006);
   EXPECT_NEAR(hours, last - first, 0.011) << "every step from the first cut on";
-  const std::vector<std::string> mif = r.lines("route_RCP.mif");
-  const std::string point = line_starting(mif, "Point");
-  ASSERT_FALSE(point.empty()) << r.text("route_RCP.mif");
-  std::stringstream at(point.substr(5));
-  double x = 0, y = 0;
-  at >> x >> y;
-  EXPECT_NEAR(x, 205.0, 5.0 + 1e-6) << point;
+  const std::vector<std::pair<double, double>> points = mif_points(r.lines("route_RCP.mif"));
+  ASSERT_EQ(points.size(), 1u) << r.text("route_RCP.mif");
+  const auto [x, y] = points[0];
+  EXPECT_NEAR(x, 205.0, 5.0 + 1e-6);
   EXPECT_GT(y, 0.0);
   EXPECT_LT(y, 60.0);
 }

@@ -64,6 +64,19 @@ inline std::vector<std::string> csv_cells(const std::string& line) {
   return out;
 }
 
+// The points of a MIF layer's "Point x y" lines, in order.
+inline std::vector<std::pair<double, double>> mif_points(const std::vector<std::string>& lines) {
+  std::vector<std::pair<double, double>> points;
+  for (const std::string& line : lines) {
+    if (line.rfind("Point", 0) != 0) continue;
+    std::stringstream at(line.substr(5));
+    double x = 0, y = 0;
+    at >> x >> y;
+    points.emplace_back(x, y);
+  }
+  return points;
+}
+
 // The rows of numbers of a plot-output file (time first), its two header lines left out.
 inline std::vector<std::vector<double>> po_rows(const std::vector<std::string>& lines) {
   std::vector<std::vector<double>> rows;
