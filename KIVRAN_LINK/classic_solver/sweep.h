@@ -50,6 +50,7 @@ struct Axis {
   std::span<T> ss;
   std::span<const T> wcf;
   std::span<T> ctl;
+  std::span<T> qf;  // the flows the continuity took (empty: not kept)
   T coriolis_sign = T(1);  // +f V in the U equation, -f U in the V equation
 };
 
@@ -92,6 +93,7 @@ Axis<T> u_axis(const SweepFields<T>& f, bool u_sweep) {
   x.ss = f.ssu;
   x.wcf = f.wcfu;
   x.ctl = f.ctlu;
+  x.qf = f.qfu;
   x.coriolis_sign = T(1);
   return x;
 }
@@ -114,6 +116,7 @@ Axis<T> v_axis(const SweepFields<T>& f, bool u_sweep) {
   x.ss = f.ssv;
   x.wcf = f.wcfv;
   x.ctl = f.ctlv;
+  x.qf = f.qfv;
   x.coriolis_sign = T(-1);
   return x;
 }
@@ -212,6 +215,8 @@ class Kernel {
   // and updates its velocities. A face that vanishes in the update changes what the next
   // two lines' faces at its position see across the lines: theirs are found again.
   void main_lines() {
+    // Faces no solve takes carry nothing this half step.
+    for (std::span<T> q : {o_.al.qf, o_.cr.qf}) std::fill(q.begin(), q.end(), T(0));
     const int width = db_ == 1 ? 1 : kSweepBand;
     for (int a0 = o_.a1; a0 <= o_.a2; a0 += width) {
       band_first_ = a0;
@@ -547,6 +552,13 @@ class Kernel {
     return w;
   }
 
+  // Whether the cross face (a2, b) takes its flow to or from a cell whose level a solve of
+  // the half step computes or sets, the cell (beyond, b) across it, or carries a prescribed
+  // or nested flow.
+  bool crosses_to_solved(int a2, int b, int beyond) const {
+    return on(f_.cwet, beyond, b) || on(f_.hbc, beyond, b) || on(f_.fbc, a2, b) || on(o_.cr.nest, a2, b);
+  }
+
   T cross_flux_divergence(int a, int b) const {
     const Axis<T>& cr = o_.cr;
     const std::size_t c = o_.at(a, b);
@@ -566,10 +578,30 @@ class Kernel {
       d_up = std::max({d_up, k * (std::max(z, w) + bed_up), T(0)});
       d_dn = std::max({d_dn, k * (std::max(w, y) + bed_dn), T(0)});
     }
-    if (s_.plain_face) return (cr.old_v[c] * d_up - val(cr.old_v, a - 1, b) * d_dn) / o_.ds_cross;
-    return (cr.old_v[c] * cr.wf[c] * std::min(d_up, cr.dm[c]) -
-            val(cr.old_v, a - 1, b) * val(cr.wf, a - 1, b) * std::min(d_dn, val(cr.dm, a - 1, b))) /
-           o_.ds_cross;
+    // A face towards a cell that no solve of the half step takes (dry or not computed)
+    // carries nothing unless a boundary or a nested domain gives its flow: the cell beyond
+    // would not book what it gave or took.
+    const bool up = crosses_to_solved(a, b, a + 1), dn = crosses_to_solved(a - 1, b, a - 1);
+    // Towards a level boundary the face takes the velocity just solved across the lines,
+    // which has seen the boundary's level of this half step: what the boundary exchanges
+    // follows its level without a half step's lag (against a 1D node a lag rings).
+    const T v_up = on(f_.hbc, a + 1, b) ? cr.new_v[c] : cr.old_v[c];
+    const T v_dn = on(f_.hbc, a - 1, b) ? val(cr.new_v, a - 1, b) : val(cr.old_v, a - 1, b);
+    T q_up = T(0), q_dn = T(0);
+    if (s_.plain_face) {
+      if (up) q_up = v_up * d_up;
+      if (dn) q_dn = v_dn * d_dn;
+    } else {
+      if (up) q_up = v_up * cr.wf[c] * std::min(d_up, cr.dm[c]);
+      if (dn) q_dn = v_dn * val(cr.wf, a - 1, b) * std::min(d_dn, val(cr.dm, a - 1, b));
+    }
+    // Kept by the cell for its face above, and for the face below when no solved cell
+    // lies beyond it.
+    if (!cr.qf.empty()) {
+      cr.qf[c] = q_up * o_.ds_main;
+      if (!on(f_.cwet, a - 1, b)) cr.qf[o_.at(a - 1, b)] = q_dn * o_.ds_main;
+    }
+    return (q_up - q_dn) / o_.ds_cross;
   }
 
   // An along face (a2, b) counts for the terms across the line when it is open and one of
@@ -861,33 +893,23 @@ class Kernel {
   // ---- the level solve ---------------------------------------------------------------
 
   // The bed term and gradient factor of an open along face between levels h and h2.
-  struct FaceTerms {
-    T bterm, e;
-    bool limited;
-  };
-  FaceTerms face_terms(T bed, T h, T h2, bool open) const {
-    FaceTerms t{bed, T(1), false};
-    if (!open || !(kMethodB || s_.free_overfall)) return t;
-    const T big = bed + std::max(h, h2);
-    const T mean = (h + h2) / T(2);
-    const T k = s_.kappa;
-    if (k * big < vanishing_depth()) {
-      t.bterm = -mean;
-      t.e = T(0);
-    } else if (mean + bed < k * big) {
-      t.bterm = k * big - mean;
-      t.limited = true;
-      if (std::fabs(h2 - h) > T(0.000001)) t.e = T(2) * big * (T(1) - k) / std::fabs(h2 - h);
-    }
-    return t;
+  sweep_k::LevelFace<T> face_terms(T bed, T h, T h2, bool open) const {
+    return sweep_k::level_face(bed, h, h2, open, kMethodB || s_.free_overfall, s_.kappa, vanishing_depth());
   }
 
+  // The level rows of line a, segment by segment. Each face's flow enters the rows of both
+  // its cells as one linear form in the changes of their levels (sweep_k::face_flow): an open
+  // face between two cells of the segment, or towards a level boundary at its end, is taken
+  // in the form both cells share, so the line makes and loses no water; a closed, prescribed
+  // or nested face, and a face towards a cell the line does not solve, in its cell's own form
+  // (a prescribed flow is the flow that the boundary gave, and nothing else sees it).
   void level_rows(int a) {
     const Axis<T>& al = o_.al;
     const LineList& lines = o_.main_lines;
     const int n = lines.n(a);
     const std::size_t ncell = cells();
     const T dsx = o_.ds_main, g = s_.g;
+    const bool overfall_form = kMethodB || s_.cell_side_method_b;
     int k = 1;
     while (k <= n) {
       const int first = lines.pos(k, a);
@@ -897,9 +919,28 @@ class Kernel {
       }
       // The segment: wet cells, ending at one whose face towards +b is closed.
       int last = first;
-      bool limited_first = false, limited_last = false;
       for (;;) {
-        const int o = last;
+        if (!on(al.wet, a, last)) break;
+        const int next = k + (last - first) + 1;
+        if (next > n || lines.pos(next, a) != last + 1 || !on(f_.cwet, a, last + 1)) break;
+        ++last;
+      }
+      // Its ends: the level beyond is a level boundary's, blended by its factor w with the
+      // end cell's level, or the end cell's own (no gradient). METHOD A with extrapolated
+      // heads takes the level beyond a prescribed or nested face on the straight line through
+      // the end cell and its neighbour (a segment of two cells or more).
+      auto extrapolated = [&](int beyond) {
+        return !kMethodB && s_.extrapolate_heads && first < last &&
+               (on(al.nest, a, beyond) || on(f_.fbc, a, beyond));
+      };
+      const bool hbc_first = on(f_.hbc, a, first - 1) && on(al.wet, a, first - 1);
+      const bool hbc_last = on(f_.hbc, a, last + 1) && on(al.wet, a, last);
+      const bool extra_first = !hbc_first && extrapolated(first - 1);
+      const bool extra_last = !hbc_last && extrapolated(last);
+      // The change beyond each end is alpha * (end cell's) + beta * (its neighbour's).
+      T alpha_first = T(1), beta_first = T(0), alpha_last = T(1), beta_last = T(0);
+      bool shared_l = false;  // face l of the cell is in the shared form
+      for (int o = first; o <= last; ++o) {
         const std::size_t c = o_.at(a, o);
         const std::size_t p = ix(o);
         T pl, rl;
@@ -916,97 +957,94 @@ class Kernel {
         const T hm = val(o_.h_new, a, o - 1), h = o_.h_new[c], hp = val(o_.h_new, a, o + 1);
         const bool r_open = flag_set(al.wet[c]), l_open = on(al.wet, a, o - 1);
         const T bed_r = al.bed[c], bed_l = val(al.bed, a, o - 1);
-        FaceTerms fr = face_terms(bed_r, h, hp, r_open);
-        FaceTerms fl = face_terms(bed_l, hm, h, l_open);
-        T dr, dl, wr, wl;
-        if (s_.plain_face) {
-          dr = fr.bterm + h;
-          dl = fl.bterm + h;
-          wr = wl = T(1);
-        } else {
-          if (fr.bterm + (h + hp) / T(2) < al.dm[c]) {
-            dr = al.wf[c] * (fr.bterm + h);
-            wr = al.wf[c];
+        sweep_k::LevelFace<T> fr = face_terms(bed_r, h, hp, r_open);
+        sweep_k::LevelFace<T> fl = face_terms(bed_l, hm, h, l_open);
+        const bool ordinary_r = r_open && !flag_set(f_.fbc[c]) && !flag_set(al.nest[c]);
+        const bool ordinary_l = l_open && !on(f_.fbc, a, o - 1) && !on(al.nest, a, o - 1);
+        const bool shared_r = ordinary_r && (o < last || hbc_last);
+        if (o == first) shared_l = ordinary_l && hbc_first;
+        // The levels the faces' gradients see: a neighbour's, or what stands beyond an end.
+        T h_beyond_l = hm, h_beyond_r = hp;
+        if (o == first) {
+          if (hbc_first) {
+            const T w = fl.limited || !blending() ? T(1) : T(1) / (T(1) - val(al.bf, a, first - 1));
+            h_beyond_l = w * hm + (T(1) - w) * h;
+            alpha_first = T(1) - w;
+          } else if (extra_first) {
+            h_beyond_l = T(2) * h - hp;
+            alpha_first = T(2);
+            beta_first = T(-1);
           } else {
-            dr = al.wf[c] * al.dm[c];
-            fr.e = T(1);
-            wr = T(0);
-          }
-          const T wf_l = val(al.wf, a, o - 1), dm_l = val(al.dm, a, o - 1);
-          if (fl.bterm + (hm + h) / T(2) < dm_l) {
-            dl = wf_l * (fl.bterm + h);
-            wl = wf_l;
-          } else {
-            dl = wf_l * dm_l;
-            fl.e = T(1);
-            wl = T(0);
+            h_beyond_l = h;
           }
         }
-        if (kMethodB || s_.cell_side_method_b) {
-          if (!r_open) dr = std::max(dr, T(0));
-          if (!l_open) dl = std::max(dl, T(0));
+        if (o == last) {
+          if (hbc_last) {
+            const T w = fr.limited || !blending() ? T(1) : T(1) / (T(1) + val(al.bf, a, last + 1));
+            h_beyond_r = w * hp + (T(1) - w) * h;
+            alpha_last = T(1) - w;
+          } else if (extra_last) {
+            h_beyond_r = T(2) * h - hm;
+            alpha_last = T(2);
+            beta_last = T(-1);
+          } else {
+            h_beyond_r = h;
+          }
         }
-        const T ar = dr / (dsx * pr), alc = dl / (dsx * pl);
+        const T mr = (h + hp) / T(2), ml = (hm + h) / T(2);
+        sweep_k::FlowDepth<T> dr =
+            sweep_k::flow_depth(fr, shared_r ? mr : h, mr, s_.plain_face, al.wf[c], al.dm[c]);
+        sweep_k::FlowDepth<T> dl = sweep_k::flow_depth(fl, shared_l ? ml : h, ml, s_.plain_face,
+                                                       val(al.wf, a, o - 1), val(al.dm, a, o - 1));
+        if (overfall_form) {
+          if (!r_open) dr.depth = std::max(dr.depth, T(0));
+          if (!l_open) dl.depth = std::max(dl.depth, T(0));
+        }
+        // A vanished face carries nothing, its depth change included.
+        if (shared_r && fr.e == T(0)) dr.weight = T(0);
+        if (shared_l && fl.e == T(0)) dl.weight = T(0);
         const T ul = val(al.new_v, a, o - 1), ur = al.new_v[c];
-        rv_.a[p] = -g * alc * fl.e / dsx - wl * ul / (T(2) * dsx);
-        rv_.c[p] = -g * ar * fr.e / dsx + wr * ur / (T(2) * dsx);
-        rv_.b[p] = g * (alc * fl.e + ar * fr.e) / dsx + (wl * ul - wr * ur) / (T(2) * dsx) + f_.stor[c] / half_;
-        // The system is solved for the change of each level from its current value h: the
-        // right-hand side less the row applied to the current levels. The three coefficients
-        // sum to STOR/(dt/2), so the row is applied through level differences, and a line at
-        // rest solves to no change at all rather than to its levels' rounding.
-        rv_.d[p] = f_.stor[c] * (o_.h_old[c] - h) / half_ - rv_.qm[p] + f_.qsrc[c] + link_inflow(c, ncell) -
-                   ar * rv_.rm[p] + alc * rl;
-        if (o == first) limited_first = fl.limited;
-        limited_last = fr.limited;
-        // Go on while this cell's +b face is open and the next listed cell is wet.
-        if (!r_open) break;
-        const int next = k + (last - first) + 1;
-        if (next > n || lines.pos(next, a) != last + 1 || !on(f_.cwet, a, last + 1)) break;
-        ++last;
+        const sweep_k::FaceFlow<T> qr = sweep_k::face_flow(dr.depth, fr.e, dr.weight, rv_.rm[p], pr, ur, h,
+                                                           h_beyond_r, g, dsx, shared_r ? 0 : -1);
+        const sweep_k::FaceFlow<T> ql = sweep_k::face_flow(dl.depth, fl.e, dl.weight, rl, pl, ul, h_beyond_l,
+                                                           h, g, dsx, shared_l ? 0 : 1);
+        rv_.fb[p] = qr.base, rv_.fcl[p] = qr.cl, rv_.fcr[p] = qr.cr;
+        if (o == first) rv_.fb[p - 1] = ql.base, rv_.fcl[p - 1] = ql.cl, rv_.fcr[p - 1] = ql.cr;
+        rv_.a[p] = -ql.cl / dsx;
+        rv_.c[p] = qr.cr / dsx;
+        rv_.b[p] = f_.stor[c] / half_ + (qr.cl - ql.cr) / dsx;
+        // The system is solved for the change of each level from its current value, so a
+        // line at rest solves to no change at all rather than to its levels' rounding.
+        rv_.d[p] = f_.stor[c] * (o_.h_old[c] - h) / half_ - rv_.qm[p] + f_.qsrc[c] + link_inflow(c, ncell) +
+                   (ql.base - qr.base) / dsx;
+        shared_l = shared_r;
       }
-      // The neighbours' current levels inside the segment, through level differences.
-      for (int o = first; o <= last; ++o) {
-        const std::size_t p = ix(o);
-        const T h = o_.h_new[o_.at(a, o)];
-        if (o > first) rv_.d[p] -= rv_.a[p] * (o_.h_new[o_.at(a, o - 1)] - h);
-        if (o < last) rv_.d[p] -= rv_.c[p] * (o_.h_new[o_.at(a, o + 1)] - h);
-      }
-      // Segment ends. The level beyond an end is a level boundary's blended by its factor w
-      // with the end cell's level, or the end cell's own (no gradient).
-      // METHOD A with extrapolated heads takes the level beyond a prescribed or nested face
-      // on the straight line through the end cell and its neighbour (a segment of two cells
-      // or more).
       const std::size_t pf = ix(first), pl = ix(last);
-      auto extrapolated = [&](int beyond) {
-        return !kMethodB && s_.extrapolate_heads && first < last &&
-               (on(al.nest, a, beyond) || on(f_.fbc, a, beyond));
-      };
-      if (on(f_.hbc, a, first - 1) && on(al.wet, a, first - 1)) {
-        const T w = limited_first || !blending() ? T(1) : T(1) / (T(1) - val(al.bf, a, first - 1));
-        rv_.d[pf] -= w * rv_.a[pf] * (val(o_.h_new, a, first - 1) - o_.h_new[o_.at(a, first)]);
-        rv_.b[pf] += (T(1) - w) * rv_.a[pf];
-      } else if (extrapolated(first - 1)) {
-        rv_.d[pf] += rv_.a[pf] * (o_.h_new[o_.at(a, first + 1)] - o_.h_new[o_.at(a, first)]);
-        rv_.b[pf] += T(2) * rv_.a[pf];
-        rv_.c[pf] -= rv_.a[pf];
-      } else {
-        rv_.b[pf] += rv_.a[pf];
-      }
-      if (on(f_.hbc, a, last + 1) && on(al.wet, a, last)) {
-        const T w = limited_last || !blending() ? T(1) : T(1) / (T(1) + val(al.bf, a, last + 1));
-        rv_.d[pl] -= w * rv_.c[pl] * (val(o_.h_new, a, last + 1) - o_.h_new[o_.at(a, last)]);
-        rv_.b[pl] += (T(1) - w) * rv_.c[pl];
-      } else if (extrapolated(last)) {
-        rv_.d[pl] += rv_.c[pl] * (o_.h_new[o_.at(a, last - 1)] - o_.h_new[o_.at(a, last)]);
-        rv_.b[pl] += T(2) * rv_.c[pl];
-        rv_.a[pl] -= rv_.c[pl];
-      } else {
-        rv_.b[pl] += rv_.c[pl];
-      }
+      rv_.b[pf] += alpha_first * rv_.a[pf];
+      if (first < last) rv_.c[pf] += beta_first * rv_.a[pf];
+      rv_.b[pl] += alpha_last * rv_.c[pl];
+      if (first < last) rv_.a[pl] += beta_last * rv_.c[pl];
       solve(first, last);
       for (int o = first; o <= last; ++o) o_.h_new[o_.at(a, o)] += rv_.x[ix(o)];
+      if (!al.qf.empty()) keep_face_flows(a, first, last, alpha_first, beta_first, alpha_last, beta_last);
       k += last - first + 1;
+    }
+  }
+
+  // The flows the segment's rows took through its faces, from the solved level changes
+  // (beyond an end: alpha times the end cell's change plus beta times its neighbour's).
+  void keep_face_flows(int a, int first, int last, T alpha_first, T beta_first, T alpha_last, T beta_last) {
+    const Axis<T>& al = o_.al;
+    const T width = o_.ds_cross;
+    auto x = [&](int o) { return rv_.x[ix(o)]; };
+    const T x_before = alpha_first * x(first) + (first < last ? beta_first * x(first + 1) : T(0));
+    const T x_after = alpha_last * x(last) + (first < last ? beta_last * x(last - 1) : T(0));
+    const std::size_t pb = ix(first - 1);
+    al.qf[o_.at(a, first - 1)] = (rv_.fb[pb] + rv_.fcl[pb] * x_before + rv_.fcr[pb] * x(first)) * width;
+    for (int o = first; o <= last; ++o) {
+      const std::size_t p = ix(o);
+      const T beyond = o < last ? x(o + 1) : x_after;
+      al.qf[o_.at(a, o)] = (rv_.fb[p] + rv_.fcl[p] * x(o) + rv_.fcr[p] * beyond) * width;
     }
   }
 

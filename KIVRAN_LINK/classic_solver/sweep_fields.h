@@ -50,6 +50,9 @@ struct SweepFields {
   std::span<T> ssu, ssv;          // the surface stress term last computed at each face
   std::span<const T> wcfu, wcfv;  // upstream-control (weir) factors
   std::span<T> ctlu, ctlv;        // control state of each face
+  // The flow (m3/s, towards the higher index) that the continuity of the last half step took
+  // through each face, for the books of the cells whose level is imposed (empty: not kept).
+  std::span<T> qfu, qfv;
   // Flow constrictions and bed layers (empty when the domain has none).
   std::span<const LayeredFcItem<T>> layered_fc;
   std::span<const FcFaceItem<T>> fc;
@@ -151,17 +154,18 @@ struct MainTerms {
 template <class T>
 struct RowVectors {
   std::vector<T> a, b, c, d, x, w, r, rm, pm, qm;
+  std::vector<T> fb, fcl, fcr;  // the flow of each position's +b face: fb + fcl x(own) + fcr x(beyond)
   std::vector<CrossTerms<T>, kivran::LargePageAllocator<CrossTerms<T>>> cross;
   std::vector<MainTerms<T>, kivran::LargePageAllocator<MainTerms<T>>> main;
   static std::size_t positions(const SolverGrid& g) { return static_cast<std::size_t>(std::max(g.nx, g.ny)) + 2; }
   void size_for(const SolverGrid& g) {
     const std::size_t n = positions(g);
-    for (auto* v : {&a, &b, &c, &d, &x, &w, &r, &rm, &pm, &qm}) v->assign(n, T(0));
+    for (auto* v : {&a, &b, &c, &d, &x, &w, &r, &rm, &pm, &qm, &fb, &fcl, &fcr}) v->assign(n, T(0));
     cross.assign(g.cells(), CrossTerms<T>{});
     main.assign(static_cast<std::size_t>(kSweepBand) * n, MainTerms<T>{});
   }
   bool fits(const SolverGrid& g) const {
-    return rm.size() >= positions(g) && cross.size() >= g.cells() &&
+    return rm.size() >= positions(g) && fcr.size() >= positions(g) && cross.size() >= g.cells() &&
            main.size() >= static_cast<std::size_t>(kSweepBand) * positions(g);
   }
 };

@@ -17,16 +17,21 @@ inline T pow43(T r) {
 
 // The friction depth of a face of width `width` at depth d: the hydraulic radius of a face
 // with wall friction w (a positive w counts that many side walls; a deck at depth L adds a
-// top), or d itself; at least 0.0001. `plain`: faces carry no walls or decks.
-// `floor`: held at 0.0001 (the METHOD A sweeps take the hydraulic radius as it comes).
+// top; a negative w scales the deck's depth), or d itself, capped by the deck; at least
+// 0.0001. `plain`: faces carry no walls or decks. `floor`: held at 0.0001 (the METHOD A sweeps
+// take the hydraulic radius as it comes).
 template <class T>
 inline T friction_depth(T d, T w, T cap, T width, bool plain, bool floor = true) {
   if (plain) return std::max(d, kMinDepth<T>);
   T r;
   if (w > T(0))
     r = d > cap ? cap * width / (width + w * cap + width) : d * width / (w * d + width);
-  else
+  else if (w < T(0))
     r = d > cap ? cap * std::fabs(w) : d;
+  else
+    // No wall friction: the water under a submerged deck flows at the deck's depth (taking
+    // the factor 0 as a radius of nothing would all but stop a barely drowned deck's flow).
+    r = std::min(d, cap);
   return floor ? std::max(r, kMinDepth<T>) : r;
 }
 
@@ -205,6 +210,86 @@ inline SplitTerm<T> cross_viscosity(T nu, T vm1, T vp1, bool m1, bool p1, T ds) 
     r.exp = nu * (m1 ? vm1 : vp1) / (ds * ds);
   }
   return r;
+}
+
+// The terms of an open or closed face between levels h and h2 in the level solve: `bterm`
+// stands for the bed in the flow depth (bterm + level), `e` scales the level gradient; with
+// free overfall a face whose mean depth falls below kappa times its greater depth is depth-
+// limited (its depth kappa*D whatever the levels, its gradient scaled to the overfall head),
+// and one whose greater depth has vanished carries no depth and no gradient.
+template <class T>
+struct LevelFace {
+  T bterm, e;
+  bool limited;
+};
+
+template <class T>
+inline LevelFace<T> level_face(T bed, T h, T h2, bool open, bool overfall, T kappa, T vanishing) {
+  LevelFace<T> t{bed, T(1), false};
+  if (!open || !overfall) return t;
+  const T big = bed + std::max(h, h2);
+  const T mean = (h + h2) / T(2);
+  if (kappa * big < vanishing) {
+    t.bterm = -mean;
+    t.e = T(0);
+  } else if (mean + bed < kappa * big) {
+    t.bterm = kappa * big - mean;
+    t.limited = true;
+    if (std::fabs(h2 - h) > T(0.000001)) t.e = T(2) * big * (T(1) - kappa) / std::fabs(h2 - h);
+  }
+  return t;
+}
+
+// The depth that carries a face's new velocity in the level solve, measured from `from` (the
+// mean of the two levels, or one cell's own level), and the weight of its depth change: a
+// face whose mean depth reaches its cap `dm` (a deck or lid) flows at the cap, its depth
+// fixed. `wf` is its width factor; `plain`: no face carries a cap or width factor.
+template <class T>
+struct FlowDepth {
+  T depth, weight;
+};
+
+template <class T>
+inline FlowDepth<T> flow_depth(LevelFace<T>& t, T from, T mean, bool plain, T wf, T dm) {
+  if (plain) return {t.bterm + from, T(1)};
+  if (t.bterm + mean < dm) return {wf * (t.bterm + from), wf};
+  t.e = T(1);
+  return {wf * dm, T(0)};
+}
+
+// A face's flow in the level solve per unit width, linear in the changes xl and xr that the
+// solve makes to the levels on its two sides: flow = base + cl*xl + cr*xr. The face's new
+// velocity is (r - g*e*(level gradient)/ds)/p, carried through `depth` (its depth at the
+// current levels hl and hr, times its width factor); `weight`*u_old carries the change of
+// that depth. `side` 0: both cells take the face's depth change as the mean of theirs, so
+// what one cell gives the other takes. -1 or +1: the cell on the low or the high side takes
+// the change as half the level difference measured from its own level; for faces whose other
+// side is not solved with it (a closed, prescribed or nested face, or one towards a cell the
+// line does not solve), where the flow is that cell's alone.
+template <class T>
+struct FaceFlow {
+  T base, cl, cr;
+};
+
+template <class T>
+inline FaceFlow<T> face_flow(T depth, T e, T weight, T r, T p, T u_old, T hl, T hr, T g, T ds, int side) {
+  const T a = depth / p;
+  const T grad = g * a * e / ds;
+  const T half_u = weight * u_old / T(2);
+  FaceFlow<T> f{a * r - grad * (hr - hl), grad, -grad};
+  if (side == 0) {
+    f.cl += half_u;
+    f.cr += half_u;
+  } else if (side < 0) {
+    f.base += half_u * (hr - hl);
+    f.cl -= half_u;
+    f.cr += half_u;
+  } else {
+    f.base -= half_u * (hr - hl);
+    f.cl += half_u;
+    f.cr -= half_u;
+  }
+  return f;
 }
 
 // Viscosity across the line of the sweep direction's momentum, explicit: u the face's own

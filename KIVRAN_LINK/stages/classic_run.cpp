@@ -234,9 +234,9 @@ cs::ClassicDomain<real> bind_classic_domain(int domain, const Workspace5& w, Cla
   auto lf = [&](WsField f) { return int_field(domain, f, w, g); };
 
   // What no set-up step gives: the sweep-direction flags' copy, boundary factors, wall
-  // friction, explicit forcing, the stress terms last computed, the control states and the
-  // cells' wave heights.
-  owned.reals.assign(11 * n, real(0));
+  // friction, explicit forcing, the stress terms last computed, the control states, the
+  // cells' wave heights and the faces' flows of the last half step.
+  owned.reals.assign(13 * n, real(0));
   owned.ints.assign(n, 0);
   owned.segments.assign(2 * n, 1);
   auto own = [&](int p) { return std::span<real>(owned.reals.data() + static_cast<std::size_t>(p) * n, n); };
@@ -277,6 +277,7 @@ cs::ClassicDomain<real> bind_classic_domain(int domain, const Workspace5& w, Cla
   f.ssu = own(6), f.ssv = own(7);
   f.wcfu = G.wrf_u, f.wcfv = G.wrf_v;
   f.ctlu = own(8), f.ctlv = own(9);
+  f.qfu = own(11), f.qfv = own(12);
   f.layered_fc = k.lfc;
   f.fc = k.fc;
 

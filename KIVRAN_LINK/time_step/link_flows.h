@@ -107,6 +107,9 @@ struct LinkFields {
   std::span<const real> upu, upv;
   std::span<const std::int32_t> cact, cwet, uwet, vwet;
   std::span<real> qlnk;  // two planes: the first and the second link inflow of each cell
+  // The flows (m3/s, towards the higher index) that the 2D solve just took through the U and
+  // V faces; when given, an HX cell's exchange is what its neighbours' solve took from it.
+  std::span<const real> qfu, qfv;
 };
 
 enum class JoldaHead { kAverage, kVariable, kOff };

@@ -279,21 +279,22 @@ TEST(FloodplainFormats, TheZonesMeshDatasetsCarryTheGridsDepth) {
 
 // Gauge-level output: the whole model's map output is written as the water at the gauge
 // (cell 5 from the west, 7 from the north) rises through each gauge level, each write a
-// dataset of its own named after the level and the time, stamped with the start time.
+// dataset of its own named after the level and the time, stamped with the start time. (The
+// flood front, which keeps all its water in the level solve, reaches 11.80 m at 0:05:58.)
 TEST(FloodplainFormats, GaugeLevelOutputNamesADatasetForEachLevelCrossed) {
   const ModelRun r = run_model("floodplain_formats", "gauge_levels.kcf", "-b -nmb");
   ASSERT_EQ(r.status, 0) << r.console;
-  EXPECT_NE(r.console.find("Writing output at gauge level:    11.800 at time:      0:06:02"), std::string::npos);
+  EXPECT_NE(r.console.find("Writing output at gauge level:    11.800 at time:      0:05:58"), std::string::npos);
   EXPECT_NE(r.console.find("Writing output at gauge level:    11.850 at time:      0:16:18"), std::string::npos);
   EXPECT_EQ(r.console.find("Writing output at gauge level:    11.900"), std::string::npos);
   const Cell gauge{5, 7};
-  EXPECT_NEAR(asc_at(read_asc(r.file("grids/gauge_levels_h_GL11.80(000_06).asc")), gauge), 11.80, 0.002);
+  EXPECT_NEAR(asc_at(read_asc(r.file("grids/gauge_levels_h_GL11.80(000_05).asc")), gauge), 11.80, 0.002);
   EXPECT_NEAR(asc_at(read_asc(r.file("grids/gauge_levels_h_GL11.85(000_16).asc")), gauge), 11.85, 0.002);
   if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
   const fs::path x = r.file("gauge_levels.xmdf");
   const std::string groups = program_output("h5dump -H '" + x.string() + "'");
   EXPECT_EQ(groups.find("GROUP \"Temporal\""), std::string::npos) << groups;
-  for (const char* g : {"GL 11.80 (000:06)", "GL 11.85 (000:16)"}) {
+  for (const char* g : {"GL 11.80 (000:05)", "GL 11.85 (000:16)"}) {
     const std::string root = std::string("/gauge_levels/Gauge Levels/") + g;
     EXPECT_EQ(h5dump_values(x, root + "/Depth/Times"), std::vector<double>{0.0}) << g;
     EXPECT_EQ(h5dump_values(x, root + "/Water Level/Times"), std::vector<double>{0.0}) << g;

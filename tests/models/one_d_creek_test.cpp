@@ -241,7 +241,9 @@ TEST(OneDCreek, BcZeroFlowStartsAnInflowFromNothing) {
 // hour, 45000 m3 in all, overtops both banks and floods the floodplain through the HX cells.
 // The floodplain's water is the creek's: the net volume the 1D account hands to the 2D cells
 // is what the 2D account takes in, the water returns over the banks as the storm passes, and the
-// combined account closes to within 1 % of the inflow. The run summary gives the combined
+// combined account closes to within 0.5 % of the inflow (it lost 0.86 % in the cells beside
+// the HX cells while each side booked the exchange from its own face flows). The creek's
+// level follows the exchange without ringing. The run summary gives the combined
 // account of the whole run, the same figures as the last line of _MB.csv.
 TEST(OneDCreek, AStormOverTheBanksFloodsTheFloodplainAndReturns) {
   const fs::path dir = scratch_dir() / "one_d_creek";
@@ -272,7 +274,15 @@ TEST(OneDCreek, AStormOverTheBanksFloodsTheFloodplainAndReturns) {
   const double end = both.at("Tot Vol").back(), error = both.at("Cum Vol Err").back();
   EXPECT_NEAR(in, kInflow, 5.0);
   EXPECT_NEAR(end - (in - out), error, 1.0);
-  EXPECT_LT(std::fabs(error), 0.01 * kInflow);
+  EXPECT_LT(std::fabs(error), 0.005 * kInflow);
+  // No seiche between the creek and its banks: while the floodplain is under water (0.35 to
+  // 0.9 h) the head node's level bends by less than 1 cm from minute to minute (a lagging
+  // exchange rang by 7 cm).
+  const auto h1 = csv_columns(r.lines("model/results/plot/csv/creek_1d_H.csv"));
+  const std::vector<double>& head = h1.at("H C1.1 [creek]");
+  ASSERT_EQ(head.size(), 61u);
+  for (std::size_t k = 21; k <= 54; ++k)
+    EXPECT_LT(std::fabs(head[k + 1] - 2 * head[k] + head[k - 1]), 0.01) << "minute " << k;
 
   // At the half hour the floodplain stands under water to its far edges, 40 m from the creek:
   // the first and last rows of the depth grid, above its ground of 10.0.
