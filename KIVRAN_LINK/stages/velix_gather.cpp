@@ -28,6 +28,7 @@
 #include "stages/check_only.h"
 #include "stages/domain_fields.h"
 #include "stages/init_2d_adapter.h"
+#include "stages/plot_values.h"
 #include "stages/setup_s3.h"
 #include "stages/setup_s3_checks.h"
 #include "stages/setup_s3_geometry.h"
@@ -86,10 +87,20 @@ bool library_plot_point(const commands::PoEntry& e) {
   return point_kind && one_cell;
 }
 
+// A face or cell a line or region reads from the library (its cell, minus the cell's first
+// index in i2): a face flux or flow depth, a level, a volume or a source.
+bool library_component(const commands::PoEntry& e) {
+  const bool kind = e.type == 10 || e.type == 14 || (e.type >= 31 && e.type <= 34) || e.type == 40;
+  return kind && e.i1 >= 1 && e.j1 >= 1 && e.i2 == -e.i1 && e.j2 == e.j1;
+}
+
+// Every table entry keeps its place in the library's list, so that entry p's series is the
+// library's p-th: an object whose value is made afterwards holds a place with no cell.
 void add_plot_point(gsc::VelixDomain& d, const commands::PoEntry& e) {
-  d.po_i.push_back(e.i1);
-  d.po_j.push_back(e.j1);
-  d.po_kind.push_back(e.type);
+  const bool place_only = po_group_object(e);
+  d.po_i.push_back(place_only ? 0 : e.i1);
+  d.po_j.push_back(place_only ? 0 : e.j1);
+  d.po_kind.push_back(place_only ? 0 : e.type);
 }
 
 // The trigger of a source area: the level at the plot-output point it names (the library
@@ -102,13 +113,29 @@ void gather_trigger(gsc::VelixDomain& d, int domain, int po_index, const boundar
   const std::vector<commands::PoEntry>& entries = po[static_cast<std::size_t>(domain - 1)].entries;
   if (static_cast<std::size_t>(po_index) > entries.size()) return;
   const commands::PoEntry& e = core::at1(entries, po_index);
-  if (tr.type_code != 10 || !library_plot_point(e))
-    service_not_available("Source areas started by the flow across a line or a level along a line on the grid solver are");
+  const std::vector<commands::FlowlineRecord>& lines = po[static_cast<std::size_t>(domain - 1)].flow_lines;
+  const bool level = tr.type_code == 10 && library_plot_point(e);
+  const bool flow = tr.type_code == 30 && e.type == 30 && e.i1 < 0 && static_cast<std::size_t>(-e.i1) <= lines.size();
+  if (!level && !flow) service_not_available("Source areas started by a level along a line on the grid solver are");
   // The objects the groups read, numbered as the plot-output locations: only the triggers'.
   if (d.po_objects.size() < entries.size()) d.po_objects.resize(entries.size());
-  core::at1(d.po_objects, po_index) = {e.type, e.i1, e.j1, 0};
+  if (flow) {
+    // The library sums the flows across the line's faces, each signed as the line crosses
+    // it (the faces' flows are whole-face flows).
+    std::vector<gsc::VelixCellEntry> cells;
+    const commands::FlowlineRecord& rec = lines[static_cast<std::size_t>(-e.i1 - 1)];
+    for (int k = 0; k < std::min<int>(rec.n_elements, static_cast<int>(rec.elements.size())); ++k) {
+      const commands::FlowlineElement& el = rec.elements[static_cast<std::size_t>(k)];
+      if (el.kind == commands::kElementUFace || el.kind == commands::kElementVFace)
+        cells.push_back({el.i, el.j, el.kind, 0, el.u_flow, el.v_flow, el.u_area, el.v_area});
+    }
+    d.cell_locations.push_back(std::move(cells));
+    core::at1(d.po_objects, po_index) = {30, -static_cast<int>(d.cell_locations.size()), 0, 0};
+  } else {
+    core::at1(d.po_objects, po_index) = {e.type, e.i1, e.j1, 0};
+  }
   region.trigger_object = po_index;
-  region.trigger_type = e.type == 11 ? 11 : 10;
+  region.trigger_type = flow ? 30 : e.type == 11 ? 11 : 10;
   region.trigger_level = static_cast<real>(tr.value);
 }
 
@@ -281,11 +308,12 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
   d.soils = dom.soils_on;
   d.soil_capacity = span_of(k.soil_values[0]);
   d.soil_id = span_of(k.soil);
-  // The domain's plot-output points; lines and regions are not gathered yet.
+  // The domain's plot-output points, and the faces and cells its lines and regions read.
   const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
   if (domain >= 1 && static_cast<std::size_t>(domain) <= po.size())
     for (const commands::PoEntry& e : po[static_cast<std::size_t>(domain - 1)].entries) {
-      if (!library_plot_point(e)) service_not_available("Plot output lines and regions on the grid solver are");
+      if (!library_plot_point(e) && !library_component(e) && !po_group_object(e))
+        service_not_available("Plot output along a line of cells on the grid solver is");
       add_plot_point(d, e);
     }
   // The maxima the library tracks besides the levels.
