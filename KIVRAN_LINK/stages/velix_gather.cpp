@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "boundaries_2d/auto_hq.h"
+#include "cell_selection/po_regions.h"
 #include "boundaries_2d/bc_reader.h"
 #include "boundaries_2d/bc_reader_sa.h"
 #include "commands/control_settings.h"
@@ -51,6 +52,7 @@ struct GatherStore {
   std::vector<std::int32_t> zero_ints;
   int n_groups = 0;  // the evaluation groups the hand-over made
   std::vector<int> route_groups;  // per route, its group (0: none)
+  std::vector<VelixRlLink> rl_links;  // the reporting lines and regions the groups watch
   void reset() { *this = GatherStore{}; }
 };
 GatherStore& store() {
@@ -103,6 +105,46 @@ void add_plot_point(gsc::VelixDomain& d, const commands::PoEntry& e) {
   d.po_kind.push_back(place_only ? 0 : e.type);
 }
 
+// The faces of a plot-output flow line as an evaluation group's cell list: the library
+// sums their flows (whole-face flows), each signed as the line crosses it.
+std::vector<gsc::VelixCellEntry> line_faces(const commands::FlowlineRecord& rec) {
+  std::vector<gsc::VelixCellEntry> cells;
+  for (int k = 0; k < std::min<int>(rec.n_elements, static_cast<int>(rec.elements.size())); ++k) {
+    const commands::FlowlineElement& el = rec.elements[static_cast<std::size_t>(k)];
+    if (el.kind == commands::kElementUFace || el.kind == commands::kElementVFace)
+      cells.push_back({el.i, el.j, el.kind, 0, el.u_flow, el.v_flow, el.u_area, el.v_area});
+  }
+  return cells;
+}
+
+// The reporting lines and regions of the domain: each watched by an evaluation group (the
+// line's faces, the region's cells), whose value after every exchange is the 2D part of the
+// location's flow or volume. The group's owner record is the object's table entry.
+void gather_reporting_locations(gsc::VelixDomain& d, int domain) {
+  const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
+  if (domain < 1 || static_cast<std::size_t>(domain) > po.size()) return;
+  const commands::PlotOutputTables& t = po[static_cast<std::size_t>(domain - 1)];
+  store().rl_links.clear();
+  const std::vector<cell_selection::PoRegionTables>& all = cell_selection::po_region_store().per_domain;
+  const std::vector<cell_selection::PoRegionLocation>* regions =
+      static_cast<std::size_t>(domain) <= all.size() ? &all[static_cast<std::size_t>(domain - 1)].locations : nullptr;
+  for (int p = 1; p <= static_cast<int>(t.entries.size()); ++p) {
+    const commands::PoEntry& e = core::at1(t.entries, p);
+    if ((e.type != 38 && e.type != 56) || e.i1 >= 0 || e.i2 >= 0) continue;
+    const auto r = static_cast<std::size_t>(-e.i1);
+    std::vector<gsc::VelixCellEntry> cells;
+    if (e.type == 38 && r <= t.flow_lines.size()) cells = line_faces(t.flow_lines[r - 1]);
+    if (e.type == 56 && regions != nullptr && r <= regions->size())
+      for (const cell_selection::PoCellEntry& c : (*regions)[r - 1].cells)
+        if (c.kind == cell_selection::kPoSolverVolume) cells.push_back({c.i, c.j, 14, 0, 0, 0, 0, 0});
+    if (cells.empty()) continue;
+    d.cell_locations.push_back(std::move(cells));
+    if (d.po_objects.size() < t.entries.size()) d.po_objects.resize(t.entries.size());
+    core::at1(d.po_objects, p) = {e.type, -static_cast<int>(d.cell_locations.size()), 0, p};
+    store().rl_links.push_back({e.type == 38 ? 1 : 2, -e.i2, p});
+  }
+}
+
 // The trigger of a source area: the level at the plot-output point it names (the library
 // watches it through an evaluation group of its own), or the flow across a line, which the
 // groups cannot take yet.
@@ -120,16 +162,7 @@ void gather_trigger(gsc::VelixDomain& d, int domain, int po_index, const boundar
   // The objects the groups read, numbered as the plot-output locations: only the triggers'.
   if (d.po_objects.size() < entries.size()) d.po_objects.resize(entries.size());
   if (flow) {
-    // The library sums the flows across the line's faces, each signed as the line crosses
-    // it (the faces' flows are whole-face flows).
-    std::vector<gsc::VelixCellEntry> cells;
-    const commands::FlowlineRecord& rec = lines[static_cast<std::size_t>(-e.i1 - 1)];
-    for (int k = 0; k < std::min<int>(rec.n_elements, static_cast<int>(rec.elements.size())); ++k) {
-      const commands::FlowlineElement& el = rec.elements[static_cast<std::size_t>(k)];
-      if (el.kind == commands::kElementUFace || el.kind == commands::kElementVFace)
-        cells.push_back({el.i, el.j, el.kind, 0, el.u_flow, el.v_flow, el.u_area, el.v_area});
-    }
-    d.cell_locations.push_back(std::move(cells));
+    d.cell_locations.push_back(line_faces(lines[static_cast<std::size_t>(-e.i1 - 1)]));
     core::at1(d.po_objects, po_index) = {30, -static_cast<int>(d.cell_locations.size()), 0, 0};
   } else {
     core::at1(d.po_objects, po_index) = {e.type, e.i1, e.j1, 0};
@@ -316,6 +349,7 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
         service_not_available("Plot output along a line of cells on the grid solver is");
       add_plot_point(d, e);
     }
+  gather_reporting_locations(d, domain);
   // The maxima the library tracks besides the levels.
   for (const control_passes::TrackedMaximum& t : control_passes::zone_outputs().maxima.tracked) d.scalar_maxima.push_back(t.code);
   for (const control_passes::TrackedMaximum& t : control_passes::zone_outputs().maxima.vectors) d.vector_maxima.push_back(t.code);
@@ -484,6 +518,7 @@ void reset_velix_gather() { store().reset(); }
 
 int velix_evaluation_groups() { return store().n_groups; }
 std::span<const int> velix_route_groups() { return store().route_groups; }
+std::span<const VelixRlLink> velix_rl_links() { return store().rl_links; }
 
 std::span<real> velix_start_levels(int domain, const Workspace5& w) {
   // The initial levels stand in the geometry's level grid, as the start state set them.
@@ -505,6 +540,10 @@ void install_velix_coupling() {
     store().n_groups = m.domain.n_groups;
     store().route_groups.clear();
     for (const gsc::VelixRoute& r : m.domain.routes) store().route_groups.push_back(r.group);
+    for (VelixRlLink& k : store().rl_links)
+      k.group = k.group >= 1 && static_cast<std::size_t>(k.group) <= m.domain.rl_groups.size()
+                    ? core::at1(m.domain.rl_groups, k.group)
+                    : 0;
   };
   stage_services().velix_initialise = [](real* a, std::int32_t* ia, logical4* l, double* d, char* c, std::size_t) {
     gsc::velix_initialise(a, ia, l, d, c);

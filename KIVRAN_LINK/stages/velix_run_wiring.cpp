@@ -29,6 +29,7 @@
 #include "kivran/module_reset.h"
 #include "map_output/map_state.h"
 #include "network_reader/jolda_options.h"
+#include "network_reader/network_tables.h"
 #include "stages/domain_fields.h"
 #include "stages/end_of_run.h"
 #include "stages/plot_output_run.h"
@@ -49,6 +50,7 @@
 namespace kivran::stages {
 
 namespace gsc = kivran::grid_solver_coupling;
+namespace nr = kivran::network_reader;
 namespace gc = kivran::geometry_control;
 
 namespace {
@@ -399,6 +401,15 @@ void update_groups(const std::vector<real>& values, const std::vector<int>& ints
         time_step::record_route_cut(cuts[static_cast<std::size_t>(c)], *where, s, h, 3600.0 * (h - g_last_group_update));
   }
   g_last_group_update = h;
+  // The reporting lines' 2D flows and the regions' 2D volumes, where the network's results
+  // read them as they read the classic scheme's plot output.
+  nr::ReportingLocations& rl = nr::reporting_locations();
+  for (const VelixRlLink& k : velix_rl_links()) {
+    if (k.group < 1 || static_cast<std::size_t>(k.group) > values.size()) continue;
+    std::vector<real>& to = rl.offsets[static_cast<std::size_t>(k.kind)];
+    if (k.location >= 1 && static_cast<std::size_t>(k.location) <= to.size())
+      core::at1(to, k.location) = core::at1(values, k.group);
+  }
 }
 
 // The coupling's clock, events and statistics from the run's settings and run start's timers.

@@ -279,5 +279,46 @@ TEST(GridSolverInputs, PlotOutputLineAndRegionMatchTheClassicScheme) {
   EXPECT_GT(g.back()[kVolume], 500.0);
 }
 
+// The culvert model with a reporting line across the lower floodplain and a reporting region
+// over it: on the grid solver the library watches the line's six faces and the region's 112
+// cells through evaluation groups, and after every exchange their values are the locations'
+// 2D flow and volume in the reporting-location files. The line's flow is the classic
+// scheme's within 5 % once it runs (and the breach's 1 m3/s by the end); the region's volume
+// is the plot-output region's over the same cells and within 7 % of the classic scheme's
+// (the grid solver holds the lower floodplain about a centimetre higher over its weir).
+TEST(GridSolverInputs, ReportingLineAndRegionTakeTheirValuesFromTheGroups) {
+  const ModelRun grid = run_model("velix_culvert", "rl_grid.kcf", "-b -nmb");
+  ASSERT_EQ(grid.status, 0) << grid.console;
+  EXPECT_EQ(grid.console.find("ERROR"), std::string::npos) << grid.console;
+  EXPECT_NE(grid.console.find("VELIX: Adding evaluation group 2 with 112 points"), std::string::npos);
+  auto g_q = csv_columns(grid.lines("plot/csv/rl_grid_RLL_Q.csv"));
+  auto g_v = csv_columns(grid.lines("plot/csv/rl_grid_RLR_Vol.csv"));
+  const std::vector<std::vector<double>> po = po_rows(grid.lines("rl_grid_PO.csv"));
+  const ModelRun classic = run_model("velix_culvert", "rl_classic.kcf", "-b -nmb");
+  ASSERT_EQ(classic.status, 0) << classic.console;
+  auto c_q = csv_columns(classic.lines("plot/csv/rl_classic_RLL_Q.csv"));
+  auto c_v = csv_columns(classic.lines("plot/csv/rl_classic_RLR_Vol.csv"));
+  const std::vector<double>& gq = g_q.at("Q Lower [rl_grid]");
+  const std::vector<double>& cq = c_q.at("Q Lower [rl_classic]");
+  const std::vector<double>& gv = g_v.at("Vol LowerPond [rl_grid]");
+  const std::vector<double>& cv = c_v.at("Vol LowerPond [rl_classic]");
+  const std::vector<double>& times = g_q.at("Time (h)");
+  ASSERT_GE(gq.size(), 80u);
+  ASSERT_GE(cq.size(), gq.size());
+  ASSERT_EQ(gv.size(), gq.size());
+  ASSERT_GE(cv.size(), gv.size());
+  for (std::size_t k = 0; k < gq.size(); ++k) {
+    if (times[k] < 0.4) continue;
+    EXPECT_NEAR(gq[k], cq[k], 0.05 * cq[k]) << "t = " << times[k];
+    EXPECT_NEAR(gv[k], cv[k], 0.07 * cv[k]) << "t = " << times[k];
+  }
+  EXPECT_NEAR(gq.back(), 1.0, 0.01);
+  // The plot-output region's volume every minute; the reporting region's at the same times.
+  for (const std::vector<double>& row : po) {
+    const std::size_t k = static_cast<std::size_t>(std::lround(row.at(0) * 60.0));
+    if (k < gv.size() && row.at(0) > 0) EXPECT_NEAR(gv[k], row.at(1), 0.005 * row.at(1)) << "t = " << row.at(0);
+  }
+}
+
 }  // namespace
 }  // namespace kivran::testing
