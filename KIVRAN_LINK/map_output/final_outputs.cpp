@@ -96,8 +96,8 @@ void derived_maxima(const FinalRun& run, FinalPass pass) {
 // Step 3: the WaterRIDE .WRC maxima.
 void wrc_maxima(const FinalRun& run, FinalPass pass) {
   select_zone(0);
-  if (run.zones.empty() || !run.zones.front().wrc) return;
   for (std::size_t z = 0; z < run.zones.size(); ++z) {
+    if (!run.zones[z].wrc) continue;
     for (std::int32_t d = 1; d <= run.n_domains; ++d) {
       pass.zone = static_cast<std::int32_t>(z);
       pass.domain = d;

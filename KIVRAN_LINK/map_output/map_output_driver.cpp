@@ -186,8 +186,8 @@ void ordinary_output(const MapCall& call) {
     }
   }
 
-  select_output_zone(0);
-  if (zone_format(kMapWrc)) {
+  // Each zone's cell files, whether or not the whole model writes its own.
+  if (any_due(kMapWrc)) {
     for (int z = 0; z < n_zones(); ++z) {
       select_output_zone(z);
       for_each_domain([&](MapDomainInput& in) { need(w.wrc_step, "The .WRC output is")(z, call, in); });

@@ -47,6 +47,8 @@ struct MeshPointDomain {
       point_energy, point_flow_regime;
   std::span<double> max_level, max_level_time, max_speed, max_speed_direction, max_speed_time, min_level,
       min_level_time, hazard_max, max_unit_flow, max_unit_flow_direction, max_energy, time_store;
+  // The speed and direction at the time of the minimum level.
+  std::span<double> min_speed, min_speed_direction;
   std::span<std::int32_t> ever_wet, always_wet;  // per cell
   std::span<float> scalar_buffer, vector_buffer;
 };

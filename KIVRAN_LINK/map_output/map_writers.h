@@ -70,6 +70,10 @@ struct MapWriters {
                           const MapDomainInput& in) = nullptr;
   // The mesh headers of the zone for the working domain, at the first call.
   void (*mesh_headers)(int zone, const MapDomainInput& in) = nullptr;
+  // The Blue Kenue T3 files' headers of the zone, with the mesh they describe.
+  void (*t3_headers)(int zone) = nullptr;
+  // The cells of an output zone on a 2D domain: one flag per padded cell, first index fastest.
+  std::span<const logical4> (*zone_cells)(int zone, int domain) = nullptr;
   // Water-level lines of the 1D network, for the time or the statistic of the call.
   void (*wll_action)(const MapCall& call) = nullptr;
   void (*wll_results)(const MapCall& call) = nullptr;
@@ -91,6 +95,9 @@ struct MapWriters {
   void (*map_grid)(const MapGridCall& call) = nullptr;
   void (*hr_grid)(const HrGridCall& call) = nullptr;
   void (*hr_level_grid)(int zone, std::span<const float> points, bool quadtree) = nullptr;
+  // The route categories of the working domain's corners at this call, from the routes'
+  // cut-off values.
+  void (*route_categories)(const MapDomainInput& in, MapDomainStore& store) = nullptr;
   // The sub-grid corner interpolation and the tau grid of the external stress input.
   void (*sgs_corners)(const MapDomainInput& in, MapDomainStore& store, bool restricted) = nullptr;
   void (*tau_grid)(int domain, double time) = nullptr;

@@ -20,7 +20,7 @@ namespace kivran::map_output {
 struct MeshPointStore {
   int nx = 0, ny = 0, n_hazards = 0, n_thresholds = 0;
   std::array<std::vector<double>, 7> layers;   // level, speed, direction, unit flow, its direction, energy, regime
-  std::array<std::vector<double>, 11> stores;  // maxima, minima and their times (see mesh_point_domain)
+  std::array<std::vector<double>, 12> stores;  // maxima, minima and their times (see mesh_point_domain)
   std::vector<double> hazard_max, time_store;
   std::vector<double> statistic_level, statistic_speed;  // a statistics pass's: the ground and no speed where never wet
   std::vector<std::int32_t> ever_wet, always_wet, no_flags;

@@ -7,10 +7,12 @@
 #include <tuple>
 
 #include "commands/control_settings.h"
+#include "commands/pass2_records.h"
 #include "control_passes/build_identity.h"
 #include "control_passes/zone_outputs.h"
 #include "core/run_state.h"
 #include "core/text.h"
+#include "geometry_control/kgc_layer_state.h"
 #include "gridded_inputs/map_grids.h"
 #include "map_output/map_output_driver.h"
 #include "map_output/map_state.h"
@@ -22,6 +24,7 @@
 #include "stages/classic_boundaries.h"
 #include "stages/classic_run.h"
 #include "stages/end_of_run.h"
+#include "stages/point_formats_wiring.h"
 #include "stages/run_outputs_wiring.h"
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3_outputs.h"
@@ -101,6 +104,11 @@ void take_settings() {
   s.derived_plane.fill(0);
   for (int t = 1; t <= mo::kMapTypes; ++t) s.derived_plane[static_cast<std::size_t>(t)] = lists.index_of_type[static_cast<std::size_t>(t)];
   s.derived_planes = static_cast<int>(lists.type_of_index.size());
+  // Gauge-level output: the whole model's map output is written as the gauge level is
+  // crossed, each output a dataset of its own named after the level.
+  const commands::GaugeDisplay& gauge = commands::gauge_display();
+  s.gauge_levels = gauge.gauge_list_present && gauge.gauge_list_domain >= 1 && !time_loop().gauge.levels.empty();
+  if (gauge.last_elevation_width > 0) s.gauge_width = gauge.last_elevation_width;
 }
 
 // The zones as the first pass left them; each format's due flag is copied per call.
@@ -125,6 +133,8 @@ void take_zones() {
       const cp::ZoneOutputRecord& r = records[z];
       mz.prefix = r.settings.output_prefix;
       mz.gux_resolution = r.settings.gux_resolution;
+      // The triangle mesh (four triangles around each centre) carries a value at every point.
+      if (zm.formats.gux_medium_res) mz.gux_resolution = 3;
       mz.xmdf_file = r.state.xmdf_file;
       mz.xmdf_file_id = r.state.xmdf_file_id;
       for (int t = 1; t <= mo::kMapTypes; ++t) {
@@ -154,6 +164,10 @@ void take_zones() {
         mz.t3[tt] = grids;
       }
     }
+    // The preparation forms the route categories and the n2 values only when asked for.
+    mo::MapRunSettings& run = mo::map_run_settings();
+    run.route_categories = run.route_categories || mz.general[21] > 0;
+    run.n2_output = run.n2_output || mz.general[6] > 0;
     for (int k = mo::kMapAsc; k <= mo::kMapHrflt; ++k)
       if (mz.selected[static_cast<std::size_t>(k)] && k != mo::kMapCc) mz.grid_outputs = true;
     mz.grid_outputs = mz.grid_outputs || mz.selected[mo::kMapT3] || mz.selected[mo::kMapWrb] || mz.selected[mo::kMapWrr];
@@ -170,6 +184,49 @@ void take_zones() {
       mz.domain_points.push_back(z == 0 ? listed : static_cast<std::int32_t>(index.size()));
       mz.domain_corners.push_back(corners);
       mz.point_index.push_back(std::move(index));
+    }
+  }
+}
+
+// The route categories at the corners of domain d: each route element of the domain that
+// holds water raises the corners it touches to the highest of its route's cut-off values
+// that its depth exceeds (1 the first).
+void route_categories(const mo::MapDomainInput& in, mo::MapDomainStore& st) {
+  st.route_category.assign(in.cells(), real(0));
+  const geometry_control::RouteTable& routes = geometry_control::kgc_layer_state().route_table;
+  auto value = [](std::span<const real> a, std::size_t k) { return k < a.size() ? static_cast<double>(a[k]) : 0.0; };
+  auto wet = [](std::span<const logical4> a, std::size_t k) { return k < a.size() && (a[k] & 1) != 0; };
+  auto inside = [&](int i, int j) { return i >= 1 && j >= 1 && i <= in.nx && j <= in.ny; };
+  auto raise = [&](int i, int j, int category) {
+    if (!inside(i, j)) return;
+    real& c = st.route_category[in.at(i, j)];
+    c = std::max(c, static_cast<real>(category));
+  };
+  for (std::size_t r = 0; r < routes.elements.size() && r < routes.cut_offs.size(); ++r) {
+    for (const geometry_control::RouteElement& e : routes.elements[r]) {
+      if (e.level != in.domain) continue;
+      const int i = e.i, j = e.j;
+      const bool u = e.kind == 3, v = e.kind == 4;
+      const int i2 = v ? i + 1 : i, j2 = u ? j + 1 : j;
+      if (!inside(i, j) || !inside(i2, j2)) continue;
+      const std::size_t k = in.at(i, j), k2 = in.at(i2, j2);
+      double depth = -1.0;
+      if (e.kind == 2 && wet(in.wet, k))
+        depth = value(in.h, k) - std::max(e.value, -value(in.zc, k));
+      else if ((u && wet(in.u_flag, k)) || (v && wet(in.v_flag, k)))
+        depth = std::max(value(in.h, k), value(in.h, k2)) - std::max(e.value, -value(u ? in.zu : in.zv, k));
+      int category = 0;
+      for (std::size_t n = 0; n < routes.cut_offs[r].size(); ++n)
+        if (depth > routes.cut_offs[r][n].value) category = static_cast<int>(n + 1);
+      if (category == 0) continue;
+      // A cell's four corners; a face's two end corners.
+      if (e.kind == 2) {
+        raise(i - 1, j - 1, category), raise(i, j - 1, category), raise(i - 1, j, category), raise(i, j, category);
+      } else if (u) {
+        raise(i - 1, j, category), raise(i, j, category);
+      } else if (v) {
+        raise(i, j - 1, category), raise(i, j, category);
+      }
     }
   }
 }
@@ -249,6 +306,9 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
   }
   in.u_flag = f.uwet;
   in.v_flag = f.vwet;
+  // The faces a flow boundary imposes flow on, and the domain's plain faces.
+  in.flow_flag = f.fbc;
+  in.face_depth_off = cd.s.plain_face;
   in.u_factor = f.wfu;
   in.v_factor = f.wfv;
   in.u_cap = f.dmu;
@@ -340,6 +400,7 @@ void write_map_output_stage(double time, bool due, bool final_output, bool maxim
   // The end of the run makes each zone's formats due as the zone asks for maxima or minima.
   if (final_output)
     for (mo::MapZone& z : mo::map_zones().zones) z.due.fill(maxima ? z.maxima : z.minima);
+  mo::map_run_settings().gauge_level = time_loop().gauge.last_crossed;
   mo::MapCall c;
   c.time = time;
   c.output_due = due;
@@ -357,8 +418,10 @@ void install_map_output() {
   end_of_run_services().write_map_output = &write_map_output_stage;
   mo::install_map_output_writers();
   install_run_outputs();
+  install_point_format_writers();
   mo::MapWriters& w = mo::map_writers();
   if (w.domain_input == nullptr) w.domain_input = &classic_domain_input;
+  if (w.route_categories == nullptr) w.route_categories = &route_categories;
   if (w.map_grid == nullptr) w.map_grid = &write_map_grid;
 }
 

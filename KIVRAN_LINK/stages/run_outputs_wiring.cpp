@@ -81,6 +81,15 @@ std::span<T> workspace_slice(T* base, std::string_view name, int d, std::size_t 
   return {base + (offset - 1), cells};
 }
 
+// The zone's cell flags on domain d as set-up left them in the workspace.
+std::span<const logical4> zone_cells(int zone, int d) {
+  const gis_objects::Domain2D& dom = gis_objects::domains_2d().list.at(slot(d));
+  const std::size_t cells = static_cast<std::size_t>(dom.nx) * static_cast<std::size_t>(dom.ny);
+  const std::span<logical4> f = workspace_slice(run_outputs().w.l, zone_flags_slice(zone), d, cells);
+  if (f.empty()) mo::service_missing("The cells of output zone " + std::to_string(zone) + " are");
+  return f;
+}
+
 std::vector<double>& max_dv_of(int d, std::size_t cells) {
   std::vector<std::vector<double>>& all = run_outputs().max_dv;
   if (all.size() < static_cast<std::size_t>(d)) all.resize(static_cast<std::size_t>(d));
@@ -219,6 +228,14 @@ void check_map_output_writers() {
   for (const Flags* a : asked)
     for (const auto& f : formats)
       if (a->*f.flag && !f.installed) service_not_available(f.what);
+  // The high-resolution and corners-only writers number the whole model's points, which a
+  // zone's own mesh does not hold: their datasets would never fit the zone's.
+  for (std::size_t z = 1; z < c.zones.size(); ++z) {
+    const Flags& f = c.zones[z].map.formats;
+    if ((f.gux_high_res || f.gux_low_res) && (f.map_output_xmdf || f.map_output_dat))
+      service_not_available(
+          "The GUX high-resolution and corners-only meshes of an output zone other than the whole model are");
+  }
 }
 
 void setup_run_outputs() {
@@ -336,6 +353,7 @@ void write_structure_maxima() {
 
 void install_run_outputs() {
   mo::MapWriters& w = mo::map_writers();
+  if (w.zone_cells == nullptr) w.zone_cells = &zone_cells;
   if (w.auto_terminate_copy == nullptr) w.auto_terminate_copy = &auto_terminate_copy;
   if (w.auto_terminate_assess == nullptr) w.auto_terminate_assess = &auto_terminate_assess;
   s3_services().setup_run_outputs = &setup_run_outputs;

@@ -6,6 +6,7 @@
 #include "boundaries_2d/init_2d.h"
 #include "cell_selection/zpt_checks.h"
 #include "commands/control_settings.h"
+#include "commands/pass2_records.h"
 #include "control_passes/build_identity.h"
 #include "control_passes/first_pass_settings.h"
 #include "control_passes/output_selection.h"
@@ -19,6 +20,7 @@
 #include "core/timers.h"
 #include "core/units.h"
 #include "geometry_control/domain_2d.h"
+#include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/kgc_state.h"
 #include "geometry_control/setup_arrays.h"
 #include "gridded_inputs/check_dems.h"
@@ -33,6 +35,7 @@
 #include "stages/bc_reader_adapter.h"
 #include "stages/init_2d_adapter.h"
 #include "stages/nc_map_setup.h"
+#include "stages/point_formats_wiring.h"
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
@@ -352,7 +355,11 @@ void setup_domain_grid_output(int log_unit, const Workspace5& /*w*/) {
   bool high_res = false;
   for (std::size_t z = 0; z < zones.size(); ++z)
     high_res = high_res || on(z, cp::kSlotHrasc) || on(z, cp::kSlotHrflt);
-  const bool gridded = on(0, cp::kSlotAsc) || on(0, cp::kSlotFlt) || on(0, cp::kSlotNc);
+  // Every format sampled on the regular output grid, of any zone, reads its factors.
+  bool gridded = false;
+  for (std::size_t z = 0; z < zones.size(); ++z)
+    for (const int slot : {cp::kSlotAsc, cp::kSlotFlt, cp::kSlotGis, cp::kSlotNc, cp::kSlotWrr, cp::kSlotKgo})
+      gridded = gridded || on(z, slot);
 
   gi::CheckDemRun run;
   run.prefix = trimmed(cp::first_pass_settings().check_file_prefix);
@@ -472,7 +479,8 @@ void count_2d_cells(std::int64_t& total, std::int64_t& active) {
 
 bool run_bed_is_static() {
   const commands::ControlSettings& cs = commands::control_settings();
-  bool changes = cs.modules.morphology_active;
+  // Variable Z shapes and the boundaries that move a bed clear the readers' flag.
+  bool changes = cs.modules.morphology_active || !gc::kgc_layer_state().static_elevations;
   for (const DomainCounts& n : setup_s2_state().counts) changes = changes || n.variable_z_zpt_count > 0;
   return !changes;
 }
@@ -499,6 +507,9 @@ void take_mesh_output_settings(const commands::ControlSettings& cs) {
   m.soils_on = gc::kgc_run_settings().soils_file_given;
   // A rise of a maximum at most this high counts as no rise ("End After Maximums" tolerance).
   m.max_rise_tolerance = static_cast<double>(cs.times.end_after_maximum_tolerance);
+  // The domain whose plot output holds the gauge levels; 0 when none does.
+  const commands::GaugeDisplay& gauge = commands::gauge_display();
+  m.gauge_level_marker = gauge.gauge_list_present ? gauge.gauge_list_domain : 0;
   m.static_bed = run_bed_is_static();
   map_output::map_run_settings().static_bed = m.static_bed;
   m.wll_on = network_reader::jolda_options().wll_layers;
@@ -517,10 +528,10 @@ void start_domain_map_output(int log_unit, const Workspace5& /*w*/) {
   commands::ControlSettings& cs = commands::control_settings();
   take_mesh_output_settings(cs);
   std::vector<cp::ZoneOutputRecord>& zones = cp::zone_outputs().zones;
-  bool netcdf = false;
+  bool netcdf = false, kgo = false;
   for (std::size_t n = 0; n < zones.size(); ++n) {
     const auto& f = zones[n].settings.format;
-    if (f[cp::kSlotKgo]) service_not_available("Map output start-up of the KGO format is");
+    kgo = kgo || f[cp::kSlotKgo];
     netcdf = netcdf || f[cp::kSlotNc] || f[cp::kSlotCc];
     if (n != 0 || !f[cp::kSlotTmo]) continue;
     // The KMO files belong to the whole model: their headers describe its time axis.
@@ -537,6 +548,7 @@ void start_domain_map_output(int log_unit, const Workspace5& /*w*/) {
     zones[n].state = cp::zone_outputs().work;
     cp::zone_outputs().current_zone = current;
   }
+  if (kgo) write_kgo_zone_headers();
   if (netcdf) define_netcdf_map_files(log_unit);
 }
 

@@ -84,9 +84,9 @@ ReceptorLinks& receptor_links();
 // The hook of the model's 2D cell counts: every cell of every domain, and the active ones.
 void count_2d_cells(std::int64_t& total, std::int64_t& active);
 
-// The hook of map-output start-up: the mesh-point writer's settings are taken and the whole
-// model's KMO (TMO) headers written; a model asking for the KGO or netCDF map formats stops
-// with a numbered message.
+// The hook of map-output start-up: the mesh-point writer's settings are taken, the whole
+// model's KMO (TMO) headers and every zone's .kgo headers written and the netCDF rasters
+// defined.
 void start_domain_map_output(int log_unit, const Workspace5& w);
 
 // Installs the hooks above.

@@ -19,6 +19,7 @@
 #include "kivran_testing.h"
 #include "model_run.h"
 #include "result_readers.h"
+#include "viewer_readers.h"
 
 namespace kivran::testing {
 namespace {
@@ -302,6 +303,60 @@ TEST(OneDCreek, AStormOverTheBanksFloodsTheFloodplainAndReturns) {
   EXPECT_EQ(peak_in.rfind("Peak Flow In (m3/s):   20.0 at Time 0.", 0), 0u) << peak_in;
   EXPECT_FALSE(line_starting(lines, "Final Cumulative ME:   ").empty()) << r.console;
   EXPECT_FALSE(line_starting(lines, "Peak Cumulative ME:         ").empty()) << r.console;
+}
+
+// The flood viewer's files of the creek's floodplain (40 by 20 cells of 5 m, flat at 10 m):
+// the control file names the cell file of the domain and, the domain being linked to the
+// creek, the mesh file: the floodplain's 861 corners and 800 centres, four triangles a cell
+// numbered from 0, each node's block starting with its ground.
+TEST(OneDCreek, TheFloodViewerGetsTheFloodplainsCellsAndItsLinkedMesh) {
+  const ModelRun r = run_model("one_d_creek", "model/viewer.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(r.lines("model/results/viewer.wrc"),
+            (std::vector<std::string>{"waterride/viewer_D1.wrr", "waterride/viewer.wrb"}));
+  const WrbFile m = read_wrb(r.file("model/results/waterride/viewer.wrb"));
+  EXPECT_EQ(m.nodes, 861 + 800);
+  EXPECT_EQ(m.triangles, 3200);
+  EXPECT_EQ(m.codes, (std::vector<std::int32_t>{0, -3, -1, -2, -7, -6}));
+  for (const auto& b : m.block) EXPECT_EQ(b[0], 10.0f);
+  EXPECT_EQ(*std::min_element(m.corners.begin(), m.corners.end()), 0);
+  EXPECT_EQ(*std::max_element(m.corners.begin(), m.corners.end()), m.nodes - 1);
+  EXPECT_EQ(m.bytes, 12 + 4 * 6 + 40 * static_cast<std::size_t>(m.nodes) + 12 * 3200);
+  const CellFile c = read_cell_file(r.file("model/results/waterride/viewer_D1.wrr"));
+  EXPECT_EQ(c.header.cols, 40);
+  EXPECT_EQ(c.header.rows, 20);
+  EXPECT_EQ(c.steps.size(), 7u);
+  EXPECT_EQ(c.trailing, 0u);
+}
+
+// An output zone over the west half of the floodplain (x below 100 m) in the linked model:
+// the zone's control file names its own cell file and mesh file; the mesh holds the west
+// half's 21 x 21 corners and 20 x 20 centres, its triangles renumbered from 0 among them;
+// the cell file keeps the domain's frame, the ground in the block of the zone's cells only.
+TEST(OneDCreek, AnOutputZoneGetsItsOwnShareOfTheLinkedMesh) {
+  const ModelRun r = run_model("one_d_creek", "model/viewer_zone.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string zone = "model/results/West/";
+  EXPECT_EQ(
+      r.lines(zone + "viewer_zone_{West}.wrc"),
+      (std::vector<std::string>{"waterride/viewer_zone_{West}_D1.wrr", "waterride/viewer_zone_{West}.wrb"}));
+  const WrbFile m = read_wrb(r.file(zone + "waterride/viewer_zone_{West}.wrb"));
+  EXPECT_EQ(m.nodes, 441 + 400);
+  EXPECT_EQ(m.triangles, 1600);
+  for (const double x : m.x) EXPECT_LE(x, 100.0);
+  for (const auto& b : m.block) EXPECT_EQ(b[0], 10.0f);
+  EXPECT_EQ(*std::min_element(m.corners.begin(), m.corners.end()), 0);
+  EXPECT_EQ(*std::max_element(m.corners.begin(), m.corners.end()), m.nodes - 1);
+  EXPECT_EQ(m.bytes, 12 + 4 * 6 + 40 * static_cast<std::size_t>(m.nodes) + 12 * 1600);
+  const CellFile c = read_cell_file(r.file(zone + "waterride/viewer_zone_{West}_D1.wrr"));
+  ASSERT_EQ(c.header.cols, 40);
+  ASSERT_EQ(c.header.rows, 20);
+  EXPECT_EQ(c.steps.size(), 7u);
+  EXPECT_EQ(c.trailing, 0u);
+  for (std::size_t k = 0; k < c.block.size(); ++k)
+    EXPECT_EQ(c.block[k][0], k % 40 < 20 ? 10.0f : -9999.99f) << "cell " << k;
+  const CellFile whole = read_cell_file(r.file("model/results/waterride/viewer_zone_D1.wrr"));
+  for (const auto& b : whole.block) EXPECT_EQ(b[0], 10.0f);
 }
 
 }  // namespace
