@@ -52,16 +52,7 @@ void velix_copy_plot_output(std::span<const double> library, const PoCopySetting
       const real v = static_cast<real>(library[row + core::index0(k)]);
       table.at(k, p) = level_point(e.type) ? level_point_value(e.type, v, z, s) : v;
     }
-    // The extremes of the times stored so far: the slots past them hold nothing yet.
-    int k_min = 1, k_max = 1;
-    for (int k = 2; k <= n; ++k) {
-      if (table.at(k, p) < table.at(k_min, p)) k_min = k;
-      if (table.at(k, p) > table.at(k_max, p)) k_max = k;
-    }
-    table.at(table.minimum_slot(), p) = table.at(k_min, p);
-    table.at(table.maximum_slot(), p) = table.at(k_max, p);
-    table.at(table.minimum_time_slot(), p) = table.at(k_min, 0);
-    table.at(table.maximum_time_slot(), p) = table.at(k_max, 0);
+    time_step::set_series_extremes(table, p, n);
   }
 }
 

@@ -150,12 +150,14 @@ void load_state(int n_domains) {
   nh::jolda_state().start.us_units = nr::one_d_settings().us_units;
   // The 1D volume account is kept when the run writes its mass balance.
   nh::head_solve_data().mass_balance_on = commands::control_settings().series_display.mass_balance_output;
-  // On a solver library the 1D step stores the structure flows itself and the reporting lines
-  // take no 2D flow; the classic run's step start stores every structure record's flow, its
-  // 2D flow included.
-  const bool outside = commands::control_settings().solver_select != 1;
+  // On a solver library the 1D step stores the structure flows itself; the classic run's step
+  // start stores every structure record's flow, its 2D flow included. The reporting lines
+  // take the 2D flow the classic scheme's plot output or the grid solver's evaluation groups
+  // give them; the quadtree solver gives none yet.
+  const int solver = commands::control_settings().solver_select;
+  const bool outside = solver != 1;
   nh::results_sampling().structure_totals_output = outside && nr::jolda_options().result_types[4];
-  nh::rl_run_state().outside_solver = outside;
+  nh::rl_run_state().outside_solver = solver != 1 && solver != 2;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "boundaries_2d/auto_hq.h"
+#include "cell_selection/po_regions.h"
 #include "boundaries_2d/bc_reader.h"
 #include "boundaries_2d/bc_reader_sa.h"
 #include "commands/control_settings.h"
@@ -29,6 +30,7 @@
 #include "stages/check_only.h"
 #include "stages/domain_fields.h"
 #include "stages/init_2d_adapter.h"
+#include "stages/plot_values.h"
 #include "stages/setup_s3.h"
 #include "stages/setup_s3_checks.h"
 #include "stages/setup_s3_geometry.h"
@@ -51,6 +53,7 @@ struct GatherStore {
   std::vector<std::int32_t> zero_ints;
   int n_groups = 0;  // the evaluation groups the hand-over made
   std::vector<int> route_groups;  // per route, its group (0: none)
+  std::vector<VelixRlLink> rl_links;  // the reporting lines and regions the groups watch
   void reset() { *this = GatherStore{}; }
 };
 GatherStore& store() {
@@ -87,10 +90,60 @@ bool library_plot_point(const commands::PoEntry& e) {
   return point_kind && one_cell;
 }
 
+// A face or cell a line or region reads from the library (its cell, minus the cell's first
+// index in i2): a face flux or flow depth, a level, a volume or a source.
+bool library_component(const commands::PoEntry& e) {
+  const bool kind = e.type == 10 || e.type == 14 || (e.type >= 31 && e.type <= 34) || e.type == 40;
+  return kind && e.i1 >= 1 && e.j1 >= 1 && e.i2 == -e.i1 && e.j2 == e.j1;
+}
+
+// Every table entry keeps its place in the library's list, so that entry p's series is the
+// library's p-th: an object whose value is made afterwards holds a place with no cell.
 void add_plot_point(gsc::VelixDomain& d, const commands::PoEntry& e) {
-  d.po_i.push_back(e.i1);
-  d.po_j.push_back(e.j1);
-  d.po_kind.push_back(e.type);
+  const bool place_only = po_group_object(e);
+  d.po_i.push_back(place_only ? 0 : e.i1);
+  d.po_j.push_back(place_only ? 0 : e.j1);
+  d.po_kind.push_back(place_only ? 0 : e.type);
+}
+
+// The faces of a plot-output flow line as an evaluation group's cell list: the library
+// sums their flows (whole-face flows), each signed as the line crosses it.
+std::vector<gsc::VelixCellEntry> line_faces(const commands::FlowlineRecord& rec) {
+  std::vector<gsc::VelixCellEntry> cells;
+  for (int k = 0; k < std::min<int>(rec.n_elements, static_cast<int>(rec.elements.size())); ++k) {
+    const commands::FlowlineElement& el = rec.elements[static_cast<std::size_t>(k)];
+    if (el.kind == commands::kElementUFace || el.kind == commands::kElementVFace)
+      cells.push_back({el.i, el.j, el.kind, 0, el.u_flow, el.v_flow, el.u_area, el.v_area});
+  }
+  return cells;
+}
+
+// The reporting lines and regions of the domain: each watched by an evaluation group (the
+// line's faces, the region's cells), whose value after every exchange is the 2D part of the
+// location's flow or volume. The group's owner record is the object's table entry.
+void gather_reporting_locations(gsc::VelixDomain& d, int domain) {
+  const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
+  if (domain < 1 || static_cast<std::size_t>(domain) > po.size()) return;
+  const commands::PlotOutputTables& t = po[static_cast<std::size_t>(domain - 1)];
+  store().rl_links.clear();
+  const std::vector<cell_selection::PoRegionTables>& all = cell_selection::po_region_store().per_domain;
+  const std::vector<cell_selection::PoRegionLocation>* regions =
+      static_cast<std::size_t>(domain) <= all.size() ? &all[static_cast<std::size_t>(domain - 1)].locations : nullptr;
+  for (int p = 1; p <= static_cast<int>(t.entries.size()); ++p) {
+    const commands::PoEntry& e = core::at1(t.entries, p);
+    if ((e.type != 38 && e.type != 56) || e.i1 >= 0 || e.i2 >= 0) continue;
+    const auto r = static_cast<std::size_t>(-e.i1);
+    std::vector<gsc::VelixCellEntry> cells;
+    if (e.type == 38 && r <= t.flow_lines.size()) cells = line_faces(t.flow_lines[r - 1]);
+    if (e.type == 56 && regions != nullptr && r <= regions->size())
+      for (const cell_selection::PoCellEntry& c : (*regions)[r - 1].cells)
+        if (c.kind == cell_selection::kPoSolverVolume) cells.push_back({c.i, c.j, 14, 0, 0, 0, 0, 0});
+    if (cells.empty()) continue;
+    d.cell_locations.push_back(std::move(cells));
+    if (d.po_objects.size() < t.entries.size()) d.po_objects.resize(t.entries.size());
+    core::at1(d.po_objects, p) = {e.type, -static_cast<int>(d.cell_locations.size()), 0, p};
+    store().rl_links.push_back({e.type == 38 ? 1 : 2, -e.i2, p});
+  }
 }
 
 // The trigger of a source area: the level at the plot-output point it names (the library
@@ -103,13 +156,20 @@ void gather_trigger(gsc::VelixDomain& d, int domain, int po_index, const boundar
   const std::vector<commands::PoEntry>& entries = po[static_cast<std::size_t>(domain - 1)].entries;
   if (static_cast<std::size_t>(po_index) > entries.size()) return;
   const commands::PoEntry& e = core::at1(entries, po_index);
-  if (tr.type_code != 10 || !library_plot_point(e))
-    core::not_available("Source areas started by the flow across a line or a level along a line on the grid solver are");
+  const std::vector<commands::FlowlineRecord>& lines = po[static_cast<std::size_t>(domain - 1)].flow_lines;
+  const bool level = tr.type_code == 10 && library_plot_point(e);
+  const bool flow = tr.type_code == 30 && e.type == 30 && e.i1 < 0 && static_cast<std::size_t>(-e.i1) <= lines.size();
+  if (!level && !flow) core::not_available("Source areas started by a level along a line on the grid solver are");
   // The objects the groups read, numbered as the plot-output locations: only the triggers'.
   if (d.po_objects.size() < entries.size()) d.po_objects.resize(entries.size());
-  core::at1(d.po_objects, po_index) = {e.type, e.i1, e.j1, 0};
+  if (flow) {
+    d.cell_locations.push_back(line_faces(lines[static_cast<std::size_t>(-e.i1 - 1)]));
+    core::at1(d.po_objects, po_index) = {30, -static_cast<int>(d.cell_locations.size()), 0, 0};
+  } else {
+    core::at1(d.po_objects, po_index) = {e.type, e.i1, e.j1, 0};
+  }
   region.trigger_object = po_index;
-  region.trigger_type = e.type == 11 ? 11 : 10;
+  region.trigger_type = flow ? 30 : e.type == 11 ? 11 : 10;
   region.trigger_level = static_cast<real>(tr.value);
 }
 
@@ -284,13 +344,15 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
   d.soils = dom.soils_on;
   d.soil_capacity = span_of(k.soil_values[0]);
   d.soil_id = span_of(k.soil);
-  // The domain's plot-output points; lines and regions are not gathered yet.
+  // The domain's plot-output points, and the faces and cells its lines and regions read.
   const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
   if (domain >= 1 && static_cast<std::size_t>(domain) <= po.size())
     for (const commands::PoEntry& e : po[static_cast<std::size_t>(domain - 1)].entries) {
-      if (!library_plot_point(e)) core::not_available("Plot output lines and regions on the grid solver are");
+      if (!library_plot_point(e) && !library_component(e) && !po_group_object(e))
+        core::not_available("Plot output along a line of cells on the grid solver is");
       add_plot_point(d, e);
     }
+  gather_reporting_locations(d, domain);
   // The maxima the library tracks besides the levels.
   for (const control_passes::TrackedMaximum& t : control_passes::zone_outputs().maxima.tracked) d.scalar_maxima.push_back(t.code);
   for (const control_passes::TrackedMaximum& t : control_passes::zone_outputs().maxima.vectors) d.vector_maxima.push_back(t.code);
@@ -459,12 +521,17 @@ void store_velix_results(const gsc::VelixModel& m, real* a) {
   store().n_groups = m.domain.n_groups;
   store().route_groups.clear();
   for (const gsc::VelixRoute& r : m.domain.routes) store().route_groups.push_back(r.group);
+  for (VelixRlLink& k : store().rl_links)
+    k.group = k.group >= 1 && static_cast<std::size_t>(k.group) <= m.domain.rl_groups.size()
+                  ? core::at1(m.domain.rl_groups, k.group)
+                  : 0;
 }
 
 void reset_velix_gather() { store().reset(); }
 
 int velix_evaluation_groups() { return store().n_groups; }
 std::span<const int> velix_route_groups() { return store().route_groups; }
+std::span<const VelixRlLink> velix_rl_links() { return store().rl_links; }
 
 std::span<real> velix_start_levels(int domain, const Workspace5& w) {
   // The initial levels stand in the geometry's level grid, as the start state set them.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cell_selection/po_regions.h"
 #include "classic_solver/half_step.h"
 #include "commands/control_settings.h"
 #include "commands/pass2.h"
@@ -31,9 +32,11 @@
 #include "kivran/module_reset.h"
 #include "map_output/map_state.h"
 #include "network_reader/jolda_options.h"
+#include "network_reader/network_tables.h"
 #include "stages/domain_fields.h"
 #include "stages/end_of_run.h"
 #include "stages/plot_output_run.h"
+#include "stages/plot_values.h"
 #include "stages/run_outputs_wiring.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
@@ -49,6 +52,7 @@
 namespace kivran::stages {
 
 namespace gsc = kivran::grid_solver_coupling;
+namespace nr = kivran::network_reader;
 namespace gc = kivran::geometry_control;
 
 namespace {
@@ -240,8 +244,19 @@ void velix_plot_output(double, bool) {
   s.null_mode = c.series_display.time_series_null_mode;
   // The bed elevation of a point's cell: the domain keeps its beds as depths below datum.
   const gc::GridView<real>& zc = domain_geometry(1).zc;
-  gsc::velix_copy_plot_output(r.po_values, s, objects,
-                              [&zc](int i, int j) { return zc.contains(i, j) ? -zc(i, j) : real(0); }, po.po[0]);
+  const auto bed = [&zc](int i, int j) { return zc.contains(i, j) ? -zc(i, j) : real(0); };
+  gsc::velix_copy_plot_output(r.po_values, s, objects, bed, po.po[0]);
+  PoComponentSeries in;
+  in.library = r.po_values;
+  in.row_length = s.row_length, in.n_times = s.n_times;
+  in.wet_dry_depth = s.wet_dry_depth, in.null_value = s.null_value;
+  const gc::Domain2D& dom = gc::domain_2d();
+  in.cell_area = static_cast<real>(dom.cell_a * dom.cell_b);
+  const std::vector<cell_selection::PoRegionTables>& regions = cell_selection::po_region_store().per_domain;
+  velix_group_values(in, objects, tables[0].flow_lines,
+                     regions.empty() ? std::span<const cell_selection::PoRegionLocation>{}
+                                     : std::span<const cell_selection::PoRegionLocation>(regions[0].locations),
+                     bed, po.po[0]);
   po.count = std::max(po.count, std::min(s.n_times, po.po[0].nslots));
 }
 
@@ -395,6 +410,15 @@ void update_velix_groups(const std::vector<real>& values, const std::vector<int>
         time_step::record_route_cut(cuts[static_cast<std::size_t>(c)], *where, s, h, 3600.0 * (h - g_last_group_update));
   }
   g_last_group_update = h;
+  // The reporting lines' 2D flows and the regions' 2D volumes, where the network's results
+  // read them as they read the classic scheme's plot output.
+  nr::ReportingLocations& rl = nr::reporting_locations();
+  for (const VelixRlLink& k : velix_rl_links()) {
+    if (k.group < 1 || static_cast<std::size_t>(k.group) > values.size()) continue;
+    std::vector<real>& to = rl.offsets[static_cast<std::size_t>(k.kind)];
+    if (k.location >= 1 && static_cast<std::size_t>(k.location) <= to.size())
+      core::at1(to, k.location) = core::at1(values, k.group);
+  }
 }
 
 

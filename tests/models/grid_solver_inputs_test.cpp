@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -73,26 +74,52 @@ TEST(GridSolverInputs, ARainfallRegionBooksItsWeightedRainAsTheClassicSchemeDoes
 }
 
 // The basin of sa_inflow filled from its middle source area (3.75 m3/s.h over the hour), a
-// second one at its west end (2 m3/s from its own quarter hour) waiting until the water at a
-// point near the east side stands above 5.02 m: on the grid solver the library watches the
-// point's level through an evaluation group and starts the inflow itself, and the volume in
-// is the classic scheme's, whose trigger fires a tenth of an hour in.
-TEST(GridSolverInputs, ASourceAreaStartedByALevelRunsAsOnTheClassicScheme) {
-  const ModelRun grid = run_model("sa_inflow", "trigger_grid.kcf", "-b -nmb");
-  ASSERT_EQ(grid.status, 0) << grid.console;
-  EXPECT_EQ(grid.console.find("ERROR"), std::string::npos) << grid.console;
-  EXPECT_NE(grid.console.find("VELIX: Adding evaluation group 1 with 1 points"), std::string::npos);
-  EXPECT_NE(grid.text("trigger_grid.velix.klf").find("triggerIndex =   1, triggerDirection = 1, triggerValue = 5.02"),
-            std::string::npos);
-  double in = 0;
-  for (const std::vector<double>& row : account_rows(grid.lines("trigger_grid_MB_VELIX.csv"))) in += row.at(kSourcesIn);
-  const ModelRun classic = run_model_in(grid.dir, "trigger_point.kcf", "-b -nmb");
-  ASSERT_EQ(classic.status, 0) << classic.console;
-  std::map<std::string, std::vector<double>> c = csv_columns(classic.lines("trigger_point_MB2D.csv"));
+// second one at its west end (its table rising to 2 m3/s over its first quarter hour, then
+// holding) waiting until the water at a point near the east side stands above 5.02 m, or
+// until the flow eastward across a line 60 m from the west side (six u faces) exceeds
+// 0.5 m3/s: on the grid solver the library watches the point's level or the line's flow
+// through an evaluation group and starts the inflow itself. The level trigger's volume in is
+// the classic scheme's, whose trigger fires a tenth of an hour in; the flow trigger's is
+// that of an inflow started between the two plot-output times where the line's own flow
+// passes 0.5 m3/s.
+TEST(GridSolverInputs, SourceAreasStartedByALevelOrAFlowRunOnTheGridSolver) {
   const double catch_volume = 3.75 * 3600.0, late_from_the_start = (0.25 + 0.5 + 1.0) * 3600.0;
-  EXPECT_GT(in, catch_volume + 0.5 * late_from_the_start);
-  EXPECT_LT(in, catch_volume + late_from_the_start);
-  EXPECT_NEAR(in, sum_of(c["SS V In"]), 0.005 * in);
+  // The late inflow's volume to the end of the hour when it starts at t (h).
+  const auto late = [](double t) { return 3600.0 * (2.0 * (1.0 - t) - 0.25); };
+  const struct {
+    const char *grid, *classic, *group, *trigger;
+  } cases[] = {
+      {"trigger_grid", "trigger_point", "VELIX: Adding evaluation group 1 with 1 points",
+       "triggerIndex =   1, triggerDirection = 1, triggerValue = 5.02"},
+      {"trigger_q_grid", nullptr, "VELIX: Adding evaluation group 1 with 6 points",
+       "triggerIndex =   1, triggerDirection = 1, triggerValue = 0.5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.grid);
+    const ModelRun grid = run_model("sa_inflow", std::string(c.grid) + ".kcf", "-b -nmb");
+    ASSERT_EQ(grid.status, 0) << grid.console;
+    EXPECT_EQ(grid.console.find("ERROR"), std::string::npos) << grid.console;
+    EXPECT_NE(grid.console.find(c.group), std::string::npos);
+    EXPECT_NE(grid.text(std::string(c.grid) + ".velix.klf").find(c.trigger), std::string::npos);
+    double in = 0;
+    for (const std::vector<double>& row : account_rows(grid.lines(std::string(c.grid) + "_MB_VELIX.csv")))
+      in += row.at(kSourcesIn);
+    EXPECT_GT(in, catch_volume + 0.5 * late_from_the_start);
+    EXPECT_LT(in, catch_volume + late_from_the_start);
+    if (c.classic == nullptr) {
+      const std::vector<std::vector<double>> po = po_rows(grid.lines(std::string(c.grid) + "_PO.csv"));
+      std::size_t k = 1;
+      while (k < po.size() && !(po[k].at(1) > 0.5)) ++k;
+      ASSERT_LT(k, po.size());
+      EXPECT_GT(in, catch_volume + late(po[k][0]) - 0.005 * in);
+      EXPECT_LT(in, catch_volume + late(po[k - 1][0]) + 0.005 * in);
+      continue;
+    }
+    const ModelRun classic = run_model_in(grid.dir, std::string(c.classic) + ".kcf", "-b -nmb");
+    ASSERT_EQ(classic.status, 0) << classic.console;
+    std::map<std::string, std::vector<double>> mb = csv_columns(classic.lines(std::string(c.classic) + "_MB2D.csv"));
+    EXPECT_NEAR(in, sum_of(mb["SS V In"]), 0.005 * in);
+  }
 }
 
 // The basin's rain (10 mm over its first half hour, 20 mm/h) in the rainfall maps of a grid
@@ -213,6 +240,83 @@ TEST(GridSolverInputs, DepthsProfileAndRouteCutOffsAreMeasuredAtTheirCells) {
     EXPECT_NEAR(x, 250.0, 10.0 + 1e-6);
     EXPECT_GT(y, 0.0);
     EXPECT_LT(y, 120.0);
+  }
+}
+
+
+// The floodplain with a flow line across it at x = 150 m and a region over x = 100 to 200 m
+// (its volume and mean level), on the grid solver and on the classic scheme: the library
+// keeps the series of the line's faces and the region's cells, the engine sums them into
+// the line's flow and the region's totals. Once the front has passed, the flow across the
+// line is the breach's 2 m3/s (eastward, negative for a line drawn south to north), and each
+// value is the classic scheme's within 5 % (levels within 2 cm) from a quarter of an hour on.
+TEST(GridSolverInputs, PlotOutputLineAndRegionMatchTheClassicScheme) {
+  const ModelRun grid = run_model("velix_sloping_bed", "groups_grid.kcf", "-b -nmb");
+  ASSERT_EQ(grid.status, 0) << grid.console;
+  EXPECT_EQ(grid.console.find("ERROR"), std::string::npos) << grid.console;
+  // Each run starts from a fresh copy of the model: read one before the next.
+  const std::vector<std::string> header = grid.lines("groups_grid_PO.csv");
+  ASSERT_GE(header.size(), 2u);
+  EXPECT_NE(header[0].find("\"Flow\",\"Volume\",\"Average Water Level\""), std::string::npos) << header[0];
+  const std::vector<std::vector<double>> g = po_rows(header);
+  const ModelRun classic = run_model("velix_sloping_bed", "groups_classic.kcf", "-b -nmb");
+  ASSERT_EQ(classic.status, 0) << classic.console;
+  const std::vector<std::vector<double>> c = po_rows(classic.lines("groups_classic_PO.csv"));
+  ASSERT_EQ(g.size(), 7u);
+  ASSERT_EQ(c.size(), g.size());
+  constexpr std::size_t kFlow = 9, kVolume = 10, kLevel = 11;
+  for (std::size_t k = 0; k < g.size(); ++k) {
+    ASSERT_EQ(g[k].size(), 12u);
+    ASSERT_EQ(c[k].size(), 12u);
+    if (g[k][0] < 0.2) continue;  // the front is still crossing the region
+    EXPECT_NEAR(g[k][kFlow], c[k][kFlow], 0.05 * std::fabs(c[k][kFlow])) << "flow at " << g[k][0] << " h";
+    EXPECT_NEAR(g[k][kVolume], c[k][kVolume], 0.05 * c[k][kVolume]) << "volume at " << g[k][0] << " h";
+    EXPECT_NEAR(g[k][kLevel], c[k][kLevel], 0.02) << "mean level at " << g[k][0] << " h";
+  }
+  EXPECT_NEAR(g.back()[kFlow], -2.0, 0.04);
+  // Before any water arrives the region holds no wet cell: its mean level is the null value.
+  EXPECT_EQ(g.front()[kLevel], -99999.0);
+  EXPECT_GT(g.back()[kVolume], 500.0);
+}
+
+// The culvert model with a reporting line across the lower floodplain and a reporting region
+// over it: on the grid solver the library watches the line's six faces and the region's 112
+// cells through evaluation groups, and after every exchange their values are the locations'
+// 2D flow and volume in the reporting-location files. The line's flow is the classic
+// scheme's within 5 % once it runs (and the breach's 1 m3/s by the end); the region's volume
+// is the plot-output region's over the same cells and within 7 % of the classic scheme's
+// (the grid solver holds the lower floodplain about a centimetre higher over its weir).
+TEST(GridSolverInputs, ReportingLineAndRegionTakeTheirValuesFromTheGroups) {
+  const ModelRun grid = run_model("velix_culvert", "rl_grid.kcf", "-b -nmb");
+  ASSERT_EQ(grid.status, 0) << grid.console;
+  EXPECT_EQ(grid.console.find("ERROR"), std::string::npos) << grid.console;
+  EXPECT_NE(grid.console.find("VELIX: Adding evaluation group 2 with 112 points"), std::string::npos);
+  auto g_q = csv_columns(grid.lines("plot/csv/rl_grid_RLL_Q.csv"));
+  auto g_v = csv_columns(grid.lines("plot/csv/rl_grid_RLR_Vol.csv"));
+  const std::vector<std::vector<double>> po = po_rows(grid.lines("rl_grid_PO.csv"));
+  const ModelRun classic = run_model("velix_culvert", "rl_classic.kcf", "-b -nmb");
+  ASSERT_EQ(classic.status, 0) << classic.console;
+  auto c_q = csv_columns(classic.lines("plot/csv/rl_classic_RLL_Q.csv"));
+  auto c_v = csv_columns(classic.lines("plot/csv/rl_classic_RLR_Vol.csv"));
+  const std::vector<double>& gq = g_q.at("Q Lower [rl_grid]");
+  const std::vector<double>& cq = c_q.at("Q Lower [rl_classic]");
+  const std::vector<double>& gv = g_v.at("Vol LowerPond [rl_grid]");
+  const std::vector<double>& cv = c_v.at("Vol LowerPond [rl_classic]");
+  const std::vector<double>& times = g_q.at("Time (h)");
+  ASSERT_GE(gq.size(), 80u);
+  ASSERT_GE(cq.size(), gq.size());
+  ASSERT_EQ(gv.size(), gq.size());
+  ASSERT_GE(cv.size(), gv.size());
+  for (std::size_t k = 0; k < gq.size(); ++k) {
+    if (times[k] < 0.4) continue;
+    EXPECT_NEAR(gq[k], cq[k], 0.05 * cq[k]) << "t = " << times[k];
+    EXPECT_NEAR(gv[k], cv[k], 0.07 * cv[k]) << "t = " << times[k];
+  }
+  EXPECT_NEAR(gq.back(), 1.0, 0.01);
+  // The plot-output region's volume every minute; the reporting region's at the same times.
+  for (const std::vector<double>& row : po) {
+    const std::size_t k = static_cast<std::size_t>(std::lround(row.at(0) * 60.0));
+    if (k < gv.size() && row.at(0) > 0) EXPECT_NEAR(gv[k], row.at(1), 0.005 * row.at(1)) << "t = " << row.at(0);
   }
 }
 
