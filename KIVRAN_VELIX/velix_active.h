@@ -25,6 +25,14 @@ inline std::uint64_t whole_grains(std::uint64_t x) {
   return (x & 0x1111111111111111ull) * 0xFull;
 }
 
+// The bits of a row's last word that hold columns of a grid of ny columns. The bits
+// past them stay clear in live and act: a set one would mark the columns of its grain
+// (and the popcount of the slab's cells that shares the threads) for the whole run.
+inline std::uint64_t last_word_columns(int ny) {
+  const int in = ny & 63;
+  return in == 0 ? ~0ull : (1ull << in) - 1;
+}
+
 // Row i's act words, or null when the slab computes every cell.
 inline const std::uint64_t* active_row(const Slab& sl, int i) {
   const ActiveCells& c = sl.activity;

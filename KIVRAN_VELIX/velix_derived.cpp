@@ -33,6 +33,7 @@ inline const std::uint64_t* form_active_row(Slab& sl, int i) {
     const std::uint64_t left = w > 0 ? here[w - 1] >> 63 : 0, right = w + 1 < W ? here[w + 1] << 63 : 0;
     act[w] = below[w] | above[w] | m | (m << 1) | (m >> 1) | left | right;
   }
+  act[W - 1] &= last_word_columns(sl.k.ny);  // a live last column marks no bit past it
   return act;
 }
 
@@ -77,7 +78,8 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
   const bool openNut = k.turbulenceModel == 0;
   const bool shortcuts = dryShortcuts.load(std::memory_order_relaxed);
   const std::int32_t* a = sl.a.data();
-  T lanes[kBlock];
+  const Idx cellCount = static_cast<Idx>(sl.a.size());
+  T lanes[kBlock], others[kBlock];
   T numbers[3][kBlock];
   int badLanes[kBlock];
   for (int i = std::max(row_begin, 1); i < std::min(row_end, k.nx - 1); ++i) {
@@ -89,27 +91,28 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
     for (ActiveBlocks b(form_active_row(sl, i), nullptr, 2, k.ny - 2, kBlock); b.next();) {
       const int j0 = b.j0, n = b.n;
       const Idx e0 = j0 + i * s;
+      const int np = kern::padded_lanes(e0, n, s, cellCount), ns = std::min(np, kern::store_lanes(j0, n, s));
       // Dry blocks: no viscosity below the wet depth, no flux without a wet side.
-      const DryBlock dry = dry_block(hy, e0, s, n, k.wet, shortcuts);
+      const DryBlock dry = dry_block(hy, e0, s, n, np, k.wet, shortcuts);
       const bool needNut = !dry.still, needFlux = fluxRow && !dry.flowless;
       // The vector routines test the codes as the general ones do, for every lane.
       if (!needNut) {
         // Loaded and selected, so the dry block's loop vectorises.
 #pragma omp simd
-        for (int q = 0; q < n; ++q) {
+        for (int q = 0; q < ns; ++q) {
           const Idx e = e0 + q;
           const T old = nut[e];
-          nut[e] = code(c.a[e]) == 0 ? T(0) : old;
+          nut[e] = (q < n) & (code(c.a[e]) == 0) ? T(0) : old;
         }
       } else if (openNut) {
         // Into lanes first: a store to the field in the same loop keeps it scalar.
 #pragma omp simd
-        for (int q = 0; q < n; ++q) lanes[q] = kern::cell_nut_selects(k, hy, u, v, a, e0 + q, s);
+        for (int q = 0; q < np; ++q) lanes[q] = kern::cell_nut_selects(k, hy, u, v, a, e0 + q, s);
 #pragma omp simd
-        for (int q = 0; q < n; ++q) {
+        for (int q = 0; q < ns; ++q) {
           const Idx e = e0 + q;
           const T x = lanes[q], old = nut[e];
-          nut[e] = code(a[e]) == 0 ? x : old;
+          nut[e] = (q < n) & (code(a[e]) == 0) ? x : old;
         }
       } else {
         for (int q = 0; q < n; ++q) {
@@ -128,12 +131,20 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
       if (!needFlux || openFaces) {
         // Every lane loaded and selected: a store under a condition keeps the loop scalar.
         auto fluxes = [&](auto flowing) __attribute__((always_inline)) {
+          // Formed into lanes over whole vectors, then stored over the block.
+          if constexpr (decltype(flowing)::value) {
 #pragma omp simd
-          for (int q = 0; q < n; ++q) {
+            for (int q = 0; q < np; ++q) {
+              lanes[q] = kern::face_flux_selects(k, c, fu, e0 + q);
+              others[q] = kern::face_flux_selects(k, c, fv, e0 + q);
+            }
+          }
+#pragma omp simd
+          for (int q = 0; q < ns; ++q) {
             const Idx e = e0 + q;
-            const T pu = decltype(flowing)::value ? kern::face_flux_selects(k, c, fu, e) : T(0);
-            const T pv = decltype(flowing)::value ? kern::face_flux_selects(k, c, fv, e) : T(0);
-            const bool open = code(c.a[e]) != 255;
+            const T pu = decltype(flowing)::value ? lanes[q] : T(0);
+            const T pv = decltype(flowing)::value ? others[q] : T(0);
+            const bool open = (q < n) & (code(c.a[e]) != 255);
             const T oldU = phi2[e], oldV = phi4[e];
             phi2[e] = open ? pu : oldU;
             phi4[e] = open ? pv : oldV;
@@ -159,16 +170,18 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
       // also saturates), so this is the largest of the cells' fixed-point numbers.
       // Cells that are not ordinary, not wet or hold a NaN go in as 0, as does a
       // negative number (a negative viscosity sets no limit).
-      auto control = [&](auto counting, auto areaLoss) {
+      // Forced inline: one left out of line is built for the baseline only.
+      auto control = [&](auto counting, auto areaLoss) __attribute__((always_inline)) {
         int nans = 0;
         // The cells' numbers go to lanes, then the largest is taken: no reduction
         // clause (GCC 12 can size its per-lane copies of a reduction for the baseline
         // build and overrun them in the AVX-512 one, writing over the pass's locals).
+        // Over ns lanes: those past n count as not ordinary (see kern::store_lanes).
 #pragma omp simd
-        for (int q = 0; q < n; ++q) {
+        for (int q = 0; q < ns; ++q) {
           const Idx e = e0 + q;
           const T he = h[e], ue = u[e], ve = v[e], nutE = nut[e], depth = hy[e];
-          const bool ordinary = code(c.a[e]) == 0;
+          const bool ordinary = (q < n) & (code(c.a[e]) == 0);
           const bool bad = (static_cast<int>(std::isnan(he)) | static_cast<int>(std::isnan(ue)) |
                             static_cast<int>(std::isnan(ve)) | static_cast<int>(std::isnan(nutE))) != 0;
           const bool wet = ordinary & !bad & (depth > k.wet);
@@ -188,18 +201,18 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
           numbers[2][q] = !wet ? T(0) : (std::isnan(Nd) ? T(INFINITY) : Nd);
         }
         // The largest of each number by halves, every step a vector loop, over the
-        // lanes up to the power of two at or above n: lanes past n hold 0, where the
+        // lanes up to the power of two at or above ns: lanes past n hold 0, where the
         // maxima start (the order of a maximum matters only for the sign of a zero,
         // which to_fixed drops).
-        const int width = static_cast<int>(std::bit_ceil(static_cast<unsigned>(n)));
-        for (int q = n; q < width; ++q) numbers[0][q] = numbers[1][q] = numbers[2][q] = T(0);
+        const int width = static_cast<int>(std::bit_ceil(static_cast<unsigned>(ns)));
+        for (int q = ns; q < width; ++q) numbers[0][q] = numbers[1][q] = numbers[2][q] = T(0);
         for (int w = width / 2; w >= 1; w /= 2)
           for (int q = 0; q < w; ++q) {
             numbers[0][q] = kern::kmax(numbers[0][q], numbers[0][q + w]);
             numbers[1][q] = kern::kmax(numbers[1][q], numbers[1][q + w]);
             numbers[2][q] = kern::kmax(numbers[2][q], numbers[2][q + w]);
           }
-        for (int q = 0; q < n; ++q) nans += badLanes[q];
+        for (int q = 0; q < ns; ++q) nans += badLanes[q];
         nan = nan || nans > 0;
         nu = std::max(nu, kern::to_fixed(kern::kmax(T(0), numbers[0][0])));
         nc = std::max(nc, kern::to_fixed(kern::kmax(T(0), numbers[1][0])));

@@ -444,6 +444,34 @@ VELIX_KERNEL T face_friction(const Constants& k, const FaceDrive& d, T dt) {
 // skipped as dry only when all of it is.
 inline constexpr int kFaceBlock = 128;
 
+// Lanes of the widest vector a pass is built for (64 bytes). A loop over a whole
+// number of them runs no remainder in any build: a block of a few dozen lanes, as the
+// wet band of a valley gives, spent more in its loops' narrower and scalar remainders
+// than in their full vectors. So the loops that compute into a block's own lanes run
+// on to whole vectors where the fields they read go on that far (padded_lanes): the
+// lanes past the block read the cells beyond it, and what they compute is never
+// stored. Loops that store to a field, or that count over the block, stop at its end.
+inline constexpr int kVectorLanes = 64 / static_cast<int>(sizeof(T));
+VELIX_KERNEL int whole_vectors(int n) { return (n + kVectorLanes - 1) / kVectorLanes * kVectorLanes; }
+
+// The lanes to compute for a block of n faces or cells from e0 (n <= kFaceBlock) of a
+// slab of `cells` stored cells and row pitch s: whole vectors, one lane more along the
+// row for the upwind values between lanes, where a stencil reaching two rows and two
+// columns on stays within the slab's fields; else n.
+VELIX_KERNEL int padded_lanes(Idx e0, int n, Idx s, Idx cells) {
+  const int whole = whole_vectors(n);
+  return e0 + whole + kVectorLanes + 2 * s + 2 <= cells ? whole : n;
+}
+
+// The lanes a loop that stores to a field may run to, for n cells from column j0 of a
+// row of pitch s: whole vectors where they end within the row, with the lanes past n
+// storing back what they loaded (no other thread writes the row in that pass, and a
+// later block of the row writes its own cells after), else n.
+VELIX_KERNEL int store_lanes(int j0, int n, Idx s) {
+  const int whole = whole_vectors(n);
+  return j0 + whole <= s ? whole : n;
+}
+
 // What the explicit terms leave for the friction solve, one lane per face of a block.
 // wet is 1 for a driven face and 0 for a dry one, whose rate is dryRate. The open
 // routine leaves formLoss alone (it has none): the owner zeroes it once.
@@ -604,8 +632,10 @@ VELIX_KERNEL void sealed_block_momentum(const Constants& k, const CellFields& c,
 // depths, so no upwind value serves two faces: each lane forms its own (as the
 // sealed-cell routine does, which gives an open lane the same bits), and row is left
 // as it was.
+// Lanes [n, np) are computed too (np from padded_lanes) and hold what the cells beyond
+// the block give; row is written for lanes [0, n) only.
 VELIX_KERNEL void open_block_momentum(const Constants& k, const CellFields& c, const FaceFields& f, Idx e0,
-                                      int n, T dt, DriveBlock& b, T* row, bool rowKnown) {
+                                      int n, int np, T dt, DriveBlock& b, T* row, bool rowKnown) {
   if (k.switches & sw::kViscosityB) {
     T driven[kFaceBlock];
     sealed_block_momentum(k, c, f, e0, 0, n, dt, b, driven);
@@ -613,21 +643,26 @@ VELIX_KERNEL void open_block_momentum(const Constants& k, const CellFields& c, c
   }
   const Idx s = f.sN == 1 ? f.sT : f.sN;  // the row stride
   const bool normalAlong = f.sN == 1;     // v-faces: the normal pair lies along the row
-  T lane[kFaceBlock + 1], high[kFaceBlock];
+  const int along = np == n ? n + 1 : np + kVectorLanes;
+  T lane[kFaceBlock + kVectorLanes], high[kFaceBlock], low[kFaceBlock];
+  // The row's low values: those carried, or formed here (into lanes of the block's
+  // own, then the block's part carried on: the carried row holds further blocks' values
+  // past this one's end).
+  const T* rowLow = rowKnown ? row : low;
   if (normalAlong) {
-    low_upwinds<true>(k, f, e0, 1, n + 1, lane);
-    if (!rowKnown) low_upwinds<false>(k, f, e0, s, n, row);
-    low_upwinds<false>(k, f, e0 + s, s, n, high);
+    low_upwinds<true>(k, f, e0, 1, along, lane);
+    if (!rowKnown) low_upwinds<false>(k, f, e0, s, np, low);
+    low_upwinds<false>(k, f, e0 + s, s, np, high);
   } else {
-    low_upwinds<false>(k, f, e0, 1, n + 1, lane);
-    if (!rowKnown) low_upwinds<true>(k, f, e0, s, n, row);
-    low_upwinds<true>(k, f, e0 + s, s, n, high);
+    low_upwinds<false>(k, f, e0, 1, along, lane);
+    if (!rowKnown) low_upwinds<true>(k, f, e0, s, np, low);
+    low_upwinds<true>(k, f, e0 + s, s, np, high);
   }
   auto lanes = [&](auto shear, auto along) __attribute__((always_inline)) {
     constexpr bool kShear = decltype(shear)::value;
 #pragma omp simd
-    for (int q = 0; q < n; ++q) {
-      const T a0 = lane[q], a1 = lane[q + 1], r0 = row[q], r1 = high[q];
+    for (int q = 0; q < np; ++q) {
+      const T a0 = lane[q], a1 = lane[q + 1], r0 = rowLow[q], r1 = high[q];
       const Idx e = e0 + q;
       const T uJm = f.vel[e - f.sT], uJp = f.vel[e + f.sT];
       const T uLL = f.vel[e - f.sN], uRR = f.vel[e + f.sN];
@@ -712,12 +747,12 @@ VELIX_KERNEL void sealed_block_momentum(const Constants& k, const CellFields& c,
 // theirs too: the sealed-cell or the general routine then sets it again, or the lane's
 // rate is not stored. The count has no early exit and tests no other array (a bool
 // beside the reals keeps the loop scalar): one vector reduction.
-VELIX_KERNEL void dry_rates(DriveBlock& b, int n, T dt) {
+VELIX_KERNEL void dry_rates(DriveBlock& b, int n, int np, T dt) {
   int dry = 0;
-  for (int q = 0; q < n; ++q) dry += b.wet[q] == T(0) ? 1 : 0;
+  for (int q = 0; q < np; ++q) dry += (q < n) & (b.wet[q] == T(0)) ? 1 : 0;
   if (dry == 0) return;
 #pragma omp simd
-  for (int q = 0; q < n; ++q) {
+  for (int q = 0; q < np; ++q) {
     const T w = b.wet[q], rate = -T(0.4) * b.uF[q] / dt, kept = b.dryRate[q];
     b.dryRate[q] = w == T(0) ? rate : kept;
   }
@@ -740,7 +775,9 @@ VELIX_KERNEL bool put_drive(FaceState state, const FaceDrive& d, T rate, DriveBl
 // rate[q] is d(vel)/dt of a driven lane and its dry decay otherwise. Each lane takes
 // exactly the passes the single-face solve would take; the block stops when the
 // last lane has settled.
-inline void block_friction(const Constants& k, DriveBlock& b, int n, T dt, T* __restrict rate) {
+// Lanes [n, np) of b are computed along with the block's and then left out; rate is
+// written for lanes [0, ns) (ns <= np), the lanes past n with what they held.
+inline void block_friction(const Constants& k, DriveBlock& b, int n, int np, int ns, T dt, T* __restrict rate) {
   // Settled-lane counts as integers of the lane width: a max reduction over reals
   // kept its running value in memory, and a narrower count would repack the masks.
   using Count = std::conditional_t<sizeof(T) == 8, std::int64_t, std::int32_t>;
@@ -748,7 +785,7 @@ inline void block_friction(const Constants& k, DriveBlock& b, int n, T dt, T* __
   T vbar[kFaceBlock];
   const T invDt = T(1) / dt;
 #pragma omp simd
-  for (int q = 0; q < n; ++q) {
+  for (int q = 0; q < np; ++q) {
     const T dF = b.dF[q], mn = b.n[q], vb = b.vbar[q], uF = b.uF[q];
     T Kq = mn == T(0) ? T(0) : k.g * dt * mn * mn * inv_depth_4_3(dF);
     Kq += b.formLoss[q] * dt;
@@ -765,8 +802,11 @@ inline void block_friction(const Constants& k, DriveBlock& b, int n, T dt, T* __
   // (its lanes would keep their values anyway), and so are the chunks past the
   // block's n lanes. Lanes past n in the last chunk take part (whole chunks keep the
   // passes' code the same for every n) but hold zeros, which stay finite and are
-  // never active.
-  constexpr int kChunk = 16, kChunks = kFaceBlock / kChunk;
+  // never active. Chunks of 8 lanes: after the first pass about half the lanes of a
+  // wet band have settled, scattered among the rest, and a chunk's root and division
+  // cost the same per lane at either width; in chunks of 16 the valley bench's passes
+  // worked 2.3 lanes for every lane that needed the pass.
+  constexpr int kChunk = 8, kChunks = kFaceBlock / kChunk;
   const int chunks = (n + kChunk - 1) / kChunk;
   for (int q = n; q < chunks * kChunk; ++q) {
     drive[q] = K[q] = uPrev[q] = uNew[q] = vbar[q] = active[q] = T(0);
@@ -803,8 +843,12 @@ inline void block_friction(const Constants& k, DriveBlock& b, int n, T dt, T* __
       any += m;
     }
   }
+  // The lanes from n to ns store back what they loaded (see store_lanes).
 #pragma omp simd
-  for (int q = 0; q < n; ++q) rate[q] = b.wet[q] != T(0) ? (uNew[q] - b.uF[q]) * invDt : b.dryRate[q];
+  for (int q = 0; q < ns; ++q) {
+    const T value = b.wet[q] != T(0) ? (uNew[q] - b.uF[q]) * invDt : b.dryRate[q], old = rate[q];
+    rate[q] = q < n ? value : old;
+  }
 }
 
 // Source rate of a cell (rainfall, inflow and infiltration) per unit area.

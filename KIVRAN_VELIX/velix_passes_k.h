@@ -90,17 +90,20 @@ inline T hy_to_h(const Slab& sl, Idx e, T y) {
 struct DryBlock {
   bool flowless, still;
 };
-VELIX_KERNEL DryBlock dry_block(const T* hy, Idx e0, Idx s, int n, T wet, bool shortcuts) {
+// The scan runs over np >= n lanes (whole vectors, see kern::padded_lanes), counting
+// the first n.
+VELIX_KERNEL DryBlock dry_block(const T* hy, Idx e0, Idx s, int n, int np, T wet, bool shortcuts) {
   if (!shortcuts) return {false, false};
   // Counted, not or-ed, and with no early exit: the scan is one vector reduction.
   // A NaN depth counts as not wet but as not below the wet depth either.
   const T* row = hy + e0;
   const T* next = hy + e0 + s;
   int wetCount = row[n] > wet ? 1 : 0, aboveCount = 0;
-  for (int q = 0; q < n; ++q) {
+  for (int q = 0; q < np; ++q) {
     const T x = row[q], below = next[q];
-    wetCount += (x > wet ? 1 : 0) + (below > wet ? 1 : 0);
-    aboveCount += x < wet ? 0 : 1;
+    const bool in = q < n;
+    wetCount += (in & (x > wet) ? 1 : 0) + (in & (below > wet) ? 1 : 0);
+    aboveCount += in & !(x < wet) ? 1 : 0;
   }
   return {wetCount == 0, aboveCount == 0};
 }

@@ -126,7 +126,7 @@ std::atomic<bool> sealedFaces{true};
 // instead, and a block takes at most kMaxSealedRuns runs.
 constexpr int kMinSealedLanes = 8;
 constexpr int kMaxSealedRuns = 8;
-constexpr int kSealedWidth = 64 / static_cast<int>(sizeof(T));
+constexpr int kSealedWidth = kern::kVectorLanes;
 struct LaneSpan {
   int lo, hi;
 };
@@ -245,6 +245,11 @@ void reset_active_cells(Slab& sl, bool allowed, bool allocate) {
   }
   std::fill(c.act.begin(), c.act.end(), ~0ull);
   std::fill(c.live.begin(), c.live.end(), ~0ull);
+  const std::uint64_t columns = last_word_columns(k.ny);
+  for (std::size_t w = static_cast<std::size_t>(words) - 1; w < size; w += static_cast<std::size_t>(words)) {
+    c.live[w] &= columns;
+    c.act[w] &= columns;
+  }
   c.on = true;
   note_border_live(sl);
   note_sources(sl);
@@ -322,9 +327,11 @@ VELIX_STAGE_CLONES void stage_derivative_cells(Slab& sl, int row_begin, int row_
         const Idx base = i * s;
         const std::uint64_t* act = active_row(sl, i);
         for (ActiveSpans sp(act, act ? source_row(sl, i) : nullptr, 2, k.ny - 2); sp.next();) {
-          const int j0 = sp.begin, j1 = sp.end;
+          // On to whole vectors, the cells past the span storing back what they
+          // loaded (see kern::store_lanes).
+          const int j0 = sp.begin, j1 = sp.end, jv = j0 + kern::store_lanes(j0, j1 - j0, s);
 #pragma omp simd
-          for (int j = j0; j < j1; ++j) {
+          for (int j = j0; j < jv; ++j) {
             const Idx e = base + j;
             const T F = decltype(withAreas)::value ? af[e] : T(1);
             const T depth = hy[e], rain = rf[e], inflow = sa[e];
@@ -337,7 +344,7 @@ VELIX_STAGE_CLONES void stage_derivative_cells(Slab& sl, int row_begin, int row_
             const T rate = B * invArea + W + S;
             const T value = decltype(withAreas)::value ? rate / F : rate;
             const T old = hDot[e];
-            hDot[e] = code(a[e]) == 0 ? value : old;
+            hDot[e] = (j < j1) & (code(a[e]) == 0) ? value : old;
           }
         }
       }
@@ -415,6 +422,7 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
   const T dryDecay = -((swi & sw::kSgs) ? T(0.001) : T(0.4));  // as face_momentum's dry faces
   const bool shortcuts = dryShortcuts.load(std::memory_order_relaxed);
   const std::int32_t* a = sl.a.data();
+  const Idx cellCount = static_cast<Idx>(sl.a.size());
   kern::DriveBlock block;
   std::fill_n(block.formLoss, kBlock, T(0));
   kern::FaceDrive drives[kBlock];  // non-Newtonian solves read the whole drive
@@ -465,13 +473,14 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
       const int j0 = b.j0, n = b.n, blk = b.slot;
       const Idx e0 = j0 + i * s;
       const bool known = all_bits(carriedBelow, j0, j0 + n);
+      const int np = kern::padded_lanes(e0, n, s, cellCount), ns = std::min(np, kern::store_lanes(j0, n, s));
 
       // A block with no wet cell beside any of its faces only lets its velocities decay.
       // Mostly the velocities there are exactly zero (never wet yet): then the decay
       // is a zero of the opposite sign, as dryDecay * x / dt gives (dryDecay < 0,
       // dt > 0), with no division. Both loops load everything and select, so they
       // vectorise; faces without an ordinary side keep their rate.
-      if (dry_block(c.hy, e0, s, n, k.wet, shortcuts).flowless) {
+      if (dry_block(c.hy, e0, s, n, np, k.wet, shortcuts).flowless) {
         for (int dir = 0; dir < 2; ++dir) {
           const Idx sN = dirs[dir]->sN;
           const T* vel = dirs[dir]->vel + e0;
@@ -479,12 +488,12 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
           const std::int32_t* aL = a + e0;
           const std::int32_t* aR = a + e0 + sN;
           int moving = 0;
-          for (int q = 0; q < n; ++q) moving += vel[q] != T(0) ? 1 : 0;
-          auto decay = [&](auto divide) {
+          for (int q = 0; q < ns; ++q) moving += (q < n) & (vel[q] != T(0)) ? 1 : 0;
+          auto decay = [&](auto divide) __attribute__((always_inline)) {
 #pragma omp simd
-            for (int q = 0; q < n; ++q) {
+            for (int q = 0; q < ns; ++q) {
               const int l = code(aL[q]), r = code(aR[q]);
-              const bool decays = ((l == 0) & (r != 255)) | ((r == 0) & (l != 255));
+              const bool decays = (q < n) & (((l == 0) & (r != 255)) | ((r == 0) & (l != 255)));
               const T x = vel[q], old = dot[q];
               const T rate = decltype(divide)::value ? dryDecay * x / dt : -x;
               dot[q] = decays ? rate : old;
@@ -550,8 +559,8 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
       for (int dir = 0; dir < 2; ++dir) {
         const kern::FaceFields& f = *dirs[dir];
         if (nOpen > 0) {
-          kern::open_block_momentum(k, c, f, e0, n, dt, block, carry[dir] + (j0 - 2), known);
-          kern::dry_rates(block, n, dt);
+          kern::open_block_momentum(k, c, f, e0, n, np, dt, block, carry[dir] + (j0 - 2), known);
+          kern::dry_rates(block, n, np, dt);
         }
         const bool allOpen = nOpen == n;  // most of the wet area: no lane takes the general routine
         if (!allOpen) {
@@ -572,18 +581,22 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
         T* dot = dots[dir];
         T* out = allOpen ? dot + e0 : rates;
         if (!nonNewtonian) {
-          kern::block_friction(k, block, n, dt, out);
+          // Lanes past n: the open routine computes them (the others stop at n).
+          kern::block_friction(k, block, n, nOpen > 0 ? np : n, ns, dt, out);
         } else {
           for (int q = 0; q < n; ++q)
             out[q] = block.wet[q] != T(0) ? kern::face_friction(k, drives[q], dt) : block.dryRate[q];
         }
-        if (!allOpen)
-          // Every lane loaded and selected: a store under a condition keeps the loop scalar.
+        if (!allOpen) {
+          // Every lane loaded and selected: a store under a condition keeps the loop
+          // scalar. The lanes past n store back what they loaded.
+          std::fill(store + n, store + ns, T(0));
 #pragma omp simd
-          for (int q = 0; q < n; ++q) {
+          for (int q = 0; q < ns; ++q) {
             const T old = dot[e0 + q];
             dot[e0 + q] = store[q] != T(0) ? rates[q] : old;
           }
+        }
       }
       if (nOpen > 0) set_bits(carriedHere, j0, j0 + n);
     }

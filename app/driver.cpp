@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "core/large_pages.h"
+#include "core/not_available.h"
 
 namespace kivran::app {
 namespace {
@@ -122,7 +123,7 @@ int run_program(const std::vector<std::string>& args, const StageCalls& calls, c
   auto need = [&](bool present, const char* what) {
     if (present) return true;
     line(io);
-    line(io, std::string("ERROR 0091 - ") + what + " not available in this build.");
+    line(io, core::not_available_line(what));
     return false;
   };
 

@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "network_hydraulics/jolda_install.h"
 #include "network_hydraulics/jolda_step.h"
 #include "network_hydraulics/tests/network_fixture.h"
 #include "time_step/mass_balance.h"
@@ -51,7 +50,6 @@ constexpr const char* kVariantNames[] = {"original", "2013", "2013 method F"};
 bool start_tree(const kt::DendriticLayout& layout, nh::JoldaVariant variant, bool mass_balance = false) {
   kt::build_dendritic_network(layout);
   nh::jolda_phases().reset();
-  nh::install_jolda_phases();
   const auto v = static_cast<std::size_t>(variant);
   if (nh::jolda_phases().channel_pass[v] == nullptr || nh::jolda_phases().level_update[v] == nullptr) return false;
   nh::JoldaState& s = nh::jolda_state();

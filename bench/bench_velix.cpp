@@ -20,6 +20,9 @@
 // The routine floodplain and valley runs stop after the first hour on 10 m cells;
 // the full five-hour runs are registered by --full:
 //   bench_velix_SP --full --benchmark_filter='Floodplain|Valley'
+// Against another build whose results may differ within the scheme's precision (see
+// save_and_compare): one run of it with BENCH_VELIX_SAVE=DIR, then this one's with
+// BENCH_VELIX_AGAINST=DIR reports the largest depth and velocity differences.
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -62,6 +65,86 @@ RunStats run_stats() {
   RunStats r;
   velixRunStats(r.counts, r.stats, r.loads);
   return r;
+}
+
+// The final depths and velocities of an nx x ny grid.
+struct Pulled {
+  std::vector<real> h, u, v;
+};
+Pulled pull_state(int nx, int ny) {
+  const std::size_t cells = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
+  Pulled p{std::vector<real>(cells), std::vector<real>(cells), std::vector<real>(cells)};
+  velixPullhuv(p.h.data(), p.u.data(), p.v.data());
+  return p;
+}
+
+// FNV-1a over the bits of the final depths and velocities.
+std::uint64_t checksum(const Pulled& p) {
+  std::uint64_t x = 1469598103934665603ull;
+  for (const std::vector<real>* g : {&p.h, &p.u, &p.v})
+    for (real r : *g) {
+      unsigned char bytes[sizeof(real)];
+      std::memcpy(bytes, &r, sizeof r);
+      for (unsigned char b : bytes) x = (x ^ b) * 1099511628211ull;
+    }
+  return x;
+}
+
+// Where results move within the scheme's precision, a checksum against another build
+// gives way to a tolerance: BENCH_VELIX_SAVE names a folder that takes each case's
+// final depths and velocities (a file a case, named by key), and BENCH_VELIX_AGAINST a
+// folder of such files from another build, against which each case reports its largest
+// difference of depth, and so of level (max_dh_m), and of velocity (max_dvel_ms); -1
+// where that build has no file of the case or of this precision.
+void save_and_compare(benchmark::State& state, const std::string& key, const Pulled& p) {
+  const std::string name = key + (sizeof(real) == 8 ? "_DP.bin" : "_SP.bin");
+  if (const char* dir = std::getenv("BENCH_VELIX_SAVE")) {
+    if (std::FILE* out = std::fopen((std::string(dir) + "/" + name).c_str(), "wb")) {
+      for (const std::vector<real>* g : {&p.h, &p.u, &p.v}) std::fwrite(g->data(), sizeof(real), g->size(), out);
+      std::fclose(out);
+    }
+  }
+  const char* dir = std::getenv("BENCH_VELIX_AGAINST");
+  if (!dir) return;
+  double dh = -1, dvel = -1;
+  if (std::FILE* in = std::fopen((std::string(dir) + "/" + name).c_str(), "rb")) {
+    Pulled ref{std::vector<real>(p.h.size()), std::vector<real>(p.u.size()), std::vector<real>(p.v.size())};
+    bool whole = true;
+    for (std::vector<real>* g : {&ref.h, &ref.u, &ref.v})
+      whole = whole && std::fread(g->data(), sizeof(real), g->size(), in) == g->size();
+    whole = whole && std::fgetc(in) == EOF;
+    std::fclose(in);
+    if (whole) {
+      auto largest = [](const std::vector<real>& a, const std::vector<real>& b) {
+        double d = 0;
+        for (std::size_t e = 0; e < a.size(); ++e)
+          d = std::max(d, std::fabs(static_cast<double>(a[e]) - static_cast<double>(b[e])));
+        return d;
+      };
+      dh = largest(p.h, ref.h);
+      dvel = std::max(largest(p.u, ref.u), largest(p.v, ref.v));
+    }
+  }
+  state.counters["max_dh_m"] = dh;
+  state.counters["max_dvel_ms"] = dvel;
+}
+
+// The checksum of the final state, with its comparison against another build's.
+std::uint64_t final_checksum(benchmark::State& state, const std::string& key, int nx, int ny) {
+  const Pulled p = pull_state(nx, ny);
+  save_and_compare(state, key, p);
+  return checksum(p);
+}
+
+// A case's key: its kind and arguments.
+std::string case_key(const benchmark::State& state, const char* kind, int args) {
+  std::string key = kind;
+  for (int a = 0; a < args; ++a) {
+    char part[24];
+    std::snprintf(part, sizeof part, "_%lld", static_cast<long long>(state.range(a)));
+    key.append(part);
+  }
+  return key;
 }
 
 // A gently tilted water surface over a rough bed, so every face carries flow; with
@@ -117,11 +200,9 @@ void build_model(int threads, int scheme, bool tenthWet = false) {
   check("velixPreRun");
 }
 
-std::uint64_t state_checksum(int nx, int ny);
-
 // The checksum of the state after a few steps of a fresh model, outside the timing: the
 // timed loop's step count varies from run to run.
-std::uint64_t step_checksum(int threads, int scheme, bool tenthWet) {
+std::uint64_t step_checksum(benchmark::State& state, int threads, int scheme, bool tenthWet) {
   build_model(threads, scheme, tenthWet);
   double t = 0.0;
   for (int k = 0; k < 20; ++k) {
@@ -130,7 +211,7 @@ std::uint64_t step_checksum(int threads, int scheme, bool tenthWet) {
     velixRunModel(&tEnd, &po, &tMax, &dtRun, &err);
     t = tEnd;
   }
-  const std::uint64_t sum = state_checksum(kN, kN);
+  const std::uint64_t sum = final_checksum(state, case_key(state, tenthWet ? "StepTenthWet" : "Step", 2), kN, kN);
   velixFinalise();
   return sum;
 }
@@ -155,7 +236,7 @@ void step_bench(benchmark::State& state, bool tenthWet) {
   velixFinalise();
   char label[64];
   std::snprintf(label, sizeof label, "checksum %016llx (20 steps)",
-                static_cast<unsigned long long>(step_checksum(threads, scheme, tenthWet)));
+                static_cast<unsigned long long>(step_checksum(state, threads, scheme, tenthWet)));
   state.SetLabel(label);
 }
 
@@ -283,22 +364,6 @@ Floodplain build_floodplain(double cell, int threads, bool ragged, bool asRun = 
   return f;
 }
 
-// FNV-1a over the bits of the final depths and velocities of an nx x ny grid.
-std::uint64_t state_checksum(int nx, int ny) {
-  const std::size_t cells = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
-  std::vector<real> h(cells), u(cells), v(cells);
-  velixPullhuv(h.data(), u.data(), v.data());
-  std::uint64_t x = 1469598103934665603ull;
-  for (const std::vector<real>* g : {&h, &u, &v})
-    for (real r : *g) {
-      unsigned char bytes[sizeof(real)];
-      std::memcpy(bytes, &r, sizeof r);
-      for (unsigned char b : bytes) x = (x ^ b) * 1099511628211ull;
-    }
-  return x;
-}
-std::uint64_t state_checksum(const Floodplain& f) { return state_checksum(f.nx, f.ny); }
-
 // asRun: with the program's options, and run to each minute as the program runs it
 // to each of its time-series outputs.
 void floodplain(benchmark::State& state, bool asRun) {
@@ -330,7 +395,7 @@ void floodplain(benchmark::State& state, bool asRun) {
     // The busiest thread's share of the derivative work (its own slab's rows and
     // those it took from others) against an even share.
     imbalance = *std::max_element(r.loads, r.loads + threads) * threads;
-    sum = state_checksum(f);
+    sum = final_checksum(state, case_key(state, asRun ? "FloodplainAsRun" : "Floodplain", 4), f.nx, f.ny);
     velixFinalise();
     state.ResumeTiming();
   }
@@ -466,7 +531,7 @@ void BM_Valley(benchmark::State& state) {
     if (err != 0) state.SkipWithError("run failed");
     state.PauseTiming();
     steps += static_cast<std::uint64_t>(run_stats().counts[0]);
-    sum = state_checksum(terrain.grid);
+    sum = final_checksum(state, case_key(state, "Valley", 2), terrain.grid.nx, terrain.grid.ny);
     velixFinalise();
     state.ResumeTiming();
   }

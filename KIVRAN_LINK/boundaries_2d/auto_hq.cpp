@@ -7,6 +7,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/units.h"
 #include "gis/gis_exits.h"
 #include "kivran/module_reset.h"
@@ -193,10 +194,8 @@ void auto_hq_bc(int check_unit, HqCells& cells, bool keep_carried, const HqGrid&
 
 void auto_hq_bc_sgs(int check_unit, HqCells& cells, bool keep_carried, const HqGrid& grid, const HqSettings& s,
                     bool sgs, int domain, int log_unit) {
-  if (sgs && hq_subgrid_hook().face_area_frac == nullptr) {
-    core::post_message(1, "ERROR 2995 - Sub-grid sampling is not available to automatic HQ boundaries in this build.");
-    gis::gisExits();
-  }
+  if (sgs && hq_subgrid_hook().face_area_frac == nullptr)
+    core::not_available("Sub-grid sampling of automatic HQ boundaries is");
   const SubgridRun run{sgs, domain, log_unit};
   generate(check_unit, cells, keep_carried, grid, s, &run);
 }

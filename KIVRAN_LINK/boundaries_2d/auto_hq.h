@@ -79,7 +79,7 @@ HqSubgridHook& hq_subgrid_hook();
 // The grid solver's TOTAL approach: the same tables with sub-grid conveyance when `sgs` is
 // on, and every later cell of a boundary refers to its first cell's table (its point count
 // is minus the first cell's 1-based position). Sub-grid sampling without the sub-grid
-// module installed ends the run with ERROR 2995.
+// module installed ends the run with ERROR 0090.
 void auto_hq_bc_sgs(int check_unit, HqCells& cells, bool keep_carried, const HqGrid& grid, const HqSettings& s,
                     bool sgs, int domain, int log_unit);
 

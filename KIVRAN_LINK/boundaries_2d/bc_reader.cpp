@@ -42,6 +42,7 @@ void BcReaderContext::start_domain(int domain) {
   if (domain == 1) {
     virtual_nodes = 0;
     virtual_xy.clear();
+    virtual_node_base = 0;
     converted_qt = 0;
   }
   n.fill(0);

@@ -142,6 +142,7 @@ struct BcReaderCall {
   bool grid_solver = false;  // else the classic scheme
   bool streamlines = false;  // the sizing pass met a stream layer in the domain's file
   bool velix_hq_total = false;
+  int link_2d2d_approach = 4;  // LINK 2D2D APPROACH, METHOD A to D as 1 to 4
   bool event_source_used = false;
   bool verbose = false;
   std::vector<std::string> scenarios, events;  // the run's nine slots each
@@ -184,6 +185,7 @@ struct BcReaderContext {
   // Run-wide (cleared by reset() and for domain 1).
   int virtual_nodes = 0;
   std::vector<std::pair<double, double>> virtual_xy;
+  int virtual_node_base = 0;  // virtual node k (from 1) is node virtual_node_base + k
   int converted_qt = 0;
   std::int32_t description_counter = 0;
   int check_layer = 0;

@@ -21,11 +21,16 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "geometry_control/kgc_layer_state.h"
 #include "gis/gis_exits.h"
 #include "gis_objects/lookup_routines.h"
 #include "gis_objects/read_next_object.h"
 
 namespace kivran::boundaries_2d::reader_detail {
+
+// A boundary that moves a bed (an HX cell raised to its node, an SX region lowered to it)
+// leaves the run without a bed that stays as the mesh was first written.
+inline void bed_changed() { geometry_control::kgc_layer_state().static_elevations = false; }
 
 using core::str_contains_nocase;
 

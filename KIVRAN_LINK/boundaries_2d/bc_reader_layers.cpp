@@ -166,6 +166,7 @@ void Reader::connection_check() {
 }
 
 int Reader::virtual_node(double x, double y, bool reuse) {
+  x_.virtual_node_base = static_cast<int>(nodes().size() + units().size());
   if (reuse) {
     for (std::size_t k = 0; k < x_.virtual_xy.size(); ++k)
       if (std::fabs(x_.virtual_xy[k].first - x) < c_.snap_tolerance &&
@@ -236,7 +237,8 @@ void Reader::layer_object(const gis_objects::NextObjectCall& r, const bd::WalkSe
   L.set_object(o.x, o.y, o.name);
   if (o.converted_qt || o.link_2d) {
     if (o.converted_qt && o.a < 1.0) o.a = 5.0;
-    if (o.link_2d && o.a < 1.0) o.a = 2.0;
+    // A link line's weight: 2 by default, 1 under METHOD D, whose storage is the cells' own.
+    if (o.link_2d && o.a < 1.0) o.a = c_.link_2d2d_approach == 4 ? 1.0 : 2.0;
     o.type = "HX";
     if (o.converted_qt) {
       object_node_ = virtual_node(o.x.empty() ? 0 : o.x[0], o.y.empty() ? 0 : o.y[0], false);

@@ -450,6 +450,7 @@ void Reader::hx_levels(const Object& o, BcSlot& s, int i, int j) {
       const double r = bed - (ground + wd - 0.0001);
       zc = static_cast<real>(-(bed - wd + 0.0001));
       if (f.zc_copy != nullptr) f.zc_copy[at] = zc;
+      bed_changed();
       core::post_message(
           1, "CHECK 2109 - Raised HX ZC Zpt by " + core::format_fixed(r, 2) + "m to 1D bed level.", {}, {},
           cx, cy);
@@ -469,7 +470,10 @@ void Reader::hx_levels(const Object& o, BcSlot& s, int i, int j) {
     const int ip = i + 2, jp = j + 2;
     for (real* face :
          {&f.zu[f.at(ip, jp)], &f.zu[f.at(ip, jp - 1)], &f.zv[f.at(ip, jp)], &f.zv[f.at(ip - 1, jp)]})
-      if (*face > zc) *face = zc;
+      if (*face > zc) {
+        *face = zc;
+        bed_changed();
+      }
   }
 }
 

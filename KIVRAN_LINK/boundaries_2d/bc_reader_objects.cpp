@@ -246,7 +246,7 @@ void Reader::process(Object& o, const bd::WalkSettings& ws) {
       ls.side_wet_dry = f.side_wet_dry;
       ls.report_threshold = c_.report_threshold;
       ls.unit_label = c_.unit_label;
-      bd::lower_sx_zpts(c_.domain, 0, ci, cj, sx_bed_, g, ls);
+      if (bd::lower_sx_zpts(c_.domain, 0, ci, cj, sx_bed_, g, ls)) bed_changed();
     }
     end_sx_object(o);
   }

@@ -229,6 +229,21 @@ void SaRegionTable::size(const bd::SizingCounts& counts, int padded_nx, int padd
   stream_order.assign(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny), 0);
 }
 
+int SaRegionTable::cell_list_length(int a) const {
+  const std::size_t k = core::index0(a);
+  if (a < 1 || k >= t.cell_count.size() || k >= t.cell_i.size() || k >= t.cell_j.size() || t.ncap < 1) return 0;
+  const int held = static_cast<int>(std::min(t.cell_i[k].size(), t.cell_j[k].size()));
+  return std::clamp(t.cell_count[k], 0, std::min(t.ncap - 1, held));
+}
+
+std::span<const real> SaRegionTable::weight_grid(int slot, int ni, int nj) const {
+  const std::size_t plane = static_cast<std::size_t>(std::max(t.nrow, 0)) * static_cast<std::size_t>(std::max(t.ncol, 0));
+  if (t.nrow != ni || t.ncol != nj || slot < 1 || slot > t.n_gauge_slots ||
+      t.gauge_factor.size() < static_cast<std::size_t>(slot) * plane)
+    return {};
+  return std::span<const real>(t.gauge_factor).subspan(core::index0(slot) * plane, plane);
+}
+
 SaRegionTable& SaRegionStore::domain(int d) {
   if (d < 1) gis::gis_internal_error("[sa_region_store domain < 1]");
   if (per_domain.size() < static_cast<std::size_t>(d)) per_domain.resize(static_cast<std::size_t>(d));

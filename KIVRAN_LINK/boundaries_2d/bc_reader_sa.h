@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <span>
 #include <vector>
 
 #include "boundary_database/bc_connections.h"
@@ -38,6 +39,11 @@ struct SaRegionTable {
   int nx = 0, ny = 0;                      // padded grid of the stream orders
   std::vector<std::int32_t> stream_order;  // (i - 1) + (j - 1) * nx, padded; > 0 on a stream cell
   int regions() const { return t.nreg; }
+  // The cells of region a (from 1) in list order, the kind slot left out.
+  int cell_list_length(int a) const;
+  // The weight grid of a rainfall gauge slot (from 1) over the padded grid of ni by nj cells;
+  // empty when the slot or the grid is not held.
+  std::span<const real> weight_grid(int slot, int ni, int nj) const;
   // Sizes the table from what the sizing pass counted for the domain (the region count, the
   // longest cell list plus the option slot, the rainfall gauges).
   void size(const bd::SizingCounts& counts, int padded_nx, int padded_ny, bool one_gauge_per_cell);

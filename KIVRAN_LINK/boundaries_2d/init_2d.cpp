@@ -11,6 +11,7 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "output_formats/table_check.h"
@@ -53,15 +54,7 @@ std::string cell_ij(const Init2dDomain& d, int i, int j) {
   core::gis_exits();
 }
 
-// A service that another subsystem owns: the model cannot go on without it.
-template <class F>
-F& need(F& hook, const char* what) {
-  if (!hook) {
-    core::post_message(1, kMissingService, std::string("Service: ") + what);
-    core::gis_exits();
-  }
-  return hook;
-}
+using core::need;
 
 bool is_u_family(int t) { return t == 3 || t == 13 || t == 23 || t == 33; }
 bool is_v_family(int t) { return t == 4 || t == 14 || t == 24 || t == 34; }
@@ -110,7 +103,7 @@ void convert_units(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
         p.dir_a[r] = std::sin(a);
       }
     }
-    if (bc.wt.size() > 1) need(d.hooks.triangulate_wind_points, "wind point triangulation")();
+    if (bc.wt.size() > 1) need(d.hooks.triangulate_wind_points, "Wind point triangulation is")();
   }
 }
 

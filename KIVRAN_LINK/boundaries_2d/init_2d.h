@@ -27,8 +27,6 @@ using Flags = std::span<std::int32_t>;  // 4-byte logicals, true stored as -1
 
 inline constexpr std::int32_t kTrue = -1;
 inline constexpr const char* kErrorsFound = "ERRORS Found - Search .klf file and/or _messages layer.";
-inline constexpr const char* kMissingService =
-    "ERROR 2396 - This model needs a set-up service that is not available in this build.";
 
 // One boundary table and its interpolation coefficients. rows > 0: rows of its own;
 // -k: uses slot k's table; 0: none.

@@ -15,6 +15,7 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/text.h"
 
@@ -28,14 +29,7 @@ constexpr real kUnset = real(99998);
 
 using namespace init_detail;
 
-template <class F>
-F& need(F& hook, const char* what) {
-  if (!hook) {
-    core::post_message(1, kMissingService, std::string("Service: ") + what);
-    core::gis_exits();
-  }
-  return hook;
-}
+using core::need;
 
 // Guarded access to a padded grid: reads outside give `fallback`, writes outside are dropped.
 template <class T>
@@ -655,7 +649,7 @@ void final_checks(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
 
   if (s.sgs_on && s.sgs_method >= 2) {
     log(log_unit, "Calculating SGS cutoff depths at cells...");
-    need(d.hooks.sgs_cutoff_depths, "sub-grid cut-off depths")();
+    need(d.hooks.sgs_cutoff_depths, "Sub-grid cut-off depths are")();
   }
 
   log(log_unit, "Checking all cells have active faces...");
@@ -680,7 +674,7 @@ void init_2d_data(int stage, int log_unit, Init2dDomain& d, const Init2dSettings
     assign_cell_codes(log_unit, d, s);
     // The stage reports itself in every domain and closes the check layer after the last
     // one, so it runs whether or not this domain has regions of its own.
-    if (d.hooks.sa_regions || d.n_sa_regions > 0) need(d.hooks.sa_regions, "source-area regions")();
+    if (d.hooks.sa_regions || d.n_sa_regions > 0) need(d.hooks.sa_regions, "Source-area regions are")();
     d.restart_read = d.hooks.restart_or_initial_levels ? d.hooks.restart_or_initial_levels() : false;
     zpts_lids_storage(log_unit, d, s);
     bed_resistance_and_decks(log_unit, d, s);

@@ -8,16 +8,20 @@
 #include <filesystem>
 
 #include "boundary_database/bc_1d_services.h"
+#include "control_passes/output_selection.h"
 #include "core/console.h"
+#include "core/curve_interp.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/prompts.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "kivran/module_reset.h"
+#include "structure_hydraulics/level_tables.h"
 
 namespace kivran::boundary_database {
 
@@ -66,11 +70,9 @@ void node_message(const Bc1dStoreContext& ctx, int node, int n_blank, std::strin
 }
 
 void prepare_table(Bc1dTable& t, int k, bool& spline) {
-  auto* fn = bc_1d_services().interp_table;
-  if (fn == nullptr) missing_service("interp_table");
   const int n = core::at1(t.n_points, k);
   std::vector<real> work(static_cast<std::size_t>(std::max(t.max_points, 1)) * 4, real(0));
-  fn(t.xs(k).first(static_cast<std::size_t>(n)), t.ys(k).first(static_cast<std::size_t>(n)), t.coefs(k, 1),
+  structure_hydraulics::interp_table(t.xs(k).first(static_cast<std::size_t>(n)), t.ys(k).first(static_cast<std::size_t>(n)), t.coefs(k, 1),
      t.coefs(k, 2), t.coefs(k, 3), work, n, spline);
   core::at1(t.spline, k) = spline ? -1 : 0;
 }
@@ -157,8 +159,7 @@ void store_rainfall(Bc1dStoreContext& ctx, CurrentBc1d& bc) {
   if (bc.param[4] > 0)
     for (std::size_t i = 0; i < pts; ++i) r.value[i] *= bc.param[4];
   if (bc.param[2] > 0 || bc.param[3] != 0) {
-    auto* fn = bc_1d_services().check_rainfall_start;
-    if (fn == nullptr) missing_service("check_rainfall_start");
+    auto* fn = core::need(bc_1d_services().check_rainfall_start, "Rainfall losses of 1D tables are");
     fn(bc.param[2], bc.param[3], m, std::span<real>(r.value).first(pts), std::span<real>(r.time).first(pts),
        std::span<real>(r.loss).first(pts));
   }
@@ -359,23 +360,25 @@ void store_bc_1d(Bc1dStoreContext& ctx, CurrentBc1d& bc, int position, int regio
         const double lead = static_cast<double>(a[5]) / 57.3;
         const double level = static_cast<double>(a[0]) + static_cast<double>(a[1]) * std::sin(w1 * t0) +
                              static_cast<double>(a[3]) * std::sin(w2 * t0 + lead);
-        if (bc_1d_services().set_auto_iwl == nullptr) missing_service("set_auto_iwl");
-        bc_1d_services().set_auto_iwl(static_cast<real>(level));
+        control_passes::set_auto_iwl(static_cast<real>(level));
       }
       return;
     }
     case kBcHT: {
       const int k = store_table(ctx, bc, t.ht, t.used.ht, col1, col2, true);
       if (ctx.auto_iwl) {
-        auto* curve = bc_1d_services().interp_curve;
-        if (curve == nullptr) missing_service("interp_curve");
-        if (bc_1d_services().set_auto_iwl == nullptr) missing_service("set_auto_iwl");
+        // The table's prepared columns hold, per segment, the slope at its first point and the
+        // two higher coefficients of the cubic: the curve look-up's b, c and d.
         int hint = 1;
         const auto n = static_cast<std::size_t>(core::at1(t.ht.n_points, k));
-        const real level = curve(static_cast<real>(ctx.start_hours), hint, t.ht.xs(k).first(n),
-                                 t.ht.ys(k).first(n), t.ht.coefs(k, 1), t.ht.coefs(k, 2), t.ht.coefs(k, 3),
-                                 static_cast<std::int32_t>(n), core::at1(t.ht.spline, k) != 0);
-        bc_1d_services().set_auto_iwl(level);
+        real level = 0;
+        std::int32_t past_end = 0;
+        core::interp_curve<real>(static_cast<real>(ctx.start_hours), hint,
+                                 core::CurveView<real>{t.ht.xs(k).first(n), t.ht.ys(k).first(n), t.ht.coefs(k, 1),
+                                                       t.ht.coefs(k, 2), t.ht.coefs(k, 3),
+                                                       static_cast<std::int32_t>(n)},
+                                 level, past_end, core::at1(t.ht.spline, k) != 0, false);
+        control_passes::set_auto_iwl(level);
       }
       return;
     }

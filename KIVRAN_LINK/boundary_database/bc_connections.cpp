@@ -282,10 +282,11 @@ void read_bc_parameter(const BcReaderContext& c, std::string_view field, real& v
   gis::gisExits();
 }
 
-void lower_sx_zpts(int domain, int sgs_arg, const std::vector<int>& ci, const std::vector<int>& cj, real bed,
+bool lower_sx_zpts(int domain, int sgs_arg, const std::vector<int>& ci, const std::vector<int>& cj, real bed,
                    const SxZptGrids& g, const SxLoweringSettings& s) {
   const std::size_t n = std::min(ci.size(), cj.size());
-  if (n == 0) return;
+  if (n == 0) return false;
+  bool lowered = false;
   std::vector<unsigned char> flag(static_cast<std::size_t>(g.nrow) * static_cast<std::size_t>(g.ncol), 0);
   auto in = [&](int i, int j) { return i >= 1 && j >= 1 && i <= g.nrow && j <= g.ncol; };
   auto at = [&](int i, int j) -> unsigned char& {
@@ -304,6 +305,7 @@ void lower_sx_zpts(int domain, int sgs_arg, const std::vector<int>& ci, const st
     if (!(depth - d > bed)) return;
     const real amount = (depth - d) - bed;
     d = depth - bed;
+    lowered = true;
     double x = 0, y = 0;
     if (kind == 4) dom.v_face_point(i, j, x, y);
     else if (kind == 3) dom.u_face_point(i, j, x, y);
@@ -323,6 +325,7 @@ void lower_sx_zpts(int domain, int sgs_arg, const std::vector<int>& ci, const st
       if (flagged(i + 1, j + 1)) lower(g.zh, i, j, s.cell_wet_dry, "ZH", 0);
     }
   }
+  return lowered;
 }
 
 // ---- SA and rainfall regions -------------------------------------------------------------

@@ -104,8 +104,9 @@ struct SxLoweringSettings {
   // The sub-grid update of a lowered face: kind 4 ZV, 3 ZU.
   void (*sgs_update)(int domain, int sgs_arg, int kind, int i, int j, real value, real amount) = nullptr;
 };
-// Lowers the faces and corners shared by the SX cells (domain numbering) to bed - D.
-void lower_sx_zpts(int domain, int sgs_arg, const std::vector<int>& ci, const std::vector<int>& cj, real bed,
+// Lowers the faces and corners shared by the SX cells (domain numbering) to bed - D; true
+// when any was lowered.
+bool lower_sx_zpts(int domain, int sgs_arg, const std::vector<int>& ci, const std::vector<int>& cj, real bed,
                    const SxZptGrids& g, const SxLoweringSettings& s);
 
 // ---- SA and rainfall regions -------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "boundary_database/bc_detail.h"
+#include "boundary_database/fews_series.h"
 #include "core/commands.h"
 #include "core/console.h"
 #include "core/exit_state.h"
@@ -21,12 +22,13 @@ namespace kivran::boundary_database {
 namespace {
 DatabaseColumns g_columns;
 DatabaseSettings g_settings;
-SourceReaders g_readers;
+SourceReaders g_readers = {&zq_one_location, &fews_xml, &fews_csv};
 }  // namespace
 
 DatabaseColumns& bc_db_columns() { return g_columns; }
 DatabaseSettings& database_settings() { return g_settings; }
 SourceReaders& source_readers() { return g_readers; }
+void SourceReaders::reset() { *this = {&zq_one_location, &fews_xml, &fews_csv}; }
 
 void reset_boundary_database() {
   g_columns = DatabaseColumns{};

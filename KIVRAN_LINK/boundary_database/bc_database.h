@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service_records.h"
 #include "kivran/real.h"
 
 namespace kivran::boundary_database {
@@ -88,8 +89,8 @@ struct FewsSeries {
   std::vector<double> values;
 };
 
-// Readers of outside series files that live in a later part of the engine; start-up
-// installs them. A source that needs a reader that is not installed ends the run.
+// Readers of outside series files: this folder's own from the start (a test may stand in
+// for them or clear them); a source that needs a reader that is missing ends the run.
 struct SourceReaders {
   // ZQ interface file: one location; fills times (hours) and values up to `capacity`.
   void (*zq_read)(const std::string& file, const std::string& location, std::span<real> times,
@@ -98,9 +99,11 @@ struct SourceReaders {
                         FewsSeries& series, bool size_only) = nullptr;
   void (*fews_csv_read)(const std::string& file, const std::string& id1, const std::string& id2,
                         const std::string& id3, FewsSeries& series, bool size_only) = nullptr;
-  void reset() { *this = SourceReaders{}; }
+  // Back to this folder's own readers.
+  void reset();
 };
 SourceReaders& source_readers();
+KIVRAN_SERVICES(source_readers, zq_read, fews_xml_read, fews_csv_read)
 
 // Module data of the lookup back to its load state (tests).
 void reset_boundary_database();

@@ -7,6 +7,7 @@
 #include "core/commands.h"
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -236,8 +237,7 @@ void read_wbnm(BoundaryCall& call, Work& w) {
 
 void read_zq_interface(BoundaryCall& call, Work& w) {
   const std::string id = series_id(w);
-  auto* reader = source_readers().zq_read;
-  if (reader == nullptr) fatal("ERROR 0129 - ZQ interface files are not available in this build.");
+  auto* reader = core::need(source_readers().zq_read, "ZQ interface files are");
   bool found = false;
   int steps = 0;
   const int room = std::min({call.capacity, static_cast<int>(call.column[0].size()),
@@ -275,13 +275,9 @@ void read_fews(BoundaryCall& call, Work& w) {
   FewsSeries series;
   if (ext == ".xml") {
     if (!core::str_is_blank(id3)) core::post_message(-1, "CHECK 0182 - FEWS ensembles not supported in .xml file format. Ignoring.");
-    auto* reader = source_readers().fews_xml_read;
-    if (reader == nullptr) fatal("ERROR 0129 - FEWS time-series files are not available in this build.");
-    reader(w.source, id1, id2, series, call.size_only);
+    core::need(source_readers().fews_xml_read, "FEWS time-series files are")(w.source, id1, id2, series, call.size_only);
   } else if (ext == ".csv") {
-    auto* reader = source_readers().fews_csv_read;
-    if (reader == nullptr) fatal("ERROR 0129 - FEWS time-series files are not available in this build.");
-    reader(w.source, id1, id2, id3, series, call.size_only);
+    core::need(source_readers().fews_csv_read, "FEWS time-series files are")(w.source, id1, id2, id3, series, call.size_only);
   } else {
     fatal("ERROR 0183 - FEWS Boundary must be .csv or .xml");
   }

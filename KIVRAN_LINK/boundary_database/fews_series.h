@@ -9,10 +9,12 @@
 // so the advection-dispersion libraries can compile them as they are.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "boundary_database/bc_database.h"
 #include "core/dates.h"
 #include "kivran/real.h"
 
@@ -71,7 +73,17 @@ void write_grids_xml(const std::string& path, const std::string& location_id, st
                      std::int32_t first_i, std::int32_t last_j, std::int32_t first_j, double cell_size,
                      double x_origin, double y_origin);
 
-// Puts the interface-file and FEWS readers behind the boundary database's source hooks.
-void install_series_readers();
+// The interface-file and FEWS readers behind the boundary database's source hooks: one ZQ
+// location, a FEWS XML or CSV series.
+void zq_one_location(const std::string& file, const std::string& location, std::span<real> times,
+                     std::span<real> values, int capacity, int& step_count, bool& found, bool size_only);
+void fews_xml(const std::string& file, const std::string& location, const std::string& parameter, FewsSeries& s,
+              bool size_only);
+void fews_csv(const std::string& file, const std::string& id_1, const std::string& id_2, const std::string& id_3,
+              FewsSeries& s, bool size_only);
+
+// The hours a FEWS input file covers: the control file's FEWS command sets the run's end time
+// by it, and the origin of the FEWS CSV series read later in the run.
+double fews_duration_hours(const std::string& file, bool csv, int log_unit);
 
 }  // namespace kivran::boundary_database

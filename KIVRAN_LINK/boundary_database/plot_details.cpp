@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "kivran/module_reset.h"
@@ -26,18 +27,11 @@ bool holds(const std::string& text, std::string_view marker) { return text.find(
 }  // namespace
 
 Bc1dServices& bc_1d_services() { return g_services; }
+void Bc1dServices::reset() { *this = Bc1dServices{}; }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_services.reset(); });
 
-void missing_service(std::string_view name) {
-  core::post_message(1, "ERROR 1018 - Not available in this build: " + std::string(name));
-  core::gis_exits();
-}
-
-void jolda_abort(std::string_view text) {
-  if (g_services.jolda_abort != nullptr) g_services.jolda_abort(text);
-  structure_hydraulics::jolda_abort(text);
-}
+void jolda_abort(std::string_view text) { structure_hydraulics::jolda_abort(text); }
 
 void pltdet(const std::string& file, const std::string& detail, std::span<real> x, std::span<real> y, int limit,
             int& count) {

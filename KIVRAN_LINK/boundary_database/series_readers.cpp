@@ -11,18 +11,20 @@ namespace kivran::boundary_database {
 
 namespace {
 
+void hand_over(const FewsTimeSeries& t, FewsSeries& s) {
+  s.count = t.count;
+  s.times.assign(t.times.begin(), t.times.end());
+  s.values.assign(t.values.begin(), t.values.end());
+}
+
+}  // namespace
+
 void zq_one_location(const std::string& file, const std::string& location, std::span<real> times,
                      std::span<real> values, int capacity, int& step_count, bool& found, bool size_only) {
   std::string names[1] = {location};
   int location_count = 0;
   zq_read_swmm_int_file(file, false, names, times, values, capacity, 1, step_count, location_count, found,
                         size_only);
-}
-
-void hand_over(const FewsTimeSeries& t, FewsSeries& s) {
-  s.count = t.count;
-  s.times.assign(t.times.begin(), t.times.end());
-  s.values.assign(t.values.begin(), t.values.end());
 }
 
 void fews_xml(const std::string& file, const std::string& location, const std::string& parameter, FewsSeries& s,
@@ -39,13 +41,14 @@ void fews_csv(const std::string& file, const std::string& id_1, const std::strin
   hand_over(t, s);
 }
 
-}  // namespace
-
-void install_series_readers() {
-  SourceReaders& r = source_readers();
-  r.zq_read = &zq_one_location;
-  r.fews_xml_read = &fews_xml;
-  r.fews_csv_read = &fews_csv;
+double fews_duration_hours(const std::string& file, bool csv, int log_unit) {
+  std::string start;
+  real duration = 0;
+  if (csv)
+    fews_csv_duration(file, log_unit, start, duration);
+  else
+    fews_xml_duration(file, log_unit, start, duration);
+  return static_cast<double>(duration);
 }
 
 }  // namespace kivran::boundary_database

@@ -346,6 +346,5 @@ double po_region_reported_value(int code, const PoLocationTotals& t) {
   }
 }
 
-void install_po_regions() { kc::pass2_hooks().po_region_cells = &po_region_cells; }
 
 }  // namespace kivran::cell_selection

@@ -121,7 +121,4 @@ double po_region_reported_value(int code, const PoLocationTotals& totals);
 // the plot-output index file (the plot-object list) with the geometry "R".
 int& po_region_layer();
 
-// Installs po_region_cells as the plot-output readings' region reader.
-void install_po_regions();
-
 }  // namespace kivran::cell_selection

@@ -10,6 +10,7 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/units.h"
@@ -21,11 +22,8 @@ bool ortis_cell_sgs_depth(int log_unit, int cell, double level, const QtHqSettin
                           double& fraction, double& integral) {
   const QtCell& c = qt_model().cell(cell);
   fraction = integral = 0;
-  if (s.sgs_integral == nullptr) {
-    core::post_message(1, "ERROR 2855 - Quadtree mesh tables are not available for sub-grid HQ depths.");
-    core::gis_exits();
-  }
-  s.sgs_integral(&c.zc, &c.sgs[0], &c.sgs[1], &c.sgs[2], &c.sgs[3], &level, &fraction, &integral);
+  core::need(s.sgs_integral, "Sub-grid HQ depths on the quadtree mesh are")(&c.zc, &c.sgs[0], &c.sgs[1], &c.sgs[2],
+                                                                           &c.sgs[3], &level, &fraction, &integral);
   if (std::isnan(fraction)) {
     core::console_line("Should not be here [area_frac is nan]");
     core::write_unit_line(log_unit, "Should not be here [area_frac is nan 0]");

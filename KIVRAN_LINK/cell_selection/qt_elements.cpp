@@ -6,6 +6,7 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "gis/geom_mod.h"
 #include "gis/gis_layer_table.h"
@@ -22,8 +23,7 @@ QtModel& qt_model() {
 
 void require_quadtree_mesh(std::string_view what) {
   if (!qt_model().cells.empty() && !qt_model().levels.empty()) return;
-  core::post_message(1, "ERROR 2855 - Quadtree mesh tables are not available for " + std::string(what) + ".");
-  core::gis_exits();
+  core::not_available("The quadtree mesh tables for " + std::string(what) + " are");
 }
 
 void check_mesh_cell(int cell, std::string_view what) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "cell_selection/qt_mesh.h"
+#include "core/service_records.h"
 #include "geometry_control/domain_2d.h"
 #include "gis/gis_object.h"
 
@@ -57,6 +58,7 @@ struct QtBreaklineServices {
   void (*at_point)(int record, int breakline, double x, double y, double search) = nullptr;
 };
 QtBreaklineServices& qt_breakline_services();
+KIVRAN_SERVICES(qt_breakline_services, set_sides, at_point)
 void process_brk_intrp_zh_ortis(int log_unit);
 
 }  // namespace kivran::cell_selection

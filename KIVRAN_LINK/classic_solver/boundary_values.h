@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "classic_solver/solver_grid.h"
+#include "core/service_records.h"
 #include "kivran/real.h"
 
 namespace kivran::classic_solver {
@@ -236,6 +237,7 @@ struct BoundaryServices {
                         bool echo) = nullptr;
 };
 BoundaryServices& boundary_services();
+KIVRAN_SERVICES(boundary_services, line_flow, rainfall_grid)
 
 // Imposes the boundary values of time t (hours) on `level` of the working domain (the
 // caller has made it current and copied the current levels into the level being set).

@@ -15,8 +15,10 @@
 #include "classic_solver/bed_friction.h"
 #include "classic_solver/chezy.h"
 #include "classic_solver/face_values.h"
+#include "classic_solver/nesting.h"
 #include "classic_solver/solver_grid.h"
 #include "classic_solver/sweep_fields.h"
+#include "core/service_records.h"
 #include "geometry_control/classic_infiltration.h"
 #include "kivran/real.h"
 
@@ -107,6 +109,10 @@ struct ClassicDomain {
   InfiltrationInputs<T> infiltration;
   UserSlices user;
   void* owner = nullptr;    // the set-up's record of the domain (its boundary tables, its slices)
+  // Nesting: a nested domain's ring and its parent; a parent's nested domains.
+  NestLink nest;
+  ClassicDomain* parent_domain = nullptr;
+  std::vector<ClassicDomain*> children;
 };
 
 // The 1D step's call, once per half step when the model has a 1D network.
@@ -146,5 +152,7 @@ struct ClassicEntryPoints {
   void (*link_flows)(ClassicDomain<real>& d, bool before_solve) = nullptr;
 };
 ClassicEntryPoints& classic_entry_points();
+KIVRAN_SERVICES(classic_entry_points, set_boundaries, set_variable_z, interp_wind, write_restart_2d,
+                jolda_step, mass_balance, mass_balance_corrector, link_flows)
 
 }  // namespace kivran::classic_solver

@@ -6,6 +6,7 @@
 #include "classic_solver/chezy.h"
 #include "classic_solver/courant.h"
 #include "classic_solver/face_values.h"
+#include "classic_solver/nesting.h"
 #include "classic_solver/step_update.h"
 #include "classic_solver/sweep.h"
 #include "geometry_control/domain_2d.h"
@@ -97,6 +98,10 @@ void links(void* c, bool before_solve) {
 void links_before(void* c) { links(c, true); }
 void links_after(void* c) { links(c, false); }
 
+void from_parent(void* c) { nest_from_parent(of(c)); }
+void from_children(void* c) { nest_from_children(of(c)); }
+void to_parent(void* c) { nest_to_parent(of(c)); }
+
 }  // namespace
 
 void set_domain_services(ClassicDomain<real>& d) {
@@ -108,6 +113,9 @@ void set_domain_services(ClassicDomain<real>& d) {
   d.services.mass_balance_corrector = &corrector;
   d.services.infiltration = &infiltration;
   d.services.user_routines = &user_routines;
+  d.services.from_parent = &from_parent;
+  d.services.from_children = &from_children;
+  d.services.to_parent = &to_parent;
   d.steps.boundaries = d.step.boundaries;
   d.steps.variable_z = d.step.variable_z_points >= 1;
 }

@@ -14,6 +14,7 @@
 #include "classic_solver/line_lists.h"
 #include "classic_solver/line_solver.h"
 #include "classic_solver/solver_grid.h"
+#include "classic_solver/sweep_team.h"
 #include "core/large_pages.h"
 
 namespace kivran::classic_solver {
@@ -50,6 +51,9 @@ struct SweepFields {
   std::span<T> ssu, ssv;          // the surface stress term last computed at each face
   std::span<const T> wcfu, wcfv;  // upstream-control (weir) factors
   std::span<T> ctlu, ctlv;        // control state of each face
+  // The flow (m3/s, towards the higher index) that the continuity of the last half step took
+  // through each face, for the books of the cells whose level is imposed (empty: not kept).
+  std::span<T> qfu, qfv;
   // Flow constrictions and bed layers (empty when the domain has none).
   std::span<const LayeredFcItem<T>> layered_fc;
   std::span<const FcFaceItem<T>> fc;
@@ -114,10 +118,8 @@ struct SweepSettings {
   // The threads the METHOD B sweeps over plain faces take (the run's CPU threads); the bits
   // are the same for any number. At most the row vectors' (RowVectors::size_for).
   int threads = 1;
-  // The cells of a domain for each thread of a team: a smaller domain takes fewer threads. A
-  // team meets several times a sweep, and on a busy machine a meeting waits for a thread the
-  // system has set aside: a small domain's sweeps would wait more than they work.
-  long team_cells = 65536;
+  // The cells of a domain for each thread of a team (see kTeamCells).
+  long team_cells = kTeamCells;
 };
 
 // Events of one half step, gathered and cleared by the half-step driver.
@@ -184,9 +186,15 @@ struct LaneBand {
   std::vector<T> qm, rm, pm, ipm, fr0, depth;
   std::vector<std::int32_t> flags, seg;  // a word a face: the loops that fill them run in lanes of T
   std::vector<T> a, b, c, d;
+  // The flows of each cell's faces above (fb, fcl, fcr) and, at a segment's first cell, below
+  // (bb, bcl, bcr) as sweep_k::FaceFlow has them, and the weights of the end cells' changes
+  // beyond a segment's first and last cells.
+  std::vector<T> fb, fcl, fcr, bb, bcl, bcr, alpha_first, alpha_last;
   void size_for(std::size_t positions) {
     const std::size_t n = static_cast<std::size_t>(kLaneBand) * positions;
-    for (auto* v : {&qm, &rm, &pm, &ipm, &fr0, &depth, &a, &b, &c, &d}) v->assign(n, T(0));
+    for (auto* v : {&qm, &rm, &pm, &ipm, &fr0, &depth, &a, &b, &c, &d, &fb, &fcl, &fcr, &bb, &bcl, &bcr, &alpha_first,
+                    &alpha_last})
+      v->assign(n, T(0));
     flags.assign(n, 0);
     seg.assign(n, 0);
   }
@@ -205,11 +213,18 @@ struct VanishedFace {
 template <class T>
 struct LineRows {
   std::vector<T> a, b, c, d, x, w, r, rm, pm, ipm, qm;
+  // The flow of each position's +b face: fb + fcl x(own) + fcr x(beyond) (sweep_k::FaceFlow);
+  // the lines side by side keep their first cells' faces below in bb, bcl and bcr, and the
+  // weights of the ends' changes beyond, as LaneBand; q_up and q_dn: a run of cells' cross
+  // flows above and below.
+  std::vector<T> fb, fcl, fcr, bb, bcl, bcr, alpha_first, alpha_last, q_up, q_dn;
   std::vector<MainTerms<T>, kivran::LargePageAllocator<MainTerms<T>>> main;
   LaneBand<T> lanes;
   // with_main: the band of the face-at-a-time routines (one thread's only).
   void size_for(std::size_t positions, bool with_main) {
-    for (auto* v : {&a, &b, &c, &d, &x, &w, &r, &rm, &pm, &ipm, &qm}) v->assign(positions, T(0));
+    for (auto* v : {&a, &b, &c, &d, &x, &w, &r, &rm, &pm, &ipm, &qm, &fb, &fcl, &fcr, &bb, &bcl, &bcr, &alpha_first,
+                    &alpha_last, &q_up, &q_dn})
+      v->assign(positions, T(0));
     main.assign(with_main ? static_cast<std::size_t>(kSweepBand) * positions : 0, MainTerms<T>{});
     lanes.size_for(positions);
   }
@@ -228,7 +243,7 @@ struct RowVectors {
   using Field = std::vector<E, kivran::LargePageAllocator<E>>;
   CrossTermFields<T> cross;
   std::vector<LineRows<T>> lines;
-  Field<T> start_h, start_v, start_fr, start_ctl, start_ss;
+  Field<T> start_h, start_v, start_fr, start_ctl, start_ss, start_qf;
   Field<std::int32_t> start_wet;
   Field<std::int32_t> wet0;      // the along faces' open flags before the main lines
   Field<std::int32_t> wet_seen;  // a band's last lines' as the band after it read them
@@ -246,7 +261,7 @@ struct RowVectors {
     lines.resize(static_cast<std::size_t>(std::max(threads, 1)));
     for (std::size_t t = 0; t < lines.size(); ++t) lines[t].size_for(n, t == 0);
     const std::size_t starts = threads > 1 ? g.cells() : 0;
-    for (auto* v : {&start_h, &start_v, &start_fr, &start_ctl, &start_ss}) v->assign(starts, T(0));
+    for (auto* v : {&start_h, &start_v, &start_fr, &start_ctl, &start_ss, &start_qf}) v->assign(starts, T(0));
     for (auto* v : {&start_wet, &wet0, &wet_seen}) v->assign(starts, 0);
     band_counts.assign(bands(g), SweepCounters{});
     vanished.assign(n * n, VanishedFace<T>{});

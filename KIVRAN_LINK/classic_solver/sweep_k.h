@@ -107,16 +107,21 @@ KIVRAN_FACE_INLINE T inverse_pow43(T r) {
 
 // The friction depth of a face of width `width` at depth d: the hydraulic radius of a face
 // with wall friction w (a positive w counts that many side walls; a deck at depth L adds a
-// top), or d itself; at least 0.0001. `plain`: faces carry no walls or decks.
-// `floor`: held at 0.0001 (the METHOD A sweeps take the hydraulic radius as it comes).
+// top; a negative w scales the deck's depth), or d itself, capped by the deck; at least
+// 0.0001. `plain`: faces carry no walls or decks. `floor`: held at 0.0001 (the METHOD A sweeps
+// take the hydraulic radius as it comes).
 template <class T>
 KIVRAN_FACE_INLINE T friction_depth(T d, T w, T cap, T width, bool plain, bool floor = true) {
   if (plain) return std::max(d, kMinDepth<T>);
   T r;
   if (w > T(0))
     r = d > cap ? cap * width / (width + w * cap + width) : d * width / (w * d + width);
-  else
+  else if (w < T(0))
     r = d > cap ? cap * std::fabs(w) : d;
+  else
+    // No wall friction: the water under a submerged deck flows at the deck's depth (taking
+    // the factor 0 as a radius of nothing would all but stop a barely drowned deck's flow).
+    r = std::min(d, cap);
   return floor ? std::max(r, kMinDepth<T>) : r;
 }
 
@@ -218,8 +223,7 @@ KIVRAN_FACE_INLINE T slope_limited_depth(T& m, T& o, T bed, T kappa, bool& limit
 // cell's boundary factor when the face is not in free overfall.
 template <class T>
 KIVRAN_FACE_INLINE T boundary_blend(T level, T w, T bed, T c, T weight) {
-  if (w >= level - c * (level + bed)) return level * weight + w * (T(1) - weight);
-  return level;
+  return w >= level - c * (level + bed) ? level * weight + w * (T(1) - weight) : level;
 }
 
 // Self-advection T of a face along its own line (the sweep direction's momentum), from its
@@ -281,6 +285,124 @@ KIVRAN_FACE_INLINE SplitTerm<T> cross_viscosity(T nu, T vm1, T vp1, bool m1, boo
   const T both_imp = T(2) * nu * inv_ds2, both_exp = nu * (vm1 + vp1) * inv_ds2;
   const T one_imp = nu * inv_ds2, one_exp = nu * (m1 ? vm1 : vp1) * inv_ds2;
   return {m1 & p1 ? both_imp : (m1 | p1 ? one_imp : T(0)), m1 & p1 ? both_exp : (m1 | p1 ? one_exp : T(0))};
+}
+
+// The terms of an open or closed face between levels h and h2 in the level solve: `bterm`
+// stands for the bed in the flow depth (bterm + level), `e` scales the level gradient; with
+// free overfall a face whose mean depth falls below kappa times its greater depth is depth-
+// limited (its depth kappa*D whatever the levels, its gradient scaled to the overfall head),
+// and one whose greater depth has vanished carries no depth and no gradient. These and the
+// routines below choose between their cases without branching, as the ones above: the sweeps
+// that solve several lines side by side call them for each face of a run.
+template <class T>
+struct LevelFace {
+  T bterm, e;
+  std::int32_t limited;  // a word: the loops keep it in lanes as wide as the reals'
+};
+
+template <class T>
+KIVRAN_FACE_INLINE LevelFace<T> level_face(T bed, T h, T h2, bool open, bool overfall, T kappa, T vanishing) {
+  const T big = bed + std::max(h, h2);
+  const T mean = (h + h2) / T(2);
+  const bool tested = open & overfall;
+  const bool vanished = tested & (kappa * big < vanishing);
+  const bool limited = tested & !vanished & (mean + bed < kappa * big);
+  const T step = std::fabs(h2 - h);
+  const T e = vanished ? T(0) : limited & (step > T(0.000001)) ? T(2) * big * (T(1) - kappa) / step : T(1);
+  return {vanished ? -mean : limited ? kappa * big - mean : bed, e, limited};
+}
+
+// The depth that carries a face's new velocity in the level solve, measured from `from` (the
+// mean of the two levels, or one cell's own level), and the weight of its depth change: a
+// face whose mean depth reaches its cap `dm` (a deck or lid) flows at the cap, its depth
+// fixed. `wf` is its width factor; `plain`: no face carries a cap or width factor.
+template <class T>
+struct FlowDepth {
+  T depth, weight;
+};
+
+template <class T>
+KIVRAN_FACE_INLINE FlowDepth<T> flow_depth(LevelFace<T>& t, T from, T mean, bool plain, T wf, T dm) {
+  const bool capped = !plain & !(t.bterm + mean < dm);
+  t.e = capped ? T(1) : t.e;
+  return {plain ? t.bterm + from : capped ? wf * dm : wf * (t.bterm + from), plain ? T(1) : capped ? T(0) : wf};
+}
+
+// A face's flow in the level solve per unit width, linear in the changes xl and xr that the
+// solve makes to the levels on its two sides: flow = base + cl*xl + cr*xr. The face's new
+// velocity is (r - g*e*(level gradient)/ds)/p, carried through `depth` (its depth at the
+// current levels hl and hr, times its width factor); `weight`*u_old carries the change of
+// that depth. `side` 0: both cells take the face's depth change as the mean of theirs, so
+// what one cell gives the other takes. -1 or +1: the cell on the low or the high side takes
+// the change as half the level difference measured from its own level; for faces whose other
+// side is not solved with it (a closed, prescribed or nested face, or one towards a cell the
+// line does not solve), where the flow is that cell's alone.
+template <class T>
+struct FaceFlow {
+  T base, cl, cr;
+};
+
+template <class T>
+KIVRAN_FACE_INLINE FaceFlow<T> face_flow(T depth, T e, T weight, T r, T p, T u_old, T hl, T hr, T g, T ds, int side) {
+  const T a = depth / p;
+  const T grad = g * a * e / ds;
+  const T half_u = weight * u_old / T(2);
+  const bool shared = side == 0, low = side < 0;
+  const T own = low ? half_u * (hr - hl) : -(half_u * (hr - hl));
+  const T base = a * r - grad * (hr - hl);
+  return {shared ? base : base + own, shared | !low ? grad + half_u : grad - half_u,
+          shared | low ? -grad + half_u : -grad - half_u};
+}
+
+// The weight of a level boundary's own level in the level beyond a segment's end (the rest is
+// the end cell's): 1 where the face is depth-limited or boundaries do not blend; below: the
+// boundary lies before the segment's first cell, its factor bf.
+template <class T>
+KIVRAN_FACE_INLINE T boundary_end_weight(bool limited, bool blending, T bf, bool below) {
+  return limited | !blending ? T(1) : T(1) / (below ? T(1) - bf : T(1) + bf);
+}
+
+// A cell's row in the level solve, its unknown the change of its level from the current one
+// h: from the flows ql of its face below and qr of its face above, its storage over the half
+// step, the cross flows' divergence qm and its inflows; ds the spacing along the line. Solved
+// for the change, a line at rest solves to no change at all rather than to its levels'
+// rounding.
+template <class T>
+struct LevelRow {
+  T a, b, c, d;
+};
+template <class T>
+KIVRAN_FACE_INLINE LevelRow<T> level_row(const FaceFlow<T>& ql, const FaceFlow<T>& qr, T stor, T half, T h_old, T h,
+                                         T qm, T qsrc, T link, T ds) {
+  return {-ql.cl / ds, stor / half + (qr.cl - ql.cr) / ds, qr.cr / ds,
+          stor * (h_old - h) / half - qm + qsrc + link + (ql.base - qr.base) / ds};
+}
+
+// The flow (m3/s) a face took in a solve, from the changes xl and xr the solve made to the
+// levels on its two sides; width: the face's width.
+template <class T>
+KIVRAN_FACE_INLINE T solved_flow(const FaceFlow<T>& f, T xl, T xr, T width) {
+  return (f.base + f.cl * xl + f.cr * xr) * width;
+}
+
+// The continuity's depth of a cross face between a cell at level w and the level `beyond`
+// across it, over the face's bed term `bed`: the mean depth, with free overfall at least
+// kappa times the greater depth, and never below nothing.
+template <class T>
+KIVRAN_FACE_INLINE T cross_flow_depth(T w, T beyond, T bed, bool overfall, T kappa) {
+  const T mean = (beyond + w) / T(2) + bed;
+  const T held = std::max(std::max(mean, kappa * (std::max(beyond, w) + bed)), T(0));
+  return overfall ? held : mean;
+}
+
+// The flow per unit width through a cross face at velocity v and depth d, carried through its
+// width factor wf and at most its cap dm (`plain`: neither); nothing unless `takes`: a face
+// towards a cell that no solve of the half step takes carries nothing unless a boundary or a
+// nested domain gives its flow, as the cell beyond would not book what it gave or took.
+template <class T>
+KIVRAN_FACE_INLINE T cross_face_flow(T v, T d, bool takes, bool plain, T wf, T dm) {
+  const T q = plain ? v * d : v * wf * std::min(d, dm);
+  return takes ? q : T(0);
 }
 
 // Viscosity across the line of the sweep direction's momentum, explicit: u the face's own

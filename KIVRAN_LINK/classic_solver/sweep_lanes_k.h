@@ -46,6 +46,7 @@ struct LaneFields {
 template <class T>
 struct LaneConstants {
   T half, inv_half, blend, kappa, inv_main, inv_cross, g, g_main, g_cross, inv_2g;
+  T ds_main, ds_cross;  // the spacings along the main lines and across them
   T visc_c1, visc_c0, beta;
   T coriolis_al, coriolis_cr;  // the signed Coriolis factor of each component
   T k_friction, omega;
@@ -94,23 +95,36 @@ KIVRAN_FACE_INLINE T side_level(const LaneFields<T>& f, const LaneConstants<T>& 
   const T bf = f.cr_bf[c2];
   const bool wet = flag(f.cwet, c2), boundary = flag(f.hbc, c2);
   const T weight = below ? T(1) / (T(1) - bf) : T(1) / (T(1) + bf);
-  const T blended = w >= y - k.blend * (y + bed) ? y * weight + w * (T(1) - weight) : y;
+  const T blended = sweep_k::boundary_blend(y, w, bed, k.blend, weight);
   return wet ? y : boundary ? blended : w;
 }
 
-// The divergence of the cross flow through cell c (Q of the along momentum).
+// The cross flows through cell c's faces above and below per unit width, and their
+// divergence (Q of the along momentum); nothing where the cell is not wet.
 template <class T>
-KIVRAN_FACE_INLINE T cross_flux(const LaneFields<T>& f, const LaneConstants<T>& k, std::ptrdiff_t c) {
+struct CrossFlux {
+  T qm, up, dn;
+};
+template <class T>
+KIVRAN_FACE_INLINE CrossFlux<T> cross_flux(const LaneFields<T>& f, const LaneConstants<T>& k, std::ptrdiff_t c) {
   const std::ptrdiff_t da = f.da;
   const T w = f.h_old[c];
   const T bed_up = f.cr_bed[c], bed_dn = f.cr_bed[c - da];
   const T y = side_level(f, k, c - da, w, bed_dn, true), z = side_level(f, k, c + da, w, bed_up, false);
-  const T t_up = f.cr_old[c], t_dn = f.cr_old[c - da];
   const bool wet = flag(f.cwet, c);
-  const T d_up = vmax(vmax((z + w) / T(2) + bed_up, k.kappa * (vmax(z, w) + bed_up)), T(0));
-  const T d_dn = vmax(vmax((w + y) / T(2) + bed_dn, k.kappa * (vmax(w, y) + bed_dn)), T(0));
-  const T q = (t_up * d_up - t_dn * d_dn) * k.inv_cross;
-  return wet ? q : T(0);
+  const T d_up = sweep_k::cross_flow_depth(w, z, bed_up, true, k.kappa);
+  const T d_dn = sweep_k::cross_flow_depth(w, y, bed_dn, true, k.kappa);
+  // Whether each face takes its flow to or from a cell that a solve computes or sets, or
+  // carries a prescribed or nested flow; towards a level boundary, at the velocity just
+  // solved across the lines.
+  const bool hbc_up = flag(f.hbc, c + da), hbc_dn = flag(f.hbc, c - da);
+  const bool up = flag(f.cwet, c + da) | hbc_up | flag(f.fbc, c) | flag(f.cr_nest, c);
+  const bool dn = flag(f.cwet, c - da) | hbc_dn | flag(f.fbc, c - da) | flag(f.cr_nest, c - da);
+  const T v_up = hbc_up ? f.cr_new[c] : f.cr_old[c];
+  const T v_dn = hbc_dn ? f.cr_new[c - da] : f.cr_old[c - da];
+  const T q_up = sweep_k::cross_face_flow(v_up, d_up, up, true, T(1), T(0));
+  const T q_dn = sweep_k::cross_face_flow(v_dn, d_dn, dn, true, T(1), T(0));
+  return {wet ? (q_up - q_dn) / k.ds_cross : T(0), q_up, q_dn};
 }
 
 // The momentum step of the along face c: R, P and 1/P, Q, the friction coefficient it
@@ -120,7 +134,7 @@ KIVRAN_FACE_INLINE T cross_flux(const LaneFields<T>& f, const LaneConstants<T>& 
 // met on its line; sill and weir control), whose results these are not.
 template <class T>
 struct AlongFace {
-  T qm, rm, pm, ipm, fr, depth, stress;
+  T qm, q_up, q_dn, rm, pm, ipm, fr, depth, stress;
   // Words rather than bools, as every member of these records: the loops keep them in
   // lanes as wide as the reals'.
   std::int32_t flags, store, general;
@@ -134,7 +148,7 @@ KIVRAN_FACE_INLINE AlongFace<T> along_face(const LaneFields<T>& f, const LaneCon
                                            std::ptrdiff_t two) {
   using sweep_k::kMinDepth;
   const std::ptrdiff_t da = f.da, db = f.db;
-  const T qm = cross_flux(f, k, c);
+  const CrossFlux<T> cross = cross_flux(f, k, c);
   const bool wet = flag(f.al_wet, c);
   const bool fbc = flag(f.fbc, c), nest = flag(f.al_nest, c), cell_wet = flag(f.cwet, c);
   const bool active_before = flag(f.cact, c - db);
@@ -217,7 +231,7 @@ KIVRAN_FACE_INLINE AlongFace<T> along_face(const LaneFields<T>& f, const LaneCon
 
   const bool live = wet & !still;
   AlongFace<T> r;
-  r.qm = qm;
+  r.qm = cross.qm, r.q_up = cross.up, r.q_dn = cross.dn;
   r.rm = live ? rm : T(0);
   r.pm = live ? pm : k.inv_half;
   r.ipm = live ? T(1) / pm : k.half;
@@ -317,72 +331,67 @@ KIVRAN_FACE_INLINE CrossFace<T> cross_face(const LaneFields<T>& f, const LaneCon
   return out;
 }
 
-// The bed term and gradient factor of an open along face between levels h and h2.
-template <class T>
-struct FaceTerms {
-  T bterm, e;
-  std::int32_t limited;
-};
-template <class T>
-KIVRAN_FACE_INLINE FaceTerms<T> face_terms(const LaneConstants<T>& k, T bed, T h, T h2, bool open) {
-  const T big = bed + vmax(h, h2);
-  const T mean = (h + h2) / T(2);
-  const bool vanished = open & (k.kappa * big < sweep_k::kMinDepth<T>);
-  const bool limited = open & !vanished & (mean + bed < k.kappa * big);
-  const T step = std::fabs(h2 - h);
-  const T e = vanished ? T(0) : limited & (step > T(0.000001)) ? T(2) * big * (T(1) - k.kappa) / step : T(1);
-  return {vanished ? -mean : limited ? k.kappa * big - mean : bed, e, limited};
-}
-
 // One row of a main line's level system at cell c, the change of its level from the current
-// one being the unknown. in_seg (and of the cells before and after): the cell is wet and
-// listed on its line; a segment is a run of such cells joined by open faces. qm, rm and ipm
-// are the momentum results at the cell's face, rm1 and ipm1 at the face before. Rows out of
-// a segment solve to no change; a segment's ends are not coupled to what lies beyond them.
+// one being the unknown, and the flows of the cell's faces in the change (for a segment's
+// first cell, of the face below it too). in_seg (and of the cells before and after): the cell
+// is wet and listed on its line; a segment is a run of such cells joined by open faces. qm,
+// rm and pm are the momentum results at the cell's face, rm1 and pm1 at the face before.
+// Rows out of a segment solve to no change. As the general routine's rows: an open face
+// between two cells of a segment, or towards a level boundary at its end, in the form both
+// cells share; any other in its cell's own form (sweep_k::face_flow).
 template <class T>
-struct LevelRow {
-  T a, b, c, d;
-  std::int32_t clear_prev;  // the face before takes no R and this face's P in the velocity update
+struct LaneRow {
+  sweep_k::LevelRow<T> row;
+  sweep_k::FaceFlow<T> below, above;
+  T alpha_first, alpha_last;  // the change beyond the segment's first and last cells, per the end cell's
+  std::int32_t clear_prev;    // the face before takes no R and this face's P in the velocity update
+  std::int32_t first, last;   // the cell begins, ends its segment
 };
 template <class T>
-KIVRAN_FACE_INLINE LevelRow<T> level_row(const LaneFields<T>& f, const LaneConstants<T>& k, std::ptrdiff_t c, bool in_seg,
-                             bool seg_before, bool seg_after, T qm, T rm, T ipm, T rm1, T ipm1) {
+KIVRAN_FACE_INLINE LaneRow<T> level_row(const LaneFields<T>& f, const LaneConstants<T>& k, std::ptrdiff_t c,
+                                        bool in_seg, bool seg_before, bool seg_after, T qm, T rm, T pm, T rm1,
+                                        T pm1) {
+  using sweep_k::kMinDepth;
   const std::ptrdiff_t db = f.db;
   const bool r_open = flag(f.al_wet, c), l_open = flag(f.al_wet, c - db);
   const bool active_l = flag(f.cact, c - db), nest_l = flag(f.al_nest, c - db), fbc_l = flag(f.fbc, c - db);
+  const bool nest_r = flag(f.al_nest, c), fbc_r = flag(f.fbc, c);
   const bool from_before = (active_l & l_open) | nest_l | fbc_l;
-  const T ipl = from_before ? ipm1 : ipm, rl = from_before ? rm1 : T(0);
+  const T pl = from_before ? pm1 : pm, rl = from_before ? rm1 : T(0);
   const T hm = f.h_new[c - db], h = f.h_new[c], hp = f.h_new[c + db];
-  const FaceTerms<T> fr = face_terms(k, f.al_bed[c], h, hp, r_open);
-  const FaceTerms<T> fl = face_terms(k, f.al_bed[c - db], hm, h, l_open);
-  const T dr0 = fr.bterm + h, dl0 = fl.bterm + h;
-  const T dr = r_open ? dr0 : vmax(dr0, T(0)), dl = l_open ? dl0 : vmax(dl0, T(0));
-  const T ar = dr * k.inv_main * ipm, alc = dl * k.inv_main * ipl;
-  const T ul = f.al_new[c - db], ur = f.al_new[c];
-  const T hinv = T(0.5) * k.inv_main;
-  const T a = -k.g_main * alc * fl.e - ul * hinv;
-  const T cc = -k.g_main * ar * fr.e + ur * hinv;
-  const T stor = f.stor[c], h_old = f.h_old[c], qsrc = f.qsrc[c];
-  T b = k.g_main * (alc * fl.e + ar * fr.e) + (ul - ur) * hinv + stor * k.inv_half;
-  const T link = f.qlnk[c] + f.qlnk[f.link_plane + c];
-  T d = stor * (h_old - h) * k.inv_half - qm + qsrc + (f.link_plane > 0 ? link : T(0)) - ar * rm + alc * rl;
-  // The neighbours' current levels inside the segment, through level differences.
+  sweep_k::LevelFace<T> fr = sweep_k::level_face(f.al_bed[c], h, hp, r_open, true, k.kappa, kMinDepth<T>);
+  sweep_k::LevelFace<T> fl = sweep_k::level_face(f.al_bed[c - db], hm, h, l_open, true, k.kappa, kMinDepth<T>);
   const bool first = !(seg_before & l_open), last = !(r_open & seg_after);
-  d = first ? d : d - a * (hm - h);
-  d = last ? d : d - cc * (hp - h);
   // Segment ends: the level beyond is a level boundary's, blended by its factor w with the
   // end cell's level, or the end cell's own (no gradient).
-  const bool hbc_l = flag(f.hbc, c - db), hbc_r = flag(f.hbc, c + db);
-  const bool bound_l = hbc_l & l_open, bound_r = hbc_r & r_open;
-  const T bf_l = f.al_bf[c - db], bf_r = f.al_bf[c + db];
-  const T wl = fl.limited != 0 ? T(1) : T(1) / (T(1) - bf_l);
-  const T wr = fr.limited != 0 ? T(1) : T(1) / (T(1) + bf_r);
-  d = first & bound_l ? d - wl * a * (hm - h) : d;
-  b = first ? (bound_l ? b + (T(1) - wl) * a : b + a) : b;
-  d = last & bound_r ? d - wr * cc * (hp - h) : d;
-  b = last ? (bound_r ? b + (T(1) - wr) * cc : b + cc) : b;
-  return {in_seg & !first ? a : T(0), in_seg ? b : T(1), in_seg & !last ? cc : T(0), in_seg ? d : T(0),
-          in_seg & !from_before};
+  const bool hbc_first = flag(f.hbc, c - db) & l_open, hbc_last = flag(f.hbc, c + db) & r_open;
+  const bool ordinary_r = r_open & !fbc_r & !nest_r, ordinary_l = l_open & !fbc_l & !nest_l;
+  const bool shared_r = ordinary_r & (!last | hbc_last), shared_l = ordinary_l & (!first | hbc_first);
+  const T wl = sweep_k::boundary_end_weight(fl.limited != 0, true, f.al_bf[c - db], true);
+  const T wr = sweep_k::boundary_end_weight(fr.limited != 0, true, f.al_bf[c + db], false);
+  const T h_beyond_l = !first ? hm : hbc_first ? wl * hm + (T(1) - wl) * h : h;
+  const T h_beyond_r = !last ? hp : hbc_last ? wr * hp + (T(1) - wr) * h : h;
+  const T mr = (h + hp) / T(2), ml = (hm + h) / T(2);
+  sweep_k::FlowDepth<T> dr = sweep_k::flow_depth(fr, shared_r ? mr : h, mr, true, T(1), T(0));
+  sweep_k::FlowDepth<T> dl = sweep_k::flow_depth(fl, shared_l ? ml : h, ml, true, T(1), T(0));
+  dr.depth = r_open ? dr.depth : vmax(dr.depth, T(0));
+  dl.depth = l_open ? dl.depth : vmax(dl.depth, T(0));
+  // A vanished face carries nothing, its depth change included.
+  dr.weight = shared_r & (fr.e == T(0)) ? T(0) : dr.weight;
+  dl.weight = shared_l & (fl.e == T(0)) ? T(0) : dl.weight;
+  const T ul = f.al_new[c - db], ur = f.al_new[c];
+  const sweep_k::FaceFlow<T> qr =
+      sweep_k::face_flow(dr.depth, fr.e, dr.weight, rm, pm, ur, h, h_beyond_r, k.g, k.ds_main, shared_r ? 0 : -1);
+  const sweep_k::FaceFlow<T> ql =
+      sweep_k::face_flow(dl.depth, fl.e, dl.weight, rl, pl, ul, h_beyond_l, h, k.g, k.ds_main, shared_l ? 0 : 1);
+  const T link = f.link_plane > 0 ? f.qlnk[c] + f.qlnk[f.link_plane + c] : T(0);
+  sweep_k::LevelRow<T> row =
+      sweep_k::level_row(ql, qr, f.stor[c], k.half, f.h_old[c], h, qm, f.qsrc[c], link, k.ds_main);
+  const T alpha_first = hbc_first ? T(1) - wl : T(1), alpha_last = hbc_last ? T(1) - wr : T(1);
+  const T b1 = first ? row.b + alpha_first * row.a : row.b;
+  const T b2 = last ? b1 + alpha_last * row.c : b1;
+  row = {in_seg & !first ? row.a : T(0), in_seg ? b2 : T(1), in_seg & !last ? row.c : T(0), in_seg ? row.d : T(0)};
+  return {row, ql, qr, alpha_first, alpha_last, in_seg & !from_before, first, last};
 }
 
 // The new velocity of the open along face c from the solved levels; `vanished`: its depth

@@ -5,11 +5,24 @@
 // the processor from the very thread it waits for (the one that solves the cross lines
 // alone), while one that sleeps at every short wait pays a wake-up each time.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 namespace kivran::classic_solver {
+
+// The cells of a domain for each thread of a team: a smaller domain takes fewer threads. A
+// team meets several times a sweep, and on a busy machine a meeting waits for a thread the
+// system has set aside: a small domain's sweeps would wait more than they work.
+inline constexpr long kTeamCells = 65536;
+
+// The threads of a team for a domain whose sweeps compute `cells` cells, on at most `threads`:
+// one for each `team_cells` cells, and at least one.
+inline int team_threads_for(long cells, int threads, long team_cells = kTeamCells) {
+  const long by_size = std::clamp(cells / std::max(team_cells, 1L), 1L, 1L << 20);
+  return static_cast<int>(std::min<long>(by_size, std::max(threads, 1)));
+}
 
 class SweepTeam {
  public:

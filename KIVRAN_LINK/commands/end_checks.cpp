@@ -11,6 +11,7 @@
 #include "control_passes/scenarios.h"
 #include "core/console.h"
 #include "core/exit_state.h"
+#include "core/not_available.h"
 #include "core/paths.h"
 
 namespace kivran::commands {
@@ -101,9 +102,7 @@ void build_quadtree_mesh(int log_unit, ControlSettings& cs) {
     fatal("ERROR 2838 - Trying to run quadtree solver with no .kgc");
   if (core::str_is_blank(kbc)) fatal("ERROR 2838 - Trying to run quadtree solver, with no .kbc");
   const EndStageServices& services = end_stage_services();
-  if (services.quadtree_setup == nullptr)
-    fatal("ERROR 2867 - The quadtree mesh set-up is not available in this build.");
-  services.quadtree_setup(log_unit, base_folder, cs.modules.quadtree_control_file, kgc, kbc);
+  core::need(services.quadtree_setup, "The quadtree mesh set-up is")(log_unit, base_folder, cs.modules.quadtree_control_file, kgc, kbc);
 }
 
 void check_solver_restrictions(int log_unit, ControlSettings& cs) {
@@ -271,13 +270,10 @@ void start_modules(const ControlSettings& cs) {
   const EndStageServices& services = end_stage_services();
   const EndStageServices::ModuleStart start = module_start_arguments(cs);
   if (morphology) {
-    if (services.morphology_start == nullptr)
-      fatal("ERROR 2868 - The morphology module is not available in this build.");
-    services.morphology_start(start);
+    core::need(services.morphology_start, "The morphology module is")(start);
   }
   if (ad) {
-    if (services.ad_start == nullptr)
-      fatal("ERROR 2869 - The advection-dispersion module is not available in this build.");
+    const auto ad_start = core::need(services.ad_start, "The advection-dispersion module is");
     EndStageServices::AdStart a;
     a.solver_select = cs.solver_select;
     a.bc_event_source_count = cs.bc_events.bc_event_source_count;
@@ -286,7 +282,7 @@ void start_modules(const ControlSettings& cs) {
     a.bc_event_source_name.assign(cs.bc_events.bc_event_source_name.begin(), cs.bc_events.bc_event_source_name.begin() + n);
     a.real_width = static_cast<std::int32_t>(sizeof(real));
     a.bc_database_file = cs.files.bc_database_file;
-    services.ad_start(start, a);
+    ad_start(start, a);
   }
 }
 

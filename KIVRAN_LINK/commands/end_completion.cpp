@@ -15,6 +15,7 @@
 #include "control_passes/first_pass_settings.h"
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/paths.h"
 #include "core/run_options.h"
 #include "core/text.h"
@@ -33,9 +34,6 @@ std::string cut(std::string s) {
   if (s.size() > kPathLength) s.resize(kPathLength);
   return s;
 }
-
-// A service of a later subsystem that this build lacks, but the model needs.
-[[noreturn]] void service_missing(std::string_view message) { fatal_message(message); }
 
 // The first time of a periodic event that is not before the start: a time not given starts
 // at the start; an earlier one moves on by whole intervals.
@@ -161,7 +159,7 @@ void hardware(ControlSettings& cs) {
     if (services.set_solver_device_count != nullptr)
       services.set_solver_device_count(s.gpu_device_count);
     else if (grid_solvers(cs))
-      service_missing("ERROR 2896 - The device set-up of the grid solvers is not available in this build.");
+      core::not_available("The device set-up of the grid solvers is");
   };
   hand_device_count();
   if (!grid_solvers(cs)) return;
@@ -208,7 +206,7 @@ void settings_summary(ControlSettings& cs, int control_unit, int log_unit) {
                                             cs.output_timing.time_series_output_interval,
                                             cs.series_display.excel_start_date);
   else if (cs.domains.linkage_1d2d)
-    service_missing("ERROR 2897 - The plot output of the 1D network is not available in this build.");
+    core::not_available("The plot output of the 1D network is");
 }
 
 void domain_control_files(const ControlSettings& cs) {

@@ -26,6 +26,4 @@ void run_end_stage(int control_unit, int log_unit, real& start_time, real& end_t
   end_stage_completion(ctx);
 }
 
-void install_end_stage() { interpreter_hooks().end_stage = &run_end_stage; }
-
 }  // namespace kivran::commands

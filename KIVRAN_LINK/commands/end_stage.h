@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/end_stage_settings.h"
+#include "core/service_records.h"
 #include "kivran/real.h"
 
 namespace kivran::commands {
@@ -86,9 +87,8 @@ struct EndStageServices {
                                          real excel_start_date) = nullptr;
 };
 EndStageServices& end_stage_services();
+KIVRAN_SERVICES(end_stage_services, quadtree_setup, morphology_start, ad_start, set_solver_device_count,
+                set_network_plot_output_timing)
 void reset_end_stage_services();
-
-// Makes kdsetup run the end stage after the last line.
-void install_end_stage();
 
 }  // namespace kivran::commands

@@ -7,6 +7,7 @@
 
 #include "commands/command_chain.h"
 #include "core/commands.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/units.h"
@@ -28,8 +29,8 @@ void stop_if_reader_failed(bool error) {
 }
 
 // A model that needs a reader this build lacks is stopped, never run without its layer.
-[[noreturn]] void reader_missing(std::string_view message) {
-  fatal_message(message, "Line = " + trimmed(interpreter_state().line));
+[[noreturn]] void reader_missing(std::string_view what) {
+  core::not_available(what, "Line = " + trimmed(interpreter_state().line));
 }
 
 // The first `n` items of a free-form list (blanks or commas between items, a slash ends it)
@@ -60,7 +61,7 @@ void x1d_layer(const CommandText& t) {
   const std::string layer = joined_name(t.value);
   const InterfaceHooks& hooks = interface_hooks();
   if (hooks.read_x1d_nodes == nullptr || hooks.read_x1d_channels == nullptr)
-    reader_missing("ERROR 2163 - External 1D scheme node and channel layers are not available in this build.");
+    reader_missing("External 1D scheme node and channel layers are");
   InterfaceSettings& s = ifs();
   const std::string& folder = first_pass_view().control_folder();
   bool error = false;
@@ -74,7 +75,7 @@ void wll_layer(const CommandText& t) {
   if (has(t.command, "POINT")) return;
   const InterfaceHooks& hooks = interface_hooks();
   if (hooks.read_wll_layer == nullptr)
-    reader_missing("ERROR 2173 - External 1D WLL layers are not available in this build.");
+    reader_missing("External 1D WLL layers are");
   InterfaceSettings& s = ifs();
   bool error = false;
   hooks.read_wll_layer(interpreter_state().log_unit, trimmed(t.value), first_pass_view().control_folder(),
@@ -100,7 +101,7 @@ void cyclone_track(const CommandText& t) {
   const std::string layer = joined_name(t.value);
   const InterfaceHooks& hooks = interface_hooks();
   if (hooks.read_cyclone_track == nullptr)
-    reader_missing("ERROR 2174 - Cyclone track layers are not available in this build.");
+    reader_missing("Cyclone track layers are");
   InterfaceSettings& s = ifs();
   bool error = false;
   hooks.read_cyclone_track(interpreter_state().log_unit, layer, first_pass_view().control_folder(),

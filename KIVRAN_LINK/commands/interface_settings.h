@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/settings_base.h"
+#include "core/service_records.h"
 #include "kivran/real.h"
 
 namespace kivran::commands {
@@ -114,6 +115,7 @@ struct InterfaceHooks {
                              std::int32_t& track_point_count, bool& error) = nullptr;
 };
 InterfaceHooks& interface_hooks();
+KIVRAN_SERVICES(interface_hooks, read_x1d_nodes, read_x1d_channels, read_wll_layer, read_cyclone_track)
 void reset_interface_hooks();
 
 }  // namespace kivran::commands

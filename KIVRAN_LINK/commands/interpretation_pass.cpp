@@ -184,12 +184,4 @@ void interpretation_pass(int control_unit, int log_unit, real& start_time, real&
   check_ad_constituents();
 }
 
-control_passes::CommandInterpreter install_command_interpreter() {
-  install_end_stage();
-  // The zone loop after the interpreter reads the zones from these settings. The netCDF and
-  // XMDF creators it calls belong to the output formats, which start-up installs.
-  install_zone_settings_source();
-  return control_passes::set_command_interpreter(&interpretation_pass);
-}
-
 }  // namespace kivran::commands

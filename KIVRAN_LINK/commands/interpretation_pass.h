@@ -46,8 +46,4 @@ AdConstituents& ad_constituents();
 // once its logs exist.
 void interpretation_pass(int control_unit, int log_unit, real& start_time, real& end_time, real& time_step);
 
-// Makes the first control-file pass hand its file to interpretation_pass; returns the
-// interpreter that was installed before.
-control_passes::CommandInterpreter install_command_interpreter();
-
 }  // namespace kivran::commands

@@ -13,6 +13,7 @@
 
 #include "commands/control_settings.h"
 #include "control_passes/block_grammar.h"
+#include "core/service_records.h"
 #include "kivran/real.h"
 
 namespace kivran::commands {
@@ -58,6 +59,7 @@ struct InterpreterHooks {
                     real& time_step) = nullptr;
 };
 InterpreterHooks& interpreter_hooks();
+KIVRAN_SERVICES(interpreter_hooks, ad_scan_for_constituents, fews_duration_hours, end_stage)
 void reset_interpreter_hooks();
 
 // The interpreter's working state; `current_output_zone`, the domain block state and the

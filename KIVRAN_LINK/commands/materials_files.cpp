@@ -21,6 +21,7 @@
 #include "core/console.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -317,9 +318,7 @@ void read_resistance_field(const std::string& line, int number, MaterialRecord& 
     return;
   }
   const auto reader = materials_hooks().read_n_vs_depth_csv;
-  if (reader == nullptr)
-    fatal_lines("ERROR 2364 - Manning's n vs depth data sources are not available in this build.",
-                "Material Line = " + line, {});
+  if (reader == nullptr) core::not_available("Manning's n vs depth data sources are", "Material Line = " + line);
   bool failed = false;
   reader(number, mat, file, field, failed);
   mat.n_table_points = std::clamp(mat.n_table_points, 0, kMaxNTablePoints);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands/materials_settings.h"
+#include "core/service_records.h"
 #include "kivran/real.h"
 
 namespace kivran::commands {
@@ -19,6 +20,7 @@ struct MaterialsHooks {
                               bool& error) = nullptr;
 };
 MaterialsHooks& materials_hooks();
+KIVRAN_SERVICES(materials_hooks, read_n_vs_depth_csv)
 void reset_materials_hooks();
 
 // Appends the soils of a soils file (full path) to the soil table.

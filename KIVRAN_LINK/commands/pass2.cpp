@@ -13,6 +13,7 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -497,7 +498,7 @@ void read_object_layer(PoObjectContext& ctx, const LineAction& a, const std::str
       gis::gisGotoBeginningOfData(id);
       g_hooks.po_region_cells(id, a.reporting_location, ctx.tables, log_unit);
     } else if (storing && po_layer_regions(id, nullptr)) {
-      fatal_post("ERROR 0594 - Plot-output regions are not available in this build.", "Layer = " + path);
+      core::not_available("Plot-output regions are", "Layer = " + path);
     }
   }
   gis::gisCloseLayer(id);

@@ -13,6 +13,7 @@
 #include "commands/pass2_objects.h"
 #include "commands/pass2_records.h"
 #include "control_passes/block_grammar.h"
+#include "core/service_records.h"
 
 namespace kivran::commands {
 
@@ -25,6 +26,7 @@ struct Pass2Hooks {
   std::span<real> (*initial_level_grid)(int domain) = nullptr;
 };
 Pass2Hooks& pass2_hooks();
+KIVRAN_SERVICES(pass2_hooks, po_region_cells, initial_level_grid)
 
 // Walks the region objects of a plot-output layer from its first object; true when it
 // holds any. `codes`, when given, receives the time series of each region's type.

@@ -13,6 +13,7 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -36,11 +37,7 @@ std::string real_text(real v) { return std::string(core::trim(core::real_to_text
   core::gis_exits();
 }
 
-template <class Fn>
-Fn need(Fn fn, std::string_view what) {
-  if (fn == nullptr) fatal("ERROR 0592 - " + std::string(what) + " not available in this build.");
-  return fn;
-}
+using core::need;
 
 void check_reader(bool error, const cp::CommandLine& line) {
   if (error)
@@ -168,13 +165,6 @@ Pass3Hooks& pass3_hooks() { return g_hooks; }
   rainfall_grid_list().reset();
   g_hooks = Pass3Hooks{};
 });
-
-void install_later_passes() {
-  cp::LaterPasses& p = cp::later_passes();
-  p.prescan = prescan_control_files;
-  p.pass2 = read_pass2_for_domain;
-  p.pass3 = read_control_pass3;
-}
 
 void read_rainfall_index_file(const std::string& path, int log_unit, RainfallGridList& list) {
   list.count = 0;

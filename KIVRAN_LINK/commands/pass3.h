@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service_records.h"
 #include "kivran/real.h"
 
 namespace kivran::commands {
@@ -57,13 +58,13 @@ struct Pass3Hooks {
   void (*read_cyclone_track)(int log_unit, const std::string& layer, bool& error) = nullptr;
 };
 Pass3Hooks& pass3_hooks();
+KIVRAN_SERVICES(pass3_hooks, read_x1d_nodes, read_wll_layer, read_x1d_channels, write_wll_check_layer,
+                read_wll_points, read_metdesk_grid, netcdf_rainfall_info, read_rainfall_control_file,
+                read_stress_file, read_cyclone_track)
 
 // Reads the tree five times (meteorological inputs, external nodes, WLL lines, external
 // channels, WLL points; the WLL scans only when the model has external WLLs).
 void read_control_pass3(int control_unit, int log_unit);
-
-// Makes the set-up stages reach the sizing scan, pass 2 and pass 3.
-void install_later_passes();
 
 // Reads a rainfall grid index file (a header, then rows of a time in hours and a grid file
 // resolved against the index file's folder) into the list.

@@ -137,6 +137,4 @@ void take_zone_settings(cp::ZoneOutputs& out) {
   for (std::size_t k = 0; k < cs.zones.size(); ++k) out.zones[k].settings = zone_settings(cs, static_cast<int>(k));
 }
 
-void install_zone_settings_source() { cp::zone_output_services().take_settings = &take_zone_settings; }
-
 }  // namespace kivran::commands

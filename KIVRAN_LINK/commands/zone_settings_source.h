@@ -2,8 +2,7 @@
 // The interpreted run settings handed to the first pass's output-zone loop: the run-wide
 // switches it reads and, per output zone, the prefix, format switches, data-type lists and
 // extrema switches. The zone loop cannot reach the interpreter's records itself (it sits
-// below it), so it asks for them through this source, which install_command_interpreter()
-// installs.
+// below it), so it asks for them through this source, which start-up installs.
 
 #include "control_passes/zone_outputs.h"
 
@@ -13,8 +12,5 @@ namespace kivran::commands {
 // control_settings(), the first pass's records and the run state. Zones keep the order of
 // the interpreter: zone 0 the whole model, then the defined output zones.
 void take_zone_settings(control_passes::ZoneOutputs& out);
-
-// Makes the zone loop take its settings from take_zone_settings.
-void install_zone_settings_source();
 
 }  // namespace kivran::commands

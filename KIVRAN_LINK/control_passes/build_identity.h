@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/service_records.h"
 #include "kivran/real.h"
 
 namespace kivran::control_passes {
@@ -57,6 +58,7 @@ struct BuildDefaultHooks {
   void (*ts_nc_variable_names)() = nullptr;  // the time-series netCDF names and records
 };
 BuildDefaultHooks& build_default_hooks();
+KIVRAN_SERVICES(build_default_hooks, xmdf_retry_init, ts_nc_variable_names)
 
 // Fills the build identity, reports the thread count and resets the run-wide defaults.
 // Either caller flag (two coupling modes) doubles the solver libraries' CPU threads.

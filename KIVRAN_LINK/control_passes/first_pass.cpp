@@ -158,6 +158,8 @@ ControlFileRun& control_file_run() { return g_run; }
   g_interpreter = nullptr;
 });
 
+CommandInterpreter& command_interpreter() { return g_interpreter; }
+
 CommandInterpreter set_command_interpreter(CommandInterpreter fn) {
   const CommandInterpreter previous = g_interpreter;
   g_interpreter = fn;
@@ -208,7 +210,6 @@ void kdsetup_s1(real& start_time, real& end_time, real& time_step, std::int32_t&
   scenario_event_slots().reset();
   simulation_naming().reset();
   take_command_line_selection();
-  install_check_file_filter();
 
   find_control_file(run);
   open_control_file(run);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "control_passes/block_grammar.h"
+#include "core/service_records.h"
 #include "kivran/real.h"
 
 namespace kivran::control_passes {
@@ -37,6 +38,8 @@ WalkContext control_walk_context(int log_unit);
 using CommandInterpreter = void (*)(int control_unit, int log_unit, real& start_time, real& end_time,
                                     real& time_step);
 CommandInterpreter set_command_interpreter(CommandInterpreter fn);  // returns the previous one
+CommandInterpreter& command_interpreter();
+KIVRAN_SERVICE_HOOK(command_interpreter)
 
 // The host name of this computer (at most 100 characters).
 std::string host_name();

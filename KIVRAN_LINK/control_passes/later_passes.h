@@ -4,6 +4,8 @@
 // set-up stage 3 reads pass 2 once per 2D domain and pass 3 once. The interpreter installs
 // them at start-up; a stage that needs one that is not installed ends the run.
 
+#include "core/service_records.h"
+
 namespace kivran::control_passes {
 
 struct LaterPasses {
@@ -12,5 +14,6 @@ struct LaterPasses {
   void (*pass3)(int control_unit, int log_unit) = nullptr;
 };
 LaterPasses& later_passes();
+KIVRAN_SERVICES(later_passes, prescan, pass2, pass3)
 
 }  // namespace kivran::control_passes

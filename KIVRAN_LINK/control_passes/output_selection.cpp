@@ -5,7 +5,6 @@
 
 #include "core/exit_state.h"
 #include "core/messages.h"
-#include "gis_objects/check_settings.h"
 #include "kivran/module_reset.h"
 
 namespace kivran::control_passes {
@@ -58,8 +57,6 @@ bool check_file_wanted(std::string_view tag, int record) {
 }
 
 bool ts_output_wanted(std::string_view tag) { return g_ts.selects(tag); }
-
-void install_check_file_filter() { gis_objects::set_check_file_filter(&check_file_wanted); }
 
 void set_auto_iwl(real value) {
   if (g_iwl.held_value < real(-99998.0)) {

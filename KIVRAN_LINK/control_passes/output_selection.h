@@ -45,8 +45,6 @@ void size_check_file_selections(int n_domains);
 // A record of 0 or more asks that record; a negative record asks every record in turn.
 bool check_file_wanted(std::string_view tag, int record);
 bool ts_output_wanted(std::string_view tag);
-// Hands check_file_wanted to the check-layer writers.
-void install_check_file_filter();
 
 // One water-level boundary value for the automatic initial water level; a second value
 // that differs by 0.01 or more ends the run (ERROR 0037).

@@ -46,9 +46,9 @@ LocalTime system_clock_now() {
 
 LocalClock g_clock = &system_clock_now;
 
-std::string blank_id() { return {}; }
-RoutinesIdSource g_hazard_id = &blank_id;
-RoutinesIdSource g_user_id = &blank_id;
+RoutinesIdSources g_id_sources;
+
+std::string id_text(RoutinesIdSource source) { return source != nullptr ? source() : std::string(); }
 
 std::string two(int v) { return std::string(core::trim(core::int_to_text_zero_padded(v, 2))); }
 
@@ -106,15 +106,12 @@ LocalClock set_local_clock(LocalClock clock) {
   return previous;
 }
 
-void set_routines_id_sources(RoutinesIdSource hazard, RoutinesIdSource user_defined) {
-  g_hazard_id = hazard ? hazard : &blank_id;
-  g_user_id = user_defined ? user_defined : &blank_id;
-}
+RoutinesIdSources& routines_id_sources() { return g_id_sources; }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
   g_logs.reset();
   g_clock = &system_clock_now;
-  set_routines_id_sources(nullptr, nullptr);
+  g_id_sources = RoutinesIdSources{};
 });
 
 std::string start_stamp(const std::tm& t) {
@@ -182,9 +179,9 @@ void open_run_logs(const RunLogInputs& in) {
   blank_then(log, "Simulation Started: " + start_stamp(started.fields));
   core::write_console_and_log(log, "");
   blank_then(log, build.compiler_text);
-  blank_then(log, "Hazard Routines ID in KIVRAN_USER_DEFINED.dll: " + g_hazard_id());
+  blank_then(log, "Hazard Routines ID in KIVRAN_USER_DEFINED.dll: " + id_text(g_id_sources.hazard));
   if (first_pass_settings().user_defined_routines) {
-    blank_then(log, "User Defined Routines ID in KIVRAN_USER_DEFINED.dll: " + g_user_id());
+    blank_then(log, "User Defined Routines ID in KIVRAN_USER_DEFINED.dll: " + id_text(g_id_sources.user_defined));
   }
   SimulationNaming& naming = simulation_naming();
   selection_lines(log, naming.events, "Specified Events:", "-e", "No Specified Events.");

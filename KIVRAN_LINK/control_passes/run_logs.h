@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/service_records.h"
+
 namespace kivran::control_passes {
 
 struct RunLogs {
@@ -46,9 +48,15 @@ struct LocalTime {
 using LocalClock = LocalTime (*)();
 LocalClock set_local_clock(LocalClock clock);  // nullptr restores the system clock
 
-// The identity texts of the hazard formula library and of its user routines.
+// The identity texts of the hazard formula library and of its user routines (blank while
+// unset).
 using RoutinesIdSource = std::string (*)();
-void set_routines_id_sources(RoutinesIdSource hazard, RoutinesIdSource user_defined);
+struct RoutinesIdSources {
+  RoutinesIdSource hazard = nullptr;
+  RoutinesIdSource user_defined = nullptr;
+};
+RoutinesIdSources& routines_id_sources();
+KIVRAN_SERVICES(routines_id_sources, hazard, user_defined)
 
 // "2026-Dec-07 09:05": month from a fixed list, whatever the system's language.
 std::string start_stamp(const std::tm& t);

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/service_records.h"
+
 namespace kivran::control_passes {
 
 inline constexpr int kFormatSlots = 15;       // slots 1..15; slot 0 is the general request
@@ -212,6 +214,8 @@ struct ZoneOutputServices {
   bool (*hazard_has_formula)(std::int32_t id) = nullptr;
 };
 ZoneOutputServices& zone_output_services();
+KIVRAN_SERVICES(zone_output_services, take_settings, create_netcdf_map_file, create_xmdf_file, type_label,
+                hazard_label, hazard_has_formula)
 
 // ---- the data-type list of a slot ------------------------------------------------------
 

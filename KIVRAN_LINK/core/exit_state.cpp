@@ -130,6 +130,8 @@ GisExitsFn g_gis_exits = nullptr;
   g_gis_exits = nullptr;
 });
 
+GisExitsFn& gis_exits_service() { return g_gis_exits; }
+
 GisExitsFn set_gis_exits(GisExitsFn fn) {
   GisExitsFn previous = g_gis_exits;
   g_gis_exits = fn;

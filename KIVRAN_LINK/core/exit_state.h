@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/service_records.h"
+
 namespace kivran::core {
 
 inline constexpr std::int64_t kExitStatusMarker = -66871011;
@@ -59,6 +61,8 @@ void show_exit_status_value();
 // until then the fatal path goes straight to radez_exits.
 using GisExitsFn = void (*)();
 GisExitsFn set_gis_exits(GisExitsFn fn);  // returns the previous one
+GisExitsFn& gis_exits_service();
+KIVRAN_SERVICE_HOOK(gis_exits_service)
 [[noreturn]] void gis_exits();
 
 }  // namespace kivran::core

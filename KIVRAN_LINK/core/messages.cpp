@@ -189,6 +189,8 @@ namespace {
 GisMessageWriter g_gis_message_writer = nullptr;
 }
 
+GisMessageWriter& gis_message_writer() { return g_gis_message_writer; }
+
 GisMessageWriter set_gis_message_writer(GisMessageWriter fn) {
   GisMessageWriter previous = g_gis_message_writer;
   g_gis_message_writer = fn;

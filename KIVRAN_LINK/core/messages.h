@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/service_records.h"
+
 namespace kivran::core {
 
 inline constexpr double kNoLocation = -99999.0;
@@ -78,6 +80,8 @@ bool stderr_selects(int level, int msg_class);
 // Until then messages go straight to write_message (with the location stored).
 using GisMessageWriter = void (*)(int n_blank, double msg_x, double msg_y);
 GisMessageWriter set_gis_message_writer(GisMessageWriter fn);  // returns the previous one
+GisMessageWriter& gis_message_writer();
+KIVRAN_SERVICE_HOOK(gis_message_writer)
 void gis_write_message(int n_blank, double msg_x, double msg_y);
 
 // Convenience: fill line 1 (and optionally lines 2, 3) and write through the layer writer.

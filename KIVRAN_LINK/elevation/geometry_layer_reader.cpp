@@ -14,6 +14,7 @@
 #include "core/console.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/prompts.h"
@@ -22,6 +23,8 @@
 #include "elevation/element_stores.h"
 #include "elevation/fc_shapes.h"
 #include "elevation/geometry_layer_call.h"
+#include "elevation/region_surfaces.h"
+#include "elevation/tin_lines.h"
 #include "elevation/variable_z.h"
 #include "elevation/wide_lines.h"
 #include "elevation/z_routes.h"
@@ -42,9 +45,11 @@ namespace gc = geometry_control;
 using core::str_contains_nocase;
 
 GeometryLayerExtensions& geometry_layer_extensions() {
-  static GeometryLayerExtensions e;
+  static GeometryLayerExtensions e{&shape_region_object, &read_tin_lines};
   return e;
 }
+
+void GeometryLayerExtensions::reset() { *this = {&shape_region_object, &read_tin_lines}; }
 
 GeometryLayerModule& geometry_layer_module() {
   static GeometryLayerModule m;
@@ -101,10 +106,6 @@ AttributeRule attribute_rule(LayerKind k) {
     case LayerKind::HxLine: return {8, "2d_hx (2d_bc)"};
     default: return {0, ""};
   }
-}
-
-[[noreturn]] void not_available(std::string_view what) {
-  reader_fatal("ERROR 2149 - " + std::string(what) + " not available in this build.");
 }
 
 // ---- one attribute record read free-format --------------------------------------------
@@ -399,7 +400,7 @@ bool shape_kind_object(ReaderCall& rc, Record& r, bool line, int slot) {
 void shape_kind_region(ReaderCall& rc) {
   if (rc.obj.sets_zpts) {
     GeometryLayerExtensions& ext = geometry_layer_extensions();
-    if (ext.region_object == nullptr) not_available("Shape regions are");
+    if (ext.region_object == nullptr) core::not_available("Shape regions are");
     ext.region_object(rc);
   }
   if (rc.kind == LayerKind::Variable || rc.kind == LayerKind::FcS1 || rc.kind == LayerKind::LayeredFcS1)
@@ -586,7 +587,7 @@ void process_part(ReaderCall& rc, const Part& p, bool region) {
   if (region && rc.kind != LayerKind::ZShape) return shape_kind_region(rc);
   if (region) {
     GeometryLayerExtensions& ext = geometry_layer_extensions();
-    if (ext.region_object == nullptr) not_available("Shape regions are");
+    if (ext.region_object == nullptr) core::not_available("Shape regions are");
     ext.region_object(rc);
     return;
   }
@@ -757,7 +758,7 @@ void run(ReaderCall& rc) {
     read_points(rc);
     if (rc.tin_lines_found) {
       GeometryLayerExtensions& ext = geometry_layer_extensions();
-      if (ext.tin_lines == nullptr) not_available("TIN lines are");
+      if (ext.tin_lines == nullptr) core::not_available("TIN lines are");
       ext.tin_lines(rc);
     } else if (rc.is_region_kind()) {
       core::write_console_and_log(call.log_unit, "");
@@ -816,10 +817,6 @@ std::int32_t count_geometry_layer(const std::string& command, const std::string&
   }
   if (rc.kind == LayerKind::Route) return routes.count();
   return rc.kind == LayerKind::ZShape ? rc.sgs_count : rc.list_count;
-}
-
-void install_geometry_layer_reader() {
-  gc::kgc_layer_services().read_geometry_gis_layer = &read_geometry_gis_layer;
 }
 
 }  // namespace kivran::elevation

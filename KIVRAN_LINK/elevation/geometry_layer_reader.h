@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/service_records.h"
 #include "geometry_control/kgc_layer_state.h"
 
 namespace kivran::elevation {
@@ -20,23 +21,20 @@ std::int32_t count_geometry_layer(const std::string& command, const std::string&
                                   const std::string& mode, std::int32_t& sgs_points, std::int64_t& route_cells,
                                   std::int64_t& longest_route);
 
-// Installs both entry points: the geometry control reader's and set-up stage s2's.
-// Installs the reader into the .kgc reader's services; set-up stage s2's count mode takes
-// count_geometry_layer when the stages install their services.
-void install_geometry_layer_reader();
-
 struct ReaderCall;
 
-// Region surfaces and TIN lines are handed on through here (they sit above the reader with the
-// TIN creation); a command that needs one that is not installed ends with ERROR 2149.
+// Region surfaces and TIN lines are handed on through here (they sit with the TIN creation):
+// this folder's own from the start and after reset(); a test may stand in for them, and a
+// command that needs one that is cleared ends with ERROR 0090.
 struct GeometryLayerExtensions {
   // A region object of a shape (its vertices with their elevations are in rc).
   void (*region_object)(ReaderCall& rc) = nullptr;
   // The TIN lines of the command's layers.
   void (*tin_lines)(ReaderCall& rc) = nullptr;
-  void reset() { *this = GeometryLayerExtensions{}; }
+  void reset();
 };
 GeometryLayerExtensions& geometry_layer_extensions();
+KIVRAN_SERVICES(geometry_layer_extensions, region_object, tin_lines)
 
 // What survives a call: the kind label, the status text and the mode flags.
 struct GeometryLayerModule {

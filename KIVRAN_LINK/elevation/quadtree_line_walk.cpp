@@ -8,6 +8,7 @@
 
 #include "core/console.h"
 #include "core/line_reader.h"
+#include "core/not_available.h"
 #include "elevation/element_stores.h"
 #include "elevation/geometry_layer_call.h"
 #include "gis/gis_exits.h"
@@ -26,7 +27,7 @@ QuadtreeMeshQueries*& quadtree_mesh_queries() {
 namespace {
 QuadtreeMeshQueries& mesh() {
   QuadtreeMeshQueries* q = quadtree_mesh_queries();
-  if (q == nullptr) reader_fatal("ERROR 2149 - Quadtree mesh queries not available in this build.");
+  if (q == nullptr) core::not_available("Quadtree mesh queries are");
   return *q;
 }
 }  // namespace

@@ -38,7 +38,7 @@ class QuadtreeMeshQueries {
 // The installed mesh queries (null when no mesh exists).
 QuadtreeMeshQueries*& quadtree_mesh_queries();
 
-// Helpers over the installed queries; without a mesh they end the run with ERROR 2149.
+// Helpers over the installed queries; without a mesh they end the run with ERROR 0090.
 int quadtree_current_level();
 // (i, j) in the padded numbering of the reader.
 bool quadtree_mesh_number(int i, int j, int kind, int& number);

@@ -375,10 +375,4 @@ void shape_region_object(ReaderCall& rc) {
   shape_region_surface(rc);
 }
 
-void install_region_surfaces() {
-  GeometryLayerExtensions& e = geometry_layer_extensions();
-  e.region_object = &shape_region_object;
-  e.tin_lines = &read_tin_lines;
-}
-
 }  // namespace kivran::elevation

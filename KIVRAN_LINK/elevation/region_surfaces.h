@@ -35,7 +35,5 @@ std::string region_cache_name(const std::string& base, const std::string& suffix
 // the cache keeps it among its input names, so a cache made from other inputs is refused.
 std::string region_inputs_signature(const TinReadArgs& a);
 
-// Installs the region and TIN line hooks into the reader.
-void install_region_surfaces();
 
 }  // namespace kivran::elevation

@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "geometry_control/kgc_state.h"
@@ -88,7 +89,7 @@ void process_part(ReaderCall& rc, const LineValues& lv, std::vector<double> px, 
   double s = lv.s;
   if (std::fabs(s) < 0.001) {
     if (geometry_control::kgc_run_settings().solver_select == 3 && rc.call->xf_on)
-      geometry_control::service_not_available("The quadtree mesh is");
+      core::not_available("The quadtree mesh is");
     s = 0.5 * std::min(rc.dx, rc.dy);
   }
   rc.obj.width = s;

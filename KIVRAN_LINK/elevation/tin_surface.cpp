@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/paths.h"
+#include "core/not_available.h"
 #include "core/text.h"
 #include "elevation/tin_apply.h"
 #include "elevation/tin_creation.h"
@@ -49,7 +50,7 @@ void read_tin_surface(TinReadArgs& a) {
     tin_fatal("ERROR 2146 - Could not allocate memory (RAM) for TIN Interpolation Work Arrays.");
   }
   // Sampling onto the sub-grid needs the sample store of sub-grid sampling.
-  if (a.sgs_on) geometry_control::service_not_available("Sub-grid sampling of TIN surfaces is");
+  if (a.sgs_on) core::not_available("Sub-grid sampling of TIN surfaces is");
 
   TinSurface tin;
   if (a.create_tin) {
@@ -103,11 +104,6 @@ void read_tin_surface(geometry_control::TinSurfaceCall& call) {
   call.modified = a.n_changed;
   call.count = a.updates_count;
   call.xf_valid = a.xf_valid;
-}
-
-void install_tin_reader() {
-  geometry_control::kgc_layer_services().read_tin_surface =
-      static_cast<void (*)(geometry_control::TinSurfaceCall&)>(&read_tin_surface);
 }
 
 }  // namespace kivran::elevation

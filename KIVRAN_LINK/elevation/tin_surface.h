@@ -69,8 +69,7 @@ TinXfState& tin_xf_state();
 // with a numbered message.
 void read_tin_surface(TinReadArgs& args);
 
-// The geometry control reader's entry point for Read TIN Zpt, and its installer.
+// The geometry control reader's entry point for Read TIN Zpt.
 void read_tin_surface(geometry_control::TinSurfaceCall& call);
-void install_tin_reader();
 
 }  // namespace kivran::elevation

@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -33,7 +34,7 @@ bool has(const KgcContext& ctx, std::string_view w) { return str_contains_nocase
 
 void sgs(std::string_view step, std::string_view word, KgcContext& ctx) {
   KgcLayerServices& sv = kgc_layer_services();
-  if (sv.sgs_step == nullptr) service_not_available("Sub-grid sampling is");
+  if (sv.sgs_step == nullptr) core::not_available("Sub-grid sampling is");
   sv.sgs_step(step, word, ctx);
 }
 
@@ -209,7 +210,7 @@ void read_grid(KgcContext& ctx) {
       sgs(rs.sgs_material_mode == 2 ? "set domain grid globals" : "read grid method c", raster, ctx);
     } else {
       KgcLayerServices& sv = kgc_layer_services();
-      if (sv.read_grid == nullptr) service_not_available("The grid readers are");
+      if (sv.read_grid == nullptr) core::not_available("The grid readers are");
       call.points = &xf.xf_points;
       call.capacity = static_cast<int>(xf.xf_points.size());
       call.count = 0;

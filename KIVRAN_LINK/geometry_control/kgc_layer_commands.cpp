@@ -12,6 +12,7 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -115,7 +116,7 @@ std::vector<real> prepare_conveyance(KgcContext& ctx, const std::string& factor_
   const std::string grid = core::path_join(ctx.folder, core::trim(grid_field));
   report(ctx, " Processing GRID File: " + grid);
   KgcLayerServices& sv = kgc_layer_services();
-  if (sv.read_grid == nullptr) service_not_available("The grid readers are");
+  if (sv.read_grid == nullptr) core::not_available("The grid readers are");
   std::vector<XfPoint> points(4 * plane);
   GridSampleCall call;
   call.file = grid;

@@ -2,7 +2,7 @@
 // State and services of the layer, grid, TIN, shape and sub-grid commands of the geometry
 // control reader: what they leave for later commands of the file and for later stages, and
 // the entry points of the elevation, gridded-input and sub-grid subsystems they hand work
-// to (installed at start-up; a command that needs a missing one ends with ERROR 2149).
+// to (installed at start-up; a command that needs a missing one ends with ERROR 0090).
 
 #include <array>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/service_records.h"
 #include "geometry_control/kgc_state.h"
 #include "geometry_control/xf_cache.h"
 #include "gis_objects/cell_selection.h"
@@ -187,5 +188,6 @@ struct KgcLayerServices {
   void reset() { *this = KgcLayerServices{}; }
 };
 KgcLayerServices& kgc_layer_services();
+KIVRAN_SERVICES(kgc_layer_services, read_geometry_gis_layer, read_tin_surface, read_grid, sgs_step)
 
 }  // namespace kivran::geometry_control

@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -41,7 +42,7 @@ using core::quoted;
 
 void sgs(std::string_view step, std::string_view word, KgcContext& ctx) {
   KgcLayerServices& sv = kgc_layer_services();
-  if (sv.sgs_step == nullptr) service_not_available("Sub-grid sampling is");
+  if (sv.sgs_step == nullptr) core::not_available("Sub-grid sampling is");
   sv.sgs_step(step, word, ctx);
 }
 
@@ -51,7 +52,7 @@ int domain_number() {
 
 void apply_layer(GeometryLayerCall& call) {
   KgcLayerServices& sv = kgc_layer_services();
-  if (sv.read_geometry_gis_layer == nullptr) service_not_available("The geometry layer reader is");
+  if (sv.read_geometry_gis_layer == nullptr) core::not_available("The geometry layer reader is");
   sv.read_geometry_gis_layer(call);
 }
 

@@ -91,9 +91,4 @@ KgcServices& kgc_services() {
   kgc_services().reset();
 });
 
-void service_not_available(std::string_view what) {
-  core::post_message(1, "ERROR 2149 - " + std::string(what) + " not available in this build.");
-  core::gis_exits();
-}
-
 }  // namespace kivran::geometry_control

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/service_records.h"
 #include "core/numbers.h"
 #include "kivran/real.h"
 
@@ -159,7 +160,7 @@ struct KgcContext {
 };
 
 // Entry points of the subsystems the reader hands work to; start-up installs them. A model
-// that needs one that is not installed ends with ERROR 2149.
+// that needs one that is not installed ends with ERROR 0090.
 struct KgcServices {
   // The grid check layers of a kind ("domains", "grid", "zpts") at a path.
   void (*write_grid_check_layers)(std::string_view kind, std::string_view path, int log_unit,
@@ -174,15 +175,10 @@ struct KgcServices {
   bool (*sgs_read_xf)(int log_unit, std::FILE* cache, int domain, int count, std::string_view grid_file) = nullptr;
   void (*sgs_write_xf)(int log_unit, std::FILE* cache, int domain, int count) = nullptr;
   void (*sgs_free_temp_arrays)() = nullptr;
-  // The command families read by the elevation, gridded-input and sub-grid subsystems
-  // (Z lines and shapes, GIS attribute layers, row/column Zpts, grids, TINs, conditional
-  // data, sub-grid settings); false when the command is not one of theirs.
-  bool (*other_command)(KgcContext& ctx) = nullptr;
   void reset() { *this = KgcServices{}; }
 };
 KgcServices& kgc_services();
-
-// ERROR 2149 for a service that this build lacks, then the end of the run.
-[[noreturn]] void service_not_available(std::string_view what);
+KIVRAN_SERVICES(kgc_services, write_grid_check_layers, read_legacy_geometry, sgs_init_domain_arrays,
+                sgs_set_zpts_vx, sgs_set_zpts_vx_b, sgs_read_xf, sgs_write_xf, sgs_free_temp_arrays)
 
 }  // namespace kivran::geometry_control

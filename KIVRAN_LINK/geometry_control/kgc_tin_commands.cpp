@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -41,7 +42,7 @@ bool has(const KgcContext& ctx, std::string_view w) { return str_contains_nocase
 
 void sgs(std::string_view step, std::string_view word, KgcContext& ctx) {
   KgcLayerServices& sv = kgc_layer_services();
-  if (sv.sgs_step == nullptr) service_not_available("Sub-grid sampling is");
+  if (sv.sgs_step == nullptr) core::not_available("Sub-grid sampling is");
   sv.sgs_step(step, word, ctx);
 }
 
@@ -210,7 +211,7 @@ void read_tin_zpt(KgcContext& ctx) {
     ls.layer_tin_name = "dummy";
     ls.zpt_modified_count = 0;
     KgcLayerServices& sv = kgc_layer_services();
-    if (sv.read_tin_surface == nullptr) service_not_available("The TIN reader is");
+    if (sv.read_tin_surface == nullptr) core::not_available("The TIN reader is");
     TinSurfaceCall call;
     call.file = file;
     call.log_unit = ctx.log_unit;
@@ -267,7 +268,7 @@ void create_tin_zpt(KgcContext& ctx) {
     check_id = kgc_run_state().check_layers[kCheckShObj];
   }
   KgcLayerServices& sv = kgc_layer_services();
-  if (sv.read_geometry_gis_layer == nullptr) service_not_available("The geometry layer reader is");
+  if (sv.read_geometry_gis_layer == nullptr) core::not_available("The geometry layer reader is");
   const KgcGrids& g = ctx.g();
   GeometryLayerCall call;
   call.value = ctx.line.value;

@@ -171,12 +171,9 @@ void read_n_vs_depth_csv(int material_number, commands::MaterialRecord& material
   core::write_unit_line(log_unit, "");
 }
 
-void install_n_depth_reader() {
-  commands::materials_hooks().read_n_vs_depth_csv = [](int number, commands::MaterialRecord& material,
-                                                       const std::string& file, const std::string& entry,
-                                                       bool& error) {
-    read_n_vs_depth_csv(number, material, file, entry, core::message_channels().log_unit, error);
-  };
+void read_material_n_vs_depth(int number, commands::MaterialRecord& material, const std::string& file,
+                              const std::string& entry, bool& error) {
+  read_n_vs_depth_csv(number, material, file, entry, core::message_channels().log_unit, error);
 }
 
 }  // namespace kivran::geometry_control

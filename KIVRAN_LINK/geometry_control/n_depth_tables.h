@@ -28,7 +28,9 @@ void read_n_vs_depth_csv(int material_number, commands::MaterialRecord& material
                          const std::string& materials_file, const std::string& n_entry, int log_unit,
                          bool& error);
 
-// Makes the materials-file reader hand its n-versus-depth entries to read_n_vs_depth_csv.
-void install_n_depth_reader();
+// The materials-file reader's n-versus-depth entries, handed to read_n_vs_depth_csv with the
+// run's log.
+void read_material_n_vs_depth(int number, commands::MaterialRecord& material, const std::string& file,
+                              const std::string& entry, bool& error);
 
 }  // namespace kivran::geometry_control

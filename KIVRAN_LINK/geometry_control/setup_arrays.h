@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/service_records.h"
 #include "geometry_control/kgc_state.h"
 
 namespace kivran::geometry_control {
@@ -60,6 +61,7 @@ struct NetworkSetupHooks {
                            std::span<std::int32_t> logicals) = nullptr;
 };
 NetworkSetupHooks& network_setup_hooks();
+KIVRAN_SERVICES(network_setup_hooks, setup_1d_network)
 
 // Runs the 1D network set-up over the workspace, then clears the real scratch area
 // scratch_first .. scratch_last (1-based, inclusive; nothing when last < first).

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "core/service_records.h"
+
 namespace kivran::geometry_control {
 
 // A tabulated function with the per-interval coefficients its builder stores; every span
@@ -33,6 +35,7 @@ struct OneDOutputHooks {
                              std::span<std::int32_t> ints) = nullptr;
 };
 OneDOutputHooks& one_d_output_hooks();
+KIVRAN_SERVICES(one_d_output_hooks, output_count, wrcsvf, write_1d_mm_layers)
 
 // Hands the 1D results to the csv time-series writer and then to the maximum/minimum layer
 // writer, with the output count taken as 1 when below 2.

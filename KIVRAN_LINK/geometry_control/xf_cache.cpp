@@ -11,6 +11,7 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -151,7 +152,7 @@ bool read_mode(XfCacheState& s, std::int32_t kind, int log_unit) {
   const bool tin = core::str_contains_nocase(s.command, "READ TIN ZPT");
   if (rs.sgs_active && ((grid && (s.samples_zpts || rs.sgs_materials_on)) || (!grid && tin))) {
     KgcServices& sv = kgc_services();
-    if (sv.sgs_read_xf == nullptr) service_not_available("Sub-grid sampling of cached points is");
+    if (sv.sgs_read_xf == nullptr) core::not_available("Sub-grid sampling of cached points is");
     s.xf_valid = sv.sgs_read_xf(log_unit, s.xf_unit, s.domain, count, grid ? s.source_file : std::string());
     if (!s.xf_valid) {
       s.xf_read_failed = false;
@@ -258,7 +259,7 @@ void write_xf_zpt_cache(int log_unit, int filled, bool with_sgs_section) {
     KgcServices& sv = kgc_services();
     if (sv.sgs_write_xf == nullptr) {
       close_unit(s.xf_unit);
-      service_not_available("Sub-grid sampling of cached points is");
+      core::not_available("Sub-grid sampling of cached points is");
     }
     sv.sgs_write_xf(log_unit, s.xf_unit, s.domain, filled);
   }

@@ -68,6 +68,8 @@ std::string box_bytes(const ShpFileGroup& set) {
 
 }  // namespace
 
+WorkspaceCloser& workspace_closer() { return g_workspace_closer; }
+
 WorkspaceCloser set_workspace_closer(WorkspaceCloser fn) {
   WorkspaceCloser previous = g_workspace_closer;
   g_workspace_closer = fn;

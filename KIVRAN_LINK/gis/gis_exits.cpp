@@ -24,10 +24,6 @@ bool g_exits_running = false;
 
 constexpr std::size_t kCsvItems = 6;  // number, class, x, y, text, first detail
 
-void message_writer_hook(int n_blank, double x, double y) { gisWriteMessage(n_blank, x, y); }
-
-[[noreturn]] void gis_exits_hook() { gisExits(); }
-
 // One row of the messages CSV file; false when it cannot be read as a whole row.
 bool read_row(const std::string& line, std::string& text, std::string& detail) {
   const FreeformItems row = freeform_items(line, kCsvItems);
@@ -91,13 +87,7 @@ void read_messages_csv(int unit) {
   }
 }
 
-void install_gis_message_hooks() {
-  core::set_gis_message_writer(&message_writer_hook);
-  core::set_gis_exits(&gis_exits_hook);
-  set_input_layer_tracker(&track_opened_layer);
-  set_qgs_layer_writer(&gisWriteHeader_qgs);
-  set_workspace_closer(&gisCloseWorkspace);
-}
+void write_message_at(int n_blank, double x, double y) { gisWriteMessage(n_blank, x, y); }
 
 void remove_gis_message_hooks() {
   core::set_gis_message_writer(nullptr);

@@ -19,10 +19,11 @@ void reset_gis_exits_guard();
 // messages layer at the reference point for messages without a location.
 void read_messages_csv(int unit);
 
-// Installs the messages-layer writer, gisExits, the input-layer tracking, the QGIS project
-// entries and the workspace closer into the services that call them.
-void install_gis_message_hooks();
-// Takes them out again (the services then fall back to their plain paths).
+// The messages-layer writer of a message without a location given by reference.
+void write_message_at(int n_blank, double x, double y);
+// Takes the messages-layer writer, gisExits, the input-layer tracking, the QGIS project
+// entries and the workspace closer out of the services that call them (which then fall back
+// to their plain paths).
 void remove_gis_message_hooks();
 
 // The module data of the messages layer, the tracked layers, the workspace files and the

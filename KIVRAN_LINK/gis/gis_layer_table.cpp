@@ -48,6 +48,8 @@ InputLayerTracker g_tracker = nullptr;
   g_tracker = nullptr;
 });
 
+QgsLayerWriter& qgs_layer_writer() { return g_qgs_writer; }
+
 QgsLayerWriter set_qgs_layer_writer(QgsLayerWriter fn) {
   QgsLayerWriter previous = g_qgs_writer;
   g_qgs_writer = fn;
@@ -57,6 +59,8 @@ QgsLayerWriter set_qgs_layer_writer(QgsLayerWriter fn) {
 void gis_write_header_qgs(int id, int geometry_kind, bool input_layer) {
   if (g_qgs_writer) g_qgs_writer(id, geometry_kind, input_layer);
 }
+
+InputLayerTracker& input_layer_tracker() { return g_tracker; }
 
 InputLayerTracker set_input_layer_tracker(InputLayerTracker fn) {
   InputLayerTracker previous = g_tracker;

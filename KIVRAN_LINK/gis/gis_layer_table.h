@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/service_records.h"
 #include "gis/prj_projection.h"
 
 namespace kivran::gis {
@@ -132,10 +133,14 @@ void gisInitialiseLayer(int id);
 // The QGIS project entry of a layer at its first object written or read.
 using QgsLayerWriter = void (*)(int id, int geometry_kind, bool input_layer);
 QgsLayerWriter set_qgs_layer_writer(QgsLayerWriter fn);  // returns the previous one
+QgsLayerWriter& qgs_layer_writer();
+KIVRAN_SERVICE_HOOK(qgs_layer_writer)
 void gis_write_header_qgs(int id, int geometry_kind, bool input_layer);
 // The input-layer list: records the layer's file and sets its input_layer_ref.
 using InputLayerTracker = void (*)(int id, std::string_view file_name, bool output);
 InputLayerTracker set_input_layer_tracker(InputLayerTracker fn);
+InputLayerTracker& input_layer_tracker();
+KIVRAN_SERVICE_HOOK(input_layer_tracker)
 void gis_track_layer(int id, std::string_view file_name, bool output);
 
 // ---- fatal path -----------------------------------------------------------------------

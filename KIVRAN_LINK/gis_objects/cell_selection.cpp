@@ -7,6 +7,7 @@
 
 #include "core/exit_state.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "gis/geom_mod.h"
 #include "gis/gis_layer_table.h"
@@ -220,7 +221,7 @@ class SectionApplier {
 
   int material_region(bool original) {
     SubgridServices& sg = subgrid_services();
-    if (!sg.material_region) gis::gis_internal_error("[sub-grid material sampling not available]");
+    if (!sg.material_region) core::not_available("Sub-grid material sampling is");
     return sg.material_region(s_, val_.value, original, geometry_command_state().sgs_off);
   }
 
@@ -234,7 +235,7 @@ class SectionApplier {
   int zpt_method_b(RegionFill& fill) {
     SubgridServices& sg = subgrid_services();
     if (settings_.sgs_on) {
-      if (!sg.zpt_regions_to_cells) gis::gis_internal_error("[sub-grid Zpt sampling not available]");
+      if (!sg.zpt_regions_to_cells) core::not_available("Sub-grid Zpt sampling is");
       sg.zpt_regions_to_cells(ctx_.log_unit, s_.n, s_.x, s_.y, g_.nx, g_.ny, static_cast<real>(a_),
                               static_cast<real>(b_));
     }
@@ -275,7 +276,7 @@ class SectionApplier {
       }, count);
     }
     if (settings_.sgs_on) {
-      if (!sg.modify_zpts_recalc) gis::gis_internal_error("[sub-grid Zpt sampling not available]");
+      if (!sg.modify_zpts_recalc) core::not_available("Sub-grid Zpt sampling is");
       sg.modify_zpts_recalc(ctx_.domain, static_cast<real>(a_), ctx_.log_unit, "GIS Zpts Regions", g_.zh, g_.zc,
                             g_.zu, g_.zv);
     }
@@ -502,9 +503,15 @@ SubgridServices& subgrid_services() {
   return s;
 }
 
+SubgridSamples& subgrid_samples() {
+  static SubgridSamples s;
+  return s;
+}
+
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
   sa_assigner() = nullptr;
-  subgrid_services().reset();
+  subgrid_services() = SubgridServices{};
+  subgrid_samples().reset();
 });
 
 std::int32_t nearest_value(double v) {
@@ -514,7 +521,7 @@ std::int32_t nearest_value(double v) {
 
 void populate_sgs_gis_zpts(int kind, int i, int j, int nx, int ny, bool add, real value, int log_unit) {
   if (i < 3 || i > nx - 3 || j < 3 || j > ny - 3) return;
-  SubgridServices& sg = subgrid_services();
+  SubgridSamples& sg = subgrid_samples();
   const std::int32_t* index = kind >= kKindCell && kind <= kKindCorner ? sg.index[static_cast<std::size_t>(kind)]
                                                                       : nullptr;
   const std::int32_t set =

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/service_records.h"
 #include "kivran/real.h"
 
 namespace kivran::gis_objects {
@@ -127,15 +128,20 @@ struct SubgridServices {
                              real* zu, real* zv) = nullptr;
   // Cells-and-faces material regions ("SGS MATERIAL" ON or ORIGINAL); returns the count.
   int (*material_region)(const SectionShape& shape, real value, bool original, bool sgs_off) = nullptr;
-  // Sample sets: per element kind (1..4) an nx by ny index grid; per set its change flag,
-  // added value and change code (1-based set numbers).
+};
+SubgridServices& subgrid_services();
+KIVRAN_SERVICES(subgrid_services, zpt_regions_to_cells, modify_zpts_recalc, material_region)
+
+// The sub-grid module's sample sets: per element kind (1..4) an nx by ny index grid; per set
+// its change flag, added value and change code (1-based set numbers).
+struct SubgridSamples {
   std::array<const std::int32_t*, 5> index{};
   std::int32_t* change_flag = nullptr;
   real* added_value = nullptr;
   std::int32_t* change_code = nullptr;
-  void reset() { *this = SubgridServices{}; }
+  void reset() { *this = SubgridSamples{}; }
 };
-SubgridServices& subgrid_services();
+SubgridSamples& subgrid_samples();
 
 // Marks the sample set of padded element (i, j) of `kind` as changed by an elevation point.
 void populate_sgs_gis_zpts(int kind, int i, int j, int nx, int ny, bool add, real value, int log_unit);

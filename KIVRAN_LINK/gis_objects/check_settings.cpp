@@ -24,6 +24,8 @@ MifRunSettings& mif_run_settings() {
   g_filter = nullptr;
 });
 
+CheckFileFilter& check_file_filter() { return g_filter; }
+
 CheckFileFilter set_check_file_filter(CheckFileFilter fn) {
   CheckFileFilter previous = g_filter;
   g_filter = fn;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/service_records.h"
+
 namespace kivran::gis_objects {
 
 inline constexpr int kFormatMapInfo = 1;
@@ -25,6 +27,8 @@ OutputSettings& output_settings();
 // control-file passes install their filter.
 using CheckFileFilter = bool (*)(std::string_view tag, int record);
 CheckFileFilter set_check_file_filter(CheckFileFilter fn);  // returns the previous one
+CheckFileFilter& check_file_filter();
+KIVRAN_SERVICE_HOOK(check_file_filter)
 bool check_file_wanted(std::string_view tag, int record);
 
 // MapInfo settings of layers that are written or read line by line outside the layer table.

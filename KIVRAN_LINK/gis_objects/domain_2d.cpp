@@ -70,6 +70,11 @@ std::string Domain2D::cell_label(int i, int j) const {
          trimmed(core::int_to_text_zero_padded(j - kDomainPadding, digits_j)) + "]";
 }
 
+DomainSelectionServices& domain_selection_services() {
+  static DomainSelectionServices s;
+  return s;
+}
+
 Domains2D& domains_2d() {
   static Domains2D d;
   return d;
@@ -90,8 +95,9 @@ void kdinit_2d_domain(int n) {
   }
   d.current = n;
   const DomainSelectionSettings& s = d.selection;
+  const DomainSelectionServices& hooks = domain_selection_services();
   Domain2D& w = core::at1(d.list, n);
-  if (s.copy_entry != nullptr) s.copy_entry(n, w);
+  if (hooks.copy_entry != nullptr) hooks.copy_entry(n, w);
   w.is_subdomain = w.parent > 0;
   w.half_step = 0.5 * w.time_step;
   if (s.sx_flow_cutoff_auto) w.sx_flow_cutoff_depth = 1.5 * w.wet_dry_depth;
@@ -104,8 +110,8 @@ void kdinit_2d_domain(int n) {
   w.wt_size = w.has_wind ? w.bc.n_wt + 4 : 0;
   // The modules keep their own per-domain state and switch with the engine.
   std::int32_t number = n;
-  if (w.morphology_on && s.morphology_init != nullptr) s.morphology_init(&number);
-  if (w.ad_on && s.ad_init != nullptr) s.ad_init(&number);
+  if (w.morphology_on && hooks.morphology_init != nullptr) hooks.morphology_init(&number);
+  if (w.ad_on && hooks.ad_init != nullptr) hooks.ad_init(&number);
 }
 
 bool check_cell_in_domain(int /*log_unit*/, int i, int j, double x, double y, std::string_view name,
@@ -156,6 +162,7 @@ GeometryCommandState& geometry_command_state() {
 }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  domain_selection_services() = DomainSelectionServices{};
   domains_2d().reset();
   geometry_command_state().reset();
 });

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/service_records.h"
 #include "gis_objects/check_settings.h"
 #include "kivran/real.h"
 
@@ -133,6 +134,10 @@ struct DomainSelectionSettings {
   bool sx_head_cutoff_auto = false;  // "SX Head Distribution Cutoff Depth == AUTO"
   int gauge_domain = 0;              // the domain of the gauge level output (0: none)
   int display_domain = 0;            // the domain whose water level is displayed (0: none)
+};
+
+// What making a domain current reaches above this folder, installed at start-up.
+struct DomainSelectionServices {
   // Copies the control files' per-domain values into entry n before the rules apply (the
   // set-up's counts included); nullptr leaves the entries as they are.
   void (*copy_entry)(int n, Domain2D& entry) = nullptr;
@@ -141,6 +146,8 @@ struct DomainSelectionSettings {
   void (*morphology_init)(std::int32_t* domain) = nullptr;
   void (*ad_init)(std::int32_t* domain) = nullptr;
 };
+DomainSelectionServices& domain_selection_services();
+KIVRAN_SERVICES(domain_selection_services, copy_entry, morphology_init, ad_init)
 
 struct Domains2D {
   std::vector<Domain2D> list;  // list[0] is domain 1

@@ -26,14 +26,27 @@ namespace kivran::grid_solver_coupling {
 
 namespace {
 CouplingRun g_run;
-CouplingStepServices g_services;
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_run.reset(); });
+
+void write_run_time_line_now(double since_start, double wall_1d, double wall_2d) {
+  core::write_run_time_line(g_run.t, since_start, wall_1d, wall_2d);
+}
+
+CouplingStepServices own_step_services() {
+  CouplingStepServices s;
+  s.pause_prompt = &core::pause_simulation;
+  s.write_run_time_line = &write_run_time_line_now;
+  return s;
+}
+
+CouplingStepServices g_services = own_step_services();
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  g_run.reset();
+  g_services.reset();
+});
 
 constexpr double kReached = 0.001;  // s: a target this close counts as reached
 
 std::string itxt(int v) { return std::string(core::trim(core::int_to_text(v))); }
-
-[[noreturn]] void missing(const std::string& what) { core::not_available(what); }
 
 std::int64_t time_of_day_second() {
   using namespace std::chrono;
@@ -48,6 +61,7 @@ double target_of(CouplingRun& r) {
   if (r.restart_on) T = std::min(T, 3600.0 * r.restart_time);
   if (r.stress_on && r.stress_time > r.t) T = std::min(T, 3600.0 * r.stress_time);
   if (r.pause_on) T = std::min(T, 3600.0 * r.next_pause);
+  if (r.sample_times_on && r.next_sample > r.t) T = std::min(T, 3600.0 * r.next_sample);
   // The library stops at the control file's end time; the guard past it only lets the main
   // loop see that the run is over.
   T = std::min(T, 3600.0 * (r.end_time - r.guard_step));
@@ -93,7 +107,7 @@ bool step_1d(CouplingRun& r, int n, double a, logical4& stop) {
                               core::edit_f(a, 10, 6) + core::edit_f(r.solver_time, 12, 4) + core::edit_f(r.target, 12, 4));
     return true;
   }
-  if (g_services.jolda_step == nullptr) missing("The 1D network's step on the grid solver is");
+  if (g_services.jolda_step == nullptr) core::not_available("The 1D network's step on the grid solver is");
   SolverRunStats& s = solver_run_stats();
   const double w0 = core::wall_clock_seconds();
   r.new_2d.resize(static_cast<std::size_t>(std::max(r.n_domains, 1)), false);
@@ -122,6 +136,7 @@ bool step_1d(CouplingRun& r, int n, double a, logical4& stop) {
 
 CouplingRun& coupling_run() { return g_run; }
 CouplingStepServices& coupling_step_services() { return g_services; }
+void CouplingStepServices::reset() { *this = own_step_services(); }
 
 void build_restart_names(CouplingRun& r, double t) {
   const std::string base(core::trim(r.restart_base));
@@ -185,7 +200,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
   const double t_before = r.solver_time;
   auto gridded = [&](double time_s) {
     if (!(r.rain_on || r.stress_on)) return 0;
-    if (g_services.send_gridded_inputs == nullptr) missing("Gridded rainfall and stress on the grid solver are");
+    if (g_services.send_gridded_inputs == nullptr) core::not_available("Gridded rainfall and stress on the grid solver are");
     return g_services.send_gridded_inputs(time_s, false);
   };
   const bool direct = !r.host && !r.has_1d && r.eval_groups < 1;
@@ -227,7 +242,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
         if (host_step_taken) break;
         exchanged = true;
         if (r.has_1d) {
-          if (g_services.push_links == nullptr) missing("The 1D/2D link exchange on the grid solver is");
+          if (g_services.push_links == nullptr) core::not_available("The 1D/2D link exchange on the grid solver is");
           g_services.push_links();
         }
         const double w0 = core::wall_clock_seconds();
@@ -300,7 +315,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
         }
         // 6.11
         if (r.has_1d) {
-          if (g_services.pull_links == nullptr) missing("The 1D/2D link exchange on the grid solver is");
+          if (g_services.pull_links == nullptr) core::not_available("The 1D/2D link exchange on the grid solver is");
           g_services.pull_links();
           if (!r.new_2d.empty()) r.new_2d[0] = true;
         }

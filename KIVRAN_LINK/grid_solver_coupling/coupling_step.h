@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service_records.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
 
@@ -32,6 +33,10 @@ struct CouplingRun {
   double next_rain = 0;  // h
   bool stress_on = false;
   double stress_time = 0;  // h, the later of the two grids in use
+  // Times at which the engine samples the pulled fields itself (its long profiles): the
+  // library stops at each so that the samples are of that time.
+  bool sample_times_on = false;
+  double next_sample = 0, sample_interval = 0;  // h
   bool restart_on = false;
   double restart_time = 0, restart_interval = 0;  // h
   bool restart_include_time = true;
@@ -61,8 +66,9 @@ struct CouplingRun {
 };
 CouplingRun& coupling_run();
 
-// Entry points of the subsystems the step reaches above this one; start-up installs those
-// that exist. A model that needs a missing one ends with a numbered message.
+// Entry points of the subsystems the step reaches above this one, installed at start-up, and
+// the step's own prompt and run-time line (a test may stand in for any). A model that needs a
+// missing one ends with a numbered message.
 struct CouplingStepServices {
   // The 1D network's step: the three mode switches, dt (s), the restart request with its name
   // and the time of the last 2D restart (h); returns 1 when the network became unstable.
@@ -82,8 +88,13 @@ struct CouplingStepServices {
   void (*write_run_time_line)(double since_start, double wall_1d, double wall_2d) = nullptr;
   // The current time text of the time-step display.
   std::string (*time_text)() = nullptr;
+  // Back to this folder's own (the pause prompt and the run-time line), the others unset.
+  void reset();
 };
 CouplingStepServices& coupling_step_services();
+KIVRAN_SERVICES(coupling_step_services, jolda_step, push_links, pull_links, send_gridded_inputs,
+                update_groups, end_of_call_pulls, write_summary_running, pause_prompt, write_run_time_line,
+                time_text)
 
 // The restart names of time t (h) from the base name: "krf/" under its folder, the time in
 // the name unless the names overwrite.

@@ -70,6 +70,11 @@ SolverExchange velix_library_exchange() {
   x.pull_eval_groups = velixPullEvaluationGroupData;
   x.push_varz_levels = velixPushvarZ1dLevels;
   x.set_gridded_rainfall = velixSetGriddedRainfall;
+  x.set_gridded_shear_stress = velixSetGriddedShearStress;
+  x.pull_rf = velixPullrf;
+  x.pull_cr = velixPullcr;
+  x.pull_dt_min = velixPulldtMin;
+  x.pull_cml = velixPullcml;
   x.pull_h_ave = velixPullhAve;
   x.get_nan_count = velixGetNanCount;
   x.get_maximums = velixGetMaximums;

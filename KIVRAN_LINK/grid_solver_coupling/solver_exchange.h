@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "core/service_records.h"
 #include "kivran/real.h"
 
 namespace kivran::grid_solver_coupling {
@@ -94,7 +95,13 @@ struct SolverExchange {
   void (*pull_eval_groups)(real* values, int* index) = nullptr;
   void (*push_varz_levels)(real* levels) = nullptr;
   void (*set_gridded_rainfall)(real* rainfall, int* err) = nullptr;
+  void (*set_gridded_shear_stress)(real* time, real* tau_x, real* tau_y, int* err) = nullptr;
   void (*pull_h_ave)(real* h_ave) = nullptr;
+  // Fields of the map output types: rainfall rate and total, smallest step, material loss.
+  void (*pull_rf)(real* rf) = nullptr;
+  void (*pull_cr)(real* cr) = nullptr;
+  void (*pull_dt_min)(real* dt_min) = nullptr;
+  void (*pull_cml)(real* cml) = nullptr;
   void (*get_nan_count)(int* counts) = nullptr;
   void (*get_maximums)(real* level, real* time) = nullptr;
   void (*get_hazard_exceedance)(int* index, real* first, real* duration) = nullptr;
@@ -104,6 +111,21 @@ struct SolverExchange {
 
 // The table in use: the library's own exports unless a test put another in place.
 SolverExchange& solver_exchange();
+KIVRAN_SERVICES(solver_exchange, set_log_filename, dll_version, set_timestep_history_filename, check_gpus,
+                set_hardware, initialise_model, set_zhuv, add_plot_output, add_material_type,
+                set_material_id_layer, set_mannings_n_layer, set_storage_reduction_factor,
+                set_flow_constriction_factors, set_uv_form_loss_coeff, set_soil_capacity, add_soil_type,
+                set_soil_id_layer, hazard_thresholds, add_var_form_loss_coeff, add_var_z, add_scalar_maximum,
+                add_vector_maximum, add_boundary_levelgraph, add_hydrograph, add_pit_discharge_curve,
+                set_active_layer, set_stream_order, add_hydrograph_map, add_hydrograph_weights,
+                add_pipe_networks_type0, set_uniform_shear_stress, pre_run, add_evaluation_group,
+                add_boundary_tracergraph, add_tracergraph, add_pipe_networks_type1, add_sx, add_hx,
+                set_sgs_data, set_sgs_mannings_n, add_zadj, set_spatial_wrf, set_b, sgs_z_area_frac, pull_z,
+                pull_huv, pull_manning_n, run_model, pull_evaluation_groups, pull_b, finalise, run_stats,
+                save_restart, load_restart, pull_sx_depths, push_sx_sources, pull_hx_sources, push_hx_levels,
+                pull_pipe_outflows, pull_eval_groups, push_varz_levels, set_gridded_rainfall,
+                set_gridded_shear_stress, pull_h_ave, pull_rf, pull_cr, pull_dt_min, pull_cml,
+                get_nan_count, get_maximums, get_scalar_maximum, get_vector_maximum, get_hazard_exceedance)
 // The library's exports.
 SolverExchange velix_library_exchange();
 

@@ -25,13 +25,7 @@ CouplingServices g_services;
 std::int32_t g_device_count = 0;
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_device_count = 0; });
 
-[[noreturn]] void missing(const std::string& what) { core::not_available(what); }
-
-template <class Fn, class... A>
-void need(Fn fn, const char* what, A&&... args) {
-  if (fn == nullptr) missing(what);
-  fn(std::forward<A>(args)...);
-}
+using core::need;
 
 void separator_and_times() {
   const int unit = control_passes::run_logs().log_unit;
@@ -61,17 +55,18 @@ void velix_initialise_model(VelixModel& m) {
     const BcFlags flags = velix_check_bc(m, active);
     velix_send_model(m, flags);
     separator_and_times();
-    if (s.ad_on) need(g_services.gather_ad_boundaries, "The advection-dispersion module's boundary tables are", m);
+    if (s.ad_on) need(g_services.gather_ad_boundaries, "The advection-dispersion module's boundary tables are")(m);
     velix_send_bc(m, flags, active);
     if (s.sgs) {
-      need(g_services.gather_sgs_tables, "The sub-grid tables are", m);
+      need(g_services.gather_sgs_tables, "The sub-grid tables are")(m);
       if (s.sgs_approach == 2)
-        need(g_services.sgs_check_face_min_elevation, "The sub-grid face check is", control_passes::run_logs().log_unit);
+        need(g_services.sgs_check_face_min_elevation, "The sub-grid face check is")(
+            control_passes::run_logs().log_unit);
       velix_send_sgs_data(m);
       if (s.sgs_material) velix_send_sgs_mannings_n(m);
     }
   }
-  if (s.linked_1d) need(g_services.gather_1d_links, "The 1D network's links are", m);
+  if (s.linked_1d) need(g_services.gather_1d_links, "The 1D network's links are")(m);
   velix_init_virtual_pipes(m);
   if (s.linked_1d) {
     if ((s.sx_count > 0 || !d.sx.empty()) && s.sx_storage_approach == 1) {
@@ -83,7 +78,7 @@ void velix_initialise_model(VelixModel& m) {
     velix_send_hx(m);
   }
   if (s.ad_on) {
-    need(g_services.kdad_start, "The advection-dispersion module's start step is", m);
+    need(g_services.kdad_start, "The advection-dispersion module's start step is")(m);
     velix_send_tracer_start(m);
   }
   if (s.spatial_weir_factors) velix_send_spatial_wrf(m);
@@ -105,14 +100,14 @@ void velix_initialise_model(VelixModel& m) {
     core::exit_state().exit_code = 1;
     check_code(err, "ERROR 2440 - Problem with the VELIX pre-run.");
   }
-  need(g_services.end_test_run_message, "The end of a test run is");
+  need(g_services.end_test_run_message, "The end of a test run is")();
   core::stop_process(0);
 }
 
 void velix_initialise(real* a, std::int32_t* ia, kivran::logical4* l, double* dd, char* c) {
   VelixModel m;
   const int domain = 1;
-  need(g_services.gather_model, "The grid solver's model gathering is", domain, a, ia, l, dd, c, m);
+  need(g_services.gather_model, "The grid solver's model gathering is")(domain, a, ia, l, dd, c, m);
   velix_initialise_model(m);
   if (g_services.store_results) g_services.store_results(m, a);
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/service_records.h"
 #include "grid_solver_coupling/velix_inputs.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
@@ -35,6 +36,9 @@ struct CouplingServices {
   void (*kdad_start)(VelixModel& model) = nullptr;
 };
 CouplingServices& coupling_services();
+KIVRAN_SERVICES(coupling_services, gather_model, store_results, write_run_times, end_test_run_message,
+                sgs_check_face_min_elevation, gather_1d_links, gather_sgs_tables, gather_ad_boundaries,
+                kdad_start)
 
 // The device count of the grid and quadtree solvers' hardware set-up, which the
 // interpreter's end stage hands over.

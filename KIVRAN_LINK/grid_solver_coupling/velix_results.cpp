@@ -52,16 +52,7 @@ void velix_copy_plot_output(std::span<const double> library, const PoCopySetting
       const real v = static_cast<real>(library[row + core::index0(k)]);
       table.at(k, p) = level_point(e.type) ? level_point_value(e.type, v, z, s) : v;
     }
-    // The extremes of the times stored so far: the slots past them hold nothing yet.
-    int k_min = 1, k_max = 1;
-    for (int k = 2; k <= n; ++k) {
-      if (table.at(k, p) < table.at(k_min, p)) k_min = k;
-      if (table.at(k, p) > table.at(k_max, p)) k_max = k;
-    }
-    table.at(table.minimum_slot(), p) = table.at(k_min, p);
-    table.at(table.maximum_slot(), p) = table.at(k_max, p);
-    table.at(table.minimum_time_slot(), p) = table.at(k_min, 0);
-    table.at(table.maximum_time_slot(), p) = table.at(k_max, 0);
+    time_step::set_series_extremes(table, p, n);
   }
 }
 
@@ -225,6 +216,19 @@ std::string velix_workload_balance_line(std::span<const double> loads, std::span
     first = false;
   }
   return line;
+}
+
+void velix_pull_auto_terminate_maxima(int h_index, int z0_index, std::span<real> level, std::span<double> max_dv) {
+  SolverExchange& x = solver_exchange();
+  const std::size_t n = std::max(level.size(), max_dv.size());
+  std::vector<real> value(std::max<std::size_t>(n, 1), real(0)), time(value.size(), real(0));
+  both("Pulling maximum H from VELIX", false);
+  if (x.get_scalar_maximum != nullptr && h_index >= 1) x.get_scalar_maximum(&h_index, value.data(), time.data());
+  std::copy_n(value.begin(), level.size(), level.begin());
+  both("Pulling maximum Z0 from VELIX", false);
+  std::fill(value.begin(), value.end(), real(0));
+  if (x.get_scalar_maximum != nullptr && z0_index >= 1) x.get_scalar_maximum(&z0_index, value.data(), time.data());
+  for (std::size_t k = 0; k < max_dv.size(); ++k) max_dv[k] = static_cast<double>(value[k]);
 }
 
 }  // namespace kivran::grid_solver_coupling

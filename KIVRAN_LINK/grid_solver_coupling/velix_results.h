@@ -86,4 +86,9 @@ MaximumFields velix_maximum_fields(const MaximaGrid& g, std::span<const real> zc
 // line has the form of the control file's command, to be copied into the next run.
 std::string velix_workload_balance_line(std::span<const double> loads, std::span<const double> weights);
 
+// The library's running maxima of the water level and of Z0 (its tracked scalar maxima
+// numbers h_index and z0_index) for the auto-terminate test at an output time: Z0 into
+// max_dv, the level into `level`; their times are dropped.
+void velix_pull_auto_terminate_maxima(int h_index, int z0_index, std::span<real> level, std::span<double> max_dv);
+
 }  // namespace kivran::grid_solver_coupling

@@ -8,6 +8,7 @@
 #include "control_passes/run_logs.h"
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -91,11 +92,7 @@ void velix_s4b(logical4& stop, logical4& done) {
       core::init_run_time_summary(log);
     }
     // The pre-run first: the library takes a restart only into a model that is ready to run.
-    if (g_services.pre_run == nullptr) {
-      core::post_message(1, "ERROR 0090 - The grid solver's pre-run is not available in this build.");
-      gis::gisExits();
-    }
-    const int err = g_services.pre_run();
+    const int err = core::need(g_services.pre_run, "The grid solver's pre-run is")();
     if (err != 0) {
       core::post_message(1, "ERROR 2440 - Problem with the VELIX pre-run.",
                          "VELIX\tERROR Code (see velix.klf) = " + itxt(err));
@@ -107,6 +104,15 @@ void velix_s4b(logical4& stop, logical4& done) {
       both("Receiving initial restart data from VELIX...", false);
       if (g_services.pull_fields) g_services.pull_fields();
       st.restart_requested = false;
+    } else if (g_services.pull_fields) {
+      // The start state as the library holds it, for the outputs at the start time.
+      g_services.pull_fields();
+    }
+    // The rainfall and stress grids in force at the start.
+    if (r.rain_on || r.stress_on) {
+      CouplingStepServices& cs = coupling_step_services();
+      if (cs.send_gridded_inputs == nullptr) core::not_available("Gridded rainfall and stress on the grid solver are");
+      cs.send_gridded_inputs(r.start_time * 3600.0, true);
     }
     if (r.mb_on) {
       write_solver_run_stats(0, r.t);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service_records.h"
 #include "kivran/export.h"
 
 namespace kivran::grid_solver_coupling {
@@ -62,10 +63,11 @@ struct DriverServices {
   void (*end_of_run_results)() = nullptr;
   // The maximum fields of each domain from the maxima the end of the run received.
   void (*maximum_fields)() = nullptr;
-  void (*write_summary)(const std::string& status) = nullptr;
   void (*write_run_times)(int unit) = nullptr;
 };
 DriverServices& driver_services();
+KIVRAN_SERVICES(driver_services, read_entries, store_entries, map_output, pull_fields, pre_run,
+                output_time_fields, plot_output, end_of_run_results, maximum_fields, write_run_times)
 
 // Reads the library's restart file into the run (its grid size, time and step); a file the
 // library refuses ends the run with ERROR 2671.

@@ -10,14 +10,13 @@
 #include "gridded_inputs/gridded_common.h"
 #include "gridded_inputs/netcdf_rainfall.h"
 #include "gridded_inputs/raster_grids.h"
-#include "kivran/module_reset.h"
+#include "gridded_inputs/stress_input.h"
 
 namespace kivran::gridded_inputs {
 
 namespace gc = kivran::geometry_control;
 
 namespace {
-NetcdfStressSource g_stress;
 constexpr std::string_view kAllocError = "ERROR 2146 - Could not allocate external grid temporary memory (RAM)";
 
 // Samples the grid at the centre of every cell of the working domain's window and one cell
@@ -46,10 +45,6 @@ void sample_onto_domain(const GridHeader& h, std::span<const real> values, bool 
 
 }  // namespace
 
-NetcdfStressSource& netcdf_stress_source() { return g_stress; }
-
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_stress = NetcdfStressSource{}; });
-
 void read_bc_grid(std::string_view file, int log_unit, bool interpolate, std::span<real> cells, std::int32_t& format,
                   std::int32_t kind) {
   if (format == kFormatByExtension) format = grid_format_from_name(file, true);
@@ -71,12 +66,10 @@ void read_bc_grid(std::string_view file, int log_unit, bool interpolate, std::sp
       h.nodata = static_cast<real>(rf.fill_value);
     } else if (kind == kGridBcTauX || kind == kGridBcTauY) {
       double cell = 0;
-      if (g_stress.geometry == nullptr || g_stress.fetch == nullptr ||
-          !g_stress.geometry(h.ncols, h.nrows, h.xll, h.yll, cell))
+      if (!stress_geometry(h.ncols, h.nrows, h.xll, h.yll, cell))
         should_not_be_here("[netcdf stress input not set up]", log_unit);
       h.dx = h.dy = static_cast<real>(cell);
-      test_nulls = g_stress.has_null;
-      h.nodata = static_cast<real>(g_stress.null_value);
+      h.nodata = static_cast<real>(kGridNull);
     } else {
       should_not_be_here("bc_format > GRID_BC_TAUY", log_unit);
     }
@@ -99,7 +92,7 @@ void read_bc_grid(std::string_view file, int log_unit, bool interpolate, std::sp
     if (kind == kGridBcRain)
       get_rainfall_nc_at(log_unit, grid, h.ncols, h.nrows);
     else
-      g_stress.fetch(log_unit, grid, h.ncols, h.nrows, kind == kGridBcTauX ? 1 : 2);
+      stress_fetch(log_unit, grid, h.ncols, h.nrows, kind == kGridBcTauX ? 1 : 2);
     for (std::size_t k = 0; k < grid.size(); ++k) values[k] = static_cast<real>(grid[k]);
   } else {
     read_grid_values(file, log_unit, h.unit, format, values, h.ncols, h.nrows);

@@ -25,14 +25,4 @@ void read_bc_grid(std::string_view file, int log_unit, bool interpolate, std::sp
 // of a model get the grid the first one read.
 void sample_last_metdesk_grid(int log_unit, bool interpolate, std::span<real> cells);
 
-// The netCDF stress input reaches the boundary grids through this hook (geometry of the
-// grid, then its values for component 1 x or 2 y); nullptr until that input is set up.
-struct NetcdfStressSource {
-  bool (*geometry)(std::int32_t& ncols, std::int32_t& nrows, double& xll, double& yll, double& cell) = nullptr;
-  void (*fetch)(int log_unit, std::span<double> grid, int ncols, int nrows, int component) = nullptr;
-  double null_value = 0;
-  bool has_null = false;
-};
-NetcdfStressSource& netcdf_stress_source();
-
 }  // namespace kivran::gridded_inputs

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/text.h"
+#include "core/not_available.h"
 #include "core/timers.h"
 #include "gridded_inputs/gridded_common.h"
 #include "gridded_inputs/map_grids.h"
@@ -23,9 +24,7 @@ void write_after_break(int log_unit, std::string_view text) {
 }
 
 void fill_subgrid_values(int mode, const CheckDemRun& run, MapMesh& mesh) {
-  if (g_services.subgrid_check_values == nullptr)
-    grid_fatal("ERROR 2996 - Sub-grid check elevations are not available in this build.");
-  g_services.subgrid_check_values(mode, run.quadtree, mesh);
+  core::need(g_services.subgrid_check_values, "Sub-grid check elevations are")(mode, run.quadtree, mesh);
 }
 
 }  // namespace
@@ -115,8 +114,7 @@ void write_check_dems(int log_unit, const CheckDemRun& run, MapMesh& mesh) {
   for (std::int32_t z = 0; z < n_zones; ++z) {
     const CheckDemZone& zone = run.zones[static_cast<std::size_t>(z)];
     if (!zone.want_z || !zone.high_res) continue;
-    if (zone.hr == nullptr)
-      grid_fatal("ERROR 2996 - High resolution grid output of zone " + zone.name + " is not available in this build.");
+    if (zone.hr == nullptr) core::not_available("High resolution grid output of zone " + zone.name + " is");
     const HrZoneGrid& hr = *zone.hr;
     const std::string suffix = check_dem_suffix(z, zone.name);
     const std::int64_t rows = std::max(hr.nrows(), 0), cols = std::max(hr.ncols(), 0);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service_records.h"
 #include "gridded_inputs/grid_factors.h"
 #include "gridded_inputs/hr_grids.h"
 
@@ -42,6 +43,7 @@ struct CheckDemServices {
   void reset() { *this = CheckDemServices{}; }
 };
 CheckDemServices& check_dem_services();
+KIVRAN_SERVICES(check_dem_services, subgrid_check_values)
 
 // The zone suffix of a file name: empty for zone 0, "_{name}" otherwise.
 std::string check_dem_suffix(std::int32_t zone, const std::string& name);

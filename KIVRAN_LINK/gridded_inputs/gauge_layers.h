@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service_records.h"
 #include "core/numbers.h"
 #include "gridded_inputs/gauge_records.h"
 
@@ -55,6 +56,7 @@ struct QuadtreeOutline {
   bool (*corners)(std::array<double, 4>& x, std::array<double, 4>& y) = nullptr;
 };
 QuadtreeOutline& quadtree_outline();
+KIVRAN_SERVICES(quadtree_outline, corners)
 
 // The box of the model: the outer corners of every 2D domain's active window (with the
 // quadtree solver, of the quadtree outline), and the least domain cell size. The last

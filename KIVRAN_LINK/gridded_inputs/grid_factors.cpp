@@ -6,6 +6,7 @@
 
 #include "commands/control_settings.h"
 #include "core/console.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/timers.h"
@@ -269,10 +270,9 @@ void map_grid_interp(const GridFactors& f, const MapMesh& mesh, std::int32_t zon
   const bool corner_levels = mo.hr_interpolation_approach == 2 || mo.hr_interpolation_approach == 3;
   const bool thin_lines = mo.hr_thin_z_line_output_adjust;
   const HrCornerServices& hs = g_corner_services;
-  if (corner_levels && hs.corner_level == nullptr)
-    grid_fatal("ERROR 2996 - High resolution corner water levels are not available in this build.");
+  if (corner_levels && hs.corner_level == nullptr) core::not_available("High resolution corner water levels are");
   if (thin_lines && (quadtree ? hs.quadtree_breakline_level == nullptr : hs.breakline_level == nullptr))
-    grid_fatal("ERROR 2996 - High resolution breakline water levels are not available in this build.");
+    core::not_available("High resolution breakline water levels are");
   const std::size_t n = f.element.size();
   level.assign(n, -999.0);
   wet.assign(n, 0);

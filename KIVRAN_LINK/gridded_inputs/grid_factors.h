@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "core/service_records.h"
 #include "core/numbers.h"
 #include "kivran/real.h"
 
@@ -111,6 +112,7 @@ struct HrCornerServices {
   void reset() { *this = HrCornerServices{}; }
 };
 HrCornerServices& hr_corner_services();
+KIVRAN_SERVICES(hr_corner_services, corner_level, breakline_level, quadtree_breakline_level)
 
 // Water level and wet flags on a zone's high-resolution grid: a point is wet when the
 // interpolated level is above its ground plus the larger of the map cut-off depth and 0;

@@ -257,4 +257,11 @@ void read_grid_approach_b(std::string_view file, int log_unit, bool interpolate,
   sample_domain(GridMethod::kB, file, log_unit, interpolate, {zc, zu, zv, zh}, list, count, format);
 }
 
+void read_kgc_grid(geometry_control::GridSampleCall& call) {
+  const SampleKinds kinds = {call.cells, call.u, call.v, call.corners};
+  std::int32_t format = 0;
+  read_grid_points(call.approach == 2 ? GridMethod::kB : GridMethod::kA, call.file, call.log_unit, call.interpolate,
+                   kinds, *call.points, call.count, format);
+}
+
 }  // namespace kivran::gridded_inputs

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "geometry_control/kgc_layer_state.h"
 #include "core/numbers.h"
 #include "geometry_control/xf_cache.h"
 #include "kivran/real.h"
@@ -81,5 +82,8 @@ struct GridOffsetFrame {
   double ye(double p, double q) const { return q * dj * sin_t + p * di * cos_t + oy; }
 };
 GridOffsetFrame grid_offset_frame(double xll, double yll, real dx, real dy);
+
+// The READ GRID command of a geometry control file: its grid sampled onto the call's points.
+void read_kgc_grid(geometry_control::GridSampleCall& call);
 
 }  // namespace kivran::gridded_inputs

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/timers.h"
@@ -35,10 +36,6 @@ void write_after_break(int log_unit, std::string_view text) {
 void write_open(int log_unit, std::string_view text) {
   core::console_text(text);
   if (log_unit > 0) core::write_unit_text(log_unit, text);
-}
-
-[[noreturn]] void not_available(std::string_view what) {
-  grid_fatal("ERROR 2996 - " + std::string(what) + " is not available in this build.");
 }
 
 }  // namespace
@@ -131,7 +128,7 @@ void setup_hr_grid_output(int log_unit, MapMesh& mesh, std::vector<HrZoneGrid>& 
       grid_fatal("ERROR 2146 - Could not allocate memory (RAM) for high resolution check grid output.");
     }
     calc_hr_grid_interp_factors(log_unit, z.x0, z.y0, z.dx, z.dy, mesh, z.factors, align ? &links : nullptr);
-    if (g_services.grid_elevations == nullptr) not_available("High resolution grid elevations");
+    if (g_services.grid_elevations == nullptr) core::not_available("High resolution grid elevations are");
     g_services.grid_elevations(mesh, z);
   }
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/service_records.h"
 #include "gridded_inputs/grid_factors.h"
 
 namespace kivran::gridded_inputs {
@@ -49,6 +50,7 @@ struct HrGridServices {
   void reset() { *this = HrGridServices{}; }
 };
 HrGridServices& hr_grid_services();
+KIVRAN_SERVICES(hr_grid_services, link_breaklines, grid_elevations)
 
 // Memory of one zone's arrays in whole megabytes, 64-bit arithmetic throughout.
 std::int64_t hr_memory_mb(std::int64_t rows, std::int64_t cols, std::int64_t bytes_per_point);

@@ -282,4 +282,11 @@ bool rf_nc_advance(double t) {
   return moved;
 }
 
+void netcdf_rainfall_info(const std::string& value, int log_unit, commands::NetcdfRainfallInfo& info) {
+  kdrdncf_rf_info(value, log_unit);
+  const RfNcInfo& nc = rf_nc_info();
+  info.n_times = nc.n_times;
+  info.first_time = static_cast<real>(nc.first_time);
+}
+
 }  // namespace kivran::gridded_inputs

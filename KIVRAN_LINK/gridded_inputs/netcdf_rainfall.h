@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/pass3.h"
+
 namespace kivran::gridded_inputs {
 
 struct RfNcInfo {
@@ -49,5 +51,9 @@ void get_rainfall_nc_at(int log_unit, std::span<double> grid, int columns, int r
 // Moves the time cursor forward for simulation time t (hours): true when it was set or
 // moved, that is when the grid in force changed.
 bool rf_nc_advance(double t);
+
+// The control-file pass's question of a netCDF rainfall file: its number of times and its
+// first time.
+void netcdf_rainfall_info(const std::string& value, int log_unit, commands::NetcdfRainfallInfo& info);
 
 }  // namespace kivran::gridded_inputs

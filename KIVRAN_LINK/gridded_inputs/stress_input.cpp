@@ -743,8 +743,6 @@ void grid_linterp(int log_unit, real t, real t1, real t2, std::span<real> out, s
   }
 }
 
-namespace {
-
 void rainfall_control_hook(const std::string& file, int log_unit, commands::RainfallGridList& list) {
   read_rainfall_control_file(file, log_unit, list);
 }
@@ -762,19 +760,6 @@ bool stress_geometry(std::int32_t& ncols, std::int32_t& nrows, double& xll, doub
 
 void stress_fetch(int log_unit, std::span<double> grid, int ncols, int nrows, int component) {
   kdrdncf_tau_get_grid(log_unit, grid, ncols, nrows, component);
-}
-
-}  // namespace
-
-void install_gauge_generators() {
-  commands::pass3_hooks().read_rainfall_control_file = &rainfall_control_hook;
-  commands::pass3_hooks().read_stress_file = &read_stress_file;
-  boundary_database::bc_1d_services().check_rainfall_start = &rainfall_excess;
-  NetcdfStressSource& src = netcdf_stress_source();
-  src.geometry = &stress_geometry;
-  src.fetch = &stress_fetch;
-  src.null_value = kGridNull;
-  src.has_null = true;
 }
 
 }  // namespace kivran::gridded_inputs

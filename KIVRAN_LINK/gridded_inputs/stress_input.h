@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/pass3.h"
 #include "gridded_inputs/gauge_records.h"
 
 namespace kivran::gridded_inputs {
@@ -36,8 +37,10 @@ void rotate_to_grid(real x, real y, real& gx, real& gy);
 void grid_linterp(int log_unit, real t, real t1, real t2, std::span<real> out, std::span<const real> grid1,
                   std::span<const real> grid2);
 
-// Installs the rainfall and stress generators, the netCDF stress source and the rainfall
-// excess of 1D tables into the hooks of the control-file pass and the boundary readers.
-void install_gauge_generators();
+// The control-file pass's rainfall control file, read into the rainfall grid list.
+void rainfall_control_hook(const std::string& file, int log_unit, commands::RainfallGridList& list);
+// The netCDF stress source of the boundary grids: the grid's geometry and one component.
+bool stress_geometry(std::int32_t& ncols, std::int32_t& nrows, double& xll, double& yll, double& cell);
+void stress_fetch(int log_unit, std::span<double> grid, int ncols, int nrows, int component);
 
 }  // namespace kivran::gridded_inputs

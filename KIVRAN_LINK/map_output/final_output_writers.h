@@ -1,11 +1,14 @@
 #pragma once
 // What the end-of-run maxima and minima passes call: zone and domain selection, the derived
 // grids and dataset steps of the map-output driver, and the mesh, KMO and WaterRIDE
-// writers. Start-up installs them; one that is needed but missing ends the run with
-// ERROR 0090.
+// writers. This folder's own are there from the start (a test may stand in for any of
+// them); start-up installs the 1D water-level lines; one that is needed but missing ends the
+// run with ERROR 0090.
 
 #include <cstdint>
 #include <span>
+
+#include "core/service_records.h"
 
 namespace kivran::map_output {
 
@@ -71,8 +74,14 @@ struct FinalOutputWriters {
   // The cell time of cut-off k of the working domain at padded cell (i, j).
   double (*time_output_cell_time)(std::int32_t domain, std::int32_t i, std::int32_t j,
                                   std::int32_t k) = nullptr;
-  void reset() { *this = FinalOutputWriters{}; }
+  // Back to this folder's own writers, the others unset.
+  void reset();
 };
 FinalOutputWriters& final_output_writers();
+KIVRAN_SERVICES(final_output_writers, select_zone, select_domain, select_quadtree_level,
+                set_output_format_index, set_time_output_request, xmdf_wll_action, xmdf_write_wll_results,
+                kdwrguxf_preprocess, derive_map_output_grid, kdwrtnc_cc_res, kmo_write_values, kdwrguxf_kmo,
+                write_wrc_maxima, map_output_dataset_step, copy_dataset_state, kdwrguxf_dat_results,
+                write_xmdf_map_output, time_output_corners, time_output_cell_time)
 
 }  // namespace kivran::map_output

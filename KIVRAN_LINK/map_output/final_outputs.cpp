@@ -13,6 +13,7 @@
 #include "core/units.h"
 #include "gis_objects/domain_2d.h"
 #include "kivran/module_reset.h"
+#include "map_output/writer_wiring.h"
 
 namespace kivran::map_output {
 namespace {
@@ -21,11 +22,7 @@ constexpr std::int32_t kTimeType = 22;
 constexpr std::int32_t kTimeRequested = 99;
 constexpr std::int32_t kMaxima = 1, kMinima = -1;
 
-template <typename Fn>
-Fn need(Fn fn, std::string_view what) {
-  if (fn == nullptr) core::not_available(what);
-  return fn;
-}
+using core::need;
 
 FinalOutputWriters& w() { return final_output_writers(); }
 
@@ -96,8 +93,8 @@ void derived_maxima(const FinalRun& run, FinalPass pass) {
 // Step 3: the WaterRIDE .WRC maxima.
 void wrc_maxima(const FinalRun& run, FinalPass pass) {
   select_zone(0);
-  if (run.zones.empty() || !run.zones.front().wrc) return;
   for (std::size_t z = 0; z < run.zones.size(); ++z) {
+    if (!run.zones[z].wrc) continue;
     for (std::int32_t d = 1; d <= run.n_domains; ++d) {
       pass.zone = static_cast<std::int32_t>(z);
       pass.domain = d;
@@ -300,9 +297,11 @@ void minima_call(const FinalRun& run) {
 }  // namespace
 
 FinalOutputWriters& final_output_writers() {
-  static FinalOutputWriters writers;
+  static FinalOutputWriters writers = own_final_output_writers();
   return writers;
 }
+
+void FinalOutputWriters::reset() { *this = own_final_output_writers(); }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { final_output_writers().reset(); });
 

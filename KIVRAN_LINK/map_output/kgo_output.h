@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace kivran::map_output {
 
@@ -38,6 +39,7 @@ struct KgoWidths {
 struct KgoState {
   KgoZoneFiles work;
   KgoWidths widths;
+  std::vector<KgoZoneFiles> zones;  // [zone]: each zone's files once its headers are written
   void reset() { *this = KgoState{}; }
 };
 KgoState& kgo_state();

@@ -7,6 +7,7 @@
 #include "core/copy_mode.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/units.h"
@@ -16,7 +17,10 @@
 #include "map_output/map_output_services.h"
 #include "map_output/map_preprocess.h"
 #include "map_output/map_writer.h"
+#include "map_output/mesh_point_output.h"
+#include "map_output/writer_wiring.h"
 #include "map_output/xmdf_output_file.h"
+#include "map_output/xmdf_wiring.h"
 
 namespace kivran::map_output {
 namespace {
@@ -107,7 +111,7 @@ void first_call_setup(const MapCall& call) {
     MapZone& zr = zone_record(z);
     if (zr.selected[kMapXmdf]) close_xmdf_output(zr.xmdf_file_id);
     if (zr.selected[kMapDat] || zr.selected[kMapT3])
-      for_each_domain([&](MapDomainInput& in) { need(map_writers().mesh_headers, "The mesh output headers are")(z, in); });
+      for_each_domain([&](MapDomainInput& in) { mesh_headers(z, in); });
     if (s.morphology) need(map_writers().morphology_header, "The morphology map output is")(zr.prefix);
   }
   run.first_call = false;
@@ -165,7 +169,7 @@ void ordinary_output(const MapCall& call) {
         core::write_unit_line(core::message_channels().log_unit, text);
         core::gis_exits();
       }
-      need(w.nc_add_time, "The cell-centred netCDF output is")(z0.cc, call.time);
+      nc_add_time(z0.cc, call.time);
       z0.cc.time_updated = true;
     }
     select_output_zone(0);
@@ -178,16 +182,16 @@ void ordinary_output(const MapCall& call) {
                                mask, v, v2);
         if (cc && s.solver_select != 3) {
           debug_line("Starting cell centred NetCDF write for n = " + num(t));
-          need(w.nc_cc_values, "The cell-centred netCDF output is")(t, call, TimePass{}, in, mask, v, v2);
+          nc_cc_values(t, call, TimePass{}, in, mask, v, v2);
           debug_line("Finished cell centred .nc write.");
         }
-        if (kmo) need(w.kmo_values, "The KMO map output is")(t, call, TimePass{}, in, v, v2);
+        if (kmo) kmo_values(t, call, TimePass{}, in, v, v2);
       });
     }
   }
 
-  select_output_zone(0);
-  if (zone_format(kMapWrc)) {
+  // Each zone's cell files, whether or not the whole model writes its own.
+  if (any_due(kMapWrc)) {
     for (int z = 0; z < n_zones(); ++z) {
       select_output_zone(z);
       for_each_domain([&](MapDomainInput& in) { need(w.wrc_step, "The .WRC output is")(z, call, in); });
@@ -205,7 +209,7 @@ void ordinary_output(const MapCall& call) {
       }
       if (mesh)
         for_each_domain([&](MapDomainInput& in) {
-          need(w.dataset_step, "The mesh dataset writer is")(t, call, 0, TimePass{}, {}, in);
+          dataset_step(t, call, 0, TimePass{}, {}, in);
         });
       if (!current_zone().high_or_low_res()) {
         for_each_domain([&](MapDomainInput& in) {
@@ -218,7 +222,7 @@ void ordinary_output(const MapCall& call) {
       } else if (mesh) {
         for_each_domain([&](MapDomainInput& in) {
           bool first = t == 1 && z == 0;
-          need(w.xmdf_map_output, "The GUX high-res map output is")(t, first, call, TimePass{}, in);
+          xmdf_map_output(t, first, call, TimePass{}, in);
         });
       }
     }
@@ -290,7 +294,7 @@ void write_map_output(const MapCall& call) {
   run.exceedances = 0;
   run.within_tolerance = 0;
   const MapRunSettings& s = map_run_settings();
-  if (s.solver_select == 3) service_missing("Map output of the quadtree solver is");
+  if (s.solver_select == 3) core::not_available("Map output of the quadtree solver is");
 
   if (!call.output_due && !call.final_output) {
     select_output_zone(0);
@@ -298,7 +302,7 @@ void write_map_output(const MapCall& call) {
     if (current_zone().high_or_low_res() && current_zone().selected[kMapXmdf] && zone_writes(0))
       for_each_domain([&](MapDomainInput& in) {
         bool first = true;
-        need(w.xmdf_map_output, "The GUX high-res map output is")(1, first, call, TimePass{}, in);
+        xmdf_map_output(1, first, call, TimePass{}, in);
       });
     preprocess_domains(call);
     return;
@@ -324,7 +328,7 @@ void write_map_output(const MapCall& call) {
   }
   if (call.final_output) {
     debug_line("Processing final outputs.");
-    if (anything_due) need(map_writers().final_outputs, "The end-of-run maxima and minima are")(call);
+    if (anything_due) final_outputs(call);
   } else {
     ordinary_output(call);
   }

@@ -6,6 +6,7 @@
 #include "control_passes/zone_outputs.h"
 #include "core/console.h"
 #include "core/exit_state.h"
+#include "core/not_available.h"
 #include "core/text.h"
 #include "map_output/map_output_services.h"
 
@@ -116,7 +117,7 @@ std::string map_output_type_label(int type, int style) {
       core::gis_exits();
     }
     MapOutputServices& s = map_output_services();
-    if (s.hazard_label == nullptr) service_missing("The hazard labels are");
+    if (s.hazard_label == nullptr) core::not_available("The hazard labels are");
     hazard = s.hazard_label(id);
   }
   return map_output_type_label(type, style, hazard);

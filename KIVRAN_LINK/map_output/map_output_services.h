@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/service_records.h"
 #include "kivran/real.h"
 
 namespace kivran::map_output {
@@ -47,6 +48,8 @@ struct MeshPointDomain {
       point_energy, point_flow_regime;
   std::span<double> max_level, max_level_time, max_speed, max_speed_direction, max_speed_time, min_level,
       min_level_time, hazard_max, max_unit_flow, max_unit_flow_direction, max_energy, time_store;
+  // The speed and direction at the time of the minimum level.
+  std::span<double> min_speed, min_speed_direction;
   std::span<std::int32_t> ever_wet, always_wet;  // per cell
   std::span<float> scalar_buffer, vector_buffer;
 };
@@ -156,8 +159,8 @@ struct MapOutputServices {
   double (*hazard_dispatch)(double speed, double depth, std::int32_t code, std::int32_t extra) = nullptr;
 };
 MapOutputServices& map_output_services();
-
-// A service the model needs that this build lacks: ERROR 0090 and the end of the run.
-[[noreturn]] void service_missing(std::string_view what);
+KIVRAN_SERVICES(map_output_services, xmdf_error_retry, xmdf_retry_reset, netcdf_check, kdwrguxf_dat_fancy,
+                begin_mesh_output_time, mesh_output_time_done, xmdf_wll_action, kmo_write_header,
+                kdwrguxf_kmo, kmo_write_values, hazard_label, hazard_dispatch)
 
 }  // namespace kivran::map_output

@@ -1,7 +1,9 @@
 #include "map_output/map_preprocess.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <initializer_list>
 
 #include "map_output/map_output_labels.h"
 #include "map_output/map_output_services.h"
@@ -317,6 +319,27 @@ void kdwrguxf_preprocess(const PreprocessCall& call, const MapDomainInput& in, M
     }
     return count > 0 ? sum / count : 0.0;
   };
+  // The flow-weighted face factor of the faces a point's velocity comes from, for the
+  // Manning n2 output: u-faces (family 1) and v-faces (family 2) at (i, j).
+  auto flow_weighted = [&](std::initializer_list<std::array<int, 3>> faces) {
+    double sum_q = 0.0, sum_fq = 0.0;
+    for (const auto& [family, a, b] : faces) {
+      const bool u = family == 1;
+      const int a2 = u ? a : a + 1, b2 = u ? b + 1 : b;
+      if (a < 1 || b < 1 || a2 > in.nx || b2 > in.ny) continue;
+      const std::size_t k = in.at(a, b);
+      const std::span<const logical4> fl = u ? in.u_flag : in.v_flag;
+      if (!fl.empty() && !flag(fl, k)) continue;
+      const std::span<const real> fac = u ? in.u_factor : in.v_factor;
+      const double factor = fac.empty() ? 1.0 : val(fac, k);
+      const double term = val(u ? in.u : in.v, k) * (fac.empty() ? 1.0 : face_value_weight(factor));
+      const double side_depth = 0.5 * (val(in.h, k) + val(in.h, in.at(a2, b2))) + val(u ? in.zu : in.zv, k);
+      const double q = std::fabs(term * std::max(side_depth, 0.0));
+      sum_q += q;
+      sum_fq += factor * q;
+    }
+    return sum_q > 0.0 ? sum_fq / sum_q : 0.0;
+  };
   auto polar = [&](double x, double y, std::size_t k) {
     if (std::fabs(x) < 0.000001 && std::fabs(y) < 0.000001) {
       st.speed[k] = 0;
@@ -347,6 +370,7 @@ void kdwrguxf_preprocess(const PreprocessCall& call, const MapDomainInput& in, M
         run.min_level = std::min(run.min_level, level);
         if (call.restricted) continue;
         polar(face_x(i, j, i + 1, j, in.u, in.u_factor, in.u_flag), face_x(i, j, i, j + 1, in.v, in.v_factor, in.v_flag), k);
+        if (s.n2_output) st.flow_weighted[k] = static_cast<real>(flow_weighted({{1, i, j}, {1, i + 1, j}, {2, i, j}, {2, i, j + 1}}));
         if (!stats) continue;
         const double dc = val(in.zh, k);
         const double depth = std::max(level + dc, 0.0);
@@ -388,6 +412,8 @@ void kdwrguxf_preprocess(const PreprocessCall& call, const MapDomainInput& in, M
         if (thin_breakline_level(in, r, level)) st.corner_h[in.at(r.i, r.j)] = static_cast<real>(level);
       }
     }
+    if (s.route_categories && !call.restricted)
+      need(map_writers().route_categories, "The route categories of the map output are")(in, st);
   }
 
   if (call.grid_formats && !call.restricted) {
@@ -396,6 +422,8 @@ void kdwrguxf_preprocess(const PreprocessCall& call, const MapDomainInput& in, M
         const std::size_t k = in.at(i, j);
         polar(face_x(i, j - 1, i, j, in.u, in.u_factor, in.u_flag), face_x(i - 1, j, i, j, in.v, in.v_factor, in.v_flag),
               n + k);
+        if (s.n2_output)
+          st.flow_weighted[n + k] = static_cast<real>(flow_weighted({{1, i, j - 1}, {1, i, j}, {2, i - 1, j}, {2, i, j}}));
         if (!stats) continue;
         const double hc = val(in.h, k);
         const bool wet = flag(in.wet, k);

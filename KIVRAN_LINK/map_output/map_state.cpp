@@ -51,8 +51,6 @@ MapWriters& map_writers() {
   g_work = MapZone{};
 });
 
-void service_missing(std::string_view what) { core::not_available(what); }
-
 std::int32_t MapZone::total_points() const {
   std::int32_t n = 0;
   for (std::int32_t p : domain_points) n += p;

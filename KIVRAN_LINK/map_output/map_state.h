@@ -124,7 +124,7 @@ struct MapZone {
   std::array<std::int32_t, kMapTypes + 1> xmdf_slot{}; // -1 none
   std::array<std::int32_t, kMapTypes + 1> t3{};        // -1 none
   std::array<std::array<std::int32_t, 2>, 11> waterride_hazard{};  // [slot 1..10]
-  int gux_resolution = 0;  // 1 high res, 2 low res
+  int gux_resolution = 0;  // 1 high res, 2 low res, 3 the triangle mesh (MEDIUM RES)
   bool maxima = true, minima = false;
   std::string prefix;      // output folder and run name of the zone
   double interval_s = 0.0;
@@ -177,6 +177,8 @@ struct MapDomainInput {
   double wet_dry_depth = 0.0;
   std::span<const std::int32_t> code, material, soil;
   std::span<const logical4> wet, u_flag, v_flag;
+  std::span<const logical4> flow_flag;  // a set cell's u- and v-faces count as flowing
+  bool face_depth_off = false;          // the faces take neither depth cap nor width factor
   std::span<const real> zc, zh, zu, zv;  // depths below datum: centres, corners, faces
   std::span<const real> h, u, v;         // level and face velocities
   // Corner levels and the speed and direction planes (corners, then centres): the map

@@ -15,6 +15,7 @@
 #include "map_output/map_output_services.h"
 #include "map_output/nc_raster_writes.h"
 #include "map_output/point_values.h"
+#include "map_output/xmdf_wiring.h"
 
 namespace kivran::map_output {
 namespace {
@@ -261,7 +262,7 @@ void kdwrguxf_dat_results(const DomainWriteCall& c, const MapDomainInput& in, co
   m.vector = is_vector_type(t);
   if (xmdf && in.domain == 1) {
     m.stage = MeshStage::kInitStep;
-    need(map_writers().mesh_dataset, "The mesh dataset writer is")(m);
+    mesh_dataset(m);
   }
   bool computed = false;
   if (zone == 0 || dat || xmdf) {
@@ -282,8 +283,24 @@ void kdwrguxf_dat_results(const DomainWriteCall& c, const MapDomainInput& in, co
       m.stage = MeshStage::kDomainPortion;
       m.values = pv.values;
       m.vectors = pv.vectors;
-      need(map_writers().mesh_dataset, "The mesh dataset writer is")(m);
+      mesh_dataset(m);
     }
+  }
+  // A zone's grids and point formats take their values from the whole model's buffer, which
+  // must hold this type now, whatever the whole model itself asks for.
+  if (zone != 0 && z.grid_outputs) {
+    const std::vector<std::int32_t>& model = map_zones().zones.front().domain_points;
+    const std::size_t d = static_cast<std::size_t>(in.domain - 1);
+    std::int32_t offset = 0;
+    for (std::size_t k = 0; k < d && k < model.size(); ++k) offset += model[k];
+    PointValuesCall pc;
+    pc.type = t;
+    pc.statistics_pass = c.statistics_pass();
+    pc.pass = c.pass;
+    pc.i_mxo = c.i_mxo;
+    pc.n_points = d < model.size() ? model[d] : static_cast<std::int32_t>(in.points_i.size());
+    PointValues pv = compute_point_values(pc, in, st);
+    finish_point_values(t, pv, true, offset);
   }
   if (in.domain != in.n_domains) return;
 
@@ -296,7 +313,7 @@ void kdwrguxf_dat_results(const DomainWriteCall& c, const MapDomainInput& in, co
     m.stage = MeshStage::kFinish;
     m.values = {};
     m.vectors = {};
-    need(map_writers().mesh_dataset, "The mesh dataset writer is")(m);
+    mesh_dataset(m);
   }
 
   // 9. Files built from the whole model.

@@ -1,7 +1,7 @@
 #pragma once
-// The writers the map output hands its values to that live elsewhere (the mesh datasets,
-// the netCDF rasters, the flood-viewer, Blue Kenue and .kgo files, the grid writers, the
-// auto-terminate test, the modules). Start-up installs each one that exists; the driver
+// The writers the map output hands its values to that live above it (the water-level lines,
+// the flood-viewer, Blue Kenue and .kgo files, the grid writers, the auto-terminate test, the
+// modules, the working domain's fields). Start-up installs each one that exists; the driver
 // ends the run with ERROR 0090 when a zone asks for a format whose writer is missing, and
 // never touches a pointer of a format nobody requested.
 
@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+#include "core/not_available.h"
+#include "core/service_records.h"
 #include "map_output/final_output_writers.h"
 #include "map_output/map_output_services.h"
 #include "map_output/map_state.h"
@@ -59,29 +61,13 @@ struct HrGridCall {
 };
 
 struct MapWriters {
-  // Mesh datasets (XMDF and .dat): the per-type dataset step before the domain writes, the
-  // domain's portion and the completion of the dataset.
-  void (*dataset_step)(int type, const MapCall& call, int statistic_kind, const TimePass& pass,
-                       std::span<const std::int32_t> time_cell_flags, const MapDomainInput& in) = nullptr;
-  void (*mesh_dataset)(const MeshDatasetCall& call) = nullptr;
-  // The GUX high-res or low-res mesh output of the zone (or the update of its statistics);
-  // `pass` names the time-of statistic of a final pass.
-  void (*xmdf_map_output)(int type, bool& first_pass, const MapCall& call, const TimePass& pass,
-                          const MapDomainInput& in) = nullptr;
-  // The mesh headers of the zone for the working domain, at the first call.
-  void (*mesh_headers)(int zone, const MapDomainInput& in) = nullptr;
+  // The Blue Kenue T3 files' headers of the zone, with the mesh they describe.
+  void (*t3_headers)(int zone) = nullptr;
+  // The cells of an output zone on a 2D domain: one flag per padded cell, first index fastest.
+  std::span<const logical4> (*zone_cells)(int zone, int domain) = nullptr;
   // Water-level lines of the 1D network, for the time or the statistic of the call.
   void (*wll_action)(const MapCall& call) = nullptr;
   void (*wll_results)(const MapCall& call) = nullptr;
-  // netCDF rasters: the time of the cell-centred file and one type's cell-centred values.
-  void (*nc_add_time)(NcRasterFile& file, double time) = nullptr;
-  void (*nc_cc_values)(int type, const MapCall& call, const TimePass& pass, const MapDomainInput& in,
-                       std::span<const std::uint8_t> mask, std::span<const float> value,
-                       std::span<const float> value_2) = nullptr;
-  // KMO output of one type.
-  void (*kmo_values)(int type, const MapCall& call, const TimePass& pass, const MapDomainInput& in,
-                     std::span<const float> value, std::span<const float> value_2) = nullptr;
-  void (*kmo_final)(int type, const MapCall& call, const MapDomainInput& in) = nullptr;
   // The .WRC cell results of a zone and domain.
   void (*wrc_step)(int zone, const MapCall& call, const MapDomainInput& in) = nullptr;
   // Blue Kenue, flood-viewer and .kgo outputs of one type, on the last domain's call (type
@@ -91,11 +77,12 @@ struct MapWriters {
   void (*map_grid)(const MapGridCall& call) = nullptr;
   void (*hr_grid)(const HrGridCall& call) = nullptr;
   void (*hr_level_grid)(int zone, std::span<const float> points, bool quadtree) = nullptr;
+  // The route categories of the working domain's corners at this call, from the routes'
+  // cut-off values.
+  void (*route_categories)(const MapDomainInput& in, MapDomainStore& store) = nullptr;
   // The sub-grid corner interpolation and the tau grid of the external stress input.
   void (*sgs_corners)(const MapDomainInput& in, MapDomainStore& store, bool restricted) = nullptr;
   void (*tau_grid)(int domain, double time) = nullptr;
-  // The end-of-run statistics of a final call.
-  void (*final_outputs)(const MapCall& call) = nullptr;
   // Auto terminate.
   void (*auto_terminate_copy)(int domain) = nullptr;
   void (*auto_terminate_assess)(int domain, double time) = nullptr;
@@ -106,12 +93,11 @@ struct MapWriters {
   bool (*domain_input)(int domain, MapDomainInput& in) = nullptr;
 };
 MapWriters& map_writers();
+KIVRAN_SERVICES(map_writers, t3_headers, zone_cells, wll_action, wll_results, wrc_step, point_formats, map_grid, hr_grid,
+                route_categories,
+                hr_level_grid, sgs_corners, tau_grid, auto_terminate_copy, auto_terminate_assess,
+                morphology_header, morphology_step, domain_input)
 
-// The installed writer, or the run's end with ERROR 0090 naming it.
-template <class F>
-F need(F f, std::string_view what) {
-  if (f == nullptr) service_missing(what);
-  return f;
-}
+using core::need;
 
 }  // namespace kivran::map_output

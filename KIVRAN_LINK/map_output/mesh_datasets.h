@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service_records.h"
 #include "kivran/export.h"
 
 namespace kivran::map_output {
@@ -124,6 +125,7 @@ struct MeshDatasetServices {
   void (*wll_step)(const WllStep& step) = nullptr;
 };
 MeshDatasetServices& mesh_dataset_services();
+KIVRAN_SERVICES(mesh_dataset_services, ortis_output_activity, wll_step)
 
 struct MeshDatasetState {
   std::int32_t activity_start_index = 1;

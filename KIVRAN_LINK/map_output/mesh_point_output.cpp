@@ -7,6 +7,7 @@
 #include "kivran/module_reset.h"
 #include "map_output/map_output_labels.h"
 #include "map_output/xmdf_wiring.h"
+#include "core/not_available.h"
 
 namespace kivran::map_output {
 namespace {
@@ -57,15 +58,19 @@ void statistic_layers(const MeshPointDomain& d, MeshPointStore& st, int statisti
     v.point_unit_flow_direction = d.max_unit_flow_direction;
     v.point_energy = d.max_energy;
   } else {
-    // The minima keep no speeds: the instantaneous layers are no statistic, so none shows.
-    std::fill(st.layers[1].begin(), st.layers[1].end(), 0.0);
-    std::fill(st.layers[3].begin(), st.layers[3].end(), 0.0);
+    // The speed at the time of the lowest level; none where the point never held water.
+    st.statistic_speed.resize(block);
+    for (std::size_t p = 0; p < block; ++p) st.statistic_speed[p] = level[p] < 99998.0 ? std::max(d.min_speed[p], 0.0) : 0.0;
+    v.point_speed = st.statistic_speed;
+    v.point_direction = d.min_speed_direction;
   }
 }
 
+}  // namespace
+
 void xmdf_map_output(int type, bool& first_pass, const MapCall& call, const TimePass& pass, const MapDomainInput& in) {
   MapOutputServices& services = map_output_services();
-  if (services.kdwrguxf_dat_fancy == nullptr) service_missing("The GUX high-res map output writer is");
+  if (services.kdwrguxf_dat_fancy == nullptr) core::not_available("The GUX high-res map output writer is");
   const int zone = map_zones().current;
   MapZone& mz = current_zone();
   const MapRunSettings& s = map_run_settings();
@@ -98,6 +103,10 @@ void xmdf_map_output(int type, bool& first_pass, const MapCall& call, const Time
   if (type == 1 && in.domain == 1 && (c.write_now || c.statistics_pass) && services.begin_mesh_output_time != nullptr)
     services.begin_mesh_output_time();
 
+  // The high-resolution meshes have no corner pass of their own to form the route
+  // categories: they are formed for the output time that writes them.
+  if (type == 21 && s.route_categories && c.write_now)
+    need(map_writers().route_categories, "The route categories of the map output are")(in, domain_store(in.domain));
   MeshPointDomain d = mesh_point_domain(in, st, statistic);
   // The writer reads the zone's dataset slots and .dat units from the working zone.
   cp::ZoneOutputs& zones = cp::zone_outputs();
@@ -115,8 +124,6 @@ void xmdf_map_output(int type, bool& first_pass, const MapCall& call, const Time
   }
 }
 
-}  // namespace
-
 void MeshPointStore::size(const MapDomainInput& in, int hazards, int thresholds) {
   const std::size_t points = std::max(in.points_i.size(), std::size_t{1});
   if (nx == in.nx && ny == in.ny && n_hazards == hazards && n_thresholds == thresholds && scalar.size() >= points)
@@ -127,6 +134,8 @@ void MeshPointStore::size(const MapDomainInput& in, int hazards, int thresholds)
   for (auto& l : layers) l.assign(block, 0.0);
   for (auto& v : stores) v.assign(block, -99999.0);
   stores[5].assign(block, 99999.0);  // the minimum level
+  stores[10].assign(block, 0.0);     // the speed and direction with it
+  stores[11].assign(block, 0.0);
   hazard_max.assign(ix(std::max(hazards, 0)) * block, -99999.0);
   // Per threshold its first-exceedance time (unset) and its hours above (none), then the
   // times of the maximum level and speed.
@@ -174,7 +183,8 @@ MeshPointDomain mesh_point_domain(const MapDomainInput& in, MeshPointStore& st, 
   d.wet_cell = field_or(in.wet, st.no_flags, n);
   d.wet_u = field_or(in.u_flag, st.no_flags, n);
   d.wet_v = field_or(in.v_flag, st.no_flags, n);
-  d.face_flow_flag = st.no_flags;
+  d.face_flow_flag = field_or(in.flow_flag, st.no_flags, n);
+  d.face_depth_switch = in.face_depth_off;
   d.width_u = field_or(in.u_factor, st.one, n);
   d.width_v = field_or(in.v_factor, st.one, n);
   d.cap_u = field_or(in.u_cap, st.no_cap, n);
@@ -232,16 +242,12 @@ MeshPointDomain mesh_point_domain(const MapDomainInput& in, MeshPointStore& st, 
   d.max_speed_direction = st.stores[3], d.max_speed_time = st.stores[4], d.min_level = st.stores[5];
   d.min_level_time = st.stores[6], d.max_unit_flow = st.stores[7], d.max_unit_flow_direction = st.stores[8];
   d.max_energy = st.stores[9];
+  d.min_speed = st.stores[10], d.min_speed_direction = st.stores[11];
   d.hazard_max = st.hazard_max, d.time_store = st.time_store;
   d.ever_wet = st.ever_wet, d.always_wet = st.always_wet;
   d.scalar_buffer = st.scalar, d.vector_buffer = st.vector;
   if (statistic != 0) statistic_layers(d, st, statistic, d);
   return d;
-}
-
-void install_mesh_point_output() {
-  MapWriters& w = map_writers();
-  if (w.xmdf_map_output == nullptr) w.xmdf_map_output = &xmdf_map_output;
 }
 
 }  // namespace kivran::map_output

@@ -20,7 +20,7 @@ namespace kivran::map_output {
 struct MeshPointStore {
   int nx = 0, ny = 0, n_hazards = 0, n_thresholds = 0;
   std::array<std::vector<double>, 7> layers;   // level, speed, direction, unit flow, its direction, energy, regime
-  std::array<std::vector<double>, 11> stores;  // maxima, minima and their times (see mesh_point_domain)
+  std::array<std::vector<double>, 12> stores;  // maxima, minima and their times (see mesh_point_domain)
   std::vector<double> hazard_max, time_store;
   std::vector<double> statistic_level, statistic_speed;  // a statistics pass's: the ground and no speed where never wet
   std::vector<std::int32_t> ever_wet, always_wet, no_flags;
@@ -44,7 +44,7 @@ struct MeshPointWll {
 };
 MeshPointWll& mesh_point_wll();
 
-// Installs map_writers().xmdf_map_output when it is unset.
-void install_mesh_point_output();
+// The GUX high-res or low-res mesh output of the zone (or the update of its statistics).
+void xmdf_map_output(int type, bool& first_pass, const MapCall& call, const TimePass& pass, const MapDomainInput& in);
 
 }  // namespace kivran::map_output

@@ -14,10 +14,7 @@ QuadtreeServices g_services;
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_services = QuadtreeServices{}; });
 
-template <class F> F need(F f, const char* what) {
-  if (f == nullptr) core::not_available(what);
-  return f;
-}
+using core::need;
 
 bool vector_type(std::int32_t code) { return code == 3 || code == 4; }
 

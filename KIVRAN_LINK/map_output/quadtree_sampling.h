@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "core/service_records.h"
 #include "kivran/export.h"
 
 namespace kivran::map_output {
@@ -50,6 +51,8 @@ struct QuadtreeServices {
                                 std::int32_t& cell) = nullptr;
 };
 QuadtreeServices& quadtree_services();
+KIVRAN_SERVICES(quadtree_services, get_mesh_num, output_activity, fill_results, face_flag, face_values,
+                shares_corner)
 
 struct QuadtreeLevel {
   std::int32_t level = 1;

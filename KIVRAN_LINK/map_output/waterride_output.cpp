@@ -137,15 +137,14 @@ void fill(WaterRideZone& w, const ZonePoints& points, int member, std::span<cons
   g_services.wrr_grid_fill(points.zone, member, pairs, plane(w, p));
 }
 
+// Every zone fills the window its header declares, through the zone's own triangles.
 void grid_file(WaterRideZone& w, const ViewerCall& v, const WaterRideCall& c, const ZonePoints& points) {
   const bool maxima = v.statistic == kMaxima;
-  const bool zone0 = points.zone == 0;
   if (v.code == 1) {
     if (maxima && w.wrr_unit > 0) {
       debug(c, "Temporarily closing .wrr");
       reopen_direct(w.wrr_unit);  // "FAST" or not, the same direct read-write access here
     }
-    if (!zone0) return;
     debug(c, "WRR calling grid interpolation.");
     fill(w, points, 1, c.pairs, maxima ? 2 : 1);
     debug(c, "   Finished grid interpolation.");
@@ -158,7 +157,6 @@ void grid_file(WaterRideZone& w, const ViewerCall& v, const WaterRideCall& c, co
     fill(w, points, 1, c.pairs, 1);
     debug(c, "Done wrr_grid_interp (finished).");
   } else if (v.code == 3) {
-    if (!zone0) return;
     const int p = maxima ? 3 : 2;
     debug(c, "Calling VX wrr_grid_interp: wrr_indv = " + std::to_string(p));
     fill(w, points, 1, c.pairs, p);
@@ -167,7 +165,7 @@ void grid_file(WaterRideZone& w, const ViewerCall& v, const WaterRideCall& c, co
     fill(w, points, 2, c.pairs, p + 1);
     debug(c, "Done VY wrr_grid_interp: (wrr_indv = " + std::to_string(p + 1));
   } else if (hazard(v.code)) {
-    if (!maxima || !zone0) return;
+    if (!maxima) return;
     const int p = v.hazard_formula == 0 ? 5 : 6;
     debug(c, "Calling wrr_grid_interp (wrr_indv = " + std::to_string(p) + ").");
     fill(w, points, 1, c.pairs, p);
@@ -280,7 +278,7 @@ void end_viewer_output_time(BlueKenueFiles& bk, WaterRideZone& w, const ViewerCa
       write_floats(w.wrb_unit, quantities(w.point_values, points.n_points, 1, 4));
     }
   }
-  if (c.wrr && w.wrr_unit > 0 && points.zone == 0) {
+  if (c.wrr && w.wrr_unit > 0) {
     const auto row = static_cast<std::size_t>(w.wrr_cols);
     if (maxima) {
       debug(c, "Writing maximum data to .wrr file...");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/dates.h"
+#include "core/service_records.h"
 #include "map_output/kgo_output.h"
 
 namespace kivran::map_output {
@@ -112,5 +113,6 @@ struct ViewerServices {
   void (*wrr_grid_fill)(int zone, int member, std::span<const float> pairs, std::span<float> plane) = nullptr;
 };
 ViewerServices& viewer_services();
+KIVRAN_SERVICES(viewer_services, wrr_grid_fill)
 
 }  // namespace kivran::map_output

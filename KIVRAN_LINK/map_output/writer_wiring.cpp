@@ -13,6 +13,7 @@
 #include "map_output/map_preprocess.h"
 #include "map_output/map_writer.h"
 #include "map_output/map_writers.h"
+#include "map_output/mesh_point_output.h"
 #include "map_output/nc_raster_writes.h"
 #include "map_output/time_outputs.h"
 #include "map_output/xmdf_wiring.h"
@@ -35,6 +36,8 @@ FinalContext& final_context() {
 
 int log_unit() { return core::message_channels().log_unit; }
 
+}  // namespace
+
 void nc_add_time(NcRasterFile& file, double time) {
   kdwrtnc_add_time(file, time, map_run_settings().nc_time_units);
 }
@@ -49,6 +52,8 @@ void nc_cc_values(int type, const MapCall& call, const TimePass& pass, const Map
   kdwrtnc_cc_res(map_zones().zones.front().cc, log_unit(), type, target,
                  static_cast<std::int32_t>(map_run_settings().cutoffs.size()), mask, v1, v2);
 }
+
+namespace {
 
 MapCall pass_call(const FinalPass& p) {
   MapCall c = final_context().call;
@@ -113,10 +118,14 @@ void final_derive(const FinalPass& p) {
   derive_map_output_grid(p.type, true, in, domain_store(p.domain), p.time, plane, fc.mask, fc.value, fc.value_2);
 }
 
+}  // namespace
+
 void kmo_values(int type, const MapCall& call, const TimePass&, const MapDomainInput& in, std::span<const float> value,
                 std::span<const float> value_2) {
   write_kmo_output_time(type, call.time, in, value, value_2);
 }
+
+namespace {
 
 void final_kmo(const FinalPass& p) {
   FinalContext& fc = final_context();
@@ -137,7 +146,7 @@ void final_dataset_step(const FinalPass& p, std::int32_t kind, std::span<const s
   // Only the mesh formats keep datasets; a zone of grids alone has none to step.
   if (!zone_format(kMapDat) && !zone_format(kMapXmdf)) return;
   MapDomainInput in = statistics_input(p.domain, p.maxima_output);
-  need(map_writers().dataset_step, "The mesh dataset writer is")(p.type, pass_call(p), kind, p.time, time_cells,
+  dataset_step(p.type, pass_call(p), kind, p.time, time_cells,
                                                                  in);
 }
 
@@ -160,7 +169,7 @@ void final_domain_writer(const FinalPass& p, std::int32_t) {
 void final_mesh_writer(const FinalPass& p) {
   MapDomainInput in = statistics_input(p.domain, p.maxima_output);
   bool first = p.type == 1 && p.zone == 0;
-  need(map_writers().xmdf_map_output, "The GUX high-res map output is")(p.type, first, pass_call(p), p.time, in);
+  xmdf_map_output(p.type, first, pass_call(p), p.time, in);
 }
 
 TimeOutputStore time_store(MapDomainStore& st) {
@@ -191,6 +200,8 @@ void set_time_output_request(std::int32_t value) {
   map_zones().zones.front().general[22] = value;
   if (map_zones().current == 0) current_zone().general[22] = value;
 }
+
+}  // namespace
 
 // The end-of-run call: the run and its zones as the driver holds them, then the passes.
 void final_outputs(const MapCall& call) {
@@ -238,30 +249,23 @@ void final_outputs(const MapCall& call) {
   write_final_map_output(run, call.maxima_output);
 }
 
-}  // namespace
-
-void install_map_output_writers() {
-  MapWriters& w = map_writers();
-  if (w.nc_add_time == nullptr) w.nc_add_time = &nc_add_time;
-  if (w.nc_cc_values == nullptr) w.nc_cc_values = &nc_cc_values;
-  if (w.final_outputs == nullptr) w.final_outputs = &final_outputs;
-  if (w.kmo_values == nullptr) w.kmo_values = &kmo_values;
-  install_mesh_format_writers();
-  FinalOutputWriters& f = final_output_writers();
-  if (f.select_zone == nullptr) f.select_zone = [](std::int32_t z) { select_output_zone(z); };
-  if (f.select_domain == nullptr) f.select_domain = &select_domain;
-  if (f.set_time_output_request == nullptr) f.set_time_output_request = &set_time_output_request;
-  if (f.kdwrguxf_preprocess == nullptr) f.kdwrguxf_preprocess = &final_preprocess;
-  if (f.derive_map_output_grid == nullptr) f.derive_map_output_grid = &final_derive;
-  if (f.kdwrtnc_cc_res == nullptr) f.kdwrtnc_cc_res = &final_cc;
-  if (f.kmo_write_values == nullptr) f.kmo_write_values = &final_kmo;
-  if (f.kdwrguxf_kmo == nullptr) f.kdwrguxf_kmo = &final_kmo_cells;
-  if (f.map_output_dataset_step == nullptr) f.map_output_dataset_step = &final_dataset_step;
-  if (f.copy_dataset_state == nullptr) f.copy_dataset_state = &copy_dataset_state;
-  if (f.kdwrguxf_dat_results == nullptr) f.kdwrguxf_dat_results = &final_domain_writer;
-  if (f.write_xmdf_map_output == nullptr) f.write_xmdf_map_output = &final_mesh_writer;
-  if (f.time_output_corners == nullptr) f.time_output_corners = &time_output_corners;
-  if (f.time_output_cell_time == nullptr) f.time_output_cell_time = &time_output_cell_time;
+FinalOutputWriters own_final_output_writers() {
+  FinalOutputWriters f;
+  f.select_zone = [](std::int32_t z) { select_output_zone(z); };
+  f.select_domain = &select_domain;
+  f.set_time_output_request = &set_time_output_request;
+  f.kdwrguxf_preprocess = &final_preprocess;
+  f.derive_map_output_grid = &final_derive;
+  f.kdwrtnc_cc_res = &final_cc;
+  f.kmo_write_values = &final_kmo;
+  f.kdwrguxf_kmo = &final_kmo_cells;
+  f.map_output_dataset_step = &final_dataset_step;
+  f.copy_dataset_state = &copy_dataset_state;
+  f.kdwrguxf_dat_results = &final_domain_writer;
+  f.write_xmdf_map_output = &final_mesh_writer;
+  f.time_output_corners = &time_output_corners;
+  f.time_output_cell_time = &time_output_cell_time;
+  return f;
 }
 
 }  // namespace kivran::map_output

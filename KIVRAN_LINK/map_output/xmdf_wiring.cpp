@@ -36,19 +36,20 @@ cp::ZoneOutputRecord& zone_record(int zone) {
   return zones[static_cast<std::size_t>(zone)];
 }
 
-// The zone's mask is the whole output window for the whole model; the other zones' cell
-// masks do not reach the map output yet.
-void need_whole_model(int zone) {
-  if (zone != 0) core::not_available("XMDF and .dat map output of an output zone other than the whole model is");
+// The cells of a zone on domain d: every cell for the whole model, else the zone's flags.
+std::span<const logical4> zone_cells(int zone, int d) {
+  if (zone == 0) return {};
+  return need(map_writers().zone_cells, "The cells of an output zone are")(zone, d);
 }
 
-bool counted(const MapDomainInput& in, int i, int j) { return in.code[in.at(i, j)] != 0; }
+bool in_zone(std::span<const logical4> cells, std::size_t k) { return cells.empty() || (k < cells.size() && (cells[k] & 1) != 0); }
 
-std::int32_t domain_cells(const MapDomainInput& in) {
+std::int32_t domain_cells(const MapDomainInput& in, int zone) {
+  const std::span<const logical4> cells = zone_cells(zone, in.domain);
   std::int32_t n = 0;
   for (int i = in.out_i_first; i <= in.out_i_last; ++i)
     for (int j = in.out_j_first; j <= in.out_j_last; ++j)
-      if (counted(in, i, j)) ++n;
+      if (in.code[in.at(i, j)] != 0 && in_zone(cells, in.at(i, j))) ++n;
   return n;
 }
 
@@ -81,6 +82,9 @@ DatasetRun dataset_run(int zone) {
   r.log_unit = core::message_channels().log_unit;
   r.wll_output = s.wll_1d || s.wll_layer;
   r.constituents = s.ad_names;
+  r.gauge_count = s.gauge_levels ? 1 : 0;
+  r.gauge_level = s.gauge_level;
+  r.gauge_width = s.gauge_width;
   return r;
 }
 
@@ -170,6 +174,8 @@ MapCall& last_call() {
   return c;
 }
 
+}  // namespace
+
 void dataset_step(int type, const MapCall& call, int kind, const TimePass& pass,
                   std::span<const std::int32_t> /*time_cell_flags*/, const MapDomainInput& in) {
   const int zone = map_zones().current;
@@ -178,7 +184,6 @@ void dataset_step(int type, const MapCall& call, int kind, const TimePass& pass,
   const std::size_t t = static_cast<std::size_t>(type);
   const MapZone& mz = current_zone();
   if (mz.general[t] < 0 && mz.xmdf_slot[t] < 0 && mz.dat_unit[t] < 0 && mz.t3[t] < 0 && !zone_format(kMapWrb)) return;
-  need_whole_model(zone);
   last_pass() = pass;
   last_call() = call;
   ZoneView v = zone_view();
@@ -190,6 +195,12 @@ void dataset_step(int type, const MapCall& call, int kind, const TimePass& pass,
   }
   std::vector<logical4> wet(cells, 0), mask(cells, kTrue4);
   for (std::size_t k = 0; k < cells && k < in.wet.size(); ++k) wet[k] = in.wet[k];
+  // A zone's datasets hold its own cells only, as its mesh does.
+  const std::span<const logical4> own = zone_cells(zone, in.domain);
+  for (std::size_t k = 0; k < cells && !own.empty(); ++k) mask[k] = in_zone(own, k) ? kTrue4 : kFalse4;
+  // The route categories of the corners decide the activity of their dataset.
+  const MapDomainStore& ds = domain_store(in.domain);
+  for (std::size_t k = 0; k < cells && k < ds.route_category.size(); ++k) route[k] = static_cast<double>(ds.route_category[k]);
   std::vector<std::int32_t> codes(in.code.begin(), in.code.end());
   codes.resize(cells, 0);
   DatasetDomain d;
@@ -211,6 +222,8 @@ void dataset_step(int type, const MapCall& call, int kind, const TimePass& pass,
   follow_record(zone);
 }
 
+namespace {
+
 // The domain's first n point values: the corner mesh takes the corners, the triangle mesh
 // every point.
 std::span<const float> domain_share(const MeshDatasetCall& m) {
@@ -223,9 +236,10 @@ std::span<const float> domain_share(const MeshDatasetCall& m) {
   return v;
 }
 
+}  // namespace
+
 void mesh_dataset(const MeshDatasetCall& m) {
   const int zone = map_zones().current;
-  need_whole_model(zone);
   ZoneView v = zone_view();
   const DatasetRun run = dataset_run(zone);
   const DatasetCall c = dataset_call(m.type, last_call(), statistic_kind(m.statistic_selector), last_pass());
@@ -257,10 +271,10 @@ void mesh_dataset(const MeshDatasetCall& m) {
 
 void mesh_headers(int zone, const MapDomainInput& in) {
   MapZone& mz = map_zones().zones[static_cast<std::size_t>(zone)];
-  if (mz.selected[kMapT3]) core::not_available("The Blue Kenue T3 mesh headers are");
-  // The dataset headers describe the zone's whole mesh: written once, with the first domain.
-  if (in.domain != 1 || !mz.selected[kMapDat]) return;
-  need_whole_model(zone);
+  // The headers describe the zone's whole mesh: written once, with the first domain.
+  if (in.domain != 1) return;
+  if (mz.selected[kMapT3]) need(map_writers().t3_headers, "The Blue Kenue T3 mesh headers are")(zone);
+  if (!mz.selected[kMapDat]) return;
   cp::ZoneOutputRecord& rec = zone_record(zone);
   MeshHeaderRun run;
   run.simulation_name = rec.name_part;
@@ -293,8 +307,6 @@ void mesh_headers(int zone, const MapDomainInput& in) {
   write_mesh_output_headers(run, z, dom, T3Mesh{});
 }
 
-}  // namespace
-
 ZoneMeshSize zone_mesh_size(int zone) {
   std::vector<ZoneMeshSize>& s = sizes();
   if (s.size() < map_zones().zones.size()) s.resize(map_zones().zones.size(), ZoneMeshSize{-1, -1});
@@ -302,17 +314,9 @@ ZoneMeshSize zone_mesh_size(int zone) {
   if (z.cells >= 0) return z;
   const MapZone& mz = map_zones().zones[static_cast<std::size_t>(zone)];
   z = ZoneMeshSize{};
-  for (int d = 1; d <= map_run_settings().n_domains; ++d) z.cells += domain_cells(map_domain_input(d));
+  for (int d = 1; d <= map_run_settings().n_domains; ++d) z.cells += domain_cells(map_domain_input(d), zone);
   for (std::int32_t n : every_point(mz) ? mz.domain_points : mz.domain_corners) z.values += n;
   return z;
-}
-
-void install_mesh_format_writers() {
-  MapWriters& w = map_writers();
-  if (w.dataset_step == nullptr) w.dataset_step = &dataset_step;
-  if (w.mesh_dataset == nullptr) w.mesh_dataset = &mesh_dataset;
-  if (w.mesh_headers == nullptr) w.mesh_headers = &mesh_headers;
-  install_mesh_point_output();
 }
 
 }  // namespace kivran::map_output

@@ -4,11 +4,17 @@
 // domain and run as those writers read them.
 
 #include <cstdint>
+#include <span>
+
+#include "map_output/map_writers.h"
 
 namespace kivran::map_output {
 
-// Installs the mesh-format entries of map_writers() that are still unset.
-void install_mesh_format_writers();
+// The driver's dataset step, a domain's portion of a mesh dataset and the zone's mesh headers.
+void dataset_step(int type, const MapCall& call, int statistic_kind, const TimePass& pass,
+                  std::span<const std::int32_t> time_cell_flags, const MapDomainInput& in);
+void mesh_dataset(const MeshDatasetCall& m);
+void mesh_headers(int zone, const MapDomainInput& in);
 
 // The activity count and value count of one step of the zone's mesh datasets: the cells
 // (four triangles each on the triangle mesh) and the mesh points over every domain.

@@ -488,22 +488,18 @@ ChannelPassData& loaded(const JoldaState& s) {
 
 }  // namespace
 
-void install_channel_passes_2013() {
-  JoldaPhases& ph = jolda_phases();
-  ph.channel_pass[static_cast<std::size_t>(JoldaVariant::routines_2013)] = [](JoldaState& s, const PhaseForm& f) {
-    manhole_losses(s, loaded(s), head_solve_data(), f);
-  };
-  ph.channel_pass[static_cast<std::size_t>(JoldaVariant::method_f)] = [](JoldaState& s, const PhaseForm& f) {
-    channel_velocity_pass(s, loaded(s), head_solve_data(), f);
-  };
-  ph.level_update[static_cast<std::size_t>(JoldaVariant::routines_2013)] =
-      [](JoldaState& s, const PhaseForm& f, std::int32_t& status) {
-        conset(s, loaded(s), head_solve_data(), f, status);
-      };
-  ph.level_update[static_cast<std::size_t>(JoldaVariant::method_f)] =
-      [](JoldaState& s, const PhaseForm& f, std::int32_t& status) {
-        conset_oc(s, loaded(s), head_solve_data(), f, status);
-      };
+void manhole_loss_phase(JoldaState& s, const PhaseForm& f) { manhole_losses(s, loaded(s), head_solve_data(), f); }
+
+void channel_velocity_phase(JoldaState& s, const PhaseForm& f) {
+  channel_velocity_pass(s, loaded(s), head_solve_data(), f);
+}
+
+void level_update_2013_phase(JoldaState& s, const PhaseForm& f, std::int32_t& status) {
+  conset(s, loaded(s), head_solve_data(), f, status);
+}
+
+void level_update_oc_phase(JoldaState& s, const PhaseForm& f, std::int32_t& status) {
+  conset_oc(s, loaded(s), head_solve_data(), f, status);
 }
 
 }  // namespace kivran::network_hydraulics

@@ -35,7 +35,11 @@ struct StructureLosses {
 StructureLosses structure_losses(JoldaState& s, ChannelPassData& p, const HeadSolveData& h, const PhaseForm& f,
                                  std::int32_t channel);
 
-// Installs both passes and both level updates into the step's variant slots.
-void install_channel_passes_2013();
+// Both passes and both level updates over the module records: the 2013 and method F
+// variants' phases of the 1D step.
+void manhole_loss_phase(JoldaState& s, const PhaseForm& f);
+void channel_velocity_phase(JoldaState& s, const PhaseForm& f);
+void level_update_2013_phase(JoldaState& s, const PhaseForm& f, std::int32_t& status);
+void level_update_oc_phase(JoldaState& s, const PhaseForm& f, std::int32_t& status);
 
 }  // namespace kivran::network_hydraulics

@@ -353,10 +353,8 @@ void connection_setup(JoldaState& s, HeadSolveData& h, ResultsSampling& r, bool 
   initial_state(s, h, r);
 }
 
-void install_connection_setup() {
-  jolda_phases().connection_setup = [](JoldaState& s, bool hx_wet_test) {
-    connection_setup(s, head_solve_data(), results_sampling(), hx_wet_test);
-  };
+void connection_setup_phase(JoldaState& s, bool hx_wet_test) {
+  connection_setup(s, head_solve_data(), results_sampling(), hx_wet_test);
 }
 
 }  // namespace kivran::network_hydraulics

@@ -19,7 +19,7 @@ void connection_setup(JoldaState& s, HeadSolveData& h, ResultsSampling& r, bool 
 // them is flagged as a closed conduit.
 std::int32_t node_class(const JoldaState& s, const HeadSolveData& h, std::int32_t node);
 
-// Installs connection_setup over the module records as the step's run-start phase.
-void install_connection_setup();
+// connection_setup over the module records: the step's run-start phase.
+void connection_setup_phase(JoldaState& s, bool hx_wet_test);
 
 }  // namespace kivran::network_hydraulics

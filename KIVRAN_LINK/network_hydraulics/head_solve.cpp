@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "gis/gis_exits.h"
 #include "kivran/module_reset.h"
+#include "network_hydraulics/jolda_phase_defaults.h"
 #include "network_reader/network_tables.h"
 #include "structure_hydraulics/table_lookups.h"
 #include "time_step/mass_balance.h"
@@ -22,7 +23,7 @@ namespace {
 namespace sh = kivran::structure_hydraulics;
 
 HeadSolveData g_data;
-HeadLinkQueries g_queries;
+HeadLinkQueries g_queries = own_head_link_queries();
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
   g_data.reset();
@@ -151,6 +152,7 @@ void HeadSolveData::allocate(std::int32_t nodes, std::int32_t channels, std::int
 
 HeadSolveData& head_solve_data() { return g_data; }
 HeadLinkQueries& head_link_queries() { return g_queries; }
+void HeadLinkQueries::reset() { *this = own_head_link_queries(); }
 
 bool external_value(const std::array<double, 4>& v, double hours, bool warn, const char* what, double& value) {
   const double y1 = v[0], y2 = v[1], t1 = v[2], t2 = v[3];
@@ -236,8 +238,7 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
     if (imposed == Imposed::none && h.auto_hx_qx && sx >= 1) {
       if (core::at1(h.domain_refresh, sx)) {
         h.sx_level_prev[i] = h.sx_level[i];
-        if (g_queries.sx_level == nullptr) core::not_available("The 1D/2D level query is");
-        h.sx_level[i] = g_queries.sx_level(n, sx);
+        h.sx_level[i] = core::need(g_queries.sx_level, "The 1D/2D level query is")(n, sx);
       }
       if (h.sx_level[i] >= -100000.0) {
         imposed = Imposed::sx;
@@ -262,8 +263,7 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
           if (e == 0) continue;
           if (core::at1(h.domain_refresh, e)) {
             h.qx_flow_prev[i][k] = h.qx_flow[i][k];
-            if (g_queries.qx_flow == nullptr) core::not_available("The 1D/2D flow query is");
-            h.qx_flow[i][k] = g_queries.qx_flow(n, e);
+            h.qx_flow[i][k] = core::need(g_queries.qx_flow, "The 1D/2D flow query is")(n, e);
           }
           const double q =
               h.qx_flow_prev[i][k] + (h.qx_flow[i][k] - h.qx_flow_prev[i][k]) * core::at1(h.domain_weight, e);
@@ -420,10 +420,8 @@ void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& w
   if (book) time_step::set_1d_storage(h.network_volume);
 }
 
-void install_head_solve() {
-  jolda_phases().head_solve = [](JoldaState& s, const PhaseForm& f, std::int32_t& warnings) {
-    hedtry(s, head_solve_data(), f, warnings);
-  };
+void head_solve_phase(JoldaState& s, const PhaseForm& f, std::int32_t& warnings) {
+  hedtry(s, head_solve_data(), f, warnings);
 }
 
 }  // namespace kivran::network_hydraulics

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service_records.h"
 #include "kivran/real.h"
 #include "network_hydraulics/jolda_step.h"
 
@@ -115,20 +116,22 @@ struct HeadSolveData {
 };
 HeadSolveData& head_solve_data();
 
-// The 2D model's values at a node's links, asked of the 1D/2D link (installed at start-up).
+// The 2D model's values at a node's links, asked of the 1D/2D link: from the start (and after
+// reset()) the link's own queries, which a test may replace with stand-ins.
 struct HeadLinkQueries {
   double (*sx_level)(std::int32_t node, std::int32_t domain) = nullptr;
   double (*qx_flow)(std::int32_t node, std::int32_t domain) = nullptr;
-  void reset() { *this = HeadLinkQueries{}; }
+  void reset();
 };
 HeadLinkQueries& head_link_queries();
+KIVRAN_SERVICES(head_link_queries, sx_level, qx_flow)
 
 // One head solve (the step's phase): the first form over half a step from node_level into
 // node_level_predictor, or the final form over the whole step in place.
 void hedtry(JoldaState& s, HeadSolveData& h, const PhaseForm& f, std::int32_t& warnings);
 
-// Installs hedtry over head_solve_data() as the 1D step's head solve.
-void install_head_solve();
+// hedtry over head_solve_data(): the 1D step's head solve.
+void head_solve_phase(JoldaState& s, const PhaseForm& f, std::int32_t& warnings);
 
 // An external scheme's value at `hours` from its two stored values (y1, y2 at t1 < t2): the
 // newest alone until two exist, none before any (false).

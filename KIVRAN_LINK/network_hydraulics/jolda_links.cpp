@@ -106,15 +106,8 @@ void link_level_exchange(std::int32_t node, std::int32_t domain, double level, d
   send(c);
 }
 
-void install_jolda_links() {
-  jolda_phases().hx_level = &link_level_exchange;
-  jolda_phases().sx_flow = &link_flow_exchange;
-  head_link_queries().sx_level = [](std::int32_t node, std::int32_t domain) {
-    return sx_query(node, domain).value;
-  };
-  head_link_queries().qx_flow = [](std::int32_t node, std::int32_t domain) {
-    return hx_query(node, domain).value;
-  };
-}
+double sx_level_at(std::int32_t node, std::int32_t domain) { return sx_query(node, domain).value; }
+
+double qx_flow_at(std::int32_t node, std::int32_t domain) { return hx_query(node, domain).value; }
 
 }  // namespace kivran::network_hydraulics

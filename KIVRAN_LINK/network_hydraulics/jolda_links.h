@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/service_records.h"
 #include "network_setup/link_entry.h"
 
 namespace kivran::network_hydraulics {
@@ -29,6 +30,7 @@ struct JoldaLinkService {
   void reset();  // the run's link entry; the marking of the classic domains' lists
 };
 JoldaLinkService& jolda_link_service();
+KIVRAN_SERVICES(jolda_link_service, call, mark_hx_entries)
 
 // SX query over every domain (search) or one domain (`domain` > 0, no search).
 LinkQuery sx_query(std::int32_t node, std::int32_t domain = 0);
@@ -40,8 +42,8 @@ void link_flow_exchange(std::int32_t node, std::int32_t domain, double inflow, d
 // The node's level as the boundary of its HX cells in `domain`, active above `threshold`.
 void link_level_exchange(std::int32_t node, std::int32_t domain, double level, double threshold);
 
-// Installs the two exchanges as the step's hx_level and sx_flow phases, and the two queries
-// as the head solve's sx_level and qx_flow.
-void install_jolda_links();
+// The head solve's two queries of the 2D model at a node's links.
+double sx_level_at(std::int32_t node, std::int32_t domain);
+double qx_flow_at(std::int32_t node, std::int32_t domain);
 
 }  // namespace kivran::network_hydraulics

@@ -6,6 +6,7 @@
 #include "core/numbers.h"
 #include "geometry_control/support_misc.h"
 #include "kivran/module_reset.h"
+#include "network_hydraulics/jolda_phase_defaults.h"
 #include "network_hydraulics/restart_1d_writer.h"
 #include "network_reader/network_tables.h"
 
@@ -14,18 +15,14 @@ namespace kivran::network_hydraulics {
 namespace {
 
 JoldaState g_state;
-JoldaPhases g_phases;
+JoldaPhases g_phases = own_jolda_phases();
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
   g_state.reset();
   g_phases.reset();
 });
 
-template <class F>
-F phase(F fn, const char* what) {
-  if (fn == nullptr) core::not_available(what);
-  return fn;
-}
+using core::need;
 
 // A caller that chooses the step switches the clock to the running sum of its steps.
 void take_caller_step(JoldaClock& c, double caller_step) {
@@ -46,8 +43,7 @@ void hx_exchange(const JoldaState& s, std::span<const double> level, bool wet_te
     for (const std::int32_t domain : core::at1(s.node_hx_domains, n)) {
       if (domain == 0) continue;
       const double threshold = wet_test ? core::at1(s.node_bottom, n) + s.empty_depth : -99999.0;
-      phase(jolda_phases().hx_level, "The 1D/2D level exchange is")(n, domain, core::at1(level, n),
-                                                                    threshold);
+      need(jolda_phases().hx_level, "The 1D/2D level exchange is")(n, domain, core::at1(level, n), threshold);
     }
 }
 
@@ -56,7 +52,7 @@ void hx_exchange(const JoldaState& s, std::span<const double> level, bool wet_te
 void flow_exchange(JoldaState& s, std::span<const double> velocity, std::span<const double> area, bool full) {
   // Looked up at the first node that sends: a network without links runs without the service.
   const auto send = [](std::int32_t n, std::int32_t domain, double q, double sign, double plan_area) {
-    phase(jolda_phases().sx_flow, "The 1D/2D flow exchange is")(n, domain, q, sign, plan_area);
+    need(jolda_phases().sx_flow, "The 1D/2D flow exchange is")(n, domain, q, sign, plan_area);
   };
   if (s.explicit_links) {
     for (const std::int32_t n : s.linked_nodes)
@@ -77,11 +73,11 @@ void flow_exchange(JoldaState& s, std::span<const double> velocity, std::span<co
 }
 
 void level_update(JoldaState& s, const PhaseForm& f, std::int32_t& status) {
-  phase(jolda_phases().level_update[static_cast<std::size_t>(s.variant)], "The 1D level update is")(s, f, status);
+  need(jolda_phases().level_update[static_cast<std::size_t>(s.variant)], "The 1D level update is")(s, f, status);
 }
 
 void channel_pass(JoldaState& s, const PhaseForm& f) {
-  phase(jolda_phases().channel_pass[static_cast<std::size_t>(s.variant)], "The 1D channel pass is")(s, f);
+  need(jolda_phases().channel_pass[static_cast<std::size_t>(s.variant)], "The 1D channel pass is")(s, f);
 }
 
 void write_restart(const JoldaState& s, const JoldaCall& call) {
@@ -98,7 +94,7 @@ std::int32_t outputs_and_exchanges(JoldaState& s, const JoldaCall& call, std::in
   if (s.time_series_output && c.time_hours >= c.output_start - 1.001 * c.dt_hours &&
       c.output_record_count < c.output_slot_count) {
     const std::int32_t records = c.output_record_count;
-    phase(jolda_phases().results_pass, "The 1D results pass is")(s);
+    need(jolda_phases().results_pass, "The 1D results pass is")(s);
     // Online, the files follow the run record by record.
     if (s.csv_online && c.output_record_count > records) geometry_control::call_write_1d_mm_layers({}, {}, {});
   }
@@ -111,7 +107,7 @@ std::int32_t outputs_and_exchanges(JoldaState& s, const JoldaCall& call, std::in
 
 std::int32_t run_start(JoldaState& s, const JoldaCall& call, std::int32_t& warnings) {
   warnings = 0;
-  phase(jolda_phases().connection_setup, "The 1D/2D connection set-up is")(s, call.hx_wet_test);
+  need(jolda_phases().connection_setup, "The 1D/2D connection set-up is")(s, call.hx_wet_test);
   JoldaClock& c = s.clock;
   c.accumulated_mode = false;
   c.output_record_count = 0;
@@ -126,7 +122,7 @@ std::int32_t run_start(JoldaState& s, const JoldaCall& call, std::int32_t& warni
   // The first full step's head solve averages the flow over both time levels: the previous
   // level's areas must be the start's, not empty (or half of every channel's flow is lost).
   s.channel_area_prev = s.channel_area;
-  phase(jolda_phases().start_results, "The 1D result buffers are")(s);
+  need(jolda_phases().start_results, "The 1D result buffers are")(s);
   if (std::fabs(c.output_start - call.run_start_time) <= 0.001 * c.dt_hours)
     return outputs_and_exchanges(s, call, status);
   return status;
@@ -138,7 +134,7 @@ std::int32_t predictor(JoldaState& s, const JoldaCall& call, std::int32_t& warni
   refresh_step(c);
   warnings = 0;
   channel_pass(s, PhaseForm{false, c.half_dt, c.mid_step_time, c.half_dt});
-  phase(jolda_phases().head_solve, "The 1D head solve is")(s, PhaseForm{false, c.half_dt, c.mid_step_time, 0.0},
+  need(jolda_phases().head_solve, "The 1D head solve is")(s, PhaseForm{false, c.half_dt, c.mid_step_time, 0.0},
                                                             warnings);
   std::int32_t status = 1;
   level_update(s, PhaseForm{false, c.half_dt, c.mid_step_time, 0.0}, status);
@@ -161,7 +157,7 @@ std::int32_t full_step(JoldaState& s, const JoldaCall& call, std::int32_t& warni
   c.time_hours = c.time / 3600.0;
   refresh_step(c);
   channel_pass(s, PhaseForm{true, c.half_dt, c.time, c.dt});
-  phase(jolda_phases().head_solve, "The 1D head solve is")(s, PhaseForm{true, c.dt, c.time, 0.0}, warnings);
+  need(jolda_phases().head_solve, "The 1D head solve is")(s, PhaseForm{true, c.dt, c.time, 0.0}, warnings);
   c.negative_depth_total += warnings;
   s.channel_area_prev = s.channel_area;
   std::int32_t status = 0;
@@ -195,6 +191,7 @@ void JoldaState::allocate(std::int32_t nodes, std::int32_t channels, std::int32_
 
 JoldaState& jolda_state() { return g_state; }
 JoldaPhases& jolda_phases() { return g_phases; }
+void JoldaPhases::reset() { *this = own_jolda_phases(); }
 
 double node_net_inflow(const JoldaState& s, std::int32_t node, std::span<const double> velocity,
                        std::span<const double> area) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/service_records.h"
+
 namespace kivran::network_hydraulics {
 
 // The phase variants: STRUCTURE ROUTINE ORIGINAL, 2013, or 2013 with CULVERT FLOW METHOD F.
@@ -101,8 +103,8 @@ struct PhaseForm {
   double dt2 = 0.0;   // the channel pass's second time argument
 };
 
-// The phases and the 2D exchanges the step calls. Each is installed at start-up; a missing one
-// ends the run with ERROR 0090 when the step reaches it.
+// The phases and the 2D exchanges the step calls: from the start (and after reset()) the
+// step's own, which a test may replace with stand-ins.
 struct JoldaPhases {
   // 1D/2D connections and the initial state of the run-start call.
   void (*connection_setup)(JoldaState& s, bool hx_wet_test) = nullptr;
@@ -121,9 +123,11 @@ struct JoldaPhases {
   // The node's net inflow as the source of its SX cells in `domain` (0: none); `sign` -1 for
   // the network's nodes, 1 for an explicit list; `plan_area` the node's plan area.
   void (*sx_flow)(std::int32_t node, std::int32_t domain, double inflow, double sign, double plan_area) = nullptr;
-  void reset() { *this = JoldaPhases{}; }
+  void reset();
 };
 JoldaPhases& jolda_phases();
+KIVRAN_SERVICES(jolda_phases, connection_setup, channel_pass, level_update, head_solve, start_results,
+                results_pass, hx_level, sx_flow)
 
 // What a caller asks of one call.
 struct JoldaCall {

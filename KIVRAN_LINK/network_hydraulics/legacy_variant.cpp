@@ -157,13 +157,10 @@ std::string legacy_type_text(std::int32_t type_code) {
   return t;
 }
 
-void install_legacy_variant() {
-  constexpr auto legacy = static_cast<std::size_t>(JoldaVariant::legacy);
-  JoldaPhases& p = jolda_phases();
-  p.channel_pass[legacy] = [](JoldaState& s, const PhaseForm& f) { legacy_channel_pass(s, ready(s), f); };
-  p.level_update[legacy] = [](JoldaState& s, const PhaseForm& f, std::int32_t& status) {
-    conset_legacy(s, ready(s), f, status);
-  };
+void legacy_channel_phase(JoldaState& s, const PhaseForm& f) { legacy_channel_pass(s, ready(s), f); }
+
+void legacy_level_phase(JoldaState& s, const PhaseForm& f, std::int32_t& status) {
+  conset_legacy(s, ready(s), f, status);
 }
 
 }  // namespace kivran::network_hydraulics

@@ -113,7 +113,8 @@ void conset_legacy(JoldaState& s, LegacyVariantData& d, const PhaseForm& f, std:
 // channel_velocity in place.
 void legacy_channel_pass(JoldaState& s, LegacyVariantData& d, const PhaseForm& f);
 
-// Installs both over legacy_variant_data() as the legacy variant's phases of the 1D step.
-void install_legacy_variant();
+// Both over legacy_variant_data(): the legacy variant's phases of the 1D step.
+void legacy_channel_phase(JoldaState& s, const PhaseForm& f);
+void legacy_level_phase(JoldaState& s, const PhaseForm& f, std::int32_t& status);
 
 }  // namespace kivran::network_hydraulics

@@ -4,6 +4,7 @@
 // of the block that applies in force; the movement then drives the structure toward them.
 // Also the 2D-cell locator of "H2D" variables, used while the definitions are read.
 
+#include "core/service_records.h"
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -80,5 +81,6 @@ struct Oc2dServices {
   void reset() { *this = Oc2dServices{}; }
 };
 Oc2dServices& oc_2d_services();
+KIVRAN_SERVICES(oc_2d_services, grids, levels)
 
 }  // namespace kivran::network_hydraulics

@@ -888,33 +888,31 @@ bool g_in_oc_file = false;  // an operating-control file is being read
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_in_oc_file = false; });
 }  // namespace
 
-void install_operating_control_reader() {
-  nr::phase_services().read_operating_controls = [](int log_unit, const nr::JcfLine& line, bool& error) {
-    OcReadContext ctx;
-    ctx.log_unit = log_unit;
-    ctx.folder = line.folder;
-    ctx.errors_found = error;
-    // A pump may run on any curve of the depth-discharge databases read before the controls.
-    for (const nr::PitCurveEntry& e : nr::network_1d().pit_curves) ctx.curve_names.push_back(e.name);
-    ctx.locate_2d = [](nr::OcVariable& v, double x, double y) {
-      const Oc2dServices& s = oc_2d_services();
-      if (s.grids == nullptr) core::not_available("Locating the 2D cells of operating controls is");
-      const std::vector<OcDomainGrid> grids = s.grids();
-      return locate_oc_2d_cell(v, x, y, grids);
-    };
-    ctx.weir_defaults = [](std::int32_t code) {
-      output_formats::WeirDefaults& w = output_formats::weir_defaults();
-      OcWeirDefaults d;
-      if (code < output_formats::kFirstWeirCode || code > output_formats::kLastWeirCode) return d;
-      d.cd = w.at(1, code);
-      d.ex = w.at(3, code);
-      d.sa = w.at(4, code);
-      d.sb = w.at(5, code);
-      return d;
-    };
-    int level = 0;
-    read_operating_controls(ctx, line.value, g_in_oc_file, level);
+void read_operating_control_file(int log_unit, const nr::JcfLine& line, bool& error) {
+  OcReadContext ctx;
+  ctx.log_unit = log_unit;
+  ctx.folder = line.folder;
+  ctx.errors_found = error;
+  // A pump may run on any curve of the depth-discharge databases read before the controls.
+  for (const nr::PitCurveEntry& e : nr::network_1d().pit_curves) ctx.curve_names.push_back(e.name);
+  ctx.locate_2d = [](nr::OcVariable& v, double x, double y) {
+    const Oc2dServices& s = oc_2d_services();
+    if (s.grids == nullptr) core::not_available("Locating the 2D cells of operating controls is");
+    const std::vector<OcDomainGrid> grids = s.grids();
+    return locate_oc_2d_cell(v, x, y, grids);
   };
+  ctx.weir_defaults = [](std::int32_t code) {
+    output_formats::WeirDefaults& w = output_formats::weir_defaults();
+    OcWeirDefaults d;
+    if (code < output_formats::kFirstWeirCode || code > output_formats::kLastWeirCode) return d;
+    d.cd = w.at(1, code);
+    d.ex = w.at(3, code);
+    d.sa = w.at(4, code);
+    d.sb = w.at(5, code);
+    return d;
+  };
+  int level = 0;
+  read_operating_controls(ctx, line.value, g_in_oc_file, level);
 }
 
 }  // namespace kivran::network_hydraulics

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "network_reader/jcf_pass.h"
 #include "network_reader/operating_controls.h"
 
 namespace kivran::network_hydraulics {
@@ -37,8 +38,8 @@ struct OcReadContext {
 void read_operating_controls(const OcReadContext& ctx, const std::string& file_value, bool& in_oc_file,
                              int& unit_level);
 
-// Installs the reader into the 1D set-up's operating-control pass.
-void install_operating_control_reader();
+// The 1D set-up's operating-control pass: one .joc file's definitions read.
+void read_operating_control_file(int log_unit, const network_reader::JcfLine& line, bool& error);
 
 // The change rule of a setting value ("++" add, "--" subtract, "**" multiply, "//" divide;
 // -1 for a plain number) with its prefix removed. A single sign or another pair is refused

@@ -303,14 +303,11 @@ void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_r
   if (g_controls.size() == static_cast<std::size_t>(nc)) OC_store_output(g_controls, out.channel_output_order, k, out);
 }
 
-void install_results_pass() {
-  jolda_phases().start_results = [](JoldaState& s) {
-    start_results(s, head_solve_data(), results_sampling());
-    start_oc_results(channel_controls(s.channel_count()), network_reader::results_1d());
-  };
-  jolda_phases().results_pass = [](JoldaState& s) {
-    results_pass(s, head_solve_data(), results_sampling(), network_reader::results_1d());
-  };
+void start_results_phase(JoldaState& s) {
+  start_results(s, head_solve_data(), results_sampling());
+  start_oc_results(channel_controls(s.channel_count()), network_reader::results_1d());
 }
+
+void results_phase(JoldaState& s) { results_pass(s, head_solve_data(), results_sampling(), network_reader::results_1d()); }
 
 }  // namespace kivran::network_hydraulics

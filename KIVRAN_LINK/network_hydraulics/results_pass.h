@@ -50,7 +50,8 @@ void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_r
 // channels, then the combined entries from the entries they name, in entry order.
 void structure_flow_totals(const JoldaState& s, const ResultsSampling& r, network_reader::StructureFlowEntries& e);
 
-// Installs the two over the module records as the 1D step's result phases.
-void install_results_pass();
+// The two over the module records: the 1D step's result phases.
+void start_results_phase(JoldaState& s);
+void results_phase(JoldaState& s);
 
 }  // namespace kivran::network_hydraulics

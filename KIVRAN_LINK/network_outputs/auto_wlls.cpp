@@ -237,8 +237,6 @@ void create_wlls(const WllChannel& ch, const CreateWllsCall& call, WllSet& w, st
   core::console_line("...intersected " + std::string(core::trim(core::int_to_text(count))) + " WLLs");
 }
 
-namespace {
-
 void phase_create_wlls(int channel, char shape, bool culvert, double length, bool& error) {
   nr::Network1d& net = nr::network_1d();
   const nr::Channel1d& c = net.channel(channel);
@@ -261,9 +259,5 @@ void phase_create_wlls(int channel, char shape, bool culvert, double length, boo
   std::int32_t max_points = t.lines.max_points;
   create_wlls(ch, call, t.lines, net.wll_count, max_points, error);
 }
-
-}  // namespace
-
-void install_create_wlls() { nr::phase_services().create_wlls = &phase_create_wlls; }
 
 }  // namespace kivran::network_outputs

@@ -33,8 +33,8 @@ struct CreateWllsCall {
 void create_wlls(const WllChannel& ch, const CreateWllsCall& call, gis_objects::WllSet& w, std::int32_t& wll_count,
                  std::int32_t& max_points, bool& error);
 
-// Installs create_wlls over the set-up's channels and WLL table into the phase services:
-// culverts under automatic culvert WLLs are created, every other channel snaps.
-void install_create_wlls();
+// create_wlls over the set-up's channels and WLL table, for the set-up's phases: culverts
+// under automatic culvert WLLs are created, every other channel snaps.
+void phase_create_wlls(int channel, char shape, bool culvert, double length, bool& error);
 
 }  // namespace kivran::network_outputs

@@ -11,6 +11,7 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/units.h"
@@ -35,6 +36,8 @@ namespace nr = network_reader;
 namespace ns = network_setup;
 
 namespace {
+
+using core::need;
 
 CompletionState g_state;
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_state.reset(); });
@@ -266,7 +269,7 @@ void write_1d_check_csv(int log_unit, bool& linkage) {
   write_primary_table(d);
 
   // 11. Channel section tables.
-  steps.check_section_tables(net, false, s.labels, log_unit);
+  need(steps.check_section_tables, "The 1D section table checks are")(net, false, s.labels, log_unit);
 
   // 12, 13. Pit entry nodes and top levels.
   lower_pit_entry_nodes(net);
@@ -281,7 +284,7 @@ void write_1d_check_csv(int log_unit, bool& linkage) {
   if (node_unit > 0) core::close_unit(node_unit);
 
   // 15. Node storage tables.
-  steps.check_section_tables(net, true, s.labels, log_unit);
+  need(steps.check_section_tables, "The 1D section table checks are")(net, true, s.labels, log_unit);
 
   // 16. Boundaries.
   bool bc_error = false;
@@ -291,13 +294,15 @@ void write_1d_check_csv(int log_unit, bool& linkage) {
   // 17. Special channels.
   bool special_error = false;
   if (o.routines_2013)
-    steps.list_channel_properties(net, log_unit, special_error);
+    need(steps.list_channel_properties, "The 1D channel property listing is")(net, log_unit, special_error);
   else
-    steps.read_special_channels(net, log_unit, special_error);
+    need(steps.read_special_channels, "The 1D special channel reader is")(net, log_unit, special_error);
   error = error || special_error;
 
   // 18. Network check layers.
-  steps.write_nwk_check_layers(net, log_unit, error);
+  // The check layers only draw the finished network for viewing: a build without them loses
+  // nothing the run needs.
+  if (steps.write_nwk_check_layers != nullptr) steps.write_nwk_check_layers(net, log_unit, error);
 
   // 19. Every check has written its messages: stop on any error.
   if (error) {
@@ -313,7 +318,5 @@ void write_1d_check_csv(int log_unit, bool& linkage) {
   int& ta_unit = structure_hydraulics::structure_settings().ta_check_unit;
   if (ta_unit > 0) core::close_unit(ta_unit);
 }
-
-void install_completion_stage() { nr::check_file_services().write_1d_check_csv = &write_1d_check_csv; }
 
 }  // namespace kivran::network_outputs

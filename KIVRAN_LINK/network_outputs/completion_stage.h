@@ -31,7 +31,5 @@ CompletionState& completion_state();
 // `linkage`.
 void write_1d_check_csv(int log_unit, bool& linkage);
 
-// Installs the stage as the completion of the 1D check files.
-void install_completion_stage();
 
 }  // namespace kivran::network_outputs

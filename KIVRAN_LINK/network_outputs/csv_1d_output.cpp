@@ -686,15 +686,13 @@ bool wrcsvf(int& unit, std::int32_t n_records, std::int32_t integral_flow_output
   return structure_maxima;
 }
 
-void install_1d_result_writers() {
-  // A run-time call writes every record stored so far.
-  geometry_control::one_d_output_hooks().output_count = [] { return static_cast<int>(nr::results_1d().n_records); };
-  geometry_control::one_d_output_hooks().wrcsvf = [](int count, std::span<double>, std::span<std::int32_t>) {
-    // Nothing to write until the 1D set-up has sized the store.
-    if (nr::results_1d().max_records < 1) return;
-    int unit = 0;  // run-time calls never reach the horizontal file
-    wrcsvf(unit, count, 0, false, csv_1d_settings_from_run());
-  };
+int stored_1d_records() { return static_cast<int>(nr::results_1d().n_records); }
+
+void write_1d_csv_at_output(int count, std::span<double>, std::span<std::int32_t>) {
+  // Nothing to write until the 1D set-up has sized the store.
+  if (nr::results_1d().max_records < 1) return;
+  int unit = 0;  // run-time calls never reach the horizontal file
+  wrcsvf(unit, count, 0, false, csv_1d_settings_from_run());
 }
 
 }  // namespace kivran::network_outputs

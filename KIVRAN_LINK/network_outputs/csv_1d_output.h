@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "kivran/real.h"
@@ -42,7 +43,9 @@ std::string time_unit_label(std::int32_t csv_time_unit);
 bool wrcsvf(int& unit, std::int32_t n_records, std::int32_t integral_flow_output, bool end_of_run,
             const Csv1dSettings& settings);
 
-// Hands wrcsvf to the run-time 1D output calls (after a map output, WRITE CSV ONLINE).
-void install_1d_result_writers();
+// The run-time 1D output calls (after a map output, WRITE CSV ONLINE): the records stored so
+// far, and wrcsvf over them (nothing until the 1D set-up has sized the store).
+int stored_1d_records();
+void write_1d_csv_at_output(int count, std::span<double> d, std::span<std::int32_t> i);
 
 }  // namespace kivran::network_outputs

@@ -75,11 +75,8 @@ CulvertBlockage set_culvert_blockage(std::string_view blockage_text, std::string
   return out;
 }
 
-void install_culvert_blockage() {
-  network_reader::structure_services().set_culvert_blockage = [](const std::string& p_blockage,
-                                                                 const network_reader::NwkObject& obj) {
-    return set_culvert_blockage(p_blockage, obj.a.id, obj.label_x, obj.label_y).open_fraction;
-  };
+real culvert_open_fraction(const std::string& p_blockage, const network_reader::NwkObject& obj) {
+  return set_culvert_blockage(p_blockage, obj.a.id, obj.label_x, obj.label_y).open_fraction;
 }
 
 }  // namespace kivran::network_outputs

@@ -4,9 +4,11 @@
 // return period, any number given on the culvert added, and the two factors the culvert
 // hydraulics apply.
 
+#include <string>
 #include <string_view>
 
 #include "kivran/real.h"
+#include "network_reader/channel_structures.h"
 
 namespace kivran::network_outputs {
 
@@ -20,8 +22,8 @@ struct CulvertBlockage {
 CulvertBlockage set_culvert_blockage(std::string_view blockage_text, std::string_view channel_id, double x,
                                      double y);
 
-// Installs the open fraction of set_culvert_blockage as the network reader's culvert blockage.
-void install_culvert_blockage();
+// The open fraction of set_culvert_blockage for a culvert object the network reader reads.
+real culvert_open_fraction(const std::string& p_blockage, const network_reader::NwkObject& obj);
 
 // The matrix percentage of category row `category` (from 1) at return period `ari`: the
 // first or last column outside the columns' range, linear between them.

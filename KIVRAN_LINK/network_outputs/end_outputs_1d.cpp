@@ -9,6 +9,7 @@
 #include "core/units.h"
 #include "kivran/module_reset.h"
 #include "network_outputs/csv_1d_cells.h"
+#include "network_outputs/mm_layers.h"
 #include "network_reader/network_tables.h"
 #include "core/not_available.h"
 #include "network_reader/results_1d.h"
@@ -18,7 +19,13 @@ namespace kivran::network_outputs {
 namespace nr = kivran::network_reader;
 
 namespace {
-EndOutputs1dHooks g_hooks;
+EndOutputs1dHooks own_hooks() {
+  EndOutputs1dHooks h;
+  h.write_1d_mm_layers = &write_1d_mm_layers;
+  return h;
+}
+
+EndOutputs1dHooks g_hooks = own_hooks();
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_hooks.reset(); });
 
 std::string text_of(double v, int decimals) {
@@ -27,6 +34,7 @@ std::string text_of(double v, int decimals) {
 }  // namespace
 
 EndOutputs1dHooks& end_outputs_1d_hooks() { return g_hooks; }
+void EndOutputs1dHooks::reset() { *this = own_hooks(); }
 
 void write_1d_mb_csv(int& unit, const Csv1dSettings& settings) {
   const nr::Results1d& r = nr::results_1d();

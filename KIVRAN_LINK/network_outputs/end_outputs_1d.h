@@ -5,19 +5,23 @@
 
 #include <cstdint>
 
+#include "core/service_records.h"
 #include "network_outputs/csv_1d_output.h"
 
 namespace kivran::network_outputs {
 
-// Writers of other subsystems, installed at start-up. A missing one ends the run with
-// ERROR 0090 when it is reached.
+// The writers the end of the run calls: this folder's maximum and minimum layers from the
+// start (a test may stand in for them), the report tables of the stages installed at
+// start-up. A missing one ends the run with ERROR 0090 when it is reached.
 struct EndOutputs1dHooks {
   void (*write_1d_mm_layers)(int log_unit) = nullptr;
   // The report tables into the text results file on `jof_unit`.
   void (*write_1d_result_tables)(int jof_unit, std::int32_t integral_flow_output) = nullptr;
-  void reset() { *this = EndOutputs1dHooks{}; }
+  // Back to this folder's own writer, the report tables unset.
+  void reset();
 };
 EndOutputs1dHooks& end_outputs_1d_hooks();
+KIVRAN_SERVICES(end_outputs_1d_hooks, write_1d_mm_layers, write_1d_result_tables)
 
 struct EndOutputs1dCall {
   int log_unit = 0;         // the 1D log

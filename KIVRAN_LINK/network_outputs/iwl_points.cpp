@@ -51,6 +51,4 @@ void read_iwl_points(int log_unit, const std::string& file, bool& error) {
   gis::gisCloseLayer(id);
 }
 
-void install_iwl_reader() { nr::phase_services().read_iwl_points = &read_iwl_points; }
-
 }  // namespace kivran::network_outputs

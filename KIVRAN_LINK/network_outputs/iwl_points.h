@@ -10,7 +10,5 @@ namespace kivran::network_outputs {
 // that cannot be read sets `error` and ends the layer; a point on no node is warned of.
 void read_iwl_points(int log_unit, const std::string& file, bool& error);
 
-// Installs the reader into the set-up's phase services.
-void install_iwl_reader();
 
 }  // namespace kivran::network_outputs

@@ -486,14 +486,10 @@ void write_1d_mm_layers(int log_unit) {
   core::write_console_and_log(log_unit, "Finished writing 1D GIS output.");
 }
 
-void install_1d_mm_layers() {
-  end_outputs_1d_hooks().write_1d_mm_layers = &write_1d_mm_layers;
-  geometry_control::one_d_output_hooks().write_1d_mm_layers = [](int, std::span<double>, std::span<double>,
-                                                                  std::span<std::int32_t>) {
-    // Nothing to write until the 1D set-up has sized the store.
-    if (nr::results_1d().max_records < 1) return;
-    write_1d_mm_layers(nr::one_d_settings().log_unit);
-  };
+void write_1d_mm_layers_at_output(int, std::span<double>, std::span<double>, std::span<std::int32_t>) {
+  // Nothing to write until the 1D set-up has sized the store.
+  if (nr::results_1d().max_records < 1) return;
+  write_1d_mm_layers(nr::one_d_settings().log_unit);
 }
 
 }  // namespace kivran::network_outputs

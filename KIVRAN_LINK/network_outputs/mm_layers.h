@@ -5,6 +5,9 @@
 // call rewrites them from the results stored so far.
 
 #include <cstdint>
+#include <span>
+
+#include "core/service_records.h"
 
 namespace kivran::network_outputs {
 
@@ -28,6 +31,7 @@ struct MmLayerHooks {
   void reset() { *this = MmLayerHooks{}; }
 };
 MmLayerHooks& mm_layer_hooks();
+KIVRAN_SERVICES(mm_layer_hooks, prepare_node_cells, write_node_cell_collection)
 
 // The TS layer left open for the plot output (0: none).
 int& shared_ts_layer();
@@ -36,7 +40,7 @@ int& shared_ts_layer();
 // after output_file_names().prefix_1d, in the run's GIS format.
 void write_1d_mm_layers(int log_unit);
 
-// Installs the writer for the end of the run and for the 1D output times.
-void install_1d_mm_layers();
+// The writer at a 1D output time (nothing until the 1D set-up has sized the store).
+void write_1d_mm_layers_at_output(int log_unit, std::span<double> d, std::span<double> r, std::span<std::int32_t> i);
 
 }  // namespace kivran::network_outputs

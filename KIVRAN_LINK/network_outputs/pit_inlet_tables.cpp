@@ -150,6 +150,8 @@ namespace {
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { pit_inlet_curves().clear(); });
 
+}  // namespace
+
 // One database of the set-up's pass: its curves stored after those of the databases before it.
 void store_pit_inlet_tables(int log_unit, const std::string& file, int& check_unit, int& curves) {
   std::vector<PitInletCurve>& store = pit_inlet_curves();
@@ -178,9 +180,5 @@ void store_pit_inlet_tables(int log_unit, const std::string& file, int& check_un
     e.last_flow = c.discharge.empty() ? 0.0 : c.discharge.back();
   }
 }
-
-}  // namespace
-
-void install_pit_inlet_reader() { network_reader::phase_services().read_pit_inlet_tables = &store_pit_inlet_tables; }
 
 }  // namespace kivran::network_outputs

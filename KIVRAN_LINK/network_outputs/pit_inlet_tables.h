@@ -42,9 +42,9 @@ void read_pit_inlet_tables(PitInletCall& call);
 // The curves the set-up stored, curve i at [i-1], for the run.
 std::vector<PitInletCurve>& pit_inlet_curves();
 
-// Installs the storing reading into the set-up's pit database pass: the curves into
-// pit_inlet_curves() and the look-up entries the network reader matches against.
-void install_pit_inlet_reader();
+// The storing reading of the set-up's pit database pass: the curves into pit_inlet_curves()
+// and the look-up entries the network reader matches against.
+void store_pit_inlet_tables(int log_unit, const std::string& file, int& check_unit, int& curves);
 
 // Q / (a sqrt(2g (d - a))) at the last row, a just below 0.4 d.
 double pit_extrapolation_coefficient(double last_depth, double last_discharge, double g);

@@ -364,10 +364,27 @@ StageOneTables::StageOneTables(std::int32_t node_capacity, std::int32_t channel_
       connectors(static_cast<std::size_t>(std::max(connector_capacity, 0))),
       channel_ends(static_cast<std::size_t>(std::max(channel_end_capacity, 0))) {}
 
-StageOneReaders& stage_one_readers() {
-  static StageOneReaders r;
+namespace {
+
+StageOneReaders own_stage_one_readers() {
+  StageOneReaders r;
+  r.read_1d_connectors = &count_1d_connectors;
+  r.jordmi_nodes = &count_1d_nodes;
+  r.read_wll_layer = &count_wll_layer;
+  r.read_table_links = &count_table_links;
+  r.read_1d_element_data = &count_1d_element_data;
+  r.check_1d2d_links = &count_reporting_locations;
   return r;
 }
+
+}  // namespace
+
+StageOneReaders& stage_one_readers() {
+  static StageOneReaders r = own_stage_one_readers();
+  return r;
+}
+
+void StageOneReaders::reset() { *this = own_stage_one_readers(); }
 
 PitIds pit_ids_from_node(const std::string& node_id) {
   const std::string id(core::trim_right(node_id));
@@ -555,19 +572,11 @@ void process_1d_network(StageOneTables& t, JoldaCounts& sizes) {
   }
 }
 
-void install_stage_one_counting() {
-  stage_one_readers().read_1d_connectors = &count_1d_connectors;
-  stage_one_readers().read_1d_element_data = &count_1d_element_data;
-  stage_one_readers().jordmi_nodes = &count_1d_nodes;
-  install_stage_one_layer_readers();
-  install_pit_inlet_reader();
-  network_setup::jolda_stage_one_services().process_1d_network = [](std::span<double> temporary,
-                                                                     JoldaCounts& counts) {
-    // The temporary storage is four sections of one size; each scratch table takes one.
-    const auto section = static_cast<std::int32_t>(std::max<std::size_t>(temporary.size(), 1) / 4);
-    StageOneTables t(section, section, section, section);
-    process_1d_network(t, counts);
-  };
+void process_1d_network_stage_one(std::span<double> temporary, JoldaCounts& counts) {
+  // The temporary storage is four sections of one size; each scratch table takes one.
+  const auto section = static_cast<std::int32_t>(std::max<std::size_t>(temporary.size(), 1) / 4);
+  StageOneTables t(section, section, section, section);
+  process_1d_network(t, counts);
 }
 
 }  // namespace kivran::network_outputs

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service_records.h"
 #include "core/numbers.h"
 #include "network_reader/jcf_pass.h"
 #include "network_reader/jolda_counts.h"
@@ -77,9 +78,9 @@ struct StageOneTables {
   StageOneLine& channel_end(std::int32_t m) { return core::at1(channel_ends, m); }
 };
 
-// The 1D layer and table readers in counting mode. They live with the network reader and
-// the set-up and install themselves at start-up; a step whose reader is missing ends the run
-// with ERROR 0090 when the model asks for it. A reader resolves the line's value against the
+// The 1D layer and table readers in counting mode, stage 1's own from the start (a test may
+// stand in for any); a step whose reader is missing ends the run with ERROR 0090 when the
+// model asks for it. A reader resolves the line's value against the
 // line's folder, counts into the tables and sizes, and sets `error` for what it reports.
 struct StageOneReaders {
   using LayerCounter = void (*)(const network_reader::JcfLine& line, StageOneTables& t,
@@ -95,9 +96,12 @@ struct StageOneReaders {
   void (*set_node_storage)(int log_unit, bool na, bool& special_error, std::int32_t& maximum) = nullptr;
   // The older special-channel routine in counting mode.
   void (*read_special_channels)(int log_unit, bool& error, std::int32_t& max_bridge_table_points) = nullptr;
-  void reset() { *this = StageOneReaders{}; }
+  // Back to stage 1's own counting readers (set_node_storage and read_special_channels unset).
+  void reset();
 };
 StageOneReaders& stage_one_readers();
+KIVRAN_SERVICES(stage_one_readers, read_1d_connectors, jordmi_nodes, read_wll_layer, read_table_links,
+                read_1d_element_data, check_1d2d_links, set_node_storage, read_special_channels)
 
 // The whole pass; fills the tables and `sizes`. Leaves the main file rewound.
 void process_1d_network(StageOneTables& t, network_reader::JoldaCounts& sizes);
@@ -122,7 +126,7 @@ struct StructureCounts {
 };
 StructureCounts count_structures(std::span<const StageOneChannel> channels);
 
-// Installs the pass into the 1D set-up stage 1.
-void install_stage_one_counting();
+// The pass over the 1D set-up's temporary storage of stage 1 (four sections of one size).
+void process_1d_network_stage_one(std::span<double> temporary, network_reader::JoldaCounts& counts);
 
 }  // namespace kivran::network_outputs

@@ -99,10 +99,17 @@ void list_properties(nr::Network1d& net, int log_unit, bool& error, bool origina
   original ? read_special_channels(call) : list_channel_properties(call);
   error = error || call.error;
 }
-void list_2013(nr::Network1d& net, int log_unit, bool& error) { list_properties(net, log_unit, error, false); }
-void list_original(nr::Network1d& net, int log_unit, bool& error) { list_properties(net, log_unit, error, true); }
 
-void section_tables(nr::Network1d& net, bool node_mode, const ns::UnitLabels& labels, int) {
+}  // namespace
+
+void list_channel_properties_2013(nr::Network1d& net, int log_unit, bool& error) {
+  list_properties(net, log_unit, error, false);
+}
+void read_special_channels_original(nr::Network1d& net, int log_unit, bool& error) {
+  list_properties(net, log_unit, error, true);
+}
+
+void check_completion_section_tables(nr::Network1d& net, bool node_mode, const ns::UnitLabels& labels, int) {
   const nr::JoldaOptions& o = nr::jolda_options();
   SectionTableCall call;
   call.unit = structure_hydraulics::structure_settings().results_unit_1d;
@@ -119,7 +126,7 @@ void section_tables(nr::Network1d& net, bool node_mode, const ns::UnitLabels& la
   check_section_tables(call, items);
 }
 
-void check_layers(nr::Network1d& net, int log_unit, bool) {
+void write_completion_nwk_check_layers(nr::Network1d& net, int log_unit, bool) {
   const nr::JoldaOptions& o = nr::jolda_options();
   const std::vector<std::string> curves = curve_names(net);
   NwkCheckLayersCall call;
@@ -141,8 +148,6 @@ void check_layers(nr::Network1d& net, int log_unit, bool) {
   call.gis_extension = nr::one_d_settings().gis_extension;
   write_nwk_check_layers(call);
 }
-
-}  // namespace
 
 SpecialChannelTables& special_channel_tables() { return g_tables; }
 
@@ -195,18 +200,9 @@ void check_special_channel_kinds(bool routine_2013, bool& error) {
   structure_hydraulics::find_channel_of_kind(entry_of, {ids, kinds, types, vg, x, y}, {b, w, g, c}, error);
 }
 
-void install_special_channel_steps() {
-  // The structures phase lists (2013) or reads (older routine) the special channels; the
-  // special channel data phase after it checks that each table names a channel of its kind.
-  nr::phase_services().structures = [](bool routine_2013, bool, bool& error) {
-    check_network_special_channels(routine_2013, error);
-  };
-  nr::phase_services().check_special_tables = &check_special_channel_kinds;
-  ns::CompletionSteps& s = ns::completion_steps();
-  s.check_section_tables = &section_tables;
-  s.list_channel_properties = &list_2013;
-  s.read_special_channels = &list_original;
-  s.write_nwk_check_layers = &check_layers;
+// The structures phase lists (2013) or reads (older routine) the special channels.
+void check_special_channels_phase(bool routine_2013, bool, bool& error) {
+  check_network_special_channels(routine_2013, error);
 }
 
 }  // namespace kivran::network_outputs

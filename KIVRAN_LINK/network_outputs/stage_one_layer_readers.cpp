@@ -67,11 +67,4 @@ void count_reporting_locations(const nr::JcfLine& line, StageOneTables& t, nr::J
   t.error = t.error || error;
 }
 
-void install_stage_one_layer_readers() {
-  StageOneReaders& r = stage_one_readers();
-  if (r.read_table_links == nullptr) r.read_table_links = &count_table_links;
-  if (r.read_wll_layer == nullptr) r.read_wll_layer = &count_wll_layer;
-  if (r.check_1d2d_links == nullptr) r.check_1d2d_links = &count_reporting_locations;
-}
-
 }  // namespace kivran::network_outputs

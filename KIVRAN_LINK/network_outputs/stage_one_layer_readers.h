@@ -12,7 +12,5 @@ void count_wll_layer(const network_reader::JcfLine& line, StageOneTables& t, net
 void count_reporting_locations(const network_reader::JcfLine& line, StageOneTables& t,
                                network_reader::JoldaCounts& sizes);
 
-// Fills the slots of stage_one_readers() that are still empty.
-void install_stage_one_layer_readers();
 
 }  // namespace kivran::network_outputs

@@ -295,8 +295,6 @@ void write_wll_check_layers(const WllElevationCall& call, WllSet& w) {
   gis::gisCloseLayer(layer);
 }
 
-namespace {
-
 void own_wll_elevations() {
   const nr::JoldaOptions& o = nr::jolda_options();
   WllElevationCall call;
@@ -339,13 +337,6 @@ void own_wll_check_layer(int log_unit, bool method_a, bool& error) {
   in.prefix = o.check_prefix;
   in.checks_only = error;
   gis_objects::write_wll_check_layer(in, nr::wll_tables().lines);
-}
-
-}  // namespace
-
-void install_wll_elevations() {
-  nr::phase_services().write_wll_check_layers = &own_wll_elevations;
-  nr::phase_services().write_wll_check_layer = &own_wll_check_layer;
 }
 
 }  // namespace kivran::network_outputs

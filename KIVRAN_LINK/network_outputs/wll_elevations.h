@@ -39,8 +39,9 @@ struct WllElevationCall {
 // of its channel stops the run.
 void write_wll_check_layers(const WllElevationCall& call, gis_objects::WllSet& w);
 
-// Installs the network's own WLLs, channels and settings as the set-up's services: the
-// WLLo check layer of the WLLs as processed, and the elevations with their WLLp layer.
-void install_wll_elevations();
+// The set-up's services over the network's own WLLs, channels and settings: the elevations
+// with their WLLp layer, and the WLLo check layer of the WLLs as processed.
+void own_wll_elevations();
+void own_wll_check_layer(int log_unit, bool method_a, bool& error);
 
 }  // namespace kivran::network_outputs

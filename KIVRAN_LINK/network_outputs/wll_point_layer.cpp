@@ -97,15 +97,9 @@ void read_wll_points(int log_unit, std::string& file, const std::string& folder,
   gis::gisCloseLayer(id);
 }
 
-namespace {
-
 void own_wll_points(int log_unit, const std::string& file, bool method_a, bool& error) {
   std::string name = file;
   read_wll_points(log_unit, name, {}, nr::wll_tables().lines, method_a, error);
 }
-
-}  // namespace
-
-void install_wll_point_reader() { nr::phase_services().read_wll_points = &own_wll_points; }
 
 }  // namespace kivran::network_outputs

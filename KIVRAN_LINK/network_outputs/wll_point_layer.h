@@ -14,7 +14,7 @@ namespace kivran::network_outputs {
 void read_wll_points(int log_unit, std::string& file, const std::string& folder, gis_objects::WllSet& w,
                      bool method_a, bool& error);
 
-// Installs the reader over the network's own WLLs into the set-up's phase services.
-void install_wll_point_reader();
+// The set-up's reader of WLL points over the network's own WLLs.
+void own_wll_points(int log_unit, const std::string& file, bool method_a, bool& error);
 
 }  // namespace kivran::network_outputs

@@ -79,7 +79,7 @@ double weir_default(int table, std::int32_t code) {
 const commands::ExtrasSettings& blockage() { return commands::control_settings().extras; }
 
 real culvert_unblocked_fraction(const NwkObject& obj) {
-  return service(g_services.set_culvert_blockage, "The culvert blockage matrix is")(obj.a.p_blockage, obj);
+  return need(g_services.set_culvert_blockage, "The culvert blockage matrix is")(obj.a.p_blockage, obj);
 }
 
 // The first number of a text, false when it holds none.

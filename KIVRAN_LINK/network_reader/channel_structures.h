@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service_records.h"
 #include "core/numbers.h"
 #include "kivran/real.h"
 #include "network_reader/network_tables.h"
@@ -133,6 +134,7 @@ struct StructureServices {
   void reset() { *this = StructureServices{}; }
 };
 StructureServices& structure_services();
+KIVRAN_SERVICES(structure_services, set_culvert_blockage)
 
 // The automatic weir channel over a culvert or bridge: channel `weir` (the structure's
 // index + 1, whose ID, type, nodes and storage flag the reader has set) completed from the

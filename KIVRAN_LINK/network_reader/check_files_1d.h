@@ -3,6 +3,8 @@
 // the completion stage of the 1D set-up, which lives with the 1D set-up and is installed at
 // start-up; a run that reaches it without that stage ends with ERROR 0090.
 
+#include "core/service_records.h"
+
 namespace kivran::network_reader {
 
 struct CheckFileServices {
@@ -11,6 +13,7 @@ struct CheckFileServices {
   void reset() { *this = CheckFileServices{}; }
 };
 CheckFileServices& check_file_services();
+KIVRAN_SERVICES(check_file_services, write_1d_check_csv)
 
 // Hands the 1D network (network_1d(), the table links, WLLs and reporting locations, the
 // boundary tables) to the completion stage with the simulation log and the 1D/2D linkage flag.

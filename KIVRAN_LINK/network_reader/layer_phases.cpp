@@ -57,7 +57,7 @@ void read_network_layer(const JcfLine& l, bool pit, bool second) {
   Network1d& net = network_1d();
   net.nwk_layer_kind = pit ? 2 : 1;
   ++net.nwk_layer_count;
-  service(phase_services().read_element_data, "The 1D network layer reader is")(log_unit(), layer_file(l), second,
+  need(phase_services().read_element_data, "The 1D network layer reader is")(log_unit(), layer_file(l), second,
                                                                                  net.setup_error);
 }
 
@@ -70,7 +70,7 @@ std::int32_t pit_database_pass() {
   net.pit_curves.clear();
   walk([&](const JcfLine& l) {
     if (!contains(l.command, "PIT INLET DATABASE") && !contains(l.command, "DEPTH DISCHARGE DATABASE")) return;
-    service(phase_services().read_pit_inlet_tables, "The pit inlet database reader is")(log_unit(), layer_file(l),
+    need(phase_services().read_pit_inlet_tables, "The pit inlet database reader is")(log_unit(), layer_file(l),
                                                                                         check_unit, curves);
   });
   if (check_unit > 0) core::close_unit(check_unit);
@@ -80,7 +80,7 @@ std::int32_t pit_database_pass() {
 std::int32_t operating_control_pass() {
   walk([](const JcfLine& l) {
     if (!contains(l.command, "READ OPERATING CONTROL")) return;
-    service(phase_services().read_operating_controls, "The operating-control reader is")(log_unit(), l,
+    need(phase_services().read_operating_controls, "The operating-control reader is")(log_unit(), l,
                                                                                          network_1d().setup_error);
   });
   return static_cast<std::int32_t>(operating_controls().definitions.size());
@@ -94,7 +94,7 @@ void connector_pass() {
   net.channel_ends.clear();
   walk([](const JcfLine& l) {
     if (!core::is_read_gis_command(l.command, "NETWORK")) return;
-    service(phase_services().read_connectors, "The 1D connector reader is")(log_unit(), layer_file(l),
+    need(phase_services().read_connectors, "The 1D connector reader is")(log_unit(), layer_file(l),
                                                                             network_1d().setup_error);
   });
 }
@@ -109,7 +109,7 @@ void node_manhole_pass() {
         !core::is_read_gis_command(l.command, "NODE"))
       return;
     ++net.nwk_layer_count;
-    service(phase_services().read_nodes, "The 1D node and manhole reader is")(
+    need(phase_services().read_nodes, "The 1D node and manhole reader is")(
         log_unit(), layer_file(l), contains(l.command, "MANHOLE"), contains(l.command, "NODE"), net.setup_error);
   });
 }
@@ -127,7 +127,7 @@ void wll_phase() {
   walk([&](const JcfLine& l) {
     // A WLL point layer is read once the WLLs exist.
     if (!core::is_read_gis_command(l.command, "WLL") || contains(l.command, "POINT")) return;
-    service(phase_services().read_wll_layer, "The WLL layer reader is")(log_unit(), layer_file(l), method_a,
+    need(phase_services().read_wll_layer, "The WLL layer reader is")(log_unit(), layer_file(l), method_a,
                                                                         net.setup_error);
   });
 }
@@ -144,7 +144,7 @@ void tabular_phase() {
   walk([&](const JcfLine& l) {
     if (!core::is_read_gis_command(l.command, "TABLE LINK")) return;
     ++net.table_link_layer_count;
-    service(phase_services().read_table_links, "The table-link layer reader is")(log_unit(), layer_file(l), xsl,
+    need(phase_services().read_table_links, "The table-link layer reader is")(log_unit(), layer_file(l), xsl,
                                                                                  net.setup_error);
   });
   if (xsl > 0) gis::gisCloseLayer(xsl);
@@ -202,7 +202,7 @@ void second_channel_pass() {
 void channel_flag_check() {
   both("Checking for invalid or incompatible Channel Types/Flags...");
   bool error = false;
-  service(phase_services().decode_channel_type_flags, "The channel type decoding is")(error);
+  need(phase_services().decode_channel_type_flags, "The channel type decoding is")(error);
   if (error) {
     core::post_message(1, "ERRORS were found in Channel Flags.");
     core::gis_exits();
@@ -225,14 +225,14 @@ void wll_processing() {
       culvert = o.wll_auto_culverts;
     }
     const double length = polyline_length(ch.vertex_x, ch.vertex_y);
-    service(phase_services().create_wlls, "The automatic WLL creation is")(c, shape, culvert, length,
+    need(phase_services().create_wlls, "The automatic WLL creation is")(c, shape, culvert, length,
                                                                            net.setup_error);
   }
 }
 
 void create_wll_points() {
   both("Create 1D WLL points...");
-  service(phase_services().write_wll_check_layer, "The WLL check layer is")(log_unit(), one_d_switches().wll_method_a,
+  need(phase_services().write_wll_check_layer, "The WLL check layer is")(log_unit(), one_d_switches().wll_method_a,
                                                                             network_1d().setup_error);
 }
 
@@ -240,7 +240,7 @@ void user_wll_points() {
   both("Process any 1D user specified WLL points...");
   walk([](const JcfLine& l) {
     if (!core::is_read_gis_command(l.command, "WLL POINT")) return;
-    service(phase_services().read_wll_points, "The WLL point reader is")(
+    need(phase_services().read_wll_points, "The WLL point reader is")(
         log_unit(), layer_file(l), one_d_switches().wll_method_a, network_1d().setup_error);
   });
 }
@@ -248,7 +248,7 @@ void user_wll_points() {
 void iwl_command(const JcfLine& l) {
   Network1d& net = network_1d();
   if (core::is_read_gis_command(l.line, "IWL")) {
-    service(phase_services().read_iwl_points, "The initial-water-level layer reader is")(log_unit(), layer_file(l),
+    need(phase_services().read_iwl_points, "The initial-water-level layer reader is")(log_unit(), layer_file(l),
                                                                                          net.setup_error);
     return;
   }

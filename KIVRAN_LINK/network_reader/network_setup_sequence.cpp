@@ -1,5 +1,6 @@
 #include "network_reader/network_setup_sequence.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -7,6 +8,7 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/timers.h"
@@ -14,14 +16,13 @@
 #include "kivran/module_reset.h"
 #include "network_reader/network_phases.h"
 #include "network_reader/network_tables.h"
-#include "core/not_available.h"
 #include "network_reader/restart_1d.h"
 
 namespace kivran::network_reader {
 
 namespace {
 
-SetupPhaseBodies g_bodies;
+SetupPhaseBodies g_bodies = own_setup_phase_bodies();
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_bodies.reset(); });
 
 constexpr std::array<std::string_view, kSetupPhases + 1> kPhaseNames = {
@@ -89,18 +90,14 @@ constexpr std::array<std::string_view, kSetupPhases + 1> kPhaseWork = {
     "The pit data assignment is",
     "The VPO connections are"};
 
-template <class F>
-F body(F fn, std::string_view what) {
-  if (fn == nullptr) core::not_available(what);
-  return fn;
-}
+using core::need;
 
 void separator() { core::write_separator_line(one_d_settings().log_unit); }
 
 // A phase of another folder: its markers around its body.
 void run_phase(int n, bool work = true) {
   write_phase_marker(n, true);
-  if (work) body(g_bodies.phase[static_cast<std::size_t>(n)], kPhaseWork[static_cast<std::size_t>(n)])();
+  if (work) need(g_bodies.body(n), kPhaseWork[static_cast<std::size_t>(n)])();
   write_phase_marker(n, false);
 }
 
@@ -141,25 +138,25 @@ void full_read() {
   start_full_read(saved_unit);
 
   separator();
-  const std::int32_t curves = body(g_bodies.pit_database_pass, "The pit inlet and depth-discharge database pass is")();
+  const std::int32_t curves = need(g_bodies.pit_database_pass, "The pit inlet and depth-discharge database pass is")();
   core::write_console_and_log(one_d_settings().log_unit,
                               "Stored a total of " + std::to_string(curves) + " pit entry and depth discharge curves.");
   stop_on_setup_error();
 
   separator();
-  body(g_bodies.init_operating_controls, "The operating controls are")();
-  net.oc_count = body(g_bodies.operating_control_pass, "The operating-control pass is")();
+  need(g_bodies.init_operating_controls, "The operating controls are")();
+  net.oc_count = need(g_bodies.operating_control_pass, "The operating-control pass is")();
   stop_on_setup_error();
 
   separator();
-  body(g_bodies.connector_pass, "The 1D connector pass is")();
+  need(g_bodies.connector_pass, "The 1D connector pass is")();
   stop_on_setup_error();
 
   // Stage 1 counted the nodes of every network, node and manhole layer, so they are read
   // whether or not manholes are on; only the manhole records wait on it.
   if (sw.manholes_on) reset_manholes();
   separator();
-  body(g_bodies.node_manhole_pass, "The 1D node and manhole pass is")();
+  need(g_bodies.node_manhole_pass, "The 1D node and manhole pass is")();
   stop_on_setup_error();
 
   separator();
@@ -173,7 +170,7 @@ void full_read() {
   stop_on_setup_error();
   if (sw.pit_search_distance_given) {
     separator();
-    body(g_bodies.second_channel_pass, kPhaseWork[4])();
+    need(g_bodies.second_channel_pass, kPhaseWork[4])();
     stop_on_setup_error();
   }
   run_phase(5);  // ends the run itself on errors
@@ -205,6 +202,12 @@ void full_read() {
 }  // namespace
 
 SetupPhaseBodies& setup_phase_bodies() { return g_bodies; }
+void SetupPhaseBodies::reset() { *this = own_setup_phase_bodies(); }
+
+PhaseBody& SetupPhaseBodies::body(int n) {
+  const auto k = std::find(kPhaseBodyNumbers.begin(), kPhaseBodyNumbers.end(), n) - kPhaseBodyNumbers.begin();
+  return phase.at(static_cast<std::size_t>(k));
+}
 
 std::string phase_marker(int phase, bool start) {
   return std::string(start ? "Start " : "End ") + std::string(kPhaseNames[static_cast<std::size_t>(phase)]);

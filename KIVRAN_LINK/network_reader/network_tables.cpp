@@ -19,6 +19,7 @@ OperatingControls g_oc;
 OneDSwitches& one_d_switches() { return g_switches; }
 OneDSettings& one_d_settings() { return g_settings; }
 Network1d& network_1d() { return g_network; }
+std::int32_t network_node_count() { return g_network.total_node_count; }
 BcSizing& bc_sizing() { return g_bc_sizing; }
 ReportingLocations& reporting_locations() { return g_rl; }
 OperatingControls& operating_controls() { return g_oc; }

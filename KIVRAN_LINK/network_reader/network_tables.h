@@ -337,6 +337,9 @@ struct Network1d {
   void reset();
 };
 Network1d& network_1d();
+// The network's own nodes (read and generated): the link index numbers an external 1D
+// scheme's nodes after them.
+std::int32_t network_node_count();
 
 // After a layer of the set-up's reading: the nodes and channels found so far, and the
 // generated nodes of stage 1 numbered after the nodes read.

@@ -134,7 +134,6 @@ void read_node_layer(const NodeLayerCall& call, Network1d& net, std::int32_t& st
   net.read_node_count = count;
 }
 
-namespace {
 // The set-up's reading of one node, manhole or network layer into network_1d().
 void read_nodes_into_network(int log_unit, const std::string& file, bool manhole, bool node, bool& error) {
   Network1d& net = network_1d();
@@ -149,8 +148,5 @@ void read_nodes_into_network(int log_unit, const std::string& file, bool manhole
   read_node_layer(call, net, storage_level, error);
   note_found_network(net);
 }
-}  // namespace
-
-void install_node_reader() { phase_services().read_nodes = &read_nodes_into_network; }
 
 }  // namespace kivran::network_reader

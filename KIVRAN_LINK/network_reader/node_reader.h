@@ -24,7 +24,7 @@ struct NodeLayerCall {
 // a nodal area. Value faults set `error`; a full table ends the run.
 void read_node_layer(const NodeLayerCall& call, Network1d& net, std::int32_t& storage_level, bool& error);
 
-// Installs the storing reading into the set-up's node and manhole pass.
-void install_node_reader();
+// The storing reading of the set-up's node and manhole pass.
+void read_nodes_into_network(int log_unit, const std::string& file, bool manhole, bool node, bool& error);
 
 }  // namespace kivran::network_reader

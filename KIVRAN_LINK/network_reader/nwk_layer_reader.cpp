@@ -1062,7 +1062,6 @@ void read_1d_element_data(const NwkReadCall& call, Network1d& net, NwkCounters& 
   LayerReader(call, net, counters, error).run();
 }
 
-namespace {
 // The set-up's reading of one layer into the network tables.
 void read_element_data_into_network(int log_unit, const std::string& file, bool second_reading, bool& error) {
   Network1d& net = network_1d();
@@ -1077,8 +1076,5 @@ void read_element_data_into_network(int log_unit, const std::string& file, bool 
   read_1d_element_data(call, net, counters, error);
   note_found_network(net);
 }
-}  // namespace
-
-void install_element_reader() { phase_services().read_element_data = &read_element_data_into_network; }
 
 }  // namespace kivran::network_reader

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/service_records.h"
 #include "network_reader/network_tables.h"
 #include "network_reader/nwk_object.h"
 
@@ -44,6 +45,7 @@ struct NwkStructureSteps {
   void (*store)(const NwkObject&, const NwkTypeFlags&, std::int32_t, real, bool&) = &store_structure_data;
 };
 NwkStructureSteps& nwk_structure_steps();
+KIVRAN_SERVICES(nwk_structure_steps, check_dimensions, blockage, size_tables, store)
 
 // One layer, one reading. `net` holds the nodes and channels read so far (with their counts
 // read_node_count and channel_count, and their capacities), the connectors and, with the pit
@@ -58,7 +60,7 @@ std::string normalised_channel_id(std::string_view id);
 // digits only by its value, any other by its upper-case text.
 std::string comparable_channel_id(std::string_view id);
 
-// Installs the reader into the set-up's reading of the network layers.
-void install_element_reader();
+// The reader of the set-up's reading of the network layers.
+void read_element_data_into_network(int log_unit, const std::string& file, bool second_reading, bool& error);
 
 }  // namespace kivran::network_reader

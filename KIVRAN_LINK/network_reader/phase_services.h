@@ -1,12 +1,15 @@
 #pragma once
-// The readers and table routines of the later 1D folders that the set-up's phases call: the
-// layer readers, the WLL routines, the channel type decoding, the special-table check, the
-// storage tables, manholes, boundaries and structures. Each is installed at start-up; a
+// The readers and table routines that the set-up's phases call: the layer readers, the WLL
+// routines, the channel type decoding, the special-table check, the storage tables,
+// manholes, boundaries and structures. This folder's own are there from the start (and after
+// reset(); a test may stand in for any); start-up installs those of the later 1D folders; a
 // phase that reaches one that is missing ends the set-up with ERROR 0090.
 
 #include <string>
 
+#include "core/service_records.h"
 #include "network_reader/jcf_pass.h"
+#include "core/not_available.h"
 
 namespace kivran::network_reader {
 
@@ -34,21 +37,16 @@ struct PhaseServices {
   void (*read_1d_bcs)() = nullptr;
   void (*check_1d_bcs)(bool& error) = nullptr;
   void (*structures)(bool routine_2013, bool free_form, bool& error) = nullptr;
-  void reset() { *this = PhaseServices{}; }
+  // Back to this folder's own, the others unset.
+  void reset();
 };
 PhaseServices& phase_services();
+KIVRAN_SERVICES(phase_services, read_element_data, read_table_links, read_wll_layer, read_wll_points,
+                read_iwl_points, read_pit_inlet_tables, read_operating_controls, read_connectors, read_nodes,
+                write_wll_check_layer, create_wlls, write_wll_check_layers, decode_channel_type_flags,
+                check_special_tables, interpolate_sections, set_node_storage, setup_manholes, read_1d_bcs,
+                check_1d_bcs, structures)
 
-// The service, or ERROR 0090 naming `what` ("The ... is").
-template <class F>
-F service(F fn, const char* what);
-void service_missing(const char* what);
-template <class F>
-F service(F fn, const char* what) {
-  if (fn == nullptr) service_missing(what);
-  return fn;
-}
-
-// Installs the phase bodies of this folder into setup_phase_bodies().
-void install_setup_phases();
+using core::need;
 
 }  // namespace kivran::network_reader

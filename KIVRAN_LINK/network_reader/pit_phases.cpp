@@ -171,7 +171,7 @@ void check_na_tables() {
 void special_channel_data() {
   Network1d& net = network_1d();
   bool error = false;
-  service(phase_services().check_special_tables, "The special-table check is")(one_d_switches().structure_routine_2013,
+  need(phase_services().check_special_tables, "The special-table check is")(one_d_switches().structure_routine_2013,
                                                                                error);
   net.setup_error = net.setup_error || error;
   check_virtual_pipe_count();

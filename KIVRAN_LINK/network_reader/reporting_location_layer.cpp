@@ -263,32 +263,30 @@ void close_rl_check_outputs() {
   g_outputs = {};
 }
 
-void install_reporting_location_reader() {
-  setup_phase_bodies().read_reporting_locations = [](int log_unit, const std::string& file, bool& setup_error) {
-    Network1d& net = network_1d();
-    RlLayerCall call;
-    call.log_unit = log_unit;
-    call.file = file;
-    call.running = &reporting_locations().read;
-    const auto nodes = static_cast<std::int32_t>(std::min<std::size_t>(
-        static_cast<std::size_t>(std::max(net.total_node_count, 0)), net.nodes.size()));
-    for (std::int32_t n = 1; n <= nodes; ++n) {
-      call.node_ids.push_back(net.node(n).id);
-      call.node_x.push_back(net.node(n).x);
-      call.node_y.push_back(net.node(n).y);
-    }
-    const auto channels = static_cast<std::int32_t>(
-        std::min<std::size_t>(static_cast<std::size_t>(std::max(net.channel_count, 0)), net.channels.size()));
-    for (std::int32_t c = 1; c <= channels; ++c) {
-      call.channel_ids.push_back(net.channel(c).id);
-      call.channel_x.push_back(net.channel(c).vertex_x);
-      call.channel_y.push_back(net.channel(c).vertex_y);
-    }
-    call.snap_tolerance = one_d_settings().snap_tolerance;
-    call.pre_2006 = jolda_options().level.pre(2006);
-    call.outputs = g_outputs;
-    check_1d2d_links(call, setup_error);
-  };
+void read_reporting_location_layer(int log_unit, const std::string& file, bool& setup_error) {
+  Network1d& net = network_1d();
+  RlLayerCall call;
+  call.log_unit = log_unit;
+  call.file = file;
+  call.running = &reporting_locations().read;
+  const auto nodes = static_cast<std::int32_t>(std::min<std::size_t>(
+      static_cast<std::size_t>(std::max(net.total_node_count, 0)), net.nodes.size()));
+  for (std::int32_t n = 1; n <= nodes; ++n) {
+    call.node_ids.push_back(net.node(n).id);
+    call.node_x.push_back(net.node(n).x);
+    call.node_y.push_back(net.node(n).y);
+  }
+  const auto channels = static_cast<std::int32_t>(
+      std::min<std::size_t>(static_cast<std::size_t>(std::max(net.channel_count, 0)), net.channels.size()));
+  for (std::int32_t c = 1; c <= channels; ++c) {
+    call.channel_ids.push_back(net.channel(c).id);
+    call.channel_x.push_back(net.channel(c).vertex_x);
+    call.channel_y.push_back(net.channel(c).vertex_y);
+  }
+  call.snap_tolerance = one_d_settings().snap_tolerance;
+  call.pre_2006 = jolda_options().level.pre(2006);
+  call.outputs = g_outputs;
+  check_1d2d_links(call, setup_error);
 }
 
 }  // namespace kivran::network_reader

@@ -45,7 +45,7 @@ RlCheckOutputs& rl_check_outputs();
 void open_rl_check_outputs(int log_unit);
 void close_rl_check_outputs();
 
-// Installs the set-up's reader into setup_phase_bodies().read_reporting_locations.
-void install_reporting_location_reader();
+// The set-up's reader of one reporting-location layer into the three tables.
+void read_reporting_location_layer(int log_unit, const std::string& file, bool& setup_error);
 
 }  // namespace kivran::network_reader

@@ -210,31 +210,29 @@ void read_table_links(TableLinkCall& call, bool& error) {
   gis::gisCloseLayer(layer);
 }
 
-void install_table_link_reader() {
-  phase_services().read_table_links = [](int log_unit, const std::string& file, int xsl_layer, bool& error) {
-    Network1d& net = network_1d();
-    const JoldaOptions& o = jolda_options();
-    TableLinkCall call;
-    call.log_unit = log_unit;
-    call.file = file;
-    call.xsl_layer = xsl_layer;
-    call.layer_number = net.table_link_layer_count;
-    const std::int32_t nodes = std::min<std::int32_t>(std::max(net.read_node_count, net.total_node_count),
-                                                      static_cast<std::int32_t>(net.nodes.size()));
-    for (std::int32_t n = 1; n <= nodes; ++n) {
-      call.node_x.push_back(net.node(n).x);
-      call.node_y.push_back(net.node(n).y);
-      call.node_ids.push_back(net.node(n).id);
-    }
-    call.create_nodes = o.create_nodes;
-    call.interpolate_sections = o.interpolate_xs;
-    call.snap_tolerance = one_d_settings().snap_tolerance;
-    call.ta = one_d_settings().ta;
-    call.ta.log_unit = log_unit;
-    TableLinks& links = table_links();
-    links.total = std::max(links.total, jolda_counts().table_link_count);
-    read_table_links(call, error);
-  };
+void read_table_link_layer(int log_unit, const std::string& file, int xsl_layer, bool& error) {
+  Network1d& net = network_1d();
+  const JoldaOptions& o = jolda_options();
+  TableLinkCall call;
+  call.log_unit = log_unit;
+  call.file = file;
+  call.xsl_layer = xsl_layer;
+  call.layer_number = net.table_link_layer_count;
+  const std::int32_t nodes = std::min<std::int32_t>(std::max(net.read_node_count, net.total_node_count),
+                                                    static_cast<std::int32_t>(net.nodes.size()));
+  for (std::int32_t n = 1; n <= nodes; ++n) {
+    call.node_x.push_back(net.node(n).x);
+    call.node_y.push_back(net.node(n).y);
+    call.node_ids.push_back(net.node(n).id);
+  }
+  call.create_nodes = o.create_nodes;
+  call.interpolate_sections = o.interpolate_xs;
+  call.snap_tolerance = one_d_settings().snap_tolerance;
+  call.ta = one_d_settings().ta;
+  call.ta.log_unit = log_unit;
+  TableLinks& links = table_links();
+  links.total = std::max(links.total, jolda_counts().table_link_count);
+  read_table_links(call, error);
 }
 
 }  // namespace kivran::network_reader

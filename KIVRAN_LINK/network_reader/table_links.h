@@ -98,7 +98,7 @@ struct TableLinkCall {
 };
 void read_table_links(TableLinkCall& call, bool& error);
 
-// Installs the stage-3 reader into phase_services().read_table_links.
-void install_table_link_reader();
+// The stage-3 reader of a table-link layer over the network's nodes.
+void read_table_link_layer(int log_unit, const std::string& file, int xsl_layer, bool& error);
 
 }  // namespace kivran::network_reader

@@ -34,7 +34,7 @@ void interpolate_sections_phase() {
   both("Interpolate any missing 1D cross-sections and culvert inverts...");
   if (one_d_switches().interpolate_cross_sections || jolda_options().interpolate_culvert_inverts ||
       one_d_settings().ad_module_active)
-    service(phase_services().interpolate_sections, "The cross-section interpolation is")();
+    need(phase_services().interpolate_sections, "The cross-section interpolation is")();
 }
 
 void check_mannings() {
@@ -60,7 +60,7 @@ void check_mannings() {
 
 void check_manholes() {
   both("Checking manholes...");
-  service(phase_services().setup_manholes, "The manhole set-up is")(network_1d().setup_error);
+  need(phase_services().setup_manholes, "The manhole set-up is")(network_1d().setup_error);
   both("...Finished.");
   stop_on_setup_error();
 }
@@ -69,7 +69,7 @@ void check_cs_tables() {
   Network1d& net = network_1d();
   both("Checking cross-section properties (CS) tables...");
   bool error = false;
-  service(phase_services().set_node_storage, "The section and storage table finishing is")(false, "Sections", error);
+  need(phase_services().set_node_storage, "The section and storage table finishing is")(false, "Sections", error);
   net.setup_error = net.setup_error || error;
   for (std::int32_t c = 1; c <= net.channel_count; ++c) {
     const Channel1d& ch = net.channel(c);
@@ -87,7 +87,7 @@ void na_tables_phase() {
   both("Reading/Calculating nodal storage (NA) tables...");
   rewind_main();
   bool error = false;
-  service(phase_services().set_node_storage, "The section and storage table finishing is")(true, "Node Tables", error);
+  need(phase_services().set_node_storage, "The section and storage table finishing is")(true, "Node Tables", error);
   net.setup_error = net.setup_error || error;
   stop_on_setup_error();
   both("...Finished.");
@@ -113,13 +113,13 @@ void check_channel_lengths() {
 
 void wll_points_on_sections() {
   core::write_separator_line(log_unit());
-  service(phase_services().write_wll_check_layers, "The WLL point elevations are")();
+  need(phase_services().write_wll_check_layers, "The WLL point elevations are")();
 }
 
 void read_boundaries() {
   both("Reading boundary condition data...");
   rewind_main();
-  service(phase_services().read_1d_bcs, "The 1D boundary reader is")();
+  need(phase_services().read_1d_bcs, "The 1D boundary reader is")();
   both("...Finished reading boundary condition data.");
 }
 
@@ -127,7 +127,7 @@ void check_boundaries() {
   Network1d& net = network_1d();
   both("Checking boundary condition data...");
   bool error = false;
-  service(phase_services().check_1d_bcs, "The 1D boundary check is")(error);
+  need(phase_services().check_1d_bcs, "The 1D boundary check is")(error);
   both("...Finished checking boundary condition data.");
   net.setup_error = net.setup_error || error;
 }
@@ -137,7 +137,7 @@ void structures_phase() {
   rewind_main();
   net.structure_count = 0;
   bool error = false;
-  service(phase_services().structures, "The 1D structure set-up is")(one_d_switches().structure_routine_2013,
+  need(phase_services().structures, "The 1D structure set-up is")(one_d_switches().structure_routine_2013,
                                                                      one_d_switches().free_form_1d_input, error);
   both("...Finished.");
   net.setup_error = net.setup_error || error;

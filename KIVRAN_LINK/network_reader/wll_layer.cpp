@@ -177,14 +177,12 @@ void read_wll_layer(WllLayerCall& call, bool& error) {
   gis::gisCloseLayer(layer);
 }
 
-void install_wll_layer_reader() {
-  phase_services().read_wll_layer = [](int log_unit, const std::string& file, bool method_a, bool& error) {
-    WllLayerCall call;
-    call.log_unit = log_unit;
-    call.file = file;
-    call.method_a = method_a;
-    read_wll_layer(call, error);
-  };
+void read_wll_layer_file(int log_unit, const std::string& file, bool method_a, bool& error) {
+  WllLayerCall call;
+  call.log_unit = log_unit;
+  call.file = file;
+  call.method_a = method_a;
+  read_wll_layer(call, error);
 }
 
 }  // namespace kivran::network_reader

@@ -68,7 +68,7 @@ std::int32_t automatic_wll_slots(std::int32_t n_vertices, double length);
 // The length along a polyline.
 double polyline_length(const std::vector<double>& x, const std::vector<double>& y);
 
-// Installs the set-up's reader into phase_services().read_wll_layer.
-void install_wll_layer_reader();
+// The set-up's reading of one WLL layer.
+void read_wll_layer_file(int log_unit, const std::string& file, bool method_a, bool& error);
 
 }  // namespace kivran::network_reader

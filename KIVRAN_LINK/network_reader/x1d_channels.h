@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/service_records.h"
+
 namespace kivran::network_reader {
 
 struct X1dChannelTable {
@@ -29,6 +31,7 @@ struct X1dNodes {
 using CreateWllsFn = void (*)(std::int32_t channel, std::span<const double> x, std::span<const double> y,
                               std::int32_t us_node, std::int32_t ds_node);
 CreateWllsFn& create_wlls_entry();
+KIVRAN_SERVICE_HOOK(create_wlls_entry)
 
 struct X1dLayerCall {
   int log_unit = 0;

@@ -106,9 +106,4 @@ void read_network_bcs() {
   if (s.check_layer_id > 0) gis::gisCloseLayer(s.check_layer_id);
 }
 
-void install_bc_checks() {
-  nr::phase_services().read_1d_bcs = &read_network_bcs;
-  nr::phase_services().check_1d_bcs = &check_network_bcs;
-}
-
 }  // namespace kivran::network_setup

@@ -9,7 +9,5 @@ void check_network_bcs(bool& error);
 // Reads the 1D boundaries of the run's control files into network_bc_tables(), over the
 // nodes of network_1d().
 void read_network_bcs();
-// Installs both as the set-up's boundary phases.
-void install_bc_checks();
 
 }  // namespace kivran::network_setup

@@ -279,11 +279,9 @@ void flgdec(std::int32_t structure_limit, bool& error) {
   }
 }
 
-void install_channel_type_decoder() {
-  nr::phase_services().decode_channel_type_flags = [](bool& error) {
-    const nr::Network1d& net = nr::network_1d();
-    flgdec(std::max(net.channel_capacity, net.channel_count), error);
-  };
+void decode_network_channel_types(bool& error) {
+  const nr::Network1d& net = nr::network_1d();
+  flgdec(std::max(net.channel_capacity, net.channel_count), error);
 }
 
 }  // namespace kivran::network_setup

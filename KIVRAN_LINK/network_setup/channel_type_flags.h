@@ -13,7 +13,7 @@ namespace kivran::network_setup {
 // one structure type the tables hold. Faults set `error` (never cleared) and decoding goes on.
 void flgdec(std::int32_t structure_limit, bool& error);
 
-// Installs the decoder as the set-up's channel type decoding (the limit: the channel table).
-void install_channel_type_decoder();
+// The set-up's channel type decoding over the network (the limit: the channel table).
+void decode_network_channel_types(bool& error);
 
 }  // namespace kivran::network_setup

@@ -144,7 +144,6 @@ void read_1d_connectors(int log_unit, const std::string& file, nr::Network1d& li
   gis::gisCloseLayer(layer);
 }
 
-namespace {
 // The set-up's storing reading: the tables sized by stage 1's counts.
 void read_connectors_into_network(int log_unit, const std::string& file, bool& error) {
   nr::Network1d& net = nr::network_1d();
@@ -154,9 +153,6 @@ void read_connectors_into_network(int log_unit, const std::string& file, bool& e
   double low = 0.0, high = 0.0;
   read_1d_connectors(log_unit, file, net, nr::jolda_options().pit_search_on, low, high, false, error);
 }
-}  // namespace
-
-void install_connector_reader() { nr::phase_services().read_connectors = &read_connectors_into_network; }
 
 X1dScheme& x1d_scheme() {
   static X1dScheme s;
@@ -226,45 +222,44 @@ void read_x1d_nodes(int log_unit, const std::string& file, X1dNodeTable& table, 
   gis::gisCloseLayer(layer);
 }
 
-void install_x1d_readers() {
-  commands::InterfaceHooks& first = commands::interface_hooks();
-  first.read_x1d_nodes = [](int log_unit, const std::string& layer, const std::string&, std::int32_t& x1d_count,
-                            bool& error) {
-    X1dScheme& s = x1d_scheme();
-    const std::int32_t before = s.nodes_counted;
-    read_x1d_nodes(log_unit, layer, s.nodes, 0, s.nodes_counted, true, error);
-    x1d_count += s.nodes_counted - before;
-  };
-  first.read_x1d_channels = [](int log_unit, const std::string& layer, const std::string&, std::int32_t& x1d_count,
-                               bool& error) {
-    nr::X1dLayerCall call;
-    call.log_unit = log_unit;
-    call.file = layer;
-    call.counting = true;
-    call.snap_tolerance = nr::one_d_settings().snap_tolerance;
-    nr::X1dChannelTable scratch;
-    nr::read_x1d_channels(call, {}, scratch, error);
-    x1d_scheme().channels_counted += scratch.count;
-    x1d_count += scratch.count;
-  };
-  commands::Pass3Hooks& third = commands::pass3_hooks();
-  third.read_x1d_nodes = [](int log_unit, const std::string& layer, bool& error) {
-    X1dScheme& s = x1d_scheme();
-    std::int32_t unused = 0;
-    read_x1d_nodes(log_unit, layer, s.nodes, s.nodes_counted, unused, false, error);
-  };
-  third.read_x1d_channels = [](int log_unit, const std::string& layer, bool& error) {
-    X1dScheme& s = x1d_scheme();
-    nr::X1dLayerCall call;
-    call.log_unit = log_unit;
-    call.file = layer;
-    call.snap_tolerance = nr::one_d_settings().snap_tolerance;
-    s.channels.capacity = s.channels_counted;
-    // The external WLLs read before are tied to the channels they cross.
-    call.create_wlls = commands::control_settings().interface.wll_present && nr::x1d_wll_tables().running > 0;
-    const nr::X1dNodes nodes{s.nodes.name, s.nodes.x, s.nodes.y, s.nodes.count};
-    nr::read_x1d_channels(call, nodes, s.channels, error);
-  };
+void count_x1d_nodes(int log_unit, const std::string& layer, const std::string&, std::int32_t& x1d_count,
+                     bool& error) {
+  X1dScheme& s = x1d_scheme();
+  const std::int32_t before = s.nodes_counted;
+  read_x1d_nodes(log_unit, layer, s.nodes, 0, s.nodes_counted, true, error);
+  x1d_count += s.nodes_counted - before;
+}
+
+void count_x1d_channels(int log_unit, const std::string& layer, const std::string&, std::int32_t& x1d_count,
+                        bool& error) {
+  nr::X1dLayerCall call;
+  call.log_unit = log_unit;
+  call.file = layer;
+  call.counting = true;
+  call.snap_tolerance = nr::one_d_settings().snap_tolerance;
+  nr::X1dChannelTable scratch;
+  nr::read_x1d_channels(call, {}, scratch, error);
+  x1d_scheme().channels_counted += scratch.count;
+  x1d_count += scratch.count;
+}
+
+void store_x1d_nodes(int log_unit, const std::string& layer, bool& error) {
+  X1dScheme& s = x1d_scheme();
+  std::int32_t unused = 0;
+  read_x1d_nodes(log_unit, layer, s.nodes, s.nodes_counted, unused, false, error);
+}
+
+void store_x1d_channels(int log_unit, const std::string& layer, bool& error) {
+  X1dScheme& s = x1d_scheme();
+  nr::X1dLayerCall call;
+  call.log_unit = log_unit;
+  call.file = layer;
+  call.snap_tolerance = nr::one_d_settings().snap_tolerance;
+  s.channels.capacity = s.channels_counted;
+  // The external WLLs read before are tied to the channels they cross.
+  call.create_wlls = commands::control_settings().interface.wll_present && nr::x1d_wll_tables().running > 0;
+  const nr::X1dNodes nodes{s.nodes.name, s.nodes.x, s.nodes.y, s.nodes.count};
+  nr::read_x1d_channels(call, nodes, s.channels, error);
 }
 
 }  // namespace kivran::network_setup

@@ -24,8 +24,8 @@ void read_1d_connectors(int log_unit, const std::string& file, network_reader::N
 // The middle of a two-vertex line, else the point at half its length.
 void line_reference_point(std::span<const double> x, std::span<const double> y, int n, double& rx, double& ry);
 
-// Installs the storing reading into the set-up's connector pass.
-void install_connector_reader();
+// The storing reading of the set-up's connector pass.
+void read_connectors_into_network(int log_unit, const std::string& file, bool& error);
 
 // The nodes and channels of an external 1D scheme: counted by the first control-file pass,
 // stored by the third into tables of what was counted.
@@ -51,8 +51,13 @@ X1dScheme& x1d_scheme();
 void read_x1d_nodes(int log_unit, const std::string& file, X1dNodeTable& table, std::int32_t limit,
                     std::int32_t& counted, bool counting, bool& error);
 
-// Installs the external 1D scheme's node and channel readers into the first and third
-// control-file passes.
-void install_x1d_readers();
+// The external 1D scheme's node and channel layers: counted in the first control-file pass
+// (`x1d_count` adds what they find, for the sizing of the 1D tables), stored in the third.
+void count_x1d_nodes(int log_unit, const std::string& layer, const std::string& control_folder,
+                     std::int32_t& x1d_count, bool& error);
+void count_x1d_channels(int log_unit, const std::string& layer, const std::string& control_folder,
+                        std::int32_t& x1d_count, bool& error);
+void store_x1d_nodes(int log_unit, const std::string& layer, bool& error);
+void store_x1d_channels(int log_unit, const std::string& layer, bool& error);
 
 }  // namespace kivran::network_setup

@@ -27,6 +27,7 @@
 #include "network_setup/structure_settings_fill.h"
 #include "output_formats/ts_netcdf_file.h"
 #include "output_formats/ts_netcdf_names.h"
+#include "output_formats/weir_defaults.h"
 
 namespace kivran::network_setup {
 
@@ -200,7 +201,7 @@ JoldaSetupResult jolda_setup_s1(JoldaSetupCall& call, JoldaWorkspaceSizes& sizes
   init_jolda_options(call.step.level);
   nr::JoldaOptions& o = nr::jolda_options();
   core::startup_timer_stage("Jolda Setup EC (Weir) Initialise");
-  if (services.init_hazard_tables != nullptr) services.init_hazard_tables();
+  output_formats::init_weir_defaults();
 
   core::console_line();
   core::console_line("JOLDA Input Filename: " + call.control_file);
@@ -334,5 +335,10 @@ JoldaPlotOutputTiming& jolda_plot_output_timing() {
 
 void set_jolda_workspace(const std::array<std::int64_t, 5>& positions) { workspace_positions() = positions; }
 const std::array<std::int64_t, 5>& jolda_workspace_positions() { return workspace_positions(); }
+
+void set_jolda_plot_output_timing(real start, real interval, real excel_start) {
+  jolda_plot_output_timing() = {static_cast<double>(start), static_cast<double>(interval),
+                                static_cast<double>(excel_start)};
+}
 
 }  // namespace kivran::network_setup

@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include "core/service_records.h"
+#include "kivran/real.h"
 #include "network_reader/jolda_counts.h"
 #include "network_setup/jolda_option_checks.h"
 #include "network_setup/jolda_sizing.h"
@@ -18,10 +20,9 @@ namespace kivran::network_setup {
 // While it is missing a model with a 1D network ends with ERROR 0090.
 struct JoldaStageOneServices {
   void (*process_1d_network)(std::span<double> temporary, network_reader::JoldaCounts& counts) = nullptr;
-  // The default coefficient tables of the hazard outputs; nothing while not installed.
-  void (*init_hazard_tables)() = nullptr;
 };
 JoldaStageOneServices& jolda_stage_one_services();
+KIVRAN_SERVICES(jolda_stage_one_services, process_1d_network)
 
 inline constexpr std::int64_t kTemporarySection = 100000;
 inline constexpr std::int64_t kTemporaryLength = 4 * kTemporarySection + 1;
@@ -85,6 +86,8 @@ struct JoldaPlotOutputTiming {
   double excel_start_date = 0.0;  // days from 1900
 };
 JoldaPlotOutputTiming& jolda_plot_output_timing();
+// The end stage's hand-over of the time-series start, interval and Excel start date (h).
+void set_jolda_plot_output_timing(real start, real interval, real excel_start);
 
 // The five positions stage s2 reserved for the 1D/2D exchange data.
 void set_jolda_workspace(const std::array<std::int64_t, 5>& positions);

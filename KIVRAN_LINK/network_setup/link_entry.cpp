@@ -24,12 +24,9 @@ LinkJoldaServices defaults() {
 
 LinkJoldaServices g_services = defaults();
 
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] { install_link_jolda_exchanges(); });
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_services.reset(); });
 
-LinkExchangeFn need(LinkExchangeFn f, std::string_view what) {
-  if (f == nullptr) core::not_available(what);
-  return f;
-}
+using core::need;
 
 // The exchange of the time-step services over one classic domain's link lists.
 void classic_exchange(LinkJoldaCall& c, std::int32_t domain, const NodeLinkRows* rows, bool& linked) {
@@ -48,7 +45,7 @@ void scanning_exchange(LinkJoldaCall& c, std::int32_t domain, const NodeLinkRows
 
 LinkJoldaServices& link_jolda_services() { return g_services; }
 
-void install_link_jolda_exchanges() { g_services = defaults(); }
+void LinkJoldaServices::reset() { *this = defaults(); }
 
 LinkJoldaRun link_jolda_run() {
   const commands::ControlSettings& c = commands::control_settings();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/service_records.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
 #include "network_setup/link_index.h"
@@ -42,9 +43,13 @@ struct LinkJoldaServices {
   LinkExchangeFn indexed = nullptr;   // with the node's rows
   LinkExchangeFn scanning = nullptr;  // over the domain's whole lists
   LinkExchangeFn quadtree = nullptr;  // the quadtree mesh's exchange, domain 1
-  void reset() { *this = LinkJoldaServices{}; }
+  // Back to this folder's own: the domains made current as the 2D set-up does, and the
+  // exchanges of the classic domains' link lists (the time-step services) in the scanning
+  // form and over the node's rows; the quadtree exchange unset.
+  void reset();
 };
 LinkJoldaServices& link_jolda_services();
+KIVRAN_SERVICES(link_jolda_services, make_current, indexed, scanning, quadtree)
 
 // What the entry reads of the run.
 struct LinkJoldaRun {
@@ -57,9 +62,5 @@ LinkJoldaRun link_jolda_run();
 
 void kd_link_jolda(LinkJoldaCall& call, const LinkJoldaRun& run);
 
-// Puts back the start-up services: the domains made current as the 2D set-up does, and the
-// exchanges of the classic domains' link lists (the time-step services) in the scanning
-// form and over the node's rows. The quadtree exchange is installed by its own folder.
-void install_link_jolda_exchanges();
 
 }  // namespace kivran::network_setup

@@ -340,10 +340,8 @@ void setup_manholes(int log_unit, nr::Network1d& net, bool& error) {
   }
 }
 
-void install_manhole_setup() {
-  nr::phase_services().setup_manholes = [](bool& error) {
-    setup_manholes(nr::one_d_settings().log_unit, nr::network_1d(), error);
-  };
+void setup_network_manholes(bool& error) {
+  setup_manholes(nr::one_d_settings().log_unit, nr::network_1d(), error);
 }
 
 }  // namespace kivran::network_setup

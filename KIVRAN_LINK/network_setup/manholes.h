@@ -15,7 +15,7 @@ inline constexpr std::int32_t kLossUndecided = -1, kNotManhole = -2;
 // Over network_1d() and jolda_options(); `error` is set on ERROR 1314 and 1315.
 void setup_manholes(int log_unit, network_reader::Network1d& net, bool& error);
 
-// Installs it as the set-up's manhole step.
-void install_manhole_setup();
+// The set-up's manhole step over the network.
+void setup_network_manholes(bool& error);
 
 }  // namespace kivran::network_setup

@@ -514,33 +514,31 @@ void jo_interpolate_CSs(int log_unit, const InterpolationSwitches& on, nr::Netwo
   if (on.outlets) find_downstream_outlets(log_unit, net);
 }
 
-void install_section_interpolation() {
-  nr::phase_services().interpolate_sections = [] {
-    nr::Network1d& net = nr::network_1d();
-    std::vector<SectionTable> tables;
-    for (const nr::TableLink& e : nr::table_links().entries) {
-      SectionTable& t = tables.emplace_back();
-      const structure_hydraulics::TaTable& s = e.table;
-      t.level = s.elevation;
-      t.storage_width = s.width;
-      t.flow_width = s.flow_width;
-      t.area = s.area;
-      t.perimeter = s.perimeter;
-      t.vert_res = s.resistance_factor;
-      t.n = e.n_value;
-      t.end_values = e.bank_tops;
-    }
-    std::vector<ChannelTableNumbers> numbers(static_cast<std::size_t>(std::max(net.channel_count, 0)));
-    nr::SectionLines& lines = nr::section_lines();
-    for (std::size_t c = 0; c < numbers.size() && c < lines.channels.size(); ++c) {
-      const nr::ChannelSectionLines& s = lines.channels[c];
-      numbers[c] = {s.section < 0 ? s.section : s.upstream_section, s.downstream_section};
-    }
-    const InterpolationSwitches on{nr::one_d_switches().interpolate_cross_sections,
-                                   nr::jolda_options().interpolate_culvert_inverts,
-                                   nr::one_d_settings().ad_module_active};
-    jo_interpolate_CSs(nr::one_d_settings().log_unit, on, net, tables, numbers);
-  };
+void interpolate_network_sections() {
+  nr::Network1d& net = nr::network_1d();
+  std::vector<SectionTable> tables;
+  for (const nr::TableLink& e : nr::table_links().entries) {
+    SectionTable& t = tables.emplace_back();
+    const structure_hydraulics::TaTable& s = e.table;
+    t.level = s.elevation;
+    t.storage_width = s.width;
+    t.flow_width = s.flow_width;
+    t.area = s.area;
+    t.perimeter = s.perimeter;
+    t.vert_res = s.resistance_factor;
+    t.n = e.n_value;
+    t.end_values = e.bank_tops;
+  }
+  std::vector<ChannelTableNumbers> numbers(static_cast<std::size_t>(std::max(net.channel_count, 0)));
+  nr::SectionLines& lines = nr::section_lines();
+  for (std::size_t c = 0; c < numbers.size() && c < lines.channels.size(); ++c) {
+    const nr::ChannelSectionLines& s = lines.channels[c];
+    numbers[c] = {s.section < 0 ? s.section : s.upstream_section, s.downstream_section};
+  }
+  const InterpolationSwitches on{nr::one_d_switches().interpolate_cross_sections,
+                                 nr::jolda_options().interpolate_culvert_inverts,
+                                 nr::one_d_settings().ad_module_active};
+  jo_interpolate_CSs(nr::one_d_settings().log_unit, on, net, tables, numbers);
 }
 
 }  // namespace kivran::network_setup

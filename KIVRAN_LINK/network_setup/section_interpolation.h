@@ -51,8 +51,8 @@ bool interpolate_cross_sections(int log_unit, network_reader::Network1d& net, st
 void interpolate_culvert_inverts(int log_unit, network_reader::Network1d& net);
 void find_downstream_outlets(int log_unit, network_reader::Network1d& net);
 
-// Installs the passes as the set-up's section interpolation, over the table links and the
-// section lines each channel took.
-void install_section_interpolation();
+// The set-up's section interpolation: the passes over the table links and the section lines
+// each channel took.
+void interpolate_network_sections();
 
 }  // namespace kivran::network_setup

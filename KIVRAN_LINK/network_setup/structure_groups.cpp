@@ -172,13 +172,4 @@ void check_structure_inverts(nr::Network1d& net, int log_unit) {
   }
 }
 
-void install_completion_checks() {
-  CompletionSteps& s = completion_steps();
-  s.check_pit_levels = &check_pit_levels;
-  s.check_node_levels = &check_node_levels;
-  s.setup_structure_groups = &setup_structure_groups;
-  s.set_primary_channels = &set_primary_channels;
-  s.check_structure_inverts = &check_structure_inverts;
-}
-
 }  // namespace kivran::network_setup

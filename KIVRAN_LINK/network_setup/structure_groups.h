@@ -36,7 +36,5 @@ void setup_structure_groups(network_reader::Network1d& net, int log_unit, std::i
 void set_primary_channels(network_reader::Network1d& net, int log_unit);
 void check_structure_inverts(network_reader::Network1d& net, int log_unit);
 
-// Installs these and the bed-level checks as steps of the set-up's completion stage.
-void install_completion_checks();
 
 }  // namespace kivran::network_setup

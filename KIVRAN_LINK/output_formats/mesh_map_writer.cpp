@@ -219,6 +219,8 @@ void prepare_statistics(const MeshPointCall& call, const MeshPointDomain& d, con
   if (call.minima_on && !d.min_level.empty() && level < d.min_level[p]) {
     d.min_level[p] = level;
     if (!d.min_level_time.empty()) d.min_level_time[p] = t;
+    if (!d.min_speed.empty()) d.min_speed[p] = d.point_speed[p];
+    if (!d.min_speed_direction.empty()) d.min_speed_direction[p] = d.point_direction[p];
   }
 }
 

@@ -163,6 +163,11 @@ void define_output_zones(int domain, const gis_objects::Domain2D& dom, const Zon
   if (core::str_is_blank(req.layer)) {
     std::fill(flags.begin(), flags.begin() + static_cast<std::ptrdiff_t>(cells), kTrue4);
     window = {dom.first_row, dom.last_row, dom.first_col, dom.last_col};
+    // Its grid outputs cover the whole model's grid.
+    const ModelOutputFrame& m = req.model;
+    out.x_min = m.x_min, out.x_max = m.x_max, out.y_min = m.y_min, out.y_max = m.y_max;
+    out.grid_x0 = m.grid_x0, out.grid_y0 = m.grid_y0;
+    out.first_col = m.first_col, out.last_col = m.last_col, out.first_row = m.first_row, out.last_row = m.last_row;
     out.from_layer = false;
     out.cell_count = static_cast<std::int64_t>(cells);
     return;

@@ -66,17 +66,9 @@ void wll_vertex_results(int kind, bool external) {
   xmdf_wll_action(kind, -1, -1, 1, 1, start, 0, lines_of(external));
 }
 
-void install_wll_dataset_steps() {
-  mo::MeshDatasetServices& s = mo::mesh_dataset_services();
-  if (s.wll_step == nullptr) s.wll_step = &wll_dataset_step;
-  mo::MapWriters& w = mo::map_writers();
-  if (w.wll_action == nullptr) w.wll_action = [](const mo::MapCall& c) { wll_vertex_results(kind_of(c), false); };
-  if (w.wll_results == nullptr) w.wll_results = [](const mo::MapCall& c) { wll_vertex_results(kind_of(c), true); };
-  mo::FinalOutputWriters& f = mo::final_output_writers();
-  if (f.xmdf_wll_action == nullptr)
-    f.xmdf_wll_action = [](const mo::FinalPass& p) { wll_vertex_results(p.maxima_output ? 1 : -1, false); };
-  if (f.xmdf_write_wll_results == nullptr)
-    f.xmdf_write_wll_results = [](const mo::FinalPass& p) { wll_vertex_results(p.maxima_output ? 1 : -1, true); };
-}
+void wll_action_at(const mo::MapCall& c) { wll_vertex_results(kind_of(c), false); }
+void wll_results_at(const mo::MapCall& c) { wll_vertex_results(kind_of(c), true); }
+void final_wll_action(const mo::FinalPass& p) { wll_vertex_results(p.maxima_output ? 1 : -1, false); }
+void final_wll_results(const mo::FinalPass& p) { wll_vertex_results(p.maxima_output ? 1 : -1, true); }
 
 }  // namespace kivran::output_formats

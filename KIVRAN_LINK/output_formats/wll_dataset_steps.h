@@ -19,7 +19,11 @@ void wll_dataset_step(const map_output::WllStep& step);
 // (-1); `external` the lines of an external 1D network.
 void wll_vertex_results(int kind, bool external);
 
-// Installs the entries above where they are still unset.
-void install_wll_dataset_steps();
+// The map output's water-level-line values of a call (the network's own lines, then those
+// read from a GIS layer), and those of a final maxima or minima pass.
+void wll_action_at(const map_output::MapCall& c);
+void wll_results_at(const map_output::MapCall& c);
+void final_wll_action(const map_output::FinalPass& p);
+void final_wll_results(const map_output::FinalPass& p);
 
 }  // namespace kivran::output_formats

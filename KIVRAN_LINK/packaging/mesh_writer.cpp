@@ -11,8 +11,10 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "core/not_available.h"
 #include "kivran/module_reset.h"
 #include "packaging/mesh_cards.h"
+#include "packaging/wll_mesh.h"
 
 namespace kivran::packaging {
 namespace {
@@ -21,7 +23,7 @@ namespace cp = control_passes;
 namespace gc = geometry_control;
 
 MeshWriterState g_state;
-MeshWllServices g_wll;
+MeshWllServices g_wll{&write_own_wll_2dm};
 
 constexpr std::int32_t kProgressStep = 100000;
 
@@ -526,9 +528,7 @@ void finish(int log_unit, const MeshRunSettings& run) {
   }
   for (const bool external : {false, true}) {
     if (!(external ? run.external_wll_present : run.own_wll_present)) continue;
-    if (g_wll.write_wll_2dm == nullptr)
-      stop("ERROR 0090 - 1D water level lines in the output mesh are not available in this build.");
-    g_wll.write_wll_2dm(log_unit, external, run, st);
+    core::need(g_wll.write_wll_2dm, "1D water level lines in the output mesh are")(log_unit, external, run, st);
   }
 
   ZoneMesh& z0 = st.zones[0];
@@ -633,7 +633,7 @@ MeshWllServices& mesh_wll_services() { return g_wll; }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
   g_state.reset();
-  g_wll = MeshWllServices{};
+  g_wll = MeshWllServices{&write_own_wll_2dm};
 });
 
 ZoneMeshCounts zone_mesh_counts(int zone, const ZoneMeshFlags& flags) {

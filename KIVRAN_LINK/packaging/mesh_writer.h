@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service_records.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_state.h"
 #include "kivran/export.h"
@@ -102,14 +103,15 @@ struct MeshWriterState {
 };
 MeshWriterState& mesh_writer_state();
 
-// The 1D water-level-line mesh behind the 2D cells, written by the 1D network for its own
-// network (`external` false) and for an external one: it continues the zones' node and
-// element counters and the triangle stores. While it is not installed, a model with water
-// level lines ends with ERROR 0090.
+// The 1D water-level-line mesh behind the 2D cells, for the network's own lines (`external`
+// false) and an external one's: it continues the zones' node and element counters and the
+// triangle stores. The writer of this folder from the start (a test may stand in for it); a
+// model whose lines it cannot draw ends with ERROR 0090.
 struct MeshWllServices {
   void (*write_wll_2dm)(int log_unit, bool external, const MeshRunSettings& run, MeshWriterState& st) = nullptr;
 };
 MeshWllServices& mesh_wll_services();
+KIVRAN_SERVICES(mesh_wll_services, write_wll_2dm)
 
 // The counts of a zone's meshes for the headers of its mesh outputs: the standard mesh
 // (corners, one element per cell, as the .2dm file numbers them), the triangle mesh

@@ -4,6 +4,7 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "network_reader/wll_layer.h"
 
 namespace kivran::packaging {
@@ -14,10 +15,8 @@ void write_own_wll_2dm(int log_unit, bool external, const MeshRunSettings& /*run
   core::write_console_and_log(log_unit, "");
   core::write_console_and_log(log_unit, "Processing 1D WLLs and writing to GUX 2dm file...");
   const network_reader::WllTables& w = network_reader::wll_tables();
-  if (external || w.running > 0 || !w.regions.empty()) {
-    core::post_message(1, "ERROR 0090 - 1D water level lines in the output mesh are not available in this build.");
-    core::gis_exits();
-  }
+  if (external || w.running > 0 || !w.regions.empty())
+    core::not_available("1D water level lines in the output mesh are");
   // No WLL: no node, triangle or MESHPART line, and no angle to give.
   for (const char* step : {"...setting up WLL connections", "...allocating GUX node numbers to WLLs",
                            "...allocating GUX node numbers to WLL regions",

@@ -264,6 +264,7 @@ b2::BcReaderCall make_bc_reader_call(int domain, int unit, int log_unit, const W
   call.defaults_year = fp.defaults_level > 9999 ? fp.defaults_level / 100 : fp.defaults_level;
   call.grid_solver = cs.solver_select != 1;
   call.velix_hq_total = cs.solver.velix_hq_boundary_approach == 2;
+  call.link_2d2d_approach = cs.iterations.link_2d2d_approach;
   call.event_source_used = cs.bc_events.bc_event_sources_used;
   call.verbose = cs.files.verbose_on;
 

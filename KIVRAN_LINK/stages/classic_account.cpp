@@ -86,6 +86,15 @@ AccountStore& store_of(const cs::ClassicDomain<real>& d) {
       std::sort(a.prescribed.begin(), a.prescribed.end());
       a.prescribed.erase(std::unique(a.prescribed.begin(), a.prescribed.end()), a.prescribed.end());
     }
+    // A nested domain's edge is a level boundary to its account: what crosses it the parent
+    // books as its source.
+    for (const cs::NestCell& c : d.nest.cells) {
+      if (!d.g.inside(c.i, c.j)) continue;
+      a.kind.push_back(kListHT);
+      a.link.push_back(0);
+      a.ci.push_back(c.i);
+      a.cj.push_back(c.j);
+    }
   }
   return *s[k];
 }
@@ -136,6 +145,10 @@ ts::ClassicBalanceArrays arrays_of(cs::ClassicDomain<real>& d, AccountStore& a, 
   r.row_count = f.row_count;
   r.row_cells = {const_cast<std::int32_t*>(f.row_cells.data()), g.nx, g.ny};
   r.storage_factor = view(f.stor, g);
+  if (!f.qfu.empty() && !f.qfv.empty()) {
+    r.qfu = view(f.qfu, g), r.qfv = view(f.qfv, g);
+    r.kept_flows = true;
+  }
   return r;
 }
 
@@ -198,11 +211,5 @@ void classic_account_corrector(cs::ClassicDomain<real>& d) {
 }
 
 void reset_classic_account() { stores().clear(); }
-
-void install_classic_account() {
-  cs::ClassicEntryPoints& e = cs::classic_entry_points();
-  e.mass_balance = &classic_account;
-  e.mass_balance_corrector = &classic_account_corrector;
-}
 
 }  // namespace kivran::stages

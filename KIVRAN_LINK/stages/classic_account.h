@@ -19,7 +19,4 @@ void classic_account_corrector(classic_solver::ClassicDomain<real>& d);
 // Forgets every domain's account arrays (a new run).
 void reset_classic_account();
 
-// Installs both in the half step's entry points.
-void install_classic_account();
-
 }  // namespace kivran::stages

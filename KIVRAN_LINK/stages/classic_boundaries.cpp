@@ -21,6 +21,7 @@
 #include "stages/classic_flow_boundaries.h"
 #include "stages/init_2d_adapter.h"
 #include "time_step/rainfall_grid.h"
+#include "core/not_available.h"
 
 namespace kivran::stages {
 
@@ -105,9 +106,8 @@ void source_areas(int domain, cs::BoundaryTables& t, std::vector<std::int32_t>& 
     if (k < r.t.cell_i.size() && k < r.t.cell_j.size() && k < r.t.cell_count.size() && ncap >= 1) {
       const std::vector<int>& ci = r.t.cell_i[k];
       const std::vector<int>& cj = r.t.cell_j[k];
-      const int n = std::clamp(r.t.cell_count[k], 0, ncap - 1);
-      for (int m = 0; m < n && static_cast<std::size_t>(m) < std::min(ci.size(), cj.size()); ++m)
-        area.cells.emplace_back(ci[static_cast<std::size_t>(m)], cj[static_cast<std::size_t>(m)]);
+      const int n = r.cell_list_length(a + 1);
+      for (int m = 0; m < n; ++m) area.cells.emplace_back(ci[static_cast<std::size_t>(m)], cj[static_cast<std::size_t>(m)]);
       const auto opt = static_cast<std::size_t>(ncap - 1);
       if (opt < ci.size() && opt < cj.size()) {
         area.fallback_i = ci[opt];
@@ -132,13 +132,11 @@ void source_areas(int domain, cs::BoundaryTables& t, std::vector<std::int32_t>& 
     t.areas.push_back(std::move(area));
   }
   // The weight grids of the rainfall gauge slots, over the same padded grid.
-  const std::size_t plane = static_cast<std::size_t>(std::max(r.t.nrow, 0)) * static_cast<std::size_t>(std::max(r.t.ncol, 0));
-  if (r.t.nrow == g.nx && r.t.ncol == g.ny)
-    for (int slot = 1; slot <= r.t.n_gauge_slots && r.t.gauge_factor.size() >= static_cast<std::size_t>(slot) * plane;
-         ++slot) {
-      const auto from = r.t.gauge_factor.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(slot - 1) * plane);
-      t.weight_grids.emplace_back(from, from + static_cast<std::ptrdiff_t>(plane));
-    }
+  for (int slot = 1; slot <= r.t.n_gauge_slots; ++slot) {
+    const std::span<const real> w = r.weight_grid(slot, g.nx, g.ny);
+    if (w.empty()) break;
+    t.weight_grids.emplace_back(w.begin(), w.end());
+  }
   // The stream orders are held over the same padded grid.
   if (r.nx == g.nx && r.ny == g.ny && r.stream_order.size() >= g.cells())
     strm.assign(r.stream_order.begin(), r.stream_order.begin() + static_cast<std::ptrdiff_t>(g.cells()));
@@ -292,9 +290,6 @@ void start_classic_boundaries(std::vector<cs::ClassicDomain<real>>& domains) {
     }
   }
   if (commands::control_settings().interface.gridded_rainfall) time_step::start_rainfall_grids();
-  cs::ClassicEntryPoints& ep = cs::classic_entry_points();
-  ep.set_boundaries = &set_classic_boundaries;
-  ep.set_variable_z = &set_classic_variable_z;
 }
 
 namespace {

@@ -40,8 +40,8 @@ void bind_classic_boundaries(int domain, const classic_solver::ClassicDomain<rea
                              ClassicBoundaryStore& out);
 
 // The run start: every domain that takes boundary values or has variable Z shape points
-// bound (each made current first), the rainfall grid sequence started when the model has
-// one, and the two entry points installed.
+// bound (each made current first), and the rainfall grid sequence started when the model
+// has one.
 void start_classic_boundaries(std::vector<classic_solver::ClassicDomain<real>>& domains);
 
 // The entry point of the half step: domain d's boundary values at its time on level 1

@@ -6,6 +6,7 @@
 #include "boundaries_2d/init_2d.h"
 #include "classic_solver/sweep_fields.h"
 #include "stages/setup_s3_checks.h"
+#include "core/not_available.h"
 
 namespace kivran::stages {
 
@@ -79,7 +80,7 @@ void carry_automatic_hq(const b2::BcSlots& slots, const cs::ClassicDomain<real>&
       if (tables != nullptr && q < tables->size() && (*tables)[q].rows < 0)
         q = static_cast<std::size_t>(-(*tables)[q].rows - 1);
       if (tables == nullptr || q >= tables->size() || (*tables)[q].rows < 2)
-        cs::sweep_service_missing("HQ boundaries without a curve in the classic time loop are");
+        core::not_available("HQ boundaries without a curve in the classic time loop are");
       const b2::InterpTable& table = (*tables)[q];
       const auto n = static_cast<std::ptrdiff_t>(table.rows);
       auto first = [&](std::span<const real> v) { return std::vector<real>(v.begin(), v.begin() + std::min(n, static_cast<std::ptrdiff_t>(v.size()))); };

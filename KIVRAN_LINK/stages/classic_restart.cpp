@@ -73,6 +73,4 @@ void write_classic_restart(cs::ClassicDomain<real>& d, int n_domains) {
   cs::write_restart_2d(call, d.g, r, restart_file_settings(), clock.s.restart_file);
 }
 
-void install_classic_restart() { cs::classic_entry_points().write_restart_2d = &write_classic_restart; }
-
 }  // namespace kivran::stages

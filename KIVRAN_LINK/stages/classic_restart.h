@@ -17,7 +17,4 @@ classic_solver::RestartFileSettings restart_file_settings();
 // The half step's entry point: domain d of n written to the restart file now due.
 void write_classic_restart(classic_solver::ClassicDomain<real>& d, int n_domains);
 
-// Installs it in the half step's entry points.
-void install_classic_restart();
-
 }  // namespace kivran::stages

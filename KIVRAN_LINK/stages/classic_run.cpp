@@ -10,6 +10,7 @@
 #include "control_passes/first_pass_settings.h"
 #include "control_passes/run_logs.h"
 #include "core/numbers.h"
+#include "core/not_available.h"
 #include "core/text.h"
 #include "geometry_control/domain_2d.h"
 #include "kivran/module_reset.h"
@@ -22,6 +23,8 @@
 #include "stages/stage_services.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/jolda_wiring.h"
+#include "stages/links_2d2d_run.h"
+#include "stages/nesting_setup.h"
 #include "time_step/classic_link_flows.h"
 
 namespace kivran::stages {
@@ -62,6 +65,8 @@ bool has_boundaries(int domain) {
 bool sources_reset(int n_domains) {
   const std::vector<b2::BcSlots>& slots = domain_bc_slots();
   for (int d = 1; d <= n_domains; ++d) {
+    // A parent takes what its nested domains exchanged with it as a source of each half step.
+    if (nested_domain(d) != nullptr) return true;
     const DomainLayoutInputs* in = inputs_of(d);
     if ((in != nullptr && in->infiltration) || has_boundaries(d)) return true;
     if (slot(d) < slots.size() && !slots[slot(d)][b2::kSX].empty()) return true;
@@ -230,9 +235,9 @@ cs::ClassicDomain<real> bind_classic_domain(int domain, const Workspace5& w, Cla
   auto lf = [&](WsField f) { return int_field(domain, f, w, g); };
 
   // What no set-up step gives: the sweep-direction flags' copy, boundary factors, wall
-  // friction, explicit forcing, the stress terms last computed, the control states and the
-  // cells' wave heights.
-  owned.reals.assign(11 * n, real(0));
+  // friction, explicit forcing, the stress terms last computed, the control states, the
+  // cells' wave heights and the faces' flows of the last half step.
+  owned.reals.assign(13 * n, real(0));
   owned.ints.assign(n, 0);
   owned.segments.assign(2 * n, 1);
   auto own = [&](int p) { return std::span<real>(owned.reals.data() + static_cast<std::size_t>(p) * n, n); };
@@ -273,6 +278,7 @@ cs::ClassicDomain<real> bind_classic_domain(int domain, const Workspace5& w, Cla
   f.ssu = own(6), f.ssv = own(7);
   f.wcfu = G.wrf_u, f.wcfv = G.wrf_v;
   f.ctlu = own(8), f.ctlv = own(9);
+  f.qfu = own(11), f.qfv = own(12);
   f.layered_fc = k.lfc;
   f.fc = k.fc;
 
@@ -296,6 +302,14 @@ cs::ClassicDomain<real> bind_classic_domain(int domain, const Workspace5& w, Cla
   for (int other = 1; other <= c.domains.two_d_domain_count; ++other)
     if (core::at1(c.domains.domain_parent, static_cast<std::size_t>(other)) == domain) d.steps.has_children = true;
   d.steps.has_links = domain_has_links(domain);
+  if (const NestedDomain* nd = nested_domain(domain)) {
+    d.nest.parent = nd->parent;
+    d.nest.cells = nd->ring;
+    d.nest.parent_cells = nd->parent_cells;
+    d.nest.pending.assign(nd->parent_cells.size(), 0.0);
+    d.nest.free_overfall = c.end_stage.free_overfall_on;
+    d.nest.kappa = c.hydraulics.coefficients.free_overfall_factor;
+  }
   d.steps.morphology = c.modules.morphology_active && core::at1(c.modules.morphology_in_domain, kd);
   d.steps.advection_dispersion = c.modules.ad_active && core::at1(c.modules.ad_domain, kd);
   d.domain_count = std::max(c.domains.two_d_domain_count, 1);
@@ -336,7 +350,8 @@ cs::HalfStepStart classic_run_settings() {
   s.chezy_interval = std::max(c.hydraulics.stability.bed_resistance_code, 0);
   s.source_reset = sources_reset(n);
   s.mass_balance_output = c.series_display.mass_balance_output;
-  s.has_1d = one_d_active();
+  // The link lines' nodes step with the half step whether or not the model has a network.
+  s.has_1d = one_d_active() || hidden_nodes_step();
   s.log_unit = control_passes::run_logs().log_unit;
   cs::ClockSettings& k = s.clock;
   k.start_time = static_cast<double>(c.times.start_time);
@@ -374,16 +389,14 @@ void reset_classic_run() {
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_classic_run);
 
-namespace {
-
 // The domain's 1D/2D link lists as the exchange works over them, from the cells the boundary
 // reader linked: each HX cell between its two nodes, its flow to its receiving node, with the
 // cells of one HX object sharing their mean squared speed (the first of them starts the group).
-void take_link_lists(int domain, const cs::ClassicDomain<real>& d) {
+void take_link_lists(int domain, int nx, int ny, std::span<const real> dc) {
   time_step::DomainLinks& links = time_step::domain_links(domain);
   links = time_step::DomainLinks{};
-  links.nx = d.g.nx;
-  links.ny = d.g.ny;
+  links.nx = nx;
+  links.ny = ny;
   if (!domain_has_links(domain)) return;
   const std::vector<b2::BcSlots>& all = domain_bc_slots();
   if (domain < 1 || static_cast<std::size_t>(domain) > all.size()) return;
@@ -406,23 +419,20 @@ void take_link_lists(int domain, const cs::ClassicDomain<real>& d) {
     }
   // Each SX cell takes its node's net inflow as a source and gives the node its level; the
   // order is the slots' order, which the link index's SX positions count in.
-  const std::size_t n_cells = d.g.cells();
+  const std::size_t n_cells = static_cast<std::size_t>(std::max(nx, 0)) * static_cast<std::size_t>(std::max(ny, 0));
   for (const b2::BcSlot& x : slots[b2::kSX]) {
     time_step::SxLink l;
     l.node = x.node1;
     l.i = x.i;
     l.j = x.j;
     const std::size_t c = static_cast<std::size_t>(x.i - 1) + static_cast<std::size_t>(x.j - 1) *
-                                                                  static_cast<std::size_t>(std::max(d.g.nx, 0));
+                                                                  static_cast<std::size_t>(std::max(nx, 0));
     // The bed is the negated depth below datum the grids hold.
-    l.bed = x.i >= 1 && x.j >= 1 && c < n_cells && c < d.f.dc.size() ? -d.f.dc[c] : real(0);
+    l.bed = x.i >= 1 && x.j >= 1 && c < n_cells && c < dc.size() ? -dc[c] : real(0);
     links.sx.push_back(l);
   }
-  links.marks.assign(static_cast<std::size_t>(std::max(d.g.nx, 0)) * static_cast<std::size_t>(std::max(d.g.ny, 0)),
-                     0);
+  links.marks.assign(n_cells, 0);
 }
-
-}  // namespace
 
 void start_classic_run(const Workspace5& w) {
   reset_classic_run();
@@ -437,7 +447,15 @@ void start_classic_run(const Workspace5& w) {
     r.storage.push_back(std::make_unique<ClassicDomainStorage>());
     r.domains.push_back(bind_classic_domain(d, w, *r.storage.back()));
     r.domains.back().s.source_reset = s.source_reset;
-    take_link_lists(d, r.domains.back());
+    const cs::ClassicDomain<real>& cd = r.domains.back();
+    take_link_lists(d, cd.g.nx, cd.g.ny, cd.f.dc);
+  }
+  // Nested domains and their parents, once the domains keep their places.
+  for (cs::ClassicDomain<real>& d : r.domains) {
+    if (d.nest.parent < 1 || static_cast<std::size_t>(d.nest.parent) > r.domains.size()) continue;
+    cs::ClassicDomain<real>& p = r.domains[static_cast<std::size_t>(d.nest.parent - 1)];
+    d.parent_domain = &p;
+    p.children.push_back(&d);
   }
   start_classic_boundaries(r.domains);
   cs::start_half_step_run(cs::half_step_run(), s);

@@ -4,6 +4,7 @@
 // solver's terms, the scheduler started, and one half step (KIVRAN_S4C).
 
 #include <cstdint>
+#include <span>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,11 @@ void reset_classic_run();
 // The run start of the classic scheme: the domains bound, the schedule checked (a schedule
 // that lets a domain lag the clock ends the run), the scheduler, clock and counters started.
 void start_classic_run(const Workspace5& w);
+
+// The domain's 1D/2D link lists (time_step::domain_links) from the cells the boundary reader
+// linked, on its grid of nx by ny cells whose beds `dc` holds as depths below datum; the
+// classic scheme and the grid solver exchange through the same lists.
+void take_link_lists(int domain, int nx, int ny, std::span<const real> dc);
 
 // One half step; the run is started first when it has not been for this workspace.
 void kivran_s4c(real& time, std::int32_t half_step_index, const Workspace5& w, logical4& stop);

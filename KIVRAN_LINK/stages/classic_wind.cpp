@@ -9,6 +9,7 @@
 #include "output_formats/cyclone_track.h"
 #include "stages/stage_services.h"
 #include "time_step/wind.h"
+#include "core/not_available.h"
 
 namespace kivran::stages {
 
@@ -53,7 +54,7 @@ DomainWind& start(cs::ClassicDomain<real>& d) {
   if (owner != nullptr) x.stations.points = owner->bc.wt;
   // More than one station needs each cell's stations and weights from their triangulation,
   // which set-up has then made; a single station forces every cell alike.
-  if (x.stations.points.size() > 1) service_not_available("Wind from more than one WT boundary is");
+  if (x.stations.points.size() > 1) core::not_available("Wind from more than one WT boundary is");
   x.cell_station.assign(3 * n, 0);
   x.cell_weight.assign(3 * n, real(0));
   x.stations.cell_station = x.cell_station;
@@ -88,7 +89,5 @@ void classic_interp_wind(cs::ClassicDomain<real>& d) {
 }
 
 void reset_classic_wind() { classic_wind() = ClassicWind{}; }
-
-void install_classic_wind() { cs::classic_entry_points().interp_wind = &classic_interp_wind; }
 
 }  // namespace kivran::stages

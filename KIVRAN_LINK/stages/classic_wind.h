@@ -15,6 +15,4 @@ void classic_interp_wind(classic_solver::ClassicDomain<real>& d);
 // Each run starts its domains' wind afresh.
 void reset_classic_wind();
 
-void install_classic_wind();
-
 }  // namespace kivran::stages

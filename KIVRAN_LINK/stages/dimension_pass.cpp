@@ -13,6 +13,7 @@
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
+#include "core/not_available.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/paths.h"

@@ -93,6 +93,4 @@ void copy_domain_entry(int n, gc::Domain2D& e) {
   }
 }
 
-void install_domain_tables() { gc::domains_2d().selection.copy_entry = &copy_domain_entry; }
-
 }  // namespace kivran::stages

@@ -13,7 +13,4 @@ namespace kivran::stages {
 // cut-off AUTO switches, the gauge and display domains).
 void copy_domain_entry(int n, geometry_control::Domain2D& entry);
 
-// Makes domain selection copy entries through copy_domain_entry.
-void install_domain_tables();
-
 }  // namespace kivran::stages

@@ -5,12 +5,14 @@
 #include <cstring>
 #include <ctime>
 
+#include "cell_selection/qt_values.h"
 #include "control_passes/run_logs.h"
 #include "control_passes/zone_outputs.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/prompts.h"
@@ -22,13 +24,24 @@
 #include "core/units.h"
 #include "gis/gis_close.h"
 #include "gis/gis_messages_layer.h"
+#include "grid_solver_coupling/solver_exchange.h"
 #include "kivran/module_reset.h"
 #include "map_output/gux_dat_file.h"
+#include "network_setup/link_index.h"
 #include "output_formats/netcdf_check.h"
 #include "output_formats/ts_netcdf_file.h"
 #include "stages/auto_terminate.h"
+#include "stages/gauge_triggers.h"
+#include "stages/jolda_wiring.h"
+#include "stages/map_output_wiring.h"
+#include "stages/output_format_wiring.h"
+#include "stages/plot_output_run.h"
+#include "stages/run_outputs_wiring.h"
+#include "stages/service_bridges.h"
 #include "stages/setup_s1.h"
 #include "stages/stage_services.h"
+#include "stages/time_loop.h"
+#include "stages/waterride_start.h"
 
 namespace kivran::stages {
 namespace {
@@ -47,8 +60,7 @@ void both_after_blank(int log, std::string_view text) {
 }
 
 void close_netcdf(std::int32_t ncid) {
-  const EndOfRunServices& s = end_of_run_services();
-  const int status = s.netcdf_close != nullptr ? s.netcdf_close(ncid) : nc_close(ncid);
+  const int status = nc_close(ncid);
   if (status != 0) output_formats::netcdf_check(status, "nf90_close");
 }
 
@@ -90,8 +102,7 @@ void close_map_output_files(int log) {
       end_of_run_services().close_morphology_map_files();
     if (on(cp::kSlotNc)) close_netcdf(st.nc.ncid);
     if (on(cp::kSlotWrc)) {
-      if (end_of_run_services().close_wrc_files == nullptr) service_not_available("The WRC map output is");
-      end_of_run_services().close_wrc_files(static_cast<std::int32_t>(z));
+      close_waterride_zone(static_cast<int>(z));
     }
     if (on(cp::kSlotWrr)) close_if_open(st.wrr.unit);
   }
@@ -128,7 +139,7 @@ void final_extremes(int log, const PassThrough& p, const WorkspaceRefs& w, bool 
   core::write_separator_line(log);
   both_after_blank(log, maxima ? "Writing maximums..." : "Writing minimums...");
   EndOfRunServices& s = end_of_run_services();
-  if (s.write_map_output == nullptr) service_not_available("The map output is");
+  if (s.write_map_output == nullptr) core::not_available("The map output is");
   if (maxima) {
     s.write_map_output(99999.0, true, true, true, 0.0, p[0], p[1], p[4], p[5], p[6], p[9], w);
   } else {
@@ -185,11 +196,21 @@ void closing_prompt(const RunEndStatus& status) {
 
 }  // namespace
 
+namespace {
+
+EndOfRunServices own_end_of_run_services() {
+  EndOfRunServices s;
+  s.write_map_output = &write_map_output_stage;
+  return s;
+}
+
+}  // namespace
+
 EndOfRunServices& end_of_run_services() {
-  static EndOfRunServices services;
+  static EndOfRunServices services = own_end_of_run_services();
   return services;
 }
-void reset_end_of_run_services() { end_of_run_services() = EndOfRunServices{}; }
+void reset_end_of_run_services() { end_of_run_services() = own_end_of_run_services(); }
 
 EndOfRunSettings& end_of_run_settings() {
   static EndOfRunSettings settings;
@@ -249,8 +270,7 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
   bool structure_maxima_written = false;
   if (e.one_d_outputs) {
     both_after_blank(log, "Writing KIVRAN 1D output...");
-    if (s.write_1d_end_outputs == nullptr) service_not_available("The 1D output is");
-    structure_maxima_written = s.write_1d_end_outputs(false, w);
+    structure_maxima_written = write_end_outputs(false, w);
     both_after_blank(log, "Finished writing KIVRAN 1D output.");
   } else {
     core::console_line();
@@ -260,16 +280,9 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
   // 7. Plot output.
   if (e.po_on && e.po_locations > 0) {
     both_after_blank(log, "Writing any PO output...");
-    if (s.write_po_output == nullptr) service_not_available("The PO output is");
-    s.write_po_output(e.po_csv_unit, log, w);
-    if (e.netcdf_ts) {
-      if (s.ts_nc_write_final == nullptr) service_not_available("The time-series netCDF output is");
-      s.ts_nc_write_final();
-    }
-    if (!structure_maxima_written && e.structures_2d) {
-      if (s.write_structure_maxima_csv == nullptr) service_not_available("The structure maximums output is");
-      s.write_structure_maxima_csv();
-    }
+    final_plot_output(e.po_csv_unit, log, w);
+    if (e.netcdf_ts) write_time_series_netcdf();
+    if (!structure_maxima_written && e.structures_2d) write_structure_maxima();
     both_after_blank(log, "Finished writing PO output...");
   } else {
     both_after_blank(log, "No PO output to write.");
@@ -289,8 +302,7 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
                         e.domain_long_profiles[static_cast<std::size_t>(d) - 1];
     if (!wanted) continue;
     if (stage_services().kdinit_2d_domain != nullptr) stage_services().kdinit_2d_domain(d);
-    if (s.write_long_profiles == nullptr) service_not_available("The long-profile output is");
-    s.write_long_profiles(d);
+    write_long_profiles(d);
   }
 
   // 10. Where the run's input and log are.
@@ -301,8 +313,7 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
   // 11 - 13. Route cut-off points, calibration points, gauge levels.
   const std::string prefix = t(e.gis_result_prefix), suffix = t(e.gis_suffix);
   if (e.route_cutoff_points) {
-    if (s.write_rcp_layer == nullptr) service_not_available("The route cut-off layer is");
-    s.write_rcp_layer(prefix + "_RCP" + suffix, log);
+    write_route_cutoff_points(prefix + "_RCP" + suffix, log);
   }
   if (any_zone(&cp::ZoneSettings::maxima)) {
     if (e.verbose)
@@ -311,8 +322,7 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
     for (std::int32_t k = 1; k <= e.calibration_files; ++k) {
       for (std::int32_t d = 1; d <= e.n_domains; ++d) {
         if (stage_services().kdinit_2d_domain != nullptr) stage_services().kdinit_2d_domain(d);
-        if (s.write_calibration_points == nullptr) service_not_available("The calibration point output is");
-        s.write_calibration_points(d, k);
+        write_calibration_points(d, k);
       }
     }
   }
@@ -321,8 +331,7 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
     core::console_line("Writing gauge level data to _GDO layer...");
     core::write_unit_line(log, "");
     core::write_unit_line(log, "Writing Gauge Output data to _GDO layer...");
-    if (s.write_trigger_level_layer == nullptr) service_not_available("The gauge level layer is");
-    s.write_trigger_level_layer(prefix + "_GDO" + suffix);
+    write_gauge_trigger_layer(prefix + "_GDO" + suffix);
   }
 
   // 14. The time-series netCDF file.
@@ -346,10 +355,10 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
 
   // 16. Advection-dispersion.
   if (e.ad_module) {
-    if (s.ad_finalise == nullptr) service_not_available("The advection-dispersion module is");
+    const auto ad_finalise = core::need(s.ad_finalise, "The advection-dispersion module is");
     for (std::int32_t d = 1; d <= e.n_domains; ++d) {
       if (stage_services().kdinit_2d_domain != nullptr) stage_services().kdinit_2d_domain(d);
-      s.ad_finalise(d, e.n_domains, w);
+      ad_finalise(d, e.n_domains, w);
     }
   }
 
@@ -357,8 +366,8 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
   close_if_open(channels.messages_csv_unit);
   channels.messages_csv_unit = 0;
   if (r.mass_balance_output) close_if_open(e.mb_csv_unit);
-  if (s.free_link_index != nullptr) s.free_link_index(log);
-  if (e.external_1d && s.free_x1d_link_index != nullptr) s.free_x1d_link_index();
+  network_setup::free_link_index(log);
+  if (e.external_1d) network_setup::free_x1d_link_index(log);
 
   // 19. Banner.
   const RunEndStatus& status =
@@ -391,8 +400,7 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
   core::write_message(0);
 
   // 21 - 23. Summary file, status log, peaks and the run summary in the log.
-  const MassBalanceSeries series =
-      s.mass_balance_series != nullptr ? s.mass_balance_series(w) : MassBalanceSeries{};
+  const MassBalanceSeries series = run_mass_balance_series();
   SummaryFileInput summary{status.status_word, series, state.current_time,
                            stage_one_record().run_start_second, during};
   write_summary_file(summary);
@@ -413,12 +421,12 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
   if (r.solver_select == 2) {
     core::console_line();
     core::console_line("Releasing VELIX Memory...");
-    if (s.velix_finalise != nullptr) s.velix_finalise();
+    grid_solver_coupling::solver_exchange().finalise();
   } else if (r.solver_select == 3) {
     core::console_line();
     core::console_line("Releasing VELIX Quadtree Memory...");
     if (s.ortis_finalise != nullptr) s.ortis_finalise();
-    if (s.free_2d_memory != nullptr) s.free_2d_memory(log);
+    cell_selection::free_2d_memory(log);
   }
   if (e.sub_grid_sampling && s.sgs_deallocate != nullptr) s.sgs_deallocate(log, e.n_domains);
   core::close_all_units();

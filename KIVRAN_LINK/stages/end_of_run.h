@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service_records.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
 #include "stages/summaries.h"
@@ -29,35 +30,20 @@ struct WorkspaceRefs {
 // The pass-through items of the final maxima and minima passes (arguments 1 to 10).
 using PassThrough = std::array<void*, 10>;
 
-// Output subsystems the end of a run finishes through; they install themselves at start-up.
-// An entry that is not installed is only needed when the model uses what it writes.
+// What the end of a run reaches through a pointer: the final map output, which a test may
+// replace with a stand-in (the stages' own from the start and after
+// reset_end_of_run_services), and the writers and releases that no build has yet, which stay
+// empty: they are only needed when the model uses what they write.
 struct EndOfRunServices {
   void (*write_map_output)(double time, bool s1, bool s2, bool s3, double value, void* p1, void* p2, void* p5,
                            void* p6, void* p7, void* p10, const WorkspaceRefs& w) = nullptr;
-  // Returns whether it wrote the structure maximums too.
-  bool (*write_1d_end_outputs)(bool write_now, const WorkspaceRefs& w) = nullptr;
-  // The time-step stages' mass-balance series in the workspace; none when not installed.
-  MassBalanceSeries (*mass_balance_series)(const WorkspaceRefs& w) = nullptr;
-  // fplot1 or, for the quadtree solver, its own writer.
-  void (*write_po_output)(int po_unit, int log_unit, const WorkspaceRefs& w) = nullptr;
-  void (*ts_nc_write_final)() = nullptr;
-  void (*write_structure_maxima_csv)() = nullptr;
-  void (*write_long_profiles)(std::int32_t domain) = nullptr;
-  void (*write_rcp_layer)(const std::string& layer_name, int log_unit) = nullptr;
-  void (*write_calibration_points)(std::int32_t domain, std::int32_t file_index) = nullptr;
-  void (*write_trigger_level_layer)(const std::string& layer_name) = nullptr;
-  void (*close_wrc_files)(std::int32_t zone) = nullptr;
   void (*close_morphology_map_files)() = nullptr;
   void (*ad_finalise)(std::int32_t domain, std::int32_t n_domains, const WorkspaceRefs& w) = nullptr;
-  void (*free_link_index)(int log_unit) = nullptr;
-  void (*free_x1d_link_index)() = nullptr;
-  void (*velix_finalise)() = nullptr;
   void (*ortis_finalise)() = nullptr;
-  void (*free_2d_memory)(int log_unit) = nullptr;
   void (*sgs_deallocate)(int log_unit, std::int32_t n_domains) = nullptr;
-  int (*netcdf_close)(std::int32_t ncid) = nullptr;  // status; nullptr: the netCDF library's own
 };
 EndOfRunServices& end_of_run_services();
+KIVRAN_SERVICES(end_of_run_services, write_map_output, close_morphology_map_files, ad_finalise, ortis_finalise, sgs_deallocate)
 void reset_end_of_run_services();
 
 // Settings and state of the run that only its end reads.

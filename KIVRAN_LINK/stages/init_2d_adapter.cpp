@@ -589,16 +589,10 @@ void reset_init_2d_domains() {
   reset_domain_geometry_tables();
 });
 
-void install_init_2d() {
-  reset_init_2d_domains();
-  reset_domain_geometry_tables();
-  s3_services().init_2d_data = &init_domain_2d_data;
-  // Pass 2 sets its levels where the start state takes them.
-  commands::pass2_hooks().initial_level_grid = [](int domain) {
-    const gc::RealGrid& g = start_state_geometry(domain).iwl;
-    if (g.data == nullptr) return std::span<real>{};
-    return std::span<real>(g.data, static_cast<std::size_t>(g.nx) * static_cast<std::size_t>(g.ny));
-  };
+std::span<real> initial_level_grid(int domain) {
+  const gc::RealGrid& g = start_state_geometry(domain).iwl;
+  if (g.data == nullptr) return std::span<real>{};
+  return std::span<real>(g.data, static_cast<std::size_t>(g.nx) * static_cast<std::size_t>(g.ny));
 }
 
 }  // namespace kivran::stages

@@ -4,6 +4,7 @@
 // materials and settings. Grids the workspace does not hold (flow state, flags, stresses) get
 // storage of their own, kept per domain from stage 1 to stage 2 and for the rest of the run.
 
+#include <span>
 #include <vector>
 
 #include "boundaries_2d/bc_reader.h"
@@ -56,7 +57,8 @@ std::vector<geometry_control::LfcRow> domain_layered_fc_rows(int domain);
 // Forgets every domain's start state (a new run).
 void reset_init_2d_domains();
 
-// Installs init_domain_2d_data in the stage's services.
-void install_init_2d();
+// Domain d's start-state level grid, where pass 2 sets the levels it reads (empty before the
+// start state has its grids).
+std::span<real> initial_level_grid(int domain);
 
 }  // namespace kivran::stages

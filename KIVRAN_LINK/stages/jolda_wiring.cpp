@@ -5,23 +5,38 @@
 #include <string>
 #include <vector>
 
+#include "control_passes/build_identity.h"
+#include "control_passes/first_pass_settings.h"
+#include "control_passes/output_selection.h"
+#include "control_passes/run_logs.h"
+#include "control_passes/scenarios.h"
 #include "grid_solver_coupling/coupling_step.h"
 #include "core/text.h"
 #include "kivran/module_reset.h"
 #include "network_hydraulics/head_solve.h"
-#include "network_hydraulics/jolda_install.h"
 #include "network_hydraulics/jolda_step.h"
 #include "network_hydraulics/network_state.h"
+#include "network_outputs/completion_stage.h"
+#include "network_reader/check_files_1d.h"
 #include "network_hydraulics/reporting_locations.h"
 #include "network_hydraulics/results_pass.h"
 #include "network_reader/jolda_options.h"
+#include "network_reader/network_setup_sequence.h"
 #include "network_reader/network_tables.h"
 #include "commands/control_settings.h"
 #include "network_outputs/csv_1d_output.h"
 #include "network_outputs/end_outputs_1d.h"
 #include "network_outputs/result_tables.h"
 #include "network_reader/results_1d.h"
+#include "network_setup/jolda_setup_s1.h"
+#include "network_setup/structure_variant_checks.h"
 #include "stages/end_of_run.h"
+#include "stages/oc_domains.h"
+#include "stages/setup_s1.h"
+#include "stages/classic_run.h"
+#include "stages/end_of_run.h"
+#include "stages/links_2d2d_run.h"
+#include "stages/setup_s3.h"
 
 namespace kivran::stages {
 
@@ -39,6 +54,8 @@ OneDSetupRecord g_units;
   g_warnings = 0;
   g_units = OneDSetupRecord{};
 });
+
+}  // namespace
 
 // The text report tables of the run's 1D results, from the result store: the series by
 // record, the extremes with their times, in the output orders.
@@ -124,6 +141,8 @@ bool write_end_outputs(bool /*write_now*/, const WorkspaceRefs& /*w*/) {
   return written;
 }
 
+namespace {
+
 void load_state(int n_domains) {
   nh::load_jolda_state(nr::network_1d(), nr::jolda_options(), std::max(n_domains, 1),
                        nr::results_1d().max_records, nh::jolda_state(), nh::head_solve_data());
@@ -131,12 +150,14 @@ void load_state(int n_domains) {
   nh::jolda_state().start.us_units = nr::one_d_settings().us_units;
   // The 1D volume account is kept when the run writes its mass balance.
   nh::head_solve_data().mass_balance_on = commands::control_settings().series_display.mass_balance_output;
-  // On a solver library the 1D step stores the structure flows itself and the reporting lines
-  // take no 2D flow; the classic run's step start stores every structure record's flow, its
-  // 2D flow included.
-  const bool outside = commands::control_settings().solver_select != 1;
+  // On a solver library the 1D step stores the structure flows itself; the classic run's step
+  // start stores every structure record's flow, its 2D flow included. The reporting lines
+  // take the 2D flow the classic scheme's plot output or the grid solver's evaluation groups
+  // give them; the quadtree solver gives none yet.
+  const int solver = commands::control_settings().solver_select;
+  const bool outside = solver != 1;
   nh::results_sampling().structure_totals_output = outside && nr::jolda_options().result_types[4];
-  nh::rl_run_state().outside_solver = outside;
+  nh::rl_run_state().outside_solver = solver != 1 && solver != 2;
 }
 
 }  // namespace
@@ -163,7 +184,9 @@ void size_1d_results() {
   r.allocate();
 }
 
-int classic_jolda_step(const classic_solver::JoldaStepCall& call) {
+namespace {
+
+int network_jolda_step(const classic_solver::JoldaStepCall& call) {
   nh::JoldaCall c;
   if (call.start_of_run) {
     load_state(call.n_domains);
@@ -184,6 +207,23 @@ int classic_jolda_step(const classic_solver::JoldaStepCall& call) {
   return nh::jolda_step(nh::jolda_state(), c, g_warnings);
 }
 
+}  // namespace
+
+int classic_jolda_step(const classic_solver::JoldaStepCall& call) {
+  // The nodes of the link lines between 2D domains follow the network's own, or stand alone.
+  const bool hidden = hidden_nodes_step();
+  int status = 0;
+  if (!hidden || one_d_active()) status = network_jolda_step(call);
+  if (hidden) {
+    std::vector<classic_solver::ClassicDomain<real>>& domains = classic_run().domains;
+    if (call.start_of_run)
+      hidden_nodes_start(domains);
+    else
+      step_hidden_nodes(domains, call);
+  }
+  return status;
+}
+
 int coupling_jolda_step(bool, bool, bool predictor, double dt, bool restart_request,
                         const std::string& name_1d, double last_restart) {
   const grid_solver_coupling::CouplingRun& r = grid_solver_coupling::coupling_run();
@@ -201,12 +241,92 @@ int coupling_jolda_step(bool, bool, bool predictor, double dt, bool restart_requ
   return nh::jolda_step(nh::jolda_state(), c, g_warnings);
 }
 
-void install_jolda_step() {
-  nh::install_jolda_phases();
-  classic_solver::classic_entry_points().jolda_step = &classic_jolda_step;
-  grid_solver_coupling::coupling_step_services().jolda_step = &coupling_jolda_step;
-  end_of_run_services().write_1d_end_outputs = &write_end_outputs;
-  network_outputs::end_outputs_1d_hooks().write_1d_result_tables = &write_result_tables;
+// Stage 1's 1D part over the run's settings: the options, the sizing and the layout of the
+// 1D arrays after what stage 1 has reserved so far.
+void jolda_stage_one(const std::string& control, StageOneWork& work, OneDCounts& counts, WorkspaceSizes& sizes) {
+  namespace ns = network_setup;
+  const commands::ControlSettings& cs = commands::control_settings();
+  const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
+  const StageOneRecord& rec = stage_one_record();
+  ns::JoldaSetupCall c;
+  c.control_file = control;
+  c.output_path = cs.files.output_folder + control_passes::simulation_naming().simulation_name;
+  c.check_prefix = fp.check_file_prefix;
+  c.build_text = control_passes::build_identity().build_text;
+  c.start_time = static_cast<double>(cs.times.start_time);
+  c.end_time = static_cast<double>(cs.times.end_time);
+  std::vector<double> steps;
+  for (std::int32_t d = 0; d < std::min(cs.domains.two_d_domain_count, commands::kMaxDomains); ++d)
+    steps.push_back(static_cast<double>(cs.times.domain_timestep[static_cast<std::size_t>(d)]));
+  if (steps.empty()) steps.push_back(static_cast<double>(cs.times.timestep));
+  c.step.solver_select = cs.solver_select;
+  c.step.smallest_2d = *std::min_element(steps.begin(), steps.end());
+  c.step.largest_2d = *std::max_element(steps.begin(), steps.end());
+  c.step.domain_timesteps = steps;
+  c.step.link_iterations = cs.iterations.number_2d2d_link_iterations;
+  c.step.level.year = fp.defaults_level;
+  for (std::size_t i = 0; i < c.step.level.since.size(); ++i) c.step.level.since[i] = fp.legacy[i];
+  c.step.level.us_units = control_passes::unit_constants().us_customary;
+  c.interval.solver_select = cs.solver_select;
+  c.interval.ts_start = static_cast<double>(cs.times.time_series_output_start);
+  c.interval.ts_interval = static_cast<double>(cs.output_timing.time_series_output_interval);
+  c.interval.reveal_1d_nodes = cs.interface.reveal_1d_nodes;
+  c.interval.ts_netcdf = cs.output_timing.time_series_netcdf_found;
+  // The model-wide check-file selection decides the 1D check files with the 1D control file's
+  // own choice: any selection of check files switches them on.
+  std::vector<ns::CheckFileRecord> records(1);
+  const std::vector<control_passes::OutputSelection>& checks = control_passes::check_file_selections();
+  if (fp.check_file_prefix.empty())
+    records[0].mode = ns::kCheckModeNone;
+  else if (!checks.empty())
+    records[0].mode = checks[0].mode;
+  c.check_records = records;
+  c.network_present = rec.one_d_flag_b;
+  c.output_on = rec.one_d_flag_c;
+  c.auto_node_count = rec.auto_node_count;
+  c.output_zone_count = cs.output_zone_count();
+  c.linkage = cs.domains.linkage_1d2d;
+  c.log_unit = work.log_unit;
+  ns::JoldaWorkspaceSizes ws{sizes.mmc, sizes.mmc8, sizes.mmcc};
+  const ns::JoldaSetupResult r = ns::jolda_setup_s1(c, ws);
+  network_outputs::completion_state().link_nodes_only = r.automatic_nodes_only;
+  one_d_setup_record() = {r.jof_unit, r.mb1d_unit, std::max<std::int32_t>(r.iterations, 1), r.dimensions.output_times};
+  end_of_run_settings().one_d_outputs = cs.domains.linkage_1d2d || cs.solver.virtual_pipe || r.dimensions.values.node_count > 0;
+  // The 1D network set-up of stage 3 reads the whole network only when it is linked to the
+  // 2D domains or carries virtual pipes; generated nodes alone are only named and ordered.
+  network_reader::OneDSwitches& sw = network_reader::one_d_switches();
+  sw.linkage_1d2d_on = cs.domains.linkage_1d2d;
+  sw.virtual_pipes_on = cs.solver.virtual_pipe;
+  sw.full_network_read = sw.linkage_1d2d_on || sw.virtual_pipes_on;
+  sw.order_ids = sw.full_network_read || (rec.auto_node_count >= 1 && cs.interface.reveal_1d_nodes);
+  sizes.mmc = ws.mmc;
+  sizes.mmc8 = ws.mmc8;
+  sizes.mmcc = ws.mmcc;
+  const network_reader::JoldaCounts& v = r.dimensions.values;
+  counts.node_count = v.node_count;
+  const std::int32_t dims[8] = {v.node_count,        v.na_table_length, v.channels_per_node,
+                                v.channel_count,     v.channel_table_length, r.dimensions.output_times,
+                                r.dimensions.longest_table, r.dimensions.results_length};
+  std::copy(std::begin(dims), std::end(dims), counts.dimensions);
+}
+
+// Stage 3: the 1D network set-up over the tables that the 1D sizing of stage 1 made. Channels
+// that the run's channel pass has no rule for are refused here, once the options have chosen
+// the pass and the set-up has decoded the channel types, rather than mid-run.
+void setup_stage3_1d_network(const Workspace5& w) {
+  // Operating controls place their "H2D" variables on this workspace's cell codes.
+  set_oc_setup_workspace(w);
+  network_reader::setup_1d_network();
+  const network_reader::JoldaOptions& o = network_reader::jolda_options();
+  network_setup::check_structure_variant(o.routines_2013 && o.culvert_f);
+  network_reader::stop_on_setup_error();
+  size_1d_results();
+}
+
+// Stage 3: the 1D check files; the completion stage may find no 1D/2D link left.
+void write_stage3_1d_check_files() {
+  bool& linkage = commands::control_settings().domains.linkage_1d2d;
+  network_reader::write_1d_check_files(control_passes::run_logs().log_unit, linkage);
 }
 
 }  // namespace kivran::stages

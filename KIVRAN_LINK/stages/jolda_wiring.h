@@ -5,8 +5,12 @@
 // call fills from the network the set-up built.
 
 #include <cstdint>
+#include <string>
 
 #include "classic_solver/classic_domain.h"
+#include "stages/end_of_run.h"
+#include "stages/setup_s3.h"
+#include "stages/stage_services.h"
 
 namespace kivran::stages {
 
@@ -20,9 +24,10 @@ int classic_jolda_step(const classic_solver::JoldaStepCall& call);
 int coupling_jolda_step(bool m1, bool m2, bool predictor, double dt, bool restart_request, const std::string& name_1d,
                         double last_restart);
 
-// Installs both, with the 1D step's phases that the hydraulics folder holds, and the 1D
-// result files of the end of the run.
-void install_jolda_step();
+// The text report tables of the run's 1D results into the text results file on `jof_unit`.
+void write_result_tables(int jof_unit, std::int32_t integral_flow_output);
+// The end of the run's 1D outputs; true when they included the structure maximums.
+bool write_end_outputs(bool write_now, const WorkspaceRefs& w);
 
 // What stage 1's 1D set-up leaves for the run: the files it opened, which the run writes to
 // and closes (the text results file and the 1D volume account; 0: not open), and the number
@@ -35,6 +40,14 @@ struct OneDSetupRecord {
 
 // Sizes the 1D result store for the network the set-up built and the run's output times.
 void size_1d_results();
+
+// Stage 1's 1D part over the run's settings: the options, the sizing and the layout of the
+// 1D arrays after what stage 1 has reserved so far.
+void jolda_stage_one(const std::string& control, StageOneWork& work, OneDCounts& counts, WorkspaceSizes& sizes);
+
+// Stage 3's 1D network set-up (the default of S3Services::setup_1d_network) and its check files.
+void setup_stage3_1d_network(const Workspace5& w);
+void write_stage3_1d_check_files();
 OneDSetupRecord& one_d_setup_record();
 
 }  // namespace kivran::stages

@@ -7,10 +7,13 @@
 #include <tuple>
 
 #include "commands/control_settings.h"
+#include "commands/pass2_records.h"
 #include "control_passes/build_identity.h"
 #include "control_passes/zone_outputs.h"
 #include "core/run_state.h"
+#include "core/not_available.h"
 #include "core/text.h"
+#include "geometry_control/kgc_layer_state.h"
 #include "gridded_inputs/map_grids.h"
 #include "map_output/map_output_driver.h"
 #include "map_output/map_state.h"
@@ -22,10 +25,12 @@
 #include "stages/classic_boundaries.h"
 #include "stages/classic_run.h"
 #include "stages/end_of_run.h"
+#include "stages/point_formats_wiring.h"
 #include "stages/run_outputs_wiring.h"
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3_outputs.h"
 #include "stages/time_loop.h"
+#include "stages/velix_run_wiring.h"
 
 namespace kivran::stages {
 
@@ -100,6 +105,11 @@ void take_settings() {
   s.derived_plane.fill(0);
   for (int t = 1; t <= mo::kMapTypes; ++t) s.derived_plane[static_cast<std::size_t>(t)] = lists.index_of_type[static_cast<std::size_t>(t)];
   s.derived_planes = static_cast<int>(lists.type_of_index.size());
+  // Gauge-level output: the whole model's map output is written as the gauge level is
+  // crossed, each output a dataset of its own named after the level.
+  const commands::GaugeDisplay& gauge = commands::gauge_display();
+  s.gauge_levels = gauge.gauge_list_present && gauge.gauge_list_domain >= 1 && !time_loop().gauge.levels.empty();
+  if (gauge.last_elevation_width > 0) s.gauge_width = gauge.last_elevation_width;
 }
 
 // The zones as the first pass left them; each format's due flag is copied per call.
@@ -124,6 +134,8 @@ void take_zones() {
       const cp::ZoneOutputRecord& r = records[z];
       mz.prefix = r.settings.output_prefix;
       mz.gux_resolution = r.settings.gux_resolution;
+      // The triangle mesh (four triangles around each centre) carries a value at every point.
+      if (zm.formats.gux_medium_res) mz.gux_resolution = 3;
       mz.xmdf_file = r.state.xmdf_file;
       mz.xmdf_file_id = r.state.xmdf_file_id;
       for (int t = 1; t <= mo::kMapTypes; ++t) {
@@ -153,6 +165,10 @@ void take_zones() {
         mz.t3[tt] = grids;
       }
     }
+    // The preparation forms the route categories and the n2 values only when asked for.
+    mo::MapRunSettings& run = mo::map_run_settings();
+    run.route_categories = run.route_categories || mz.general[21] > 0;
+    run.n2_output = run.n2_output || mz.general[6] > 0;
     for (int k = mo::kMapAsc; k <= mo::kMapHrflt; ++k)
       if (mz.selected[static_cast<std::size_t>(k)] && k != mo::kMapCc) mz.grid_outputs = true;
     mz.grid_outputs = mz.grid_outputs || mz.selected[mo::kMapT3] || mz.selected[mo::kMapWrb] || mz.selected[mo::kMapWrr];
@@ -172,6 +188,53 @@ void take_zones() {
     }
   }
 }
+
+}  // namespace
+
+// The route categories at the corners of domain d: each route element of the domain that
+// holds water raises the corners it touches to the highest of its route's cut-off values
+// that its depth exceeds (1 the first).
+void route_categories(const mo::MapDomainInput& in, mo::MapDomainStore& st) {
+  st.route_category.assign(in.cells(), real(0));
+  const geometry_control::RouteTable& routes = geometry_control::kgc_layer_state().route_table;
+  auto value = [](std::span<const real> a, std::size_t k) { return k < a.size() ? static_cast<double>(a[k]) : 0.0; };
+  auto wet = [](std::span<const logical4> a, std::size_t k) { return k < a.size() && (a[k] & 1) != 0; };
+  auto inside = [&](int i, int j) { return i >= 1 && j >= 1 && i <= in.nx && j <= in.ny; };
+  auto raise = [&](int i, int j, int category) {
+    if (!inside(i, j)) return;
+    real& c = st.route_category[in.at(i, j)];
+    c = std::max(c, static_cast<real>(category));
+  };
+  for (std::size_t r = 0; r < routes.elements.size() && r < routes.cut_offs.size(); ++r) {
+    for (const geometry_control::RouteElement& e : routes.elements[r]) {
+      if (e.level != in.domain) continue;
+      const int i = e.i, j = e.j;
+      const bool u = e.kind == 3, v = e.kind == 4;
+      const int i2 = v ? i + 1 : i, j2 = u ? j + 1 : j;
+      if (!inside(i, j) || !inside(i2, j2)) continue;
+      const std::size_t k = in.at(i, j), k2 = in.at(i2, j2);
+      double depth = -1.0;
+      if (e.kind == 2 && wet(in.wet, k))
+        depth = value(in.h, k) - std::max(e.value, -value(in.zc, k));
+      else if ((u && wet(in.u_flag, k)) || (v && wet(in.v_flag, k)))
+        depth = std::max(value(in.h, k), value(in.h, k2)) - std::max(e.value, -value(u ? in.zu : in.zv, k));
+      int category = 0;
+      for (std::size_t n = 0; n < routes.cut_offs[r].size(); ++n)
+        if (depth > routes.cut_offs[r][n].value) category = static_cast<int>(n + 1);
+      if (category == 0) continue;
+      // A cell's four corners; a face's two end corners.
+      if (e.kind == 2) {
+        raise(i - 1, j - 1, category), raise(i, j - 1, category), raise(i - 1, j, category), raise(i, j, category);
+      } else if (u) {
+        raise(i - 1, j, category), raise(i, j, category);
+      } else if (v) {
+        raise(i, j - 1, category), raise(i, j, category);
+      }
+    }
+  }
+}
+
+namespace {
 
 // The netCDF files that set-up defined (after the driver's initialising call) move into their
 // zones, which write them from then on: one record per file.
@@ -197,6 +260,8 @@ void copy_due_flags() {
     mz.interval_s = asc.interval_s > 0 ? asc.interval_s : loop.zones[z][0].interval_s;
   }
 }
+
+}  // namespace
 
 // The working domain of the classic scheme as its run bound it.
 bool classic_domain_input(int d, mo::MapDomainInput& in) {
@@ -248,6 +313,9 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
   }
   in.u_flag = f.uwet;
   in.v_flag = f.vwet;
+  // The faces a flow boundary imposes flow on, and the domain's plain faces.
+  in.flow_flag = f.fbc;
+  in.face_depth_off = cd.s.plain_face;
   in.u_factor = f.wfu;
   in.v_factor = f.wfv;
   in.u_cap = f.dmu;
@@ -263,6 +331,10 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
   in.nuv = f.nuv;
   in.material = cd.x.material.subspan(0, std::min(cd.x.material.size(), g.cells()));
   if (const ClassicBoundaryStore* b = classic_boundary_store(d)) in.rain = b->rfout;
+  if (commands::control_settings().solver_select == 2) {
+    const VelixOutputFields& x = velix_output_fields();
+    in.rain = x.rain, in.min_dt = x.min_dt, in.cml = x.cml;
+  }
   const packaging::MeshWriterState& mesh = packaging::mesh_writer_state();
   if (static_cast<std::size_t>(d) <= mesh.node_lists.size()) {
     static std::vector<std::int32_t> pi, pj, pk;  // Module data: none (refilled at every call)
@@ -286,7 +358,7 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
 // the mesh's nodes of the whole model in the order the mesh writer listed them.
 void write_map_grid(const mo::MapGridCall& c) {
   gridded_inputs::MapMesh& mesh = packaging::model_map_mesh();
-  if (mesh.n_nodes() == 0) mo::service_missing("Grid map output (the map-output mesh) is");
+  if (mesh.n_nodes() == 0) core::not_available("Grid map output (the map-output mesh) is");
   const std::size_t n = std::min(mesh.values.size(), c.points.size());
   std::copy_n(c.points.begin(), n, mesh.values.begin());
   const MapGrid& grid = setup_s2_state().map_grid;
@@ -335,6 +407,7 @@ void write_map_output_stage(double time, bool due, bool final_output, bool maxim
   // The end of the run makes each zone's formats due as the zone asks for maxima or minima.
   if (final_output)
     for (mo::MapZone& z : mo::map_zones().zones) z.due.fill(maxima ? z.maxima : z.minima);
+  mo::map_run_settings().gauge_level = time_loop().gauge.last_crossed;
   mo::MapCall c;
   c.time = time;
   c.output_due = due;
@@ -344,17 +417,6 @@ void write_map_output_stage(double time, bool due, bool final_output, bool maxim
   c.links = {p1, p2, p5, p6, p7, p10};
   mo::write_map_output(c);
   if (due || final_output) core::run_state().map_output_made = true;
-}
-
-}  // namespace
-
-void install_map_output() {
-  end_of_run_services().write_map_output = &write_map_output_stage;
-  mo::install_map_output_writers();
-  install_run_outputs();
-  mo::MapWriters& w = mo::map_writers();
-  if (w.domain_input == nullptr) w.domain_input = &classic_domain_input;
-  if (w.map_grid == nullptr) w.map_grid = &write_map_grid;
 }
 
 }  // namespace kivran::stages

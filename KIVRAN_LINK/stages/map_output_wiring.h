@@ -4,8 +4,21 @@
 // the working domain's fields of the classic scheme, and the grid writer over the model's
 // output mesh.
 
+#include "map_output/map_writers.h"
+#include "stages/end_of_run.h"
+
 namespace kivran::stages {
 
-void install_map_output();
+// The working domain's fields of the classic scheme for the map output (after
+// kdinit_2d_domain); false when the domain has none.
+bool classic_domain_input(int d, map_output::MapDomainInput& in);
+// One raster file or netCDF slice of the zone's points, over the model's output mesh.
+void write_map_grid(const map_output::MapGridCall& c);
+// The route categories of the working domain's corners, from the routes' cut-off values.
+void route_categories(const map_output::MapDomainInput& in, map_output::MapDomainStore& st);
+
+// The stages' map output at one call (the final maxima and minima passes too).
+void write_map_output_stage(double time, bool due, bool final_output, bool maxima, double scheduled, void* p1,
+                            void* p2, void* p5, void* p6, void* p7, void* p10, const WorkspaceRefs& w);
 
 }  // namespace kivran::stages

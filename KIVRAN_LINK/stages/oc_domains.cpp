@@ -26,7 +26,9 @@ std::vector<nh::OcDomainLevels> g_levels;
   g_levels.clear();
 });
 
-std::vector<nh::OcDomainGrid> domain_grids() {
+}  // namespace
+
+std::vector<nh::OcDomainGrid> oc_domain_grids() {
   const commands::ControlSettings& cs = commands::control_settings();
   // Only the classic scheme keeps the levels an "H2D" variable is read from in a run.
   if (cs.solver_select != 1) core::not_available("Operating-control H2D variables outside the classic 2D scheme are");
@@ -53,20 +55,13 @@ std::vector<nh::OcDomainGrid> domain_grids() {
 
 // The level each domain's last sweep wrote: the U sweep writes the first time level, the V
 // sweep the second, and the 1D step runs before the sweep direction changes.
-std::span<const nh::OcDomainLevels> domain_levels() {
+std::span<const nh::OcDomainLevels> oc_domain_levels() {
   g_levels.clear();
   for (const classic_solver::ClassicDomain<real>& d : classic_run().domains)
     g_levels.push_back({d.u_sweep ? d.f.h1 : d.f.h2, d.g.nx});
   return g_levels;
 }
 
-}  // namespace
-
 void set_oc_setup_workspace(const Workspace5& w) { g_setup_workspace = &w; }
-
-void install_oc_domain_services() {
-  nh::oc_2d_services().grids = &domain_grids;
-  nh::oc_2d_services().levels = &domain_levels;
-}
 
 }  // namespace kivran::stages

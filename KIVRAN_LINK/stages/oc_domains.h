@@ -3,6 +3,10 @@
 // codes that place an "H2D" variable while the definitions are read, and the domains' water
 // levels while the classic scheme runs.
 
+#include <span>
+#include <vector>
+
+#include "network_hydraulics/oc_evaluation.h"
 #include "stages/setup_s3.h"
 
 namespace kivran::stages {
@@ -10,7 +14,9 @@ namespace kivran::stages {
 // The workspace whose cell codes the definitions being read are placed on (set-up stage 3).
 void set_oc_setup_workspace(const Workspace5& w);
 
-// Installs both into the operating controls' 2D services.
-void install_oc_domain_services();
+// The grids and cell codes of the 2D domains, and the levels of the classic domains' last
+// sweeps.
+std::vector<network_hydraulics::OcDomainGrid> oc_domain_grids();
+std::span<const network_hydraulics::OcDomainLevels> oc_domain_levels();
 
 }  // namespace kivran::stages

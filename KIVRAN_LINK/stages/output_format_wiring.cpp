@@ -35,6 +35,8 @@ namespace nr = kivran::network_reader;
 
 double snap_tolerance() { return static_cast<double>(commands::control_settings().gis.snap_tolerance); }
 
+}  // namespace
+
 void count_cyclone_track(int log_unit, const std::string& layer, const std::string&, std::int32_t& points,
                          bool& error) {
   std::vector<of::CycloneTrackRow> none;
@@ -45,6 +47,8 @@ void read_cyclone_track(int log_unit, const std::string& layer, bool& error) {
   std::int32_t counted = 0;
   of::read_cyclone_track(log_unit, layer, snap_tolerance(), false, of::cyclone_track_table(), counted, error);
 }
+
+namespace {
 
 // The plot-output entries of every domain as the file sees them; with `series`, each
 // entry's values at the output times. Entries without a location are not written, and a
@@ -70,6 +74,8 @@ of::TsPoInputs plot_output_entries(bool series) {
   }
   return po;
 }
+
+}  // namespace
 
 void create_time_series_netcdf(int log_unit) {
   const commands::ControlSettings& cs = commands::control_settings();
@@ -121,17 +127,7 @@ void create_time_series_netcdf(int log_unit) {
   of::netcdf_sync(f.ncid);
 }
 
-// The end of the run closes the file once its other outputs are written.
 void write_time_series_netcdf() { of::ts_nc_write_final(plot_output_entries(true)); }
-
-}  // namespace
-
-void install_output_format_wiring() {
-  commands::interface_hooks().read_cyclone_track = &count_cyclone_track;
-  commands::pass3_hooks().read_cyclone_track = &read_cyclone_track;
-  s3_services().create_time_series_netcdf = &create_time_series_netcdf;
-  end_of_run_services().ts_nc_write_final = &write_time_series_netcdf;
-}
 
 void prepare_breakline_zh_points(int log_unit) {
   const commands::ControlSettings& cs = commands::control_settings();

@@ -13,6 +13,7 @@
 #include "control_passes/first_pass_settings.h"
 #include "control_passes/run_logs.h"
 #include "core/text.h"
+#include "core/not_available.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "kivran/module_reset.h"
@@ -24,6 +25,7 @@
 #include "stages/end_of_run.h"
 #include "stages/gauge_triggers.h"
 #include "stages/setup_s3.h"
+#include "stages/run_outputs_wiring.h"
 #include "stages/stage_services.h"
 #include "stages/structure_links.h"
 #include "stages/time_loop.h"
@@ -134,10 +136,12 @@ ts::LineDomain line_domain_of(const cs::ClassicDomain<real>& d) {
 
 double rotation_of() { return geometry_control::domain_2d().angle; }
 
-void sample_domain(int domain, bool tracking, std::int32_t record, double t) {
+}  // namespace
+
+void sample_domain_plot_output(int domain, bool tracking, std::int32_t record, double t) {
   ClassicRun& run = classic_run();
   if (domain < 1 || static_cast<std::size_t>(domain) > run.domains.size())
-    service_not_available("Plot output of a domain outside the classic run is");
+    core::not_available("Plot output of a domain outside the classic run is");
   sample_classic_plot_output(run.domains[static_cast<std::size_t>(domain - 1)], tracking, record, t);
 }
 
@@ -150,7 +154,7 @@ void write_po_online() {
     ts::close_plot_control_file();
 }
 
-void track_routes(int domain, double t) {
+void track_domain_route_cutoffs(int domain, double t) {
   ClassicRun& run = classic_run();
   if (domain < 1 || static_cast<std::size_t>(domain) > run.domains.size()) return;
   const cs::ClassicDomain<real>& d = run.domains[static_cast<std::size_t>(domain - 1)];
@@ -211,9 +215,10 @@ void write_long_profiles(std::int32_t domain) {
   const ts::PoRunState& po = ts::po_run();
   const auto k = static_cast<std::size_t>(domain - 1);
   if (t == nullptr || t->profiles.empty() || k >= po.lp.size()) return;
-  ClassicRun& run = classic_run();
-  if (k >= run.domains.size()) service_not_available("Long profiles of a run without the classic solver are");
-  const cs::ClassicDomain<real>& d = run.domains[k];
+  // The classic run's domain, or the grid solver's fields over the workspace.
+  const cs::ClassicDomain<real>* dp = map_output_domain(domain);
+  if (dp == nullptr) core::not_available("Long profiles of a run without the classic solver or the grid solver are");
+  const cs::ClassicDomain<real>& d = *dp;
   std::vector<output_formats::LongProfileRun> runs;
   for (const commands::LongProfileEntry& e : t->profiles) runs.push_back({e.name, e.kind, e.i1, e.j1, e.i2, e.j2});
   const ts::LpValueTable& lp = po.lp[k];
@@ -246,8 +251,6 @@ void write_long_profiles(std::int32_t domain) {
                            [&d](int i, int j) { return d.g.inside(i, j) ? static_cast<double>(d.f.dc[d.g.at(i, j)]) : 0.0; },
                            s);
 }
-
-}  // namespace
 
 PlotOutputRun& plot_output_run() {
   static PlotOutputRun r;
@@ -362,23 +365,18 @@ void sample_classic_plot_output(const cs::ClassicDomain<real>& d, bool tracking,
       ts::calc_po_values_method_a(domain, po_fields_of(d), line_domain_of(d), s, tracking);
     }
   }
-  if (!tab->profiles.empty() && k < po.lp.size()) {
-    ts::PoSampleSettings s;
-    s.time = t;
-    s.start_time = start;
-    s.record = record;
-    ts::sample_lp_lines(domain, po_fields_of(d), line_domain_of(d), s, tracking);
-  }
+  sample_long_profiles(d, tracking, record, t);
 }
 
-void install_plot_output_run() {
-  TimeLoopServices& s = time_loop_services();
-  s.sample_plot_output = &sample_domain;
-  s.write_po_online = &write_po_online;
-  s.track_route_cutoffs = &track_routes;
-  end_of_run_services().write_long_profiles = &write_long_profiles;
-  end_of_run_services().write_rcp_layer = &write_route_cutoff_points;
-  end_of_run_services().write_trigger_level_layer = &write_gauge_trigger_layer;
+void sample_long_profiles(const cs::ClassicDomain<real>& d, bool tracking, std::int32_t record, double t) {
+  const PlotOutputTables* tab = tables_of(d.number);
+  const auto k = static_cast<std::size_t>(d.number - 1);
+  if (tab == nullptr || tab->profiles.empty() || k >= ts::po_run().lp.size()) return;
+  ts::PoSampleSettings s;
+  s.time = t;
+  s.start_time = static_cast<double>(commands::control_settings().times.start_time);
+  s.record = record;
+  ts::sample_lp_lines(d.number, po_fields_of(d), line_domain_of(d), s, tracking);
 }
 
 }  // namespace kivran::stages

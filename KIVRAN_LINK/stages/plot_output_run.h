@@ -40,10 +40,23 @@ std::int32_t start_plot_output_run();
 // extremes kept (tracking true).
 void sample_classic_plot_output(const classic_solver::ClassicDomain<real>& d, bool tracking, std::int32_t record,
                                 double t);
+// The domain's long-profile samples alone (record mode, or tracking), from its fields at the
+// second time level.
+void sample_long_profiles(const classic_solver::ClassicDomain<real>& d, bool tracking, std::int32_t record, double t);
 
 // The METHOD B sampler's view of a bound domain's fields at the second time level.
 PoGrid po_grid_of(const classic_solver::ClassicDomain<real>& d);
 
-void install_plot_output_run();
+// The step's plot output of the working domain d at time t: its values stored at record
+// `record` (tracking false) or its extremes updated (tracking true); the plot-output files
+// written during the run (WRITE PO ONLINE); the route cut-offs of domain d.
+void sample_domain_plot_output(int domain, bool tracking, std::int32_t record, double t);
+void write_po_online();
+void track_domain_route_cutoffs(int domain, double t);
+
+// The end of the run: the points where each route was first cut, and a domain's long profiles.
+void write_route_cutoff_points(const std::string& layer_name, int log_unit);
+void write_long_profiles(std::int32_t domain);
+
 
 }  // namespace kivran::stages

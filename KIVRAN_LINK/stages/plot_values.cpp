@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "classic_solver/line_levels.h"
@@ -123,6 +124,162 @@ std::span<const cell_selection::PoCellEntry> region_of(const PoDomainState& d, i
 }
 
 }  // namespace
+
+real po_group_value(int code, const PoFlowSums& sums, real null_value, real current) {
+  const real q = sums.x_flow + sums.y_flow;
+  const bool wet = sums.wet_cells > real(0.5);
+  switch (code) {
+    case 12:
+    case 13:
+    case 53:
+      return wet ? sums.level_sum / sums.wet_cells : null_value;
+    case 15:
+      return wet ? sums.level_sum / sums.wet_cells : sums.lowest_bed;
+    case 60:
+    case 61:
+      return wet ? sums.level_sum / sums.wet_cells : null_value;
+    case 17:
+      return wet ? sums.depth_sum / sums.wet_cells : real(0);
+    case 26:
+      return std::fabs(sums.area) > real(0.0001) ? q / sums.area : current;
+    case 30:
+    case 35:
+    case 37:
+    case 38:
+      return q;
+    case 31:
+      return sums.x_flow;
+    case 32:
+      return sums.y_flow;
+    case 36:
+      return sums.area;
+    case 50:
+    case 51:
+      return sums.flow_total;
+    case 52:
+    case 56:
+      return sums.volume;
+    case 54:
+      return wet ? sums.max_level : null_value;
+    case 55:
+      return sums.sink_source;
+    default:
+      return current;
+  }
+}
+
+namespace {
+
+bool group_line_type(int t) { return t == 15 || t == 17 || t == 26 || (t >= 30 && t <= 39) || t == 60 || t == 61; }
+bool group_region_type(int t) { return t >= 50 && t <= 56; }
+
+// One component of a grid-solver group: its kind (1, 2 flows across u and v faces, 5, 6
+// their flow depths, 11 a level cell, 14 a volume cell, 40 a source cell), the table entry
+// whose series it reads, its coefficient and, for a level cell, the bed there.
+struct GroupComponent {
+  int kind = -1, column = 0;
+  real coefficient = 0, bed = 0;
+};
+
+void add_component(PoFlowSums& sums, const GroupComponent& c, real x, const PoComponentSeries& in) {
+  switch (c.kind) {
+    case 1:
+    case 2: {
+      const real term = c.coefficient * x;
+      (c.kind == 1 ? sums.x_flow : sums.y_flow) += term;
+      if (term > real(0.001)) sums.flow_total += term;
+      break;
+    }
+    case 5:
+    case 6:
+      sums.area += x * c.coefficient;
+      break;
+    case 11:
+      sums.lowest_bed = std::min(sums.lowest_bed, c.bed);
+      if (in.wet_dry_depth < x - c.bed) {
+        sums.level_sum += x;
+        sums.wet_cells += 1;
+        sums.max_level = std::max(sums.max_level, x);
+        sums.depth_sum += x - c.bed;
+      }
+      break;
+    case 14:
+      if (x > 0) sums.volume += x;
+      break;
+    case 40:
+      if (x > 0) sums.sink_source += in.cell_area * x;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+bool po_group_object(const commands::PoEntry& e) {
+  return e.i1 < 0 && (group_line_type(e.type) || group_region_type(e.type));
+}
+
+void velix_group_values(const PoComponentSeries& in, std::span<const commands::PoEntry> objects,
+                        std::span<const commands::FlowlineRecord> records,
+                        std::span<const cell_selection::PoRegionLocation> regions,
+                        const std::function<real(int, int)>& bed, PoValueTable& table) {
+  const int npo = std::min(static_cast<int>(objects.size()), table.npo);
+  const int n = std::min({in.n_times, in.row_length, table.nslots});
+  if (n <= 0) return;
+  std::vector<GroupComponent> parts;
+  int p = 1;
+  while (p <= npo) {
+    const commands::PoEntry& o = core::at1(objects, p);
+    const bool line = o.i1 < 0 && group_line_type(o.type);
+    const bool region = o.i1 < 0 && group_region_type(o.type);
+    if (!line && !region) {
+      ++p;
+      continue;
+    }
+    const auto r = static_cast<std::size_t>(-o.i1);
+    parts.clear();
+    if (line) {
+      if (r > records.size()) bad_reference("flow line", p, -o.i1);
+      const commands::FlowlineRecord& rec = records[r - 1];
+      const int ne = std::min<int>(rec.n_elements, static_cast<int>(rec.elements.size()));
+      for (int k = 0; k < ne; ++k) {
+        const commands::FlowlineElement& el = rec.elements[static_cast<std::size_t>(k)];
+        GroupComponent c{el.kind, el.entry, 0, 0};
+        if (el.kind == kUFace) c.coefficient = el.u_flow;
+        if (el.kind == kVFace) c.coefficient = el.v_flow;
+        if (el.kind == commands::kElementUCompanion) c.coefficient = el.u_area;
+        if (el.kind == commands::kElementVCompanion) c.coefficient = el.v_area;
+        if (el.kind == kCell) c.bed = bed(el.i, el.j);
+        if (c.column >= 1) parts.push_back(c);
+      }
+    } else {
+      if (r > regions.size()) bad_reference("region", p, -o.i1);
+      for (const cell_selection::PoCellEntry& el : regions[r - 1].cells) {
+        GroupComponent c{el.kind, el.solver_entry, 0, 0};
+        if (el.kind == cell_selection::kPoUFace) c.coefficient = static_cast<real>(el.u_weight);
+        if (el.kind == cell_selection::kPoVFace) c.coefficient = static_cast<real>(el.v_weight);
+        if (el.kind == cell_selection::kPoLevelCell) c.bed = bed(el.i, el.j);
+        if (c.column >= 1) parts.push_back(c);
+      }
+    }
+    const int first = p;
+    while (p <= npo && core::at1(objects, p).i1 == o.i1 &&
+           (line ? group_line_type(core::at1(objects, p).type) : group_region_type(core::at1(objects, p).type)))
+      ++p;
+    for (int k = 1; k <= n; ++k) {
+      PoFlowSums sums;
+      sums.max_level = real(-9.0e29);
+      for (const GroupComponent& c : parts) {
+        const std::size_t at = core::index0(c.column) * static_cast<std::size_t>(in.row_length) + core::index0(k);
+        if (at < in.library.size()) add_component(sums, c, static_cast<real>(in.library[at]), in);
+      }
+      for (int q = first; q < p; ++q)
+        table.at(k, q) = po_group_value(core::at1(objects, q).type, sums, in.null_value, table.at(k, q));
+    }
+    for (int q = first; q < p; ++q) time_step::set_series_extremes(table, q, n);
+  }
+}
 
 FaceFlow face_flow(const PoGrid& g, const PoRunSettings& s, int kind, int i, int j) {
   const bool u_face = kind == kUFace;
@@ -285,23 +442,13 @@ void calc_po_values(const PoGrid& g, const PoRunSettings& s, PoDomainState& d, b
           switch (e.type) {
             case 12:
             case 13:
-              value(p) = sums.wet_cells > real(0.5) ? sums.level_sum / sums.wet_cells : s.null_value;
-              break;
             case 26:
-              if (sums.area > real(0.0001)) value(p) = q / sums.area;
-              break;
             case 30:
             case 35:
-              value(p) = q;
-              break;
             case 31:
-              value(p) = sums.x_flow;
-              break;
             case 32:
-              value(p) = sums.y_flow;
-              break;
             case 36:
-              value(p) = sums.area;
+              value(p) = po_group_value(e.type, sums, s.null_value, value(p));
               break;
             case 37: {
               value(p) = q;
@@ -343,19 +490,11 @@ void calc_po_values(const PoGrid& g, const PoRunSettings& s, PoDomainState& d, b
           switch (e.type) {
             case 50:
             case 51:
-              value(p) = sums.flow_total;
-              break;
             case 52:
-              value(p) = sums.volume;
-              break;
             case 53:
-              value(p) = sums.wet_cells > real(0.5) ? sums.level_sum / sums.wet_cells : kPoNull;
-              break;
             case 54:
-              value(p) = sums.wet_cells > real(0.5) ? sums.max_level : kPoNull;
-              break;
             case 55:
-              value(p) = sums.sink_source;
+              value(p) = po_group_value(e.type, sums, kPoNull, value(p));
               break;
             case 56: {
               value(p) = sums.volume;

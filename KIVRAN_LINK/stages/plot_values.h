@@ -7,6 +7,7 @@
 // records that read them.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -65,7 +66,12 @@ struct PoRunSettings {
 struct PoFlowSums {
   real x_flow = 0, y_flow = 0, area = 0, constriction_flow = 0, constriction_area = 0;
   real level_sum = 0, wet_cells = 0, max_level = 0, volume = 0, sink_source = 0, flow_total = 0;
+  real depth_sum = 0, lowest_bed = real(9.0e29);  // over the wet level cells; the lowest bed of all
 };
+
+// The value a line or region object of type `code` reports from its group's sums; `current`
+// where the sums give none (a velocity line without flow area, an unknown type).
+real po_group_value(int code, const PoFlowSums& sums, real null_value, real current);
 
 // Layered constriction k at [k - 1].
 struct PoLayeredConstrictions {
@@ -126,6 +132,22 @@ real flow_direction(real x, real y, real rotation);
 // One call: the values of every object for the current moment. `slot` is the run's current
 // output slot (read when not tracking).
 void calc_po_values(const PoGrid& g, const PoRunSettings& s, PoDomainState& d, bool tracking, int slot);
+
+// The grid solver's lines and regions: the library keeps the series of each line's faces and
+// cells and each region's cells (the entries that follow the object in the table); every
+// object of a group takes, time by time, the value its type makes of the group's sums.
+// A grid-solver line or region object (its first index minus its record's number).
+bool po_group_object(const commands::PoEntry& e);
+struct PoComponentSeries {
+  std::span<const double> library;  // location after location, `row_length` values each
+  int row_length = 0, n_times = 0;
+  real wet_dry_depth = real(0.002), null_value = kPoNull;
+  real cell_area = 1;  // a cell's plan area (the library's face fluxes are whole-face flows)
+};
+void velix_group_values(const PoComponentSeries& in, std::span<const commands::PoEntry> objects,
+                        std::span<const commands::FlowlineRecord> records,
+                        std::span<const cell_selection::PoRegionLocation> regions,
+                        const std::function<real(int, int)>& bed, PoValueTable& table);
 
 // Adds each reporting-location region's initial water volume to its total.
 void rl_initial_volume(const PoGrid& g, const PoDomainState& d);

@@ -13,9 +13,11 @@
 #include "core/console.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "gis_objects/calibration_layer.h"
 #include "gis_objects/domain_2d.h"
+#include "grid_solver_coupling/velix_results.h"
 #include "kivran/module_reset.h"
 #include "map_output/auto_terminate.h"
 #include "map_output/map_output_driver.h"
@@ -49,6 +51,7 @@ struct RunOutputs {
   // Per domain: the largest depth times speed of each cell so far, which the auto-terminate
   // test compares the current one with.
   std::vector<std::vector<double>> max_dv;
+  std::vector<real> max_level;  // the grid solver's running maximum level, pulled with Z0
   // Per domain: the fields a grid-solver run's map output reads, over the workspace.
   std::vector<cs::ClassicDomain<real>> grid_solver_domains;
   // Per structure-flow record: a QS line's domain and its structure there, or a structure
@@ -79,6 +82,19 @@ std::span<T> workspace_slice(T* base, std::string_view name, int d, std::size_t 
   return {base + (offset - 1), cells};
 }
 
+}  // namespace
+
+// The zone's cell flags on domain d as set-up left them in the workspace.
+std::span<const logical4> zone_cells(int zone, int d) {
+  const gis_objects::Domain2D& dom = gis_objects::domains_2d().list.at(slot(d));
+  const std::size_t cells = static_cast<std::size_t>(dom.nx) * static_cast<std::size_t>(dom.ny);
+  const std::span<logical4> f = workspace_slice(run_outputs().w.l, zone_flags_slice(zone), d, cells);
+  if (f.empty()) core::not_available("The cells of output zone " + std::to_string(zone) + " are");
+  return f;
+}
+
+namespace {
+
 std::vector<double>& max_dv_of(int d, std::size_t cells) {
   std::vector<std::vector<double>>& all = run_outputs().max_dv;
   if (all.size() < static_cast<std::size_t>(d)) all.resize(static_cast<std::size_t>(d));
@@ -86,6 +102,8 @@ std::vector<double>& max_dv_of(int d, std::size_t cells) {
   if (m.size() != cells) m.assign(cells, 0.0);
   return m;
 }
+
+}  // namespace
 
 // The classic scheme keeps the Z0 hazard maximum among the map output's statistics.
 void auto_terminate_copy(int d) {
@@ -99,18 +117,27 @@ void auto_terminate_copy(int d) {
 }
 
 void auto_terminate_assess(int d, double time) {
-  // The grid solver keeps the running maximum of Z0 itself; the engine cannot read it yet.
-  if (mo::map_run_settings().solver_select != 1)
-    mo::service_missing("The grid solver's running maximum of Z0 for auto terminate is");
+  const int solver = mo::map_run_settings().solver_select;
+  if (solver != 1 && solver != 2) core::not_available("Auto terminate on the quadtree solver is");
   gis_objects::kdinit_2d_domain(d);
   const mo::MapDomainInput in = mo::map_domain_input(d);
   const std::size_t cells = in.cells();
   const WorkspaceRefs& w = run_outputs().w;
+  // The grid solver keeps the running maxima of the level and of Z0 itself.
+  if (solver == 2) {
+    const mo::AutoTerminateSettings& at = mo::auto_terminate_settings();
+    std::vector<real>& level = run_outputs().max_level;
+    level.assign(cells, real(0));
+    grid_solver_coupling::velix_pull_auto_terminate_maxima(at.at_h_position, at.at_z0_position, level,
+                                                           max_dv_of(d, cells));
+  }
   mo::assess_auto_terminate(core::message_channels().log_unit,
                             workspace_slice(w.ia, kAutoTerminateFlagsSlice, d, cells),
                             workspace_slice(w.l, kPreviousWetSlice, d, cells), in.wet, in.zc, in.h, in.speed, 2,
                             max_dv_of(d, cells), time);
 }
+
+namespace {
 
 // A grid-solver run binds no classic domains: its map output reads the second-level copies
 // of the pulled levels and velocities and the flags set at the output time, as the classic
@@ -196,7 +223,7 @@ void check_map_output_writers() {
     bool installed;
     std::string_view what;
   } formats[] = {
-      {&Flags::map_output_t3, point_formats && w.mesh_headers != nullptr, "The Blue Kenue (T3) map output is"},
+      {&Flags::map_output_t3, point_formats, "The Blue Kenue (T3) map output is"},
       {&Flags::map_output_wrb, point_formats, "The flood viewer's point (WRB) map output is"},
       {&Flags::map_output_wrr, point_formats, "The flood viewer's grid (WRR) map output is"},
       {&Flags::map_output_wrc, w.wrc_step != nullptr, "The flood viewer's cell (WRC) map output is"},
@@ -209,16 +236,19 @@ void check_map_output_writers() {
   for (const commands::OutputZone& z : c.zones) asked.push_back(&z.map.formats);
   for (const Flags* a : asked)
     for (const auto& f : formats)
-      if (a->*f.flag && !f.installed) service_not_available(f.what);
+      if (a->*f.flag && !f.installed) core::not_available(f.what);
+  // The high-resolution and corners-only writers number the whole model's points, which a
+  // zone's own mesh does not hold: their datasets would never fit the zone's.
+  for (std::size_t z = 1; z < c.zones.size(); ++z) {
+    const Flags& f = c.zones[z].map.formats;
+    if ((f.gux_high_res || f.gux_low_res) && (f.map_output_xmdf || f.map_output_dat))
+      core::not_available(
+          "The GUX high-resolution and corners-only meshes of an output zone other than the whole model are");
+  }
 }
 
 void setup_run_outputs() {
   check_map_output_writers();
-  // The grid solver keeps the running maximum of Z0 the test compares with; the engine cannot
-  // read it yet, so such a run is refused before it starts.
-  const commands::ControlSettings& c = commands::control_settings();
-  if (c.series_display.auto_terminate && c.solver_select == 2)
-    service_not_available("Auto terminate on the grid solver (its running maximum of Z0) is");
   // The structure-flow locations of every domain, in order, each with a record that holds
   // no data until its first step.
   mo::StructureMaximaRun& sm = mo::structure_maxima_run();
@@ -244,7 +274,7 @@ void setup_run_outputs() {
     where.emplace_back(0, static_cast<int>(g + 1));
   }
   end_of_run_settings().structures_2d = !sm.records.empty();
-  end_of_run_settings().calibration_files = c.caches.calibration_points_file_count;
+  end_of_run_settings().calibration_files = commands::control_settings().caches.calibration_points_file_count;
 }
 
 void track_structure_maxima(double time, bool po_due) {
@@ -300,8 +330,8 @@ std::string output_folder() {
   return folder;
 }
 
-// The calibration layer's points in domain d (made current) with the run's highest water
-// level there, from the cells that were ever wet.
+}  // namespace
+
 void write_calibration_points(std::int32_t domain, std::int32_t file_index) {
   const commands::ControlSettings& c = commands::control_settings();
   const mo::MapDomainStore& store = mo::domain_store(domain);
@@ -318,8 +348,6 @@ void write_calibration_points(std::int32_t domain, std::int32_t file_index) {
                                       allowed, frame, in);
 }
 
-}  // namespace
-
 void write_structure_maxima() {
   mo::StructureMaximaRun& sm = mo::structure_maxima_run();
   if (sm.written) return;
@@ -328,16 +356,6 @@ void write_structure_maxima() {
   sm.simulation_name = n.simulation_name;
   sm.control_file = n.simulation_control_name;
   mo::write_structure_maxima_csv(sm.records);
-}
-
-void install_run_outputs() {
-  mo::MapWriters& w = mo::map_writers();
-  if (w.auto_terminate_copy == nullptr) w.auto_terminate_copy = &auto_terminate_copy;
-  if (w.auto_terminate_assess == nullptr) w.auto_terminate_assess = &auto_terminate_assess;
-  s3_services().setup_run_outputs = &setup_run_outputs;
-  EndOfRunServices& e = end_of_run_services();
-  if (e.write_structure_maxima_csv == nullptr) e.write_structure_maxima_csv = &write_structure_maxima;
-  e.write_calibration_points = &write_calibration_points;
 }
 
 }  // namespace kivran::stages

@@ -6,6 +6,9 @@
 #include "classic_solver/classic_domain.h"
 #include "kivran/real.h"
 #include "stages/end_of_run.h"
+#include <cstdint>
+#include <span>
+
 #include "stages/setup_s3.h"
 
 namespace kivran::stages {
@@ -36,6 +39,14 @@ void setup_run_outputs();
 void track_structure_maxima(double time, bool po_due = false);
 void write_structure_maxima();
 
-void install_run_outputs();
+// At the end of the run: the calibration layer's points in domain d (made current) with the
+// run's highest water level there, from the cells that were ever wet.
+void write_calibration_points(std::int32_t domain, std::int32_t file_index);
+
+// The auto-terminate test's running maximum of the Z0 hazard, copied and assessed per domain.
+// The zone's cell flags on domain d as set-up left them in the workspace.
+std::span<const logical4> zone_cells(int zone, int d);
+void auto_terminate_copy(int d);
+void auto_terminate_assess(int d, double time);
 
 }  // namespace kivran::stages

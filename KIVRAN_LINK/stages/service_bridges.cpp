@@ -55,51 +55,6 @@ cel::GridView<T> view_of(const gc::GridView<T>& g) {
   return {std::span<const T>(g.data, static_cast<std::size_t>(g.nx) * static_cast<std::size_t>(g.ny)), g.nx};
 }
 
-
-
-// The flood viewer's frame of domain d: its origin, the step of one cell along its x axis
-// (the j direction), its cell sizes, its rotation and its active window, which set-up has
-// trimmed by the time the grid files are headed.
-WrrFrame domain_frame(int domain) {
-  namespace gc = geometry_control;
-  const gc::Domains2D& all = gc::domains_2d();
-  const gc::Domain2D& dom = domain >= 1 && static_cast<std::size_t>(domain) <= all.list.size()
-                                ? all.list[static_cast<std::size_t>(domain - 1)]
-                                : gc::domain_2d();
-  WrrFrame f;
-  f.x0 = dom.x0;
-  f.y0 = dom.y0;
-  f.cx = dom.a;
-  f.cy = dom.b;
-  f.dx = dom.cell_a;
-  f.dy = dom.cell_b;
-  f.rotation = dom.angle;
-  f.window = {dom.first_row, dom.last_row, dom.first_col, dom.last_col};
-  return f;
-}
-
-// Records of a GIS object or receptor layer: the layer is opened for reading only as long as
-// its header takes.
-std::int32_t count_layer_records(const std::string& path) {
-  int id = gis::OpenGIS(path, "", "I ", false);
-  gis::gisReadHeader(id);
-  const std::int32_t n = gis::gisNumberRecords(id);
-  gis::gisCloseLayer(id);
-  return n;
-}
-
-// A table prepared by the level-table routine holds, per segment, the slope at its first
-// point and the two higher coefficients of the cubic: the curve look-up's b, c and d.
-real prepared_table_value(real x, int& hint, std::span<const real> xs, std::span<const real> ys,
-                          std::span<const real> slope, std::span<const real> c1, std::span<const real> c2,
-                          std::int32_t n, bool spline) {
-  real y = 0;
-  std::int32_t past_end = 0;
-  core::interp_curve<real>(x, hint, core::CurveView<real>{xs, ys, slope, c1, c2, n}, y, past_end, spline,
-                           false);
-  return y;
-}
-
 }  // namespace
 
 void setup_domain_auto_terminate(int log_unit, const Workspace5& w) {
@@ -183,8 +138,6 @@ void open_metdesk_rainfall(const std::string& file, int log_unit) {
   gridded_inputs::read_bc_grid(file, log_unit, true, {}, format, gridded_inputs::kGridBcRain);
 }
 
-namespace {
-
 // The end of a run rewrites the plot output from every stored sample (its final write),
 // then closes a plot-control file that no write during the run completed.
 void final_plot_output(int po_unit, int log_unit, const WorkspaceRefs&) {
@@ -193,19 +146,6 @@ void final_plot_output(int po_unit, int log_unit, const WorkspaceRefs&) {
   end_of_run_settings().po_csv_unit = unit;
   if (commands::control_settings().map_output.output_approach_2016 && time_step::po_run().kpc.pending)
     time_step::close_plot_control_file();
-}
-
-}  // namespace
-
-void install_service_bridges() {
-  waterride_start_services().domain_frame = &domain_frame;
-  s2_services().count_layer_records = &count_layer_records;
-  boundary_database::bc_1d_services().interp_curve = &prepared_table_value;
-  end_of_run_services().free_2d_memory = &cell_selection::free_2d_memory;
-  end_of_run_services().write_po_output = &final_plot_output;
-  s3_services().setup_auto_terminate = &setup_domain_auto_terminate;
-  gc::kgc_services().write_grid_check_layers = &write_kgc_check_layers;
-  commands::pass3_hooks().read_metdesk_grid = &open_metdesk_rainfall;
 }
 
 }  // namespace kivran::stages

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "geometry_control/kgc_state.h"
+#include "stages/end_of_run.h"
 #include "stages/setup_s3.h"
 
 namespace kivran::stages {
@@ -27,7 +28,8 @@ void write_kgc_check_layers(std::string_view kind, std::string_view path, int lo
 // A MetDesk rainfall series opened and its geometry derived before the run; no values read.
 void open_metdesk_rainfall(const std::string& file, int log_unit);
 
-// Installs the bridges; the stage wiring calls it once per run.
-void install_service_bridges();
+// The end of a run's plot output: every stored sample rewritten, then a plot-control file
+// that no write during the run completed closed.
+void final_plot_output(int po_unit, int log_unit, const WorkspaceRefs& w);
 
 }  // namespace kivran::stages

@@ -6,32 +6,80 @@
 #include <new>
 #include <vector>
 
+#include "boundaries_2d/bc_rainfall.h"
+#include "boundaries_2d/bc_reader.h"
+#include "boundaries_2d/bc_reader_sa.h"
+#include "boundaries_2d/sa_regions.h"
+#include "boundary_database/bc_sizing_pass.h"
+#include "boundary_database/fews_series.h"
+#include "cell_selection/grid_check_layers.h"
+#include "cell_selection/po_regions.h"
 #include "commands/control_settings.h"
 #include "commands/interpretation_pass.h"
+#include "commands/pass2.h"
+#include "commands/pass2_objects.h"
+#include "commands/pass2_records.h"
+#include "commands/pass3.h"
+#include "commands/prescan.h"
 #include "control_passes/build_identity.h"
 #include "control_passes/first_pass.h"
 #include "control_passes/output_selection.h"
 #include "control_passes/run_logs.h"
 #include "control_passes/scenarios.h"
+#include "control_passes/zone_outputs.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/numbers.h"
+#include "core/not_available.h"
 #include "core/paths.h"
 #include "core/run_options.h"
 #include "core/run_state.h"
 #include "core/text.h"
 #include "core/timers.h"
 #include "core/units.h"
+#include "elevation/element_stores.h"
+#include "geometry_control/kgc_layer_state.h"
+#include "geometry_control/kgc_state.h"
+#include "geometry_control/n_depth_tables.h"
 #include "gis/gis_exits.h"
+#include "gis/gis_layer_table.h"
+#include "gis/gis_messages_layer.h"
+#include "gis/gis_tracking.h"
 #include "gis/gis_workspace.h"
+#include "gis_objects/calibration_layer.h"
+#include "gis_objects/domain_2d.h"
+#include "gis_objects/link_check_layers.h"
+#include "gis_objects/mif_styles.h"
+#include "grid_solver_coupling/velix_handover.h"
+#include "gridded_inputs/gauge_records.h"
 #include "kivran/module_reset.h"
+#include "network_setup/auto_1d_nodes.h"
+#include "network_setup/jolda_setup_s1.h"
 #include "output_formats/hazard_dispatch.h"
 #include "output_formats/netcdf_check.h"
-#include "output_formats/output_services.h"
+#include "output_formats/output_zone_cells.h"
+#include "stages/auto_terminate.h"
+#include "stages/bc_reader_adapter.h"
+#include "stages/classic_run.h"
+#include "stages/end_of_run.h"
+#include "stages/init_2d_adapter.h"
 #include "stages/interrupt.h"
-#include "stages/stage_wiring.h"
+#include "stages/jolda_wiring.h"
+#include "stages/links_2d2d_run.h"
+#include "stages/nesting_setup.h"
+#include "stages/setup_s3.h"
+#include "stages/setup_s3_checks.h"
+#include "stages/setup_s3_geometry.h"
+#include "stages/setup_s3_outputs.h"
+#include "stages/summaries.h"
 #include "stages/switches.h"
+#include "stages/time_loop.h"
+#include "stages/wiring_list.h"
+#include "structure_hydraulics/packed_offsets.h"
+#include "time_step/po_series.h"
+#include "xmdf_layer.h"
 
 namespace kivran::stages {
 namespace {
@@ -119,7 +167,7 @@ void write_version_block(std::string_view build_text) {
   console_line(trim(id.compiler_text));
   console_line();
   console_line();
-  console_line(trim(version_of(s.velix_version_string)));
+  console_line(trim(grid_solver_coupling::velix_version_string()));
   console_line();
   console_line();
   console_line();
@@ -128,7 +176,7 @@ void write_version_block(std::string_view build_text) {
   // The GIS module is built with the engine: its version is the build's.
   console_line("GIS module version: " + core::pad(id.build_identifier, 20).substr(0, 20));
   output_formats::netcdf_version_check();
-  if (s.xmdf_library_version != nullptr) console_line("XMDF Library version: " + s.xmdf_library_version());
+  console_line("XMDF Library version: " + std::string(core::trim(core::edit_f(xmdf::xmdf_library_version(), 10, 2))));
 }
 
 // A blank control file: the usage text, or with nobody to read it, status 1.
@@ -155,13 +203,30 @@ std::vector<T> allocate_or_fail(std::int64_t n, std::string_view error) {
   }
 }
 
+// The automatic 1D node scan of stage 1: layer names are relative to the .kbc's own folder,
+// blocks are matched against the run's scenario and event names.
+void scan_1d_bc_file(int unit, std::span<real> node_x, std::span<real> node_y, std::int32_t capacity,
+                     std::int32_t& qt_count, std::int32_t& link_vertex_count) {
+  network_setup::BcNodeScanCall call;
+  call.unit = unit;
+  call.log_unit = control_passes::run_logs().log_unit;
+  if (const core::UnitFile* f = core::unit_file(unit))
+    call.folder = std::filesystem::path(f->path()).parent_path().string();
+  call.snap_tolerance = static_cast<double>(commands::control_settings().gis.snap_tolerance);
+  const control_passes::ScenarioEventSlots& slots = control_passes::scenario_event_slots();
+  for (int s = 1; s <= control_passes::kMaxSelected; ++s) {
+    call.scenarios.push_back(slots.names[static_cast<std::size_t>(s - 1)]);
+    call.events.push_back(slots.names[static_cast<std::size_t>(s - 1 + control_passes::kMaxSelected)]);
+  }
+  network_setup::scan_1d_bc_scenarios(call, qt_count, link_vertex_count, node_x, node_y, capacity);
+}
+
 // The scans of the 2D boundary control files for automatic 1D nodes.
 void scan_boundary_files(int log_unit) {
   StageOneRecord& rec = stage_one_record();
-  const StageServices& s = stage_services();
   const commands::ControlSettings& cs = commands::control_settings();
   rec.auto_node_count = 0;
-  if (s.reset_auto_1d_nodes != nullptr) s.reset_auto_1d_nodes();
+  network_setup::auto_node_list().reset();
   blank_then(log_unit,
              "Allocating " + std::to_string(kTempReals * kRealBytes / 1000) + " Kb of temporary memory (RAM)");
   std::vector<real> r =
@@ -169,19 +234,16 @@ void scan_boundary_files(int log_unit) {
   for (std::int32_t d = 1; d <= cs.domains.two_d_domain_count; ++d) {
     const std::string& bc = core::at1(cs.files.bc_control_file, static_cast<std::size_t>(d));
     if (core::str_is_blank(bc)) continue;
-    // A boundary file may declare automatic 1D nodes; without the scanner the 1D sizes
-    // would be guessed, so the run stops instead.
-    if (s.scan_1d_bc_scenarios == nullptr) service_not_available("Scanning boundary control files for 1D nodes is");
     const std::string name(trim(core::at1(cs.domains.two_d_domain_name, static_cast<std::size_t>(d))));
     blank_then(log_unit, "Opening BC Control File \"" + std::string(trim(bc)) + "\" for 2D Domain " + name);
     int unit = 0;
     core::open_unit(unit, "I ", bc, 0);
-    if (s.kdinit_2d_domain != nullptr) s.kdinit_2d_domain(d);
+    stage_services().kdinit_2d_domain(d);
     core::startup_timer_stage("Start 2D BC Array Sizes " + name);
     std::int32_t n1 = 0;
     std::int32_t n2 = 0;
-    s.scan_1d_bc_scenarios(unit, std::span<real>(r).first(kSecondArea), std::span<real>(r).subspan(kSecondArea),
-                           kScanCapacity, n1, n2);
+    scan_1d_bc_file(unit, std::span<real>(r).first(kSecondArea), std::span<real>(r).subspan(kSecondArea),
+                    kScanCapacity, n1, n2);
     if (n1 + n2 >= 1) rec.auto_nodes = true;
     if (n2 > 0) rec.second_counter = true;
     rec.auto_node_count += n1 + n2;
@@ -277,11 +339,98 @@ void output_zone_mesh_flags() {
   }
 }
 
+void forget_previous_run() {
+  // The last run's files stay open where it ended (a check-only run leaves its log, its
+  // workspace and its messages layer open for the process's end). Every one is closed and both
+  // tables start again as at load: a file left open would refuse this run's file of the same
+  // name, and a layer or unit number left over would name whatever this run opens under it.
+  core::unit_table().reset();
+  gis::gis_layer_table().reset();
+  gis::tracked_layer_list().reset();
+  core::ExitState& x = core::exit_state();
+  x.input_log_unit = x.output_log_unit = x.copy_list_unit = 0;
+  geometry_control::domains_2d().reset();
+  // The GIS log unit, the messages layers and the place of unlocated messages are set again
+  // once this run's log and workspace are open; until then they must name nothing.
+  gis::gis_settings().reset();
+  gis::messages_layer_state().reset();
+  commands::plot_object_layers().reset();
+  commands::pass2_check_layers().reset();
+  cell_selection::po_region_layer() = 0;
+  cell_selection::grid_check_layer_id() = 0;
+  gis_objects::link_check_layer_ids().reset();
+  gis_objects::calibration_layers().reset();
+  end_of_run_settings().reset();
+  // What the last run read and worked out for its domains. The boundary reader numbers its
+  // boundaries run-wide and keeps its check layer's id; the sizing pass keeps the database,
+  // event and blank-type commands of the files it read; the geometry reader keeps each
+  // domain's constant IWL; the tables of regions, slots and plot outputs are only ever grown
+  // and refilled domain by domain, so a domain the new run does not have would stay behind.
+  boundary_database::sizing_state().reset();
+  // The FEWS readers size their arrays by the longest series the sizing pass met, run-wide.
+  boundary_database::fews_state().reset();
+  boundaries_2d::bc_reader_context().reset();
+  boundaries_2d::sa_region_store().reset();
+  boundaries_2d::sa_stage_state().reset();
+  geometry_control::kgc_run_state().reset();
+  domain_bc_slots().clear();
+  domain_geometry_grids().clear();
+  cell_selection::po_region_store().reset();
+  commands::domain_plot_outputs().reset();
+  time_step::po_run().reset();
+  output_formats::output_zone_cells().reset();
+  control_passes::zone_outputs().reset();
+  run_report_data().reset();
+  setup_message_totals() = SetupMessageTotals{};
+  // The log files are opened again by this run; a skipped global log line holds for one run.
+  control_passes::run_logs().reset();
+  // The control file's settings start from their program-start defaults, as in a new
+  // process: the interpreter resets only some of them, the others hold what a file set.
+  commands::reset_control_settings();
+  // Set by what a run's files contain, never unset by one that lacks it: "Set IWL == AUTO",
+  // the rainfall grids (a second set is refused), the external stress and the rainfall advice
+  // given once a run. Random check-layer colours start from the same place every run.
+  commands::prescan_state().reset();
+  commands::rainfall_grid_list().reset();
+  gridded_inputs::stress_state().reset();
+  boundaries_2d::rainfall_run_state().reset();
+  gis_objects::restart_random_colours();
+  // Likewise the gauge display of a GLO command, the depth-varying n tables of the materials
+  // file, the sub-grid and thin-line element lists of the geometry layers, and the auto
+  // termination monitor.
+  commands::gauge_display().reset();
+  geometry_control::n_depth_tables().reset();
+  elevation::sgs_point_list().reset();
+  elevation::hr_thin_line_lists().reset();
+  elevation::hr_polyline_store().reset();
+  auto_terminate_state().reset();
+  time_loop().reset();
+  // What stage 3 bound for the last run's domains: grids that point into that run's
+  // workspace, the boundary-cell checks, automatic HQ cells, classic domain grids, start
+  // states, structure groups, trimmed windows and receptor links; and the classic time loop,
+  // which starts afresh from what this run's set-up leaves.
+  forget_domain_geometry();
+  bc_check_results().clear();
+  auto_hq_cells().clear();
+  classic_domain_grids().clear();
+  reset_init_2d_domains();
+  reset_domain_geometry_tables();
+  structure_group_tables().reset();
+  trimmed_windows().clear();
+  receptor_links().reset();
+  forget_nested_domains();
+  forget_2d2d_link_nodes();
+  reset_classic_run();
+}
+
 void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::string& option_text,
                real& start_time, real& end_time, real& time_step, WorkspaceSizes& sizes) {
   StageOneRecord& rec = stage_one_record();
   CallerFlags& flags = caller_flags();
   core::RunOptions& opts = core::run_options();
+
+  // Every service of the run first: the resets and fatal paths below already reach through them.
+  install_run_services();
 
   // Run state and switches from their defaults.
   core::run_state().reset();
@@ -295,8 +444,6 @@ void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::
   core::init_exit_state(900);
   core::ExitState& x = core::exit_state();
   core::set_exit_status_target(&sizes.mmci);
-  // From here a fatal error closes the GIS layers before the premature exit.
-  gis::install_gis_message_hooks();
 
   x.program_name = "KIVRAN";
   x.copy_mode = x.copy_all = x.copy_list_only = false;
@@ -309,14 +456,8 @@ void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::
   if (has_console()) core::open_console(140, 9999);
   sizes = WorkspaceSizes{20, 20, 20, 20, 1280};
   rec.executable_path = "Called from external 1D scheme";
-  // The interpreter and the output-format services are handed to the passes below them
-  // before the build defaults, which reset the output-format state through them.
-  commands::install_command_interpreter();
-  output_formats::install_output_format_services();
-  install_stage_wiring();
   control_passes::set_build_defaults(flags.zq_host, flags.px3_host);
   x.message_box_mode = true;
-  if (stage_services().init_output_requests != nullptr) stage_services().init_output_requests();
 
   const std::string build_text = control_passes::build_identity().build_text;
   std::string control;
@@ -342,8 +483,7 @@ void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::
   if (!core::str_is_blank(core::file_stem(control))) {
     const std::string ext = core::file_extension_lower(control);
     if (ext == ".2dm") {
-      if (stage_services().import_2dm_model == nullptr) service_not_available("Importing a .2dm mesh is");
-      stage_services().import_2dm_model(control);
+      core::need(stage_services().import_2dm_model, "Importing a .2dm mesh is")(control);
       console_line();
       console_line("Finished converting " + std::string(trim(control)) + " to a KIVRAN model.");
       core::gis_exits();
@@ -367,8 +507,7 @@ void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::
   if (opts.package_run) {
     console_line();
     console_line("MODEL PACKAGE SPECIFIED");
-    if (stage_services().package_model == nullptr) service_not_available("Model packaging is");
-    stage_services().package_model(control);
+    core::need(stage_services().package_model, "Model packaging is")(control);
     console_line();
     console_line("FINISHED MODEL PACKAGE");
     if (!opts.batch_mode && has_console() && x.message_box_mode)
@@ -407,8 +546,6 @@ void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::
   // The GIS workspace files start from the run's defaults; the first pass records the
   // projection, and the interpreter the layer extension and path format.
   gis::workspace_files().reset();
-  // The identities of the hazard formula library, which the first pass logs.
-  control_passes::set_routines_id_sources(&output_formats::hazard_routines_id, &output_formats::user_defined_routines_id);
   std::int32_t status = 0;
   control_passes::kdsetup_s1(start_time, end_time, time_step, status);
   poll_user_interrupt();
@@ -428,15 +565,11 @@ void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::
   rec.one_d_flag_c = linkage || (rec.auto_node_count >= 1 && cs.interface.reveal_1d_nodes) || pipes;
   const bool linked = linkage || rec.one_d_flag_a;
 
-  const StageServices& s = stage_services();
   core::startup_timer_stage("Start Jolda Setup s0 ");
-  std::int64_t text_cells = 0;
-  if (linked) {
-    if (s.set_packed_offsets == nullptr) service_not_available("The 1D network (1D/2D linkage) is");
-    text_cells = s.set_packed_offsets(true);
-  } else if (s.set_packed_offsets != nullptr) {
-    text_cells = s.set_packed_offsets(false);
-  }
+  // The temporary 1D arrays hold one entry per automatic 1D node; their text cells end with
+  // the last section.
+  const std::int64_t text_cells =
+      structure_hydraulics::set_packed_offsets(linked, std::max<std::int64_t>(rec.auto_node_count, 1), false)[18];
   core::startup_timer_stage("End Jolda Setup s0 ");
 
   blank_then(log_unit, "Allocating " + std::to_string((4 * text_cells + kTempReals * kRealBytes) / 1000) +
@@ -464,9 +597,8 @@ void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::
                          "Solver.");
       core::gis_exits();
     }
-    if (s.jolda_setup_s1 == nullptr) service_not_available("The 1D network (1D/2D linkage) is");
     core::startup_timer_stage("Start Jolda Setup s1");
-    s.jolda_setup_s1(control, work, counts, sizes);
+    jolda_stage_one(control, work, counts, sizes);
     framed(log_unit, "...Finished determining 1D array sizes");
     core::startup_timer_stage("End Jolda Setup s1");
   } else {
@@ -489,10 +621,7 @@ void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::
   kdsetup_s2(sizes, work);
   core::startup_timer_stage("End KIVRAN Setup s2");
 
-  if (linked) {
-    if (s.set_jolda_workspace == nullptr) service_not_available("The 1D network (1D/2D linkage) is");
-    s.set_jolda_workspace(jolda_exchange_positions());
-  }
+  if (linked) network_setup::set_jolda_workspace(jolda_exchange_positions());
   blank_then(log_unit, "Deallocating temporary 1D domain memory (RAM)");
   poll_user_interrupt();
 }

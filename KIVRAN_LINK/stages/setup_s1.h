@@ -65,6 +65,16 @@ std::vector<std::string> banner_lines(std::string_view build_text);
 // a zone table ends the run (ERROR 0047).
 void output_zone_mesh_flags();
 
+// Forgets what the previous run in this process kept between its stages: the ids of its
+// GIS layers, its file units, its GIS and control-file settings, its 2D domains and what it
+// read and bound for them (boundaries, source-area and plot-output regions, output zones,
+// start states, the run report). Layers and units are numbered afresh for every run, so an
+// id left over would name whatever the new run opens under that number (an input layer,
+// say); a domain left over would still count in the model's extent. The service records
+// (installed once by stage 1) and what a host sets before stage 1 (command line, run clocks)
+// stay.
+void forget_previous_run();
+
 // The whole stage. `option_text` receives the build identifier on return. Ends the process
 // itself on every fatal error and on the runs that finish inside it.
 void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::string& option_text,

@@ -19,6 +19,7 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/run_options.h"
@@ -41,10 +42,23 @@
 
 namespace kivran::stages {
 
-S2Services& s2_services() {
-  static S2Services s;
+namespace {
+
+S2Services own_s2_services() {
+  S2Services s;
+  s.prescan_plot_output = &prescan_domain_plot_outputs;
+  s.scan_bc_file = &scan_domain_bc_file;
   return s;
 }
+
+}  // namespace
+
+S2Services& s2_services() {
+  static S2Services s = own_s2_services();
+  return s;
+}
+
+void reset_s2_services() { s2_services() = own_s2_services(); }
 
 SetupS2State& setup_s2_state() {
   static SetupS2State s;
@@ -52,7 +66,7 @@ SetupS2State& setup_s2_state() {
 }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
-  s2_services() = S2Services{};
+  reset_s2_services();
   setup_s2_state().reset();
 });
 
@@ -68,19 +82,15 @@ void s2_log_line(int log_unit, std::string_view text) {
     if (core::UnitFile* f = core::unit_file(log_unit)) f->write_line(text);
 }
 
-void s2_service_missing(std::string_view what) {
-  s2_fatal("ERROR 2990 - " + std::string(what) + " not available in this build.");
-}
-
 void s2_services_call_morphology(int domain, std::int64_t np, std::int64_t mp, WsPositions& next) {
   S2Services& s = s2_services();
-  if (s.morphology_setup == nullptr) s2_service_missing("The morphology module is");
+  if (s.morphology_setup == nullptr) core::not_available("The morphology module is");
   s.morphology_setup(domain, np, mp, next.data());
 }
 
 void s2_services_call_advection_dispersion(int domain, std::int64_t np, std::int64_t mp, WsPositions& next) {
   S2Services& s = s2_services();
-  if (s.advection_dispersion_setup == nullptr) s2_service_missing("The advection-dispersion module is");
+  if (s.advection_dispersion_setup == nullptr) core::not_available("The advection-dispersion module is");
   s.advection_dispersion_setup(domain, np, mp, next.data());
 }
 
@@ -348,7 +358,7 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
                                        std::string(core::trim(core::int_to_text(s.resolution_factor))));
 
   const int n_domains = cs.domains.two_d_domain_count;
-  if (n_domains > 0 && cs.solver_select == 3) s2_service_missing("The quadtree mesh set-up is");
+  if (n_domains > 0 && cs.solver_select == 3) core::not_available("The quadtree mesh set-up is");
   st.grids.assign(static_cast<std::size_t>(n_domains), DomainGrid{});
   st.counts.assign(static_cast<std::size_t>(n_domains), DomainCounts{});
   st.inputs.assign(static_cast<std::size_t>(n_domains), DomainLayoutInputs{});
@@ -366,6 +376,9 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
     if (g.parent >= 1) {
       const DomainGrid& p = st.grids.at(static_cast<std::size_t>(g.parent - 1));
       derive_nested_grid(g, p, cs.domains.subdomain_file[k]);
+      // The nested domain's geometry is read from its parent's file by every later stage.
+      cs.files.geometry_control_file[k] = g.geometry_file;
+      geometry_control::kgc_run_settings().kgc_file_name[d] = g.geometry_file;
       complete_grid(g, d, true, log);
     } else {
       if (cs.files.uses_geometry_control_file) {
@@ -440,7 +453,7 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
     if (s.sgs) {
       if (!s.is_grid_or_quadtree()) s2_fatal("ERROR 3503 - SGS is currently supported in VELIX/ORTIS Solver only.");
       S2Services& svc = s2_services();
-      if (svc.sgs_allocate == nullptr) s2_service_missing("Sub-grid sampling is");
+      if (svc.sgs_allocate == nullptr) core::not_available("Sub-grid sampling is");
       if (svc.sgs_allocate(log, in.np(), in.mp(), sgs_real, sgs_int) != 0)
         s2_fatal("ERROR 3501 - Unable to allocate memory for SGS coefficient.");
     }

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "core/service_records.h"
 #include "kivran/real.h"
 
 namespace kivran::stages {
@@ -48,15 +49,10 @@ inline constexpr int kBcScanFields = 30;
 // The subsystems that stage s2 calls and that are built elsewhere install themselves here.
 // An entry left unset costs nothing while the model does not need it; a model that needs it
 // ends the run with a numbered message.
+// What stage s2 reaches through a pointer: its scans that a test may replace with a stand-in
+// (from the start and after reset_s2_services, stage s2's own), and the slices of the
+// modules that no build has yet.
 struct S2Services {
-  // Counts what a geometry layer command touches: mode "Z_VARIABLE", "FC_S1",
-  // "LAYERED_FC_S1", "Z_SHAPE" or "Z_ROUTE"; returns the count, the sub-grid points in
-  // `sgs_points` and, for routes, the cells of the new routes and the most of one route.
-  std::int32_t (*count_geometry_layer)(const std::string& command, const std::string& value, int log_unit,
-                                       const std::string& mode, std::int32_t& sgs_points,
-                                       std::int64_t& route_cells, std::int64_t& longest_route) = nullptr;
-  // Records of a GIS object/receptor layer.
-  std::int32_t (*count_layer_records)(const std::string& path) = nullptr;
   // Plot-output counts of a domain over the control-file tree.
   void (*prescan_plot_output)(int log_unit, int domain, int n_domains, std::int32_t counts[6]) = nullptr;
   // A full scan of the domain's boundary control file (its legacy dimension line absent):
@@ -74,6 +70,9 @@ struct S2Services {
                       std::int64_t& integers) = nullptr;
 };
 S2Services& s2_services();
+KIVRAN_SERVICES(s2_services, prescan_plot_output, scan_bc_file, morphology_setup, advection_dispersion_setup,
+                sgs_allocate)
+void reset_s2_services();
 
 void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work);
 

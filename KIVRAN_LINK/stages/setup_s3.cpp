@@ -1,4 +1,7 @@
 #include "stages/setup_s3.h"
+#include "commands/pass2_records.h"
+#include "gis/gis_open.h"
+#include "gis_objects/check_layers.h"
 #include "stages/setup_s3_links.h"
 #include "stages/setup_s3_outputs.h"
 #include "stages/setup_s3_report.h"
@@ -22,6 +25,7 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/run_options.h"
@@ -38,9 +42,16 @@
 #include "stages/check_only.h"
 #include "stages/end_of_run.h"
 #include "stages/init_2d_adapter.h"
+#include "stages/jolda_wiring.h"
+#include "stages/links_2d2d_run.h"
 #include "stages/output_format_wiring.h"
+#include "stages/run_outputs_wiring.h"
+#include "stages/service_bridges.h"
 #include "stages/setup_s1.h"
 #include "stages/setup_s2.h"
+#include "stages/setup_s3_checks.h"
+#include "stages/structure_links.h"
+#include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
 #include "stages/waterride_start.h"
@@ -67,11 +78,7 @@ void blank_both(int log, std::string_view text) {
   both(log, text);
 }
 
-template <class F>
-F need(F f, std::string_view what) {
-  if (f == nullptr) service_not_available(what);
-  return f;
-}
+using core::need;
 
 std::string domain_name(int d) {
   return std::string(core::trim(core::at1(commands::control_settings().domains.two_d_domain_name,
@@ -300,9 +307,61 @@ ZptRange zpt_range_check(int log, bool stage_errors) {
   return r;
 }
 
-S3Services& s3_services() {
-  static S3Services s;
+namespace {
+
+S3Services own_s3_services() {
+  S3Services s;
+  s.read_domain_geometry = &read_domain_geometry;
+  s.define_output_zones = &define_domain_output_zone;
+  s.instability_elevations = &domain_instability_elevations;
+  s.create_plot_layers = &create_plot_layers;
+  s.setup_1d_network = &setup_stage3_1d_network;
+  s.read_boundary_file = &read_domain_bc_file;
+  s.init_2d_data = &init_domain_2d_data;
+  s.check_2d_input = &check_domain_2d_input;
+  s.set_start_faces = &set_domain_start_faces;
+  s.write_link_check_layers = &write_domain_link_checks;
+  s.setup_structure_groups = &setup_domain_structure_groups;
+  s.accumulate_rl_volumes = &accumulate_domain_rl_volumes;
+  s.write_check_files = &write_remaining_check_files;
+  s.check_zpt_values = &check_domain_zpts;
+  s.trim_2d_grid_extent = &trim_domain_extent;
+  s.write_mesh_files = &write_mesh_files;
+  s.setup_grid_output = &setup_domain_grid_output;
+  s.start_map_output = &start_domain_map_output;
+  s.setup_run_outputs = &setup_run_outputs;
+  s.cell_counts = &count_2d_cells;
   return s;
+}
+
+}  // namespace
+
+S3Services& s3_services() {
+  static S3Services s = own_s3_services();
+  return s;
+}
+
+void S3Services::reset() { *this = own_s3_services(); }
+
+void create_plot_layers(const std::string& folder, int log_unit) {
+  const control_passes::FirstPassSettings& fp = control_passes::first_pass_settings();
+  const std::string ext(core::trim(fp.gis_output_extension));
+  const std::string prefix = folder + std::string(core::trim(control_passes::simulation_naming().simulation_name));
+  // A MapInfo layer holds one geometry per file name; a shapefile set adds the letter itself.
+  const bool mapinfo = gis::gisCheckFileFormat(ext, false) == 1;
+  int ids[3] = {0, 0, 0};
+  const char* letters[3] = {"P", "L", "R"};
+  for (int k = 0; k < 3; ++k)
+    gis_objects::write_files(mapinfo ? std::string("PLOT_") + letters[k] : std::string("PLOT"), prefix, "",
+                             letters[k], ext, log_unit, ids[k]);
+  // Every kind's layer is current, whether or not the model has objects of that kind: the
+  // object writers draw points only when the lines layer is open too.
+  commands::PlotObjectLayers& layers = commands::plot_object_layers();
+  layers.point_layer = ids[0];
+  layers.line_layer = ids[1];
+  cell_selection::po_region_layer() = ids[2];
+  // The object writers add to the layers until the run ends; its end closes them.
+  for (int k = 0; k < 3; ++k) end_of_run_settings().ts_layer_ids[static_cast<std::size_t>(k)] = ids[k];
 }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
@@ -425,7 +484,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   core::startup_timer_stage("End Reading Input File (Stage 3)");
 
   // 13-14. An outside 1D scheme (host mode only).
-  std::vector<std::int32_t> link_kinds = s.outside_link_kinds ? s.outside_link_kinds() : std::vector<std::int32_t>{};
+  std::vector<std::int32_t> link_kinds;  // filled by the checks for the host's nodes
   // A failed water-level-line check is tested here, with the other checks of the outside
   // scheme, so that it stops the run rather than being cleared unseen.
   bool wll_errors = false;
@@ -523,7 +582,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     }
     close_bc_tables_file();
     if (errors) stop_on_check_errors(log);
-    if (s.setup_2d2d_links != nullptr || n_domains > 1) {
+    if (model_has_2d2d_links()) {
       need(s.setup_2d2d_links, "2D/2D links are")(log, w, errors);
       if (errors) stop_on_check_errors(log);
     }
@@ -531,7 +590,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
       core::write_separator_line(log);
       console_line();
       blank_both(log, "Outputting 1D input data...");
-      need(s.write_1d_check_files, "The 1D check files are")(w);
+      write_stage3_1d_check_files();
       blank_both(log, "...Finished Outputting 1D input data");
       both(log, "");
     }
@@ -578,7 +637,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     }
     core::write_separator_line(log);
     blank_both(log, domain_name(1) + ": Setting up Auto Terminate conditions... ");
-    need(s.setup_auto_terminate, "Auto-terminate monitoring is")(log, w);
+    setup_domain_auto_terminate(log, w);
     both(log, "...Finished setting up any 2D Auto Terminate conditions");
   }
 
@@ -599,7 +658,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
 
   // 31-33. Time-series netCDF, outside-scheme exchange files.
   if (cs.series_display.time_series_output_nc)
-    need(s.create_time_series_netcdf, "Time-series netCDF output is")(log);
+    create_time_series_netcdf(log);
   if (!caller_flags().hosted) cs.files.write_x1d_check_files = false;
   if (cs.files.write_x1d_check_files)
     open_exchange_files(cp::first_pass_settings().check_file_prefix, cp::simulation_naming().simulation_name);

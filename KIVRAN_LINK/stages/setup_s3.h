@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service_records.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
 
@@ -114,8 +115,9 @@ ZptRange zpt_range_check(int log_unit, bool stage_errors);
 // True when a single-precision build must warn about elevations above 1000.
 bool needs_precision_warning(double maximum_zpt, int real_bytes);
 
-// The readers, writers and checks of the other subsystems that the stage calls. A step a
-// model needs whose entry is not installed ends the run with a numbered message.
+// The stage's steps that a test may replace with a stand-in (from the start and after reset(),
+// the stage's own), and those of what no build has yet, which stay empty: a model that needs
+// one ends the run with a numbered message.
 struct S3Services {
   // Geometry of domain d read into its workspace slices (grid reset, .kgc or legacy file,
   // sub-grid pre-processing).
@@ -126,11 +128,8 @@ struct S3Services {
   std::vector<real> (*instability_elevations)(int domain, const Workspace5& w) = nullptr;
   // The plot-output layers of the time series (points, lines, regions) in `folder`.
   void (*create_plot_layers)(const std::string& folder, int log_unit) = nullptr;
-  // The 1D network's workspace and its check files.
+  // The 1D network's workspace.
   void (*setup_1d_network)(const Workspace5& w) = nullptr;
-  void (*write_1d_check_files)(const Workspace5& w) = nullptr;
-  // Link kinds of the model's outside 1D nodes (pass 3 fills them).
-  std::vector<std::int32_t> (*outside_link_kinds)() = nullptr;
   // The boundary control file of domain d, open on `unit`; the SX connections it ignored and
   // the reserved SX cell places it left unused come back.
   void (*read_boundary_file)(int domain, int unit, int log_unit, const Workspace5& w, std::int32_t& ignored_sx,
@@ -163,10 +162,6 @@ struct S3Services {
   void (*write_link_check_layers)(int domain, const Workspace5& w, bool& errors) = nullptr;
   // Structure flow groups and reporting-location links of domain d; adds to `groups`.
   void (*setup_structure_groups)(int domain, int log_unit, const Workspace5& w, std::int32_t& groups) = nullptr;
-  // Auto-terminate conditions of the one domain.
-  void (*setup_auto_terminate)(int log_unit, const Workspace5& w) = nullptr;
-  // The time-series netCDF file.
-  void (*create_time_series_netcdf)(int log_unit) = nullptr;
   // The remaining check files of every output zone.
   void (*write_check_files)(int log_unit, const Workspace5& w) = nullptr;
   // Zpt values of domain d against the range; updates the running extremes and counts.
@@ -186,9 +181,22 @@ struct S3Services {
   void (*quadtree_setup)(int log_unit, const Workspace5& w, bool& errors) = nullptr;
   // Total and active 2D cells at the end of set-up.
   void (*cell_counts)(std::int64_t& total, std::int64_t& active) = nullptr;
-  void reset() { *this = S3Services{}; }
+  // Back to the stage's own steps.
+  void reset();
 };
 S3Services& s3_services();
+KIVRAN_SERVICES(s3_services, read_domain_geometry, define_output_zones, instability_elevations,
+                create_plot_layers, setup_1d_network, read_boundary_file,
+                interpolate_breakline_levels, accumulate_rl_volumes, release_sgs_elevations,
+                sgs_depth_output_elevations, initialise_morphology, initialise_advection_dispersion,
+                setup_subdomains, gather_from_parent, init_2d_data, check_2d_input, set_start_faces,
+                setup_2d2d_links, write_link_check_layers, setup_structure_groups, write_check_files,
+                check_zpt_values, trim_2d_grid_extent, write_mesh_files, setup_grid_output, start_map_output,
+                setup_run_outputs, quadtree_setup, cell_counts)
+
+// The plot-output layers ("_PLOT_P", "_PLOT_L", "_PLOT_R") in `folder`, made the current
+// layers of the plot-object writers.
+void create_plot_layers(const std::string& folder, int log_unit);
 
 // The whole stage.
 void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& outside);

@@ -14,6 +14,7 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "geometry_control/domain_2d.h"
@@ -24,6 +25,8 @@
 #include "stages/bc_reader_adapter.h"
 #include "stages/domain_fields.h"
 #include "stages/init_2d_adapter.h"
+#include "stages/links_2d2d_run.h"
+#include "stages/nesting_setup.h"
 #include "stages/stage_services.h"
 #include "stages/structure_links.h"
 
@@ -353,6 +356,8 @@ void check_domain_2d_input(int domain, int log_unit, const Workspace5& w, bool& 
   if ((classic || cs.solver.velix_hq_boundary_approach == 2) && has_automatic_hq(slots_of(domain)))
     automatic_hq_tables(domain, log_unit, init_2d_domain(domain, w), classic);
   BcCheckResult r = run_bc_cell_check(bc_check_input(domain), errors);
+  // A nested domain's edge takes its levels from its parent, as a level boundary would.
+  mark_nest_ring(domain, r.level, init_2d_domain(domain, w).g);
   std::vector<BcCheckResult>& all = bc_check_results();
   const std::size_t slot = static_cast<std::size_t>(domain - 1);
   if (all.size() <= slot) all.resize(slot + 1);
@@ -385,12 +390,14 @@ bool domain_has_links(int domain) {
 }
 
 // The domain's HX cells as links seen from the node that carries the larger share, and its
-// SX cells with their signed nodes.
+// SX cells with their signed nodes. The cells of a line between two 2D domains are drawn on
+// the 2D/2D layer; those of a converted QT line only when the model reveals its 1D nodes.
 std::vector<gis_objects::Link> hx_links_of(const b2::BcSlots& slots) {
   std::vector<gis_objects::Link> links;
   for (b2::BcKind kind : {b2::kHX, b2::kQtHx})
     for (const b2::BcSlot& s : slots[kind]) {
       gis_objects::Link k;
+      k.type = s.link_kind == 2 ? 2 : (s.link_kind == 1 ? 1 : 0);
       k.owner = k.primary = s.node1;
       k.secondary = s.node2;
       k.i = s.i;
@@ -411,44 +418,49 @@ std::vector<gis_objects::SxEntry> sx_entries_of(const b2::BcSlots& slots) {
 }
 
 void write_domain_link_checks(int domain, const Workspace5& w, bool& /*errors*/) {
-  // 2D/2D link lines are drawn from their own tables, which this stage does not gather yet.
-  const Workspace5 none{};
-  if (init_2d_domain(domain, none).link.n_link_lines > 0)
-    service_not_available("The 2D/2D link tables are");
   const commands::ControlSettings& cs = commands::control_settings();
+  geometry_control::kdinit_2d_domain(domain);
   const geometry_control::Domain2D& g = geometry_control::domain_2d();
   gis_objects::DomainFrame frame = gis_objects::check_frame(g);
   frame.number = domain;
   frame.n_domains = std::max<int>(cs.domains.two_d_domain_count, 1);
   gis_objects::LinkCheckSettings settings;
   settings.check_prefix = std::string(core::trim(control_passes::first_pass_settings().check_file_prefix));
+  settings.has_2d2d_links = model_has_2d2d_links();
   settings.approach = static_cast<gis_objects::Link2d2dApproach>(
       std::clamp<int>(cs.iterations.link_2d2d_approach, 1, 4));
   settings.reveal_1d_nodes = cs.interface.reveal_1d_nodes;
   if (settings.check_prefix.empty()) return;
+  // The network's own nodes, then the nodes of the link lines between 2D domains, numbered
+  // after them; a link-line node's level is the lowest bed of its cells.
   gis_objects::LinkNodes nodes;
   for (const b2::BcNode& n : bc_network_nodes()) {
     nodes.own_ids.push_back(n.id);
     nodes.own_level.push_back(static_cast<double>(n.bed));
   }
+  const HiddenNodes& hn = hidden_nodes();
+  const auto own = static_cast<std::size_t>(std::max(hn.first - 1, 0));
+  if (!hn.nodes.empty() && nodes.own_ids.size() < own) {
+    nodes.own_ids.resize(own);
+    nodes.own_level.resize(own, 0.0);
+  }
   nodes.n1 = nodes.last_own = static_cast<int>(nodes.own_ids.size());
+  for (const HiddenNode& n : hn.nodes) {
+    nodes.external_ids.push_back(n.id);
+    const double bed = n.level.empty() ? n.head : n.level.front();
+    nodes.external_level_links.push_back(bed);
+    nodes.external_level_sx.push_back(bed);
+  }
+  nodes.n2 = static_cast<int>(hn.nodes.size());
   gis_objects::LinkCells cells;
-  const std::span<real> zc = init_2d_domain(domain, w).grids.zc;
-  cells.zc_negated.assign(zc.begin(), zc.end());
+  const b2::Init2dGrids& grids = init_2d_domain(domain, w).grids;
+  cells.zc_negated.assign(grids.zc.begin(), grids.zc.end());
+  // The cell's face factors along x and y, as the link flows see its sides.
+  cells.fxob.assign(grids.face_factor_u.begin(), grids.face_factor_u.end());
+  cells.fyob.assign(grids.face_factor_v.begin(), grids.face_factor_v.end());
   const b2::BcSlots& slots = slots_of(domain);
   gis_objects::write_link_check_layers(control_passes::run_logs().log_unit, frame, cells, nodes, hx_links_of(slots),
                                        sx_entries_of(slots), settings);
-}
-
-void install_s3_checks() {
-  bc_check_results().clear();
-  auto_hq_cells().clear();
-  classic_domain_grids().clear();
-  s3_services().check_2d_input = &check_domain_2d_input;
-  s3_services().set_start_faces = &set_domain_start_faces;
-  s3_services().write_link_check_layers = &write_domain_link_checks;
-  s3_services().setup_structure_groups = &setup_domain_structure_groups;
-  s3_services().accumulate_rl_volumes = &accumulate_domain_rl_volumes;
 }
 
 }  // namespace kivran::stages

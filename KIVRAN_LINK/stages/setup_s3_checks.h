@@ -88,7 +88,5 @@ bool domain_has_links(int domain);
 // "1D_TO_2D" layer; one with links stops, their node tables not being in this build.
 void write_domain_link_checks(int domain, const Workspace5& w, bool& errors);
 
-// Installs the stage's check hooks.
-void install_s3_checks();
 
 }  // namespace kivran::stages

@@ -9,6 +9,7 @@
 #include "commands/control_settings.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
@@ -92,12 +93,18 @@ boundaries_2d::KgfOptions legacy_options() {
   return o;
 }
 
+}  // namespace
+
 // The "Read KGF" command of a geometry control file: the file open on `unit`.
+void forget_domain_geometry() { geometry_store().clear(); }
+
 void read_legacy_into(int unit, int log_unit, gc::KgcGrids& grids) {
   boundaries_2d::KgfGrids k = legacy_grids(grids);
   int u = unit;
   boundaries_2d::kdrdgeof(u, log_unit, gc::domain_2d(), k, legacy_options());
 }
+
+namespace {
 
 template <class T>
 gc::GridView<T> view_at(T* base, std::int64_t offset, int plane, const gc::Domain2D& dom) {
@@ -243,7 +250,7 @@ void read_domain_geometry(int domain, int log_unit, const Workspace5& w) {
 
   // Sub-grid elevations are pre-processed per domain once the geometry is in.
   if (cs.extras.sgs && cs.extras.sgs_approach == kSgsMethodC)
-    service_not_available("Sub-grid elevation pre-processing is");
+    core::not_available("Sub-grid elevation pre-processing is");
 }
 
 std::vector<real> domain_instability_elevations(int domain, const Workspace5& w) {
@@ -283,16 +290,6 @@ void define_domain_output_zone(int zone, int domain, const Workspace5& w) {
   req.origin_offset_x = m.x_offset;
   req.origin_offset_y = m.y_offset;
   output_formats::define_output_zones(domain, dom, req, flags, output_formats::output_zone_cells().zone(zone));
-}
-
-void install_s3_geometry() {
-  // Grids bound by an earlier run point into that run's workspace.
-  geometry_store().clear();
-  S3Services& s = s3_services();
-  s.read_domain_geometry = &read_domain_geometry;
-  s.define_output_zones = &define_domain_output_zone;
-  s.instability_elevations = &domain_instability_elevations;
-  gc::kgc_services().read_legacy_geometry = &read_legacy_into;
 }
 
 }  // namespace kivran::stages

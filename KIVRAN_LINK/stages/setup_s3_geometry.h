@@ -31,8 +31,10 @@ void read_domain_geometry(int domain, int log_unit, const Workspace5& w);
 void define_domain_output_zone(int zone, int domain, const Workspace5& w);
 std::vector<real> domain_instability_elevations(int domain, const Workspace5& w);
 
-// Installs the above in the stage's services, and the legacy geometry file in the
-// geometry control reader's.
-void install_s3_geometry();
+// Forgets the grids bound by an earlier run, which point into that run's workspace.
+void forget_domain_geometry();
+
+// The "Read KGF" command of a geometry control file: the file open on `unit`.
+void read_legacy_into(int unit, int log_unit, geometry_control::KgcGrids& grids);
 
 }  // namespace kivran::stages

@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
@@ -39,21 +40,16 @@
 namespace kivran::stages {
 namespace {
 
-OutsideLinkServices g_services;
 std::array<int, 4> g_units{};
 std::vector<network_setup::DomainLinkCells> g_node_cells;  // gathered before each cell layer
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
-  g_services.reset();
+  outside_link_services().reset();
   g_units = {};
   g_node_cells.clear();
 });
 
-template <class F>
-F need(F f, std::string_view what) {
-  if (f == nullptr) service_not_available(what);
-  return f;
-}
+using core::need;
 
 void both(int log, std::string_view text) { core::write_console_and_log(log, text); }
 void blank_both(int log, std::string_view text) {
@@ -69,7 +65,7 @@ struct SlotLists {
 };
 
 SlotLists slot_lists(int domain) {
-  if (domain < 1) service_not_available("The quadtree mesh's HX and SX lists are");
+  if (domain < 1) core::not_available("The quadtree mesh's HX and SX lists are");
   SlotLists l;
   const std::vector<boundaries_2d::BcSlots>& all = domain_bc_slots();
   if (static_cast<std::size_t>(domain) > all.size()) return l;
@@ -83,7 +79,7 @@ SlotLists slot_lists(int domain) {
   return l;
 }
 
-std::int32_t index_nodes() { return network_reader::network_1d().total_node_count; }
+std::int32_t index_nodes() { return network_reader::network_node_count(); }
 
 // Every domain's cells linked to 1D nodes, as (node, i, j) entries: an HX cell belongs to
 // the nodes whose levels it takes (both line ends), an SX cell to its node.
@@ -107,26 +103,6 @@ int run_log() { return control_passes::run_logs().log_unit; }
 
 }  // namespace
 
-void install_link_index_services() {
-  OutsideLinkServices& s = g_services;
-  s.reset_link_counts = &network_setup::reset_link_counts;
-  s.fill_link_index = [](int domain, const Workspace5&, std::int32_t& max_hx, std::int32_t& max_sx) {
-    network_setup::fill_link_index(index_nodes(), slot_lists(domain).view());
-    max_hx = network_setup::link_index().max_hx_per_node;
-    max_sx = network_setup::link_index().max_sx_per_node;
-  };
-  s.alloc_hx_sx_link_index = [](int n_domains) {
-    network_setup::alloc_hx_sx_link_index(run_log(), index_nodes(), n_domains);
-  };
-  s.check_link_limits = [](int domain, const Workspace5&) {
-    // The quadtree mesh's rows go to domain 1.
-    network_setup::check_link_limits(index_nodes(), std::max(domain, 1), slot_lists(domain).view());
-  };
-  s.alloc_x1d_link_index = [](std::int32_t n) { network_setup::alloc_x1d_link_index(run_log(), n); };
-  end_of_run_services().free_link_index = &network_setup::free_link_index;
-  end_of_run_services().free_x1d_link_index = [] { network_setup::free_x1d_link_index(run_log()); };
-}
-
 namespace {
 
 // The external scheme's WLLs are read under Method B: every WLL carries its dMin.
@@ -143,7 +119,18 @@ network_reader::WllTables& sized_x1d_wlls() {
   return t;
 }
 
-// Drawn WLLs are tied to the external channels they cross or whose end nodes they meet.
+// The points of the external WLLs in use.
+std::int32_t x1d_wll_points() {
+  const gis_objects::WllSet& w = network_reader::x1d_wll_tables().lines;
+  std::int32_t n = 0;
+  for (int i = 1; i <= w.n_wll && i <= static_cast<int>(w.n_points.size()); ++i)
+    if (w.us_node.size() >= static_cast<std::size_t>(i) && w.us_node[static_cast<std::size_t>(i - 1)] > 0)
+      n += w.n_points[static_cast<std::size_t>(i - 1)];
+  return n;
+}
+
+}  // namespace
+
 void snap_x1d_wlls(std::int32_t channel, std::span<const double> x, std::span<const double> y, std::int32_t us_node,
                    std::int32_t ds_node) {
   network_reader::WllTables& t = sized_x1d_wlls();
@@ -163,49 +150,105 @@ void snap_x1d_wlls(std::int32_t channel, std::span<const double> x, std::span<co
   network_outputs::create_wlls(ch, call, t.lines, in_use, max_points, error);
 }
 
-void install_x1d_wll_readers() {
-  commands::interface_hooks().read_wll_layer = [](int log_unit, const std::string& value, const std::string& folder,
-                                                  std::int32_t& lines, std::int32_t& max_points,
-                                                  std::int32_t& regions, bool& error) {
-    network_reader::WllCounts counts{lines, regions, max_points};
-    network_reader::WllLayerCall call;
-    call.log_unit = log_unit;
-    call.file = core::path_join(folder, value);
-    call.method_a = kX1dWllMethodA;
-    call.counting = true;
-    call.counts = &counts;
-    network_reader::read_wll_layer(call, error);
-    lines = counts.wlls;
-    regions = counts.regions;
-    max_points = counts.max_points;
-  };
-  commands::Pass3Hooks& h = commands::pass3_hooks();
-  h.read_wll_layer = [](int log_unit, const std::string& value, const std::string& folder, bool& error) {
-    network_reader::WllLayerCall call;
-    call.log_unit = log_unit;
-    call.file = core::path_join(folder, value);
-    call.method_a = kX1dWllMethodA;
-    call.tables = &sized_x1d_wlls();
-    network_reader::read_wll_layer(call, error);
-  };
-  h.write_wll_check_layer = [](int log_unit, bool& error) {
-    const network_setup::X1dScheme& x = network_setup::x1d_scheme();
-    gis_objects::WllCheckInput in;
-    in.log_unit = log_unit;
-    in.external = true;
-    in.node_ids.assign(x.nodes.name.begin(), x.nodes.name.end());
-    in.channel_ids.assign(x.channels.id.begin(), x.channels.id.end());
-    in.method_a = kX1dWllMethodA;
-    in.prefix = control_passes::first_pass_settings().check_file_prefix;
-    in.checks_only = error;
-    gis_objects::write_wll_check_layer(in, sized_x1d_wlls().lines);
-  };
-  h.read_wll_points = [](int log_unit, const std::string& value, const std::string& folder, bool& error) {
-    std::string file = value;
-    network_setup::fill_structure_materials();
-    network_outputs::read_wll_points(log_unit, file, folder, sized_x1d_wlls().lines, kX1dWllMethodA, error);
-  };
-  network_reader::create_wlls_entry() = &snap_x1d_wlls;
+void count_x1d_wll_layer(int log_unit, const std::string& value, const std::string& folder, std::int32_t& lines,
+                         std::int32_t& max_points, std::int32_t& regions, bool& error) {
+  network_reader::WllCounts counts{lines, regions, max_points};
+  network_reader::WllLayerCall call;
+  call.log_unit = log_unit;
+  call.file = core::path_join(folder, value);
+  call.method_a = kX1dWllMethodA;
+  call.counting = true;
+  call.counts = &counts;
+  network_reader::read_wll_layer(call, error);
+  lines = counts.wlls;
+  regions = counts.regions;
+  max_points = counts.max_points;
+}
+
+void read_x1d_wll_layer(int log_unit, const std::string& value, const std::string& folder, bool& error) {
+  network_reader::WllLayerCall call;
+  call.log_unit = log_unit;
+  call.file = core::path_join(folder, value);
+  call.method_a = kX1dWllMethodA;
+  call.tables = &sized_x1d_wlls();
+  network_reader::read_wll_layer(call, error);
+}
+
+void write_x1d_wll_check_layer(int log_unit, bool& error) {
+  const network_setup::X1dScheme& x = network_setup::x1d_scheme();
+  gis_objects::WllCheckInput in;
+  in.log_unit = log_unit;
+  in.external = true;
+  in.node_ids.assign(x.nodes.name.begin(), x.nodes.name.end());
+  in.channel_ids.assign(x.channels.id.begin(), x.channels.id.end());
+  in.method_a = kX1dWllMethodA;
+  in.prefix = control_passes::first_pass_settings().check_file_prefix;
+  in.checks_only = error;
+  gis_objects::write_wll_check_layer(in, sized_x1d_wlls().lines);
+}
+
+void read_x1d_wll_points(int log_unit, const std::string& value, const std::string& folder, bool& error) {
+  std::string file = value;
+  network_setup::fill_structure_materials();
+  network_outputs::read_wll_points(log_unit, file, folder, sized_x1d_wlls().lines, kX1dWllMethodA, error);
+}
+
+void prepare_node_cells() { g_node_cells = node_link_cells(); }
+
+std::int32_t write_node_cells(int layer, std::int32_t node) {
+  std::int32_t n = 0;
+  network_setup::write_node_cell_collection(node, layer, gis::gis_layer_table()[layer].kind, n, g_node_cells);
+  return n;
+}
+
+namespace {
+
+void fill_domain_link_index(int domain, const Workspace5&, std::int32_t& max_hx, std::int32_t& max_sx) {
+  network_setup::fill_link_index(index_nodes(), slot_lists(domain).view());
+  max_hx = network_setup::link_index().max_hx_per_node;
+  max_sx = network_setup::link_index().max_sx_per_node;
+}
+
+void alloc_link_index(int n_domains) { network_setup::alloc_hx_sx_link_index(run_log(), index_nodes(), n_domains); }
+
+void check_domain_link_limits(int domain, const Workspace5&) {
+  // The quadtree mesh's rows go to domain 1.
+  network_setup::check_link_limits(index_nodes(), std::max(domain, 1), slot_lists(domain).view());
+}
+
+void alloc_x1d_index(std::int32_t n) { network_setup::alloc_x1d_link_index(run_log(), n); }
+
+OutsideModelCounts x1d_model_counts() {
+  const network_setup::X1dScheme& x = network_setup::x1d_scheme();
+  OutsideModelCounts m;
+  m.nodes = x.nodes.count;
+  m.channels = x.channels.count;
+  m.wll_points = x1d_wll_points();
+  m.has_1d_domain = commands::control_settings().domains.linkage_1d2d;
+  return m;
+}
+
+void check_host_channels(const OutsideScheme& x, std::span<double>, bool& errors) {
+  // The host's one value per channel comes third of its water-level-line block.
+  const double* value = x.wll_arrays.size() > 2 ? static_cast<const double*>(x.wll_arrays[2]) : nullptr;
+  network_setup::check_x1d_channels(run_log(), network_setup::host_channel_list(x.channel_ids, x.channel_count, value),
+                                    errors);
+}
+
+void check_host_nodes(const OutsideScheme& x, std::span<double>, bool& errors) {
+  network_setup::check_x1d_nodes(
+      run_log(),
+      network_setup::host_node_list(x.node_ids, x.node_count, static_cast<const double*>(x.nodes_a),
+                                    static_cast<const double*>(x.nodes_b), x.node_links, x.node_ints,
+                                    static_cast<const double*>(x.node_values)),
+      errors);
+}
+
+void link_host_nodes(const OutsideScheme& x, std::vector<std::int32_t>& link_kinds, const Workspace5&) {
+  const network_setup::X1dItems& p = network_setup::x1d_scheme().checked_nodes;
+  if (link_kinds.size() < p.id.size()) link_kinds.resize(p.id.size(), 0);
+  const std::size_t slots = x.node_links != nullptr ? static_cast<std::size_t>(std::max(x.node_count, 0)) : 0;
+  network_outputs::link_x1d_to_network(run_log(), {p.external, p.x, p.y, p.id}, {x.node_links, slots}, link_kinds);
 }
 
 // An external network's water-level lines take their elevations from its channels'
@@ -219,69 +262,36 @@ void refuse_x1d_wll_elevations(const OutsideScheme&, std::int32_t wll_points, bo
   wll_errors = true;
 }
 
-// The points of the external WLLs in use.
-std::int32_t x1d_wll_points() {
-  const gis_objects::WllSet& w = network_reader::x1d_wll_tables().lines;
-  std::int32_t n = 0;
-  for (int i = 1; i <= w.n_wll && i <= static_cast<int>(w.n_points.size()); ++i)
-    if (w.us_node.size() >= static_cast<std::size_t>(i) && w.us_node[static_cast<std::size_t>(i - 1)] > 0)
-      n += w.n_points[static_cast<std::size_t>(i - 1)];
-  return n;
+OutsideLinkServices own_outside_link_services() {
+  OutsideLinkServices s;
+  s.model_counts = &x1d_model_counts;
+  s.write_wll_check_layers = &refuse_x1d_wll_elevations;
+  s.check_channels = &check_host_channels;
+  s.check_nodes = &check_host_nodes;
+  s.alloc_x1d_link_index = &alloc_x1d_index;
+  s.link_x1d_to_network = &link_host_nodes;
+  s.reset_link_counts = &network_setup::reset_link_counts;
+  s.fill_link_index = &fill_domain_link_index;
+  s.alloc_hx_sx_link_index = &alloc_link_index;
+  s.check_link_limits = &check_domain_link_limits;
+  return s;
 }
 
 }  // namespace
 
-void install_outside_scheme_services() {
-  install_x1d_wll_readers();
-  OutsideLinkServices& s = g_services;
-  s.write_wll_check_layers = &refuse_x1d_wll_elevations;
-  s.model_counts = [] {
-    const network_setup::X1dScheme& x = network_setup::x1d_scheme();
-    OutsideModelCounts m;
-    m.nodes = x.nodes.count;
-    m.channels = x.channels.count;
-    m.wll_points = x1d_wll_points();
-    m.has_1d_domain = commands::control_settings().domains.linkage_1d2d;
-    return m;
-  };
-  s.check_channels = [](const OutsideScheme& x, std::span<double>, bool& errors) {
-    // The host's one value per channel comes third of its water-level-line block.
-    const double* value = x.wll_arrays.size() > 2 ? static_cast<const double*>(x.wll_arrays[2]) : nullptr;
-    network_setup::check_x1d_channels(run_log(), network_setup::host_channel_list(x.channel_ids, x.channel_count, value),
-                                      errors);
-  };
-  s.check_nodes = [](const OutsideScheme& x, std::span<double>, bool& errors) {
-    network_setup::check_x1d_nodes(
-        run_log(),
-        network_setup::host_node_list(x.node_ids, x.node_count, static_cast<const double*>(x.nodes_a),
-                                      static_cast<const double*>(x.nodes_b), x.node_links, x.node_ints,
-                                      static_cast<const double*>(x.node_values)),
-        errors);
-  };
-  s.link_x1d_to_network = [](const OutsideScheme& x, std::vector<std::int32_t>& link_kinds, const Workspace5&) {
-    const network_setup::X1dItems& p = network_setup::x1d_scheme().checked_nodes;
-    if (link_kinds.size() < p.id.size()) link_kinds.resize(p.id.size(), 0);
-    const std::size_t slots = x.node_links != nullptr ? static_cast<std::size_t>(std::max(x.node_count, 0)) : 0;
-    network_outputs::link_x1d_to_network(run_log(), {p.external, p.x, p.y, p.id}, {x.node_links, slots}, link_kinds);
-  };
+OutsideLinkServices& outside_link_services() {
+  static OutsideLinkServices s = own_outside_link_services();
+  return s;
 }
 
-void install_node_cell_collection() {
-  network_outputs::MmLayerHooks& h = network_outputs::mm_layer_hooks();
-  h.prepare_node_cells = [] { g_node_cells = node_link_cells(); };
-  h.write_node_cell_collection = [](int layer, std::int32_t node) {
-    std::int32_t n = 0;
-    network_setup::write_node_cell_collection(node, layer, gis::gis_layer_table()[layer].kind, n, g_node_cells);
-    return n;
-  };
-}
+void OutsideLinkServices::reset() { *this = own_outside_link_services(); }
 
-OutsideLinkServices& outside_link_services() { return g_services; }
 std::array<int, 4>& exchange_file_units() { return g_units; }
 
 void outside_scheme_checks(const OutsideScheme& x, std::vector<std::int32_t>& link_kinds, const Workspace5& w,
                            bool ulma_host, bool& errors, bool& wll_errors) {
-  const OutsideModelCounts m = need(g_services.model_counts, "The outside 1D scheme's model counts are")();
+  const OutsideLinkServices& svc = outside_link_services();
+  const OutsideModelCounts m = need(svc.model_counts, "The outside 1D scheme's model counts are")();
   const std::size_t size = static_cast<std::size_t>(
       std::max({m.wll_points / 2 + 1, m.channels, m.nodes, std::int32_t{1}}));
   std::vector<double> scratch;
@@ -291,10 +301,10 @@ void outside_scheme_checks(const OutsideScheme& x, std::vector<std::int32_t>& li
     core::post_message(1, "ERROR 2201 - Could not allocate temporary external 1D network memory (RAM).");
     gis::gisExits();
   }
-  need(g_services.check_channels, "The outside channel check is")(x, scratch, errors);
+  need(svc.check_channels, "The outside channel check is")(x, scratch, errors);
   if (x.node_count >= 1) {
-    need(g_services.alloc_x1d_link_index, "The outside node link index is")(x.node_count);
-    need(g_services.check_nodes, "The outside node check is")(x, scratch, errors);
+    need(svc.alloc_x1d_link_index, "The outside node link index is")(x.node_count);
+    need(svc.check_nodes, "The outside node check is")(x, scratch, errors);
   }
   scratch = {};
   std::fill(link_kinds.begin(), link_kinds.end(), 0);
@@ -302,17 +312,18 @@ void outside_scheme_checks(const OutsideScheme& x, std::vector<std::int32_t>& li
     if (x.node_links != nullptr)
       std::fill(x.node_links, x.node_links + std::max(x.node_count, std::int32_t{0}), 0);
     if (m.has_1d_domain)
-      need(g_services.link_x1d_to_network, "Linking outside nodes to the 1D network is")(x, link_kinds, w);
+      need(svc.link_x1d_to_network, "Linking outside nodes to the 1D network is")(x, link_kinds, w);
   }
   if (m.wll_points >= 1)
-    need(g_services.write_wll_check_layers, "The outside water-level-line check is")(x, m.wll_points, wll_errors);
+    need(svc.write_wll_check_layers, "The outside water-level-line check is")(x, m.wll_points, wll_errors);
 }
 
 void index_hx_sx_links(int log, const Workspace5& w, int n_domains, bool quadtree,
                        std::span<const std::string> domain_names, void (*make_current)(int)) {
   blank_both(log, "Indexing HX and SX cells connectivity to 1D nodes...");
-  need(g_services.reset_link_counts, "The HX/SX link index is")();
-  auto fill = need(g_services.fill_link_index, "The HX/SX link index is");
+  const OutsideLinkServices& svc = outside_link_services();
+  need(svc.reset_link_counts, "The HX/SX link index is")();
+  auto fill = need(svc.fill_link_index, "The HX/SX link index is");
   std::int32_t max_hx = 0;
   std::int32_t max_sx = 0;
   const int passes = quadtree ? 1 : n_domains;
@@ -326,8 +337,8 @@ void index_hx_sx_links(int log, const Workspace5& w, int n_domains, bool quadtre
   core::console_line(sx);
   core::write_unit_line(log, hx);
   core::write_unit_line(log, sx);
-  need(g_services.alloc_hx_sx_link_index, "The HX/SX link index is")(n_domains);
-  auto limits = need(g_services.check_link_limits, "The HX/SX link index is");
+  need(svc.alloc_hx_sx_link_index, "The HX/SX link index is")(n_domains);
+  auto limits = need(svc.check_link_limits, "The HX/SX link index is");
   for (int d = 1; d <= passes; ++d) {
     const std::size_t k = static_cast<std::size_t>(d - 1);
     const std::string name = k < domain_names.size() ? domain_names[k] : std::to_string(d);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service_records.h"
 #include "stages/link_exchange.h"
 #include "stages/setup_s3.h"
 
@@ -42,9 +43,16 @@ struct OutsideLinkServices {
   void (*fill_link_index)(int domain, const Workspace5& w, std::int32_t& max_hx, std::int32_t& max_sx) = nullptr;
   void (*alloc_hx_sx_link_index)(int n_domains) = nullptr;
   void (*check_link_limits)(int domain, const Workspace5& w) = nullptr;
-  void reset() { *this = OutsideLinkServices{}; }
+  // Back to the stage's own: the link index of the 1D set-up over each domain's boundary slots
+  // (HX: first line end, second line end, receiving node; SX: the signed node), the
+  // external scheme's node index, the checks over the model's X1D nodes and channels and
+  // the links of its nodes to the 1D network. The quadtree mesh's lists are not yet kept.
+  void reset();
 };
 OutsideLinkServices& outside_link_services();
+KIVRAN_SERVICES(outside_link_services, model_counts, check_channels, check_nodes, alloc_x1d_link_index,
+                link_x1d_to_network, write_wll_check_layers, reset_link_counts, fill_link_index,
+                alloc_hx_sx_link_index, check_link_limits)
 
 // The outside scheme's checks and links (host mode). Sets `errors` from the ID checks and
 // `wll_errors` from the water-level-line check; `link_kinds` is cleared, then filled for
@@ -56,18 +64,21 @@ void outside_scheme_checks(const OutsideScheme& x, std::vector<std::int32_t>& li
 void index_hx_sx_links(int log_unit, const Workspace5& w, int n_domains, bool quadtree,
                        std::span<const std::string> domain_names, void (*make_current)(int));
 
-// Installs the link index of the 1D set-up over each domain's boundary slots (HX: first
-// line end, second line end, receiving node; SX: the signed node), its release at the end of
-// the run, and the external scheme's node index. The quadtree mesh's lists are not yet kept.
-void install_link_index_services();
+// The external scheme's water-level lines for the control-file passes (read under Method B):
+// counted in the first pass, read into their table and checked in pass 3, their points
+// read; a drawn line tied to the external channels it crosses.
+void count_x1d_wll_layer(int log_unit, const std::string& value, const std::string& folder, std::int32_t& lines,
+                         std::int32_t& max_points, std::int32_t& regions, bool& error);
+void read_x1d_wll_layer(int log_unit, const std::string& value, const std::string& folder, bool& error);
+void write_x1d_wll_check_layer(int log_unit, bool& error);
+void read_x1d_wll_points(int log_unit, const std::string& value, const std::string& folder, bool& error);
+void snap_x1d_wlls(std::int32_t channel, std::span<const double> x, std::span<const double> y, std::int32_t us_node,
+                   std::int32_t ds_node);
 
-// Installs the outside scheme's checks over the model's X1D nodes and channels and the links
-// of its nodes to the 1D network, as a host program's set-up stage 3 runs them.
-void install_outside_scheme_services();
-
-// Installs the drawing of a node's linked 2D cells (every domain's HX and SX cells of the
-// node) for the 1D/2D mass-balance layer.
-void install_node_cell_collection();
+// The 1D/2D mass-balance layer's drawing of a node's linked 2D cells (every domain's HX and
+// SX cells of the node): gathered once per layer, then written per node.
+void prepare_node_cells();
+std::int32_t write_node_cells(int layer, std::int32_t node);
 
 // Units of the four exchange files, in the order: 2D flows to the outside nodes, heads
 // from the 2D cells, heads to the 2D cells, flows from the outside nodes (0: not open).

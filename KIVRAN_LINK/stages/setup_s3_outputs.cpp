@@ -6,19 +6,23 @@
 #include "boundaries_2d/init_2d.h"
 #include "cell_selection/zpt_checks.h"
 #include "commands/control_settings.h"
+#include "commands/pass2_records.h"
 #include "control_passes/build_identity.h"
 #include "control_passes/first_pass_settings.h"
 #include "control_passes/output_selection.h"
+#include "control_passes/run_logs.h"
 #include "control_passes/scenarios.h"
 #include "control_passes/zone_outputs.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/timers.h"
 #include "core/units.h"
 #include "geometry_control/domain_2d.h"
+#include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/kgc_state.h"
 #include "geometry_control/setup_arrays.h"
 #include "gridded_inputs/check_dems.h"
@@ -29,10 +33,15 @@
 #include "output_formats/kmo_output.h"
 #include "output_formats/mesh_map_writer.h"
 #include "output_formats/output_zone_cells.h"
+#include "packaging/mesh_settings.h"
+#include "packaging/mesh_writer.h"
 #include "packaging/triangle_mesh.h"
 #include "stages/bc_reader_adapter.h"
+#include "stages/domain_fields.h"
 #include "stages/init_2d_adapter.h"
 #include "stages/nc_map_setup.h"
+#include "stages/setup_s1.h"
+#include "stages/point_formats_wiring.h"
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
@@ -68,8 +77,7 @@ std::string zone_name(int zone) {
 }
 
 void make_current(int d) {
-  if (stage_services().kdinit_2d_domain == nullptr) service_not_available("Making a 2D domain current is");
-  stage_services().kdinit_2d_domain(d);
+  core::need(stage_services().kdinit_2d_domain, "Making a 2D domain current is")(d);
 }
 
 // Zone z's cell flags on domain d, one byte per padded cell.
@@ -218,7 +226,7 @@ void write_remaining_check_files(int log_unit, const Workspace5& w) {
   const std::string prefix = trimmed(fp.check_file_prefix);
   const std::string ext = trimmed(fp.gis_output_extension);
   const int n_domains = cs.domains.two_d_domain_count;
-  if (cs.solver_select == 3) service_not_available("The quadtree check layers are");
+  if (cs.solver_select == 3) core::not_available("The quadtree check layers are");
   struct Layer {
     const char* tag;
     const char* stem;
@@ -244,8 +252,8 @@ void write_remaining_check_files(int log_unit, const Workspace5& w) {
       core::startup_timer_stage(std::string("End Writing ") + l.stem);
     }
   }
-  if (cs.modules.morphology_active) service_not_available("The morphology module's check layers are");
-  if (cs.modules.ad_active) service_not_available("The advection-dispersion module's check layers are");
+  if (cs.modules.morphology_active) core::not_available("The morphology module's check layers are");
+  if (cs.modules.ad_active) core::not_available("The advection-dispersion module's check layers are");
 }
 
 void check_domain_zpts(int domain, const Workspace5& /*w*/, double lower, double upper,
@@ -352,7 +360,11 @@ void setup_domain_grid_output(int log_unit, const Workspace5& /*w*/) {
   bool high_res = false;
   for (std::size_t z = 0; z < zones.size(); ++z)
     high_res = high_res || on(z, cp::kSlotHrasc) || on(z, cp::kSlotHrflt);
-  const bool gridded = on(0, cp::kSlotAsc) || on(0, cp::kSlotFlt) || on(0, cp::kSlotNc);
+  // Every format sampled on the regular output grid, of any zone, reads its factors.
+  bool gridded = false;
+  for (std::size_t z = 0; z < zones.size(); ++z)
+    for (const int slot : {cp::kSlotAsc, cp::kSlotFlt, cp::kSlotGis, cp::kSlotNc, cp::kSlotWrr, cp::kSlotKgo})
+      gridded = gridded || on(z, slot);
 
   gi::CheckDemRun run;
   run.prefix = trimmed(cp::first_pass_settings().check_file_prefix);
@@ -397,7 +409,7 @@ void setup_domain_grid_output(int log_unit, const Workspace5& /*w*/) {
   // map-output mesh.
   const bool needs_mesh = high_res || gridded;
   gi::MapMesh& mesh = map_output_mesh();
-  if (needs_mesh && mesh.n_nodes() == 0) service_not_available("Grid map output (the map-output mesh) is");
+  if (needs_mesh && mesh.n_nodes() == 0) core::not_available("Grid map output (the map-output mesh) is");
   if (high_res) {
     // Each zone's high-resolution grid where its cells put it; the zone's own cell size, or
     // the whole model's.
@@ -472,7 +484,8 @@ void count_2d_cells(std::int64_t& total, std::int64_t& active) {
 
 bool run_bed_is_static() {
   const commands::ControlSettings& cs = commands::control_settings();
-  bool changes = cs.modules.morphology_active;
+  // Variable Z shapes and the boundaries that move a bed clear the readers' flag.
+  bool changes = cs.modules.morphology_active || !gc::kgc_layer_state().static_elevations;
   for (const DomainCounts& n : setup_s2_state().counts) changes = changes || n.variable_z_zpt_count > 0;
   return !changes;
 }
@@ -499,6 +512,9 @@ void take_mesh_output_settings(const commands::ControlSettings& cs) {
   m.soils_on = gc::kgc_run_settings().soils_file_given;
   // A rise of a maximum at most this high counts as no rise ("End After Maximums" tolerance).
   m.max_rise_tolerance = static_cast<double>(cs.times.end_after_maximum_tolerance);
+  // The domain whose plot output holds the gauge levels; 0 when none does.
+  const commands::GaugeDisplay& gauge = commands::gauge_display();
+  m.gauge_level_marker = gauge.gauge_list_present ? gauge.gauge_list_domain : 0;
   m.static_bed = run_bed_is_static();
   map_output::map_run_settings().static_bed = m.static_bed;
   m.wll_on = network_reader::jolda_options().wll_layers;
@@ -517,10 +533,10 @@ void start_domain_map_output(int log_unit, const Workspace5& /*w*/) {
   commands::ControlSettings& cs = commands::control_settings();
   take_mesh_output_settings(cs);
   std::vector<cp::ZoneOutputRecord>& zones = cp::zone_outputs().zones;
-  bool netcdf = false;
+  bool netcdf = false, kgo = false;
   for (std::size_t n = 0; n < zones.size(); ++n) {
     const auto& f = zones[n].settings.format;
-    if (f[cp::kSlotKgo]) service_not_available("Map output start-up of the KGO format is");
+    kgo = kgo || f[cp::kSlotKgo];
     netcdf = netcdf || f[cp::kSlotNc] || f[cp::kSlotCc];
     if (n != 0 || !f[cp::kSlotTmo]) continue;
     // The KMO files belong to the whole model: their headers describe its time axis.
@@ -537,20 +553,42 @@ void start_domain_map_output(int log_unit, const Workspace5& /*w*/) {
     zones[n].state = cp::zone_outputs().work;
     cp::zone_outputs().current_zone = current;
   }
+  if (kgo) write_kgo_zone_headers();
   if (netcdf) define_netcdf_map_files(log_unit);
 }
 
-void install_s3_outputs() {
-  S3Services& s = s3_services();
-  s.write_check_files = &write_remaining_check_files;
-  s.check_zpt_values = &check_domain_zpts;
-  s.trim_2d_grid_extent = &trim_domain_extent;
-  s.setup_grid_output = &setup_domain_grid_output;
-  s.cell_counts = &count_2d_cells;
-  s.start_map_output = &start_domain_map_output;
-  structure_group_tables().reset();
-  trimmed_windows().clear();
-  receptor_links().reset();
+// The output mesh, domain by domain with the whole model's output zone current.
+void write_mesh_files(int log_unit, const Workspace5& w) {
+  namespace gc = geometry_control;
+  const commands::ControlSettings& cs = commands::control_settings();
+  if (cs.solver_select == 3) core::not_available("The quadtree output mesh is");
+  packaging::MeshRunSettings run = packaging::mesh_run_settings_from_model();
+  run.grid_cell_size = setup_s2_state().map_grid.dxo;
+  const std::time_t start = static_cast<std::time_t>(stage_one_record().run_start_second);
+  std::tm local{};
+  if (start > 0 && localtime_r(&start, &local) != nullptr) run.t3s.start_date = control_passes::start_stamp(local);
+  const WorkspaceLayout& layout = setup_s2_state().layout;
+  const int n_domains = std::max(cs.domains.two_d_domain_count, 1);
+  for (int d = 1; d <= n_domains; ++d) {
+    gc::kdinit_2d_domain(d);
+    const gc::Domain2D& dom = gc::domain_2d();
+    const gc::KgcGrids& g = domain_geometry(d);
+    const std::int64_t cells = static_cast<std::int64_t>(dom.nx) * dom.ny;
+    packaging::DomainMeshInput in = packaging::domain_mesh_input(dom, g, d, n_domains);
+    for (int z = 0; z < static_cast<int>(run.zones.size()); ++z) {
+      const std::string slice = zone_flags_slice(z);
+      if (w.l == nullptr || cells <= 0 || layout.size_of(slice, d) < cells) {
+        core::post_message(1, "ERROR 0097 - Output zone cell flags are smaller than the 2D domain's grid.",
+                           "2D Domain = " + std::string(core::trim(dom.name)));
+        core::gis_exits();
+      }
+      in.zone_cells.emplace_back(w.l + (layout.offset(slice, d) - 1), static_cast<std::size_t>(cells));
+    }
+    // The whole model's zone window where it has one for the domain, else the whole domain.
+    const std::vector<output_formats::CellWindow>& windows = output_formats::output_zone_cells().zone(0).cell_window;
+    if (static_cast<std::size_t>(d) <= windows.size()) in.window = windows[static_cast<std::size_t>(d - 1)];
+    packaging::kdwr2dmf(log_unit, run, in);
+  }
 }
 
 }  // namespace kivran::stages

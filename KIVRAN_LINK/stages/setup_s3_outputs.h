@@ -84,13 +84,13 @@ ReceptorLinks& receptor_links();
 // The hook of the model's 2D cell counts: every cell of every domain, and the active ones.
 void count_2d_cells(std::int64_t& total, std::int64_t& active);
 
-// The hook of map-output start-up: the mesh-point writer's settings are taken and the whole
-// model's KMO (TMO) headers written; a model asking for the KGO or netCDF map formats stops
-// with a numbered message.
+// The hook of map-output start-up: the mesh-point writer's settings are taken, the whole
+// model's KMO (TMO) headers and every zone's .kgo headers written and the netCDF rasters
+// defined.
 void start_domain_map_output(int log_unit, const Workspace5& w);
 
-// Installs the hooks above.
-void install_s3_outputs();
+// The output mesh files of every domain and the mesh the map output reads.
+void write_mesh_files(int log_unit, const Workspace5& w);
 
 // The bed stays as set up for the whole run: no variable Z shape and no morphology change it.
 bool run_bed_is_static();

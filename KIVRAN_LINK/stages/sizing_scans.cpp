@@ -3,23 +3,64 @@
 #include <algorithm>
 #include <vector>
 
+#include "boundary_database/bc_sizing_pass.h"
+#include "commands/control_settings.h"
+#include "commands/prescan.h"
 #include "control_passes/block_grammar.h"
+#include "control_passes/build_identity.h"
+#include "control_passes/first_pass_settings.h"
+#include "control_passes/scenarios.h"
 #include "core/commands.h"
 #include "core/console.h"
 #include "core/line_reader.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/prompts.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "elevation/geometry_layer_reader.h"
+#include "elevation/z_routes.h"
+#include "geometry_control/domain_2d.h"
+#include "gis/gis_close.h"
+#include "gis/gis_header_read.h"
+#include "gis/gis_layer_table.h"
+#include "gis/gis_open.h"
 #include "kivran/module_reset.h"
+#include "network_reader/network_tables.h"
+#include "stages/bc_reader_adapter.h"
 #include "stages/dimension_pass.h"
 #include "stages/setup_s2.h"
+#include "stages/setup_s2_state.h"
 #include "stages/workspace_services.h"
 
 namespace kivran::stages {
 
 namespace {
+
+// Records of a GIS object or receptor layer: the layer is opened for reading only as long as
+// its header takes.
+std::int32_t count_layer_records(const std::string& path) {
+  int id = gis::OpenGIS(path, "", "I ", false);
+  gis::gisReadHeader(id);
+  const std::int32_t n = gis::gisNumberRecords(id);
+  gis::gisCloseLayer(id);
+  return n;
+}
+
+// A route object may carry its own cut-off values, more than "Set Route Cut Off Value" gives:
+// the cut-off slots are sized for the most that any one route was counted with.
+std::int32_t count_geometry_layer(const std::string& command, const std::string& value, int log_unit,
+                                  const std::string& mode, std::int32_t& sgs_points, std::int64_t& route_cells,
+                                  std::int64_t& longest_route) {
+  elevation::route_count_figures().reset();
+  load_shape_kind_settings(geometry_control::domains_2d().current);
+  const std::int32_t n =
+      elevation::count_geometry_layer(command, value, log_unit, mode, sgs_points, route_cells, longest_route);
+  ScanRunState& scan = scan_run_state();
+  scan.max_route_cutoff_values = std::max(scan.max_route_cutoff_values, elevation::route_count_figures().max_cut_offs);
+  return n;
+}
 
 using core::str_contains_nocase;
 std::string trimmed_int(std::int64_t v) { return std::string(core::trim(core::int8_to_text(v))); }
@@ -41,12 +82,10 @@ control_passes::BlockGrammarPolicy layer_scan_policy() {
 
 std::int32_t count_layer(const control_passes::CommandLine& c, const char* mode, std::int32_t& sgs_points,
                          int log_unit) {
-  S2Services& svc = s2_services();
-  if (svc.count_geometry_layer == nullptr) s2_service_missing("Counting of geometry layers is");
   sgs_points = 0;
   ScanRunState& run = scan_run_state();
   std::int64_t route_cells = 0, longest = 0;
-  const std::int32_t n = svc.count_geometry_layer(c.command, c.value, log_unit, mode, sgs_points, route_cells, longest);
+  const std::int32_t n = count_geometry_layer(c.command, c.value, log_unit, mode, sgs_points, route_cells, longest);
   run.route_cell_total += route_cells;
   run.max_route_cells = std::max(run.max_route_cells, longest);
   return n;
@@ -113,10 +152,8 @@ void scan_kgc_layers(const std::string& kgc, const std::string& label, DomainCou
         core::pause_simulation();
         continue;
       }
-      S2Services& svc = s2_services();
-      if (svc.count_layer_records == nullptr) s2_service_missing("GIS object and receptor layers are");
       const std::string path = core::path_join(folder, c.value);
-      const std::int64_t n = svc.count_layer_records(path);
+      const std::int64_t n = count_layer_records(path);
       const auto k = static_cast<std::size_t>(run.object_layer_count);
       run.object_layer_first[k] = run.object_record_total + 1;
       run.object_record_total += n;
@@ -223,7 +260,7 @@ void scan_boundaries(const std::string& kbc, int domain, const std::string& labe
     core::console_line("Allocating " + trimmed_int(((2 * padded_cells + 2500001) * w + 3200004) / 1000000) +
                        " Mb of temporary 2D domain memory (RAM)");
     S2Services& svc = s2_services();
-    if (svc.scan_bc_file == nullptr) s2_service_missing("The boundary control file scan is");
+    if (svc.scan_bc_file == nullptr) core::not_available("The boundary control file scan is");
     std::int32_t n[kBcScanFields] = {};
     svc.scan_bc_file(unit, log_unit, domain, work, n, counts.stream);
     counts.rainfall_layers = n[28] != 0;
@@ -257,6 +294,95 @@ void complete_bc_record(BcSizeRecord& r, std::int32_t hx_max_length, const BcRec
   counts.bc = r;
   counts.wind_wave = r.nwp >= 1;
   if (counts.wind_wave) run.wind_wave_bcs_present = true;
+}
+
+void plot_output_sizes(const commands::PlotOutputCounts& c, std::int32_t out[6]) {
+  out[0] = c.series;
+  out[1] = c.flow_lines;
+  out[2] = c.longest_flow_line;
+  out[3] = c.longest_flow_line + 1;
+  out[4] = c.profile_segments;
+  out[5] = c.longest_segment;
+}
+
+void prescan_domain_plot_outputs(int log_unit, int domain, int n_domains, std::int32_t counts[6]) {
+  commands::prescan_control_files(control_passes::control_file_stack().main_unit, log_unit, domain, n_domains);
+  plot_output_sizes(commands::prescan_state().counts(domain), counts);
+}
+
+// The boundary file's sizing pass for set-up stage s2. The domain's grid comes from the
+// domain itself once it is current; before that (stage s2 runs before any domain is made
+// current) from the grid stage s2 has just worked out for it, so that cells are never
+// judged against an empty grid.
+void scan_domain_bc_file(int bc_unit, int log_unit, int domain, StageOneWork& /*work*/,
+                         std::int32_t counts[kBcScanFields], bool& stream) {
+  namespace bd = boundary_database;
+  namespace gc = geometry_control;
+  const commands::ControlSettings& cs = commands::control_settings();
+  const commands::InterfaceSettings& in = cs.interface;
+  const std::size_t k = static_cast<std::size_t>(domain - 1);
+  bd::SizingCall call;
+  call.unit = bc_unit;
+  call.log_unit = log_unit;
+  call.domain = domain;
+  call.zero_before = cs.bc_events.bc_zero_flow_start;
+  call.zero_after = cs.bc_events.bc_zero_flow_end;
+  // Model paths may use either separator; the folder keeps its own.
+  if (k < cs.files.bc_control_file.size()) call.folder = core::path_folder(cs.files.bc_control_file[k]);
+
+  const gc::Domains2D& domains = gc::domains_2d();
+  const gc::Domain2D& current = gc::domain_2d();
+  const bool current_is_this = domains.current == domain && current.n_rows > 0 && current.n_cols > 0;
+  const std::vector<DomainGrid>& grids = setup_s2_state().grids;
+  // The reader's grid, nested offsets included: sizes and cells read agree.
+  call.grid = boundary_grid(domain);
+  if (current_is_this) {
+    call.domain_name = current.name;
+    call.cell_in_domain = [log_unit](int i, int j, double x, double y) {
+      bool error = false;
+      // Not reported: a node lies outside every domain but its own, and the reader warns of
+      // a node that no domain takes (WARNING 2123).
+      return gc::check_cell_in_domain(log_unit, i, j, x, y, "1D Node/Pit", false, error);
+    };
+  } else if (k < grids.size()) {
+    call.domain_name = grids[k].label;
+  } else {
+    s2_fatal("ERROR 2993 - No grid is known for the 2D domain of the boundary control file.");
+  }
+
+  // Cell selection: METHOD C wins over METHOD B when both are set.
+  call.method = in.boundary_cell_selection_c   ? bd::CellMethod::kC
+                : in.boundary_cell_selection_b ? bd::CellMethod::kB
+                                               : bd::CellMethod::kA;
+  call.centre_to_centre = in.oblique_boundary_centre_to_centre;
+  call.line_cell_variant = in.line_cell_selection_c && in.line_cell_selection_d;
+  const std::int32_t level = control_passes::first_pass_settings().defaults_level;
+  call.bc_regions = level >= 2017;  // PRE 2017 and older read no 2d_bc regions
+  call.pit_offset = static_cast<double>(control_passes::run_defaults().pit_channel_offset);
+  // Current connection codes carry node kinds; older defaults mark pits with a "P".
+  call.sx_offset_by_node_kind = level > 2009;  // legacy connection codes at PRE 2010-10 and older
+  call.sx_offset_needs_p_flag = level > 2007;  // pits told by P unless PRE 2008-08 or older
+  for (const network_reader::OneDSettings::StageOneNodeLink& n : network_reader::one_d_settings().stage_one_nodes)
+    call.nodes.push_back({n.x, n.y, n.connection.empty() ? std::string("    ") : n.connection, n.kind});
+
+  const control_passes::ScenarioEventSlots& slots = control_passes::scenario_event_slots();
+  for (int s = 1; s <= control_passes::kMaxSelected; ++s) {
+    call.scenarios.push_back(slots.names[static_cast<std::size_t>(s - 1)]);
+    call.events.push_back(slots.names[static_cast<std::size_t>(s - 1 + control_passes::kMaxSelected)]);
+  }
+  call.stream_layer = stream;
+
+  bd::SizingCounts n;
+  bd::scan_bc_file(call, n);
+  stream = call.stream_layer;
+  const std::int32_t v[28] = {n.nht, n.nhs, n.nhq, n.nqt, n.nqc, n.nvt, n.nvc, n.nbc(), n.nst, n.nsh,
+                              n.ht_series_max, n.hs_series_max, n.hq_series_max, n.qt_series_max,
+                              n.vt_series_max, n.nsx, n.nhx, n.nwp, n.wt_series_max, 0, n.st_series_max,
+                              n.sh_series_max, n.nvgt, n.vg_series_max, n.sa_name_count, n.sa_cells_max,
+                              n.rf_name_count, n.hxqt_series_max};
+  std::copy(std::begin(v), std::end(v), counts);
+  counts[28] = n.rf_layers ? 1 : 0;
+  counts[29] = n.global_rainfall_bc ? 1 : 0;
 }
 
 }  // namespace kivran::stages

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "commands/pass2_records.h"
+#include "stages/setup_s2.h"
 #include "stages/workspace.h"
 
 namespace kivran::stages {
@@ -43,6 +45,15 @@ struct ScanRunState {
 ScanRunState& scan_run_state();
 
 struct StageOneWork;
+
+// The six plot-output sizes of set-up stage s2 from the pre-scan's counts: locations, flow
+// lines, longest flow line, largest object plus one, profile segments, longest segment.
+void plot_output_sizes(const commands::PlotOutputCounts& c, std::int32_t out[6]);
+// Plot-output counts of a domain over the control-file tree (the pre-scan of pass 2).
+void prescan_domain_plot_outputs(int log_unit, int domain, int n_domains, std::int32_t counts[6]);
+// The boundary file's sizing pass for set-up stage s2: the counts of S2Services::scan_bc_file.
+void scan_domain_bc_file(int bc_unit, int log_unit, int domain, StageOneWork& work,
+                         std::int32_t counts[kBcScanFields], bool& stream);
 
 // The GIS layer scan of a domain's .kgc; `sgs` when sub-grid sampling is on.
 void scan_kgc_layers(const std::string& kgc, const std::string& label, DomainCounts& counts, bool sgs,

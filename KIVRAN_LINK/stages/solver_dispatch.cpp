@@ -5,6 +5,7 @@
 #include "commands/control_settings.h"
 #include "core/console.h"
 #include "core/exit_state.h"
+#include "core/not_available.h"
 #include "stages/stage_services.h"
 
 namespace kivran::stages {
@@ -15,11 +16,11 @@ void solver_initialise(real* a, std::int32_t* ia, logical4* l, double* d, char* 
   constexpr std::size_t kCell = 4;
   switch (commands::control_settings().solver_select) {
     case 2:
-      if (s.velix_initialise == nullptr) service_not_available("The grid solver hand-over is");
+      if (s.velix_initialise == nullptr) core::not_available("The grid solver hand-over is");
       s.velix_initialise(a, ia, l, d, c, kCell);
       return;
     case 3:
-      if (s.ortis_initialise == nullptr) service_not_available("The quadtree solver hand-over is");
+      if (s.ortis_initialise == nullptr) core::not_available("The quadtree solver hand-over is");
       s.ortis_initialise(a, ia, l, d, c, kCell);
       return;
     default:

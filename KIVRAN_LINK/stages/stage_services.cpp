@@ -1,21 +1,33 @@
 #include "stages/stage_services.h"
 
-#include "core/exit_state.h"
-#include "core/not_available.h"
-#include "core/messages.h"
+#include "geometry_control/domain_2d.h"
+#include "grid_solver_coupling/velix_initialise.h"
 #include "kivran/module_reset.h"
 
 namespace kivran::stages {
+namespace {
+
+// The hand-over takes no text length: its text cells are the workspace's own.
+void velix_hand_over(real* a, std::int32_t* ia, logical4* l, double* d, char* c, std::size_t) {
+  grid_solver_coupling::velix_initialise(a, ia, l, d, c);
+}
+
+StageServices own_stage_services() {
+  StageServices s;
+  s.kdinit_2d_domain = &geometry_control::kdinit_2d_domain;
+  s.velix_initialise = &velix_hand_over;
+  return s;
+}
+
+}  // namespace
 
 StageServices& stage_services() {
-  static StageServices services;
+  static StageServices services = own_stage_services();
   return services;
 }
 
-void reset_stage_services() { stage_services() = StageServices{}; }
+void reset_stage_services() { stage_services() = own_stage_services(); }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_stage_services);
-
-void service_not_available(std::string_view what) { core::not_available(what); }
 
 }  // namespace kivran::stages

@@ -12,6 +12,7 @@
 #include "core/console.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/run_state.h"
 #include "core/status_log.h"
@@ -24,6 +25,7 @@
 #include "stages/end_of_run.h"
 #include "stages/gauge_triggers.h"
 #include "stages/jolda_wiring.h"
+#include "stages/plot_output_run.h"
 #include "stages/setup_s1.h"
 #include "stages/run_outputs_wiring.h"
 #include "stages/stage_services.h"
@@ -212,7 +214,6 @@ void dispatch_outputs(TimeLoop& loop, void* const links[5], const WorkspaceRefs&
                       double tol, int log) {
   const ControlSettings& c = commands::control_settings();
   cs::HalfStepClock& clock = cs::half_step_run().clock;
-  TimeLoopServices& s = time_loop_services();
   const int n_domains = static_cast<int>(classic_run().domains.size());
 
   // 11, 12.
@@ -239,8 +240,7 @@ void dispatch_outputs(TimeLoop& loop, void* const links[5], const WorkspaceRefs&
     for (int d = 1; d <= n_domains; ++d) {
       if (!has_po(d)) continue;
       geometry_control::kdinit_2d_domain(d);
-      if (s.sample_plot_output == nullptr) service_not_available("The plot output is");
-      s.sample_plot_output(d, tracking, loop.po_record, t_now);
+      sample_domain_plot_output(d, tracking, loop.po_record, t_now);
     }
   };
   const bool po_due = loop.po_next < t_now + tol;
@@ -269,7 +269,7 @@ void dispatch_outputs(TimeLoop& loop, void* const links[5], const WorkspaceRefs&
   const bool tracking = any_zone_tracks_extremes() && t_now >= static_cast<double>(c.end_checks.maximums_track_start);
   if (tracking || loop.output_due) {
     EndOfRunServices& e = end_of_run_services();
-    if (e.write_map_output == nullptr) service_not_available("The map output is");
+    if (e.write_map_output == nullptr) core::not_available("The map output is");
     double work = 0;  // the map output's own work value
     e.write_map_output(t_now, loop.output_due, false, false, loop.output_time, links[0], &work, links[1], links[2],
                        links[3], links[4], w);
@@ -277,8 +277,7 @@ void dispatch_outputs(TimeLoop& loop, void* const links[5], const WorkspaceRefs&
       // The 1D files and layers with the records stored so far.
       if (end_of_run_settings().one_d_outputs) geometry_control::call_write_1d_mm_layers({}, {}, {});
       if (any_po && loop.po_record > 0) {
-        if (s.write_po_online == nullptr) service_not_available("Writing the plot output during the run is");
-        s.write_po_online();
+        write_po_online();
       }
     }
   }
@@ -293,8 +292,7 @@ void dispatch_outputs(TimeLoop& loop, void* const links[5], const WorkspaceRefs&
   if (geometry_control::kgc_layer_state().route_table.count() > 0)
     for (int d = 1; d <= n_domains; ++d) {
       geometry_control::kdinit_2d_domain(d);
-      if (s.track_route_cutoffs == nullptr) service_not_available("The route cut-offs are");
-      s.track_route_cutoffs(d, t_now);
+      track_domain_route_cutoffs(d, t_now);
     }
 
   // 18. Gauge triggers.

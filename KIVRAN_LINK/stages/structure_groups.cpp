@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/text.h"
 #include "gis/geom_mod.h"
 #include "gridded_inputs/cell_geometry.h"
@@ -186,7 +187,7 @@ void write_rl_netcdf_names(const ReportingLocations& locations, PutNames put,
   for (int kind = 0; kind < 3; ++kind) {
     const std::vector<ReportingLocation>& records = *kinds[kind];
     if (records.empty()) continue;
-    if (put == nullptr) service_not_available("The time-series netCDF output is");
+    if (put == nullptr) core::not_available("The time-series netCDF output is");
     std::vector<std::string> names;
     try {
       names.reserve(records.size());

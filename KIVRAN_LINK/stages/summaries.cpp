@@ -267,6 +267,8 @@ std::vector<std::string> run_summary_lines(const RunSummaryInput& in) {
   return out;
 }
 
+SolverRunStats& solver_stats_reader() { return g_solver_stats; }
+
 SolverRunStats set_solver_run_stats(SolverRunStats fn) {
   const SolverRunStats previous = g_solver_stats;
   g_solver_stats = fn;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/service_records.h"
 #include "kivran/real.h"
 
 namespace kivran::stages {
@@ -117,6 +118,7 @@ struct RunClocks {
   double (*cpu_seconds)() = nullptr;        // processor time of the process
 };
 RunClocks& run_clocks();
+KIVRAN_SERVICES(run_clocks, wall_second, cpu_seconds)
 void reset_run_clocks();
 std::int64_t now_second();
 double process_cpu_seconds();
@@ -171,6 +173,8 @@ std::vector<std::string> run_time_lines(std::int64_t run_start_second);
 // Pulls the grid and quadtree solvers' statistics into the series, totals and counts.
 using SolverRunStats = void (*)(bool write, RunReportData& data);
 SolverRunStats set_solver_run_stats(SolverRunStats fn);  // returns the previous one
+SolverRunStats& solver_stats_reader();
+KIVRAN_SERVICE_HOOK(solver_stats_reader)
 
 struct SummaryFileInput {
   std::string_view status_word;

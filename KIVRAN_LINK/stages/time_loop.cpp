@@ -15,6 +15,7 @@
 #include "core/console.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/run_state.h"
 #include "core/text.h"
@@ -28,9 +29,12 @@
 #include "stages/classic_account.h"
 #include "stages/classic_restart.h"
 #include "stages/classic_run.h"
+#include "stages/links_2d2d_run.h"
 #include "stages/plot_output_run.h"
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
+#include "stages/velix_run_wiring.h"
+#include "time_step/classic_link_flows.h"
 #include "time_step/mass_balance.h"
 #include "time_step/po_series.h"
 
@@ -80,26 +84,23 @@ std::int32_t start_classic_domains(TimeLoop& loop, const ControlSettings& c) {
       cs::update_tau_grids(loop.start_time, true, gridded_inputs::stress_state().stress_times, d.stress,
                            {d.x.stu0, d.x.stv0, d.x.stu1, d.x.stv1},
                            cs::stress_grid_loader(control_passes::run_logs().log_unit));
-    if (one_d_linked(d)) {
-      if (s.start_link_flows == nullptr) service_not_available("The 1D/2D link flows are");
-      s.start_link_flows(k);
-    }
+    if (one_d_linked(d)) time_step::classic_link_flows_at_start(d);
     if (d.step.wind) {
-      if (ep.interp_wind == nullptr) service_not_available("Wind on the 2D domains is");
+      if (ep.interp_wind == nullptr) core::not_available("Wind on the 2D domains is");
       d.time_hours = loop.start_time;
       ep.interp_wind(d);
     }
     if (d.steps.morphology) {
-      if (s.start_morphology == nullptr) service_not_available("The morphology module is");
+      if (s.start_morphology == nullptr) core::not_available("The morphology module is");
       s.start_morphology(k);
     }
     if (d.steps.advection_dispersion) {
-      if (s.start_advection_dispersion == nullptr) service_not_available("The advection-dispersion module is");
+      if (s.start_advection_dispersion == nullptr) core::not_available("The advection-dispersion module is");
       s.start_advection_dispersion(k);
     }
     // The first accounting of each domain only records its storage.
     if (c.series_display.mass_balance_output) {
-      if (ep.mass_balance == nullptr) service_not_available("The classic mass balance is");
+      if (ep.mass_balance == nullptr) core::not_available("The classic mass balance is");
       ep.mass_balance(d, false);
     }
   }
@@ -138,38 +139,43 @@ void start_mass_balance_track(TimeLoop& loop) {
   m.qo.assign(n, 0.0);
 }
 
-MassBalanceSeries tracked_series(const WorkspaceRefs&) {
-  const MassBalanceTrack& m = time_loop().mb;
+}  // namespace
+
+MassBalanceSeries run_mass_balance_series() {
+  const TimeLoop& loop = time_loop();
+  if (!loop.started) return {};
+  const MassBalanceTrack& m = loop.mb;
   return {m.cme, m.dv, m.ddv, m.qi, m.qo};
 }
-
-}  // namespace
 
 TimeLoop& time_loop() {
   static TimeLoop loop;
   return loop;
 }
 
-TimeLoopServices& time_loop_services() {
-  static TimeLoopServices s;
+namespace {
+
+TimeLoopServices own_time_loop_services() {
+  TimeLoopServices s;
+  s.velix_s4b = &velix_s4b_stage;
   return s;
 }
 
+}  // namespace
+
+TimeLoopServices& time_loop_services() {
+  static TimeLoopServices s = own_time_loop_services();
+  return s;
+}
+
+void reset_time_loop_services() { time_loop_services() = own_time_loop_services(); }
+
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
   time_loop().reset();
-  time_loop_services() = TimeLoopServices{};
+  reset_time_loop_services();
 });
 
 std::string run_time_text(double hours) { return core::hours_to_hhmmss(static_cast<real>(hours)); }
-
-void write_map_output_unavailable(double, bool, bool, bool, double, void*, void*, void*, void*, void*, void*,
-                                  const WorkspaceRefs&) {
-  const ControlSettings& c = commands::control_settings();
-  // Zone 0 writes map output only while the whole model's map output is on.
-  for (std::size_t z = c.zones.front().zone_defined ? 0 : 1; z < c.zones.size(); ++z)
-    for (int k = 1; k < kOutputSlots; ++k)
-      if (c.zones[z].map.requests[static_cast<std::size_t>(k)].used) service_not_available("The map output is");
-}
 
 LoopEnd loop_end_of(LoopScheme scheme, double t_end, double dt_h0, double courant, double po_interval_h,
                     double smallest_map_h) {
@@ -188,13 +194,6 @@ LoopEnd loop_end_of(LoopScheme scheme, double t_end, double dt_h0, double couran
       break;
   }
   return e;
-}
-
-void install_time_loop() {
-  install_classic_restart();
-  install_classic_account();
-  EndOfRunServices& e = end_of_run_services();
-  if (e.write_map_output == nullptr) e.write_map_output = &write_map_output_unavailable;
 }
 
 void start_output_slots(TimeLoop& loop, double t0, double t_end, double min_step_s) {
@@ -324,8 +323,8 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
     for (int k = 1; k <= std::max(c.domains.two_d_domain_count, 1); ++k) {
       geometry_control::kdinit_2d_domain(k);
       if (!one_d_active()) continue;
-      if (s.link_cell_levels == nullptr) service_not_available("The link cells' levels are");
-      s.link_cell_levels(k);
+      if (s.link_cell_levels == nullptr) core::not_available("The link cells' levels are");
+      s.link_cell_levels(k, w);
     }
   }
   geometry_control::domains_2d().current = std::max(c.domains.two_d_domain_count, 1) + 1;
@@ -335,9 +334,9 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
   if (c.series_display.write_po_online && e.po_on && e.po_csv_unit > 0) core::close_unit(e.po_csv_unit);
 
   // 13. The 1D network's first call.
-  if (loop.scheme != LoopScheme::kFastEngine && one_d_active()) {
+  if (loop.scheme != LoopScheme::kFastEngine && (one_d_active() || hidden_nodes_step())) {
     const cs::ClassicEntryPoints& ep = cs::classic_entry_points();
-    if (ep.jolda_step == nullptr) service_not_available("The 1D network's time step is");
+    if (ep.jolda_step == nullptr) core::not_available("The 1D network's time step is");
     cs::JoldaStepCall call;
     call.first_half = false;
     call.start_of_run = true;
@@ -354,7 +353,6 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
         t(control_passes::first_pass_settings().log_base_path) + std::string(core::kClassicRunSummarySuffix);
     core::init_run_time_summary(log);
   }
-  end_of_run_services().mass_balance_series = &tracked_series;
   loop.started = true;
   t_out = static_cast<real>(now);
   t_end_out = static_cast<real>(loop.loop_end);
@@ -417,7 +415,7 @@ void kivran_s4d(const WorkspaceRefs& w) {
     for (ZoneSlots& z : loop.zones)
       for (OutputSlot& s : z) s.due = true;
     EndOfRunServices& s = end_of_run_services();
-    if (s.write_map_output == nullptr) service_not_available("The map output is");
+    if (s.write_map_output == nullptr) core::not_available("The map output is");
     double scratch[4] = {};
     std::int32_t one = 1;
     s.write_map_output(clock.model_time, true, false, false, loop.gauge.last_crossed, &scratch[0], &scratch[1], &one,
@@ -467,7 +465,7 @@ void solver_s4b(real* t_now, void* x1, std::int32_t* n1, void* x3, void* x2, std
   if (c.solver_select == 2 || c.solver_select == 3) {
     auto* const stage = c.solver_select == 2 ? s.velix_s4b : s.ortis_s4b;
     if (stage == nullptr)
-      service_not_available(c.solver_select == 2 ? "The grid solver's step is" : "The quadtree solver's step is");
+      core::not_available(c.solver_select == 2 ? "The grid solver's step is" : "The quadtree solver's step is");
     stage(t_now, x1, n1, x3, x2, n2, w.a, w.ia, w.l, w.d, w.c, stop, done, 4);
     return;
   }

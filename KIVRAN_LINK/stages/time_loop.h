@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service_records.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
 #include "stages/end_of_run.h"
@@ -105,37 +106,29 @@ struct TimeLoop {
 };
 TimeLoop& time_loop();
 
-// Entry points of the parts of the engine that run start and the step call up into; start-up
-// installs those that exist. The map output is the end of run's entry point
-// (end_of_run_services().write_map_output).
+// What run start and the step reach through a pointer: the external solvers' step stages,
+// which a test may replace with a stand-in (the grid solver's own from the start and after
+// reset_time_loop_services), and the entry points of what no build has yet, which stay empty.
+// The map output is the end of run's entry point (end_of_run_services().write_map_output).
 struct TimeLoopServices {
-  // The 1D/2D links' flows of domain d's start state.
-  void (*start_link_flows)(int domain) = nullptr;
   // Morphology and advection-dispersion of domain d at run start.
   void (*start_morphology)(int domain) = nullptr;
   void (*start_advection_dispersion)(int domain) = nullptr;
   // The external solvers: water levels of domain d's link cells from its start state.
-  void (*link_cell_levels)(int domain) = nullptr;
+  void (*link_cell_levels)(int domain, const Workspace5& w) = nullptr;
   // The start-of-step stages of the grid and quadtree solver couplings.
   void (*velix_s4b)(real* t, void* x1, std::int32_t* n1, void* x3, void* x2, std::int32_t* n2, real* a,
                     std::int32_t* ia, logical4* l, double* d, char* c, logical4* stop, logical4* done,
                     std::size_t c_len) = nullptr;
   decltype(velix_s4b) ortis_s4b = nullptr;
-  // Plot output of the working domain d at time t: its values stored at record `record`
-  // (tracking false) or its extremes updated (tracking true).
-  void (*sample_plot_output)(int domain, bool tracking, std::int32_t record, double t) = nullptr;
-  // Writes the plot-output files during the run (WRITE PO ONLINE).
-  void (*write_po_online)() = nullptr;
-  // Route cut-offs of the working domain d at time t.
-  void (*track_route_cutoffs)(int domain, double t) = nullptr;
 };
 TimeLoopServices& time_loop_services();
+KIVRAN_SERVICES(time_loop_services, start_morphology, start_advection_dispersion, link_cell_levels, velix_s4b,
+                ortis_s4b)
+void reset_time_loop_services();
 
-// The map-output entry point until map output exists: a model with no map-output format in
-// a zone that writes map output (zone 0 only with "Map Output Entire Model" on) writes
-// nothing; one that selects a format ends the run with a numbered message.
-void write_map_output_unavailable(double time, bool due, bool s2, bool s3, double value, void* p1, void* p2,
-                                  void* p5, void* p6, void* p7, void* p10, const WorkspaceRefs& w);
+// The classic time loop's mass-balance series for the run's end (none before the loop started).
+MassBalanceSeries run_mass_balance_series();
 
 // Run start. Returns the current time, the loop end and the half-step pairs per step.
 void kivran_s4a(real& t, real& t_end, std::int32_t& n_sub, const Workspace5& w);
@@ -163,8 +156,5 @@ LoopEnd loop_end_of(LoopScheme scheme, double t_end, double dt_h0, double couran
 
 // The 12-character time text of run start and of the half steps.
 std::string run_time_text(double hours);
-
-// Installs the entry points the time loop provides (the map output until it exists).
-void install_time_loop();
 
 }  // namespace kivran::stages

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "boundaries_2d/auto_hq.h"
+#include "cell_selection/po_regions.h"
 #include "boundaries_2d/bc_reader.h"
 #include "boundaries_2d/bc_reader_sa.h"
 #include "commands/control_settings.h"
@@ -16,6 +17,7 @@
 #include "control_passes/run_logs.h"
 #include "control_passes/zone_outputs.h"
 #include "core/exit_state.h"
+#include "core/not_available.h"
 #include "core/run_options.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
@@ -23,13 +25,17 @@
 #include "grid_solver_coupling/velix_handover.h"
 #include "grid_solver_coupling/velix_initialise.h"
 #include "kivran/module_reset.h"
+#include "network_reader/network_tables.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/check_only.h"
 #include "stages/domain_fields.h"
 #include "stages/init_2d_adapter.h"
+#include "stages/plot_values.h"
+#include "stages/setup_s3.h"
 #include "stages/setup_s3_checks.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
+#include "stages/velix_links.h"
 #include "stages/workspace_fields.h"
 
 namespace kivran::stages {
@@ -45,6 +51,9 @@ namespace {
 struct GatherStore {
   std::vector<real> depth, work_u, work_v, zeros_u, zeros_v;
   std::vector<std::int32_t> zero_ints;
+  int n_groups = 0;  // the evaluation groups the hand-over made
+  std::vector<int> route_groups;  // per route, its group (0: none)
+  std::vector<VelixRlLink> rl_links;  // the reporting lines and regions the groups watch
   void reset() { *this = GatherStore{}; }
 };
 GatherStore& store() {
@@ -74,10 +83,94 @@ gsc::VelixSeries series_of(const std::vector<b2::BcSlot>& slots, std::size_t k) 
   return s;
 }
 
+// A point the library records itself: a point kind at one cell.
+bool library_plot_point(const commands::PoEntry& e) {
+  const bool point_kind = e.type < 30 || (e.type >= 40 && e.type <= 42);
+  const bool one_cell = e.i1 >= 1 && e.j1 >= 1 && ((e.i2 == e.i1 && e.j2 == e.j1) || (e.i2 == 0 && e.j2 == 0));
+  return point_kind && one_cell;
+}
+
+// A face or cell a line or region reads from the library (its cell, minus the cell's first
+// index in i2): a face flux or flow depth, a level, a volume or a source.
+bool library_component(const commands::PoEntry& e) {
+  const bool kind = e.type == 10 || e.type == 14 || (e.type >= 31 && e.type <= 34) || e.type == 40;
+  return kind && e.i1 >= 1 && e.j1 >= 1 && e.i2 == -e.i1 && e.j2 == e.j1;
+}
+
+// Every table entry keeps its place in the library's list, so that entry p's series is the
+// library's p-th: an object whose value is made afterwards holds a place with no cell.
 void add_plot_point(gsc::VelixDomain& d, const commands::PoEntry& e) {
-  d.po_i.push_back(e.i1);
-  d.po_j.push_back(e.j1);
-  d.po_kind.push_back(e.type);
+  const bool place_only = po_group_object(e);
+  d.po_i.push_back(place_only ? 0 : e.i1);
+  d.po_j.push_back(place_only ? 0 : e.j1);
+  d.po_kind.push_back(place_only ? 0 : e.type);
+}
+
+// The faces of a plot-output flow line as an evaluation group's cell list: the library
+// sums their flows (whole-face flows), each signed as the line crosses it.
+std::vector<gsc::VelixCellEntry> line_faces(const commands::FlowlineRecord& rec) {
+  std::vector<gsc::VelixCellEntry> cells;
+  for (int k = 0; k < std::min<int>(rec.n_elements, static_cast<int>(rec.elements.size())); ++k) {
+    const commands::FlowlineElement& el = rec.elements[static_cast<std::size_t>(k)];
+    if (el.kind == commands::kElementUFace || el.kind == commands::kElementVFace)
+      cells.push_back({el.i, el.j, el.kind, 0, el.u_flow, el.v_flow, el.u_area, el.v_area});
+  }
+  return cells;
+}
+
+// The reporting lines and regions of the domain: each watched by an evaluation group (the
+// line's faces, the region's cells), whose value after every exchange is the 2D part of the
+// location's flow or volume. The group's owner record is the object's table entry.
+void gather_reporting_locations(gsc::VelixDomain& d, int domain) {
+  const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
+  if (domain < 1 || static_cast<std::size_t>(domain) > po.size()) return;
+  const commands::PlotOutputTables& t = po[static_cast<std::size_t>(domain - 1)];
+  store().rl_links.clear();
+  const std::vector<cell_selection::PoRegionTables>& all = cell_selection::po_region_store().per_domain;
+  const std::vector<cell_selection::PoRegionLocation>* regions =
+      static_cast<std::size_t>(domain) <= all.size() ? &all[static_cast<std::size_t>(domain - 1)].locations : nullptr;
+  for (int p = 1; p <= static_cast<int>(t.entries.size()); ++p) {
+    const commands::PoEntry& e = core::at1(t.entries, p);
+    if ((e.type != 38 && e.type != 56) || e.i1 >= 0 || e.i2 >= 0) continue;
+    const auto r = static_cast<std::size_t>(-e.i1);
+    std::vector<gsc::VelixCellEntry> cells;
+    if (e.type == 38 && r <= t.flow_lines.size()) cells = line_faces(t.flow_lines[r - 1]);
+    if (e.type == 56 && regions != nullptr && r <= regions->size())
+      for (const cell_selection::PoCellEntry& c : (*regions)[r - 1].cells)
+        if (c.kind == cell_selection::kPoSolverVolume) cells.push_back({c.i, c.j, 14, 0, 0, 0, 0, 0});
+    if (cells.empty()) continue;
+    d.cell_locations.push_back(std::move(cells));
+    if (d.po_objects.size() < t.entries.size()) d.po_objects.resize(t.entries.size());
+    core::at1(d.po_objects, p) = {e.type, -static_cast<int>(d.cell_locations.size()), 0, p};
+    store().rl_links.push_back({e.type == 38 ? 1 : 2, -e.i2, p});
+  }
+}
+
+// The trigger of a source area: the level at the plot-output point it names (the library
+// watches it through an evaluation group of its own), or the flow across a line, which the
+// groups cannot take yet.
+void gather_trigger(gsc::VelixDomain& d, int domain, int po_index, const boundary_database::SaTriggerRecord& tr,
+                    gsc::VelixRegion& region) {
+  const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
+  if (domain < 1 || static_cast<std::size_t>(domain) > po.size()) return;
+  const std::vector<commands::PoEntry>& entries = po[static_cast<std::size_t>(domain - 1)].entries;
+  if (static_cast<std::size_t>(po_index) > entries.size()) return;
+  const commands::PoEntry& e = core::at1(entries, po_index);
+  const std::vector<commands::FlowlineRecord>& lines = po[static_cast<std::size_t>(domain - 1)].flow_lines;
+  const bool level = tr.type_code == 10 && library_plot_point(e);
+  const bool flow = tr.type_code == 30 && e.type == 30 && e.i1 < 0 && static_cast<std::size_t>(-e.i1) <= lines.size();
+  if (!level && !flow) core::not_available("Source areas started by a level along a line on the grid solver are");
+  // The objects the groups read, numbered as the plot-output locations: only the triggers'.
+  if (d.po_objects.size() < entries.size()) d.po_objects.resize(entries.size());
+  if (flow) {
+    d.cell_locations.push_back(line_faces(lines[static_cast<std::size_t>(-e.i1 - 1)]));
+    core::at1(d.po_objects, po_index) = {30, -static_cast<int>(d.cell_locations.size()), 0, 0};
+  } else {
+    core::at1(d.po_objects, po_index) = {e.type, e.i1, e.j1, 0};
+  }
+  region.trigger_object = po_index;
+  region.trigger_type = flow ? 30 : e.type == 11 ? 11 : 10;
+  region.trigger_level = static_cast<real>(tr.value);
 }
 
 void gather_settings(gsc::VelixSettings& s) {
@@ -175,7 +268,37 @@ void gather_settings(gsc::VelixSettings& s) {
   s.stepped_rainfall = cs.interface.rainfall_boundaries_stepped;
   s.sa_proportion_to_depth = cs.interface.sa_proportion_to_depth;
   s.linked_1d = cs.domains.linkage_1d2d;
+  // The library tells 1D nodes (254) from 2D-2D link nodes (253) by this count.
+  s.n_1d_nodes = one_d_active() ? network_reader::network_1d().total_node_count : 0;
+  // Output the library has to keep for the map output: cumulative rainfall, minimum steps.
+  const control_passes::ZoneOutputs& zo = control_passes::zone_outputs();
+  auto wanted = [&zo](int type) { return zo.type_statistic[static_cast<std::size_t>(type)] > 0; };
+  s.cumulative_rainfall = wanted(control_passes::kTypeRfc);
+  s.minimum_dt_output = wanted(control_passes::kTypeDt);
+  // The control file's replacements of the library's options.
+  const commands::ExtrasSettings& x = cs.extras;
+  s.dev_params_on = x.velix_parameters_enabled;
+  for (int k = 1; k <= commands::kMaxVelixParameters && k <= 64; ++k) {
+    const auto q = core::index0(k);
+    s.int_param_set[q] = core::at1(x.velix_iparam, k).given;
+    s.int_param[q] = core::at1(x.velix_iparam, k).value;
+    s.real_param_set[q] = core::at1(x.velix_fparam, k).given;
+    s.real_param[q] = core::at1(x.velix_fparam, k).value;
+  }
+  // The cell whose level the run statistics show.
+  s.display_water_level = cs.series_display.display_water_level;
+  if (s.display_water_level)
+    commands::display_cell(cs.series_display.display_water_level_x, cs.series_display.display_water_level_y,
+                           s.display_cell[0], s.display_cell[1]);
+  if (x.sgs_depth_interpolation_percentile > 0) s.sgs_percentile = x.sgs_depth_interpolation_percentile;
+  s.oblique_method_1 = cs.end_stage.oblique_method_1;
+  s.water_density = cs.interface.density_of_water;
+  s.wind_wave_depths[0] = cs.interface.wind_wave_shallow_depth_lower;
+  s.wind_wave_depths[1] = cs.interface.wind_wave_shallow_depth_upper;
+  s.sx_storage_approach = cs.hydraulics.wetting.sx_storage_approach;
 }
+
+}  // namespace
 
 void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd, char* c, gsc::VelixModel& m) {
   gc::kdinit_2d_domain(domain);
@@ -192,7 +315,7 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
   d.zc = span_of(k.zc), d.zu = span_of(k.zu), d.zv = span_of(k.zv), d.zh = span_of(k.zh);
   d.code = span_of(k.code);
   d.material_cell = span_of(k.mat[0]), d.material_u = span_of(k.mat[1]), d.material_v = span_of(k.mat[2]);
-  d.h = real_field(domain, WsField::kH1, w, g);
+  d.h = velix_start_levels(domain, w);
   d.u = real_field(domain, WsField::kU1, w, g);
   d.v = real_field(domain, WsField::kV1, w, g);
   d.face_resistance_u = real_field(domain, WsField::kFrU, w, g);
@@ -221,16 +344,15 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
   d.soils = dom.soils_on;
   d.soil_capacity = span_of(k.soil_values[0]);
   d.soil_id = span_of(k.soil);
-  // The domain's plot-output points; lines and regions are not gathered yet.
+  // The domain's plot-output points, and the faces and cells its lines and regions read.
   const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
   if (domain >= 1 && static_cast<std::size_t>(domain) <= po.size())
     for (const commands::PoEntry& e : po[static_cast<std::size_t>(domain - 1)].entries) {
-      const bool point_kind = e.type < 30 || (e.type >= 40 && e.type <= 42);
-      const bool one_cell = e.i1 >= 1 && e.j1 >= 1 && ((e.i2 == e.i1 && e.j2 == e.j1) || (e.i2 == 0 && e.j2 == 0));
-      if (!point_kind || !one_cell)
-        service_not_available("Plot output lines and regions on the grid solver are");
+      if (!library_plot_point(e) && !library_component(e) && !po_group_object(e))
+        core::not_available("Plot output along a line of cells on the grid solver is");
       add_plot_point(d, e);
     }
+  gather_reporting_locations(d, domain);
   // The maxima the library tracks besides the levels.
   for (const control_passes::TrackedMaximum& t : control_passes::zone_outputs().maxima.tracked) d.scalar_maxima.push_back(t.code);
   for (const control_passes::TrackedMaximum& t : control_passes::zone_outputs().maxima.vectors) d.vector_maxima.push_back(t.code);
@@ -263,6 +385,20 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
     z.base = static_cast<real>(r.e[0]), z.change = static_cast<real>(r.e[1]);
     z.shape = r.interpolation;
     d.variable_z.push_back(z);
+  }
+  // The routes, whose cut-offs the library watches through an evaluation group each.
+  const gc::RouteTable& routes = gc::kgc_layer_state().route_table;
+  for (int r = 0; r < routes.count(); ++r) {
+    const auto rk = static_cast<std::size_t>(r);
+    if (rk >= routes.records.size() || rk >= routes.elements.size()) break;
+    gsc::VelixRoute route;
+    route.cutoff = routes.records[rk][2];
+    const int n = std::min<int>(routes.records[rk][0], static_cast<int>(routes.elements[rk].size()));
+    for (int k = 0; k < n; ++k) {
+      const gc::RouteElement& e = routes.elements[rk][static_cast<std::size_t>(k)];
+      route.points.push_back({e.kind, e.i, e.j, static_cast<real>(e.value)});
+    }
+    d.routes.push_back(std::move(route));
   }
   // Materials and soils of the materials and soils files.
   const commands::MaterialsSettings& ms = commands::control_settings().materials;
@@ -335,10 +471,6 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
       for (const b2::BcSlot& s : slots[kind]) d.entries.push_back({code, 1, s.i, s.j});
     const std::vector<b2::BcSlot>& src = slots[b2::kST];
     for (std::size_t q = 0; q < src.size(); ++q) {
-      // Rainfall regions weighted by a grid and source areas started by a trigger (whose
-      // evaluation groups are handed over with the structures) are not gathered yet.
-      if (src[q].i == -4) service_not_available("Rainfall regions weighted by a grid on the grid solver are");
-      if (src[q].i == -94) service_not_available("Source areas started by a trigger on the grid solver are");
       d.entries.push_back({8, static_cast<int>(q) + 1, src[q].i, src[q].j});
       d.sources.push_back(series_of(src, q));
     }
@@ -358,12 +490,22 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
     for (int q = 0; q < r.regions(); ++q) {
       gsc::VelixRegion region;
       const auto k2 = static_cast<std::size_t>(q);
-      if (k2 < r.t.cell_count.size() && k2 < r.t.cell_i.size() && k2 < r.t.cell_j.size()) {
-        const int cnt = std::clamp(r.t.cell_count[k2], 0, static_cast<int>(r.t.cell_i[k2].size()));
+      const int cnt = r.cell_list_length(q + 1);
+      if (cnt > 0) {
         region.i.assign(r.t.cell_i[k2].begin(), r.t.cell_i[k2].begin() + cnt);
         region.j.assign(r.t.cell_j[k2].begin(), r.t.cell_j[k2].begin() + cnt);
       }
+      // A rainfall region's cells take their share through the weight grid of its gauge slot.
+      if (k2 < r.t.gauge_slot.size()) region.weight_layer = std::max(r.t.gauge_slot[k2], 0);
+      // A source area started by a trigger watches the plot-output location of its label.
+      const int po_index = k2 < r.po_index.size() ? r.po_index[k2] : 0;
+      if (po_index >= 1 && k2 < r.t.triggers.size()) gather_trigger(d, domain, po_index, r.t.triggers[k2], region);
       d.regions.push_back(std::move(region));
+    }
+    for (int slot = 1; slot <= r.t.n_gauge_slots; ++slot) {
+      const std::span<const real> w = r.weight_grid(slot, d.ni, d.nj);
+      if (w.empty()) break;
+      d.rf_weights.emplace_back(w.begin(), w.end());
     }
     if (!r.stream_order.empty() && r.nx == d.ni && r.ny == d.nj) {
       d.stream = r.streamlines;
@@ -373,24 +515,29 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
   }
 }
 
-}  // namespace
+void store_velix_results(const gsc::VelixModel& m, real* a) {
+  if (a != nullptr) a[14] = m.carried_timestep;
+  keep_velix_link_order(m);
+  store().n_groups = m.domain.n_groups;
+  store().route_groups.clear();
+  for (const gsc::VelixRoute& r : m.domain.routes) store().route_groups.push_back(r.group);
+  for (VelixRlLink& k : store().rl_links)
+    k.group = k.group >= 1 && static_cast<std::size_t>(k.group) <= m.domain.rl_groups.size()
+                  ? core::at1(m.domain.rl_groups, k.group)
+                  : 0;
+}
 
 void reset_velix_gather() { store().reset(); }
 
-void install_velix_coupling() {
-  gsc::CouplingServices& s = gsc::coupling_services();
-  s = gsc::CouplingServices{};
-  s.gather_model = &gather_model;
-  s.write_run_times = &write_run_times;
-  s.end_test_run_message = &end_test_run_message;
-  s.store_results = [](const gsc::VelixModel& m, real* a) {
-    if (a != nullptr) a[14] = m.carried_timestep;
-  };
-  stage_services().velix_initialise = [](real* a, std::int32_t* ia, logical4* l, double* d, char* c, std::size_t) {
-    gsc::velix_initialise(a, ia, l, d, c);
-  };
-  commands::end_stage_services().set_solver_device_count = &gsc::set_velix_device_count;
-  stage_services().velix_version_string = [] { return gsc::velix_version_string(); };
+int velix_evaluation_groups() { return store().n_groups; }
+std::span<const int> velix_route_groups() { return store().route_groups; }
+std::span<const VelixRlLink> velix_rl_links() { return store().rl_links; }
+
+std::span<real> velix_start_levels(int domain, const Workspace5& w) {
+  // The initial levels stand in the geometry's level grid, as the start state set them.
+  const gc::KgcGrids& k = domain_geometry(domain);
+  if (k.iwl.data != nullptr) return span_of(k.iwl);
+  return real_field(domain, WsField::kH1, w, classic_solver::SolverGrid::of(gc::domain_2d()));
 }
 
 }  // namespace kivran::stages

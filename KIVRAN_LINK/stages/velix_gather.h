@@ -2,11 +2,35 @@
 // The grid solver's model gathered from the run's settings, the working domain's workspace
 // fields and its boundary slots, for the hand-over of grid_solver_coupling.
 
+#include <cstdint>
+#include <span>
+
+#include "grid_solver_coupling/velix_initialise.h"
+#include "kivran/export.h"
+#include "kivran/real.h"
+#include "stages/setup_s3.h"
+
 namespace kivran::stages {
 
-// Installs the gathering and the engine's services the hand-over calls, and the device
-// count the interpreter's end stage hands to the grid solvers.
-void install_velix_coupling();
+// The working domain's model from the workspace (the domain made current first).
+void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd, char* c,
+                  grid_solver_coupling::VelixModel& m);
+// After the hand-over: the step the model start carried into element 15 of the real workspace.
+void store_velix_results(const grid_solver_coupling::VelixModel& m, real* a);
+
 void reset_velix_gather();
+
+// The evaluation groups the model's hand-over gave the library (the coupling pulls them).
+int velix_evaluation_groups();
+// The evaluation group (0: none) of each route of the model, in route order.
+std::span<const int> velix_route_groups();
+// A reporting line (kind 1) or region (kind 2), 1-based among its kind, and the evaluation
+// group whose value is its 2D flow or volume.
+struct VelixRlLink {
+  int kind = 0, location = 0, group = 0;
+};
+std::span<const VelixRlLink> velix_rl_links();
+// The working domain's water levels at the start of a grid solver run (domain made current).
+std::span<real> velix_start_levels(int domain, const Workspace5& w);
 
 }  // namespace kivran::stages

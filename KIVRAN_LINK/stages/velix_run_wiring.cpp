@@ -6,39 +6,53 @@
 #include <string>
 #include <vector>
 
+#include "cell_selection/po_regions.h"
+#include "classic_solver/half_step.h"
 #include "commands/control_settings.h"
 #include "commands/pass2.h"
+#include "commands/pass2_records.h"
 #include "control_passes/zone_outputs.h"
+#include "core/not_available.h"
 #include "core/paths.h"
 #include "core/prompts.h"
 #include "core/run_state.h"
 #include "core/text.h"
 #include "core/timers.h"
 #include "geometry_control/domain_2d.h"
-#include "gridded_inputs/cell_geometry.h"
 #include "geometry_control/kgc_state.h"
 #include "grid_solver_coupling/coupling_step.h"
 #include "grid_solver_coupling/solver_exchange.h"
 #include "grid_solver_coupling/solver_run_stats.h"
+#include "grid_solver_coupling/velix_gridded_inputs.h"
 #include "grid_solver_coupling/velix_initialise.h"
+#include "grid_solver_coupling/velix_link_exchange.h"
 #include "grid_solver_coupling/velix_results.h"
 #include "grid_solver_coupling/velix_run_driver.h"
+#include "gridded_inputs/cell_geometry.h"
 #include "kivran/module_reset.h"
 #include "map_output/map_state.h"
+#include "network_reader/jolda_options.h"
+#include "network_reader/network_tables.h"
 #include "stages/domain_fields.h"
 #include "stages/end_of_run.h"
+#include "stages/plot_output_run.h"
+#include "stages/plot_values.h"
 #include "stages/run_outputs_wiring.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
 #include "stages/time_loop.h"
+#include "stages/velix_gather.h"
+#include "stages/velix_links.h"
 #include "stages/workspace_fields.h"
+#include "time_step/link_flows.h"
 #include "time_step/po_series.h"
-#include "commands/pass2_records.h"
+#include "time_step/route_cutoffs.h"
 
 namespace kivran::stages {
 
 namespace gsc = kivran::grid_solver_coupling;
+namespace nr = kivran::network_reader;
 namespace gc = kivran::geometry_control;
 
 namespace {
@@ -114,9 +128,10 @@ void track_minima(const DomainView& v, double time) {
       st.t_min[k] = static_cast<real>(time);
     }
 }
+}  // namespace
 
 // The library's bed (sign reversed into depths below datum), then its depths as levels.
-void pull_fields() {
+void velix_pull_fields() {
   gsc::SolverExchange& x = gsc::solver_exchange();
   DomainView v = domain_view();
   if (v.zc.empty() || v.h.empty()) return;
@@ -131,7 +146,7 @@ void pull_fields() {
   track_minima(v, gsc::coupling_run().t);
 }
 
-int pre_run() {
+int velix_pre_run() {
   DomainView v = domain_view();
   int err = 0;
   for (real& z : v.zc) z = -z;
@@ -140,8 +155,41 @@ int pre_run() {
   return err;
 }
 
-void output_time_fields() {
+namespace {
+
+// The fields of the map output types the library keeps itself, pulled at the output times
+// the types are written: the rainfall rate and total, the smallest step, the material loss.
+VelixOutputFields g_output_fields;
+[[maybe_unused]] const bool kOutputFieldsReset = add_module_reset([] { g_output_fields = VelixOutputFields{}; });
+
+void pull_output_type_fields(std::size_t cells) {
+  namespace cp = control_passes;
+  const cp::ZoneOutputs& zo = cp::zone_outputs();
+  auto wanted = [&zo](int type) { return zo.type_statistic[static_cast<std::size_t>(type)] > 0; };
+  gsc::SolverExchange& x = gsc::solver_exchange();
+  VelixOutputFields& f = g_output_fields;
+  const bool rate = wanted(cp::kTypeRfr), total = wanted(cp::kTypeRfc);
+  if (rate || total) {
+    f.rain.assign(2 * cells, real(0));
+    if (x.pull_rf != nullptr) x.pull_rf(f.rain.data());
+    // The library keeps the total only where the cumulative output was asked for.
+    if (total && x.pull_cr != nullptr) x.pull_cr(f.rain.data() + cells);
+  }
+  if (wanted(cp::kTypeDt)) {
+    f.min_dt.assign(cells, real(0));
+    if (x.pull_dt_min != nullptr) x.pull_dt_min(f.min_dt.data());
+  }
+  if (wanted(cp::kTypeCml)) {
+    f.cml.assign(cells, real(0));
+    if (x.pull_cml != nullptr) x.pull_cml(f.cml.data());
+  }
+}
+
+}  // namespace
+
+void velix_output_time_fields() {
   DomainView v = domain_view();
+  pull_output_type_fields(v.h.size());
   track_minima(v, gsc::coupling_run().t);
   std::copy(v.h.begin(), v.h.end(), v.h2.begin());
   if (v.u2.size() == v.u.size()) std::copy(v.u.begin(), v.u.end(), v.u2.begin());
@@ -149,7 +197,7 @@ void output_time_fields() {
   set_output_wet_flags(1, Workspace5{g_w.a, g_w.ia, g_w.l, g_w.d, g_w.c});
 }
 
-void read_entries(std::vector<gsc::OutputEntry>& entries) {
+void velix_read_entries(std::vector<gsc::OutputEntry>& entries) {
   entries.clear();
   for (const ZoneSlots& z : time_loop().zones)
     for (int k = 1; k < kOutputSlots; ++k) {
@@ -158,7 +206,7 @@ void read_entries(std::vector<gsc::OutputEntry>& entries) {
     }
 }
 
-void store_entries(const std::vector<gsc::OutputEntry>& entries) {
+void velix_store_entries(const std::vector<gsc::OutputEntry>& entries) {
   std::size_t n = 0;
   for (ZoneSlots& z : time_loop().zones)
     for (int k = 1; k < kOutputSlots; ++k) {
@@ -169,10 +217,8 @@ void store_entries(const std::vector<gsc::OutputEntry>& entries) {
     }
 }
 
-void map_output(double time, bool write) {
-  EndOfRunServices& s = end_of_run_services();
-  // Until the map output is installed, a model that selects no format writes nothing.
-  auto* const writer = s.write_map_output != nullptr ? s.write_map_output : &write_map_output_unavailable;
+void velix_map_output(double time, bool write) {
+  const auto writer = core::need(end_of_run_services().write_map_output, "The map output is");
   double scratch[4] = {};
   std::int32_t one = 1;
   writer(time, write, false, false, 0.0, &scratch[0], &scratch[1], &one, &scratch[2], &scratch[3], &one,
@@ -181,7 +227,7 @@ void map_output(double time, bool write) {
 
 // The library's plot-output series into the run's table, so that the writers at the end of
 // the run (and during it) see them as they see a classic run's samples.
-void plot_output(double, bool) {
+void velix_plot_output(double, bool) {
   const commands::ControlSettings& c = commands::control_settings();
   const gsc::CouplingRun& r = gsc::coupling_run();
   time_step::PoRunState& po = time_step::po_run();
@@ -196,14 +242,26 @@ void plot_output(double, bool) {
   s.wet_dry_depth = gc::domain_2d().wet_dry_depth;
   s.null_value = c.series_display.time_series_null_value;
   s.null_mode = c.series_display.time_series_null_mode;
+  // The bed elevation of a point's cell: the domain keeps its beds as depths below datum.
   const gc::GridView<real>& zc = domain_geometry(1).zc;
-  gsc::velix_copy_plot_output(r.po_values, s, objects,
-                              [&zc](int i, int j) { return zc.contains(i, j) ? zc(i, j) : real(0); }, po.po[0]);
+  const auto bed = [&zc](int i, int j) { return zc.contains(i, j) ? -zc(i, j) : real(0); };
+  gsc::velix_copy_plot_output(r.po_values, s, objects, bed, po.po[0]);
+  PoComponentSeries in;
+  in.library = r.po_values;
+  in.row_length = s.row_length, in.n_times = s.n_times;
+  in.wet_dry_depth = s.wet_dry_depth, in.null_value = s.null_value;
+  const gc::Domain2D& dom = gc::domain_2d();
+  in.cell_area = static_cast<real>(dom.cell_a * dom.cell_b);
+  const std::vector<cell_selection::PoRegionTables>& regions = cell_selection::po_region_store().per_domain;
+  velix_group_values(in, objects, tables[0].flow_lines,
+                     regions.empty() ? std::span<const cell_selection::PoRegionLocation>{}
+                                     : std::span<const cell_selection::PoRegionLocation>(regions[0].locations),
+                     bed, po.po[0]);
   po.count = std::max(po.count, std::min(s.n_times, po.po[0].nslots));
 }
 
 // What the library gathered over the run: its instability corrections cell by cell.
-void end_of_run_results() {
+void velix_end_of_run_results() {
   gc::kdinit_2d_domain(1);
   const gc::Domain2D& dom = gc::domain_2d();
   gsc::NanCountGrid g;
@@ -259,7 +317,7 @@ void end_of_run_results() {
 // The maxima as the end of the run shows them: the maximum level where a cell was ever wet
 // (the ground elsewhere), the speed and direction of the maximum velocity at cells and
 // corners (the corners' components into U2 and V2), into the map output's maxima.
-void maximum_fields() {
+void velix_maximum_fields() {
   DomainView v = domain_view();
   const gc::Domain2D& dom = gc::domain_2d();
   if (v.h.empty() || v.zc.size() != v.h.size()) return;
@@ -296,6 +354,76 @@ void maximum_fields() {
     }
 }
 
+namespace {
+
+// The long profiles at each plot-output time the run has reached, from the fields pulled
+// then (as the map output sees them at its times).
+void sample_profiles() {
+  gsc::CouplingRun& r = gsc::coupling_run();
+  if (!r.sample_times_on || r.t < r.next_sample - 1e-6) return;
+  velix_output_time_fields();
+  const commands::ControlSettings& c = commands::control_settings();
+  const double start = std::max(static_cast<double>(c.times.time_series_output_start), r.start_time);
+  const int record =
+      std::min(gsc::po_times_until(r.t, start, static_cast<double>(c.output_timing.time_series_output_interval)),
+               time_step::po_run().capacity);
+  // The extremes are those of the times sampled: the library's steps between are not seen.
+  if (const classic_solver::ClassicDomain<real>* d = map_output_domain(1); d != nullptr && record >= 1) {
+    sample_long_profiles(*d, false, record, r.t);
+    sample_long_profiles(*d, true, record, r.t);
+  }
+  while (r.next_sample <= r.t + 1e-6) r.next_sample += r.sample_interval;
+}
+
+// The routes' cut-offs after each exchange, from the largest value the library found over
+// each route's group and the element where it stands; the time since the last update counts
+// as cut.
+double g_last_group_update = 0;  // h
+
+}  // namespace
+
+void update_velix_groups(const std::vector<real>& values, const std::vector<int>& ints, double solver_time_s) {
+  gc::RouteTable& routes = gc::kgc_layer_state().route_table;
+  const std::span<const int> groups = velix_route_groups();
+  const double h = solver_time_s / 3600.0;
+  gc::kdinit_2d_domain(1);
+  const gc::Domain2D& dom = gc::domain_2d();
+  time_step::RouteSettings s;
+  s.x0 = dom.x0, s.y0 = dom.y0, s.a = dom.a, s.b = dom.b;
+  for (std::size_t r = 0; r < groups.size() && r < routes.cut_offs.size() && r < routes.elements.size(); ++r) {
+    const int k = groups[r];
+    if (k < 1 || static_cast<std::size_t>(k) > values.size() || static_cast<std::size_t>(k) > ints.size()) continue;
+    const real v = core::at1(values, k);
+    // The group holds the route's cells and faces in order (the index counts from 1).
+    const gc::RouteElement* where = nullptr;
+    int seen = 0;
+    for (const gc::RouteElement& e : routes.elements[r])
+      if (e.kind >= time_step::kRouteCell && e.kind <= time_step::kRouteVFace && ++seen == core::at1(ints, k)) {
+        where = &e;
+        break;
+      }
+    if (where == nullptr) continue;
+    std::vector<gc::RouteCutOffRecord>& cuts = routes.cut_offs[r];
+    const int m = std::min<int>(routes.records[r][1], static_cast<int>(cuts.size()));
+    for (int c = 0; c < m; ++c)
+      if (v > static_cast<real>(cuts[static_cast<std::size_t>(c)].value))
+        time_step::record_route_cut(cuts[static_cast<std::size_t>(c)], *where, s, h, 3600.0 * (h - g_last_group_update));
+  }
+  g_last_group_update = h;
+  // The reporting lines' 2D flows and the regions' 2D volumes, where the network's results
+  // read them as they read the classic scheme's plot output.
+  nr::ReportingLocations& rl = nr::reporting_locations();
+  for (const VelixRlLink& k : velix_rl_links()) {
+    if (k.group < 1 || static_cast<std::size_t>(k.group) > values.size()) continue;
+    std::vector<real>& to = rl.offsets[static_cast<std::size_t>(k.kind)];
+    if (k.location >= 1 && static_cast<std::size_t>(k.location) <= to.size())
+      core::at1(to, k.location) = core::at1(values, k.group);
+  }
+}
+
+
+namespace {
+
 // The coupling's clock, events and statistics from the run's settings and run start's timers.
 void start_run() {
   const commands::ControlSettings& c = commands::control_settings();
@@ -314,6 +442,9 @@ void start_run() {
   r.next_write_time = std::min(loop.next_map_time, r.end_time);
   r.time_step_2d = loop.largest_step_s;
   r.has_1d = c.domains.linkage_1d2d || one_d_active();
+  r.eval_groups = velix_evaluation_groups();
+  g_last_group_update = loop.start_time;
+  r.time_step_1d = network_reader::jolda_options().timestep;
   r.mb_on = c.series_display.mass_balance_output;
   r.mb_next = loop.mb_next;
   r.mb_interval = loop.mb_interval_h;
@@ -331,6 +462,17 @@ void start_run() {
   r.pause_on = c.pauses.simulation_pause;
   r.next_pause = static_cast<double>(c.pauses.simulation_pause_start);
   r.pause_interval = static_cast<double>(c.pauses.simulation_pause_interval);
+  // Long profiles are sampled by the engine at every plot-output time.
+  const std::vector<commands::PlotOutputTables>& po_tables = commands::domain_plot_outputs().tables;
+  const double po_interval = static_cast<double>(c.output_timing.time_series_output_interval);
+  r.sample_times_on = !po_tables.empty() && !po_tables[0].profiles.empty() && po_interval > 0.0001;
+  r.next_sample = std::max(static_cast<double>(c.times.time_series_output_start), loop.start_time);
+  r.sample_interval = po_interval / 3600.0;
+  // Rainfall grids and stress grids go to the library as the run reaches them.
+  r.rain_on = c.interface.gridded_rainfall;
+  r.stress_on = c.extras.external_stress_file;
+  gc::kdinit_2d_domain(1);
+  gsc::start_velix_gridded_inputs(gc::domain_2d().nx, gc::domain_2d().ny, loop.start_time);
   gsc::SolverRunStats& s = gsc::solver_run_stats();
   s.reset();
   s.mb_unit = control_passes::zone_outputs().mb_2d_unit;
@@ -352,47 +494,36 @@ void start_run() {
 
 }  // namespace
 
+const VelixOutputFields& velix_output_fields() { return g_output_fields; }
+
 void solver_s4c(real* t, real* a, std::int32_t* ia, logical4* l, double* d, char* c, logical4* stop, logical4* done) {
-  if (commands::control_settings().solver_select != 2) service_not_available("The quadtree solver's coupling step is");
+  if (commands::control_settings().solver_select != 2) core::not_available("The quadtree solver's coupling step is");
   g_w = {a, ia, l, d, c, 4};
   if (!g_run_started) start_run();
+  // A run already ended (auto terminate at the last output) takes no further step.
+  if (is_true(*done)) return;
   // The user's answer to the interrupt question stops the run after the exchange.
   gsc::coupling_run().interrupt = core::run_state().stop_requested;
   double tt = static_cast<double>(*t);
   gsc::solver_s4c(tt, a, ia, l, d, *stop, *done);
+  sample_profiles();
   *t = static_cast<real>(tt);
   // The summaries read the run's time; the solver's last state stands for it.
   core::run_state().current_time = gsc::coupling_run().t;
 }
 
-void install_velix_run() {
-  gsc::DriverServices& s = gsc::driver_services();
-  s = gsc::DriverServices{};
-  s.read_entries = &read_entries;
-  s.store_entries = &store_entries;
-  s.map_output = &map_output;
-  s.pull_fields = &pull_fields;
-  s.pre_run = &pre_run;
-  s.output_time_fields = &output_time_fields;
-  s.plot_output = &plot_output;
-  s.end_of_run_results = &end_of_run_results;
-  s.maximum_fields = &maximum_fields;
-  s.write_run_times = gsc::coupling_services().write_run_times;
-  gsc::CouplingStepServices& cs = gsc::coupling_step_services();
-  cs = gsc::CouplingStepServices{};
-  cs.end_of_call_pulls = &pull_fields;
-  cs.pause_prompt = &core::pause_simulation;
-  cs.write_run_time_line = [](double since_start, double wall_1d, double wall_2d) {
-    core::write_run_time_line(gsc::coupling_run().t, since_start, wall_1d, wall_2d);
-  };
-  time_loop_services().velix_s4b = [](real* t, void*, std::int32_t*, void*, void*, std::int32_t*, real* a,
-                                      std::int32_t* ia, logical4* l, double* d, char* c, logical4* stop,
-                                      logical4* done, std::size_t) {
-    g_w = {a, ia, l, d, c, 4};
-    if (!g_run_started) start_run();
-    gsc::velix_s4b(*stop, *done);
-    (void)t;
-  };
+void velix_s4b_stage(real*, void*, std::int32_t*, void*, void*, std::int32_t*, real* a, std::int32_t* ia,
+                     logical4* l, double* d, char* c, logical4* stop, logical4* done, std::size_t) {
+  g_w = {a, ia, l, d, c, 4};
+  if (!g_run_started) start_run();
+  gsc::velix_s4b(*stop, *done);
+  sample_profiles();
+  // The map output's auto-terminate test met its conditions: the run ends here, and the
+  // end of the run reports when.
+  if (core::run_state().auto_terminated && !is_true(*done)) {
+    *done = kTrue4;
+    classic_solver::half_step_run().clock.cutoff_time = gsc::coupling_run().t;
+  }
 }
 
 }  // namespace kivran::stages

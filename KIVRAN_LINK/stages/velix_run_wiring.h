@@ -1,18 +1,49 @@
 #pragma once
 // The grid solver's run wired to the engine: the coupling step and run driver started from
 // the run's settings and the time loop's output timers, the library's fields pulled into the
-// working domain, map output through the end of run's entry point.
+// working domain, map output through the end of run's entry point, and the 1D/2D link
+// exchange of the domain's link lists.
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "grid_solver_coupling/velix_run_driver.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
 
 namespace kivran::stages {
 
-void install_velix_run();
+// The fields of the map output types that the grid solver library keeps, as pulled at the
+// last output time: rainfall rate (m/s) and total (m) in two planes, the smallest time step,
+// the cumulative material loss; empty when the type is not written.
+struct VelixOutputFields {
+  std::vector<real> rain, min_dt, cml;
+};
+const VelixOutputFields& velix_output_fields();
 // SOLVER_S4C's body: the grid solver's step; the quadtree solver's is not in this build.
 void solver_s4c(real* t, real* a, std::int32_t* ia, logical4* l, double* d, char* c, logical4* stop, logical4* done);
+// SOLVER_S4B's body on the grid solver: the run driver's call (the run started at its first).
+void velix_s4b_stage(real* t, void* x1, std::int32_t* n1, void* x3, void* x2, std::int32_t* n2, real* a,
+                     std::int32_t* ia, logical4* l, double* d, char* c, logical4* stop, logical4* done,
+                     std::size_t c_len);
+
+// The run driver's services: the output timers read and stored, the map output of a time,
+// the library's fields pulled (also at the end of each coupling call), its pre-run, the
+// fields of an output time, the plot-output series, and the end of the run's results and
+// maxima.
+void velix_read_entries(std::vector<grid_solver_coupling::OutputEntry>& entries);
+void velix_store_entries(const std::vector<grid_solver_coupling::OutputEntry>& entries);
+void velix_map_output(double time, bool write);
+void velix_pull_fields();
+int velix_pre_run();
+void velix_output_time_fields();
+void velix_plot_output(double time, bool write);
+void velix_end_of_run_results();
+void velix_maximum_fields();
+
+// The routes' cut-offs after each exchange, from the largest value the library found over
+// each route's group and the element where it stands.
+void update_velix_groups(const std::vector<real>& values, const std::vector<int>& ints, double solver_time_s);
 
 }  // namespace kivran::stages

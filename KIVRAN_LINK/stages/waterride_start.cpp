@@ -4,14 +4,43 @@
 #include <system_error>
 
 #include "core/paths.h"
+#include "core/not_available.h"
 #include "core/units.h"
+#include "geometry_control/domain_2d.h"
 #include "kivran/module_reset.h"
 #include "stages/stage_services.h"
 
 namespace kivran::stages {
 namespace {
 
-WaterRideStartServices g_services;
+// The flood viewer's frame of domain d: its origin, the step of one cell along its x axis
+// (the j direction), its cell sizes, its rotation and its active window, which set-up has
+// trimmed by the time the grid files are headed.
+WrrFrame domain_frame(int domain) {
+  namespace gc = geometry_control;
+  const gc::Domains2D& all = gc::domains_2d();
+  const gc::Domain2D& dom = domain >= 1 && static_cast<std::size_t>(domain) <= all.list.size()
+                                ? all.list[static_cast<std::size_t>(domain - 1)]
+                                : gc::domain_2d();
+  WrrFrame f;
+  f.x0 = dom.x0;
+  f.y0 = dom.y0;
+  f.cx = dom.a;
+  f.cy = dom.b;
+  f.dx = dom.cell_a;
+  f.dy = dom.cell_b;
+  f.rotation = dom.angle;
+  f.window = {dom.first_row, dom.last_row, dom.first_col, dom.last_col};
+  return f;
+}
+
+WaterRideStartServices own_waterride_start_services() {
+  WaterRideStartServices s;
+  s.domain_frame = &domain_frame;
+  return s;
+}
+
+WaterRideStartServices g_services = own_waterride_start_services();
 std::vector<WaterRideZoneFiles> g_zones;
 
 WaterRideZoneFiles& zone_files(int zone) {
@@ -22,6 +51,7 @@ WaterRideZoneFiles& zone_files(int zone) {
 }  // namespace
 
 WaterRideStartServices& waterride_start_services() { return g_services; }
+void WaterRideStartServices::reset() { *this = own_waterride_start_services(); }
 std::vector<WaterRideZoneFiles>& waterride_zones() { return g_zones; }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
@@ -51,14 +81,14 @@ void start_waterride_zone(int zone, const std::string& output_prefix, int n_doma
     const core::UnitFile* opened = core::unit_file(files.domain_units[k]);
     files.domain_paths[k] = opened != nullptr ? opened->path() : folder + relative;
     core::write_unit_line(files.control_unit, relative);
-    if (g_services.domain_frame == nullptr) service_not_available("The grid frame of a 2D domain is");
+    if (g_services.domain_frame == nullptr) core::not_available("The grid frame of a 2D domain is");
     write_wrr_header(files.domain_units[k], files, g_services.domain_frame(d));
   }
   if (g_services.zone_link_output != nullptr && g_services.zone_link_output(zone)) {
     const std::string relative = core::path_join("waterride", base + ".wrb");
     core::open_unit(files.further_units[0], "BO", folder + relative, 0);
     core::write_unit_line(files.control_unit, relative);
-    if (g_services.zone_mesh == nullptr) service_not_available("The 1D/2D link mesh of an output zone is");
+    if (g_services.zone_mesh == nullptr) core::not_available("The 1D/2D link mesh of an output zone is");
     write_wrb_header(files.further_units[0], files, g_services.zone_mesh(zone));
   }
 }

@@ -6,17 +6,22 @@
 
 #include <vector>
 
+#include "core/service_records.h"
 #include "stages/waterride_zone.h"
 
 namespace kivran::stages {
 
+// The flood viewer's start reaches the domains' frames (the stages' own from the start and
+// after reset(); a test may replace it with a stand-in), and the zone's 1D/2D link output
+// and mesh, which no build has yet.
 struct WaterRideStartServices {
   WrrFrame (*domain_frame)(int domain) = nullptr;  // of the working domain
   bool (*zone_link_output)(int zone) = nullptr;    // unset: no link output
   WrbMesh (*zone_mesh)(int zone) = nullptr;
-  void reset() { *this = WaterRideStartServices{}; }
+  void reset();
 };
 WaterRideStartServices& waterride_start_services();
+KIVRAN_SERVICES(waterride_start_services, domain_frame, zone_link_output, zone_mesh)
 
 // Zone z's files at [z].
 std::vector<WaterRideZoneFiles>& waterride_zones();

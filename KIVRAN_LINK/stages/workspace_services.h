@@ -15,8 +15,6 @@ namespace kivran::stages {
 void s2_warning(std::string_view line1, std::string_view line2 = {});
 // One line to the log only.
 void s2_log_line(int log_unit, std::string_view text);
-// A required subsystem that no one installed: a numbered message and the end of the run.
-[[noreturn]] void s2_service_missing(std::string_view what);
 
 // The modules append their slices of the domain at the running positions.
 void s2_services_call_morphology(int domain, std::int64_t np, std::int64_t mp, WsPositions& next);

@@ -10,6 +10,7 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -419,9 +420,7 @@ void derive_properties(const TaObject& o, TaTable& t) {
 }
 
 void section_service(bool installed, std::string_view what) {
-  if (installed) return;
-  core::post_message(1, "ERROR 0090 - " + std::string(what) + " not available in this build.");
-  core::gis_exits();
+  if (!installed) core::not_available(what);
 }
 
 }  // namespace

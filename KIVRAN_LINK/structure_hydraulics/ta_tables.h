@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/service_records.h"
 #include "kivran/real.h"
 
 namespace kivran::structure_hydraulics {
@@ -86,6 +87,7 @@ struct TaSectionServices {
   void reset() { *this = TaSectionServices{}; }
 };
 TaSectionServices& ta_section_services();
+KIVRAN_SERVICES(ta_section_services, process_xs, check_conveyance)
 
 // Caches found unusable in this run are not offered again.
 struct TaCacheState {

@@ -19,10 +19,4 @@ real trigger_line_flow(const classic_solver::TriggerLine& line, const classic_so
   return flow;
 }
 
-void install_classic_boundary_services() {
-  classic_solver::BoundaryServices& s = classic_solver::boundary_services();
-  s.line_flow = &trigger_line_flow;
-  s.rainfall_grid = &rainfall_grid;
-}
-
 }  // namespace kivran::time_step

@@ -9,7 +9,5 @@ namespace kivran::time_step {
 
 real trigger_line_flow(const classic_solver::TriggerLine& line, const classic_solver::LineFlowInputs& in);
 
-// Installs it and the rainfall grid stepper in the classic solver's boundary services.
-void install_classic_boundary_services();
 
 }  // namespace kivran::time_step

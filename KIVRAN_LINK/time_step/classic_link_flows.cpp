@@ -30,6 +30,7 @@ LinkFields classic_link_fields(classic_solver::ClassicDomain<real>& d, bool befo
   f.upu = s.upu, f.upv = s.upv;
   f.cact = s.cact, f.cwet = s.cwet, f.uwet = s.uwet, f.vwet = s.vwet;
   f.qlnk = d.x.qlnk;
+  if (!before_solve) f.qfu = s.qfu, f.qfv = s.qfv;
   return f;
 }
 
@@ -54,9 +55,9 @@ void classic_link_flows_at_start(classic_solver::ClassicDomain<real>& d) {
   d.u_sweep = true;
   LinkFields f = classic_link_fields(d, false);  // H1, U1 and V1, with H2 the other level
   d.u_sweep = kept;
+  // No solve has run: the faces' flows come from the start's levels and velocities.
+  f.qfu = {}, f.qfv = {};
   exchange(d, f, false);
 }
-
-void install_classic_link_flows() { classic_solver::classic_entry_points().link_flows = &classic_link_flows; }
 
 }  // namespace kivran::time_step

@@ -19,6 +19,5 @@ void classic_link_flows(classic_solver::ClassicDomain<real>& d, bool before_solv
 // level.
 void classic_link_flows_at_start(classic_solver::ClassicDomain<real>& d);
 
-void install_classic_link_flows();
 
 }  // namespace kivran::time_step

@@ -122,7 +122,10 @@ void classic_row_update(ClassicBalanceArrays& a, const ClassicBalanceMode& mode,
     const int i = a.bc_i[k], j = a.bc_j[k];
     if (!is_set(a.evaluate_boundary(i, j)) || !is_set(a.scratch(i, j))) continue;
     double in = 0, out = 0;
-    cell_face_flows(i, j, a.h, a.u, a.v, a.faces, rule, in, out);
+    if (a.kept_flows && is_set(a.excluded(i, j)))
+      out = static_cast<double>(a.qfu(i, j) - a.qfu(i, j - 1) + a.qfv(i, j) - a.qfv(i - 1, j));
+    else
+      cell_face_flows(i, j, a.h, a.u, a.v, a.faces, rule, in, out);
     a.net_outflow(i, j) = static_cast<real>(out - in);
     a.scratch(i, j) = 0;
   }

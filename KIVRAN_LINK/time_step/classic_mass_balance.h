@@ -73,6 +73,10 @@ struct ClassicBalanceArrays {
   std::span<const std::int32_t> row_count;  // per row j (1-based): its active cells
   geometry_control::IntGrid row_cells;      // (k, j): the i of row j's k-th active cell
   RealGrid storage_factor;                  // fraction of the cell area that stores water
+  // The flows (m3/s, towards the higher index) the solve took through the U and V faces:
+  // when kept, a cell whose level is imposed books what its neighbours' solve took from it.
+  RealGrid qfu, qfv;
+  bool kept_flows = false;
 };
 
 // The call's mode: the first sweep of a step clears the step rates and books nothing; the

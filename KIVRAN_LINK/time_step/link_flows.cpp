@@ -410,9 +410,16 @@ void before_solve(DomainLinks& links, const LinkFields& f, const LinkSettings& s
 
 void after_solve(DomainLinks& links, const LinkFields& f, const LinkSettings& s) {
   const Grid g{f};
-  // 1. Each HX cell's net inflow from its wet neighbours through open faces.
+  // 1. Each HX cell's net inflow from its wet neighbours through open faces: what the solve
+  // took through them when it kept its face flows (the same water the 2D cells gave or
+  // took, whatever the faces' depths after it), else the face flows after it.
+  const bool kept = !f.qfu.empty() && !f.qfv.empty();
   for (HxLink& l : links.hx) {
     const int i = l.i, j = l.j;
+    if (kept) {
+      l.value = g.get(f.qfu, i, j - 1) - g.get(f.qfu, i, j) + g.get(f.qfv, i - 1, j) - g.get(f.qfv, i, j);
+      continue;
+    }
     real q = 0;
     if (g.flag(f.cwet, i, j - 1) && g.flag(f.uwet, i, j - 1)) q += face_flow(g, s, true, i, j - 1);
     if (g.flag(f.cwet, i, j + 1) && g.flag(f.uwet, i, j)) q -= face_flow(g, s, true, i, j);

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/service_records.h"
 #include "kivran/real.h"
 
 namespace kivran::time_step {
@@ -106,6 +107,9 @@ struct LinkFields {
   std::span<const real> upu, upv;
   std::span<const std::int32_t> cact, cwet, uwet, vwet;
   std::span<real> qlnk;  // two planes: the first and the second link inflow of each cell
+  // The flows (m3/s, towards the higher index) that the 2D solve just took through the U and
+  // V faces; when given, an HX cell's exchange is what its neighbours' solve took from it.
+  std::span<const real> qfu, qfv;
 };
 
 enum class JoldaHead { kAverage, kVariable, kOff };
@@ -156,6 +160,7 @@ struct LinkNetworkServices {
   std::int32_t (*node_count)() = nullptr;  // the network's own nodes; none without a network
 };
 LinkNetworkServices& link_network_services();
+KIVRAN_SERVICES(link_network_services, node_count)
 
 struct LinkRunState {
   std::vector<DomainLinks> domains;  // [domain - 1]

@@ -97,4 +97,17 @@ void close_plot_control_file() {
   f.pending = false;
 }
 
+void set_series_extremes(PoValueTable& table, int p, int n) {
+  if (n <= 0) return;
+  int k_min = 1, k_max = 1;
+  for (int k = 2; k <= n; ++k) {
+    if (table.at(k, p) < table.at(k_min, p)) k_min = k;
+    if (table.at(k, p) > table.at(k_max, p)) k_max = k;
+  }
+  table.at(table.minimum_slot(), p) = table.at(k_min, p);
+  table.at(table.maximum_slot(), p) = table.at(k_max, p);
+  table.at(table.minimum_time_slot(), p) = table.at(k_min, 0);
+  table.at(table.maximum_time_slot(), p) = table.at(k_max, 0);
+}
+
 }  // namespace kivran::time_step

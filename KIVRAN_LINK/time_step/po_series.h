@@ -48,6 +48,10 @@ struct PoValueTable {
   void start(double start_time);
 };
 
+// Location p's minimum, maximum and the times of their first occurrence over its first n
+// slots (column 0 holds the times): the slots past them hold nothing yet.
+void set_series_extremes(PoValueTable& table, int p, int n);
+
 // Values of one domain's long-profile lines: per line one column per position along it.
 struct LpValueTable {
   int nslots = 0, nlines = 0, positions = 0;

@@ -111,6 +111,24 @@ real route_element_value(const RouteFields& f, const RouteSettings& s, const geo
   }
 }
 
+void route_element_location(const geometry_control::RouteElement& e, const RouteSettings& s, double& x, double& y) {
+  const double p = e.kind == kRouteVFace ? e.i - 2.0 : e.i - 2.5;
+  const double q = e.kind == kRouteUFace ? e.j - 2.0 : e.j - 2.5;
+  x = s.x0 + s.a * q - s.b * p;
+  y = s.y0 + s.a * p + s.b * q;
+}
+
+void record_route_cut(geometry_control::RouteCutOffRecord& rec, const geometry_control::RouteElement& e,
+                      const RouteSettings& s, double hours, double seconds) {
+  if (!rec.written) {
+    rec.written = true;
+    rec.first_time = hours;
+    route_element_location(e, s, rec.x, rec.y);
+  }
+  rec.last_time = hours;
+  rec.duration += seconds;
+}
+
 void track_route_cutoffs(const RouteFields& f, const RouteSettings& s, geometry_control::RouteTable& routes) {
   const int n_routes = routes.count();
   for (int r = 0; r < n_routes; ++r) {
@@ -127,18 +145,9 @@ void track_route_cutoffs(const RouteFields& f, const RouteSettings& s, geometry_
         const geometry_control::RouteElement& e = elements[static_cast<std::size_t>(k)];
         if (e.level != s.domain) continue;
         if (!(route_element_value(f, s, e, header[2]) > static_cast<real>(rec.value))) continue;
-        if (!rec.written) {
-          rec.written = true;
-          rec.first_time = s.time;
-          const double p = e.kind == kRouteVFace ? e.i - 2.0 : e.i - 2.5;
-          const double q = e.kind == kRouteUFace ? e.j - 2.0 : e.j - 2.5;
-          rec.x = s.x0 + s.a * q - s.b * p;
-          rec.y = s.y0 + s.a * p + s.b * q;
-        } else if (rec.last_time == s.time) {
-          break;  // cut in another domain's call of this step: the step counts once
-        }
-        rec.last_time = s.time;
-        rec.duration += s.step;
+        // Cut in another domain's call of this step: the step counts once.
+        if (rec.written && rec.last_time == s.time) break;
+        record_route_cut(rec, e, s, s.time, s.step);
         break;
       }
     }

@@ -51,6 +51,13 @@ struct RouteSettings {
 real route_element_value(const RouteFields& f, const RouteSettings& s, const geometry_control::RouteElement& e,
                          std::int32_t type);
 
+// Where an element of the working domain lies: the centre of its cell or face.
+void route_element_location(const geometry_control::RouteElement& e, const RouteSettings& s, double& x, double& y);
+// A cut-off record's update for a value above its cut-off at time `hours`: the first cut
+// records the time and the place of element `e`; every cut adds `seconds` to the duration.
+void record_route_cut(geometry_control::RouteCutOffRecord& rec, const geometry_control::RouteElement& e,
+                      const RouteSettings& s, double hours, double seconds);
+
 // One call for the working domain. A route cut in several domains in one step counts that
 // step's time once.
 void track_route_cutoffs(const RouteFields& f, const RouteSettings& s, geometry_control::RouteTable& routes);

@@ -853,15 +853,21 @@ TEST_P(ActiveCells, LeavingOutTheCellsAtRestKeepsTheBits) {
     EXPECT_EQ(run_until(6.0).err, 0);
     volumes[2] = stats().stats[0];
     repeats = stats().counts[2];
-    // The cells that the last stage left out.
+    // The cells that the last stage left out, and no mark past the last column (one
+    // there would keep the columns of its grain computed for the rest of the run).
     leftOut = 0;
     for (const kv::Slab& sl : kv::model().slabs) {
-      if (!sl.activity.on) continue;
+      const kv::ActiveCells& c = sl.activity;
+      if (!c.on) continue;
       for (int i = 2; i < sl.nxExternal - 2; ++i)
         for (int j = 2; j < s.ny - 2; ++j) {
-          const std::uint64_t w = sl.activity.act[static_cast<std::size_t>(i * sl.activity.words + j / 64)];
+          const std::uint64_t w = c.act[static_cast<std::size_t>(i * c.words + j / 64)];
           leftOut += (w >> (j % 64)) & 1 ? 0 : 1;
         }
+      for (int i = 0; i < sl.nxExternal; ++i) {
+        const std::size_t last = static_cast<std::size_t>(i * c.words + c.words - 1);
+        EXPECT_EQ((c.live[last] | c.act[last]) >> (s.ny % 64), 0u) << "row " << i;
+      }
     }
     return pull_counted(s);
   };

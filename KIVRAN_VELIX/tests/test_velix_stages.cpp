@@ -53,17 +53,20 @@ kivran::velix::Slab slab_9x11(std::uint32_t switches) {
 }
 
 // A 12 x 12 grid of ordinary cells with a deterministic jumble of depths (some dry),
-// velocities of both signs, zero and non-zero fluxes and viscosities.
+// velocities of both signs, zero and non-zero fluxes and viscosities. Each field goes
+// on past the grid (its values there stay 0), so that a block's loops may run on to
+// whole vectors.
 struct Grid {
   static constexpr int kN = 12;
+  static constexpr std::size_t kPast = 4 * kern::kVectorLanes + 2 * kN;
   Constants k;
   std::vector<T> zc, h, hy, u, v, phi2, phi4, nut, zu, zv, mnu, mnv;
   std::vector<std::int32_t> a;
 
   explicit Grid(std::uint32_t seed) {
     const std::size_t n = static_cast<std::size_t>(kN) * kN;
-    for (auto* f : {&zc, &h, &hy, &u, &v, &phi2, &phi4, &nut, &zu, &zv, &mnu, &mnv}) f->assign(n, T(0));
-    a.assign(n, 0);
+    for (auto* f : {&zc, &h, &hy, &u, &v, &phi2, &phi4, &nut, &zu, &zv, &mnu, &mnv}) f->assign(n + kPast, T(0));
+    a.assign(n + kPast, 0);
     Uniform next(seed);
     k.nx = k.ny = k.nyPadded = kN;
     k.dx = T(5);
@@ -155,17 +158,21 @@ TEST_P(OpenStencil, MatchesTheGeneralRoutinesBitForBit) {
       kern::FaceFields f = g.faces(dir);
       if (pass >= 2) f.uniformShear = T(0);
       // Row by row, the upwind values shared across rows carried from each row to the
-      // next, as the stage carries them up a block column.
+      // next, as the stage carries them up a block column; the loops run on to whole
+      // vectors, over the cells past the row, and the carried values of the cells past
+      // the block stay as they were.
       T row[kern::kFaceBlock];
+      std::fill_n(row, kern::kFaceBlock, T(-7));
       for (int i = 2; i <= kN - 3; ++i) {
         const Idx e0 = 2 + i * kN;
-        const int n = kN - 4;
+        const int n = kN - 4, np = kern::whole_vectors(n);
         kern::DriveBlock block;
         std::fill_n(block.formLoss, kern::kFaceBlock, T(0));
-        kern::open_block_momentum(g.k, c, f, e0, n, o.dt, block, row, i > 2);
-        kern::dry_rates(block, n, o.dt);
+        kern::open_block_momentum(g.k, c, f, e0, n, np, o.dt, block, row, i > 2);
+        for (int q = n; q < kern::kFaceBlock; ++q) ASSERT_EQ(row[q], T(-7)) << "carried lane " << q;
+        kern::dry_rates(block, n, np, o.dt);
         T rates[kern::kFaceBlock];
-        kern::block_friction(g.k, block, n, o.dt, rates);
+        kern::block_friction(g.k, block, n, np, np, o.dt, rates);
         for (int q = 0; q < n; ++q) {
           const Idx e = e0 + q;
           T rate = 0;
@@ -235,7 +242,7 @@ TEST_P(SealedStencil, MatchesTheGeneralRoutineBitForBit) {
         T computed[kern::kFaceBlock] = {};
         kern::sealed_block_momentum(g.k, c, f, e0, lo, hi, o.dt, block, computed);
         T rates[kern::kFaceBlock];
-        kern::block_friction(g.k, block, n, o.dt, rates);
+        kern::block_friction(g.k, block, n, n, n, o.dt, rates);
         for (int q = lo; q < hi; ++q) {
           const Idx e = e0 + q;
           T rate = 0;
@@ -323,7 +330,9 @@ INSTANTIATE_TEST_SUITE_P(Options, CodedStencil, ::testing::ValuesIn(face_options
 // passes, beside dry lanes, gives each lane what the single-face solve gives: for a
 // lone lane, part blocks within one group of lanes and across three, and a full block
 // (the lanes past n in the last group take part in the passes, and a group of lanes
-// that settles at once is left out of the later passes).
+// that settles at once is left out of the later passes). Lanes past n up to whole
+// vectors hold what a loop over the cells past a block leaves there (here values no
+// face has), and their rates keep what they held.
 TEST(BlockFriction, EachLaneMatchesTheSingleFaceSolve) {
   Constants k;
   const T dt = T(30);
@@ -356,13 +365,23 @@ TEST(BlockFriction, EachLaneMatchesTheSingleFaceSolve) {
         b.P[q] = T(0.5);
       }
     }
+    const int np = kern::whole_vectors(n);
+    for (int q = n; q < np; ++q) {
+      b.P[q] = b.dF[q] = T(NAN);
+      b.vbar[q] = b.n[q] = T(1e30);
+      b.uF[q] = T(-INFINITY);
+      b.formLoss[q] = T(0);
+      b.wet[q] = T(1);
+    }
     T rates[kern::kFaceBlock];
-    kern::block_friction(k, b, n, dt, rates);
+    std::fill_n(rates, kern::kFaceBlock, T(5));
+    kern::block_friction(k, b, n, np, np, dt, rates);
     for (int q = 0; q < n; ++q) {
       const kern::FaceDrive d{b.P[q], b.vbar[q], b.n[q], b.dF[q], b.uF[q], b.formLoss[q], T(1), T(1)};
       const T expected = b.wet[q] != T(0) ? kern::face_friction(k, d, dt) : b.dryRate[q];
       EXPECT_EQ(rates[q], expected) << "lane " << q << " of " << n;
     }
+    for (int q = n; q < kern::kFaceBlock; ++q) EXPECT_EQ(rates[q], T(5)) << "lane " << q << " past " << n;
   }
 }
 

@@ -239,7 +239,7 @@ TEST_F(Program, AStageMissingFromTheLibraryEndsWithAMessage) {
   StageCalls calls = all_calls();
   calls.s4a = nullptr;
   EXPECT_EQ(run({}, calls), 1);
-  EXPECT_NE(out.str().find("ERROR 0091 - Run start (stage 4A) is not available in this build."), std::string::npos);
+  EXPECT_NE(out.str().find("ERROR 0090 - Run start (stage 4A) is not available in this build."), std::string::npos);
 }
 
 // The built program as a process, standard input not a terminal.

@@ -533,4 +533,6 @@ int xfwriteactivitytimestepportion_f(std::int32_t dataset_id, std::int32_t activ
 int xmdf_open_file_count() { return static_cast<int>(open_files().size()); }
 int xmdf_open_group_count() { return static_cast<int>(open_groups().size()); }
 
+float xmdf_library_version() { return kFileVersion; }
+
 }  // namespace kivran::xmdf

@@ -76,4 +76,7 @@ int xfwriteactivitytimestepportion_f(std::int32_t dataset_id, std::int32_t activ
 int xmdf_open_file_count();
 int xmdf_open_group_count();
 
+// The version this layer writes into every file, which the usage text reports.
+float xmdf_library_version();
+
 }  // namespace kivran::xmdf

@@ -1,10 +1,9 @@
 // A closed lake at rest with every cell monitored for auto termination, run through the
-// program: the first assessment counts every wet cell as newly wet, the next finds none new
-// and none moving, and the run stops there, long before its end time.
+// program on both schemes: the first assessment counts every wet cell as newly wet, the next
+// finds none new and none moving, and the run stops there, long before its end time.
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -61,23 +60,14 @@ INSTANTIATE_TEST_SUITE_P(
         AutoTerminateCase{"late_start.kcf", "late_start",
                           {"    0.033333,      38,      38,       0,      1.0000,      0.0000",
                            "    0.050000,      38,       0,       0,      0.0000,      0.0000"},
-                          "%   Simulation Halted at      0:03:01"}),
+                          "%   Simulation Halted at      0:03:01"},
+        // On the grid solver, whose running maxima of the level and of Z0 the assessment reads
+        // from the library: the same assessments, the run ending at the output time.
+        AutoTerminateCase{"lake_grid.kcf", "lake_grid",
+                          {"    0.000000,      38,      38,       0,      1.0000,      0.0000",
+                           "    0.016667,      38,       0,       0,      0.0000,      0.0000"},
+                          "%   Simulation Halted at      0:01:00"}),
     [](const ::testing::TestParamInfo<AutoTerminateCase>& i) { return std::string(i.param.name); });
-
-// On the grid solver the running maximum the test needs stays in the library, which this build
-// cannot read: the run is refused at set-up, before the library runs.
-TEST(AutoTerminateGridSolver, RefusedAtSetUp) {
-  const fs::path dir = scratch_dir() / "velix_basin";
-  fs::copy(data_dir() / "velix_basin", dir, fs::copy_options::recursive);
-  std::ofstream(dir / "at.kcf") << "Read File == grids.kcf\nMap Output Data Types == h d Z0\nSET Auto Terminate == 1\n";
-  const ModelRun r = run_model_in(dir, "at.kcf", "-b -nmb");
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.console.find("ERROR 0090 - Auto terminate on the grid solver (its running maximum of Z0) is not "
-                           "available in this build.\n"),
-            std::string::npos)
-      << r.console;
-  EXPECT_EQ(r.console.find("VELIX Solver at time"), std::string::npos);
-}
 
 }  // namespace
 }  // namespace kivran::testing

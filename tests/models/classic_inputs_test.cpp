@@ -141,7 +141,11 @@ TEST(ClassicInputs, AConstantFlowLineAtTheGridsCornerTakesEveryCellsFlow) {
 // hour (960 m3), run half an hour past the rain. The account books all of the rain, on wet
 // and dry cells alike, and its storage is the water the cells hold above the 1.9 mm film at
 // which each dry cell stands (worked here from the restart file's levels), so that its
-// cumulative error is the water the run made or lost and no more.
+// cumulative error is the water the run made or lost and no more. The street holds the rain
+// it was given, within 0.1 % (the level solve once made 11.8 m3 where the flow ran over
+// wetting cells). In single precision a level 10 to 12 m above datum is held to about 1e-6 m
+// while a half step brings 7e-6 m of rain, and the rounding of each addition loses about 4 %
+// of the rain (as much on a flat street, where nothing flows): there the bound is 5 %.
 TEST(ClassicInputs, RainOnASlopingStreetIsBookedInFullAndTheAccountHoldsItsWater) {
   const ModelRun r = run_model("rain_street", "street.kcf", "-b -nmb");
   ASSERT_EQ(r.status, 0) << r.console;
@@ -154,6 +158,9 @@ TEST(ClassicInputs, RainOnASlopingStreetIsBookedInFullAndTheAccountHoldsItsWater
     for (int i = 3; i <= 18; ++i) water += (s.h2[s.at(i, j)] - (12.4 - 0.01 * (j - 2.5) * 5.0) - 0.0019) * 25.0;
   EXPECT_NEAR(mb["Total V"].back(), water, 0.001 * rain);
   EXPECT_NEAR(mb["Cum V Error"].back(), water - rain, 0.001 * rain);
+  const double held = sizeof(real) == 8 ? 0.001 : 0.05;
+  EXPECT_NEAR(water, sum_of(mb["SS V In"]), held * rain);
+  EXPECT_LT(std::fabs(mb["Cum V Error"].back()), held * rain);
 }
 
 // A lake of 9 by 3 cells of 10 m at 10 m over a bed at 8 m, the bed of its middle cell raised

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,13 @@ namespace {
 const ModelRun& floodplain() {
   static const ModelRun r = run_model("floodplain", "floodplain.kcf", "-b -nmb");
   return r;
+}
+
+// Whether a GDAL tool's output holds one of its warnings ("Warning 1: ..."): the word
+// alone also turns up in its echo of the file's path, whose folder is named after the test.
+bool gdal_warned(const std::string& out) {
+  static const std::regex warning("Warning [0-9]+:");
+  return std::regex_search(out, warning);
 }
 
 // The output times of the run, every five minutes, as the grid names carry them.
@@ -212,11 +220,11 @@ TEST(Floodplain, TheRasterIsReadWithoutWarnings) {
                            "time_of_peak_h:units = \"hours\" ;", "minimum_water_level:units = \"m\" ;"})
     EXPECT_NE(head.find(text), std::string::npos) << text << "\n" << head;
   const std::string whole = program_output("ogrinfo -ro -so '" + nc + "' 2>&1");
-  EXPECT_EQ(whole.find("Warning"), std::string::npos) << whole;
+  EXPECT_FALSE(gdal_warned(whole)) << whole;
   for (const char* var : {"water_level", "depth", "magnitude_of_velocity", "direction_of_velocity", "maximum_depth",
                           "minimum_depth", "time_of_peak_h", "time_of_peak_v"}) {
     const std::string info = program_output("gdalinfo 'NETCDF:\"" + nc + "\":" + var + "' 2>&1");
-    EXPECT_EQ(info.find("Warning"), std::string::npos) << var << "\n" << info;
+    EXPECT_FALSE(gdal_warned(info)) << var << "\n" << info;
     EXPECT_EQ(info.find("ERROR"), std::string::npos) << var << "\n" << info;
     EXPECT_NE(info.find("Coordinate System is:"), std::string::npos) << var << "\n" << info;
   }

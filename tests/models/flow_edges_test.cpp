@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model_run.h"
+#include "viewer_readers.h"
 
 namespace kivran::testing {
 namespace {
@@ -79,6 +80,28 @@ INSTANTIATE_TEST_SUITE_P(Sides, FlowEdges,
                          ::testing::Values(EdgeCase{"west", 0, 108.0, 1.0}, EdgeCase{"east", 7, 108.0, 1.0},
                                            EdgeCase{"velocity", 7, 290.0, 10.0}),
                          [](const ::testing::TestParamInfo<EdgeCase>& p) { return std::string(p.param.name); });
+
+// The constant velocity on the high-resolution mesh: the east faces of the line's cells lie on
+// the grid's edge, beside no cell that is wet, yet the boundary drives them, so their face
+// points and the corners between them carry the imposed 0.1 m/s into the pond (-x), where
+// they showed no flow while only wet faces counted.
+TEST(FlowEdges, TheHighResolutionMeshCarriesTheVelocityTheEdgeImposes) {
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
+  const ModelRun r = run_model("flow_edges", "velocity_high_res.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const MeshNodes nodes = read_2dm_nodes(r.file("velocity_high_res.2dm"));
+  const std::size_t n = nodes.size();
+  const std::vector<double> v =
+      h5dump_values(r.file("velocity_high_res.xmdf"), "/velocity_high_res/Temporal/Vector Velocity/Values");
+  ASSERT_EQ(v.size(), 2 * 2 * n);
+  for (const double y : {15.0, 20.0, 25.0, 30.0, 35.0}) {
+    const int k = node_at(nodes.x, nodes.y, 80.0, y);
+    ASSERT_GE(k, 0) << y;
+    const std::size_t at = 2 * n + 2 * static_cast<std::size_t>(k);
+    EXPECT_NEAR(v[at], -0.1, 1e-5) << "x 80, y " << y;
+    EXPECT_NEAR(v[at + 1], 0.0, 0.02) << "x 80, y " << y;
+  }
+}
 
 }  // namespace
 }  // namespace kivran::testing

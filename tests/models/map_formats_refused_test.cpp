@@ -33,12 +33,8 @@ TEST_P(MapFormatRefused, AtSetUp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, MapFormatRefused,
-    ::testing::Values(RefusedFormat{"T3", "The Blue Kenue (T3) map output is"},
-                      RefusedFormat{"WRB", "The flood viewer's point (WRB) map output is"},
-                      RefusedFormat{"WRR", "The flood viewer's grid (WRR) map output is"},
-                      RefusedFormat{"WRC", "The flood viewer's cell (WRC) map output is"},
-                      RefusedFormat{"KGO", "The binary grid (KGO) map output is"},
-                      RefusedFormat{"HRASC", "The high-resolution grid (HRASC) map output is"}),
+    ::testing::Values(RefusedFormat{"HRASC", "The high-resolution grid (HRASC) map output is"},
+                      RefusedFormat{"HRFLT", "The high-resolution grid (HRFLT) map output is"}),
     [](const ::testing::TestParamInfo<RefusedFormat>& i) { return std::string(i.param.word); });
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -196,6 +197,52 @@ TEST(MeshHighResModel, EveryPointOfASettledChannelCarriesItsFlow) {
   EXPECT_EQ(checked, 819u);
 }
 
+// The channel filled to 11.6 m: the water first falls as it starts to run down the channel
+// and then rises again, so each point's lowest level falls between the output times. The minima keep the flow of
+// that moment: down the channel (+x, nothing across), the vector's magnitude the speed
+// dataset's, where the maxima alone used to keep speeds and the minima showed none.
+TEST(MeshHighResModel, TheMinimaKeepTheFlowAtTheLowestLevel) {
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
+  const ModelRun r = run_model("sloping_channel", "drained.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const fs::path x = r.file("drained.xmdf");
+  const std::vector<double> level = h5dump_values(x, "/drained/Minimums/Water Level/Values");
+  const std::vector<double> speed = h5dump_values(x, "/drained/Minimums/Velocity/Values");
+  const std::vector<double> vector = h5dump_values(x, "/drained/Minimums/Vector Velocity/Values");
+  const std::vector<double> levels = h5dump_values(x, "/drained/Temporal/Water Level/Values");
+  std::vector<double> px;
+  for (const std::string& l : r.lines("drained.2dm")) {
+    if (l.rfind("ND ", 0) != 0) continue;
+    std::istringstream in(l.substr(3));
+    int id = 0;
+    double nx = 0;
+    in >> id >> nx;
+    px.push_back(nx);
+  }
+  const std::size_t n = px.size();
+  ASSERT_EQ(level.size(), n);
+  ASSERT_EQ(speed.size(), n);
+  ASSERT_EQ(vector.size(), 2 * n);
+  ASSERT_EQ(levels.size() % n, 0u);
+  std::size_t fell = 0, stayed = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    for (std::size_t t = 0; t < levels.size() / n; ++t) EXPECT_LE(level[k], levels[t * n + k] + 1e-4) << "node " << k + 1;
+    if (px[k] <= 50.0 || px[k] >= 370.0) continue;
+    EXPECT_NEAR(std::hypot(vector[2 * k], vector[2 * k + 1]), speed[k], 1e-4) << "node " << k + 1;
+    if (level[k] < 11.6 - 1e-5) {
+      ++fell;
+      EXPECT_GT(vector[2 * k], 0.3) << "node " << k + 1;
+      EXPECT_NEAR(vector[2 * k + 1], 0.0, 0.01) << "node " << k + 1;
+    } else {
+      // Lowest at the start, when the water stood still.
+      ++stayed;
+      EXPECT_EQ(speed[k], 0.0) << "node " << k + 1;
+    }
+  }
+  EXPECT_EQ(fell + stayed, 819u);
+  EXPECT_GT(fell, 400u);
+}
+
 // A metric model writing its map output in feet: every depth and level of the corners-only
 // mesh is the metric one times 3.280833333, and so are the water level's step extremes.
 TEST(MeshHighResModel, MapOutputInFeet) {
@@ -225,6 +272,26 @@ TEST(MeshHighResModel, ATypeItCannotWriteIsRefusedAtSetUp) {
   EXPECT_NE(r.console.find("Output zone: whole model"), std::string::npos) << r.console;
   EXPECT_EQ(r.console.find("Simulation FINISHED"), std::string::npos) << r.console;
   EXPECT_FALSE(r.has("refused_cla_run_stats.txt"));
+}
+
+// An output zone of its own on the high-resolution or corners-only mesh is refused at
+// set-up, where its datasets, sized for the zone, would be handed the whole model's points
+// and the run would wait on the file for ever.
+TEST(MeshHighResModel, AZoneOnTheHighResolutionOrCornersOnlyMeshIsRefusedAtSetUp) {
+  for (const char* mesh : {"GUX HIGH RES XMDF", "GUX HIGH RES CORNERS ONLY XMDF DAT", "GUX LOW RES DAT"}) {
+    const fs::path dir = scratch_dir() / "mesh_high_res_zone";
+    fs::remove_all(dir);
+    fs::copy(data_dir() / "mesh_high_res", dir, fs::copy_options::recursive);
+    std::ofstream(dir / "zone_format.kcf") << "Map Output Format == " << mesh << "\n";
+    const ModelRun r = run_model_in(dir, "zone.kcf", "-b -nmb");
+    EXPECT_NE(r.status, 0) << mesh;
+    EXPECT_NE(
+        r.console.find("ERROR 0090 - The GUX high-resolution and corners-only meshes of an output zone other "
+                       "than the whole model are not available in this build."),
+        std::string::npos)
+        << mesh << r.console;
+    EXPECT_EQ(r.console.find("Writing Output at"), std::string::npos) << mesh;
+  }
 }
 
 TEST(MeshHighResModel, QgisOpensTheCornersOnlyMeshWithItsResults) {

@@ -19,6 +19,7 @@
 #include "kivran_testing.h"
 #include "model_run.h"
 #include "result_readers.h"
+#include "viewer_readers.h"
 
 namespace kivran::testing {
 namespace {
@@ -240,7 +241,9 @@ TEST(OneDCreek, BcZeroFlowStartsAnInflowFromNothing) {
 // hour, 45000 m3 in all, overtops both banks and floods the floodplain through the HX cells.
 // The floodplain's water is the creek's: the net volume the 1D account hands to the 2D cells
 // is what the 2D account takes in, the water returns over the banks as the storm passes, and the
-// combined account closes to within 1 % of the inflow. The run summary gives the combined
+// combined account closes to within 0.5 % of the inflow (it lost 0.86 % in the cells beside
+// the HX cells while each side booked the exchange from its own face flows). The creek's
+// level follows the exchange without ringing. The run summary gives the combined
 // account of the whole run, the same figures as the last line of _MB.csv.
 TEST(OneDCreek, AStormOverTheBanksFloodsTheFloodplainAndReturns) {
   const fs::path dir = scratch_dir() / "one_d_creek";
@@ -271,7 +274,15 @@ TEST(OneDCreek, AStormOverTheBanksFloodsTheFloodplainAndReturns) {
   const double end = both.at("Tot Vol").back(), error = both.at("Cum Vol Err").back();
   EXPECT_NEAR(in, kInflow, 5.0);
   EXPECT_NEAR(end - (in - out), error, 1.0);
-  EXPECT_LT(std::fabs(error), 0.01 * kInflow);
+  EXPECT_LT(std::fabs(error), 0.005 * kInflow);
+  // No seiche between the creek and its banks: while the floodplain is under water (0.35 to
+  // 0.9 h) the head node's level bends by less than 1 cm from minute to minute (a lagging
+  // exchange rang by 7 cm).
+  const auto h1 = csv_columns(r.lines("model/results/plot/csv/creek_1d_H.csv"));
+  const std::vector<double>& head = h1.at("H C1.1 [creek]");
+  ASSERT_EQ(head.size(), 61u);
+  for (std::size_t k = 21; k <= 54; ++k)
+    EXPECT_LT(std::fabs(head[k + 1] - 2 * head[k] + head[k - 1]), 0.01) << "minute " << k;
 
   // At the half hour the floodplain stands under water to its far edges, 40 m from the creek:
   // the first and last rows of the depth grid, above its ground of 10.0.
@@ -302,6 +313,60 @@ TEST(OneDCreek, AStormOverTheBanksFloodsTheFloodplainAndReturns) {
   EXPECT_EQ(peak_in.rfind("Peak Flow In (m3/s):   20.0 at Time 0.", 0), 0u) << peak_in;
   EXPECT_FALSE(line_starting(lines, "Final Cumulative ME:   ").empty()) << r.console;
   EXPECT_FALSE(line_starting(lines, "Peak Cumulative ME:         ").empty()) << r.console;
+}
+
+// The flood viewer's files of the creek's floodplain (40 by 20 cells of 5 m, flat at 10 m):
+// the control file names the cell file of the domain and, the domain being linked to the
+// creek, the mesh file: the floodplain's 861 corners and 800 centres, four triangles a cell
+// numbered from 0, each node's block starting with its ground.
+TEST(OneDCreek, TheFloodViewerGetsTheFloodplainsCellsAndItsLinkedMesh) {
+  const ModelRun r = run_model("one_d_creek", "model/viewer.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(r.lines("model/results/viewer.wrc"),
+            (std::vector<std::string>{"waterride/viewer_D1.wrr", "waterride/viewer.wrb"}));
+  const WrbFile m = read_wrb(r.file("model/results/waterride/viewer.wrb"));
+  EXPECT_EQ(m.nodes, 861 + 800);
+  EXPECT_EQ(m.triangles, 3200);
+  EXPECT_EQ(m.codes, (std::vector<std::int32_t>{0, -3, -1, -2, -7, -6}));
+  for (const auto& b : m.block) EXPECT_EQ(b[0], 10.0f);
+  EXPECT_EQ(*std::min_element(m.corners.begin(), m.corners.end()), 0);
+  EXPECT_EQ(*std::max_element(m.corners.begin(), m.corners.end()), m.nodes - 1);
+  EXPECT_EQ(m.bytes, 12 + 4 * 6 + 40 * static_cast<std::size_t>(m.nodes) + 12 * 3200);
+  const CellFile c = read_cell_file(r.file("model/results/waterride/viewer_D1.wrr"));
+  EXPECT_EQ(c.header.cols, 40);
+  EXPECT_EQ(c.header.rows, 20);
+  EXPECT_EQ(c.steps.size(), 7u);
+  EXPECT_EQ(c.trailing, 0u);
+}
+
+// An output zone over the west half of the floodplain (x below 100 m) in the linked model:
+// the zone's control file names its own cell file and mesh file; the mesh holds the west
+// half's 21 x 21 corners and 20 x 20 centres, its triangles renumbered from 0 among them;
+// the cell file keeps the domain's frame, the ground in the block of the zone's cells only.
+TEST(OneDCreek, AnOutputZoneGetsItsOwnShareOfTheLinkedMesh) {
+  const ModelRun r = run_model("one_d_creek", "model/viewer_zone.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string zone = "model/results/West/";
+  EXPECT_EQ(
+      r.lines(zone + "viewer_zone_{West}.wrc"),
+      (std::vector<std::string>{"waterride/viewer_zone_{West}_D1.wrr", "waterride/viewer_zone_{West}.wrb"}));
+  const WrbFile m = read_wrb(r.file(zone + "waterride/viewer_zone_{West}.wrb"));
+  EXPECT_EQ(m.nodes, 441 + 400);
+  EXPECT_EQ(m.triangles, 1600);
+  for (const double x : m.x) EXPECT_LE(x, 100.0);
+  for (const auto& b : m.block) EXPECT_EQ(b[0], 10.0f);
+  EXPECT_EQ(*std::min_element(m.corners.begin(), m.corners.end()), 0);
+  EXPECT_EQ(*std::max_element(m.corners.begin(), m.corners.end()), m.nodes - 1);
+  EXPECT_EQ(m.bytes, 12 + 4 * 6 + 40 * static_cast<std::size_t>(m.nodes) + 12 * 1600);
+  const CellFile c = read_cell_file(r.file(zone + "waterride/viewer_zone_{West}_D1.wrr"));
+  ASSERT_EQ(c.header.cols, 40);
+  ASSERT_EQ(c.header.rows, 20);
+  EXPECT_EQ(c.steps.size(), 7u);
+  EXPECT_EQ(c.trailing, 0u);
+  for (std::size_t k = 0; k < c.block.size(); ++k)
+    EXPECT_EQ(c.block[k][0], k % 40 < 20 ? 10.0f : -9999.99f) << "cell " << k;
+  const CellFile whole = read_cell_file(r.file("model/results/waterride/viewer_zone_D1.wrr"));
+  for (const auto& b : whole.block) EXPECT_EQ(b[0], 10.0f);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model_run.h"
+#include "result_readers.h"
 
 namespace kivran::testing {
 namespace {
@@ -64,13 +65,18 @@ TEST(PlotOutput, AChannelsPointAndFlowLineHoldTheRunsValues) {
     EXPECT_NEAR(number(last[3]), kUnitFlow / h, 0.01 * kUnitFlow / h);
     EXPECT_NEAR(number(last[5]), kUnitFlow * kWidth, 0.01 * kUnitFlow * kWidth) << "flow from right to left is positive";
 
-    // The extremes: the level rises from the start level to the settled one.
+    // The extremes: the level rises from the start level to the settled one. The inflow's
+    // bore passes the point at 0.02 h and carries its front up to 1.5 cm above the settled
+    // level (the flow at the front, 72 m3/s, above the 60 fed in): the level solve keeps the
+    // front's water, where it once lost enough of it to smear the front out.
     const std::vector<std::string> mm = run->lines(name + "_POMM.csv");
     ASSERT_EQ(mm.size(), 6u) << run->text(name + "_POMM.csv");
     EXPECT_EQ(cells_of(mm[2]).at(1), "\"Maximum\"");
-    EXPECT_NEAR(number(cells_of(mm[2]).at(2)), number(last[2]), 1e-4);
-    // Once settled the level stays within round-off of its highest.
-    EXPECT_GT(number(cells_of(mm[3]).at(2)), 0.5) << "time of the highest level";
+    EXPECT_GE(number(cells_of(mm[2]).at(2)), number(last[2]) - 1e-4);
+    EXPECT_LT(number(cells_of(mm[2]).at(2)), number(last[2]) + 0.015);
+    const double peak_time = number(cells_of(mm[3]).at(2));
+    EXPECT_TRUE(peak_time < 0.05 || peak_time > 0.5)
+        << "time of the highest level: the bore or the settled channel";
     EXPECT_EQ(mm[4], "\"\",\"Minimum\",         10.8000,          0.0000,          0.0000,          0.0000");
 
     // The type files of the plot folder and their lines in the plot-control file.
@@ -154,13 +160,10 @@ TEST(PlotOutput, ARouteCutOffIsTrackedAndItsPointWrittenAtTheEnd) {
   EXPECT_LT(first, 0.5);
   EXPECT_NEAR(last, 1.0, 0.006);
   EXPECT_NEAR(hours, last - first, 0.011) << "every step from the first cut on";
-  const std::vector<std::string> mif = r.lines("route_RCP.mif");
-  const std::string point = line_starting(mif, "Point");
-  ASSERT_FALSE(point.empty()) << r.text("route_RCP.mif");
-  std::stringstream at(point.substr(5));
-  double x = 0, y = 0;
-  at >> x >> y;
-  EXPECT_NEAR(x, 205.0, 5.0 + 1e-6) << point;
+  const std::vector<std::pair<double, double>> points = mif_points(r.lines("route_RCP.mif"));
+  ASSERT_EQ(points.size(), 1u) << r.text("route_RCP.mif");
+  const auto [x, y] = points[0];
+  EXPECT_NEAR(x, 205.0, 5.0 + 1e-6);
   EXPECT_GT(y, 0.0);
   EXPECT_LT(y, 60.0);
 }

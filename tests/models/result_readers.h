@@ -38,9 +38,10 @@ inline AscGrid read_asc(const fs::path& file) {
 }
 
 // The values of `var` in storage order (the last dimension fastest); a fill value ("_") reads
-// as -999.
-inline std::vector<double> ncdump_values(const fs::path& file, const std::string& var) {
-  const std::string out = program_output("ncdump -v " + var + " '" + file.string() + "'");
+// as -999. `options` go to ncdump as given ("-p 9,17" prints every digit a float holds).
+inline std::vector<double> ncdump_values(const fs::path& file, const std::string& var,
+                                         const std::string& options = "") {
+  const std::string out = program_output("ncdump " + options + " -v " + var + " '" + file.string() + "'");
   const std::string head = "\n " + var + " =";
   const std::size_t at = out.find(head, out.find("data:"));
   std::vector<double> v;
@@ -62,6 +63,19 @@ inline std::vector<std::string> csv_cells(const std::string& line) {
     out.push_back(a == std::string::npos ? std::string() : cell.substr(a, b - a + 1));
   }
   return out;
+}
+
+// The points of a MIF layer's "Point x y" lines, in order.
+inline std::vector<std::pair<double, double>> mif_points(const std::vector<std::string>& lines) {
+  std::vector<std::pair<double, double>> points;
+  for (const std::string& line : lines) {
+    if (line.rfind("Point", 0) != 0) continue;
+    std::stringstream at(line.substr(5));
+    double x = 0, y = 0;
+    at >> x >> y;
+    points.emplace_back(x, y);
+  }
+  return points;
 }
 
 // The rows of numbers of a plot-output file (time first), its two header lines left out.

@@ -10,6 +10,7 @@
 
 #include "framed_records.h"
 #include "model_run.h"
+#include "result_readers.h"
 
 namespace kivran::testing {
 namespace {
@@ -60,6 +61,30 @@ TEST(Wind, AClosedBasinSetsUpUnderASteadyWind) {
   const ModelRun stress = run_model_in(wind.dir, "stress.kcf", "-b -nmb");
   EXPECT_NE(stress.text("stress.klf").find("Initialising external stresses..."), std::string::npos);
   expect_set_up(stress, "krf/stress_003_00_00.krf");
+}
+
+// The same stress on the grid solver, read back from the level grid at the end: every row of
+// the output grid stands on the slope, the basin's volume kept.
+TEST(Wind, AClosedBasinSetsUpUnderTheStressFileOnTheGridSolver) {
+  const ModelRun r = run_model("wind_setup", "stress_grid.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find("VELIX: Setting gridded shear stresses ..."), std::string::npos);
+  const AscGrid h = read_asc(r.file("grids/stress_grid_h_003.asc"));
+  ASSERT_EQ(h.cols, 80);
+  ASSERT_EQ(h.rows, 10);
+  const double w = 20.0, tau = 1.25 * (0.8 + 0.065 * w) / 1000.0 * w * w / 1025.0;
+  const double expected = tau / (9.81 * 2.0), cell = 400.0 / h.cols;
+  for (int row = 0; row < h.rows; ++row) {
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (int c = 0; c < h.cols; ++c) {
+      const double x = (c + 0.5) * cell, y = h.v[static_cast<std::size_t>(row * h.cols + c)];
+      sx += x, sy += y, sxx += x * x, sxy += x * y;
+    }
+    const double m = h.cols;
+    EXPECT_NEAR((m * sxy - sx * sy) / (m * sxx - sx * sx), expected, 0.03 * expected) << "row " << row;
+    EXPECT_NEAR(sy / m, 2.0, 1e-3) << "the mean level of row " << row;
+  }
 }
 
 // Wind from more than one wind point is refused when the boundaries are scanned, before the

@@ -175,7 +175,7 @@ TEST_F(AutoHq, TotalApproachWithSubgridConveyance) {
 TEST_F(AutoHq, SubgridWithoutTheSamplerStops) {
   core::ScopedTerminator guard(&core::throwing_terminator);
   EXPECT_THROW(b2::auto_hq_bc_sgs(0, cells, false, g, s, true, 1, 0), core::ProcessExit);
-  EXPECT_NE(out_.str().find("ERROR 2995"), std::string::npos);
+  EXPECT_NE(out_.str().find("ERROR 0090 - Sub-grid sampling of automatic HQ boundaries is not available in this build."), std::string::npos);
 }
 
 }  // namespace

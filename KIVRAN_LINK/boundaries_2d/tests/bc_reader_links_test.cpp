@@ -21,6 +21,7 @@
 #include "core/units.h"
 #include "core_services_test.h"
 #include "geometry_control/domain_2d.h"
+#include "geometry_control/kgc_layer_state.h"
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
 #include "gis_objects/read_settings.h"
@@ -233,6 +234,43 @@ TEST_F(BcLinks, HxCellsAddFormLossAndWeirFactors) {
     EXPECT_NEAR(fu[at(7, 5)], k.outer_side, 1e-5);
     EXPECT_NEAR(fu[at(7, 3)], k.inner_side, 1e-5);  // between (7,3) and (7,4)
     EXPECT_NEAR(flc[at(6, 3)], 0.0, 1e-9);
+  }
+}
+
+// An HX cell below its nodes' bed is raised to it with flag Z, its lower faces raised to the
+// cell with flag L; either moves the bed after the mesh's elevations were taken, so the
+// run's elevations no longer count as fixed. Without the flags, or with nothing to raise,
+// the bed stays.
+TEST_F(BcLinks, RaisingHxCellsOrTheirFacesMovesTheBed) {
+  struct Case {
+    const char* flags;
+    real node_bed;
+    real face_ground;
+    bool bed_stays;
+  } cases[] = {
+      {"", 2.0, 1.0, true},    // a warning only (the check set to warn)
+      {"Z", 2.0, 1.0, false},  // the cells rise from 1 m to the 2 m bed
+      {"Z", 0.5, 1.0, true},   // the bed lies below the cells
+      {"L", 0.5, 0.5, false},  // faces at 0.5 m rise to their cells at 1 m
+      {"L", 0.5, 1.5, true},   // faces above their cells
+  };
+  for (const Case& k : cases) {
+    SetUp();
+    gc::kgc_layer_state().static_elevations = true;
+    nodes_ = {node("N2", 15, 90, k.node_bed), node("N3", 45, 90, k.node_bed)};
+    layer("h", hx_line(std::string("HX,") + k.flags + ",,0,0,0,0,0"));
+    write("h.kbc", "Read GIS BC == h.mif\n");
+    std::vector<real> zc = grid(real(-1.0)), zu = grid(-k.face_ground), zv = grid(-k.face_ground);
+    b2::BcReaderCall c = sized_call("h.kbc");
+    c.hx_zc_check = false;
+    c.fields.nx = kNx;
+    c.fields.ny = kNy;
+    c.fields.zc = zc.data();
+    c.fields.zu = zu.data();
+    c.fields.zv = zv.data();
+    b2::kdrdbcf(c);
+    ASSERT_EQ(slots_[b2::kHX].size(), 4u) << k.flags;
+    EXPECT_EQ(gc::kgc_layer_state().static_elevations, k.bed_stays) << k.flags << " " << k.node_bed;
   }
 }
 

@@ -731,7 +731,7 @@ TEST_F(Init2D, ServicesOfOtherPartsEndTheModelThatNeedsThem) {
   m.s.sgs_on = true;
   m.s.sgs_method = 3;
   fatal([&] { b2::final_checks(0, m.d, m.s); });
-  EXPECT_EQ(lines().back(), b2::kMissingService);
+  EXPECT_EQ(lines().back(), "ERROR 0090 - Sub-grid cut-off depths are not available in this build.");
   core::exit_state().reset();
   core::init_exit_state(900);
   m.s.variable_wind = m.s.cyclone_wind = true;

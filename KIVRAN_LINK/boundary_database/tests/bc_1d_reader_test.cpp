@@ -48,7 +48,6 @@ class Bc1dReaderTest : public CoreServicesTest {
     gis::gis_layer_table().reset();
     bd::reset_boundary_database();
     bd::bc_1d_services().reset();
-    bd::bc_1d_services().interp_table = &structure_hydraulics::interp_table;
     bd::rainfall_series_1d() = {};
     model_ = dir_ / "model";
     fs::remove_all(model_);

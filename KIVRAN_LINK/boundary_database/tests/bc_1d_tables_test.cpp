@@ -9,6 +9,7 @@
 
 #include "boundary_database/bc_1d_services.h"
 #include "boundary_database/bc_1d_tables.h"
+#include "control_passes/output_selection.h"
 #include "core/terminator.h"
 #include "core_services_test.h"
 #include "structure_hydraulics/level_tables.h"
@@ -18,17 +19,12 @@ namespace {
 
 namespace bd = kivran::boundary_database;
 
-real g_iwl = -1;
-void capture_iwl(real v) { g_iwl = v; }
-
 class Bc1dStoreTest : public CoreServicesTest {
  protected:
   void SetUp() override {
     CoreServicesTest::SetUp();
     core::exit_state().prompt_at_exit = false;
     bd::bc_1d_services().reset();
-    bd::bc_1d_services().interp_table = &structure_hydraulics::interp_table;
-    bd::bc_1d_services().set_auto_iwl = &capture_iwl;
     bd::rainfall_series_1d() = {};
     bd::Bc1dCounts c;
     c.hs = 1;
@@ -223,7 +219,7 @@ TEST_F(Bc1dStoreTest, SinusoidStartingLevelUsesPeriodsAndLead) {
   // Mean 1; 0.5 over a 12 h period; 0.2 over a 6 h period led by 90 degrees.
   col1_ = {1, real(0.5), 12, real(0.2), 6, 90};
   store(bc("HS", 1, "", 6));
-  EXPECT_NEAR(g_iwl, 1.0 + 0.5 - 0.2, 1e-4);
+  EXPECT_NEAR(control_passes::auto_iwl().held_value, 1.0 + 0.5 - 0.2, 1e-4);
   EXPECT_EQ(tables_.hs_coef[0][2], real(12));  // stored as given
 }
 

@@ -295,7 +295,8 @@ TEST_F(SxLowering, BlocksLowerOnlyTheirSharedFacesAndCorners) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     SetUp();
-    bd::lower_sx_zpts(1, 0, k.i, k.j, real(4.0), g, s);
+    // The caller learns whether the bed moved.
+    EXPECT_EQ(bd::lower_sx_zpts(1, 0, k.i, k.j, real(4.0), g, s), !k.expected.empty());
     EXPECT_EQ(moved(), k.expected);
   }
   // The 2x1 face went to bed - D: elevation 3.999, an amount of 1.001, a WARNING.

@@ -191,11 +191,12 @@ TEST_F(BcDatabaseTest, FewsSourcesThroughInstalledReaders) {
   write("series.xml", "<series/>\n");
   caller_.database_file = model("f.csv");
   caller_.bc_name = "F";
+  bd::source_readers().fews_xml_read = nullptr;  // a build without the reader
   const std::string ended = fatal([&] {
     bd::BoundaryCall b = internal_call(caller_, false);
     bd::extract_boundary_from_database(b);
   });
-  EXPECT_NE(ended.find("ERROR 0129 - FEWS time-series files are not available in this build."), std::string::npos);
+  EXPECT_NE(ended.find("ERROR 0090 - FEWS time-series files are not available in this build."), std::string::npos);
   core::unit_table().reset();
   core::message_counts().reset();
 
@@ -217,11 +218,12 @@ TEST_F(BcDatabaseTest, ZqInterfaceFilesNeedTheirReader) {
   write("z.csv", "Name,Source,ID\nZ,flows.int,N1\n");
   caller_.database_file = model("z.csv");
   caller_.bc_name = "Z";
+  bd::source_readers().zq_read = nullptr;  // a build without the reader
   const std::string ended = fatal([&] {
     bd::BoundaryCall b = internal_call(caller_, true);
     bd::extract_boundary_from_database(b);
   });
-  EXPECT_NE(ended.find("ERROR 0129 - ZQ interface files are not available in this build."), std::string::npos);
+  EXPECT_NE(ended.find("ERROR 0090 - ZQ interface files are not available in this build."), std::string::npos);
 }
 
 }  // namespace

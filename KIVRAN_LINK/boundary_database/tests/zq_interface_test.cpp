@@ -347,7 +347,6 @@ using Points = std::vector<std::pair<double, double>>;
 class SeriesThroughDatabase : public BcDatabaseTest {};
 
 TEST_F(SeriesThroughDatabase, InterfaceFileAndFewsSources) {
-  bd::install_series_readers();
   bd::fews_state().reset();
   ZqContent c;
   c.area = 3;

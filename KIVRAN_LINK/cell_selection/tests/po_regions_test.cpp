@@ -9,6 +9,7 @@
 
 #include "../../commands/tests/pass2_test_support.h"
 #include "cell_selection/po_regions.h"
+#include "commands/pass2.h"
 #include "gis/gis_close.h"
 #include "gis/gis_header_write.h"
 #include "gis/gis_open.h"
@@ -23,7 +24,7 @@ class PoRegions : public Pass2Test {
   void SetUp() override {
     Pass2Test::SetUp();
     cs_::po_region_store().reset();
-    cs_::install_po_regions();
+    commands::pass2_hooks().po_region_cells = &cs_::po_region_cells;
   }
 };
 

@@ -197,7 +197,7 @@ TEST_F(QtElements, BreaklineCornersCollectTheirFlaggedFaces) {
 TEST_F(QtElements, AModelWithoutMeshEndsWithAMessage) {
   cs::qt_model().reset();
   EXPECT_NE(fatal([] { cs::require_quadtree_mesh("automatic HQ boundaries"); })
-                .find("ERROR 2855 - Quadtree mesh tables are not available for automatic HQ boundaries."),
+                .find("ERROR 0090 - The quadtree mesh tables for automatic HQ boundaries are not available in this build."),
             std::string::npos);
 }
 

@@ -185,7 +185,7 @@ const ErrorCase kErrorCases[] = {
      {"ERROR 2838 - Trying to run quadtree solver, with no .kbc"}},
     {"QuadtreeSetUpNotInstalled", kQuadtree + kInterval,
      {"Solution scheme == VELIX, with a quadtree control file, using Quadtree solver.",
-      "ERROR 2867 - The quadtree mesh set-up is not available in this build."}},
+      "ERROR 0090 - The quadtree mesh set-up is not available in this build."}},
     {"DoublePrecisionGridSolver", "Solution Scheme == VELIX\n" + kInterval,
      {"ERROR 2420 - It is recommended to run KIVRAN VELIX or GPU Solver using single precision (SP) builds.",
       "             To run KIVRAN VELIX or GPU Solver using a double precision (DP) build specify \"VELIX DP Check == "
@@ -210,9 +210,9 @@ const ErrorCase kErrorCases[] = {
     {"SgsMaterialOutsideMethodC", "SGS Approach == Method B\nSGS Material == ON\n" + kInterval,
      {"ERROR 3539 - Sub-grid material sampling is only supported by SGS Approach == Method C."}},
     {"MorphologyNotInstalled", "Morphology Control File == bed.kmcf\n" + kInterval,
-     {"ERROR 2868 - The morphology module is not available in this build."}},
+     {"ERROR 0090 - The morphology module is not available in this build."}},
     {"AdNotInstalled", "AD Control File == salt.adcf\n" + kInterval,
-     {"ERROR 2869 - The advection-dispersion module is not available in this build."}},
+     {"ERROR 0090 - The advection-dispersion module is not available in this build."}},
     // Both zones are named before the run ends.
     {"ZonesWithoutLayers", kInterval,
      {"ERROR 2469 - No GIS layer specified for output zone named: Town",

@@ -113,7 +113,7 @@ TEST_F(EndCompletion, WholeControlFileGivesSettingsListNamingAndSettings) {
   const fs::path model = dir_ / "model";
   fs::copy(data_dir() / "end_completion", model, fs::copy_options::recursive);
   settings().model_output_zones = {"North", "South"};
-  commands::install_end_stage();
+  commands::interpreter_hooks().end_stage = &commands::run_end_stage;
   read_file((model / "model.kcf").string());
 
   const std::string folder = model.string() + "/";
@@ -530,13 +530,13 @@ TEST_F(EndCompletion, StopsThatEndTheRun) {
   // A grid solver without the device set-up of this build.
   again();
   text = fatal([&] { read(files + "Solution Scheme == VELIX\n"), completion(); });
-  EXPECT_NE(text.find("ERROR 2896 - The device set-up of the grid solvers is not available in this build."),
+  EXPECT_NE(text.find("ERROR 0090 - The device set-up of the grid solvers is not available in this build."),
             std::string::npos)
       << text;
   // A 1D network without its plot output set-up.
   again();
   text = fatal([&] { read(files + "Start 1D Domain\nEnd 1D Domain\n"), completion(); });
-  EXPECT_NE(text.find("ERROR 2897 - The plot output of the 1D network is not available in this build."),
+  EXPECT_NE(text.find("ERROR 0090 - The plot output of the 1D network is not available in this build."),
             std::string::npos)
       << text;
   // The wet/dry depth error counted earlier ends the run before anything is named.

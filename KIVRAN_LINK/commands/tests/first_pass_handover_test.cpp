@@ -10,7 +10,7 @@
 #include "control_passes/zone_outputs.h"
 #include "interpreter_test_support.h"
 #include "map_output/map_output_services.h"
-#include "output_formats/output_services.h"
+#include "output_format_hooks.h"
 
 namespace kivran::testing {
 namespace {
@@ -33,10 +33,12 @@ class FirstPassHandover : public InterpreterTest {
   void SetUp() override {
     InterpreterTest::SetUp();
     // The zone loop that follows the interpreter creates the model's map-output files.
-    output_formats::install_output_format_services();
+    install_output_format_hooks();
     const fs::path main = copy_fixture_model();
     write_text(main, read_text(main) + kAddedLines);
-    EXPECT_EQ(commands::install_command_interpreter(), nullptr);
+    EXPECT_EQ(control_passes::set_command_interpreter(&commands::interpretation_pass), nullptr);
+    commands::interpreter_hooks().end_stage = &commands::run_end_stage;
+    control_passes::zone_output_services().take_settings = &commands::take_zone_settings;
     select({{1, "A"}}, {{1, "Q100"}});
     run_first_pass("model/M01_~e1~_~s1~.kcf");
     for (auto& [unit, f] : core::unit_table().files) f->flush();

@@ -547,10 +547,10 @@ const ErrorCase kExternal1dErrors[] = {
     {"LinkApproachMethodC", "ULMA Link Approach == Method C\n", kOptionError},
     {"AssignFlowWord", "Assign Flow to Upstream 1D Node == upstream\n", kOptionError},
     {"NetworkReaderMissing", "Read MI ZQ Network == gis\\1d_nwk_L.mif\n",
-     "ERROR 2163 - External 1D scheme node and channel layers are not available in this build.",
+     "ERROR 0090 - External 1D scheme node and channel layers are not available in this build.",
      "Line = Read MI ZQ Network == gis\\1d_nwk_L.mif"},
     {"WllReaderMissing", "Read GIS PX3 WLL == gis\\1d_wll_L.shp\n",
-     "ERROR 2173 - External 1D WLL layers are not available in this build.", "Line = Read GIS PX3 WLL"},
+     "ERROR 0090 - External 1D WLL layers are not available in this build.", "Line = Read GIS PX3 WLL"},
 };
 INSTANTIATE_TEST_SUITE_P(External1d, InterfaceErrors, ::testing::ValuesIn(kExternal1dErrors), error_name);
 
@@ -564,7 +564,7 @@ const ErrorCase kWindErrors[] = {
     {"WaveRadiationWord", "Apply Wave Radiation Stresses == yes\n", kOptionError},
     {"WavePeriodBlank", "Wave Period ==\n", kOptionError},
     {"CycloneReaderMissing", "Read GIS Cyclone == gis\\track_L.shp\n",
-     "ERROR 2174 - Cyclone track layers are not available in this build.", "Line = Read GIS Cyclone"},
+     "ERROR 0090 - Cyclone track layers are not available in this build.", "Line = Read GIS Cyclone"},
 };
 INSTANTIATE_TEST_SUITE_P(Wind, InterfaceErrors, ::testing::ValuesIn(kWindErrors), error_name);
 

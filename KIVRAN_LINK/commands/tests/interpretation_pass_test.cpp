@@ -154,7 +154,7 @@ class StrictSyntaxHandover : public InterpreterTest, public ::testing::WithParam
     InterpreterTest::SetUp();
     const fs::path main = copy_fixture_model();
     write_text(main, read_text(main) + GetParam().added + "I would rather be outside\n");
-    commands::install_command_interpreter();
+    install_interpreter_hooks();
     select({{1, "A"}}, {{1, "Q100"}});
   }
 };

@@ -12,11 +12,23 @@
 
 #include "commands/control_settings.h"
 #include "commands/end_stage.h"
+#include "commands/interpretation_pass.h"
 #include "commands/interpreter.h"
+#include "commands/zone_settings_source.h"
+#include "control_passes/first_pass.h"
 #include "control_passes/tests/passes_test_support.h"
+#include "control_passes/zone_outputs.h"
 #include "output_formats/hazard_dispatch.h"
 
 namespace kivran::testing {
+
+// The first pass hands its file to the interpreter, which runs the end stage after the last
+// line, and the zone loop takes its settings from the interpreter's records.
+inline void install_interpreter_hooks() {
+  control_passes::set_command_interpreter(&commands::interpretation_pass);
+  commands::interpreter_hooks().end_stage = &commands::run_end_stage;
+  control_passes::zone_output_services().take_settings = &commands::take_zone_settings;
+}
 
 class InterpreterTest : public PassesTest {
  protected:

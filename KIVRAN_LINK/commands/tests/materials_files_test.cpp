@@ -344,7 +344,7 @@ const FaultCase kFaultCases[] = {
      "h\n1, 0.03, , , , x\n",
      kMats,
      {"ERROR 2385 - Invalid Fraction Impervious entry for Material \"1\".", "Fraction Impervious entry = x"}},
-    {"MaterialDataSourceWithoutReader", "m.csv", "h\n1, grass.csv\n", kMats, {"ERROR 2364"}},
+    {"MaterialDataSourceWithoutReader", "m.csv", "h\n1, grass.csv\n", kMats, {"ERROR 0090 - Manning's n vs depth data sources are not available in this build."}},
     // Errors of the resistance checks: all of the line's, then the stop.
     {"MaterialZeroN",
      "m.csv",

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <tuple>
 
+#include "commands/pass2.h"
 #include "commands/pass3.h"
+#include "commands/prescan.h"
 #include "control_passes/first_pass_settings.h"
 #include "control_passes/later_passes.h"
 #include "core/text.h"
@@ -161,8 +163,10 @@ TEST_F(Pass2Model, SetUpStagesReachThePassesThroughTheInstalledPointers) {
   write_model();
   kc::pass2_hooks().po_region_cells = region_entries;
   kc::domain_plot_outputs().reset();
-  kc::install_later_passes();
-  const control_passes::LaterPasses& p = control_passes::later_passes();
+  control_passes::LaterPasses& p = control_passes::later_passes();
+  p.prescan = &kc::prescan_control_files;
+  p.pass2 = &kc::read_pass2_for_domain;
+  p.pass3 = &kc::read_control_pass3;
   const int unit = open_control(kControl);
   for (int d = 1; d <= 2; ++d) p.prescan(unit, 0, d, 2);
   for (int d = 1; d <= 2; ++d) {

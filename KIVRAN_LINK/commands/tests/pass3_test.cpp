@@ -68,7 +68,7 @@ TEST_F(Pass3, ExternalSchemeScansAndTheirOrder) {
 
 TEST_F(Pass3, ReaderErrorsAndMissingReaders) {
   EXPECT_NE(fatal([&] { run("Read GIS X1D Node == n.shp\n"); })
-                .find("ERROR 0592 - External 1D scheme node and channel layers are not available in this build."),
+                .find("ERROR 0090 - External 1D scheme node and channel layers are not available in this build."),
             std::string::npos);
   kc::pass3_hooks().read_x1d_nodes = failing_nodes;
   EXPECT_NE(fatal([&] { run("Read GIS X1D Node == n.shp  ! nodes\n"); })
@@ -76,7 +76,7 @@ TEST_F(Pass3, ReaderErrorsAndMissingReaders) {
                       "Command = Read GIS X1D Node == n.shp"),
             std::string::npos);
   EXPECT_NE(fatal([&] { run("External Stress File == wind.kesf\n"); })
-                .find("ERROR 0592 - External stress files are not available in this build."),
+                .find("ERROR 0090 - External stress files are not available in this build."),
             std::string::npos);
 }
 

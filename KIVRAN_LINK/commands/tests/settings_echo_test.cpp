@@ -16,7 +16,7 @@
 #include "commands/end_stage.h"
 #include "commands/settings_echo.h"
 #include "interpreter_test_support.h"
-#include "output_formats/output_services.h"
+#include "output_format_hooks.h"
 
 namespace kivran::testing {
 namespace {
@@ -111,8 +111,8 @@ class SettingsEchoGolden : public InterpreterTest {
 
     // The interpreter with its end stage, which writes the summary; the zone loop after it
     // creates the map files through the output formats.
-    commands::install_command_interpreter();
-    output_formats::install_output_format_services();
+    install_interpreter_hooks();
+    install_output_format_hooks();
     run_first_pass("model/model.kcf");
     for (auto& [unit, f] : core::unit_table().files) f->flush();
 

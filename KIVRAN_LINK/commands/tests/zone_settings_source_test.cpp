@@ -16,7 +16,7 @@
 #include "control_passes/zone_outputs.h"
 #include "interpreter_test_support.h"
 #include "map_output/map_output_services.h"
-#include "output_formats/output_services.h"
+#include "output_format_hooks.h"
 
 namespace kivran::testing {
 namespace {
@@ -28,9 +28,8 @@ class ZoneBridge : public InterpreterTest {
   void SetUp() override {
     InterpreterTest::SetUp();
     commands::reset_end_stage_services();
-    commands::install_command_interpreter();
-    commands::install_end_stage();
-    output_formats::install_output_format_services();
+    install_interpreter_hooks();
+    install_output_format_hooks();
     zone_outputs().reset();
     fs::copy(data_dir() / "zone_bridge", dir_ / "model", fs::copy_options::recursive);
   }

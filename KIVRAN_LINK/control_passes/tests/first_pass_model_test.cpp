@@ -6,6 +6,7 @@
 
 #include "core/text.h"
 #include "gis/gis_exits.h"
+#include "gis_hooks.h"
 #include "passes_test_support.h"
 
 namespace kivran::testing {
@@ -45,9 +46,9 @@ class FirstPassModel : public PassesTest {
     PassesTest::SetUp();
     copy_fixture_model();
     set_local_clock(&fixed_clock);
-    set_routines_id_sources(&hazard_id, nullptr);
+    routines_id_sources().hazard = &hazard_id;
     set_command_interpreter(&interpreter_stub);
-    gis::install_gis_message_hooks();
+    install_gis_hooks();
     g_interpreter_calls = 0;
     select({{1, "A"}}, {{1, "Q100"}});
     run_first_pass("model/M01_~e1~_~s1~.kcf");

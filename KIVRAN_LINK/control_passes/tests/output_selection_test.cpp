@@ -50,7 +50,7 @@ TEST_F(PassesTest, CheckFileRecordsAreAskedOneOrAll) {
   check_file_selections()[2].mode = kSelectNone;
   EXPECT_FALSE(check_file_wanted("<PO>", -1));
   // The check-layer writers ask through the installed filter.
-  install_check_file_filter();
+  gis_objects::set_check_file_filter(&check_file_wanted);
   EXPECT_FALSE(gis_objects::check_file_wanted("<PO>", 0));
   ts_output_selection() = {kSelectAllExcept, "<TSF>", ""};
   EXPECT_FALSE(ts_output_wanted("<TSF>"));

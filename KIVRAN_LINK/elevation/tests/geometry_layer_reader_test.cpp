@@ -44,7 +44,7 @@ class GeometryLayerTest : public KgcTest {
     gc::kgc_layer_state().reset();
     gc::kgc_layer_services().reset();
     el::geometry_layer_extensions().reset();
-    el::install_geometry_layer_reader();
+    gc::kgc_layer_services().read_geometry_gis_layer = &el::read_geometry_gis_layer;
     gc::domains_2d().reset();
     gc::kdinit_2d_domain(1);
     gc::domain_2d().set_grid(kX0, kY0, 30.0, kCell, 15, 20);

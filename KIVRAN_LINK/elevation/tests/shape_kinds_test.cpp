@@ -83,7 +83,7 @@ class ShapeKindsTest : public KgcTest {
     el::sgs_point_list().reset();
     el::hr_polyline_store().reset();
     el::hr_thin_line_lists().reset();
-    el::install_geometry_layer_reader();
+    gc::kgc_layer_services().read_geometry_gis_layer = &el::read_geometry_gis_layer;
     // Region surfaces are another stage's work; here a region only counts its calls.
     region_calls = 0;
     el::geometry_layer_extensions().region_object = [](el::ReaderCall&) { ++region_calls; };
@@ -722,7 +722,7 @@ TEST_F(ShapeKindsTest, QuadtreeModelWithoutMeshEndsWithMessage) {
   gc::kgc_run_settings().solver_select = 3;
   layer("zs", kShapeColumns, {{line(13, 42, 87, 42), "9,0,0,\"\""}});
   const std::string text = fatal([&] { run_z("Read GIS Z Shape == zs.mif\n"); });
-  EXPECT_NE(text.find("ERROR 2149"), std::string::npos) << text;
+  EXPECT_NE(text.find("ERROR 0090"), std::string::npos) << text;
 }
 
 

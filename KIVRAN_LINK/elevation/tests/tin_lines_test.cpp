@@ -63,9 +63,8 @@ class TinLinesTest : public KgcTest {
     gc::kgc_layer_state().reset();
     gc::kgc_layer_services().reset();
     el::geometry_layer_extensions().reset();
-    el::install_geometry_layer_reader();
-    el::install_tin_reader();
-    el::install_region_surfaces();
+    gc::kgc_layer_services().read_geometry_gis_layer = &el::read_geometry_gis_layer;
+    gc::kgc_layer_services().read_tin_surface = &el::read_tin_surface;
     el::tin_xf_state().reset();
     gc::domains_2d().reset();
     gc::kdinit_2d_domain(1);

@@ -48,7 +48,7 @@ class TinTest : public KgcTest {
     gc::kgc_layer_state().reset();
     gc::kgc_layer_services().reset();
     el::tin_xf_state().reset();
-    el::install_tin_reader();
+    gc::kgc_layer_services().read_tin_surface = &el::read_tin_surface;
   }
 
   static Pt point(int r, int c) {

@@ -176,7 +176,7 @@ TEST_F(KgcReader, FrameErrorsEndTheRun) {
       {"Set GWL == 2\n", "ERROR 2520 - Using Set GWL command when no soil data has been specified."},
       {"Smooth Zpt Level 2\n", "ERROR 2523 - Unrecognisable or no action specified"},
       {"Smooth Zpt Trim Bank Level 5\n", "ERROR 2524 - \"Level\" option not correctly specified"},
-      {"Read GIS Z Shape == s.shp\n", "ERROR 2149 - The geometry layer reader is not available in this build."},
+      {"Read GIS Z Shape == s.shp\n", "ERROR 0090 - The geometry layer reader is not available in this build."},
   };
   auto& slots = control_passes::scenario_event_slots();
   slots.name(1) = "C";

@@ -138,8 +138,7 @@ TEST_F(NDepthTest, MissingLabelsEndTheRun) {
 
 TEST_F(NDepthTest, InstalledReaderServesTheMaterialsFile) {
   commands::reset_materials_hooks();
-  gc::install_n_depth_reader();
-  ASSERT_NE(commands::materials_hooks().read_n_vs_depth_csv, nullptr);
+  commands::materials_hooks().read_n_vs_depth_csv = &gc::read_material_n_vs_depth;
   bool error = false;
   commands::materials_hooks().read_n_vs_depth_csv(
       3, mat_, std::string(KIVRAN_TEST_DATA) + "/support_n_depth/materials.csv", "titles.csv", error);

@@ -19,6 +19,7 @@
 #include "gis/gis_object.h"
 #include "gis/gis_open.h"
 #include "gis/mif_header.h"
+#include "gis_hooks.h"
 
 namespace kivran::testing {
 
@@ -47,7 +48,7 @@ class GisServicesTest : public CoreIoTest {
     gis::gis_layer_table().reset();
     gis::gis_settings().reset();
     gis::reset_gis_message_services();
-    gis::install_gis_message_hooks();
+    install_gis_hooks();
     gis::gis_settings().gis_coordsys_line = std::string(gis::kNonEarthCoordSys);
   }
   void TearDown() override {

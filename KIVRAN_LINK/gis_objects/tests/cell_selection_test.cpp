@@ -225,13 +225,13 @@ TEST_F(ReaderTest, ZptRegionMarksSampleSetsAndWithoutAddTheirNeighbours) {
   std::vector<std::int32_t> index(4 * plane), flag(4 * plane, 0), code(4 * plane, 0);
   std::vector<real> added(4 * plane, 0);
   for (std::size_t k = 0; k < index.size(); ++k) index[k] = static_cast<std::int32_t>(k + 1);
-  auto& sg = go::subgrid_services();
+  auto& sg = go::subgrid_samples();
   for (int kind = 1; kind <= 4; ++kind) sg.index[kind] = index.data() + (kind - 1) * plane;
   sg.change_flag = flag.data();
   sg.added_value = added.data();
   sg.change_code = code.data();
-  sg.zpt_regions_to_cells = &count_regions;
-  sg.modify_zpts_recalc = &count_recalc;
+  go::subgrid_services().zpt_regions_to_cells = &count_regions;
+  go::subgrid_services().modify_zpts_recalc = &count_recalc;
   go::object_read_settings().sgs_on = true;
   auto flagged_cells = [&] { return std::count(flag.begin(), flag.begin() + plane, -1); };
   for (const bool add : {true, false}) {
@@ -260,7 +260,7 @@ TEST_F(ReaderTest, SubgridPopulateMarksTheSampleSetAndIgnoresThePadding) {
   std::vector<std::int32_t> index(static_cast<std::size_t>(nx_ * ny_), 0), flag(4, 0), code(4, 0);
   std::vector<real> added(4, 0);
   index[at(4, 5)] = 2;
-  auto& sg = go::subgrid_services();
+  auto& sg = go::subgrid_samples();
   sg.index[go::kKindUFace] = index.data();
   sg.change_flag = flag.data();
   sg.added_value = added.data();

@@ -124,7 +124,7 @@ void copy_entry(int n, go::Domain2D& e) {
 }
 
 TEST_F(WorkingDomain, SelectionCopiesTheEntryThenStartsTheModules) {
-  go::DomainSelectionSettings& s = go::domains_2d().selection;
+  go::DomainSelectionServices& s = go::domain_selection_services();
   s.copy_entry = &copy_entry;
   s.morphology_init = &morphology_init;
   s.ad_init = &ad_init;

@@ -43,7 +43,8 @@ class ReaderTest : public GisObjTest {
   void SetUp() override {
     GisObjTest::SetUp();
     go::object_read_settings().reset();
-    go::subgrid_services().reset();
+    go::subgrid_services() = go::SubgridServices{};
+    go::subgrid_samples().reset();
     go::set_sa_cell_assigner(nullptr);
     go::domains_2d().reset();
     go::geometry_command_state().reset();

@@ -128,7 +128,7 @@ TEST_F(CheckDemTest, SubgridRunsWriteMinimumAndExactElevations) {
   run_.materials = false;
   run_.subgrid = true;
   EXPECT_NE(fatal([&] { gi::write_check_dems(0, run_, mesh_); })
-                .find("ERROR 2996 - Sub-grid check elevations are not available in this build."),
+                .find("ERROR 0090 - Sub-grid check elevations are not available in this build."),
             std::string::npos);
   gi::check_dem_services().subgrid_check_values = [](int mode, bool, gi::MapMesh& m) {
     for (std::int32_t n = 1; n <= m.n_nodes(); ++n) m.value(n, 1) = mode == 1 ? 10.0f : 20.0f;

@@ -48,7 +48,8 @@ class GaugeGrids : public GridTest {
     gi::stress_state().reset();
     gi::rainfall_null_value() = -99.0;
     commands::pass3_hooks() = {};
-    gi::install_gauge_generators();
+    commands::pass3_hooks().read_rainfall_control_file = &gi::rainfall_control_hook;
+    commands::pass3_hooks().read_stress_file = &gi::read_stress_file;
     for (const auto& e : fs::directory_iterator(data_dir() / "grid35_gauges")) fs::copy(e.path(), dir_ / e.path().filename());
     commands::control_settings().files.bc_database_file = path("bc_dbase.csv");
     core::exit_state().simulation_name = "run1";
@@ -594,13 +595,6 @@ TEST_F(RainfallExcess, NonZeroStartWarnsAndOneRowStaysAsItIs) {
   gi::rainfall_excess(1, 1, 1, r1, t1, l1);
   EXPECT_EQ(t1[0], real(5));
   EXPECT_EQ(r1[0], real(0));
-  // The 1D boundary reader reaches it through its service hook once installed.
-  boundary_database::bc_1d_services().reset();
-  gi::install_gauge_generators();
-  EXPECT_EQ(boundary_database::bc_1d_services().check_rainfall_start, &gi::rainfall_excess);
-  boundary_database::bc_1d_services().reset();
-  commands::pass3_hooks() = {};
-  gi::netcdf_stress_source() = {};
 }
 
 }  // namespace

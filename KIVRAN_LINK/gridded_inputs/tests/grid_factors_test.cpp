@@ -219,7 +219,7 @@ TEST_F(GridFactorsTest, HighResolutionLevelTakesCornerAndBreaklineLevels) {
   auto& mo = commands::control_settings().map_output;
   mo.hr_interpolation_approach = 2;
   EXPECT_NE(fatal([&] { gi::map_grid_interp(f, mesh, 0, 1, ground, false, level, wet); })
-                .find("ERROR 2996 - High resolution corner water levels are not available in this build."),
+                .find("ERROR 0090 - High resolution corner water levels are not available in this build."),
             std::string::npos);
   gi::hr_corner_services().corner_level = [](bool, std::int32_t, std::int32_t i, std::int32_t j, double& h) {
     h = 12;

@@ -73,7 +73,7 @@ TEST_F(HrGridTest, SetupReportsMemoryComputesFactorsAndAsksForElevations) {
   zones[1].j2 = 4;
   // Without the sub-grid elevations the run ends with a numbered message.
   const std::string text = fatal([&] { gi::setup_hr_grid_output(0, mesh, zones, false); });
-  EXPECT_NE(text.find("ERROR 2996 - High resolution grid elevations is not available in this build."),
+  EXPECT_NE(text.find("ERROR 0090 - High resolution grid elevations are not available in this build."),
             std::string::npos)
       << text;
   gi::hr_grid_services().grid_elevations = [](const gi::MapMesh&, gi::HrZoneGrid& z) {

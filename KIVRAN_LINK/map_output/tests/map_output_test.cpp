@@ -353,6 +353,44 @@ TEST_F(MapOutputTest, FirstExceedanceAndDurationsOverUnevenSteps) {
   EXPECT_NEAR(st.max_h[1][Grid::at(4, 4)], 12.6, 1e-5);
 }
 
+// The n2 output's flow-weighted face factor: each admitted face of a corner or a cell weighs
+// its factor by its flow, |velocity x weight x side depth|. Corner (4, 4): u-faces (4, 4)
+// and (5, 4) (1 m deep, factors 1 and 2, 1 and 2 m/s), v-faces (4, 4) (still) and (4, 5)
+// (0.5 m deep, factor 3, -1 m/s): (1 + 2 x 4 + 3 x 1.5) / 6.5. Cell (5, 5) has only u-face
+// (5, 4) and v-face (4, 5) flowing: (2 x 4 + 3 x 1.5) / 5.5. A face that is not admitted
+// leaves the sums; without the n2 output nothing is formed.
+TEST_F(MapOutputTest, ManningN2WeighsEachFacesFactorByItsFlow) {
+  struct Case {
+    bool n2, u54_admitted;
+    double corner, cell;
+  } cases[] = {
+      {true, true, 13.5 / 6.5, 12.5 / 5.5}, {true, false, 5.5 / 2.5, 4.5 / 1.5}, {false, true, 0.0, 0.0}};
+  for (const Case& k : cases) {
+    mo::map_run_settings().n2_output = k.n2;
+    Grid g;
+    for (int i : {4, 5})
+      for (int j : {4, 5}) g.set_wet(i, j, 13.0);
+    std::vector<real> wfu(g.zc.size(), real(1)), wfv = wfu;
+    g.u[Grid::at(4, 4)] = real(1), g.u[Grid::at(5, 4)] = real(2), g.v[Grid::at(4, 5)] = real(-1);
+    wfu[Grid::at(5, 4)] = real(2), wfv[Grid::at(4, 5)] = real(3);
+    for (auto [i, j] : {std::pair{4, 4}, std::pair{5, 4}}) g.uf[Grid::at(i, j)] = kTrue4;
+    for (auto [i, j] : {std::pair{4, 4}, std::pair{4, 5}}) g.vf[Grid::at(i, j)] = kTrue4;
+    if (!k.u54_admitted) g.uf[Grid::at(5, 4)] = kFalse4;
+    mo::MapDomainInput in = g.input();
+    in.u_factor = wfu;
+    in.v_factor = wfv;
+    mo::MapDomainStore st;
+    mo::PreprocessCall c;
+    c.time = 1.0;
+    c.mesh_formats = true;
+    c.grid_formats = true;
+    mo::kdwrguxf_preprocess(c, in, st);
+    ASSERT_EQ(st.flow_weighted.size(), 2 * in.cells());
+    EXPECT_NEAR(st.flow_weighted[Grid::at(4, 4)], k.corner, 1e-5) << k.n2 << k.u54_admitted;
+    EXPECT_NEAR(st.flow_weighted[in.cells() + Grid::at(5, 5)], k.cell, 1e-5) << k.n2 << k.u54_admitted;
+  }
+}
+
 // ---- grid file names -----------------------------------------------------------------
 
 TEST_F(MapOutputTest, GridTimeTextByInterval) {
@@ -527,7 +565,6 @@ class DriverXmdfTest : public DriverTest {
     r.state.xmdf_dataset_flags[1] = r.state.xmdf_dataset_flags[2] = 1;
     r.state.xmdf_compression = -1;
     mo::create_xmdf_output(z.xmdf_file, 0, z.xmdf_file_id);
-    mo::install_mesh_format_writers();
     // An inactive cell, and two cells of a shallow rim: one exactly at the cut-off depth
     // (13.625 over ground 13.5), one above it; the values are exact in both precisions.
     grid_.code[Grid::at(8, 3)] = 0;

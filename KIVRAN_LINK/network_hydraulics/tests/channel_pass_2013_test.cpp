@@ -55,8 +55,6 @@ class ChainNetwork : public NetworkReaderTest {
     ph.results_pass = [](nh::JoldaState&) {};
     ph.hx_level = [](std::int32_t, std::int32_t, double, double) {};
     ph.sx_flow = [](std::int32_t, std::int32_t, double, double, double) {};
-    nh::install_head_solve();
-    nh::install_channel_passes_2013();
   }
   void TearDown() override {
     nh::jolda_phases().reset();
@@ -343,7 +341,8 @@ class ControlledStructureOutputs : public ControlledStructures {
   // Records every step of `dt` seconds for `records` records; the writer sees the channel as
   // C1 between N1 and N2 under control 1.
   void record_every_step(double dt, int records) {
-    nh::install_results_pass();
+    nh::jolda_phases().start_results = &nh::start_results_phase;
+    nh::jolda_phases().results_pass = &nh::results_phase;
     nh::JoldaState& s = nh::jolda_state();
     s.time_series_output = true;
     s.clock.output_start = 0.0;
@@ -465,7 +464,7 @@ TEST_F(ControlledStructureOutputs, OnlineFilesFollowEachRecord) {
   build_wet_well();
   static std::vector<int> counts;
   counts.clear();
-  no::install_1d_result_writers();
+  geometry_control::one_d_output_hooks().output_count = &no::stored_1d_records;
   geometry_control::one_d_output_hooks().wrcsvf = [](int count, std::span<double>, std::span<std::int32_t>) {
     counts.push_back(count);
   };

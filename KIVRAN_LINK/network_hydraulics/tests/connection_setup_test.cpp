@@ -344,9 +344,6 @@ TEST_F(ConnectionSetup, AnHBoundarysHxCellsAreMarkedInTheirDomainsLists) {
 TEST_F(ConnectionSetup, ThroughTheLinkEntryOverClassicLinkLists) {
   nh::jolda_link_service().reset();
   nh::jolda_link_service().mark_hx_entries = nullptr;
-  nh::install_jolda_links();
-  nh::install_head_solve();
-  nh::install_connection_setup();
   ns::link_jolda_services().make_current = [](std::int32_t) {};
   commands::control_settings().domains.two_d_domain_count = 1;
   ts::link_run().reset();

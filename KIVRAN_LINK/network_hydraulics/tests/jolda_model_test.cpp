@@ -13,7 +13,6 @@
 
 #include "../../network_reader/tests/network_reader_test.h"
 #include "network_fixture.h"
-#include "network_hydraulics/jolda_install.h"
 #include "network_hydraulics/jolda_step.h"
 #include "simple_phases.h"
 
@@ -33,7 +32,6 @@ class JoldaModel : public NetworkReaderTest {
   // The variants whose pair the build installs.
   static std::vector<nh::JoldaVariant> installed() {
     nh::jolda_phases().reset();
-    nh::install_jolda_phases();
     std::vector<nh::JoldaVariant> v;
     for (std::size_t k = 0; k < 3; ++k)
       if (nh::jolda_phases().channel_pass[k] != nullptr && nh::jolda_phases().level_update[k] != nullptr)
@@ -124,7 +122,7 @@ TEST_F(JoldaModel, TwoTanksSwingAtTheirPeriod) {
 // The driver, the connection set-up and the head solve stepping the same networks with the
 // stand-in pair.
 TEST_F(JoldaModel, StandInPhasesReachNormalDepthAndTheTankPeriod) {
-  nh::install_jolda_phases();
+  nh::jolda_phases().reset();
   build_chain_network();
   install_simple_phases();
   normal_depth(nh::JoldaVariant::routines_2013);

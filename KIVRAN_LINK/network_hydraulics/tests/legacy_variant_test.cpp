@@ -40,8 +40,6 @@ class LegacyVariant : public NetworkReaderTest {
     nh::legacy_variant_data().reset();
     nh::JoldaPhases& p = nh::jolda_phases();
     p.reset();
-    nh::install_legacy_variant();
-    nh::install_head_solve();
     // A network without 2D domains: no links to set up, nothing to receive its flows.
     p.connection_setup = [](nh::JoldaState&, bool) {};
     p.start_results = [](nh::JoldaState&) {};

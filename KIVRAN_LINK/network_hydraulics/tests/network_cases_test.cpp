@@ -13,7 +13,6 @@
 
 #include "../../network_reader/tests/network_reader_test.h"
 #include "network_fixture.h"
-#include "network_hydraulics/jolda_install.h"
 #include "network_hydraulics/jolda_step.h"
 #include "network_hydraulics/node_storage.h"
 #include "time_step/mass_balance.h"
@@ -37,7 +36,6 @@ class NetworkCases : public NetworkReaderTest {
     bool any = false;
     for (std::size_t k = 0; k < 3; ++k) {
       nh::jolda_phases().reset();
-      nh::install_jolda_phases();
       if (nh::jolda_phases().channel_pass[k] == nullptr || nh::jolda_phases().level_update[k] == nullptr) continue;
       any = true;
       SCOPED_TRACE("variant " + std::to_string(k));

@@ -15,7 +15,6 @@
 #include "kivran/module_reset.h"
 #include "network_fixture.h"
 #include "network_hydraulics/head_solve.h"
-#include "network_hydraulics/jolda_install.h"
 #include "network_hydraulics/jolda_step.h"
 #include "network_outputs/pit_inlet_tables.h"
 #include "network_outputs/special_channel_steps.h"
@@ -76,7 +75,6 @@ class NetworkInputs : public NetworkReaderTest {
     nh::channel_pass_data().reset();
     nh::legacy_variant_data().reset();
     nh::jolda_phases().reset();
-    nh::install_jolda_phases();
     nh::JoldaState& s = nh::jolda_state();
     s.variant = v;
     std::int32_t warnings = 0;

@@ -329,7 +329,7 @@ TEST_F(CompletionStage, GridSolverWithLinkNodesAndVirtualPipes) {
 
 TEST_F(CompletionStage, InstalledAsTheCheckFileHandOver) {
   nr::check_file_services().reset();
-  no::install_completion_stage();
+  nr::check_file_services().write_1d_check_csv = &no::write_1d_check_csv;
   bool linkage = true;
   nr::write_1d_check_files(0, linkage);
   EXPECT_EQ(step_calls().front(), "pit levels 4");
@@ -337,18 +337,18 @@ TEST_F(CompletionStage, InstalledAsTheCheckFileHandOver) {
 }
 
 // A step that this build lacks ends the run with ERROR 0090; the check layers are passed over.
-TEST(CompletionSteps, MissingStepsEndTheRunExceptTheCheckLayers) {
-  ns::completion_steps().reset();
-  nr::Network1d net;
-  bool e = false;
-  ns::completion_steps().write_nwk_check_layers(net, 0, e);
-  std::ostringstream console;
-  core::ConsoleStreams saved = core::console_streams();
-  core::console_streams().out = &console;
-  const std::string text = fatal_console_text(console, [&] { ns::completion_steps().check_pit_levels(net, 0, 0, e); });
-  core::console_streams() = saved;
-  EXPECT_NE(text.find("ERROR 0090 - The 1D pit level checks are not available in this build."), std::string::npos)
+// A build without the 1D outputs' listings stops at the first it needs; without their check
+// layers it only draws nothing.
+TEST_F(CompletionStage, MissingListingsEndTheRunButMissingCheckLayersAreSkipped) {
+  ns::completion_steps().write_nwk_check_layers = nullptr;
+  run();
+  EXPECT_EQ(step_calls().back(), "properties");
+  step_calls().clear();
+  ns::completion_steps().check_section_tables = nullptr;
+  const std::string text = fatal_console_text(out_, [&] { run(); });
+  EXPECT_NE(text.find("ERROR 0090 - The 1D section table checks are not available in this build."), std::string::npos)
       << text;
+  EXPECT_EQ(step_calls().back(), "inverts");
 }
 
 }  // namespace

@@ -255,7 +255,8 @@ TEST_F(ResultStoreTest, ReportingPointsByAbsoluteOutputIndex) {
 // The run-time call through the 1D output hook: nothing before the store is sized, then the
 // files of the records stored so far, the horizontal file never.
 TEST_F(ResultStoreTest, RunTimeCallsThroughTheHook) {
-  no::install_1d_result_writers();
+  geometry_control::one_d_output_hooks().output_count = &no::stored_1d_records;
+  geometry_control::one_d_output_hooks().wrcsvf = &no::write_1d_csv_at_output;
   nr::results_1d().max_records = 0;
   geometry_control::call_write_1d_mm_layers({}, {}, {});
   EXPECT_TRUE(files_under(dir_).empty());

@@ -202,7 +202,9 @@ TEST_F(ProcessOneD, AModelThatAsksForAMissingReaderEndsWithItsNumberedMessage) {
   open_main(dir_ / "net.jcf", true);
   no::StageOneTables t(10, 10, 10, 10);
   nr::JoldaCounts sizes;
+  no::stage_one_readers().read_1d_connectors = nullptr;
   const std::string console = ends([&] { no::process_1d_network(t, sizes); });
+  no::stage_one_readers().reset();
   EXPECT_NE(console.find("ERROR 0090 - Reading 1D connectors is not available in this build."), std::string::npos)
       << console;
 }

@@ -28,7 +28,13 @@ class SpecialChannelSteps : public NetworkMessagesTest {
     nr::phase_services().reset();
     network_setup::completion_steps().reset();
     no::special_channel_tables() = {};
-    no::install_special_channel_steps();
+    nr::phase_services().structures = &no::check_special_channels_phase;
+    nr::phase_services().check_special_tables = &no::check_special_channel_kinds;
+    network_setup::CompletionSteps& steps = network_setup::completion_steps();
+    steps.check_section_tables = &no::check_completion_section_tables;
+    steps.list_channel_properties = &no::list_channel_properties_2013;
+    steps.read_special_channels = &no::read_special_channels_original;
+    steps.write_nwk_check_layers = &no::write_completion_nwk_check_layers;
     // The network as the readers leave it: its tables, the weir and culvert rows, the BB's
     // loss table on its table line.
     SpecialNetwork s;

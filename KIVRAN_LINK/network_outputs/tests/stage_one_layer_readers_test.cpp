@@ -18,7 +18,6 @@ class StageOneLayers : public StageOneTest {
  protected:
   void SetUp() override {
     StageOneTest::SetUp();
-    no::install_stage_one_counting();
     sh::ta_section_services().check_conveyance = &no_check;
     write(dir_ / "csv" / "cs.csv", "Z,W\n0,2\n1,4\n2,5\n");
     write_mif_layer(dir_ / "gis" / "1d_ta.mif",

@@ -1,7 +1,8 @@
 // The walk over a small model's 1D tree: a .kcf with a 1D line, a 1D domain block and its
 // 1D control file named AUTO, which reads a file in a sibling folder; scenario blocks with
-// ELSE IF and ELSE, event definitions and the override file. A recording handler shows the
-// lines, folders and depths the passes get; the walk's fatal limits end the run.
+// ELSE IF and ELSE, event definitions, an output zone's block and the override file. A
+// recording handler shows the lines, folders and depths the passes get; the walk's fatal
+// limits end the run.
 
 #include "network_reader/jcf_pass.h"
 
@@ -44,6 +45,10 @@ TEST_F(JcfPass, HandsTheOneDLinesOfTheTreeToThePass) {
         "  Output Folder == out\\  ! inside the domain block\n"
         "End 1D Domain\n"
         "Set Zone == 3\n"
+        "Define Output Zone == West\n"
+        "  1D Inside Zone == 1\n"
+        "  Read File == missing_zone.kcf\n"
+        "End Define\n"
         "If Scenario == X\n"
         "  1D Skipped == 1\n"
         "End If\n"
@@ -114,6 +119,8 @@ TEST_F(JcfPass, HandsTheOneDLinesOfTheTreeToThePass) {
   EXPECT_NE(o.find("finished including scenario \"B\""), std::string::npos);
   EXPECT_NE(o.find("skipping scenario \"X\""), std::string::npos);
   EXPECT_NE(o.find("skipping definition for \"Other\""), std::string::npos);
+  // An output zone's block is the 2D passes'; this one steps over it whole.
+  EXPECT_EQ(o.find("missing_zone.kcf"), std::string::npos);
   EXPECT_NE(o.find("found definition for \"Storm\""), std::string::npos);
   EXPECT_NE(o.find("finished definition for \"Storm\""), std::string::npos);
   EXPECT_EQ(o.find("missing.jcf"), std::string::npos);  // inside a skipped definition

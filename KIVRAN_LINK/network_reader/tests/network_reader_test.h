@@ -18,6 +18,7 @@
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
 #include "gis/gis_messages_layer.h"
+#include "gis_hooks.h"
 #include "gis_objects/empty_templates.h"
 #include "network_reader/network_tables.h"
 #include "network_reader/table_links.h"
@@ -76,7 +77,7 @@ class NetworkMessagesTest : public NetworkReaderTest {
  protected:
   void SetUp() override {
     NetworkReaderTest::SetUp();
-    gis::install_gis_message_hooks();
+    install_gis_hooks();
     gis_objects::write_empty_gis_file("messages", path("run"), "", "P", ".mif", 0, layer_);
     gis::messages_layer_state().messages_layer_id = layer_;
     gis::messages_layer_state().check_messages_layer_id = layer_;

@@ -92,7 +92,6 @@ TEST_F(RlLayers, CountingOnlyCounts) {
 
 TEST_F(RlLayers, ReadBySetUpTiedToTheNetworkAndDrawn) {
   network();
-  nr::install_reporting_location_reader();
   nr::JoldaOptions& o = nr::jolda_options();
   o.check_files_on = true;
   o.check_prefix = path("check/model");

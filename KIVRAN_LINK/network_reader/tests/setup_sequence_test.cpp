@@ -32,7 +32,7 @@ void fake_phase() {
 
 template <int... N>
 void install_phases(std::integer_sequence<int, N...>) {
-  ((nr::setup_phase_bodies().phase[N] = &fake_phase<N>), ...);
+  ((nr::setup_phase_bodies().body(N) = &fake_phase<N>), ...);
 }
 
 class SetupSequence : public NetworkReaderTest {
@@ -133,7 +133,7 @@ class SetupSequence : public NetworkReaderTest {
 };
 
 TEST_F(SetupSequence, RunsThePhasesInOrderAndLeavesOutWhatTheSwitchesSay) {
-  nr::setup_phase_bodies().phase[3] = [] {
+  nr::setup_phase_bodies().body(3) = [] {
     fake_phase<3>();
     fill_network();
   };
@@ -175,7 +175,7 @@ TEST_F(SetupSequence, EveryPhaseRunsWhenItsSwitchIsOn) {
   nr::network_1d().table_link_count = 1;
   nr::one_d_settings().manhole_default_type = 3;
   nr::one_d_settings().manhole_k_maximum_bend_drop = 1.5;
-  nr::setup_phase_bodies().phase[3] = [] {
+  nr::setup_phase_bodies().body(3) = [] {
     fake_phase<3>();
     fill_network();
   };
@@ -207,7 +207,7 @@ TEST_F(SetupSequence, WithoutTheLinkageOnlyTheGeneratedNodesAndTheOrder) {
 TEST_F(SetupSequence, AnErrorOfTheChannelPassStopsBeforeTheRestart) {
   nr::one_d_settings().restart_1d_requested = true;
   nr::one_d_settings().restart_1d_file = path("never_read.jrf");
-  nr::setup_phase_bodies().phase[3] = [] { nr::network_1d().setup_error = true; };
+  nr::setup_phase_bodies().body(3) = [] { nr::network_1d().setup_error = true; };
   const std::string o = ends([] { nr::setup_1d_network(); });
   EXPECT_NE(o.find("ERRORS found in 1D input data.\nView _messages layer or search through .klf file."),
             std::string::npos) << o;
@@ -216,8 +216,8 @@ TEST_F(SetupSequence, AnErrorOfTheChannelPassStopsBeforeTheRestart) {
 }
 
 TEST_F(SetupSequence, APhaseWithoutItsBodyEndsTheSetUp) {
-  nr::setup_phase_bodies().phase[5] = nullptr;
-  nr::setup_phase_bodies().phase[3] = [] {
+  nr::setup_phase_bodies().body(5) = nullptr;
+  nr::setup_phase_bodies().body(3) = [] {
     fake_phase<3>();
     fill_network();
   };
@@ -227,7 +227,7 @@ TEST_F(SetupSequence, APhaseWithoutItsBodyEndsTheSetUp) {
 }
 
 TEST_F(SetupSequence, FoundCountsMustBeThoseOfStageOne) {
-  nr::setup_phase_bodies().phase[3] = [] {
+  nr::setup_phase_bodies().body(3) = [] {
     fill_network();
     nr::network_1d().found_nodes = 119;
     nr::network_1d().found_channels = 2;

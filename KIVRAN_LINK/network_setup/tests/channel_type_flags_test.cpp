@@ -197,8 +197,7 @@ TEST_F(ChannelTypeFlags, CountLinesOnScreenAndInTheLog) {
 TEST_F(ChannelTypeFlags, InstalledAsTheSetUpsDecoding) {
   network({"C", "X?"});
   nr::phase_services().reset();
-  ns::install_channel_type_decoder();
-  ASSERT_NE(nr::phase_services().decode_channel_type_flags, nullptr);
+  nr::phase_services().decode_channel_type_flags = &ns::decode_network_channel_types;
   bool error = false;
   nr::phase_services().decode_channel_type_flags(error);
   EXPECT_TRUE(error);

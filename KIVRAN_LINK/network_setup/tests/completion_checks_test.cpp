@@ -31,7 +31,6 @@ class CompletionChecks : public NetworkMessagesTest {
     nr::structure_tables().reset();
     ns::structure_group_table().reset();
     ns::completion_steps().reset();
-    ns::install_completion_checks();
   }
   // Pit entry P->N beside a pipe N->D whose bed is 10.
   nr::Network1d& pit_beside_pipe(real pit_level) {

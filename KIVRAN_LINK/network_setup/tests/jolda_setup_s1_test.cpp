@@ -15,6 +15,7 @@
 #include "network_reader/network_tables.h"
 #include "output_formats/ts_netcdf_file.h"
 #include "output_formats/ts_netcdf_names.h"
+#include "output_formats/weir_defaults.h"
 #include "structure_hydraulics/structure_settings.h"
 
 namespace kivran::testing {
@@ -188,13 +189,11 @@ TEST_F(JoldaSetupS1, ReadsTheDefinitionOfTheSelectedEvent) {
 // The weir defaults are filled once at the start, and the 1D kinds of each time-series
 // format follow the OUTPUT DATA TYPE lists of the 1D options.
 TEST_F(JoldaSetupS1, FillsTheWeirDefaultsAndSetsTheTimeSeriesKinds) {
-  static int filled = 0;
-  filled = 0;
-  ns::jolda_stage_one_services().init_hazard_tables = [] { ++filled; };
+  of::weir_defaults().reset();
   of::ts_nc_variable_names();
   ns::JoldaWorkspaceSizes sizes{0, 0, 0};
   run(sizes, 0, "1D Output Data Type CSV == H E\n1D Output Data Type NC == Q\n");
-  EXPECT_EQ(filled, 1);
+  EXPECT_EQ(of::weir_defaults().at(2, of::kFirstWeirCode), 1.0);
   const auto& records = of::ts_format_records();
   EXPECT_EQ(records[1].types_1d, "H E");
   EXPECT_EQ(records[2].types_1d, "H Q S V");  // no list for the .jof: its default stays

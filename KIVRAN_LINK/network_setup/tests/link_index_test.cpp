@@ -42,13 +42,13 @@ class LinkIndexTest : public NetworkReaderTest {
   void SetUp() override {
     NetworkReaderTest::SetUp();
     ns::link_index().reset();
-    ns::install_link_jolda_exchanges();
+    ns::link_jolda_services().reset();
     ts::link_run().reset();
     commands::reset_control_settings();
   }
   void TearDown() override {
     ns::link_index().reset();
-    ns::install_link_jolda_exchanges();
+    ns::link_jolda_services().reset();
     ts::link_run().reset();
     commands::reset_control_settings();
     NetworkReaderTest::TearDown();

@@ -14,6 +14,7 @@
 #include "gis/gis_close.h"
 #include "gis/gis_exits.h"
 #include "gis/gis_messages_layer.h"
+#include "gis_hooks.h"
 #include "gis_objects/empty_templates.h"
 #include "kivran_testing.h"
 #include "network_reader/network_tables.h"
@@ -346,7 +347,7 @@ TEST_F(StructureFlow2013, CombinationsTheChecksExcludeEndTheRun) {
 // the channel's point).
 TEST_F(StructureFlow2013, MethodFRefusesPipeFailuresBreachesAndOtherGateMethods) {
   if (!have_program("ogrinfo")) GTEST_SKIP() << "GDAL tools not installed";
-  gis::install_gis_message_hooks();
+  install_gis_hooks();
   int layer = 0;
   gis_objects::write_empty_gis_file("messages", path("run"), "", "P", ".mif", 0, layer);
   gis::messages_layer_state().messages_layer_id = layer;

@@ -128,7 +128,7 @@ TEST_F(BreaklineZh, RecordsThatTheSubGridSetUpHasNotBuilt) {
                    "... Finished processing breakline ZH points for depth interpolation\n");
   const std::string text =
       fatal_console_text(out_, [] { of::process_brk_intrp_zh(0, true, [](int, int) { return std::pair{0.0, 0.0}; }); });
-  EXPECT_NE(text.find("ERROR 2399 - Breakline ZH points of the sub-grid set-up are not available in this build."),
+  EXPECT_NE(text.find("ERROR 0090 - Breakline ZH points of the sub-grid set-up are not available in this build."),
             std::string::npos)
       << text;
 }

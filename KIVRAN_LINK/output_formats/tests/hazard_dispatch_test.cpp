@@ -12,8 +12,8 @@
 #include "core/text.h"
 #include "core_services_test.h"
 #include "fatal_capture.h"
+#include "output_format_hooks.h"
 #include "output_formats/hazard_dispatch.h"
-#include "output_formats/output_services.h"
 
 extern "C" double USER_DEFINED_HAZARD_MOD_mp_HAZARD_ZUD1(const double* velocity, const double* depth);
 
@@ -185,7 +185,7 @@ TEST_F(HazardDispatch, RoutineSetIdentitiesOfTheLibrary) {
 // A data-type list naming an id without a formula stops set-up, so no map output holds
 // category 0 for it; one with a formula is registered.
 TEST_F(HazardDispatch, OutputWithoutAFormulaIsRefusedAtSetUp) {
-  of::install_output_format_services();
+  install_output_format_hooks();
   cp::read_data_types("h ZUD1 ZNZ1", true);
   EXPECT_EQ(cp::zone_outputs().hazards.count, 2);
   const std::string text = fatal_console_text(out_, [] { cp::read_data_types("d ZUD3", true); });

@@ -60,7 +60,11 @@ class WllDatasetSteps : public CoreServicesTest {
     of::mesh_output_settings().reset();
     of::mesh_output_tables().reset();
     of::set_xmdf_retry_sleep([](int) {});
-    of::install_wll_dataset_steps();
+    map_output::mesh_dataset_services().wll_step = &of::wll_dataset_step;
+    map_output::map_writers().wll_action = &of::wll_action_at;
+    map_output::map_writers().wll_results = &of::wll_results_at;
+    map_output::final_output_writers().xmdf_wll_action = &of::final_wll_action;
+    map_output::final_output_writers().xmdf_write_wll_results = &of::final_wll_results;
     units_.assign(101, -1), slots_.assign(501, -1), record_.assign(501, -1), zone0_.assign(101, -1);
     zone_.dat_units = units_, zone_.slots = slots_, zone_.record_slots = record_;
     zone_.zone0_switch = zone0_, zone_.other_switch = zone0_, zone_.hazard_switch = zone0_;

@@ -11,7 +11,7 @@
 #include "map_output/map_output_services.h"
 #include "map_output/nc_raster_file.h"
 #include "map_output/xmdf_output_file.h"
-#include "output_formats/output_services.h"
+#include "output_format_hooks.h"
 #include "output_formats/ts_netcdf_names.h"
 #include "output_formats/xmdf_retry.h"
 
@@ -29,7 +29,7 @@ class ZoneFilesTest : public PassesTest {
  protected:
   void SetUp() override {
     PassesTest::SetUp();
-    output_formats::install_output_format_services();
+    install_output_format_hooks();
     output_formats::set_xmdf_retry_sleep(&record_wait);
     g_waits.clear();
     zone_outputs().reset();

@@ -10,6 +10,7 @@
 #include "core_services_test.h"
 #include "geometry_control/domain_2d.h"
 #include "stages/setup_s2_state.h"
+#include "run_wiring.h"
 
 namespace kivran::testing {
 namespace {
@@ -24,7 +25,7 @@ class DomainTables : public CoreServicesTest {
     commands::gauge_display().reset();
     stages::setup_s2_state().reset();
     gc::domains_2d().reset();
-    stages::install_domain_tables();
+    install_run_services_on_console();
   }
   void TearDown() override {
     gc::domains_2d().reset();

@@ -15,6 +15,7 @@
 #include "network_outputs/mm_layers.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/setup_s3_links.h"
+#include "run_wiring.h"
 
 namespace kivran::testing {
 namespace {
@@ -36,7 +37,7 @@ class NodeCellLayer : public PassesTest {
     s[0][b2::kHX].push_back(slot(3, 4, 2, 3));
     s[0][b2::kSX].push_back(slot(4, 3, -1, 0));  // a special link still names node 1
     s[1][b2::kSX].push_back(slot(3, 3, 1, 0));
-    stages::install_node_cell_collection();
+    install_run_services_on_console();
   }
   void TearDown() override {
     stages::domain_bc_slots().clear();

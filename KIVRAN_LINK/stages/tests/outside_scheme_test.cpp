@@ -10,11 +10,14 @@
 
 #include "../../network_reader/tests/small_network.h"
 #include "commands/control_settings.h"
+#include "control_passes/first_pass_settings.h"
+#include "gis/gis_exits.h"
 #include "network_reader/wll_layer.h"
 #include "network_setup/connectors_1d.h"
 #include "network_setup/link_index.h"
 #include "network_outputs/x1d_links.h"
 #include "stages/setup_s3_links.h"
+#include "run_wiring.h"
 
 namespace kivran::testing {
 namespace {
@@ -26,9 +29,10 @@ class OutsideScheme : public NetworkReaderTest {
     network_setup::x1d_scheme().reset();
     network_setup::link_index().reset();
     commands::control_settings().domains.linkage_1d2d = true;
+    // The check layers of the X1D nodes go to the scratch folder, as a run's go to its check folder.
+    control_passes::first_pass_settings().check_file_prefix = (dir_ / "chk").string();
     stages::outside_link_services().reset();
-    stages::install_link_index_services();
-    stages::install_outside_scheme_services();
+    install_run_services_on_console();
     // ND1 under EXT_A asks for the external level, ND2 under EXT_B for its flow.
     nr::Network1d& net = small_network({"ND1", "ND2", "ND3"}, {});
     net.node(1).connection_code = "X1DH";
@@ -84,6 +88,7 @@ TEST_F(OutsideScheme, XNodesMatchedInTheHostsOrderAndLinkedToTheNetwork) {
   EXPECT_EQ(links[1], 1);
   EXPECT_EQ(kinds, (std::vector<std::int32_t>{4, 3}));
   EXPECT_TRUE(network_outputs::x1d_link_state().links_present);
+  EXPECT_TRUE(fs::exists(dir_ / "chk_x1d_nodes_check.mif"));
   for (const char* line : {"Read     2 External 1D nodes.",
                            "CHECK 1393 - Node ND2 linked to external 1D scheme Node EXT_B using a X1DQ link.",
                            "CHECK 1393 - Node ND1 linked to external 1D scheme Node EXT_A using a X1DH link.",

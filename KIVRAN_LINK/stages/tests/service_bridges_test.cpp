@@ -16,6 +16,7 @@
 #include "stage3_fixture.h"
 #include "stages/sizing_scans.h"
 #include "stages/waterride_start.h"
+#include "run_wiring.h"
 
 namespace kivran::testing {
 namespace {
@@ -118,7 +119,7 @@ std::string point_layer(int points) {
 }
 
 TEST_F(SetupS2Test, ObjectLayersAreCountedRecordByRecord) {
-  stages::install_stage_wiring();
+  install_run_services_on_console();
   for (const auto& [name, points] : {std::pair{"gauges", 3}, std::pair{"receptors", 2}}) {
     const std::string layer = point_layer(points);
     const std::size_t cut = layer.find('\x1f');
@@ -168,7 +169,7 @@ class AutoIwlFromSeries : public InterpreterTest, public ::testing::WithParamInt
  protected:
   void SetUp() override {
     InterpreterTest::SetUp();
-    stages::install_stage_wiring();
+    install_run_services_on_console();
     control_passes::auto_iwl() = control_passes::AutoIwl{};
   }
   void TearDown() override {

@@ -18,11 +18,11 @@
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/kgc_state.h"
 #include "map_output/map_output_services.h"
-#include "output_formats/output_services.h"
 #include "stages/dimension_pass.h"
 #include "stages/setup_s2.h"
 #include "stages/setup_s2_state.h"
 #include "stages/sizing_scans.h"
+#include "run_wiring.h"
 
 namespace kivran::testing {
 
@@ -30,17 +30,16 @@ class SetupS2Test : public InterpreterTest {
  protected:
   void SetUp() override {
     InterpreterTest::SetUp();
-    commands::install_command_interpreter();
-    output_formats::install_output_format_services();
+    install_run_services_on_console();
     control_passes::zone_outputs().reset();
-    stages::s2_services() = stages::S2Services{};
+    stages::reset_s2_services();
     stages::grid_run_state().reset();
     stages::scan_run_state().reset();
     fs::create_directories(dir_ / "model");
   }
   void TearDown() override {
     core::close_all_units();
-    stages::s2_services() = stages::S2Services{};
+    stages::reset_s2_services();
     control_passes::zone_outputs().reset();
     control_passes::zone_output_services() = control_passes::ZoneOutputServices{};
     map_output::map_output_services() = map_output::MapOutputServices{};

@@ -15,7 +15,7 @@
 #include "geometry_control/kgc_reader.h"
 #include "geometry_control/kgc_state.h"
 #include "setup_s2_test_support.h"
-#include "stages/stage_wiring.h"
+#include "run_wiring.h"
 
 namespace kivran::testing {
 namespace {
@@ -89,8 +89,7 @@ class GeometryReadLimits : public SetupS2Test {
   void SetUp() override {
     SetupS2Test::SetUp();
     reset_geometry_records();
-    elevation::install_geometry_layer_reader();
-    stages::install_geometry_counting();
+    install_run_services_on_console();
     // A thin variable Z line across the grid, a thin FC line along four cell sides, and two
     // routes that carry their own three cut-off values (no "Set Route Cut Off Value" line).
     layer("vz", kVzHead, {{pline(1005, 2035, 1075, 2035), "3,0,0,\"\",\"\",\"\",0,1,0,0"}});

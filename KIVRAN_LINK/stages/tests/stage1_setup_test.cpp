@@ -11,7 +11,6 @@
 #include "core/run_state.h"
 #include "core/text.h"
 #include "map_output/map_output_services.h"
-#include "output_formats/output_services.h"
 #include "stages/interrupt.h"
 #include "stages/setup_s1.h"
 #include "stages/setup_s2.h"
@@ -36,7 +35,7 @@ class StageOne : public InterpreterTest {
     stages::remove_interrupt_handler();
     stages::set_command_line({});
     stages::reset_stage_services();
-    stages::s2_services() = stages::S2Services{};
+    stages::reset_s2_services();
     control_passes::zone_outputs().reset();
     control_passes::zone_output_services() = control_passes::ZoneOutputServices{};
     map_output::map_output_services() = map_output::MapOutputServices{};
@@ -111,12 +110,15 @@ TEST_F(StageOne, BoundaryScanFindingAutomaticNodesSizesTheOneDPart) {
        "  d Float\n  td Float\n  a Float\n  b Float\nData\n\nPoint 15 25\nPline 2\n5 5\n15 25\n");
   file("gis/2d_bc_qt.mid", "\"QT\",\"\",\"inflow\",0,0,0,0,0\n\"2D\",\"\",\"\",0,0,0,0,0\n");
   file("d1.kbc", "Read GIS BC == gis/2d_bc_qt.mif\n");
-  const std::string text = fatal([&] { run_s1({"-t"}, path("m1.kcf")); });
+  run_s1({"-t"}, path("m1.kcf"));
+  const std::string text = out_.str();
   EXPECT_NE(text.find("Opening BC Control File \"" + path("d1.kbc")), std::string::npos) << text;
   EXPECT_NE(text.find("Number of Input Layers: 1"), std::string::npos) << text;
   EXPECT_NE(text.find("JOLDA Input Filename: " + path("m1.kcf")), std::string::npos) << text;
   EXPECT_NE(text.find("...Finished determining 1D array sizes"), std::string::npos) << text;
   EXPECT_EQ(text.find("Automatically Determining JOLDA Array Sizes..."), std::string::npos) << text;
+  EXPECT_NE(text.find("Found a total of 3 1D nodes.  3 JOLDA nodes and 0 external 1D scheme nodes."),
+            std::string::npos);
   const stages::StageOneRecord& rec = stages::stage_one_record();
   EXPECT_TRUE(rec.one_d_flag_a);
   EXPECT_TRUE(rec.auto_nodes);
@@ -136,7 +138,7 @@ TEST_F(StageOne, NoControlFileWithoutConsoleEndsWithStatusOne) {
 
 // With a console and no control file: the usage text, then the versions of the build and of
 // the libraries it runs with: the grid solver's version text, and a blank line for a solver
-// library not in the build.
+// library not in the build, and the version the XMDF files carry.
 TEST_F(StageOne, NoControlFileShowsTheUsageAndTheVersions) {
   stages::set_command_line({"/opt/kivran/KIVRAN_iDP_w64"});
   stages::WorkspaceSizes sizes;
@@ -149,7 +151,7 @@ TEST_F(StageOne, NoControlFileShowsTheUsageAndTheVersions) {
       std::string(core::trim(id.compiler_text)) + "\n\n\nVELIX Version: 2.28.0\n\n\n\n\n\n" +
       "GIS module version: " + core::pad(id.build_identifier, 20) + "\nChecking netcdf version: \n";
   EXPECT_NE(text.find(block), std::string::npos) << text;
-  EXPECT_EQ(text.find("XMDF Library version"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nXMDF Library version: 99.99\n"), std::string::npos) << text;
 }
 
 TEST_F(StageOne, MeshImportAndPackagingWithoutTheirSubsystemsStop) {
@@ -192,7 +194,7 @@ TEST_F(StageOne, SolverDispatch) {
   const std::string text = fatal([&] { stages::solver_initialise(a, ia, l, d, c, 4); });
   EXPECT_NE(text.find("Should not be here solver_s4b incorrectly"), std::string::npos);
   cs().solver_select = 2;
-  stages::reset_stage_services();
+  stages::stage_services().velix_initialise = nullptr;
   EXPECT_NE(fatal([&] { stages::solver_initialise(a, ia, l, d, c, 4); })
                 .find("ERROR 0090 - The grid solver hand-over is not available in this build."),
             std::string::npos);

@@ -2,7 +2,7 @@
 // the sizing pass and its counts land in the domain's boundary record.
 
 #include "setup_s2_test_support.h"
-#include "stages/stage_wiring.h"
+#include "run_wiring.h"
 
 namespace kivran::testing {
 namespace {
@@ -19,7 +19,7 @@ class BcSizingWiring : public SetupS2Test {
  protected:
   void SetUp() override {
     SetupS2Test::SetUp();
-    stages::install_stage_wiring();
+    install_run_services_on_console();
     model_file("model.kgc", kKgc);
   }
   const stages::BcSizeRecord& bc() const { return stages::setup_s2_state().counts.at(0).bc; }

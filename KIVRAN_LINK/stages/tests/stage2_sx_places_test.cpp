@@ -4,7 +4,7 @@
 
 #include "setup_s2_test_support.h"
 #include "stages/bc_reader_adapter.h"
-#include "stages/stage_wiring.h"
+#include "run_wiring.h"
 
 namespace kivran::testing {
 namespace {
@@ -18,7 +18,7 @@ class SxPlaces : public SetupS2Test, public ::testing::WithParamInterface<SxCase
  protected:
   void SetUp() override {
     SetupS2Test::SetUp();
-    stages::install_stage_wiring();
+    install_run_services_on_console();
     // 6 cells along y (i) by 9 along x (j).
     model_file("model.kgc",
                "Origin == 0 0\nOrientation Angle == 0\nCell Size == 10\nGrid Size (X,Y) == 90, 60\n");

@@ -6,6 +6,7 @@
 // step alone after stage s2, on a QT line that becomes HX links, and the adapter's parts.
 
 #include "stage3_fixture.h"
+#include "run_wiring.h"
 
 namespace kivran::testing {
 namespace {
@@ -96,7 +97,7 @@ class BcReaderAfterSizing : public SetupS2Test {
  protected:
   void SetUp() override {
     SetupS2Test::SetUp();
-    stages::install_stage_wiring();
+    install_run_services_on_console();
     bd::reset_boundary_database();
     bd::sizing_state().reset();
     b2::bc_reader_settings().reset();

@@ -35,7 +35,6 @@
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
 #include "map_output/map_output_services.h"
-#include "output_formats/output_services.h"
 #include "output_formats/output_zone_cells.h"
 #include "setup_s2_test_support.h"
 #include "stages/bc_reader_adapter.h"
@@ -49,7 +48,7 @@
 #include "stages/setup_s3_checks.h"
 #include "stages/setup_s3_outputs.h"
 #include "stages/stage_services.h"
-#include "stages/stage_wiring.h"
+#include "stages/wiring_list.h"
 #include "stages/summaries.h"
 
 namespace kivran::testing {
@@ -127,7 +126,7 @@ class Stage3ModelTest : public InterpreterTest {
     stages::set_command_line({});
     stages::s3_services().reset();
     stages::reset_stage_services();
-    stages::s2_services() = stages::S2Services{};
+    stages::reset_s2_services();
     stages::domain_bc_slots().clear();
     stages::domain_geometry_grids().clear();
     stages::reset_init_2d_domains();

@@ -8,7 +8,7 @@
 #include "packaging/mesh_writer.h"
 #include "setup_s2_test_support.h"
 #include "stages/setup_s3.h"
-#include "stages/stage_wiring.h"
+#include "run_wiring.h"
 
 namespace kivran::testing {
 
@@ -18,7 +18,7 @@ class Stage3GeometryTest : public SetupS2Test {
     SetupS2Test::SetUp();
     reset_geometry_records();
     packaging::mesh_writer_state().reset();
-    stages::install_stage_wiring();
+    install_run_services_on_console();
   }
   void TearDown() override {
     stages::s3_services().reset();

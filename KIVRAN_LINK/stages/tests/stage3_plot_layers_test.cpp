@@ -12,7 +12,7 @@
 #include "control_passes/scenarios.h"
 #include "gis/gis_close.h"
 #include "stages/setup_s3.h"
-#include "stages/stage_wiring.h"
+#include "stages/wiring_list.h"
 
 namespace kivran::testing {
 namespace {

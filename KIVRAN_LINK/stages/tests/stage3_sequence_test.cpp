@@ -139,7 +139,7 @@ TEST_F(Stage3Sequence, NestedModelRunsEveryStepInOrder) {
   EXPECT_EQ(calls(),
             "current 1; geometry 1; pass2 1; current 2; geometry 2; pass2 2; subdomains; pass3; current 1; bc 1; "
             "current 2; bc 2; sgs depth; current 1; init 1.1; current 2; init 2.1; current 1; init 1.2; current 2; init 2.2; "
-            "gather 2<1; current 1; current 2; 2d2d; current 1; current 2; current 1; current 2; current 1; current 2; "
+            "gather 2<1; current 1; current 2; current 1; current 2; current 1; current 2; current 1; current 2; "
             "mesh; "
             "current 1; frame 1; current 2; frame 2; ");
   EXPECT_NE(out_.str().find("\nSetting up sub-domains...\n"), std::string::npos);
@@ -189,7 +189,7 @@ TEST_F(Stage3Sequence, ReportingRegionsNeedMethodB) {
   s.interpolate_breakline_levels = [](bool quadtree) { call(quadtree ? "breaklines qt" : "breaklines"); };
   run_stage();
   EXPECT_NE(calls().find("geometry 2; pass2 2; breaklines; subdomains;"), std::string::npos) << calls();
-  EXPECT_NE(calls().find("2d2d; current 1; current 2; rl volumes 2; "), std::string::npos) << calls();
+  EXPECT_NE(calls().find("current 1; current 2; rl volumes 2; "), std::string::npos) << calls();
   EXPECT_EQ(calls().find("rl volumes 1"), std::string::npos);
 
   stages::close_waterride_zone(0);

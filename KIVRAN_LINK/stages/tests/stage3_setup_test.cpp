@@ -11,10 +11,11 @@
 #include "core/exit_state.h"
 #include "core/run_options.h"
 #include "stages/check_only.h"
+#include "stages/sizing_scans.h"
 #include "stages/summaries.h"
 #include "stages/setup_s1.h"
 #include "stages/setup_s3.h"
-#include "stages/stage_wiring.h"
+#include "stages/wiring_list.h"
 
 namespace kivran::testing {
 namespace {

@@ -46,7 +46,7 @@ TEST_F(Stage3StartHooks, SourceAreaRegionTakesItsLowestActiveCell) {
   run_stages();
   const std::string text = out_.str();
   EXPECT_NE(text.find("Pre-processing any SA regions..."), std::string::npos) << text;
-  EXPECT_EQ(text.find("ERROR 2396"), std::string::npos) << text;
+  EXPECT_EQ(text.find("ERROR 0090"), std::string::npos) << text;
 
   const b2::SaRegionTable& t = b2::sa_region_store().domain(1);
   ASSERT_EQ(t.regions(), 1);
@@ -374,7 +374,7 @@ TEST_P(Stage3RestartFaults, StopWithBothSizes) {
     at = text.find(line, at);
     ASSERT_NE(at, std::string::npos) << line << "\n" << text;
   }
-  EXPECT_EQ(text.find("ERROR 2396"), std::string::npos) << text;
+  EXPECT_EQ(text.find("ERROR 0090"), std::string::npos) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,7 +7,7 @@
 #include "../../network_reader/tests/network_reader_test.h"
 #include "network_reader/jolda_options.h"
 #include "stages/setup_s3.h"
-#include "stages/stage_wiring.h"
+#include "run_wiring.h"
 
 namespace kivran::testing {
 namespace {
@@ -17,7 +17,7 @@ class Stage3VariantCheck : public NetworkReaderTest {
   void SetUp() override {
     NetworkReaderTest::SetUp();
     nr::jolda_options().reset();
-    stages::install_stage_wiring();
+    install_run_services_on_console();
     nr::Network1d& net = nr::network_1d();
     net.allocate(2, 1, 2);
     net.channel_count = 1;

@@ -17,6 +17,7 @@
 #include "network_hydraulics/head_solve.h"
 #include "network_hydraulics/jolda_step.h"
 #include "stages/jolda_wiring.h"
+#include "run_wiring.h"
 
 namespace kivran::testing {
 namespace {
@@ -35,7 +36,7 @@ class JoldaCallers : public NetworkReaderTest {
   void SetUp() override {
     NetworkReaderTest::SetUp();
     passes().clear();
-    stages::install_jolda_step();
+    install_run_services_on_console();
     nh::JoldaPhases& p = nh::jolda_phases();
     // Test phases where the channel passes and level updates of the variants belong.
     for (std::size_t v = 0; v < 3; ++v) {

@@ -16,7 +16,7 @@
 #include "gis/gis_messages_layer.h"
 #include "stages/end_of_run.h"
 #include "stages/setup_s1.h"
-#include "stages/stage_wiring.h"
+#include "run_wiring.h"
 
 extern "C" void KIVRAN_S5(void*, void*, void*, void*, std::int32_t*, void*, void*, void*, void*,
                           std::int32_t*, kivran::real*, std::int32_t*, kivran::logical4*, double*, char*,
@@ -158,6 +158,7 @@ TEST_F(EndOfRun, FinalMaximaAndMinimaGoThroughTheMapOutput) {
   control_passes::zone_outputs().zones[0].settings.maxima = true;
   control_passes::zone_outputs().zones[0].settings.minima = true;
   // Without the map output in this build the run ends with its message.
+  stages::end_of_run_services().write_map_output = nullptr;
   EXPECT_EQ(exit_status([&] { run(false); }), 1);
   EXPECT_NE(out().find("ERROR 0090 - The map output is not available in this build."), std::string::npos);
 
@@ -172,7 +173,7 @@ TEST_F(EndOfRun, FinalMaximaAndMinimaGoThroughTheMapOutput) {
 // A quadtree run releases its model at the end, all but the pre-processing's nesting
 // polygons, which that step releases itself.
 TEST_F(EndOfRun, QuadtreeRunReleasesItsModel) {
-  stages::install_stage_wiring();
+  install_run_services_on_console();
   stages::run_report_data().solver_select = 3;
   cell_selection::QtModel& q = cell_selection::qt_model();
   q.cells.resize(4);

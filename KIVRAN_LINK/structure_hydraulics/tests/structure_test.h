@@ -9,6 +9,7 @@
 #include "gis/gis_close.h"
 #include "gis/gis_exits.h"
 #include "gis/gis_messages_layer.h"
+#include "gis_hooks.h"
 #include "gis_objects/empty_templates.h"
 #include "structure_hydraulics/structure_settings.h"
 
@@ -20,7 +21,7 @@ class StructureTest : public CoreServicesTest {
     CoreServicesTest::SetUp();
     core::exit_state().prompt_at_exit = false;
     structure_hydraulics::structure_settings().reset();
-    gis::install_gis_message_hooks();
+    install_gis_hooks();
     gis_objects::write_empty_gis_file("messages", path("run"), "", "P", ".mif", 0, layer_);
     gis::messages_layer_state().messages_layer_id = layer_;
     gis::messages_layer_state().check_messages_layer_id = layer_;

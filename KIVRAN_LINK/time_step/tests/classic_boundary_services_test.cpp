@@ -36,7 +36,8 @@ class ClassicBoundaryServices : public CoreServicesTest {
     CoreServicesTest::SetUp();
     saved_ = cs::boundary_services();
     cs::boundary_services() = {};
-    ts::install_classic_boundary_services();
+    cs::boundary_services().line_flow = &ts::trigger_line_flow;
+    cs::boundary_services().rainfall_grid = &ts::rainfall_grid;
     gc::domains_2d().reset();
     for (int d = 2; d >= 1; --d) {
       gc::kdinit_2d_domain(d);

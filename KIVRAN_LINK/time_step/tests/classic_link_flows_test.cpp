@@ -73,7 +73,7 @@ TEST_F(ClassicLinkFlows, TheSweepsAndAFakeNetworkExchangeThroughTheLinks) {
   cs::ClassicEntryPoints e;
   e.jolda_step = &fake_jolda_step;
   ScopedEntryPoints scope(e);
-  ts::install_classic_link_flows();
+  cs::classic_entry_points().link_flows = &ts::classic_link_flows;
   for (const bool method_b : {true, false}) {
     ts::link_run().reset();
     network() = FakeNetwork{};

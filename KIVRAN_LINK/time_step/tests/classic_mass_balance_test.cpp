@@ -413,12 +413,11 @@ TEST_F(ClassicBalance, AFlowLineOnItsCellsFillsAClosedFlumeWithItsHydrograph) {
 }
 
 // A closed basin of 6 by 20 cells of 10 m, 1 m deep, set sloshing by a surface tilted 0.1 m
-// from end to end and stepped for 1000 s. The level solve takes each face's depth from the
-// row's own current level with a half-difference correction, so the two cells of a face see
-// slightly different flows while the levels move and the basin loses a little water, the
-// more the longer the step (0.09 % at 1.25 s, 0.29 % at 5 s); the account finds that loss,
-// and the corrector, run inside each sweep, puts it back.
-TEST_F(ClassicBalance, SloshingInAClosedBasinKeepsItsVolumeErrorSmallAndTheCorrectorRemovesIt) {
+// from end to end and stepped for 1000 s. The level solve takes each face's flow in one form
+// for both its cells, so the basin keeps its water to round-off at either step (when each
+// cell took the face's depth from its own level it lost 0.09 % at 1.25 s and 0.29 % at 5 s);
+// the account agrees, and the corrector, run inside each sweep, has nothing to put back.
+TEST_F(ClassicBalance, SloshingInAClosedBasinKeepsItsVolumeAndTheCorrectorLeavesIt) {
   struct Corrector {
     SweptAccount* acc = nullptr;
     ts::CorrectorSettings settings;
@@ -461,12 +460,11 @@ TEST_F(ClassicBalance, SloshingInAClosedBasinKeepsItsVolumeErrorSmallAndTheCorre
     return Run{std::fabs(r.cum_me_2d), (start - volume()) / start * 100};
   };
   const double single_slack = sizeof(real) == 8 ? 0 : 0.01;
-  for (const auto& [dt, bound] : {std::pair{1.25, 0.1}, std::pair{5.0, 0.5}}) {
+  for (const double dt : {1.25, 5.0}) {
     SCOPED_TRACE(dt);
     const Run plain = run(dt, false);
-    EXPECT_LT(plain.cum_me, bound);
-    EXPECT_GT(plain.lost, 0.0);
-    EXPECT_NEAR(plain.cum_me, plain.lost, 0.01 * plain.lost + single_slack);  // the account finds the loss
+    EXPECT_LT(plain.cum_me, 1e-9 + single_slack);
+    EXPECT_LT(std::fabs(plain.lost), 1e-9 + single_slack);
     const Run corrected = run(dt, true);
     EXPECT_LT(corrected.cum_me, 1e-3 + single_slack);
     EXPECT_LT(std::fabs(corrected.lost), 1e-3 + single_slack);

@@ -1,0 +1,55 @@
+#pragma once
+// The exchange between a nested domain and its parent in the classic half step. The parent
+// keeps the cells along the edge of the nested domain's region (its link cells) and leaves
+// the cells inside to the nested domain. The nested domain's edge is a ring of level-boundary
+// cells lying in the parent's link cells: at the start of each of its sweeps the ring takes
+// the parent's level at each ring cell's centre (a plane through the parent cells around it,
+// and linear in time over the parent's half step); at the end the flow that left the ring into
+// the nested domain's own cells is kept as a volume for the link cell the ring cell lies in,
+// and the parent takes it out of that cell as a source at the start of its next sweep. What
+// one domain gains the other loses, so the two volume accounts together close.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "kivran/real.h"
+
+namespace kivran::classic_solver {
+
+// One ring cell of a nested domain.
+struct NestCell {
+  int i = 0, j = 0;             // in the nested domain's padded grid
+  std::size_t slot = 0;         // the parent link cell it lies in, in NestLink::parent_cells
+  std::array<std::size_t, 9> from{};  // parent cells whose levels it takes
+  std::array<double, 9> weight{};     // and their weights (summing to 1)
+  int n_from = 0;
+};
+
+// A nested domain's link to its parent (parent 0: none).
+struct NestLink {
+  int parent = 0;
+  std::vector<NestCell> cells;
+  std::vector<std::size_t> parent_cells;  // the parent's link cells, as indices of its grid
+  std::vector<double> pending;            // m3 each gave the nested domain since the parent last swept
+  // How a face's depth is formed for its flow (as the volume account forms it).
+  bool free_overfall = false;
+  real kappa = real(0.8);
+};
+
+template <class T>
+struct ClassicDomain;
+
+// The three steps of a sweep: a nested domain's ring from its parent (at the sweep's start),
+// a parent's share of what its nested domains took or gave (at its sweep's start), and what
+// the nested domain's ring gave its own cells (at the sweep's end).
+void nest_from_parent(ClassicDomain<real>& d);
+void nest_from_children(ClassicDomain<real>& d);
+void nest_to_parent(ClassicDomain<real>& d);
+
+// The net flow (m3/s) out of ring cell (i, j) into the domain's computed cells, on the time
+// level the domain's sweep has just written.
+double nest_ring_outflow(const ClassicDomain<real>& d, int i, int j);
+
+}  // namespace kivran::classic_solver

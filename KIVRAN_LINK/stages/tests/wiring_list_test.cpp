@@ -1,0 +1,253 @@
+// The run's wiring as set-up stage 1 installs it: every field of every service record holds a
+// routine, or is named in one of the two lists below, which say what this build still lacks.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/control_settings.h"
+#include "core/service_records.h"
+#include "core_services_test.h"
+#include "grid_solver_coupling/coupling_step.h"
+#include "grid_solver_coupling/solver_exchange.h"
+#include "grid_solver_coupling/solver_run_stats.h"
+#include "grid_solver_coupling/tests/scripted_library.h"
+#include "network_reader/network_tables.h"
+#include "network_setup/link_entry.h"
+#include "network_setup/link_index.h"
+#include "gis/gis_exits.h"
+#include "run_wiring.h"
+#include "stages/velix_links.h"
+#include "time_step/link_flows.h"
+
+namespace kivran::testing {
+namespace {
+
+// Services of the subsystems this build does not have yet, by subsystem. A subsystem's
+// services leave the list when it is built.
+const std::map<std::string_view, std::vector<std::string_view>> kUnbuiltSubsystems = {
+    {"quadtree",
+     {"end_of_run_services.ortis_finalise", "end_stage_services.quadtree_setup",
+      "final_output_writers.select_quadtree_level", "hr_corner_services.quadtree_breakline_level",
+      "link_jolda_services.quadtree", "mesh_dataset_services.ortis_output_activity", "qt_breakline_services.at_point",
+      "qt_breakline_services.set_sides", "quadtree_outline.corners", "s3_services.quadtree_setup",
+      "stage_services.ortis_initialise", "stage_services.ortis_version_string", "time_loop_services.ortis_s4b"}},
+    {"sub-grid",
+     {"check_dem_services.subgrid_check_values", "coupling_services.gather_sgs_tables",
+      "coupling_services.sgs_check_face_min_elevation", "end_of_run_services.sgs_deallocate",
+      "kgc_layer_services.sgs_step", "kgc_services.sgs_free_temp_arrays", "kgc_services.sgs_init_domain_arrays",
+      "kgc_services.sgs_read_xf", "kgc_services.sgs_set_zpts_vx", "kgc_services.sgs_set_zpts_vx_b",
+      "kgc_services.sgs_write_xf", "map_writers.sgs_corners", "s2_services.sgs_allocate",
+      "s3_services.release_sgs_elevations", "s3_services.sgs_depth_output_elevations",
+      "subgrid_services.material_region", "subgrid_services.modify_zpts_recalc",
+      "subgrid_services.zpt_regions_to_cells"}},
+    {"advection-dispersion",
+     {"coupling_services.gather_ad_boundaries", "coupling_services.kdad_start", "domain_selection_services.ad_init",
+      "end_of_run_services.ad_finalise", "end_stage_services.ad_start", "interpreter_hooks.ad_scan_for_constituents",
+      "s2_services.advection_dispersion_setup", "s3_services.initialise_advection_dispersion",
+      "time_loop_services.start_advection_dispersion"}},
+    {"morphology",
+     {"domain_selection_services.morphology_init", "end_of_run_services.close_morphology_map_files",
+      "end_stage_services.morphology_start", "map_writers.morphology_header", "map_writers.morphology_step",
+      "s2_services.morphology_setup", "s3_services.initialise_morphology", "time_loop_services.start_morphology"}},
+    {"fast engine", {}},
+    {"legacy GPU library", {}},
+    {"model packaging and mesh import", {"stage_services.import_2dm_model", "stage_services.package_model"}},
+};
+
+// Services of built subsystems whose routine is not connected yet, each with the work that
+// connects it. This list only shrinks.
+const std::map<std::string_view, std::string_view> kConnectedByLaterWork = {
+    // The grid solver runs every model the classic scheme runs.
+    {"coupling_step_services.write_summary_running", "the grid solver's running summary"},
+    {"coupling_step_services.time_text", "the grid solver's time-step display"},
+    {"solver_stats_reader", "the grid solver's statistics in the summary file"},
+    // Every map format in a run.
+    {"map_writers.hr_grid", "the high-resolution grids"},
+    {"map_writers.hr_level_grid", "the high-resolution level grids"},
+    {"map_writers.tau_grid", "the gridded shear-stress output"},
+    {"final_output_writers.set_output_format_index", "the final pass's output format"},
+    {"hr_grid_services.grid_elevations", "the high-resolution grid elevations"},
+    {"hr_grid_services.link_breaklines", "the high-resolution grids' breaklines"},
+    {"hr_corner_services.corner_level", "the high-resolution corner levels"},
+    {"hr_corner_services.breakline_level", "the high-resolution breakline levels"},
+    {"s3_services.interpolate_breakline_levels", "the thin breakline level output"},
+    // The 1D network's stage 1 sizing.
+    {"stage_one_readers.read_special_channels", "stage 1's older special-channel count"},
+    {"stage_one_readers.set_node_storage", "stage 1's section and storage table sizes"},
+    // The 1D network's set-up over a whole workspace (stage 3 calls the network's set-up itself).
+    {"network_setup_hooks.setup_1d_network", "the 1D set-up over a workspace"},
+};
+
+struct Field {
+  std::string name;
+  const void* address;
+  bool set;
+};
+
+std::vector<Field> walk_records() {
+  struct Collect : core::ServiceVisitor {
+    std::string record;
+    std::vector<Field> fields;
+    void field(std::string_view name, const void* address, bool set) override {
+      fields.push_back({name == record ? record : record + "." + std::string(name), address, set});
+    }
+  } collect;
+  for (const core::ServiceRecord& r : core::service_records()) {
+    collect.record = std::string(r.name);
+    r.walk(collect);
+  }
+  return collect.fields;
+}
+
+class WiringList : public CoreServicesTest {
+ protected:
+  void SetUp() override {
+    CoreServicesTest::SetUp();
+    stages::install_run_services();
+    fields_ = walk_records();  // before the messages go back to the console
+    gis::remove_gis_message_hooks();
+  }
+  std::vector<Field> fields_;
+};
+
+namespace gsc = grid_solver_coupling;
+namespace ns = network_setup;
+
+TEST_F(WiringList, EveryServiceIsInstalledOrListedAsNotYetBuilt) {
+  std::map<std::string, std::string> listed;  // name -> the list naming it
+  for (const auto& [subsystem, names] : kUnbuiltSubsystems)
+    for (std::string_view n : names)
+      EXPECT_TRUE(listed.emplace(n, "unbuilt " + std::string(subsystem)).second) << n << " is listed twice";
+  for (const auto& [n, reason] : kConnectedByLaterWork) {
+    EXPECT_FALSE(reason.empty()) << n;
+    EXPECT_TRUE(listed.emplace(n, "later work").second) << n << " is listed twice";
+  }
+  std::set<std::string> walked;
+  for (const Field& f : fields_) {
+    EXPECT_TRUE(walked.insert(f.name).second) << f.name << " is walked twice";
+    const auto l = listed.find(f.name);
+    if (f.set)
+      EXPECT_EQ(l, listed.end()) << f.name << " is installed: take it off the " << l->second << " list";
+    else
+      EXPECT_NE(l, listed.end()) << f.name << " is installed nowhere";
+  }
+  for (const auto& [n, list] : listed) EXPECT_TRUE(walked.count(n)) << n << " (" << list << ") is no service";
+}
+
+// A field filled twice depends on the order of its installs; a field outside every record is
+// one the walk above cannot see.
+TEST_F(WiringList, EachInstallFillsOneWalkedFieldOnce) {
+  std::map<const void*, std::string> by_address;
+  for (const Field& f : fields_) by_address.emplace(f.address, f.name);
+  std::set<const void*> seen;
+  const std::span<const void* const> installed = core::installed_fields();
+  EXPECT_GT(installed.size(), 100u);
+  for (const void* a : installed) {
+    const auto f = by_address.find(a);
+    EXPECT_NE(f, by_address.end()) << "an install fills a field of no registered record";
+    if (f != by_address.end()) EXPECT_TRUE(seen.insert(a).second) << f->second << " is installed twice";
+  }
+}
+
+// Wiring twice (a second run in one process) fills the same fields again, nothing more.
+TEST_F(WiringList, ASecondWiringInstallsTheSameFields) {
+  const std::vector<const void*> first(core::installed_fields().begin(), core::installed_fields().end());
+  stages::install_run_services();
+  EXPECT_EQ(std::vector<const void*>(core::installed_fields().begin(), core::installed_fields().end()), first);
+}
+
+
+// The link exchange as a run wires it: the 1D network's own nodes fill the first rows of the
+// link index, an external scheme's matched nodes the rows after them.
+TEST_F(WiringList, AnExternalSchemesNodeIsFoundAfterTheNetworksOwnNodes) {
+  network_reader::network_1d().total_node_count = 3;
+  commands::control_settings().domains.two_d_domain_count = 1;
+  commands::control_settings().limits.index_1d2d_link = true;
+  // Domain 1's SX cells: network node 2 at list position 1, row 4 (external node 1) at 2.
+  const std::vector<std::int32_t> sx = {2, 4};
+  const ns::DomainLinkLists lists{{}, sx};
+  ns::fill_link_index(4, lists);
+  ns::alloc_hx_sx_link_index(0, 4, 1);
+  ns::check_link_limits(4, 1, lists);
+  ns::link_index().x1d_link_node = {1};
+  static std::vector<std::int32_t> g_positions;
+  g_positions.clear();
+  ns::link_jolda_services().indexed = [](ns::LinkJoldaCall&, std::int32_t, const ns::NodeLinkRows* rows, bool&) {
+    g_positions.assign(rows->sx.begin(), rows->sx.end());
+  };
+  ns::LinkJoldaCall call;
+  call.external_node = true;
+  call.node_number = 1;
+  call.domain_list = {-1, 0};
+  ns::kd_link_jolda(call, ns::link_jolda_run());
+  EXPECT_EQ(g_positions, (std::vector<std::int32_t>{2}));
+  // The time step's side of the exchange counts the same network.
+  EXPECT_EQ(time_step::link_settings_from_run(1).network_nodes, 3);
+}
+
+// The grid solver's coupling step as wired: the network's SX and HX links go to the library
+// before its steps and come back after them, around every 1D step.
+std::vector<real> g_pushed_flows, g_pushed_levels;
+std::vector<real> g_levels_seen;
+
+TEST_F(WiringList, TheGridSolverExchangesTheNetworksLinksAroundEachOneDStep) {
+  scripted() = ScriptedLibrary{};
+  gsc::SolverExchange x = scripted_exchange();
+  g_pushed_flows.clear(), g_pushed_levels.clear(), g_levels_seen.clear();
+  x.push_sx_sources = [](real* flow, real*) { g_pushed_flows.push_back(flow[0]); };
+  x.push_hx_levels = [](real* level) { g_pushed_levels.push_back(level[0]); };
+  x.pull_sx_depths = [](real* depth, real*, real*) { depth[0] = real(0.5); };
+  x.pull_hx_sources = [](real* inflow) { inflow[0] = real(0.25); };
+  gsc::solver_exchange() = x;
+  // The network: one SX link and one HX link in domain 1; its step sends 2 m3/s into the SX
+  // cell and notes the level it was given.
+  time_step::DomainLinks& links = time_step::domain_links(1);
+  links.sx.assign(1, time_step::SxLink{});
+  links.sx[0].node = 1, links.sx[0].i = 2, links.sx[0].j = 1;
+  links.hx.assign(1, time_step::HxLink{});
+  links.hx[0].i = 1, links.hx[0].j = 2;
+  links.hx[0].level_a = 3, links.hx[0].level_b = 5, links.hx[0].weight_b = real(0.25);
+  gsc::coupling_step_services().jolda_step = [](bool, bool, bool first, double, bool, const std::string&, double) {
+    time_step::DomainLinks& l = time_step::domain_links(1);
+    if (first) g_levels_seen.push_back(l.sx[0].level);
+    l.sx[0].w[0] = 2;
+    return 0;
+  };
+  // The hand-over left the library holding the SX cell.
+  gsc::VelixModel model;
+  model.domain.non_vp_sx = {1};
+  stages::keep_velix_link_order(model);
+  gsc::solver_run_stats().reset();
+  gsc::CouplingRun& r = gsc::coupling_run();
+  r.reset();
+  r.has_1d = true;
+  r.time_step_1d = 5;
+  r.end_time = 10;
+  r.guard_step = 1.0 / 3600.0;
+  r.next_write_time = 10.0 / 3600.0;
+  real a[4] = {};
+  std::int32_t ia[4] = {};
+  logical4 l[4] = {};
+  double d[4] = {};
+  logical4 stop = kFalse4, done = kFalse4;
+  double t = 0;
+  gsc::solver_s4c(t, a, ia, l, d, stop, done);
+  ASSERT_GE(g_pushed_flows.size(), 2u);
+  EXPECT_EQ(g_pushed_flows.front(), real(0));  // nothing from the network before its first step
+  EXPECT_EQ(g_pushed_flows.back(), real(2));
+  // (1 - 0.25) 3 + 0.25 5, well above the cell's bed.
+  for (real level : g_pushed_levels) EXPECT_FLOAT_EQ(level, real(3.5));
+  ASSERT_FALSE(g_levels_seen.empty());
+  for (real level : g_levels_seen) EXPECT_FLOAT_EQ(level, real(0.5));  // the depth over a bed at 0
+  EXPECT_FLOAT_EQ(links.hx[0].value, real(0.25));
+  EXPECT_FALSE(is_true(stop));
+}
+
+}  // namespace
+}  // namespace kivran::testing

@@ -1,0 +1,180 @@
+#include "stages/velix_links.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "commands/control_settings.h"
+#include "core/not_available.h"
+#include "geometry_control/domain_2d.h"
+#include "geometry_control/kgc_state.h"
+#include "grid_solver_coupling/coupling_step.h"
+#include "grid_solver_coupling/velix_link_exchange.h"
+#include "gridded_inputs/cell_geometry.h"
+#include "kivran/module_reset.h"
+#include "stages/classic_run.h"
+#include "stages/setup_s3.h"
+#include "stages/velix_gather.h"
+#include "stages/setup_s3_geometry.h"
+#include "time_step/link_flows.h"
+
+namespace kivran::stages {
+
+namespace gsc = kivran::grid_solver_coupling;
+namespace gc = kivran::geometry_control;
+namespace ts = kivran::time_step;
+
+namespace {
+
+constexpr int kDomain = 1;  // the grid solver takes one 2D domain
+
+// The SX cells the library holds, as 1-based positions of the domain's SX list, in the
+// library's order; whether the run's link lists are built.
+struct VelixLinkStore {
+  std::vector<int> library_sx;
+  bool lists_built = false;
+  void reset() { *this = VelixLinkStore{}; }
+};
+VelixLinkStore& store() {
+  static VelixLinkStore s;
+  return s;
+}
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] { store().reset(); });
+
+// The domain's beds as depths below datum: the model start and every pull leave them so.
+std::span<const real> beds() {
+  const gc::GridView<real>& z = domain_geometry(kDomain).zc;
+  if (z.data == nullptr) return {};
+  return {z.data, static_cast<std::size_t>(z.nx) * static_cast<std::size_t>(z.ny)};
+}
+
+gsc::LinkGrid link_grid() {
+  gc::kdinit_2d_domain(kDomain);
+  gsc::LinkGrid g;
+  g.ni = gc::domain_2d().nx;
+  g.nj = gc::domain_2d().ny;
+  g.zc = beds();
+  g.cell_text = &gridded_inputs::cell_ij_text;
+  g.centre_x = &gridded_inputs::cell_centre_x;
+  g.centre_y = &gridded_inputs::cell_centre_y;
+  return g;
+}
+
+gsc::SxSettings sx_settings() {
+  const ts::LinkSettings l = ts::link_settings_from_run(kDomain);
+  gsc::SxSettings s;
+  s.wet_dry_depth = l.wet_dry_depth;
+  s.negative_depth = commands::control_settings().hydraulics.stability.negative_depth_value;
+  s.flow_cutoff = l.flow_cutoff ? l.flow_cutoff_depth : real(0);
+  s.head_cutoff_on = l.head_cutoff;
+  s.head_cutoff = l.head_cutoff_depth;
+  s.t = gsc::coupling_run().t;
+  return s;
+}
+
+// The domain's SX list as the exchange routines see it, its 1D flows in the records.
+gsc::SxLinks sx_view(const ts::DomainLinks& links) {
+  gsc::SxLinks x;
+  for (const ts::SxLink& l : links.sx) {
+    x.i.push_back(l.i);
+    x.j.push_back(l.j);
+    x.records.push_back({l.w[0], l.w[1]});
+  }
+  x.list = store().library_sx;
+  return x;
+}
+
+// Levels and weights back into the SX list, for the SX cells the exchange filled.
+void take_sx_levels(const gsc::SxLinks& x, ts::DomainLinks& links) {
+  const std::size_t n = links.sx.size();
+  for (const int record : x.list) {
+    if (record < 1 || static_cast<std::size_t>(record) > n) continue;
+    const std::size_t r = core::index0(record);
+    ts::SxLink& l = links.sx[r];
+    l.level = x.level[r];
+    l.flow_weight = x.distribution[r];
+    l.head_weight = x.distribution[n + r];
+  }
+}
+
+gsc::HxLinks hx_view(const ts::DomainLinks& links) {
+  gsc::HxLinks x;
+  for (const ts::HxLink& l : links.hx) {
+    x.i.push_back(l.i);
+    x.j.push_back(l.j);
+    x.z1.push_back(l.level_a);
+    x.z2.push_back(l.level_b);
+    x.w.push_back(l.weight_b);
+  }
+  return x;
+}
+
+}  // namespace
+
+void reset_velix_links() { store().reset(); }
+
+// The lists once per run, from the boundary reader's cells.
+void build_lists() {
+  if (store().lists_built) return;
+  gc::kdinit_2d_domain(kDomain);
+  take_link_lists(kDomain, gc::domain_2d().nx, gc::domain_2d().ny, beds());
+  store().lists_built = true;
+}
+
+void gather_velix_1d_links(gsc::VelixModel& m) {
+  const commands::ControlSettings& c = commands::control_settings();
+  // Pits whose pipes the library would route, and shapes the 1D network raises, are not
+  // exchanged yet: a run without them would lose their water or their movement unseen.
+  if (c.solver.virtual_pipe) core::not_available("Virtual pipes on the grid solver are");
+  for (const gsc::VelixVariableZ& z : m.domain.variable_z)
+    if (z.ints5[1] == -11 || z.ints5[1] == -12)
+      core::not_available("Variable Z shapes triggered by the 1D network on the grid solver are");
+  build_lists();
+  gsc::VelixDomain& d = m.domain;
+  const ts::DomainLinks& links = ts::domain_links(kDomain);
+  // The library marks its HX cells by whether their node is one of the network's.
+  for (const ts::SxLink& l : links.sx) d.sx.push_back({std::abs(l.node), l.i, l.j});
+  for (const ts::HxLink& l : links.hx) d.hx.push_back({l.node_a, l.i, l.j, l.type == 1 || l.type == 2 ? 1 : 0, l.node_b});
+  m.settings.sx_count = static_cast<int>(d.sx.size());
+}
+
+void keep_velix_link_order(const gsc::VelixModel& m) { store().library_sx = m.domain.non_vp_sx; }
+
+void push_velix_links() {
+  const ts::DomainLinks& links = ts::domain_links(kDomain);
+  const gsc::LinkGrid g = link_grid();
+  const gsc::SxSettings s = sx_settings();
+  gsc::SxLinks sx = sx_view(links);
+  gsc::velix_push_sx_sources(g, s, sx);
+  if (!links.hx.empty()) gsc::velix_push_hx_levels(g, s.wet_dry_depth, hx_view(links));
+}
+
+void pull_velix_links() {
+  ts::DomainLinks& links = ts::domain_links(kDomain);
+  const gsc::LinkGrid g = link_grid();
+  const gsc::SxSettings s = sx_settings();
+  gsc::SxLinks sx = sx_view(links);
+  gsc::coupling_run().neg_sx += gsc::velix_pull_sx_depths(g, s, sx);
+  take_sx_levels(sx, links);
+  if (links.hx.empty()) return;
+  gsc::HxLinks hx = hx_view(links);
+  gsc::velix_pull_hx_sources(hx);
+  for (std::size_t k = 0; k < links.hx.size() && k < hx.source.size(); ++k) links.hx[k].value = hx.source[k];
+}
+
+void velix_link_cell_levels(int domain, const Workspace5& w) {
+  if (domain != kDomain) return;
+  build_lists();
+  ts::DomainLinks& links = ts::domain_links(kDomain);
+  const gsc::LinkGrid g = link_grid();
+  const std::span<const real> h = velix_start_levels(kDomain, w);
+  gsc::SxLinks sx = sx_view(links);
+  // Every SX cell has a level at the start, whether the library holds it or not.
+  sx.list.clear();
+  for (int r = 1; r <= sx.size(); ++r) sx.list.push_back(r);
+  gsc::levels_for_cell_list(g, h, sx_settings(), sx);
+  take_sx_levels(sx, links);
+}
+
+}  // namespace kivran::stages

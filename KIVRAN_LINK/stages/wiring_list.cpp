@@ -1,0 +1,320 @@
+#include "stages/wiring_list.h"
+// Module data: none (the tables filled here belong to their folders).
+
+#include "boundary_database/bc_1d_services.h"
+#include "boundary_database/fews_series.h"
+#include "cell_selection/po_regions.h"
+#include "classic_solver/boundary_values.h"
+#include "classic_solver/classic_domain.h"
+#include "commands/end_stage.h"
+#include "commands/interface_settings.h"
+#include "commands/interpretation_pass.h"
+#include "commands/interpreter.h"
+#include "commands/materials_files.h"
+#include "commands/pass2.h"
+#include "commands/pass3.h"
+#include "commands/prescan.h"
+#include "commands/zone_settings_source.h"
+#include "control_passes/build_identity.h"
+#include "control_passes/first_pass.h"
+#include "control_passes/later_passes.h"
+#include "control_passes/output_selection.h"
+#include "control_passes/run_logs.h"
+#include "control_passes/zone_outputs.h"
+#include "core/exit_state.h"
+#include "core/messages.h"
+#include "core/service_records.h"
+#include "elevation/geometry_layer_reader.h"
+#include "elevation/tin_surface.h"
+#include "geometry_control/kgc_layer_state.h"
+#include "geometry_control/kgc_state.h"
+#include "geometry_control/n_depth_tables.h"
+#include "geometry_control/support_misc.h"
+#include "gis/gis_close.h"
+#include "gis/gis_exits.h"
+#include "gis/gis_layer_table.h"
+#include "gis/gis_tracking.h"
+#include "gis/gis_workspace.h"
+#include "gis_objects/check_settings.h"
+#include "gis_objects/domain_2d.h"
+#include "grid_solver_coupling/coupling_step.h"
+#include "grid_solver_coupling/velix_gridded_inputs.h"
+#include "grid_solver_coupling/velix_initialise.h"
+#include "grid_solver_coupling/velix_run_driver.h"
+#include "gridded_inputs/grid_sampling.h"
+#include "gridded_inputs/netcdf_rainfall.h"
+#include "gridded_inputs/rainfall_excess.h"
+#include "gridded_inputs/stress_input.h"
+#include "map_output/final_output_writers.h"
+#include "map_output/waterride_output.h"
+#include "map_output/map_output_labels.h"
+#include "map_output/map_output_services.h"
+#include "map_output/map_writers.h"
+#include "map_output/mesh_datasets.h"
+#include "map_output/nc_raster_file.h"
+#include "map_output/xmdf_output_file.h"
+#include "network_hydraulics/oc_evaluation.h"
+#include "network_hydraulics/oc_reader.h"
+#include "network_outputs/auto_wlls.h"
+#include "network_outputs/completion_stage.h"
+#include "network_outputs/csv_1d_output.h"
+#include "network_outputs/culvert_blockage.h"
+#include "network_outputs/end_outputs_1d.h"
+#include "network_outputs/iwl_points.h"
+#include "network_outputs/mm_layers.h"
+#include "network_outputs/pit_inlet_tables.h"
+#include "network_outputs/process_1d_network.h"
+#include "network_outputs/special_channel_steps.h"
+#include "network_outputs/wll_elevations.h"
+#include "network_outputs/wll_point_layer.h"
+#include "network_reader/channel_structures.h"
+#include "network_reader/check_files_1d.h"
+#include "network_reader/network_tables.h"
+#include "network_reader/phase_services.h"
+#include "network_reader/x1d_channels.h"
+#include "network_setup/bc_checks_install.h"
+#include "network_setup/channel_type_flags.h"
+#include "network_setup/completion_steps.h"
+#include "network_setup/connectors_1d.h"
+#include "network_setup/jolda_setup_s1.h"
+#include "network_setup/manholes.h"
+#include "network_setup/section_interpolation.h"
+#include "output_formats/hazard_dispatch.h"
+#include "output_formats/kmo_output.h"
+#include "output_formats/mesh_map_writer.h"
+#include "output_formats/netcdf_check.h"
+#include "output_formats/ts_netcdf_names.h"
+#include "output_formats/wll_dataset_steps.h"
+#include "output_formats/wll_map_output.h"
+#include "output_formats/xmdf_retry.h"
+#include "stages/check_only.h"
+#include "stages/classic_account.h"
+#include "stages/classic_boundaries.h"
+#include "stages/classic_restart.h"
+#include "stages/classic_wind.h"
+#include "stages/domain_tables.h"
+#include "stages/init_2d_adapter.h"
+#include "stages/jolda_wiring.h"
+#include "stages/links_2d2d_run.h"
+#include "stages/map_output_wiring.h"
+#include "stages/nesting_setup.h"
+#include "stages/oc_domains.h"
+#include "stages/output_format_wiring.h"
+#include "stages/point_formats_wiring.h"
+#include "stages/run_outputs_wiring.h"
+#include "stages/service_bridges.h"
+#include "stages/setup_s3_geometry.h"
+#include "stages/setup_s3_links.h"
+#include "stages/time_loop.h"
+#include "stages/velix_gather.h"
+#include "stages/velix_links.h"
+#include "stages/velix_run_wiring.h"
+#include "stages/waterride_start.h"
+#include "time_step/classic_boundary_services.h"
+#include "time_step/classic_link_flows.h"
+#include "time_step/link_flows.h"
+#include "time_step/rainfall_grid.h"
+
+namespace kivran::stages {
+
+void install_run_services() {
+  using core::install;
+  namespace bd = boundary_database;
+  namespace cm = commands;
+  namespace cp = control_passes;
+  namespace cs = classic_solver;
+  namespace gc = geometry_control;
+  namespace gsc = grid_solver_coupling;
+  namespace mo = map_output;
+  namespace nh = network_hydraulics;
+  namespace no = network_outputs;
+  namespace nr = network_reader;
+  namespace ns = network_setup;
+  namespace of = output_formats;
+  // A second run in one process wires again: the record of the installs starts afresh.
+  core::forget_installed_fields();
+
+  // core: the messages layer and the fatal exit of the GIS module.
+  install(core::gis_message_writer(), &gis::write_message_at);
+  install(core::gis_exits_service(), &gis::gisExits);
+
+  // gis: the layer table's tracking and QGIS project entries, the workspace closer.
+  install(gis::input_layer_tracker(), &gis::track_opened_layer);
+  install(gis::qgs_layer_writer(), &gis::gisWriteHeader_qgs);
+  install(gis::workspace_closer(), &gis::gisCloseWorkspace);
+
+  // gis_objects: the check-file selection of the first pass, a domain's control-file values.
+  install(gis_objects::check_file_filter(), &cp::check_file_wanted);
+  install(gis_objects::domain_selection_services().copy_entry, &copy_domain_entry);
+
+  // control_passes: the interpreter, the later passes, the build defaults and the zone loop.
+  install(cp::command_interpreter(), &cm::interpretation_pass);
+  install(cp::routines_id_sources().hazard, &of::hazard_routines_id);
+  install(cp::routines_id_sources().user_defined, &of::user_defined_routines_id);
+  install(cp::build_default_hooks().xmdf_retry_init, &of::xmdf_retry_init);
+  install(cp::build_default_hooks().ts_nc_variable_names, &of::ts_nc_variable_names);
+  install(cp::later_passes().prescan, &cm::prescan_control_files);
+  install(cp::later_passes().pass2, &cm::read_pass2_for_domain);
+  install(cp::later_passes().pass3, &cm::read_control_pass3);
+  install(cp::zone_output_services().take_settings, &cm::take_zone_settings);
+  install(cp::zone_output_services().create_netcdf_map_file, &mo::create_nc_map_file);
+  install(cp::zone_output_services().create_xmdf_file, &mo::create_xmdf_output);
+  install(cp::zone_output_services().type_label, &mo::map_output_type_label);
+  install(cp::zone_output_services().hazard_label, &of::hazard_label);
+  install(cp::zone_output_services().hazard_has_formula, &of::hazard_has_formula);
+
+  // map_output: the output formats' writers, the water-level lines, the grid writers, the
+  // auto-terminate test and the classic scheme's fields.
+  install(mo::map_output_services().xmdf_error_retry, &of::xmdf_error_retry);
+  install(mo::map_output_services().xmdf_retry_reset, &of::xmdf_retry_reset);
+  install(mo::map_output_services().netcdf_check, &of::netcdf_check);
+  install(mo::map_output_services().kdwrguxf_dat_fancy, &of::kdwrguxf_dat_fancy);
+  install(mo::map_output_services().begin_mesh_output_time, &of::begin_mesh_output_time);
+  install(mo::map_output_services().mesh_output_time_done, &of::mesh_output_time_done);
+  install(mo::map_output_services().xmdf_wll_action, &of::xmdf_wll_action);
+  install(mo::map_output_services().kmo_write_header, &of::kmo_write_header);
+  install(mo::map_output_services().kdwrguxf_kmo, &of::kdwrguxf_kmo);
+  install(mo::map_output_services().kmo_write_values, &of::kmo_write_values);
+  install(mo::map_output_services().hazard_label, &of::hazard_label);
+  install(mo::map_output_services().hazard_dispatch, &of::hazard_dispatch);
+  install(mo::mesh_dataset_services().wll_step, &of::wll_dataset_step);
+  install(mo::map_writers().wll_action, &of::wll_action_at);
+  install(mo::map_writers().wll_results, &of::wll_results_at);
+  install(mo::map_writers().map_grid, &write_map_grid);
+  install(mo::map_writers().auto_terminate_copy, &auto_terminate_copy);
+  install(mo::map_writers().auto_terminate_assess, &auto_terminate_assess);
+  install(mo::map_writers().domain_input, &classic_domain_input);
+  install(mo::map_writers().route_categories, &route_categories);
+  install(mo::map_writers().zone_cells, &zone_cells);
+  install(mo::map_writers().t3_headers, &t3_headers);
+  install(mo::map_writers().point_formats, &point_formats);
+  install(mo::map_writers().wrc_step, &wrc_step);
+  install(mo::final_output_writers().write_wrc_maxima, &wrc_maxima);
+  install(mo::viewer_services().wrr_grid_fill, &wrr_grid_fill);
+  install(waterride_start_services().zone_link_output, &zone_link_output);
+  install(waterride_start_services().zone_mesh, &zone_link_mesh);
+  install(mo::final_output_writers().xmdf_wll_action, &of::final_wll_action);
+  install(mo::final_output_writers().xmdf_write_wll_results, &of::final_wll_results);
+
+  // commands: the end stage (the interpreter's tests run without it), the FEWS file's
+  // hours, the solvers' devices and the 1D plot timing of the end stage, the materials
+  // file's n-versus-depth tables, the interface layers, the pass 2 and pass 3 readers.
+  install(cm::interpreter_hooks().end_stage, &cm::run_end_stage);
+  install(cm::interpreter_hooks().fews_duration_hours, &bd::fews_duration_hours);
+  install(cm::end_stage_services().set_solver_device_count, &gsc::set_velix_device_count);
+  install(cm::end_stage_services().set_network_plot_output_timing, &ns::set_jolda_plot_output_timing);
+  install(cm::materials_hooks().read_n_vs_depth_csv, &gc::read_material_n_vs_depth);
+  install(cm::interface_hooks().read_x1d_nodes, &ns::count_x1d_nodes);
+  install(cm::interface_hooks().read_x1d_channels, &ns::count_x1d_channels);
+  install(cm::interface_hooks().read_wll_layer, &count_x1d_wll_layer);
+  install(cm::interface_hooks().read_cyclone_track, &count_cyclone_track);
+  install(cm::pass2_hooks().po_region_cells, &cell_selection::po_region_cells);
+  install(cm::pass2_hooks().initial_level_grid, &initial_level_grid);
+  install(cm::pass3_hooks().read_x1d_nodes, &ns::store_x1d_nodes);
+  install(cm::pass3_hooks().read_wll_layer, &read_x1d_wll_layer);
+  install(cm::pass3_hooks().read_x1d_channels, &ns::store_x1d_channels);
+  install(cm::pass3_hooks().write_wll_check_layer, &write_x1d_wll_check_layer);
+  install(cm::pass3_hooks().read_wll_points, &read_x1d_wll_points);
+  install(cm::pass3_hooks().read_metdesk_grid, &open_metdesk_rainfall);
+  install(cm::pass3_hooks().netcdf_rainfall_info, &gridded_inputs::netcdf_rainfall_info);
+  install(cm::pass3_hooks().read_rainfall_control_file, &gridded_inputs::rainfall_control_hook);
+  install(cm::pass3_hooks().read_stress_file, &gridded_inputs::read_stress_file);
+  install(cm::pass3_hooks().read_cyclone_track, &read_cyclone_track);
+
+  // geometry_control: the check layers and legacy files of the stages, the geometry layers
+  // and TINs of the elevations, the grids of the gridded inputs, the 1D outputs at an output
+  // time.
+  install(gc::kgc_services().write_grid_check_layers, &write_kgc_check_layers);
+  install(gc::kgc_services().read_legacy_geometry, &read_legacy_into);
+  install(gc::kgc_layer_services().read_geometry_gis_layer, &elevation::read_geometry_gis_layer);
+  install(gc::kgc_layer_services().read_tin_surface, &elevation::read_tin_surface);
+  install(gc::kgc_layer_services().read_grid, &gridded_inputs::read_kgc_grid);
+  install(gc::one_d_output_hooks().output_count, &no::stored_1d_records);
+  install(gc::one_d_output_hooks().wrcsvf, &no::write_1d_csv_at_output);
+  install(gc::one_d_output_hooks().write_1d_mm_layers, &no::write_1d_mm_layers_at_output);
+
+  // boundary_database: the rainfall losses of 1D tables.
+  install(bd::bc_1d_services().check_rainfall_start, &gridded_inputs::rainfall_excess);
+
+  // classic_solver: the stages' boundaries, wind, restart, 1D step and account; the time-step
+  // stages' links, trigger lines and rainfall grids.
+  install(cs::classic_entry_points().set_boundaries, &set_classic_boundaries);
+  install(cs::classic_entry_points().set_variable_z, &set_classic_variable_z);
+  install(cs::classic_entry_points().interp_wind, &classic_interp_wind);
+  install(cs::classic_entry_points().write_restart_2d, &write_classic_restart);
+  install(cs::classic_entry_points().jolda_step, &classic_jolda_step);
+  install(cs::classic_entry_points().mass_balance, &classic_account);
+  install(cs::classic_entry_points().mass_balance_corrector, &classic_account_corrector);
+  install(cs::classic_entry_points().link_flows, &time_step::classic_link_flows);
+  install(cs::boundary_services().line_flow, &time_step::trigger_line_flow);
+  install(cs::boundary_services().rainfall_grid, &time_step::rainfall_grid);
+
+  // time_step: the 1D network's own node count, after which an external scheme's nodes come.
+  install(time_step::link_network_services().node_count, &nr::network_node_count);
+
+  // network_reader: the later 1D folders' readers, checks and tables of the set-up's phases.
+  install(nr::phase_services().read_wll_points, &no::own_wll_points);
+  install(nr::phase_services().read_iwl_points, &no::read_iwl_points);
+  install(nr::phase_services().read_pit_inlet_tables, &no::store_pit_inlet_tables);
+  install(nr::phase_services().read_operating_controls, &nh::read_operating_control_file);
+  install(nr::phase_services().read_connectors, &ns::read_connectors_into_network);
+  install(nr::phase_services().write_wll_check_layer, &no::own_wll_check_layer);
+  install(nr::phase_services().create_wlls, &no::phase_create_wlls);
+  install(nr::phase_services().write_wll_check_layers, &no::own_wll_elevations);
+  install(nr::phase_services().decode_channel_type_flags, &ns::decode_network_channel_types);
+  install(nr::phase_services().check_special_tables, &no::check_special_channel_kinds);
+  install(nr::phase_services().interpolate_sections, &ns::interpolate_network_sections);
+  install(nr::phase_services().setup_manholes, &ns::setup_network_manholes);
+  install(nr::phase_services().read_1d_bcs, &ns::read_network_bcs);
+  install(nr::phase_services().check_1d_bcs, &ns::check_network_bcs);
+  install(nr::phase_services().structures, &no::check_special_channels_phase);
+  install(nr::check_file_services().write_1d_check_csv, &no::write_1d_check_csv);
+  install(nr::structure_services().set_culvert_blockage, &no::culvert_open_fraction);
+  install(nr::create_wlls_entry(), &snap_x1d_wlls);
+
+  // network_hydraulics: the operating controls' 2D cells and levels.
+  install(nh::oc_2d_services().grids, &oc_domain_grids);
+  install(nh::oc_2d_services().levels, &oc_domain_levels);
+
+  // network_setup: stage 1's counting pass and the completion stage's listings of the 1D
+  // outputs.
+  install(ns::jolda_stage_one_services().process_1d_network, &no::process_1d_network_stage_one);
+  install(ns::completion_steps().check_section_tables, &no::check_completion_section_tables);
+  install(ns::completion_steps().list_channel_properties, &no::list_channel_properties_2013);
+  install(ns::completion_steps().read_special_channels, &no::read_special_channels_original);
+  install(ns::completion_steps().write_nwk_check_layers, &no::write_completion_nwk_check_layers);
+
+  // network_outputs: the stages' node cells of the mass-balance layer and report tables.
+  install(no::mm_layer_hooks().prepare_node_cells, &prepare_node_cells);
+  install(no::mm_layer_hooks().write_node_cell_collection, &write_node_cells);
+  install(no::end_outputs_1d_hooks().write_1d_result_tables, &write_result_tables);
+
+  // grid_solver_coupling: the stages' model gathering, 1D step, link exchange and run driver.
+  install(gsc::coupling_services().gather_model, &gather_model);
+  install(gsc::coupling_services().store_results, &store_velix_results);
+  install(gsc::coupling_services().write_run_times, &write_run_times);
+  install(gsc::coupling_services().end_test_run_message, &end_test_run_message);
+  install(gsc::coupling_step_services().jolda_step, &coupling_jolda_step);
+  install(gsc::coupling_step_services().push_links, &push_velix_links);
+  install(gsc::coupling_step_services().pull_links, &pull_velix_links);
+  install(gsc::coupling_step_services().end_of_call_pulls, &velix_pull_fields);
+  install(gsc::coupling_step_services().send_gridded_inputs, &gsc::velix_send_gridded_inputs);
+  install(gsc::coupling_step_services().update_groups, &update_velix_groups);
+  install(gsc::coupling_services().gather_1d_links, &gather_velix_1d_links);
+  install(time_loop_services().link_cell_levels, &velix_link_cell_levels);
+  install(s3_services().setup_subdomains, &setup_subdomains);
+  install(s3_services().gather_from_parent, &gather_from_parent);
+  install(s3_services().setup_2d2d_links, &setup_domain_2d2d_links);
+  install(gsc::driver_services().read_entries, &velix_read_entries);
+  install(gsc::driver_services().store_entries, &velix_store_entries);
+  install(gsc::driver_services().map_output, &velix_map_output);
+  install(gsc::driver_services().pull_fields, &velix_pull_fields);
+  install(gsc::driver_services().pre_run, &velix_pre_run);
+  install(gsc::driver_services().output_time_fields, &velix_output_time_fields);
+  install(gsc::driver_services().plot_output, &velix_plot_output);
+  install(gsc::driver_services().end_of_run_results, &velix_end_of_run_results);
+  install(gsc::driver_services().maximum_fields, &velix_maximum_fields);
+  install(gsc::driver_services().write_run_times, &write_run_times);
+}
+
+}  // namespace kivran::stages

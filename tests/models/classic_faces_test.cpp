@@ -1,0 +1,68 @@
+// The classic scheme's faces through the program: a dam break over a dry bed keeps its water
+// (each face's flow is the one flow both its cells book), and a channel under a deck whose
+// soffit lies just below the water carries the flow that Manning's formula gives for the
+// depth under the deck.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model_run.h"
+#include "restart_state.h"
+#include "result_readers.h"
+
+namespace kivran::testing {
+namespace {
+
+// A closed flume of 40 by 4 cells of 5 m on a flat bed at 10 m, its western half holding 1 m
+// of water behind a dam at the start: 2000 m3, 1996.2 m3 of it above the 1.9 mm film on which
+// the dry half stands. The water runs out over the dry half, reaches the far wall and
+// sloshes; in a quarter hour the account neither makes nor loses any of it (the scheme holds
+// it to rounding: 1e-4 of the volume in either precision).
+TEST(ClassicFaces, ADamBreakOverADryBedKeepsItsWater) {
+  const ModelRun r = run_model("dam_break", "dam.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r)) << r.console;
+  std::map<std::string, std::vector<double>> mb = csv_columns(r.lines("dam_MB2D.csv"));
+  ASSERT_EQ(mb["Total V"].size(), 16u) << r.text("dam_MB2D.csv");
+  const double start = 2000.0 - 80 * 25.0 * 0.0019;
+  EXPECT_NEAR(mb["Total V"].front(), start, 0.01);
+  EXPECT_NEAR(mb["Total V"].back(), start, 1e-4 * start);
+  EXPECT_LT(std::fabs(mb["Cum V Error"].back()), 1e-4 * start);
+  // The flood has crossed the dry half: every cell at the far wall is wet, and the water
+  // there stands well above the bed.
+  const RestartState s = restart_state(r, "krf/dam_000_15_00.krf");
+  for (int i = 3; i <= 6; ++i) {
+    EXPECT_TRUE(wet(s.cwet[s.at(i, 42)])) << "row " << i;
+    EXPECT_GT(s.h2[s.at(i, 42)], 10.2) << "row " << i;
+  }
+}
+
+// A flat channel 25 m wide under a deck along its whole length (soffit 9.5 m over a bed at
+// 9.0 m), driven by levels of 9.56 and 9.52 m at its ends: the water stands 2 to 6 cm above the
+// soffit, so the flow fills the 0.5 m under the deck. Between the two level points, 200 m
+// apart, the flow is Manning's for that depth, its hydraulic radius the depth under the deck
+// (the deck adds no friction of its own): Q = B D D^(2/3) sqrt(S) / n with B = 25, D = 0.5,
+// n = 0.03 and S the points' level difference over 200 m. An unmended deck took the radius
+// as nothing and let through 0.007 m3/s of the 2.6.
+TEST(ClassicFaces, AChannelUnderABarelyDrownedDeckFlowsAtTheDepthUnderTheDeck) {
+  const ModelRun r = run_model("deck", "deck.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r)) << r.console;
+  const std::vector<std::vector<double>> po = po_rows(r.lines("deck_PO.csv"));
+  ASSERT_EQ(po.size(), 61u) << r.text("deck_PO.csv");
+  for (const std::vector<double>& row : po) {
+    ASSERT_EQ(row.size(), 4u);
+    if (row[0] < 0.5) continue;
+    const double upper = row[1], lower = row[2], q = row[3];
+    EXPECT_GT(lower, 9.51) << "t = " << row[0];  // the deck is drowned all along
+    const double slope = (upper - lower) / 200.0;
+    const double manning = 25.0 * 0.5 * std::pow(0.5, 0.66667) * std::sqrt(slope) / 0.03;
+    EXPECT_NEAR(q, manning, 0.01 * manning) << "t = " << row[0];
+    EXPECT_GT(q, 2.0) << "t = " << row[0];
+  }
+}
+
+}  // namespace
+}  // namespace kivran::testing

@@ -1,0 +1,93 @@
+// A 1D network on the grid solver, through the program: a box culvert (1.0 x 1.0 m, inverts
+// 10.0 and 9.0 m over 15 m, width contraction 1.0) under an embankment takes a breach's
+// 1 m3/s from the upper pond of a floodplain to its lower part, which stands at 8.2 m from the
+// start and drains over that level along its eastern edge. Each culvert end takes its head
+// from, and gives its flow to, the 2D cells along an SX line.
+//
+// By hand, the culvert under inlet control: with its outlet free and the headwater H over
+// its invert below 1.2 D, the inlet is a weir of width W, Q = 0.6666 W H sqrt(2 g H / 3), so
+// the pond settles where 1 m3/s stands at H = 0.7008 m. The same model on the classic scheme
+// passes the same flow.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "model_run.h"
+
+namespace kivran::testing {
+namespace {
+
+constexpr double kG = 9.81, kWidth = 1.0, kInvert = 10.0, kInflow = 1.0 * 1.5 * 3600.0;
+
+double inlet_weir_flow(double h) { return 0.6666 * kWidth * h * std::sqrt(2 * kG * h / 3); }
+
+struct CulvertRun {
+  ModelRun run;
+  std::vector<double> t, flow, headwater;
+  std::map<std::string, std::vector<double>> account;  // the 1D and 2D volume account
+};
+
+CulvertRun culvert_run(const std::string& name) {
+  CulvertRun c;
+  c.run = run_model("velix_culvert", name + ".kcf", "-b -nmb");
+  const auto h = csv_columns(c.run.lines("plot/csv/" + name + "_1d_H.csv"));
+  const auto q = csv_columns(c.run.lines("plot/csv/" + name + "_1d_Q.csv"));
+  const std::string tag = " [" + name + "]";
+  if (h.count("Time (h)") == 1 && h.count("H CUL1.1" + tag) == 1 && q.count("Q CUL1" + tag) == 1) {
+    c.t = h.at("Time (h)");
+    c.headwater = h.at("H CUL1.1" + tag);
+    c.flow = q.at("Q CUL1" + tag);
+  }
+  c.account = csv_columns(c.run.lines(name + "_MB.csv"));
+  return c;
+}
+
+TEST(VelixCulvert, TheCulvertRunsUnderInletControlAndTheAccountHoldsTheInflow) {
+  const CulvertRun grid = culvert_run("grid");
+  ASSERT_TRUE(finished_clean(grid.run));
+  EXPECT_EQ(grid.run.console.find("ERROR"), std::string::npos) << grid.run.console;
+  EXPECT_NE(grid.run.console.find("...Finished sending 6 non-VP SX locations."), std::string::npos);
+  // The library tells the culvert's two nodes from nodes of 2D-2D links by this count.
+  EXPECT_NE(grid.run.console.find("VELIX: Number of JOLDA 1D nodes == 2\n"), std::string::npos);
+  ASSERT_GE(grid.t.size(), 85u);  // every minute of an hour and a half
+  ASSERT_EQ(grid.flow.size(), grid.t.size());
+  // From the first hour the pond is near its steady level: the culvert passes what the weir
+  // of its inlet allows at the headwater, close to the inflow.
+  int steady = 0;
+  for (std::size_t k = 0; k < grid.t.size(); ++k) {
+    if (grid.t[k] < 1.0) continue;
+    ++steady;
+    EXPECT_NEAR(grid.flow[k], inlet_weir_flow(grid.headwater[k] - kInvert), 0.05 * grid.flow[k]) << grid.t[k];
+    EXPECT_NEAR(grid.flow[k], 1.0, 0.05) << grid.t[k];
+  }
+  EXPECT_GT(steady, 25);
+  EXPECT_NEAR(grid.headwater.back() - kInvert, 0.7008, 0.02);
+
+  // The account of the 1D and 2D parts together: the breach's inflow came in, and what the
+  // model holds at the end is what it held at the start (the lower part's 8.2 m) with the
+  // inflow less the outflow over the eastern edge.
+  const auto& a = grid.account;
+  for (const char* c : {"Tot Vol In", "Tot Vol Out", "Tot Vol", "Cum Vol Err"}) ASSERT_EQ(a.count(c), 1u) << c;
+  EXPECT_NEAR(sum_of(a.at("Tot Vol In")), kInflow, 0.001 * kInflow);
+  const double held = a.at("Tot Vol").front() + sum_of(a.at("Tot Vol In")) - sum_of(a.at("Tot Vol Out"));
+  EXPECT_NEAR(a.at("Tot Vol").back(), held, 0.001 * kInflow);
+  EXPECT_LT(std::fabs(a.at("Cum Vol Err").back()), 0.001 * kInflow);
+  EXPECT_NEAR(a.at("Tot Vol").front(), 80 * 30 * 0.2, 0.1 * 80 * 30 * 0.2);  // the lower part at 8.2 m
+
+  // The classic scheme's run of the same model: the same start and the same culvert flow.
+  const CulvertRun classic = culvert_run("classic");
+  ASSERT_TRUE(finished_clean(classic.run));
+  ASSERT_EQ(classic.account.count("Tot Vol"), 1u);
+  EXPECT_NEAR(classic.account.at("Tot Vol").front(), a.at("Tot Vol").front(), 0.001 * kInflow);
+  const std::size_t n = std::min(classic.t.size(), grid.t.size());
+  ASSERT_GE(n, 85u);
+  for (std::size_t k = 0; k < n; ++k) {
+    ASSERT_NEAR(classic.t[k], grid.t[k], 1e-6);
+    if (grid.t[k] >= 1.0) EXPECT_NEAR(grid.flow[k], classic.flow[k], 0.05 * classic.flow[k]) << grid.t[k];
+  }
+}
+
+}  // namespace
+}  // namespace kivran::testing
