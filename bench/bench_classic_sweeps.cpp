@@ -45,6 +45,7 @@ std::unique_ptr<Basin> wet_basin(int n) {
   b->s.dt = real(2);
   b->s.visc_c0 = real(0.1);
   b->fill([](int i, int j) { return real(2) + real(0.001) * real(i - j); });
+  b->keep_face_flows();  // as a run keeps them, for the volume books
   return b;
 }
 
@@ -101,6 +102,7 @@ std::unique_ptr<Basin> rough_basin(bool method_b, bool plain) {
     for (int i = 1; i <= d.rows; ++i) d.set_level(i, 1, boundary(i));
     for (int i = 51; i <= 79; ++i) d.u1[d.at(i, 95)] = d.u2[d.at(i, 95)] = i <= 69 ? real(-0.2) : real(0.1);
   };
+  b->keep_face_flows();  // as a run keeps them, for the volume books
   return b;
 }
 
@@ -234,7 +236,7 @@ int run_steps(std::string_view which, int n, int steps, bool lanes, int threads,
     }
   std::uint64_t h = 0xcbf29ce484222325ULL;
   for (const auto* v : {&b->h1, &b->h2, &b->u1, &b->u2, &b->v1, &b->v2, &b->xs, &b->fru, &b->frv, &b->ctlu, &b->ctlv,
-                        &b->ssu, &b->ssv})
+                        &b->ssu, &b->ssv, &b->qfu, &b->qfv})
     hash_into(h, *v);
   for (const auto* v : {&b->cwet, &b->cdry, &b->cact, &b->iwet, &b->uwet, &b->vwet, &b->uwet0, &b->uline_n,
                         &b->uline_c, &b->vline_n, &b->vline_c})

@@ -49,6 +49,9 @@ struct CellFaceSettings {
   T nd_depth = T(0);     // F
   T nd_scale = T(1);     // G
   T nd_exponent = T(1);  // p
+  // The threads that renew the rows' common cells (what one cell writes there no other reads,
+  // so the flags are the same for any number).
+  int threads = 1;
 };
 
 // The one located message of the routine (a level-boundary cell without its null cell).
@@ -231,6 +234,7 @@ bool update_cell_face_flags(const CellFaceFields<T>& f, const SolverGrid& g, con
   // after it in that order, which only those one by one write, so the order is kept.
   auto cell_i = [&](int k, int j) { return f.row_cells[g.at(k, j)]; };
   auto row_length = [&](int j) { return std::min(f.row_count[static_cast<std::size_t>(j - 1)], g.nx); };
+#pragma omp parallel for num_threads(s.threads) schedule(static) if (s.threads > 1)
   for (int j = g.j1; j <= g.j2; ++j) {
     const int n_row = row_length(j);
     for (int k = 1; k <= n_row;) {

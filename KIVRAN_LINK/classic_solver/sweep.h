@@ -118,7 +118,11 @@ void run_sweep(std::int32_t& stop, const SweepFields<T>& f, const SolverGrid& g,
     const CellFaceFields<T> cf{f.cact, f.cnull, f.cwet, f.uwet, f.vwet, f.upu, f.upv, f.hbc, f.fbc,
                                f.nestu, f.nestv, o.h_new, f.du, f.dv, f.row_count, f.row_cells, f.dc,
                                u_sweep ? f.u1 : f.u2, u_sweep ? f.v1 : f.v2, f.frdu, f.frdv};
-    update_cell_face_flags(cf, g, s.flags, u_sweep, flag_error);
+    // On the threads the sweeps' team would take, however the sweeps are solved.
+    CellFaceSettings<T> flags = s.flags;
+    const long window = static_cast<long>(g.i2 - g.i1 + 1) * static_cast<long>(g.j2 - g.j1 + 1);
+    flags.threads = team_threads_for(window, std::min(s.threads, rv.threads()), s.team_cells);
+    update_cell_face_flags(cf, g, flags, u_sweep, flag_error);
   }
   const FcFaceFields<T> fc{o.h_new, f.du, f.dv, f.uwet, f.vwet, f.flu, f.flv, f.wfu, f.wfv, f.dmu, f.dmv, f.frtu, f.frtv};
   if (s.fc_bed_layers) face_depth_limits<T>(f.bed_layer, f.cwet, o.h_new, f.du, f.dv, f.dmu, f.dmv, g);
