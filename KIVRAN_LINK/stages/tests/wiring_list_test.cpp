@@ -231,10 +231,11 @@ TEST_F(WiringList, TheGridSolverExchangesTheNetworksLinksAroundEachOneDStep) {
   r.end_time = 10;
   r.guard_step = 1.0 / 3600.0;
   r.next_write_time = 10.0 / 3600.0;
-  real a[4] = {};
-  std::int32_t ia[4] = {};
-  logical4 l[4] = {};
-  double d[4] = {};
+  // The work arrays as wide as the step reads them (a[16], l[15]).
+  real a[20] = {};
+  std::int32_t ia[10] = {};
+  logical4 l[20] = {};
+  double d[10] = {};
   logical4 stop = kFalse4, done = kFalse4;
   double t = 0;
   gsc::solver_s4c(t, a, ia, l, d, stop, done);
