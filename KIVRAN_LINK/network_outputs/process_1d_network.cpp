@@ -25,6 +25,7 @@
 #include "network_reader/bc_sizing_pass.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
+#include "network_reader/storage_tables.h"
 #include "network_setup/jolda_setup_s1.h"
 
 namespace kivran::network_outputs {
@@ -313,17 +314,18 @@ void rewind_source() {
   if (core::UnitFile* f = core::unit_file(nr::one_d_settings().main_unit)) f->rewind();
 }
 
-// Step 13: the largest section, nodal-area, boundary and bridge tables.
+// Step 13: the largest section, nodal-area, boundary and bridge tables. The section and
+// storage table finishing, in its sizing mode, reports the largest table the earlier steps
+// found.
 void table_sizes(JoldaCounts& sizes) {
-  const StageOneReaders& r = stage_one_readers();
   const nr::JoldaOptions& o = nr::jolda_options();
   bool special_error = false;
   rewind_source();
   both("Looking for any JOLDA CS tables...", true);
-  if (r.set_node_storage != nullptr) r.set_node_storage(log_unit(), false, special_error, sizes.channel_table_length);
+  nr::set_node_storage_sizing(false, sizes.channel_table_length, special_error);
   rewind_source();
   both("Looking for any JOLDA NA tables...", true);
-  if (r.set_node_storage != nullptr) r.set_node_storage(log_unit(), true, special_error, sizes.na_table_length);
+  nr::set_node_storage_sizing(true, sizes.na_table_length, special_error);
   sizes.na_table_length =
       std::max(sizes.na_table_length, sizes.na_table_base_points + (o.taper_closed_na ? 3 : 1));
   both("...Set maximum NA table size to" + core::edit_i(sizes.na_table_length, 4));
@@ -343,11 +345,7 @@ void table_sizes(JoldaCounts& sizes) {
   sizes.flow_bc_head_count = bc.qh;
   sizes.flow_head_points = bc.qh_max;
   rewind_source();
-  if (o.routines_2013 || r.read_special_channels == nullptr) {
-    count_special_channels(log_unit(), special_error, sizes.max_bridge_table_points);
-  } else {
-    r.read_special_channels(log_unit(), special_error, sizes.max_bridge_table_points);
-  }
+  count_special_channels(log_unit(), !o.routines_2013, special_error, sizes.max_bridge_table_points);
   if (special_error) boundary_database::jolda_abort("Special channel error, see output");
   both("Allocating space for a maximum bridge table of" + core::edit_i(sizes.max_bridge_table_points, 4) +
            " points",

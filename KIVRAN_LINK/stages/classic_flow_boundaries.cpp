@@ -6,7 +6,8 @@
 #include "boundaries_2d/init_2d.h"
 #include "classic_solver/sweep_fields.h"
 #include "stages/setup_s3_checks.h"
-#include "core/not_available.h"
+#include "core/console.h"
+#include "core/exit_state.h"
 
 namespace kivran::stages {
 
@@ -79,8 +80,12 @@ void carry_automatic_hq(const b2::BcSlots& slots, const cs::ClassicDomain<real>&
       std::size_t q = k;
       if (tables != nullptr && q < tables->size() && (*tables)[q].rows < 0)
         q = static_cast<std::size_t>(-(*tables)[q].rows - 1);
-      if (tables == nullptr || q >= tables->size() || (*tables)[q].rows < 2)
-        core::not_available("HQ boundaries without a curve in the classic time loop are");
+      // The boundary reader refuses a curve of fewer than two rows (ERROR 2059).
+      if (tables == nullptr || q >= tables->size() || (*tables)[q].rows < 2) {
+        core::console_line("Should not be here [HQ boundary without a curve] - please contact " +
+                           std::string(core::kSupportContact));
+        core::gis_exits();
+      }
       const b2::InterpTable& table = (*tables)[q];
       const auto n = static_cast<std::ptrdiff_t>(table.rows);
       auto first = [&](std::span<const real> v) { return std::vector<real>(v.begin(), v.begin() + std::min(n, static_cast<std::ptrdiff_t>(v.size()))); };

@@ -21,6 +21,7 @@
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3_checks.h"
 #include "stages/stage_services.h"
+#include "stages/user_routines_start.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/jolda_wiring.h"
 #include "stages/links_2d2d_run.h"
@@ -160,15 +161,6 @@ cs::StepSettings<real> step_settings(int domain, const gc::Domain2D& dom) {
   s.chezy.factor_limit = c.hydraulics.resistance.depth_ripple_height_factor_limit;
   s.chezy.g = control_passes::unit_constants().gravity_copy;
   return s;
-}
-
-// A domain's user slice of one workspace array, as the layout sized it.
-template <class E>
-std::span<E> user_slice(E* base, const std::string& name, int domain) {
-  const WorkspaceLayout& layout = setup_s2_state().layout;
-  const std::int64_t n = layout.size_of(name, domain);
-  if (base == nullptr || n < 1) return {};
-  return {base + (layout.offset(name, domain) - 1), static_cast<std::size_t>(n)};
 }
 
 // The soils of a domain with infiltration: its soil grid and state planes as the start

@@ -50,6 +50,7 @@
 #include "stages/setup_s1.h"
 #include "stages/setup_s2.h"
 #include "stages/setup_s3_checks.h"
+#include "stages/user_routines_start.h"
 #include "stages/structure_links.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
@@ -656,12 +657,13 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     }
   }
 
-  // 31-33. Time-series netCDF, outside-scheme exchange files.
+  // 31-33. Time-series netCDF, outside-scheme exchange files, the user routine set.
   if (cs.series_display.time_series_output_nc)
     create_time_series_netcdf(log);
   if (!caller_flags().hosted) cs.files.write_x1d_check_files = false;
   if (cs.files.write_x1d_check_files)
     open_exchange_files(cp::first_pass_settings().check_file_prefix, cp::simulation_naming().simulation_name);
+  if (cp::first_pass_settings().user_defined_routines && !quadtree) start_user_routines(w);
 
   // 34. The remaining check files, written buffered in large blocks.
   if (!core::run_options().no_check_files && cs.zone(0).check_file_mode != commands::kFilesNone) {

@@ -163,6 +163,10 @@ TEST(OneDControls, UnderTheOriginalRoutineTheWetWellPumpFollowsItsControl) {
   write_text(dir / "model/wet_well.jcf", "Structure Routine == ORIGINAL\n" + jcf);
   const ModelRun r = run_model_in(dir, "model/wet_well.kcf", "-b -nmb");
   ASSERT_TRUE(finished_clean(r));
+  // Stage 1 sizes the bridge tables by the original routine as well (none here: 3 points).
+  const std::vector<std::string> console = r.console_lines();
+  EXPECT_TRUE(contains_line(console, "Counting Special Channels (BG, WR, CV, etc)...")) << r.console;
+  EXPECT_TRUE(contains_line(console, "Allocating space for a maximum bridge table of   3 points")) << r.console;
   const std::vector<OcRow> rows = oc_rows(r.lines("model/results/csv/wet_well_1d_O.csv"));
   ASSERT_EQ(rows.size(), 451u);
   int starts = 0, stops = 0;
