@@ -221,7 +221,7 @@ void ordinary_output(const MapCall& call) {
         });
       } else if (mesh) {
         for_each_domain([&](MapDomainInput& in) {
-          bool first = t == 1 && z == 0;
+          bool first = t == 1 && z == preparing_zone();
           xmdf_map_output(t, first, call, TimePass{}, in);
         });
       }
@@ -297,13 +297,15 @@ void write_map_output(const MapCall& call) {
   if (s.solver_select == 3) core::not_available("Map output of the quadtree solver is");
 
   if (!call.output_due && !call.final_output) {
-    select_output_zone(0);
+    const int preparing = preparing_zone();
+    select_output_zone(std::max(preparing, 0));
     MapWriters& w = map_writers();
-    if (current_zone().high_or_low_res() && current_zone().selected[kMapXmdf] && zone_writes(0))
+    if (preparing >= 0)
       for_each_domain([&](MapDomainInput& in) {
         bool first = true;
         xmdf_map_output(1, first, call, TimePass{}, in);
       });
+    select_output_zone(0);
     preprocess_domains(call);
     return;
   }

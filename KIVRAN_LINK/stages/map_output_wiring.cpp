@@ -185,6 +185,15 @@ void take_zones() {
       mz.domain_points.push_back(z == 0 ? listed : static_cast<std::int32_t>(index.size()));
       mz.domain_corners.push_back(corners);
       mz.point_index.push_back(std::move(index));
+      if (z > 0 && mz.high_or_low_res()) {
+        mo::MapZone::PointList& own = mz.own_points.emplace_back();
+        if (z < mesh.zones.size() && dd < mesh.zones[z].points.size())
+          for (const packaging::MeshNode& p : mesh.zones[z].points[dd]) {
+            own.i.push_back(p.i);
+            own.j.push_back(p.j);
+            own.kind.push_back(p.kind);
+          }
+      }
     }
   }
 }

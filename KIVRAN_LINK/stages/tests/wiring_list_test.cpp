@@ -71,7 +71,6 @@ const std::map<std::string_view, std::string_view> kConnectedByLaterWork = {
     {"map_writers.hr_grid", "the high-resolution grids"},
     {"map_writers.hr_level_grid", "the high-resolution level grids"},
     {"map_writers.tau_grid", "the gridded shear-stress output"},
-    {"final_output_writers.set_output_format_index", "the final pass's output format"},
     {"hr_grid_services.grid_elevations", "the high-resolution grid elevations"},
     {"hr_grid_services.link_breaklines", "the high-resolution grids' breaklines"},
     {"hr_corner_services.corner_level", "the high-resolution corner levels"},
