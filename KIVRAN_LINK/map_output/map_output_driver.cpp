@@ -198,6 +198,7 @@ void ordinary_output(const MapCall& call) {
     }
   }
 
+  bool points_prepared = false;
   for (int t = 1; t <= kMapTypes; ++t) {
     for (int z = 0; z < n_zones(); ++z) {
       select_output_zone(z);
@@ -220,10 +221,13 @@ void ordinary_output(const MapCall& call) {
           kdwrguxf_dat_results(c, in, domain_store(in.domain));
         });
       } else if (mesh) {
+        // The first zone written on these meshes at this time brings the points up to date.
+        const bool prepare = t == 1 && !points_prepared;
         for_each_domain([&](MapDomainInput& in) {
-          bool first = t == 1 && z == preparing_zone();
+          bool first = prepare;
           xmdf_map_output(t, first, call, TimePass{}, in);
         });
+        points_prepared = points_prepared || t == 1;
       }
     }
     // The MB1 accumulator restarts once every zone has written it.

@@ -168,7 +168,7 @@ void final_domain_writer(const FinalPass& p, std::int32_t) {
 
 void final_mesh_writer(const FinalPass& p) {
   MapDomainInput in = statistics_input(p.domain, p.maxima_output);
-  bool first = p.type == 1 && p.zone == preparing_zone();
+  bool first = p.type == 1 && p.zone == 0;
   xmdf_map_output(p.type, first, pass_call(p), p.time, in);
 }
 

@@ -185,6 +185,7 @@ void install_run_services() {
   install(mo::map_writers().auto_terminate_assess, &auto_terminate_assess);
   install(mo::map_writers().domain_input, &classic_domain_input);
   install(mo::map_writers().route_categories, &route_categories);
+  install(mo::map_writers().tau_grid, &tau_output_grid);
   install(mo::map_writers().zone_cells, &zone_cells);
   install(mo::map_writers().t3_headers, &t3_headers);
   install(mo::map_writers().point_formats, &point_formats);

@@ -70,7 +70,6 @@ const std::map<std::string_view, std::string_view> kConnectedByLaterWork = {
     // Every map format in a run.
     {"map_writers.hr_grid", "the high-resolution grids"},
     {"map_writers.hr_level_grid", "the high-resolution level grids"},
-    {"map_writers.tau_grid", "the gridded shear-stress output"},
     {"hr_grid_services.grid_elevations", "the high-resolution grid elevations"},
     {"hr_grid_services.link_breaklines", "the high-resolution grids' breaklines"},
     {"hr_corner_services.corner_level", "the high-resolution corner levels"},
