@@ -74,7 +74,6 @@ const std::map<std::string_view, std::string_view> kConnectedByLaterWork = {
     {"hr_grid_services.link_breaklines", "the high-resolution grids' breaklines"},
     {"hr_corner_services.corner_level", "the high-resolution corner levels"},
     {"hr_corner_services.breakline_level", "the high-resolution breakline levels"},
-    {"s3_services.interpolate_breakline_levels", "the thin breakline level output"},
     // The 1D network's stage 1 sizing.
     {"stage_one_readers.read_special_channels", "stage 1's older special-channel count"},
     {"stage_one_readers.set_node_storage", "stage 1's section and storage table sizes"},
