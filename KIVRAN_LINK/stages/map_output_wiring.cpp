@@ -11,12 +11,16 @@
 #include "control_passes/build_identity.h"
 #include "control_passes/run_logs.h"
 #include "control_passes/zone_outputs.h"
+#include "core/console.h"
+#include "core/exit_state.h"
 #include "core/run_state.h"
 #include "core/not_available.h"
 #include "core/text.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "grid_solver_coupling/velix_gridded_inputs.h"
+#include "gridded_inputs/hr_grids.h"
 #include "gridded_inputs/map_grids.h"
+#include "gridded_inputs/raster_writer.h"
 #include "gridded_inputs/stress_input.h"
 #include "kivran/module_reset.h"
 #include "map_output/map_output_driver.h"
@@ -445,6 +449,52 @@ void write_map_grid(const mo::MapGridCall& c) {
     q.static_with_time = ndims == 3;
   std::vector<float> values;
   gridded_inputs::write_map_grid(q, values);
+}
+
+namespace {
+
+// The zone's high-resolution grid, with the model's point values on the output mesh.
+gridded_inputs::HrZoneGrid& zone_hr_grid(int zone, std::span<const float> points) {
+  for (gridded_inputs::HrZoneGrid& g : hr_zone_grids())
+    if (g.enabled && g.zone == zone) {
+      gridded_inputs::MapMesh& mesh = packaging::model_map_mesh();
+      std::copy_n(points.begin(), std::min(mesh.values.size(), points.size()), mesh.values.begin());
+      return g;
+    }
+  core::not_available("The high-resolution grid of output zone " + std::to_string(zone) + " is");
+}
+
+}  // namespace
+
+void hr_level_grid(int zone, std::span<const float> points, bool quadtree) {
+  gridded_inputs::HrZoneGrid& g = zone_hr_grid(zone, points);
+  gridded_inputs::map_grid_interp(g.factors, packaging::model_map_mesh(), zone, 1, g.ground, quadtree, g.level, g.wet);
+}
+
+void hr_grid(const mo::HrGridCall& c) {
+  if (c.format != 1 && c.format != 2) {
+    core::console_line("Should not be here unsuported [lgrid_format] for SGS high res grid output");
+    core::gis_exits();
+  }
+  gridded_inputs::HrZoneGrid& g = zone_hr_grid(c.zone, c.points);
+  const std::string label(core::trim(c.label));
+  if (label == "Time") return;
+  const double xll = g.x0 - 0.5 * g.dx, yll = g.y0 - 0.5 * g.dx;
+  if (label != "h" && label != "d") {
+    gridded_inputs::HrQuantity q;
+    q.name = label;
+    gridded_inputs::write_hr_grid(c.format, c.base, q, xll, yll, g.dx, g, packaging::model_map_mesh(), "");
+    return;
+  }
+  // The level as the level pass left it; the depth over the ground where the level is wet.
+  std::vector<real> v(g.level.size(), real(-999));
+  for (std::size_t p = 0; p < v.size(); ++p) {
+    const bool wet = p < g.wet.size() && g.wet[p] != 0;
+    if (label == "h") v[p] = static_cast<real>(g.level[p]);
+    else if (wet && p < g.ground.size()) v[p] = static_cast<real>(g.level[p] - g.ground[p]);
+  }
+  gridded_inputs::write_asc_flt_grid(c.format, c.base, g.factors.rows, g.factors.cols, static_cast<real>(xll),
+                                     static_cast<real>(yll), static_cast<real>(g.dx), real(-999), v, "");
 }
 
 void write_map_output_stage(double time, bool due, bool final_output, bool maxima, double scheduled, void* p1,
