@@ -380,6 +380,13 @@ TEST(MeshHighResModel, AZoneWritesItsOwnPartOfTheHighResolutionAndCornersOnlyMes
             EXPECT_EQ(level[s * n + q], wl[s * whole_n + in_whole[q]]) << "step " << s << " node " << q + 1;
           }
         EXPECT_EQ(h5dump_values(x, "/" + root + "/Temporal/Depth/Active").size(), 4u * 20u);
+        // QGIS's mesh layer reads the zone's corner mesh with its datasets.
+        if (c.nodes == 30u && have_qgis()) {
+          const std::string q = qgis_check("mesh", "'" + r.file(file + ".2dm").string() + "' '" + x.string() + "'");
+          EXPECT_NE(q.find("dataset added True"), std::string::npos) << q;
+          EXPECT_NE(q.find("vertices 30 faces 20"), std::string::npos) << q;
+          EXPECT_NE(q.find("group Depth steps 4"), std::string::npos) << q;
+        }
       }
       // The .dat: the zone's points and cells a step, the whole model's value at each point.
       const std::string dat = r.text(file + "_d.dat");
