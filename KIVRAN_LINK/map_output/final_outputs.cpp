@@ -39,7 +39,6 @@ bool any_mesh_due(const FinalRun& run) {
 
 // Step 1: the 1D water-level lines of the maxima or minima.
 void water_level_lines(const FinalRun& run, FinalPass pass) {
-  if (w().set_output_format_index != nullptr) w().set_output_format_index(0);
   select_zone(0);
   pass.zone = 0;
   if (!(any_mesh_due(run) || (!run.zones.empty() && run.zones.front().wll_output))) return;

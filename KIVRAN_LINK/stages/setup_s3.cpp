@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "cell_selection/po_regions.h"
+#include "cell_selection/qt_elements.h"
 #include "commands/control_settings.h"
 #include "commands/interpretation_pass.h"
 #include "commands/pass2.h"
@@ -388,8 +389,8 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   std::int32_t structure_groups = 0;
   if (quadtree) {
     need(s.quadtree_setup, "The quadtree model set-up is")(log, w, errors);
-    if (cs.map_output.hr_thin_z_line_output_adjust)
-      need(s.interpolate_breakline_levels, "Thin breakline level output is")(true);
+    // The breakline corners of the quadtree mesh for the high-resolution output.
+    if (cs.map_output.hr_thin_z_line_output_adjust) cell_selection::process_brk_intrp_zh_ortis(log);
   } else {
     // 4-5. Geometry and the second control-file pass, per domain.
     for (int d = 1; d <= n_domains; ++d) {
@@ -435,9 +436,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     if (cs.extras.sgs && cs.extras.sgs_approach == kSgsMethodC)
       need(s.release_sgs_elevations, "Sub-grid elevation pre-processing is")();
 
-    // 7. Water levels along thin breaklines for the high-resolution output.
-    if (cs.map_output.hr_thin_z_line_output_adjust)
-      need(s.interpolate_breakline_levels, "Thin breakline level output is")(false);
+    // 7. The breakline corners of the grid for the high-resolution output.
     prepare_breakline_zh_points(log);
 
     // 8. Pass 2 must have stored as many plot-output entries as the sizing scan counted

@@ -181,10 +181,13 @@ void install_run_services() {
   install(mo::map_writers().wll_action, &of::wll_action_at);
   install(mo::map_writers().wll_results, &of::wll_results_at);
   install(mo::map_writers().map_grid, &write_map_grid);
+  install(mo::map_writers().hr_grid, &hr_grid);
+  install(mo::map_writers().hr_level_grid, &hr_level_grid);
   install(mo::map_writers().auto_terminate_copy, &auto_terminate_copy);
   install(mo::map_writers().auto_terminate_assess, &auto_terminate_assess);
   install(mo::map_writers().domain_input, &classic_domain_input);
   install(mo::map_writers().route_categories, &route_categories);
+  install(mo::map_writers().tau_grid, &tau_output_grid);
   install(mo::map_writers().zone_cells, &zone_cells);
   install(mo::map_writers().t3_headers, &t3_headers);
   install(mo::map_writers().point_formats, &point_formats);

@@ -40,6 +40,8 @@ const std::map<std::string_view, std::vector<std::string_view>> kUnbuiltSubsyste
     {"sub-grid",
      {"check_dem_services.subgrid_check_values", "coupling_services.gather_sgs_tables",
       "coupling_services.sgs_check_face_min_elevation", "end_of_run_services.sgs_deallocate",
+      "hr_corner_services.breakline_level", "hr_corner_services.corner_level", "hr_grid_services.grid_elevations",
+      "hr_grid_services.link_breaklines",
       "kgc_layer_services.sgs_step", "kgc_services.sgs_free_temp_arrays", "kgc_services.sgs_init_domain_arrays",
       "kgc_services.sgs_read_xf", "kgc_services.sgs_set_zpts_vx", "kgc_services.sgs_set_zpts_vx_b",
       "kgc_services.sgs_write_xf", "map_writers.sgs_corners", "s2_services.sgs_allocate",
@@ -67,16 +69,6 @@ const std::map<std::string_view, std::string_view> kConnectedByLaterWork = {
     {"coupling_step_services.write_summary_running", "the grid solver's running summary"},
     {"coupling_step_services.time_text", "the grid solver's time-step display"},
     {"solver_stats_reader", "the grid solver's statistics in the summary file"},
-    // Every map format in a run.
-    {"map_writers.hr_grid", "the high-resolution grids"},
-    {"map_writers.hr_level_grid", "the high-resolution level grids"},
-    {"map_writers.tau_grid", "the gridded shear-stress output"},
-    {"final_output_writers.set_output_format_index", "the final pass's output format"},
-    {"hr_grid_services.grid_elevations", "the high-resolution grid elevations"},
-    {"hr_grid_services.link_breaklines", "the high-resolution grids' breaklines"},
-    {"hr_corner_services.corner_level", "the high-resolution corner levels"},
-    {"hr_corner_services.breakline_level", "the high-resolution breakline levels"},
-    {"s3_services.interpolate_breakline_levels", "the thin breakline level output"},
 };
 
 struct Field {
