@@ -1,4 +1,4 @@
-#include "stages/classic_flow_boundaries.h"
+#include "classic_run/classic_flow_boundaries.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "stages/classic_account.h"
+#include "classic_run/classic_account.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "stages/classic_wind.h"
+#include "classic_run/classic_wind.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "stages/classic_boundaries.h"
+#include "classic_run/classic_boundaries.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,7 +18,7 @@
 #include "gridded_inputs/gridded_common.h"
 #include "kivran/module_reset.h"
 #include "stages/bc_reader_adapter.h"
-#include "stages/classic_flow_boundaries.h"
+#include "classic_run/classic_flow_boundaries.h"
 #include "stages/init_2d_adapter.h"
 #include "time_step/rainfall_grid.h"
 #include "core/not_available.h"
