@@ -540,7 +540,7 @@ void WorkspaceLayout::lay_out_model_first(const ModelLayoutInputs& in, const Lay
   auto D = [&](const std::string& g, int k, std::int64_t n) { model_append(kReal8, n, g + ".D" + std::to_string(k)); };
   auto C = [&](const std::string& g, int k, std::int64_t n) { model_append(kText4, n, g + ".C" + std::to_string(k)); };
 
-  // 1. External 1D scheme arrays.
+  // External 1D scheme arrays.
   WsPositions before = next_;
   const std::int64_t su = in.s * in.u, ee = in.e1 * in.e2;
   L("x1d", 1, in.s);
@@ -557,12 +557,12 @@ void WorkspaceLayout::lay_out_model_first(const ModelLayoutInputs& in, const Lay
   C("x1d", 2, 3 * in.xc);
   group_line("External 1D Scheme arrays memory .............. ", before);
 
-  // 2. Cyclone track.
+  // Cyclone track.
   before = next_;
   R("cyc", 1, 16 * in.n_cyclone);
   group_line("Cyclone track array memory .................... ", before);
 
-  // 3. Tridiagonal matrix; the temporary arrays start at its second REAL slice.
+  // Tridiagonal matrix; the temporary arrays start at its second REAL slice.
   before = next_;
   std::int64_t mx = 1;
   for (std::size_t d = 0; d < domains.size(); ++d) mx = std::max(mx, std::max(domains[d].np(), domains[d].mp()));
@@ -579,7 +579,7 @@ void WorkspaceLayout::lay_out_model_first(const ModelLayoutInputs& in, const Lay
   }
   group_line("Tri-diagonal matrix memory .................... ", before);
 
-  // 4. Output mesh counts.
+  // Output mesh counts.
   const bool quadtree = s.solver_select == 3;
   if (in.mesh_output) {
     if (quadtree) {
@@ -617,13 +617,13 @@ void WorkspaceLayout::lay_out_model_rest(const ModelLayoutInputs& in, const Layo
   const std::int64_t ee = in.e1 * in.e2, tt = in.t1 * in.t2;
   const std::int64_t nz = s.zone_count > 0 ? s.zone_count : 1;
 
-  // 6. Grid output: R x C four-byte values in REAL slices.
+  // Grid output: R x C four-byte values in REAL slices.
   WsPositions before = next_;
   I("gout", 1, rows * cols);
   for (int k = 1; k <= 3; ++k) R("gout", k, ceil_div(rows * cols * 4, w));
   group_line("Grid output memory ............................ ", before);
 
-  // 7. TIN and output mesh.
+  // TIN and output mesh.
   before = next_;
   const std::int64_t z1 = mesh_z1, z2 = mesh_z2;
   if (quadtree)
@@ -655,14 +655,14 @@ void WorkspaceLayout::lay_out_model_rest(const ModelLayoutInputs& in, const Layo
   R("tin", 9, in.mesh_vertex ? 2 * z2 * 4 / w : 1);
   group_line("TIN and output mesh memory .................... ", before);
 
-  // 8. Mass-balance tracking of the model.
+  // Mass-balance tracking of the model.
   before = next_;
   R("mbm", 1, in.caller_mass_balance ? mc : 1);
   R("mbm", 2, in.n_mass_balance);
   for (int k = 1; k <= 4; ++k) D("mbm", k, in.n_mass_balance);
   group_line("Mass balance tracking memory .................. ", before);
 
-  // 9. Routes.
+  // Routes.
   const std::int64_t nr = in.n_routes;
   const std::int64_t nrc = nr < 1 ? 1 : std::max<std::int64_t>(1, in.max_route_cells);
   const std::int64_t nrv = in.max_route_cutoff_values;
@@ -693,7 +693,7 @@ void WorkspaceLayout::lay_out_model_rest(const ModelLayoutInputs& in, const Layo
   for (int k = 1; k <= 4; ++k) I("route", k, nr * nrc);
   group_line("Route array memory ............................ ", before);
 
-  // 10. Output gauges.
+  // Output gauges.
   const std::int64_t nga = in.gauge_count + in.r1 + in.r2;
   both("");
   both("Number of Gauges ... " + trimmed_int(nga));
@@ -705,7 +705,7 @@ void WorkspaceLayout::lay_out_model_rest(const ModelLayoutInputs& in, const Layo
   R("gauge", 2, in.object_records * nga);
   group_line("Output Gauge array memory ..................... ", before);
 
-  // 11. Miscellaneous.
+  // Miscellaneous.
   before = next_;
   I("misc", 1, in.m3);
   R("misc", 1, 288 * in.a1 / 4);
@@ -715,7 +715,7 @@ void WorkspaceLayout::lay_out_model_rest(const ModelLayoutInputs& in, const Layo
   R("misc", 5, 4152 * in.r3 / 4);
   group_line("Miscellaneous array memory .................... ", before);
 
-  // 12. Temporary arrays overlay the model-wide slices from the tridiagonal matrix on.
+  // Temporary arrays overlay the model-wide slices from the tridiagonal matrix on.
   const std::int64_t mb = std::max<std::int64_t>(2, in.max_bc_table_length);
   temporary_offsets.fill(temporary_start);
   for (int k = 0; k < 4; ++k) temporary_blocks[static_cast<std::size_t>(k)] = temporary_start + (k + 1) * mb;
