@@ -140,6 +140,9 @@ struct ReaderCall {
 
 // ---- line elevations at grid elements -----------------------------------------------------
 void set_zpt_from_segment(ReaderCall& rc, double u, double v, double& d, double& t, double base);
+// A point of the Zpt check layer for an element a line changed by dz (its level after the
+// change `stored_after`), with the larger symbols of a line that is not wide.
+void write_zpt_check_point(ReaderCall& rc, double u, double v, double dz, double stored_after, bool not_wide);
 void combine_line_zpt(const ReaderCall& rc, real& p, double c);
 void apply_zpt_value(ReaderCall& rc, double u, double v, real& t, double c, real base, int i, int j, int kind);
 bool snap_vertex_to_points(ReaderCall& rc, double x, double y, double fallback, double& value);
