@@ -43,10 +43,6 @@ using core::str_contains_nocase;
 
 using core::trimmed;
 
-bool has(const KgcContext& ctx, std::string_view w) { return str_contains_nocase(ctx.line.command, w); }
-
-void report(const KgcContext& ctx, const std::string& text) { core::write_console_and_log(ctx.log_unit, text); }
-
 void warn(std::string_view line1, std::string_view line2 = {}) { core::post_message(1, line1, line2); }
 
 // The items of a list-directed record as reals; false when fewer than n read.

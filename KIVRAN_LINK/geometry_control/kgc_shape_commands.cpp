@@ -35,16 +35,8 @@ namespace {
 using core::str_contains_nocase;
 
 using core::trimmed;
-void report(const KgcContext& ctx, const std::string& text) { core::write_console_and_log(ctx.log_unit, text); }
-bool has(const KgcContext& ctx, std::string_view w) { return str_contains_nocase(ctx.line.command, w); }
 std::string fixed(double v, int decimals, int width) { return core::pad_left(core::format_fixed(v, decimals), width); }
 using core::quoted;
-
-void sgs(std::string_view step, std::string_view word, KgcContext& ctx) {
-  KgcLayerServices& sv = kgc_layer_services();
-  if (sv.sgs_step == nullptr) core::not_available("Sub-grid sampling is");
-  sv.sgs_step(step, word, ctx);
-}
 
 int domain_number() {
   return domains_2d().current;  // the quadtree level is made current as a domain
