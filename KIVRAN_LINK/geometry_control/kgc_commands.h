@@ -40,6 +40,8 @@ void refuse_under_sgs(const KgcContext& ctx);
 void report(const KgcContext& ctx, const std::string& text);
 bool has(const KgcContext& ctx, std::string_view w);
 void sgs(std::string_view step, std::string_view word, KgcContext& ctx);
+// Whether the command reads and writes XF files: the run's default, or its XF ON / XF OFF.
+void xf_option(const KgcContext& ctx);
 
 }  // namespace kivran::geometry_control
 

@@ -141,11 +141,7 @@ void read_grid(KgcContext& ctx) {
   const bool sgs_zpt = rs.sgs_active && zpt && !(code || fric || mat || soil || gwl || gwd || iwl || cnm || wrf ||
                                                    flc || cwf);
 
-  xf.xf_on = rs.xf_files_default;
-  if (has(ctx, "XF ON"))
-    xf.xf_on = true;
-  else if (has(ctx, "XF OFF"))
-    xf.xf_on = false;
+  xf_option(ctx);
   xf.xf_valid = false;
   xf.xf_read_failed = false;
   if (xf.xf_on) {

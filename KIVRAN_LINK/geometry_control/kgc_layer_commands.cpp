@@ -466,11 +466,7 @@ void read_rowcol_zpt(KgcContext& ctx) {
   st.zpt_add = has(ctx, "ADD");
   st.zpt_min = has(ctx, "MIN");
   st.zpt_max = has(ctx, "MAX");
-  xf.xf_on = rs.xf_files_default;
-  if (has(ctx, "XF ON"))
-    xf.xf_on = true;
-  else if (has(ctx, "XF OFF"))
-    xf.xf_on = false;
+  xf_option(ctx);
   xf.xf_valid = false;
   xf.xf_read_failed = false;
   if (xf.xf_on) {

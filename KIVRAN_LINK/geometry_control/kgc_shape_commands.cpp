@@ -71,15 +71,6 @@ void after_layer(KgcContext& ctx, std::string_view label) {
   sgs(kgc_run_settings().sgs_approach == 12 ? "modify method c" : "modify recalc", label, ctx);
 }
 
-void xf_option(const KgcContext& ctx) {
-  XfCacheState& xf = xf_cache_state();
-  xf.xf_on = kgc_run_settings().xf_files_default;
-  if (has(ctx, "XF ON"))
-    xf.xf_on = true;
-  else if (has(ctx, "XF OFF"))
-    xf.xf_on = false;
-}
-
 // Four work grids of the working domain, set to a value.
 struct WorkGrids {
   std::array<std::vector<real>, 4> data;

@@ -37,15 +37,6 @@ namespace {
 using core::str_contains_nocase;
 
 using core::trimmed;
-void xf_option(const KgcContext& ctx) {
-  XfCacheState& xf = xf_cache_state();
-  xf.xf_on = kgc_run_settings().xf_files_default;
-  if (has(ctx, "XF ON"))
-    xf.xf_on = true;
-  else if (has(ctx, "XF OFF"))
-    xf.xf_on = false;
-}
-
 void sgs_off_option(KgcContext& ctx) {
   KgcLayerState& ls = kgc_layer_state();
   ls.sgs_off_option = has(ctx, "SGS OFF");
