@@ -18,7 +18,6 @@ void sgs(std::string_view step, std::string_view word, KgcContext& ctx) {
   sv.sgs_step(step, word, ctx);
 }
 
-
 void xf_option(const KgcContext& ctx) {
   XfCacheState& xf = xf_cache_state();
   xf.xf_on = kgc_run_settings().xf_files_default;
