@@ -29,15 +29,6 @@ namespace {
 using core::str_contains_nocase;
 
 using core::trimmed;
-void report(const KgcContext& ctx, const std::string& text) { core::write_console_and_log(ctx.log_unit, text); }
-bool has(const KgcContext& ctx, std::string_view w) { return str_contains_nocase(ctx.line.command, w); }
-
-void sgs(std::string_view step, std::string_view word, KgcContext& ctx) {
-  KgcLayerServices& sv = kgc_layer_services();
-  if (sv.sgs_step == nullptr) core::not_available("Sub-grid sampling is");
-  sv.sgs_step(step, word, ctx);
-}
-
 // What the sampled points of one raster depend on besides the raster and the grid: the
 // element kinds, whether values are interpolated, and the FLC/L scaling by the cell size.
 // Commands that sample one raster differently keep caches of their own; the elevation form
@@ -150,11 +141,7 @@ void read_grid(KgcContext& ctx) {
   const bool sgs_zpt = rs.sgs_active && zpt && !(code || fric || mat || soil || gwl || gwd || iwl || cnm || wrf ||
                                                    flc || cwf);
 
-  xf.xf_on = rs.xf_files_default;
-  if (has(ctx, "XF ON"))
-    xf.xf_on = true;
-  else if (has(ctx, "XF OFF"))
-    xf.xf_on = false;
+  xf_option(ctx);
   xf.xf_valid = false;
   xf.xf_read_failed = false;
   if (xf.xf_on) {

@@ -53,7 +53,7 @@ std::int64_t time_of_day_second() {
   return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// Step 2: the earliest of the next output and the events due after t.
+// The earliest of the next output and the events due after t.
 double target_of(CouplingRun& r) {
   double b = r.next_write_time;
   if (r.rain_on && r.next_rain > r.t) b = std::min(b, r.next_rain);
@@ -185,7 +185,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
   CouplingRun& r = g_run;
   SolverRunStats& s = solver_run_stats();
   const int log = control_passes::run_logs().log_unit;
-  // 1. The pause asked for at the end of the last call.
+  // The pause asked for at the end of the last call.
   if (r.pause_request) {
     both("Creating a simulation pause at time " + core::edit_f(r.t, 12, 3), false);
     if (g_services.pause_prompt) g_services.pause_prompt();
@@ -193,7 +193,6 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
     else r.pause_on = false;
     r.pause_request = false;
   }
-  // 2.
   const double T = r.target = target_of(r);
   double advance = 0;
   bool exchanged = false, host_step_taken = false;
@@ -206,7 +205,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
   const bool direct = !r.host && !r.has_1d && r.eval_groups < 1;
   bool finish_only = false;
   if (direct) {
-    // 5. One run call to the target.
+    // One run call to the target.
     both("VELIX Solver at time" + core::edit_f(r.t, 12, 3), false);
     const double w0 = core::wall_clock_seconds();
     gridded(T);
@@ -233,7 +232,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
     r.t = r.solver_time / 3600.0;
     mass_balance_due(r, advance, true, a, ia, d);
   } else {
-    // 6. Exchanges with the 1D network, the host and the evaluation groups.
+    // Exchanges with the 1D network, the host and the evaluation groups.
     const bool host_single = r.host && l != nullptr && is_true(l[15]);
     const double host_target = host_single && a != nullptr ? 3600.0 * t_arg + a[14] : 0.0;
     int still = 0;  // exchanges in a row that advanced nothing
@@ -357,7 +356,6 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
         if (!(r.solver_time < T - kReached)) break;
       }
     }
-    // 7.
     if (!exchanged && r.solver_time < 3600.0 * (r.end_time - r.guard_step) - kReached) {
       core::post_message(1, "Should not be here [tE=" + core::real_to_text_precise(r.solver_time) +
                                 ",tN=" + core::real_to_text_precise(T) + (is_true(done) ? "  T" : "  F") +
@@ -379,9 +377,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
   } else {
     r.stalled_calls = 0;
   }
-  // 8.
   if (!finish_only && g_services.end_of_call_pulls) g_services.end_of_call_pulls();
-  // 9.
   r.t = r.solver_time / 3600.0;
   if (r.eam_period > 0 && r.t >= r.eam_start && r.t - r.last_max_rise > r.eam_period) {
     r.terminated = true;

@@ -14,8 +14,8 @@
 #include "core/text.h"
 #include "geometry_control/domain_2d.h"
 #include "kivran/module_reset.h"
-#include "stages/classic_boundaries.h"
-#include "stages/classic_wind.h"
+#include "classic_run/classic_boundaries.h"
+#include "classic_run/classic_wind.h"
 #include "stages/domain_fields.h"
 #include "stages/init_2d_adapter.h"
 #include "stages/setup_s2_state.h"
@@ -199,6 +199,17 @@ void bind_infiltration(cs::InfiltrationInputs<real>& in, const b2::Init2dGrids& 
   in.settings.ga_iterate = st.ga_iterate;
   in.settings.ga_convergence = st.ga_convergence_value;
   in.settings.ga_max_iterations = st.ga_maximum_iterations;
+}
+
+// What the boundary step and the account read of set-up's records.
+ClassicBoundaryInputs classic_boundary_inputs(int n_domains) {
+  ClassicBoundaryInputs in;
+  in.bc_slots = &domain_bc_slots();
+  in.hq_cells = &auto_hq_cells();
+  for (int d = 1; d <= n_domains; ++d) in.variable_z.push_back(domain_variable_z_rows(d));
+  in.materials = init_2d_materials();
+  in.defaults_year = init_2d_settings().defaults_year;
+  return in;
 }
 
 }  // namespace
@@ -448,7 +459,7 @@ void start_classic_run(const Workspace5& w) {
     d.parent_domain = &p;
     p.children.push_back(&d);
   }
-  start_classic_boundaries(r.domains);
+  start_classic_boundaries(r.domains, classic_boundary_inputs(static_cast<int>(r.domains.size())));
   cs::start_half_step_run(cs::half_step_run(), s);
   r.driver = std::make_unique<cs::ClassicDomainsDriver>(r.domains, c.series_display.wave_front_method_b,
                                                         control_passes::run_logs().log_unit,

@@ -30,7 +30,7 @@
 #include "map_output/writer_wiring.h"
 #include "packaging/mesh_writer.h"
 #include "packaging/triangle_mesh.h"
-#include "stages/classic_boundaries.h"
+#include "classic_run/classic_boundaries.h"
 #include "stages/classic_run.h"
 #include "stages/end_of_run.h"
 #include "stages/point_formats_wiring.h"

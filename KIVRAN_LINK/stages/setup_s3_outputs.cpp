@@ -69,7 +69,7 @@ cel::GridView<T> view(const gc::GridView<T>& g, std::size_t cells, int nx, const
   return {std::span<const T>(zeros.data(), cells), nx};
 }
 
-std::string trimmed(const std::string& s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 std::string zone_name(int zone) {
   commands::ControlSettings& cs = commands::control_settings();

@@ -16,7 +16,7 @@
 #include "output_formats/ts_netcdf_file.h"
 #include "output_formats/ts_netcdf_names.h"
 #include "stages/init_2d_adapter.h"
-#include "stages/plot_values.h"
+#include "classic_run/plot_values.h"
 #include "stages/setup_s3_outputs.h"
 
 namespace kivran::stages {

@@ -30,7 +30,7 @@
 #include "stages/check_only.h"
 #include "stages/domain_fields.h"
 #include "stages/init_2d_adapter.h"
-#include "stages/plot_values.h"
+#include "classic_run/plot_values.h"
 #include "stages/setup_s3.h"
 #include "stages/setup_s3_checks.h"
 #include "stages/setup_s3_geometry.h"

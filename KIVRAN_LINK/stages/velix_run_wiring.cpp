@@ -36,7 +36,7 @@
 #include "stages/domain_fields.h"
 #include "stages/end_of_run.h"
 #include "stages/plot_output_run.h"
-#include "stages/plot_values.h"
+#include "classic_run/plot_values.h"
 #include "stages/run_outputs_wiring.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "control_passes/tests/passes_test_support.h"
-#include "stages/plot_values.h"
+#include "classic_run/plot_values.h"
 
 namespace kivran::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "stages/link_exchange.h"
+#include "classic_run/link_exchange.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "stages/classic_boundaries.h"
+#include "classic_run/classic_boundaries.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,9 +17,7 @@
 #include "geometry_control/domain_2d.h"
 #include "gridded_inputs/gridded_common.h"
 #include "kivran/module_reset.h"
-#include "stages/bc_reader_adapter.h"
-#include "stages/classic_flow_boundaries.h"
-#include "stages/init_2d_adapter.h"
+#include "classic_run/classic_flow_boundaries.h"
 #include "time_step/rainfall_grid.h"
 #include "core/not_available.h"
 
@@ -37,6 +35,11 @@ constexpr std::int32_t kBcHX = 7;
 std::vector<std::unique_ptr<ClassicBoundaryStore>>& stores() {
   static std::vector<std::unique_ptr<ClassicBoundaryStore>> s;
   return s;
+}
+
+ClassicBoundaryInputs& run_inputs() {
+  static ClassicBoundaryInputs in;
+  return in;
 }
 
 // The rows a prepared table holds of its own: an SD table may carry its count negated, and
@@ -142,7 +145,7 @@ void source_areas(int domain, cs::BoundaryTables& t, std::vector<std::int32_t>& 
     strm.assign(r.stream_order.begin(), r.stream_order.begin() + static_cast<std::ptrdiff_t>(g.cells()));
 }
 
-cs::BoundarySettings boundary_settings(int domain, const cs::ClassicDomain<real>& d) {
+cs::BoundarySettings boundary_settings(int domain, const cs::ClassicDomain<real>& d, const ClassicBoundaryInputs& inputs) {
   const commands::ControlSettings& c = commands::control_settings();
   const commands::InterfaceSettings& in = c.interface;
   cs::BoundarySettings s;
@@ -159,9 +162,9 @@ cs::BoundarySettings boundary_settings(int domain, const cs::ClassicDomain<real>
   s.rainfall_factor = in.rainfall_boundary_factor;
   s.stepped_rainfall = in.rainfall_boundaries_stepped;
   s.global_rainfall_losses = c.end_stage.use_material_losses_for_global_rainfall;
-  s.gridded_rainfall_losses = init_2d_settings().defaults_year >= 2017;
+  s.gridded_rainfall_losses = inputs.defaults_year >= 2017;
   // The continuing loss of each material id, as a rate.
-  for (const b2::Material& m : init_2d_materials()) {
+  for (const b2::Material& m : inputs.materials) {
     if (m.id < 1) continue;
     const auto id = static_cast<std::size_t>(m.id);
     if (s.continuing_loss.size() < id) s.continuing_loss.resize(id, real(0));
@@ -172,7 +175,7 @@ cs::BoundarySettings boundary_settings(int domain, const cs::ClassicDomain<real>
   // under the defaults of before 2008.
   s.vg_corner_mode = c.solver.vg_z_adjust_zh;
   s.vg_highest_bed = c.solver.vg_z_adjust_max_zc;
-  s.legacy_dry_level = init_2d_settings().defaults_year < 2008;
+  s.legacy_dry_level = inputs.defaults_year < 2008;
   s.domain = domain;
   s.n_domains = std::max(c.domains.two_d_domain_count, 1);
   s.rainfall_outputs = control_passes::zone_outputs().switches.rainfall;
@@ -202,11 +205,13 @@ cs::BoundaryFields boundary_fields(cs::ClassicDomain<real>& d, ClassicBoundarySt
 
 }  // namespace
 
-void bind_classic_boundaries(int domain, const cs::ClassicDomain<real>& d, ClassicBoundaryStore& out) {
+void bind_classic_boundaries(int domain, const cs::ClassicDomain<real>& d, const ClassicBoundaryInputs& inputs,
+                             ClassicBoundaryStore& out) {
   out = ClassicBoundaryStore{};
   cs::BoundaryTables& t = out.tables;
   const std::size_t cells = d.g.cells();
-  const std::vector<b2::BcSlots>& all = domain_bc_slots();
+  const std::vector<b2::BcSlots> none;
+  const std::vector<b2::BcSlots>& all = inputs.bc_slots != nullptr ? *inputs.bc_slots : none;
   const b2::Init2dDomain* owner = static_cast<const b2::Init2dDomain*>(d.owner);
   if (domain >= 1 && static_cast<std::size_t>(domain) <= all.size() && owner != nullptr) {
     const b2::BcSlots& slots = all[static_cast<std::size_t>(domain - 1)];
@@ -225,7 +230,8 @@ void bind_classic_boundaries(int domain, const cs::ClassicDomain<real>& d, Class
       add(cs::kBcHS, k, hs[k]);
       t.hs.push_back(sines_of(in, k));
     }
-    carry_automatic_hq(slots, d, t);
+    const std::vector<b2::HqCells> no_curves;
+    carry_automatic_hq(slots, inputs.hq_cells != nullptr ? *inputs.hq_cells : no_curves, d, t);
     const std::vector<b2::BcSlot>& hx = slots[b2::kHX];
     for (std::size_t k = 0; k < hx.size(); ++k) add(kBcHX, k, hx[k]);
     carry_constant_flows(slots, t);
@@ -270,11 +276,13 @@ void bind_classic_boundaries(int domain, const cs::ClassicDomain<real>& d, Class
   if (t.gridded_rainfall) out.rfgrid.assign(cells, real(0));
   out.rfout.assign(2 * cells, real(0));
   out.rfloss.assign(cells, real(0));
-  out.settings = boundary_settings(domain, d);
+  out.settings = boundary_settings(domain, d, inputs);
 }
 
-void start_classic_boundaries(std::vector<cs::ClassicDomain<real>>& domains) {
+void start_classic_boundaries(std::vector<cs::ClassicDomain<real>>& domains, ClassicBoundaryInputs in) {
   reset_classic_boundaries();
+  run_inputs() = std::move(in);
+  const ClassicBoundaryInputs& inputs = run_inputs();
   std::vector<std::unique_ptr<ClassicBoundaryStore>>& s = stores();
   s.resize(domains.size());
   for (std::size_t k = 0; k < domains.size(); ++k) {
@@ -283,9 +291,10 @@ void start_classic_boundaries(std::vector<cs::ClassicDomain<real>>& domains) {
     if (!d.step.boundaries && !shapes) continue;
     geometry_control::kdinit_2d_domain(d.number);
     s[k] = std::make_unique<ClassicBoundaryStore>();
-    if (d.step.boundaries) bind_classic_boundaries(d.number, d, *s[k]);
+    if (d.step.boundaries) bind_classic_boundaries(d.number, d, inputs, *s[k]);
     if (shapes) {
-      s[k]->varz = domain_variable_z_rows(d.number);
+      const auto slot = static_cast<std::size_t>(d.number - 1);
+      if (d.number >= 1 && slot < inputs.variable_z.size()) s[k]->varz = inputs.variable_z[slot];
       s[k]->varz_states.assign(s[k]->varz.size(), cs::kVarZArmed);
     }
   }
@@ -330,7 +339,16 @@ const ClassicBoundaryStore* classic_boundary_store(int domain) {
   return domain >= 1 && k < s.size() ? s[k].get() : nullptr;
 }
 
-void reset_classic_boundaries() { stores().clear(); }
+const b2::BcSlots* classic_bc_slots(int domain) {
+  const std::vector<b2::BcSlots>* all = run_inputs().bc_slots;
+  if (all == nullptr || domain < 1 || static_cast<std::size_t>(domain) > all->size()) return nullptr;
+  return &(*all)[static_cast<std::size_t>(domain - 1)];
+}
+
+void reset_classic_boundaries() {
+  stores().clear();
+  run_inputs() = ClassicBoundaryInputs{};
+}
 
 namespace {
 [[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_classic_boundaries);

@@ -16,6 +16,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "boundaries_2d/auto_hq.h"
+#include "boundaries_2d/bc_reader.h"
+#include "boundaries_2d/init_2d.h"
 #include "classic_solver/boundary_values.h"
 #include "classic_solver/classic_domain.h"
 #include "classic_solver/variable_z.h"
@@ -35,14 +38,31 @@ struct ClassicBoundaryStore {
   std::vector<std::int32_t> varz_states;
 };
 
+// What the boundary step and the account read of set-up's records, handed over at the run's
+// start: each domain's boundary slots as the boundary reader filled them and the HQ curves
+// the set-up checks drew (both index domain - 1, kept by set-up for the whole run), each
+// domain's variable Z shape points as its geometry control file left them, the materials
+// of the start state and the defaults year of its settings.
+struct ClassicBoundaryInputs {
+  const std::vector<boundaries_2d::BcSlots>* bc_slots = nullptr;
+  const std::vector<boundaries_2d::HqCells>* hq_cells = nullptr;
+  std::vector<std::vector<classic_solver::VarZPoint>> variable_z;  // [domain - 1]
+  std::vector<boundaries_2d::Material> materials;
+  std::int32_t defaults_year = 0;
+};
+
 // Domain d's boundary step from what set-up left; the domain is current and `d` bound.
 void bind_classic_boundaries(int domain, const classic_solver::ClassicDomain<real>& d,
-                             ClassicBoundaryStore& out);
+                             const ClassicBoundaryInputs& in, ClassicBoundaryStore& out);
 
 // The run start: every domain that takes boundary values or has variable Z shape points
 // bound (each made current first), and the rainfall grid sequence started when the model
-// has one.
-void start_classic_boundaries(std::vector<classic_solver::ClassicDomain<real>>& domains);
+// has one; `in` is kept for the run.
+void start_classic_boundaries(std::vector<classic_solver::ClassicDomain<real>>& domains, ClassicBoundaryInputs in);
+
+// Domain d's boundary slots as the run's start handed them over; null before the start or
+// for a domain the boundary reader gave none.
+const boundaries_2d::BcSlots* classic_bc_slots(int domain);
 
 // The entry point of the half step: domain d's boundary values at its time on level 1
 // (u_level) or level 2.

@@ -1,4 +1,4 @@
-#include "stages/classic_wind.h"
+#include "classic_run/classic_wind.h"
 
 #include <algorithm>
 #include <vector>
@@ -7,7 +7,6 @@
 #include "geometry_control/domain_2d.h"
 #include "kivran/module_reset.h"
 #include "output_formats/cyclone_track.h"
-#include "stages/stage_services.h"
 #include "time_step/wind.h"
 #include "core/not_available.h"
 

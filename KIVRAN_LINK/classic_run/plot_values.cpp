@@ -1,4 +1,4 @@
-#include "stages/plot_values.h"
+#include "classic_run/plot_values.h"
 
 #include <algorithm>
 #include <cmath>

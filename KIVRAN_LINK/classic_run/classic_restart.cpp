@@ -1,4 +1,4 @@
-#include "stages/classic_restart.h"
+#include "classic_run/classic_restart.h"
 
 #include <string>
 #include <vector>
@@ -8,7 +8,7 @@
 #include "commands/control_settings.h"
 #include "control_passes/run_logs.h"
 #include "core/text.h"
-#include "stages/classic_boundaries.h"
+#include "classic_run/classic_boundaries.h"
 #include "kivran/module_reset.h"
 
 namespace kivran::stages {

@@ -1,4 +1,4 @@
-#include "stages/classic_account.h"
+#include "classic_run/classic_account.h"
 
 #include <algorithm>
 #include <memory>
@@ -7,7 +7,7 @@
 #include "boundaries_2d/bc_reader.h"
 #include "kivran/module_reset.h"
 #include "network_reader/network_tables.h"
-#include "stages/bc_reader_adapter.h"
+#include "classic_run/classic_boundaries.h"
 #include "geometry_control/domain_2d.h"
 #include "time_step/classic_mass_balance.h"
 #include "time_step/mass_balance.h"
@@ -57,9 +57,8 @@ AccountStore& store_of(const cs::ClassicDomain<real>& d) {
     a.net.assign(n, real(0));
     a.errors.assign(3 * n, real(0));
     // The level boundaries of the domain, as its boundary file listed them.
-    const std::vector<b2::BcSlots>& all = domain_bc_slots();
-    if (d.number >= 1 && static_cast<std::size_t>(d.number) <= all.size()) {
-      const b2::BcSlots& slots = all[static_cast<std::size_t>(d.number - 1)];
+    if (const b2::BcSlots* listed = classic_bc_slots(d.number)) {
+      const b2::BcSlots& slots = *listed;
       for (const auto& [kind, code] : {std::pair{b2::kHT, kListHT}, std::pair{b2::kHS, kListHS}, std::pair{b2::kHQ, kListHQ}})
         for (const b2::BcSlot& c : slots[kind]) {
           if (!d.g.inside(c.i, c.j)) continue;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "control_passes/tests/passes_test_support.h"
-#include "stages/link_exchange.h"
+#include "classic_run/link_exchange.h"
 
 namespace kivran::testing {
 namespace {

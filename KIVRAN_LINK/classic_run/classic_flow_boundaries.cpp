@@ -1,11 +1,10 @@
-#include "stages/classic_flow_boundaries.h"
+#include "classic_run/classic_flow_boundaries.h"
 
 #include <algorithm>
 
 #include "boundaries_2d/auto_hq.h"
 #include "boundaries_2d/init_2d.h"
 #include "classic_solver/sweep_fields.h"
-#include "stages/setup_s3_checks.h"
 #include "core/console.h"
 #include "core/exit_state.h"
 
@@ -39,10 +38,10 @@ void carry_constant_velocities(const b2::BcSlots& slots, cs::BoundaryTables& t) 
   carry_directed(slots[b2::kVC], cs::kBcVC, t, t.vc);
 }
 
-void carry_automatic_hq(const b2::BcSlots& slots, const cs::ClassicDomain<real>& d, cs::BoundaryTables& t) {
+void carry_automatic_hq(const b2::BcSlots& slots, const std::vector<b2::HqCells>& all, const cs::ClassicDomain<real>& d,
+                        cs::BoundaryTables& t) {
   const std::vector<b2::BcSlot>& hq = slots[b2::kHQ];
   if (hq.empty()) return;
-  const std::vector<b2::HqCells>& all = auto_hq_cells();
   const auto slot = static_cast<std::size_t>(d.number - 1);
   const b2::HqCells* cells = slot < all.size() ? &all[slot] : nullptr;
   const auto* start = static_cast<const b2::Init2dDomain*>(d.owner);
