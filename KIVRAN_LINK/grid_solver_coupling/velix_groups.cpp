@@ -198,10 +198,11 @@ void velix_send_evaluation_groups(VelixModel& m) {
       points_from_cells(s.location(t->first), {.no_level_cells = true}, g);
       if (g.size() == 0) should_not_be_here("nPoints=0");
       kind = 1;
+      g.zero_profiles();
     } else {
-      g.add(t->first, t->second, kLevel, real(1));
+      // A level point, or the mean level over the cells of a level line.
+      level_group(s, *t, g);
     }
-    g.zero_profiles();
     e.trigger_group = s.send(g, kind, 0);
   }
   // Reporting locations and structures, in object order.

@@ -123,7 +123,11 @@ void source_areas(int domain, cs::BoundaryTables& t, std::vector<std::int32_t>& 
       if (static_cast<std::size_t>(po) <= entries.size()) {
         const commands::PoEntry& e = entries[static_cast<std::size_t>(po - 1)];
         t.trigger_lines.push_back({e.i1, e.j1, e.i2, e.j2, static_cast<real>(e.x1), static_cast<real>(e.y1),
-                                   static_cast<real>(e.x2), static_cast<real>(e.y2), e.type});
+                                   static_cast<real>(e.x2), static_cast<real>(e.y2), e.type, {}});
+        // A flow line keeps its faces in its record, its first cell no longer in the entry.
+        const std::vector<commands::FlowlineRecord>& lines = outputs[static_cast<std::size_t>(domain - 1)].flow_lines;
+        if (e.i1 < 0 && static_cast<std::size_t>(-e.i1) <= lines.size())
+          t.trigger_lines.back().flow_line = lines[static_cast<std::size_t>(-e.i1 - 1)];
         area.trigger = static_cast<int>(t.trigger_lines.size());
         const boundary_database::SaTriggerRecord& tr = r.t.triggers[k];
         area.record = {tr.name, tr.type_code, tr.value};

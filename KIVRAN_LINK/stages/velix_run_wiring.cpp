@@ -31,6 +31,8 @@
 #include "gridded_inputs/cell_geometry.h"
 #include "kivran/module_reset.h"
 #include "map_output/map_state.h"
+#include "network_hydraulics/jolda_step.h"
+#include "network_hydraulics/results_pass.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
 #include "stages/domain_fields.h"
@@ -262,6 +264,8 @@ void velix_plot_output(double, bool) {
 
 // What the library gathered over the run: its instability corrections cell by cell.
 void velix_end_of_run_results() {
+  // The 1D network's record of the run's last time, which its smoothed samples still owe.
+  if (gsc::coupling_run().has_1d) network_hydraulics::close_results_phase(network_hydraulics::jolda_state());
   gc::kdinit_2d_domain(1);
   const gc::Domain2D& dom = gc::domain_2d();
   gsc::NanCountGrid g;
@@ -495,6 +499,22 @@ void start_run() {
 }  // namespace
 
 const VelixOutputFields& velix_output_fields() { return g_output_fields; }
+
+void read_velix_run_stats(bool, RunReportData& r) {
+  gsc::write_solver_run_stats(0, gsc::coupling_run().t);
+  const gsc::SolverRunStats& s = gsc::solver_run_stats();
+  r.completed_steps = s.counts[0];
+  r.nan_repeats = s.counts[1];
+  r.hcn_repeats = s.counts[2];
+  r.solver_time_step = s.raw[9];
+  r.mb_records = s.count;
+  r.mb_record_capacity = s.capacity;
+  r.solver_mb_interval = gsc::coupling_run().mb_interval * 3600.0;
+  fill_account_volumes(r.totals);
+  r.totals.final_cme_solver = s.tracking_value;
+}
+
+std::string velix_time_text() { return run_time_text(gsc::coupling_run().t); }
 
 void solver_s4c(real* t, real* a, std::int32_t* ia, logical4* l, double* d, char* c, logical4* stop, logical4* done) {
   if (commands::control_settings().solver_select != 2) core::not_available("The quadtree solver's coupling step is");

@@ -6,11 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "grid_solver_coupling/velix_run_driver.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
+#include "stages/summaries.h"
 
 namespace kivran::stages {
 
@@ -41,6 +43,12 @@ void velix_output_time_fields();
 void velix_plot_output(double time, bool write);
 void velix_end_of_run_results();
 void velix_maximum_fields();
+
+// The library's run statistics fetched for the summary file: steps, repeated steps, its time
+// step, the mass-balance records so far and the whole model's account.
+void read_velix_run_stats(bool write, RunReportData& r);
+// The time the run has reached, as the time-step display shows it.
+std::string velix_time_text();
 
 // The routes' cut-offs after each exchange, from the largest value the library found over
 // each route's group and the element where it stands.

@@ -51,7 +51,9 @@ TEST(VelixCulvert, TheCulvertRunsUnderInletControlAndTheAccountHoldsTheInflow) {
   EXPECT_NE(grid.run.console.find("...Finished sending 6 non-VP SX locations."), std::string::npos);
   // The library tells the culvert's two nodes from nodes of 2D-2D links by this count.
   EXPECT_NE(grid.run.console.find("VELIX: Number of JOLDA 1D nodes == 2\n"), std::string::npos);
-  ASSERT_GE(grid.t.size(), 85u);  // every minute of an hour and a half
+  // Every minute of an hour and a half, the end time's record included.
+  ASSERT_EQ(grid.t.size(), 91u);
+  EXPECT_NEAR(grid.t.back(), 1.5, 1e-6);
   ASSERT_EQ(grid.flow.size(), grid.t.size());
   // From the first hour the pond is near its steady level: the culvert passes what the weir
   // of its inlet allows at the headwater, close to the inflow.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,20 @@ TEST(VelixRun, RunsToItsEndWithTheSolversMassBalanceAndStatistics) {
   EXPECT_NEAR(end[19], in - out, 0.01);
   EXPECT_NEAR(end[21], end[19], 0.01);  // the model started dry
   EXPECT_LT(std::abs(end[22]), 0.01);    // Q ME (%)
+
+  // The summary file reads the library's statistics: its steps, the account of its records
+  // (which began dry) and one value per record.
+  const std::vector<std::string> ksf = r.lines("model.ksf");
+  const auto whole = [](double v) { return std::to_string(std::llround(v)); };
+  EXPECT_TRUE(contains_line(ksf, "Solution Scheme == VELIX"));
+  EXPECT_TRUE(contains_line(ksf, "Completed Computational Steps == " + whole(end[1])));
+  EXPECT_TRUE(contains_line(ksf, "Total Volume In (m3) == " + whole(in)));
+  EXPECT_TRUE(contains_line(ksf, "Total Volume Out (m3) == " + whole(out)));
+  EXPECT_TRUE(contains_line(ksf, "Volume at End (m3) == " + whole(end[21])));
+  EXPECT_TRUE(contains_line(ksf, "Number Summary Values == " + std::to_string(mb.size() - 1)));
+  const std::string qi = line_starting(ksf, "Volume In Values [Qi]  == 0.0, ");
+  ASSERT_FALSE(qi.empty());
+  EXPECT_NEAR(std::stod(qi.substr(31)), in, 0.1);
 
   // The run-time summary of the grid solver: its header and a line at each mass-balance time.
   const std::vector<std::string> stats = r.lines("model_velix_run_stats.txt");
