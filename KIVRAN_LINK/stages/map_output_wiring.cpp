@@ -334,6 +334,8 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
   if (commands::control_settings().solver_select == 2) {
     const VelixOutputFields& x = velix_output_fields();
     in.rain = x.rain, in.min_dt = x.min_dt, in.cml = x.cml;
+    if (!x.nut.empty()) in.nuc = x.nut;
+    if (!x.ss.empty()) in.source = x.ss;
   }
   const packaging::MeshWriterState& mesh = packaging::mesh_writer_state();
   if (static_cast<std::size_t>(d) <= mesh.node_lists.size()) {

@@ -28,6 +28,7 @@
 #include "network_reader/network_tables.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/check_only.h"
+#include "stages/dimension_pass.h"
 #include "stages/domain_fields.h"
 #include "stages/init_2d_adapter.h"
 #include "stages/plot_values.h"
@@ -365,8 +366,8 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
   d.cwf_present = any_set(d.cwf_u, d.cwf_v);
   d.flc_u = span_of(k.flc[0]), d.flc_v = span_of(k.flc[1]);
   d.flc_present = any_set(d.flc_u, d.flc_v);
-  // Weir factors of the faces, where the control file switched them on.
-  m.settings.spatial_weir_factors = gc::kgc_run_settings().weir_factors_on;
+  // Weir factors of the faces, where a geometry command sets or reads them.
+  m.settings.spatial_weir_factors = grid_run_state().weir_factors_present;
   d.wrf_u = span_of(k.wrf[0]), d.wrf_v = span_of(k.wrf[1]);
   d.soils = dom.soils_on;
   d.soil_capacity = span_of(k.soil_values[0]);

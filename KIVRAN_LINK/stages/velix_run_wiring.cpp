@@ -185,6 +185,14 @@ void pull_output_type_fields(std::size_t cells) {
     f.cml.assign(cells, real(0));
     if (x.pull_cml != nullptr) x.pull_cml(f.cml.data());
   }
+  if (wanted(cp::kTypeT)) {
+    f.nut.assign(cells, real(0));
+    if (x.pull_nut != nullptr) x.pull_nut(f.nut.data());
+  }
+  if (wanted(cp::kTypeSs)) {
+    f.ss.assign(cells, real(0));
+    if (x.pull_ss != nullptr) x.pull_ss(f.ss.data());
+  }
 }
 
 }  // namespace

@@ -18,9 +18,10 @@ namespace kivran::stages {
 
 // The fields of the map output types that the grid solver library keeps, as pulled at the
 // last output time: rainfall rate (m/s) and total (m) in two planes, the smallest time step,
-// the cumulative material loss; empty when the type is not written.
+// the cumulative material loss, the viscosity coefficient, the net source rate (m/s: rain,
+// source areas, infiltration and 1D links together); empty when the type is not written.
 struct VelixOutputFields {
-  std::vector<real> rain, min_dt, cml;
+  std::vector<real> rain, min_dt, cml, nut, ss;
 };
 const VelixOutputFields& velix_output_fields();
 // SOLVER_S4C's body: the grid solver's step; the quadtree solver's is not in this build.

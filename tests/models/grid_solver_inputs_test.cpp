@@ -149,7 +149,8 @@ TEST(GridSolverInputs, SourceAreasStartedByALevelOrAFlowRunOnTheGridSolver) {
 TEST(GridSolverInputs, RainfallAndStepMapsHoldTheLibrarysFields) {
   const fs::path dir = scratch_dir() / "velix_basin_rain_maps";
   fs::copy(data_dir() / "velix_basin", dir, fs::copy_options::recursive);
-  const std::string maps = "Map Output Entire Model == ON\nMap Output Format == ASC\nMap Output Data Types == h d dt RFR RFC\n";
+  const std::string maps =
+      "Map Output Entire Model == ON\nMap Output Format == ASC\nMap Output Data Types == h d dt RFR RFC SS t\n";
   std::ofstream(dir / "grid.kcf") << "Read File == model.kcf\n" << maps;
   {
     // The classic scheme's model: the same file without the grid solver's commands.
@@ -184,6 +185,18 @@ TEST(GridSolverInputs, RainfallAndStepMapsHoldTheLibrarysFields) {
   const AscGrid dt = read_asc(dir / "grids" / "grid_dt_000_10.asc");
   ASSERT_FALSE(dt.v.empty());
   EXPECT_GT(*std::max_element(dt.v.begin(), dt.v.end()), 0.0);
+  // The net source at 10 minutes, the library's own: the source area's 2.67 m3/s (its table
+  // at a sixth of an hour) over its four cells with their rain, and the rain alone elsewhere
+  // (20 mm/h on 100 m2 is 0.00056 m3/s, 0.001 to the map's three decimals); the viscosity
+  // the library's own too, never negative and nonzero in the flowing water.
+  const AscGrid ss = read_asc(dir / "grids" / "grid_SS_000_10.asc");
+  ASSERT_FALSE(ss.v.empty());
+  EXPECT_NEAR(*std::max_element(ss.v.begin(), ss.v.end()), 2.6667 / 4 + 0.00056, 0.01);
+  EXPECT_GT(std::count(ss.v.begin(), ss.v.end(), 0.001), 40);
+  const AscGrid nu = read_asc(dir / "grids" / "grid_t_000_10.asc");
+  ASSERT_FALSE(nu.v.empty());
+  EXPECT_GE(*std::min_element(nu.v.begin(), nu.v.end()), 0.0);
+  EXPECT_GT(*std::max_element(nu.v.begin(), nu.v.end()), 0.01);
 }
 
 // Four cells of a floodplain whose bed is a plane well above 0 m (19 m at the origin,

@@ -29,6 +29,7 @@ class CouplingStepTest : public CoreServicesTest {
     gsc::solver_run_stats().reset();
     gsc::coupling_step_services() = gsc::CouplingStepServices{};
     gsc::coupling_step_services().jolda_step = &reservoir_1d_step;
+    gsc::coupling_step_services().time_text = [] { return std::string("      0:00:10"); };
     r().end_time = 10;
     r().guard_step = 1.0 / 3600.0;
   }
@@ -157,7 +158,7 @@ TEST_F(CouplingStepTest, RunErrorStopsWithBothMessagesAndHoldsTheOutputTime) {
   EXPECT_DOUBLE_EQ(r().next_write_time, r().solver_time / 3600.0);
   EXPECT_NE(out().find("ERROR 2980 - VELIX terminated the simulation with an ERROR."), std::string::npos);
   EXPECT_NE(out().find("VELIX\tERROR Code (see velix.klf) = 3042"), std::string::npos);
-  EXPECT_NE(out().find("ERROR 2980 - VELIX simulation unstable or terminated with an ERROR after time"),
+  EXPECT_NE(out().find("ERROR 2980 - VELIX simulation unstable or terminated with an ERROR after time 0:00:10."),
             std::string::npos);
 }
 
