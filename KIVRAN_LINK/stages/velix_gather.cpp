@@ -26,6 +26,7 @@
 #include "grid_solver_coupling/velix_initialise.h"
 #include "kivran/module_reset.h"
 #include "network_reader/network_tables.h"
+#include "network_reader/operating_controls.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/check_only.h"
 #include "stages/dimension_pass.h"
@@ -44,6 +45,10 @@ namespace kivran::stages {
 namespace gsc = kivran::grid_solver_coupling;
 namespace b2 = kivran::boundaries_2d;
 namespace gc = kivran::geometry_control;
+namespace nr = kivran::network_reader;
+
+// The source of an "H2D" variable: the water level of a 2D cell.
+constexpr int kOcLevel2d = 21;
 
 namespace {
 
@@ -54,7 +59,8 @@ struct GatherStore {
   std::vector<std::int32_t> zero_ints;
   int n_groups = 0;  // the evaluation groups the hand-over made
   std::vector<int> route_groups;  // per route, its group (0: none)
-  std::vector<VelixRlLink> rl_links;  // the reporting lines and regions the groups watch
+  std::vector<VelixRlLink> rl_links;  // the reporting points, lines and regions the groups watch
+  std::vector<gsc::VelixLevelCell> level_cells;  // the cells the operating controls read
   void reset() { *this = GatherStore{}; }
 };
 GatherStore& store() {
@@ -168,6 +174,18 @@ std::vector<gsc::VelixCellEntry> line_cells(const commands::FlowlineRecord& rec)
     if (el.kind == commands::kElementCell) cells.push_back({el.i, el.j, el.kind, 0, 0, 0, 0, 0});
   }
   return cells;
+}
+
+// The cells whose levels the operating controls' "H2D" variables read, once each.
+void gather_control_cells(gsc::VelixDomain& d, int domain) {
+  for (const nr::OperatingControl& oc : nr::operating_controls().definitions)
+    for (int k = 1; k <= oc.n_variables; ++k) {
+      const nr::OcVariable& v = oc.variable(k);
+      if (v.source != kOcLevel2d || v.domain_index != domain) continue;
+      const auto same = [&v](const gsc::VelixLevelCell& c) { return c.i == v.target_index && c.j == v.cell_j; };
+      if (std::none_of(d.level_cells.begin(), d.level_cells.end(), same))
+        d.level_cells.push_back({v.target_index, v.cell_j, 0});
+    }
 }
 
 // The trigger of a source area: the level at the plot-output point it names, the mean level
@@ -381,6 +399,7 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
       add_plot_point(d, e);
     }
   gather_reporting_locations(d, domain);
+  gather_control_cells(d, domain);
   // The maxima the library tracks besides the levels.
   for (const control_passes::TrackedMaximum& t : control_passes::zone_outputs().maxima.tracked) d.scalar_maxima.push_back(t.code);
   for (const control_passes::TrackedMaximum& t : control_passes::zone_outputs().maxima.vectors) d.vector_maxima.push_back(t.code);
@@ -553,7 +572,10 @@ void store_velix_results(const gsc::VelixModel& m, real* a) {
     k.group = k.group >= 1 && static_cast<std::size_t>(k.group) <= m.domain.rl_groups.size()
                   ? core::at1(m.domain.rl_groups, k.group)
                   : 0;
+  store().level_cells = m.domain.level_cells;
 }
+
+std::span<const gsc::VelixLevelCell> velix_level_cells() { return store().level_cells; }
 
 void reset_velix_gather() { store().reset(); }
 

@@ -16,6 +16,7 @@
 #include "stages/classic_run.h"
 #include "stages/setup_s3.h"
 #include "stages/velix_gather.h"
+#include "stages/velix_run_wiring.h"
 #include "stages/setup_s3_geometry.h"
 #include "time_step/link_flows.h"
 
@@ -169,6 +170,7 @@ void velix_link_cell_levels(int domain, const Workspace5& w) {
   ts::DomainLinks& links = ts::domain_links(kDomain);
   const gsc::LinkGrid g = link_grid();
   const std::span<const real> h = velix_start_levels(kDomain, w);
+  start_velix_control_levels(h);
   gsc::SxLinks sx = sx_view(links);
   // Every SX cell has a level at the start, whether the library holds it or not.
   sx.list.clear();

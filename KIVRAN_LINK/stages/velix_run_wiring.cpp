@@ -177,22 +177,15 @@ void pull_output_type_fields(std::size_t cells) {
     // The library keeps the total only where the cumulative output was asked for.
     if (total && x.pull_cr != nullptr) x.pull_cr(f.rain.data() + cells);
   }
-  if (wanted(cp::kTypeDt)) {
-    f.min_dt.assign(cells, real(0));
-    if (x.pull_dt_min != nullptr) x.pull_dt_min(f.min_dt.data());
-  }
-  if (wanted(cp::kTypeCml)) {
-    f.cml.assign(cells, real(0));
-    if (x.pull_cml != nullptr) x.pull_cml(f.cml.data());
-  }
-  if (wanted(cp::kTypeT)) {
-    f.nut.assign(cells, real(0));
-    if (x.pull_nut != nullptr) x.pull_nut(f.nut.data());
-  }
-  if (wanted(cp::kTypeSs)) {
-    f.ss.assign(cells, real(0));
-    if (x.pull_ss != nullptr) x.pull_ss(f.ss.data());
-  }
+  const auto pull = [&](int type, std::vector<real>& to, void (*from)(real*)) {
+    if (!wanted(type)) return;
+    to.assign(cells, real(0));
+    if (from != nullptr) from(to.data());
+  };
+  pull(cp::kTypeDt, f.min_dt, x.pull_dt_min);
+  pull(cp::kTypeCml, f.cml, x.pull_cml);
+  pull(cp::kTypeT, f.nut, x.pull_nut);
+  pull(cp::kTypeSs, f.ss, x.pull_ss);
 }
 
 }  // namespace
@@ -391,6 +384,10 @@ void sample_profiles() {
 // each route's group and the element where it stands; the time since the last update counts
 // as cut.
 double g_last_group_update = 0;  // h
+// The water levels the operating controls read, over the domain's grid: the start levels,
+// then at each control's cell its group's level after every exchange.
+std::vector<real> g_control_levels;
+[[maybe_unused]] const bool kControlLevelsReset = add_module_reset([] { g_control_levels.clear(); });
 
 }  // namespace
 
@@ -422,6 +419,11 @@ void update_velix_groups(const std::vector<real>& values, const std::vector<int>
         time_step::record_route_cut(cuts[static_cast<std::size_t>(c)], *where, s, h, 3600.0 * (h - g_last_group_update));
   }
   g_last_group_update = h;
+  for (const gsc::VelixLevelCell& c : velix_level_cells()) {
+    const std::size_t at = static_cast<std::size_t>(c.i - 1) + static_cast<std::size_t>(c.j - 1) * static_cast<std::size_t>(dom.nx);
+    if (c.group >= 1 && static_cast<std::size_t>(c.group) <= values.size() && at < g_control_levels.size())
+      g_control_levels[at] = core::at1(values, c.group);
+  }
   // The reporting lines' 2D flows and the regions' 2D volumes, where the network's results
   // read them as they read the classic scheme's plot output.
   nr::ReportingLocations& rl = nr::reporting_locations();
@@ -507,6 +509,9 @@ void start_run() {
 }  // namespace
 
 const VelixOutputFields& velix_output_fields() { return g_output_fields; }
+
+void start_velix_control_levels(std::span<const real> h) { g_control_levels.assign(h.begin(), h.end()); }
+std::span<const real> velix_control_levels() { return g_control_levels; }
 
 void read_velix_run_stats(bool, RunReportData& r) {
   gsc::write_solver_run_stats(0, gsc::coupling_run().t);

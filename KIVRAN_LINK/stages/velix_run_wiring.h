@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,11 @@ void velix_maximum_fields();
 void read_velix_run_stats(bool write, RunReportData& r);
 // The time the run has reached, as the time-step display shows it.
 std::string velix_time_text();
+
+// The water levels the operating controls read on the grid solver (domain 1's grid): the
+// start levels `h`, then after every exchange the level of each control's cell.
+void start_velix_control_levels(std::span<const real> h);
+std::span<const real> velix_control_levels();
 
 // The routes' cut-offs after each exchange, from the largest value the library found over
 // each route's group and the element where it stands.
