@@ -17,6 +17,8 @@
 #include "geometry_control/domain_2d.h"
 #include "gridded_inputs/gridded_common.h"
 #include "kivran/module_reset.h"
+#include "network_hydraulics/jolda_step.h"
+#include "network_reader/operating_controls.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/classic_flow_boundaries.h"
 #include "stages/init_2d_adapter.h"
@@ -323,9 +325,19 @@ void set_classic_variable_z(cs::ClassicDomain<real>& d, bool u_level) {
   b2::Init2dGrids& G = static_cast<b2::Init2dDomain*>(d.owner)->grids;
   const cs::VarZFields f{
       u_level ? d.f.h1 : d.f.h2, u_level ? d.f.h2 : d.f.h1, d.f.cdry, G.zh, G.zc, G.zu, G.zv};
-  // The 1D network's node levels and operating controls are not in this build: a point
-  // triggered by one ends the run with its message.
-  cs::kdsetvarZ(d.time_hours, f, d.g, d.s.wet_dry_depth, b.varz, b.varz_states, {});
+  cs::kdsetvarZ(d.time_hours, f, d.g, d.s.wet_dry_depth, b.varz, b.varz_states, network_varz_inputs());
+}
+
+cs::VarZTriggerInputs network_varz_inputs() {
+  static std::vector<real> levels;          // Module data: none (refilled at every call)
+  static std::vector<std::int32_t> states;  // Module data: none (refilled at every call)
+  const std::vector<double>& node_level = network_hydraulics::jolda_state().node_level;
+  levels.resize(node_level.size());
+  for (std::size_t n = 0; n < node_level.size(); ++n) levels[n] = static_cast<real>(node_level[n]);
+  const std::vector<network_reader::OperatingControl>& controls = network_reader::operating_controls().definitions;
+  states.resize(controls.size());
+  for (std::size_t k = 0; k < controls.size(); ++k) states[k] = controls[k].status;
+  return {levels, states};
 }
 
 const ClassicBoundaryStore* classic_boundary_store(int domain) {
