@@ -59,6 +59,26 @@ TEST_F(CouplingStepTest, DirectPathRunsOnceToTheNextOutputTime) {
   EXPECT_FALSE(is_true(stop_));
 }
 
+// The summary file is rewritten as RUNNING after an exchange once its wall-clock interval has
+// passed since the last rewrite, with the exchange's advance; not again within the interval.
+TEST_F(CouplingStepTest, RunningSummaryFollowsItsWallClockInterval) {
+  static std::vector<std::string> written;
+  written.clear();
+  gsc::coupling_step_services().write_summary_file = [](std::string_view s) { written.emplace_back(s); };
+  r().eval_groups = 1;
+  scripted().groups = {real(0)};
+  r().next_write_time = 10.0 / 3600.0;
+  r().summary_interval = 3600;  // an hour of wall clock since the last, which was long ago
+  step();
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0], "RUNNING");
+  EXPECT_GT(r().last_advance, 0.0);
+  EXPECT_GT(r().last_summary_second, 0);
+  r().next_write_time = 20.0 / 3600.0;
+  step();
+  EXPECT_EQ(written.size(), 1u);
+}
+
 struct TargetCase {
   double next_write, rain, restart, pause, t;
   bool rain_on, restart_on, pause_on;
