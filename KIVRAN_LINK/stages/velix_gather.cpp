@@ -90,7 +90,9 @@ gsc::VelixSeries series_of(const std::vector<b2::BcSlot>& slots, std::size_t k) 
   return s;
 }
 
-bool rl_point(const commands::PoEntry& e);
+// A reporting-location point: its cell, and its number among the points in i2; one outside
+// the domain (no cell) keeps its place in the list.
+bool rl_point(const commands::PoEntry& e) { return e.type == 18 && e.i1 >= 1 && e.j1 >= 1; }
 
 // A point the library records itself: a point kind at one cell.
 bool library_plot_point(const commands::PoEntry& e) {
@@ -98,10 +100,6 @@ bool library_plot_point(const commands::PoEntry& e) {
   const bool one_cell = e.i1 >= 1 && e.j1 >= 1 && ((e.i2 == e.i1 && e.j2 == e.j1) || (e.i2 == 0 && e.j2 == 0));
   return point_kind && (one_cell || rl_point(e));
 }
-
-// A reporting-location point: its cell, and its number among the points in i2; one outside
-// the domain (no cell) keeps its place in the list.
-bool rl_point(const commands::PoEntry& e) { return e.type == 18 && e.i1 >= 1 && e.j1 >= 1; }
 
 // A face or cell a line or region reads from the library (its cell, minus the cell's first
 // index in i2): a face flux or flow depth, a level, a volume or a source.
@@ -133,7 +131,8 @@ std::vector<gsc::VelixCellEntry> line_faces(const commands::FlowlineRecord& rec)
 
 // The reporting points, lines and regions of the domain: each watched by an evaluation group
 // (the point's cell, the line's faces, the region's cells), whose value after every exchange
-// is the point's 2D level or the 2D part of the location's flow or volume. The group's owner record is the object's table entry.
+// is the point's 2D level or the 2D part of the location's flow or volume. The group's owner
+// record is the object's table entry.
 void gather_reporting_locations(gsc::VelixDomain& d, int domain) {
   const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
   if (domain < 1 || static_cast<std::size_t>(domain) > po.size()) return;

@@ -420,7 +420,8 @@ void update_velix_groups(const std::vector<real>& values, const std::vector<int>
   }
   g_last_group_update = h;
   for (const gsc::VelixLevelCell& c : velix_level_cells()) {
-    const std::size_t at = static_cast<std::size_t>(c.i - 1) + static_cast<std::size_t>(c.j - 1) * static_cast<std::size_t>(dom.nx);
+    const std::size_t at =
+        static_cast<std::size_t>(c.i - 1) + static_cast<std::size_t>(c.j - 1) * static_cast<std::size_t>(dom.nx);
     if (c.group >= 1 && static_cast<std::size_t>(c.group) <= values.size() && at < g_control_levels.size())
       g_control_levels[at] = core::at1(values, c.group);
   }
