@@ -71,7 +71,10 @@ double target_of(CouplingRun& r) {
 // Steps 5.6 and 6.8: the statistics record when the mass-balance time has come.
 void mass_balance_due(CouplingRun& r, double advance, bool direct, real* a, std::int32_t* ia, double* d) {
   if (!r.mb_on || !(r.mb_next < r.t + advance / 7200.0)) return;
+  // One record for the times passed: the next is the first still ahead, so that a call that
+  // made no progress writes no second record of the same time.
   r.mb_next += r.mb_interval;
+  while (r.mb_interval > 0 && r.mb_next < r.t + 0.5 * r.guard_step) r.mb_next += r.mb_interval;
   SolverRunStats& s = solver_run_stats();
   if (r.host && !direct && ia != nullptr) s.requested_i = ia[1], s.requested_j = ia[2];
   write_solver_run_stats(1, r.t);

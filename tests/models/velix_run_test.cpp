@@ -40,8 +40,10 @@ TEST(VelixRun, RunsToItsEndWithTheSolversMassBalanceAndStatistics) {
             std::string::npos);
   EXPECT_EQ(r.console.find("To see locations search for WARNING 2550"), std::string::npos);
 
+  // The records of the start and of the one call that ran to the end (the mass-balance times
+  // it passed give one record, not one for each, nor a second at the end).
   const std::vector<std::string> mb = r.lines("model_MB_VELIX.csv");
-  ASSERT_GE(mb.size(), 3u);
+  ASSERT_EQ(mb.size(), 3u);
   EXPECT_EQ(mb[0].substr(0, 27), "\"   Time (h) \",\"iStep     \"");
   // The first record from the start state: nothing has moved yet.
   const std::vector<double> first = numbers(mb[1]);
