@@ -69,9 +69,14 @@ TEST(VelixRun, RunsToItsEndWithTheSolversMassBalanceAndStatistics) {
   const auto whole = [](double v) { return std::to_string(std::llround(v)); };
   EXPECT_TRUE(contains_line(ksf, "Solution Scheme == VELIX"));
   EXPECT_TRUE(contains_line(ksf, "Completed Computational Steps == " + whole(end[1])));
-  EXPECT_TRUE(contains_line(ksf, "Total Volume In (m3) == " + whole(in)));
-  EXPECT_TRUE(contains_line(ksf, "Total Volume Out (m3) == " + whole(out)));
-  EXPECT_TRUE(contains_line(ksf, "Volume at End (m3) == " + whole(end[21])));
+  // The whole-number volumes against the record's seven digits.
+  const auto volume = [&ksf](const std::string& label) {
+    const std::string line = line_starting(ksf, label + " (m3) == ");
+    return line.empty() ? -1.0 : std::stod(line.substr(label.size() + 9));
+  };
+  EXPECT_NEAR(volume("Total Volume In"), in, 1.0);
+  EXPECT_NEAR(volume("Total Volume Out"), out, 1.0);
+  EXPECT_NEAR(volume("Volume at End"), end[21], 1.0);
   EXPECT_TRUE(contains_line(ksf, "Number Summary Values == " + std::to_string(mb.size() - 1)));
   const std::string qi = line_starting(ksf, "Volume In Values [Qi]  == 0.0, ");
   ASSERT_FALSE(qi.empty());
