@@ -18,6 +18,8 @@
 #include "gridded_inputs/gridded_common.h"
 #include "kivran/module_reset.h"
 #include "classic_run/classic_flow_boundaries.h"
+#include "network_hydraulics/jolda_step.h"
+#include "network_reader/operating_controls.h"
 #include "time_step/rainfall_grid.h"
 #include "core/not_available.h"
 
@@ -126,7 +128,11 @@ void source_areas(int domain, cs::BoundaryTables& t, std::vector<std::int32_t>& 
       if (static_cast<std::size_t>(po) <= entries.size()) {
         const commands::PoEntry& e = entries[static_cast<std::size_t>(po - 1)];
         t.trigger_lines.push_back({e.i1, e.j1, e.i2, e.j2, static_cast<real>(e.x1), static_cast<real>(e.y1),
-                                   static_cast<real>(e.x2), static_cast<real>(e.y2), e.type});
+                                   static_cast<real>(e.x2), static_cast<real>(e.y2), e.type, {}});
+        // A flow line keeps its faces in its record, its first cell no longer in the entry.
+        const std::vector<commands::FlowlineRecord>& lines = outputs[static_cast<std::size_t>(domain - 1)].flow_lines;
+        if (e.i1 < 0 && static_cast<std::size_t>(-e.i1) <= lines.size())
+          t.trigger_lines.back().flow_line = lines[static_cast<std::size_t>(-e.i1 - 1)];
         area.trigger = static_cast<int>(t.trigger_lines.size());
         const boundary_database::SaTriggerRecord& tr = r.t.triggers[k];
         area.record = {tr.name, tr.type_code, tr.value};
@@ -328,9 +334,19 @@ void set_classic_variable_z(cs::ClassicDomain<real>& d, bool u_level) {
   b2::Init2dGrids& G = static_cast<b2::Init2dDomain*>(d.owner)->grids;
   const cs::VarZFields f{
       u_level ? d.f.h1 : d.f.h2, u_level ? d.f.h2 : d.f.h1, d.f.cdry, G.zh, G.zc, G.zu, G.zv};
-  // The 1D network's node levels and operating controls are not in this build: a point
-  // triggered by one ends the run with its message.
-  cs::kdsetvarZ(d.time_hours, f, d.g, d.s.wet_dry_depth, b.varz, b.varz_states, {});
+  cs::kdsetvarZ(d.time_hours, f, d.g, d.s.wet_dry_depth, b.varz, b.varz_states, network_varz_inputs());
+}
+
+cs::VarZTriggerInputs network_varz_inputs() {
+  static std::vector<real> levels;          // Module data: none (refilled at every call)
+  static std::vector<std::int32_t> states;  // Module data: none (refilled at every call)
+  const std::vector<double>& node_level = network_hydraulics::jolda_state().node_level;
+  levels.resize(node_level.size());
+  for (std::size_t n = 0; n < node_level.size(); ++n) levels[n] = static_cast<real>(node_level[n]);
+  const std::vector<network_reader::OperatingControl>& controls = network_reader::operating_controls().definitions;
+  states.resize(controls.size());
+  for (std::size_t k = 0; k < controls.size(); ++k) states[k] = controls[k].status;
+  return {levels, states};
 }
 
 const ClassicBoundaryStore* classic_boundary_store(int domain) {

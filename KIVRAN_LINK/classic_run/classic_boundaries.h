@@ -71,6 +71,9 @@ void set_classic_boundaries(classic_solver::ClassicDomain<real>& d, bool u_level
 // The entry point of the variable Z shapes: domain d's points at its time, on level 1
 // (u_level) or level 2 as the level being set.
 void set_classic_variable_z(classic_solver::ClassicDomain<real>& d, bool u_level);
+// What variable Z shapes triggered by the 1D network wait on: the network's node levels and
+// its operating controls' states, as they stand (both schemes read them).
+classic_solver::VarZTriggerInputs network_varz_inputs();
 
 // Domain d's boundary step as the half steps leave it (its HQ floors for the restart file);
 // null for a domain that takes no boundary values.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "classic_solver/line_levels.h"
+#include "time_step/classic_boundary_services.h"
 #include "core/messages.h"
 #include "core/text.h"
 #include "gis/geom_mod.h"
@@ -350,6 +351,23 @@ void flowline_calc(const PoGrid& g, const PoRunSettings& s, const commands::Flow
   }
 }
 
+real trigger_line_flow(const classic_solver::TriggerLine& line, const classic_solver::LineFlowInputs& in) {
+  if (line.flow_line.n_elements <= 0) return time_step::trigger_line_flow(line, in);
+  PoGrid g;
+  g.nx = in.g.nx, g.ny = in.g.ny;
+  g.width_i = g.width_j = in.cell;
+  g.h = in.h, g.wet = in.cwet, g.u = in.u, g.v = in.v, g.du = in.du, g.dv = in.dv;
+  g.u_wet = in.uwet, g.v_wet = in.vwet;
+  if (in.constrictions) g.u_cap = in.dmu, g.v_cap = in.dmv, g.u_width = in.wfu, g.v_width = in.wfv;
+  PoRunSettings s;
+  s.free_overfall = in.free_overfall;
+  s.free_overfall_factor = in.kappa;
+  s.face_limits_off = !in.constrictions;
+  PoFlowSums sums;
+  flowline_calc(g, s, line.flow_line, {}, sums);
+  return sums.x_flow + sums.y_flow;
+}
+
 void region_values(const PoGrid& g, const PoRunSettings& s, std::span<const cell_selection::PoCellEntry> cells,
                    PoFlowSums& sums) {
   sums = PoFlowSums{};
@@ -519,6 +537,7 @@ void calc_po_values(const PoGrid& g, const PoRunSettings& s, PoDomainState& d, b
       const std::size_t r = static_cast<std::size_t>(std::abs(o.i2));
       const bool active = o.i2 != 0 && r <= d.rl_points.size() && d.rl_points[r - 1].active < 0;
       value(p) = active && g.inside(o.i1, o.j1) ? g.h[g.at(o.i1, o.j1)] : kPoNull;
+      if (active && r <= d.rl_point_levels.size() && value(p) != kPoNull) d.rl_point_levels[r - 1] = value(p);
     } else if (type == 10 || type == 11 || type == 16) {
       value(p) = line_mean_level(g, s, o.i1, o.j1, o.i2, o.j2, type);
     } else {

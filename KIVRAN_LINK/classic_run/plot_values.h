@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cell_selection/po_regions.h"
+#include "classic_solver/boundary_values.h"
 #include "commands/pass2_records.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
@@ -104,7 +105,7 @@ struct PoDomainState {
   PoLayeredConstrictions constrictions;
   std::span<PoStructure> structures;
   std::span<RlPoint> rl_points;
-  std::span<real> rl_line_totals, rl_region_totals;
+  std::span<real> rl_point_levels, rl_line_totals, rl_region_totals;
   PoValueTable* table = nullptr;
   bool first_call = true;  // cleared by the first call
 };
@@ -118,6 +119,11 @@ FaceFlow face_flow(const PoGrid& g, const PoRunSettings& s, int kind, int i, int
 // Sums of one flow line over its elements (`sums` overwritten).
 void flowline_calc(const PoGrid& g, const PoRunSettings& s, const commands::FlowlineRecord& record,
                    const PoLayeredConstrictions& constrictions, PoFlowSums& sums);
+
+// The flow across a source area's trigger line: a plot-output flow line's flow as its plot
+// output reads it, so that the trigger fires on the flow the line shows; a line of cells'
+// by the walk between its ends.
+real trigger_line_flow(const classic_solver::TriggerLine& line, const classic_solver::LineFlowInputs& in);
 
 // Sums of one region over its cells and faces (`sums` overwritten).
 void region_values(const PoGrid& g, const PoRunSettings& s, std::span<const cell_selection::PoCellEntry> cells,

@@ -71,7 +71,10 @@ double target_of(CouplingRun& r) {
 // Steps 5.6 and 6.8: the statistics record when the mass-balance time has come.
 void mass_balance_due(CouplingRun& r, double advance, bool direct, real* a, std::int32_t* ia, double* d) {
   if (!r.mb_on || !(r.mb_next < r.t + advance / 7200.0)) return;
+  // One record for the times passed: the next is the first still ahead, so that a call that
+  // made no progress writes no second record of the same time.
   r.mb_next += r.mb_interval;
+  while (r.mb_interval > 0 && r.mb_next < r.t + 0.5 * r.guard_step) r.mb_next += r.mb_interval;
   SolverRunStats& s = solver_run_stats();
   if (r.host && !direct && ia != nullptr) s.requested_i = ia[1], s.requested_j = ia[2];
   write_solver_run_stats(1, r.t);
@@ -137,6 +140,15 @@ bool step_1d(CouplingRun& r, int n, double a, logical4& stop) {
 CouplingRun& coupling_run() { return g_run; }
 CouplingStepServices& coupling_step_services() { return g_services; }
 void CouplingStepServices::reset() { *this = own_step_services(); }
+
+void write_running_summary_if_due(CouplingRun& r, double advance) {
+  if (r.summary_interval <= 0) return;
+  const std::int64_t now = time_of_day_second();
+  if (now - r.last_summary_second <= r.summary_interval) return;
+  r.last_advance = advance;
+  core::need(g_services.write_summary_file, "The run's summary file is")("RUNNING");
+  r.last_summary_second = now;
+}
 
 void build_restart_names(CouplingRun& r, double t) {
   const std::string base(core::trim(r.restart_base));
@@ -304,14 +316,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
         advance = ea;
         mass_balance_due(r, ea, false, a, ia, d);
         // 6.9
-        if (r.summary_interval > 0 && g_services.write_summary_running) {
-          const std::int64_t now = time_of_day_second();
-          if (now - r.last_summary_second > r.summary_interval) {
-            r.last_advance = ea;
-            g_services.write_summary_running();
-            r.last_summary_second = now;
-          }
-        }
+        write_running_summary_if_due(r, ea);
         // 6.11
         if (r.has_1d) {
           if (g_services.pull_links == nullptr) core::not_available("The 1D/2D link exchange on the grid solver is");
@@ -402,7 +407,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
     }
     r.last_advance = advance;
   } else {
-    const std::string when = g_services.time_text ? g_services.time_text() : core::hours_to_hhmmss(static_cast<real>(r.t));
+    const std::string when = core::need(g_services.time_text, "The time-step display is")();
     core::post_message(1, "ERROR 2980 - VELIX simulation unstable or terminated with an ERROR after time " +
                               std::string(core::trim(when)) + ".");
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <type_traits>
 
 #include "control_passes/run_logs.h"
 #include "core/console.h"
@@ -122,9 +123,10 @@ void write_solver_run_stats(int mode, double t) {
   } else {
     index = ++s.count;
   }
-  auto put = [&](std::vector<double>& series, double value) {
-    if (series.size() < static_cast<std::size_t>(s.capacity)) series.resize(static_cast<std::size_t>(s.capacity), 0.0);
-    if (index >= 1) core::at1(series, index) = value;
+  auto put = [&](auto& series, double value) {
+    using T = typename std::decay_t<decltype(series)>::value_type;
+    if (series.size() < static_cast<std::size_t>(s.capacity)) series.resize(static_cast<std::size_t>(s.capacity), T(0));
+    if (index >= 1) core::at1(series, index) = static_cast<T>(value);
   };
   put(s.cme, mb.cum_me);
   put(s.dv, mb.dvol);

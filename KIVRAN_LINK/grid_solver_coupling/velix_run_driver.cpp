@@ -11,6 +11,7 @@
 #include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
+#include "core/status_log.h"
 #include "core/text.h"
 #include "core/timers.h"
 #include "core/units.h"
@@ -142,6 +143,12 @@ void velix_s4b(logical4& stop, logical4& done) {
     r.trace_output_timing = false;
   }
   ++st.calls;
+  // The summary file once at the start when its interval is 0; the status log every call.
+  if (r.summary_interval == 0) {
+    core::need(coupling_step_services().write_summary_file, "The run's summary file is")("STARTED");
+    r.summary_interval = -1;
+  }
+  core::write_status_log(3);
   // The output block.
   if (out.write) {
     if (is_true(stop)) st.output_time = r.t;
@@ -151,6 +158,7 @@ void velix_s4b(logical4& stop, logical4& done) {
     if (g_services.map_output) g_services.map_output(st.output_time, true);
     if (g_services.plot_output) g_services.plot_output(st.output_time, false);
   }
+  write_running_summary_if_due(r, r.last_advance);
   // The final call.
   if (is_true(done)) {
     core::write_separator_line(log);

@@ -391,6 +391,8 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
       in.tau_x = tau[static_cast<std::size_t>(d - 1)].x;
       in.tau_y = tau[static_cast<std::size_t>(d - 1)].y;
     }
+    if (!x.nut.empty()) in.nuc = x.nut;
+    if (!x.ss.empty()) in.source = x.ss;
   }
   const packaging::MeshWriterState& mesh = packaging::mesh_writer_state();
   if (static_cast<std::size_t>(d) <= mesh.node_lists.size()) {

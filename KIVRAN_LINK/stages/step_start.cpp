@@ -50,18 +50,6 @@ bool repeat_host() { return caller_flags().zq_host; }
 bool probe_host() { return caller_flags().zq_host || caller_flags().px3_host; }
 bool outside_1d_host() { return caller_flags().ulma_host; }
 
-PeriodCounts counts_during() {
-  const core::MessageCounts& c = core::message_counts();
-  return {c.total_warnings, c.layer_warnings, c.total_checks, c.layer_checks};
-}
-
-void write_summary(std::string_view status) {
-  const MassBalanceTrack& m = time_loop().mb;
-  SummaryFileInput in{status, {m.cme, m.dv, m.ddv, m.qi, m.qo}, core::run_state().current_time,
-                      stage_one_record().run_start_second, counts_during()};
-  write_summary_file(in);
-}
-
 time_step::MassBalanceResult mass_balance_set(int set, double hours) {
   const control_passes::ZoneOutputs& z = control_passes::zone_outputs();
   time_step::MassBalanceUnits u;
@@ -283,7 +271,7 @@ void dispatch_outputs(TimeLoop& loop, void* const links[5], const WorkspaceRefs&
 
   // The summary file, on the wall clock.
   if (loop.ksf_interval > 0 && second - loop.ksf_last_second > loop.ksf_interval) {
-    write_summary("RUNNING");
+    write_run_summary("RUNNING");
     loop.ksf_last_second = second;
   }
 
@@ -428,7 +416,7 @@ void kivran_s4b(void* const links[5], const WorkspaceRefs& w, logical4& stop) {
 
   // The summary file once at the start, the status log at every step.
   if (loop.ksf_interval == 0) {
-    write_summary("STARTED");
+    write_run_summary("STARTED");
     loop.ksf_interval = -1;
   }
   core::write_status_log(3);

@@ -31,6 +31,7 @@
 #include "stages/classic_run.h"
 #include "stages/links_2d2d_run.h"
 #include "stages/plot_output_run.h"
+#include "stages/setup_s1.h"
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
 #include "stages/velix_run_wiring.h"
@@ -144,8 +145,31 @@ void start_mass_balance_track(TimeLoop& loop) {
 MassBalanceSeries run_mass_balance_series() {
   const TimeLoop& loop = time_loop();
   if (!loop.started) return {};
+  if (loop.scheme != LoopScheme::kClassic && commands::control_settings().solver_select == 2) {
+    const grid_solver_coupling::SolverRunStats& s = grid_solver_coupling::solver_run_stats();
+    return {s.cme, s.dv, s.verr, s.vin, s.vout};
+  }
   const MassBalanceTrack& m = loop.mb;
   return {m.cme, m.dv, m.ddv, m.qi, m.qo};
+}
+
+void write_run_summary(std::string_view status) {
+  const core::MessageCounts& c = core::message_counts();
+  const SummaryFileInput in{status, run_mass_balance_series(), core::run_state().current_time,
+                            stage_one_record().run_start_second,
+                            {c.total_warnings, c.layer_warnings, c.total_checks, c.layer_checks}};
+  write_summary_file(in);
+}
+
+void fill_account_volumes(RunVolumeTotals& v) {
+  const time_step::MassBalanceCombined& c = time_step::mass_balance_combined();
+  for (std::size_t e = 0; e < v.volume_start.size() && e < c.cum_in.size(); ++e) {
+    v.volume_start[e] = c.initial_tot_vol;
+    v.volume_end[e] = c.tot_vol[e];
+    v.volume_in[e] = c.cum_in[e];
+    v.volume_out[e] = c.cum_out[e];
+    v.volume_error[e] = c.cum_err[e];
+  }
 }
 
 TimeLoop& time_loop() {
@@ -365,15 +389,8 @@ static void fill_run_volume_totals(RunReportData& report, const MassBalanceTrack
   if (!report.is_classic()) return;
   report.mass_balance_output = on;
   if (!on) return;
-  const time_step::MassBalanceCombined& c = time_step::mass_balance_combined();
   RunVolumeTotals& v = report.totals;
-  for (std::size_t e = 0; e < v.volume_start.size() && e < c.cum_in.size(); ++e) {
-    v.volume_start[e] = c.initial_tot_vol;
-    v.volume_end[e] = c.tot_vol[e];
-    v.volume_in[e] = c.cum_in[e];
-    v.volume_out[e] = c.cum_out[e];
-    v.volume_error[e] = c.cum_err[e];
-  }
+  fill_account_volumes(v);
   v.final_cme_classic = mb.latest_cme;
   v.peak_qi = mb.peak_qi, v.time_peak_qi = mb.time_peak_qi;
   v.peak_qo = mb.peak_qo, v.time_peak_qo = mb.time_peak_qo;

@@ -105,6 +105,8 @@
 #include "stages/service_bridges.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/setup_s3_links.h"
+#include "stages/summaries.h"
+#include "classic_run/plot_values.h"
 #include "stages/time_loop.h"
 #include "stages/velix_gather.h"
 #include "stages/velix_links.h"
@@ -249,7 +251,7 @@ void install_run_services() {
   install(cs::classic_entry_points().mass_balance, &classic_account);
   install(cs::classic_entry_points().mass_balance_corrector, &classic_account_corrector);
   install(cs::classic_entry_points().link_flows, &time_step::classic_link_flows);
-  install(cs::boundary_services().line_flow, &time_step::trigger_line_flow);
+  install(cs::boundary_services().line_flow, &trigger_line_flow);
   install(cs::boundary_services().rainfall_grid, &time_step::rainfall_grid);
 
   // time_step: the 1D network's own node count, after which an external scheme's nodes come.
@@ -303,6 +305,9 @@ void install_run_services() {
   install(gsc::coupling_step_services().end_of_call_pulls, &velix_pull_fields);
   install(gsc::coupling_step_services().send_gridded_inputs, &gsc::velix_send_gridded_inputs);
   install(gsc::coupling_step_services().update_groups, &update_velix_groups);
+  install(gsc::coupling_step_services().write_summary_file, &write_run_summary);
+  install(gsc::coupling_step_services().time_text, &velix_time_text);
+  install(solver_stats_reader(), &read_velix_run_stats);
   install(gsc::coupling_services().gather_1d_links, &gather_velix_1d_links);
   install(time_loop_services().link_cell_levels, &velix_link_cell_levels);
   install(s3_services().setup_subdomains, &setup_subdomains);

@@ -65,10 +65,6 @@ const std::map<std::string_view, std::vector<std::string_view>> kUnbuiltSubsyste
 // Services of built subsystems whose routine is not connected yet, each with the work that
 // connects it. This list only shrinks.
 const std::map<std::string_view, std::string_view> kConnectedByLaterWork = {
-    // The grid solver runs every model the classic scheme runs.
-    {"coupling_step_services.write_summary_running", "the grid solver's running summary"},
-    {"coupling_step_services.time_text", "the grid solver's time-step display"},
-    {"solver_stats_reader", "the grid solver's statistics in the summary file"},
 };
 
 struct Field {
