@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "model_run.h"
 
@@ -202,6 +203,58 @@ TEST(SgsChannel, StillWaterHoldsTheSectionsVolume) {
     EXPECT_NEAR(v.front(), hand_volume(level), 0.01 * hand_volume(level)) << name;
     for (double x : v) EXPECT_NEAR(x, v.front(), hold * v.front()) << name;
   }
+}
+
+// An ESRI ASCII grid: its header values and its rows from the north.
+struct AscGrid {
+  std::map<std::string, double> head;
+  std::vector<std::vector<double>> rows;
+};
+AscGrid read_asc(const fs::path& file) {
+  AscGrid g;
+  std::istringstream in(read_text(file));
+  for (int k = 0; k < 6; ++k) {
+    std::string key;
+    double v = 0;
+    in >> key >> v;
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    g.head[key] = v;
+  }
+  const int nc = static_cast<int>(g.head["ncols"]), nr = static_cast<int>(g.head["nrows"]);
+  g.rows.assign(static_cast<std::size_t>(nr), std::vector<double>(static_cast<std::size_t>(nc)));
+  for (auto& row : g.rows)
+    for (double& v : row) in >> v;
+  return g;
+}
+
+// 5 m3/s down the channel with n 0.03 over a slope of 1 in 1000: by hand the trapezoid's
+// Manning depth d solves Q = A R^(2/3) S^(1/2) / n with A = d (4 + 2d), P = 4 + 2 d sqrt(5),
+// d = 0.997 m. Over the middle third of the reach, after an hour, the water stands there.
+TEST(SgsChannel, FlowSettlesAtTheSectionsNormalDepth) {
+  const fs::path dir = channel_model();
+  const ModelRun r = run_model_in(dir, "flow.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<double> out = csv_columns(r.lines("flow_MB_VELIX.csv"))["H V Out"];
+  ASSERT_FALSE(out.empty());
+  EXPECT_NEAR(out.back() / 1800.0, 5.0, 0.05);  // the last half hour: what comes in goes out
+  const AscGrid h = read_asc(dir / "grids/flow_h_001_00.asc");
+  const double cs = h.head.at("cellsize"), x0 = h.head.at("xllcorner"), y0 = h.head.at("yllcorner");
+  const int nr = static_cast<int>(h.rows.size());
+  int checked = 0;
+  for (int r0 = 0; r0 < nr; ++r0) {
+    const double y = y0 + (nr - r0 - 0.5) * cs;
+    if (std::fabs(y - 47) > 5) continue;  // the points over the channel
+    for (std::size_t c = 0; c < h.rows[static_cast<std::size_t>(r0)].size(); ++c) {
+      const double x = x0 + (static_cast<double>(c) + 0.5) * cs;
+      if (x < 800.0 / 3 || x > 1600.0 / 3) continue;
+      const double depth = h.rows[static_cast<std::size_t>(r0)][c] - (10.8 - 0.001 * x);
+      // The faces' fitted sections carry the flow a little more easily than the whole
+      // trapezoid's hydraulic radius: within 4 %.
+      EXPECT_NEAR(depth, 0.997, 0.04 * 0.997) << "x = " << x << ", y = " << y;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 20);
 }
 
 }  // namespace
