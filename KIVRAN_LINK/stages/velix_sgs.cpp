@@ -7,6 +7,7 @@
 #include "core/not_available.h"
 #include "core/numbers.h"
 #include "geometry_control/domain_2d.h"
+#include "grid_solver_coupling/solver_exchange.h"
 #include "stages/init_2d_adapter.h"
 #include "subgrid_sampling/sgs_area_fraction.h"
 #include "subgrid_sampling/sgs_data.h"
@@ -117,6 +118,13 @@ void sgs_check_dem_values(int mode, bool quadtree, gridded_inputs::MapMesh& mesh
     const bool bed = mode != 1 && rec.bed.size() > rec.at(i, j);
     mesh.value(k, 1) = static_cast<float>(-(bed ? rec.bed[rec.at(i, j)] : z(i, j)));
   }
+}
+
+void pull_sgs_cell_average_depths() {
+  if (!commands::control_settings().extras.sgs) return;
+  sgs::SgsRecord& r = sgs::sgs_domain(1).zc;
+  if (r.hav.size() < static_cast<std::size_t>(r.nx) * static_cast<std::size_t>(r.ny) || r.hav.empty()) return;
+  gsc::solver_exchange().pull_h_ave(r.hav.data());
 }
 
 void sgs_hq_cell_conveyance(int log_unit, const real* bed_depth, int domain, int i, int j, real level, real& depth,

@@ -25,6 +25,9 @@ void sgs_check_layer_arrays(int domain, cell_selection::GridCheckArrays& a, std:
 // The check DEMs' node values of domain 1 into their first slot: mode 1 each node's lowest
 // elevation, another mode its depth-output bed elevation.
 void sgs_check_dem_values(int mode, bool quadtree, gridded_inputs::MapMesh& mesh);
+// At an output time: the cells' averaged depths of domain 1 from the grid solver into the
+// cell records' hav, for the sub-grid depth output.
+void pull_sgs_cell_average_depths();
 // The automatic HQ boundaries' cell answer.
 void sgs_hq_cell_conveyance(int log_unit, const real* bed_depth, int domain, int i, int j, real level, real& depth,
                             real& wet_fraction, real& conveyance);

@@ -18,6 +18,7 @@
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/kgc_state.h"
 #include "geometry_control/xf_cache.h"
+#include "gis/gis_layer_table.h"
 #include "subgrid_sampling/sgs_area_fraction.h"
 #include "subgrid_sampling/sgs_cache.h"
 #include "subgrid_sampling/sgs_data.h"
@@ -132,6 +133,7 @@ class SgsSampling : public CoreServicesTest {
     gc::kgc_layer_state().sgs_partial_null_frac_2 = 0.6;
     gc::kgc_layer_state().sgs_sample_distance[1] = 1.0;
     gc::kgc_run_state().reset();
+    gis::gis_layer_table().reset();
     sg::sgs_state().reset();
     const gc::Domain2D& d = gc::domain_2d();
     store_ = std::make_unique<gc::KgcGridStore>(d.nx, d.ny);
@@ -161,25 +163,39 @@ class SgsSampling : public CoreServicesTest {
   }
 
   // Samples a raster; the entries of the list by element.
-  std::vector<gc::XfPoint> sample(const std::string& file) {
+  std::vector<gc::XfPoint> sample(const std::string& file, bool add = false) {
     const gc::Domain2D& d = gc::domain_2d();
     list_.assign(static_cast<std::size_t>(4 * d.nx * d.ny), gc::XfPoint{});
     sg::SgsGridCall call;
     call.file = file;
     call.grids = &g();
     call.list = &list_;
+    call.add_mode = add;
     sg::sgs_read_grid_elevations(call);
     count_ = call.count;
     return {list_.begin(), list_.begin() + call.count};
   }
-  void update() {
+  int update(bool add = false, const std::string& clip = {}) {
     sg::SgsUpdateCall u;
     u.grids = &g();
     u.store = true;
+    u.add = add;
     u.list = &list_;
     u.count = count_;
+    u.clip_on = !clip.empty();
+    u.clip_layer = clip;
     sg::sgs_update_values(u);
     sg::sgs_free_temp_arrays();
+    return u.out_count;
+  }
+  std::string clip_layer(const std::string& objects) {
+    std::ofstream(path("clip.mif")) << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nCoordSys NonEarth "
+                                       "Units \"m\" Bounds (-1000, -1000) (1000, 1000)\nColumns 1\n  Name Char(10)\nData\n\n"
+                                    << objects;
+    std::ofstream mid(path("clip.mid"));
+    for (std::size_t k = 0, at = 0; (at = objects.find_first_of("RPL", at)) != std::string::npos; ++k, ++at)
+      if (at == 0 || objects[at - 1] == '\n') mid << "\"o" << k << "\"\n";
+    return path("clip.mif");
   }
   // The list position of the middle cell (user row 2, column 2), or -1.
   int middle_cell(const std::vector<gc::XfPoint>& l) const {
@@ -235,6 +251,32 @@ TEST_F(SgsSampling, EmptySamplesUpdateFillOrLeaveTheCell) {
   }
 }
 
+// ADD shifts each element by the raster's value at its centre; the curve stays.
+TEST_F(SgsSampling, AddShiftsTheElementsByTheCentreValue) {
+  sample(raster(0), true);
+  update(true);
+  EXPECT_NEAR(g().zc(4, 4), -(5 + plane(15, 15)), 1e-4);
+  EXPECT_NEAR(sg::sgs_domain(1).zc.zmean[sg::sgs_domain(1).zc.at(4, 4)], 5 + plane(15, 15), 1e-4);
+  EXPECT_EQ(sg::sgs_domain(1).zc.p[0][sg::sgs_domain(1).zc.at(4, 4)], real(0));  // the flat curve kept
+}
+
+// Each element is tested at its reference point: a region round the u-face mid-point (20, 15)
+// of user cell (2, 2) updates that face and neither cell beside it. Points and lines select
+// nothing and raise no CHECK 2331.
+TEST_F(SgsSampling, ClipRegionsSelectElementsByTheirReferencePoints) {
+  sample(raster(0));
+  EXPECT_EQ(update(false, clip_layer("Region 1\n 5\n18 12\n22 12\n22 18\n18 18\n18 12\n")), 1);
+  EXPECT_NEAR(g().zu(4, 4), -plane(20, 10.5), 1e-4);
+  EXPECT_EQ(g().zc(4, 4), real(-5));
+  EXPECT_EQ(g().zc(4, 5), real(-5));
+  EXPECT_EQ(g().zu(4, 3), real(-5));
+  EXPECT_NE(out().find("Identified 1 SGS Zpts within clip region..."), std::string::npos);
+  sample(raster(0));
+  EXPECT_EQ(update(false, clip_layer("Point 15 15\nLine 1 1 29 29\n")), 0);
+  EXPECT_EQ(g().zc(4, 4), real(-5));
+  EXPECT_EQ(out().find("CHECK 2331"), std::string::npos);
+}
+
 // ---- the cache block -------------------------------------------------------------------
 
 class SgsCache : public SgsSampling {
@@ -285,6 +327,38 @@ TEST_F(SgsCache, OtherSettingsRefuseTheBlockAndACutOneEndsTheRun) {
     sg::sgs_read_xf(0, g, 1, n, "");
   });
   EXPECT_NE(text.find("ERROR 3523 - End of file encountered reading xf file [sgs_read_xf]."), std::string::npos);
+}
+
+// A Method C block whose record count or lattice neither the file nor the grid can hold is
+// refused (and the source read again) before anything is allocated for it.
+TEST_F(SgsCache, MethodCBlockThatDoesNotFitIsRefused) {
+  commands::control_settings().extras.sgs_approach = sg::kMethodC;
+  commands::control_settings().extras.sgs_sample_frequency[0] = 5;
+  sg::SgsState& st = sg::sgs_state();
+  st.tmp_rec = {{1, 1, 0, real(3)}, {2, 1, 0, real(4)}};
+  st.tmp_count = 2;
+  st.c_points1 = st.c_points2 = 9;
+  const std::string name = write_block(0);
+  const auto read = [&] {
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    const bool ok = sg::sgs_read_xf(0, f, 1, 0, "");
+    std::fclose(f);
+    return ok;
+  };
+  EXPECT_TRUE(read());
+  EXPECT_EQ(st.tmp_rec.size(), 2u);
+  EXPECT_EQ(st.tmp_rec[1].value, real(4));
+  // A count of 2^40 records in a file of two.
+  {
+    std::fstream f(name, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(40 + 10 * sizeof(real)));
+    const std::int64_t huge = std::int64_t{1} << 40;
+    f.write(reinterpret_cast<const char*>(&huge), sizeof huge);
+  }
+  st.tmp_rec.clear();
+  EXPECT_FALSE(read());
+  EXPECT_TRUE(st.tmp_rec.empty());
+  EXPECT_NE(out().find("WARNING 3522"), std::string::npos);
 }
 
 // ---- values at wet-area fractions ------------------------------------------------------
