@@ -144,6 +144,11 @@ void read_grid(KgcContext& ctx) {
   xf_option(ctx);
   xf.xf_valid = false;
   xf.xf_read_failed = false;
+  // What the cache's sub-grid block is read and written for.
+  xf.command = ctx.line.command;
+  xf.source_file = raster;
+  xf.samples_zpts = zpt;
+  xf.domain = domains_2d().current;
   if (xf.xf_on) {
     if (mat && rs.sgs_active && rs.sgs_materials_on && rs.sgs_approach == 12) {
       core::post_message(1, "WARNING 3535 - XF files not available for SGS materials == fast");
@@ -190,6 +195,7 @@ void read_grid(KgcContext& ctx) {
     core::post_message(0, ls.grid_approach == 2 ? "Using Grid Approach == METHOD B" : "Using Grid Approach == METHOD A");
     if (sgs_zpt) {
       sgs(rs.sgs_approach == 12 ? "read grid method c" : "read grid", raster, ctx);
+      count = xf.xf_point_count;  // the sampler's elements, each with its lowest sample
     } else if (mat && rs.sgs_active && rs.sgs_materials_on) {
       if (rs.sgs_approach != 12)
         kgc_fatal("Should not be here, SGS material not supported outside SGS APPROACH C  - please contact " +

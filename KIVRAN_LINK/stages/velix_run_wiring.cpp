@@ -46,6 +46,7 @@
 #include "stages/time_loop.h"
 #include "stages/velix_gather.h"
 #include "stages/velix_links.h"
+#include "stages/velix_sgs.h"
 #include "stages/workspace_fields.h"
 #include "time_step/link_flows.h"
 #include "time_step/po_series.h"
@@ -193,6 +194,7 @@ void pull_output_type_fields(std::size_t cells) {
 void velix_output_time_fields() {
   DomainView v = domain_view();
   pull_output_type_fields(v.h.size());
+  pull_sgs_cell_average_depths();
   track_minima(v, gsc::coupling_run().t);
   std::copy(v.h.begin(), v.h.end(), v.h2.begin());
   if (v.u2.size() == v.u.size()) std::copy(v.u.begin(), v.u.end(), v.u2.begin());
