@@ -2,11 +2,8 @@
 
 #include <algorithm>
 
-#include "classic_solver/cell_face_flags.h"
 #include "classic_solver/classic_domain.h"
 #include "classic_solver/half_step.h"
-#include "geometry_control/domain_2d.h"
-#include "geometry_control/links_2d2d.h"
 
 namespace kivran::classic_solver {
 
@@ -60,31 +57,19 @@ void nest_from_children(ClassicDomain<real>& d) {
 double nest_ring_outflow(const ClassicDomain<real>& d, int i, int j) {
   const SolverGrid& g = d.g;
   const SweepFields<real>& f = d.f;
-  const std::span<const real> h = written(d);
-  const std::span<const real> u = d.u_sweep ? f.u1 : f.u2, v = d.u_sweep ? f.v1 : f.v2;
-  const bool constrictions = !geometry_control::domain_2d().no_fc;
-  geometry_control::SideDepthRule<real> rule;
-  rule.supercritical_switching = d.nest.free_overfall;
-  rule.free_overfall_factor = d.nest.kappa;
-  // The flow across a face, signed as its velocity, when it is open onto a computed cell.
-  auto face = [&](int ia, int ja, int ib, int jb, bool u_face, int across_i, int across_j) -> double {
-    if (!g.inside(across_i, across_j) || !g.inside(ia, ja) || !g.inside(ib, jb)) return 0.0;
-    const std::size_t fa = g.at(ia, ja);
-    if (!flag_set(f.cact[g.at(across_i, across_j)]) || !flag_set((u_face ? f.uwet : f.vwet)[fa])) return 0.0;
-    real depth = geometry_control::side_depth(h[fa], h[g.at(ib, jb)], (u_face ? f.du : f.dv)[fa], rule);
-    real width = u_face ? d.s.dy : d.s.dx;
-    if (constrictions) {
-      depth = std::min(depth, (u_face ? f.dmu : f.dmv)[fa]);
-      width *= (u_face ? f.wfu : f.wfv)[fa];
-    }
-    return static_cast<double>((u_face ? u : v)[fa]) * static_cast<double>(depth) * static_cast<double>(width);
+  // The flows the sweep's continuity took through the ring cell's four faces: only faces
+  // towards a cell the solve took carry any, so this is what the ring gave the computed
+  // cells, exactly as their levels moved.
+  auto q = [&](std::span<const real> flows, int a, int b) -> double {
+    return g.inside(a, b) ? static_cast<double>(flows[g.at(a, b)]) : 0.0;
   };
-  return -face(i, j - 1, i, j, true, i, j - 1) + face(i, j, i, j + 1, true, i, j + 1) -
-         face(i - 1, j, i, j, false, i - 1, j) + face(i, j, i + 1, j, false, i + 1, j);
+  return q(f.qfu, i, j) - q(f.qfu, i, j - 1) + q(f.qfv, i, j) - q(f.qfv, i - 1, j);
 }
 
 void nest_to_parent(ClassicDomain<real>& d) {
   NestLink& n = d.nest;
+  if (d.f.qfu.size() < d.g.cells() || d.f.qfv.size() < d.g.cells())
+    sweep_service_missing("A nested domain's edge exchange without the sweep's face flows is");
   if (n.pending.size() < n.parent_cells.size()) n.pending.resize(n.parent_cells.size(), 0.0);
   const double half = static_cast<double>(d.s.dt) / 2.0;
   for (const NestCell& c : n.cells)

@@ -33,9 +33,6 @@ struct NestLink {
   std::vector<NestCell> cells;
   std::vector<std::size_t> parent_cells;  // the parent's link cells, as indices of its grid
   std::vector<double> pending;            // m3 each gave the nested domain since the parent last swept
-  // How a face's depth is formed for its flow (as the volume account forms it).
-  bool free_overfall = false;
-  real kappa = real(0.8);
 };
 
 template <class T>
@@ -48,8 +45,8 @@ void nest_from_parent(ClassicDomain<real>& d);
 void nest_from_children(ClassicDomain<real>& d);
 void nest_to_parent(ClassicDomain<real>& d);
 
-// The net flow (m3/s) out of ring cell (i, j) into the domain's computed cells, on the time
-// level the domain's sweep has just written.
+// The net flow (m3/s) out of ring cell (i, j) into the domain's computed cells in the sweep
+// just done, as its continuity took it.
 double nest_ring_outflow(const ClassicDomain<real>& d, int i, int j);
 
 }  // namespace kivran::classic_solver

@@ -155,7 +155,8 @@ ts::ClassicBalanceArrays arrays_of(cs::ClassicDomain<real>& d, AccountStore& a, 
 // The flow that the faces of constant-flow and velocity boundaries carry into the solved
 // water, as the step's head rates (m3/s). A boundary cell's own faces are the ones its
 // velocity is imposed on: one whose cell the solve takes brings water in from beyond the
-// grid's edge, one whose cell it does not take hands the water to the solved cell across it;
+// grid's edge, one whose cell it does not take hands the water to the solved cell across it.
+// Where the sweep kept the flows its continuity took, the face books that flow; otherwise
 // the depth is the face's bed below the level of the solved side, as the level solve carries
 // it. A face between two solved cells, or two unsolved ones, moves water inside the account
 // or outside it and books nothing.
@@ -173,11 +174,17 @@ void book_prescribed_faces(const cs::ClassicDomain<real>& d, const AccountStore&
     for (const bool u_face : {true, false}) {
       const int ia = u_face ? i : i + 1, ja = u_face ? j + 1 : j;
       if (own == solved(ia, ja)) continue;
-      const double velocity = static_cast<double>(u_face ? u[c] : v[c]);
-      const double bed = static_cast<double>(u_face ? f.du[c] : f.dv[c]);
-      const double depth = bed + static_cast<double>(own ? h[c] : h[g.at(ia, ja)]);
-      if (velocity == 0 || !(depth > 0)) continue;
-      const double q = velocity * depth * static_cast<double>(u_face ? d.s.dy : d.s.dx);
+      const std::span<const real> kept = u_face ? f.qfu : f.qfv;
+      double q = 0;
+      if (c < kept.size()) {
+        q = static_cast<double>(kept[c]);
+      } else {
+        const double velocity = static_cast<double>(u_face ? u[c] : v[c]);
+        const double bed = static_cast<double>(u_face ? f.du[c] : f.dv[c]);
+        const double depth = bed + static_cast<double>(own ? h[c] : h[g.at(ia, ja)]);
+        if (velocity == 0 || !(depth > 0)) continue;
+        q = velocity * depth * static_cast<double>(u_face ? d.s.dy : d.s.dx);
+      }
       inflow += own ? -q : q;
     }
   }
