@@ -1,6 +1,7 @@
 #include "classic_solver/nesting.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "classic_solver/classic_domain.h"
 #include "classic_solver/half_step.h"
@@ -44,12 +45,14 @@ void nest_from_children(ClassicDomain<real>& d) {
   const double half = static_cast<double>(d.s.dt) / 2.0;
   for (ClassicDomain<real>* c : d.children) {
     NestLink& n = c->nest;
-    for (std::size_t s = 0; s < n.parent_cells.size() && s < n.pending.size(); ++s) {
-      // What the nested domain took from the cell (or gave it) since this domain last swept,
-      // spread over this half step as a rate of level.
-      if (n.pending[s] != 0.0 && area > 0.0 && half > 0.0)
-        d.f.qsrc[n.parent_cells[s]] -= static_cast<real>(n.pending[s] / (area * half));
-      n.pending[s] = 0.0;
+    n.taken.resize(n.parent_cells.size(), 0.0);
+    n.expected.resize(n.parent_cells.size(), 0.0);
+    for (std::size_t s = 0; s < n.parent_cells.size(); ++s) {
+      // What the nested domain took from the cell (or gave it) over this domain's last half
+      // step, spread over this one as a rate of level: the solve's best guess of this one's.
+      n.expected[s] = area > 0.0 && half > 0.0 ? n.taken[s] : 0.0;
+      if (n.expected[s] != 0.0) d.f.qsrc[n.parent_cells[s]] -= static_cast<real>(n.expected[s] / (area * half));
+      n.taken[s] = 0.0;
     }
   }
 }
@@ -70,13 +73,34 @@ void nest_to_parent(ClassicDomain<real>& d) {
   NestLink& n = d.nest;
   if (d.f.qfu.size() < d.g.cells() || d.f.qfv.size() < d.g.cells())
     sweep_service_missing("A nested domain's edge exchange without the sweep's face flows is");
-  if (n.pending.size() < n.parent_cells.size()) n.pending.resize(n.parent_cells.size(), 0.0);
+  if (d.parent_domain == nullptr) sweep_service_missing("A nested domain without its parent is");
+  ClassicDomain<real>& p = *d.parent_domain;
+  n.taken.resize(n.parent_cells.size(), 0.0);
+  n.expected.resize(n.parent_cells.size(), 0.0);
   const double half = static_cast<double>(d.s.dt) / 2.0;
+  const double parent_half = static_cast<double>(p.s.dt) / 2.0;
+  const double area = static_cast<double>(p.s.dx) * static_cast<double>(p.s.dy);
+  if (!(half > 0.0) || !(parent_half > 0.0) || !(area > 0.0)) return;
+  // This sweep's share of what the parent's solve took out for the nested domain.
+  const double share = half / parent_half;
+  std::vector<double>& given = n.swept;
+  given.assign(n.parent_cells.size(), 0.0);
   for (const NestCell& c : n.cells)
-    if (c.slot < n.pending.size()) {
-      const double q = nest_ring_outflow(d, c.i, c.j);
-      n.pending[c.slot] += q * half;
-    }
+    if (c.slot < given.size()) given[c.slot] += nest_ring_outflow(d, c.i, c.j) * half;
+  for (std::size_t s = 0; s < given.size(); ++s) {
+    n.taken[s] += given[s];
+    // The link cell gives what it gave, now: its level (both time levels, so that the
+    // parent's own half step is left as its solve made it) goes down by what the solve did
+    // not take out already.
+    const double put_right = given[s] - n.expected[s] * share;
+    if (put_right == 0.0) continue;
+    const std::size_t at = n.parent_cells[s];
+    const double storage = static_cast<double>(p.f.stor[at]);
+    const real dh = static_cast<real>(put_right / (area * (storage > 0.0 ? storage : 1.0)));
+    p.f.h1[at] -= dh;
+    p.f.h2[at] -= dh;
+    (put_right > 0.0 ? n.corrected_out : n.corrected_in) += std::fabs(put_right);
+  }
 }
 
 }  // namespace kivran::classic_solver

@@ -5,9 +5,17 @@
 // cells lying in the parent's link cells: at the start of each of its sweeps the ring takes
 // the parent's level at each ring cell's centre (a plane through the parent cells around it,
 // and linear in time over the parent's half step); at the end the flow that left the ring into
-// the nested domain's own cells is kept as a volume for the link cell the ring cell lies in,
-// and the parent takes it out of that cell as a source at the start of its next sweep. What
-// one domain gains the other loses, so the two volume accounts together close.
+// the nested domain's own cells, as its continuity took it, is what the link cell the ring
+// cell lies in gave.
+//
+// The parent sweeps first, so its solve cannot know what the nested domain will take: it takes
+// what the nested domain took over the parent's last half step as a source, and after each
+// sweep of the nested domain the link cell's level is put right by the difference at once.
+// Taken a half step late in full, the exchange rang against a nested domain that steps more
+// often than its parent; put right at once in full, the link cell's level would swing by a
+// half step's flow between what the ring sees and what the parent keeps. What one domain
+// gains the other loses, and the difference is booked as the parent's source, so the two
+// volume accounts together close.
 
 #include <array>
 #include <cstddef>
@@ -32,15 +40,23 @@ struct NestLink {
   int parent = 0;
   std::vector<NestCell> cells;
   std::vector<std::size_t> parent_cells;  // the parent's link cells, as indices of its grid
-  std::vector<double> pending;            // m3 each gave the nested domain since the parent last swept
+  // Per link cell, m3 it gave the nested domain: since the parent's half step began (taken),
+  // and over the parent's last half step, which its solve takes out again in this one
+  // (expected).
+  std::vector<double> taken, expected;
+  std::vector<double> swept;  // scratch: what each gave in the nested domain's sweep just done
+  // m3 the link cells' levels were put right by since the parent's account last booked them:
+  // water they received and water they gave.
+  double corrected_in = 0, corrected_out = 0;
 };
 
 template <class T>
 struct ClassicDomain;
 
 // The three steps of a sweep: a nested domain's ring from its parent (at the sweep's start),
-// a parent's share of what its nested domains took or gave (at its sweep's start), and what
-// the nested domain's ring gave its own cells (at the sweep's end).
+// a parent's source of what its nested domains took or gave over its last half step (at its
+// sweep's start), and what the nested domain's ring gave its own cells, with the parent's
+// link cells put right (at the nested domain's sweep's end).
 void nest_from_parent(ClassicDomain<real>& d);
 void nest_from_children(ClassicDomain<real>& d);
 void nest_to_parent(ClassicDomain<real>& d);

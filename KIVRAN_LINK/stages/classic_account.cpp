@@ -196,6 +196,22 @@ void book_prescribed_faces(const cs::ClassicDomain<real>& d, const AccountStore&
     r.h_out += -inflow;
 }
 
+// What the parent's link cells were put right by, after its nested domains' sweeps, since its
+// account last booked it, as its source rates (level rates over the half step; the account
+// makes them volumes).
+void book_nest_corrections(cs::ClassicDomain<real>& d) {
+  const double area = static_cast<double>(d.s.dx) * static_cast<double>(d.s.dy);
+  const double half = static_cast<double>(d.s.dt) / 2.0;
+  if (!(area > 0.0) || !(half > 0.0)) return;
+  const int domain = std::clamp(geometry_control::domains_2d().current, 1, ts::kMaxMassBalanceDomains);
+  ts::Flows2D& r = ts::mass_balance_ledger_2d().entries[static_cast<std::size_t>(domain)].rates;
+  for (cs::ClassicDomain<real>* c : d.children) {
+    r.ss_in += c->nest.corrected_in / (half * area);
+    r.ss_out += c->nest.corrected_out / (half * area);
+    c->nest.corrected_in = c->nest.corrected_out = 0;
+  }
+}
+
 }  // namespace
 
 void classic_account(cs::ClassicDomain<real>& d, bool u_order) {
@@ -204,9 +220,15 @@ void classic_account(cs::ClassicDomain<real>& d, bool u_order) {
   ts::ClassicBalanceMode mode;
   mode.first_sweep = u_order;
   // The first sweep of a step clears the step's rates, the second books them.
-  if (!u_order) book_prescribed_faces(d, a, u_order);
+  if (!u_order) {
+    book_prescribed_faces(d, a, u_order);
+    book_nest_corrections(d);
+  }
   ts::classic_row_update(arrays, mode, ts::face_depth_rule_from_control(), ts::corrector_settings_from_control());
-  if (u_order) book_prescribed_faces(d, a, u_order);
+  if (u_order) {
+    book_prescribed_faces(d, a, u_order);
+    book_nest_corrections(d);
+  }
 }
 
 void classic_account_corrector(cs::ClassicDomain<real>& d) {
