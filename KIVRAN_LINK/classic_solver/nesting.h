@@ -9,8 +9,8 @@
 // cell lies in gave.
 //
 // The parent sweeps first, so its solve cannot know what the nested domain will take: it takes
-// what the nested domain took over the parent's last half step as a source, and after each
-// sweep of the nested domain the link cell's level is put right by the difference at once.
+// out at the rate the nested domain last took, and after each sweep of the nested domain the
+// link cell's level is put right at once by the difference for the time that sweep covered.
 // Taken a half step late in full, the exchange rang against a nested domain that steps more
 // often than its parent; put right at once in full, the link cell's level would swing by a
 // half step's flow between what the ring sees and what the parent keeps. What one domain
@@ -40,10 +40,11 @@ struct NestLink {
   int parent = 0;
   std::vector<NestCell> cells;
   std::vector<std::size_t> parent_cells;  // the parent's link cells, as indices of its grid
-  // Per link cell, m3 it gave the nested domain: since the parent's half step began (taken),
-  // and over the parent's last half step, which its solve takes out again in this one
-  // (expected).
-  std::vector<double> taken, expected;
+  // Per link cell: the rate (m3/s) it gave the nested domain in the nested domain's last
+  // sweep; the m3 the parent's solve takes out over its current half step at that rate; and
+  // the m3 the parent's solves took out that no sweep of the nested domain has answered yet.
+  std::vector<double> rate, expected, unanswered;
+  double answered_to = 0;     // the share of the parent's current half step answered so far
   std::vector<double> swept;  // scratch: what each gave in the nested domain's sweep just done
   // m3 the link cells' levels were put right by since the parent's account last booked them:
   // water they received and water they gave.

@@ -305,8 +305,6 @@ cs::ClassicDomain<real> bind_classic_domain(int domain, const Workspace5& w, Cla
     d.nest.parent = nd->parent;
     d.nest.cells = nd->ring;
     d.nest.parent_cells = nd->parent_cells;
-    d.nest.taken.assign(nd->parent_cells.size(), 0.0);
-    d.nest.expected.assign(nd->parent_cells.size(), 0.0);
   }
   d.steps.morphology = c.modules.morphology_active && core::at1(c.modules.morphology_in_domain, kd);
   d.steps.advection_dispersion = c.modules.ad_active && core::at1(c.modules.ad_domain, kd);
