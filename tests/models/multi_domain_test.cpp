@@ -62,6 +62,16 @@ std::map<std::string, double> account_totals(const ModelRun& r, const std::strin
 // The grid's cell at output column c (from the west) and row r (from the north).
 double cell(const AscGrid& g, int c, int r) { return g.v.at(static_cast<std::size_t>(r * g.cols + c)); }
 
+// Away from the head's entry (the first 20 m), each cross-section's mean depth in the 80 by
+// 12 depth grid is the normal depth within 1 %, inside the reach as in the channel around it.
+void expect_normal_depth(const AscGrid& d) {
+  for (int c = 4; c < 80; ++c) {
+    double sum = 0;
+    for (int row = 0; row < 12; ++row) sum += cell(d, c, row);
+    EXPECT_NEAR(sum / 12.0, kNormalDepth, 0.01 * kNormalDepth) << "column " << c;
+  }
+}
+
 // An HDF5 dataset's dimensions as h5dump -H prints them, "( 1, 594 )" read as {1, 594}.
 std::vector<long> h5_dims(const fs::path& file, const std::string& dataset) {
   const std::string out = program_output("h5dump -H -d '" + dataset + "' '" + file.string() + "'");
@@ -84,13 +94,7 @@ TEST(NestedReach, SteadyFlowSettlesOnTheNormalDepthInBothDomains) {
   const AscGrid d = read_asc(r.file("grids/nested_d_001_00.asc"));
   ASSERT_EQ(d.cols, 80);
   ASSERT_EQ(d.rows, 12);
-  // Away from the head's entry (the first 20 m), each cross-section's mean depth is the
-  // normal depth within 1 %, inside the reach as in the channel around it.
-  for (int c = 4; c < 80; ++c) {
-    double sum = 0;
-    for (int row = 0; row < 12; ++row) sum += cell(d, c, row);
-    EXPECT_NEAR(sum / 12.0, kNormalDepth, 0.01 * kNormalDepth) << "column " << c;
-  }
+  expect_normal_depth(d);
   // The level falls with the bed, 5 mm over the 5 m between the cells either side of each
   // end of the reach, within 5 mm: no step at the nesting boundary.
   const AscGrid h = read_asc(r.file("grids/nested_h_001_00.asc"));
@@ -123,19 +127,20 @@ TEST(NestedReach, TheTwoAccountsCloseTogether) {
   expect_nested_books_close(r, "nested", 0.001);
 }
 
-// The reach stepping twice for each step of the channel: its edge exchange is booked as it
-// happens, so the books close as tightly as when both step together, and nothing warns.
-TEST(NestedReach, ASubSteppedNestedDomainKeepsItsVolume) {
-  const ModelRun r = run_model_in(nested().dir, "substep.kcf", "-b -nmb");
-  ASSERT_TRUE(finished_clean(r));
-  EXPECT_EQ(r.console.find("WARNING 2251"), std::string::npos) << r.console;
-  expect_nested_books_close(r, "substep", 0.001);
-  const AscGrid d = read_asc(r.file("grids/substep_d_001_00.asc"));
-  ASSERT_EQ(d.cols, 80);
-  for (int c = 4; c < 80; ++c) {
-    double sum = 0;
-    for (int row = 0; row < 12; ++row) sum += cell(d, c, row);
-    EXPECT_NEAR(sum / 12.0, kNormalDepth, 0.01 * kNormalDepth) << "column " << c;
+// The reach stepping twice for each step of the channel (substep), and once for every two
+// (coarse): its edge exchange is answered for the time each of its sweeps covers, so the books
+// close as tightly as when both step together, the levels settle as they do then, and
+// nothing warns.
+TEST(NestedReach, ANestedDomainSteppingApartKeepsItsVolume) {
+  for (const std::string run : {"substep", "coarse"}) {
+    SCOPED_TRACE(run);
+    const ModelRun r = run_model_in(nested().dir, run + ".kcf", "-b -nmb");
+    ASSERT_TRUE(finished_clean(r));
+    EXPECT_EQ(r.console.find("WARNING 2251"), std::string::npos) << r.console;
+    expect_nested_books_close(r, run, 0.001);
+    const AscGrid d = read_asc(r.file("grids/" + run + "_d_001_00.asc"));
+    ASSERT_EQ(d.cols, 80);
+    expect_normal_depth(d);
   }
 }
 
