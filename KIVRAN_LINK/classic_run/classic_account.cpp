@@ -154,7 +154,8 @@ ts::ClassicBalanceArrays arrays_of(cs::ClassicDomain<real>& d, AccountStore& a, 
 // The flow that the faces of constant-flow and velocity boundaries carry into the solved
 // water, as the step's head rates (m3/s). A boundary cell's own faces are the ones its
 // velocity is imposed on: one whose cell the solve takes brings water in from beyond the
-// grid's edge, one whose cell it does not take hands the water to the solved cell across it;
+// grid's edge, one whose cell it does not take hands the water to the solved cell across it.
+// Where the sweep kept the flows its continuity took, the face books that flow; otherwise
 // the depth is the face's bed below the level of the solved side, as the level solve carries
 // it. A face between two solved cells, or two unsolved ones, moves water inside the account
 // or outside it and books nothing.
@@ -172,11 +173,17 @@ void book_prescribed_faces(const cs::ClassicDomain<real>& d, const AccountStore&
     for (const bool u_face : {true, false}) {
       const int ia = u_face ? i : i + 1, ja = u_face ? j + 1 : j;
       if (own == solved(ia, ja)) continue;
-      const double velocity = static_cast<double>(u_face ? u[c] : v[c]);
-      const double bed = static_cast<double>(u_face ? f.du[c] : f.dv[c]);
-      const double depth = bed + static_cast<double>(own ? h[c] : h[g.at(ia, ja)]);
-      if (velocity == 0 || !(depth > 0)) continue;
-      const double q = velocity * depth * static_cast<double>(u_face ? d.s.dy : d.s.dx);
+      const std::span<const real> kept = u_face ? f.qfu : f.qfv;
+      double q = 0;
+      if (c < kept.size()) {
+        q = static_cast<double>(kept[c]);
+      } else {
+        const double velocity = static_cast<double>(u_face ? u[c] : v[c]);
+        const double bed = static_cast<double>(u_face ? f.du[c] : f.dv[c]);
+        const double depth = bed + static_cast<double>(own ? h[c] : h[g.at(ia, ja)]);
+        if (velocity == 0 || !(depth > 0)) continue;
+        q = velocity * depth * static_cast<double>(u_face ? d.s.dy : d.s.dx);
+      }
       inflow += own ? -q : q;
     }
   }
@@ -188,6 +195,22 @@ void book_prescribed_faces(const cs::ClassicDomain<real>& d, const AccountStore&
     r.h_out += -inflow;
 }
 
+// What the parent's link cells were put right by, after its nested domains' sweeps, since its
+// account last booked it, as its source rates (level rates over the half step; the account
+// makes them volumes).
+void book_nest_corrections(cs::ClassicDomain<real>& d) {
+  const double area = static_cast<double>(d.s.dx) * static_cast<double>(d.s.dy);
+  const double half = static_cast<double>(d.s.dt) / 2.0;
+  if (!(area > 0.0) || !(half > 0.0)) return;
+  const int domain = std::clamp(geometry_control::domains_2d().current, 1, ts::kMaxMassBalanceDomains);
+  ts::Flows2D& r = ts::mass_balance_ledger_2d().entries[static_cast<std::size_t>(domain)].rates;
+  for (cs::ClassicDomain<real>* c : d.children) {
+    r.ss_in += c->nest.corrected_in / (half * area);
+    r.ss_out += c->nest.corrected_out / (half * area);
+    c->nest.corrected_in = c->nest.corrected_out = 0;
+  }
+}
+
 }  // namespace
 
 void classic_account(cs::ClassicDomain<real>& d, bool u_order) {
@@ -196,9 +219,15 @@ void classic_account(cs::ClassicDomain<real>& d, bool u_order) {
   ts::ClassicBalanceMode mode;
   mode.first_sweep = u_order;
   // The first sweep of a step clears the step's rates, the second books them.
-  if (!u_order) book_prescribed_faces(d, a, u_order);
+  if (!u_order) {
+    book_prescribed_faces(d, a, u_order);
+    book_nest_corrections(d);
+  }
   ts::classic_row_update(arrays, mode, ts::face_depth_rule_from_control(), ts::corrector_settings_from_control());
-  if (u_order) book_prescribed_faces(d, a, u_order);
+  if (u_order) {
+    book_prescribed_faces(d, a, u_order);
+    book_nest_corrections(d);
+  }
 }
 
 void classic_account_corrector(cs::ClassicDomain<real>& d) {

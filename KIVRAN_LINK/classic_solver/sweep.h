@@ -720,7 +720,10 @@ class Kernel {
         h = std::max(h, sweep_k::kMinDepth<T>);
         const T x = al.old_v[c];
         out.rm = x / half_;
-        out.pm = inv_half_ + friction(al.fr[c], h, T(0), std::fabs(x));
+        // A flow boundary's face carries the flow the boundary gives, undamped: friction here
+        // held back about 1 % of a constant inflow in each sweep along it. A nested face
+        // keeps its velocity damped by friction.
+        out.pm = on_c(f_.fbc, c, 0, 0) ? inv_half_ : inv_half_ + friction(al.fr[c], h, T(0), std::fabs(x));
       } else {
         out.rm = T(0);
         out.pm = inv_half_;

@@ -308,9 +308,6 @@ cs::ClassicDomain<real> bind_classic_domain(int domain, const Workspace5& w, Cla
     d.nest.parent = nd->parent;
     d.nest.cells = nd->ring;
     d.nest.parent_cells = nd->parent_cells;
-    d.nest.pending.assign(nd->parent_cells.size(), 0.0);
-    d.nest.free_overfall = c.end_stage.free_overfall_on;
-    d.nest.kappa = c.hydraulics.coefficients.free_overfall_factor;
   }
   d.steps.morphology = c.modules.morphology_active && core::at1(c.modules.morphology_in_domain, kd);
   d.steps.advection_dispersion = c.modules.ad_active && core::at1(c.modules.ad_domain, kd);
