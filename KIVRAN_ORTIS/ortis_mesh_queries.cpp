@@ -257,9 +257,15 @@ void cell_traverse(std::uint32_t nPoints, const double* x, const double* y, i32*
       // A count too large to step through exactly (a vertex far off the mesh): the part
       // within reach of the mesh is sampled as its own segment.
       if (!(n <= 9.0e15)) {
-        const double cx = ax + t0 * (bx - ax), cy = ay + t0 * (by - ay);
-        bx = ax + t1 * (bx - ax), by = ay + t1 * (by - ay);
-        ax = cx, ay = cy;
+        // Each end of the part within reach is found from the segment end nearer to it, so a
+        // far vertex costs no precision near the mesh.
+        double s0, s1;
+        within_reach(bx, by, ax, ay, s0, s1);
+        const double ex = t0 <= 0.5 ? ax + t0 * (bx - ax) : bx + s1 * (ax - bx);
+        const double ey = t0 <= 0.5 ? ay + t0 * (by - ay) : by + s1 * (ay - by);
+        const double fx = s0 <= 0.5 ? bx + s0 * (ax - bx) : ax + t1 * (bx - ax);
+        const double fy = s0 <= 0.5 ? by + s0 * (ay - by) : ay + t1 * (by - ay);
+        ax = ex, ay = ey, bx = fx, by = fy;
         L = std::hypot(bx - ax, by - ay);
         if (!(L >= 1e-12)) continue;
         t0 = 0, t1 = 1;
