@@ -22,14 +22,19 @@ class KeyTable {
   // Forgets every key; keeps the storage.
   void clear();
   void add(std::int64_t kx, std::int64_t ky, std::int32_t element);
+  // Room for n keys without growing.
+  void reserve(std::size_t n);
   // First element of the chain of (kx, ky), -1 for none.
   std::int32_t head(std::int64_t kx, std::int64_t ky) const;
+  // The element entered first with (kx, ky), -1 for none.
+  std::int32_t first(std::int64_t kx, std::int64_t ky) const;
   std::int32_t next(std::int32_t element) const { return element < static_cast<std::int64_t>(next_.count) ? next_[static_cast<std::uint32_t>(element)] : -1; }
 
  private:
   struct Slot {
     std::int64_t kx, ky;
-    std::int32_t head;  // -1: empty slot
+    std::int32_t head;   // -1: empty slot
+    std::int32_t first;  // the element entered first
   };
   Slot* slots_ = nullptr;
   std::size_t cap_ = 0;  // a power of two, or 0
@@ -59,6 +64,7 @@ struct LookupFrame {
 class PointIndex {
  public:
   void clear();
+  void reserve(std::size_t n) { table_.reserve(n); }
   // Enters `element` at (x, y); an element outside the lookup grid is entered nowhere.
   void insert(const LookupFrame& f, std::int32_t element, double x, double y);
   // The first element entered within the snap tolerance of (x, y), in the lookup-grid cell of
@@ -68,6 +74,13 @@ class PointIndex {
  private:
   KeyTable table_;
   double max_offset_ = 0;  // largest distance of an entered element from its lattice point, in steps
+  // Bit r: some entered element has a key whose coordinates are both multiples of 2^r, and
+  // one not of 2^(r+1). Each level of the mesh puts its elements at one such r, so a search
+  // at a level that has none is answered without a probe.
+  std::uint64_t residues_ = 0;
+  // The same per lookup-grid cell (r above 15 counted as 15), where the grid is not huge.
+  TList<std::uint16_t> cell_residues_;
+  bool per_cell_ = false;
 };
 
 }  // namespace kivran::ortis

@@ -239,6 +239,9 @@ void mark_split_cells() {
   std::unique_ptr<KeyTable[]> tables(new KeyTable[sizes.size()]);
   for (std::size_t p = 0; p < sizes.size(); ++p) {
     const double s = sizes[p];
+    std::size_t members = 0;
+    for (std::uint32_t k = 0; k < n; ++k) members += inside[k] && m.c_dx[k] <= s ? 1 : 0;
+    tables[p].reserve(members);
     for (std::uint32_t k = 0; k < n; ++k) {
       if (!inside[k] || m.c_dx[k] > s) continue;
       tables[p].add(block(m.c_x[k] - f.origin_x, s), block(m.c_y[k] - f.origin_y, s), static_cast<i32>(k));
@@ -303,6 +306,7 @@ void compact_cells() {
   replace(m.c_i, is.get());
   replace(m.c_j, js.get());
   m.cellIndex.clear();
+  m.cellIndex.reserve(kept);
   for (std::uint32_t k = 0; k < kept; ++k) m.cellIndex.insert(m.frame, static_cast<i32>(k), m.c_x[k], m.c_y[k]);
 }
 
@@ -531,6 +535,10 @@ void calculate(i32* nCells, i32* nUFaces, i32* nVFaces, i32* nCorners, i32* erro
       m.ufIndex.clear();
       m.vfIndex.clear();
       m.cornerIndex.clear();
+      // About as many of each as there are cells.
+      m.ufIndex.reserve(n + n / 4);
+      m.vfIndex.reserve(n + n / 4);
+      m.cornerIndex.reserve(n + n / 4);
       sweep();
       link_corners();
       counts[0] = static_cast<i32>(m.c_dx.count);

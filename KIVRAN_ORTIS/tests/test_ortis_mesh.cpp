@@ -349,7 +349,7 @@ TEST(OrtisMeshLists, MemoryExhaustionIsAQueuedError) {
   EXPECT_EQ(add(layer(0, 0, 1, 10, 1)), 1);
   QueuedError e = error_at(0);
   EXPECT_EQ(e.code, 3200);
-  EXPECT_EQ(e.text, "CPU memory allocation failed in TList::pushBack()");
+  EXPECT_EQ(e.text.rfind("CPU memory allocation failed in TList::", 0), 0u) << e.text;
   ot::list_allocator() = &std::malloc;
   ortisMesh_free();
   ASSERT_EQ(add(layer(0, 0, 1, 10, 1)), 0);
