@@ -10,7 +10,10 @@
 //   from 1) and their coordinates;
 // - corners: ortisMesh_pullCornerData (the cells NE, NW, SW, SE, the u-faces below and
 //   above, the v-faces left and right, all from 1, 0 for none) and their coordinates.
-// i runs along x (columns) and j along y (rows) of the layer that made the element.
+// i runs along x (columns) and j along y (rows) of the layer that made the element; the
+// engine's quadtree record numbers a level's cells the other way round (its first index along
+// y), so its copy takes j for its first index and i for its second. The corner places of a
+// cell that the record keeps are NE (place 4), SE (2), SW (0) and NW (6).
 
 #include <cstdint>
 
