@@ -97,8 +97,11 @@ KIVRAN_EXPORT void USER_DEFINED_ROUTINES_ID(char* result, std::size_t length) {
   copy_padded(hz::kUserDefinedRoutinesId, result, length);
 }
 
-// The user hooks ship empty; a user's routine set replaces them with the same arguments.
+// The user hooks ship empty; a user's routine set replaces them with the same arguments
+// (built with KIVRAN_USER_ROUTINE_SET, it brings its own).
+#ifndef KIVRAN_USER_ROUTINE_SET
 KIVRAN_EXPORT void UDR_INITIALISATION(...) {}
 KIVRAN_EXPORT void UDR_CALCS(...) {}
+#endif
 
 }  // extern "C"

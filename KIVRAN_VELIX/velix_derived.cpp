@@ -102,7 +102,7 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
         for (int q = 0; q < ns; ++q) {
           const Idx e = e0 + q;
           const T old = nut[e];
-          nut[e] = (q < n) & (code(c.a[e]) == 0) ? T(0) : old;
+          nut[e] = ((q < n) & (code(c.a[e]) == 0)) ? T(0) : old;
         }
       } else if (openNut) {
         // Into lanes first: a store to the field in the same loop keeps it scalar.
@@ -112,7 +112,7 @@ VELIX_STAGE_CLONES void stage_derived(Slab& sl, int row_begin, int row_end, doub
         for (int q = 0; q < ns; ++q) {
           const Idx e = e0 + q;
           const T x = lanes[q], old = nut[e];
-          nut[e] = (q < n) & (code(a[e]) == 0) ? x : old;
+          nut[e] = ((q < n) & (code(a[e]) == 0)) ? x : old;
         }
       } else {
         for (int q = 0; q < n; ++q) {

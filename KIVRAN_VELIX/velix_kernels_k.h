@@ -749,7 +749,7 @@ VELIX_KERNEL void sealed_block_momentum(const Constants& k, const CellFields& c,
 // beside the reals keeps the loop scalar): one vector reduction.
 VELIX_KERNEL void dry_rates(DriveBlock& b, int n, int np, T dt) {
   int dry = 0;
-  for (int q = 0; q < np; ++q) dry += (q < n) & (b.wet[q] == T(0)) ? 1 : 0;
+  for (int q = 0; q < np; ++q) dry += ((q < n) & (b.wet[q] == T(0))) ? 1 : 0;
   if (dry == 0) return;
 #pragma omp simd
   for (int q = 0; q < np; ++q) {

@@ -102,8 +102,8 @@ VELIX_KERNEL DryBlock dry_block(const T* hy, Idx e0, Idx s, int n, int np, T wet
   for (int q = 0; q < np; ++q) {
     const T x = row[q], below = next[q];
     const bool in = q < n;
-    wetCount += (in & (x > wet) ? 1 : 0) + (in & (below > wet) ? 1 : 0);
-    aboveCount += in & !(x < wet) ? 1 : 0;
+    wetCount += ((in & (x > wet)) ? 1 : 0) + ((in & (below > wet)) ? 1 : 0);
+    aboveCount += (in & !(x < wet)) ? 1 : 0;
   }
   return {wetCount == 0, aboveCount == 0};
 }

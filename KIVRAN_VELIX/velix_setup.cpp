@@ -207,12 +207,10 @@ const char* format_model_time(double t) {
 
 namespace {
 
-// Reads, stores, echoes and checks the options; returns the first failing code.
-int read_options(Model& m, Frame& frame) {
+// The integer options: the grid, the schemes and the switches; returns the first failing code.
+int read_int_options(Model& m, Frame& frame) {
   const auto& io = m.intOptions;
-  const auto& ro = m.realOptions;
   Constants& k = m.k;
-  k = Constants{};
   auto on = [](int v) { return v > 0; };
   auto flag = [&](int index, std::uint32_t bit, const char* yes, const char* no) {
     if (on(io[index])) m.switches |= bit;
@@ -359,8 +357,15 @@ int read_options(Model& m, Frame& frame) {
   log_line("%s", kVelocityLines[packed >> 16]);
   method(41, sw::kDryFaceInertiaB, "VELIX Dry Face Inertia Approach == Method B",
          "VELIX Dry Face Inertia Approach == Method A");
+  return kOk;
+}
 
-  // Real options.
+// The real options: depths, cell size, times, coefficients and limits; returns the first
+// failing code.
+int read_real_options(Model& m, Frame& frame) {
+  const auto& io = m.intOptions;
+  const auto& ro = m.realOptions;
+  Constants& k = m.k;
   const char* unit = m.unitText;
   k.wet = ro[0];
   log_line("Cell Wet/Dry Depth == %g %s", static_cast<double>(ro[0]), unit);
@@ -472,6 +477,15 @@ int read_options(Model& m, Frame& frame) {
   if (ro[32] > real(0)) log_line("Soil Negative Rainfall Factor = %f", static_cast<double>(ro[32]));
   k.WuManningsLimit = ro[33];
   log_line("Wu Mannings Limit = %f", static_cast<double>(ro[33]));
+  return kOk;
+}
+
+// Reads, stores, echoes and checks the options; returns the first failing code.
+int read_options(Model& m, Frame& frame) {
+  Constants& k = m.k;
+  k = Constants{};
+  if (const int code = read_int_options(m, frame); code != kOk) return code;
+  if (const int code = read_real_options(m, frame); code != kOk) return code;
   k.nyPadded = m.nyPadded;
   k.ny = m.ny;
   return kOk;

@@ -344,7 +344,7 @@ VELIX_STAGE_CLONES void stage_derivative_cells(Slab& sl, int row_begin, int row_
             const T rate = B * invArea + W + S;
             const T value = decltype(withAreas)::value ? rate / F : rate;
             const T old = hDot[e];
-            hDot[e] = (j < j1) & (code(a[e]) == 0) ? value : old;
+            hDot[e] = ((j < j1) & (code(a[e]) == 0)) ? value : old;
           }
         }
       }
@@ -488,7 +488,7 @@ VELIX_STAGE_CLONES void stage_derivatives(Slab& sl, int row_begin, int row_end, 
           const std::int32_t* aL = a + e0;
           const std::int32_t* aR = a + e0 + sN;
           int moving = 0;
-          for (int q = 0; q < ns; ++q) moving += (q < n) & (vel[q] != T(0)) ? 1 : 0;
+          for (int q = 0; q < ns; ++q) moving += ((q < n) & (vel[q] != T(0))) ? 1 : 0;
           auto decay = [&](auto divide) __attribute__((always_inline)) {
 #pragma omp simd
             for (int q = 0; q < ns; ++q) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "stages/plot_values.h"
+#include "classic_run/plot_values.h"
 
 namespace {
 

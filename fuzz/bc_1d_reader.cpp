@@ -38,7 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kivran::gis::gis_layer_table().reset();
     bd::reset_boundary_database();
     bd::bc_1d_services().reset();
-    bd::bc_1d_services().interp_table = &kivran::structure_hydraulics::interp_table;
     bd::rainfall_series_1d() = {};
     bd::Bc1dNodes nodes;
     nodes.id = {"N1", "N2", "N3", "N4", "N5", "2"};

@@ -23,6 +23,7 @@
 #include "fuzz_support.h"
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
+#include "gis_hooks.h"
 #include "gis_layers.h"
 #include "output_formats/hazard_dispatch.h"
 #include "core/run_options.h"
@@ -103,7 +104,7 @@ class CommandFileTarget {
     run.control_folder = core::path_ensure_separator(harness_.dir().string());
     run.host_name = "fuzzhost";
     core::set_variable("DV_LIMIT", "2.5");
-    gis::install_gis_message_hooks();
+    kivran::testing::install_gis_hooks();
   }
 
   Harness harness_;

@@ -20,6 +20,7 @@
 #include "gis/gis_layer_table.h"
 #include "gis_objects/check_settings.h"
 #include "core/run_options.h"
+#include "stages/wiring_list.h"
 
 namespace kf = kivran::fuzz;
 namespace cp = kivran::control_passes;
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      std::string_view(reinterpret_cast<const char*>(data), size));
   harness->run([&] {
     reset_modules();
-    kivran::gis::install_gis_message_hooks();
+    kivran::stages::install_run_services();
     cp::ControlFileRun& run = cp::control_file_run();
     run.control_file = (harness->dir() / "model" / kMainFile).string();
     run.program_path = "KIVRAN_iDP_w64";

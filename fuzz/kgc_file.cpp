@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gc::kgc_services().reset();
     gc::xf_cache_state().reset();
     kivran::control_passes::scenario_event_slots().reset();
-    kivran::elevation::install_geometry_layer_reader();
+    gc::kgc_layer_services().read_geometry_gis_layer = &kivran::elevation::read_geometry_gis_layer;
     auto store = std::make_unique<gc::KgcGridStore>(gc::domain_2d().nx, gc::domain_2d().ny);
     gc::kgc_run_settings().kgc_file_name[1] = kgc;
     gc::kdrdgcf(store->grids(), 0);

@@ -11,6 +11,8 @@ packages=(
   gdal-bin libxml2-utils
   # Headless QGIS opens the map results (rasters, meshes) as a user would.
   python3-qgis qgis-providers
+  # meshio reads the quadtree library's VTK files back in its tests.
+  python3-meshio
 )
 if [[ ${1:-} == --fuzz ]]; then
   packages+=(clang-14 libclang-rt-14-dev libomp-14-dev)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/numbers.h"
+#include "core/service_records.h"
 #include "kivran/real.h"
 
 namespace kivran::boundaries_2d {
@@ -75,6 +76,7 @@ struct HqSubgridHook {
   SgsFaceAreaFrac face_area_frac = nullptr;
 };
 HqSubgridHook& hq_subgrid_hook();
+KIVRAN_SERVICES(hq_subgrid_hook, face_area_frac)
 
 // The grid solver's TOTAL approach: the same tables with sub-grid conveyance when `sgs` is
 // on, and every later cell of a boundary refers to its first cell's table (its point count

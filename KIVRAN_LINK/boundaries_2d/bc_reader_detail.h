@@ -156,6 +156,7 @@ class Reader {
     core::post_message(1, line1, line2, {}, x, y);
     gis::gisExits();
   }
+  [[noreturn]] void refuse_short_hq_curve(const Object& o) const;
   void rows(bool read_row) const {
     both(bc_counter_header());
     if (read_row) both(bc_read_row(x_));

@@ -477,12 +477,14 @@ void Reader::hx_levels(const Object& o, BcSlot& s, int i, int j) {
   }
 }
 
-// The form loss of a new HX cell, and its weir factor under the classic scheme.
+// The form loss of a new HX cell, and its weir factor under the classic scheme. A link line
+// between two 2D domains joins one body of water: its `a` weighs the storage of the line's
+// nodes and is no loss (taken as one, it cost a velocity head on either side of the line).
 void Reader::hx_losses(const Object& o, int i, int j) {
   BcDomainFields& f = c_.fields;
   if (!in_grid(i, j)) return;
   const int ip = i + 2, jp = j + 2;
-  const real loss = static_cast<real>(o.a) + c_.hx_additional_flc;
+  const real loss = (o.link_2d ? real(0) : static_cast<real>(o.a)) + c_.hx_additional_flc;
   if (f.flc != nullptr) f.flc[f.at(ip, jp)] += loss;
   if (c_.grid_solver) return;
   if (f.flc_u != nullptr) f.flc_u[f.at(ip, jp)] += loss, f.flc_u[f.at(ip, jp - 1)] += loss;

@@ -369,6 +369,16 @@ void Reader::apply_cell(Object& o, int i, int j, int segment) {
   if (c_.verbose) both(bc_read_row(x_, "Just Read:"));
 }
 
+// A stage-discharge curve is interpolated between its points: one row gives no curve, and
+// without a water surface slope the boundary has nothing else to go by.
+void Reader::refuse_short_hq_curve(const Object& o) const {
+  const std::string name = o.name.empty() ? std::string() : " \"" + std::string(core::trim(o.name)) + "\"";
+  const std::string line1 = "ERROR 2059 - HQ boundary" + name + " has a curve of fewer than two rows.";
+  const std::string line2 = "An HQ boundary needs at least two flow-level rows, or a water surface slope (b) above 0.";
+  if (o.x.empty()) stop(line1, line2);
+  stop_located(line1, o.x.front(), o.y.front(), line2);
+}
+
 // The table of one slot: the first cell of an object takes the looked-up table with its
 // factors; later cells share it, or copy it with their step along the object.
 void Reader::table_slot(Object& o, BcKind k, BcSlot& slot) {
@@ -385,6 +395,8 @@ void Reader::table_slot(Object& o, BcKind k, BcSlot& slot) {
     }
     if (!o.has_table) return;
     t = o.looked_up;
+    // A slope above 0 makes the curve at set-up (an older-form line may carry both).
+    if (k == kHQ && t.rows < 2 && !(o.b > 0)) refuse_short_hq_curve(o);
     for (std::size_t r = 0; r < t.v1.size(); ++r) {
       if (k == kHS) {
         t.v1[r] = static_cast<real>(o.f * t.v1[r]);

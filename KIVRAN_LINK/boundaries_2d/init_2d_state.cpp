@@ -516,7 +516,9 @@ void final_checks(int log_unit, Init2dDomain& d, const Init2dSettings& s) {
     }
   }
 
-  if (s.grid_solver_scheme && has(f.zc, g) && has(f.zu, g) && has(f.zv, g) && has(f.zh, g)) {
+  // Under sub-grid sampling every face and corner keeps its own lowest sample: its curve is
+  // measured from it.
+  if (s.grid_solver_scheme && !s.sgs_on && has(f.zc, g) && has(f.zu, g) && has(f.zv, g) && has(f.zh, g)) {
     // Corners and faces from the centres that lie in the window: on the window's edge that
     // is the two nearest along the edge, or the one nearest at a corner.
     auto in = [&](int i, int j) { return i >= g.i1 && i <= g.i2 && j >= g.j1 && j <= g.j2; };

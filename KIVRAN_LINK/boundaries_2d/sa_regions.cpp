@@ -190,8 +190,10 @@ void Stage::pits(std::size_t k) {
 void Stage::po_link(std::size_t k) {
   const bd::SaTriggerRecord& r = t_.t.triggers[k];
   const std::string key = label_key(r.location);
+  // The grid solver keeps a level line ("H_") as a level along a flow line ("HL").
+  auto matches = [&](int type) { return type == r.type_code || (c_.grid_solver && r.type_code == 10 && type == 15); };
   for (std::size_t p = 0; p < c_.po.size(); ++p) {
-    if (c_.po[p].type == r.type_code && label_key(c_.po[p].label) == key) {
+    if (matches(c_.po[p].type) && label_key(c_.po[p].label) == key) {
       t_.po_index[k] = static_cast<int>(p) + 1;
       return;
     }

@@ -261,7 +261,6 @@ void read_source(BoundaryCall& call, Work& w) {
 
 // Steps of one call up to the finishing steps; returns false where the call ends early.
 bool resolve_and_read(BoundaryCall& call, Work& w, bool& opened_database) {
-  // 1-2.
   w.name = cut(call.bc_name, kNameLength);
   if (!call.sequential && core::str_is_blank(w.name)) {
     if (call.size_only) call.value_count = 0;
@@ -274,14 +273,13 @@ bool resolve_and_read(BoundaryCall& call, Work& w, bool& opened_database) {
     core::console_line("Invalid nCol value in ExtractBoundaryFromDatabase");
     core::gis_exits();
   }
-  // 3-4. In sequential mode the name comes from the database line, never from the caller.
+  // In sequential mode the name comes from the database line, never from the caller.
   w.db_folder.clear();
   w.name = core::str_adjustl_trim(w.name);
   if (!call.sequential && classify_bc_source(w.name) != SourceKind::none) {
     w.direct = true;
     w.source = w.name;
   } else {
-    // 5.
     if (!call.sequential || call.database_unit < 1) {
       open_database(call, w);
       opened_database = true;
@@ -302,7 +300,6 @@ bool resolve_and_read(BoundaryCall& call, Work& w, bool& opened_database) {
     }
     const DatabaseColumns& c = bc_db_columns();
     if (!call.sequential) {
-      // 6.
       const std::string first = core::get_field(w.name, '|', 1);
       const std::string second = core::get_field(w.name, '|', 2);
       if (!core::str_is_blank(second)) {
@@ -338,7 +335,6 @@ bool resolve_and_read(BoundaryCall& call, Work& w, bool& opened_database) {
         return false;
       }
     } else {
-      // 7.
       const std::string lower = core::str_lower(w.line);
       w.name = cut(core::field_value_text(w.line, lower, "", c.name_col), kNameLength);
       if (core::str_is_blank(w.name)) {
@@ -347,7 +343,6 @@ bool resolve_and_read(BoundaryCall& call, Work& w, bool& opened_database) {
       }
       call.bc_name = w.name;
     }
-    // 8.
     w.line = substitute_events(call, w.line);
     w.line_lower = core::str_lower(w.line);
     note(0, "Found database line: " + std::string(core::trim(w.line)));
@@ -355,7 +350,6 @@ bool resolve_and_read(BoundaryCall& call, Work& w, bool& opened_database) {
     if (call.sequential) call.extra_text = core::trim(w.line);
   }
 
-  // 9.
   w.kind = classify_bc_source(w.source);
   if (w.kind == SourceKind::none) {
     if (!core::str_is_blank(w.source)) {
@@ -380,18 +374,14 @@ bool resolve_and_read(BoundaryCall& call, Work& w, bool& opened_database) {
       return false;
     }
   }
-  // 10.
   if (!core::str_is_blank(w.db_folder)) w.source = core::path_join(w.db_folder, w.source);
-  // 11.
   decide_cache(call, w);
-  // 12.
   if (w.kind != SourceKind::zq && !w.cache_in_use) {
     core::open_unit(w.source_unit, "I ", w.source, 80);
     const bool table = w.kind == SourceKind::csv || w.kind == SourceKind::ts1;
     w.lines = detail::read_unit_lines(w.source_unit, table ? kTableLineLength : kFixedFieldLineLength);
     core::console_line();
   }
-  // 13.
   read_source(call, w);
   return true;
 }
@@ -403,13 +393,11 @@ void extract_boundary_from_database(BoundaryCall& call) {
   bool opened_database = false;
   const bool was_sequential = call.sequential;
   if (resolve_and_read(call, w, opened_database)) {
-    // 14.
     if (call.size_only)
       detail::finish_sizing(call, w);
     else if (!w.direct)
       detail::finish_reading(call, w);
   }
-  // 15.
   if (w.source_unit > 0) core::close_unit(w.source_unit);
   if (!was_sequential && opened_database && call.database_unit > 0) close_database(call);
 }

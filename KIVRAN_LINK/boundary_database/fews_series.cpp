@@ -18,6 +18,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "gis/gis_workspace.h"
 #include "kivran/module_reset.h"
 
 namespace kivran::boundary_database {
@@ -72,20 +73,7 @@ std::int32_t date_part(std::string_view part, std::string_view what, std::string
   return v;
 }
 
-std::string xml_escaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+using gis::xml_escape;
 
 }  // namespace
 
@@ -393,14 +381,14 @@ void write_grids_xml(const std::string& path, const std::string& location_id, st
   }
   const std::int32_t columns = last_i - first_i + 1;
   const std::int32_t rows = last_j - first_j + 1;
-  const std::string id = xml_escaped(trimmed(location_id));
+  const std::string id = xml_escape(trimmed(location_id));
   auto r = [](double v) { return trimmed(core::real_to_text_precise(v)); };
   auto i = [](std::int32_t v) { return trimmed(core::int_to_text(v)); };
   out << "<regular locationId=\"" << id << "\">\n"
       << "    <description>" << id << "</description>\n"
       << "    <rows>" << i(rows) << "</rows>\n"
       << "    <columns>" << i(columns) << "</columns>\n"
-      << "    <geoDatum>" << xml_escaped(trimmed(g_state.geodatum)) << "</geoDatum>\n"
+      << "    <geoDatum>" << xml_escape(trimmed(g_state.geodatum)) << "</geoDatum>\n"
       << "    <firstCellCenter>\n"
       << "        <x>" << r(x_origin + 0.5 * cell_size) << "</x>\n"
       << "        <y>" << r(y_origin + (rows - 0.5) * cell_size) << "</y>\n"

@@ -64,7 +64,7 @@ real flow_face_depth(const Step& st, int i, int j, bool u_face) {
   return bed + st.h[c];
 }
 
-// Step 1: boundary cells start from nothing; a level boundary cell set dry restarts from
+// Boundary cells start from nothing; a level boundary cell set dry restarts from
 // zero only when it is marked so.
 void reset_cells(Step& st) {
   for (const BcEntry& e : st.b.entries) {
@@ -75,7 +75,7 @@ void reset_cells(Step& st) {
   }
 }
 
-// Step 2: the flow each stage-discharge line passes, smoothed over the steps.
+// The flow each stage-discharge line passes, smoothed over the steps.
 void hq_flows(Step& st, TimeLevel level) {
   std::vector<HqCell>& hq = st.b.hq;
   const real w = std::clamp(st.s.hq_weight, real(0.1), real(1));
@@ -189,7 +189,7 @@ void entry(Step& st, BcEntry& e) {
   }
 }
 
-// Step 7: faces and corners next to a bed that moved follow it.
+// Faces and corners next to a bed that moved follow it.
 void vg_neighbours(Step& st) {
   const SolverGrid& g = st.g;
   const BoundaryFields& f = st.f;

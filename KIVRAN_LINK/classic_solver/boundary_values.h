@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "classic_solver/solver_grid.h"
+#include "commands/pass2_records.h"
 #include "core/service_records.h"
 #include "kivran/real.h"
 
@@ -139,6 +140,9 @@ struct TriggerLine {
   int i1 = 0, j1 = 0, i2 = 0, j2 = 0;
   real x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   std::int32_t type = 0;
+  // A plot-output flow line's faces: the trigger's flow is the line's own plot-output flow.
+  // Empty for a line of cells, whose ends above the trigger walks.
+  commands::FlowlineRecord flow_line;
 };
 
 // A flow line applied on its own cells: each cell's curve is the line's flow (volume per

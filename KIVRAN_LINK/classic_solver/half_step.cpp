@@ -120,7 +120,7 @@ double classic_half_step(HalfStepRun& run, HalfStepDriver& d, std::int32_t index
   auto due = [&](int k) { return domain_due(index, run.domains[static_cast<std::size_t>(k - 1)].ratio, n_sub); };
   auto dom = [&](int k) -> DomainStepping& { return run.domains[static_cast<std::size_t>(k - 1)]; };
 
-  // 1-6: the clock and run control.
+  // The clock and run control.
   const double start = core::wall_clock_seconds();
   ++clock.half_step_count;
   const bool last_half = index == 2 * n_sub;
@@ -143,7 +143,7 @@ double classic_half_step(HalfStepRun& run, HalfStepDriver& d, std::int32_t index
   update_time_text(clock);
   check_entry_time_constant(clock);
 
-  // 7. The Chezy trigger.
+  // The Chezy trigger.
   if (run.chezy_recalculation && run.chezy_recalc_counter / 2 >= run.chezy_interval) {
     run.chezy_recalc_counter = 0;
     for (int k = 1; k <= n; ++k)
@@ -155,7 +155,7 @@ double classic_half_step(HalfStepRun& run, HalfStepDriver& d, std::int32_t index
     ++run.chezy_recalc_counter;
   }
 
-  // 8. Sources are set anew by this call's boundary steps.
+  // Sources are set anew by this call's boundary steps.
   if (run.source_reset)
     for (int k = 1; k <= n; ++k)
       if (due(k)) {
@@ -163,7 +163,7 @@ double classic_half_step(HalfStepRun& run, HalfStepDriver& d, std::int32_t index
         d.reset_sources(k);
       }
 
-  // 9. Updates before the U sweeps.
+  // Updates before the U sweeps.
   run.wet_cell_count = 0;
   const bool odd = index % 2 == 1;
   for (int k = 1; k <= n; ++k) {
@@ -179,7 +179,7 @@ double classic_half_step(HalfStepRun& run, HalfStepDriver& d, std::int32_t index
     }
   }
 
-  // 10. The sweeps; every due domain is swept whatever an earlier one did to `stop`.
+  // The sweeps; every due domain is swept whatever an earlier one did to `stop`.
   for (int k = 1; k <= n; ++k) {
     DomainStepping& x = dom(k);
     if (due(k)) {
@@ -204,7 +204,6 @@ double classic_half_step(HalfStepRun& run, HalfStepDriver& d, std::int32_t index
     x.sub_step_fraction = progress_of(x.sub_step_count, x.ratio, n_sub);
   }
 
-  // 11-14.
   fold_counters(run);
   if (last_half && restart_due(clock)) {
     for (int k = 1; k <= n; ++k) {
@@ -216,7 +215,7 @@ double classic_half_step(HalfStepRun& run, HalfStepDriver& d, std::int32_t index
   if (last_half) arm_pause(clock);
   clock.wall_time_2d += core::wall_clock_seconds() - start;
 
-  // 15. The 1D network over the half step.
+  // The 1D network over the half step.
   if (run.has_1d) {
     const double t1 = core::wall_clock_seconds();
     std::vector<std::int32_t>& stepped = run.stepped_flags;
@@ -244,7 +243,7 @@ double classic_half_step(HalfStepRun& run, HalfStepDriver& d, std::int32_t index
     clock.wall_time_1d += core::wall_clock_seconds() - t1;
   }
 
-  // 16. The mass balance of the due domains.
+  // The mass balance of the due domains.
   if (run.mass_balance_output) {
     const double t2 = core::wall_clock_seconds();
     for (int k = 1; k <= n; ++k)
@@ -255,7 +254,7 @@ double classic_half_step(HalfStepRun& run, HalfStepDriver& d, std::int32_t index
     clock.wall_time_2d += core::wall_clock_seconds() - t2;
   }
 
-  // 17. The next half step of each due domain is the other direction.
+  // The next half step of each due domain is the other direction.
   for (int k = 1; k <= n; ++k)
     if (due(k)) dom(k).sweep_selector = dom(k).sweep_selector == 1 ? 2 : 1;
   return handed_back;

@@ -35,7 +35,7 @@ void domain_step_update(int log_unit, ClassicDomain<real>& d, int& wet_cells) {
   StepFields<real>& x = d.x;
   const SolverGrid& g = d.g;
 
-  // 1. Wind, else the stress grids.
+  // Wind, else the stress grids.
   if (st.wind) {
     if (ep.interp_wind == nullptr) sweep_service_missing("Wind forcing is");
     ep.interp_wind(d);
@@ -43,7 +43,7 @@ void domain_step_update(int log_unit, ClassicDomain<real>& d, int& wet_cells) {
     advance_stress_grids(log_unit, d);
   }
 
-  // 2. Bed resistance of materials that vary with the flow, spread to the faces unless the
+  // Bed resistance of materials that vary with the flow, spread to the faces unless the
   // faces were evaluated for their own materials.
   if (st.varying_friction) {
     FrictionFields<real> ff{x.mc,   f.frtu, f.frtv, f.code, x.material, f.cact,   f.h2,
@@ -53,20 +53,20 @@ void domain_step_update(int log_unit, ClassicDomain<real>& d, int& wet_cells) {
       face_values_from_cells<real>(x.mc, f.frtu, f.frtv, f.code, x.material, g, st.face_rule, st.material_faces);
   }
 
-  // 3. Shallow faces.
+  // Shallow faces.
   const ShallowFaceFields<real> sf{f.row_count, f.row_cells, f.uwet, f.vwet, f.nestu, f.fbc, f.cact, f.h2,
                                    f.dc,        f.du,        f.dv,   f.u2,   f.frdu,  f.frdv};
   const ShallowFaceSettings<real> ss{st.stability_factor, st.stability_cutoff, st.stability_method_a,
                                      st.negative_depth_method_b, d.s.dx, d.s.dy};
   shallow_face_factors(sf, g, ss, wet_cells);
 
-  // 4. The new level starts from the last one.
+  // The new level starts from the last one.
   const std::size_t cells = g.cells();
   std::copy_n(f.h2.begin(), cells, f.h1.begin());
   std::copy_n(f.u2.begin(), cells, f.u1.begin());
   std::copy_n(f.v2.begin(), cells, f.xs.begin());
 
-  // 5. Eddy viscosity from the current velocities.
+  // Eddy viscosity from the current velocities.
   if (st.velocity_viscosity) {
     const ViscosityFields<real> vf{f.row_count, f.row_cells, f.uwet, f.vwet, f.hbc, f.fbc,
                                    f.u2,        f.v2,        x.nuc,  x.nuu,  x.nuv};
@@ -74,7 +74,7 @@ void domain_step_update(int log_unit, ClassicDomain<real>& d, int& wet_cells) {
     viscosity_base_values(vf, g, vs);
   }
 
-  // 6, 7. The step's boundary values and variable beds on the new level.
+  // The step's boundary values and variable beds on the new level.
   if (st.boundaries) {
     if (ep.set_boundaries == nullptr) sweep_service_missing("Boundary values are");
     ep.set_boundaries(d, true);

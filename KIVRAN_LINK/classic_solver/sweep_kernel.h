@@ -627,7 +627,10 @@ class Kernel {
         h = std::max(h, sweep_k::kMinDepth<T>);
         const T x = al.old_v[c];
         out.rm = x * inv_half_;
-        set_p(out, inv_half_ + friction(al.fr[c], h, T(0), std::fabs(x)));
+        // A flow boundary's face carries the flow the boundary gives, undamped: friction here
+        // held back about 1 % of a constant inflow in each sweep along it. A nested face
+        // keeps its velocity damped by friction.
+        set_p(out, on_c(f_.fbc, c, 0, 0) ? inv_half_ : inv_half_ + friction(al.fr[c], h, T(0), std::fabs(x)));
       } else {
         set_still(out);
         if (flag_set(f_.cwet[c]) && b > 1)

@@ -309,7 +309,7 @@ void open_output(int& unit, std::string& name, const OpeningMode* m, std::string
   }
 }
 
-// Step 9: the file is already open on another unit and the mode would replace it.
+// The file is already open on another unit and the mode would replace it.
 void already_open(int holder, std::string& name, std::string_view description, int log_unit,
                   bool& prompt_for_name) {
   const ExitState& x = exit_state();

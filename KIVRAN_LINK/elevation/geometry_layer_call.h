@@ -140,6 +140,12 @@ struct ReaderCall {
 
 // ---- line elevations at grid elements -----------------------------------------------------
 void set_zpt_from_segment(ReaderCall& rc, double u, double v, double& d, double& t, double base);
+// A point of the Zpt check layer for an element a line changed by dz (its level after the
+// change `stored_after`), with the larger symbols of a line that is not wide.
+void write_zpt_check_point(ReaderCall& rc, double u, double v, double dz, double stored_after, bool not_wide);
+// A cell the line crossed, kept for the object check layer when that layer is open; a line
+// with more than kMaxCellRecords cells ends the run.
+void record_cell(ReaderCall& rc, int i1, int j1, int i2, int j2);
 void combine_line_zpt(const ReaderCall& rc, real& p, double c);
 void apply_zpt_value(ReaderCall& rc, double u, double v, real& t, double c, real base, int i, int j, int kind);
 bool snap_vertex_to_points(ReaderCall& rc, double x, double y, double fallback, double& value);

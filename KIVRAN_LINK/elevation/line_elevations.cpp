@@ -24,9 +24,18 @@ std::string fixed(double v, int decimals, int width) { return core::pad_left(cor
 
 // A point of the Zpt check layer at the element, with its change and new elevation.
 void write_zpt_check(ReaderCall& rc, double u, double v, double dz, double stored_after) {
+  if (commands::control_settings().solver_select == 3) return;  // elements of the mesh levels come later
+  write_zpt_check_point(rc, u, v, dz, stored_after, rc.obj.not_wide);
+}
+
+}  // namespace
+
+// A point of the Zpt check layer where a line changed an element by dz, with the level stored
+// after the change; the MapInfo symbol shows a raise or a lowering, larger for a line that
+// is not wide.
+void write_zpt_check_point(ReaderCall& rc, double u, double v, double dz, double stored_after, bool not_wide) {
   const int layer = rc.call->zpt_check_layer;
   if (layer < 1) return;
-  if (commands::control_settings().solver_select == 3) return;  // elements of the mesh levels come later
   gis::GisObject obj;
   gis::gisInitialiseObject(obj);
   obj.is_point = true;
@@ -37,7 +46,6 @@ void write_zpt_check(ReaderCall& rc, double u, double v, double dz, double store
   rec.append(core::trim(rc.call->value)).push_back('"');
   gis::gis_record_text() = rec;
   if (gis_objects::output_settings().gis_output_format == gis_objects::kFormatMapInfo) {
-    const bool not_wide = rc.obj.not_wide;
     std::string style;
     if (dz > 0.001)
       style = not_wide ? "Symbol (43,16711935,12,\"MapInfo Symbols\",17,0)" : "Symbol (37,16750640,8,\"MapInfo Symbols\",16,0)";
@@ -50,8 +58,6 @@ void write_zpt_check(ReaderCall& rc, double u, double v, double dz, double store
   gis::gisWriteObject(layer, obj);
   gis::gisWriteRecord(layer, obj);
 }
-
-}  // namespace
 
 double distance_2d(double x1, double x2, double y1, double y2) { return std::hypot(x2 - x1, y2 - y1); }
 

@@ -22,14 +22,8 @@
 
 namespace kivran::elevation {
 
-namespace {
-
-constexpr double kNoCrossing = 9e29;
-
-bool check_layer_open(const ReaderCall& rc) { return rc.call->object_check_layer >= 1; }
-
 void record_cell(ReaderCall& rc, int i1, int j1, int i2, int j2) {
-  if (!check_layer_open(rc)) return;
+  if (rc.call->object_check_layer < 1) return;  // no object check layer open
   if (static_cast<int>(rc.cells.size()) >= kMaxCellRecords) {
     char number[16];
     std::snprintf(number, sizeof number, "%9d", kMaxCellRecords);
@@ -39,6 +33,10 @@ void record_cell(ReaderCall& rc, int i1, int j1, int i2, int j2) {
   }
   rc.cells.push_back({i1, j1, i2, j2});
 }
+
+namespace {
+
+constexpr double kNoCrossing = 9e29;
 
 // The segment's stored elevation where its line meets a known v or u.
 double z_by_v(const Segment& s, double v) { return s.za + (s.zb - s.za) * (v - s.va) / (s.vb - s.va); }

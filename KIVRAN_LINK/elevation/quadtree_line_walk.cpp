@@ -72,16 +72,7 @@ void walk_quadtree_line_segment(ReaderCall& rc, double xa, double ya, double xb,
       }
     }
     thin_face_lists(rc, kind, i, j, ci1, cj1, ci2, cj2);
-    if (rc.call->object_check_layer >= 1) {
-      if (static_cast<int>(rc.cells.size()) >= kMaxCellRecords) {
-        char number[16];
-        std::snprintf(number, sizeof number, "%9d", kMaxCellRecords);
-        core::console_line(std::string("SORRY - Exceeded limit of") + number + " cells per polyline.  Contact " +
-                           std::string(core::kSupportContact));
-        gis::gisExits();
-      }
-      rc.cells.push_back({ci1, cj1, ci2, cj2});
-    }
+    record_cell(rc, ci1, cj1, ci2, cj2);
   }
 }
 

@@ -28,8 +28,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::string fixed(double v, int decimals, int width) { return core::pad_left(core::format_fixed(v, decimals), width); }
-
 bool on_quadtree() { return gc::kgc_run_settings().solver_select == 3; }
 
 // A point of the Zpt check layer for an element a wide line changed.
@@ -40,25 +38,7 @@ void write_zpt_check(ReaderCall& rc, int kind, int i, int j, double u, double v,
     int number = 0;
     if (!quadtree_mesh_number(i, j, kind, number)) return;
   }
-  gis::GisObject obj;
-  gis::gisInitialiseObject(obj);
-  obj.is_point = true;
-  gis::GisCoords& c = gis::gis_coords();
-  c.vertex_count = 1;
-  rc.world(u, v, c.x[1], c.y[1]);
-  std::string rec = fixed(dz, 3, 10) + "," + fixed(-stored_after, 3, 12) + ",\"";
-  rec.append(core::trim(rc.call->value)).push_back('"');
-  gis::gis_record_text() = rec;
-  if (gis_objects::output_settings().gis_output_format == gis_objects::kFormatMapInfo) {
-    std::string style = "Symbol (51,12632256,8,\"MapInfo Symbols\",16,0)";
-    if (dz > 0.001)
-      style = "Symbol (37,16750640,8,\"MapInfo Symbols\",16,0)";
-    else if (dz < -0.001)
-      style = "Symbol (38,6356832,8,\"MapInfo Symbols\",16,0)";
-    gis::gis_layer_table()[layer].mif.style1 = style;
-  }
-  gis::gisWriteObject(layer, obj);
-  gis::gisWriteRecord(layer, obj);
+  write_zpt_check_point(rc, u, v, dz, stored_after, false);
 }
 
 // The centreline of the part in the grid frame, 1-based.

@@ -1,6 +1,9 @@
 #pragma once
 // The command handlers of the geometry control reader, by family.
 
+#include <string>
+#include <string_view>
+
 #include "geometry_control/kgc_state.h"
 
 namespace kivran::geometry_control {
@@ -31,6 +34,14 @@ void read_rowcol_grid(KgcContext& ctx);
 
 // ERROR 3517 when sub-grid sampling is on.
 void refuse_under_sgs(const KgcContext& ctx);
+
+// What every handler family uses: a line to the console and the log, whether the command
+// holds a word, and one step of sub-grid sampling (ERROR 0090 without the sampler).
+void report(const KgcContext& ctx, const std::string& text);
+bool has(const KgcContext& ctx, std::string_view w);
+void sgs(std::string_view step, std::string_view word, KgcContext& ctx);
+// Whether the command reads and writes XF files: the run's default, or its XF ON / XF OFF.
+void xf_option(const KgcContext& ctx);
 
 }  // namespace kivran::geometry_control
 

@@ -27,8 +27,6 @@ namespace {
 using core::str_contains_nocase;
 
 using core::trimmed;
-void report(const KgcContext& ctx, const std::string& text) { core::write_console_and_log(ctx.log_unit, text); }
-
 [[noreturn]] void dataset_ends() {
   kgc_fatal("ERROR 2092 - Unexpected end of geometry control file encountered, kdrdgcf");
 }

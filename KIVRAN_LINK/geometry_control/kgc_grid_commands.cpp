@@ -29,15 +29,6 @@ namespace {
 using core::str_contains_nocase;
 
 using core::trimmed;
-void report(const KgcContext& ctx, const std::string& text) { core::write_console_and_log(ctx.log_unit, text); }
-bool has(const KgcContext& ctx, std::string_view w) { return str_contains_nocase(ctx.line.command, w); }
-
-void sgs(std::string_view step, std::string_view word, KgcContext& ctx) {
-  KgcLayerServices& sv = kgc_layer_services();
-  if (sv.sgs_step == nullptr) core::not_available("Sub-grid sampling is");
-  sv.sgs_step(step, word, ctx);
-}
-
 // What the sampled points of one raster depend on besides the raster and the grid: the
 // element kinds, whether values are interpolated, and the FLC/L scaling by the cell size.
 // Commands that sample one raster differently keep caches of their own; the elevation form
@@ -150,13 +141,14 @@ void read_grid(KgcContext& ctx) {
   const bool sgs_zpt = rs.sgs_active && zpt && !(code || fric || mat || soil || gwl || gwd || iwl || cnm || wrf ||
                                                    flc || cwf);
 
-  xf.xf_on = rs.xf_files_default;
-  if (has(ctx, "XF ON"))
-    xf.xf_on = true;
-  else if (has(ctx, "XF OFF"))
-    xf.xf_on = false;
+  xf_option(ctx);
   xf.xf_valid = false;
   xf.xf_read_failed = false;
+  // What the cache's sub-grid block is read and written for.
+  xf.command = ctx.line.command;
+  xf.source_file = raster;
+  xf.samples_zpts = zpt;
+  xf.domain = domains_2d().current;
   if (xf.xf_on) {
     if (mat && rs.sgs_active && rs.sgs_materials_on && rs.sgs_approach == 12) {
       core::post_message(1, "WARNING 3535 - XF files not available for SGS materials == fast");
@@ -203,6 +195,7 @@ void read_grid(KgcContext& ctx) {
     core::post_message(0, ls.grid_approach == 2 ? "Using Grid Approach == METHOD B" : "Using Grid Approach == METHOD A");
     if (sgs_zpt) {
       sgs(rs.sgs_approach == 12 ? "read grid method c" : "read grid", raster, ctx);
+      count = xf.xf_point_count;  // the sampler's elements, each with its lowest sample
     } else if (mat && rs.sgs_active && rs.sgs_materials_on) {
       if (rs.sgs_approach != 12)
         kgc_fatal("Should not be here, SGS material not supported outside SGS APPROACH C  - please contact " +

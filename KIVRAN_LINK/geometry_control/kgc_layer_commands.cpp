@@ -43,10 +43,6 @@ using core::str_contains_nocase;
 
 using core::trimmed;
 
-bool has(const KgcContext& ctx, std::string_view w) { return str_contains_nocase(ctx.line.command, w); }
-
-void report(const KgcContext& ctx, const std::string& text) { core::write_console_and_log(ctx.log_unit, text); }
-
 void warn(std::string_view line1, std::string_view line2 = {}) { core::post_message(1, line1, line2); }
 
 // The items of a list-directed record as reals; false when fewer than n read.
@@ -470,11 +466,7 @@ void read_rowcol_zpt(KgcContext& ctx) {
   st.zpt_add = has(ctx, "ADD");
   st.zpt_min = has(ctx, "MIN");
   st.zpt_max = has(ctx, "MAX");
-  xf.xf_on = rs.xf_files_default;
-  if (has(ctx, "XF ON"))
-    xf.xf_on = true;
-  else if (has(ctx, "XF OFF"))
-    xf.xf_on = false;
+  xf_option(ctx);
   xf.xf_valid = false;
   xf.xf_read_failed = false;
   if (xf.xf_on) {

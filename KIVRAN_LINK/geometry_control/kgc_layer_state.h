@@ -117,9 +117,9 @@ struct KgcLayerState {
   std::map<int, double> sgs_sample_distance;      // per domain
   std::map<int, double> sgs_tin_sample_distance;  // per domain
   double sgs_zh_sample_ratio = 1.0;
-  double sgs_grid_max_null_frac = 0.0;
-  double sgs_partial_null_frac_1 = 0.0;
-  double sgs_partial_null_frac_2 = 1.0;
+  double sgs_grid_max_null_frac = 0.5;
+  double sgs_partial_null_frac_1 = 0.1;
+  double sgs_partial_null_frac_2 = 0.9;
   void reset() { *this = KgcLayerState{}; }
 };
 KgcLayerState& kgc_layer_state();

@@ -27,8 +27,6 @@ using core::str_contains_nocase;
 inline constexpr int kMaxSampleFrequency = 127;
 
 using core::trimmed;
-void report(const KgcContext& ctx, const std::string& text) { core::write_console_and_log(ctx.log_unit, text); }
-
 // The first n numbers of the value: none there is the end of the record, a word the
 // common read error.
 std::vector<double> value_numbers(const KgcContext& ctx, std::size_t n) {

@@ -35,16 +35,8 @@ namespace {
 using core::str_contains_nocase;
 
 using core::trimmed;
-void report(const KgcContext& ctx, const std::string& text) { core::write_console_and_log(ctx.log_unit, text); }
-bool has(const KgcContext& ctx, std::string_view w) { return str_contains_nocase(ctx.line.command, w); }
 std::string fixed(double v, int decimals, int width) { return core::pad_left(core::format_fixed(v, decimals), width); }
 using core::quoted;
-
-void sgs(std::string_view step, std::string_view word, KgcContext& ctx) {
-  KgcLayerServices& sv = kgc_layer_services();
-  if (sv.sgs_step == nullptr) core::not_available("Sub-grid sampling is");
-  sv.sgs_step(step, word, ctx);
-}
 
 int domain_number() {
   return domains_2d().current;  // the quadtree level is made current as a domain
@@ -77,15 +69,6 @@ GeometryLayerCall layer_call(const KgcContext& ctx, std::string_view kind) {
 void after_layer(KgcContext& ctx, std::string_view label) {
   if (!kgc_run_settings().sgs_active) return;
   sgs(kgc_run_settings().sgs_approach == 12 ? "modify method c" : "modify recalc", label, ctx);
-}
-
-void xf_option(const KgcContext& ctx) {
-  XfCacheState& xf = xf_cache_state();
-  xf.xf_on = kgc_run_settings().xf_files_default;
-  if (has(ctx, "XF ON"))
-    xf.xf_on = true;
-  else if (has(ctx, "XF OFF"))
-    xf.xf_on = false;
 }
 
 // Four work grids of the working domain, set to a value.

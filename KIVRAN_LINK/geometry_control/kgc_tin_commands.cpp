@@ -37,24 +37,6 @@ namespace {
 using core::str_contains_nocase;
 
 using core::trimmed;
-void report(const KgcContext& ctx, const std::string& text) { core::write_console_and_log(ctx.log_unit, text); }
-bool has(const KgcContext& ctx, std::string_view w) { return str_contains_nocase(ctx.line.command, w); }
-
-void sgs(std::string_view step, std::string_view word, KgcContext& ctx) {
-  KgcLayerServices& sv = kgc_layer_services();
-  if (sv.sgs_step == nullptr) core::not_available("Sub-grid sampling is");
-  sv.sgs_step(step, word, ctx);
-}
-
-void xf_option(const KgcContext& ctx) {
-  XfCacheState& xf = xf_cache_state();
-  xf.xf_on = kgc_run_settings().xf_files_default;
-  if (has(ctx, "XF ON"))
-    xf.xf_on = true;
-  else if (has(ctx, "XF OFF"))
-    xf.xf_on = false;
-}
-
 void sgs_off_option(KgcContext& ctx) {
   KgcLayerState& ls = kgc_layer_state();
   ls.sgs_off_option = has(ctx, "SGS OFF");

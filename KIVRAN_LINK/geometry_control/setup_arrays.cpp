@@ -6,7 +6,6 @@
 #include "core/console.h"
 #include "core/numbers.h"
 #include "core/text.h"
-#include "kivran/module_reset.h"
 
 namespace kivran::geometry_control {
 
@@ -90,21 +89,6 @@ int count_code11_entries(std::span<const std::int32_t> types, std::vector<std::s
   for (const std::string& s : level_records) put("H_", s);
   for (const std::string& s : flow_records) put("Q_", s);
   return static_cast<int>(c);
-}
-
-NetworkSetupHooks& network_setup_hooks() {
-  static NetworkSetupHooks h;
-  return h;
-}
-
-[[maybe_unused]] const bool kResetAdded = add_module_reset([] { network_setup_hooks() = NetworkSetupHooks{}; });
-
-void setup_1d_network_workspace(std::span<double> reals, std::span<std::int32_t> ints,
-                                std::span<std::int32_t> logicals, long scratch_first, long scratch_last) {
-  if (network_setup_hooks().setup_1d_network != nullptr)
-    network_setup_hooks().setup_1d_network(reals, ints, logicals);
-  const long last = std::min<long>(scratch_last, static_cast<long>(reals.size()));
-  for (long k = std::max(scratch_first, 1L); k <= last; ++k) core::at1(reals, k) = 0.0;
 }
 
 }  // namespace kivran::geometry_control

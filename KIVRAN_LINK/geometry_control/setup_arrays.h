@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/service_records.h"
 #include "geometry_control/kgc_state.h"
 
 namespace kivran::geometry_control {
@@ -54,18 +53,5 @@ void kdsd_setup_ortis(const OrtisNesting& nest, const IntGrid& parent, const Int
 int count_code11_entries(std::span<const std::int32_t> types, std::vector<std::string>& names,
                          std::span<const std::string> level_records,
                          std::span<const std::string> flow_records);
-
-// The 1D network set-up lives above this folder; start-up installs it.
-struct NetworkSetupHooks {
-  void (*setup_1d_network)(std::span<double> reals, std::span<std::int32_t> ints,
-                           std::span<std::int32_t> logicals) = nullptr;
-};
-NetworkSetupHooks& network_setup_hooks();
-KIVRAN_SERVICES(network_setup_hooks, setup_1d_network)
-
-// Runs the 1D network set-up over the workspace, then clears the real scratch area
-// scratch_first .. scratch_last (1-based, inclusive; nothing when last < first).
-void setup_1d_network_workspace(std::span<double> reals, std::span<std::int32_t> ints,
-                                std::span<std::int32_t> logicals, long scratch_first, long scratch_last);
 
 }  // namespace kivran::geometry_control

@@ -53,7 +53,7 @@ std::int64_t time_of_day_second() {
   return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// Step 2: the earliest of the next output and the events due after t.
+// The earliest of the next output and the events due after t.
 double target_of(CouplingRun& r) {
   double b = r.next_write_time;
   if (r.rain_on && r.next_rain > r.t) b = std::min(b, r.next_rain);
@@ -71,7 +71,10 @@ double target_of(CouplingRun& r) {
 // Steps 5.6 and 6.8: the statistics record when the mass-balance time has come.
 void mass_balance_due(CouplingRun& r, double advance, bool direct, real* a, std::int32_t* ia, double* d) {
   if (!r.mb_on || !(r.mb_next < r.t + advance / 7200.0)) return;
+  // One record for the times passed: the next is the first still ahead, so that a call that
+  // made no progress writes no second record of the same time.
   r.mb_next += r.mb_interval;
+  while (r.mb_interval > 0 && r.mb_next < r.t + 0.5 * r.guard_step) r.mb_next += r.mb_interval;
   SolverRunStats& s = solver_run_stats();
   if (r.host && !direct && ia != nullptr) s.requested_i = ia[1], s.requested_j = ia[2];
   write_solver_run_stats(1, r.t);
@@ -138,6 +141,15 @@ CouplingRun& coupling_run() { return g_run; }
 CouplingStepServices& coupling_step_services() { return g_services; }
 void CouplingStepServices::reset() { *this = own_step_services(); }
 
+void write_running_summary_if_due(CouplingRun& r, double advance) {
+  if (r.summary_interval <= 0) return;
+  const std::int64_t now = time_of_day_second();
+  if (now - r.last_summary_second <= r.summary_interval) return;
+  r.last_advance = advance;
+  core::need(g_services.write_summary_file, "The run's summary file is")("RUNNING");
+  r.last_summary_second = now;
+}
+
 void build_restart_names(CouplingRun& r, double t) {
   const std::string base(core::trim(r.restart_base));
   if (!r.restart_include_time) {
@@ -185,7 +197,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
   CouplingRun& r = g_run;
   SolverRunStats& s = solver_run_stats();
   const int log = control_passes::run_logs().log_unit;
-  // 1. The pause asked for at the end of the last call.
+  // The pause asked for at the end of the last call.
   if (r.pause_request) {
     both("Creating a simulation pause at time " + core::edit_f(r.t, 12, 3), false);
     if (g_services.pause_prompt) g_services.pause_prompt();
@@ -193,7 +205,6 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
     else r.pause_on = false;
     r.pause_request = false;
   }
-  // 2.
   const double T = r.target = target_of(r);
   double advance = 0;
   bool exchanged = false, host_step_taken = false;
@@ -206,7 +217,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
   const bool direct = !r.host && !r.has_1d && r.eval_groups < 1;
   bool finish_only = false;
   if (direct) {
-    // 5. One run call to the target.
+    // One run call to the target.
     both("VELIX Solver at time" + core::edit_f(r.t, 12, 3), false);
     const double w0 = core::wall_clock_seconds();
     gridded(T);
@@ -233,7 +244,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
     r.t = r.solver_time / 3600.0;
     mass_balance_due(r, advance, true, a, ia, d);
   } else {
-    // 6. Exchanges with the 1D network, the host and the evaluation groups.
+    // Exchanges with the 1D network, the host and the evaluation groups.
     const bool host_single = r.host && l != nullptr && is_true(l[15]);
     const double host_target = host_single && a != nullptr ? 3600.0 * t_arg + a[14] : 0.0;
     int still = 0;  // exchanges in a row that advanced nothing
@@ -305,14 +316,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
         advance = ea;
         mass_balance_due(r, ea, false, a, ia, d);
         // 6.9
-        if (r.summary_interval > 0 && g_services.write_summary_running) {
-          const std::int64_t now = time_of_day_second();
-          if (now - r.last_summary_second > r.summary_interval) {
-            r.last_advance = ea;
-            g_services.write_summary_running();
-            r.last_summary_second = now;
-          }
-        }
+        write_running_summary_if_due(r, ea);
         // 6.11
         if (r.has_1d) {
           if (g_services.pull_links == nullptr) core::not_available("The 1D/2D link exchange on the grid solver is");
@@ -357,7 +361,6 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
         if (!(r.solver_time < T - kReached)) break;
       }
     }
-    // 7.
     if (!exchanged && r.solver_time < 3600.0 * (r.end_time - r.guard_step) - kReached) {
       core::post_message(1, "Should not be here [tE=" + core::real_to_text_precise(r.solver_time) +
                                 ",tN=" + core::real_to_text_precise(T) + (is_true(done) ? "  T" : "  F") +
@@ -379,9 +382,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
   } else {
     r.stalled_calls = 0;
   }
-  // 8.
   if (!finish_only && g_services.end_of_call_pulls) g_services.end_of_call_pulls();
-  // 9.
   r.t = r.solver_time / 3600.0;
   if (r.eam_period > 0 && r.t >= r.eam_start && r.t - r.last_max_rise > r.eam_period) {
     r.terminated = true;
@@ -406,7 +407,7 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
     }
     r.last_advance = advance;
   } else {
-    const std::string when = g_services.time_text ? g_services.time_text() : core::hours_to_hhmmss(static_cast<real>(r.t));
+    const std::string when = core::need(g_services.time_text, "The time-step display is")();
     core::post_message(1, "ERROR 2980 - VELIX simulation unstable or terminated with an ERROR after time " +
                               std::string(core::trim(when)) + ".");
   }

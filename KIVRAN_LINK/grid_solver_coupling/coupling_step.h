@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/service_records.h"
@@ -83,7 +84,8 @@ struct CouplingStepServices {
   void (*update_groups)(const std::vector<real>& values, const std::vector<int>& ints, double solver_time_s) = nullptr;
   // The fields pulled into the working domain at the end of the call.
   void (*end_of_call_pulls)() = nullptr;
-  void (*write_summary_running)() = nullptr;
+  // Rewrites the run's summary file (.ksf) with a status word ("STARTED", "RUNNING").
+  void (*write_summary_file)(std::string_view status) = nullptr;
   void (*pause_prompt)() = nullptr;
   void (*write_run_time_line)(double since_start, double wall_1d, double wall_2d) = nullptr;
   // The current time text of the time-step display.
@@ -93,12 +95,17 @@ struct CouplingStepServices {
 };
 CouplingStepServices& coupling_step_services();
 KIVRAN_SERVICES(coupling_step_services, jolda_step, push_links, pull_links, send_gridded_inputs,
-                update_groups, end_of_call_pulls, write_summary_running, pause_prompt, write_run_time_line,
+                update_groups, end_of_call_pulls, write_summary_file, pause_prompt, write_run_time_line,
                 time_text)
 
 // The restart names of time t (h) from the base name: "krf/" under its folder, the time in
 // the name unless the names overwrite.
 void build_restart_names(CouplingRun& r, double t);
+
+// Rewrites the summary file with status "RUNNING" when the summary interval (wall-clock
+// seconds) is positive and more than that has passed since the last one; `advance` (s) is the
+// last advance the file reports.
+void write_running_summary_if_due(CouplingRun& r, double advance);
 
 // Runs the library to r.target from r.solver_time with `advance` (s; negative: one step).
 // A non-zero code writes ERROR 2980 with the code. Returns the code.

@@ -75,6 +75,8 @@ SolverExchange velix_library_exchange() {
   x.pull_cr = velixPullcr;
   x.pull_dt_min = velixPulldtMin;
   x.pull_cml = velixPullcml;
+  x.pull_nut = velixPullnut;
+  x.pull_ss = velixPullss;
   x.pull_h_ave = velixPullhAve;
   x.get_nan_count = velixGetNanCount;
   x.get_maximums = velixGetMaximums;

@@ -97,11 +97,14 @@ struct SolverExchange {
   void (*set_gridded_rainfall)(real* rainfall, int* err) = nullptr;
   void (*set_gridded_shear_stress)(real* time, real* tau_x, real* tau_y, int* err) = nullptr;
   void (*pull_h_ave)(real* h_ave) = nullptr;
-  // Fields of the map output types: rainfall rate and total, smallest step, material loss.
+  // Fields of the map output types: rainfall rate and total, smallest step, material loss,
+  // viscosity coefficient, net source rate.
   void (*pull_rf)(real* rf) = nullptr;
   void (*pull_cr)(real* cr) = nullptr;
   void (*pull_dt_min)(real* dt_min) = nullptr;
   void (*pull_cml)(real* cml) = nullptr;
+  void (*pull_nut)(real* nut) = nullptr;
+  void (*pull_ss)(real* ss) = nullptr;
   void (*get_nan_count)(int* counts) = nullptr;
   void (*get_maximums)(real* level, real* time) = nullptr;
   void (*get_hazard_exceedance)(int* index, real* first, real* duration) = nullptr;
@@ -124,7 +127,7 @@ KIVRAN_SERVICES(solver_exchange, set_log_filename, dll_version, set_timestep_his
                 pull_huv, pull_manning_n, run_model, pull_evaluation_groups, pull_b, finalise, run_stats,
                 save_restart, load_restart, pull_sx_depths, push_sx_sources, pull_hx_sources, push_hx_levels,
                 pull_pipe_outflows, pull_eval_groups, push_varz_levels, set_gridded_rainfall,
-                set_gridded_shear_stress, pull_h_ave, pull_rf, pull_cr, pull_dt_min, pull_cml,
+                set_gridded_shear_stress, pull_h_ave, pull_rf, pull_cr, pull_dt_min, pull_cml, pull_nut, pull_ss,
                 get_nan_count, get_maximums, get_scalar_maximum, get_vector_maximum, get_hazard_exceedance)
 // The library's exports.
 SolverExchange velix_library_exchange();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <type_traits>
 
 #include "control_passes/run_logs.h"
 #include "core/console.h"
@@ -72,25 +73,23 @@ void write_solver_run_stats(int mode, double t) {
   if (mode != 1 || s.mb_unit <= 0) return;
   const std::array<double, 20>& R = s.raw;
   std::array<double, 20>& C = s.period;
-  // 1-2. The period record measured from the previous record (the run's start state first).
+  // The period record measured from the previous record (the run's start state first).
   std::string rec = core::edit_f(t, 14, 3);
   C = R;
   C[0] = R[0] - s.previous[0];
   for (int k : {1, 2, 3, 4, 5, 6, 7, 8, 12, 13, 14, 15}) C[k] = R[k] - s.previous[k];
   s.previous = R;
-  // 3.
   const double in = C[1] + C[3] + C[5] + C[7] + C[12] + C[14];
   const double out = C[2] + C[4] + C[6] + C[8] + C[13] + C[15];
   const double v_err = C[0] - in + out;
   const double q_me = in + out > 1 ? v_err / (in + out) * 100.0 : 0.0;
-  // 4.
   rec += "," + core::edit_i(s.counts[0], 12) + "," + core::edit_i(s.counts[1], 10) + "," + core::edit_i(s.counts[2], 10);
   for (double v : {C[9], C[10] / 3600.0, C[3], C[4], C[5], C[6], C[7], C[8], C[1], C[2], C[12], C[13], C[14], C[15],
                    in - out, C[0], v_err, R[0]})
     rec += "," + core::format_general(v, 14, 7);
   rec += "," + core::edit_f(q_me, 10, 3);
   core::write_unit_line(s.mb_unit, rec);
-  // 5. The 2D side of the model's account.
+  // The 2D side of the model's account.
   time_step::Ledger2DEntry& e = time_step::mass_balance_ledger_2d().entries[0];
   time_step::Volumes2D& v = e.sets[0];
   v = time_step::Volumes2D{};
@@ -103,11 +102,10 @@ void write_solver_run_stats(int mode, double t) {
   s.cum_in_out += in + out;
   e.cum_v_error = s.cum_v_err;
   e.cum_v_in_out = s.cum_in_out;
-  // 6-7.
   const time_step::MassBalanceResult mb = time_step::write_mass_balance_line(s.mb_combined_unit, s.mb_1d_unit, 1, t);
   const double denominator = std::max(s.cum_in_out, R[0]);
   const double ce = denominator > 1 ? s.cum_v_err / denominator * 100.0 : 0.0;
-  // 8. Tracking entries; once full, the last is overwritten.
+  // Tracking entries; once full, the last is overwritten.
   int index = 0;
   if (s.count + 1 > s.capacity) {
     if (!s.warned) {
@@ -125,9 +123,10 @@ void write_solver_run_stats(int mode, double t) {
   } else {
     index = ++s.count;
   }
-  auto put = [&](std::vector<double>& series, double value) {
-    if (series.size() < static_cast<std::size_t>(s.capacity)) series.resize(static_cast<std::size_t>(s.capacity), 0.0);
-    if (index >= 1) core::at1(series, index) = value;
+  auto put = [&](auto& series, double value) {
+    using T = typename std::decay_t<decltype(series)>::value_type;
+    if (series.size() < static_cast<std::size_t>(s.capacity)) series.resize(static_cast<std::size_t>(s.capacity), T(0));
+    if (index >= 1) core::at1(series, index) = static_cast<T>(value);
   };
   put(s.cme, mb.cum_me);
   put(s.dv, mb.dvol);
@@ -135,7 +134,7 @@ void write_solver_run_stats(int mode, double t) {
   put(s.vin, mb.tot_vol_in);
   put(s.vout, mb.tot_vol_out);
   s.tracking_value = mb.cum_me;
-  // 9. The progress line.
+  // The progress line.
   const std::string clock = core::hours_to_hhmmss(static_cast<real>(t));
   std::string line = "SIM: " + clock.substr(clock.size() >= 10 ? clock.size() - 10 : 0) + "    -d" +
                      core::edit_i(s.neg_1d_max, 3) + core::edit_i(s.neg_sx_max, 3);
@@ -147,7 +146,6 @@ void write_solver_run_stats(int mode, double t) {
   line += "    CE" + pct(mb.cum_me) + pct(mb.cum_me_1d) + pct(ce) + "    Vi" + scaled_volume(mb.tot_vol_in) + " Vo" +
           scaled_volume(mb.tot_vol_out) + " dV" + scaled_volume(mb.dvol);
   both(std::string(core::trim(line)), false);
-  // 10.
   if (s.n_devices > 1) {
     double top = 0;
     for (int k = 0; k < s.n_devices && k < static_cast<int>(s.device_loads.size()); ++k)
@@ -157,7 +155,6 @@ void write_solver_run_stats(int mode, double t) {
       loads += core::edit_f(top > 0 ? s.device_loads[static_cast<std::size_t>(k)] / top * 100.0 : 0.0, 6, 1) + "%";
     both(loads, false);
   }
-  // 11.
   s.neg_1d_max = 0;
   s.neg_sx_max = 0;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "kivran/real.h"
+
 namespace kivran::grid_solver_coupling {
 
 struct SolverRunStats {
@@ -22,7 +24,8 @@ struct SolverRunStats {
   // Mass-balance tracking series.
   int capacity = 1, count = 0;
   bool warned = false;
-  std::vector<double> cme, dv, verr, vin, vout;
+  std::vector<real> cme;  // the summary file reads it beside the classic scheme's series
+  std::vector<double> dv, verr, vin, vout;
   double tracking_value = 0;
   // Wall-clock shares of the progress line, and the largest negative-depth counts since it.
   double wall_1d = 0, wall_2d = 0, wall_start = 0, elapsed = 0;

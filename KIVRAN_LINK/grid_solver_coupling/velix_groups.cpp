@@ -1,7 +1,7 @@
 // Evaluation groups handed to the grid solver library: the SA triggers first, then the
-// reporting locations and structures in object order, then the routes. The library numbers
-// groups in the order received; the engine counts along and keeps each number in the record
-// that owns the group.
+// reporting locations and structures in object order, then the routes and the cells the
+// operating controls read. The library numbers groups in the order received; the engine
+// counts along and keeps each number in the record that owns the group.
 
 #include <cmath>
 #include <cstdlib>
@@ -198,10 +198,11 @@ void velix_send_evaluation_groups(VelixModel& m) {
       points_from_cells(s.location(t->first), {.no_level_cells = true}, g);
       if (g.size() == 0) should_not_be_here("nPoints=0");
       kind = 1;
+      g.zero_profiles();
     } else {
-      g.add(t->first, t->second, kLevel, real(1));
+      // A level point, or the mean level over the cells of a level line.
+      level_group(s, *t, g);
     }
-    g.zero_profiles();
     e.trigger_group = s.send(g, kind, 0);
   }
   // Reporting locations and structures, in object order.
@@ -246,6 +247,14 @@ void velix_send_evaluation_groups(VelixModel& m) {
     if (g.size() == 0) continue;
     g.zero_profiles();
     route.group = s.send(g, 3, 7);
+  }
+  // The cells whose levels the operating controls read, one level group each, after every
+  // group the numbering above gives.
+  for (VelixLevelCell& c : d.level_cells) {
+    g.clear();
+    g.add(c.i, c.j, kLevel, real(1));
+    g.zero_profiles();
+    c.group = s.send(g, 2, 8);
   }
   d.n_groups = s.count();
   both("Finished sending any Evaluation Group Data");

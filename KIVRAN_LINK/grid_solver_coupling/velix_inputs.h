@@ -172,6 +172,12 @@ struct VelixRoute {
   int group = 0;   // written by the hand-over
   std::vector<VelixRoutePoint> points;
 };
+// A cell whose water level the engine reads while the run goes (an operating control's
+// "H2D" variable), and the group that reports it.
+struct VelixLevelCell {
+  int i = 0, j = 0;
+  int group = 0;  // written by the hand-over
+};
 
 // ---- the 1D network's pits and the 2D cells linked to its nodes ----
 
@@ -265,6 +271,7 @@ struct VelixDomain {
   std::vector<VelixStructureRecord> structures;             // by record index
   std::vector<std::array<real, 3>> profile_a, profile_b;    // by structure row
   std::vector<VelixRoute> routes;
+  std::vector<VelixLevelCell> level_cells;  // after the routes, one group each
   int n_groups = 0;  // written: the groups the coupling step pulls
   // The 1D network's pit curves, channels and virtual pipe records; per 1D node the inlet
   // grade; the SX and HX cells and the HX face fractions (ni * nj each).

@@ -11,6 +11,7 @@
 #include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
+#include "core/status_log.h"
 #include "core/text.h"
 #include "core/timers.h"
 #include "core/units.h"
@@ -83,7 +84,7 @@ void velix_s4b(logical4& stop, logical4& done) {
   SolverRunStats& stats = solver_run_stats();
   const int log = control_passes::run_logs().log_unit;
   const double spacing = r.next_write_time - st.previous_write_time;
-  // 3. The start of the library's run.
+  // The start of the library's run.
   if (!st.started) {
     stats.wall_start = core::wall_clock_seconds();
     // The run-time summary of a grid solver run is its run statistics file.
@@ -126,7 +127,7 @@ void velix_s4b(logical4& stop, logical4& done) {
     if (g_services.map_output) g_services.map_output(-9.0e29, false);
     st.started = true;
   }
-  // 4-5. The outputs due now and the next output time.
+  // The outputs due now and the next output time.
   if (g_services.read_entries) g_services.read_entries(st.entries);
   const OutputDecision out = decide_outputs(st.entries, r.t, spacing, is_true(stop));
   if (out.write) {
@@ -135,14 +136,20 @@ void velix_s4b(logical4& stop, logical4& done) {
     st.output_time = out.output_time;
   }
   if (g_services.store_entries) g_services.store_entries(st.entries);
-  // 6. The trace the coupling step asks for once.
+  // The trace the coupling step asks for once.
   if (r.trace_output_timing) {
     both("write_output " + std::string(out.write ? "  T" : "  F"), false);
     both("next_write_time " + core::edit_f(r.next_write_time, 15, 6), false);
     r.trace_output_timing = false;
   }
   ++st.calls;
-  // 9. The output block.
+  // The summary file once at the start when its interval is 0; the status log every call.
+  if (r.summary_interval == 0) {
+    core::need(coupling_step_services().write_summary_file, "The run's summary file is")("STARTED");
+    r.summary_interval = -1;
+  }
+  core::write_status_log(3);
+  // The output block.
   if (out.write) {
     if (is_true(stop)) st.output_time = r.t;
     both("Writing VELIX Output at: " + std::string(core::trim(core::hours_to_hhmmss(static_cast<real>(st.output_time)))),
@@ -151,7 +158,8 @@ void velix_s4b(logical4& stop, logical4& done) {
     if (g_services.map_output) g_services.map_output(st.output_time, true);
     if (g_services.plot_output) g_services.plot_output(st.output_time, false);
   }
-  // 11. The final call.
+  write_running_summary_if_due(r, r.last_advance);
+  // The final call.
   if (is_true(done)) {
     core::write_separator_line(log);
     if (g_services.write_run_times) g_services.write_run_times(log);

@@ -77,6 +77,107 @@ int time_name_decimals(double dt) {
   return 3;
 }
 
+namespace {
+
+// Each gauge's hyetograph read into `curves`; a null value is a CHECK under inverse-distance
+// interpolation (marked, and `any_null` set) and an ERROR otherwise.
+void read_hyetographs(const RainGaugeTable& gauges, const GaugeGridSettings& s, double null_value, int log_unit,
+                      HyetographTable& curves, bool& any_null) {
+  if (s.method == kNoMethod)
+    grid_fatal("ERROR 2607 - Rainfall Interpolation method not specified.  Please use \"RF Interpolation Method == \"");
+  if (gauges.items.empty()) grid_fatal("ERROR 2610 - No point rainfall hyetographs specified.");
+  bool null_errors = false;
+  for (const RainGauge& g : gauges.items) {
+    Hyetograph h;
+    h.name = g.name;
+    write_both(log_unit, "New hyetograph :" + g.name);
+    const GaugeSeries series_read = read_gauge_series("RF", g.name, 1, false, log_unit);
+    if (series_read.error) grid_fatal("ERROR 2608 - Reading rainfall data for point: " + g.name);
+    if (series_read.count > curves.capacity)
+      grid_fatal("ERROR 2624 - Hyetograph " + g.name + " has " + int_text(series_read.count) +
+                 " entries, more than \"Maximum Hyetograph Point\" allows: " + int_text(curves.capacity) +
+                 ".  Raise \"Maximum Hyetograph Point ==\" in the .krfcf file.");
+    h.time = series_read.time;
+    h.value = series_read.value1;
+    h.null.assign(h.time.size(), false);
+    for (std::size_t k = 0; k < h.time.size(); ++k) {
+      if (std::abs(h.value[k] - null_value) >= 0.001) continue;
+      const std::string text = " 2635 - Null rainfall found at station " + g.name + " and time " + real_text(h.time[k]);
+      if (s.method == kInverseDistance) {
+        h.null[k] = true;
+        any_null = true;
+        core::post_message(1, "CHECK" + text, {}, {}, g.x, g.y);
+      } else {
+        null_errors = true;
+        core::post_message(1, "ERROR" + text, {}, {}, g.x, g.y);
+      }
+    }
+    curves.items.push_back(std::move(h));
+  }
+  if (null_errors) grid_fatal("ERRORs found reading null rainfall values, see above or messages layer for more details.");
+}
+
+// Every hyetograph has the first one's times.
+void check_hyetograph_times(const HyetographTable& curves, int log_unit) {
+  write_both(log_unit, " Checking rainfall hyetographs have consistent times.");
+  const Hyetograph& first = curves.items.front();
+  for (std::size_t i = 1; i < curves.items.size(); ++i) {
+    const Hyetograph& h = curves.items[i];
+    const std::string names = "ERROR 2609 - Rainfall times in hyteographs do not match. Names: " + first.name + " and " + h.name;
+    if (h.n() != first.n()) grid_fatal(names);
+    for (std::int32_t k = 1; k <= h.n(); ++k) {
+      const auto e = core::index0(k);
+      if (std::abs(h.time[e] - first.time[e]) > 0.001)
+        grid_fatal(names, "             Times for timestep " + int_text(k) + " are " + real_text(first.time[e]) +
+                              " and " + real_text(h.time[e]));
+    }
+  }
+}
+
+// The output grid from its commands, the missing ones from the model's extent and cell size.
+OutputGrid rainfall_grid(GaugeGridSettings& s, int log_unit) {
+  double bx0, by0, bx1, by1, min_cell;
+  model_box(bx0, by0, bx1, by1, min_cell, true);
+  OutputGrid grid;
+  if (s.cell < 0.001) {
+    write_both(log_unit, " No \"RF GRID Size == \" specified, using 10 x cell size.");
+    s.cell = 10.0 * geometry_control::domain_2d().cell_a;
+  }
+  write_both(log_unit, " Using rainfall grid cell size of:" + fixed(s.cell, 3, 12));
+  if (s.x0 < -9e28) {
+    write_both(log_unit, " No \"RF GRID Origin == \" command specified, determining from model.");
+    s.x0 = bx0;
+    s.y0 = by0;
+  }
+  write_both(log_unit, " Rainfall grid origin: " + fixed(s.x0, 4, 16) + "," + fixed(s.y0, 4, 16));
+  if (s.n < 1) {
+    if (s.size_x > 0.001 && s.size_y > 1.0) {
+      write_both(log_unit, " Determining rainfall grid size.");
+      s.m = nint(s.size_x / s.cell);
+      s.n = nint(s.size_y / s.cell);
+    } else {
+      write_both(log_unit,
+                 " No \"Grid Size (X,Y) == \" or \"Grid Size (N,M) ==\" specified, using model extents");
+      s.size_x = bx1 - bx0;
+      s.size_y = by1 - by0;
+      s.m = nint(s.size_x / s.cell) + 1;
+      s.n = nint(s.size_y / s.cell) + 1;
+    }
+  } else if (s.size_x > 0) {
+    grid_fatal("ERROR 2603 - Both \"Grid Size (X,Y) == \" and \"Grid Size (N,M) ==\" specified.");
+  }
+  write_both(log_unit, " Rainfall Grid Dimensions (N,M): " + int_text(s.n) + "," + int_text(s.m));
+  if (s.n < 1 || s.m < 1) grid_fatal("ERROR 2612 - Rainfall grid dimensions are invalid.");
+  grid.n = s.n;
+  grid.m = s.m;
+  grid.x0 = s.x0;
+  grid.y0 = s.y0;
+  grid.cell = s.cell;
+  return grid;
+}
+
+}  // namespace
+
 void read_rainfall_control_file(const std::string& path_in, int log_unit, commands::RainfallGridList& series) {
   const std::string path = trimmed(path_in);
   write_both(log_unit, " Processing .krfcf file: " + path);
@@ -119,54 +220,12 @@ void read_rainfall_control_file(const std::string& path_in, int log_unit, comman
     s.format = 3;
   }
 
-  // Hyetographs of the gauges.
-  if (s.method == kNoMethod)
-    grid_fatal("ERROR 2607 - Rainfall Interpolation method not specified.  Please use \"RF Interpolation Method == \"");
-  if (gauges.items.empty()) grid_fatal("ERROR 2610 - No point rainfall hyetographs specified.");
-  bool null_errors = false, any_null = false;
-  for (const RainGauge& g : gauges.items) {
-    Hyetograph h;
-    h.name = g.name;
-    write_both(log_unit, "New hyetograph :" + g.name);
-    const GaugeSeries series_read = read_gauge_series("RF", g.name, 1, false, log_unit);
-    if (series_read.error) grid_fatal("ERROR 2608 - Reading rainfall data for point: " + g.name);
-    if (series_read.count > curves.capacity)
-      grid_fatal("ERROR 2624 - Hyetograph " + g.name + " has " + int_text(series_read.count) +
-                 " entries, more than \"Maximum Hyetograph Point\" allows: " + int_text(curves.capacity) +
-                 ".  Raise \"Maximum Hyetograph Point ==\" in the .krfcf file.");
-    h.time = series_read.time;
-    h.value = series_read.value1;
-    h.null.assign(h.time.size(), false);
-    for (std::size_t k = 0; k < h.time.size(); ++k) {
-      if (std::abs(h.value[k] - null_value) >= 0.001) continue;
-      const std::string text = " 2635 - Null rainfall found at station " + g.name + " and time " + real_text(h.time[k]);
-      if (s.method == kInverseDistance) {
-        h.null[k] = true;
-        any_null = true;
-        core::post_message(1, "CHECK" + text, {}, {}, g.x, g.y);
-      } else {
-        null_errors = true;
-        core::post_message(1, "ERROR" + text, {}, {}, g.x, g.y);
-      }
-    }
-    curves.items.push_back(std::move(h));
-  }
-  if (null_errors) grid_fatal("ERRORs found reading null rainfall values, see above or messages layer for more details.");
+  bool any_null = false;
+  read_hyetographs(gauges, s, null_value, log_unit, curves, any_null);
 
   // One set of times for every hyetograph.
-  write_both(log_unit, " Checking rainfall hyetographs have consistent times.");
+  check_hyetograph_times(curves, log_unit);
   const Hyetograph& first = curves.items.front();
-  for (std::size_t i = 1; i < curves.items.size(); ++i) {
-    const Hyetograph& h = curves.items[i];
-    const std::string names = "ERROR 2609 - Rainfall times in hyteographs do not match. Names: " + first.name + " and " + h.name;
-    if (h.n() != first.n()) grid_fatal(names);
-    for (std::int32_t k = 1; k <= h.n(); ++k) {
-      const auto e = core::index0(k);
-      if (std::abs(h.time[e] - first.time[e]) > 0.001)
-        grid_fatal(names, "             Times for timestep " + int_text(k) + " are " + real_text(first.time[e]) +
-                              " and " + real_text(h.time[e]));
-    }
-  }
   write_both(log_unit, "   OK.");
   double min_dt = 9999999;
   for (std::size_t k = 1; k < first.time.size(); ++k) min_dt = std::min(min_dt, first.time[k] - first.time[k - 1]);
@@ -174,44 +233,7 @@ void read_rainfall_control_file(const std::string& path_in, int log_unit, comman
   const int decimals = time_name_decimals(min_dt);
   const std::int32_t n_times = first.n();
 
-  // Output grid.
-  double bx0, by0, bx1, by1, min_cell;
-  model_box(bx0, by0, bx1, by1, min_cell, true);
-  OutputGrid grid;
-  if (s.cell < 0.001) {
-    write_both(log_unit, " No \"RF GRID Size == \" specified, using 10 x cell size.");
-    s.cell = 10.0 * geometry_control::domain_2d().cell_a;
-  }
-  write_both(log_unit, " Using rainfall grid cell size of:" + fixed(s.cell, 3, 12));
-  if (s.x0 < -9e28) {
-    write_both(log_unit, " No \"RF GRID Origin == \" command specified, determining from model.");
-    s.x0 = bx0;
-    s.y0 = by0;
-  }
-  write_both(log_unit, " Rainfall grid origin: " + fixed(s.x0, 4, 16) + "," + fixed(s.y0, 4, 16));
-  if (s.n < 1) {
-    if (s.size_x > 0.001 && s.size_y > 1.0) {
-      write_both(log_unit, " Determining rainfall grid size.");
-      s.m = nint(s.size_x / s.cell);
-      s.n = nint(s.size_y / s.cell);
-    } else {
-      write_both(log_unit,
-                 " No \"Grid Size (X,Y) == \" or \"Grid Size (N,M) ==\" specified, using model extents");
-      s.size_x = bx1 - bx0;
-      s.size_y = by1 - by0;
-      s.m = nint(s.size_x / s.cell) + 1;
-      s.n = nint(s.size_y / s.cell) + 1;
-    }
-  } else if (s.size_x > 0) {
-    grid_fatal("ERROR 2603 - Both \"Grid Size (X,Y) == \" and \"Grid Size (N,M) ==\" specified.");
-  }
-  write_both(log_unit, " Rainfall Grid Dimensions (N,M): " + int_text(s.n) + "," + int_text(s.m));
-  if (s.n < 1 || s.m < 1) grid_fatal("ERROR 2612 - Rainfall grid dimensions are invalid.");
-  grid.n = s.n;
-  grid.m = s.m;
-  grid.x0 = s.x0;
-  grid.y0 = s.y0;
-  grid.cell = s.cell;
+  OutputGrid grid = rainfall_grid(s, log_unit);
   const std::size_t cells = grid.cells();
   write_both(log_unit, "Allocating memory for rainfall depth and cumulative rainfall depth..");
   write_both(log_unit, kb(std::int64_t{s.m} * 8 * s.n));

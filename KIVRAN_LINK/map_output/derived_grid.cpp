@@ -45,7 +45,7 @@ void derive_map_output_grid(int type, bool final_pass, const MapDomainInput& in,
   auto fill0 = [&] { std::fill(value.begin(), value.end(), 0.0f); };
   const bool us = s.us_units;
 
-  // 1. The mask.
+  // The mask.
   window([&](int i, int j, std::size_t k) {
     if (at_or_0(in.code, k) < 1)
       mask[k] = kMaskInactive;

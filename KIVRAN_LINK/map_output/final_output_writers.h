@@ -42,8 +42,6 @@ struct FinalOutputWriters {
   void (*select_zone)(std::int32_t zone) = nullptr;
   void (*select_domain)(std::int32_t domain) = nullptr;
   void (*select_quadtree_level)(std::int32_t level) = nullptr;
-  // The output configuration's format index (set to 0 before zone 0 is made current).
-  void (*set_output_format_index)(std::int32_t index) = nullptr;
   // The whole-model zone's request entry of the time outputs (type 22).
   void (*set_time_output_request)(std::int32_t value) = nullptr;
   // 1D water-level lines of the 1D control file, and those read from a GIS layer.
@@ -79,7 +77,7 @@ struct FinalOutputWriters {
 };
 FinalOutputWriters& final_output_writers();
 KIVRAN_SERVICES(final_output_writers, select_zone, select_domain, select_quadtree_level,
-                set_output_format_index, set_time_output_request, xmdf_wll_action, xmdf_write_wll_results,
+                set_time_output_request, xmdf_wll_action, xmdf_write_wll_results,
                 kdwrguxf_preprocess, derive_map_output_grid, kdwrtnc_cc_res, kmo_write_values, kdwrguxf_kmo,
                 write_wrc_maxima, map_output_dataset_step, copy_dataset_state, kdwrguxf_dat_results,
                 write_xmdf_map_output, time_output_corners, time_output_cell_time)

@@ -37,9 +37,8 @@ bool any_mesh_due(const FinalRun& run) {
   return false;
 }
 
-// Step 1: the 1D water-level lines of the maxima or minima.
+// The 1D water-level lines of the maxima or minima.
 void water_level_lines(const FinalRun& run, FinalPass pass) {
-  if (w().set_output_format_index != nullptr) w().set_output_format_index(0);
   select_zone(0);
   pass.zone = 0;
   if (!(any_mesh_due(run) || (!run.zones.empty() && run.zones.front().wll_output))) return;
@@ -73,7 +72,7 @@ void each_domain_or_level(const FinalRun& run, Body body) {
   }
 }
 
-// Step 2: the derived maxima and the cell-centred and KMO values.
+// The derived maxima and the cell-centred and KMO values.
 void derived_maxima(const FinalRun& run, FinalPass pass) {
   if (!run.preprocess || run.zones.empty()) return;
   const FinalZone& z0 = run.zones.front();
@@ -90,7 +89,7 @@ void derived_maxima(const FinalRun& run, FinalPass pass) {
   });
 }
 
-// Step 3: the WaterRIDE .WRC maxima.
+// The WaterRIDE .WRC maxima.
 void wrc_maxima(const FinalRun& run, FinalPass pass) {
   select_zone(0);
   for (std::size_t z = 0; z < run.zones.size(); ++z) {
@@ -179,7 +178,7 @@ void type_statistics(const FinalRun& run, FinalPass pass, std::int32_t kind, boo
   }
 }
 
-// Steps 6 to 8: one pass of a time output (cut-off or time of peak) or a time of maximum.
+// One pass of a time output (cut-off or time of peak) or a time of maximum.
 void time_pass(const FinalRun& run, FinalPass pass, std::string_view gux_console, std::string_view gux_log) {
   pass.type = kTimeType;
   need(w().set_time_output_request, "The time outputs' request is")(kTimeRequested);
@@ -213,7 +212,7 @@ void time_pass(const FinalRun& run, FinalPass pass, std::string_view gux_console
   }
 }
 
-// Steps 7 and 8: the times of maximum of the user-selected quantities or of the hazards.
+// The times of maximum of the user-selected quantities or of the hazards.
 void times_of_maximum(const FinalRun& run, const FinalPass& pass, std::int32_t n, bool hazards,
                       std::string_view heading, std::string_view gux_console, std::string_view gux_log) {
   if (n < 1) return;

@@ -198,6 +198,7 @@ void ordinary_output(const MapCall& call) {
     }
   }
 
+  bool points_prepared = false;
   for (int t = 1; t <= kMapTypes; ++t) {
     for (int z = 0; z < n_zones(); ++z) {
       select_output_zone(z);
@@ -220,10 +221,13 @@ void ordinary_output(const MapCall& call) {
           kdwrguxf_dat_results(c, in, domain_store(in.domain));
         });
       } else if (mesh) {
+        // The first zone written on these meshes at this time brings the points up to date.
+        const bool prepare = t == 1 && !points_prepared;
         for_each_domain([&](MapDomainInput& in) {
-          bool first = t == 1 && z == 0;
+          bool first = prepare;
           xmdf_map_output(t, first, call, TimePass{}, in);
         });
+        points_prepared = points_prepared || t == 1;
       }
     }
     // The MB1 accumulator restarts once every zone has written it.
@@ -297,13 +301,15 @@ void write_map_output(const MapCall& call) {
   if (s.solver_select == 3) core::not_available("Map output of the quadtree solver is");
 
   if (!call.output_due && !call.final_output) {
-    select_output_zone(0);
+    const int preparing = preparing_zone();
+    select_output_zone(std::max(preparing, 0));
     MapWriters& w = map_writers();
-    if (current_zone().high_or_low_res() && current_zone().selected[kMapXmdf] && zone_writes(0))
+    if (preparing >= 0)
       for_each_domain([&](MapDomainInput& in) {
         bool first = true;
         xmdf_map_output(1, first, call, TimePass{}, in);
       });
+    select_output_zone(0);
     preprocess_domains(call);
     return;
   }

@@ -139,6 +139,12 @@ struct MapZone {
   // point number of each zone point.
   std::vector<std::int32_t> domain_points, domain_corners;
   std::vector<std::vector<std::int32_t>> point_index;
+  // Per domain [d - 1], for a zone above 0 on the high-res or corners-only mesh: its own
+  // points (cell i, j and kind) in the order of its mesh's nodes.
+  struct PointList {
+    std::vector<std::int32_t> i, j, kind;
+  };
+  std::vector<PointList> own_points;
   std::int32_t total_points() const;
 
   bool high_or_low_res() const { return gux_resolution == 1 || gux_resolution == 2; }

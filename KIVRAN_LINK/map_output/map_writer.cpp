@@ -207,7 +207,7 @@ void kdwrguxf_dat_results(const DomainWriteCall& c, const MapDomainInput& in, co
   const int zone = map_zones().current;
   const std::size_t tt = static_cast<std::size_t>(t);
 
-  // 1. Running indices, before any test, so that a skipped type keeps them right.
+  // Running indices, before any test, so that a skipped type keeps them right.
   if (in.domain == 1) {
     run.activity_start_index = 1;
     run.point_offset = 0;
@@ -231,7 +231,7 @@ void kdwrguxf_dat_results(const DomainWriteCall& c, const MapDomainInput& in, co
   const int r = zone == 0 ? std::max(w, z.general[tt])
                           : std::max({w, z.t3[tt], z.xmdf_slot[tt], z.dat_unit[tt]});
 
-  // 4. Skipping.
+  // Skipping.
   auto written_in_pass = [&] {
     if (t == 1 || t == 2 || t == 3 || t == 21 || t == 51) return true;
     if (!c.maxima_pass()) return false;
@@ -304,7 +304,7 @@ void kdwrguxf_dat_results(const DomainWriteCall& c, const MapDomainInput& in, co
   }
   if (in.domain != in.n_domains) return;
 
-  // 8. Last domain: the 1D part and the dataset's range.
+  // Last domain: the 1D part and the dataset's range.
   if (computed && (dat || xmdf) && s.solver_select >= 1) {
     MapWriters& wr = map_writers();
     if (wr.wll_results != nullptr && z.wll_output) wr.wll_results(c.call);
@@ -316,7 +316,7 @@ void kdwrguxf_dat_results(const DomainWriteCall& c, const MapDomainInput& in, co
     mesh_dataset(m);
   }
 
-  // 9. Files built from the whole model.
+  // Files built from the whole model.
   write_grid_files(c);
   if (point_formats) {
     const std::span<const float> all(run.model_points);

@@ -66,7 +66,27 @@ void statistic_layers(const MeshPointDomain& d, MeshPointStore& st, int statisti
   }
 }
 
+// The most points any zone's mesh holds on a domain: the store's buffers serve every zone,
+// and are sized once, as resizing them starts the statistics again.
+std::size_t largest_point_list(const MapDomainInput& in) {
+  std::size_t n = in.points_i.size();
+  const std::size_t d = ix(in.domain - 1);
+  for (const MapZone& z : map_zones().zones)
+    if (d < z.own_points.size()) n = std::max(n, z.own_points[d].i.size());
+  return n;
+}
+
 }  // namespace
+
+int preparing_zone() {
+  const MapZones& zs = map_zones();
+  for (std::size_t z = 0; z < zs.zones.size(); ++z) {
+    const MapZone& mz = zs.zones[z];
+    if (z == 0 && !zs.whole_model) continue;
+    if (mz.high_or_low_res() && (mz.selected[kMapXmdf] || mz.selected[kMapDat])) return static_cast<int>(z);
+  }
+  return -1;
+}
 
 void xmdf_map_output(int type, bool& first_pass, const MapCall& call, const TimePass& pass, const MapDomainInput& in) {
   MapOutputServices& services = map_output_services();
@@ -75,7 +95,7 @@ void xmdf_map_output(int type, bool& first_pass, const MapCall& call, const Time
   MapZone& mz = current_zone();
   const MapRunSettings& s = map_run_settings();
   MeshPointStore& st = mesh_point_store(in.domain);
-  st.size(in, hazard_slot_count(), static_cast<int>(s.cutoffs.size()));
+  st.size(in, largest_point_list(in), hazard_slot_count(), static_cast<int>(s.cutoffs.size()));
   const int statistic = call.final_output ? (call.maxima_output ? 1 : -1) : 0;
 
   MeshPointCall c;
@@ -108,6 +128,12 @@ void xmdf_map_output(int type, bool& first_pass, const MapCall& call, const Time
   if (type == 21 && s.route_categories && c.write_now)
     need(map_writers().route_categories, "The route categories of the map output are")(in, domain_store(in.domain));
   MeshPointDomain d = mesh_point_domain(in, st, statistic);
+  // A zone of its own walks its own mesh's points.
+  const std::size_t dd = ix(in.domain - 1);
+  if (zone > 0 && dd < mz.own_points.size()) {
+    const MapZone::PointList& own = mz.own_points[dd];
+    d.point_i = own.i, d.point_j = own.j, d.point_kind = own.kind;
+  }
   // The writer reads the zone's dataset slots and .dat units from the working zone.
   cp::ZoneOutputs& zones = cp::zone_outputs();
   const bool have_record = ix(zone) < zones.zones.size();
@@ -124,8 +150,8 @@ void xmdf_map_output(int type, bool& first_pass, const MapCall& call, const Time
   }
 }
 
-void MeshPointStore::size(const MapDomainInput& in, int hazards, int thresholds) {
-  const std::size_t points = std::max(in.points_i.size(), std::size_t{1});
+void MeshPointStore::size(const MapDomainInput& in, std::size_t largest_list, int hazards, int thresholds) {
+  const std::size_t points = std::max(largest_list, std::size_t{1});
   if (nx == in.nx && ny == in.ny && n_hazards == hazards && n_thresholds == thresholds && scalar.size() >= points)
     return;
   *this = MeshPointStore{};

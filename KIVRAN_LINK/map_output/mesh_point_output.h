@@ -27,8 +27,9 @@ struct MeshPointStore {
   std::vector<real> zero, one, no_cap, wind_cos, wind_sin, soil_value;
   std::vector<std::int32_t> material_number;
   std::vector<float> scalar, vector;
-  // Sizes every layer for the domain and its points; a store already sized is kept.
-  void size(const MapDomainInput& in, int n_hazards, int n_thresholds);
+  // Sizes every layer for the domain and the buffers for the largest of its zones' point
+  // lists; a store already sized is kept.
+  void size(const MapDomainInput& in, std::size_t largest_list, int n_hazards, int n_thresholds);
 };
 MeshPointStore& mesh_point_store(int domain);
 
@@ -43,6 +44,11 @@ struct MeshPointWll {
   WllMesh* external = nullptr;
 };
 MeshPointWll& mesh_point_wll();
+
+// The zone whose mesh-point output brings the point values and statistics up to date, once
+// per domain and call for every zone: the first zone written on the high-res or corners-only
+// mesh; -1 when none is.
+int preparing_zone();
 
 // The GUX high-res or low-res mesh output of the zone (or the update of its statistics).
 void xmdf_map_output(int type, bool& first_pass, const MapCall& call, const TimePass& pass, const MapDomainInput& in);

@@ -337,7 +337,7 @@ real structure_velocity(JoldaState& s, LegacyVariantData& d, std::int32_t c, con
   return vn;
 }
 
-// Step 9: a sloping channel whose normal flow cannot be driven from downstream runs at its
+// A sloping channel whose normal flow cannot be driven from downstream runs at its
 // normal velocity over the control depth at its upstream end.
 void regime_check(JoldaState& s, LegacyVariantData& d, std::int32_t c, double hu, double hd, bool raised,
                   double& vnew) {

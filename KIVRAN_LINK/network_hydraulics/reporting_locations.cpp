@@ -34,6 +34,14 @@ double offset(const nr::ReportingLocations& rl, Kind k, std::size_t i) {
   return r.has_offset && i < o.size() ? static_cast<double>(o[i]) : 0.0;
 }
 
+// The level of point i: its node's, or the 2D level at a point that is no node.
+double point_level(const nr::ReportingLocations& rl, std::size_t i, const std::vector<std::array<double, 3>>& sample) {
+  const nr::RlRecord& r = rl.tables[kPoint][i];
+  if (r.rl_node > 0) return core::at1(sample, std::abs(r.rl_node))[0];
+  const std::vector<real>& o = rl.offsets[kPoint];
+  return i < o.size() ? static_cast<double>(o[i]) : kNone;
+}
+
 double region_volume(const nr::RlRecord& r, const JoldaState& s, HeadSolveData& h) {
   double v = 0.0;
   for (const std::int32_t n : r.rl_nodes)
@@ -79,7 +87,9 @@ void start_reporting_locations(nr::ReportingLocations& rl, const JoldaState& s, 
   };
   for (std::size_t i = 0; i < rl.tables[kPoint].size(); ++i) {
     nr::RlRecord& r = rl.tables[kPoint][i];
-    start(r, kPoint, i, r.rl_node > 0 ? core::at1(s.node_level, std::abs(r.rl_node)) : kNone);
+    const std::vector<real>& o = rl.offsets[kPoint];
+    start(r, kPoint, i,
+          r.rl_node > 0 ? core::at1(s.node_level, std::abs(r.rl_node)) : i < o.size() ? static_cast<double>(o[i]) : kNone);
   }
   for (std::size_t i = 0; i < rl.tables[kLine].size(); ++i) {
     nr::RlRecord& r = rl.tables[kLine][i];
@@ -107,8 +117,8 @@ void update_reporting_locations(nr::ReportingLocations& rl, const JoldaState& s,
   for (std::size_t i = 0; i < rl.tables[kPoint].size(); ++i) {
     nr::RlRecord& r = rl.tables[kPoint][i];
     st.raised_now[i] = false;
-    if (r.rl_node <= 0) continue;
-    const double level = core::at1(level_sample, std::abs(r.rl_node))[0];
+    const double level = point_level(rl, i, level_sample);
+    if (r.rl_node <= 0 && level == kNone) continue;
     if (level > r.rl_max) {
       r.rl_max = static_cast<real>(level);
       r.rl_max_time = static_cast<real>(tau);

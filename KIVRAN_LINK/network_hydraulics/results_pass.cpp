@@ -303,6 +303,17 @@ void results_pass(JoldaState& s, HeadSolveData& h, ResultsSampling& r, network_r
   if (g_controls.size() == static_cast<std::size_t>(nc)) OC_store_output(g_controls, out.channel_output_order, k, out);
 }
 
+void close_results_phase(JoldaState& s) {
+  JoldaClock& c = s.clock;
+  ResultsSampling& r = results_sampling();
+  if (c.output_record_count >= c.output_slot_count || !(c.output_interval >= 1.5 * c.dt_hours)) return;
+  if (r.next_output - 0.001 * c.dt_hours > c.time / 3600.0) return;  // no record due at the last time
+  const double end = c.time;
+  c.time += c.dt;
+  results_phase(s);
+  c.time = end;
+}
+
 void start_results_phase(JoldaState& s) {
   start_results(s, head_solve_data(), results_sampling());
   start_oc_results(channel_controls(s.channel_count()), network_reader::results_1d());

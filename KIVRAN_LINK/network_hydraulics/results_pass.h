@@ -54,4 +54,9 @@ void structure_flow_totals(const JoldaState& s, const ResultsSampling& r, networ
 void start_results_phase(JoldaState& s);
 void results_phase(JoldaState& s);
 
+// At the end of a run that takes no step past its end time (on the grid solver): a smoothed
+// record waits for the step after its output time, so the last output time gets its record
+// from one more pass over the last state, as the step after the end would give it.
+void close_results_phase(JoldaState& s);
+
 }  // namespace kivran::network_hydraulics

@@ -61,7 +61,7 @@ std::int32_t node_count_of(const nr::Network1d& net) {
   return std::max({net.total_node_count, net.found_nodes, net.read_node_count});
 }
 
-// Step 3: the nodes and channels the 1D engine handles beside an external 2D solver.
+// The nodes and channels the 1D engine handles beside an external 2D solver.
 void index_engine_items(nr::Network1d& net, std::int32_t n_nodes, bool& linkage, int log_unit) {
   CompletionState& s = g_state;
   const std::int32_t n_channels = net.channel_count;
@@ -105,7 +105,7 @@ void index_engine_items(nr::Network1d& net, std::int32_t n_nodes, bool& linkage,
   }
 }
 
-// Step 12: the node below a marked pit entry takes the entry's levels 10 m lower.
+// The node below a marked pit entry takes the entry's levels 10 m lower.
 void lower_pit_entry_nodes(nr::Network1d& net) {
   for (std::int32_t c = 1; c <= net.channel_count; ++c) {
     const nr::Channel1d& ch = net.channel(c);
@@ -120,7 +120,7 @@ void lower_pit_entry_nodes(nr::Network1d& net) {
   }
 }
 
-// Step 13: unset top levels take the top of the node's storage table.
+// Unset top levels take the top of the node's storage table.
 void fill_top_levels(nr::Network1d& net, std::int32_t n_network_nodes) {
   for (std::int32_t n = 1; n <= n_network_nodes; ++n) {
     nr::Node1d& node = net.node(n);
@@ -131,7 +131,7 @@ void fill_top_levels(nr::Network1d& net, std::int32_t n_network_nodes) {
   }
 }
 
-// Step 20: periods (hours) to angular frequencies (rad/s) and the lead (degrees) to radians.
+// Periods (hours) to angular frequencies (rad/s) and the lead (degrees) to radians.
 void convert_tidal_constants(boundary_database::Bc1dTables& bcs) {
   for (int i = 0; i < bcs.used.hs && static_cast<std::size_t>(i) < bcs.hs_coef.size(); ++i) {
     std::array<real, 6>& a = bcs.hs_coef[static_cast<std::size_t>(i)];
@@ -168,14 +168,14 @@ void write_1d_check_csv(int log_unit, bool& linkage) {
   s.reported_node_count = nr::one_d_settings().reveal_1d_nodes ? n_nodes : n_network_nodes;
   const int jof_unit = structure_hydraulics::structure_settings().results_unit_1d;
 
-  // 1. ID widths of the results file's tables.
+  // ID widths of the results file's tables.
   int lc = 12, ln = 12;
   if (o.jof_full_format) full_id_widths(net, n_channels, s.reported_node_count, lc, ln);
   o.id_width_channel = lc;
   o.id_width_node = ln;
   o.id_width_max = std::max(lc, ln);
 
-  // 2. Bed levels; either check that finds an ERROR ends the run once it has written all.
+  // Bed levels; either check that finds an ERROR ends the run once it has written all.
   progress(log_unit, "Checking for mismatches in 1D node/channel bed levels...");
   bool bed_error = false;
   steps.check_pit_levels(net, n_network_nodes, log_unit, bed_error);
@@ -183,10 +183,10 @@ void write_1d_check_csv(int log_unit, bool& linkage) {
   steps.check_node_levels(net, n_network_nodes, log_unit, bed_error);
   if (bed_error) core::gis_exits();
 
-  // 3. Engine indexes.
+  // Engine indexes.
   index_engine_items(net, n_nodes, linkage, log_unit);
 
-  // 4. Structure groups, primary channels and, with the 2013 routines, structure inverts.
+  // Structure groups, primary channels and, with the 2013 routines, structure inverts.
   steps.setup_structure_groups(net, log_unit, s.structure_group_count);
   steps.set_primary_channels(net, log_unit);
   if (o.routines_2013) steps.check_structure_inverts(net, log_unit);
@@ -199,14 +199,14 @@ void write_1d_check_csv(int log_unit, bool& linkage) {
   mm.surcharge_cutoff_depth = static_cast<double>(cs.map_output.pit_surcharge_cca_cutoff_depth);
   mm.command_source_is_jcf = nr::one_d_settings().one_d_only;
 
-  // 5. Unit labels.
+  // Unit labels.
   const std::string unit(core::trim(o.length_unit.empty() ? std::string("m") : o.length_unit));
   s.labels = {"(" + unit + ")", "(" + unit + "/s)", "(" + unit + "2)"};
 
-  // 6. The results file starts a page.
+  // The results file starts a page.
   if (jof_unit > 0) geometry_control::next_report_column(5, 0);
 
-  // 7. Result file references.
+  // Result file references.
   const commands::SeriesDisplaySettings& sd = cs.series_display;
   ReferenceCall ref;
   ref.kpc_unit = time_step::po_run().kpc.unit;
@@ -231,11 +231,11 @@ void write_1d_check_csv(int log_unit, bool& linkage) {
   const bool kpc_open = ref.kpc_unit > 0;
   const bool info_mode = !kpc_open && sd.time_series_output_2013 && !s.link_nodes_only;
 
-  // 8. The channel information file.
+  // The channel information file.
   int chan_unit = 0;
   if ((kpc_open && n_channels >= 1) || info_mode) core::open_unit(chan_unit, "O ", s.csv_prefix + "_1d_Chan.csv", 0);
 
-  // 9. The time-series netCDF file's 1D dimensions.
+  // The time-series netCDF file's 1D dimensions.
   if (sd.time_series_output_nc) {
     output_formats::TsNcFile& nc = output_formats::ts_nc_file();
     nc.n_nodes = s.reported_node_count;
@@ -244,7 +244,7 @@ void write_1d_check_csv(int log_unit, bool& linkage) {
     output_formats::ts_format_records()[3].active_1d = true;
   }
 
-  // 10. The channel pass and the primary channels.
+  // The channel pass and the primary channels.
   nr::Results1d& results = nr::results_1d();
   const std::vector<std::int32_t> channel_order = order_or_identity(results.channel_output_order, n_channels);
   const std::vector<std::int32_t> node_order = order_or_identity(results.node_output_order, s.reported_node_count);
@@ -268,14 +268,14 @@ void write_1d_check_csv(int log_unit, bool& linkage) {
   if (chan_unit > 0) core::close_unit(chan_unit);
   write_primary_table(d);
 
-  // 11. Channel section tables.
+  // Channel section tables.
   need(steps.check_section_tables, "The 1D section table checks are")(net, false, s.labels, log_unit);
 
-  // 12, 13. Pit entry nodes and top levels.
+  // Pit entry nodes and top levels.
   lower_pit_entry_nodes(net);
   fill_top_levels(net, n_network_nodes);
 
-  // 14. The node information file and the node table.
+  // The node information file and the node table.
   if (jof_unit > 0) geometry_control::next_report_column(5, 0);
   int node_unit = 0;
   if ((kpc_open && s.reported_node_count >= 1) || info_mode)
@@ -283,15 +283,15 @@ void write_1d_check_csv(int log_unit, bool& linkage) {
   write_node_pass(d, node_unit);
   if (node_unit > 0) core::close_unit(node_unit);
 
-  // 15. Node storage tables.
+  // Node storage tables.
   need(steps.check_section_tables, "The 1D section table checks are")(net, true, s.labels, log_unit);
 
-  // 16. Boundaries.
+  // Boundaries.
   bool bc_error = false;
   list_1d_boundaries(bcs, net, s.title, jof_unit, bc_error);
   error = error || bc_error;
 
-  // 17. Special channels.
+  // Special channels.
   bool special_error = false;
   if (o.routines_2013)
     need(steps.list_channel_properties, "The 1D channel property listing is")(net, log_unit, special_error);
@@ -299,19 +299,19 @@ void write_1d_check_csv(int log_unit, bool& linkage) {
     need(steps.read_special_channels, "The 1D special channel reader is")(net, log_unit, special_error);
   error = error || special_error;
 
-  // 18. Network check layers.
+  // Network check layers.
   // The check layers only draw the finished network for viewing: a build without them loses
   // nothing the run needs.
   if (steps.write_nwk_check_layers != nullptr) steps.write_nwk_check_layers(net, log_unit, error);
 
-  // 19. Every check has written its messages: stop on any error.
+  // Every check has written its messages: stop on any error.
   if (error) {
     const core::MessageRecord& m = core::message_record();
     core::post_message(1, "ERRORs - Errors found in JOLDA input data.  Bailing out.", {}, {}, m.msg_x, m.msg_y);
     core::gis_exits();
   }
 
-  // 20 - 22. Tidal constants, identity renumbering, the table check file closed.
+  // Tidal constants, identity renumbering, the table check file closed.
   convert_tidal_constants(bcs);
   s.channel_renumber_map = one_to(n_channels);
   s.node_renumber_map = one_to(n_nodes);

@@ -25,6 +25,7 @@
 #include "network_reader/bc_sizing_pass.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
+#include "network_reader/storage_tables.h"
 #include "network_setup/jolda_setup_s1.h"
 
 namespace kivran::network_outputs {
@@ -68,7 +69,7 @@ void call_reader(StageOneReaders::LayerCounter reader, std::string_view what, co
   reader(line, t, sizes);
 }
 
-// Step 1: pit inlet databases. The reader's own largest curve, carried from one database to
+// Pit inlet databases. The reader's own largest curve, carried from one database to
 // the next.
 std::int32_t g_pit_reader_largest = 0;
 // The installed readers stay: start-up installs them once for the whole process.
@@ -98,7 +99,7 @@ void pit_inlet_step(StageOneTables& t, JoldaCounts& sizes) {
   both("Found a total of " + n_text(sizes.pit_inlet_curve_count) + " pit entry or depth-discharge curves.", true);
 }
 
-// Step 2: connectors of every network layer, and the label size from the layers' extent.
+// Connectors of every network layer, and the label size from the layers' extent.
 void connector_command(const JcfLine& line, StageOneTables& t, JoldaCounts& sizes) {
   if (!core::is_read_gis_command(line.command, "NETWORK")) return;
   nr::OneDSettings& s = nr::one_d_settings();
@@ -125,7 +126,7 @@ void connector_step(StageOneTables& t, JoldaCounts& sizes) {
   }
 }
 
-// Step 3: connectors digitised against each other or from one point.
+// Connectors digitised against each other or from one point.
 void check_connectors(StageOneTables& t) {
   both("Checking connectors...", true);
   core::startup_timer_stage("Start Checking connectors");
@@ -149,7 +150,7 @@ void check_connectors(StageOneTables& t) {
   core::startup_timer_stage("End Checking connectors");
 }
 
-// Step 4: channel ends on a connector's start go to its end, where the network joins them.
+// Channel ends on a connector's start go to its end, where the network joins them.
 void move_channel_ends(StageOneTables& t) {
   both("Moving any channel ends snapped to connectors...", true);
   core::startup_timer_stage("Start Moving any channel ends snapped to connectors");
@@ -167,7 +168,7 @@ void move_channel_ends(StageOneTables& t) {
   core::startup_timer_stage("End Moving any channel ends snapped to connectors");
 }
 
-// Step 5: nodes, pits and manholes.
+// Nodes, pits and manholes.
 void node_command(const JcfLine& line, StageOneTables& t, JoldaCounts& sizes) {
   const std::string& c = line.command;
   if (!core::is_read_gis_command(c, "NETWORK") && !core::is_read_gis_command(c, "MANHOLE") &&
@@ -181,7 +182,7 @@ void node_command(const JcfLine& line, StageOneTables& t, JoldaCounts& sizes) {
   core::startup_timer_stage("End Jolda Read Nodes (Stage 1)");
 }
 
-// Step 6: water-level lines (their elevation points are read later).
+// Water-level lines (their elevation points are read later).
 void wll_command(const JcfLine& line, StageOneTables& t, JoldaCounts& sizes) {
   if (!core::is_read_gis_command(line.command, "WLL") || has(line.command, "POINT")) return;
   core::startup_timer_stage("Start Jolda Read WLL (Stage 1)");
@@ -189,7 +190,7 @@ void wll_command(const JcfLine& line, StageOneTables& t, JoldaCounts& sizes) {
   core::startup_timer_stage("End Jolda Read WLL (Stage 1)");
 }
 
-// Step 7: table links.
+// Table links.
 void table_link_command(const JcfLine& line, StageOneTables& t, JoldaCounts& sizes) {
   if (!core::is_read_gis_command(line.command, "TABLE LINK")) return;
   core::startup_timer_stage("Start Jolda Read Table Links (Stage 1)");
@@ -208,7 +209,7 @@ void table_link_step(StageOneTables& t, JoldaCounts& sizes) {
   sizes.max_table_link_vertices = std::max(sizes.max_table_link_vertices, 1);
 }
 
-// Steps 8 and 9: channels, and the pits' search for channel ends once every line is known.
+// Channels, and the pits' search for channel ends once every line is known.
 bool network_or_pit(const std::string& c, std::int32_t& kind) {
   const bool pit = core::is_read_gis_command(c, "PIT");
   if (!pit && !core::is_read_gis_command(c, "NETWORK")) return false;
@@ -280,7 +281,7 @@ void channel_step(StageOneTables& t, JoldaCounts& sizes) {
        true);
 }
 
-// Step 10: reporting locations.
+// Reporting locations.
 void rl_command(const JcfLine& line, StageOneTables& t, JoldaCounts& sizes) {
   if (!core::is_read_gis_command(line.command, "REPORTING LOCATION")) return;
   call_reader(stage_one_readers().check_1d2d_links, "Reading reporting locations is", line, t, sizes);
@@ -301,7 +302,7 @@ void rl_step(StageOneTables& t, JoldaCounts& sizes) {
   core::startup_timer_stage("End Counting Reporting Locations");
 }
 
-// Step 12: the most channel ends at one node.
+// The most channel ends at one node.
 void channels_at_nodes(StageOneTables& t, JoldaCounts& sizes) {
   std::int32_t most = t.node_capacity() > 0 ? t.node(1).channel_ends : 0;
   for (std::int32_t n = 2; n <= sizes.network_node_count; ++n) most = std::max(most, t.node(n).channel_ends);
@@ -313,17 +314,17 @@ void rewind_source() {
   if (core::UnitFile* f = core::unit_file(nr::one_d_settings().main_unit)) f->rewind();
 }
 
-// Step 13: the largest section, nodal-area, boundary and bridge tables.
+// The largest section, nodal-area, boundary and bridge tables; the section and storage table
+// finishing, in its sizing mode, reports the largest table the earlier steps found.
 void table_sizes(JoldaCounts& sizes) {
-  const StageOneReaders& r = stage_one_readers();
   const nr::JoldaOptions& o = nr::jolda_options();
   bool special_error = false;
   rewind_source();
   both("Looking for any JOLDA CS tables...", true);
-  if (r.set_node_storage != nullptr) r.set_node_storage(log_unit(), false, special_error, sizes.channel_table_length);
+  nr::set_node_storage_sizing(false, sizes.channel_table_length, special_error);
   rewind_source();
   both("Looking for any JOLDA NA tables...", true);
-  if (r.set_node_storage != nullptr) r.set_node_storage(log_unit(), true, special_error, sizes.na_table_length);
+  nr::set_node_storage_sizing(true, sizes.na_table_length, special_error);
   sizes.na_table_length =
       std::max(sizes.na_table_length, sizes.na_table_base_points + (o.taper_closed_na ? 3 : 1));
   both("...Set maximum NA table size to" + core::edit_i(sizes.na_table_length, 4));
@@ -343,11 +344,7 @@ void table_sizes(JoldaCounts& sizes) {
   sizes.flow_bc_head_count = bc.qh;
   sizes.flow_head_points = bc.qh_max;
   rewind_source();
-  if (o.routines_2013 || r.read_special_channels == nullptr) {
-    count_special_channels(log_unit(), special_error, sizes.max_bridge_table_points);
-  } else {
-    r.read_special_channels(log_unit(), special_error, sizes.max_bridge_table_points);
-  }
+  count_special_channels(log_unit(), !o.routines_2013, special_error, sizes.max_bridge_table_points);
   if (special_error) boundary_database::jolda_abort("Special channel error, see output");
   both("Allocating space for a maximum bridge table of" + core::edit_i(sizes.max_bridge_table_points, 4) +
            " points",
@@ -433,7 +430,7 @@ void network_totals_and_pit_checks(StageOneTables& t, JoldaCounts& sizes) {
   auto stop_on_error = [&] {
     if (t.error) boundary_database::jolda_abort("ERRORS found.");
   };
-  // 1. A connector's start takes one channel only.
+  // A connector's start takes one channel only.
   both("Checking start of connectors are not snapped to more than one channel...", true);
   for (std::int32_t k = 1; k <= t.connector_count; ++k) {
     const StageOneLine& c = t.connector(k);
@@ -443,7 +440,7 @@ void network_totals_and_pit_checks(StageOneTables& t, JoldaCounts& sizes) {
         {}, c.x[0], c.y[0]);
     t.error = true;
   }
-  // 2. Water-level lines: those of the layers and the automatic ones.
+  // Water-level lines: those of the layers and the automatic ones.
   sizes.wll_layer_count = sizes.wll_count;
   sizes.max_wll_points = std::max(sizes.max_wll_points, t.auto_wll_max_points);
   sizes.wll_count += t.auto_wll_count;
@@ -453,7 +450,7 @@ void network_totals_and_pit_checks(StageOneTables& t, JoldaCounts& sizes) {
     options.wll_layers = false;
   }
   stop_on_error();
-  // 4. Totals.
+  // Totals.
   both("Allocating space for a total of " + n_text(t.node_count) + " nodes, " + n_text(t.channel_count) +
            " channels and " + n_text(t.connector_count) + " connectors.",
        true);
@@ -465,7 +462,7 @@ void network_totals_and_pit_checks(StageOneTables& t, JoldaCounts& sizes) {
   sizes.output_node_count = nr::one_d_settings().reveal_1d_nodes ? sizes.node_count : t.node_count;
   sizes.connector_count = t.connector_count;
   sizes.channel_end_count = t.channel_end_count;
-  // 5. A pit alone at its node reaches the network only through a virtual pipe.
+  // A pit alone at its node reaches the network only through a virtual pipe.
   const bool older_defaults = o.level.pre(2017);
   for (std::int32_t i = 1; i <= t.channel_count; ++i) {
     StageOneChannel& c = t.channel(i);
@@ -496,7 +493,7 @@ void network_totals_and_pit_checks(StageOneTables& t, JoldaCounts& sizes) {
     }
   }
   stop_on_error();
-  // 7. Pits without an ID take one from their node; a virtual pipe marks the node's ID.
+  // Pits without an ID take one from their node; a virtual pipe marks the node's ID.
   for (std::int32_t i = 1; i <= sizes.channel_count; ++i) {
     StageOneChannel& c = t.channel(i);
     if (c.ds_node < 1) continue;
@@ -515,7 +512,7 @@ void network_totals_and_pit_checks(StageOneTables& t, JoldaCounts& sizes) {
     }
   }
   stop_on_error();
-  // 9-11. Structure counts, which size the control-channel tables.
+  // Structure counts, which size the control-channel tables.
   const StructureCounts s =
       count_structures(std::span<const StageOneChannel>(t.channels.data(), static_cast<std::size_t>(
                                                                                std::max(sizes.channel_count, 0))));

@@ -91,17 +91,12 @@ struct StageOneReaders {
   LayerCounter read_table_links = nullptr;     // objects, vertices, text width, table maxima
   LayerCounter read_1d_element_data = nullptr;  // t.pit_search_pass says which pass
   LayerCounter check_1d2d_links = nullptr;     // into t.rl
-  // The largest cross-section (na false) or nodal-area table named in the 1D commands,
-  // read from the rewound main file. Without it the maxima stay as the table links left them.
-  void (*set_node_storage)(int log_unit, bool na, bool& special_error, std::int32_t& maximum) = nullptr;
-  // The older special-channel routine in counting mode.
-  void (*read_special_channels)(int log_unit, bool& error, std::int32_t& max_bridge_table_points) = nullptr;
-  // Back to stage 1's own counting readers (set_node_storage and read_special_channels unset).
+  // Back to stage 1's own counting readers.
   void reset();
 };
 StageOneReaders& stage_one_readers();
 KIVRAN_SERVICES(stage_one_readers, read_1d_connectors, jordmi_nodes, read_wll_layer, read_table_links,
-                read_1d_element_data, check_1d2d_links, set_node_storage, read_special_channels)
+                read_1d_element_data, check_1d2d_links)
 
 // The whole pass; fills the tables and `sizes`. Leaves the main file rewound.
 void process_1d_network(StageOneTables& t, network_reader::JoldaCounts& sizes);

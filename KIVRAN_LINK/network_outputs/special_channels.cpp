@@ -499,14 +499,17 @@ void take_adjust_flags(std::span<const SpecialChannel> views, std::span<network_
   for (std::size_t k = 0; k < views.size() && k < channels.size(); ++k) channels[k].adjust_flag = views[k].adjust_flag;
 }
 
-void count_special_channels(int log_unit, bool& error, std::int32_t& max_bridge_table_points) {
+void count_special_channels(int log_unit, bool original, bool& error, std::int32_t& max_bridge_table_points) {
   SpecialChannelTables t;
   t.max_bridge_table_points = max_bridge_table_points;
   SpecialChannelCall call;
   call.log_unit = log_unit;
   call.tables = &t;
   call.counting = true;
-  list_channel_properties(call);
+  if (original)
+    read_special_channels(call);
+  else
+    list_channel_properties(call);
   error = error || call.error;
   max_bridge_table_points = t.max_bridge_table_points;
 }

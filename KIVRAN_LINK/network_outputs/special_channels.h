@@ -128,7 +128,8 @@ void take_adjust_flags(std::span<const SpecialChannel> views, std::span<network_
 // differs from its channels ends it) or listing, as `call` selects; the listing reads only.
 void read_special_channels(SpecialChannelCall& call);
 
-// Stage 1's use: no records, the bridge tables sized for at least three points.
-void count_special_channels(int log_unit, bool& error, std::int32_t& max_bridge_table_points);
+// Stage 1's use: no records, the bridge tables sized for at least three points, by the
+// older routine (`original`) or by the channel property listing.
+void count_special_channels(int log_unit, bool original, bool& error, std::int32_t& max_bridge_table_points);
 
 }  // namespace kivran::network_outputs

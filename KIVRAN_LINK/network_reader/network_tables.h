@@ -381,8 +381,10 @@ struct RlRecord {
 struct ReportingLocations {
   std::array<std::vector<RlRecord>, 3> tables;  // points, lines, regions
   std::array<std::int32_t, 3> read{};           // read so far in the phase
-  // The flow across the 2D domains of each line ([1]) and the water they hold in each region
-  // ([2]), kept by the 2D plot output and added to the network's own.
+  // The 2D level at each point that is no node ([0]; -99999 before it has one), the flow
+  // across the 2D domains of each line ([1]) and the water they hold in each region ([2]),
+  // kept by the 2D plot output or the grid solver's groups; lines and regions add the
+  // network's own.
   std::array<std::vector<real>, 3> offsets;
   void reset() { *this = ReportingLocations{}; }
 };

@@ -440,7 +440,7 @@ void LayerReader::list_channel(std::int32_t n, std::int32_t c) {
 }
 
 LayerReader::Placed LayerReader::place_channel() {
-  // 1. Ends on a connector's start are taken to its end to find their nodes.
+  // Ends on a connector's start are taken to its end to find their nodes.
   double fx = obj_.x.front(), fy = obj_.y.front(), lx = obj_.x.back(), ly = obj_.y.back();
   us_level_ = ds_level_ = kUnset;
   us_moved_ = ds_moved_ = false;
@@ -471,7 +471,7 @@ LayerReader::Placed LayerReader::place_channel() {
   }
 
   core::inc_timer(2);
-  // 2. An ID read before: the same ends overwrite that channel, other ends are a fault.
+  // An ID read before: the same ends overwrite that channel, other ends are a fault.
   std::int32_t index = 0;
   const std::string norm = normalised_channel_id(obj_.a.id);
   if (network_layer() && !pit_without_id_) {
@@ -505,7 +505,7 @@ LayerReader::Placed LayerReader::place_channel() {
   const bool overwrite = index > 0;
   core::inc_timer(9);
 
-  // 3. A new channel's index (two for a weir over the top).
+  // A new channel's index (two for a weir over the top).
   if (!overwrite) {
     index = channels_so_far() + 1;
     layer_channels_ += f_.weir_over_top ? 2 : 1;
@@ -522,7 +522,7 @@ LayerReader::Placed LayerReader::place_channel() {
     }
   }
 
-  // 4. ID and type.
+  // ID and type.
   index_ = index;
   channel(index + (f_.weir_over_top ? 1 : 0));  // both entries exist before either is held
   Channel1d& ch = channel(index);
@@ -555,7 +555,7 @@ LayerReader::Placed LayerReader::place_channel() {
   }
 
   core::inc_timer(3);
-  // 5, 6. The end nodes.
+  // The end nodes.
   const bool virtual_pit = !network_layer() && pit_kind_ != 0;
   std::int32_t us = obj_.point ? -1 : free_node_at(fx, fy);
   std::int32_t ds = virtual_pit ? -1 : free_node_at(lx, ly);
@@ -600,7 +600,7 @@ LayerReader::Placed LayerReader::place_channel() {
     }
   }
 
-  // 7. The channels at each node; an overwrite is already listed there.
+  // The channels at each node; an overwrite is already listed there.
   if (!overwrite) {
     list_channel(us, index);
     list_channel(ds, index);

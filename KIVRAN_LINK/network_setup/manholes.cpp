@@ -125,7 +125,7 @@ void setup_manholes(int log_unit, nr::Network1d& net, bool& error) {
   const auto channel = [&](std::int32_t c) -> nr::Channel1d& { return net.channel(c); };
   for (std::int32_t c = 1; c <= net.channel_count; ++c) channel(c).mh_link[0] = channel(c).mh_link[1] = false;
 
-  // 1. Contributing culverts.
+  // Contributing culverts.
   if (bc) {
     core::write_console_and_log(log_unit, "Determining culverts that contribute to manhole losses...");
     for (std::int32_t n = 1; n <= nodes; ++n) {
@@ -156,7 +156,7 @@ void setup_manholes(int log_unit, nr::Network1d& net, bool& error) {
       channel(c).mh_link[0] = channel(c).mh_link[1] = manhole_culvert(channel(c));
   }
 
-  // 2. Manholes from the defaults; channels that cannot join one.
+  // Manholes from the defaults; channels that cannot join one.
   core::write_console_and_log(log_unit, "Assigning global manhole defaults and checking connected channels...");
   for (std::int32_t n = 1; n <= nodes; ++n) {
     nr::Node1d& node = net.node(n);
@@ -205,7 +205,7 @@ void setup_manholes(int log_unit, nr::Network1d& net, bool& error) {
     }
   }
 
-  // 3. Deflection angles between the culverts at each node.
+  // Deflection angles between the culverts at each node.
   core::write_console_and_log(log_unit, "Calculating approach/departure angles for culverts at manholes...");
   for (std::int32_t c = 1; c <= net.channel_count; ++c) {
     nr::Channel1d& k = channel(c);
@@ -240,7 +240,7 @@ void setup_manholes(int log_unit, nr::Network1d& net, bool& error) {
     }
   }
 
-  // 4. Flow widths, coefficients and storage.
+  // Flow widths, coefficients and storage.
   core::write_console_and_log(log_unit, "Calculating and checking manhole flow widths and storage...");
   for (std::int32_t n = 1; n <= nodes; ++n) {
     nr::Node1d& node = net.node(n);

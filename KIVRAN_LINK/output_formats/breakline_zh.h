@@ -47,7 +47,7 @@ BreaklineZhTable& breakline_zh_table();
 
 // Step 1 of one record: its faces and flags; writes its number into the corner index grid.
 void find_breakline_zh_faces(BreaklineZhTable& t, std::size_t record);
-// Step 2: the side labels of every record (shared with the quadtree mesh's records).
+// The side labels of every record (shared with the quadtree mesh's records).
 void label_breakline_zh_sides(std::vector<BreaklineZhPoint>& points);
 // Step 3 of one record: the first segment of its breakline within the snapping distance
 // whose foot lies on it, or the foot on the record's own segment's line.

@@ -1,6 +1,7 @@
 #include "output_formats/hazard_dispatch.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <cmath>
 #include <utility>
@@ -189,16 +190,31 @@ std::string library_text(void (*id)(char*, std::size_t)) {
   id(text.data(), text.size());
   return std::string(core::trim(text));
 }
+
+// The domain's name as the routine set takes it: a text of 12, blank padded, without
+// allocating in the half step.
+using UserDomainName = std::array<char, 12>;
+UserDomainName user_domain_name(std::string_view text) {
+  UserDomainName name;
+  name.fill(' ');
+  std::copy_n(text.begin(), std::min(text.size(), name.size()), name.begin());
+  return name;
+}
+
 }  // namespace
 
+void user_routines_initialisation(UserInitialisationCall& c) {
+  UserDomainName name = user_domain_name(c.name);
+  UDR_INITIALISATION(&c.domain, &c.n_domains, &c.nx, &c.ny, &c.i1, &c.j1, &c.i2, &c.j2, &c.dx, &c.dy, name.data(),
+                     c.dh, c.dc, c.du, c.dv, c.code, c.material, c.soil, c.h, c.u, c.v, c.ints, c.reals, c.logicals,
+                     &c.n_ints, &c.n_reals, &c.n_logicals, name.size());
+}
+
 void user_routines_step(UserRoutinesCall& c) {
-  // The domain's name as a text of 12, blank padded, without allocating in the half step.
-  char name[12];
-  std::fill(std::begin(name), std::end(name), ' ');
-  std::copy_n(c.name.begin(), std::min(c.name.size(), sizeof name), name);
-  UDR_CALCS(&c.domain, &c.n_domains, &c.nx, &c.ny, &c.i1, &c.j1, &c.i2, &c.j2, &c.dx, &c.dy, name, &c.dt, c.dh,
+  UserDomainName name = user_domain_name(c.name);
+  UDR_CALCS(&c.domain, &c.n_domains, &c.nx, &c.ny, &c.i1, &c.j1, &c.i2, &c.j2, &c.dx, &c.dy, name.data(), &c.dt, c.dh,
             c.dc, c.du, c.dv, c.soil, c.material, &c.user_value, c.level_start, c.qsrc, c.ints, c.reals, c.logicals,
-            &c.n_ints, &c.n_reals, &c.n_logicals, sizeof name);
+            &c.n_ints, &c.n_reals, &c.n_logicals, name.size());
 }
 
 std::string hazard_routines_id() { return library_text(&HAZARD_ROUTINES_ID); }

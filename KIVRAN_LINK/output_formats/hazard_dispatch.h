@@ -68,31 +68,40 @@ std::string hazard_label(std::int32_t id);
 // The user-defined category of a speed and a depth.
 double hazard_zud1(double velocity, double depth);
 
-// One half step of a domain handed to the user routine set of the hazard formula library, as
-// its arguments: the domain, its grid and window, its spacings, name and time step, its beds
-// (corners, cells, U and V faces), soils and materials, a user value, the level at the start
-// of the half step, the sources, and the domain's user slices of the integer, real and
-// logical workspace with their sizes. The library's own hook does nothing.
-struct UserRoutinesCall {
+// What the user routine set of the hazard formula library is handed of a domain, every
+// argument by reference: the domain, its grid and window, its spacings and name, its beds
+// (corners, cells, U and V faces), and its user slices of the integer, real and logical
+// workspace with their sizes. The library's own hooks do nothing.
+struct UserDomainArguments {
   std::int32_t domain = 1, n_domains = 1, nx = 0, ny = 0, i1 = 1, j1 = 1, i2 = 0, j2 = 0;
   kivran::real dx = 1, dy = 1;
   std::string_view name;
-  kivran::real dt = 1;
-  kivran::real* dh = nullptr;
-  kivran::real* dc = nullptr;
-  kivran::real* du = nullptr;
-  kivran::real* dv = nullptr;
-  std::int32_t* soil = nullptr;
-  std::int32_t* material = nullptr;
-  kivran::real user_value = 0;
-  kivran::real* level_start = nullptr;
-  kivran::real* qsrc = nullptr;
+  kivran::real *dh = nullptr, *dc = nullptr, *du = nullptr, *dv = nullptr;
   std::int32_t* ints = nullptr;
   kivran::real* reals = nullptr;
   std::int32_t* logicals = nullptr;
   std::int32_t n_ints = 0, n_reals = 0, n_logicals = 0;
 };
+
+// One half step of a domain: besides the domain, its time step, soils and materials, a user
+// value, the level at the start of the half step and the sources.
+struct UserRoutinesCall : UserDomainArguments {
+  kivran::real dt = 1;
+  std::int32_t* soil = nullptr;
+  std::int32_t* material = nullptr;
+  kivran::real user_value = 0;
+  kivran::real* level_start = nullptr;
+  kivran::real* qsrc = nullptr;
+};
 void user_routines_step(UserRoutinesCall& c);
+
+// A domain once at set-up, after its 2D data is set up: besides the domain, its cell codes,
+// materials and soils, and its water levels and U and V velocities.
+struct UserInitialisationCall : UserDomainArguments {
+  std::int32_t *code = nullptr, *material = nullptr, *soil = nullptr;
+  kivran::real *h = nullptr, *u = nullptr, *v = nullptr;
+};
+void user_routines_initialisation(UserInitialisationCall& c);
 
 // The routine-set identities of the hazard formula library (trimmed).
 std::string hazard_routines_id();

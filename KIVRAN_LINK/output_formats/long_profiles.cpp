@@ -42,7 +42,7 @@ std::string extreme_time_field(double hours, std::int32_t unit, double day_offse
   return time_field(hours, 0.0, unit, day_offset);
 }
 
-std::string trimmed_right(const std::string& s) { return std::string(core::trim_right(s)); }
+using core::trimmed_right;
 
 }  // namespace
 

@@ -447,13 +447,13 @@ void kdwrguxf_dat_fancy(const MeshPointCall& call, MeshPointDomain& d) {
   PointValueContext c = point_context(d);
   c.free_overfall = g_settings.free_overfall;
   c.free_overfall_factor = g_settings.free_overfall_factor;
-  // 1-2. Preparation, once per domain and output time.
+  // Preparation, once per domain and output time.
   if (!call.statistics_pass && call.prepare_flag != nullptr && *call.prepare_flag) {
     *call.prepare_flag = false;
     prepare(call, d, c);
   }
   if (!call.write_now && !call.statistics_pass) return;
-  // 3. The range of the wet cells' levels.
+  // The range of the wet cells' levels.
   for (int j = std::max(1, d.j_first - 1); j <= d.j_last; ++j) {
     for (int i = std::max(1, d.i_first - 1); i <= d.i_last; ++i) {
       if (!c.cell_wet(i, j)) continue;
@@ -462,9 +462,9 @@ void kdwrguxf_dat_fancy(const MeshPointCall& call, MeshPointDomain& d) {
       g_tables.level_range[1] = std::max(g_tables.level_range[1], level);
     }
   }
-  // 4. Where this domain's values start in the step.
+  // Where this domain's values start in the step.
   g_tables.portion_start = d.domain <= 1 ? 1 : g_tables.portion_start + g_tables.portion_count;
-  // 5. Selection.
+  // Selection.
   const int t = call.map_type;
   if (t < 1 || t > 100) should_not_be_here("Should not be here - kdwrguxf_dat_fancy - n [" + std::to_string(t) +
                                            "].  Please contact " + std::string(core::kSupportContact));
@@ -486,7 +486,7 @@ void kdwrguxf_dat_fancy(const MeshPointCall& call, MeshPointDomain& d) {
   if (mesh_writer_refuses_type(t))
     should_not_be_here("Should not be here - kdwrguxf_dat_fancy - n [" + std::to_string(t) + "].  Please contact " +
                        std::string(core::kSupportContact));
-  // 6. Values at the domain's points, in list order.
+  // Values at the domain's points, in list order.
   const bool vector = is_vector(t);
   std::int32_t n = 0;
   const std::size_t n_list = std::min({d.point_i.size(), d.point_j.size(), d.point_kind.size()});
@@ -507,7 +507,7 @@ void kdwrguxf_dat_fancy(const MeshPointCall& call, MeshPointDomain& d) {
     if (static_cast<int>(g_tables.mb1_written.size()) < d.domain) g_tables.mb1_written.resize(at(d.domain), false);
     g_tables.mb1_written[at(d.domain - 1)] = true;
   }
-  // 7. The dataset slot and the time of its step.
+  // The dataset slot and the time of its step.
   const MeshOutputSettings& set = g_settings;
   const bool xmdf = s >= 1 && call.xmdf_on;
   int k = t;
@@ -529,15 +529,15 @@ void kdwrguxf_dat_fancy(const MeshPointCall& call, MeshPointDomain& d) {
     g_tables.portion_count = n;
   }
   if (k < 1 || k >= kXmdfSlots) k = t;
-  // 8. Unit conversion.
+  // Unit conversion.
   const std::size_t n_values = at(n) * (vector ? 2 : 1);
   std::span<float> values = vector ? d.vector_buffer.first(n_values) : d.scalar_buffer.first(n_values);
   if (set.unit_conversion) {
     for (float& v : values) v *= g_tables.value_factor[at(t)];
   }
-  // 9. The .dat block.
+  // The .dat block.
   if (u >= 1 && call.dat_on) map_output::write_dat_values(u, values);
-  // 10. The XMDF portion.
+  // The XMDF portion.
   float& lo = g_tables.slot_minimum[at(k)];
   float& hi = g_tables.slot_maximum[at(k)];
   if (xmdf) {
@@ -574,7 +574,7 @@ void kdwrguxf_dat_fancy(const MeshPointCall& call, MeshPointDomain& d) {
       }
     }
   }
-  // 11-12. After the last domain, the 1D water-level lines.
+  // After the last domain, the 1D water-level lines.
   if (!d.last_domain) return;
   const int wll_unit = u >= 1 && call.dat_on ? u : -1;
   const std::int32_t wll_group = xmdf ? dataset_slot(k) : -1;
@@ -589,7 +589,7 @@ void kdwrguxf_dat_fancy(const MeshPointCall& call, MeshPointDomain& d) {
   if (set.wll_external_on && call.wll_external != nullptr) {
     xmdf_wll_values(wc, next, lo, hi, g_tables.level_range, *call.wll_external);
   }
-  // 13. The step's extremes, then the group is closed.
+  // The step's extremes, then the group is closed.
   if (!xmdf) return;
   const std::int32_t group = dataset_slot(k);
   if (t == 1) {
@@ -600,7 +600,7 @@ void kdwrguxf_dat_fancy(const MeshPointCall& call, MeshPointDomain& d) {
                   "ERROR 2349 - Could not write min/max values to XMDF file.");
   xmdf_until_done([&] { return xmdf::xfclosegroup_f(group); }, "ERROR 2432 - Could not close XMDF group.",
                   [&] { core::message_record().line(3) = "XMDF Group = " + std::to_string(group); });
-  // 14. Slot states for the next output time.
+  // Slot states for the next output time.
   dataset_slot(k) = 2;
   cp::ZoneOutputs& zones = cp::zone_outputs();
   if (t == 12 && set.static_bed && call.statistic_kind == 0) {

@@ -106,10 +106,14 @@ class DomainPass {
     }
     slots_ = any_high ? 9 : (any_triangles || any_store) ? 5 : 4;
     per_cell_ = slots_ == 5 ? 4 : 1;
+    // The domain's list holds the points of the whole model's mesh; a zone on the high-res
+    // mesh numbers its face points and centres in its own list whatever the whole model's
+    // mesh holds.
     faces_listed_ = z0.high_res || z0.low_res;
-    faces_numbered_ = z0.high_res;
-    centre_pass_ = any_triangles || z0.store || faces_listed_;
-    centres_numbered_ = any_triangles || z0.store || z0.high_res;
+    faces_made_ = faces_listed_ || any_high;
+    centres_listed_ = any_triangles || z0.store || faces_listed_;
+    centre_pass_ = centres_listed_ || any_high;
+    centres_numbered_ = any_triangles || z0.store || any_high;
     stores_ = z0.store && per_cell_ == 4;
     for (int z = 0; z < n_zones_; ++z) mesh_units_.push_back(zone_units(z).mesh);
   }
@@ -141,6 +145,12 @@ class DomainPass {
   bool corner_in_zone(int z, int i, int j) const {
     return flagged(z, i, j) || flagged(z, i + 1, j) || flagged(z, i, j + 1) || flagged(z, i + 1, j + 1);
   }
+  // A face point belongs to the zones of the cells on either side that make elements, so
+  // that a cell at a zone's edge finds the face a neighbour outside the zone made.
+  bool face_in_zone(int z, const MeshNode& p) const {
+    const int i2 = p.kind == kNodeFaceI ? p.i + 1 : p.i, j2 = p.kind == kNodeFaceJ ? p.j + 1 : p.j;
+    return (visited(p.i, p.j) && flagged(z, p.i, p.j)) || (visited(i2, j2) && flagged(z, i2, j2));
+  }
   static double value(const gc::RealGrid& g, int i, int j) {
     return g.contains(i, j) ? -static_cast<double>(g(i, j)) : 0.0;
   }
@@ -148,11 +158,16 @@ class DomainPass {
   void copy_slot(int k, int i, int j, int from_k, int fi, int fj) {
     for (int z = 0; z < n_zones_; ++z) slot(k, i, j, z) = slot(from_k, fi, fj, z);
   }
-  void append(const MeshNode& p);
+  // The point's position (1-based) in the domain's list.
+  std::int32_t append(const MeshNode& p);
   // A new point of the mesh numbered in each zone that holds it; its numbers go to slot k
-  // of cell (i, j). Corners belong to the zones of their four cells, other points to the
-  // zones of the cell (vi, vj) that makes them.
-  void number(const MeshNode& p, int k, int i, int j, bool own_corner);
+  // of cell (i, j). Corners belong to the zones of their four cells, face points to those of
+  // the cells on either side, centres to the zones of their cell. `listed` is the point's
+  // position in the domain's list, 0 when the list does not hold it.
+  void number(const MeshNode& p, int k, int i, int j, bool own_corner, std::int32_t listed);
+  // A face point made by cell (i, j) into its slot k: listed as the whole model's mesh
+  // holds face points, numbered in the zones on the high-res mesh.
+  void face(const MeshNode& p, int k, int i, int j);
   void corner_pass();
   void centre_pass();
   void element_pass();
@@ -164,7 +179,8 @@ class DomainPass {
   int n_zones_;
   double f_;
   int slots_ = 4, per_cell_ = 1;
-  bool faces_listed_ = false, faces_numbered_ = false, centre_pass_ = false, centres_numbered_ = false;
+  bool faces_listed_ = false, faces_made_ = false, centres_listed_ = false, centre_pass_ = false;
+  bool centres_numbered_ = false;
   bool stores_ = false;
   std::vector<std::int32_t> temp_;
   std::vector<int*> mesh_units_;  // [z]: the zone's mesh file unit
@@ -196,27 +212,42 @@ void DomainPass::point_position(const MeshNode& p, double& x, double& y, double&
   dom_.position(pi, qj, x, y);
 }
 
-void DomainPass::append(const MeshNode& p) {
+std::int32_t DomainPass::append(const MeshNode& p) {
   list_->push_back(p);
   if (static_cast<std::int32_t>(list_->size()) > threshold_) {
     core::console_text(int_field(threshold_, 10));
     threshold_ += kProgressStep;
   }
+  return static_cast<std::int32_t>(list_->size());
 }
 
-void DomainPass::number(const MeshNode& p, int k, int i, int j, bool own_corner) {
+void DomainPass::face(const MeshNode& p, int k, int i, int j) {
+  std::int32_t listed = 0;
+  if (faces_listed_) {
+    listed = append(p);
+    if (run_.zones[0].high_res) ++g_state.model_nodes;
+  }
+  number(p, k, i, j, false, listed);
+}
+
+void DomainPass::number(const MeshNode& p, int k, int i, int j, bool own_corner, std::int32_t listed) {
   MeshWriterState& st = g_state;
   double x = 0.0, y = 0.0, z = 0.0;
   point_position(p, x, y, z);
   const bool corner = p.kind == kNodeCorner;
+  const bool face_point = p.kind == kNodeFaceJ || p.kind == kNodeFaceI;
   const std::size_t d = core::index0(in_.domain);
   for (int zi = 0; zi < n_zones_; ++zi) {
-    const bool holds = corner ? corner_in_zone(zi, p.i, p.j) : flagged(zi, i, j);
+    const ZoneMeshFlags& flags = run_.zones[static_cast<std::size_t>(zi)];
+    if (face_point && !flags.high_res) continue;
+    const bool holds = corner ? corner_in_zone(zi, p.i, p.j) : face_point ? face_in_zone(zi, p) : flagged(zi, i, j);
     if (!holds) continue;
     ZoneMesh& zm = st.zones[static_cast<std::size_t>(zi)];
-    const ZoneMeshFlags& flags = run_.zones[static_cast<std::size_t>(zi)];
     ++zm.domain_nodes;
-    if (zi > 0) zm.node_map[d].push_back(static_cast<std::int32_t>(list_->size()));
+    if (zi > 0) {
+      zm.node_map[d].push_back(listed);
+      zm.points[d].push_back(p);
+    }
     const std::int32_t n = ++zm.running_node;
     slot(k, i, j, zi) = n;
     if (stores_) {
@@ -265,26 +296,18 @@ void DomainPass::corner_pass() {
     for (int j = w.first_col; j <= w.last_col; ++j) {
       if (!visited(i, j)) continue;
       // a. the cell's own corner
-      append({i, j, kNodeCorner});
+      const std::int32_t own = append({i, j, kNodeCorner});
       ++g_state.model_nodes;
-      number({i, j, kNodeCorner}, 1, i, j, true);
+      number({i, j, kNodeCorner}, 1, i, j, true, own);
       // b. its own high-j and high-i face points
-      if (faces_listed_) {
-        append({i, j, kNodeFaceJ});
-        if (faces_numbered_) {
-          ++g_state.model_nodes;
-          number({i, j, kNodeFaceJ}, 9, i, j, false);
-        }
-        append({i, j, kNodeFaceI});
-        if (faces_numbered_) {
-          ++g_state.model_nodes;
-          number({i, j, kNodeFaceI}, 8, i, j, false);
-        }
+      if (faces_made_) {
+        face({i, j, kNodeFaceJ}, 9, i, j);
+        face({i, j, kNodeFaceI}, 8, i, j);
       }
       auto create = [&](int k, int ci, int cj) {
-        append({ci, cj, kNodeCorner});
+        const std::int32_t listed = append({ci, cj, kNodeCorner});
         ++g_state.model_nodes;
-        number({ci, cj, kNodeCorner}, k, i, j, false);
+        number({ci, cj, kNodeCorner}, k, i, j, false, listed);
       };
       // c. corner (i - 1, j)
       if (visited(i - 1, j + 1))
@@ -308,25 +331,15 @@ void DomainPass::corner_pass() {
       else
         create(4, i, j - 1);
       // f. the face points shared with the cells before
-      if (faces_listed_) {
-        if (visited(i - 1, j)) {
+      if (faces_made_) {
+        if (visited(i - 1, j))
           copy_slot(6, i, j, 8, i - 1, j);
-        } else {
-          append({i - 1, j, kNodeFaceI});
-          if (faces_numbered_) {
-            ++g_state.model_nodes;
-            number({i - 1, j, kNodeFaceI}, 6, i, j, false);
-          }
-        }
-        if (visited(i, j - 1)) {
+        else
+          face({i - 1, j, kNodeFaceI}, 6, i, j);
+        if (visited(i, j - 1))
           copy_slot(7, i, j, 9, i, j - 1);
-        } else {
-          append({i, j - 1, kNodeFaceJ});
-          if (faces_numbered_) {
-            ++g_state.model_nodes;
-            number({i, j - 1, kNodeFaceJ}, 7, i, j, false);
-          }
-        }
+        else
+          face({i, j - 1, kNodeFaceJ}, 7, i, j);
       }
     }
   }
@@ -340,9 +353,12 @@ void DomainPass::centre_pass() {
   for (int i = w.first_row; i <= w.last_row; ++i)
     for (int j = w.first_col; j <= w.last_col; ++j) {
       if (!visited(i, j)) continue;
-      append({i, j, kNodeCentre});
-      ++g_state.model_nodes;
-      if (centres_numbered_) number({i, j, kNodeCentre}, 5, i, j, false);
+      std::int32_t listed = 0;
+      if (centres_listed_) {
+        listed = append({i, j, kNodeCentre});
+        ++g_state.model_nodes;
+      }
+      if (centres_numbered_) number({i, j, kNodeCentre}, 5, i, j, false, listed);
     }
 }
 
@@ -698,6 +714,7 @@ void kdwr2dmf(int log_unit, const MeshRunSettings& run, const DomainMeshInput& i
       zm.elements.assign(n_domains, 0);
       zm.cells.assign(n_domains, 0);
       zm.node_map.assign(n_domains, {});
+      zm.points.assign(n_domains, {});
     }
     st.node_lists.assign(n_domains, {});
     model_map_mesh() = gridded_inputs::MapMesh{};

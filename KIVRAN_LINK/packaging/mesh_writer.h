@@ -83,8 +83,12 @@ struct ZoneMesh {
   bool meshpart_pending = false;
   // Per domain [d - 1].
   std::vector<std::int32_t> corner_pass_nodes, nodes, elements, cells;
-  // Per domain [d - 1]: the zone's domain node n -> position (1-based) in the domain's node list.
+  // Per domain [d - 1]: the zone's domain node n -> position (1-based) in the domain's node
+  // list, 0 for a point the list does not hold (a face point of a zone's own high-res mesh).
   std::vector<std::vector<std::int32_t>> node_map;
+  // Per domain [d - 1], for a zone above 0: the zone's points in the order of its node
+  // numbers, which the map output of its high-res or corners-only mesh walks.
+  std::vector<std::vector<MeshNode>> points;
   // Triangle-store maps of a zone above 0 (1-based values; index n - 1).
   std::vector<std::int32_t> node_to_model, model_to_node, element_to_model, model_to_element;
   std::int64_t wrb_values_offset = 0;  // set when the flood-viewer mesh block is written

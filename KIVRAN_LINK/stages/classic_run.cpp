@@ -14,13 +14,14 @@
 #include "core/text.h"
 #include "geometry_control/domain_2d.h"
 #include "kivran/module_reset.h"
-#include "stages/classic_boundaries.h"
-#include "stages/classic_wind.h"
+#include "classic_run/classic_boundaries.h"
+#include "classic_run/classic_wind.h"
 #include "stages/domain_fields.h"
 #include "stages/init_2d_adapter.h"
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3_checks.h"
 #include "stages/stage_services.h"
+#include "stages/user_routines_start.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/jolda_wiring.h"
 #include "stages/links_2d2d_run.h"
@@ -163,15 +164,6 @@ cs::StepSettings<real> step_settings(int domain, const gc::Domain2D& dom) {
   return s;
 }
 
-// A domain's user slice of one workspace array, as the layout sized it.
-template <class E>
-std::span<E> user_slice(E* base, const std::string& name, int domain) {
-  const WorkspaceLayout& layout = setup_s2_state().layout;
-  const std::int64_t n = layout.size_of(name, domain);
-  if (base == nullptr || n < 1) return {};
-  return {base + (layout.offset(name, domain) - 1), static_cast<std::size_t>(n)};
-}
-
 // The soils of a domain with infiltration: its soil grid and state planes as the start
 // state left them, the soils in the order of the soils files (the grid holds their places)
 // and each material's impervious fraction.
@@ -208,6 +200,17 @@ void bind_infiltration(cs::InfiltrationInputs<real>& in, const b2::Init2dGrids& 
   in.settings.ga_iterate = st.ga_iterate;
   in.settings.ga_convergence = st.ga_convergence_value;
   in.settings.ga_max_iterations = st.ga_maximum_iterations;
+}
+
+// What the boundary step and the account read of set-up's records.
+ClassicBoundaryInputs classic_boundary_inputs(int n_domains) {
+  ClassicBoundaryInputs in;
+  in.bc_slots = &domain_bc_slots();
+  in.hq_cells = &auto_hq_cells();
+  for (int d = 1; d <= n_domains; ++d) in.variable_z.push_back(domain_variable_z_rows(d));
+  in.materials = init_2d_materials();
+  in.defaults_year = init_2d_settings().defaults_year;
+  return in;
 }
 
 }  // namespace
@@ -306,9 +309,6 @@ cs::ClassicDomain<real> bind_classic_domain(int domain, const Workspace5& w, Cla
     d.nest.parent = nd->parent;
     d.nest.cells = nd->ring;
     d.nest.parent_cells = nd->parent_cells;
-    d.nest.pending.assign(nd->parent_cells.size(), 0.0);
-    d.nest.free_overfall = c.end_stage.free_overfall_on;
-    d.nest.kappa = c.hydraulics.coefficients.free_overfall_factor;
   }
   d.steps.morphology = c.modules.morphology_active && core::at1(c.modules.morphology_in_domain, kd);
   d.steps.advection_dispersion = c.modules.ad_active && core::at1(c.modules.ad_domain, kd);
@@ -457,7 +457,7 @@ void start_classic_run(const Workspace5& w) {
     d.parent_domain = &p;
     p.children.push_back(&d);
   }
-  start_classic_boundaries(r.domains);
+  start_classic_boundaries(r.domains, classic_boundary_inputs(static_cast<int>(r.domains.size())));
   cs::start_half_step_run(cs::half_step_run(), s);
   r.driver = std::make_unique<cs::ClassicDomainsDriver>(r.domains, c.series_display.wave_front_method_b,
                                                         control_passes::run_logs().log_unit,

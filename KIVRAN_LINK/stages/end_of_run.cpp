@@ -68,7 +68,7 @@ void close_if_open(int unit) {
   if (unit > 0) core::close_unit(unit);
 }
 
-// Step 4: every map-output file of every zone, each with what its format needs at its end.
+// Every map-output file of every zone, each with what its format needs at its end.
 void close_map_output_files(int log) {
   both_after_blank(log, "Closing map output files...");
   std::vector<cp::ZoneOutputRecord>& zones = cp::zone_outputs().zones;
@@ -108,7 +108,7 @@ void close_map_output_files(int log) {
   }
 }
 
-// Step 5: the index files learn how many output times they index.
+// The index files learn how many output times they index.
 void close_index_files() {
   const EndOfRunSettings& e = end_of_run_settings();
   std::vector<cp::ZoneOutputRecord>& zones = cp::zone_outputs().zones;
@@ -250,7 +250,7 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
   core::MessageChannels& channels = core::message_channels();
   int log = channels.log_unit;
 
-  // 1. The run-time summary.
+  // The run-time summary.
   core::IncTimers& timers = core::inc_timers();
   if (timers.summary_unit > 0) {
     core::write_separator_line(log);
@@ -258,15 +258,15 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
     core::close_unit(timers.summary_unit);
   }
 
-  // 2, 3. Final maxima and minima.
+  // Final maxima and minima.
   final_extremes(log, pass, w, true);
   final_extremes(log, pass, w, false);
 
-  // 4, 5. Map-output files; the index files even when the map output is a .sol file.
+  // Map-output files; the index files even when the map output is a .sol file.
   if (!e.sol_map_format) close_map_output_files(log);
   close_index_files();
 
-  // 6. 1D results.
+  // 1D results.
   bool structure_maxima_written = false;
   if (e.one_d_outputs) {
     both_after_blank(log, "Writing KIVRAN 1D output...");
@@ -277,7 +277,7 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
     core::console_line("No KIVRAN 1D output to write.");
   }
 
-  // 7. Plot output.
+  // Plot output.
   if (e.po_on && e.po_locations > 0) {
     both_after_blank(log, "Writing any PO output...");
     final_plot_output(e.po_csv_unit, log, w);
@@ -289,14 +289,14 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
     if (e.po_layer_switch && e.po_layer_id > 0) gis::gisCloseLayer(e.po_layer_id);
   }
 
-  // 8. The time-series files of the 2016 output approach.
+  // The time-series files of the 2016 output approach.
   if (e.approach_2016) {
     for (int& unit : e.ts_units) close_if_open(unit);
     for (int& id : e.ts_layer_ids)
       if (id > 0) gis::gisCloseLayer(id);
   }
 
-  // 9. Long profiles.
+  // Long profiles.
   for (std::int32_t d = 1; d <= e.n_domains; ++d) {
     const bool wanted = static_cast<std::size_t>(d) <= e.domain_long_profiles.size() &&
                         e.domain_long_profiles[static_cast<std::size_t>(d) - 1];
@@ -305,12 +305,12 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
     write_long_profiles(d);
   }
 
-  // 10. Where the run's input and log are.
+  // Where the run's input and log are.
   core::write_unit_line(log, "");
   core::write_unit_line(log, "Input File ............ " + t(r.control_file));
   core::write_unit_line(log, "Simulation Log File ... " + t(r.log_file));
 
-  // 11 - 13. Route cut-off points, calibration points, gauge levels.
+  // Route cut-off points, calibration points, gauge levels.
   const std::string prefix = t(e.gis_result_prefix), suffix = t(e.gis_suffix);
   if (e.route_cutoff_points) {
     write_route_cutoff_points(prefix + "_RCP" + suffix, log);
@@ -334,14 +334,14 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
     write_gauge_trigger_layer(prefix + "_GDO" + suffix);
   }
 
-  // 14. The time-series netCDF file.
+  // The time-series netCDF file.
   if (e.netcdf_ts) {
     close_netcdf(e.ts_ncid);
     // Closed once: the file's own record no longer holds the id.
     if (output_formats::ts_nc_file().ncid == e.ts_ncid) output_formats::ts_nc_file().ncid = 0;
   }
 
-  // 15. GIS layers.
+  // GIS layers.
   int& messages_layer = gis::messages_layer_state().messages_layer_id;
   if (messages_layer > 0) gis::gisCloseLayer(messages_layer);
   bool left_open = false;
@@ -353,7 +353,7 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
     core::write_message(1);
   }
 
-  // 16. Advection-dispersion.
+  // Advection-dispersion.
   if (e.ad_module) {
     const auto ad_finalise = core::need(s.ad_finalise, "The advection-dispersion module is");
     for (std::int32_t d = 1; d <= e.n_domains; ++d) {
@@ -362,14 +362,14 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
     }
   }
 
-  // 17, 18. Messages and mass-balance files; the 1D/2D link indexes.
+  // Messages and mass-balance files; the 1D/2D link indexes.
   close_if_open(channels.messages_csv_unit);
   channels.messages_csv_unit = 0;
   if (r.mass_balance_output) close_if_open(e.mb_csv_unit);
   network_setup::free_link_index(log);
   if (e.external_1d) network_setup::free_x1d_link_index(log);
 
-  // 19. Banner.
+  // Banner.
   const RunEndStatus& status =
       run_end_status(choose_run_end(stop_flag, state.stop_requested, state.end_after_maximums,
                                     state.auto_terminated, e.end_after_maximums_hours));
@@ -379,7 +379,7 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
   m.line(3) = status.rule();
   core::write_message(1);
 
-  // 20. Message counts before and during the run.
+  // Message counts before and during the run.
   const core::MessageCounts& counts = core::message_counts();
   const PeriodCounts during{counts.total_warnings, counts.layer_warnings, counts.total_checks,
                             counts.layer_checks};
@@ -399,7 +399,7 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
   count_block("                          DURING SIMULATION", during);
   core::write_message(0);
 
-  // 21 - 23. Summary file, status log, peaks and the run summary in the log.
+  // Summary file, status log, peaks and the run summary in the log.
   const MassBalanceSeries series = run_mass_balance_series();
   SummaryFileInput summary{status.status_word, series, state.current_time,
                            stage_one_record().run_start_second, during};
@@ -413,10 +413,10 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
   const std::vector<std::string> summary_block = run_summary_lines(block);
   for (const std::string& line : summary_block) core::write_unit_line(log, line);
 
-  // 24. The auto-terminate monitor.
+  // The auto-terminate monitor.
   if (e.auto_terminate) close_if_open(auto_terminate_state().at_unit);
 
-  // 25, 26. Solver libraries and the remaining files. Every unit is flushed and closed here,
+  // Solver libraries and the remaining files. Every unit is flushed and closed here,
   // whatever an interrupt answer asked of a premature exit.
   if (r.solver_select == 2) {
     core::console_line();
@@ -435,7 +435,7 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
   e.one_d_log_unit = 0;
   log = 0;
 
-  // 27, 28. Timing and the simulations logs.
+  // Timing and the simulations logs.
   const double cpu_hours = process_cpu_seconds() / 3600.0;
   const double clock_hours = static_cast<double>(now_second() - stage_one_record().run_start_second) / 3600.0;
   const std::string record = finished_run_record(status, r, peaks, cpu_hours, clock_hours);
@@ -445,7 +445,7 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
     append_record(e.all_simulations_log, record);
   }
 
-  // 29 - 31. The run summary on the console, the closing prompt.
+  // The run summary on the console, the closing prompt.
   for (const std::string& line : summary_block) core::console_line(line);
   closing_prompt(status);
   core::free_console();

@@ -9,12 +9,20 @@
 #include "commands/control_settings.h"
 #include "commands/pass2_records.h"
 #include "control_passes/build_identity.h"
+#include "control_passes/run_logs.h"
 #include "control_passes/zone_outputs.h"
+#include "core/console.h"
+#include "core/exit_state.h"
 #include "core/run_state.h"
 #include "core/not_available.h"
 #include "core/text.h"
 #include "geometry_control/kgc_layer_state.h"
+#include "grid_solver_coupling/velix_gridded_inputs.h"
+#include "gridded_inputs/hr_grids.h"
 #include "gridded_inputs/map_grids.h"
+#include "gridded_inputs/raster_writer.h"
+#include "gridded_inputs/stress_input.h"
+#include "kivran/module_reset.h"
 #include "map_output/map_output_driver.h"
 #include "map_output/map_state.h"
 #include "map_output/map_writers.h"
@@ -22,7 +30,7 @@
 #include "map_output/writer_wiring.h"
 #include "packaging/mesh_writer.h"
 #include "packaging/triangle_mesh.h"
-#include "stages/classic_boundaries.h"
+#include "classic_run/classic_boundaries.h"
 #include "stages/classic_run.h"
 #include "stages/end_of_run.h"
 #include "stages/point_formats_wiring.h"
@@ -38,6 +46,7 @@ namespace {
 
 namespace mo = kivran::map_output;
 namespace cp = kivran::control_passes;
+namespace gsc = kivran::grid_solver_coupling;
 
 // The Julian day of a "YYYY-MM-DD[ HH:MM[:SS]]" date; 0 for a blank or unreadable one.
 double julian_day(std::string_view text) {
@@ -110,6 +119,8 @@ void take_settings() {
   const commands::GaugeDisplay& gauge = commands::gauge_display();
   s.gauge_levels = gauge.gauge_list_present && gauge.gauge_list_domain >= 1 && !time_loop().gauge.levels.empty();
   if (gauge.last_elevation_width > 0) s.gauge_width = gauge.last_elevation_width;
+  // The external stress file gives the grid solver its stress as grids in time.
+  s.gridded_stress = c.extras.external_stress_file;
 }
 
 // The zones as the first pass left them; each format's due flag is copied per call.
@@ -169,6 +180,7 @@ void take_zones() {
     mo::MapRunSettings& run = mo::map_run_settings();
     run.route_categories = run.route_categories || mz.general[21] > 0;
     run.n2_output = run.n2_output || mz.general[6] > 0;
+    run.tau_output = run.tau_output || mz.general[56] > 0;
     for (int k = mo::kMapAsc; k <= mo::kMapHrflt; ++k)
       if (mz.selected[static_cast<std::size_t>(k)] && k != mo::kMapCc) mz.grid_outputs = true;
     mz.grid_outputs = mz.grid_outputs || mz.selected[mo::kMapT3] || mz.selected[mo::kMapWrb] || mz.selected[mo::kMapWrr];
@@ -185,6 +197,15 @@ void take_zones() {
       mz.domain_points.push_back(z == 0 ? listed : static_cast<std::int32_t>(index.size()));
       mz.domain_corners.push_back(corners);
       mz.point_index.push_back(std::move(index));
+      if (z > 0 && mz.high_or_low_res()) {
+        mo::MapZone::PointList& own = mz.own_points.emplace_back();
+        if (z < mesh.zones.size() && dd < mesh.zones[z].points.size())
+          for (const packaging::MeshNode& p : mesh.zones[z].points[dd]) {
+            own.i.push_back(p.i);
+            own.j.push_back(p.j);
+            own.kind.push_back(p.kind);
+          }
+      }
     }
   }
 }
@@ -263,6 +284,37 @@ void copy_due_flags() {
 
 }  // namespace
 
+namespace {
+
+// The gridded stress of the grid solver at the output time, per domain: the frames before
+// and after it interpolated in time.
+struct TauComponents {
+  std::vector<real> x, y;
+};
+using TauOutputGrid = std::vector<TauComponents>;
+TauOutputGrid& tau_output_grids() {
+  static TauOutputGrid g;  // Module data: reset by the module reset below
+  return g;
+}
+[[maybe_unused]] const bool kTauResetAdded = add_module_reset([] { tau_output_grids().clear(); });
+
+}  // namespace
+
+void tau_output_grid(int domain, double time) {
+  const gsc::GriddedInputState& g = gsc::gridded_input_state();
+  TauOutputGrid& all = tau_output_grids();
+  if (domain < 1) return;
+  if (all.size() < static_cast<std::size_t>(domain)) all.resize(static_cast<std::size_t>(domain));
+  TauComponents& tau = all[static_cast<std::size_t>(domain - 1)];
+  tau.x.assign(g.stu0.size(), real(0));
+  tau.y.assign(g.stv0.size(), real(0));
+  const int log = cp::run_logs().log_unit;
+  const real t = static_cast<real>(time), t1 = static_cast<real>(g.stress.previous_time),
+             t2 = static_cast<real>(g.stress.next_time);
+  gridded_inputs::grid_linterp(log, t, t1, t2, tau.x, g.stu0, g.stu1);
+  gridded_inputs::grid_linterp(log, t, t1, t2, tau.y, g.stv0, g.stv1);
+}
+
 // The working domain of the classic scheme as its run bound it.
 bool classic_domain_input(int d, mo::MapDomainInput& in) {
   const classic_solver::ClassicDomain<real>* bound = map_output_domain(d);
@@ -334,6 +386,13 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
   if (commands::control_settings().solver_select == 2) {
     const VelixOutputFields& x = velix_output_fields();
     in.rain = x.rain, in.min_dt = x.min_dt, in.cml = x.cml;
+    const TauOutputGrid& tau = tau_output_grids();
+    if (static_cast<std::size_t>(d) <= tau.size() && tau[static_cast<std::size_t>(d - 1)].x.size() == g.cells()) {
+      in.tau_x = tau[static_cast<std::size_t>(d - 1)].x;
+      in.tau_y = tau[static_cast<std::size_t>(d - 1)].y;
+    }
+    if (!x.nut.empty()) in.nuc = x.nut;
+    if (!x.ss.empty()) in.source = x.ss;
   }
   const packaging::MeshWriterState& mesh = packaging::mesh_writer_state();
   if (static_cast<std::size_t>(d) <= mesh.node_lists.size()) {
@@ -392,6 +451,52 @@ void write_map_grid(const mo::MapGridCall& c) {
     q.static_with_time = ndims == 3;
   std::vector<float> values;
   gridded_inputs::write_map_grid(q, values);
+}
+
+namespace {
+
+// The zone's high-resolution grid, with the model's point values on the output mesh.
+gridded_inputs::HrZoneGrid& zone_hr_grid(int zone, std::span<const float> points) {
+  for (gridded_inputs::HrZoneGrid& g : hr_zone_grids())
+    if (g.enabled && g.zone == zone) {
+      gridded_inputs::MapMesh& mesh = packaging::model_map_mesh();
+      std::copy_n(points.begin(), std::min(mesh.values.size(), points.size()), mesh.values.begin());
+      return g;
+    }
+  core::not_available("The high-resolution grid of output zone " + std::to_string(zone) + " is");
+}
+
+}  // namespace
+
+void hr_level_grid(int zone, std::span<const float> points, bool quadtree) {
+  gridded_inputs::HrZoneGrid& g = zone_hr_grid(zone, points);
+  gridded_inputs::map_grid_interp(g.factors, packaging::model_map_mesh(), zone, 1, g.ground, quadtree, g.level, g.wet);
+}
+
+void hr_grid(const mo::HrGridCall& c) {
+  if (c.format != 1 && c.format != 2) {
+    core::console_line("Should not be here unsuported [lgrid_format] for SGS high res grid output");
+    core::gis_exits();
+  }
+  gridded_inputs::HrZoneGrid& g = zone_hr_grid(c.zone, c.points);
+  const std::string label(core::trim(c.label));
+  if (label == "Time") return;
+  const double xll = g.x0 - 0.5 * g.dx, yll = g.y0 - 0.5 * g.dx;
+  if (label != "h" && label != "d") {
+    gridded_inputs::HrQuantity q;
+    q.name = label;
+    gridded_inputs::write_hr_grid(c.format, c.base, q, xll, yll, g.dx, g, packaging::model_map_mesh(), "");
+    return;
+  }
+  // The level as the level pass left it; the depth over the ground where the level is wet.
+  std::vector<real> v(g.level.size(), real(-999));
+  for (std::size_t p = 0; p < v.size(); ++p) {
+    const bool wet = p < g.wet.size() && g.wet[p] != 0;
+    if (label == "h") v[p] = static_cast<real>(g.level[p]);
+    else if (wet && p < g.ground.size()) v[p] = static_cast<real>(g.level[p] - g.ground[p]);
+  }
+  gridded_inputs::write_asc_flt_grid(c.format, c.base, g.factors.rows, g.factors.cols, static_cast<real>(xll),
+                                     static_cast<real>(yll), static_cast<real>(g.dx), real(-999), v, "");
 }
 
 void write_map_output_stage(double time, bool due, bool final_output, bool maxima, double scheduled, void* p1,

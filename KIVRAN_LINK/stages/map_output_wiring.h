@@ -14,8 +14,15 @@ namespace kivran::stages {
 bool classic_domain_input(int d, map_output::MapDomainInput& in);
 // One raster file or netCDF slice of the zone's points, over the model's output mesh.
 void write_map_grid(const map_output::MapGridCall& c);
+// The zone's high-resolution water level and wet points from the model's points (at the
+// level type of each output time), and one high-resolution grid of a quantity.
+void hr_level_grid(int zone, std::span<const float> points, bool quadtree);
+void hr_grid(const map_output::HrGridCall& c);
 // The route categories of the working domain's corners, from the routes' cut-off values.
 void route_categories(const map_output::MapDomainInput& in, map_output::MapDomainStore& st);
+// The grid solver's gridded stress of domain d at `time` (hours), which the shear-stress map
+// output then reads.
+void tau_output_grid(int domain, double time);
 
 // The stages' map output at one call (the final maxima and minima passes too).
 void write_map_output_stage(double time, bool due, bool final_output, bool maxima, double scheduled, void* p1,

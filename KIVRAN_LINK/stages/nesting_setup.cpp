@@ -264,13 +264,6 @@ void setup_subdomains(int log_unit, const Workspace5& /*w*/) {
     const std::int32_t p = core::at1(c.domains.domain_parent, static_cast<std::size_t>(d));
     if (p < 1) continue;
     link_nested_domain(d, p, masks, log_unit);
-    // The edge exchange is booked from the nested domain's faces after each of its sweeps;
-    // over several sweeps per parent sweep that booking drifts from what its solve moves.
-    const auto steps = [&](int k) { return core::at1(c.end_checks.domain_timestep_multiple, static_cast<std::size_t>(k)); };
-    if (steps(d) != steps(p))
-      core::post_message(1, "WARNING 2251 - Nested 2D domain does not step with its parent: volume is not conserved across its edge.",
-                         "2D Domain = " + name_of(d) + " in 2D Domain " + name_of(p),
-                         "Give the nested domain its parent's Timestep.");
   }
 }
 

@@ -29,10 +29,10 @@ struct NestedDomain {
 std::vector<NestedDomain>& nested_domains();
 const NestedDomain* nested_domain(int domain);
 
-// Step 9: the nested domains' rings, links and cell codes, from the domains' codes and the
+// The nested domains' rings, links and cell codes, from the domains' codes and the
 // sub-domain region layers.
 void setup_subdomains(int log_unit, const Workspace5& w);
-// Step 21: a nested domain's start levels from its parent.
+// A nested domain's start levels from its parent.
 void gather_from_parent(int domain, int parent, const Workspace5& w);
 
 // The ring of a nested domain marked among its level-boundary cells.

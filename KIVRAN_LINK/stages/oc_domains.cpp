@@ -11,6 +11,7 @@
 #include "network_hydraulics/oc_evaluation.h"
 #include "stages/classic_run.h"
 #include "stages/domain_fields.h"
+#include "stages/velix_run_wiring.h"
 
 namespace kivran::stages {
 
@@ -30,8 +31,9 @@ std::vector<nh::OcDomainLevels> g_levels;
 
 std::vector<nh::OcDomainGrid> oc_domain_grids() {
   const commands::ControlSettings& cs = commands::control_settings();
-  // Only the classic scheme keeps the levels an "H2D" variable is read from in a run.
-  if (cs.solver_select != 1) core::not_available("Operating-control H2D variables outside the classic 2D scheme are");
+  // The classic scheme and the grid solver keep the levels an "H2D" variable is read from.
+  if (cs.solver_select != 1 && cs.solver_select != 2)
+    core::not_available("Operating-control H2D variables on the quadtree solver are");
   if (g_setup_workspace == nullptr) core::not_available("Locating the 2D cells of operating controls is");
   std::vector<nh::OcDomainGrid> grids;
   const int current = gis_objects::domains_2d().current;
@@ -57,6 +59,11 @@ std::vector<nh::OcDomainGrid> oc_domain_grids() {
 // sweep the second, and the 1D step runs before the sweep direction changes.
 std::span<const nh::OcDomainLevels> oc_domain_levels() {
   g_levels.clear();
+  // On the grid solver, domain 1's levels as the library's groups report them.
+  if (commands::control_settings().solver_select == 2) {
+    g_levels.push_back({velix_control_levels(), gis_objects::domains_2d().list.at(0).nx});
+    return g_levels;
+  }
   for (const classic_solver::ClassicDomain<real>& d : classic_run().domains)
     g_levels.push_back({d.u_sweep ? d.f.h1 : d.f.h2, d.g.nx});
   return g_levels;

@@ -349,6 +349,7 @@ void sample_classic_plot_output(const cs::ClassicDomain<real>& d, bool tracking,
       ds.sums = state.sums;
       ds.structures = state.structures;
       ds.rl_points = state.rl_points;
+      ds.rl_point_levels = rl.offsets[0];
       ds.rl_line_totals = rl.offsets[1];
       ds.rl_region_totals = rl.offsets[2];
       ds.table = &po.po[k];

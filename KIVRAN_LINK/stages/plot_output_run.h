@@ -11,7 +11,7 @@
 
 #include "classic_solver/classic_domain.h"
 #include "kivran/real.h"
-#include "stages/plot_values.h"
+#include "classic_run/plot_values.h"
 
 namespace kivran::stages {
 

@@ -237,14 +237,6 @@ void check_map_output_writers() {
   for (const Flags* a : asked)
     for (const auto& f : formats)
       if (a->*f.flag && !f.installed) core::not_available(f.what);
-  // The high-resolution and corners-only writers number the whole model's points, which a
-  // zone's own mesh does not hold: their datasets would never fit the zone's.
-  for (std::size_t z = 1; z < c.zones.size(); ++z) {
-    const Flags& f = c.zones[z].map.formats;
-    if ((f.gux_high_res || f.gux_low_res) && (f.map_output_xmdf || f.map_output_dat))
-      core::not_available(
-          "The GUX high-resolution and corners-only meshes of an output zone other than the whole model are");
-  }
 }
 
 void setup_run_outputs() {

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "cell_selection/po_regions.h"
+#include "cell_selection/qt_elements.h"
 #include "commands/control_settings.h"
 #include "commands/interpretation_pass.h"
 #include "commands/pass2.h"
@@ -50,6 +51,7 @@
 #include "stages/setup_s1.h"
 #include "stages/setup_s2.h"
 #include "stages/setup_s3_checks.h"
+#include "stages/user_routines_start.h"
 #include "stages/structure_links.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
@@ -370,175 +372,143 @@ void create_plot_layers(const std::string& folder, int log_unit) {
   s3_services().reset();
 });
 
-void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& outside) {
+namespace {
+
+// Geometry, the second control-file pass, the output zones' cells and the instability water
+// levels, domain by domain.
+void read_domain_geometries(const S3Services& s, const Workspace5& w, int log, int n_domains) {
   commands::ControlSettings& cs = commands::control_settings();
-  const S3Services& s = s3_services();
-  const int log = cp::run_logs().log_unit;
-  const int n_domains = cs.domains.two_d_domain_count;
-  const bool quadtree = cs.solver_select == 3;
-  const bool classic = cs.solver_select == 1;
-  core::run_state().stage = core::RunStage::kSetup3;
+  for (int d = 1; d <= n_domains; ++d) {
+    const std::string name = domain_name(d);
+    const std::string label = domain_label(d);
+    separator_and_times(log);
+    make_current(d);
+    core::startup_timer_stage("Reading Geometry File " + label);
+    blank_both(log, name + ": Reading Geometry File ... " +
+                        core::at1(cs.files.geometry_control_file, static_cast<std::size_t>(d)));
+    set_geometry_read_limits(d);
+    need(s.read_domain_geometry, "Reading 2D geometry into the workspace is")(d, log, w);
+    both(log, "...Finished Reading Geometry File");
+    core::startup_timer_stage("Finished Reading Geometry File " + label);
 
-  // 1-2. Entry flags and the time-series output files.
-  s3_entry_flags(w, check_only);
-  bool errors = false;
-  if (cs.map_output.output_approach_2016) write_time_series_setup(commands::run_file_names().plot_folder, log);
+    console_line();
+    blank_both(log, name + ": Searching .kcf file for data ... ");
+    core::startup_timer_stage("Start Read input file (stage 2) " + label);
+    need(cp::later_passes().pass2, "Control-file pass 2 is")(cp::control_file_stack().main_unit, log, d, n_domains);
+    both(log, "...Finished Searching .kcf File");
+    core::startup_timer_stage("End Read input file (stage 2) " + label);
 
-  std::int32_t structure_groups = 0;
-  if (quadtree) {
-    need(s.quadtree_setup, "The quadtree model set-up is")(log, w, errors);
-    if (cs.map_output.hr_thin_z_line_output_adjust)
-      need(s.interpolate_breakline_levels, "Thin breakline level output is")(true);
-  } else {
-    // 4-5. Geometry and the second control-file pass, per domain.
-    for (int d = 1; d <= n_domains; ++d) {
-      const std::string name = domain_name(d);
-      const std::string label = domain_label(d);
-      separator_and_times(log);
-      make_current(d);
-      core::startup_timer_stage("Reading Geometry File " + label);
-      blank_both(log, name + ": Reading Geometry File ... " +
-                          core::at1(cs.files.geometry_control_file, static_cast<std::size_t>(d)));
-      set_geometry_read_limits(d);
-      need(s.read_domain_geometry, "Reading 2D geometry into the workspace is")(d, log, w);
-      both(log, "...Finished Reading Geometry File");
-      core::startup_timer_stage("Finished Reading Geometry File " + label);
+    core::startup_timer_stage("Identifying cells within user defined output zones " + label);
+    both(log, "Identifying cells within user defined output zones...");
+    auto zones = need(s.define_output_zones, "Output zone cell selection is");
+    for (int z = 0; z <= cs.output_zone_count(); ++z) zones(z, d, w);
+    both(log, "...Finished identifying cells within user defined output zones...");
+    core::startup_timer_stage("Finished Identifying cells within user defined output zones " + label);
 
-      console_line();
-      blank_both(log, name + ": Searching .kcf file for data ... ");
-      core::startup_timer_stage("Start Read input file (stage 2) " + label);
-      need(cp::later_passes().pass2, "Control-file pass 2 is")(cp::control_file_stack().main_unit, log, d, n_domains);
-      both(log, "...Finished Searching .kcf File");
-      core::startup_timer_stage("End Read input file (stage 2) " + label);
-
-      core::startup_timer_stage("Identifying cells within user defined output zones " + label);
-      both(log, "Identifying cells within user defined output zones...");
-      auto zones = need(s.define_output_zones, "Output zone cell selection is");
-      for (int z = 0; z <= cs.output_zone_count(); ++z) zones(z, d, w);
-      both(log, "...Finished identifying cells within user defined output zones...");
-      core::startup_timer_stage("Finished Identifying cells within user defined output zones " + label);
-
-      core::startup_timer_stage("Setting instability water levels " + label);
-      real& level = core::at1(cs.interface.instability_water_level, static_cast<std::size_t>(d));
-      if (static_cast<double>(level) < kInstabilityUnset) {
-        blank_both(log, "Setting instability water level...");
-        const std::vector<real> z =
-            need(s.instability_elevations, "Reading the domain's elevations is")(d, w);
-        level = static_cast<real>(derived_instability_level(level, z, cp::unit_constants().us_customary));
-        both(log, "...Instability water level limit set to" + core::pad_left(core::format_fixed(level, 3), 10));
-      }
-      core::startup_timer_stage("Finished Setting instability water levels " + label);
+    core::startup_timer_stage("Setting instability water levels " + label);
+    real& level = core::at1(cs.interface.instability_water_level, static_cast<std::size_t>(d));
+    if (static_cast<double>(level) < kInstabilityUnset) {
+      blank_both(log, "Setting instability water level...");
+      const std::vector<real> z =
+          need(s.instability_elevations, "Reading the domain's elevations is")(d, w);
+      level = static_cast<real>(derived_instability_level(level, z, cp::unit_constants().us_customary));
+      both(log, "...Instability water level limit set to" + core::pad_left(core::format_fixed(level, 3), 10));
     }
-
-    // 6. The sub-grid elevations kept only for pre-processing are released.
-    if (cs.extras.sgs && cs.extras.sgs_approach == kSgsMethodC)
-      need(s.release_sgs_elevations, "Sub-grid elevation pre-processing is")();
-
-    // 7. Water levels along thin breaklines for the high-resolution output.
-    if (cs.map_output.hr_thin_z_line_output_adjust)
-      need(s.interpolate_breakline_levels, "Thin breakline level output is")(false);
-    prepare_breakline_zh_points(log);
-
-    // 8. Pass 2 must have stored as many plot-output entries as the sizing scan counted
-    // (only where pass 2 kept its tables for every domain).
-    const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
-    if (n_domains >= 1 && po.size() >= static_cast<std::size_t>(n_domains)) {
-      std::int64_t read = 0;
-      std::int64_t counted = 0;
-      for (int d = 1; d <= n_domains; ++d) {
-        read += po[static_cast<std::size_t>(d - 1)].made.entries;
-        counted += po[static_cast<std::size_t>(d - 1)].space.entries;
-      }
-      if (read != counted) {
-        blank_both(log, "Should not be here [npo_all <> mpo_all].  Please contact " +
-                            std::string(core::kSupportContact));
-        core::gis_exits();
-      }
-    }
-
-    // 9. Sub-domains.
-    bool nested = false;
-    for (int d = 1; d <= n_domains; ++d)
-      nested = nested || core::at1(cs.domains.domain_parent, static_cast<std::size_t>(d)) > 0;
-    if (nested) {
-      blank_both(log, "Setting up sub-domains...");
-      need(s.setup_subdomains, "Sub-domain set-up is")(log, w);
-    }
-
-    // 10. The 1D network.
-    if (cs.domains.linkage_1d2d || cs.solver.virtual_pipe) {
-      core::write_separator_line(log);
-      console_line();
-      blank_both(log, "Setting Up 1D...");
-      core::startup_timer_stage("Setting Up 1D");
-      need(s.setup_1d_network, "The 1D network (1D/2D linkage) is")(w);
-      blank_both(log, "...Finished Setting Up 1D");
-      both(log, "");
-      core::startup_timer_stage("Finished Setting Up 1D");
-    }
+    core::startup_timer_stage("Finished Setting instability water levels " + label);
   }
+}
 
-  // 12. Third control-file pass.
-  core::startup_timer_stage("Start Reading Input File (Stage 3)");
-  need(cp::later_passes().pass3, "Control-file pass 3 is")(cp::control_file_stack().main_unit, log);
-  core::startup_timer_stage("End Reading Input File (Stage 3)");
-
-  // 13-14. An outside 1D scheme (host mode only).
-  std::vector<std::int32_t> link_kinds;  // filled by the checks for the host's nodes
-  // A failed water-level-line check is tested here, with the other checks of the outside
-  // scheme, so that it stops the run rather than being cleared unseen.
-  bool wll_errors = false;
-  if (caller_flags().hosted)
-    outside_scheme_checks(outside, link_kinds, w, caller_flags().ulma_host, errors, wll_errors);
-  if (errors || wll_errors) {
-    core::post_message(1, "ERRORs Found - Search .klf file and/or _messages layer.");
+// Pass 2 must have stored as many plot-output entries as the sizing scan counted (only where
+// pass 2 kept its tables for every domain).
+void check_plot_output_count(int log, int n_domains) {
+  const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
+  if (n_domains < 1 || po.size() < static_cast<std::size_t>(n_domains)) return;
+  std::int64_t read = 0;
+  std::int64_t counted = 0;
+  for (int d = 1; d <= n_domains; ++d) {
+    read += po[static_cast<std::size_t>(d - 1)].made.entries;
+    counted += po[static_cast<std::size_t>(d - 1)].space.entries;
+  }
+  if (read != counted) {
+    blank_both(log, "Should not be here [npo_all <> mpo_all].  Please contact " + std::string(core::kSupportContact));
     core::gis_exits();
   }
+}
 
-  // 15-16. Boundary files.
-  if (!quadtree) {
-    for (int d = 1; d <= n_domains; ++d) {
-      if (core::str_is_blank(core::at1(cs.files.bc_control_file, static_cast<std::size_t>(d)))) {
-        core::post_message(1, "ERROR 2129 - No Boundary File Specified for 2D Domain " + domain_name(d) + ".");
-        core::gis_exits();
-      }
-    }
-    for (int d = 1; d <= n_domains; ++d) {
-      const std::string name = domain_name(d);
-      const std::string& bc = core::at1(cs.files.bc_control_file, static_cast<std::size_t>(d));
-      separator_and_times(log);
-      make_current(d);
-      core::startup_timer_stage("Reading Boundary File " + domain_label(d));
-      blank_both(log, name + ": Reading Boundary File: " + bc);
-      auto reader = need(s.read_boundary_file, "The boundary control file reader is");
-      int unit = 0;
-      core::open_unit(unit, "I ", bc, 0);
-      std::int32_t ignored = 0;
-      std::int32_t unused = 0;
-      reader(d, unit, log, w, ignored, unused);
-      core::close_unit(unit);
-      reduce_sx_count(d, ignored, unused);
-      blank_both(log, "...Finished Reading Boundary File for Domain " + name);
-      core::startup_timer_stage("Finished Reading Boundary File " + domain_label(d));
-    }
+// The 2D grids and the 1D network of a model on the classic or grid solver: geometry and
+// pass 2 per domain, the breakline levels, the sub-domains and the 1D network.
+void set_up_grids_and_network(const S3Services& s, const Workspace5& w, int log, int n_domains) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  read_domain_geometries(s, w, log, n_domains);
+
+  // The sub-grid elevations kept only for pre-processing are released.
+  if (cs.extras.sgs && cs.extras.sgs_approach == kSgsMethodC)
+    need(s.release_sgs_elevations, "Sub-grid elevation pre-processing is")();
+
+  // The breakline corners of the grid for the high-resolution output.
+  prepare_breakline_zh_points(log);
+
+  check_plot_output_count(log, n_domains);
+
+  bool nested = false;
+  for (int d = 1; d <= n_domains; ++d)
+    nested = nested || core::at1(cs.domains.domain_parent, static_cast<std::size_t>(d)) > 0;
+  if (nested) {
+    blank_both(log, "Setting up sub-domains...");
+    need(s.setup_subdomains, "Sub-domain set-up is")(log, w);
   }
 
-  // 17. Bed elevations of the sub-grid depth output (grid solver).
-  if (cs.solver_select == 2 && !cs.solver.gpu_solver && cs.extras.sgs && n_domains >= 1) {
-    blank_both(log, domain_name(1) + ": Setting Bed Elevations for SGS Depth Output ... " +
-                        core::at1(cs.files.geometry_control_file, std::size_t{1}));
-    need(s.sgs_depth_output_elevations, "Sub-grid depth output is")(log, w);
-    both(log, "...Finished Setting Bed Elevations for SGS Depth Output");
+  if (cs.domains.linkage_1d2d || cs.solver.virtual_pipe) {
+    core::write_separator_line(log);
+    console_line();
+    blank_both(log, "Setting Up 1D...");
+    core::startup_timer_stage("Setting Up 1D");
+    need(s.setup_1d_network, "The 1D network (1D/2D linkage) is")(w);
+    blank_both(log, "...Finished Setting Up 1D");
+    both(log, "");
+    core::startup_timer_stage("Finished Setting Up 1D");
   }
+}
 
-  // 18-19. Linked outside nodes and the HX/SX link index.
+// Every domain's boundary control file; a domain without one ends the run before any is read.
+void read_boundary_files(const S3Services& s, const Workspace5& w, int log, int n_domains) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  for (int d = 1; d <= n_domains; ++d) {
+    if (core::str_is_blank(core::at1(cs.files.bc_control_file, static_cast<std::size_t>(d)))) {
+      core::post_message(1, "ERROR 2129 - No Boundary File Specified for 2D Domain " + domain_name(d) + ".");
+      core::gis_exits();
+    }
+  }
+  for (int d = 1; d <= n_domains; ++d) {
+    const std::string name = domain_name(d);
+    const std::string& bc = core::at1(cs.files.bc_control_file, static_cast<std::size_t>(d));
+    separator_and_times(log);
+    make_current(d);
+    core::startup_timer_stage("Reading Boundary File " + domain_label(d));
+    blank_both(log, name + ": Reading Boundary File: " + bc);
+    auto reader = need(s.read_boundary_file, "The boundary control file reader is");
+    int unit = 0;
+    core::open_unit(unit, "I ", bc, 0);
+    std::int32_t ignored = 0;
+    std::int32_t unused = 0;
+    reader(d, unit, log, w, ignored, unused);
+    core::close_unit(unit);
+    reduce_sx_count(d, ignored, unused);
+    blank_both(log, "...Finished Reading Boundary File for Domain " + name);
+    core::startup_timer_stage("Finished Reading Boundary File " + domain_label(d));
+  }
+}
+
+// The linked outside nodes, the HX/SX link index and the variable Z shapes that the 1D
+// network triggers, domain by domain.
+void index_links(const Workspace5& w, int log, int n_domains, bool quadtree, const std::vector<std::int32_t>& link_kinds) {
+  const commands::ControlSettings& cs = commands::control_settings();
   if (!link_kinds.empty()) write_linked_node_summary(w, link_kinds, log);
   if (cs.limits.index_1d2d_link && (cs.domains.linkage_1d2d || cs.solver.virtual_pipe)) {
     std::vector<std::string> names;
     for (int d = 1; d <= std::max(n_domains, 1); ++d) names.push_back(domain_name(d));
     index_hx_sx_links(log, w, n_domains, quadtree, names, &make_current);
   }
-  // Variable Z shapes that the 1D network triggers, domain by domain.
   if (!quadtree && cs.domains.linkage_1d2d) {
     bool vz_errors = false;
     for (int d = 1; d <= n_domains; ++d) {
@@ -551,156 +521,244 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
       core::gis_exits();
     }
   }
+}
 
-  if (!quadtree) {
-    // 20-22. Initial 2D data and the input checks.
-    for (int stage = 1; stage <= 2; ++stage) {
-      for (int d = 1; d <= n_domains; ++d) {
-        const std::string name = domain_name(d);
-        const std::string n = std::to_string(stage);
-        separator_and_times(log);
-        make_current(d);
-        core::startup_timer_stage("Initialising 2D Data (Stage " + n + ") " + domain_label(d));
-        blank_both(log, name + ": Initialising 2D Data (Stage " + n + ")...");
-        need(s.init_2d_data, "Initialising 2D data is")(d, stage, w);
-        blank_both(log, "...Finished Initialising Data (Stage " + n + ") for Domain " + name);
-        core::startup_timer_stage("Finished Initialising 2D Data (Stage " + n + ") " + domain_label(d));
-      }
-    }
-    // 21. A nested domain takes its parent's values.
+// The initial 2D data of every domain in its two stages, a nested domain's values from its
+// parent, the input checks, the 2D/2D links, the 1D check files and the link elevation checks.
+void start_2d_data(const S3Services& s, const Workspace5& w, int log, int n_domains, bool& errors) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  for (int stage = 1; stage <= 2; ++stage) {
     for (int d = 1; d <= n_domains; ++d) {
-      const std::int32_t parent = core::at1(cs.domains.domain_parent, static_cast<std::size_t>(d));
-      if (parent > 0) need(s.gather_from_parent, "Copying a parent domain's values is")(d, parent, w);
-    }
-    for (int d = 1; d <= n_domains; ++d) {
-      core::write_separator_line(log);
+      const std::string name = domain_name(d);
+      const std::string n = std::to_string(stage);
+      separator_and_times(log);
       make_current(d);
-      blank_both(log, domain_name(d) + ": Checking 2D Input Data...");
-      need(s.check_2d_input, "Checking 2D input data is")(d, log, w, errors);
-      both(log, "...Finished Checking Input Data for Domain " + domain_name(d));
-      need(s.set_start_faces, "Setting the start state's faces is")(d, w);
-    }
-    close_bc_tables_file();
-    if (errors) stop_on_check_errors(log);
-    if (model_has_2d2d_links()) {
-      need(s.setup_2d2d_links, "2D/2D links are")(log, w, errors);
-      if (errors) stop_on_check_errors(log);
-    }
-    if (cs.domains.linkage_1d2d || cs.solver.virtual_pipe) {
-      core::write_separator_line(log);
-      console_line();
-      blank_both(log, "Outputting 1D input data...");
-      write_stage3_1d_check_files();
-      blank_both(log, "...Finished Outputting 1D input data");
-      both(log, "");
-    }
-    blank_both(log, "Checking any 1D/2D and 2D/2D Link Elevations...");
-    auto links = need(s.write_link_check_layers, "The link elevation checks are");
-    for (int d = 1; d <= n_domains; ++d) links(d, w, errors);
-    both(log, "...Finished.");
-    if (errors) stop_on_check_errors(log);
-
-    // 27-29. Structure groups, reporting locations, auto terminate.
-    auto groups = need(s.setup_structure_groups, "Structure flow groups are");
-    for (int d = 1; d <= n_domains; ++d) {
-      core::write_separator_line(log);
-      blank_both(log, domain_name(d) + ": Setting up any 2D structure flow group and reporting location links... ");
-      make_current(d);
-      groups(d, log, w, structure_groups);
-      both(log, "...Finished setting up any 2D structure flow group and reporting location links");
-    }
-    blank_both(log, "Found a total of " + std::to_string(structure_groups) + " structure groups.");
-
-    // 28. Reporting-location volumes need the plot-output values of method B.
-    const std::vector<cell_selection::PoRegionTables>& regions = cell_selection::po_region_store().per_domain;
-    bool any_regions = false;
-    for (const cell_selection::PoRegionTables& t : regions) any_regions = any_regions || !t.locations.empty();
-    if (any_regions) {
-      for (int d = 1; d <= n_domains && static_cast<std::size_t>(d) <= regions.size(); ++d) {
-        if (regions[static_cast<std::size_t>(d - 1)].rl_regions <= 0) continue;
-        if (cs.series_display.po_approach != kPoMethodB) {
-          core::post_message(1, "ERROR 0504 - Reporting Locations cannot use \"PO APPROACH == METHOD A\".");
-          core::gis_exits();
-        }
-        need(s.accumulate_rl_volumes, "Reporting-location volumes are")(d, w);
-      }
+      core::startup_timer_stage("Initialising 2D Data (Stage " + n + ") " + domain_label(d));
+      blank_both(log, name + ": Initialising 2D Data (Stage " + n + ")...");
+      need(s.init_2d_data, "Initialising 2D data is")(d, stage, w);
+      blank_both(log, "...Finished Initialising Data (Stage " + n + ") for Domain " + name);
+      core::startup_timer_stage("Finished Initialising 2D Data (Stage " + n + ") " + domain_label(d));
     }
   }
-  if (cs.series_display.auto_terminate) {
-    if (quadtree) {
-      core::post_message(1, "ERROR 2563 - Auto Termination not yet supported for Quadtree.");
-      core::gis_exits();
-    }
-    if (n_domains > 1) {
-      core::post_message(1, "ERROR 2563 - Auto Termination not yet supported for M2D.");
-      core::gis_exits();
-    }
+  for (int d = 1; d <= n_domains; ++d) {
+    const std::int32_t parent = core::at1(cs.domains.domain_parent, static_cast<std::size_t>(d));
+    if (parent > 0) need(s.gather_from_parent, "Copying a parent domain's values is")(d, parent, w);
+  }
+  for (int d = 1; d <= n_domains; ++d) {
     core::write_separator_line(log);
-    blank_both(log, domain_name(1) + ": Setting up Auto Terminate conditions... ");
-    setup_domain_auto_terminate(log, w);
-    both(log, "...Finished setting up any 2D Auto Terminate conditions");
+    make_current(d);
+    blank_both(log, domain_name(d) + ": Checking 2D Input Data...");
+    need(s.check_2d_input, "Checking 2D input data is")(d, log, w, errors);
+    both(log, "...Finished Checking Input Data for Domain " + domain_name(d));
+    need(s.set_start_faces, "Setting the start state's faces is")(d, w);
   }
+  close_bc_tables_file();
+  if (errors) stop_on_check_errors(log);
+  if (model_has_2d2d_links()) {
+    need(s.setup_2d2d_links, "2D/2D links are")(log, w, errors);
+    if (errors) stop_on_check_errors(log);
+  }
+  if (cs.domains.linkage_1d2d || cs.solver.virtual_pipe) {
+    core::write_separator_line(log);
+    console_line();
+    blank_both(log, "Outputting 1D input data...");
+    write_stage3_1d_check_files();
+    blank_both(log, "...Finished Outputting 1D input data");
+    both(log, "");
+  }
+  blank_both(log, "Checking any 1D/2D and 2D/2D Link Elevations...");
+  auto links = need(s.write_link_check_layers, "The link elevation checks are");
+  for (int d = 1; d <= n_domains; ++d) links(d, w, errors);
+  both(log, "...Finished.");
+  if (errors) stop_on_check_errors(log);
+}
 
-  // 30. Receptors named after the reporting locations they are linked to.
+// The structure flow groups and reporting-location links of every domain; reporting-location
+// volumes need the plot-output values of method B.
+void set_up_structure_groups(const S3Services& s, const Workspace5& w, int log, int n_domains,
+                             std::int32_t& structure_groups) {
+  const commands::ControlSettings& cs = commands::control_settings();
+  auto groups = need(s.setup_structure_groups, "Structure flow groups are");
+  for (int d = 1; d <= n_domains; ++d) {
+    core::write_separator_line(log);
+    blank_both(log, domain_name(d) + ": Setting up any 2D structure flow group and reporting location links... ");
+    make_current(d);
+    groups(d, log, w, structure_groups);
+    both(log, "...Finished setting up any 2D structure flow group and reporting location links");
+  }
+  blank_both(log, "Found a total of " + std::to_string(structure_groups) + " structure groups.");
+
+  const std::vector<cell_selection::PoRegionTables>& regions = cell_selection::po_region_store().per_domain;
+  bool any_regions = false;
+  for (const cell_selection::PoRegionTables& t : regions) any_regions = any_regions || !t.locations.empty();
+  if (!any_regions) return;
+  for (int d = 1; d <= n_domains && static_cast<std::size_t>(d) <= regions.size(); ++d) {
+    if (regions[static_cast<std::size_t>(d - 1)].rl_regions <= 0) continue;
+    if (cs.series_display.po_approach != kPoMethodB) {
+      core::post_message(1, "ERROR 0504 - Reporting Locations cannot use \"PO APPROACH == METHOD A\".");
+      core::gis_exits();
+    }
+    need(s.accumulate_rl_volumes, "Reporting-location volumes are")(d, w);
+  }
+}
+
+// Auto termination, on a single domain of the classic or grid solver only.
+void set_up_auto_terminate(const Workspace5& w, int log, int n_domains, bool quadtree) {
+  if (quadtree) {
+    core::post_message(1, "ERROR 2563 - Auto Termination not yet supported for Quadtree.");
+    core::gis_exits();
+  }
+  if (n_domains > 1) {
+    core::post_message(1, "ERROR 2563 - Auto Termination not yet supported for M2D.");
+    core::gis_exits();
+  }
+  core::write_separator_line(log);
+  blank_both(log, domain_name(1) + ": Setting up Auto Terminate conditions... ");
+  setup_domain_auto_terminate(log, w);
+  both(log, "...Finished setting up any 2D Auto Terminate conditions");
+}
+
+// Receptors named after the reporting locations they are linked to.
+void link_receptors(int log, bool quadtree) {
   ReceptorLinks& receptors = receptor_links();
   const bool any_receptor = std::count(receptors.types.begin(), receptors.types.end(), 11) > 0;
-  if (any_receptor && (!receptors.level_records.empty() || !receptors.flow_records.empty())) {
-    if (quadtree) {
-      both(log, "Receptors and reporting location link not yet supported for Quadtree.");
-    } else {
-      console_line("Linking receptors and reporting locations... ");
-      core::write_unit_line(log, "Linking receptors and reporting locations....");
-      receptors.n_names = geometry_control::count_code11_entries(receptors.types, receptors.names,
-                                                                 receptors.level_records, receptors.flow_records);
-      both(log, "...Finished linking receptors and reporting locations.");
+  if (!any_receptor || (receptors.level_records.empty() && receptors.flow_records.empty())) return;
+  if (quadtree) {
+    both(log, "Receptors and reporting location link not yet supported for Quadtree.");
+    return;
+  }
+  console_line("Linking receptors and reporting locations... ");
+  core::write_unit_line(log, "Linking receptors and reporting locations....");
+  receptors.n_names = geometry_control::count_code11_entries(receptors.types, receptors.names,
+                                                             receptors.level_records, receptors.flow_records);
+  both(log, "...Finished linking receptors and reporting locations.");
+}
+
+// The remaining check files, written buffered in large blocks.
+void write_remaining_check_files(const S3Services& s, const Workspace5& w, int log, std::int32_t structure_groups) {
+  commands::ControlSettings& cs = commands::control_settings();
+  if (core::run_options().no_check_files || cs.zone(0).check_file_mode == commands::kFilesNone) return;
+  core::exit_state().output_block_size = kCheckFileBlockSize;
+  core::write_separator_line(log);
+  blank_both(log, "Writing any remaining check files...");
+  write_structure_group_files(log, structure_groups);
+  need(s.write_check_files, "The remaining check files are")(log, w);
+  core::exit_state().output_block_size = 0;
+  both(log, "...Finished writing any remaining check files");
+}
+
+// Only the grid solver's windows shrink to the active cells; every scheme's output zones then
+// take their cell limits on each domain.
+void trim_grids_and_zones(const S3Services& s, const Workspace5& w, int log, int n_domains) {
+  if (commands::control_settings().solver_select == 2) {
+    auto trim = need(s.trim_2d_grid_extent, "Trimming the 2D perimeter is");
+    for (int d = 1; d <= n_domains; ++d) {
+      blank_both(log, "Isolating redundant perimeter sections of 2D domain " + domain_name(d) + "...");
+      make_current(d);
+      trim(d, log, w);
     }
   }
+  set_zone_cell_limits(n_domains);
+}
 
-  // 31-33. Time-series netCDF, outside-scheme exchange files.
+// Map-output start-up of the formats that need it: the flood viewer's files here, the others
+// through their writers.
+void start_map_output(const S3Services& s, const Workspace5& w, int log, int n_domains, bool quadtree) {
+  bool other_formats = false;
+  std::vector<cp::ZoneOutputRecord>& zones = cp::zone_outputs().zones;
+  for (std::size_t z = 0; z < zones.size(); ++z) {
+    const auto& on = zones[z].settings.format;
+    if (on[cp::kSlotWrc])
+      start_waterride_zone(static_cast<int>(z), zones[z].settings.output_prefix, std::max(n_domains, 1),
+                           quadtree ? nullptr : &make_current);
+    other_formats = other_formats || on[cp::kSlotTmo] || on[cp::kSlotKgo] || on[cp::kSlotNc] || on[cp::kSlotCc];
+  }
+  if (other_formats || s.start_map_output != nullptr) need(s.start_map_output, "Map output start-up is")(log, w);
+}
+
+}  // namespace
+
+void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& outside) {
+  commands::ControlSettings& cs = commands::control_settings();
+  const S3Services& s = s3_services();
+  const int log = cp::run_logs().log_unit;
+  const int n_domains = cs.domains.two_d_domain_count;
+  const bool quadtree = cs.solver_select == 3;
+  const bool classic = cs.solver_select == 1;
+  core::run_state().stage = core::RunStage::kSetup3;
+
+  s3_entry_flags(w, check_only);
+  bool errors = false;
+  if (cs.map_output.output_approach_2016) write_time_series_setup(commands::run_file_names().plot_folder, log);
+
+  std::int32_t structure_groups = 0;
+  if (quadtree) {
+    need(s.quadtree_setup, "The quadtree model set-up is")(log, w, errors);
+    // The breakline corners of the quadtree mesh for the high-resolution output.
+    if (cs.map_output.hr_thin_z_line_output_adjust) cell_selection::process_brk_intrp_zh_ortis(log);
+  } else {
+    set_up_grids_and_network(s, w, log, n_domains);
+  }
+
+  core::startup_timer_stage("Start Reading Input File (Stage 3)");
+  need(cp::later_passes().pass3, "Control-file pass 3 is")(cp::control_file_stack().main_unit, log);
+  core::startup_timer_stage("End Reading Input File (Stage 3)");
+
+  // An outside 1D scheme (host mode only). A failed water-level-line check is tested here,
+  // with the other checks of the outside scheme, so that it stops the run rather than being
+  // cleared unseen.
+  std::vector<std::int32_t> link_kinds;  // filled by the checks for the host's nodes
+  bool wll_errors = false;
+  if (caller_flags().hosted)
+    outside_scheme_checks(outside, link_kinds, w, caller_flags().ulma_host, errors, wll_errors);
+  if (errors || wll_errors) {
+    core::post_message(1, "ERRORs Found - Search .klf file and/or _messages layer.");
+    core::gis_exits();
+  }
+
+  if (!quadtree) read_boundary_files(s, w, log, n_domains);
+
+  // Bed elevations of the sub-grid depth output (grid solver).
+  if (cs.solver_select == 2 && !cs.solver.gpu_solver && cs.extras.sgs && n_domains >= 1) {
+    blank_both(log, domain_name(1) + ": Setting Bed Elevations for SGS Depth Output ... " +
+                        core::at1(cs.files.geometry_control_file, std::size_t{1}));
+    need(s.sgs_depth_output_elevations, "Sub-grid depth output is")(log, w);
+    both(log, "...Finished Setting Bed Elevations for SGS Depth Output");
+  }
+
+  index_links(w, log, n_domains, quadtree, link_kinds);
+
+  if (!quadtree) {
+    start_2d_data(s, w, log, n_domains, errors);
+    set_up_structure_groups(s, w, log, n_domains, structure_groups);
+  }
+  if (cs.series_display.auto_terminate) set_up_auto_terminate(w, log, n_domains, quadtree);
+  link_receptors(log, quadtree);
+
+  // The time-series netCDF file, the outside scheme's exchange files, the user routine set.
   if (cs.series_display.time_series_output_nc)
     create_time_series_netcdf(log);
   if (!caller_flags().hosted) cs.files.write_x1d_check_files = false;
   if (cs.files.write_x1d_check_files)
     open_exchange_files(cp::first_pass_settings().check_file_prefix, cp::simulation_naming().simulation_name);
+  if (cp::first_pass_settings().user_defined_routines && !quadtree) start_user_routines(w);
 
-  // 34. The remaining check files, written buffered in large blocks.
-  if (!core::run_options().no_check_files && cs.zone(0).check_file_mode != commands::kFilesNone) {
-    core::exit_state().output_block_size = kCheckFileBlockSize;
-    core::write_separator_line(log);
-    blank_both(log, "Writing any remaining check files...");
-    write_structure_group_files(log, structure_groups);
-    need(s.write_check_files, "The remaining check files are")(log, w);
-    core::exit_state().output_block_size = 0;
-    both(log, "...Finished writing any remaining check files");
-  }
+  write_remaining_check_files(s, w, log, structure_groups);
 
-  // 35-36. Elevation range and precision.
+  // The elevation range and the precision it needs.
   const ZptRange range = zpt_range_check(log, errors);
   if (classic && needs_precision_warning(range.maximum, static_cast<int>(kRealBytes)))
     core::post_message(1,
                        "WARNING 2380 - Elevations above 1000 detected.  Double Precision version of KIVRAN may be "
                        "required.");
 
-  // 37. Only the grid solver's windows shrink to the active cells; every scheme's output zones
-  // then take their cell limits on each domain.
-  if (!quadtree) {
-    if (cs.solver_select == 2) {
-      auto trim = need(s.trim_2d_grid_extent, "Trimming the 2D perimeter is");
-      for (int d = 1; d <= n_domains; ++d) {
-        blank_both(log, "Isolating redundant perimeter sections of 2D domain " + domain_name(d) + "...");
-        make_current(d);
-        trim(d, log, w);
-      }
-    }
-    set_zone_cell_limits(n_domains);
-  }
+  if (!quadtree) trim_grids_and_zones(s, w, log, n_domains);
 
-  // 38-39. Mesh files and grid output.
   separator_and_times(log);
   need(s.write_mesh_files, "The mesh files are")(log, w);
   need(s.setup_grid_output, "Grid output set-up is")(log, w);
 
-  // 40. The modules' second initialisation.
+  // The modules' second initialisation.
   if (cs.modules.morphology_active) need(s.initialise_morphology, "The morphology module is")(w);
   if (cs.modules.ad_active) need(s.initialise_advection_dispersion, "The advection-dispersion module is")(w);
 
@@ -710,7 +768,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   output_formats::check_kmo_types(cs.solver_select);
   need(s.setup_run_outputs, "The map output's set-up checks are")();
 
-  // 41. A check-only run of the classic scheme ends here.
+  // A check-only run of the classic scheme ends here.
   if (core::run_options().test_only && classic) {
     // The summary file says the model was tested; it reads the run's files and cell counts.
     std::int64_t total = 0;
@@ -722,18 +780,7 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
     return;
   }
 
-  // 42. Map-output start-up of the formats that need it: the flood viewer's files here, the
-  // others through their writers.
-  bool other_formats = false;
-  std::vector<cp::ZoneOutputRecord>& zones = cp::zone_outputs().zones;
-  for (std::size_t z = 0; z < zones.size(); ++z) {
-    const auto& on = zones[z].settings.format;
-    if (on[cp::kSlotWrc])
-      start_waterride_zone(static_cast<int>(z), zones[z].settings.output_prefix, std::max(n_domains, 1),
-                           quadtree ? nullptr : &make_current);
-    other_formats = other_formats || on[cp::kSlotTmo] || on[cp::kSlotKgo] || on[cp::kSlotNc] || on[cp::kSlotCc];
-  }
-  if (other_formats || s.start_map_output != nullptr) need(s.start_map_output, "Map output start-up is")(log, w);
+  start_map_output(s, w, log, n_domains, quadtree);
   std::int64_t total = 0;
   std::int64_t active = 0;
   need(s.cell_counts, "The 2D cell counts are")(total, active);

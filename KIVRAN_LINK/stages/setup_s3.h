@@ -134,8 +134,6 @@ struct S3Services {
   // the reserved SX cell places it left unused come back.
   void (*read_boundary_file)(int domain, int unit, int log_unit, const Workspace5& w, std::int32_t& ignored_sx,
                              std::int32_t& unused_sx) = nullptr;
-  // Water levels interpolated along thin breaklines (the quadtree mesh's or the grids').
-  void (*interpolate_breakline_levels)(bool quadtree) = nullptr;
   // The initial water volume of domain d's reporting-location regions added to their totals.
   void (*accumulate_rl_volumes)(int domain, const Workspace5& w) = nullptr;
   // Sub-grid sampling: the elevations kept for pre-processing released; the bed elevations
@@ -187,7 +185,7 @@ struct S3Services {
 S3Services& s3_services();
 KIVRAN_SERVICES(s3_services, read_domain_geometry, define_output_zones, instability_elevations,
                 create_plot_layers, setup_1d_network, read_boundary_file,
-                interpolate_breakline_levels, accumulate_rl_volumes, release_sgs_elevations,
+                accumulate_rl_volumes, release_sgs_elevations,
                 sgs_depth_output_elevations, initialise_morphology, initialise_advection_dispersion,
                 setup_subdomains, gather_from_parent, init_2d_data, check_2d_input, set_start_faces,
                 setup_2d2d_links, write_link_check_layers, setup_structure_groups, write_check_files,

@@ -34,7 +34,7 @@
 #include "commands/control_settings.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/end_of_run.h"
-#include "stages/link_exchange.h"
+#include "classic_run/link_exchange.h"
 #include "stages/stage_services.h"
 
 namespace kivran::stages {

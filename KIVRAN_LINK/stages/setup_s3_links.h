@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/service_records.h"
-#include "stages/link_exchange.h"
+#include "classic_run/link_exchange.h"
 #include "stages/setup_s3.h"
 
 namespace kivran::stages {

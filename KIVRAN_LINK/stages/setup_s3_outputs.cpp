@@ -5,6 +5,7 @@
 
 #include "boundaries_2d/init_2d.h"
 #include "cell_selection/zpt_checks.h"
+#include "stages/velix_sgs.h"
 #include "commands/control_settings.h"
 #include "commands/pass2_records.h"
 #include "control_passes/build_identity.h"
@@ -69,7 +70,7 @@ cel::GridView<T> view(const gc::GridView<T>& g, std::size_t cells, int nx, const
   return {std::span<const T>(zeros.data(), cells), nx};
 }
 
-std::string trimmed(const std::string& s) { return std::string(core::trim(s)); }
+using core::trimmed;
 
 std::string zone_name(int zone) {
   commands::ControlSettings& cs = commands::control_settings();
@@ -160,6 +161,7 @@ cel::GridCheckArrays grid_check_arrays(int domain, int zone, const Workspace5& w
       a.materials.push_back(f);
     }
   for (const b2::SoilType& s : d.soils) a.soil_ids.push_back(s.id);
+  if (commands::control_settings().extras.sgs) sgs_check_layer_arrays(domain, a, store.sgs_statistics);
   return a;
 }
 
@@ -185,9 +187,10 @@ cel::GridCheckSettings grid_check_settings(int domain) {
                : is.depth_varying_n     ? cel::FrictionMode::manning_n_depth_tables
                                         : cel::FrictionMode::manning_n;
   s.gravity = static_cast<double>(b2::gravity(is));
-  // Sub-grid statistics are not kept by this build's start state: the layers carry the
-  // elevations only.
+  // Methods A and B keep their statistics in the sub-grid records; Method C's come with its
+  // own pre-processing.
   s.sgs = cs.extras.sgs;
+  s.sgs_check = cs.extras.sgs && cs.extras.sgs_check_file && cs.extras.sgs_approach != 12;
   s.map_cutoff_depth = static_cast<double>(cs.map_output.map_cutoff_depth);
   return s;
 }

@@ -30,6 +30,7 @@ struct GridCheckStore {
   std::vector<std::uint8_t> output_cells;
   std::vector<real> zero_reals;
   std::vector<std::int32_t> zero_ints;
+  std::vector<double> sgs_statistics;  // the sub-grid records' statistics as the layers read them
 };
 cell_selection::GridCheckArrays grid_check_arrays(int domain, int zone, const Workspace5& w,
                                                   GridCheckStore& store);

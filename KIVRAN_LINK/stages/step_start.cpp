@@ -50,18 +50,6 @@ bool repeat_host() { return caller_flags().zq_host; }
 bool probe_host() { return caller_flags().zq_host || caller_flags().px3_host; }
 bool outside_1d_host() { return caller_flags().ulma_host; }
 
-PeriodCounts counts_during() {
-  const core::MessageCounts& c = core::message_counts();
-  return {c.total_warnings, c.layer_warnings, c.total_checks, c.layer_checks};
-}
-
-void write_summary(std::string_view status) {
-  const MassBalanceTrack& m = time_loop().mb;
-  SummaryFileInput in{status, {m.cme, m.dv, m.ddv, m.qi, m.qo}, core::run_state().current_time,
-                      stage_one_record().run_start_second, counts_during()};
-  write_summary_file(in);
-}
-
 time_step::MassBalanceResult mass_balance_set(int set, double hours) {
   const control_passes::ZoneOutputs& z = control_passes::zone_outputs();
   time_step::MassBalanceUnits u;
@@ -209,14 +197,13 @@ void show_progress(TimeLoop& loop, const WorkspaceRefs& w, double t_now, int log
   clear_counts();
 }
 
-// Steps 11 to 19: the outputs of the step.
+// The outputs of the step.
 void dispatch_outputs(TimeLoop& loop, void* const links[5], const WorkspaceRefs& w, bool stopped, double t_now,
                       double tol, int log) {
   const ControlSettings& c = commands::control_settings();
   cs::HalfStepClock& clock = cs::half_step_run().clock;
   const int n_domains = static_cast<int>(classic_run().domains.size());
 
-  // 11, 12.
   const double cpu = process_cpu_seconds();
   const std::int64_t second = now_second();
   if (loop.output_due && loop.slot_due) {
@@ -228,7 +215,7 @@ void dispatch_outputs(TimeLoop& loop, void* const links[5], const WorkspaceRefs&
     loop.output_time = t_now;
   }
 
-  // 13, 14. Plot output and long profiles: extremes every step, values at their times.
+  // Plot output and long profiles: extremes every step, values at their times.
   const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
   auto has_po = [&](int d) {
     const auto k = static_cast<std::size_t>(d - 1);
@@ -264,7 +251,7 @@ void dispatch_outputs(TimeLoop& loop, void* const links[5], const WorkspaceRefs&
     loop.po_next = loop.po_scheduled;
   }
 
-  // 15. The map output: at every step once maximum tracking has started, so that no peak
+  // The map output: at every step once maximum tracking has started, so that no peak
   // between two output times is lost, and whenever an output is due.
   const bool tracking = any_zone_tracks_extremes() && t_now >= static_cast<double>(c.end_checks.maximums_track_start);
   if (tracking || loop.output_due) {
@@ -282,27 +269,27 @@ void dispatch_outputs(TimeLoop& loop, void* const links[5], const WorkspaceRefs&
     }
   }
 
-  // 16. The summary file, on the wall clock.
+  // The summary file, on the wall clock.
   if (loop.ksf_interval > 0 && second - loop.ksf_last_second > loop.ksf_interval) {
-    write_summary("RUNNING");
+    write_run_summary("RUNNING");
     loop.ksf_last_second = second;
   }
 
-  // 17. Route cut-offs.
+  // Route cut-offs.
   if (geometry_control::kgc_layer_state().route_table.count() > 0)
     for (int d = 1; d <= n_domains; ++d) {
       geometry_control::kdinit_2d_domain(d);
       track_domain_route_cutoffs(d, t_now);
     }
 
-  // 18. Gauge triggers.
+  // Gauge triggers.
   if (end_of_run_settings().gauge_levels)
     for (int d = 1; d <= n_domains; ++d) {
       geometry_control::kdinit_2d_domain(d);
       record_gauge_triggers(d, t_now);
     }
 
-  // 19. The step after an instability is the last.
+  // The step after an instability is the last.
   if (stopped) {
     core::MessageRecord& m = core::message_record();
     m.line(1) = "ERROR 2998 - Model unstable at time " + t(clock.time_text) + ".";
@@ -427,21 +414,20 @@ void kivran_s4b(void* const links[5], const WorkspaceRefs& w, logical4& stop) {
   const double dt = static_cast<double>(run.clock.time_step_hours);
   const double tol = dt / 2.0;
 
-  // 1, 2. The summary file once at the start, the status log at every step.
+  // The summary file once at the start, the status log at every step.
   if (loop.ksf_interval == 0) {
-    write_summary("STARTED");
+    write_run_summary("STARTED");
     loop.ksf_interval = -1;
   }
   core::write_status_log(3);
 
-  // 3. A step the host repeats goes straight to its outputs.
+  // A step the host repeats goes straight to its outputs.
   if (repeat_host() && w.ia != nullptr && w.ia[19] == kRepeatMarker) {
     w.ia[19] = 0;
     dispatch_outputs(loop, links, w, stopped, t_now, tol, log);
     return;
   }
 
-  // 4 - 6.
   if (w.l != nullptr) {
     w.l[1] = to_logical4(rs.stop_requested);
     w.l[2] = to_logical4(rs.end_after_maximums);
@@ -451,7 +437,7 @@ void kivran_s4b(void* const links[5], const WorkspaceRefs& w, logical4& stop) {
   loop.slot_due = schedule_output_slots(loop.zones, t_now, dt, stopped, gauge_defined, loop.output_time);
   loop.output_due = loop.slot_due;
 
-  // 7. The step count; each domain's gauge, probe and display levels.
+  // The step count; each domain's gauge, probe and display levels.
   ++loop.step_counter;
   loop.display_gauge_level = -99999.0;
   const commands::GaugeDisplay& display = commands::gauge_display();
@@ -466,7 +452,7 @@ void kivran_s4b(void* const links[5], const WorkspaceRefs& w, logical4& stop) {
     }
   }
 
-  // 9. The values an outside 1D scheme reads.
+  // The values an outside 1D scheme reads.
   if (outside_1d_host() && w.ia != nullptr) {
     w.ia[3] = loop.step_counter;
     w.ia[4] = run.maxima.wet_cells;
@@ -483,7 +469,7 @@ void kivran_s4b(void* const links[5], const WorkspaceRefs& w, logical4& stop) {
     }
   }
 
-  // 10. Mass-balance tracking and the progress line.
+  // Mass-balance tracking and the progress line.
   if (c.series_display.mass_balance_output) track_mass_balance(loop, t_now, tol, log);
   show_progress(loop, w, t_now, log);
 

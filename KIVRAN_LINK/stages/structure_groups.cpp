@@ -121,7 +121,7 @@ void link_2d_structure_groups(StructureLinkInput& in) {
   const std::size_t n = items.size();
   std::vector<PoObject>& objects = *in.objects;
 
-  // 1. Constriction links of flow lines.
+  // Constriction links of flow lines.
   for (std::size_t c = 0; c < n; ++c) {
     if (items.ipo2[c] <= 0 || items.type[c] < 30 || items.type[c] > 39) continue;
     PoObject& obj = checked(objects, std::abs(static_cast<std::int64_t>(items.object[c])), "ipo_object");
@@ -132,7 +132,7 @@ void link_2d_structure_groups(StructureLinkInput& in) {
     }
   }
 
-  // 2. QS line records.
+  // QS line records.
   bool errors = false;
   for (std::size_t c = 0; c < n; ++c) {
     if (items.type[c] != 37) continue;
@@ -163,7 +163,7 @@ void link_2d_structure_groups(StructureLinkInput& in) {
     if (std::min(obj.x.size(), obj.y.size()) >= 2) link_crossing_groups(in, obj, r);
   }
 
-  // 3. Reporting lines and regions that items refer to.
+  // Reporting lines and regions that items refer to.
   for (std::size_t c = 0; c < n; ++c) {
     if (items.type[c] == 38) {
       if (items.ipo2[c] >= 0) should_not_be_here("ipo_Q_RL ipo2>0");

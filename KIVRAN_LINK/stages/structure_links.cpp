@@ -16,7 +16,7 @@
 #include "output_formats/ts_netcdf_file.h"
 #include "output_formats/ts_netcdf_names.h"
 #include "stages/init_2d_adapter.h"
-#include "stages/plot_values.h"
+#include "classic_run/plot_values.h"
 #include "stages/setup_s3_outputs.h"
 
 namespace kivran::stages {
@@ -76,6 +76,7 @@ void build_table() {
   nr::ReportingLocations& rl = nr::reporting_locations();
   for (auto& table : rl.tables)
     for (nr::RlRecord& r : table) r.has_offset = false;
+  rl.offsets[0].assign(rl.tables[0].size(), real(-99999));
   rl.offsets[1].assign(std::max(rl.tables[1].size(), static_cast<std::size_t>(rl_lines)), real(0));
   rl.offsets[2].assign(std::max(rl.tables[2].size(), static_cast<std::size_t>(rl_regions)), real(0));
 }

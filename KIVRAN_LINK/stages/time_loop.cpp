@@ -26,11 +26,12 @@
 #include "gis/gis_exits.h"
 #include "kivran/module_reset.h"
 #include "grid_solver_coupling/solver_run_stats.h"
-#include "stages/classic_account.h"
-#include "stages/classic_restart.h"
+#include "classic_run/classic_account.h"
+#include "classic_run/classic_restart.h"
 #include "stages/classic_run.h"
 #include "stages/links_2d2d_run.h"
 #include "stages/plot_output_run.h"
+#include "stages/setup_s1.h"
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
 #include "stages/velix_run_wiring.h"
@@ -144,8 +145,31 @@ void start_mass_balance_track(TimeLoop& loop) {
 MassBalanceSeries run_mass_balance_series() {
   const TimeLoop& loop = time_loop();
   if (!loop.started) return {};
+  if (loop.scheme != LoopScheme::kClassic && commands::control_settings().solver_select == 2) {
+    const grid_solver_coupling::SolverRunStats& s = grid_solver_coupling::solver_run_stats();
+    return {s.cme, s.dv, s.verr, s.vin, s.vout};
+  }
   const MassBalanceTrack& m = loop.mb;
   return {m.cme, m.dv, m.ddv, m.qi, m.qo};
+}
+
+void write_run_summary(std::string_view status) {
+  const core::MessageCounts& c = core::message_counts();
+  const SummaryFileInput in{status, run_mass_balance_series(), core::run_state().current_time,
+                            stage_one_record().run_start_second,
+                            {c.total_warnings, c.layer_warnings, c.total_checks, c.layer_checks}};
+  write_summary_file(in);
+}
+
+void fill_account_volumes(RunVolumeTotals& v) {
+  const time_step::MassBalanceCombined& c = time_step::mass_balance_combined();
+  for (std::size_t e = 0; e < v.volume_start.size() && e < c.cum_in.size(); ++e) {
+    v.volume_start[e] = c.initial_tot_vol;
+    v.volume_end[e] = c.tot_vol[e];
+    v.volume_in[e] = c.cum_in[e];
+    v.volume_out[e] = c.cum_out[e];
+    v.volume_error[e] = c.cum_err[e];
+  }
 }
 
 TimeLoop& time_loop() {
@@ -237,7 +261,7 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
   const bool mass_balance = c.series_display.mass_balance_output;
   loop.scheme = scheme_of(w, c);
 
-  // 1, 2. The volume account from zero; the steps per outer step.
+  // The volume account from zero; the steps per outer step.
   reset_classic_account();
   if (mass_balance) time_step::reset_mass_balance();
   loop.n_sub = std::max(c.end_checks.max_timestep_multiple, 1);
@@ -246,7 +270,7 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
   loop.largest_step_s = static_cast<double>(c.end_checks.primary_timestep);
   loop.min_step_s = loop.largest_step_s / static_cast<double>(loop.n_sub);
 
-  // 3, 4. The classic domains bound, their scheduler, clock and counters started (the
+  // The classic domains bound, their scheduler, clock and counters started (the
   // sweeps' constants and the Chezy counter come with them).
   if (loop.scheme == LoopScheme::kClassic) {
     start_classic_run(w);
@@ -254,7 +278,7 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
   }
   n_sub = loop.n_sub;
 
-  // 5 - 7. The output timers.
+  // The output timers.
   const double t0 = loop.start_time;
   const double dt_h0 = loop.min_step_s / 3600.0;
   loop.po_interval_h = static_cast<double>(c.output_timing.time_series_output_interval) / 3600.0;
@@ -290,7 +314,7 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
   start_gauge(loop);
   start_mass_balance_track(loop);
 
-  // 8. The end of the loop and the step of each scheme.
+  // The end of the loop and the step of each scheme.
   double smallest_map = 9.0e29;
   for (const ZoneSlots& z : loop.zones)
     for (const OutputSlot& s : z) smallest_map = std::min(smallest_map, s.interval_h);
@@ -301,7 +325,7 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
   const double step_h = ends.step_hours;
   loop.step_hours = step_h;
 
-  // 9. The current time and its text.
+  // The current time and its text.
   cs::HalfStepClock& clock = cs::half_step_run().clock;
   double now = loop.start_time;
   if (loop.scheme == LoopScheme::kClassic) {
@@ -314,7 +338,7 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
   }
   loop.last_summary_update = 0;
 
-  // 10, 11. Each domain's start state; the wet cells are the first maximum shown.
+  // Each domain's start state; the wet cells are the first maximum shown.
   if (loop.scheme == LoopScheme::kClassic) {
     cs::HalfStepRun& run = cs::half_step_run();
     run.maxima.wet_cells = start_classic_domains(loop, c);
@@ -329,11 +353,11 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
   }
   geometry_control::domains_2d().current = std::max(c.domains.two_d_domain_count, 1) + 1;
 
-  // 12. The plot-output writer opens its file itself during the run.
+  // The plot-output writer opens its file itself during the run.
   EndOfRunSettings& e = end_of_run_settings();
   if (c.series_display.write_po_online && e.po_on && e.po_csv_unit > 0) core::close_unit(e.po_csv_unit);
 
-  // 13. The 1D network's first call.
+  // The 1D network's first call.
   if (loop.scheme != LoopScheme::kFastEngine && (one_d_active() || hidden_nodes_step())) {
     const cs::ClassicEntryPoints& ep = cs::classic_entry_points();
     if (ep.jolda_step == nullptr) core::not_available("The 1D network's time step is");
@@ -344,7 +368,7 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
     ep.jolda_step(call);
   }
 
-  // 15, 16. The run has commenced; its wall clock and the classic scheme's run-time summary.
+  // The run has commenced; its wall clock and the classic scheme's run-time summary.
   rs.run_started = true;
   clock.wall_time_1d = clock.wall_time_2d = 0.0;
   loop.wall_start = core::wall_clock_seconds();
@@ -365,15 +389,8 @@ static void fill_run_volume_totals(RunReportData& report, const MassBalanceTrack
   if (!report.is_classic()) return;
   report.mass_balance_output = on;
   if (!on) return;
-  const time_step::MassBalanceCombined& c = time_step::mass_balance_combined();
   RunVolumeTotals& v = report.totals;
-  for (std::size_t e = 0; e < v.volume_start.size() && e < c.cum_in.size(); ++e) {
-    v.volume_start[e] = c.initial_tot_vol;
-    v.volume_end[e] = c.tot_vol[e];
-    v.volume_in[e] = c.cum_in[e];
-    v.volume_out[e] = c.cum_out[e];
-    v.volume_error[e] = c.cum_err[e];
-  }
+  fill_account_volumes(v);
   v.final_cme_classic = mb.latest_cme;
   v.peak_qi = mb.peak_qi, v.time_peak_qi = mb.time_peak_qi;
   v.peak_qo = mb.peak_qo, v.time_peak_qo = mb.time_peak_qo;
@@ -402,7 +419,7 @@ void kivran_s4d(const WorkspaceRefs& w) {
     core::write_unit_line(log, std::string(reason));
     core::write_unit_line(log, line);
   };
-  // 1 - 3. Why the run stopped early; more than one may hold.
+  // Why the run stopped early; more than one may hold.
   const double halt = rs.stop_requested ? rs.stop_time : start - 1.0;
   if (halt >= start) block('#', halt, "#   Simulation Halted at ", "#     due to user intervention.");
   if (rs.end_after_maximums)
@@ -410,7 +427,7 @@ void kivran_s4d(const WorkspaceRefs& w) {
   if (rs.auto_terminated)
     block('%', clock.cutoff_time, "%   Simulation Halted at ", "%   due to reaching Auto Terminate Conditions.");
 
-  // 4. A run that made no map output gets one now, every slot of every zone due.
+  // A run that made no map output gets one now, every slot of every zone due.
   if (!rs.map_output_made) {
     for (ZoneSlots& z : loop.zones)
       for (OutputSlot& s : z) s.due = true;
@@ -422,7 +439,7 @@ void kivran_s4d(const WorkspaceRefs& w) {
                        &scratch[2], &scratch[3], &one, w);
   }
 
-  // 5. Steps and negative depths.
+  // Steps and negative depths.
   core::MessageRecord& m = core::message_record();
   const char* how = rs.stop_requested        ? "Run Interrupted... Steps completed: "
                     : rs.end_after_maximums ? "Run Reached Maximums Cutoff... Steps completed: "
@@ -444,7 +461,7 @@ void kivran_s4d(const WorkspaceRefs& w) {
   fill_run_volume_totals(report, loop.mb, c.series_display.mass_balance_output);
   core::gis_write_message(1, m.msg_x, m.msg_y);
 
-  // 6. The CPU time.
+  // The CPU time.
   const double cpu = process_cpu_seconds();
   if (cpu > 0.0) {
     m.line(1) = "Simulation took " + t(core::real_to_text(static_cast<real>(cpu / 3600.0))) + " CPU hours";
@@ -454,7 +471,6 @@ void kivran_s4d(const WorkspaceRefs& w) {
                   " CPU hours";
     core::gis_write_message(0, m.msg_x, m.msg_y);
   }
-  // 7.
   core::write_separator_line(log);
 }
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/service_records.h"
@@ -127,8 +128,13 @@ KIVRAN_SERVICES(time_loop_services, start_morphology, start_advection_dispersion
                 ortis_s4b)
 void reset_time_loop_services();
 
-// The classic time loop's mass-balance series for the run's end (none before the loop started).
+// The run's mass-balance series for the summary file (none before the loop started): the
+// classic time loop's, or on the grid solver its run statistics' (volume error in place of ddV).
 MassBalanceSeries run_mass_balance_series();
+// Rewrites the summary file with a status word, the run's series and its time as now.
+void write_run_summary(std::string_view status);
+// The whole model's account so far (1D and 2D, the first set) into the run totals' volumes.
+void fill_account_volumes(RunVolumeTotals& v);
 
 // Run start. Returns the current time, the loop end and the half-step pairs per step.
 void kivran_s4a(real& t, real& t_end, std::int32_t& n_sub, const Workspace5& w);

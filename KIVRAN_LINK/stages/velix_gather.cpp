@@ -26,11 +26,13 @@
 #include "grid_solver_coupling/velix_initialise.h"
 #include "kivran/module_reset.h"
 #include "network_reader/network_tables.h"
+#include "network_reader/operating_controls.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/check_only.h"
+#include "stages/dimension_pass.h"
 #include "stages/domain_fields.h"
 #include "stages/init_2d_adapter.h"
-#include "stages/plot_values.h"
+#include "classic_run/plot_values.h"
 #include "stages/setup_s3.h"
 #include "stages/setup_s3_checks.h"
 #include "stages/setup_s3_geometry.h"
@@ -43,6 +45,10 @@ namespace kivran::stages {
 namespace gsc = kivran::grid_solver_coupling;
 namespace b2 = kivran::boundaries_2d;
 namespace gc = kivran::geometry_control;
+namespace nr = kivran::network_reader;
+
+// The source of an "H2D" variable: the water level of a 2D cell.
+constexpr int kOcLevel2d = 21;
 
 namespace {
 
@@ -53,7 +59,8 @@ struct GatherStore {
   std::vector<std::int32_t> zero_ints;
   int n_groups = 0;  // the evaluation groups the hand-over made
   std::vector<int> route_groups;  // per route, its group (0: none)
-  std::vector<VelixRlLink> rl_links;  // the reporting lines and regions the groups watch
+  std::vector<VelixRlLink> rl_links;  // the reporting points, lines and regions the groups watch
+  std::vector<gsc::VelixLevelCell> level_cells;  // the cells the operating controls read
   void reset() { *this = GatherStore{}; }
 };
 GatherStore& store() {
@@ -83,11 +90,15 @@ gsc::VelixSeries series_of(const std::vector<b2::BcSlot>& slots, std::size_t k) 
   return s;
 }
 
+// A reporting-location point: its cell, and its number among the points in i2; one outside
+// the domain (no cell) keeps its place in the list.
+bool rl_point(const commands::PoEntry& e) { return e.type == 18 && e.i1 >= 1 && e.j1 >= 1; }
+
 // A point the library records itself: a point kind at one cell.
 bool library_plot_point(const commands::PoEntry& e) {
   const bool point_kind = e.type < 30 || (e.type >= 40 && e.type <= 42);
   const bool one_cell = e.i1 >= 1 && e.j1 >= 1 && ((e.i2 == e.i1 && e.j2 == e.j1) || (e.i2 == 0 && e.j2 == 0));
-  return point_kind && one_cell;
+  return point_kind && (one_cell || rl_point(e));
 }
 
 // A face or cell a line or region reads from the library (its cell, minus the cell's first
@@ -100,7 +111,7 @@ bool library_component(const commands::PoEntry& e) {
 // Every table entry keeps its place in the library's list, so that entry p's series is the
 // library's p-th: an object whose value is made afterwards holds a place with no cell.
 void add_plot_point(gsc::VelixDomain& d, const commands::PoEntry& e) {
-  const bool place_only = po_group_object(e);
+  const bool place_only = po_group_object(e) || (e.type == 18 && !rl_point(e));
   d.po_i.push_back(place_only ? 0 : e.i1);
   d.po_j.push_back(place_only ? 0 : e.j1);
   d.po_kind.push_back(place_only ? 0 : e.type);
@@ -118,9 +129,10 @@ std::vector<gsc::VelixCellEntry> line_faces(const commands::FlowlineRecord& rec)
   return cells;
 }
 
-// The reporting lines and regions of the domain: each watched by an evaluation group (the
-// line's faces, the region's cells), whose value after every exchange is the 2D part of the
-// location's flow or volume. The group's owner record is the object's table entry.
+// The reporting points, lines and regions of the domain: each watched by an evaluation group
+// (the point's cell, the line's faces, the region's cells), whose value after every exchange
+// is the point's 2D level or the 2D part of the location's flow or volume. The group's owner
+// record is the object's table entry.
 void gather_reporting_locations(gsc::VelixDomain& d, int domain) {
   const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
   if (domain < 1 || static_cast<std::size_t>(domain) > po.size()) return;
@@ -131,6 +143,13 @@ void gather_reporting_locations(gsc::VelixDomain& d, int domain) {
       static_cast<std::size_t>(domain) <= all.size() ? &all[static_cast<std::size_t>(domain - 1)].locations : nullptr;
   for (int p = 1; p <= static_cast<int>(t.entries.size()); ++p) {
     const commands::PoEntry& e = core::at1(t.entries, p);
+    if (e.type == 18 && rl_point(e) && e.i2 < 0) {
+      // A level point: its group's value is the point's 2D level.
+      if (d.po_objects.size() < t.entries.size()) d.po_objects.resize(t.entries.size());
+      core::at1(d.po_objects, p) = {18, e.i1, e.j1, p};
+      store().rl_links.push_back({0, -e.i2, p});
+      continue;
+    }
     if ((e.type != 38 && e.type != 56) || e.i1 >= 0 || e.i2 >= 0) continue;
     const auto r = static_cast<std::size_t>(-e.i1);
     std::vector<gsc::VelixCellEntry> cells;
@@ -146,9 +165,31 @@ void gather_reporting_locations(gsc::VelixDomain& d, int domain) {
   }
 }
 
-// The trigger of a source area: the level at the plot-output point it names (the library
-// watches it through an evaluation group of its own), or the flow across a line, which the
-// groups cannot take yet.
+// The cells of a plot-output level line (its flow line's cells, once each) as a cell list.
+std::vector<gsc::VelixCellEntry> line_cells(const commands::FlowlineRecord& rec) {
+  std::vector<gsc::VelixCellEntry> cells;
+  for (int k = 0; k < std::min<int>(rec.n_elements, static_cast<int>(rec.elements.size())); ++k) {
+    const commands::FlowlineElement& el = rec.elements[static_cast<std::size_t>(k)];
+    if (el.kind == commands::kElementCell) cells.push_back({el.i, el.j, el.kind, 0, 0, 0, 0, 0});
+  }
+  return cells;
+}
+
+// The cells whose levels the operating controls' "H2D" variables read, once each.
+void gather_control_cells(gsc::VelixDomain& d, int domain) {
+  for (const nr::OperatingControl& oc : nr::operating_controls().definitions)
+    for (int k = 1; k <= oc.n_variables; ++k) {
+      const nr::OcVariable& v = oc.variable(k);
+      if (v.source != kOcLevel2d || v.domain_index != domain) continue;
+      const auto same = [&v](const gsc::VelixLevelCell& c) { return c.i == v.target_index && c.j == v.cell_j; };
+      if (std::none_of(d.level_cells.begin(), d.level_cells.end(), same))
+        d.level_cells.push_back({v.target_index, v.cell_j, 0});
+    }
+}
+
+// The trigger of a source area: the level at the plot-output point it names, the mean level
+// along its level line, or the flow across its flow line; the library watches each through
+// an evaluation group of its own.
 void gather_trigger(gsc::VelixDomain& d, int domain, int po_index, const boundary_database::SaTriggerRecord& tr,
                     gsc::VelixRegion& region) {
   const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
@@ -158,13 +199,17 @@ void gather_trigger(gsc::VelixDomain& d, int domain, int po_index, const boundar
   const commands::PoEntry& e = core::at1(entries, po_index);
   const std::vector<commands::FlowlineRecord>& lines = po[static_cast<std::size_t>(domain - 1)].flow_lines;
   const bool level = tr.type_code == 10 && library_plot_point(e);
-  const bool flow = tr.type_code == 30 && e.type == 30 && e.i1 < 0 && static_cast<std::size_t>(-e.i1) <= lines.size();
-  if (!level && !flow) core::not_available("Source areas started by a level along a line on the grid solver are");
+  const bool on_line = e.i1 < 0 && static_cast<std::size_t>(-e.i1) <= lines.size();
+  const bool level_line = tr.type_code == 10 && e.type == 15 && on_line;
+  const bool flow = tr.type_code == 30 && e.type == 30 && on_line;
+  if (!level && !level_line && !flow)
+    core::not_available("Source areas started by this kind of plot-output object on the grid solver are");
   // The objects the groups read, numbered as the plot-output locations: only the triggers'.
   if (d.po_objects.size() < entries.size()) d.po_objects.resize(entries.size());
-  if (flow) {
-    d.cell_locations.push_back(line_faces(lines[static_cast<std::size_t>(-e.i1 - 1)]));
-    core::at1(d.po_objects, po_index) = {30, -static_cast<int>(d.cell_locations.size()), 0, 0};
+  if (flow || level_line) {
+    const commands::FlowlineRecord& rec = lines[static_cast<std::size_t>(-e.i1 - 1)];
+    d.cell_locations.push_back(flow ? line_faces(rec) : line_cells(rec));
+    core::at1(d.po_objects, po_index) = {flow ? 30 : 10, -static_cast<int>(d.cell_locations.size()), 0, 0};
   } else {
     core::at1(d.po_objects, po_index) = {e.type, e.i1, e.j1, 0};
   }
@@ -338,8 +383,8 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
   d.cwf_present = any_set(d.cwf_u, d.cwf_v);
   d.flc_u = span_of(k.flc[0]), d.flc_v = span_of(k.flc[1]);
   d.flc_present = any_set(d.flc_u, d.flc_v);
-  // Weir factors of the faces, where the control file switched them on.
-  m.settings.spatial_weir_factors = gc::kgc_run_settings().weir_factors_on;
+  // Weir factors of the faces, where a geometry command sets or reads them.
+  m.settings.spatial_weir_factors = grid_run_state().weir_factors_present;
   d.wrf_u = span_of(k.wrf[0]), d.wrf_v = span_of(k.wrf[1]);
   d.soils = dom.soils_on;
   d.soil_capacity = span_of(k.soil_values[0]);
@@ -348,11 +393,12 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
   const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
   if (domain >= 1 && static_cast<std::size_t>(domain) <= po.size())
     for (const commands::PoEntry& e : po[static_cast<std::size_t>(domain - 1)].entries) {
-      if (!library_plot_point(e) && !library_component(e) && !po_group_object(e))
+      if (!library_plot_point(e) && !library_component(e) && !po_group_object(e) && e.type != 18)
         core::not_available("Plot output along a line of cells on the grid solver is");
       add_plot_point(d, e);
     }
   gather_reporting_locations(d, domain);
+  gather_control_cells(d, domain);
   // The maxima the library tracks besides the levels.
   for (const control_passes::TrackedMaximum& t : control_passes::zone_outputs().maxima.tracked) d.scalar_maxima.push_back(t.code);
   for (const control_passes::TrackedMaximum& t : control_passes::zone_outputs().maxima.vectors) d.vector_maxima.push_back(t.code);
@@ -525,7 +571,10 @@ void store_velix_results(const gsc::VelixModel& m, real* a) {
     k.group = k.group >= 1 && static_cast<std::size_t>(k.group) <= m.domain.rl_groups.size()
                   ? core::at1(m.domain.rl_groups, k.group)
                   : 0;
+  store().level_cells = m.domain.level_cells;
 }
+
+std::span<const gsc::VelixLevelCell> velix_level_cells() { return store().level_cells; }
 
 void reset_velix_gather() { store().reset(); }
 

@@ -24,12 +24,14 @@ void reset_velix_gather();
 int velix_evaluation_groups();
 // The evaluation group (0: none) of each route of the model, in route order.
 std::span<const int> velix_route_groups();
-// A reporting line (kind 1) or region (kind 2), 1-based among its kind, and the evaluation
-// group whose value is its 2D flow or volume.
+// A reporting point (kind 0), line (1) or region (2), 1-based among its kind, and the
+// evaluation group whose value is its 2D level, flow or volume.
 struct VelixRlLink {
   int kind = 0, location = 0, group = 0;
 };
 std::span<const VelixRlLink> velix_rl_links();
+// The cells whose levels the operating controls read, each with its evaluation group.
+std::span<const grid_solver_coupling::VelixLevelCell> velix_level_cells();
 // The working domain's water levels at the start of a grid solver run (domain made current).
 std::span<real> velix_start_levels(int domain, const Workspace5& w);
 

@@ -15,7 +15,9 @@
 #include "kivran/module_reset.h"
 #include "stages/classic_run.h"
 #include "stages/setup_s3.h"
+#include "classic_run/classic_boundaries.h"
 #include "stages/velix_gather.h"
+#include "stages/velix_run_wiring.h"
 #include "stages/setup_s3_geometry.h"
 #include "time_step/link_flows.h"
 
@@ -24,6 +26,7 @@ namespace kivran::stages {
 namespace gsc = kivran::grid_solver_coupling;
 namespace gc = kivran::geometry_control;
 namespace ts = kivran::time_step;
+namespace cs = kivran::classic_solver;
 
 namespace {
 
@@ -34,6 +37,9 @@ constexpr int kDomain = 1;  // the grid solver takes one 2D domain
 struct VelixLinkStore {
   std::vector<int> library_sx;
   bool lists_built = false;
+  // Every variable Z shape's trigger, in the library's order, when one waits on the network.
+  gsc::VarZTriggers varz;
+  bool varz_1d = false;
   void reset() { *this = VelixLinkStore{}; }
 };
 VelixLinkStore& store() {
@@ -124,12 +130,19 @@ void build_lists() {
 
 void gather_velix_1d_links(gsc::VelixModel& m) {
   const commands::ControlSettings& c = commands::control_settings();
-  // Pits whose pipes the library would route, and shapes the 1D network raises, are not
-  // exchanged yet: a run without them would lose their water or their movement unseen.
+  // Pits whose pipes the library would route are not exchanged yet: a run without them would
+  // lose their water unseen.
   if (c.solver.virtual_pipe) core::not_available("Virtual pipes on the grid solver are");
-  for (const gsc::VelixVariableZ& z : m.domain.variable_z)
-    if (z.ints5[1] == -11 || z.ints5[1] == -12)
-      core::not_available("Variable Z shapes triggered by the 1D network on the grid solver are");
+  // The library takes one trigger value per shape; those the network triggers get its node's
+  // level or its control's state at every exchange.
+  VelixLinkStore& st = store();
+  st.varz = {};
+  st.varz_1d = false;
+  for (const gsc::VelixVariableZ& z : m.domain.variable_z) {
+    st.varz.kind.push_back(z.ints5[1]);
+    st.varz.item.push_back(z.ints3[1]);
+    st.varz_1d = st.varz_1d || z.ints5[1] == cs::kVarZTriggerNode || z.ints5[1] == cs::kVarZTriggerControl;
+  }
   build_lists();
   gsc::VelixDomain& d = m.domain;
   const ts::DomainLinks& links = ts::domain_links(kDomain);
@@ -148,6 +161,14 @@ void push_velix_links() {
   gsc::SxLinks sx = sx_view(links);
   gsc::velix_push_sx_sources(g, s, sx);
   if (!links.hx.empty()) gsc::velix_push_hx_levels(g, s.wet_dry_depth, hx_view(links));
+  if (!store().varz_1d) return;
+  // A control's shape moves once the control is in state 2: a value past any trigger level.
+  const cs::VarZTriggerInputs in = network_varz_inputs();
+  gsc::velix_push_varz_levels(store().varz, [&in](int kind, int item) {
+    const auto at = static_cast<std::size_t>(item - 1);
+    if (kind == cs::kVarZTriggerNode) return item >= 1 && at < in.node_levels.size() ? in.node_levels[at] : real(-99999);
+    return item >= 1 && at < in.control_states.size() && in.control_states[at] == 2 ? real(1e30) : real(-1e30);
+  });
 }
 
 void pull_velix_links() {
@@ -169,6 +190,7 @@ void velix_link_cell_levels(int domain, const Workspace5& w) {
   ts::DomainLinks& links = ts::domain_links(kDomain);
   const gsc::LinkGrid g = link_grid();
   const std::span<const real> h = velix_start_levels(kDomain, w);
+  start_velix_control_levels(h);
   gsc::SxLinks sx = sx_view(links);
   // Every SX cell has a level at the start, whether the library holds it or not.
   sx.list.clear();

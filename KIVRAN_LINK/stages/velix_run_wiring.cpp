@@ -31,12 +31,14 @@
 #include "gridded_inputs/cell_geometry.h"
 #include "kivran/module_reset.h"
 #include "map_output/map_state.h"
+#include "network_hydraulics/jolda_step.h"
+#include "network_hydraulics/results_pass.h"
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
 #include "stages/domain_fields.h"
 #include "stages/end_of_run.h"
 #include "stages/plot_output_run.h"
-#include "stages/plot_values.h"
+#include "classic_run/plot_values.h"
 #include "stages/run_outputs_wiring.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
@@ -44,6 +46,7 @@
 #include "stages/time_loop.h"
 #include "stages/velix_gather.h"
 #include "stages/velix_links.h"
+#include "stages/velix_sgs.h"
 #include "stages/workspace_fields.h"
 #include "time_step/link_flows.h"
 #include "time_step/po_series.h"
@@ -175,14 +178,15 @@ void pull_output_type_fields(std::size_t cells) {
     // The library keeps the total only where the cumulative output was asked for.
     if (total && x.pull_cr != nullptr) x.pull_cr(f.rain.data() + cells);
   }
-  if (wanted(cp::kTypeDt)) {
-    f.min_dt.assign(cells, real(0));
-    if (x.pull_dt_min != nullptr) x.pull_dt_min(f.min_dt.data());
-  }
-  if (wanted(cp::kTypeCml)) {
-    f.cml.assign(cells, real(0));
-    if (x.pull_cml != nullptr) x.pull_cml(f.cml.data());
-  }
+  const auto pull = [&](int type, std::vector<real>& to, void (*from)(real*)) {
+    if (!wanted(type)) return;
+    to.assign(cells, real(0));
+    if (from != nullptr) from(to.data());
+  };
+  pull(cp::kTypeDt, f.min_dt, x.pull_dt_min);
+  pull(cp::kTypeCml, f.cml, x.pull_cml);
+  pull(cp::kTypeT, f.nut, x.pull_nut);
+  pull(cp::kTypeSs, f.ss, x.pull_ss);
 }
 
 }  // namespace
@@ -190,6 +194,7 @@ void pull_output_type_fields(std::size_t cells) {
 void velix_output_time_fields() {
   DomainView v = domain_view();
   pull_output_type_fields(v.h.size());
+  pull_sgs_cell_average_depths();
   track_minima(v, gsc::coupling_run().t);
   std::copy(v.h.begin(), v.h.end(), v.h2.begin());
   if (v.u2.size() == v.u.size()) std::copy(v.u.begin(), v.u.end(), v.u2.begin());
@@ -262,6 +267,8 @@ void velix_plot_output(double, bool) {
 
 // What the library gathered over the run: its instability corrections cell by cell.
 void velix_end_of_run_results() {
+  // The 1D network's record of the run's last time, which its smoothed samples still owe.
+  if (gsc::coupling_run().has_1d) network_hydraulics::close_results_phase(network_hydraulics::jolda_state());
   gc::kdinit_2d_domain(1);
   const gc::Domain2D& dom = gc::domain_2d();
   gsc::NanCountGrid g;
@@ -379,6 +386,10 @@ void sample_profiles() {
 // each route's group and the element where it stands; the time since the last update counts
 // as cut.
 double g_last_group_update = 0;  // h
+// The water levels the operating controls read, over the domain's grid: the start levels,
+// then at each control's cell its group's level after every exchange.
+std::vector<real> g_control_levels;
+[[maybe_unused]] const bool kControlLevelsReset = add_module_reset([] { g_control_levels.clear(); });
 
 }  // namespace
 
@@ -410,6 +421,12 @@ void update_velix_groups(const std::vector<real>& values, const std::vector<int>
         time_step::record_route_cut(cuts[static_cast<std::size_t>(c)], *where, s, h, 3600.0 * (h - g_last_group_update));
   }
   g_last_group_update = h;
+  for (const gsc::VelixLevelCell& c : velix_level_cells()) {
+    const std::size_t at =
+        static_cast<std::size_t>(c.i - 1) + static_cast<std::size_t>(c.j - 1) * static_cast<std::size_t>(dom.nx);
+    if (c.group >= 1 && static_cast<std::size_t>(c.group) <= values.size() && at < g_control_levels.size())
+      g_control_levels[at] = core::at1(values, c.group);
+  }
   // The reporting lines' 2D flows and the regions' 2D volumes, where the network's results
   // read them as they read the classic scheme's plot output.
   nr::ReportingLocations& rl = nr::reporting_locations();
@@ -495,6 +512,26 @@ void start_run() {
 }  // namespace
 
 const VelixOutputFields& velix_output_fields() { return g_output_fields; }
+
+void start_velix_control_levels(std::span<const real> h) { g_control_levels.assign(h.begin(), h.end()); }
+std::span<const real> velix_control_levels() { return g_control_levels; }
+
+void read_velix_run_stats(bool, RunReportData& r) {
+  if (commands::control_settings().solver_select != 2) return;  // the grid solver library's only
+  gsc::write_solver_run_stats(0, gsc::coupling_run().t);
+  const gsc::SolverRunStats& s = gsc::solver_run_stats();
+  r.completed_steps = s.counts[0];
+  r.nan_repeats = s.counts[1];
+  r.hcn_repeats = s.counts[2];
+  r.solver_time_step = s.raw[9];
+  r.mb_records = s.count;
+  r.mb_record_capacity = s.capacity;
+  r.solver_mb_interval = gsc::coupling_run().mb_interval * 3600.0;
+  fill_account_volumes(r.totals);
+  r.totals.final_cme_solver = s.tracking_value;
+}
+
+std::string velix_time_text() { return run_time_text(gsc::coupling_run().t); }
 
 void solver_s4c(real* t, real* a, std::int32_t* ia, logical4* l, double* d, char* c, logical4* stop, logical4* done) {
   if (commands::control_settings().solver_select != 2) core::not_available("The quadtree solver's coupling step is");

@@ -6,19 +6,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "grid_solver_coupling/velix_run_driver.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
+#include "stages/summaries.h"
 
 namespace kivran::stages {
 
 // The fields of the map output types that the grid solver library keeps, as pulled at the
 // last output time: rainfall rate (m/s) and total (m) in two planes, the smallest time step,
-// the cumulative material loss; empty when the type is not written.
+// the cumulative material loss, the viscosity coefficient, the net source rate (m/s: rain,
+// source areas, infiltration and 1D links together); empty when the type is not written.
 struct VelixOutputFields {
-  std::vector<real> rain, min_dt, cml;
+  std::vector<real> rain, min_dt, cml, nut, ss;
 };
 const VelixOutputFields& velix_output_fields();
 // SOLVER_S4C's body: the grid solver's step; the quadtree solver's is not in this build.
@@ -41,6 +45,17 @@ void velix_output_time_fields();
 void velix_plot_output(double time, bool write);
 void velix_end_of_run_results();
 void velix_maximum_fields();
+
+// The library's run statistics fetched for the summary file: steps, repeated steps, its time
+// step, the mass-balance records so far and the whole model's account.
+void read_velix_run_stats(bool write, RunReportData& r);
+// The time the run has reached, as the time-step display shows it.
+std::string velix_time_text();
+
+// The water levels the operating controls read on the grid solver (domain 1's grid): the
+// start levels `h`, then after every exchange the level of each control's cell.
+void start_velix_control_levels(std::span<const real> h);
+std::span<const real> velix_control_levels();
 
 // The routes' cut-offs after each exchange, from the largest value the library found over
 // each route's group and the element where it stands.

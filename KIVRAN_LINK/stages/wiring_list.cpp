@@ -6,6 +6,7 @@
 #include "cell_selection/po_regions.h"
 #include "classic_solver/boundary_values.h"
 #include "classic_solver/classic_domain.h"
+#include "boundaries_2d/auto_hq.h"
 #include "commands/end_stage.h"
 #include "commands/interface_settings.h"
 #include "commands/interpretation_pass.h"
@@ -41,6 +42,7 @@
 #include "grid_solver_coupling/velix_gridded_inputs.h"
 #include "grid_solver_coupling/velix_initialise.h"
 #include "grid_solver_coupling/velix_run_driver.h"
+#include "gridded_inputs/check_dems.h"
 #include "gridded_inputs/grid_sampling.h"
 #include "gridded_inputs/netcdf_rainfall.h"
 #include "gridded_inputs/rainfall_excess.h"
@@ -88,11 +90,12 @@
 #include "output_formats/wll_map_output.h"
 #include "output_formats/xmdf_retry.h"
 #include "stages/check_only.h"
-#include "stages/classic_account.h"
-#include "stages/classic_boundaries.h"
-#include "stages/classic_restart.h"
-#include "stages/classic_wind.h"
+#include "classic_run/classic_account.h"
+#include "classic_run/classic_boundaries.h"
+#include "classic_run/classic_restart.h"
+#include "classic_run/classic_wind.h"
 #include "stages/domain_tables.h"
+#include "stages/end_of_run.h"
 #include "stages/init_2d_adapter.h"
 #include "stages/jolda_wiring.h"
 #include "stages/links_2d2d_run.h"
@@ -103,13 +106,21 @@
 #include "stages/point_formats_wiring.h"
 #include "stages/run_outputs_wiring.h"
 #include "stages/service_bridges.h"
+#include "stages/setup_s2.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/setup_s3_links.h"
+#include "stages/summaries.h"
+#include "classic_run/plot_values.h"
 #include "stages/time_loop.h"
 #include "stages/velix_gather.h"
 #include "stages/velix_links.h"
 #include "stages/velix_run_wiring.h"
+#include "stages/velix_sgs.h"
 #include "stages/waterride_start.h"
+#include "subgrid_sampling/sgs_area_fraction.h"
+#include "subgrid_sampling/sgs_cache.h"
+#include "subgrid_sampling/sgs_data.h"
+#include "subgrid_sampling/sgs_steps.h"
 #include "time_step/classic_boundary_services.h"
 #include "time_step/classic_link_flows.h"
 #include "time_step/link_flows.h"
@@ -181,10 +192,13 @@ void install_run_services() {
   install(mo::map_writers().wll_action, &of::wll_action_at);
   install(mo::map_writers().wll_results, &of::wll_results_at);
   install(mo::map_writers().map_grid, &write_map_grid);
+  install(mo::map_writers().hr_grid, &hr_grid);
+  install(mo::map_writers().hr_level_grid, &hr_level_grid);
   install(mo::map_writers().auto_terminate_copy, &auto_terminate_copy);
   install(mo::map_writers().auto_terminate_assess, &auto_terminate_assess);
   install(mo::map_writers().domain_input, &classic_domain_input);
   install(mo::map_writers().route_categories, &route_categories);
+  install(mo::map_writers().tau_grid, &tau_output_grid);
   install(mo::map_writers().zone_cells, &zone_cells);
   install(mo::map_writers().t3_headers, &t3_headers);
   install(mo::map_writers().point_formats, &point_formats);
@@ -246,7 +260,7 @@ void install_run_services() {
   install(cs::classic_entry_points().mass_balance, &classic_account);
   install(cs::classic_entry_points().mass_balance_corrector, &classic_account_corrector);
   install(cs::classic_entry_points().link_flows, &time_step::classic_link_flows);
-  install(cs::boundary_services().line_flow, &time_step::trigger_line_flow);
+  install(cs::boundary_services().line_flow, &trigger_line_flow);
   install(cs::boundary_services().rainfall_grid, &time_step::rainfall_grid);
 
   // time_step: the 1D network's own node count, after which an external scheme's nodes come.
@@ -288,6 +302,21 @@ void install_run_services() {
   install(no::mm_layer_hooks().prepare_node_cells, &prepare_node_cells);
   install(no::mm_layer_hooks().write_node_cell_collection, &write_node_cells);
   install(no::end_outputs_1d_hooks().write_1d_result_tables, &write_result_tables);
+  // subgrid_sampling: the records of set-up stage 2 and the end of the run, the geometry
+  // reader's sampling steps and cache blocks, the depth-output elevations of stage 3, the
+  // grid solver's sub-grid tables and face check, the automatic HQ boundaries' cell answer.
+  install(s2_services().sgs_allocate, &subgrid_sampling::sgs_allocate_coefficients);
+  install(end_of_run_services().sgs_deallocate, &subgrid_sampling::sgs_deallocate);
+  install(gc::kgc_layer_services().sgs_step, &subgrid_sampling::sgs_step);
+  install(gc::kgc_services().sgs_init_domain_arrays, &subgrid_sampling::sgs_init_domain_arrays);
+  install(gc::kgc_services().sgs_read_xf, &subgrid_sampling::sgs_read_xf);
+  install(gc::kgc_services().sgs_write_xf, &subgrid_sampling::sgs_write_xf);
+  install(gc::kgc_services().sgs_free_temp_arrays, [] { subgrid_sampling::sgs_free_temp_arrays(); });
+  install(s3_services().sgs_depth_output_elevations, &set_sgs_depth_output_elevations);
+  install(gsc::coupling_services().gather_sgs_tables, &gather_velix_sgs_tables);
+  install(gsc::coupling_services().sgs_check_face_min_elevation, &check_sgs_face_minima);
+  install(boundaries_2d::hq_subgrid_hook().face_area_frac, &sgs_hq_cell_conveyance);
+  install(gridded_inputs::check_dem_services().subgrid_check_values, &sgs_check_dem_values);
 
   // grid_solver_coupling: the stages' model gathering, 1D step, link exchange and run driver.
   install(gsc::coupling_services().gather_model, &gather_model);
@@ -300,6 +329,9 @@ void install_run_services() {
   install(gsc::coupling_step_services().end_of_call_pulls, &velix_pull_fields);
   install(gsc::coupling_step_services().send_gridded_inputs, &gsc::velix_send_gridded_inputs);
   install(gsc::coupling_step_services().update_groups, &update_velix_groups);
+  install(gsc::coupling_step_services().write_summary_file, &write_run_summary);
+  install(gsc::coupling_step_services().time_text, &velix_time_text);
+  install(solver_stats_reader(), &read_velix_run_stats);
   install(gsc::coupling_services().gather_1d_links, &gather_velix_1d_links);
   install(time_loop_services().link_cell_levels, &velix_link_cell_levels);
   install(s3_services().setup_subdomains, &setup_subdomains);

@@ -89,34 +89,43 @@ void WorkspaceLayout::group_line(std::string_view label, const WsPositions& befo
   both(std::string(label) + core::pad_left(trimmed_int(megabytes(workspace_bytes(d, w_))), 10) + " Mb");
 }
 
-void WorkspaceLayout::lay_out_domain(int domain, const DomainLayoutInputs& d, const LayoutSettings& s) {
-  domain_ = domain;
-  w_ = s.w;
-  domain_label_ = core::pad(d.label, 12);
-  for (int a = 0; a < 5; ++a) next_[a] = stored_[a] + 1;
-  first_ = next_;
+// One domain's named slices, comp.R1, comp.I2 and so on, each in the array of its kind, and
+// the memory line of each component as it is laid out.
+struct DomainSlices {
+  WorkspaceLayout& w;
+  WsPositions before;
+  void R(const std::string& comp, int k, std::int64_t n) { w.append(kReal, n, comp + ".R" + std::to_string(k)); }
+  void I(const std::string& comp, int k, std::int64_t n) { w.append(kInteger, n, comp + ".I" + std::to_string(k)); }
+  void L(const std::string& comp, int k, std::int64_t n) { w.append(kLogical, n, comp + ".L" + std::to_string(k)); }
+  void D(const std::string& comp, int k, std::int64_t n) { w.append(kReal8, n, comp + ".D" + std::to_string(k)); }
+  void C(const std::string& comp, int k, std::int64_t n) { w.append(kText4, n, comp + ".C" + std::to_string(k)); }
+  void Rsh(const std::string& comp, int k) { w.share(kReal, comp + ".R" + std::to_string(k)); }
+  void Ish(const std::string& comp, int k) { w.share(kInteger, comp + ".I" + std::to_string(k)); }
+  void Lsh(const std::string& comp, int k) { w.share(kLogical, comp + ".L" + std::to_string(k)); }
+  void line(std::string_view label) {
+    w.component_line(label, before);
+    before = w.next_;
+  }
+
+  // The components in groups, as the workspace holds them one after the other.
+  void grid_components(const DomainLayoutInputs& d, const LayoutSettings& s);
+  void constriction_components(const DomainLayoutInputs& d, const LayoutSettings& s);
+  void module_components(const DomainLayoutInputs& d, const LayoutSettings& s);
+  void forcing_components(const DomainLayoutInputs& d, const LayoutSettings& s);
+  void boundary_components(const DomainLayoutInputs& d, const LayoutSettings& s);
+  void result_components(const DomainLayoutInputs& d, const LayoutSettings& s);
+  void output_components(const DomainLayoutInputs& d, const LayoutSettings& s);
+};
+
+// The grid data and the infiltration grids.
+void DomainSlices::grid_components(const DomainLayoutInputs& d, const LayoutSettings& s) {
   const std::int64_t c = d.cells();
   const bool ram = s.ram_optimisation;
-  const bool quadtree = s.solver_select == 3;
-  WsPositions before = next_;
-  auto R = [&](const std::string& comp, int k, std::int64_t n) { append(kReal, n, comp + ".R" + std::to_string(k)); };
-  auto I = [&](const std::string& comp, int k, std::int64_t n) { append(kInteger, n, comp + ".I" + std::to_string(k)); };
-  auto L = [&](const std::string& comp, int k, std::int64_t n) { append(kLogical, n, comp + ".L" + std::to_string(k)); };
-  auto D = [&](const std::string& comp, int k, std::int64_t n) { append(kReal8, n, comp + ".D" + std::to_string(k)); };
-  auto C = [&](const std::string& comp, int k, std::int64_t n) { append(kText4, n, comp + ".C" + std::to_string(k)); };
-  auto Rsh = [&](const std::string& comp, int k) { share(kReal, comp + ".R" + std::to_string(k)); };
-  auto Ish = [&](const std::string& comp, int k) { share(kInteger, comp + ".I" + std::to_string(k)); };
-  auto Lsh = [&](const std::string& comp, int k) { share(kLogical, comp + ".L" + std::to_string(k)); };
-  auto line = [&](std::string_view label) {
-    component_line(label, before);
-    before = next_;
-  };
-
-  // 1. Grid data.
+  // Grid data.
   for (int k = 1; k <= 5; ++k) R("grid", k, c);
   for (int k = 6; k <= 9; ++k) {
     if (s.sgs) R("grid", k, c);
-    else alias("grid.R" + std::to_string(k), "grid.R" + std::to_string(k - 4));
+    else w.alias("grid.R" + std::to_string(k), "grid.R" + std::to_string(k - 4));
   }
   if (ram) Rsh("grid", 10); else R("grid", 10, c);
   R("grid", 11, c);
@@ -141,17 +150,23 @@ void WorkspaceLayout::lay_out_domain(int domain, const DomainLayoutInputs& d, co
   L("grid", 1, s.auto_terminate ? c : 1);
   line(": Grid data memory ............... ");
 
-  // 2. Infiltration.
+  // Infiltration.
   I("infil", 1, d.infiltration ? c : 1);
   R("infil", 1, d.infiltration ? 4 * c : 1);
   if (d.infiltration) {
     line(": Infiltration data memory ....... ");
   } else {
-    core::console_line(domain_label_ + ": No infiltration data memory required. ");
-    before = next_;
+    core::console_line(w.domain_label_ + ": No infiltration data memory required. ");
+    before = w.next_;
   }
+}
 
-  // 3. Variable Z and layered flow constrictions.
+// Variable Z and layered flow constrictions, sub-domain linking, flow constrictions, weirs and
+// the viscosity factor.
+void DomainSlices::constriction_components(const DomainLayoutInputs& d, const LayoutSettings& s) {
+  const std::int64_t c = d.cells();
+  const bool ram = s.ram_optimisation;
+  // Variable Z and layered flow constrictions.
   const std::int64_t nv = std::max(d.variable_z_zpt_count, 1);
   const std::int64_t nf = std::max(d.fc_side_count, 1);
   const std::int64_t nl = std::max(d.layered_fc_side_count, 1);
@@ -163,13 +178,13 @@ void WorkspaceLayout::lay_out_domain(int domain, const DomainLayoutInputs& d, co
   for (int k = 1; k <= 9; ++k) R("vz", k, vr[static_cast<std::size_t>(k - 1)]);
   line(": Variable Z and Layered FC memory ");
 
-  // 4. Sub-domain linking.
+  // Sub-domain linking.
   I("sdlink", 1, s.embedded_domains ? c : 1);
   for (int k = 1; k <= 2; ++k) { if (ram) Lsh("sdlink", k); else L("sdlink", k, c); }
   for (int k = 1; k <= 4; ++k) R("sdlink", k, d.embedded ? c : 1);
   line(": Sub-domain linking memory ...... ");
 
-  // 5. Flow constrictions.
+  // Flow constrictions.
   if (!d.fc_input) {
     for (int k = 1; k <= 7; ++k) R("fc", k, 1);
   } else {
@@ -180,7 +195,7 @@ void WorkspaceLayout::lay_out_domain(int domain, const DomainLayoutInputs& d, co
   }
   line(": Flow constrictions memory ...... ");
 
-  // 6. Weirs and viscosity factor.
+  // Weirs and viscosity factor.
   for (int k = 1; k <= 2; ++k) {
     if (ram) { if (s.weir_or_cwf_layers) R("weir", k, c); else Rsh("weir", k); }
     else R("weir", k, s.weirs_used ? c : 1);
@@ -188,35 +203,39 @@ void WorkspaceLayout::lay_out_domain(int domain, const DomainLayoutInputs& d, co
   R("weir", 3, c);
   R("weir", 4, c);
   if (ram && !s.map_t) Rsh("weir", 5); else R("weir", 5, c);
-  if (ram) Rsh("weir", 6); else alias("weir.R6", "weir.R5");
+  if (ram) Rsh("weir", 6); else w.alias("weir.R6", "weir.R5");
   if (ram) Rsh("weir", 7); else R("weir", 7, s.viscosity_method_b ? c : 1);
   line(": Weirs and viscosity factor memory");
+}
 
-  // 7. Morphology: the module takes its own slices behind ours.
+// The modules' slices: morphology, advection-dispersion and the user-defined arrays.
+void DomainSlices::module_components(const DomainLayoutInputs& d, const LayoutSettings& s) {
+  const std::int64_t c = d.cells();
+  // Morphology: the module takes its own slices behind ours.
   if (d.morphology && s.solver_select == 1) {
-    s2_services_call_morphology(domain, d.np(), d.mp(), next_);
+    s2_services_call_morphology(w.domain_, d.np(), d.mp(), w.next_);
     line(": Morphology memory .............. ");
   }
 
-  // 8. Advection-dispersion.
+  // Advection-dispersion.
   if (d.advection_dispersion) {
-    s2_services_call_advection_dispersion(domain, d.np(), d.mp(), next_);
+    s2_services_call_advection_dispersion(w.domain_, d.np(), d.mp(), w.next_);
     R("ad", 1, c);
     L("ad", 1, c);
     line(": AD memory ...................... ");
   } else {
-    const std::int64_t r1 = next_[kReal];
+    const std::int64_t r1 = w.next_[kReal];
     R("ad", 1, 1);
     L("ad", 1, 1);
     // The module's offsets rest on the one-element slots that follow; it never writes them.
     for (int k = 1; k <= 7; ++k) {
-      offsets_["ad.module" + std::to_string(k)][static_cast<std::size_t>(domain_)] = r1 + k;
-      counts_["ad.module" + std::to_string(k)][static_cast<std::size_t>(domain_)] = 0;
+      w.offsets_["ad.module" + std::to_string(k)][static_cast<std::size_t>(w.domain_)] = r1 + k;
+      w.counts_["ad.module" + std::to_string(k)][static_cast<std::size_t>(w.domain_)] = 0;
     }
-    before = next_;
+    before = w.next_;
   }
 
-  // 9. User-defined arrays.
+  // User-defined arrays.
   if (s.user_defined_arrays) {
     I("ud", 1, s.ud_integer * c);
     R("ud", 1, s.ud_real * c);
@@ -226,10 +245,15 @@ void WorkspaceLayout::lay_out_domain(int domain, const DomainLayoutInputs& d, co
     I("ud", 1, 1);
     R("ud", 1, 1);
     L("ud", 1, 1);
-    before = next_;
+    before = w.next_;
   }
+}
 
-  // 10. Pressure, wind and waves.
+// Pressure, wind and waves, and the general grids.
+void DomainSlices::forcing_components(const DomainLayoutInputs& d, const LayoutSettings& s) {
+  const std::int64_t c = d.cells();
+  const bool ram = s.ram_optimisation;
+  // Pressure, wind and waves.
   const bool wind_full = s.any_wind_wave || s.wave_flag || s.cyclone;
   if (wind_full) {
     if (s.external_stress)
@@ -242,11 +266,15 @@ void WorkspaceLayout::lay_out_domain(int domain, const DomainLayoutInputs& d, co
   R("wind", 14, s.cyclone ? c : 1);
   line(": Pressure, wind and waves memory  ");
 
-  // 11. General.
+  // General.
   for (int k = 1; k <= 6; ++k) { if (ram) Rsh("gen", k); else R("gen", k, c); }
   line(": General Memory ................. ");
+}
 
-  // 12. Boundary conditions.
+// The boundary conditions and the wind and wave boundaries, sized by the boundary record.
+void DomainSlices::boundary_components(const DomainLayoutInputs& d, const LayoutSettings& s) {
+  const std::int64_t c = d.cells();
+  // Boundary conditions.
   const BcSizeRecord& b = d.bc;
   {
     std::vector<std::int64_t> ints;
@@ -286,7 +314,7 @@ void WorkspaceLayout::lay_out_domain(int domain, const DomainLayoutInputs& d, co
   }
   line(": Boundary conditions memory ..... ");
 
-  // 13. Wind and wave boundaries.
+  // Wind and wave boundaries.
   {
     const std::int64_t k = std::int64_t{b.nwp} + 4;
     const std::int64_t wl = b.wp_max_length;
@@ -311,8 +339,13 @@ void WorkspaceLayout::lay_out_domain(int domain, const DomainLayoutInputs& d, co
     for (int j = 15; j <= 18; ++j) I("wbc", j, b.nbc);
   }
   line(": Wind & waves boundary memory ... ");
+}
 
-  // 14. Hydraulic results.
+// The hydraulic results, maximums, mass-balance tracking and minimums.
+void DomainSlices::result_components(const DomainLayoutInputs& d, const LayoutSettings& s) {
+  const std::int64_t c = d.cells();
+  const bool ram = s.ram_optimisation;
+  // Hydraulic results.
   R("hyd", 1, c);
   R("hyd", 2, c);
   R("hyd", 3, 2 * c);
@@ -325,7 +358,7 @@ void WorkspaceLayout::lay_out_domain(int domain, const DomainLayoutInputs& d, co
     R("hyd", 15, s.maximums ? c : 0);
   } else {
     R("hyd", 14, 1);
-    alias("hyd.R15", "hyd.R14");
+    w.alias("hyd.R15", "hyd.R14");
   }
   for (int k = 1; k <= 4; ++k) L("hyd", k, c);
   if (ram) Lsh("hyd", 5); else L("hyd", 5, s.wet_dry_method_b ? c : 1);
@@ -337,7 +370,7 @@ void WorkspaceLayout::lay_out_domain(int domain, const DomainLayoutInputs& d, co
   }
   line(": Hydraulic results memory ....... ");
 
-  // 15. Maximums.
+  // Maximums.
   if (!s.maximums) {
     for (int k = 1; k <= 3; ++k) R("max", k, 1);
     L("max", 1, 1);
@@ -352,18 +385,23 @@ void WorkspaceLayout::lay_out_domain(int domain, const DomainLayoutInputs& d, co
   }
   line(": Maximums results memory ........ ");
 
-  // 16. Mass-balance tracking.
+  // Mass-balance tracking.
   if (ram) Rsh("mbt", 1); else R("mbt", 1, (s.mass_balance_output || s.mass_balance_corrector) ? 3 * c : 1);
   line(": Mass balance tracking memory ... ");
 
-  // 17. Minimums.
+  // Minimums.
   for (int k = 1; k <= 3; ++k) R("min", k, s.minimums ? c : 1);
   L("min", 1, s.minimums ? c : 1);
   R("min", 4, s.minimums ? c : 1);
   line(": Minimums results memory ........ ");
+}
 
-  // 18. 2D grid indexing.
-  for (int z = 0; z <= s.zone_count; ++z) append(kLogical, c, "idx.zone" + std::to_string(z));
+// The 2D grid indexing, the high-resolution output, plot output and longitudinal output.
+void DomainSlices::output_components(const DomainLayoutInputs& d, const LayoutSettings& s) {
+  const std::int64_t c = d.cells();
+  const bool quadtree = s.solver_select == 3;
+  // 2D grid indexing.
+  for (int z = 0; z <= s.zone_count; ++z) w.append(kLogical, c, "idx.zone" + std::to_string(z));
   if (s.single_index) {
     R("idx", 1, 3 * c);
     R("idx", 2, c);
@@ -382,7 +420,7 @@ void WorkspaceLayout::lay_out_domain(int domain, const DomainLayoutInputs& d, co
   I("idx", 7, s.map_cutoff_vector ? c : 1);
   line(": 2D grid indexing memory ........ ");
 
-  // 19. High-resolution GUX output.
+  // High-resolution GUX output.
   if (s.high_res_output) {
     for (int k = 1; k <= 6; ++k) R("gux", k, 4 * c);
     R("gux", 7, 2 * c);
@@ -400,7 +438,7 @@ void WorkspaceLayout::lay_out_domain(int domain, const DomainLayoutInputs& d, co
   }
   line(": GUX High Res format memory ..... ");
 
-  // 20. Plot output.
+  // Plot output.
   {
     const std::int64_t npo = d.po_location_count;
     const std::int64_t nt = s.ts_table_length;
@@ -418,12 +456,28 @@ void WorkspaceLayout::lay_out_domain(int domain, const DomainLayoutInputs& d, co
   }
   line(": Plot output (PO) memory ........ ");
 
-  // 21. Longitudinal output.
+  // Longitudinal output.
   for (int k = 1; k <= 6; ++k) I("lp", k, d.lp_segment_count);
   R("lp", 1, std::int64_t{d.lp_segment_count} * s.ts_table_length * d.max_lp_segment_cells);
   C("lp", 1, 8 * std::int64_t{d.lp_segment_count});
   line(": Longitudinal output (LP) memory  ");
+}
 
+void WorkspaceLayout::lay_out_domain(int domain, const DomainLayoutInputs& d, const LayoutSettings& s) {
+  domain_ = domain;
+  w_ = s.w;
+  domain_label_ = core::pad(d.label, 12);
+  for (int a = 0; a < 5; ++a) next_[a] = stored_[a] + 1;
+  first_ = next_;
+  // The components in the order the workspace holds them.
+  DomainSlices x{*this, next_};
+  x.grid_components(d, s);
+  x.constriction_components(d, s);
+  x.module_components(d, s);
+  x.forcing_components(d, s);
+  x.boundary_components(d, s);
+  x.result_components(d, s);
+  x.output_components(d, s);
   max_padded_[static_cast<std::size_t>(domain)] = std::max(d.np(), d.mp());
 }
 
@@ -486,7 +540,7 @@ void WorkspaceLayout::lay_out_model_first(const ModelLayoutInputs& in, const Lay
   auto D = [&](const std::string& g, int k, std::int64_t n) { model_append(kReal8, n, g + ".D" + std::to_string(k)); };
   auto C = [&](const std::string& g, int k, std::int64_t n) { model_append(kText4, n, g + ".C" + std::to_string(k)); };
 
-  // 1. External 1D scheme arrays.
+  // External 1D scheme arrays.
   WsPositions before = next_;
   const std::int64_t su = in.s * in.u, ee = in.e1 * in.e2;
   L("x1d", 1, in.s);
@@ -503,12 +557,12 @@ void WorkspaceLayout::lay_out_model_first(const ModelLayoutInputs& in, const Lay
   C("x1d", 2, 3 * in.xc);
   group_line("External 1D Scheme arrays memory .............. ", before);
 
-  // 2. Cyclone track.
+  // Cyclone track.
   before = next_;
   R("cyc", 1, 16 * in.n_cyclone);
   group_line("Cyclone track array memory .................... ", before);
 
-  // 3. Tridiagonal matrix; the temporary arrays start at its second REAL slice.
+  // Tridiagonal matrix; the temporary arrays start at its second REAL slice.
   before = next_;
   std::int64_t mx = 1;
   for (std::size_t d = 0; d < domains.size(); ++d) mx = std::max(mx, std::max(domains[d].np(), domains[d].mp()));
@@ -525,7 +579,7 @@ void WorkspaceLayout::lay_out_model_first(const ModelLayoutInputs& in, const Lay
   }
   group_line("Tri-diagonal matrix memory .................... ", before);
 
-  // 4. Output mesh counts.
+  // Output mesh counts.
   const bool quadtree = s.solver_select == 3;
   if (in.mesh_output) {
     if (quadtree) {
@@ -563,13 +617,13 @@ void WorkspaceLayout::lay_out_model_rest(const ModelLayoutInputs& in, const Layo
   const std::int64_t ee = in.e1 * in.e2, tt = in.t1 * in.t2;
   const std::int64_t nz = s.zone_count > 0 ? s.zone_count : 1;
 
-  // 6. Grid output: R x C four-byte values in REAL slices.
+  // Grid output: R x C four-byte values in REAL slices.
   WsPositions before = next_;
   I("gout", 1, rows * cols);
   for (int k = 1; k <= 3; ++k) R("gout", k, ceil_div(rows * cols * 4, w));
   group_line("Grid output memory ............................ ", before);
 
-  // 7. TIN and output mesh.
+  // TIN and output mesh.
   before = next_;
   const std::int64_t z1 = mesh_z1, z2 = mesh_z2;
   if (quadtree)
@@ -601,14 +655,14 @@ void WorkspaceLayout::lay_out_model_rest(const ModelLayoutInputs& in, const Layo
   R("tin", 9, in.mesh_vertex ? 2 * z2 * 4 / w : 1);
   group_line("TIN and output mesh memory .................... ", before);
 
-  // 8. Mass-balance tracking of the model.
+  // Mass-balance tracking of the model.
   before = next_;
   R("mbm", 1, in.caller_mass_balance ? mc : 1);
   R("mbm", 2, in.n_mass_balance);
   for (int k = 1; k <= 4; ++k) D("mbm", k, in.n_mass_balance);
   group_line("Mass balance tracking memory .................. ", before);
 
-  // 9. Routes.
+  // Routes.
   const std::int64_t nr = in.n_routes;
   const std::int64_t nrc = nr < 1 ? 1 : std::max<std::int64_t>(1, in.max_route_cells);
   const std::int64_t nrv = in.max_route_cutoff_values;
@@ -639,7 +693,7 @@ void WorkspaceLayout::lay_out_model_rest(const ModelLayoutInputs& in, const Layo
   for (int k = 1; k <= 4; ++k) I("route", k, nr * nrc);
   group_line("Route array memory ............................ ", before);
 
-  // 10. Output gauges.
+  // Output gauges.
   const std::int64_t nga = in.gauge_count + in.r1 + in.r2;
   both("");
   both("Number of Gauges ... " + trimmed_int(nga));
@@ -651,7 +705,7 @@ void WorkspaceLayout::lay_out_model_rest(const ModelLayoutInputs& in, const Layo
   R("gauge", 2, in.object_records * nga);
   group_line("Output Gauge array memory ..................... ", before);
 
-  // 11. Miscellaneous.
+  // Miscellaneous.
   before = next_;
   I("misc", 1, in.m3);
   R("misc", 1, 288 * in.a1 / 4);
@@ -661,7 +715,7 @@ void WorkspaceLayout::lay_out_model_rest(const ModelLayoutInputs& in, const Layo
   R("misc", 5, 4152 * in.r3 / 4);
   group_line("Miscellaneous array memory .................... ", before);
 
-  // 12. Temporary arrays overlay the model-wide slices from the tridiagonal matrix on.
+  // Temporary arrays overlay the model-wide slices from the tridiagonal matrix on.
   const std::int64_t mb = std::max<std::int64_t>(2, in.max_bc_table_length);
   temporary_offsets.fill(temporary_start);
   for (int k = 0; k < 4; ++k) temporary_blocks[static_cast<std::size_t>(k)] = temporary_start + (k + 1) * mb;

@@ -161,6 +161,7 @@ class WorkspaceLayout {
   std::array<std::int64_t, 4> temporary_blocks{};
 
  private:
+  friend struct DomainSlices;  // lays out one domain's components
   std::int64_t append(WsArray a, std::int64_t count, const std::string& name);
   void share(WsArray a, const std::string& name);
   void alias(const std::string& name, const std::string& other);

@@ -100,7 +100,7 @@ void CULVET(real level1, real level2, real mid_invert, real length, real mid_obv
     }
   };
 
-  // Step 5: outlet drowned.
+  // Outlet drowned.
   if (D <= TW) {
     sol.letter = 'F';
     sol.v = full_velocity(TW, k_full, bl.full_radius());
@@ -183,7 +183,7 @@ void CULVET(real level1, real level2, real mid_invert, real length, real mid_obv
     return s;
   };
 
-  // Steps 6 to 12: at most two part-full solutions.
+  // At most two part-full solutions.
   real ye = 0, yc = 0;
   entrance_test(ve, 0, false, ye, yc);
   Solution stored;

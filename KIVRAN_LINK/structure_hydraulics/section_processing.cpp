@@ -84,6 +84,151 @@ struct Subsection {
   real area = 0, wetted = 0;
 };
 
+// A section's points, one-based as its table numbers them.
+struct XzPoints {
+  std::span<const real> distance, elevation;
+  std::span<real> roughness, codes;
+  std::int32_t n = 0;
+  real X(std::int32_t j) const { return core::at1(distance, j); }
+  real Z(std::int32_t j) const { return core::at1(elevation, j); }
+  real& R(std::int32_t j) const { return core::at1(roughness, j); }
+  real& C(std::int32_t j) const { return core::at1(codes, j); }
+};
+
+// The bank tops either side of the bed point: the highest point on each side, the bed where a
+// side has none.
+void bank_tops(const XzPoints& p, std::int32_t bed_point, real bed_level, real& left, real& right) {
+  left = bed_level;
+  right = bed_level;
+  bool any_left = false, any_right = false;
+  for (std::int32_t j = 1; j <= p.n; ++j) {
+    if (j < bed_point) {
+      left = any_left ? std::max(left, p.Z(j)) : p.Z(j);
+      any_left = true;
+    } else if (j > bed_point) {
+      right = any_right ? std::max(right, p.Z(j)) : p.Z(j);
+      any_right = true;
+    }
+  }
+}
+
+// Roughness values into relative resistance factors (a material's n looked up, each point's n
+// over the reference n); false, with its message, for a material without n or an effective
+// area without a primary sub-section.
+bool resistance_factors(const XzSectionRequest& req, const XzPoints& p, std::int32_t bed_point,
+                        const std::string& names, real& section_n) {
+  const StructureSettings& set = structure_settings();
+  if (!req.material && !req.manning) {
+    for (std::int32_t j = 1; j <= p.n; ++j) p.C(j) = p.R(j);
+  } else {
+    std::int32_t ref = bed_point;
+    if (req.point_codes) {
+      real lowest = real(9e29);
+      for (std::int32_t j = 1; j <= p.n; ++j)
+        if (p.R(j) > 0 && std::lround(p.C(j)) == 2 && p.Z(j) < lowest) {
+          lowest = p.Z(j);
+          ref = j;
+        }
+    }
+    if (req.material) {
+      for (std::int32_t j = 1; j <= p.n; ++j) {
+        p.C(j) = p.R(j);
+        const auto id = static_cast<std::int32_t>(std::lround(p.R(j)));
+        real value = 0;
+        if (!material_value_lookup(id, value)) {
+          sh_message(1, req.x, req.y,
+                     "ERROR 1069 - No Manning's n value found for Material " + int_text(id) + " in cross-section " +
+                         names);
+          return false;
+        }
+        p.R(j) = value;
+      }
+    }
+    real ref_n;
+    if (req.reference_n > real(1e-5)) {
+      ref_n = req.reference_n;
+      section_n = ref_n;
+    } else {
+      ref_n = p.R(ref);
+      section_n *= ref_n;
+    }
+    for (std::int32_t j = 1; j <= p.n; ++j)
+      if (p.R(j) > 0) p.R(j) /= ref_n;
+    if (req.manning)
+      for (std::int32_t j = 1; j <= p.n; ++j) p.C(j) = p.R(j);
+  }
+
+  // An effective area needs a primary sub-section of factor 1.
+  if (!req.material && !req.manning && set.flow_area_effective) {
+    bool primary = false;
+    for (std::int32_t j = 1; j <= p.n; ++j)
+      if (std::abs(p.R(j) - 1) < real(1e-5)) primary = true;
+    if (!primary) {
+      sh_message(1, req.x, req.y,
+                 "ERROR 1070 - Cross-section with effective area must have a relative resistance of 1 in primary "
+                 "sub-section.");
+      return false;
+    }
+  }
+  return true;
+}
+
+// Each level's storage and flow widths, flow area and the perimeter that returns the
+// conveyance of its sub-sections; the rows' conveyances.
+std::vector<real> section_rows(const XzSectionRequest& req, const XzPoints& p, const SectionColumns& t,
+                               std::int32_t rows) {
+  const StructureSettings& set = structure_settings();
+  std::vector<real> conveyance(static_cast<std::size_t>(rows), real(0));
+  for (std::int32_t k = 1; k <= rows; ++k) {
+    const std::size_t r = core::index0(k);
+    const real level = t.level[r];
+    real storage = 0, flow_width = 0, flow_area = 0, k_row = 0, wetted_total = 0;
+    Subsection open;
+    const auto close_at = [&](std::int32_t j) {
+      const real factor = p.R(j);
+      if (p.C(j) > 0 && factor > 0) {
+        const real wetted = std::max(open.wetted, real(0.001));
+        k_row += open.area * std::pow(open.area / wetted, real(2) / real(3)) / factor;
+        flow_area += req.effective_area ? open.area / factor : open.area;
+      }
+    };
+    for (std::int32_t j = 1; j < p.n; ++j) {
+      gis::PanelWet left, right;
+      if (p.R(j) > 0 || p.R(j + 1) > 0) {
+        gis::panel_flow_area(p.X(j), p.Z(j), p.R(j) > 0 ? 1 : 0, p.X(j + 1), p.Z(j + 1), p.R(j + 1) > 0 ? 1 : 0, level, left,
+                             right);
+        storage += left.width + right.width;
+        if (p.R(j) > 0) flow_width += left.width / p.R(j);
+        if (p.R(j + 1) > 0) flow_width += right.width / p.R(j + 1);
+        wetted_total += left.wetted_length + right.wetted_length;
+      }
+      open.area += left.area;
+      open.wetted += left.wetted_length;
+      if (set.conveyance_all_parallel || p.C(j) != p.C(j + 1)) {
+        close_at(j);
+        open = Subsection{right.area, right.wetted_length};
+      } else {
+        open.area += right.area;
+        open.wetted += right.wetted_length;
+      }
+    }
+    close_at(p.n);
+    t.storage_width[r] = storage;
+    t.flow_width[r] = flow_width;
+    t.area[r] = flow_area;
+    conveyance[r] = k_row;
+    if (k == 1) {
+      t.perimeter[r] = real(0.001);
+    } else if (k_row > 0) {
+      t.perimeter[r] = std::pow(std::pow(flow_area, real(5) / real(3)) / k_row, real(1.5));
+    } else {
+      // No conveying sub-section is wet: the wetted length stands in, so the row stays finite.
+      t.perimeter[r] = std::max(wetted_total, real(0.001));
+    }
+  }
+  return conveyance;
+}
+
 }  // namespace
 
 void jo_process_xs(const XzSectionRequest& req, real& section_n, std::span<const real> distance,
@@ -92,15 +237,15 @@ void jo_process_xs(const XzSectionRequest& req, real& section_n, std::span<const
                    std::string& flags, real& bed_level, real& left_bank_top, real& right_bank_top, bool sizing,
                    bool& error) {
   const StructureSettings& set = structure_settings();
-  const auto X = [&](std::int32_t j) { return core::at1(distance, j); };
-  const auto Z = [&](std::int32_t j) { return core::at1(elevation, j); };
-  const auto R = [&](std::int32_t j) -> real& { return core::at1(roughness, j); };
-  const auto C = [&](std::int32_t j) -> real& { return core::at1(codes, j); };
+  const XzPoints points{distance, elevation, roughness, codes, n};
+  const auto X = [&](std::int32_t j) { return points.X(j); };
+  const auto Z = [&](std::int32_t j) { return points.Z(j); };
+  const auto R = [&](std::int32_t j) -> real& { return points.R(j); };
   const std::string names =
       quoted(core::trim(req.section_name)) + " in " + quoted(core::trim(req.source_name));
   bool line_open = false;
 
-  // Step 1: the opening line, and a section that cannot carry flow.
+  // The opening line, and a section that cannot carry flow.
   if (sizing) {
     if (set.progress_report_on && !error) {
       progress_both("...size of CS table from XZ cross-section " + names + " = ", false);
@@ -121,7 +266,7 @@ void jo_process_xs(const XzSectionRequest& req, real& section_n, std::span<const
     return;
   }
 
-  // Step 2: bed and top among the active points; distances must not decrease.
+  // Bed and top among the active points; distances must not decrease.
   bed_level = real(9e29);
   real top = real(-9e29);
   std::int32_t bed_point = 0;
@@ -153,21 +298,9 @@ void jo_process_xs(const XzSectionRequest& req, real& section_n, std::span<const
     return;
   }
 
-  // Step 3: bank tops either side of the bed point.
-  left_bank_top = bed_level;
-  right_bank_top = bed_level;
-  bool any_left = false, any_right = false;
-  for (std::int32_t j = 1; j <= n; ++j) {
-    if (j < bed_point) {
-      left_bank_top = any_left ? std::max(left_bank_top, Z(j)) : Z(j);
-      any_left = true;
-    } else if (j > bed_point) {
-      right_bank_top = any_right ? std::max(right_bank_top, Z(j)) : Z(j);
-      any_right = true;
-    }
-  }
+  bank_tops(points, bed_point, bed_level, left_bank_top, right_bank_top);
 
-  // Steps 4 to 6: the level grid.
+  // The level grid.
   if (req.top_level > bed_level && std::abs(req.top_level) > real(1e-6)) top = req.top_level;
   LevelGrid g = level_grid(bed_level, top, req.increment);
   if (sizing) {
@@ -191,63 +324,12 @@ void jo_process_xs(const XzSectionRequest& req, real& section_n, std::span<const
     return;
   }
 
-  // Step 7: roughness values into relative resistance factors.
-  if (!req.material && !req.manning) {
-    for (std::int32_t j = 1; j <= n; ++j) C(j) = R(j);
-  } else {
-    std::int32_t ref = bed_point;
-    if (req.point_codes) {
-      real lowest = real(9e29);
-      for (std::int32_t j = 1; j <= n; ++j)
-        if (R(j) > 0 && std::lround(C(j)) == 2 && Z(j) < lowest) {
-          lowest = Z(j);
-          ref = j;
-        }
-    }
-    if (req.material) {
-      for (std::int32_t j = 1; j <= n; ++j) {
-        C(j) = R(j);
-        const auto id = static_cast<std::int32_t>(std::lround(R(j)));
-        real value = 0;
-        if (!material_value_lookup(id, value)) {
-          sh_message(1, req.x, req.y,
-                     "ERROR 1069 - No Manning's n value found for Material " + int_text(id) + " in cross-section " +
-                         names);
-          error = true;
-          return;
-        }
-        R(j) = value;
-      }
-    }
-    real ref_n;
-    if (req.reference_n > real(1e-5)) {
-      ref_n = req.reference_n;
-      section_n = ref_n;
-    } else {
-      ref_n = R(ref);
-      section_n *= ref_n;
-    }
-    for (std::int32_t j = 1; j <= n; ++j)
-      if (R(j) > 0) R(j) /= ref_n;
-    if (req.manning)
-      for (std::int32_t j = 1; j <= n; ++j) C(j) = R(j);
+  if (!resistance_factors(req, points, bed_point, names, section_n)) {
+    error = true;
+    return;
   }
 
-  // Step 8: an effective area needs a primary sub-section of factor 1.
-  if (!req.material && !req.manning && set.flow_area_effective) {
-    bool primary = false;
-    for (std::int32_t j = 1; j <= n; ++j)
-      if (std::abs(R(j) - 1) < real(1e-5)) primary = true;
-    if (!primary) {
-      sh_message(1, req.x, req.y,
-                 "ERROR 1070 - Cross-section with effective area must have a relative resistance of 1 in primary "
-                 "sub-section.");
-      error = true;
-      return;
-    }
-  }
-
-  // Step 9: the same limits as the sizing call, silently.
+  // The same limits as the sizing call, silently.
   const real depth = top - bed_level;
   if (g.n > kMaxSectionLevels) {
     g.n = kMaxSectionLevels;
@@ -261,7 +343,7 @@ void jo_process_xs(const XzSectionRequest& req, real& section_n, std::span<const
   }
   if (g.n > capacity) sh_contact_fatal("This is not possible! (jo_process_xs) - please contact");
 
-  // Steps 10 and 11.
+  // The table cleared and its levels from the bed to the top.
   flags = "APF";
   const auto cap = static_cast<std::size_t>(capacity);
   std::fill_n(t.area.begin(), cap, real(0));
@@ -276,61 +358,13 @@ void jo_process_xs(const XzSectionRequest& req, real& section_n, std::span<const
     core::at1(t.level, k) = level;
   }
 
-  // Steps 12 to 14: widths, sub-sections and the perimeter that returns their conveyance.
-  std::vector<real> conveyance(static_cast<std::size_t>(g.n), real(0));
-  for (std::int32_t k = 1; k <= g.n; ++k) {
-    const std::size_t r = core::index0(k);
-    const real level = t.level[r];
-    real storage = 0, flow_width = 0, flow_area = 0, k_row = 0, wetted_total = 0;
-    Subsection open;
-    const auto close_at = [&](std::int32_t j) {
-      const real factor = R(j);
-      if (C(j) > 0 && factor > 0) {
-        const real p = std::max(open.wetted, real(0.001));
-        k_row += open.area * std::pow(open.area / p, real(2) / real(3)) / factor;
-        flow_area += req.effective_area ? open.area / factor : open.area;
-      }
-    };
-    for (std::int32_t j = 1; j < n; ++j) {
-      gis::PanelWet left, right;
-      if (R(j) > 0 || R(j + 1) > 0) {
-        gis::panel_flow_area(X(j), Z(j), R(j) > 0 ? 1 : 0, X(j + 1), Z(j + 1), R(j + 1) > 0 ? 1 : 0, level, left,
-                             right);
-        storage += left.width + right.width;
-        if (R(j) > 0) flow_width += left.width / R(j);
-        if (R(j + 1) > 0) flow_width += right.width / R(j + 1);
-        wetted_total += left.wetted_length + right.wetted_length;
-      }
-      open.area += left.area;
-      open.wetted += left.wetted_length;
-      if (set.conveyance_all_parallel || C(j) != C(j + 1)) {
-        close_at(j);
-        open = Subsection{right.area, right.wetted_length};
-      } else {
-        open.area += right.area;
-        open.wetted += right.wetted_length;
-      }
-    }
-    close_at(n);
-    t.storage_width[r] = storage;
-    t.flow_width[r] = flow_width;
-    t.area[r] = flow_area;
-    conveyance[r] = k_row;
-    if (k == 1) {
-      t.perimeter[r] = real(0.001);
-    } else if (k_row > 0) {
-      t.perimeter[r] = std::pow(std::pow(flow_area, real(5) / real(3)) / k_row, real(1.5));
-    } else {
-      // No conveying sub-section is wet: the wetted length stands in, so the row stays finite.
-      t.perimeter[r] = std::max(wetted_total, real(0.001));
-    }
-  }
-  // Step 15.
+  const std::vector<real> conveyance = section_rows(req, points, t, g.n);
+  // The bed row's widths are at least 1 mm.
   t.storage_width[0] = std::max(t.storage_width[0], real(0.001));
   t.flow_width[0] = std::max(t.flow_width[0], real(0.001));
   n_levels = g.n;
 
-  // Steps 16 and 17.
+  // The full-flow row reported, and a conveyance that falls with height.
   if (set.progress_report_on) {
     const std::size_t r = core::index0(g.n);
     const real a = t.area[r], p = t.perimeter[r];

@@ -115,7 +115,7 @@ void classic_row_update(ClassicBalanceArrays& a, const ClassicBalanceMode& mode,
   Ledger2DEntry& e = mass_balance_ledger_2d().entries[static_cast<std::size_t>(domain)];
   const std::size_t n_bc = std::min({a.bc_kind.size(), a.bc_link.size(), a.bc_i.size(), a.bc_j.size()});
 
-  // 1-3. The listed boundary cells' net outflow, each cell once.
+  // The listed boundary cells' net outflow, each cell once.
   a.net_outflow.fill(real(0));
   a.scratch.fill(-1);
   for (std::size_t k = 0; k < n_bc; ++k) {
@@ -132,7 +132,7 @@ void classic_row_update(ClassicBalanceArrays& a, const ClassicBalanceMode& mode,
   if (mode.boundary_only) return;
   if (mode.first_sweep) e.rates = Flows2D{};
 
-  // 5-6. Head and HX boundaries, each cell booked once.
+  // Head and HX boundaries, each cell booked once.
   a.scratch.fill(-1);
   const double dt = d.half_step;
   Flows2D& r = e.rates;
@@ -164,7 +164,7 @@ void classic_row_update(ClassicBalanceArrays& a, const ClassicBalanceMode& mode,
     a.scratch(i, j) = 0;
   }
 
-  // 7-8. Cell sources, SX exchange and the per-cell error.
+  // Cell sources, SX exchange and the per-cell error.
   each_active_cell(a, d, [&](int i, int j) {
     const bool counted = is_set(a.counted(i, j)) || is_set(a.counted_no_sink(i, j));
     if (counted && !is_set(a.excluded(i, j))) {
@@ -187,7 +187,7 @@ void classic_row_update(ClassicBalanceArrays& a, const ClassicBalanceMode& mode,
   });
   if (mode.first_sweep) return;
 
-  // 10-14. Storage, the step's volumes and the booking into all three sets.
+  // Storage, the step's volumes and the booking into all three sets.
   const double area = d.cell_a * d.cell_b;
   double storage = 0;
   each_active_cell(a, d, [&](int i, int j) {

@@ -71,16 +71,16 @@ void label_side(const LineEnds& line, const LineFaceFields& f, const LineDomain&
   if (compute) flow = real(0);
   count = 1;
 
-  // 1. Signs of the U and V face flows, from the line's heading.
+  // Signs of the U and V face flows, from the line's heading.
   const real theta = std::atan2(y2 - y1, x2 - x1) * real(180) / kPi;
   const real s_u = theta > real(0) && theta < real(180) ? real(-1) : real(1);
   const real s_v = (theta > real(90) && theta <= real(180)) || (theta >= real(-180) && theta < real(-90)) ? real(-1)
                                                                                                       : real(1);
-  // 2. Area weights of type 36, from the end cells.
+  // Area weights of type 36, from the end cells.
   const real beta = std::atan2(real(line.i2 - line.i1) * cell, real(line.j2 - line.j1) * cell);
   const real w_u = std::fabs(std::sin(beta)), w_v = std::fabs(std::cos(beta));
 
-  // 3. Crossings with the row and column centre lines.
+  // Crossings with the row and column centre lines.
   const bool vertical = std::fabs(x2 - x1) < real(1e-9);
   real slope = real(0), icpt = real(0);
   if (!vertical) {
@@ -92,7 +92,7 @@ void label_side(const LineEnds& line, const LineFaceFields& f, const LineDomain&
   const real x_lo = std::min(x1, x2), x_hi = std::max(x1, x2);
   const real y_lo = std::min(y1, y2), y_hi = std::max(y1, y2);
 
-  // 4. The walk.
+  // The walk.
   int n = 0;
   real di = 0, dj = 0;
   gis::cell_line_steps_scaled(line.i1, line.j1, line.i2, line.j2, n, di, dj, (x2 - x1) / cell, (y2 - y1) / cell);
@@ -110,7 +110,7 @@ void label_side(const LineEnds& line, const LineFaceFields& f, const LineDomain&
   auto on_grid = [&](int i, int j) { return i >= 1 && j >= 1 && i <= d.nx && j <= d.ny; };
 
   const FaceDepthRule rule{d.free_overfall, d.kappa, d.constrictions};
-  // 6. A face's area and flow from its two cells P and Q.
+  // A face's area and flow from its two cells P and Q.
   auto face = [&](bool u_face, int pi, int pj, int qi, int qj, int fi, int fj, real& area, real& q) {
     area = q = real(0);
     if (!on_grid(pi, pj) || !on_grid(qi, qj)) return;
@@ -135,7 +135,7 @@ void label_side(const LineEnds& line, const LineFaceFields& f, const LineDomain&
     Kept ku, kv;
     if (i >= d.i1 && i <= d.i2 && j >= d.j1 && j <= d.j2) {
       const real xj = centre_x(j), yi = centre_y(i);
-      // 5. The U face the line crosses in this cell's row, and the V face in its column.
+      // The U face the line crosses in this cell's row, and the V face in its column.
       if (has_xc && y_lo <= yi && yi <= y_hi) {
         const real xc = vertical ? x1 : (yi - icpt) / slope;
         if (x_lo <= xc && xc <= x_hi) {
@@ -169,14 +169,14 @@ void label_side(const LineEnds& line, const LineFaceFields& f, const LineDomain&
         ++count;
         if (compute) face(false, kv.side < 0 ? i - 1 : i, j, kv.side < 0 ? i : i + 1, j, kv.i, kv.j, av, qv);
       }
-      // 7. The sum.
+      // The sum.
       if (compute) {
         if (type == kTypeFlow || type == kTypeVolume || type == kTypeFlowB) flow += s_u * qu + s_v * qv;
         else if (type == kTypeFlowU) flow += s_u * qu;
         else if (type == kTypeFlowV) flow += s_v * qv;
         else if (type == kTypeArea) flow += au * w_u + av * w_v;
       }
-      // 8. The staircase, in cell units: U faces span rows i -+ 1/2, V faces columns j -+ 1/2.
+      // The staircase, in cell units: U faces span rows i -+ 1/2, V faces columns j -+ 1/2.
       if (drawing && (ku.side != 0 || kv.side != 0)) {
         const real ur_near = real(i) + s_u / real(2), ur_far = real(i) - s_u / real(2);
         const real uq = real(j) + real(ku.side) / real(2);

@@ -325,7 +325,7 @@ real mean_of(real a, bool count_a, real b, bool count_b) {
 
 void before_solve(DomainLinks& links, const LinkFields& f, const LinkSettings& s) {
   const Grid g{f};
-  // 1. Each HX cell's squared speed, upwinded, from the faces towards wet neighbours.
+  // Each HX cell's squared speed, upwinded, from the faces towards wet neighbours.
   if (s.head != JoldaHead::kOff) {
     for (HxLink& l : links.hx) {
       const int i = l.i, j = l.j;
@@ -336,7 +336,7 @@ void before_solve(DomainLinks& links, const LinkFields& f, const LinkSettings& s
       l.value = u * u + v * v;
     }
   }
-  // 2. Averaged over each group, from its first link on; the sign of a type marks the links
+  // Averaged over each group, from its first link on; the sign of a type marks the links
   // already given their group's mean.
   if (s.head == JoldaHead::kAverage) {
     const std::size_t n = links.hx.size();
@@ -362,7 +362,7 @@ void before_solve(DomainLinks& links, const LinkFields& f, const LinkSettings& s
     }
     for (HxLink& l : links.hx) l.type = std::abs(l.type);
   }
-  // 3. The HX cells' levels.
+  // The HX cells' levels.
   const real two_g = 2 * s.g;
   for (HxLink& l : links.hx) {
     const int i = l.i, j = l.j;
@@ -396,7 +396,7 @@ void before_solve(DomainLinks& links, const LinkFields& f, const LinkSettings& s
     // The cell keeps at least the wet/dry depth less 0.0001, even below a dry node.
     f.h[g.at(i, j)] = std::max(level, s.wet_dry_depth - real(0.0001) - g.get(f.dc, i, j));
   }
-  // 4. The SX flows as the cells' link sources.
+  // The SX flows as the cells' link sources.
   const std::size_t plane =
       static_cast<std::size_t>(std::max(f.nx, 0)) * static_cast<std::size_t>(std::max(f.ny, 0));
   const real area = s.dx * s.dy;
@@ -410,7 +410,7 @@ void before_solve(DomainLinks& links, const LinkFields& f, const LinkSettings& s
 
 void after_solve(DomainLinks& links, const LinkFields& f, const LinkSettings& s) {
   const Grid g{f};
-  // 1. Each HX cell's net inflow from its wet neighbours through open faces: what the solve
+  // Each HX cell's net inflow from its wet neighbours through open faces: what the solve
   // took through them when it kept its face flows (the same water the 2D cells gave or
   // took, whatever the faces' depths after it), else the face flows after it.
   const bool kept = !f.qfu.empty() && !f.qfv.empty();
@@ -427,7 +427,7 @@ void after_solve(DomainLinks& links, const LinkFields& f, const LinkSettings& s)
     if (g.flag(f.cwet, i + 1, j) && g.flag(f.vwet, i, j)) q -= face_flow(g, s, false, i, j);
     l.value = q;
   }
-  // 2. Each SX cell's level and weights for the 1D side.
+  // Each SX cell's level and weights for the 1D side.
   for (SxLink& l : links.sx) {
     const int i = l.i, j = l.j;
     const real h = g.get(f.h, i, j);

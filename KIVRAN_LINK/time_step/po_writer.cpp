@@ -314,7 +314,7 @@ void fplot1(int& unit, int log_unit, bool in_run, const PoWriterSettings& settin
   const PoWriterSettings& s = current_settings();
   const bool final_extremes = !in_run && s.extremes;
 
-  // 1. The files of this call, anew.
+  // The files of this call, anew.
   if (unit > 0) core::close_unit(unit);
   const std::string main_path = s.main_base + ".csv";
   const std::string mm_path = s.main_base + "MM.csv";
@@ -322,7 +322,7 @@ void fplot1(int& unit, int log_unit, bool in_run, const PoWriterSettings& settin
   int mm_unit = 0;
   if (final_extremes) core::open_unit(mm_unit, "O ", mm_path, 0);
 
-  // 2-3. The GIS layer, then each domain's locations.
+  // The GIS layer, then each domain's locations.
   open_po_layer(s, log_unit);
   each_domain([&](int d) {
     geometry_control::kdinit_2d_domain(d);
@@ -336,11 +336,11 @@ void fplot1(int& unit, int log_unit, bool in_run, const PoWriterSettings& settin
     if (!in_run) integrate_volumes(d);
   });
 
-  // 4-5. Per-type files and plot-control lines.
+  // Per-type files and plot-control lines.
   r.first_new = r.count + 1;
   if (s.approach_2016) write_type_outputs(s);
 
-  // 6-8. Headers, extremes and rows.
+  // Headers, extremes and rows.
   write_headers(unit, s);
   if (final_extremes) {
     write_headers(mm_unit, s);
@@ -360,7 +360,7 @@ void fplot1(int& unit, int log_unit, bool in_run, const PoWriterSettings& settin
   core::close_unit(unit);
   if (mm_unit > 0) core::close_unit(mm_unit);
 
-  // 9. The attribute records, and the layer closed.
+  // The attribute records, and the layer closed.
   if (r.layer > 0 && r.objects_wanted) each_domain([&](int d) { kdwrpof_gis(kJobGisRecords, d, 0, 0, false, 0, unused); });
   close_po_layer();
 }

@@ -116,7 +116,7 @@ void rainfall_grid(int log_unit, double time, std::span<real> rain, double& next
   const bool several = s.domain_count >= 2;
   if (several && domain > 1 && !s.rf_multi_domain_pass) return;
 
-  // 1. Is a grid due, and over what interval.
+  // Is a grid due, and over what interval.
   bool due = false;
   double d = 0;
   RainfallGridRequest request;
@@ -147,7 +147,7 @@ void rainfall_grid(int log_unit, double time, std::span<real> rain, double& next
     request.file = core::at1(s.rf_list_files, s.rf_list_index);
   }
 
-  // 2. Read, convert to a rate and scale.
+  // Read, convert to a rate and scale.
   if (due) {
     if (echo) {
       core::write_console_and_log(log_unit, several
@@ -170,7 +170,7 @@ void rainfall_grid(int log_unit, double time, std::span<real> rain, double& next
   }
   s.rf_new_grid = due;
 
-  // 3. When the next grid falls due.
+  // When the next grid falls due.
   if (s.rf_grid_source == kRainfallGridMetDesk)
     next_time = (s.rf_fixed_index + 1) * s.rf_fixed_interval;
   else if (s.rf_grid_source == kRainfallGridNetcdf)
@@ -178,7 +178,7 @@ void rainfall_grid(int log_unit, double time, std::span<real> rain, double& next
   else
     next_from_position(s.rf_list_times, s.rf_list_index, time, next_time);
 
-  // 4. Several domains: the domains before the last put the sequence back, so that the next
+  // Several domains: the domains before the last put the sequence back, so that the next
   // domain moves over the same grids; the last keeps it moved on.
   if (several && due) {
     if (domain == 1) s.rf_multi_domain_pass = true;

@@ -264,6 +264,26 @@ TEST(ClassicInputs, AStageDischargeRunContinuedFromItsRestartFileMatchesTheUnbro
   EXPECT_GT(hq[6], 1.0);
 }
 
+// A stage-discharge line whose database table has one row gives no curve to interpolate and
+// has no water surface slope to make one from: the boundary file's reading refuses it at the
+// line, before any 2D data is set up, and the run ends with an error status.
+TEST(ClassicInputs, AStageDischargeLineOfOneRowIsRefusedWhileTheBoundariesAreRead) {
+  const ModelRun r = run_model("sloping_channel", "hq_one_row.kcf", "-b -nmb");
+  EXPECT_NE(r.status, 0);
+  const std::string message = "ERROR 2059 - HQ boundary \"Rating\" has a curve of fewer than two rows.";
+  const std::string log = r.text("hq_one_row.klf");
+  EXPECT_NE(log.find(message), std::string::npos) << log;
+  EXPECT_NE(log.find("An HQ boundary needs at least two flow-level rows, or a water surface slope (b) above 0."),
+            std::string::npos);
+  EXPECT_NE(log.find("hq_one_row.kbc\nREADING Boundary Conditions:"), std::string::npos) << log;
+  EXPECT_EQ(r.console.find("Initialising 2D Data (Stage 1)"), std::string::npos) << r.console;
+  EXPECT_EQ(r.console.find("not available in this build"), std::string::npos) << r.console;
+  // Placed at the line's first vertex, (395, 5), as an error.
+  EXPECT_NE(r.text("hq_one_row_messages.csv").find(" 2059, 1,         395.000,           5.000,\"ERROR 2059"),
+            std::string::npos)
+      << r.text("hq_one_row_messages.csv");
+}
+
 // The basin of sa_inflow filled from its middle source area ("Catch": 0, 4, 6, 2 m3/s at
 // 0, 0.25, 0.5, 1 h); a second one at its west end ("Late": 0, 2, 2 m3/s at 0, 0.25, 0.5 h
 // of its own time) waits until the mean level along the line "Trig" near the east side

@@ -75,24 +75,29 @@ TEST(GridSolverInputs, ARainfallRegionBooksItsWeightedRainAsTheClassicSchemeDoes
 
 // The basin of sa_inflow filled from its middle source area (3.75 m3/s.h over the hour), a
 // second one at its west end (its table rising to 2 m3/s over its first quarter hour, then
-// holding) waiting until the water at a point near the east side stands above 5.02 m, or
-// until the flow eastward across a line 60 m from the west side (six u faces) exceeds
-// 0.5 m3/s: on the grid solver the library watches the point's level or the line's flow
-// through an evaluation group and starts the inflow itself. The level trigger's volume in is
-// the classic scheme's, whose trigger fires a tenth of an hour in; the flow trigger's is
-// that of an inflow started between the two plot-output times where the line's own flow
-// passes 0.5 m3/s.
+// holding) waiting until the water at a point near the east side, or the mean level along a
+// line there, stands above 5.02 m, or until the flow eastward across a line 60 m from the
+// west side (six u faces) exceeds 0.5 m3/s: on the grid solver the library watches the
+// point's level, the line's cells or the line's faces through an evaluation group and starts
+// the inflow itself. Each trigger's volume in is the classic scheme's run of the same model;
+// the flow trigger's is that of an inflow started between the two plot-output times where
+// the line's own flow passes 0.5 m3/s, and the classic scheme's trigger fires between those
+// of its own plot output (it once fired at 0.01 h, reading its line's first cell from a
+// field that holds the flow line's number).
 TEST(GridSolverInputs, SourceAreasStartedByALevelOrAFlowRunOnTheGridSolver) {
   const double catch_volume = 3.75 * 3600.0, late_from_the_start = (0.25 + 0.5 + 1.0) * 3600.0;
   // The late inflow's volume to the end of the hour when it starts at t (h).
   const auto late = [](double t) { return 3600.0 * (2.0 * (1.0 - t) - 0.25); };
   const struct {
     const char *grid, *classic, *group, *trigger;
+    bool flow;
   } cases[] = {
       {"trigger_grid", "trigger_point", "VELIX: Adding evaluation group 1 with 1 points",
-       "triggerIndex =   1, triggerDirection = 1, triggerValue = 5.02"},
-      {"trigger_q_grid", nullptr, "VELIX: Adding evaluation group 1 with 6 points",
-       "triggerIndex =   1, triggerDirection = 1, triggerValue = 0.5"},
+       "triggerIndex =   1, triggerDirection = 1, triggerValue = 5.02", false},
+      {"trigger_q_grid", "trigger_q", "VELIX: Adding evaluation group 1 with 6 points",
+       "triggerIndex =   1, triggerDirection = 1, triggerValue = 0.5", true},
+      {"trigger_line_grid", "trigger", "VELIX: Adding evaluation group 1 with 6 points",
+       "triggerIndex =   1, triggerDirection = 1, triggerValue = 5.02", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.grid);
@@ -106,19 +111,35 @@ TEST(GridSolverInputs, SourceAreasStartedByALevelOrAFlowRunOnTheGridSolver) {
       in += row.at(kSourcesIn);
     EXPECT_GT(in, catch_volume + 0.5 * late_from_the_start);
     EXPECT_LT(in, catch_volume + late_from_the_start);
-    if (c.classic == nullptr) {
-      const std::vector<std::vector<double>> po = po_rows(grid.lines(std::string(c.grid) + "_PO.csv"));
+    // The first plot-output time at which the line's flow is past 0.5 m3/s.
+    const auto passing = [](const std::vector<std::vector<double>>& po) {
       std::size_t k = 1;
       while (k < po.size() && !(po[k].at(1) > 0.5)) ++k;
+      return k;
+    };
+    if (c.flow) {
+      const std::vector<std::vector<double>> po = po_rows(grid.lines(std::string(c.grid) + "_PO.csv"));
+      const std::size_t k = passing(po);
       ASSERT_LT(k, po.size());
       EXPECT_GT(in, catch_volume + late(po[k][0]) - 0.005 * in);
       EXPECT_LT(in, catch_volume + late(po[k - 1][0]) + 0.005 * in);
-      continue;
     }
     const ModelRun classic = run_model_in(grid.dir, std::string(c.classic) + ".kcf", "-b -nmb");
     ASSERT_EQ(classic.status, 0) << classic.console;
     std::map<std::string, std::vector<double>> mb = csv_columns(classic.lines(std::string(c.classic) + "_MB2D.csv"));
     EXPECT_NEAR(in, sum_of(mb["SS V In"]), 0.005 * in);
+    if (!c.flow) continue;
+    // The classic scheme's trigger fires on the flow its own plot-output line shows: between
+    // the two plot-output times where that flow passes 0.5 m3/s.
+    const std::vector<std::vector<double>> po = po_rows(classic.lines(std::string(c.classic) + "_PO.csv"));
+    const std::size_t k = passing(po);
+    ASSERT_LT(k, po.size());
+    const std::string fired = "SA Trigger \"Late\" activated at time ";
+    const std::size_t at = classic.console.find(fired);
+    ASSERT_NE(at, std::string::npos) << classic.console;
+    const double t = std::stod(classic.console.substr(at + fired.size()));
+    EXPECT_GE(t, po[k - 1][0] - 0.005);
+    EXPECT_LE(t, po[k][0] + 0.005);
   }
 }
 
@@ -128,7 +149,8 @@ TEST(GridSolverInputs, SourceAreasStartedByALevelOrAFlowRunOnTheGridSolver) {
 TEST(GridSolverInputs, RainfallAndStepMapsHoldTheLibrarysFields) {
   const fs::path dir = scratch_dir() / "velix_basin_rain_maps";
   fs::copy(data_dir() / "velix_basin", dir, fs::copy_options::recursive);
-  const std::string maps = "Map Output Entire Model == ON\nMap Output Format == ASC\nMap Output Data Types == h d dt RFR RFC\n";
+  const std::string maps =
+      "Map Output Entire Model == ON\nMap Output Format == ASC\nMap Output Data Types == h d dt RFR RFC SS t\n";
   std::ofstream(dir / "grid.kcf") << "Read File == model.kcf\n" << maps;
   {
     // The classic scheme's model: the same file without the grid solver's commands.
@@ -163,6 +185,18 @@ TEST(GridSolverInputs, RainfallAndStepMapsHoldTheLibrarysFields) {
   const AscGrid dt = read_asc(dir / "grids" / "grid_dt_000_10.asc");
   ASSERT_FALSE(dt.v.empty());
   EXPECT_GT(*std::max_element(dt.v.begin(), dt.v.end()), 0.0);
+  // The net source at 10 minutes, the library's own: the source area's 2.67 m3/s (its table
+  // at a sixth of an hour) over its four cells with their rain, and the rain alone elsewhere
+  // (20 mm/h on 100 m2 is 0.00056 m3/s, 0.001 to the map's three decimals); the viscosity
+  // the library's own too, never negative and nonzero in the flowing water.
+  const AscGrid ss = read_asc(dir / "grids" / "grid_SS_000_10.asc");
+  ASSERT_FALSE(ss.v.empty());
+  EXPECT_NEAR(*std::max_element(ss.v.begin(), ss.v.end()), 2.6667 / 4 + 0.00056, 0.01);
+  EXPECT_GT(std::count(ss.v.begin(), ss.v.end(), 0.001), 40);
+  const AscGrid nu = read_asc(dir / "grids" / "grid_t_000_10.asc");
+  ASSERT_FALSE(nu.v.empty());
+  EXPECT_GE(*std::min_element(nu.v.begin(), nu.v.end()), 0.0);
+  EXPECT_GT(*std::max_element(nu.v.begin(), nu.v.end()), 0.01);
 }
 
 // Four cells of a floodplain whose bed is a plane well above 0 m (19 m at the origin,
@@ -318,6 +352,43 @@ TEST(GridSolverInputs, ReportingLineAndRegionTakeTheirValuesFromTheGroups) {
     const std::size_t k = static_cast<std::size_t>(std::lround(row.at(0) * 60.0));
     if (k < gv.size() && row.at(0) > 0) EXPECT_NEAR(gv[k], row.at(1), 0.005 * row.at(1)) << "t = " << row.at(0);
   }
+}
+
+// Two reporting-location points of the culvert model, in the upper pond and on the lower
+// floodplain, at no 1D node: each reports the level of its 2D cell in _RLP_H.csv, on the grid
+// solver from an evaluation group of the point's cell, on the classic scheme from its plot
+// output. The two schemes' levels agree within 5 mm from the first record after the start
+// (before any 2D value the points show the null level), and each maximum is its series' own.
+TEST(GridSolverInputs, ReportingPointsReportTheLevelOfTheir2DCell) {
+  struct Points {
+    std::vector<double> t, upper, lower, hmax;
+  };
+  const auto points = [](const std::string& name) {
+    Points p;
+    const ModelRun r = run_model("velix_culvert", name + ".kcf", "-b -nmb");
+    EXPECT_TRUE(finished_clean(r));
+    auto h = csv_columns(r.lines("plot/csv/" + name + "_RLP_H.csv"));
+    const std::string tag = " [" + name + "]";
+    if (h.count("H UpperH" + tag) == 0 || h.count("H LowerH" + tag) == 0) return p;
+    p.t = h.at("Time (h)"), p.upper = h.at("H UpperH" + tag), p.lower = h.at("H LowerH" + tag);
+    p.hmax = csv_columns(r.lines("plot/csv/" + name + "_RLP_Hmx.csv"))["Hmax"];
+    return p;
+  };
+  const Points grid = points("rl_point_grid"), classic = points("rl_point_classic");
+  ASSERT_EQ(grid.t.size(), 91u);
+  ASSERT_GE(classic.t.size(), grid.t.size());
+  EXPECT_EQ(grid.upper[0], -99999.0);
+  for (std::size_t k = 1; k < grid.t.size(); ++k) {
+    ASSERT_NEAR(grid.t[k], classic.t[k], 1e-6);
+    EXPECT_NEAR(grid.upper[k], classic.upper[k], 0.005) << "t = " << grid.t[k];
+    EXPECT_NEAR(grid.lower[k], classic.lower[k], 0.005) << "t = " << grid.t[k];
+  }
+  // The pond stands 0.70 m over the culvert's invert (10.0 m); the lower part over its 8.2 m weir.
+  EXPECT_NEAR(grid.upper.back(), 10.70, 0.02);
+  EXPECT_GT(grid.lower.back(), 8.2);
+  ASSERT_EQ(grid.hmax.size(), 2u);
+  EXPECT_NEAR(grid.hmax[0], *std::max_element(grid.upper.begin(), grid.upper.end()), 0.001);
+  EXPECT_NEAR(grid.hmax[1], *std::max_element(grid.lower.begin(), grid.lower.end()), 0.001);
 }
 
 }  // namespace

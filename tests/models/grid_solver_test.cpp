@@ -78,8 +78,8 @@ TEST(GridSolverCheckRun, CellApproachSendsTheSlopeOfEachCell) {
 }
 
 // Material 2's n-versus-depth curve goes to the library as n at each depth (the engine
-// keeps 1/n), its storage reduction as the cells' area factors, and the lowered line of the
-// bed as a variable z shape.
+// keeps 1/n), its storage reduction as the cells' area factors, the lowered line of the bed
+// as a variable z shape, and the faces' weir factors (the model started with them).
 TEST(GridSolverCheckRun, MaterialCurveAndStorageReduction) {
   const ModelRun r = run_model("grid_solver", "ground.kcf");
   ASSERT_EQ(r.status, 0) << r.console;
@@ -87,7 +87,8 @@ TEST(GridSolverCheckRun, MaterialCurveAndStorageReduction) {
   for (const char* line : {"Adding material number   2, fraction impervious = 0.2000, depth dependent mannings n:\n"
                            "  h =   0.100 m , n =  0.040\n  h =   0.500 m , n =  0.020\n",
                            "Material type   2 referenced by        130 cells", "SRF/CWF/FLC layer requested",
-                           "Cell area factors set - minimum value was 0.5", "Adding 1 variable z shapes ..."})
+                           "Cell area factors set - minimum value was 0.5", "Adding 1 variable z shapes ...",
+                           "Copying WrF data to device 0 ..."})
     EXPECT_NE(lib.find(line), std::string::npos) << line;
   const std::vector<std::string> klf = r.lines("ground.klf");
   EXPECT_LT(find_line(klf, "Preparing Variable Z Shapes for VELIX..."), klf.size());

@@ -6,15 +6,18 @@
 // the .2dm gives the point; QGIS's mesh layer opens the corners-only mesh with its .xmdf and
 // .dat (QGIS reads no nine-node quadrilaterals). On the sloping channel, settled at
 // Manning's normal depth, every point of the high resolution mesh carries the channel's unit
-// flow and velocity along it.
+// flow and velocity along it. Output zones over either half of the lake write their own
+// share of each mesh.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -274,23 +277,130 @@ TEST(MeshHighResModel, ATypeItCannotWriteIsRefusedAtSetUp) {
   EXPECT_FALSE(r.has("refused_cla_run_stats.txt"));
 }
 
-// An output zone of its own on the high-resolution or corners-only mesh is refused at
-// set-up, where its datasets, sized for the zone, would be handed the whole model's points
-// and the run would wait on the file for ever.
-TEST(MeshHighResModel, AZoneOnTheHighResolutionOrCornersOnlyMeshIsRefusedAtSetUp) {
-  for (const char* mesh : {"GUX HIGH RES XMDF", "GUX HIGH RES CORNERS ONLY XMDF DAT", "GUX LOW RES DAT"}) {
-    const fs::path dir = scratch_dir() / "mesh_high_res_zone";
+// The nodes of a .2dm by id: position and ground; and its elements' node ids.
+struct MeshFile {
+  std::map<int, std::array<double, 3>> nodes;
+  std::vector<std::vector<int>> elements;
+};
+MeshFile read_mesh(const ModelRun& r, const std::string& mesh) {
+  MeshFile m;
+  for (const std::string& l : r.lines(mesh)) {
+    std::istringstream in(l);
+    std::string card;
+    int id = 0;
+    in >> card >> id;
+    if (card == "ND") {
+      std::array<double, 3> p{};
+      in >> p[0] >> p[1] >> p[2];
+      m.nodes[id] = p;
+    } else if (card == "E9Q" || card == "E4Q") {
+      std::vector<int> e(card == "E9Q" ? 9 : 4);
+      for (int& n : e) in >> n;
+      m.elements.push_back(e);
+    }
+  }
+  return m;
+}
+
+// The lake with its west and east halves as output zones of their own on the high
+// resolution, corners-only and low resolution meshes, beside the whole model's corner mesh.
+// Each zone's .2dm holds its 20 cells with the nodes they use (a nine-node cell's face points
+// half-way between its corners, its centre in the middle, whether the face is made by a cell
+// inside the zone or by its neighbour outside it), and every value of the zone's XMDF and
+// .dat is the value the whole model's own run on that mesh gives at the same place, the
+// depth being the lake's level over the node's ground.
+TEST(MeshHighResModel, AZoneWritesItsOwnPartOfTheHighResolutionAndCornersOnlyMeshes) {
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
+  struct Case {
+    const char* format;
+    const ModelRun& whole;
+    const char* whole_root;
+    std::size_t nodes;
+    bool xmdf;
+  };
+  const Case cases[] = {{"GUX HIGH RES XMDF DAT", high_res_run(), "high_res", 30u + 20u + 25u + 24u, true},
+                        {"GUX HIGH RES CORNERS ONLY XMDF DAT", corners_run(), "corners", 30u, true},
+                        {"GUX LOW RES DAT", corners_run(), "corners", 30u, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    ASSERT_EQ(c.whole.status, 0) << c.whole.console;
+    // Beside the whole model's runs, which a fresh scratch folder would remove.
+    const fs::path dir = high_res_run().dir.parent_path() / "mesh_high_res_zone";
     fs::remove_all(dir);
     fs::copy(data_dir() / "mesh_high_res", dir, fs::copy_options::recursive);
-    std::ofstream(dir / "zone_format.kcf") << "Map Output Format == " << mesh << "\n";
+    std::ofstream(dir / "zone_format.kcf") << "Map Output Format == " << c.format << "\n";
     const ModelRun r = run_model_in(dir, "zone.kcf", "-b -nmb");
-    EXPECT_NE(r.status, 0) << mesh;
-    EXPECT_NE(
-        r.console.find("ERROR 0090 - The GUX high-resolution and corners-only meshes of an output zone other "
-                       "than the whole model are not available in this build."),
-        std::string::npos)
-        << mesh << r.console;
-    EXPECT_EQ(r.console.find("Writing Output at"), std::string::npos) << mesh;
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string whole_root = c.whole_root;
+    const MeshFile whole = read_mesh(c.whole, whole_root + ".2dm");
+    const std::string whole_dat = c.whole.text(whole_root + "_d.dat");
+    const std::size_t whole_n = whole.nodes.size();
+    std::map<std::pair<long, long>, std::size_t> whole_at;  // position -> value index
+    std::size_t k = 0;
+    for (const auto& [id, p] : whole.nodes) whole_at[{std::lround(p[0] * 1000), std::lround(p[1] * 1000)}] = k++;
+    for (const char* zone : {"West", "East"}) {
+      SCOPED_TRACE(zone);
+      const std::string root = std::string("zone_{") + zone + "}";
+      const std::string file = std::string(zone) + "/" + root;
+      const MeshFile m = read_mesh(r, file + ".2dm");
+      ASSERT_EQ(m.nodes.size(), c.nodes);
+      ASSERT_EQ(m.elements.size(), 20u);
+      for (const std::vector<int>& e : m.elements) {
+        for (int n : e) ASSERT_TRUE(m.nodes.count(n)) << "node " << n;
+        if (e.size() != 9) continue;
+        const auto at = [&](std::size_t q) { return m.nodes.at(e[q]); };
+        for (int axis = 0; axis < 2; ++axis) {
+          EXPECT_NEAR(at(8)[axis], (at(0)[axis] + at(2)[axis] + at(4)[axis] + at(6)[axis]) / 4, 1e-6);
+          for (std::size_t f = 1; f < 8; f += 2) EXPECT_NEAR(at(f)[axis], (at(f - 1)[axis] + at((f + 1) % 8)[axis]) / 2, 1e-6);
+        }
+      }
+      // The zone's node k is the whole model's node at its place.
+      std::vector<std::size_t> in_whole;
+      std::vector<double> ground;
+      for (const auto& [id, p] : m.nodes) {
+        EXPECT_TRUE(zone[0] == 'W' ? p[0] <= 40.0 + 1e-6 : p[0] >= 40.0 - 1e-6) << "node " << id;
+        const auto w = whole_at.find({std::lround(p[0] * 1000), std::lround(p[1] * 1000)});
+        ASSERT_NE(w, whole_at.end()) << "node " << id;
+        in_whole.push_back(w->second);
+        ground.push_back(p[2]);
+      }
+      const std::size_t n = in_whole.size();
+      if (c.xmdf) {
+        const fs::path x = r.file(file + ".xmdf");
+        expect_lake_depths(x, root, ground, 4);
+        const std::vector<double> depth = h5dump_values(x, "/" + root + "/Temporal/Depth/Values");
+        const std::vector<double> level = h5dump_values(x, "/" + root + "/Temporal/Water Level/Values");
+        const fs::path wx = c.whole.file(whole_root + ".xmdf");
+        const std::vector<double> wd = h5dump_values(wx, "/" + whole_root + "/Temporal/Depth/Values");
+        const std::vector<double> wl = h5dump_values(wx, "/" + whole_root + "/Temporal/Water Level/Values");
+        ASSERT_EQ(wd.size(), 4 * whole_n);
+        for (std::size_t s = 0; s < 4; ++s)
+          for (std::size_t q = 0; q < n; ++q) {
+            EXPECT_EQ(depth[s * n + q], wd[s * whole_n + in_whole[q]]) << "step " << s << " node " << q + 1;
+            EXPECT_EQ(level[s * n + q], wl[s * whole_n + in_whole[q]]) << "step " << s << " node " << q + 1;
+          }
+        EXPECT_EQ(h5dump_values(x, "/" + root + "/Temporal/Depth/Active").size(), 4u * 20u);
+        // QGIS's mesh layer reads the zone's corner mesh with its datasets.
+        if (c.nodes == 30u && have_qgis()) {
+          const std::string q = qgis_check("mesh", "'" + r.file(file + ".2dm").string() + "' '" + x.string() + "'");
+          EXPECT_NE(q.find("dataset added True"), std::string::npos) << q;
+          EXPECT_NE(q.find("vertices 30 faces 20"), std::string::npos) << q;
+          EXPECT_NE(q.find("group Depth steps 4"), std::string::npos) << q;
+        }
+      }
+      // The .dat: the zone's points and cells a step, the whole model's value at each point.
+      const std::string dat = r.text(file + "_d.dat");
+      const std::size_t step = 4 + 1 + 4 + 20 + 4 * n;  // a flag byte a cell, a value a point
+      const std::size_t whole_step = 4 + 1 + 4 + whole.elements.size() + 4 * whole_n;
+      ASSERT_EQ(dat.size(), 100u + 5u * step + 4u);  // four output times and the maxima
+      EXPECT_EQ(int_at(dat, 44), static_cast<std::int32_t>(n));
+      EXPECT_EQ(int_at(dat, 52), 20);
+      for (std::size_t s = 0; s < 4; ++s)
+        for (std::size_t q = 0; q < n; ++q)
+          ASSERT_EQ(real_at(dat, 100 + s * step + 9 + 20 + 4 * q),
+                    real_at(whole_dat, 100 + s * whole_step + 9 + whole.elements.size() + 4 * in_whole[q]))
+              << "step " << s << " node " << q + 1;
+    }
   }
 }
 

@@ -62,6 +62,16 @@ std::map<std::string, double> account_totals(const ModelRun& r, const std::strin
 // The grid's cell at output column c (from the west) and row r (from the north).
 double cell(const AscGrid& g, int c, int r) { return g.v.at(static_cast<std::size_t>(r * g.cols + c)); }
 
+// Away from the head's entry (the first 20 m), each cross-section's mean depth in the 80 by
+// 12 depth grid is the normal depth within 1 %, inside the reach as in the channel around it.
+void expect_normal_depth(const AscGrid& d) {
+  for (int c = 4; c < 80; ++c) {
+    double sum = 0;
+    for (int row = 0; row < 12; ++row) sum += cell(d, c, row);
+    EXPECT_NEAR(sum / 12.0, kNormalDepth, 0.01 * kNormalDepth) << "column " << c;
+  }
+}
+
 // An HDF5 dataset's dimensions as h5dump -H prints them, "( 1, 594 )" read as {1, 594}.
 std::vector<long> h5_dims(const fs::path& file, const std::string& dataset) {
   const std::string out = program_output("h5dump -H -d '" + dataset + "' '" + file.string() + "'");
@@ -84,13 +94,7 @@ TEST(NestedReach, SteadyFlowSettlesOnTheNormalDepthInBothDomains) {
   const AscGrid d = read_asc(r.file("grids/nested_d_001_00.asc"));
   ASSERT_EQ(d.cols, 80);
   ASSERT_EQ(d.rows, 12);
-  // Away from the head's entry (the first 20 m), each cross-section's mean depth is the
-  // normal depth within 1 %, inside the reach as in the channel around it.
-  for (int c = 4; c < 80; ++c) {
-    double sum = 0;
-    for (int row = 0; row < 12; ++row) sum += cell(d, c, row);
-    EXPECT_NEAR(sum / 12.0, kNormalDepth, 0.01 * kNormalDepth) << "column " << c;
-  }
+  expect_normal_depth(d);
   // The level falls with the bed, 5 mm over the 5 m between the cells either side of each
   // end of the reach, within 5 mm: no step at the nesting boundary.
   const AscGrid h = read_asc(r.file("grids/nested_h_001_00.asc"));
@@ -98,35 +102,46 @@ TEST(NestedReach, SteadyFlowSettlesOnTheNormalDepthInBothDomains) {
     for (int c : {29, 49}) EXPECT_NEAR(cell(h, c, row) - cell(h, c + 1, row), 0.005, 0.005) << row << " " << c;
 }
 
+// The books of a nested run: the channel's inflow is the head's, each domain's account
+// closes, what the channel gives the reach as a source is what the reach takes in at its
+// edge, and what came in at the head less what left by the rating is what both domains
+// gained.
+void expect_nested_books_close(const ModelRun& r, const std::string& run, double bound) {
+  const std::map<std::string, double> channel = account_totals(r, run, "Channel");
+  const std::map<std::string, double> reach = account_totals(r, run, "Reach");
+  ASSERT_FALSE(reach.empty()) << r.text(run + "_MB2D.csv");
+  ASSERT_FALSE(channel.empty()) << r.text(run + "_MB2D.csv");
+  const double inflow = kInflow * 3600.0;
+  EXPECT_NEAR(channel.at("H V In"), inflow, bound * inflow);
+  EXPECT_GT(reach.at("H V In"), 0.2 * inflow);
+  EXPECT_NEAR(channel.at("SS V Out") - channel.at("SS V In"), reach.at("H V In") - reach.at("H V Out"),
+              bound * inflow);
+  EXPECT_NEAR(channel.at("V Err"), 0.0, bound * inflow);
+  EXPECT_NEAR(reach.at("V Err"), 0.0, bound * inflow);
+  EXPECT_NEAR(channel.at("H V In") - channel.at("H V Out"), channel.at("dVol") + reach.at("dVol"), bound * inflow);
+}
+
 TEST(NestedReach, TheTwoAccountsCloseTogether) {
   const ModelRun& r = nested();
   ASSERT_EQ(r.status, 0) << r.console;
-  const std::map<std::string, double> channel = account_totals(r, "nested", "Channel");
-  const std::map<std::string, double> reach = account_totals(r, "nested", "Reach");
-  ASSERT_FALSE(reach.empty()) << r.text("nested_MB2D.csv");
-  const double inflow = kInflow * 3600.0;
-  EXPECT_NEAR(channel.at("H V In"), inflow, 0.001 * inflow);
-  // The reach's whole exchange is through its edge: what the channel gives it as a source is
-  // what the reach takes in at its edge, and the reach's own account closes.
-  EXPECT_GT(reach.at("H V In"), 0.2 * inflow);
-  EXPECT_NEAR(channel.at("SS V Out") - channel.at("SS V In"), reach.at("H V In") - reach.at("H V Out"),
-              0.001 * inflow);
-  EXPECT_NEAR(reach.at("V Err"), 0.0, 0.001 * inflow);
+  expect_nested_books_close(r, "nested", 0.001);
 }
 
-// A nested domain stepping more often than its parent is told that its edge exchange is not
-// conserved; the run goes on.
-TEST(NestedReach, ANestedDomainSteppingAloneIsWarned) {
-  const ModelRun r = run_model_in(nested().dir, "substep.kcf", "-b -nmb");
-  ASSERT_EQ(r.status, 0) << r.console;
-  const std::vector<std::string> lines = r.console_lines();
-  // Posted without a location, the message names both domains and the remedy.
-  EXPECT_TRUE(contains_line(lines, "NoXY: WARNING 2251 - Nested 2D domain does not step with its parent: volume is not "
-                                   "conserved across its edge."))
-      << r.console;
-  EXPECT_TRUE(contains_line(lines, "2D Domain = Reach in 2D Domain Channel")) << r.console;
-  EXPECT_TRUE(contains_line(lines, "Give the nested domain its parent's Timestep.")) << r.console;
-  EXPECT_EQ(r.console.find("WARNING 2251", r.console.find("WARNING 2251") + 1), std::string::npos);
+// The reach stepping twice for each step of the channel (substep), and once for every two
+// (coarse): its edge exchange is answered for the time each of its sweeps covers, so the books
+// close as tightly as when both step together, the levels settle as they do then, and
+// nothing warns.
+TEST(NestedReach, ANestedDomainSteppingApartKeepsItsVolume) {
+  for (const std::string run : {"substep", "coarse"}) {
+    SCOPED_TRACE(run);
+    const ModelRun r = run_model_in(nested().dir, run + ".kcf", "-b -nmb");
+    ASSERT_TRUE(finished_clean(r));
+    EXPECT_EQ(r.console.find("WARNING 2251"), std::string::npos) << r.console;
+    expect_nested_books_close(r, run, 0.001);
+    const AscGrid d = read_asc(r.file("grids/" + run + "_d_001_00.asc"));
+    ASSERT_EQ(d.cols, 80);
+    expect_normal_depth(d);
+  }
 }
 
 TEST(NestedReach, MapsCoverBothDomains) {
@@ -186,6 +201,25 @@ TEST(LinkedDomains, FlowCrossesTheLinkWithItsVolume) {
   // normal depth.
   const AscGrid d = read_asc(r.file("grids/flow_d_001_00.asc"));
   for (int row = 0; row < 12; ++row) EXPECT_NEAR(cell(d, 70, row), kNormalDepth, 0.03 * kNormalDepth) << row;
+}
+
+// The link line joins one channel: the level falls across it by no more than friction asks.
+// From the west's last cell before the line (centre x = 195 m) to the east's first cell after
+// it (x = 212.5 m) the flow runs 17.5 m; at 1 m2/s and about the normal depth the friction
+// slope (n q)^2 / h^(10/3) is 0.001, so the level falls 17.5 mm at most (the line's own cells
+// hold the node's one level, which takes nothing), and 5 mm over the 5 m from the line's east
+// cells to the next.
+TEST(LinkedDomains, TheLevelFallsAcrossTheLinkByFrictionAlone) {
+  const ModelRun& r = linked_flow();
+  ASSERT_EQ(r.status, 0) << r.console;
+  const AscGrid h = read_asc(r.file("grids/flow_h_001_00.asc"));
+  ASSERT_EQ(h.cols, 80);
+  for (int row = 0; row < 12; ++row) {
+    const double drop = cell(h, 38, row) - cell(h, 42, row);
+    EXPECT_GE(drop, 0.0) << row;
+    EXPECT_LE(drop, 0.0175 + 0.003) << row;
+    EXPECT_NEAR(cell(h, 41, row) - cell(h, 42, row), 0.005, 0.003) << row;
+  }
 }
 
 TEST(LinkedDomains, MapsAndLogCoverBothDomains) {

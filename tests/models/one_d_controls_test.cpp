@@ -163,6 +163,10 @@ TEST(OneDControls, UnderTheOriginalRoutineTheWetWellPumpFollowsItsControl) {
   write_text(dir / "model/wet_well.jcf", "Structure Routine == ORIGINAL\n" + jcf);
   const ModelRun r = run_model_in(dir, "model/wet_well.kcf", "-b -nmb");
   ASSERT_TRUE(finished_clean(r));
+  // Stage 1 sizes the bridge tables by the original routine as well (none here: 3 points).
+  const std::vector<std::string> console = r.console_lines();
+  EXPECT_TRUE(contains_line(console, "Counting Special Channels (BG, WR, CV, etc)...")) << r.console;
+  EXPECT_TRUE(contains_line(console, "Allocating space for a maximum bridge table of   3 points")) << r.console;
   const std::vector<OcRow> rows = oc_rows(r.lines("model/results/csv/wet_well_1d_O.csv"));
   ASSERT_EQ(rows.size(), 451u);
   int starts = 0, stops = 0;
@@ -194,18 +198,20 @@ TEST(OneDControls, UnderTheOriginalRoutineTheWetWellPumpFollowsItsControl) {
 // once the pad passes 10.2 m. By hand: the well reaches 3.0 m at 300 s (the pad at 10.11 m),
 // the pump draws it down at (5.0 - level) head on its curve, stops below 2.0 m, starts again
 // at 3.0 m, and stops for good when the pad passes 10.2 m at 540 s, the well still near 2.9 m.
-TEST(OneDControls, CurvePumpStopsForGoodOnceThePadItsControlReadsPassesItsLevel) {
-  const ModelRun r = run_model("one_d_controls", "model/well_curve.kcf", "-b -nmb");
+// The same on the grid solver, whose library reports the pad's level through an evaluation
+// group of its cell after every exchange.
+void check_curve_pump(const std::string& name) {
+  const ModelRun r = run_model("one_d_controls", "model/" + name + ".kcf", "-b -nmb");
   ASSERT_TRUE(finished_clean(r));
-  const std::vector<std::string> lines = r.lines("model/results/csv/well_curve_1d_O.csv");
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0], "\"\",\"Time\",\"P1 Status\",\"P1 Level\",\"P1 Pad\",\"P1 Flow\"");
+  const std::vector<std::string> lines = r.lines("model/results/csv/" + name + "_1d_O.csv");
+  ASSERT_FALSE(lines.empty());  EXPECT_EQ(lines[0], "\"\",\"Time\",\"P1 Status\",\"P1 Level\",\"P1 Pad\",\"P1 Flow\"");
   // Each record's values: the well's level, the pad's level, the pump's flow.
   const std::vector<OcRecord> rows = oc_records(lines, 3);
   const auto level = [](const OcRecord& w) { return w.values[0]; };
   const auto pad = [](const OcRecord& w) { return w.values[1]; };
   const auto flow = [](const OcRecord& w) { return w.values[2]; };
-  ASSERT_EQ(rows.size(), 451u);
+  // Every 2 s of the quarter hour (the grid solver's records stop one short of its end).
+  ASSERT_GE(rows.size(), 450u);
   const std::string starting = "\"Starting    \"", curve = "\"Pump Curve  \"", stopping = "\"Stopping    \"",
                     off = "\"Off         \"";
   std::vector<std::size_t> starts, stops;
@@ -244,6 +250,13 @@ TEST(OneDControls, CurvePumpStopsForGoodOnceThePadItsControlReadsPassesItsLevel)
     if (j > k) EXPECT_NEAR(level(rows[j]) - level(rows[j - 1]), 0.02, 1e-4) << rows[j].seconds;
   }
   EXPECT_GT(level(rows.back()), 3.5);
+}
+
+TEST(OneDControls, CurvePumpStopsForGoodOnceThePadItsControlReadsPassesItsLevel) {
+  for (const std::string name : {"well_curve", "well_curve_grid"}) {
+    SCOPED_TRACE(name);
+    check_curve_pump(name);
+  }
 }
 
 // A pond of 2000 m2 fed 1 m3/s lets out through a 5 m wide sluice to an outfall held below

@@ -35,6 +35,11 @@ TEST(OneDCreek, TheNetworkItsSectionsAndItsBankLinksAreFoundAndSized) {
            " Found 4 new JOLDA channels.  Maximum cross-section table size thus far: 21",
            " Found 5 JOLDA nodes to be created.",
            "Allocating space for a total of 5 nodes, 4 channels and 0 connectors.",
+           // The table sizes: the largest section the table links found, no nodal-area table
+           // of its own (the set-up makes them: 33 levels at most with their tapered tops).
+           "Allocating space for maximum number points in CS tables of   21",
+           "Allocating space for maximum number points in NA tables of    0",
+           "...Set maximum NA table size to  33",
            " HX boundaries automatically detected from KIVRAN",
            "     1 HT boundaries with a maximum table size of    2",
            "     1 QT boundaries with a maximum table size of    4",

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -70,6 +71,42 @@ TEST(TimeLoop, ALakeAtRestOverABumpyBedStaysAtRest) {
   EXPECT_EQ(log[end - 1], "");
   EXPECT_EQ(log[end + 1], "   Total Negative Depths: 0");
   EXPECT_EQ(log[end + 2].rfind("Simulation took ", 0), 0u) << log[end + 2];
+}
+
+// The lake with a user's routine set in the shipped library's place: set-up hands the routine
+// set the domain once, after its 2D data is set up, and every half step calls it. By hand
+// from lake.kgc: 5 rows by 8 columns of 10 m cells on a padded grid of 9 by 12, every cell
+// coded, all but the two islands under the 10 m level, the higher island's centre at 10.6 m,
+// the materials 3 (set) and 5 and 7 (the two points), the first, second and third of the
+// materials file; each cell of the padded grid has one integer, two reals and one logical
+// user value.
+TEST(TimeLoop, AUserRoutineSetIsHandedEachDomainAtSetUpAndEachHalfStep) {
+  const fs::path dir = scratch_dir() / "lake_at_rest";
+  fs::copy(data_dir() / "lake_at_rest", dir, fs::copy_options::recursive);
+  const auto with_routine_set = [&](const std::string& control_file) {
+    const char* was = std::getenv("LD_LIBRARY_PATH");
+    const std::string kept = was != nullptr ? was : "";
+    setenv("LD_LIBRARY_PATH", (std::string(KIVRAN_USER_ROUTINE_SET_DIR) + (kept.empty() ? "" : ":" + kept)).c_str(), 1);
+    ModelRun r = run_model_in(dir, control_file, "-b -nmb");
+    if (was != nullptr)
+      setenv("LD_LIBRARY_PATH", kept.c_str(), 1);
+    else
+      unsetenv("LD_LIBRARY_PATH");
+    return r;
+  };
+  // Without the switch the routine set is not called.
+  const ModelRun plain = with_routine_set("lake.kcf");
+  ASSERT_EQ(plain.status, 0) << plain.console;
+  EXPECT_FALSE(fs::exists(dir / "user_routine_set.txt"));
+  const ModelRun u = with_routine_set("user.kcf");
+  expect_lake_at_rest(u, "krf/user_000_03_00.krf");
+  const std::vector<std::string> calls = u.lines("user_routine_set.txt");
+  ASSERT_EQ(calls.size(), 2u) << u.text("user_routine_set.txt");
+  const std::string handed =
+      "initialisation: domain 1 of 1, \"Domain_001\", grid 9 by 12, window 5 by 8, cells 10.000000 by 10.000000, "
+      "coded 40, wet 38, highest 10.600000, materials 1 2 3, user values 108 216 108";
+  EXPECT_EQ(calls[0], handed);
+  EXPECT_EQ(calls[1], "half step: domain 1");
 }
 
 // The lake's volume account every minute: its storage the same at every line, no volume in,

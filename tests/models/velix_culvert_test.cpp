@@ -51,7 +51,9 @@ TEST(VelixCulvert, TheCulvertRunsUnderInletControlAndTheAccountHoldsTheInflow) {
   EXPECT_NE(grid.run.console.find("...Finished sending 6 non-VP SX locations."), std::string::npos);
   // The library tells the culvert's two nodes from nodes of 2D-2D links by this count.
   EXPECT_NE(grid.run.console.find("VELIX: Number of JOLDA 1D nodes == 2\n"), std::string::npos);
-  ASSERT_GE(grid.t.size(), 85u);  // every minute of an hour and a half
+  // Every minute of an hour and a half, the end time's record included.
+  ASSERT_EQ(grid.t.size(), 91u);
+  EXPECT_NEAR(grid.t.back(), 1.5, 1e-6);
   ASSERT_EQ(grid.flow.size(), grid.t.size());
   // From the first hour the pond is near its steady level: the culvert passes what the weir
   // of its inlet allows at the headwater, close to the inflow.
@@ -87,6 +89,61 @@ TEST(VelixCulvert, TheCulvertRunsUnderInletControlAndTheAccountHoldsTheInflow) {
     ASSERT_NEAR(classic.t[k], grid.t[k], 1e-6);
     if (grid.t[k] >= 1.0) EXPECT_NEAR(grid.flow[k], classic.flow[k], 0.05 * classic.flow[k]) << grid.t[k];
   }
+}
+
+// The culvert model with four cell sides of the upper pond (along y = 7.5 m) lowered by
+// 0.5 m once the culvert's inlet node stands above 10.5 m: the 1D network triggers the
+// shape. On the grid solver the node's level goes to the library at every exchange, and the
+// library moves the four sides at one step between the two mass-balance records that
+// bracket the node's crossing of 10.5 m in the network's own results; the classic scheme's
+// run moves them between the same two records.
+TEST(VelixCulvert, ShapesTriggeredByTheInletNodeMoveWhenItsLevelPassesTheTrigger) {
+  // The index of the first record after the node's level passes 10.5 m.
+  const auto crossing = [](const ModelRun& r, const std::string& name, std::vector<double>& t) {
+    auto h = csv_columns(r.lines("plot/csv/" + name + "_1d_H.csv"));
+    const std::vector<double>& level = h["H CUL1.1 [" + name + "]"];
+    t = h["Time (h)"];
+    std::size_t k = 0;
+    while (k < level.size() && !(level[k] > 10.5)) ++k;
+    return k;
+  };
+  const ModelRun grid = run_model("velix_culvert", "vz_grid.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(grid));
+  std::vector<double> t;
+  const std::size_t k = crossing(grid, "vz_grid", t);
+  ASSERT_GT(k, 0u);
+  ASSERT_LT(k, t.size());
+  const std::vector<std::string> log = grid.lines("vz_grid.velix.klf");
+  std::vector<long> steps;
+  for (const std::string& line : log)
+    if (line.find("variable z-shape adjustment triggered") != std::string::npos)
+      steps.push_back(std::stol(line.substr(line.find("iStep") + 5)));
+  ASSERT_EQ(steps.size(), 4u);
+  EXPECT_EQ(*std::min_element(steps.begin(), steps.end()), *std::max_element(steps.begin(), steps.end()));
+  auto mb = csv_columns(grid.lines("vz_grid_MB_VELIX.csv"));
+  const std::vector<double>& times = mb["Time (h)"];
+  const std::vector<double>& counted = mb["iStep"];
+  ASSERT_EQ(times.size(), counted.size());
+  const auto steps_at = [&](double when) {
+    for (std::size_t r = 0; r < times.size(); ++r)
+      if (std::fabs(times[r] - when) < 1e-3) return counted[r];
+    return -1.0;
+  };
+  EXPECT_GT(steps[0], steps_at(t[k - 1]));
+  EXPECT_LE(steps[0], steps_at(t[k]));
+
+  const ModelRun classic = run_model("velix_culvert", "vz_classic.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(classic));
+  const std::string fired = "CHECK 2650 - Variable Z Shape at ZV triggered at ";
+  std::vector<double> at;
+  for (const std::string& line : classic.console_lines())
+    if (line.find(fired) != std::string::npos) at.push_back(std::stod(line.substr(line.find("Time = ") + 7)));
+  ASSERT_EQ(at.size(), 4u);
+  std::vector<double> tc;
+  const std::size_t kc = crossing(classic, "vz_classic", tc);
+  ASSERT_EQ(kc, k);
+  EXPECT_GT(at[0], tc[kc - 1]);
+  EXPECT_LE(at[0], tc[kc] + 1e-6);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,10 @@ TEST(VelixRun, RunsToItsEndWithTheSolversMassBalanceAndStatistics) {
             std::string::npos);
   EXPECT_EQ(r.console.find("To see locations search for WARNING 2550"), std::string::npos);
 
+  // The records of the start and of the one call that ran to the end (the mass-balance times
+  // it passed give one record, not one for each, nor a second at the end).
   const std::vector<std::string> mb = r.lines("model_MB_VELIX.csv");
-  ASSERT_GE(mb.size(), 3u);
+  ASSERT_EQ(mb.size(), 3u);
   EXPECT_EQ(mb[0].substr(0, 27), "\"   Time (h) \",\"iStep     \"");
   // The first record from the start state: nothing has moved yet.
   const std::vector<double> first = numbers(mb[1]);
@@ -59,6 +62,25 @@ TEST(VelixRun, RunsToItsEndWithTheSolversMassBalanceAndStatistics) {
   EXPECT_NEAR(end[19], in - out, 0.01);
   EXPECT_NEAR(end[21], end[19], 0.01);  // the model started dry
   EXPECT_LT(std::abs(end[22]), 0.01);    // Q ME (%)
+
+  // The summary file reads the library's statistics: its steps, the account of its records
+  // (which began dry) and one value per record.
+  const std::vector<std::string> ksf = r.lines("model.ksf");
+  const auto whole = [](double v) { return std::to_string(std::llround(v)); };
+  EXPECT_TRUE(contains_line(ksf, "Solution Scheme == VELIX"));
+  EXPECT_TRUE(contains_line(ksf, "Completed Computational Steps == " + whole(end[1])));
+  // The whole-number volumes against the record's seven digits.
+  const auto volume = [&ksf](const std::string& label) {
+    const std::string line = line_starting(ksf, label + " (m3) == ");
+    return line.empty() ? -1.0 : std::stod(line.substr(label.size() + 9));
+  };
+  EXPECT_NEAR(volume("Total Volume In"), in, 1.0);
+  EXPECT_NEAR(volume("Total Volume Out"), out, 1.0);
+  EXPECT_NEAR(volume("Volume at End"), end[21], 1.0);
+  EXPECT_TRUE(contains_line(ksf, "Number Summary Values == " + std::to_string(mb.size() - 1)));
+  const std::string qi = line_starting(ksf, "Volume In Values [Qi]  == 0.0, ");
+  ASSERT_FALSE(qi.empty());
+  EXPECT_NEAR(std::stod(qi.substr(31)), in, 0.1);
 
   // The run-time summary of the grid solver: its header and a line at each mass-balance time.
   const std::vector<std::string> stats = r.lines("model_velix_run_stats.txt");

@@ -87,6 +87,31 @@ TEST(Wind, AClosedBasinSetsUpUnderTheStressFileOnTheGridSolver) {
   }
 }
 
+// The shear-stress map output of the grid solver is the stress file's stress at the output
+// time, the grids before and after it taken in proportion: air at 1.25 kg/m3 over a wind of
+// 20 m/s towards +x with a drag of (0.8 + 0.065 x 20) / 1000 gives 1.05 N/m2 along x from 1 h
+// on, half of that at 0.5 h (between the calm of 0 h and the full wind of 1 h), none at the
+// start; nothing across. Every corner of the basin carries it.
+TEST(Wind, TheGridSolversShearStressOutputFollowsTheStressFileInTime) {
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
+  const ModelRun r = run_model("wind_setup", "stress_tau.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const fs::path x = r.file("stress_tau.xmdf");
+  const std::vector<double> times = h5dump_values(x, "/stress_tau/Temporal/Shear Stress/Times");
+  ASSERT_EQ(times, (std::vector<double>{0, 0.5, 1, 1.5, 2, 2.5, 3}));
+  const std::vector<double> tau = h5dump_values(x, "/stress_tau/Temporal/Shear Stress/Values");
+  const std::size_t corners = 41 * 6;
+  ASSERT_EQ(tau.size(), 7 * corners * 2);
+  const double full = 1.25 * (0.8 + 0.065 * 20.0) / 1000.0 * 20.0 * 20.0;
+  for (std::size_t s = 0; s < times.size(); ++s) {
+    const double expected = times[s] >= 1.0 ? full : full * times[s];
+    for (std::size_t p = 0; p < corners; ++p) {
+      EXPECT_NEAR(tau[(s * corners + p) * 2], expected, 1e-5) << "time " << times[s] << " corner " << p + 1;
+      EXPECT_NEAR(tau[(s * corners + p) * 2 + 1], 0.0, 1e-6) << "time " << times[s] << " corner " << p + 1;
+    }
+  }
+}
+
 // Wind from more than one wind point is refused when the boundaries are scanned, before the
 // run starts.
 TEST(Wind, WindFromTwoPointsIsRefused) {

@@ -603,6 +603,26 @@ TEST_F(BcReader, ObjectsAreSettledBeforeTheirCells) {
     });
     EXPECT_NE(text.find(k.message), std::string::npos) << text;
   }
+  // A named HQ whose database curve has one row has no curve to interpolate; with two rows
+  // it is taken.
+  for (const int rows : {1, 2}) {
+    SetUp();
+    write("db.csv", "Source,\"Name\",Column 1,Column 2\nrating.csv,Rating,Q,H\n");
+    write("rating.csv", rows == 1 ? "Q,H\n50,10.9\n" : "Q,H\n0,10\n50,10.9\n");
+    layer("o", {{"Point", {{15, 15}}, "HQ,,Rating,0,0,0,0,0"}});
+    write("o.kbc", "BC Database == db.csv\nRead GIS BC == o.mif\n");
+    const bd::SizingCounts request = size("o.kbc");
+    gis::gis_layer_table().reset();
+    b2::BcReaderCall cc = call("o.kbc", request);
+    if (rows == 2) {
+      b2::kdrdbcf(cc);
+      EXPECT_EQ(slots_[b2::kHQ].at(0).table.rows, 2);
+      continue;
+    }
+    const std::string text = fatal([&] { b2::kdrdbcf(cc); });
+    EXPECT_NE(text.find("ERROR 2059 - HQ boundary \"Rating\" has a curve of fewer than two rows."), std::string::npos)
+        << text;
+  }
   // With a default slope the HQ takes it instead (CHECK 2241) and makes its own curve.
   SetUp();
   layer("o", {{"Point", {{15, 15}}, "HQ,,,0,0,0,0,0"}});

@@ -52,8 +52,6 @@ TEST(BoundaryBasin, AChannelFedByAFlowAndDrainedByARatingReachesNormalDepth) {
     };
     Basin<real> b(rows, cols, dx, bed);
     b.s.method_b = method_b;
-    // The flow cells' faces keep their velocity damped by one half step's friction: short
-    // steps keep what that holds back of the flow small.
     b.s.dt = 2;
     b.manning(n);
     cs::BoundaryTables tables;

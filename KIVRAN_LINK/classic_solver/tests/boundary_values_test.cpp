@@ -458,7 +458,7 @@ TEST_F(BoundaryValues, TriggersFireOnceAndShiftTheirTable) {
   a.trigger = 1;
   a.record = {"Gauge A", cs::kTriggerLevel, real(1)};
   b.areas.push_back(a);
-  b.trigger_lines.push_back({3, 4, 3, 7, 5, 0, 45, 0, cs::kTriggerLevel});
+  b.trigger_lines.push_back({3, 4, 3, 7, 5, 0, 45, 0, cs::kTriggerLevel, {}});
   b.st.push_back(curve({0, 1}, {0, 10}));
   add(cs::kBcST, 1, cs::kSourceTriggerArmed, 1);
   for (int j = 4; j <= 7; ++j) h1[at(3, j)] = real(1);

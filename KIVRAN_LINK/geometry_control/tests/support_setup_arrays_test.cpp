@@ -140,23 +140,5 @@ TEST(SetupArrays, Code11NamesFollowTheCode11Entries) {
   EXPECT_EQ(fresh[0], pad32("Q_Weir"));
 }
 
-TEST(SetupArrays, NetworkWorkspaceClearsOnlyTheScratchRange) {
-  static int calls;
-  calls = 0;  // counted afresh when the test runs again in the same process
-  gc::network_setup_hooks().setup_1d_network = [](std::span<double> r, std::span<std::int32_t>,
-                                                  std::span<std::int32_t>) {
-    ++calls;
-    r[0] = 42.0;
-  };
-  std::vector<double> reals(6, 1.0);
-  std::vector<std::int32_t> ints(2), logicals(2);
-  gc::setup_1d_network_workspace(reals, ints, logicals, 3, 5);
-  EXPECT_EQ(reals, (std::vector<double>{42, 1, 0, 0, 0, 1}));
-  gc::setup_1d_network_workspace(reals, ints, logicals, 5, 4);  // empty range
-  EXPECT_EQ(reals, (std::vector<double>{42, 1, 0, 0, 0, 1}));
-  EXPECT_EQ(calls, 2);
-  gc::network_setup_hooks() = {};
-}
-
 }  // namespace
 }  // namespace kivran::testing

@@ -29,6 +29,7 @@ class CouplingStepTest : public CoreServicesTest {
     gsc::solver_run_stats().reset();
     gsc::coupling_step_services() = gsc::CouplingStepServices{};
     gsc::coupling_step_services().jolda_step = &reservoir_1d_step;
+    gsc::coupling_step_services().time_text = [] { return std::string("      0:00:10"); };
     r().end_time = 10;
     r().guard_step = 1.0 / 3600.0;
   }
@@ -56,6 +57,26 @@ TEST_F(CouplingStepTest, DirectPathRunsOnceToTheNextOutputTime) {
   EXPECT_NE(out().find("VELIX Solver at time       0.000"), std::string::npos);
   EXPECT_TRUE(scripted().steps_1d.empty());
   EXPECT_FALSE(is_true(stop_));
+}
+
+// The summary file is rewritten as RUNNING after an exchange once its wall-clock interval has
+// passed since the last rewrite, with the exchange's advance; not again within the interval.
+TEST_F(CouplingStepTest, RunningSummaryFollowsItsWallClockInterval) {
+  static std::vector<std::string> written;
+  written.clear();
+  gsc::coupling_step_services().write_summary_file = [](std::string_view s) { written.emplace_back(s); };
+  r().eval_groups = 1;
+  scripted().groups = {real(0)};
+  r().next_write_time = 10.0 / 3600.0;
+  r().summary_interval = 3600;  // an hour of wall clock since the last, which was long ago
+  step();
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0], "RUNNING");
+  EXPECT_GT(r().last_advance, 0.0);
+  EXPECT_GT(r().last_summary_second, 0);
+  r().next_write_time = 20.0 / 3600.0;
+  step();
+  EXPECT_EQ(written.size(), 1u);
 }
 
 struct TargetCase {
@@ -157,7 +178,7 @@ TEST_F(CouplingStepTest, RunErrorStopsWithBothMessagesAndHoldsTheOutputTime) {
   EXPECT_DOUBLE_EQ(r().next_write_time, r().solver_time / 3600.0);
   EXPECT_NE(out().find("ERROR 2980 - VELIX terminated the simulation with an ERROR."), std::string::npos);
   EXPECT_NE(out().find("VELIX\tERROR Code (see velix.klf) = 3042"), std::string::npos);
-  EXPECT_NE(out().find("ERROR 2980 - VELIX simulation unstable or terminated with an ERROR after time"),
+  EXPECT_NE(out().find("ERROR 2980 - VELIX simulation unstable or terminated with an ERROR after time 0:00:10."),
             std::string::npos);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ class RunDriverTest : public CoreServicesTest {
     };
     s.pull_fields = [] { g_order.push_back("pull_fields"); };
     s.map_output = [](double t, bool write) { g_order.push_back((write ? "map:" : "prepare:") + std::to_string(t)); };
+    gsc::coupling_step_services() = gsc::CouplingStepServices{};
+    gsc::coupling_step_services().write_summary_file = [](std::string_view status) {
+      g_order.push_back("summary:" + std::string(status));
+    };
   }
   logical4 stop_ = kFalse4, done_ = kFalse4;
 };
@@ -64,10 +69,12 @@ TEST_F(RunDriverTest, RestartIsLoadedAfterThePreRunAndBeforeThePulls) {
   EXPECT_EQ(g_order[2], "pull_fields");
   EXPECT_EQ(g_load_flag, 1);  // the flag, not a step count
   EXPECT_NE(out().find("VELIX Restart file read: krf/m_002_30_00.krf"), std::string::npos);
-  // Started once only.
+  // Started once only; the summary file (its interval 0) says so once, after the start.
+  EXPECT_EQ(std::count(g_order.begin(), g_order.end(), "summary:STARTED"), 1);
   g_order.clear();
   gsc::velix_s4b(stop_, done_);
   EXPECT_TRUE(std::find(g_order.begin(), g_order.end(), "pre_run") == g_order.end());
+  EXPECT_TRUE(std::find(g_order.begin(), g_order.end(), "summary:STARTED") == g_order.end());
 }
 
 TEST_F(RunDriverTest, RefusedRestartEndsTheRunWithItsCode) {

@@ -44,7 +44,6 @@ void install_recorders() {
     go::domain_2d().set_grid(0, 0, 0, 5, 3, 2);
   };
   w.select_quadtree_level = [](std::int32_t l) { calls().push_back("level " + std::to_string(l)); };
-  w.set_output_format_index = [](std::int32_t) {};
   w.set_time_output_request = [](std::int32_t v) { calls().push_back("request22 " + std::to_string(v)); };
   w.xmdf_wll_action = [](const mo::FinalPass& p) { rec("wll", p); };
   w.xmdf_write_wll_results = [](const mo::FinalPass& p) { rec("wll_gis", p); };

@@ -157,8 +157,9 @@ TEST_F(ProcessOneD, EveryStepReadsTheWholeTreeInItsOwnPass) {
            "\nNumber of culverts and culvert pits: 0\n",
            "\nMaximum number of control channels of any type: 0\n",
            "\nAllocating space for a maximum of 0 channels connected to a node\n",
-           "\nLooking for any JOLDA CS tables...\n",
-           "\nLooking for any JOLDA NA tables...\n...Set maximum NA table size to  33\n",
+           "\nLooking for any JOLDA CS tables...\n\nAllocating space for maximum number points in CS tables of    0\n",
+           "\nLooking for any JOLDA NA tables...\n\nAllocating space for maximum number points in NA tables of    0\n"
+           "...Set maximum NA table size to  33\n",
            "\nDetermining JOLDA boundary condition table sizes...\n",
            "Counting Special Channels (BG, WR, CV, etc)...\n",
            "\nAllocating space for a maximum bridge table of   3 points\n",

@@ -73,15 +73,18 @@ class SpecialChannels : public StageOneTest {
   no::SpecialChannelTables tables_;
 };
 
+// Both routines, the older one and the property listing, count alike.
 TEST_F(SpecialChannels, CountingSizesTheBridgeTablesForThreePointsAtLeast) {
-  bool error = false;
-  std::int32_t points = 0;
-  no::count_special_channels(0, error, points);
-  EXPECT_EQ(points, 3);
-  EXPECT_FALSE(error);
-  points = 12;
-  no::count_special_channels(0, error, points);
-  EXPECT_EQ(points, 12);
+  for (const bool original : {false, true}) {
+    bool error = false;
+    std::int32_t points = 0;
+    no::count_special_channels(0, original, error, points);
+    EXPECT_EQ(points, 3);
+    EXPECT_FALSE(error);
+    points = 12;
+    no::count_special_channels(0, original, error, points);
+    EXPECT_EQ(points, 12);
+  }
   EXPECT_NE(out().find("Counting Special Channels (BG, WR, CV, etc)..."), std::string::npos);
 }
 

@@ -177,18 +177,15 @@ TEST_F(Stage3Sequence, FewerPlotOutputEntriesThanCountedStops) {
 }
 
 // Reporting-location regions in domain 2: their volumes are added under plot-output method
-// B, and method A stops the run. Thin breakline levels are interpolated when asked for.
+// B, and method A stops the run.
 TEST_F(Stage3Sequence, ReportingRegionsNeedMethodB) {
   cell_selection::PoRegionStore& store = cell_selection::po_region_store();
   store.per_domain.resize(2);
   store.per_domain[1].locations.resize(1);
   store.per_domain[1].rl_regions = 1;
-  cs().map_output.hr_thin_z_line_output_adjust = true;
   stages::S3Services& s = stages::s3_services();
   s.accumulate_rl_volumes = [](int d, const stages::Workspace5&) { call("rl volumes " + d_text(d)); };
-  s.interpolate_breakline_levels = [](bool quadtree) { call(quadtree ? "breaklines qt" : "breaklines"); };
   run_stage();
-  EXPECT_NE(calls().find("geometry 2; pass2 2; breaklines; subdomains;"), std::string::npos) << calls();
   EXPECT_NE(calls().find("current 1; current 2; rl volumes 2; "), std::string::npos) << calls();
   EXPECT_EQ(calls().find("rl volumes 1"), std::string::npos);
 

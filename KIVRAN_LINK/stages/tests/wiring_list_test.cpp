@@ -38,14 +38,10 @@ const std::map<std::string_view, std::vector<std::string_view>> kUnbuiltSubsyste
       "qt_breakline_services.set_sides", "quadtree_outline.corners", "s3_services.quadtree_setup",
       "stage_services.ortis_initialise", "stage_services.ortis_version_string", "time_loop_services.ortis_s4b"}},
     {"sub-grid",
-     {"check_dem_services.subgrid_check_values", "coupling_services.gather_sgs_tables",
-      "coupling_services.sgs_check_face_min_elevation", "end_of_run_services.sgs_deallocate",
-      "kgc_layer_services.sgs_step", "kgc_services.sgs_free_temp_arrays", "kgc_services.sgs_init_domain_arrays",
-      "kgc_services.sgs_read_xf", "kgc_services.sgs_set_zpts_vx", "kgc_services.sgs_set_zpts_vx_b",
-      "kgc_services.sgs_write_xf", "map_writers.sgs_corners", "s2_services.sgs_allocate",
-      "s3_services.release_sgs_elevations", "s3_services.sgs_depth_output_elevations",
-      "subgrid_services.material_region", "subgrid_services.modify_zpts_recalc",
-      "subgrid_services.zpt_regions_to_cells"}},
+     {"hr_corner_services.breakline_level", "hr_corner_services.corner_level", "hr_grid_services.grid_elevations",
+      "hr_grid_services.link_breaklines", "kgc_services.sgs_set_zpts_vx", "kgc_services.sgs_set_zpts_vx_b",
+      "map_writers.sgs_corners", "s3_services.release_sgs_elevations", "subgrid_services.material_region",
+      "subgrid_services.modify_zpts_recalc", "subgrid_services.zpt_regions_to_cells"}},
     {"advection-dispersion",
      {"coupling_services.gather_ad_boundaries", "coupling_services.kdad_start", "domain_selection_services.ad_init",
       "end_of_run_services.ad_finalise", "end_stage_services.ad_start", "interpreter_hooks.ad_scan_for_constituents",
@@ -63,25 +59,6 @@ const std::map<std::string_view, std::vector<std::string_view>> kUnbuiltSubsyste
 // Services of built subsystems whose routine is not connected yet, each with the work that
 // connects it. This list only shrinks.
 const std::map<std::string_view, std::string_view> kConnectedByLaterWork = {
-    // The grid solver runs every model the classic scheme runs.
-    {"coupling_step_services.write_summary_running", "the grid solver's running summary"},
-    {"coupling_step_services.time_text", "the grid solver's time-step display"},
-    {"solver_stats_reader", "the grid solver's statistics in the summary file"},
-    // Every map format in a run.
-    {"map_writers.hr_grid", "the high-resolution grids"},
-    {"map_writers.hr_level_grid", "the high-resolution level grids"},
-    {"map_writers.tau_grid", "the gridded shear-stress output"},
-    {"final_output_writers.set_output_format_index", "the final pass's output format"},
-    {"hr_grid_services.grid_elevations", "the high-resolution grid elevations"},
-    {"hr_grid_services.link_breaklines", "the high-resolution grids' breaklines"},
-    {"hr_corner_services.corner_level", "the high-resolution corner levels"},
-    {"hr_corner_services.breakline_level", "the high-resolution breakline levels"},
-    {"s3_services.interpolate_breakline_levels", "the thin breakline level output"},
-    // The 1D network's stage 1 sizing.
-    {"stage_one_readers.read_special_channels", "stage 1's older special-channel count"},
-    {"stage_one_readers.set_node_storage", "stage 1's section and storage table sizes"},
-    // The 1D network's set-up over a whole workspace (stage 3 calls the network's set-up itself).
-    {"network_setup_hooks.setup_1d_network", "the 1D set-up over a workspace"},
 };
 
 struct Field {
@@ -231,10 +208,11 @@ TEST_F(WiringList, TheGridSolverExchangesTheNetworksLinksAroundEachOneDStep) {
   r.end_time = 10;
   r.guard_step = 1.0 / 3600.0;
   r.next_write_time = 10.0 / 3600.0;
-  real a[4] = {};
-  std::int32_t ia[4] = {};
-  logical4 l[4] = {};
-  double d[4] = {};
+  // The work arrays as wide as the step reads them (a[16], l[15]).
+  real a[20] = {};
+  std::int32_t ia[10] = {};
+  logical4 l[20] = {};
+  double d[10] = {};
   logical4 stop = kFalse4, done = kFalse4;
   double t = 0;
   gsc::solver_s4c(t, a, ia, l, d, stop, done);

@@ -74,7 +74,7 @@ TEST_F(ClassicBoundaryServices, AnAreaFiresOnTheFlowAcrossItsTriggerLine) {
   a.record = {"Creek", cs::kTriggerFlow, real(70)};
   d.b.areas.push_back(a);
   auto lx = [](real q) { return (q - real(2.5)) * 10; };
-  d.b.trigger_lines.push_back({9, 6, 4, 6, lx(6) + 3, lx(9) - 1, lx(6) + 3, lx(4), cs::kTriggerFlow});
+  d.b.trigger_lines.push_back({9, 6, 4, 6, lx(6) + 3, lx(9) - 1, lx(6) + 3, lx(4), cs::kTriggerFlow, {}});
   d.b.st.push_back(curve({0, 1}, {4, 4}));
   d.add(cs::kBcST, 1, cs::kSourceTriggerArmed, 1);
   gc::kdinit_2d_domain(1);

@@ -1,0 +1,67 @@
+#include "subgrid_sampling/sgs_steps.h"
+
+#include <string>
+
+#include "core/line_reader.h"
+#include "core/not_available.h"
+#include "core/text.h"
+#include "geometry_control/domain_2d.h"
+#include "geometry_control/kgc_layer_state.h"
+#include "geometry_control/xf_cache.h"
+#include "subgrid_sampling/sgs_data.h"
+#include "subgrid_sampling/sgs_grid_sampling.h"
+#include "subgrid_sampling/sgs_update.h"
+
+namespace kivran::subgrid_sampling {
+
+namespace gc = kivran::geometry_control;
+
+void sgs_step(std::string_view step, std::string_view word, gc::KgcContext& ctx) {
+  const int domain = std::max(1, gc::domains_2d().current);
+  gc::XfCacheState& xf = gc::xf_cache_state();
+  gc::KgcLayerState& ls = gc::kgc_layer_state();
+  const gc::KgcRunState& rs = gc::kgc_run_state();
+  if (step == "check memory") {
+    core::write_console_and_log(ctx.log_unit,
+                                "Checking temporary memory request for " + std::string(word) + " SGS arrays...");
+    return;
+  }
+  if (step == "read grid") {
+    SgsGridCall call;
+    call.file = std::string(word);
+    call.log_unit = ctx.log_unit;
+    call.domain = domain;
+    call.single_value = ls.sgs_off_option;
+    call.add_mode = ls.sgs_zpt_add;
+    call.grids = ctx.grids;
+    call.list = &xf.xf_points;
+    call.count = 0;
+    sgs_read_grid_elevations(call);
+    xf.xf_point_count = call.count;
+    return;
+  }
+  if (step == "update values") {
+    SgsUpdateCall call;
+    call.log_unit = ctx.log_unit;
+    call.domain = domain;
+    call.grids = ctx.grids;
+    call.add = rs.zpt_add;
+    call.lower_only = rs.zpt_min;
+    call.raise_only = rs.zpt_max;
+    call.store = true;
+    call.list = &xf.xf_points;
+    call.count = xf.xf_point_count;
+    call.clip_on = ls.clip_layer_given;
+    call.clip_layer = ls.clip_layer_name;
+    sgs_update_values(call);
+    ls.zpt_modified_count = call.out_count;
+    return;
+  }
+  if (step == "free") {
+    sgs_free_temp_arrays();
+    return;
+  }
+  core::not_available("Sub-grid sampling's \"" + std::string(step) + "\" step is");
+}
+
+}  // namespace kivran::subgrid_sampling

@@ -1,0 +1,199 @@
+#include "subgrid_sampling/sgs_update.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "commands/control_settings.h"
+#include "core/line_reader.h"
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "core/text.h"
+#include "geometry_control/domain_2d.h"
+#include "geometry_control/kgc_clip.h"
+#include "gis/geom_mod.h"
+#include "gis/gis_layer_table.h"
+#include "gis/gis_object.h"
+
+namespace kivran::subgrid_sampling {
+
+namespace gc = kivran::geometry_control;
+
+namespace {
+
+std::string fixed(double v, int width) { return core::pad_left(core::format_fixed(v, 3), width); }
+
+// The statistic that lower-only and raise-only compare, new against old.
+int compare_statistic(const SgsDecisionInput& in) {
+  switch (in.maxmin) {
+    case 2: return gis::compare_real(static_cast<real>(in.m_new), static_cast<real>(in.m_old));
+    case 3: return gis::compare_real(static_cast<real>(in.c_new), static_cast<real>(in.c_old));
+    default: return gis::compare_real(static_cast<real>(in.e_new), static_cast<real>(in.e_old));
+  }
+}
+
+// Masks of the elements inside the clip layer's regions, accumulated over its regions;
+// returns the number of elements found.
+int apply_clip_layer(const SgsUpdateCall& call, gc::ZptMasks& masks) {
+  const gc::Domain2D& d = gc::domain_2d();
+  core::write_console_and_log(call.log_unit, "Clip layer exists.  Applying clip regions for SGS...");
+  core::write_console_and_log(call.log_unit, "");
+  masks.size_to(d);
+  masks.set_all(0);
+  int total = 0;
+  gc::ClipLayer layer;
+  layer.open(call.clip_layer);
+  gc::ZptMasks region;
+  region.size_to(d);
+  while (!layer.at_end()) {
+    int count = 0;
+    const gc::ClipLayer::Next got = layer.next(d, region, count);
+    if (got == gc::ClipLayer::Next::none) break;
+    if (got == gc::ClipLayer::Next::not_region) continue;
+    if (count < 1) {
+      core::post_message(0, "CHECK 2331 - No Zpts found within clip region.", {}, {}, layer.x(), layer.y());
+      continue;
+    }
+    for (std::size_t k = 0; k < 4; ++k)
+      for (std::size_t e = 0; e < masks.kind[k].size(); ++e)
+        if (region.kind[k][e] == 1) masks.kind[k][e] = 1;
+    core::write_console_and_log(call.log_unit, "");
+    core::write_console_and_log(call.log_unit,
+                                "Identified " + core::trimmed(core::int_to_text(count)) + " SGS Zpts within clip region...");
+    total += count;
+  }
+  layer.close();
+  return total;
+}
+
+void write_check_point(const SgsUpdateCall& call, int kind, int i, int j, double change, double centre) {
+  if (call.check_layer < 1) return;
+  // Quadtree levels have elements of their own; their points come with the quadtree set-up.
+  if (commands::control_settings().solver_select != 2) return;
+  const gc::Domain2D& d = gc::domain_2d();
+  gis::GisObject obj;
+  gis::gisInitialiseObject(obj);
+  obj.is_point = true;
+  gis::GisCoords& c = gis::gis_coords();
+  c.vertex_count = 1;
+  switch (kind) {
+    case kCell: d.cell_centre(i, j, c.x[1], c.y[1]); break;
+    case kUFace: d.u_face_point(i, j, c.x[1], c.y[1]); break;
+    case kVFace: d.v_face_point(i, j, c.x[1], c.y[1]); break;
+    default: d.corner_point(i, j, c.x[1], c.y[1]); break;
+  }
+  gis::gis_layer_table()[call.check_layer].mif.style1 = sgs_change_symbol(change);
+  gis::gis_record_text() = fixed(change, 10) + "," + fixed(centre, 12) + ",\"" + core::trimmed(call.label) + "\"";
+  gis::gisWriteObject(call.check_layer, obj);
+  gis::gisWriteRecord(call.check_layer, obj);
+}
+
+}  // namespace
+
+const char* sgs_change_symbol(double change) {
+  if (change > 0.001) return "Symbol (43,16750640,11,\"MapInfo Symbols\",16,0)";
+  if (change < -0.001) return "Symbol (44,7405424,11,\"MapInfo Symbols\",16,0)";
+  return "Symbol (41,9474192,9,\"MapInfo Symbols\",16,0)";
+}
+
+SgsDecision sgs_update_decision(const SgsDecisionInput& in) {
+  const bool has_add = in.zadd > -99998;
+  const double dc = in.c_new - in.c_old;
+  if (in.add) {
+    if (!in.has_elevation) return {false, 0};
+    return {true, has_add ? in.zadd : dc};
+  }
+  if ((!in.lower_only && !in.raise_only) || in.maxmin == 0) return {true, dc};
+  const int cmp = compare_statistic(in);
+  if (in.lower_only) return {cmp < 0, dc};
+  return cmp > 0 ? SgsDecision{true, dc} : SgsDecision{false, 0};
+}
+
+void sgs_update_values(SgsUpdateCall& call) {
+  SgsState& st = sgs_state();
+  const gc::Domain2D& d = gc::domain_2d();
+  const gc::KgcGrids& g = *call.grids;
+  gc::ZptMasks masks;
+  int clip_count = 0;
+  if (call.clip_on) {
+    clip_count = apply_clip_layer(call, masks);
+  } else {
+    masks.size_to(d);
+    masks.set_all(1);
+  }
+  std::int64_t n = 0;
+  if (call.store) {
+    if (call.count > 0) {
+      if (static_cast<std::size_t>(call.count) > st.tmp.size() || call.list == nullptr ||
+          static_cast<std::size_t>(call.count) > call.list->size())
+        sgs_should_not_be_here("sgs_update_values - more entries than sampled");
+      st.tmp_rec.assign(call.list->begin(), call.list->begin() + call.count);
+      st.tmp_rec_allocated = true;
+      st.tmp_count = call.count;
+      n = call.count;
+    }
+  } else {
+    n = st.tmp_count;
+  }
+  n = std::min<std::int64_t>(n, static_cast<std::int64_t>(st.tmp_rec.size()));
+  n = std::min<std::int64_t>(n, static_cast<std::int64_t>(st.tmp.size()));
+  SgsDomainRecords& recs = sgs_domain(call.domain);
+  const SgsSettings s = sgs_settings(call.domain);
+  const SgsTemporary& t = st.tmp;
+  for (std::int64_t e = 0; e < n; ++e) {
+    const std::size_t k = static_cast<std::size_t>(e);
+    const gc::XfPoint& p = st.tmp_rec[k];
+    if (p.kind < kCell || p.kind > kCorner) continue;
+    const int i = p.n - d.offset_i + gc::kDomainPadding, j = p.m - d.offset_j + gc::kDomainPadding;
+    SgsRecord& r = recs.of(p.kind);
+    const gc::RealGrid& z = g.zpt(p.kind);
+    // Nothing lands outside the padded grid, whatever a list or a cache holds.
+    if (!r.contains(i, j) || !z.contains(i, j)) continue;
+    if (!masks.selected(p.kind, i, j, d.nx)) continue;
+    const std::size_t a = r.at(i, j);
+    SgsDecisionInput in;
+    in.add = call.add;
+    in.lower_only = call.lower_only;
+    in.raise_only = call.raise_only;
+    in.maxmin = s.zpt_maxmin;
+    in.has_elevation = z(i, j) > kEmptyBelow;
+    in.e_old = -static_cast<double>(z(i, j));
+    in.e_new = p.value;
+    in.m_old = r.zmedian[a];
+    in.m_new = t.zmedian[k];
+    in.c_old = r.zcentre[a];
+    in.c_new = t.zcentre[k];
+    in.zadd = k < st.tmp_zadd.size() ? static_cast<double>(st.tmp_zadd[k]) : -99999.0;
+    const SgsDecision dec = sgs_update_decision(in);
+    const bool cell_like = p.kind == kCell || p.kind == kCorner;
+    if (dec.update) {
+      if (in.zadd > -99998) {
+        const real c = static_cast<real>(dec.change);
+        z(i, j) -= c;
+        if (cell_like) r.zmax[a] += c;
+        r.zmean[a] += c;
+        r.zmedian[a] += c;
+        r.zcentre[a] += c;
+      } else {
+        z(i, j) = -p.value;
+        for (int q = 0; q < r.parameter_count(); ++q)
+          r.p[static_cast<std::size_t>(q)][a] = t.p[static_cast<std::size_t>(q)][k];
+        if (cell_like) r.zmax[a] = t.zmax[k];
+        r.zmean[a] = t.zmean[k];
+        r.zmedian[a] = t.zmedian[k];
+        r.zcentre[a] = t.zcentre[k];
+        if (cell_like) {
+          r.lowpos(i, j, 1) = t.zlowpos[0][k];
+          r.lowpos(i, j, 2) = t.zlowpos[1][k];
+        } else {
+          r.lowpos(i, j, 1) = t.zlowpos[p.kind == kUFace ? 1 : 0][k];
+        }
+      }
+    }
+    write_check_point(call, p.kind, i, j, dec.change, t.zcentre[k]);
+  }
+  call.out_count = call.clip_on ? clip_count : static_cast<int>(n);
+}
+
+}  // namespace kivran::subgrid_sampling

@@ -1,0 +1,51 @@
+#pragma once
+// Sampled elements merged into the working 2D domain: element by element the command's
+// options decide whether the element is replaced by its sampled description or shifted by
+// its ADD amount; a clip layer of regions restricts the merge to the elements whose
+// reference points lie inside a region; a check layer receives one symbol per element.
+
+#include <string>
+#include <vector>
+
+#include "geometry_control/kgc_state.h"
+#include "geometry_control/xf_cache.h"
+#include "subgrid_sampling/sgs_data.h"
+
+namespace kivran::subgrid_sampling {
+
+// The decision for one entry: whether the element is updated and the change reported.
+struct SgsDecision {
+  bool update = false;
+  double change = 0;
+};
+struct SgsDecisionInput {
+  bool add = false, lower_only = false, raise_only = false;
+  int maxmin = 1;                 // 0 ignore, 1 minimum, 2 median, 3 centre
+  bool has_elevation = true;      // the element's stored value is above -99998
+  double e_old = 0, e_new = 0;    // lowest elevations
+  double m_old = 0, m_new = 0;    // medians
+  double c_old = 0, c_new = 0;    // centres
+  double zadd = -99999;           // the ADD amount; present above -99998
+};
+SgsDecision sgs_update_decision(const SgsDecisionInput& in);
+
+struct SgsUpdateCall {
+  int log_unit = 0;
+  int domain = 1;
+  const geometry_control::KgcGrids* grids = nullptr;
+  bool add = false, lower_only = false, raise_only = false;
+  bool store = false;
+  const std::vector<geometry_control::XfPoint>* list = nullptr;
+  int count = 0;
+  int out_count = 0;  // out
+  bool clip_on = false;
+  std::string clip_layer;
+  int check_layer = 0;
+  std::string label;
+};
+void sgs_update_values(SgsUpdateCall& call);
+
+// The check-layer symbol of a change.
+const char* sgs_change_symbol(double change);
+
+}  // namespace kivran::subgrid_sampling

@@ -1,0 +1,116 @@
+// The quadtree library's C interface: arguments by address, text lengths by value, and no
+// exception crosses the boundary: one that escapes an export is queued as a mesh error.
+
+#include <new>
+
+#include "kivran/export.h"
+#include "ortis_mesh.h"
+#include "ortis_mesh_api.h"
+
+namespace ot = kivran::ortis;
+
+namespace {
+
+template <class Fn>
+void guarded(Fn&& fn) {
+  try {
+    fn();
+  } catch (const ot::TcpuMemoryException& e) {
+    ot::queue_error(ot::kErrMemory, 0.0, 0.0, "CPU memory allocation failed in %s", e.where);
+  } catch (const std::bad_alloc&) {
+    ot::queue_error(ot::kErrMemory, 0.0, 0.0, "CPU memory allocation failed in %s", "operator new");
+  } catch (...) {
+    ot::queue_error(ot::kErrOther, 0.0, 0.0, "Internal error");
+  }
+}
+
+void pointer(double** p, const ot::TList<double>& list) {
+  if (p) *p = list.data;
+}
+
+}  // namespace
+
+extern "C" {
+
+KIVRAN_EXPORT void ortisMesh_addLayer(double* x0, double* y0, double* dx, std::uint32_t* nx, std::uint32_t* ny,
+                                      std::int8_t* mask, std::int32_t* error) {
+  guarded([&] { ot::add_layer(*x0, *y0, *dx, *nx, *ny, mask, error); });
+}
+KIVRAN_EXPORT void ortisMesh_calculate(std::int32_t* nCells, std::int32_t* nUFaces, std::int32_t* nVFaces,
+                                       std::int32_t* nCorners, std::int32_t* error) {
+  guarded([&] { ot::calculate(nCells, nUFaces, nVFaces, nCorners, error); });
+}
+KIVRAN_EXPORT void ortisMesh_getError(std::int32_t* index, std::int32_t* code, double* xy, char* message,
+                                      std::int32_t* length, std::int32_t) {
+  guarded([&] { ot::get_error(index ? *index : -1, code, xy, message, length); });
+}
+KIVRAN_EXPORT void ortisMesh_free() {
+  guarded([] { ot::free_mesh(); });
+}
+
+KIVRAN_EXPORT void ortisMesh_pullCellData(std::int32_t* uf1, std::int32_t* uf2, std::int32_t* uf3, std::int32_t* uf4,
+                                          std::int32_t* vf1, std::int32_t* vf2, std::int32_t* vf3, std::int32_t* vf4,
+                                          double* dx, std::int32_t* level, std::int32_t* i, std::int32_t* j) {
+  guarded([&] { ot::pull_cell_data(uf1, uf2, uf3, uf4, vf1, vf2, vf3, vf4, dx, level, i, j); });
+}
+KIVRAN_EXPORT void ortisMesh_pullCellCorners(std::int32_t* corners) {
+  guarded([&] { ot::pull_cell_corners(corners); });
+}
+KIVRAN_EXPORT void ortisMesh_pullUFaceData(std::int32_t* c1, std::int32_t* c2, std::int32_t* level, std::int32_t* i,
+                                           std::int32_t* j) {
+  guarded([&] { ot::pull_uface_data(c1, c2, level, i, j); });
+}
+KIVRAN_EXPORT void ortisMesh_pullVFaceData(std::int32_t* c3, std::int32_t* c4, std::int32_t* level, std::int32_t* i,
+                                           std::int32_t* j) {
+  guarded([&] { ot::pull_vface_data(c3, c4, level, i, j); });
+}
+KIVRAN_EXPORT void ortisMesh_pullCornerData(std::int32_t* cells, std::int32_t* uFaces, std::int32_t* vFaces) {
+  guarded([&] { ot::pull_corner_data(cells, uFaces, vFaces); });
+}
+KIVRAN_EXPORT void ortisMesh_pullCellCoords(double* x, double* y) {
+  guarded([&] { ot::pull_coords(ot::mesh().c_x, ot::mesh().c_y, x, y); });
+}
+KIVRAN_EXPORT void ortisMesh_pullUFaceCoords(double* x, double* y) {
+  guarded([&] { ot::pull_coords(ot::mesh().uf_x, ot::mesh().uf_y, x, y); });
+}
+KIVRAN_EXPORT void ortisMesh_pullVFaceCoords(double* x, double* y) {
+  guarded([&] { ot::pull_coords(ot::mesh().vf_x, ot::mesh().vf_y, x, y); });
+}
+KIVRAN_EXPORT void ortisMesh_pullCornerCoords(double* x, double* y) {
+  guarded([&] { ot::pull_coords(ot::mesh().corner_x, ot::mesh().corner_y, x, y); });
+}
+KIVRAN_EXPORT void ortisMesh_c_x(double** p) { pointer(p, ot::mesh().c_x); }
+KIVRAN_EXPORT void ortisMesh_c_y(double** p) { pointer(p, ot::mesh().c_y); }
+KIVRAN_EXPORT void ortisMesh_uf_x(double** p) { pointer(p, ot::mesh().uf_x); }
+KIVRAN_EXPORT void ortisMesh_uf_y(double** p) { pointer(p, ot::mesh().uf_y); }
+KIVRAN_EXPORT void ortisMesh_vf_x(double** p) { pointer(p, ot::mesh().vf_x); }
+KIVRAN_EXPORT void ortisMesh_vf_y(double** p) { pointer(p, ot::mesh().vf_y); }
+
+KIVRAN_EXPORT void ortisMesh_calcCellTraverse(std::uint32_t* nPoints, double* x, double* y, std::int32_t* nCells) {
+  guarded([&] { ot::cell_traverse(*nPoints, x, y, nCells); });
+}
+KIVRAN_EXPORT void ortisMesh_pullCellList(std::int32_t* cells, std::int32_t* segments) {
+  guarded([&] { ot::pull_cell_list(cells, segments); });
+}
+KIVRAN_EXPORT void ortisMesh_calcLineTraverse(std::int32_t* nPoints, double* x, double* y, std::int32_t* nFaces) {
+  guarded([&] { ot::line_traverse(*nPoints, x, y, nFaces); });
+}
+KIVRAN_EXPORT void ortisMesh_pullFaceLists(std::int32_t* faces, std::int32_t* signs) {
+  guarded([&] { ot::pull_face_lists(faces, signs); });
+}
+
+KIVRAN_EXPORT void ortisMesh_writeVTK(double* z, double* h, double* u, double* v, double* nut) {
+  guarded([&] { ot::write_vtk(z, h, u, v, nut); });
+}
+KIVRAN_EXPORT void ortisMesh_writeLayerVTK(double* x0, double* y0, double* dx, std::uint32_t* nx, std::uint32_t* ny,
+                                           std::int8_t* mask) {
+  guarded([&] { ot::write_layer_vtk(*x0, *y0, *dx, *nx, *ny, mask); });
+}
+KIVRAN_EXPORT void ortisMesh_appendVTKScalar(double* values, char* name, std::int32_t length) {
+  guarded([&] { ot::append_vtk_scalar(values, name, length); });
+}
+KIVRAN_EXPORT void ortisMesh_appendVTKVector(double* u, double* v, char* name, std::int32_t length) {
+  guarded([&] { ot::append_vtk_vector(u, v, name, length); });
+}
+
+}  // extern "C"

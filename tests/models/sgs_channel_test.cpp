@@ -1,0 +1,261 @@
+// Sub-grid sampling of a trapezoidal channel through the console program: a 40 by 5 grid of
+// 20 m cells over a 1 m raster (base 4 m, side slopes 1:2, 1.5 m deep below the floodplain,
+// falling 1 in 1000 to the east from a thalweg of 10.8 m; centre line at y = 47 m, on no
+// cell line). The raster's nodes lie on whole metres, so that every kink of the section is
+// a node and the raster holds the section exactly.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <span>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "model_run.h"
+
+namespace kivran::testing {
+namespace {
+
+double channel(double s, double t) {
+  const double r = std::fabs(t - 47.0);
+  return 10.8 - 0.001 * s + std::clamp((r - 2.0) / 2.0, 0.0, 1.5);
+}
+
+// The channel on 1 m cells, its frame turned by `degrees` about the origin.
+void write_raster(const fs::path& file, double degrees, int xll, int yll, int ncols, int nrows) {
+  const double a = degrees * std::acos(-1.0) / 180.0, c = std::cos(a), s = std::sin(a);
+  std::ofstream f(file);
+  f << "ncols " << ncols << "\nnrows " << nrows << "\nxllcorner " << xll - 0.5 << "\nyllcorner " << yll - 0.5
+    << "\ncellsize 1\nNODATA_value -9999\n";
+  f.setf(std::ios::fixed);
+  f.precision(4);
+  for (int r = nrows - 1; r >= 0; --r) {
+    const double y = yll + r;
+    for (int k = 0; k < ncols; ++k) {
+      const double x = xll + k;
+      f << channel(x * c + y * s, -x * s + y * c) << (k + 1 < ncols ? ' ' : '\n');
+    }
+  }
+}
+
+// The model's copy with its two rasters.
+fs::path channel_model() {
+  const fs::path dir = scratch_dir() / "sgs_channel";
+  fs::copy(data_dir() / "sgs_channel", dir, fs::copy_options::recursive);
+  write_raster(dir / "channel.asc", 0, -20, -20, 842, 142);
+  write_raster(dir / "rotated.asc", 30, -90, -30, 820, 550);
+  return dir;
+}
+
+// The Zpt check layer's points as ogrinfo lists them, by (n, m, type).
+using Key = std::tuple<int, int, std::string>;
+std::map<Key, std::map<std::string, double>> zpt_points(const fs::path& layer) {
+  std::map<Key, std::map<std::string, double>> points;
+  std::istringstream in(program_output("ogrinfo -q -al '" + layer.string() + "'"));
+  std::map<std::string, double> f;
+  std::string type;
+  auto keep = [&] {
+    if (f.count("n") != 0) points[{static_cast<int>(f["n"]), static_cast<int>(f["m"]), type}] = f;
+    f.clear();
+  };
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("OGRFeature(", 0) == 0) keep();
+    const std::size_t eq = line.find(" = "), paren = line.find(" (");
+    if (eq == std::string::npos || paren == std::string::npos || paren > eq) continue;
+    const std::string name = line.substr(line.find_first_not_of(' '), paren - line.find_first_not_of(' '));
+    if (name == "Type")
+      type = line.substr(eq + 3);
+    else
+      f[name] = std::stod(line.substr(eq + 3));
+  }
+  keep();
+  return points;
+}
+
+// Statistics of an element's samples worked by hand from the section: Method A samples the
+// centres of 20 x 20 sub-cells (half metres, between raster nodes), Method B the 21 x 21
+// lattice of whole metres with the element's edges; the centre is the section at the
+// element's reference point. Cell (3, 5) spans x 80..100, y 40..60 across the channel: its
+// lowest sample is the base at its east side (10.8 - 0.0995 for A, 10.8 - 0.1 for B).
+struct HandPoint {
+  int n, m;
+  const char* type;
+  double zmin, mean, median, centre;
+};
+constexpr HandPoint kMethodA[] = {
+    {3, 5, "C", 10.7005, 11.685, 12.2005, 11.21},   // across the channel
+    {3, 30, "C", 10.2005, 11.185, 11.7005, 10.71},  // 500 m downstream
+    {2, 12, "C", 12.0605, 12.07, 12.0705, 12.07},   // floodplain only
+    {3, 5, "U", 10.7, 11.675, 12.2, 11.2},          // x = 100 across the channel
+    {3, 5, "V", 12.2005, 12.21, 12.2105, 12.21},    // y = 60 along the floodplain
+};
+constexpr HandPoint kMethodB[] = {
+    {3, 5, "C", 10.7, 11.71, 12.202, 11.21},  {3, 30, "C", 10.2, 11.21, 11.702, 10.71},
+    {2, 12, "C", 12.06, 12.07, 12.07, 12.07}, {3, 5, "U", 10.7, 11.7, 12.2, 11.2},
+    {3, 5, "V", 12.2, 12.21, 12.21, 12.21},
+};
+
+void expect_points(const fs::path& layer, std::span<const HandPoint> hand, double tolerance) {
+  const auto points = zpt_points(layer);
+  for (const HandPoint& h : hand) {
+    const auto it = points.find({h.n, h.m, h.type});
+    ASSERT_NE(it, points.end()) << h.type << " " << h.n << "," << h.m;
+    const auto& f = it->second;
+    const std::string at = std::string(h.type) + " (" + std::to_string(h.n) + ", " + std::to_string(h.m) + ")";
+    EXPECT_NEAR(f.at("Zmin"), h.zmin, tolerance) << at;
+    EXPECT_NEAR(f.at("ZAvg"), h.mean, tolerance) << at;
+    EXPECT_NEAR(f.at("ZMed"), h.median, tolerance) << at;
+    EXPECT_NEAR(f.at("ZExact"), h.centre, tolerance) << at;
+  }
+}
+
+bool tested_ok(const ModelRun& r, const std::string& name) {
+  return r.text("_ KIVRAN Simulations.log").find("Tested OK: " + name) != std::string::npos;
+}
+
+// The layer's values carry three decimals.
+constexpr double kLayerDigits = 0.0011;
+
+TEST(SgsChannel, CheckRunShowsEachElementsSamplesAndTheCacheGivesThemAgain) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const fs::path dir = channel_model();
+  const ModelRun a = run_model_in(dir, "method_a.kcf");
+  ASSERT_EQ(a.status, 0) << a.console;
+  EXPECT_TRUE(tested_ok(a, "method_a"));
+  EXPECT_EQ(a.console.find("ERROR"), std::string::npos);
+  EXPECT_NE(a.console.find("Number of sampling points for face: 20, for cell: 400"), std::string::npos);
+  expect_points(dir / "check/method_a_zpt_check.mif", kMethodA, kLayerDigits);
+  const std::string first = a.text("check/method_a_zpt_check.mid");
+
+  // The second run takes the elements from the cache beside the raster.
+  const ModelRun again = run_model_in(dir, "method_a.kcf");
+  ASSERT_EQ(again.status, 0) << again.console;
+  EXPECT_NE(again.console.find("Checking SGS sampling information in SGS xf file..."), std::string::npos);
+  EXPECT_EQ(again.console.find("Interpolating SGS elevations"), std::string::npos);
+  EXPECT_EQ(again.text("check/method_a_zpt_check.mid"), first);
+}
+
+TEST(SgsChannel, MethodBAndTheTurnedCopySampleTheSameSection) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const fs::path dir = channel_model();
+  const ModelRun b = run_model_in(dir, "method_b.kcf");
+  ASSERT_EQ(b.status, 0) << b.console;
+  EXPECT_TRUE(tested_ok(b, "method_b"));
+  EXPECT_NE(b.console.find("Number of sampling points for face: 21, for cell: 441"), std::string::npos);
+  expect_points(dir / "check/method_b_zpt_check.mif", kMethodB, kLayerDigits);
+  // Turned by 30 degrees the samples fall between the raster's nodes: the statistics come
+  // from the raster's triangles, close to the section's.
+  const ModelRun t = run_model_in(dir, "rotated.kcf");
+  ASSERT_EQ(t.status, 0) << t.console;
+  EXPECT_TRUE(tested_ok(t, "rotated"));
+  expect_points(dir / "check/rotated_zpt_check.mif", kMethodA, 0.04);
+}
+
+// The volume below a level along the reach: the section's area at the depth on the centre
+// line, integrated over x (by Simpson's rule on 800 intervals, exact for these pieces).
+double hand_volume(double level) {
+  auto area = [](double d) {
+    if (d <= 0) return 0.0;
+    if (d <= 1.5) return d * (4 + 2 * d);  // base 4, top 4 + 4d
+    return 1.5 * 7 + (d - 1.5) * 100;
+  };
+  const int n = 800;
+  double v = 0;
+  for (int k = 0; k <= n; ++k) {
+    const double x = 800.0 * k / n, w = (k == 0 || k == n) ? 1 : (k % 2 ? 4 : 2);
+    v += w * area(level - (10.8 - 0.001 * x));
+  }
+  return v * (800.0 / n) / 3;
+}
+
+std::vector<double> total_volume(const ModelRun& r, const std::string& name) {
+  return csv_columns(r.lines(name + "_MB_VELIX.csv"))["Total V"];
+}
+
+TEST(SgsChannel, StillWaterHoldsTheSectionsVolume) {
+  const fs::path dir = channel_model();
+  const double hold = KIVRAN_DOUBLE ? 1e-6 : 1e-4;
+  // At the raster's spacing, then at half of it: the cache's distance no longer matches, so
+  // the raster is sampled again, and the storage comes closer to the section's.
+  const ModelRun coarse = run_model_in(dir, "still_109_1m.kcf", "-b -nmb");
+  ASSERT_EQ(coarse.status, 0) << coarse.console;
+  const ModelRun fine = run_model_in(dir, "still_109.kcf", "-b -nmb");
+  ASSERT_EQ(fine.status, 0) << fine.console;
+  EXPECT_NE(fine.text("still_109.klf")
+                .find("WARNING 3522 - SGS sampling method and/or distance are different from XF file. Trying to read "
+                      "the original file..."),
+            std::string::npos);
+  const double exact = hand_volume(10.9);
+  const double v_coarse = total_volume(coarse, "still_109_1m").front(), v_fine = total_volume(fine, "still_109").front();
+  EXPECT_LT(std::fabs(v_fine - exact), std::fabs(v_coarse - exact)) << v_coarse << " " << v_fine << " " << exact;
+  for (const auto& [name, level] : {std::pair{"still_109", 10.9}, {"still_115", 11.5}, {"still_125", 12.5}}) {
+    const ModelRun r = std::string(name) == "still_109" ? fine : run_model_in(dir, std::string(name) + ".kcf", "-b -nmb");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::vector<double> v = total_volume(r, name);
+    ASSERT_GE(v.size(), 2u) << name;
+    // The fitted storage curves keep the sections' volume within 1 %.
+    EXPECT_NEAR(v.front(), hand_volume(level), 0.01 * hand_volume(level)) << name;
+    for (double x : v) EXPECT_NEAR(x, v.front(), hold * v.front()) << name;
+  }
+}
+
+// An ESRI ASCII grid: its header values and its rows from the north.
+struct AscGrid {
+  std::map<std::string, double> head;
+  std::vector<std::vector<double>> rows;
+};
+AscGrid read_asc(const fs::path& file) {
+  AscGrid g;
+  std::istringstream in(read_text(file));
+  for (int k = 0; k < 6; ++k) {
+    std::string key;
+    double v = 0;
+    in >> key >> v;
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    g.head[key] = v;
+  }
+  const int nc = static_cast<int>(g.head["ncols"]), nr = static_cast<int>(g.head["nrows"]);
+  g.rows.assign(static_cast<std::size_t>(nr), std::vector<double>(static_cast<std::size_t>(nc)));
+  for (auto& row : g.rows)
+    for (double& v : row) in >> v;
+  return g;
+}
+
+// 5 m3/s down the channel with n 0.03 over a slope of 1 in 1000: by hand the trapezoid's
+// Manning depth d solves Q = A R^(2/3) S^(1/2) / n with A = d (4 + 2d), P = 4 + 2 d sqrt(5),
+// d = 0.997 m. Over the middle third of the reach, after an hour, the water stands there.
+TEST(SgsChannel, FlowSettlesAtTheSectionsNormalDepth) {
+  const fs::path dir = channel_model();
+  const ModelRun r = run_model_in(dir, "flow.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<double> out = csv_columns(r.lines("flow_MB_VELIX.csv"))["H V Out"];
+  ASSERT_FALSE(out.empty());
+  EXPECT_NEAR(out.back() / 1800.0, 5.0, 0.05);  // the last half hour: what comes in goes out
+  const AscGrid h = read_asc(dir / "grids/flow_h_001_00.asc");
+  const double cs = h.head.at("cellsize"), x0 = h.head.at("xllcorner"), y0 = h.head.at("yllcorner");
+  const int nr = static_cast<int>(h.rows.size());
+  int checked = 0;
+  for (int r0 = 0; r0 < nr; ++r0) {
+    const double y = y0 + (nr - r0 - 0.5) * cs;
+    if (std::fabs(y - 47) > 5) continue;  // the points over the channel
+    for (std::size_t c = 0; c < h.rows[static_cast<std::size_t>(r0)].size(); ++c) {
+      const double x = x0 + (static_cast<double>(c) + 0.5) * cs;
+      if (x < 800.0 / 3 || x > 1600.0 / 3) continue;
+      const double depth = h.rows[static_cast<std::size_t>(r0)][c] - (10.8 - 0.001 * x);
+      // The faces' fitted sections carry the flow a little more easily than the whole
+      // trapezoid's hydraulic radius: within 4 %.
+      EXPECT_NEAR(depth, 0.997, 0.04 * 0.997) << "x = " << x << ", y = " << y;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 20);
+}
+
+}  // namespace
+}  // namespace kivran::testing
