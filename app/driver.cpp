@@ -2,32 +2,41 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <iomanip>
 #include <memory>
-#include <new>
 #include <ostream>
 
+#include "core/large_pages.h"
 #include "core/not_available.h"
 
 namespace kivran::app {
 namespace {
 
-// The five workspace arrays; owned by the program for the whole run.
+// The five workspace arrays; owned by the program for the whole run. They hold every field
+// of the model, and the solvers step along lines that cross a field's fastest index, onto a
+// new small page at each step: the big arrays are given large pages.
+struct ReleasePages {
+  void operator()(void* p) const noexcept { release_large_pages(p); }
+};
+template <class T>
+using WorkArray = std::unique_ptr<T[], ReleasePages>;
 struct Workspace {
-  std::unique_ptr<real[]> a;
-  std::unique_ptr<std::int32_t[]> ia;
-  std::unique_ptr<logical4[]> l;
-  std::unique_ptr<double[]> d;
-  std::unique_ptr<char[]> c;  // 4-character cells
+  WorkArray<real> a;
+  WorkArray<std::int32_t> ia;
+  WorkArray<logical4> l;
+  WorkArray<double> d;
+  WorkArray<char> c;  // 4-character cells
 };
 
 template <class T>
-bool allocate(std::unique_ptr<T[]>& p, std::int64_t n, std::int64_t width, const ProgramIo& io) {
+bool allocate(WorkArray<T>& p, std::int64_t n, std::int64_t width, const ProgramIo& io) {
   const std::int64_t count = std::max<std::int64_t>(n, 0);
   if (io.may_allocate != nullptr && !io.may_allocate(count * width)) return false;
-  p.reset(new (std::nothrow) T[static_cast<std::size_t>(count)]);
-  return p != nullptr || count == 0;
+  if (static_cast<std::uint64_t>(count) > static_cast<std::uint64_t>(PTRDIFF_MAX) / sizeof(T)) return false;
+  p.reset(static_cast<T*>(allocate_large_pages(static_cast<std::size_t>(count) * sizeof(T))));
+  return p != nullptr;
 }
 
 void line(const ProgramIo& io, const std::string& text = {}) { *io.out << text << '\n' << std::flush; }

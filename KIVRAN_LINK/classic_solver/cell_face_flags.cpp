@@ -1,5 +1,7 @@
 #include "classic_solver/cell_face_flags.h"
 
+#include "classic_solver/vector_builds.h"
+
 #include "core/messages.h"
 #include "geometry_control/domain_2d.h"
 
@@ -10,5 +12,87 @@ void report_null_cell_rule(int i, int j) {
   geometry_control::domain_2d().cell_centre(i, j, x, y);
   core::post_message(1, "ERROR 2178 - Null cell must be specified adjacent to BC cell.", {}, {}, x, y);
 }
+
+namespace cell_face_detail {
+
+namespace {
+// A 4-byte logical's lowest bit, kept a comparison so that the loop's truths fill lanes as wide
+// as its reals' (see the sweeps' lanes).
+inline bool on(const std::int32_t* f, std::ptrdiff_t c) { return (static_cast<std::uint32_t>(f[c]) << 31) != 0u; }
+
+// kKeep: the own flag a METHOD B pass keeps (1 the U face's in a V pass, 2 the V face's in a
+// U pass, 0 none); kOverfall: free overfall. Both fixed here, so that the loop tests no
+// truth it does not compute.
+template <class T, int kKeep, bool kOverfall>
+inline void plain_cells(const CellFaceFields<T>& f, const SolverGrid& g, const CellFaceSettings<T>& s, int i, int j,
+                        int n) {
+  const std::int32_t *cact = f.cact.data(), *fbc = f.fbc.data(), *hbc = f.hbc.data(), *nestu = f.nestu.data();
+  const std::int32_t* nestv = f.nestv.data();
+  const std::int32_t* cwet = f.cwet.data();
+  std::int32_t* uwet = f.uwet.data();
+  std::int32_t* vwet = f.vwet.data();
+  T* upu = f.upu.data();
+  T* upv = f.upv.data();
+  const T *h = f.h.data(), *du = f.du.data(), *dv = f.dv.data();
+  const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(g.at(i, j)), nx = g.nx;
+  const T side = s.side_wet_dry_depth, kappa = s.overfall_factor, ratio = s.overfall_ratio;
+#pragma omp simd
+  for (int q = 0; q < n; ++q) {
+    const std::ptrdiff_t c = base + q;
+    const bool active = on(cact, c);
+    const bool special = active & (on(fbc, c) | on(hbc, c) | on(nestu, c) | on(nestv, c));
+    // A flow boundary cell that the solve does not take brings its water in through its own
+    // faces only.
+    const bool takes_j = on(cact, c + nx) & !(on(fbc, c + nx) & !on(cwet, c + nx));
+    const bool takes_i = on(cact, c + 1) & !(on(fbc, c + 1) & !on(cwet, c + 1));
+    const std::int32_t u_old = uwet[c], v_old = vwet[c];
+    const T pu_old = upu[c], pv_old = upv[c];
+    const bool n_cand = kKeep == 1 ? on(uwet, c) : takes_j;
+    const bool m_cand = kKeep == 2 ? on(vwet, c) : takes_i;
+    const T hc = h[c], hj = h[c + nx], hi = h[c + 1], bu = du[c], bv = dv[c];
+    const T umax = std::max(hc, hj) + bu, umin = std::min(hc, hj) + bu;
+    const T vmax = std::max(hc, hi) + bv, vmin = std::min(hc, hi) + bv;
+    const T u_depth = kOverfall ? kappa * umax : (hc + hj) / T(2) + bu;
+    const T v_depth = kOverfall ? kappa * vmax : (hc + hi) / T(2) + bv;
+    const bool uw = n_cand & (side < u_depth), vw = m_cand & (side < v_depth);
+    const T fu = upwind_factor(umin, umax, ratio), fv = upwind_factor(vmin, vmax, ratio);
+    const std::int32_t u_new = active & uw ? kFlagTrue : 0, v_new = active & vw ? kFlagTrue : 0;
+    const T pu_new = kOverfall & active & uw ? fu : T(1), pv_new = kOverfall & active & vw ? fv : T(1);
+    uwet[c] = special ? u_old : u_new;
+    vwet[c] = special ? v_old : v_new;
+    upu[c] = special ? pu_old : pu_new;
+    upv[c] = special ? pv_old : pv_new;
+  }
+}
+
+template <class T>
+KIVRAN_SWEEP_CLONES void plain_cells_built(const CellFaceFields<T>& f, const SolverGrid& g,
+                                           const CellFaceSettings<T>& s, bool u_pass, int i, int j, int n) {
+  const int keep = !s.method_b ? 0 : u_pass ? 2 : 1;
+  if (s.free_overfall) {
+    if (keep == 0) plain_cells<T, 0, true>(f, g, s, i, j, n);
+    if (keep == 1) plain_cells<T, 1, true>(f, g, s, i, j, n);
+    if (keep == 2) plain_cells<T, 2, true>(f, g, s, i, j, n);
+  } else {
+    if (keep == 0) plain_cells<T, 0, false>(f, g, s, i, j, n);
+    if (keep == 1) plain_cells<T, 1, false>(f, g, s, i, j, n);
+    if (keep == 2) plain_cells<T, 2, false>(f, g, s, i, j, n);
+  }
+}
+
+}  // namespace
+
+template <class T>
+void plain_cell_run(const CellFaceFields<T>& f, const SolverGrid& g, const CellFaceSettings<T>& s, bool u_pass, int i,
+                    int j, int n) {
+  plain_cells_built(f, g, s, u_pass, i, j, n);
+}
+
+template void plain_cell_run<float>(const CellFaceFields<float>&, const SolverGrid&, const CellFaceSettings<float>&,
+                                    bool, int, int, int);
+template void plain_cell_run<double>(const CellFaceFields<double>&, const SolverGrid&,
+                                     const CellFaceSettings<double>&, bool, int, int, int);
+
+}  // namespace cell_face_detail
 
 }  // namespace kivran::classic_solver

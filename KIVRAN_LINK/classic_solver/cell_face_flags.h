@@ -49,6 +49,9 @@ struct CellFaceSettings {
   T nd_depth = T(0);     // F
   T nd_scale = T(1);     // G
   T nd_exponent = T(1);  // p
+  // The threads that renew the rows' common cells (what one cell writes there no other reads,
+  // so the flags are the same for any number).
+  int threads = 1;
 };
 
 // The one located message of the routine (a level-boundary cell without its null cell).
@@ -77,10 +80,11 @@ T divisor(T d, T depth, T scale, T power) {
 
 // d_min / (R d_max) held within 0..1.
 template <class T>
-T upwind_factor(T d_min, T d_max, T ratio) {
+inline T upwind_factor(T d_min, T d_max, T ratio) {
   const T den = ratio * d_max;
-  if (!(den > T(0))) return d_min > T(0) ? T(1) : T(0);
-  return std::clamp(d_min / den, T(0), T(1));
+  const T q = d_min / den;
+  const T held = q < T(0) ? T(0) : (T(1) < q ? T(1) : q);
+  return !(den > T(0)) ? (d_min > T(0) ? T(1) : T(0)) : held;
 }
 
 // Calls visit(i, j, c) for the listed cells of each row of the window, rows in turn and
@@ -95,6 +99,24 @@ void for_each_listed_cell(const CellFaceFields<T>& f, const SolverGrid& g, Visit
       visit(i, j, g.at(i, j));
     }
   }
+}
+
+// The renewal of the n listed cells (i, j) .. (i + n - 1, j) of a row but for those that are
+// computed and carry a flow or level boundary or a nesting flag (which update_cell_face_flags
+// takes after, in the row's order): the common case, for the cells side by side. Nothing a
+// cell writes here is read by another.
+template <class T>
+void plain_cell_run(const CellFaceFields<T>& f, const SolverGrid& g, const CellFaceSettings<T>& s, bool u_pass, int i,
+                    int j, int n);
+extern template void plain_cell_run<float>(const CellFaceFields<float>&, const SolverGrid&,
+                                           const CellFaceSettings<float>&, bool, int, int, int);
+extern template void plain_cell_run<double>(const CellFaceFields<double>&, const SolverGrid&,
+                                            const CellFaceSettings<double>&, bool, int, int, int);
+
+inline bool special_cell(std::span<const std::int32_t> cact, std::span<const std::int32_t> fbc,
+                         std::span<const std::int32_t> hbc, std::span<const std::int32_t> nestu,
+                         std::span<const std::int32_t> nestv, std::size_t c) {
+  return flag_set(cact[c]) && (flag_set(fbc[c]) || flag_set(hbc[c]) || flag_set(nestu[c]) || flag_set(nestv[c]));
 }
 
 }  // namespace cell_face_detail
@@ -115,7 +137,7 @@ bool update_cell_face_flags(const CellFaceFields<T>& f, const SolverGrid& g, con
   auto null_ip = [&](int i, int j) { return i < g.i2 && on(f.cnull, i + 1, j); };
   auto null_im = [&](int i, int j) { return i > g.i1 && on(f.cnull, i - 1, j); };
 
-  for_each_listed_cell(f, g, [&](int i, int j, std::size_t c) {
+  auto renew = [&](int i, int j, std::size_t c) {
     if (!flag_set(f.cact[c])) {
       f.uwet[c] = f.vwet[c] = 0;
       f.upu[c] = f.upv[c] = T(1);
@@ -206,7 +228,34 @@ bool update_cell_face_flags(const CellFaceFields<T>& f, const SolverGrid& g, con
       f.vwet[c] = flag_of(m_cand && s.side_wet_dry_depth < (hc + hi) / T(2) + f.dv[c]);
       f.upu[c] = f.upv[c] = T(1);
     }
-  });
+  };
+  // The runs of neighbouring listed cells of every row side by side, then the boundary and
+  // nesting cells one by one in the rows' order. A cell reads the wet flags only of cells
+  // after it in that order, which only those one by one write, so the order is kept.
+  auto cell_i = [&](int k, int j) { return f.row_cells[g.at(k, j)]; };
+  auto row_length = [&](int j) { return std::min(f.row_count[static_cast<std::size_t>(j - 1)], g.nx); };
+#pragma omp parallel for num_threads(s.threads) schedule(static) if (s.threads > 1)
+  for (int j = g.j1; j <= g.j2; ++j) {
+    const int n_row = row_length(j);
+    for (int k = 1; k <= n_row;) {
+      const int i0 = cell_i(k, j);
+      int len = 1;
+      if (i0 >= g.i1 && i0 <= g.i2) {
+        while (k + len <= n_row && cell_i(k + len, j) == i0 + len && i0 + len <= g.i2) ++len;
+        plain_cell_run(f, g, s, u_pass, i0, j, len);
+      }
+      k += len;
+    }
+  }
+  for (int j = g.j1; j <= g.j2; ++j) {
+    const int n_row = row_length(j);
+    for (int k = 1; k <= n_row; ++k) {
+      const int i = cell_i(k, j);
+      if (i < g.i1 || i > g.i2) continue;
+      const std::size_t c = at(i, j);
+      if (special_cell(f.cact, f.fbc, f.hbc, f.nestu, f.nestv, c)) renew(i, j, c);
+    }
+  }
 
   if (!s.negative_depth) return true;
   const T scale = std::max(s.nd_scale, T(0.001)), power = std::pow(T(10), s.nd_exponent);

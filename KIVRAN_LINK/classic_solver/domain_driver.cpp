@@ -124,12 +124,14 @@ ClassicDomainsDriver::ClassicDomainsDriver(std::vector<ClassicDomain<real>>& dom
                                            std::string length_unit)
     : domains_(domains), method_b_(method_b), log_unit_(log_unit), length_unit_(std::move(length_unit)) {
   SolverGrid largest;
+  int threads = 1;
   for (ClassicDomain<real>& d : domains_) {
     largest.nx = std::max(largest.nx, d.g.nx);
     largest.ny = std::max(largest.ny, d.g.ny);
+    threads = std::max(threads, d.s.threads);
     set_domain_services(d);
   }
-  rows_.size_for(largest);
+  rows_.size_for(largest, threads);
 }
 
 void ClassicDomainsDriver::make_current(int k) { geometry_control::kdinit_2d_domain(k); }

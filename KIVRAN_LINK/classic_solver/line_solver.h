@@ -11,23 +11,62 @@ namespace kivran::classic_solver {
 
 // Solves a(k) x(k-1) + b(k) x(k) + c(k) x(k+1) = d(k) for k = first..last (Thomas, no
 // pivoting); a(first) and c(last) are not read. Positions are the vectors' indices, so the
-// vectors hold at least last + 1 values. w and r are the solver's work vectors.
+// vectors hold at least last + 1 values. w and r are the solver's work vectors: w keeps the
+// inverse of each pivot, so that a position costs one division.
 template <class T>
 void solve_tridiagonal_row(std::span<T> x, std::span<const T> a, std::span<const T> b, std::span<const T> c,
                            std::span<const T> d, int first, int last, std::span<T> w, std::span<T> r) {
   if (last < first) return;
   const auto k0 = static_cast<std::size_t>(first);
-  w[k0] = b[k0];
-  r[k0] = d[k0] / b[k0];
+  T iw = T(1) / b[k0];
+  w[k0] = iw;
+  r[k0] = d[k0] * iw;
   for (int k = first + 1; k <= last; ++k) {
     const auto s = static_cast<std::size_t>(k);
-    w[s] = b[s] - c[s - 1] * a[s] / w[s - 1];
-    r[s] = (d[s] - a[s] * r[s - 1]) / w[s];
+    iw = T(1) / (b[s] - (a[s] * c[s - 1]) * iw);
+    w[s] = iw;
+    r[s] = (d[s] - a[s] * r[s - 1]) * iw;
   }
   x[static_cast<std::size_t>(last)] = r[static_cast<std::size_t>(last)];
   for (int k = last - 1; k >= first; --k) {
     const auto s = static_cast<std::size_t>(k);
-    x[s] = r[s] - c[s] * x[s + 1] / w[s];
+    x[s] = r[s] - (c[s] * w[s]) * x[s + 1];
+  }
+}
+
+// The same for the systems of lanes l0 .. l1 - 1 side by side, row k of lane l at index
+// k * stride + l, over rows lo .. hi (lo >= 1: the row before lo is read, not used). A row
+// whose a is 0 starts a system and one whose c is 0 ends it, so that one lane may hold
+// several systems, each solved as it would be alone; the rows between them solve to 0 when
+// they hold b = 1, d = 0. b takes the inverse pivots, d the solution.
+template <class T>
+inline void solve_lanes(T* a, T* b, T* c, T* d, int lo, int hi, std::size_t stride, int l0, int l1) {
+  for (int k = lo; k <= hi; ++k) {
+    T* __restrict ak = a + static_cast<std::size_t>(k) * stride;
+    T* __restrict bk = b + static_cast<std::size_t>(k) * stride;
+    T* __restrict dk = d + static_cast<std::size_t>(k) * stride;
+    const T* __restrict cp = c + static_cast<std::size_t>(k - 1) * stride;
+    const T* __restrict bp = b + static_cast<std::size_t>(k - 1) * stride;
+    const T* __restrict dp = d + static_cast<std::size_t>(k - 1) * stride;
+#pragma omp simd
+    for (int l = l0; l < l1; ++l) {
+      const T ai = ak[l], bi = bk[l], di = dk[l], c0 = cp[l], w0 = bp[l], r0 = dp[l];
+      const bool start = ai == T(0);
+      const T iw = T(1) / (start ? bi : bi - (ai * c0) * w0);
+      bk[l] = iw;
+      dk[l] = start ? di * iw : (di - ai * r0) * iw;
+    }
+  }
+  for (int k = hi - 1; k >= lo; --k) {
+    const T* __restrict ck = c + static_cast<std::size_t>(k) * stride;
+    const T* __restrict bk = b + static_cast<std::size_t>(k) * stride;
+    T* __restrict dk = d + static_cast<std::size_t>(k) * stride;
+    const T* __restrict dn = d + static_cast<std::size_t>(k + 1) * stride;
+#pragma omp simd
+    for (int l = l0; l < l1; ++l) {
+      const T ci = ck[l], wi = bk[l], ri = dk[l], x1 = dn[l];
+      dk[l] = ci == T(0) ? ri : ri - (ci * wi) * x1;
+    }
   }
 }
 

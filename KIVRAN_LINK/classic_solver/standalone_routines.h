@@ -147,7 +147,7 @@ FaceAdvectionTerms<T> advection_terms(const FaceView<T>& v) {
   const bool prescribed = v.on(f.fbc, 0, -1) || v.on(al.nest, 0, -1) || v.on(f.fbc, 0, 1) || v.on(al.nest, 0, 1);
   const T dsx = v.o.ds_main, dsy = v.o.ds_cross;
   r.self_advection =
-      sweep_k::along_self_advection(u, vm, vp, dsx, mo, po, v.val(al.up, 0, -1), v.val(al.up, 0, 1), bnd, prescribed);
+      sweep_k::along_self_advection(u, vm, vp, T(1) / dsx, mo, po, v.val(al.up, 0, -1), v.val(al.up, 0, 1), bnd, prescribed);
   const T nu = v.nu(al.nu);
   r.nu = mo && po ? v.nu_both_open(nu, bnd) : v.nu_not_both_open(nu, v.on(f.hbc, 0, 0) || v.on(f.hbc, 0, 1));
   r.cross_mean = (cr.new_v[v.c] + v.val(cr.new_v, 0, 1) + v.val(cr.new_v, -1, 0) + v.val(cr.new_v, -1, 1)) / T(4);
@@ -156,8 +156,8 @@ FaceAdvectionTerms<T> advection_terms(const FaceView<T>& v) {
   const T um1 = v.val(al.old_v, -1, 0), up1 = v.val(al.old_v, 1, 0);
   if (am1 && ap1)
     r.cross_advection = sweep_k::central_cross_advection(r.cross_mean, v.val(al.old_v, -2, 0), um1, up1,
-                                                         v.val(al.old_v, 2, 0), far, dsy);
-  r.viscosity = sweep_k::along_cross_viscosity(r.nu, u, um1, up1, am1, ap1, dsy);
+                                                         v.val(al.old_v, 2, 0), far, T(1) / dsy);
+  r.viscosity = sweep_k::along_cross_viscosity(r.nu, u, um1, up1, am1, ap1, T(1) / dsy);
   return r;
 }
 
@@ -186,12 +186,12 @@ CrossSolveTerms<T> cross_solve_terms(const FaceView<T>& v, bool toward_lower) {
   T nu = v.nu(cr.nu);
   if (minus_open && plus_open) {
     const bool bnd = v.on(f.hbc, -1, 0) || v.on(f.hbc, 2, 0);
-    r.self = sweep_k::self_advection_both(t, dsl, v.val(cr.up, -1, 0), v.val(cr.up, 1, 0), bnd);
+    r.self = sweep_k::self_advection_both(t, T(1) / dsl, v.val(cr.up, -1, 0), v.val(cr.up, 1, 0), bnd);
     nu = v.nu_both_open(nu, bnd);
   } else {
     if (minus_open != plus_open) {
       const int closed = minus_open ? 1 : -1;
-      r.self = sweep_k::self_advection_one(t, dsl, minus_open, v.on(f.fbc, closed, 0) || v.on(cr.nest, closed, 0));
+      r.self = sweep_k::self_advection_one(t, T(1) / dsl, minus_open, v.on(f.fbc, closed, 0) || v.on(cr.nest, closed, 0));
     }
     nu = v.nu_not_both_open(nu, v.on(f.hbc, 0, 0) || v.on(f.hbc, 1, 0));
   }
@@ -205,8 +205,8 @@ CrossSolveTerms<T> cross_solve_terms(const FaceView<T>& v, bool toward_lower) {
   const bool m1 = cross_available(v, -1), m2 = m1 && cross_available(v, -2);
   const bool p1 = cross_available(v, 1), p2 = p1 && cross_available(v, 2);
   r.advection = sweep_k::upstream_cross_advection(r.cross_mean, s, f.xs[v.c], vel(-2), vel(-1), vel(1), vel(2), m1,
-                                                  m2, p1, p2, dsx);
-  r.viscosity = sweep_k::cross_viscosity(nu, vel(-1), vel(1), m1, p1, dsx);
+                                                  m2, p1, p2, T(1) / dsx);
+  r.viscosity = sweep_k::cross_viscosity(nu, vel(-1), vel(1), m1, p1, T(1) / dsx);
   return r;
 }
 

@@ -13,6 +13,21 @@ namespace kivran::classic_solver {
 
 void sweep_service_missing(std::string_view what) { core::not_available(what); }
 
+namespace sweep_detail {
+template void solve_lines<float, true>(const SweepFields<float>&, const Oriented<float>&, const SolverGrid&,
+                                       const SweepSettings<float>&, const SweepServices&, RowVectors<float>&,
+                                       SweepCounters&, const SweepText&, bool);
+template void solve_lines<float, false>(const SweepFields<float>&, const Oriented<float>&, const SolverGrid&,
+                                        const SweepSettings<float>&, const SweepServices&, RowVectors<float>&,
+                                        SweepCounters&, const SweepText&, bool);
+template void solve_lines<double, true>(const SweepFields<double>&, const Oriented<double>&, const SolverGrid&,
+                                        const SweepSettings<double>&, const SweepServices&, RowVectors<double>&,
+                                        SweepCounters&, const SweepText&, bool);
+template void solve_lines<double, false>(const SweepFields<double>&, const Oriented<double>&, const SolverGrid&,
+                                         const SweepSettings<double>&, const SweepServices&, RowVectors<double>&,
+                                         SweepCounters&, const SweepText&, bool);
+}  // namespace sweep_detail
+
 void report_negative_depth(bool u_face, int i, int j, double depth, const SweepText& text) {
   core::MessageRecord& m = core::message_record();
   m.line(1) = std::string(u_face ? "WARNING 2991 - Negative U depth at " : "WARNING 2991 - Negative V depth at ") +

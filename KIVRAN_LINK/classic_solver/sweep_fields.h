@@ -14,6 +14,7 @@
 #include "classic_solver/line_lists.h"
 #include "classic_solver/line_solver.h"
 #include "classic_solver/solver_grid.h"
+#include "classic_solver/sweep_team.h"
 #include "core/large_pages.h"
 
 namespace kivran::classic_solver {
@@ -111,6 +112,14 @@ struct SweepSettings {
   bool viscosity_method_b = true;
   bool supercritical = true;
   bool cell_side_method_b = true;
+  // METHOD B over plain faces solves bands of lines side by side; off, a face at a time
+  // through the general routines (the same bits, at a slower pace).
+  bool lanes = true;
+  // The threads the METHOD B sweeps over plain faces take (the run's CPU threads); the bits
+  // are the same for any number. At most the row vectors' (RowVectors::size_for).
+  int threads = 1;
+  // The cells of a domain for each thread of a team (see kTeamCells).
+  long team_cells = kTeamCells;
 };
 
 // Events of one half step, gathered and cleared by the half-step driver.
@@ -131,7 +140,26 @@ struct CrossTerms {
   T b0, fric;           // the diagonal before and after the terms across the lines
   T d0, ex, coriolis, gradient;  // the right-hand side's terms, in their order
   T ubar, nu;
-  std::uint8_t flags;   // which neighbour faces across the lines count; the face's segment
+  std::int32_t flags;   // which neighbour faces across the lines count; the face's segment
+};
+
+// The same for every face of the domain, one array a term in the grid's order, with the terms
+// of each sum that the passes do not renew added already: the diagonal b0 + fric, the
+// right-hand side's d0 + ex + coriolis - gradient.
+template <class T>
+struct CrossTermFields {
+  template <class E>
+  using Field = std::vector<E, kivran::LargePageAllocator<E>>;
+  Field<T> a, c, b, d, ubar, nu;
+  Field<std::int32_t> flags;
+  void size_for(std::size_t cells) {
+    for (auto* v : {&a, &c, &b, &d, &ubar, &nu}) v->assign(cells, T(0));
+    flags.assign(cells, 0);
+  }
+  void set(std::size_t i, const CrossTerms<T>& t) {
+    a[i] = t.a, c[i] = t.c, b[i] = t.b0 + t.fric, d[i] = t.d0 + t.ex + t.coriolis - t.gradient;
+    ubar[i] = t.ubar, nu[i] = t.nu, flags[i] = t.flags;
+  }
 };
 
 // Lines a sweep visits together, position by position, where its lines cross the grid's
@@ -142,31 +170,113 @@ inline constexpr int kSweepBand = 64;
 // their level solves: R, P and Q, and what it takes to find them again.
 template <class T>
 struct MainTerms {
-  T qm, rm, pm;
+  T qm, rm, pm, ipm;  // ipm: 1/P
   T fr_before;  // the face's friction coefficient before the step
   std::uint8_t flags;
 };
 
-// The ten work vectors every line shares: the line system, the solver's work and the
-// momentum step's R, P and Q. Indexed by position along a line. Beside them, the cross
-// terms of every face of the domain, line by line, and the momentum results of a band of
-// lines.
+// The lines the METHOD B sweeps over plain faces solve side by side, one vector lane a line.
+inline constexpr int kLaneBand = 16;
+
+// Their momentum results (as MainTerms, one array a term) and level systems: the systems
+// position by position with the lines side by side; the results so too where the lines cross
+// the grid's fastest index, else line by line.
+template <class T>
+struct LaneBand {
+  std::vector<T> qm, rm, pm, ipm, fr0, depth;
+  std::vector<std::int32_t> flags, seg;  // a word a face: the loops that fill them run in lanes of T
+  std::vector<T> a, b, c, d;
+  // The flows of each cell's faces above (fb, fcl, fcr) and, at a segment's first cell, below
+  // (bb, bcl, bcr) as sweep_k::FaceFlow has them, and the weights of the end cells' changes
+  // beyond a segment's first and last cells.
+  std::vector<T> fb, fcl, fcr, bb, bcl, bcr, alpha_first, alpha_last;
+  void size_for(std::size_t positions) {
+    const std::size_t n = static_cast<std::size_t>(kLaneBand) * positions;
+    for (auto* v : {&qm, &rm, &pm, &ipm, &fr0, &depth, &a, &b, &c, &d, &fb, &fcl, &fcr, &bb, &bcl, &bcr, &alpha_first,
+                    &alpha_last})
+      v->assign(n, T(0));
+    flags.assign(n, 0);
+    seg.assign(n, 0);
+  }
+};
+
+// A face whose depth vanished in the velocity update, to be reported once the lines are done.
+template <class T>
+struct VanishedFace {
+  int a, b;  // line and position
+  T depth;
+};
+
+// The work vectors of one thread: the line system, the solver's work and the momentum step's
+// R, P (and 1/P) and Q, indexed by position along a line; the momentum results of a band of
+// lines, and the band that the METHOD B sweeps over plain faces solve side by side.
+template <class T>
+struct LineRows {
+  std::vector<T> a, b, c, d, x, w, r, rm, pm, ipm, qm;
+  // The flow of each position's +b face: fb + fcl x(own) + fcr x(beyond) (sweep_k::FaceFlow);
+  // the lines side by side keep their first cells' faces below in bb, bcl and bcr, and the
+  // weights of the ends' changes beyond, as LaneBand; q_up and q_dn: a run of cells' cross
+  // flows above and below.
+  std::vector<T> fb, fcl, fcr, bb, bcl, bcr, alpha_first, alpha_last, q_up, q_dn;
+  std::vector<MainTerms<T>, kivran::LargePageAllocator<MainTerms<T>>> main;
+  LaneBand<T> lanes;
+  // with_main: the band of the face-at-a-time routines (one thread's only).
+  void size_for(std::size_t positions, bool with_main) {
+    for (auto* v : {&a, &b, &c, &d, &x, &w, &r, &rm, &pm, &ipm, &qm, &fb, &fcl, &fcr, &bb, &bcl, &bcr, &alpha_first,
+                    &alpha_last, &q_up, &q_dn})
+      v->assign(positions, T(0));
+    main.assign(with_main ? static_cast<std::size_t>(kSweepBand) * positions : 0, MainTerms<T>{});
+    lanes.size_for(positions);
+  }
+  // The positions of a line in the band's arrays.
+  std::size_t lanes_positions() const { return lanes.flags.size() / static_cast<std::size_t>(kLaneBand); }
+};
+
+// What a sweep works in: the cross terms of every face of the domain and the lines' rows of
+// each thread. With several threads, the state each band of main lines starts from, so that
+// a band that started from a guess about the band before can be solved again; each band's
+// counts and each line's vanished faces are kept apart until the lines are done, so that they
+// are the same whatever thread took them.
 template <class T>
 struct RowVectors {
-  std::vector<T> a, b, c, d, x, w, r, rm, pm, qm;
-  std::vector<T> fb, fcl, fcr;  // the flow of each position's +b face: fb + fcl x(own) + fcr x(beyond)
-  std::vector<CrossTerms<T>, kivran::LargePageAllocator<CrossTerms<T>>> cross;
-  std::vector<MainTerms<T>, kivran::LargePageAllocator<MainTerms<T>>> main;
+  template <class E>
+  using Field = std::vector<E, kivran::LargePageAllocator<E>>;
+  CrossTermFields<T> cross;
+  std::vector<LineRows<T>> lines;
+  Field<T> start_h, start_v, start_fr, start_ctl, start_ss, start_qf;
+  Field<std::int32_t> start_wet;
+  Field<std::int32_t> wet0;      // the along faces' open flags before the main lines
+  Field<std::int32_t> wet_seen;  // a band's last lines' as the band after it read them
+  std::vector<SweepCounters> band_counts;
+  std::vector<VanishedFace<T>> vanished;  // a line's from [(line - 1) * positions] on
+  std::vector<int> vanished_count;        // a line's at [line - 1]
+  long bands_again = 0;                   // bands solved again since the start
+  std::vector<long> team_count;           // a count of each thread of a team
   static std::size_t positions(const SolverGrid& g) { return static_cast<std::size_t>(std::max(g.nx, g.ny)) + 2; }
-  void size_for(const SolverGrid& g) {
+  static std::size_t bands(const SolverGrid& g) { return positions(g) / static_cast<std::size_t>(kLaneBand) + 1; }
+  // threads: the most the sweeps take (the run's CPU threads).
+  void size_for(const SolverGrid& g, int threads = 1) {
     const std::size_t n = positions(g);
-    for (auto* v : {&a, &b, &c, &d, &x, &w, &r, &rm, &pm, &qm, &fb, &fcl, &fcr}) v->assign(n, T(0));
-    cross.assign(g.cells(), CrossTerms<T>{});
-    main.assign(static_cast<std::size_t>(kSweepBand) * n, MainTerms<T>{});
+    cross.size_for(g.cells());
+    lines.resize(static_cast<std::size_t>(std::max(threads, 1)));
+    for (std::size_t t = 0; t < lines.size(); ++t) lines[t].size_for(n, t == 0);
+    const std::size_t starts = threads > 1 ? g.cells() : 0;
+    for (auto* v : {&start_h, &start_v, &start_fr, &start_ctl, &start_ss, &start_qf}) v->assign(starts, T(0));
+    for (auto* v : {&start_wet, &wet0, &wet_seen}) v->assign(starts, 0);
+    band_counts.assign(bands(g), SweepCounters{});
+    vanished.assign(n * n, VanishedFace<T>{});
+    vanished_count.assign(n, 0);
+    team_count.assign(lines.size(), 0);
   }
+  // The threads sized for.
+  int threads() const { return static_cast<int>(lines.size()); }
   bool fits(const SolverGrid& g) const {
-    return rm.size() >= positions(g) && fcr.size() >= positions(g) && cross.size() >= g.cells() &&
-           main.size() >= static_cast<std::size_t>(kSweepBand) * positions(g);
+    const std::size_t n = positions(g);
+    return !lines.empty() && lines[0].rm.size() >= n && cross.flags.size() >= g.cells() &&
+           lines[0].main.size() >= static_cast<std::size_t>(kSweepBand) * n &&
+           lines[0].lanes.flags.size() >= static_cast<std::size_t>(kLaneBand) * n &&
+           band_counts.size() >= bands(g) && vanished_count.size() >= n && vanished.size() >= n * n &&
+           (lines.size() < 2 || (start_h.size() >= g.cells() && wet0.size() >= g.cells()));
   }
 };
 

@@ -3,16 +3,106 @@
 // see the grid with their axes exchanged). No state, no allocation.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <type_traits>
+
+// Every routine here is inlined where it is called, so that the loops that call one for each
+// of a run of faces can compute them side by side.
+#define KIVRAN_FACE_INLINE inline __attribute__((always_inline))
 
 namespace kivran::classic_solver::sweep_k {
 
 template <class T>
 inline constexpr T kMinDepth = T(0.0001);
 
+namespace detail {
+
+// r^(-1/3): a first guess (within 4 %) from the bits of r in single precision, sharpened by
+// Newton steps that need no division (each squares the error: three reach single
+// precision, four double).
 template <class T>
-inline T pow43(T r) {
-  return std::pow(r, T(1.33333));
+KIVRAN_FACE_INLINE T inverse_cube_root(T r) {
+  const auto bits = std::bit_cast<std::int32_t>(static_cast<float>(r));
+  T y = static_cast<T>(std::bit_cast<float>(std::int32_t(0x54a21d2a) - bits / 3));
+  // Each step adds y (1 - r y^3) / 3, small beside y, so that its rounding stays small too.
+  for (int k = 0; k < (sizeof(T) > 4 ? 4 : 3); ++k) y = y + y * (T(1) - r * (y * y * y)) * T(1.0 / 3.0);
+  return y;
+}
+
+// 3.333e-6 ln r, the gap between the friction exponent 1.33333 and 4/3 times ln r: from the
+// exponent and mantissa of r and the series of 2 atanh((m - 1)/(m + 1)) with m in
+// [0.71, 1.42] (to 1e-9 in double, 1e-5 in single, which the small factor makes harmless).
+template <class T>
+KIVRAN_FACE_INLINE T exponent_gap(T r) {
+  using Bits = std::conditional_t<sizeof(T) == 8, std::int64_t, std::int32_t>;
+  constexpr int kMantissa = sizeof(T) == 8 ? 52 : 23;
+  constexpr Bits kBias = sizeof(T) == 8 ? 1023 : 127;
+  constexpr Bits kMask = (Bits(1) << kMantissa) - 1;
+  const auto bits = std::bit_cast<Bits>(r);
+  const T mm = std::bit_cast<T>((bits & kMask) | (kBias << kMantissa));
+  const bool high = mm > T(1.4142135623730951);
+  const T m = high ? mm * T(0.5) : mm;
+  // The exponent by way of a 4-byte integer: vector units convert those to reals.
+  const auto e = static_cast<T>(static_cast<std::int32_t>((bits >> kMantissa) - kBias) + (high ? 1 : 0));
+  const T s = (m - T(1)) / (m + T(1));
+  const T s2 = s * s;
+  const T series = sizeof(T) > 4 ? T(1) + s2 * (T(1.0 / 3.0) + s2 * (T(0.2) + s2 * (T(1.0 / 7.0) + s2 * T(1.0 / 9.0))))
+                                 : T(1) + s2 * (T(1.0 / 3.0) + s2 * T(0.2));
+  const T ln_r = e * T(0.6931471805599453) + T(2) * s * series;
+  return ln_r * T(1.0 / 300000.0);
+}
+
+// Where the short forms hold: r well inside the range of single precision.
+template <class T>
+KIVRAN_FACE_INLINE bool short_form(T r) {
+  return r >= T(1e-30) && r <= T(1e30);
+}
+
+}  // namespace detail
+
+// The friction power r^1.33333 and its inverse, for r >= 0.0001 (the floored friction
+// depths): r^(4/3) from the inverse cube root y as (r y)^2, times r^(-3.333e-6) from its
+// series; within a few units in the last place of the power itself.
+template <class T>
+KIVRAN_FACE_INLINE T pow43_short(T r) {
+  const T y = detail::inverse_cube_root(r);
+  const T q = detail::exponent_gap(r);
+  const T ry = r * y;
+  return ry * ry * (T(1) - q * (T(1) - q * (T(0.5) - q * T(1.0 / 6.0))));
+}
+template <class T>
+KIVRAN_FACE_INLINE T inverse_pow43_short(T r) {
+  const T y = detail::inverse_cube_root(r);
+  const T q = detail::exponent_gap(r);
+  const T y2 = y * y;
+  return y2 * y2 * (T(1) + q * (T(1) + q * (T(0.5) + q * T(1.0 / 6.0))));
+}
+
+// Both at once, sharing their cube root and exponent gap (each as the one above gives it).
+template <class T>
+struct Powers43 {
+  T power, inverse;
+};
+template <class T>
+KIVRAN_FACE_INLINE Powers43<T> powers43_short(T r) {
+  const T y = detail::inverse_cube_root(r);
+  const T q = detail::exponent_gap(r);
+  const T ry = r * y, y2 = y * y;
+  return {ry * ry * (T(1) - q * (T(1) - q * (T(0.5) - q * T(1.0 / 6.0)))),
+          y2 * y2 * (T(1) + q * (T(1) + q * (T(0.5) + q * T(1.0 / 6.0))))};
+}
+
+// The same for any r; outside the short forms' range (a radius of 0 or below, as the METHOD
+// A sweeps may give) the library's power.
+template <class T>
+KIVRAN_FACE_INLINE T pow43(T r) {
+  return detail::short_form(r) ? pow43_short(r) : std::pow(r, T(1.33333));
+}
+template <class T>
+KIVRAN_FACE_INLINE T inverse_pow43(T r) {
+  return detail::short_form(r) ? inverse_pow43_short(r) : T(1) / std::pow(r, T(1.33333));
 }
 
 // The friction depth of a face of width `width` at depth d: the hydraulic radius of a face
@@ -21,7 +111,7 @@ inline T pow43(T r) {
 // 0.0001. `plain`: faces carry no walls or decks. `floor`: held at 0.0001 (the METHOD A sweeps
 // take the hydraulic radius as it comes).
 template <class T>
-inline T friction_depth(T d, T w, T cap, T width, bool plain, bool floor = true) {
+KIVRAN_FACE_INLINE T friction_depth(T d, T w, T cap, T width, bool plain, bool floor = true) {
   if (plain) return std::max(d, kMinDepth<T>);
   T r;
   if (w > T(0))
@@ -35,87 +125,88 @@ inline T friction_depth(T d, T w, T cap, T width, bool plain, bool floor = true)
   return floor ? std::max(r, kMinDepth<T>) : r;
 }
 
-// The surface stress term of a face at depth d, ramped in over the depths z0 .. z0 + dz; the
-// value last computed stays in `stored` and serves when neither stress is modelled.
+// The surface stress terms of a face at depth d, the wind and wave one and the external
+// one, ramped in over the depths z0 .. z0 + dz.
 template <class T>
-inline T surface_stress(T d, T cap, bool plain, bool wind_wave, bool surface, T tau, T st, T rho, T unit, T z0,
-                        T dz, T& stored) {
-  if (!wind_wave && !surface) return stored;
-  T dd = std::max(d, kMinDepth<T>);
-  if (!plain && dd > cap) dd = cap;
+struct StressTerms {
+  T wind, surface;
+};
+template <class T>
+KIVRAN_FACE_INLINE StressTerms<T> stress_terms(T d, T cap, bool plain, T tau, T st, T rho, T unit, T z0, T dz) {
+  const T d0 = std::max(d, kMinDepth<T>);
+  const T dd = !plain & (d0 > cap) ? cap : d0;
   // A zero ramp switches the stress on at z0 rather than dividing by zero.
   const T ramp = dz > T(0) ? std::max(T(0), std::min(dz, dd - z0) / dz) : (dd > z0 ? T(1) : T(0));
-  if (wind_wave) stored = ramp * tau / dd;
-  if (surface) stored = ramp * st / (rho * unit) / dd;
+  return {ramp * tau / dd, ramp * st / (rho * unit) / dd};
+}
+
+// The term a face takes; `stored`, the value last computed, serves when neither stress is
+// modelled.
+template <class T>
+KIVRAN_FACE_INLINE T surface_stress_value(T d, T cap, bool plain, bool wind_wave, bool surface, T tau, T st, T rho,
+                                          T unit, T z0, T dz, T stored) {
+  const StressTerms<T> t = stress_terms(d, cap, plain, tau, st, rho, unit, z0, dz);
+  return surface ? t.surface : wind_wave ? t.wind : stored;
+}
+
+// The same, keeping the value in `stored`.
+template <class T>
+KIVRAN_FACE_INLINE T surface_stress(T d, T cap, bool plain, bool wind_wave, bool surface, T tau, T st, T rho, T unit, T z0,
+                        T dz, T& stored) {
+  stored = surface_stress_value(d, cap, plain, wind_wave, surface, tau, st, rho, unit, z0, dz, stored);
   return stored;
 }
 
 // Self-advection along a line of the cross-momentum solve: its coefficients in the line
 // system on the faces before, at and after, from the face's own velocity t and the blending
-// factors of its two neighbours.
+// factors of its two neighbours. These and the terms below choose between their cases
+// without branching, so that faces side by side can be computed together.
 template <class T>
 struct SelfAdvection {
   T a = T(0), b = T(0), c = T(0);
 };
 
+// inv_ds: the inverse of the spacing along the line, as in every routine below.
 template <class T>
-inline SelfAdvection<T> upwind(T t, T ds) {
-  SelfAdvection<T> s;
-  if (t > T(0)) {
-    s.a = -t / ds;
-    s.b = t / ds;
-  } else {
-    s.b = -t / ds;
-    s.c = t / ds;
-  }
-  return s;
+KIVRAN_FACE_INLINE SelfAdvection<T> upwind(T t, T inv_ds) {
+  const bool pos = t > T(0);
+  return {pos ? -t * inv_ds : T(0), pos ? t * inv_ds : -t * inv_ds, pos ? T(0) : t * inv_ds};
 }
 
 // Both neighbour faces open.
 template <class T>
-inline SelfAdvection<T> self_advection_both(T t, T ds, T b_minus, T b_plus, bool boundary_beside) {
-  SelfAdvection<T> s;
-  if (b_minus < T(1) && b_plus < T(1)) return s;
-  if (b_minus < T(1)) {
-    s.a = -b_minus * t / (T(2) * ds);
-    s.c = b_minus * t / (T(2) * ds);
-    if (t <= T(0)) {
-      s.b = (T(1) - b_minus) * (-t / ds);
-      s.c += (T(1) - b_minus) * (t / ds);
-    }
-    return s;
-  }
-  if (b_plus < T(1)) {
-    s.c = b_plus * t / (T(2) * ds);
-    s.a = -b_plus * t / (T(2) * ds);
-    if (t > T(0)) {
-      s.a += (T(1) - b_plus) * (-t / ds);
-      s.b = (T(1) - b_plus) * (t / ds);
-    }
-    return s;
-  }
-  if (!boundary_beside) {
-    s.a = -t / (T(2) * ds);
-    s.c = t / (T(2) * ds);
-    return s;
-  }
-  return upwind(t, ds);
+KIVRAN_FACE_INLINE SelfAdvection<T> self_advection_both(T t, T inv_ds, T b_minus, T b_plus, bool boundary_beside) {
+  const T half = T(0.5) * inv_ds;
+  const bool lm = b_minus < T(1), lp = b_plus < T(1);
+  const bool pos = t > T(0), neg = t <= T(0);
+  // A blended neighbour below (m), else above (p), else central or, beside a boundary, upwind.
+  const T am = -b_minus * t * half, cm0 = b_minus * t * half;
+  const SelfAdvection<T> m{am, neg ? (T(1) - b_minus) * (-t * inv_ds) : T(0),
+                           neg ? cm0 + (T(1) - b_minus) * (t * inv_ds) : cm0};
+  const T cp = b_plus * t * half, ap0 = -b_plus * t * half;
+  const SelfAdvection<T> p{pos ? ap0 + (T(1) - b_plus) * (-t * inv_ds) : ap0, pos ? (T(1) - b_plus) * (t * inv_ds) : T(0),
+                           cp};
+  const SelfAdvection<T> u = upwind(t, inv_ds);
+  const SelfAdvection<T> central{-t * half, T(0), t * half};
+  const SelfAdvection<T> e = boundary_beside ? u : central;
+  const bool none = lm & lp;
+  return {none ? T(0) : lm ? m.a : lp ? p.a : e.a, none ? T(0) : lm ? m.b : lp ? p.b : e.b,
+          none ? T(0) : lm ? m.c : lp ? p.c : e.c};
 }
 
 // Exactly one neighbour face open: minus_open tells which. A closed neighbour that carries
 // a prescribed or nested flow gives full upwinding; otherwise only flow from the open side.
 template <class T>
-inline SelfAdvection<T> self_advection_one(T t, T ds, bool minus_open, bool closed_prescribed) {
-  if (closed_prescribed) return upwind(t, ds);
-  if (minus_open && t > T(0)) return upwind(t, ds);
-  if (!minus_open && t <= T(0)) return upwind(t, ds);
-  return {};
+KIVRAN_FACE_INLINE SelfAdvection<T> self_advection_one(T t, T inv_ds, bool minus_open, bool closed_prescribed) {
+  const bool use = closed_prescribed | (minus_open & (t > T(0))) | (!minus_open & (t <= T(0)));
+  const SelfAdvection<T> u = upwind(t, inv_ds);
+  return {use ? u.a : T(0), use ? u.b : T(0), use ? u.c : T(0)};
 }
 
 // Depth and slope limit of a face between levels m and o (free overfall): returns the
 // depth used; raises the lower level in place when the face is limited.
 template <class T>
-inline T slope_limited_depth(T& m, T& o, T bed, T kappa, bool& limited) {
+KIVRAN_FACE_INLINE T slope_limited_depth(T& m, T& o, T bed, T kappa, bool& limited) {
   const T big = std::max(m, o) + bed;
   const T mean = (m + o) / T(2) + bed;
   limited = mean < kappa * big;
@@ -131,9 +222,8 @@ inline T slope_limited_depth(T& m, T& o, T bed, T kappa, bool& limited) {
 // The level of a neighbour seen across a level-boundary cell: blended towards w by the
 // cell's boundary factor when the face is not in free overfall.
 template <class T>
-inline T boundary_blend(T level, T w, T bed, T c, T weight) {
-  if (w >= level - c * (level + bed)) return level * weight + w * (T(1) - weight);
-  return level;
+KIVRAN_FACE_INLINE T boundary_blend(T level, T w, T bed, T c, T weight) {
+  return w >= level - c * (level + bed) ? level * weight + w * (T(1) - weight) : level;
 }
 
 // Self-advection T of a face along its own line (the sweep direction's momentum), from its
@@ -141,26 +231,26 @@ inline T boundary_blend(T level, T w, T bed, T c, T weight) {
 // am and ap their blending factors; with both open a level boundary beside makes it upwind,
 // with neither a prescribed or nested neighbour does.
 template <class T>
-inline T along_self_advection(T u, T vm, T vp, T ds, bool mo, bool po, T am, T ap, bool boundary_beside,
+KIVRAN_FACE_INLINE T along_self_advection(T u, T vm, T vp, T inv_ds, bool mo, bool po, T am, T ap, bool boundary_beside,
                               bool prescribed_beside) {
-  auto up = [&] { return u > T(0) ? (u - vm) / ds : (vp - u) / ds; };
-  if (mo && po) {
-    if (ap < T(1) && am < T(1)) return T(0);
-    if (ap < T(1)) return (T(1) - ap) * (u > T(0) ? (u - vm) / ds : T(0)) + ap * (vp - vm) / (T(2) * ds);
-    if (am < T(1)) return (T(1) - am) * (u > T(0) ? T(0) : (vp - u) / ds) + am * (vp - vm) / (T(2) * ds);
-    return boundary_beside ? up() : (vp - vm) / (T(2) * ds);
-  }
-  if (mo) return u > T(0) ? (u - vm) / ds : T(0);
-  if (po) return u > T(0) ? T(0) : (vp - u) / ds;
-  return prescribed_beside ? up() : T(0);
+  const T half = T(0.5) * inv_ds;
+  const bool pos = u > T(0);
+  const T back = (u - vm) * inv_ds, ahead = (vp - u) * inv_ds, central = (vp - vm) * half;
+  const T from_minus = pos ? back : T(0), from_plus = pos ? T(0) : ahead, up = pos ? back : ahead;
+  const T blend_p = (T(1) - ap) * from_minus + ap * (vp - vm) * half;
+  const T blend_m = (T(1) - am) * from_plus + am * (vp - vm) * half;
+  const bool lp = ap < T(1), lm = am < T(1);
+  const T both = lp ? (lm ? T(0) : blend_p) : (lm ? blend_m : (boundary_beside ? up : central));
+  const T one = mo ? from_minus : (po ? from_plus : (prescribed_beside ? up : T(0)));
+  return mo & po ? both : one;
 }
 
 // Advection across the line of the sweep direction's momentum, central: fourth order when
 // the further faces m2 and p2 count too (far), second order otherwise.
 template <class T>
-inline T central_cross_advection(T vbar, T m2, T m1, T p1, T p2, bool far, T ds) {
+KIVRAN_FACE_INLINE T central_cross_advection(T vbar, T m2, T m1, T p1, T p2, bool far, T inv_ds) {
   const T d1 = p1 - m1;
-  return far ? vbar * (T(4) * d1 + (p2 - m2)) / (T(12) * ds) : vbar * d1 / (T(2) * ds);
+  return far ? vbar * (T(4) * d1 + (p2 - m2)) * (T(1.0 / 12.0) * inv_ds) : vbar * d1 * (T(0.5) * inv_ds);
 }
 
 // A term of a line system split into its implicit part (on the diagonal) and its explicit
@@ -175,69 +265,51 @@ struct SplitTerm {
 // of the faces two and one lines before and after, m1..p2 whether they count; s is 1 in a
 // pass towards decreasing line numbers, 0 towards increasing ones.
 template <class T>
-inline SplitTerm<T> upstream_cross_advection(T ubar, T s, T xs, T vm2, T vm1, T vp1, T vp2, bool m1, bool m2,
-                                             bool p1, bool p2, T ds) {
-  SplitTerm<T> r;
-  if (ubar > T(0)) {
-    if (m2) {
-      r.imp = T(1.5) * ubar * (T(1) - s) / ds;
-      r.exp = ubar * (vm2 - T(4) * vm1 + T(3) * s * xs) / (T(2) * ds);
-    } else if (m1) {
-      r.imp = ubar * (T(1) - s) / ds;
-      r.exp = ubar * (s * xs - vm1) / ds;
-    }
-  } else {
-    if (p2) {
-      r.imp = T(-1.5) * ubar * s / ds;
-      r.exp = ubar * (T(-3) * (T(1) - s) * xs + T(4) * vp1 - vp2) / (T(2) * ds);
-    } else if (p1) {
-      r.imp = -ubar * s / ds;
-      r.exp = ubar * (vp1 - (T(1) - s) * xs) / ds;
-    }
-  }
-  return r;
+KIVRAN_FACE_INLINE SplitTerm<T> upstream_cross_advection(T ubar, T s, T xs, T vm2, T vm1, T vp1, T vp2, bool m1, bool m2,
+                                             bool p1, bool p2, T inv_ds) {
+  const T half = T(0.5) * inv_ds;
+  const bool pos = ubar > T(0);
+  const T imp_m2 = T(1.5) * ubar * (T(1) - s) * inv_ds, exp_m2 = ubar * (vm2 - T(4) * vm1 + T(3) * s * xs) * half;
+  const T imp_m1 = ubar * (T(1) - s) * inv_ds, exp_m1 = ubar * (s * xs - vm1) * inv_ds;
+  const T imp_p2 = T(-1.5) * ubar * s * inv_ds,
+          exp_p2 = ubar * (T(-3) * (T(1) - s) * xs + T(4) * vp1 - vp2) * half;
+  const T imp_p1 = -ubar * s * inv_ds, exp_p1 = ubar * (vp1 - (T(1) - s) * xs) * inv_ds;
+  return {pos ? (m2 ? imp_m2 : m1 ? imp_m1 : T(0)) : (p2 ? imp_p2 : p1 ? imp_p1 : T(0)),
+          pos ? (m2 ? exp_m2 : m1 ? exp_m1 : T(0)) : (p2 ? exp_p2 : p1 ? exp_p1 : T(0))};
 }
 
 // Viscosity across the lines of the cross-momentum solve, from the faces either side that count.
 template <class T>
-inline SplitTerm<T> cross_viscosity(T nu, T vm1, T vp1, bool m1, bool p1, T ds) {
-  SplitTerm<T> r;
-  if (m1 && p1) {
-    r.imp = T(2) * nu / (ds * ds);
-    r.exp = nu * (vm1 + vp1) / (ds * ds);
-  } else if (m1 || p1) {
-    r.imp = nu / (ds * ds);
-    r.exp = nu * (m1 ? vm1 : vp1) / (ds * ds);
-  }
-  return r;
+KIVRAN_FACE_INLINE SplitTerm<T> cross_viscosity(T nu, T vm1, T vp1, bool m1, bool p1, T inv_ds) {
+  const T inv_ds2 = inv_ds * inv_ds;
+  const T both_imp = T(2) * nu * inv_ds2, both_exp = nu * (vm1 + vp1) * inv_ds2;
+  const T one_imp = nu * inv_ds2, one_exp = nu * (m1 ? vm1 : vp1) * inv_ds2;
+  return {m1 & p1 ? both_imp : (m1 | p1 ? one_imp : T(0)), m1 & p1 ? both_exp : (m1 | p1 ? one_exp : T(0))};
 }
 
 // The terms of an open or closed face between levels h and h2 in the level solve: `bterm`
 // stands for the bed in the flow depth (bterm + level), `e` scales the level gradient; with
 // free overfall a face whose mean depth falls below kappa times its greater depth is depth-
 // limited (its depth kappa*D whatever the levels, its gradient scaled to the overfall head),
-// and one whose greater depth has vanished carries no depth and no gradient.
+// and one whose greater depth has vanished carries no depth and no gradient. These and the
+// routines below choose between their cases without branching, as the ones above: the sweeps
+// that solve several lines side by side call them for each face of a run.
 template <class T>
 struct LevelFace {
   T bterm, e;
-  bool limited;
+  std::int32_t limited;  // a word: the loops keep it in lanes as wide as the reals'
 };
 
 template <class T>
-inline LevelFace<T> level_face(T bed, T h, T h2, bool open, bool overfall, T kappa, T vanishing) {
-  LevelFace<T> t{bed, T(1), false};
-  if (!open || !overfall) return t;
+KIVRAN_FACE_INLINE LevelFace<T> level_face(T bed, T h, T h2, bool open, bool overfall, T kappa, T vanishing) {
   const T big = bed + std::max(h, h2);
   const T mean = (h + h2) / T(2);
-  if (kappa * big < vanishing) {
-    t.bterm = -mean;
-    t.e = T(0);
-  } else if (mean + bed < kappa * big) {
-    t.bterm = kappa * big - mean;
-    t.limited = true;
-    if (std::fabs(h2 - h) > T(0.000001)) t.e = T(2) * big * (T(1) - kappa) / std::fabs(h2 - h);
-  }
-  return t;
+  const bool tested = open & overfall;
+  const bool vanished = tested & (kappa * big < vanishing);
+  const bool limited = tested & !vanished & (mean + bed < kappa * big);
+  const T step = std::fabs(h2 - h);
+  const T e = vanished ? T(0) : limited & (step > T(0.000001)) ? T(2) * big * (T(1) - kappa) / step : T(1);
+  return {vanished ? -mean : limited ? kappa * big - mean : bed, e, limited};
 }
 
 // The depth that carries a face's new velocity in the level solve, measured from `from` (the
@@ -250,11 +322,10 @@ struct FlowDepth {
 };
 
 template <class T>
-inline FlowDepth<T> flow_depth(LevelFace<T>& t, T from, T mean, bool plain, T wf, T dm) {
-  if (plain) return {t.bterm + from, T(1)};
-  if (t.bterm + mean < dm) return {wf * (t.bterm + from), wf};
-  t.e = T(1);
-  return {wf * dm, T(0)};
+KIVRAN_FACE_INLINE FlowDepth<T> flow_depth(LevelFace<T>& t, T from, T mean, bool plain, T wf, T dm) {
+  const bool capped = !plain & !(t.bterm + mean < dm);
+  t.e = capped ? T(1) : t.e;
+  return {plain ? t.bterm + from : capped ? wf * dm : wf * (t.bterm + from), plain ? T(1) : capped ? T(0) : wf};
 }
 
 // A face's flow in the level solve per unit width, linear in the changes xl and xr that the
@@ -272,33 +343,75 @@ struct FaceFlow {
 };
 
 template <class T>
-inline FaceFlow<T> face_flow(T depth, T e, T weight, T r, T p, T u_old, T hl, T hr, T g, T ds, int side) {
+KIVRAN_FACE_INLINE FaceFlow<T> face_flow(T depth, T e, T weight, T r, T p, T u_old, T hl, T hr, T g, T ds, int side) {
   const T a = depth / p;
   const T grad = g * a * e / ds;
   const T half_u = weight * u_old / T(2);
-  FaceFlow<T> f{a * r - grad * (hr - hl), grad, -grad};
-  if (side == 0) {
-    f.cl += half_u;
-    f.cr += half_u;
-  } else if (side < 0) {
-    f.base += half_u * (hr - hl);
-    f.cl -= half_u;
-    f.cr += half_u;
-  } else {
-    f.base -= half_u * (hr - hl);
-    f.cl += half_u;
-    f.cr -= half_u;
-  }
-  return f;
+  const bool shared = side == 0, low = side < 0;
+  const T own = low ? half_u * (hr - hl) : -(half_u * (hr - hl));
+  const T base = a * r - grad * (hr - hl);
+  return {shared ? base : base + own, shared | !low ? grad + half_u : grad - half_u,
+          shared | low ? -grad + half_u : -grad - half_u};
+}
+
+// The weight of a level boundary's own level in the level beyond a segment's end (the rest is
+// the end cell's): 1 where the face is depth-limited or boundaries do not blend; below: the
+// boundary lies before the segment's first cell, its factor bf.
+template <class T>
+KIVRAN_FACE_INLINE T boundary_end_weight(bool limited, bool blending, T bf, bool below) {
+  return limited | !blending ? T(1) : T(1) / (below ? T(1) - bf : T(1) + bf);
+}
+
+// A cell's row in the level solve, its unknown the change of its level from the current one
+// h: from the flows ql of its face below and qr of its face above, its storage over the half
+// step, the cross flows' divergence qm and its inflows; ds the spacing along the line. Solved
+// for the change, a line at rest solves to no change at all rather than to its levels'
+// rounding.
+template <class T>
+struct LevelRow {
+  T a, b, c, d;
+};
+template <class T>
+KIVRAN_FACE_INLINE LevelRow<T> level_row(const FaceFlow<T>& ql, const FaceFlow<T>& qr, T stor, T half, T h_old, T h,
+                                         T qm, T qsrc, T link, T ds) {
+  return {-ql.cl / ds, stor / half + (qr.cl - ql.cr) / ds, qr.cr / ds,
+          stor * (h_old - h) / half - qm + qsrc + link + (ql.base - qr.base) / ds};
+}
+
+// The flow (m3/s) a face took in a solve, from the changes xl and xr the solve made to the
+// levels on its two sides; width: the face's width.
+template <class T>
+KIVRAN_FACE_INLINE T solved_flow(const FaceFlow<T>& f, T xl, T xr, T width) {
+  return (f.base + f.cl * xl + f.cr * xr) * width;
+}
+
+// The continuity's depth of a cross face between a cell at level w and the level `beyond`
+// across it, over the face's bed term `bed`: the mean depth, with free overfall at least
+// kappa times the greater depth, and never below nothing.
+template <class T>
+KIVRAN_FACE_INLINE T cross_flow_depth(T w, T beyond, T bed, bool overfall, T kappa) {
+  const T mean = (beyond + w) / T(2) + bed;
+  const T held = std::max(std::max(mean, kappa * (std::max(beyond, w) + bed)), T(0));
+  return overfall ? held : mean;
+}
+
+// The flow per unit width through a cross face at velocity v and depth d, carried through its
+// width factor wf and at most its cap dm (`plain`: neither); nothing unless `takes`: a face
+// towards a cell that no solve of the half step takes carries nothing unless a boundary or a
+// nested domain gives its flow, as the cell beyond would not book what it gave or took.
+template <class T>
+KIVRAN_FACE_INLINE T cross_face_flow(T v, T d, bool takes, bool plain, T wf, T dm) {
+  const T q = plain ? v * d : v * wf * std::min(d, dm);
+  return takes ? q : T(0);
 }
 
 // Viscosity across the line of the sweep direction's momentum, explicit: u the face's own
 // velocity, um1 and up1 the faces either side, m1 and p1 whether they count.
 template <class T>
-inline T along_cross_viscosity(T nu, T u, T um1, T up1, bool m1, bool p1, T ds) {
-  if (m1 && p1) return nu * (um1 + up1 - T(2) * u) / (ds * ds);
-  if (m1 || p1) return nu * ((m1 ? um1 : up1) - u) / (ds * ds);
-  return T(0);
+KIVRAN_FACE_INLINE T along_cross_viscosity(T nu, T u, T um1, T up1, bool m1, bool p1, T inv_ds) {
+  const T inv_ds2 = inv_ds * inv_ds;
+  const T both = nu * (um1 + up1 - T(2) * u) * inv_ds2, one = nu * ((m1 ? um1 : up1) - u) * inv_ds2;
+  return m1 & p1 ? both : (m1 | p1 ? one : T(0));
 }
 
 }  // namespace kivran::classic_solver::sweep_k

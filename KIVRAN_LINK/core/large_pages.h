@@ -11,7 +11,9 @@ namespace kivran {
 // Arrays of at least this many bytes are given whole large pages.
 inline constexpr std::size_t kLargePageBytes = std::size_t(2) << 20;
 
-// `bytes` of memory, nullptr when there is none; small arrays come from the heap as usual.
+// `bytes` of memory aligned to a cache line, nullptr when there is none; small arrays come from
+// the heap as usual. Big arrays allocated in turn start at different places in the caches'
+// sets. Memory from here goes back only through release_large_pages (null is ignored).
 void* allocate_large_pages(std::size_t bytes) noexcept;
 void release_large_pages(void* p) noexcept;
 

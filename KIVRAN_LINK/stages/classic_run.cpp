@@ -126,6 +126,7 @@ cs::SweepSettings<real> sweep_settings(int domain, const gc::Domain2D& dom, bool
   s.viscosity_method_b = co.viscosity_approach_method_b;
   s.supercritical = co.supercritical;
   s.cell_side_method_b = c.hydraulics.wetting.cell_side_check_method_b;
+  s.threads = std::max(c.solver.cpu_threads, 1);
   return s;
 }
 

@@ -149,9 +149,9 @@ void final_extremes(int log, const PassThrough& p, const WorkspaceRefs& w, bool 
 
 std::string hardware_text(const RunReportData& r) {
   std::string text;
-  if (r.is_classic()) {
-    text = " CPUx1";
-  } else if (r.gpu_hardware) {
+  // The classic scheme runs on the CPU whatever the hardware setting, on the threads of its
+  // sweeps' team.
+  if (!r.is_classic() && r.gpu_hardware) {
     text = " GPUx" + t(core::int_to_text(static_cast<std::int32_t>(r.gpu_device_ids.size())));
   } else {
     text = " CPUx" + t(core::int_to_text(r.cpu_threads));

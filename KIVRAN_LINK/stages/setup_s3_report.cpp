@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "classic_solver/sweep_team.h"
 #include "commands/control_settings.h"
 #include "control_passes/build_identity.h"
 #include "control_passes/first_pass.h"
@@ -47,9 +48,17 @@ void fill_run_report(std::int64_t total_cells, std::int64_t active_cells, bool o
   r.total_cells = clamp32(total_cells);
   r.active_cells = clamp32(active_cells);
   r.mass_balance_output = cs.series_display.mass_balance_output;
-  // The hardware the solver library is handed: its threads, or its devices.
+  // The hardware the solver library is handed: its threads, or its devices. The classic
+  // scheme's sweeps take a team of the run's threads as large as the largest domain calls for
+  // (its cells inside the ring of two that every sweep leaves).
   r.gpu_hardware = cs.solver.hardware_gpu || cs.solver.gpu_solver;
-  r.cpu_threads = r.is_classic() ? 1 : std::max(cs.solver.cpu_threads, 1);
+  r.cpu_threads = std::max(cs.solver.cpu_threads, 1);
+  if (r.is_classic()) {
+    long cells = 0;
+    for (const gis_objects::Domain2D& d : gis_objects::domains_2d().list)
+      cells = std::max(cells, static_cast<long>(std::max(d.nx - 4, 0)) * static_cast<long>(std::max(d.ny - 4, 0)));
+    r.cpu_threads = classic_solver::team_threads_for(cells, r.cpu_threads);
+  }
   r.gpu_device_ids.clear();
   for (int k = 0; k < std::clamp(cs.solver.gpu_device_count, 0, static_cast<int>(cs.solver.gpu_device_ids.size())); ++k)
     r.gpu_device_ids.push_back(cs.solver.gpu_device_ids[static_cast<std::size_t>(k)]);

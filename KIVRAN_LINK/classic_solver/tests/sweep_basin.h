@@ -28,6 +28,7 @@ struct Basin {
   using Field = std::vector<E, LargePageAllocator<E>>;
   Field<std::int32_t> code;
   Field<T> dh, dc, du, dv, h1, h2, u1, u2, v1, v2, xs, qsrc, qlnk, stor, nuu, nuv, nuc;
+  Field<T> qfu, qfv;  // the flows the continuity took through each face (empty: not kept)
   Field<std::int32_t> cwet, hbc, cdry, cact, iwet, uwet, vwet, uwet0, hmark, nestu, nestv, fbc, cnull;
   Field<std::int32_t> row_count, row_cells, uline_n, uline_c, vline_n, vline_c;
   Field<T> bf1, bf2, upu, upv, fru, frv, frtu, frtv, frdu, frdv, wru, wrv, dmu, dmv, flu, flv, wfu, wfv, exu,
@@ -101,6 +102,19 @@ struct Basin {
   }
 
   std::size_t at(int i, int j) const { return g.at(i + 2, j + 2); }  // real cell (i, j), 1-based
+
+  // The sweeps on n threads, however small the domain.
+  void threads(int n) {
+    s.threads = n;
+    s.team_cells = 1;
+    if (rv.threads() < n) rv.size_for(g, n);
+  }
+
+  // The sweeps keep the flows their continuity took through each face, as a run does.
+  void keep_face_flows() {
+    qfu.assign(g.cells(), T(0));
+    qfv.assign(g.cells(), T(0));
+  }
   T& level(int i, int j) { return h2[at(i, j)]; }
 
   void manning(T n) {
@@ -145,6 +159,7 @@ struct Basin {
     f.dh = dh, f.dc = dc, f.du = du, f.dv = dv;
     f.h1 = h1, f.h2 = h2, f.u1 = u1, f.u2 = u2, f.v1 = v1, f.v2 = v2, f.xs = xs;
     f.qsrc = qsrc, f.qlnk = qlnk, f.stor = stor, f.nuu = nuu, f.nuv = nuv, f.nuc = nuc;
+    f.qfu = qfu, f.qfv = qfv;
     f.cwet = cwet, f.hbc = hbc, f.cdry = cdry, f.cact = cact, f.iwet = iwet, f.uwet = uwet, f.vwet = vwet;
     f.uwet0 = uwet0, f.hmark = hmark, f.nestu = nestu, f.nestv = nestv, f.fbc = fbc, f.cnull = cnull;
     f.row_count = row_count, f.row_cells = row_cells;

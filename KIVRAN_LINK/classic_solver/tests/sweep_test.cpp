@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "classic_solver/tests/sweep_basin.h"
@@ -136,6 +139,55 @@ TYPED_TEST(Sweeps, MethodAHoldsALakeAtRestAndCarriesManningsFlow) {
           s.free_overfall = overfall;
         },
         overfall ? "METHOD A" : "METHOD A without free overfall");
+}
+
+// A thin sheet drains off a slope of small cells through a level boundary far below its foot,
+// its faces vanishing across the lines. The sweeps give the same bits face at a time and with
+// their lines side by side, on one thread and on several, and the same face flows for the
+// volume books: over a gentle step as the sheet drains, and over a long one whose first steps
+// overshoot the shore, where a band guessed that the lines of another thread before it kept
+// their faces open and some were solved again.
+TYPED_TEST(Sweeps, ARecedingShoreGivesTheSameBitsOnAnyThreadsAndFaceAtATime) {
+  using T = TypeParam;
+  const int rows = 48, cols = 40;
+  // Ridges on the last lines of the first and second bands of either sweep (16 lines a band):
+  // their sheet thins out first beside the deeper one of the next band.
+  auto ridge = [](int k) { return k % 16 == 15 || k % 16 == 0; };
+  auto bed = [&](int i, int j) {
+    return T(0.025) * T(j) + T(0.01) * std::sin(T(0.9) * T(i)) + (ridge(i) || ridge(j) ? T(0.012) : T(0));
+  };
+  auto run = [&](T dt, int steps, bool lanes, int threads, long* again) {
+    auto b = std::make_unique<Basin<T>>(rows, cols, T(0.5), bed);
+    b->s.dt = dt;
+    b->s.visc_c0 = T(0.05);
+    b->s.lanes = lanes;
+    b->threads(threads);
+    b->keep_face_flows();
+    for (int i = 1; i <= rows; ++i) b->hbc[b->at(i, 1)] = b->hmark[b->at(i, 1)] = cs::kFlagTrue;
+    b->fill([&](int i, int j) { return bed(i, j) + T(0.02); });
+    b->boundaries = [&](Basin<T>& w, bool) {
+      for (int i = 1; i <= rows; ++i) w.set_level(i, 1, bed(i, 1) - T(0.5));
+    };
+    for (int n = 0; n < steps; ++n) EXPECT_TRUE(b->step());
+    if (again != nullptr) *again = b->rv.bands_again;
+    return b;
+  };
+  for (auto [dt, steps, resolves] : {std::tuple{T(0.5), 240, false}, std::tuple{T(2), 12, true}}) {
+    const auto one = run(dt, steps, false, 1, nullptr);
+    for (T h : one->h2) ASSERT_TRUE(std::isfinite(h)) << "step " << dt;
+    long again = 0;
+    for (auto [lanes, threads] : {std::pair{true, 1}, std::pair{true, 2}, std::pair{true, 3}, std::pair{true, 5}}) {
+      const auto other = run(dt, steps, lanes, threads, &again);
+      for (const auto& [x, y] : {std::pair{&one->h2, &other->h2}, {&one->u2, &other->u2}, {&one->v2, &other->v2},
+                                 {&one->qfu, &other->qfu}, {&one->qfv, &other->qfv}})
+        EXPECT_EQ(std::memcmp(x->data(), y->data(), x->size() * sizeof(T)), 0) << threads << " threads, step " << dt;
+      EXPECT_EQ(one->uwet, other->uwet) << threads << " threads, step " << dt;
+      EXPECT_EQ(one->vwet, other->vwet) << threads << " threads, step " << dt;
+      if (resolves && threads > 1) {
+        EXPECT_GT(again, 0) << threads << " threads";
+      }
+    }
+  }
 }
 
 }  // namespace
