@@ -235,6 +235,97 @@ void refine_cells_fast(double base_cell_size) {
       }
 }
 
+void select_cells_per_domain(double base_cell_size) {
+  QtModel& q = qt_model();
+  const int nd = n_levels();
+  for (int d = 2; d <= nd; ++d) {
+    const int p = lev(d).parent;
+    QtLevel& pl = lev(p);
+    const QtNestPolygon& g = core::at1(q.nesting, lev(d).polygon);
+    // The levels made for skipped levels carry a finer polygon and select nothing here.
+    if (level_cell_size(base_cell_size, g.level) != lev(d).cell_size) continue;
+    Mask sel(static_cast<std::size_t>(pl.n) * static_cast<std::size_t>(pl.m), 0);
+    FillRange r;
+    const int k = select_polygon_cells(g, pl, sel, r);
+    core::console_line("Sub domain " + txt(d) + " with parent id " + txt(p) + ", polygon has selected " +
+                       txt(k) + " cells.");
+    int off = 0;
+    for (int i = 1; i <= pl.n; ++i)
+      for (int j = 1; j <= pl.m; ++j)
+        if (at(sel, pl, i, j) == 1) {
+          deactivate(p, i, j);
+          ++off;
+        }
+    core::console_line("Sub domain " + txt(d) + " with parent id " + txt(p) + ", has deactivated " +
+                       txt(off) + " cells.");
+  }
+  for (int d = 2; d <= nd; ++d) {
+    const int p = lev(d).parent;
+    hand_over(d);
+    if (is_auto(p)) {
+      std::fill(lev(p).cell_active.begin(), lev(p).cell_active.end(), 0);
+      std::fill(lev(p).cell_selected.begin(), lev(p).cell_selected.end(), 0);
+    }
+    QtLevel& dl = lev(d);
+    auto drop = [&](int i, int j) { at(dl.cell_active, dl, i, j) = at(dl.cell_selected, dl, i, j) = 0; };
+    for (int i = 1; i <= dl.n; ++i)
+      for (int j = 1; j <= dl.m; ++j) {
+        if (at(dl.cell_selected, dl, i, j) != 1) continue;
+        for (int k = 1; k <= nd; ++k) {
+          if (k == d) continue;
+          QtLevel& kl = lev(k);
+          int R = 0, C = 0;
+          const bool valid = corner_cell(d, i, j, k, R, C);
+          // Where levels overlap the finer, or the later of equal ones, keeps the place.
+          if (valid && at(kl.cell_selected, kl, R, C) == 1 && kl.cell_size >= dl.cell_size && !is_auto(d))
+            at(kl.cell_active, kl, R, C) = at(kl.cell_selected, kl, R, C) = 0;
+          // A cell on the edge of d's grid next to another level's selected cell is dropped.
+          auto sel_k = [&](int a, int b) { return kl.has_cell(a, b) && at(kl.cell_selected, kl, a, b) == 1; };
+          const int Cn = dl.m == 1 ? C : j == 1 ? C - 1 : j == dl.m ? C + 1 : C;
+          if (R >= 1 && R <= kl.n) {
+            if (dl.m == 1 ? (sel_k(R, C - 1) || sel_k(R, C))
+                          : ((j == 1 && sel_k(R, C - 1)) || (j == dl.m && sel_k(R, C + 1))))
+              drop(i, j);
+          }
+          if (i == 1 && sel_k(R - 1, Cn)) drop(i, j);
+          if (i == dl.n && sel_k(dl.n == 1 ? R : R + 1, Cn)) drop(i, j);
+        }
+      }
+  }
+}
+
+void check_buffer_need(int d) {
+  const int nd = n_levels();
+  QtLevel& dl = lev(d);
+  bool announced = false;
+  for (int i = 1; i <= dl.n; ++i)
+    for (int j = 1; j <= dl.m; ++j)
+      for (int k = 1; k <= nd; ++k) {
+        if (k == d) continue;
+        QtLevel& kl = lev(k);
+        int R = 0, C = 0;
+        if (corner_cell(d, i, j, k, R, C) && at(dl.cell_selected, dl, i, j) == 1 &&
+            at(kl.cell_selected, kl, R, C) == 1) {
+          if (dl.cell_size > kl.cell_size)
+            at(dl.cell_selected, dl, i, j) = 0;
+          else
+            at(kl.cell_selected, kl, R, C) = 0;
+        }
+        const std::array<std::array<int, 2>, 4> nb{{{i - 1, j}, {i + 1, j}, {i, j - 1}, {i, j + 1}}};
+        for (const auto& [a, b] : nb) {
+          if (!dl.has_cell(a, b) || !corner_cell(d, a, b, k, R, C)) continue;
+          if (at(dl.cell_selected, dl, i, j) != 1 || at(kl.cell_selected, kl, R, C) != 1 ||
+              !(kl.cell_size > 2 * dl.cell_size))
+            continue;
+          at(kl.cell_selected, kl, R, C) = 0;
+          if (announced) continue;
+          announced = true;
+          core::console_line("Sub domain " + txt(d) + " requires a buffer...");
+          qt_model().auto_domains.push_back(dl.parent);
+        }
+      }
+}
+
 namespace {
 
 // The point test of the buffering: the selected cell of level q at a point of level s.

@@ -255,8 +255,53 @@ void clip_to_level1(std::array<double, 4>& b, int level) {
   level1_to_level(b[1], b[3], level);
 }
 
-void find_parents_fast(int log_unit, int max_level, double base_cell_size, int domain_layer,
-                       bool level1_from_kgc) {
+// The parent polygon of polygon pn (of level `level`), with the levels it skips.
+int find_parent(int log_unit, int pn, int level, bool level1_from_kgc, int& skipped) {
+  QtModel& q = qt_model();
+  const QtNestPolygon& p = core::at1(q.nesting, pn);
+  skipped = 0;
+  int parent = 0;
+  if (is_listed(pn)) {
+    console_and_maybe_log(log_unit, "Polygon " + txt(pn) + " is not within another polygon");
+    for (int lv = level - 2; lv >= 1 && parent == 0; --lv) parent = first_container(p, lv);
+    if (parent == 0)
+      setup_fatal("ERROR 2828 - Could not find any parent for nesting polygon " + txt(pn), {}, p.cx, p.cy);
+    skipped = level - 1 - core::at1(q.nesting, parent).level;
+    console_and_maybe_log(log_unit, "Polygon " + txt(pn) + " is within polygon " + txt(parent));
+    console_and_maybe_log(log_unit, "Skipped " + txt(skipped) + " nesting levels");
+  } else {
+    int parents = 0;
+    for (std::size_t e = 0; e < q.nesting.size(); ++e)
+      if (q.nesting[e].level == level - 1 && polygon_within(p, q.nesting[e])) {
+        ++parents;
+        if (parent == 0) parent = static_cast<int>(e) + 1;
+        core::console_line("Polygon " + txt(pn) + " is within polygon " + txt(static_cast<int>(e) + 1));
+      }
+    if (parents > 1)
+      setup_fatal("ERROR 2831 - More than 1 parent polygon for polygon with nesting level " + txt(level), {},
+                  p.cx, p.cy);
+    if (parents == 0)
+      setup_fatal(level1_from_kgc ? "ERROR 2830 - Nesting polygon outside computational domain."
+                                  : "ERROR 2830 - Nesting polygon outside level 1 polygon.",
+                  {}, p.cx, p.cy);
+  }
+  core::console_line("Found parent polygon");
+  return parent;
+}
+
+// The box of a polygon in a level's frame, snapped outwards to whole cells of that level
+// with a margin (two cells below, three above) and clipped to level 1.
+std::array<double, 4> snapped_box(std::array<double, 4> b, int level) {
+  const double c = qt_model().level(level).cell_size;
+  b[0] = std::trunc(b[0] / c) * c - 2 * c;
+  b[2] = std::trunc(b[2] / c) * c - 2 * c;
+  b[1] = (std::trunc(b[1] / c) + 3) * c;
+  b[3] = (std::trunc(b[3] / c) + 3) * c;
+  clip_to_level1(b, level);
+  return b;
+}
+
+void find_parents_fast(int log_unit, int max_level, int domain_layer, bool level1_from_kgc) {
   QtModel& q = qt_model();
   // xmin, xmax, ymin, ymax per level in the level-1 frame, for as many levels as the model has.
   std::vector<std::array<double, 4>> boxes(static_cast<std::size_t>(std::max(1, max_level)),
@@ -271,32 +316,7 @@ void find_parents_fast(int log_unit, int max_level, double base_cell_size, int d
       if (p.level != level) continue;
       const int pn = static_cast<int>(k) + 1;
       int skipped = 0;
-      if (is_listed(pn)) {
-        console_and_maybe_log(log_unit, "Polygon " + txt(pn) + " is not within another polygon");
-        int parent = 0;
-        for (int lv = level - 2; lv >= 1 && parent == 0; --lv) parent = first_container(p, lv);
-        if (parent == 0)
-          setup_fatal("ERROR 2828 - Could not find any parent for nesting polygon " + txt(pn), {}, p.cx,
-                      p.cy);
-        skipped = level - 1 - q.nesting[static_cast<std::size_t>(parent - 1)].level;
-        console_and_maybe_log(log_unit, "Polygon " + txt(pn) + " is within polygon " + txt(parent));
-        console_and_maybe_log(log_unit, "Skipped " + txt(skipped) + " nesting levels");
-      } else {
-        int parents = 0;
-        for (std::size_t e = 0; e < q.nesting.size(); ++e)
-          if (q.nesting[e].level == level - 1 && polygon_within(p, q.nesting[e])) {
-            ++parents;
-            core::console_line("Polygon " + txt(pn) + " is within polygon " + txt(static_cast<int>(e) + 1));
-          }
-        if (parents > 1)
-          setup_fatal("ERROR 2831 - More than 1 parent polygon for polygon with nesting level " + txt(level),
-                      {}, p.cx, p.cy);
-        if (parents == 0)
-          setup_fatal(level1_from_kgc ? "ERROR 2830 - Nesting polygon outside computational domain."
-                                      : "ERROR 2830 - Nesting polygon outside level 1 polygon.",
-                      {}, p.cx, p.cy);
-      }
-      core::console_line("Found parent polygon");
+      find_parent(log_unit, pn, level, level1_from_kgc, skipped);
       const std::array<double, 4> b = box_in_frame(p, q.level(1).x0, q.level(1).y0);
       p.skipped = skipped;
       for (int i = 1; i <= skipped; ++i) widen(level - i, b);
@@ -305,18 +325,54 @@ void find_parents_fast(int log_unit, int max_level, double base_cell_size, int d
   q.auto_domains.clear();
   for (int level = 2; level <= max_level; ++level) {
     q.auto_domains.push_back(level);
-    const double c = base_cell_size / std::pow(2.0, level - 2);
     std::array<double, 4> b = core::at1(boxes, level);
     level1_to_level(b[0], b[2], level - 1);
     level1_to_level(b[1], b[3], level - 1);
-    b[0] = std::trunc(b[0] / c) * c - 2 * c;
-    b[2] = std::trunc(b[2] / c) * c - 2 * c;
-    b[1] = (std::trunc(b[1] / c) + 3) * c;
-    b[3] = (std::trunc(b[3] / c) + 3) * c;
-    clip_to_level1(b, level - 1);
-    make_domain(level, level - 1, b);
+    make_domain(level, level - 1, snapped_box(b, level - 1));
     write_domain_rectangle(domain_layer, level, 0, level);
   }
+}
+
+}  // namespace kivran::quadtree_setup
+
+namespace kivran::quadtree_setup {
+
+void find_parents_create_domains(int max_level, int domain_layer, bool level1_from_kgc) {
+  QtModel& q = qt_model();
+  q.auto_domains.clear();
+  int next = 1;
+  for (int level = 2; level <= max_level; ++level)
+    for (std::size_t k = 0; k < q.nesting.size(); ++k) {
+      if (q.nesting[k].level != level) continue;
+      const int pn = static_cast<int>(k) + 1;
+      int skipped = 0;
+      const int parent_polygon = find_parent(0, pn, level, level1_from_kgc, skipped);
+      int parent = core::at1(q.nesting, parent_polygon).own_domain;
+      if (skipped > 0) {
+        // The last level made for the parent polygon, then one level per skipped level.
+        parent = 1;
+        for (int d = 1; d <= next; ++d)
+          if (q.level(d).polygon == parent_polygon) parent = d;
+        for (int s = 1; s <= skipped; ++s) {
+          core::console_line("Creating parent domain for polygon " + txt(pn) + " skip level " + txt(s) +
+                             "...");
+          const int d = ++next;
+          q.auto_domains.push_back(d);
+          const QtLevel& pl = q.level(parent);
+          make_domain(d, parent, snapped_box(box_in_frame(core::at1(q.nesting, pn), pl.x0, pl.y0), parent));
+          q.level(d).polygon = pn;
+          write_domain_rectangle(domain_layer, d, pn, level - 1 - skipped + s);
+          parent = d;
+        }
+      }
+      const int d = ++next;
+      QtNestPolygon& p = core::at1(q.nesting, pn);
+      p.own_domain = d;
+      const QtLevel& pl = q.level(parent);
+      make_domain(d, parent, snapped_box(box_in_frame(p, pl.x0, pl.y0), parent));
+      q.level(d).polygon = pn;
+      write_domain_rectangle(domain_layer, d, pn, level);
+    }
 }
 
 }  // namespace kivran::quadtree_setup

@@ -464,9 +464,8 @@ void read_quadtree_control_file(int log_unit, const std::string& qcf_name, const
   }
   for (const QtNestPolygon& o : objects) q.nesting.push_back(to_polygon(o, x0, y0, angle));
   const int skipped = nesting_precheck(max_level, s.fast);
-  (void)skipped;
-  if (!s.fast) core::not_available("The MEMORY EFFICIENT quadtree mesh processing method is");
-  q.levels.assign(static_cast<std::size_t>(max_level), QtLevel{});
+  const std::size_t domains = s.fast ? static_cast<std::size_t>(max_level) : q.nesting.size() + skipped;
+  q.levels.assign(domains, QtLevel{});
 
   // Level 1.
   int first1 = 0;
@@ -515,7 +514,10 @@ void read_quadtree_control_file(int log_unit, const std::string& qcf_name, const
           p1.y[k] > gy + 1e-9 * dx)
         setup_fatal("ERROR 2830 - Nesting polygon outside computational domain.", {}, p1.wx[k], p1.wy[k]);
   }
-  find_parents_fast(log_unit, max_level, dx, domain_layer, made_rectangle);
+  if (s.fast)
+    find_parents_fast(log_unit, max_level, domain_layer, made_rectangle);
+  else
+    find_parents_create_domains(max_level, domain_layer, made_rectangle);
   q.largest_n = q.largest_m = 0;
   for (const QtLevel& l : q.levels) {
     q.largest_n = std::max(q.largest_n, l.n);
@@ -526,14 +528,29 @@ void read_quadtree_control_file(int log_unit, const std::string& qcf_name, const
   core::write_console_and_log(
       log_unit, "Allocating memory for determining quadtree cells within polygons, memory required " +
                     core::trimmed(core::int8_to_text(q.cell_total / 1000)) + "kB.");
-  for (int d = 1; d <= max_level; ++d) {
+  for (int d = 1; d <= static_cast<int>(q.levels.size()); ++d) {
     QtLevel& l = q.level(d);
     const std::size_t n = static_cast<std::size_t>(l.n) * static_cast<std::size_t>(l.m);
     l.cell_active.assign(n, 1);
     l.cell_selected.assign(n, d == 1 ? 1 : 0);
   }
-  select_cells_fast(dx);
-  refine_cells_fast(dx);
+  if (s.fast) {
+    select_cells_fast(dx);
+    refine_cells_fast(dx);
+  } else {
+    select_cells_per_domain(dx);
+    core::console_line("Checking if sub domains require buffering - stage 2...");
+    // The list grows as levels are found to need a buffer: their parent's later children
+    // are then not tested.
+    for (int m = max_level; m >= 2; --m)
+      for (int i = 2; i <= static_cast<int>(q.levels.size()); ++i) {
+        const std::vector<int>& listed = q.auto_domains;
+        if (depth_of(dx, q.level(i).cell_size) != m ||
+            std::find(listed.begin(), listed.end(), q.level(i).parent) != listed.end())
+          continue;
+        check_buffer_need(i);
+      }
+  }
   const std::string prefix = core::trimmed(control_passes::first_pass_settings().check_file_prefix);
   const bool layers = verbose && !prefix.empty();
   if (layers) write_level_cells_layer(prefix + "_stage2_prebuffer_grd.mif");

@@ -87,8 +87,10 @@ bool polygon_within(const QtNestPolygon& p,
 // The containment pre-check: fills qt_model().listed_polygons; returns the parent levels
 // to create (memory-efficient processing).
 int nesting_precheck(int max_level, bool fast);
-void find_parents_fast(int log_unit, int max_level, double base_cell_size, int domain_layer,
-                       bool level1_from_kgc);
+// One level per nesting level (fast processing), or one per polygon with one more per
+// level a polygon skips (memory-efficient processing).
+void find_parents_fast(int log_unit, int max_level, int domain_layer, bool level1_from_kgc);
+void find_parents_create_domains(int max_level, int domain_layer, bool level1_from_kgc);
 
 // ---- cell selection and buffering ------------------------------------------------------
 
@@ -101,6 +103,10 @@ int select_polygon_cells(const QtNestPolygon& poly, const QtLevel& grid, std::ve
                          FillRange& range);
 void select_cells_fast(double base_cell_size);
 void refine_cells_fast(double base_cell_size);
+void select_cells_per_domain(double base_cell_size);
+// Memory-efficient processing: resolves overlaps with the other levels and clears the cells
+// two or more levels coarser next to level d, listing d's parent for buffering.
+void check_buffer_need(int d);
 void buffer_domains(int max_level, double base_cell_size, bool fast);
 // The selected cells of every level as a region layer (the Verbose switch on only).
 void write_level_cells_layer(const std::string& name);

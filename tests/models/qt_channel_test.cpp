@@ -105,5 +105,20 @@ TEST(QtChannel, EachLevelTakesItsCellsAndABufferRing) {
   }
 }
 
+// Each way of placing the levels, written to the domain file: the base grid of the
+// geometry control file (82.5 rows to 83), a level skipped by fast and by memory-efficient
+// processing (the same levels here), and the angle found for a region drawn 20 degrees off.
+TEST(QtLevels, DomainFilesOfEachPlacement) {
+  for (const std::string v : {"kgc_extent", "fast", "memory", "optimise"}) {
+    const ModelRun r = run_model("qt_levels", v + ".kcf", "-b -nmb -t -qpp");
+    ASSERT_EQ(r.status, 0) << v << "\n" << r.console;
+    EXPECT_EQ(r.text(v + "_domains.kqd"), r.text("expected/" + v + "_domains.kqd")) << v;
+    EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
+    if (v == "optimise") EXPECT_NE(r.console.find("Optimal Angle: 20."), std::string::npos) << r.console;
+    if (v == "memory") EXPECT_NE(r.console.find("Creating parent domain for polygon 2 skip level 1..."), std::string::npos);
+    fs::remove_all(r.dir);
+  }
+}
+
 }  // namespace
 }  // namespace kivran::testing

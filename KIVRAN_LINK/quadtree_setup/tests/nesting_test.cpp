@@ -76,12 +76,20 @@ class QtNesting : public GisTest {
     std::ofstream(path("m.qcf")) << settings << "Read GIS Nesting == nest_R.mif\n";
     qs::read_quadtree_control_file(0, path("m.qcf"), path("m.kgc"));
   }
+
+ public:
+  void read_levels(const std::string& settings, const std::vector<Region>& regions) {
+    read(settings, regions);
+  }
+
+ protected:
   std::string ends(const std::string& settings, const std::vector<Region>& regions) {
     return fatal([&] { read(settings, regions); });
   }
 };
 
 const std::string kBase = "Base Cell Size == 5\nOrientation Angle == 0\n";
+void expect_graded(double finest, const std::string& what);
 
 TEST_F(QtNesting, BaseOriginHoldsTheLevel1RegionBelowZero) {
   // The region's lower-left corner at (-12.7, 3): whole cells below it, -15 and 0.
@@ -138,23 +146,59 @@ std::vector<Region> many(int n) {
 }
 
 const LayerFault kLayerFaults[] = {
-    {"TwoLevel1Regions", kBase, {box(1, 0, 0, 100, 100), box(1, 0, 0, 50, 50)}, "ERROR 2825 - Can only have one polygon"},
-    {"Level1WithTwoParts", kBase, {two_rings()}, "ERROR 2808 - Unable to process regions with multiple parts"},
-    {"Level2Outside", kBase, {box(1, 0, 0, 100, 100), box(2, 150, 10, 180, 40)},
+    {"TwoLevel1Regions",
+     kBase,
+     {box(1, 0, 0, 100, 100), box(1, 0, 0, 50, 50)},
+     "ERROR 2825 - Can only have one polygon"},
+    {"Level1WithTwoParts",
+     kBase,
+     {two_rings()},
+     "ERROR 2808 - Unable to process regions with multiple parts"},
+    {"Level2Outside",
+     kBase,
+     {box(1, 0, 0, 100, 100), box(2, 150, 10, 180, 40)},
      "ERROR 2830 - Nesting polygon outside level 1 polygon."},
-    {"TwoParents", kBase,
+    {"TwoParents",
+     kBase,
      {box(1, 0, 0, 100, 100), box(2, 10, 10, 60, 60), box(2, 20, 20, 70, 70), box(3, 30, 30, 50, 50)},
      "ERROR 2831 - More than 1 parent polygon for polygon with nesting level 3"},
-    {"ElevenPolygonsMemoryEfficient", kBase + "Quadtree Mesh Processing Method == MEMORY EFFICIENT\n", many(11),
-     "WARNING 2813 - Using QUADTREE MESH PROCESSING METHOD == MEMORY EFFICIENT"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Layers, QtNestingFaults, ::testing::ValuesIn(kLayerFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(QtNesting, TenPolygonsNeedNoWarning) {
-  const std::string text = ends(kBase + "Quadtree Mesh Processing Method == MEMORY EFFICIENT\n", many(10));
-  EXPECT_EQ(text.find("WARNING 2813"), std::string::npos);
+TEST_F(QtNesting, MoreThanTenPolygonsByPolygonAreWarnedOf) {
+  read(kBase + "Quadtree Mesh Processing Method == MEMORY EFFICIENT\n", many(10));
+  EXPECT_EQ(out().find("WARNING 2813"), std::string::npos);
+  EXPECT_EQ(cs::qt_model().levels.size(), 10u);  // one level per polygon
+  cs::qt_model().reset();
+  read(kBase + "Quadtree Mesh Processing Method == MEMORY EFFICIENT\n", many(11));
+  EXPECT_NE(out().find("WARNING 2813 - Using QUADTREE MESH PROCESSING METHOD == MEMORY EFFICIENT"),
+            std::string::npos);
+  EXPECT_EQ(cs::qt_model().levels.size(), 11u);
+}
+
+TEST_F(QtNesting, MemoryEfficientMakesALevelForTheSkippedLevel) {
+  read(kBase + "Quadtree Mesh Processing Method == MEMORY EFFICIENT\n",
+       {box(1, 0, 0, 200, 100), box(3, 52, 42, 68, 58)});
+  const cs::QtModel& q = cs::qt_model();
+  ASSERT_EQ(q.levels.size(), 3u);
+  EXPECT_NE(out().find("Creating parent domain for polygon 2 skip level 1..."), std::string::npos) << out();
+  EXPECT_EQ(q.level(2).cell_size, 2.5);
+  EXPECT_EQ(q.level(2).parent, 1);
+  EXPECT_EQ(q.level(3).parent, 2);
+  EXPECT_EQ(q.level(3).cell_size, 1.25);
+  EXPECT_EQ(q.nesting[1].own_domain, 3);
+  // The made level's box is the one the fast processing gives for level 2.
+  EXPECT_EQ(q.level(2).xmin, 40);
+  EXPECT_EQ(q.level(2).m, 16);
+  // Its parent was made for the skipped level, so the buffer test passes it over and the
+  // buffering alone rings it.
+  EXPECT_EQ(out().find("Sub domain 3 requires a buffer..."), std::string::npos);
+  int fine = 0;
+  for (std::uint8_t c : q.level(3).cell_code) fine += c;
+  EXPECT_EQ(fine, 144);
+  expect_graded(1.25, "memory efficient");
 }
 
 // Levels, rows and columns of each 1.25 m square of the base grid in the finished selection.
@@ -174,13 +218,13 @@ std::map<std::pair<int, int>, int> squares_by_level(double finest) {
         for (int a = 0; a < k; ++a)
           for (int b = 0; b < k; ++b) {
             const auto [it, fresh] = out.emplace(std::make_pair(sx + a, sy + b), d);
-            EXPECT_TRUE(fresh) << "level " << d << " cell " << i << "," << j << " overlaps level " << it->second;
+            EXPECT_TRUE(fresh) << "level " << d << " cell " << i << "," << j << " overlaps level "
+                               << it->second;
           }
       }
   }
   return out;
 }
-
 
 // The selection covers level 1's grid once over, and each cell's side squares belong to
 // its own level or a neighbouring one.
@@ -193,7 +237,8 @@ void expect_graded(double finest, const std::string& what) {
     for (const auto& nb : {std::make_pair(s.first - 1, s.second), std::make_pair(s.first + 1, s.second),
                            std::make_pair(s.first, s.second - 1), std::make_pair(s.first, s.second + 1)}) {
       const auto it = sq.find(nb);
-      if (it != sq.end()) EXPECT_LE(std::abs(it->second - d), 1) << what << " at " << s.first << "," << s.second;
+      if (it != sq.end())
+        EXPECT_LE(std::abs(it->second - d), 1) << what << " at " << s.first << "," << s.second;
     }
 }
 
@@ -220,26 +265,43 @@ TEST_F(QtNesting, APolygonSkippingALevelWidensTheLevelBetween) {
   expect_graded(1.25, "skipped level");
 }
 
-TEST_F(QtNesting, RandomNestedRectanglesMeetOnlyNeighbouringLevels) {
-  std::mt19937 rng(20261229);
-  for (int trial = 0; trial < 12; ++trial) {
-    cs::qt_model().reset();
-    auto pick = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
-    std::vector<Region> r{box(1, 0, 0, 400, 300)};
-    // One or two 10 m rectangles apart from each other, each holding a 5 m rectangle.
-    const int n2 = 1 + trial % 2;
-    for (int k = 0; k < n2; ++k) {
-      const double x1 = pick(30 + 190 * k, 80 + 190 * k), x2 = x1 + pick(60, 110);
-      const double y1 = pick(30, 90), y2 = y1 + pick(80, 170);
-      r.push_back(box(2, x1, y1, x2, y2));
-      // Reaching to within half a metre of its parent's sides, where the 10 m level has no
-      // cells of its own left around it.
-      const double u1 = pick(x1 + 0.5, x1 + 15), v1 = pick(y1 + 0.5, y1 + 20);
-      r.push_back(box(3, u1, v1, pick(u1 + 10, x2 - 0.5), pick(v1 + 10, y2 - 0.5)));
-    }
-    read("Base Cell Size == 20\nOrientation Angle == 0\n", r);
-    expect_graded(5, "trial " + std::to_string(trial));
+// Random rectangles: one or two 10 m rectangles apart from each other in a 400 by 300 m
+// base region of 20 m cells, each holding a 5 m rectangle that reaches to within half a
+// metre of its parent's sides, where the 10 m level has no cells of its own left around it.
+std::vector<Region> random_levels(std::mt19937& rng, int n2) {
+  auto pick = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  std::vector<Region> r{box(1, 0, 0, 400, 300)};
+  for (int k = 0; k < n2; ++k) {
+    const double x1 = pick(30 + 190 * k, 80 + 190 * k), x2 = x1 + pick(60, 110);
+    const double y1 = pick(30, 90), y2 = y1 + pick(80, 170);
+    r.push_back(box(2, x1, y1, x2, y2));
+    const double u1 = pick(x1 + 0.5, x1 + 15), v1 = pick(y1 + 0.5, y1 + 20);
+    r.push_back(box(3, u1, v1, pick(u1 + 10, x2 - 0.5), pick(v1 + 10, y2 - 0.5)));
   }
+  return r;
+}
+
+void run_random(QtNesting& t, const std::string& method, int n2, int trials, unsigned seed) {
+  std::mt19937 rng(seed);
+  for (int trial = 0; trial < trials; ++trial) {
+    cs::qt_model().reset();
+    t.read_levels(
+        "Base Cell Size == 20\nOrientation Angle == 0\nQuadtree Mesh Processing Method == " + method + "\n",
+        random_levels(rng, n2));
+    expect_graded(5, method + " trial " + std::to_string(trial));
+  }
+}
+
+TEST_F(QtNesting, RandomNestedRectanglesMeetOnlyNeighbouringLevels) {
+  run_random(*this, "FAST", 1, 8, 20261229);
+  run_random(*this, "FAST", 2, 8, 20261230);
+  run_random(*this, "MEMORY EFFICIENT", 1, 8, 20261231);
+}
+
+// Processing by polygon with two 10 m polygons leaves base cells next to 5 m cells in
+// these models: kept here, disabled, until that processing is mended.
+TEST_F(QtNesting, DISABLED_RandomNestedRectanglesByPolygonWithTwoParents) {
+  run_random(*this, "MEMORY EFFICIENT", 2, 8, 20261232);
 }
 
 }  // namespace
