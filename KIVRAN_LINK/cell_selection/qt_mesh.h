@@ -32,12 +32,65 @@ struct QtLevel {
   double cell_size = 1;
   double r = 1, s = 0;          // cell size times the cosine and the sine of the orientation
   int n = 0, m = 0;             // cells along the first index (y) and the second (x)
+  // The parent level and the parent cells before this level's first: cell (i, j) lies in
+  // parent cell (offset_n + ceil(i / 2), offset_m + ceil(j / 2)).
   int parent = 0, offset_n = 0, offset_m = 0;
   std::vector<std::int32_t> cell_map;  // (i, j) -> mesh cell number, 0 for none; i fastest
-  int mesh_cell(int i, int j) const {
-    if (i < 1 || j < 1 || i > n || j > m || cell_map.empty()) return 0;
-    return cell_map[core::index0(i) + core::index0(j) * static_cast<std::size_t>(n)];
+  // The set-up's view of the level: its box (level 1 in its own frame, every other level in
+  // its parent's, so xmin and ymin are the origin's offsets from the parent's origin), the
+  // nesting polygon that made it (0 for a level of the fast method above 1), 2 offset_n - 2
+  // and 2 offset_m - 2, and per cell (i fastest, see cell_index): stays on this level
+  // (active), belongs to its mesh region (selected), and the code the mesh is built from
+  // (0 inactive, 1 active, 2 boundary, or a code layer's low eight bits).
+  double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+  int polygon = 0;
+  int child_offset_n = 0, child_offset_m = 0;
+  std::vector<std::uint8_t> cell_active, cell_selected, cell_code;
+
+  bool has_cell(int i, int j) const { return i >= 1 && j >= 1 && i <= n && j <= m; }
+  // The one place that turns (i, j) into a place of the per-cell arrays.
+  std::size_t cell_index(int i, int j) const {
+    return core::index0(i) + core::index0(j) * static_cast<std::size_t>(n);
   }
+  int mesh_cell(int i, int j) const {
+    if (!has_cell(i, j) || cell_map.empty()) return 0;
+    return cell_map[cell_index(i, j)];
+  }
+};
+
+// The base grid that the first scan of the geometry control file finds.
+struct QtKgcGrid {
+  double origin_x = 0, origin_y = 0;  // bottom-left corner
+  double orient_x = 0, orient_y = 0;  // the orientation's second point
+  bool angle_from_points = false;
+  double angle = 0;  // degrees
+  double cell_size = 0;
+  double size_x = 0, size_y = 0;  // along the grid's own x and y
+  int n_rows = 0, n_cols = 0;     // a grid size given in cells
+};
+
+// Which optional quadtree inputs the model uses (the scans and set-up stages set them).
+struct QtOptions {
+  bool has_variable_z = false, has_cwf = false, has_srf = false, has_soil = false;
+  bool has_flc = false, has_lfc = false, has_sx = false, has_hx = false;
+  bool want_gridded_rainfall = false, want_rainfall_output = false;
+  bool sgs_on = false, sgs_face_extra = false, has_cnm = false, manning_pulled = false;
+  bool want_dt_minimum = false, sgs_map_cutoff = false, has_wrf = false;
+  bool want_material_loss = false, want_vector_cutoff = false, sgs_high_res_output = false;
+};
+
+// One nesting polygon: its level, the domain made for it (memory-efficient processing),
+// the levels it skips (fast processing), its vertices in the level-1 frame (x, y) and as
+// read (wx, wy), its rings as the GIS reader gives regions (part_ends: the last vertex of
+// each ring), the boxes of both (xmin, xmax, ymin, ymax) and its centre as read.
+struct QtNestPolygon {
+  int level = 0, own_domain = 0, skipped = 0;
+  std::vector<double> x, y, wx, wy;
+  int n_parts = 0;
+  std::vector<int> part_ends;
+  std::array<double, 4> box{}, world_box{};
+  double cx = 0, cy = 0;
+  int vertex_count() const { return static_cast<int>(x.size()); }
 };
 
 struct QtCell {
@@ -173,12 +226,27 @@ struct QtMeshPoint {
 struct QtModel {
   std::vector<QtLevel> levels;  // [level - 1]
   double angle_degrees = 0;
+  // The orientation in radians with its cosine and sine; the cells of every level so far;
+  // the largest n and m of any level (sizes of per-level work grids); level 1's box corners
+  // in world coordinates, (xmin, ymin), (xmax, ymin), (xmin, ymax), (xmax, ymax); the cell
+  // size of the finest nesting level.
+  double angle = 0, cos_angle = 1, sin_angle = 0;
+  std::int64_t cell_total = 0;
+  int largest_n = 0, largest_m = 0;
+  std::array<double, 4> corner_x{}, corner_y{};
+  double finest_cell_size = 0;
+  QtKgcGrid kgc_grid;
+  QtOptions options;
+  // The nesting polygons of level 3 and finer that lie in no polygon of the level above,
+  // and the levels the parent search made for skipped levels (extended by the buffer test).
+  std::vector<int> listed_polygons, auto_domains;
+  std::array<double, 100> sgs_sample_distance{};  // per level
   int current_level = 1;
   std::vector<QtCell> cells;
   std::vector<QtFace> u_faces, v_faces;
   std::vector<QtCorner> corners;
   std::vector<QtExtentPolygon> extents;
-  std::vector<QtExtentPolygon> nesting;  // nesting polygons of the mesh pre-processing
+  std::vector<QtNestPolygon> nesting;  // nesting polygons of the mesh pre-processing
   std::vector<QtPoObject> po_objects;
   std::vector<QtPoElement> po_elements;
   std::vector<QtHqBoundary> hq;
@@ -202,6 +270,7 @@ struct QtModel {
   const QtCell& cell(int number) const { return core::at1(cells, number); }
   QtCell& cell(int number) { return core::at1(cells, number); }
   const QtLevel& level(int number) const { return core::at1(levels, number); }
+  QtLevel& level(int number) { return core::at1(levels, number); }
   void reset() { *this = QtModel{}; }
 };
 QtModel& qt_model();

@@ -60,14 +60,14 @@ void qt_cell_values(int mode, std::span<double> out) {
 
 void free_quadtree_preproc(int log_unit) {
   core::write_console_and_log(log_unit, "Deallocating Quadtree pre-processing memory.");
-  std::vector<QtExtentPolygon>().swap(qt_model().nesting);
+  std::vector<QtNestPolygon>().swap(qt_model().nesting);
   core::write_console_and_log(log_unit, "... Finished deallocating Quadtree pre-processing memory.");
 }
 
 void free_2d_memory(int log_unit) {
   core::write_console_and_log(log_unit, "Deallocating Quadtree memory.");
   // The nesting polygons belong to the pre-processing and are released there.
-  std::vector<QtExtentPolygon> nesting = std::move(qt_model().nesting);
+  std::vector<QtNestPolygon> nesting = std::move(qt_model().nesting);
   qt_model().reset();
   qt_model().nesting = std::move(nesting);
   core::console_line("... Finished deallocating Quadtree memory.");

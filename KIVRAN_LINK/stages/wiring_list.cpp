@@ -43,6 +43,7 @@
 #include "grid_solver_coupling/velix_initialise.h"
 #include "grid_solver_coupling/velix_run_driver.h"
 #include "gridded_inputs/check_dems.h"
+#include "gridded_inputs/gauge_layers.h"
 #include "gridded_inputs/grid_sampling.h"
 #include "gridded_inputs/netcdf_rainfall.h"
 #include "gridded_inputs/rainfall_excess.h"
@@ -89,6 +90,7 @@
 #include "output_formats/wll_dataset_steps.h"
 #include "output_formats/wll_map_output.h"
 #include "output_formats/xmdf_retry.h"
+#include "quadtree_setup/qt_setup.h"
 #include "stages/check_only.h"
 #include "classic_run/classic_account.h"
 #include "classic_run/classic_boundaries.h"
@@ -217,6 +219,9 @@ void install_run_services() {
   install(cm::interpreter_hooks().fews_duration_hours, &bd::fews_duration_hours);
   install(cm::end_stage_services().set_solver_device_count, &gsc::set_velix_device_count);
   install(cm::end_stage_services().set_network_plot_output_timing, &ns::set_jolda_plot_output_timing);
+  // quadtree_setup: the quadtree model's first set-up stage and the extent it places.
+  install(cm::end_stage_services().quadtree_setup, &quadtree_setup::quadtree_setup);
+  install(gridded_inputs::quadtree_outline().corners, &quadtree_setup::quadtree_outline_corners);
   install(cm::materials_hooks().read_n_vs_depth_csv, &gc::read_material_n_vs_depth);
   install(cm::interface_hooks().read_x1d_nodes, &ns::count_x1d_nodes);
   install(cm::interface_hooks().read_x1d_channels, &ns::count_x1d_channels);

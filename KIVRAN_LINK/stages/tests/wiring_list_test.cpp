@@ -32,10 +32,10 @@ namespace {
 // services leave the list when it is built.
 const std::map<std::string_view, std::vector<std::string_view>> kUnbuiltSubsystems = {
     {"quadtree",
-     {"end_of_run_services.ortis_finalise", "end_stage_services.quadtree_setup",
+     {"end_of_run_services.ortis_finalise",
       "final_output_writers.select_quadtree_level", "hr_corner_services.quadtree_breakline_level",
       "link_jolda_services.quadtree", "mesh_dataset_services.ortis_output_activity", "qt_breakline_services.at_point",
-      "qt_breakline_services.set_sides", "quadtree_outline.corners", "s3_services.quadtree_setup",
+      "qt_breakline_services.set_sides", "s3_services.quadtree_setup",
       "stage_services.ortis_initialise", "stage_services.ortis_version_string", "time_loop_services.ortis_s4b"}},
     {"sub-grid",
      {"hr_corner_services.breakline_level", "hr_corner_services.corner_level", "hr_grid_services.grid_elevations",

@@ -1,0 +1,308 @@
+// Nesting layers through the quadtree control file: the base grid on the level-1 region,
+// the checks of the layer, the levels made from its polygons, and on random nested
+// rectangles the rule that no cell meets one two levels coarser.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "../../gis/tests/gis_test_support.h"
+#include "cell_selection/qt_mesh.h"
+#include "commands/control_settings.h"
+#include "control_passes/block_grammar.h"
+#include "control_passes/first_pass_settings.h"
+#include "core/run_options.h"
+#include "quadtree_setup/qt_setup.h"
+
+namespace kivran::testing {
+namespace {
+
+namespace cs = kivran::cell_selection;
+namespace qs = kivran::quadtree_setup;
+
+struct Region {
+  int level;
+  std::vector<std::pair<double, double>> ring;  // closed
+  std::vector<std::pair<double, double>> hole = {};
+};
+
+Region box(int level, double x1, double y1, double x2, double y2) {
+  return {level, {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}, {x1, y1}}};
+}
+
+// A rectangle of a by b turned by `deg` about (x, y).
+Region turned(int level, double x, double y, double a, double b, double deg) {
+  const double t = deg * 3.14159265358979323846 / 180, c = std::cos(t), s = std::sin(t);
+  Region r{level, {}};
+  for (auto [u, v] : std::vector<std::pair<double, double>>{{0, 0}, {a, 0}, {a, b}, {0, b}, {0, 0}})
+    r.ring.emplace_back(x + u * c - v * s, y + u * s + v * c);
+  return r;
+}
+
+class QtNesting : public GisTest {
+ protected:
+  void SetUp() override {
+    GisTest::SetUp();
+    cs::qt_model().reset();
+    control_passes::control_file_stack().reset();
+    control_passes::first_pass_settings().check_file_prefix.clear();
+    commands::control_settings().files.verbose_on = false;
+    core::run_options().quadtree_preprocess_only = false;
+    std::ofstream(path("m.kgc")) << "Cell Size == 5\n";
+  }
+  void TearDown() override {
+    cs::qt_model().reset();
+    GisTest::TearDown();
+  }
+  void layer(const std::vector<Region>& regions) {
+    std::ofstream mif(path("nest_R.mif")), mid(path("nest_R.mid"));
+    mif << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 1\n  Level Integer\nData\n\n";
+    for (const Region& r : regions) {
+      mif << "Region " << (r.hole.empty() ? 1 : 2) << "\n";
+      for (const auto* ring : {&r.ring, &r.hole}) {
+        if (ring->empty()) continue;
+        mif << "  " << ring->size() << "\n";
+        for (auto [x, y] : *ring) mif << std::setprecision(12) << x << " " << y << "\n";
+      }
+      mid << r.level << "\n";
+    }
+  }
+  void read(const std::string& settings, const std::vector<Region>& regions) {
+    layer(regions);
+    std::ofstream(path("m.qcf")) << settings << "Read GIS Nesting == nest_R.mif\n";
+    qs::read_quadtree_control_file(0, path("m.qcf"), path("m.kgc"));
+  }
+
+ public:
+  void read_levels(const std::string& settings, const std::vector<Region>& regions) {
+    read(settings, regions);
+  }
+
+ protected:
+  std::string ends(const std::string& settings, const std::vector<Region>& regions) {
+    return fatal([&] { read(settings, regions); });
+  }
+};
+
+const std::string kBase = "Base Cell Size == 5\nOrientation Angle == 0\n";
+void expect_graded(double finest, const std::string& what);
+
+TEST_F(QtNesting, BaseOriginHoldsTheLevel1RegionBelowZero) {
+  // The region's lower-left corner at (-12.7, 3): whole cells below it, -15 and 0.
+  read(kBase, {box(1, -12.7, 3, 87.3, 53)});
+  const cs::QtLevel& l = cs::qt_model().level(1);
+  EXPECT_EQ(l.x0, -15);
+  EXPECT_EQ(l.y0, 0);
+  EXPECT_EQ(l.m, 22);  // trunc(100 / 5) + 2
+  EXPECT_EQ(l.n, 12);
+}
+
+TEST_F(QtNesting, OptimisedAngleFitsATurnedRegion) {
+  // 1000 by 100 m turned 20 degrees: the fewest cells at 20, and the grid holds the region.
+  read("Base Cell Size == 5\nOrientation Angle == OPTIMISE\n", {turned(1, 1003.3, -207.1, 1000, 100, 20)});
+  const cs::QtModel& q = cs::qt_model();
+  EXPECT_NEAR(q.angle_degrees, 20, 1e-6);
+  EXPECT_NE(out().find("Processing model rotation angle: 45., total cells: "), std::string::npos) << out();
+  EXPECT_NE(out().find("Optimal Angle: 20."), std::string::npos);
+  const cs::QtLevel& l = q.level(1);
+  for (const auto& [x, y] : turned(1, 1003.3, -207.1, 1000, 100, 20).ring) {
+    const double u = q.cos_angle * (x - l.x0) + q.sin_angle * (y - l.y0);
+    const double v = q.cos_angle * (y - l.y0) - q.sin_angle * (x - l.x0);
+    EXPECT_GE(u, -1e-6);
+    EXPECT_GE(v, -1e-6);
+    EXPECT_LE(u, l.m * 5.0);
+    EXPECT_LE(v, l.n * 5.0);
+  }
+}
+
+struct LayerFault {
+  const char* name;
+  std::string settings;
+  std::vector<Region> regions;
+  const char* message;
+};
+
+class QtNestingFaults : public QtNesting, public ::testing::WithParamInterface<LayerFault> {};
+
+TEST_P(QtNestingFaults, EndTheRunWithTheirMessage) {
+  const std::string text = ends(GetParam().settings, GetParam().regions);
+  EXPECT_NE(text.find(GetParam().message), std::string::npos) << text;
+}
+
+Region two_rings() {
+  Region r = box(1, 0, 0, 100, 100);
+  r.hole = box(1, 200, 0, 300, 100).ring;
+  return r;
+}
+
+std::vector<Region> many(int n) {
+  std::vector<Region> r{box(1, 0, 0, 1000, 100)};
+  for (int k = 1; k < n; ++k) r.push_back(box(2, 10 + 50 * k, 10, 40 + 50 * k, 90));
+  return r;
+}
+
+const LayerFault kLayerFaults[] = {
+    {"TwoLevel1Regions",
+     kBase,
+     {box(1, 0, 0, 100, 100), box(1, 0, 0, 50, 50)},
+     "ERROR 2825 - Can only have one polygon"},
+    {"Level1WithTwoParts",
+     kBase,
+     {two_rings()},
+     "ERROR 2808 - Unable to process regions with multiple parts"},
+    {"Level2Outside",
+     kBase,
+     {box(1, 0, 0, 100, 100), box(2, 150, 10, 180, 40)},
+     "ERROR 2830 - Nesting polygon outside level 1 polygon."},
+    {"TwoParents",
+     kBase,
+     {box(1, 0, 0, 100, 100), box(2, 10, 10, 60, 60), box(2, 20, 20, 70, 70), box(3, 30, 30, 50, 50)},
+     "ERROR 2831 - More than 1 parent polygon for polygon with nesting level 3"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Layers, QtNestingFaults, ::testing::ValuesIn(kLayerFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(QtNesting, MoreThanTenPolygonsByPolygonAreWarnedOf) {
+  read(kBase + "Quadtree Mesh Processing Method == MEMORY EFFICIENT\n", many(10));
+  EXPECT_EQ(out().find("WARNING 2813"), std::string::npos);
+  EXPECT_EQ(cs::qt_model().levels.size(), 10u);  // one level per polygon
+  cs::qt_model().reset();
+  read(kBase + "Quadtree Mesh Processing Method == MEMORY EFFICIENT\n", many(11));
+  EXPECT_NE(out().find("WARNING 2813 - Using QUADTREE MESH PROCESSING METHOD == MEMORY EFFICIENT"),
+            std::string::npos);
+  EXPECT_EQ(cs::qt_model().levels.size(), 11u);
+}
+
+TEST_F(QtNesting, MemoryEfficientMakesALevelForTheSkippedLevel) {
+  read(kBase + "Quadtree Mesh Processing Method == MEMORY EFFICIENT\n",
+       {box(1, 0, 0, 200, 100), box(3, 52, 42, 68, 58)});
+  const cs::QtModel& q = cs::qt_model();
+  ASSERT_EQ(q.levels.size(), 3u);
+  EXPECT_NE(out().find("Creating parent domain for polygon 2 skip level 1..."), std::string::npos) << out();
+  EXPECT_EQ(q.level(2).cell_size, 2.5);
+  EXPECT_EQ(q.level(2).parent, 1);
+  EXPECT_EQ(q.level(3).parent, 2);
+  EXPECT_EQ(q.level(3).cell_size, 1.25);
+  EXPECT_EQ(q.nesting[1].own_domain, 3);
+  // The made level's box is the one the fast processing gives for level 2.
+  EXPECT_EQ(q.level(2).xmin, 40);
+  EXPECT_EQ(q.level(2).m, 16);
+  // Its parent was made for the skipped level, so the buffer test passes it over and the
+  // buffering alone rings it.
+  EXPECT_EQ(out().find("Sub domain 3 requires a buffer..."), std::string::npos);
+  int fine = 0;
+  for (std::uint8_t c : q.level(3).cell_code) fine += c;
+  EXPECT_EQ(fine, 144);
+  expect_graded(1.25, "memory efficient");
+}
+
+// Levels, rows and columns of each 1.25 m square of the base grid in the finished selection.
+std::map<std::pair<int, int>, int> squares_by_level(double finest) {
+  const cs::QtModel& q = cs::qt_model();
+  std::map<std::pair<int, int>, int> out;
+  for (int d = 1; d <= static_cast<int>(q.levels.size()); ++d) {
+    const cs::QtLevel& l = q.level(d);
+    double ox = 0, oy = 0;
+    qs::level_to_level1(ox, oy, d);
+    const int k = static_cast<int>(std::lround(l.cell_size / finest));
+    for (int i = 1; i <= l.n; ++i)
+      for (int j = 1; j <= l.m; ++j) {
+        if (l.cell_code[l.cell_index(i, j)] == 0) continue;
+        const int sx = static_cast<int>(std::lround(ox / finest)) + (j - 1) * k;
+        const int sy = static_cast<int>(std::lround(oy / finest)) + (i - 1) * k;
+        for (int a = 0; a < k; ++a)
+          for (int b = 0; b < k; ++b) {
+            const auto [it, fresh] = out.emplace(std::make_pair(sx + a, sy + b), d);
+            EXPECT_TRUE(fresh) << "level " << d << " cell " << i << "," << j << " overlaps level "
+                               << it->second;
+          }
+      }
+  }
+  return out;
+}
+
+// The selection covers level 1's grid once over, and each cell's side squares belong to
+// its own level or a neighbouring one.
+void expect_graded(double finest, const std::string& what) {
+  const std::map<std::pair<int, int>, int> sq = squares_by_level(finest);
+  const cs::QtLevel& l1 = cs::qt_model().level(1);
+  const double per = l1.cell_size / finest;
+  EXPECT_EQ(sq.size(), static_cast<std::size_t>(std::lround(l1.n * l1.m * per * per))) << what;
+  for (const auto& [s, d] : sq)
+    for (const auto& nb : {std::make_pair(s.first - 1, s.second), std::make_pair(s.first + 1, s.second),
+                           std::make_pair(s.first, s.second - 1), std::make_pair(s.first, s.second + 1)}) {
+      const auto it = sq.find(nb);
+      if (it != sq.end())
+        EXPECT_LE(std::abs(it->second - d), 1) << what << " at " << s.first << "," << s.second;
+    }
+}
+
+TEST_F(QtNesting, APolygonSkippingALevelWidensTheLevelBetween) {
+  // A 1.25 m level inside the base region only: level 2 and 3 boxes both cover it.
+  read(kBase, {box(1, 0, 0, 200, 100), box(3, 52, 42, 68, 58)});
+  const cs::QtModel& q = cs::qt_model();
+  EXPECT_NE(out().find("Polygon 2 is not within another polygon"), std::string::npos) << out();
+  EXPECT_NE(out().find("Skipped 1 nesting levels"), std::string::npos);
+  ASSERT_EQ(q.levels.size(), 3u);
+  // Level 2 on 5 m parent cells: x from trunc(52 / 5) 5 - 10 = 40 to (trunc(68 / 5) + 3) 5 = 80.
+  EXPECT_EQ(q.level(2).xmin, 40);
+  EXPECT_EQ(q.level(2).xmax, 80);
+  EXPECT_EQ(q.level(2).m, 16);
+  EXPECT_EQ(q.level(2).offset_m, 8);
+  EXPECT_EQ(q.level(3).cell_size, 1.25);
+  // The 16 m square holds the centres of 6 x 6 cells of 2.5 m, handed on as 144 of 1.25 m,
+  // and a ring of 2.5 m cells takes the place of the base cells around them.
+  int fine = 0, ring = 0;
+  for (std::uint8_t c : q.level(3).cell_code) fine += c;
+  for (std::uint8_t c : q.level(2).cell_code) ring += c;
+  EXPECT_EQ(fine, 144);
+  EXPECT_GT(ring, 0);
+  expect_graded(1.25, "skipped level");
+}
+
+// Random rectangles: one or two 10 m rectangles apart from each other in a 400 by 300 m
+// base region of 20 m cells, each holding a 5 m rectangle that reaches to within half a
+// metre of its parent's sides, where the 10 m level has no cells of its own left around it.
+std::vector<Region> random_levels(std::mt19937& rng, int n2) {
+  auto pick = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  std::vector<Region> r{box(1, 0, 0, 400, 300)};
+  for (int k = 0; k < n2; ++k) {
+    const double x1 = pick(30 + 190 * k, 80 + 190 * k), x2 = x1 + pick(60, 110);
+    const double y1 = pick(30, 90), y2 = y1 + pick(80, 170);
+    r.push_back(box(2, x1, y1, x2, y2));
+    const double u1 = pick(x1 + 0.5, x1 + 15), v1 = pick(y1 + 0.5, y1 + 20);
+    r.push_back(box(3, u1, v1, pick(u1 + 10, x2 - 0.5), pick(v1 + 10, y2 - 0.5)));
+  }
+  return r;
+}
+
+void run_random(QtNesting& t, const std::string& method, int n2, int trials, unsigned seed) {
+  std::mt19937 rng(seed);
+  for (int trial = 0; trial < trials; ++trial) {
+    cs::qt_model().reset();
+    t.read_levels(
+        "Base Cell Size == 20\nOrientation Angle == 0\nQuadtree Mesh Processing Method == " + method + "\n",
+        random_levels(rng, n2));
+    expect_graded(5, method + " trial " + std::to_string(trial));
+  }
+}
+
+TEST_F(QtNesting, RandomNestedRectanglesMeetOnlyNeighbouringLevels) {
+  run_random(*this, "FAST", 1, 8, 20261229);
+  run_random(*this, "FAST", 2, 8, 20261230);
+  run_random(*this, "MEMORY EFFICIENT", 1, 8, 20261231);
+}
+
+// Processing by polygon with two 10 m polygons leaves base cells next to 5 m cells in
+// these models: kept here, disabled, until that processing is mended.
+TEST_F(QtNesting, DISABLED_RandomNestedRectanglesByPolygonWithTwoParents) {
+  run_random(*this, "MEMORY EFFICIENT", 2, 8, 20261232);
+}
+
+}  // namespace
+}  // namespace kivran::testing

@@ -1,0 +1,124 @@
+// The sloping channel as a quadtree model through the console program: 20 m base cells, a
+// 10 m level along the channel, a 5 m level over its middle third. The pre-processing run
+// writes the domain file and stops; the full run selects and buffers each level's cells,
+// read back from its check layers.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <set>
+
+#include "model_run.h"
+#include "result_readers.h"
+
+namespace kivran::testing {
+namespace {
+
+TEST(QtChannel, PreProcessingWritesTheDomainFileAndStops) {
+  const ModelRun r = run_model("qt_channel", "channel.kcf", "-b -nmb -t -qpp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  // Level 1 on the level-1 region with a spare cell each way (5 x 22); level 2 the box of
+  // the 10 m region with two parent cells below and three above, clipped to level 1; level
+  // 3 the same around the 5 m region, 12 parent columns in.
+  EXPECT_EQ(r.text("channel_domains.kqd"), r.text("expected/channel_domains.kqd"));
+  EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
+  EXPECT_FALSE(r.has("check/channel_stage2_prebuffer_grd.mif"));
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const std::vector<Record> domains = ogr_records(r.file("check/channel_domain.mif"));
+  ASSERT_EQ(domains.size(), 3u);
+  EXPECT_EQ(domains[0].at("dom_id"), "1");
+  EXPECT_EQ(domains[0].at("poly_ind"), "1");
+  EXPECT_EQ(domains[2].at("nest_lvl"), "3");
+  EXPECT_EQ(domains[2].at("dx"), "5");
+}
+
+// Cells per level of a stage-2 layer, and the 5 m squares each level's cells cover.
+struct Coverage {
+  std::map<int, int> cells;
+  std::map<std::array<int, 2>, int> squares;  // (x, y) of a 5 m square -> cells covering it
+  std::set<std::array<int, 3>> at;             // (level, row, column)
+};
+
+Coverage coverage(const fs::path& layer) {
+  Coverage c;
+  const std::array<double, 4> size{0, 20, 10, 5};
+  const std::array<double, 4> x0{0, 0, 0, 120};
+  for (const Record& rec : ogr_records(layer)) {
+    const int d = std::stoi(rec.at("dom_id")), n = std::stoi(rec.at("n")), m = std::stoi(rec.at("m"));
+    ++c.cells[d];
+    c.at.insert({d, n, m});
+    const int k = static_cast<int>(size[d] / 5);
+    const int sx = static_cast<int>(x0[d] / 5) + (m - 1) * k, sy = (n - 1) * k;
+    for (int a = 0; a < k; ++a)
+      for (int b = 0; b < k; ++b) ++c.squares[{sx + a, sy + b}];
+  }
+  return c;
+}
+
+TEST(QtChannel, EachLevelTakesItsCellsAndABufferRing) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const ModelRun r = run_model("qt_channel", "channel.kcf");
+  // The set-up ends at the mesh build, which this build does not have.
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.console.find("Processing of .qcf stage 1 finished."), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find("ERROR 0090 - The quadtree code layers and mesh build are not available in this build."),
+            std::string::npos);
+  EXPECT_NE(r.console.find("Sub domain 2 with parent id 1, polygon has selected 20 cells."), std::string::npos);
+  EXPECT_NE(r.console.find("Sub domain 3 with parent id 2, polygon has selected 24 cells."), std::string::npos);
+
+  // Before the buffering: the 10 m region takes the row of base cells whose centres it
+  // holds (y 30, x 10 to 390 with both ends on its sides: 20 cells, 80 of 10 m); the 5 m
+  // region the 2 x 12 cells of 10 m under it (96 of 5 m).
+  const Coverage pre = coverage(r.file("check/channel_stage2_prebuffer_grd.mif"));
+  EXPECT_EQ(pre.cells, (std::map<int, int>{{1, 110 - 20}, {2, 80 - 24}, {3, 96}}));
+  // After it: the 5 m level is ringed by 10 m cells, two rows below and above it over its
+  // 12 columns (48), which the base cells there give up (12).
+  const Coverage post = coverage(r.file("check/channel_stage2_postbuffer_grd.mif"));
+  EXPECT_EQ(post.cells, (std::map<int, int>{{1, 90 - 12}, {2, 56 + 48}, {3, 96}}));
+  for (int n : {1, 2, 5, 6})
+    for (int m : {15, 26}) EXPECT_TRUE(post.at.count({2, n, m})) << n << "," << m;
+  EXPECT_FALSE(post.at.count({1, 1, 8}));
+  EXPECT_TRUE(post.at.count({1, 1, 7}));
+  // Both stages cover level 1's grid (440 x 100 m) exactly once, without gaps or overlaps.
+  for (const Coverage* c : {&pre, &post}) {
+    EXPECT_EQ(c->squares.size(), 88u * 20u);
+    for (const auto& [square, count] : c->squares) ASSERT_EQ(count, 1) << square[0] << "," << square[1];
+  }
+  // No cell meets one two levels coarser: around every 5 m cell the 5 m squares beyond its
+  // sides belong to 5 m or 10 m cells.
+  std::map<std::array<int, 2>, int> level_of;
+  for (const auto& [d, n, m] : post.at) {
+    const int k = d == 1 ? 4 : d == 2 ? 2 : 1;
+    const int sx = (d == 3 ? 24 : 0) + (m - 1) * k, sy = (n - 1) * k;
+    for (int a = 0; a < k; ++a)
+      for (int b = 0; b < k; ++b) level_of[{sx + a, sy + b}] = d;
+  }
+  for (const auto& [d, n, m] : post.at) {
+    if (d != 3) continue;
+    const int sx = 24 + m - 1, sy = n - 1;
+    for (const std::array<int, 2> nb :
+         {std::array<int, 2>{sx - 1, sy}, {sx + 1, sy}, {sx, sy - 1}, {sx, sy + 1}}) {
+      const auto it = level_of.find(nb);
+      if (it != level_of.end()) EXPECT_GE(it->second, 2) << n << "," << m;
+    }
+  }
+}
+
+// Each way of placing the levels, written to the domain file: the base grid of the
+// geometry control file (82.5 rows to 83), a level skipped by fast and by memory-efficient
+// processing (the same levels here), and the angle found for a region drawn 20 degrees off.
+TEST(QtLevels, DomainFilesOfEachPlacement) {
+  for (const std::string v : {"kgc_extent", "fast", "memory", "optimise"}) {
+    const ModelRun r = run_model("qt_levels", v + ".kcf", "-b -nmb -t -qpp");
+    ASSERT_EQ(r.status, 0) << v << "\n" << r.console;
+    EXPECT_EQ(r.text(v + "_domains.kqd"), r.text("expected/" + v + "_domains.kqd")) << v;
+    EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
+    if (v == "optimise") EXPECT_NE(r.console.find("Optimal Angle: 20."), std::string::npos) << r.console;
+    if (v == "memory") EXPECT_NE(r.console.find("Creating parent domain for polygon 2 skip level 1..."), std::string::npos);
+    fs::remove_all(r.dir);
+  }
+}
+
+}  // namespace
+}  // namespace kivran::testing
