@@ -106,6 +106,8 @@ BcFlags velix_check_bc(VelixModel& m, std::vector<std::int32_t>& active) {
   for (const VelixBcEntry& e : d.entries) {
     if (e.kind >= 0 && e.kind < 10 && kRefused[e.kind] != nullptr)
       refuse("ERROR 2441 - 2D " + std::string(kRefused[e.kind]) + " boundaries not yet supported for VELIX Solver.");
+    // The library runs one domain: a link to another has nothing at its far end.
+    if (e.kind == kBcLink2d) refuse("ERROR 2441 - 2D/2D link boundaries not yet supported for VELIX Solver.");
     if (e.kind == kBcQtLine) {
       if (qt_line_cells(d, e, computed) == 0) refuse(kQtLineWithoutCells);
       f.indexing = true;

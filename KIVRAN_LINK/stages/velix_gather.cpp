@@ -549,6 +549,8 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
         {b2::kHS, 2}, {b2::kQC, 4}, {b2::kVT, 5}, {b2::kVC, 6}, {b2::kVG, 9}};
     for (const auto& [kind, code] : kRefused)
       for (const b2::BcSlot& s : slots[kind]) d.entries.push_back({code, 1, s.i, s.j});
+    for (const b2::BcSlot& s : slots[b2::kHX])
+      if (s.link_kind == 2) d.entries.push_back({gsc::kBcLink2d, 1, s.i, s.j});
     qt_lines = gather_qt_lines(slots);
     const std::vector<b2::BcSlot>& src = slots[b2::kST];
     for (std::size_t q = 0; q < src.size(); ++q) {

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model_run.h"
@@ -76,6 +77,22 @@ TEST(VelixQtChannel, TheLinesFlowComesInAndSettlesAtTheNormalDepth) {
         ++checked;
       }
     EXPECT_GT(checked, 200);
+  }
+}
+
+// Boundaries that the grid solver has no form for stop the check run at set-up with their
+// message, never run without them: a wind point of the boundary layer, and a 2D/2D link line
+// in a model of one domain.
+TEST(VelixQtChannel, BoundariesTheGridSolverCannotTakeStopTheSetUp) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"wind.kcf", "ERROR 2320 - VELIX or GPU Solver does not yet support Wind, Wave or Cyclone functionality."},
+      {"link.kcf", "ERROR 2441 - 2D/2D link boundaries not yet supported for VELIX Solver."}};
+  for (const auto& [kcf, message] : cases) {
+    SCOPED_TRACE(kcf);
+    const ModelRun r = run_model("velix_qt_channel", kcf);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.console.find(message), std::string::npos) << r.console;
+    EXPECT_EQ(r.console.find("Tested OK"), std::string::npos);
   }
 }
 
