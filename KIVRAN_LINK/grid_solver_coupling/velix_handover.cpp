@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <type_traits>
 
 #include "control_passes/run_logs.h"
 #include "core/console.h"
@@ -64,6 +65,22 @@ void check_code(int err, const std::string& message, const std::string& extra) {
 
 // ---- boundary check and active layer ----------------------------------------------------
 
+const char* const kQtLineWithoutCells = "ERROR 2442 - No active cells found along QT boundary line.";
+
+// The computed cells of a QT line's region, handed one by one to `take` when given.
+template <class Computed, class Take = void (*)(int, int)>
+int qt_line_cells(const VelixDomain& d, const VelixBcEntry& e, Computed computed, Take take = nullptr) {
+  if (e.j < 1 || e.j > static_cast<int>(d.regions.size())) return 0;
+  const VelixRegion& r = d.regions[static_cast<std::size_t>(e.j - 1)];
+  int n = 0;
+  for (std::size_t c = 0; c < r.i.size() && c < r.j.size(); ++c) {
+    if (!computed(r.i[c], r.j[c])) continue;
+    if constexpr (!std::is_same_v<Take, void (*)(int, int)>) take(r.i[c], r.j[c]);
+    ++n;
+  }
+  return n;
+}
+
 BcFlags velix_check_bc(VelixModel& m, std::vector<std::int32_t>& active) {
   VelixDomain& d = m.domain;
   BcFlags f;
@@ -89,6 +106,13 @@ BcFlags velix_check_bc(VelixModel& m, std::vector<std::int32_t>& active) {
   for (const VelixBcEntry& e : d.entries) {
     if (e.kind >= 0 && e.kind < 10 && kRefused[e.kind] != nullptr)
       refuse("ERROR 2441 - 2D " + std::string(kRefused[e.kind]) + " boundaries not yet supported for VELIX Solver.");
+    // The library runs one domain: a link to another has nothing at its far end.
+    if (e.kind == kBcLink2d) refuse("ERROR 2441 - 2D/2D link boundaries not yet supported for VELIX Solver.");
+    if (e.kind == kBcQtLine) {
+      if (qt_line_cells(d, e, computed) == 0) refuse(kQtLineWithoutCells);
+      f.indexing = true;
+      continue;
+    }
     if (e.kind != 8) continue;
     const int s = e.i;
     const VelixRegion* r = e.j >= 1 && e.j <= static_cast<int>(d.regions.size()) ? &d.regions[e.j - 1] : nullptr;
@@ -871,6 +895,20 @@ void velix_send_bc(VelixModel& m, const BcFlags& flags, std::vector<std::int32_t
           add_hydrograph(22, 2, *row, 0, 0, 0, "ERROR 2440 - Sending ST hydrograph to VELIX Solver.");
           if (sub <= d.ni && e.j >= 1 && e.j <= d.nj) maps.put(sub, e.j, hydrographs);
         }
+        break;
+      }
+      case kBcQtLine: {
+        // The line's whole flow, a volume rate, as a rate of depth shared evenly by its
+        // computed cells: the volume that comes in is the table's, whatever the line's wetting.
+        VelixSeries* row = series(d.sources, e.k);
+        if (row == nullptr || row->n <= 0) break;
+        const int number = hydrographs + 1;
+        const int n = qt_line_cells(d, e, computed, [&](int i, int j) { maps.put(i, j, number); });
+        if (n == 0) refuse(kQtLineWithoutCells);
+        const real share = real(1) / (static_cast<real>(n) * static_cast<real>(d.dx * d.dy));
+        for (int p = 0; p < row->n; ++p) row->y[static_cast<std::size_t>(p)] *= share;
+        to_seconds(*row, real(3600));
+        add_hydrograph(32, 2, *row, 0, 0, 0, "ERROR 2440 - Sending QT hydrograph to VELIX Solver.");
         break;
       }
       case 10: {

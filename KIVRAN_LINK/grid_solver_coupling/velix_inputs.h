@@ -121,12 +121,17 @@ struct VelixSoil {
   double groundwater_conductivity = 0;
 };
 
-// One boundary entry: kind 1 HT, 2 HS, 3 HQ, 4 QC, 5 VT, 6 VC, 8 source, 9 VG, 10 SH; k the
-// row of its kind's table; (i, j) its cell, or for sources (sub-kind, region).
+// One boundary entry: kind 1 HT, 2 HS, 3 HQ, 4 QC, 5 VT, 6 VC, 8 source, 9 VG, 10 SH,
+// 11 QT flow line, 12 2D/2D link cell; k the row of its kind's table (QT lines: of the source table); (i, j) its
+// cell, for sources (sub-kind, region), for QT lines (0, region of the line's cells).
 struct VelixBcEntry {
   int kind = 0, k = 0, i = 0, j = 0;
   int trigger_group = 0;  // SA TRIGGER: the evaluation group made for its trigger
 };
+// A QT line taken on its own cells: the line's flow (m3/s) shared evenly by its computed cells.
+constexpr int kBcQtLine = 11;
+// A cell of a 2D/2D link line (refused).
+constexpr int kBcLink2d = 12;
 
 // One row of a series table: times (hours) or flows, and values.
 struct VelixSeries {

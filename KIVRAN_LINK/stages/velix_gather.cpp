@@ -90,6 +90,39 @@ gsc::VelixSeries series_of(const std::vector<b2::BcSlot>& slots, std::size_t k) 
   return s;
 }
 
+// The QT lines: each line's flow over a region of its cells. A line taken on its own cells is the run of slots of one object, its
+// first cell's table giving the whole line's flow; a converted QT line is the HX cells of
+// its virtual node, with the node's table. The grid solver runs no virtual node, so both
+// reach the cells the same way.
+using QtLines = std::vector<std::pair<gsc::VelixSeries, gsc::VelixRegion>>;
+QtLines gather_qt_lines(const b2::BcSlots& slots) {
+  QtLines lines;
+  auto add_line = [&lines](gsc::VelixSeries flow, gsc::VelixRegion cells) {
+    lines.emplace_back(std::move(flow), std::move(cells));
+  };
+  const std::vector<b2::BcSlot>& qt = slots[b2::kQT];
+  for (std::size_t q = 0; q < qt.size();) {
+    gsc::VelixRegion cells;
+    const std::size_t first = q;
+    for (; q < qt.size() && qt[q].object == qt[first].object; ++q) {
+      cells.i.push_back(qt[q].i);
+      cells.j.push_back(qt[q].j);
+    }
+    add_line(series_of(qt, first), std::move(cells));
+  }
+  const std::vector<b2::BcSlot>& converted = slots[b2::kQtHx];
+  for (std::size_t q = 0; q < converted.size(); ++q) {
+    gsc::VelixRegion cells;
+    for (const b2::BcSlot& h : slots[b2::kHX])
+      if (h.link_kind == 1 && h.node1 == converted[q].node1) {
+        cells.i.push_back(h.i);
+        cells.j.push_back(h.j);
+      }
+    add_line(series_of(converted, q), std::move(cells));
+  }
+  return lines;
+}
+
 // A reporting-location point: its cell, and its number among the points in i2; one outside
 // the domain (no cell) keeps its place in the list.
 bool rl_point(const commands::PoEntry& e) { return e.type == 18 && e.i1 >= 1 && e.j1 >= 1; }
@@ -484,6 +517,7 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
   }
   // Boundary entries: level boundaries, the refused kinds, sources and pit sinks.
   const std::vector<b2::BcSlots>& all = domain_bc_slots();
+  QtLines qt_lines;
   if (domain >= 1 && static_cast<std::size_t>(domain) <= all.size()) {
     const b2::BcSlots& slots = all[static_cast<std::size_t>(domain - 1)];
     const std::vector<b2::BcSlot>& ht = slots[b2::kHT];
@@ -515,6 +549,9 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
         {b2::kHS, 2}, {b2::kQC, 4}, {b2::kVT, 5}, {b2::kVC, 6}, {b2::kVG, 9}};
     for (const auto& [kind, code] : kRefused)
       for (const b2::BcSlot& s : slots[kind]) d.entries.push_back({code, 1, s.i, s.j});
+    for (const b2::BcSlot& s : slots[b2::kHX])
+      if (s.link_kind == 2) d.entries.push_back({gsc::kBcLink2d, 1, s.i, s.j});
+    qt_lines = gather_qt_lines(slots);
     const std::vector<b2::BcSlot>& src = slots[b2::kST];
     for (std::size_t q = 0; q < src.size(); ++q) {
       d.entries.push_back({8, static_cast<int>(q) + 1, src[q].i, src[q].j});
@@ -558,6 +595,12 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
       st.zero_ints = r.stream_order;
       d.stream_order = st.zero_ints;
     }
+  }
+  // Each QT line's cells follow the source and rainfall regions, its table the sources.
+  for (auto& [flow, cells] : qt_lines) {
+    d.sources.push_back(std::move(flow));
+    d.regions.push_back(std::move(cells));
+    d.entries.push_back({gsc::kBcQtLine, static_cast<int>(d.sources.size()), 0, static_cast<int>(d.regions.size())});
   }
 }
 

@@ -13,6 +13,7 @@
 #include "grid_solver_coupling/velix_link_exchange.h"
 #include "gridded_inputs/cell_geometry.h"
 #include "kivran/module_reset.h"
+#include "stages/bc_reader_adapter.h"
 #include "stages/classic_run.h"
 #include "stages/setup_s3.h"
 #include "classic_run/classic_boundaries.h"
@@ -26,6 +27,7 @@ namespace kivran::stages {
 namespace gsc = kivran::grid_solver_coupling;
 namespace gc = kivran::geometry_control;
 namespace ts = kivran::time_step;
+namespace b2 = kivran::boundaries_2d;
 namespace cs = kivran::classic_solver;
 
 namespace {
@@ -125,6 +127,17 @@ void build_lists() {
   if (store().lists_built) return;
   gc::kdinit_2d_domain(kDomain);
   take_link_lists(kDomain, gc::domain_2d().nx, gc::domain_2d().ny, beds());
+  // A converted QT line's cells take its flow as a source (the boundary hand-over), not the
+  // level of a virtual node that nothing here would run.
+  const std::vector<b2::BcSlots>& all = domain_bc_slots();
+  if (!all.empty()) {
+    std::vector<int> virtual_nodes;
+    for (const b2::BcSlot& q : all[kDomain - 1][b2::kQtHx]) virtual_nodes.push_back(q.node1);
+    std::vector<ts::HxLink>& hx = ts::domain_links(kDomain).hx;
+    std::erase_if(hx, [&](const ts::HxLink& l) {
+      return std::find(virtual_nodes.begin(), virtual_nodes.end(), l.node_a) != virtual_nodes.end();
+    });
+  }
   store().lists_built = true;
 }
 

@@ -238,6 +238,35 @@ TEST_F(HandOverTest, SourcesAndWind) {
   EXPECT_EQ(dm.wind_t[1], 2.0);
 }
 
+// A QT line's flow reaches its computed cells as one rate of depth shared evenly: a cell on
+// the padding takes no share, so the volume stays the table's.
+TEST_F(HandOverTest, QtLineSharesItsFlowAmongItsComputedCells) {
+  gsc::VelixDomain& dm = m.domain;
+  dm.dy = 5;  // cells of 10 m by 5 m
+  const int line = region({{3, 4}, {3, 5}, {2, 4}});
+  dm.entries.push_back({gsc::kBcQtLine, source({0, 1}, {6, 12}), 0, line});
+  std::vector<std::int32_t> active;
+  const gsc::BcFlags f = gsc::velix_check_bc(m, active);
+  EXPECT_TRUE(f.indexing);
+  EXPECT_FALSE(f.weighting);
+  gsc::velix_send_bc(m, f, active);
+  const auto hydro = recorder().all("velixAddHydrograph");
+  ASSERT_EQ(hydro.size(), 1u);
+  EXPECT_EQ(hydro[0]->ints[0], 32);
+  EXPECT_EQ(hydro[0]->ints[1], 2);
+  const std::vector<double>& r = hydro[0]->reals;
+  ASSERT_EQ(r.size(), 5u);
+  EXPECT_EQ(r[0], 0.0);
+  EXPECT_EQ(r[1], 3600.0);
+  EXPECT_NEAR(r[2], 6.0 / (2 * 50), 1e-6);
+  EXPECT_NEAR(r[3], 12.0 / (2 * 50), 1e-6);
+  const RecordedCall& map = *recorder().first("velixAddHydrographMap");
+  EXPECT_EQ(map.ints[at(3, 4)], 1);
+  EXPECT_EQ(map.ints[at(3, 5)], 1);
+  EXPECT_EQ(map.ints[at(2, 4)], 0);
+  EXPECT_EQ(map.ints[at(4, 4)], 0);
+}
+
 TEST_F(HandOverTest, TimedVariableZShapesEndAtTriggerPlusDuration) {
   gsc::VelixVariableZ timed;
   timed.ints5[1] = 0, timed.trigger = real(1.5), timed.duration = real(0.25);
@@ -281,6 +310,17 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"VT", entry(5), "ERROR 2441 - 2D VT boundaries not yet supported for VELIX Solver."},
         RefusalCase{"VC", entry(6), "ERROR 2441 - 2D VC boundaries not yet supported for VELIX Solver."},
         RefusalCase{"VG", entry(9), "ERROR 2441 - 2D VG boundaries not yet supported for VELIX Solver."},
+        RefusalCase{"Link2d", entry(gsc::kBcLink2d), "ERROR 2441 - 2D/2D link boundaries not yet supported for VELIX Solver."},
+        RefusalCase{"QtLineOnPadding",
+                    [](auto&, auto& m) {
+                      gsc::VelixRegion r;
+                      r.i = {1, 2}, r.j = {1, 1};  // the padding ring: never computed
+                      m.domain.regions.push_back(r);
+                      m.domain.sources.push_back({2, {0, 1}, {6, 6}});
+                      m.domain.entries.push_back({gsc::kBcQtLine, static_cast<int>(m.domain.sources.size()), 0,
+                                                  static_cast<int>(m.domain.regions.size())});
+                    },
+                    "ERROR 2442 - No active cells found along QT boundary line."},
         RefusalCase{"CellSides", [](auto&, auto& m) { m.settings.cell_sides_interrogate = false; },
                     "ERROR 2320 - VELIX Solver only compatible with \"Bed Resistance Cell Sides == Interrogate\"."},
         RefusalCase{"NoMaterials", [](auto&, auto& m) { m.domain.materials.clear(); },
