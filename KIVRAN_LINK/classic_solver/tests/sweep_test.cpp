@@ -141,6 +141,15 @@ TYPED_TEST(Sweeps, MethodAHoldsALakeAtRestAndCarriesManningsFlow) {
         overfall ? "METHOD A" : "METHOD A without free overfall");
 }
 
+// The bed of the thin sheets below: a slope of 2.5 % along j, waved along i, with ridges on
+// the last lines of the first and second bands of either sweep (16 lines a band), whose sheet
+// thins out first beside the deeper one of the next band.
+template <class T>
+T ridged_slope(int i, int j) {
+  auto ridge = [](int k) { return k % 16 == 15 || k % 16 == 0; };
+  return T(0.025) * T(j) + T(0.01) * std::sin(T(0.9) * T(i)) + (ridge(i) || ridge(j) ? T(0.012) : T(0));
+}
+
 // A thin sheet drains off a slope of small cells through a level boundary far below its foot,
 // its faces vanishing across the lines. The sweeps give the same bits face at a time and with
 // their lines side by side, on one thread and on several, and the same face flows for the
@@ -150,12 +159,7 @@ TYPED_TEST(Sweeps, MethodAHoldsALakeAtRestAndCarriesManningsFlow) {
 TYPED_TEST(Sweeps, ARecedingShoreGivesTheSameBitsOnAnyThreadsAndFaceAtATime) {
   using T = TypeParam;
   const int rows = 48, cols = 40;
-  // Ridges on the last lines of the first and second bands of either sweep (16 lines a band):
-  // their sheet thins out first beside the deeper one of the next band.
-  auto ridge = [](int k) { return k % 16 == 15 || k % 16 == 0; };
-  auto bed = [&](int i, int j) {
-    return T(0.025) * T(j) + T(0.01) * std::sin(T(0.9) * T(i)) + (ridge(i) || ridge(j) ? T(0.012) : T(0));
-  };
+  auto bed = ridged_slope<T>;
   auto run = [&](T dt, int steps, bool lanes, int threads, long* again) {
     auto b = std::make_unique<Basin<T>>(rows, cols, T(0.5), bed);
     b->s.dt = dt;
@@ -187,6 +191,51 @@ TYPED_TEST(Sweeps, ARecedingShoreGivesTheSameBitsOnAnyThreadsAndFaceAtATime) {
         EXPECT_GT(again, 0) << threads << " threads";
       }
     }
+  }
+}
+
+// The receding shore's sheet at the steps a modeller would take, 1 s and 4 s, with and
+// without the level boundary far below its foot: finite everywhere, no depth below minus the
+// wet/dry depth, and water leaving through the boundary. Disabled until the shallow faces'
+// weir control stops feeding the sheet's speed: every face down the slope is weir-controlled
+// (each face's bed is the higher cell's, a step of 12.5 mm against a sheet of 20 mm), and the
+// control's friction coefficient grows with the cube of the upstream energy, approach head
+// included, so a faster sheet meets less friction and runs faster still (2 m/s and more where
+// Manning's law gives 0.4). Capping that coefficient (the shallow-depth limit at 1/n^2) keeps
+// the 1 s runs and the 4 s run with the boundary finite; the 4 s run without it is not yet.
+TYPED_TEST(Sweeps, DISABLED_AThinSheetOnASlopeStaysFiniteAtLongSteps) {
+  using T = TypeParam;
+  const int rows = 48, cols = 40;
+  auto bed = ridged_slope<T>;
+  for (auto [dt, steps, boundary] : {std::tuple{T(1), 120, false}, std::tuple{T(1), 120, true},
+                                     std::tuple{T(4), 30, false}, std::tuple{T(4), 30, true}}) {
+    Basin<T> b(rows, cols, T(0.5), bed);
+    b.s.dt = dt;
+    b.s.visc_c0 = T(0.05);
+    b.keep_face_flows();
+    if (boundary)
+      for (int i = 1; i <= rows; ++i) b.hbc[b.at(i, 1)] = b.hmark[b.at(i, 1)] = cs::kFlagTrue;
+    b.fill([&](int i, int j) { return bed(i, j) + T(0.02); });
+    if (boundary)
+      b.boundaries = [&](Basin<T>& w, bool) {
+        for (int i = 1; i <= rows; ++i) w.set_level(i, 1, bed(i, 1) - T(0.5));
+      };
+    auto stored = [&] {
+      T v = 0;
+      for (int i = 1; i <= rows; ++i)
+        for (int j = 2; j <= cols; ++j) v += std::max(b.h2[b.at(i, j)] - bed(i, j), T(0)) * T(0.25);
+      return v;
+    };
+    const T start = stored();
+    const std::string what = "step " + std::to_string(double(dt)) + (boundary ? " with" : " without") + " boundary";
+    for (int n = 0; n < steps; ++n) ASSERT_TRUE(b.step()) << what;
+    for (int i = 1; i <= rows; ++i)
+      for (int j = 2; j <= cols; ++j) {
+        const std::size_t c = b.at(i, j);
+        ASSERT_TRUE(std::isfinite(b.h2[c]) && std::isfinite(b.u2[c]) && std::isfinite(b.v2[c])) << what;
+        EXPECT_GE(b.h2[c] - bed(i, j), -b.s.wet_dry_depth) << what << " at " << i << "," << j;
+      }
+    if (boundary) EXPECT_LT(stored(), T(0.5) * start) << what;
   }
 }
 
