@@ -134,10 +134,16 @@ void track_minima(const DomainView& v, double time) {
 }  // namespace
 
 // The library's bed (sign reversed into depths below datum), then its depths as levels.
+// The library fills only the cells and corners it holds (not the corners along the domain's
+// outer edge): the fields go over in its own form first, so that what it leaves alone comes
+// back as it was instead of changing sign (or drifting) at every pull.
 void velix_pull_fields() {
   gsc::SolverExchange& x = gsc::solver_exchange();
   DomainView v = domain_view();
   if (v.zc.empty() || v.h.empty()) return;
+  for (std::size_t k = 0; k < v.h.size() && k < v.zc.size(); ++k) v.h[k] = v.h[k] + v.zc[k];
+  for (auto* f : {&v.zc, &v.zu, &v.zv, &v.zh})
+    for (real& z : *f) z = -z;
   std::vector<real> zu(v.zc.size()), zv(v.zc.size()), zh(v.zc.size());
   x.pull_z(v.zc.data(), v.zu.empty() ? zu.data() : v.zu.data(), v.zv.empty() ? zv.data() : v.zv.data(),
            v.zh.empty() ? zh.data() : v.zh.data());
