@@ -82,6 +82,28 @@ bool is_auto(int d) {
   return std::find(a.begin(), a.end(), d) != a.end();
 }
 
+// The parent p's cells that sub domain d's selection sel takes, deactivated and counted.
+void deactivate_selected(int d, int p, const QtLevel& pl, Mask& sel) {
+  int off = 0;
+  for (int i = 1; i <= pl.n; ++i)
+    for (int j = 1; j <= pl.m; ++j)
+      if (at(sel, pl, i, j) == 1) {
+        deactivate(p, i, j);
+        ++off;
+      }
+  core::console_line("Sub domain " + txt(d) + " with parent id " + txt(p) + ", has deactivated " +
+                     txt(off) + " cells.");
+}
+
+// Sub domain d takes its cells from its parent p; a parent made automatically keeps none.
+void hand_over_to(int d, int p) {
+  hand_over(d);
+  if (is_auto(p)) {
+    std::fill(lev(p).cell_active.begin(), lev(p).cell_active.end(), 0);
+    std::fill(lev(p).cell_selected.begin(), lev(p).cell_selected.end(), 0);
+  }
+}
+
 }  // namespace
 
 int select_polygon_cells(const QtNestPolygon& poly, const QtLevel& grid, Mask& selected, FillRange& range) {
@@ -157,23 +179,11 @@ void select_cells_fast(double base_cell_size) {
     if (sel.empty()) continue;
     // Every selected cell lies inside the polygons' box widened by a cell, which the
     // box's limits to rows and columns 2 .. n - 1 keep within the parent's grid.
-    int off = 0;
-    for (int i = 1; i <= pl.n; ++i)
-      for (int j = 1; j <= pl.m; ++j)
-        if (at(sel, pl, i, j) == 1) {
-          deactivate(p, i, j);
-          ++off;
-        }
-    core::console_line("Sub domain " + txt(d) + " with parent id " + txt(p) + ", has deactivated " +
-                       txt(off) + " cells.");
+    deactivate_selected(d, p, pl, sel);
   }
   for (int d = 2; d <= nd; ++d) {
     const int p = lev(d).parent;
-    hand_over(d);
-    if (is_auto(p)) {
-      std::fill(lev(p).cell_active.begin(), lev(p).cell_active.end(), 0);
-      std::fill(lev(p).cell_selected.begin(), lev(p).cell_selected.end(), 0);
-    }
+    hand_over_to(d, p);
     QtLevel& dl = lev(d);
     for (int i = 1; i <= dl.n; ++i)
       for (int j = 1; j <= dl.m; ++j) {
@@ -249,23 +259,11 @@ void select_cells_per_domain(double base_cell_size) {
     const int k = select_polygon_cells(g, pl, sel, r);
     core::console_line("Sub domain " + txt(d) + " with parent id " + txt(p) + ", polygon has selected " +
                        txt(k) + " cells.");
-    int off = 0;
-    for (int i = 1; i <= pl.n; ++i)
-      for (int j = 1; j <= pl.m; ++j)
-        if (at(sel, pl, i, j) == 1) {
-          deactivate(p, i, j);
-          ++off;
-        }
-    core::console_line("Sub domain " + txt(d) + " with parent id " + txt(p) + ", has deactivated " +
-                       txt(off) + " cells.");
+    deactivate_selected(d, p, pl, sel);
   }
   for (int d = 2; d <= nd; ++d) {
     const int p = lev(d).parent;
-    hand_over(d);
-    if (is_auto(p)) {
-      std::fill(lev(p).cell_active.begin(), lev(p).cell_active.end(), 0);
-      std::fill(lev(p).cell_selected.begin(), lev(p).cell_selected.end(), 0);
-    }
+    hand_over_to(d, p);
     QtLevel& dl = lev(d);
     auto drop = [&](int i, int j) { at(dl.cell_active, dl, i, j) = at(dl.cell_selected, dl, i, j) = 0; };
     for (int i = 1; i <= dl.n; ++i)
