@@ -137,6 +137,17 @@ TEST(Structures, TheQsLineMeasuresTheDeckFlowAndAddsTheCulvertItCrosses) {
   for (std::size_t k = 0; k < po.size(); ++k)
     EXPECT_NEAR(gap[k], po[k][kQs] + cul1[k], 1e-3 + 1e-3 * std::fabs(gap[k])) << "record " << k;
   EXPECT_NEAR(sum_of(cul1), sum_of(culvert), 0.01 * sum_of(culvert));
+  // The structure-flow CSV holds the same series, record by record, to four decimals.
+  const auto sq_csv = csv_columns(r.lines(std::string(kPlotCsv) + "structures_SQ.csv"));
+  const char* sq_names[3] = {"SQ Gap [structures]", "SQ CUL1 [structures]", "SQ W1 [structures]"};
+  for (std::size_t n = 0; n < 3; ++n) {
+    ASSERT_EQ(sq_csv.count(sq_names[n]), 1u) << sq_names[n];
+    const std::vector<double> nc_series = location_series(sq, 3, n);
+    const std::vector<double>& csv_series = sq_csv.at(sq_names[n]);
+    ASSERT_EQ(csv_series.size(), nc_series.size()) << sq_names[n];
+    for (std::size_t k = 0; k < csv_series.size(); ++k)
+      EXPECT_NEAR(csv_series[k], nc_series[k], 1e-4 + 1e-6 * std::fabs(nc_series[k])) << sq_names[n] << " " << k;
+  }
 
   // The structure-group check table lists what the QS line links, by the group's lead channel.
   const std::vector<std::string> groups = r.lines("model/check/structures_Str_Grp_All.csv");
