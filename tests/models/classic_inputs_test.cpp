@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -379,6 +380,47 @@ TEST(ClassicInputs, ZptsAreMadeFromTheCornersAfterTheConstrictions) {
     for (const std::vector<double>& v : po) EXPECT_NEAR(v.at(1), depth, 1e-4) << "at " << v.at(0) << " h";
   }
 }
+
+// "BC Zero Flow" in a 2D boundary's database series: the basin's source area "Catch" takes
+// 2 m3/s from 0.25 h to 0.5 h only. Without the setting the series holds its end values over
+// the hour: 2 m3/s for an hour, 7200 m3. START adds a zero one interval (0.25 h) before its
+// first time, so the first quarter hour ramps up from nothing: 900 m3 less. END adds one
+// after its last, so it ramps down to nothing by 0.75 h and stays there: 2700 m3 less.
+struct ZeroFlowCase {
+  const char* name;
+  const char* setting;  // "" for none
+  double volume;        // m3 over the hour, by hand
+};
+
+class ClassicBcZeroFlow : public ::testing::TestWithParam<ZeroFlowCase> {};
+
+TEST_P(ClassicBcZeroFlow, TheSourceAreasSeriesStartsAndEndsAsTheSettingSays) {
+  const ZeroFlowCase& c = GetParam();
+  const fs::path dir = scratch_dir() / "sa_inflow";
+  fs::copy(data_dir() / "sa_inflow", dir, fs::copy_options::recursive);
+  std::ofstream(dir / "flow.csv") << "Time,Q\n0.25,2\n0.5,2\n";
+  {
+    std::ofstream kcf(dir / "zero.kcf");
+    kcf << "Read File == model.kcf\n";
+    if (*c.setting != 0) kcf << "BC Zero Flow == " << c.setting << "\n";
+  }
+  const ModelRun r = run_model_in(dir, "zero.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  const std::string prefix = "Total Volume In (m3):  ";
+  const std::string line = line_starting(r.console_lines(), prefix);
+  ASSERT_FALSE(line.empty()) << r.console;
+  EXPECT_NEAR(std::stod(line.substr(prefix.size())), c.volume, 0.002 * c.volume) << line;
+  const std::map<std::string, std::vector<double>> mb = csv_columns(r.lines("zero_MB2D.csv"));
+  ASSERT_EQ(mb.count("SS V In"), 1u);
+  EXPECT_NEAR(sum_of(mb.at("SS V In")), c.volume, 0.002 * c.volume);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ClassicBcZeroFlow,
+                         ::testing::Values(ZeroFlowCase{"Off", "", 7200.0},
+                                           ZeroFlowCase{"Start", "START", 6300.0},
+                                           ZeroFlowCase{"End", "END", 4500.0},
+                                           ZeroFlowCase{"StartAndEnd", "START END", 3600.0}),
+                         [](const ::testing::TestParamInfo<ZeroFlowCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace kivran::testing

@@ -52,6 +52,16 @@ TEST(OneDPitOrifice, ThePitLeavesItsCurveForOrificeFlowAboveItsLastDepth) {
   EXPECT_GT(curve, 10);
   // Its largest flow is the orifice's under the full pond, 0.6 m deep.
   EXPECT_NEAR(*std::max_element(flow.begin(), flow.end()), pit_flow_by_hand(0.6), 0.005);
+
+  // The 1D output file lists the pit with the width its orifice flow takes (the curve's entry
+  // width), beside its ground (the cell's 10.0 and its 0.002 wet/dry depth), the bed of the
+  // node below it, its own width and area, its width multiplier and its curve.
+  const std::vector<std::string> jof = r.lines("model/results/pond.jof");
+  const auto heading = std::find(jof.begin(), jof.end(), "          Q PIT DATA");
+  ASSERT_NE(heading, jof.end()) << r.text("model/results/pond.jof");
+  ASSERT_GT(jof.end() - heading, 5);
+  EXPECT_EQ(heading[5], "             PIT1   Channel    1    10.002     8.999     1.003     1.000      0.25       0.900"
+                        "       1.000    Grate");
 }
 
 }  // namespace

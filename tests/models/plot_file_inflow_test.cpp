@@ -1,11 +1,14 @@
 // A boundary series read from the plot file of an earlier run, through the program: a closed
-// lake of 2500 m2 standing at 10.5 m takes a source at one cell whose flows are the curve
-// "Inflow" of a formatted plot file (0 at 0 h, 1 m3/s from 0.25 h to 0.75 h, 0 at 1 h), named
-// by the fixed-format record of its boundary file. By hand the curve carries
-// (0.125 + 0.5 + 0.125) h x 1 m3/s = 2700 m3, which raises the lake by 1.08 m to 11.58 m.
+// lake of 2500 m2 standing at 10.5 m takes a source at one cell whose flows are a curve of a
+// plot file (0 at 0 h, 1 m3/s from 0.25 h to 0.75 h, 0 at 1 h), named by the fixed-format
+// record of its boundary file: in a formatted plot file by its name "Inflow", in a numbered
+// one by its kind and number "QT#12" (the file's curve QT 11 before it would bring 5 m3/s
+// for the hour). By hand the curve carries (0.125 + 0.5 + 0.125) h x 1 m3/s = 2700 m3,
+// which raises the lake by 1.08 m to 11.58 m.
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "kivran_testing.h"
@@ -14,8 +17,23 @@
 namespace kivran::testing {
 namespace {
 
-TEST(PlotFileInflow, TheLakeTakesTheCurveOfTheEarlierRunsPlotFile) {
-  const ModelRun r = run_model("plot_file_inflow", "lake.kcf", "-b -nmb");
+struct PlotFileCase {
+  const char* name;
+  const char* record;  // the boundary file's plot line: the plot detail in 20 columns, the file
+};
+
+class PlotFileInflow : public ::testing::TestWithParam<PlotFileCase> {};
+
+TEST_P(PlotFileInflow, TheLakeTakesTheCurveOfTheEarlierRunsPlotFile) {
+  const fs::path dir = scratch_dir() / "plot_file_inflow";
+  fs::copy(data_dir() / "plot_file_inflow", dir, fs::copy_options::recursive);
+  {
+    std::ofstream kbc(dir / "lake.kbc");
+    kbc << "! A source at cell (5, 5): four rows, read from a curve of a plot file.\n"
+        << "STF     1   4      5  5   5  5       1.0       0.0       0.0\n"
+        << GetParam().record << "\n";
+  }
+  const ModelRun r = run_model_in(dir, "lake.kcf", "-b -nmb");
   ASSERT_TRUE(finished_clean(r));
   const std::vector<std::string> lines = r.console_lines();
   EXPECT_TRUE(contains_line(lines, "Total Volume In (m3):  2700")) << r.console;
@@ -32,6 +50,11 @@ TEST(PlotFileInflow, TheLakeTakesTheCurveOfTheEarlierRunsPlotFile) {
   }
   EXPECT_GT(cells, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PlotFileInflow,
+                         ::testing::Values(PlotFileCase{"Formatted", "Inflow              P_inflow.txt"},
+                                           PlotFileCase{"Numbered", "QT#12               I_inflow.txt"}),
+                         [](const ::testing::TestParamInfo<PlotFileCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace kivran::testing

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -93,6 +94,27 @@ TEST(Structures, TheQsLineMeasuresTheDeckFlowAndAddsTheCulvertItCrosses) {
   EXPECT_NEAR(number(2, kQAbove), *std::max_element(weir.begin(), weir.end()), 0.06);
   EXPECT_NEAR(number(2, kQBelow), 0.0, 1e-9);
 
+  // A group's flow area is its channels' flow over their speed, so the row's velocity is the
+  // channel's own at the group's peak, and its levels those of the lead channel's end nodes
+  // (the culvert's C1.2 and C2.1, the weir's C2.2 and W1.2), from the 1D files' record nearest
+  // that time.
+  const auto v1d = csv_columns(r.lines(std::string(kPlotCsv) + "structures_1d_V.csv"));
+  const auto h1d = csv_columns(r.lines(std::string(kPlotCsv) + "structures_1d_H.csv"));
+  enum { kVBelow = 8, kVAbove = 9 };
+  struct GroupRow {
+    std::size_t row;
+    int velocity_column;
+    const char *channel, *upstream, *downstream;
+  };
+  for (const GroupRow& g : {GroupRow{1, kVBelow, "V CUL1 [structures]", "H C1.2 [structures]", "H C2.1 [structures]"},
+                            GroupRow{2, kVAbove, "V W1 [structures]", "H C2.2 [structures]", "H W1.2 [structures]"}}) {
+    const std::size_t k = nearest(v1d.at("Time(h)"), number(g.row, kTimeOfMax));
+    EXPECT_NEAR(number(g.row, g.velocity_column), v1d.at(g.channel)[k], 0.01) << g.channel;
+    EXPECT_GT(number(g.row, g.velocity_column), 0.5) << g.channel;
+    EXPECT_NEAR(number(g.row, kHUs), h1d.at(g.upstream)[k], 0.005) << g.upstream;
+    EXPECT_NEAR(number(g.row, kHDs), h1d.at(g.downstream)[k], 0.005) << g.downstream;
+  }
+
   // The QS line's peak is the deck's flow and the culvert's together, at the time of the
   // culvert's peak, with the levels of its HU and HD lines.
   const std::vector<double>& hours = q1d.at("Time (h)");
@@ -115,12 +137,42 @@ TEST(Structures, TheQsLineMeasuresTheDeckFlowAndAddsTheCulvertItCrosses) {
   for (std::size_t k = 0; k < po.size(); ++k)
     EXPECT_NEAR(gap[k], po[k][kQs] + cul1[k], 1e-3 + 1e-3 * std::fabs(gap[k])) << "record " << k;
   EXPECT_NEAR(sum_of(cul1), sum_of(culvert), 0.01 * sum_of(culvert));
+  // The structure-flow CSV holds the same series, record by record, to four decimals.
+  const auto sq_csv = csv_columns(r.lines(std::string(kPlotCsv) + "structures_SQ.csv"));
+  const char* sq_names[3] = {"SQ Gap [structures]", "SQ CUL1 [structures]", "SQ W1 [structures]"};
+  for (std::size_t n = 0; n < 3; ++n) {
+    ASSERT_EQ(sq_csv.count(sq_names[n]), 1u) << sq_names[n];
+    const std::vector<double> nc_series = location_series(sq, 3, n);
+    const std::vector<double>& csv_series = sq_csv.at(sq_names[n]);
+    ASSERT_EQ(csv_series.size(), nc_series.size()) << sq_names[n];
+    for (std::size_t k = 0; k < csv_series.size(); ++k)
+      EXPECT_NEAR(csv_series[k], nc_series[k], 1e-4 + 1e-6 * std::fabs(nc_series[k])) << sq_names[n] << " " << k;
+  }
 
   // The structure-group check table lists what the QS line links, by the group's lead channel.
   const std::vector<std::string> groups = r.lines("model/check/structures_Str_Grp_All.csv");
   ASSERT_EQ(groups.size(), 4u);
   EXPECT_EQ(groups[1], R"("Gap","2D","1","CUL1","0","")");
   EXPECT_EQ(groups[3], R"("W1","W1","0","","1","W1")");
+}
+
+// A second upstream level line named like the QS line leaves its upstream level in doubt:
+// set-up stage 3 names the fault, goes on through the domain's items and then stops.
+TEST(Structures, ASecondUpstreamLineOfTheQsLinesNameStopsTheSetUp) {
+  const fs::path dir = scratch_dir() / "structures";
+  fs::copy(data_dir() / "structures", dir, fs::copy_options::recursive);
+  {
+    std::ofstream mif(dir / "gis/2d_po_L.mif", std::ios::app), mid(dir / "gis/2d_po_L.mid", std::ios::app);
+    mif << "Pline 2\n96 98\n96 66\n";
+    mid << "\"HU\",\"gap \",\"\"\n";
+  }
+  const ModelRun r = run_model_in(dir, "model/structures.kcf", "-b -nmb");
+  EXPECT_NE(r.status, 0) << r.console;
+  const std::size_t fault = r.console.find("ERROR 2390 - QS PO object has more than one HU PO object by the same name.");
+  ASSERT_NE(fault, std::string::npos) << r.console;
+  EXPECT_LT(fault, r.console.find("ERRORs were found.")) << r.console;
+  EXPECT_EQ(r.console.find("ERROR 2390 - QS PO object has more than one HD"), std::string::npos) << r.console;
+  EXPECT_TRUE(line_starting(r.console_lines(), "Run Finished").empty()) << r.console;
 }
 
 // The reporting locations of the 2D domain, with no 1D channel across the line and no 1D node
@@ -193,13 +245,21 @@ TEST(Structures, CalibrationPointsAndTheGaugeCarryTheRunsValuesAtTheirPoints) {
     return h_max.v[static_cast<std::size_t>(row * h_max.cols + col)];
   };
   const std::vector<Record> calibration = ogr_records(r.file(std::string(kResults) + "calib_P_Max.mif"));
-  ASSERT_EQ(calibration.size(), 2u);
+  ASSERT_EQ(calibration.size(), 3u);
   EXPECT_EQ(calibration[0].at("Name"), "Upstream");
   EXPECT_NEAR(std::stod(calibration[0].at("Max_H")), cell(62.5, 82.5), 1.5e-3);
   EXPECT_EQ(calibration[1].at("Name"), "Downstream");
   EXPECT_NEAR(std::stod(calibration[1].at("Max_H")), cell(162.5, 77.5), 1.5e-3);
   // The water is highest upstream of the deck.
   EXPECT_GT(std::stod(calibration[0].at("Max_H")), std::stod(calibration[1].at("Max_H")));
+  // "Bank" (66.0, 71.5) lies between the trench's last row (centres at y 72.5, weight 0.8) and
+  // the bank that the water never reached (y 67.5, weight 0.2), 0.7 of the way from the
+  // centre at x 62.5 to the one at 67.5: the bank's cells give nothing and the trench's two
+  // share the weight, 0.3 and 0.7 (with the bank's 10.0 counted it would read 9.54).
+  EXPECT_EQ(calibration[2].at("Name"), "Bank");
+  const double bank = std::stod(calibration[2].at("Max_H"));
+  EXPECT_NEAR(bank, 0.3 * cell(62.5, 72.5) + 0.7 * cell(67.5, 72.5), 1.5e-3);
+  EXPECT_LT(bank, 9.45);
 
   const std::vector<Record> gauges = ogr_records(r.file(std::string(kResults) + "structures_GDO.mif"));
   ASSERT_EQ(gauges.size(), 1u);
