@@ -346,6 +346,8 @@ void gather_settings(gsc::VelixSettings& s) {
   s.stepped_rainfall = cs.interface.rainfall_boundaries_stepped;
   s.sa_proportion_to_depth = cs.interface.sa_proportion_to_depth;
   s.linked_1d = cs.domains.linkage_1d2d;
+  // The library routes the water of the network's virtual pipe pits itself.
+  s.virtual_pipes = one_d_active() && network_reader::network_1d().virtual_pits_present;
   // The library tells 1D nodes (254) from 2D-2D link nodes (253) by this count.
   s.n_1d_nodes = one_d_active() ? network_reader::network_1d().total_node_count : 0;
   // Output the library has to keep for the map output: cumulative rainfall, minimum steps.

@@ -1,4 +1,5 @@
 #include "stages/velix_run_wiring.h"
+#include "stages/velix_virtual_pipes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -275,6 +276,7 @@ void velix_plot_output(double, bool) {
 void velix_end_of_run_results() {
   // The 1D network's record of the run's last time, which its smoothed samples still owe.
   if (gsc::coupling_run().has_1d) network_hydraulics::close_results_phase(network_hydraulics::jolda_state());
+  if (gsc::coupling_run().has_1d) velix_pit_time_series();
   gc::kdinit_2d_domain(1);
   const gc::Domain2D& dom = gc::domain_2d();
   gsc::NanCountGrid g;
