@@ -67,6 +67,8 @@ SolverExchange velix_library_exchange() {
   x.pull_hx_sources = velixPullHxSources;
   x.push_hx_levels = velixPushHxLevels;
   x.pull_pipe_outflows = velixPullPipeNetworkType1Outflows;
+  x.get_pipe_flow_data_size = velixGetPipeNetwork1FlowDataSize;
+  x.get_pipe_flow_data = velixGetPipeNetwork1FlowData;
   x.pull_eval_groups = velixPullEvaluationGroupData;
   x.push_varz_levels = velixPushvarZ1dLevels;
   x.set_gridded_rainfall = velixSetGriddedRainfall;

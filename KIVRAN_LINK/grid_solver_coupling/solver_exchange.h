@@ -92,6 +92,11 @@ struct SolverExchange {
   void (*pull_hx_sources)(real* inflow) = nullptr;
   void (*push_hx_levels)(real* level) = nullptr;
   void (*pull_pipe_outflows)(real* outflow) = nullptr;
+  // The virtual pipes' pits: rows and samples, then per row its network, pit, flow extremes
+  // and their times, and its level and flow at every sample (row by row).
+  void (*get_pipe_flow_data_size)(int* rows, int* samples) = nullptr;
+  void (*get_pipe_flow_data)(int* network, int* pit, double* min_flow, double* min_time, double* max_flow,
+                             double* max_time, double* levels, double* flows) = nullptr;
   void (*pull_eval_groups)(real* values, int* index) = nullptr;
   void (*push_varz_levels)(real* levels) = nullptr;
   void (*set_gridded_rainfall)(real* rainfall, int* err) = nullptr;
@@ -126,7 +131,7 @@ KIVRAN_SERVICES(solver_exchange, set_log_filename, dll_version, set_timestep_his
                 set_sgs_data, set_sgs_mannings_n, add_zadj, set_spatial_wrf, set_b, sgs_z_area_frac, pull_z,
                 pull_huv, pull_manning_n, run_model, pull_evaluation_groups, pull_b, finalise, run_stats,
                 save_restart, load_restart, pull_sx_depths, push_sx_sources, pull_hx_sources, push_hx_levels,
-                pull_pipe_outflows, pull_eval_groups, push_varz_levels, set_gridded_rainfall,
+                pull_pipe_outflows, get_pipe_flow_data_size, get_pipe_flow_data, pull_eval_groups, push_varz_levels, set_gridded_rainfall,
                 set_gridded_shear_stress, pull_h_ave, pull_rf, pull_cr, pull_dt_min, pull_cml, pull_nut, pull_ss,
                 get_nan_count, get_maximums, get_scalar_maximum, get_vector_maximum, get_hazard_exceedance)
 // The library's exports.

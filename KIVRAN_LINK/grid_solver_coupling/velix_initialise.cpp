@@ -66,7 +66,8 @@ void velix_initialise_model(VelixModel& m) {
       if (s.sgs_material) velix_send_sgs_mannings_n(m);
     }
   }
-  if (s.linked_1d) need(g_services.gather_1d_links, "The 1D network's links are")(m);
+  // Virtual pipe pits reach their cells through SX cells, with or without a linked network.
+  if (s.linked_1d || s.virtual_pipes) need(g_services.gather_1d_links, "The 1D network's links are")(m);
   velix_init_virtual_pipes(m);
   if (s.linked_1d) {
     if ((s.sx_count > 0 || !d.sx.empty()) && s.sx_storage_approach == 1) {

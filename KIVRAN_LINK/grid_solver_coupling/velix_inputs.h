@@ -100,6 +100,7 @@ struct VelixSettings {
   // The 1D network and its links.
   int n_1d_nodes = 0;
   bool linked_1d = false;
+  bool virtual_pipes = false;  // the network's virtual pipe pits run in the library
   int sx_count = 0, sx_storage_approach = 2;
   bool oblique_method_1 = false;   // HX cells weigh their level by the face fractions
   double sgs_percentile = 0.5;     // the PERCENTILE depth output's fraction, 0 < f <= 0.999

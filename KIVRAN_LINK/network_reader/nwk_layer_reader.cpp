@@ -1010,6 +1010,9 @@ void LayerReader::run() {
       counters_.operated_count += (f_.o ? 1 : 0) + (f_.pf || f_.df ? 1 : 0);
       if (channel(c).ucs_flag) counters_.uses_storage = true;
       if (!obj_.point) g_steps.size_tables(obj_, f_, counters_.largest_table, error_);
+      // A pit's channel carries a two-row section of its own: a network of pits alone
+      // still needs its tables.
+      if (obj_.point) counters_.largest_table = std::max(counters_.largest_table, 2);
       // Culverts and pumps under automatic culvert WLLs reserve their WLLs now.
       if (!obj_.point && o_.wll_auto_culverts && (f_.c || f_.r_flag() || f_.pump())) {
         const std::int32_t slots =

@@ -37,6 +37,8 @@
 #include "stages/setup_s3_checks.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
+#include "stages/structure_groups.h"
+#include "stages/structure_links.h"
 #include "stages/velix_links.h"
 #include "stages/workspace_fields.h"
 
@@ -61,6 +63,7 @@ struct GatherStore {
   std::vector<int> route_groups;  // per route, its group (0: none)
   std::vector<VelixRlLink> rl_links;  // the reporting points, lines and regions the groups watch
   std::vector<gsc::VelixLevelCell> level_cells;  // the cells the operating controls read
+  std::vector<gsc::VelixStructureRecord> structures;  // per structure line, its groups
   void reset() { *this = GatherStore{}; }
 };
 GatherStore& store() {
@@ -208,6 +211,57 @@ std::vector<gsc::VelixCellEntry> line_cells(const commands::FlowlineRecord& rec)
   return cells;
 }
 
+template <class T>
+T& grow_to(std::vector<T>& v, int n) {
+  if (v.size() < static_cast<std::size_t>(n)) v.resize(static_cast<std::size_t>(n));
+  return core::at1(v, n);
+}
+
+// The structure lines (QS) of the domain: each a flow group over its faces, with the level
+// groups of the HU and HD items tied to it. The structure record is the line's plot-output
+// structure number, as the plot output keeps its values.
+void gather_structure_lines(gsc::VelixDomain& d, int domain) {
+  const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
+  if (domain < 1 || static_cast<std::size_t>(domain) > po.size()) return;
+  const commands::PlotOutputTables& t = po[static_cast<std::size_t>(domain - 1)];
+  const std::vector<StructureGroupRecord>& records = structure_flow_table().records;
+  const auto place = [&](int p, const gsc::VelixPoObject& o) {
+    if (d.po_objects.size() < t.entries.size()) d.po_objects.resize(t.entries.size());
+    core::at1(d.po_objects, p) = o;
+  };
+  const auto level_item = [&](int p) {
+    if (p < 1 || static_cast<std::size_t>(p) > t.entries.size()) return 0;
+    const commands::PoEntry& e = core::at1(t.entries, p);
+    if (e.i1 >= 0) {
+      place(p, {e.type, e.i1, e.j1, 0});
+      return p;
+    }
+    const auto r = static_cast<std::size_t>(-e.i1);
+    if (r > t.flow_lines.size()) return 0;
+    std::vector<gsc::VelixCellEntry> cells = line_cells(t.flow_lines[r - 1]);
+    if (cells.empty()) return 0;
+    for (gsc::VelixCellEntry& c : cells) c.kind = 11;
+    d.cell_locations.push_back(std::move(cells));
+    place(p, {e.type, -static_cast<int>(d.cell_locations.size()), 0, 0});
+    return p;
+  };
+  for (int p = 1; p <= static_cast<int>(t.entries.size()); ++p) {
+    const commands::PoEntry& e = core::at1(t.entries, p);
+    if (e.type != 37 || e.i1 >= 0 || e.i2 < 1) continue;
+    const auto r = static_cast<std::size_t>(-e.i1);
+    if (r > t.flow_lines.size()) continue;
+    std::vector<gsc::VelixCellEntry> faces = line_faces(t.flow_lines[r - 1]);
+    if (faces.empty()) continue;
+    d.cell_locations.push_back(std::move(faces));
+    place(p, {37, -static_cast<int>(d.cell_locations.size()), 0, e.i2});
+    gsc::VelixStructureRecord& s = grow_to(d.structures, e.i2);
+    const std::int32_t g = qs_record_number(domain, e.i2);
+    if (g < 1 || static_cast<std::size_t>(g) > records.size()) continue;
+    s.upstream = level_item(records[static_cast<std::size_t>(g - 1)].hu_item);
+    s.downstream = level_item(records[static_cast<std::size_t>(g - 1)].hd_item);
+  }
+}
+
 // The cells whose levels the operating controls' "H2D" variables read, once each.
 void gather_control_cells(gsc::VelixDomain& d, int domain) {
   for (const nr::OperatingControl& oc : nr::operating_controls().definitions)
@@ -346,6 +400,8 @@ void gather_settings(gsc::VelixSettings& s) {
   s.stepped_rainfall = cs.interface.rainfall_boundaries_stepped;
   s.sa_proportion_to_depth = cs.interface.sa_proportion_to_depth;
   s.linked_1d = cs.domains.linkage_1d2d;
+  // The library routes the water of the network's virtual pipe pits itself.
+  s.virtual_pipes = one_d_active() && network_reader::network_1d().virtual_pits_present;
   // The library tells 1D nodes (254) from 2D-2D link nodes (253) by this count.
   s.n_1d_nodes = one_d_active() ? network_reader::network_1d().total_node_count : 0;
   // Output the library has to keep for the map output: cumulative rainfall, minimum steps.
@@ -431,6 +487,7 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
       add_plot_point(d, e);
     }
   gather_reporting_locations(d, domain);
+  gather_structure_lines(d, domain);
   gather_control_cells(d, domain);
   // The maxima the library tracks besides the levels.
   for (const control_passes::TrackedMaximum& t : control_passes::zone_outputs().maxima.tracked) d.scalar_maxima.push_back(t.code);
@@ -615,6 +672,7 @@ void store_velix_results(const gsc::VelixModel& m, real* a) {
                   ? core::at1(m.domain.rl_groups, k.group)
                   : 0;
   store().level_cells = m.domain.level_cells;
+  store().structures = m.domain.structures;
 }
 
 std::span<const gsc::VelixLevelCell> velix_level_cells() { return store().level_cells; }
@@ -624,6 +682,7 @@ void reset_velix_gather() { store().reset(); }
 int velix_evaluation_groups() { return store().n_groups; }
 std::span<const int> velix_route_groups() { return store().route_groups; }
 std::span<const VelixRlLink> velix_rl_links() { return store().rl_links; }
+std::span<const gsc::VelixStructureRecord> velix_structure_records() { return store().structures; }
 
 std::span<real> velix_start_levels(int domain, const Workspace5& w) {
   // The initial levels stand in the geometry's level grid, as the start state set them.

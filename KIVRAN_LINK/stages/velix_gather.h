@@ -30,6 +30,8 @@ struct VelixRlLink {
   int kind = 0, location = 0, group = 0;
 };
 std::span<const VelixRlLink> velix_rl_links();
+// The structure lines' groups, by the line's plot-output structure number (1-based).
+std::span<const grid_solver_coupling::VelixStructureRecord> velix_structure_records();
 // The cells whose levels the operating controls read, each with its evaluation group.
 std::span<const grid_solver_coupling::VelixLevelCell> velix_level_cells();
 // The working domain's water levels at the start of a grid solver run (domain made current).

@@ -19,6 +19,7 @@
 #include "classic_run/classic_boundaries.h"
 #include "stages/velix_gather.h"
 #include "stages/velix_run_wiring.h"
+#include "stages/velix_virtual_pipes.h"
 #include "stages/setup_s3_geometry.h"
 #include "time_step/link_flows.h"
 
@@ -142,10 +143,8 @@ void build_lists() {
 }
 
 void gather_velix_1d_links(gsc::VelixModel& m) {
-  const commands::ControlSettings& c = commands::control_settings();
-  // Pits whose pipes the library would route are not exchanged yet: a run without them would
-  // lose their water unseen.
-  if (c.solver.virtual_pipe) core::not_available("Virtual pipes on the grid solver are");
+  // The pits whose water the library routes between them, over the SX cells of their nodes.
+  if (m.settings.virtual_pipes) gather_velix_virtual_pipes(m.domain);
   // The library takes one trigger value per shape; those the network triggers get its node's
   // level or its control's state at every exchange.
   VelixLinkStore& st = store();

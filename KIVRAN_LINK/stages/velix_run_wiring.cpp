@@ -1,4 +1,6 @@
 #include "stages/velix_run_wiring.h"
+#include "stages/velix_structures.h"
+#include "stages/velix_virtual_pipes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -275,6 +277,8 @@ void velix_plot_output(double, bool) {
 void velix_end_of_run_results() {
   // The 1D network's record of the run's last time, which its smoothed samples still owe.
   if (gsc::coupling_run().has_1d) network_hydraulics::close_results_phase(network_hydraulics::jolda_state());
+  if (gsc::coupling_run().has_1d) velix_pit_time_series();
+  flush_velix_structures();
   gc::kdinit_2d_domain(1);
   const gc::Domain2D& dom = gc::domain_2d();
   gsc::NanCountGrid g;
@@ -433,6 +437,7 @@ void update_velix_groups(const std::vector<real>& values, const std::vector<int>
     if (c.group >= 1 && static_cast<std::size_t>(c.group) <= values.size() && at < g_control_levels.size())
       g_control_levels[at] = core::at1(values, c.group);
   }
+  update_velix_structures(values, solver_time_s);
   // The reporting lines' 2D flows and the regions' 2D volumes, where the network's results
   // read them as they read the classic scheme's plot output.
   nr::ReportingLocations& rl = nr::reporting_locations();

@@ -1,0 +1,92 @@
+// A structure line on the grid solver, through the program: the culvert floodplain of
+// velix_culvert with a QS line across the lower floodplain at x = 100 m and its HU and HD lines
+// 10 m either side. The line crosses no deck and no 1D channel, so all the flow that crosses it
+// counts above the structure. The structure maxima (_SHmx.csv) and the structure flow series
+// (_SQ.csv) of the grid-solver run are those of the classic scheme's run of the same model, and
+// the flow series is the line's plot-output flow.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "model_run.h"
+#include "result_readers.h"
+
+namespace kivran::testing {
+namespace {
+
+struct QsRun {
+  ModelRun run;
+  std::vector<std::vector<std::string>> maxima;  // rows of _SHmx.csv after the heading
+  std::map<std::string, std::vector<double>> series, po;
+};
+
+QsRun qs_run(const std::string& name) {
+  QsRun q;
+  q.run = run_model("velix_culvert", name + ".kcf", "-b -nmb");
+  const std::vector<std::string> shmx = q.run.lines("plot/csv/" + name + "_SHmx.csv");
+  for (std::size_t k = 1; k < shmx.size(); ++k) q.maxima.push_back(csv_cells(shmx[k]));
+  q.series = csv_columns(q.run.lines("plot/csv/" + name + "_SQ.csv"));
+  q.po = csv_columns(q.run.lines("plot/csv/" + name + "_2d_QS.csv"));
+  return q;
+}
+
+enum ShmxColumn { kId = 1, kQBelow, kQAbove, kQTotal, kABelow, kAAbove, kATotal, kHUs = 11, kHDs, kTimeOfMax = 14 };
+
+TEST(VelixStructureLine, TheLinesMaximaAndFlowSeriesAreTheClassicSchemes) {
+  const QsRun grid = qs_run("qs_grid");
+  ASSERT_TRUE(finished_clean(grid.run));
+  const QsRun classic = qs_run("qs_classic");
+  ASSERT_TRUE(finished_clean(classic.run));
+
+  // One row for the line, one for the culvert's group; the line's row as the classic run's.
+  ASSERT_EQ(grid.maxima.size(), 2u);
+  ASSERT_EQ(classic.maxima.size(), 2u);
+  const std::vector<std::string>& g = grid.maxima[0];
+  const std::vector<std::string>& c = classic.maxima[0];
+  ASSERT_EQ(g.size(), 15u);
+  ASSERT_EQ(c.size(), 15u);
+  EXPECT_EQ(g[kId], "Across");
+  const auto at = [](const std::vector<std::string>& row, int k) { return std::stod(row[static_cast<std::size_t>(k)]); };
+  // The steady flow of the culvert crosses the line, none of it below a structure.
+  EXPECT_NEAR(at(g, kQTotal), 1.0, 0.05);
+  EXPECT_EQ(at(g, kQBelow), 0.0);
+  EXPECT_EQ(at(g, kABelow), 0.0);
+  for (const int k : {kQAbove, kQTotal, kAAbove, kATotal})
+    EXPECT_NEAR(at(g, k), at(c, k), 0.05 * at(c, k)) << "column " << k;
+  // The levels of the HU and HD lines at the maximum, to the file's millimetres.
+  EXPECT_NEAR(at(g, kHUs), at(c, kHUs), 0.002);
+  EXPECT_NEAR(at(g, kHDs), at(c, kHDs), 0.002);
+  EXPECT_GT(at(g, kHUs), at(g, kHDs));
+  EXPECT_NEAR(at(g, kTimeOfMax), at(c, kTimeOfMax), 0.05);
+  // The culvert's group row is the network's, as on the classic scheme.
+  EXPECT_EQ(grid.maxima[1][kId], "CUL1");
+  EXPECT_NEAR(at(grid.maxima[1], kQTotal), at(classic.maxima[1], kQTotal), 0.05);
+
+  // Every output time: the line's flow series is its plot-output flow and the classic run's.
+  // The series takes the line's flow at the exchange after the output time (1 s later), when
+  // the network has written its record of that time; while the culvert's flow still rises
+  // that second shows as up to 0.002 m3/s.
+  const std::string gs = "SQ Across [qs_grid]", cs = "SQ Across [qs_classic]", gp = "QS Across [qs_grid]";
+  ASSERT_EQ(grid.series.count(gs), 1u);
+  ASSERT_EQ(classic.series.count(cs), 1u);
+  ASSERT_EQ(grid.po.count(gp), 1u);
+  const std::vector<double>& t = grid.series.at("Time (h)");
+  const std::vector<double>& flow = grid.series.at(gs);
+  ASSERT_EQ(t.size(), 91u);
+  ASSERT_EQ(classic.series.at(cs).size(), t.size());
+  ASSERT_GE(grid.po.at(gp).size(), t.size());
+  int flowing = 0;
+  for (std::size_t k = 0; k < t.size(); ++k) {
+    if (classic.series.at(cs)[k] < 0.1) continue;
+    ++flowing;
+    EXPECT_NEAR(flow[k], classic.series.at(cs)[k], 0.05 * classic.series.at(cs)[k]) << t[k];
+    EXPECT_NEAR(flow[k], grid.po.at(gp)[k], 0.003 + 0.01 * grid.po.at(gp)[k]) << t[k];
+  }
+  EXPECT_GT(flowing, 50);
+}
+
+}  // namespace
+}  // namespace kivran::testing
