@@ -151,6 +151,11 @@ SetupMessageTotals& setup_message_totals() {
   return t;
 }
 
+bool generated_nodes_only() {
+  // Stage 1 found nodes for the boundary lines and no 1D/2D linkage.
+  return stage_one_record().one_d_flag_a;
+}
+
 bool& one_d_active() {
   static bool active = false;
   return active;
@@ -467,6 +472,9 @@ void set_up_grids_and_network(const S3Services& s, const Workspace5& w, int log,
     blank_both(log, "...Finished Setting Up 1D");
     both(log, "");
     core::startup_timer_stage("Finished Setting Up 1D");
+  } else if (generated_nodes_only()) {
+    // Only the nodes the boundary lines need: named, restarted and ordered, without a word.
+    need(s.setup_1d_network, "The 1D network (generated nodes) is")(w);
   }
 }
 
@@ -565,6 +573,8 @@ void start_2d_data(const S3Services& s, const Workspace5& w, int log, int n_doma
     write_stage3_1d_check_files();
     blank_both(log, "...Finished Outputting 1D input data");
     both(log, "");
+  } else if (generated_nodes_only()) {
+    write_stage3_1d_check_files();
   }
   blank_both(log, "Checking any 1D/2D and 2D/2D Link Elevations...");
   auto links = need(s.write_link_check_layers, "The link elevation checks are");
