@@ -129,7 +129,8 @@ void feed_nodes_from_qt_lines(HiddenNodes& hn) {
       const int k = q.node1 - hn.first;
       if (k < 0 || static_cast<std::size_t>(k) >= hn.nodes.size()) continue;
       const b2::BcTable* t = &q.table;
-      if (t->rows < 0 && static_cast<std::size_t>(-t->rows) <= lines.size()) t = &lines[static_cast<std::size_t>(-t->rows - 1)].table;
+      if (t->rows < 0 && static_cast<std::size_t>(-t->rows) <= lines.size())
+        t = &lines[static_cast<std::size_t>(-t->rows - 1)].table;
       HiddenNode& n = hn.nodes[static_cast<std::size_t>(k)];
       const std::size_t rows = std::min({static_cast<std::size_t>(std::max(t->rows, 0)), t->t.size(), t->v1.size()});
       n.inflow = cs::BcCurve{};

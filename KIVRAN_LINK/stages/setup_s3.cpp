@@ -565,9 +565,10 @@ void start_2d_data(const S3Services& s, const Workspace5& w, int log, int n_doma
   if (model_has_2d2d_links()) {
     need(s.setup_2d2d_links, "2D/2D links are")(log, w, errors);
     if (errors) stop_on_check_errors(log);
-  } else if (cs.solver_select == 1 && model_has_node_qt_lines()) {
-    // On the classic scheme a QT line without "A" flows in through its own node, which the
-    // half step carries like a link line's; the grid solver takes the line's flow itself.
+  } else if (cs.solver_select == 1 && generated_nodes_only() && model_has_node_qt_lines()) {
+    // Without a network to step, a QT line without "A" flows in through its own node, which
+    // the classic half step carries like a link line's; the grid solver takes the line's
+    // flow itself.
     need(s.setup_2d2d_links, "The nodes of QT lines are")(log, w, errors);
     if (errors) stop_on_check_errors(log);
   }
