@@ -239,10 +239,11 @@ void set_roughness_heights(bool us_units) {
 
 namespace {
 
-// Without a network to read the tables hold the generated nodes alone: they stand after
-// the (no) nodes read, and their places are those the boundary files give them later.
+// Without a network to read, tables not made yet hold the generated nodes alone: they stand
+// after the (no) nodes read, and their places are those the boundary files give them later.
 void start_short_read() {
   Network1d& net = network_1d();
+  if (!net.nodes.empty()) return;
   net.allocate(net.node_capacity, net.channel_capacity, net.max_channels_per_node);
   net.read_node_count = 0;
   net.channel_count = 0;
