@@ -77,8 +77,7 @@ AccountStore& store_of(const cs::ClassicDomain<real>& d) {
           a.ci.push_back(c.i);
           a.cj.push_back(c.j);
         }
-      a.node_exchange.assign(static_cast<std::size_t>(std::max(network_reader::network_1d().total_node_count, 0)),
-                             real(0));
+      a.node_exchange.assign(static_cast<std::size_t>(network_reader::network_node_count()), real(0));
       for (const b2::BcKind kind : {b2::kQC, b2::kVT, b2::kVC})
         for (const b2::BcSlot& c : slots[kind])
           if (d.g.inside(c.i, c.j)) a.prescribed.push_back(d.g.at(c.i, c.j));

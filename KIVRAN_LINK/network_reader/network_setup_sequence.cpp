@@ -237,10 +237,28 @@ void set_roughness_heights(bool us_units) {
   }
 }
 
+namespace {
+
+// Without a network to read, tables not made yet hold the generated nodes alone: they stand
+// after the (no) nodes read, and their places are those the boundary files give them later.
+void start_short_read() {
+  Network1d& net = network_1d();
+  if (!net.nodes.empty()) return;
+  net.allocate(net.node_capacity, net.channel_capacity, net.max_channels_per_node);
+  net.read_node_count = 0;
+  net.channel_count = 0;
+  note_found_network(net);
+}
+
+}  // namespace
+
 void setup_1d_network() {
   const OneDSwitches& sw = one_d_switches();
   Network1d& net = network_1d();
-  if (sw.full_network_read) full_read();
+  if (sw.full_network_read)
+    full_read();
+  else
+    start_short_read();
   name_generated_nodes();
   if (one_d_settings().restart_1d_requested) read_1d_restart();
   if (sw.full_network_read) {

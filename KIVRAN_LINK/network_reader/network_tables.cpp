@@ -19,7 +19,10 @@ OperatingControls g_oc;
 OneDSwitches& one_d_switches() { return g_switches; }
 OneDSettings& one_d_settings() { return g_settings; }
 Network1d& network_1d() { return g_network; }
-std::int32_t network_node_count() { return g_network.total_node_count; }
+// The network's own nodes; those generated for the boundary lines are numbered after them.
+std::int32_t network_node_count() {
+  return std::max(g_network.total_node_count - std::max(g_network.generated_nodes, 0), 0);
+}
 BcSizing& bc_sizing() { return g_bc_sizing; }
 ReportingLocations& reporting_locations() { return g_rl; }
 OperatingControls& operating_controls() { return g_oc; }

@@ -258,21 +258,22 @@ JoldaSetupResult jolda_setup_s1(JoldaSetupCall& call, JoldaWorkspaceSizes& sizes
   } catch (const std::bad_alloc&) {
     stop("ERROR 1295 - Could not allocate additional temporary 1D domain memory (RAM)");
   }
+  settings.log_unit = log_unit;
+  settings.reveal_1d_nodes = call.interval.reveal_1d_nodes;
   if (call.network_present) {
     check_interpolation_needs_inverts(true);
-    settings.log_unit = log_unit;
-    settings.reveal_1d_nodes = call.interval.reveal_1d_nodes;
     counts.external_node_count = call.auto_node_count;
     core::startup_timer_stage("Start Jolda Determine Array Sizes");
     if (services.process_1d_network == nullptr) core::not_available("Counting the 1D network is");
     services.process_1d_network(temporary, counts);
-    // Set-up stage 3 reads into tables of what was counted here.
-    hand_counts_to_network_setup(counts);
-    take_one_d_options(o);
-    core::startup_timer_stage("End Jolda Determine Array Sizes");
   } else {
     nr::reset_jolda_counters(counts, call.auto_node_count, call.interval.reveal_1d_nodes);
   }
+  // Set-up stage 3 reads into tables of what was counted here; without a network to read
+  // they hold the generated nodes alone.
+  hand_counts_to_network_setup(counts);
+  take_one_d_options(o);
+  if (call.network_present) core::startup_timer_stage("End Jolda Determine Array Sizes");
   core::console_line();
   core::console_line("Deallocating additional temporary 1D domain memory (RAM)");
   std::vector<double>().swap(temporary);

@@ -44,7 +44,10 @@ void take_network_nodes() {
   std::vector<b2::BcNode>& list = bc_network_nodes();
   list.clear();
   network_reader::Network1d& net = network_reader::network_1d();
-  const std::int32_t n = std::min<std::int32_t>(net.total_node_count, static_cast<std::int32_t>(net.nodes.size()));
+  // The nodes generated for the boundary lines are the reader's own virtual nodes, numbered
+  // on after the network's: it sees the nodes read only.
+  const std::int32_t own = std::max(net.total_node_count - std::max(net.generated_nodes, 0), 0);
+  const std::int32_t n = std::min<std::int32_t>(own, static_cast<std::int32_t>(net.nodes.size()));
   list.reserve(static_cast<std::size_t>(std::max(n, 0)));
   for (std::int32_t k = 1; k <= n; ++k) {
     const network_reader::Node1d& d = net.node(k);
@@ -66,9 +69,17 @@ void take_network_nodes() {
 }
 
 // What the last domain's file settled goes back to the nodes: their connection marks, the
-// domain each pit was linked to, and the raised bed of a pit that no domain took.
+// domain each pit was linked to, the raised bed of a pit that no domain took, and the
+// places of the generated nodes, the first vertex of their QT line or their link vertex.
 void return_network_nodes() {
   network_reader::Network1d& net = network_reader::network_1d();
+  const std::vector<std::pair<double, double>>& places = b2::bc_reader_context().virtual_xy;
+  for (std::size_t k = 0; k < places.size() && net.first_generated_node >= 1; ++k) {
+    const std::int32_t g = net.first_generated_node + static_cast<std::int32_t>(k);
+    if (g > net.total_node_count || static_cast<std::size_t>(g) > net.nodes.size()) break;
+    net.node(g).x = places[k].first;
+    net.node(g).y = places[k].second;
+  }
   const std::vector<b2::BcNode>& list = bc_network_nodes();
   const std::size_t n = std::min(list.size(), net.nodes.size());
   std::vector<bool> moved(n, false);

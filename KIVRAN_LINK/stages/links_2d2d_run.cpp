@@ -119,6 +119,30 @@ double total_volume() {
   return v;
 }
 
+// Each QT line's table, flow against time, goes to the node the line was given. A table
+// shared with an earlier line of the domain is that line's.
+void feed_nodes_from_qt_lines(HiddenNodes& hn) {
+  const std::vector<b2::BcSlots>& all = domain_bc_slots();
+  for (std::size_t d = 0; d < all.size(); ++d) {
+    const std::vector<b2::BcSlot>& lines = all[d][b2::kQtHx];
+    for (const b2::BcSlot& q : lines) {
+      const int k = q.node1 - hn.first;
+      if (k < 0 || static_cast<std::size_t>(k) >= hn.nodes.size()) continue;
+      const b2::BcTable* t = &q.table;
+      if (t->rows < 0 && static_cast<std::size_t>(-t->rows) <= lines.size())
+        t = &lines[static_cast<std::size_t>(-t->rows - 1)].table;
+      HiddenNode& n = hn.nodes[static_cast<std::size_t>(k)];
+      const std::size_t rows = std::min({static_cast<std::size_t>(std::max(t->rows, 0)), t->t.size(), t->v1.size()});
+      n.inflow = cs::BcCurve{};
+      n.inflow.x.assign(t->t.begin(), t->t.begin() + static_cast<std::ptrdiff_t>(rows));
+      n.inflow.y.assign(t->v1.begin(), t->v1.begin() + static_cast<std::ptrdiff_t>(rows));
+      n.fed = rows > 0;
+      n.fed_domain = static_cast<int>(d) + 1;
+      hn.any_fed = hn.any_fed || n.fed;
+    }
+  }
+}
+
 }  // namespace
 
 HiddenNodes& hidden_nodes() {
@@ -135,9 +159,15 @@ bool model_has_2d2d_links() {
   return false;
 }
 
+bool model_has_node_qt_lines() {
+  for (const b2::BcSlots& s : domain_bc_slots())
+    if (!s[b2::kQtHx].empty()) return true;
+  return false;
+}
+
 bool hidden_nodes_step() {
   const HiddenNodes& h = hidden_nodes();
-  return h.any_2d2d && !h.nodes.empty();
+  return (h.any_2d2d || h.any_fed) && !h.nodes.empty();
 }
 
 double table_volume(const HiddenNode& n, double h) {
@@ -192,6 +222,7 @@ void setup_domain_2d2d_links(int log_unit, const Workspace5& w, bool& /*errors*/
   std::vector<double> level(cells), area(cells), c1(cells), c2(cells), c3(cells), initial(nodes), xs(nodes), ys(nodes);
   std::vector<std::int32_t> points(nodes), spline(nodes);
   hn.nodes.resize(static_cast<std::size_t>(std::max(count, 0)));
+  const bool announce = hn.any_2d2d;
   for (int k = 0; k < count; ++k) {
     HiddenNode& n = hn.nodes[static_cast<std::size_t>(k)];
     n.id = "ZZ" + std::string(core::trim(core::int_to_text_zero_padded(k + 1, 8)));
@@ -220,17 +251,19 @@ void setup_domain_2d2d_links(int log_unit, const Workspace5& w, bool& /*errors*/
       b2::Init2dDomain& dom = init_2d_domain(d, w);
       LinkCellLists& l = lists[static_cast<std::size_t>(d - 1)];
       if (first) {
-        core::write_separator_line(log_unit);
-        core::write_console_and_log(log_unit, "");
-        core::write_console_and_log(log_unit, name_of(d) + ": Initialising any 2D2D link data");
-        core::startup_timer_stage("Initialising any 2D2D link data " + label_of(d));
+        if (announce) {
+          core::write_separator_line(log_unit);
+          core::write_console_and_log(log_unit, "");
+          core::write_console_and_log(log_unit, name_of(d) + ": Initialising any 2D2D link data");
+          core::startup_timer_stage("Initialising any 2D2D link data " + label_of(d));
+        }
         l = link_cells_of(d, dom);
       }
       map_output::DomainLinkCells v = l.view(dom);
       v.initial_water_level = start_level_of(d, dom, l);
       run.domain = d;
       map_output::setup_2d2d_links(first, v, run, a);
-      if (!first) {
+      if (!first && announce) {
         core::write_console_and_log(log_unit, name_of(d) + ": Finished setting up any 2D2D link data");
         core::startup_timer_stage("Finished Initialising any 2D2D link data " + label_of(d));
       }
@@ -251,6 +284,7 @@ void setup_domain_2d2d_links(int log_unit, const Workspace5& w, bool& /*errors*/
       for (std::size_t m = 0; m < l.kind.size(); ++m)
         if (l.kind[m] == 2 && (l.primary[m] == hn.first + k || l.secondary[m] == hn.first + k)) n.linked_2d2d = true;
   }
+  feed_nodes_from_qt_lines(hn);
 }
 
 void hidden_nodes_start(std::vector<cs::ClassicDomain<real>>& domains) {
@@ -258,7 +292,7 @@ void hidden_nodes_start(std::vector<cs::ClassicDomain<real>>& domains) {
   for (HiddenNode& n : hn.nodes) n.volume = table_volume(n, n.head);
   for (std::size_t k = 0; k < hn.nodes.size(); ++k) {
     const HiddenNode& n = hn.nodes[k];
-    if (!n.linked_2d2d) continue;
+    if (!n.linked_2d2d && !n.fed) continue;
     double unused = 0;
     for (int d = 1; d <= static_cast<int>(domains.size()); ++d)
       exchange(d, n, hn.first + static_cast<int>(k), false, unused, n.level.empty() ? n.head : n.level.front());
@@ -271,18 +305,23 @@ void step_hidden_nodes(std::vector<cs::ClassicDomain<real>>& domains, const cs::
   ts::Volumes1D booked;
   for (std::size_t k = 0; k < hn.nodes.size(); ++k) {
     HiddenNode& n = hn.nodes[k];
-    if (!n.linked_2d2d) continue;
+    if (!n.linked_2d2d && !n.fed) continue;
     const int number = hn.first + static_cast<int>(k);
-    // What each domain that swept gave the node over its half step.
+    // What each domain that swept gave the node over its half step, and the QT line's flow
+    // over the half step of its domain. A QT line's node stands outside the 1D account: the
+    // 2D account books what its cells take as a level boundary's inflow.
     double gained = 0;
     for (int d = 1; d <= static_cast<int>(domains.size()); ++d) {
       const std::size_t s = static_cast<std::size_t>(d - 1);
       if (s >= call.stepped.size() || (call.stepped[s] & 1) == 0) continue;
+      const double half = static_cast<double>(domains[s].s.dt) / 2.0;
       double q = 0;
       exchange(d, n, number, true, q, 0.0);
-      const double v = q * static_cast<double>(domains[s].s.dt) / 2.0;
+      const double v = q * half;
       gained += v;
-      (v >= 0 ? booked.in : booked.out)[ts::k1DHx2D] += std::fabs(v);
+      if (n.linked_2d2d) (v >= 0 ? booked.in : booked.out)[ts::k1DHx2D] += std::fabs(v);
+      if (n.fed && n.fed_domain == d)
+        gained += static_cast<double>(n.inflow.at(static_cast<real>(domains[s].time_hours))) * half;
     }
     n.volume = std::max(0.0, n.volume + gained);
     n.head = table_level(n, n.volume);

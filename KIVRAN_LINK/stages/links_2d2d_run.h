@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "classic_solver/boundary_values.h"
 #include "classic_solver/classic_domain.h"
 #include "stages/setup_s3.h"
 
@@ -21,22 +22,30 @@ struct HiddenNode {
   double head = 0;                  // water level
   double volume = 0;                // held below `head`, from the table
   bool linked_2d2d = false;         // a cell of a link line is tied to it
+  // A QT line without "A" pours its flow into its node, which hands it to the line's cells.
+  bool fed = false;
+  int fed_domain = 0;               // the line's domain: the node takes its flow as it steps
+  classic_solver::BcCurve inflow;   // flow against time (hours)
 };
 
 struct HiddenNodes {
   int first = 1;  // the first node's number
   std::vector<HiddenNode> nodes;
   bool any_2d2d = false;  // some domain has link-line cells
+  bool any_fed = false;   // some QT line feeds its node
   void reset() { *this = HiddenNodes{}; }
 };
 HiddenNodes& hidden_nodes();
 
 // Whether any domain's boundary files drew a link line.
 bool model_has_2d2d_links();
-// Whether the model's link-line nodes are stepped by the half step.
+// Whether any domain's boundary files drew a QT line that flows in through its own node.
+bool model_has_node_qt_lines();
+// Whether the model's link-line and QT-line nodes are stepped by the half step.
 bool hidden_nodes_step();
 
-// Stage 3: the nodes' tables over every domain, in the two passes; sets errors.
+// Stage 3: the nodes' tables over every domain, in the two passes, and the flows of the QT
+// lines that feed them; sets errors. Only a model with link lines is told of it.
 void setup_domain_2d2d_links(int log_unit, const Workspace5& w, bool& errors);
 
 // Volume held in a storage table up to `h` (the area below the first level is the first

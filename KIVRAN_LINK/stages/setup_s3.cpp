@@ -151,6 +151,11 @@ SetupMessageTotals& setup_message_totals() {
   return t;
 }
 
+bool generated_nodes_only() {
+  // Stage 1 found nodes for the boundary lines and no 1D/2D linkage.
+  return stage_one_record().one_d_flag_a;
+}
+
 bool& one_d_active() {
   static bool active = false;
   return active;
@@ -467,6 +472,9 @@ void set_up_grids_and_network(const S3Services& s, const Workspace5& w, int log,
     blank_both(log, "...Finished Setting Up 1D");
     both(log, "");
     core::startup_timer_stage("Finished Setting Up 1D");
+  } else if (generated_nodes_only()) {
+    // Only the nodes the boundary lines need: named, restarted and ordered, without a word.
+    need(s.setup_1d_network, "The 1D network (generated nodes) is")(w);
   }
 }
 
@@ -557,6 +565,12 @@ void start_2d_data(const S3Services& s, const Workspace5& w, int log, int n_doma
   if (model_has_2d2d_links()) {
     need(s.setup_2d2d_links, "2D/2D links are")(log, w, errors);
     if (errors) stop_on_check_errors(log);
+  } else if (cs.solver_select == 1 && generated_nodes_only() && model_has_node_qt_lines()) {
+    // Without a network to step, a QT line without "A" flows in through its own node, which
+    // the classic half step carries like a link line's; the grid solver takes the line's
+    // flow itself.
+    need(s.setup_2d2d_links, "The nodes of QT lines are")(log, w, errors);
+    if (errors) stop_on_check_errors(log);
   }
   if (cs.domains.linkage_1d2d || cs.solver.virtual_pipe) {
     core::write_separator_line(log);
@@ -565,6 +579,8 @@ void start_2d_data(const S3Services& s, const Workspace5& w, int log, int n_doma
     write_stage3_1d_check_files();
     blank_both(log, "...Finished Outputting 1D input data");
     both(log, "");
+  } else if (generated_nodes_only()) {
+    write_stage3_1d_check_files();
   }
   blank_both(log, "Checking any 1D/2D and 2D/2D Link Elevations...");
   auto links = need(s.write_link_check_layers, "The link elevation checks are");

@@ -64,6 +64,10 @@ struct SetupMessageTotals {
 };
 SetupMessageTotals& setup_message_totals();
 
+// Whether the run's 1D network is only the nodes that stage 1 generated for the boundary
+// lines (QT lines without "A", 2D link lines), with no 1D/2D linkage.
+bool generated_nodes_only();
+
 // Whether the 1D network is active for the solver couplings (set at the end of set-up).
 bool& one_d_active();
 

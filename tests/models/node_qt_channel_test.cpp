@@ -1,0 +1,79 @@
+// A QT line without its "A" flag on the classic scheme, in a model with no 1D network of its
+// own: 10 m3/s at the head of a channel 400 m long and 60 m wide (40 by 6 cells of 10 m),
+// its bed falling 1 in 1000 from 10.4 m, Manning's n 0.03, drained at its foot by a
+// stage-discharge table of the normal depth of each flow. The line pours into a node made
+// for it, which hands the flow to the line's cells; "Reveal 1D Nodes" shows that node among
+// the 1D results.
+//
+// By hand: q = 10 / 60 m2/s, and Manning's q = d^(5/3) sqrt(S) / n gives the normal depth
+// d = (n q / sqrt(S))^(3/5) = 0.3307 m. After an hour the foot passes the line's 10 m3/s.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "model_run.h"
+#include "result_readers.h"
+
+namespace kivran::testing {
+namespace {
+
+constexpr double kFlow = 10.0, kWidth = 60.0, kN = 0.03, kSlope = 0.001, kInterval = 600.0;
+
+const ModelRun& channel() {
+  static const ModelRun r = run_model("node_qt_channel", "channel.kcf", "-b -nmb");
+  return r;
+}
+
+TEST(NodeQtChannel, TheLinesNodeIsNamedPlacedAndListed) {
+  const ModelRun& r = channel();
+  ASSERT_TRUE(finished_clean(r));
+  // The node the line needs is the 1D network's only node, named as generated nodes are.
+  const std::vector<std::string> listing = r.lines("plot/csv/channel_1d_Node.csv");
+  ASSERT_EQ(listing.size(), 2u) << r.text("plot/csv/channel_1d_Node.csv");
+  const std::vector<std::string> node = csv_cells(listing[1]);
+  ASSERT_GE(node.size(), 5u);
+  EXPECT_EQ(node[0], "1");
+  EXPECT_EQ(node[1], "ZZ00000001");
+  EXPECT_EQ(node[4], "0");  // no channel
+  EXPECT_NE(r.text("channel.jof").find("     1    ZZ00000001"), std::string::npos) << r.text("channel.jof");
+  // The 1D node check layer: the node alone, at the first vertex of its QT line.
+  const std::vector<std::pair<double, double>> at = mif_points(r.lines("check/channel_nwk_N_check.mif"));
+  ASSERT_EQ(at.size(), 1u);
+  EXPECT_EQ(at[0], (std::pair<double, double>{5.0, 5.0}));
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const std::vector<Record> nodes = ogr_records(r.file("check/channel_nwk_N_check.mif"));
+  ASSERT_EQ(nodes.size(), 1u);
+  EXPECT_EQ(nodes[0].at("ID"), "ZZ00000001");
+  EXPECT_EQ(nodes[0].at("No_Channels"), "0");
+}
+
+TEST(NodeQtChannel, TheLinesFlowComesInThroughItsNodeAndSettles) {
+  const ModelRun& r = channel();
+  ASSERT_TRUE(finished_clean(r));
+  // The model's account, every 10 minutes: the line's cells take the node's flow as a
+  // level boundary's inflow, and the foot passes it once the channel has settled.
+  std::map<std::string, std::vector<double>> mb = csv_columns(r.lines("channel_MB.csv"));
+  ASSERT_EQ(mb.at("Time (h)").size(), 7u);
+  const double in = mb.at("H Vol In").back() / kInterval, out = mb.at("H Vol Out").back() / kInterval;
+  EXPECT_NEAR(in, kFlow, 0.01 * kFlow);
+  EXPECT_NEAR(out, kFlow, 0.01 * kFlow);
+  EXPECT_NEAR(sum_of(mb.at("H Vol In")), kFlow * 3600.0, 0.01 * kFlow * 3600.0);
+  EXPECT_LT(std::fabs(mb.at("Cum ME (%)").back()), 0.5);
+
+  // The middle third of the reach stands at the normal depth.
+  const double d = std::pow(kN * (kFlow / kWidth) / std::sqrt(kSlope), 0.6);
+  const AscGrid h = read_asc(r.file("grids/channel_h_001_00.asc"));
+  ASSERT_EQ(h.cols, 80);
+  int checked = 0;
+  for (int row = 0; row < h.rows; ++row)
+    for (int col = 27; col < 53; ++col) {
+      const double x = (col + 0.5) * 5.0;
+      EXPECT_NEAR(h.v[static_cast<std::size_t>(row * h.cols + col)] - (10.4 - kSlope * x), d, 0.03 * d) << x;
+      ++checked;
+    }
+  EXPECT_EQ(checked, 12 * 26);
+}
+
+}  // namespace
+}  // namespace kivran::testing
