@@ -15,7 +15,8 @@ namespace {
 
 // A trench 10 m wide cut into the basin's 5 m bed: from 0.4 h its bed falls linearly to the
 // shape's 0 m over a quarter of an hour. The plot output has the level and depth of a cell
-// of the trench and of a cell of the bank beside it every minute.
+// of the trench, and the gauge level and depth of a cell of the bank beside it, every minute;
+// the gauge reads the water level, as a level point does.
 class VariableBed : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(VariableBed, DepthsAreLevelsOverTheBedOfTheirTime) {
@@ -32,6 +33,7 @@ TEST_P(VariableBed, DepthsAreLevelsOverTheBedOfTheirTime) {
     // A step of 2 s moves the trench's bed by 11 mm while it falls.
     const double tolerance = t > 0.4 && t < 0.65 ? 0.012 : 0.002;
     EXPECT_NEAR(row[2], std::max(row[1] - trench_bed(t), 0.0), tolerance) << "trench at t = " << t;
+    EXPECT_NEAR(row[3], row[1], 0.02) << "gauge at t = " << t;
     EXPECT_NEAR(row[4], std::max(row[3] - 5.0, 0.0), 0.002) << "bank at t = " << t;
   }
 }
