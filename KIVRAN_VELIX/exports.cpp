@@ -238,6 +238,9 @@ KIVRAN_EXPORT void velixAddVectorMaximum(int* descriptor, real* params, int* err
 KIVRAN_EXPORT void velixGetScalarMaximum(int* index, real* maximum, real* time) {
   reading(nullptr, [&] { vx::pull_scalar_maximum(*index, maximum, time); });
 }
+KIVRAN_EXPORT void velixPullBedShearStress(real* cutoffDepth, real* tau) {
+  reading(nullptr, [&] { vx::pull_bed_shear_stress(*cutoffDepth, tau); });
+}
 KIVRAN_EXPORT void velixGetVectorMaximum(int* index, real* u, real* v, real* time) {
   reading(nullptr, [&] { vx::pull_vector_maximum(*index, u, v, time); });
 }

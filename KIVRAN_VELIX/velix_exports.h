@@ -145,6 +145,9 @@ KIVRAN_EXPORT void velixAddVarZ(int* nVarZ, int* m, int* n, int* type, kivran::r
                                 int* err);
 KIVRAN_EXPORT void velixPushvarZ1dLevels(kivran::real* levels);
 KIVRAN_EXPORT void velixPullciscir(kivran::real* ci, kivran::real* sc, kivran::real* ir);
+// Bed shear stress of every cell as the tracked maxima compute it (rho g n^2 V^2 / d^(1/3),
+// scaled down linearly below cutoffDepth); 0 on dry cells.
+KIVRAN_EXPORT void velixPullBedShearStress(kivran::real* cutoffDepth, kivran::real* tau);
 // Pipe-network type-1 flow data.
 KIVRAN_EXPORT void velixGetPipeNetwork1FlowDataSize(int* nRows, int* nColumns);
 KIVRAN_EXPORT void velixGetPipeNetwork1FlowData(int* networkId, int* pitId, double* minFlow, double* minTime,

@@ -258,6 +258,26 @@ void process_maxima(const Model& m, Slab& sl, double t_d, double dt_d) {
   }
 }
 
+void pull_bed_shear_stress(real cutoffDepth, real* tau) {
+  Model& m = model();
+  if (m.slabs.empty()) return;
+  const std::int32_t desc[2] = {23, 0};
+  const real params[1] = {cutoffDepth};
+  for_each_slab([&](Slab& sl) {
+    const Constants& k = sl.k;
+    const Idx s = k.nyPadded;
+    const outk::OutFields f = out_fields(sl);
+    // The staging field holds the stress of the slab's rows, so nothing is allocated here.
+    std::fill(sl.scratch.begin(), sl.scratch.end(), real(0));
+    for (int i = 2; i <= k.nx - 3; ++i)
+      for (int j = 2; j <= k.ny - 3; ++j) {
+        const Idx c = j + i * s;
+        if (outk::wet_cell(k, f, c)) sl.scratch[static_cast<std::size_t>(c)] = outk::maximum_quantity(k, f, c, desc, params, f.hy[c]);
+      }
+    gather_from_slab(m, sl, sl.scratch, tau, false);
+  });
+}
+
 void pull_scalar_maximum(int index, real* maximum, real* time) {
   Model& m = model();
   if (m.slabs.empty() || index < 1 || index > m.nScalarMaximum) return;

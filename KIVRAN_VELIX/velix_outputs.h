@@ -21,6 +21,9 @@ void add_plot_output(int nPoints, const std::int32_t* i, const std::int32_t* j, 
                      int* err);
 void pull_scalar_maximum(int index, real* maximum, real* time);
 void pull_vector_maximum(int index, real* u, real* v, real* time);
+// The bed shear stress of every computed cell at the model's present state, by the same
+// arithmetic as a tracked bed shear stress maximum; dry cells give 0.
+void pull_bed_shear_stress(real cutoffDepth, real* tau);
 
 // Restart file.
 void save_restart_file(const char* name, std::size_t length, int* err);

@@ -309,6 +309,8 @@ inline double plot_value(const Constants& k, const OutFields& f, Idx c, int type
   switch (type) {
     case 10:
       return static_cast<double>(f.zc[c] + f.hy[c]);
+    case 16:  // the depth over the cell's bed as it stands at the time (a variable Z shape moves it)
+      return static_cast<double>(f.hy[c]);
     case 14: {
       T vol = f.h[c] * k.dx * k.dy;
       if (swi & sw::kAreaWidthLoss) vol *= f.areaFactor[c];
@@ -333,7 +335,8 @@ inline double plot_value(const Constants& k, const OutFields& f, Idx c, int type
       return std::fabs(f.v[c]) > T(0) ? static_cast<double>(f.phi4[c] / f.v[c]) : 0.0;
     case 40: {
       T src = f.rf[c] + f.sa[c];
-      if ((swi & sw::kInfiltration) && f.ir) src += f.ir[c];
+      // The soils' rate is what they take out of the cell.
+      if ((swi & sw::kInfiltration) && f.ir) src -= f.ir[c];
       if (swi & sw::kAnySource) src += f.sx[c];
       return static_cast<double>(src);
     }

@@ -97,7 +97,11 @@ void pull_grid(Pull what, real* grid) {
       case Pull::kSs:
         put(sl.rf, false);
         put(sl.sa, true);
-        if (swi & sw::kInfiltration) put(sl.ir, true);
+        // The soils' rate is what they take out of the cell: the net source is less by it.
+        if (swi & sw::kInfiltration) {
+          std::transform(sl.ir.begin(), sl.ir.end(), sl.scratch.begin(), [](real x) { return -x; });
+          put(sl.scratch, true);
+        }
         if (swi & sw::kAnySource) put(sl.sx, true);
         break;
       case Pull::kDtMin:

@@ -248,7 +248,15 @@ void solver_s4c(double& t_arg, real* a, std::int32_t* ia, logical4* l, double* d
     const bool host_single = r.host && l != nullptr && is_true(l[15]);
     const double host_target = host_single && a != nullptr ? 3600.0 * t_arg + a[14] : 0.0;
     int still = 0;  // exchanges in a row that advanced nothing
-    if (!(r.solver_time >= T - kReached)) {
+    // The rainfall grid in force up to the target, as on the direct path: the target never
+    // passes a grid time, so one grid serves every exchange of this call (the sends after
+    // each exchange then only confirm it).
+    const bool send_failed = !(r.solver_time >= T - kReached) && !host_single && gridded(T) != 0;
+    if (send_failed) {
+      r.next_write_time = r.solver_time / 3600.0;
+      stop = kTrue4;
+    }
+    if (!(r.solver_time >= T - kReached) && !send_failed) {
       while (!is_true(done)) {
         if (host_step_taken) break;
         exchanged = true;

@@ -79,6 +79,8 @@ SolverExchange velix_library_exchange() {
   x.pull_cml = velixPullcml;
   x.pull_nut = velixPullnut;
   x.pull_ss = velixPullss;
+  x.pull_ciscir = velixPullciscir;
+  x.pull_bed_shear_stress = velixPullBedShearStress;
   x.pull_h_ave = velixPullhAve;
   x.get_nan_count = velixGetNanCount;
   x.get_maximums = velixGetMaximums;

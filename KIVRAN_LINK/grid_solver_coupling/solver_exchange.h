@@ -110,6 +110,10 @@ struct SolverExchange {
   void (*pull_cml)(real* cml) = nullptr;
   void (*pull_nut)(real* nut) = nullptr;
   void (*pull_ss)(real* ss) = nullptr;
+  // The soils' cumulative infiltration, residual capacity and infiltration rate; the bed
+  // shear stress (below the cut-off depth scaled down with the depth).
+  void (*pull_ciscir)(real* ci, real* sc, real* ir) = nullptr;
+  void (*pull_bed_shear_stress)(real* cutoff_depth, real* tau) = nullptr;
   void (*get_nan_count)(int* counts) = nullptr;
   void (*get_maximums)(real* level, real* time) = nullptr;
   void (*get_hazard_exceedance)(int* index, real* first, real* duration) = nullptr;
@@ -133,6 +137,7 @@ KIVRAN_SERVICES(solver_exchange, set_log_filename, dll_version, set_timestep_his
                 save_restart, load_restart, pull_sx_depths, push_sx_sources, pull_hx_sources, push_hx_levels,
                 pull_pipe_outflows, get_pipe_flow_data_size, get_pipe_flow_data, pull_eval_groups, push_varz_levels, set_gridded_rainfall,
                 set_gridded_shear_stress, pull_h_ave, pull_rf, pull_cr, pull_dt_min, pull_cml, pull_nut, pull_ss,
+                pull_ciscir, pull_bed_shear_stress,
                 get_nan_count, get_maximums, get_scalar_maximum, get_vector_maximum, get_hazard_exceedance)
 // The library's exports.
 SolverExchange velix_library_exchange();

@@ -1,6 +1,7 @@
 #include "grid_solver_coupling/velix_gridded_inputs.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "classic_solver/stress_grids.h"
@@ -29,6 +30,25 @@ void report(int err) {
 
 classic_solver::StressGridPair frames(GriddedInputState& g) { return {g.stu0, g.stv0, g.stu1, g.stv1}; }
 
+// The first grid time of the rainfall sequence after `time_h` (a time within two seconds
+// before a grid's counts as that grid's, as the sequence itself takes it), or -1 when the
+// last grid stays in force from there. Each grid's rain falls over the interval that ends at
+// its time, so every run target must stop there: a target past it would spread the grid's
+// rate over time that belongs to the next.
+double next_rainfall_change(double time_h) {
+  const time_step::RainfallGridState& s = time_step::rainfall_grid_state();
+  constexpr double kWindow = 2.0 / 3600.0;
+  if (s.rf_grid_source == time_step::kRainfallGridMetDesk) {
+    const double d = s.rf_fixed_interval;
+    return d > 0 ? (std::floor((time_h + kWindow) / d) + 1.0) * d : -1.0;
+  }
+  const std::vector<double>& times =
+      s.rf_grid_source == time_step::kRainfallGridNetcdf ? s.rf_nc_times : s.rf_list_times;
+  for (const double t : times)
+    if (t > time_h + kWindow) return t;
+  return -1.0;
+}
+
 }  // namespace
 
 GriddedInputState& gridded_input_state() { return g_state; }
@@ -42,7 +62,7 @@ void start_velix_gridded_inputs(int ni, int nj, double start_h) {
   if (r.rain_on) {
     g.rain.assign(n, real(0));
     time_step::start_rainfall_grids();
-    r.next_rain = start_h;
+    r.next_rain = std::max(next_rainfall_change(start_h - 1.0 / 3600.0), start_h);
   }
   if (r.stress_on) {
     for (auto* f : {&g.stu0, &g.stv0, &g.stu1, &g.stv1}) f->assign(n, real(0));
@@ -60,7 +80,11 @@ int velix_send_gridded_inputs(double time_s, bool both_frames) {
   int err = 0;
   if (r.rain_on && !g.rain.empty()) {
     // The grid in force up to the target: its rain falls over the interval that ends there.
-    time_step::rainfall_grid(log, (time_s - 1.0) / 3600.0, g.rain, r.next_rain, true);
+    const double at = (time_s - 1.0) / 3600.0;
+    time_step::rainfall_grid(log, at, g.rain, r.next_rain, true);
+    // The sequence learns its next time only from a call close before it; a target between
+    // grid times (an output time) must still stop at the next one.
+    if (const double next = next_rainfall_change(at); next > 0) r.next_rain = next;
     if (time_step::rainfall_grid_state().rf_new_grid && x.set_gridded_rainfall != nullptr) {
       x.set_gridded_rainfall(g.rain.data(), &err);
       report(err);

@@ -351,9 +351,12 @@ void send_plot_output(VelixDomain& d) {
     return;
   }
   both("Sending any plot output locations...");
+  // Level points (a gauge's among them) take the library's level; a depth point its depth,
+  // over the bed of its own time, so that a bed that moves during the run does not shift the
+  // depths reported before.
   std::vector<int> kinds(d.po_kind);
   for (int& k : kinds)
-    if (k == 12 || k == 13 || k == 16 || k == 18) k = 10;
+    if (k == 11 || k == 12 || k == 13 || k == 18) k = 10;
   for (int q = 0; q < p; ++q) --d.po_i[q], --d.po_j[q];
   int n = p, err = 0;
   lib().add_plot_output(&n, d.po_i.data(), d.po_j.data(), kinds.data(), &err);

@@ -59,6 +59,8 @@ void derive_map_output_grid(int type, bool final_pass, const MapDomainInput& in,
                    f(at_or_0(fv, in.at(i, j))));
   };
   auto bss = [&](int i, int j, std::size_t k) {
+    // The grid solver's own stress, from the friction it steps with.
+    if (s.grid_solver && !in.bss.empty()) return at_or_0(in.bss, k);
     const double d = std::max(depth(k), 0.001);
     const double c = s.grid_solver ? std::pow(at_or_0(in.cell_resistance, k), 2) : face_mean(in.fru, in.frv, i, j, false);
     const double f = std::min(1.0, d / s.bss_cutoff_depth);

@@ -196,6 +196,7 @@ struct MapDomainInput {
   std::span<const real> u_code, v_code;      // face flow codes (below -1.4 a weir, above 1 upstream control)
   std::span<const real> fru, frv;        // squared face resistances
   std::span<const real> cell_resistance;
+  std::span<const real> bss;             // the grid solver's bed shear stress of the cells
   std::span<const real> nuc, nuu, nuv;
   std::span<const real> rain;            // 2 planes: rate, cumulative
   std::span<real> mb;                    // 2 planes: MB1, MB2

@@ -233,6 +233,10 @@ PointValues compute_point_values(const PointValuesCall& call, const MapDomainInp
         if (call.statistics_pass) {
           if (call.i_mxo < 1) no_plane();
           value = stored(st.derived_max, call.i_mxo, external);
+        } else if (s.solver_select == 2 && !in.bss.empty()) {
+          // The grid solver's own stress, from the friction it steps with.
+          const double tau = centre ? v_at(in.bss, k) : m4(in.bss);
+          value = t == 23 ? tau : tau * S;
         } else {
           double r2 = 0.0;
           if (s.solver_select != 1) {

@@ -36,6 +36,7 @@
 #include "stages/point_formats_wiring.h"
 #include "stages/run_outputs_wiring.h"
 #include "stages/setup_s2_state.h"
+#include "stages/setup_s3_geometry.h"
 #include "stages/setup_s3_outputs.h"
 #include "stages/time_loop.h"
 #include "stages/velix_run_wiring.h"
@@ -121,6 +122,11 @@ void take_settings() {
   if (gauge.last_elevation_width > 0) s.gauge_width = gauge.last_elevation_width;
   // The external stress file gives the grid solver its stress as grids in time.
   s.gridded_stress = c.extras.external_stress_file;
+  // The soils' available pore fraction, in the soil table's order (the cells' soil grid
+  // holds positions in that table), for the depth to groundwater.
+  s.soil_porosity.clear();
+  for (int k = 1; k <= c.materials.soil_count; ++k)
+    s.soil_porosity.push_back(static_cast<double>(c.materials.soil(k).initial_moisture));
 }
 
 // The zones as the first pass left them; each format's due flag is copied per call.
@@ -379,10 +385,25 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
   in.fru = f.fru;
   in.frv = f.frv;
   in.nuc = f.nuc;
+  // The cells' source rates (rain, source areas, less the soils' loss) and the pair of 1D
+  // link inflows of each cell, for the source flow.
+  in.source = f.qsrc;
+  in.source_pair = f.qlnk;
   in.nuu = f.nuu;
   in.nuv = f.nuv;
   in.material = cd.x.material.subspan(0, std::min(cd.x.material.size(), g.cells()));
   if (const ClassicBoundaryStore* b = classic_boundary_store(d)) in.rain = b->rfout;
+  // The soils' three planes (capacity or what is left of it, cumulative infiltration, rate),
+  // which the domain's geometry keeps one after the other.
+  in.infiltration_on = dom.soils_on;
+  if (dom.soils_on) {
+    const geometry_control::KgcGrids& k = domain_geometry(d);
+    const std::size_t c = g.cells();
+    if (k.soil.data != nullptr) in.soil = std::span<const std::int32_t>(k.soil.data, c);
+    if (k.soil_values[0].data != nullptr && k.soil_values[1].data == k.soil_values[0].data + c &&
+        k.soil_values[2].data == k.soil_values[1].data + c)
+      in.infiltration = std::span<const real>(k.soil_values[0].data, 3 * c);
+  }
   if (commands::control_settings().solver_select == 2) {
     const VelixOutputFields& x = velix_output_fields();
     in.rain = x.rain, in.min_dt = x.min_dt, in.cml = x.cml;
@@ -393,6 +414,8 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
     }
     if (!x.nut.empty()) in.nuc = x.nut;
     if (!x.ss.empty()) in.source = x.ss;
+    if (x.infiltration.size() == 3 * g.cells()) in.infiltration = x.infiltration;
+    if (x.bss.size() == g.cells()) in.bss = x.bss;
   }
   const packaging::MeshWriterState& mesh = packaging::mesh_writer_state();
   if (static_cast<std::size_t>(d) <= mesh.node_lists.size()) {

@@ -28,10 +28,13 @@
 #include "grid_solver_coupling/solver_run_stats.h"
 #include "classic_run/classic_account.h"
 #include "classic_run/classic_restart.h"
+#include "network_reader/network_tables.h"
 #include "stages/classic_run.h"
+#include "stages/init_2d_adapter.h"
 #include "stages/links_2d2d_run.h"
 #include "stages/plot_output_run.h"
 #include "stages/setup_s1.h"
+#include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
 #include "stages/summaries.h"
 #include "stages/velix_run_wiring.h"
@@ -140,6 +143,28 @@ void start_mass_balance_track(TimeLoop& loop) {
   m.qo.assign(n, 0.0);
 }
 
+
+// The 2D reporting points' levels at the start, which the 1D network's first record shows:
+// the start level of each point's cell where it stands wet; a dry cell keeps the null level
+// until the 2D scheme reports it.
+void start_rl_point_levels(int n_domains) {
+  std::vector<real>& levels = network_reader::reporting_locations().offsets[0];
+  const std::vector<commands::PlotOutputTables>& tables = commands::domain_plot_outputs().tables;
+  const int current = geometry_control::domains_2d().current;
+  for (int d = 1; d <= n_domains && static_cast<std::size_t>(d) <= tables.size(); ++d) {
+    const std::span<const real> h = initial_level_grid(d);
+    const geometry_control::GridView<real>& zc = domain_geometry(d).zc;
+    geometry_control::kdinit_2d_domain(d);
+    const double wdd = geometry_control::domain_2d().wet_dry_depth;
+    for (const commands::PoEntry& e : tables[static_cast<std::size_t>(d - 1)].entries) {
+      if (e.type != 18 || e.i2 >= 0 || -e.i2 > static_cast<int>(levels.size()) || !zc.contains(e.i1, e.j1)) continue;
+      const std::size_t k = core::index0(e.i1) + core::index0(e.j1) * static_cast<std::size_t>(zc.nx);
+      if (k < h.size() && static_cast<double>(h[k]) + static_cast<double>(zc(e.i1, e.j1)) > wdd)
+        core::at1(levels, -e.i2) = h[k];
+    }
+  }
+  geometry_control::domains_2d().current = current;
+}
 }  // namespace
 
 MassBalanceSeries run_mass_balance_series() {
@@ -359,6 +384,7 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
 
   // The 1D network's first call.
   if (loop.scheme != LoopScheme::kFastEngine && (one_d_active() || hidden_nodes_step())) {
+    start_rl_point_levels(std::max(c.domains.two_d_domain_count, 1));
     const cs::ClassicEntryPoints& ep = cs::classic_entry_points();
     if (ep.jolda_step == nullptr) core::not_available("The 1D network's time step is");
     cs::JoldaStepCall call;

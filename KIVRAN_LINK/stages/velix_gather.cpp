@@ -516,7 +516,9 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
     z.kind = r.type;
     std::copy(r.a.begin(), r.a.end(), z.ints5);
     std::copy(r.b.begin(), r.b.end(), z.ints3);
-    z.trigger = static_cast<real>(r.c[0]), z.duration = static_cast<real>(r.c[1]);
+    // The geometry keeps a timed shape's end time where a triggered one keeps its period.
+    const double period = r.a[1] == 0 ? r.c[1] - r.c[0] : r.c[1];
+    z.trigger = static_cast<real>(r.c[0]), z.duration = static_cast<real>(period);
     z.recovery_delay = static_cast<real>(r.c[2]), z.recovery_duration = static_cast<real>(r.c[3]);
     z.base = static_cast<real>(r.e[0]), z.change = static_cast<real>(r.e[1]);
     z.shape = r.interpolation;

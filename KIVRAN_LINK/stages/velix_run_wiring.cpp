@@ -195,6 +195,17 @@ void pull_output_type_fields(std::size_t cells) {
   pull(cp::kTypeCml, f.cml, x.pull_cml);
   pull(cp::kTypeT, f.nut, x.pull_nut);
   pull(cp::kTypeSs, f.ss, x.pull_ss);
+  // The soils' state: the library leaves its fields alone (and the last pull's planes as they
+  // were) where the model has no infiltration.
+  if ((wanted(cp::kTypeCi) || wanted(cp::kTypeIr) || wanted(cp::kTypeDgw)) && x.pull_ciscir != nullptr) {
+    f.infiltration.assign(3 * cells, real(0));
+    x.pull_ciscir(f.infiltration.data() + cells, f.infiltration.data(), f.infiltration.data() + 2 * cells);
+  }
+  if ((wanted(cp::kTypeBss) || wanted(cp::kTypeSp)) && x.pull_bed_shear_stress != nullptr) {
+    f.bss.assign(cells, real(0));
+    real cutoff = static_cast<real>(commands::control_settings().map_output.bss_cutoff_depth);
+    x.pull_bed_shear_stress(&cutoff, f.bss.data());
+  }
 }
 
 }  // namespace

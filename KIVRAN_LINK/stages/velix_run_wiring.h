@@ -23,6 +23,9 @@ namespace kivran::stages {
 // source areas, infiltration and 1D links together); empty when the type is not written.
 struct VelixOutputFields {
   std::vector<real> rain, min_dt, cml, nut, ss;
+  // The soils' three planes as the map output reads them (residual capacity, cumulative
+  // infiltration, infiltration rate) and the bed shear stress of the cells.
+  std::vector<real> infiltration, bss;
 };
 const VelixOutputFields& velix_output_fields();
 // SOLVER_S4C's body: the grid solver's step; the quadtree solver's is not in this build.

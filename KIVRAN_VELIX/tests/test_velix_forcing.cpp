@@ -411,8 +411,9 @@ TEST_P(InfiltrationMethods, RemoveTheVolumeOfTheirFormula) {
   // What left the surface is in the soil.
   const double volume = p.expectedCi * 100.0 * 16;
   EXPECT_NEAR(stored0 - stats().stats[0], volume, 1e-3 + 1e-4 * volume);
-  // The residual pull leaves the rates for the source pull.
-  EXPECT_EQ(grid_of(s, velixPullss)[c], soil.ir[c]);
+  // The residual pull leaves the rates for the source pull, where the soil's rate is what
+  // leaves the cell.
+  EXPECT_EQ(grid_of(s, velixPullss)[c], -soil.ir[c]);
 }
 
 namespace {

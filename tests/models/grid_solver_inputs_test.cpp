@@ -357,8 +357,10 @@ TEST(GridSolverInputs, ReportingLineAndRegionTakeTheirValuesFromTheGroups) {
 // Two reporting-location points of the culvert model, in the upper pond and on the lower
 // floodplain, at no 1D node: each reports the level of its 2D cell in _RLP_H.csv, on the grid
 // solver from an evaluation group of the point's cell, on the classic scheme from its plot
-// output. The two schemes' levels agree within 5 mm from the first record after the start
-// (before any 2D value the points show the null level), and each maximum is its series' own.
+// output. The two schemes' levels agree within 5 mm from the first record after the start;
+// at the start the point on the lower floodplain shows its 8.2 m (the 1D network's first
+// record was the null level on both), the dry pond's the null level. Each maximum is its
+// series' own.
 TEST(GridSolverInputs, ReportingPointsReportTheLevelOfTheir2DCell) {
   struct Points {
     std::vector<double> t, upper, lower, hmax;
@@ -378,6 +380,9 @@ TEST(GridSolverInputs, ReportingPointsReportTheLevelOfTheir2DCell) {
   ASSERT_EQ(grid.t.size(), 91u);
   ASSERT_GE(classic.t.size(), grid.t.size());
   EXPECT_EQ(grid.upper[0], -99999.0);
+  EXPECT_EQ(classic.upper[0], -99999.0);
+  EXPECT_NEAR(grid.lower[0], 8.2, 0.001);
+  EXPECT_NEAR(classic.lower[0], 8.2, 0.001);
   for (std::size_t k = 1; k < grid.t.size(); ++k) {
     ASSERT_NEAR(grid.t[k], classic.t[k], 1e-6);
     EXPECT_NEAR(grid.upper[k], classic.upper[k], 0.005) << "t = " << grid.t[k];

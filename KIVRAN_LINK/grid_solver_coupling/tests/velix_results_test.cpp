@@ -39,7 +39,9 @@ TEST_P(PoCopyDry, ADryLevelPointFollowsTheNullValueRule) {
   t.resize(4, 1);
   t.start(0.0);
   const std::vector<commands::PoEntry> objects{entry(c.type, 2, 3)};
-  const std::vector<double> lib{5.001, 5.001, 0, 0};
+  // The library reports a depth point's depth (0.001 m), the other points' level.
+  const double v = c.type == 16 ? 0.001 : 5.001;
+  const std::vector<double> lib{v, v, 0, 0};
   gsc::PoCopySettings s;
   s.row_length = 4, s.n_times = 2, s.interval_s = 60, s.null_mode = c.null_mode;
   gsc::velix_copy_plot_output(lib, s, objects, [](int, int) { return real(5); }, t);
@@ -54,14 +56,16 @@ INSTANTIATE_TEST_SUITE_P(Types, PoCopyDry,
                                            DryCase{26, 0, real(5.001)}));  // a speed is not a level
 
 TEST(PoCopy, DepthsAtEachPointsOwnCellAndExtremesOfTheStoredTimesOnly) {
-  // Two points on a grid of 4 by 3 cells, off the diagonal, with beds that tell the cells apart.
+  // Two points on a grid of 4 by 3 cells, off the diagonal, with beds that tell the cells
+  // apart: the depth point's series is the library's depth at each time (its bed may move
+  // during the run), the level point's its level.
   auto bed = [](int i, int j) { return real(i + 10 * j); };  // (3, 1) -> 13, (1, 2) -> 21
   time_step::PoValueTable t;
   t.resize(6, 2);
   t.start(0.0);
   const std::vector<commands::PoEntry> objects{entry(16, 3, 1), entry(11, 1, 2)};
   // Row length 8: four stored times, then slots the library has not reached.
-  const std::vector<double> lib{13.5, 14.0, 13.5, 14.0, 0, 0, 0, 0,  //
+  const std::vector<double> lib{0.5, 1.0, 0.5, 1.0, 0, 0, 0, 0,  //
                                 21.2, 20.9, 21.4, 21.0, 0, 0, 0, 0};
   gsc::PoCopySettings s;
   s.row_length = 8, s.n_times = 4, s.start_h = 1.0, s.interval_s = 1800;
