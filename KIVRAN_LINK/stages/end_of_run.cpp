@@ -302,7 +302,8 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
                         e.domain_long_profiles[static_cast<std::size_t>(d) - 1];
     if (!wanted) continue;
     if (stage_services().kdinit_2d_domain != nullptr) stage_services().kdinit_2d_domain(d);
-    write_long_profiles(d);
+    // The classic run's domain, or the grid solver's fields over the workspace.
+    write_long_profiles(d, map_output_domain(d));
   }
 
   // Where the run's input and log are.

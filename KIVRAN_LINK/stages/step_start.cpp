@@ -264,7 +264,7 @@ void dispatch_outputs(TimeLoop& loop, void* const links[5], const WorkspaceRefs&
       // The 1D files and layers with the records stored so far.
       if (end_of_run_settings().one_d_outputs) geometry_control::call_write_1d_mm_layers({}, {}, {});
       if (any_po && loop.po_record > 0) {
-        write_po_online();
+        write_po_online(end_of_run_settings().po_csv_unit);
       }
     }
   }
@@ -279,7 +279,7 @@ void dispatch_outputs(TimeLoop& loop, void* const links[5], const WorkspaceRefs&
   if (geometry_control::kgc_layer_state().route_table.count() > 0)
     for (int d = 1; d <= n_domains; ++d) {
       geometry_control::kdinit_2d_domain(d);
-      track_domain_route_cutoffs(d, t_now);
+      track_domain_route_cutoffs(d, t_now, loop.largest_step_s);
     }
 
   // Gauge triggers.

@@ -29,6 +29,7 @@
 #include "classic_run/classic_account.h"
 #include "classic_run/classic_restart.h"
 #include "stages/classic_run.h"
+#include "stages/classic_run_start.h"
 #include "stages/links_2d2d_run.h"
 #include "stages/plot_output_run.h"
 #include "stages/setup_s1.h"

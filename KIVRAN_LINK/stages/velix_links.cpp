@@ -14,7 +14,7 @@
 #include "gridded_inputs/cell_geometry.h"
 #include "kivran/module_reset.h"
 #include "stages/bc_reader_adapter.h"
-#include "stages/classic_run.h"
+#include "stages/classic_run_start.h"
 #include "stages/setup_s3.h"
 #include "classic_run/classic_boundaries.h"
 #include "stages/velix_gather.h"

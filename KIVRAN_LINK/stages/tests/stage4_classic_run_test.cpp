@@ -24,6 +24,7 @@
 #include "geometry_control/domain_2d.h"
 #include "stage3_fixture.h"
 #include "stages/classic_run.h"
+#include "stages/classic_run_start.h"
 #include "stages/domain_fields.h"
 #include "stages/setup_s2_state.h"
 #include "time_step/mass_balance.h"
