@@ -35,7 +35,7 @@
 #include "stages/jolda_wiring.h"
 #include "stages/map_output_wiring.h"
 #include "stages/output_format_wiring.h"
-#include "stages/plot_output_run.h"
+#include "classic_run/plot_output_run.h"
 #include "stages/run_outputs_wiring.h"
 #include "stages/service_bridges.h"
 #include "stages/setup_s1.h"

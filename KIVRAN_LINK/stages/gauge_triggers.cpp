@@ -11,7 +11,7 @@
 #include "kivran/module_reset.h"
 #include "network_hydraulics/reporting_locations.h"
 #include "network_reader/network_tables.h"
-#include "stages/classic_run.h"
+#include "classic_run/classic_run.h"
 #include "stages/end_of_run.h"
 
 namespace kivran::stages {

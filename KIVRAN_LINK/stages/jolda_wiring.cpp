@@ -33,7 +33,7 @@
 #include "stages/end_of_run.h"
 #include "stages/oc_domains.h"
 #include "stages/setup_s1.h"
-#include "stages/classic_run.h"
+#include "classic_run/classic_run.h"
 #include "stages/end_of_run.h"
 #include "stages/links_2d2d_run.h"
 #include "stages/setup_s3.h"

@@ -31,7 +31,7 @@
 #include "packaging/mesh_writer.h"
 #include "packaging/triangle_mesh.h"
 #include "classic_run/classic_boundaries.h"
-#include "stages/classic_run.h"
+#include "classic_run/classic_run.h"
 #include "stages/end_of_run.h"
 #include "stages/point_formats_wiring.h"
 #include "stages/run_outputs_wiring.h"

@@ -9,7 +9,7 @@
 #include "gis_objects/domain_2d.h"
 #include "kivran/module_reset.h"
 #include "network_hydraulics/oc_evaluation.h"
-#include "stages/classic_run.h"
+#include "classic_run/classic_run.h"
 #include "stages/domain_fields.h"
 #include "stages/velix_run_wiring.h"
 

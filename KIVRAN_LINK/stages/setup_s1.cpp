@@ -62,7 +62,7 @@
 #include "output_formats/output_zone_cells.h"
 #include "stages/auto_terminate.h"
 #include "stages/bc_reader_adapter.h"
-#include "stages/classic_run.h"
+#include "classic_run/classic_run.h"
 #include "stages/end_of_run.h"
 #include "stages/init_2d_adapter.h"
 #include "stages/interrupt.h"

@@ -17,7 +17,7 @@
 #include "classic_solver/cell_face_flags.h"
 #include "classic_solver/fc_face_factors.h"
 #include "kivran/real.h"
-#include "stages/classic_domain_grids.h"
+#include "classic_run/classic_domain_grids.h"
 #include "stages/setup_s3.h"
 
 namespace kivran::stages {

@@ -37,7 +37,7 @@
 #include "network_reader/network_tables.h"
 #include "stages/domain_fields.h"
 #include "stages/end_of_run.h"
-#include "stages/plot_output_run.h"
+#include "classic_run/plot_output_run.h"
 #include "classic_run/plot_values.h"
 #include "stages/run_outputs_wiring.h"
 #include "stages/setup_s3_geometry.h"

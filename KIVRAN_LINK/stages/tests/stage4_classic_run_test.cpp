@@ -23,7 +23,7 @@
 #include "fatal_capture.h"
 #include "geometry_control/domain_2d.h"
 #include "stage3_fixture.h"
-#include "stages/classic_run.h"
+#include "classic_run/classic_run.h"
 #include "stages/classic_run_start.h"
 #include "stages/domain_fields.h"
 #include "stages/setup_s2_state.h"

@@ -14,7 +14,7 @@
 #include "golden.h"
 #include "map_output/structure_maxima.h"
 #include "stages/end_of_run.h"
-#include "stages/plot_output_run.h"
+#include "classic_run/plot_output_run.h"
 #include "stages/run_outputs_wiring.h"
 
 namespace kivran::testing {

@@ -1,4 +1,4 @@
-#include "stages/classic_run.h"
+#include "classic_run/classic_run.h"
 
 #include <algorithm>
 #include <string>

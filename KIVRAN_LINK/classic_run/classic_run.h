@@ -22,7 +22,7 @@
 #include "classic_solver/nesting.h"
 #include "kivran/real.h"
 #include "classic_run/classic_boundaries.h"
-#include "stages/classic_domain_grids.h"
+#include "classic_run/classic_domain_grids.h"
 
 namespace kivran::stages {
 

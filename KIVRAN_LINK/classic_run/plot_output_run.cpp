@@ -1,4 +1,4 @@
-#include "stages/plot_output_run.h"
+#include "classic_run/plot_output_run.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,7 +19,7 @@
 #include "network_reader/network_tables.h"
 #include "network_reader/structure_flow_entries.h"
 #include "output_formats/long_profiles.h"
-#include "stages/classic_run.h"
+#include "classic_run/classic_run.h"
 #include "time_step/po_sampling.h"
 #include "time_step/po_series.h"
 #include "time_step/po_writer.h"
