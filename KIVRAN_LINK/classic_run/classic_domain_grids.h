@@ -9,7 +9,7 @@
 #include "classic_solver/fc_face_factors.h"
 #include "kivran/real.h"
 
-namespace kivran::stages {
+namespace kivran::classic_run {
 
 // What the classic scheme keeps of a domain beyond its start state: the cells of each row
 // (row_count(j) at [j - 1], row_cells(k, j) as a padded grid), the null, level-boundary and
@@ -24,4 +24,4 @@ struct ClassicDomainGrids {
   std::vector<classic_solver::LayeredFcItem<real>> lfc;
 };
 
-}  // namespace kivran::stages
+}  // namespace kivran::classic_run

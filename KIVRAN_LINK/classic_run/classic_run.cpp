@@ -16,7 +16,7 @@
 #include "classic_run/classic_wind.h"
 #include "time_step/classic_link_flows.h"
 
-namespace kivran::stages {
+namespace kivran::classic_run {
 
 namespace {
 
@@ -29,7 +29,7 @@ constexpr real kUsStressUnit = real(0.03108095003694478);
 std::size_t slot(int domain) { return static_cast<std::size_t>(domain - 1); }
 
 const ClassicDomainSetup* setup_of(int domain) {
-  const std::vector<ClassicDomainSetup>& c = classic_run().setup.domains;
+  const std::vector<ClassicDomainSetup>& c = current_run().setup.domains;
   return domain >= 1 && slot(domain) < c.size() ? &c[slot(domain)] : nullptr;
 }
 
@@ -75,7 +75,7 @@ cs::SweepSettings<real> sweep_settings(int domain, const gc::Domain2D& dom, bool
   s.boundary_viscosity = c.interface.boundary_viscosity_factor_on;
   s.beta = c.interface.boundary_viscosity_factor;
   s.k_friction = u.manning_factor;
-  const ClassicRunSetup& run = classic_run().setup;
+  const ClassicRunSetup& run = current_run().setup;
   s.wind_wave = c.interface.cyclone || c.end_stage.wave_radiation_stresses_on || run.any_wind_wave;
   s.surface_stress = c.extras.external_stress_file;
   s.rho = run.water_density;
@@ -294,7 +294,7 @@ int classic_domain_count() { return std::max(commands::control_settings().domain
 
 cs::HalfStepStart classic_run_settings() {
   const commands::ControlSettings& c = commands::control_settings();
-  const ClassicRunSetup& run = classic_run().setup;
+  const ClassicRunSetup& run = current_run().setup;
   const int n = classic_domain_count();
   cs::HalfStepStart s;
   for (int d = 1; d <= n; ++d) {
@@ -334,13 +334,13 @@ cs::HalfStepStart classic_run_settings() {
   return s;
 }
 
-ClassicRun& classic_run() {
+ClassicRun& current_run() {
   static ClassicRun r;
   return r;
 }
 
 void reset_classic_run() {
-  ClassicRun& r = classic_run();
+  ClassicRun& r = current_run();
   r.driver.reset();
   r.domains.clear();
   r.storage.clear();
@@ -400,7 +400,7 @@ void take_link_lists(int domain, int nx, int ny, std::span<const real> dc, const
 void begin_classic_run(ClassicRunSetup setup) {
   reset_classic_run();
   const commands::ControlSettings& c = commands::control_settings();
-  ClassicRun& r = classic_run();
+  ClassicRun& r = current_run();
   r.setup = std::move(setup);
   r.start = classic_run_settings();
   const cs::HalfStepStart& s = r.start;
@@ -411,7 +411,7 @@ void begin_classic_run(ClassicRunSetup setup) {
 }
 
 void add_classic_domain(int domain, const ClassicDomainBinding& b) {
-  ClassicRun& r = classic_run();
+  ClassicRun& r = current_run();
   r.storage.push_back(std::make_unique<ClassicDomainStorage>());
   r.domains.push_back(bind_classic_domain(domain, b, *r.storage.back()));
   r.domains.back().s.source_reset = r.start.source_reset;
@@ -422,7 +422,7 @@ void add_classic_domain(int domain, const ClassicDomainBinding& b) {
 
 void finish_classic_run(ClassicBoundaryInputs in, const real* workspace) {
   const commands::ControlSettings& c = commands::control_settings();
-  ClassicRun& r = classic_run();
+  ClassicRun& r = current_run();
   // Nested domains and their parents, once the domains keep their places.
   for (cs::ClassicDomain<real>& d : r.domains) {
     if (d.nest.parent < 1 || static_cast<std::size_t>(d.nest.parent) > r.domains.size()) continue;
@@ -439,13 +439,13 @@ void finish_classic_run(ClassicBoundaryInputs in, const real* workspace) {
 }
 
 bool classic_run_started(const real* workspace) {
-  const ClassicRun& r = classic_run();
+  const ClassicRun& r = current_run();
   return cs::half_step_run().started && r.driver != nullptr && r.workspace == workspace;
 }
 
 real classic_run_half_step(std::int32_t half_step_index, std::int32_t& stop) {
-  ClassicRun& r = classic_run();
+  ClassicRun& r = current_run();
   return static_cast<real>(cs::classic_half_step(cs::half_step_run(), *r.driver, half_step_index, stop));
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::classic_run

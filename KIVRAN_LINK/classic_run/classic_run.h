@@ -24,7 +24,7 @@
 #include "classic_run/classic_boundaries.h"
 #include "classic_run/classic_domain_grids.h"
 
-namespace kivran::stages {
+namespace kivran::classic_run {
 
 // What set-up counted and linked of one domain, read before any domain is bound.
 struct ClassicDomainSetup {
@@ -80,7 +80,7 @@ struct ClassicRun {
   ClassicRunSetup setup;            // what set-up left, from the run's start
   classic_solver::HalfStepStart start;
 };
-ClassicRun& classic_run();
+ClassicRun& current_run();
 void reset_classic_run();
 
 // The number of 2D domains the classic run steps.
@@ -114,4 +114,4 @@ real classic_run_half_step(std::int32_t half_step_index, std::int32_t& stop);
 // the same lists.
 void take_link_lists(int domain, int nx, int ny, std::span<const real> dc, const boundaries_2d::BcSlots* slots);
 
-}  // namespace kivran::stages
+}  // namespace kivran::classic_run

@@ -25,7 +25,7 @@
 #include "time_step/po_writer.h"
 #include "time_step/route_cutoffs.h"
 
-namespace kivran::stages {
+namespace kivran::classic_run {
 
 namespace {
 
@@ -130,7 +130,7 @@ double rotation_of() { return geometry_control::domain_2d().angle; }
 }  // namespace
 
 void sample_domain_plot_output(int domain, bool tracking, std::int32_t record, double t) {
-  ClassicRun& run = classic_run();
+  ClassicRun& run = current_run();
   if (domain < 1 || static_cast<std::size_t>(domain) > run.domains.size())
     core::not_available("Plot output of a domain outside the classic run is");
   sample_classic_plot_output(run.domains[static_cast<std::size_t>(domain - 1)], tracking, record, t);
@@ -145,7 +145,7 @@ void write_po_online(int po_csv_unit) {
 }
 
 void track_domain_route_cutoffs(int domain, double t, double step) {
-  ClassicRun& run = classic_run();
+  ClassicRun& run = current_run();
   if (domain < 1 || static_cast<std::size_t>(domain) > run.domains.size()) return;
   const cs::ClassicDomain<real>& d = run.domains[static_cast<std::size_t>(domain - 1)];
   const cs::SweepFields<real>& f = d.f;
@@ -362,4 +362,4 @@ void sample_long_profiles(const cs::ClassicDomain<real>& d, bool tracking, std::
   ts::sample_lp_lines(d.number, po_fields_of(d), line_domain_of(d), s, tracking);
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::classic_run

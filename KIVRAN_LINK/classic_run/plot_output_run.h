@@ -14,7 +14,7 @@
 #include "kivran/real.h"
 #include "classic_run/plot_values.h"
 
-namespace kivran::stages {
+namespace kivran::classic_run {
 
 // What the METHOD B sampler keeps for one domain from step to step besides the value table:
 // the sums of each flow-line record and the structure and reporting-point records the
@@ -81,4 +81,4 @@ void write_route_cutoff_points(const std::string& layer_name, int log_unit);
 void write_long_profiles(std::int32_t domain, const classic_solver::ClassicDomain<real>* d);
 
 
-}  // namespace kivran::stages
+}  // namespace kivran::classic_run

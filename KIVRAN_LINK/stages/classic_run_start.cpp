@@ -41,11 +41,11 @@ const b2::BcSlots* bc_slots_of(int domain) {
 }
 
 // What set-up counted and linked of every domain the classic run steps.
-ClassicRunSetup classic_run_setup() {
+classic_run::ClassicRunSetup classic_run_setup() {
   const SetupS2State& s2 = setup_s2_state();
-  ClassicRunSetup run;
-  for (int d = 1; d <= classic_domain_count(); ++d) {
-    ClassicDomainSetup x;
+  classic_run::ClassicRunSetup run;
+  for (int d = 1; d <= classic_run::classic_domain_count(); ++d) {
+    classic_run::ClassicDomainSetup x;
     if (slot(d) < s2.counts.size()) {
       const DomainCounts& n = s2.counts[slot(d)];
       const BcSizeRecord& b = n.bc;
@@ -76,11 +76,11 @@ ClassicRunSetup classic_run_setup() {
 }
 
 // Domain d's start state and fields (the domain made current).
-ClassicDomainBinding classic_domain_binding(int domain, const Workspace5& w) {
+classic_run::ClassicDomainBinding classic_domain_binding(int domain, const Workspace5& w) {
   gc::kdinit_2d_domain(domain);
-  ClassicDomainBinding b;
+  classic_run::ClassicDomainBinding b;
   b.start = &init_2d_domain(domain, w);
-  std::vector<ClassicDomainGrids>& kept = classic_domain_grids();
+  std::vector<classic_run::ClassicDomainGrids>& kept = classic_domain_grids();
   if (kept.size() <= slot(domain)) kept.resize(slot(domain) + 1);
   b.grids = &kept[slot(domain)];
   const classic_solver::SolverGrid g = classic_solver::SolverGrid::of(gc::domain_2d());
@@ -110,8 +110,8 @@ ClassicDomainBinding classic_domain_binding(int domain, const Workspace5& w) {
 }
 
 // What the boundary step and the account read of set-up's records.
-ClassicBoundaryInputs classic_boundary_inputs(int n_domains) {
-  ClassicBoundaryInputs in;
+classic_run::ClassicBoundaryInputs classic_boundary_inputs(int n_domains) {
+  classic_run::ClassicBoundaryInputs in;
   in.bc_slots = &domain_bc_slots();
   in.hq_cells = &auto_hq_cells();
   for (int d = 1; d <= n_domains; ++d) in.variable_z.push_back(domain_variable_z_rows(d));
@@ -121,14 +121,14 @@ ClassicBoundaryInputs classic_boundary_inputs(int n_domains) {
 }
 
 // Each domain's QS records tied to the structure groups the set-up built.
-PlotOutputSetup plot_output_setup() {
-  PlotOutputSetup in;
+classic_run::PlotOutputSetup plot_output_setup() {
+  classic_run::PlotOutputSetup in;
   in.couples_1d = one_d_active();
   const std::vector<StructureGroupRecord>& records = structure_flow_table().records;
   int domain = 0;
   for (const commands::PlotOutputTables& t : commands::domain_plot_outputs().tables) {
     ++domain;
-    std::vector<PoStructureLink>& links = in.structures.emplace_back(qs_record_count(t));
+    std::vector<classic_run::PoStructureLink>& links = in.structures.emplace_back(classic_run::qs_record_count(t));
     for (std::size_t k = 0; k < links.size(); ++k) {
       const std::int32_t g = qs_record_number(domain, static_cast<std::int32_t>(k + 1));
       links[k].group = g;
@@ -143,25 +143,25 @@ PlotOutputSetup plot_output_setup() {
 }  // namespace
 
 void start_classic_run(const Workspace5& w) {
-  begin_classic_run(classic_run_setup());
-  const int n = classic_domain_count();
-  for (int d = 1; d <= n; ++d) add_classic_domain(d, classic_domain_binding(d, w));
-  finish_classic_run(classic_boundary_inputs(n), w.a);
+  classic_run::begin_classic_run(classic_run_setup());
+  const int n = classic_run::classic_domain_count();
+  for (int d = 1; d <= n; ++d) classic_run::add_classic_domain(d, classic_domain_binding(d, w));
+  classic_run::finish_classic_run(classic_boundary_inputs(n), w.a);
 }
 
 void take_link_lists(int domain, int nx, int ny, std::span<const real> dc) {
-  take_link_lists(domain, nx, ny, dc, domain_has_links(domain) ? bc_slots_of(domain) : nullptr);
+  classic_run::take_link_lists(domain, nx, ny, dc, domain_has_links(domain) ? bc_slots_of(domain) : nullptr);
 }
 
 void kivran_s4c(real& time, std::int32_t half_step_index, const Workspace5& w, logical4& stop) {
-  if (!classic_run_started(w.a)) start_classic_run(w);
-  time = classic_run_half_step(half_step_index, stop);
+  if (!classic_run::classic_run_started(w.a)) start_classic_run(w);
+  time = classic_run::classic_run_half_step(half_step_index, stop);
 }
 
 std::int32_t start_plot_output_run() {
   const commands::ControlSettings& c = commands::control_settings();
-  const std::int32_t capacity = begin_plot_output_run(plot_output_setup());
-  const PlotOutputRun& r = plot_output_run();
+  const std::int32_t capacity = classic_run::begin_plot_output_run(plot_output_setup());
+  const classic_run::PlotOutputRun& r = classic_run::plot_output_run();
   EndOfRunSettings& e = end_of_run_settings();
   e.domain_long_profiles.clear();
   for (const commands::PlotOutputTables& t : commands::domain_plot_outputs().tables)

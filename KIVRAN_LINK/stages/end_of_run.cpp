@@ -303,7 +303,7 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
     if (!wanted) continue;
     if (stage_services().kdinit_2d_domain != nullptr) stage_services().kdinit_2d_domain(d);
     // The classic run's domain, or the grid solver's fields over the workspace.
-    write_long_profiles(d, map_output_domain(d));
+    classic_run::write_long_profiles(d, map_output_domain(d));
   }
 
   // Where the run's input and log are.
@@ -314,7 +314,7 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
   // Route cut-off points, calibration points, gauge levels.
   const std::string prefix = t(e.gis_result_prefix), suffix = t(e.gis_suffix);
   if (e.route_cutoff_points) {
-    write_route_cutoff_points(prefix + "_RCP" + suffix, log);
+    classic_run::write_route_cutoff_points(prefix + "_RCP" + suffix, log);
   }
   if (any_zone(&cp::ZoneSettings::maxima)) {
     if (e.verbose)

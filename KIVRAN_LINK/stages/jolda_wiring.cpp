@@ -215,7 +215,7 @@ int classic_jolda_step(const classic_solver::JoldaStepCall& call) {
   int status = 0;
   if (!hidden || one_d_active()) status = network_jolda_step(call);
   if (hidden) {
-    std::vector<classic_solver::ClassicDomain<real>>& domains = classic_run().domains;
+    std::vector<classic_solver::ClassicDomain<real>>& domains = classic_run::current_run().domains;
     if (call.start_of_run)
       hidden_nodes_start(domains);
     else

@@ -382,7 +382,7 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
   in.nuu = f.nuu;
   in.nuv = f.nuv;
   in.material = cd.x.material.subspan(0, std::min(cd.x.material.size(), g.cells()));
-  if (const ClassicBoundaryStore* b = classic_boundary_store(d)) in.rain = b->rfout;
+  if (const classic_run::ClassicBoundaryStore* b = classic_run::classic_boundary_store(d)) in.rain = b->rfout;
   if (commands::control_settings().solver_select == 2) {
     const VelixOutputFields& x = velix_output_fields();
     in.rain = x.rain, in.min_dt = x.min_dt, in.cml = x.cml;

@@ -56,6 +56,7 @@ void set_domain_start_faces(int domain, const Workspace5& w);
 
 // What the classic scheme keeps of each domain beyond its start state (index domain - 1);
 // filled by the input checks.
+using classic_run::ClassicDomainGrids;
 std::vector<ClassicDomainGrids>& classic_domain_grids();
 
 // Domain d's HQ cells with the tables generated for their boundaries (index domain - 1);

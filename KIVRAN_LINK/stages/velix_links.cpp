@@ -176,7 +176,7 @@ void push_velix_links() {
   if (!links.hx.empty()) gsc::velix_push_hx_levels(g, s.wet_dry_depth, hx_view(links));
   if (!store().varz_1d) return;
   // A control's shape moves once the control is in state 2: a value past any trigger level.
-  const cs::VarZTriggerInputs in = network_varz_inputs();
+  const cs::VarZTriggerInputs in = classic_run::network_varz_inputs();
   gsc::velix_push_varz_levels(store().varz, [&in](int kind, int item) {
     const auto at = static_cast<std::size_t>(item - 1);
     if (kind == cs::kVarZTriggerNode) return item >= 1 && at < in.node_levels.size() ? in.node_levels[at] : real(-99999);
