@@ -12,7 +12,7 @@
 namespace {
 
 using kivran::real;
-namespace st = kivran::stages;
+namespace cr = kivran::classic_run;
 namespace kc = kivran::commands;
 namespace cell_selection = kivran::cell_selection;
 
@@ -23,10 +23,10 @@ struct Model {
   std::vector<kc::PoEntry> objects;
   std::vector<kc::FlowlineRecord> records;
   std::vector<cell_selection::PoRegionLocation> regions;
-  std::vector<st::PoFlowSums> sums;
-  st::PoValueTable table;
-  st::PoDomainState state;
-  st::PoGrid grid;
+  std::vector<cr::PoFlowSums> sums;
+  cr::PoValueTable table;
+  cr::PoDomainState state;
+  cr::PoGrid grid;
 
   Model() {
     const std::size_t n = static_cast<std::size_t>(kNx) * kNy;
@@ -94,10 +94,10 @@ struct Model {
 void BM_PlotValues(benchmark::State& state) {
   Model m;
   const bool tracking = state.range(0) != 0;
-  st::PoRunSettings s;
+  cr::PoRunSettings s;
   for (auto _ : state) {
     s.time += 0.01;
-    st::calc_po_values(m.grid, s, m.state, tracking, 1);
+    cr::calc_po_values(m.grid, s, m.state, tracking, 1);
     benchmark::DoNotOptimize(m.table.values.data());
   }
 }

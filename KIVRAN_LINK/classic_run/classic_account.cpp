@@ -12,7 +12,7 @@
 #include "time_step/classic_mass_balance.h"
 #include "time_step/mass_balance.h"
 
-namespace kivran::stages {
+namespace kivran::classic_run {
 
 namespace {
 
@@ -239,4 +239,4 @@ void classic_account_corrector(cs::ClassicDomain<real>& d) {
 
 void reset_classic_account() { stores().clear(); }
 
-}  // namespace kivran::stages
+}  // namespace kivran::classic_run

@@ -7,7 +7,7 @@
 #include "classic_solver/classic_domain.h"
 #include "kivran/real.h"
 
-namespace kivran::stages {
+namespace kivran::classic_run {
 
 // Domain d's accounting at the end of a half step: its U half step (levels of time level 1,
 // the step's rates opened) or its V half step (time level 2, the step booked).
@@ -19,4 +19,4 @@ void classic_account_corrector(classic_solver::ClassicDomain<real>& d);
 // Forgets every domain's account arrays (a new run).
 void reset_classic_account();
 
-}  // namespace kivran::stages
+}  // namespace kivran::classic_run

@@ -23,7 +23,7 @@
 #include "time_step/rainfall_grid.h"
 #include "core/not_available.h"
 
-namespace kivran::stages {
+namespace kivran::classic_run {
 
 namespace {
 
@@ -370,4 +370,4 @@ namespace {
 [[maybe_unused]] const bool kResetAdded = add_module_reset(&reset_classic_boundaries);
 }  // namespace
 
-}  // namespace kivran::stages
+}  // namespace kivran::classic_run

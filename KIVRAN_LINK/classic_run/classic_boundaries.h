@@ -24,7 +24,7 @@
 #include "classic_solver/variable_z.h"
 #include "kivran/real.h"
 
-namespace kivran::stages {
+namespace kivran::classic_run {
 
 // What a domain's boundary step keeps between half steps: its tables (remembered segments,
 // smoothed flows, fired triggers) and the fields no workspace slice gives; and its variable
@@ -82,4 +82,4 @@ const ClassicBoundaryStore* classic_boundary_store(int domain);
 // Forgets every domain's boundary step (a new run).
 void reset_classic_boundaries();
 
-}  // namespace kivran::stages
+}  // namespace kivran::classic_run

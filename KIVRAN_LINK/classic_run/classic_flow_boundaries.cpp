@@ -8,7 +8,7 @@
 #include "core/console.h"
 #include "core/exit_state.h"
 
-namespace kivran::stages {
+namespace kivran::classic_run {
 
 namespace {
 
@@ -105,4 +105,4 @@ void carry_automatic_hq(const b2::BcSlots& slots, const std::vector<b2::HqCells>
   }
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::classic_run

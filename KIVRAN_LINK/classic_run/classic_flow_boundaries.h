@@ -12,7 +12,7 @@
 #include "classic_solver/classic_domain.h"
 #include "kivran/real.h"
 
-namespace kivran::stages {
+namespace kivran::classic_run {
 
 // Degrees to radians as the start state turns every boundary's direction.
 inline constexpr real kBoundaryDegrees = real(3.14159) / real(180);
@@ -32,4 +32,4 @@ void carry_constant_velocities(const boundaries_2d::BcSlots& slots, classic_solv
 void carry_automatic_hq(const boundaries_2d::BcSlots& slots, const std::vector<boundaries_2d::HqCells>& curves,
                         const classic_solver::ClassicDomain<real>& d, classic_solver::BoundaryTables& t);
 
-}  // namespace kivran::stages
+}  // namespace kivran::classic_run

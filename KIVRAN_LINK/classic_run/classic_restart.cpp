@@ -11,7 +11,7 @@
 #include "classic_run/classic_boundaries.h"
 #include "kivran/module_reset.h"
 
-namespace kivran::stages {
+namespace kivran::classic_run {
 
 namespace {
 
@@ -73,4 +73,4 @@ void write_classic_restart(cs::ClassicDomain<real>& d, int n_domains) {
   cs::write_restart_2d(call, d.g, r, restart_file_settings(), clock.s.restart_file);
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::classic_run

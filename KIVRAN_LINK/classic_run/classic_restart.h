@@ -9,7 +9,7 @@
 #include "classic_solver/restart_file.h"
 #include "kivran/real.h"
 
-namespace kivran::stages {
+namespace kivran::classic_run {
 
 // The run's restart file settings from the control file.
 classic_solver::RestartFileSettings restart_file_settings();
@@ -17,4 +17,4 @@ classic_solver::RestartFileSettings restart_file_settings();
 // The half step's entry point: domain d of n written to the restart file now due.
 void write_classic_restart(classic_solver::ClassicDomain<real>& d, int n_domains);
 
-}  // namespace kivran::stages
+}  // namespace kivran::classic_run

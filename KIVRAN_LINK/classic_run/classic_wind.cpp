@@ -10,7 +10,7 @@
 #include "time_step/wind.h"
 #include "core/not_available.h"
 
-namespace kivran::stages {
+namespace kivran::classic_run {
 
 namespace {
 
@@ -89,4 +89,4 @@ void classic_interp_wind(cs::ClassicDomain<real>& d) {
 
 void reset_classic_wind() { classic_wind() = ClassicWind{}; }
 
-}  // namespace kivran::stages
+}  // namespace kivran::classic_run

@@ -7,7 +7,7 @@
 #include "classic_solver/classic_domain.h"
 #include "kivran/real.h"
 
-namespace kivran::stages {
+namespace kivran::classic_run {
 
 // The forcing of domain d at its time (d.time_hours).
 void classic_interp_wind(classic_solver::ClassicDomain<real>& d);
@@ -15,4 +15,4 @@ void classic_interp_wind(classic_solver::ClassicDomain<real>& d);
 // Each run starts its domains' wind afresh.
 void reset_classic_wind();
 
-}  // namespace kivran::stages
+}  // namespace kivran::classic_run

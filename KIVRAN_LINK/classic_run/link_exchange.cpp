@@ -13,7 +13,7 @@
 #include "gis/gis_layer_table.h"
 #include "time_step/link_flows.h"
 
-namespace kivran::stages {
+namespace kivran::classic_run {
 namespace {
 
 constexpr real kDry = real(-99999);
@@ -351,4 +351,4 @@ void sx_hx_link_update(bool indexed, bool second, bool third, LinkNode& node, re
     write_check_row(ctx.check[static_cast<std::size_t>(ex)], node, value, ctx.time);
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::classic_run

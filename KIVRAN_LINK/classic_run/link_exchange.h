@@ -13,7 +13,7 @@
 
 #include "kivran/real.h"
 
-namespace kivran::stages {
+namespace kivran::classic_run {
 
 // Maps a link's stored node number onto the numbering of the 1D scheme in use.
 struct LinkNodeNumbering {
@@ -121,4 +121,4 @@ bool select_link_exchange(bool indexed, bool second, bool third, LinkExchange& e
 void sx_hx_link_update(bool indexed, bool second, bool third, LinkNode& node, real& a, real& b, bool& found,
                        LinkContext& ctx);
 
-}  // namespace kivran::stages
+}  // namespace kivran::classic_run

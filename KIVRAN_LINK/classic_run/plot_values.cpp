@@ -14,7 +14,7 @@
 #include "gis/gis_exits.h"
 #include "gis/gis_layer_table.h"
 
-namespace kivran::stages {
+namespace kivran::classic_run {
 namespace {
 
 constexpr int kUFace = commands::kElementUFace;
@@ -642,4 +642,4 @@ void rl_initial_volume(const PoGrid& g, const PoDomainState& d) {
   }
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::classic_run

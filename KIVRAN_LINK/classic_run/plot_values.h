@@ -18,7 +18,7 @@
 #include "kivran/real.h"
 #include "time_step/po_series.h"
 
-namespace kivran::stages {
+namespace kivran::classic_run {
 
 inline constexpr real kPoNull = real(-99999);
 using time_step::kPoStartMinimum;
@@ -158,4 +158,4 @@ void velix_group_values(const PoComponentSeries& in, std::span<const commands::P
 // Adds each reporting-location region's initial water volume to its total.
 void rl_initial_volume(const PoGrid& g, const PoDomainState& d);
 
-}  // namespace kivran::stages
+}  // namespace kivran::classic_run

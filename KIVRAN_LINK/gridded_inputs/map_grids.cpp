@@ -58,9 +58,6 @@ struct Window {
 void write_grid_window(std::int32_t format, std::string_view base_in, std::int32_t nrows, std::int32_t ncols,
                        double xll, double yll, double cell, bool whole_numbers, std::span<const double> values) {
   const std::string base(core::trim_right(base_in));
-  const auto at = [&](std::int32_t r, std::int32_t c) {
-    return values[core::index0(c) * static_cast<std::size_t>(nrows) + core::index0(r)];
-  };
   int unit = 0;
   core::open_unit(unit, "O ", base + (format == 1 ? ".asc" : ".hdr"), 0);
   write_grid_header(unit, nrows, ncols, xll, yll, cell, -999.0);  // the corner keeps its 8-byte value
@@ -74,24 +71,7 @@ void write_grid_window(std::int32_t format, std::string_view base_in, std::int32
     }
     const double m = std::max(std::fabs(lo), hi);
     const std::size_t digits = core::format_fixed(m, 0).size() + 1;  // with the point
-    const std::size_t width = whole_numbers ? digits + 1 : digits + 5;
-    core::console_line();
-    core::console_line("Writing ASC grid...");
-    core::UnitFile* f = core::unit_file(unit);
-    std::string line;
-    for (std::int32_t r = nrows; r >= 1; --r) {
-      if (r % 1000 == 0) console_countdown(r);
-      line.clear();
-      for (std::int32_t c = 1; c <= ncols; ++c) {
-        const double v = at(r, c);
-        line += whole_numbers ? core::pad_left(std::to_string(std::lround(v)), width)
-                              : core::pad_left(core::format_fixed(v, 3), width);
-      }
-      if (f != nullptr) f->write_line(line);
-    }
-    core::console_line();
-    core::console_line("Finished writing ASC grid.");
-    core::close_unit(unit);
+    write_asc_body(unit, nrows, ncols, values, whole_numbers ? digits + 1 : digits + 5, whole_numbers);
     return;
   }
   write_flt_body(unit, base, nrows, ncols, values, whole_numbers);

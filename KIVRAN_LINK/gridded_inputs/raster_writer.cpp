@@ -59,9 +59,6 @@ void write_asc_flt_grid(std::int32_t format, std::string_view base_in, std::int3
   }
   const std::int64_t n = static_cast<std::int64_t>(std::max(nrows, 0)) * std::max(ncols, 0);
   if (static_cast<std::int64_t>(values.size()) < n) should_not_be_here("[i.ne.nval]");
-  const auto at = [&](std::int32_t r, std::int32_t c) {
-    return values[core::index0(c) * static_cast<std::size_t>(nrows) + core::index0(r)];
-  };
   int unit = 0;
   core::open_unit(unit, "O ", base + (format == 1 ? ".asc" : ".hdr"), 0);
   write_grid_header(unit, nrows, ncols, xll, yll, cell, nodata);
@@ -74,20 +71,7 @@ void write_asc_flt_grid(std::int32_t format, std::string_view base_in, std::int3
       hi = static_cast<float>(*mx);
     }
     const double m = std::max(std::fabs(static_cast<double>(lo)), static_cast<double>(hi));
-    const std::size_t width = fixed(m, 0).size() + 3 + 2;
-    core::console_line();
-    core::console_line("Writing ASC grid...");
-    core::UnitFile* f = core::unit_file(unit);
-    std::string line;
-    for (std::int32_t r = nrows; r >= 1; --r) {
-      if (r % 1000 == 0) console_countdown(r);
-      line.clear();
-      for (std::int32_t c = 1; c <= ncols; ++c) line += core::pad_left(core::format_fixed(at(r, c), 3), width);
-      if (f != nullptr) f->write_line(line);
-    }
-    core::console_line();
-    core::console_line("Finished writing ASC grid.");
-    core::close_unit(unit);
+    write_asc_body(unit, nrows, ncols, values, fixed(m, 0).size() + 3 + 2);
   } else {
     write_flt_body(unit, base, nrows, ncols, values);
   }
@@ -97,6 +81,31 @@ void write_asc_flt_grid(std::int32_t format, std::string_view base_in, std::int3
     core::close_unit(unit);
   }
 }
+
+template <class T>
+void write_asc_body(int unit, std::int32_t nrows, std::int32_t ncols, std::span<const T> values, std::size_t width,
+                    bool whole_numbers) {
+  const std::size_t rows = static_cast<std::size_t>(std::max(nrows, 0));
+  core::console_line();
+  core::console_line("Writing ASC grid...");
+  core::UnitFile* f = core::unit_file(unit);
+  std::string line;
+  for (std::int32_t r = nrows; r >= 1; --r) {
+    if (r % 1000 == 0) console_countdown(r);
+    line.clear();
+    for (std::int32_t c = 1; c <= ncols; ++c) {
+      const double v = static_cast<double>(values[core::index0(c) * rows + core::index0(r)]);
+      line += whole_numbers ? core::pad_left(std::to_string(std::lround(v)), width)
+                            : core::pad_left(core::format_fixed(v, 3), width);
+    }
+    if (f != nullptr) f->write_line(line);
+  }
+  core::console_line();
+  core::console_line("Finished writing ASC grid.");
+  core::close_unit(unit);
+}
+template void write_asc_body<float>(int, std::int32_t, std::int32_t, std::span<const float>, std::size_t, bool);
+template void write_asc_body<double>(int, std::int32_t, std::int32_t, std::span<const double>, std::size_t, bool);
 
 template <class T>
 void write_flt_body(int& unit, const std::string& base, std::int32_t nrows, std::int32_t ncols,

@@ -34,6 +34,13 @@ template <class T>
 void write_flt_body(int& unit, const std::string& base, std::int32_t nrows, std::int32_t ncols,
                     std::span<const T> values, bool whole_numbers = false);
 
+// The body of an ASC grid whose header is open on `unit` (closed here): from the top row
+// down, each value right-aligned in `width` characters with 3 decimals, or as a whole number
+// when asked.
+template <class T>
+void write_asc_body(int unit, std::int32_t nrows, std::int32_t ncols, std::span<const T> values, std::size_t width,
+                    bool whole_numbers = false);
+
 // Header number texts: decimals by magnitude (10 below 1 ... none from 1e9, the text
 // then ending with the point).
 std::string grid_header_number(double value);

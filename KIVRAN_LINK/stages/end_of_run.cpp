@@ -35,7 +35,7 @@
 #include "stages/jolda_wiring.h"
 #include "stages/map_output_wiring.h"
 #include "stages/output_format_wiring.h"
-#include "stages/plot_output_run.h"
+#include "classic_run/plot_output_run.h"
 #include "stages/run_outputs_wiring.h"
 #include "stages/service_bridges.h"
 #include "stages/setup_s1.h"
@@ -302,7 +302,8 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
                         e.domain_long_profiles[static_cast<std::size_t>(d) - 1];
     if (!wanted) continue;
     if (stage_services().kdinit_2d_domain != nullptr) stage_services().kdinit_2d_domain(d);
-    write_long_profiles(d);
+    // The classic run's domain, or the grid solver's fields over the workspace.
+    classic_run::write_long_profiles(d, map_output_domain(d));
   }
 
   // Where the run's input and log are.
@@ -313,7 +314,7 @@ void kivran_s5(const PassThrough& pass, const WorkspaceRefs& w, bool stop_flag) 
   // Route cut-off points, calibration points, gauge levels.
   const std::string prefix = t(e.gis_result_prefix), suffix = t(e.gis_suffix);
   if (e.route_cutoff_points) {
-    write_route_cutoff_points(prefix + "_RCP" + suffix, log);
+    classic_run::write_route_cutoff_points(prefix + "_RCP" + suffix, log);
   }
   if (any_zone(&cp::ZoneSettings::maxima)) {
     if (e.verbose)

@@ -9,7 +9,7 @@
 #include "core/export_guard.h"
 #include "kivran/export.h"
 #include "kivran/real.h"
-#include "stages/classic_run.h"
+#include "stages/classic_run_start.h"
 #include "stages/end_of_run.h"
 #include "stages/setup_s1.h"
 #include "stages/setup_s3.h"

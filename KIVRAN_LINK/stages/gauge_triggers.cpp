@@ -11,7 +11,7 @@
 #include "kivran/module_reset.h"
 #include "network_hydraulics/reporting_locations.h"
 #include "network_reader/network_tables.h"
-#include "stages/classic_run.h"
+#include "classic_run/classic_run.h"
 #include "stages/end_of_run.h"
 
 namespace kivran::stages {
@@ -82,7 +82,7 @@ void start_gauge_triggers() {
 void record_gauge_triggers(int domain, double t_hours) {
   GaugeTriggers& g = gauges();
   if (g.records.triggers.empty()) return;
-  std::vector<cs::ClassicDomain<real>>& domains = classic_run().domains;
+  std::vector<cs::ClassicDomain<real>>& domains = classic_run::current_run().domains;
   if (domain < 1 || static_cast<std::size_t>(domain) > domains.size()) return;
   const cs::ClassicDomain<real>& d = domains[static_cast<std::size_t>(domain - 1)];
   const auto k = static_cast<std::size_t>(domain - 1);

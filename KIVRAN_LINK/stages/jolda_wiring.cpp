@@ -33,7 +33,7 @@
 #include "stages/end_of_run.h"
 #include "stages/oc_domains.h"
 #include "stages/setup_s1.h"
-#include "stages/classic_run.h"
+#include "classic_run/classic_run.h"
 #include "stages/end_of_run.h"
 #include "stages/links_2d2d_run.h"
 #include "stages/setup_s3.h"
@@ -215,7 +215,7 @@ int classic_jolda_step(const classic_solver::JoldaStepCall& call) {
   int status = 0;
   if (!hidden || one_d_active()) status = network_jolda_step(call);
   if (hidden) {
-    std::vector<classic_solver::ClassicDomain<real>>& domains = classic_run().domains;
+    std::vector<classic_solver::ClassicDomain<real>>& domains = classic_run::current_run().domains;
     if (call.start_of_run)
       hidden_nodes_start(domains);
     else

@@ -31,7 +31,7 @@
 #include "packaging/mesh_writer.h"
 #include "packaging/triangle_mesh.h"
 #include "classic_run/classic_boundaries.h"
-#include "stages/classic_run.h"
+#include "classic_run/classic_run.h"
 #include "stages/end_of_run.h"
 #include "stages/point_formats_wiring.h"
 #include "stages/run_outputs_wiring.h"
@@ -392,7 +392,7 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
   in.nuu = f.nuu;
   in.nuv = f.nuv;
   in.material = cd.x.material.subspan(0, std::min(cd.x.material.size(), g.cells()));
-  if (const ClassicBoundaryStore* b = classic_boundary_store(d)) in.rain = b->rfout;
+  if (const classic_run::ClassicBoundaryStore* b = classic_run::classic_boundary_store(d)) in.rain = b->rfout;
   // The soils' three planes (capacity or what is left of it, cumulative infiltration, rate),
   // which the domain's geometry keeps one after the other.
   in.infiltration_on = dom.soils_on;

@@ -9,7 +9,7 @@
 #include "gis_objects/domain_2d.h"
 #include "kivran/module_reset.h"
 #include "network_hydraulics/oc_evaluation.h"
-#include "stages/classic_run.h"
+#include "classic_run/classic_run.h"
 #include "stages/domain_fields.h"
 #include "stages/velix_run_wiring.h"
 
@@ -64,7 +64,7 @@ std::span<const nh::OcDomainLevels> oc_domain_levels() {
     g_levels.push_back({velix_control_levels(), gis_objects::domains_2d().list.at(0).nx});
     return g_levels;
   }
-  for (const classic_solver::ClassicDomain<real>& d : classic_run().domains)
+  for (const classic_solver::ClassicDomain<real>& d : classic_run::current_run().domains)
     g_levels.push_back({d.u_sweep ? d.f.h1 : d.f.h2, d.g.nx});
   return g_levels;
 }

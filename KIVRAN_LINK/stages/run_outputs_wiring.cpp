@@ -26,10 +26,10 @@
 #include "map_output/structure_maxima.h"
 #include "network_reader/results_1d.h"
 #include "network_reader/structure_flow_entries.h"
-#include "stages/classic_run.h"
+#include "classic_run/classic_run.h"
 #include "stages/domain_fields.h"
 #include "stages/init_2d_adapter.h"
-#include "stages/plot_output_run.h"
+#include "classic_run/plot_output_run.h"
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3.h"
 #include "stages/stage_services.h"
@@ -179,7 +179,7 @@ void prepare_run_outputs(const WorkspaceRefs& w, bool first_call) {
 }
 
 const cs::ClassicDomain<real>* map_output_domain(int d) {
-  const ClassicRun& run = classic_run();
+  const classic_run::ClassicRun& run = classic_run::current_run();
   if (d < 1) return nullptr;
   if (!run.domains.empty())
     return static_cast<std::size_t>(d) <= run.domains.size() ? &run.domains[slot(d)] : nullptr;
@@ -271,7 +271,7 @@ void setup_run_outputs() {
 
 void track_structure_maxima(double time, bool po_due) {
   const std::vector<std::pair<int, int>>& where = run_outputs().structure_locations;
-  const PlotOutputRun& po = plot_output_run();
+  const classic_run::PlotOutputRun& po = classic_run::plot_output_run();
   const std::vector<nr::StructureFlowEntry>& entries = nr::structure_flow_entries().entries;
   // The 1D record this plot-output time belongs to, found from the 1D output times: the 1D
   // step stores its record at the run start itself but a step late once it smooths.
@@ -300,9 +300,9 @@ void track_structure_maxima(double time, bool po_due) {
       up = e.level_us, down = e.level_ds;
     } else {
       if (d < 1 || static_cast<std::size_t>(d) > po.domains.size()) continue;
-      const std::vector<PoStructure>& st = po.domains[slot(d)].structures;
+      const std::vector<classic_run::PoStructure>& st = po.domains[slot(d)].structures;
       if (k < 1 || static_cast<std::size_t>(k) > st.size()) continue;
-      const PoStructure& s = st[static_cast<std::size_t>(k - 1)];
+      const classic_run::PoStructure& s = st[static_cast<std::size_t>(k - 1)];
       below = s.flow_through, above = s.flow_outside, a_below = s.area_through, a_above = s.area_outside;
       up = s.us_level, down = s.ds_level;
     }

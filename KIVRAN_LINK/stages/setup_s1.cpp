@@ -62,7 +62,7 @@
 #include "output_formats/output_zone_cells.h"
 #include "stages/auto_terminate.h"
 #include "stages/bc_reader_adapter.h"
-#include "stages/classic_run.h"
+#include "classic_run/classic_run.h"
 #include "stages/end_of_run.h"
 #include "stages/init_2d_adapter.h"
 #include "stages/interrupt.h"
@@ -420,7 +420,7 @@ void forget_previous_run() {
   receptor_links().reset();
   forget_nested_domains();
   forget_2d2d_link_nodes();
-  reset_classic_run();
+  classic_run::reset_classic_run();
 }
 
 void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::string& option_text,

@@ -17,6 +17,7 @@
 #include "classic_solver/cell_face_flags.h"
 #include "classic_solver/fc_face_factors.h"
 #include "kivran/real.h"
+#include "classic_run/classic_domain_grids.h"
 #include "stages/setup_s3.h"
 
 namespace kivran::stages {
@@ -53,19 +54,9 @@ void check_domain_2d_input(int domain, int log_unit, const Workspace5& w, bool& 
 // them) and the face factors of flow constrictions.
 void set_domain_start_faces(int domain, const Workspace5& w);
 
-// What the classic scheme keeps of a domain beyond its start state: the cells of each row
-// (row_count(j) at [j - 1], row_cells(k, j) as a padded grid), the null, level-boundary and
-// flow-boundary cells as 4-byte flags (and the level-boundary cells as marked at the start,
-// which become level boundaries again when they rewet), the faces' upwind factors and
-// friction divisors, all in the domain's fields of the workspace field table; and the
-// domain's flow constrictions in the solver's terms.
-struct ClassicDomainGrids {
-  std::span<std::int32_t> row_count, row_cells, cnull, hbc, fbc, hmark;
-  std::span<real> upu, upv, frdu, frdv;
-  std::vector<classic_solver::FcFaceItem<real>> fc;
-  std::vector<classic_solver::LayeredFcItem<real>> lfc;
-};
-// Index domain - 1; filled by the input checks.
+// What the classic scheme keeps of each domain beyond its start state (index domain - 1);
+// filled by the input checks.
+using classic_run::ClassicDomainGrids;
 std::vector<ClassicDomainGrids>& classic_domain_grids();
 
 // Domain d's HQ cells with the tables generated for their boundaries (index domain - 1);

@@ -351,12 +351,12 @@ void index_hx_sx_links(int log, const Workspace5& w, int n_domains, bool quadtre
 
 void open_exchange_files(const std::string& check_prefix, const std::string& simulation_name) {
   const std::string base = core::str_is_blank(check_prefix) ? simulation_name : check_prefix;
-  const std::array<std::string, 4> names = link_check_file_names(base);
+  const std::array<std::string, 4> names = classic_run::link_check_file_names(base);
   close_exchange_files();
   for (std::size_t k = 0; k < 4; ++k) core::open_unit(g_units[k], "O ", names[k], 0);
 }
 
-void attach_exchange_files(LinkContext& ctx) {
+void attach_exchange_files(classic_run::LinkContext& ctx) {
   // Both lists follow the order of the exchanges.
   for (std::size_t k = 0; k < g_units.size(); ++k) ctx.check[k].unit = g_units[k];
 }

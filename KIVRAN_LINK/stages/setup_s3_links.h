@@ -88,6 +88,6 @@ std::array<int, 4>& exchange_file_units();
 void open_exchange_files(const std::string& check_prefix, const std::string& simulation_name);
 void close_exchange_files();
 // Hands the open exchange files to the link exchange's check rows.
-void attach_exchange_files(LinkContext& ctx);
+void attach_exchange_files(classic_run::LinkContext& ctx);
 
 }  // namespace kivran::stages

@@ -21,11 +21,11 @@
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/support_misc.h"
-#include "stages/classic_run.h"
+#include "classic_run/classic_run.h"
 #include "stages/end_of_run.h"
 #include "stages/gauge_triggers.h"
 #include "stages/jolda_wiring.h"
-#include "stages/plot_output_run.h"
+#include "classic_run/plot_output_run.h"
 #include "stages/setup_s1.h"
 #include "stages/run_outputs_wiring.h"
 #include "stages/stage_services.h"
@@ -56,12 +56,12 @@ time_step::MassBalanceResult mass_balance_set(int set, double hours) {
   u.mb = z.mb_combined_unit;
   u.mb_2d = z.mb_2d_unit;
   u.mb_1d = one_d_setup_record().mb_1d;
-  return time_step::report_mass_balance(u, set, hours, static_cast<int>(classic_run().domains.size()));
+  return time_step::report_mass_balance(u, set, hours, static_cast<int>(classic_run::current_run().domains.size()));
 }
 
 // The water level of cell (i, j) of a classic domain at the second time level.
 double level_at(int domain, int i, int j) {
-  const std::vector<cs::ClassicDomain<real>>& ds = classic_run().domains;
+  const std::vector<cs::ClassicDomain<real>>& ds = classic_run::current_run().domains;
   if (domain < 1 || static_cast<std::size_t>(domain) > ds.size()) return -99999.0;
   const cs::ClassicDomain<real>& d = ds[static_cast<std::size_t>(domain - 1)];
   return d.g.inside(i, j) ? static_cast<double>(d.f.h2[d.g.at(i, j)]) : -99999.0;
@@ -202,7 +202,7 @@ void dispatch_outputs(TimeLoop& loop, void* const links[5], const WorkspaceRefs&
                       double tol, int log) {
   const ControlSettings& c = commands::control_settings();
   cs::HalfStepClock& clock = cs::half_step_run().clock;
-  const int n_domains = static_cast<int>(classic_run().domains.size());
+  const int n_domains = static_cast<int>(classic_run::current_run().domains.size());
 
   const double cpu = process_cpu_seconds();
   const std::int64_t second = now_second();
@@ -227,7 +227,7 @@ void dispatch_outputs(TimeLoop& loop, void* const links[5], const WorkspaceRefs&
     for (int d = 1; d <= n_domains; ++d) {
       if (!has_po(d)) continue;
       geometry_control::kdinit_2d_domain(d);
-      sample_domain_plot_output(d, tracking, loop.po_record, t_now);
+      classic_run::sample_domain_plot_output(d, tracking, loop.po_record, t_now);
     }
   };
   const bool po_due = loop.po_next < t_now + tol;
@@ -264,7 +264,7 @@ void dispatch_outputs(TimeLoop& loop, void* const links[5], const WorkspaceRefs&
       // The 1D files and layers with the records stored so far.
       if (end_of_run_settings().one_d_outputs) geometry_control::call_write_1d_mm_layers({}, {}, {});
       if (any_po && loop.po_record > 0) {
-        write_po_online();
+        classic_run::write_po_online(end_of_run_settings().po_csv_unit);
       }
     }
   }
@@ -279,7 +279,7 @@ void dispatch_outputs(TimeLoop& loop, void* const links[5], const WorkspaceRefs&
   if (geometry_control::kgc_layer_state().route_table.count() > 0)
     for (int d = 1; d <= n_domains; ++d) {
       geometry_control::kdinit_2d_domain(d);
-      track_domain_route_cutoffs(d, t_now);
+      classic_run::track_domain_route_cutoffs(d, t_now, loop.largest_step_s);
     }
 
   // Gauge triggers.
@@ -441,7 +441,7 @@ void kivran_s4b(void* const links[5], const WorkspaceRefs& w, logical4& stop) {
   ++loop.step_counter;
   loop.display_gauge_level = -99999.0;
   const commands::GaugeDisplay& display = commands::gauge_display();
-  for (int d = 1; d <= static_cast<int>(classic_run().domains.size()); ++d) {
+  for (int d = 1; d <= static_cast<int>(classic_run::current_run().domains.size()); ++d) {
     geometry_control::kdinit_2d_domain(d);
     if (d == loop.gauge.domain) gauge_check(loop, run.clock.time_text, log);
     if (probe_host() && w.ia != nullptr && w.a != nullptr) {

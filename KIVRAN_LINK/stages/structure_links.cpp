@@ -237,7 +237,7 @@ void accumulate_domain_rl_volumes(int domain, const Workspace5& w) {
   if (domain < 1 || static_cast<std::size_t>(domain) > po_tables().size()) return;
   const boundaries_2d::Init2dDomain& start = init_2d_domain(domain, w);
   const boundaries_2d::Init2dGrids& G = start.grids;
-  PoGrid g;
+  classic_run::PoGrid g;
   g.nx = start.g.nx;
   g.ny = start.g.ny;
   g.width_i = g.width_j = start.cell_size;
@@ -245,13 +245,13 @@ void accumulate_domain_rl_volumes(int domain, const Workspace5& w) {
   g.dc = G.zc;
   g.wet = G.further_cell_flag;
   g.storage = G.srf;
-  PoDomainState d;
+  classic_run::PoDomainState d;
   d.objects = po_tables()[static_cast<std::size_t>(domain - 1)].entries;
   std::vector<cell_selection::PoRegionTables>& regions = cell_selection::po_region_store().per_domain;
   if (static_cast<std::size_t>(domain) <= regions.size())
     d.regions = regions[static_cast<std::size_t>(domain - 1)].locations;
   d.rl_region_totals = nr::reporting_locations().offsets[2];
-  rl_initial_volume(g, d);
+  classic_run::rl_initial_volume(g, d);
 }
 
 void write_rl_names_to_netcdf() {

@@ -29,10 +29,11 @@
 #include "classic_run/classic_account.h"
 #include "classic_run/classic_restart.h"
 #include "network_reader/network_tables.h"
-#include "stages/classic_run.h"
+#include "classic_run/classic_run.h"
+#include "stages/classic_run_start.h"
 #include "stages/init_2d_adapter.h"
 #include "stages/links_2d2d_run.h"
-#include "stages/plot_output_run.h"
+#include "classic_run/plot_output_run.h"
 #include "stages/setup_s1.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/stage_services.h"
@@ -62,7 +63,7 @@ bool one_d_linked(const cs::ClassicDomain<real>& d) { return one_d_active() || d
 
 // Run start's work on each classic domain (steps 10a to 10i).
 std::int32_t start_classic_domains(TimeLoop& loop, const ControlSettings& c) {
-  ClassicRun& run = classic_run();
+  classic_run::ClassicRun& run = classic_run::current_run();
   TimeLoopServices& s = time_loop_services();
   const cs::ClassicEntryPoints& ep = cs::classic_entry_points();
   std::int32_t wet = 0;
@@ -287,7 +288,7 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
   loop.scheme = scheme_of(w, c);
 
   // The volume account from zero; the steps per outer step.
-  reset_classic_account();
+  classic_run::reset_classic_account();
   if (mass_balance) time_step::reset_mass_balance();
   loop.n_sub = std::max(c.end_checks.max_timestep_multiple, 1);
   loop.start_time = static_cast<double>(c.times.start_time);
@@ -390,7 +391,7 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
     cs::JoldaStepCall call;
     call.first_half = false;
     call.start_of_run = true;
-    call.n_domains = static_cast<int>(classic_run().domains.size());
+    call.n_domains = static_cast<int>(classic_run::current_run().domains.size());
     ep.jolda_step(call);
   }
 

@@ -147,7 +147,7 @@ bool library_component(const commands::PoEntry& e) {
 // Every table entry keeps its place in the library's list, so that entry p's series is the
 // library's p-th: an object whose value is made afterwards holds a place with no cell.
 void add_plot_point(gsc::VelixDomain& d, const commands::PoEntry& e) {
-  const bool place_only = po_group_object(e) || (e.type == 18 && !rl_point(e));
+  const bool place_only = classic_run::po_group_object(e) || (e.type == 18 && !rl_point(e));
   d.po_i.push_back(place_only ? 0 : e.i1);
   d.po_j.push_back(place_only ? 0 : e.j1);
   d.po_kind.push_back(place_only ? 0 : e.type);
@@ -482,7 +482,7 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
   const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
   if (domain >= 1 && static_cast<std::size_t>(domain) <= po.size())
     for (const commands::PoEntry& e : po[static_cast<std::size_t>(domain - 1)].entries) {
-      if (!library_plot_point(e) && !library_component(e) && !po_group_object(e) && e.type != 18)
+      if (!library_plot_point(e) && !library_component(e) && !classic_run::po_group_object(e) && e.type != 18)
         core::not_available("Plot output along a line of cells on the grid solver is");
       add_plot_point(d, e);
     }

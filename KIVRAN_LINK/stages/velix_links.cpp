@@ -14,7 +14,7 @@
 #include "gridded_inputs/cell_geometry.h"
 #include "kivran/module_reset.h"
 #include "stages/bc_reader_adapter.h"
-#include "stages/classic_run.h"
+#include "stages/classic_run_start.h"
 #include "stages/setup_s3.h"
 #include "classic_run/classic_boundaries.h"
 #include "stages/velix_gather.h"
@@ -175,7 +175,7 @@ void push_velix_links() {
   if (!links.hx.empty()) gsc::velix_push_hx_levels(g, s.wet_dry_depth, hx_view(links));
   if (!store().varz_1d) return;
   // A control's shape moves once the control is in state 2: a value past any trigger level.
-  const cs::VarZTriggerInputs in = network_varz_inputs();
+  const cs::VarZTriggerInputs in = classic_run::network_varz_inputs();
   gsc::velix_push_varz_levels(store().varz, [&in](int kind, int item) {
     const auto at = static_cast<std::size_t>(item - 1);
     if (kind == cs::kVarZTriggerNode) return item >= 1 && at < in.node_levels.size() ? in.node_levels[at] : real(-99999);

@@ -39,7 +39,7 @@
 #include "network_reader/network_tables.h"
 #include "stages/domain_fields.h"
 #include "stages/end_of_run.h"
-#include "stages/plot_output_run.h"
+#include "classic_run/plot_output_run.h"
 #include "classic_run/plot_values.h"
 #include "stages/run_outputs_wiring.h"
 #include "stages/setup_s3_geometry.h"
@@ -270,14 +270,14 @@ void velix_plot_output(double, bool) {
   const gc::GridView<real>& zc = domain_geometry(1).zc;
   const auto bed = [&zc](int i, int j) { return zc.contains(i, j) ? -zc(i, j) : real(0); };
   gsc::velix_copy_plot_output(r.po_values, s, objects, bed, po.po[0]);
-  PoComponentSeries in;
+  classic_run::PoComponentSeries in;
   in.library = r.po_values;
   in.row_length = s.row_length, in.n_times = s.n_times;
   in.wet_dry_depth = s.wet_dry_depth, in.null_value = s.null_value;
   const gc::Domain2D& dom = gc::domain_2d();
   in.cell_area = static_cast<real>(dom.cell_a * dom.cell_b);
   const std::vector<cell_selection::PoRegionTables>& regions = cell_selection::po_region_store().per_domain;
-  velix_group_values(in, objects, tables[0].flow_lines,
+  classic_run::velix_group_values(in, objects, tables[0].flow_lines,
                      regions.empty() ? std::span<const cell_selection::PoRegionLocation>{}
                                      : std::span<const cell_selection::PoRegionLocation>(regions[0].locations),
                      bed, po.po[0]);
@@ -397,8 +397,8 @@ void sample_profiles() {
                time_step::po_run().capacity);
   // The extremes are those of the times sampled: the library's steps between are not seen.
   if (const classic_solver::ClassicDomain<real>* d = map_output_domain(1); d != nullptr && record >= 1) {
-    sample_long_profiles(*d, false, record, r.t);
-    sample_long_profiles(*d, true, record, r.t);
+    classic_run::sample_long_profiles(*d, false, record, r.t);
+    classic_run::sample_long_profiles(*d, true, record, r.t);
   }
   while (r.next_sample <= r.t + 1e-6) r.next_sample += r.sample_interval;
 }

@@ -9,7 +9,7 @@
 #include "grid_solver_coupling/evaluation_groups.h"
 #include "kivran/module_reset.h"
 #include "network_reader/structure_flow_entries.h"
-#include "stages/plot_output_run.h"
+#include "classic_run/plot_output_run.h"
 #include "stages/run_outputs_wiring.h"
 #include "stages/setup_s3.h"
 #include "stages/structure_links.h"
@@ -60,7 +60,7 @@ void reset_velix_structures() { run() = StructureRun{}; }
 
 void update_velix_structures(const std::vector<real>& values, double solver_time_s) {
   const std::span<const gsc::VelixStructureRecord> records = velix_structure_records();
-  PlotOutputRun& po = plot_output_run();
+  classic_run::PlotOutputRun& po = classic_run::plot_output_run();
   if (records.empty() || po.domains.empty()) return;
   std::vector<gsc::StructureGroup>& g = groups();
   if (g.size() != records.size()) {
@@ -68,10 +68,10 @@ void update_velix_structures(const std::vector<real>& values, double solver_time
     for (const gsc::VelixStructureRecord& r : records) g.push_back(group_of(r));
   }
   gsc::update_structure_groups(g, values, solver_time_s);
-  std::vector<PoStructure>& structures = po.domains[static_cast<std::size_t>(kDomain - 1)].structures;
+  std::vector<classic_run::PoStructure>& structures = po.domains[static_cast<std::size_t>(kDomain - 1)].structures;
   const std::vector<nr::StructureFlowEntry>& entries = nr::structure_flow_entries().entries;
   for (std::size_t k = 0; k < records.size() && k < structures.size(); ++k) {
-    PoStructure& st = structures[k];
+    classic_run::PoStructure& st = structures[k];
     const gsc::VelixStructureRecord& r = records[k];
     if (r.groups[0] < 1) continue;
     // The 2D part of the line's flow, with the flows of the network's groups it crosses as

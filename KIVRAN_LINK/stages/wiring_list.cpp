@@ -257,15 +257,15 @@ void install_run_services() {
 
   // classic_solver: the stages' boundaries, wind, restart, 1D step and account; the time-step
   // stages' links, trigger lines and rainfall grids.
-  install(cs::classic_entry_points().set_boundaries, &set_classic_boundaries);
-  install(cs::classic_entry_points().set_variable_z, &set_classic_variable_z);
-  install(cs::classic_entry_points().interp_wind, &classic_interp_wind);
-  install(cs::classic_entry_points().write_restart_2d, &write_classic_restart);
+  install(cs::classic_entry_points().set_boundaries, &classic_run::set_classic_boundaries);
+  install(cs::classic_entry_points().set_variable_z, &classic_run::set_classic_variable_z);
+  install(cs::classic_entry_points().interp_wind, &classic_run::classic_interp_wind);
+  install(cs::classic_entry_points().write_restart_2d, &classic_run::write_classic_restart);
   install(cs::classic_entry_points().jolda_step, &classic_jolda_step);
-  install(cs::classic_entry_points().mass_balance, &classic_account);
-  install(cs::classic_entry_points().mass_balance_corrector, &classic_account_corrector);
+  install(cs::classic_entry_points().mass_balance, &classic_run::classic_account);
+  install(cs::classic_entry_points().mass_balance_corrector, &classic_run::classic_account_corrector);
   install(cs::classic_entry_points().link_flows, &time_step::classic_link_flows);
-  install(cs::boundary_services().line_flow, &trigger_line_flow);
+  install(cs::boundary_services().line_flow, &classic_run::trigger_line_flow);
   install(cs::boundary_services().rainfall_grid, &time_step::rainfall_grid);
 
   // time_step: the 1D network's own node count, after which an external scheme's nodes come.

@@ -13,8 +13,8 @@
 namespace kivran::testing {
 namespace {
 
-using stages::LinkEntry;
-using stages::LinkNode;
+using classic_run::LinkEntry;
+using classic_run::LinkNode;
 
 constexpr real kTol = real(1e-5);
 
@@ -36,9 +36,9 @@ LinkNode node(int number, const std::string& name) {
 class LinkExchangeTest : public PassesTest {
  protected:
   std::vector<LinkEntry> entries;
-  std::vector<stages::FurtherConnection> further;
-  stages::LinkContext ctx;
-  stages::LinkCellMarkers markers;
+  std::vector<classic_run::FurtherConnection> further;
+  classic_run::LinkContext ctx;
+  classic_run::LinkCellMarkers markers;
 
   void bind() {
     ctx.entries = entries;
@@ -56,7 +56,7 @@ class LinkExchangeTest : public PassesTest {
   bool give_flow(LinkNode& n, real q, real b = 0) { return call(n, false, true, q, b); }
   bool call(LinkNode& n, bool second, bool third, real& a, real& b) {
     bool found = false;
-    stages::sx_hx_link_update(true, second, third, n, a, b, found, ctx);
+    classic_run::sx_hx_link_update(true, second, third, n, a, b, found, ctx);
     return found;
   }
 };
@@ -257,12 +257,12 @@ TEST_F(LinkExchangeTest, EntriesNamingAnotherNode) {
 }
 
 TEST_F(LinkExchangeTest, RenumberedOutsideNodes) {
-  stages::LinkNodeNumbering m{true, 100, {7, 3}};
+  classic_run::LinkNodeNumbering m{true, 100, {7, 3}};
   EXPECT_EQ(m.map(101), 7);
   EXPECT_EQ(m.map(102), 3);
   EXPECT_EQ(m.map(100), 0);
   EXPECT_EQ(m.map(5), 0);
-  EXPECT_EQ(stages::LinkNodeNumbering{}.map(5), 5);
+  EXPECT_EQ(classic_run::LinkNodeNumbering{}.map(5), 5);
 }
 
 TEST_F(LinkExchangeTest, CheckRowsOfOutsideNodes) {
@@ -291,7 +291,7 @@ TEST_F(LinkExchangeTest, CheckRowsOfOutsideNodes) {
             "\"Time\",\"UpstreamNode\",\"B           \"\n"
             "       0.250000,          1.75,        -0.125\n"
             "       0.500000,             2,        -0.125");
-  EXPECT_EQ(stages::link_check_file_names("out/M")[3], "out/M_2D_Q_from_x1D.csv");
+  EXPECT_EQ(classic_run::link_check_file_names("out/M")[3], "out/M_2D_Q_from_x1D.csv");
 }
 
 TEST_F(LinkExchangeTest, UnindexedNodeIsAnInternalError) {
@@ -300,7 +300,7 @@ TEST_F(LinkExchangeTest, UnindexedNodeIsAnInternalError) {
   real a = 0;
   real b = 0;
   bool found = false;
-  const std::string text = fatal([&] { stages::sx_hx_link_update(false, true, true, n, a, b, found, ctx); });
+  const std::string text = fatal([&] { classic_run::sx_hx_link_update(false, true, true, n, a, b, found, ctx); });
   EXPECT_NE(text.find("Should not be here [link_indexing]"), std::string::npos) << text;
 }
 

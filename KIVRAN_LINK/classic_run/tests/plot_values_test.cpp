@@ -13,7 +13,7 @@
 namespace kivran::testing {
 namespace {
 
-using stages::PoGrid;
+using classic_run::PoGrid;
 
 constexpr real kTol = real(1e-4);
 
@@ -93,12 +93,12 @@ struct Domain {
   std::vector<commands::PoEntry> objects;
   std::vector<commands::FlowlineRecord> records;
   std::vector<cell_selection::PoRegionLocation> regions;
-  std::vector<stages::PoFlowSums> sums;
-  std::vector<stages::PoStructure> structures;
-  std::vector<stages::RlPoint> rl_points;
+  std::vector<classic_run::PoFlowSums> sums;
+  std::vector<classic_run::PoStructure> structures;
+  std::vector<classic_run::RlPoint> rl_points;
   std::vector<real> rl_lines, rl_regions;
-  stages::PoValueTable table;
-  stages::PoDomainState state;
+  classic_run::PoValueTable table;
+  classic_run::PoDomainState state;
   void prepare(int nslots = 3) {
     sums.assign(records.size(), {});
     table.resize(nslots, static_cast<int>(objects.size()));
@@ -113,11 +113,11 @@ struct Domain {
     state.table = &table;
   }
   void run(const GridData& gd, double time, bool tracking, int slot = 1) {
-    stages::PoRunSettings s;
+    classic_run::PoRunSettings s;
     s.time = time;
     s.start_time = 0;
     s.null_value = real(-999);
-    stages::calc_po_values(gd.grid(), s, state, tracking, slot);
+    classic_run::calc_po_values(gd.grid(), s, state, tracking, slot);
   }
   real at(int slot, int p) { return table.at(slot, p); }
 };
@@ -175,7 +175,7 @@ TEST(PlotValues, PointAfterAFlowLineWithTheSameNumberKeepsItsOwnValue) {
   d.prepare();
   d.run(gd, 0, false, 1);
   EXPECT_NEAR(d.at(1, 2), 1.25, kTol);
-  EXPECT_EQ(d.at(1, 3), stages::kPoNull);  // evaluated as a region of its own: no wet cell
+  EXPECT_EQ(d.at(1, 3), classic_run::kPoNull);  // evaluated as a region of its own: no wet cell
 }
 
 TEST(PlotValues, DryFlowLineGivesZeroFlowAndKeepsItsVelocityAndNullLevel) {
@@ -206,7 +206,7 @@ TEST(PlotValues, LayeredConstrictionScalesTheFlowThroughIt) {
   d.state.constrictions = {open1, open2, depth1, thick2};
   d.run(gd, 0, false, 1);
   // Depth 3: layer 1 gives 1 x 0.5, layer 2 gives 1.5 x 0.25; factor 0.875 / 3 of flow 6.
-  const stages::PoStructure& st = d.structures[0];
+  const classic_run::PoStructure& st = d.structures[0];
   EXPECT_NEAR(d.at(1, 1), 6, kTol);
   EXPECT_NEAR(st.flow_through, 6 * 0.875 / 3, kTol);
   EXPECT_NEAR(st.flow_outside, 6 - 6 * 0.875 / 3, kTol);
@@ -230,10 +230,10 @@ TEST(PlotValues, RegionTotalsAndDryRegionNulls) {
   EXPECT_NEAR(d.at(1, 2), 2, kTol);
   EXPECT_NEAR(d.at(1, 3), 3, kTol);
   EXPECT_NEAR(d.rl_regions[0], 80, kTol);  // reset first in domain 1
-  stages::rl_initial_volume(gd.grid(), d.state);  // adds once more, whatever it held
+  classic_run::rl_initial_volume(gd.grid(), d.state);  // adds once more, whatever it held
   EXPECT_NEAR(d.rl_regions[0], 160, kTol);
-  EXPECT_EQ(d.at(1, 5), stages::kPoNull);
-  EXPECT_EQ(d.at(1, 6), stages::kPoNull);
+  EXPECT_EQ(d.at(1, 5), classic_run::kPoNull);
+  EXPECT_EQ(d.at(1, 6), classic_run::kPoNull);
 }
 
 struct CentreCase {
@@ -267,7 +267,7 @@ TEST(PlotValues, FlowDirectionBearings) {
   for (const Case& c : {Case{1, 0, 0, 90}, Case{0, 1, 0, 0}, Case{-1, 0, 0, 270}, Case{0, -1, 0, 180},
                         Case{-1, 1, 0, 315}, Case{0, 1, half_pi, 270}, Case{1, 0, -half_pi, 180},
                         Case{0, real(1e-7), 0, 0}}) {
-    const real b = stages::flow_direction(c.x, c.y, c.rotation);
+    const real b = classic_run::flow_direction(c.x, c.y, c.rotation);
     EXPECT_NEAR(b, c.bearing, 1e-3) << c.x << "," << c.y << " rot " << c.rotation;
     EXPECT_GE(b, 0);
     EXPECT_LT(b, 360);
@@ -363,12 +363,12 @@ TEST(PlotValues, ReportingPointComparesWithItsPreviousLevelFromTheSecondPass) {
   EXPECT_EQ(d.rl_points[0].new_maximum, 1);
   gd.h[gd.at(4, 7)] = real(1.75);
   d.run(gd, 2, true);
-  const stages::RlPoint& rl = d.rl_points[0];
+  const classic_run::RlPoint& rl = d.rl_points[0];
   EXPECT_NEAR(rl.largest_change, 0.75, kTol);
   EXPECT_NEAR(rl.change_time, 7200, kTol);
   EXPECT_NEAR(rl.maximum, 1.75, kTol);
   EXPECT_NEAR(rl.previous, 1.75, kTol);
-  EXPECT_EQ(d.at(d.table.tracking_slot(), 2), stages::kPoNull);
+  EXPECT_EQ(d.at(d.table.tracking_slot(), 2), classic_run::kPoNull);
 }
 
 class PlotValuesFatal : public PassesTest {};
@@ -377,8 +377,8 @@ TEST_F(PlotValuesFatal, FlowlineWithAnUnknownElementKindIsAnInternalError) {
   GridData gd = wet_pool();
   gd.u_wet[gd.at(3, 4)] = kTrue4;
   commands::FlowlineRecord r = record({element(1, 3, 4), element(7, 3, 5)});
-  stages::PoFlowSums sums;
-  const std::string text = fatal([&] { stages::flowline_calc(gd.grid(), {}, r, {}, sums); });
+  classic_run::PoFlowSums sums;
+  const std::string text = fatal([&] { classic_run::flowline_calc(gd.grid(), {}, r, {}, sums); });
   EXPECT_NE(text.find("Should not be here [flowline_calc]"), std::string::npos) << text;
 }
 

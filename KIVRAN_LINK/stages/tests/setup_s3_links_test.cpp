@@ -120,10 +120,10 @@ TEST_F(S3Links, IndexLinesPerDomainOrOnceForTheMesh) {
 TEST_F(S3Links, ExchangeFilesAfterTheCheckPrefixOrTheSimulationName) {
   stages::open_exchange_files(path("checks/M01_"), "M01");
   for (int u : stages::exchange_file_units()) EXPECT_GT(u, 0);
-  stages::LinkContext ctx;
+  classic_run::LinkContext ctx;
   stages::attach_exchange_files(ctx);
   // The flows given to outside nodes go to the file named for them.
-  EXPECT_EQ(core::unit_file(ctx.check[static_cast<std::size_t>(stages::LinkExchange::kQFrom1D)].unit)->path(),
+  EXPECT_EQ(core::unit_file(ctx.check[static_cast<std::size_t>(classic_run::LinkExchange::kQFrom1D)].unit)->path(),
             path("checks/M01__2D_Q_from_x1D.csv"));
   stages::close_exchange_files();
   for (const char* suffix : {"_2D_Q_to_x1D", "_x1D_H_to_2D", "_2D_Q_from_x1D", "_x1D_H_from_2D"})

@@ -23,7 +23,8 @@
 #include "fatal_capture.h"
 #include "geometry_control/domain_2d.h"
 #include "stage3_fixture.h"
-#include "stages/classic_run.h"
+#include "classic_run/classic_run.h"
+#include "stages/classic_run_start.h"
 #include "stages/domain_fields.h"
 #include "stages/setup_s2_state.h"
 #include "time_step/mass_balance.h"
@@ -42,7 +43,7 @@ class ClassicRun : public Stage3ModelTest {
     installed_steps_ = true;
   }
   void TearDown() override {
-    stages::reset_classic_run();
+    classic_run::reset_classic_run();
     Stage3ModelTest::TearDown();
   }
   stages::Workspace5 w() { return {a_.data(), ia_.data(), l_.data(), d_.data(), c_.data()}; }
@@ -159,7 +160,7 @@ TEST_F(ClassicRun, ATiltedSurfaceFollowsTheSweepsOnTheTestBasin) {
   run_stages();
   EXPECT_NEAR(level(2, 8), real(1.175), real(1e-6));
   stages::start_classic_run(w());
-  const cs::ClassicDomain<real>& d = stages::classic_run().domains[0];
+  const cs::ClassicDomain<real>& d = classic_run::current_run().domains[0];
   // The same box on the basin, started from the domain's levels, with its settings and
   // sweep order, its beds (the faces to the padding included) and its face values (weir
   // factors of 0 among them, friction as the materials file gives it).
@@ -230,7 +231,7 @@ TEST_F(ClassicRun, AVariableZShapeLowersItsFaceOverItsWindow) {
   run_stages();
   const cs::SolverGrid g = grid();
   auto beds = [&] {
-    const cs::ClassicDomain<real>& x = stages::classic_run().domains.at(0);
+    const cs::ClassicDomain<real>& x = classic_run::current_run().domains.at(0);
     return std::array<real, 4>{x.f.dv[g.at(5, 6)], x.f.dh[g.at(5, 5)], x.f.dh[g.at(5, 6)],
                                x.f.dv[g.at(5, 5)]};
   };

@@ -14,7 +14,7 @@
 #include "golden.h"
 #include "map_output/structure_maxima.h"
 #include "stages/end_of_run.h"
-#include "stages/plot_output_run.h"
+#include "classic_run/plot_output_run.h"
 #include "stages/run_outputs_wiring.h"
 
 namespace kivran::testing {
@@ -33,7 +33,7 @@ class StructureMaximaRun : public CoreServicesTest {
   static void reset_all() {
     map_output::structure_maxima_run().reset();
     commands::domain_plot_outputs() = commands::DomainPlotOutputs{};
-    stages::plot_output_run().reset();
+    classic_run::plot_output_run().reset();
     stages::end_of_run_settings().reset();
     control_passes::simulation_naming().reset();
     commands::control_settings().files.output_folder.clear();
@@ -52,8 +52,8 @@ TEST_F(StructureMaximaRun, LargestTotalFlowOfEachLocationWrittenOnce) {
   EXPECT_TRUE(stages::end_of_run_settings().structures_2d);
   ASSERT_EQ(map_output::structure_maxima_run().records.size(), 2u);
 
-  stages::plot_output_run().domains.resize(1);
-  std::vector<stages::PoStructure>& st = stages::plot_output_run().domains[0].structures;
+  classic_run::plot_output_run().domains.resize(1);
+  std::vector<classic_run::PoStructure>& st = classic_run::plot_output_run().domains[0].structures;
   st.resize(1);
   const auto step = [&](double t, real below, real above, real a_below, real a_above, real up, real down) {
     st[0].flow_through = below, st[0].flow_outside = above;

@@ -1,34 +1,22 @@
-#include "stages/classic_run.h"
+#include "classic_run/classic_run.h"
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
-#include "boundaries_2d/init_2d.h"
 #include "classic_solver/face_values.h"
 #include "commands/control_settings.h"
 #include "control_passes/build_identity.h"
 #include "control_passes/first_pass_settings.h"
 #include "control_passes/run_logs.h"
 #include "core/numbers.h"
-#include "core/not_available.h"
 #include "core/text.h"
 #include "geometry_control/domain_2d.h"
 #include "kivran/module_reset.h"
-#include "classic_run/classic_boundaries.h"
 #include "classic_run/classic_wind.h"
-#include "stages/domain_fields.h"
-#include "stages/init_2d_adapter.h"
-#include "stages/setup_s2_state.h"
-#include "stages/setup_s3_checks.h"
-#include "stages/stage_services.h"
-#include "stages/user_routines_start.h"
-#include "stages/bc_reader_adapter.h"
-#include "stages/jolda_wiring.h"
-#include "stages/links_2d2d_run.h"
-#include "stages/nesting_setup.h"
 #include "time_step/classic_link_flows.h"
 
-namespace kivran::stages {
+namespace kivran::classic_run {
 
 namespace {
 
@@ -40,13 +28,9 @@ constexpr real kUsStressUnit = real(0.03108095003694478);
 
 std::size_t slot(int domain) { return static_cast<std::size_t>(domain - 1); }
 
-const DomainCounts* counts_of(int domain) {
-  const std::vector<DomainCounts>& c = setup_s2_state().counts;
-  return slot(domain) < c.size() ? &c[slot(domain)] : nullptr;
-}
-const DomainLayoutInputs* inputs_of(int domain) {
-  const std::vector<DomainLayoutInputs>& c = setup_s2_state().inputs;
-  return slot(domain) < c.size() ? &c[slot(domain)] : nullptr;
+const ClassicDomainSetup* setup_of(int domain) {
+  const std::vector<ClassicDomainSetup>& c = current_run().setup.domains;
+  return domain >= 1 && slot(domain) < c.size() ? &c[slot(domain)] : nullptr;
 }
 
 // Each step's boundary values matter to a domain with boundary entries, source areas,
@@ -54,28 +38,26 @@ const DomainLayoutInputs* inputs_of(int domain) {
 bool has_boundaries(int domain) {
   const commands::ControlSettings& c = commands::control_settings();
   if (c.interface.gridded_rainfall) return true;
-  const DomainCounts* n = counts_of(domain);
-  if (n == nullptr) return false;
-  const BcSizeRecord& b = n->bc;
-  return b.nbc > 0 || b.sa_input_count > 0 || b.rf_gauge_count > 0 || n->rainfall_layers || n->global_rainfall;
+  const ClassicDomainSetup* n = setup_of(domain);
+  return n != nullptr && n->boundary_inputs;
 }
 
 // Sources are reset each half step when some domain has soils or a boundary that sets them.
 // SX cells add their nodes' flows to the link sources each half step, so those too start
 // from nothing each time.
 bool sources_reset(int n_domains) {
-  const std::vector<b2::BcSlots>& slots = domain_bc_slots();
   for (int d = 1; d <= n_domains; ++d) {
+    const ClassicDomainSetup* in = setup_of(d);
     // A parent takes what its nested domains exchanged with it as a source of each half step.
-    if (nested_domain(d) != nullptr) return true;
-    const DomainLayoutInputs* in = inputs_of(d);
+    if (in != nullptr && in->nested) return true;
     if ((in != nullptr && in->infiltration) || has_boundaries(d)) return true;
-    if (slot(d) < slots.size() && !slots[slot(d)][b2::kSX].empty()) return true;
+    if (in != nullptr && in->bc_slots != nullptr && !(*in->bc_slots)[b2::kSX].empty()) return true;
   }
   return false;
 }
 
-cs::SweepSettings<real> sweep_settings(int domain, const gc::Domain2D& dom, bool plain_face) {
+cs::SweepSettings<real> sweep_settings(int domain, const gc::Domain2D& dom, bool plain_face,
+                                      const cs::CellFaceSettings<real>& flags) {
   const commands::ControlSettings& c = commands::control_settings();
   const control_passes::UnitConstants& u = control_passes::unit_constants();
   const auto k = static_cast<std::size_t>(domain);
@@ -93,11 +75,10 @@ cs::SweepSettings<real> sweep_settings(int domain, const gc::Domain2D& dom, bool
   s.boundary_viscosity = c.interface.boundary_viscosity_factor_on;
   s.beta = c.interface.boundary_viscosity_factor;
   s.k_friction = u.manning_factor;
-  bool wind = c.interface.cyclone || c.end_stage.wave_radiation_stresses_on;
-  for (const DomainCounts& n : setup_s2_state().counts) wind = wind || n.wind_wave;
-  s.wind_wave = wind;
+  const ClassicRunSetup& run = current_run().setup;
+  s.wind_wave = c.interface.cyclone || c.end_stage.wave_radiation_stresses_on || run.any_wind_wave;
   s.surface_stress = c.extras.external_stress_file;
-  s.rho = boundaries_2d::water_density(init_2d_settings());
+  s.rho = run.water_density;
   s.stress_unit = u.us_customary ? kUsStressUnit : real(1);
   s.plain_face = plain_face;
   s.froude_depth_adjustment = co.froude_depth_adjustment;
@@ -114,7 +95,7 @@ cs::SweepSettings<real> sweep_settings(int domain, const gc::Domain2D& dom, bool
   s.side_wet_dry_depth = core::at1(c.hydraulics.wetting.cell_side_wet_dry_depth, k);
   s.wd_side_checks = c.end_stage.dry_side_wall_checks;
   s.wetting_method_b = c.hydraulics.wetting.wet_dry_method_b;
-  s.flags = cell_face_settings(domain);
+  s.flags = flags;
   // The settings the METHOD A form tests where each is used.
   s.wetting_drying = c.end_stage.wetting_and_drying_on;
   s.chezy = c.end_stage.chezy;
@@ -134,7 +115,7 @@ cs::StepSettings<real> step_settings(int domain, const gc::Domain2D& dom) {
   const commands::ControlSettings& c = commands::control_settings();
   const commands::StabilitySettings& st = c.hydraulics.stability;
   cs::StepSettings<real> s;
-  const DomainCounts* n = counts_of(domain);
+  const ClassicDomainSetup* n = setup_of(domain);
   s.wind = c.interface.cyclone || (n != nullptr && n->wind_wave);
   s.external_stress = c.extras.external_stress_file;
   s.face_rule = cs::face_rule_from_settings();
@@ -155,7 +136,7 @@ cs::StepSettings<real> step_settings(int domain, const gc::Domain2D& dom) {
   s.boundary_treatment_b = c.interface.boundary_treatment_method_b;
   s.cell_size = static_cast<real>(dom.cell_a);
   s.boundaries = has_boundaries(domain);
-  s.variable_z_points = n != nullptr ? n->variable_z_zpt_count : 0;
+  s.variable_z_points = n != nullptr ? n->variable_z_points : 0;
   s.chezy_recalculation = c.end_stage.chezy_recalculate;
   s.chezy.wave_friction = c.end_stage.wave_radiation_stresses_on;
   s.chezy.wave_period = c.interface.wave_period;
@@ -202,28 +183,14 @@ void bind_infiltration(cs::InfiltrationInputs<real>& in, const b2::Init2dGrids& 
   in.settings.ga_max_iterations = st.ga_maximum_iterations;
 }
 
-// What the boundary step and the account read of set-up's records.
-ClassicBoundaryInputs classic_boundary_inputs(int n_domains) {
-  ClassicBoundaryInputs in;
-  in.bc_slots = &domain_bc_slots();
-  in.hq_cells = &auto_hq_cells();
-  for (int d = 1; d <= n_domains; ++d) in.variable_z.push_back(domain_variable_z_rows(d));
-  in.materials = init_2d_materials();
-  in.defaults_year = init_2d_settings().defaults_year;
-  return in;
-}
-
 }  // namespace
 
-cs::ClassicDomain<real> bind_classic_domain(int domain, const Workspace5& w, ClassicDomainStorage& owned) {
+cs::ClassicDomain<real> bind_classic_domain(int domain, const ClassicDomainBinding& b, ClassicDomainStorage& owned) {
   const commands::ControlSettings& c = commands::control_settings();
-  gc::kdinit_2d_domain(domain);
   const gc::Domain2D& dom = gc::domain_2d();
-  boundaries_2d::Init2dDomain& start = init_2d_domain(domain, w);
+  boundaries_2d::Init2dDomain& start = *b.start;
   boundaries_2d::Init2dGrids& G = start.grids;
-  std::vector<ClassicDomainGrids>& kept = classic_domain_grids();
-  if (kept.size() <= slot(domain)) kept.resize(slot(domain) + 1);
-  ClassicDomainGrids& k = kept[slot(domain)];
+  const ClassicDomainGrids& k = *b.grids;
 
   cs::ClassicDomain<real> d;
   d.number = domain;
@@ -232,10 +199,7 @@ cs::ClassicDomain<real> bind_classic_domain(int domain, const Workspace5& w, Cla
   d.owner = &start;
   // The external stress inputs carry on from where the start state brought them.
   d.stress = start.stress;
-  const cs::SolverGrid& g = d.g;
-  const std::size_t n = g.cells();
-  auto rf = [&](WsField f) { return real_field(domain, f, w, g); };
-  auto lf = [&](WsField f) { return int_field(domain, f, w, g); };
+  const std::size_t n = d.g.cells();
 
   // What no set-up step gives: the sweep-direction flags' copy, boundary factors, wall
   // friction, explicit forcing, the stress terms last computed, the control states, the
@@ -249,23 +213,23 @@ cs::ClassicDomain<real> bind_classic_domain(int domain, const Workspace5& w, Cla
   cs::StepFields<real>& x = d.x;
   f.code = G.code;
   f.dh = G.zh, f.dc = G.zc, f.du = G.zu, f.dv = G.zv;
-  f.h1 = rf(WsField::kH1), f.h2 = G.h_prev;
+  f.h1 = b.h1, f.h2 = G.h_prev;
   f.u1 = G.u, f.u2 = G.u_prev, f.v1 = G.v, f.v2 = G.v_prev;
-  f.xs = rf(WsField::kXS);
+  f.xs = b.xs;
   f.qsrc = G.classic_cell_state;
   f.qlnk = G.classic_cell_pair;
   f.stor = G.srf;
   f.nuu = G.visc_b1, f.nuv = G.visc_b2;
   f.nuc = G.visc_a;
   f.cwet = G.further_cell_flag, f.hbc = k.hbc, f.cdry = G.dry_flag, f.cact = G.wet_flag;
-  f.iwet = lf(WsField::kIwet);
+  f.iwet = b.iwet;
   f.uwet = G.u_face_flag, f.vwet = G.v_face_flag;
   f.uwet0 = owned.ints;
   f.hmark = k.hmark;
   f.nestu = G.u_link_face, f.nestv = G.v_link_face, f.fbc = k.fbc, f.cnull = k.cnull;
   f.row_count = k.row_count, f.row_cells = k.row_cells;
-  f.ulines = cs::LineList{lf(WsField::kULineCount), lf(WsField::kULineCells), g.ny};
-  f.vlines = cs::LineList{lf(WsField::kVLineCount), lf(WsField::kVLineCells), g.nx};
+  f.ulines = cs::LineList{b.uline_count, b.uline_cells, d.g.ny};
+  f.vlines = cs::LineList{b.vline_count, b.vline_cells, d.g.nx};
   f.bf1 = own(0), f.bf2 = own(1);
   f.upu = k.upu, f.upv = k.upv;
   f.fru = G.frt_u_prev, f.frv = G.frt_v_prev, f.frtu = G.frt_u, f.frtv = G.frt_v;
@@ -276,7 +240,7 @@ cs::ClassicDomain<real> bind_classic_domain(int domain, const Workspace5& w, Cla
   f.wfu = G.face_factor_u, f.wfv = G.face_factor_v;
   f.exu = own(4), f.exv = own(5);
   f.tauu = G.wind_stress_u, f.tauv = G.wind_stress_v;
-  x.stu = rf(WsField::kStU), x.stv = rf(WsField::kStV);
+  x.stu = b.stu, x.stv = b.stv;
   f.stu = x.stu, f.stv = x.stv;
   f.ssu = own(6), f.ssv = own(7);
   f.wcfu = G.wrf_u, f.wcfv = G.wrf_v;
@@ -289,26 +253,26 @@ cs::ClassicDomain<real> bind_classic_domain(int domain, const Workspace5& w, Cla
   x.mc = G.bed_resistance;
   x.nuc = G.visc_a, x.nuu = G.visc_b1, x.nuv = G.visc_b2;
   x.qlnk = G.classic_cell_pair;
-  x.stu0 = rf(WsField::kStU0), x.stv0 = rf(WsField::kStV0), x.stu1 = rf(WsField::kStU1), x.stv1 = rf(WsField::kStV1);
+  x.stu0 = b.stu0, x.stv0 = b.stv0, x.stu1 = b.stu1, x.stv1 = b.stv1;
   x.cache_cu = std::span<std::uint8_t>(owned.segments.data(), n);
   x.cache_v = std::span<std::uint8_t>(owned.segments.data() + n, n);
   // The cells' roughness heights are the friction grid of the Chezy bed resistance.
   x.ks = G.friction_f;
   x.wave_height = own(10);
 
-  const DomainLayoutInputs* in = inputs_of(domain);
+  const ClassicDomainSetup* in = setup_of(domain);
   const bool plain = k.fc.empty() && k.lfc.empty() && (in == nullptr || !in->fc_input);
-  d.s = sweep_settings(domain, dom, plain);
+  d.s = sweep_settings(domain, dom, plain, b.face_settings);
   d.step = step_settings(domain, dom);
   const auto kd = static_cast<std::size_t>(domain);
   d.steps.has_parent = core::at1(c.domains.domain_parent, kd) > 0;
   for (int other = 1; other <= c.domains.two_d_domain_count; ++other)
     if (core::at1(c.domains.domain_parent, static_cast<std::size_t>(other)) == domain) d.steps.has_children = true;
-  d.steps.has_links = domain_has_links(domain);
-  if (const NestedDomain* nd = nested_domain(domain)) {
-    d.nest.parent = nd->parent;
-    d.nest.cells = nd->ring;
-    d.nest.parent_cells = nd->parent_cells;
+  d.steps.has_links = b.has_links;
+  if (in != nullptr && in->nested) {
+    d.nest.parent = in->nest.parent;
+    d.nest.cells = in->nest.cells;
+    d.nest.parent_cells = in->nest.parent_cells;
   }
   d.steps.morphology = c.modules.morphology_active && core::at1(c.modules.morphology_in_domain, kd);
   d.steps.advection_dispersion = c.modules.ad_active && core::at1(c.modules.ad_domain, kd);
@@ -316,11 +280,7 @@ cs::ClassicDomain<real> bind_classic_domain(int domain, const Workspace5& w, Cla
   // The user routine set of the hazard library, with the domain's user slices of the
   // workspace.
   d.steps.user_routines = control_passes::first_pass_settings().user_defined_routines;
-  if (d.steps.user_routines) {
-    d.user.ints = user_slice(w.ia, "ud.I1", domain);
-    d.user.reals = user_slice(w.a, "ud.R1", domain);
-    d.user.logicals = user_slice(w.l, "ud.L1", domain);
-  }
+  if (d.steps.user_routines) d.user = b.user;
   d.steps.infiltration = in != nullptr && in->infiltration;
   if (d.steps.infiltration) bind_infiltration(d.infiltration, G);
   if (c.iterations.sweep_alternating) d.order.mode_u = d.order.mode_v = cs::SweepOrderMode::kAlternating;
@@ -330,9 +290,12 @@ cs::ClassicDomain<real> bind_classic_domain(int domain, const Workspace5& w, Cla
   return d;
 }
 
+int classic_domain_count() { return std::max(commands::control_settings().domains.two_d_domain_count, 1); }
+
 cs::HalfStepStart classic_run_settings() {
   const commands::ControlSettings& c = commands::control_settings();
-  const int n = std::max(c.domains.two_d_domain_count, 1);
+  const ClassicRunSetup& run = current_run().setup;
+  const int n = classic_domain_count();
   cs::HalfStepStart s;
   for (int d = 1; d <= n; ++d) {
     const auto k = static_cast<std::size_t>(d);
@@ -345,13 +308,13 @@ cs::HalfStepStart classic_run_settings() {
   // A 1D network that takes more steps in the largest 2D step than any domain raises the
   // sub-steps to its own count: it steps once per sub-step.
   s.n_sub_steps = std::max(c.end_checks.max_timestep_multiple, 1);
-  if (one_d_active()) s.n_sub_steps = std::max(s.n_sub_steps, one_d_setup_record().steps_in_largest_2d);
+  if (run.one_d) s.n_sub_steps = std::max(s.n_sub_steps, run.one_d_steps_in_largest_2d);
   s.chezy_recalculation = c.end_stage.chezy_recalculate;
   s.chezy_interval = std::max(c.hydraulics.stability.bed_resistance_code, 0);
   s.source_reset = sources_reset(n);
   s.mass_balance_output = c.series_display.mass_balance_output;
   // The link lines' nodes step with the half step whether or not the model has a network.
-  s.has_1d = one_d_active() || hidden_nodes_step();
+  s.has_1d = run.one_d || run.hidden_nodes_step;
   s.log_unit = control_passes::run_logs().log_unit;
   cs::ClockSettings& k = s.clock;
   k.start_time = static_cast<double>(c.times.start_time);
@@ -371,17 +334,19 @@ cs::HalfStepStart classic_run_settings() {
   return s;
 }
 
-ClassicRun& classic_run() {
+ClassicRun& current_run() {
   static ClassicRun r;
   return r;
 }
 
 void reset_classic_run() {
-  ClassicRun& r = classic_run();
+  ClassicRun& r = current_run();
   r.driver.reset();
   r.domains.clear();
   r.storage.clear();
   r.workspace = nullptr;
+  r.setup = ClassicRunSetup{};
+  r.start = cs::HalfStepStart{};
   reset_classic_boundaries();
   reset_classic_wind();
   cs::half_step_run() = cs::HalfStepRun{};
@@ -392,15 +357,13 @@ void reset_classic_run() {
 // The domain's 1D/2D link lists as the exchange works over them, from the cells the boundary
 // reader linked: each HX cell between its two nodes, its flow to its receiving node, with the
 // cells of one HX object sharing their mean squared speed (the first of them starts the group).
-void take_link_lists(int domain, int nx, int ny, std::span<const real> dc) {
+void take_link_lists(int domain, int nx, int ny, std::span<const real> dc, const b2::BcSlots* linked) {
   time_step::DomainLinks& links = time_step::domain_links(domain);
   links = time_step::DomainLinks{};
   links.nx = nx;
   links.ny = ny;
-  if (!domain_has_links(domain)) return;
-  const std::vector<b2::BcSlots>& all = domain_bc_slots();
-  if (domain < 1 || static_cast<std::size_t>(domain) > all.size()) return;
-  const b2::BcSlots& slots = all[static_cast<std::size_t>(domain - 1)];
+  if (linked == nullptr) return;
+  const b2::BcSlots& slots = *linked;
   std::int32_t last_object = -1;
   for (b2::BcKind kind : {b2::kHX, b2::kQtHx})
     for (const b2::BcSlot& x : slots[kind]) {
@@ -434,22 +397,32 @@ void take_link_lists(int domain, int nx, int ny, std::span<const real> dc) {
   links.marks.assign(n_cells, 0);
 }
 
-void start_classic_run(const Workspace5& w) {
+void begin_classic_run(ClassicRunSetup setup) {
   reset_classic_run();
   const commands::ControlSettings& c = commands::control_settings();
-  cs::HalfStepStart s = classic_run_settings();
+  ClassicRun& r = current_run();
+  r.setup = std::move(setup);
+  r.start = classic_run_settings();
+  const cs::HalfStepStart& s = r.start;
   std::vector<std::string> names;
   for (int d = 1; d <= static_cast<int>(s.domains.size()); ++d)
     names.push_back(std::string(core::trim(core::at1(c.domains.two_d_domain_name, static_cast<std::size_t>(d)))));
   cs::check_schedule(s, names);
-  ClassicRun& r = classic_run();
-  for (int d = 1; d <= static_cast<int>(s.domains.size()); ++d) {
-    r.storage.push_back(std::make_unique<ClassicDomainStorage>());
-    r.domains.push_back(bind_classic_domain(d, w, *r.storage.back()));
-    r.domains.back().s.source_reset = s.source_reset;
-    const cs::ClassicDomain<real>& cd = r.domains.back();
-    take_link_lists(d, cd.g.nx, cd.g.ny, cd.f.dc);
-  }
+}
+
+void add_classic_domain(int domain, const ClassicDomainBinding& b) {
+  ClassicRun& r = current_run();
+  r.storage.push_back(std::make_unique<ClassicDomainStorage>());
+  r.domains.push_back(bind_classic_domain(domain, b, *r.storage.back()));
+  r.domains.back().s.source_reset = r.start.source_reset;
+  const cs::ClassicDomain<real>& cd = r.domains.back();
+  const ClassicDomainSetup* in = setup_of(domain);
+  take_link_lists(domain, cd.g.nx, cd.g.ny, cd.f.dc, b.has_links && in != nullptr ? in->bc_slots : nullptr);
+}
+
+void finish_classic_run(ClassicBoundaryInputs in, const real* workspace) {
+  const commands::ControlSettings& c = commands::control_settings();
+  ClassicRun& r = current_run();
   // Nested domains and their parents, once the domains keep their places.
   for (cs::ClassicDomain<real>& d : r.domains) {
     if (d.nest.parent < 1 || static_cast<std::size_t>(d.nest.parent) > r.domains.size()) continue;
@@ -457,18 +430,22 @@ void start_classic_run(const Workspace5& w) {
     d.parent_domain = &p;
     p.children.push_back(&d);
   }
-  start_classic_boundaries(r.domains, classic_boundary_inputs(static_cast<int>(r.domains.size())));
-  cs::start_half_step_run(cs::half_step_run(), s);
+  start_classic_boundaries(r.domains, std::move(in));
+  cs::start_half_step_run(cs::half_step_run(), r.start);
   r.driver = std::make_unique<cs::ClassicDomainsDriver>(r.domains, c.series_display.wave_front_method_b,
                                                         control_passes::run_logs().log_unit,
                                                         std::string(control_passes::unit_constants().length_unit));
-  r.workspace = w.a;
+  r.workspace = workspace;
 }
 
-void kivran_s4c(real& time, std::int32_t half_step_index, const Workspace5& w, logical4& stop) {
-  ClassicRun& r = classic_run();
-  if (!cs::half_step_run().started || r.driver == nullptr || r.workspace != w.a) start_classic_run(w);
-  time = static_cast<real>(cs::classic_half_step(cs::half_step_run(), *r.driver, half_step_index, stop));
+bool classic_run_started(const real* workspace) {
+  const ClassicRun& r = current_run();
+  return cs::half_step_run().started && r.driver != nullptr && r.workspace == workspace;
 }
 
-}  // namespace kivran::stages
+real classic_run_half_step(std::int32_t half_step_index, std::int32_t& stop) {
+  ClassicRun& r = current_run();
+  return static_cast<real>(cs::classic_half_step(cs::half_step_run(), *r.driver, half_step_index, stop));
+}
+
+}  // namespace kivran::classic_run

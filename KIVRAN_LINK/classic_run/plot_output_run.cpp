@@ -1,4 +1,4 @@
-#include "stages/plot_output_run.h"
+#include "classic_run/plot_output_run.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,7 +10,6 @@
 #include "commands/control_settings.h"
 #include "commands/interpretation_pass.h"
 #include "commands/pass2.h"
-#include "control_passes/first_pass_settings.h"
 #include "control_passes/run_logs.h"
 #include "core/text.h"
 #include "core/not_available.h"
@@ -20,21 +19,13 @@
 #include "network_reader/network_tables.h"
 #include "network_reader/structure_flow_entries.h"
 #include "output_formats/long_profiles.h"
-#include "output_formats/ts_netcdf_file.h"
-#include "stages/classic_run.h"
-#include "stages/end_of_run.h"
-#include "stages/gauge_triggers.h"
-#include "stages/setup_s3.h"
-#include "stages/run_outputs_wiring.h"
-#include "stages/stage_services.h"
-#include "stages/structure_links.h"
-#include "stages/time_loop.h"
+#include "classic_run/classic_run.h"
 #include "time_step/po_sampling.h"
 #include "time_step/po_series.h"
 #include "time_step/po_writer.h"
 #include "time_step/route_cutoffs.h"
 
-namespace kivran::stages {
+namespace kivran::classic_run {
 
 namespace {
 
@@ -60,17 +51,16 @@ std::size_t records_named(const std::vector<PoEntry>& entries, int type) {
   return static_cast<std::size_t>(n);
 }
 
-DomainPlotState start_domain(int domain, const PlotOutputTables& t) {
+DomainPlotState start_domain(const PlotOutputTables& t, const std::vector<PoStructureLink>& links) {
   DomainPlotState s;
   s.sums.assign(t.flow_lines.size(), PoFlowSums{});
-  s.structures.assign(records_named(t.entries, 37), PoStructure{});
+  s.structures.assign(qs_record_count(t), PoStructure{});
+  s.structure_groups.assign(s.structures.size(), 0);
   // Each QS line reads its levels from the HU and HD items the set-up tied to it.
-  const std::vector<StructureGroupRecord>& records = structure_flow_table().records;
-  for (std::size_t k = 0; k < s.structures.size(); ++k) {
-    const std::int32_t g = qs_record_number(domain, static_cast<std::int32_t>(k + 1));
-    if (g < 1 || static_cast<std::size_t>(g) > records.size()) continue;
-    s.structures[k].us_object = records[static_cast<std::size_t>(g - 1)].hu_item;
-    s.structures[k].ds_object = records[static_cast<std::size_t>(g - 1)].hd_item;
+  for (std::size_t k = 0; k < s.structures.size() && k < links.size(); ++k) {
+    s.structure_groups[k] = links[k].group;
+    s.structures[k].us_object = links[k].us_object;
+    s.structures[k].ds_object = links[k].ds_object;
   }
   // A reporting point the reader placed in this domain (i2 nonzero) is evaluated here.
   s.rl_points.assign(records_named(t.entries, 18), RlPoint{});
@@ -81,12 +71,13 @@ DomainPlotState start_domain(int domain, const PlotOutputTables& t) {
 
 // With a 1D network a QS line's structure values start from the flows of the groups it
 // crosses, as the 1D step last totalled them; the 2D flow across the line is added to them.
-void start_structure_values(int domain, std::vector<PoStructure>& structures) {
+void start_structure_values(DomainPlotState& state) {
   const std::vector<nr::StructureFlowEntry>& entries = nr::structure_flow_entries().entries;
+  std::vector<PoStructure>& structures = state.structures;
   for (std::size_t k = 0; k < structures.size(); ++k) {
     PoStructure& st = structures[k];
     st.flow_through = st.flow_outside = st.area_through = st.area_outside = 0;
-    const std::int32_t g = qs_record_number(domain, static_cast<std::int32_t>(k + 1));
+    const std::int32_t g = k < state.structure_groups.size() ? state.structure_groups[k] : 0;
     if (g < 1 || static_cast<std::size_t>(g) > entries.size()) continue;
     const nr::StructureFlowEntry& e = entries[static_cast<std::size_t>(g - 1)];
     st.flow_through = static_cast<real>(e.flow_1);
@@ -139,7 +130,7 @@ double rotation_of() { return geometry_control::domain_2d().angle; }
 }  // namespace
 
 void sample_domain_plot_output(int domain, bool tracking, std::int32_t record, double t) {
-  ClassicRun& run = classic_run();
+  ClassicRun& run = current_run();
   if (domain < 1 || static_cast<std::size_t>(domain) > run.domains.size())
     core::not_available("Plot output of a domain outside the classic run is");
   sample_classic_plot_output(run.domains[static_cast<std::size_t>(domain - 1)], tracking, record, t);
@@ -147,15 +138,14 @@ void sample_domain_plot_output(int domain, bool tracking, std::int32_t record, d
 
 // WRITE PO ONLINE: the files rewritten from every sample so far; the plot-control file the
 // first write completed is closed.
-void write_po_online() {
-  EndOfRunSettings& e = end_of_run_settings();
-  ts::fplot1(e.po_csv_unit, control_passes::run_logs().log_unit, true);
+void write_po_online(int po_csv_unit) {
+  ts::fplot1(po_csv_unit, control_passes::run_logs().log_unit, true);
   if (commands::control_settings().map_output.output_approach_2016 && ts::po_run().kpc.pending)
     ts::close_plot_control_file();
 }
 
-void track_domain_route_cutoffs(int domain, double t) {
-  ClassicRun& run = classic_run();
+void track_domain_route_cutoffs(int domain, double t, double step) {
+  ClassicRun& run = current_run();
   if (domain < 1 || static_cast<std::size_t>(domain) > run.domains.size()) return;
   const cs::ClassicDomain<real>& d = run.domains[static_cast<std::size_t>(domain - 1)];
   const cs::SweepFields<real>& f = d.f;
@@ -185,7 +175,7 @@ void track_domain_route_cutoffs(int domain, double t) {
   s.g = d.s.g;
   s.domain = domain;
   s.time = t;
-  s.step = time_loop().largest_step_s;
+  s.step = step;
   s.x0 = dom.x0;
   s.y0 = dom.y0;
   s.a = dom.a;
@@ -210,13 +200,11 @@ void write_route_cutoff_points(const std::string& layer_name, int log_unit) {
 }
 
 // The end of the run: the domain's long profiles from their samples.
-void write_long_profiles(std::int32_t domain) {
+void write_long_profiles(std::int32_t domain, const cs::ClassicDomain<real>* dp) {
   const PlotOutputTables* t = tables_of(domain);
   const ts::PoRunState& po = ts::po_run();
   const auto k = static_cast<std::size_t>(domain - 1);
   if (t == nullptr || t->profiles.empty() || k >= po.lp.size()) return;
-  // The classic run's domain, or the grid solver's fields over the workspace.
-  const cs::ClassicDomain<real>* dp = map_output_domain(domain);
   if (dp == nullptr) core::not_available("Long profiles of a run without the classic solver or the grid solver are");
   const cs::ClassicDomain<real>& d = *dp;
   std::vector<output_formats::LongProfileRun> runs;
@@ -259,27 +247,21 @@ PlotOutputRun& plot_output_run() {
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { plot_output_run().reset(); });
 
-std::int32_t start_plot_output_run() {
+std::size_t qs_record_count(const PlotOutputTables& t) { return records_named(t.entries, 37); }
+
+std::int32_t begin_plot_output_run(const PlotOutputSetup& in) {
   const commands::ControlSettings& c = commands::control_settings();
   ts::setup_po_run(c.end_stage.time_series_output_count, static_cast<double>(c.times.time_series_output_start),
                    static_cast<double>(c.output_timing.time_series_output_interval));
   PlotOutputRun& r = plot_output_run();
   r.reset();
-  EndOfRunSettings& e = end_of_run_settings();
-  e.domain_long_profiles.clear();
+  r.couples_1d = in.couples_1d;
+  static const std::vector<PoStructureLink> kNoLinks;
   for (const PlotOutputTables& t : tables()) {
-    r.domains.push_back(start_domain(static_cast<int>(r.domains.size() + 1), t));
+    const std::size_t k = r.domains.size();
+    r.domains.push_back(start_domain(t, k < in.structures.size() ? in.structures[k] : kNoLinks));
     r.locations += static_cast<std::int32_t>(t.entries.size());
-    e.domain_long_profiles.push_back(!t.profiles.empty());
   }
-  e.po_on = r.locations > 0;
-  e.po_locations = r.locations;
-  e.route_cutoff_points = geometry_control::kgc_layer_state().route_table.count() > 0;
-  start_gauge_triggers();
-  e.gis_result_prefix = c.end_stage.output_prefix;
-  e.gis_suffix = control_passes::first_pass_settings().gis_output_extension;
-  e.netcdf_ts = c.series_display.time_series_output_nc && output_formats::ts_nc_file().ncid != 0;
-  e.ts_ncid = output_formats::ts_nc_file().ncid;
   return ts::po_run().capacity;
 }
 
@@ -337,9 +319,9 @@ void sample_classic_plot_output(const cs::ClassicDomain<real>& d, bool tracking,
       s.face_limits_off = d.s.plain_face;
       s.null_value = sd.time_series_null_value;
       s.null_mode = sd.time_series_null_mode;
-      s.couples_1d = one_d_active();
+      s.couples_1d = run.couples_1d;
       s.domain = domain;
-      if (s.couples_1d) start_structure_values(domain, state.structures);
+      if (s.couples_1d) start_structure_values(state);
       nr::ReportingLocations& rl = nr::reporting_locations();
       PoDomainState ds;
       ds.objects = tab->entries;
@@ -380,4 +362,4 @@ void sample_long_profiles(const cs::ClassicDomain<real>& d, bool tracking, std::
   ts::sample_lp_lines(d.number, po_fields_of(d), line_domain_of(d), s, tracking);
 }
 
-}  // namespace kivran::stages
+}  // namespace kivran::classic_run
