@@ -47,6 +47,27 @@ void setup_fatal(std::string_view line1, std::string_view detail, double x, doub
 
 void setup_message(std::string_view line1, std::string_view detail) { core::post_message(1, line1, detail); }
 
+std::vector<QtNestPolygon> read_object_members(int id, gis::GisObject& obj, bool keep) {
+  static std::vector<double> x(kMaxObjectVertices + 2), y(kMaxObjectVertices + 2);
+  std::vector<QtNestPolygon> members;
+  for (int k = 0; k < obj.n_sections; ++k) {
+    int n = 0;
+    double cx = 0, cy = 0, angle = 0, length = 0;
+    gis::gisReadObject(id, obj, std::span<double>(x), std::span<double>(y), kMaxObjectVertices, n, cx, cy, angle,
+                       length, keep);
+    if (!keep) continue;
+    QtNestPolygon o;
+    o.wx.assign(x.begin(), x.begin() + n);
+    o.wy.assign(y.begin(), y.begin() + n);
+    o.n_parts = std::max(1, obj.nr);
+    for (int p = 1; p <= o.n_parts; ++p) o.part_ends.push_back(obj.ir[static_cast<std::size_t>(p)]);
+    o.cx = cx;
+    o.cy = cy;
+    members.push_back(std::move(o));
+  }
+  return members;
+}
+
 namespace {
 
 constexpr double kPi = 3.14159265359;
@@ -163,7 +184,6 @@ std::vector<QtNestPolygon> read_nesting_layer(const std::string& path, int& capa
   gis::gisReadHeader(id);
   gis::GisLayer& table = gis::gis_layer_table()[id];
   gis::GisObject obj;
-  std::vector<double> x(500002), y(500002);
   bool level1 = false;
   while (!table.end_of_data) {
     if (!gis::gisObjectType(id, obj)) {
@@ -171,22 +191,7 @@ std::vector<QtNestPolygon> read_nesting_layer(const std::string& path, int& capa
       continue;
     }
     const bool region = obj.is_region;
-    std::vector<QtNestPolygon> members;
-    for (int k = 0; k < obj.n_sections; ++k) {
-      int n = 0;
-      double cx = 0, cy = 0, angle = 0, length = 0;
-      gis::gisReadObject(id, obj, std::span<double>(x), std::span<double>(y), 500000, n, cx, cy, angle,
-                         length, region);
-      if (!region) continue;
-      QtNestPolygon o;
-      o.wx.assign(x.begin(), x.begin() + n);
-      o.wy.assign(y.begin(), y.begin() + n);
-      o.n_parts = std::max(1, obj.nr);
-      for (int p = 1; p <= o.n_parts; ++p) o.part_ends.push_back(obj.ir[static_cast<std::size_t>(p)]);
-      o.cx = cx;
-      o.cy = cy;
-      members.push_back(std::move(o));
-    }
+    std::vector<QtNestPolygon> members = read_object_members(id, obj, region);
     std::string record(static_cast<std::size_t>(gis::kMaxRecordText), ' ');
     if (!gis::gisReadRecord(id, obj, record, gis::kMaxRecordText) || !region) continue;
     record = core::trimmed(record);
@@ -574,14 +579,16 @@ bool quadtree_outline_corners(std::array<double, 4>& x, std::array<double, 4>& y
 
 void build_quadtree_mesh(int log_unit) {
   (void)log_unit;
-  core::not_available("The quadtree code layers and mesh build are");
+  core::not_available("The quadtree mesh build is");
 }
 
 void quadtree_setup(int log_unit, const std::string& base_folder, const std::string& quadtree_control_file,
                     const std::string& geometry_control_file, const std::string& bc_control_file) {
   (void)base_folder;
-  (void)bc_control_file;
   read_quadtree_control_file(log_unit, quadtree_control_file, geometry_control_file);
+  read_code_layers(log_unit, bc_control_file, 0);
+  read_code_layers(log_unit, geometry_control_file, 1);
+  read_code_layers(log_unit, bc_control_file, 2);
   build_quadtree_mesh(log_unit);
 }
 

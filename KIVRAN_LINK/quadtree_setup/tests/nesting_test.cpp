@@ -304,5 +304,161 @@ TEST_F(QtNesting, DISABLED_RandomNestedRectanglesByPolygonWithTwoParents) {
   run_random(*this, "MEMORY EFFICIENT", 2, 8, 20261232);
 }
 
+
+// ---- boundary objects and code layers ----------------------------------------------------
+
+// A 2d_bc object: its type, and a point, a line or a closed region.
+struct BcObject {
+  std::string type;
+  std::vector<std::pair<double, double>> pts;
+  bool region = false;
+};
+
+void write_bc_layer(const std::string& file, const std::vector<BcObject>& objects) {
+  std::ofstream mif(file + ".mif"), mid(file + ".mid");
+  mif << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 8\n  Type Char(2)\n  Flags Char(3)\n"
+         "  Name Char(100)\n  f Float\n  d Float\n  td Float\n  a Float\n  b Float\nData\n\n";
+  for (const BcObject& o : objects) {
+    if (o.pts.size() == 1)
+      mif << "Point " << o.pts[0].first << " " << o.pts[0].second << "\n";
+    else
+      mif << (o.region ? "Region 1\n  " : "Pline ") << o.pts.size() << "\n";
+    if (o.pts.size() > 1)
+      for (auto [x, y] : o.pts) mif << x << " " << y << "\n";
+    mid << "\"" << o.type << "\",\"\",\"b\",0,0,0,0,0\n";
+  }
+}
+
+// Code regions with the code in the fourth attribute.
+void write_code_layer(const std::string& file, const std::vector<std::pair<Region, double>>& regions) {
+  std::ofstream mif(file + ".mif"), mid(file + ".mid");
+  mif << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 4\n  a Integer\n  b Float\n"
+         "  c Float\n  Code Float\nData\n\n";
+  for (const auto& [r, code] : regions) {
+    mif << "Region 1\n  " << r.ring.size() << "\n";
+    for (auto [x, y] : r.ring) mif << x << " " << y << "\n";
+    mid << "0,0,0," << code << "\n";
+  }
+}
+
+// 20 m base cells over 200 x 100 m with a 10 m region over 40..160 x 20..80 (level-1 rows
+// 2..4 and columns 3..8 handed to level 2), then the three passes.
+class QtCodeLayers : public QtNesting {
+ protected:
+  void run(const std::string& kbc, const std::string& kgc) {
+    std::ofstream(path("m.kbc")) << kbc;
+    std::ofstream(path("m.kgc")) << kgc;
+    read("Base Cell Size == 20\nOrientation Angle == 0\n", {box(1, 0, 0, 200, 100), box(2, 40, 20, 160, 80)});
+    qs::read_code_layers(0, path("m.kbc"), 0);
+    qs::read_code_layers(0, path("m.kgc"), 1);
+    qs::read_code_layers(0, path("m.kbc"), 2);
+  }
+  static int code(int d, int i, int j) {
+    const cs::QtLevel& l = cs::qt_model().level(d);
+    return l.cell_code[l.cell_index(i, j)];
+  }
+  static int sel(int d, int i, int j) {
+    const cs::QtLevel& l = cs::qt_model().level(d);
+    return l.cell_selected[l.cell_index(i, j)];
+  }
+};
+
+TEST_F(QtCodeLayers, BoundaryObjectsRefineAndCodeTheirCells) {
+  write_bc_layer(path("bc_L"), {
+                                   // Inside 10 m cell (6, 5): its block's west neighbour is base cell (3, 2).
+                                   {"HT", {{42, 52}, {48, 58}}},
+                                   // Across base cells (5, 6) and (5, 7): coded, refines nothing.
+                                   {"SX", {{110, 90}, {130, 90}}},
+                                   // A vertical run of 10 m cells: each has its block's other cell listed.
+                                   {"HQ", {{145, 25}, {145, 75}}},
+                                   {"SA", {{10, 10}, {30, 10}, {30, 30}, {10, 30}, {10, 10}}, true},
+                               });
+  write_code_layer(path("code_R"), {{box(2, 100, 40, 120, 60), 2.5}, {box(2, 60, 40, 80, 60), -2.5},
+                                    {box(2, 170, 0, 190, 15), 7}});
+  run("Read GIS BC == bc_L.mif\nStop\n",
+      "Set Code == 300\nSet Mat == 4\nRead GIS Code BC == code_R.mif\n");
+  // The base cell west of the HT line's block gives way to a 2 x 2 block of 10 m cells.
+  EXPECT_EQ(sel(1, 3, 2), 0);
+  EXPECT_EQ(code(1, 3, 2), 0);
+  for (int i = 5; i <= 6; ++i)
+    for (int j = 3; j <= 4; ++j) {
+      EXPECT_EQ(sel(2, i, j), 1) << i << "," << j;
+      EXPECT_EQ(code(2, i, j), 300 % 256) << i << "," << j;  // coded by the pass after
+    }
+  EXPECT_EQ(code(2, 6, 5), 2);
+  // The HQ line's cells are coded but pull nothing in: base cell (3, 9) east of them stays.
+  for (int i = 3; i <= 8; ++i) EXPECT_EQ(code(2, i, 15), 2) << i;
+  EXPECT_EQ(sel(1, 3, 9), 1);
+  EXPECT_EQ(code(1, 5, 6), 2);
+  EXPECT_EQ(code(1, 5, 7), 2);
+  EXPECT_EQ(code(1, 5, 8), 44);
+  EXPECT_EQ(code(1, 1, 1), 44);  // the SA region changes nothing
+  // The fourth attribute to the nearest whole number, halves away from zero, in one byte.
+  for (int i = 5; i <= 6; ++i) {
+    EXPECT_EQ(code(2, i, 11), 3);
+    EXPECT_EQ(code(2, i, 12), 3);
+    EXPECT_EQ(code(2, i, 7), 253);
+    EXPECT_EQ(code(2, i, 8), 253);
+  }
+  EXPECT_EQ(code(2, 4, 11), 44);
+  // Base cell (3, 6) under the 2.5 region was handed to level 2 and stays uncoded; the
+  // region over base cell (1, 9) codes it.
+  EXPECT_EQ(code(1, 3, 6), 0);
+  EXPECT_EQ(code(1, 1, 9), 7);
+  EXPECT_NE(out().find("Number of Input Layers: 1"), std::string::npos);
+  expect_graded(10, "after the code layers");
+}
+
+struct CodeFault {
+  const char* name;
+  std::string kbc, kgc;
+  const char* message;
+};
+
+class QtCodeLayerFaults : public QtCodeLayers, public ::testing::WithParamInterface<CodeFault> {};
+
+TEST_P(QtCodeLayerFaults, EndTheRunWithTheirMessage) {
+  {
+    std::ofstream(path("1d_bc_L.mif"))
+        << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 2\n  Type Char(2)\n  Flags Char(3)\n"
+           "Data\n\n";
+    std::ofstream(path("1d_bc_L.mid"));
+  }
+  write_bc_layer(path("bad_L"), {{"HT", {{42, 52}, {48, 58}}}});
+  std::ofstream(path("bad_L.mid")) << "\"HT\",\"\",\"b\",0,x,0,0,0\n";
+  const std::string text = fatal([&] { run(GetParam().kbc, GetParam().kgc); });
+  EXPECT_NE(text.find(GetParam().message), std::string::npos) << text;
+}
+
+const CodeFault kCodeFaults[] = {
+    {"SetCodeText", "", "Set Code == high\n", "ERROR 2816 - Unable to read integer value from \"Set Code\" line."},
+    {"SetCodeAndClean", "", "Set Code and Clean Zpts == 1\n", "ERROR 2815 - \"Set Code and Clean Zpts == \" is not supported"},
+    {"ReadGridCode", "", "Read Grid Code == c.asc\n", "ERROR 2815 - Read Grid Code unsupported currently."},
+    {"OneDLayer", "Read GIS BC == 1d_bc_L.mif\n", "", "File appears to be a 1d_bc file and not a 2d_bc."},
+    {"BadRecord", "Read GIS BC == bad_L.mif\n", "", "ERROR 2817 - Reading data in 2d_bc format"},
+    {"EndIfAlone", "End If\n", "", "ERROR 0041 - \"End If\" or \"Else\" found in incorrect location [10]."},
+    {"BlockNeverEnds", "", "If Scenario == A\n", "ERROR 0040 - No \"End If\" specified for \"If Scenario or If Event == A\""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, QtCodeLayerFaults, ::testing::ValuesIn(kCodeFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// HT points dropped at random on the random nested rectangles: every refinement keeps the
+// levels tiling the base grid once over and graded.
+TEST_F(QtNesting, RefinedBoundaryCellsKeepTheLevelsGraded) {
+  std::mt19937 rng(20261233);
+  for (int trial = 0; trial < 6; ++trial) {
+    cs::qt_model().reset();
+    std::vector<BcObject> points;
+    for (int k = 0; k < 40; ++k)
+      points.push_back({"HT", {{std::uniform_real_distribution<double>(1, 399)(rng),
+                                std::uniform_real_distribution<double>(1, 299)(rng)}}});
+    write_bc_layer(path("pts_L"), points);
+    std::ofstream(path("m.kbc")) << "Read GIS BC == pts_L.mif\n";
+    read_levels("Base Cell Size == 20\nOrientation Angle == 0\n", random_levels(rng, 2));
+    qs::read_code_layers(0, path("m.kbc"), 0);
+    expect_graded(5, "trial " + std::to_string(trial));
+  }
+}
 }  // namespace
 }  // namespace kivran::testing
