@@ -320,8 +320,41 @@ int open_domain_layer(bool verbose) {
 
 std::string f_text(double v, int w, int d) { return core::edit_f(v, w, d); }
 
-void write_kqd(int max_level) {
-  (void)max_level;
+// Method C samples each level on an odd number of points from 3 to 127 per cell side: a
+// level without a frequency takes the one below it, the others are brought within limits.
+void check_sample_frequency(int log_unit, int n_levels) {
+  std::array<std::int32_t, commands::kMaxSgsSampleLevels>& f = commands::control_settings().extras.sgs_sample_frequency;
+  core::write_console_and_log(log_unit, "Checking SGS Sample Frequency for memory allocation...");
+  if (f[0] <= 0) setup_fatal("ERROR 3531 - SGS Sample Frequency not set for SGS Approach == Method C.");
+  const int n = std::min(n_levels, commands::kMaxSgsSampleLevels);
+  std::int32_t carried = f[0];
+  std::string log = " SGS Sample Frequency == ";
+  for (int level = 1; level <= n; ++level) {
+    std::int32_t& v = core::at1(f, level);
+    if (v <= 0) {
+      v = carried;
+      setup_message("CHECK 3532 - SGS sample frequency not set for quadtree level " + txt(level) + ", set to " +
+                    txt(carried));
+    } else {
+      carried = v;
+    }
+    if (v < 3) {
+      setup_message("CHECK 3506 - Limiting SGS sample frequency to lower limit of 3, from " + txt(v));
+      v = 3;
+    } else if (v > 127) {
+      setup_message("CHECK 3506 - Limiting SGS sample frequency to upper limit of 127, from " + txt(v));
+      v = 127;
+    }
+    if (v % 2 == 0) {
+      setup_message("CHECK 3533 - Changing SGS sample frequency to an odd number " + txt(v + 1) + ", from " + txt(v));
+      ++v;
+    }
+    log += (level > 1 ? ", " : "") + txt(v);
+  }
+  if (log_unit > 0) core::write_unit_line(log_unit, log);
+}
+
+void write_kqd(int log_unit) {
   const QtModel& q = qt_model();
   core::console_line("Quadtree Domain Pre-Processing only, writing info...");
   const std::string name =
@@ -330,6 +363,7 @@ void write_kqd(int max_level) {
   core::open_unit(unit, "O ", name, 0);
   auto line = [&](const std::string& t) { core::write_unit_line(unit, t); };
   const commands::ExtrasSettings& ex = commands::control_settings().extras;
+  if (ex.sgs && ex.sgs_approach == 12) check_sample_frequency(log_unit, static_cast<int>(q.levels.size()));
   line("Number Domains == " + txt(static_cast<int>(q.levels.size())));
   line("Common Rotation Angle == " + f_text(q.angle, 14, 9));
   std::string sgs = "OFF";
@@ -343,8 +377,7 @@ void write_kqd(int max_level) {
     line("    Domain Grid Dimensions (N,M) == " + txt(l.n) + ", " + txt(l.m));
     if (ex.sgs && ex.sgs_approach == 12)
       line("    Domain SGS Sample Frequency == " +
-           txt(core::at1(ex.sgs_sample_frequency,
-                         std::min(j, static_cast<int>(ex.sgs_sample_frequency.size())))));
+           txt(core::at1(ex.sgs_sample_frequency, std::min(j, commands::kMaxSgsSampleLevels))));
     if (j > 1) {
       line("    Parent Domain == " + txt(l.parent));
       line("    Parent Domain Offset (N,M) == " + txt(l.offset_n) + ", " + txt(l.offset_m));
@@ -528,7 +561,7 @@ void read_quadtree_control_file(int log_unit, const std::string& qcf_name, const
     q.largest_n = std::max(q.largest_n, l.n);
     q.largest_m = std::max(q.largest_m, l.m);
   }
-  if (core::run_options().quadtree_preprocess_only) write_kqd(max_level);
+  if (core::run_options().quadtree_preprocess_only) write_kqd(log_unit);
 
   core::write_console_and_log(
       log_unit, "Allocating memory for determining quadtree cells within polygons, memory required " +

@@ -41,19 +41,8 @@ bool quadtree_outline_corners(std::array<double, 4>& x, std::array<double, 4>& y
 // Stage 1 fills qt_model().kgc_grid; stage 2 sets the optional-input flags and the counts.
 struct KgcScanCounts {
   std::int64_t variable_z_points = 0, lfc_cell_sides = 0, sgs_z_shapes = 0;
-  std::array<std::int64_t, 4> z_shape_tallies{};
 };
 KgcScanCounts& kgc_scan_counts();
-
-// The counting of one layer on the working grid of the current level, done by the geometry
-// reader in its counting mode: the caller's grids are four of (m + 4) x (n + 4) values.
-struct LayerCount {
-  std::int64_t z_points = 0, cell_sides = 0, sgs_z_shapes = 0;
-  std::array<std::int64_t, 4> tallies{};
-};
-using LayerCounter = LayerCount (*)(const std::string& layer, const std::string& mode_word, int level,
-                                    std::array<std::vector<double>, 4>& grids, int nx, int ny);
-LayerCounter& kgc_layer_counter();  // a test's stand-in; unset: the geometry reader's
 
 void scan_kgc(int stage, int log_unit, const std::string& kgc_name);
 

@@ -126,5 +126,28 @@ TEST(QtLevels, DomainFilesOfEachPlacement) {
   }
 }
 
+
+// Method C samples each level on an odd number of points from 3 to 127: the domain file
+// shows the frequencies as checked (200 down to 127, 2 up to 3, the unset third level
+// taking the second's 2, then 3).
+TEST(QtLevels, MethodCFrequenciesAreCheckedForTheDomainFile) {
+  const ModelRun r = run_model("qt_levels", "sgs_c.kcf", "-b -nmb -t -qpp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(r.text("sgs_c_domains.kqd"), r.text("expected/sgs_c_domains.kqd"));
+  for (const char* line : {"CHECK 3506 - Limiting SGS sample frequency to upper limit of 127, from 200",
+                           "CHECK 3506 - Limiting SGS sample frequency to lower limit of 3, from 2",
+                           "CHECK 3532 - SGS sample frequency not set for quadtree level 3, set to 2"})
+    EXPECT_NE(r.console.find(line), std::string::npos) << line;
+  EXPECT_NE(r.text("sgs_c.klf").find(" SGS Sample Frequency == 127, 3, 3\n"), std::string::npos);
+}
+
+// A STOP in the geometry control file ends the run in its first scan: no domain file.
+TEST(QtLevels, AStopInTheGeometryControlFileEndsTheRun) {
+  const ModelRun r = run_model("qt_levels", "stop.kcf", "-b -nmb -t -qpp");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.console.find("\nReached STOP command in .kgc file."), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find("PROCESS EXITING WITHOUT PROMPT"), std::string::npos);
+  EXPECT_FALSE(r.has("stop_domains.kqd"));
+}
 }  // namespace
 }  // namespace kivran::testing

@@ -460,5 +460,35 @@ TEST_F(QtNesting, RefinedBoundaryCellsKeepTheLevelsGraded) {
     expect_graded(5, "trial " + std::to_string(trial));
   }
 }
+
+// One thin line along y = 42 from x = 13 to 87 in a layer with the given columns.
+void write_line_layer(const std::string& file, int columns, const std::string& record) {
+  std::ofstream mif(file + ".mif"), mid(file + ".mid");
+  mif << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns " << columns << "\n";
+  for (int k = 1; k <= columns; ++k) mif << "  c" << k << (k == 4 ? " Char(100)\n" : " Float\n");
+  mif << "Data\n\nPline 2\n13 42\n87 42\n";
+  mid << record << "\n";
+}
+
+TEST_F(QtCodeLayers, StageTwoCountsTheShapesOfEveryLevel) {
+  // A thin line takes the v-faces whose midpoints it passes: x = 30, 50, 70 on the 20 m
+  // level, 15 to 85 on the 10 m level, 11 in all.
+  write_line_layer(path("vz"), 10, "30,2,0,\"\",\"depth diff\",\"Nowhere\",0.3,1,0,0");
+  write_line_layer(path("lfc"), 13, "2,0,0,\"\",4,10,0.2,1,20,0.3,1,30,0.5");
+  run("", "");
+  std::ofstream(path("m.kgc")) << "Read GIS Variable Z Shape == vz.mif\nRead GIS Variable Z Shape == vz.mif\n"
+                                  "Read GIS Layered FC Shape == lfc.mif\nRead GIS Z Shape == missing.mif\n"
+                                  "Set Soil == 1\nRead GIS WRF == w.mif\n";
+  qs::scan_kgc(2, 0, path("m.kgc"));
+  const qs::KgcScanCounts& t = qs::kgc_scan_counts();
+  EXPECT_EQ(t.variable_z_points, 2 * 11);  // both commands, each summed over the levels
+  EXPECT_EQ(t.lfc_cell_sides, 11);
+  EXPECT_EQ(t.sgs_z_shapes, 0);  // Z Shape only with sub-grid sampling: its layer is not opened
+  const cs::QtOptions& o = cs::qt_model().options;
+  EXPECT_TRUE(o.has_variable_z && o.has_lfc && o.has_soil && o.has_wrf);
+  EXPECT_FALSE(o.has_cwf || o.has_flc);
+  EXPECT_NE(out().find("...Found a maximum of 11 Variable Z Shape Z points."), std::string::npos) << out();
+  EXPECT_NE(out().find("...Found a maximum of 11 Layered FC Shape Cell Sides."), std::string::npos);
+}
 }  // namespace
 }  // namespace kivran::testing
