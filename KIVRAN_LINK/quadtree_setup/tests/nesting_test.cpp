@@ -227,18 +227,22 @@ std::map<std::pair<int, int>, int> squares_by_level(double finest) {
 }
 
 // The selection covers level 1's grid once over, and each cell's side squares belong to
-// its own level or a neighbouring one.
+// cells of its own size, or half or twice it (levels, not domains: one nesting level may
+// hold several domains).
 void expect_graded(double finest, const std::string& what) {
   const std::map<std::pair<int, int>, int> sq = squares_by_level(finest);
-  const cs::QtLevel& l1 = cs::qt_model().level(1);
+  const cs::QtModel& q = cs::qt_model();
+  const cs::QtLevel& l1 = q.level(1);
   const double per = l1.cell_size / finest;
   EXPECT_EQ(sq.size(), static_cast<std::size_t>(std::lround(l1.n * l1.m * per * per))) << what;
+  auto depth = [&](int d) { return qs::depth_of(l1.cell_size, q.level(d).cell_size); };
   for (const auto& [s, d] : sq)
     for (const auto& nb : {std::make_pair(s.first - 1, s.second), std::make_pair(s.first + 1, s.second),
                            std::make_pair(s.first, s.second - 1), std::make_pair(s.first, s.second + 1)}) {
       const auto it = sq.find(nb);
       if (it != sq.end())
-        EXPECT_LE(std::abs(it->second - d), 1) << what << " at " << s.first << "," << s.second;
+        EXPECT_LE(std::abs(depth(it->second) - depth(d)), 1)
+            << what << " at " << s.first << "," << s.second << ": domains " << d << " and " << it->second;
     }
 }
 
@@ -265,29 +269,34 @@ TEST_F(QtNesting, APolygonSkippingALevelWidensTheLevelBetween) {
   expect_graded(1.25, "skipped level");
 }
 
-// Random rectangles: one or two 10 m rectangles apart from each other in a 400 by 300 m
-// base region of 20 m cells, each holding a 5 m rectangle that reaches to within half a
-// metre of its parent's sides, where the 10 m level has no cells of its own left around it.
-std::vector<Region> random_levels(std::mt19937& rng, int n2) {
+// Random rectangles: one or two 10 m rectangles in a 400 by 300 m base region of 20 m
+// cells, each holding a 5 m rectangle that reaches to within half a metre of its parent's
+// sides, where the 10 m level has no cells of its own left around it. The two 10 m
+// rectangles lie apart, or with `close` at most 30 m from each other, so that their levels'
+// grids overlap on the base grid.
+std::vector<Region> random_levels(std::mt19937& rng, int n2, bool close = false) {
   auto pick = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
   std::vector<Region> r{box(1, 0, 0, 400, 300)};
+  double x1 = close ? pick(30, 60) : 0;
   for (int k = 0; k < n2; ++k) {
-    const double x1 = pick(30 + 190 * k, 80 + 190 * k), x2 = x1 + pick(60, 110);
+    if (!close) x1 = pick(30 + 190 * k, 80 + 190 * k);
+    const double x2 = x1 + pick(60, 110);
     const double y1 = pick(30, 90), y2 = y1 + pick(80, 170);
     r.push_back(box(2, x1, y1, x2, y2));
     const double u1 = pick(x1 + 0.5, x1 + 15), v1 = pick(y1 + 0.5, y1 + 20);
     r.push_back(box(3, u1, v1, pick(u1 + 10, x2 - 0.5), pick(v1 + 10, y2 - 0.5)));
+    if (close) x1 = x2 + pick(0.5, 30);
   }
   return r;
 }
 
-void run_random(QtNesting& t, const std::string& method, int n2, int trials, unsigned seed) {
+void run_random(QtNesting& t, const std::string& method, int n2, int trials, unsigned seed, bool close = false) {
   std::mt19937 rng(seed);
   for (int trial = 0; trial < trials; ++trial) {
     cs::qt_model().reset();
     t.read_levels(
         "Base Cell Size == 20\nOrientation Angle == 0\nQuadtree Mesh Processing Method == " + method + "\n",
-        random_levels(rng, n2));
+        random_levels(rng, n2, close));
     expect_graded(5, method + " trial " + std::to_string(trial));
   }
 }
@@ -298,12 +307,13 @@ TEST_F(QtNesting, RandomNestedRectanglesMeetOnlyNeighbouringLevels) {
   run_random(*this, "MEMORY EFFICIENT", 1, 8, 20261231);
 }
 
-// Processing by polygon with two 10 m polygons leaves base cells next to 5 m cells in
-// these models: kept here, disabled, until that processing is mended.
-TEST_F(QtNesting, DISABLED_RandomNestedRectanglesByPolygonWithTwoParents) {
+// By polygon, each 10 m rectangle is a level of its own; where the two lie close their
+// grids overlap on the base grid, and neither may take the base cells the other gave up.
+TEST_F(QtNesting, RandomNestedRectanglesByPolygonWithTwoParents) {
   run_random(*this, "MEMORY EFFICIENT", 2, 8, 20261232);
+  run_random(*this, "MEMORY EFFICIENT", 2, 12, 4242, true);
+  run_random(*this, "FAST", 2, 4, 4243, true);
 }
-
 
 // ---- boundary objects and code layers ----------------------------------------------------
 
