@@ -17,8 +17,6 @@ struct ExitState {
   bool message_box_mode = false;
   bool exit_without_prompt = false;
   bool prompt_at_exit = true;
-  // A STOP in a quadtree model's geometry control file ends the process at once, status 0.
-  bool stop_ends_at_once = false;
   bool skip_unit_closing = false;
   int exit_code = 1;
   std::int64_t* exit_status_target = nullptr;

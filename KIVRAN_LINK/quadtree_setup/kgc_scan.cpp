@@ -17,6 +17,7 @@
 #include "core/line_reader.h"
 #include "core/numbers.h"
 #include "core/paths.h"
+#include "core/run_options.h"
 #include "core/text.h"
 #include "core/units.h"
 #include "elevation/geometry_layer_reader.h"
@@ -257,7 +258,7 @@ void stage2(Scan& s) {
     core::write_console_and_log(log_unit, "");
     core::write_console_and_log(log_unit, kText);
   }
-  if (x.stop_ends_at_once) core::stop_process(0);
+  if (core::run_options().stop_ends_at_once) core::stop_process(0);
   x.prompt_at_exit = false;
   core::gis_exits();
 }

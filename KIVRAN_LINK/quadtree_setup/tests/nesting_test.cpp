@@ -139,6 +139,16 @@ Region two_rings() {
   return r;
 }
 
+// One level-1 region holding n level-3 squares and no level-2 region.
+std::vector<Region> skipping(int n) {
+  std::vector<Region> r{box(1, 0, 0, 2000, 2000)};
+  for (int k = 0; k < n; ++k) {
+    const double x = 10 + 50 * (k % 36), y = 10 + 50 * (k / 36);
+    r.push_back(box(3, x, y, x + 20, y + 20));
+  }
+  return r;
+}
+
 std::vector<Region> many(int n) {
   std::vector<Region> r{box(1, 0, 0, 1000, 100)};
   for (int k = 1; k < n; ++k) r.push_back(box(2, 10 + 50 * k, 10, 40 + 50 * k, 90));
@@ -162,6 +172,14 @@ const LayerFault kLayerFaults[] = {
      kBase,
      {box(1, 0, 0, 100, 100), box(2, 10, 10, 60, 60), box(2, 20, 20, 70, 70), box(3, 30, 30, 50, 50)},
      "ERROR 2831 - More than 1 parent polygon for polygon with nesting level 3"},
+    {"FineOutsideEveryLevel",
+     kBase,
+     {box(1, 0, 0, 100, 100), box(2, 10, 10, 60, 60), box(3, 150, 10, 180, 40)},
+     "ERROR 2828 - Nesting polygon 3 not completely within level 1 polygon"},
+    {"TooManySkippingByPolygon",
+     kBase + "Quadtree Mesh Processing Method == MEMORY EFFICIENT\n",
+     skipping(1001),
+     "ERROR 2829 - Number of automatically created domains exceeds limit of 1000"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Layers, QtNestingFaults, ::testing::ValuesIn(kLayerFaults),

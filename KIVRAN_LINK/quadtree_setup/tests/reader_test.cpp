@@ -202,7 +202,7 @@ TEST_F(QtReader, KgcStopEndsTheRun) {
   const core::ExitState saved = x;
   for (const bool at_once : {false, true}) {
     x.prompt_at_exit = true;
-    x.stop_ends_at_once = at_once;
+    core::run_options().stop_ends_at_once = at_once;
     int status = -1;
     const std::string text = fatal([&] {
       try {
@@ -218,6 +218,7 @@ TEST_F(QtReader, KgcStopEndsTheRun) {
     EXPECT_EQ(x.prompt_at_exit, at_once);
   }
   x = saved;
+  core::run_options().stop_ends_at_once = false;
 }
 }  // namespace
 }  // namespace kivran::testing
