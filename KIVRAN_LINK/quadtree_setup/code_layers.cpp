@@ -132,8 +132,8 @@ std::string txt(int v) { return core::trimmed(core::int_to_text(v)); }
 int bc_object_cells(const QtNestPolygon& o, BcShape shape, std::string_view type, bool mark,
                     std::vector<BcCell>* cells) {
   static constexpr std::array<std::string_view, 5> kTypes{"QT", "HT", "HX", "HQ", "SX"};
-  if (std::find(kTypes.begin(), kTypes.end(), type) == kTypes.end() || o.wx.empty()) return 0;
   if (cells != nullptr) cells->clear();
+  if (std::find(kTypes.begin(), kTypes.end(), type) == kTypes.end() || o.wx.empty()) return 0;
   int count = 0;
   auto take = [&](int d, int i, int j) {
     if (!selected(d, i, j)) return;

@@ -2,6 +2,8 @@
 // the .qcf, the .kgc or the level-1 nesting polygon, the nesting polygons and the levels
 // made from them, each level's selected and buffered cells, and with the pre-processing
 // switch the domain file.
+//
+// Module data: none (the vertex buffers of the object reader hold nothing between calls).
 
 #include <algorithm>
 #include <cmath>

@@ -115,9 +115,10 @@ TEST(QtChannel, EachLevelTakesItsCellsAndABufferRing) {
 // geometry control file (82.5 rows to 83), a level skipped by fast and by memory-efficient
 // processing (the same levels here), the angle found for a region drawn 20 degrees off, and
 // a base region reaching below x = 0 (whole cells below it: -15) with a finer level whose
-// margin meets the grid's lower edge (it starts on that edge, 18 rows of 2.5 m up to y 45).
+// margin meets the grid's lower edge (it starts on that edge, 18 rows of 2.5 m up to y 45),
+// and the geometry control file's grid turned by an orientation point due north (pi / 2).
 TEST(QtLevels, DomainFilesOfEachPlacement) {
-  for (const std::string v : {"kgc_extent", "fast", "memory", "optimise", "negative"}) {
+  for (const std::string v : {"kgc_extent", "fast", "memory", "optimise", "negative", "north"}) {
     const ModelRun r = run_model("qt_levels", v + ".kcf", "-b -nmb -t -qpp");
     ASSERT_EQ(r.status, 0) << v << "\n" << r.console;
     EXPECT_EQ(r.text(v + "_domains.kqd"), r.text("expected/" + v + "_domains.kqd")) << v;

@@ -403,7 +403,7 @@ TEST_F(QtCodeLayers, BoundaryObjectsRefineAndCodeTheirCells) {
                                });
   write_code_layer(path("code_R"), {{box(2, 100, 40, 120, 60), 2.5}, {box(2, 60, 40, 80, 60), -2.5},
                                     {box(2, 170, 0, 190, 15), 7}});
-  run("Read GIS BC == bc_L.mif\nStop\n",
+  run("Stop\nRead GIS BC == bc_L.mif\n",
       "Set Code == 300\nSet Mat == 4\nRead GIS Code BC == code_R.mif\n");
   // The base cell west of the HT line's block gives way to a 2 x 2 block of 10 m cells.
   EXPECT_EQ(sel(1, 3, 2), 0);
