@@ -1,7 +1,9 @@
 // The quadtree control file with the geometry control file it takes its grid from and the
-// nesting layer "nest_R" it may name: the input is a .qcf, then the .kgc, then the layer's
-// .mif and .mid, read through the reader a quadtree model uses (levels, selection,
-// buffering and the domain layers).
+// nesting layer "nest_R" it may name, then the boundary control file with the layer "bc_L"
+// it may name: the input is a .qcf, the .kgc, the layer's .mif and .mid, the .kbc, and
+// bc_L's .mif and .mid. The levels are made as a model's are (selection, buffering, domain
+// layers), then the boundary file, the geometry file and the boundary file again are read
+// over them.
 
 #include <string>
 
@@ -29,12 +31,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto parts = kf::split_parts(std::string_view(reinterpret_cast<const char*>(data), size), 4);
-  const std::string qcf = harness->path("m.qcf"), kgc = harness->path("m.kgc");
+  const auto parts = kf::split_parts(std::string_view(reinterpret_cast<const char*>(data), size), 7);
+  const std::string qcf = harness->path("m.qcf"), kgc = harness->path("m.kgc"), kbc = harness->path("m.kbc");
   kf::Harness::write(qcf, parts[0]);
   kf::Harness::write(kgc, parts[1]);
   kf::Harness::write(harness->path("nest_R.mif"), parts[2]);
   kf::Harness::write(harness->path("nest_R.mid"), parts[3]);
+  kf::Harness::write(kbc, parts[4]);
+  kf::Harness::write(harness->path("bc_L.mif"), parts[5]);
+  kf::Harness::write(harness->path("bc_L.mid"), parts[6]);
   harness->run([&] {
     kivran::gis::gis_layer_table().reset();
     kivran::gis::tracked_layer_list().reset();
@@ -47,6 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kivran::core::run_options().quadtree_preprocess_only = false;
     qs::kgc_scan_counts() = {};
     qs::read_quadtree_control_file(0, qcf, kgc);
+    qs::read_code_layers(0, kbc, 0);
+    qs::read_code_layers(0, kgc, 1);
+    qs::read_code_layers(0, kbc, 2);
   });
   return 0;
 }

@@ -39,6 +39,8 @@ struct RunOptions {
   bool output_drive_given = false;
   bool gpu_peer_access = true;
   bool quadtree_preprocess_only = false;
+  // A STOP in a quadtree model's geometry control file ends the process at once, status 0.
+  bool stop_ends_at_once = false;
   bool stderr_given = false;
   std::array<std::string, kMaxNamedSlots> scenario_names;
   std::array<bool, kMaxNamedSlots> scenario_given{};

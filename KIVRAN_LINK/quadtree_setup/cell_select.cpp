@@ -41,27 +41,48 @@ bool whole_number(double x, double& z) {
 
 std::string txt(int v) { return core::trimmed(core::int_to_text(v)); }
 
-// Clears a deactivated parent cell's containing cells all the way up to level 1.
-void deactivate(int p, int i, int j) {
+// Per sub domain, the cells of its parent's grid that it or a sub domain of its own has
+// taken. Levels of one nesting level may overlap on their parent's grid, so a level must
+// not take a cell that another one deactivated.
+using Claims = std::vector<Mask>;
+
+Claims no_claims() {
+  Claims c(static_cast<std::size_t>(n_levels()) + 1);
+  for (int d = 2; d <= n_levels(); ++d) {
+    const QtLevel& p = lev(lev(d).parent);
+    c[static_cast<std::size_t>(d)].assign(static_cast<std::size_t>(p.n) * static_cast<std::size_t>(p.m), 0);
+  }
+  return c;
+}
+
+// Sub domain d takes its parent p's cell (i, j): the cell and every cell holding it up to
+// level 1 are deactivated, each claimed by the level below it in d's chain.
+void deactivate(int d, int p, int i, int j, Claims& claims) {
   at(lev(p).cell_active, lev(p), i, j) = 0;
-  for (int d = p; d > 1;) {
-    const QtLevel& l = lev(d);
+  at(claims[static_cast<std::size_t>(d)], lev(p), i, j) = 1;
+  for (int c = p; c > 1;) {
+    const QtLevel& l = lev(c);
     i = l.offset_n + ceil_half(i);
     j = l.offset_m + ceil_half(j);
-    d = l.parent;
-    QtLevel& up = lev(d);
-    if (up.has_cell(i, j)) at(up.cell_selected, up, i, j) = at(up.cell_active, up, i, j) = 0;
+    QtLevel& up = lev(l.parent);
+    if (up.has_cell(i, j)) {
+      at(up.cell_selected, up, i, j) = at(up.cell_active, up, i, j) = 0;
+      at(claims[static_cast<std::size_t>(c)], up, i, j) = 1;
+    }
+    c = l.parent;
   }
 }
 
-// The parent's deactivated cells become 2 x 2 selected cells of level d.
-void hand_over(int d) {
+// The parent's deactivated cells (of them, those d claimed, when claims are kept) become
+// 2 x 2 selected cells of level d.
+void hand_over(int d, const Mask* claimed = nullptr) {
   QtLevel& c = lev(d);
   QtLevel& p = lev(c.parent);
   for (int pi = 1; pi <= p.n; ++pi)
     for (int pj = 1; pj <= p.m; ++pj) {
       const int i = 2 * (pi - c.offset_n) - 1, j = 2 * (pj - c.offset_m) - 1;
       if (!c.has_cell(i, j) || at(p.cell_active, p, pi, pj) != 0) continue;
+      if (claimed != nullptr && (*claimed)[p.cell_index(pi, pj)] == 0) continue;
       at(p.cell_selected, p, pi, pj) = 0;
       for (int di = 0; di <= 1; ++di)
         for (int dj = 0; dj <= 1; ++dj)
@@ -83,12 +104,12 @@ bool is_auto(int d) {
 }
 
 // The parent p's cells that sub domain d's selection sel takes, deactivated and counted.
-void deactivate_selected(int d, int p, const QtLevel& pl, Mask& sel) {
+void deactivate_selected(int d, int p, const QtLevel& pl, Mask& sel, Claims& claims) {
   int off = 0;
   for (int i = 1; i <= pl.n; ++i)
     for (int j = 1; j <= pl.m; ++j)
       if (at(sel, pl, i, j) == 1) {
-        deactivate(p, i, j);
+        deactivate(d, p, i, j, claims);
         ++off;
       }
   core::console_line("Sub domain " + txt(d) + " with parent id " + txt(p) + ", has deactivated " +
@@ -96,8 +117,8 @@ void deactivate_selected(int d, int p, const QtLevel& pl, Mask& sel) {
 }
 
 // Sub domain d takes its cells from its parent p; a parent made automatically keeps none.
-void hand_over_to(int d, int p) {
-  hand_over(d);
+void hand_over_to(int d, int p, const Claims& claims) {
+  hand_over(d, &claims[static_cast<std::size_t>(d)]);
   if (is_auto(p)) {
     std::fill(lev(p).cell_active.begin(), lev(p).cell_active.end(), 0);
     std::fill(lev(p).cell_selected.begin(), lev(p).cell_selected.end(), 0);
@@ -164,6 +185,7 @@ int select_polygon_cells(const QtNestPolygon& poly, const QtLevel& grid, Mask& s
 void select_cells_fast(double base_cell_size) {
   QtModel& q = qt_model();
   const int nd = n_levels();
+  Claims claims = no_claims();
   for (int d = 2; d <= nd; ++d) {
     const int p = lev(d).parent;
     QtLevel& pl = lev(p);
@@ -179,11 +201,11 @@ void select_cells_fast(double base_cell_size) {
     if (sel.empty()) continue;
     // Every selected cell lies inside the polygons' box widened by a cell, which the
     // box's limits to rows and columns 2 .. n - 1 keep within the parent's grid.
-    deactivate_selected(d, p, pl, sel);
+    deactivate_selected(d, p, pl, sel, claims);
   }
   for (int d = 2; d <= nd; ++d) {
     const int p = lev(d).parent;
-    hand_over_to(d, p);
+    hand_over_to(d, p, claims);
     QtLevel& dl = lev(d);
     for (int i = 1; i <= dl.n; ++i)
       for (int j = 1; j <= dl.m; ++j) {
@@ -248,6 +270,7 @@ void refine_cells_fast(double base_cell_size) {
 void select_cells_per_domain(double base_cell_size) {
   QtModel& q = qt_model();
   const int nd = n_levels();
+  Claims claims = no_claims();
   for (int d = 2; d <= nd; ++d) {
     const int p = lev(d).parent;
     QtLevel& pl = lev(p);
@@ -259,11 +282,11 @@ void select_cells_per_domain(double base_cell_size) {
     const int k = select_polygon_cells(g, pl, sel, r);
     core::console_line("Sub domain " + txt(d) + " with parent id " + txt(p) + ", polygon has selected " +
                        txt(k) + " cells.");
-    deactivate_selected(d, p, pl, sel);
+    deactivate_selected(d, p, pl, sel, claims);
   }
   for (int d = 2; d <= nd; ++d) {
     const int p = lev(d).parent;
-    hand_over_to(d, p);
+    hand_over_to(d, p, claims);
     QtLevel& dl = lev(d);
     auto drop = [&](int i, int j) { at(dl.cell_active, dl, i, j) = at(dl.cell_selected, dl, i, j) = 0; };
     for (int i = 1; i <= dl.n; ++i)

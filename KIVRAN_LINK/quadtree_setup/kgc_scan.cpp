@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "cell_selection/qt_elements.h"
 #include "cell_selection/qt_mesh.h"
 #include "commands/control_settings.h"
 #include "control_passes/block_grammar.h"
@@ -14,11 +15,13 @@
 #include "core/console.h"
 #include "core/exit_state.h"
 #include "core/line_reader.h"
-#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
+#include "core/run_options.h"
 #include "core/text.h"
 #include "core/units.h"
+#include "elevation/geometry_layer_reader.h"
+#include "geometry_control/domain_2d.h"
 #include "gis/gis_close.h"
 #include "gis/gis_header_read.h"
 #include "gis/gis_layer_table.h"
@@ -39,10 +42,6 @@ KgcScanCounts& kgc_scan_counts() {
   static KgcScanCounts c;
   return c;
 }
-LayerCounter& kgc_layer_counter() {
-  static LayerCounter f = nullptr;
-  return f;
-}
 
 namespace {
 
@@ -53,9 +52,6 @@ struct Scan {
   int log_unit = 0;
   std::string folder;
   control_passes::CommandLine line;
-  // The four work grids of the layer counts, sized for the level being counted and kept
-  // from one command to the next.
-  std::array<std::vector<double>, 4> grids;
 };
 
 bool has(const Scan& s, std::string_view w) { return str_contains_nocase(s.line.command, w); }
@@ -186,41 +182,41 @@ void stage1(Scan& s) {
   }
 }
 
-// Counts one layer on every level in turn.
+// Counts one layer on every level in turn, each level the working grid while it is counted.
+// The counting reads no elevations, so it needs no grids of its own.
 void count_layer(Scan& s, std::string_view mode_word) {
   QtModel& q = qt_model();
-  const LayerCounter counter =
-      core::need(kgc_layer_counter(), "The quadtree layer count of the geometry reader is");
-  const std::string layer = core::path_join(s.folder, core::trim(s.line.value));
   KgcScanCounts& totals = kgc_scan_counts();
-  std::int64_t z_points = 0, sides = 0, sgs_max = 0;
-  std::array<std::int64_t, 4> tallies{};
+  geometry_control::Domain2D& working = geometry_control::domain_2d();
+  const geometry_control::Domain2D saved = working;
+  // Named from the .kgc's folder, whichever domain is the working one.
+  const std::string layer = core::path_join(s.folder, core::trim(s.line.value));
+  std::int64_t listed = 0, sgs_max = 0;
   for (int level = 1; level <= static_cast<int>(q.levels.size()); ++level) {
     q.current_level = level;
-    const QtLevel& l = q.level(level);
-    const int nx = l.m + 4, ny = l.n + 4;
-    for (std::vector<double>& g : s.grids)
-      g.assign(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny), -99999.0);
-    const LayerCount c = counter(layer, std::string(mode_word), level, s.grids, nx, ny);
-    z_points += c.z_points;
-    sides += c.cell_sides;
-    sgs_max = std::max(sgs_max, c.sgs_z_shapes);
-    for (std::size_t k = 0; k < 4; ++k) tallies[k] += c.tallies[k];
+    const geometry_control::Domain2D w = cell_selection::select_quadtree_level();
+    working.set_grid(w.x0, w.y0, q.angle_degrees, w.cell_a, w.n_rows, w.n_cols);
+    std::int32_t sgs = 0;
+    std::int64_t route_cells = 0, longest = 0;
+    const std::int32_t n = elevation::count_geometry_layer(s.line.command, layer, s.log_unit,
+                                                           std::string(mode_word), sgs, route_cells, longest);
+    // Z points and cell sides are stored per level, so they add up over the levels.
+    if (mode_word == "Z_VARIABLE" || mode_word == "LAYERED_FC_S1") listed += std::max(n, 0);
+    sgs_max = std::max<std::int64_t>(sgs_max, sgs);
   }
+  working = saved;
   const bool sgs_on = commands::control_settings().extras.sgs;
   if (mode_word == "Z_VARIABLE") {
-    both(s, "...Found a maximum of " + core::trimmed(core::int8_to_text(z_points)) +
+    both(s, "...Found a maximum of " + core::trimmed(core::int8_to_text(listed)) +
                 " Variable Z Shape Z points.");
-    totals.variable_z_points += z_points;
+    totals.variable_z_points += listed;
   } else if (mode_word == "LAYERED_FC_S1") {
-    both(s, "...Found a maximum of " + core::trimmed(core::int8_to_text(sides)) +
+    both(s, "...Found a maximum of " + core::trimmed(core::int8_to_text(listed)) +
                 " Layered FC Shape Cell Sides.");
-    totals.lfc_cell_sides += sides;
+    totals.lfc_cell_sides += listed;
     if (sgs_on) totals.sgs_z_shapes += sgs_max;
   } else {
     totals.sgs_z_shapes += sgs_max;
-    if (mode_word == "Z_SHAPE")
-      for (std::size_t k = 0; k < 4; ++k) totals.z_shape_tallies[k] += tallies[k];
   }
 }
 
@@ -250,6 +246,21 @@ void stage2(Scan& s) {
   } else if (has(s, "WRF")) {
     o.has_wrf = true;
   }
+}
+
+// A STOP ends the scan and the run, without waiting for the user.
+[[noreturn]] void reached_stop(int log_unit) {
+  static constexpr std::string_view kText = "Reached STOP command in .kgc file.";
+  core::ExitState& x = core::exit_state();
+  if (x.message_box_mode) {
+    core::message_box(kText, "KIVRAN", core::kBoxOkInformation);
+  } else {
+    core::write_console_and_log(log_unit, "");
+    core::write_console_and_log(log_unit, kText);
+  }
+  if (core::run_options().stop_ends_at_once) core::stop_process(0);
+  x.prompt_at_exit = false;
+  core::gis_exits();
 }
 
 }  // namespace
@@ -283,9 +294,12 @@ void walk_file(int unit, const std::string& folder, int log_unit,
 
 void scan_kgc(int stage, int log_unit, const std::string& kgc_name) {
   if (stage != 1 && stage != 2) {
+    core::write_console_and_log(log_unit, "");
     core::write_console_and_log(log_unit, "Should not be here [ortis_scan_kgc - stage >2]");
     core::gis_exits();
   }
+  core::write_console_and_log(log_unit, stage == 1 ? "Scanning .kgc for Quadtree model origin / cell size."
+                                                   : "Scanning .kgc for Quadtree options / memory sizing.");
   Scan s;
   s.stage = stage;
   s.log_unit = log_unit;
@@ -298,15 +312,11 @@ void scan_kgc(int stage, int log_unit, const std::string& kgc_name) {
   walk_file(unit, s.folder, log_unit, quadtree_file_policy("[10].", "[11].", kUnbalanced),
             [&](control_passes::CommandLine& l) {
               s.line = l;
+              if (str_contains_nocase(s.line.command, "STOP")) reached_stop(log_unit);
               if (has(s, "READ KGF"))
                 setup_fatal("ERROR 2815 - \"READ KGF\" not supported for quadtree model.");
               if (core::is_read_gis_command(s.line.command, "FC SHAPE"))
                 setup_fatal("ERROR 2815 - \"FC Shape\" not supported for quadtree model.");
-              if (core::str_equal_nocase(core::trim(s.line.command), "STOP")) {
-                core::write_console_and_log(log_unit, "");
-                core::write_console_and_log(log_unit, "Reached STOP command in .kgc file.");
-                core::gis_exits();
-              }
               if (stage == 1)
                 stage1(s);
               else

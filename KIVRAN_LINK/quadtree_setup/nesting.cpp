@@ -223,9 +223,11 @@ void make_domain(int d, int parent, std::array<double, 4> box) {
   QtLevel& l = q.level(d);
   const double c = p.cell_size;
   const int j0 = static_cast<int>(nint(box[2] / c)), i0 = static_cast<int>(nint(box[0] / c));
-  l.xmin = box[0];
+  // The level's frame starts at its origin, a whole number of parent cells in, whatever
+  // the clipped box's lower edges were.
+  l.xmin = i0 * c;
   l.xmax = box[1];
-  l.ymin = box[2];
+  l.ymin = j0 * c;
   l.ymax = box[3];
   l.n = static_cast<int>(nint(2 * std::max(0.0, box[3] - box[2]) / c));
   l.m = static_cast<int>(nint(2 * std::max(0.0, box[1] - box[0]) / c));
@@ -242,15 +244,16 @@ void make_domain(int d, int parent, std::array<double, 4> box) {
   q.cell_total += static_cast<std::int64_t>(l.n) * l.m;
 }
 
-// A box in `level`'s frame clipped to level 1's box.
+// A box in `level`'s frame clipped to level 1's grid (its cells, not the region it was
+// placed on, so that the clipped edges stay on whole cells).
 void clip_to_level1(std::array<double, 4>& b, int level) {
   const QtLevel& l1 = qt_model().level(1);
   level_to_level1(b[0], b[2], level);
   level_to_level1(b[1], b[3], level);
-  b[0] = std::max(b[0], l1.xmin);
-  b[2] = std::max(b[2], l1.ymin);
-  b[1] = std::min(b[1], l1.xmax);
-  b[3] = std::min(b[3], l1.ymax);
+  b[0] = std::max(b[0], 0.0);
+  b[2] = std::max(b[2], 0.0);
+  b[1] = std::min(b[1], l1.m * l1.cell_size);
+  b[3] = std::min(b[3], l1.n * l1.cell_size);
   level1_to_level(b[0], b[2], level);
   level1_to_level(b[1], b[3], level);
 }

@@ -2,6 +2,8 @@
 // the .qcf, the .kgc or the level-1 nesting polygon, the nesting polygons and the levels
 // made from them, each level's selected and buffered cells, and with the pre-processing
 // switch the domain file.
+//
+// Module data: none (the vertex buffers of the object reader hold nothing between calls).
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +48,27 @@ void setup_fatal(std::string_view line1, std::string_view detail, double x, doub
 }
 
 void setup_message(std::string_view line1, std::string_view detail) { core::post_message(1, line1, detail); }
+
+std::vector<QtNestPolygon> read_object_members(int id, gis::GisObject& obj, bool keep) {
+  static std::vector<double> x(kMaxObjectVertices + 2), y(kMaxObjectVertices + 2);
+  std::vector<QtNestPolygon> members;
+  for (int k = 0; k < obj.n_sections; ++k) {
+    int n = 0;
+    double cx = 0, cy = 0, angle = 0, length = 0;
+    gis::gisReadObject(id, obj, std::span<double>(x), std::span<double>(y), kMaxObjectVertices, n, cx, cy, angle,
+                       length, keep);
+    if (!keep) continue;
+    QtNestPolygon o;
+    o.wx.assign(x.begin(), x.begin() + n);
+    o.wy.assign(y.begin(), y.begin() + n);
+    o.n_parts = std::max(1, obj.nr);
+    for (int p = 1; p <= o.n_parts; ++p) o.part_ends.push_back(obj.ir[static_cast<std::size_t>(p)]);
+    o.cx = cx;
+    o.cy = cy;
+    members.push_back(std::move(o));
+  }
+  return members;
+}
 
 namespace {
 
@@ -163,7 +186,6 @@ std::vector<QtNestPolygon> read_nesting_layer(const std::string& path, int& capa
   gis::gisReadHeader(id);
   gis::GisLayer& table = gis::gis_layer_table()[id];
   gis::GisObject obj;
-  std::vector<double> x(500002), y(500002);
   bool level1 = false;
   while (!table.end_of_data) {
     if (!gis::gisObjectType(id, obj)) {
@@ -171,22 +193,7 @@ std::vector<QtNestPolygon> read_nesting_layer(const std::string& path, int& capa
       continue;
     }
     const bool region = obj.is_region;
-    std::vector<QtNestPolygon> members;
-    for (int k = 0; k < obj.n_sections; ++k) {
-      int n = 0;
-      double cx = 0, cy = 0, angle = 0, length = 0;
-      gis::gisReadObject(id, obj, std::span<double>(x), std::span<double>(y), 500000, n, cx, cy, angle,
-                         length, region);
-      if (!region) continue;
-      QtNestPolygon o;
-      o.wx.assign(x.begin(), x.begin() + n);
-      o.wy.assign(y.begin(), y.begin() + n);
-      o.n_parts = std::max(1, obj.nr);
-      for (int p = 1; p <= o.n_parts; ++p) o.part_ends.push_back(obj.ir[static_cast<std::size_t>(p)]);
-      o.cx = cx;
-      o.cy = cy;
-      members.push_back(std::move(o));
-    }
+    std::vector<QtNestPolygon> members = read_object_members(id, obj, region);
     std::string record(static_cast<std::size_t>(gis::kMaxRecordText), ' ');
     if (!gis::gisReadRecord(id, obj, record, gis::kMaxRecordText) || !region) continue;
     record = core::trimmed(record);
@@ -315,8 +322,41 @@ int open_domain_layer(bool verbose) {
 
 std::string f_text(double v, int w, int d) { return core::edit_f(v, w, d); }
 
-void write_kqd(int max_level) {
-  (void)max_level;
+// Method C samples each level on an odd number of points from 3 to 127 per cell side: a
+// level without a frequency takes the one below it, the others are brought within limits.
+void check_sample_frequency(int log_unit, int n_levels) {
+  std::array<std::int32_t, commands::kMaxSgsSampleLevels>& f = commands::control_settings().extras.sgs_sample_frequency;
+  core::write_console_and_log(log_unit, "Checking SGS Sample Frequency for memory allocation...");
+  if (f[0] <= 0) setup_fatal("ERROR 3531 - SGS Sample Frequency not set for SGS Approach == Method C.");
+  const int n = std::min(n_levels, commands::kMaxSgsSampleLevels);
+  std::int32_t carried = f[0];
+  std::string log = " SGS Sample Frequency == ";
+  for (int level = 1; level <= n; ++level) {
+    std::int32_t& v = core::at1(f, level);
+    if (v <= 0) {
+      v = carried;
+      setup_message("CHECK 3532 - SGS sample frequency not set for quadtree level " + txt(level) + ", set to " +
+                    txt(carried));
+    } else {
+      carried = v;
+    }
+    if (v < 3) {
+      setup_message("CHECK 3506 - Limiting SGS sample frequency to lower limit of 3, from " + txt(v));
+      v = 3;
+    } else if (v > 127) {
+      setup_message("CHECK 3506 - Limiting SGS sample frequency to upper limit of 127, from " + txt(v));
+      v = 127;
+    }
+    if (v % 2 == 0) {
+      setup_message("CHECK 3533 - Changing SGS sample frequency to an odd number " + txt(v + 1) + ", from " + txt(v));
+      ++v;
+    }
+    log += (level > 1 ? ", " : "") + txt(v);
+  }
+  if (log_unit > 0) core::write_unit_line(log_unit, log);
+}
+
+void write_kqd(int log_unit) {
   const QtModel& q = qt_model();
   core::console_line("Quadtree Domain Pre-Processing only, writing info...");
   const std::string name =
@@ -325,6 +365,7 @@ void write_kqd(int max_level) {
   core::open_unit(unit, "O ", name, 0);
   auto line = [&](const std::string& t) { core::write_unit_line(unit, t); };
   const commands::ExtrasSettings& ex = commands::control_settings().extras;
+  if (ex.sgs && ex.sgs_approach == 12) check_sample_frequency(log_unit, static_cast<int>(q.levels.size()));
   line("Number Domains == " + txt(static_cast<int>(q.levels.size())));
   line("Common Rotation Angle == " + f_text(q.angle, 14, 9));
   std::string sgs = "OFF";
@@ -338,8 +379,7 @@ void write_kqd(int max_level) {
     line("    Domain Grid Dimensions (N,M) == " + txt(l.n) + ", " + txt(l.m));
     if (ex.sgs && ex.sgs_approach == 12)
       line("    Domain SGS Sample Frequency == " +
-           txt(core::at1(ex.sgs_sample_frequency,
-                         std::min(j, static_cast<int>(ex.sgs_sample_frequency.size())))));
+           txt(core::at1(ex.sgs_sample_frequency, std::min(j, commands::kMaxSgsSampleLevels))));
     if (j > 1) {
       line("    Parent Domain == " + txt(l.parent));
       line("    Parent Domain Offset (N,M) == " + txt(l.offset_n) + ", " + txt(l.offset_m));
@@ -523,7 +563,7 @@ void read_quadtree_control_file(int log_unit, const std::string& qcf_name, const
     q.largest_n = std::max(q.largest_n, l.n);
     q.largest_m = std::max(q.largest_m, l.m);
   }
-  if (core::run_options().quadtree_preprocess_only) write_kqd(max_level);
+  if (core::run_options().quadtree_preprocess_only) write_kqd(log_unit);
 
   core::write_console_and_log(
       log_unit, "Allocating memory for determining quadtree cells within polygons, memory required " +
@@ -574,14 +614,16 @@ bool quadtree_outline_corners(std::array<double, 4>& x, std::array<double, 4>& y
 
 void build_quadtree_mesh(int log_unit) {
   (void)log_unit;
-  core::not_available("The quadtree code layers and mesh build are");
+  core::not_available("The quadtree mesh build is");
 }
 
 void quadtree_setup(int log_unit, const std::string& base_folder, const std::string& quadtree_control_file,
                     const std::string& geometry_control_file, const std::string& bc_control_file) {
   (void)base_folder;
-  (void)bc_control_file;
   read_quadtree_control_file(log_unit, quadtree_control_file, geometry_control_file);
+  read_code_layers(log_unit, bc_control_file, 0);
+  read_code_layers(log_unit, geometry_control_file, 1);
+  read_code_layers(log_unit, bc_control_file, 2);
   build_quadtree_mesh(log_unit);
 }
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cell_selection/qt_mesh.h"
@@ -40,19 +41,8 @@ bool quadtree_outline_corners(std::array<double, 4>& x, std::array<double, 4>& y
 // Stage 1 fills qt_model().kgc_grid; stage 2 sets the optional-input flags and the counts.
 struct KgcScanCounts {
   std::int64_t variable_z_points = 0, lfc_cell_sides = 0, sgs_z_shapes = 0;
-  std::array<std::int64_t, 4> z_shape_tallies{};
 };
 KgcScanCounts& kgc_scan_counts();
-
-// The counting of one layer on the working grid of the current level, done by the geometry
-// reader in its counting mode: the caller's grids are four of (m + 4) x (n + 4) values.
-struct LayerCount {
-  std::int64_t z_points = 0, cell_sides = 0, sgs_z_shapes = 0;
-  std::array<std::int64_t, 4> tallies{};
-};
-using LayerCounter = LayerCount (*)(const std::string& layer, const std::string& mode_word, int level,
-                                    std::array<std::vector<double>, 4>& grids, int nx, int ny);
-LayerCounter& kgc_layer_counter();  // a test's stand-in; unset: the geometry reader's
 
 void scan_kgc(int stage, int log_unit, const std::string& kgc_name);
 
@@ -110,5 +100,24 @@ void check_buffer_need(int d);
 void buffer_domains(int max_level, double base_cell_size, bool fast);
 // The selected cells of every level as a region layer (the Verbose switch on only).
 void write_level_cells_layer(const std::string& name);
+
+// ---- code and boundary layers ----------------------------------------------------------
+
+// One pass over a control file before the mesh is built: 0 and 2 read the boundary control
+// file (boundary objects refine around themselves, then code their cells 2), 1 the
+// geometry control file's code commands.
+void read_code_layers(int log_unit, const std::string& file, int pass);
+
+enum class BcShape { kPoint, kLine, kRegion };
+struct BcCell {
+  int level = 0, i = 0, j = 0;
+};
+// The selected cells of every level that a boundary object of a refining or linking type
+// (QT, HT, HX, HQ, SX) lies on, listed when asked and coded 2 with `mark`; the count.
+int bc_object_cells(const QtNestPolygon& object, BcShape shape, std::string_view type, bool mark,
+                    std::vector<BcCell>* cells);
+// Pulls the cells beside an object's cells onto their level where a coarser level holds
+// them, and keeps the levels graded around every cell so added.
+void refine_bc_neighbours(const std::vector<BcCell>& cells);
 
 }  // namespace kivran::quadtree_setup

@@ -10,6 +10,8 @@
 
 #include "control_passes/block_grammar.h"
 #include "core/messages.h"
+#include "gis/gis_object.h"
+#include "quadtree_setup/qt_setup.h"
 
 namespace kivran::quadtree_setup {
 
@@ -37,6 +39,12 @@ control_passes::BlockGrammarPolicy quadtree_file_policy(std::string_view no_leve
 void walk_file(int unit, const std::string& folder, int log_unit,
                const control_passes::BlockGrammarPolicy& policy,
                const std::function<void(control_passes::CommandLine&)>& fn);
+
+// The largest object the set-up reads, in vertices.
+inline constexpr int kMaxObjectVertices = 500000;
+// The coordinate groups of the object just typed, each with the object's part list; with
+// `keep` false they are read past and none is returned.
+std::vector<QtNestPolygon> read_object_members(int id, gis::GisObject& obj, bool keep);
 
 void write_domain_rectangle(int layer, int domain, int polygon, int level);
 void make_domain(int d, int parent, std::array<double, 4> box);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "boundaries_2d/framed_records.h"
+#include "cell_selection/qt_mesh.h"
 #include "commands/control_settings.h"
 #include "commands/pass3_subdomain.h"
 #include "control_passes/block_grammar.h"
@@ -25,6 +26,7 @@
 #include "gis/gis_object.h"
 #include "gis/gis_open.h"
 #include "gis/gis_messages_layer.h"
+#include "quadtree_setup/qt_setup.h"
 #include "kivran/module_reset.h"
 #include "stages/setup_s2.h"
 #include "stages/workspace_services.h"
@@ -397,6 +399,32 @@ void derive_nested_grid(DomainGrid& g, const DomainGrid& p, const std::string& r
   g.soils = p.soils;
   g.no_constrictions = p.no_constrictions;
   g.use_second_point = false;
+}
+
+void read_quadtree_dimensions(DomainGrid& g, int log_unit) {
+  quadtree_setup::scan_kgc(2, log_unit, g.geometry_file);
+  const cell_selection::QtModel& q = cell_selection::qt_model();
+  const cell_selection::QtOptions& o = q.options;
+  GridRunState& run = grid_run_state();
+  if (o.has_soil) {
+    g.soils = true;
+    run.cell_sources_present = true;
+  }
+  if (o.has_cwf || o.has_lfc) {
+    run.constrictions_present = true;
+    g.no_constrictions = false;
+  }
+  if (o.has_cwf) run.cwf_layers_present = true;
+  if (o.has_wrf) run.weir_factors_present = true;
+  const cell_selection::QtLevel& base = q.level(1);
+  g.x0 = base.x0;
+  g.y0 = base.y0;
+  g.cell = g.cell_x = g.cell_y = base.cell_size;
+  g.n = base.n + 4;
+  g.m = base.m + 4;
+  g.rotation = q.angle_degrees;
+  g.use_second_point = false;
+  g.x_extent = g.y_extent = 0.0;
 }
 
 void complete_grid(DomainGrid& g, int domain, bool from_kgc, int log_unit) {

@@ -56,6 +56,10 @@ void read_kgc_dimensions(DomainGrid& g, int log_unit);
 void read_legacy_geometry_dimensions(DomainGrid& g, double cell_size);
 // The grid placed by a legacy geometry file that a .kgc reads ("Read KGF").
 void read_kgf_dimensions(DomainGrid& g, const std::string& path, const std::string& command, int log_unit);
+// The quadtree model's domain: the optional inputs and layer counts of its .kgc (the scan's
+// second stage over the levels of the quadtree set-up) and the base level's grid, widened
+// by two cells each way.
+void read_quadtree_dimensions(DomainGrid& g, int log_unit);
 // A nested domain placed inside its parent (already completed): over the whole parent, or
 // over the whole cells of the parent that enclose the regions of `region_layer` (not blank).
 void derive_nested_grid(DomainGrid& g, const DomainGrid& parent, const std::string& region_layer);

@@ -31,6 +31,7 @@
 #include "geometry_control/setup_arrays.h"
 #include "gis/gis_exits.h"
 #include "kivran/module_reset.h"
+#include "quadtree_setup/qt_setup.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/dimension_pass.h"
 #include "stages/end_of_run.h"
@@ -358,7 +359,7 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
                                        std::string(core::trim(core::int_to_text(s.resolution_factor))));
 
   const int n_domains = cs.domains.two_d_domain_count;
-  if (n_domains > 0 && cs.solver_select == 3) core::not_available("The quadtree mesh set-up is");
+  const bool quadtree = cs.solver_select == 3;
   st.grids.assign(static_cast<std::size_t>(n_domains), DomainGrid{});
   st.counts.assign(static_cast<std::size_t>(n_domains), DomainCounts{});
   st.inputs.assign(static_cast<std::size_t>(n_domains), DomainLayoutInputs{});
@@ -380,6 +381,11 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
       cs.files.geometry_control_file[k] = g.geometry_file;
       geometry_control::kgc_run_settings().kgc_file_name[d] = g.geometry_file;
       complete_grid(g, d, true, log);
+    } else if (quadtree) {
+      // The layer counts of the scan read the shape settings of the one quadtree domain.
+      load_shape_kind_settings(d);
+      read_quadtree_dimensions(g, log);
+      complete_grid(g, d, false, log);
     } else {
       if (cs.files.uses_geometry_control_file) {
         read_kgc_dimensions(g, log);
@@ -393,6 +399,15 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
     read_back_messages();
     make_domain_current(g, d);
     write_domains_check_layer(n_domains, cs.solver_select, log);
+    if (quadtree) {
+      const quadtree_setup::KgcScanCounts& qc = quadtree_setup::kgc_scan_counts();
+      DomainCounts& c = st.counts[k];
+      c.variable_z_zpt_count = static_cast<std::int32_t>(qc.variable_z_points);
+      c.layered_fc_side_count = static_cast<std::int32_t>(qc.lfc_cell_sides);
+      c.sgs_zshape_zpt_count = static_cast<std::int32_t>(qc.sgs_z_shapes);
+      // The quadtree arrays are sized from here on by the routines of the quadtree data.
+      core::not_available("The quadtree data allocation is");
+    }
     DomainCounts& c = st.counts[k];
     // A legacy geometry file holds no layers to count.
     if (cs.files.uses_geometry_control_file) scan_kgc_layers(g.geometry_file, g.label, c, s.sgs, log);

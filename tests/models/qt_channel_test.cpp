@@ -59,10 +59,16 @@ Coverage coverage(const fs::path& layer) {
 TEST(QtChannel, EachLevelTakesItsCellsAndABufferRing) {
   if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
   const ModelRun r = run_model("qt_channel", "channel.kcf");
-  // The set-up ends at the mesh build, which this build does not have.
+  // The boundary and geometry control files are applied to the levels (the boundary file
+  // twice), then the set-up ends at the mesh build, which this build does not have.
   EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.console.find("Processing of .qcf stage 1 finished."), std::string::npos) << r.console;
-  EXPECT_NE(r.console.find("ERROR 0090 - The quadtree code layers and mesh build are not available in this build."),
+  const std::size_t stage1 = r.console.find("Processing of .qcf stage 1 finished.");
+  ASSERT_NE(stage1, std::string::npos) << r.console;
+  const std::size_t bc1 = r.console.find("Processing Read GIS BC command for Quadtree model.", stage1);
+  const std::size_t code = r.console.find("Processing Set Code command for Quadtree model.", bc1);
+  const std::size_t bc2 = r.console.find("Processing Read GIS BC command for Quadtree model.", code);
+  EXPECT_NE(bc2, std::string::npos) << r.console;
+  EXPECT_NE(r.console.find("ERROR 0090 - The quadtree mesh build is not available in this build.", bc2),
             std::string::npos);
   EXPECT_NE(r.console.find("Sub domain 2 with parent id 1, polygon has selected 20 cells."), std::string::npos);
   EXPECT_NE(r.console.find("Sub domain 3 with parent id 2, polygon has selected 24 cells."), std::string::npos);
@@ -107,9 +113,12 @@ TEST(QtChannel, EachLevelTakesItsCellsAndABufferRing) {
 
 // Each way of placing the levels, written to the domain file: the base grid of the
 // geometry control file (82.5 rows to 83), a level skipped by fast and by memory-efficient
-// processing (the same levels here), and the angle found for a region drawn 20 degrees off.
+// processing (the same levels here), the angle found for a region drawn 20 degrees off, and
+// a base region reaching below x = 0 (whole cells below it: -15) with a finer level whose
+// margin meets the grid's lower edge (it starts on that edge, 18 rows of 2.5 m up to y 45),
+// and the geometry control file's grid turned by an orientation point due north (pi / 2).
 TEST(QtLevels, DomainFilesOfEachPlacement) {
-  for (const std::string v : {"kgc_extent", "fast", "memory", "optimise"}) {
+  for (const std::string v : {"kgc_extent", "fast", "memory", "optimise", "negative", "north"}) {
     const ModelRun r = run_model("qt_levels", v + ".kcf", "-b -nmb -t -qpp");
     ASSERT_EQ(r.status, 0) << v << "\n" << r.console;
     EXPECT_EQ(r.text(v + "_domains.kqd"), r.text("expected/" + v + "_domains.kqd")) << v;
@@ -120,5 +129,28 @@ TEST(QtLevels, DomainFilesOfEachPlacement) {
   }
 }
 
+
+// Method C samples each level on an odd number of points from 3 to 127: the domain file
+// shows the frequencies as checked (200 down to 127, 2 up to 3, the unset third level
+// taking the second's 2, then 3).
+TEST(QtLevels, MethodCFrequenciesAreCheckedForTheDomainFile) {
+  const ModelRun r = run_model("qt_levels", "sgs_c.kcf", "-b -nmb -t -qpp");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(r.text("sgs_c_domains.kqd"), r.text("expected/sgs_c_domains.kqd"));
+  for (const char* line : {"CHECK 3506 - Limiting SGS sample frequency to upper limit of 127, from 200",
+                           "CHECK 3506 - Limiting SGS sample frequency to lower limit of 3, from 2",
+                           "CHECK 3532 - SGS sample frequency not set for quadtree level 3, set to 2"})
+    EXPECT_NE(r.console.find(line), std::string::npos) << line;
+  EXPECT_NE(r.text("sgs_c.klf").find(" SGS Sample Frequency == 127, 3, 3\n"), std::string::npos);
+}
+
+// A STOP in the geometry control file ends the run in its first scan: no domain file.
+TEST(QtLevels, AStopInTheGeometryControlFileEndsTheRun) {
+  const ModelRun r = run_model("qt_levels", "stop.kcf", "-b -nmb -t -qpp");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.console.find("\nReached STOP command in .kgc file."), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find("PROCESS EXITING WITHOUT PROMPT"), std::string::npos);
+  EXPECT_FALSE(r.has("stop_domains.kqd"));
+}
 }  // namespace
 }  // namespace kivran::testing

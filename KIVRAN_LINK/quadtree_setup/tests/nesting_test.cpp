@@ -139,6 +139,16 @@ Region two_rings() {
   return r;
 }
 
+// One level-1 region holding n level-3 squares and no level-2 region.
+std::vector<Region> skipping(int n) {
+  std::vector<Region> r{box(1, 0, 0, 2000, 2000)};
+  for (int k = 0; k < n; ++k) {
+    const double x = 10 + 50 * (k % 36), y = 10 + 50 * (k / 36);
+    r.push_back(box(3, x, y, x + 20, y + 20));
+  }
+  return r;
+}
+
 std::vector<Region> many(int n) {
   std::vector<Region> r{box(1, 0, 0, 1000, 100)};
   for (int k = 1; k < n; ++k) r.push_back(box(2, 10 + 50 * k, 10, 40 + 50 * k, 90));
@@ -162,6 +172,14 @@ const LayerFault kLayerFaults[] = {
      kBase,
      {box(1, 0, 0, 100, 100), box(2, 10, 10, 60, 60), box(2, 20, 20, 70, 70), box(3, 30, 30, 50, 50)},
      "ERROR 2831 - More than 1 parent polygon for polygon with nesting level 3"},
+    {"FineOutsideEveryLevel",
+     kBase,
+     {box(1, 0, 0, 100, 100), box(2, 10, 10, 60, 60), box(3, 150, 10, 180, 40)},
+     "ERROR 2828 - Nesting polygon 3 not completely within level 1 polygon"},
+    {"TooManySkippingByPolygon",
+     kBase + "Quadtree Mesh Processing Method == MEMORY EFFICIENT\n",
+     skipping(1001),
+     "ERROR 2829 - Number of automatically created domains exceeds limit of 1000"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Layers, QtNestingFaults, ::testing::ValuesIn(kLayerFaults),
@@ -227,18 +245,22 @@ std::map<std::pair<int, int>, int> squares_by_level(double finest) {
 }
 
 // The selection covers level 1's grid once over, and each cell's side squares belong to
-// its own level or a neighbouring one.
+// cells of its own size, or half or twice it (levels, not domains: one nesting level may
+// hold several domains).
 void expect_graded(double finest, const std::string& what) {
   const std::map<std::pair<int, int>, int> sq = squares_by_level(finest);
-  const cs::QtLevel& l1 = cs::qt_model().level(1);
+  const cs::QtModel& q = cs::qt_model();
+  const cs::QtLevel& l1 = q.level(1);
   const double per = l1.cell_size / finest;
   EXPECT_EQ(sq.size(), static_cast<std::size_t>(std::lround(l1.n * l1.m * per * per))) << what;
+  auto depth = [&](int d) { return qs::depth_of(l1.cell_size, q.level(d).cell_size); };
   for (const auto& [s, d] : sq)
     for (const auto& nb : {std::make_pair(s.first - 1, s.second), std::make_pair(s.first + 1, s.second),
                            std::make_pair(s.first, s.second - 1), std::make_pair(s.first, s.second + 1)}) {
       const auto it = sq.find(nb);
       if (it != sq.end())
-        EXPECT_LE(std::abs(it->second - d), 1) << what << " at " << s.first << "," << s.second;
+        EXPECT_LE(std::abs(depth(it->second) - depth(d)), 1)
+            << what << " at " << s.first << "," << s.second << ": domains " << d << " and " << it->second;
     }
 }
 
@@ -265,29 +287,34 @@ TEST_F(QtNesting, APolygonSkippingALevelWidensTheLevelBetween) {
   expect_graded(1.25, "skipped level");
 }
 
-// Random rectangles: one or two 10 m rectangles apart from each other in a 400 by 300 m
-// base region of 20 m cells, each holding a 5 m rectangle that reaches to within half a
-// metre of its parent's sides, where the 10 m level has no cells of its own left around it.
-std::vector<Region> random_levels(std::mt19937& rng, int n2) {
+// Random rectangles: one or two 10 m rectangles in a 400 by 300 m base region of 20 m
+// cells, each holding a 5 m rectangle that reaches to within half a metre of its parent's
+// sides, where the 10 m level has no cells of its own left around it. The two 10 m
+// rectangles lie apart, or with `close` at most 30 m from each other, so that their levels'
+// grids overlap on the base grid.
+std::vector<Region> random_levels(std::mt19937& rng, int n2, bool close = false) {
   auto pick = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
   std::vector<Region> r{box(1, 0, 0, 400, 300)};
+  double x1 = close ? pick(30, 60) : 0;
   for (int k = 0; k < n2; ++k) {
-    const double x1 = pick(30 + 190 * k, 80 + 190 * k), x2 = x1 + pick(60, 110);
+    if (!close) x1 = pick(30 + 190 * k, 80 + 190 * k);
+    const double x2 = x1 + pick(60, 110);
     const double y1 = pick(30, 90), y2 = y1 + pick(80, 170);
     r.push_back(box(2, x1, y1, x2, y2));
     const double u1 = pick(x1 + 0.5, x1 + 15), v1 = pick(y1 + 0.5, y1 + 20);
     r.push_back(box(3, u1, v1, pick(u1 + 10, x2 - 0.5), pick(v1 + 10, y2 - 0.5)));
+    if (close) x1 = x2 + pick(0.5, 30);
   }
   return r;
 }
 
-void run_random(QtNesting& t, const std::string& method, int n2, int trials, unsigned seed) {
+void run_random(QtNesting& t, const std::string& method, int n2, int trials, unsigned seed, bool close = false) {
   std::mt19937 rng(seed);
   for (int trial = 0; trial < trials; ++trial) {
     cs::qt_model().reset();
     t.read_levels(
         "Base Cell Size == 20\nOrientation Angle == 0\nQuadtree Mesh Processing Method == " + method + "\n",
-        random_levels(rng, n2));
+        random_levels(rng, n2, close));
     expect_graded(5, method + " trial " + std::to_string(trial));
   }
 }
@@ -298,11 +325,198 @@ TEST_F(QtNesting, RandomNestedRectanglesMeetOnlyNeighbouringLevels) {
   run_random(*this, "MEMORY EFFICIENT", 1, 8, 20261231);
 }
 
-// Processing by polygon with two 10 m polygons leaves base cells next to 5 m cells in
-// these models: kept here, disabled, until that processing is mended.
-TEST_F(QtNesting, DISABLED_RandomNestedRectanglesByPolygonWithTwoParents) {
+// By polygon, each 10 m rectangle is a level of its own; where the two lie close their
+// grids overlap on the base grid, and neither may take the base cells the other gave up.
+TEST_F(QtNesting, RandomNestedRectanglesByPolygonWithTwoParents) {
   run_random(*this, "MEMORY EFFICIENT", 2, 8, 20261232);
+  run_random(*this, "MEMORY EFFICIENT", 2, 12, 4242, true);
+  run_random(*this, "FAST", 2, 4, 4243, true);
 }
 
+// ---- boundary objects and code layers ----------------------------------------------------
+
+// A 2d_bc object: its type, and a point, a line or a closed region.
+struct BcObject {
+  std::string type;
+  std::vector<std::pair<double, double>> pts;
+  bool region = false;
+};
+
+void write_bc_layer(const std::string& file, const std::vector<BcObject>& objects) {
+  std::ofstream mif(file + ".mif"), mid(file + ".mid");
+  mif << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 8\n  Type Char(2)\n  Flags Char(3)\n"
+         "  Name Char(100)\n  f Float\n  d Float\n  td Float\n  a Float\n  b Float\nData\n\n";
+  for (const BcObject& o : objects) {
+    if (o.pts.size() == 1)
+      mif << "Point " << o.pts[0].first << " " << o.pts[0].second << "\n";
+    else
+      mif << (o.region ? "Region 1\n  " : "Pline ") << o.pts.size() << "\n";
+    if (o.pts.size() > 1)
+      for (auto [x, y] : o.pts) mif << x << " " << y << "\n";
+    mid << "\"" << o.type << "\",\"\",\"b\",0,0,0,0,0\n";
+  }
+}
+
+// Code regions with the code in the fourth attribute.
+void write_code_layer(const std::string& file, const std::vector<std::pair<Region, double>>& regions) {
+  std::ofstream mif(file + ".mif"), mid(file + ".mid");
+  mif << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 4\n  a Integer\n  b Float\n"
+         "  c Float\n  Code Float\nData\n\n";
+  for (const auto& [r, code] : regions) {
+    mif << "Region 1\n  " << r.ring.size() << "\n";
+    for (auto [x, y] : r.ring) mif << x << " " << y << "\n";
+    mid << "0,0,0," << code << "\n";
+  }
+}
+
+// 20 m base cells over 200 x 100 m with a 10 m region over 40..160 x 20..80 (level-1 rows
+// 2..4 and columns 3..8 handed to level 2), then the three passes.
+class QtCodeLayers : public QtNesting {
+ protected:
+  void run(const std::string& kbc, const std::string& kgc) {
+    std::ofstream(path("m.kbc")) << kbc;
+    std::ofstream(path("m.kgc")) << kgc;
+    read("Base Cell Size == 20\nOrientation Angle == 0\n", {box(1, 0, 0, 200, 100), box(2, 40, 20, 160, 80)});
+    qs::read_code_layers(0, path("m.kbc"), 0);
+    qs::read_code_layers(0, path("m.kgc"), 1);
+    qs::read_code_layers(0, path("m.kbc"), 2);
+  }
+  static int code(int d, int i, int j) {
+    const cs::QtLevel& l = cs::qt_model().level(d);
+    return l.cell_code[l.cell_index(i, j)];
+  }
+  static int sel(int d, int i, int j) {
+    const cs::QtLevel& l = cs::qt_model().level(d);
+    return l.cell_selected[l.cell_index(i, j)];
+  }
+};
+
+TEST_F(QtCodeLayers, BoundaryObjectsRefineAndCodeTheirCells) {
+  write_bc_layer(path("bc_L"), {
+                                   // Inside 10 m cell (6, 5): its block's west neighbour is base cell (3, 2).
+                                   {"HT", {{42, 52}, {48, 58}}},
+                                   // Across base cells (5, 6) and (5, 7): coded, refines nothing.
+                                   {"SX", {{110, 90}, {130, 90}}},
+                                   // A vertical run of 10 m cells: each has its block's other cell listed.
+                                   {"HQ", {{145, 25}, {145, 75}}},
+                                   {"SA", {{10, 10}, {30, 10}, {30, 30}, {10, 30}, {10, 10}}, true},
+                               });
+  write_code_layer(path("code_R"), {{box(2, 100, 40, 120, 60), 2.5}, {box(2, 60, 40, 80, 60), -2.5},
+                                    {box(2, 170, 0, 190, 15), 7}});
+  run("Stop\nRead GIS BC == bc_L.mif\n",
+      "Set Code == 300\nSet Mat == 4\nRead GIS Code BC == code_R.mif\n");
+  // The base cell west of the HT line's block gives way to a 2 x 2 block of 10 m cells.
+  EXPECT_EQ(sel(1, 3, 2), 0);
+  EXPECT_EQ(code(1, 3, 2), 0);
+  for (int i = 5; i <= 6; ++i)
+    for (int j = 3; j <= 4; ++j) {
+      EXPECT_EQ(sel(2, i, j), 1) << i << "," << j;
+      EXPECT_EQ(code(2, i, j), 300 % 256) << i << "," << j;  // coded by the pass after
+    }
+  EXPECT_EQ(code(2, 6, 5), 2);
+  // The HQ line's cells are coded but pull nothing in: base cell (3, 9) east of them stays.
+  for (int i = 3; i <= 8; ++i) EXPECT_EQ(code(2, i, 15), 2) << i;
+  EXPECT_EQ(sel(1, 3, 9), 1);
+  EXPECT_EQ(code(1, 5, 6), 2);
+  EXPECT_EQ(code(1, 5, 7), 2);
+  EXPECT_EQ(code(1, 5, 8), 44);
+  EXPECT_EQ(code(1, 1, 1), 44);  // the SA region changes nothing
+  // The fourth attribute to the nearest whole number, halves away from zero, in one byte.
+  for (int i = 5; i <= 6; ++i) {
+    EXPECT_EQ(code(2, i, 11), 3);
+    EXPECT_EQ(code(2, i, 12), 3);
+    EXPECT_EQ(code(2, i, 7), 253);
+    EXPECT_EQ(code(2, i, 8), 253);
+  }
+  EXPECT_EQ(code(2, 4, 11), 44);
+  // Base cell (3, 6) under the 2.5 region was handed to level 2 and stays uncoded; the
+  // region over base cell (1, 9) codes it.
+  EXPECT_EQ(code(1, 3, 6), 0);
+  EXPECT_EQ(code(1, 1, 9), 7);
+  EXPECT_NE(out().find("Number of Input Layers: 1"), std::string::npos);
+  expect_graded(10, "after the code layers");
+}
+
+struct CodeFault {
+  const char* name;
+  std::string kbc, kgc;
+  const char* message;
+};
+
+class QtCodeLayerFaults : public QtCodeLayers, public ::testing::WithParamInterface<CodeFault> {};
+
+TEST_P(QtCodeLayerFaults, EndTheRunWithTheirMessage) {
+  {
+    std::ofstream(path("1d_bc_L.mif"))
+        << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 2\n  Type Char(2)\n  Flags Char(3)\n"
+           "Data\n\n";
+    std::ofstream(path("1d_bc_L.mid"));
+  }
+  write_bc_layer(path("bad_L"), {{"HT", {{42, 52}, {48, 58}}}});
+  std::ofstream(path("bad_L.mid")) << "\"HT\",\"\",\"b\",0,x,0,0,0\n";
+  const std::string text = fatal([&] { run(GetParam().kbc, GetParam().kgc); });
+  EXPECT_NE(text.find(GetParam().message), std::string::npos) << text;
+}
+
+const CodeFault kCodeFaults[] = {
+    {"SetCodeText", "", "Set Code == high\n", "ERROR 2816 - Unable to read integer value from \"Set Code\" line."},
+    {"SetCodeAndClean", "", "Set Code and Clean Zpts == 1\n", "ERROR 2815 - \"Set Code and Clean Zpts == \" is not supported"},
+    {"ReadGridCode", "", "Read Grid Code == c.asc\n", "ERROR 2815 - Read Grid Code unsupported currently."},
+    {"OneDLayer", "Read GIS BC == 1d_bc_L.mif\n", "", "File appears to be a 1d_bc file and not a 2d_bc."},
+    {"BadRecord", "Read GIS BC == bad_L.mif\n", "", "ERROR 2817 - Reading data in 2d_bc format"},
+    {"EndIfAlone", "End If\n", "", "ERROR 0041 - \"End If\" or \"Else\" found in incorrect location [10]."},
+    {"BlockNeverEnds", "", "If Scenario == A\n", "ERROR 0040 - No \"End If\" specified for \"If Scenario or If Event == A\""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, QtCodeLayerFaults, ::testing::ValuesIn(kCodeFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// HT points dropped at random on the random nested rectangles: every refinement keeps the
+// levels tiling the base grid once over and graded.
+TEST_F(QtNesting, RefinedBoundaryCellsKeepTheLevelsGraded) {
+  std::mt19937 rng(20261233);
+  for (int trial = 0; trial < 6; ++trial) {
+    cs::qt_model().reset();
+    std::vector<BcObject> points;
+    for (int k = 0; k < 40; ++k)
+      points.push_back({"HT", {{std::uniform_real_distribution<double>(1, 399)(rng),
+                                std::uniform_real_distribution<double>(1, 299)(rng)}}});
+    write_bc_layer(path("pts_L"), points);
+    std::ofstream(path("m.kbc")) << "Read GIS BC == pts_L.mif\n";
+    read_levels("Base Cell Size == 20\nOrientation Angle == 0\n", random_levels(rng, 2));
+    qs::read_code_layers(0, path("m.kbc"), 0);
+    expect_graded(5, "trial " + std::to_string(trial));
+  }
+}
+
+// One thin line along y = 42 from x = 13 to 87 in a layer with the given columns.
+void write_line_layer(const std::string& file, int columns, const std::string& record) {
+  std::ofstream mif(file + ".mif"), mid(file + ".mid");
+  mif << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns " << columns << "\n";
+  for (int k = 1; k <= columns; ++k) mif << "  c" << k << (k == 4 ? " Char(100)\n" : " Float\n");
+  mif << "Data\n\nPline 2\n13 42\n87 42\n";
+  mid << record << "\n";
+}
+
+TEST_F(QtCodeLayers, StageTwoCountsTheShapesOfEveryLevel) {
+  // A thin line takes the v-faces whose midpoints it passes: x = 30, 50, 70 on the 20 m
+  // level, 15 to 85 on the 10 m level, 11 in all.
+  write_line_layer(path("vz"), 10, "30,2,0,\"\",\"depth diff\",\"Nowhere\",0.3,1,0,0");
+  write_line_layer(path("lfc"), 13, "2,0,0,\"\",4,10,0.2,1,20,0.3,1,30,0.5");
+  run("", "");
+  std::ofstream(path("m.kgc")) << "Read GIS Variable Z Shape == vz.mif\nRead GIS Variable Z Shape == vz.mif\n"
+                                  "Read GIS Layered FC Shape == lfc.mif\nRead GIS Z Shape == missing.mif\n"
+                                  "Set Soil == 1\nRead GIS WRF == w.mif\n";
+  qs::scan_kgc(2, 0, path("m.kgc"));
+  const qs::KgcScanCounts& t = qs::kgc_scan_counts();
+  EXPECT_EQ(t.variable_z_points, 2 * 11);  // both commands, each summed over the levels
+  EXPECT_EQ(t.lfc_cell_sides, 11);
+  EXPECT_EQ(t.sgs_z_shapes, 0);  // Z Shape only with sub-grid sampling: its layer is not opened
+  const cs::QtOptions& o = cs::qt_model().options;
+  EXPECT_TRUE(o.has_variable_z && o.has_lfc && o.has_soil && o.has_wrf);
+  EXPECT_FALSE(o.has_cwf || o.has_flc);
+  EXPECT_NE(out().find("...Found a maximum of 11 Variable Z Shape Z points."), std::string::npos) << out();
+  EXPECT_NE(out().find("...Found a maximum of 11 Layered FC Shape Cell Sides."), std::string::npos);
+}
 }  // namespace
 }  // namespace kivran::testing

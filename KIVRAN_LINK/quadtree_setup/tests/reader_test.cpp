@@ -10,7 +10,9 @@
 #include "commands/control_settings.h"
 #include "control_passes/block_grammar.h"
 #include "control_passes/first_pass_settings.h"
+#include "core/exit_state.h"
 #include "core/run_options.h"
+#include "core/terminator.h"
 #include "quadtree_setup/qt_setup.h"
 
 namespace kivran::testing {
@@ -192,41 +194,31 @@ TEST_F(QtReader, KgcOrientationGivesTheAngle) {
   }
 }
 
-// The stage-2 counts through a stand-in for the geometry reader's counting: each level
-// reports its level number in every count, and the grids it is given are its own size.
-qs::LayerCount count_by_level(const std::string&, const std::string&, int level, std::array<std::vector<double>, 4>& g,
-                              int nx, int ny) {
-  EXPECT_EQ(g[3].size(), static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
-  EXPECT_EQ(nx, cs::qt_model().level(level).m + 4);
-  qs::LayerCount c;
-  c.z_points = c.cell_sides = c.sgs_z_shapes = level;
-  return c;
-}
 
-TEST_F(QtReader, StageTwoTotalsAddOverLevelsAndCommands) {
-  cs::QtModel& q = cs::qt_model();
-  q.levels.resize(3);
-  for (int d = 1; d <= 3; ++d) {
-    q.level(d).n = 2 * d;
-    q.level(d).m = 3 * d;
+// A STOP in the geometry control file ends the run without waiting for the user, or with
+// the run-wide setting the process at once with status 0.
+TEST_F(QtReader, KgcStopEndsTheRun) {
+  core::ExitState& x = core::exit_state();
+  const core::ExitState saved = x;
+  for (const bool at_once : {false, true}) {
+    x.prompt_at_exit = true;
+    core::run_options().stop_ends_at_once = at_once;
+    int status = -1;
+    const std::string text = fatal([&] {
+      try {
+        read(kFromKgc, kGrid + "Stop\nRead KGF == never.kgf\n");
+      } catch (const core::ProcessExit& e) {
+        status = e.status;
+        throw;
+      }
+    });
+    EXPECT_NE(text.find("\nReached STOP command in .kgc file."), std::string::npos) << text;
+    EXPECT_EQ(text.find("ERROR 2815"), std::string::npos);
+    EXPECT_EQ(status == 0, at_once) << status;
+    EXPECT_EQ(x.prompt_at_exit, at_once);
   }
-  qs::kgc_layer_counter() = &count_by_level;
-  write("m.kgc",
-        "Read GIS Variable Z Shape == vz.mif\nRead GIS Variable Z Shape == vz.mif\nRead GIS Layered FC Shape == lfc.mif\n"
-        "Read GIS Z Shape Route == r.mif\nRead GIS Z Shape == z.mif\nSet Soil == 1\nRead GIS WRF == w.mif\n");
-  qs::scan_kgc(2, 0, path("m.kgc"));
-  qs::kgc_layer_counter() = nullptr;
-  const qs::KgcScanCounts& t = qs::kgc_scan_counts();
-  EXPECT_EQ(t.variable_z_points, 2 * (1 + 2 + 3));  // each command's levels summed
-  EXPECT_EQ(t.lfc_cell_sides, 1 + 2 + 3);
-  EXPECT_EQ(t.sgs_z_shapes, 3);  // the route's largest level; Z Shape only with sub-grid sampling
-  EXPECT_TRUE(q.options.has_variable_z);
-  EXPECT_TRUE(q.options.has_lfc);
-  EXPECT_TRUE(q.options.has_soil);
-  EXPECT_TRUE(q.options.has_wrf);
-  EXPECT_FALSE(q.options.has_cwf);
-  EXPECT_NE(out().find("...Found a maximum of 6 Variable Z Shape Z points."), std::string::npos);
+  x = saved;
+  core::run_options().stop_ends_at_once = false;
 }
-
 }  // namespace
 }  // namespace kivran::testing

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "cell_selection/qt_mesh.h"
 #include "setup_s2_test_support.h"
+#include "stages/dimension_pass.h"
 
 namespace kivran::testing {
 namespace {
@@ -88,5 +90,44 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"Cell Size == 1\nEnd If\n", "ERROR 0041 - \"End If\" or \"Else\" found in incorrect location [20a]."},
         FatalCase{"Read Grid Location == loc.asc\n", "ERROR 2347 - Insufficient header information"}));
 
+
+// The quadtree model's one domain takes the base level of the quadtree set-up (here 5 rows
+// by 7 columns of 20 m, turned 30 degrees), widened by two cells each way, and the .kgc's
+// optional inputs raise the run's markers.
+TEST_F(DimensionPass, QuadtreeDomainTakesTheBaseLevel) {
+  cell_selection::QtModel& q = cell_selection::qt_model();
+  q.reset();
+  q.levels.resize(1);
+  q.angle_degrees = 30;
+  q.angle = 30 * 3.14159265358979323846 / 180;
+  cell_selection::QtLevel& base = q.level(1);
+  base.x0 = 100;
+  base.y0 = 200;
+  base.cell_size = 20;
+  base.n = 5;
+  base.m = 7;
+  file("d.kgc", "Set Soil == 1\nRead GIS CWF == c.mif\nRead GIS WRF == w.mif\n");
+  stages::DomainGrid g;
+  g.label = "D1";
+  g.geometry_file = path("d.kgc");
+  stages::read_quadtree_dimensions(g, 0);
+  stages::complete_grid(g, 1, false, 0);
+  EXPECT_EQ(g.n, 9);
+  EXPECT_EQ(g.m, 11);
+  EXPECT_EQ(g.padded_rows, 13);
+  EXPECT_EQ(g.padded_cols, 15);
+  EXPECT_EQ(g.x0, 100);
+  EXPECT_EQ(g.y0, 200);
+  EXPECT_EQ(g.cell_y, 20);
+  EXPECT_NEAR(g.rotation, q.angle, 1e-12);
+  EXPECT_NEAR(g.step_y, 10, 1e-9);
+  EXPECT_TRUE(g.soils);
+  EXPECT_FALSE(g.no_constrictions);
+  const stages::GridRunState& run = stages::grid_run_state();
+  EXPECT_TRUE(run.cwf_layers_present && run.constrictions_present && run.weir_factors_present &&
+              run.cell_sources_present);
+  EXPECT_NE(out().find("Scanning .kgc for Quadtree options / memory sizing."), std::string::npos) << out();
+  q.reset();
+}
 }  // namespace
 }  // namespace kivran::testing
