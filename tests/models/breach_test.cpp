@@ -1,7 +1,7 @@
 // A breach filling a closed floodplain on the grid solver, through the program: the water
 // rises at the breach while the inflow lasts and falls as it spreads. The maxima the library
-// tracked and the minima the engine samples bound every output grid; the summaries carry
-// the run's steps, threads and account; a check-only run says it was tested.
+// tracked and the minima the engine samples bound every output grid and every mesh node; the
+// summaries carry the run's steps, threads and account; a check-only run says it was tested.
 
 #include <gtest/gtest.h>
 
@@ -52,6 +52,18 @@ TEST(Breach, TheRasterHoldsTheTimeOfEachCellsPeak) {
             20);
 }
 
+// The mesh holds the same statistics at its 31 x 16 corners: the maxima and minima bound
+// every quarter hour's level and depth at every node, and each node's time of peak level is
+// that of its highest level sampled, the nodes along the domain's west and south edges too.
+TEST(Breach, TheMeshBoundsEveryStepAndTimesEachNodesPeak) {
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
+  const ModelRun& r = breach();
+  ASSERT_EQ(r.status, 0) << r.console;
+  const fs::path x = r.file("breach.xmdf");
+  for (const char* q : {"Water Level", "Depth"}) EXPECT_GT(expect_mesh_bounds(x, "breach", q, 31 * 16, 7), 50) << q;
+  EXPECT_GT(expect_mesh_peak_times(x, "breach", 31 * 16), 50);
+}
+
 TEST(Breach, SummariesCarryTheSolversStepsThreadsAndAccount) {
   const ModelRun& r = breach();
   ASSERT_EQ(r.status, 0) << r.console;
@@ -99,7 +111,8 @@ TEST(Breach, ACheckOnlyRunWritesItsTestedSummary) {
   EXPECT_EQ(keyed_value(ksf, "Solution Scheme"), "VELIX");
   EXPECT_EQ(keyed_value(ksf, "CPU Threads"), "2");
   EXPECT_EQ(keyed_value(ksf, "Simulation Start Test"), "SUCCESSFUL");
-  for (const char* f : {"breach.nc", "breach_MB.csv", "breach_MB_VELIX.csv", "breach_PO.csv"}) EXPECT_FALSE(r.has(f)) << f;
+  for (const char* f : {"breach.nc", "breach.xmdf", "breach_MB.csv", "breach_MB_VELIX.csv", "breach_PO.csv"})
+    EXPECT_FALSE(r.has(f)) << f;
 }
 
 }  // namespace
