@@ -104,6 +104,32 @@ TEST(Breach, SummariesCarryTheSolversStepsThreadsAndAccount) {
   EXPECT_EQ(last, 5400.0);
 }
 
+// A gauge on dry ground shows the ground's level, 0 m, not the film the solver keeps below its
+// wet/dry depth: the middle of the floodplain is dry until the water reaches it.
+TEST(Breach, AGaugeOnDryGroundShowsTheGround) {
+  const ModelRun& r = breach();
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> po = r.lines("breach_PO.csv");
+  ASSERT_GT(po.size(), 10u);
+  int dry = 0;
+  double highest = 0;
+  for (std::size_t k = 2; k < po.size(); ++k) {
+    const std::vector<std::string> c = csv_cells(po[k]);
+    if (c.size() < 6) continue;
+    for (std::size_t col : {2u, 4u}) {  // the levels at the breach and in the middle
+      const double level = std::strtod(c[col].c_str(), nullptr);
+      EXPECT_GE(level, 0.0) << po[k];
+      if (level < 0.002) {
+        ++dry;
+        EXPECT_EQ(level, 0.0) << po[k];
+      }
+      highest = std::max(highest, level);
+    }
+  }
+  EXPECT_GT(dry, 5);
+  EXPECT_GT(highest, 0.05);
+}
+
 TEST(Breach, ACheckOnlyRunWritesItsTestedSummary) {
   const ModelRun r = run_model("breach", "breach.kcf", "-b -t");
   ASSERT_EQ(r.status, 0) << r.console;
