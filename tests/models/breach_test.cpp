@@ -53,8 +53,9 @@ TEST(Breach, TheRasterHoldsTheTimeOfEachCellsPeak) {
 }
 
 // The mesh holds the same statistics at its 31 x 16 corners: the maxima and minima bound
-// every quarter hour's level and depth at every node, and each node's time of peak level is
-// that of its highest level sampled, the nodes along the domain's west and south edges too.
+// every quarter hour's level and depth at every node, each node's time of peak level is that
+// of its highest level sampled, the nodes along the domain's west and south edges too, and
+// its maximum speed is at least every quarter hour's where the water stood deep enough.
 TEST(Breach, TheMeshBoundsEveryStepAndTimesEachNodesPeak) {
   if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
   const ModelRun& r = breach();
@@ -62,6 +63,7 @@ TEST(Breach, TheMeshBoundsEveryStepAndTimesEachNodesPeak) {
   const fs::path x = r.file("breach.xmdf");
   for (const char* q : {"Water Level", "Depth"}) EXPECT_GT(expect_mesh_bounds(x, "breach", q, 31 * 16, 7), 50) << q;
   EXPECT_GT(expect_mesh_peak_times(x, "breach", 31 * 16), 50);
+  EXPECT_GT(expect_mesh_speed_maxima(x, "breach", 31 * 16), 200);
 }
 
 TEST(Breach, SummariesCarryTheSolversStepsThreadsAndAccount) {

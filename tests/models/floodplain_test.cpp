@@ -94,6 +94,7 @@ TEST(Floodplain, TheMeshBoundsEveryStepAndShowsTheBoundaryCells) {
   const fs::path x = r.file("floodplain.xmdf");
   for (const char* q : {"Water Level", "Depth"}) EXPECT_GT(expect_mesh_bounds(x, "floodplain", q, 273, 13), 150) << q;
   EXPECT_GT(expect_mesh_peak_times(x, "floodplain", 273), 150);
+  EXPECT_GT(expect_mesh_speed_maxima(x, "floodplain", 273), 500);
   // Each element's cell from its corners in the .2dm, and its depth in the output grids.
   std::map<int, std::pair<double, double>> node;
   std::vector<std::vector<int>> elements;

@@ -208,6 +208,26 @@ inline int expect_mesh_peak_times(const fs::path& xmdf, const std::string& root,
   return peaked;
 }
 
+// The mesh's maximum speed is at least the speed of every step at each node where the water
+// stood above the velocity cut-off depth (0.1 m) then. Returns the number of such node steps.
+inline int expect_mesh_speed_maxima(const fs::path& xmdf, const std::string& root, std::size_t nodes) {
+  const std::string group = "/" + root + "/";
+  const std::vector<double> v = h5dump_values(xmdf, group + "Temporal/Velocity/Values");
+  const std::vector<double> d = h5dump_values(xmdf, group + "Temporal/Depth/Values");
+  const std::vector<double> max = h5dump_values(xmdf, group + "Maximums/Velocity/Values");
+  if (max.size() != nodes || v.size() != d.size() || v.size() % nodes != 0) {
+    ADD_FAILURE() << "the mesh holds " << max.size() << " maximum speeds for " << nodes << " nodes";
+    return 0;
+  }
+  int deep = 0;
+  for (std::size_t m = 0; m < v.size(); ++m) {
+    if (!(d[m] > 0.1)) continue;
+    ++deep;
+    EXPECT_GE(max[m % nodes], v[m] - 1e-3) << "node " << m % nodes + 1 << " step " << m / nodes;
+  }
+  return deep;
+}
+
 // The netCDF raster's maximum (water level unless named) is the grid's, cell by cell, and
 // its time of peak lies within one output interval of the output time of the highest value
 // sampled, where the peak stands clear of the value at the end. With `depth`, a speed's
