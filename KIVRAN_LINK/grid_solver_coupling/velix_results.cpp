@@ -17,15 +17,19 @@ namespace kivran::grid_solver_coupling {
 
 namespace {
 
-bool level_point(int type) { return type == 11 || type == 12 || type == 13 || type == 16 || type == 18; }
+// The water level points (10, 15) as well as the gauge, structure, depth and RL levels.
+bool level_point(int type) {
+  return type == 10 || type == 11 || type == 12 || type == 13 || type == 15 || type == 16 || type == 18;
+}
 
-// The value a level point reports from the library's level v over bed z.
+// The value a level point reports from the library's level v over bed z. A dry cell's level
+// is its elevation, not the film the library keeps below the wet/dry depth.
 real level_point_value(int type, real v, real z, const PoCopySettings& s) {
   if (s.wet_dry_depth < v - z) return type == 16 ? v - z : v;
   if (s.null_mode == 1) return s.null_value;
   if (type == 16) return 0;
   if (type == 12 || type == 13) return s.null_value;
-  return v;
+  return z;
 }
 
 }  // namespace

@@ -370,6 +370,11 @@ void kdwrguxf_preprocess(const PreprocessCall& call, const MapDomainInput& in, M
         run.min_level = std::min(run.min_level, level);
         if (call.restricted) continue;
         polar(face_x(i, j, i + 1, j, in.u, in.u_factor, in.u_flag), face_x(i, j, i, j + 1, in.v, in.v_factor, in.v_flag), k);
+        if (s.maxima && s.solver_select == 2 && !call.final_output && level + val(in.zh, k) > s.velocity_cutoff_depth &&
+            st.speed[k] > st.sampled_corner_v[k]) {
+          st.sampled_corner_v[k] = st.speed[k];
+          st.sampled_corner_dir[k] = st.direction[k];
+        }
         if (s.n2_output) st.flow_weighted[k] = static_cast<real>(flow_weighted({{1, i, j}, {1, i + 1, j}, {2, i, j}, {2, i, j + 1}}));
         if (!stats) continue;
         const double dc = val(in.zh, k);

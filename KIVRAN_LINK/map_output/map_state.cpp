@@ -96,7 +96,8 @@ void MapDomainStore::size(int nx_, int ny_, int n_cutoffs_, int n_hazards, int n
   }
   peak.assign(n, kFalse4);
   ever_wet.assign(n, kFalse4);
-  for (auto* v : {&min_h, &min_v, &min_dir, &t_min, &min_corner_h}) v->assign(n, 0);
+  for (auto* v : {&min_h, &min_v, &min_dir, &t_min, &min_corner_h, &sampled_corner_v, &sampled_corner_dir})
+    v->assign(n, 0);
   min_wet.assign(n, kFalse4);
   time_output.assign(n * static_cast<std::size_t>(n_cutoffs + 1) * 4, 0.0);
   route_category.assign(n, 0);

@@ -238,6 +238,10 @@ struct MapDomainStore {
   // Maxima: [0] corners, [1] cells.
   std::array<std::vector<real>, 2> max_h, max_v, max_dir, t_max_h, t_max_v;
   std::vector<logical4> peak, ever_wet;
+  // The grid solver's fastest corner speed written at an output time where the corner stood
+  // above the velocity cut-off depth, with its direction: its library's corner maxima are
+  // interpolated apart from the output times' corners, and may fall below them.
+  std::vector<real> sampled_corner_v, sampled_corner_dir;
   // Minima of the cells, and the lowest level of each corner for the mesh formats.
   std::vector<real> min_h, min_v, min_dir, t_min, min_corner_h;
   std::vector<logical4> min_wet;

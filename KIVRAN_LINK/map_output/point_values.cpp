@@ -119,10 +119,10 @@ PointValues compute_point_values(const PointValuesCall& call, const MapDomainInp
     };
     const double b = centre ? v_at(in.zc, k) : v_at(in.zh, k);
     // A dry cell holds a film the solver keeps below its wet/dry depth: its level and depth
-    // show the ground, as its corners do.
+    // show the ground, as its corners do, and its hazard is that of dry ground.
     const double film = v_at(in.h, k) + b;
-    const bool dry_centre =
-        centre && (t == 1 || t == 2) && !in.wet.empty() && !flag(in.wet, k) && film >= 0.0 && !(film > in.wet_dry_depth);
+    const bool dry_centre = centre && (t == 1 || t == 2 || is_hazard_type(t)) && !in.wet.empty() && !flag(in.wet, k) &&
+                            film >= 0.0 && !(film > in.wet_dry_depth);
     const double wl = dry_centre ? -b : centre ? v_at(in.h, k) : v_at(in.corner_h, k);
     const std::size_t plane = centre ? cells : 0;
     const double S = v_at(in.speed, plane + k), th = v_at(in.direction, plane + k);

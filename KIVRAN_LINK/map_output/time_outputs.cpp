@@ -75,10 +75,13 @@ void interpolate_time_output_corners(const TimeOutputStore& store, std::span<con
     }
     return;
   }
-  // The grid and quadtree solvers hand over cell values only: every corner is derived.
+  // The grid and quadtree solvers hand over cell values only: every corner is derived,
+  // those along the window's first row and column too (corner (i, j) is the far corner of
+  // cell (i, j), so the window's near edge is the corners of i1 - 1 and j1 - 1).
+  const int c_i1 = std::max(i1 - 1, 1), c_j1 = std::max(j1 - 1, 1);
   for (int k = 1; k <= n; ++k) {
-    for (int j = j1; j <= j2; ++j) {
-      for (int i = i1; i <= i2; ++i) {
+    for (int j = c_j1; j <= j2; ++j) {
+      for (int i = c_i1; i <= i2; ++i) {
         const Mean m = around(store, i, j, k, reached(k));
         store.at(i, j, k, 1, 1) = m.n > 0 ? m.time : kTimeCornerNone;
         store.at(i, j, k, 2, 1) = m.n > 0 ? m.duration : kTimeCornerNone;
@@ -91,8 +94,8 @@ void interpolate_time_output_corners(const TimeOutputStore& store, std::span<con
                           static_cast<std::size_t>(ci - 1);
     return c < cells && c < peak_recorded.size() && is_true(peak_recorded[c]);
   };
-  for (int j = j1; j <= j2; ++j) {
-    for (int i = i1; i <= i2; ++i) {
+  for (int j = c_j1; j <= j2; ++j) {
+    for (int i = c_i1; i <= i2; ++i) {
       const Mean m = around(store, i, j, n + 1, peaked);
       if (m.n == 0) continue;
       store.at(i, j, n + 1, 1, 1) = m.time;

@@ -368,6 +368,11 @@ void velix_maximum_fields() {
     st.max_dir[1][k] = f.cell_direction[k];
     st.max_v[0][k] = f.corner_speed[k];
     st.max_dir[0][k] = f.corner_direction[k];
+    // A corner is never shown slower at its maximum than at an output time it was written.
+    if (k < st.sampled_corner_v.size() && st.sampled_corner_v[k] > st.max_v[0][k]) {
+      st.max_v[0][k] = st.sampled_corner_v[k];
+      st.max_dir[0][k] = st.sampled_corner_dir[k];
+    }
     if (k < g_peak_times.size()) st.t_max_h[1][k] = g_peak_times[k];
   }
   // The times of peak level of the cells that were ever wet; the final pass takes the

@@ -1,7 +1,7 @@
 // A breach filling a closed floodplain on the grid solver, through the program: the water
 // rises at the breach while the inflow lasts and falls as it spreads. The maxima the library
-// tracked and the minima the engine samples bound every output grid; the summaries carry
-// the run's steps, threads and account; a check-only run says it was tested.
+// tracked and the minima the engine samples bound every output grid and every mesh node; the
+// summaries carry the run's steps, threads and account; a check-only run says it was tested.
 
 #include <gtest/gtest.h>
 
@@ -52,6 +52,20 @@ TEST(Breach, TheRasterHoldsTheTimeOfEachCellsPeak) {
             20);
 }
 
+// The mesh holds the same statistics at its 31 x 16 corners: the maxima and minima bound
+// every quarter hour's level and depth at every node, each node's time of peak level is that
+// of its highest level sampled, the nodes along the domain's west and south edges too, and
+// its maximum speed is at least every quarter hour's where the water stood deep enough.
+TEST(Breach, TheMeshBoundsEveryStepAndTimesEachNodesPeak) {
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
+  const ModelRun& r = breach();
+  ASSERT_EQ(r.status, 0) << r.console;
+  const fs::path x = r.file("breach.xmdf");
+  for (const char* q : {"Water Level", "Depth"}) EXPECT_GT(expect_mesh_bounds(x, "breach", q, 31 * 16, 7), 50) << q;
+  EXPECT_GT(expect_mesh_peak_times(x, "breach", 31 * 16), 50);
+  EXPECT_GT(expect_mesh_speed_maxima(x, "breach", 31 * 16), 200);
+}
+
 TEST(Breach, SummariesCarryTheSolversStepsThreadsAndAccount) {
   const ModelRun& r = breach();
   ASSERT_EQ(r.status, 0) << r.console;
@@ -92,6 +106,32 @@ TEST(Breach, SummariesCarryTheSolversStepsThreadsAndAccount) {
   EXPECT_EQ(last, 5400.0);
 }
 
+// A gauge on dry ground shows the ground's level, 0 m, not the film the solver keeps below its
+// wet/dry depth: the middle of the floodplain is dry until the water reaches it.
+TEST(Breach, AGaugeOnDryGroundShowsTheGround) {
+  const ModelRun& r = breach();
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> po = r.lines("breach_PO.csv");
+  ASSERT_GT(po.size(), 10u);
+  int dry = 0;
+  double highest = 0;
+  for (std::size_t k = 2; k < po.size(); ++k) {
+    const std::vector<std::string> c = csv_cells(po[k]);
+    if (c.size() < 6) continue;
+    for (std::size_t col : {2u, 4u}) {  // the levels at the breach and in the middle
+      const double level = std::strtod(c[col].c_str(), nullptr);
+      EXPECT_GE(level, 0.0) << po[k];
+      if (level < 0.002) {
+        ++dry;
+        EXPECT_EQ(level, 0.0) << po[k];
+      }
+      highest = std::max(highest, level);
+    }
+  }
+  EXPECT_GT(dry, 5);
+  EXPECT_GT(highest, 0.05);
+}
+
 TEST(Breach, ACheckOnlyRunWritesItsTestedSummary) {
   const ModelRun r = run_model("breach", "breach.kcf", "-b -t");
   ASSERT_EQ(r.status, 0) << r.console;
@@ -99,7 +139,8 @@ TEST(Breach, ACheckOnlyRunWritesItsTestedSummary) {
   EXPECT_EQ(keyed_value(ksf, "Solution Scheme"), "VELIX");
   EXPECT_EQ(keyed_value(ksf, "CPU Threads"), "2");
   EXPECT_EQ(keyed_value(ksf, "Simulation Start Test"), "SUCCESSFUL");
-  for (const char* f : {"breach.nc", "breach_MB.csv", "breach_MB_VELIX.csv", "breach_PO.csv"}) EXPECT_FALSE(r.has(f)) << f;
+  for (const char* f : {"breach.nc", "breach.xmdf", "breach_MB.csv", "breach_MB_VELIX.csv", "breach_PO.csv"})
+    EXPECT_FALSE(r.has(f)) << f;
 }
 
 }  // namespace

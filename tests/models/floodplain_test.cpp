@@ -67,6 +67,8 @@ TEST(Floodplain, MaximaAndMinimaBoundEveryOutputGrid) {
   for (double x : d.front().v) EXPECT_EQ(x, 0.0);
 }
 
+// The raster's maxima are the grids', and each cell's time of peak is that of its highest
+// level or speed sampled.
 TEST(Floodplain, TheRasterHoldsTheSameMaximaAndTheirTimesOfPeak) {
   if (!have_program("ncdump")) GTEST_SKIP() << "ncdump not installed";
   const ModelRun& r = floodplain();
@@ -74,28 +76,25 @@ TEST(Floodplain, TheRasterHoldsTheSameMaximaAndTheirTimesOfPeak) {
   EXPECT_GT(expect_raster_peaks(r.file("floodplain.nc"), time_grids(r, "floodplain", "h"),
                                 read_asc(r.file("grids/floodplain_h_Max.asc")), 1.0 / 12.0),
             50);
+  // The speed's too, where the water stood above the velocity cut-off depth at its peak.
+  const std::vector<AscGrid> d = time_grids(r, "floodplain", "d");
+  EXPECT_GT(expect_raster_peaks(r.file("floodplain.nc"), time_grids(r, "floodplain", "V"),
+                                read_asc(r.file("grids/floodplain_V_Max.asc")), 1.0 / 12.0,
+                                "maximum_magnitude_of_velocity", "time_of_peak_v", &d),
+            50);
 }
 
-// The mesh: its maxima and minima bound every output time at every node, and an element is
-// active whenever its cell holds water, the level boundary's cells on the east edge too.
+// The mesh: its maxima and minima bound every output time at every node, each node's time of
+// peak level is that of its highest level, and an element is active whenever its cell holds
+// water, the level boundary's cells on the east edge too.
 TEST(Floodplain, TheMeshBoundsEveryStepAndShowsTheBoundaryCells) {
   if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
   const ModelRun& r = floodplain();
   ASSERT_EQ(r.status, 0) << r.console;
   const fs::path x = r.file("floodplain.xmdf");
-  for (const char* q : {"Water Level", "Depth"}) {
-    const std::vector<double> t = h5dump_values(x, std::string("/floodplain/Temporal/") + q + "/Values");
-    const std::vector<double> max = h5dump_values(x, std::string("/floodplain/Maximums/") + q + "/Values");
-    const std::vector<double> min = h5dump_values(x, std::string("/floodplain/Minimums/") + q + "/Values");
-    ASSERT_EQ(max.size(), 273u) << q;
-    ASSERT_EQ(min.size(), 273u) << q;
-    ASSERT_EQ(t.size(), 13u * 273u) << q;
-    for (std::size_t s = 0; s < 13; ++s)
-      for (std::size_t k = 0; k < 273; ++k) {
-        EXPECT_GE(max[k], t[s * 273 + k] - 1e-4) << q << " node " << k + 1 << " step " << s;
-        EXPECT_LE(min[k], t[s * 273 + k] + 1e-4) << q << " node " << k + 1 << " step " << s;
-      }
-  }
+  for (const char* q : {"Water Level", "Depth"}) EXPECT_GT(expect_mesh_bounds(x, "floodplain", q, 273, 13), 150) << q;
+  EXPECT_GT(expect_mesh_peak_times(x, "floodplain", 273), 150);
+  EXPECT_GT(expect_mesh_speed_maxima(x, "floodplain", 273), 500);
   // Each element's cell from its corners in the .2dm, and its depth in the output grids.
   std::map<int, std::pair<double, double>> node;
   std::vector<std::vector<int>> elements;
@@ -371,6 +370,52 @@ TEST(Floodplain, EnergyMaximaAndRainfallRates) {
     for (std::size_t k = 0; k < 240; ++k)
       if (k % 20 != 19) EXPECT_NEAR(rain[s].v[k], rate, 1e-3) << "output " << s << " cell " << k;
   }
+}
+
+// The Z4 hazard category of depth d and speed V: 0 dry, 1 up to 0.3 m and 0.38 m/s, 2 up to
+// 0.6 m and 0.8 m/s below 0.64 V + d = 0.82, 3 up to 1.2 m and 1.5 m/s below 0.69 V + d =
+// 1.38, 4 beyond. `near` is set where a limit lies within the grids' rounding.
+int z4_category(double v, double d, bool& near) {
+  const double s = std::fabs(v);
+  near = d < 0.0015;
+  for (double gap : {d - 0.3, s - 0.38, d - 0.6, s - 0.8, 0.64 * s + d - 0.82, d - 1.2, s - 1.5, 0.69 * s + d - 1.38})
+    near = near || std::fabs(gap) < 0.0015;
+  if (d <= 0.0) return 0;
+  if (d <= 0.3 && s <= 0.38) return 1;
+  if (d <= 0.6 && s <= 0.8 && 0.64 * s + d <= 0.82) return 2;
+  if (d <= 1.2 && s <= 1.5 && 0.69 * s + d <= 1.38) return 3;
+  return 4;
+}
+
+// The hazard map says what the depth and speed maps show: each cell's Z4 category at every
+// output time is that of its depth and speed, on a smoother floodplain whose shallow flow
+// is fast enough to put cells between the sloping limit 0.64 V + d and its mirror 0.64 d + V;
+// dry ground is category 0 and the maximum is at least every output time's category.
+TEST(Floodplain, HazardCategoriesFollowTheDepthAndSpeed) {
+  const ModelRun r = run_model("floodplain", "hazard.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  const std::vector<AscGrid> z = time_grids(r, "hazard", "Z4"), d = time_grids(r, "hazard", "d"),
+                             v = time_grids(r, "hazard", "V");
+  const AscGrid z_max = read_asc(r.file("grids/hazard_Z4_Max.asc"));
+  ASSERT_EQ(z_max.v.size(), 240u);
+  int compared = 0, between = 0;
+  for (std::size_t t = 0; t < z.size(); ++t) {
+    ASSERT_EQ(z[t].v.size(), 240u) << t;
+    for (std::size_t k = 0; k < 240; ++k) {
+      EXPECT_GE(z_max.v[k], z[t].v[k]) << "output " << t << " cell " << k;
+      bool near = false;
+      const int category = z4_category(v[t].v[k], d[t].v[k], near);
+      if (t == 0) EXPECT_EQ(z[t].v[k], 0.0) << "dry at the start, cell " << k;
+      if (near) continue;
+      ++compared;
+      EXPECT_EQ(z[t].v[k], category) << "output " << t << " cell " << k << ": d " << d[t].v[k] << " V " << v[t].v[k];
+      const double s = std::fabs(v[t].v[k]), depth = d[t].v[k];
+      if (category >= 2 && depth <= 0.6 && s <= 0.8 && (0.64 * s + depth <= 0.82) != (0.64 * depth + s <= 0.82))
+        ++between;
+    }
+  }
+  EXPECT_GT(compared, 2500);
+  EXPECT_GT(between, 10);
 }
 
 }  // namespace

@@ -242,8 +242,11 @@ TEST(GridSolverInputs, DepthsProfileAndRouteCutOffsAreMeasuredAtTheirCells) {
     for (std::size_t m = 8; m < 15; ++m) highest = std::max(highest, std::stod(c[m]));
     EXPECT_NEAR(std::stod(c[4]), highest, 1e-3) << lp[k];
   }
+  // While the cell is dry its plot output shows the ground and the profile the film the
+  // library keeps there, below the wet/dry depth of 0.002 m.
   const std::vector<std::string> se = csv_cells(lp.back());
-  for (std::size_t m = 0; m < rows.size(); ++m) EXPECT_NEAR(std::stod(se[8 + m]), rows[m][1], 1.5e-3) << rows[m][0];
+  for (std::size_t m = 0; m < rows.size(); ++m)
+    EXPECT_NEAR(std::stod(se[8 + m]), rows[m][1], rows[m][2] > 0 ? 1.5e-3 : 0.002 + 2e-4) << rows[m][0];
 
   // The classic scheme's run of the same floodplain: the same profile at the end, within
   // 3 cm along the row (its lowest cell 0.49 m deep).

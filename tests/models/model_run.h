@@ -48,13 +48,16 @@ struct ModelRun {
 // Runs `program <switches> <control file>` in a model folder that is already in place. The
 // control file is given relative to the model folder, so paths in the run's texts are short
 // and the same on every machine.
+// `environment` replaces the variables the run is given (assignments, or an `env` command).
 inline ModelRun run_model_in(const fs::path& dir, const std::string& control_file,
-                             const std::string& switches = "-b -nmb -t") {
+                             const std::string& switches = "-b -nmb -t", const std::string& environment = "") {
   ModelRun r;
   r.dir = dir;
   // The run's record in the user's simulations log goes to the scratch folder, not the home.
-  const std::string cmd = "cd '" + r.dir.string() + "' && XDG_DATA_HOME='" + (r.dir.parent_path() / "user_data").string() +
-                          "' '" + KIVRAN_PROGRAM + "' " + switches + " '" + control_file + "' 2>&1 </dev/null";
+  const std::string env =
+      environment.empty() ? "XDG_DATA_HOME='" + (r.dir.parent_path() / "user_data").string() + "'" : environment;
+  const std::string cmd = "cd '" + r.dir.string() + "' && " + env + " '" + KIVRAN_PROGRAM + "' " + switches + " '" +
+                          control_file + "' 2>&1 </dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   char buf[4096];
   while (std::size_t n = fread(buf, 1, sizeof buf, p)) r.console.append(buf, n);
@@ -66,10 +69,10 @@ inline ModelRun run_model_in(const fs::path& dir, const std::string& control_fil
 // Copies tests/models/<model> into a fresh scratch folder (the model's own files only) and
 // runs it there.
 inline ModelRun run_model(const std::string& model, const std::string& control_file,
-                          const std::string& switches = "-b -nmb -t") {
+                          const std::string& switches = "-b -nmb -t", const std::string& environment = "") {
   const fs::path dir = scratch_dir() / model;
   fs::copy(data_dir() / model, dir, fs::copy_options::recursive);
-  return run_model_in(dir, control_file, switches);
+  return run_model_in(dir, control_file, switches, environment);
 }
 
 // The line of `lines` that starts with `prefix`, or "" when none does.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -151,12 +152,92 @@ inline int expect_bounds(const std::vector<AscGrid>& times, const AscGrid& max, 
   return rose_and_fell;
 }
 
-// The netCDF raster's maximum water level is the grid's, cell by cell, and its time of peak
-// lies within one output interval of the output time of the highest level sampled, where the
-// peak stands clear of the level at the end. Returns the number of such peaked cells.
+// The mesh's maxima and minima of `quantity` (an XMDF dataset group's name) bound its value
+// at every node and step, and its time of peak level at each node lies within one output
+// interval of the step with the highest level, where that peak stands clear of the level at
+// the end. Returns the number of such peaked nodes.
+inline int expect_mesh_bounds(const fs::path& xmdf, const std::string& root, const std::string& quantity,
+                              std::size_t nodes, std::size_t steps) {
+  const std::string group = "/" + root + "/";
+  const std::vector<double> t = h5dump_values(xmdf, group + "Temporal/" + quantity + "/Values");
+  const std::vector<double> max = h5dump_values(xmdf, group + "Maximums/" + quantity + "/Values");
+  const std::vector<double> min = h5dump_values(xmdf, group + "Minimums/" + quantity + "/Values");
+  if (t.size() != steps * nodes || max.size() != nodes || min.size() != nodes) {
+    ADD_FAILURE() << quantity << ": " << t.size() << " step values, " << max.size() << " maxima and " << min.size()
+                  << " minima for " << steps << " steps of " << nodes << " nodes";
+    return 0;
+  }
+  int rose_and_fell = 0;
+  for (std::size_t k = 0; k < nodes; ++k) {
+    double top = -1e30;
+    for (std::size_t s = 0; s < steps; ++s) {
+      const double x = t[s * nodes + k];
+      top = std::max(top, x);
+      EXPECT_GE(max[k], x - 1e-4) << quantity << " node " << k + 1 << " step " << s;
+      EXPECT_LE(min[k], x + 1e-4) << quantity << " node " << k + 1 << " step " << s;
+    }
+    if (top > t[(steps - 1) * nodes + k] + 0.01) {
+      ++rose_and_fell;
+      EXPECT_GT(max[k], t[(steps - 1) * nodes + k] + 0.005) << quantity << " node " << k + 1;
+    }
+  }
+  return rose_and_fell;
+}
+
+inline int expect_mesh_peak_times(const fs::path& xmdf, const std::string& root, std::size_t nodes) {
+  const std::string group = "/" + root + "/";
+  const std::vector<double> h = h5dump_values(xmdf, group + "Temporal/Water Level/Values");
+  const std::vector<double> hours = h5dump_values(xmdf, group + "Temporal/Water Level/Times");
+  const std::vector<double> peak = h5dump_values(xmdf, group + "Times/Time of Peak h/Values");
+  if (hours.size() < 2 || h.size() != hours.size() * nodes || peak.size() != nodes) {
+    ADD_FAILURE() << "the mesh holds " << peak.size() << " times of peak for " << nodes << " nodes and "
+                  << hours.size() << " steps";
+    return 0;
+  }
+  const std::size_t steps = hours.size();
+  const double interval = hours[1] - hours[0];
+  int peaked = 0;
+  for (std::size_t k = 0; k < nodes; ++k) {
+    std::size_t best = 0;
+    for (std::size_t s = 1; s < steps; ++s)
+      if (h[s * nodes + k] > h[best * nodes + k]) best = s;
+    if (h[best * nodes + k] < h[(steps - 1) * nodes + k] + 0.02) continue;
+    ++peaked;
+    EXPECT_NEAR(peak[k], hours[best], interval + 1e-3) << "node " << k + 1;
+  }
+  return peaked;
+}
+
+// The mesh's maximum speed is at least the speed of every step at each node where the water
+// stood above the velocity cut-off depth (0.1 m) then. Returns the number of such node steps.
+inline int expect_mesh_speed_maxima(const fs::path& xmdf, const std::string& root, std::size_t nodes) {
+  const std::string group = "/" + root + "/";
+  const std::vector<double> v = h5dump_values(xmdf, group + "Temporal/Velocity/Values");
+  const std::vector<double> d = h5dump_values(xmdf, group + "Temporal/Depth/Values");
+  const std::vector<double> max = h5dump_values(xmdf, group + "Maximums/Velocity/Values");
+  if (max.size() != nodes || v.size() != d.size() || v.size() % nodes != 0) {
+    ADD_FAILURE() << "the mesh holds " << max.size() << " maximum speeds for " << nodes << " nodes";
+    return 0;
+  }
+  int deep = 0;
+  for (std::size_t m = 0; m < v.size(); ++m) {
+    if (!(d[m] > 0.1)) continue;
+    ++deep;
+    EXPECT_GE(max[m % nodes], v[m] - 1e-3) << "node " << m % nodes + 1 << " step " << m / nodes;
+  }
+  return deep;
+}
+
+// The netCDF raster's maximum (water level unless named) is the grid's, cell by cell, and
+// its time of peak lies within one output interval of the output time of the highest value
+// sampled, where the peak stands clear of the value at the end. With `depth`, a speed's
+// peak counts only where the water stood above the velocity cut-off depth (0.1 m) then and
+// the maximum is that sample's. Returns the number of such peaked cells.
 inline int expect_raster_peaks(const fs::path& nc, const std::vector<AscGrid>& h, const AscGrid& h_max,
-                               double interval_h) {
-  const std::vector<double> max = ncdump_values(nc, "maximum_water_level"), peak = ncdump_values(nc, "time_of_peak_h");
+                               double interval_h, const std::string& max_var = "maximum_water_level",
+                               const std::string& peak_var = "time_of_peak_h",
+                               const std::vector<AscGrid>* depth = nullptr) {
+  const std::vector<double> max = ncdump_values(nc, max_var), peak = ncdump_values(nc, peak_var);
   const int cols = h_max.cols, rows = h_max.rows;
   const std::size_t n_cells = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
   if (max.size() != n_cells || peak.size() != n_cells || h.empty()) {
@@ -170,13 +251,14 @@ inline int expect_raster_peaks(const fs::path& nc, const std::vector<AscGrid>& h
       // The raster's rows run north from the south edge; the grid's from the north.
       const std::size_t a = static_cast<std::size_t>(row * cols + col);
       const std::size_t n = static_cast<std::size_t>((rows - 1 - row) * cols + col);
-      EXPECT_NEAR(max[n], h_max.v[a], 1e-3) << row << "," << col;
+      EXPECT_NEAR(max[n], h_max.v[a], 1e-3) << max_var << " " << row << "," << col;
       std::size_t best = 0;
       for (std::size_t s = 1; s < h.size(); ++s)
         if (h[s].v[a] > h[best].v[a]) best = s;
       if (h[best].v[a] < h.back().v[a] + 0.02) continue;
+      if (depth != nullptr && (!((*depth)[best].v[a] > 0.1) || std::fabs(h_max.v[a] - h[best].v[a]) > 0.01)) continue;
       ++peaked;
-      EXPECT_NEAR(peak[n], static_cast<double>(best) * interval_h, interval_h + 1e-3) << row << "," << col;
+      EXPECT_NEAR(peak[n], static_cast<double>(best) * interval_h, interval_h + 1e-3) << peak_var << " " << row << "," << col;
     }
   return peaked;
 }

@@ -113,9 +113,10 @@ TEST(VelixRun, PlotOutputHoldsTheLibrarysSeriesAtTheirCells) {
     level.push_back(v[1]);
     speed.push_back(v[2]);
   }
-  // At the start the dry bed at 5 m holds the start depth just below the wet/dry depth of
-  // 0.002 m that the hand-over gives a dry cell; then the west boundary floods the basin.
-  EXPECT_NEAR(level.front(), 5.0019, 1e-4);
+  // At the start the dry bed shows its ground, 5 m, not the start depth just below the
+  // wet/dry depth of 0.002 m that the hand-over gives a dry cell; then the west boundary
+  // floods the basin.
+  EXPECT_EQ(level.front(), 5.0);
   EXPECT_EQ(speed.front(), 0.0);
   for (std::size_t k = 1; k < level.size(); ++k) EXPECT_GT(level[k], 5.0019) << k;
   // The extremes are those of the stored times (the unreached slots hold zeros).
@@ -124,7 +125,7 @@ TEST(VelixRun, PlotOutputHoldsTheLibrarysSeriesAtTheirCells) {
   const double max_level = *std::max_element(level.begin(), level.end());
   const double min_speed = *std::min_element(speed.begin(), speed.end());
   EXPECT_NEAR(after_label(mm[2])[0], max_level, 1e-4);
-  EXPECT_NEAR(after_label(mm[4])[0], 5.0019, 1e-4);
+  EXPECT_NEAR(after_label(mm[4])[0], 5.0, 1e-6);
   EXPECT_NEAR(after_label(mm[4])[1], min_speed, 1e-4);
   EXPECT_NEAR(after_label(mm[5])[0], 0.0, 1e-6);
 }

@@ -28,7 +28,7 @@ commands::PoEntry entry(int type, int i, int j) {
 
 struct DryCase {
   int type, null_mode;
-  real expected;  // the level 5.001 reported over a bed at 5 (dry at a wet/dry depth of 0.002)
+  real expected;  // for the level 5.001 over a bed at 5 (dry at a wet/dry depth of 0.002)
 };
 
 class PoCopyDry : public ::testing::TestWithParam<DryCase> {};
@@ -50,7 +50,8 @@ TEST_P(PoCopyDry, ADryLevelPointFollowsTheNullValueRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, PoCopyDry,
-                         ::testing::Values(DryCase{16, 0, 0}, DryCase{11, 0, real(5.001)}, DryCase{18, 0, real(5.001)},
+                         ::testing::Values(DryCase{16, 0, 0}, DryCase{10, 0, real(5)}, DryCase{15, 0, real(5)},
+                                           DryCase{11, 0, real(5)}, DryCase{18, 0, real(5)}, DryCase{10, 1, real(-99999)},
                                            DryCase{12, 0, real(-99999)}, DryCase{13, 0, real(-99999)},
                                            DryCase{11, 1, real(-99999)}, DryCase{16, 1, real(-99999)},
                                            DryCase{26, 0, real(5.001)}));  // a speed is not a level
@@ -66,7 +67,7 @@ TEST(PoCopy, DepthsAtEachPointsOwnCellAndExtremesOfTheStoredTimesOnly) {
   const std::vector<commands::PoEntry> objects{entry(16, 3, 1), entry(11, 1, 2)};
   // Row length 8: four stored times, then slots the library has not reached.
   const std::vector<double> lib{0.5, 1.0, 0.5, 1.0, 0, 0, 0, 0,  //
-                                21.2, 20.9, 21.4, 21.0, 0, 0, 0, 0};
+                                21.2, 21.05, 21.4, 21.1, 0, 0, 0, 0};
   gsc::PoCopySettings s;
   s.row_length = 8, s.n_times = 4, s.start_h = 1.0, s.interval_s = 1800;
   gsc::velix_copy_plot_output(lib, s, objects, bed, t);
@@ -74,14 +75,14 @@ TEST(PoCopy, DepthsAtEachPointsOwnCellAndExtremesOfTheStoredTimesOnly) {
   EXPECT_NEAR(t.at(4, 0), 2.5, 1e-6);
   EXPECT_NEAR(t.at(1, 1), 0.5, 1e-5);
   EXPECT_NEAR(t.at(2, 1), 1.0, 1e-5);
-  EXPECT_NEAR(t.at(2, 2), 20.9, 1e-5);
+  EXPECT_NEAR(t.at(2, 2), 21.05, 1e-5);
   // Depth: two equal minima and maxima, the first of each timed; nothing from the unreached slots.
   EXPECT_NEAR(t.at(t.minimum_slot(), 1), 0.5, 1e-5);
   EXPECT_NEAR(t.at(t.minimum_time_slot(), 1), 1.0, 1e-6);
   EXPECT_NEAR(t.at(t.maximum_slot(), 1), 1.0, 1e-5);
   EXPECT_NEAR(t.at(t.maximum_time_slot(), 1), 1.5, 1e-6);
   // Level: its minimum at the second time and maximum at the third.
-  EXPECT_NEAR(t.at(t.minimum_slot(), 2), 20.9, 1e-5);
+  EXPECT_NEAR(t.at(t.minimum_slot(), 2), 21.05, 1e-5);
   EXPECT_NEAR(t.at(t.minimum_time_slot(), 2), 1.5, 1e-6);
   EXPECT_NEAR(t.at(t.maximum_slot(), 2), 21.4, 1e-5);
   EXPECT_NEAR(t.at(t.maximum_time_slot(), 2), 2.0, 1e-6);
