@@ -157,6 +157,28 @@ KIVRAN_FACE_INLINE T surface_stress(T d, T cap, bool plain, bool wind_wave, bool
   return stored;
 }
 
+// The friction coefficient of a weir-controlled face, and the velocity term of its friction
+// when it was not open at the start of the sweep. The weir's coefficient, cw E^3 ds / (t^3.33333
+// H wcf), is the one under which the face passes a weir's flow for its upstream energy E (the
+// approach velocity's head included) over the head H at flow depth t; it grows with E^3, so
+// that on a thin sheet down a slope, where every face is a weir, a faster sheet would meet
+// less friction and run faster still. It is never taken above the bed's own coefficient frt
+// (nor above the shallow-depth limit when that is on): a face whose weir would pass more than
+// its bed's friction lets through flows at the bed's, and a face opening then takes the bed's
+// velocity term, t^1.33333 frt H / ds, as an ordinary face does.
+template <class T>
+struct WeirFriction {
+  T z, vel_sq;
+};
+template <class T>
+KIVRAN_FACE_INLINE WeirFriction<T> weir_friction(T cw, T energy, T flow_depth, T head, T wcf, T frt, bool limit_on,
+                                                 T limit, T g, T ds, T inv_ds) {
+  const T weir = cw * energy * energy * energy * ds / (std::pow(flow_depth, T(3.33333)) * head * wcf);
+  const T z = std::min(limit_on ? std::min(weir, limit) : weir, frt);
+  const bool bed = !(weir < frt);
+  return {z, bed ? pow43(flow_depth) * frt * head * inv_ds : g * T(0.2962964444444444) * energy};
+}
+
 // Self-advection along a line of the cross-momentum solve: its coefficients in the line
 // system on the faces before, at and after, from the face's own velocity t and the blending
 // factors of its two neighbours. These and the terms below choose between their cases
@@ -259,6 +281,24 @@ template <class T>
 struct SplitTerm {
   T imp = T(0), exp = T(0);
 };
+
+// The self-advection of a face along its own line as the sweeps solve it: the coefficient
+// above on the new velocity where the flow along the line speeds up or holds (T >= 0). Where
+// it slows (T < 0) that coefficient takes from the diagonal, and at a long step (T below
+// -2/dt, as where a sheet runs into a closed foot or two streams meet) turns the face's own
+// momentum against it: the new velocity reverses and grows step by step. There the term is
+// taken upwind with the old velocity carrying the new one, u (u_new - v_up)/ds, v_up the
+// face the flow comes from: |u|/ds on the diagonal, |u| v_up/ds on the right-hand side, so
+// that the new velocity is a blend of the old one and the one upstream; the upwind cases
+// above give the same term once the flow is steady.
+template <class T>
+KIVRAN_FACE_INLINE SplitTerm<T> along_self_advection_solved(T u, T vm, T vp, T inv_ds, bool mo, bool po, T am, T ap,
+                                                            bool boundary_beside, bool prescribed_beside) {
+  const T t = along_self_advection(u, vm, vp, inv_ds, mo, po, am, ap, boundary_beside, prescribed_beside);
+  const T speed = std::fabs(u) * inv_ds;
+  const bool slows = t < T(0);
+  return {slows ? speed : t, slows ? speed * (u > T(0) ? vm : vp) : T(0)};
+}
 
 // Advection across the lines of the cross-momentum solve, upwind and second order where two
 // upstream faces count: ubar the cross velocity, xs the face's own value, vm2..vp2 the values
@@ -403,6 +443,35 @@ template <class T>
 KIVRAN_FACE_INLINE T cross_face_flow(T v, T d, bool takes, bool plain, T wf, T dm) {
   const T q = plain ? v * d : v * wf * std::min(d, dm);
   return takes ? q : T(0);
+}
+
+// The flows per unit width through a cell's cross faces above and below it (positive
+// towards the line above), as the cell sees them.
+template <class T>
+struct CrossFlows {
+  T up, dn;
+};
+
+// The flow q per unit width of the cross face between the cell below it (depth d_lo) and
+// the cell above (d_hi), held to what the cell it leaves can give in the half step: at most
+// half its depth, d times `rate` (the spacing across the lines over the step), and a quarter
+// of what its other cross face brings in (in_lo into the cell below, in_hi into the one
+// above, as each cell sees it). The level solve takes the cross flows explicitly (the
+// velocities of the last half step through the depths at their start); at a long step a thin
+// sheet's cell would otherwise give more than it holds through a face whose depth is the
+// deeper side's, go below its bed and turn the solve along its line unstable. The inflow is
+// counted in part: it is what the face beyond carried at the half step's start, itself held
+// where its own cell gives out, and counted whole it lets a sheet on a steep slope break
+// into pulses; in part it keeps a sheet that runs through its cells from being held back at
+// the steps a modeller takes. `lo_held`, `hi_held`: the flow leaving that side is held (a
+// cell that the solve computes; a level boundary's and a prescribed or nested flow are the
+// boundary's).
+template <class T>
+KIVRAN_FACE_INLINE T held_cross_flow(T q, T in_lo, T in_hi, T d_lo, T d_hi, bool lo_held, bool hi_held, T rate) {
+  const T up_cap = std::max(d_lo, T(0)) * rate + T(0.25) * std::max(in_lo, T(0));
+  const T down_cap = std::max(d_hi, T(0)) * rate + T(0.25) * std::max(in_hi, T(0));
+  const T up = lo_held & (q > up_cap) ? up_cap : q;
+  return hi_held & (up < -down_cap) ? -down_cap : up;
 }
 
 // Viscosity across the line of the sweep direction's momentum, explicit: u the face's own

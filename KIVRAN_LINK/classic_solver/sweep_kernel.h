@@ -462,10 +462,12 @@ class Kernel {
     return on(f_.cwet, beyond, b) || on(f_.hbc, beyond, b) || on(f_.fbc, a2, b) || on(o_.cr.nest, a2, b);
   }
 
-  T cross_flux_divergence(int a, int b) const {
+  // The flows per unit width through the cross faces above and below cell (a, b) as the cell
+  // sees them (its level against the levels beyond), before either is held to what a cell
+  // holds.
+  sweep_k::CrossFlows<T> cell_cross_flows(int a, int b) const {
     const Axis<T>& cr = o_.cr;
     const std::size_t c = o_.at(a, b);
-    if (!flag_set(f_.cwet[c])) return T(0);
     const T w = o_.h_old[c];
     const T bed_up = cr.bed[c], bed_dn = val(cr.bed, a - 1, b);
     T y = side_level(a - 1, b, w, bed_dn, true);
@@ -488,9 +490,28 @@ class Kernel {
     const T v_up = on(f_.hbc, a + 1, b) ? cr.new_v[c] : cr.old_v[c];
     const T v_dn = on(f_.hbc, a - 1, b) ? val(cr.new_v, a - 1, b) : val(cr.old_v, a - 1, b);
     const bool plain = s_.plain_face;
-    const T q_up = sweep_k::cross_face_flow(v_up, d_up, up, plain, plain ? T(1) : cr.wf[c], plain ? T(0) : cr.dm[c]);
-    const T q_dn = sweep_k::cross_face_flow(v_dn, d_dn, dn, plain, plain ? T(1) : val(cr.wf, a - 1, b),
-                                            plain ? T(0) : val(cr.dm, a - 1, b));
+    return {sweep_k::cross_face_flow(v_up, d_up, up, plain, plain ? T(1) : cr.wf[c], plain ? T(0) : cr.dm[c]),
+            sweep_k::cross_face_flow(v_dn, d_dn, dn, plain, plain ? T(1) : val(cr.wf, a - 1, b),
+                                     plain ? T(0) : val(cr.dm, a - 1, b))};
+  }
+
+  T cross_flux_divergence(int a, int b) const {
+    const Axis<T>& cr = o_.cr;
+    const std::size_t c = o_.at(a, b);
+    if (!flag_set(f_.cwet[c])) return T(0);
+    // Each face's flow, as this cell sees it, is held to what the cell it leaves holds and
+    // takes in across its other face as that cell sees it, so that both cells of a face
+    // hold it alike.
+    const sweep_k::CrossFlows<T> here = cell_cross_flows(a, b), above = cell_cross_flows(a + 1, b),
+                                 below = cell_cross_flows(a - 1, b);
+    const bool own_up = !on(f_.fbc, a, b) && !on(cr.nest, a, b), own_dn = !on(f_.fbc, a - 1, b) && !on(cr.nest, a - 1, b);
+    const T depth = o_.h_old[c] + f_.dc[c], depth_up = val(o_.h_old, a + 1, b) + val(f_.dc, a + 1, b),
+            depth_dn = val(o_.h_old, a - 1, b) + val(f_.dc, a - 1, b);
+    const T rate = o_.ds_cross * inv_half_ * T(0.5);
+    const T q_up = sweep_k::held_cross_flow(here.up, here.dn, -above.up, depth, depth_up, own_up,
+                                            on(f_.cwet, a + 1, b) && own_up, rate);
+    const T q_dn = sweep_k::held_cross_flow(here.dn, below.dn, -here.up, depth_dn, depth,
+                                            on(f_.cwet, a - 1, b) && own_dn, own_dn, rate);
     // Kept by the cell for its face above, and for the face below when no solved cell
     // lies beyond it.
     if (!cr.qf.empty()) {
@@ -652,8 +673,9 @@ class Kernel {
     const bool bnd = mo && po && (on_c(f_.hbc, c, 0, -1) || on_c(f_.hbc, c, 0, 2));
     const bool prescribed =
         on_c(f_.fbc, c, 0, -1) || on_c(al.nest, c, 0, -1) || on_c(f_.fbc, c, 0, 1) || on_c(al.nest, c, 0, 1);
-    const T tself = sweep_k::along_self_advection(u, vm, vp, inv_main_, mo, po, val_c(al.up, c, 0, -1),
-                                                  val_c(al.up, c, 0, 1), bnd, prescribed);
+    const sweep_k::SplitTerm<T> self = sweep_k::along_self_advection_solved(
+        u, vm, vp, inv_main_, mo, po, val_c(al.up, c, 0, -1), val_c(al.up, c, 0, 1), bnd, prescribed);
+    const T tself = self.imp;
     nu = mo && po ? viscosity_both_open(nu, bnd)
                   : viscosity_not_both_open(nu, on_c(f_.hbc, c, 0, 0) || on_c(f_.hbc, c, 0, 1));
     // The cross velocity at the face: the new values of its four cross faces.
@@ -760,13 +782,14 @@ class Kernel {
                 flow_depth = std::max(k * xmax, sweep_k::kMinDepth<T>);
               }
             }
-            z = s_.weir_cw * energy * energy * energy * dsx /
-                (std::pow(flow_depth, T(3.33333)) * weir_head * val_c(al.wcf, c, 0, 0));
-            if (s_.shallow_limit_on) z = std::min(z, s_.shallow_limit);
+            const sweep_k::WeirFriction<T> wf =
+                sweep_k::weir_friction(s_.weir_cw, energy, flow_depth, weir_head, val_c(al.wcf, c, 0, 0), frt,
+                                       s_.shallow_limit_on, s_.shallow_limit, g, dsx, inv_main_);
+            z = wf.z;
             if (open_before)
               z = al.fr[c] * (T(1) - w_relax) + z * w_relax;
             else
-              vel_sq = g * T(0.2962964444444444) * energy;
+              vel_sq = wf.vel_sq;
           } else {
             z = frt;
             al.ctl[c] = T(0);
@@ -795,7 +818,7 @@ class Kernel {
                                              val_c(al.tau, c, 0, 0), val_c(al.st, c, 0, 0), s_.rho, s_.stress_unit, s_.ramp_z0,
                                              s_.ramp_dz, al.ss[c]);
     out.rm = u * inv_half_ + stress + nu * (vm + vp - T(2) * u) * (inv_main_ * inv_main_) + cross_visc +
-             al.coriolis_sign * s_.coriolis * vbar + val_c(al.ex, c, 0, 0) - cross_adv;
+             al.coriolis_sign * s_.coriolis * vbar + val_c(al.ex, c, 0, 0) - cross_adv + self.exp;
     set_p(out, tself + inv_half_ + friction(al.fr[c], rf, val_c(al.fl, c, 0, 0), std::sqrt(vbar * vbar + vel_sq)));
   }
 

@@ -99,19 +99,15 @@ KIVRAN_FACE_INLINE T side_level(const LaneFields<T>& f, const LaneConstants<T>& 
   return wet ? y : boundary ? blended : w;
 }
 
-// The cross flows through cell c's faces above and below per unit width, and their
-// divergence (Q of the along momentum); nothing where the cell is not wet.
+// The flows per unit width through cell c's faces above and below as the cell sees them,
+// before either is held to what a cell holds.
 template <class T>
-struct CrossFlux {
-  T qm, up, dn;
-};
-template <class T>
-KIVRAN_FACE_INLINE CrossFlux<T> cross_flux(const LaneFields<T>& f, const LaneConstants<T>& k, std::ptrdiff_t c) {
+KIVRAN_FACE_INLINE sweep_k::CrossFlows<T> cell_cross_flows(const LaneFields<T>& f, const LaneConstants<T>& k,
+                                                           std::ptrdiff_t c) {
   const std::ptrdiff_t da = f.da;
   const T w = f.h_old[c];
   const T bed_up = f.cr_bed[c], bed_dn = f.cr_bed[c - da];
   const T y = side_level(f, k, c - da, w, bed_dn, true), z = side_level(f, k, c + da, w, bed_up, false);
-  const bool wet = flag(f.cwet, c);
   const T d_up = sweep_k::cross_flow_depth(w, z, bed_up, true, k.kappa);
   const T d_dn = sweep_k::cross_flow_depth(w, y, bed_dn, true, k.kappa);
   // Whether each face takes its flow to or from a cell that a solve computes or sets, or
@@ -122,8 +118,31 @@ KIVRAN_FACE_INLINE CrossFlux<T> cross_flux(const LaneFields<T>& f, const LaneCon
   const bool dn = flag(f.cwet, c - da) | hbc_dn | flag(f.fbc, c - da) | flag(f.cr_nest, c - da);
   const T v_up = hbc_up ? f.cr_new[c] : f.cr_old[c];
   const T v_dn = hbc_dn ? f.cr_new[c - da] : f.cr_old[c - da];
-  const T q_up = sweep_k::cross_face_flow(v_up, d_up, up, true, T(1), T(0));
-  const T q_dn = sweep_k::cross_face_flow(v_dn, d_dn, dn, true, T(1), T(0));
+  return {sweep_k::cross_face_flow(v_up, d_up, up, true, T(1), T(0)),
+          sweep_k::cross_face_flow(v_dn, d_dn, dn, true, T(1), T(0))};
+}
+
+// The cross flows through cell c's faces above and below per unit width, each held to what
+// the cell it leaves holds and takes in (as the general routine holds them), and their
+// divergence (Q of the along momentum); nothing where the cell is not wet.
+template <class T>
+struct CrossFlux {
+  T qm, up, dn;
+};
+template <class T>
+KIVRAN_FACE_INLINE CrossFlux<T> cross_flux(const LaneFields<T>& f, const LaneConstants<T>& k, std::ptrdiff_t c) {
+  const std::ptrdiff_t da = f.da;
+  const bool wet = flag(f.cwet, c);
+  const sweep_k::CrossFlows<T> here = cell_cross_flows(f, k, c), above = cell_cross_flows(f, k, c + da),
+                               below = cell_cross_flows(f, k, c - da);
+  const bool own_dn = !(flag(f.fbc, c - da) | flag(f.cr_nest, c - da)), own_up = !(flag(f.fbc, c) | flag(f.cr_nest, c));
+  const T depth = f.h_old[c] + f.dc[c], depth_dn = f.h_old[c - da] + f.dc[c - da],
+          depth_up = f.h_old[c + da] + f.dc[c + da];
+  const T rate = k.ds_cross * k.inv_half * T(0.5);
+  const T q_up = sweep_k::held_cross_flow(here.up, here.dn, -above.up, depth, depth_up, wet & own_up,
+                                          flag(f.cwet, c + da) & own_up, rate);
+  const T q_dn = sweep_k::held_cross_flow(here.dn, below.dn, -here.up, depth_dn, depth, flag(f.cwet, c - da) & own_dn,
+                                          wet & own_dn, rate);
   return {wet ? (q_up - q_dn) / k.ds_cross : T(0), q_up, q_dn};
 }
 
@@ -167,7 +186,8 @@ KIVRAN_FACE_INLINE AlongFace<T> along_face(const LaneFields<T>& f, const LaneCon
   const bool bnd = wm & wp & (hm | hpp);
   const bool prescribed = fm | nm | fp | np;
   const T up_m = f.al_up[c - db], up_p = f.al_up[c + db];
-  const T tself = sweep_k::along_self_advection(u, vm, vp, k.inv_main, wm, wp, up_m, up_p, bnd, prescribed);
+  const sweep_k::SplitTerm<T> self =
+      sweep_k::along_self_advection_solved(u, vm, vp, k.inv_main, wm, wp, up_m, up_p, bnd, prescribed);
   const T nu = wm & wp ? ((k.boundary_viscosity != 0) & bnd ? nu0 * k.beta : nu0)
                         : ((k.boundary_viscosity != 0) & (hc | hp) ? T(2) * k.beta * nu0 : T(0));
   const T vbar = (f.cr_new[c] + f.cr_new[c + db] + f.cr_new[c - da] + f.cr_new[c - da + db]) / T(4);
@@ -226,8 +246,8 @@ KIVRAN_FACE_INLINE AlongFace<T> along_face(const LaneFields<T>& f, const LaneCon
       sweep_k::stress_terms(dmean, T(0), true, tau, st, k.rho, k.stress_unit, k.ramp_z0, k.ramp_dz);
   const T stress = kStress ? (k.surface_stress != 0 ? terms.surface : terms.wind) : stored;
   const T rm = u * k.inv_half + stress + nu * (vm + vp - T(2) * u) * (k.inv_main * k.inv_main) + cross_visc +
-               k.coriolis_al * vbar + ex - cross_adv;
-  const T pm = tself + k.inv_half + friction_term(k, fr, p43.inverse, loss, std::sqrt(vbar * vbar + vel_sq));
+               k.coriolis_al * vbar + ex - cross_adv + self.exp;
+  const T pm = self.imp + k.inv_half + friction_term(k, fr, p43.inverse, loss, std::sqrt(vbar * vbar + vel_sq));
 
   const bool live = wet & !still;
   AlongFace<T> r;

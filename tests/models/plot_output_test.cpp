@@ -66,16 +66,17 @@ TEST(PlotOutput, AChannelsPointAndFlowLineHoldTheRunsValues) {
     EXPECT_NEAR(number(last[5]), kUnitFlow * kWidth, 0.01 * kUnitFlow * kWidth) << "flow from right to left is positive";
 
     // The extremes: the level rises from the start level to the settled one. The inflow's
-    // bore passes the point at 0.02 h and carries its front up to 1.5 cm above the settled
-    // level (the flow at the front, 72 m3/s, above the 60 fed in): the level solve keeps the
-    // front's water, where it once lost enough of it to smear the front out.
+    // bore reaches the point at 0.02 h and carries the level behind its front up to 1.5 cm
+    // above the settled level within 0.1 h (the flow at the front above the 60 m3/s fed in):
+    // the level solve keeps the front's water, where it once lost enough of it to smear the
+    // front out.
     const std::vector<std::string> mm = run->lines(name + "_POMM.csv");
     ASSERT_EQ(mm.size(), 6u) << run->text(name + "_POMM.csv");
     EXPECT_EQ(cells_of(mm[2]).at(1), "\"Maximum\"");
     EXPECT_GE(number(cells_of(mm[2]).at(2)), number(last[2]) - 1e-4);
     EXPECT_LT(number(cells_of(mm[2]).at(2)), number(last[2]) + 0.015);
     const double peak_time = number(cells_of(mm[3]).at(2));
-    EXPECT_TRUE(peak_time < 0.05 || peak_time > 0.5)
+    EXPECT_TRUE(peak_time < 0.1 || peak_time > 0.5)
         << "time of the highest level: the bore or the settled channel";
     EXPECT_EQ(mm[4], "\"\",\"Minimum\",         10.8000,          0.0000,          0.0000,          0.0000");
 

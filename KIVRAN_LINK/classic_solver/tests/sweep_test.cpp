@@ -176,7 +176,7 @@ TYPED_TEST(Sweeps, ARecedingShoreGivesTheSameBitsOnAnyThreadsAndFaceAtATime) {
     if (again != nullptr) *again = b->rv.bands_again;
     return b;
   };
-  for (auto [dt, steps, resolves] : {std::tuple{T(0.5), 240, false}, std::tuple{T(2), 12, true}}) {
+  for (auto [dt, steps, resolves] : {std::tuple{T(0.5), 240, false}, std::tuple{T(8), 6, true}}) {
     const auto one = run(dt, steps, false, 1, nullptr);
     for (T h : one->h2) ASSERT_TRUE(std::isfinite(h)) << "step " << dt;
     long again = 0;
@@ -196,14 +196,12 @@ TYPED_TEST(Sweeps, ARecedingShoreGivesTheSameBitsOnAnyThreadsAndFaceAtATime) {
 
 // The receding shore's sheet at the steps a modeller would take, 1 s and 4 s, with and
 // without the level boundary far below its foot: finite everywhere, no depth below minus the
-// wet/dry depth, and water leaving through the boundary. Disabled until the shallow faces'
-// weir control stops feeding the sheet's speed: every face down the slope is weir-controlled
-// (each face's bed is the higher cell's, a step of 12.5 mm against a sheet of 20 mm), and the
-// control's friction coefficient grows with the cube of the upstream energy, approach head
-// included, so a faster sheet meets less friction and runs faster still (2 m/s and more where
-// Manning's law gives 0.4). Capping that coefficient (the shallow-depth limit at 1/n^2) keeps
-// the 1 s runs and the 4 s run with the boundary finite; the 4 s run without it is not yet.
-TYPED_TEST(Sweeps, DISABLED_AThinSheetOnASlopeStaysFiniteAtLongSteps) {
+// wet/dry depth, water leaving through the boundary, and against the closed foot the water
+// all kept. Every face down the slope is weir-controlled (each face's bed is the higher
+// cell's, a step of 12.5 mm against a sheet of 20 mm), whose friction would fall as the sheet
+// sped up; the sheet piles up against the closed foot, where the flow slows along the lines
+// and the cross flows at 4 s would take more from a thin cell than it holds.
+TYPED_TEST(Sweeps, AThinSheetOnASlopeStaysFiniteAtLongSteps) {
   using T = TypeParam;
   const int rows = 48, cols = 40;
   auto bed = ridged_slope<T>;
@@ -220,22 +218,28 @@ TYPED_TEST(Sweeps, DISABLED_AThinSheetOnASlopeStaysFiniteAtLongSteps) {
       b.boundaries = [&](Basin<T>& w, bool) {
         for (int i = 1; i <= rows; ++i) w.set_level(i, 1, bed(i, 1) - T(0.5));
       };
+    const int first = boundary ? 2 : 1;
     auto stored = [&] {
       T v = 0;
       for (int i = 1; i <= rows; ++i)
-        for (int j = 2; j <= cols; ++j) v += std::max(b.h2[b.at(i, j)] - bed(i, j), T(0)) * T(0.25);
+        for (int j = first; j <= cols; ++j) v += (b.h2[b.at(i, j)] - bed(i, j)) * T(0.25);
       return v;
     };
     const T start = stored();
     const std::string what = "step " + std::to_string(double(dt)) + (boundary ? " with" : " without") + " boundary";
     for (int n = 0; n < steps; ++n) ASSERT_TRUE(b.step()) << what;
     for (int i = 1; i <= rows; ++i)
-      for (int j = 2; j <= cols; ++j) {
+      for (int j = first; j <= cols; ++j) {
         const std::size_t c = b.at(i, j);
         ASSERT_TRUE(std::isfinite(b.h2[c]) && std::isfinite(b.u2[c]) && std::isfinite(b.v2[c])) << what;
         EXPECT_GE(b.h2[c] - bed(i, j), -b.s.wet_dry_depth) << what << " at " << i << "," << j;
       }
-    if (boundary) EXPECT_LT(stored(), T(0.5) * start) << what;
+    if (boundary) {
+      EXPECT_LT(stored(), T(0.5) * start) << what;
+    } else {
+      // The sum itself good to a few units in the last place of each cell's level.
+      EXPECT_NEAR(stored(), start, (std::is_same_v<T, double> ? T(1e-9) : T(1e-4)) * start) << what;
+    }
   }
 }
 

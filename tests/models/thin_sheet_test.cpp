@@ -1,0 +1,66 @@
+// A thin sheet of rain running off a plane of small cells at a long step, run through the
+// program of the test's precision: the run finishes, its volume account closes, and the
+// sheet stands at the normal depth for the rain that has fallen above it.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model_run.h"
+#include "restart_state.h"
+#include "result_readers.h"
+
+namespace kivran::testing {
+namespace {
+
+// The planes of thin_sheet: 80 by 10 cells of 0.5 m falling to the east from 11 m, under
+// 300 mm/h of rain at a step of 4 s for half an hour, drained by a rating drawn from the
+// slope along the last column (whose cells take no rain: 197.5 m2 do). Once steady (the sheet
+// crosses the plane in a few minutes) each metre across carries the rain of the plane above
+// it, q = r x, at Manning's normal depth h = (n q / sqrt(S))^(3/5), here 10, 20 and 30 m
+// down the plane:
+// - on the gentle plane (0.5 %, a step of 2.5 mm a cell) the sheet, 8 to 17 mm deep, stands
+//   at h within 5 %;
+// - on the steep one (2.5 %, 12.5 mm a cell) h is 5 to 10 mm, less than each cell's step:
+//   every face down the plane falls freely into the next and is weir-controlled, at most at
+//   the bed's friction, and the sheet, its cross flows passing more than half a cell a half
+//   step, stands up to a fifth above h.
+// Both books close: the rain booked in is what fell, and the water on the plane at the end
+// (above the film of 1.9 mm at which its dry cells stood) is what the account holds.
+TEST(ThinSheet, RainRunsOffAPlaneOfSmallCellsAtALongStep) {
+  const double rain = 0.3 / 3600.0, n = 0.03, wet_area = 79 * 10 * 0.25;
+  for (const auto& [control, slope, low, high] :
+       {std::tuple{"gentle", 0.005, 1.0, 1.05}, std::tuple{"sheet", 0.025, 1.0, 1.2}}) {
+    SCOPED_TRACE(control);
+    const ModelRun r = run_model("thin_sheet", std::string(control) + ".kcf", "-b -nmb");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_TRUE(contains_line(r.console_lines(), "Simulation FINISHED")) << r.console;
+    std::map<std::string, std::vector<double>> mb = csv_columns(r.lines(std::string(control) + "_MB.csv"));
+    ASSERT_EQ(mb["Tot Vol In"].size(), 31u) << r.text(std::string(control) + "_MB.csv");
+    EXPECT_NEAR(sum_of(mb["Tot Vol In"]), rain * wet_area * 1800.0, 1e-3 * rain * wet_area * 1800.0);
+    EXPECT_NEAR(mb["Tot Vol Out"].back(), mb["Tot Vol In"].back(), 0.02 * mb["Tot Vol In"].back()) << "steady";
+    const RestartState s = restart_state(r, "krf/" + std::string(control) + "_000_30_00.krf");
+    ASSERT_EQ(s.nx, 14);
+    ASSERT_EQ(s.ny, 84);
+    auto bed = [&](int j) { return 11.0 - slope * (j - 2.5) * 0.5; };
+    double water = 0;
+    for (int j = 3; j <= 81; ++j)
+      for (int i = 3; i <= 12; ++i) water += (s.h2[s.at(i, j)] - bed(j) - 0.0019) * 0.25;
+    EXPECT_NEAR(mb["Tot Vol"].back(), water, 2e-3 * water);
+    EXPECT_LT(std::fabs(mb["Cum ME (%)"].back()), 0.1) << r.text(std::string(control) + "_MB.csv");
+    for (int col : {20, 40, 60}) {
+      const double x = (col - 0.5) * 0.5;
+      const double normal = std::pow(n * rain * x / std::sqrt(slope), 0.6);
+      double depth = 0;
+      for (int i = 3; i <= 12; ++i) depth += (s.h2[s.at(i, col + 2)] - bed(col + 2)) / 10.0;
+      EXPECT_GE(depth, low * normal) << "column " << col;
+      EXPECT_LE(depth, high * normal) << "column " << col;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kivran::testing
