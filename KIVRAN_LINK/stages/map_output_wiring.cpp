@@ -39,6 +39,7 @@
 #include "stages/setup_s3_outputs.h"
 #include "stages/time_loop.h"
 #include "stages/velix_run_wiring.h"
+#include "subgrid_sampling/sgs_data.h"
 
 namespace kivran::stages {
 
@@ -383,6 +384,10 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
   in.nuv = f.nuv;
   in.material = cd.x.material.subspan(0, std::min(cd.x.material.size(), g.cells()));
   if (const ClassicBoundaryStore* b = classic_boundary_store(d)) in.rain = b->rfout;
+  if (commands::control_settings().extras.sgs && d >= 1 && d <= subgrid_sampling::kMaxSgsDomains) {
+    const std::vector<real>& cutoff = subgrid_sampling::sgs_domain(d).map;
+    if (cutoff.size() == g.cells()) in.sgs_cutoff = cutoff;
+  }
   if (commands::control_settings().solver_select == 2) {
     const VelixOutputFields& x = velix_output_fields();
     in.rain = x.rain, in.min_dt = x.min_dt, in.cml = x.cml;

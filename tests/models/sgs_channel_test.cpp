@@ -139,6 +139,21 @@ TEST(SgsChannel, CheckRunShowsEachElementsSamplesAndTheCacheGivesThemAgain) {
   EXPECT_NE(again.console.find("Checking SGS sampling information in SGS xf file..."), std::string::npos);
   EXPECT_EQ(again.console.find("Interpolating SGS elevations"), std::string::npos);
   EXPECT_EQ(again.text("check/method_a_zpt_check.mid"), first);
+
+  // The map's cut-off level of each cell (its lowest sample plus its cut-off depth): by
+  // default a cell shows wet once the water stands above its centre sample.
+  const auto exact = zpt_points(dir / "check/method_a_grd_check.mif");
+  for (const HandPoint& h : kMethodA) {
+    if (std::string(h.type) != "C") continue;
+    EXPECT_NEAR(exact.at({h.n, h.m, ""}).at("Z_Map_Cutoff"), h.centre, kLayerDigits) << h.n << "," << h.m;
+  }
+  // At the level half of it is wet: the floodplain cell (2, 12) falls 0.0195 m across its
+  // samples (12.07975 to 12.06025), so its middle, 12.070.
+  std::ofstream(dir / "half_wet.kcf") << read_text(dir / "method_a.kcf") << "Map Cutoff SGS == PERCENTILE | 50\n";
+  const ModelRun half = run_model_in(dir, "half_wet.kcf");
+  ASSERT_EQ(half.status, 0) << half.console;
+  EXPECT_NEAR(zpt_points(dir / "check/half_wet_grd_check.mif").at({2, 12, ""}).at("Z_Map_Cutoff"), 12.070,
+              kLayerDigits);
 }
 
 TEST(SgsChannel, MethodBAndTheTurnedCopySampleTheSameSection) {
