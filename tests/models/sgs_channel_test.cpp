@@ -172,6 +172,41 @@ TEST(SgsChannel, MethodBAndTheTurnedCopySampleTheSameSection) {
   expect_points(dir / "check/rotated_zpt_check.mif", kMethodA, 0.04);
 }
 
+// A culvert along the channel whose two ends lie 0.4 m below the lowest ground of their cells
+// (3, 16) and (3, 17), each end joined to its cell by a Z-flagged SX line: the cells go down
+// to the inverts less the wet/dry depth. SX Z flag Method A flattens them there; Method B
+// moves every statistic of their samples down by the same amount. Their samples by hand
+// (Method B): lowest at the cell's east edge, centre, mean, median and highest.
+TEST(SgsChannel, SxZFlagsTakeTheLoweredCellsSamplesDown) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  struct End {
+    int m;
+    double invert, zmin, centre, mean, median, max;
+  };
+  constexpr End kEnds[] = {{16, 10.08, 10.48, 10.99, 11.49, 11.982, 12.0},
+                           {17, 10.06, 10.46, 10.97, 11.47, 11.962, 11.98}};
+  const fs::path dir = channel_model();
+  for (const bool flat : {true, false}) {
+    const std::string name = flat ? "sx_a" : "sx_b";
+    const ModelRun r = run_model_in(dir, name + ".kcf");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_TRUE(tested_ok(r, name));
+    const std::string klf = r.text(name + ".klf");
+    const std::string lowered = "WARNING 2118 - Lowered SX ZC Zpt by 0.40m to 1D node bed level.";
+    EXPECT_NE(klf.find(lowered), klf.rfind(lowered)) << name << ": both ends";
+    const auto points = zpt_points(dir / ("check/" + name + "_zpt_check.mif"));
+    for (const End& e : kEnds) {
+      const auto& f = points.at({3, e.m, "C"});
+      const double zmin = f.at("Zmin"), drop = e.zmin - zmin;
+      EXPECT_LT(zmin, e.invert) << name << " " << e.m;
+      EXPECT_NEAR(zmin, e.invert, 0.005) << name << " " << e.m;
+      for (const auto& [field, hand] :
+           {std::pair{"ZExact", e.centre}, {"ZAvg", e.mean}, {"ZMed", e.median}, {"ZMax", e.max}})
+        EXPECT_NEAR(f.at(field), flat ? zmin : hand - drop, kLayerDigits) << name << " " << e.m << " " << field;
+    }
+  }
+}
+
 // The volume below a level along the reach: the section's area at the depth on the centre
 // line, integrated over x (by Simpson's rule on 800 intervals, exact for these pieces).
 double hand_volume(double level) {
