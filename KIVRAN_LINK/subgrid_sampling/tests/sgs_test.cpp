@@ -361,6 +361,40 @@ TEST_F(SgsCache, MethodCBlockThatDoesNotFitIsRefused) {
   EXPECT_NE(out().find("WARNING 3522"), std::string::npos);
 }
 
+// ---- elements lowered by SX Z flags ------------------------------------------------------
+
+// A u-face and a cell with a shape of their own, lowered by 1 m to 4: Method A flattens them
+// there (a face keeps p7, which a flat face never reads), Method B moves their statistics
+// down and keeps their shape; a corner (code 1) is never touched.
+TEST_F(SgsSampling, SxZFlagsFlattenOrMoveTheLoweredElement) {
+  for (const int approach : {sg::kMethodA, sg::kMethodB}) {
+    sg::sgs_init_domain_arrays(1, real(5));
+    commands::control_settings().extras.sgs_sx_z_flag_approach = approach;
+    sg::SgsDomainRecords& d = sg::sgs_domain(1);
+    for (sg::SgsRecord* r : {&d.zc, &d.zu, &d.zh}) {
+      const std::size_t a = r->at(4, 4);
+      for (int k = 0; k < r->parameter_count(); ++k) r->p[static_cast<std::size_t>(k)][a] = real(k + 1);
+      r->zmean[a] = real(6);
+      r->lowpos(4, 4, 1) = real(0.25);
+      if (!r->zmax.empty()) r->zmax[a] = real(7);
+    }
+    for (const int code : {1, 2, 3}) sg::sgs_z_by_flag_approach(1, 0, code, 4, 4, real(-4), real(1));
+    const bool flat = approach == sg::kMethodA;
+    for (const sg::SgsRecord* r : {&d.zc, &d.zu}) {
+      const std::size_t a = r->at(4, 4);
+      const bool face = r == &d.zu;
+      for (int k = 0; k < r->parameter_count(); ++k)
+        EXPECT_EQ(r->p[static_cast<std::size_t>(k)][a], flat && (!face || k < 6) ? real(0) : real(k + 1))
+            << approach << " " << face << " p" << k + 1;
+      EXPECT_NEAR(r->zmean[a], flat ? 4.0 : 5.0, 1e-6) << approach << " " << face;
+      EXPECT_NEAR(r->zcentre[a], 4.0, 1e-6) << approach << " " << face;  // 5 before, either way 4
+      EXPECT_EQ(r->zlowpos[r->at(4, 4)], flat ? real(0.5) : real(0.25)) << approach << " " << face;
+      if (!face) EXPECT_NEAR(r->zmax[a], flat ? 4.0 : 6.0, 1e-6) << approach;
+    }
+    EXPECT_EQ(d.zh.zmean[d.zh.at(4, 4)], real(6)) << approach;
+  }
+}
+
 // ---- values at wet-area fractions ------------------------------------------------------
 
 TEST(SgsAreaFraction, CutOffDepthNeverBelowItsLimits) {
