@@ -260,6 +260,18 @@ TEST_F(SgsSampling, AddShiftsTheElementsByTheCentreValue) {
   EXPECT_EQ(sg::sgs_domain(1).zc.p[0][sg::sgs_domain(1).zc.at(4, 4)], real(0));  // the flat curve kept
 }
 
+// Entries that a list or a cache holds outside the padded grid are passed over; the others
+// are stored as usual.
+TEST_F(SgsSampling, EntriesOutsideThePaddedGridAreSkipped) {
+  sample(raster(0));
+  const int middle = middle_cell(list_);
+  ASSERT_GT(middle, 3);
+  const std::pair<int, int> outside[] = {{-50, 2}, {2, 500}, {100000, -100000}};
+  for (std::size_t k = 0; k < 3; ++k) list_[k] = gc::XfPoint{outside[k].first, outside[k].second, sg::kCell, real(1)};
+  update();
+  EXPECT_NEAR(g().zc(4, 4), -plane(10.5, 10.5), 1e-4);
+}
+
 // Each element is tested at its reference point: a region round the u-face mid-point (20, 15)
 // of user cell (2, 2) updates that face and neither cell beside it. Points and lines select
 // nothing and raise no CHECK 2331.
