@@ -170,6 +170,11 @@ struct BcReaderCall {
   std::string unit_label = "m";
   double pit_offset = 0;
   bool sx_node_method_b = true;  // SX NODE CELL SELECTION METHOD B
+  // Sub-grid sampling on: an SX cell or face lowered to its node's bed takes its sub-grid
+  // description with it (domain, unused, kind 2 cell / 3 u-face / 4 v-face, padded i and j,
+  // the new stored value, the amount lowered).
+  bool sgs = false;
+  void (*sgs_z_by_flag)(int domain, int sgs_arg, int kind, int i, int j, real stored, real amount) = nullptr;
   bool set_iwl_auto = false;     // SET IWL == AUTO
   // What the sizing pass reserved for this domain.
   bd::SizingCounts request;

@@ -256,8 +256,11 @@ void Reader::sx_cell(Object& o, int i, int j) {
   if (!inside || f.zc == nullptr || object_node_ <= 0) return;
   real& zc = f.zc[at];
   auto set_zc = [&](double elev) {
+    const double lowered = -static_cast<double>(zc) - elev;
     zc = static_cast<real>(-elev);
     if (f.zc_copy != nullptr) f.zc_copy[at] = zc;
+    if (c_.sgs && c_.sgs_z_by_flag != nullptr)
+      c_.sgs_z_by_flag(c_.domain, 0, 2, i + 2, j + 2, zc, static_cast<real>(lowered));
   };
   const double wd = f.wet_dry;
   if (sx_auto_ && first && sx_adjust_) {

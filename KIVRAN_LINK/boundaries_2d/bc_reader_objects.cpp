@@ -246,6 +246,8 @@ void Reader::process(Object& o, const bd::WalkSettings& ws) {
       ls.side_wet_dry = f.side_wet_dry;
       ls.report_threshold = c_.report_threshold;
       ls.unit_label = c_.unit_label;
+      ls.sgs = c_.sgs;
+      ls.sgs_update = c_.sgs_z_by_flag;
       if (bd::lower_sx_zpts(c_.domain, 0, ci, cj, sx_bed_, g, ls)) bed_changed();
     }
     end_sx_object(o);

@@ -18,6 +18,7 @@
 #include "network_reader/network_tables.h"
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3_geometry.h"
+#include "subgrid_sampling/sgs_update.h"
 #include "boundaries_2d/bc_reader_sa.h"
 
 namespace kivran::stages {
@@ -313,6 +314,8 @@ b2::BcReaderCall make_bc_reader_call(int domain, int unit, int log_unit, const W
   b2::sa_layer_settings().one_gauge_per_cell = in.rainfall_gauges_one_per_cell;
 
   call.sx_zc_limit = static_cast<double>(wet.sx_zc_check_limit);
+  call.sgs = cs.extras.sgs;
+  call.sgs_z_by_flag = &subgrid_sampling::sgs_z_by_flag_approach;
   call.sx_zc_error = wet.sx_zc_check;
   call.hx_zc_check = wet.hx_zc_check;
   const control_passes::UnitConstants& units = control_passes::unit_constants();

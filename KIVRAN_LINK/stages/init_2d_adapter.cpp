@@ -29,6 +29,7 @@
 #include "stages/setup_s2_state.h"
 #include "stages/setup_s3_geometry.h"
 #include "stages/sizing_scans.h"
+#include "subgrid_sampling/sgs_area_fraction.h"
 
 namespace kivran::stages {
 
@@ -257,6 +258,7 @@ b2::Init2dSettings init_2d_settings() {
   s.grid_solver_scheme = cs.solver_select != 1;
   s.depth_varying_n = cs.materials.n_tables_in_use;
   s.sgs_on = cs.extras.sgs;
+  s.sgs_method = cs.map_output.map_cutoff_sgs_mode;
   // Surface stresses: wave radiation stresses from the geometry's wave grids, a cyclone wind
   // model, and external stress input (its start-time grids come through the start state's
   // hook); the viscosity approach gives the factor grids their start values.
@@ -509,6 +511,16 @@ b2::Init2dDomain& init_2d_domain(int domain, const Workspace5& w) {
   }
   d.hooks.sa_regions = [&d, domain] { sa_regions_of(d, domain); };
   st.iwl_grid = k.iwl.data != nullptr && G.h.data() == k.iwl.data;
+  // The map shows a sub-grid cell wet from the depth its cut-off method gives.
+  d.hooks.sgs_cutoff_depths = [&d, domain] {
+    const commands::MapOutputSettings& m = commands::control_settings().map_output;
+    subgrid_sampling::SgsCutoffSettings c;
+    c.method = m.map_cutoff_sgs_mode;
+    c.value = static_cast<double>(m.map_cutoff_sgs_value);
+    c.map_cutoff_depth = static_cast<double>(m.map_cutoff_depth);
+    c.wet_dry_depth = static_cast<double>(d.wet_dry_depth);
+    subgrid_sampling::sgs_cell_cutoff_depths(domain, d.grids.code, d.grids.zc, c);
+  };
   d.hooks.restart_or_initial_levels = [&d, domain, bound = st.iwl_grid, w] {
     return initial_levels_of(d, domain, bound, w);
   };

@@ -40,6 +40,7 @@
 #include "stages/setup_s3_outputs.h"
 #include "stages/time_loop.h"
 #include "stages/velix_run_wiring.h"
+#include "subgrid_sampling/sgs_data.h"
 
 namespace kivran::stages {
 
@@ -403,6 +404,10 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
     if (k.soil_values[0].data != nullptr && k.soil_values[1].data == k.soil_values[0].data + c &&
         k.soil_values[2].data == k.soil_values[1].data + c)
       in.infiltration = std::span<const real>(k.soil_values[0].data, 3 * c);
+  }
+  if (commands::control_settings().extras.sgs && d >= 1 && d <= subgrid_sampling::kMaxSgsDomains) {
+    const std::vector<real>& cutoff = subgrid_sampling::sgs_domain(d).map;
+    if (cutoff.size() == g.cells()) in.sgs_cutoff = cutoff;
   }
   if (commands::control_settings().solver_select == 2) {
     const VelixOutputFields& x = velix_output_fields();

@@ -192,6 +192,7 @@ cel::GridCheckSettings grid_check_settings(int domain) {
   s.sgs = cs.extras.sgs;
   s.sgs_check = cs.extras.sgs && cs.extras.sgs_check_file && cs.extras.sgs_approach != 12;
   s.map_cutoff_depth = static_cast<double>(cs.map_output.map_cutoff_depth);
+  s.sgs_cutoff_option = cs.map_output.map_cutoff_sgs_mode;
   return s;
 }
 

@@ -99,6 +99,8 @@ void sgs_check_layer_arrays(int domain, cell_selection::GridCheckArrays& a, std:
     *outs[k] = rec.bed.size() >= n ? cell_selection::GridView<real>{std::span<const real>(rec.bed.data(), n), nx}
                                    : *mins[k];
   }
+  // The cells' map cut-off depths, once the 2D set-up has worked them out.
+  if (r.map.size() == n) a.sgs_cutoff = {std::span<const real>(r.map.data(), n), nx};
 }
 
 void sgs_check_dem_values(int mode, bool quadtree, gridded_inputs::MapMesh& mesh) {

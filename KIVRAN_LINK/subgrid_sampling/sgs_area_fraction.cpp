@@ -57,6 +57,32 @@ double sgs_depth_at_area_fraction(double zlow, double p1, double p2, double p3, 
   return std::max(z - zlow, std::max(depth_a, depth_b));
 }
 
+void sgs_cell_cutoff_depths(int domain, std::span<const std::int32_t> code, std::span<const real> zc,
+                            const SgsCutoffSettings& s) {
+  SgsDomainRecords& d = sgs_domain(domain);
+  SgsRecord& r = d.zc;
+  if (!r.allocated() || s.method < 2 || s.method > 6) return;
+  const std::size_t n = static_cast<std::size_t>(r.nx) * static_cast<std::size_t>(r.ny);
+  if (d.map.size() != n) d.map.assign(n, real(0));
+  const double floor_depth = std::max(s.map_cutoff_depth, 0.0);
+  for (std::size_t a = 0; a < std::min({n, code.size(), zc.size()}); ++a) {
+    if (code[a] < 1) continue;
+    const double zlow = -static_cast<double>(zc[a]);
+    double c = floor_depth;
+    switch (s.method) {
+      case 2: c = std::max(floor_depth, static_cast<double>(r.zcentre[a]) - zlow + s.value); break;
+      case 3: c = std::max(floor_depth, static_cast<double>(r.zmean[a]) - zlow + s.value); break;
+      case 4: c = std::max(floor_depth, static_cast<double>(r.zmedian[a]) - zlow + s.value); break;
+      case 5:
+        c = sgs_depth_at_area_fraction(zlow, r.p[0][a], r.p[1][a], r.p[2][a], r.p[3][a], s.wet_dry_depth, s.value,
+                                       s.map_cutoff_depth);
+        break;
+      default: break;
+    }
+    d.map[a] = static_cast<real>(c);
+  }
+}
+
 SgsConveyance sgs_cell_conveyance_depth(int log_unit, double zlow, int domain, int i, int j, double level) {
   SgsRecord& r = sgs_domain(domain).zc;
   SgsConveyance c;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "geometry_control/kgc_state.h"
@@ -22,6 +23,20 @@ void sgs_zareafrac_values(int domain, const std::array<geometry_control::RealGri
 // not below the larger of the two limits.
 double sgs_depth_at_area_fraction(double zlow, double p1, double p2, double p3, double p4, double depth_a,
                                   double fraction, double depth_b);
+
+// The map cut-off depth of every active cell of a domain (into the domain's cut-off grid),
+// by the cut-off method: 2 exact, 3 mean, 4 median (the depth from the cell's lowest
+// sample to that elevation plus `value`, at least the map cut-off depth), 5 the depth at
+// which `value` of the cell is wet (at least the wet/dry and map cut-off depths), 6 the map
+// cut-off depth. `code` and `zc` (negated) are the domain's grids, first index fastest.
+struct SgsCutoffSettings {
+  int method = 2;
+  double value = 0;           // a depth, or the wet fraction under method 5
+  double map_cutoff_depth = 0;
+  double wet_dry_depth = 0;
+};
+void sgs_cell_cutoff_depths(int domain, std::span<const std::int32_t> code, std::span<const real> zc,
+                            const SgsCutoffSettings& s);
 
 // Cell (i, j) of a domain at a water level: the wetted fraction, the integral of depth^5/3
 // over it and the depth of the same conveyance. `zc` is the domain's cell elevation grid

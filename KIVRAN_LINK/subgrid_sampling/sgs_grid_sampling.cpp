@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/console.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -13,6 +14,7 @@
 #include "core/timers.h"
 #include "geometry_control/domain_2d.h"
 #include "gis/geom_mod.h"
+#include "gridded_inputs/gridded_common.h"
 #include "gridded_inputs/grid_sampling.h"
 #include "gridded_inputs/raster_grids.h"
 #include "sgs/sgs_curves.h"
@@ -307,6 +309,8 @@ void sgs_read_grid_elevations(SgsGridCall& call) {
   const int oi = d.offset_i, oj = d.offset_j;
 
   for (int i = d.first_row - 1; i <= d.last_row; ++i) {
+    // A large domain takes a while: every hundred rows, the rows still to do.
+    if ((d.last_row - i) % 100 == 0) gridded_inputs::console_countdown(d.last_row - i);
     for (int j = d.first_col - 1; j <= d.last_col; ++j) {
       // The cell's neighbourhood, in the order the null filling reads it.
       std::array<real, 9> nb{};
@@ -457,6 +461,7 @@ void sgs_read_grid_elevations(SgsGridCall& call) {
       }
     }
   }
+  core::console_line();
 }
 
 }  // namespace kivran::subgrid_sampling

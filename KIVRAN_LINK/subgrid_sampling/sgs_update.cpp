@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "commands/control_settings.h"
+#include "core/console.h"
+#include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -194,6 +196,34 @@ void sgs_update_values(SgsUpdateCall& call) {
     write_check_point(call, p.kind, i, j, dec.change, t.zcentre[k]);
   }
   call.out_count = call.clip_on ? clip_count : static_cast<int>(n);
+}
+
+void sgs_z_by_flag_approach(int domain, int /*sgs_arg*/, int kind, int i, int j, real stored, real amount) {
+  if (kind < 2 || kind > 4) return;
+  SgsDomainRecords& d = sgs_domain(domain);
+  SgsRecord& r = kind == 2 ? d.zc : (kind == 3 ? d.zu : d.zv);
+  if (!r.allocated() || !r.contains(i, j)) return;
+  const std::size_t a = r.at(i, j);
+  const int approach = commands::control_settings().extras.sgs_sx_z_flag_approach;
+  const bool cell = kind == 2;
+  if (approach == kMethodA) {
+    // p7 of a face is its last tanh coefficient, which a flat face never reads.
+    const int flat = cell ? 4 : 6;
+    for (int k = 0; k < flat; ++k) r.p[static_cast<std::size_t>(k)][a] = 0;
+    const real z = -stored;
+    if (cell) r.zmax[a] = z;
+    r.zmean[a] = r.zmedian[a] = r.zcentre[a] = z;
+    for (int layer = 1; layer <= r.lowpos_layers; ++layer) r.lowpos(i, j, layer) = real(0.5);
+  } else if (approach == kMethodB) {
+    if (cell) r.zmax[a] -= amount;
+    r.zmean[a] -= amount;
+    r.zmedian[a] -= amount;
+    r.zcentre[a] -= amount;
+  } else {
+    core::write_console_and_log(0, "Should not be here unsupported sgs z flag approach, please contact " +
+                                       std::string(core::kSupportContact));
+    core::gis_exits();
+  }
 }
 
 }  // namespace kivran::subgrid_sampling

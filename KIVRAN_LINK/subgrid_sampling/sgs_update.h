@@ -45,6 +45,12 @@ struct SgsUpdateCall {
 };
 void sgs_update_values(SgsUpdateCall& call);
 
+// A boundary connection lowered element (i, j) of `kind` (2 cell, 3 u-face, 4 v-face; any
+// other kind is left alone) to the stored (negated) value, by `amount`: by the SX Z flag
+// approach the element becomes flat at its new elevation (Method A) or its whole sub-grid
+// description moves down with it (Method B). `sgs_arg` is not used.
+void sgs_z_by_flag_approach(int domain, int sgs_arg, int kind, int i, int j, real stored, real amount);
+
 // The check-layer symbol of a change.
 const char* sgs_change_symbol(double change);
 

@@ -139,6 +139,21 @@ TEST(SgsChannel, CheckRunShowsEachElementsSamplesAndTheCacheGivesThemAgain) {
   EXPECT_NE(again.console.find("Checking SGS sampling information in SGS xf file..."), std::string::npos);
   EXPECT_EQ(again.console.find("Interpolating SGS elevations"), std::string::npos);
   EXPECT_EQ(again.text("check/method_a_zpt_check.mid"), first);
+
+  // The map's cut-off level of each cell (its lowest sample plus its cut-off depth): by
+  // default a cell shows wet once the water stands above its centre sample.
+  const auto exact = zpt_points(dir / "check/method_a_grd_check.mif");
+  for (const HandPoint& h : kMethodA) {
+    if (std::string(h.type) != "C") continue;
+    EXPECT_NEAR(exact.at({h.n, h.m, ""}).at("Z_Map_Cutoff"), h.centre, kLayerDigits) << h.n << "," << h.m;
+  }
+  // At the level half of it is wet: the floodplain cell (2, 12) falls 0.0195 m across its
+  // samples (12.07975 to 12.06025), so its middle, 12.070.
+  std::ofstream(dir / "half_wet.kcf") << read_text(dir / "method_a.kcf") << "Map Cutoff SGS == PERCENTILE | 50\n";
+  const ModelRun half = run_model_in(dir, "half_wet.kcf");
+  ASSERT_EQ(half.status, 0) << half.console;
+  EXPECT_NEAR(zpt_points(dir / "check/half_wet_grd_check.mif").at({2, 12, ""}).at("Z_Map_Cutoff"), 12.070,
+              kLayerDigits);
 }
 
 TEST(SgsChannel, MethodBAndTheTurnedCopySampleTheSameSection) {
@@ -155,6 +170,41 @@ TEST(SgsChannel, MethodBAndTheTurnedCopySampleTheSameSection) {
   ASSERT_EQ(t.status, 0) << t.console;
   EXPECT_TRUE(tested_ok(t, "rotated"));
   expect_points(dir / "check/rotated_zpt_check.mif", kMethodA, 0.04);
+}
+
+// A culvert along the channel whose two ends lie 0.4 m below the lowest ground of their cells
+// (3, 16) and (3, 17), each end joined to its cell by a Z-flagged SX line: the cells go down
+// to the inverts less the wet/dry depth. SX Z flag Method A flattens them there; Method B
+// moves every statistic of their samples down by the same amount. Their samples by hand
+// (Method B): lowest at the cell's east edge, centre, mean, median and highest.
+TEST(SgsChannel, SxZFlagsTakeTheLoweredCellsSamplesDown) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  struct End {
+    int m;
+    double invert, zmin, centre, mean, median, max;
+  };
+  constexpr End kEnds[] = {{16, 10.08, 10.48, 10.99, 11.49, 11.982, 12.0},
+                           {17, 10.06, 10.46, 10.97, 11.47, 11.962, 11.98}};
+  const fs::path dir = channel_model();
+  for (const bool flat : {true, false}) {
+    const std::string name = flat ? "sx_a" : "sx_b";
+    const ModelRun r = run_model_in(dir, name + ".kcf");
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_TRUE(tested_ok(r, name));
+    const std::string klf = r.text(name + ".klf");
+    const std::string lowered = "WARNING 2118 - Lowered SX ZC Zpt by 0.40m to 1D node bed level.";
+    EXPECT_NE(klf.find(lowered), klf.rfind(lowered)) << name << ": both ends";
+    const auto points = zpt_points(dir / ("check/" + name + "_zpt_check.mif"));
+    for (const End& e : kEnds) {
+      const auto& f = points.at({3, e.m, "C"});
+      const double zmin = f.at("Zmin"), drop = e.zmin - zmin;
+      EXPECT_LT(zmin, e.invert) << name << " " << e.m;
+      EXPECT_NEAR(zmin, e.invert, 0.005) << name << " " << e.m;
+      for (const auto& [field, hand] :
+           {std::pair{"ZExact", e.centre}, {"ZAvg", e.mean}, {"ZMed", e.median}, {"ZMax", e.max}})
+        EXPECT_NEAR(f.at(field), flat ? zmin : hand - drop, kLayerDigits) << name << " " << e.m << " " << field;
+    }
+  }
 }
 
 // The volume below a level along the reach: the section's area at the depth on the centre

@@ -260,6 +260,18 @@ TEST_F(SgsSampling, AddShiftsTheElementsByTheCentreValue) {
   EXPECT_EQ(sg::sgs_domain(1).zc.p[0][sg::sgs_domain(1).zc.at(4, 4)], real(0));  // the flat curve kept
 }
 
+// Entries that a list or a cache holds outside the padded grid are passed over; the others
+// are stored as usual.
+TEST_F(SgsSampling, EntriesOutsideThePaddedGridAreSkipped) {
+  sample(raster(0));
+  const int middle = middle_cell(list_);
+  ASSERT_GT(middle, 3);
+  const std::pair<int, int> outside[] = {{-50, 2}, {2, 500}, {100000, -100000}};
+  for (std::size_t k = 0; k < 3; ++k) list_[k] = gc::XfPoint{outside[k].first, outside[k].second, sg::kCell, real(1)};
+  update();
+  EXPECT_NEAR(g().zc(4, 4), -plane(10.5, 10.5), 1e-4);
+}
+
 // Each element is tested at its reference point: a region round the u-face mid-point (20, 15)
 // of user cell (2, 2) updates that face and neither cell beside it. Points and lines select
 // nothing and raise no CHECK 2331.
@@ -359,6 +371,40 @@ TEST_F(SgsCache, MethodCBlockThatDoesNotFitIsRefused) {
   EXPECT_FALSE(read());
   EXPECT_TRUE(st.tmp_rec.empty());
   EXPECT_NE(out().find("WARNING 3522"), std::string::npos);
+}
+
+// ---- elements lowered by SX Z flags ------------------------------------------------------
+
+// A u-face and a cell with a shape of their own, lowered by 1 m to 4: Method A flattens them
+// there (a face keeps p7, which a flat face never reads), Method B moves their statistics
+// down and keeps their shape; a corner (code 1) is never touched.
+TEST_F(SgsSampling, SxZFlagsFlattenOrMoveTheLoweredElement) {
+  for (const int approach : {sg::kMethodA, sg::kMethodB}) {
+    sg::sgs_init_domain_arrays(1, real(5));
+    commands::control_settings().extras.sgs_sx_z_flag_approach = approach;
+    sg::SgsDomainRecords& d = sg::sgs_domain(1);
+    for (sg::SgsRecord* r : {&d.zc, &d.zu, &d.zh}) {
+      const std::size_t a = r->at(4, 4);
+      for (int k = 0; k < r->parameter_count(); ++k) r->p[static_cast<std::size_t>(k)][a] = real(k + 1);
+      r->zmean[a] = real(6);
+      r->lowpos(4, 4, 1) = real(0.25);
+      if (!r->zmax.empty()) r->zmax[a] = real(7);
+    }
+    for (const int code : {1, 2, 3}) sg::sgs_z_by_flag_approach(1, 0, code, 4, 4, real(-4), real(1));
+    const bool flat = approach == sg::kMethodA;
+    for (const sg::SgsRecord* r : {&d.zc, &d.zu}) {
+      const std::size_t a = r->at(4, 4);
+      const bool face = r == &d.zu;
+      for (int k = 0; k < r->parameter_count(); ++k)
+        EXPECT_EQ(r->p[static_cast<std::size_t>(k)][a], flat && (!face || k < 6) ? real(0) : real(k + 1))
+            << approach << " " << face << " p" << k + 1;
+      EXPECT_NEAR(r->zmean[a], flat ? 4.0 : 5.0, 1e-6) << approach << " " << face;
+      EXPECT_NEAR(r->zcentre[a], 4.0, 1e-6) << approach << " " << face;  // 5 before, either way 4
+      EXPECT_EQ(r->zlowpos[r->at(4, 4)], flat ? real(0.5) : real(0.25)) << approach << " " << face;
+      if (!face) EXPECT_NEAR(r->zmax[a], flat ? 4.0 : 6.0, 1e-6) << approach;
+    }
+    EXPECT_EQ(d.zh.zmean[d.zh.at(4, 4)], real(6)) << approach;
+  }
 }
 
 // ---- values at wet-area fractions ------------------------------------------------------
