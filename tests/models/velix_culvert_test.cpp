@@ -45,6 +45,16 @@ CulvertRun culvert_run(const std::string& name) {
   return c;
 }
 
+// The model's account (1D and 2D together): the breach's inflow came in, and what the model
+// holds at the end is what it held at the start with the inflow less the outflow.
+void expect_account_holds_inflow(const std::map<std::string, std::vector<double>>& a) {
+  for (const char* c : {"Tot Vol In", "Tot Vol Out", "Tot Vol", "Cum Vol Err"}) ASSERT_EQ(a.count(c), 1u) << c;
+  EXPECT_NEAR(sum_of(a.at("Tot Vol In")), kInflow, 0.001 * kInflow);
+  const double held = a.at("Tot Vol").front() + sum_of(a.at("Tot Vol In")) - sum_of(a.at("Tot Vol Out"));
+  EXPECT_NEAR(a.at("Tot Vol").back(), held, 0.001 * kInflow);
+  EXPECT_LT(std::fabs(a.at("Cum Vol Err").back()), 0.001 * kInflow);
+}
+
 TEST(VelixCulvert, TheCulvertRunsUnderInletControlAndTheAccountHoldsTheInflow) {
   const CulvertRun grid = culvert_run("grid");
   ASSERT_TRUE(finished_clean(grid.run));
@@ -68,15 +78,10 @@ TEST(VelixCulvert, TheCulvertRunsUnderInletControlAndTheAccountHoldsTheInflow) {
   EXPECT_GT(steady, 25);
   EXPECT_NEAR(grid.headwater.back() - kInvert, 0.7008, 0.02);
 
-  // The account of the 1D and 2D parts together: the breach's inflow came in, and what the
-  // model holds at the end is what it held at the start (the lower part's 8.2 m) with the
-  // inflow less the outflow over the eastern edge.
+  // The account closes on the inflow; the lower part starts at 8.2 m.
   const auto& a = grid.account;
-  for (const char* c : {"Tot Vol In", "Tot Vol Out", "Tot Vol", "Cum Vol Err"}) ASSERT_EQ(a.count(c), 1u) << c;
-  EXPECT_NEAR(sum_of(a.at("Tot Vol In")), kInflow, 0.001 * kInflow);
-  const double held = a.at("Tot Vol").front() + sum_of(a.at("Tot Vol In")) - sum_of(a.at("Tot Vol Out"));
-  EXPECT_NEAR(a.at("Tot Vol").back(), held, 0.001 * kInflow);
-  EXPECT_LT(std::fabs(a.at("Cum Vol Err").back()), 0.001 * kInflow);
+  expect_account_holds_inflow(a);
+  if (::testing::Test::HasFatalFailure()) return;
   EXPECT_NEAR(a.at("Tot Vol").front(), 80 * 30 * 0.2, 0.1 * 80 * 30 * 0.2);  // the lower part at 8.2 m
 
   // The classic scheme's run of the same model: the same start and the same culvert flow.
@@ -183,12 +188,7 @@ TEST(VelixCulvert, AVirtualPipeBesideTheLinkedCulvertRunsAndBothAccountsClose) {
   }
   EXPECT_GT(steady, 25);
 
-  const auto& a = mixed.account;
-  for (const char* c : {"Tot Vol In", "Tot Vol Out", "Tot Vol", "Cum Vol Err"}) ASSERT_EQ(a.count(c), 1u) << c;
-  EXPECT_NEAR(sum_of(a.at("Tot Vol In")), kInflow, 0.001 * kInflow);
-  const double held = a.at("Tot Vol").front() + sum_of(a.at("Tot Vol In")) - sum_of(a.at("Tot Vol Out"));
-  EXPECT_NEAR(a.at("Tot Vol").back(), held, 0.001 * kInflow);
-  EXPECT_LT(std::fabs(a.at("Cum Vol Err").back()), 0.001 * kInflow);
+  expect_account_holds_inflow(mixed.account);
 
   // The network's account: what its SX ends took from the pond and gave to the floodplain is
   // the culvert's volume (its minute samples summed), without the grate's.
