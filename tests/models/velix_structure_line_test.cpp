@@ -35,19 +35,22 @@ QsRun qs_run(const std::string& name) {
 
 enum ShmxColumn { kId = 1, kQBelow, kQAbove, kQTotal, kABelow, kAAbove, kATotal, kHUs = 11, kHDs, kTimeOfMax = 14 };
 
-TEST(VelixStructureLine, TheLinesMaximaAndFlowSeriesAreTheClassicSchemes) {
-  const QsRun grid = qs_run("qs_grid");
-  ASSERT_TRUE(finished_clean(grid.run));
-  const QsRun classic = qs_run("qs_classic");
-  ASSERT_TRUE(finished_clean(classic.run));
+// Both runs ended clean, each with one maxima row for the line and one for the culvert's group.
+::testing::AssertionResult two_rows_each(const QsRun& grid, const QsRun& classic) {
+  for (const QsRun* q : {&grid, &classic}) {
+    if (::testing::AssertionResult r = finished_clean(q->run); !r) return r;
+    if (q->maxima.size() != 2u || q->maxima[0].size() != 15u)
+      return ::testing::AssertionFailure() << "maxima rows in " << q->run.dir;
+  }
+  return ::testing::AssertionSuccess();
+}
 
-  // One row for the line, one for the culvert's group; the line's row as the classic run's.
-  ASSERT_EQ(grid.maxima.size(), 2u);
-  ASSERT_EQ(classic.maxima.size(), 2u);
+TEST(VelixStructureLine, TheLinesMaximaAndFlowSeriesAreTheClassicSchemes) {
+  const QsRun grid = qs_run("qs_grid"), classic = qs_run("qs_classic");
+  ASSERT_TRUE(two_rows_each(grid, classic));
+  // The line's row as the classic run's.
   const std::vector<std::string>& g = grid.maxima[0];
   const std::vector<std::string>& c = classic.maxima[0];
-  ASSERT_EQ(g.size(), 15u);
-  ASSERT_EQ(c.size(), 15u);
   EXPECT_EQ(g[kId], "Across");
   const auto at = [](const std::vector<std::string>& row, int k) { return std::stod(row[static_cast<std::size_t>(k)]); };
   // The steady flow of the culvert crosses the line, none of it below a structure.
@@ -95,17 +98,11 @@ TEST(VelixStructureLine, TheLinesMaximaAndFlowSeriesAreTheClassicSchemes) {
 // is 0.1001 / (O - 0.2 + 0.1001), about 0.87 at the line's 8.215 m. The grid solver's split of
 // flow and area is that share, as the classic scheme's run of the same model has it.
 TEST(VelixStructureLine, OverADeckTheFlowSplitsBelowAndAboveAsOnTheClassicScheme) {
-  const QsRun grid = qs_run("deck_grid");
-  ASSERT_TRUE(finished_clean(grid.run));
-  const QsRun classic = qs_run("deck_classic");
-  ASSERT_TRUE(finished_clean(classic.run));
-  ASSERT_EQ(grid.maxima.size(), 2u);
-  ASSERT_EQ(classic.maxima.size(), 2u);
+  const QsRun grid = qs_run("deck_grid"), classic = qs_run("deck_classic");
+  ASSERT_TRUE(two_rows_each(grid, classic));
   const auto at = [](const std::vector<std::string>& row, int k) { return std::stod(row[static_cast<std::size_t>(k)]); };
   const std::vector<std::string>& g = grid.maxima[0];
   const std::vector<std::string>& c = classic.maxima[0];
-  ASSERT_EQ(g.size(), 15u);
-  ASSERT_EQ(c.size(), 15u);
   EXPECT_EQ(g[kId], "Across");
   const double depth = (at(g, kHUs) + at(g, kHDs)) / 2 - 8.0;
   ASSERT_GT(depth, 0.2);  // over the deck
