@@ -331,6 +331,16 @@ void sample_classic_plot_output(const cs::ClassicDomain<real>& d, bool tracking,
       ds.sums = state.sums;
       ds.structures = state.structures;
       ds.rl_points = state.rl_points;
+      if (state.lfc_open1.size() != d.f.layered_fc.size()) {
+        state.lfc_open1.clear(), state.lfc_open2.clear(), state.lfc_depth1.clear(), state.lfc_thick2.clear();
+        for (const classic_solver::LayeredFcItem<real>& e : d.f.layered_fc) {
+          state.lfc_open1.push_back(e.b[0]);
+          state.lfc_open2.push_back(e.b[1]);
+          state.lfc_depth1.push_back(e.z[0]);
+          state.lfc_thick2.push_back(e.t[0]);
+        }
+      }
+      ds.constrictions = {state.lfc_open1, state.lfc_open2, state.lfc_depth1, state.lfc_thick2};
       ds.rl_point_levels = rl.offsets[0];
       ds.rl_line_totals = rl.offsets[1];
       ds.rl_region_totals = rl.offsets[2];

@@ -25,6 +25,9 @@ struct DomainPlotState {
   std::vector<PoStructure> structures;
   std::vector<std::int32_t> structure_groups;  // each QS record's structure group (0: none)
   std::vector<RlPoint> rl_points;
+  // The decks' layers as structure lines split their flows: the open fractions of the two
+  // lower layers, the depth of the first above the face's bed and the thickness of the second.
+  std::vector<real> lfc_open1, lfc_open2, lfc_depth1, lfc_thick2;
 };
 
 struct PlotOutputRun {

@@ -481,8 +481,13 @@ namespace {
 ChannelPassData& loaded(const JoldaState& s) {
   ChannelPassData& p = channel_pass_data();
   if (p.type_code.size() != static_cast<std::size_t>(s.channel_count()) ||
-      p.node_id.size() != static_cast<std::size_t>(s.node_count()))
+      p.node_id.size() != static_cast<std::size_t>(s.node_count())) {
     load_channel_pass_data(network_reader::network_1d(), s, p);
+    const std::vector<bool>& outside = head_solve_data().channel_outside;
+    std::erase_if(p.channel_order, [&outside](std::int32_t c) {
+      return c >= 1 && static_cast<std::size_t>(c) <= outside.size() && outside[core::index0(c)];
+    });
+  }
   return p;
 }
 

@@ -99,6 +99,7 @@ struct HeadSolveData {
   std::vector<std::int32_t> channel_type_code;
   std::vector<bool> channel_at_pit;
   std::vector<bool> channel_closed;  // flagged as a closed conduit
+  std::vector<bool> channel_outside;  // computed by a solver library, not by this step
   // Per 2D domain (from 1): fetch a new linked value, and the weight of the current one.
   std::vector<bool> domain_refresh;
   std::vector<double> domain_weight;

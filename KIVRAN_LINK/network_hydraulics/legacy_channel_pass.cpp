@@ -396,9 +396,11 @@ void legacy_channel_pass(JoldaState& s, LegacyVariantData& d, const PhaseForm& f
   std::vector<double>& out = corrector ? s.channel_velocity : s.channel_velocity_predictor;
   nr::Network1d& net = nr::network_1d();
   const LegacyVariantSettings& set = d.set;
+  const std::vector<bool>& outside = head_solve_data().channel_outside;
 
   for (std::int32_t c = 1; c <= s.channel_count(); ++c) {
     const std::size_t k = core::index0(c);
+    if (k < outside.size() && outside[k]) continue;
     const nr::Channel1d& ch = net.channel(c);
     std::string& regime = d.structure[k].regime;
     regime = "  ";

@@ -56,6 +56,19 @@ NodeStorage node_storage_from_table(const network_reader::LevelTable1d& t) {
   return st;
 }
 
+void leave_virtual_pipes_to_solver(const network_reader::Network1d& net, HeadSolveData& h) {
+  const std::int32_t channels = std::min(net.channel_count, static_cast<std::int32_t>(net.channels.size()));
+  h.channel_outside.assign(static_cast<std::size_t>(std::max(channels, 0)), false);
+  for (std::int32_t c = 1; c <= channels; ++c) h.channel_outside[core::index0(c)] = network_reader::virtual_pipe_pit(core::at1(net.channels, c));
+  const auto outside = [&](std::int32_t c) { return c >= 1 && c <= channels && h.channel_outside[core::index0(c)]; };
+  const auto left_out = [&](std::int32_t n) {
+    if (n < 1 || static_cast<std::size_t>(n) > net.nodes.size()) return false;
+    const std::vector<std::int32_t>& list = core::at1(net.nodes, n).channels;
+    return !list.empty() && std::all_of(list.begin(), list.end(), outside);
+  };
+  std::erase_if(h.update_order, left_out);
+}
+
 void load_jolda_state(const network_reader::Network1d& net, const network_reader::JoldaOptions& o,
                       std::int32_t domains, std::int32_t slots, JoldaState& s, HeadSolveData& h) {
   const std::int32_t nodes =

@@ -20,6 +20,11 @@ namespace kivran::network_hydraulics {
 void load_jolda_state(const network_reader::Network1d& net, const network_reader::JoldaOptions& o,
                       std::int32_t domains, std::int32_t slots, JoldaState& s, HeadSolveData& h);
 
+// On a solver library that carries the virtual pipe network, its pits are the library's: the
+// step leaves out their channels and the nodes that only they reach, so that neither is
+// computed twice nor counted in the 1D account.
+void leave_virtual_pipes_to_solver(const network_reader::Network1d& net, HeadSolveData& h);
+
 // A node's storage table as the head solve reads it: level, plan area with its fit, and the
 // volume by trapezoids from the bed.
 NodeStorage node_storage_from_table(const network_reader::LevelTable1d& t);

@@ -185,6 +185,12 @@ struct Channel1d {
   std::int32_t primary_us_channel = 0, primary_ds_channel = 0;
 };
 
+// A pit of a virtual pipe network (an inlet Q(VPI) or outlet Q(VPO) that the reader numbered
+// for an outside solver): a solver library that carries the network moves its water itself.
+inline bool virtual_pipe_pit(const Channel1d& ch) {
+  return ch.pit_channel && ch.vp_index > 0 && (ch.kind == 25 || ch.kind == 26);
+}
+
 // A channel's bed level: the first level of its section table; a channel without one (a Q
 // pit) lies at its inverts, and a pit whose inverts are unset has no level yet.
 inline double channel_bed(const Channel1d& ch) {

@@ -1,6 +1,7 @@
 #include "stages/velix_gather.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -154,13 +155,15 @@ void add_plot_point(gsc::VelixDomain& d, const commands::PoEntry& e) {
 }
 
 // The faces of a plot-output flow line as an evaluation group's cell list: the library
-// sums their flows (whole-face flows), each signed as the line crosses it.
-std::vector<gsc::VelixCellEntry> line_faces(const commands::FlowlineRecord& rec) {
+// sums their flows (whole-face flows), each signed as the line crosses it. A structure line
+// gives each face its deck's profile row (`plain_row` for a face under a plain constriction).
+std::vector<gsc::VelixCellEntry> line_faces(const commands::FlowlineRecord& rec, int plain_row = 0) {
   std::vector<gsc::VelixCellEntry> cells;
   for (int k = 0; k < std::min<int>(rec.n_elements, static_cast<int>(rec.elements.size())); ++k) {
     const commands::FlowlineElement& el = rec.elements[static_cast<std::size_t>(k)];
+    const int row = plain_row < 1 ? 0 : el.constriction < 0 ? plain_row : el.constriction;
     if (el.kind == commands::kElementUFace || el.kind == commands::kElementVFace)
-      cells.push_back({el.i, el.j, el.kind, 0, el.u_flow, el.v_flow, el.u_area, el.v_area});
+      cells.push_back({el.i, el.j, el.kind, row, el.u_flow, el.v_flow, el.u_area, el.v_area});
   }
   return cells;
 }
@@ -217,6 +220,34 @@ T& grow_to(std::vector<T>& v, int n) {
   return core::at1(v, n);
 }
 
+namespace {
+
+// What a structure line counts below a structure, by the profile of its faces' deck: a face
+// of a layered constriction splits at its layers' heights above the face's bed (the open
+// fractions of the layers below the top of the second count below, the rest above); a face
+// under a plain constriction's level counts all its flow below (the last row, a profile that
+// the water never tops); any other face none of it (no row).
+void gather_deck_profiles(gsc::VelixDomain& d, int domain) {
+  d.profile_a.clear();
+  d.profile_b.clear();
+  const gc::KgcGrids& k = domain_geometry(domain);
+  for (const gc::LfcRow& r : domain_layered_fc_rows(domain)) {
+    const gc::GridView<real>& z = r.type % 10 == 3 ? k.zu : k.zv;
+    const double bed = z.contains(r.i, r.j) ? -static_cast<double>(z(r.i, r.j)) : 0.0;
+    std::array<real, 3> a{}, b{};
+    for (std::size_t q = 0; q < 3; ++q) {
+      a[q] = static_cast<real>(std::max(0.0, -r.obvert[q] - bed));
+      b[q] = static_cast<real>(std::max(1.0 - r.blockage[q] / 100.0, 0.001));
+    }
+    d.profile_a.push_back(a);
+    d.profile_b.push_back(b);
+  }
+  d.profile_a.push_back({real(1.0e9), real(1.0e9), real(1.0e9)});
+  d.profile_b.push_back({real(1), real(1), real(1)});
+}
+
+}  // namespace
+
 // The structure lines (QS) of the domain: each a flow group over its faces, with the level
 // groups of the HU and HD items tied to it. The structure record is the line's plot-output
 // structure number, as the plot output keeps its values.
@@ -224,6 +255,8 @@ void gather_structure_lines(gsc::VelixDomain& d, int domain) {
   const std::vector<commands::PlotOutputTables>& po = commands::domain_plot_outputs().tables;
   if (domain < 1 || static_cast<std::size_t>(domain) > po.size()) return;
   const commands::PlotOutputTables& t = po[static_cast<std::size_t>(domain - 1)];
+  gather_deck_profiles(d, domain);
+  const int plain_row = static_cast<int>(d.profile_a.size());
   const std::vector<StructureGroupRecord>& records = structure_flow_table().records;
   const auto place = [&](int p, const gsc::VelixPoObject& o) {
     if (d.po_objects.size() < t.entries.size()) d.po_objects.resize(t.entries.size());
@@ -250,7 +283,7 @@ void gather_structure_lines(gsc::VelixDomain& d, int domain) {
     if (e.type != 37 || e.i1 >= 0 || e.i2 < 1) continue;
     const auto r = static_cast<std::size_t>(-e.i1);
     if (r > t.flow_lines.size()) continue;
-    std::vector<gsc::VelixCellEntry> faces = line_faces(t.flow_lines[r - 1]);
+    std::vector<gsc::VelixCellEntry> faces = line_faces(t.flow_lines[r - 1], plain_row);
     if (faces.empty()) continue;
     d.cell_locations.push_back(std::move(faces));
     place(p, {37, -static_cast<int>(d.cell_locations.size()), 0, e.i2});

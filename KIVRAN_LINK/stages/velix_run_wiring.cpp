@@ -22,6 +22,7 @@
 #include "core/timers.h"
 #include "geometry_control/domain_2d.h"
 #include "geometry_control/kgc_state.h"
+#include "geometry_control/support_misc.h"
 #include "grid_solver_coupling/coupling_step.h"
 #include "grid_solver_coupling/solver_exchange.h"
 #include "grid_solver_coupling/solver_run_stats.h"
@@ -38,6 +39,7 @@
 #include "network_reader/jolda_options.h"
 #include "network_reader/network_tables.h"
 #include "stages/domain_fields.h"
+#include "stages/jolda_wiring.h"
 #include "stages/end_of_run.h"
 #include "classic_run/plot_output_run.h"
 #include "classic_run/plot_values.h"
@@ -249,14 +251,17 @@ void velix_map_output(double time, bool write) {
                      g_w);
 }
 
+namespace {
+
 // The library's plot-output series into the run's table, so that the writers at the end of
-// the run (and during it) see them as they see a classic run's samples.
-void velix_plot_output(double, bool) {
+// the run (and during it) see them as they see a classic run's samples. False when the model
+// has no plot output.
+bool copy_library_plot_output() {
   const commands::ControlSettings& c = commands::control_settings();
   const gsc::CouplingRun& r = gsc::coupling_run();
   time_step::PoRunState& po = time_step::po_run();
   const std::vector<commands::PlotOutputTables>& tables = commands::domain_plot_outputs().tables;
-  if (po.po.empty() || tables.empty() || tables[0].entries.empty()) return;
+  if (po.po.empty() || tables.empty() || tables[0].entries.empty()) return false;
   const std::span<const commands::PoEntry> objects(tables[0].entries);
   gsc::PoCopySettings s;
   s.row_length = static_cast<int>(r.po_values.size() / objects.size());
@@ -282,6 +287,23 @@ void velix_plot_output(double, bool) {
                                      : std::span<const cell_selection::PoRegionLocation>(regions[0].locations),
                      bed, po.po[0]);
   po.count = std::max(po.count, std::min(s.n_times, po.po[0].nslots));
+  return true;
+}
+
+}  // namespace
+
+// At an output time with "Write PO Online" the files show the run so far: the virtual pipes'
+// pits (which the library computes) into the network's results first, then the plot output
+// and the 1D maxima layers written as they stand. At the end of the run the series are only
+// copied; the end of the run writes them.
+void velix_plot_output(double, bool final_call) {
+  const bool online = !final_call && commands::control_settings().series_display.write_po_online;
+  const bool pipes = gsc::coupling_run().has_1d && nr::network_1d().virtual_pits_present;
+  if (online && pipes) velix_pit_time_series();
+  const bool copied = copy_library_plot_output();
+  if (!online) return;
+  if (copied && time_step::po_run().count > 0) write_po_online();
+  if (end_of_run_settings().one_d_outputs) gc::call_write_1d_mm_layers({}, {}, {});
 }
 
 // What the library gathered over the run: its instability corrections cell by cell.
@@ -521,6 +543,8 @@ void start_run() {
   s.reset();
   s.mb_unit = control_passes::zone_outputs().mb_2d_unit;
   s.mb_combined_unit = control_passes::zone_outputs().mb_combined_unit;
+  // The 1D network's own account beside the whole model's, as on the classic scheme.
+  if (r.has_1d) s.mb_1d_unit = one_d_setup_record().mb_1d;
   s.capacity = std::max(loop.mb.limit, 1);
   gsc::DriverState& d = gsc::driver_state();
   d.reset();

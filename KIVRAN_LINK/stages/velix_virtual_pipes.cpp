@@ -25,7 +25,6 @@ namespace nr = kivran::network_reader;
 
 namespace {
 
-constexpr std::int32_t kInletPit = 25, kOutletPit = 26;
 constexpr std::int32_t kVpiRecord = 1, kVpoRecord = 2;
 // An outlet pit without a maximum flow gives back whatever the inlets take.
 constexpr real kUnlimitedOutlet = real(1.0e6);
@@ -86,7 +85,7 @@ void gather_velix_virtual_pipes(gsc::VelixDomain& d) {
     gsc::VelixChannel v;
     v.type = ch.kind;
     // Only a pit the reader numbered for an outside solver belongs to the library's pipes.
-    v.virtual_pipe = ch.pit_channel && ch.vp_index > 0 && (ch.kind == kInletPit || ch.kind == kOutletPit);
+    v.virtual_pipe = nr::virtual_pipe_pit(ch);
     v.node = ch.us_node;
     v.node2 = ch.ds_node;
     v.curve = ch.curve_index;
@@ -128,6 +127,9 @@ void velix_pit_time_series() {
   const double interval = static_cast<double>(c.output_timing.time_series_output_interval);
   const double first =
       3600.0 * std::max(static_cast<double>(c.times.start_time), static_cast<double>(c.times.time_series_output_start));
+  // During the run the library's samples reach the last output time only: the records after
+  // it keep what they hold until the next call.
+  const double last = first + (static_cast<double>(m) - 1.0) * std::max(interval, 0.0) + 1.0e-3;
   const nr::Network1d& net = nr::network_1d();
   const std::size_t nc = static_cast<std::size_t>(std::max(out.n_channels, 0));
   const std::size_t nn = static_cast<std::size_t>(std::max(out.n_nodes, 0));
@@ -137,7 +139,7 @@ void velix_pit_time_series() {
     if (ch_no < 1 || ch_no > net.channel_count || static_cast<std::size_t>(ch_no) > net.channels.size())
       should_not_be_here("pitID<>ip");
     const nr::Channel1d& ch = core::at1(net.channels, ch_no);
-    if (!(ch.pit_channel && ch.vp_index > 0 && (ch.kind == kInletPit || ch.kind == kOutletPit)))
+    if (!nr::virtual_pipe_pit(ch))
       should_not_be_here("pitID<>ip");
     if (static_cast<std::size_t>(ch_no) > nc) continue;
     const std::size_t jc = core::index0(static_cast<std::size_t>(ch_no));
@@ -146,6 +148,7 @@ void velix_pit_time_series() {
     const real width = std::max(ch.structure_width, real(0.001));
     for (std::size_t k = 0; k < records && k < out.record_times.size(); ++k) {
       const double t = static_cast<double>(out.record_times[k]);
+      if (t > last) break;
       const double level = sample_at(levels, r, m, first, interval, t);
       const double q = -sample_at(flows, r, m, first, interval, t);
       if (k * nc + jc < out.q_series.size()) out.q_series[k * nc + jc] = static_cast<real>(q);

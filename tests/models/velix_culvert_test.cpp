@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <regex>
 
 #include "model_run.h"
 
@@ -44,6 +45,16 @@ CulvertRun culvert_run(const std::string& name) {
   return c;
 }
 
+// The model's account (1D and 2D together): the breach's inflow came in, and what the model
+// holds at the end is what it held at the start with the inflow less the outflow.
+void expect_account_holds_inflow(const std::map<std::string, std::vector<double>>& a) {
+  for (const char* c : {"Tot Vol In", "Tot Vol Out", "Tot Vol", "Cum Vol Err"}) ASSERT_EQ(a.count(c), 1u) << c;
+  EXPECT_NEAR(sum_of(a.at("Tot Vol In")), kInflow, 0.001 * kInflow);
+  const double held = a.at("Tot Vol").front() + sum_of(a.at("Tot Vol In")) - sum_of(a.at("Tot Vol Out"));
+  EXPECT_NEAR(a.at("Tot Vol").back(), held, 0.001 * kInflow);
+  EXPECT_LT(std::fabs(a.at("Cum Vol Err").back()), 0.001 * kInflow);
+}
+
 TEST(VelixCulvert, TheCulvertRunsUnderInletControlAndTheAccountHoldsTheInflow) {
   const CulvertRun grid = culvert_run("grid");
   ASSERT_TRUE(finished_clean(grid.run));
@@ -67,15 +78,10 @@ TEST(VelixCulvert, TheCulvertRunsUnderInletControlAndTheAccountHoldsTheInflow) {
   EXPECT_GT(steady, 25);
   EXPECT_NEAR(grid.headwater.back() - kInvert, 0.7008, 0.02);
 
-  // The account of the 1D and 2D parts together: the breach's inflow came in, and what the
-  // model holds at the end is what it held at the start (the lower part's 8.2 m) with the
-  // inflow less the outflow over the eastern edge.
+  // The account closes on the inflow; the lower part starts at 8.2 m.
   const auto& a = grid.account;
-  for (const char* c : {"Tot Vol In", "Tot Vol Out", "Tot Vol", "Cum Vol Err"}) ASSERT_EQ(a.count(c), 1u) << c;
-  EXPECT_NEAR(sum_of(a.at("Tot Vol In")), kInflow, 0.001 * kInflow);
-  const double held = a.at("Tot Vol").front() + sum_of(a.at("Tot Vol In")) - sum_of(a.at("Tot Vol Out"));
-  EXPECT_NEAR(a.at("Tot Vol").back(), held, 0.001 * kInflow);
-  EXPECT_LT(std::fabs(a.at("Cum Vol Err").back()), 0.001 * kInflow);
+  expect_account_holds_inflow(a);
+  if (::testing::Test::HasFatalFailure()) return;
   EXPECT_NEAR(a.at("Tot Vol").front(), 80 * 30 * 0.2, 0.1 * 80 * 30 * 0.2);  // the lower part at 8.2 m
 
   // The classic scheme's run of the same model: the same start and the same culvert flow.
@@ -144,6 +150,54 @@ TEST(VelixCulvert, ShapesTriggeredByTheInletNodeMoveWhenItsLevelPassesTheTrigger
   ASSERT_EQ(kc, k);
   EXPECT_GT(at[0], tc[kc - 1]);
   EXPECT_LE(at[0], tc[kc] + 1e-6);
+}
+
+// The culvert model with a virtual pipe beside the culvert (vp_grid.kcf): a grate in the upper
+// pond (its curve straight from (0, 0) to (1.0 m, 0.2 m3/s)) drains through virtual pipe
+// network 1 to an outlet pit on the lower floodplain. By hand, at the steady pond the grate
+// takes 0.2 y at the depth y over its bed of 9.9 m and the culvert the weir flow of its inlet
+// at the same level; together they pass the breach's 1 m3/s. The library moves the pipe's
+// water, the 1D network the culvert's: the network's own account holds the culvert's flow
+// alone, and the model's account closes on the inflow.
+TEST(VelixCulvert, AVirtualPipeBesideTheLinkedCulvertRunsAndBothAccountsClose) {
+  const CulvertRun mixed = culvert_run("vp_grid");
+  // The pits' CHECK 1625 names the command that would make their lone ends an ERROR: a
+  // numbered ERROR is what a clean run never shows.
+  ASSERT_EQ(mixed.run.status, 0) << mixed.run.console;
+  ASSERT_FALSE(line_starting(mixed.run.console_lines(), "Run Finished ..... Steps completed: ").empty());
+  EXPECT_FALSE(std::regex_search(mixed.run.console, std::regex("ERROR [0-9]{4}"))) << mixed.run.console;
+  EXPECT_NE(mixed.run.console.find(" Sending 2 virtual pipe pits to VELIX Solver..."), std::string::npos);
+  EXPECT_NE(mixed.run.console.find(" Indexed 6 non-VP SX cells from a total of 8 SX cells."), std::string::npos);
+  ASSERT_EQ(mixed.t.size(), 91u);
+  const auto q = csv_columns(mixed.run.lines("plot/csv/vp_grid_1d_Q.csv"));
+  const auto h = csv_columns(mixed.run.lines("plot/csv/vp_grid_1d_H.csv"));
+  for (const char* c : {"Q VPI1 [vp_grid]", "Q VPO1 [vp_grid]"}) ASSERT_EQ(q.count(c), 1u) << c;
+  ASSERT_EQ(h.count("H VPI1.1 [vp_grid]"), 1u);
+  const std::vector<double>& grate = q.at("Q VPI1 [vp_grid]");
+  const std::vector<double>& outlet = q.at("Q VPO1 [vp_grid]");
+  const std::vector<double>& pond = h.at("H VPI1.1 [vp_grid]");
+  int steady = 0;
+  for (std::size_t k = 0; k < mixed.t.size(); ++k) {
+    if (mixed.t[k] < 1.0) continue;
+    ++steady;
+    EXPECT_NEAR(grate[k], 0.2 * (pond[k] - 9.9), 0.05 * grate[k]) << mixed.t[k];
+    EXPECT_NEAR(outlet[k], -grate[k], 0.002) << mixed.t[k];
+    EXPECT_NEAR(mixed.flow[k], inlet_weir_flow(mixed.headwater[k] - kInvert), 0.05 * mixed.flow[k]) << mixed.t[k];
+    EXPECT_NEAR(mixed.flow[k] + grate[k], 1.0, 0.05) << mixed.t[k];
+    EXPECT_GT(grate[k], 0.1) << mixed.t[k];
+  }
+  EXPECT_GT(steady, 25);
+
+  expect_account_holds_inflow(mixed.account);
+
+  // The network's account: what its SX ends took from the pond and gave to the floodplain is
+  // the culvert's volume (its minute samples summed), without the grate's.
+  const auto one_d = csv_columns(mixed.run.lines("vp_grid_MB1D.csv"));
+  for (const char* c : {"SX2D V In", "SX2D V Out", "Cum Vol Err"}) ASSERT_EQ(one_d.count(c), 1u) << c;
+  const double culvert = sum_of(mixed.flow) * 60.0;
+  EXPECT_NEAR(sum_of(one_d.at("SX2D V In")), culvert, 0.02 * culvert);
+  EXPECT_NEAR(sum_of(one_d.at("SX2D V Out")), culvert, 0.02 * culvert);
+  EXPECT_LT(std::fabs(one_d.at("Cum Vol Err").back()), 0.001 * culvert);
 }
 
 }  // namespace

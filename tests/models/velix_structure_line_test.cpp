@@ -35,19 +35,22 @@ QsRun qs_run(const std::string& name) {
 
 enum ShmxColumn { kId = 1, kQBelow, kQAbove, kQTotal, kABelow, kAAbove, kATotal, kHUs = 11, kHDs, kTimeOfMax = 14 };
 
-TEST(VelixStructureLine, TheLinesMaximaAndFlowSeriesAreTheClassicSchemes) {
-  const QsRun grid = qs_run("qs_grid");
-  ASSERT_TRUE(finished_clean(grid.run));
-  const QsRun classic = qs_run("qs_classic");
-  ASSERT_TRUE(finished_clean(classic.run));
+// Both runs ended clean, each with one maxima row for the line and one for the culvert's group.
+::testing::AssertionResult two_rows_each(const QsRun& grid, const QsRun& classic) {
+  for (const QsRun* q : {&grid, &classic}) {
+    if (::testing::AssertionResult r = finished_clean(q->run); !r) return r;
+    if (q->maxima.size() != 2u || q->maxima[0].size() != 15u)
+      return ::testing::AssertionFailure() << "maxima rows in " << q->run.dir;
+  }
+  return ::testing::AssertionSuccess();
+}
 
-  // One row for the line, one for the culvert's group; the line's row as the classic run's.
-  ASSERT_EQ(grid.maxima.size(), 2u);
-  ASSERT_EQ(classic.maxima.size(), 2u);
+TEST(VelixStructureLine, TheLinesMaximaAndFlowSeriesAreTheClassicSchemes) {
+  const QsRun grid = qs_run("qs_grid"), classic = qs_run("qs_classic");
+  ASSERT_TRUE(two_rows_each(grid, classic));
+  // The line's row as the classic run's.
   const std::vector<std::string>& g = grid.maxima[0];
   const std::vector<std::string>& c = classic.maxima[0];
-  ASSERT_EQ(g.size(), 15u);
-  ASSERT_EQ(c.size(), 15u);
   EXPECT_EQ(g[kId], "Across");
   const auto at = [](const std::vector<std::string>& row, int k) { return std::stod(row[static_cast<std::size_t>(k)]); };
   // The steady flow of the culvert crosses the line, none of it below a structure.
@@ -86,6 +89,32 @@ TEST(VelixStructureLine, TheLinesMaximaAndFlowSeriesAreTheClassicSchemes) {
     EXPECT_NEAR(flow[k], grid.po.at(gp)[k], 0.003 + 0.01 * grid.po.at(gp)[k]) << t[k];
   }
   EXPECT_GT(flowing, 50);
+}
+
+// The same line over a footbridge (deck_grid.kcf): its deck's soffit at 8.1 m, 0.1 m thick and
+// solid, over the faces along x = 100 m. Water over the deck splits each face's flow: by hand,
+// at the face depth O over the 8.0 m bed the open area below the top of the deck is
+// 0.1 x 1 + 0.1 x 0.001 per metre and the whole open area that plus O - 0.2, so the share below
+// is 0.1001 / (O - 0.2 + 0.1001), about 0.87 at the line's 8.215 m. The grid solver's split of
+// flow and area is that share, as the classic scheme's run of the same model has it.
+TEST(VelixStructureLine, OverADeckTheFlowSplitsBelowAndAboveAsOnTheClassicScheme) {
+  const QsRun grid = qs_run("deck_grid"), classic = qs_run("deck_classic");
+  ASSERT_TRUE(two_rows_each(grid, classic));
+  const auto at = [](const std::vector<std::string>& row, int k) { return std::stod(row[static_cast<std::size_t>(k)]); };
+  const std::vector<std::string>& g = grid.maxima[0];
+  const std::vector<std::string>& c = classic.maxima[0];
+  EXPECT_EQ(g[kId], "Across");
+  const double depth = (at(g, kHUs) + at(g, kHDs)) / 2 - 8.0;
+  ASSERT_GT(depth, 0.2);  // over the deck
+  const double below = 0.1001 / (depth - 0.2 + 0.1001);
+  for (const auto& [name, row] : {std::pair{"grid", &g}, std::pair{"classic", &c}}) {
+    EXPECT_NEAR(at(*row, kQTotal), 1.0, 0.05) << name;
+    EXPECT_NEAR(at(*row, kQBelow) + at(*row, kQAbove), at(*row, kQTotal), 0.1 + 1e-9) << name;  // one decimal each
+    EXPECT_NEAR(at(*row, kQBelow), below * at(*row, kQTotal), 0.05 + 0.05 * at(*row, kQTotal)) << name;
+    EXPECT_NEAR(at(*row, kABelow) / at(*row, kATotal), below, 0.05 * below) << name;
+  }
+  EXPECT_NEAR(at(g, kQBelow) / at(g, kQTotal), at(c, kQBelow) / at(c, kQTotal), 0.05 * at(c, kQBelow) / at(c, kQTotal));
+  EXPECT_NEAR(at(g, kABelow) / at(g, kATotal), at(c, kABelow) / at(c, kATotal), 0.05 * at(c, kABelow) / at(c, kATotal));
 }
 
 }  // namespace

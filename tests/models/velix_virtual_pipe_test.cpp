@@ -82,6 +82,15 @@ TEST(VelixVirtualPipe, TheInletTakesItsCurvesFlowToTheOutletAndTheAccountCloses)
   const double held = a.at("Tot Vol").front() + sum_of(a.at("Tot Vol In")) - sum_of(a.at("Tot Vol Out"));
   EXPECT_NEAR(a.at("Tot Vol").back(), held, 0.001 * in);
   EXPECT_LT(std::fabs(a.at("Cum Vol Err").back()), 0.001 * in);
+  // The network's own account: the library moved the pits' water, so the 1D network took in,
+  // gave out and held nothing (its pits counted there would add the pipe's flow twice).
+  const auto one_d = csv_columns(grid.run.lines("grid_MB1D.csv"));
+  ASSERT_EQ(one_d.count("Time (h)"), 1u);
+  EXPECT_EQ(one_d.at("Time (h)").size(), t.size());
+  for (const char* c : {"SX2D V In", "SX2D V Out", "H V In", "H V Out", "Total Vol", "Cum Vol I+O"}) {
+    ASSERT_EQ(one_d.count(c), 1u) << c;
+    for (double v : one_d.at(c)) EXPECT_EQ(v, 0.0) << c;
+  }
   // The lower basin (45 x 30 m, dry at the start) holds what the outlet gave.
   ASSERT_EQ(grid.h.count("H VPO1.1" + tag), 1u);
   EXPECT_GT(grid.h.at("H VPO1.1" + tag).back(), 2.0 + 0.9 * 0.025 * 3500.0 / 1350.0);
@@ -94,6 +103,27 @@ TEST(VelixVirtualPipe, TheInletTakesItsCurvesFlowToTheOutletAndTheAccountCloses)
   ASSERT_EQ(pit.size(), t.size());
   for (std::size_t k = 0; k < t.size(); ++k)
     if (t[k] >= 0.05) EXPECT_NEAR(inlet[k], pit[k], 0.05 * pit[k]) << t[k];
+}
+
+// With "Write PO Online" the pits' series reach the network's results at every output time
+// (each 20 minutes) while the run goes, not only at its end; the end holds the same flows.
+TEST(VelixVirtualPipe, OnlineWritesTakeThePitsSeriesAsTheRunGoes) {
+  ModelRun run = run_model("velix_virtual_pipe", "grid_online.kcf", "-b -nmb");
+  ASSERT_TRUE(ran_clean(run));
+  const std::vector<std::string> lines = run.console_lines();
+  std::vector<std::string> writes;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (lines[k].rfind("Writing VELIX Output at: ", 0) == 0) writes.push_back(lines[k].substr(25, 7));
+    if (lines[k].find("containing 1D output...") != std::string::npos) writes.push_back("pits");
+    if (lines[k] == "No pit time-series data available from VELIX Solver.") writes.push_back("none");
+  }
+  // At the start the library has no samples yet; the end of the run takes them once more.
+  const std::vector<std::string> expected{"0:00:00", "none", "0:20:00", "pits", "0:40:00", "pits",
+                                          "1:00:00", "pits", "pits"};
+  EXPECT_EQ(writes, expected);
+  const auto q = csv_columns(run.lines("plot/csv/grid_online_1d_Q.csv"));
+  ASSERT_EQ(q.count("Q VPI1 [grid_online]"), 1u);
+  EXPECT_NEAR(q.at("Q VPI1 [grid_online]").back(), 0.025, 0.05 * 0.025);
 }
 
 }  // namespace
