@@ -289,6 +289,12 @@ void jolda_stage_one(const std::string& control, StageOneWork& work, OneDCounts&
   c.log_unit = work.log_unit;
   ns::JoldaWorkspaceSizes ws{sizes.mmc, sizes.mmc8, sizes.mmcc};
   const ns::JoldaSetupResult r = ns::jolda_setup_s1(c, ws);
+  // A network of automatic nodes only is no 1D/2D linkage: the rest of the set-up reads it
+  // as the nodes the boundary lines need.
+  if (cs.domains.linkage_1d2d && !r.linkage) {
+    commands::control_settings().domains.linkage_1d2d = false;
+    stage_one_record().one_d_flag_a = rec.auto_node_count >= 1;
+  }
   network_outputs::completion_state().link_nodes_only = r.automatic_nodes_only;
   one_d_setup_record() = {r.jof_unit, r.mb1d_unit, std::max<std::int32_t>(r.iterations, 1), r.dimensions.output_times};
   end_of_run_settings().one_d_outputs = cs.domains.linkage_1d2d || cs.solver.virtual_pipe || r.dimensions.values.node_count > 0;

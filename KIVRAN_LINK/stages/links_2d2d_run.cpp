@@ -15,6 +15,7 @@
 #include "geometry_control/kgc_state.h"
 #include "kivran/module_reset.h"
 #include "map_output/hidden_node_tables.h"
+#include "network_reader/network_setup_sequence.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/init_2d_adapter.h"
 #include "stages/setup_s3.h"
@@ -225,7 +226,7 @@ void setup_domain_2d2d_links(int log_unit, const Workspace5& w, bool& /*errors*/
   const bool announce = hn.any_2d2d;
   for (int k = 0; k < count; ++k) {
     HiddenNode& n = hn.nodes[static_cast<std::size_t>(k)];
-    n.id = "ZZ" + std::string(core::trim(core::int_to_text_zero_padded(k + 1, 8)));
+    n.id = network_reader::generated_node_id(k + 1);
     if (static_cast<std::size_t>(k) < x.virtual_xy.size()) {
       n.x = x.virtual_xy[static_cast<std::size_t>(k)].first;
       n.y = x.virtual_xy[static_cast<std::size_t>(k)].second;
