@@ -800,7 +800,10 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   std::int64_t active = 0;
   need(s.cell_counts, "The 2D cell counts are")(total, active);
   fill_run_report(total, active, cs.domains.linkage_1d2d || cs.solver.virtual_pipe);
-  s3_end_of_setup(w, total, active, cs.domains.linkage_1d2d || cs.solver.virtual_pipe || generated_nodes_only());
+  // On the classic scheme the network steps the nodes generated for the boundary lines; the
+  // grid solver takes a QT line's flow itself.
+  const bool generated = generated_nodes_only() && cs.solver_select == 1;
+  s3_end_of_setup(w, total, active, cs.domains.linkage_1d2d || cs.solver.virtual_pipe || generated);
 }
 
 }  // namespace kivran::stages
