@@ -71,13 +71,17 @@ AccountStore& store_of(const cs::ClassicDomain<real>& d) {
         for (const b2::BcSlot& c : slots[kind]) {
           if (!d.g.inside(c.i, c.j)) continue;
           a.kind.push_back(kListHX);
-          a.link_kind.push_back(c.link_kind == 1 ? 1 : 0);
+          // A QT line's cells trade with the node the network steps for it, as any HX cell:
+          // the line's flow enters the account as the node's inflow.
+          a.link_kind.push_back(0);
           a.link_node.push_back(c.flow_node != 0 ? c.flow_node : c.node1);
           a.link.push_back(static_cast<std::int32_t>(a.link_kind.size()));
           a.ci.push_back(c.i);
           a.cj.push_back(c.j);
         }
-      a.node_exchange.assign(static_cast<std::size_t>(network_reader::network_node_count()), real(0));
+      // The network steps the nodes it generated for the boundary lines with its own.
+      a.node_exchange.assign(static_cast<std::size_t>(std::max(network_reader::network_1d().total_node_count, 0)),
+                             real(0));
       for (const b2::BcKind kind : {b2::kQC, b2::kVT, b2::kVC})
         for (const b2::BcSlot& c : slots[kind])
           if (d.g.inside(c.i, c.j)) a.prescribed.push_back(d.g.at(c.i, c.j));

@@ -225,7 +225,11 @@ void name_generated_nodes() {
   Network1d& net = network_1d();
   if (net.first_generated_node < 1) return;
   for (std::int32_t n = net.first_generated_node; n <= net.total_node_count; ++n)
-    net.node(n).id = "ZZ" + std::string(core::trim(core::int_to_text_zero_padded(n - net.first_generated_node + 1, 8)));
+    net.node(n).id = generated_node_id(n - net.first_generated_node + 1);
+}
+
+std::string generated_node_id(std::int32_t k) {
+  return "ZZ" + std::string(core::trim(core::int_to_text_zero_padded(k, 8)));
 }
 
 void set_roughness_heights(bool us_units) {

@@ -63,6 +63,8 @@ void stop_on_setup_error();
 
 // Pieces of the sequence that stand on their own.
 void name_generated_nodes();
+// The name of the k-th node generated for the boundary lines (1-based): "ZZ" and k in 8 digits.
+std::string generated_node_id(std::int32_t k);
 void set_roughness_heights(bool us_units);
 
 }  // namespace kivran::network_reader

@@ -282,7 +282,10 @@ void set_node_storage(bool na_tables, const std::string& /*kind_label*/, bool& e
     }
     return;
   }
-  for (std::int32_t n = 1; n <= net.total_node_count; ++n) {
+  // The nodes generated for the boundary lines take their tables from their link cells, once
+  // the 2D domains are read: here only the network's own nodes.
+  const std::int32_t own = network_node_count();
+  for (std::int32_t n = 1; n <= own; ++n) {
     Node1d& node = net.node(n);
     node.storage.done = 0;
     if (node.na_table > 0) {
@@ -291,7 +294,7 @@ void set_node_storage(bool na_tables, const std::string& /*kind_label*/, bool& e
       node.storage.columns = {node.na_area};
     }
   }
-  for (std::int32_t n = 1; n <= net.total_node_count; ++n) {
+  for (std::int32_t n = 1; n <= own; ++n) {
     Node1d& node = net.node(n);
     if (trimmed(node.storage.flags) != "ORIG") continue;
     std::vector<std::int32_t> from;
@@ -301,13 +304,13 @@ void set_node_storage(bool na_tables, const std::string& /*kind_label*/, bool& e
     }
     if (!from.empty()) storage_from_channels(net, n, from, error);
   }
-  for (std::int32_t n = 1; n <= net.total_node_count; ++n) {
+  for (std::int32_t n = 1; n <= own; ++n) {
     Node1d& node = net.node(n);
     if (trimmed(node.storage.flags) == "ORIG") continue;
     node.storage.done = -1;
     finish_storage(node, error);
   }
-  for (std::int32_t n = 1; n <= net.total_node_count; ++n) {
+  for (std::int32_t n = 1; n <= own; ++n) {
     Node1d& node = net.node(n);
     double v = constant_storage(node);
     if (o.manholes_all_junctions) {

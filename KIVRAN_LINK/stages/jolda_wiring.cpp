@@ -143,6 +143,31 @@ bool write_end_outputs(bool /*write_now*/, const WorkspaceRefs& /*w*/) {
 
 namespace {
 
+// The nodes generated after the network's own take the flows of the QT lines they were made
+// for, linear between the table's rows.
+void take_qt_line_inflows() {
+  nh::HeadSolveData& h = nh::head_solve_data();
+  h.reader_node_count = nr::network_node_count();
+  h.appended_inflows.clear();
+  const HiddenNodes& hn = hidden_nodes();
+  for (std::size_t k = 0; k < hn.nodes.size(); ++k) {
+    const HiddenNode& n = hn.nodes[k];
+    if (!n.fed) continue;
+    nh::AppendedInflow a;
+    a.node = hn.first + static_cast<std::int32_t>(k);
+    const std::size_t rows = std::min(n.inflow.x.size(), n.inflow.y.size());
+    a.curve.x.assign(n.inflow.x.begin(), n.inflow.x.begin() + static_cast<std::ptrdiff_t>(rows));
+    a.curve.v.assign(n.inflow.y.begin(), n.inflow.y.begin() + static_cast<std::ptrdiff_t>(rows));
+    a.curve.b.assign(rows, real(0));
+    a.curve.c.assign(rows, real(0));
+    a.curve.d.assign(rows, real(0));
+    for (std::size_t r = 0; r + 1 < rows; ++r)
+      if (a.curve.x[r + 1] > a.curve.x[r])
+        a.curve.b[r] = (a.curve.v[r + 1] - a.curve.v[r]) / (a.curve.x[r + 1] - a.curve.x[r]);
+    h.appended_inflows.push_back(std::move(a));
+  }
+}
+
 void load_state(int n_domains) {
   nh::load_jolda_state(nr::network_1d(), nr::jolda_options(), std::max(n_domains, 1),
                        nr::results_1d().max_records, nh::jolda_state(), nh::head_solve_data());
@@ -150,9 +175,12 @@ void load_state(int n_domains) {
   // The grid solver library moves the virtual pipes' water between their pits itself.
   if (commands::control_settings().solver_select == 2 && nr::network_1d().virtual_pits_present)
     nh::leave_virtual_pipes_to_solver(nr::network_1d(), nh::head_solve_data());
+  take_qt_line_inflows();
   nh::jolda_state().start.us_units = nr::one_d_settings().us_units;
   // The 1D volume account is kept when the run writes its mass balance.
   nh::head_solve_data().mass_balance_on = commands::control_settings().series_display.mass_balance_output;
+  // Its first report measures the change from what the network held at the start.
+  nh::jolda_state().start.mass_balance_output = nh::head_solve_data().mass_balance_on;
   // On a solver library the 1D step stores the structure flows itself; the classic run's step
   // start stores every structure record's flow, its 2D flow included. The reporting lines
   // take the 2D flow the classic scheme's plot output or the grid solver's evaluation groups
@@ -292,7 +320,19 @@ void jolda_stage_one(const std::string& control, StageOneWork& work, OneDCounts&
   c.log_unit = work.log_unit;
   ns::JoldaWorkspaceSizes ws{sizes.mmc, sizes.mmc8, sizes.mmcc};
   const ns::JoldaSetupResult r = ns::jolda_setup_s1(c, ws);
+  // A network of automatic nodes only is no 1D/2D linkage: the rest of the set-up reads it
+  // as the nodes the boundary lines need.
+  if (cs.domains.linkage_1d2d && !r.linkage) {
+    commands::control_settings().domains.linkage_1d2d = false;
+    stage_one_record().one_d_flag_a = rec.auto_node_count >= 1;
+  }
   network_outputs::completion_state().link_nodes_only = r.automatic_nodes_only;
+  // "Read Restart File" names the 1D restart file beside the 2D one; the network's set-up of
+  // stage 3 loads it in the layout of the 2D file's version.
+  nr::OneDSettings& one_d = nr::one_d_settings();
+  one_d.restart_1d_requested = cs.interface.read_restart;
+  one_d.restart_1d_file = cs.interface.restart_file_1d;
+  one_d.restart_file_version = cs.end_stage.read_restart_file_version;
   one_d_setup_record() = {r.jof_unit, r.mb1d_unit, std::max<std::int32_t>(r.iterations, 1), r.dimensions.output_times};
   end_of_run_settings().one_d_outputs = cs.domains.linkage_1d2d || cs.solver.virtual_pipe || r.dimensions.values.node_count > 0;
   // The 1D network set-up of stage 3 reads the whole network only when it is linked to the

@@ -15,6 +15,8 @@
 #include "geometry_control/kgc_state.h"
 #include "kivran/module_reset.h"
 #include "map_output/hidden_node_tables.h"
+#include "network_reader/network_setup_sequence.h"
+#include "network_reader/network_tables.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/init_2d_adapter.h"
 #include "stages/setup_s3.h"
@@ -143,6 +145,29 @@ void feed_nodes_from_qt_lines(HiddenNodes& hn) {
   }
 }
 
+// The network steps the nodes it generated as its own: each takes the table of its link
+// cells, its start level, and its name from the network.
+void hand_tables_to_network(const HiddenNodes& hn) {
+  network_reader::Network1d& net = network_reader::network_1d();
+  for (std::size_t k = 0; k < hn.nodes.size(); ++k) {
+    const int number = hn.first + static_cast<int>(k);
+    if (number < 1 || number > net.total_node_count || static_cast<std::size_t>(number) > net.nodes.size()) break;
+    const HiddenNode& n = hn.nodes[k];
+    network_reader::Node1d& node = net.node(number);
+    if (n.level.empty()) continue;
+    network_reader::LevelTable1d& t = node.storage;
+    t.flags = "NA";
+    t.level.assign(n.level.begin(), n.level.end());
+    t.columns = {std::vector<real>(n.area.begin(), n.area.end())};
+    t.fits.clear();
+    t.spline = false;
+    t.done = -1;
+    node.bed_level = t.level.front();
+    // A 1D restart has given the node its level already.
+    if (!network_reader::one_d_settings().restart_1d_requested) node.head = n.head;
+  }
+}
+
 }  // namespace
 
 HiddenNodes& hidden_nodes() {
@@ -166,6 +191,8 @@ bool model_has_node_qt_lines() {
 }
 
 bool hidden_nodes_step() {
+  // Where the network steps, it carries the nodes it generated with its own.
+  if (one_d_active()) return false;
   const HiddenNodes& h = hidden_nodes();
   return (h.any_2d2d || h.any_fed) && !h.nodes.empty();
 }
@@ -225,7 +252,7 @@ void setup_domain_2d2d_links(int log_unit, const Workspace5& w, bool& /*errors*/
   const bool announce = hn.any_2d2d;
   for (int k = 0; k < count; ++k) {
     HiddenNode& n = hn.nodes[static_cast<std::size_t>(k)];
-    n.id = "ZZ" + std::string(core::trim(core::int_to_text_zero_padded(k + 1, 8)));
+    n.id = network_reader::generated_node_id(k + 1);
     if (static_cast<std::size_t>(k) < x.virtual_xy.size()) {
       n.x = x.virtual_xy[static_cast<std::size_t>(k)].first;
       n.y = x.virtual_xy[static_cast<std::size_t>(k)].second;
@@ -285,6 +312,7 @@ void setup_domain_2d2d_links(int log_unit, const Workspace5& w, bool& /*errors*/
         if (l.kind[m] == 2 && (l.primary[m] == hn.first + k || l.secondary[m] == hn.first + k)) n.linked_2d2d = true;
   }
   feed_nodes_from_qt_lines(hn);
+  hand_tables_to_network(hn);
 }
 
 void hidden_nodes_start(std::vector<cs::ClassicDomain<real>>& domains) {

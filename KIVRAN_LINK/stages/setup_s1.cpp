@@ -246,10 +246,12 @@ void scan_boundary_files(int log_unit) {
                     kScanCapacity, n1, n2);
     if (n1 + n2 >= 1) rec.auto_nodes = true;
     if (n2 > 0) rec.second_counter = true;
-    rec.auto_node_count += n1 + n2;
     core::close_unit(unit);
     core::startup_timer_stage("End 2D BC Array Sizes " + name);
   }
+  // Link lines that share a vertex share its node: the count is the places listed, not the
+  // vertices read.
+  rec.auto_node_count = network_setup::auto_node_list().auto_1d_node_count;
   blank_then(log_unit, "Deallocating temporary memory (RAM)");
 }
 

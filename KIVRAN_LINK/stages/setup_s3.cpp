@@ -565,10 +565,9 @@ void start_2d_data(const S3Services& s, const Workspace5& w, int log, int n_doma
   if (model_has_2d2d_links()) {
     need(s.setup_2d2d_links, "2D/2D links are")(log, w, errors);
     if (errors) stop_on_check_errors(log);
-  } else if (cs.solver_select == 1 && generated_nodes_only() && model_has_node_qt_lines()) {
-    // Without a network to step, a QT line without "A" flows in through its own node, which
-    // the classic half step carries like a link line's; the grid solver takes the line's
-    // flow itself.
+  } else if (cs.solver_select == 1 && model_has_node_qt_lines()) {
+    // A QT line without "A" flows in through its own node, whose table its cells give; the
+    // grid solver takes the line's flow itself.
     need(s.setup_2d2d_links, "The nodes of QT lines are")(log, w, errors);
     if (errors) stop_on_check_errors(log);
   }
@@ -801,7 +800,10 @@ void kivran_s3(const Workspace5& w, logical4& check_only, const OutsideScheme& o
   std::int64_t active = 0;
   need(s.cell_counts, "The 2D cell counts are")(total, active);
   fill_run_report(total, active, cs.domains.linkage_1d2d || cs.solver.virtual_pipe);
-  s3_end_of_setup(w, total, active, cs.domains.linkage_1d2d || cs.solver.virtual_pipe);
+  // On the classic scheme the network steps the nodes generated for the boundary lines; the
+  // grid solver takes a QT line's flow itself.
+  const bool generated = generated_nodes_only() && cs.solver_select == 1;
+  s3_end_of_setup(w, total, active, cs.domains.linkage_1d2d || cs.solver.virtual_pipe || generated);
 }
 
 }  // namespace kivran::stages

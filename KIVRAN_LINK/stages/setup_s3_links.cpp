@@ -79,7 +79,8 @@ SlotLists slot_lists(int domain) {
   return l;
 }
 
-std::int32_t index_nodes() { return network_reader::network_node_count(); }
+// Every node the network steps, those generated for the boundary lines included.
+std::int32_t index_nodes() { return std::max(network_reader::network_1d().total_node_count, 0); }
 
 // Every domain's cells linked to 1D nodes, as (node, i, j) entries: an HX cell belongs to
 // the nodes whose levels it takes (both line ends), an SX cell to its node.

@@ -302,7 +302,7 @@ void velix_plot_output(double, bool final_call) {
   if (online && pipes) velix_pit_time_series();
   const bool copied = copy_library_plot_output();
   if (!online) return;
-  if (copied && time_step::po_run().count > 0) write_po_online();
+  if (copied && time_step::po_run().count > 0) classic_run::write_po_online(end_of_run_settings().po_csv_unit);
   if (end_of_run_settings().one_d_outputs) gc::call_write_1d_mm_layers({}, {}, {});
 }
 

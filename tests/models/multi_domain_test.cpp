@@ -192,10 +192,12 @@ TEST(LinkedDomains, FlowCrossesTheLinkWithItsVolume) {
   const std::map<std::string, double> east = account_totals(r, "flow", "East");
   ASSERT_FALSE(east.empty()) << r.text("flow_MB2D.csv");
   const double inflow = kInflow * 3600.0;
-  // Nearly all the hour's inflow crosses the line, and what leaves the west arrives in the
-  // east within 0.1 % of the inflow (the line's nodes hold next to nothing).
-  EXPECT_GT(west.at("x1D HX V Out"), 0.95 * inflow);
-  EXPECT_NEAR(west.at("x1D HX V Out"), east.at("x1D HX V In"), 0.001 * inflow);
+  // Nearly all the hour's inflow crosses the line, through the nodes the network steps for
+  // it, and what leaves the west arrives in the east within 0.1 % of the inflow (the line's
+  // nodes hold next to nothing).
+  EXPECT_GT(west.at("Jo HX V Out"), 0.95 * inflow);
+  EXPECT_NEAR(west.at("Jo HX V Out"), east.at("Jo HX V In"), 0.001 * inflow);
+  EXPECT_LT(west.at("x1D HX V Out") + east.at("x1D HX V In"), 1.0);
   EXPECT_NEAR(east.at("V Err"), 0.0, 0.001 * inflow);
   // The east domain drains by its rating at the foot: at the end 60 m3/s passes it at the
   // normal depth.
@@ -271,6 +273,10 @@ TEST(LinkedDomains, TheLinkCheckLayerListsTheLinkCells) {
   }
   EXPECT_EQ(west, 6);
   EXPECT_EQ(east, 12);
+  // Both domains read the one link line: its two vertices give two nodes, not four.
+  EXPECT_TRUE(contains_line(r.console_lines(),
+                            "Found a total of 2 1D nodes.  2 JOLDA nodes and 0 external 1D scheme nodes."))
+      << r.console;
 }
 
 }  // namespace

@@ -51,14 +51,16 @@ TEST(NodeQtChannel, TheLinesNodeIsNamedPlacedAndListed) {
 TEST(NodeQtChannel, TheLinesFlowComesInThroughItsNodeAndSettles) {
   const ModelRun& r = channel();
   ASSERT_TRUE(finished_clean(r));
-  // The model's account, every 10 minutes: the line's cells take the node's flow as a
-  // level boundary's inflow, and the foot passes it once the channel has settled.
+  // The model's account, every 10 minutes: the line's flow enters as its node's inflow, the
+  // node hands it to the line's cells within the model, and the foot passes it once the
+  // channel has settled.
   std::map<std::string, std::vector<double>> mb = csv_columns(r.lines("channel_MB.csv"));
   ASSERT_EQ(mb.at("Time (h)").size(), 7u);
-  const double in = mb.at("H Vol In").back() / kInterval, out = mb.at("H Vol Out").back() / kInterval;
+  const double in = mb.at("Q Vol In").back() / kInterval, out = mb.at("H Vol Out").back() / kInterval;
   EXPECT_NEAR(in, kFlow, 0.01 * kFlow);
   EXPECT_NEAR(out, kFlow, 0.01 * kFlow);
-  EXPECT_NEAR(sum_of(mb.at("H Vol In")), kFlow * 3600.0, 0.01 * kFlow * 3600.0);
+  EXPECT_NEAR(sum_of(mb.at("Tot Vol In")), kFlow * 3600.0, 0.01 * kFlow * 3600.0);
+  EXPECT_LT(sum_of(mb.at("H Vol In")), 1.0);  // the node's flow to its cells is not counted twice
   EXPECT_LT(std::fabs(mb.at("Cum ME (%)").back()), 0.5);
 
   // The middle third of the reach stands at the normal depth.
@@ -73,6 +75,42 @@ TEST(NodeQtChannel, TheLinesFlowComesInThroughItsNodeAndSettles) {
       ++checked;
     }
   EXPECT_EQ(checked, 12 * 26);
+
+  // The network steps the node: its level, every 2 seconds, and its extremes are among the 1D
+  // results, and at the end it stands at the level of its cell (the line's first, 5 m from
+  // the channel's head) within a centimetre.
+  std::map<std::string, std::vector<double>> h1d = csv_columns(r.lines("plot/csv/channel_1d_H.csv"));
+  ASSERT_EQ(h1d.count("H ZZ00000001 [channel]"), 1u) << r.text("plot/csv/channel_1d_H.csv");
+  ASSERT_EQ(h1d.at("Time (h)").size(), 1801u);
+  EXPECT_NEAR(h1d.at("Time (h)").back(), 1.0, 1e-6);
+  EXPECT_NEAR(h1d.at("H ZZ00000001 [channel]").back(), h.v[static_cast<std::size_t>(11 * h.cols)], 0.01);
+  EXPECT_NE(r.text("channel.jof").find("HEADS AT NODES (m)                      ZZ00000001"), std::string::npos);
+  const std::vector<std::string> maxima = r.lines("plot/csv/channel_1d_Nmx.csv");
+  ASSERT_EQ(maxima.size(), 2u);
+  EXPECT_EQ(csv_cells(maxima[1])[1], "ZZ00000001");
+}
+
+// The run continued from the restart files written at half past: the node starts at the
+// level the first run left it (not at its cells' bed) and both runs end alike.
+TEST(NodeQtChannel, ARunContinuedFromItsRestartFilesTakesTheNodesLevel) {
+  const ModelRun& full = channel();
+  ASSERT_TRUE(finished_clean(full));
+  ASSERT_TRUE(full.has("krf/channel_000_30_00.jrf"));
+  const ModelRun cont = run_model_in(full.dir, "continued.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(cont));
+  EXPECT_TRUE(contains_line(cont.console_lines(),
+                            "Reading 1D Restart File (Version 2) " + full.file("krf/channel_000_30_00.jrf").string()))
+      << cont.console;
+  std::map<std::string, std::vector<double>> a = csv_columns(full.lines("plot/csv/channel_1d_H.csv"));
+  std::map<std::string, std::vector<double>> b = csv_columns(cont.lines("plot/csv/continued_1d_H.csv"));
+  const std::vector<double>& ha = a.at("H ZZ00000001 [channel]");
+  const std::vector<double>& hb = b.at("H ZZ00000001 [continued]");
+  ASSERT_EQ(ha.size(), 1801u);
+  ASSERT_EQ(hb.size(), 901u);
+  EXPECT_NEAR(b.at("Time (h)").front(), 0.5, 1e-6);
+  EXPECT_NEAR(hb.front(), ha[900], 0.002);
+  EXPECT_GT(hb.front(), 10.7);  // the bed at the line is 10.4 m
+  EXPECT_NEAR(hb.back(), ha.back(), 0.005);
 }
 
 }  // namespace

@@ -117,14 +117,14 @@ TEST_F(StageOne, BoundaryScanFindingAutomaticNodesSizesTheOneDPart) {
   EXPECT_NE(text.find("JOLDA Input Filename: " + path("m1.kcf")), std::string::npos) << text;
   EXPECT_NE(text.find("...Finished determining 1D array sizes"), std::string::npos) << text;
   EXPECT_EQ(text.find("Automatically Determining JOLDA Array Sizes..."), std::string::npos) << text;
-  EXPECT_NE(text.find("Found a total of 3 1D nodes.  3 JOLDA nodes and 0 external 1D scheme nodes."),
-            std::string::npos);
+  EXPECT_NE(text.find("Found a total of 2 1D nodes.  2 JOLDA nodes and 0 external 1D scheme nodes."),
+            std::string::npos) << text;
   const stages::StageOneRecord& rec = stages::stage_one_record();
   EXPECT_TRUE(rec.one_d_flag_a);
   EXPECT_TRUE(rec.auto_nodes);
   EXPECT_TRUE(rec.second_counter);
-  // One QT boundary and two link vertices, the second on the QT's node.
-  EXPECT_EQ(rec.auto_node_count, 3);
+  // One QT boundary and two link vertices, the second on the QT's node, which it shares.
+  EXPECT_EQ(rec.auto_node_count, 2);
 }
 
 TEST_F(StageOne, NoControlFileWithoutConsoleEndsWithStatusOne) {
