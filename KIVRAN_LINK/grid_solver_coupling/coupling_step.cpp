@@ -62,6 +62,9 @@ double target_of(CouplingRun& r) {
   if (r.stress_on && r.stress_time > r.t) T = std::min(T, 3600.0 * r.stress_time);
   if (r.pause_on) T = std::min(T, 3600.0 * r.next_pause);
   if (r.sample_times_on && r.next_sample > r.t) T = std::min(T, 3600.0 * r.next_sample);
+  // The mass-balance records stand at their own interval, as the run summary states it, not
+  // at whichever output came next.
+  if (r.mb_on && r.mb_interval > 0 && r.mb_next > r.t) T = std::min(T, 3600.0 * r.mb_next);
   // The library stops at the control file's end time; the guard past it only lets the main
   // loop see that the run is over.
   T = std::min(T, 3600.0 * (r.end_time - r.guard_step));
