@@ -32,21 +32,21 @@ constexpr std::size_t kTime = 0, kSourcesIn = 12, kTotal = 21;
 // Two rainfall grids over a closed floodplain beside a breach inflow of 720 m3: the first
 // quarter hour brings 9 mm on the western half and 18 mm on the eastern half (1080 m3 over
 // 100 cells of 400 m2 each), the second 12 mm on the northern half (480 m3), the grids
-// after it none. The solver's account holds each quarter's rain in that quarter.
+// after it none. The solver's account holds each quarter's rain in that quarter's records.
 TEST(GridSolverInputs, GriddedRainfallVolumeIsInTheSolversAccount) {
   const ModelRun r = run_model("velix_grid_rain", "model.kcf", "-b -nmb");
   ASSERT_EQ(r.status, 0) << r.console;
   EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
-  EXPECT_NE(r.console.find("Reading next rainfall grid at time       0.250"), std::string::npos);
+  EXPECT_NE(r.console.find("Next reading of rainfall grid at simulation time       0.500"), std::string::npos);
   const std::vector<std::vector<double>> mb = account_rows(r.lines("model_MB_VELIX.csv"));
   ASSERT_GE(mb.size(), 5u);
   const double breach_per_quarter = 0.2 * 900.0;
-  double first = -1, second = -1, all = 0;
+  double first = -breach_per_quarter, second = -breach_per_quarter, all = 0;
   for (const std::vector<double>& row : mb) {
     ASSERT_GT(row.size(), kTotal);
     all += row[kSourcesIn];
-    if (row[kTime] == 0.25) first = row[kSourcesIn] - breach_per_quarter;
-    if (row[kTime] == 0.5) second = row[kSourcesIn] - breach_per_quarter;
+    if (row[kTime] > 0 && row[kTime] <= 0.25) first += row[kSourcesIn];
+    if (row[kTime] > 0.25 && row[kTime] <= 0.5) second += row[kSourcesIn];
   }
   EXPECT_NEAR(first, 1080.0, 1080.0 * 0.001);
   EXPECT_NEAR(second, 480.0, 480.0 * 0.001);
