@@ -361,14 +361,19 @@ void sample_classic_plot_output(const cs::ClassicDomain<real>& d, bool tracking,
   sample_long_profiles(d, tracking, record, t);
 }
 
-void sample_long_profiles(const cs::ClassicDomain<real>& d, bool tracking, std::int32_t record, double t) {
+void sample_long_profiles(const cs::ClassicDomain<real>& d, bool tracking, std::int32_t record, double t,
+                          bool dry_cells_at_ground) {
   const PlotOutputTables* tab = tables_of(d.number);
   const auto k = static_cast<std::size_t>(d.number - 1);
   if (tab == nullptr || tab->profiles.empty() || k >= ts::po_run().lp.size()) return;
+  const commands::ControlSettings& c = commands::control_settings();
   ts::PoSampleSettings s;
   s.time = t;
-  s.start_time = static_cast<double>(commands::control_settings().times.start_time);
+  s.start_time = static_cast<double>(c.times.start_time);
   s.record = record;
+  s.dry_cells_at_ground = dry_cells_at_ground;
+  if (dry_cells_at_ground && c.series_display.time_series_null_mode == 1)
+    s.null_value = c.series_display.time_series_null_value;
   ts::sample_lp_lines(d.number, po_fields_of(d), line_domain_of(d), s, tracking);
 }
 

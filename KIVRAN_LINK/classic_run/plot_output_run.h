@@ -64,8 +64,10 @@ std::int32_t begin_plot_output_run(const PlotOutputSetup& in);
 void sample_classic_plot_output(const classic_solver::ClassicDomain<real>& d, bool tracking, std::int32_t record,
                                 double t);
 // The domain's long-profile samples alone (record mode, or tracking), from its fields at the
-// second time level.
-void sample_long_profiles(const classic_solver::ClassicDomain<real>& d, bool tracking, std::int32_t record, double t);
+// second time level; with `dry_cells_at_ground` a dry cell shows its ground (or the "Time
+// Series Null Value" when one is set) rather than the film the solver keeps there.
+void sample_long_profiles(const classic_solver::ClassicDomain<real>& d, bool tracking, std::int32_t record, double t,
+                          bool dry_cells_at_ground = false);
 
 // The METHOD B sampler's view of a bound domain's fields at the second time level.
 PoGrid po_grid_of(const classic_solver::ClassicDomain<real>& d);

@@ -62,6 +62,11 @@ double target_of(CouplingRun& r) {
   if (r.stress_on && r.stress_time > r.t) T = std::min(T, 3600.0 * r.stress_time);
   if (r.pause_on) T = std::min(T, 3600.0 * r.next_pause);
   if (r.sample_times_on && r.next_sample > r.t) T = std::min(T, 3600.0 * r.next_sample);
+  // The mass-balance records stand at their own interval, as the run summary states it, not
+  // at whichever output came next. A run exchanging with the 1D network, a host or the
+  // evaluation groups already records after short exchanges, at most a step past each time.
+  const bool direct = !r.host && !r.has_1d && r.eval_groups < 1;
+  if (direct && r.mb_on && r.mb_interval > 0 && r.mb_next > r.t) T = std::min(T, 3600.0 * r.mb_next);
   // The library stops at the control file's end time; the guard past it only lets the main
   // loop see that the run is over.
   T = std::min(T, 3600.0 * (r.end_time - r.guard_step));
@@ -70,7 +75,11 @@ double target_of(CouplingRun& r) {
 
 // Steps 5.6 and 6.8: the statistics record when the mass-balance time has come.
 void mass_balance_due(CouplingRun& r, double advance, bool direct, real* a, std::int32_t* ia, double* d) {
-  if (!r.mb_on || !(r.mb_next < r.t + advance / 7200.0)) return;
+  // The run's end closes the account even between mass-balance times, so that the records
+  // hold the whole run.
+  const bool at_end = r.t >= r.end_time - r.guard_step - kReached / 3600.0 && r.mb_interval > 0 &&
+                      r.mb_next - r.mb_interval < r.t - kReached / 3600.0;
+  if (!r.mb_on || !(r.mb_next < r.t + advance / 7200.0 || at_end)) return;
   // One record for the times passed: the next is the first still ahead, so that a call that
   // made no progress writes no second record of the same time.
   r.mb_next += r.mb_interval;

@@ -424,8 +424,8 @@ void sample_profiles() {
                time_step::po_run().capacity);
   // The extremes are those of the times sampled: the library's steps between are not seen.
   if (const classic_solver::ClassicDomain<real>* d = map_output_domain(1); d != nullptr && record >= 1) {
-    classic_run::sample_long_profiles(*d, false, record, r.t);
-    classic_run::sample_long_profiles(*d, true, record, r.t);
+    classic_run::sample_long_profiles(*d, false, record, r.t, true);
+    classic_run::sample_long_profiles(*d, true, record, r.t, true);
   }
   while (r.next_sample <= r.t + 1e-6) r.next_sample += r.sample_interval;
 }

@@ -197,7 +197,12 @@ void sample_lp_lines(int domain, const PoFields& f, const LineDomain& d, const P
   const int slot = tracking ? t.tracking_slot() : std::clamp(s.record, 1, t.nslots);
   const Grid g{d.nx, d.ny};
   auto wet = [&](int i, int j) { return g.inside(i, j) && set(f.line.cwet, g.at(i, j)); };
-  auto level = [&](int i, int j) { return g.inside(i, j) ? value_at(f.line.h, g.at(i, j)) : real(0); };
+  auto level = [&](int i, int j) {
+    if (!g.inside(i, j)) return real(0);
+    const std::size_t k = g.at(i, j);
+    if (s.dry_cells_at_ground && !set(f.line.cwet, k)) return s.null_value ? *s.null_value : -value_at(f.dc, k);
+    return value_at(f.line.h, k);
+  };
   // Speed from the plain mean of each direction's two faces.
   auto speed = [&](int i, int j) {
     const real x = (weighted(f.line.u, f.ctlu, g, i, j) + weighted(f.line.u, f.ctlu, g, i, j - 1)) / 2;

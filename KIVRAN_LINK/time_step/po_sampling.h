@@ -46,6 +46,9 @@ struct PoSampleSettings {
   real rotation = 0;        // the domain's orientation, radians
   std::optional<real> null_value;  // "Time Series Null Value" for a dry level line
   int record = 0;           // record mode: the current record
+  // A long profile shows a dry cell's ground (or the null value when one is given) in place
+  // of the thin film a solver keeps there, as the gauges and map output show it.
+  bool dry_cells_at_ground = false;
 };
 
 // The face-weighted velocity at cell (i, j): each component the mean of factor x velocity

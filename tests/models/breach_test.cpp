@@ -106,6 +106,29 @@ TEST(Breach, SummariesCarryTheSolversStepsThreadsAndAccount) {
   EXPECT_EQ(last, 5400.0);
 }
 
+// The run summary's account stands at the interval it states, five minutes, not at the map
+// outputs of every quarter hour: 19 records from the start to the end at 1.5 h, each the
+// breach's volume over the five minutes before it (the inflow rises to 5 m3/s over the first
+// quarter hour, holds to 0:45 and falls to nothing at 1 h: 250, 750, 1250 m3, then 1500 m3).
+// The model's account and the library's rows stand at the same times.
+TEST(Breach, TheSummarysAccountStandsAtItsStatedInterval) {
+  const ModelRun& r = breach();
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> ksf = r.lines("breach.ksf");
+  EXPECT_EQ(keyed_value(ksf, "Summary Output Interval (s)"), "300.");
+  EXPECT_EQ(keyed_value(ksf, "Number Summary Values"), "19");
+  const double in[] = {0, 250, 750, 1250, 1500, 1500, 1500, 1500, 1500, 1500, 1250, 750, 250, 0, 0, 0, 0, 0, 0};
+  const std::vector<std::string> qi = csv_cells(keyed_value(ksf, "Volume In Values [Qi] "));
+  ASSERT_EQ(qi.size(), std::size(in)) << keyed_value(ksf, "Volume In Values [Qi] ");
+  for (std::size_t k = 0; k < qi.size(); ++k) EXPECT_NEAR(std::stod(qi[k]), in[k], 0.5) << "record " << k + 1;
+  for (const char* f : {"breach_MB.csv", "breach_MB_VELIX.csv"}) {
+    const std::vector<std::string> rows = r.lines(f);
+    ASSERT_EQ(rows.size(), std::size(in) + 1) << f;  // below the heading
+    for (std::size_t k = 1; k < rows.size(); ++k)
+      EXPECT_NEAR(std::stod(csv_cells(rows[k]).at(0)), 300.0 * static_cast<double>(k - 1) / 3600.0, 5e-4) << f << ": " << rows[k];
+  }
+}
+
 // A gauge on dry ground shows the ground's level, 0 m, not the film the solver keeps below its
 // wet/dry depth: the middle of the floodplain is dry until the water reaches it.
 TEST(Breach, AGaugeOnDryGroundShowsTheGround) {

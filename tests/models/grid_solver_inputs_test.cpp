@@ -32,21 +32,21 @@ constexpr std::size_t kTime = 0, kSourcesIn = 12, kTotal = 21;
 // Two rainfall grids over a closed floodplain beside a breach inflow of 720 m3: the first
 // quarter hour brings 9 mm on the western half and 18 mm on the eastern half (1080 m3 over
 // 100 cells of 400 m2 each), the second 12 mm on the northern half (480 m3), the grids
-// after it none. The solver's account holds each quarter's rain in that quarter.
+// after it none. The solver's account holds each quarter's rain in that quarter's records.
 TEST(GridSolverInputs, GriddedRainfallVolumeIsInTheSolversAccount) {
   const ModelRun r = run_model("velix_grid_rain", "model.kcf", "-b -nmb");
   ASSERT_EQ(r.status, 0) << r.console;
   EXPECT_EQ(r.console.find("ERROR"), std::string::npos) << r.console;
-  EXPECT_NE(r.console.find("Reading next rainfall grid at time       0.250"), std::string::npos);
+  EXPECT_NE(r.console.find("Next reading of rainfall grid at simulation time       0.500"), std::string::npos);
   const std::vector<std::vector<double>> mb = account_rows(r.lines("model_MB_VELIX.csv"));
   ASSERT_GE(mb.size(), 5u);
   const double breach_per_quarter = 0.2 * 900.0;
-  double first = -1, second = -1, all = 0;
+  double first = -breach_per_quarter, second = -breach_per_quarter, all = 0;
   for (const std::vector<double>& row : mb) {
     ASSERT_GT(row.size(), kTotal);
     all += row[kSourcesIn];
-    if (row[kTime] == 0.25) first = row[kSourcesIn] - breach_per_quarter;
-    if (row[kTime] == 0.5) second = row[kSourcesIn] - breach_per_quarter;
+    if (row[kTime] > 0 && row[kTime] <= 0.25) first += row[kSourcesIn];
+    if (row[kTime] > 0.25 && row[kTime] <= 0.5) second += row[kSourcesIn];
   }
   EXPECT_NEAR(first, 1080.0, 1080.0 * 0.001);
   EXPECT_NEAR(second, 480.0, 480.0 * 0.001);
@@ -242,11 +242,22 @@ TEST(GridSolverInputs, DepthsProfileAndRouteCutOffsAreMeasuredAtTheirCells) {
     for (std::size_t m = 8; m < 15; ++m) highest = std::max(highest, std::stod(c[m]));
     EXPECT_NEAR(std::stod(c[4]), highest, 1e-3) << lp[k];
   }
-  // While the cell is dry its plot output shows the ground and the profile the film the
-  // library keeps there, below the wet/dry depth of 0.002 m.
+  // A dry cell's profile shows its ground, as its plot output does, not the film the library
+  // keeps below the wet/dry depth of 0.002 m: the whole row is dry at the start, so the
+  // lowest each cell shows is its ground; the south-eastern cell stays dry until the water
+  // reaches it, and wet or dry its profile is its plot output's level.
+  for (std::size_t k = 1; k < lp.size(); ++k) {
+    const std::vector<std::string> c = csv_cells(lp[k]);
+    EXPECT_NEAR(std::stod(c[8]), std::stod(c[3]), 5e-4) << lp[k];
+    EXPECT_NEAR(std::stod(c[6]), std::stod(c[3]), 5e-4) << lp[k];
+  }
   const std::vector<std::string> se = csv_cells(lp.back());
-  for (std::size_t m = 0; m < rows.size(); ++m)
-    EXPECT_NEAR(std::stod(se[8 + m]), rows[m][1], rows[m][2] > 0 ? 1.5e-3 : 0.002 + 2e-4) << rows[m][0];
+  int dry = 0;
+  for (std::size_t m = 0; m < rows.size(); ++m) {
+    dry += rows[m][2] > 0 ? 0 : 1;
+    EXPECT_NEAR(std::stod(se[8 + m]), rows[m][1], rows[m][2] > 0 ? 1.5e-3 : 5e-4) << rows[m][0];
+  }
+  EXPECT_GE(dry, 2);
 
   // The classic scheme's run of the same floodplain: the same profile at the end, within
   // 3 cm along the row (its lowest cell 0.49 m deep).
@@ -280,6 +291,35 @@ TEST(GridSolverInputs, DepthsProfileAndRouteCutOffsAreMeasuredAtTheirCells) {
   }
 }
 
+
+// With a "Time Series Null Value" a dry cell shows that value, in the long profile as at its
+// gauge: the whole southern row at the start, the south-eastern cell while the water has
+// not reached it; a wet cell shows its level above the ground.
+TEST(GridSolverInputs, ADryCellShowsTheNullValueWhenOneIsSet) {
+  const ModelRun r = run_model("velix_sloping_bed", "null_value.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::vector<double>> rows = po_rows(r.lines("null_value_PO.csv"));
+  const std::vector<std::string> lp = r.lines("null_value_South_H.csv");
+  ASSERT_EQ(rows.size(), 7u);
+  ASSERT_EQ(lp.size(), 16u) << r.text("null_value_South_H.csv");
+  for (std::size_t k = 1; k < lp.size(); ++k) EXPECT_EQ(std::stod(csv_cells(lp[k]).at(8)), -99.0) << lp[k];
+  const std::vector<std::string> se = csv_cells(lp.back());
+  const double ground = std::stod(se.at(3));
+  int dry = 0, wet = 0;
+  for (std::size_t m = 0; m < rows.size(); ++m) {
+    const double level = std::stod(se.at(8 + m));
+    if (rows[m][1] == -99.0) {
+      ++dry;
+      EXPECT_EQ(level, -99.0) << rows[m][0];
+    } else {
+      ++wet;
+      EXPECT_GT(level, ground + 0.001) << rows[m][0];
+      EXPECT_NEAR(level, rows[m][1], 1.5e-3) << rows[m][0];
+    }
+  }
+  EXPECT_GE(dry, 2);
+  EXPECT_GE(wet, 3);
+}
 
 // The floodplain with a flow line across it at x = 150 m and a region over x = 100 to 200 m
 // (its volume and mean level), on the grid solver and on the classic scheme: the library

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model_run.h"
+#include "result_readers.h"
 
 namespace kivran::testing {
 namespace {
@@ -40,10 +41,9 @@ TEST(VelixRun, RunsToItsEndWithTheSolversMassBalanceAndStatistics) {
             std::string::npos);
   EXPECT_EQ(r.console.find("To see locations search for WARNING 2550"), std::string::npos);
 
-  // The records of the start and of the one call that ran to the end (the mass-balance times
-  // it passed give one record, not one for each, nor a second at the end).
+  // The records of the start and of every five minutes to the end, the mass-balance interval.
   const std::vector<std::string> mb = r.lines("model_MB_VELIX.csv");
-  ASSERT_EQ(mb.size(), 3u);
+  ASSERT_EQ(mb.size(), 8u);
   EXPECT_EQ(mb[0].substr(0, 27), "\"   Time (h) \",\"iStep     \"");
   // The first record from the start state: nothing has moved yet.
   const std::vector<double> first = numbers(mb[1]);
@@ -51,17 +51,25 @@ TEST(VelixRun, RunsToItsEndWithTheSolversMassBalanceAndStatistics) {
   EXPECT_EQ(first[0], 0.0);
   EXPECT_EQ(first[1], 0.0);
   EXPECT_EQ(first[19], 0.0);  // dVol
-  // At the end time: the volume change is the inflows less the outflows, within the record's
-  // seven digits, and the steps were counted.
-  const std::vector<double> end = numbers(mb[2]);
+  // Each record's volumes are those of its five minutes: the changes in volume add up to the
+  // inflows less the outflows, within the records' seven digits, and to the volume held at the
+  // end (the model started dry); the steps were counted.
+  double in = 0, out = 0, change = 0;
+  std::vector<double> end;
+  for (std::size_t k = 1; k < mb.size(); ++k) {
+    end = numbers(mb[k]);
+    ASSERT_EQ(end.size(), 23u) << mb[k];
+    EXPECT_NEAR(end[0], static_cast<double>(k - 1) / 12.0, 5e-4) << mb[k];
+    in += end[6] + end[12];  // boundaries and sources/rainfall
+    out += end[7] + end[13];
+    change += end[19];
+  }
   EXPECT_DOUBLE_EQ(end[0], 0.5);
   EXPECT_GT(end[1], 0.0);
-  const double in = end[6] + end[12];   // boundaries and sources/rainfall
-  const double out = end[7] + end[13];
   EXPECT_GT(in, 0.0);
-  EXPECT_NEAR(end[19], in - out, 0.01);
-  EXPECT_NEAR(end[21], end[19], 0.01);  // the model started dry
-  EXPECT_LT(std::abs(end[22]), 0.01);    // Q ME (%)
+  EXPECT_NEAR(change, in - out, 0.05);
+  EXPECT_NEAR(end[21], change, 0.05);
+  EXPECT_LT(std::abs(end[22]), 0.01);  // Q ME (%)
 
   // The summary file reads the library's statistics: its steps, the account of its records
   // (which began dry) and one value per record.
@@ -69,7 +77,7 @@ TEST(VelixRun, RunsToItsEndWithTheSolversMassBalanceAndStatistics) {
   const auto whole = [](double v) { return std::to_string(std::llround(v)); };
   EXPECT_TRUE(contains_line(ksf, "Solution Scheme == VELIX"));
   EXPECT_TRUE(contains_line(ksf, "Completed Computational Steps == " + whole(end[1])));
-  // The whole-number volumes against the record's seven digits.
+  // The whole-number volumes against the records' seven digits.
   const auto volume = [&ksf](const std::string& label) {
     const std::string line = line_starting(ksf, label + " (m3) == ");
     return line.empty() ? -1.0 : std::stod(line.substr(label.size() + 9));
@@ -78,15 +86,18 @@ TEST(VelixRun, RunsToItsEndWithTheSolversMassBalanceAndStatistics) {
   EXPECT_NEAR(volume("Total Volume Out"), out, 1.0);
   EXPECT_NEAR(volume("Volume at End"), end[21], 1.0);
   EXPECT_TRUE(contains_line(ksf, "Number Summary Values == " + std::to_string(mb.size() - 1)));
-  const std::string qi = line_starting(ksf, "Volume In Values [Qi]  == 0.0, ");
-  ASSERT_FALSE(qi.empty());
-  EXPECT_NEAR(std::stod(qi.substr(31)), in, 0.1);
+  const std::vector<std::string> qi = csv_cells(keyed_value(ksf, "Volume In Values [Qi] "));
+  ASSERT_EQ(qi.size(), mb.size() - 1);
+  double qi_sum = 0;
+  for (const std::string& v : qi) qi_sum += std::stod(v);
+  EXPECT_NEAR(qi_sum, in, 0.5);
 
   // The run-time summary of the grid solver: its header and a line at each mass-balance time.
   const std::vector<std::string> stats = r.lines("model_velix_run_stats.txt");
-  ASSERT_GE(stats.size(), 2u);
+  ASSERT_EQ(stats.size(), mb.size() - 1);
   EXPECT_EQ(stats[0], "Simulation Time,1D (%),2D (%),Other (%)");
-  EXPECT_EQ(stats[1].substr(0, 15), "         0.5000");
+  EXPECT_EQ(stats[1].substr(0, 15), "         0.0833");
+  EXPECT_EQ(stats.back().substr(0, 15), "         0.5000");
 }
 
 // The numbers of a plot-output line after its quoted (or empty) first field.
