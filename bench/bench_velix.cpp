@@ -595,12 +595,14 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kSecond)
         ->UseRealTime();
   // examples/ea_test4 as the program runs it from its control file (20 m cells, five
-  // hours), on one thread and on 15: bench/floodplain_vs_program.sh sets the program's
-  // own run beside these.
+  // hours) and at 5 m cells, on one thread and on 15: bench/floodplain_vs_program.sh sets
+  // the program's own run beside these.
   if (full)
     benchmark::RegisterBenchmark("BM_FloodplainAsRun", BM_FloodplainAsRun)
         ->Args({20, 1, 18000, 0})
         ->Args({20, 15, 18000, 0})
+        ->Args({5, 1, 18000, 0})
+        ->Args({5, 15, 18000, 0})
         ->Iterations(1)
         ->Unit(benchmark::kSecond)
         ->UseRealTime();

@@ -11,15 +11,23 @@ runs=${2:-3}
 here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/floodplain_vs_program.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-for prec in SP DP; do
-  for threads in 1 15; do
-    dir="$work/${prec}_$threads"
-    mkdir -p "$dir"
-    cp -R "$here/examples/ea_test4/." "$dir/"
-    sed -i "s/^CPU Threads == .*/CPU Threads == $threads/" "$dir/ea_test4.kcf"
-    echo "== $prec, $threads thread(s): A = KIVRAN_i${prec}_w64 -b ea_test4.kcf, B = BM_FloodplainAsRun/20/$threads"
-    farm-bench -n "$runs" --timeout 900 \
-      --vs "$build/bench/bench_velix_$prec --full --benchmark_filter=^BM_FloodplainAsRun/20/$threads/" \
-      -- "$build/app/KIVRAN_i${prec}_w64" -b "$dir/ea_test4.kcf" | grep -E "wall s|A/B wall"
+# The 5 m case is the example with its cells (and its map cells) of 5 m; its breach, gauges
+# and inflow stay as they are.
+#   bench/floodplain_vs_program.sh [BUILD_DIR] [RUNS] [CELL SIZES]
+cells=${3:-20 5}
+for cell in $cells; do
+  for prec in SP DP; do
+    for threads in 1 15; do
+      dir="$work/${cell}_${prec}_$threads"
+      mkdir -p "$dir"
+      cp -R "$here/examples/ea_test4/." "$dir/"
+      sed -i -e "s/^CPU Threads == .*/CPU Threads == $threads/" -e "s/^Cell Size == .*/Cell Size == $cell/" \
+        -e "s/^Grid Output Cell Size == .*/Grid Output Cell Size == $cell/" "$dir/ea_test4.kcf" "$dir/ea_test4.kgc"
+      echo "== $cell m, $prec, $threads thread(s): A = KIVRAN_i${prec}_w64 -b ea_test4.kcf," \
+        "B = BM_FloodplainAsRun/$cell/$threads"
+      farm-bench -n "$runs" --timeout 900 \
+        --vs "$build/bench/bench_velix_$prec --full --benchmark_filter=^BM_FloodplainAsRun/$cell/$threads/" \
+        -- "$build/app/KIVRAN_i${prec}_w64" -b "$dir/ea_test4.kcf" | grep -E "wall s|A/B wall"
+    done
   done
 done

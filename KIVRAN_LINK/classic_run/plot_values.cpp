@@ -176,7 +176,7 @@ bool group_region_type(int t) { return t >= 50 && t <= 56; }
 
 // One component of a grid-solver group: its kind (1, 2 flows across u and v faces, 5, 6
 // their flow depths, 11 a level cell, 14 a volume cell, 40 a source cell), the table entry
-// whose series it reads, its coefficient and, for a level cell, the bed there.
+// whose series it reads, its coefficient and, for a level cell, the bed there at the time.
 struct GroupComponent {
   int kind = -1, column = 0;
   real coefficient = 0, bed = 0;
@@ -251,7 +251,6 @@ void velix_group_values(const PoComponentSeries& in, std::span<const commands::P
         if (el.kind == kVFace) c.coefficient = el.v_flow;
         if (el.kind == commands::kElementUCompanion) c.coefficient = el.u_area;
         if (el.kind == commands::kElementVCompanion) c.coefficient = el.v_area;
-        if (el.kind == kCell) c.bed = bed(el.i, el.j);
         if (c.column >= 1) parts.push_back(c);
       }
     } else {
@@ -260,7 +259,6 @@ void velix_group_values(const PoComponentSeries& in, std::span<const commands::P
         GroupComponent c{el.kind, el.solver_entry, 0, 0};
         if (el.kind == cell_selection::kPoUFace) c.coefficient = static_cast<real>(el.u_weight);
         if (el.kind == cell_selection::kPoVFace) c.coefficient = static_cast<real>(el.v_weight);
-        if (el.kind == cell_selection::kPoLevelCell) c.bed = bed(el.i, el.j);
         if (c.column >= 1) parts.push_back(c);
       }
     }
@@ -271,8 +269,9 @@ void velix_group_values(const PoComponentSeries& in, std::span<const commands::P
     for (int k = 1; k <= n; ++k) {
       PoFlowSums sums;
       sums.max_level = real(-9.0e29);
-      for (const GroupComponent& c : parts) {
+      for (GroupComponent& c : parts) {
         const std::size_t at = core::index0(c.column) * static_cast<std::size_t>(in.row_length) + core::index0(k);
+        if (c.kind == 11) c.bed = bed(c.column, k);
         if (at < in.library.size()) add_component(sums, c, static_cast<real>(in.library[at]), in);
       }
       for (int q = first; q < p; ++q)

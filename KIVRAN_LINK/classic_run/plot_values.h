@@ -141,7 +141,8 @@ void calc_po_values(const PoGrid& g, const PoRunSettings& s, PoDomainState& d, b
 
 // The grid solver's lines and regions: the library keeps the series of each line's faces and
 // cells and each region's cells (the entries that follow the object in the table); every
-// object of a group takes, time by time, the value its type makes of the group's sums.
+// object of a group takes, time by time, the value its type makes of the group's sums, its
+// level cells wet or dry over `bed` (entry p's bed at stored time k, both from 1).
 // A grid-solver line or region object (its first index minus its record's number).
 bool po_group_object(const commands::PoEntry& e);
 struct PoComponentSeries {

@@ -58,6 +58,11 @@ struct CouplingRun {
   bool trace_output_timing = false;
   int stalled_calls = 0;  // calls in a row that could not advance the run
   std::vector<double> po_values;  // the library's plot-output series
+  // The library's plot-output rows: one per table entry, then a depth row for each entry that
+  // reads a cell's level (po_depth_rows[p - 1], 0-based; -1 for the others), so that a level is
+  // wet or dry over the bed of its own time.
+  int po_rows = 0;
+  std::vector<int> po_depth_rows;
   std::vector<real> group_values;
   std::vector<int> group_ints;
   std::vector<bool> new_2d;  // per domain

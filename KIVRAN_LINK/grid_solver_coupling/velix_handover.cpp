@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "core/units.h"
 #include "gis/gis_exits.h"
+#include "grid_solver_coupling/coupling_step.h"
 #include "grid_solver_coupling/solver_exchange.h"
 #include "control_passes/zone_outputs.h"
 #include "output_formats/hazard_dispatch.h"
@@ -346,6 +347,8 @@ void send_elevations(VelixModel& m) {
 
 void send_plot_output(VelixDomain& d) {
   const int p = static_cast<int>(d.po_i.size());
+  coupling_run().po_rows = 0;
+  coupling_run().po_depth_rows.clear();
   if (p <= 0) {
     both("No plot output locations to send.");
     return;
@@ -353,15 +356,24 @@ void send_plot_output(VelixDomain& d) {
   both("Sending any plot output locations...");
   // Level points (a gauge's among them) take the library's level; a depth point its depth,
   // over the bed of its own time, so that a bed that moves during the run does not shift the
-  // depths reported before.
-  std::vector<int> kinds(d.po_kind);
-  for (int& k : kinds)
+  // depths reported before. Each level cell (a point's, a line's or a region's) has a depth
+  // row after the table's own, from which its bed at each time is its level less its depth.
+  std::vector<int> is(d.po_i), js(d.po_j), kinds(d.po_kind);
+  CouplingRun& r = coupling_run();
+  r.po_depth_rows.assign(static_cast<std::size_t>(p), -1);
+  for (int q = 0; q < p; ++q) {
+    int& k = kinds[static_cast<std::size_t>(q)];
     if (k == 11 || k == 12 || k == 13 || k == 18) k = 10;
-  for (int q = 0; q < p; ++q) --d.po_i[q], --d.po_j[q];
-  int n = p, err = 0;
-  lib().add_plot_output(&n, d.po_i.data(), d.po_j.data(), kinds.data(), &err);
+    if (k != 10 || d.po_i[q] < 1 || d.po_j[q] < 1) continue;
+    r.po_depth_rows[static_cast<std::size_t>(q)] = static_cast<int>(kinds.size());
+    is.push_back(d.po_i[q]), js.push_back(d.po_j[q]), kinds.push_back(16);
+  }
+  for (int& i : is) --i;
+  for (int& j : js) --j;
+  int n = static_cast<int>(kinds.size()), err = 0;
+  r.po_rows = n;
+  lib().add_plot_output(&n, is.data(), js.data(), kinds.data(), &err);
   check_code(err, "ERROR 2440 - Problem with sending any plot output data.");
-  for (int q = 0; q < p; ++q) ++d.po_i[q], ++d.po_j[q];
   both("Finished sending any plot output locations", false);
 }
 

@@ -86,7 +86,10 @@ void velix_initialise_model(VelixModel& m) {
   if (s.sgs && s.sgs_depth_output >= 2 && s.sgs_depth_output <= 5) velix_send_zadj(m);
   // The library fills every plot-output point at each of its plot-output times.
   coupling_run().po_values.assign(
-      std::max<std::size_t>(d.po_i.size() * static_cast<std::size_t>(std::max(s.plot_output_times + 5, 1)), 1), 0.0);
+      std::max<std::size_t>(static_cast<std::size_t>(std::max(coupling_run().po_rows, 0)) *
+                                static_cast<std::size_t>(std::max(s.plot_output_times + 5, 1)),
+                            1),
+      0.0);
   const int unit = control_passes::run_logs().log_unit;
   core::write_separator_line(unit);
   if (g_services.write_run_times) g_services.write_run_times(unit);

@@ -52,10 +52,10 @@ void velix_copy_plot_output(std::span<const double> library, const PoCopySetting
     const std::size_t row = core::index0(p) * static_cast<std::size_t>(s.row_length);
     if (row + static_cast<std::size_t>(n) > library.size()) break;
     // A depth point's series is the library's depth already, the other level points' levels.
-    const real z = level_point(e.type) && e.type != 16 ? bed(e.i1, e.j1) : real(0);
+    const bool level = level_point(e.type) && e.type != 16;
     for (int k = 1; k <= n; ++k) {
       const real v = static_cast<real>(library[row + core::index0(k)]);
-      table.at(k, p) = level_point(e.type) ? level_point_value(e.type, v, z, s) : v;
+      table.at(k, p) = level_point(e.type) ? level_point_value(e.type, v, level ? bed(p, k) : real(0), s) : v;
     }
     time_step::set_series_extremes(table, p, n);
   }

@@ -30,8 +30,8 @@ int po_times_until(double t_h, double start_h, double interval_s);
 // Copies the library's series (location after location, `row_length` values each) into
 // column p of `table` for location p, with column 0 the times, and sets each column's
 // minimum, maximum and their first times over the stored times only. `bed` gives the bed
-// elevation of cell (i, j), over which a level point's level is wet or dry (a depth point's
-// series holds its depths).
+// elevation of entry p's cell at stored time k (both from 1), over which a level point's
+// level is wet or dry (a depth point's series holds its depths).
 void velix_copy_plot_output(std::span<const double> library, const PoCopySettings& s,
                             std::span<const commands::PoEntry> objects, const std::function<real(int, int)>& bed,
                             time_step::PoValueTable& table);

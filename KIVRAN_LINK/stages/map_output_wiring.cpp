@@ -77,7 +77,8 @@ void take_settings() {
   s.us_units = u.us_customary;
   s.g = static_cast<double>(u.gravity);
   s.manning_k2 = u.us_customary ? 2.207951073083014 : 1.0;
-  s.density = u.us_customary ? 63.9890435355193 : 1025.0;
+  // "Density of Water": its default already follows the units (1025 kg/m3, 63.989 lb/ft3).
+  s.density = static_cast<double>(c.interface.density_of_water);
   s.start_time = static_cast<double>(c.times.start_time);
   s.end_time = static_cast<double>(c.times.end_time);
   // The mesh results share the netCDF output's calendar.

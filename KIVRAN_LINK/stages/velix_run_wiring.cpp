@@ -264,16 +264,26 @@ bool copy_library_plot_output() {
   if (po.po.empty() || tables.empty() || tables[0].entries.empty()) return false;
   const std::span<const commands::PoEntry> objects(tables[0].entries);
   gsc::PoCopySettings s;
-  s.row_length = static_cast<int>(r.po_values.size() / objects.size());
+  const std::size_t rows = r.po_rows > 0 ? static_cast<std::size_t>(r.po_rows) : objects.size();
+  s.row_length = static_cast<int>(r.po_values.size() / rows);
   s.start_h = std::max(static_cast<double>(c.times.time_series_output_start), static_cast<double>(c.times.start_time));
   s.interval_s = static_cast<double>(c.output_timing.time_series_output_interval);
   s.n_times = std::min(gsc::po_times_until(r.t, s.start_h, s.interval_s), po.capacity);
   s.wet_dry_depth = gc::domain_2d().wet_dry_depth;
   s.null_value = c.series_display.time_series_null_value;
   s.null_mode = c.series_display.time_series_null_mode;
-  // The bed elevation of a point's cell: the domain keeps its beds as depths below datum.
+  // The bed of entry p's cell at stored time k: its level less the depth of its depth row, so
+  // that a bed a variable Z shape moves is the bed of that time. Without a depth row, the bed
+  // the domain holds now (as a depth below datum).
   const gc::GridView<real>& zc = domain_geometry(1).zc;
-  const auto bed = [&zc](int i, int j) { return zc.contains(i, j) ? -zc(i, j) : real(0); };
+  const auto bed = [&](int p, int k) {
+    const int d = p >= 1 && static_cast<std::size_t>(p) <= r.po_depth_rows.size() ? core::at1(r.po_depth_rows, p) : -1;
+    const std::size_t n = static_cast<std::size_t>(s.row_length), at = core::index0(k);
+    if (d >= 0 && static_cast<std::size_t>(d) * n + at < r.po_values.size())
+      return static_cast<real>(r.po_values[core::index0(p) * n + at] - r.po_values[static_cast<std::size_t>(d) * n + at]);
+    const commands::PoEntry& e = core::at1(objects, p);
+    return zc.contains(e.i1, e.j1) ? -zc(e.i1, e.j1) : real(0);
+  };
   gsc::velix_copy_plot_output(r.po_values, s, objects, bed, po.po[0]);
   classic_run::PoComponentSeries in;
   in.library = r.po_values;
@@ -496,8 +506,12 @@ void start_run() {
   const TimeLoop& loop = time_loop();
   gsc::CouplingRun& r = gsc::coupling_run();
   std::vector<double> po = std::move(r.po_values);  // sized by the hand-over
+  std::vector<int> depth_rows = std::move(r.po_depth_rows);
+  const int po_rows = r.po_rows;
   r.reset();
   r.po_values = std::move(po);
+  r.po_depth_rows = std::move(depth_rows);
+  r.po_rows = po_rows;
   r.start_time = loop.start_time;
   r.t = loop.start_time;
   r.solver_time = r.t * 3600.0;

@@ -16,18 +16,7 @@
 namespace kivran::testing {
 namespace {
 
-// The records of a volume account after its header line, as numbers.
-std::vector<std::vector<double>> account_rows(const std::vector<std::string>& lines) {
-  std::vector<std::vector<double>> rows;
-  for (std::size_t k = 1; k < lines.size(); ++k) {
-    std::vector<double> v;
-    for (const std::string& c : csv_cells(lines[k])) v.push_back(std::stod(c));
-    rows.push_back(v);
-  }
-  return rows;
-}
-
-constexpr std::size_t kTime = 0, kSourcesIn = 12, kTotal = 21;
+constexpr std::size_t kTime = kAccountTime, kSourcesIn = kAccountSourcesIn, kTotal = kAccountTotal;
 
 // Two rainfall grids over a closed floodplain beside a breach inflow of 720 m3: the first
 // quarter hour brings 9 mm on the western half and 18 mm on the eastern half (1080 m3 over

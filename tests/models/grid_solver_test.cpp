@@ -55,8 +55,9 @@ TEST(GridSolverCheckRun, EndsTestedOkAfterTheHandOver) {
                            "Boundary level graph   2 referenced by          6 cells",
                            "Hydrograph     2 type 11 referenced by         38 cells",
                            "Adding hydrograph index layer 2 ...", "finding seed cell of lowest elevation",
-                           // the two plot-output points and the 2 + 60 output times of the run
-                           "Number plot output points = 2", "Number plot output times == 67",
+                           // the two plot-output points and the level's depth row, and the
+                           // 2 + 60 output times of the run
+                           "Number plot output points = 3", "Number plot output times == 67",
                            "Time Series Output Interval == 60"})
     EXPECT_NE(lib.find(line), std::string::npos) << line;
   EXPECT_EQ(lib.find("Adding boundary level graph number     3"), std::string::npos);

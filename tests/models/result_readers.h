@@ -66,6 +66,19 @@ inline std::vector<std::string> csv_cells(const std::string& line) {
   return out;
 }
 
+// The records of the grid solver's volume account (_MB_VELIX.csv) after its header line, as
+// numbers; the columns of its time, its source and rainfall volume in, and the volume held.
+inline std::vector<std::vector<double>> account_rows(const std::vector<std::string>& lines) {
+  std::vector<std::vector<double>> rows;
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    std::vector<double> v;
+    for (const std::string& c : csv_cells(lines[k])) v.push_back(std::stod(c));
+    rows.push_back(v);
+  }
+  return rows;
+}
+inline constexpr std::size_t kAccountTime = 0, kAccountSourcesIn = 12, kAccountTotal = 21;
+
 // The points of a MIF layer's "Point x y" lines, in order.
 inline std::vector<std::pair<double, double>> mif_points(const std::vector<std::string>& lines) {
   std::vector<std::pair<double, double>> points;

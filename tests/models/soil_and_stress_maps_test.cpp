@@ -61,11 +61,13 @@ INSTANTIATE_TEST_SUITE_P(BothSchemes, SoilMaps,
 // A wide channel on a bed of 1 in 1000 with n = 0.030 run until its flow settles: the classic
 // scheme's at q = 1 m2/s (normal depth 0.969 m), the grid solver's at q = 0.1 m2/s (0.243 m).
 // Its bed shear stress is rho g n^2 V^2 / d^(1/3) with the depth and speed its own maps show,
-// which in uniform flow is rho g d S; its stream power is the stress times the speed.
+// which in uniform flow is rho g d S; its stream power is the stress times the speed. The
+// fresh-water runs set "Density of Water" to 1000, which the stress follows.
 struct StressCase {
   const char* model;
   const char* control_file;
   double normal_depth;
+  double density;
 };
 class StressMaps : public ::testing::TestWithParam<StressCase> {};
 
@@ -77,16 +79,20 @@ TEST_P(StressMaps, BedShearStressOfUniformFlowIsItsHandFigure) {
   const std::string at = std::string(c.control_file) + "_";
   const double d = middle(r, at + "d_001_00.asc"), v = middle(r, at + "V_001_00.asc");
   EXPECT_NEAR(d, c.normal_depth, 0.01 * c.normal_depth);
-  const double rho = 1025.0, g = 9.81, n = 0.030, slope = 0.001;
+  const double rho = c.density, g = 9.81, n = 0.030, slope = 0.001;
   const double tau = middle(r, at + "BSS_001_00.asc");
   EXPECT_NEAR(tau, rho * g * n * n * v * v / std::cbrt(d), 0.005 * tau);
   EXPECT_NEAR(tau, rho * g * d * slope, 0.01 * tau);
   EXPECT_NEAR(middle(r, at + "SP_001_00.asc"), tau * v, 0.005 * tau * v + 0.001);
 }
 INSTANTIATE_TEST_SUITE_P(BothSchemes, StressMaps,
-                         ::testing::Values(StressCase{"sloping_channel", "stress", 0.9689},
-                                           StressCase{"velix_qt_channel", "stress", 0.2434}),
-                         [](const auto& info) { return std::string(info.param.model); });
+                         ::testing::Values(StressCase{"sloping_channel", "stress", 0.9689, 1025.0},
+                                           StressCase{"velix_qt_channel", "stress", 0.2434, 1025.0},
+                                           StressCase{"sloping_channel", "stress_fresh", 0.9689, 1000.0},
+                                           StressCase{"velix_qt_channel", "stress_fresh", 0.2434, 1000.0}),
+                         [](const auto& info) {
+                           return std::string(info.param.model) + "_" + info.param.control_file;
+                         });
 
 // Rainfall grids at each quarter hour and a run from 0.05 h with maps every 10 minutes: the
 // run's steps stop at every grid time as well as at the map times, so each grid's rain falls

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/exit_state.h"
+#include "grid_solver_coupling/coupling_step.h"
 #include "handover_fixture.h"
 
 namespace kivran::testing {
@@ -38,8 +39,11 @@ TEST_F(HandOverTest, CallsFollowTheHandOverOrder) {
       "velixAddHydrograph", "velixSetActiveLayer", "velixAddHydrographMap",
       "velixSetUniformShearStressVectorgraph", "velixPreRun", "end_test_run_message"};
   EXPECT_EQ(recorder().names(), expected);
-  // Plot output 0-based with structure levels sent as levels; the engine's lists unchanged.
-  EXPECT_EQ(recorder().first("velixAddPlotOutput")->ints, (std::vector<int>{2, 4, 10, 6, 3, 10}));
+  // Plot output 0-based with structure levels sent as levels, then a depth row at each level
+  // cell (rows 2 and 3); the engine's lists unchanged.
+  EXPECT_EQ(recorder().first("velixAddPlotOutput")->ints, (std::vector<int>{2, 4, 10, 6, 3, 10, 2, 4, 16, 6, 3, 16}));
+  EXPECT_EQ(gsc::coupling_run().po_depth_rows, (std::vector<int>{2, 3}));
+  EXPECT_EQ(gsc::coupling_run().po_rows, 4);
   EXPECT_EQ(dm.po_i, (std::vector<int>{3, 7}));
   // Elevations as elevations, start depths: the window's dry cells just below the wet/dry
   // depth, the rest at it; the engine keeps its depths below datum.

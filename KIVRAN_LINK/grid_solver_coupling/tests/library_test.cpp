@@ -13,6 +13,7 @@
 
 #include "control_passes/run_logs.h"
 #include "core_services_test.h"
+#include "grid_solver_coupling/coupling_step.h"
 #include "grid_solver_coupling/solver_exchange.h"
 #include "grid_solver_coupling/velix_initialise.h"
 #include "kivran_testing.h"
@@ -93,7 +94,8 @@ class LibraryModel : public LibraryHandOver {
     ASSERT_EQ(err, 0);
   }
   void run_to(double t_end) {
-    std::vector<double> po(64, 0.0);
+    // The library fills every plot-output row it was given (the hand-over sized them).
+    std::vector<double> po(std::max<std::size_t>(gsc::coupling_run().po_values.size(), 64), 0.0);
     double t_max = 0.0, dt_run = 0.0;
     int err = -1;
     gsc::solver_exchange().run_model(&t_end, po.data(), &t_max, &dt_run, &err);
@@ -138,7 +140,9 @@ TEST_F(LibraryModel, PulledFieldsAndPlotOutputAreTheEngines) {
 
   // One step; the plot output of its first time against the levels pulled after it.
   const int times = m.settings.plot_output_times + 5;
-  std::vector<double> po(static_cast<std::size_t>(2 * times), 0.0);
+  // The two points' rows, then their depth rows.
+  ASSERT_EQ(gsc::coupling_run().po_rows, 4);
+  std::vector<double> po(static_cast<std::size_t>(4 * times), 0.0);
   double t_end = 1.0, t_max = 0.0, dt_run = -1.0;
   int err = -1;
   x.run_model(&t_end, po.data(), &t_max, &dt_run, &err);
@@ -147,6 +151,7 @@ TEST_F(LibraryModel, PulledFieldsAndPlotOutputAreTheEngines) {
   for (int p = 0; p < 2; ++p) {
     const std::size_t e = at(dm.po_i[static_cast<std::size_t>(p)], dm.po_j[static_cast<std::size_t>(p)]);
     EXPECT_NEAR(po[static_cast<std::size_t>(p * times)], static_cast<double>(pzc[e] + ph[e]), 2e-4) << p;
+    EXPECT_NEAR(po[static_cast<std::size_t>((2 + p) * times)], static_cast<double>(ph[e]), 2e-4) << p;
   }
   EXPECT_NEAR(po[0], 10.6, 2e-3);
   EXPECT_NEAR(po[static_cast<std::size_t>(times)], 10 + 0.9 + 0.35 + 0.0019, 2e-4);

@@ -60,7 +60,7 @@ TEST(PoCopy, DepthsAtEachPointsOwnCellAndExtremesOfTheStoredTimesOnly) {
   // Two points on a grid of 4 by 3 cells, off the diagonal, with beds that tell the cells
   // apart: the depth point's series is the library's depth at each time (its bed may move
   // during the run), the level point's its level.
-  auto bed = [](int i, int j) { return real(i + 10 * j); };  // (3, 1) -> 13, (1, 2) -> 21
+  auto bed = [](int p, int) { return real(p == 1 ? 13 : 21); };  // (3, 1) -> 13, (1, 2) -> 21
   time_step::PoValueTable t;
   t.resize(6, 2);
   t.start(0.0);
@@ -86,6 +86,28 @@ TEST(PoCopy, DepthsAtEachPointsOwnCellAndExtremesOfTheStoredTimesOnly) {
   EXPECT_NEAR(t.at(t.minimum_time_slot(), 2), 1.5, 1e-6);
   EXPECT_NEAR(t.at(t.maximum_slot(), 2), 21.4, 1e-5);
   EXPECT_NEAR(t.at(t.maximum_time_slot(), 2), 2.0, 1e-6);
+}
+
+// A level point that reports the null value when dry, over a bed that moves: each time is
+// wet or dry over the bed of that time (5.299, 5.0, then 5.3 again), not over one bed.
+TEST(PoCopy, ALevelIsWetOrDryOverTheBedOfItsOwnTime) {
+  time_step::PoValueTable t;
+  t.resize(4, 1);
+  t.start(0.0);
+  const std::vector<commands::PoEntry> objects{entry(12, 2, 3)};
+  const std::vector<double> lib{5.3, 5.3, 5.3, 0};
+  gsc::PoCopySettings s;
+  s.row_length = 4, s.n_times = 3, s.interval_s = 60;
+  std::vector<std::pair<int, int>> asked;
+  const auto bed = [&asked](int p, int k) {
+    asked.emplace_back(p, k);
+    return real(k == 1 ? 5.299 : k == 2 ? 5.0 : 5.3);
+  };
+  gsc::velix_copy_plot_output(lib, s, objects, bed, t);
+  EXPECT_NEAR(t.at(1, 1), -99999, 1e-3);
+  EXPECT_NEAR(t.at(2, 1), 5.3, 1e-5);
+  EXPECT_NEAR(t.at(3, 1), -99999, 1e-3);
+  EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}, {1, 3}}));
 }
 
 TEST(PoCopy, AMinimumAtTheLastStoredTimeIsFoundAndTimed) {

@@ -1,0 +1,166 @@
+// examples/ea_test4 through the program, as a modeller runs it from its own folder: its
+// maxima, minima and times of peak in every map format it writes are those of the water that
+// passed, and rainfall grids over it land in the solver's volume account to the cubic metre.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "model_run.h"
+#include "result_readers.h"
+
+namespace kivran::testing {
+namespace {
+
+// The example's own files with the control files of tests/models/ea_test4 beside them.
+ModelRun run_example(const std::string& control_file) {
+  const fs::path dir = scratch_dir() / "ea_test4";
+  fs::copy(data_dir() / ".." / ".." / "examples" / "ea_test4", dir, fs::copy_options::recursive);
+  fs::copy(data_dir() / "ea_test4", dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  return run_model_in(dir, control_file, "-b -nmb");
+}
+
+const ModelRun& formats() {
+  static const ModelRun r = run_example("formats.kcf");
+  return r;
+}
+
+constexpr int kCols = 100, kRows = 50, kOutputs = 11;  // every half hour of the five
+constexpr double kInterval = 0.5;
+
+std::vector<AscGrid> time_grids(const ModelRun& r, const std::string& q) {
+  std::vector<AscGrid> out;
+  for (int k = 0; k < kOutputs; ++k) {
+    char t[16];
+    std::snprintf(t, sizeof t, "%03d_%02d", k / 2, 30 * (k % 2));
+    out.push_back(read_asc(r.file("grids/formats_" + q + "_" + t + ".asc")));
+  }
+  return out;
+}
+
+// Splits a mesh data set of `steps` records into one list of values per step.
+std::vector<AscGrid> steps_of(const std::vector<double>& values, std::size_t steps) {
+  std::vector<AscGrid> out(steps);
+  const std::size_t n = steps == 0 ? 0 : values.size() / steps;
+  for (std::size_t s = 0; s < steps; ++s) out[s].v.assign(values.begin() + s * n, values.begin() + (s + 1) * n);
+  return out;
+}
+
+// Where the water stood clear of its level at the end, the time of peak lies within one
+// output interval of the output time of the highest sample; elsewhere it is within the run.
+// Returns the number of such peaked cells or nodes.
+int expect_peak_times(const std::vector<AscGrid>& h, const std::vector<double>& peak, const std::string& what) {
+  int peaked = 0;
+  for (std::size_t k = 0; k < peak.size(); ++k) {
+    std::size_t best = 0;
+    for (std::size_t s = 1; s < h.size(); ++s)
+      if (h[s].v.at(k) > h[best].v.at(k)) best = s;
+    if (h[best].v[k] < h.back().v[k] + 0.02) continue;
+    ++peaked;
+    EXPECT_NEAR(peak[k], static_cast<double>(best) * kInterval, kInterval + 1e-3) << what << " at " << k;
+  }
+  return peaked;
+}
+
+// The breach's water spreads over the plain and settles after the inflow stops at five
+// hours: near the breach it rose and fell, and there the maxima stand above the last output.
+TEST(EaTest4, AsciiGridsHoldTrueMaximaMinimaAndTimesOfPeak) {
+  const ModelRun& r = formats();
+  ASSERT_TRUE(finished_clean(r));
+  for (const char* q : {"h", "d"}) {
+    const std::vector<AscGrid> t = time_grids(r, q);
+    const AscGrid max = read_asc(r.file(std::string("grids/formats_") + q + "_Max.asc"));
+    const AscGrid min = read_asc(r.file(std::string("grids/formats_") + q + "_Min.asc"));
+    ASSERT_EQ(max.v.size(), static_cast<std::size_t>(kCols * kRows)) << q;
+    EXPECT_GT(expect_bounds(t, max, &min, q), 20) << q;
+  }
+  EXPECT_GT(expect_speed_maxima(time_grids(r, "V"), time_grids(r, "d"), read_asc(r.file("grids/formats_V_Max.asc"))),
+            1000);
+  const AscGrid peak = read_asc(r.file("grids/formats_TMax_h.asc"));
+  ASSERT_EQ(peak.v.size(), static_cast<std::size_t>(kCols * kRows));
+  EXPECT_GT(expect_peak_times(time_grids(r, "h"), peak.v, "ASCII time of peak"), 20);
+  for (double t : peak.v) {
+    EXPECT_GE(t, 0.0);
+    EXPECT_LE(t, 5.0);
+  }
+}
+
+TEST(EaTest4, TheRasterHoldsTheGridsMaximaAndTheirTimesOfPeak) {
+  if (!have_program("ncdump")) GTEST_SKIP() << "ncdump not installed";
+  const ModelRun& r = formats();
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_GT(expect_raster_peaks(r.file("formats.nc"), time_grids(r, "h"), read_asc(r.file("grids/formats_h_Max.asc")),
+                                kInterval),
+            20);
+}
+
+// The mesh's values are at the cells' corners: its maxima and minima bound every step there
+// and its times of peak follow its own steps.
+TEST(EaTest4, TheMeshHoldsTrueMaximaMinimaAndTimesOfPeak) {
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump not installed";
+  const ModelRun& r = formats();
+  ASSERT_EQ(r.status, 0) << r.console;
+  const fs::path x = r.file("formats.xmdf");
+  const std::size_t nodes = (kCols + 1) * (kRows + 1);
+  for (const char* q : {"Water Level", "Depth"}) {
+    const std::vector<double> t = h5dump_values(x, std::string("/formats/Temporal/") + q + "/Values");
+    AscGrid max, min;
+    max.v = h5dump_values(x, std::string("/formats/Maximums/") + q + "/Values");
+    min.v = h5dump_values(x, std::string("/formats/Minimums/") + q + "/Values");
+    ASSERT_EQ(t.size(), kOutputs * nodes) << q;
+    ASSERT_EQ(max.v.size(), nodes) << q;
+    EXPECT_GT(expect_bounds(steps_of(t, kOutputs), max, &min, q), 20) << q;
+  }
+  // The times of peak inside the plain; the nodes of its outer edge are left out, as the mesh
+  // writes 0 at those of its southern and western edges.
+  std::vector<double> peak = h5dump_values(x, "/formats/Times/Time of Peak h/Values");
+  std::vector<AscGrid> h = steps_of(h5dump_values(x, "/formats/Temporal/Water Level/Values"), kOutputs);
+  ASSERT_EQ(peak.size(), nodes);
+  std::vector<std::size_t> inside;
+  for (const std::string& l : r.lines("formats.2dm")) {
+    double id = 0, nx = 0, ny = 0;
+    if (std::sscanf(l.c_str(), "ND %lf %lf %lf", &id, &nx, &ny) == 3 && nx > 1 && nx < 1999 && ny > 1 && ny < 999)
+      inside.push_back(static_cast<std::size_t>(id) - 1);
+  }
+  ASSERT_EQ(inside.size(), (kCols - 1) * (kRows - 1));
+  const auto keep = [&inside](const std::vector<double>& v) {
+    std::vector<double> out;
+    for (std::size_t k : inside) out.push_back(v.at(k));
+    return out;
+  };
+  for (AscGrid& g : h) g.v = keep(g.v);
+  EXPECT_GT(expect_peak_times(h, keep(peak), "mesh time of peak"), 20);
+}
+
+// Two rainfall grids over the whole plain in the first two quarter hours (rain.kcf): each
+// quarter's account holds its grid's integral beside the breach's inflow, which rises from
+// 0 at 5 minutes to 20 m3/s at the hour (its volume by then 20 x (t - 300)^2 / 6600 m3).
+TEST(EaTest4, RainfallGridsLandInTheSolversAccount) {
+  const ModelRun r = run_example("rain.kcf");
+  ASSERT_TRUE(finished_clean(r));
+  const auto inflow = [](double hours) {
+    const double s = std::max(hours * 3600.0 - 300.0, 0.0);
+    return 20.0 * s * s / 6600.0;
+  };
+  const std::vector<std::vector<double>> mb = account_rows(r.lines("rain_MB_VELIX.csv"));
+  double previous = 0, rain = 0, last = -1;
+  for (const std::vector<double>& row : mb) {
+    ASSERT_GT(row.size(), kAccountTotal);
+    const double t = row[kAccountTime];
+    const double grid = t == 0.25 ? 10100.0 : t == 0.5 ? 10200.0 : 0.0;
+    const double fell = row[kAccountSourcesIn] - (inflow(t) - inflow(previous));
+    EXPECT_NEAR(fell, grid, 0.001 * 10100.0) << "t = " << t;
+    rain += fell, previous = t, last = t;
+  }
+  EXPECT_EQ(last, 1.0);
+  EXPECT_NEAR(rain, 20300.0, 0.001 * 20300.0);
+  // Nothing leaves the closed plain: it holds the rain and the hour's 33,000 m3 of inflow.
+  EXPECT_NEAR(mb.back()[kAccountTotal], 53300.0, 0.001 * 53300.0);
+}
+
+}  // namespace
+}  // namespace kivran::testing
