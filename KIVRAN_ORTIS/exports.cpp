@@ -6,6 +6,9 @@
 #include "kivran/export.h"
 #include "ortis_mesh.h"
 #include "ortis_mesh_api.h"
+#include "ortis_solver_api.h"
+#include "ortis_solver_log.h"
+#include "ortis_solver_setup.h"
 
 namespace ot = kivran::ortis;
 
@@ -22,6 +25,18 @@ void guarded(Fn&& fn) {
   } catch (...) {
     ot::queue_error(ot::kErrOther, 0.0, 0.0, "Internal error");
   }
+}
+
+// A solver export: a failure that escapes it becomes a numbered line and result.
+template <class Fn>
+void solver_call(std::int32_t* err, Fn&& fn) {
+  kivran::solvers::catching(fn, [err](bool allocation) {
+    ot::SolverFrame frame(err);
+    if (allocation)
+      frame.fail(ot::kAllocation, "ERROR %i: Memory allocation failure", ot::kAllocation);
+    else
+      frame.fail(ot::kSolverOther, "ERROR %i: Internal error", ot::kSolverOther);
+  });
 }
 
 void pointer(double** p, const ot::TList<double>& list) {
@@ -111,6 +126,27 @@ KIVRAN_EXPORT void ortisMesh_appendVTKScalar(double* values, char* name, std::in
 }
 KIVRAN_EXPORT void ortisMesh_appendVTKVector(double* u, double* v, char* name, std::int32_t length) {
   guarded([&] { ot::append_vtk_vector(u, v, name, length); });
+}
+
+// Solver set-up.
+KIVRAN_EXPORT void ortisSolver_setLogFilename(const char* name, std::int32_t nameLength) {
+  solver_call(nullptr, [&] { ot::set_solver_log_filename(name, nameLength); });
+}
+KIVRAN_EXPORT void ortisSolver_DLLVersion(std::int32_t* major, std::int32_t* minor, std::int32_t* error) {
+  solver_call(error, [&] { ot::solver_version(major, minor, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setTimestepHistoryFilename(const char* name, std::int32_t nameLength) {
+  solver_call(nullptr, [&] { ot::set_solver_history_filename(name, nameLength); });
+}
+KIVRAN_EXPORT void ortisSolver_checkGPUs(std::int32_t* nDevices) {
+  solver_call(nullptr, [&] { ot::check_gpus(nDevices); });
+}
+KIVRAN_EXPORT void ortisSolver_setHardware(std::int32_t* option, std::int32_t* count, std::int32_t* deviceIds,
+                                           std::int32_t* error) {
+  solver_call(error, [&] { ot::set_hardware(*option, *count, deviceIds, error); });
+}
+KIVRAN_EXPORT void ortisSolver_finalise() {
+  solver_call(nullptr, [&] { ot::finalise_solver(); });
 }
 
 }  // extern "C"

@@ -20,16 +20,14 @@ namespace {
 // account of what it changes); a failure that escapes it becomes a numbered error line.
 template <class Fn>
 void reading(int* err, Fn&& fn) {
-  try {
-    fn();
-  } catch (const std::bad_alloc&) {
+  kivran::solvers::catching(fn, [err](bool allocation) {
     vx::Frame frame(err);
-    frame.fail(vx::kAllocation, "ERROR %i: Memory allocation failure - %s", vx::kAllocation,
-               "internal field checking arrays");
-  } catch (...) {
-    vx::Frame frame(err);
-    frame.fail(vx::kOther, "ERROR %i: Internal error", vx::kOther);
-  }
+    if (allocation)
+      frame.fail(vx::kAllocation, "ERROR %i: Memory allocation failure - %s", vx::kAllocation,
+                 "internal field checking arrays");
+    else
+      frame.fail(vx::kOther, "ERROR %i: Internal error", vx::kOther);
+  });
 }
 
 // Runs any other export: it may change the fields the stages read, so the next run

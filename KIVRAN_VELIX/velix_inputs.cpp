@@ -471,38 +471,16 @@ void add_graph(GraphList list, int bcType, int interpolationType, int nPoints, c
     frame.fail(kOther, "ERROR %i: nPoints must be > 0", kOther);
     return;
   }
-  if (m.verbose > 0)
-    for (int i = 0; i < nPoints; ++i)
-      log_line("Point %i, t = %g [s], data = %g", i, static_cast<double>(t[i]), static_cast<double>(data[i]));
-  int kept = nPoints;
-  for (int i = 1; i < nPoints; ++i)
-    if (t[i - 1] >= t[i]) {
-      kept = i;
-      log_line("WARNING: time data not monotonic, truncating nPoints to %i", i);
-      break;
-    }
+  const int kept = solvers::kept_points(m.log, m.verbose, nPoints, t, data);
   if (triggerIndex > m.evalGroupNPoints.count) {
     frame.fail(kTriggerIndex,
                "ERROR %i: triggerIndex %i is greater than number of evaluation groups added (%i)",
                kTriggerIndex, triggerIndex, m.evalGroupNPoints.count);
     return;
   }
-  GraphRecord g;
-  g.bcType = bcType;
-  g.interpolationType = interpolationType;
-  g.tData.assign(t, t + kept);
-  g.data.assign(data, data + kept);
-  if (which == 2 && bcType == 1 &&
-      std::any_of(g.data.begin(), g.data.end(), [](double d) { return std::fabs(d + 9999.0) < 0.1; })) {
-    log_line(
-        "Replacing HT (level = -9999.0) boundary level defintion with new SLOPE (slope = 0.0) definition");
-    g.bcType = 3;
-    std::fill(g.data.begin(), g.data.end(), 0.0);
-  }
-  g.triggerIndex = triggerIndex - 1;
-  g.triggerDirection = triggerDirection;
-  g.triggerValue = static_cast<double>(triggerValue);
-  g.triggered = g.triggerIndex < 0;
+  GraphRecord g =
+      solvers::make_graph(bcType, interpolationType, kept, t, data, triggerIndex, triggerDirection, triggerValue);
+  if (which == 2) solvers::replace_missing_levels(m.log, g);
   target.push_back(std::move(g));
 }
 

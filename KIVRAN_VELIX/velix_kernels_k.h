@@ -14,6 +14,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "sub_grid_curves_k.h"
 #include "velix_state.h"
 
 namespace kivran::velix::kern {
@@ -93,17 +94,7 @@ VELIX_KERNEL T blended_upwind(int order, T p0, T p1, T p2, T p3, T s) {
 
 // Sub-grid storage curve: depth above the invert from the stored volume h.
 inline T sgs_h_to_hy(const Constants& k, T x, T zc1, T zc2, T zc3, T zc4) {
-  if (x > T(0) && zc1 > T(0)) {
-    if (x >= zc1) {
-      const T Lc = std::log(zc1) / T(5);
-      const T hFull = kmin(std::exp(zc2 + zc3 * Lc + zc4 * Lc * Lc), zc1 / k.SGS_rMin);
-      x = x - zc1 + hFull;
-    } else {
-      const T L = std::log(x) / T(5);
-      x = kmin(std::exp(zc2 + zc3 * L + zc4 * L * L), x / k.SGS_rMin);
-    }
-  }
-  return x;
+  return solvers::sgs::cell_depth_from_volume(x, zc1, zc2, zc3, zc4, k.SGS_rMin);
 }
 
 // Inverse of the storage curve: the stored volume of a depth above the invert.

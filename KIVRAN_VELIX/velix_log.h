@@ -2,7 +2,7 @@
 // The library's log: reopened for appending at the start of every export, closed
 // before it returns, every line echoed to the console after "VELIX: ".
 
-#include <cstdio>
+#include "solver_log.h"
 
 namespace kivran::velix {
 
@@ -13,23 +13,12 @@ void log_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The frame of an export that reports a result code: opens the log on entry and
 // closes it on every return path.
-class Frame {
+class Frame : public solvers::LogFrame {
  public:
-  explicit Frame(int* err) : err_(err) {
-    open_log();
-    if (err_) *err_ = 0;
-  }
-  ~Frame() { close_log(); }
-  Frame(const Frame&) = delete;
-  Frame& operator=(const Frame&) = delete;
+  explicit Frame(int* err);
 
   // The not-initialised guard; false (with 3999 stored) when there is no model.
   bool require_model(const char* export_name);
-  // Logs the line (whose first conversion is the code) and stores the code.
-  int fail(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
-
- private:
-  int* err_;
 };
 
 }  // namespace kivran::velix

@@ -184,7 +184,7 @@ void finalise() {
   m.run.repeatsControl = 0;
   log_line("Memory released");
   close_log();
-  m.logFilename.clear();
+  m.log.filename.clear();
 }
 
 }  // namespace kivran::velix

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cuda_driver.h"
+#include "solver_devices.h"
 #include "kivran/module_reset.h"
 #include "velix_api.h"
 #include "velix_log.h"
@@ -24,62 +25,18 @@ Model& model() {
 // A model a test left initialised (or its files open) would refuse the next test's set-up.
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
   Model& m = model();
-  for (std::FILE* f : {m.logFile, m.historyFile})
+  for (std::FILE* f : {m.log.file, m.historyFile})
     if (f != nullptr) std::fclose(f);
   m = Model{};
 });
 
-namespace {
-constexpr std::size_t kMaxNameLength = 254;
-#if KIVRAN_DOUBLE
-constexpr const char* kPrecisionText = "double precision";
-#else
-constexpr const char* kPrecisionText = "single precision";
-#endif
-}  // namespace
-
 void set_log_filename(const char* name, std::size_t length) {
-  Model& m = model();
-  const std::string given(name, length);
-  if (length > kMaxNameLength) {
-    // The log stays as it was; this line reaches the console only.
-    std::FILE* keep = m.logFile;
-    m.logFile = nullptr;
-    log_line("ERROR %i: log file name '%s' is too long", kFileError, given.c_str());
-    m.logFile = keep;
-    return;
-  }
-  close_log();
-  std::FILE* f = std::fopen(given.c_str(), "w");
-  if (!f) {
-    m.logFilename.clear();
-    log_line("ERROR %i: cannot open log file %s for writing", kFileError, given.c_str());
-    return;
-  }
-  m.logFilename = given;
-  m.logFile = f;
-  log_line("Log file = %s", given.c_str());
-  close_log();
+  solvers::name_log_file(model().log, name, length, kFileError);
 }
 
 void set_timestep_history_filename(const char* name, std::size_t length) {
   Model& m = model();
-  open_log();
-  const std::string given(name, length);
-  if (length > kMaxNameLength) {
-    log_line("ERROR %i: Timestep history file name '%s' is too long", kFileError, given.c_str());
-  } else {
-    if (m.historyFile) std::fclose(m.historyFile);
-    m.historyFile = std::fopen(given.c_str(), "w");
-    if (m.historyFile) {
-      log_line("Timestep history file = %s", given.c_str());
-      std::fprintf(m.historyFile, "iStep,tEnd,dtStar,dt,Nu,Nc,Nd,Eff\n");
-      std::fflush(m.historyFile);
-    } else {
-      log_line("ERROR %i: cannot open timestep history file %s for writing", kFileError, given.c_str());
-    }
-  }
-  close_log();
+  solvers::name_history_file(m.log, m.historyFile, name, length, kFileError);
 }
 
 void dll_version(int* major, int* minor, int* patch) {
@@ -88,7 +45,7 @@ void dll_version(int* major, int* minor, int* patch) {
   *minor = kVersionMinor;
   *patch = kVersionPatch;
   log_line("VELIX version %i.%i.%i (%s %s) - %s - win64", kVersionMajor, kVersionMinor, kVersionPatch,
-           __DATE__, __TIME__, kPrecisionText);
+           __DATE__, __TIME__, solvers::kPrecisionText);
   close_log();
 }
 
@@ -97,44 +54,8 @@ void check_gpus(int* count) {
   m.nCudaDevices = 0;
   *count = 0;
   open_log();
-  log_line("Interrogating CUDA enabled GPUs ...");
-  log_line(
-      "    (If these are the last lines in the .velix.klf log file then the\n"
-      "     NVidia driver libraries could not be found on the system path.\n"
-      "     Please check that you have the correct NVIDIA driver installed.)");
-  cuda::Driver& drv = cuda::Driver::instance();
-  if (drv.init(0) != cuda::kSuccess) {
-    log_line("ERROR %i: Non-CUDA_SUCCESS code returned", kDriverError);
-    log_line("Check that you have the correct NVIDIA driver installed");
-    close_log();
-    return;
-  }
-  int version = 0, n = 0;
-  drv.driver_version(&version);
-  log_line("CUDA driver version = %i", version);
-  drv.device_count(&n);
-  log_line("Found %i CUDA enabled device(s)", n);
-  for (int i = 0; i < n; ++i) {
-    cuda::Device dev = 0;
-    char name[256] = {0};
-    int major = 0, minor = 0;
-    drv.device_get(&dev, i);
-    drv.device_name(name, 256, dev);
-    drv.device_attribute(&major, cuda::kAttrComputeMajor, dev);
-    drv.device_attribute(&minor, cuda::kAttrComputeMinor, dev);
-    log_line("Device %i, %s, has compute capability = %i.%i", i, name, major, minor);
-    const int needMinor = KIVRAN_DOUBLE ? 3 : 2;
-    if (major == 1 && minor < needMinor) {
-      log_line(KIVRAN_DOUBLE
-                   ? "Double precision requires compute capability of 1.3 or higher - skipping device"
-                   : "Compute capability of 1.2 or higher is required - skipping device");
-    } else if (m.nCudaDevices == kMaxSlabs) {
-      log_line("Maximum number of devices reached, device %i not added", i);
-    } else {
-      log_line("Adding device %i to list of available CUDA devices", i);
-      m.cudaDeviceOrdinals[static_cast<std::size_t>(m.nCudaDevices++)] = i;
-    }
-  }
+  m.nCudaDevices = solvers::list_cuda_devices(m.log, kMaxSlabs, m.cudaDeviceOrdinals.data(),
+                                              m.cudaDeviceHandles.data(), kDriverError, nullptr);
   *count = m.nCudaDevices;
   close_log();
 }

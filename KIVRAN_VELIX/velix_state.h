@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "kivran/real.h"
+#include "solver_graphs.h"
+#include "solver_log.h"
 #include "velix_field_memory.h"
 #include "velix_links_state.h"
 #include "velix_forcing_state.h"
@@ -108,23 +110,8 @@ struct GrowArray {
   }
 };
 
-// A time series with an optional trigger from an evaluation group.
-struct GraphRecord {
-  int bcType = 0;
-  int interpolationType = 1;
-  std::vector<double> tData;
-  std::vector<double> data;
-  int triggerIndex = -1;
-  int triggerDirection = 0;
-  double triggerValue = 0.0;
-  bool triggered = true;
-  int cursor = 0;
-};
-
-struct VectorGraph {
-  std::vector<double> tData, tauX, tauY;
-  int cursor = 0;
-};
+using solvers::GraphRecord;
+using solvers::VectorGraph;
 
 // 22 reals per material, the layout the stages read.
 struct MaterialType {
@@ -325,8 +312,7 @@ struct RunState {
 
 struct Model {
   // Library frame.
-  std::string logFilename;
-  std::FILE* logFile = nullptr;
+  solvers::LogChannel log;
   std::FILE* historyFile = nullptr;
   bool initialised = false;
   bool preRunDone = false;
@@ -334,6 +320,7 @@ struct Model {
   // Hardware.
   int nCudaDevices = 0;
   std::array<int, kMaxSlabs> cudaDeviceOrdinals{};
+  std::array<int, kMaxSlabs> cudaDeviceHandles{};
   int hardware = 1;
   int nDevices = 1;
   std::array<int, kMaxSlabs> deviceIds{};

@@ -28,8 +28,8 @@ void sync_fields(Model& m, int s, std::initializer_list<Member> fields);
 // The time step that lands the remaining interval in whole steps near dtStar.
 void choose_dt(RunState& r);
 // Value of a graph at x; a trigger watches the evaluation group results.
-double evaluate_graph(GraphRecord& g, double x, const std::vector<double>& groups);
-void evaluate_vector_graph(VectorGraph& g, double x, double out[2]);
+using solvers::evaluate_graph;
+using solvers::evaluate_vector_graph;
 // Boundary level tables for the coming step (every slab of the team calls it).
 void update_boundary_tables(Model& m, int s, double time);
 

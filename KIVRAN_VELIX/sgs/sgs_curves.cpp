@@ -598,14 +598,3 @@ BreakDelta break_delta(std::span<const real> z) {
 }
 
 }  // namespace kivran::velix::sgs
-
-// The kernels' curve evaluations, instantiated here for the build's real so that this
-// library's warnings (double promotion among them) cover them.
-#include "sgs_curves_k.h"
-
-namespace kivran::velix::sgs {
-template real cell_depth_from_volume<real>(real, real, real, real, real, real);
-template real cell_volume_from_depth<real>(real, real, real, real, real, real);
-template real face_hydraulic_depth<real>(real, real, real, real, real, real, real, real);
-template real face_mannings_n<real>(real, real, real, real, real, real);
-}  // namespace kivran::velix::sgs

@@ -1,14 +1,19 @@
 #pragma once
-// The few CUDA driver calls the solver libraries make, bound on first use.
+// The CUDA driver calls the solver libraries make, bound on first use.
 // The driver library is opened by name with dlopen; when it is absent every call
 // reports kNotInitialized and the caller runs on CPU threads.
 
+#include <cstddef>
 #include <string>
 
 namespace kivran::cuda {
 
 using Result = int;
 using Device = int;
+using Context = void*;
+using Module = void*;
+using Function = void*;
+using DevicePtr = unsigned long long;
 inline constexpr Result kSuccess = 0;
 inline constexpr Result kNotInitialized = 3;  // value the driver uses for "not initialised"
 inline constexpr int kAttrComputeMajor = 75;
@@ -24,12 +29,33 @@ class Driver {
   bool bind(const std::string& library);
   bool bound() const { return bound_; }
 
+  // Device enumeration.
   Result init(unsigned flags);
   Result driver_version(int* version);
   Result device_count(int* count);
   Result device_get(Device* device, int ordinal);
   Result device_name(char* name, int length, Device device);
   Result device_attribute(int* value, int attribute, Device device);
+  Result device_total_memory(std::size_t* bytes, Device device);
+  // A context on one device and its memory.
+  Result context_create(Context* context, unsigned flags, Device device);
+  Result context_destroy(Context context);
+  Result context_set_current(Context context);
+  Result context_synchronize();
+  Result memory_info(std::size_t* free, std::size_t* total);
+  Result memory_allocate(DevicePtr* pointer, std::size_t bytes);
+  Result memory_free(DevicePtr pointer);
+  Result copy_to_device(DevicePtr to, const void* from, std::size_t bytes);
+  Result copy_to_host(void* to, DevicePtr from, std::size_t bytes);
+  Result copy_on_device(DevicePtr to, DevicePtr from, std::size_t bytes);
+  // A device-code module: its kernels and its named globals.
+  Result module_load(Module* module, const char* path);
+  Result module_unload(Module module);
+  Result module_function(Function* function, Module module, const char* name);
+  Result module_global(DevicePtr* pointer, std::size_t* bytes, Module module, const char* name);
+  Result launch(Function function, unsigned gridX, unsigned gridY, unsigned gridZ, unsigned blockX,
+                unsigned blockY, unsigned blockZ, unsigned sharedBytes, void* stream, void** arguments,
+                void** extra);
 
  private:
   Driver() = default;
@@ -44,6 +70,23 @@ class Driver {
   Result (*device_get_)(Device*, int) = nullptr;
   Result (*device_name_)(char*, int, Device) = nullptr;
   Result (*device_attribute_)(int*, int, Device) = nullptr;
+  Result (*device_total_memory_)(std::size_t*, Device) = nullptr;
+  Result (*context_create_)(Context*, unsigned, Device) = nullptr;
+  Result (*context_destroy_)(Context) = nullptr;
+  Result (*context_set_current_)(Context) = nullptr;
+  Result (*context_synchronize_)() = nullptr;
+  Result (*memory_info_)(std::size_t*, std::size_t*) = nullptr;
+  Result (*memory_allocate_)(DevicePtr*, std::size_t) = nullptr;
+  Result (*memory_free_)(DevicePtr) = nullptr;
+  Result (*copy_to_device_)(DevicePtr, const void*, std::size_t) = nullptr;
+  Result (*copy_to_host_)(void*, DevicePtr, std::size_t) = nullptr;
+  Result (*copy_on_device_)(DevicePtr, DevicePtr, std::size_t) = nullptr;
+  Result (*module_load_)(Module*, const char*) = nullptr;
+  Result (*module_unload_)(Module) = nullptr;
+  Result (*module_function_)(Function*, Module, const char*) = nullptr;
+  Result (*module_global_)(DevicePtr*, std::size_t*, Module, const char*) = nullptr;
+  Result (*launch_)(Function, unsigned, unsigned, unsigned, unsigned, unsigned, unsigned, unsigned, void*,
+                    void**, void**) = nullptr;
 };
 
 }  // namespace kivran::cuda
