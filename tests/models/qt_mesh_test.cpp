@@ -1,7 +1,7 @@
 // The quadtree mesh built by a check run of the console program: the counts in the log with
 // their memory reports, every element once at its hand position in the stage-1 check layer,
-// and the mesh outline in the domains check layer. The run then stops at the next step of a
-// quadtree model that this build does not have.
+// and the mesh outline in the domains check layer. Stage two sizes the mesh's arrays, and the
+// run then stops at the next step of a quadtree model that this build does not have.
 
 #include <gtest/gtest.h>
 
@@ -117,6 +117,11 @@ TEST(QtMesh, TheCheckRunBuildsEachModelsMesh) {
         << name;
     EXPECT_NE(log.find("Allocating memory for Quadtree cell corner data, memory required " +
                        std::to_string((6 * R + 48) * counts[3] / 1000) + "kB."),
+              std::string::npos)
+        << name;
+    // Stage two sizes the per-element friction arrays from the same counts.
+    EXPECT_NE(log.find("Allocating memory for Quadtree CnM data, memory required " +
+                       std::to_string((counts[0] + counts[1] + counts[2]) * R / 1000) + "kB."),
               std::string::npos)
         << name;
     // Every element once, at its place on its level.
