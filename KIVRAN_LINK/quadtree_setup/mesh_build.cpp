@@ -61,7 +61,6 @@ void report(int log_unit, std::string_view text) {
 // The library's queued errors as numbered messages at their world places, then the end.
 [[noreturn]] void library_errors(std::int32_t count, std::string_view head, std::string_view tail) {
   MeshLibrary& lib = mesh_library();
-  const QtModel& q = qt_model();
   for (std::int32_t k = 0; k < count; ++k) {
     std::int32_t index = k, code = 0, length = 0;
     double xy[2] = {0, 0};
@@ -73,7 +72,6 @@ void report(int log_unit, std::string_view text) {
     rec.detail(1) = "Return message: " + std::string(core::trim_right(std::string_view(text, static_cast<std::size_t>(length))));
     core::gis_write_message(1, world_x(xy[0], xy[1]), world_y(xy[0], xy[1]));
   }
-  (void)q;
   core::gis_exits();
 }
 
@@ -194,7 +192,7 @@ void pull_mesh_data(int log_unit) {
   QtModel& q = qt_model();
   MeshLibrary& lib = mesh_library();
   auto say = [&](std::string_view text) { core::write_console_and_log(log_unit, text); };
-  const std::size_t nc = q.cells.size(), nu = q.u_faces.size(), nv = q.v_faces.size(), nh = q.corners.size();
+  const std::size_t nc = q.cells.size(), nh = q.corners.size();
   say("Pulling Quadtree Cell Centre Data");
   {
     std::vector<std::int32_t> f(8 * nc), level(nc), col(nc), row(nc);
@@ -231,8 +229,6 @@ void pull_mesh_data(int log_unit) {
   faces(q.u_faces, lib.pull_uface_data);
   say("Pulling Quadtree Cell V Face Data");
   faces(q.v_faces, lib.pull_vface_data);
-  (void)nu;
-  (void)nv;
   say("Pulling Quadtree Cell Corner Data");
   std::vector<std::int32_t> cells(4 * nh), uf(2 * nh), vf(2 * nh);
   lib.pull_corner_data(cells.data(), uf.data(), vf.data());
