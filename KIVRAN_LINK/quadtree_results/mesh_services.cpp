@@ -50,6 +50,7 @@ class MeshQueries final : public elevation::QuadtreeMeshQueries {
   }
 };
 
+// Module data: none (the queries hold no state of their own; they read the mesh record).
 MeshQueries g_queries;
 
 }  // namespace
