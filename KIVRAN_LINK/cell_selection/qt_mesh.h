@@ -36,6 +36,8 @@ struct QtLevel {
   // parent cell (offset_n + ceil(i / 2), offset_m + ceil(j / 2)).
   int parent = 0, offset_n = 0, offset_m = 0;
   std::vector<std::int32_t> cell_map;  // (i, j) -> mesh cell number, 0 for none; i fastest
+  std::vector<std::int32_t> uface_map, vface_map;  // (i, j) -> u-face / v-face number, as cell_map
+  std::vector<std::int32_t> corner_map;            // (i, j), i from 0 to n, j from 0 to m: corner_index
   // The set-up's view of the level: its box (level 1 in its own frame, every other level in
   // its parent's, so xmin and ymin are the origin's offsets from the parent's origin), the
   // nesting polygon that made it (0 for a level of the fast method above 1), 2 offset_n - 2
@@ -51,6 +53,10 @@ struct QtLevel {
   // The one place that turns (i, j) into a place of the per-cell arrays.
   std::size_t cell_index(int i, int j) const {
     return core::index0(i) + core::index0(j) * static_cast<std::size_t>(n);
+  }
+  bool has_corner(int i, int j) const { return i >= 0 && j >= 0 && i <= n && j <= m; }
+  std::size_t corner_index(int i, int j) const {
+    return static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * (static_cast<std::size_t>(n) + 1);
   }
   int mesh_cell(int i, int j) const {
     if (!has_cell(i, j) || cell_map.empty()) return 0;

@@ -17,8 +17,14 @@
 
 namespace kivran::elevation {
 
+QuadtreeMeshSource& quadtree_mesh_source() {
+  static QuadtreeMeshSource s;
+  return s;
+}
+
 QuadtreeMeshQueries*& quadtree_mesh_queries() {
   static QuadtreeMeshQueries* q = nullptr;
+  if (q == nullptr && quadtree_mesh_source().queries != nullptr) q = quadtree_mesh_source().queries();
   return q;
 }
 

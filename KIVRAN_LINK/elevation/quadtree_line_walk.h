@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "core/service_records.h"
+
 namespace kivran::elevation {
 
 struct ReaderCall;
@@ -35,7 +37,15 @@ class QuadtreeMeshQueries {
   virtual MeshFace face(bool u, int number) const = 0;
 };
 
-// The installed mesh queries (null when no mesh exists).
+// Where the mesh's queries come from: the quadtree mesh installs its one implementation,
+// which gives null until the mesh is built.
+struct QuadtreeMeshSource {
+  QuadtreeMeshQueries* (*queries)() = nullptr;
+};
+QuadtreeMeshSource& quadtree_mesh_source();
+KIVRAN_SERVICES(quadtree_mesh_source, queries)
+
+// The mesh queries in use (null when no mesh exists); a test may put a stand-in here.
 QuadtreeMeshQueries*& quadtree_mesh_queries();
 
 // Helpers over the installed queries; without a mesh they end the run with ERROR 0090.

@@ -19,7 +19,7 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
-#include "core/not_available.h"
+#include "quadtree_setup/qt_mesh_data.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/run_options.h"
@@ -612,11 +612,6 @@ bool quadtree_outline_corners(std::array<double, 4>& x, std::array<double, 4>& y
   return true;
 }
 
-void build_quadtree_mesh(int log_unit) {
-  (void)log_unit;
-  core::not_available("The quadtree mesh build is");
-}
-
 void quadtree_setup(int log_unit, const std::string& base_folder, const std::string& quadtree_control_file,
                     const std::string& geometry_control_file, const std::string& bc_control_file) {
   (void)base_folder;
@@ -624,7 +619,7 @@ void quadtree_setup(int log_unit, const std::string& base_folder, const std::str
   read_code_layers(log_unit, bc_control_file, 0);
   read_code_layers(log_unit, geometry_control_file, 1);
   read_code_layers(log_unit, bc_control_file, 2);
-  build_quadtree_mesh(log_unit);
+  generate_quadtree_mesh(log_unit);
 }
 
 }  // namespace kivran::quadtree_setup

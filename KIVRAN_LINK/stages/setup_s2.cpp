@@ -31,6 +31,8 @@
 #include "geometry_control/setup_arrays.h"
 #include "gis/gis_exits.h"
 #include "kivran/module_reset.h"
+#include "cell_selection/qt_mesh.h"
+#include "quadtree_setup/qt_mesh_data.h"
 #include "quadtree_setup/qt_setup.h"
 #include "stages/bc_reader_adapter.h"
 #include "stages/dimension_pass.h"
@@ -405,8 +407,16 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
       c.variable_z_zpt_count = static_cast<std::int32_t>(qc.variable_z_points);
       c.layered_fc_side_count = static_cast<std::int32_t>(qc.lfc_cell_sides);
       c.sgs_zshape_zpt_count = static_cast<std::int32_t>(qc.sgs_z_shapes);
-      // The quadtree arrays are sized from here on by the routines of the quadtree data.
-      core::not_available("The quadtree data allocation is");
+      // The optional per-element arrays of the mesh, for the features the model uses.
+      cell_selection::qt_model().options.sgs_on = s.sgs;
+      quadtree_setup::allocate_cwf(log);
+      quadtree_setup::allocate_wrf(log);
+      quadtree_setup::allocate_soil(log);
+      quadtree_setup::allocate_cnm(log);
+      std::int64_t sgs_elements = 0;
+      quadtree_setup::allocate_sgs(log, sgs_elements, {});
+      quadtree_setup::allocate_lfc(log, qc.lfc_cell_sides);
+      quadtree_setup::allocate_varz(log, qc.variable_z_points);
     }
     DomainCounts& c = st.counts[k];
     // A legacy geometry file holds no layers to count.
@@ -493,6 +503,11 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
   m.xc = work.external_channels;
   m.t1 = work.mesh_t1;
   m.t2 = work.mesh_t2;
+  if (quadtree) {
+    // The mesh's map-output points: its cells and its corners.
+    m.q = static_cast<std::int64_t>(cell_selection::qt_model().cells.size());
+    m.g = static_cast<std::int64_t>(cell_selection::qt_model().corners.size());
+  }
   m.mesh_output = work.mesh_output;
   m.mesh_format = work.mesh_format;
   m.mesh_vertex = work.mesh_vertex;

@@ -90,6 +90,9 @@
 #include "output_formats/wll_dataset_steps.h"
 #include "output_formats/wll_map_output.h"
 #include "output_formats/xmdf_retry.h"
+#include "elevation/quadtree_line_walk.h"
+#include "map_output/quadtree_sampling.h"
+#include "quadtree_results/mesh_services.h"
 #include "quadtree_setup/qt_setup.h"
 #include "stages/check_only.h"
 #include "classic_run/classic_account.h"
@@ -222,6 +225,10 @@ void install_run_services() {
   // quadtree_setup: the quadtree model's first set-up stage and the extent it places.
   install(cm::end_stage_services().quadtree_setup, &quadtree_setup::quadtree_setup);
   install(gridded_inputs::quadtree_outline().corners, &quadtree_setup::quadtree_outline_corners);
+  // quadtree_results: the mesh's element lookups and traversals for the layers below.
+  install(elevation::quadtree_mesh_source().queries, &quadtree_results::mesh_queries);
+  install(map_output::quadtree_services().get_mesh_num, &quadtree_results::map_mesh_num);
+  install(map_output::quadtree_services().shares_corner, &quadtree_results::map_shares_corner);
   install(cm::materials_hooks().read_n_vs_depth_csv, &gc::read_material_n_vs_depth);
   install(cm::interface_hooks().read_x1d_nodes, &ns::count_x1d_nodes);
   install(cm::interface_hooks().read_x1d_channels, &ns::count_x1d_channels);

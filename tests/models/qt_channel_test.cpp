@@ -60,7 +60,7 @@ TEST(QtChannel, EachLevelTakesItsCellsAndABufferRing) {
   if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
   const ModelRun r = run_model("qt_channel", "channel.kcf");
   // The boundary and geometry control files are applied to the levels (the boundary file
-  // twice), then the set-up ends at the mesh build, which this build does not have.
+  // twice), then the mesh is built from them.
   EXPECT_NE(r.status, 0);
   const std::size_t stage1 = r.console.find("Processing of .qcf stage 1 finished.");
   ASSERT_NE(stage1, std::string::npos) << r.console;
@@ -68,8 +68,7 @@ TEST(QtChannel, EachLevelTakesItsCellsAndABufferRing) {
   const std::size_t code = r.console.find("Processing Set Code command for Quadtree model.", bc1);
   const std::size_t bc2 = r.console.find("Processing Read GIS BC command for Quadtree model.", code);
   EXPECT_NE(bc2, std::string::npos) << r.console;
-  EXPECT_NE(r.console.find("ERROR 0090 - The quadtree mesh build is not available in this build.", bc2),
-            std::string::npos);
+  EXPECT_NE(r.console.find("Quadtree Mesh built successfully.", bc2), std::string::npos);
   EXPECT_NE(r.console.find("Sub domain 2 with parent id 1, polygon has selected 20 cells."), std::string::npos);
   EXPECT_NE(r.console.find("Sub domain 3 with parent id 2, polygon has selected 24 cells."), std::string::npos);
 
