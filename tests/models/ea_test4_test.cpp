@@ -147,15 +147,23 @@ TEST(EaTest4, RainfallGridsLandInTheSolversAccount) {
     return 20.0 * s * s / 6600.0;
   };
   const std::vector<std::vector<double>> mb = account_rows(r.lines("rain_MB_VELIX.csv"));
-  double previous = 0, rain = 0, last = -1;
+  // The account's records may fall more often than the grids change (and their times are
+  // written to three decimals): each quarter hour's records are added together and set
+  // against the quarter's grid and the inflow between the quarter's own times.
+  double quarter_in = 0, rain = 0, last = -1;
+  int quarter = 0;
   for (const std::vector<double>& row : mb) {
     ASSERT_GT(row.size(), kAccountTotal);
     const double t = row[kAccountTime];
-    const double grid = t == 0.25 ? 10100.0 : t == 0.5 ? 10200.0 : 0.0;
-    const double fell = row[kAccountSourcesIn] - (inflow(t) - inflow(previous));
-    EXPECT_NEAR(fell, grid, 0.001 * 10100.0) << "t = " << t;
-    rain += fell, previous = t, last = t;
+    quarter_in += row[kAccountSourcesIn];
+    last = t;
+    if (std::abs(t - 0.25 * (quarter + 1)) > 1.0e-6) continue;
+    const double grid = quarter == 0 ? 10100.0 : quarter == 1 ? 10200.0 : 0.0;
+    const double fell = quarter_in - (inflow(0.25 * (quarter + 1)) - inflow(0.25 * quarter));
+    EXPECT_NEAR(fell, grid, 0.001 * 10100.0) << "quarter ending at " << t << " h";
+    rain += fell, quarter_in = 0, ++quarter;
   }
+  EXPECT_EQ(quarter, 4);
   EXPECT_EQ(last, 1.0);
   EXPECT_NEAR(rain, 20300.0, 0.001 * 20300.0);
   // Nothing leaves the closed plain: it holds the rain and the hour's 33,000 m3 of inflow.

@@ -42,16 +42,15 @@ INSTANTIATE_TEST_SUITE_P(BothSchemes, VariableBed, ::testing::Values("model", "c
 
 // With a null value for dry points (null.kcf, a gauge level at the trench's cell too): at the
 // start the trench's cell holds a film over its bed at 5 m, dry there, though 5 m deep over
-// the 0 m bed it ends on. Its gauge level, depth and the bank's report the null value then
-// (its water level has no wet test), and levels once the water has come in.
+// the 0 m bed it ends on. Its water level, gauge level, depth and the bank's report the null
+// value then, as every dry level point does, and levels once the water has come in.
 TEST(VariableBed, AGaugeLevelIsDryOverTheBedOfItsTime) {
   const ModelRun r = run_model("velix_vz_width", "null.kcf", "-b -nmb");
   ASSERT_TRUE(finished_clean(r));
   const std::vector<std::vector<double>> po = po_rows(r.lines("null_PO.csv"));
   ASSERT_EQ(po.size(), 46u);
   ASSERT_EQ(po[0].size(), 6u);
-  EXPECT_NEAR(po[0][1], 5.0, 0.002);
-  for (std::size_t c : {2, 3, 4, 5}) EXPECT_EQ(po[0][c], -99.0) << "column " << c;
+  for (std::size_t c : {1, 2, 3, 4, 5}) EXPECT_EQ(po[0][c], -99.0) << "column " << c;
   for (std::size_t k = 1; k < po.size(); ++k) {
     EXPECT_NEAR(po[k][5], po[k][1], 1e-3) << "trench gauge at t = " << po[k][0];
     EXPECT_GT(po[k][3], 5.0) << "bank at t = " << po[k][0];
