@@ -64,6 +64,29 @@ real flow_face_depth(const Step& st, int i, int j, bool u_face) {
   return bed + st.h[c];
 }
 
+// Whether the flow (m3/s, positive along the axis) that a constant-flow face brings in goes
+// straight into the cell it enters, as that cell's direct inflow, rather than through a
+// velocity on the face. So it does where that cell is set dry: a dry cell lies in no line of
+// the level solve, so the face's velocity would never reach it and a constant flow onto a dry
+// start would bring no water. And so it does where the velocity that would carry the flow
+// through the face's depth is faster than a wave over that depth (a Froude number above 1),
+// as where the flow enters a thin sheet or the face stands above the sheet down a steep
+// slope: the solve carries a prescribed face's flow through the depth of the cell it enters,
+// its rise in the half step included, and over a thin, rising and falling sheet it passed a
+// fifth more than the flow. A face at (i, j) lies between the cell and the next one along
+// its axis: flow along the axis enters the next, flow against it the cell itself.
+bool fed_directly(Step& st, int i, int j, bool u_face, real flow, real depth) {
+  const int a = flow > real(0) ? (u_face ? i : i + 1) : i, b = flow > real(0) ? (u_face ? j + 1 : j) : j;
+  if (flow == real(0) || !st.inside(a, b)) return false;
+  const std::size_t c = st.at(a, b);
+  const real d = std::max(depth, kMinFlowDepth);
+  const real velocity = flow / ((u_face ? st.s.dy : st.s.dx) * d);
+  const bool fast = velocity * velocity > real(9.81) * d;
+  if (!Step::flag(st.f.cdry, c) && !(Step::flag(st.f.cwet, c) && fast)) return false;
+  st.f.qsrc[c] += std::fabs(flow) / (st.s.dx * st.s.dy);
+  return true;
+}
+
 // Boundary cells start from nothing; a level boundary cell set dry restarts from
 // zero only when it is marked so.
 void reset_cells(Step& st) {
@@ -145,9 +168,15 @@ void entry(Step& st, BcEntry& e) {
       const DirectedValue& q = st.item(st.b.qc, e.index, "[kdsetbc QC]");
       const real unit = q.value * r / st.s.cell;
       // The velocity that carries the flow through the face's depth as the sweeps take it
-      // (never below the least depth: a dry cell gives no infinite or reversed velocity).
-      st.u[c] += std::cos(q.angle) * unit / std::max(flow_face_depth(st, e.i, e.j, true), kMinFlowDepth);
-      st.v[c] += std::sin(q.angle) * unit / std::max(flow_face_depth(st, e.i, e.j, false), kMinFlowDepth);
+      // (never below the least depth: a dry cell gives no infinite or reversed velocity),
+      // unless the cell it enters takes it directly.
+      for (const bool u_face : {true, false}) {
+        const real along = (u_face ? std::cos(q.angle) : std::sin(q.angle)) * unit;
+        const real depth = flow_face_depth(st, e.i, e.j, u_face);
+        if (q.value > real(0) && fed_directly(st, e.i, e.j, u_face, along * (u_face ? st.s.dy : st.s.dx), depth))
+          continue;
+        (u_face ? st.u : st.v)[c] += along / std::max(depth, kMinFlowDepth);
+      }
       break;
     }
     case kBcVT: {

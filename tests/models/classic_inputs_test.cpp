@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -362,6 +363,51 @@ TEST(ClassicInputs, ARainfallRegionBooksItsWeightedRain) {
   EXPECT_NEAR(sum_of(mb["SS V In"]), 12.0, 0.01 * 12.0);
   EXPECT_NEAR(mb["Total V"].back(), 12.0, 0.01 * 12.0);
 }
+
+// One gauge, "Storm", over three patches of the basin weighted f1 x f2 = 1.5 (4 cells), 0.5
+// (6 cells) and 3 (2 cells): each cell takes its own weight of the 20 mm, 100 m2 x 0.02 m x
+// (4 x 1.5 + 6 x 0.5 + 2 x 3) = 30 m3 (one weight over all the cells would give 36 m3 or
+// more). A second gauge, "Shower", weight 1 over 6 cells, two of each under the first two
+// patches, adds 12 m3 where a cell may take more than one gauge (the default); where it may
+// take only one, the four cells under both are each an ERROR 2070 at the cell's centre.
+struct WeightedRainCase {
+  const char* control;
+  double volume;         // m3 booked in, by hand; 0: the run stops
+  int overlap_errors;    // ERROR 2070 lines in the messages layer
+};
+
+class ClassicWeightedRain : public ::testing::TestWithParam<WeightedRainCase> {};
+
+TEST_P(ClassicWeightedRain, ARainfallRegionBooksTheRainOfItsWeightGrid) {
+  const WeightedRainCase& c = GetParam();
+  const ModelRun r = run_model("sa_inflow", std::string(c.control) + ".kcf", "-b -nmb");
+  const std::string messages = r.text(std::string(c.control) + "_messages.csv");
+  int errors = 0;
+  for (std::size_t at = messages.find(" 2070, 1,"); at != std::string::npos; at = messages.find(" 2070, 1,", at + 1))
+    ++errors;
+  EXPECT_EQ(errors, c.overlap_errors) << messages;
+  if (c.volume == 0) {
+    EXPECT_NE(r.status, 0) << r.console;
+    for (const char* cell : {"45.000,          25.000", "55.000,          25.000", "65.000,          25.000",
+                             "45.000,          35.000"})
+      EXPECT_NE(messages.find(cell), std::string::npos) << cell;
+    return;
+  }
+  ASSERT_EQ(r.status, 0) << r.console;
+  std::map<std::string, std::vector<double>> mb = csv_columns(r.lines(std::string(c.control) + "_MB.csv"));
+  EXPECT_NEAR(sum_of(mb["Tot Vol In"]), c.volume, 0.005 * c.volume);
+  EXPECT_NEAR(mb["Tot Vol"].back(), c.volume, 0.005 * c.volume);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gauges, ClassicWeightedRain,
+                         ::testing::Values(WeightedRainCase{"weights", 30.0, 0},
+                                           WeightedRainCase{"overlap", 42.0, 0},
+                                           WeightedRainCase{"overlap_one", 0.0, 4}),
+                         [](const ::testing::TestParamInfo<WeightedRainCase>& info) {
+                           std::string name = info.param.control;
+                           name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
+                           return name;
+                         });
 
 // Zpts made from the corners after the flow constrictions: every corner of the lake's bed at
 // 6 m, every centre and face at 5 m as read. Made for all elements, the centre stands at 6 m

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,27 @@ TEST(ThinSheet, RainRunsOffAPlaneOfSmallCellsAtALongStep) {
       EXPECT_LE(depth, high * normal) << "column " << col;
     }
   }
+}
+
+// The gentle plane, dry and without rain, fed at its head by a constant flow of 2 l/s into
+// each of the ten cells of its first column, directed down the plane, for a quarter of an
+// hour: the cells beyond take the water though they start dry (once they took none, the
+// flow's velocity reaching no cell that the level solve computes). The account books
+// Q t = 0.02 x 900 = 18 m3 coming in, a minute's worth each minute once the head is wet, and
+// the plane, steady after the first few minutes, passes out at its foot what comes in.
+TEST(ThinSheet, AConstantFlowOntoTheDryPlaneBringsItsWater) {
+  const ModelRun r = run_model("thin_sheet", "qc.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  std::map<std::string, std::vector<double>> mb = csv_columns(r.lines("qc_MB.csv"));
+  ASSERT_EQ(mb["Tot Vol In"].size(), 16u) << r.text("qc_MB.csv");
+  const double q = 10 * 0.002;
+  EXPECT_NEAR(sum_of(mb["Tot Vol In"]), q * 900.0, 0.005 * q * 900.0);
+  EXPECT_NEAR(mb["Tot Vol In"].back(), q * 60.0, 0.002 * q * 60.0) << "each minute";
+  // The foot's outflow alternates by about 4 % from one minute to the next: its last six
+  // minutes together.
+  const std::vector<double>& out = mb["Tot Vol Out"];
+  EXPECT_NEAR(std::accumulate(out.end() - 6, out.end(), 0.0), q * 360.0, 0.005 * q * 360.0) << "steady";
+  EXPECT_LT(std::fabs(mb["Cum ME (%)"].back()), 0.1) << r.text("qc_MB.csv");
 }
 
 }  // namespace

@@ -243,8 +243,9 @@ TEST_F(BoundaryValues, CellInflowCountsWaterEnteringThroughOpenFaces) {
 // Flow and velocity boundaries on a flow cell: QC turns its flow per cell width into a
 // velocity over the face depth, VT and VC set velocities, each along its direction. The
 // face depth is over the level of the cell inside (away from a null neighbour), which the
-// sweeps compute, and never below 0.0001 m: a dry flow cell gives no infinite or reversed
-// velocity.
+// sweeps compute. Where that velocity would be faster than a wave over the face's depth (a
+// film, or water below the bed), the cell the flow enters takes it as its inflow instead,
+// here 20 m3/s per 10 m of cell over the 6 m face into 60 m2: 0.2 m/s; so does a cell set dry.
 TEST_F(BoundaryValues, FlowAndVelocityBoundariesAlongTheirDirections) {
   const real pi = real(3.14159265358979);
   struct Case {
@@ -253,14 +254,18 @@ TEST_F(BoundaryValues, FlowAndVelocityBoundariesAlongTheirDirections) {
     real angle, level;
     real u, v;
     bool null_outside = false;  // null cells west of and south of the flow cell
+    real beyond = 0;            // the inflow of the cell the flow enters along j
+    bool beyond_dry = false;    // that cell set dry
   };
   const Case cases[] = {
       {"QC along j", cs::kBcQC, 0, 1, real(2) / real(3), 0},
       {"QC along i", cs::kBcQC, pi / 2, 1, 0, real(2) / real(3)},
       {"QC at 45 degrees", cs::kBcQC, pi / 4, 1, real(2) / real(3) * std::cos(pi / 4),
        real(2) / real(3) * std::sin(pi / 4)},
-      {"QC on a dry cell", cs::kBcQC, 0, -2, real(2) / real(0.0001), 0},
-      {"QC with the water below the bed", cs::kBcQC, 0, real(-2.5), real(2) / real(0.0001), 0},
+      {"QC on a dry cell", cs::kBcQC, 0, -2, 0, 0, false, real(0.2)},
+      {"QC with the water below the bed", cs::kBcQC, 0, real(-2.5), 0, 0, false, real(0.2)},
+      {"QC onto a cell set dry", cs::kBcQC, 0, 1, 0, 0, false, real(0.2), true},
+      {"QC against the axis, into the flow cell", cs::kBcQC, pi, 1, real(-2) / real(3), 0},
       {"QC on a dry cell beside the null cells", cs::kBcQC, pi / 4, -2,
        real(2) / real(2.5) * std::cos(pi / 4), real(2) / real(2.25) * std::sin(pi / 4), true},
       {"VT", cs::kBcVT, pi / 2, 1, 0, real(1)},
@@ -272,6 +277,7 @@ TEST_F(BoundaryValues, FlowAndVelocityBoundariesAlongTheirDirections) {
     fbc[at(4, 6)] = -1;
     u1[at(4, 6)] = v1[at(4, 6)] = real(9);  // a flow cell starts from 0
     h1[at(4, 6)] = c.level;
+    if (c.beyond_dry) dry(4, 7);
     if (c.null_outside) {
       cnull[at(4, 5)] = cnull[at(3, 6)] = -1;
       h1[at(4, 7)] = real(0.5);   // the cell inside along j
@@ -285,6 +291,7 @@ TEST_F(BoundaryValues, FlowAndVelocityBoundariesAlongTheirDirections) {
     const real tol = std::fabs(c.u) > 100 ? std::fabs(c.u) * real(1e-5) : 10 * kTol;
     EXPECT_NEAR(u1[at(4, 6)], c.u, tol) << c.name;
     EXPECT_NEAR(v1[at(4, 6)], c.v, tol) << c.name;
+    EXPECT_NEAR(qsrc[at(4, 7)], c.beyond, kTol) << c.name;
   }
 }
 
