@@ -153,8 +153,12 @@ void start_rl_point_levels(int n_domains) {
   const std::vector<commands::PlotOutputTables>& tables = commands::domain_plot_outputs().tables;
   const int current = geometry_control::domains_2d().current;
   for (int d = 1; d <= n_domains && static_cast<std::size_t>(d) <= tables.size(); ++d) {
-    const std::span<const real> h = initial_level_grid(d);
-    const geometry_control::GridView<real>& zc = domain_geometry(d).zc;
+    const geometry_control::KgcGrids& grids = domain_geometry(d);
+    const geometry_control::GridView<real>& zc = grids.zc;
+    const std::span<const real> h =
+        grids.iwl.data == nullptr
+            ? std::span<const real>{}
+            : std::span<const real>(grids.iwl.data, static_cast<std::size_t>(grids.iwl.nx) * static_cast<std::size_t>(grids.iwl.ny));
     geometry_control::kdinit_2d_domain(d);
     const double wdd = geometry_control::domain_2d().wet_dry_depth;
     for (const commands::PoEntry& e : tables[static_cast<std::size_t>(d - 1)].entries) {
