@@ -151,13 +151,13 @@ std::uint8_t cell_flag(const DatasetCall& c, const DatasetZone& z, const Dataset
   const std::size_t k = d.at(i, j);
   const bool wet = (d.wet[k] & 1) != 0;
   double m = std::max(z.cutoff_depth, 0.0);
-  if (run.sgs && run.sgs_mode > 1) m = run.sgs_exempt[ix(c.code)] ? -1.0 : d.sgs_cutoff[k];
+  if (run.sgs && run.sgs_mode > 1 && k < d.sgs_cutoff.size()) m = run.sgs_exempt[ix(c.code)] ? -1.0 : d.sgs_cutoff[k];
   if (c.code == kRouteCategory) {
     const double r = d.route[k] + d.route[d.at(i - 1, j)] + d.route[d.at(i, j - 1)] + d.route[d.at(i - 1, j - 1)];
     return wet && r > 0.5 ? 1 : 0;
   }
   if (m > 0.0) {
-    const double depth = run.sgs && run.sgs_mode == 6 ? d.sgs_depth[k] : d.level[k] + d.bed[k];
+    const double depth = run.sgs && run.sgs_mode == 6 && k < d.sgs_depth.size() ? d.sgs_depth[k] : d.level[k] + d.bed[k];
     return wet && m < depth ? 1 : 0;
   }
   return wet ? 1 : 0;

@@ -92,10 +92,13 @@ PointValues compute_point_values(const PointValuesCall& call, const MapDomainInp
     pv.rounding = !hazard_keeps_fractions(hazard_id);
   }
 
-  auto cutoff_mask0 = [&](int i, int j) {
+  auto above_cutoff = [&](int i, int j) {
     const std::size_t k = in.at(i, j);
-    if (v_at(in.code, k) < 1) return false;  // 255
-    return !(flag(in.wet, k) && v_at(in.h, k) + v_at(in.zc, k) > cell_cutoff_depth(in, t, i, j));
+    return flag(in.wet, k) && v_at(in.h, k) + v_at(in.zc, k) > cell_cutoff_depth(in, t, i, j);
+  };
+  auto cutoff_mask0 = [&](int i, int j) {
+    if (v_at(in.code, in.at(i, j)) < 1) return false;  // 255
+    return !above_cutoff(i, j);
   };
   auto mat_id = [&](std::size_t k) {
     const double m = v_at(in.material, k);
@@ -123,7 +126,14 @@ PointValues compute_point_values(const PointValuesCall& call, const MapDomainInp
     const double film = v_at(in.h, k) + b;
     const bool dry_centre = centre && (t == 1 || t == 2 || is_hazard_type(t)) && !in.wet.empty() && !flag(in.wet, k) &&
                             film >= 0.0 && !(film > in.wet_dry_depth);
-    const double wl = dry_centre ? -b : centre ? v_at(in.h, k) : v_at(in.corner_h, k);
+    // Under sub-grid sampling the level and depth maps show water only above the map
+    // cut-off: a cell whose depth stays at or below its own cut-off shows the ground, and
+    // so does a corner none of whose four cells stands above its cut-off.
+    const bool below_cutoff = (t == 1 || t == 2) && s.sgs && s.map_cutoff_sgs_mode > 1 &&
+                              (centre ? !above_cutoff(i, j)
+                                      : !(above_cutoff(i, j) || above_cutoff(ip, j) || above_cutoff(i, jp) ||
+                                          above_cutoff(ip, jp)));
+    const double wl = dry_centre || below_cutoff ? -b : centre ? v_at(in.h, k) : v_at(in.corner_h, k);
     const std::size_t plane = centre ? cells : 0;
     const double S = v_at(in.speed, plane + k), th = v_at(in.direction, plane + k);
     const bool sgs_depth = s.sgs && s.sgs_depth_output == 6;
@@ -152,7 +162,7 @@ PointValues compute_point_values(const PointValuesCall& call, const MapDomainInp
     switch (t) {
       case 1: value = wl; break;
       case 2: {
-        double d = sgs_depth ? sgs_d : wl + b;
+        double d = below_cutoff ? 0.0 : sgs_depth ? sgs_d : wl + b;
         value = s.zero_negative_depths ? std::max(d, 0.0) : d;
         break;
       }

@@ -71,6 +71,8 @@ DatasetRun dataset_run(int zone) {
     if (s.derived_plane[static_cast<std::size_t>(t)] > 0) r.listed_types.push_back(t);
   r.sgs = s.sgs;
   r.sgs_mode = s.map_cutoff_sgs_mode;
+  for (int t = 1; t <= kMapTypes && t < static_cast<int>(r.sgs_exempt.size()); ++t)
+    r.sgs_exempt[static_cast<std::size_t>(t)] = s.sgs_map_extent[static_cast<std::size_t>(t)] == 1;
   r.bed_fixed = s.static_bed && !s.morphology;
   r.start_time = s.start_time;
   r.end_time = s.end_time;
@@ -203,8 +205,11 @@ void dataset_step(int type, const MapCall& call, int kind, const TimePass& pass,
   for (std::size_t k = 0; k < cells && k < ds.route_category.size(); ++k) route[k] = static_cast<double>(ds.route_category[k]);
   std::vector<std::int32_t> codes(in.code.begin(), in.code.end());
   codes.resize(cells, 0);
+  std::vector<double> cutoff(cells, 0.0);
+  for (std::size_t k = 0; k < cells && k < in.sgs_cutoff.size(); ++k) cutoff[k] = static_cast<double>(in.sgs_cutoff[k]);
   DatasetDomain d;
   d.domain = in.domain;
+  d.sgs_cutoff = cutoff;
   d.dim_i = in.nx;
   d.dim_j = in.ny;
   d.i_first = in.out_i_first;

@@ -15,6 +15,7 @@
 #include "core/exit_state.h"
 #include "core/run_state.h"
 #include "core/not_available.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "grid_solver_coupling/velix_gridded_inputs.h"
@@ -86,6 +87,12 @@ void take_settings() {
   s.n_domains = std::max(1, c.domains.two_d_domain_count);
   s.largest_step_s = time_loop().largest_step_s;
   s.map_cutoff_depth = std::max(0.0, static_cast<double>(m.map_cutoff_depth));
+  // Under sub-grid sampling the maps trim each cell at its own cut-off depth, except the
+  // types written over the full extent.
+  s.sgs = c.extras.sgs;
+  s.map_cutoff_sgs_mode = m.map_cutoff_sgs_mode;
+  for (int t = 1; t <= mo::kMapTypes; ++t)
+    s.sgs_map_extent[static_cast<std::size_t>(t)] = core::at1(c.extras.sgs_map_extent, t);
   s.corner_method = m.map_output_corner_interpolation;
   s.remove_negative_depths = c.hydraulics.stability.negative_depths_removed_from_water_level;
   s.velocity_cutoff_depth = static_cast<double>(m.maximum_velocity_cutoff_depth);

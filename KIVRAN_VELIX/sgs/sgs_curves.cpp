@@ -204,15 +204,20 @@ double fit_sgs_curve(int eqn_type, int n_coeffs, double* c, int n_points, const 
   return e;
 }
 
-FaceSection sgs_face_section(int perimeter_flag, std::span<const real> z, double z_min, double L, double y) {
+FaceSection sgs_face_section(int perimeter_flag, std::span<const real> z, double z_min, double L, double y,
+                             double top) {
   FaceSection out;
   const std::size_t n = z.size();
   if (n < 2 || !(L > 0.0)) return out;
   const double e = L / static_cast<double>(n - 1);
+  const auto depth = [&](real v) {
+    const double d = std::max(static_cast<double>(v) - z_min, 0.0);
+    return d >= top - kFlatRange ? std::max(d, top) : d;
+  };
   double area = 0.0, length = 0.0;
   for (std::size_t k = 0; k + 1 < n; ++k) {
-    const double c = std::max(static_cast<double>(z[k]) - z_min, 0.0);
-    const double d = std::max(static_cast<double>(z[k + 1]) - z_min, 0.0);
+    const double c = depth(z[k]);
+    const double d = depth(z[k + 1]);
     if (!(y > c || y > d)) continue;
     const double f = std::fabs(d - c);
     const double g = perimeter_flag > 0 ? std::sqrt(f * f + e * e) : e;
@@ -295,7 +300,7 @@ FaceParams calc_params_face(int perimeter_flag, std::span<const real> z, double 
   for (int j = 1; j < kFitPoints; ++j) {
     fraction[j] = j / 15.0;
     level[j] = fraction[j] * dz;
-    const FaceSection s = sgs_face_section(perimeter_flag, z, p.z_min, L, level[j]);
+    const FaceSection s = sgs_face_section(perimeter_flag, z, p.z_min, L, level[j], dz);
     area[j] = s.area;
     wet[j] = s.wet_length;
   }

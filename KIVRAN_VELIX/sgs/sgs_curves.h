@@ -5,6 +5,7 @@
 // the build's real; the run-time evaluations are in sgs_curves_k.h.
 
 #include <cstdint>
+#include <limits>
 #include <span>
 
 #include "kivran/export.h"
@@ -40,8 +41,11 @@ struct FaceSection {
   double wet_length = 0.0;
 };
 // Section of the samples (in order along a face of length L) with water at depth y above
-// z_min; perimeter_flag > 0 counts the slant length of each segment.
-FaceSection sgs_face_section(int perimeter_flag, std::span<const real> z, double z_min, double L, double y);
+// z_min; perimeter_flag > 0 counts the slant length of each segment. Samples less than
+// kFlatRange below the depth top stand at top: a bank or floodplain top that an interpolated
+// raster leaves a rounding error under the face's highest sample stays dry at the top level.
+FaceSection sgs_face_section(int perimeter_flag, std::span<const real> z, double z_min, double L, double y,
+                             double top = std::numeric_limits<double>::infinity());
 // Stored volume per unit area of the samples with water at depth y above z_min.
 double sgs_cell_storage(std::span<const real> z, double z_min, double y);
 

@@ -279,32 +279,85 @@ AscGrid read_asc(const fs::path& file) {
 
 // 5 m3/s down the channel with n 0.03 over a slope of 1 in 1000: by hand the trapezoid's
 // Manning depth d solves Q = A R^(2/3) S^(1/2) / n with A = d (4 + 2d), P = 4 + 2 d sqrt(5),
-// d = 0.997 m. Over the middle third of the reach, after an hour, the water stands there.
+// d = 0.997 m. Over the middle third of the reach, after an hour, the water stands there,
+// sampled at the raster's spacing and at half of it. The faces' fitted sections carry the
+// flow a little more easily than the whole trapezoid's hydraulic radius (the fitted area's
+// power law, and the bed taken as a parabola up from each face's lowest sample), less so
+// the finer they are sampled.
 TEST(SgsChannel, FlowSettlesAtTheSectionsNormalDepth) {
-  const fs::path dir = channel_model();
-  const ModelRun r = run_model_in(dir, "flow.kcf", "-b -nmb");
-  ASSERT_EQ(r.status, 0) << r.console;
-  const std::vector<double> out = csv_columns(r.lines("flow_MB_VELIX.csv"))["H V Out"];
-  ASSERT_FALSE(out.empty());
-  EXPECT_NEAR(out.back() / 1800.0, 5.0, 0.05);  // the last half hour: what comes in goes out
-  const AscGrid h = read_asc(dir / "grids/flow_h_001_00.asc");
-  const double cs = h.head.at("cellsize"), x0 = h.head.at("xllcorner"), y0 = h.head.at("yllcorner");
-  const int nr = static_cast<int>(h.rows.size());
-  int checked = 0;
-  for (int r0 = 0; r0 < nr; ++r0) {
-    const double y = y0 + (nr - r0 - 0.5) * cs;
-    if (std::fabs(y - 47) > 5) continue;  // the points over the channel
-    for (std::size_t c = 0; c < h.rows[static_cast<std::size_t>(r0)].size(); ++c) {
-      const double x = x0 + (static_cast<double>(c) + 0.5) * cs;
-      if (x < 800.0 / 3 || x > 1600.0 / 3) continue;
-      const double depth = h.rows[static_cast<std::size_t>(r0)][c] - (10.8 - 0.001 * x);
-      // The faces' fitted sections carry the flow a little more easily than the whole
-      // trapezoid's hydraulic radius: within 4 %.
-      EXPECT_NEAR(depth, 0.997, 0.04 * 0.997) << "x = " << x << ", y = " << y;
-      ++checked;
+  struct Case {
+    const char* control;
+    double mean_bound, point_bound;  // relative, of the reach's mean depth and of each point
+  };
+  for (const Case& k : {Case{"flow", 0.04, 0.04}, Case{"flow_05m", 0.03, 0.04}}) {
+    SCOPED_TRACE(k.control);
+    const fs::path dir = channel_model();
+    const ModelRun r = run_model_in(dir, std::string(k.control) + ".kcf", "-b -nmb");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::vector<double> out = csv_columns(r.lines(std::string(k.control) + "_MB_VELIX.csv"))["H V Out"];
+    ASSERT_FALSE(out.empty());
+    EXPECT_NEAR(out.back() / 1800.0, 5.0, 0.05);  // the last half hour: what comes in goes out
+    const AscGrid h = read_asc(dir / "grids" / (std::string(k.control) + "_h_001_00.asc"));
+    const double cs = h.head.at("cellsize"), x0 = h.head.at("xllcorner"), y0 = h.head.at("yllcorner");
+    const int nr = static_cast<int>(h.rows.size());
+    int checked = 0;
+    double sum = 0;
+    for (int r0 = 0; r0 < nr; ++r0) {
+      const double y = y0 + (nr - r0 - 0.5) * cs;
+      if (std::fabs(y - 47) > 5) continue;  // the points over the channel
+      for (std::size_t c = 0; c < h.rows[static_cast<std::size_t>(r0)].size(); ++c) {
+        const double x = x0 + (static_cast<double>(c) + 0.5) * cs;
+        if (x < 800.0 / 3 || x > 1600.0 / 3) continue;
+        const double depth = h.rows[static_cast<std::size_t>(r0)][c] - (10.8 - 0.001 * x);
+        EXPECT_NEAR(depth, 0.997, k.point_bound * 0.997) << "x = " << x << ", y = " << y;
+        sum += depth;
+        ++checked;
+      }
     }
+    ASSERT_GT(checked, 20);
+    EXPECT_NEAR(sum / checked, 0.997, k.mean_bound * 0.997);
   }
-  EXPECT_GT(checked, 20);
+}
+
+// Water standing at 10.9 m in the channel of still_109_1m.kcf: its cells hold water all
+// along, but the map cut-off (EXACT, the default) shows a cell wet only where the water
+// stands above the ground at its centre, 3 m off the centre line: 0.5 m above the thalweg,
+// 10.8 - 0.001 x + 0.5, below 10.9 east of x = 400. The depth map written over the full
+// extent shows the water everywhere; the level map is written over the full extent anyway.
+TEST(SgsChannel, DepthMapsShowWaterOnlyAboveEachCellsCutoff) {
+  for (const bool full : {false, true}) {
+    SCOPED_TRACE(full ? "full extent" : "trimmed");
+    const fs::path dir = channel_model();
+    std::ofstream(dir / "still_map.kcf") << read_text(dir / "still_109_1m.kcf")
+                                         << (full ? "SGS Map Extent Full == h d\n" : "");
+    const ModelRun r = run_model_in(dir, "still_map.kcf", "-b -nmb");
+    ASSERT_EQ(r.status, 0) << r.console;
+    const AscGrid d = read_asc(dir / "grids/still_map_d_000_30.asc");
+    const AscGrid h = read_asc(dir / "grids/still_map_h_000_30.asc");
+    const double cs = d.head.at("cellsize"), x0 = d.head.at("xllcorner"), y0 = d.head.at("yllcorner");
+    const int nr = static_cast<int>(d.rows.size());
+    int shown = 0, trimmed = 0;
+    for (int r0 = 0; r0 < nr; ++r0) {
+      const double y = y0 + (nr - r0 - 0.5) * cs;
+      if (std::fabs(y - 45) > 1) continue;  // the row of output cells over the channel's base
+      for (std::size_t c = 0; c < d.rows[static_cast<std::size_t>(r0)].size(); ++c) {
+        const double x = x0 + (static_cast<double>(c) + 0.5) * cs;
+        const double depth = d.rows[static_cast<std::size_t>(r0)][c];
+        EXPECT_NEAR(h.rows[static_cast<std::size_t>(r0)][c], 10.9, 0.005) << "x = " << x;
+        if (x < 15 || x > 785 || std::fabs(x - 400) < 15) continue;  // the ends and the edge
+        const double water = 10.9 - (10.8 - 0.001 * x);
+        if (!full && x < 400) {
+          EXPECT_EQ(depth, 0.0) << "x = " << x;
+          ++trimmed;
+        } else {
+          EXPECT_NEAR(depth, water, 0.03) << "x = " << x;
+          ++shown;
+        }
+      }
+    }
+    EXPECT_EQ(trimmed, full ? 0 : 38);
+    EXPECT_EQ(shown, full ? 76 : 38);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -135,6 +136,27 @@ TEST(FaceParams, ThreeSampleVeeAreaThroughTheExport) {
       }
       EXPECT_NEAR(sgs::face_area(1.5, dz, c0, c1), 0.5 + 2.0 / 3.0, 0.005);
     }
+}
+
+// A trapezoidal channel (base 4 m, sides 1:2, 1.5 m deep) across a 20 m face sampled every
+// 0.5 m, its floodplains flat at the top. A raster interpolated at the samples leaves the
+// floodplain a few millionths of a metre under the highest sample, unevenly: the top still
+// floods only above the floodplain, so the wetted length keeps following the banks, as the
+// exact samples give it.
+TEST(FaceParams, FloodplainJustUnderTheTopKeepsTheBanksWetLength) {
+  const auto section = [](double y) { return 10.0 + std::clamp((std::fabs(y - 7.0) - 2.0) / 2.0, 0.0, 1.5); };
+  for (const double noise : {0.0, 5e-6}) {
+    std::vector<real> z = line_samples(41, 0.0, 20.0, section);
+    for (std::size_t k = 0; k < z.size(); k += 2)
+      if (z[k] > real(11.4)) z[k] = static_cast<real>(11.5 - noise);
+    const sgs::FaceParams p = sgs::calc_params_face(1, z, 20.0, 0.0);
+    ASSERT_NEAR(p.dz, 1.5, 1e-5);
+    for (const double d : {0.3, 0.6, 0.9, 1.2}) {
+      const double banks = (4.0 + 2.0 * std::sqrt(5.0) * d) / 20.0;  // slant wetted length per metre
+      EXPECT_NEAR(sgs::face_wet_length(d, p.dz, p.w0, p.w1, p.w2, p.w3), banks, 0.01)
+          << "noise " << noise << " d " << d;
+    }
+  }
 }
 
 TEST(FaceSection, SlantLengthOfAVee) {
