@@ -9,8 +9,11 @@
 #include "ortis_solver_api.h"
 #include "ortis_solver_log.h"
 #include "ortis_solver_setup.h"
+#include "ortis_state.h"
+#include "ortis_inputs.h"
 
 namespace ot = kivran::ortis;
+using R = kivran::real;
 
 namespace {
 
@@ -144,6 +147,98 @@ KIVRAN_EXPORT void ortisSolver_checkGPUs(std::int32_t* nDevices) {
 KIVRAN_EXPORT void ortisSolver_setHardware(std::int32_t* option, std::int32_t* count, std::int32_t* deviceIds,
                                            std::int32_t* error) {
   solver_call(error, [&] { ot::set_hardware(*option, *count, deviceIds, error); });
+}
+KIVRAN_EXPORT void ortisSolver_initialiseModel(std::int32_t* iOptions, kivran::real* rOptions, std::int32_t* error) {
+  solver_call(error, [&] { ot::initialise_model(iOptions, rOptions, error); });
+}
+// Model inputs: the mesh, sub-grid curves, maxima and thresholds.
+KIVRAN_EXPORT void ortisSolver_setCellMeshZH(std::int32_t* uf1, std::int32_t* uf2, std::int32_t* uf3, std::int32_t* uf4,
+                                             std::int32_t* vf1, std::int32_t* vf2, std::int32_t* vf3, std::int32_t* vf4,
+                                             std::int32_t* mat, std::int32_t* bc, std::int32_t* so, R* dx, R* spare1,
+                                             R* spare2, R* z, R* hy, std::int32_t* error) {
+  const std::int32_t* ints[11] = {uf1, uf2, uf3, uf4, vf1, vf2, vf3, vf4, mat, bc, so};
+  const R* reals[5] = {dx, spare1, spare2, z, hy};
+  solver_call(error, [&] { ot::set_cell_mesh(ints, reals, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setUFaceMeshZU(std::int32_t* c1, std::int32_t* c2, std::int32_t* mat, R* spare1,
+                                              R* spare2, R* z, R* u, std::int32_t* error) {
+  const std::int32_t* ints[3] = {c1, c2, mat};
+  const R* reals[4] = {spare1, spare2, z, u};
+  solver_call(error, [&] { ot::set_face_mesh(true, ints, reals, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setVFaceMeshZV(std::int32_t* c3, std::int32_t* c4, std::int32_t* mat, R* spare1,
+                                              R* spare2, R* z, R* v, std::int32_t* error) {
+  const std::int32_t* ints[3] = {c3, c4, mat};
+  const R* reals[4] = {spare1, spare2, z, v};
+  solver_call(error, [&] { ot::set_face_mesh(false, ints, reals, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setCellSGSData(R* z1, R* z2, R* z3, R* z4, std::int32_t* error) {
+  const R* z[4] = {z1, z2, z3, z4};
+  solver_call(error, [&] { ot::set_cell_sgs(z, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setUFaceSGSData(R* z1, R* z2, R* z3, R* z4, R* z5, R* z6, R* z7, std::int32_t* error) {
+  const R* z[7] = {z1, z2, z3, z4, z5, z6, z7};
+  solver_call(error, [&] { ot::set_face_sgs(true, z, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setVFaceSGSData(R* z1, R* z2, R* z3, R* z4, R* z5, R* z6, R* z7, std::int32_t* error) {
+  const R* z[7] = {z1, z2, z3, z4, z5, z6, z7};
+  solver_call(error, [&] { ot::set_face_sgs(false, z, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setUFaceSGSManningsData(R* z8, R* z9, R* z10, R* z11, std::int32_t* error) {
+  const R* z[4] = {z8, z9, z10, z11};
+  solver_call(error, [&] { ot::set_face_sgs_mannings(true, z, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setVFaceSGSManningsData(R* z8, R* z9, R* z10, R* z11, std::int32_t* error) {
+  const R* z[4] = {z8, z9, z10, z11};
+  solver_call(error, [&] { ot::set_face_sgs_mannings(false, z, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setkl(R*, R*, std::int32_t* error) {
+  solver_call(error, [&] { ot::set_kl(error); });
+}
+KIVRAN_EXPORT void ortisSolver_setb(R* c, std::int32_t* error) {
+  solver_call(error, [&] { ot::set_b(c, error); });
+}
+KIVRAN_EXPORT void ortisSolver_addScalarMaximum(std::int32_t* ids, R* coeffs, std::int32_t* error) {
+  solver_call(error, [&] { ot::add_maximum(true, ids, coeffs, error); });
+}
+KIVRAN_EXPORT void ortisSolver_addVectorMaximum(std::int32_t* ids, R* coeffs, std::int32_t* error) {
+  solver_call(error, [&] { ot::add_maximum(false, ids, coeffs, error); });
+}
+KIVRAN_EXPORT void ortisSolver_hazardUserSpecifiedHazardThresholds(std::int32_t* index, R* threshold,
+                                                                   std::int32_t* error) {
+  solver_call(error, [&] { ot::set_hazard_thresholds(index, threshold, error); });
+}
+
+// Materials, soils and the cell and face factors.
+KIVRAN_EXPORT void ortisSolver_addMaterialType(double* p, double* n, double* ks, double* kappa, double* il, double* cl,
+                                               double* nDepths, double* nValues, std::int32_t* error) {
+  const double v[6] = {*p, *n, *ks, *kappa, *il, *cl};
+  solver_call(error, [&] { ot::add_material(v, nDepths, nValues, error); });
+}
+KIVRAN_EXPORT void ortisSolver_addSoilType(std::int32_t* type, double* params, std::int32_t* error) {
+  solver_call(error, [&] { ot::add_soil(*type, params, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setSoilIdLayer(std::int32_t* ids, std::int32_t* error) {
+  solver_call(error, [&] { ot::set_soil_ids(ids, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setSoilCapacity(R* capacity, std::int32_t* error) {
+  solver_call(error, [&] { ot::set_soil_capacity(capacity, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setManningsNLayer(R* cellN, R* uN, R* vN, std::int32_t* error) {
+  solver_call(error, [&] { ot::set_mannings_layer(cellN, uN, vN, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setStorageReductionFactor(R* factors, std::int32_t* error) {
+  solver_call(error, [&] { ot::set_area_factors(factors, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setFlowConstrictionFactors(R* u, R* v, std::int32_t* error) {
+  solver_call(error, [&] { ot::set_width_factors(u, v, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setUVFormLossCoeff(R* u, R* v, std::int32_t* error) {
+  solver_call(error, [&] { ot::set_form_losses(u, v, error); });
+}
+KIVRAN_EXPORT void ortisSolver_addVarFormLossCoeff(std::int32_t* n, std::int32_t* faces, std::int32_t* types,
+                                                   R* levels, R* widths, R* losses, std::int32_t* error) {
+  solver_call(error, [&] { ot::add_var_form_loss(*n, faces, types, levels, widths, losses, error); });
 }
 KIVRAN_EXPORT void ortisSolver_finalise() {
   solver_call(nullptr, [&] { ot::finalise_solver(); });

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "kivran/real.h"
+
 extern "C" {
 
 // Before initialisation, in this order: the log file (truncated, then appended to by
@@ -16,6 +18,33 @@ void ortisSolver_setTimestepHistoryFilename(const char* name, std::int32_t nameL
 void ortisSolver_checkGPUs(std::int32_t* nDevices);
 void ortisSolver_setHardware(std::int32_t* option, std::int32_t* count, std::int32_t* deviceIds,
                              std::int32_t* error);
+// Starts a run: reads, echoes and checks the 64 integer and 64 real options (reals of the
+// build's precision), and allocates the model's state on the chosen hardware.
+void ortisSolver_initialiseModel(std::int32_t* iOptions, kivran::real* rOptions, std::int32_t* error);
+// Inputs after initialisation: the mesh, sub-grid curves, maxima, thresholds, materials,
+// soils and the cell and face factors; each array is copied in.
+void ortisSolver_setCellMeshZH(std::int32_t* uf1, std::int32_t* uf2, std::int32_t* uf3, std::int32_t* uf4, std::int32_t* vf1, std::int32_t* vf2, std::int32_t* vf3, std::int32_t* vf4, std::int32_t* mat, std::int32_t* bc, std::int32_t* so, kivran::real* dx, kivran::real* spare1, kivran::real* spare2, kivran::real* z, kivran::real* hy, std::int32_t* error);
+void ortisSolver_setUFaceMeshZU(std::int32_t* c1, std::int32_t* c2, std::int32_t* mat, kivran::real* spare1, kivran::real* spare2, kivran::real* z, kivran::real* u, std::int32_t* error);
+void ortisSolver_setVFaceMeshZV(std::int32_t* c3, std::int32_t* c4, std::int32_t* mat, kivran::real* spare1, kivran::real* spare2, kivran::real* z, kivran::real* v, std::int32_t* error);
+void ortisSolver_setCellSGSData(kivran::real* z1, kivran::real* z2, kivran::real* z3, kivran::real* z4, std::int32_t* error);
+void ortisSolver_setUFaceSGSData(kivran::real* z1, kivran::real* z2, kivran::real* z3, kivran::real* z4, kivran::real* z5, kivran::real* z6, kivran::real* z7, std::int32_t* error);
+void ortisSolver_setVFaceSGSData(kivran::real* z1, kivran::real* z2, kivran::real* z3, kivran::real* z4, kivran::real* z5, kivran::real* z6, kivran::real* z7, std::int32_t* error);
+void ortisSolver_setUFaceSGSManningsData(kivran::real* z8, kivran::real* z9, kivran::real* z10, kivran::real* z11, std::int32_t* error);
+void ortisSolver_setVFaceSGSManningsData(kivran::real* z8, kivran::real* z9, kivran::real* z10, kivran::real* z11, std::int32_t* error);
+void ortisSolver_setkl(kivran::real* k, kivran::real* l, std::int32_t* error);
+void ortisSolver_setb(kivran::real* c, std::int32_t* error);
+void ortisSolver_addScalarMaximum(std::int32_t* ids, kivran::real* coeffs, std::int32_t* error);
+void ortisSolver_addVectorMaximum(std::int32_t* ids, kivran::real* coeffs, std::int32_t* error);
+void ortisSolver_hazardUserSpecifiedHazardThresholds(std::int32_t* index, kivran::real* threshold, std::int32_t* error);
+void ortisSolver_addMaterialType(double* p, double* n, double* ks, double* kappa, double* il, double* cl, double* nDepths, double* nValues, std::int32_t* error);
+void ortisSolver_addSoilType(std::int32_t* type, double* params, std::int32_t* error);
+void ortisSolver_setSoilIdLayer(std::int32_t* ids, std::int32_t* error);
+void ortisSolver_setSoilCapacity(kivran::real* capacity, std::int32_t* error);
+void ortisSolver_setManningsNLayer(kivran::real* cellN, kivran::real* uN, kivran::real* vN, std::int32_t* error);
+void ortisSolver_setStorageReductionFactor(kivran::real* factors, std::int32_t* error);
+void ortisSolver_setFlowConstrictionFactors(kivran::real* u, kivran::real* v, std::int32_t* error);
+void ortisSolver_setUVFormLossCoeff(kivran::real* u, kivran::real* v, std::int32_t* error);
+void ortisSolver_addVarFormLossCoeff(std::int32_t* n, std::int32_t* faces, std::int32_t* types, kivran::real* levels, kivran::real* widths, kivran::real* losses, std::int32_t* error);
 // Ends a run: releases every file and table and returns the library to its loaded state.
 void ortisSolver_finalise();
 }

@@ -1,0 +1,37 @@
+#pragma once
+// The model's inputs as the engine hands them over after initialisation: the mesh with its
+// elevations and initial water, sub-grid curves, maximum fields and hazard thresholds;
+// materials, soils and the cell and face factors; time series and hydrograph layers.
+// Every array is copied in; the caller's arrays are not kept.
+
+#include <cstdint>
+
+#include "kivran/real.h"
+
+namespace kivran::ortis {
+
+using i32 = std::int32_t;
+
+void set_cell_mesh(const i32* const ints[11], const real* const reals[5], i32* error);
+// Face mesh: the two cells and material, then the two spare reals, elevation and velocity.
+void set_face_mesh(bool uFaces, const i32* const ints[3], const real* const reals[4], i32* error);
+void set_cell_sgs(const real* const z[4], i32* error);
+void set_face_sgs(bool uFaces, const real* const z[7], i32* error);
+void set_face_sgs_mannings(bool uFaces, const real* const z[4], i32* error);
+void set_kl(i32* error);
+void set_b(const real* c, i32* error);
+void add_maximum(bool scalar, const i32* ids, const real* coeffs, i32* error);
+void set_hazard_thresholds(const i32* index, const real* threshold, i32* error);
+
+void add_material(const double values[6], const double nDepths[8], const double nValues[8], i32* error);
+void add_soil(i32 type, const double params[8], i32* error);
+void set_soil_ids(const i32* ids, i32* error);
+void set_soil_capacity(const real* capacity, i32* error);
+void set_mannings_layer(const real* cellN, const real* uN, const real* vN, i32* error);
+void set_area_factors(const real* factors, i32* error);
+void set_width_factors(const real* u, const real* v, i32* error);
+void set_form_losses(const real* u, const real* v, i32* error);
+void add_var_form_loss(i32 n, const i32* faces, const i32* types, const real* levels, const real* widths,
+                       const real* losses, i32* error);
+
+}  // namespace kivran::ortis
