@@ -240,6 +240,50 @@ KIVRAN_EXPORT void ortisSolver_addVarFormLossCoeff(std::int32_t* n, std::int32_t
                                                    R* levels, R* widths, R* losses, std::int32_t* error) {
   solver_call(error, [&] { ot::add_var_form_loss(*n, faces, types, levels, widths, losses, error); });
 }
+// Time series and the hydrograph layers.
+KIVRAN_EXPORT void ortisSolver_addHydroGraph(std::int32_t* bcType, std::int32_t* interpolationType, std::int32_t* nPoints,
+                                             double* t, double* data, std::int32_t* triggerIndex,
+                                             std::int32_t* triggerDirection, double* triggerValue, std::int32_t* error) {
+  solver_call(error, [&] {
+    ot::add_graph(ot::GraphList::kHydrograph, *bcType, *interpolationType, *nPoints, t, data, *triggerIndex,
+                  *triggerDirection, *triggerValue, error);
+  });
+}
+KIVRAN_EXPORT void ortisSolver_addBoundaryGraph(std::int32_t* bcType, std::int32_t* interpolationType,
+                                                std::int32_t* nPoints, double* t, double* data,
+                                                std::int32_t* triggerIndex, std::int32_t* triggerDirection,
+                                                double* triggerValue, std::int32_t* error) {
+  solver_call(error, [&] {
+    ot::add_graph(ot::GraphList::kBoundary, *bcType, *interpolationType, *nPoints, t, data, *triggerIndex,
+                  *triggerDirection, *triggerValue, error);
+  });
+}
+KIVRAN_EXPORT void ortisSolver_addBoundaryTracerGraph(std::int32_t* bcType, std::int32_t* interpolationType,
+                                                      std::int32_t* nPoints, double* t, double* data,
+                                                      std::int32_t* triggerIndex, std::int32_t* triggerDirection,
+                                                      double* triggerValue, std::int32_t* error) {
+  solver_call(error, [&] {
+    ot::add_graph(ot::GraphList::kBoundaryTracer, *bcType, *interpolationType, *nPoints, t, data, *triggerIndex,
+                  *triggerDirection, *triggerValue, error);
+  });
+}
+KIVRAN_EXPORT void ortisSolver_addHydroTracerGraph(std::int32_t* bcType, std::int32_t* interpolationType,
+                                                   std::int32_t* nPoints, double* t, double* data,
+                                                   std::int32_t* triggerIndex, std::int32_t* triggerDirection,
+                                                   double* triggerValue, std::int32_t* error) {
+  solver_call(error, [&] {
+    ot::add_graph(ot::GraphList::kHydroTracer, *bcType, *interpolationType, *nPoints, t, data, *triggerIndex,
+                  *triggerDirection, *triggerValue, error);
+  });
+}
+KIVRAN_EXPORT void ortisSolver_setUniformShearStressVectorgraph(std::int32_t* nPoints, double* t, double* sx, double* sy,
+                                                                std::int32_t* error) {
+  solver_call(error, [&] { ot::set_shear_stress(*nPoints, t, sx, sy, error); });
+}
+KIVRAN_EXPORT void ortisSolver_addHydroGraphLayer(std::int32_t* nCells, std::int32_t* cells, double* shares,
+                                                  std::int32_t* error) {
+  solver_call(error, [&] { ot::add_hydrograph_layer(*nCells, cells, shares, error); });
+}
 KIVRAN_EXPORT void ortisSolver_finalise() {
   solver_call(nullptr, [&] { ot::finalise_solver(); });
 }

@@ -6,7 +6,10 @@
 
 #include <cstdint>
 
+#include <vector>
+
 #include "kivran/real.h"
+#include "solver_graphs.h"
 
 namespace kivran::ortis {
 
@@ -33,5 +36,19 @@ void set_width_factors(const real* u, const real* v, i32* error);
 void set_form_losses(const real* u, const real* v, i32* error);
 void add_var_form_loss(i32 n, const i32* faces, const i32* types, const real* levels, const real* widths,
                        const real* losses, i32* error);
+
+}  // namespace kivran::ortis
+
+namespace kivran::ortis {
+
+// Time series: which list a scalar graph joins.
+enum class GraphList { kHydrograph, kBoundary, kBoundaryTracer, kHydroTracer };
+void add_graph(GraphList list, i32 bcType, i32 interpolationType, i32 nPoints, const double* t, const double* data,
+               i32 triggerIndex, i32 triggerDirection, double triggerValue, i32* error);
+void set_shear_stress(i32 nPoints, const double* t, const double* sx, const double* sy, i32* error);
+// The cells hydrograph k (the layer's number) feeds, with a share each; cells 1-based.
+void add_hydrograph_layer(i32 nCells, const i32* cells, const double* shares, i32* error);
+// Value of a scalar graph at a time, watching the evaluation group values for its trigger.
+double hydrograph_value(solvers::GraphRecord& g, double time, const std::vector<double>& groups);
 
 }  // namespace kivran::ortis

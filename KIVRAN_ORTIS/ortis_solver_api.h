@@ -45,6 +45,14 @@ void ortisSolver_setStorageReductionFactor(kivran::real* factors, std::int32_t* 
 void ortisSolver_setFlowConstrictionFactors(kivran::real* u, kivran::real* v, std::int32_t* error);
 void ortisSolver_setUVFormLossCoeff(kivran::real* u, kivran::real* v, std::int32_t* error);
 void ortisSolver_addVarFormLossCoeff(std::int32_t* n, std::int32_t* faces, std::int32_t* types, kivran::real* levels, kivran::real* widths, kivran::real* losses, std::int32_t* error);
+// Time series: hydrographs, boundary and tracer graphs (times in seconds), the uniform
+// shear stress, and one hydrograph layer per hydrograph, right after it.
+void ortisSolver_addHydroGraph(std::int32_t* bcType, std::int32_t* interpolationType, std::int32_t* nPoints, double* t, double* data, std::int32_t* triggerIndex, std::int32_t* triggerDirection, double* triggerValue, std::int32_t* error);
+void ortisSolver_addBoundaryGraph(std::int32_t* bcType, std::int32_t* interpolationType, std::int32_t* nPoints, double* t, double* data, std::int32_t* triggerIndex, std::int32_t* triggerDirection, double* triggerValue, std::int32_t* error);
+void ortisSolver_addBoundaryTracerGraph(std::int32_t* bcType, std::int32_t* interpolationType, std::int32_t* nPoints, double* t, double* data, std::int32_t* triggerIndex, std::int32_t* triggerDirection, double* triggerValue, std::int32_t* error);
+void ortisSolver_addHydroTracerGraph(std::int32_t* bcType, std::int32_t* interpolationType, std::int32_t* nPoints, double* t, double* data, std::int32_t* triggerIndex, std::int32_t* triggerDirection, double* triggerValue, std::int32_t* error);
+void ortisSolver_setUniformShearStressVectorgraph(std::int32_t* nPoints, double* t, double* sx, double* sy, std::int32_t* error);
+void ortisSolver_addHydroGraphLayer(std::int32_t* nCells, std::int32_t* cells, double* shares, std::int32_t* error);
 // Ends a run: releases every file and table and returns the library to its loaded state.
 void ortisSolver_finalise();
 }
