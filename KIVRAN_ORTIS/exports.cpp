@@ -284,6 +284,55 @@ KIVRAN_EXPORT void ortisSolver_addHydroGraphLayer(std::int32_t* nCells, std::int
                                                   std::int32_t* error) {
   solver_call(error, [&] { ot::add_hydrograph_layer(*nCells, cells, shares, error); });
 }
+// Drainage and the 1D connections.
+KIVRAN_EXPORT void ortisSolver_addPitDischargeCurve(std::int32_t* nPoints, double* depths, double* discharges,
+                                                    double* coefficient, std::int32_t* error) {
+  solver_call(error, [&] { ot::add_pit_curve(*nPoints, depths, discharges, *coefficient, error); });
+}
+KIVRAN_EXPORT void ortisSolver_addPipeNetworksType0(std::int32_t* nsh, std::int32_t* pitCells, std::int32_t* pitCurves,
+                                                    std::int32_t* outletCells, std::int32_t* error) {
+  solver_call(error, [&] { ot::add_pipes0(*nsh, pitCells, pitCurves, outletCells, error); });
+}
+KIVRAN_EXPORT void ortisSolver_addSx(std::int32_t* nSx, std::int32_t* cells, std::int32_t* ids, std::int32_t* error) {
+  solver_call(error, [&] { ot::add_sx(*nSx, cells, ids, error); });
+}
+KIVRAN_EXPORT void ortisSolver_addHx(std::int32_t* nHx, std::int32_t* cells, std::int32_t* nodes, std::int32_t* types,
+                                     std::int32_t* error) {
+  solver_call(error, [&] { ot::add_hx(*nHx, cells, nodes, types, error); });
+}
+KIVRAN_EXPORT void ortisSolver_addVarZ(std::int32_t* n, std::int32_t* ids, std::int32_t* triggers, std::int32_t* kinds,
+                                       double* triggerData, double* levels, std::int32_t* error) {
+  solver_call(error, [&] { ot::add_var_z(*n, ids, triggers, kinds, triggerData, levels, error); });
+}
+KIVRAN_EXPORT void ortisSolver_pushSxSources(double* flows, double* concentrations) {
+  solver_call(nullptr, [&] { ot::push_sx_sources(flows, concentrations); });
+}
+
+// Evaluation groups, plot output and the gridded inputs.
+KIVRAN_EXPORT void ortisSolver_addEvaluationGroup(std::int32_t* nPoints, std::int32_t* groupType, std::int32_t* elements,
+                                                  double* factors, double* pointValues, double* pointData1,
+                                                  double* pointData2, std::int32_t* elementKinds, std::int32_t* error) {
+  solver_call(error, [&] {
+    ot::add_evaluation_group(*nPoints, *groupType, elements, factors, pointValues, pointData1, pointData2,
+                             elementKinds, error);
+  });
+}
+KIVRAN_EXPORT void ortisSolver_addPlotOutput(std::int32_t* nPoints, std::int32_t* cells, std::int32_t* types,
+                                             std::int32_t* error) {
+  solver_call(error, [&] { ot::add_plot_output(*nPoints, cells, types, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setGriddedRainfall(R* rainfall, std::int32_t* error) {
+  solver_call(error, [&] { ot::set_gridded_rainfall(rainfall, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setGriddedShearStress(double* time, R* uStress, R* vStress, std::int32_t* error) {
+  solver_call(error, [&] { ot::set_gridded_shear_stress(*time, uStress, vStress, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setSpatialWrF(R* uWeirFactors, R* vWeirFactors, std::int32_t* error) {
+  solver_call(error, [&] { ot::set_spatial_weir_factors(uWeirFactors, vWeirFactors, error); });
+}
+KIVRAN_EXPORT void ortisSolver_addZadj(R* zAdj, std::int32_t* error) {
+  solver_call(error, [&] { ot::add_z_adjustment(zAdj, error); });
+}
 KIVRAN_EXPORT void ortisSolver_finalise() {
   solver_call(nullptr, [&] { ot::finalise_solver(); });
 }

@@ -134,6 +134,111 @@ void set_hazard_thresholds(const i32* index, const real* threshold, i32* error) 
   ok(error);
 }
 
+void add_evaluation_group(i32 nPoints, i32 groupType, const i32* elements, const double* factors,
+                          const double* pointValues, const double* data1, const double* data2, const i32* kinds,
+                          i32* error) {
+  SolverFrame frame(error);
+  Model& m = solver().m;
+  Tables& t = m.t;
+  log_line("Adding evaluation group %i with %i points", static_cast<int>(t.groupSizes.size()) + 1, nPoints);
+  if (nPoints < 0) {
+    frame.fail(kSolverOther, "ERROR %i: evaluation group number of points must be >= 0", kSolverOther);
+    return;
+  }
+  // An element outside the mesh would be read past its array by the group extraction: a
+  // cell quantity (1 to 11) names a cell, 101 to 115 a u-face and 201 to 215 a v-face.
+  for (i32 i = 0; i < nPoints; ++i) {
+    const i32 k = kinds[i];
+    const int count = k >= 1 && k <= 11      ? m.o.nCells
+                      : k >= 101 && k <= 115 ? m.o.nUFaces
+                      : k >= 201 && k <= 215 ? m.o.nVFaces
+                                             : -1;
+    if (count >= 0 && (elements[i] < 1 || elements[i] > count)) {
+      frame.fail(kSolverOther, "ERROR %i: evaluation group point %i, element %i is not in the mesh", kSolverOther, i,
+                 elements[i]);
+      return;
+    }
+  }
+  const std::size_t n = static_cast<std::size_t>(nPoints);
+  t.groupSizes.push_back(nPoints);
+  t.groupTypes.push_back(groupType);
+  t.groupElements.insert(t.groupElements.end(), elements, elements + n);
+  t.groupFactors.insert(t.groupFactors.end(), factors, factors + n);
+  t.groupPointValues.insert(t.groupPointValues.end(), pointValues, pointValues + n);
+  t.groupPointData1.insert(t.groupPointData1.end(), data1, data1 + 3 * n);
+  t.groupPointData2.insert(t.groupPointData2.end(), data2, data2 + 3 * n);
+  t.groupElementKinds.insert(t.groupElementKinds.end(), kinds, kinds + n);
+}
+
+void add_plot_output(i32 nPoints, const i32* cells, const i32* types, i32* error) {
+  SolverFrame frame(error);
+  Model& m = solver().m;
+  Tables& t = m.t;
+  log_line("Adding %u plot output points", static_cast<unsigned>(nPoints));
+  // No points would leave a grid of no blocks to sample on.
+  if (nPoints < 1) {
+    frame.fail(kSolverOther, "ERROR %i: number of plot output points must be > 0", kSolverOther);
+    return;
+  }
+  for (i32 i = 0; i < nPoints; ++i)
+    if (cells[i] < 1 || cells[i] > m.o.nCells) {
+      frame.fail(kSolverOther, "ERROR %i: plot output point %i, cell %i is not in the mesh", kSolverOther, i, cells[i]);
+      return;
+    }
+  m.nPlotOutputPoints = nPoints;
+  unsigned total = 0;
+  t.poGrid = grid_for(static_cast<std::size_t>(nPoints), &total);
+  log_line("totalBlocks = %u, po_nBlocksX = %u, po_nBlocksY = %u", total, t.poGrid.x, t.poGrid.y);
+  const std::size_t n = static_cast<std::size_t>(nPoints);
+  t.plotOutputInd.resize(n);
+  for (std::size_t i = 0; i < n; ++i) t.plotOutputInd[i] = cells[i] - 1;
+  t.plotOutputType.assign(types, types + n);
+  t.plotOutputData.assign(n, 0.0);
+}
+
+void set_gridded_rainfall(const real* rainfall, i32* error) {
+  put(solver().m.a.cc_grf, rainfall, cells());
+  ok(error);
+}
+
+void set_gridded_shear_stress(double time, const real* u, const real* v, i32* error) {
+  Model& m = solver().m;
+  if (!(m.switches & sw::kExternalStress)) {
+    ok(error);
+    return;
+  }
+  SolverFrame frame(error);
+  log_line("Setting gridded shear stresses ...");
+  // The frame of the older time is replaced.
+  const bool first = m.shearStressTime1 > m.shearStressTime0;
+  put(first ? m.a.uf_tauU0 : m.a.uf_tauU1, u, faces(true));
+  put(first ? m.a.vf_tauV0 : m.a.vf_tauV1, v, faces(false));
+  (first ? m.shearStressTime0 : m.shearStressTime1) = time;
+}
+
+void set_spatial_weir_factors(const real* u, const real* v, i32* error) {
+  Model& m = solver().m;
+  if (!(m.switches & sw::kSpatialWeir)) {
+    ok(error);
+    return;
+  }
+  SolverFrame frame(error);
+  log_line("Setting spatially varying weir factors ...");
+  put(m.a.uf_wrf, u, faces(true));
+  put(m.a.vf_wrf, v, faces(false));
+}
+
+void add_z_adjustment(const real* zAdj, i32* error) {
+  SolverFrame frame(error);
+  Model& m = solver().m;
+  if (!m.o.sgsAdjust()) {
+    frame.fail(kSolverOther, "ERROR %i: model not initialised with output depth adjustment factors", kSolverOther);
+    return;
+  }
+  log_line("Setting output depth adjustment values ...");
+  put(m.a.cc_z_adj, zAdj, cells());
+}
+
 void add_material(const double v[6], const double nDepths[8], const double nValues[8], i32* error) {
   SolverFrame frame(error);
   Tables& t = solver().m.t;

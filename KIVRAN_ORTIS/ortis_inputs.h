@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kivran/real.h"
+#include "ortis_model.h"
 #include "solver_graphs.h"
 
 namespace kivran::ortis {
@@ -50,5 +51,31 @@ void set_shear_stress(i32 nPoints, const double* t, const double* sx, const doub
 void add_hydrograph_layer(i32 nCells, const i32* cells, const double* shares, i32* error);
 // Value of a scalar graph at a time, watching the evaluation group values for its trigger.
 double hydrograph_value(solvers::GraphRecord& g, double time, const std::vector<double>& groups);
+
+}  // namespace kivran::ortis
+
+namespace kivran::ortis {
+
+// Drainage and the 1D connections; cells 1-based.
+void add_pit_curve(i32 nPoints, const double* depths, const double* discharges, double coefficient, i32* error);
+// Discharge of a pit curve at a depth, g the gravity of the model's units.
+double pit_discharge(const PitCurve& c, double depth, double g);
+void add_pipes0(i32 n, const i32* pitCells, const i32* pitCurves, const i32* outletCells, i32* error);
+void add_sx(i32 n, const i32* cells, const i32* ids, i32* error);
+void add_hx(i32 n, const i32* cells, const i32* nodes, const i32* types, i32* error);
+void add_var_z(i32 n, const i32* ids, const i32* triggers, const i32* kinds, const double* triggerData,
+               const double* levels, i32* error);
+// The flows (positive into the cell) and concentrations at the SX points for the next run.
+void push_sx_sources(const double* flows, const double* concentrations);
+
+// Evaluation groups, plot output and the gridded inputs.
+void add_evaluation_group(i32 nPoints, i32 groupType, const i32* elements, const double* factors,
+                          const double* pointValues, const double* data1, const double* data2, const i32* kinds,
+                          i32* error);
+void add_plot_output(i32 nPoints, const i32* cells, const i32* types, i32* error);
+void set_gridded_rainfall(const real* rainfall, i32* error);
+void set_gridded_shear_stress(double time, const real* u, const real* v, i32* error);
+void set_spatial_weir_factors(const real* u, const real* v, i32* error);
+void add_z_adjustment(const real* zAdj, i32* error);
 
 }  // namespace kivran::ortis

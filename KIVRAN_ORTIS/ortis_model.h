@@ -109,6 +109,13 @@ struct Soil {
 };
 static_assert(sizeof(Soil) == 72);
 
+// A pit's depth-discharge curve; beyond its last depth the discharge follows a weir law
+// with the coefficient, or holds its last value when the coefficient is 0.
+struct PitCurve {
+  double coefficient = 0;
+  std::vector<double> depths, discharges;
+};
+
 // Tables made at initialisation and filled by the input calls.
 struct Tables {
   // Time-output cutoff thresholds (host) and per threshold two cell arrays.
@@ -139,6 +146,35 @@ struct Tables {
   std::vector<double> hydroGraphStreamAreas;
   std::vector<std::int32_t> hydroGraphSeedCells;
   int hydroGraphLayerCount = 0;
+  // Pit discharge curves and the pits of pipe network type 0: per pit its cell and curve
+  // (0-based), then per pit its outlet cell (-1 none) and -1.
+  std::vector<PitCurve> pitCurves;
+  int pipe0Count = 0;
+  std::vector<std::int32_t> pipe0Cells, pipe0Curves;
+  std::vector<double> pipe0Depths, pipe0Flows;
+  StateArray pipe0CellsDev, pipe0DepthsDev, pipe0FlowsDev;
+  // SX connections: cell (0-based), the engine's id, the first earlier point in the same
+  // cell (-1 none), the flows and tracer flows pushed, and the four exchange rates of each.
+  int nSx = 0;
+  Grid sxGrid;
+  std::vector<std::int32_t> sxCells, sxIds, sxSameCell;
+  std::vector<double> sxFlows, sxTracerFlows;
+  std::array<float, 4> sxRates{}, sxTracerRates{};
+  // HX connections: cell, 1D node and type of each point.
+  int nHx = 0;
+  Grid hxGrid;
+  std::vector<std::int32_t> hxCells, hxNodes, hxTypes;
+  // Variable Z shapes, in the hardware's memory, and the host copy of their kinds.
+  int nVarZ = 0;
+  StateArray varZIds, varZTriggers, varZKinds, varZTriggerData, varZLevels, varZTimes, varZFlags, varZ1dLevels;
+  std::vector<std::int32_t> varZTypeCopy;
+  // Evaluation groups and their points.
+  std::vector<std::int32_t> groupSizes, groupTypes, groupElements, groupElementKinds;
+  std::vector<double> groupFactors, groupPointValues, groupPointData1, groupPointData2;
+  // Plot output points.
+  Grid poGrid;
+  std::vector<std::int32_t> plotOutputInd, plotOutputType;
+  std::vector<double> plotOutputData;
 };
 
 // The number of kernels of the device-code module, in the order they are looked up.

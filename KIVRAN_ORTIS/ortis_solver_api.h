@@ -53,6 +53,20 @@ void ortisSolver_addBoundaryTracerGraph(std::int32_t* bcType, std::int32_t* inte
 void ortisSolver_addHydroTracerGraph(std::int32_t* bcType, std::int32_t* interpolationType, std::int32_t* nPoints, double* t, double* data, std::int32_t* triggerIndex, std::int32_t* triggerDirection, double* triggerValue, std::int32_t* error);
 void ortisSolver_setUniformShearStressVectorgraph(std::int32_t* nPoints, double* t, double* sx, double* sy, std::int32_t* error);
 void ortisSolver_addHydroGraphLayer(std::int32_t* nCells, std::int32_t* cells, double* shares, std::int32_t* error);
+// Drainage, the 1D connections (cells 1-based), evaluation groups, plot output and the
+// gridded inputs.
+void ortisSolver_addPitDischargeCurve(std::int32_t* nPoints, double* depths, double* discharges, double* coefficient, std::int32_t* error);
+void ortisSolver_addPipeNetworksType0(std::int32_t* nsh, std::int32_t* pitCells, std::int32_t* pitCurves, std::int32_t* outletCells, std::int32_t* error);
+void ortisSolver_addSx(std::int32_t* nSx, std::int32_t* cells, std::int32_t* ids, std::int32_t* error);
+void ortisSolver_addHx(std::int32_t* nHx, std::int32_t* cells, std::int32_t* nodes, std::int32_t* types, std::int32_t* error);
+void ortisSolver_addVarZ(std::int32_t* n, std::int32_t* ids, std::int32_t* triggers, std::int32_t* kinds, double* triggerData, double* levels, std::int32_t* error);
+void ortisSolver_pushSxSources(double* flows, double* concentrations);
+void ortisSolver_addEvaluationGroup(std::int32_t* nPoints, std::int32_t* groupType, std::int32_t* elements, double* factors, double* pointValues, double* pointData1, double* pointData2, std::int32_t* elementKinds, std::int32_t* error);
+void ortisSolver_addPlotOutput(std::int32_t* nPoints, std::int32_t* cells, std::int32_t* types, std::int32_t* error);
+void ortisSolver_setGriddedRainfall(kivran::real* rainfall, std::int32_t* error);
+void ortisSolver_setGriddedShearStress(double* time, kivran::real* uStress, kivran::real* vStress, std::int32_t* error);
+void ortisSolver_setSpatialWrF(kivran::real* uWeirFactors, kivran::real* vWeirFactors, std::int32_t* error);
+void ortisSolver_addZadj(kivran::real* zAdj, std::int32_t* error);
 // Ends a run: releases every file and table and returns the library to its loaded state.
 void ortisSolver_finalise();
 }

@@ -230,7 +230,9 @@ void release_state(Model& m) {
     for (StateArray& s : *list) free_array(s);
   for (const Desc& d : kArrays) free_array(slot_of(m.a, d));
   for (StateArray* s : {&m.a.varFCFaces, &m.a.varFCTypes, &m.a.varFCLevels, &m.a.varFCWidths,
-                        &m.a.varFCFormLosses})
+                        &m.a.varFCFormLosses, &t.pipe0CellsDev, &t.pipe0DepthsDev, &t.pipe0FlowsDev, &t.varZIds,
+                        &t.varZTriggers, &t.varZKinds, &t.varZTriggerData, &t.varZLevels, &t.varZTimes,
+                        &t.varZFlags, &t.varZ1dLevels})
     free_array(*s);
   m.t = Tables{};
 }
