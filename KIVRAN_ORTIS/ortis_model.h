@@ -193,6 +193,9 @@ enum Kernel : int {
   k_calcArealDensity,
   k_calcConcentration,
   k_calcResidualSoilCapacity,
+  k_extractEvaluationGroupData,
+  k_extractSxCellData,
+  k_extractSxDepths,
 };
 
 // Everything of one run between initialisation and finalise.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ortis_inputs.h"
 #include "ortis_kernels_k.h"
 #include "ortis_solver_state.h"
 #include "solver_devices.h"
@@ -244,6 +245,45 @@ void stage_residual_soil_capacity(void* out) {
     if (!sc || !ci) return;
     for_elements(n_cells(), [&](std::size_t i) { r[i] = k::residual_soil_capacity(sc[i], ci[i]); });
   }
+}
+
+double derivative_weight(double t, double time0, double time1) {
+  const double w = (t - time0) / (time1 - time0);
+  if (!(w > 0)) return 0;
+  return w < 1 ? w : 1;
+}
+
+void stage_extract_depths(Grid grid, std::size_t n, const void* cells, void* depths) {
+  if (on_gpu()) {
+    unsigned count = static_cast<unsigned>(n);
+    void* none = nullptr;
+    void* args[] = {&count, &cells, &depths, &none, &none};
+    launch(k_extractSxDepths, grid, args);
+  } else if (on_cpu()) {
+    const auto* c = static_cast<const std::int32_t*>(cells);
+    auto* d = static_cast<double*>(depths);
+    const real* hy = solver().m.a.cc_hy.as<real>();
+    for (std::size_t i = 0; i < n; ++i)
+      if (c[i] >= 0) d[i] = static_cast<double>(hy[c[i]]);
+  }
+}
+
+void stage_pipe_networks0() {
+  Model& m = solver().m;
+  Tables& t = m.t;
+  const std::size_t n = static_cast<std::size_t>(t.pipe0Count);
+  if (n == 0 || !(on_gpu() || on_cpu())) return;
+  stage_extract_depths(Grid{}, 2 * n, t.pipe0CellsDev.p, t.pipe0DepthsDev.p);
+  copy_array(t.pipe0Depths.data(), t.pipe0DepthsDev.p, 2 * n, sizeof(double), kToHost);
+  const double wet = static_cast<double>(m.o.wetDepthThreshold), g = static_cast<double>(m.o.g);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double d = t.pipe0Depths[i];
+    const double q =
+        d > wet ? pit_discharge(t.pitCurves[static_cast<std::size_t>(t.pipe0Curves[i])], d, g) : 0.0;
+    t.pipe0Flows[i] = -q;
+    t.pipe0Flows[n + i] = q;
+  }
+  copy_array(t.pipe0FlowsDev.p, t.pipe0Flows.data(), 2 * n, sizeof(double), kToDevice);
 }
 
 }  // namespace kivran::ortis

@@ -40,4 +40,17 @@ void stage_areal_density(const void* in, void* out);
 void stage_concentration(const void* in, void* out);
 void stage_residual_soil_capacity(void* out);
 
+// Weight of the later gridded shear-stress frame at model time t: where t lies between the
+// two frame times, clamped to [0, 1]; a quotient that is not a number (equal times at t)
+// counts as 0.
+double derivative_weight(double t, double time0, double time1);
+
+// The depth above the bed (cc_hy) at each of n listed cells into a table of doubles; an
+// entry whose cell is -1 is left as it was.
+void stage_extract_depths(Grid grid, std::size_t n, const void* cells, void* depths);
+
+// Pipe network type 0: each pit whose inlet is wet takes its curve's discharge out of its
+// cell and, where it has one, puts it into its outlet cell.
+void stage_pipe_networks0();
+
 }  // namespace kivran::ortis

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,6 +38,25 @@ inline int32_t hardware(int32_t option, int32_t count, int32_t id) {
   return err;
 }
 inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// What a call prints on the console.
+inline std::string capture(const std::function<void()>& fn) {
+  testing::internal::CaptureStdout();
+  fn();
+  return testing::internal::GetCapturedStdout();
+}
+
+// A refused input: its code and line, and the state it should have left alone; then the
+// run is ended for the next case.
+inline void expect_refusal(const std::function<int32_t()>& call, int32_t code, const std::string& line,
+                           const std::function<bool()>& nothingStored) {
+  int32_t got = -1;
+  const std::string console = capture([&] { got = call(); });
+  EXPECT_EQ(got, code);
+  EXPECT_TRUE(has(console, line)) << console;
+  EXPECT_TRUE(nothingStored());
+  ortisSolver_finalise();
+}
 
 // A model's two option arrays, valid as they start: a few cells and faces, the schemes the
 // library runs, and limits that pass their checks.

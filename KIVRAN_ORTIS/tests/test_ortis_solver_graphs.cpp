@@ -27,12 +27,6 @@ int32_t layer(std::vector<int32_t> cells, std::vector<double> shares) {
   return err;
 }
 
-std::string capture(const std::function<void()>& fn) {
-  testing::internal::CaptureStdout();
-  fn();
-  return testing::internal::GetCapturedStdout();
-}
-
 }  // namespace
 
 using OrtisGraphs = SolverTest;

@@ -345,3 +345,14 @@ TEST_F(OrtisInitialise, FailedLaunch) {
   EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 1);
   EXPECT_EQ(host<real>(model().a.cc_n, 4), before);
 }
+
+// The weight of the later shear-stress frame, clamped, and 0 where the frames share a time
+// and the model is at it.
+TEST(OrtisStages, DerivativeWeight) {
+  struct Case {
+    double t, t0, t1, w;
+  };
+  const Case cases[] = {{50, 0, 100, 0.5}, {-5, 0, 100, 0}, {150, 0, 100, 1},
+                        {101, 100, 100, 1}, {100, 100, 100, 0}, {99, 100, 100, 0}};
+  for (const Case& c : cases) EXPECT_EQ(ot::derivative_weight(c.t, c.t0, c.t1), c.w) << c.t << " " << c.t0;
+}

@@ -15,12 +15,6 @@ namespace ot = kivran::ortis;
 
 namespace {
 
-std::string capture(const std::function<void()>& fn) {
-  testing::internal::CaptureStdout();
-  fn();
-  return testing::internal::GetCapturedStdout();
-}
-
 // Sets the mesh of n cells of the given sizes (the other arrays numbered by cell).
 void set_cells(const std::vector<real>& dx, const std::vector<real>& z, const std::vector<real>& hy,
                const std::vector<int32_t>& so) {
@@ -161,12 +155,7 @@ TEST_F(OrtisInputs, RefusalsStoreNothing) {
     o.i[23] = c.advection;
     o.i[25] = 2;
     ASSERT_EQ(o.initialise(), 0);
-    int32_t code = -1;
-    const std::string console = capture([&] { code = c.call(); });
-    EXPECT_EQ(code, c.code);
-    EXPECT_TRUE(has(console, c.line)) << console;
-    EXPECT_TRUE(c.unchanged());
-    ortisSolver_finalise();
+    expect_refusal(c.call, c.code, c.line, c.unchanged);
   }
 }
 

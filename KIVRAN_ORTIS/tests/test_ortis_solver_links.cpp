@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "ortis_inputs.h"
+#include "ortis_stages.h"
 #include "solver_fixture.h"
 
 using namespace ortis_test;
@@ -14,16 +15,10 @@ namespace ot = kivran::ortis;
 
 namespace {
 
-std::string capture(const std::function<void()>& fn) {
-  testing::internal::CaptureStdout();
-  fn();
-  return testing::internal::GetCapturedStdout();
-}
-
 // The mesh of a model of four cells, three u-faces and two v-faces.
-void mesh() {
+void mesh(std::vector<real> hy = std::vector<real>(4, 0)) {
   std::vector<int32_t> none(4, -1), zero(4, 0);
-  std::vector<real> dx(4, 1), z{1, 2, 3, 4}, hy(4, 0);
+  std::vector<real> dx(4, 1), z{1, 2, 3, 4};
   int32_t err = -1;
   capture([&] {
     ortisSolver_setCellMeshZH(none.data(), none.data(), none.data(), none.data(), none.data(), none.data(), none.data(),
@@ -130,12 +125,7 @@ TEST_F(OrtisLinks, RefusalsStoreNothing) {
     ASSERT_EQ(o.initialise(), 0);
     mesh();
     ASSERT_EQ(curve({0, 1}, {0, 1}, 0), 0);
-    int32_t code = -1;
-    const std::string console = capture([&] { code = c.call(); });
-    EXPECT_EQ(code, c.code);
-    EXPECT_TRUE(has(console, c.line)) << console;
-    EXPECT_TRUE(c.nothing());
-    ortisSolver_finalise();
+    expect_refusal(c.call, c.code, c.line, c.nothing);
   }
 }
 
@@ -229,4 +219,23 @@ TEST_F(OrtisLinks, GroupsPlotOutputAndGriddedInputs) {
   ortisSolver_setGriddedRainfall(rain.data(), &err);
   EXPECT_EQ(err, 0);
   EXPECT_EQ(model().a.cc_grf.p, nullptr);
+}
+
+// The type-0 pits at a step: a wet inlet passes its curve's discharge to its outlet, so the
+// pair conserves volume; an inlet at the wet depth passes nothing; a pit without outlet
+// only takes water out.
+TEST_F(OrtisLinks, PipeNetwork0Step) {
+  Options o(4, 3, 2);
+  o.r[0] = real(0.002);
+  ASSERT_EQ(o.initialise(), 0);
+  mesh({1.0f, 0.5f, real(0.002), 0});
+  ASSERT_EQ(curve({0, 1}, {0, 2}, 0), 0);
+  ASSERT_EQ(pipes0({2, 3, 1}, {1, 1, 1}, {4, 4, -1}), 0);
+  ot::stage_pipe_networks0();
+  const ot::Tables& t = model().t;
+  const double qA = ot::pit_discharge(t.pitCurves[0], double(real(0.5)), 9.81);
+  EXPECT_EQ(qA, double(real(0.5)) * 2);
+  EXPECT_EQ(t.pipe0Flows, (std::vector<double>{-qA, 0, -2, qA, 0, 2}));
+  EXPECT_EQ(std::vector<double>(t.pipe0FlowsDev.as<double>(), t.pipe0FlowsDev.as<double>() + 6), t.pipe0Flows);
+  EXPECT_EQ(t.pipe0Depths[5], 0.0);  // no outlet: never read
 }
