@@ -314,6 +314,12 @@ void initialise_model(const std::int32_t* iOptions, const real* rOptions, std::i
     frame.fail(kSolverOther, "ERROR %i: ortisSolver_finalise() not called after previous run.", kSolverOther);
     return;
   }
+  // What a start that failed left behind goes before anything new is made.
+  release_model(m);
+  const Options given = m.o;
+  m = Model{};
+  m.o.i = given.i;
+  m.o.r = given.r;
   log_line("Initialising model ...");
   if (read_int_options(m, frame) || read_real_options(m, frame)) return;
   if (s.hardware == kGpu && set_up_gpu(s, frame)) return;

@@ -26,10 +26,7 @@ void close_files(SolverState& s) {
 // (released too, so that a process running model after model does not gather them).
 void release_run(SolverState& s) {
   close_files(s);
-  release_state(s.m);
-  cuda::Driver& drv = cuda::Driver::instance();
-  if (s.m.module) drv.module_unload(s.m.module);
-  if (s.m.context) drv.context_destroy(s.m.context);
+  release_model(s.m);
   s = SolverState{};
 }
 

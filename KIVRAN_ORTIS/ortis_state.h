@@ -17,6 +17,8 @@ void initialise_model(const std::int32_t* iOptions, const real* rOptions, std::i
 bool allocate_state(Model& m);
 // Releases every array and table that exists; the model is then empty.
 void release_state(Model& m);
+// Releases the state and the driver context and kernel module of a run, as far as they exist.
+void release_model(Model& m);
 // Megabytes of device memory the model needs, counted from its options.
 std::uint64_t required_megabytes(const Model& m);
 

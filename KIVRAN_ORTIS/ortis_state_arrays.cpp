@@ -237,6 +237,16 @@ void release_state(Model& m) {
   m.t = Tables{};
 }
 
+void release_model(Model& m) {
+  release_state(m);
+  cuda::Driver& drv = cuda::Driver::instance();
+  if (m.module) drv.module_unload(m.module);
+  if (m.context) drv.context_destroy(m.context);
+  m.module = nullptr;
+  m.context = nullptr;
+  m.kernels = {};
+}
+
 std::uint64_t required_megabytes(const Model& m) {
   const std::uint64_t R = sizeof(real);
   const std::uint32_t s = m.switches;

@@ -302,6 +302,15 @@ TEST_F(OrtisInitialise, AllocationFailure) {
   ortisSolver_finalise();
   driver.fail_allocation(0);
   EXPECT_EQ(o.initialise(), 0);
+  ortisSolver_finalise();
+
+  // A start after a failed one, without finalise, replaces what the failed one left.
+  gpu();
+  driver.fail_allocation(3);
+  EXPECT_EQ(o.initialise(), 3018);
+  driver.fail_allocation(0);
+  EXPECT_EQ(o.initialise(), 0);
+  EXPECT_NE(model().a.cc_uf3.p, nullptr);
 }
 
 // Copies: the same bytes whatever the direction on CPU, nothing for a count of 0 or an
