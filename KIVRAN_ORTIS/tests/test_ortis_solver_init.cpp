@@ -185,6 +185,10 @@ TEST_F(OrtisInitialise, StateByOptions) {
     EXPECT_EQ(absent->p, nullptr);
   EXPECT_TRUE(model().t.cc_scalarMax.empty());
   EXPECT_TRUE(model().t.cutoffThreshold.empty());
+  // On CPU hardware the driver is never asked for memory, a context or a launch.
+  EXPECT_EQ(driver.allocations(), 0);
+  EXPECT_EQ(driver.launches(), 0);
+  EXPECT_EQ(model().context, nullptr);
   ortisSolver_finalise();
 
   Options all;
@@ -327,6 +331,7 @@ TEST_F(OrtisInitialise, CopyArray) {
   hardware(3, 1, 0);
   real dst[3] = {0, 0, 0};
   ot::copy_array(dst, src, 3, sizeof(real), 1);
+  ot::stage_vector_set_real(ot::Grid{}, 3, real(7), dst);
   EXPECT_EQ(dst[2], real(0));
 
   gpu();
