@@ -90,7 +90,7 @@ struct Arrays {
       vf_n, vf_phv, vf_phvu, vf_phvv;
   std::array<StateArray, 11> vf_zs;  // vf_z1 .. vf_z11
   StateArray vf_tauV0, vf_tauV1, vf_phvb, vf_flowWidth, vf_formLoss, vf_wrf;
-  // The variable form-loss tables (Part of the flow constriction inputs).
+  // The variable form-loss tables of layered flow constrictions.
   StateArray varFCFaces, varFCTypes, varFCLevels, varFCWidths, varFCFormLosses;
 };
 
