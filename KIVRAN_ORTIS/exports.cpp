@@ -9,8 +9,11 @@
 #include "ortis_solver_api.h"
 #include "ortis_solver_log.h"
 #include "ortis_solver_setup.h"
+#include "ortis_state.h"
+#include "ortis_inputs.h"
 
 namespace ot = kivran::ortis;
+using R = kivran::real;
 
 namespace {
 
@@ -144,6 +147,191 @@ KIVRAN_EXPORT void ortisSolver_checkGPUs(std::int32_t* nDevices) {
 KIVRAN_EXPORT void ortisSolver_setHardware(std::int32_t* option, std::int32_t* count, std::int32_t* deviceIds,
                                            std::int32_t* error) {
   solver_call(error, [&] { ot::set_hardware(*option, *count, deviceIds, error); });
+}
+KIVRAN_EXPORT void ortisSolver_initialiseModel(std::int32_t* iOptions, kivran::real* rOptions, std::int32_t* error) {
+  solver_call(error, [&] { ot::initialise_model(iOptions, rOptions, error); });
+}
+// Model inputs: the mesh, sub-grid curves, maxima and thresholds.
+KIVRAN_EXPORT void ortisSolver_setCellMeshZH(std::int32_t* uf1, std::int32_t* uf2, std::int32_t* uf3, std::int32_t* uf4,
+                                             std::int32_t* vf1, std::int32_t* vf2, std::int32_t* vf3, std::int32_t* vf4,
+                                             std::int32_t* mat, std::int32_t* bc, std::int32_t* so, R* dx, R* spare1,
+                                             R* spare2, R* z, R* hy, std::int32_t* error) {
+  const std::int32_t* ints[11] = {uf1, uf2, uf3, uf4, vf1, vf2, vf3, vf4, mat, bc, so};
+  const R* reals[5] = {dx, spare1, spare2, z, hy};
+  solver_call(error, [&] { ot::set_cell_mesh(ints, reals, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setUFaceMeshZU(std::int32_t* c1, std::int32_t* c2, std::int32_t* mat, R* spare1,
+                                              R* spare2, R* z, R* u, std::int32_t* error) {
+  const std::int32_t* ints[3] = {c1, c2, mat};
+  const R* reals[4] = {spare1, spare2, z, u};
+  solver_call(error, [&] { ot::set_face_mesh(true, ints, reals, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setVFaceMeshZV(std::int32_t* c3, std::int32_t* c4, std::int32_t* mat, R* spare1,
+                                              R* spare2, R* z, R* v, std::int32_t* error) {
+  const std::int32_t* ints[3] = {c3, c4, mat};
+  const R* reals[4] = {spare1, spare2, z, v};
+  solver_call(error, [&] { ot::set_face_mesh(false, ints, reals, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setCellSGSData(R* z1, R* z2, R* z3, R* z4, std::int32_t* error) {
+  const R* z[4] = {z1, z2, z3, z4};
+  solver_call(error, [&] { ot::set_cell_sgs(z, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setUFaceSGSData(R* z1, R* z2, R* z3, R* z4, R* z5, R* z6, R* z7, std::int32_t* error) {
+  const R* z[7] = {z1, z2, z3, z4, z5, z6, z7};
+  solver_call(error, [&] { ot::set_face_sgs(true, z, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setVFaceSGSData(R* z1, R* z2, R* z3, R* z4, R* z5, R* z6, R* z7, std::int32_t* error) {
+  const R* z[7] = {z1, z2, z3, z4, z5, z6, z7};
+  solver_call(error, [&] { ot::set_face_sgs(false, z, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setUFaceSGSManningsData(R* z8, R* z9, R* z10, R* z11, std::int32_t* error) {
+  const R* z[4] = {z8, z9, z10, z11};
+  solver_call(error, [&] { ot::set_face_sgs_mannings(true, z, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setVFaceSGSManningsData(R* z8, R* z9, R* z10, R* z11, std::int32_t* error) {
+  const R* z[4] = {z8, z9, z10, z11};
+  solver_call(error, [&] { ot::set_face_sgs_mannings(false, z, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setkl(R*, R*, std::int32_t* error) {
+  solver_call(error, [&] { ot::set_kl(error); });
+}
+KIVRAN_EXPORT void ortisSolver_setb(R* c, std::int32_t* error) {
+  solver_call(error, [&] { ot::set_b(c, error); });
+}
+KIVRAN_EXPORT void ortisSolver_addScalarMaximum(std::int32_t* ids, R* coeffs, std::int32_t* error) {
+  solver_call(error, [&] { ot::add_maximum(true, ids, coeffs, error); });
+}
+KIVRAN_EXPORT void ortisSolver_addVectorMaximum(std::int32_t* ids, R* coeffs, std::int32_t* error) {
+  solver_call(error, [&] { ot::add_maximum(false, ids, coeffs, error); });
+}
+KIVRAN_EXPORT void ortisSolver_hazardUserSpecifiedHazardThresholds(std::int32_t* index, R* threshold,
+                                                                   std::int32_t* error) {
+  solver_call(error, [&] { ot::set_hazard_thresholds(index, threshold, error); });
+}
+
+// Materials, soils and the cell and face factors.
+KIVRAN_EXPORT void ortisSolver_addMaterialType(double* p, double* n, double* ks, double* kappa, double* il, double* cl,
+                                               double* nDepths, double* nValues, std::int32_t* error) {
+  const double v[6] = {*p, *n, *ks, *kappa, *il, *cl};
+  solver_call(error, [&] { ot::add_material(v, nDepths, nValues, error); });
+}
+KIVRAN_EXPORT void ortisSolver_addSoilType(std::int32_t* type, double* params, std::int32_t* error) {
+  solver_call(error, [&] { ot::add_soil(*type, params, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setSoilIdLayer(std::int32_t* ids, std::int32_t* error) {
+  solver_call(error, [&] { ot::set_soil_ids(ids, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setSoilCapacity(R* capacity, std::int32_t* error) {
+  solver_call(error, [&] { ot::set_soil_capacity(capacity, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setManningsNLayer(R* cellN, R* uN, R* vN, std::int32_t* error) {
+  solver_call(error, [&] { ot::set_mannings_layer(cellN, uN, vN, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setStorageReductionFactor(R* factors, std::int32_t* error) {
+  solver_call(error, [&] { ot::set_area_factors(factors, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setFlowConstrictionFactors(R* u, R* v, std::int32_t* error) {
+  solver_call(error, [&] { ot::set_width_factors(u, v, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setUVFormLossCoeff(R* u, R* v, std::int32_t* error) {
+  solver_call(error, [&] { ot::set_form_losses(u, v, error); });
+}
+KIVRAN_EXPORT void ortisSolver_addVarFormLossCoeff(std::int32_t* n, std::int32_t* faces, std::int32_t* types,
+                                                   R* levels, R* widths, R* losses, std::int32_t* error) {
+  solver_call(error, [&] { ot::add_var_form_loss(*n, faces, types, levels, widths, losses, error); });
+}
+// Time series and the hydrograph layers.
+KIVRAN_EXPORT void ortisSolver_addHydroGraph(std::int32_t* bcType, std::int32_t* interpolationType, std::int32_t* nPoints,
+                                             double* t, double* data, std::int32_t* triggerIndex,
+                                             std::int32_t* triggerDirection, double* triggerValue, std::int32_t* error) {
+  solver_call(error, [&] {
+    ot::add_graph(ot::GraphList::kHydrograph, *bcType, *interpolationType, *nPoints, t, data, *triggerIndex,
+                  *triggerDirection, *triggerValue, error);
+  });
+}
+KIVRAN_EXPORT void ortisSolver_addBoundaryGraph(std::int32_t* bcType, std::int32_t* interpolationType,
+                                                std::int32_t* nPoints, double* t, double* data,
+                                                std::int32_t* triggerIndex, std::int32_t* triggerDirection,
+                                                double* triggerValue, std::int32_t* error) {
+  solver_call(error, [&] {
+    ot::add_graph(ot::GraphList::kBoundary, *bcType, *interpolationType, *nPoints, t, data, *triggerIndex,
+                  *triggerDirection, *triggerValue, error);
+  });
+}
+KIVRAN_EXPORT void ortisSolver_addBoundaryTracerGraph(std::int32_t* bcType, std::int32_t* interpolationType,
+                                                      std::int32_t* nPoints, double* t, double* data,
+                                                      std::int32_t* triggerIndex, std::int32_t* triggerDirection,
+                                                      double* triggerValue, std::int32_t* error) {
+  solver_call(error, [&] {
+    ot::add_graph(ot::GraphList::kBoundaryTracer, *bcType, *interpolationType, *nPoints, t, data, *triggerIndex,
+                  *triggerDirection, *triggerValue, error);
+  });
+}
+KIVRAN_EXPORT void ortisSolver_addHydroTracerGraph(std::int32_t* bcType, std::int32_t* interpolationType,
+                                                   std::int32_t* nPoints, double* t, double* data,
+                                                   std::int32_t* triggerIndex, std::int32_t* triggerDirection,
+                                                   double* triggerValue, std::int32_t* error) {
+  solver_call(error, [&] {
+    ot::add_graph(ot::GraphList::kHydroTracer, *bcType, *interpolationType, *nPoints, t, data, *triggerIndex,
+                  *triggerDirection, *triggerValue, error);
+  });
+}
+KIVRAN_EXPORT void ortisSolver_setUniformShearStressVectorgraph(std::int32_t* nPoints, double* t, double* sx, double* sy,
+                                                                std::int32_t* error) {
+  solver_call(error, [&] { ot::set_shear_stress(*nPoints, t, sx, sy, error); });
+}
+KIVRAN_EXPORT void ortisSolver_addHydroGraphLayer(std::int32_t* nCells, std::int32_t* cells, double* shares,
+                                                  std::int32_t* error) {
+  solver_call(error, [&] { ot::add_hydrograph_layer(*nCells, cells, shares, error); });
+}
+// Drainage and the 1D connections.
+KIVRAN_EXPORT void ortisSolver_addPitDischargeCurve(std::int32_t* nPoints, double* depths, double* discharges,
+                                                    double* coefficient, std::int32_t* error) {
+  solver_call(error, [&] { ot::add_pit_curve(*nPoints, depths, discharges, *coefficient, error); });
+}
+KIVRAN_EXPORT void ortisSolver_addPipeNetworksType0(std::int32_t* nsh, std::int32_t* pitCells, std::int32_t* pitCurves,
+                                                    std::int32_t* outletCells, std::int32_t* error) {
+  solver_call(error, [&] { ot::add_pipes0(*nsh, pitCells, pitCurves, outletCells, error); });
+}
+KIVRAN_EXPORT void ortisSolver_addSx(std::int32_t* nSx, std::int32_t* cells, std::int32_t* ids, std::int32_t* error) {
+  solver_call(error, [&] { ot::add_sx(*nSx, cells, ids, error); });
+}
+KIVRAN_EXPORT void ortisSolver_addHx(std::int32_t* nHx, std::int32_t* cells, std::int32_t* nodes, std::int32_t* types,
+                                     std::int32_t* error) {
+  solver_call(error, [&] { ot::add_hx(*nHx, cells, nodes, types, error); });
+}
+KIVRAN_EXPORT void ortisSolver_addVarZ(std::int32_t* n, std::int32_t* ids, std::int32_t* triggers, std::int32_t* kinds,
+                                       double* triggerData, double* levels, std::int32_t* error) {
+  solver_call(error, [&] { ot::add_var_z(*n, ids, triggers, kinds, triggerData, levels, error); });
+}
+KIVRAN_EXPORT void ortisSolver_pushSxSources(double* flows, double* concentrations) {
+  solver_call(nullptr, [&] { ot::push_sx_sources(flows, concentrations); });
+}
+
+// Evaluation groups, plot output and the gridded inputs.
+KIVRAN_EXPORT void ortisSolver_addEvaluationGroup(std::int32_t* nPoints, std::int32_t* groupType, std::int32_t* elements,
+                                                  double* factors, double* pointValues, double* pointData1,
+                                                  double* pointData2, std::int32_t* elementKinds, std::int32_t* error) {
+  solver_call(error, [&] {
+    ot::add_evaluation_group(*nPoints, *groupType, elements, factors, pointValues, pointData1, pointData2,
+                             elementKinds, error);
+  });
+}
+KIVRAN_EXPORT void ortisSolver_addPlotOutput(std::int32_t* nPoints, std::int32_t* cells, std::int32_t* types,
+                                             std::int32_t* error) {
+  solver_call(error, [&] { ot::add_plot_output(*nPoints, cells, types, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setGriddedRainfall(R* rainfall, std::int32_t* error) {
+  solver_call(error, [&] { ot::set_gridded_rainfall(rainfall, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setGriddedShearStress(double* time, R* uStress, R* vStress, std::int32_t* error) {
+  solver_call(error, [&] { ot::set_gridded_shear_stress(*time, uStress, vStress, error); });
+}
+KIVRAN_EXPORT void ortisSolver_setSpatialWrF(R* uWeirFactors, R* vWeirFactors, std::int32_t* error) {
+  solver_call(error, [&] { ot::set_spatial_weir_factors(uWeirFactors, vWeirFactors, error); });
+}
+KIVRAN_EXPORT void ortisSolver_addZadj(R* zAdj, std::int32_t* error) {
+  solver_call(error, [&] { ot::add_z_adjustment(zAdj, error); });
 }
 KIVRAN_EXPORT void ortisSolver_finalise() {
   solver_call(nullptr, [&] { ot::finalise_solver(); });

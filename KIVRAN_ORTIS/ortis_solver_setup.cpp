@@ -4,6 +4,7 @@
 
 #include "kivran/module_reset.h"
 #include "ortis_solver_log.h"
+#include "ortis_state.h"
 #include "solver_devices.h"
 
 namespace kivran::ortis {
@@ -21,11 +22,17 @@ void close_files(SolverState& s) {
   s.history = nullptr;
 }
 
+// Everything a run holds: files, state arrays and tables, and the driver context and module
+// (released too, so that a process running model after model does not gather them).
+void release_run(SolverState& s) {
+  close_files(s);
+  release_model(s.m);
+  s = SolverState{};
+}
+
 // A test's run must not find the log, the devices or the hardware of the one before.
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
-  SolverState& s = solver();
-  close_files(s);
-  s = SolverState{};
+  release_run(solver());
 });
 
 std::size_t length_of(std::int32_t length) { return length > 0 ? static_cast<std::size_t>(length) : 0; }
@@ -117,9 +124,7 @@ void set_hardware(std::int32_t option, std::int32_t count, const std::int32_t* d
 void finalise_solver() {
   // Releases only what exists, so a second call, or one after a failed set-up, is harmless;
   // the library is then as freshly loaded.
-  SolverState& s = solver();
-  close_files(s);
-  s = SolverState{};
+  release_run(solver());
 }
 
 }  // namespace kivran::ortis

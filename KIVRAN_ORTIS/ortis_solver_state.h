@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "cuda_driver.h"
+#include "ortis_model.h"
 #include "solver_log.h"
 
 namespace kivran::ortis {
@@ -55,6 +56,8 @@ struct SolverState {
   cuda::Device requestedHandle = 0;
   bool initialised = false;
   bool preRun = false;
+  // The model of the run, from initialisation to finalise.
+  Model m;
 };
 
 SolverState& solver();

@@ -10,6 +10,7 @@
 
 #include "cuda_driver.h"
 #include "solver_devices.h"
+#include "solver_units.h"
 #include "kivran/module_reset.h"
 #include "velix_api.h"
 #include "velix_log.h"
@@ -141,17 +142,12 @@ int read_int_options(Model& m, Frame& frame) {
   m.verbose = io[0];
   if (m.verbose > 0) log_line("Verbose == %u", static_cast<unsigned>(m.verbose));
   k.unitsOption = io[1];
-  k.g = real(9.81);
-  k.nUnitsFactor = real(1);
-  if (io[1] == 1) {
-    k.g = real(32.18503937007874);
-    k.nUnitsFactor = real(0.6729843849755062);
-    m.unitText = "ft";
-  } else if (io[1] == 0) {
-    m.unitText = "m";
-  } else {
-    return frame.fail(kOther, "ERROR %i: Unknown units option %i", kOther, io[1]);
-  }
+  solvers::Units units;
+  const bool known = solvers::units_of(io[1], units);
+  k.g = units.g;
+  k.nUnitsFactor = units.nUnitsFactor;
+  if (!known) return frame.fail(kOther, "ERROR %i: Unknown units option %i", kOther, io[1]);
+  m.unitText = units.text;
   k.sqrtg = std::sqrt(k.g);
   log_line("Setting units to [%s s]", m.unitText);
   m.ny = io[2];

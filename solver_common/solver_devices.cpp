@@ -2,14 +2,11 @@
 
 namespace kivran::solvers {
 
-namespace {
-// A failing driver call is reported on the console only and the caller carries on.
 cuda::Result checked(cuda::Result code, const char* source, int site) {
   if (code != cuda::kSuccess && source)
     std::printf("CUDA Driver API error = %04d from file <%s>, line %i.\n", code, source, site);
   return code;
 }
-}  // namespace
 
 int list_cuda_devices(LogChannel& log, int capacity, int* ordinals, cuda::Device* handles, int driverError,
                       const char* source) {

@@ -8,6 +8,11 @@
 
 namespace kivran::solvers {
 
+// A failing driver call is reported on the console only (with the source name and a
+// number that tells the call site) and the caller carries on; returns the code. Without a
+// source name nothing is printed.
+cuda::Result checked(cuda::Result code, const char* source, int site);
+
 // Lists the usable devices (their 0-based ordinals and driver handles) and returns how
 // many; 0, with a line carrying driverError, when the driver cannot be initialised.
 // With a source name, a failing enumeration call is reported on the console (and the

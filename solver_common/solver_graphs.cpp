@@ -22,34 +22,6 @@ std::size_t move_cursor(const std::vector<double>& times, double x, int& cursor)
 
 }  // namespace
 
-int kept_points(LogChannel& log, int verbose, int nPoints, const real* t, const real* data) {
-  if (verbose > 0)
-    for (int i = 0; i < nPoints; ++i)
-      log_to(log, "Point %i, t = %g [s], data = %g", i, static_cast<double>(t[i]), static_cast<double>(data[i]));
-  for (int i = 1; i < nPoints; ++i)
-    if (t[i - 1] >= t[i]) {
-      log_to(log, "WARNING: time data not monotonic, truncating nPoints to %i", i);
-      return i;
-    }
-  return nPoints;
-}
-
-GraphRecord make_graph(int bcType, int interpolationType, int kept, const real* t, const real* data,
-                       int triggerIndex, int triggerDirection, real triggerValue) {
-  GraphRecord g;
-  g.bcType = bcType;
-  g.interpolationType = interpolationType;
-  if (kept > 0) {
-    g.tData.assign(t, t + kept);
-    g.data.assign(data, data + kept);
-  }
-  g.triggerIndex = triggerIndex - 1;
-  g.triggerDirection = triggerDirection;
-  g.triggerValue = static_cast<double>(triggerValue);
-  g.triggered = g.triggerIndex < 0;
-  return g;
-}
-
 void replace_missing_levels(LogChannel& log, GraphRecord& g) {
   if (g.bcType != 1 ||
       !std::any_of(g.data.begin(), g.data.end(), [](double d) { return std::fabs(d + 9999.0) < 0.1; }))

@@ -28,12 +28,43 @@ struct VectorGraph {
   int cursor = 0;
 };
 
-// Logs the points when verbose is above 0, then the number of points that keep the times
-// strictly increasing (a warning names where the series is cut).
-int kept_points(LogChannel& log, int verbose, int nPoints, const real* t, const real* data);
+// The number of points that keep the times strictly increasing (a warning names where the
+// series is cut).
+template <class T>
+int monotonic_points(LogChannel& log, int nPoints, const T* t) {
+  for (int i = 1; i < nPoints; ++i)
+    if (t[i - 1] >= t[i]) {
+      log_to(log, "WARNING: time data not monotonic, truncating nPoints to %i", i);
+      return i;
+    }
+  return nPoints;
+}
+// Logs the points when verbose is above 0, then the number of points kept, as above. The
+// points are the build's reals or doubles, as the library takes them.
+template <class T>
+int kept_points(LogChannel& log, int verbose, int nPoints, const T* t, const T* data) {
+  if (verbose > 0)
+    for (int i = 0; i < nPoints; ++i)
+      log_to(log, "Point %i, t = %g [s], data = %g", i, static_cast<double>(t[i]), static_cast<double>(data[i]));
+  return monotonic_points(log, nPoints, t);
+}
 // The graph of the first kept points; triggerIndex is 1-based (0 or less: none).
-GraphRecord make_graph(int bcType, int interpolationType, int kept, const real* t, const real* data,
-                       int triggerIndex, int triggerDirection, real triggerValue);
+template <class T>
+GraphRecord make_graph(int bcType, int interpolationType, int kept, const T* t, const T* data, int triggerIndex,
+                       int triggerDirection, T triggerValue) {
+  GraphRecord g;
+  g.bcType = bcType;
+  g.interpolationType = interpolationType;
+  if (kept > 0) {
+    g.tData.assign(t, t + kept);
+    g.data.assign(data, data + kept);
+  }
+  g.triggerIndex = triggerIndex - 1;
+  g.triggerDirection = triggerDirection;
+  g.triggerValue = static_cast<double>(triggerValue);
+  g.triggered = g.triggerIndex < 0;
+  return g;
+}
 // A water level series holding the -9999 "no level" marker becomes a zero slope series.
 void replace_missing_levels(LogChannel& log, GraphRecord& g);
 

@@ -3,65 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <regex>
-#include <string>
-#include <vector>
 
-#include "cuda_driver.h"
 #include "golden.h"
-#include "kivran_testing.h"
-#include "ortis_solver_api.h"
-#include "ortis_solver_state.h"
-#include "stand_in_cuda.h"
+#include "solver_fixture.h"
 
-namespace kt = kivran::testing;
-namespace fs = std::filesystem;
-using std::int32_t;
-
-namespace {
-
-constexpr bool kDouble = KIVRAN_DOUBLE != 0;
-
-void set_log(const std::string& name) {
-  ortisSolver_setLogFilename(name.data(), static_cast<int32_t>(name.size()));
-}
-void set_history(const std::string& name) {
-  ortisSolver_setTimestepHistoryFilename(name.data(), static_cast<int32_t>(name.size()));
-}
-int32_t hardware(int32_t option, int32_t count, int32_t id) {
-  int32_t ids[2] = {id, id}, err = -1;
-  ortisSolver_setHardware(&option, &count, ids, &err);
-  return err;
-}
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// Each test binds the stand-in driver afresh and leaves a machine without one behind.
-class OrtisSolverSetUp : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(kivran::cuda::Driver::instance().bind(ORTIS_STAND_IN_DRIVER));
-    driver.reset();
-    dir = kt::scratch_dir();
-  }
-  void TearDown() override {
-    ortisSolver_finalise();
-    driver.reset();
-    kivran::cuda::Driver::instance().bind("libcuda-absent.so.1");
-  }
-  void devices(const std::vector<int>& major, const std::vector<int>& minor) {
-    driver.devices(static_cast<int>(major.size()), major.data(), minor.data(), nullptr);
-  }
-  int32_t check_gpus() {
-    int32_t n = -1;
-    ortisSolver_checkGPUs(&n);
-    return n;
-  }
-  kivran::cuda::StandIn driver{ORTIS_STAND_IN_DRIVER};
-  fs::path dir;
-};
-
-}  // namespace
+using namespace ortis_test;
+using OrtisSolverSetUp = SolverTest;
 
 // The log of a GPU set-up, line by line (the build's date and precision masked), and the
 // history file's header.
@@ -78,11 +26,25 @@ TEST_F(OrtisSolverSetUp, SetUpSequenceLog) {
   EXPECT_EQ(check_gpus(), 2);
   EXPECT_EQ(hardware(2, 1, 1), 0);
   EXPECT_EQ(kivran::ortis::solver().requestedOrdinal, 1);
+  // A model that asks for every optional feature, so that each option is echoed.
+  Options o(1000, 990, 980);
+  for (int index : {0, 9, 10, 11, 12, 13, 16, 17, 18, 19, 21, 23, 27, 28, 30, 31, 32, 33, 34, 37, 38, 39, 41})
+    o.i[static_cast<std::size_t>(index)] = 1;
+  o.i[6] = 10, o.i[7] = 2, o.i[20] = 2, o.i[22] = 5, o.i[24] = 3, o.i[25] = 2, o.i[26] = 1, o.i[29] = 7;
+  o.i[35] = 2, o.i[36] = 1, o.i[40] = 22;
+  const real r[] = {0.002, 0.5, 0.1, 0, 0, 3600, 1, 0.9, 0.1, 0.05, 7200, 300, 0.4, 2, 1000, 0.1, 0.5,
+                    0.1, 0.2, 0.3, 1.5, 0.5, 2.5, 1, 1, 0.3, 0.2, 0.1, 20, 0.8, 0.7, 1.5, 0.25, 0.02};
+  std::copy(std::begin(r), std::end(r), o.r.begin());
+  driver.module(1, 12300);
+  EXPECT_EQ(o.initialise(), 0);
 
   std::string text = kt::read_text(log);
   text = std::regex_replace(text, std::regex(dir.string()), "<dir>");
   text = std::regex_replace(text, std::regex(R"(\(\w{3} [ \d]\d \d{4} \d\d:\d\d:\d\d\))"), "(<built>)");
   text = std::regex_replace(text, std::regex("(double|single) precision"), "<precision>");
+  text = std::regex_replace(text, std::regex("ORTIS_kernels_n[DS]P"), "ORTIS_kernels_<precision>");
+  // The memory needed depends on the width of a real; its count is checked on its own.
+  text = std::regex_replace(text, std::regex("Required memory = \\d+ Mb"), "Required memory = <n> Mb");
   kt::write_text(dir / "masked.velix.klf", text);
   kt::expect_golden((dir / "masked.velix.klf").string(), "solver_setup.velix.klf");
   EXPECT_EQ(kt::read_text(dir / "m_hist.csv"), "iStep,tEnd,dtStar,dt,Nu,Nc,Nd,Eff\n");

@@ -30,6 +30,9 @@ struct Settings {
   int moduleFound = -1;  // -1: the file must exist
   int current = 0;
   int launches = 0;
+  int launchResult = 0;
+  int allocations = 0;
+  int failAllocation = 0;  // the allocation of that number (1 the first) fails; 0 none
 };
 Settings settings;
 // The module's version global, read back through cuModuleGetGlobal.
@@ -61,6 +64,12 @@ STAND_IN void standInModule(int found, int version) {
   moduleVersion = version;
 }
 STAND_IN int standInLaunches() { return settings.launches; }
+STAND_IN void standInLaunchResult(int result) { settings.launchResult = result; }
+STAND_IN void standInFailAllocation(int number) {
+  settings.allocations = 0;
+  settings.failAllocation = number;
+}
+STAND_IN int standInAllocations() { return settings.allocations; }
 
 STAND_IN int cuInit(unsigned) { return settings.initResult; }
 STAND_IN int cuDriverGetVersion(int* v) {
@@ -110,6 +119,7 @@ STAND_IN int cuMemGetInfo_v2(std::size_t* freeBytes, std::size_t* total) {
   return 0;
 }
 STAND_IN int cuMemAlloc_v2(unsigned long long* pointer, std::size_t bytes) {
+  if (++settings.allocations == settings.failAllocation) return kOutOfMemory;
   void* p = std::calloc(bytes ? bytes : 1, 1);
   if (!p) return kOutOfMemory;
   *pointer = reinterpret_cast<unsigned long long>(p);
@@ -152,5 +162,5 @@ STAND_IN int cuModuleGetGlobal_v2(unsigned long long* pointer, std::size_t* byte
 STAND_IN int cuLaunchKernel(void*, unsigned, unsigned, unsigned, unsigned, unsigned, unsigned, unsigned, void*,
                             void**, void**) {
   ++settings.launches;
-  return 0;
+  return settings.launchResult;
 }

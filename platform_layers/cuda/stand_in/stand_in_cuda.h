@@ -21,8 +21,12 @@ typedef void (*StandInInit)(int result);
 typedef void (*StandInModule)(int found, int version);
 // Back to the defaults.
 typedef void (*StandInReset)();
-// Kernel launches since the devices were last set.
+// Kernel launches since the devices were last set, and the result every launch gives.
 typedef int (*StandInLaunches)();
+typedef void (*StandInLaunchResult)(int result);
+// Device allocations counted from now; the one of that number (1 the first) fails, 0 none.
+typedef void (*StandInFailAllocation)(int number);
+typedef int (*StandInAllocations)();
 }
 
 namespace kivran::cuda {
@@ -44,6 +48,9 @@ struct StandIn {
   void init_result(int result) const { get<StandInInit>("standInInit")(result); }
   void module(int found, int version) const { get<StandInModule>("standInModule")(found, version); }
   int launches() const { return get<StandInLaunches>("standInLaunches")(); }
+  void launch_result(int result) const { get<StandInLaunchResult>("standInLaunchResult")(result); }
+  void fail_allocation(int number) const { get<StandInFailAllocation>("standInFailAllocation")(number); }
+  int allocations() const { return get<StandInAllocations>("standInAllocations")(); }
   void* handle;
 };
 

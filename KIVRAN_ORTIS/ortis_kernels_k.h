@@ -1,0 +1,48 @@
+#pragma once
+// Element arithmetic of the quadtree solver's stages: what each kernel computes for one
+// element. The CPU loops call these, and a device build would call the same functions.
+// Written for the build's real T with typed literals, so the single build stays in float.
+
+#include <cstdint>
+
+#include "sub_grid_curves_k.h"
+
+namespace kivran::ortis::k {
+
+// The scalars the depth conversions read.
+template <class T>
+struct DepthScalars {
+  T wet, dry, rMin;
+  bool sgs;
+};
+
+// Stored water per unit area from the depth above the bed: a depth at or below the wet
+// threshold counts as the dry depth; a cell with a curve converts by it.
+template <class T>
+inline T h_from_hy(T hy, T z1, T z2, T z3, T z4, const DepthScalars<T>& s) {
+  const T y = hy > s.wet ? hy : s.dry;
+  if (s.sgs && y > T(0) && z1 > T(0)) return solvers::sgs::cell_volume_from_depth(y, z1, z2, z3, z4, s.rMin);
+  return y;
+}
+
+// Depth above the bed from the stored water; a depth that is not wet becomes the dry depth.
+template <class T>
+inline T hy_from_h(T h, T z1, T z2, T z3, T z4, const DepthScalars<T>& s) {
+  T y = h;
+  if (s.sgs && h > T(0) && z1 > T(0)) y = solvers::sgs::cell_depth_from_volume(h, z1, z2, z3, z4, s.rMin);
+  return y > s.wet ? y : s.dry;
+}
+
+// Concentration of an areal quantity b: none in a dry cell.
+template <class T>
+inline T concentration(T b, T h, T hy, T wet) {
+  return hy > wet ? b / h : T(0);
+}
+
+// What the soil can still take: an unlimited soil (capacity 99999 or more) stays 99999.
+template <class T>
+inline T residual_soil_capacity(T capacity, T infiltrated) {
+  return capacity < T(99999) ? capacity - infiltrated : T(99999);
+}
+
+}  // namespace kivran::ortis::k

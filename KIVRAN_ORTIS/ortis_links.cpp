@@ -1,0 +1,264 @@
+// Drainage and the 1D network: pit discharge curves, pipe network type 0, the SX and HX
+// connections and the variable Z shapes, each set once per model; and the SX flows the
+// engine pushes at every exchange.
+
+#include <cmath>
+
+#include "ortis_inputs.h"
+#include "ortis_solver_log.h"
+#include "ortis_stages.h"
+
+namespace kivran::ortis {
+
+namespace {
+
+// A cell number (1-based) of the mesh: one outside would be read or written past the cell
+// arrays by the exchange stages.
+bool in_mesh(i32 cell) { return cell >= 1 && cell <= solver().m.o.nCells; }
+
+// The first of the n 1-based cells outside the mesh, refused with its line; true when all are in.
+bool cells_in_mesh(SolverFrame& frame, i32 n, const i32* cells, const char* what) {
+  for (i32 i = 0; i < n; ++i)
+    if (!in_mesh(cells[i])) {
+      frame.fail(kSolverOther, "ERROR %i: %s %i, cell %i is not in the mesh", kSolverOther, what, i, cells[i]);
+      return false;
+    }
+  return true;
+}
+
+// The first earlier point in the same cell, or -1.
+i32 same_cell(const std::vector<i32>& cells, std::size_t i) {
+  for (std::size_t j = 0; j < i; ++j)
+    if (cells[j] == cells[i]) return static_cast<i32>(j);
+  return -1;
+}
+
+}  // namespace
+
+void add_pit_curve(i32 nPoints, const double* depths, const double* discharges, double coefficient, i32* error) {
+  Model& m = solver().m;
+  SolverFrame frame(error);
+  log_line("Adding pit discharge curve number %3i, curve:", static_cast<int>(m.t.pitCurves.size()) + 1);
+  PitCurve c;
+  c.coefficient = coefficient;
+  for (i32 i = 0; i < nPoints; ++i) {
+    c.depths.push_back(depths[i]);
+    c.discharges.push_back(discharges[i]);
+    log_line(m.o.unitsOption == 1 ? "  h = %7.3f ft , q = %6.3f ft^3/s" : "  h = %7.3f m , q = %6.3f m^3/s", depths[i],
+             discharges[i]);
+  }
+  m.t.pitCurves.push_back(std::move(c));
+}
+
+double pit_discharge(const PitCurve& c, double depth, double g) {
+  const std::size_t n = c.depths.size();
+  if (n < 1) return 0;
+  if (depth < c.depths[0]) return c.discharges[0];
+  for (std::size_t i = 1; i < n; ++i)
+    if (depth < c.depths[i]) {
+      const double f = (depth - c.depths[i - 1]) / (c.depths[i] - c.depths[i - 1]);
+      return c.discharges[i - 1] + f * (c.discharges[i] - c.discharges[i - 1]);
+    }
+  if (c.coefficient == 0) return c.discharges[n - 1];
+  const double d = 0.4 * c.depths[n - 1];
+  return c.coefficient * d * std::sqrt(2 * g * (depth - d));
+}
+
+void add_pipes0(i32 n, const i32* pitCells, const i32* pitCurves, const i32* outletCells, i32* error) {
+  Model& m = solver().m;
+  Tables& t = m.t;
+  SolverFrame frame(error);
+  log_line("Adding pipe network type 0 ...");
+  if (m.switches & sw::kPipes0) {
+    frame.fail(kSolverOther, "ERROR %i: pipe network type 0 already specified", kSolverOther);
+    return;
+  }
+  if (n < 1) {
+    frame.fail(kSolverOther, "ERROR %i: nsh must be > 0", kSolverOther);
+    return;
+  }
+  // Checked before anything is stored, so a refused network leaves no half-made tables.
+  const i32 curves = static_cast<i32>(t.pitCurves.size());
+  for (i32 i = 0; i < n; ++i)
+    if (pitCurves[i] < 1 || pitCurves[i] > curves) {
+      frame.fail(kPitCurve, "ERROR %i: Pit %i, discharge curve %i is out of range 1 .. %i", kPitCurve, i,
+                 pitCurves[i], curves);
+      return;
+    }
+  if (!cells_in_mesh(frame, n, pitCells, "Pit")) return;
+  for (i32 i = 0; outletCells && i < n; ++i)
+    if (outletCells[i] != -1 && !in_mesh(outletCells[i])) {
+      frame.fail(kSolverOther, "ERROR %i: Pit %i, outlet cell %i is not in the mesh", kSolverOther, i, outletCells[i]);
+      return;
+    }
+  m.switches |= sw::kPipes0;
+  t.pipe0Count = n;
+  const std::size_t count = static_cast<std::size_t>(n);
+  t.pipe0Cells.assign(2 * count, -1);
+  t.pipe0Curves.assign(2 * count, -1);
+  t.pipe0Depths.assign(2 * count, 0.0);
+  t.pipe0Flows.assign(2 * count, 0.0);
+  for (std::size_t i = 0; i < count; ++i) {
+    t.pipe0Cells[i] = pitCells[i] - 1;
+    t.pipe0Curves[i] = pitCurves[i] - 1;
+    if (outletCells && outletCells[i] != -1) t.pipe0Cells[count + i] = outletCells[i] - 1;
+  }
+  log_line("Copying pipe network type 0 data to device ...");
+  bool ok = alloc_array(t.pipe0CellsDev, 2 * count, 4);
+  ok = alloc_array(t.pipe0DepthsDev, 2 * count, 8) && ok;
+  ok = alloc_array(t.pipe0FlowsDev, 2 * count, 8) && ok;
+  if (!ok) {
+    frame.fail(kAllocation, "ERROR %i: Memory allocation failure", kAllocation);
+    return;
+  }
+  copy_array(t.pipe0CellsDev.p, t.pipe0Cells.data(), 2 * count, 4, kToDevice);
+}
+
+void add_sx(i32 n, const i32* cells, const i32* ids, i32* error) {
+  Model& m = solver().m;
+  Tables& t = m.t;
+  SolverFrame frame(error);
+  log_line("Adding %i sx connections ...", n);
+  if (m.switches & sw::kSx) {
+    frame.fail(kSolverOther, "ERROR %i: sx connections already specified", kSolverOther);
+    return;
+  }
+  if (n <= 0) {
+    frame.fail(kSolverOther, "ERROR %i: nSx must be > 0", kSolverOther);
+    return;
+  }
+  if (!cells_in_mesh(frame, n, cells, "SX point")) return;
+  m.switches |= sw::kSx;
+  unsigned total = 0;
+  t.sxGrid = grid_for(static_cast<std::size_t>(n), &total);
+  log_line("totalBlocks = %u, sx_nBlocksX = %u, sx_nBlocksY = %u", total, t.sxGrid.x, t.sxGrid.y);
+  t.nSx = n;
+  const std::size_t count = static_cast<std::size_t>(n);
+  t.sxCells.resize(count);
+  t.sxIds.assign(ids, ids + count);
+  t.sxSameCell.resize(count);
+  t.sxFlows.assign(count, 0.0);
+  t.sxTracerFlows.assign(count, 0.0);
+  for (std::size_t i = 0; i < count; ++i) {
+    t.sxCells[i] = cells[i] - 1;
+    t.sxSameCell[i] = same_cell(t.sxCells, i);
+    if (t.sxSameCell[i] >= 0)
+      log_line("WARNING: SX point %i is in same cell as point %i", static_cast<int>(i), t.sxSameCell[i]);
+  }
+}
+
+void add_hx(i32 n, const i32* cells, const i32* nodes, const i32* types, i32* error) {
+  Model& m = solver().m;
+  Tables& t = m.t;
+  SolverFrame frame(error);
+  log_line("Adding %i Hx connections ...", n);
+  if (m.switches & sw::kHx) {
+    frame.fail(kSolverOther, "ERROR %i: Hx connection already specified", kSolverOther);
+    return;
+  }
+  if (n <= 0) {
+    frame.fail(kSolverOther, "ERROR %i: nHx must be > 0", kSolverOther);
+    return;
+  }
+  if (!cells_in_mesh(frame, n, cells, "HX point")) return;
+  if (t.host_cc_bc.size() != static_cast<std::size_t>(m.o.nCells)) {
+    frame.fail(kSolverOther, "ERROR %i: Hx connections need the mesh cells first", kSolverOther);
+    return;
+  }
+  m.switches |= sw::kHx;
+  unsigned total = 0;
+  t.hxGrid = grid_for(static_cast<std::size_t>(n), &total);
+  log_line("totalBlocks = %u, hx_nBlocksX = %u, hx_nBlocksY = %u", total, t.hxGrid.x, t.hxGrid.y);
+  t.nHx = n;
+  const std::size_t count = static_cast<std::size_t>(n);
+  t.hxNodes.assign(nodes, nodes + count);
+  t.hxTypes.assign(types, types + count);
+  t.hxCells.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    t.hxCells[i] = cells[i] - 1;
+    // A node beyond the 1D network's own nodes is marked apart from a network node.
+    const bool beyond = static_cast<std::uint32_t>(nodes[i]) > static_cast<std::uint32_t>(m.o.n1DNodes);
+    t.host_cc_bc[static_cast<std::size_t>(t.hxCells[i])] = beyond ? -16 : -15;
+  }
+  copy_array(m.a.cc_bc.p, t.host_cc_bc.data(), t.host_cc_bc.size(), 4, kToDevice);
+}
+
+void add_var_z(i32 n, const i32* ids, const i32* triggers, const i32* kinds, const double* triggerData,
+               const double* levels, i32* error) {
+  Model& m = solver().m;
+  Tables& t = m.t;
+  SolverFrame frame(error);
+  if (m.switches & sw::kVarZ) {
+    frame.fail(kSolverOther, "ERROR %i: VarZ already specified", kSolverOther);
+    return;
+  }
+  log_line("Adding %i variable z shapes ...", n);
+  if (n < 0) {
+    frame.fail(kSolverOther, "ERROR %i: number of variable z shapes must be >= 0", kSolverOther);
+    return;
+  }
+  m.switches |= sw::kVarZ;
+  t.nVarZ = n;
+  const std::size_t c = static_cast<std::size_t>(n);
+  bool ok = alloc_array(t.varZIds, 3 * c, 4);
+  ok = alloc_array(t.varZTriggers, 3 * c, 4) && ok;
+  ok = alloc_array(t.varZKinds, 3 * c, 4) && ok;
+  ok = alloc_array(t.varZTriggerData, 4 * c, 8) && ok;
+  ok = alloc_array(t.varZLevels, 2 * c, 8) && ok;
+  ok = alloc_array(t.varZTimes, 2 * c, 8) && ok;
+  ok = alloc_array(t.varZFlags, c, 4) && ok;
+  ok = alloc_array(t.varZ1dLevels, c, 8) && ok;
+  if (!ok) {
+    frame.fail(kAllocation, "ERROR %i: Memory allocation failure", kAllocation);
+    return;
+  }
+  copy_array(t.varZIds.p, ids, 3 * c, 4, kToDevice);
+  copy_array(t.varZTriggers.p, triggers, 3 * c, 4, kToDevice);
+  copy_array(t.varZKinds.p, kinds, 3 * c, 4, kToDevice);
+  copy_array(t.varZTriggerData.p, triggerData, 4 * c, 8, kToDevice);
+  copy_array(t.varZLevels.p, levels, 2 * c, 8, kToDevice);
+  // The shape tables hold doubles in both builds, so their start values are copied in
+  // rather than set by the build's real fill: no trigger time yet, no flag, no 1D level.
+  const std::vector<double> never(2 * c, -1e37), zero(c, 0.0);
+  copy_array(t.varZTimes.p, never.data(), 2 * c, 8, kToDevice);
+  stage_vector_set_uint(Grid{}, c, 0, t.varZFlags.p);
+  copy_array(t.varZ1dLevels.p, zero.data(), c, 8, kToDevice);
+  t.varZTypeCopy.assign(kinds, kinds + 3 * c);
+}
+
+void push_sx_sources(const double* flows, const double* concentrations) {
+  Model& m = solver().m;
+  Tables& t = m.t;
+  if (t.nSx == 0) return;
+  const bool tracer = (m.switches & sw::kAdvection) != 0;
+  t.sxRates = {};
+  if (tracer) t.sxTracerRates = {};
+  const std::uint32_t nodes = static_cast<std::uint32_t>(m.o.n1DNodes);
+  // Inflow and outflow of the connections to 1D nodes, then of the others.
+  auto rate = [&](std::array<float, 4>& rates, std::size_t i, double q) {
+    const std::size_t base = static_cast<std::uint32_t>(t.sxIds[i]) <= nodes ? 0 : 2;
+    if (q > 0)
+      rates[base] += static_cast<float>(q);
+    else
+      rates[base + 1] -= static_cast<float>(q);
+  };
+  auto merge = [&](std::vector<double>& into, std::size_t i, double q) {
+    const i32 j = t.sxSameCell[i];
+    if (j < 0) {
+      into[i] = q;
+    } else {
+      into[static_cast<std::size_t>(j)] += q;
+      into[i] = 0;
+    }
+  };
+  for (std::size_t i = 0; i < t.sxFlows.size(); ++i) {
+    rate(t.sxRates, i, flows[i]);
+    merge(t.sxFlows, i, flows[i]);
+    if (tracer) {
+      rate(t.sxTracerRates, i, flows[i] * concentrations[i]);
+      merge(t.sxTracerFlows, i, flows[i] * concentrations[i]);
+    }
+  }
+}
+
+}  // namespace kivran::ortis

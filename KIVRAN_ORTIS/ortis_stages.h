@@ -1,0 +1,56 @@
+#pragma once
+// Stages of the quadtree solver: every computation on the model's arrays is a kernel of the
+// device-code module on GPU hardware or its CPU loop on CPU hardware, chosen at each call by
+// the hardware option; any other option computes nothing. Copies between host and device go
+// through copy_array.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ortis_model.h"
+
+namespace kivran::ortis {
+
+// Copy directions.
+inline constexpr int kToDevice = 1, kOnDevice = 0, kToHost = -1;
+
+// Copies count elements of size bytes: on GPU hardware by the direction (any other copies
+// nothing), on CPU hardware as plain memory whatever the direction; a count of 0 copies
+// nothing. A failed driver copy is printed and abandoned.
+void copy_array(void* dst, const void* src, std::size_t count, std::size_t size, int direction);
+
+// Allocates count elements of size bytes on the current hardware into the slot (zeroed on
+// CPU); a count of 0 allocates nothing and succeeds. False when the memory is not given.
+bool alloc_array(StateArray& slot, std::size_t count, std::size_t size);
+// Releases the slot by the side that gave it and clears it.
+void free_array(StateArray& slot);
+
+// The kernel grid of n elements: blocks of 64 threads on a near-square grid.
+Grid grid_for(std::size_t n, unsigned* totalBlocks);
+
+// The element-wise stages; grid is the caller's grid for the launch.
+void stage_vector_set_uint(Grid grid, std::size_t n, std::uint32_t value, void* array);
+void stage_vector_set_real(Grid grid, std::size_t n, real value, void* array);
+void stage_vector_add(Grid grid, std::size_t n, const void* a, const void* b, void* c);
+void stage_vector_add_coeff(Grid grid, std::size_t n, const void* a, const void* b, real k, void* c);
+// The two depth conversions of every cell, through the cell's storage curve.
+void stage_calc_hy2h();
+void stage_calc_h2hy();
+void stage_areal_density(const void* in, void* out);
+void stage_concentration(const void* in, void* out);
+void stage_residual_soil_capacity(void* out);
+
+// Weight of the later gridded shear-stress frame at model time t: where t lies between the
+// two frame times, clamped to [0, 1]; a quotient that is not a number (equal times at t)
+// counts as 0.
+double derivative_weight(double t, double time0, double time1);
+
+// The depth above the bed (cc_hy) at each of n listed cells into a table of doubles; an
+// entry whose cell is -1 is left as it was.
+void stage_extract_depths(Grid grid, std::size_t n, const void* cells, void* depths);
+
+// Pipe network type 0: each pit whose inlet is wet takes its curve's discharge out of its
+// cell and, where it has one, puts it into its outlet cell.
+void stage_pipe_networks0();
+
+}  // namespace kivran::ortis

@@ -1,0 +1,124 @@
+#pragma once
+// What the solver interface tests share: the calls as the engine makes them, a fixture that
+// binds the stand-in driver afresh for each test, and a valid set of model options.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cuda_driver.h"
+#include "kivran/real.h"
+#include "kivran_testing.h"
+#include "ortis_solver_api.h"
+#include "ortis_solver_state.h"
+#include "stand_in_cuda.h"
+
+namespace ortis_test {
+
+namespace kt = kivran::testing;
+namespace fs = std::filesystem;
+using kivran::real;
+using std::int32_t;
+
+constexpr bool kDouble = KIVRAN_DOUBLE != 0;
+
+inline void set_log(const std::string& name) {
+  ortisSolver_setLogFilename(name.data(), static_cast<int32_t>(name.size()));
+}
+inline void set_history(const std::string& name) {
+  ortisSolver_setTimestepHistoryFilename(name.data(), static_cast<int32_t>(name.size()));
+}
+inline int32_t hardware(int32_t option, int32_t count, int32_t id) {
+  int32_t ids[2] = {id, id}, err = -1;
+  ortisSolver_setHardware(&option, &count, ids, &err);
+  return err;
+}
+inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// What a call prints on the console.
+inline std::string capture(const std::function<void()>& fn) {
+  testing::internal::CaptureStdout();
+  fn();
+  return testing::internal::GetCapturedStdout();
+}
+
+// A refused input: its code and line, and the state it should have left alone; then the
+// run is ended for the next case.
+inline void expect_refusal(const std::function<int32_t()>& call, int32_t code, const std::string& line,
+                           const std::function<bool()>& nothingStored) {
+  int32_t got = -1;
+  const std::string console = capture([&] { got = call(); });
+  EXPECT_EQ(got, code);
+  EXPECT_TRUE(has(console, line)) << console;
+  EXPECT_TRUE(nothingStored());
+  ortisSolver_finalise();
+}
+
+// A model's two option arrays, valid as they start: a few cells and faces, the schemes the
+// library runs, and limits that pass their checks.
+struct Options {
+  std::array<int32_t, 64> i{};
+  std::array<real, 64> r{};
+  Options(int32_t cells = 4, int32_t uFaces = 3, int32_t vFaces = 2) {
+    i[2] = cells;
+    i[3] = uFaces;
+    i[4] = vFaces;
+    i[5] = 4;
+    i[8] = 2;
+    r[0] = real(0.002);
+    r[6] = real(1);
+    r[7] = real(1);
+    r[8] = real(0.1);
+    r[14] = real(1000);
+    r[15] = real(0.1);
+    r[16] = real(0.5);
+    r[28] = real(10);
+    r[31] = real(1);
+  }
+  int32_t initialise() {
+    int32_t err = -1;
+    ortisSolver_initialiseModel(i.data(), r.data(), &err);
+    return err;
+  }
+};
+
+inline kivran::ortis::Model& model() { return kivran::ortis::solver().m; }
+
+class SolverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kivran::cuda::Driver::instance().bind(ORTIS_STAND_IN_DRIVER));
+    driver.reset();
+    dir = kt::scratch_dir();
+  }
+  void TearDown() override {
+    ortisSolver_finalise();
+    driver.reset();
+    kivran::cuda::Driver::instance().bind("libcuda-absent.so.1");
+  }
+  void devices(const std::vector<int>& major, const std::vector<int>& minor,
+               const std::vector<std::size_t>& totalBytes = {}) {
+    driver.devices(static_cast<int>(major.size()), major.data(), minor.data(),
+                   totalBytes.empty() ? nullptr : totalBytes.data());
+  }
+  int32_t check_gpus() {
+    int32_t n = -1;
+    ortisSolver_checkGPUs(&n);
+    return n;
+  }
+  // GPU hardware on a device of the given memory, its module found.
+  void gpu(std::size_t totalBytes = std::size_t(8) << 30) {
+    devices({7}, {5}, {totalBytes});
+    driver.module(1, 12300);
+    check_gpus();
+    ASSERT_EQ(hardware(2, 1, 0), 0);
+  }
+  kivran::cuda::StandIn driver{ORTIS_STAND_IN_DRIVER};
+  fs::path dir;
+};
+
+}  // namespace ortis_test
