@@ -136,6 +136,15 @@ bool get_cell_line(int n, const double* x, const double* y, int capacity, int& c
   return true;
 }
 
+bool get_cell_line(int n, const double* x, const double* y, std::vector<int>& cells, std::vector<int>& segments) {
+  const int found = traverse(n, x, y);
+  cells.assign(static_cast<std::size_t>(found), 0);
+  segments.assign(static_cast<std::size_t>(found), 0);
+  if (found <= 0) return false;
+  pull_traversed(found, found, cells.data(), segments.data());
+  return true;
+}
+
 bool line_cell_fractions(int n, const double* x, const double* y, int capacity, int& count, int* cells,
                          double* fractions, const int* line_cells, const int* line_segments, int g) {
   const QtModel& q = qt_model();

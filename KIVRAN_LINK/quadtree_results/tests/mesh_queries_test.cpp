@@ -8,6 +8,7 @@
 
 #include "../../gis/tests/gis_test_support.h"
 #include "cell_selection/qt_mesh.h"
+#include "elevation/quadtree_line_walk.h"
 #include "kivran/export.h"
 #include "map_output/quadtree_sampling.h"
 #include "quadtree_results/mesh_queries.h"
@@ -226,6 +227,37 @@ TEST_F(QtQueries, SegmentCellsOfTheCurrentLevel) {
     EXPECT_EQ(rows[static_cast<std::size_t>(k)], 3 + 2);
     EXPECT_GE(cols[static_cast<std::size_t>(k)], 5 + 2);
     EXPECT_LE(cols[static_cast<std::size_t>(k)], 8 + 2);
+  }
+}
+
+// The geometry reader's cell walk: one traversal of the whole part, then per segment the
+// current level's cells in the reader's padded numbering (two border cells first).
+TEST_F(QtQueries, GeometryReaderTakesEachSegmentsCellsOfItsLevel) {
+  two_levels();
+  elevation::QuadtreeMeshQueries* m = qr::mesh_queries();
+  ASSERT_NE(m, nullptr);
+  // Along level 1's row 3 through the 5 m block's row 5, then up level 1's column 6.
+  const elevation::MeshLineCells line = m->line_cells({1005, 1055, 1055}, {2022.5, 2022.5, 2035});
+  // The corner cell (3, 6) that holds the bend is listed once, under the segment that met it
+  // first, as the library lists a cell that two segments meet without leaving it.
+  ASSERT_EQ(line.cells.size(), 9u);
+  struct Case {
+    int level, segment;
+    std::vector<std::array<int, 2>> cells;
+  };
+  const std::vector<Case> cases = {
+      {2, 1, {{7, 7}, {7, 8}, {7, 9}, {7, 10}}},
+      {2, 2, {}},
+      {1, 1, {{5, 3}, {5, 4}, {5, 7}, {5, 8}}},
+      {1, 2, {{6, 8}}},
+  };
+  for (const Case& c : cases) {
+    qt_model().current_level = c.level;
+    std::vector<int> rows, cols;
+    const int n = m->segment_cells(line, c.segment, rows, cols);
+    std::vector<std::array<int, 2>> got;
+    for (int k = 0; k < n; ++k) got.push_back({rows[static_cast<std::size_t>(k)], cols[static_cast<std::size_t>(k)]});
+    EXPECT_EQ(got, c.cells) << "level " << c.level << " segment " << c.segment;
   }
 }
 
