@@ -22,7 +22,8 @@ struct MeshFace {
 };
 
 // The mesh cells a polyline crosses, in the order met, each with the 1-based number of the
-// segment it was met in (a cell on a shared vertex can appear once per segment).
+// segment it was met in (a cell that holds a vertex is listed under the segment that reached
+// it first; one the line leaves and comes back to is listed again).
 struct MeshLineCells {
   std::vector<int> cells, segments;
 };

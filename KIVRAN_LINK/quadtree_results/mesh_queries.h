@@ -21,7 +21,8 @@ bool get_corner_mesh_num(int i, int j, int level, int& number);
 bool point_to_mesh_cell(double x, double y, int row_offset, int col_offset, int* number, double* cell_size);
 
 // The cells a polyline of n world points crosses, in the order met, with the 1-based number
-// of the segment each was met in (a cell on a shared vertex can appear once per segment).
+// of the segment each was met in (a cell that holds a vertex is listed under the segment that
+// reached it first; one the line leaves and comes back to is listed again).
 // With `cells` null only the count is found.
 bool get_cell_line(int n, const double* x, const double* y, int capacity, int& count, int* cells, int* segments);
 // The same into lists made as long as what it finds.
