@@ -143,6 +143,39 @@ i32 find_nearest(OrtisMesh::BucketLists& lists, const TList<double>& xs, const T
   return found;
 }
 
+// Whether P lies strictly inside cell c.
+bool strictly_inside(const OrtisMesh& m, std::uint32_t c, double px, double py) {
+  const double half = m.c_dx[c] / 2;
+  return std::fabs(m.c_x[c] - px) < half && std::fabs(m.c_y[c] - py) < half;
+}
+
+// The cell across one of c's faces that holds P strictly inside; -1 when none does. A
+// traversal's next sample lies at most half the finest cell beyond the cell of the one
+// before, so it is nearly always in a face neighbour of that cell.
+i32 neighbour_containing(const OrtisMesh& m, std::uint32_t c, double px, double py) {
+  const i32 u[4] = {m.c_uf1[c], m.c_uf2[c], m.c_uf3[c], m.c_uf4[c]};
+  const i32 v[4] = {m.c_vf1[c], m.c_vf2[c], m.c_vf3[c], m.c_vf4[c]};
+  i32 found = -1;
+  const auto beside = [&](i32 other) {
+    if (other < 0 || static_cast<std::uint32_t>(other) == c || static_cast<std::uint32_t>(other) >= m.c_dx.count)
+      return false;
+    if (!strictly_inside(m, static_cast<std::uint32_t>(other), px, py)) return false;
+    found = other;
+    return true;
+  };
+  for (const i32 f : u) {
+    if (f < 0 || static_cast<std::uint32_t>(f) >= m.uf_c1.count) continue;
+    const auto k = static_cast<std::uint32_t>(f);
+    if (beside(m.uf_c1[k]) || beside(m.uf_c2[k])) return found;
+  }
+  for (const i32 f : v) {
+    if (f < 0 || static_cast<std::uint32_t>(f) >= m.vf_c3.count) continue;
+    const auto k = static_cast<std::uint32_t>(f);
+    if (beside(m.vf_c3[k]) || beside(m.vf_c4[k])) return found;
+  }
+  return -1;
+}
+
 i32 cell_containing(double px, double py) {
   OrtisMesh& m = mesh();
   const OrtisMesh::BucketLists& b = bucket_lists(m.cellBuckets, m.c_x, m.c_y);
@@ -278,7 +311,12 @@ void cell_traverse(std::uint32_t nPoints, const double* x, const double* y, i32*
       for (std::int64_t k = k0; k <= k1; ++k) {
         const double r = static_cast<double>(k) / n;
         const double px = ax + r * (bx - ax) + m.snapTol, py = ay + r * (by - ay) + m.snapTol;
-        const i32 c = cell_containing(px, py);
+        // Most samples fall in the cell of the one before, or in one beside it; a cell that
+        // holds a sample strictly inside is the only one that can, so these shortcuts find
+        // what the search of the lookup grid would.
+        if (prev >= 0 && strictly_inside(m, static_cast<std::uint32_t>(prev), px, py)) continue;
+        i32 c = prev >= 0 ? neighbour_containing(m, static_cast<std::uint32_t>(prev), px, py) : -1;
+        if (c < 0) c = cell_containing(px, py);
         if (c < 0 || c == prev) continue;
         const auto u = static_cast<std::uint32_t>(c);
         if (!crosses_links(seg, u)) continue;

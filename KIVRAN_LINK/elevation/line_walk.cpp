@@ -348,8 +348,13 @@ void walk_polyline_cells(ReaderCall& rc) {
   locate(rc, rc.x[1], rc.y[1], s.ua, s.va, s.ia, s.ja);
   s.za = rc.z[1];
   if (rc.kind == LayerKind::FcS1 || rc.kind == LayerKind::LayeredFcS1) set_line_fc_slots(rc, rc.obj.thick);
-  // On the quadtree mesh a thin line takes the faces the mesh reports, not a cell walk.
-  const bool mesh_faces = geometry_control::kgc_run_settings().solver_select == 3 && !rc.obj.thick && !rc.obj.lower;
+  // On the quadtree mesh a thin line takes the faces the mesh reports, not a cell walk; the
+  // cell walk of method D takes the cells the mesh's own traversal lists for the whole part,
+  // segment by segment.
+  const bool on_mesh = geometry_control::kgc_run_settings().solver_select == 3;
+  const bool mesh_faces = on_mesh && !rc.obj.thick && !rc.obj.lower;
+  const bool mesh_cells = on_mesh && !mesh_faces && !rc.cc && !stepping && rc.method_d;
+  const MeshLineCells part = mesh_cells ? quadtree_part_cells(rc.x, rc.y, rc.n) : MeshLineCells{};
   for (int k = 2; k <= rc.n; ++k) {
     locate(rc, rc.x[k], rc.y[k], s.ub, s.vb, s.ib, s.jb);
     s.zb = rc.z[k];
@@ -379,6 +384,8 @@ void walk_polyline_cells(ReaderCall& rc) {
                                   static_cast<real>(s.dv / rc.dy));
       su = s.va / rc.dy - (ia - 2.5) + (ti >= 0 ? 0.5 : -0.5) - ti;
       sv = s.ua / rc.dx - (ja - 2.5) + (tj >= 0 ? 0.5 : -0.5) - tj;
+    } else if (mesh_cells) {
+      n_cells = quadtree_segment_cells(part, k - 1, rows, cols);
     } else {
       const auto fn = rc.method_d ? &gis::gridline_5 : &gis::gridline;
       n_cells = fn(static_cast<real>(s.ua), static_cast<real>(s.va), static_cast<real>(s.ub), static_cast<real>(s.vb),
@@ -422,7 +429,7 @@ void walk_polyline_cells(ReaderCall& rc) {
         if (rc.obj.thick) {
           // A cell the mesh level lacks is refused and does not become the previous cell.
           int number = 0;
-          if (geometry_control::kgc_run_settings().solver_select == 3 && !quadtree_mesh_number(i, j, kZC, number))
+          if (on_mesh && !quadtree_mesh_number(i, j, kZC, number))
             continue;
           set_line_elements_thick(rc, i, j);
         } else

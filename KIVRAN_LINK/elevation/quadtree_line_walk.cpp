@@ -46,6 +46,16 @@ bool quadtree_mesh_number(int i, int j, int kind, int& number) {
   return mesh().mesh_number(i - 2, j - 2, kind, number) && number > 0;
 }
 
+MeshLineCells quadtree_part_cells(const std::vector<double>& x, const std::vector<double>& y, int n) {
+  const auto end = static_cast<std::ptrdiff_t>(n) + 1;
+  return mesh().line_cells(std::vector<double>(x.begin() + 1, x.begin() + end),
+                           std::vector<double>(y.begin() + 1, y.begin() + end));
+}
+
+int quadtree_segment_cells(const MeshLineCells& part, int segment, std::vector<int>& rows, std::vector<int>& cols) {
+  return mesh().segment_cells(part, segment, rows, cols);
+}
+
 void walk_quadtree_line_segment(ReaderCall& rc, double xa, double ya, double xb, double yb) {
   QuadtreeMeshQueries& q = mesh();
   const std::vector<CrossedFace> faces = q.line_faces({xa, xb}, {ya, yb});

@@ -21,6 +21,13 @@ struct MeshFace {
   int level = 0, i = 0, j = 0;
 };
 
+// The mesh cells a polyline crosses, in the order met, each with the 1-based number of the
+// segment it was met in (a cell that holds a vertex is listed under the segment that reached
+// it first; one the line leaves and comes back to is listed again).
+struct MeshLineCells {
+  std::vector<int> cells, segments;
+};
+
 class QuadtreeMeshQueries {
  public:
   virtual ~QuadtreeMeshQueries() = default;
@@ -35,6 +42,12 @@ class QuadtreeMeshQueries {
   virtual bool point_cell(double x, double y, int& cell) const = 0;
   // Level and indices of u-face (u true) or v-face `number`.
   virtual MeshFace face(bool u, int number) const = 0;
+  // The cells a polyline of world points crosses, on every nesting level.
+  virtual MeshLineCells line_cells(const std::vector<double>& x, const std::vector<double>& y) const = 0;
+  // Of those, the cells of the current level met in `segment`, in order, as (i, j) in the
+  // reader's padded numbering, into `rows` and `cols` (made as long as needed); their number.
+  virtual int segment_cells(const MeshLineCells& line, int segment, std::vector<int>& rows,
+                            std::vector<int>& cols) const = 0;
 };
 
 // Where the mesh's queries come from: the quadtree mesh installs its one implementation,
@@ -52,6 +65,11 @@ QuadtreeMeshQueries*& quadtree_mesh_queries();
 int quadtree_current_level();
 // (i, j) in the padded numbering of the reader.
 bool quadtree_mesh_number(int i, int j, int kind, int& number);
+
+// The mesh cells a part of n vertices (world x[1..n], y[1..n]) crosses, and of those the
+// current level's cells of one segment in the padded numbering; their number.
+MeshLineCells quadtree_part_cells(const std::vector<double>& x, const std::vector<double>& y, int n);
+int quadtree_segment_cells(const MeshLineCells& part, int segment, std::vector<int>& rows, std::vector<int>& cols);
 
 // The thin-line rule of one segment on the quadtree mesh: the faces of the current level
 // that the segment (world ends) crosses.

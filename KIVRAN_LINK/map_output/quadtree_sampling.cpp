@@ -50,38 +50,47 @@ class Positions {
   QuadtreeGrids& g_;
 };
 
-// Where a corner of another level sits around working-level cell (c, r), by its code.
-std::array<std::int32_t, 2> code_position(std::int32_t code, std::int32_t c, std::int32_t r) {
+// Where a corner of another level sits around working-level cell (i, j), by its code.
+std::array<std::int32_t, 2> code_position(std::int32_t code, std::int32_t i, std::int32_t j) {
   switch (code) {
-    case 1: return {2 * c, 2 * r};
-    case 2: return {2 * c, 2 * r - 2};
-    case 3: return {2 * c - 2, 2 * r - 2};
-    case 4: return {2 * c - 2, 2 * r};
-    case 5: return {2 * c, 2 * r - 1};
-    case 6: return {2 * c - 1, 2 * r - 2};
-    case 7: return {2 * c - 2, 2 * r - 1};
-    default: return {2 * c - 1, 2 * r};
+    case 1: return {2 * i, 2 * j};
+    case 2: return {2 * i, 2 * j - 2};
+    case 3: return {2 * i - 2, 2 * j - 2};
+    case 4: return {2 * i - 2, 2 * j};
+    case 5: return {2 * i, 2 * j - 1};
+    case 6: return {2 * i - 1, 2 * j - 2};
+    case 7: return {2 * i - 2, 2 * j - 1};
+    default: return {2 * i - 1, 2 * j};
   }
 }
 
 struct Face {
-  std::int32_t col, row, kind, a, b;  // the element's place and its position
+  std::int32_t i, j, kind, a, b;  // the element's place on the padded window and its position
 };
 
-// The four faces of window cell (i, j) that its step looks up: kind 3 at rows j - 1 and j
-// unless j is the window's last row, kind 4 at columns i - 1 and i unless i is its last column.
+// The four faces of window cell (i, j) that its step looks up: the u-faces of columns j - 1
+// and j unless j is the window's last column, the v-faces of rows i - 1 and i unless i is its
+// last row.
 std::vector<Face> faces_of(const QuadtreeLevel& lv, std::int32_t i, std::int32_t j) {
   std::vector<Face> f;
   const std::int32_t a = 2 * i - 5, b = 2 * j - 5;
   if (j != lv.j_last) {
-    f.push_back({i - 2, j - 3, 3, a, b - 1});
-    f.push_back({i - 2, j - 2, 3, a, b + 1});
+    f.push_back({i, j - 1, 3, a, b - 1});
+    f.push_back({i, j, 3, a, b + 1});
   }
   if (i != lv.i_last) {
-    f.push_back({i - 3, j - 2, 4, a - 1, b});
-    f.push_back({i - 2, j - 2, 4, a + 1, b});
+    f.push_back({i - 1, j, 4, a - 1, b});
+    f.push_back({i, j, 4, a + 1, b});
   }
   return f;
+}
+
+// The mesh element of a kind at window cell (i, j): the one place where the window's border
+// of two cells comes off and the row and column go to the mesh lookup in its order.
+bool mesh_element(const QuadtreeServices& s, const QuadtreeLevel& lv, std::int32_t i, std::int32_t j,
+                  std::int32_t kind, std::int32_t& e) {
+  e = -1;
+  return need(s.get_mesh_num, "Quadtree mesh lookups are")(i - 2, j - 2, lv.level, kind, e) && e > 0;
 }
 
 }  // namespace
@@ -90,7 +99,7 @@ QuadtreeServices& quadtree_services() { return g_services; }
 
 void sample_quadtree_output(std::int32_t code, const QuadtreeLevel& lv, QuadtreeGrids& out) {
   const QuadtreeServices& s = g_services;
-  auto get = need(s.get_mesh_num, "Quadtree mesh lookups are");
+  static_cast<void>(need(s.get_mesh_num, "Quadtree mesh lookups are"));
   need(s.output_activity, "Quadtree map output activity is")(code, lv.four_per_cell, !without_wet_test(code),
                                                              lv.wet_dry_depth, lv.cutoff, lv.threshold,
                                                              lv.time_output, lv.activity);
@@ -103,17 +112,13 @@ void sample_quadtree_output(std::int32_t code, const QuadtreeLevel& lv, Quadtree
     return static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(lv.dim_i) + static_cast<std::size_t>(i - 1);
   };
   auto wet = [&](std::int32_t e) { return (lv.cell_wet[static_cast<std::size_t>(e - 1)] & 1) != 0; };
-  auto element = [&](std::int32_t col, std::int32_t row, std::int32_t kind, std::int32_t& e) {
-    e = -1;
-    return get(col, row, lv.level, kind, e) && e > 0;
-  };
 
   // Cells and their faces.
   std::fill(out.mask.begin(), out.mask.end(), std::uint8_t{0});
   for (std::int32_t i = lv.i_first; i <= lv.i_last; ++i)
     for (std::int32_t j = lv.j_first; j <= lv.j_last; ++j) {
       std::int32_t e = 0;
-      if (!element(i - 2, j - 2, 2, e)) {
+      if (!mesh_element(s, lv, i, j, 2, e)) {
         out.mask[cell_at(i, j)] = kNoElement;
         continue;
       }
@@ -122,7 +127,7 @@ void sample_quadtree_output(std::int32_t code, const QuadtreeLevel& lv, Quadtree
       pos.flag(2 * i - 5, 2 * j - 5, f);
       for (const Face& face : faces_of(lv, i, j)) {
         std::int32_t fe = 0;
-        if (element(face.col, face.row, face.kind, fe)) pos.flag(face.a, face.b, need(s.face_flag, "Quadtree face flags are")(fe));
+        if (mesh_element(s, lv, face.i, face.j, face.kind, fe)) pos.flag(face.a, face.b, need(s.face_flag, "Quadtree face flags are")(fe));
       }
     }
 
@@ -138,14 +143,14 @@ void sample_quadtree_output(std::int32_t code, const QuadtreeLevel& lv, Quadtree
     if (node.level == lv.level) {
       bool any = false;
       for (const std::int32_t c : node.cells) any = any || (c > 0 && wet(c));
-      pos.flag(2 * node.c, 2 * node.r, any ? 1 : 0);
-      corners.push_back({id, 2 * node.c, 2 * node.r});
+      pos.flag(2 * node.i, 2 * node.j, any ? 1 : 0);
+      corners.push_back({id, 2 * node.i, 2 * node.j});
       continue;
     }
-    std::int32_t c = 0, r = 0, cell = 0;
-    const std::int32_t k = need(s.shares_corner, "Quadtree shared corners are")(id, lv.level, c, r, cell);
+    std::int32_t ci = 0, cj = 0, cell = 0;
+    const std::int32_t k = need(s.shares_corner, "Quadtree shared corners are")(id, lv.level, ci, cj, cell);
     if (k < 1 || k > 8) continue;
-    const auto p = code_position(k, c, r);
+    const auto p = code_position(k, ci, cj);
     pos.flag(p[0], p[1], cell > 0 && wet(cell) ? 1 : 0);
     corners.push_back({id, p[0], p[1]});
   }
@@ -168,7 +173,7 @@ void sample_quadtree_output(std::int32_t code, const QuadtreeLevel& lv, Quadtree
       const std::size_t k = cell_at(i, j);
       const std::int32_t a = 2 * i - 5, b = 2 * j - 5;
       std::int32_t e = 0;
-      if (!element(i - 2, j - 2, 2, e)) {
+      if (!mesh_element(s, lv, i, j, 2, e)) {
         out.value[k] = kQuadtreeNoValue;
         pos.value(a, b, kQuadtreeNoValue);
         if (vec) {
@@ -191,7 +196,7 @@ void sample_quadtree_output(std::int32_t code, const QuadtreeLevel& lv, Quadtree
       }
       for (const Face& face : faces_of(lv, i, j)) {
         std::int32_t fe = 0;
-        if (!element(face.col, face.row, face.kind, fe)) continue;
+        if (!mesh_element(s, lv, face.i, face.j, face.kind, fe)) continue;
         float fx = kQuadtreeNoValue, fy = kQuadtreeNoValue;
         bool no_x = true, no_y = true;
         need(s.face_values, "Quadtree face values are")(fe, code, fx, fy, no_x, no_y);

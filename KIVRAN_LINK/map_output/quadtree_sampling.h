@@ -21,17 +21,18 @@ inline constexpr float kPositionNoValue = -9999.0f;
 inline constexpr float kQuadtreeNoValue = -99999.0f;
 
 // A node of the level's node table: kind 2 are the corner nodes; its nesting level, the up to
-// four quadtree cells around it (0 none) and, on its own level, its corner numbers.
+// four quadtree cells around it (0 none) and, on its own level, its corner row i and column j.
 struct QuadtreeNode {
   std::int32_t kind = 0, level = 0;
   std::array<std::int32_t, 4> cells{};
-  std::int32_t c = 0, r = 0;
+  std::int32_t i = 0, j = 0;
 };
 
 struct QuadtreeServices {
-  // The element of kind 2 (cell), 3 (face between rows) or 4 (face between columns) at mesh
-  // column and row of a level; false when there is none.
-  bool (*get_mesh_num)(std::int32_t col, std::int32_t row, std::int32_t level, std::int32_t kind,
+  // The element of kind 2 (cell), 3 (u-face, the cell's east side) or 4 (v-face, its north
+  // side) at mesh row i (along the level's y axis) and column j (along x), both from 1, of a
+  // level; false when there is none.
+  bool (*get_mesh_num)(std::int32_t i, std::int32_t j, std::int32_t level, std::int32_t kind,
                        std::int32_t& element) = nullptr;
   // Fills the activity flags of the zone's quadtree cells; returns their number.
   std::int32_t (*output_activity)(std::int32_t code, bool four_per_cell, bool wet_test, double wet_dry_depth,
@@ -45,9 +46,9 @@ struct QuadtreeServices {
   // The wet/dry flag of a face element, and its values with their no-value flags.
   std::uint8_t (*face_flag)(std::int32_t face) = nullptr;
   void (*face_values)(std::int32_t face, std::int32_t code, float& x, float& y, bool& no_x, bool& no_y) = nullptr;
-  // The working-level cell (c, r) sharing a corner node of another level and the position
-  // code 1..8 of the corner relative to it; 0 when none shares it.
-  std::int32_t (*shares_corner)(std::int32_t node, std::int32_t level, std::int32_t& c, std::int32_t& r,
+  // The working-level cell (row i, column j) sharing a corner node of another level and the
+  // position code 1..8 of the corner relative to it; 0 when none shares it.
+  std::int32_t (*shares_corner)(std::int32_t node, std::int32_t level, std::int32_t& i, std::int32_t& j,
                                 std::int32_t& cell) = nullptr;
 };
 QuadtreeServices& quadtree_services();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,23 +42,35 @@ void to_world(double lx, double ly, const QtLevel& l, double& x, double& y) {
 
 [[noreturn]] void over_room() { gis::gis_internal_error("ortis_get_cell_line[nCell>mCell]"); }
 
-// The library's traversal of world points; the cells (from 1) and segment numbers found.
-int traverse(int n, const double* x, const double* y, int capacity, std::vector<int>* cells,
-             std::vector<int>* segments) {
+// The library's traversal of n world points (in level 1's frame, the mesh's own); the
+// number of cells it met, which it keeps for the pull that follows. Short lines, the common
+// case, are turned into the frame on the stack.
+int traverse(int n, const double* x, const double* y) {
   if (n < 2) return 0;
+  constexpr int kOnStack = 64;
+  double sx[kOnStack], sy[kOnStack];
+  std::vector<double> vx, vy;
+  double* mx = sx;
+  double* my = sy;
+  if (n > kOnStack) {
+    vx.resize(static_cast<std::size_t>(n));
+    vy.resize(static_cast<std::size_t>(n));
+    mx = vx.data();
+    my = vy.data();
+  }
   const QtLevel& base = qt_model().level(1);
-  std::vector<double> mx(static_cast<std::size_t>(n)), my(static_cast<std::size_t>(n));
-  for (std::size_t k = 0; k < mx.size(); ++k) to_level(x[k], y[k], base, mx[k], my[k]);
+  for (int k = 0; k < n; ++k) to_level(x[k], y[k], base, mx[k], my[k]);
   std::uint32_t points = static_cast<std::uint32_t>(n);
   std::int32_t found = 0;
-  quadtree_setup::MeshLibrary& lib = quadtree_setup::mesh_library();
-  lib.calc_cell_traverse(&points, mx.data(), my.data(), &found);
-  if (found <= 0 || cells == nullptr) return std::max(found, 0);
+  quadtree_setup::mesh_library().calc_cell_traverse(&points, mx, my, &found);
+  return std::max(found, 0);
+}
+
+// The cells of the last traversal (from 1) and their segment numbers into the caller's lists
+// (`segments` may be null); more than their room stops the run before anything is written.
+void pull_traversed(int found, int capacity, int* cells, int* segments) {
   if (found > capacity) over_room();
-  cells->assign(static_cast<std::size_t>(found), 0);
-  segments->assign(static_cast<std::size_t>(found), 0);
-  lib.pull_cell_list(cells->data(), segments->data());
-  return found;
+  quadtree_setup::mesh_library().pull_cell_list(cells, segments);
 }
 
 // A distance along a line divided by its length, kept within 0..1 (not-a-number to 0).
@@ -117,13 +130,18 @@ bool point_to_mesh_cell(double x, double y, int row_offset, int col_offset, int*
 bool get_cell_line(int n, const double* x, const double* y, int capacity, int& count, int* cells, int* segments) {
   if (cells != nullptr) std::fill(cells, cells + std::max(capacity, 0), 0);
   if (segments != nullptr) std::fill(segments, segments + std::max(capacity, 0), 0);
-  std::vector<int> c, s;
-  count = traverse(n, x, y, capacity, cells != nullptr ? &c : nullptr, &s);
+  count = traverse(n, x, y);
   if (count <= 0) return false;
-  if (cells != nullptr) {
-    std::copy(c.begin(), c.end(), cells);
-    if (segments != nullptr) std::copy(s.begin(), s.end(), segments);
-  }
+  if (cells != nullptr) pull_traversed(count, capacity, cells, segments);
+  return true;
+}
+
+bool get_cell_line(int n, const double* x, const double* y, std::vector<int>& cells, std::vector<int>& segments) {
+  const int found = traverse(n, x, y);
+  cells.assign(static_cast<std::size_t>(found), 0);
+  segments.assign(static_cast<std::size_t>(found), 0);
+  if (found <= 0) return false;
+  pull_traversed(found, found, cells.data(), segments.data());
   return true;
 }
 
@@ -174,8 +192,11 @@ void get_cell_line_segments(double x1, double y1, double x2, double y2, int& cou
     double x[2], y[2];
     to_world(x1, y1, l, x[0], y[0]);
     to_world(x2, y2, l, x[1], y[1]);
-    std::vector<int> s;
-    traverse(2, x, y, capacity, &taken, &s);
+    const int found = traverse(2, x, y);
+    if (found > 0) {
+      taken.assign(static_cast<std::size_t>(found), 0);
+      pull_traversed(found, capacity, taken.data(), nullptr);
+    }
   }
   for (int c : taken) {
     if (c < 1 || c > static_cast<int>(q.cells.size())) continue;

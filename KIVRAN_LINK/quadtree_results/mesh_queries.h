@@ -7,6 +7,7 @@
 // ever written past its end). Entries past a returned count are 0.
 
 #include <string_view>
+#include <vector>
 
 namespace kivran::quadtree_results {
 
@@ -20,9 +21,12 @@ bool get_corner_mesh_num(int i, int j, int level, int& number);
 bool point_to_mesh_cell(double x, double y, int row_offset, int col_offset, int* number, double* cell_size);
 
 // The cells a polyline of n world points crosses, in the order met, with the 1-based number
-// of the segment each was met in (a cell on a shared vertex can appear once per segment).
+// of the segment each was met in (a cell that holds a vertex is listed under the segment that
+// reached it first; one the line leaves and comes back to is listed again).
 // With `cells` null only the count is found.
 bool get_cell_line(int n, const double* x, const double* y, int capacity, int& count, int* cells, int* segments);
+// The same into lists made as long as what it finds.
+bool get_cell_line(int n, const double* x, const double* y, std::vector<int>& cells, std::vector<int>& segments);
 // For segment g of the same polyline: its cells from an earlier get_cell_line, each with the
 // place of its centre along the segment as a fraction from 0 to 1.
 bool line_cell_fractions(int n, const double* x, const double* y, int capacity, int& count, int* cells,

@@ -1,5 +1,6 @@
 #include "quadtree_results/mesh_services.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "cell_selection/qt_elements.h"
@@ -47,6 +48,23 @@ class MeshQueries final : public elevation::QuadtreeMeshQueries {
     const cell_selection::QtModel& q = qt_model();
     const cell_selection::QtFace& f = core::at1(u ? q.u_faces : q.v_faces, number);
     return {f.level, f.i, f.j};
+  }
+  elevation::MeshLineCells line_cells(const std::vector<double>& x, const std::vector<double>& y) const override {
+    elevation::MeshLineCells line;
+    get_cell_line(static_cast<int>(std::min(x.size(), y.size())), x.data(), y.data(), line.cells, line.segments);
+    return line;
+  }
+  int segment_cells(const elevation::MeshLineCells& line, int segment, std::vector<int>& rows,
+                    std::vector<int>& cols) const override {
+    const int room = static_cast<int>(std::min(line.cells.size(), line.segments.size()));
+    if (room == 0 || segment < 1) return 0;
+    if (rows.size() < line.cells.size()) rows.resize(line.cells.size());
+    if (cols.size() < line.cells.size()) cols.resize(line.cells.size());
+    // The reader's padded grid has two border cells before a level's first row and column.
+    int count = 0;
+    get_cell_line_segments(0, 0, 0, 0, count, rows.data(), cols.data(), room, 2, 2, line.cells.data(), segment,
+                           line.segments.data());
+    return count;
   }
 };
 

@@ -13,8 +13,9 @@ namespace kivran::quadtree_results {
 // The one implementation of the geometry layer reader's queries.
 elevation::QuadtreeMeshQueries* mesh_queries();
 
-// The map output's lookups: the element of a kind at a level position (first index first),
-// and the working-level cell that shares a corner of another level with its position code.
+// The map output's lookups: the element of a kind at row i and column j of a level, and the
+// working-level cell (row i, column j) that shares a corner of another level, with the
+// corner's position code.
 bool map_mesh_num(std::int32_t i, std::int32_t j, std::int32_t level, std::int32_t kind, std::int32_t& element);
 std::int32_t map_shares_corner(std::int32_t corner, std::int32_t level, std::int32_t& i, std::int32_t& j,
                                std::int32_t& cell);

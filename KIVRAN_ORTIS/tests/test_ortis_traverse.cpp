@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -106,6 +107,39 @@ TEST(CellTraverseGaps, FarVertexFallsOutsideAFineMesh) {
   ASSERT_EQ(calculate().nc, 4);
   const CellList again = cell_traverse({100, 5e11}, {100, 100});
   EXPECT_EQ(again.cells, std::vector<int>({1, 3}));
+}
+
+// Base 4 x 2 of 2 m with its middle 2 x 2 cells refined to 1 m (x 2 to 6): lines from coarse
+// into fine cells and out again, each way, and one that steps from a fine cell to the one
+// diagonally below it. A cell is listed where the line crosses the cross of links from its
+// centre to its sides, so the fine cell (4.5, 2.5), whose corner the slanting line only clips,
+// is not.
+TEST(CellTraverseLevels, FromCoarseCellsThroughFinerOnesAndBackEachWay) {
+  ASSERT_EQ(add(layer(0, 0, 2, 4, 2)), 0);
+  ASSERT_EQ(add(layer(2, 0, 1, 4, 4)), 0);
+  const Mesh m = calculate();
+  ASSERT_EQ(m.nc, 4 + 16);
+  struct Case {
+    std::vector<double> x, y;
+    std::vector<std::pair<double, double>> centres;
+  };
+  const std::vector<Case> cases = {
+      {{0.5, 7.5}, {1.3, 1.3}, {{1, 1}, {2.5, 1.5}, {3.5, 1.5}, {4.5, 1.5}, {5.5, 1.5}, {7, 1}}},
+      {{0.7, 7.3}, {3.3, 0.9}, {{1, 3}, {2.5, 2.5}, {3.5, 2.5}, {4.5, 1.5}, {5.5, 1.5}, {7, 1}}},
+  };
+  for (const Case& c : cases) {
+    for (const bool reversed : {false, true}) {
+      std::vector<double> x = c.x, y = c.y;
+      std::vector<int> want;
+      for (const auto& [cx, cy] : c.centres) want.push_back(at(m.cx, m.cy, cx, cy) + 1);
+      if (reversed) {
+        std::reverse(x.begin(), x.end());
+        std::reverse(y.begin(), y.end());
+        std::reverse(want.begin(), want.end());
+      }
+      EXPECT_EQ(cell_traverse(x, y).cells, want) << c.x[0] << "," << c.y[0] << (reversed ? " reversed" : "");
+    }
+  }
 }
 
 namespace {

@@ -701,6 +701,22 @@ class FakeMesh : public el::QuadtreeMeshQueries {
     if (!u) return {};
     return number == 1 ? el::MeshFace{1, 5, 6} : el::MeshFace{2, 8, 9};
   }
+  // The whole part's cells: 11 and 12 in segment 1, 13 in segment 2; of segment 1 the current
+  // level holds padded cells (7, 5) and (8, 9), of segment 2 cell (11, 12).
+  el::MeshLineCells line_cells(const std::vector<double>& x, const std::vector<double>&) const override {
+    parts.push_back(static_cast<int>(x.size()));
+    return {{11, 12, 13}, {1, 1, 2}};
+  }
+  int segment_cells(const el::MeshLineCells& line, int segment, std::vector<int>& rows,
+                    std::vector<int>& cols) const override {
+    segments.push_back(segment);
+    EXPECT_EQ(line.cells, (std::vector<int>{11, 12, 13}));
+    const std::vector<std::array<int, 2>> cells =
+        segment == 1 ? std::vector<std::array<int, 2>>{{7, 5}, {8, 9}} : std::vector<std::array<int, 2>>{{11, 12}};
+    for (std::size_t k = 0; k < cells.size(); ++k) rows[k] = cells[k][0], cols[k] = cells[k][1];
+    return static_cast<int>(cells.size());
+  }
+  mutable std::vector<int> parts, segments;
 };
 
 TEST_F(ShapeKindsTest, QuadtreeThinLineSetsTheFacesOfItsLevel) {
@@ -716,6 +732,22 @@ TEST_F(ShapeKindsTest, QuadtreeThinLineSetsTheFacesOfItsLevel) {
   EXPECT_NEAR(elev(g().zu, 7, 7), 5, kTol);
   EXPECT_NEAR(elev(g().zu, 10, 11), 5, kTol);  // the level-2 face
   EXPECT_NEAR(elev(g().zv, 6, 5), 5, kTol);    // no cell walk
+}
+
+// A thick line on the quadtree mesh (method D) walks the cells the mesh's traversal lists for
+// each segment, not those of a grid walk: one traversal for the part, then segment by segment.
+TEST_F(ShapeKindsTest, QuadtreeThickLineWalksTheMeshCellsOfEachSegment) {
+  FakeMesh mesh;
+  el::quadtree_mesh_queries() = &mesh;
+  gc::kgc_run_settings().solver_select = 3;
+  layer("zs", kShapeColumns, {{"Pline 3\n" + at(13, 42) + "\n" + at(87, 42) + "\n" + at(87, 72), "9,0,10,\"\""}});
+  run_z("Read GIS Z Shape == zs.mif\n");
+  EXPECT_EQ(mesh.parts, std::vector<int>{3});
+  EXPECT_EQ(mesh.segments, (std::vector<int>{1, 2}));
+  EXPECT_NEAR(elev(g().zc, 7, 5), 9, kTol);
+  EXPECT_NEAR(elev(g().zc, 8, 9), 9, kTol);
+  EXPECT_NEAR(elev(g().zc, 11, 12), 9, kTol);
+  EXPECT_NEAR(elev(g().zc, 7, 6), 5, kTol);  // under the line, but no mesh cell of its level
 }
 
 TEST_F(ShapeKindsTest, QuadtreeModelWithoutMeshEndsWithMessage) {

@@ -1,5 +1,5 @@
 // Map output of a quadtree level through stand-ins of the quadtree mesh: a window of three
-// columns by two rows (padded 7 by 6) with a cell outside the mesh, a dry cell, faces with
+// rows by two columns (padded 7 by 6) with a cell outside the mesh, a dry cell, faces with
 // and without values, corners of the level and one of another level; scalars, vectors (the
 // value grid holds the magnitude) and a type the quadtree does not provide.
 
@@ -22,7 +22,8 @@ namespace mo = kivran::map_output;
 
 constexpr std::int32_t kDimI = 7, kDimJ = 6, kN1 = 2 * kDimI + 1;
 
-// Elements by (mesh column, row, kind): cells 1..5 (mesh cell (3, 1) missing), faces 10..12.
+// Elements by (mesh row i, column j, kind): cells 1..5 (mesh cell (3, 1) missing), faces
+// 10..12.
 const std::map<std::tuple<int, int, int>, int> kElements = {
     {{1, 1, 2}, 1}, {{2, 1, 2}, 2}, {{1, 2, 2}, 3}, {{2, 2, 2}, 4}, {{3, 2, 2}, 5},
     {{1, 1, 4}, 10},  // between cells 1 and 2
@@ -31,9 +32,9 @@ const std::map<std::tuple<int, int, int>, int> kElements = {
 };
 bool g_results = true;
 
-bool get_mesh_num(std::int32_t col, std::int32_t row, std::int32_t level, std::int32_t kind, std::int32_t& e) {
+bool get_mesh_num(std::int32_t i, std::int32_t j, std::int32_t level, std::int32_t kind, std::int32_t& e) {
   EXPECT_EQ(level, 1);
-  const auto it = kElements.find({col, row, kind});
+  const auto it = kElements.find({i, j, kind});
   e = it == kElements.end() ? -1 : it->second;
   return it != kElements.end();
 }
@@ -53,8 +54,8 @@ void face_values(std::int32_t face, std::int32_t, float& x, float& y, bool& no_x
   no_x = no_y = face != 10;
 }
 // Node 3 is a corner of another level, at code 8 of working cell (2, 2): position (3, 4).
-std::int32_t shares_corner(std::int32_t node, std::int32_t, std::int32_t& c, std::int32_t& r, std::int32_t& cell) {
-  c = r = 2;
+std::int32_t shares_corner(std::int32_t node, std::int32_t, std::int32_t& i, std::int32_t& j, std::int32_t& cell) {
+  i = j = 2;
   cell = 4;
   return node == 3 ? 8 : 0;
 }

@@ -8,7 +8,11 @@
 
 #include "../../gis/tests/gis_test_support.h"
 #include "cell_selection/qt_mesh.h"
+#include "elevation/quadtree_line_walk.h"
+#include "kivran/export.h"
+#include "map_output/quadtree_sampling.h"
 #include "quadtree_results/mesh_queries.h"
+#include "quadtree_results/mesh_services.h"
 #include "quadtree_setup/mesh_library.h"
 #include "quadtree_setup/qt_mesh_data.h"
 
@@ -90,6 +94,55 @@ TEST_F(QtQueries, LookupsByPositionOnANonSquareLevel) {
   EXPECT_EQ(core::at1(q.corners, number).i, 0);
   EXPECT_FALSE(qr::get_corner_mesh_num(-1, 0, 1, number));
   EXPECT_EQ(number, -1);
+}
+
+// Map output reads the mesh through the installed lookup, row first: on a level of 2 rows by
+// 3 columns whose cell (1, 3) is inactive and whose only wet cell is (2, 1), the window's mask
+// and face flags land on those places; a swapped row and column would look up (1, 2) for
+// (2, 1) and find nothing at all for the third column.
+TEST_F(QtQueries, MapOutputLooksUpRowsAndColumnsInTheirOrder) {
+  add_level(2, 3, 0, 0, 10, {{1, 3}});
+  quadtree_setup::generate_quadtree_mesh(0);
+  int wet_cell = 0;
+  ASSERT_TRUE(qr::get_mesh_num(2, 1, 1, 2, wet_cell));
+  std::vector<logical4> wet(qt_model().cells.size(), 0);
+  wet[static_cast<std::size_t>(wet_cell - 1)] = kTrue4;
+  map_output::QuadtreeServices& s = map_output::quadtree_services();
+  const map_output::QuadtreeServices saved = s;
+  s.get_mesh_num = &qr::map_mesh_num;
+  s.shares_corner = &qr::map_shares_corner;
+  s.output_activity = [](std::int32_t, bool, bool, double, double, std::int32_t, bool, std::span<std::uint8_t>) {
+    return std::int32_t{5};
+  };
+  s.fill_results = [](bool, std::int32_t, std::int32_t, std::vector<float>&, std::vector<float>&, std::vector<float>&,
+                      std::vector<float>&) { return false; };
+  s.face_flag = [](std::int32_t) { return std::uint8_t{1}; };
+  map_output::QuadtreeLevel lv;
+  lv.dim_i = 6;  // two rows and three columns inside the border of two
+  lv.dim_j = 7;
+  lv.i_first = 3, lv.i_last = 4, lv.j_first = 3, lv.j_last = 5;
+  lv.cell_wet = wet;
+  std::vector<std::uint8_t> activity(qt_model().cells.size()), mask(6 * 7, 9);
+  std::vector<float> value(6 * 7), second(6 * 7);
+  lv.activity = activity;
+  map_output::QuadtreeGrids out;
+  out.mask = mask;
+  out.value = value;
+  out.second = second;
+  map_output::sample_quadtree_output(2, lv, out);
+  s = saved;
+  auto at = [](int i, int j) { return static_cast<std::size_t>((j - 1) * 6 + (i - 1)); };
+  const std::vector<std::array<int, 3>> cells = {{3, 3, 0}, {3, 4, 0}, {3, 5, 255}, {4, 3, 1}, {4, 4, 0}, {4, 5, 0}};
+  for (const auto& [i, j, want] : cells) EXPECT_EQ(mask[at(i, j)], want) << i << "," << j;
+  // Face positions (first index 2i - 5 for a row's centre, second 2j - 5 for a column's):
+  // the u-face between (1, 1) and (1, 2), none east of (1, 2) where (1, 3) is missing, the
+  // v-face between (1, 2) and (2, 2), none between the missing (1, 3) and (2, 3).
+  const std::size_t n1 = 2 * 6 + 1;
+  auto flag = [&](int a, int b) { return out.flags[static_cast<std::size_t>(b) * n1 + static_cast<std::size_t>(a)]; };
+  EXPECT_EQ(flag(1, 2), 1);
+  EXPECT_EQ(flag(1, 4), 255);
+  EXPECT_EQ(flag(2, 3), 1);
+  EXPECT_EQ(flag(2, 5), 255);
 }
 
 TEST_F(QtQueries, PointsFindTheirCellOnTheFinestLevel) {
@@ -174,6 +227,37 @@ TEST_F(QtQueries, SegmentCellsOfTheCurrentLevel) {
     EXPECT_EQ(rows[static_cast<std::size_t>(k)], 3 + 2);
     EXPECT_GE(cols[static_cast<std::size_t>(k)], 5 + 2);
     EXPECT_LE(cols[static_cast<std::size_t>(k)], 8 + 2);
+  }
+}
+
+// The geometry reader's cell walk: one traversal of the whole part, then per segment the
+// current level's cells in the reader's padded numbering (two border cells first).
+TEST_F(QtQueries, GeometryReaderTakesEachSegmentsCellsOfItsLevel) {
+  two_levels();
+  elevation::QuadtreeMeshQueries* m = qr::mesh_queries();
+  ASSERT_NE(m, nullptr);
+  // Along level 1's row 3 through the 5 m block's row 5, then up level 1's column 6.
+  const elevation::MeshLineCells line = m->line_cells({1005, 1055, 1055}, {2022.5, 2022.5, 2035});
+  // The corner cell (3, 6) that holds the bend is listed once, under the segment that met it
+  // first, as the library lists a cell that two segments meet without leaving it.
+  ASSERT_EQ(line.cells.size(), 9u);
+  struct Case {
+    int level, segment;
+    std::vector<std::array<int, 2>> cells;
+  };
+  const std::vector<Case> cases = {
+      {2, 1, {{7, 7}, {7, 8}, {7, 9}, {7, 10}}},
+      {2, 2, {}},
+      {1, 1, {{5, 3}, {5, 4}, {5, 7}, {5, 8}}},
+      {1, 2, {{6, 8}}},
+  };
+  for (const Case& c : cases) {
+    qt_model().current_level = c.level;
+    std::vector<int> rows, cols;
+    const int n = m->segment_cells(line, c.segment, rows, cols);
+    std::vector<std::array<int, 2>> got;
+    for (int k = 0; k < n; ++k) got.push_back({rows[static_cast<std::size_t>(k)], cols[static_cast<std::size_t>(k)]});
+    EXPECT_EQ(got, c.cells) << "level " << c.level << " segment " << c.segment;
   }
 }
 
