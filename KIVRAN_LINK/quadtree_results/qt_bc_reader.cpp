@@ -396,7 +396,9 @@ void Reader::pit_node(int i) {
   const bool bed_unset = bed < -99998.0;
   bool level_mode = l_flag || bed_unset;
   // Without L an unset bed follows the cell: ZC + wet/dry depth, as on the fixed grid.
-  if (!l_flag && bed_unset) {
+  // Its cell drains to it by construction, whatever the rounding of the levels.
+  const bool bed_from_cell = !l_flag && bed_unset;
+  if (bed_from_cell) {
     shift_node_levels(n, q_.cell(c0).zc + wd - bed);
     bed = static_cast<double>(n.levels[0]);
     level_mode = false;
@@ -433,7 +435,7 @@ void Reader::pit_node(int i) {
   } else {
     pit_cells_[static_cast<std::size_t>(c0 - 1)] = i;
   }
-  bool drains = false, free_z = z_flag;
+  bool drains = bed_from_cell, free_z = z_flag;
   double lowest = 99999.0;
   for (std::size_t k = 0; k < chosen.size(); ++k) {
     cell_selection::QtCell& cell = q_.cell(chosen[k]);
@@ -596,7 +598,9 @@ void Reader::line_loop() {
 void Reader::command(const std::string& raw, const std::string& command, const std::string& value) {
   bd::SizingState& st = bd::sizing_state();
   auto has = [&](std::string_view w) { return str_contains_nocase(command, w); };
-  const bool gis_read = has("READ GIS") || has("READ MI ");
+  // "Read MI" names a layer; "Read MID" (and "Read RowCol") a cell list, which is refused.
+  const bool cell_list = has("READ MID") || has("READ ROWCOL");
+  const bool gis_read = !cell_list && (has("READ GIS") || has("READ MI"));
   if (has("PAUSE")) {
     core::console_line(raw);
     core::pause_simulation();
@@ -628,7 +632,7 @@ void Reader::command(const std::string& raw, const std::string& command, const s
       return;
     }
     read_gis(command, value);
-  } else if ((has("READ MID") || has("READ ROWCOL")) && (has("SA") || has("RF"))) {
+  } else if (cell_list && (has("SA") || has("RF"))) {
     fatal("ERROR 2815 - \"Read RowCol\" or \"Read MID\" boundary is not yet supported for ORTIS.", "KBC line: " + raw);
   } else if (has("GLOBAL RAINFALL")) {
     real v = 0;
@@ -806,8 +810,9 @@ void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
           if (std::fabs(n.x - o_.x[end]) < s_.snap_tolerance && std::fabs(n.y - o_.y[end]) < s_.snap_tolerance) {
             node = k + 1;
             bed = levels0[static_cast<std::size_t>(k)];
-            ex = o_.x[end];
-            ey = o_.y[end];
+            // The connection sits at the object's other end, where it meets the 2D object.
+            ex = o_.x[end == 0 ? last : 0];
+            ey = o_.y[end == 0 ? last : 0];
           }
         }
         if (node != 0) break;
@@ -818,8 +823,8 @@ void Reader::connection_pass(const std::vector<bd::BcLayer>& layers) {
               std::fabs(net_.units[u].y - o_.y[end]) < s_.snap_tolerance) {
             node = nnet() + static_cast<int>(u) + 1;
             bed = static_cast<double>(net_.units[u].bed);
-            ex = o_.x[end];
-            ey = o_.y[end];
+            ex = o_.x[end == 0 ? last : 0];
+            ey = o_.y[end == 0 ? last : 0];
           }
         }
       }
