@@ -77,7 +77,8 @@ struct QtBcSettings {
   bool high_log_detail = false;
   double snap_tolerance = 0.001;
   std::string check_prefix;  // full form: where _2d_bc_tables_check.csv goes (blank: none)
-  bool bcc_layer = false;    // full form: write the boundary cell check layer
+  std::string gis_extension = ".mif";
+  bool bcc_layer = false;    // full form: write the boundary cell check layer (check_prefix + "_bcc_check")
 };
 
 // What the sizing form found; the six boundary counters are also the reading form's
@@ -96,6 +97,12 @@ QtBcSizing& qt_bc_sizing();
 // The reader. The caller opens the .kbc on `kbc_unit`; the reader rewinds it first. The
 // network's node levels and the mesh's cell elevations change in place in the reading form.
 void ortis_rdbcf(int kbc_unit, int log_unit, bool sizing, QtBcNetwork& net, const QtBcSettings& s);
+
+// Draws one cell of a boundary object on the boundary cell check layer `layer` (nothing when
+// below 1): the cell's outline, coloured by the object's fraction in [0, 1) on MapInfo
+// layers, and the record type, flags, "ORTIS", name.
+void ortis_write_bc_check_object(int layer, double fraction, int element, const std::string& type,
+                                 const std::string& flags, const std::string& name);
 
 // A rainfall histogram's factors and losses (depths per step ending at each time; the first
 // value opens the histogram and takes no loss), written to the log.
