@@ -454,7 +454,8 @@ void Reader::pit_node(int i) {
       const double drop = std::max(bed, 0.0);
       const double old = cell.zc;
       cell.zc -= drop;
-      shift_node_levels(n, old + wd - 2 * drop - bed);
+      // The bed follows the lowered cell; an unset bed becomes its ZC + wet/dry depth.
+      shift_node_levels(n, bed < -99998.0 ? cell.zc + wd - bed : old + wd - 2 * drop);
       bed = static_cast<double>(n.levels[0]);
       drains = true;
       sgs_update();
@@ -1083,7 +1084,7 @@ void Reader::process_sx() {
              a_flag = str_contains_nocase(flags_, "A");
   bool reached = false;
   double zmin = 99999.0;
-  links_.set_object(o_.x, o_.y, name_);
+  links_.set_object(o_.x, o_.y, attr_text(o_, 2, 100));
   int cn_node = 0;
   double cn_bed = 0;
   for (std::size_t v = 0; v < o_.x.size() && cn_node == 0; ++v)
@@ -1282,7 +1283,7 @@ bool Reader::claim_hx_cell(int cell) {
 
 void Reader::process_hx() {
   core::console_line("Processing HX connection with " + itext(static_cast<long long>(cells_.size())) + " cells.");
-  links_.set_object(o_.x, o_.y, name_);
+  links_.set_object(o_.x, o_.y, attr_text(o_, 2, 100));
   const double wd = static_cast<double>(s_.wet_dry);
   auto add = [&](int cell, int n1, int n3, double weight, int flag) {
     if (static_cast<int>(q_.hx.size()) >= z_.total_hx) internal("hx table full");

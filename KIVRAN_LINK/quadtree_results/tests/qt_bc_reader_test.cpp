@@ -341,12 +341,27 @@ TEST_F(QtBcReader, NodeAverageStorageOverAFlatTable) {
   EXPECT_NEAR(qt_model().sx[0].storage, 50.0 / 100.0, 1e-9);
 }
 
-// An unset bed without flag L becomes the cell's ZC plus the wet/dry depth.
-TEST_F(QtBcReader, AnUnsetBedFollowsItsCell) {
-  node(1, 1055, 2025, real(-99999), "SX  ");
+// The bed of a node's SX connection: an unset one becomes its cell's ZC plus the wet/dry
+// depth (flag L or not); with flag L a bed is a depth the cell is lowered by, and the node's
+// bed follows the lowered cell.
+TEST_F(QtBcReader, NodeBedsFollowTheirCells) {
+  struct Case {
+    std::string code;
+    real bed;
+    double bed_after, zc_after;
+  };
+  const std::vector<Case> cases = {
+      {"SX  ", real(-99999), 10.25, 10.2}, {"SXL ", real(0.5), 9.75, 9.7}, {"SXL ", real(-99999), 10.25, 10.2}};
   file("model.kbc", "");
-  read_both();
-  EXPECT_NEAR(net_.nodes[0].levels[0], 10.25, 1e-4);
+  for (const Case& c : cases) {
+    for (cell_selection::QtCell& cell : qt_model().cells) cell.zc = 10.2;
+    qr::qt_bc_sizing().reset();
+    net_.nodes.clear();
+    node(1, 1055, 2025, c.bed, c.code);
+    read_both();
+    EXPECT_NEAR(net_.nodes[0].levels[0], c.bed_after, 1e-4) << c.code << c.bed;
+    EXPECT_NEAR(qt_model().cell(cell_at(1055, 2025)).zc, c.zc_after, 1e-5) << c.code << c.bed;
+  }
   EXPECT_EQ(out().find("2050"), std::string::npos);
 }
 
