@@ -533,7 +533,7 @@ void Reader::run() {
     owner_.assign(static_cast<std::size_t>(n_cells), 0);
     m_.bc_code.assign(static_cast<std::size_t>(n_cells), -1);
   } catch (const std::bad_alloc&) {
-    fatal("ERROR 2800 - Unable to allocate temporary memory for processing of Quadtree boundary file.");
+    fatal("ERROR 2800 - Unable to allocate temporary memory for processing automatic SX connections.");
   }
   both(log_, "... allocated.");
   QtBcTableState& ts = qt_bc_table_state();
