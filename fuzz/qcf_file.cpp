@@ -3,7 +3,8 @@
 // it may name: the input is a .qcf, the .kgc, the layer's .mif and .mid, the .kbc, and
 // bc_L's .mif and .mid. The levels are made as a model's are (selection, buffering, domain
 // layers), then the boundary file, the geometry file and the boundary file again are read
-// over them.
+// over them; the mesh is built and the boundary file is read by the quadtree boundary
+// reader, counted and then read into its tables.
 
 #include <string>
 
@@ -16,10 +17,17 @@
 #include "gis/gis_layer_table.h"
 #include "gis/gis_tracking.h"
 #include "gis/gis_workspace.h"
+#include "quadtree_results/qt_bc_reader.h"
+#include "quadtree_results/qt_bc_tables.h"
+#include "quadtree_setup/mesh_library.h"
+#include "quadtree_setup/qt_mesh_data.h"
 #include "quadtree_setup/qt_setup.h"
+#include "boundary_database/bc_sizing_pass.h"
+#include "core/units.h"
 
 namespace kf = kivran::fuzz;
 namespace qs = kivran::quadtree_setup;
+namespace qr = kivran::quadtree_results;
 
 namespace {
 kf::Harness* harness = nullptr;
@@ -55,6 +63,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qs::read_code_layers(0, kbc, 0);
     qs::read_code_layers(0, kgc, 1);
     qs::read_code_layers(0, kbc, 2);
+    qs::generate_quadtree_mesh(0);
+    if (kivran::cell_selection::qt_model().cells.empty()) return;
+    qr::qt_bc_sizing().reset();
+    qr::qt_bc_table_state().reset();
+    kivran::boundary_database::sizing_state().reset();
+    qr::QtBcSettings s;
+    s.kbc_folder = harness->path("");
+    s.scenarios.assign(9, "");
+    s.events.assign(9, "");
+    qr::QtBcNetwork net;
+    for (bool sizing : {true, false}) {
+      int unit = 0;
+      kivran::core::open_unit(unit, "I ", kbc, 0);
+      qr::ortis_rdbcf(unit, 0, sizing, net, s);
+      kivran::core::close_unit(unit);
+      if (sizing && qr::ortis_allocate_bc_tables(0) != 0) return;
+    }
   });
+  qs::mesh_library().free_mesh();
   return 0;
 }

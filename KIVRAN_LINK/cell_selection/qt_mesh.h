@@ -165,6 +165,14 @@ struct QtCurve {
   int n = 0;
 };
 
+// A boundary's time series: times in hours and one value per time.
+struct QtSeries {
+  int n = 0;
+  std::vector<real> time, value;
+};
+
+// An HQ line: a slope (from_database false) or a curve from the database (true); height
+// is the line's d attribute.
 struct QtHqBoundary {
   int npts = 0;
   bool from_database = false;
@@ -174,6 +182,7 @@ struct QtHqBoundary {
   QtCurve curve;
 };
 
+// An inflow over cells: type 31 plain, 32 all cells, 33 pit cells, 34 in proportion to depth.
 struct QtSaInflow {
   int type = 0;
   std::string name;
@@ -181,19 +190,54 @@ struct QtSaInflow {
   std::vector<int> cells;   // 1-based mesh cells
   std::vector<int> cells2;  // second list (stream candidates)
   int n_stream = 0;
+  QtSeries series;  // flow (m3/s or ft3/s) against time
 };
 
+// Rainfall: kind 1 the global rainfall (one entry, cell 1), 2 a rainfall polygon; values are
+// rates (m/s or ft/s) over the step ending at each time.
+struct QtRfBoundary {
+  int kind = 0;
+  std::string name;
+  std::vector<int> cells;
+  QtSeries series;
+};
+
+// A water-level line: levels against time.
+struct QtHtBoundary {
+  std::string name, flags;
+  std::vector<int> cells;
+  QtSeries series;
+};
+
+// An HX cell: the level of node_a, blended with node_b by `weight` (node_b's share, at most
+// 0.5; node_b equals node_a for a single-node cell). link_flag: 1 a flow-table (QT) line's
+// cell, -1 a single-node cell under boundary METHOD B, else 0.
 struct QtHxEntry {
   int cell = 0;
   int node_a = 0, node_b = 0;
   double weight = 0;
   double min_level = 0;
   bool flag = false;
+  int link_flag = 0;
 };
 
+// An SX cell: its node (negative for a U or A object), its size, its ZC after any lowering
+// and the node storage it carries.
 struct QtSxEntry {
   int cell = 0;
   double storage = 0;
+  int node = 0;
+  double width = 0, zc = 0;
+};
+
+// A QT line's flow table, kept with the virtual node that feeds its cells.
+struct QtFlowTable {
+  bool active = false;
+  int node = 0;
+  bool s_flag = false;
+  int npts = 0;
+  real a = 0;
+  std::vector<real> col1, col2;
 };
 
 struct QtLfcEntry {
@@ -257,6 +301,9 @@ struct QtModel {
   std::vector<QtPoElement> po_elements;
   std::vector<QtHqBoundary> hq;
   std::vector<QtSaInflow> sa;
+  std::vector<QtRfBoundary> rf;
+  std::vector<QtHtBoundary> ht;
+  std::vector<QtFlowTable> qt_tables;
   bool sa_uses_stream_cells = false;
   std::vector<QtHxEntry> hx;
   std::vector<QtSxEntry> sx;

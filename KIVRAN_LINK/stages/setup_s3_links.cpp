@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "cell_selection/qt_mesh.h"
 #include "core/console.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
@@ -65,8 +66,19 @@ struct SlotLists {
 };
 
 SlotLists slot_lists(int domain) {
-  if (domain < 1) core::not_available("The quadtree mesh's HX and SX lists are");
   SlotLists l;
+  if (domain < 1) {
+    // The quadtree mesh's link cells: an HX cell's main node feeds it and takes its flow,
+    // the other node of its stretch takes the weighted share; an SX cell keeps its signed node.
+    const cell_selection::QtModel& q = cell_selection::qt_model();
+    for (const cell_selection::QtHxEntry& h : q.hx) {
+      l.hx[0].push_back(h.node_a);
+      l.hx[1].push_back(h.node_b);
+      l.hx[2].push_back(h.node_a);
+    }
+    for (const cell_selection::QtSxEntry& x : q.sx) l.sx.push_back(x.node);
+    return l;
+  }
   const std::vector<boundaries_2d::BcSlots>& all = domain_bc_slots();
   if (static_cast<std::size_t>(domain) > all.size()) return l;
   const boundaries_2d::BcSlots& s = all[static_cast<std::size_t>(domain - 1)];

@@ -110,6 +110,56 @@ TEST(QtChannel, EachLevelTakesItsCellsAndABufferRing) {
   }
 }
 
+// The channel's boundaries counted on its mesh by a check run, as counted by hand on the
+// levels (20 m base cells, 10 m along y 20 to 40 under x 400, 5 m from x 120 to 240 there):
+// the head's water-level line at x 15 crosses four base cells and two 10 m cells; the foot's
+// HQ line at x 425 five base cells; the flow line at x 65 from y 45 three base cells, and
+// the HX line along y 35 from x 52 to 108 six 10 m cells (9 HX cells); the SX point one cell
+// and the pit of the 1D network its limit of 10; the source area holds 2 x 3 base-cell
+// centres, the rainfall polygon 4 x 3 (with the global rainfall, 2 RF boundaries).
+TEST(QtChannel, ACheckRunCountsTheBoundariesOnTheMesh) {
+  const ModelRun r = run_model("qt_channel", "boundaries.kcf");
+  const std::string klf = r.text("boundaries.klf");
+  for (const char* line :
+       {"Processing .kbc to determine required boundary sizes.", "Counting Quadtree pit connections...",
+        "Found 1 SA Boundaries for Quadtree Model", "Found 2 RF Boundaries for Quadtree Model",
+        "Found 1 HQ Boundaries for Quadtree Model", "Found 1 HT Boundaries for Quadtree Model",
+        "Found 11 SX Boundaries for Quadtree Model", "Found 9 HX Boundaries for Quadtree Model",
+        "Deallocating temporary Quadtree boundary memory..."})
+    EXPECT_NE(klf.find(std::string(line) + "\n"), std::string::npos) << line;
+  for (const char* line : {"Line object with type BC layer with type: HT found 6 cells.",
+                           "Line object with type BC layer with type: HQ found 5 cells.",
+                           "Line object with type BC layer with type: QT found 3 cells.",
+                           "Line object with type BC layer with type: HX found 6 cells.",
+                           "Region object SA boundary with name: Inflow selected 6 potential cells.",
+                           "Region object RF boundary with name: Storm selected 12 potential cells."})
+    EXPECT_NE(r.console.find(line), std::string::npos) << line;
+  // Nothing of the boundaries is refused; the run goes on to the stage not built yet.
+  EXPECT_EQ(r.console.find("ERROR 2"), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find("ERROR 0090 - The quadtree model set-up is not available"), std::string::npos);
+}
+
+// Faulty boundary control files: types the quadtree solver does not take are each reported
+// before the run stops at the end of the file; a 1D boundary layer read as a 2D one stops it
+// at once.
+TEST(QtChannel, FaultyBoundaryFilesStopTheCheckRun) {
+  const ModelRun refused = run_model("qt_channel", "refused.kcf");
+  EXPECT_NE(refused.status, 0);
+  const std::size_t sc = refused.console.find("ERROR 2815 - Boundary type SC in 2d_bc is not supported for Quadtree");
+  const std::size_t vg = refused.console.find("ERROR 2815 - Boundary type VG in 2d_bc is not supported for Quadtree");
+  const std::size_t stop =
+      refused.console.find("ERROR found processing .kbc file for Quadtree model.  See messages or log file above.");
+  ASSERT_NE(stop, std::string::npos) << refused.console;
+  EXPECT_LT(sc, vg);
+  EXPECT_LT(vg, stop);
+  EXPECT_EQ(refused.console.find("SA Boundaries for Quadtree Model"), std::string::npos);
+  const ModelRun wrong = run_model("qt_channel", "wrong_layer.kcf");
+  EXPECT_NE(wrong.status, 0);
+  EXPECT_NE(wrong.console.find("ERROR 2340 - Less than 8 attributes for 2d_bc file: 1d_bc_P.mif"), std::string::npos)
+      << wrong.console;
+  EXPECT_NE(wrong.console.find("File appears to be a 1d_bc file and not a 2d_bc."), std::string::npos);
+}
+
 // Each way of placing the levels, written to the domain file: the base grid of the
 // geometry control file (82.5 rows to 83), a level skipped by fast and by memory-efficient
 // processing (the same levels here), the angle found for a region drawn 20 degrees off, and

@@ -148,7 +148,11 @@ TEST(QtMesh, TheCheckRunBuildsEachModelsMesh) {
     EXPECT_NE(r.status, 0) << name;
     const std::size_t built = r.console.find("Quadtree Mesh built successfully.");
     ASSERT_NE(built, std::string::npos) << name << "\n" << r.console;
-    EXPECT_NE(r.console.find("ERROR 0090 - ", built), std::string::npos) << r.console;
+    // After the mesh the run ends in a set-up step not built yet, or, for the channel whose
+    // QC inflow the quadtree solver does not take, when its boundaries are counted.
+    const std::string end = std::string(mm.model) == "qt_channel" ? "ERROR 2815 - Boundary type QC in 2d_bc is not supported"
+                                                     : "ERROR 0090 - ";
+    EXPECT_NE(r.console.find(end, built), std::string::npos) << r.console;
     // The counts from the log, the levels' hand counts together.
     const std::string log = r.text(name + ".klf");
     Counts counts{}, hand{};

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "control_passes/tests/passes_test_support.h"
+#include "cell_selection/qt_mesh.h"
+#include "network_reader/network_tables.h"
 #include "stages/setup_s3_links.h"
 
 namespace kivran::testing {
@@ -132,6 +134,34 @@ TEST_F(S3Links, ExchangeFilesAfterTheCheckPrefixOrTheSimulationName) {
   stages::close_exchange_files();
   EXPECT_TRUE(fs::exists(path("M02_x1D_H_from_2D.csv")));
   for (int u : stages::exchange_file_units()) EXPECT_EQ(u, 0);
+}
+
+// The quadtree mesh's link cells size the link index: the second column takes each HX
+// cell's other node (node 9 of four cells), and an SX cell's node counts by its size.
+TEST_F(S3Links, TheQuadtreeLinkCellsSizeTheLinkIndex) {
+  stages::outside_link_services().reset();
+  network_reader::network_1d().total_node_count = 9;
+  cell_selection::QtModel& q = cell_selection::qt_model();
+  q.reset();
+  for (int k = 1; k <= 4; ++k) {
+    cell_selection::QtHxEntry e;
+    e.cell = k;
+    e.node_a = k < 4 ? 5 : 9;
+    e.node_b = 9;
+    q.hx.push_back(e);
+  }
+  for (int node : {-3, 3, 2}) {
+    cell_selection::QtSxEntry e;
+    e.node = node;
+    q.sx.push_back(e);
+  }
+  std::int32_t hx = 0, sx = 0;
+  stages::Workspace5 ws;
+  stages::outside_link_services().fill_link_index(0, ws, hx, sx);
+  EXPECT_EQ(hx, 4);
+  EXPECT_EQ(sx, 2);
+  q.reset();
+  network_reader::network_1d().total_node_count = 0;
 }
 
 }  // namespace
