@@ -90,6 +90,9 @@
 #include "output_formats/wll_dataset_steps.h"
 #include "output_formats/wll_map_output.h"
 #include "output_formats/xmdf_retry.h"
+#include "packaging/mesh_import.h"
+#include "packaging/mesh_writer.h"
+#include "packaging/wll_mesh.h"
 #include "elevation/quadtree_line_walk.h"
 #include "map_output/quadtree_sampling.h"
 #include "quadtree_results/mesh_services.h"
@@ -359,6 +362,11 @@ void install_run_services() {
   install(gsc::driver_services().end_of_run_results, &velix_end_of_run_results);
   install(gsc::driver_services().maximum_fields, &velix_maximum_fields);
   install(gsc::driver_services().write_run_times, &write_run_times);
+
+  // packaging: the water level lines behind the 2D cells of the output mesh.
+  install(packaging::mesh_wll_services().write_wll_2dm, &packaging::write_run_wll_2dm);
+  // packaging: a new model from a .2dm mesh named in place of the control file.
+  install(stage_services().import_2dm_model, &packaging::import_2dm_model);
 }
 
 }  // namespace kivran::stages
