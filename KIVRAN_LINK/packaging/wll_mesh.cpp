@@ -9,6 +9,7 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/units.h"
@@ -645,7 +646,19 @@ void write_run_wll_2dm(int log_unit, bool external, const MeshRunSettings& run, 
   }
   WllMeshLines& w = run_wll_lines(external);
   w = wll_mesh_lines(t.lines, rx, ry);
-  if (w.n_wll > t.running) w.n_wll = std::max(t.running, 0);
+  // The own network counts its lines as the layers and the automatic lines store them; an
+  // external scheme's are those its layer stored.
+  const std::int32_t stored = external ? t.running : std::max(t.running, nr::network_1d().wll_count);
+  w.n_wll = std::min(w.n_wll, std::max(stored, 0));
+  // The mesh files carry the lines only where the map output writes their values behind
+  // the 2D points; until it does, a mesh file with lines and datasets without them would
+  // not open together, so such a run stops before either is written.
+  bool any_active = false;
+  for (std::int32_t i = 1; i <= w.n_wll; ++i) any_active = any_active || w.active(i);
+  bool mesh_file = false;
+  for (std::size_t z = 0; z < run.zones.size(); ++z) mesh_file = mesh_file || *zone_mesh_unit(static_cast<int>(z)) > 0;
+  if (any_active && mesh_file)
+    core::not_available("1D water level lines in the XMDF and .dat map output are");
   WllNetwork net;
   net.external = external;
   net.object_ignored_is_error = run.object_ignored_is_error;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <map>
 #include <numeric>
+#include <set>
 #include <sstream>
 
 #include "kivran_testing.h"
@@ -372,6 +373,45 @@ TEST(OneDCreek, AnOutputZoneGetsItsOwnShareOfTheLinkedMesh) {
     EXPECT_EQ(c.block[k][0], k % 40 < 20 ? 10.0f : -9999.99f) << "cell " << k;
   const CellFile whole = read_cell_file(r.file("model/results/waterride/viewer_zone_D1.wrr"));
   for (const auto& b : whole.block) EXPECT_EQ(b[0], 10.0f);
+}
+
+// Water level lines across the culvert: the set-up draws three, each of five points, across
+// its 20 m at 2, 10 and 18 m (x 92, 100 and 108), their ends on the obvert (9.0) and the
+// rest on the invert (8.0). Joined one to the next they give 2 x 8 triangles behind the
+// floodplain's in the flood viewer's mesh; the mesh files of XMDF output cannot carry them
+// yet and the run stops before writing either.
+TEST(OneDCreek, TheCulvertsWaterLevelLinesJoinTheFloodViewersMesh) {
+  const ModelRun r = run_model("one_d_creek", "model/viewer_wll.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_TRUE(contains_line(r.console_lines(), "  Number 1D WLL Elements: " + std::string(10, ' ') + "16")) << r.console;
+  EXPECT_TRUE(contains_line(r.console_lines(), "  Number 1D WLL Nodes:    " + std::string(10, ' ') + "15")) << r.console;
+  const WrbFile m = read_wrb(r.file("model/results/waterride/viewer_wll.wrb"));
+  const int cells = 861 + 800;
+  ASSERT_EQ(m.nodes, cells + 15);
+  ASSERT_EQ(m.triangles, 3200 + 16);
+  EXPECT_EQ(m.bytes, 12 + 4 * 6 + 40 * static_cast<std::size_t>(m.nodes) + 12 * static_cast<std::size_t>(m.triangles));
+  for (int k = 0; k < 15; ++k) {
+    const std::size_t n = static_cast<std::size_t>(cells + k);
+    EXPECT_DOUBLE_EQ(m.x[n], 92.0 + 8.0 * (k / 5)) << k;
+    const bool end = k % 5 == 0 || k % 5 == 4;
+    EXPECT_FLOAT_EQ(m.block[n][0], end ? 9.0f : 8.0f) << k;
+  }
+  // Every line triangle joins two neighbouring lines, numbered among the line nodes only.
+  for (int t = 3200; t < m.triangles; ++t) {
+    std::set<int> lines;
+    for (int c = 0; c < 3; ++c) {
+      const int v = m.corners[static_cast<std::size_t>(3 * t + c)];
+      ASSERT_GE(v, cells) << t;
+      lines.insert((v - cells) / 5);
+    }
+    EXPECT_EQ(lines.size(), 2u) << t;
+  }
+
+  const ModelRun x = run_model("one_d_creek", "model/xmdf_wll.kcf", "-b -nmb");
+  EXPECT_NE(x.console.find("ERROR 0090 - 1D water level lines in the XMDF and .dat map output are not available in "
+                           "this build."),
+            std::string::npos)
+      << x.console;
 }
 
 }  // namespace
