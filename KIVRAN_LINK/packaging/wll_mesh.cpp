@@ -650,15 +650,17 @@ void write_run_wll_2dm(int log_unit, bool external, const MeshRunSettings& run, 
   // external scheme's are those its layer stored.
   const std::int32_t stored = external ? t.running : std::max(t.running, nr::network_1d().wll_count);
   w.n_wll = std::min(w.n_wll, std::max(stored, 0));
-  // The mesh files carry the lines only where the map output writes their values behind
-  // the 2D points; until it does, a mesh file with lines and datasets without them would
-  // not open together, so such a run stops before either is written.
+  // The map output writes the values of the own network's lines behind the whole model's
+  // 2D points; a zone's own mesh file, or an external scheme's lines, would carry lines its
+  // datasets do not hold, so such a run stops before either is written.
   bool any_active = false;
   for (std::int32_t i = 1; i <= w.n_wll; ++i) any_active = any_active || w.active(i);
-  bool mesh_file = false;
-  for (std::size_t z = 0; z < run.zones.size(); ++z) mesh_file = mesh_file || *zone_mesh_unit(static_cast<int>(z)) > 0;
-  if (any_active && mesh_file)
-    core::not_available("1D water level lines in the XMDF and .dat map output are");
+  bool unmatched_file = false;
+  for (std::size_t z = external ? 0 : 1; z < run.zones.size(); ++z)
+    unmatched_file = unmatched_file || *zone_mesh_unit(static_cast<int>(z)) > 0;
+  if (any_active && unmatched_file)
+    core::not_available(external ? "An external scheme's water level lines in the XMDF and .dat map output are"
+                                 : "1D water level lines in an output zone's XMDF and .dat map output are");
   WllNetwork net;
   net.external = external;
   net.object_ignored_is_error = run.object_ignored_is_error;

@@ -123,6 +123,7 @@
 #include "stages/velix_gather.h"
 #include "stages/velix_links.h"
 #include "stages/velix_run_wiring.h"
+#include "stages/wll_map_mesh.h"
 #include "stages/velix_sgs.h"
 #include "stages/waterride_start.h"
 #include "subgrid_sampling/sgs_area_fraction.h"
@@ -197,8 +198,8 @@ void install_run_services() {
   install(mo::map_output_services().hazard_label, &of::hazard_label);
   install(mo::map_output_services().hazard_dispatch, &of::hazard_dispatch);
   install(mo::mesh_dataset_services().wll_step, &of::wll_dataset_step);
-  install(mo::map_writers().wll_action, &of::wll_action_at);
-  install(mo::map_writers().wll_results, &of::wll_results_at);
+  install(mo::map_writers().wll_action, &wll_action_with_results);
+  install(mo::map_writers().wll_results, &external_wll_action);
   install(mo::map_writers().map_grid, &write_map_grid);
   install(mo::map_writers().hr_grid, &hr_grid);
   install(mo::map_writers().hr_level_grid, &hr_level_grid);
@@ -215,7 +216,7 @@ void install_run_services() {
   install(mo::viewer_services().wrr_grid_fill, &wrr_grid_fill);
   install(waterride_start_services().zone_link_output, &zone_link_output);
   install(waterride_start_services().zone_mesh, &zone_link_mesh);
-  install(mo::final_output_writers().xmdf_wll_action, &of::final_wll_action);
+  install(mo::final_output_writers().xmdf_wll_action, &final_wll_action_with_results);
   install(mo::final_output_writers().xmdf_write_wll_results, &of::final_wll_results);
 
   // commands: the end stage (the interpreter's tests run without it), the FEWS file's

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -19,6 +20,7 @@
 
 #include "kivran_testing.h"
 #include "model_run.h"
+#include "qgis_check.h"
 #include "result_readers.h"
 #include "viewer_readers.h"
 
@@ -378,8 +380,7 @@ TEST(OneDCreek, AnOutputZoneGetsItsOwnShareOfTheLinkedMesh) {
 // Water level lines across the culvert: the set-up draws three, each of five points, across
 // its 20 m at 2, 10 and 18 m (x 92, 100 and 108), their ends on the obvert (9.0) and the
 // rest on the invert (8.0). Joined one to the next they give 2 x 8 triangles behind the
-// floodplain's in the flood viewer's mesh; the mesh files of XMDF output cannot carry them
-// yet and the run stops before writing either.
+// floodplain's in the flood viewer's mesh.
 TEST(OneDCreek, TheCulvertsWaterLevelLinesJoinTheFloodViewersMesh) {
   const ModelRun r = run_model("one_d_creek", "model/viewer_wll.kcf", "-b -nmb");
   ASSERT_EQ(r.status, 0) << r.console;
@@ -407,11 +408,49 @@ TEST(OneDCreek, TheCulvertsWaterLevelLinesJoinTheFloodViewersMesh) {
     EXPECT_EQ(lines.size(), 2u) << t;
   }
 
-  const ModelRun x = run_model("one_d_creek", "model/xmdf_wll.kcf", "-b -nmb");
-  EXPECT_NE(x.console.find("ERROR 0090 - 1D water level lines in the XMDF and .dat map output are not available in "
-                           "this build."),
-            std::string::npos)
-      << x.console;
+}
+
+// The same lines in the XMDF map output: the mesh file numbers them on from the floodplain's
+// 861 corners and 800 cells, and at every output time each line's vertices take the level
+// of the culvert's two nodes in the 1D results, interpolated at the line's place along the
+// culvert (0.1, 0.5 and 0.9 of the way down).
+TEST(OneDCreek, TheCulvertsWaterLevelLinesCarryTheirNodesLevelsInTheXmdf) {
+  const ModelRun r = run_model("one_d_creek", "model/xmdf_wll.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> mesh = r.lines("model/results/xmdf_wll.2dm");
+  const std::string first_wll_node = line_starting(mesh, "ND       862 ");
+  EXPECT_EQ(first_wll_node.substr(56), "  1        9.000       8.000       9.000") << first_wll_node;
+  EXPECT_EQ(line_starting(mesh, "E3T       816 ").substr(0, 43), "E3T       816       876       870       871");
+  EXPECT_EQ(r.lines("model/results/xmdf_wll.2dm.info")[5], "Total Number Nodes == 876");
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump is not installed";
+  const std::vector<double> h =
+      h5dump_values(r.file("model/results/xmdf_wll.xmdf"), "/xmdf_wll/Temporal/Water Level/Values");
+  const std::vector<double> active =
+      h5dump_values(r.file("model/results/xmdf_wll.xmdf"), "/xmdf_wll/Temporal/Water Level/Active");
+  ASSERT_EQ(h.size(), 7u * 876u);
+  ASSERT_EQ(active.size(), 7u * 816u);
+  // The 1D levels at 10, 30 and 60 minutes: C1.2 and C2.1 are the culvert's two ends.
+  const std::vector<std::string> csv = r.lines("model/results/plot/csv/xmdf_wll_1d_H.csv");
+  const std::array<double, 3> along{0.1, 0.5, 0.9};
+  for (const auto& [step, record] : std::vector<std::pair<int, int>>{{1, 11}, {3, 31}, {6, 61}}) {
+    std::vector<double> row;
+    std::string cell;
+    std::istringstream in(csv.at(static_cast<std::size_t>(record)));
+    while (std::getline(in, cell, ',')) row.push_back(std::stod(cell));
+    const double up = row.at(3), down = row.at(4);
+    for (int k = 0; k < 15; ++k) {
+      const double want = up + along[static_cast<std::size_t>(k / 5)] * (down - up);
+      EXPECT_NEAR(h[static_cast<std::size_t>(step * 876 + 861 + k)], want, 0.001) << "step " << step << " vertex " << k;
+    }
+    // The culvert runs full by then: every line triangle is wet.
+    for (int e = 800; e < 816; ++e) EXPECT_EQ(active[static_cast<std::size_t>(step * 816 + e)], 1.0) << e;
+  }
+  if (have_qgis()) {
+    const std::string q = qgis_check("mesh", "'" + r.file("model/results/xmdf_wll.2dm").string() + "' '" +
+                                                 r.file("model/results/xmdf_wll.xmdf").string() + "'");
+    EXPECT_NE(q.find("dataset added True"), std::string::npos) << q;
+    EXPECT_NE(q.find("vertices 876 faces 816"), std::string::npos) << q;
+  }
 }
 
 }  // namespace
