@@ -480,6 +480,14 @@ void NetworkMesh::zone_shares() {
     const bool packed = packed_ids(flags);
     int* u = unit(static_cast<int>(z));
     bool first = true;
+    if (!net_.external) {
+      zm.own_wll_nodes.clear();
+      zm.own_wll_triangles.clear();
+      for (std::size_t n = 0; n < n_nodes; ++n)
+        if (node_flag[n] != 0) zm.own_wll_nodes.push_back(static_cast<std::int32_t>(n) + 1);
+      for (std::size_t t = 0; t < n_triangles; ++t)
+        if (triangle_flag[t] != 0) zm.own_wll_triangles.push_back(static_cast<std::int32_t>(t) + 1);
+    }
     auto grow_set = [](std::vector<std::int32_t>& m, std::int32_t at, std::int32_t value) {
       if (m.size() < static_cast<std::size_t>(at)) m.resize(static_cast<std::size_t>(at), 0);
       m[ix(at)] = value;
@@ -650,17 +658,15 @@ void write_run_wll_2dm(int log_unit, bool external, const MeshRunSettings& run, 
   // external scheme's are those its layer stored.
   const std::int32_t stored = external ? t.running : std::max(t.running, nr::network_1d().wll_count);
   w.n_wll = std::min(w.n_wll, std::max(stored, 0));
-  // The map output writes the values of the own network's lines behind the whole model's
-  // 2D points; a zone's own mesh file, or an external scheme's lines, would carry lines its
-  // datasets do not hold, so such a run stops before either is written.
+  // The map output writes the values of the own network's lines behind the 2D points of
+  // its mesh datasets; an external scheme's lines in a mesh file would have no values there,
+  // so such a run stops before either is written.
   bool any_active = false;
   for (std::int32_t i = 1; i <= w.n_wll; ++i) any_active = any_active || w.active(i);
-  bool unmatched_file = false;
-  for (std::size_t z = external ? 0 : 1; z < run.zones.size(); ++z)
-    unmatched_file = unmatched_file || *zone_mesh_unit(static_cast<int>(z)) > 0;
-  if (any_active && unmatched_file)
-    core::not_available(external ? "An external scheme's water level lines in the XMDF and .dat map output are"
-                                 : "1D water level lines in an output zone's XMDF and .dat map output are");
+  bool mesh_file = false;
+  for (std::size_t z = 0; z < run.zones.size(); ++z) mesh_file = mesh_file || *zone_mesh_unit(static_cast<int>(z)) > 0;
+  if (external && any_active && mesh_file)
+    core::not_available("An external scheme's water level lines in the XMDF and .dat map output are");
   WllNetwork net;
   net.external = external;
   net.object_ignored_is_error = run.object_ignored_is_error;

@@ -197,7 +197,7 @@ void install_run_services() {
   install(mo::map_output_services().kmo_write_values, &of::kmo_write_values);
   install(mo::map_output_services().hazard_label, &of::hazard_label);
   install(mo::map_output_services().hazard_dispatch, &of::hazard_dispatch);
-  install(mo::mesh_dataset_services().wll_step, &of::wll_dataset_step);
+  install(mo::mesh_dataset_services().wll_step, &zone_wll_dataset_step);
   install(mo::map_writers().wll_action, &wll_action_with_results);
   install(mo::map_writers().wll_results, &external_wll_action);
   install(mo::map_writers().map_grid, &write_map_grid);

@@ -41,6 +41,8 @@ struct WllMapStore {
   // Extremes of the run (the store holds them in the build's real).
   std::vector<double> h_max, h_max_time, v_max, q_max, h_min, no_time, v_min, q_min;
   mo::WllMesh mesh;
+  // Zones above 0 [z]: the lines' vertices and elements each takes, in its own order.
+  std::vector<std::vector<std::int32_t>> zone_vertices, zone_elements;
   bool connected = false;
   void reset() { *this = WllMapStore{}; }
 };
@@ -197,20 +199,42 @@ void connect_wll_map_output() {
                            std::to_string(vertices) + " nodes, " + std::to_string(mesh.mesh_elements) + " elements");
     core::gis_exits();
   }
+  for (const packaging::ZoneMesh& zm : mw.zones) {
+    s.zone_vertices.push_back(zm.own_wll_nodes);
+    s.zone_elements.push_back(zm.own_wll_triangles);
+  }
   refresh_results();
   mo::mesh_point_wll().own = &mesh;
   s.connected = true;
 }
 
 void apply_wll_map_settings() {
-  if (!g_store.connected) return;
+  WllMapStore& s = g_store;
+  if (!s.connected) return;
   mo::map_run_settings().wll_1d = true;
   mo::MapZones& zones = mo::map_zones();
-  if (zones.zones.empty()) return;
-  mo::MapZone& z0 = zones.zones[0];
-  z0.wll_output = true;
-  z0.wll_vertices = g_store.mesh.mesh_vertices;
-  z0.wll_elements = g_store.mesh.mesh_elements;
+  for (std::size_t z = 0; z < zones.zones.size(); ++z) {
+    mo::MapZone& mz = zones.zones[z];
+    if (z == 0) {
+      mz.wll_vertices = s.mesh.mesh_vertices;
+      mz.wll_elements = s.mesh.mesh_elements;
+    } else if (z < s.zone_vertices.size()) {
+      mz.wll_vertices = static_cast<std::int32_t>(s.zone_vertices[z].size());
+      mz.wll_elements = static_cast<std::int32_t>(s.zone_elements[z].size());
+    }
+    mz.wll_output = mz.wll_vertices > 0;
+  }
+}
+
+void zone_wll_dataset_step(const mo::WllStep& step) {
+  WllMapStore& s = g_store;
+  if (s.connected && !step.direct) {
+    const std::size_t z = static_cast<std::size_t>(std::max(mo::map_zones().current, 0));
+    const bool own_share = z > 0 && z < s.zone_vertices.size();
+    s.mesh.zone_vertices = own_share ? std::span<const std::int32_t>(s.zone_vertices[z]) : std::span<const std::int32_t>();
+    s.mesh.zone_elements = own_share ? std::span<const std::int32_t>(s.zone_elements[z]) : std::span<const std::int32_t>();
+  }
+  output_formats::wll_dataset_step(step);
 }
 
 void wll_action_with_results(const mo::MapCall& c) {

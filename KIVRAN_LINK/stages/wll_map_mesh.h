@@ -6,6 +6,7 @@
 
 #include "map_output/final_output_writers.h"
 #include "map_output/map_writers.h"
+#include "map_output/mesh_datasets.h"
 
 namespace kivran::stages {
 
@@ -16,6 +17,8 @@ void apply_wll_map_settings();
 
 // The map output's compute step of the lines, with the results of the call's time.
 void wll_action_with_results(const map_output::MapCall& c);
+// One step of the lines' flags or values, each output zone its own share of them.
+void zone_wll_dataset_step(const map_output::WllStep& step);
 // The same for an external scheme's lines, when the map output has them.
 void external_wll_action(const map_output::MapCall& c);
 void final_wll_action_with_results(const map_output::FinalPass& p);

@@ -453,5 +453,35 @@ TEST(OneDCreek, TheCulvertsWaterLevelLinesCarryTheirNodesLevelsInTheXmdf) {
   }
 }
 
+// An output zone over the culvert's upstream end (x 90 to 96 m) with a marker point in its
+// layer, which is only warned about: the zone takes the lines with a vertex inside it, the
+// first line at x 92, and every triangle touching them whole with its other vertices, those
+// of the line at x 100; its mesh file numbers them on from its own 4 cells' 10 corners, and
+// its XMDF gives them the whole model's values.
+TEST(OneDCreek, AnOutputZoneTakesTheLinesTouchingItsPolygonsWhole) {
+  const ModelRun r = run_model("one_d_creek", "model/zone_wll.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("WARNING 2073 - Object ignored.  Only regions used."), std::string::npos) << r.console;
+  const std::string zone = "model/results/Culvert/zone_wll_{Culvert}";
+  const std::vector<std::string> info = r.lines(zone + ".2dm.info");
+  EXPECT_EQ(info[0], "Number 1D WLL Elements == 8");
+  EXPECT_EQ(info[1], "Number 1D WLL Nodes == 10");
+  EXPECT_EQ(info[3], "Number 2D Cell Nodes == 10");
+  const std::vector<std::string> mesh = r.lines(zone + ".2dm");
+  EXPECT_EQ(line_starting(mesh, "ND        11 ").substr(0, 44), "ND        11          92.000          51.100");
+  EXPECT_EQ(line_starting(mesh, "ND        20 ").substr(0, 44), "ND        20         100.000          48.900");
+  EXPECT_EQ(line_starting(mesh, "E3T         5 "), "E3T         5        11        16        17 60001     -1     -1  1 $$");
+  EXPECT_EQ(line_starting(mesh, "E3T        13 "), "");
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump is not installed";
+  const std::vector<double> part = h5dump_values(r.file(zone + ".xmdf"), "/zone_wll_{Culvert}/Temporal/Water Level/Values");
+  const std::vector<double> whole =
+      h5dump_values(r.file("model/results/zone_wll.xmdf"), "/zone_wll/Temporal/Water Level/Values");
+  ASSERT_EQ(part.size(), 7u * 20u);
+  ASSERT_EQ(whole.size(), 7u * 876u);
+  for (std::size_t step = 0; step < 7; ++step)
+    for (std::size_t k = 0; k < 10; ++k) EXPECT_EQ(part[step * 20 + 10 + k], whole[step * 876 + 861 + k]) << step << " " << k;
+  EXPECT_EQ(h5dump_values(r.file(zone + ".xmdf"), "/zone_wll_{Culvert}/Temporal/Water Level/Active").size(), 7u * 12u);
+}
+
 }  // namespace
 }  // namespace kivran::testing
