@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "gis_layers.h"
 #include "gis/gis_header_write.h"
 #include "gis/gis_layer_table.h"
 #include "packaging/mesh_import.h"
