@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "model_run.h"
 
@@ -88,6 +90,53 @@ TEST(MeshImport, AnExistingModelIsNeverOverwritten) {
   EXPECT_NE(again.console.find("site.2dm_2d_bc.mif"), std::string::npos) << again.console;
   EXPECT_EQ(again.text("kivran/model/site.2dm.kgc"), "Cell Size == 2\n");
   EXPECT_FALSE(again.has("kivran/model/tin/site.2dm.tin"));
+}
+
+// The TIN the mesh became, read back onto 1 m cells over the site (ground 99 elsewhere):
+// every elevation point inside the triangle (1 2 4) lies on its plane z = 1 + x/16 + y/4,
+// every one inside (4 7 9) on z = 2 + x/16 + (y - 4)/46, and the corner the mesh leaves
+// open (8 0, 8 4, 0 4) keeps 99.
+TEST(MeshImport, TheTinReaderReadsTheWrittenTinBack) {
+  const ModelRun made = run_model("mesh_import", "site.2dm", "-b -nmb");
+  ASSERT_EQ(made.status, 0) << made.console;
+  const ModelRun r = run_model_in(made.dir / "tin_check", "tin_check.kcf", "-b -nmb -t");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> lines = r.console_lines();
+  for (const char* line : {"TIN has 6 points.  Reading points...", " TIN has 3 triangles.  Reading triangles and assigning Zpts..."})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+  std::vector<std::pair<double, double>> at;
+  for (const std::string& l : r.lines("check/tin_check_zpt_check.mif")) {
+    if (l.rfind("Point", 0) != 0) continue;
+    std::istringstream in(l.substr(5));
+    double x = 0, y = 0;
+    in >> x >> y;
+    at.emplace_back(x, y);
+  }
+  const std::vector<std::string> mid = r.lines("check/tin_check_zpt_check.mid");
+  ASSERT_EQ(mid.size(), at.size());
+  int first = 0, second = 0, open = 0;
+  for (std::size_t k = 0; k < at.size(); ++k) {
+    const auto [x, y] = at[k];
+    std::vector<std::string> f;
+    std::string cell;
+    std::istringstream in(mid[k]);
+    while (std::getline(in, cell, ',')) f.push_back(cell);
+    const double z = std::stod(f.at(3));
+    const double e = 1e-6;
+    if (x > e && y > e && x / 8 + y / 4 < 1 - e) {
+      EXPECT_NEAR(z, 1 + x / 16 + y / 4, 6e-4) << x << " " << y;
+      ++first;
+    } else if (y > 4 + e && x < 8 - e && x / 8 > (y - 4) / 23 + e) {
+      EXPECT_NEAR(z, 2 + x / 16 + (y - 4) / 46, 6e-4) << x << " " << y;
+      ++second;
+    } else if (x < 8 - e && y > e && y < 4 - e && x / 8 + y / 4 > 1 + e) {
+      EXPECT_EQ(z, 99.0) << x << " " << y;
+      ++open;
+    }
+  }
+  EXPECT_GT(first, 20);
+  EXPECT_GT(second, 100);
+  EXPECT_GT(open, 10);
 }
 
 }  // namespace
