@@ -95,7 +95,7 @@ std::int32_t node_of(const Mesh& m, double id, const std::string& line) {
     const auto it = m.sequence.find(static_cast<std::int64_t>(id));
     if (it != m.sequence.end()) return it->second;
   }
-  stop("ERROR 2414 - Node id not defined by an ND card of the .2dm mesh.", "Line = " + core::trimmed(line));
+  stop("ERROR 2433 - Node id not defined by an ND card of the .2dm mesh.", "Line = " + core::trimmed(line));
 }
 
 void write_file(const std::string& name, const std::vector<std::string>& lines) {
@@ -295,7 +295,7 @@ void import_2dm_model(const std::string& mesh_file) {
   // A model made before is the modeller's: nothing is written over it.
   for (const std::string& f : {tin_file, layer_file, mid, kcf, kgc, kbc, kmf, csv}) {
     if (std::filesystem::exists(f))
-      stop("ERROR 2415 - A file of the new model exists already and is not overwritten.", "File = " + f);
+      stop("ERROR 2434 - A file of the new model exists already and is not overwritten.", "File = " + f);
   }
   for (const std::string& f : {tin_file, layer_file, kcf, kgc, csv})
     std::filesystem::create_directories(std::filesystem::path(f).parent_path());

@@ -119,7 +119,7 @@ void drop_bad_links(WllMeshLines& w) {
     const std::int32_t j = std::abs(w.next[ix(i)]);
     if (j >= 1 && j <= w.n_wll && w.active(j) && j != i) continue;
     const std::size_t c = w.at(i, std::max(1, std::min(w.channel_point[ix(i)], w.n_points[ix(i)])));
-    core::post_message(1, "WARNING 1313 - Downstream WLL link ignored: it leads to an inactive or unknown WLL.",
+    core::post_message(1, "WARNING 1319 - Downstream WLL link ignored: it leads to an inactive or unknown WLL.",
                        "WLL = " + std::to_string(i) + "  Downstream WLL = " + std::to_string(w.next[ix(i)]), {},
                        w.x[c], w.y[c]);
     w.next[ix(i)] = 0;

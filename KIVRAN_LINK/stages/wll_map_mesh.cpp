@@ -193,7 +193,7 @@ void connect_wll_map_output() {
   mesh.value_buffer = s.values;
   // The datasets and the mesh file must count the same lines.
   if (vertices != mw.zones[0].network_wll_nodes[0] || mesh.mesh_elements != mw.zones[0].network_wll_triangles[0]) {
-    core::post_message(1, "ERROR 1314 - The water level lines of the map output differ from those of the mesh file.",
+    core::post_message(1, "ERROR 1320 - The water level lines of the map output differ from those of the mesh file.",
                        "Mesh file: " + std::to_string(mw.zones[0].network_wll_nodes[0]) + " nodes, " +
                            std::to_string(mw.zones[0].network_wll_triangles[0]) + " triangles; map output: " +
                            std::to_string(vertices) + " nodes, " + std::to_string(mesh.mesh_elements) + " elements");

@@ -59,9 +59,9 @@ TEST(MeshImport, MeshesThatCannotBeConvertedStop) {
        "ERROR 2300 - Element type E6T not yet supported."},
       // Node ids no ND card defined, in an element and in a nodestring.
       {"MESH2D\nND 1 0 0 1\nND 2 1 0 1\nND 3 1 1 1\nE3T 1 1 2 8 1\n",
-       "ERROR 2414 - Node id not defined by an ND card of the .2dm mesh."},
+       "ERROR 2433 - Node id not defined by an ND card of the .2dm mesh."},
       {"MESH2D\nND 1 0 0 1\nND 2 1 0 1\nND 3 1 1 1\nE3T 1 1 2 3 1\nNS 1 0 -3 1\n",
-       "ERROR 2414 - Node id not defined by an ND card of the .2dm mesh."},
+       "ERROR 2433 - Node id not defined by an ND card of the .2dm mesh."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mesh);
@@ -84,7 +84,7 @@ TEST(MeshImport, AnExistingModelIsNeverOverwritten) {
   write_text(first.file("kivran/model/site.2dm.kgc"), "Cell Size == 2\n");
   std::filesystem::remove(first.file("kivran/model/tin/site.2dm.tin"));
   const ModelRun again = run_model_in(first.dir, "site.2dm", "-b -nmb");
-  EXPECT_NE(again.console.find("ERROR 2415 - A file of the new model exists already and is not overwritten."),
+  EXPECT_NE(again.console.find("ERROR 2434 - A file of the new model exists already and is not overwritten."),
             std::string::npos)
       << again.console;
   EXPECT_NE(again.console.find("site.2dm_2d_bc.mif"), std::string::npos) << again.console;

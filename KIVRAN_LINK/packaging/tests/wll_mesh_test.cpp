@@ -227,7 +227,7 @@ TEST_F(WllMesh, LinksToInactiveOrUnknownLinesAreDropped) {
     write(run);
     EXPECT_TRUE(triangles("zone0.2dm").empty());
     EXPECT_EQ(network().lines.next[0], 0);
-    EXPECT_NE(out().find("WARNING 1313 - Downstream WLL link ignored"), std::string::npos);
+    EXPECT_NE(out().find("WARNING 1319 - Downstream WLL link ignored"), std::string::npos);
   }
 }
 
