@@ -135,6 +135,8 @@ struct MapZone {
   NcRasterFile nc, cc;
   std::int32_t output_count = 0;
   bool wll_output = false;
+  // The water level lines behind the zone's 2D points and cells in its mesh datasets.
+  std::int32_t wll_vertices = 0, wll_elements = 0;
   // Per domain [d - 1]: the zone's points of the domain and, for a zone above 0, the domain
   // point number of each zone point.
   std::vector<std::int32_t> domain_points, domain_corners;

@@ -124,8 +124,8 @@ ZoneView zone_view() {
   z.parent_group = mz.xmdf_group;
   z.compression = rec.state.xmdf_compression;
   const ZoneMeshSize size = zone_mesh_size(zone);
-  z.n_cells = size.cells;
-  z.n_triangles = 4 * size.cells;
+  z.n_cells = size.cells + size.wll_elements;
+  z.n_triangles = 4 * size.cells + size.wll_elements;
   z.n_values = size.values;
   return v;
 }
@@ -267,6 +267,8 @@ void mesh_dataset(const MeshDatasetCall& m) {
       MeshDatasetState& st = mesh_dataset_state();
       const MapOutputRun& r = map_output_run();
       st.run_pair = {static_cast<float>(r.min_level), static_cast<float>(r.max_level)};
+      // The 1D part follows every domain's points.
+      share.start_index = v.z.n_values - current_zone().wll_vertices + 1;
       mesh_last_domain(c, v.z, run, share);
       follow_record(zone);
       break;
@@ -300,8 +302,8 @@ void mesh_headers(int zone, const MapDomainInput& in) {
   z.dat_units = rec.state.dat_units;
   const ZoneMeshSize size = zone_mesh_size(zone);
   z.gux_nodes = z.tri_nodes = size.values;
-  z.gux_elements = size.cells;
-  z.tri_elements = 4 * size.cells;
+  z.gux_elements = size.cells + size.wll_elements;
+  z.tri_elements = 4 * size.cells + size.wll_elements;
   MeshHeaderDomain dom;
   dom.dim_i = in.nx;
   dom.codes = in.code;
@@ -321,6 +323,8 @@ ZoneMeshSize zone_mesh_size(int zone) {
   z = ZoneMeshSize{};
   for (int d = 1; d <= map_run_settings().n_domains; ++d) z.cells += domain_cells(map_domain_input(d), zone);
   for (std::int32_t n : every_point(mz) ? mz.domain_points : mz.domain_corners) z.values += n;
+  z.values += mz.wll_vertices;
+  z.wll_elements = mz.wll_elements;
   return z;
 }
 

@@ -17,9 +17,10 @@ void mesh_dataset(const MeshDatasetCall& m);
 void mesh_headers(int zone, const MapDomainInput& in);
 
 // The activity count and value count of one step of the zone's mesh datasets: the cells
-// (four triangles each on the triangle mesh) and the mesh points over every domain.
+// (four triangles each on the triangle mesh) and the mesh points over every domain, the
+// water level lines' vertices among the values and their elements apart.
 struct ZoneMeshSize {
-  std::int32_t cells = 0, values = 0;
+  std::int32_t cells = 0, values = 0, wll_elements = 0;
 };
 ZoneMeshSize zone_mesh_size(int zone);
 

@@ -80,6 +80,18 @@ std::string node_2d_card(std::int64_t id, double x, double y, double z) {
          "  2  0. 0. 0.";
 }
 
+std::string node_1d_card(std::int64_t id, double x, double y, double z, const std::array<double, 3>& levels) {
+  std::string s = "ND " + int_field(id, 9) + real_field(x, 16, 3) + real_field(y, 16, 3) + real_field(z, 12, 3) + "  1 ";
+  for (const double v : levels) s += real_field(v, 12, 3);
+  return s;
+}
+
+std::string wll_triangle_card(std::int64_t id, const std::array<std::int64_t, 3>& nodes, const std::string& letters) {
+  std::string s = "E3T " + int_field(id, 9);
+  for (std::int64_t n : nodes) s += int_field(n, 10);
+  return s + int_field(kWllMaterial, 6) + int_field(-1, 7) + int_field(-1, 7) + "  1 " + letters;
+}
+
 std::string quad_card(std::int64_t id, const std::int64_t (&nodes)[4], const CellPlace& c) {
   std::string s = "E4Q " + int_field(id, 9);
   for (std::int64_t n : nodes) s += int_field(n, 10);

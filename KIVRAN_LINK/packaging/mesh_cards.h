@@ -3,6 +3,7 @@
 // (mesh counts, material definitions, the lines appended to each super file). Every card
 // is laid out in fixed-width fields; a value too wide for its field fills it with '*'.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -34,6 +35,11 @@ inline constexpr const char* kNoMoveCentreCard = "NO_MOVE_EQ9_CENTER_NODE";
 std::string meshpart_card(const std::string& name);
 
 std::string node_2d_card(std::int64_t id, double x, double y, double z);
+// A node of a 1D water level line: z with the vertical offset, then the highest elevation
+// left of the channel, the one at the channel and the highest right of it.
+std::string node_1d_card(std::int64_t id, double x, double y, double z, const std::array<double, 3>& levels);
+// A triangle of the 1D water level line mesh, with its two channel letters.
+std::string wll_triangle_card(std::int64_t id, const std::array<std::int64_t, 3>& nodes, const std::string& letters);
 
 struct CellPlace {
   std::int32_t material = 0;

@@ -8,6 +8,7 @@
 #include "control_passes/run_logs.h"
 #include "control_passes/scenarios.h"
 #include "control_passes/zone_outputs.h"
+#include "core/paths.h"
 #include "core/text.h"
 
 namespace kivran::packaging {
@@ -30,6 +31,9 @@ MeshRunSettings mesh_run_settings_from_model() {
               m.map_output_asc || m.map_output_flt || m.map_output_hrasc || m.map_output_hrflt ||
               m.map_output_kgo || m.map_output_nc;
     f.wrb = m.map_output_wrb;
+    // The zone's polygons, as the zone's cells were selected with them.
+    const std::string layer(core::trim(cs.zones[static_cast<std::size_t>(z)].map.gis_file));
+    if (z > 0 && !layer.empty()) f.layer = core::path_join(cp::control_file_run().control_folder, layer);
     f.wrr = m.map_output_wrr;
     run.zones.push_back(f);
   }
@@ -48,6 +52,7 @@ MeshRunSettings mesh_run_settings_from_model() {
   for (int k = 1; k <= cs.materials.material_count; ++k) run.material_ids.push_back(cs.materials.material(k).material_id);
   run.own_wll_present = cs.domains.linkage_1d2d;
   run.external_wll_present = cs.interface.wll_present;
+  run.object_ignored_is_error = cs.extras.gis_supported_object_ignored_error;
   run.t3s.build_text = cp::build_identity().build_text;
   run.t3s.control_file = cp::control_file_run().control_file;
   run.t3s.log_file = cp::run_logs().log_file_name;

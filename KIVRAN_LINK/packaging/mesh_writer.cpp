@@ -23,7 +23,7 @@ namespace cp = control_passes;
 namespace gc = geometry_control;
 
 MeshWriterState g_state;
-MeshWllServices g_wll{&write_own_wll_2dm};
+MeshWllServices g_wll;
 
 constexpr std::int32_t kProgressStep = 100000;
 
@@ -545,6 +545,11 @@ void finish(int log_unit, const MeshRunSettings& run) {
   for (const bool external : {false, true}) {
     if (!(external ? run.external_wll_present : run.own_wll_present)) continue;
     core::need(g_wll.write_wll_2dm, "1D water level lines in the output mesh are")(log_unit, external, run, st);
+    for (ZoneMesh& zm : st.zones) {
+      zm.network_wll_nodes[external ? 1 : 0] = zm.wll_nodes;
+      zm.network_wll_triangles[external ? 1 : 0] = zm.wll_triangles;
+      zm.total_nodes += zm.wll_nodes;
+    }
   }
 
   ZoneMesh& z0 = st.zones[0];
@@ -646,10 +651,11 @@ void finish(int log_unit, const MeshRunSettings& run) {
 
 MeshWriterState& mesh_writer_state() { return g_state; }
 MeshWllServices& mesh_wll_services() { return g_wll; }
+int* zone_mesh_unit(int z) { return zone_units(z).mesh; }
 
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] {
   g_state.reset();
-  g_wll = MeshWllServices{&write_own_wll_2dm};
+  g_wll = MeshWllServices{};
 });
 
 ZoneMeshCounts zone_mesh_counts(int zone, const ZoneMeshFlags& flags) {

@@ -6,6 +6,7 @@
 // maps and counts in memory for the map output, and the whole model's triangles go to the
 // triangle stores that the grid and flood-viewer outputs interpolate from.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -31,6 +32,7 @@ struct ZoneMeshFlags {
   bool store = false;      // the zone's outputs need the triangle stores
   bool wrb = false;        // flood-viewer mesh file
   bool wrr = false;        // flood-viewer grid file
+  std::string layer;       // the zone's polygon layer (joined to its folder); blank: everything
 };
 
 struct MeshRunSettings {
@@ -42,6 +44,7 @@ struct MeshRunSettings {
   std::vector<std::int32_t> material_ids;  // by cell material index (1 first)
   bool own_wll_present = false;
   bool external_wll_present = false;
+  bool object_ignored_is_error = false;  // a point or line in a zone's layer stops the run
   double grid_cell_size = 0.0;  // grid output cell size of the whole model
   T3sHeader t3s;
 };
@@ -81,6 +84,12 @@ struct ZoneMesh {
   std::int64_t total_nodes = 0;
   std::int32_t meshparts = 0, domains_2d = 0;
   bool meshpart_pending = false;
+  // The WLL mesh of the last network written: nodes and triangles the zone took.
+  std::int32_t wll_nodes = 0, wll_triangles = 0;
+  std::array<std::int32_t, 2> network_wll_nodes{}, network_wll_triangles{};  // own, external
+  // A zone above 0: the own network's WLL nodes and triangles it took, by their place
+  // (1-based) among the whole model's.
+  std::vector<std::int32_t> own_wll_nodes, own_wll_triangles;
   // Per domain [d - 1].
   std::vector<std::int32_t> corner_pass_nodes, nodes, elements, cells;
   // Per domain [d - 1]: the zone's domain node n -> position (1-based) in the domain's node
@@ -106,6 +115,9 @@ struct MeshWriterState {
   void reset() { *this = MeshWriterState{}; }
 };
 MeshWriterState& mesh_writer_state();
+
+// The unit holder of zone z's mesh file (0 or less: no file).
+int* zone_mesh_unit(int z);
 
 // The 1D water-level-line mesh behind the 2D cells, for the network's own lines (`external`
 // false) and an external one's: it continues the zones' node and element counters and the

@@ -1,3 +1,4 @@
+#include "stages/wll_map_mesh.h"
 #include "stages/map_output_wiring.h"
 
 #include <algorithm>
@@ -541,6 +542,7 @@ void write_map_output_stage(double time, bool due, bool final_output, bool maxim
   if (first_call) {
     take_settings();
     take_zones();
+    apply_wll_map_settings();
   }
   prepare_run_outputs(w, first_call);
   adopt_nc_files();

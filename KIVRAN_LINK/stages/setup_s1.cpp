@@ -488,6 +488,8 @@ void kivran_s1(std::string_view caller_tag, std::string_view control_text, std::
       core::need(stage_services().import_2dm_model, "Importing a .2dm mesh is")(control);
       console_line();
       console_line("Finished converting " + std::string(trim(control)) + " to a KIVRAN model.");
+      // The conversion is the whole run: it ended as it should.
+      core::exit_state().exit_code = 0;
       core::gis_exits();
     }
     if (ext == ".jcf" || ext == ".1cf")

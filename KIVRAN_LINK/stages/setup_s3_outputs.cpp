@@ -1,3 +1,4 @@
+#include "stages/wll_map_mesh.h"
 #include "stages/setup_s3_outputs.h"
 
 #include <algorithm>
@@ -593,6 +594,7 @@ void write_mesh_files(int log_unit, const Workspace5& w) {
     if (static_cast<std::size_t>(d) <= windows.size()) in.window = windows[static_cast<std::size_t>(d - 1)];
     packaging::kdwr2dmf(log_unit, run, in);
   }
+  connect_wll_map_output();
 }
 
 }  // namespace kivran::stages

@@ -90,6 +90,9 @@
 #include "output_formats/wll_dataset_steps.h"
 #include "output_formats/wll_map_output.h"
 #include "output_formats/xmdf_retry.h"
+#include "packaging/mesh_import.h"
+#include "packaging/mesh_writer.h"
+#include "packaging/wll_mesh.h"
 #include "elevation/quadtree_line_walk.h"
 #include "map_output/quadtree_sampling.h"
 #include "quadtree_results/mesh_services.h"
@@ -120,6 +123,7 @@
 #include "stages/velix_gather.h"
 #include "stages/velix_links.h"
 #include "stages/velix_run_wiring.h"
+#include "stages/wll_map_mesh.h"
 #include "stages/velix_sgs.h"
 #include "stages/waterride_start.h"
 #include "subgrid_sampling/sgs_area_fraction.h"
@@ -193,9 +197,9 @@ void install_run_services() {
   install(mo::map_output_services().kmo_write_values, &of::kmo_write_values);
   install(mo::map_output_services().hazard_label, &of::hazard_label);
   install(mo::map_output_services().hazard_dispatch, &of::hazard_dispatch);
-  install(mo::mesh_dataset_services().wll_step, &of::wll_dataset_step);
-  install(mo::map_writers().wll_action, &of::wll_action_at);
-  install(mo::map_writers().wll_results, &of::wll_results_at);
+  install(mo::mesh_dataset_services().wll_step, &zone_wll_dataset_step);
+  install(mo::map_writers().wll_action, &wll_action_with_results);
+  install(mo::map_writers().wll_results, &external_wll_action);
   install(mo::map_writers().map_grid, &write_map_grid);
   install(mo::map_writers().hr_grid, &hr_grid);
   install(mo::map_writers().hr_level_grid, &hr_level_grid);
@@ -212,7 +216,7 @@ void install_run_services() {
   install(mo::viewer_services().wrr_grid_fill, &wrr_grid_fill);
   install(waterride_start_services().zone_link_output, &zone_link_output);
   install(waterride_start_services().zone_mesh, &zone_link_mesh);
-  install(mo::final_output_writers().xmdf_wll_action, &of::final_wll_action);
+  install(mo::final_output_writers().xmdf_wll_action, &final_wll_action_with_results);
   install(mo::final_output_writers().xmdf_write_wll_results, &of::final_wll_results);
 
   // commands: the end stage (the interpreter's tests run without it), the FEWS file's
@@ -359,6 +363,11 @@ void install_run_services() {
   install(gsc::driver_services().end_of_run_results, &velix_end_of_run_results);
   install(gsc::driver_services().maximum_fields, &velix_maximum_fields);
   install(gsc::driver_services().write_run_times, &write_run_times);
+
+  // packaging: the water level lines behind the 2D cells of the output mesh.
+  install(packaging::mesh_wll_services().write_wll_2dm, &packaging::write_run_wll_2dm);
+  // packaging: a new model from a .2dm mesh named in place of the control file.
+  install(stage_services().import_2dm_model, &packaging::import_2dm_model);
 }
 
 }  // namespace kivran::stages

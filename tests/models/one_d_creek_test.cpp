@@ -10,14 +10,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <numeric>
+#include <set>
 #include <sstream>
 
 #include "kivran_testing.h"
 #include "model_run.h"
+#include "qgis_check.h"
 #include "result_readers.h"
 #include "viewer_readers.h"
 
@@ -372,6 +375,112 @@ TEST(OneDCreek, AnOutputZoneGetsItsOwnShareOfTheLinkedMesh) {
     EXPECT_EQ(c.block[k][0], k % 40 < 20 ? 10.0f : -9999.99f) << "cell " << k;
   const CellFile whole = read_cell_file(r.file("model/results/waterride/viewer_zone_D1.wrr"));
   for (const auto& b : whole.block) EXPECT_EQ(b[0], 10.0f);
+}
+
+// Water level lines across the culvert: the set-up draws three, each of five points, across
+// its 20 m at 2, 10 and 18 m (x 92, 100 and 108), their ends on the obvert (9.0) and the
+// rest on the invert (8.0). Joined one to the next they give 2 x 8 triangles behind the
+// floodplain's in the flood viewer's mesh.
+TEST(OneDCreek, TheCulvertsWaterLevelLinesJoinTheFloodViewersMesh) {
+  const ModelRun r = run_model("one_d_creek", "model/viewer_wll.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_TRUE(contains_line(r.console_lines(), "  Number 1D WLL Elements: " + std::string(10, ' ') + "16")) << r.console;
+  EXPECT_TRUE(contains_line(r.console_lines(), "  Number 1D WLL Nodes:    " + std::string(10, ' ') + "15")) << r.console;
+  const WrbFile m = read_wrb(r.file("model/results/waterride/viewer_wll.wrb"));
+  const int cells = 861 + 800;
+  ASSERT_EQ(m.nodes, cells + 15);
+  ASSERT_EQ(m.triangles, 3200 + 16);
+  EXPECT_EQ(m.bytes, 12 + 4 * 6 + 40 * static_cast<std::size_t>(m.nodes) + 12 * static_cast<std::size_t>(m.triangles));
+  for (int k = 0; k < 15; ++k) {
+    const std::size_t n = static_cast<std::size_t>(cells + k);
+    EXPECT_DOUBLE_EQ(m.x[n], 92.0 + 8.0 * (k / 5)) << k;
+    const bool end = k % 5 == 0 || k % 5 == 4;
+    EXPECT_FLOAT_EQ(m.block[n][0], end ? 9.0f : 8.0f) << k;
+  }
+  // Every line triangle joins two neighbouring lines, numbered among the line nodes only.
+  for (int t = 3200; t < m.triangles; ++t) {
+    std::set<int> lines;
+    for (int c = 0; c < 3; ++c) {
+      const int v = m.corners[static_cast<std::size_t>(3 * t + c)];
+      ASSERT_GE(v, cells) << t;
+      lines.insert((v - cells) / 5);
+    }
+    EXPECT_EQ(lines.size(), 2u) << t;
+  }
+
+}
+
+// The same lines in the XMDF map output: the mesh file numbers them on from the floodplain's
+// 861 corners and 800 cells, and at every output time each line's vertices take the level
+// of the culvert's two nodes in the 1D results, interpolated at the line's place along the
+// culvert (0.1, 0.5 and 0.9 of the way down).
+TEST(OneDCreek, TheCulvertsWaterLevelLinesCarryTheirNodesLevelsInTheXmdf) {
+  const ModelRun r = run_model("one_d_creek", "model/xmdf_wll.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> mesh = r.lines("model/results/xmdf_wll.2dm");
+  const std::string first_wll_node = line_starting(mesh, "ND       862 ");
+  EXPECT_EQ(first_wll_node.substr(56), "  1        9.000       8.000       9.000") << first_wll_node;
+  EXPECT_EQ(line_starting(mesh, "E3T       816 ").substr(0, 43), "E3T       816       876       870       871");
+  EXPECT_EQ(r.lines("model/results/xmdf_wll.2dm.info")[5], "Total Number Nodes == 876");
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump is not installed";
+  const std::vector<double> h =
+      h5dump_values(r.file("model/results/xmdf_wll.xmdf"), "/xmdf_wll/Temporal/Water Level/Values");
+  const std::vector<double> active =
+      h5dump_values(r.file("model/results/xmdf_wll.xmdf"), "/xmdf_wll/Temporal/Water Level/Active");
+  ASSERT_EQ(h.size(), 7u * 876u);
+  ASSERT_EQ(active.size(), 7u * 816u);
+  // The 1D levels at 10, 30 and 60 minutes: C1.2 and C2.1 are the culvert's two ends.
+  const std::vector<std::string> csv = r.lines("model/results/plot/csv/xmdf_wll_1d_H.csv");
+  const std::array<double, 3> along{0.1, 0.5, 0.9};
+  for (const auto& [step, record] : std::vector<std::pair<int, int>>{{1, 11}, {3, 31}, {6, 61}}) {
+    std::vector<double> row;
+    std::string cell;
+    std::istringstream in(csv.at(static_cast<std::size_t>(record)));
+    while (std::getline(in, cell, ',')) row.push_back(std::stod(cell));
+    const double up = row.at(3), down = row.at(4);
+    for (int k = 0; k < 15; ++k) {
+      const double want = up + along[static_cast<std::size_t>(k / 5)] * (down - up);
+      EXPECT_NEAR(h[static_cast<std::size_t>(step * 876 + 861 + k)], want, 0.001) << "step " << step << " vertex " << k;
+    }
+    // The culvert runs full by then: every line triangle is wet.
+    for (int e = 800; e < 816; ++e) EXPECT_EQ(active[static_cast<std::size_t>(step * 816 + e)], 1.0) << e;
+  }
+  if (have_qgis()) {
+    const std::string q = qgis_check("mesh", "'" + r.file("model/results/xmdf_wll.2dm").string() + "' '" +
+                                                 r.file("model/results/xmdf_wll.xmdf").string() + "'");
+    EXPECT_NE(q.find("dataset added True"), std::string::npos) << q;
+    EXPECT_NE(q.find("vertices 876 faces 816"), std::string::npos) << q;
+  }
+}
+
+// An output zone over the culvert's upstream end (x 90 to 96 m) with a marker point in its
+// layer, which is only warned about: the zone takes the lines with a vertex inside it, the
+// first line at x 92, and every triangle touching them whole with its other vertices, those
+// of the line at x 100; its mesh file numbers them on from its own 4 cells' 10 corners, and
+// its XMDF gives them the whole model's values.
+TEST(OneDCreek, AnOutputZoneTakesTheLinesTouchingItsPolygonsWhole) {
+  const ModelRun r = run_model("one_d_creek", "model/zone_wll.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("WARNING 2073 - Object ignored.  Only regions used."), std::string::npos) << r.console;
+  const std::string zone = "model/results/Culvert/zone_wll_{Culvert}";
+  const std::vector<std::string> info = r.lines(zone + ".2dm.info");
+  EXPECT_EQ(info[0], "Number 1D WLL Elements == 8");
+  EXPECT_EQ(info[1], "Number 1D WLL Nodes == 10");
+  EXPECT_EQ(info[3], "Number 2D Cell Nodes == 10");
+  const std::vector<std::string> mesh = r.lines(zone + ".2dm");
+  EXPECT_EQ(line_starting(mesh, "ND        11 ").substr(0, 44), "ND        11          92.000          51.100");
+  EXPECT_EQ(line_starting(mesh, "ND        20 ").substr(0, 44), "ND        20         100.000          48.900");
+  EXPECT_EQ(line_starting(mesh, "E3T         5 "), "E3T         5        11        16        17 60001     -1     -1  1 $$");
+  EXPECT_EQ(line_starting(mesh, "E3T        13 "), "");
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump is not installed";
+  const std::vector<double> part = h5dump_values(r.file(zone + ".xmdf"), "/zone_wll_{Culvert}/Temporal/Water Level/Values");
+  const std::vector<double> whole =
+      h5dump_values(r.file("model/results/zone_wll.xmdf"), "/zone_wll/Temporal/Water Level/Values");
+  ASSERT_EQ(part.size(), 7u * 20u);
+  ASSERT_EQ(whole.size(), 7u * 876u);
+  for (std::size_t step = 0; step < 7; ++step)
+    for (std::size_t k = 0; k < 10; ++k) EXPECT_EQ(part[step * 20 + 10 + k], whole[step * 876 + 861 + k]) << step << " " << k;
+  EXPECT_EQ(h5dump_values(r.file(zone + ".xmdf"), "/zone_wll_{Culvert}/Temporal/Water Level/Active").size(), 7u * 12u);
 }
 
 }  // namespace

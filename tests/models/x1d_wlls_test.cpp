@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <sstream>
 
 #include "model_run.h"
 
@@ -50,6 +52,52 @@ TEST(X1dWlls, TheWllsAreTiedToTheExternalChannelAndCheckedInTheirLayer) {
   EXPECT_NE(o.find("  Dist_for_Add_Points (Real) = 10\n" + common + "  Weight_to_US_Node (Real) = 0\n"), std::string::npos)
       << o;
   EXPECT_NE(o.find("LINESTRING (65 15,65 25,65 35)"), std::string::npos) << o;
+}
+
+// The three lines of 5, 5 and 3 points (x 30, 50, 65) in the text elevation mesh, behind the
+// basin's cells: each joined to the next downstream by the shorter diagonals, 4 + 4 and
+// 4 + 2 triangles, the first two (30 15, 50 15, 50 20) and (50 20, 30 15, 30 20) as the
+// equal diagonals and the tie rule give them; the two snapped elevation points keep their
+// levels.
+TEST(X1dWlls, TheExternalLinesJoinTheTriangleMesh) {
+  const ModelRun r = run_model("x1d_wlls", "viewer.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_TRUE(has_line(r.console_lines(), "  Number 1D WLL Elements: " + std::string(10, ' ') + "14")) << r.console;
+  EXPECT_TRUE(has_line(r.console_lines(), "  Number 1D WLL Nodes:    " + std::string(10, ' ') + "13")) << r.console;
+  const std::vector<std::string> t3s = r.lines("viewer.Z.t3s");
+  const auto header_end = std::find(t3s.begin(), t3s.end(), ":EndHeader");
+  ASSERT_NE(header_end, t3s.end());
+  const auto count = [&](const std::string& key) {
+    const auto it = std::find_if(t3s.begin(), t3s.end(), [&](const std::string& l) { return l.rfind(key, 0) == 0; });
+    return it == t3s.end() ? -1 : std::stoi(it->substr(key.size()));
+  };
+  const int nodes = count(":NodeCount "), triangles = count(":ElementCount ");
+  ASSERT_GT(nodes, 13);
+  ASSERT_EQ(static_cast<long>(t3s.end() - header_end), 1L + nodes + triangles);
+  const double xs[13] = {30, 30, 30, 30, 30, 50, 50, 50, 50, 50, 65, 65, 65};
+  const double ys[13] = {15, 20, 25, 30, 35, 15, 20, 25, 30, 35, 15, 25, 35};
+  const auto node = header_end + 1 + (nodes - 13);
+  for (int k = 0; k < 13; ++k) {
+    std::istringstream in(node[k]);
+    double x = 0, y = 0, z = 0;
+    in >> x >> y >> z;
+    EXPECT_DOUBLE_EQ(x, xs[k]) << k;
+    EXPECT_DOUBLE_EQ(y, ys[k]) << k;
+    if (k == 0) EXPECT_DOUBLE_EQ(z, 11.5);
+    if (k == 9) EXPECT_DOUBLE_EQ(z, 12.25);
+  }
+  const int first = nodes - 12;  // 1-based number of the first line node
+  const auto tri = header_end + 1 + nodes + (triangles - 14);
+  auto corners = [&](int t) {
+    std::istringstream in(tri[t]);
+    std::array<int, 3> c{};
+    in >> c[0] >> c[1] >> c[2];
+    return c;
+  };
+  EXPECT_EQ(corners(0), (std::array<int, 3>{first, first + 5, first + 6}));
+  EXPECT_EQ(corners(1), (std::array<int, 3>{first + 6, first, first + 1}));
+  for (int t = 0; t < 14; ++t)
+    for (const int c : corners(t)) EXPECT_GE(c, first) << t;
 }
 
 }  // namespace

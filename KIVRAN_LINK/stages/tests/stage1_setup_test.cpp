@@ -154,9 +154,11 @@ TEST_F(StageOne, NoControlFileShowsTheUsageAndTheVersions) {
   EXPECT_NE(text.find("\nXMDF Library version: 99.99\n"), std::string::npos) << text;
 }
 
-TEST_F(StageOne, MeshImportAndPackagingWithoutTheirSubsystemsStop) {
+// A .2dm named as the control file goes to the mesh import, which refuses a file that is not
+// a mesh; packaging is not in the build.
+TEST_F(StageOne, MeshImportTakesA2dmAndPackagingWithoutItsSubsystemStops) {
   std::string text = fatal([&] { run_s1({}, path("mesh.2dm")); });
-  EXPECT_NE(text.find("ERROR 0090 - Importing a .2dm mesh is not available in this build."), std::string::npos);
+  EXPECT_NE(text.find("ERROR 2411 - .2dm file is not a GUX .2dm format."), std::string::npos) << text;
   text = fatal([&] { run_s1({"-pm"}, path("m1.kcf")); });
   EXPECT_NE(text.find("MODEL PACKAGE SPECIFIED"), std::string::npos);
   EXPECT_NE(text.find("ERROR 0090 - Model packaging is not available in this build."), std::string::npos);
