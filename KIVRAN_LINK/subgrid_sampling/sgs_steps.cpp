@@ -11,6 +11,7 @@
 #include "subgrid_sampling/sgs_data.h"
 #include "subgrid_sampling/sgs_grid_sampling.h"
 #include "subgrid_sampling/sgs_update.h"
+#include "subgrid_sampling/sgs_zpt_modify.h"
 
 namespace kivran::subgrid_sampling {
 
@@ -22,8 +23,16 @@ void sgs_step(std::string_view step, std::string_view word, gc::KgcContext& ctx)
   gc::KgcLayerState& ls = gc::kgc_layer_state();
   const gc::KgcRunState& rs = gc::kgc_run_state();
   if (step == "check memory") {
-    core::write_console_and_log(ctx.log_unit,
-                                "Checking temporary memory request for " + std::string(word) + " SGS arrays...");
+    sgs_check_memory_request(ctx.log_unit, ctx.line.value, ctx.line.command, word, ls.write_tin_requested);
+    return;
+  }
+  if (step == "modify recalc" || step == "modify") {
+    const gc::KgcGrids& g = ctx.g();
+    const real cell = static_cast<real>(gc::domain_2d().cell_a);
+    if (step == "modify")
+      sgs_modify_zpts(domain, cell, ctx.log_unit, word, g.zh.data, g.zc.data, g.zu.data, g.zv.data);
+    else
+      sgs_modify_zpts_recalc(domain, cell, ctx.log_unit, word, g.zh.data, g.zc.data, g.zu.data, g.zv.data);
     return;
   }
   if (step == "read grid") {
