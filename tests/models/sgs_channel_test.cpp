@@ -207,6 +207,47 @@ TEST(SgsChannel, SxZFlagsTakeTheLoweredCellsSamplesDown) {
   }
 }
 
+// A GIS Zpt region (x 301..359, y 35..65) fills three cells of the channel, (3, 16) to
+// (3, 18), to 12 m. By hand, the elements it changes: the 3 cells, 2 u-faces, 6 v-faces and
+// 4 corners whose reference points lie inside, the 6 cells beside those v-faces and the 4
+// u-faces beside those corners: 25. Each listed cell is rebuilt from its nine Zpts weighted
+// 1-2-1 by 1-2-1; the western cell keeps the unlisted u-face at x = 300 (11.0 m, twice in
+// its 16 values; its western corners at y = 40 and 60 sit at 12.0 m on the raster too) and
+// the eastern one the u-face at x = 360 (10.94 m, twice) and its eastern corners (11.94 m,
+// once each). The region's two
+// ends leave a u-face below the higher of its cells: CHECK 3520.
+TEST(SgsChannel, ZptRegionRebuildsTheElementsItFillsAndTheFaceCheckFindsItsEnds) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const fs::path dir = channel_model();
+  const ModelRun r = run_model_in(dir, "zpt_region.kcf");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_TRUE(tested_ok(r, "zpt_region"));
+  const std::string klf = r.text("zpt_region.klf");
+  EXPECT_NE(klf.find("\nGIS Zpts Regions modified 25 SGS Zpts\n"), std::string::npos);
+  constexpr HandPoint kRebuilt[] = {
+      {3, 16, "C", 11.0, (14 * 12 + 2 * 11.0) / 16.0, 12, 12},
+      {3, 17, "C", 12, 12, 12, 12},
+      {3, 18, "C", 10.94, (12 * 12 + 2 * 11.94 + 2 * 10.94) / 16.0, 12, 12},
+      {3, 15, "C", 10.5, 11.51, 12.002, 11.01},  // outside: sampled from the raster as before
+  };
+  expect_points(dir / "check/zpt_region_zpt_check.mif", kRebuilt, kLayerDigits);
+  // Warning OFF: one summary line. The run without the region has none.
+  const std::string summary = "CHECK 3520 - Found SGS cell face that has minimum Face elevation lower";
+  EXPECT_NE(klf.find(summary), std::string::npos);
+  EXPECT_EQ(klf.find(summary), klf.rfind(summary));
+  // Warning ON: each face, strict: the faces at equal height along the channel stay silent.
+  std::ofstream(dir / "zpt_warn.kcf") << read_text(dir / "zpt_region.kcf") << "SGS Face Elevation Warning == ON\n";
+  const ModelRun w = run_model_in(dir, "zpt_warn.kcf");
+  ASSERT_EQ(w.status, 0) << w.console;
+  const std::string wl = w.text("zpt_warn.klf");
+  std::size_t faces = 0;
+  for (std::size_t at = 0; (at = wl.find("CHECK 3520 - Minimum U elevation", at)) != std::string::npos; ++at) ++faces;
+  EXPECT_EQ(faces, 2u);
+  EXPECT_NE(wl.find("ZCmin left =       10.500, ZUmin =       10.500, ZCmin right =       11.000"), std::string::npos);
+  EXPECT_NE(wl.find("ZCmin left =       10.940, ZUmin =       10.440, ZCmin right =       10.420"), std::string::npos);
+  EXPECT_EQ(wl.find(summary), std::string::npos);
+}
+
 // The volume below a level along the reach: the section's area at the depth on the centre
 // line, integrated over x (by Simpson's rule on 800 intervals, exact for these pieces).
 double hand_volume(double level) {
