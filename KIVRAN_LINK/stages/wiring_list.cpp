@@ -127,6 +127,7 @@
 #include "subgrid_sampling/sgs_cache.h"
 #include "subgrid_sampling/sgs_data.h"
 #include "subgrid_sampling/sgs_steps.h"
+#include "subgrid_sampling/sgs_tin_sampling.h"
 #include "subgrid_sampling/sgs_zpt_modify.h"
 #include "time_step/classic_boundary_services.h"
 #include "time_step/classic_link_flows.h"
@@ -336,6 +337,7 @@ void install_run_services() {
             subgrid_sampling::sgs_zpt_regions_to_cells(log_unit, n, x, y, nx, ny, cell_j, cell_i);
           });
   install(gis_objects::subgrid_services().modify_zpts_recalc, &subgrid_sampling::sgs_modify_zpts_recalc);
+  install(elevation::tin_sgs_services().sample_tin, &subgrid_sampling::sgs_sample_tin);
 
   // grid_solver_coupling: the stages' model gathering, 1D step, link exchange and run driver.
   install(gsc::coupling_services().gather_model, &gather_model);

@@ -10,6 +10,7 @@
 #include "geometry_control/xf_cache.h"
 #include "subgrid_sampling/sgs_data.h"
 #include "subgrid_sampling/sgs_grid_sampling.h"
+#include "subgrid_sampling/sgs_tin_sampling.h"
 #include "subgrid_sampling/sgs_update.h"
 #include "subgrid_sampling/sgs_zpt_modify.h"
 
@@ -49,7 +50,9 @@ void sgs_step(std::string_view step, std::string_view word, gc::KgcContext& ctx)
     xf.xf_point_count = call.count;
     return;
   }
-  if (step == "update values") {
+  // The sampled elements into the domain by the command's options: the cache list's
+  // (`store`) or those the last sampling pass left in the temporary list.
+  const auto update = [&](bool store) {
     SgsUpdateCall call;
     call.log_unit = ctx.log_unit;
     call.domain = domain;
@@ -57,13 +60,24 @@ void sgs_step(std::string_view step, std::string_view word, gc::KgcContext& ctx)
     call.add = rs.zpt_add;
     call.lower_only = rs.zpt_min;
     call.raise_only = rs.zpt_max;
-    call.store = true;
+    call.store = store;
     call.list = &xf.xf_points;
     call.count = xf.xf_point_count;
     call.clip_on = ls.clip_layer_given;
     call.clip_layer = ls.clip_layer_name;
     sgs_update_values(call);
     ls.zpt_modified_count = call.out_count;
+  };
+  if (step == "update values") {
+    update(true);
+    return;
+  }
+  if (step == "tin to sgs") {
+    // With the cache on, the element records go to the cache list as well.
+    const int written = tin_to_sgs_param(domain, ctx.log_unit, xf.xf_on ? &xf.xf_points : nullptr);
+    if (xf.xf_on) xf.xf_point_count = written;
+    ls.zpt_modified_count = 0;
+    if (sgs_state().tmp_count > 0) update(false);
     return;
   }
   if (step == "free") {

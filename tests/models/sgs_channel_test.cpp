@@ -269,6 +269,64 @@ std::vector<double> total_volume(const ModelRun& r, const std::string& name) {
   return csv_columns(r.lines(name + "_MB_VELIX.csv"))["Total V"];
 }
 
+// The channel as a TIN of its kinks (exact everywhere), sampled every metre by Method B:
+// the samples fall on the raster's nodes, so every element's statistics are the raster
+// run's. Corners on the grid's north edge are left out: their sample boxes reach half a
+// cell beyond the last row, which the TIN's triangles do not visit.
+TEST(SgsChannel, TinOfTheChannelSamplesAsTheRasterDoes) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const fs::path dir = channel_model();
+  const ModelRun raster = run_model_in(dir, "method_b.kcf");
+  ASSERT_EQ(raster.status, 0) << raster.console;
+  const ModelRun tin = run_model_in(dir, "tin_b.kcf");
+  ASSERT_EQ(tin.status, 0) << tin.console;
+  EXPECT_TRUE(tested_ok(tin, "tin_b"));
+  EXPECT_NE(tin.console.find("Number of sampling points for face: 21, for cell: 441"), std::string::npos);
+  const auto r = zpt_points(dir / "check/method_b_zpt_check.mif");
+  const auto t = zpt_points(dir / "check/tin_b_zpt_check.mif");
+  int compared = 0;
+  for (const auto& [key, f] : r) {
+    if (std::get<2>(key) == "H" && std::get<0>(key) == 5) continue;
+    const auto it = t.find(key);
+    ASSERT_NE(it, t.end()) << std::get<2>(key) << " " << std::get<0>(key) << "," << std::get<1>(key);
+    for (const char* field : {"Zmin", "ZAvg", "ZMed", "ZExact"})
+      EXPECT_NEAR(it->second.at(field), f.at(field), 0.001)
+          << std::get<2>(key) << " " << std::get<0>(key) << "," << std::get<1>(key) << " " << field;
+    ++compared;
+  }
+  EXPECT_GT(compared, 800);
+
+  // Over the western half only (to x = 410, mid-way through column 21): east of it the
+  // raster's ground stays exactly; then 0.5 m added over the same half shifts the wholly
+  // covered elements and rebuilds column 21, of whose 21 sample columns 11 are covered (its
+  // centre, on the TIN's edge, is covered too); a TIN beyond the domain changes nothing.
+  const ModelRun west = run_model_in(dir, "tin_west.kcf");
+  ASSERT_EQ(west.status, 0) << west.console;
+  const auto w = zpt_points(dir / "check/tin_west_zpt_check.mif");
+  for (const auto& [key, f] : r) {
+    if (std::get<1>(key) < 22) continue;
+    for (const char* field : {"Zmin", "ZAvg", "ZMed", "ZExact"})
+      EXPECT_EQ(w.at(key).at(field), f.at(field)) << std::get<2>(key) << " " << std::get<1>(key) << " " << field;
+  }
+  for (const Key& key : {Key{1, 5, "C"}, Key{3, 5, "C"}, Key{3, 5, "U"}, Key{2, 12, "V"}})
+    for (const char* field : {"Zmin", "ZAvg", "ZMed", "ZExact"})
+      EXPECT_NEAR(w.at(key).at(field), r.at(key).at(field) + 0.5, kLayerDigits) << std::get<1>(key) << " " << field;
+  const auto& part = w.at({1, 21, "C"});
+  EXPECT_NEAR(part.at("ZAvg"), r.at({1, 21, "C"}).at("ZAvg") + 0.5 * 11 / 21, kLayerDigits);
+  EXPECT_NEAR(part.at("Zmin"), r.at({1, 21, "C"}).at("Zmin"), kLayerDigits);
+  EXPECT_NEAR(part.at("ZExact"), r.at({1, 21, "C"}).at("ZExact") + 0.5, kLayerDigits);
+  const std::string klf = west.text("tin_west.klf");
+  EXPECT_NE(klf.find("CHECK 3505 - SGS TIN outside model domain. Skipping..."), std::string::npos);
+
+  // The closed channel holds the same water from the TIN as from the raster.
+  const ModelRun still_tin = run_model_in(dir, "still_tin.kcf", "-b -nmb");
+  ASSERT_EQ(still_tin.status, 0) << still_tin.console;
+  const ModelRun still_b = run_model_in(dir, "still_b.kcf", "-b -nmb");
+  ASSERT_EQ(still_b.status, 0) << still_b.console;
+  const double v_tin = total_volume(still_tin, "still_tin").front(), v_raster = total_volume(still_b, "still_b").front();
+  EXPECT_NEAR(v_tin, v_raster, 0.001 * v_raster);
+}
+
 TEST(SgsChannel, StillWaterHoldsTheSectionsVolume) {
   const fs::path dir = channel_model();
   const double hold = KIVRAN_DOUBLE ? 1e-6 : 1e-4;
