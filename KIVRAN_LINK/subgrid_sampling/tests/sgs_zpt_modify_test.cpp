@@ -17,13 +17,18 @@
 #include "geometry_control/kgc_state.h"
 #include "gis_objects/cell_selection.h"
 #include "subgrid_sampling/sgs_data.h"
+#include "subgrid_sampling/sgs_tin_sampling.h"
+#include "subgrid_sampling/sgs_update.h"
 #include "subgrid_sampling/sgs_zpt_modify.h"
+#include "fatal_capture.h"
+#include "elevation/tin_sgs.h"
 
 namespace kivran::testing {
 namespace {
 
 namespace gc = kivran::geometry_control;
 namespace sg = kivran::subgrid_sampling;
+namespace el = kivran::elevation;
 
 class SgsZptModify : public CoreServicesTest {
  protected:
@@ -237,6 +242,195 @@ TEST_F(SgsZptModify, RegionListsTheElementsOfItsBoxAndTagsThem) {
   EXPECT_EQ(sg::sgs_zpt_list().size(), 0u);
   EXPECT_EQ(rec(2).ztag[rec(2).at(3, 3)], 77);
   EXPECT_NE(out().find("CHECK 3505 - SGS GIS Zpts polygons are outside model domain. Skipping..."), std::string::npos);
+}
+
+
+// Lattice points of a domain with 5 samples per face (4 steps per cell) and corner patches
+// of 3: (a, b) along i and j, the window's cells starting at (3, 4).
+struct CuvhCase {
+  int a, b;
+  bool valid, edge_i, edge_j;
+  int ci, cj, pi, pj;
+  int corner;  // the one valid corner patch (1..4), 0 for none
+  int hi, hj, hpi, hpj;
+};
+class SgsLattice : public SgsZptModify, public ::testing::WithParamInterface<CuvhCase> {};
+TEST_P(SgsLattice, CellAndCornerPatchesOfAPoint) {
+  const CuvhCase& c = GetParam();
+  sg::sgs_state().sample_count_face = 5;
+  sg::sgs_state().sample_count_corner = 3;
+  const sg::SgsCuvh r = sg::sgs_get_CUVH(0, c.a, c.b, 3, 4);
+  EXPECT_EQ(r.valid, c.valid);
+  EXPECT_EQ(r.ci, c.ci);
+  EXPECT_EQ(r.cj, c.cj);
+  if (!c.valid) return;
+  EXPECT_EQ(r.edge_i, c.edge_i);
+  EXPECT_EQ(r.edge_j, c.edge_j);
+  EXPECT_EQ(r.pi, c.pi);
+  EXPECT_EQ(r.pj, c.pj);
+  for (int k = 1; k <= 4; ++k) EXPECT_EQ(r.hvalid[static_cast<std::size_t>(k - 1)], k == c.corner) << k;
+  if (c.corner == 0) return;
+  const auto k = static_cast<std::size_t>(c.corner - 1);
+  EXPECT_EQ(r.hi[k], c.hi);
+  EXPECT_EQ(r.hj[k], c.hj);
+  EXPECT_EQ(r.hpi[k], c.hpi);
+  EXPECT_EQ(r.hpj[k], c.hpj);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Points, SgsLattice,
+    ::testing::Values(
+        // Point 1 is the upper edge of the cells before the window, the last sample of (2, 3).
+        CuvhCase{1, 1, true, true, true, 2, 3, 5, 5, 1, 2, 3, 2, 2},
+        CuvhCase{3, 2, true, false, false, 3, 4, 3, 2, 0, 0, 0, 0, 0},  // inside a cell, near no corner
+        CuvhCase{5, 5, true, true, true, 3, 4, 5, 5, 1, 3, 4, 2, 2},    // on the first cell's far corner
+        CuvhCase{6, 5, true, false, true, 4, 4, 2, 5, 4, 3, 4, 3, 2},   // one step past it along i
+        CuvhCase{5, 6, true, true, false, 3, 5, 5, 2, 2, 3, 4, 2, 3},   // one step past it along j
+        CuvhCase{2, 9, true, false, true, 3, 5, 2, 5, 4, 2, 5, 3, 2}));  // past the window's low edge
+
+TEST_F(SgsZptModify, LatticePointsOfTheFirstRowAreNotValidAndIndexZeroStops) {
+  sg::sgs_state().sample_count_face = 5;
+  sg::sgs_state().sample_count_corner = 3;
+  const sg::SgsCuvh r = sg::sgs_get_CUVH(0, 3, 3, 1, 1);  // the grid's first row and column
+  EXPECT_FALSE(r.valid);
+  EXPECT_EQ(r.hpi[0], -1);
+  EXPECT_EQ(out().find("Should not be here"), std::string::npos);
+  for (const auto& ab : {std::pair{0, 3}, std::pair{3, 0}, std::pair{400, 3}})
+    EXPECT_NE(fatal_console_text(out_, [&] { sg::sgs_get_CUVH(0, ab.first, ab.second, 3, 4); })
+                  .find("CUVH out of domain"),
+              std::string::npos)
+        << ab.first << "," << ab.second;
+}
+
+// The quadtree slots: Method A flattens cells and faces at the new elevation (a corner is
+// left alone), Method B lowers the five statistics whatever the code.
+TEST_F(SgsZptModify, QuadtreeSlotsFlattenOrDrop) {
+  for (int approach : {sg::kMethodA, sg::kMethodB})
+    for (int code : {1, 2, 3}) {
+      commands::control_settings().extras.sgs_sx_z_flag_approach = approach;
+      std::array<real, 6> q = {1, 2, 3, 4, 5, 6};
+      std::array<real, 5> e = {10, 11, 12, 13, 14};
+      std::array<real*, 6> qp{};
+      std::array<real*, 5> ep{};
+      for (std::size_t k = 0; k < 6; ++k) qp[k] = &q[k];
+      for (std::size_t k = 0; k < 5; ++k) ep[k] = &e[k];
+      sg::sgs_z_by_flag_approach_ortis(0, code, 7, real(9), real(0.5), qp, ep);
+      const bool flat = approach == sg::kMethodA && code != 1;
+      EXPECT_FLOAT_EQ(q[3], flat ? 0 : 4) << approach << " " << code;
+      EXPECT_FLOAT_EQ(q[5], flat && code != 2 ? 0 : 6) << approach << " " << code;
+      EXPECT_FLOAT_EQ(e[4], approach == sg::kMethodB ? real(13.5) : (flat ? 9 : 14)) << approach << " " << code;
+    }
+}
+
+// A TIN over part of the domain: the store's samples start as the ground (a flat 5 m here
+// with one low u-face), the TIN reader's covered samples are set by hand, and the pass turns
+// the reached entries into the temporary list.
+class SgsTin : public SgsZptModify {
+ protected:
+  void SetUp() override {
+    SgsZptModify::SetUp();
+    for (int code = 1; code <= 4; ++code)
+      for (int i = 1; i <= gc::domain_2d().nx; ++i)
+        for (int j = 1; j <= gc::domain_2d().ny; ++j) set(code, i, j, real(5));
+    gc::kgc_layer_state().sgs_tin_sample_distance[1] = 5.0;  // 3 samples a side (Method B)
+    args_.zh = store_->grids().zh;
+    args_.zc = store_->grids().zc;
+    args_.zu = store_->grids().zu;
+    args_.zv = store_->grids().zv;
+    args_.nx = gc::domain_2d().nx;
+    args_.ny = gc::domain_2d().ny;
+  }
+  // A TIN whose points span user cell (row 2, column 3), padded (4, 5).
+  void sample(bool add = false) {
+    el::TinSurface tin;
+    tin.push(22, 12, 0);
+    tin.push(28, 12, 0);
+    tin.push(25, 18, 0);
+    args_.opt_add = add;
+    sg::sgs_sample_tin(tin, args_, el::tin_sgs_state());
+  }
+  int entry(int kind, int i, int j) {
+    return el::tin_sgs_state().store.element(static_cast<el::SgsElement>(kind - 1), i, j);
+  }
+  double& sample_of(int k, int s) { return el::tin_sgs_state().store.sample(k, s); }
+  el::TinReadArgs args_;
+};
+
+TEST_F(SgsTin, WindowEntriesStartAsTheGroundWithTheFacesLowPoints) {
+  // U-face (4, 4), the cell's west face, lowest at 3 m a quarter along it.
+  ws(3)(4, 4) = real(-3);
+  rec(3).zlowpos[rec(3).at(4, 4)] = real(0.25);
+  sample();
+  const el::SgsSampleStore& st = el::tin_sgs_state().store;
+  ASSERT_TRUE(st.tin_inside);
+  // The window takes one row and column more on the low side: rows 3..4, columns 4..5.
+  EXPECT_EQ(st.n_elements, 4 * 2 * 2);
+  EXPECT_EQ(entry(1, 3, 4), 1);
+  EXPECT_EQ(entry(4, 4, 5), 16);
+  EXPECT_EQ(entry(1, 5, 5), 0);
+  EXPECT_EQ(rec(2).ztag[rec(2).at(4, 5)], 13);
+  // Cell (4, 5)'s west samples (x = 0): the face's node moved to y = 0.25 at 3 m.
+  const int cell = entry(1, 4, 5);
+  EXPECT_FLOAT_EQ(sample_of(cell, 1), 5);                       // (0, 0): a corner node
+  EXPECT_NEAR(sample_of(cell, 2), 3 + 2 * (0.25 / 0.75), 1e-5);  // (0, 0.5): between it and (0, 1)
+  EXPECT_FLOAT_EQ(sample_of(cell, 5), 5);                       // the centre
+  // A face minimum equal to its edge's lowest node keeps the node where it is.
+  ws(3)(4, 4) = real(-5);
+  sample();
+  EXPECT_FLOAT_EQ(sample_of(entry(1, 4, 5), 2), 5);
+}
+
+TEST_F(SgsTin, ReachedEntriesBecomeTheTemporaryListAndAPartlyCoveredOneCarriesNoAddAmount) {
+  sample(true);
+  el::SgsSampleStore& st = el::tin_sgs_state().store;
+  const int cell = entry(1, 4, 5), u = entry(2, 4, 5), corner = entry(4, 4, 5);
+  // The TIN reader's part: the cell wholly covered 1 m higher, its u-face partly, lowest
+  // at its third sample; the corner's nine samples covered but left equal.
+  for (int s = 1; s <= 9; ++s) sample_of(cell, s) = 6;
+  st.tin_flag[static_cast<std::size_t>(cell - 1)] = 1;
+  st.tin_count[static_cast<std::size_t>(cell - 1)] = 9;
+  st.tin_value[static_cast<std::size_t>(cell - 1)] = 1;
+  sample_of(u, 3) = 4;
+  st.tin_flag[static_cast<std::size_t>(u - 1)] = 1;
+  st.tin_count[static_cast<std::size_t>(u - 1)] = 1;
+  st.tin_value[static_cast<std::size_t>(u - 1)] = -1;
+  st.tin_flag[static_cast<std::size_t>(corner - 1)] = 1;
+  st.tin_count[static_cast<std::size_t>(corner - 1)] = 9;
+  std::vector<gc::XfPoint> records;
+  EXPECT_EQ(sg::tin_to_sgs_param(1, 0, &records), 3);
+  const sg::SgsState& ss = sg::sgs_state();
+  ASSERT_EQ(ss.tmp_count, 3);
+  // In list order: the cell, its u-face, its corner; records in the model's numbering.
+  EXPECT_EQ(records[0].kind, sg::kCell);
+  EXPECT_EQ(records[0].n, 2);
+  EXPECT_EQ(records[0].m, 3);
+  EXPECT_FLOAT_EQ(records[0].value, 6);
+  EXPECT_FLOAT_EQ(ss.tmp.zmax[0], 6);
+  EXPECT_FLOAT_EQ(ss.tmp.zmedian[0], 6);
+  EXPECT_FLOAT_EQ(ss.tmp.p[4][0], 0);
+  EXPECT_FLOAT_EQ(ss.tmp_zadd[0], 1);
+  EXPECT_FLOAT_EQ(records[1].value, 4);
+  EXPECT_FLOAT_EQ(ss.tmp.zlowpos[0][1], 1);  // (1, fraction along the face)
+  EXPECT_FLOAT_EQ(ss.tmp.zlowpos[1][1], 1);
+  EXPECT_FLOAT_EQ(ss.tmp_zadd[1], -99999);    // not wholly covered
+  EXPECT_FLOAT_EQ(records[2].value, 5);
+  for (std::size_t q = 0; q < 7; ++q) EXPECT_FLOAT_EQ(ss.tmp.p[q][2], 0);
+  // A second pass appends after the first; beyond the list's room it stops with a number.
+  EXPECT_EQ(sg::tin_to_sgs_param(1, 0, nullptr), 0);
+  EXPECT_EQ(ss.tmp_count, 6);
+  for (int t = 1; t <= st.n_elements; ++t) st.tin_flag[static_cast<std::size_t>(t - 1)] = 1;
+  EXPECT_NE(fatal_console_text(out_, [] { sg::tin_to_sgs_param(1, 0, nullptr); }).find("ERROR 3500"),
+            std::string::npos);
+}
+
+TEST_F(SgsTin, ATinBeyondTheDomainIsSkipped) {
+  el::TinSurface tin;
+  tin.push(500, 500, 0);
+  tin.push(510, 500, 0);
+  tin.push(500, 510, 0);
+  sg::sgs_sample_tin(tin, args_, el::tin_sgs_state());
+  EXPECT_FALSE(el::tin_sgs_state().store.tin_inside);
+  EXPECT_NE(out().find("CHECK 3505 - SGS TIN outside model domain. Skipping..."), std::string::npos);
+  EXPECT_EQ(sg::tin_to_sgs_param(1, 0, nullptr), 0);
 }
 
 }  // namespace
