@@ -327,6 +327,55 @@ TEST(SgsChannel, TinOfTheChannelSamplesAsTheRasterDoes) {
   EXPECT_NEAR(v_tin, v_raster, 0.001 * v_raster);
 }
 
+// A bank, a raised strip and a filled stretch on the closed channel standing at 10.9 m:
+// - the Z shape's thin line at x = 510 takes the u-faces along x = 520, the nearest cell
+//   side: the 5 u-faces of column 26 and the 2 end corners of each, 15 entries, rebuilt flat
+//   at 12.79 m (1 m above the floodplain there);
+// - the ADD region (x 601..659, y 61..79) shifts by 0.2 m the 3 cells and 2 u-faces whose
+//   reference points lie inside, statistics and all;
+// - the filled stretch (x 301..359) empties the channel there: the start volume falls by
+//   the section's water over those 60 m, by hand; the bank's faces hold none.
+TEST(SgsChannel, BankRaisedStripAndFilledStretchFollowTheirElements) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const fs::path dir = channel_model();
+  const ModelRun base = run_model_in(dir, "method_b.kcf");
+  ASSERT_EQ(base.status, 0) << base.console;
+  const ModelRun still = run_model_in(dir, "still_b.kcf", "-b -nmb");
+  ASSERT_EQ(still.status, 0) << still.console;
+  const ModelRun r = run_model_in(dir, "zsh_bank.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string klf = r.text("zsh_bank.klf");
+  for (const char* line : {"\nZ_SHAPE modified 15 SGS Zpts\n", "\nGIS Zpts Regions modified 5 SGS Zpts\n",
+                           "\nGIS Zpts Regions modified 25 SGS Zpts\n"})
+    EXPECT_NE(klf.find(line), std::string::npos) << line;
+  const auto before = zpt_points(dir / "check/method_b_zpt_check.mif");
+  const auto after = zpt_points(dir / "check/zsh_bank_zpt_check.mif");
+  for (int n = 0; n <= 5; ++n) {
+    const Key corner{n, 26, "H"}, face{n, 26, "U"};
+    for (const char* field : {"Zmin", "ZAvg", "ZMed", "ZExact"}) {
+      EXPECT_NEAR(after.at(corner).at(field), 12.79, kLayerDigits) << n << " " << field;
+      if (n >= 1) EXPECT_NEAR(after.at(face).at(field), 12.79, kLayerDigits) << n << " " << field;
+    }
+    // The cells beside the bank keep their samples.
+    if (n >= 1)
+      EXPECT_EQ(after.at({n, 26, "C"}).at("ZAvg"), before.at({n, 26, "C"}).at("ZAvg")) << n;
+  }
+  for (const Key& key : {Key{4, 31, "C"}, Key{4, 32, "C"}, Key{4, 33, "C"}, Key{4, 31, "U"}, Key{4, 32, "U"}})
+    for (const char* field : {"Zmin", "ZAvg", "ZMed", "ZExact"})
+      EXPECT_NEAR(after.at(key).at(field), before.at(key).at(field) + 0.2, kLayerDigits)
+          << std::get<2>(key) << " " << std::get<1>(key) << " " << field;
+  EXPECT_EQ(after.at({4, 34, "C"}).at("ZAvg"), before.at({4, 34, "C"}).at("ZAvg"));
+  // The section's area at depth d = 10.9 - (10.8 - x / 1000) is d (4 + 2 d), integrated
+  // over x from 300 to 360 (d from 0.4 to 0.46): exact by Simpson's rule for a quadratic.
+  const auto area = [](double x) {
+    const double d = 0.1 + 0.001 * x;
+    return d * (4 + 2 * d);
+  };
+  const double taken = (area(300) + 4 * area(330) + area(360)) * 60 / 6;
+  const double v0 = total_volume(still, "still_b").front(), v = total_volume(r, "zsh_bank").front();
+  EXPECT_NEAR(v, v0 - taken, 0.005 * v0) << v0 << " " << v << " " << taken;
+}
+
 TEST(SgsChannel, StillWaterHoldsTheSectionsVolume) {
   const fs::path dir = channel_model();
   const double hold = KIVRAN_DOUBLE ? 1e-6 : 1e-4;
