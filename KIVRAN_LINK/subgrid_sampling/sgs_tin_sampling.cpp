@@ -99,7 +99,9 @@ void sgs_sample_tin(const el::TinSurface& tin, const el::TinReadArgs& args, el::
   el::SgsSampleStore& store = state.store;
   store = el::SgsSampleStore{};
   g_window.reset();
-  const int npt = tin.size();
+  const std::vector<real>& px = tin.x;
+  const std::vector<real>& py = tin.y;
+  const int npt = static_cast<int>(std::min(px.size(), py.size()));
   // Two border cells on each side, as the grid keeps them: no window reaches index 0 or 1,
   // so every stencil of a window cell stays on the grid.
   constexpr int kBorder = 2;
@@ -108,7 +110,7 @@ void sgs_sample_tin(const el::TinSurface& tin, const el::TinReadArgs& args, el::
   if (npt > 0) {
     std::vector<real> xr(static_cast<std::size_t>(npt)), yr(xr.size());
     try {
-      gis::rotate_points(tin.x.data(), tin.y.data(), npt, static_cast<real>(dom.x0), static_cast<real>(dom.y0),
+      gis::rotate_points(px.data(), py.data(), npt, static_cast<real>(dom.x0), static_cast<real>(dom.y0),
                          static_cast<real>(dom.angle), xr.data(), yr.data());
     } catch (const std::bad_alloc&) {
       sgs_fatal("ERROR 3500 - Allocating temporary memory for SGS processing of TIN points. Npt = " +
@@ -134,7 +136,7 @@ void sgs_sample_tin(const el::TinSurface& tin, const el::TinReadArgs& args, el::
     ss.tmp_count = 0;
     store.tin_inside = false;
     if (npt > 0)
-      core::post_message(0, "CHECK 3505 - SGS TIN outside model domain. Skipping...", {}, {}, tin.x[0], tin.y[0]);
+      core::post_message(0, "CHECK 3505 - SGS TIN outside model domain. Skipping...", {}, {}, px[0], py[0]);
     else
       core::post_message(0, "CHECK 3505 - SGS TIN outside model domain. Skipping...");
     return;
