@@ -433,5 +433,17 @@ TEST_F(SgsTin, ATinBeyondTheDomainIsSkipped) {
   EXPECT_EQ(sg::tin_to_sgs_param(1, 0, nullptr), 0);
 }
 
+
+// Check points of stored samples: raised, lowered or unchanged by more than a millimetre;
+// exactly a millimetre either way is unchanged; no layer, no point.
+TEST_F(SgsZptModify, CheckPointSymbolsByTheChange) {
+  const std::string raised = sg::sgs_change_symbol(0.0011), lowered = sg::sgs_change_symbol(-0.0011);
+  EXPECT_EQ(raised, "Symbol (43,16750640,11,\"MapInfo Symbols\",16,0)");
+  EXPECT_EQ(lowered, "Symbol (44,7405424,11,\"MapInfo Symbols\",16,0)");
+  for (double c : {0.001, -0.001, 0.0}) EXPECT_EQ(std::string(sg::sgs_change_symbol(c)), "Symbol (41,9474192,9,\"MapInfo Symbols\",16,0)") << c;
+  sg::sgs_write_zpt_check_objects(0, "none", 5, 5, 1, 10);
+  EXPECT_EQ(out().find("ERROR"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kivran::testing
