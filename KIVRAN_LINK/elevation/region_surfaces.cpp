@@ -11,6 +11,7 @@
 #include "commands/control_settings.h"
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -325,6 +326,8 @@ void shape_region_surface(ReaderCall& rc) {
   a.domain = geometry_control::domains_2d().current;
   a.sgs_on = rc.sgs_mode && (rc.kind == LayerKind::CreateTin || rc.kind == LayerKind::ZShape ||
                              rc.kind == LayerKind::LayeredFcS1);
+  // A region's TIN onto the sub-grid samples needs its own store-and-merge step.
+  if (a.sgs_on) core::not_available("Sub-grid sampling of shape regions is");
   // Candidates: the layer points not already on the ring; inside, a point stands dZ above its
   // own level.
   for (const ElevationPoint& p : rc.points) {

@@ -62,7 +62,8 @@ void apply_tin_zpt(TinApplyContext& ctx, double off_x, double off_y, double z, r
 // The current triangle onto ZC, ZU, ZV and ZH.
 void interpolate_tin_zpts(TinApplyContext& ctx, const TinSurface& tin);
 
-// Applies the current triangle (the grid step; the sub-grid step is refused up front).
-inline void hand_off(TinApplyContext& ctx, const TinSurface& tin) { interpolate_tin_zpts(ctx, tin); }
+// Applies the current triangle: onto the elevation points, or under sub-grid sampling onto
+// the TIN's sample store, which the first triangle has prepared from the TIN's points.
+void hand_off(TinApplyContext& ctx, const TinSurface& tin);
 
 }  // namespace kivran::elevation

@@ -7,11 +7,13 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/not_available.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "elevation/tin_text.h"
 #include "gis/geom_mod.h"
 #include "gis/gis_exits.h"
+#include "kivran/module_reset.h"
 
 namespace kivran::elevation {
 
@@ -104,7 +106,8 @@ class Step {
     for (int i = w.i_low; i <= w.i_high; ++i)
       for (int j = w.j_low; j <= w.j_high; ++j) {
         const std::size_t c = core::index0(i) + core::index0(j) * static_cast<std::size_t>(nx);
-        if (cells[c] != 0) {
+        // Elements beyond the window sub-grid sampling prepared for this TIN have no entry.
+        if (cells[c] != 0 && st_.element(kSgsCell, i, j) != 0) {
           const double xc = (j - 1) * dx, yc = (i - 1) * dy;
           int k = checked(st_.element(kSgsCell, i, j));
           load(k, row, st_.row);
@@ -134,7 +137,7 @@ class Step {
           store(k, face, n);
           centre(k, xc + dx / 2, yv);
         }
-        if (corners[c] != 0) {
+        if (corners[c] != 0 && st_.element(kSgsCorner, i, j) != 0) {
           const int nh = s_.nh;
           const double xh = j * dx, yh = i * dy, r = s_.ratio;
           const double x1 = xh - r * dx / 2, y1 = yh - r * dy / 2;
@@ -183,6 +186,36 @@ class Step {
 };
 
 }  // namespace
+
+TinSgsState& tin_sgs_state() {
+  static TinSgsState s;
+  return s;
+}
+
+TinSgsServices& tin_sgs_services() {
+  static TinSgsServices s;
+  return s;
+}
+
+[[maybe_unused]] const bool kResetAdded = add_module_reset([] {
+  tin_sgs_state().reset();
+  tin_sgs_services() = TinSgsServices{};
+});
+
+void hand_off(TinApplyContext& ctx, const TinSurface& tin) {
+  if (!ctx.args->sgs_on) {
+    interpolate_tin_zpts(ctx, tin);
+    return;
+  }
+  TinSgsState& st = tin_sgs_state();
+  if (!st.prepared) {
+    st.prepared = true;
+    TinSgsServices& sv = tin_sgs_services();
+    if (sv.sample_tin == nullptr) core::not_available("Sub-grid sampling of TIN surfaces is");
+    sv.sample_tin(tin, *ctx.args, st);
+  }
+  interpolate_tin_zpts_sgs(ctx, tin, st.settings, st.store, st.lattice);
+}
 
 void SgsSampleStore::number_all(int nx_, int ny_, int row_) {
   nx = nx_;

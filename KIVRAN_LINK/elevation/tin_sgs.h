@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/numbers.h"
+#include "core/service_records.h"
 #include "elevation/tin_apply.h"
 
 namespace kivran::elevation {
@@ -61,6 +62,25 @@ struct SgsLatticeList {
   int count = 0;
   int i0 = 1, j0 = 1;  // origin cell of the lattice
 };
+
+// The sub-grid sample store of the TIN being read: prepared by sub-grid sampling from the
+// TIN's points before its first triangle, filled triangle by triangle, turned into sub-grid
+// parameters after the TIN and released with sub-grid sampling's temporary lists.
+struct TinSgsState {
+  SgsSettings settings;
+  SgsSampleStore store;
+  SgsLatticeList lattice;
+  bool prepared = false;
+  void reset() { *this = TinSgsState{}; }
+};
+TinSgsState& tin_sgs_state();
+
+// Sub-grid sampling sits above this folder: it prepares the store for a TIN's points.
+struct TinSgsServices {
+  void (*sample_tin)(const TinSurface& tin, const TinReadArgs& args, TinSgsState& state) = nullptr;
+};
+TinSgsServices& tin_sgs_services();
+KIVRAN_SERVICES(tin_sgs_services, sample_tin)
 
 // The current triangle of `tin` onto the store (Methods A and B) or the lattice list and the
 // elevation points (Method C).

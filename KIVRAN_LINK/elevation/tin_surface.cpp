@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "elevation/tin_apply.h"
 #include "elevation/tin_creation.h"
+#include "elevation/tin_sgs.h"
 #include "elevation/tin_text.h"
 #include "elevation/tin_xf_cache.h"
 #include "geometry_control/domain_2d.h"
@@ -49,8 +50,8 @@ void read_tin_surface(TinReadArgs& a) {
   } catch (const std::bad_alloc&) {
     tin_fatal("ERROR 2146 - Could not allocate memory (RAM) for TIN Interpolation Work Arrays.");
   }
-  // Sampling onto the sub-grid needs the sample store of sub-grid sampling.
-  if (a.sgs_on) core::not_available("Sub-grid sampling of TIN surfaces is");
+  // Each TIN gets its own sub-grid sample store, prepared at its first triangle.
+  if (a.sgs_on) tin_sgs_state().reset();
 
   TinSurface tin;
   if (a.create_tin) {

@@ -148,6 +148,9 @@ void read_tin_zpt(KgcContext& ctx) {
   xf_option(ctx);
   xf.xf_valid = false;
   xf.xf_read_failed = false;
+  // The cache reader tells a TIN's sub-grid block by the command.
+  xf.command = ctx.line.command;
+  xf.domain = domains_2d().current;
   if (xf.xf_on) {
     std::string suffix = grid_name_tag(domains_2d().current) + ".xf" + std::to_string(sizeof(real));
     if (rs.sgs_active) suffix += ".sgs";
@@ -223,7 +226,8 @@ void read_tin_zpt(KgcContext& ctx) {
     } else {
       report(ctx, " Modified " + trimmed(core::int_to_text(ls.zpt_modified_count)) + " Zpts");
     }
-    if (xf.xf_on) write_xf_zpt_cache(ctx.log_unit, call.count, rs.sgs_active);
+    // Under sub-grid sampling the cache holds the sampled elements' records.
+    if (xf.xf_on) write_xf_zpt_cache(ctx.log_unit, rs.sgs_active ? xf.xf_point_count : call.count, rs.sgs_active);
   }
   xf.xf_points.clear();
   xf.xf_points.shrink_to_fit();

@@ -529,6 +529,15 @@ void kdsetup_s2(WorkspaceSizes& sizes, StageOneWork& work) {
   m.object_records = scan.object_record_total;
   // The geometry reader keeps one gauge record per object the scan counted.
   gis_objects::object_read_settings().gauge_data_records = static_cast<int>(scan.object_record_total);
+  // The GIS object readers sample onto the sub-grid as the control file set it.
+  gis_objects::ObjectReadSettings& ors = gis_objects::object_read_settings();
+  ors.sgs_on = cs.extras.sgs;
+  ors.sgs_approach = cs.extras.sgs_approach == 1    ? gis_objects::SgsApproach::kMethodA
+                     : cs.extras.sgs_approach == 12 ? gis_objects::SgsApproach::kMethodC
+                                                    : gis_objects::SgsApproach::kMethodB;
+  ors.sgs_material = !cs.extras.sgs_material               ? gis_objects::SgsMaterial::kOff
+                     : cs.extras.sgs_material_approach == 1 ? gis_objects::SgsMaterial::kOriginal
+                                                            : gis_objects::SgsMaterial::kOn;
   m.max_bc_table_length = scan.max_bc_table_length;
   m.route_output_requested = s.map_rc;
   if (s.map_rc) st.route_output_mode = s.maximums ? 2 : 1;

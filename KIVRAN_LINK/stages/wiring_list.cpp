@@ -36,6 +36,7 @@
 #include "gis/gis_layer_table.h"
 #include "gis/gis_tracking.h"
 #include "gis/gis_workspace.h"
+#include "gis_objects/cell_selection.h"
 #include "gis_objects/check_settings.h"
 #include "gis_objects/domain_2d.h"
 #include "grid_solver_coupling/coupling_step.h"
@@ -130,6 +131,8 @@
 #include "subgrid_sampling/sgs_cache.h"
 #include "subgrid_sampling/sgs_data.h"
 #include "subgrid_sampling/sgs_steps.h"
+#include "subgrid_sampling/sgs_tin_sampling.h"
+#include "subgrid_sampling/sgs_zpt_modify.h"
 #include "time_step/classic_boundary_services.h"
 #include "time_step/classic_link_flows.h"
 #include "time_step/link_flows.h"
@@ -333,6 +336,12 @@ void install_run_services() {
   install(gsc::coupling_services().sgs_check_face_min_elevation, &check_sgs_face_minima);
   install(boundaries_2d::hq_subgrid_hook().face_area_frac, &sgs_hq_cell_conveyance);
   install(gridded_inputs::check_dem_services().subgrid_check_values, &sgs_check_dem_values);
+  install(gis_objects::subgrid_services().zpt_regions_to_cells,
+          [](int log_unit, int n, const double* x, const double* y, int nx, int ny, real cell_j, real cell_i) {
+            subgrid_sampling::sgs_zpt_regions_to_cells(log_unit, n, x, y, nx, ny, cell_j, cell_i);
+          });
+  install(gis_objects::subgrid_services().modify_zpts_recalc, &subgrid_sampling::sgs_modify_zpts_recalc);
+  install(elevation::tin_sgs_services().sample_tin, &subgrid_sampling::sgs_sample_tin);
 
   // grid_solver_coupling: the stages' model gathering, 1D step, link exchange and run driver.
   install(gsc::coupling_services().gather_model, &gather_model);

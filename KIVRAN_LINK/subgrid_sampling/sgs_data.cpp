@@ -11,6 +11,7 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/text.h"
+#include "elevation/tin_sgs.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/kgc_state.h"
 #include "gridded_inputs/gridded_common.h"
@@ -170,6 +171,7 @@ void sgs_allocate_tmp(std::int64_t count) {
 }
 
 bool sgs_free_temp_arrays() {
+  elevation::tin_sgs_state().reset();
   g_state.tmp = SgsTemporary{};
   if (g_state.tmp_rec_allocated) release(g_state.tmp_rec);
   g_state.tmp_rec_allocated = false;

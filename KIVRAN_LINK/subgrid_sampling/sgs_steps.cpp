@@ -10,7 +10,9 @@
 #include "geometry_control/xf_cache.h"
 #include "subgrid_sampling/sgs_data.h"
 #include "subgrid_sampling/sgs_grid_sampling.h"
+#include "subgrid_sampling/sgs_tin_sampling.h"
 #include "subgrid_sampling/sgs_update.h"
+#include "subgrid_sampling/sgs_zpt_modify.h"
 
 namespace kivran::subgrid_sampling {
 
@@ -22,8 +24,16 @@ void sgs_step(std::string_view step, std::string_view word, gc::KgcContext& ctx)
   gc::KgcLayerState& ls = gc::kgc_layer_state();
   const gc::KgcRunState& rs = gc::kgc_run_state();
   if (step == "check memory") {
-    core::write_console_and_log(ctx.log_unit,
-                                "Checking temporary memory request for " + std::string(word) + " SGS arrays...");
+    sgs_check_memory_request(ctx.log_unit, ctx.line.value, ctx.line.command, word, ls.write_tin_requested);
+    return;
+  }
+  if (step == "modify recalc" || step == "modify") {
+    const gc::KgcGrids& g = ctx.g();
+    const real cell = static_cast<real>(gc::domain_2d().cell_a);
+    if (step == "modify")
+      sgs_modify_zpts(domain, cell, ctx.log_unit, word, g.zh.data, g.zc.data, g.zu.data, g.zv.data);
+    else
+      sgs_modify_zpts_recalc(domain, cell, ctx.log_unit, word, g.zh.data, g.zc.data, g.zu.data, g.zv.data);
     return;
   }
   if (step == "read grid") {
@@ -40,7 +50,9 @@ void sgs_step(std::string_view step, std::string_view word, gc::KgcContext& ctx)
     xf.xf_point_count = call.count;
     return;
   }
-  if (step == "update values") {
+  // The sampled elements into the domain by the command's options: the cache list's
+  // (`store`) or those the last sampling pass left in the temporary list.
+  const auto update = [&](bool store) {
     SgsUpdateCall call;
     call.log_unit = ctx.log_unit;
     call.domain = domain;
@@ -48,13 +60,24 @@ void sgs_step(std::string_view step, std::string_view word, gc::KgcContext& ctx)
     call.add = rs.zpt_add;
     call.lower_only = rs.zpt_min;
     call.raise_only = rs.zpt_max;
-    call.store = true;
+    call.store = store;
     call.list = &xf.xf_points;
     call.count = xf.xf_point_count;
     call.clip_on = ls.clip_layer_given;
     call.clip_layer = ls.clip_layer_name;
     sgs_update_values(call);
     ls.zpt_modified_count = call.out_count;
+  };
+  if (step == "update values") {
+    update(true);
+    return;
+  }
+  if (step == "tin to sgs") {
+    // With the cache on, the element records go to the cache list as well.
+    const int written = tin_to_sgs_param(domain, ctx.log_unit, xf.xf_on ? &xf.xf_points : nullptr);
+    if (xf.xf_on) xf.xf_point_count = written;
+    ls.zpt_modified_count = 0;
+    if (sgs_state().tmp_count > 0) update(false);
     return;
   }
   if (step == "free") {

@@ -1,6 +1,7 @@
 #include "subgrid_sampling/sgs_update.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -69,26 +70,35 @@ int apply_clip_layer(const SgsUpdateCall& call, gc::ZptMasks& masks) {
   return total;
 }
 
-void write_check_point(const SgsUpdateCall& call, int kind, int i, int j, double change, double centre) {
-  if (call.check_layer < 1) return;
-  // Quadtree levels have elements of their own; their points come with the quadtree set-up.
-  if (commands::control_settings().solver_select != 2) return;
-  const gc::Domain2D& d = gc::domain_2d();
+// One point of a sub-grid check layer at world (x, y): the symbol shows the change, the
+// record the change, the new value and the label.
+void write_sgs_check_point(int layer, double x, double y, double change, double value, std::string_view label) {
   gis::GisObject obj;
   gis::gisInitialiseObject(obj);
   obj.is_point = true;
   gis::GisCoords& c = gis::gis_coords();
   c.vertex_count = 1;
+  c.x[1] = x;
+  c.y[1] = y;
+  gis::gis_layer_table()[layer].mif.style1 = sgs_change_symbol(change);
+  gis::gis_record_text() = fixed(change, 10) + "," + fixed(value, 12) + ",\"" + core::trimmed(label) + "\"";
+  gis::gisWriteObject(layer, obj);
+  gis::gisWriteRecord(layer, obj);
+}
+
+void write_check_point(const SgsUpdateCall& call, int kind, int i, int j, double change, double centre) {
+  if (call.check_layer < 1) return;
+  // Quadtree levels have elements of their own; their points come with the quadtree set-up.
+  if (commands::control_settings().solver_select != 2) return;
+  const gc::Domain2D& d = gc::domain_2d();
+  double x = 0, y = 0;
   switch (kind) {
-    case kCell: d.cell_centre(i, j, c.x[1], c.y[1]); break;
-    case kUFace: d.u_face_point(i, j, c.x[1], c.y[1]); break;
-    case kVFace: d.v_face_point(i, j, c.x[1], c.y[1]); break;
-    default: d.corner_point(i, j, c.x[1], c.y[1]); break;
+    case kCell: d.cell_centre(i, j, x, y); break;
+    case kUFace: d.u_face_point(i, j, x, y); break;
+    case kVFace: d.v_face_point(i, j, x, y); break;
+    default: d.corner_point(i, j, x, y); break;
   }
-  gis::gis_layer_table()[call.check_layer].mif.style1 = sgs_change_symbol(change);
-  gis::gis_record_text() = fixed(change, 10) + "," + fixed(centre, 12) + ",\"" + core::trimmed(call.label) + "\"";
-  gis::gisWriteObject(call.check_layer, obj);
-  gis::gisWriteRecord(call.check_layer, obj);
+  write_sgs_check_point(call.check_layer, x, y, change, centre, call.label);
 }
 
 }  // namespace
@@ -224,6 +234,86 @@ void sgs_z_by_flag_approach(int domain, int /*sgs_arg*/, int kind, int i, int j,
                                        std::string(core::kSupportContact));
     core::gis_exits();
   }
+}
+
+}  // namespace kivran::subgrid_sampling
+
+namespace kivran::subgrid_sampling {
+
+void sgs_write_zpt_check_objects(int layer, std::string_view label, double x, double y, double dz, double value) {
+  if (layer < 1) return;
+  const gc::Domain2D& d = gc::domain_2d();
+  const double c = std::cos(d.angle), s = std::sin(d.angle);
+  write_sgs_check_point(layer, d.x0 + x * c - y * s, d.y0 + y * c + x * s, dz, value, label);
+}
+
+void sgs_z_by_flag_approach_ortis(int log_unit, int code, int /*element*/, real elevation, real delta,
+                                  const std::array<real*, 6>& q, const std::array<real*, 5>& e) {
+  const int approach = commands::control_settings().extras.sgs_sx_z_flag_approach;
+  if (approach != kMethodA && approach != kMethodB) {
+    core::write_console_and_log(log_unit, "Should not be here unsupported sgs z flag approach, please contact " +
+                                              std::string(core::kSupportContact));
+    core::gis_exits();
+  }
+  if (approach == kMethodB) {
+    for (real* v : e)
+      if (v != nullptr) *v -= delta;
+    return;
+  }
+  if (code < 2 || code > 4) return;
+  // A cell's fifth and sixth slots are the caller's scratch: flat faces clear them too.
+  for (std::size_t k = 0; k < (code == 2 ? 4u : 6u); ++k)
+    if (q[k] != nullptr) *q[k] = 0;
+  for (real* v : e)
+    if (v != nullptr) *v = elevation;
+}
+
+SgsCuvh sgs_get_CUVH(int log_unit, int a, int b, int off_i, int off_j) {
+  const SgsState& st = sgs_state();
+  const int n = st.sample_count_face, nh = st.sample_count_corner;
+  const gc::Domain2D& d = gc::domain_2d();
+  SgsCuvh r;
+  r.hpi.fill(-1);
+  r.hpj.fill(-1);
+  const int h = n - 1, w = nh / 2;
+  const auto stop = [&] {
+    core::write_console_and_log(log_unit, "Should not be here, CUVH out of domain [sgs_get_CUVH], please contact " +
+                                              std::string(core::kSupportContact));
+    core::gis_exits();
+  };
+  if (h < 1) stop();
+  // Lattice point 1 lies on the lower edge of the window's first cell, which is the upper
+  // edge of the cell before it: a true floor, not one clamped to the first cell.
+  r.ci = static_cast<int>(std::floor((a - 1.5) / h)) + off_i;
+  r.cj = static_cast<int>(std::floor((b - 1.5) / h)) + off_j;
+  r.pi = (a - 1) % h + 1;
+  r.pj = (b - 1) % h + 1;
+  // Lattice indices start at 1: 0 or below is outside as much as beyond the last cell.
+  if (a < 1 || b < 1 || r.ci > d.nx || r.cj > d.ny) stop();
+  if (r.ci <= 1 || r.cj <= 1) return r;
+  r.valid = true;
+  if (r.pj == 1) {
+    r.edge_j = true;
+    r.pj = n;
+  }
+  if (r.pi == 1) {
+    r.edge_i = true;
+    r.pi = n;
+  }
+  const int A = r.pj + w - n + 1, B = r.pi + w - n + 1, pj2 = r.pj + w, pi2 = r.pi + w;
+  const std::array<std::array<int, 2>, 4> pos = {{{B, A}, {B, pj2}, {pi2, pj2}, {pi2, A}}};
+  const std::array<std::array<int, 2>, 4> corner = {{{r.ci, r.cj}, {r.ci, r.cj - 1}, {r.ci - 1, r.cj - 1}, {r.ci - 1, r.cj}}};
+  const std::array<bool, 4> ok = {A > 0 && B > 0, pj2 <= nh && B > 0, pj2 <= nh && pi2 <= nh, A > 0 && pi2 <= nh};
+  for (std::size_t k = 0; k < 4; ++k) {
+    r.hpi[k] = pos[k][0];
+    r.hpj[k] = pos[k][1];
+    r.hvalid[k] = ok[k];
+    if (ok[k]) {
+      r.hi[k] = corner[k][0];
+      r.hj[k] = corner[k][1];
+    }
+  }
+  return r;
 }
 
 }  // namespace kivran::subgrid_sampling

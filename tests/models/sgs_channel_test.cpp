@@ -207,6 +207,47 @@ TEST(SgsChannel, SxZFlagsTakeTheLoweredCellsSamplesDown) {
   }
 }
 
+// A GIS Zpt region (x 301..359, y 35..65) fills three cells of the channel, (3, 16) to
+// (3, 18), to 12 m. By hand, the elements it changes: the 3 cells, 2 u-faces, 6 v-faces and
+// 4 corners whose reference points lie inside, the 6 cells beside those v-faces and the 4
+// u-faces beside those corners: 25. Each listed cell is rebuilt from its nine Zpts weighted
+// 1-2-1 by 1-2-1; the western cell keeps the unlisted u-face at x = 300 (11.0 m, twice in
+// its 16 values; its western corners at y = 40 and 60 sit at 12.0 m on the raster too) and
+// the eastern one the u-face at x = 360 (10.94 m, twice) and its eastern corners (11.94 m,
+// once each). The region's two
+// ends leave a u-face below the higher of its cells: CHECK 3520.
+TEST(SgsChannel, ZptRegionRebuildsTheElementsItFillsAndTheFaceCheckFindsItsEnds) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const fs::path dir = channel_model();
+  const ModelRun r = run_model_in(dir, "zpt_region.kcf");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_TRUE(tested_ok(r, "zpt_region"));
+  const std::string klf = r.text("zpt_region.klf");
+  EXPECT_NE(klf.find("\nGIS Zpts Regions modified 25 SGS Zpts\n"), std::string::npos);
+  constexpr HandPoint kRebuilt[] = {
+      {3, 16, "C", 11.0, (14 * 12 + 2 * 11.0) / 16.0, 12, 12},
+      {3, 17, "C", 12, 12, 12, 12},
+      {3, 18, "C", 10.94, (12 * 12 + 2 * 11.94 + 2 * 10.94) / 16.0, 12, 12},
+      {3, 15, "C", 10.5, 11.51, 12.002, 11.01},  // outside: sampled from the raster as before
+  };
+  expect_points(dir / "check/zpt_region_zpt_check.mif", kRebuilt, kLayerDigits);
+  // Warning OFF: one summary line. The run without the region has none.
+  const std::string summary = "CHECK 3520 - Found SGS cell face that has minimum Face elevation lower";
+  EXPECT_NE(klf.find(summary), std::string::npos);
+  EXPECT_EQ(klf.find(summary), klf.rfind(summary));
+  // Warning ON: each face, strict: the faces at equal height along the channel stay silent.
+  std::ofstream(dir / "zpt_warn.kcf") << read_text(dir / "zpt_region.kcf") << "SGS Face Elevation Warning == ON\n";
+  const ModelRun w = run_model_in(dir, "zpt_warn.kcf");
+  ASSERT_EQ(w.status, 0) << w.console;
+  const std::string wl = w.text("zpt_warn.klf");
+  std::size_t faces = 0;
+  for (std::size_t at = 0; (at = wl.find("CHECK 3520 - Minimum U elevation", at)) != std::string::npos; ++at) ++faces;
+  EXPECT_EQ(faces, 2u);
+  EXPECT_NE(wl.find("ZCmin left =       10.500, ZUmin =       10.500, ZCmin right =       11.000"), std::string::npos);
+  EXPECT_NE(wl.find("ZCmin left =       10.940, ZUmin =       10.440, ZCmin right =       10.420"), std::string::npos);
+  EXPECT_EQ(wl.find(summary), std::string::npos);
+}
+
 // The volume below a level along the reach: the section's area at the depth on the centre
 // line, integrated over x (by Simpson's rule on 800 intervals, exact for these pieces).
 double hand_volume(double level) {
@@ -226,6 +267,113 @@ double hand_volume(double level) {
 
 std::vector<double> total_volume(const ModelRun& r, const std::string& name) {
   return csv_columns(r.lines(name + "_MB_VELIX.csv"))["Total V"];
+}
+
+// The channel as a TIN of its kinks (exact everywhere), sampled every metre by Method B:
+// the samples fall on the raster's nodes, so every element's statistics are the raster
+// run's. Corners on the grid's north edge are left out: their sample boxes reach half a
+// cell beyond the last row, which the TIN's triangles do not visit.
+TEST(SgsChannel, TinOfTheChannelSamplesAsTheRasterDoes) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const fs::path dir = channel_model();
+  const ModelRun raster = run_model_in(dir, "method_b.kcf");
+  ASSERT_EQ(raster.status, 0) << raster.console;
+  const ModelRun tin = run_model_in(dir, "tin_b.kcf");
+  ASSERT_EQ(tin.status, 0) << tin.console;
+  EXPECT_TRUE(tested_ok(tin, "tin_b"));
+  EXPECT_NE(tin.console.find("Number of sampling points for face: 21, for cell: 441"), std::string::npos);
+  const auto r = zpt_points(dir / "check/method_b_zpt_check.mif");
+  const auto t = zpt_points(dir / "check/tin_b_zpt_check.mif");
+  int compared = 0;
+  for (const auto& [key, f] : r) {
+    if (std::get<2>(key) == "H" && std::get<0>(key) == 5) continue;
+    const auto it = t.find(key);
+    ASSERT_NE(it, t.end()) << std::get<2>(key) << " " << std::get<0>(key) << "," << std::get<1>(key);
+    for (const char* field : {"Zmin", "ZAvg", "ZMed", "ZExact"})
+      EXPECT_NEAR(it->second.at(field), f.at(field), 0.001)
+          << std::get<2>(key) << " " << std::get<0>(key) << "," << std::get<1>(key) << " " << field;
+    ++compared;
+  }
+  EXPECT_GT(compared, 800);
+
+  // Over the western half only (to x = 410, mid-way through column 21): east of it the
+  // raster's ground stays exactly; then 0.5 m added over the same half shifts the wholly
+  // covered elements and rebuilds column 21, of whose 21 sample columns 11 are covered (its
+  // centre, on the TIN's edge, is covered too); a TIN beyond the domain changes nothing.
+  const ModelRun west = run_model_in(dir, "tin_west.kcf");
+  ASSERT_EQ(west.status, 0) << west.console;
+  const auto w = zpt_points(dir / "check/tin_west_zpt_check.mif");
+  for (const auto& [key, f] : r) {
+    if (std::get<1>(key) < 22) continue;
+    for (const char* field : {"Zmin", "ZAvg", "ZMed", "ZExact"})
+      EXPECT_EQ(w.at(key).at(field), f.at(field)) << std::get<2>(key) << " " << std::get<1>(key) << " " << field;
+  }
+  for (const Key& key : {Key{1, 5, "C"}, Key{3, 5, "C"}, Key{3, 5, "U"}, Key{2, 12, "V"}})
+    for (const char* field : {"Zmin", "ZAvg", "ZMed", "ZExact"})
+      EXPECT_NEAR(w.at(key).at(field), r.at(key).at(field) + 0.5, kLayerDigits) << std::get<1>(key) << " " << field;
+  const auto& part = w.at({1, 21, "C"});
+  EXPECT_NEAR(part.at("ZAvg"), r.at({1, 21, "C"}).at("ZAvg") + 0.5 * 11 / 21, kLayerDigits);
+  EXPECT_NEAR(part.at("Zmin"), r.at({1, 21, "C"}).at("Zmin"), kLayerDigits);
+  EXPECT_NEAR(part.at("ZExact"), r.at({1, 21, "C"}).at("ZExact") + 0.5, kLayerDigits);
+  const std::string klf = west.text("tin_west.klf");
+  EXPECT_NE(klf.find("CHECK 3505 - SGS TIN outside model domain. Skipping..."), std::string::npos);
+
+  // The closed channel holds the same water from the TIN as from the raster.
+  const ModelRun still_tin = run_model_in(dir, "still_tin.kcf", "-b -nmb");
+  ASSERT_EQ(still_tin.status, 0) << still_tin.console;
+  const ModelRun still_b = run_model_in(dir, "still_b.kcf", "-b -nmb");
+  ASSERT_EQ(still_b.status, 0) << still_b.console;
+  const double v_tin = total_volume(still_tin, "still_tin").front(), v_raster = total_volume(still_b, "still_b").front();
+  EXPECT_NEAR(v_tin, v_raster, 0.001 * v_raster);
+}
+
+// A bank, a raised strip and a filled stretch on the closed channel standing at 10.9 m:
+// - the Z shape's thin line at x = 510 takes the u-faces along x = 520, the nearest cell
+//   side: the 5 u-faces of column 26 and the 2 end corners of each, 15 entries, rebuilt flat
+//   at 12.79 m (1 m above the floodplain there);
+// - the ADD region (x 601..659, y 61..79) shifts by 0.2 m the 3 cells and 2 u-faces whose
+//   reference points lie inside, statistics and all;
+// - the filled stretch (x 301..359) empties the channel there: the start volume falls by
+//   the section's water over those 60 m, by hand; the bank's faces hold none.
+TEST(SgsChannel, BankRaisedStripAndFilledStretchFollowTheirElements) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const fs::path dir = channel_model();
+  const ModelRun base = run_model_in(dir, "method_b.kcf");
+  ASSERT_EQ(base.status, 0) << base.console;
+  const ModelRun still = run_model_in(dir, "still_b.kcf", "-b -nmb");
+  ASSERT_EQ(still.status, 0) << still.console;
+  const ModelRun r = run_model_in(dir, "zsh_bank.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string klf = r.text("zsh_bank.klf");
+  for (const char* line : {"\nZ_SHAPE modified 15 SGS Zpts\n", "\nGIS Zpts Regions modified 5 SGS Zpts\n",
+                           "\nGIS Zpts Regions modified 25 SGS Zpts\n"})
+    EXPECT_NE(klf.find(line), std::string::npos) << line;
+  const auto before = zpt_points(dir / "check/method_b_zpt_check.mif");
+  const auto after = zpt_points(dir / "check/zsh_bank_zpt_check.mif");
+  for (int n = 0; n <= 5; ++n) {
+    const Key corner{n, 26, "H"}, face{n, 26, "U"};
+    for (const char* field : {"Zmin", "ZAvg", "ZMed", "ZExact"}) {
+      EXPECT_NEAR(after.at(corner).at(field), 12.79, kLayerDigits) << n << " " << field;
+      if (n >= 1) EXPECT_NEAR(after.at(face).at(field), 12.79, kLayerDigits) << n << " " << field;
+    }
+    // The cells beside the bank keep their samples.
+    if (n >= 1)
+      EXPECT_EQ(after.at({n, 26, "C"}).at("ZAvg"), before.at({n, 26, "C"}).at("ZAvg")) << n;
+  }
+  for (const Key& key : {Key{4, 31, "C"}, Key{4, 32, "C"}, Key{4, 33, "C"}, Key{4, 31, "U"}, Key{4, 32, "U"}})
+    for (const char* field : {"Zmin", "ZAvg", "ZMed", "ZExact"})
+      EXPECT_NEAR(after.at(key).at(field), before.at(key).at(field) + 0.2, kLayerDigits)
+          << std::get<2>(key) << " " << std::get<1>(key) << " " << field;
+  EXPECT_EQ(after.at({4, 34, "C"}).at("ZAvg"), before.at({4, 34, "C"}).at("ZAvg"));
+  // The section's area at depth d = 10.9 - (10.8 - x / 1000) is d (4 + 2 d), integrated
+  // over x from 300 to 360 (d from 0.4 to 0.46): exact by Simpson's rule for a quadratic.
+  const auto area = [](double x) {
+    const double d = 0.1 + 0.001 * x;
+    return d * (4 + 2 * d);
+  };
+  const double taken = (area(300) + 4 * area(330) + area(360)) * 60 / 6;
+  const double v0 = total_volume(still, "still_b").front(), v = total_volume(r, "zsh_bank").front();
+  EXPECT_NEAR(v, v0 - taken, 0.005 * v0) << v0 << " " << v << " " << taken;
 }
 
 TEST(SgsChannel, StillWaterHoldsTheSectionsVolume) {
