@@ -46,12 +46,14 @@ constexpr int kN = 1004;
 const int kAllThreads = omp_get_max_threads();  // 1000 x 1000 computed cells inside the two padding rings
 
 // Runs the model on from t to tEnd: the library hands back control every few seconds
-// of wall time. Returns the error code.
-int run_to(double& t, double tEnd) {
+// of wall time. Returns the error code. po: the plot-output series the library fills, a
+// row of every plot-output time for each of its points (none without points).
+int run_to(double& t, double tEnd, double* po = nullptr) {
   int err = 0;
+  double none[4] = {};
   while (err == 0 && std::fabs(t - tEnd) > 1e-9) {
-    double to = tEnd, po[4] = {}, tMax = 0, dtRun = 0;
-    velixRunModel(&to, po, &tMax, &dtRun, &err);
+    double to = tEnd, tMax = 0, dtRun = 0;
+    velixRunModel(&to, po != nullptr ? po : none, &tMax, &dtRun, &err);
     t = to;
   }
   return err;
@@ -258,10 +260,14 @@ struct Floodplain {
 // the library's log of that run echoes them): the Wu viscosity (7, 0) with its mixing
 // length, method B for the viscosity, the boundaries, the friction depth and the dry
 // faces' inertia, a wet depth of 2 mm, NaN counting, maxima, the volume account, a
-// plot output each minute and hydrograph indexing (build_floodplain then sends the
-// inflow as the program sends its source area: spread over the flooded cells around
-// the breach in proportion to their depth, through an index layer). BENCH_VELIX_LOG
+// plot output each minute, sea water and hydrograph indexing (build_floodplain then
+// sends the inflow as the program sends its source area: spread over the flooded cells
+// around the breach in proportion to their depth, through an index layer; the material
+// table and layers, the tracked level and velocity maxima and the six gauges). BENCH_VELIX_LOG
 // names a log file for the library there. Returns the wet depth.
+// The plot-output times of five hours of minutes, and five spare; the program's gauges
+// give the library 18 points (a level, a speed and a depth at each of six).
+constexpr int kAsRunPoTimes = 5 + 300, kAsRunPoPoints = 18;
 real initialise_flood(const Floodplain& f, double cell, int threads, bool asRun = false) {
   velixFinalise();
   if (const char* log = asRun ? std::getenv("BENCH_VELIX_LOG") : nullptr) velixSetLogFilename(log, std::strlen(log));
@@ -293,11 +299,12 @@ real initialise_flood(const Floodplain& f, double cell, int threads, bool asRun 
   if (asRun) {
     io[6] = 10;
     io[9] = io[11] = io[14] = io[18] = 1;
-    io[22] = 5 + 300;  // the plot-output times of five hours of minutes, and five spare
+    io[22] = kAsRunPoTimes;
     io[24] = 1;
     io[32] = io[33] = io[34] = 1;
     io[35] = 2;
     io[36] = 1;
+    io[25] = io[26] = 1;  // the level maximum and the velocity maximum the program tracks
     io[41] = 1;
     ro[0] = real(0.002);
     ro[1] = real(7);
@@ -306,8 +313,9 @@ real initialise_flood(const Floodplain& f, double cell, int threads, bool asRun 
     ro[8] = real(0.1);
     ro[9] = real(0.002);
     ro[11] = real(60);
-    ro[15] = real(0.1);
-    ro[16] = real(0.2);
+    ro[14] = real(1025);  // the control file's sea water
+    ro[15] = real(0.2);
+    ro[16] = real(1);
     ro[23] = ro[24] = real(1);
     ro[25] = real(0.3);
     ro[26] = real(0.01);
@@ -351,7 +359,32 @@ Floodplain build_floodplain(double cell, int threads, bool ragged, bool asRun = 
   std::vector<real> h(f.cells(), asRun ? static_cast<real>(static_cast<double>(wet) - 0.0001) : real(0));
   velixSetzhuv(zero.data(), zero.data(), zero.data(), zero.data(), h.data(), zero.data(), zero.data(), &err);
   velixSetActiveLayer(codes.data(), &err);
-  velixSetManningsNLayer(n.data(), n.data(), &err);
+  if (asRun) {
+    // The program sends its material table and every cell's and face's material, and the
+    // maxima it tracks: those of the level and of the velocity.
+    real fi = 0, mn = real(0.05), ks = 0, kappa = 0, il = 0, cl = 0;
+    std::vector<real> depths(128, 0), ns(128, 0);
+    velixAddMaterialType(&fi, &mn, &ks, &kappa, &il, &cl, depths.data(), ns.data(), &err);
+    std::vector<int> ids(f.cells(), 1);
+    velixSetMaterialIdLayer(ids.data(), ids.data(), ids.data(), &err);
+    int descriptor[64] = {};
+    real params[64] = {};
+    velixAddScalarMaximum(descriptor, params, &err);
+    velixAddVectorMaximum(descriptor, params, &err);
+    // Its six gauges along the breach's axis, 50 to 800 m from the wall: level, speed
+    // and the depth row of each level.
+    std::vector<int> pi, pj, pt;
+    for (const double x : {50.0, 100.0, 200.0, 300.0, 400.0, 800.0})
+      for (const int type : {10, 20, 16}) {
+        pi.push_back(2 + static_cast<int>(x / cell));
+        pj.push_back(2 + static_cast<int>(490.0 / cell));
+        pt.push_back(type);
+      }
+    int points = static_cast<int>(pt.size());
+    velixAddPlotOutput(&points, pi.data(), pj.data(), pt.data(), &err);
+  } else {
+    velixSetManningsNLayer(n.data(), n.data(), &err);
+  }
   const int breach = static_cast<int>(std::lround(20.0 / cell));
   const int j0 = 2 + (f.ny - 4 - breach) / 2;
   for (int j = j0; j < j0 + breach; ++j) order[static_cast<std::size_t>(2 * f.ny + j)] = 1;
@@ -373,6 +406,7 @@ void floodplain(benchmark::State& state, bool asRun) {
   std::uint64_t steps = 0, sum = 0;
   double volume = 0, imbalance = 1;
   Floodplain f;
+  std::vector<double> po(static_cast<std::size_t>(kAsRunPoPoints) * kAsRunPoTimes, 0.0);
   for (auto _ : state) {
     state.PauseTiming();
     f = build_floodplain(cell, threads, state.range(3) != 0, asRun);
@@ -380,7 +414,7 @@ void floodplain(benchmark::State& state, bool asRun) {
     double t = 0;
     int err = 0;
     for (double to = asRun ? 60.0 : tEnd; err == 0; to = std::min(to + 60.0, tEnd)) {
-      err = run_to(t, to);
+      err = run_to(t, to, asRun ? po.data() : nullptr);
       if (to >= tEnd) break;
     }
     if (err != 0) {

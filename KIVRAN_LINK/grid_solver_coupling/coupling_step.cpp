@@ -45,6 +45,7 @@ CouplingStepServices g_services = own_step_services();
 });
 
 constexpr double kReached = 0.001;  // s: a target this close counts as reached
+constexpr double kSameStep = 1e-6;  // s: an advance this close to the 1D step is that step
 
 std::string itxt(int v) { return std::string(core::trim(core::int_to_text(v))); }
 
@@ -63,10 +64,8 @@ double target_of(CouplingRun& r) {
   if (r.pause_on) T = std::min(T, 3600.0 * r.next_pause);
   if (r.sample_times_on && r.next_sample > r.t) T = std::min(T, 3600.0 * r.next_sample);
   // The mass-balance records stand at their own interval, as the run summary states it, not
-  // at whichever output came next. A run exchanging with the 1D network, a host or the
-  // evaluation groups already records after short exchanges, at most a step past each time.
-  const bool direct = !r.host && !r.has_1d && r.eval_groups < 1;
-  if (direct && r.mb_on && r.mb_interval > 0 && r.mb_next > r.t) T = std::min(T, 3600.0 * r.mb_next);
+  // at whichever output came next.
+  if (r.mb_on && r.mb_interval > 0 && r.mb_next > r.t) T = std::min(T, 3600.0 * r.mb_next);
   // The library stops at the control file's end time; the guard past it only lets the main
   // loop see that the run is over.
   T = std::min(T, 3600.0 * (r.end_time - r.guard_step));
@@ -110,7 +109,9 @@ void mass_balance_due(CouplingRun& r, double advance, bool direct, real* a, std:
 bool step_1d(CouplingRun& r, int n, double a, logical4& stop) {
   int m = 1;
   double dt1 = a;
-  if (n == 1 && a > r.time_step_1d && r.time_step_1d > 0) {
+  // The targets are hours times 3600, so an exchange that ends on one can pass the 1D step by
+  // a rounding: that is the step itself, not two half steps.
+  if (n == 1 && a > r.time_step_1d + kSameStep && r.time_step_1d > 0) {
     m = static_cast<int>(a / r.time_step_1d) + 1;
     dt1 = a / m;
   }

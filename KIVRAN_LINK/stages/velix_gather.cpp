@@ -222,6 +222,15 @@ T& grow_to(std::vector<T>& v, int n) {
 
 namespace {
 
+// The domain's layered constrictions as its start state holds them: each layer's top as a
+// height above the face's bed, its open fraction of the face's width, and the face's own
+// form loss added to the first layer's. The library recomputes a face's width and loss
+// from these in every step, and a structure line splits its faces' flows by them.
+const std::vector<b2::LayeredFc>& started_layered_fc(int domain) {
+  const Workspace5 none{};
+  return init_2d_domain(domain, none).lfc;
+}
+
 // What a structure line counts below a structure, by the profile of its faces' deck: a face
 // of a layered constriction splits at its layers' heights above the face's bed (the open
 // fractions of the layers below the top of the second count below, the rest above); a face
@@ -230,15 +239,10 @@ namespace {
 void gather_deck_profiles(gsc::VelixDomain& d, int domain) {
   d.profile_a.clear();
   d.profile_b.clear();
-  const gc::KgcGrids& k = domain_geometry(domain);
-  for (const gc::LfcRow& r : domain_layered_fc_rows(domain)) {
-    const gc::GridView<real>& z = r.type % 10 == 3 ? k.zu : k.zv;
-    const double bed = z.contains(r.i, r.j) ? -static_cast<double>(z(r.i, r.j)) : 0.0;
+  for (const b2::LayeredFc& e : started_layered_fc(domain)) {
     std::array<real, 3> a{}, b{};
-    for (std::size_t q = 0; q < 3; ++q) {
-      a[q] = static_cast<real>(std::max(0.0, -r.obvert[q] - bed));
-      b[q] = static_cast<real>(std::max(1.0 - r.blockage[q] / 100.0, 0.001));
-    }
+    std::copy(std::begin(e.l), std::end(e.l), a.begin());
+    std::copy(std::begin(e.b), std::end(e.b), b.begin());
     d.profile_a.push_back(a);
     d.profile_b.push_back(b);
   }
@@ -532,16 +536,16 @@ void gather_model(int domain, real* a, std::int32_t* ia, logical4* l, double* dd
       d.time_cutoffs.push_back(mo.time_output_cutoff_values[static_cast<std::size_t>(q - 1)]);
     d.time_cutoff_kind = mo.time_output_cutoff_kind;
   }
-  // Layered flow constrictions (column first, as the library names them) and variable z
-  // shapes, as the geometry control file left them.
-  for (const gc::LfcRow& r : domain_layered_fc_rows(domain)) {
+  // Layered flow constrictions (column first, as the library names them) as the start state
+  // holds them: the library wants heights above the face and open fractions, not the
+  // geometry file's levels and percentages. Variable z shapes as the geometry control file
+  // left them.
+  for (const b2::LayeredFc& e : started_layered_fc(domain)) {
     gsc::VelixLayeredFc o;
-    o.row = r.j, o.column = r.i, o.type = r.type;
-    for (std::size_t q = 0; q < 3; ++q) {
-      o.levels[q] = static_cast<real>(r.obvert[q]);
-      o.blockage[q] = static_cast<real>(r.blockage[q]);
-      o.losses[q] = static_cast<real>(r.flc[q]);
-    }
+    o.row = e.j, o.column = e.i, o.type = e.type;
+    std::copy(std::begin(e.l), std::end(e.l), o.levels);
+    std::copy(std::begin(e.b), std::end(e.b), o.blockage);
+    std::copy(std::begin(e.f), std::end(e.f), o.losses);
     d.layered_fc.push_back(o);
   }
   for (const gc::VarZRow& r : domain_variable_z_rows(domain)) {

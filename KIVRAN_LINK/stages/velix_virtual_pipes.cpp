@@ -109,6 +109,9 @@ void velix_pit_time_series() {
   int rows = 0, samples = 0;
   x.get_pipe_flow_data_size(&rows, &samples);
   nr::Results1d& out = nr::results_1d();
+  // On this scheme the network records at the plot-output times, so the library can hold no
+  // more samples than the network has records: more means the two clocks disagree.
+  if (samples > out.max_records) should_not_be_here("nTimePoints>jw");
   if (rows < 1 || samples < 1) {
     core::console_line();
     core::write_console_and_log(log, "No pit time-series data available from VELIX Solver.");

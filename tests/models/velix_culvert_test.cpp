@@ -97,6 +97,23 @@ TEST(VelixCulvert, TheCulvertRunsUnderInletControlAndTheAccountHoldsTheInflow) {
   }
 }
 
+// Mass-balance records every 50 s, apart from the minute's outputs (mb_grid.kcf): the run
+// exchanges with the 1D network and still records at each 50 s, each record with the
+// breach's 50 m3 of its interval (an exchange past the time took 49.4 to 51.6 m3).
+TEST(VelixCulvert, TheAccountIsRecordedAtEachOfItsOwnTimes) {
+  const ModelRun r = run_model("velix_culvert", "mb_grid.kcf", "-b -nmb");
+  ASSERT_TRUE(finished_clean(r));
+  const auto a = csv_columns(r.lines("mb_grid_MB.csv"));
+  ASSERT_EQ(a.count("Time (h)"), 1u);
+  ASSERT_EQ(a.count("Q Vol In"), 1u);
+  const std::vector<double>& t = a.at("Time (h)");
+  ASSERT_EQ(t.size(), 109u);  // 0 to 1.5 h
+  for (std::size_t k = 1; k < t.size(); ++k) {
+    EXPECT_NEAR(t[k], 50.0 * static_cast<double>(k) / 3600.0, 0.0005 + 1e-9) << k;
+    EXPECT_NEAR(a.at("Q Vol In")[k], 50.0, 0.001) << t[k];
+  }
+}
+
 // The culvert model with four cell sides of the upper pond (along y = 7.5 m) lowered by
 // 0.5 m once the culvert's inlet node stands above 10.5 m: the 1D network triggers the
 // shape. On the grid solver the node's level goes to the library at every exchange, and the

@@ -113,8 +113,16 @@ TEST(VelixStructureLine, OverADeckTheFlowSplitsBelowAndAboveAsOnTheClassicScheme
     EXPECT_NEAR(at(*row, kQBelow), below * at(*row, kQTotal), 0.05 + 0.05 * at(*row, kQTotal)) << name;
     EXPECT_NEAR(at(*row, kABelow) / at(*row, kATotal), below, 0.05 * below) << name;
   }
-  EXPECT_NEAR(at(g, kQBelow) / at(g, kQTotal), at(c, kQBelow) / at(c, kQTotal), 0.05 * at(c, kQBelow) / at(c, kQTotal));
-  EXPECT_NEAR(at(g, kABelow) / at(g, kATotal), at(c, kABelow) / at(c, kATotal), 0.05 * at(c, kABelow) / at(c, kATotal));
+  // The deck takes its share of each face's width on both schemes: the whole flow area is
+  // the open area (3.5 m2 over the line's 30 m), not the face depth times the width (6.5 m2,
+  // as when the library was handed the deck's levels and percentages unconverted). The
+  // library takes a face's depth from its higher side where the classic scheme averages
+  // both sides, so the few centimetres over the deck differ most; the file's one decimal
+  // adds up to 0.05 to each figure, 0.1 to a difference of two.
+  for (const int k : {kQBelow, kQTotal, kABelow, kATotal})
+    EXPECT_NEAR(at(g, k), at(c, k), 0.05 * at(c, k) + 0.1 + 1e-9) << "column " << k;
+  EXPECT_NEAR(at(g, kATotal), 0.1001 * 30.0 + (depth - 0.2) * 30.0, 0.1);
+  EXPECT_NEAR(at(g, kHUs) - at(g, kHDs), at(c, kHUs) - at(c, kHDs), 0.002);
 }
 
 }  // namespace

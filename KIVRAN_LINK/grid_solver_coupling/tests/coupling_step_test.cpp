@@ -140,6 +140,30 @@ TEST_F(CouplingStepTest, EveryTwoDStepSplitsALongStepIntoEqualOneDSubSteps) {
   EXPECT_FALSE(scripted().steps_1d[1].first);
 }
 
+// A run coupled to the 1D network stops at every mass-balance time, as a direct run does, so
+// that each record holds its own interval. The targets are hours times 3600: 14 s comes out
+// as 14.000000000000002, and the exchange that reaches it is still one whole 1D step of 2 s,
+// not two of 1 s (which moved a curve pump's flows by 0.1 m3/s).
+TEST_F(CouplingStepTest, CoupledRunStopsAtEachMassBalanceTimeAndTakesItsOneDStepWhole) {
+  r().has_1d = true;
+  r().sync_1d = 1;
+  r().time_step_1d = 2;
+  r().next_write_time = 30.0 / 3600.0;
+  r().mb_on = true;
+  r().mb_interval = 2.0 / 3600.0;
+  r().mb_next = r().mb_interval;
+  scripted().steps = {2.5};  // cut short to land on each target, as the library does
+  gsc::coupling_step_services().push_links = [] {};
+  gsc::coupling_step_services().pull_links = [] {};
+  for (int k = 1; k <= 15; ++k) {
+    step();
+    ASSERT_NEAR(r().solver_time, 2.0 * k, 1e-9) << k;
+    EXPECT_GT(r().mb_next * 3600.0, 2.0 * k + 1.0) << k;
+  }
+  ASSERT_EQ(scripted().steps_1d.size(), 30u);  // one sub-step, two calls, per exchange
+  for (const auto& s : scripted().steps_1d) EXPECT_NEAR(s.dt, 2.0, 1e-9);
+}
+
 TEST_F(CouplingStepTest, UnstableOneDNetworkReturnsAtOnceWithTheStopFlag) {
   r().has_1d = true;
   r().time_step_1d = 5;
