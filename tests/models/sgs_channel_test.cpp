@@ -401,7 +401,10 @@ TEST(SgsChannel, FlatPadRegionSetsItsLevelOnTheGridAndInTheSamples) {
   const auto at = [](const Key& k) {
     return std::string(std::get<2>(k)) + " (" + std::to_string(std::get<0>(k)) + ", " + std::to_string(std::get<1>(k)) + ")";
   };
-  each({{"C", 2, 4, 21, 24}, {"U", 2, 4, 20, 24}, {"V", 1, 4, 21, 24}, {"H", 1, 4, 20, 24}},
+  // The grid solver's faces and corners are the mean of the cells beside them (12.205 m at
+  // x = 400, 12.19 m at the corner x = 420, y = 80 on the rim): those within the pad stand at
+  // its level.
+  each({{"C", 2, 4, 21, 24}, {"U", 2, 4, 21, 23}, {"V", 2, 3, 21, 24}, {"H", 2, 3, 21, 23}},
        [&](const Key& k) { EXPECT_NEAR(fixed.at(k).at("Elevation"), 12.5, kLayerDigits) << at(k); });
   // The floodplain beside the pad keeps the raster's plane, 12.3 m less 1 in 1000.
   EXPECT_NEAR(fixed.at({1, 21, "C"}).at("Elevation"), 11.89, kLayerDigits);
