@@ -10,12 +10,14 @@
 
 #include "commands/control_settings.h"
 #include "core/console.h"
+#include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/not_available.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "elevation/tin_lines.h"
+#include "elevation/tin_sgs.h"
 #include "elevation/tin_surface.h"
 #include "geometry_control/kgc_layer_state.h"
 #include "geometry_control/kgc_state.h"
@@ -199,6 +201,31 @@ bool cache_current(const ReaderCall& rc, const std::string& cache) {
   return true;
 }
 
+// The region's sampled TIN becomes its elements' sub-grid descriptions, merged into the
+// domain's by the object's own options (ADD, lower only, raise only), as a TIN layer's are.
+void region_tin_to_samples(ReaderCall& rc) {
+  const geometry_control::GeometryLayerCall& call = *rc.call;
+  geometry_control::KgcLayerServices& sv = geometry_control::kgc_layer_services();
+  if (sv.sgs_step == nullptr || call.grids == nullptr) core::not_available("Sub-grid sampling of shape regions is");
+  geometry_control::KgcContext sub;
+  sub.grids = call.grids;
+  sub.log_unit = call.log_unit;
+  sub.line.value = call.value;
+  sub.line.command = call.command;
+  sub.folder = call.folder;
+  std::string options;
+  if (rc.obj.add) options += " ADD";
+  if (rc.obj.lower) options += " MIN";
+  if (rc.obj.raise) options += " MAX";
+  geometry_control::KgcLayerState& ls = geometry_control::kgc_layer_state();
+  ls.zpt_modified_count = 0;
+  sv.sgs_step("shape tin to sgs", options, sub);
+  const int modified = ls.zpt_modified_count;
+  sv.sgs_step("free", "", sub);
+  rc.obj.modified_cells += modified;
+  core::write_console_and_log(call.log_unit, "Shape modified " + std::to_string(modified) + " SGS points");
+}
+
 }  // namespace
 
 bool set_region_vertex_elevations(ReaderCall& rc) {
@@ -326,8 +353,9 @@ void shape_region_surface(ReaderCall& rc) {
   a.domain = geometry_control::domains_2d().current;
   a.sgs_on = rc.sgs_mode && (rc.kind == LayerKind::CreateTin || rc.kind == LayerKind::ZShape ||
                              rc.kind == LayerKind::LayeredFcS1);
-  // A region's TIN onto the sub-grid samples needs its own store-and-merge step.
-  if (a.sgs_on) core::not_available("Sub-grid sampling of shape regions is");
+  // Method C keeps its samples on its own lattice, which a region's TIN does not reach yet.
+  if (a.sgs_on && geometry_control::kgc_run_settings().sgs_approach == kSgsMethodC)
+    core::not_available("Sub-grid sampling of shape regions by Method C is");
   // Candidates: the layer points not already on the ring; inside, a point stands dZ above its
   // own level.
   for (const ElevationPoint& p : rc.points) {
@@ -371,6 +399,7 @@ void shape_region_surface(ReaderCall& rc) {
     read_tin_surface(a);
   }
   o.modified_cells += a.n_changed;
+  if (a.sgs_on) region_tin_to_samples(rc);
 }
 
 void shape_region_object(ReaderCall& rc) {

@@ -147,6 +147,8 @@ struct GeometryLayerCall {
   std::string layer_tin_name;
   bool write_tin = false;
   bool xf_on = false;
+  // The reader's grids, for the sub-grid steps a shape region's TIN hands its samples to.
+  KgcGrids* grids = nullptr;
 };
 
 // The TIN reader's call for Read TIN Zpt.

@@ -62,6 +62,7 @@ GeometryLayerCall layer_call(const KgcContext& ctx, std::string_view kind) {
   call.layer_tin_name = ls.layer_tin_name;
   call.write_tin = ls.write_tin_requested;
   call.xf_on = xf_cache_state().xf_on;
+  call.grids = ctx.grids;
   return call;
 }
 

@@ -268,6 +268,7 @@ void create_tin_zpt(KgcContext& ctx) {
   call.layer_tin_name = ls.layer_tin_name;
   call.write_tin = ls.write_tin_requested;
   call.xf_on = xf.xf_on;
+  call.grids = ctx.grids;
   sv.read_geometry_gis_layer(call);
   core::startup_timer_stage("End Create TIN Zpt " + cmd);
 }

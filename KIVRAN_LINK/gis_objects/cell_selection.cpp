@@ -520,7 +520,8 @@ std::int32_t nearest_value(double v) {
 }
 
 void populate_sgs_gis_zpts(int kind, int i, int j, int nx, int ny, bool add, real value, int log_unit) {
-  if (i < 3 || i > nx - 3 || j < 3 || j > ny - 3) return;
+  // Real elements are padded 3..n-2 along each index: the last row and column change too.
+  if (i < 3 || i > nx - 2 || j < 3 || j > ny - 2) return;
   SubgridSamples& sg = subgrid_samples();
   const std::int32_t* index = kind >= kKindCell && kind <= kKindCorner ? sg.index[static_cast<std::size_t>(kind)]
                                                                       : nullptr;

@@ -52,19 +52,24 @@ void sgs_step(std::string_view step, std::string_view word, gc::KgcContext& ctx)
   }
   // The sampled elements into the domain by the command's options: the cache list's
   // (`store`) or those the last sampling pass left in the temporary list.
+  // A shape region names its own options in `word` and is never clipped; the other steps
+  // take the command's.
+  const bool shape = step == "shape tin to sgs";
   const auto update = [&](bool store) {
     SgsUpdateCall call;
     call.log_unit = ctx.log_unit;
     call.domain = domain;
     call.grids = ctx.grids;
-    call.add = rs.zpt_add;
-    call.lower_only = rs.zpt_min;
-    call.raise_only = rs.zpt_max;
+    call.add = shape ? core::str_contains_nocase(word, "ADD") : rs.zpt_add;
+    call.lower_only = shape ? core::str_contains_nocase(word, "MIN") : rs.zpt_min;
+    call.raise_only = shape ? core::str_contains_nocase(word, "MAX") : rs.zpt_max;
     call.store = store;
     call.list = &xf.xf_points;
     call.count = xf.xf_point_count;
-    call.clip_on = ls.clip_layer_given;
+    call.clip_on = !shape && ls.clip_layer_given;
     call.clip_layer = ls.clip_layer_name;
+    call.check_layer = shape ? rs.check_layers[gc::kCheckZshZpt] : 0;
+    call.label = shape ? std::string(core::trim(ctx.line.value)) : std::string();
     sgs_update_values(call);
     ls.zpt_modified_count = call.out_count;
   };
@@ -72,10 +77,12 @@ void sgs_step(std::string_view step, std::string_view word, gc::KgcContext& ctx)
     update(true);
     return;
   }
-  if (step == "tin to sgs") {
-    // With the cache on, the element records go to the cache list as well.
-    const int written = tin_to_sgs_param(domain, ctx.log_unit, xf.xf_on ? &xf.xf_points : nullptr);
-    if (xf.xf_on) xf.xf_point_count = written;
+  if (step == "tin to sgs" || shape) {
+    // With the cache on, a TIN layer's element records go to the cache list as well; a shape
+    // region caches its TIN, not its samples.
+    const bool cached = xf.xf_on && !shape;
+    const int written = tin_to_sgs_param(domain, ctx.log_unit, cached ? &xf.xf_points : nullptr);
+    if (cached) xf.xf_point_count = written;
     ls.zpt_modified_count = 0;
     if (sgs_state().tmp_count > 0) update(false);
     return;

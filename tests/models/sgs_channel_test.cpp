@@ -376,6 +376,85 @@ TEST(SgsChannel, BankRaisedStripAndFilledStretchFollowTheirElements) {
   EXPECT_NEAR(v, v0 - taken, 0.005 * v0) << v0 << " " << v << " " << taken;
 }
 
+// A flat pad at 12.5 m (x 399..481, y 19..81, NO MERGE) across the channel. On the fixed
+// grid every element whose point lies inside takes the pad's level. Sampled by Method B every
+// metre, the pad's TIN covers wholly the cells of rows 2..4, columns 21..24, the u-faces
+// x = 400..480 and the v-faces y = 20..80 between them, and the corners y = 40, 60 (a corner's
+// box reaches 10 m about it): all their statistics sit at 12.5 m. By hand it touches 99
+// elements: 6 by 5 cells (columns 20..25 and rows 1..5 hold samples at 399..481 and 19..81),
+// 5 u-face columns by 5 rows, 4 v-face rows by 6 columns and 5 by 4 corners.
+TEST(SgsChannel, FlatPadRegionSetsItsLevelOnTheGridAndInTheSamples) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const fs::path dir = channel_model();
+  const ModelRun grid = run_model_in(dir, "pad_grid.kcf");
+  ASSERT_EQ(grid.status, 0) << grid.console;
+  const auto fixed = zpt_points(dir / "check/pad_grid_zpt_check.mif");
+  struct Block {
+    const char* type;
+    int n0, n1, m0, m1;
+  };
+  const auto each = [](std::initializer_list<Block> blocks, const auto& check) {
+    for (const Block& b : blocks)
+      for (int n = b.n0; n <= b.n1; ++n)
+        for (int m = b.m0; m <= b.m1; ++m) check(Key{n, m, b.type});
+  };
+  const auto at = [](const Key& k) {
+    return std::string(std::get<2>(k)) + " (" + std::to_string(std::get<0>(k)) + ", " + std::to_string(std::get<1>(k)) + ")";
+  };
+  // The grid solver's faces and corners are the mean of the cells beside them (12.205 m at
+  // x = 400, 12.19 m at the corner x = 420, y = 80 on the rim): those within the pad stand at
+  // its level.
+  each({{"C", 2, 4, 21, 24}, {"U", 2, 4, 21, 23}, {"V", 2, 3, 21, 24}, {"H", 2, 3, 21, 23}},
+       [&](const Key& k) { EXPECT_NEAR(fixed.at(k).at("Elevation"), 12.5, kLayerDigits) << at(k); });
+  // The floodplain beside the pad keeps the raster's plane, 12.3 m less 1 in 1000.
+  EXPECT_NEAR(fixed.at({1, 21, "C"}).at("Elevation"), 11.89, kLayerDigits);
+  EXPECT_NEAR(fixed.at({5, 24, "C"}).at("Elevation"), 11.83, kLayerDigits);
+
+  const ModelRun base = run_model_in(dir, "method_b.kcf");
+  ASSERT_EQ(base.status, 0) << base.console;
+  const ModelRun r = run_model_in(dir, "pad_b.kcf");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_TRUE(tested_ok(r, "pad_b"));
+  EXPECT_NE(r.text("pad_b.klf").find("\nShape modified 99 SGS points\n"), std::string::npos);
+  const auto before = zpt_points(dir / "check/method_b_zpt_check.mif");
+  const auto after = zpt_points(dir / "check/pad_b_zpt_check.mif");
+  each({{"C", 2, 4, 21, 24}, {"U", 2, 4, 20, 24}, {"V", 1, 4, 21, 24}, {"H", 2, 3, 21, 23}}, [&](const Key& k) {
+    for (const char* field : {"Zmin", "ZAvg", "ZMed", "ZMax", "ZExact"})
+      EXPECT_NEAR(after.at(k).at(field), 12.5, kLayerDigits) << at(k) << " " << field;
+  });
+  // A cell the pad covers in part keeps its own lowest sample and gains the pad's level.
+  EXPECT_EQ(after.at({1, 21, "C"}).at("Zmin"), before.at({1, 21, "C"}).at("Zmin"));
+  EXPECT_NEAR(after.at({1, 21, "C"}).at("ZMax"), 12.5, kLayerDigits);
+  // Beyond the pad's reach nothing moves.
+  each({{"C", 1, 5, 19, 19}, {"C", 1, 5, 26, 26}, {"U", 1, 5, 19, 19}, {"U", 1, 5, 25, 25}},
+       [&](const Key& k) { EXPECT_EQ(after.at(k).at("ZAvg"), before.at(k).at("ZAvg")) << at(k); });
+}
+
+// A GIS Zpt region at 13 m along the north edge (x 301..359, y 61..99) over rows 4 and 5:
+// the floodplain is the same plane in both rows and the region meets each row's cells alike,
+// so the last row's elements are rebuilt just as row 4's. By hand it lists 6 cells, 4 u-faces,
+// the 3 v-faces at y = 80 and the 2 corners there: 15.
+TEST(SgsChannel, ZptRegionRebuildsTheLastRowLikeTheRowBelow) {
+  if (!have_program("ogrinfo")) GTEST_SKIP() << "ogrinfo not installed";
+  const fs::path dir = channel_model();
+  const ModelRun base = run_model_in(dir, "method_b.kcf");
+  ASSERT_EQ(base.status, 0) << base.console;
+  const ModelRun r = run_model_in(dir, "zpt_north.kcf");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.text("zpt_north.klf").find("\nGIS Zpts Regions modified 15 SGS Zpts\n"), std::string::npos);
+  const auto before = zpt_points(dir / "check/method_b_zpt_check.mif");
+  const auto after = zpt_points(dir / "check/zpt_north_zpt_check.mif");
+  for (const char* type : {"C", "U"})
+    for (int m = 16; m <= 18; ++m) {
+      if (std::string(type) == "U" && m == 18) continue;  // x = 360 lies outside
+      const Key last{5, m, type}, below{4, m, type};
+      for (const char* field : {"Zmin", "ZAvg", "ZMed", "ZMax", "ZExact"})
+        EXPECT_EQ(after.at(last).at(field), after.at(below).at(field)) << type << " " << m << " " << field;
+      EXPECT_NEAR(after.at(last).at("ZMed"), 13.0, kLayerDigits) << type << " " << m;
+      EXPECT_GT(after.at(last).at("ZAvg"), before.at(last).at("ZAvg") + 0.5) << type << " " << m;
+    }
+}
+
 TEST(SgsChannel, StillWaterHoldsTheSectionsVolume) {
   const fs::path dir = channel_model();
   const double hold = KIVRAN_DOUBLE ? 1e-6 : 1e-4;
