@@ -462,10 +462,11 @@ KIVRAN_FACE_INLINE T cross_face_flow(T v, T d, bool takes, bool plain, T wf, T d
 
 // The velocity that carries a cross face's flow in the level solve: the last half step's, but
 // towards a level boundary the one just solved across the lines, and on a flow boundary's
-// face the one its boundary set for this half step (the cross lines leave it as set).
+// closed face (`set_face`) the one its boundary set for this half step, which the cross lines
+// leave as set.
 template <class T>
-KIVRAN_FACE_INLINE T cross_face_velocity(T v_old, T v_new, bool towards_level_boundary, bool flow_boundary) {
-  return towards_level_boundary | flow_boundary ? v_new : v_old;
+KIVRAN_FACE_INLINE T cross_face_velocity(T v_old, T v_new, bool towards_level_boundary, bool set_face) {
+  return towards_level_boundary | set_face ? v_new : v_old;
 }
 
 // The flows per unit width through a cell's cross faces above and below it (positive

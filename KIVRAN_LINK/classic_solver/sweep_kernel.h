@@ -487,10 +487,11 @@ class Kernel {
     // Towards a level boundary the face takes the velocity just solved across the lines,
     // which has seen the boundary's level of this half step: what the boundary exchanges
     // follows its level without a half step's lag (against a 1D node a lag rings). A flow
-    // boundary's face takes the velocity its boundary set for this half step.
-    const T v_up = sweep_k::cross_face_velocity(cr.old_v[c], cr.new_v[c], on(f_.hbc, a + 1, b), on(f_.fbc, a, b));
+    // boundary's closed face takes the velocity its boundary set for this half step.
+    const T v_up = sweep_k::cross_face_velocity(cr.old_v[c], cr.new_v[c], on(f_.hbc, a + 1, b),
+                                                on(f_.fbc, a, b) && !on(cr.wet, a, b));
     const T v_dn = sweep_k::cross_face_velocity(val(cr.old_v, a - 1, b), val(cr.new_v, a - 1, b), on(f_.hbc, a - 1, b),
-                                                on(f_.fbc, a - 1, b));
+                                                on(f_.fbc, a - 1, b) && !on(cr.wet, a - 1, b));
     const bool plain = s_.plain_face;
     return {sweep_k::cross_face_flow(v_up, d_up, up, plain, plain ? T(1) : cr.wf[c], plain ? T(0) : cr.dm[c]),
             sweep_k::cross_face_flow(v_dn, d_dn, dn, plain, plain ? T(1) : val(cr.wf, a - 1, b),

@@ -116,8 +116,9 @@ KIVRAN_FACE_INLINE sweep_k::CrossFlows<T> cell_cross_flows(const LaneFields<T>& 
   const bool hbc_up = flag(f.hbc, c + da), hbc_dn = flag(f.hbc, c - da);
   const bool up = flag(f.cwet, c + da) | hbc_up | flag(f.fbc, c) | flag(f.cr_nest, c);
   const bool dn = flag(f.cwet, c - da) | hbc_dn | flag(f.fbc, c - da) | flag(f.cr_nest, c - da);
-  const T v_up = sweep_k::cross_face_velocity(f.cr_old[c], f.cr_new[c], hbc_up, flag(f.fbc, c));
-  const T v_dn = sweep_k::cross_face_velocity(f.cr_old[c - da], f.cr_new[c - da], hbc_dn, flag(f.fbc, c - da));
+  const T v_up = sweep_k::cross_face_velocity(f.cr_old[c], f.cr_new[c], hbc_up, flag(f.fbc, c) & !flag(f.cr_wet, c));
+  const T v_dn = sweep_k::cross_face_velocity(f.cr_old[c - da], f.cr_new[c - da], hbc_dn,
+                                              flag(f.fbc, c - da) & !flag(f.cr_wet, c - da));
   return {sweep_k::cross_face_flow(v_up, d_up, up, true, T(1), T(0)),
           sweep_k::cross_face_flow(v_dn, d_dn, dn, true, T(1), T(0))};
 }
