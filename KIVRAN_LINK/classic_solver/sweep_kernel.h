@@ -598,6 +598,16 @@ class Kernel {
     for (int q = 1; q <= n; ++q) {
       const int b = lines.pos(q, a);
       const std::size_t p = ix(b);
+      // A closed boundary face just before the line's listed faces is stepped by no line, but
+      // its cell's row takes its flow: it gets this half step's results here (what the row
+      // vectors held there was another line's).
+      if ((q == 1 || lines.pos(q - 1, a) != b - 1) && !on(o_.al.wet, a, b - 1) &&
+          (on(f_.fbc, a, b - 1) || on(o_.al.nest, a, b - 1))) {
+        MainTerms<T> before{};
+        T none = T(0);
+        momentum(a, b - 1, none, before);
+        lr_.qm[p - 1] = before.qm, lr_.rm[p - 1] = before.rm, lr_.pm[p - 1] = before.pm, lr_.ipm[p - 1] = before.ipm;
+      }
       MainTerms<T>& t = main_terms(a, b);
       if ((t.flags & (kWetFace | kStale)) == (kWetFace | kStale)) {
         o_.al.fr[o_.at(a, b)] = t.fr_before;

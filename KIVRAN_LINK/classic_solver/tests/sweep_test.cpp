@@ -213,10 +213,10 @@ TYPED_TEST(Sweeps, ARecedingShoreGivesTheSameBitsOnAnyThreadsAndFaceAtATime) {
 
 // The same with a flow boundary along the top of the slope whose velocity changes every half
 // step, pouring into the thin sheet over the computed cells it flags (each half step's faces
-// carry that half step's velocity). Left: the two forms part by a few micrometres in two of
-// those cells after a few steps, once faces there take their depth change from the cell they
-// leave (without that rule they agree to the bit); not yet traced.
-TYPED_TEST(Sweeps, DISABLED_ARecedingShoreUnderAFlowBoundaryGivesTheSameBitsOnAnyThreadsAndFaceAtATime) {
+// carry that half step's velocity). Along the top line the flagged faces of dry cells are
+// listed on no line, and the first wet cell after one takes that face's own results of the
+// half step (not what another line left in the row vectors) face at a time as side by side.
+TYPED_TEST(Sweeps, ARecedingShoreUnderAFlowBoundaryGivesTheSameBitsOnAnyThreadsAndFaceAtATime) {
   receding_shore_gives_the_same_bits<TypeParam>(true);
 }
 
