@@ -386,12 +386,27 @@ template <class T>
 KIVRAN_FACE_INLINE FaceFlow<T> face_flow(T depth, T e, T weight, T r, T p, T u_old, T hl, T hr, T g, T ds, int side) {
   const T a = depth / p;
   const T grad = g * a * e / ds;
-  const T half_u = weight * u_old / T(2);
+  const T carried = weight * u_old;
+  const T half_u = carried / T(2);
   const bool shared = side == 0, low = side < 0;
   const T own = low ? half_u * (hr - hl) : -(half_u * (hr - hl));
   const T base = a * r - grad * (hr - hl);
-  return {shared ? base : base + own, shared | !low ? grad + half_u : grad - half_u,
-          shared | low ? -grad + half_u : -grad - half_u};
+  // The shared form's depth change: the mean of the two cells' changes, but the cell the flow
+  // enters counts for no more than the gradient term holds against it, the rest going to the
+  // cell it leaves. Counted by half, a fast face over a thin sheet (u/2 above g a / ds, as
+  // a head pool spilling at a long step) made its flow grow with the level of the cell it
+  // fills: that cell's row lost its diagonal, the line solved to one cell drained far below
+  // its bed and the next filled by as much, and the pool sloshed until the run stopped. So
+  // held, every row keeps a positive diagonal and no positive neighbour term (what one cell
+  // gives the other still takes), however fast the face; a face within the bound keeps the
+  // mean to the bit.
+  const T cap = std::max(grad, T(0));
+  const T dn = std::max(-cap, std::min(half_u, cap));
+  const T up = carried - dn;
+  const bool pos = u_old > T(0);
+  const T shared_l = grad + (pos ? up : dn), shared_r = -grad + (pos ? dn : up);
+  return {shared ? base : base + own, shared ? shared_l : !low ? grad + half_u : grad - half_u,
+          shared ? shared_r : low ? -grad + half_u : -grad - half_u};
 }
 
 // The weight of a level boundary's own level in the level beyond a segment's end (the rest is
@@ -443,6 +458,15 @@ template <class T>
 KIVRAN_FACE_INLINE T cross_face_flow(T v, T d, bool takes, bool plain, T wf, T dm) {
   const T q = plain ? v * d : v * wf * std::min(d, dm);
   return takes ? q : T(0);
+}
+
+// The velocity that carries a cross face's flow in the level solve: the last half step's, but
+// towards a level boundary the one just solved across the lines, and on a flow boundary's
+// closed face (`set_face`) the one its boundary set for this half step, which the cross lines
+// leave as set.
+template <class T>
+KIVRAN_FACE_INLINE T cross_face_velocity(T v_old, T v_new, bool towards_level_boundary, bool set_face) {
+  return towards_level_boundary | set_face ? v_new : v_old;
 }
 
 // The flows per unit width through a cell's cross faces above and below it (positive

@@ -486,9 +486,12 @@ class Kernel {
     const bool up = crosses_to_solved(a, b, a + 1), dn = crosses_to_solved(a - 1, b, a - 1);
     // Towards a level boundary the face takes the velocity just solved across the lines,
     // which has seen the boundary's level of this half step: what the boundary exchanges
-    // follows its level without a half step's lag (against a 1D node a lag rings).
-    const T v_up = on(f_.hbc, a + 1, b) ? cr.new_v[c] : cr.old_v[c];
-    const T v_dn = on(f_.hbc, a - 1, b) ? val(cr.new_v, a - 1, b) : val(cr.old_v, a - 1, b);
+    // follows its level without a half step's lag (against a 1D node a lag rings). A flow
+    // boundary's closed face takes the velocity its boundary set for this half step.
+    const T v_up = sweep_k::cross_face_velocity(cr.old_v[c], cr.new_v[c], on(f_.hbc, a + 1, b),
+                                                on(f_.fbc, a, b) && !on(cr.wet, a, b));
+    const T v_dn = sweep_k::cross_face_velocity(val(cr.old_v, a - 1, b), val(cr.new_v, a - 1, b), on(f_.hbc, a - 1, b),
+                                                on(f_.fbc, a - 1, b) && !on(cr.wet, a - 1, b));
     const bool plain = s_.plain_face;
     return {sweep_k::cross_face_flow(v_up, d_up, up, plain, plain ? T(1) : cr.wf[c], plain ? T(0) : cr.dm[c]),
             sweep_k::cross_face_flow(v_dn, d_dn, dn, plain, plain ? T(1) : val(cr.wf, a - 1, b),
@@ -595,6 +598,16 @@ class Kernel {
     for (int q = 1; q <= n; ++q) {
       const int b = lines.pos(q, a);
       const std::size_t p = ix(b);
+      // A closed boundary face just before the line's listed faces is stepped by no line, but
+      // its cell's row takes its flow: it gets this half step's results here (what the row
+      // vectors held there was another line's).
+      if ((q == 1 || lines.pos(q - 1, a) != b - 1) && !on(o_.al.wet, a, b - 1) &&
+          (on(f_.fbc, a, b - 1) || on(o_.al.nest, a, b - 1))) {
+        MainTerms<T> before{};
+        T none = T(0);
+        momentum(a, b - 1, none, before);
+        lr_.qm[p - 1] = before.qm, lr_.rm[p - 1] = before.rm, lr_.pm[p - 1] = before.pm, lr_.ipm[p - 1] = before.ipm;
+      }
       MainTerms<T>& t = main_terms(a, b);
       if ((t.flags & (kWetFace | kStale)) == (kWetFace | kStale)) {
         o_.al.fr[o_.at(a, b)] = t.fr_before;
@@ -646,7 +659,12 @@ class Kernel {
         else
           h = last_depth;
         h = std::max(h, sweep_k::kMinDepth<T>);
-        const T x = al.old_v[c];
+        // A flow boundary's face carries the velocity its boundary set for this half step (on
+        // the level the sweep writes), which the level solve takes through the depth the
+        // boundary made it from: its flow. The last half step's velocity carried that half
+        // step's flow through this one's depth, and nothing where the boundary had then put
+        // the flow straight into the cell: a constant flow onto a thin sheet lost a sixth.
+        const T x = on_c(f_.fbc, c, 0, 0) ? al.new_v[c] : al.old_v[c];
         out.rm = x * inv_half_;
         // A flow boundary's face carries the flow the boundary gives, undamped: friction here
         // held back about 1 % of a constant inflow in each sweep along it. A nested face

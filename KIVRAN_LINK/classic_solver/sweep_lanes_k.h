@@ -112,12 +112,13 @@ KIVRAN_FACE_INLINE sweep_k::CrossFlows<T> cell_cross_flows(const LaneFields<T>& 
   const T d_dn = sweep_k::cross_flow_depth(w, y, bed_dn, true, k.kappa);
   // Whether each face takes its flow to or from a cell that a solve computes or sets, or
   // carries a prescribed or nested flow; towards a level boundary, at the velocity just
-  // solved across the lines.
+  // solved across the lines, and a flow boundary's at the velocity it set for the half step.
   const bool hbc_up = flag(f.hbc, c + da), hbc_dn = flag(f.hbc, c - da);
   const bool up = flag(f.cwet, c + da) | hbc_up | flag(f.fbc, c) | flag(f.cr_nest, c);
   const bool dn = flag(f.cwet, c - da) | hbc_dn | flag(f.fbc, c - da) | flag(f.cr_nest, c - da);
-  const T v_up = hbc_up ? f.cr_new[c] : f.cr_old[c];
-  const T v_dn = hbc_dn ? f.cr_new[c - da] : f.cr_old[c - da];
+  const T v_up = sweep_k::cross_face_velocity(f.cr_old[c], f.cr_new[c], hbc_up, flag(f.fbc, c) & !flag(f.cr_wet, c));
+  const T v_dn = sweep_k::cross_face_velocity(f.cr_old[c - da], f.cr_new[c - da], hbc_dn,
+                                              flag(f.fbc, c - da) & !flag(f.cr_wet, c - da));
   return {sweep_k::cross_face_flow(v_up, d_up, up, true, T(1), T(0)),
           sweep_k::cross_face_flow(v_dn, d_dn, dn, true, T(1), T(0))};
 }

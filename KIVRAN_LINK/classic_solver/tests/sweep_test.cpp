@@ -156,11 +156,11 @@ T ridged_slope(int i, int j) {
 // volume books: over a gentle step as the sheet drains, and over a long one whose first steps
 // overshoot the shore, where a band guessed that the lines of another thread before it kept
 // their faces open and some were solved again.
-TYPED_TEST(Sweeps, ARecedingShoreGivesTheSameBitsOnAnyThreadsAndFaceAtATime) {
-  using T = TypeParam;
+template <class T>
+void receding_shore_gives_the_same_bits(bool with_inflow) {
   const int rows = 48, cols = 40;
   auto bed = ridged_slope<T>;
-  auto run = [&](T dt, int steps, bool lanes, int threads, long* again) {
+  auto run = [&](T dt, int steps, bool inflow, bool lanes, int threads, long* again) {
     auto b = std::make_unique<Basin<T>>(rows, cols, T(0.5), bed);
     b->s.dt = dt;
     b->s.visc_c0 = T(0.05);
@@ -168,23 +168,36 @@ TYPED_TEST(Sweeps, ARecedingShoreGivesTheSameBitsOnAnyThreadsAndFaceAtATime) {
     b->threads(threads);
     b->keep_face_flows();
     for (int i = 1; i <= rows; ++i) b->hbc[b->at(i, 1)] = b->hmark[b->at(i, 1)] = cs::kFlagTrue;
+    if (inflow)
+      for (int i = 1; i <= rows; ++i) b->fbc[b->at(i, cols)] = cs::kFlagTrue;
     b->fill([&](int i, int j) { return bed(i, j) + T(0.02); });
-    b->boundaries = [&](Basin<T>& w, bool) {
+    int half_steps = 0;
+    b->boundaries = [&, inflow](Basin<T>& w, bool u_level) {
       for (int i = 1; i <= rows; ++i) w.set_level(i, 1, bed(i, 1) - T(0.5));
+      if (!inflow) return;
+      // Into the top cells from beyond the slope's head, against the faces' axis.
+      ++half_steps;
+      for (int i = 1; i <= rows; ++i)
+        (u_level ? w.u1 : w.u2)[w.at(i, cols)] = -T(0.8) - T(0.6) * T((half_steps + i) % 3);
     };
     for (int n = 0; n < steps; ++n) EXPECT_TRUE(b->step());
     if (again != nullptr) *again = b->rv.bands_again;
     return b;
   };
-  for (auto [dt, steps, resolves] : {std::tuple{T(0.5), 240, false}, std::tuple{T(8), 6, true}}) {
-    const auto one = run(dt, steps, false, 1, nullptr);
+  using Case = std::tuple<T, int, bool, bool>;
+  const std::vector<Case> cases = with_inflow ? std::vector<Case>{Case{T(0.5), 120, false, true}}
+                                              : std::vector<Case>{Case{T(0.5), 240, false, false}, Case{T(8), 6, true, false}};
+  for (auto [dt, steps, resolves, inflow] : cases) {
+    const auto one = run(dt, steps, inflow, false, 1, nullptr);
     for (T h : one->h2) ASSERT_TRUE(std::isfinite(h)) << "step " << dt;
     long again = 0;
     for (auto [lanes, threads] : {std::pair{true, 1}, std::pair{true, 2}, std::pair{true, 3}, std::pair{true, 5}}) {
-      const auto other = run(dt, steps, lanes, threads, &again);
-      for (const auto& [x, y] : {std::pair{&one->h2, &other->h2}, {&one->u2, &other->u2}, {&one->v2, &other->v2},
-                                 {&one->qfu, &other->qfu}, {&one->qfv, &other->qfv}})
-        EXPECT_EQ(std::memcmp(x->data(), y->data(), x->size() * sizeof(T)), 0) << threads << " threads, step " << dt;
+      const auto other = run(dt, steps, inflow, lanes, threads, &again);
+      for (const auto& [name, x, y] :
+           {std::tuple{"h2", &one->h2, &other->h2}, {"u2", &one->u2, &other->u2}, {"v2", &one->v2, &other->v2},
+            {"qfu", &one->qfu, &other->qfu}, {"qfv", &one->qfv, &other->qfv}})
+        EXPECT_EQ(std::memcmp(x->data(), y->data(), x->size() * sizeof(T)), 0)
+            << name << ", " << threads << " threads, step " << dt;
       EXPECT_EQ(one->uwet, other->uwet) << threads << " threads, step " << dt;
       EXPECT_EQ(one->vwet, other->vwet) << threads << " threads, step " << dt;
       if (resolves && threads > 1) {
@@ -192,6 +205,19 @@ TYPED_TEST(Sweeps, ARecedingShoreGivesTheSameBitsOnAnyThreadsAndFaceAtATime) {
       }
     }
   }
+}
+
+TYPED_TEST(Sweeps, ARecedingShoreGivesTheSameBitsOnAnyThreadsAndFaceAtATime) {
+  receding_shore_gives_the_same_bits<TypeParam>(false);
+}
+
+// The same with a flow boundary along the top of the slope whose velocity changes every half
+// step, pouring into the thin sheet over the computed cells it flags (each half step's faces
+// carry that half step's velocity). Along the top line the flagged faces of dry cells are
+// listed on no line, and the first wet cell after one takes that face's own results of the
+// half step (not what another line left in the row vectors) face at a time as side by side.
+TYPED_TEST(Sweeps, ARecedingShoreUnderAFlowBoundaryGivesTheSameBitsOnAnyThreadsAndFaceAtATime) {
+  receding_shore_gives_the_same_bits<TypeParam>(true);
 }
 
 // The receding shore's sheet at the steps a modeller would take, 1 s and 4 s, with and
