@@ -75,7 +75,7 @@ double conveyance(const QtCell& c, double d, double slope, const QtHqSettings& s
   return s.manning_factor * mm;
 }
 
-std::string trimmed_int(int v) { return std::string(core::trim(core::int_to_text(v))); }
+using core::trimmed_int;
 
 struct Neighbours {
   std::array<int, 8> face;

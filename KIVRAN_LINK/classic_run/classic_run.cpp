@@ -313,8 +313,7 @@ cs::HalfStepStart classic_run_settings() {
   s.chezy_interval = std::max(c.hydraulics.stability.bed_resistance_code, 0);
   s.source_reset = sources_reset(n);
   s.mass_balance_output = c.series_display.mass_balance_output;
-  // The link lines' nodes step with the half step whether or not the model has a network.
-  s.has_1d = run.one_d || run.hidden_nodes_step;
+  s.has_1d = run.one_d;
   s.log_unit = control_passes::run_logs().log_unit;
   cs::ClockSettings& k = s.clock;
   k.start_time = static_cast<double>(c.times.start_time);

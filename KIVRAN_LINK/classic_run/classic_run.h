@@ -48,7 +48,6 @@ struct ClassicRunSetup {
   bool any_wind_wave = false;               // some domain's boundaries give wind or waves
   bool one_d = false;                       // a 1D network or 1D/2D linkage is run
   std::int32_t one_d_steps_in_largest_2d = 0;
-  bool hidden_nodes_step = false;  // the link lines' nodes step with the half step
   real water_density = real(1000);
 };
 

@@ -246,6 +246,8 @@ std::string int8_to_text(std::int64_t value) {
   return left20(std::string_view(buf, static_cast<std::size_t>(ptr - buf)));
 }
 
+std::string trimmed_int(std::int64_t value) { return std::string(trim(int8_to_text(value))); }
+
 std::string int_to_text_zero_padded(std::int32_t value, int digits) {
   return int8_to_text_zero_padded(value, digits);
 }

@@ -47,6 +47,8 @@ inline int floor_index(double v) {
 
 std::string int_to_text(std::int32_t value);
 std::string int8_to_text(std::int64_t value);
+// The same number without the padding, for a count inside a message.
+std::string trimmed_int(std::int64_t value);
 // A value of 0 or more padded with leading zeros to at least `digits` digits (at most 20);
 // negative values are not padded.
 std::string int_to_text_zero_padded(std::int32_t value, int digits);

@@ -39,7 +39,7 @@ bool whole_number(double x, double& z) {
   return std::abs(x - z) <= tol;
 }
 
-std::string txt(int v) { return core::trimmed(core::int_to_text(v)); }
+using core::trimmed_int;
 
 // Per sub domain, the cells of its parent's grid that it or a sub domain of its own has
 // taken. Levels of one nesting level may overlap on their parent's grid, so a level must
@@ -112,8 +112,8 @@ void deactivate_selected(int d, int p, const QtLevel& pl, Mask& sel, Claims& cla
         deactivate(d, p, i, j, claims);
         ++off;
       }
-  core::console_line("Sub domain " + txt(d) + " with parent id " + txt(p) + ", has deactivated " +
-                     txt(off) + " cells.");
+  core::console_line("Sub domain " + trimmed_int(d) + " with parent id " + trimmed_int(p) +
+                     ", has deactivated " + trimmed_int(off) + " cells.");
 }
 
 // Sub domain d takes its cells from its parent p; a parent made automatically keeps none.
@@ -195,8 +195,8 @@ void select_cells_fast(double base_cell_size) {
       if (sel.empty()) sel.assign(static_cast<std::size_t>(pl.n) * static_cast<std::size_t>(pl.m), 0);
       FillRange r;
       const int k = select_polygon_cells(g, pl, sel, r);
-      core::console_line("Sub domain " + txt(d) + " with parent id " + txt(p) + ", polygon has selected " +
-                         txt(k) + " cells.");
+      core::console_line("Sub domain " + trimmed_int(d) + " with parent id " + trimmed_int(p) +
+                         ", polygon has selected " + trimmed_int(k) + " cells.");
     }
     if (sel.empty()) continue;
     // Every selected cell lies inside the polygons' box widened by a cell, which the
@@ -280,8 +280,8 @@ void select_cells_per_domain(double base_cell_size) {
     Mask sel(static_cast<std::size_t>(pl.n) * static_cast<std::size_t>(pl.m), 0);
     FillRange r;
     const int k = select_polygon_cells(g, pl, sel, r);
-    core::console_line("Sub domain " + txt(d) + " with parent id " + txt(p) + ", polygon has selected " +
-                       txt(k) + " cells.");
+    core::console_line("Sub domain " + trimmed_int(d) + " with parent id " + trimmed_int(p) +
+                       ", polygon has selected " + trimmed_int(k) + " cells.");
     deactivate_selected(d, p, pl, sel, claims);
   }
   for (int d = 2; d <= nd; ++d) {
@@ -341,7 +341,7 @@ void check_buffer_need(int d) {
           at(kl.cell_selected, kl, R, C) = 0;
           if (announced) continue;
           announced = true;
-          core::console_line("Sub domain " + txt(d) + " requires a buffer...");
+          core::console_line("Sub domain " + trimmed_int(d) + " requires a buffer...");
           qt_model().auto_domains.push_back(dl.parent);
         }
       }
@@ -453,7 +453,7 @@ void buffer_domains(int max_level, double base_cell_size, bool fast) {
   for (int m = max_level; m >= 2; --m)
     for (int i = 2; i <= nd; ++i) {
       if (depth_of(base_cell_size, lev(i).cell_size) != m) continue;
-      core::console_line("Buffering around domain " + txt(i) + "...");
+      core::console_line("Buffering around domain " + trimmed_int(i) + "...");
       buffer_phase1(i);
       buffer_phase2(i, fast);
     }

@@ -125,7 +125,7 @@ void in_level_frame(const QtNestPolygon& o, int d, std::vector<double>& x, std::
   rotate_about(o.wx, o.wy, l.x0, l.y0, qt_model().angle, x, y);
 }
 
-std::string txt(int v) { return core::trimmed(core::int_to_text(v)); }
+using core::trimmed_int;
 
 }  // namespace
 
@@ -138,7 +138,7 @@ int bc_object_cells(const QtNestPolygon& o, BcShape shape, std::string_view type
   auto take = [&](int d, int i, int j) {
     if (!selected(d, i, j)) return;
     if (++count > kMaxBcObjectCells)
-      setup_fatal("ERROR 2853 - Exceeded GIS point limit - limit = " + txt(kMaxBcObjectCells));
+      setup_fatal("ERROR 2853 - Exceeded GIS point limit - limit = " + trimmed_int(kMaxBcObjectCells));
     if (mark) at(lev(d).cell_code, lev(d), i, j) = 2;
     if (cells != nullptr) cells->push_back({d, i, j});
   };

@@ -44,7 +44,7 @@ namespace {
 QtMeshData g_data;
 [[maybe_unused]] const bool kResetAdded = add_module_reset([] { g_data.reset(); });
 
-std::string txt(std::int64_t v) { return core::trimmed(core::int8_to_text(v)); }
+using core::trimmed_int;
 
 void log_line(int log_unit, std::string_view text) {
   if (log_unit > 0) core::write_unit_line(log_unit, text);
@@ -68,7 +68,7 @@ void report(int log_unit, std::string_view text) {
     lib.get_error(&index, &code, xy, text, &length, static_cast<std::int32_t>(sizeof text));
     length = std::clamp<std::int32_t>(length, 0, static_cast<std::int32_t>(sizeof text));
     core::MessageRecord& rec = core::message_record();
-    rec.line(1) = std::string(head) + txt(code) + std::string(tail);
+    rec.line(1) = std::string(head) + trimmed_int(code) + std::string(tail);
     rec.detail(1) = "Return message: " + std::string(core::trim_right(std::string_view(text, static_cast<std::size_t>(length))));
     core::gis_write_message(1, world_x(xy[0], xy[1]), world_y(xy[0], xy[1]));
   }
@@ -87,12 +87,13 @@ void sized(std::vector<T>& v, std::size_t n, std::string_view failure) {
 void allocate_mesh_data(int log_unit, int nc, int nu, int nv, int nh) {
   QtModel& q = qt_model();
   constexpr std::int64_t R = sizeof(real);
-  report(log_unit, "Allocating memory for Quadtree mesh data, memory required " + txt((R + 84) * nc / 1000) + "kB.");
+  report(log_unit, "Allocating memory for Quadtree mesh data, memory required " +
+                       trimmed_int((R + 84) * nc / 1000) + "kB.");
   sized(q.cells, static_cast<std::size_t>(nc), "ERROR 2801 - Unable to allocate memory for Quadtree cell centres");
   sized(q.u_faces, static_cast<std::size_t>(nu), "ERROR 2801 - Unable to allocate memory for Quadtree cell U faces");
   sized(q.v_faces, static_cast<std::size_t>(nv), "ERROR 2801 - Unable to allocate memory for Quadtree cell V faces");
-  report(log_unit,
-         "Allocating memory for Quadtree cell corner data, memory required " + txt((6 * R + 48) * nh / 1000) + "kB.");
+  report(log_unit, "Allocating memory for Quadtree cell corner data, memory required " +
+                       trimmed_int((6 * R + 48) * nh / 1000) + "kB.");
   sized(q.corners, static_cast<std::size_t>(nh),
         "ERROR 2801 - Unable to allocate memory for Quadtree cell corner data");
 }
@@ -135,6 +136,18 @@ void allocate_results_index() {
 
 QtMeshData& qt_mesh_data() { return g_data; }
 
+void check_level_size(int level, double n, double m) {
+  constexpr std::int32_t kLimit = std::numeric_limits<std::int32_t>::max();
+  const double potential = n * m;
+  // Written so that a grid of no number (NaN) is refused as well.
+  if (potential <= kLimit) return;
+  const std::string cells = potential < 9.0e18 && potential > -9.0e18
+                                ? trimmed_int(static_cast<std::int64_t>(potential))
+                                : core::format_shortest(potential);
+  setup_fatal("ERROR 2818 - For nesting level " + trimmed_int(level) +
+              ", number of potential cells: " + cells + " exceeds limit of: " + trimmed_int(kLimit));
+}
+
 void generate_quadtree_mesh(int log_unit) {
   QtModel& q = qt_model();
   MeshLibrary& lib = mesh_library();
@@ -148,10 +161,8 @@ void generate_quadtree_mesh(int log_unit) {
       x0 = dx * q.cos_angle + dy * q.sin_angle;
       y0 = dy * q.cos_angle - dx * q.sin_angle;
     }
+    check_level_size(L, l.n, l.m);
     const std::int64_t potential = static_cast<std::int64_t>(l.n) * static_cast<std::int64_t>(l.m);
-    if (potential > std::numeric_limits<std::int32_t>::max())
-      setup_fatal("ERROR 2818 - For nesting level " + txt(L) + ", number of potential cells: " + txt(potential) +
-                  " exceeds limit of: " + txt(std::numeric_limits<std::int32_t>::max()));
     log_line(log_unit, "ORTIS Mesh Starting Add Layer, for i2d: " + i_field(L, 10));
     // A level without codes (none selected) hands an all-inactive mask.
     if (l.cell_code.size() != static_cast<std::size_t>(potential)) l.cell_code.assign(static_cast<std::size_t>(potential), 0);
@@ -307,7 +318,7 @@ void store_cell_references() {
         }
       }
       core::console_line("Should not be here [ortis_store_2d_cell_ref] " + std::string(count) +
-                         "  i = " + txt(number));
+                         "  i = " + trimmed_int(number));
       failed = true;
     }
   };
@@ -336,7 +347,7 @@ void write_mesh_zpt_check(int stage) {
   schema.add("ortis_id", "Integer");
   schema.add("Elevation", "Float");
   schema.add("Mat_ID", "Integer");
-  int id = gis::OpenGIS(prefix + "_stage" + txt(stage) + "_ortis_zpt_check.mif", "P", "O ", false);
+  int id = gis::OpenGIS(prefix + "_stage" + trimmed_int(stage) + "_ortis_zpt_check.mif", "P", "O ", false);
   gis::gisWriteHeader(id);
   gis::gis_layer_table()[id].mif.style1 = "    Symbol (33,16711935,5)";
   obj.is_point = true;

@@ -103,7 +103,7 @@ bool polygon_within(const QtNestPolygon& p, const QtNestPolygon& q) {
 
 namespace {
 
-std::string txt(int v) { return core::trimmed(core::int_to_text(v)); }
+using core::trimmed_int;
 
 void console_and_maybe_log(int log_unit, std::string_view line) {
   if (log_unit > 0)
@@ -155,7 +155,8 @@ int nesting_precheck(int max_level, bool fast) {
       bool within = false;
       for (std::size_t e = 0; e < q.nesting.size(); ++e)
         if (q.nesting[e].level == j - 1 && polygon_within(p, q.nesting[e])) {
-          core::console_line("Polygon " + txt(pd) + " is within polygon " + txt(static_cast<int>(e) + 1));
+          core::console_line("Polygon " + trimmed_int(pd) + " is within polygon " +
+                             trimmed_int(static_cast<int>(e) + 1));
           within = true;
         }
       if (within) continue;
@@ -178,12 +179,14 @@ int nesting_precheck(int max_level, bool fast) {
               }
             break;
           }
-        setup_fatal("ERROR 2828 - Nesting polygon " + txt(pd) + " not completely within level 1 polygon ", {},
-                    lx, ly);
+        setup_fatal(
+            "ERROR 2828 - Nesting polygon " + trimmed_int(pd) + " not completely within level 1 polygon ", {},
+            lx, ly);
       }
       q.listed_polygons.push_back(pd);
       if (static_cast<int>(q.listed_polygons.size()) > kLimit && !fast)
-        setup_fatal("ERROR 2829 - Number of automatically created domains exceeds limit of " + txt(kLimit));
+        setup_fatal("ERROR 2829 - Number of automatically created domains exceeds limit of " +
+                    trimmed_int(kLimit));
     }
   return skipped;
 }
@@ -229,8 +232,11 @@ void make_domain(int d, int parent, std::array<double, 4> box) {
   l.xmax = box[1];
   l.ymin = j0 * c;
   l.ymax = box[3];
-  l.n = static_cast<int>(nint(2 * std::max(0.0, box[3] - box[2]) / c));
-  l.m = static_cast<int>(nint(2 * std::max(0.0, box[1] - box[0]) / c));
+  const double n = nint(2 * std::max(0.0, box[3] - box[2]) / c),
+               m = nint(2 * std::max(0.0, box[1] - box[0]) / c);
+  check_level_size(d, n, m);
+  l.n = static_cast<int>(n);
+  l.m = static_cast<int>(m);
   l.x0 = p.x0 + i0 * p.r - j0 * p.s;
   l.y0 = p.y0 + j0 * p.r + i0 * p.s;
   l.cell_size = c / 2;
@@ -265,24 +271,28 @@ int find_parent(int log_unit, int pn, int level, bool level1_from_kgc, int& skip
   skipped = 0;
   int parent = 0;
   if (is_listed(pn)) {
-    console_and_maybe_log(log_unit, "Polygon " + txt(pn) + " is not within another polygon");
+    console_and_maybe_log(log_unit, "Polygon " + trimmed_int(pn) + " is not within another polygon");
     for (int lv = level - 2; lv >= 1 && parent == 0; --lv) parent = first_container(p, lv);
     if (parent == 0)
-      setup_fatal("ERROR 2828 - Could not find any parent for nesting polygon " + txt(pn), {}, p.cx, p.cy);
+      setup_fatal("ERROR 2828 - Could not find any parent for nesting polygon " + trimmed_int(pn), {}, p.cx,
+                  p.cy);
     skipped = level - 1 - core::at1(q.nesting, parent).level;
-    console_and_maybe_log(log_unit, "Polygon " + txt(pn) + " is within polygon " + txt(parent));
-    console_and_maybe_log(log_unit, "Skipped " + txt(skipped) + " nesting levels");
+    console_and_maybe_log(log_unit,
+                          "Polygon " + trimmed_int(pn) + " is within polygon " + trimmed_int(parent));
+    console_and_maybe_log(log_unit, "Skipped " + trimmed_int(skipped) + " nesting levels");
   } else {
     int parents = 0;
     for (std::size_t e = 0; e < q.nesting.size(); ++e)
       if (q.nesting[e].level == level - 1 && polygon_within(p, q.nesting[e])) {
         ++parents;
         if (parent == 0) parent = static_cast<int>(e) + 1;
-        core::console_line("Polygon " + txt(pn) + " is within polygon " + txt(static_cast<int>(e) + 1));
+        core::console_line("Polygon " + trimmed_int(pn) + " is within polygon " +
+                           trimmed_int(static_cast<int>(e) + 1));
       }
     if (parents > 1)
-      setup_fatal("ERROR 2831 - More than 1 parent polygon for polygon with nesting level " + txt(level), {},
-                  p.cx, p.cy);
+      setup_fatal(
+          "ERROR 2831 - More than 1 parent polygon for polygon with nesting level " + trimmed_int(level), {},
+          p.cx, p.cy);
     if (parents == 0)
       setup_fatal(level1_from_kgc ? "ERROR 2830 - Nesting polygon outside computational domain."
                                   : "ERROR 2830 - Nesting polygon outside level 1 polygon.",
@@ -357,8 +367,8 @@ void find_parents_create_domains(int max_level, int domain_layer, bool level1_fr
         for (int d = 1; d <= next; ++d)
           if (q.level(d).polygon == parent_polygon) parent = d;
         for (int s = 1; s <= skipped; ++s) {
-          core::console_line("Creating parent domain for polygon " + txt(pn) + " skip level " + txt(s) +
-                             "...");
+          core::console_line("Creating parent domain for polygon " + trimmed_int(pn) + " skip level " +
+                             trimmed_int(s) + "...");
           const int d = ++next;
           q.auto_domains.push_back(d);
           const QtLevel& pl = q.level(parent);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "cell_selection/fixed_format.h"
 #include "commands/control_settings.h"
@@ -19,7 +20,6 @@
 #include "core/exit_state.h"
 #include "core/line_reader.h"
 #include "core/messages.h"
-#include "quadtree_setup/qt_mesh_data.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/run_options.h"
@@ -31,6 +31,7 @@
 #include "gis/gis_layer_table.h"
 #include "gis/gis_object.h"
 #include "gis/gis_open.h"
+#include "quadtree_setup/qt_mesh_data.h"
 #include "quadtree_setup/qt_setup.h"
 #include "quadtree_setup/qt_setup_detail.h"
 
@@ -89,7 +90,7 @@ struct QcfSettings {
   double cell_size = 0;
 };
 
-std::string txt(int v) { return core::trimmed(core::int_to_text(v)); }
+using core::trimmed_int;
 std::string real_txt(double v) { return core::trimmed(core::real_to_text(static_cast<real>(v))); }
 
 bool has(const control_passes::CommandLine& l, std::string_view w) {
@@ -299,8 +300,8 @@ QtNestPolygon kgc_rectangle(double x0, double y0, double angle, double dx) {
   o.wy = {y0, y0 + ay, y0 + ay + by, y0 + by, y0};
   o.n_parts = 1;
   o.part_ends = {4};
-  const double hx = static_cast<double>(static_cast<int>(nx) / 2) * dx,
-               hy = static_cast<double>(static_cast<int>(ny) / 2) * dx;
+  // Halves of whole cells, kept in floating point: the grid's size is checked later.
+  const double hx = std::trunc(nx / 2) * dx, hy = std::trunc(ny / 2) * dx;
   o.cx = x0 + hx * c - hy * s;
   o.cy = y0 + hx * s + hy * c;
   return o;
@@ -335,23 +336,25 @@ void check_sample_frequency(int log_unit, int n_levels) {
     std::int32_t& v = core::at1(f, level);
     if (v <= 0) {
       v = carried;
-      setup_message("CHECK 3532 - SGS sample frequency not set for quadtree level " + txt(level) + ", set to " +
-                    txt(carried));
+      setup_message("CHECK 3532 - SGS sample frequency not set for quadtree level " + trimmed_int(level) +
+                    ", set to " + trimmed_int(carried));
     } else {
       carried = v;
     }
     if (v < 3) {
-      setup_message("CHECK 3506 - Limiting SGS sample frequency to lower limit of 3, from " + txt(v));
+      setup_message("CHECK 3506 - Limiting SGS sample frequency to lower limit of 3, from " + trimmed_int(v));
       v = 3;
     } else if (v > 127) {
-      setup_message("CHECK 3506 - Limiting SGS sample frequency to upper limit of 127, from " + txt(v));
+      setup_message("CHECK 3506 - Limiting SGS sample frequency to upper limit of 127, from " +
+                    trimmed_int(v));
       v = 127;
     }
     if (v % 2 == 0) {
-      setup_message("CHECK 3533 - Changing SGS sample frequency to an odd number " + txt(v + 1) + ", from " + txt(v));
+      setup_message("CHECK 3533 - Changing SGS sample frequency to an odd number " + trimmed_int(v + 1) +
+                    ", from " + trimmed_int(v));
       ++v;
     }
-    log += (level > 1 ? ", " : "") + txt(v);
+    log += (level > 1 ? ", " : "") + trimmed_int(v);
   }
   if (log_unit > 0) core::write_unit_line(log_unit, log);
 }
@@ -366,25 +369,25 @@ void write_kqd(int log_unit) {
   auto line = [&](const std::string& t) { core::write_unit_line(unit, t); };
   const commands::ExtrasSettings& ex = commands::control_settings().extras;
   if (ex.sgs && ex.sgs_approach == 12) check_sample_frequency(log_unit, static_cast<int>(q.levels.size()));
-  line("Number Domains == " + txt(static_cast<int>(q.levels.size())));
+  line("Number Domains == " + trimmed_int(static_cast<int>(q.levels.size())));
   line("Common Rotation Angle == " + f_text(q.angle, 14, 9));
   std::string sgs = "OFF";
   if (ex.sgs) sgs = ex.sgs_approach == 1 ? "METHOD A" : ex.sgs_approach == 12 ? "METHOD C" : "METHOD B";
   line("SGS Approach == " + sgs);
   for (int j = 1; j <= static_cast<int>(q.levels.size()); ++j) {
     const QtLevel& l = q.level(j);
-    line("Domain Number == " + txt(j));
+    line("Domain Number == " + trimmed_int(j));
     line("    Domain Origin == " + f_text(l.x0, 16, 4) + ", " + f_text(l.y0, 16, 4));
     line("    Domain Cell Size == " + real_txt(l.cell_size));
-    line("    Domain Grid Dimensions (N,M) == " + txt(l.n) + ", " + txt(l.m));
+    line("    Domain Grid Dimensions (N,M) == " + trimmed_int(l.n) + ", " + trimmed_int(l.m));
     if (ex.sgs && ex.sgs_approach == 12)
       line("    Domain SGS Sample Frequency == " +
-           txt(core::at1(ex.sgs_sample_frequency, std::min(j, commands::kMaxSgsSampleLevels))));
+           trimmed_int(core::at1(ex.sgs_sample_frequency, std::min(j, commands::kMaxSgsSampleLevels))));
     if (j > 1) {
-      line("    Parent Domain == " + txt(l.parent));
-      line("    Parent Domain Offset (N,M) == " + txt(l.offset_n) + ", " + txt(l.offset_m));
+      line("    Parent Domain == " + trimmed_int(l.parent));
+      line("    Parent Domain Offset (N,M) == " + trimmed_int(l.offset_n) + ", " + trimmed_int(l.offset_m));
     }
-    line("End Domain Number == " + txt(j));
+    line("End Domain Number == " + trimmed_int(j));
   }
   core::close_unit(unit);
   core::stop_process(0);
@@ -483,7 +486,7 @@ void read_quadtree_control_file(int log_unit, const std::string& qcf_name, const
         "WARNING 2813 - Using QUADTREE MESH PROCESSING METHOD == MEMORY EFFICIENT can significanly increase "
         "mesh "
         "processing time and is not recommended when using more than 10 nesting polygons");
-  core::write_console_and_log(log_unit, "Read a total of " + txt(capacity) + " nesting polygons.");
+  core::write_console_and_log(log_unit, "Read a total of " + trimmed_int(capacity) + " nesting polygons.");
   core::console_line("Allocating memory for storing polygons...");
   core::console_line("   Done.");
 
@@ -520,15 +523,21 @@ void read_quadtree_control_file(int log_unit, const std::string& qcf_name, const
     l1.xmax = g.size_x;
     l1.ymin = 0;
     l1.ymax = g.size_y;
-    l1.n = static_cast<int>(nint(g.size_y / dx));
-    l1.m = static_cast<int>(nint(g.size_x / dx));
+    const double n = nint(g.size_y / dx), m = nint(g.size_x / dx);
+    check_level_size(1, n, m);
+    l1.n = static_cast<int>(n);
+    l1.m = static_cast<int>(m);
   } else {
     l1.xmin = p1.box[0];
     l1.xmax = p1.box[1];
     l1.ymin = p1.box[2];
     l1.ymax = p1.box[3];
-    l1.n = static_cast<int>((l1.ymax - l1.ymin) / dx) + 2;
-    l1.m = static_cast<int>((l1.xmax - l1.xmin) / dx) + 2;
+    // A region without area still has the two cells of its edge.
+    const double n = std::trunc(std::max(0.0, l1.ymax - l1.ymin) / dx) + 2,
+                 m = std::trunc(std::max(0.0, l1.xmax - l1.xmin) / dx) + 2;
+    check_level_size(1, n, m);
+    l1.n = static_cast<int>(n);
+    l1.m = static_cast<int>(m);
   }
   l1.x0 = x0;
   l1.y0 = y0;
@@ -559,7 +568,9 @@ void read_quadtree_control_file(int log_unit, const std::string& qcf_name, const
   else
     find_parents_create_domains(max_level, domain_layer, made_rectangle);
   q.largest_n = q.largest_m = 0;
-  for (const QtLevel& l : q.levels) {
+  for (int d = 1; d <= static_cast<int>(q.levels.size()); ++d) {
+    const QtLevel& l = q.level(d);
+    check_level_size(d, l.n, l.m);
     q.largest_n = std::max(q.largest_n, l.n);
     q.largest_m = std::max(q.largest_m, l.m);
   }
@@ -568,11 +579,16 @@ void read_quadtree_control_file(int log_unit, const std::string& qcf_name, const
   core::write_console_and_log(
       log_unit, "Allocating memory for determining quadtree cells within polygons, memory required " +
                     core::trimmed(core::int8_to_text(q.cell_total / 1000)) + "kB.");
-  for (int d = 1; d <= static_cast<int>(q.levels.size()); ++d) {
-    QtLevel& l = q.level(d);
-    const std::size_t n = static_cast<std::size_t>(l.n) * static_cast<std::size_t>(l.m);
-    l.cell_active.assign(n, 1);
-    l.cell_selected.assign(n, d == 1 ? 1 : 0);
+  try {
+    for (int d = 1; d <= static_cast<int>(q.levels.size()); ++d) {
+      QtLevel& l = q.level(d);
+      const std::size_t n =
+          static_cast<std::size_t>(std::max(l.n, 0)) * static_cast<std::size_t>(std::max(l.m, 0));
+      l.cell_active.assign(n, 1);
+      l.cell_selected.assign(n, d == 1 ? 1 : 0);
+    }
+  } catch (const std::bad_alloc&) {
+    setup_fatal("ERROR 2801 - Unable to allocate memory for determining quadtree cells within polygons.");
   }
   if (s.fast) {
     select_cells_fast(dx);

@@ -24,6 +24,11 @@ void setup_message(std::string_view line1, std::string_view detail = {});
 // To the nearest integer, halves away from zero.
 inline double nint(double v) { return std::round(v); }
 
+// Stops the run with ERROR 2818 when nesting level `level`'s grid of n by m cells (worked out
+// in floating point, so a grid beyond any integer is caught before it is cast) has more
+// cells than the mesh can number.
+void check_level_size(int level, double n, double m);
+
 // Calls fn(x1, y1, x2, y2) for each edge of each ring (rings as the GIS reader gives regions).
 void for_each_edge(const std::vector<double>& x, const std::vector<double>& y,
                    const std::vector<int>& part_ends,

@@ -70,7 +70,6 @@ classic_run::ClassicRunSetup classic_run_setup() {
   for (const DomainCounts& n : s2.counts) run.any_wind_wave = run.any_wind_wave || n.wind_wave;
   run.one_d = one_d_active();
   if (run.one_d) run.one_d_steps_in_largest_2d = one_d_setup_record().steps_in_largest_2d;
-  run.hidden_nodes_step = hidden_nodes_step();
   run.water_density = b2::water_density(init_2d_settings());
   return run;
 }

@@ -240,20 +240,7 @@ int network_jolda_step(const classic_solver::JoldaStepCall& call) {
 
 }  // namespace
 
-int classic_jolda_step(const classic_solver::JoldaStepCall& call) {
-  // The nodes of the link lines between 2D domains follow the network's own, or stand alone.
-  const bool hidden = hidden_nodes_step();
-  int status = 0;
-  if (!hidden || one_d_active()) status = network_jolda_step(call);
-  if (hidden) {
-    std::vector<classic_solver::ClassicDomain<real>>& domains = classic_run::current_run().domains;
-    if (call.start_of_run)
-      hidden_nodes_start(domains);
-    else
-      step_hidden_nodes(domains, call);
-  }
-  return status;
-}
+int classic_jolda_step(const classic_solver::JoldaStepCall& call) { return network_jolda_step(call); }
 
 int coupling_jolda_step(bool, bool, bool predictor, double dt, bool restart_request,
                         const std::string& name_1d, double last_restart) {

@@ -20,8 +20,6 @@
 #include "stages/bc_reader_adapter.h"
 #include "stages/init_2d_adapter.h"
 #include "stages/setup_s3.h"
-#include "time_step/link_flows.h"
-#include "time_step/mass_balance.h"
 
 namespace kivran::stages {
 
@@ -29,7 +27,6 @@ namespace {
 
 namespace b2 = kivran::boundaries_2d;
 namespace cs = kivran::classic_solver;
-namespace ts = kivran::time_step;
 
 constexpr int kTableCapacity = map_output::kMinHiddenNodeTableCapacity;
 
@@ -101,26 +98,6 @@ double start_level_of(int domain, b2::Init2dDomain& d, const LinkCellLists& l) {
   return n > 0 ? sum / n : 0.0;
 }
 
-// Mode A (the flow the node's cells give it) or D (its level to its cells) over one domain.
-void exchange(int domain, const HiddenNode& node, int number, bool collect, double& value, double threshold) {
-  geometry_control::kdinit_2d_domain(domain);
-  const ts::LinkNodeCall call{false, number, node.id};
-  const ts::LinkFields none;
-  bool found = false;
-  double in = collect ? 0.0 : node.head;
-  double out = collect ? 0.0 : threshold;
-  ts::sum_2d_link_flows(true, collect, collect, call, in, out, ts::domain_links(domain), ts::link_run().external,
-                        none, found, ts::link_settings_from_run(domain));
-  if (collect) value = out;
-}
-
-double total_volume() {
-  double v = 0;
-  for (const HiddenNode& n : hidden_nodes().nodes)
-    if (n.linked_2d2d) v += n.volume;
-  return v;
-}
-
 // Each QT line's table, flow against time, goes to the node the line was given. A table
 // shared with an earlier line of the domain is that line's.
 void feed_nodes_from_qt_lines(HiddenNodes& hn) {
@@ -139,8 +116,6 @@ void feed_nodes_from_qt_lines(HiddenNodes& hn) {
       n.inflow.x.assign(t->t.begin(), t->t.begin() + static_cast<std::ptrdiff_t>(rows));
       n.inflow.y.assign(t->v1.begin(), t->v1.begin() + static_cast<std::ptrdiff_t>(rows));
       n.fed = rows > 0;
-      n.fed_domain = static_cast<int>(d) + 1;
-      hn.any_fed = hn.any_fed || n.fed;
     }
   }
 }
@@ -190,57 +165,12 @@ bool model_has_node_qt_lines() {
   return false;
 }
 
-bool hidden_nodes_step() {
-  // Where the network steps, it carries the nodes it generated with its own.
-  if (one_d_active()) return false;
-  const HiddenNodes& h = hidden_nodes();
-  return (h.any_2d2d || h.any_fed) && !h.nodes.empty();
-}
-
-double table_volume(const HiddenNode& n, double h) {
-  if (n.level.empty() || h <= n.level.front()) return 0.0;
-  double v = 0;
-  for (std::size_t k = 1; k < n.level.size(); ++k) {
-    const double z0 = n.level[k - 1], z1 = n.level[k];
-    const double a0 = n.area[k - 1], a1 = n.area[k];
-    const double top = std::min(h, z1);
-    if (top <= z0) break;
-    const double t = z1 > z0 ? (top - z0) / (z1 - z0) : 0.0;
-    v += (top - z0) * (a0 + 0.5 * t * (a1 - a0));
-    if (h <= z1) return v;
-  }
-  // Above the table's top the top area holds on.
-  return v + (h - n.level.back()) * n.area.back();
-}
-
-double table_level(const HiddenNode& n, double v) {
-  if (n.level.empty()) return 0.0;
-  if (v <= 0.0) return n.level.front();
-  double held = 0;
-  for (std::size_t k = 1; k < n.level.size(); ++k) {
-    const double z0 = n.level[k - 1], z1 = n.level[k];
-    const double a0 = n.area[k - 1], a1 = n.area[k];
-    const double seg = (z1 - z0) * 0.5 * (a0 + a1);
-    if (held + seg >= v) {
-      // Within the segment the area grows linearly: solve a0 x + (a1 - a0) x^2 / (2 d) = rest.
-      const double rest = v - held, d = z1 - z0, s = (a1 - a0) / d;
-      if (std::fabs(s) < 1e-12) return z0 + (a0 > 0 ? rest / a0 : 0.0);
-      const double x = (-a0 + std::sqrt(std::max(0.0, a0 * a0 + 2.0 * s * rest))) / s;
-      return z0 + std::clamp(x, 0.0, d);
-    }
-    held += seg;
-  }
-  const double top = n.area.back();
-  return n.level.back() + (top > 0 ? (v - held) / top : 0.0);
-}
-
 void setup_domain_2d2d_links(int log_unit, const Workspace5& w, bool& /*errors*/) {
   const commands::ControlSettings& c = commands::control_settings();
   const int n_domains = std::max(c.domains.two_d_domain_count, 1);
   const b2::BcReaderContext& x = b2::bc_reader_context();
   HiddenNodes& hn = hidden_nodes();
   hn.reset();
-  hn.any_2d2d = model_has_2d2d_links();
   hn.first = x.virtual_node_base + 1;
   const int count = x.virtual_nodes;
   const int last = hn.first + count - 1;
@@ -249,7 +179,7 @@ void setup_domain_2d2d_links(int log_unit, const Workspace5& w, bool& /*errors*/
   std::vector<double> level(cells), area(cells), c1(cells), c2(cells), c3(cells), initial(nodes), xs(nodes), ys(nodes);
   std::vector<std::int32_t> points(nodes), spline(nodes);
   hn.nodes.resize(static_cast<std::size_t>(std::max(count, 0)));
-  const bool announce = hn.any_2d2d;
+  const bool announce = model_has_2d2d_links();
   for (int k = 0; k < count; ++k) {
     HiddenNode& n = hn.nodes[static_cast<std::size_t>(k)];
     n.id = network_reader::generated_node_id(k + 1);
@@ -306,63 +236,9 @@ void setup_domain_2d2d_links(int log_unit, const Workspace5& w, bool& /*errors*/
     n.area.assign(area.begin() + static_cast<std::ptrdiff_t>(at * kTableCapacity),
                   area.begin() + static_cast<std::ptrdiff_t>(at * kTableCapacity + static_cast<std::size_t>(p)));
     n.head = std::max(initial[at], n.level.empty() ? initial[at] : n.level.front());
-    n.volume = table_volume(n, n.head);
-    for (const LinkCellLists& l : lists)
-      for (std::size_t m = 0; m < l.kind.size(); ++m)
-        if (l.kind[m] == 2 && (l.primary[m] == hn.first + k || l.secondary[m] == hn.first + k)) n.linked_2d2d = true;
   }
   feed_nodes_from_qt_lines(hn);
   hand_tables_to_network(hn);
-}
-
-void hidden_nodes_start(std::vector<cs::ClassicDomain<real>>& domains) {
-  HiddenNodes& hn = hidden_nodes();
-  for (HiddenNode& n : hn.nodes) n.volume = table_volume(n, n.head);
-  for (std::size_t k = 0; k < hn.nodes.size(); ++k) {
-    const HiddenNode& n = hn.nodes[k];
-    if (!n.linked_2d2d && !n.fed) continue;
-    double unused = 0;
-    for (int d = 1; d <= static_cast<int>(domains.size()); ++d)
-      exchange(d, n, hn.first + static_cast<int>(k), false, unused, n.level.empty() ? n.head : n.level.front());
-  }
-  if (commands::control_settings().series_display.mass_balance_output) ts::start_1d_account(total_volume());
-}
-
-void step_hidden_nodes(std::vector<cs::ClassicDomain<real>>& domains, const cs::JoldaStepCall& call) {
-  HiddenNodes& hn = hidden_nodes();
-  ts::Volumes1D booked;
-  for (std::size_t k = 0; k < hn.nodes.size(); ++k) {
-    HiddenNode& n = hn.nodes[k];
-    if (!n.linked_2d2d && !n.fed) continue;
-    const int number = hn.first + static_cast<int>(k);
-    // What each domain that swept gave the node over its half step, and the QT line's flow
-    // over the half step of its domain. A QT line's node stands outside the 1D account: the
-    // 2D account books what its cells take as a level boundary's inflow.
-    double gained = 0;
-    for (int d = 1; d <= static_cast<int>(domains.size()); ++d) {
-      const std::size_t s = static_cast<std::size_t>(d - 1);
-      if (s >= call.stepped.size() || (call.stepped[s] & 1) == 0) continue;
-      const double half = static_cast<double>(domains[s].s.dt) / 2.0;
-      double q = 0;
-      exchange(d, n, number, true, q, 0.0);
-      const double v = q * half;
-      gained += v;
-      if (n.linked_2d2d) (v >= 0 ? booked.in : booked.out)[ts::k1DHx2D] += std::fabs(v);
-      if (n.fed && n.fed_domain == d)
-        gained += static_cast<double>(n.inflow.at(static_cast<real>(domains[s].time_hours))) * half;
-    }
-    n.volume = std::max(0.0, n.volume + gained);
-    n.head = table_level(n, n.volume);
-    for (int d = 1; d <= static_cast<int>(domains.size()); ++d) {
-      double unused = 0;
-      exchange(d, n, number, false, unused, n.level.empty() ? n.head : n.level.front());
-    }
-  }
-  if (commands::control_settings().series_display.mass_balance_output) {
-    ts::book_1d_volumes(booked);
-    ts::set_1d_storage(total_volume());
-  }
-  geometry_control::domains_2d().current = static_cast<int>(domains.size()) + 1;
 }
 
 void forget_2d2d_link_nodes() { hidden_nodes().reset(); }

@@ -63,7 +63,7 @@ std::int32_t count_geometry_layer(const std::string& command, const std::string&
 }
 
 using core::str_contains_nocase;
-std::string trimmed_int(std::int64_t v) { return std::string(core::trim(core::int8_to_text(v))); }
+using core::trimmed_int;
 
 void layer_fatal(std::string_view text) { s2_fatal(text); }
 

@@ -388,7 +388,7 @@ void kivran_s4a(real& t_out, real& t_end_out, std::int32_t& n_sub, const Workspa
   if (c.series_display.write_po_online && e.po_on && e.po_csv_unit > 0) core::close_unit(e.po_csv_unit);
 
   // The 1D network's first call.
-  if (loop.scheme != LoopScheme::kFastEngine && (one_d_active() || hidden_nodes_step())) {
+  if (loop.scheme != LoopScheme::kFastEngine && one_d_active()) {
     start_rl_point_levels(std::max(c.domains.two_d_domain_count, 1));
     const cs::ClassicEntryPoints& ep = cs::classic_entry_points();
     if (ep.jolda_step == nullptr) core::not_available("The 1D network's time step is");

@@ -13,7 +13,7 @@ namespace kivran::stages {
 namespace {
 constexpr std::array<int, 5> kFixedBytes{0, 4, 4, 8, 4};
 
-std::string trimmed_int(std::int64_t v) { return std::string(core::trim(core::int8_to_text(v))); }
+using core::trimmed_int;
 std::int64_t ceil_div(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
 }  // namespace
 

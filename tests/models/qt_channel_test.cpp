@@ -193,6 +193,24 @@ TEST(QtLevels, MethodCFrequenciesAreCheckedForTheDomainFile) {
   EXPECT_NE(r.text("sgs_c.klf").find(" SGS Sample Frequency == 127, 3, 3\n"), std::string::npos);
 }
 
+// A base grid with more cells than the mesh can number is refused by number before any of
+// its cells is held: one just over the limit, and one beyond any whole number of cells.
+TEST(QtLevels, AGridTooLargeForTheMeshIsRefused) {
+  const std::string limit = " exceeds limit of: 2147483647";
+  for (const auto& [v, cells] :
+       {std::pair<std::string, std::string>{"wide", "2150000000"}, {"vast", "1.6e+22"}}) {
+    const ModelRun r = run_model("qt_levels", v + ".kcf", "-b -nmb -t -qpp");
+    EXPECT_NE(r.status, 0) << v;
+    EXPECT_NE(r.console.find("ERROR 2818 - For nesting level 1, number of potential cells: " + cells + limit),
+              std::string::npos)
+        << v << "\n"
+        << r.console;
+    EXPECT_EQ(r.console.find("Allocating memory for determining quadtree cells"), std::string::npos) << v;
+    EXPECT_FALSE(r.has(v + "_domains.kqd")) << v;
+    fs::remove_all(r.dir);
+  }
+}
+
 // A STOP in the geometry control file ends the run in its first scan: no domain file.
 TEST(QtLevels, AStopInTheGeometryControlFileEndsTheRun) {
   const ModelRun r = run_model("qt_levels", "stop.kcf", "-b -nmb -t -qpp");
