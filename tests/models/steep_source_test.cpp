@@ -36,6 +36,11 @@ namespace {
 // crossing several cells a step, sloshes and stops the run as unstable. Under the adaptive
 // clock the account once booked each half step's rates over the fixed half step of 2 s
 // rather than the 0.07 s the sweep took: thirty times the inflow, and a Cum ME of -1.6 %.
+// In single precision a level of 10 to 14 m moves by no less than about a micrometre: the
+// steady sheet's levels stand still while what their faces carry differs by less, and over
+// the adaptive clock's short steps the foot then passes 0.1 to 0.3 % more or less than comes
+// in (as much either way with the plane 10 m lower): the account, which books it, is held
+// there to 0.3 %.
 TEST(SteepSource, ASourceAreaAtTheHeadOfASteepPlaneRunsDownItAtTheNormalDepth) {
   const double slope = 0.1, n = 0.05, width = 5.0;
   for (const auto& [control, scenario, q, rows] :
@@ -49,10 +54,12 @@ TEST(SteepSource, ASourceAreaAtTheHeadOfASteepPlaneRunsDownItAtTheNormalDepth) {
     std::map<std::string, std::vector<double>> mb = csv_columns(r.lines(name + "_MB.csv"));
     ASSERT_EQ(mb["Tot Vol In"].size(), rows) << r.text(name + "_MB.csv");
     const double booked = q * 60 * static_cast<double>(rows - 1);
+    const bool adaptive = std::string(control) == "sa_courant";
+    const double account = KIVRAN_DOUBLE || !adaptive ? 1e-3 : 3e-3;
     EXPECT_NEAR(sum_of(mb["Tot Vol In"]), booked, 1e-3 * booked);
-    EXPECT_LT(std::fabs(mb["Cum ME (%)"].back()), 0.1) << r.text(name + "_MB.csv");
+    EXPECT_LT(std::fabs(mb["Cum ME (%)"].back()), 100 * account) << r.text(name + "_MB.csv");
     for (std::size_t k = 3; k < rows; ++k)
-      EXPECT_NEAR(mb["Tot Vol Out"][k], mb["Tot Vol In"][k], 1e-3 * q * 60) << "minute " << k;
+      EXPECT_NEAR(mb["Tot Vol Out"][k], mb["Tot Vol In"][k], account * q * 60) << "minute " << k;
     const RestartState s = restart_state(r, "krf/" + name + "_000_06_00.krf");
     ASSERT_EQ(s.nx, 14);
     ASSERT_EQ(s.ny, 84);
