@@ -15,6 +15,7 @@
 
 #include "model_run.h"
 #include "restart_state.h"
+#include "result_readers.h"
 
 namespace kivran::testing {
 namespace {
@@ -36,6 +37,9 @@ namespace {
 // crossing several cells a step, sloshes and stops the run as unstable. Under the adaptive
 // clock the account once booked each half step's rates over the fixed half step of 2 s
 // rather than the 0.07 s the sweep took: thirty times the inflow, and a Cum ME of -1.6 %.
+// The adaptive run's Courant-number map at six minutes, sqrt(2 g d) dt / dx, stays within the
+// clock's limit of 1 and above 0.2 on the sheet (0.14 s steps): it once took the fixed step of
+// 4 s, and showed 6 on the sheet and 11 at the head.
 // In single precision a level of 10 to 14 m moves by no less than about a micrometre: the
 // steady sheet's levels stand still while what their faces carry differs by less, and over
 // the adaptive clock's short steps the foot then passes 0.1 to 0.3 % more or less than comes
@@ -74,6 +78,12 @@ TEST(SteepSource, ASourceAreaAtTheHeadOfASteepPlaneRunsDownItAtTheNormalDepth) {
     EXPECT_GT(lowest, 0.0) << "below the bed";
     // The volume at the end of the sixth minute, as the restart file holds it.
     EXPECT_NEAR(mb["Tot Vol"][6], water, 1e-3 * water);
+    if (adaptive) {
+      const AscGrid cr = read_asc(r.file("grids/" + name + "_Cr_000_06.asc"));
+      ASSERT_EQ(cr.v.size(), 800u);
+      EXPECT_LE(*std::max_element(cr.v.begin(), cr.v.end()), 1.0);
+      EXPECT_GT(cr.v[5 * 80 + 40], 0.2) << "on the sheet 20 m down the plane";
+    }
     const double normal = std::pow(n * q / width / std::sqrt(slope), 0.6);
     for (int col : {20, 40, 60}) {
       double mean = 0;
