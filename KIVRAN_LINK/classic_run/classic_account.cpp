@@ -147,6 +147,7 @@ ts::ClassicBalanceArrays arrays_of(cs::ClassicDomain<real>& d, AccountStore& a, 
   r.row_count = f.row_count;
   r.row_cells = {const_cast<std::int32_t*>(f.row_cells.data()), g.nx, g.ny};
   r.storage_factor = view(f.stor, g);
+  r.half_step = d.step_seconds / 2.0;
   if (!f.qfu.empty() && !f.qfv.empty()) {
     r.qfu = view(f.qfu, g), r.qfv = view(f.qfv, g);
     r.kept_flows = true;

@@ -104,6 +104,7 @@ struct ClassicDomain {
   SweepServices services;
   SweepOrder<T> order;
   double time_hours = 0.0;  // the time of the half step being taken
+  double step_seconds = 0.0;  // the step being taken (s.dt holds it in the run's precision)
   bool u_sweep = true;      // the direction of the sweep being taken
   StressClock stress;
   InfiltrationInputs<T> infiltration;

@@ -164,6 +164,7 @@ void ClassicDomainsDriver::step_update(int k, double hours, double step_seconds,
   ClassicDomain<real>& d = at(k);
   d.time_hours = hours;
   d.s.dt = static_cast<real>(step_seconds);
+  d.step_seconds = step_seconds;
   int n = 0;
   domain_step_update(log_unit_, d, n);
   wet_cells += n;
@@ -174,6 +175,7 @@ void ClassicDomainsDriver::sweep(int k, bool u_sweep, double hours, double step_
   ClassicDomain<real>& d = at(k);
   d.time_hours = hours;
   d.s.dt = static_cast<real>(step_seconds);
+  d.step_seconds = step_seconds;
   d.u_sweep = u_sweep;
   const SweepText text{time_text, length_unit_, d.name};
   // The run's wave-front choice picks the form.

@@ -384,7 +384,8 @@ bool classic_domain_input(int d, mo::MapDomainInput& in) {
   in.out_j_last = dom.out_j_last;
   in.dx = dom.cell_a;
   in.dy = dom.cell_b;
-  in.dt = dom.time_step;
+  // The step the domain last took: the adaptive clock's, which the domain's fixed one is not.
+  in.dt = cd.step_seconds > 0 ? cd.step_seconds : dom.time_step;
   in.orientation = dom.angle;
   in.wet_dry_depth = dom.wet_dry_depth;
   const auto& f = cd.f;

@@ -46,11 +46,15 @@ void each_active_cell(const ClassicBalanceArrays& a, const gc::Domain2D& d, Fn&&
   }
 }
 
+double half_step_of(const ClassicBalanceArrays& a, const gc::Domain2D& d) {
+  return a.half_step > 0 ? a.half_step : d.half_step;
+}
+
 // The volume error of a cell, in metres of water over the cell.
 double cell_error(const ClassicBalanceArrays& a, int i, int j, const FaceDepthRule& rule, const gc::Domain2D& d) {
   double in = 0, out = 0;
   cell_face_flows(i, j, a.h, a.u, a.v, a.faces, rule, in, out);
-  const double dt = d.half_step;
+  const double dt = half_step_of(a, d);
   const double area = d.cell_a * d.cell_b;
   const double sources = static_cast<double>(a.source(i, j)) + static_cast<double>(a.sx[0](i, j)) +
                          static_cast<double>(a.sx[1](i, j));
@@ -59,7 +63,7 @@ double cell_error(const ClassicBalanceArrays& a, int i, int j, const FaceDepthRu
 }
 
 void correct(ClassicBalanceArrays& a, const gc::Domain2D& d, const FaceDepthRule& rule, const CorrectorSettings& c) {
-  const double limit = static_cast<double>(c.limit) * d.half_step;
+  const double limit = static_cast<double>(c.limit) * half_step_of(a, d);
   for (int pass = 0; pass < c.iterations; ++pass) {
     each_active_cell(a, d, [&](int i, int j) {
       if (!is_set(a.counted(i, j))) return;
@@ -134,7 +138,7 @@ void classic_row_update(ClassicBalanceArrays& a, const ClassicBalanceMode& mode,
 
   // Head and HX boundaries, each cell booked once.
   a.scratch.fill(-1);
-  const double dt = d.half_step;
+  const double dt = half_step_of(a, d);
   Flows2D& r = e.rates;
   for (std::size_t k = 0; k < n_bc; ++k) {
     const int i = a.bc_i[k], j = a.bc_j[k];

@@ -77,6 +77,10 @@ struct ClassicBalanceArrays {
   // when kept, a cell whose level is imposed books what its neighbours' solve took from it.
   RealGrid qfu, qfv;
   bool kept_flows = false;
+  // Seconds of the half step just swept; 0 takes the working domain's fixed half step. An
+  // adaptive clock changes the step from one step to the next while the domain keeps its
+  // fixed one: the rates are booked over the step the sweep took.
+  double half_step = 0;
 };
 
 // The call's mode: the first sweep of a step clears the step rates and books nothing; the
