@@ -1,0 +1,289 @@
+// A model whose inputs lie across a tree of folders, packaged through the console program:
+// what the package holds, its log, the sources left as they were, and the packaged copy
+// checked for every scenario and event as the original is.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include "golden.h"
+#include "model_run.h"
+
+namespace kivran::testing {
+namespace {
+
+const char* const kScenarios[] = {"DEV", "EXG"};
+const char* const kEvents[] = {"Q100", "Q500"};
+
+// The files below the package root, by their place below the base folder (the test's scratch
+// folder), as a copying run with caches makes them.
+const std::set<std::string> kPackaged = {
+    "packaging/bc/Q100_inflow.csv",         "packaging/bc/Q500_inflow.csv",
+    "packaging/bc/inflow.csv",              "packaging/bc_dbase/bc_dbase.csv",
+    "packaging/bc_dbase/fews/run.xml",      "packaging/bc_dbase/outlet.csv",
+    "packaging/gis/2d_bc_pkg_L.mid",        "packaging/gis/2d_bc_pkg_L.mif",
+    "packaging/gis/2d_code_all_R.dbf",      "packaging/gis/2d_code_all_R.prj",
+    "packaging/gis/2d_code_all_R.shp",      "packaging/gis/2d_code_all_R.shx",
+    "packaging/gis/2d_code_all_R_pts.dbf",  "packaging/gis/2d_code_all_R_pts.prj",
+    "packaging/gis/2d_code_all_R_pts.shp",  "packaging/gis/2d_code_all_R_pts.shx",
+    "packaging/gis/2d_code_west_R.dbf",     "packaging/gis/2d_code_west_R.prj",
+    "packaging/gis/2d_code_west_R.shp",     "packaging/gis/2d_code_west_R.shx",
+    "packaging/grid/dem.asc",               "packaging/model/common.kcf",
+    "packaging/model/materials.csv",        "packaging/model/pkg.kbc",
+    "packaging/model/pkg.kcf",              "packaging/model/pkg.kef",
+    "packaging/model/pkg_DEV.kgc",          "packaging/model/pkg_EXG.kgc",
+    "packaging/model/timing.kcf",           "packaging/rain/rf_000.asc",
+    "packaging/rain/rf_001.asc",            "packaging/rain/rf_list.csv",
+};
+
+struct Tree {
+  fs::path base;   // two levels above the main control file: the base folder
+  fs::path model;  // the folder of pkg.kcf
+  fs::path root() const { return model / "pm_pkg"; }
+};
+
+Tree copy_tree() {
+  Tree t;
+  t.base = scratch_dir();
+  fs::copy(data_dir() / "packaging", t.base / "packaging", fs::copy_options::recursive);
+  fs::remove_all(t.base / "packaging" / "expected");
+  t.model = t.base / "packaging" / "model";
+  return t;
+}
+
+ModelRun run_in(const Tree& t, const fs::path& dir, const std::string& switches,
+                const std::string& control = "pkg.kcf") {
+  return run_model_in(dir, control, switches, "XDG_DATA_HOME='" + (t.base / "user_data").string() + "'");
+}
+
+// Every file below `root` (relative path -> content), leaving out the folder `skip`.
+std::map<std::string, std::string> contents_below(const fs::path& root, const fs::path& skip = {}) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    if (!skip.empty() && e.path().string().rfind(skip.string(), 0) == 0) continue;
+    out[fs::relative(e.path(), root).string()] = read_text(e.path());
+  }
+  return out;
+}
+
+std::set<std::string> files_below(const fs::path& root) {
+  std::set<std::string> out;
+  for (const auto& [name, text] : contents_below(root)) out.insert(name);
+  return out;
+}
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// The check files of one scenario and event, with the model's own folder written as "<tree>/".
+std::map<std::string, std::string> check_files(const fs::path& tree, const std::string& name) {
+  std::map<std::string, std::string> out;
+  for (const auto& [file, text] : contents_below(tree / "check"))
+    if (file.find(name) != std::string::npos) out[file] = replace_all(text, tree.string() + "/", "<tree>/");
+  return out;
+}
+
+// Check runs of every scenario and event in the model folder `model`; each ends "Tested OK".
+std::map<std::string, std::map<std::string, std::string>> check_every_variant(const Tree& t, const fs::path& model) {
+  std::map<std::string, std::map<std::string, std::string>> out;
+  for (const char* s : kScenarios) {
+    for (const char* e : kEvents) {
+      const ModelRun r = run_in(t, model, std::string("-b -nmb -t -s1 ") + s + " -e1 " + e);
+      EXPECT_EQ(r.status, 0) << s << " " << e << "\n" << r.console;
+      const auto log = read_lines(model / "_ KIVRAN Simulations.log");
+      EXPECT_FALSE(log.empty());
+      if (!log.empty()) {
+        EXPECT_NE(log.back().find("Tested OK: pkg_" + std::string(e) + "_" + s), std::string::npos) << log.back();
+      }
+      out[std::string(e) + "_" + s] = check_files(model.parent_path(), std::string("pkg_") + e + "_" + s + "_");
+      EXPECT_FALSE(out[std::string(e) + "_" + s].empty());
+    }
+  }
+  return out;
+}
+
+// pm.log with the scratch folder and the build line written the same on every machine and in
+// both precisions.
+std::string normalised_log(const Tree& t) {
+  std::string text = read_text(t.root() / "pm.log");
+  text = replace_all(text, t.base.string() + "/", "<base>/");
+  text = replace_all(text, ".xf4", ".xf8");
+  const std::size_t eol = text.find('\n');
+  return "Build: <build>" + text.substr(eol);
+}
+
+TEST(Packaging, CopiesEveryInputOnceListedAndTheCopyChecksAsTheOriginal) {
+  const Tree t = copy_tree();
+  // The original, checked for every variant first, as a modeller would: its grid gets its cache.
+  const auto original_checks = check_every_variant(t, t.model);
+  ASSERT_TRUE(fs::exists(t.base / "packaging/grid/xf"));
+  const auto before = contents_below(t.base);
+
+  const ModelRun r = run_in(t, t.model, "-b -nmb -pmini pkg.ini");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_TRUE(contains_line(r.console_lines(), "FINISHED MODEL PACKAGE")) << r.console;
+
+  // Sources unchanged byte for byte; nothing new outside the package root.
+  const auto after = contents_below(t.base, t.root());
+  EXPECT_EQ(after.size(), before.size());
+  for (const auto& [name, text] : before) {
+    const auto it = after.find(name);
+    ASSERT_NE(it, after.end()) << name;
+    EXPECT_TRUE(it->second == text) << name << " changed";
+  }
+
+  // Exactly the model's inputs, each a copy of its source, and the grid's tagged cache.
+  std::set<std::string> expected = kPackaged;
+  expected.insert("pm.log");
+  std::string cache;
+  for (const auto& e : fs::directory_iterator(t.base / "packaging/grid/xf")) cache = e.path().filename().string();
+  ASSERT_EQ(cache.rfind("dem.asc_v2.", 0), 0u) << cache;
+  expected.insert("packaging/grid/xf/" + cache);
+  const auto packaged = contents_below(t.root());
+  EXPECT_EQ(files_below(t.root()), expected);
+  for (const auto& [name, text] : packaged)
+    if (name != "pm.log") {
+      EXPECT_TRUE(text == read_text(t.base / name)) << name;
+    }
+  EXPECT_FALSE(fs::exists(t.root() / "packaging/unused"));
+
+  // The log, against a golden copy (KIVRAN_REGENERATE_GOLDEN=1 rewrites it).
+  const fs::path written = t.base / "pm_normalised.log";
+  write_text(written, normalised_log(t));
+  expect_golden(written.string(), "packaging/expected/pm.log");
+
+  // The packaged copy checks for every scenario and event with the same check files.
+  const auto packaged_checks = check_every_variant(t, t.root() / "packaging/model");
+  EXPECT_EQ(packaged_checks, original_checks);
+}
+
+TEST(Packaging, ListModeNamesWhatACopyingRunCopiesAndMakesNoFolder) {
+  const Tree t = copy_tree();
+  const ModelRun r = run_in(t, t.model, "-b -nmb -pmlini pkg.ini -xf0");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(files_below(t.root()), (std::set<std::string>{"pm.log", "pm.tcl"}));
+  std::vector<std::string> copying;
+  for (const std::string& l : read_lines(t.root() / "pm.log"))
+    if (l.rfind("Copying ", 0) == 0) copying.push_back(l.substr(8));
+  const auto listed = read_lines(t.root() / "pm.tcl");
+  EXPECT_EQ(listed, copying);
+  std::set<std::string> below_base;
+  for (const std::string& l : listed) below_base.insert(fs::relative(l, t.base).string());
+  EXPECT_EQ(below_base, kPackaged);
+}
+
+// The cache switch: 0 no cache, 1 input and cache, 2 the cache in place of its input.
+struct CacheCase {
+  const char* name;
+  const char* xf;
+  bool grid, cache, skip_warning;
+};
+class PackagingCaches : public ::testing::TestWithParam<CacheCase> {};
+
+TEST_P(PackagingCaches, CacheSwitchChoosesInputsAndCaches) {
+  const CacheCase& c = GetParam();
+  const Tree t = copy_tree();
+  fs::create_directories(t.base / "packaging/grid/xf");
+  write_text(t.base / "packaging/grid/xf/dem.asc_v2.d1.10.00m.xf8", "cache");
+  write_text(t.base / "packaging/grid/xf/dem.asc.d1.10.00m.xf8", "cache of another tag");
+  const ModelRun r = run_in(t, t.model, std::string("-b -nmb -pmini pkg.ini -xf") + c.xf);
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(fs::exists(t.root() / "packaging/grid/dem.asc"), c.grid);
+  EXPECT_EQ(fs::exists(t.root() / "packaging/grid/xf/dem.asc_v2.d1.10.00m.xf8"), c.cache);
+  EXPECT_FALSE(fs::exists(t.root() / "packaging/grid/xf/dem.asc.d1.10.00m.xf8"));
+  EXPECT_EQ(r.console.find("WARNING 0703 - .xf files found, skipping input files for this layer.") != std::string::npos,
+            c.skip_warning);
+  // A layer without caches is copied whatever the switch.
+  EXPECT_TRUE(fs::exists(t.root() / "packaging/gis/2d_code_all_R.shp"));
+}
+
+const CacheCase kCacheCases[] = {
+    {"NoCaches", "0", true, false, false},
+    {"InputsAndCaches", "1", true, true, false},
+    {"CachesInPlaceOfInputs", "2", false, true, true},
+};
+INSTANTIATE_TEST_SUITE_P(Models, PackagingCaches, ::testing::ValuesIn(kCacheCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Packaging, CopyAllTakesEveryFileOfAnInputsNameStem) {
+  const Tree t = copy_tree();
+  const ModelRun r = run_in(t, t.model, "-b -nmb -pmAllini pkg.ini -xf0");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_TRUE(fs::exists(t.root() / "packaging/gis/2d_code_all_R.cpg"));
+  EXPECT_TRUE(fs::exists(t.root() / "packaging/gis/2d_code_all_R.shp.xml"));
+  EXPECT_FALSE(fs::exists(t.root() / "pm.tcl"));
+}
+
+// Faults of a model's control files that end or mark a package run, each in a small model.
+struct BrokenCase {
+  const char* name;
+  const char* kcf;          // the main control file
+  const char* other_name;   // a second control file beside it, or ""
+  const char* other;
+  int status;               // 0: the run goes on to its end
+  const char* line;         // a console line the run writes
+};
+class BrokenPackage : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenPackage, EndsWithItsNumberedMessageOrGoesOn) {
+  const BrokenCase& c = GetParam();
+  const fs::path base = scratch_dir();
+  const fs::path model = base / "a" / "model";
+  fs::create_directories(model);
+  write_text(model / "m.kcf", c.kcf);
+  if (*c.other_name != '\0') write_text(model / c.other_name, c.other);
+  const ModelRun r = run_model_in(model, "m.kcf", "-b -nmb -pm", "XDG_DATA_HOME='" + (base / "ud").string() + "'");
+  if (c.status == 0) {
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_TRUE(contains_line(r.console_lines(), "Finished model package.")) << r.console;
+  } else {
+    EXPECT_NE(r.status, 0) << r.console;
+  }
+  EXPECT_NE(r.console.find(c.line), std::string::npos) << r.console;
+}
+
+const BrokenCase kBroken[] = {
+    {"FileIncludingItself", "Read File == m.kcf\n", "", "", 1,
+     "ERROR 0732 - Control file includes itself (directly or through the files it reads): "},
+    {"TwoFilesIncludingEachOther", "Read File == b.kcf\n", "b.kcf", "Event File == m.kcf\n", 1,
+     "ERROR 0732 - Control file includes itself"},
+    {"MissingIncludeGoesOn", "Read File == missing.kcf\nRead File == there.kcf\n", "there.kcf", "Timestep == 1\n", 0,
+     "CHECK 0711 - File does not exist: "},
+};
+INSTANTIATE_TEST_SUITE_P(Models, BrokenPackage, ::testing::ValuesIn(kBroken),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Packaging, NestingDeeperThanTenLevelsEnds) {
+  const fs::path base = scratch_dir();
+  const fs::path model = base / "a" / "model";
+  fs::create_directories(model);
+  write_text(model / "m.kcf", "Read File == n1.kcf\n");
+  for (int k = 1; k <= 10; ++k)
+    write_text(model / ("n" + std::to_string(k) + ".kcf"), "Read File == n" + std::to_string(k + 1) + ".kcf\n");
+  write_text(model / "n11.kcf", "Timestep == 1\n");
+  const ModelRun r = run_model_in(model, "m.kcf", "-b -nmb -pm", "XDG_DATA_HOME='" + (base / "ud").string() + "'");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.console.find("ERROR 0731 - Control files nested more than 10 levels deep at: "), std::string::npos)
+      << r.console;
+}
+
+TEST(Packaging, ACopyDestThatIsTheBaseFolderIsRefusedNotCopiedOntoItself) {
+  const fs::path base = scratch_dir();
+  const fs::path model = base / "a" / "model";
+  fs::create_directories(model);
+  write_text(model / "m.kcf", "Timestep == 1\n");
+  write_text(model / "pm.ini", "Base Folder == " + model.string() + "\nCopy Dest == " + model.string() + "\n");
+  const ModelRun r = run_model_in(model, "m.kcf", "-b -nmb -pmini pm.ini", "XDG_DATA_HOME='" + (base / "ud").string() + "'");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.console.find("ERROR 0733 - File would be copied onto itself"), std::string::npos) << r.console;
+  EXPECT_EQ(read_text(model / "m.kcf"), "Timestep == 1\n");
+}
+
+}  // namespace
+}  // namespace kivran::testing
