@@ -96,7 +96,7 @@ TEST_F(PackageTest, SettingsFileSetsLimitsFoldersAndSlots) {
   EXPECT_EQ(s.events[0].names, (std::vector<std::string>{"Q100", "Q500"}));
   EXPECT_EQ(s.scenarios[1].names, (std::vector<std::string>{"DEV", "EXG"}));
   EXPECT_FALSE(s.scenarios[0].defined);
-  EXPECT_NE(out().find("\n\nReading ini file: " + ini + "\n"), std::string::npos) << out();
+  EXPECT_EQ(out().rfind("\nReading ini file: " + ini + "\n", 0), 0u) << out();
   EXPECT_NE(out().find("\nSetting Base Folder to: " + dir_.string() + "\n"), std::string::npos) << out();
 }
 
