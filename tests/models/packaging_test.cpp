@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -176,6 +177,37 @@ TEST(Packaging, ListModeNamesWhatACopyingRunCopiesAndMakesNoFolder) {
   std::set<std::string> below_base;
   for (const std::string& l : listed) below_base.insert(fs::relative(l, t.base).string());
   EXPECT_EQ(below_base, kPackaged);
+}
+
+TEST(Packaging, TablesAndLayersBringTheFilesTheyName) {
+  const Tree t = copy_tree();
+  const ModelRun r = run_in(t, t.model, "-b -nmb -pm", "tables.kcf");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const fs::path root = t.model / "pm_tables";
+  const std::set<std::string> expected = {
+      "pm.log",
+      "packaging/model/tables.kcf",       "packaging/model/tables.jcf",   "packaging/model/quality.adcf",
+      "packaging/pits/pit_inlets.csv",    "packaging/pits/grate.csv",     "packaging/pits/inlet_a.csv",
+      "packaging/pits/inlet_b.csv",       "packaging/gis/1d_nwk_pkg_L.mid", "packaging/gis/1d_nwk_pkg_L.mif",
+      "packaging/gis/1d_tab_pkg_L.mid",   "packaging/gis/1d_tab_pkg_L.mif", "packaging/xs/xs_01.csv",
+      "packaging/xs/xs_02.csv",           "packaging/tables/materials_tables.csv", "packaging/tables/mat_3.csv",
+      "packaging/ad/ad_global.csv",       "packaging/ad/ad_bc.csv",       "packaging/ad/inflow_conc.csv",
+      "packaging/ad/ic/tracer_ic.mid",    "packaging/ad/ic/tracer_ic.mif", "packaging/ad/ic/salt.asc",
+  };
+  EXPECT_EQ(files_below(root), expected);
+  const auto log = read_lines(root / "pm.log");
+  for (const char* line : {
+           "Looking for source files reffered to in 1d_nwk attributes...",
+           "Found .csv file referenced in 1d_nwk \"Inlet_Type\" attribute.",
+           "Looking for JOLDA table links...",
+           "CHECK 0709 - Skipping GIS Table link with blank source column: \"\",\"XZ\",\"\",\"X\"",
+           // A pit inlet database's sources are copied as written, wildcards and all.
+           "CHECK 0711 - File does not exist: ~e1~_grate.csv",
+           // A constituent's name in the heat column is taken for a file.
+           "CHECK 0711 - File does not exist: Salt",
+       })
+    EXPECT_TRUE(contains_line(log, line)) << line << "\n" << read_text(root / "pm.log");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Found .csv file referenced in 1d_nwk \"Inlet_Type\" attribute."), 1);
 }
 
 // The cache switch: 0 no cache, 1 input and cache, 2 the cache in place of its input.
