@@ -104,8 +104,12 @@ FileCopy copy_file_into(std::string_view source, std::string_view folder) {
   const fs::path dest = fs::path(output_host_path(folder)) / fs::path(*src).filename();
   std::error_code ec;
   if (fs::exists(dest, ec) && fs::equivalent(*src, dest, ec)) return FileCopy::onto_source;
-  return fs::copy_file(*src, dest, fs::copy_options::overwrite_existing, ec) && !ec ? FileCopy::done
-                                                                                    : FileCopy::failed;
+  if (!fs::copy_file(*src, dest, fs::copy_options::overwrite_existing, ec) || ec) return FileCopy::failed;
+  // The copy keeps its source's time of change, so that a cache copied with its input is
+  // still the newer of the two.
+  const auto changed = fs::last_write_time(*src, ec);
+  if (!ec) fs::last_write_time(dest, changed, ec);
+  return FileCopy::done;
 }
 
 std::string copy_destination_folder(std::string_view path) {

@@ -19,7 +19,7 @@ void redirect_output_into_copy(std::string& path);
 void copy_input_file(std::string& path);
 
 // Copies one file into a folder under the name it has on disk, replacing a file of that name
-// there. A copy that would land on its own source is refused.
+// there, with the source's time of change. A copy that would land on its own source is refused.
 enum class FileCopy { done, failed, onto_source };
 FileCopy copy_file_into(std::string_view source, std::string_view folder);
 

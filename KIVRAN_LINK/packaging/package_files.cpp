@@ -88,7 +88,53 @@ std::vector<std::string> companion_extensions(const std::string& path, int kind)
   return {ext};
 }
 
+// The folder as the host names it: absolute, its links resolved, with "/" at its end; letters
+// in lower case, since model names are matched ignoring case.
+std::string host_folder_key(const std::string& folder) {
+  const auto found = core::find_input_path(folder);
+  std::error_code ec;
+  fs::path p = fs::absolute(found ? fs::path(*found) : fs::path(core::output_host_path(folder)), ec);
+  const fs::path resolved = fs::weakly_canonical(p, ec);
+  if (!ec) p = resolved;
+  std::string key = core::str_lower(p.lexically_normal().string());
+  if (key.empty() || key.back() != '/') key += '/';
+  return key;
+}
+
+// Whether `path` is the folder `folder` or lies below it, both as the host names them.
+bool within(const std::string& folder_key, const std::string& path_key) { return path_key.starts_with(folder_key); }
+
+bool has_step_up(std::string_view relative) {
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    std::size_t end = start;
+    while (end < relative.size() && !core::is_separator(relative[end])) ++end;
+    const std::string_view step = relative.substr(start, end - start);
+    if (step == ".." || step == ".") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
+
+void check_package_root() {
+  const PackageState& s = package_state();
+  const std::string root = host_folder_key(s.settings.copy_dest);
+  const std::string shown(core::trim(s.settings.copy_dest));
+  // A root that holds the model's own tree would have its copies written among the sources.
+  if (within(root, host_folder_key(s.settings.base_folder)) || within(root, host_folder_key(s.model_folder)))
+    pm_stop("ERROR 0734 - Copy Dest holds the Base Folder or the main control file; the package would be written "
+            "over the model's own files: " + shown);
+  // An existing folder is written into only when it is empty or an earlier package (it holds its pm.log):
+  // any other file there could be one of the model's inputs that a copy replaces.
+  std::error_code ec;
+  const fs::path host(core::output_host_path(s.settings.copy_dest));
+  if (!fs::is_directory(host, ec)) return;
+  if (fs::directory_iterator(host, ec) == fs::directory_iterator()) return;
+  if (input_exists(core::path_join(s.settings.copy_dest, "pm.log"))) return;
+  pm_stop("ERROR 0735 - Copy Dest is a folder that holds other files and is not an earlier package: " + shown);
+}
 
 bool input_exists(std::string_view path) {
   const auto host = core::find_input_path(path);
@@ -173,8 +219,18 @@ InputFiles pm_get_file_list(const std::string& path, int kind, std::string_view 
 void package_file(const std::string& path, int kind, std::string_view xf_tag) {
   const PackageState& s = package_state();
   const std::string source_folder = core::path_folder(path);
-  const std::string relative = core::relative_path(s.settings.base_folder, source_folder);
+  const std::string root_key = host_folder_key(s.settings.copy_dest);
+  // A file inside the package is a copy already (and a copy of it could land on it).
+  if (within(root_key, host_folder_key(source_folder))) {
+    pm_line_after_blank("WARNING 0736 - File lies inside the package folder and is not packaged again: " + path);
+    return;
+  }
+  std::string relative = core::relative_path(s.settings.base_folder, source_folder);
+  // A folder written with steps up past the base folder's root has no place below it.
+  if (relative != "Unknown" && has_step_up(relative)) relative = "Unknown";
   const std::string dest = core::path_subfolder(s.settings.copy_dest, relative);
+  if (!within(root_key, host_folder_key(dest)))
+    pm_stop("ERROR 0737 - Destination folder lies outside the package folder: " + dest);
   const std::string cache_dest = core::path_subfolder(dest, "xf");
   if (!s.list_only) pm_make_folder(dest);
 

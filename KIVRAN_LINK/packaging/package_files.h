@@ -17,6 +17,11 @@ inline constexpr int kKindShapefile = 11;
 inline constexpr int kKindMapInfo = 12;
 inline constexpr int kKindGrid = 20;
 
+// Refuses a package root that would put copies among the model's own files: one that holds the
+// base folder or the main control file, or an existing folder holding other files that is not
+// an earlier package.
+void check_package_root();
+
 // True when the file exists (its name looked up ignoring case where needed).
 bool input_exists(std::string_view path);
 

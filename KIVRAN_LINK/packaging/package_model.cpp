@@ -154,6 +154,7 @@ void package_model(const std::string& control_file) {
   if (core::str_is_blank(settings.copy_dest))
     settings.copy_dest = core::path_native_separators(s.model_folder) + "pm_" + core::file_stem(control_file) + "/";
   settings.copy_dest = core::path_native_separators(settings.copy_dest);
+  check_package_root();
 
   // The package root is made with its log.
   bool exists = false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -50,6 +51,9 @@ Tree copy_tree() {
   t.base = scratch_dir();
   fs::copy(data_dir() / "packaging", t.base / "packaging", fs::copy_options::recursive);
   fs::remove_all(t.base / "packaging" / "expected");
+  // The grid older than any cache a run writes of it, whatever second the copy fell in.
+  const fs::path dem = t.base / "packaging" / "grid" / "dem.asc";
+  fs::last_write_time(dem, fs::last_write_time(dem) - std::chrono::hours(1));
   t.model = t.base / "packaging" / "model";
   return t;
 }
@@ -121,7 +125,9 @@ std::string normalised_log(const Tree& t) {
 
 TEST(Packaging, CopiesEveryInputOnceListedAndTheCopyChecksAsTheOriginal) {
   const Tree t = copy_tree();
-  // The original, checked for every variant first, as a modeller would: its grid gets its cache.
+  // The original, checked for every variant first, as a modeller would: its grid gets its cache,
+  // which every later check reads.
+  check_every_variant(t, t.model);
   const auto original_checks = check_every_variant(t, t.model);
   ASSERT_TRUE(fs::exists(t.base / "packaging/grid/xf"));
   const auto before = contents_below(t.base);
@@ -162,6 +168,12 @@ TEST(Packaging, CopiesEveryInputOnceListedAndTheCopyChecksAsTheOriginal) {
   // The packaged copy checks for every scenario and event with the same check files.
   const auto packaged_checks = check_every_variant(t, t.root() / "packaging/model");
   EXPECT_EQ(packaged_checks, original_checks);
+  // Copied with their times of change, the grid's cache is still the newer: every variant reads it.
+  for (const auto& [variant, files] : packaged_checks) {
+    const auto layers = files.find("pkg_" + variant + "_input_layers.mid");
+    ASSERT_NE(layers, files.end()) << variant;
+    EXPECT_NE(layers->second.find("<tree>/grid/xf/dem.asc_v2."), std::string::npos) << variant << layers->second;
+  }
 }
 
 TEST(Packaging, ListModeNamesWhatACopyingRunCopiesAndMakesNoFolder) {
@@ -285,6 +297,9 @@ const BrokenCase kBroken[] = {
      "ERROR 0732 - Control file includes itself (directly or through the files it reads): "},
     {"TwoFilesIncludingEachOther", "Read File == b.kcf\n", "b.kcf", "Event File == m.kcf\n", 1,
      "ERROR 0732 - Control file includes itself"},
+    // A geometry control file is followed by the copying walk alone.
+    {"GeometryFileIncludingItself", "Geometry Control File == g.kgc\n", "g.kgc", "Geometry Control File == g.kgc\n", 1,
+     "ERROR 0732 - Control file includes itself"},
     {"MissingIncludeGoesOn", "Read File == missing.kcf\nRead File == there.kcf\n", "there.kcf", "Timestep == 1\n", 0,
      "CHECK 0711 - File does not exist: "},
 };
@@ -305,16 +320,147 @@ TEST(Packaging, NestingDeeperThanTenLevelsEnds) {
       << r.console;
 }
 
-TEST(Packaging, ACopyDestThatIsTheBaseFolderIsRefusedNotCopiedOntoItself) {
-  const fs::path base = scratch_dir();
-  const fs::path model = base / "a" / "model";
-  fs::create_directories(model);
-  write_text(model / "m.kcf", "Timestep == 1\n");
-  write_text(model / "pm.ini", "Base Folder == " + model.string() + "\nCopy Dest == " + model.string() + "\n");
-  const ModelRun r = run_model_in(model, "m.kcf", "-b -nmb -pmini pm.ini", "XDG_DATA_HOME='" + (base / "ud").string() + "'");
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.console.find("ERROR 0733 - File would be copied onto itself"), std::string::npos) << r.console;
-  EXPECT_EQ(read_text(model / "m.kcf"), "Timestep == 1\n");
+// A small model in base/a/model, the base folder by default; the user data of its runs lie
+// outside the base folder, so that every file below it is the model's or the package's.
+struct SmallModel {
+  fs::path scratch = scratch_dir();
+  fs::path base = scratch / "t";
+  fs::path model = base / "a" / "model";
+  explicit SmallModel(const std::string& kcf, const std::string& ini = "") {
+    fs::create_directories(model);
+    write_text(model / "m.kcf", kcf);
+    write_text(model / "pm.ini", ini);
+  }
+  ModelRun run(const std::string& switches = "-b -nmb -pmini pm.ini") const {
+    return run_model_in(model, "m.kcf", switches, "XDG_DATA_HOME='" + (scratch / "ud").string() + "'");
+  }
+};
+
+// A package root among the model's own files is refused before anything is written.
+struct RootCase {
+  const char* name;
+  const char* base_folder;  // below the scratch model's base, or "" for the default
+  const char* copy_dest;
+  const char* line;
+};
+class RefusedPackageRoot : public ::testing::TestWithParam<RootCase> {};
+
+TEST_P(RefusedPackageRoot, EndsBeforeWritingAnything) {
+  const RootCase& c = GetParam();
+  SmallModel m("Read GIS Code == ..\\gis\\code.mif\n");
+  std::string ini = "Copy Dest == " + (m.base / c.copy_dest).lexically_normal().string() + "\n";
+  if (*c.base_folder != '\0') ini += "Base Folder == " + (m.base / c.base_folder).lexically_normal().string() + "\n";
+  write_text(m.model / "pm.ini", ini);
+  fs::create_directories(m.base / "a" / "gis");
+  write_text(m.base / "a" / "gis" / "code.mif", "Version 300\n");
+  write_text(m.base / "a" / "gis" / "code.mid", "");
+  const auto before = contents_below(m.base);
+  const ModelRun r = m.run();
+  EXPECT_NE(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find(c.line), std::string::npos) << r.console;
+  EXPECT_EQ(contents_below(m.base), before);
+}
+
+const RootCase kRoots[] = {
+    {"TheBaseFolder", "a/model", "a/model", "ERROR 0734 - Copy Dest holds the Base Folder or the main control file"},
+    {"AboveTheBaseFolder", "a", ".", "ERROR 0734 - Copy Dest holds the Base Folder or the main control file"},
+    {"TheModelFolder", "", "a/model", "ERROR 0734 - Copy Dest holds the Base Folder or the main control file"},
+    // The layer's copy would land on the folder's own file of that name.
+    {"AFolderHoldingOtherFiles", "", "a/gis",
+     "ERROR 0735 - Copy Dest is a folder that holds other files and is not an earlier package: "},
+};
+INSTANTIATE_TEST_SUITE_P(Models, RefusedPackageRoot, ::testing::ValuesIn(kRoots),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Packaging, AnEarlierPackageIsWrittenOverButNotPackagedIntoItself) {
+  const SmallModel m("XS Database == pm_m\\a\\model\\xs.csv\nXS Database == xs.csv\n");
+  write_text(m.model / "xs.csv", "x,z\n");
+  const fs::path root = m.model / "pm_m";
+  ASSERT_EQ(m.run("-b -nmb -pm").status, 0);
+  ASSERT_TRUE(fs::exists(root / "a/model/xs.csv"));
+  write_text(m.model / "xs.csv", "x,z\n0,1\n");
+  const ModelRun again = m.run("-b -nmb -pm");
+  ASSERT_EQ(again.status, 0) << again.console;
+  // The earlier copy is replaced by the source, and the model's reference into the package adds nothing.
+  EXPECT_EQ(read_text(root / "a/model/xs.csv"), "x,z\n0,1\n");
+  EXPECT_NE(again.console.find("WARNING 0736 - File lies inside the package folder and is not packaged again: " +
+                               (root / "a/model/xs.csv").string()),
+            std::string::npos)
+      << again.console;
+  EXPECT_EQ(files_below(root), (std::set<std::string>{"pm.log", "a/model/m.kcf", "a/model/xs.csv"}));
+}
+
+TEST(Packaging, AFolderClimbingPastTheRootIsPackagedInsideThePackage) {
+  // With the base folder at the root, "..\" steps beyond it stay in the joined name; its file is
+  // still found, and its copy goes to "Unknown", not above the package root.
+  SmallModel m("");
+  fs::create_directories(m.base / "outside");
+  write_text(m.base / "outside" / "xs.csv", "x,z\n");
+  std::string up;
+  for (const auto& part : m.model.relative_path()) up += part.empty() ? "" : "..\\";
+  write_text(m.model / "m.kcf", "XS Database == " + up + "..\\" + (m.base / "outside/xs.csv").relative_path().string() + "\n");
+  write_text(m.model / "pm.ini", "Base Folder == /\n");
+  const auto before = contents_below(m.base);
+  const ModelRun r = m.run();
+  ASSERT_EQ(r.status, 0) << r.console;
+  const fs::path root = m.model / "pm_m";
+  EXPECT_EQ(read_text(root / "Unknown/xs.csv"), "x,z\n");
+  EXPECT_NE(r.console.find("WARNING 0702 - File does not sit within Base Folder: \"/"), std::string::npos) << r.console;
+  EXPECT_EQ(contents_below(m.base, root), before);
+}
+
+// The "Copying " lines of a package's log, each path below the model's base folder.
+std::vector<std::string> copied(const SmallModel& m) {
+  std::vector<std::string> out;
+  for (const std::string& l : read_lines(m.model / "pm_m" / "pm.log"))
+    if (l.rfind("Copying ", 0) == 0) out.push_back(fs::relative(l.substr(8), m.base).string());
+  return out;
+}
+
+TEST(Packaging, BoundaryDatabaseSourcesTakeEveryEventInOrderAtTheirFullLength) {
+  const std::string long_name = std::string(110, 'l') + "_~e1~.csv";
+  const SmallModel m(
+      "BC Event Source == ~e1~ | Q100\nBC Event Source == ~e1~ | Q500\nBC Event Source == ~e2~ | 1h\n"
+      "BC Event Source == ~e2~ | 6h\nBC Database == db.csv\n");
+  write_text(m.model / "db.csv", "Name,Source\nA,ts\\~E1~_~e2~.csv\nB,ts\\" + long_name + "\nC,ts\\<<v>>.csv\n");
+  fs::create_directories(m.model / "ts");
+  for (const char* e : {"Q100", "Q500"}) {
+    for (const char* d : {"1h", "6h"}) write_text(m.model / "ts" / (std::string(e) + "_" + d + ".csv"), "");
+    write_text(m.model / "ts" / (std::string(110, 'l') + "_" + e + ".csv"), "");
+  }
+  const ModelRun r = m.run("-b -nmb -pm");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string ts = "a/model/ts/";
+  EXPECT_EQ(copied(m), (std::vector<std::string>{"a/model/m.kcf", "a/model/db.csv", ts + "Q100_1h.csv",
+                                                  ts + "Q100_6h.csv", ts + "Q500_1h.csv", ts + "Q500_6h.csv",
+                                                  ts + std::string(110, 'l') + "_Q100.csv",
+                                                  ts + std::string(110, 'l') + "_Q500.csv"}));
+  EXPECT_TRUE(contains_line(r.console_lines(), "Attempting to copy 4 events associated with source: ts\\~E1~_~e2~.csv"))
+      << r.console;
+  // A variable reference is not expanded in a database: the written name is reported missing.
+  EXPECT_TRUE(contains_line(r.console_lines(), "CHECK 0711 - File does not exist: <<v>>.csv")) << r.console;
+}
+
+TEST(Packaging, RainfallGridListsBringTheirGridsUpToTheirFirstFault) {
+  const SmallModel m("Read GRID RF == rf.csv | letters.csv | empty.csv\n");
+  write_text(m.model / "rf.csv",
+             "Time (h),Grid\n! grids of the storm\nRainfall grids\n0,rf_000.asc\n\n1,\"rf 001.asc\" ! the second hour\n"
+             "2.5,grids\\rf_002.flt\nlate,rf_003.asc\n4,rf_004.asc\n");
+  write_text(m.model / "letters.csv", "Time,Grid\nnone,rf_003.asc\n");
+  write_text(m.model / "empty.csv", "");
+  fs::create_directories(m.model / "grids");
+  for (const char* f : {"rf_000.asc", "rf 001.asc", "rf_003.asc", "rf_004.asc", "grids/rf_002.flt", "grids/rf_002.hdr",
+                        "grids/rf_002.prj"})
+    write_text(m.model / f, "");
+  const ModelRun r = m.run("-b -nmb -pm");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(copied(m), (std::vector<std::string>{"a/model/m.kcf", "a/model/rf.csv", "a/model/rf_000.asc",
+                                                  "a/model/rf 001.asc", "a/model/grids/rf_002.flt",
+                                                  "a/model/grids/rf_002.hdr", "a/model/grids/rf_002.prj",
+                                                  "a/model/letters.csv", "a/model/empty.csv"}));
+  const auto lines = r.console_lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "WARNING 2733 - Reading rainfall grid file"), 2) << r.console;
+  EXPECT_TRUE(contains_line(lines, "WARNING 2736 - Reached end of file whilst looking for values in first column."));
 }
 
 }  // namespace

@@ -218,5 +218,26 @@ TEST_F(PackageTest, ExpansionReplacesOncePerPlaceAndKeepsUnknownNames) {
   EXPECT_EQ(packaging::pm_expand_filename("no_such.kgc"), (std::vector<std::string>{"no_such.kgc"}));
 }
 
+// ---- cache tag ----------------------------------------------------------------------------
+
+TEST_F(PackageTest, CacheTagIsTheLastLineOfTheFilesReadIntoTheMainControlFile) {
+  file("inc.kcf", "XF Files Include in Filename == _inc\n");
+  file("e.kef", "XF Files Include in Filename == _event\n");
+  std::string tag;
+  walk("If Scenario == A\n  XF Files Include in Filename == _a\nElse\n  Read File == inc.kcf\nEnd If\n"
+       "Event File == e.kef\nXF File Include in Filename == _misspelt\n",
+       [&](packaging::ControlWalk& w) { tag = packaging::pm_get_xf_tag(w); });
+  EXPECT_EQ(tag, "_inc");
+  EXPECT_NE(out().find("\n    Finished\n"), std::string::npos) << out();
+  EXPECT_NE(out().find("\nXF Files Include in Filename == _inc\n"), std::string::npos) << out();
+
+  walk("XF Files Include in Filename == " + std::string(90, 't') + "\n",
+       [&](packaging::ControlWalk& w) { tag = packaging::pm_get_xf_tag(w); });
+  EXPECT_EQ(tag, std::string(80, 't'));
+  walk("Timestep == 1\n", [&](packaging::ControlWalk& w) { tag = packaging::pm_get_xf_tag(w); });
+  EXPECT_EQ(tag, "");
+  EXPECT_NE(out().find("\n!XF Files Include in Filename == ! Not set\n"), std::string::npos) << out();
+}
+
 }  // namespace
 }  // namespace kivran::testing
