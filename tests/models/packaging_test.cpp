@@ -463,5 +463,31 @@ TEST(Packaging, RainfallGridListsBringTheirGridsUpToTheirFirstFault) {
   EXPECT_TRUE(contains_line(lines, "WARNING 2736 - Reached end of file whilst looking for values in first column."));
 }
 
+TEST(Packaging, ALayerWithoutExtensionIsAMapInfoLayerAndLongDestinationsWarnButCopy) {
+  SmallModel m("");
+  // A folder whose copy's folder is just within 248 characters, holding a file that takes it past 260.
+  const std::size_t root_length = (m.model / "pm_m/a/model/").string().size();
+  const std::string deep(240, 'd'), wide(std::max<std::size_t>(1, 240 - std::min<std::size_t>(root_length, 239)), 'w'),
+      name(40, 'n');
+  write_text(m.model / "m.kcf",
+             "Read GIS Code == code\nXS Database == " + deep + "\\x.csv\nXS Database == " + wide + "\\" + name + ".csv\n");
+  write_text(m.model / "code.mif", "Version 300\n");
+  write_text(m.model / "code.mid", "");
+  fs::create_directories(m.model / deep);
+  fs::create_directories(m.model / wide);
+  write_text(m.model / deep / "x.csv", "x,z\n");
+  write_text(m.model / wide / (name + ".csv"), "x,z\n");
+  const ModelRun r = m.run("-b -nmb -pm");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const auto lines = r.console_lines();
+  for (const char* line : {"CHECK 0712 - No file extension for GIS layer assuming .mif",
+                           "WARNING 0624 - Destination folder length is >248 characters, file copy may fail.",
+                           "WARNING 0624 - Destination file length (path + name) is >260 characters, copy may fail."})
+    EXPECT_TRUE(contains_line(lines, line)) << line << "\n" << r.console;
+  const fs::path root = m.model / "pm_m" / "a" / "model";
+  for (const fs::path& f : {root / "code.mid", root / "code.mif", root / deep / "x.csv", root / wide / (name + ".csv")})
+    EXPECT_TRUE(fs::exists(f)) << f;
+}
+
 }  // namespace
 }  // namespace kivran::testing

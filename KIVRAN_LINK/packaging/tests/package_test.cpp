@@ -183,6 +183,53 @@ TEST_F(PackageTest, EventSourcesGatherNamesOncePerWildcard) {
   EXPECT_NE(out().find("\nFound a maximum possible number of event combinations of 6\n"), std::string::npos) << out();
 }
 
+// The older single-source lines and event names given by a variable.
+struct EventCase {
+  const char* name;
+  const char* kcf;
+  bool fatal;
+  const char* wildcard;  // of the first source, "" when it has none
+  std::vector<std::string> names;
+  const char* line;      // a line of the pass
+};
+class PackageEvents : public PackageTest, public ::testing::WithParamInterface<EventCase> {};
+
+TEST_P(PackageEvents, GiveTheirSourcesAndLines) {
+  const EventCase& c = GetParam();
+  walk(c.kcf, [&](packaging::ControlWalk& w) { packaging::pm_get_variables(w, {}); });
+  std::string text;
+  walk(c.kcf, [&](packaging::ControlWalk& w) {
+    text = c.fatal ? fatal_console_text(out_, [&] { packaging::pm_get_event_sources(w, {}); })
+                   : (packaging::pm_get_event_sources(w, {}), out());
+  });
+  EXPECT_NE(text.find(std::string(c.line) + "\n"), std::string::npos) << text;
+  if (c.fatal) return;
+  const auto& s = packaging::package_state().event_sources;
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].wildcard_set, *c.wildcard != '\0');
+  EXPECT_EQ(s[0].wildcard, c.wildcard);
+  if (!c.names.empty()) EXPECT_EQ(s[0].names, c.names);
+  EXPECT_EQ(packaging::package_state().event_combinations, static_cast<std::int64_t>(c.wildcard[0] ? c.names.size() : 1));
+}
+
+const EventCase kEvents[] = {
+    {"TextThenName", "BC Event Text == ~e1~\nBC Event Name == Q100\n", false, "~e1~", {"Q100"},
+     "Event name 1 - Q100"},
+    {"TextAfterASource", "BC Event Source == ~e2~ | A\nBC Event Text == ~e1~\nBC Event Name == Q5\n", false, "~e1~",
+     {"Q5"}, "WARNING 0708 - Not expecting BC Event Text as event file already read."},
+    // A name alone gives a source without a wildcard, which matches no database source.
+    {"NameAlone", "BC Event Name == Q100\n", false, "", {"Q100"},
+     "No \"BC Event Source\" or \"BC Event Text\" commands were found."},
+    {"NamesOfAVariable", "Set Variable EV == Q1\nSet Variable EV == Q2\nBC Event Source == ~e1~ | <<ev>>\n", false,
+     "~e1~", {"Q1", "Q2"}, "BC Event Source includes variables..."},
+    {"UnknownVariable", "BC Event Source == ~e1~ | <<~e3~>>\n", false, "~e1~", {"<<~e3~>>"},
+     "WARNING 0720 - Event name appears to contain an event/scenario variable and may not copy correctly."},
+    {"TwoVariables", "Set Variable A == 1\nSet Variable B == 2\nBC Event Source == ~e1~ | <<A>>_<<B>>\n", true, "", {},
+     "ERROR 0726 - A BC Event Source can currently have a maximum of 1 variable."},
+};
+INSTANTIATE_TEST_SUITE_P(Lines, PackageEvents, ::testing::ValuesIn(kEvents),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PackageTest, ListingOfOnePatternStopsAfterAHundredFiles) {
   fs::create_directories(dir_ / "many");
   for (int k = 1; k <= 100; ++k) write_text(dir_ / "many" / ("f" + std::to_string(k) + ".txt"), "");
