@@ -489,5 +489,34 @@ TEST(Packaging, ALayerWithoutExtensionIsAMapInfoLayerAndLongDestinationsWarnButC
     EXPECT_TRUE(fs::exists(f)) << f;
 }
 
+TEST(Packaging, TheWalkFollowsEachControlFileInItsOwnFolderAndEachCommandKind) {
+  const SmallModel m(
+      "Geometry Control File == ..\\geo\\g.kgc\nRead MID Zpts == pts.mid\nQuadtree Control File == Single Level\n"
+      "Quadtree Control File == ..\\qt\\q.qcf\nMI Projection == ..\\gis\\proj.mif\nSHP Projection == ..\\gis\\proj.prj\n"
+      "SHP Projection == ..\\gis\\notes.txt\nTimestep == 1\nRead Soils File == soils.tsoilf\n"
+      "Read Operating Controls File == ops.toc\n");
+  const fs::path a = m.base / "a";
+  for (const char* f : {"geo/g.kgc", "geo/inner/h.kgc", "geo/dem.asc", "geo/inner/dem.asc", "geo/z.12da", "qt/q.qcf",
+                        "qt/zs.shp", "qt/zs.shx", "qt/zs.dbf", "qt/zs_pts.shp", "qt/zs_pts.shx", "qt/zs_pts.dbf",
+                        "gis/proj.mif", "gis/proj.mid", "gis/proj.prj", "gis/notes.txt", "model/pts.mid",
+                        "model/pts.mif", "model/soils.tsoilf", "model/ops.toc"}) {
+    fs::create_directories((a / f).parent_path());
+    write_text(a / f, "");
+  }
+  // A file read into the geometry control file keeps that file's folder for its names.
+  write_text(a / "geo/g.kgc", "Read File == inner\\h.kgc\nRead TIN Zpts == z.12da\n");
+  write_text(a / "geo/inner/h.kgc", "Read GRID Zpts == dem.asc\n");
+  write_text(a / "qt/q.qcf", "Read GIS Z Shape == zs.shp\n");
+  const ModelRun r = m.run("-b -nmb -pm");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(files_below(m.model / "pm_m"),
+            (std::set<std::string>{"pm.log", "a/model/m.kcf", "a/geo/g.kgc", "a/geo/inner/h.kgc", "a/geo/dem.asc",
+                                   "a/geo/z.12da", "a/model/pts.mid", "a/model/pts.mif", "a/qt/q.qcf", "a/qt/zs.dbf",
+                                   "a/qt/zs.shp", "a/qt/zs.shx", "a/qt/zs_pts.dbf", "a/qt/zs_pts.shp",
+                                   "a/qt/zs_pts.shx", "a/gis/proj.mid", "a/gis/proj.mif", "a/gis/proj.prj",
+                                   "a/model/soils.tsoilf", "a/model/ops.toc"}));
+  EXPECT_EQ(r.console.find("CHECK 0711"), std::string::npos) << r.console;
+}
+
 }  // namespace
 }  // namespace kivran::testing
