@@ -64,20 +64,24 @@ ControlWalk::~ControlWalk() {
   }
 }
 
-void ControlWalk::finish_ended_files() {
-  while (levels_.size() > 1 && control_passes::unit_at_end(levels_.back().unit)) {
-    if (finished_lines_) pm_line("    Finished");
-    core::close_unit(levels_.back().unit);
-    levels_.pop_back();
-  }
-}
-
 bool ControlWalk::next(std::string& command, std::string& value, std::string* line) {
   for (;;) {
-    finish_ended_files();
-    if (control_passes::unit_at_end(levels_.back().unit)) return false;
+    Level& top = levels_.back();
+    if (!top.pending.empty()) {
+      const Pending file = std::move(top.pending.back());
+      top.pending.pop_back();
+      open_included(file);
+      continue;
+    }
+    if (control_passes::unit_at_end(top.unit)) {
+      if (levels_.size() == 1) return false;
+      if (finished_lines_) pm_line("    Finished");
+      core::close_unit(top.unit);
+      levels_.pop_back();
+      continue;
+    }
     std::string text;
-    if (!core::read_control_line(levels_.back().unit, text)) continue;
+    if (!core::read_control_line(top.unit, text)) continue;
     if (!core::split_command(text, value, command)) continue;
     if (line != nullptr) *line = text;
     return true;
@@ -85,21 +89,25 @@ bool ControlWalk::next(std::string& command, std::string& value, std::string* li
 }
 
 void ControlWalk::include(const std::string& path, const std::string& folder) {
+  levels_.back().pending.push_back({path, folder});
+}
+
+void ControlWalk::open_included(const Pending& file) {
   for (const Level& l : levels_) {
-    if (same_file(l.path, path)) {
+    if (same_file(l.path, file.path)) {
       pm_line_after_blank("ERROR 0732 - Control file includes itself (directly or through the files it reads): " +
-                          core::path_native_separators(path));
+                          core::path_native_separators(file.path));
       core::gis_exits();
     }
   }
   if (depth() >= kMaxIncludeDepth) {
     pm_line_after_blank("ERROR 0731 - Control files nested more than " + std::to_string(kMaxIncludeDepth) +
-                        " levels deep at: " + core::path_native_separators(path));
+                        " levels deep at: " + core::path_native_separators(file.path));
     core::gis_exits();
   }
   int unit = 0;
-  core::open_unit(unit, "I ", path, 0);
-  levels_.push_back({unit, path, folder});
+  core::open_unit(unit, "I ", file.path, 0);
+  levels_.push_back({unit, file.path, file.folder, {}});
 }
 
 bool is_gathered_include(std::string_view command, bool event_files) {

@@ -73,10 +73,12 @@ void pm_line_after_blank(std::string_view text);
 [[noreturn]] void pm_stop(std::string_view text);
 
 // A model's control files as a walk reads them: the main control file at level 1 and the files
-// included from it above it, each with the folder its commands' file names are joined to. A file
-// pushed while another is being read is read next; a file read to its end is closed and the
-// walk returns to the level below. Nesting is held to kMaxIncludeDepth levels and a file
-// already open in the walk is refused, so a file that includes itself cannot loop.
+// included from it above it, each with the folder its commands' file names are joined to. The
+// files one command includes are read before the including file's next line, the last first;
+// each is opened only when the one before it has been read to its end, so a name standing for
+// many files does not deepen the nesting. A file read to its end is closed and the walk returns
+// to the level below. Nesting is held to kMaxIncludeDepth levels and a file already open in the
+// walk is refused, so a file that includes itself cannot loop.
 class ControlWalk {
  public:
   // `main_unit` is open on the main control file, positioned at its first line. With
@@ -89,18 +91,24 @@ class ControlWalk {
   // The next command line of the walk, split into command and value (lines without a command
   // are passed over). False when the main control file is at its end.
   bool next(std::string& command, std::string& value, std::string* line = nullptr);
-  // Opens the file and reads it next, with `folder` as its folder.
+  // Reads the file, with `folder` as its folder, before the current file's next line; of the
+  // files included from one line, the last is read first.
   void include(const std::string& path, const std::string& folder);
   const std::string& folder() const { return levels_.back().folder; }
   int depth() const { return static_cast<int>(levels_.size()); }
 
  private:
+  struct Pending {
+    std::string path;
+    std::string folder;
+  };
   struct Level {
     int unit = 0;
     std::string path;
     std::string folder;
+    std::vector<Pending> pending;  // files this one includes, not opened yet
   };
-  void finish_ended_files();
+  void open_included(const Pending& file);
   std::vector<Level> levels_;
   bool finished_lines_;
 };

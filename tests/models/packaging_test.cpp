@@ -518,5 +518,25 @@ TEST(Packaging, TheWalkFollowsEachControlFileInItsOwnFolderAndEachCommandKind) {
   EXPECT_EQ(r.console.find("CHECK 0711"), std::string::npos) << r.console;
 }
 
+TEST(Packaging, ANameStandingForManyControlFilesReadsEachInTurnTheLastFirst) {
+  // Twelve events: more files from one line than control files may nest.
+  std::string events, grids;
+  for (int k = 1; k <= 12; ++k) events += (k > 1 ? "|E" : "E") + std::to_string(k);
+  const SmallModel m("Read File == r_<<~e1~>>.kcf\n", "Model Event ~e1~ == " + events + "\n");
+  for (int k = 1; k <= 12; ++k) {
+    const std::string e = "E" + std::to_string(k);
+    write_text(m.model / ("r_" + e + ".kcf"), "Read GRID Zpts == g_" + e + ".asc\n");
+    write_text(m.model / ("g_" + e + ".asc"), "");
+  }
+  const ModelRun r = m.run();
+  ASSERT_EQ(r.status, 0) << r.console;
+  std::vector<std::string> read;
+  for (const std::string& f : copied(m))
+    if (f.rfind("a/model/g_", 0) == 0) read.push_back(f.substr(10));
+  std::vector<std::string> expected;
+  for (int k = 12; k >= 1; --k) expected.push_back("E" + std::to_string(k) + ".asc");
+  EXPECT_EQ(read, expected);
+}
+
 }  // namespace
 }  // namespace kivran::testing
