@@ -103,6 +103,8 @@ FileCopy copy_file_into(std::string_view source, std::string_view folder) {
   if (!src) return FileCopy::failed;
   const fs::path dest = fs::path(output_host_path(folder)) / fs::path(*src).filename();
   std::error_code ec;
+  // A link in the target folder is replaced itself: writing through it would change the file it names.
+  if (fs::is_symlink(dest, ec) && !fs::remove(dest, ec)) return FileCopy::failed;
   if (fs::exists(dest, ec) && fs::equivalent(*src, dest, ec)) return FileCopy::onto_source;
   if (!fs::copy_file(*src, dest, fs::copy_options::overwrite_existing, ec) || ec) return FileCopy::failed;
   // The copy keeps its source's time of change, so that a cache copied with its input is

@@ -538,5 +538,20 @@ TEST(Packaging, ANameStandingForManyControlFilesReadsEachInTurnTheLastFirst) {
   EXPECT_EQ(read, expected);
 }
 
+TEST(Packaging, ALinkInAnEarlierPackageIsReplacedNotWrittenThrough) {
+  const SmallModel m("XS Database == xs.csv\n");
+  write_text(m.model / "xs.csv", "x,z\n");
+  write_text(m.model / "other.csv", "kept\n");
+  const fs::path copy = m.model / "pm_m/a/model/xs.csv";
+  fs::create_directories(copy.parent_path());
+  write_text(m.model / "pm_m/pm.log", "");
+  fs::create_symlink(m.model / "other.csv", copy);
+  const ModelRun r = m.run("-b -nmb -pm");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(read_text(m.model / "other.csv"), "kept\n");
+  EXPECT_FALSE(fs::is_symlink(copy));
+  EXPECT_EQ(read_text(copy), "x,z\n");
+}
+
 }  // namespace
 }  // namespace kivran::testing
