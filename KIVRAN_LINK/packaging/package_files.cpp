@@ -133,7 +133,8 @@ void check_package_root() {
   if (!fs::is_directory(host, ec)) return;
   if (fs::directory_iterator(host, ec) == fs::directory_iterator()) return;
   if (input_exists(core::path_join(s.settings.copy_dest, "pm.log"))) return;
-  pm_stop("ERROR 0735 - Copy Dest is a folder that holds other files and is not an earlier package: " + shown);
+  pm_stop("ERROR 0735 - Copy Dest is a folder that holds other files and is not an earlier package (give a new or empty "
+          "folder): " + shown);
 }
 
 bool input_exists(std::string_view path) {

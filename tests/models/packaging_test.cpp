@@ -367,7 +367,8 @@ const RootCase kRoots[] = {
     {"TheModelFolder", "", "a/model", "ERROR 0734 - Copy Dest holds the Base Folder or the main control file"},
     // The layer's copy would land on the folder's own file of that name.
     {"AFolderHoldingOtherFiles", "", "a/gis",
-     "ERROR 0735 - Copy Dest is a folder that holds other files and is not an earlier package: "},
+     "ERROR 0735 - Copy Dest is a folder that holds other files and is not an earlier package (give a new or empty "
+     "folder): "},
 };
 INSTANTIATE_TEST_SUITE_P(Models, RefusedPackageRoot, ::testing::ValuesIn(kRoots),
                          [](const auto& info) { return std::string(info.param.name); });
