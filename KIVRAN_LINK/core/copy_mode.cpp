@@ -63,14 +63,8 @@ void ensure_folder(const std::string& folder, bool with_reason) {
 
 void list_line(std::string_view text) { write_unit_line(exit_state().copy_list_unit, text); }
 
-// Copies one file into a folder; false when the copy failed or would land on the source.
 bool copy_into(const std::string& source, const std::string& folder) {
-  const auto src = find_input_path(source);
-  if (!src) return false;
-  const fs::path dest = fs::path(output_host_path(folder)) / fs::path(*src).filename();
-  std::error_code ec;
-  if (fs::exists(dest, ec) && fs::equivalent(*src, dest, ec)) return false;
-  return fs::copy_file(*src, dest, fs::copy_options::overwrite_existing, ec) && !ec;
+  return copy_file_into(source, folder) == FileCopy::done;
 }
 
 [[noreturn]] void copy_failed(std::string_view path, std::string_view folder) {
@@ -103,6 +97,22 @@ void redirect(std::string& path, bool from_opener) {
 }
 
 }  // namespace
+
+FileCopy copy_file_into(std::string_view source, std::string_view folder) {
+  const auto src = find_input_path(source);
+  if (!src) return FileCopy::failed;
+  const fs::path dest = fs::path(output_host_path(folder)) / fs::path(*src).filename();
+  std::error_code ec;
+  // A link in the target folder is replaced itself: writing through it would change the file it names.
+  if (fs::is_symlink(dest, ec) && !fs::remove(dest, ec)) return FileCopy::failed;
+  if (fs::exists(dest, ec) && fs::equivalent(*src, dest, ec)) return FileCopy::onto_source;
+  if (!fs::copy_file(*src, dest, fs::copy_options::overwrite_existing, ec) || ec) return FileCopy::failed;
+  // The copy keeps its source's time of change, so that a cache copied with its input is
+  // still the newer of the two.
+  const auto changed = fs::last_write_time(*src, ec);
+  if (!ec) fs::last_write_time(dest, changed, ec);
+  return FileCopy::done;
+}
 
 std::string copy_destination_folder(std::string_view path) {
   const std::string root(trim(exit_state().copy_root));

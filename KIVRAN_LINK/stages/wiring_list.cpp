@@ -93,6 +93,7 @@
 #include "output_formats/xmdf_retry.h"
 #include "packaging/mesh_import.h"
 #include "packaging/mesh_writer.h"
+#include "packaging/package_model.h"
 #include "packaging/wll_mesh.h"
 #include "elevation/quadtree_line_walk.h"
 #include "map_output/quadtree_sampling.h"
@@ -377,6 +378,8 @@ void install_run_services() {
   install(packaging::mesh_wll_services().write_wll_2dm, &packaging::write_run_wll_2dm);
   // packaging: a new model from a .2dm mesh named in place of the control file.
   install(stage_services().import_2dm_model, &packaging::import_2dm_model);
+  // packaging: every input of a model, for all its scenarios and events, copied into one folder.
+  install(stage_services().package_model, &packaging::package_model);
 }
 
 }  // namespace kivran::stages

@@ -448,6 +448,10 @@ const std::vector<AllowedNumber> kAllowed = {
      {"CHECK SGS Minimum Cell Area Ratio", "WARNING SGS Minimum Cell Area Ratio > 0.5."},
      "a ratio out of range is clamped, a large one warns"},
     {2999, {"UNSTABLE Above", "UNSTABLE Below"}, "a level above or below the instability threshold"},
+    {712,
+     {"ERROR unable to determine which files to copy", "CHECK No file extension for GIS layer assuming .mif"},
+     "what makes up an input of a package: a kind it does not know stops, a layer without an extension is "
+     "taken for a MapInfo layer"},
     {1430,
      {"ERROR Could not find 1D Node for NA Table.", "WARNING XF file is not a CSV XF file."},
      "both published under this number: a quadtree 2D-2D boundary line without its node table, and a 1d_ta "

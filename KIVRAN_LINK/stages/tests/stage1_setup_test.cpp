@@ -155,13 +155,20 @@ TEST_F(StageOne, NoControlFileShowsTheUsageAndTheVersions) {
 }
 
 // A .2dm named as the control file goes to the mesh import, which refuses a file that is not
-// a mesh; packaging is not in the build.
-TEST_F(StageOne, MeshImportTakesA2dmAndPackagingWithoutItsSubsystemStops) {
+// a mesh; a packaging run packages the model and ends before any control-file pass.
+TEST_F(StageOne, MeshImportTakesA2dmAndPackagingEndsBeforeAnyPass) {
   std::string text = fatal([&] { run_s1({}, path("mesh.2dm")); });
   EXPECT_NE(text.find("ERROR 2411 - .2dm file is not a GUX .2dm format."), std::string::npos) << text;
+  file("m1.kcf", kOneDomain);
   text = fatal([&] { run_s1({"-pm"}, path("m1.kcf")); });
-  EXPECT_NE(text.find("MODEL PACKAGE SPECIFIED"), std::string::npos);
-  EXPECT_NE(text.find("ERROR 0090 - Model packaging is not available in this build."), std::string::npos);
+  const std::size_t start = text.find("\nMODEL PACKAGE SPECIFIED\n");
+  const std::size_t end = text.find("\nFINISHED MODEL PACKAGE\n");
+  ASSERT_NE(start, std::string::npos) << text;
+  ASSERT_NE(end, std::string::npos) << text;
+  EXPECT_LT(start, text.find("\nFinished model package.\n"));
+  EXPECT_LT(text.find("\nFinished model package.\n"), end);
+  EXPECT_TRUE(fs::exists(dir_ / "pm_m1" / "pm.log"));
+  EXPECT_EQ(text.find("Geometry Control File"), std::string::npos) << text;
 }
 
 TEST_F(StageOne, OneDOnlyControlFileKeepsItsExtension) {

@@ -53,7 +53,7 @@ const std::map<std::string_view, std::vector<std::string_view>> kUnbuiltSubsyste
       "s2_services.morphology_setup", "s3_services.initialise_morphology", "time_loop_services.start_morphology"}},
     {"fast engine", {}},
     {"legacy GPU library", {}},
-    {"model packaging and mesh import", {"stage_services.package_model"}},
+    {"model packaging and mesh import", {}},
 };
 
 // Services of built subsystems whose routine is not connected yet, each with the work that
