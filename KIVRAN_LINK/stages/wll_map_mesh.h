@@ -14,12 +14,17 @@ namespace kivran::stages {
 void connect_wll_map_output();
 // The map output's settings and whole-model zone that write them (once its zones are set).
 void apply_wll_map_settings();
+// An external scheme's results of one map output call, as its host passes them: the node
+// levels and times with the node count, then the channel velocities and flows (flow areas
+// at an output time) with the channel count.
+void take_host_wll_results(const map_output::MapCall& c);
 
 // The map output's compute step of the lines, with the results of the call's time.
 void wll_action_with_results(const map_output::MapCall& c);
 // One step of the lines' flags or values, each output zone its own share of them.
 void zone_wll_dataset_step(const map_output::WllStep& step);
-// The same for an external scheme's lines, when the map output has them.
+// The same for an external scheme's lines, when the map output has them, from its host's
+// results of the call.
 void external_wll_action(const map_output::MapCall& c);
 void final_wll_action_with_results(const map_output::FinalPass& p);
 

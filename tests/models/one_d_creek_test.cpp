@@ -413,7 +413,7 @@ TEST(OneDCreek, TheCulvertsWaterLevelLinesJoinTheFloodViewersMesh) {
 // The same lines in the XMDF map output: the mesh file numbers them on from the floodplain's
 // 861 corners and 800 cells, and at every output time each line's vertices take the level
 // of the culvert's two nodes in the 1D results, interpolated at the line's place along the
-// culvert (0.1, 0.5 and 0.9 of the way down).
+// culvert (0.1, 0.5 and 0.9 of the way down), and its velocity where it crosses the culvert.
 TEST(OneDCreek, TheCulvertsWaterLevelLinesCarryTheirNodesLevelsInTheXmdf) {
   const ModelRun r = run_model("one_d_creek", "model/xmdf_wll.kcf", "-b -nmb");
   ASSERT_EQ(r.status, 0) << r.console;
@@ -429,8 +429,12 @@ TEST(OneDCreek, TheCulvertsWaterLevelLinesCarryTheirNodesLevelsInTheXmdf) {
       h5dump_values(r.file("model/results/xmdf_wll.xmdf"), "/xmdf_wll/Temporal/Water Level/Active");
   ASSERT_EQ(h.size(), 7u * 876u);
   ASSERT_EQ(active.size(), 7u * 816u);
+  const std::vector<double> v =
+      h5dump_values(r.file("model/results/xmdf_wll.xmdf"), "/xmdf_wll/Temporal/Velocity/Values");
+  ASSERT_EQ(v.size(), 7u * 876u);
   // The 1D levels at 10, 30 and 60 minutes: C1.2 and C2.1 are the culvert's two ends.
   const std::vector<std::string> csv = r.lines("model/results/plot/csv/xmdf_wll_1d_H.csv");
+  const std::vector<std::string> v_csv = r.lines("model/results/plot/csv/xmdf_wll_1d_V.csv");
   const std::array<double, 3> along{0.1, 0.5, 0.9};
   for (const auto& [step, record] : std::vector<std::pair<int, int>>{{1, 11}, {3, 31}, {6, 61}}) {
     std::vector<double> row;
@@ -444,6 +448,14 @@ TEST(OneDCreek, TheCulvertsWaterLevelLinesCarryTheirNodesLevelsInTheXmdf) {
     }
     // The culvert runs full by then: every line triangle is wet.
     for (int e = 800; e < 816; ++e) EXPECT_EQ(active[static_cast<std::size_t>(step * 816 + e)], 1.0) << e;
+    // A culvert is one channel under each line, so the line's point on it flows at the
+    // culvert's own 1D velocity of that time.
+    std::vector<double> v_row;
+    std::istringstream v_in(v_csv.at(static_cast<std::size_t>(record)));
+    while (std::getline(v_in, cell, ',')) v_row.push_back(std::stod(cell));
+    for (int line = 0; line < 3; ++line)
+      EXPECT_NEAR(v[static_cast<std::size_t>(step * 876 + 861 + 5 * line + 2)], v_row.at(3), 0.0006)
+          << "step " << step << " line " << line;
   }
   if (have_qgis()) {
     const std::string q = qgis_check("mesh", "'" + r.file("model/results/xmdf_wll.2dm").string() + "' '" +

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "model_run.h"
+#include "result_readers.h"
 
 namespace kivran::testing {
 namespace {
@@ -98,6 +99,43 @@ TEST(X1dWlls, TheExternalLinesJoinTheTriangleMesh) {
   EXPECT_EQ(corners(1), (std::array<int, 3>{first + 6, first, first + 1}));
   for (int t = 0; t < 14; ++t)
     for (const int c : corners(t)) EXPECT_GE(c, first) << t;
+}
+
+// The same lines in the XMDF map output, behind the basin's points and cells in every
+// dataset. Their levels are the external nodes' as the host hands them over; the console
+// program is no host and hands over a single zero-filled node, so the lines between the
+// two external nodes keep no level (-99999), no depth, no velocity and stay dry.
+TEST(X1dWlls, TheExternalLinesTakeTheHostsLevelsInTheXmdf) {
+  const ModelRun r = run_model("x1d_wlls", "xmdf.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(r.console.find("ERROR 0090"), std::string::npos) << r.console;
+  const std::string total = line_starting(r.lines("xmdf.2dm.info"), "Total Number Nodes == ");
+  ASSERT_FALSE(total.empty());
+  const std::size_t nodes = static_cast<std::size_t>(std::stoi(total.substr(22)));
+  ASSERT_GT(nodes, 13u);
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump is not installed";
+  const std::string group = "/xmdf/Temporal/";
+  const std::vector<double> h = h5dump_values(r.file("xmdf.xmdf"), group + "Water Level/Values");
+  const std::vector<double> d = h5dump_values(r.file("xmdf.xmdf"), group + "Depth/Values");
+  const std::vector<double> v = h5dump_values(r.file("xmdf.xmdf"), group + "Velocity/Values");
+  const std::vector<double> active = h5dump_values(r.file("xmdf.xmdf"), group + "Depth/Active");
+  ASSERT_EQ(h.size() % nodes, 0u);
+  const std::size_t steps = h.size() / nodes;
+  ASSERT_GE(steps, 2u);
+  ASSERT_EQ(d.size(), h.size());
+  ASSERT_EQ(v.size(), h.size());
+  ASSERT_EQ(active.size() % steps, 0u);
+  const std::size_t elements = active.size() / steps;
+  for (std::size_t s = 0; s < steps; ++s) {
+    for (std::size_t k = nodes - 13; k < nodes; ++k) {
+      EXPECT_EQ(h[s * nodes + k], -99999.0) << s << " " << k;
+      EXPECT_EQ(d[s * nodes + k], 0.0) << s << " " << k;
+      EXPECT_EQ(v[s * nodes + k], 0.0) << s << " " << k;
+    }
+    // The basin's water (level 10) is still there beside them.
+    EXPECT_NEAR(h[s * nodes], 10.0, 0.01) << s;
+    for (std::size_t e = elements - 14; e < elements; ++e) EXPECT_EQ(active[s * elements + e], 0.0) << s << " " << e;
+  }
 }
 
 }  // namespace

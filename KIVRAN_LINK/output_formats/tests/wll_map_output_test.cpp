@@ -86,6 +86,31 @@ TEST(WllMapOutput, VertexResultsByBothMethods) {
   EXPECT_EQ(l.T[3], 2.0);
 }
 
+// An external scheme's host hands over as many node and channel values as it counts: a line
+// between nodes beyond them keeps no level (and stays dry); a channel beyond them has no
+// velocity; nothing is read past the arrays.
+TEST(WllMapOutput, ResultsShorterThanTheLinesLeaveThoseLinesWithoutValues) {
+  Lines l(3, 2);
+  mo::WllMesh m = l.mesh(false);
+  m.external = true;
+  std::array<double, 2> range{99999.0, -99999.0};
+  const std::vector<double> one_node{7.0}, no_channel{};
+  l.node1 = {1, 1}, l.node2 = {0, 2};  // line 1 at node 1, line 2 towards node 2
+  m.node1 = l.node1, m.node2 = l.node2;
+  const mo::WllResultSet host{one_node, {}, no_channel, no_channel};
+  of::wll_compute(host, false, m, range);
+  EXPECT_EQ(range, (std::array<double, 2>{7.0, 7.0}));
+  EXPECT_EQ(l.L[0], 7.0);
+  EXPECT_EQ(l.D[0], 1.5);
+  l.U[0] = 5.0;
+  of::wll_compute(host, false, m, range);
+  EXPECT_EQ(l.U[0], 0.0);
+  for (int k = 3; k < 6; ++k) {
+    EXPECT_EQ(l.L[static_cast<std::size_t>(k)], -99999.0) << k;
+    EXPECT_EQ(l.D[static_cast<std::size_t>(k)], 0.0) << k;
+  }
+}
+
 class WllMapValues : public CoreServicesTest {
  protected:
   void SetUp() override {
