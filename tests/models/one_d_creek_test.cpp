@@ -465,6 +465,66 @@ TEST(OneDCreek, TheCulvertsWaterLevelLinesCarryTheirNodesLevelsInTheXmdf) {
   }
 }
 
+// Lines of a layer across both channels (C1 at x 30 and 70, a quarter and three quarters of
+// the way down; C2 at x 150, half way) with the set-up's three across the culvert, mesh parts
+// named. The mesh file holds the floodplain's part, its 861 corners and 800 cells, then the
+// 32 line nodes and, under the network's part, the 42 triangles that join each line to the
+// next downstream, C1's to the culvert's and the culvert's to C2's. At three output times
+// every line vertex takes its channel's level of the 1D results, interpolated at the
+// line's place along the channel.
+TEST(OneDCreek, LinesOfALayerAndOfTheSetUpTakeTheirChannelsLevelsInTheXmdf) {
+  const ModelRun r = run_model("one_d_creek", "model/xmdf_wlls.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> mesh = r.lines("model/results/xmdf_wlls.2dm");
+  ASSERT_GT(mesh.size(), 3u);
+  EXPECT_EQ(mesh[2], "MESHPART \"Floodplain\"");
+  const auto part = std::find(mesh.begin(), mesh.end(), "MESHPART \"1d_nwk_creek\"");
+  ASSERT_NE(part, mesh.end());
+  EXPECT_EQ(part[-1].substr(0, 44), "ND       893         108.000          48.900");
+  EXPECT_EQ(part[1], "E3T       801       862       867       868 60001     -1     -1  1 OO");
+  // The culvert's last line joins C2's: a rectangular culvert (R) on both sides of it.
+  EXPECT_EQ(line_starting(mesh, "E3T       833 "), "E3T       833       889       872       873 60001     -1     -1  1 RR");
+  EXPECT_EQ(mesh.back().substr(0, 14), "E3T       842 ");
+  const std::vector<std::string> info = r.lines("model/results/xmdf_wlls.2dm.info");
+  EXPECT_EQ(keyed_value(info, "Number 1D WLL Nodes"), "32");
+  EXPECT_EQ(keyed_value(info, "Number 1D WLL Elements"), "42");
+  EXPECT_EQ(keyed_value(info, "Number MeshParts"), "2");
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump is not installed";
+  const std::vector<double> h =
+      h5dump_values(r.file("model/results/xmdf_wlls.xmdf"), "/xmdf_wlls/Temporal/Water Level/Values");
+  const std::size_t nodes = 893;
+  ASSERT_EQ(h.size(), 7u * nodes);
+  // Each line: its first vertex after the corners, its vertex count, the 1D nodes at either
+  // end of its channel (columns of the levels file: C1.1, C1.2, C2.1, C2.2) and its place.
+  struct Line {
+    std::size_t first, vertices, up, down;
+    double along;
+  };
+  const Line lines[] = {{0, 5, 2, 3, 0.25}, {5, 5, 2, 3, 0.75},  {10, 7, 4, 5, 0.5},
+                        {17, 5, 3, 4, 0.1}, {22, 5, 3, 4, 0.5}, {27, 5, 3, 4, 0.9}};
+  const std::vector<std::string> csv = r.lines("model/results/plot/csv/xmdf_wlls_1d_H.csv");
+  const std::vector<std::string> head = csv_cells(csv.at(0));
+  ASSERT_GE(head.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(head.begin() + 2, head.begin() + 6),
+            (std::vector<std::string>{"H C1.1 [xmdf_wlls]", "H C1.2 [xmdf_wlls]", "H C2.1 [xmdf_wlls]",
+                                      "H C2.2 [xmdf_wlls]"}));
+  for (const auto& [step, record] : std::vector<std::pair<std::size_t, std::size_t>>{{1, 11}, {3, 31}, {6, 61}}) {
+    const std::vector<std::string> row = csv_cells(csv.at(record));
+    for (const Line& l : lines) {
+      const double up = std::stod(row.at(l.up)), down = std::stod(row.at(l.down));
+      for (std::size_t k = 0; k < l.vertices; ++k)
+        EXPECT_NEAR(h[step * nodes + 861 + l.first + k], up + l.along * (down - up), 0.001)
+            << "step " << step << " vertex " << l.first + k;
+    }
+  }
+  if (have_qgis()) {
+    const std::string q = qgis_check("mesh", "'" + r.file("model/results/xmdf_wlls.2dm").string() + "' '" +
+                                                 r.file("model/results/xmdf_wlls.xmdf").string() + "'");
+    EXPECT_NE(q.find("dataset added True"), std::string::npos) << q;
+    EXPECT_NE(q.find("vertices 893 faces 842"), std::string::npos) << q;
+  }
+}
+
 // An output zone over the culvert's upstream end (x 90 to 96 m) with a marker point in its
 // layer, which is only warned about: the zone takes the lines with a vertex inside it, the
 // first line at x 92, and every triangle touching them whole with its other vertices, those
