@@ -224,7 +224,7 @@ std::int32_t wll_element_flags(int t, WllMesh& m) {
   }
   if (!m.external && static_cast<std::int32_t>(flags.size()) != m.mesh_elements) stop("vc1D");
   std::size_t n = flags.size();
-  if (!m.zone_elements.empty()) {
+  if (m.zone_share) {
     n = m.zone_elements.size();
     for (std::size_t k = 0; k < n; ++k) m.flag_buffer[k] = flags[at(m.zone_elements[k] - 1)];
   } else {
@@ -299,7 +299,7 @@ void xmdf_wll_values(const WllTypeCall& call, std::int32_t& start, float& lo, fl
     for (float& v : values) v *= mesh_output_tables().value_factor[at(t)];
   }
   std::size_t n = values.size() / at(width);
-  if (!m.zone_vertices.empty()) {
+  if (m.zone_share) {
     n = m.zone_vertices.size();
     for (std::size_t k = 0; k < n; ++k)
       for (int c = 0; c < width; ++c) m.value_buffer[k * at(width) + at(c)] = values[at(m.zone_vertices[k] - 1) * at(width) + at(c)];

@@ -448,14 +448,14 @@ void NetworkMesh::zone_shares() {
     const bool packed = packed_ids(flags);
     int* u = unit(static_cast<int>(z));
     bool first = true;
-    if (!net_.external) {
-      zm.own_wll_nodes.clear();
-      zm.own_wll_triangles.clear();
-      for (std::size_t n = 0; n < n_nodes; ++n)
-        if (node_flag[n] != 0) zm.own_wll_nodes.push_back(static_cast<std::int32_t>(n) + 1);
-      for (std::size_t t = 0; t < n_triangles; ++t)
-        if (triangle_flag[t] != 0) zm.own_wll_triangles.push_back(static_cast<std::int32_t>(t) + 1);
-    }
+    std::vector<std::int32_t>& node_share = zm.wll_node_share[net_.external ? 1 : 0];
+    std::vector<std::int32_t>& triangle_share = zm.wll_triangle_share[net_.external ? 1 : 0];
+    node_share.clear();
+    triangle_share.clear();
+    for (std::size_t n = 0; n < n_nodes; ++n)
+      if (node_flag[n] != 0) node_share.push_back(static_cast<std::int32_t>(n) + 1);
+    for (std::size_t t = 0; t < n_triangles; ++t)
+      if (triangle_flag[t] != 0) triangle_share.push_back(static_cast<std::int32_t>(t) + 1);
     auto grow_set = [](std::vector<std::int32_t>& m, std::int32_t at, std::int32_t value) {
       if (m.size() < static_cast<std::size_t>(at)) m.resize(static_cast<std::size_t>(at), 0);
       m[ix(at)] = value;

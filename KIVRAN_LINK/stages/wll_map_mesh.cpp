@@ -215,11 +215,10 @@ void fill_store(WllMapStore& s, const packaging::WllMeshLines& w, const gis_obje
                            std::to_string(mesh.mesh_elements) + " elements");
     core::gis_exits();
   }
-  if (!external)
-    for (const packaging::ZoneMesh& zm : mw.zones) {
-      s.zone_vertices.push_back(zm.own_wll_nodes);
-      s.zone_elements.push_back(zm.own_wll_triangles);
-    }
+  for (const packaging::ZoneMesh& zm : mw.zones) {
+    s.zone_vertices.push_back(zm.wll_node_share[which]);
+    s.zone_elements.push_back(zm.wll_triangle_share[which]);
+  }
   s.connected = true;
 }
 
@@ -263,7 +262,9 @@ void take_host_wll_results(const mo::MapCall& c) {
   // flows (flow areas at an output time) with the channel count.
   HostResults& h = g_host;
   h.node_level = host_values(c.links[0], c.links[2]);
-  h.node_time = host_values(c.links[1], c.links[2]);
+  // Only the run's extremes come with their times; at an output time the second argument is
+  // the map output's own single work value, never an array of the host's.
+  h.node_time = c.final_output ? host_values(c.links[1], c.links[2]) : std::vector<double>{};
   h.channel_velocity = host_values(c.links[3], c.links[5]);
   h.channel_flow = host_values(c.links[4], c.links[5]);
   if (g_external.connected) refresh_host_results(c);
@@ -271,14 +272,17 @@ void take_host_wll_results(const mo::MapCall& c) {
 
 namespace {
 
-// Whether output zone z's mesh holds the external scheme's lines: the whole model's does, and
-// another zone's when its file took every one of them.
-bool zone_has_external_lines(std::size_t z) {
-  if (!g_external.connected) return false;
-  if (z == 0) return true;
-  const packaging::MeshWriterState& mw = packaging::mesh_writer_state();
-  return z < mw.zones.size() && mw.zones[z].network_wll_nodes[1] == g_external.mesh.mesh_vertices &&
-         mw.zones[z].network_wll_triangles[1] == g_external.mesh.mesh_elements;
+// The vertices and elements of a network's lines that output zone z's mesh holds: all of
+// them in the whole model's, another zone's share in its own (none when it took none).
+std::int32_t zone_vertices(const WllMapStore& s, std::size_t z) {
+  if (!s.connected) return 0;
+  if (z == 0) return s.mesh.mesh_vertices;
+  return z < s.zone_vertices.size() ? static_cast<std::int32_t>(s.zone_vertices[z].size()) : 0;
+}
+std::int32_t zone_elements(const WllMapStore& s, std::size_t z) {
+  if (!s.connected) return 0;
+  if (z == 0) return s.mesh.mesh_elements;
+  return z < s.zone_elements.size() ? static_cast<std::int32_t>(s.zone_elements[z].size()) : 0;
 }
 
 }  // namespace
@@ -291,30 +295,20 @@ void apply_wll_map_settings() {
   mo::MapZones& zones = mo::map_zones();
   for (std::size_t z = 0; z < zones.zones.size(); ++z) {
     mo::MapZone& mz = zones.zones[z];
-    if (s.connected && z == 0) {
-      mz.wll_vertices = s.mesh.mesh_vertices;
-      mz.wll_elements = s.mesh.mesh_elements;
-    } else if (s.connected && z < s.zone_vertices.size()) {
-      mz.wll_vertices = static_cast<std::int32_t>(s.zone_vertices[z].size());
-      mz.wll_elements = static_cast<std::int32_t>(s.zone_elements[z].size());
-    }
-    if (zone_has_external_lines(z)) {
-      mz.wll_vertices += g_external.mesh.mesh_vertices;
-      mz.wll_elements += g_external.mesh.mesh_elements;
-    }
+    mz.wll_vertices = zone_vertices(s, z) + zone_vertices(g_external, z);
+    mz.wll_elements = zone_elements(s, z) + zone_elements(g_external, z);
     mz.wll_output = mz.wll_vertices > 0;
   }
 }
 
 void zone_wll_dataset_step(const mo::WllStep& step) {
-  WllMapStore& s = g_store;
+  WllMapStore& s = step.direct ? g_external : g_store;
   const std::size_t z = static_cast<std::size_t>(std::max(mo::map_zones().current, 0));
-  if (step.direct && !zone_has_external_lines(z)) return;
-  if (s.connected && !step.direct) {
-    const bool own_share = z > 0 && z < s.zone_vertices.size();
-    s.mesh.zone_vertices = own_share ? std::span<const std::int32_t>(s.zone_vertices[z]) : std::span<const std::int32_t>();
-    s.mesh.zone_elements = own_share ? std::span<const std::int32_t>(s.zone_elements[z]) : std::span<const std::int32_t>();
-  }
+  // A zone that took none of the network's lines writes nothing of them.
+  if (zone_vertices(s, z) == 0) return;
+  s.mesh.zone_share = z > 0;
+  s.mesh.zone_vertices = z > 0 ? std::span<const std::int32_t>(s.zone_vertices[z]) : std::span<const std::int32_t>();
+  s.mesh.zone_elements = z > 0 ? std::span<const std::int32_t>(s.zone_elements[z]) : std::span<const std::int32_t>();
   output_formats::wll_dataset_step(step);
 }
 

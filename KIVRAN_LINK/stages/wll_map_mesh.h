@@ -1,8 +1,10 @@
 #pragma once
-// The water level lines of the model's own 1D network in the map output's mesh datasets:
-// once the output mesh holds them, the lines, their nodes, angles and joining triangles are
-// handed to the map output, and at every output time the vertex values are worked out from
-// the network's levels and velocities of that time (or its maxima and minima at the end).
+// The water level lines of the model's own 1D network and of an external scheme in the map
+// output's mesh datasets: once the output mesh holds them, the lines, their nodes, angles and
+// joining triangles are handed to the map output, and at every output time the vertex values
+// are worked out from the network's levels and velocities of that time (or its maxima and
+// minima at the end), an external scheme's from what its host hands over; each output zone
+// writes the share of each network's lines that its mesh took.
 
 #include "map_output/final_output_writers.h"
 #include "map_output/map_writers.h"

@@ -161,6 +161,25 @@ TEST_F(WllMapValues, ValuesAndFlags) {
   EXPECT_EQ(v[1], 0.0f);
 }
 
+// A zone's share keeps its listed vertices, in its order, and none of the elements when it
+// lists none (a zone that took a line joined to nothing), never the whole model's.
+TEST_F(WllMapValues, AZonesShareKeepsOnlyWhatItLists) {
+  Lines l(2);
+  l.z = {5.5, 6.0, 8.0, 7.99};
+  mo::WllMesh m = l.mesh(true);
+  std::array<double, 2> range{99999.0, -99999.0};
+  of::wll_compute(m.current, false, m, range);
+  const std::int32_t vertices[2] = {4, 1};
+  m.zone_share = true;
+  m.zone_vertices = vertices;
+  EXPECT_EQ(of::wll_element_flags(2, m), 0);
+  std::int32_t start = 1;
+  float lo = 9e29f, hi = -9e29f;
+  of::xmdf_wll_values({1, -1, -1, 0, 0, false}, start, lo, hi, range, m);
+  EXPECT_EQ(start, 3);
+  EXPECT_EQ(std::vector<float>(l.values.begin(), l.values.begin() + 2), (std::vector<float>{8, 6}));
+}
+
 TEST_F(WllMapValues, CountsThatDoNotMatchTheMeshEndTheRun) {
   Lines l(2);
   mo::WllMesh m = l.mesh(true);
