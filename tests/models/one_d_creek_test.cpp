@@ -525,6 +525,38 @@ TEST(OneDCreek, LinesOfALayerAndOfTheSetUpTakeTheirChannelsLevelsInTheXmdf) {
   }
 }
 
+// The same lines with a WLL region of a layer of its own, a triangle on the ends of C1's two
+// lines (30 40, 70 40 and 30 60), drawn over their strip as a check: it meets the ends of the
+// lines' first and last points, the corners 861 plus 1, 6 and 5, and joins the mesh file
+// after the network's 42 triangles under a part of its own, with the letters of a region. Its
+// vertices stand on the banks (10.0) above the creek's level, so it stays dry at every output
+// time while the strips across the channel are wet.
+TEST(OneDCreek, AWllRegionOnTheLinesEndsJoinsTheMeshAsAPartOfItsOwn) {
+  const ModelRun r = run_model("one_d_creek", "model/xmdf_region.kcf", "-b -nmb");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::vector<std::string> mesh = r.lines("model/results/xmdf_region.2dm");
+  ASSERT_GE(mesh.size(), 2u);
+  EXPECT_EQ(mesh[mesh.size() - 2], "MESHPART \"WLL Regions\"");
+  EXPECT_EQ(mesh.back(), "E3T       843       862       867       866 60001     -1     -1  1 ##");
+  const std::vector<std::string> info = r.lines("model/results/xmdf_region.2dm.info");
+  EXPECT_EQ(keyed_value(info, "Number 1D WLL Elements"), "43");
+  EXPECT_EQ(keyed_value(info, "Number MeshParts"), "3");
+  if (!have_program("h5dump")) GTEST_SKIP() << "h5dump is not installed";
+  const std::vector<double> active =
+      h5dump_values(r.file("model/results/xmdf_region.xmdf"), "/xmdf_region/Temporal/Water Level/Active");
+  ASSERT_EQ(active.size(), 7u * 843u);
+  for (std::size_t step = 1; step < 7; ++step) {
+    EXPECT_EQ(active[step * 843 + 842], 0.0) << step;
+    EXPECT_EQ(active[step * 843 + 800], 1.0) << step;
+  }
+  if (have_qgis()) {
+    const std::string q = qgis_check("mesh", "'" + r.file("model/results/xmdf_region.2dm").string() + "' '" +
+                                                 r.file("model/results/xmdf_region.xmdf").string() + "'");
+    EXPECT_NE(q.find("dataset added True"), std::string::npos) << q;
+    EXPECT_NE(q.find("vertices 893 faces 843"), std::string::npos) << q;
+  }
+}
+
 // An output zone over the culvert's upstream end (x 90 to 96 m) with a marker point in its
 // layer, which is only warned about: the zone takes the lines with a vertex inside it, the
 // first line at x 92, and every triangle touching them whole with its other vertices, those

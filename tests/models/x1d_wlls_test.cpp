@@ -16,6 +16,7 @@
 #include "model_run.h"
 #include "qgis_check.h"
 #include "result_readers.h"
+#include "viewer_readers.h"
 
 namespace kivran::testing {
 namespace {
@@ -162,9 +163,9 @@ ModelRun run_under_host(const std::string& control_file) {
 
 // The same lines under that host, mesh parts named: the mesh file holds the basin's cells,
 // then the lines' 13 nodes and, under the external scheme's part, their 14 triangles numbered
-// on from the cells'. At every output time each line's
-// vertices take the level at the line's place along the channel (0.3, 0.7 and at EXT_B) from
-// the host's levels of that time, the two vertices with a snapped elevation (11.5 on the first
+// on from the cells'. At every output time, in the XMDF and in the .dat, each line's vertices
+// take the level at the line's place along the channel (0.3, 0.7 and at EXT_B) from the
+// host's levels of that time, the two vertices with a snapped elevation (11.5 on the first
 // line, 12.25 on the second) their depths below it; the maxima are those of the half hour,
 // not those of the last output.
 TEST(X1dWlls, UnderAHostTheExternalLinesTakeItsNodeLevels) {
@@ -189,6 +190,28 @@ TEST(X1dWlls, UnderAHostTheExternalLinesTakeItsNodeLevels) {
   EXPECT_EQ(first_triangle, "E3T" + card_field(cells + 1) + card_field(a1) + card_field(a1 + 5) + card_field(a1 + 6) +
                                 " 60001     -1     -1  1 XX");
   EXPECT_EQ(std::count_if(part, mesh.end(), [](const std::string& l) { return l.rfind("E3T", 0) == 0; }), 14);
+  const double along[13] = {0.3, 0.3, 0.3, 0.3, 0.3, 0.7, 0.7, 0.7, 0.7, 0.7, 1, 1, 1};
+  auto expect_levels = [&](const auto& level, double a, double b, const std::string& what) {
+    for (std::size_t k = 0; k < 13; ++k) EXPECT_NEAR(level(nodes - 13 + k), a + along[k] * (b - a), 0.001) << what << k;
+  };
+  auto host_levels = [](double hours) {
+    const double rise = 1.0 - std::abs(2.0 * hours - 1.0);
+    return std::pair<double, double>{12 + 0.6 * rise, 13 + 1.2 * rise};
+  };
+  // The level's .dat: a 100-byte header, then per output time (every 10 minutes) its card,
+  // flag and time, a flag per element (the lines' triangles wet) and a value per node, the
+  // lines' vertices last.
+  const Bytes dat(r.text("xmdf_parts_h.dat"));
+  const std::size_t elements = cells + 14, step = 9 + elements + 4 * nodes;
+  ASSERT_GE(dat.size(), 100 + 7 * step);
+  for (std::size_t s = 0; s < 7; ++s) {
+    const std::size_t at = 100 + s * step;
+    EXPECT_NEAR(dat.at<float>(at + 5), static_cast<double>(s) / 6.0, 1e-5) << s;
+    for (std::size_t e = cells; e < elements; ++e) EXPECT_EQ(dat.at<std::uint8_t>(at + 9 + e), 1) << s << " " << e;
+    const auto [a, b] = host_levels(static_cast<double>(s) / 6.0);
+    expect_levels([&](std::size_t n) { return dat.at<float>(at + 9 + elements + 4 * n); }, a, b,
+                  ".dat step " + std::to_string(s) + " vertex ");
+  }
   if (!have_program("h5dump")) GTEST_SKIP() << "h5dump is not installed";
   const fs::path x = r.file("xmdf_parts.xmdf");
   const std::vector<double> hours = h5dump_values(x, "/xmdf_parts/Temporal/Water Level/Times");
@@ -197,14 +220,9 @@ TEST(X1dWlls, UnderAHostTheExternalLinesTakeItsNodeLevels) {
   ASSERT_EQ(hours.size(), 7u);
   ASSERT_EQ(h.size(), hours.size() * nodes);
   ASSERT_EQ(d.size(), h.size());
-  const double along[13] = {0.3, 0.3, 0.3, 0.3, 0.3, 0.7, 0.7, 0.7, 0.7, 0.7, 1, 1, 1};
-  auto expect_levels = [&](const double* level, double a, double b, const std::string& what) {
-    for (std::size_t k = 0; k < 13; ++k) EXPECT_NEAR(level[nodes - 13 + k], a + along[k] * (b - a), 0.001) << what << k;
-  };
   for (std::size_t s = 0; s < hours.size(); ++s) {
-    const double rise = 1.0 - std::abs(2.0 * hours[s] - 1.0);
-    const double a = 12 + 0.6 * rise, b = 13 + 1.2 * rise;
-    expect_levels(&h[s * nodes], a, b, "time " + std::to_string(hours[s]) + " vertex ");
+    const auto [a, b] = host_levels(hours[s]);
+    expect_levels([&](std::size_t n) { return h[s * nodes + n]; }, a, b, "time " + std::to_string(hours[s]) + " vertex ");
     EXPECT_NEAR(d[s * nodes + nodes - 13], a + 0.3 * (b - a) - 11.5, 0.001) << s;
     EXPECT_NEAR(d[s * nodes + nodes - 4], a + 0.7 * (b - a) - 12.25, 0.001) << s;
     // The basin's water (level 10) is still there beside them.
@@ -214,7 +232,7 @@ TEST(X1dWlls, UnderAHostTheExternalLinesTakeItsNodeLevels) {
   EXPECT_NEAR(hours[3], 0.5, 1e-6);
   const std::vector<double> h_max = h5dump_values(x, "/xmdf_parts/Maximums/Water Level/Values");
   ASSERT_EQ(h_max.size(), nodes);
-  expect_levels(h_max.data(), 12.6, 14.2, "maximum vertex ");
+  expect_levels([&](std::size_t n) { return h_max[n]; }, 12.6, 14.2, "maximum vertex ");
   if (have_qgis()) {
     const std::string q = qgis_check("mesh", "'" + r.file("xmdf_parts.2dm").string() + "' '" + x.string() + "'");
     EXPECT_NE(q.find("dataset added True"), std::string::npos) << q;
@@ -245,6 +263,16 @@ TEST(X1dWlls, AnOutputZoneTakesItsShareOfTheExternalLines) {
   EXPECT_EQ(part[1].substr(0, 44), "ND" + card_field(nodes - 9) + "          30.000          15.000");
   EXPECT_EQ(std::count_if(part, mesh.end(), [](const std::string& l) { return l.rfind("E3T", 0) == 0; }), 8);
   EXPECT_EQ(std::count_if(part, mesh.end(), [](const std::string& l) { return l.find(" $$") != std::string::npos; }), 8);
+  const std::size_t cells = static_cast<std::size_t>(
+      std::count_if(mesh.begin(), part, [](const std::string& l) { return l.rfind("E4Q", 0) == 0; }));
+  // The zone's level .dat at the half hour: a flag for each of its cells and the 8 triangles,
+  // and a value for each node, the first line's 5 vertices at 12.6 + 0.3 x 1.6, the second's
+  // at 12.6 + 0.7 x 1.6, last.
+  const Bytes dat(r.text(zone + "_h.dat"));
+  const std::size_t step = 9 + cells + 8 + 4 * nodes, at = 100 + 3 * step + 9 + cells + 8;
+  ASSERT_GE(dat.size(), 100 + 7 * step);
+  for (std::size_t k = 0; k < 10; ++k)
+    EXPECT_NEAR(dat.at<float>(at + 4 * (nodes - 10 + k)), k < 5 ? 13.08 : 13.72, 0.001) << k;
   if (!have_program("h5dump")) GTEST_SKIP() << "h5dump is not installed";
   const fs::path x = r.file(zone + ".xmdf");
   const std::vector<double> part_h = h5dump_values(x, "/zone_{West}/Temporal/Water Level/Values");
@@ -257,8 +285,6 @@ TEST(X1dWlls, AnOutputZoneTakesItsShareOfTheExternalLines) {
       EXPECT_EQ(part_h[s * nodes + nodes - 10 + k], whole_h[s * whole_nodes + whole_nodes - 13 + k]) << s << " " << k;
   // At the half hour the first line stands at 12.6 + 0.3 x 1.6.
   EXPECT_NEAR(part_h[3 * nodes + nodes - 10], 13.08, 0.001);
-  const std::size_t cells = static_cast<std::size_t>(
-      std::count_if(mesh.begin(), part, [](const std::string& l) { return l.rfind("E4Q", 0) == 0; }));
   EXPECT_EQ(h5dump_values(x, "/zone_{West}/Temporal/Depth/Active").size(), 7u * (cells + 8));
   if (have_qgis()) {
     const std::string q = qgis_check("mesh", "'" + r.file(zone + ".2dm").string() + "' '" + x.string() + "'");
