@@ -166,8 +166,8 @@ ModelRun run_under_host(const std::string& control_file) {
 // on from the cells'. At every output time, in the XMDF and in the .dat, each line's vertices
 // take the level at the line's place along the channel (0.3, 0.7 and at EXT_B) from the
 // host's levels of that time, the two vertices with a snapped elevation (11.5 on the first
-// line, 12.25 on the second) their depths below it; the maxima are those of the half hour,
-// not those of the last output.
+// line, 12.25 on the second) their depths below it; the maxima and their times are those of
+// the half hour, not those of the last output.
 TEST(X1dWlls, UnderAHostTheExternalLinesTakeItsNodeLevels) {
   const ModelRun r = run_under_host("xmdf_parts.kcf");
   ASSERT_EQ(r.status, 0) << r.console;
@@ -233,6 +233,10 @@ TEST(X1dWlls, UnderAHostTheExternalLinesTakeItsNodeLevels) {
   const std::vector<double> h_max = h5dump_values(x, "/xmdf_parts/Maximums/Water Level/Values");
   ASSERT_EQ(h_max.size(), nodes);
   expect_levels([&](std::size_t n) { return h_max[n]; }, 12.6, 14.2, "maximum vertex ");
+  // Every vertex peaks with both nodes at the half hour.
+  const std::vector<double> peak = h5dump_values(x, "/xmdf_parts/Times/Time of Peak h/Values");
+  ASSERT_EQ(peak.size(), nodes);
+  for (std::size_t k = nodes - 13; k < nodes; ++k) EXPECT_NEAR(peak[k], 0.5, 0.001) << k;
   if (have_qgis()) {
     const std::string q = qgis_check("mesh", "'" + r.file("xmdf_parts.2dm").string() + "' '" + x.string() + "'");
     EXPECT_NE(q.find("dataset added True"), std::string::npos) << q;

@@ -28,10 +28,10 @@ namespace {
 struct SchemeResults {
   std::vector<double> base, rise;
   std::vector<double> node_level, channel_velocity, channel_flow;
-  // The run's extremes of what was handed over, with their times (h).
+  // The run's extremes of what was handed over, with their times (s, as a host hands them).
   std::vector<double> max_level, max_time, min_level, min_time;
   std::int32_t n_nodes = 0, n_channels = 0;
-  double start = 0.0, end = 0.0, now = 0.0;
+  double start = 0.0, end = 0.0, now = 0.0;  // h
 };
 SchemeResults g_results;
 kivran::app::StageCalls g_library;
@@ -59,8 +59,8 @@ void advance_scheme() {
   for (std::size_t k = 0; k < static_cast<std::size_t>(r.n_nodes); ++k) {
     const double h = r.base[k] + r.rise[k] * std::max(phase, 0.0);
     r.node_level[k] = h;
-    if (h > r.max_level[k]) r.max_level[k] = h, r.max_time[k] = r.now;
-    if (h < r.min_level[k]) r.min_level[k] = h, r.min_time[k] = r.now;
+    if (h > r.max_level[k]) r.max_level[k] = h, r.max_time[k] = 3600.0 * r.now;
+    if (h < r.min_level[k]) r.min_level[k] = h, r.min_time[k] = 3600.0 * r.now;
   }
 }
 
